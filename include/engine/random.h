@@ -26,4 +26,3 @@ int32_t nextRandom();
 // Returns 0, or -1 with a message on standard error and the previous table
 // kept.
 int pcRandomInstallTable(const uint16_t* table, int32_t count);
-bool pcRandomTableInstalled();

@@ -56,5 +56,3 @@ int pcRandomInstallTable(const uint16_t* table, int32_t count) {
     installed = true;
     return 0;
 }
-
-bool pcRandomTableInstalled() { return installed; }

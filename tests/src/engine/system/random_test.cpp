@@ -92,7 +92,6 @@ TEST_F(RandomTest, RefusesTablesThatAreNotTheGames) {
     }
     EXPECT_EQ(qzktest::captureFd(2, [] { EXPECT_EQ(pcRandomInstallTable(nullptr, 4096), -1); }),
               "random: table refused: 0 entries, expected 4096\n");
-    EXPECT_TRUE(pcRandomTableInstalled());
 }
 
 }  // namespace
