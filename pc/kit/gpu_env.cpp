@@ -264,6 +264,7 @@ DISPENV* PutDispEnv(DISPENV* env) {
     g.dispW = clampInt(env->disp.w, 0, VRAM_W);
     g.dispH = clampInt(env->disp.h, 0, VRAM_H);
     g.rgb24 = env->isrgb24 != 0;
+    kitPictureStale = true;
     return env;
 }
 
@@ -300,4 +301,5 @@ int SetGraphDebug(int level) {
 void SetDispMask(int mask) {
     kitRecord("SetDispMask(%d)", mask);
     kitGpu.dispOn = mask != 0;
+    kitPictureStale = true;
 }

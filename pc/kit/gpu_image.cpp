@@ -10,6 +10,7 @@
 #include "kit_record.h"
 
 GpuState kitGpu;
+bool kitPictureStale = true;
 
 namespace {
 
@@ -24,11 +25,13 @@ bool badRect(const RECT* r) {
 }  // namespace
 
 void gpuFill(int x, int y, int w, int h, uint16_t pixel) {
+    kitPictureStale = true;
     for (int j = 0; j < h; j++)
         for (int i = 0; i < w; i++) at(x + i, y + j) = pixel;
 }
 
 void gpuCopy(int sx, int sy, int dx, int dy, int w, int h) {
+    kitPictureStale = true;
     // Through a copy so overlapping rectangles move whole.
     std::vector<uint16_t> tmp((size_t)w * (size_t)h);
     for (int j = 0; j < h; j++)
@@ -44,6 +47,7 @@ void gpuCopy(int sx, int sy, int dx, int dy, int w, int h) {
 int LoadImage(RECT* rect, const void* p) {
     if (rect) kitRecord("LoadImage(%d,%d,%d,%d)", rect->x, rect->y, rect->w, rect->h);
     if (badRect(rect) || !p) return 0;
+    kitPictureStale = true;
     const uint8_t* src = (const uint8_t*)p;
     for (int j = 0; j < rect->h; j++)
         for (int i = 0; i < rect->w; i++) {

@@ -26,6 +26,9 @@ struct GpuState {
 };
 
 extern GpuState kitGpu;
+// Set whenever video memory or the display changes, so the window knows
+// its picture must be drawn again.
+extern bool kitPictureStale;
 
 // Runs the drawing-unit commands held in the `count` words of one packet.
 void gpuRunWords(const uint32_t* words, int count);

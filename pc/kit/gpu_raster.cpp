@@ -449,6 +449,7 @@ int rect(const uint32_t* w, int avail) {
 }  // namespace
 
 void gpuRunWords(const uint32_t* w, int count) {
+    kitPictureStale = true;
     int i = 0;
     while (i < count) {
         uint32_t cmd = w[i] >> 24;
