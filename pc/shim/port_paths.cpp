@@ -63,8 +63,10 @@ void resolveBase() {
         if (!isSep(gBase[n - 1])) memcpy(gBase + n, "/", 2);
         return;
     }
-    char pref[PORT_PATH_MAX];
-    portPathsPlatform(gExe, sizeof gExe, pref, sizeof pref);
+    // The preference folder is asked for only when not portable: SDL creates
+    // it, and a portable copy should leave nothing in the user's home.
+    char pref[PORT_PATH_MAX] = "";
+    portPathsPlatform(gExe, sizeof gExe, nullptr, 0);
     if (gExe[0]) {
         char marker[PORT_PATH_MAX];
         if (portJoin(marker, sizeof marker, gExe, "portable.txt")) {
@@ -74,6 +76,7 @@ void resolveBase() {
             }
         }
     }
+    if (!gPortable) portPathsPlatform(nullptr, 0, pref, sizeof pref);
     portPathsChoosePrefDir(gExe, gPortable, pref, gBase, sizeof gBase);
 }
 
