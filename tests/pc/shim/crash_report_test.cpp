@@ -88,4 +88,23 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CrashKinds,
                                            KindCase{"ill", SIGILL, "SIGILL", "[0-9a-f]{16}"}),
                          [](const auto& info) { return std::string(info.param.kind); });
 
+// Deep enough to run off the end of the stack; the report can then only be
+// written because the handler runs on its own stack.
+__attribute__((noinline)) int recurse(int depth) {
+    volatile char pad[512];
+    pad[0] = static_cast<char>(depth);
+    if (depth < 0) return 0;
+    return recurse(depth + 1) + pad[0];
+}
+
+TEST(CrashReport, StackOverflowIsReportedFromTheAlternateStack) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            faultReportInstall();
+            recurse(0);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "boot: fatal signal 11 \\(SIGSEGV\\).*boot: end of report\n");
+}
+
 }  // namespace
