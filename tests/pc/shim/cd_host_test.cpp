@@ -13,15 +13,6 @@
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; i++) {
-        seed = seed * 1103515245u + 12345u;
-        v[i] = (uint8_t)(seed >> 16);
-    }
-    return v;
-}
-
 std::string gModRoot;
 int fakeModCount() { return 1; }
 const char* fakeModName(int mod) { return mod == 0 ? "mymod" : nullptr; }
@@ -49,8 +40,8 @@ class CdHost : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = discTempDir("cd");
-        a = pattern(5000, 1);
-        b = pattern(2048, 2);
+        a = discPattern(5000, 1);
+        b = discPattern(2048, 2);
         DiscSpec s;
         std::string cnf = discSystemCnf("SLES_000.01");
         s.files.push_back(discFile("SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())));
@@ -60,7 +51,7 @@ protected:
         s.files.push_back(discFile("AAA/SND/E2.VB", {}, 300));
         DiscEntry xa;
         xa.path = "AAA/XA/M.XA";
-        xa.data = pattern(2324 * 2 + 2048, 3);
+        xa.data = discPattern(2324 * 2 + 2048, 3);
         xa.subs = {DiscSub{1, 4, DISC_SM_AUDIO | DISC_SM_FORM2 | DISC_SM_REALTIME, 0},
                    DiscSub{1, 5, DISC_SM_AUDIO | DISC_SM_FORM2 | DISC_SM_REALTIME, 0},
                    DiscSub{1, 0, DISC_SM_VIDEO | DISC_SM_DATA | DISC_SM_REALTIME, 0}};
@@ -183,7 +174,7 @@ TEST_F(CdHost, RawAndStreamSectorsOfAnXaFile) {
     EXPECT_EQ(raw[16], 1);
     EXPECT_EQ(raw[17], 5);
     EXPECT_EQ(raw[18], DISC_SM_AUDIO | DISC_SM_FORM2 | DISC_SM_REALTIME);
-    std::vector<uint8_t> xa = pattern(2324 * 2 + 2048, 3);
+    std::vector<uint8_t> xa = discPattern(2324 * 2 + 2048, 3);
     EXPECT_EQ(memcmp(raw + 24, xa.data() + 2324, 2324), 0);
     ASSERT_EQ(cdReadStSector(pcCdStreamHandle(), (int32_t)lba + 2, user), 1);
     EXPECT_EQ(memcmp(user, xa.data() + 4648, 2048), 0);
@@ -224,7 +215,7 @@ TEST_F(CdHost, WiringRunsOnceAndOnlyWithAnImage) {
 TEST_F(CdHost, VirtualFilesAnswerWithTheirLayeredSize) {
     wire();
     EXPECT_EQ(FILE_TABLE.exists(2382), 0);
-    std::vector<uint8_t> v = pattern(3000, 9);
+    std::vector<uint8_t> v = discPattern(3000, 9);
     EXPECT_EQ(pfsAddVirtualFile(v.data(), (int32_t)v.size()), 2382);
     EXPECT_EQ(FILE_TABLE.exists(2382), 1);
     EXPECT_EQ(FILE_TABLE.exists(2383), 0);
@@ -267,7 +258,7 @@ TEST_F(CdHost, NamesAndNumbers) {
 }
 
 TEST_F(CdHost, ModFileIsServedAndLoggedWhileTheDiscReadBypassesIt) {
-    std::vector<uint8_t> m = pattern(3000, 11);
+    std::vector<uint8_t> m = discPattern(3000, 11);
     putModFile("DAT/A.BIN", m);
     putModFile("SND/E1.VB", m);
     wire();
@@ -285,8 +276,8 @@ TEST_F(CdHost, ModFileIsServedAndLoggedWhileTheDiscReadBypassesIt) {
 }
 
 TEST_F(CdHost, ClashesWithOtherLayersAreLoggedOnce) {
-    putModFile("DAT/A.BIN", pattern(100, 1));
-    putModFile("DAT/B.BIN", pattern(100, 2));
+    putModFile("DAT/A.BIN", discPattern(100, 1));
+    putModFile("DAT/B.BIN", discPattern(100, 2));
     wire();
     gTextFile = 1;
     gClaimed = 2;
@@ -338,12 +329,12 @@ TEST_F(CdHost, GeneratedAndEmptyModFiles) {
 }
 
 TEST_F(CdHost, HotReloadRescansAtMostOnceASecond) {
-    putModFile("DAT/A.BIN", pattern(100, 1));
+    putModFile("DAT/A.BIN", discPattern(100, 1));
     gHotReload = 1;
     wire();
     testing::internal::CaptureStderr();
     EXPECT_EQ(FILE_TABLE.getSectorCount(1), 1);
-    putModFile("DAT/A.BIN", pattern(5000, 1));
+    putModFile("DAT/A.BIN", discPattern(5000, 1));
     EXPECT_EQ(FILE_TABLE.getSectorCount(1), 1) << "checked less than a second ago";
     std::this_thread::sleep_for(std::chrono::milliseconds(1050));
     EXPECT_EQ(FILE_TABLE.getSectorCount(1), 3);

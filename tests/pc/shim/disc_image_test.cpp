@@ -25,15 +25,6 @@ struct Opened {
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; i++) {
-        seed = seed * 1103515245u + 12345u;
-        v[i] = (uint8_t)(seed >> 16);
-    }
-    return v;
-}
-
 // Every file the index lists, read through the sector reader, by path.
 std::map<std::string, std::vector<uint8_t>> servedFiles() {
     std::map<std::string, std::vector<uint8_t>> out;
@@ -59,11 +50,11 @@ std::vector<uint8_t> padded(std::vector<uint8_t> v) {
 DiscSpec sampleSpec() {
     DiscSpec s;
     s.files.push_back(discFile("SYSTEM.CNF", bytesOf(discSystemCnf("SLES_000.01"))));
-    s.files.push_back(discFile("SLES_000.01", pattern(5000, 1)));
-    s.files.push_back(discFile("AAA/DAT/X.BIN", pattern(2048, 2)));
-    s.files.push_back(discFile("AAA/DAT/BIG.BIN", pattern(70000, 3)));
+    s.files.push_back(discFile("SLES_000.01", discPattern(5000, 1)));
+    s.files.push_back(discFile("AAA/DAT/X.BIN", discPattern(2048, 2)));
+    s.files.push_back(discFile("AAA/DAT/BIG.BIN", discPattern(70000, 3)));
     s.files.push_back(discFile("AAA/SND/EMPTY.VB", {}));
-    s.files.push_back(discFile("AAA/A/B/C/D/E/F/G/H/I/DEEP.BIN", pattern(100, 4)));
+    s.files.push_back(discFile("AAA/A/B/C/D/E/F/G/H/I/DEEP.BIN", discPattern(100, 4)));
     return s;
 }
 
@@ -98,9 +89,9 @@ TEST(DiscImage, XorrisoTreeWrappedIntoRawSectorsIndexesTheSame) {
     std::string dir = discTempDir("disc");
     std::map<std::string, std::vector<uint8_t>> tree = {
         {"SYSTEM.CNF", bytesOf(discSystemCnf("SLES_000.01"))},
-        {"AAA/DAT/ONE.BIN", pattern(3000, 5)},
-        {"AAA/DAT/TWO.BIN", pattern(1, 6)},
-        {"AAA/Q/R/S/T/U/V/W/X/Y/Z/Q.BIN", pattern(4096, 7)},
+        {"AAA/DAT/ONE.BIN", discPattern(3000, 5)},
+        {"AAA/DAT/TWO.BIN", discPattern(1, 6)},
+        {"AAA/Q/R/S/T/U/V/W/X/Y/Z/Q.BIN", discPattern(4096, 7)},
     };
     for (auto& [p, b] : tree) ASSERT_TRUE(discWriteFile(dir + "/tree/" + p, b));
     ASSERT_TRUE(discXorrisoIso(dir + "/tree", dir + "/t.iso"));
@@ -118,8 +109,8 @@ TEST(DiscImage, XorrisoTreeWrappedIntoRawSectorsIndexesTheSame) {
 TEST(DiscImage, ListCountsEveryMatchButStoresOnlyTheRoom) {
     std::string dir = discTempDir("disc");
     DiscSpec s;
-    for (int i = 0; i < 25; i++) s.files.push_back(discFile("AAA/L/F" + std::to_string(i) + ".BIN", pattern(10, (uint32_t)i)));
-    s.files.push_back(discFile("AAA/M.BIN", pattern(10, 99)));
+    for (int i = 0; i < 25; i++) s.files.push_back(discFile("AAA/L/F" + std::to_string(i) + ".BIN", discPattern(10, (uint32_t)i)));
+    s.files.push_back(discFile("AAA/M.BIN", discPattern(10, 99)));
     DiscImage img;
     ASSERT_TRUE(discBuild(s, dir + "/l", &img, nullptr));
     Opened o(img.bin);
