@@ -99,6 +99,8 @@ enum GteFlag : uint32_t {
     GTE_FLAG_ERROR = 1u << 31,
 };
 
+extern "C" {
+
 // Register moves and commands.
 void MTC2(uint32_t value, int reg);
 uint32_t MFC2(int reg);
@@ -165,3 +167,5 @@ int32_t RotTransPers3(const SVECTOR* v0, const SVECTOR* v1, const SVECTOR* v2, i
                       int32_t* sxy1, int32_t* sxy2, int32_t* p, int32_t* flag);
 // Twice the signed area of a screen triangle (NCLIP).
 int32_t NormalClip(int32_t sxy0, int32_t sxy1, int32_t sxy2);
+
+} // extern "C"

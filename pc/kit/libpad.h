@@ -31,6 +31,9 @@ struct PsyXControllerMapping {
 constexpr int PSYX_PAD_AXIS = 0x4000;
 constexpr int PSYX_PAD_AXIS_NEGATIVE = 0x8000;
 
+// The calls and records keep C linkage, as the rest of the kit does.
+extern "C" {
+
 extern PsyXKeyboardMapping g_cfg_keyboardMapping;
 extern PsyXControllerMapping g_cfg_controllerMapping;
 
@@ -53,6 +56,8 @@ void PsyX_UpdateInput();
 // Without a handler a quit request ends the program.
 using PsyXEventHandler = void (*)(const SDL_Event* event);
 void PsyX_SetEventHandler(PsyXEventHandler handler);
+
+} // extern "C"
 
 // Receive buffers: 34 bytes per port. Byte 0 status (0 valid, 0xFF nothing
 // connected), byte 1 id (0x41 digital pad, 0x73 analog pad, 0x80 multitap),
@@ -85,6 +90,8 @@ enum PadInfoActTerm {
     InfoActCurr = 4,
 };
 
+extern "C" {
+
 // Ports are named by a port code: bits 4-7 the port (0 or 1), bits 0-1 the
 // multitap slot.
 void PadInitDirect(unsigned char* pad1, unsigned char* pad2);
@@ -103,3 +110,5 @@ int PadSetActAlign(int port, const unsigned char* data);
 int PadSetMainMode(int port, int offs, int lock);
 // data[0] drives the small motor (on when non-zero), data[1] the large one.
 void PadSetAct(int port, const unsigned char* data, int len);
+
+} // extern "C"
