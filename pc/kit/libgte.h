@@ -108,8 +108,9 @@ void CTC2(uint32_t value, int reg);
 uint32_t CFC2(int reg);
 void doCOP2(uint32_t command);
 
-// The perspective divide's reciprocal: H * 0x20000 / SZ3 rounded, limited to
-// 0x1FFFF; *overflow is set when H >= 2 * SZ3 (the result is then 0x1FFFF).
+// The perspective divide: H * 0x10000 / SZ3 to the precision of the console's
+// reciprocal table and one Newton step, rounded, at most 0x1FFFF; *overflow
+// is set when H >= 2 * SZ3 (the result is then 0x1FFFF).
 uint32_t gteDivide(uint32_t h, uint32_t sz3, int* overflow);
 
 // Set-up.
@@ -122,6 +123,7 @@ void SetRotMatrix(const MATRIX* m);
 void SetTransMatrix(const MATRIX* m);
 void SetLightMatrix(const MATRIX* m);
 void SetColorMatrix(const MATRIX* m);
+// Colours 0-255 (the registers hold them in 1/16 steps).
 void SetBackColor(int32_t rbk, int32_t gbk, int32_t bbk);
 void SetFarColor(int32_t rfc, int32_t gfc, int32_t bfc);
 MATRIX* ReadRotMatrix(MATRIX* m);
