@@ -137,6 +137,13 @@ void detach(SDL_JoystickID id)
     }
 }
 
+// A binding capture may store a new code from SDL's event thread while the
+// main thread reads the records.
+int loadCode(const int& field)
+{
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+
 bool padPressed(SDL_GameController* pad, int code)
 {
     if (code < 0)
@@ -227,17 +234,17 @@ void kitInputRead(int port, KitPadInput* out)
     out->connected = port == 0 || p.pad;
     if (port == 0)
         for (int i = 0; i < 16; i++) {
-            int code = g_cfg_keyboardMapping.*KEY_SLOTS[i];
+            int code = loadCode(g_cfg_keyboardMapping.*KEY_SLOTS[i]);
             if (code > 0 && code < KEY_COUNT && s.keys[code])
                 out->buttons |= SLOT_BITS[i];
         }
     if (!p.pad)
         return;
     for (int i = 0; i < 16; i++)
-        if (padPressed(p.pad, g_cfg_controllerMapping.*PAD_SLOTS[i]))
+        if (padPressed(p.pad, loadCode(g_cfg_controllerMapping.*PAD_SLOTS[i])))
             out->buttons |= SLOT_BITS[i];
     for (int i = 0; i < 4; i++)
-        out->sticks[i] = stickByte(p.pad, g_cfg_controllerMapping.*STICK_SLOTS[i]);
+        out->sticks[i] = stickByte(p.pad, loadCode(g_cfg_controllerMapping.*STICK_SLOTS[i]));
 }
 
 int kitInputHasController(int port)
