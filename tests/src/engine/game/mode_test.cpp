@@ -2,6 +2,7 @@
 
 #include "engine/game_state.h"
 #include "engine/heap.h"
+#include "engine/system.h"
 #include "pc/state_scope.h"
 #include "stand_ins/overlay_modes_stand_in.h"
 
@@ -11,18 +12,7 @@
 
 namespace {
 
-Task* gRoot;
-
-// One pass of the main loop's mode handling and task run.
-void frame() {
-    if (!gRoot) {
-        TASK_REGISTRY.funcs.clear();
-        HEAP.freeByTag(HEAP_TAG_MODE);
-        GAME.funcs.commitMode();
-        gRoot = createModeTask();
-    }
-    gRoot = TASK_REGISTRY.funcs.run(gRoot);
-}
+void frame() { pcGameMainFrame(); }
 
 std::string frameOutput() {
     testing::internal::CaptureStdout();
@@ -58,7 +48,7 @@ class ModeTest : public ::testing::Test {
     void SetUp() override {
         TASK_REGISTRY.funcs.clear();
         HEAP.freeByTag(HEAP_TAG_MODE);
-        gRoot = nullptr;
+        ROOT_TASK = nullptr;
         GAME.funcs.newGame();
     }
 };
@@ -70,9 +60,9 @@ TEST_F(ModeTest, RequestInFrameNStartsTheModeInFrameNPlusThree) {
     for (int i = 0; i < 4; i++) HEAP.alloc(64, HEAP_TAG_MODE);  // the old mode's own memory
     GAME.funcs.requestMode(0x0E01, 5);                         // during frame N
     EXPECT_EQ("", frameOutput());                                // N + 1: the mode task sees it
-    EXPECT_NE(nullptr, gRoot);
+    EXPECT_NE(nullptr, ROOT_TASK);
     EXPECT_EQ("", frameOutput());  // N + 2: the tree is destroyed
-    EXPECT_EQ(nullptr, gRoot);
+    EXPECT_EQ(nullptr, ROOT_TASK);
     EXPECT_EQ("boot: mode 0xE01 (STQZTITL (title screen / opening movies))\n", frameOutput());  // N + 3
     EXPECT_EQ(1, STQZTITL_standIn.frames);  // the new overlay ran in the same frame
     EXPECT_EQ(5, GAME.funcs.getModeArg());
