@@ -63,6 +63,7 @@ TEST_F(ModeTest, RequestInFrameNStartsTheModeInFrameNPlusThree) {
     EXPECT_NE(nullptr, ROOT_TASK);
     EXPECT_EQ("", frameOutput());  // N + 2: the tree is destroyed
     EXPECT_EQ(nullptr, ROOT_TASK);
+    EXPECT_EQ(0x1600, GAME.funcs.getMode());  // committed only between modes
     EXPECT_EQ("boot: mode 0xE01 (STQZTITL (title screen / opening movies))\n", frameOutput());  // N + 3
     EXPECT_EQ(1, STQZTITL_standIn.frames);  // the new overlay ran in the same frame
     EXPECT_EQ(5, GAME.funcs.getModeArg());
