@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/task.h"
+#include "libgpu.h"
 
 // Non-zero at 60 Hz.
 int32_t standInNtscMode();
@@ -12,6 +13,6 @@ void standInGfxReset();
 void standInGfxStartVSync();
 void standInGfxSetDisplayMode(int32_t w, int32_t h, int32_t hires, int32_t interlace);
 // The first of the two display environments.
-const void* standInGfxFirstDispEnv();
+DISPENV* standInGfxFirstDispEnv();
 void standInGfxFreePrimBuffers();
 void standInGfxDrawFrame(Task* root);

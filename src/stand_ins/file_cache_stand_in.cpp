@@ -1,10 +1,10 @@
 #include "stand_ins/file_cache_stand_in.h"
 
-#include "stand_ins/stand_in_calls.h"
+#include "kit_record.h"
 
 uint8_t* standInCachedFile(int32_t file, int32_t* sectorCount) {
     *sectorCount = 0;
     return nullptr;
 }
 
-void standInFileCacheUpdate() { standInNote("FILE_CACHE.update"); }
+void standInFileCacheUpdate() { kitRecord("FILE_CACHE.update"); }

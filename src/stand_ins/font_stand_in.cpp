@@ -1,5 +1,5 @@
 #include "stand_ins/font_stand_in.h"
 
-#include "stand_ins/stand_in_calls.h"
+#include "kit_record.h"
 
-void standInFontLoad() { standInNote("FONT.load"); }
+void standInFontLoad() { kitRecord("FONT.load"); }

@@ -1,9 +1,9 @@
 #include "stand_ins/sound_stand_in.h"
 
-#include "stand_ins/stand_in_calls.h"
+#include "kit_record.h"
 
-void standInSsInit() { standInNote("SsInit"); }
+void standInSsInit() { kitRecord("SsInit"); }
 
-void standInSoundInit() { standInNote("SOUND.init"); }
+void standInSoundInit() { kitRecord("SOUND.init"); }
 
-void standInSoundUpdateLoading() { standInNote("SOUND.updateLoading"); }
+void standInSoundUpdateLoading() { kitRecord("SOUND.updateLoading"); }

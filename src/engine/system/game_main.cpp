@@ -5,12 +5,14 @@
 #include "engine/mode.h"
 #include "engine/random.h"
 #include "engine/task.h"
-#include "stand_ins/cd_stand_in.h"
+#include "libetc.h"
+#include "libgpu.h"
+#include "libgte.h"
+#include "pc/libcd.h"
 #include "stand_ins/file_cache_stand_in.h"
 #include "stand_ins/font_stand_in.h"
 #include "stand_ins/geometry_stand_in.h"
 #include "stand_ins/gfx_stand_in.h"
-#include "stand_ins/kit_gpu_stand_in.h"
 #include "stand_ins/memcard_stand_in.h"
 #include "stand_ins/pad_stand_in.h"
 #include "stand_ins/sound_stand_in.h"
@@ -20,48 +22,48 @@ alignas(4) uint8_t STAGE_VRAM[STAGE_VRAM_SIZE];
 
 namespace {
 
-enum { VIDEO_NTSC = 0, VIDEO_PAL = 1, CD_SET_MODE = 14, CD_PAUSE = 9, CD_DOUBLE_SPEED = 0x80 };
+enum { CD_DOUBLE_SPEED = 0x80 };
 
-const StandInRect FRAME_AREA = {0, 0, 640, 511};
-const StandInRect BOOT_IMAGE_RECT = {0, 0, 320, 480};
+RECT FRAME_AREA = {0, 0, 640, 511};
+RECT BOOT_IMAGE_RECT = {0, 0, 320, 480};
 
 void initGraphics() {
-    standInSetVideoMode(standInNtscMode() ? VIDEO_NTSC : VIDEO_PAL);
-    standInResetCallback();
-    standInVSync(0);
-    standInSetDispMask(0);
-    standInResetGraph(0);
+    SetVideoMode(standInNtscMode() ? MODE_NTSC : MODE_PAL);
+    ResetCallback();
+    VSync(0);
+    SetDispMask(0);
+    ResetGraph(0);
     standInGfxReset();
     standInGfxStartVSync();
-    standInClearImage(&FRAME_AREA, 0, 0, 0);
-    standInDrawSync(0);
+    ClearImage(&FRAME_AREA, 0, 0, 0);
+    DrawSync(0);
     standInGsInitGraph(320, 240, 1, 1, 0);
     standInGsInit3D();
     standInSsInit();
-    standInInitGeom();
+    InitGeom();
     standInGfxSetDisplayMode(320, 640, 1, 0);
-    standInPutDispEnv(standInGfxFirstDispEnv());
-    standInVSync(0);
+    PutDispEnv(standInGfxFirstDispEnv());
+    VSync(0);
 }
 
 void showBootImage() {
     const uint32_t* pixels = standInGsGetTimInfoPixels((const uint32_t*)(STAGE_VRAM + 8));
-    standInVSync(0);
-    standInLoadImage(&BOOT_IMAGE_RECT, pixels);
-    standInDrawSync(0);
-    standInVSync(0);
-    standInSetDispMask(1);
+    VSync(0);
+    LoadImage(&BOOT_IMAGE_RECT, pixels);
+    DrawSync(0);
+    VSync(0);
+    SetDispMask(1);
 }
 
 void initDisc() {
-    standInCdInit();
-    standInCdSetDebug(0);
-    standInSetGraphDebug(0);
-    const uint8_t mode = CD_DOUBLE_SPEED;
-    while (!standInCdControl(CD_SET_MODE, &mode, nullptr)) {
+    CdInit();
+    CdSetDebug(0);
+    SetGraphDebug(0);
+    uint8_t mode = CD_DOUBLE_SPEED;
+    while (!CdControl(CdlSetmode, &mode, nullptr)) {
     }
-    standInVSync(3);
-    standInCdControlB(CD_PAUSE, nullptr, nullptr);
+    VSync(3);
+    CdControlB(CdlPause, nullptr, nullptr);
 }
 
 }  // namespace

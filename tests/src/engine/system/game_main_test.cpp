@@ -5,7 +5,7 @@
 #include "engine/system.h"
 #include "engine/task.h"
 #include "stand_ins/gfx_stand_in.h"
-#include "stand_ins/stand_in_calls.h"
+#include "kit_record.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,18 @@
 
 namespace {
 
-std::vector<std::string> calls;
+// The kit's recording, where the kit, the stand-ins and the watched slots
+// below all write their calls in order.
+std::vector<std::string> recorded() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < kitRecordCount(); i++) lines.push_back(kitRecordLine(i));
+    kitRecordStart();
+    return lines;
+}
 
-void note(const char* call, void*) { calls.push_back(call); }
-
-std::string withPtr(const char* prefix, const void* p) {
+std::string withPtr(const char* name, const void* p) {
     char buf[128];
-    snprintf(buf, sizeof buf, "%s %p", prefix, p);
+    snprintf(buf, sizeof buf, "%s(%p)", name, p);
     return buf;
 }
 
@@ -40,44 +45,43 @@ class GameMain : public ::testing::Test {
         realTasks = TASK_REGISTRY.funcs;
         realGame = GAME.funcs;
         GAME.funcs.newGame = [] {
-            calls.push_back("GAME.newGame");
+            kitRecord("GAME.newGame");
             realGame.newGame();
         };
         GAME.funcs.commitMode = [] {
-            calls.push_back("GAME.commitMode");
+            kitRecord("GAME.commitMode");
             realGame.commitMode();
         };
         HEAP.init = [] {
-            calls.push_back("HEAP.init");
+            kitRecord("HEAP.init");
             realHeap.init();
         };
         HEAP.freeByTag = [](int32_t tag) {
-            calls.push_back("HEAP.freeByTag " + std::to_string(tag));
+            kitRecord("HEAP.freeByTag(%d)", tag);
             realHeap.freeByTag(tag);
         };
         RANDOM.seed = [](int32_t v) {
-            calls.push_back("RANDOM.seed " + std::to_string(v));
+            kitRecord("RANDOM.seed(%d)", v);
             realRandom.seed(v);
         };
         RANDOM.next = [] {
-            calls.push_back("RANDOM.next");
+            kitRecord("RANDOM.next");
             return realRandom.next();
         };
         TASK_REGISTRY.funcs.clear = [] {
-            calls.push_back("TASK_REGISTRY.clear");
+            kitRecord("TASK_REGISTRY.clear");
             realTasks.clear();
         };
         TASK_REGISTRY.funcs.run = [](Task* t) {
-            calls.push_back(withPtr("TASK_REGISTRY.run", t));
+            kitRecord("%s", withPtr("TASK_REGISTRY.run", t).c_str());
             return realTasks.run(t);
         };
         realGame.newGame();  // frames start from a new game, as after start-up
-        calls.clear();
-        standInRecord(note, nullptr);
+        kitRecordStart();
         ROOT_TASK = nullptr;
     }
     void TearDown() override {
-        standInRecord(nullptr, nullptr);
+        kitRecordStop();
         HEAP.init = realHeap.init;
         HEAP.freeByTag = realHeap.freeByTag;
         RANDOM.seed = realRandom.seed;
@@ -90,47 +94,44 @@ class GameMain : public ::testing::Test {
     }
 };
 
+// The disc library and the geometry unit's set-up do not record, so CdInit,
+// CdSetDebug, CdControl, CdControlB and InitGeom are not in the recording.
 TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
     pcGameMainInit();
     const std::vector<std::string> want = {
-        "SetVideoMode 0",  // 60 Hz: NTSC
+        "SetVideoMode(0)",  // 60 Hz: NTSC
         "ResetCallback",
-        "VSync 0",
-        "SetDispMask 0",
-        "ResetGraph 0",
+        "VSync(0)",
+        "SetDispMask(0)",
+        "ResetGraph(0)",
         "GFX.reset",
         "GFX.startVSync",
-        "ClearImage 0,0,640,511 0,0,0",
-        "DrawSync 0",
-        "GsInitGraph 320,240,1,1,0",
+        "ClearImage(0,0,640,511,0,0,0)",
+        "DrawSync(0)",
+        "GsInitGraph(320,240,1,1,0)",
         "GsInit3D",
         "SsInit",
-        "InitGeom",
-        "GFX.setDisplayMode 320,640,1,0",
-        withPtr("PutDispEnv", standInGfxFirstDispEnv()),
-        "VSync 0",
+        "GFX.setDisplayMode(320,640,1,0)",
+        "PutDispEnv(0,0,0,0,0)",
+        "VSync(0)",
         withPtr("GsGetTimInfo", STAGE_VRAM + 8),
-        "VSync 0",
-        "LoadImage 0,0,320,480",
-        "DrawSync 0",
-        "VSync 0",
-        "SetDispMask 1",
-        "CdInit",
-        "CdSetDebug 0",
-        "SetGraphDebug 0",
-        "CdControl 14 0x80",
-        "VSync 3",
-        "CdControlB 9",
+        "VSync(0)",
+        "LoadImage(0,0,320,480)",
+        "DrawSync(0)",
+        "VSync(0)",
+        "SetDispMask(1)",
+        "SetGraphDebug(0)",
+        "VSync(3)",
         "HEAP.init",
         "SOUND.init",
-        "RANDOM.seed 0",
+        "RANDOM.seed(0)",
         "MEMCARD_FUNCS.init",
-        "PAD.init 0,18",
+        "PAD.init(0,18)",
         "GAME.newGame",
         "RANDOM.next",  // the new game's battle-step draw
         "FONT.load",
     };
-    EXPECT_EQ(calls, want);
+    EXPECT_EQ(recorded(), want);
     EXPECT_EQ(ROOT_TASK, nullptr);
 }
 
@@ -141,18 +142,17 @@ std::vector<std::string> frameTail(Task* root) {
 TEST_F(GameMain, FirstFrameStartsAModeThenRunsAndDrawsIt) {
     pcGameMainFrame();
     ASSERT_NE(ROOT_TASK, nullptr);
-    std::vector<std::string> want = {"GFX.freePrimBuffers", "GFX.reset", "TASK_REGISTRY.clear", "HEAP.freeByTag 2",
+    std::vector<std::string> want = {"GFX.freePrimBuffers", "GFX.reset", "TASK_REGISTRY.clear", "HEAP.freeByTag(2)",
                                      "GAME.commitMode",     withPtr("TASK_REGISTRY.run", ROOT_TASK)};
     for (const std::string& s : frameTail(ROOT_TASK)) want.push_back(s);
-    EXPECT_EQ(calls, want);
+    EXPECT_EQ(recorded(), want);
     EXPECT_EQ(ROOT_TASK->update, pcUpdateModeTask);
 
-    calls.clear();
     Task* root = ROOT_TASK;
     pcGameMainFrame();
     want = {withPtr("TASK_REGISTRY.run", root)};
     for (const std::string& s : frameTail(root)) want.push_back(s);
-    EXPECT_EQ(calls, want);
+    EXPECT_EQ(recorded(), want);
     EXPECT_EQ(ROOT_TASK, root);
 }
 
@@ -172,20 +172,21 @@ TEST_F(GameMain, AModeThatEndsItselfDrawsOnceWithoutRootThenTheNextStarts) {
     Task* leftBehind = createTaskWithId([](Task*, Task**) { leftBehindRuns++; }, sizeof(Task), 0, 77);
     oldRoot->setState(oldRoot, TASK_DESTROY);  // as the mode task does on a pending mode
 
-    calls.clear();
+    recorded();
     pcGameMainFrame();  // frame N: the mode task goes; the frame is drawn without a root
     EXPECT_EQ(ROOT_TASK, nullptr);
     std::vector<std::string> want = {withPtr("TASK_REGISTRY.run", oldRoot)};
     for (const std::string& s : frameTail(nullptr)) want.push_back(s);
-    EXPECT_EQ(calls, want);
+    EXPECT_EQ(recorded(), want);
     EXPECT_TRUE(live(modeMemory));
     EXPECT_EQ(TASK_REGISTRY.funcs.find(77, -1, -1), leftBehind);
 
-    calls.clear();
     pcGameMainFrame();  // frame N + 1: the old mode's memory goes, the next mode starts
     ASSERT_NE(ROOT_TASK, nullptr);
-    EXPECT_EQ(calls[0], "GFX.freePrimBuffers");
-    EXPECT_EQ(calls[4], "GAME.commitMode");
+    std::vector<std::string> lines = recorded();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "GFX.freePrimBuffers");
+    EXPECT_EQ(lines[4], "GAME.commitMode");
     EXPECT_EQ(ROOT_TASK->update, pcUpdateModeTask);
     EXPECT_FALSE(live(modeMemory));
     EXPECT_TRUE(live(fileMemory));
