@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
 #include "gpu_internal.h"
 #include "kit_clock.h"
 #include "kit_record.h"
@@ -257,7 +259,7 @@ int PsyX_Initialise(const char* appName, int width, int height, int fullscreen) 
         g_windowHeight = height;
         return 1;
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!createGL(title, width, height, flags)) {
         // No GL here (a dummy video driver, no display): the frame loop runs
         // the same, the picture staying in video memory.
