@@ -2,7 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -34,7 +34,6 @@ double lastVSyncCall = 0;
 // The vertical-blank thread calls the installed function once per blank.
 struct Vblank {
     std::mutex m;
-    std::condition_variable cv;
     void (*func)(void) = nullptr;
     std::thread thread;
     bool stop = false;
@@ -68,7 +67,12 @@ struct Vblank {
             std::lock_guard<std::mutex> lock(m);
             stop = true;
         }
-        if (thread.joinable()) thread.join();
+        if (thread.joinable()) {
+            // Ending from the callback itself (exit in it): it cannot wait
+            // for itself.
+            if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+            else thread.join();
+        }
         stop = false;
     }
 
@@ -161,6 +165,10 @@ int VSyncCallback(void (*func)(void)) {
     if (!func) {
         v.halt();
     } else if (!v.thread.joinable()) {
+        // Stop the thread at exit before the modules its callback uses are
+        // torn down (handlers run before the statics built earlier).
+        static bool stopAtExit = (atexit([] { vblank().halt(); }), true);
+        (void)stopAtExit;
         v.thread = std::thread([&v] { v.run(); });
     }
     return 0;

@@ -346,6 +346,15 @@ TEST(GpuRaster, DrawingAreaOffsetAndMask) {
     EXPECT_NE(px(109, 59), 0);
     EXPECT_EQ(px(110, 59), 0);
 
+    // An environment with the background flag clears its area.
+    reset();
+    SetDefDrawEnv(&env, 10, 10, 4, 4);
+    env.isbg = 1;
+    setRGB0(&env, 255, 0, 0);
+    PutDrawEnv(&env);
+    EXPECT_EQ(countNonZero(0, 0, 32, 32), 16);
+    EXPECT_EQ(px(13, 13), rgb5(31, 0, 0));
+
     // A DR_AREA / DR_OFFSET pair does the same from a packet chain.
     reset();
     DR_AREA a;

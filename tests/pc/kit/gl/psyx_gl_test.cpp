@@ -131,11 +131,14 @@ TEST(PsyxGL, OverlayShapesInWindowPixels) {
     showDisplay(320, 240, 0, 0, 0);
     PsyX_BeginScene();
     drawShapes();  // outside the hook: ignored
+    std::vector<unsigned char> s = screen(320, 240);
+    auto red = [&](int x, int y) { return s[((size_t)y * 320 + x) * 4]; };
+    EXPECT_EQ(red(120, 120), 0);
+    EXPECT_EQ(red(30, 40), 0);
     PsyX_SetOverlayHook(drawShapes);
     PsyX_OverlayRun();
     PsyX_SetOverlayHook(nullptr);
-    std::vector<unsigned char> s = screen(320, 240);
-    auto red = [&](int x, int y) { return s[((size_t)y * 320 + x) * 4]; };
+    s = screen(320, 240);
     // The all-set glyph is a filled block, y measured from the top.
     for (int y = 12; y < 78; y += 5)
         for (int x = 12; x < 58; x += 5) EXPECT_EQ(red(x, y), 255) << x << "," << y;
