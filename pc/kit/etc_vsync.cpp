@@ -70,8 +70,11 @@ struct Vblank {
         if (thread.joinable()) {
             // Ending from the callback itself (exit in it): it cannot wait
             // for itself.
-            if (thread.get_id() == std::this_thread::get_id()) thread.detach();
-            else thread.join();
+            if (thread.get_id() == std::this_thread::get_id()) {
+                thread.detach();
+                return;
+            }
+            thread.join();
         }
         stop = false;
     }
