@@ -31,6 +31,9 @@ KitClock& clk() {
 std::atomic<int> videoMode{MODE_NTSC};
 double lastVSyncCall = 0;
 
+// True on the vertical-blank thread, which may not wait for itself.
+thread_local bool onVblankThread = false;
+
 // The vertical-blank thread calls the installed function once per blank.
 struct Vblank {
     std::mutex m;
@@ -39,6 +42,7 @@ struct Vblank {
     bool stop = false;
 
     void run() {
+        onVblankThread = true;
         double period = kitFramePeriod();
         double next = (std::floor(kitClockNow() / period) + 1) * period;
         std::unique_lock<std::mutex> lock(m);
@@ -70,7 +74,7 @@ struct Vblank {
         if (thread.joinable()) {
             // Ending from the callback itself (exit in it): it cannot wait
             // for itself.
-            if (thread.get_id() == std::this_thread::get_id()) {
+            if (onVblankThread) {
                 thread.detach();
                 return;
             }
@@ -159,12 +163,11 @@ int VSync(int mode) {
 int VSyncCallback(void (*func)(void)) {
     kitRecord("VSyncCallback(%s)", func ? "set" : "null");
     Vblank& v = vblank();
-    bool onThread = v.thread.joinable() && v.thread.get_id() == std::this_thread::get_id();
     {
         std::lock_guard<std::mutex> lock(v.m);
         v.func = func;
     }
-    if (onThread) return 0;
+    if (onVblankThread) return 0;
     if (!func) {
         v.halt();
     } else if (!v.thread.joinable()) {
