@@ -423,10 +423,6 @@ void drawLine(const Vtx& a, const Vtx& b, bool shade, const Prim& p) {
     }
 }
 
-int sext11(uint32_t v) {
-    return (int)((v & 0x7ff) ^ 0x400) - 0x400;
-}
-
 Prim basePrim(bool semi, bool raw) {
     GpuState& g = kitGpu;
     Prim p{};
