@@ -188,13 +188,14 @@ int kitDisplayHeight() {
 
 void kitViewRectGL(int* x, int* y, int* w, int* h) {
     int ww = win.width, wh = win.height;
-    int dw = kitGpu.dispW > 0 ? kitGpu.dispW : 320, dh = kitGpu.dispH > 0 ? kitGpu.dispH : 240;
     int vw = ww, vh = wh;
     if (g_cfg_integerScale == 1) {
-        int s = std::min(ww / dw, wh / dh);
+        // Whole multiples of the console's 320x240 screen, whatever the
+        // display's resolution (a 640x480 display shows 1:1 at twice).
+        int s = std::min(ww / 320, wh / 240);
         if (s < 1) s = 1;
-        vw = dw * s;
-        vh = dh * s;
+        vw = 320 * s;
+        vh = 240 * s;
     } else if (g_cfg_integerScale == 2) {
         // The console's picture is 4:3 whatever its resolution.
         if ((long)ww * 3 > (long)wh * 4) vw = wh * 4 / 3;

@@ -88,20 +88,29 @@ TEST(PsyxGL, PictureIsVideoMemoryScaled) {
     EXPECT_EQ(at(22, 40, 0), 0);
     EXPECT_EQ(at(639, 479, 2), 255);
     EXPECT_EQ(at(639, 479, 0), 0);
+}
 
-    // Letterboxed: a 320x200 display at twice its size sits 40 pixels down.
-    showDisplay(320, 200, 0, 0, 0);
-    int x, y, w, h;
-    PsyX_GetViewRect(&x, &y, &w, &h);
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 40);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 400);
-    g_cfg_integerScale = 2;
+// The view rectangle: y counted from the top of the window.
+TEST(PsyxGL, ViewRectOfEachScaling) {
+    Window win(700, 481);
+    ASSERT_TRUE(win.ok);
     showDisplay(320, 240, 0, 0, 0);
-    PsyX_GetViewRect(&x, &y, &w, &h);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
+    struct Case {
+        int scale, x, y, w, h;
+    } cases[] = {
+        {0, 0, 0, 700, 481},     // fit: the whole window
+        {1, 30, 1, 640, 480},    // integer: twice 320x240, the odd row on top
+        {2, 29, 0, 641, 481},    // aspect: the biggest 4:3 picture
+    };
+    for (const Case& c : cases) {
+        g_cfg_integerScale = c.scale;
+        int x, y, w, h;
+        PsyX_GetViewRect(&x, &y, &w, &h);
+        EXPECT_EQ(x, c.x) << c.scale;
+        EXPECT_EQ(y, c.y) << c.scale;
+        EXPECT_EQ(w, c.w) << c.scale;
+        EXPECT_EQ(h, c.h) << c.scale;
+    }
 }
 
 PsyXOverlayShape shapeAt(int kind, float x, float y, float w, float h) {
