@@ -48,9 +48,10 @@ struct Vblank {
         std::unique_lock<std::mutex> lock(m);
         while (!stop) {
             lock.unlock();
-            kitClockSleepUntil(next);
+            bool reached = kitClockSleepUntil(next);
             lock.lock();
             if (stop) break;
+            if (!reached) continue;
             next += kitFramePeriod();
             // A long stall (debugger, suspended clock) resumes at the
             // current blank instead of calling back many times at once.
@@ -97,6 +98,12 @@ double linesPerSecond() {
 
 }  // namespace
 
+static bool clockSuspended() {
+    KitClock& c = clk();
+    std::lock_guard<std::mutex> lock(c.m);
+    return c.suspended;
+}
+
 double kitClockNow() {
     KitClock& c = clk();
     std::lock_guard<std::mutex> lock(c.m);
@@ -108,12 +115,16 @@ double kitFramePeriod() {
     return videoMode.load() == MODE_PAL ? 1.0 / 50.0 : 1.0 / 60.0;
 }
 
-void kitClockSleepUntil(double t) {
+bool kitClockSleepUntil(double t) {
     for (;;) {
+        if (clockSuspended()) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(kitFramePeriod()));
+            return false;
+        }
         double now = kitClockNow();
-        if (now >= t) return;
+        if (now >= t) return true;
         double wait = t - now;
-        // Poll in small steps so a suspension or a resume is seen promptly.
+        // Sleep in small steps so a suspension is seen promptly.
         if (wait > 0.005) wait = 0.005;
         std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }

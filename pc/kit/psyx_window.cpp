@@ -30,6 +30,7 @@ namespace {
 
 struct Window {
     bool open = false;
+    bool video = false;  // SDL's video subsystem is ours to quit
     SDL_GLContext gl = nullptr;
     int width = 0, height = 0;  // headless: the size asked for
     GLuint tex = 0, program = 0, vao = 0;
@@ -260,6 +261,7 @@ int PsyX_Initialise(const char* appName, int width, int height, int fullscreen) 
         g_windowHeight = height;
         return 1;
     }
+    win.video = true;
     Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!createGL(title, width, height, flags)) {
         // No GL here (a dummy video driver, no display): the frame loop runs
@@ -284,9 +286,9 @@ void PsyX_Shutdown(void) {
     }
     if (g_window) SDL_DestroyWindow(g_window);
     g_window = nullptr;
+    if (win.video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     win = Window();
     g_windowWidth = g_windowHeight = 0;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void PsyX_GetScreenSize(int* width, int* height) {

@@ -62,6 +62,10 @@ TEST(EtcVSync, CallbackMayReplaceItselfAndSuspensionStopsTheClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(ticks.load(), before);
     EXPECT_EQ(VSync(-1), blanks);
+    // Waits on the stopped clock return instead of hanging the caller.
+    VSync(0);
+    PsyX_WaitForTimestep(1);
+    PsyX_WaitForTimestep(1);
     PsyX_Sys_SetSuspended(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_GT(ticks.load(), before);
