@@ -16,13 +16,13 @@
 namespace {
 
 struct Window {
-    Window(int w, int h) {
+    Window(int w, int h, const char* driver = "x11") {
 #if defined(__SANITIZE_ADDRESS__)
         // The GL driver and the display connection keep allocations past
         // their unloading, where no suppression can name them.
         __lsan_disable();
 #endif
-        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_VIDEODRIVER", driver, 1);
         ok = PsyX_Initialise("qzk_gl_test", w, h, 0) == 1 && PsyX_HasGL();
     }
     ~Window() { PsyX_Shutdown(); }
@@ -111,6 +111,30 @@ TEST(PsyxGL, ViewRectOfEachScaling) {
         EXPECT_EQ(w, c.w) << c.scale;
         EXPECT_EQ(h, c.h) << c.scale;
     }
+}
+
+// Headless with a GL context: the off-screen driver presents the same
+// picture with no visible window.
+TEST(PsyxGL, OffscreenDriverShowsTheDrawnPicture) {
+    Window win(320, 240, "offscreen");
+    if (!PsyX_HasGL()) GTEST_SKIP() << "no GL context for the off-screen driver here";
+    g_cfg_integerScale = 0;
+    showDisplay(320, 240, 0, 0, 0);
+    DRAWENV env;
+    SetDefDrawEnv(&env, 0, 0, 320, 240);
+    PutDrawEnv(&env);
+    TILE t;
+    setTile(&t);
+    setXY0(&t, 100, 50);
+    setWH(&t, 20, 10);
+    setRGB0(&t, 0, 248, 0);
+    termPrim(&t);
+    DrawOTag(&t);
+    PsyX_BeginScene();
+    std::vector<unsigned char> s = screen(320, 240);
+    EXPECT_EQ(s[((size_t)55 * 320 + 110) * 4 + 1], 255);
+    EXPECT_EQ(s[((size_t)55 * 320 + 99) * 4 + 1], 0);
+    PsyX_EndScene();
 }
 
 PsyXOverlayShape shapeAt(int kind, float x, float y, float w, float h) {
