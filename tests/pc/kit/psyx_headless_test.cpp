@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,53 +35,50 @@ void frame(int r, int g, int b) {
 // The headless loop without GL; the GL tests run the same under the
 // "offscreen" driver.
 TEST(PsyxHeadless, FrameLoopRunsWithoutAWindow) {
-    for (const char* driver : {"dummy"}) {
-        setenv("SDL_VIDEODRIVER", driver, 1);
-        ASSERT_EQ(PsyX_Initialise("qzk_test", 320, 240, 0), 1) << driver;
-        int w = 0, h = 0;
-        PsyX_GetScreenSize(&w, &h);
-        EXPECT_EQ(w, 320) << driver;
-        EXPECT_EQ(h, 240) << driver;
-        EXPECT_EQ(PsyX_HasGL(), 0);
+    ASSERT_EQ(PsyX_Initialise("qzk_test", 320, 240, 0), 1);
+    int w = 0, h = 0;
+    PsyX_GetScreenSize(&w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(PsyX_HasGL(), 0);
 
-        SetVideoMode(MODE_NTSC);
-        ResetGraph(0);
-        DISPENV disp;
-        SetDefDispEnv(&disp, 0, 0, 320, 240);
-        PutDispEnv(&disp);
-        SetDispMask(1);
+    SetVideoMode(MODE_NTSC);
+    ResetGraph(0);
+    DISPENV disp;
+    SetDefDispEnv(&disp, 0, 0, 320, 240);
+    PutDispEnv(&disp);
+    SetDispMask(1);
 
-        kitRecordStart();
-        auto t0 = std::chrono::steady_clock::now();
-        frame(255, 0, 0);
-        frame(0, 255, 0);
-        frame(0, 0, 248);
-        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        kitRecordStop();
-        // Paced at 60 Hz: three time steps take at least two frame periods.
-        EXPECT_GE(secs, 2.0 / 60.0);
+    kitRecordStart();
+    auto t0 = std::chrono::steady_clock::now();
+    frame(255, 0, 0);
+    frame(0, 255, 0);
+    frame(0, 0, 248);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    kitRecordStop();
+    // Paced at 60 Hz: three time steps take at least two frame periods.
+    EXPECT_GE(secs, 2.0 / 60.0);
 
-        std::vector<std::string> scene;
-        for (int i = 0; i < kitRecordCount(); i++) {
-            std::string line = kitRecordLine(i);
-            if (line.rfind("PsyX_", 0) == 0 || line.rfind("DrawOTag", 0) == 0) scene.push_back(line);
-        }
-        std::vector<std::string> want;
-        for (int i = 0; i < 3; i++)
-            for (const char* s : {"PsyX_BeginScene", "DrawOTag(1)", "PsyX_EndScene", "PsyX_WaitForTimestep(1)"})
-                want.emplace_back(s);
-        EXPECT_EQ(scene, want) << driver;
-
-        std::vector<unsigned char> rgba(320 * 240 * 4);
-        ASSERT_EQ(PsyX_ReadScreen(rgba.data(), 320, 240), 1);
-        EXPECT_EQ(rgba[0], 0) << driver;
-        EXPECT_EQ(rgba[2], 255) << driver;
-        EXPECT_EQ(rgba[3], 255) << driver;
-        EXPECT_EQ(PsyX_ReadScreen(rgba.data(), 0, 240), 0);
-        PsyX_Shutdown();
-        PsyX_GetScreenSize(&w, &h);
-        EXPECT_EQ(w, 0);
+    std::vector<std::string> scene;
+    for (int i = 0; i < kitRecordCount(); i++) {
+        std::string line = kitRecordLine(i);
+        if (line.rfind("PsyX_", 0) == 0 || line.rfind("DrawOTag", 0) == 0) scene.push_back(line);
     }
+    std::vector<std::string> want;
+    for (int i = 0; i < 3; i++)
+        for (const char* s : {"PsyX_BeginScene", "DrawOTag(1)", "PsyX_EndScene", "PsyX_WaitForTimestep(1)"})
+            want.emplace_back(s);
+    EXPECT_EQ(scene, want);
+
+    std::vector<unsigned char> rgba(320 * 240 * 4);
+    ASSERT_EQ(PsyX_ReadScreen(rgba.data(), 320, 240), 1);
+    EXPECT_EQ(rgba[0], 0);
+    EXPECT_EQ(rgba[2], 255);
+    EXPECT_EQ(rgba[3], 255);
+    EXPECT_EQ(PsyX_ReadScreen(rgba.data(), 0, 240), 0);
+    PsyX_Shutdown();
+    PsyX_GetScreenSize(&w, &h);
+    EXPECT_EQ(w, 0);
 }
 
 TEST(PsyxHeadless, Display24BitForMovies) {
