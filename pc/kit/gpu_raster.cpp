@@ -149,9 +149,11 @@ inline bool topLeft(const Vtx& a, const Vtx& b) {
 
 constexpr int kFrac = 24;
 
-int64_t floorDiv(int64_t n, int64_t d) {
-    int64_t q = n / d;
-    return (n % d != 0 && (n < 0) != (d < 0)) ? q - 1 : q;
+// Floor division by a positive divisor; 32 bits are enough for edge values
+// within the polygon size limit and much quicker than 64.
+inline int32_t floorDiv32(int32_t n, int32_t d) {
+    int32_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
 }
 
 int64_t roundDiv(int64_t n, int64_t d) {
@@ -200,9 +202,9 @@ struct EdgeWalk {
         d = (int32_t)dcol;
         if (d == 0) return;
         int32_t ad = std::abs(d);
-        q = (int32_t)floorDiv(f, ad);
+        q = floorDiv32(f, ad);
         r = f - q * ad;
-        qStep = (int32_t)floorDiv(fStep, ad);
+        qStep = floorDiv32(fStep, ad);
         rStep = fStep - qStep * ad;
     }
 
