@@ -222,7 +222,8 @@ struct EdgeWalk {
 
 // Draws a convex polygon of n (3 or 4) corners in cyclic order whose
 // attributes are one plane through corners 0, 1 and n-1: a triangle, or a
-// parallelogram, which draws exactly as its two triangles would.
+// parallelogram, which covers exactly the pixels of its two triangles (the
+// fill rule samples each pixel at one consistent point) with their plane.
 template <int TM, bool SHADE, bool MOD, bool PLAIN>
 void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     // A private copy: pixel stores could otherwise alias it and force its
