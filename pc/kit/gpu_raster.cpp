@@ -32,9 +32,11 @@ struct Vtx {
 struct Prim {
     bool semi, raw, dither;
     int abr;
-    int clutX, clutY;
-    int pageX, pageY;
-    int maskU, offU, maskV, offV;  // texture window as texel bit masks
+    int clutX;
+    const uint16_t* clutRow;
+    int pageX;
+    const uint16_t* pageRows;      // row pageY; a page never runs past row 511
+    int keepU, addU, keepV, addV;  // texture window: coordinate bits kept, bits set
     uint16_t setBit;
     bool check;
 };
@@ -53,20 +55,19 @@ inline int clamp255(int v) {
 
 template <int TM>
 KIT_INLINE uint16_t fetch(const Prim& p, int u, int v) {
-    u = ((u & ~p.maskU) | p.offU) & 0xff;
-    v = ((v & ~p.maskV) | p.offV) & 0xff;
-    const uint16_t* mem = vram();
-    size_t row = (size_t)((p.pageY + v) & (VRAM_H - 1)) * VRAM_W;
+    u = (u & p.keepU) | p.addU;
+    v = (v & p.keepV) | p.addV;
+    const uint16_t* row = p.pageRows + (size_t)v * VRAM_W;
     if (TM == TEX_4) {
-        uint16_t w = mem[row + (size_t)((p.pageX + (u >> 2)) & (VRAM_W - 1))];
-        int idx = (w >> ((u & 3) * 4)) & 0xf;
-        return mem[(size_t)p.clutY * VRAM_W + (size_t)((p.clutX + idx) & (VRAM_W - 1))];
+        // 64 words from a page at x 960 at most: no wrap, and 16 colour
+        // entries from x 1008 at most: none either.
+        uint16_t w = row[p.pageX + (u >> 2)];
+        return p.clutRow[p.clutX + ((w >> ((u & 3) * 4)) & 0xf)];
     } else if (TM == TEX_8) {
-        uint16_t w = mem[row + (size_t)((p.pageX + (u >> 1)) & (VRAM_W - 1))];
-        int idx = (w >> ((u & 1) * 8)) & 0xff;
-        return mem[(size_t)p.clutY * VRAM_W + (size_t)((p.clutX + idx) & (VRAM_W - 1))];
+        uint16_t w = row[(p.pageX + (u >> 1)) & (VRAM_W - 1)];
+        return p.clutRow[(p.clutX + ((w >> ((u & 1) * 8)) & 0xff)) & (VRAM_W - 1)];
     } else {
-        return mem[row + (size_t)((p.pageX + u) & (VRAM_W - 1))];
+        return row[(p.pageX + u) & (VRAM_W - 1)];
     }
 }
 
@@ -434,11 +435,12 @@ Prim basePrim(bool semi, bool raw) {
     p.dither = g.dither;
     p.abr = g.abr;
     p.pageX = g.pageX;
-    p.pageY = g.pageY;
-    p.maskU = g.twMaskX * 8;
-    p.maskV = g.twMaskY * 8;
-    p.offU = (g.twOffX & g.twMaskX) * 8;
-    p.offV = (g.twOffY & g.twMaskY) * 8;
+    p.pageRows = g.vram + (size_t)g.pageY * VRAM_W;
+    p.keepU = ~(g.twMaskX * 8) & 0xff;
+    p.keepV = ~(g.twMaskY * 8) & 0xff;
+    p.addU = (g.twOffX & g.twMaskX) * 8;
+    p.addV = (g.twOffY & g.twMaskY) * 8;
+    p.clutRow = g.vram;
     p.setBit = g.setMask ? 0x8000 : 0;
     p.check = g.checkMask;
     return p;
@@ -447,7 +449,7 @@ Prim basePrim(bool semi, bool raw) {
 void takeClut(Prim& p, uint32_t word) {
     uint32_t clut = word >> 16;
     p.clutX = (int)(clut & 0x3f) * 16;
-    p.clutY = (int)(clut >> 6) & 0x1ff;
+    p.clutRow = kitGpu.vram + (size_t)((clut >> 6) & 0x1ff) * VRAM_W;
 }
 
 void readXY(Vtx& v, uint32_t w) {
