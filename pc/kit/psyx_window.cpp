@@ -2,10 +2,8 @@
 // window through OpenGL, the frame pacing, and a headless mode for runs
 // without a display or a GL context (the picture is then video memory).
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -328,6 +326,8 @@ void PsyX_EndScene(void) {
     GR_DrawScanlines();
     PsyX_OverlayRun();
     SDL_GL_SwapWindow(g_window);
+    // The back buffer is undefined after a swap: a read draws it again.
+    win.composed = false;
 }
 
 int PsyX_WaitForTimestep(int count) {
