@@ -23,6 +23,7 @@ codec_bench::Report gReport = [] {
     codec_bench::Report r;
     r.what = "inflate vs zlib inflate";
     r.target = 0.7;
+    r.sizes = false;
     for (const char* k : kKindName)
         for (const char* c : kCoderName) {
             std::string key = std::string(k) + ", " + c + " stream";

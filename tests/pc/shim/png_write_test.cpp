@@ -106,7 +106,7 @@ TEST(PngWrite, RoundTripsThroughOurReaderPngcheckAndPillow) {
         EXPECT_EQ(im.nPal, c.colors);
         EXPECT_EQ(im.nAlpha, c.alphas);
         EXPECT_EQ(0, memcmp(im.rgb, rgb.data(), rgb.size()));
-        EXPECT_EQ(0, memcmp(im.alpha, alpha.data(), alpha.size()));
+        EXPECT_EQ(Bytes(im.alpha, im.alpha + alpha.size()), alpha);
         EXPECT_EQ(Bytes(im.px, im.px + px.size()), px);
         pngImageFree(&im);
 
