@@ -146,6 +146,51 @@ for base in sys.argv[1:]:
     for (const WriteCase& c : kCases) EXPECT_NE(out.find(std::string(c.name) + " OK"), std::string::npos) << out;
 }
 
+// A plain transcription of the writer's rules in python is the oracle: the
+// filters, match search, lazy matching, block choice and Huffman codes must
+// give the same file to the byte.
+TEST(PngWrite, SameBytesAsTheReferenceTranscription) {
+    std::string py = codec_test::pythonWith("zlib");
+    if (py.empty()) GTEST_SKIP() << "python3 not found";
+    struct RefCase {
+        const char* name;
+        codec_test::ImageKind kind;
+        int w, h, depth, colors, alphas;
+    };
+    const RefCase cases[] = {
+        {"one_pixel", codec_test::IMG_NOISE, 1, 1, 4, 16, 0},
+        {"zero", codec_test::IMG_ZERO, 300, 200, 8, 2, 0},
+        {"photo", codec_test::IMG_PHOTO, 64, 48, 8, 256, 5},
+        {"photo_odd_d4", codec_test::IMG_PHOTO, 33, 70, 4, 16, 0},
+        {"noise_two_blocks", codec_test::IMG_NOISE, 200, 170, 8, 256, 0},
+        {"small_alphabet", codec_test::IMG_NOISE, 150, 150, 4, 3, 3},
+        // Two colours: thousands of candidates per hash bucket, so the chain
+        // limit, the nearest-wins rule and lazy matching all come into play.
+        {"binary_noise", codec_test::IMG_NOISE, 96, 64, 8, 2, 0},
+        {"photo_big", codec_test::IMG_PHOTO, 256, 128, 8, 256, 0},
+    };
+    codec_test::TempDir dir;
+    for (const RefCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes px = codec_test::indexedImage(c.kind, c.w, c.h, c.depth, 4321);
+        if (c.kind == codec_test::IMG_NOISE && c.colors < 256)
+            for (auto& v : px) v = uint8_t(v % c.colors);
+        Bytes rgb = palette(c.colors), alpha(size_t(c.alphas), 77);
+        Bytes ours = writePng(px, c.w, c.h, c.depth, rgb, alpha);
+        std::string base = dir.file(c.name);
+        codec_test::writeFile(base + ".raw", px);
+        codec_test::writeFile(base + ".pal", rgb);
+        codec_test::writeFile(base + ".alpha", alpha);
+        std::string out;
+        ASSERT_EQ(codec_test::run(py + " " + QZK_SOURCE_DIR "/tests/pc/shim/png_write_reference.py " + base + ".raw " +
+                                      std::to_string(c.w) + " " + std::to_string(c.h) + " " + std::to_string(c.depth) + " " +
+                                      base + ".pal " + base + ".alpha " + base + ".ref.png", &out), 0) << out;
+        Bytes ref = codec_test::readFile(base + ".ref.png");
+        ASSERT_EQ(ours.size(), ref.size());
+        EXPECT_TRUE(ours == ref);
+    }
+}
+
 TEST(PngWrite, FileLayoutAndOnePixelFixedBlock) {
     Bytes rgb = palette(16);
     Bytes png = writePng(Bytes{0x35}, 1, 1, 4, rgb, Bytes{9, 8});
