@@ -177,6 +177,36 @@ TEST(Vag, EncoderPicksThePredictorThatFitsTheSignal) {
     EXPECT_GT(snrDb(pcm, d, pcm.size()), 20.0);
 }
 
+// The python transcription of the search, in single precision, is the
+// oracle: every block's filter, shift, nibbles and flags must be the same.
+TEST(Vag, SameBlocksAsTheReferenceTranscription) {
+    std::string py = codec_test::pythonWith("struct");
+    if (py.empty()) GTEST_SKIP() << "python3 not found";
+    std::vector<int16_t> mix = tone(28 * 30);
+    for (int i = 0; i < 28 * 12; i++) mix.push_back(int16_t(i % 28 < 14 ? 30000 : -32768));  // clipping square
+    for (int i = 0; i < 100; i++) mix.push_back(int16_t(std::lround(9000 * std::sin(double(i) * 2.6))));
+    mix.insert(mix.end(), 28 * 3, 0);  // silence after sound: many pairs tie, the first must stay
+    struct RefCase {
+        const char* name;
+        std::vector<int16_t> pcm;
+        long loop;
+    };
+    const RefCase cases[] = {{"mix", mix, -1}, {"mix_looped", mix, 300}, {"short_loop_at_0", tone(50), 0}};
+    codec_test::TempDir dir;
+    for (const RefCase& c : cases) {
+        std::string in = dir.file(c.name), out;
+        codec_test::writeFile(in, c.pcm.data(), c.pcm.size() * 2);
+        ASSERT_EQ(codec_test::run(py + " " + QZK_SOURCE_DIR "/tests/pc/shim/vag_reference.py " + in + " " + std::to_string(c.loop) +
+                                      " " + in + ".ref", &out), 0) << out;
+        Bytes ref = codec_test::readFile(in + ".ref");
+        Bytes ours = encode(c.pcm, c.loop);
+        ASSERT_EQ(ours.size(), ref.size()) << c.name;
+        for (size_t b = 0; b < ours.size(); b += 16)
+            ASSERT_TRUE(std::equal(ours.begin() + long(b), ours.begin() + long(b + 16), ref.begin() + long(b)))
+                << c.name << " block " << b / 16;
+    }
+}
+
 // ffmpeg's decoder reads our blocks behind a "VAGp" header; its integer
 // arithmetic differs from our float history, so the two agree within a
 // signal-to-noise ratio of 40 dB rather than bit for bit.
