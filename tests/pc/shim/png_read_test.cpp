@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/png_write.h"
+
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -233,6 +236,35 @@ TEST(PngRead, ThousandsOfTinyDataChunks) {
     ASSERT_EQ(pngReadIndexed(f.data(), f.size(), &im, nullptr, 0), 0);
     for (int i = 0; i < 64 * 64; i++) ASSERT_EQ(im.px[i], uint8_t((i % 64) ^ (i / 64)));
     pngImageFree(&im);
+}
+
+// Export jobs write and mods read pictures on several threads at once; the
+// shared tables are built on first use, possibly by two threads together.
+TEST(PngRead, ThreadsWriteAndReadAtOnce) {
+    const int kThreads = 6;
+    int ok[kThreads] = {};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < kThreads; t++)
+        pool.emplace_back([t, &ok] {
+            for (int round = 0; round < 4; round++) {
+                int w = 50 + t * 7, h = 40 + round;
+                Bytes px = codec_test::indexedImage(codec_test::IMG_PHOTO, w, h, 8, uint32_t(t * 10 + round));
+                Bytes rgb(768, uint8_t(t));
+                uint8_t* f = nullptr;
+                size_t len = 0;
+                if (pngWriteIndexed(px.data(), w, h, 8, rgb.data(), 256, nullptr, 0, &f, &len) != 0) return;
+                PngImage im;
+                int rc = pngReadIndexed(f, len, &im, nullptr, 0);
+                free(f);
+                if (rc != 0) return;
+                bool same = Bytes(im.px, im.px + px.size()) == px;
+                pngImageFree(&im);
+                if (!same) return;
+            }
+            ok[t] = 1;
+        });
+    for (auto& th : pool) th.join();
+    for (int t = 0; t < kThreads; t++) EXPECT_EQ(ok[t], 1) << "thread " << t;
 }
 
 // Files from Pillow at depths 1, 2, 4 and 8, and the same files rewritten by
