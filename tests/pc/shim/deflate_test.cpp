@@ -27,26 +27,20 @@ Bytes slice(const Bytes& b, size_t from, size_t n) { return Bytes(b.begin() + lo
 std::vector<std::pair<std::string, Bytes>> craftedInputs() {
     std::vector<std::pair<std::string, Bytes>> in;
     Bytes x = codec_test::noise(40, 1);
-    // At X a 31-byte match sits behind, and at X + 1 a 39-byte one: the
-    // lookahead must turn down the 31 for a literal and the longer match.
-    Bytes lazy31 = codec_test::noise(100, 2);
-    append(lazy31, slice(x, 0, 31));
-    lazy31.push_back(uint8_t(x[31] ^ 0x55));
-    append(lazy31, codec_test::noise(100, 3));
-    append(lazy31, slice(x, 1, 39));
-    append(lazy31, codec_test::noise(100, 4));
-    append(lazy31, x);
-    append(lazy31, codec_test::noise(100, 5));
-    in.push_back({"lazy_31", lazy31});
-    // The same with 32 bytes: taken at once, no lookahead.
-    Bytes lazy32 = codec_test::noise(100, 2);
-    append(lazy32, slice(x, 0, 32));
-    lazy32.push_back(uint8_t(x[32] ^ 0x55));
-    append(lazy32, codec_test::noise(100, 3));
-    append(lazy32, slice(x, 1, 39));
-    append(lazy32, codec_test::noise(100, 4));
-    append(lazy32, x);
-    in.push_back({"lazy_32", lazy32});
+    // At X a `near`-byte match sits behind, and at X + 1 a 39-byte one: with
+    // 31 the lookahead must turn it down for a literal and the longer match;
+    // 32 is taken at once.
+    for (size_t near : {size_t(31), size_t(32)}) {
+        Bytes lazy = codec_test::noise(100, 2);
+        append(lazy, slice(x, 0, near));
+        lazy.push_back(uint8_t(x[near] ^ 0x55));
+        append(lazy, codec_test::noise(100, 3));
+        append(lazy, slice(x, 1, 39));
+        append(lazy, codec_test::noise(100, 4));
+        append(lazy, x);
+        append(lazy, codec_test::noise(100, 5));
+        in.push_back({"lazy_" + std::to_string(near), lazy});
+    }
     // Three-byte matches at distances 4096 and 4097, and equal lengths at
     // two distances (the nearest must win).
     Bytes far = codec_test::noise(8300, 6);

@@ -83,6 +83,18 @@ const WriteCase kCases[] = {
     {"photo_d8_wide", codec_test::IMG_PHOTO, 4096, 3, 8, 200, 1},
 };
 
+struct CaseImage {
+    Bytes px, rgb, alpha;
+};
+
+CaseImage caseImage(const WriteCase& c, uint32_t seed) {
+    CaseImage im{codec_test::indexedImage(c.kind, c.w, c.h, c.depth, seed), palette(c.colors), Bytes(size_t(c.alphas))};
+    if (c.kind == codec_test::IMG_NOISE)
+        for (auto& v : im.px) v = uint8_t(v % c.colors);
+    for (size_t i = 0; i < im.alpha.size(); i++) im.alpha[i] = uint8_t(255 - i);
+    return im;
+}
+
 // Every case: our reader gets the indices back, pngcheck finds no fault, and
 // Pillow plus python's zlib decode the same indices and scanline length.
 TEST(PngWrite, RoundTripsThroughOurReaderPngcheckAndPillow) {
@@ -90,11 +102,8 @@ TEST(PngWrite, RoundTripsThroughOurReaderPngcheckAndPillow) {
     std::string bases;
     for (const WriteCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        Bytes px = codec_test::indexedImage(c.kind, c.w, c.h, c.depth, 1234);
-        if (c.kind == codec_test::IMG_NOISE)
-            for (auto& v : px) v = uint8_t(v % c.colors);
-        Bytes rgb = palette(c.colors), alpha(size_t(c.alphas));
-        for (size_t i = 0; i < alpha.size(); i++) alpha[i] = uint8_t(255 - i);
+        CaseImage ci = caseImage(c, 1234);
+        const Bytes &px = ci.px, &rgb = ci.rgb, &alpha = ci.alpha;
         Bytes png = writePng(px, c.w, c.h, c.depth, rgb, alpha);
 
         PngImage im;
@@ -152,12 +161,7 @@ for base in sys.argv[1:]:
 TEST(PngWrite, SameBytesAsTheReferenceTranscription) {
     std::string py = codec_test::pythonWith("zlib");
     if (py.empty()) GTEST_SKIP() << "python3 not found";
-    struct RefCase {
-        const char* name;
-        codec_test::ImageKind kind;
-        int w, h, depth, colors, alphas;
-    };
-    const RefCase cases[] = {
+    const WriteCase cases[] = {
         {"one_pixel", codec_test::IMG_NOISE, 1, 1, 4, 16, 0},
         {"zero", codec_test::IMG_ZERO, 300, 200, 8, 2, 0},
         {"photo", codec_test::IMG_PHOTO, 64, 48, 8, 256, 5},
@@ -170,12 +174,10 @@ TEST(PngWrite, SameBytesAsTheReferenceTranscription) {
         {"photo_big", codec_test::IMG_PHOTO, 256, 128, 8, 256, 0},
     };
     codec_test::TempDir dir;
-    for (const RefCase& c : cases) {
+    for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes px = codec_test::indexedImage(c.kind, c.w, c.h, c.depth, 4321);
-        if (c.kind == codec_test::IMG_NOISE && c.colors < 256)
-            for (auto& v : px) v = uint8_t(v % c.colors);
-        Bytes rgb = palette(c.colors), alpha(size_t(c.alphas), 77);
+        CaseImage ci = caseImage(c, 4321);
+        const Bytes &px = ci.px, &rgb = ci.rgb, &alpha = ci.alpha;
         Bytes ours = writePng(px, c.w, c.h, c.depth, rgb, alpha);
         std::string base = dir.file(c.name);
         codec_test::writeFile(base + ".raw", px);
