@@ -44,3 +44,54 @@ extern CdReader CD_READER;
 
 // The archive entry key of entry index of file: (file << 16) + index.
 inline uint32_t fileEntryKey(int32_t file, int32_t index) { return ((uint32_t)file << 16) + (uint32_t)(index & 0xFFFF); }
+
+// One cached file.
+struct FileSlot {
+    int16_t state;   // 0 free, 1 requested, 2 reading, 3 ready
+    int16_t marked;
+    int32_t file;    // 0 marks a free slot
+    int32_t lastUsed;
+    uint8_t* data;   // a tag-3 heap block of the file's sectors x 2048 bytes
+};
+
+enum { FILE_SLOT_FREE = 0, FILE_SLOT_REQUESTED = 1, FILE_SLOT_READING = 2, FILE_SLOT_READY = 3 };
+
+struct FileCache {
+    int32_t pending;
+    FileSlot slots[FILE_CACHE_SLOTS];
+    int (*isLoading)(int32_t file);
+    void (*evictOldest)();
+    void (*request)(int32_t file);
+    void (*update)();
+    uint8_t* (*load)(int32_t file);
+    void (*free)(int32_t file);
+    void (*freeAll)();
+    void (*freeFrom)(const void* address);
+    uint8_t* (*getEntry)(uint32_t key);
+    uint8_t* (*getArchiveEntry)(int32_t index, uint8_t* archive);
+    void (*markCached)();
+    void (*touchMarked)();
+};
+extern FileCache FILE_CACHE;
+
+int isFileLoading(int32_t file);
+void evictOldestFile();
+void requestFile(int32_t file);
+void updateFileCache();
+uint8_t* loadFile(int32_t file);
+void freeFile(int32_t file);
+void freeAllFiles();
+void freeFilesFrom(const void* address);
+uint8_t* getFileEntry(uint32_t key);
+uint8_t* getArchiveEntry(int32_t index, uint8_t* archive);
+void markCachedFiles();
+void touchMarkedFiles();
+
+// Called when a request finds no free slot: the requested file and the file
+// evicted for it (0 when none could be).
+extern void (*pcFileCacheFullHook)(int32_t requested, int32_t evicted);
+// The host's per-frame drain of the queue, installed once into FILE_CACHE.update.
+void pcFileCacheInstall();
+void pcUpdateFileCache();
+// The game clock the cache ages files by (the graphics module's time by default).
+void fileCacheSetClock(int32_t (*now)());

@@ -68,6 +68,7 @@ int pcCdReaderOpen(const char* imagePath) {
     }
     sndXaSetSource(pcXaReadFrame, gCd.xa);
     hostStSetSource(cdReadStSector, gCd.stream);
+    pcFileCacheInstall();
     return 0;
 }
 
