@@ -7,7 +7,7 @@
 
 #include "pc/libcd.h"
 
-enum { FILE_COUNT = 2382, FILE_CACHE_SLOTS = 64, FILE_MAX_NUMBER = 65535 };
+enum { FILE_COUNT = 2382, FILE_CACHE_SLOTS = 64, FILE_MAX_NUMBER = 65535, FIGHTERS_FILE = 460 };
 
 // The disc's own layout in the game's numbering, installed from the player's
 // disc at start-up (see pc/game_tables.h); all zero until then.
@@ -93,5 +93,8 @@ extern void (*pcFileCacheFullHook)(int32_t requested, int32_t evicted);
 // The host's per-frame drain of the queue, installed once into FILE_CACHE.update.
 void pcFileCacheInstall();
 void pcUpdateFileCache();
+// The data and sector count of a file a slot holds (any state), without
+// touching its last use; null when no slot holds it.
+uint8_t* fileCacheHeld(int32_t file, int32_t* sectorCount);
 // The game clock the cache ages files by (the graphics module's time by default).
 void fileCacheSetClock(int32_t (*now)());

@@ -7,11 +7,12 @@
 
 #include "pc/cd_host.h"
 #include "pc/pfs.h"
+#include "pc/text_numbering.h"
 #include "stand_ins/image_layer_stand_in.h"
 #include "stand_ins/movie_stand_in.h"
-#include "stand_ins/stage_timing_stand_in.h"
+#include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/text_layer_stand_in.h"
-#include "stand_ins/xa_stand_in.h"
+#include "stand_ins/sound_stand_in.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ void cdRead(int32_t file, int32_t offset, int32_t count, void* buffer, int32_t* 
         if (timing)
             stageTimingLog("read file=%d off=%d sectors=%d bytes=%d src=disc ms=%.3f", file, offset, count,
                            count * kUser, stageTimingNowMs() - start);
-        if (tdTraceEnabled() && tdFromIndex(file) >= 0) tdLogServed(file, buf, count * kUser, "disc");
+        if (tdTraceEnabled() && tdFromIndex(file, nullptr, nullptr)) tdLogServed(file, buf, count * kUser, "disc");
     }
     if (done) *done = 1;
 }

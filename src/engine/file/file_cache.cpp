@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "engine/file.h"
+#include "engine/heap.h"
 #include "stand_ins/gfx_stand_in.h"
-#include "stand_ins/heap_stand_in.h"
 
 namespace {
 
-enum { kHeapTagFiles = 3, kBlockHeader = 32, kTouchAge = 10 };
+enum { kBlockHeader = 32, kTouchAge = 10 };
 
 int32_t (*gNow)() = hostGetTime;
 // The sector count each slot's block was made for: the read fills exactly
@@ -29,7 +29,7 @@ FileSlot* slotOf(int32_t file) {
 }
 
 void release(FileSlot& s) {
-    heapStandInFree(s.data);
+    HEAP.free(s.data);
     gSlotSectors[&s - FILE_CACHE.slots] = 0;
     s = FileSlot{};
 }
@@ -57,6 +57,12 @@ void refuse(int32_t file) {
 }  // namespace
 
 void (*pcFileCacheFullHook)(int32_t requested, int32_t evicted) = nullptr;
+
+uint8_t* fileCacheHeld(int32_t file, int32_t* sectorCount) {
+    FileSlot* s = slotOf(file);
+    if (sectorCount) *sectorCount = s ? gSlotSectors[s - FILE_CACHE.slots] : 0;
+    return s ? s->data : nullptr;
+}
 
 void fileCacheSetClock(int32_t (*now)()) { gNow = now ? now : hostGetTime; }
 
@@ -98,7 +104,7 @@ void requestFile(int32_t file) {
     }
     int32_t sectors = FILE_TABLE.getSectorCount(file);
     if (sectors < 0) sectors = 0;
-    uint8_t* data = (uint8_t*)heapStandInAlloc(sectors * 2048, kHeapTagFiles);
+    uint8_t* data = (uint8_t*)HEAP.alloc(sectors * 2048, HEAP_TAG_FILE_CACHE);
     if (!data) {
         fprintf(stderr, "file cache: no memory for file %d (%d sectors)\n", file, sectors);
         return;

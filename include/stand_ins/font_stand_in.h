@@ -1,0 +1,4 @@
+// Stand-in for the font, until the text engine exists.
+#pragma once
+
+void standInFontLoad();

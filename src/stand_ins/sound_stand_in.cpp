@@ -1,0 +1,15 @@
+#include "stand_ins/sound_stand_in.h"
+
+#include "stand_ins/stand_in_calls.h"
+
+void standInSsInit() { standInNote("SsInit"); }
+
+void standInSoundInit() { standInNote("SOUND.init"); }
+
+void standInSoundUpdateLoading() { standInNote("SOUND.updateLoading"); }
+
+void sndXaSetSource(SndXaSourceFn read, void* handle) {}
+void sndXaArm(int32_t sector) {}
+void sndXaStart() {}
+void sndXaStop() {}
+void sndXaSetPcm(int channels, SndXaPcmFn read) {}
