@@ -98,3 +98,21 @@ void pcUpdateFileCache();
 uint8_t* fileCacheHeld(int32_t file, int32_t* sectorCount);
 // The game clock the cache ages files by (the graphics module's time by default).
 void fileCacheSetClock(int32_t (*now)());
+
+// RLEN blocks: "RLEN", the u32 decoded size, then operations until a 0 byte:
+// 0x80-0xFF repeat the next byte (c & 0x7F) times, 0x01-0x7F copy c bytes.
+// A block without the magic is its own data.
+enum : uint32_t { RLEN_MAGIC = 0x4E454C52u };
+enum { RLEN_HEADER = 8, RLEN_MAX_SIZE = 64 * 1024 * 1024 };
+
+int rlenIsPacked(const uint8_t* block, size_t len);
+// The declared decoded size of a packed block, or -1 (not packed, or above RLEN_MAX_SIZE).
+int32_t rlenDeclaredSize(const uint8_t* block, size_t len);
+// Decodes a whole packed block into out (cap bytes), never reading past len or
+// writing past cap or the declared size. Bytes written, or -1 when the block
+// is not packed, its operations run past its end or would pass the output.
+int64_t rlenDecode(const uint8_t* block, size_t len, uint8_t* out, size_t cap);
+// Packs data into out; the block's length, or 0 when it does not fit in cap.
+size_t rlenEncode(const uint8_t* data, size_t len, uint8_t* out, size_t cap);
+// Room enough for rlenEncode of len bytes.
+size_t rlenEncodeBound(size_t len);
