@@ -16,7 +16,7 @@
 
 namespace {
 
-enum { kRaw = 2352, kUser = 2048, kUserAt = 24, kBatch = 32 };
+enum { kRaw = 2352, kUser = 2048, kUserAt = 24 };
 
 struct Reader {
     const char* path = nullptr;
@@ -31,23 +31,6 @@ Reader gCd;
 const FileTableFuncs& discOps() { return gCd.wired ? gCd.disc : FILE_TABLE; }
 
 bool isDiscNumber(int32_t f) { return f >= 0 && f < FILE_COUNT; }
-
-// Reads count user-data blocks of consecutive sectors from h into buf. The
-// number of the first sector that could not be read whole, or -1.
-int64_t readUserSectors(CdHandle* h, int64_t first, int32_t count, uint8_t* buf) {
-    uint8_t raw[kBatch * kRaw];
-    for (int32_t done = 0; done < count;) {
-        int32_t n = count - done < kBatch ? count - done : kBatch;
-        int64_t sector = first + done;
-        int64_t got = cdHandleSeek(h, sector * kRaw) == 0 ? cdHandleRead(h, raw, (size_t)n * kRaw) : -1;
-        for (int32_t i = 0; i < n; i++) {
-            if (got < (int64_t)i * kRaw + kUserAt + kUser) return sector + i;
-            memcpy(buf + (size_t)(done + i) * kUser, raw + (size_t)i * kRaw + kUserAt, kUser);
-        }
-        done += n;
-    }
-    return -1;
-}
 
 TdDisc gDisc = {nullptr, cdTextSector, cdTextLocate};
 
@@ -116,8 +99,8 @@ void cdRead(int32_t file, int32_t offset, int32_t count, void* buffer, int32_t* 
             stageTimingLog("read file=%d off=%d sectors=%d bytes=%d src=override ms=%.3f", file, offset, count,
                            count * kUser, stageTimingNowMs() - start);
     } else {
-        int64_t bad = count > 0 ? readUserSectors(gCd.data, first, count, buf) : -1;
-        if (bad >= 0) {
+        int64_t bad = 0;
+        if (count > 0 && !cdHandleReadUser(gCd.data, first, count, buf, &bad)) {
             fprintf(stderr, "host cd: sector %d not readable from %s\n", (int)bad, gCd.path);
             exit(1);
         }
@@ -138,7 +121,7 @@ uint8_t* pcCdReadDiscFile(int32_t file, int32_t* outLen) {
     if (count <= 0 || first == 0) return nullptr;
     uint8_t* buf = (uint8_t*)malloc((size_t)count * kUser);
     if (!buf) return nullptr;
-    if (readUserSectors(gCd.data, first, count, buf) >= 0) {
+    if (!cdHandleReadUser(gCd.data, first, count, buf, nullptr)) {
         free(buf);
         return nullptr;
     }
@@ -180,7 +163,7 @@ void cdGetPos(int32_t file, int32_t offset, CdlLOC* pos) {
 }
 
 int cdTextSector(void* ctx, int32_t sector, uint8_t* buf2048) {
-    return gCd.data && sector >= 0 && readUserSectors(gCd.data, sector, 1, buf2048) < 0 ? 1 : 0;
+    return gCd.data && cdHandleReadUser(gCd.data, sector, 1, buf2048, nullptr) ? 1 : 0;
 }
 
 int cdTextLocate(void* ctx, int32_t file, int32_t* sector, int32_t* count) {
