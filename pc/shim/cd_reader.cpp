@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 #include "pc/cd_host.h"
 #include "pc/pfs.h"
@@ -34,12 +36,57 @@ bool isDiscNumber(int32_t f) { return f >= 0 && f < FILE_COUNT; }
 
 TdDisc gDisc = {nullptr, cdTextSector, cdTextLocate};
 
+// A ".cue" names its image on its first FILE line (quoted or not); relative
+// names are joined to the cue's folder. false when it names none.
+bool cueImage(const char* cuePath, char* out, size_t cap) {
+    FILE* f = fopen(cuePath, "rb");
+    if (!f) return false;
+    char text[65536];
+    size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = 0;
+    for (char* line = text; line && *line; line = strchr(line, '\n') ? strchr(line, '\n') + 1 : nullptr) {
+        while (*line == ' ' || *line == '\t') line++;
+        if (strncasecmp(line, "FILE", 4) != 0 || (line[4] != ' ' && line[4] != '\t')) continue;
+        char* p = line + 4;
+        while (*p == ' ' || *p == '\t') p++;
+        char* end;
+        if (*p == '"') {
+            end = strpbrk(++p, "\"\n");
+            if (!end || *end != '"') return false;
+        } else {
+            end = p + strcspn(p, " \t\r\n");
+        }
+        std::string name(p, (size_t)(end - p));
+        if (name.empty()) return false;
+        std::string dir(cuePath);
+        size_t slash = dir.find_last_of("/\\");
+        dir = slash == std::string::npos || name[0] == '/' ? std::string() : dir.substr(0, slash + 1);
+        return snprintf(out, cap, "%s%s", dir.c_str(), name.c_str()) < (int)cap;
+    }
+    return false;
+}
+
+bool endsWithCue(const char* path) {
+    size_t n = path ? strlen(path) : 0;
+    return n >= 4 && strcasecmp(path + n - 4, ".cue") == 0;
+}
+
+char gCueTarget[4096];
+
 }  // namespace
 
 CdReader CD_READER = {0, 0, 0, 0, nullptr, nullptr, {0, 0, 0, 0}, 0, 0, nullptr, 0, cdIsBusy, cdRead};
 
 int pcCdReaderOpen(const char* imagePath) {
     pcCdReaderClose();
+    if (endsWithCue(imagePath)) {
+        if (!cueImage(imagePath, gCueTarget, sizeof gCueTarget)) {
+            fprintf(stderr, "host cd: %s names no image file on a FILE line\n", imagePath);
+            return -1;
+        }
+        imagePath = gCueTarget;
+    }
     gCd.path = imagePath;
     CdHandle** handles[] = {&gCd.data, &gCd.xa, &gCd.stream};
     for (CdHandle** h : handles) {
