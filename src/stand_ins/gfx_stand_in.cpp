@@ -21,3 +21,5 @@ DISPENV* standInGfxFirstDispEnv() { return &dispEnvs[0]; }
 void standInGfxFreePrimBuffers() { kitRecord("GFX.freePrimBuffers"); }
 
 void standInGfxDrawFrame(Task* root) { kitRecord("GFX.drawFrame(%p)", (void*)root); }
+
+int32_t hostGetTime() { return 0; }

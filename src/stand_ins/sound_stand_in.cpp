@@ -7,3 +7,9 @@ void standInSsInit() { kitRecord("SsInit"); }
 void standInSoundInit() { kitRecord("SOUND.init"); }
 
 void standInSoundUpdateLoading() { kitRecord("SOUND.updateLoading"); }
+
+void sndXaSetSource(SndXaSourceFn read, void* handle) {}
+void sndXaArm(int32_t sector) {}
+void sndXaStart() {}
+void sndXaStop() {}
+void sndXaSetPcm(int channels, SndXaPcmFn read) {}

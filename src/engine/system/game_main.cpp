@@ -1,5 +1,6 @@
 #include "engine/system.h"
 
+#include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/mode.h"
@@ -9,7 +10,6 @@
 #include "libgpu.h"
 #include "libgte.h"
 #include "pc/libcd.h"
-#include "stand_ins/file_cache_stand_in.h"
 #include "stand_ins/font_stand_in.h"
 #include "stand_ins/geometry_stand_in.h"
 #include "stand_ins/gfx_stand_in.h"
@@ -96,7 +96,7 @@ void pcGameMainFrame() {
     standInGfxDrawFrame(ROOT_TASK);
     standInPadUpdate();
     RANDOM.next();
-    standInFileCacheUpdate();
+    FILE_CACHE.update();
     standInSoundUpdateLoading();
 }
 

@@ -5,6 +5,7 @@
 #include "engine/system.h"
 #include "engine/task.h"
 #include "stand_ins/gfx_stand_in.h"
+#include "engine/file.h"
 #include "kit_record.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ std::string withPtr(const char* name, const void* p) {
 // The engine's own records are watched through their operation slots.
 Heap realHeap;
 Random realRandom;
+void (*realFileCacheUpdate)();
 TaskFuncs realTasks;
 GameFuncs realGame;
 
@@ -43,6 +45,11 @@ class GameMain : public ::testing::Test {
         realHeap = HEAP;
         realRandom = RANDOM;
         realTasks = TASK_REGISTRY.funcs;
+        realFileCacheUpdate = FILE_CACHE.update;
+        FILE_CACHE.update = [] {
+            kitRecord("FILE_CACHE.update");
+            realFileCacheUpdate();
+        };
         realGame = GAME.funcs;
         GAME.funcs.newGame = [] {
             kitRecord("GAME.newGame");
@@ -82,6 +89,7 @@ class GameMain : public ::testing::Test {
     }
     void TearDown() override {
         kitRecordStop();
+        FILE_CACHE.update = realFileCacheUpdate;
         HEAP.init = realHeap.init;
         HEAP.freeByTag = realHeap.freeByTag;
         RANDOM.seed = realRandom.seed;
