@@ -4,6 +4,7 @@
 #include "pc/boot.h"
 
 #include <cstddef>
+#include <cstdint>
 
 int modToolsTakeArgs(int* argc, char** argv, ModToolsCmd* cmd);
 int modToolsSplitTarget(const char* target, char* root, size_t rootCap, char* name, size_t nameCap);
@@ -18,3 +19,5 @@ void pcInstallCards();
 void pcInstallTechs();
 void gameTablesRegisterEvents();
 void pcBootExitNote();
+// A special condition row that a content mod defines (ids 256 and up): none yet.
+int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg);

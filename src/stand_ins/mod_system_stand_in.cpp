@@ -95,3 +95,4 @@ void pcInstallCards() {}
 void pcInstallTechs() {}
 void gameTablesRegisterEvents() {}
 void pcBootExitNote() {}
+int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg) { return 0; }
