@@ -1,13 +1,13 @@
 #include "pc/boot.h"
 
+#include "engine/system.h"
+#include "pc/cd_host.h"
 #include "pc/crash_report.h"
 #include "pc/port_paths.h"
+#include "psyx.h"
 #include "stand_ins/captures_stand_in.h"
-#include "stand_ins/cd_host_stand_in.h"
 #include "stand_ins/disc_picker_stand_in.h"
 #include "stand_ins/exporters_stand_in.h"
-#include "stand_ins/game_main_stand_in.h"
-#include "stand_ins/kit_window_stand_in.h"
 #include "stand_ins/memcard_import_stand_in.h"
 #include "stand_ins/mod_system_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
@@ -243,5 +243,4 @@ int bootMain(int argc, char** argv) {
     }
     fflush(stdout);
     pcGameMain();
-    return 0;
 }
