@@ -1,10 +1,17 @@
 #include "stand_ins/seed_contents_stand_in.h"
 
+#include "engine/game_state.h"
+
 namespace {
 
 uint8_t gScratchCount;
 
-uint8_t* itemCountRef(int32_t id) { return &gScratchCount; }
+// The game's own items are counted in the game state; added ones have no
+// storage yet.
+uint8_t* itemCountRef(int32_t id) {
+    if (id >= 0 && id < GAME_ITEM_COUNT) return reinterpret_cast<uint8_t*>(&GAME.itemsCard[id]);
+    return &gScratchCount;
+}
 int32_t none() { return 0; }
 int32_t noneOf(int32_t) { return 0; }
 int32_t noneOf2(int32_t, int32_t) { return 0; }

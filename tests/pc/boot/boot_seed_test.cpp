@@ -1,5 +1,7 @@
 #include "pc/boot_seed.h"
 
+#include "engine/game_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -193,12 +195,16 @@ TEST_F(Seed, TechsSeedPartnersAndLevelsFirst) {
     EXPECT_EQ(gFake.entries[1][0].skills[5], 0x2000 | 33);
 }
 
-TEST_F(Seed, WithoutContentsEverySeedIsDropped) {
+TEST_F(Seed, DefaultContentsReachTheGamesOwnItems) {
     pcSeedSetOps(nullptr);
-    setenv("QZK_SEED_ITEMS", "3=5", 1);
+    GAME.itemsCard[3] = 0;
+    GAME.itemsCard[GAME_ITEM_COUNT - 1] = 0;
+    setenv("QZK_SEED_ITEMS", "3=5,402=9,403=1,40000=2", 1);
     setenv("QZK_SEED_PARTNER_LEVEL", "0=5", 1);
     pcSeedItems();
     pcSeedTechs();
+    EXPECT_EQ(GAME.itemsCard[3], 5);
+    EXPECT_EQ(GAME.itemsCard[402], 9);
     EXPECT_EQ(err(), "seed: QZK_SEED_PARTNER_LEVEL entry \"0=5\" is not <partner>=<level 2..98>\n");
 }
 
