@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <pthread.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -144,6 +147,37 @@ TEST(CrashReport, NamesOtherModulesWithTheirBuildIds) {
         ::testing::KilledBySignal(SIGSEGV),
         "fault addr 0x0000000000000010 .*boot: pc [0-9a-f]{16} " + cut + "\\+0x[0-9a-f]+ sp .*boot: module " + cut +
             " build-id " + buildId + "\n");
+}
+
+// The report of an abort blocks on a full pipe; a second fault in that thread
+// must end the process at once instead of starting a report of its own (which
+// would block on the same pipe for ever).
+TEST(CrashReport, ASecondFaultDuringAReportEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            if (pipe(fds) != 0) _exit(3);
+            fcntl(fds[1], F_SETFL, O_NONBLOCK);
+            char fill[4096] = {};
+            while (write(fds[1], fill, sizeof fill) > 0) {
+            }
+            fcntl(fds[1], F_SETFL, 0);
+            faultReportInstall();
+            faultReportSetFd(fds[1]);
+            pthread_t thread;
+            pthread_create(
+                &thread, nullptr,
+                [](void*) -> void* {
+                    faultReportCrash("abort");
+                    return nullptr;
+                },
+                nullptr);
+            usleep(200 * 1000);
+            pthread_kill(thread, SIGSEGV);
+            pthread_join(thread, nullptr);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
 }
 
 }  // namespace
