@@ -1,6 +1,6 @@
 // The program itself, run as a child process: exit codes, messages, the
 // user folder tree and the crash report.
-#include "fixtures/disc_builder.h"
+#include "fixtures/disc_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -244,11 +244,11 @@ TEST_F(BootRun, CrashReportNamesBuildIdsAndResolvableOffsets) {
 }
 
 TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
-    DiscSpec spec;
-    spec.files.push_back(discFile("SYSTEM.CNF", std::vector<uint8_t>(1, 'x')));
+    SynthTables tables = synthTables(5);
     DiscImage img;
     std::string err;
-    ASSERT_TRUE(discBuild(spec, tmp + "/disc", &img, &err)) << err;
+    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        << err;
 
     RunResult r = run(QZK_EXE, {"--validate-mods", img.bin});
     EXPECT_EQ(r.code, 1) << r.err;

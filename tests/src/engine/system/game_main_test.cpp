@@ -5,6 +5,7 @@
 #include "engine/system.h"
 #include "engine/task.h"
 #include "stand_ins/gfx_stand_in.h"
+#include "engine/file.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ std::string withPtr(const char* prefix, const void* p) {
 // The engine's own records are watched through their operation slots.
 Heap realHeap;
 Random realRandom;
+void (*realFileCacheUpdate)();
 TaskFuncs realTasks;
 GameFuncs realGame;
 
@@ -38,6 +40,11 @@ class GameMain : public ::testing::Test {
         realHeap = HEAP;
         realRandom = RANDOM;
         realTasks = TASK_REGISTRY.funcs;
+        realFileCacheUpdate = FILE_CACHE.update;
+        FILE_CACHE.update = [] {
+            calls.push_back("FILE_CACHE.update");
+            realFileCacheUpdate();
+        };
         realGame = GAME.funcs;
         GAME.funcs.newGame = [] {
             calls.push_back("GAME.newGame");
@@ -78,6 +85,7 @@ class GameMain : public ::testing::Test {
     }
     void TearDown() override {
         standInRecord(nullptr, nullptr);
+        FILE_CACHE.update = realFileCacheUpdate;
         HEAP.init = realHeap.init;
         HEAP.freeByTag = realHeap.freeByTag;
         RANDOM.seed = realRandom.seed;
@@ -115,12 +123,8 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "DrawSync 0",
         "VSync 0",
         "SetDispMask 1",
-        "CdInit",
-        "CdSetDebug 0",
         "SetGraphDebug 0",
-        "CdControl 14 0x80",
         "VSync 3",
-        "CdControlB 9",
         "HEAP.init",
         "SOUND.init",
         "RANDOM.seed 0",
