@@ -120,6 +120,7 @@ int bootMain(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     args.resize(static_cast<size_t>(argc) + 2, nullptr);
     static BootRun r;
+    r = BootRun();
     r.argc = argc;
     r.argv = args.data();
 
