@@ -18,8 +18,11 @@ void optionsSystemTakeParent(int* argc, char** argv) {
     standInNote("optionsSystemTakeParent");
     for (int i = 1; i < *argc; i++) {
         if (strcmp(argv[i], "--wait-pid") != 0) continue;
-        int taken = i + 1 < *argc ? 2 : 1;
-        long pid = taken == 2 ? strtol(argv[i + 1], nullptr, 10) : 0;
+        // Only a process id is taken with the option; anything else stays an argument.
+        const char* next = i + 1 < *argc ? argv[i + 1] : "";
+        bool isPid = next[0] && strspn(next, "0123456789") == strlen(next) && strlen(next) <= 9;
+        int taken = isPid ? 2 : 1;
+        long pid = isPid ? strtol(next, nullptr, 10) : 0;
         for (int k = i; k + taken <= *argc; k++) argv[k] = argv[k + taken];
         *argc -= taken;
         for (int waited = 0; pid > 0 && waited < 30000; waited += 50) {
