@@ -14,17 +14,17 @@ Glyph FONT_ICONS_1[FONT_ICON_ROWS], FONT_ICONS_2[FONT_ICON_ROWS], FONT_ICONS_3[F
 GlyphMap FONT_GLYPH_MAP[FONT_GLYPH_MAP_ROWS];
 GlyphMap FONT_ICON_MAP[FONT_ICON_MAP_ROWS];
 
-static Glyph* const kGlyphTables[3] = {FONT_GLYPHS_1, FONT_GLYPHS_2, FONT_GLYPHS_3};
-static Glyph* const kIconTables[3] = {FONT_ICONS_1, FONT_ICONS_2, FONT_ICONS_3};
+static constexpr Glyph* kGlyphTables[3] = {FONT_GLYPHS_1, FONT_GLYPHS_2, FONT_GLYPHS_3};
+static constexpr Glyph* kIconTables[3] = {FONT_ICONS_1, FONT_ICONS_2, FONT_ICONS_3};
 
 // Line height, glyph height and colour-table row of styles 1 to 3.
-static const struct {
+static constexpr struct {
   int8_t lineHeight;
   uint8_t glyphHeight;
   uint8_t clutY;
 } kStyleRows[3] = {{14, 12, 232}, {11, 9, 216}, {9, 8, 208}};
 
-static TextStyle styleOf(int s) {
+static constexpr TextStyle styleOf(int s) {
   return TextStyle{255, kStyleRows[s].lineHeight, kGlyphTables[s], kIconTables[s], FONT_GLYPH_MAP, FONT_ICON_MAP,
                    4 + FONT_GLYPH_ROWS, FONT_ICON_ROWS};
 }
@@ -46,7 +46,7 @@ static struct FontTablesInit {
 } fontTablesInit;
 
 static uint8_t findByCode(const GlyphMap* map, int from, uint16_t code, bool* found) {
-  for (int i = from; map[i].code != 0xFFFF; i++)
+  for (int i = from; map && map[i].code != 0xFFFF; i++)
     if (map[i].code == code) {
       *found = true;
       return map[i].index;

@@ -31,7 +31,7 @@ static int glyphWidth(const Glyph& g) { return g.dx + g.advance; }
 // `at` is the buffer's place among the window's six texts; an insert reaches
 // only the texts after it, so a code naming any other text counts nothing.
 static int32_t measureAt(const TextBuffer* text, int at, const TextStyle* style, int16_t spacing) {
-  if (!text->data) return 0;
+  if (!text->data || !style->glyphs || !style->icons) return 0;
   const uint8_t* d = text->data;
   int len = text->len;
   int32_t line = 0, widest = 0;

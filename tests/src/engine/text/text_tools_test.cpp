@@ -67,6 +67,9 @@ TEST_F(MeasureText, Widths) {
   }
   TextBuffer empty{};
   EXPECT_EQ(measureText(&empty, &FONT.styles[1], 0), 0);
+  Texts texts;
+  texts.set(0, {4, 5});
+  EXPECT_EQ(measureText(&texts.t[0], &FONT.styles[0], 0), 0) << "the empty style has no glyphs";
 }
 
 TEST_F(MeasureText, InsertsReachOnlyTheTextsAfterIt) {
