@@ -2,6 +2,7 @@
 // between one-byte game codes and two-byte Shift-JIS codes.
 #include <cstring>
 
+#include "engine/heap.h"
 #include "engine/text.h"
 
 TextTools* TEXT_TOOLS;
@@ -9,7 +10,7 @@ TextTools* TEXT_TOOLS;
 void bindTextTools(TextTools* obj) { TEXT_TOOLS = obj; }
 
 void initTextTools(TextTools* obj) {
-  memset(obj, 0, sizeof *obj);
+  HEAP.zero(obj, (int32_t)sizeof *obj);
   obj->getString = getString;
   obj->measure = measureText;
   obj->convert = convertText;

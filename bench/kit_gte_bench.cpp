@@ -1,0 +1,35 @@
+// Throughput of the geometry coprocessor's triple projection.
+#include "inline_gte.h"
+#include "libgte.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_Rtpt(benchmark::State& state)
+{
+    InitGeom();
+    SetGeomOffset(160, 120);
+    SetGeomScreen(512);
+    SVECTOR angles = {300, 700, 1100, 0};
+    MATRIX m;
+    RotMatrix(&angles, &m);
+    m.t[0] = 10;
+    m.t[1] = -20;
+    m.t[2] = 3000;
+    SetRotMatrix(&m);
+    SetTransMatrix(&m);
+    SVECTOR v[3] = {{100, 200, 300, 0}, {-400, 50, 120, 0}, {250, -300, -80, 0}};
+    int32_t sxy[3];
+    for (auto _ : state) {
+        gte_ldv3(&v[0], &v[1], &v[2]);
+        gte_rtpt();
+        gte_stsxy3(&sxy[0], &sxy[1], &sxy[2]);
+        benchmark::DoNotOptimize(sxy);
+        v[0].vx = short(v[0].vx + 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Rtpt);
+
+} // namespace

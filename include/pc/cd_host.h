@@ -1,0 +1,60 @@
+// The host's stand-in for the console CD drive: the player's raw disc image
+// (2352-byte sectors) opened three times, each handle with its own position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/file.h"
+#include "pc/pfs.h"
+
+// One read handle on the image: a descriptor read at its own position.
+struct CdHandle {
+    int fd;
+    int64_t pos;
+};
+
+CdHandle* cdHandleOpen(const char* path);  // null with errno set on failure
+void cdHandleClose(CdHandle* h);
+int cdHandleSeek(CdHandle* h, int64_t pos);  // 0 or -1
+// Reads up to n bytes at the handle's position and advances it; bytes read or -1.
+int64_t cdHandleRead(CdHandle* h, void* buf, size_t n);
+
+struct VideoModHooks {
+    int (*arm)(int32_t sector);
+    void (*stop)();
+    int (*readSector)(void* ctx, int32_t sector, uint8_t* buf2048);
+    int (*readAudio)(void* ctx, int16_t* pcm, int frames);
+};
+
+int pcCdReaderOpen(const char* imagePath);
+void pcCdReaderInit(const char* imagePath);
+void pcCdTextInit(const char* dataDir, const char* l10nDir);
+const char* pcCdDiscPath();
+void pcCdSetVideoMod(const VideoModHooks* hooks);
+
+void cdRead(int32_t file, int32_t offset, int32_t count, void* buffer, int32_t* done);
+int cdIsBusy();
+uint8_t* pcCdReadDiscFile(int32_t file, int32_t* outLen);
+int pcXaReadFrame(void* handle, int32_t sector, uint8_t* buf2352);
+int cdReadStSector(void* handle, int32_t sector, uint8_t* buf2048);
+
+// The host's file-table operations (installed by pcCdTextInit).
+int cdExists(int32_t file);
+int32_t cdTextSectorCount(int32_t file);
+int32_t cdGetSector(int32_t file);
+void cdGetPos(int32_t file, int32_t offset, CdlLOC* pos);
+
+// Sector and file access for the file system and the text layer.
+int cdTextSector(void* ctx, int32_t sector, uint8_t* buf2048);
+int cdTextLocate(void* ctx, int32_t file, int32_t* sector, int32_t* count);
+int cdImageClaims(int32_t file);
+
+// The data handle's reader of whole raw sectors; null when no image is open.
+CdHandle* pcCdDataHandle();
+// Closes the three handles and forgets the wiring (tests and shutdown).
+void pcCdReaderClose();
+CdHandle* pcCdStreamHandle();
+// The disc access record over the data handle (sector reads and the
+// disc-only file table).
+const TdDisc* pcCdDisc();

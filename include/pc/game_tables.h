@@ -1,0 +1,40 @@
+// The game's own layout tables (first sector and sector count of every disc
+// file, and the fixed random permutation), read from the player's disc: found
+// by their telling rows in the boot file or another disc file, checked
+// against everything known of them, and kept in the cache folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/file.h"
+
+enum { GAME_RANDOM_COUNT = 4096 };
+
+struct GameTables {
+    int32_t sectors[FILE_COUNT];
+    uint16_t counts[FILE_COUNT];
+    uint16_t random[GAME_RANDOM_COUNT];
+};
+
+enum { GT_FILE_TABLE = 1, GT_RANDOM = 2, GT_ALL = 3 };
+
+// Looks in bytes for the tables still missing from *found (GT_* bits); every
+// candidate must pass gameTablesCheck. Adds the bits found.
+void gameTablesScan(const uint8_t* bytes, size_t len, GameTables* out, unsigned* found);
+// Checks the parts named by what (GT_* bits) against their known properties;
+// the file table also against the open disc index. 1, or 0 with the reason.
+int gameTablesCheck(const GameTables* t, unsigned what, char* why, size_t cap);
+// Searches the open disc: the boot file named by SYSTEM.CNF, then every other file.
+unsigned gameTablesSearch(GameTables* out);
+
+// The cache data file: 1 when read whole and made for this disc (hash 0 in
+// the file: any disc), else 0.
+int gameTablesLoad(const char* path, uint64_t discHash, GameTables* out);
+int gameTablesSave(const char* path, uint64_t discHash, const GameTables* t);
+
+// Start-up: after the image is open, loads or finds the tables, caches them in
+// cacheDir (may be null) and installs them. -1 after one line on standard
+// error naming what is missing.
+int pcGameTablesInit(const char* cacheDir);
+const GameTables* pcGameTables();

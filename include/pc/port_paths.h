@@ -1,0 +1,60 @@
+// User folders: where every file the program writes or looks for in the
+// user's space lives, plus the small file-system helpers other modules share.
+#pragma once
+
+#include <cstddef>
+
+enum PortDir {
+    PP_SETTINGS = 0,  // a file, not a folder
+    PP_SAVES = 1,
+    PP_IMPORT = 2,
+    PP_MODS = 3,
+    PP_DATA = 4,
+    PP_LOGS = 5,
+    PP_SCREENSHOTS = 6,
+    PP_CACHE = 7,
+    PP_DIR_COUNT = 8
+};
+
+enum { PORT_PATH_MAX = 1024 };
+
+// Folder (or settings file) of a kind; 1, or 0 when there is none or it does not fit.
+int portPath(int kind, char* out, size_t cap);
+// The kind's folder joined with a leaf name.
+int portPathIn(int kind, const char* leaf, char* out, size_t cap);
+
+// Resolved once per process (see portPathsReset).
+const char* portPathsBase();
+const char* portPathsExeDir();
+int portPathsIsPortable();
+void portPathsReset();
+
+int portJoin(char* out, size_t cap, const char* dir, const char* leaf);
+int portIsDir(const char* path);
+int portIsFile(const char* path);
+int portMkdirs(const char* dir);
+int portMkdirsFor(const char* filePath);
+
+// Creates the settings file's folder and the saves, import, mods, data and logs folders.
+void portPathsEnsureTree();
+
+// relPath under root, matched without regard to letter case; 1 when it exists.
+int portPathsResolveCI(const char* root, const char* relPath, char* out, size_t cap);
+
+// Folder of the Latin-American Spanish text overlay; 1 when one exists.
+int portPathsL10n(char* out, size_t cap);
+// Candidate i (0..2) for that folder: the variable's value or the default name,
+// then that name under the executable's folder, then under the user folder.
+int portPathsL10nCandidate(int i, const char* envValue, const char* exeDir, const char* userDir, char* out,
+                           size_t cap);
+
+int portPathsImportCards(char (*out)[PORT_PATH_MAX], int count);
+int portPathsEmulatorDirs(char (*out)[PORT_PATH_MAX], int count);
+int portPathsImportMarker(char* out, size_t cap);
+int portPathsViewDir(char* out, size_t cap);
+
+// Executable folder (SDL base path) and, when prefCap > 0, the preference folder.
+int portPathsPlatform(char* exeOut, size_t exeCap, char* prefOut, size_t prefCap);
+int portPathsChoosePrefDir(const char* exeDir, int portable, const char* prefDir, char* out, size_t cap);
+const char* portPathsEnvName(int kind);
+int portPathsResolveWith(int kind, const char* base, const char* overrideValue, char* out, size_t cap);

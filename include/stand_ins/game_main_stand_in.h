@@ -1,0 +1,4 @@
+// Stand-in for the game's main function until it exists.
+#pragma once
+
+void pcGameMain();

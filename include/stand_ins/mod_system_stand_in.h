@@ -1,0 +1,20 @@
+// Stand-in for what start-up needs of the mod system until it exists.
+#pragma once
+
+#include "pc/boot.h"
+
+#include <cstddef>
+
+int modToolsTakeArgs(int* argc, char** argv, ModToolsCmd* cmd);
+int modToolsSplitTarget(const char* target, char* root, size_t rootCap, char* name, size_t nameCap);
+void modToolsCaptureBegin();
+int pcRunModTool(const ModToolsCmd* cmd);
+int pcValidateMods(const char* modName, const char* dataDir);
+void modsInit(const char* modsRoot, const char* order);
+void assetSetData(const char* dataDir);
+void tmInit(const char* dataDir);
+void pcInstallItems();
+void pcInstallCards();
+void pcInstallTechs();
+void gameTablesRegisterEvents();
+void pcBootExitNote();

@@ -1,0 +1,247 @@
+#include "pc/boot.h"
+
+#include "pc/crash_report.h"
+#include "pc/port_paths.h"
+#include "stand_ins/captures_stand_in.h"
+#include "stand_ins/cd_host_stand_in.h"
+#include "stand_ins/disc_picker_stand_in.h"
+#include "stand_ins/exporters_stand_in.h"
+#include "stand_ins/game_main_stand_in.h"
+#include "stand_ins/kit_window_stand_in.h"
+#include "stand_ins/memcard_import_stand_in.h"
+#include "stand_ins/mod_system_stand_in.h"
+#include "stand_ins/options_system_stand_in.h"
+#include "stand_ins/settings_stand_in.h"
+#include "stand_ins/stage_mod_install_stand_in.h"
+#include "stand_ins/text_fit_stand_in.h"
+#include "stand_ins/tuning_stand_in.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Command-line state of one run.
+struct BootRun {
+    int argc;
+    char** argv;
+    int32_t frames = BOOT_DEFAULT_FRAMES;
+    const char* shot = nullptr;
+    int32_t artFrame = 0;
+    const char* keys = nullptr;
+    const char* artSpec = nullptr;
+    int32_t captureIndices[BOOT_CAPTURE_MAX];
+    int captureCount = 0;
+    PcArtRegion artRegions[BOOT_ART_REGION_MAX];
+    int artRegionCount = 0;
+    char playerDisc[PORT_PATH_MAX];
+    const char* crashKind = nullptr;
+    bool exportAll = false;
+    bool haveTool = false;
+    bool playerStart = false;
+    ModToolsCmd tool;
+    char toolRoot[PORT_PATH_MAX];
+    char toolName[300];
+    bool toolNameSplit = false;
+};
+
+const OptSysCardImport kCardImport = {hostMemcardImportNow, hostMemcardDropDir};
+
+// A mod tool was asked for: returns the exit code of a tool that ends here,
+// or -1 when start-up goes on to validate.
+int runModToolEarly(BootRun& r) {
+    if (r.tool.err[0]) {
+        fprintf(stderr,
+                "boot: %s (flags: --list-mods, --new-mod <name> [--kind <kind>], --validate-mod <name|path>, "
+                "--validate-mods)\n",
+                r.tool.err);
+        return 2;
+    }
+    if (r.tool.kind == MT_LIST || r.tool.kind == MT_NEW) return pcRunModTool(&r.tool);
+    if (!dpToolDisc(r.argc > 1 ? r.argv[1] : nullptr, r.playerDisc, sizeof r.playerDisc)) {
+        fprintf(stderr, "boot: --validate-mod needs the disc image: boot <disc>.bin|.cue --validate-mod <name|path>, "
+                        "or a disc the game remembers\n");
+        return 2;
+    }
+    r.argv[1] = r.playerDisc;
+    if (r.argc == 1) {
+        r.argc = 2;
+        r.argv[2] = nullptr;
+    }
+    if (r.tool.kind == MT_VALIDATE) {
+        modToolsSplitTarget(r.tool.name, r.toolRoot, sizeof r.toolRoot, r.toolName, sizeof r.toolName);
+        r.toolNameSplit = true;
+    }
+    modToolsCaptureBegin();
+    return -1;
+}
+
+void takePositionals(BootRun& r) {
+    int n = r.argc - 1;
+    if (n >= 2) {
+        int32_t f = parseFrames(r.argv[2]);
+        if (f > 0) r.frames = f;
+    }
+    if (n >= 3) r.shot = r.argv[3];
+    if (n >= 4) r.artFrame = parseFrames(r.argv[4]);
+    if (n >= 5) r.keys = r.argv[5];
+    if (n >= 6) {
+        if (!r.shot[0]) {
+            fprintf(stderr, "boot: capture list given without a screenshot path\n");
+            exit(2);
+        }
+        r.captureCount = parseCaptureList(r.argv[6], r.captureIndices, BOOT_CAPTURE_MAX);
+        validateCaptureList(r.captureIndices, r.captureCount, r.frames);
+    }
+    if (n >= 7) r.artSpec = r.argv[7];
+}
+
+void setUpPresentation(BootRun& r) {
+    pcBootPresentInit(r.frames, r.shot);
+    if (r.captureCount > 0) pcBootMultiCaptureInit(r.captureIndices, r.captureCount);
+    if (r.artFrame <= 0) return;
+    r.artRegionCount = r.artSpec ? parseArtRegions(r.artSpec, r.artRegions, BOOT_ART_REGION_MAX) : 0;
+    if (r.artRegionCount > 0) {
+        pcBootArtInit(r.artFrame, r.artRegions, r.artRegionCount);
+        return;
+    }
+    if (r.artSpec) fprintf(stderr, "boot: malformed art regions %s, using the defaults\n", r.artSpec);
+    pcBootArtInit(r.artFrame, DEFAULT_ART_REGIONS, BOOT_ART_REGION_MAX);
+}
+
+}  // namespace
+
+void pcInstallFaultReport() { faultReportInstall(); }
+
+int bootMain(int argc, char** argv) {
+    // A private copy with room for the disc path a tool or the picker adds.
+    std::vector<char*> args(argv, argv + argc);
+    args.resize(static_cast<size_t>(argc) + 2, nullptr);
+    static BootRun r;
+    r.argc = argc;
+    r.argv = args.data();
+
+    char path[PORT_PATH_MAX];
+    if (portPathIn(PP_LOGS, "restart-trace.txt", path, sizeof path)) optionsSystemSetTraceFile(path);
+    optionsSystemTakeParent(&r.argc, r.argv);
+    optionsSystemSetArgs(r.argc, r.argv);
+    optionsSystemSetCardImport(&kCardImport);
+
+    r.crashKind = faultReportTakeCrashArg(&r.argc, r.argv);
+    r.exportAll = inputCfgTakeFlag(&r.argc, r.argv, "--export-all") != 0;
+    r.haveTool = modToolsTakeArgs(&r.argc, r.argv, &r.tool) != 0;
+
+    portPathsEnsureTree();
+    if (r.haveTool) {
+        int code = runModToolEarly(r);
+        if (code >= 0) return code;
+    }
+
+    pcInstallFaultReport();
+    pcItemGuardInstall();
+
+    if (r.argc < 2) {
+        if (!dpPlayerStart(r.playerDisc, sizeof r.playerDisc)) return 1;
+        optionsSystemRestartNote();
+        r.argv[1] = r.playerDisc;
+        r.argv[2] = nullptr;
+        r.argc = 2;
+        r.frames = 2000000000;
+        r.playerStart = true;
+    }
+
+    if (r.crashKind) {
+        faultReportCrash(r.crashKind);
+        fprintf(stderr, "boot: --crash-test=%s is not one of segv, abort, fpe, bus, ill\n", r.crashKind);
+        return 2;
+    }
+
+    if (r.argc < 2 || r.argc > 8) {
+        bootPrintUsage(r.argv[0] ? r.argv[0] : "qzk");
+        return 2;
+    }
+    takePositionals(r);
+
+    if (r.playerStart) {
+        if (pcCdReaderOpen(r.argv[1]) != 0) {
+            fprintf(stderr, "boot: the disc image could not be opened\n");
+            return 1;
+        }
+    } else {
+        pcCdReaderInit(r.argv[1]);
+    }
+
+    char dataBuf[PORT_PATH_MAX];
+    const char* data = portPath(PP_DATA, dataBuf, sizeof dataBuf) ? dataBuf : nullptr;
+    assetSetData(data);
+
+    char modsBuf[PORT_PATH_MAX];
+    const char* modsRoot = nullptr;
+    if (r.toolNameSplit && r.toolRoot[0])
+        modsRoot = r.toolRoot;
+    else if (portPath(PP_MODS, modsBuf, sizeof modsBuf))
+        modsRoot = modsBuf;
+    char* order = r.haveTool ? nullptr : inputCfgReadModsOrderAlloc();
+    modsInit(modsRoot, order);
+    free(order);
+
+    pcConfigLoad(data);
+    tmInit(data);
+    pcInstallItems();
+
+    char l10nBuf[PORT_PATH_MAX];
+    pcCdTextInit(data, portPathsL10n(l10nBuf, sizeof l10nBuf) ? l10nBuf : nullptr);
+
+    pbStart();
+    menuPackStart();
+    ptStartOriginals();
+    pcInstallCards();
+    pcInstallModelOriginals();
+    pcInstallTechs();
+    pcExportContentReference();
+
+    expTypesSet(kExporters, EXPORTER_KIND_COUNT);
+    expTypesSetup(data);
+
+    pcInstallModStageStatus();
+    gameTablesRegisterEvents();
+    pcInstallStageMods();
+    pcExportStageData(data);
+
+    expTypesRunSettings(data);
+    stageObjPackStart();
+    pcInstallVideoMod();
+    pcInstallAudioMod();
+
+    if (r.haveTool) return pcValidateMods(r.toolNameSplit ? r.toolName : nullptr, data);
+    if (r.exportAll) {
+        if (data) return optionsSystemExportAllRun();
+        fprintf(stderr, "boot: --export-all has no data folder to write to\n");
+        return 1;
+    }
+
+    atexit(pcBootExitNote);
+    optionsSystemRegisterExit();
+    int32_t width, height;
+    pcWindowSize(&width, &height);
+    PsyX_Initialise("qzk_pc_spike", width, height, 0);
+    int screenW = 0, screenH = 0;
+    PsyX_GetScreenSize(&screenW, &screenH);
+    if (screenW <= 0 || screenH <= 0) {
+        fprintf(stderr, "boot: PsyX_Initialise did not open a window (no display or no OpenGL context)\n");
+        return 1;
+    }
+
+    setUpPresentation(r);
+    pcBootPadInit(r.keys);
+
+    printf("boot: the game's own main(), %dx%d window, %d frames\n", screenW, screenH, r.frames);
+    if (r.shot) {
+        printf("boot: capture goes to %s\n", r.shot);
+        if (r.captureCount > 0) printf("boot: T30 multi-capture of %d frame(s)\n", r.captureCount);
+    }
+    fflush(stdout);
+    pcGameMain();
+    return 0;
+}

@@ -1,0 +1,495 @@
+#include "pc/deflate.h"
+
+#include "pc/checksum.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+int bufReserve(Buf* b, size_t extra) {
+    if (b->bad) return -1;
+    size_t need = b->n + extra;
+    if (need < b->n) {
+        b->bad = 1;
+        return -1;
+    }
+    if (need <= b->cap) return 0;
+    size_t cap = b->cap;
+    if (cap == 0) {
+        cap = need <= 1024 ? 1024 : 2048;
+    }
+    while (cap < need) {
+        if (cap > SIZE_MAX / 2) {
+            b->bad = 1;
+            return -1;
+        }
+        cap *= 2;
+    }
+    uint8_t* p = static_cast<uint8_t*>(realloc(b->p, cap));
+    if (!p) {
+        b->bad = 1;
+        return -1;
+    }
+    b->p = p;
+    b->cap = cap;
+    return 0;
+}
+
+void bufPut(Buf* b, const void* data, size_t n) {
+    if (n == 0 || bufReserve(b, n) != 0) return;
+    memcpy(b->p + b->n, data, n);
+    b->n += n;
+}
+
+void bufFree(Buf* b) {
+    free(b->p);
+    *b = Buf{};
+}
+
+namespace {
+
+constexpr uint16_t LBASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,  27,
+                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t LEXT[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint8_t DEXT[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t CL_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+constexpr int kWindow = 32768;
+constexpr int kChainSteps = 128;
+constexpr size_t kMaxMatch = 258;
+constexpr size_t kBlockTokens = 32768;
+constexpr uint32_t kFirstMatch = 0x30000;  // every match token is at least length 3 << 16
+
+struct Codes {
+    uint8_t ll[288];
+    uint8_t dl[30];
+    uint16_t lc[288];
+    uint16_t dc[30];
+};
+
+constexpr uint16_t reverseBits(uint32_t code, int len) {
+    uint32_t r = 0;
+    for (int i = 0; i < len; i++) r = (r << 1) | ((code >> i) & 1);
+    return uint16_t(r);
+}
+
+constexpr void canonCodes(const uint8_t* len, int n, uint16_t* code) {
+    int count[16] = {};
+    for (int i = 0; i < n; i++)
+        if (len[i]) count[len[i]]++;
+    uint32_t next[16] = {};
+    uint32_t c = 0;
+    for (int b = 1; b <= 15; b++) {
+        c = (c + uint32_t(count[b - 1])) << 1;
+        next[b] = c;
+    }
+    for (int i = 0; i < n; i++) code[i] = len[i] ? reverseBits(next[len[i]]++, len[i]) : 0;
+}
+
+constexpr Codes makeFixedCodes() {
+    Codes c{};
+    for (int i = 0; i < 288; i++) c.ll[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+    for (int i = 0; i < 30; i++) c.dl[i] = 5;
+    canonCodes(c.ll, 288, c.lc);
+    canonCodes(c.dl, 30, c.dc);
+    return c;
+}
+
+constexpr Codes kFixed = makeFixedCodes();
+
+constexpr std::array<uint8_t, 259> makeLengthIndex() {
+    std::array<uint8_t, 259> t{};
+    for (int len = 3; len <= 258; len++) {
+        int i = 28;
+        while (LBASE[i] > len) i--;
+        t[len] = uint8_t(i);
+    }
+    return t;
+}
+
+constexpr auto kLengthIndex = makeLengthIndex();
+
+inline int distCode(uint32_t dist) {
+    if (dist <= 4) return int(dist) - 1;
+    uint32_t x = dist - 1;
+    int p = 31 - __builtin_clz(x);
+    return 2 * p + int((x >> (p - 1)) & 1);
+}
+
+inline uint32_t distBase(int code) {
+    if (code < 4) return uint32_t(code) + 1;
+    int p = code / 2;
+    return (uint32_t(2 | (code & 1)) << (p - 1)) + 1;
+}
+
+struct BitW {
+    Buf* b;
+    uint32_t acc;
+    int n;
+};
+
+void pushByte(Buf* b, uint8_t v) {
+    if (b->n < b->cap) {
+        b->p[b->n++] = v;
+        return;
+    }
+    bufPut(b, &v, 1);
+}
+
+inline void bits(BitW* w, uint32_t value, int n) {
+    w->acc |= value << w->n;
+    w->n += n;
+    while (w->n >= 8) {
+        pushByte(w->b, uint8_t(w->acc));
+        w->acc >>= 8;
+        w->n -= 8;
+    }
+}
+
+void flushBits(BitW* w) {
+    if (w->n > 0) pushByte(w->b, uint8_t(w->acc));
+    w->acc = 0;
+    w->n = 0;
+}
+
+struct Match {
+    const uint8_t* s;
+    size_t n;
+    size_t next;
+    int64_t* head;
+    int64_t* prev;
+};
+
+inline uint32_t hash3(const uint8_t* p) {
+    return ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 0x9E3779B1u) >> 17;
+}
+
+inline size_t matchLength(const uint8_t* a, const uint8_t* b, size_t max) {
+    size_t len = 0;
+    while (len + 8 <= max) {
+        uint64_t x, y;
+        memcpy(&x, a + len, 8);
+        memcpy(&y, b + len, 8);
+        if (x != y) return len + size_t(__builtin_ctzll(x ^ y) >> 3);
+        len += 8;
+    }
+    while (len < max && a[len] == b[len]) len++;
+    return len;
+}
+
+uint32_t findMatch(Match* m, size_t at, uint32_t* distOut) {
+    if (at + 3 > m->n) return 0;
+    for (size_t i = m->next; i < at; i++) {
+        uint32_t h = hash3(m->s + i);
+        m->prev[i & (kWindow - 1)] = m->head[h];
+        m->head[h] = int64_t(i);
+    }
+    if (m->next < at) m->next = at;
+
+    const uint8_t* cur = m->s + at;
+    size_t max = m->n - at < kMaxMatch ? m->n - at : kMaxMatch;
+    size_t best = 0, bestDist = 0;
+    int64_t cand = m->head[hash3(cur)];
+    for (int step = 0; step < kChainSteps && cand >= 0; step++) {
+        size_t dist = at - size_t(cand);
+        if (dist > size_t(kWindow)) break;
+        const uint8_t* c = m->s + cand;
+        // A candidate can only be strictly longer if it agrees at the current
+        // best length, so that byte is checked first.
+        if (c[best] == cur[best]) {
+            size_t len = matchLength(c, cur, max);
+            if (len > best) {
+                best = len;
+                bestDist = dist;
+                if (len >= max) break;
+            }
+        }
+        int64_t older = m->prev[cand & (kWindow - 1)];
+        if (older >= cand) break;
+        cand = older;
+    }
+    if (best < 3 || (best == 3 && bestDist > 4096)) return 0;
+    *distOut = uint32_t(bestDist);
+    return uint32_t(best);
+}
+
+// Returns the token count, or SIZE_MAX when the hash tables cannot be had.
+size_t tokenize(const uint8_t* s, size_t n, uint32_t* tok) {
+    int64_t* head = static_cast<int64_t*>(malloc(sizeof(int64_t) * kWindow));
+    int64_t* prev = static_cast<int64_t*>(malloc(sizeof(int64_t) * kWindow));
+    if (!head || !prev) {
+        free(head);
+        free(prev);
+        return SIZE_MAX;
+    }
+    for (int i = 0; i < kWindow; i++) head[i] = prev[i] = -1;
+    Match m{s, n, 0, head, prev};
+    size_t nt = 0, at = 0;
+    // The lookahead search at at + 1 is kept: when it wins, the next round
+    // would repeat it with the same chains and get the same answer.
+    size_t aheadAt = SIZE_MAX;
+    uint32_t aheadLen = 0, aheadDist = 0;
+    while (at < n) {
+        uint32_t d0 = 0, l0;
+        if (aheadAt == at) {
+            l0 = aheadLen;
+            d0 = aheadDist;
+        } else {
+            l0 = findMatch(&m, at, &d0);
+        }
+        if (l0 >= 1 && l0 <= 31) {
+            uint32_t d1 = 0;
+            uint32_t l1 = findMatch(&m, at + 1, &d1);
+            if (l0 < l1) {
+                l0 = 0;
+                aheadAt = at + 1;
+                aheadLen = l1;
+                aheadDist = d1;
+            }
+        }
+        if (l0) {
+            tok[nt++] = l0 << 16 | d0;
+            at += l0;
+        } else {
+            tok[nt++] = s[at];
+            at++;
+        }
+    }
+    free(head);
+    free(prev);
+    return nt;
+}
+
+void huffLens(const uint32_t* freqIn, int n, int limit, uint8_t* len) {
+    uint32_t f[288];
+    int used = 0;
+    for (int i = 0; i < n; i++) {
+        f[i] = freqIn[i];
+        if (f[i]) used++;
+    }
+    for (int i = 0; i < n && used < 2; i++)
+        if (f[i] == 0) {
+            f[i] = 1;
+            used++;
+        }
+    for (;;) {
+        uint32_t w[2 * 288];
+        int parent[2 * 288];
+        int list[288];
+        int m = 0;
+        for (int i = 0; i < n; i++) {
+            parent[i] = -1;
+            if (f[i]) {
+                w[i] = f[i];
+                list[m++] = i;
+            }
+        }
+        int nodes = n;
+        while (m > 1) {
+            int a = -1, b = -1;
+            for (int k = 0; k < m; k++) {
+                uint32_t x = w[list[k]];
+                if (a < 0 || x < w[list[a]]) {
+                    b = a;
+                    a = k;
+                } else if (b < 0 || x < w[list[b]]) {
+                    b = k;
+                }
+            }
+            int node = nodes++;
+            w[node] = w[list[a]] + w[list[b]];
+            parent[node] = -1;
+            parent[list[a]] = parent[list[b]] = node;
+            int lo = a < b ? a : b, hi = a < b ? b : a;
+            list[lo] = node;
+            list[hi] = list[m - 1];
+            m--;
+        }
+        int longest = 0;
+        for (int i = 0; i < n; i++) {
+            int d = 0;
+            if (f[i])
+                for (int p = parent[i]; p >= 0; p = parent[p]) d++;
+            len[i] = uint8_t(d);
+            if (d > longest) longest = d;
+        }
+        if (longest <= limit) return;
+        for (int i = 0; i < n; i++)
+            if (f[i]) f[i] = (f[i] + 1) / 2;
+    }
+}
+
+uint64_t tokenBits(const uint32_t* tok, size_t nt, const Codes& c) {
+    uint64_t total = c.ll[256];
+    for (size_t i = 0; i < nt; i++) {
+        uint32_t t = tok[i];
+        if (t < kFirstMatch) {
+            total += c.ll[t];
+            continue;
+        }
+        int li = kLengthIndex[t >> 16];
+        int dc = distCode(t & 0xFFFF);
+        total += c.ll[257 + li] + LEXT[li] + c.dl[dc] + DEXT[dc];
+    }
+    return total;
+}
+
+void emitTokens(BitW* w, const uint32_t* tok, size_t nt, const Codes& c) {
+    for (size_t i = 0; i < nt; i++) {
+        uint32_t t = tok[i];
+        if (t < kFirstMatch) {
+            bits(w, c.lc[t], c.ll[t]);
+            continue;
+        }
+        uint32_t len = t >> 16, dist = t & 0xFFFF;
+        int li = kLengthIndex[len];
+        bits(w, c.lc[257 + li], c.ll[257 + li]);
+        if (LEXT[li]) bits(w, len - LBASE[li], LEXT[li]);
+        int dc = distCode(dist);
+        bits(w, c.dc[dc], c.dl[dc]);
+        if (DEXT[dc]) bits(w, dist - distBase(dc), DEXT[dc]);
+    }
+    bits(w, c.lc[256], c.ll[256]);
+}
+
+struct LenRun {
+    uint8_t sym;
+    uint8_t extra;
+};
+
+constexpr int kRepeatBits[3] = {2, 3, 7};
+
+// Run-length codes the literal/length and distance lengths as one sequence.
+int runLengths(const uint8_t* seq, int total, LenRun* out) {
+    int k = 0;
+    for (int i = 0; i < total;) {
+        uint8_t v = seq[i];
+        int run = 1;
+        while (i + run < total && seq[i + run] == v) run++;
+        if (v != 0 && run >= 4) {
+            int rep = run - 1 < 6 ? run - 1 : 6;
+            out[k++] = {v, 0};
+            out[k++] = {16, uint8_t(rep - 3)};
+            i += 1 + rep;
+        } else if (v == 0 && run >= 3) {
+            int r = run < 138 ? run : 138;
+            if (r <= 10)
+                out[k++] = {17, uint8_t(r - 3)};
+            else
+                out[k++] = {18, uint8_t(r - 11)};
+            i += r;
+        } else {
+            out[k++] = {v, 0};
+            i++;
+        }
+    }
+    return k;
+}
+
+void emitBlock(BitW* w, const uint8_t* src, size_t span, const uint32_t* tok, size_t nt, bool final) {
+    uint32_t lf[286] = {}, df[30] = {};
+    for (size_t i = 0; i < nt; i++) {
+        uint32_t t = tok[i];
+        if (t < kFirstMatch) {
+            lf[t]++;
+        } else {
+            lf[257 + kLengthIndex[t >> 16]]++;
+            df[distCode(t & 0xFFFF)]++;
+        }
+    }
+    lf[256] = 1;
+    Codes dyn{};
+    huffLens(lf, 286, 15, dyn.ll);
+    huffLens(df, 30, 15, dyn.dl);
+    canonCodes(dyn.ll, 288, dyn.lc);
+    canonCodes(dyn.dl, 30, dyn.dc);
+
+    int hlit = 286;
+    while (hlit > 257 && dyn.ll[hlit - 1] == 0) hlit--;
+    int hdist = 30;
+    while (hdist > 1 && dyn.dl[hdist - 1] == 0) hdist--;
+    uint8_t seq[286 + 30];
+    memcpy(seq, dyn.ll, size_t(hlit));
+    memcpy(seq + hlit, dyn.dl, size_t(hdist));
+    LenRun runs[286 + 30];
+    int nr = runLengths(seq, hlit + hdist, runs);
+
+    uint32_t cf[19] = {};
+    for (int i = 0; i < nr; i++) cf[runs[i].sym]++;
+    uint8_t cl[19];
+    uint16_t cc[19];
+    huffLens(cf, 19, 7, cl);
+    canonCodes(cl, 19, cc);
+    int hclen = 19;
+    while (hclen > 4 && cl[CL_ORDER[hclen - 1]] == 0) hclen--;
+
+    uint64_t dynBits = 3 + 5 + 5 + 4 + 3 * uint64_t(hclen);
+    for (int i = 0; i < nr; i++) dynBits += cl[runs[i].sym] + (runs[i].sym >= 16 ? kRepeatBits[runs[i].sym - 16] : 0);
+    dynBits += tokenBits(tok, nt, dyn);
+    uint64_t fixedBits = 3 + tokenBits(tok, nt, kFixed);
+    uint64_t huffBits = dynBits < fixedBits ? dynBits : fixedBits;
+
+    bufReserve(w->b, size_t(span <= 65535 && span * 8 + 42 < huffBits ? span + 5 : huffBits / 8 + 2));
+    if (span <= 65535 && span * 8 + 42 < huffBits) {
+        bits(w, final ? 1 : 0, 1);
+        bits(w, 0, 2);
+        flushBits(w);
+        uint8_t hdr[4] = {uint8_t(span), uint8_t(span >> 8), uint8_t(~span), uint8_t(~span >> 8)};
+        bufPut(w->b, hdr, 4);
+        bufPut(w->b, src, span);
+        return;
+    }
+    if (dynBits < fixedBits) {
+        bits(w, final ? 1 : 0, 1);
+        bits(w, 2, 2);
+        bits(w, uint32_t(hlit - 257), 5);
+        bits(w, uint32_t(hdist - 1), 5);
+        bits(w, uint32_t(hclen - 4), 4);
+        for (int i = 0; i < hclen; i++) bits(w, cl[CL_ORDER[i]], 3);
+        for (int i = 0; i < nr; i++) {
+            bits(w, cc[runs[i].sym], cl[runs[i].sym]);
+            if (runs[i].sym >= 16) bits(w, runs[i].extra, kRepeatBits[runs[i].sym - 16]);
+        }
+        emitTokens(w, tok, nt, dyn);
+    } else {
+        bits(w, final ? 1 : 0, 1);
+        bits(w, 1, 2);
+        emitTokens(w, tok, nt, kFixed);
+    }
+}
+
+size_t tokenSpan(const uint32_t* tok, size_t nt) {
+    size_t span = 0;
+    for (size_t i = 0; i < nt; i++) span += tok[i] < kFirstMatch ? 1 : tok[i] >> 16;
+    return span;
+}
+
+}  // namespace
+
+int deflateZlib(const uint8_t* src, size_t n, Buf* out) {
+    uint32_t* tok = static_cast<uint32_t*>(malloc(sizeof(uint32_t) * (n ? n : 1)));
+    if (!tok) return -1;
+    size_t nt = tokenize(src, n, tok);
+    if (nt == SIZE_MAX) {
+        free(tok);
+        return -1;
+    }
+    static const uint8_t header[2] = {0x78, 0xDA};
+    bufPut(out, header, 2);
+    BitW w{out, 0, 0};
+    size_t pos = 0;
+    size_t first = 0;
+    do {
+        size_t count = nt - first < kBlockTokens ? nt - first : kBlockTokens;
+        size_t span = tokenSpan(tok + first, count);
+        emitBlock(&w, src + pos, span, tok + first, count, first + count == nt);
+        pos += span;
+        first += count;
+    } while (first < nt);
+    flushBits(&w);
+    free(tok);
+    uint32_t a = adler32Of(src, n);
+    uint8_t trailer[4] = {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)};
+    bufPut(out, trailer, 4);
+    return 0;
+}

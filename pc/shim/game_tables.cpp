@@ -1,0 +1,313 @@
+// Finds the game's layout tables and random permutation on the player's disc.
+// Only the rows known for certain are written here; the rest comes from the
+// disc, and a candidate is taken only when it holds every known property.
+#include "pc/game_tables.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "pc/cd_host.h"
+#include "pc/pfs.h"
+#include "stand_ins/random_stand_in.h"
+
+namespace {
+
+struct Row {
+    int32_t file, sector;
+    uint16_t count;
+};
+const Row kRows[] = {{0, 1731, 1},        {460, 692, 17},      {463, 678, 7},
+                     {1956, 2242, 18},    {2380, 240725, 18088}, {2381, 21655, 22}};
+const uint16_t kRandomHead[12] = {3219, 3168, 1151, 3080, 584, 254, 2906, 1309, 3517, 4095, 1005, 860};
+enum { kFirstSector = 486, kLastSector = 258813, kMaxCount = 18088 };
+// The tables live in program files; larger files are movies and archives.
+enum { kMaxSearched = 16 * 1024 * 1024 };
+const char kMagic[8] = {'Q', 'Z', 'K', 'T', 'A', 'B', 'L', 'E'};
+const char kCacheName[] = "disc-tables.bin";
+
+GameTables gTables;
+bool gHave = false;
+
+int32_t rd32(const uint8_t* p) { return (int32_t)(p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24)); }
+uint16_t rd16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+void wr32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i)); }
+void wr16(uint8_t* p, uint16_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
+
+bool sectorRowsAt(const uint8_t* p) {
+    for (const Row& r : kRows)
+        if (rd32(p + (size_t)r.file * 4) != r.sector) return false;
+    return true;
+}
+bool countRowsAt(const uint8_t* p) {
+    for (const Row& r : kRows)
+        if (rd16(p + (size_t)r.file * 2) != r.count) return false;
+    return true;
+}
+bool randomHeadAt(const uint8_t* p) {
+    for (int i = 0; i < 12; i++)
+        if (rd16(p + (size_t)i * 2) != kRandomHead[i]) return false;
+    return true;
+}
+
+int refuse(char* why, size_t cap, const char* fmt, int a = 0, int b = 0) {
+    if (why && cap) snprintf(why, cap, fmt, a, b);
+    return 0;
+}
+
+int checkFileTable(const GameTables* t, char* why, size_t cap) {
+    for (const Row& r : kRows)
+        if (t->sectors[r.file] != r.sector || t->counts[r.file] != r.count)
+            return refuse(why, cap, "file %d is not at sector %d", r.file, r.sector);
+    if (!pfsDiscIsOpen()) return refuse(why, cap, "the disc has no readable ISO 9660 file system");
+    std::vector<std::pair<int32_t, int32_t>> order;
+    for (int32_t f = 0; f < FILE_COUNT; f++) {
+        int32_t s = t->sectors[f];
+        if (s == 0) continue;
+        if (s < kFirstSector || s > kLastSector) return refuse(why, cap, "file %d begins at sector %d, outside the disc", f, s);
+        if (t->counts[f] < 1 || t->counts[f] > kMaxCount) return refuse(why, cap, "file %d has %d sectors", f, t->counts[f]);
+        if (pfsAtSector((uint32_t)s, nullptr, 0) == 0)
+            return refuse(why, cap, "file %d begins at sector %d, where no file of the disc begins", f, s);
+        order.push_back({s, f});
+    }
+    std::sort(order.begin(), order.end());
+    for (size_t i = 1; i < order.size(); i++) {
+        int32_t prev = order[i - 1].second;
+        if (order[i - 1].first + t->counts[prev] > order[i].first)
+            return refuse(why, cap, "files %d and %d overlap", prev, order[i].second);
+    }
+    return 1;
+}
+
+int checkRandom(const GameTables* t, char* why, size_t cap) {
+    for (int i = 0; i < 12; i++)
+        if (t->random[i] != kRandomHead[i]) return refuse(why, cap, "random entry %d is not %d", i, kRandomHead[i]);
+    std::vector<bool> seen(GAME_RANDOM_COUNT, false);
+    for (int i = 0; i < GAME_RANDOM_COUNT; i++) {
+        uint16_t v = t->random[i];
+        if (v >= GAME_RANDOM_COUNT || seen[v]) return refuse(why, cap, "random entry %d (%d) repeats or is too large", i, v);
+        seen[v] = true;
+    }
+    return 1;
+}
+
+void scanFileTable(const uint8_t* bytes, size_t len, GameTables* out, unsigned* found) {
+    const size_t secLen = FILE_COUNT * 4, cntLen = FILE_COUNT * 2;
+    if (len < secLen) return;
+    std::vector<size_t> secAt, cntAt;
+    for (size_t o = 0; o + secLen <= len; o++)
+        if (rd32(bytes + o) == kRows[0].sector && sectorRowsAt(bytes + o)) secAt.push_back(o);
+    if (secAt.empty()) return;
+    for (size_t o = 0; o + cntLen <= len; o++)
+        if (rd16(bytes + o) == kRows[0].count && countRowsAt(bytes + o)) cntAt.push_back(o);
+    GameTables* t = (GameTables*)malloc(sizeof(GameTables));
+    if (!t) return;
+    for (size_t s : secAt) {
+        for (size_t c : cntAt) {
+            for (int f = 0; f < FILE_COUNT; f++) {
+                t->sectors[f] = rd32(bytes + s + (size_t)f * 4);
+                t->counts[f] = rd16(bytes + c + (size_t)f * 2);
+            }
+            if (checkFileTable(t, nullptr, 0)) {
+                memcpy(out->sectors, t->sectors, sizeof t->sectors);
+                memcpy(out->counts, t->counts, sizeof t->counts);
+                *found |= GT_FILE_TABLE;
+                free(t);
+                return;
+            }
+        }
+    }
+    free(t);
+}
+
+void scanRandom(const uint8_t* bytes, size_t len, GameTables* out, unsigned* found) {
+    const size_t need = GAME_RANDOM_COUNT * 2;
+    GameTables* t = (GameTables*)malloc(sizeof(GameTables));
+    if (!t) return;
+    for (size_t o = 0; o + need <= len; o++) {
+        if (rd16(bytes + o) != kRandomHead[0] || !randomHeadAt(bytes + o)) continue;
+        for (int i = 0; i < GAME_RANDOM_COUNT; i++) t->random[i] = rd16(bytes + o + (size_t)i * 2);
+        if (checkRandom(t, nullptr, 0)) {
+            memcpy(out->random, t->random, sizeof t->random);
+            *found |= GT_RANDOM;
+            break;
+        }
+    }
+    free(t);
+}
+
+// The boot file of a SYSTEM.CNF text: the BOOT line's name after the device,
+// up to ";" or a blank, upper-cased.
+std::string bootName(const uint8_t* text, size_t len) {
+    for (size_t i = 0; i + 4 <= len; i++) {
+        if (i > 0 && text[i - 1] != '\n' && text[i - 1] != '\r') continue;
+        if (strncasecmp((const char*)text + i, "BOOT", 4) != 0) continue;
+        if (i + 4 < len && text[i + 4] == '2') continue;
+        size_t p = i + 4;
+        while (p < len && text[p] != ':' && text[p] != '\n' && text[p] != '\r') p++;
+        if (p >= len || text[p] != ':') continue;
+        p++;
+        while (p < len && (text[p] == '/' || text[p] == '\\' || text[p] == ' ' || text[p] == '\t')) p++;
+        std::string name;
+        while (p < len && text[p] != ';' && !isspace(text[p]) && name.size() < 64) name += (char)toupper(text[p++]);
+        return name;
+    }
+    return std::string();
+}
+
+void searchFile(const PfsFile* f, GameTables* out, unsigned* found) {
+    if (!f || f->size == 0 || f->size > kMaxSearched) return;
+    uint8_t* bytes = pfsDiscRead(f->lba, f->size);
+    if (!bytes) return;
+    if (!(*found & GT_FILE_TABLE)) scanFileTable(bytes, f->size, out, found);
+    if (!(*found & GT_RANDOM)) scanRandom(bytes, f->size, out, found);
+    free(bytes);
+}
+
+const PfsFile* bootFile() {
+    const PfsFile* cnf = pfsFindPath("SYSTEM.CNF");
+    if (!cnf || cnf->size == 0) return nullptr;
+    uint8_t* text = pfsDiscRead(cnf->lba, std::min<uint32_t>(cnf->size, 2048));
+    if (!text) return nullptr;
+    std::string name = bootName(text, std::min<uint32_t>(cnf->size, 2048));
+    free(text);
+    return name.empty() ? nullptr : pfsFindPath(name.c_str());
+}
+
+std::vector<uint8_t> serialize(uint64_t hash, const GameTables* t) {
+    std::vector<uint8_t> b(8 + 4 * 3 + 8 + FILE_COUNT * 6 + GAME_RANDOM_COUNT * 2 + 8);
+    uint8_t* p = b.data();
+    memcpy(p, kMagic, 8);
+    wr32(p + 8, 1);
+    wr32(p + 12, FILE_COUNT);
+    wr32(p + 16, GAME_RANDOM_COUNT);
+    wr32(p + 20, (uint32_t)hash);
+    wr32(p + 24, (uint32_t)(hash >> 32));
+    p += 28;
+    for (int f = 0; f < FILE_COUNT; f++, p += 4) wr32(p, (uint32_t)t->sectors[f]);
+    for (int f = 0; f < FILE_COUNT; f++, p += 2) wr16(p, t->counts[f]);
+    for (int i = 0; i < GAME_RANDOM_COUNT; i++, p += 2) wr16(p, t->random[i]);
+    uint64_t sum = pfsFnv1a(PFS_FNV_BASIS, b.data(), b.size() - 8);
+    wr32(p, (uint32_t)sum);
+    wr32(p + 4, (uint32_t)(sum >> 32));
+    return b;
+}
+
+std::string cachePath(const char* dir) {
+    std::string d(dir);
+    if (!d.empty() && d.back() != '/') d += '/';
+    return d + kCacheName;
+}
+
+void install(const GameTables* t) {
+    fileTableSetData(t->sectors, t->counts);
+    randomInstallTable(t->random);
+}
+
+}  // namespace
+
+void gameTablesScan(const uint8_t* bytes, size_t len, GameTables* out, unsigned* found) {
+    if (!bytes || !out || !found) return;
+    if (!(*found & GT_FILE_TABLE)) scanFileTable(bytes, len, out, found);
+    if (!(*found & GT_RANDOM)) scanRandom(bytes, len, out, found);
+}
+
+int gameTablesCheck(const GameTables* t, unsigned what, char* why, size_t cap) {
+    if ((what & GT_FILE_TABLE) && !checkFileTable(t, why, cap)) return 0;
+    if ((what & GT_RANDOM) && !checkRandom(t, why, cap)) return 0;
+    return 1;
+}
+
+unsigned gameTablesSearch(GameTables* out) {
+    unsigned found = 0;
+    const PfsFile* boot = bootFile();
+    searchFile(boot, out, &found);
+    int n = pfsList(nullptr, nullptr, 0);
+    std::vector<const PfsFile*> files((size_t)n);
+    pfsList(nullptr, files.data(), n);
+    for (const PfsFile* f : files) {
+        if (found == GT_ALL) break;
+        if (f != boot) searchFile(f, out, &found);
+    }
+    return found;
+}
+
+int gameTablesLoad(const char* path, uint64_t discHash, GameTables* out) {
+    FILE* fp = path ? fopen(path, "rb") : nullptr;
+    if (!fp) return 0;
+    GameTables empty{};
+    std::vector<uint8_t> want = serialize(0, &empty);
+    std::vector<uint8_t> b(want.size() + 1);
+    size_t got = fread(b.data(), 1, b.size(), fp);
+    fclose(fp);
+    if (got != want.size() || memcmp(b.data(), want.data(), 20) != 0) return 0;
+    const uint8_t* p = b.data();
+    uint64_t sum = (uint32_t)rd32(p + got - 8) | ((uint64_t)(uint32_t)rd32(p + got - 4) << 32);
+    if (sum != pfsFnv1a(PFS_FNV_BASIS, p, got - 8)) return 0;
+    uint64_t hash = (uint32_t)rd32(p + 20) | ((uint64_t)(uint32_t)rd32(p + 24) << 32);
+    if (hash != 0 && hash != discHash) return 0;
+    p += 28;
+    for (int f = 0; f < FILE_COUNT; f++, p += 4) out->sectors[f] = rd32(p);
+    for (int f = 0; f < FILE_COUNT; f++, p += 2) out->counts[f] = rd16(p);
+    for (int i = 0; i < GAME_RANDOM_COUNT; i++, p += 2) out->random[i] = rd16(p);
+    return 1;
+}
+
+int gameTablesSave(const char* path, uint64_t discHash, const GameTables* t) {
+    std::vector<uint8_t> b = serialize(discHash, t);
+    std::string tmp = std::string(path) + ".tmp";
+    FILE* fp = fopen(tmp.c_str(), "wb");
+    if (!fp) return 0;
+    bool ok = fwrite(b.data(), 1, b.size(), fp) == b.size();
+    ok = fflush(fp) == 0 && ok && fsync(fileno(fp)) == 0;
+    ok = fclose(fp) == 0 && ok;
+    if (!ok || rename(tmp.c_str(), path) != 0) {
+        unlink(tmp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int pcGameTablesInit(const char* cacheDir) {
+    const char* image = pcCdDiscPath() ? pcCdDiscPath() : "(no image)";
+    if (!pcCdDataHandle() || (!pfsDiscIsOpen() && pfsDiscOpen(pcCdDisc()) != 0)) {
+        fprintf(stderr, "disc: %s has no ISO 9660 file system, so the game's file table cannot be read from it\n",
+                image);
+        return -1;
+    }
+    uint64_t hash = pfsDiscHash(1);
+    std::string cached = cacheDir ? cachePath(cacheDir) : std::string();
+    char why[160] = "";
+    if (!cached.empty() && gameTablesLoad(cached.c_str(), hash, &gTables)) {
+        if (gameTablesCheck(&gTables, GT_ALL, why, sizeof why)) {
+            gHave = true;
+            install(&gTables);
+            return 0;
+        }
+        fprintf(stderr, "disc: %s does not fit this disc (%s); searching the disc again\n", cached.c_str(), why);
+    }
+    unsigned found = gameTablesSearch(&gTables);
+    if (found != GT_ALL) {
+        const char* missing = found == GT_RANDOM ? "file table" : found == GT_FILE_TABLE ? "random table"
+                                                                                       : "file table and the random table";
+        fprintf(stderr, "disc: the game's %s could not be found on %s; is it the right disc?\n", missing, image);
+        return -1;
+    }
+    gHave = true;
+    install(&gTables);
+    if (!cached.empty()) {
+        mkdir(cacheDir, 0755);
+        if (!gameTablesSave(cached.c_str(), hash, &gTables))
+            fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", cached.c_str());
+    }
+    return 0;
+}
+
+const GameTables* pcGameTables() { return gHave ? &gTables : nullptr; }

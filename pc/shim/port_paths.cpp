@@ -1,0 +1,378 @@
+#include "pc/port_paths.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct KindRow {
+    const char* env;
+    const char* leaf;
+};
+
+const KindRow kKinds[PP_DIR_COUNT] = {
+    {"QZK_SETTINGS", "settings.ini"},
+    {"QZK_SAVES_DIR", "saves/default"},
+    {"QZK_IMPORT_DIR", "import"},
+    {"QZK_MODS_DIR", "mods"},
+    {"QZK_DATA_DIR", "data"},
+    {"QZK_LOGS_DIR", "logs"},
+    {"QZK_SCREENSHOTS_DIR", "screenshots"},
+    {"QZK_CACHE_DIR", "cache"},
+};
+
+bool gResolved = false;
+char gExe[PORT_PATH_MAX];
+char gBase[PORT_PATH_MAX];
+int gPortable = 0;
+
+bool isSep(char c) { return c == '/' || c == '\\'; }
+
+const char* envSet(const char* name) {
+    const char* v = getenv(name);
+    return v && v[0] ? v : nullptr;
+}
+
+int copyFit(char* out, size_t cap, const char* text) {
+    size_t n = strlen(text);
+    if (!out || n >= cap) {
+        if (out && cap) out[0] = 0;
+        return 0;
+    }
+    memcpy(out, text, n + 1);
+    return 1;
+}
+
+void resolveBase() {
+    if (gResolved) return;
+    gResolved = true;
+    gExe[0] = gBase[0] = 0;
+    gPortable = 0;
+    if (const char* user = envSet("QZK_USER_DIR")) {
+        portPathsPlatform(gExe, sizeof gExe, nullptr, 0);
+        size_t n = strlen(user);
+        if (n >= 1022) return;
+        memcpy(gBase, user, n + 1);
+        if (!isSep(gBase[n - 1])) memcpy(gBase + n, "/", 2);
+        return;
+    }
+    // The preference folder is asked for only when not portable: SDL creates
+    // it, and a portable copy should leave nothing in the user's home.
+    char pref[PORT_PATH_MAX] = "";
+    portPathsPlatform(gExe, sizeof gExe, nullptr, 0);
+    if (gExe[0]) {
+        char marker[PORT_PATH_MAX];
+        if (portJoin(marker, sizeof marker, gExe, "portable.txt")) {
+            if (FILE* f = fopen(marker, "r")) {
+                fclose(f);
+                gPortable = 1;
+            }
+        }
+    }
+    if (!gPortable) portPathsPlatform(nullptr, 0, pref, sizeof pref);
+    portPathsChoosePrefDir(gExe, gPortable, pref, gBase, sizeof gBase);
+}
+
+bool endsWithMcd(const char* name) {
+    size_t n = strlen(name);
+    return n >= 5 && n <= 255 && strcasecmp(name + n - 4, ".mcd") == 0;
+}
+
+// Adds dir to the list when it is a folder not yet listed.
+void addDistinctDir(char (*out)[PORT_PATH_MAX], int count, int* n, const char* dir) {
+    if (*n >= count || !portIsDir(dir)) return;
+    for (int i = 0; i < *n; i++)
+        if (strcmp(out[i], dir) == 0) return;
+    if (copyFit(out[*n], PORT_PATH_MAX, dir)) (*n)++;
+}
+
+void addUnder(char (*out)[PORT_PATH_MAX], int count, int* n, const char* root, const char* leaf) {
+    char path[PORT_PATH_MAX];
+    if (root && root[0] && portJoin(path, sizeof path, root, leaf)) addDistinctDir(out, count, n, path);
+}
+
+}  // namespace
+
+int portJoin(char* out, size_t cap, const char* dir, const char* leaf) {
+    if (!leaf) leaf = "";
+    if (!dir || !dir[0]) return copyFit(out, cap, leaf);
+    size_t d = strlen(dir), l = strlen(leaf);
+    bool sep = !isSep(dir[d - 1]);
+    size_t total = d + (sep ? 1 : 0) + l;
+    if (!out || total >= cap) {
+        if (out && cap) out[0] = 0;
+        return 0;
+    }
+    memmove(out, dir, d);
+    if (sep) out[d] = '/';
+    memcpy(out + d + (sep ? 1 : 0), leaf, l + 1);
+    return 1;
+}
+
+const char* portPathsEnvName(int kind) {
+    return kind >= 0 && kind < PP_DIR_COUNT ? kKinds[kind].env : nullptr;
+}
+
+int portPathsResolveWith(int kind, const char* base, const char* overrideValue, char* out, size_t cap) {
+    if (kind < 0 || kind >= PP_DIR_COUNT) return 0;
+    if (overrideValue && overrideValue[0]) {
+        if (!copyFit(out, cap, overrideValue)) return 0;
+        if (kind != PP_SETTINGS) {
+            size_t n = strlen(out);
+            while (n > 1 && isSep(out[n - 1])) out[--n] = 0;
+        }
+        return 1;
+    }
+    if (!base || !base[0]) return 0;
+    return portJoin(out, cap, base, kKinds[kind].leaf);
+}
+
+int portPath(int kind, char* out, size_t cap) {
+    if (kind < 0 || kind >= PP_DIR_COUNT) return 0;
+    resolveBase();
+    return portPathsResolveWith(kind, gBase, getenv(kKinds[kind].env), out, cap);
+}
+
+int portPathIn(int kind, const char* leaf, char* out, size_t cap) {
+    char dir[PORT_PATH_MAX];
+    if (!portPath(kind, dir, sizeof dir)) return 0;
+    return portJoin(out, cap, dir, leaf);
+}
+
+const char* portPathsBase() {
+    resolveBase();
+    return gBase[0] ? gBase : nullptr;
+}
+
+const char* portPathsExeDir() {
+    resolveBase();
+    return gExe[0] ? gExe : nullptr;
+}
+
+int portPathsIsPortable() {
+    resolveBase();
+    return gPortable;
+}
+
+void portPathsReset() { gResolved = false; }
+
+int portIsDir(const char* path) {
+    struct stat st;
+    return path && path[0] && stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int portIsFile(const char* path) {
+    struct stat st;
+    return path && path[0] && stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+int portMkdirs(const char* dir) {
+    if (!dir || !dir[0]) return 0;
+    size_t n = strlen(dir);
+    if (n >= PORT_PATH_MAX) return 0;
+    char buf[PORT_PATH_MAX];
+    memcpy(buf, dir, n + 1);
+    for (size_t i = 1; i < n; i++) {
+        if (!isSep(buf[i])) continue;
+        char c = buf[i];
+        buf[i] = 0;
+        mkdir(buf, 0755);
+        buf[i] = c;
+    }
+    mkdir(buf, 0755);
+    return portIsDir(buf);
+}
+
+int portMkdirsFor(const char* filePath) {
+    if (!filePath) return 0;
+    size_t n = strlen(filePath);
+    if (n >= PORT_PATH_MAX) return 0;
+    size_t last = n;
+    for (size_t i = 0; i < n; i++)
+        if (isSep(filePath[i])) last = i;
+    if (last == n || last == 0) return 1;
+    char dir[PORT_PATH_MAX];
+    memcpy(dir, filePath, last);
+    dir[last] = 0;
+    return portMkdirs(dir);
+}
+
+void portPathsEnsureTree() {
+    char path[PORT_PATH_MAX];
+    if (portPath(PP_SETTINGS, path, sizeof path)) portMkdirsFor(path);
+    for (int kind = PP_SAVES; kind <= PP_LOGS; kind++)
+        if (portPath(kind, path, sizeof path)) portMkdirs(path);
+}
+
+int portPathsResolveCI(const char* root, const char* relPath, char* out, size_t cap) {
+    if (!root) root = "";
+    if (!relPath) return 0;
+    char cur[PORT_PATH_MAX];
+    struct stat st;
+    if (portJoin(cur, sizeof cur, root, relPath) && stat(cur, &st) == 0) return copyFit(out, cap, cur);
+    if (!copyFit(cur, sizeof cur, root)) return 0;
+    const char* p = relPath;
+    while (*p) {
+        while (isSep(*p)) p++;
+        if (!*p) break;
+        size_t len = 0;
+        while (p[len] && !isSep(p[len])) len++;
+        if (len > 255) return 0;
+        char comp[256];
+        memcpy(comp, p, len);
+        comp[len] = 0;
+        p += len;
+        char next[PORT_PATH_MAX];
+        if (!portJoin(next, sizeof next, cur, comp)) return 0;
+        if (stat(next, &st) != 0) {
+            DIR* d = opendir(cur[0] ? cur : ".");
+            if (!d) return 0;
+            bool found = false;
+            while (struct dirent* e = readdir(d)) {
+                if (strcasecmp(e->d_name, comp) == 0) {
+                    found = portJoin(next, sizeof next, cur, e->d_name);
+                    break;
+                }
+            }
+            closedir(d);
+            if (!found) return 0;
+        }
+        memcpy(cur, next, strlen(next) + 1);
+    }
+    if (stat(cur, &st) != 0) return 0;
+    return copyFit(out, cap, cur);
+}
+
+int portPathsL10nCandidate(int i, const char* envValue, const char* exeDir, const char* userDir, char* out,
+                           size_t cap) {
+    const char* name = envValue && envValue[0] ? envValue : "localization/es-419";
+    switch (i) {
+    case 0: return copyFit(out, cap, name);
+    case 1: return exeDir && exeDir[0] ? portJoin(out, cap, exeDir, name) : 0;
+    case 2: return userDir && userDir[0] ? portJoin(out, cap, userDir, name) : 0;
+    default: return 0;
+    }
+}
+
+int portPathsL10n(char* out, size_t cap) {
+    if (const char* env = envSet("QZK_L10N_DIR")) return copyFit(out, cap, env);
+    resolveBase();
+    char path[PORT_PATH_MAX];
+    for (int i = 0; i < 2; i++)
+        if (portPathsL10nCandidate(i, nullptr, gExe, gBase, path, sizeof path) && portIsDir(path))
+            return copyFit(out, cap, path);
+    return 0;
+}
+
+int portPathsImportCards(char (*out)[PORT_PATH_MAX], int count) {
+    if (!out || count <= 0) return 0;
+    if (const char* card = envSet("QZK_MEMCARD")) return copyFit(out[0], PORT_PATH_MAX, card);
+    char dir[PORT_PATH_MAX];
+    if (!portPath(PP_IMPORT, dir, sizeof dir)) return 0;
+    DIR* d = opendir(dir);
+    if (!d) return 0;
+    enum { kMaxFound = 64 };
+    char names[kMaxFound][256];
+    int found = 0;
+    while (found < kMaxFound) {
+        struct dirent* e = readdir(d);
+        if (!e) break;
+        if (endsWithMcd(e->d_name)) copyFit(names[found++], sizeof names[0], e->d_name);
+    }
+    closedir(d);
+    int order[kMaxFound];
+    for (int i = 0; i < found; i++) order[i] = i;
+    std::sort(order, order + found, [&](int a, int b) { return strcasecmp(names[a], names[b]) < 0; });
+    int n = 0;
+    for (int i = 0; i < found && n < count; i++) {
+        char path[PORT_PATH_MAX];
+        if (portJoin(path, sizeof path, dir, names[order[i]]) && portIsFile(path))
+            n += copyFit(out[n], PORT_PATH_MAX, path);
+    }
+    return n;
+}
+
+int portPathsImportMarker(char* out, size_t cap) {
+    const char* card = envSet("QZK_MEMCARD");
+    if (!card) return portPathIn(PP_IMPORT, "imported.txt", out, cap);
+    const char* sep = nullptr;
+    for (const char* p = card; *p; p++)
+        if (isSep(*p)) sep = p;
+    if (!sep) return copyFit(out, cap, "imported.txt");
+    char dir[PORT_PATH_MAX];
+    size_t n = static_cast<size_t>(sep - card);
+    if (n >= sizeof dir) return 0;
+    memcpy(dir, card, n);
+    dir[n] = 0;
+    return portJoin(out, cap, n ? dir : "/", "imported.txt");
+}
+
+int portPathsViewDir(char* out, size_t cap) { return portPathIn(PP_SAVES, "view", out, cap); }
+
+int portPathsEmulatorDirs(char (*out)[PORT_PATH_MAX], int count) {
+    if (!out || count <= 0) return 0;
+    int n = 0;
+    if (const char* list = envSet("QZK_EMU_DIRS")) {
+        const char* p = list;
+        while (*p) {
+            size_t len = strcspn(p, ":;");
+            if (len > 0 && len <= 1022) {
+                char dir[PORT_PATH_MAX];
+                memcpy(dir, p, len);
+                dir[len] = 0;
+                addDistinctDir(out, count, &n, dir);
+            }
+            p += len;
+            if (*p) p++;
+        }
+        return n;
+    }
+    addUnder(out, count, &n, envSet("XDG_DATA_HOME"), "duckstation/memcards");
+    addUnder(out, count, &n, envSet("XDG_CONFIG_HOME"), "duckstation/memcards");
+    static const char* const kUnderHome[] = {
+        ".local/share/duckstation/memcards",
+        ".config/duckstation/memcards",
+        ".var/app/org.duckstation.DuckStation/config/duckstation/memcards",
+        ".var/app/org.duckstation.DuckStation/data/duckstation/memcards",
+        ".config/retroarch/saves",
+        ".config/mednafen/sav",
+        ".mednafen/sav",
+        ".pcsx/memcards",
+        ".pcsxr/memcards",
+        ".epsxe/memcards",
+    };
+    const char* home = envSet("HOME");
+    for (const char* leaf : kUnderHome) addUnder(out, count, &n, home, leaf);
+    return n;
+}
+
+int portPathsPlatform(char* exeOut, size_t exeCap, char* prefOut, size_t prefCap) {
+    if (exeOut && exeCap) {
+        exeOut[0] = 0;
+        if (char* base = SDL_GetBasePath()) {
+            copyFit(exeOut, exeCap, base);
+            SDL_free(base);
+        }
+    }
+    if (!prefOut || prefCap == 0) return 0;
+    prefOut[0] = 0;
+    char* pref = SDL_GetPrefPath("qzkport", "qzk");
+    if (!pref) return 0;
+    int ok = copyFit(prefOut, prefCap, pref);
+    SDL_free(pref);
+    return ok;
+}
+
+int portPathsChoosePrefDir(const char* exeDir, int portable, const char* prefDir, char* out, size_t cap) {
+    if (portable && exeDir && exeDir[0]) return copyFit(out, cap, exeDir);
+    if (prefDir && prefDir[0]) return copyFit(out, cap, prefDir);
+    if (out && cap) out[0] = 0;
+    return 0;
+}

@@ -1,0 +1,234 @@
+#include "pc/wav.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 384000;
+constexpr uint64_t kMaxBytes = 536870912;
+constexpr uint64_t kMaxFrames = 536870912;
+
+// Only the first message is kept: later ones would describe consequences.
+__attribute__((format(printf, 3, 4))) void setErr(char* err, size_t cap, const char* fmt, ...) {
+    if (!err || cap == 0 || err[0]) return;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(err, cap, fmt, ap);
+    va_end(ap);
+}
+
+uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+bool readAt(FILE* f, uint64_t ofs, void* dst, size_t n) {
+    return fseeko(f, off_t(ofs), SEEK_SET) == 0 && fread(dst, 1, n, f) == n;
+}
+
+struct Fmt {
+    bool seen;
+    unsigned tag;
+    unsigned channels;
+    uint32_t rate;
+    unsigned bits;
+};
+
+}  // namespace
+
+int wavInfoRead(FILE* f, WavInfo* info, char* err, size_t errCap) {
+    if (err && errCap) err[0] = 0;
+    if (!info) {
+        setErr(err, errCap, "unreadable file");
+        return -1;
+    }
+    memset(info, 0, sizeof *info);
+    if (!f || fseeko(f, 0, SEEK_END) != 0) {
+        setErr(err, errCap, "unreadable file");
+        return -1;
+    }
+    off_t end = ftello(f);
+    if (end < 0) {
+        setErr(err, errCap, "unreadable file");
+        return -1;
+    }
+    uint64_t size = uint64_t(end);
+    uint8_t h[12];
+    if (size < 12 || !readAt(f, 0, h, 12) || memcmp(h, "RIFF", 4) || memcmp(h + 8, "WAVE", 4)) {
+        setErr(err, errCap, "not a WAV file (no RIFF WAVE header)");
+        return -1;
+    }
+    Fmt fmt{};
+    bool haveData = false;
+    uint64_t dataSize = 0;
+    uint64_t pos = 12;
+    while (pos + 8 <= size) {
+        uint8_t ch[8];
+        if (!readAt(f, pos, ch, 8)) break;
+        uint32_t len = rd32(ch + 4);
+        if (len > 2147483647u) break;
+        uint64_t body = pos + 8;
+        if (!memcmp(ch, "fmt ", 4) && !fmt.seen) {
+            uint8_t b[40] = {};
+            size_t want = len < 40 ? len : 40;
+            if (len < 16 || !readAt(f, body, b, want)) {
+                setErr(err, errCap, "damaged fmt chunk");
+                return -1;
+            }
+            fmt.seen = true;
+            fmt.tag = rd16(b);
+            fmt.channels = rd16(b + 2);
+            fmt.rate = rd32(b + 4);
+            fmt.bits = rd16(b + 14);
+            if (fmt.tag == 0xFFFE && len >= 40) fmt.tag = rd16(b + 24);
+        } else if (!memcmp(ch, "data", 4) && !haveData) {
+            haveData = true;
+            info->dataOfs = body;
+            dataSize = body + len <= size ? len : size - body;
+        } else if (!memcmp(ch, "smpl", 4) && !info->hasSmpl && len >= 36) {
+            uint8_t b[60] = {};
+            if (readAt(f, body, b, len < 60 ? len : 60)) {
+                info->hasSmpl = 1;
+                info->rootNote = rd32(b + 12);
+                if (rd32(b + 28) != 0 && len >= 60) {
+                    info->hasLoop = 1;
+                    info->loopStart = rd32(b + 44);
+                    info->loopEnd = rd32(b + 48);
+                }
+            }
+        }
+        pos = body + len + (len & 1);
+    }
+    if (!fmt.seen) {
+        setErr(err, errCap, "no fmt chunk");
+        return -1;
+    }
+    if (fmt.tag != 1 || fmt.bits != 16) {
+        setErr(err, errCap, "not 16-bit PCM (format %u, %u bits)", fmt.tag, fmt.bits);
+        return -1;
+    }
+    if (fmt.channels == 0) {
+        setErr(err, errCap, "no channels (%d)", int(fmt.channels));
+        return -1;
+    }
+    if (fmt.channels > 2) {
+        setErr(err, errCap, "more than 2 channels (%d)", int(fmt.channels));
+        return -1;
+    }
+    if (fmt.rate < uint32_t(kMinRate) || fmt.rate > uint32_t(kMaxRate)) {
+        setErr(err, errCap, "sample rate %lld Hz out of range (%d..%d)", (long long)fmt.rate, kMinRate, kMaxRate);
+        return -1;
+    }
+    if (!haveData) {
+        setErr(err, errCap, "no data chunk");
+        return -1;
+    }
+    info->channels = int(fmt.channels);
+    info->rate = int(fmt.rate);
+    info->frames = uint32_t(dataSize / (2 * fmt.channels));
+    if (info->frames == 0) {
+        setErr(err, errCap, "no samples");
+        return -1;
+    }
+    if (info->hasLoop && info->loopStart < info->frames && info->loopEnd >= info->loopStart) {
+        if (info->loopEnd > info->frames - 1) info->loopEnd = info->frames - 1;
+    } else {
+        info->hasLoop = 0;
+    }
+    return 0;
+}
+
+uint32_t wavReadFrames(FILE* f, const WavInfo* info, uint32_t first, int16_t* out, uint32_t n) {
+    if (!f || !info || !out || first >= info->frames || info->channels < 1) return 0;
+    if (n > info->frames - first) n = info->frames - first;
+    size_t frameBytes = 2 * size_t(info->channels);
+    if (fseeko(f, off_t(info->dataOfs + uint64_t(first) * frameBytes), SEEK_SET) != 0) return 0;
+    uint8_t chunk[4096];
+    size_t perRead = sizeof chunk / frameBytes;
+    uint32_t done = 0;
+    while (done < n) {
+        size_t want = n - done < perRead ? n - done : perRead;
+        size_t got = fread(chunk, 1, want * frameBytes, f) / frameBytes;
+        for (size_t i = 0; i < got * size_t(info->channels); i++)
+            out[size_t(done) * size_t(info->channels) + i] = int16_t(rd16(chunk + 2 * i));
+        done += uint32_t(got);
+        if (got < want) break;
+    }
+    return done;
+}
+
+int16_t* wavLoad(const char* path, WavInfo* info, char* err, size_t errCap) {
+    if (err && errCap) err[0] = 0;
+    FILE* f = path ? fopen(path, "rb") : nullptr;
+    if (!f) {
+        setErr(err, errCap, "cannot open the file");
+        return nullptr;
+    }
+    if (wavInfoRead(f, info, err, errCap) != 0) {
+        fclose(f);
+        return nullptr;
+    }
+    uint64_t bytes = uint64_t(info->frames) * 2 * uint64_t(info->channels);
+    if (bytes > kMaxBytes) {
+        fclose(f);
+        setErr(err, errCap, "too long (%lu frames)", (unsigned long)info->frames);
+        return nullptr;
+    }
+    int16_t* pcm = static_cast<int16_t*>(malloc(size_t(bytes)));
+    if (!pcm) {
+        fclose(f);
+        setErr(err, errCap, "out of memory");
+        return nullptr;
+    }
+    uint32_t got = wavReadFrames(f, info, 0, pcm, info->frames);
+    fclose(f);
+    if (got < info->frames) {
+        free(pcm);
+        setErr(err, errCap, "the data chunk is cut");
+        return nullptr;
+    }
+    return pcm;
+}
+
+int16_t* wavResampleMono(const int16_t* pcm, uint32_t frames, int channels, int from, int to, uint32_t* outFrames) {
+    if (!pcm || frames == 0 || (channels != 1 && channels != 2) || from <= 0 || to <= 0 || !outFrames) return nullptr;
+    uint64_t n = (uint64_t(frames) * uint64_t(to) + uint64_t(from) / 2) / uint64_t(from);
+    if (n < 1) n = 1;
+    if (n > kMaxFrames) return nullptr;
+    int16_t* out = static_cast<int16_t*>(malloc(size_t(n) * 2));
+    if (!out) return nullptr;
+    auto mono = [&](uint64_t k) -> double {
+        if (k >= frames) k = frames - 1;
+        if (channels == 1) return pcm[k];
+        return (double(pcm[2 * k]) + double(pcm[2 * k + 1])) / 2.0;
+    };
+    double r = double(from) / double(to);
+    double v = 0;
+    for (uint64_t i = 0; i < n; i++) {
+        if (from == to) {
+            v = mono(i);
+        } else if (from < to) {
+            double d = double(i) * r;
+            double k = std::floor(d), t = d - k;
+            v = (1 - t) * mono(uint64_t(k)) + t * mono(uint64_t(k) + 1);
+        } else {
+            double d = double(i) * r;
+            if (d < double(frames)) {
+                double sum = 0, weight = 0;
+                for (uint64_t k = uint64_t(std::floor(d)); k < frames && double(k) < d + r; k++) {
+                    double lo = double(k) > d ? double(k) : d;
+                    double hi = double(k + 1) < d + r ? double(k + 1) : d + r;
+                    sum += mono(k) * (hi - lo);
+                    weight += hi - lo;
+                }
+                v = sum / weight;
+            }
+        }
+        double rounded = std::round(v);
+        out[i] = int16_t(rounded < -32768 ? -32768 : rounded > 32767 ? 32767 : rounded);
+    }
+    *outFrames = uint32_t(n);
+    return out;
+}

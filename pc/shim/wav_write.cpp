@@ -1,0 +1,69 @@
+#include "pc/wav.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kMaxFrames = 0x20000000;
+
+uint8_t* le32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+    return p + 4;
+}
+
+uint8_t* le16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    return p + 2;
+}
+
+uint8_t* tag(uint8_t* p, const char* t) {
+    memcpy(p, t, 4);
+    return p + 4;
+}
+
+}  // namespace
+
+uint8_t* wavBuild(const int16_t* pcm, uint32_t frames, int rate, const WavSmpl* smpl, size_t* len) {
+    if (rate <= 0 || (!pcm && frames > 0) || frames > kMaxFrames || !len) return nullptr;
+    size_t smplData = !smpl ? 0 : smpl->hasLoop ? 60 : 36;
+    size_t size = 44 + size_t(frames) * 2 + (smpl ? 8 + smplData : 0);
+    uint8_t* file = static_cast<uint8_t*>(calloc(size, 1));
+    if (!file) return nullptr;
+    uint8_t* p = tag(file, "RIFF");
+    p = le32(p, uint32_t(size - 8));
+    p = tag(p, "WAVE");
+    p = tag(p, "fmt ");
+    p = le32(p, 16);
+    p = le16(p, 1);
+    p = le16(p, 1);
+    p = le32(p, uint32_t(rate));
+    p = le32(p, uint32_t(rate) * 2);
+    p = le16(p, 2);
+    p = le16(p, 16);
+    p = tag(p, "data");
+    p = le32(p, frames * 2);
+    for (uint32_t i = 0; i < frames; i++) p = le16(p, uint16_t(pcm[i]));
+    if (smpl) {
+        p = tag(p, "smpl");
+        p = le32(p, uint32_t(smplData));
+        p += 8;  // manufacturer, product
+        p = le32(p, uint32_t(1000000000u / uint32_t(rate)));
+        p = le32(p, smpl->rootNote);
+        p = le32(p, smpl->fraction);
+        p += 8;  // SMPTE format and offset
+        p = le32(p, smpl->hasLoop ? 1 : 0);
+        p += 4;  // sampler data
+        if (smpl->hasLoop) {
+            p += 8;  // cue point id, forward loop
+            p = le32(p, smpl->loopStart);
+            le32(p, smpl->loopEnd);
+        }
+    }
+    *len = size;
+    return file;
+}

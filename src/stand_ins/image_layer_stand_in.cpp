@@ -1,0 +1,4 @@
+#include "stand_ins/image_layer_stand_in.h"
+
+int imgStart(const TdDisc* disc, const char* dataDir) { return -1; }
+int imgFileOverridden(int32_t lba) { return 0; }

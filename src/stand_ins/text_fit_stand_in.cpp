@@ -1,0 +1,3 @@
+#include "stand_ins/text_fit_stand_in.h"
+
+void pcItemGuardInstall() {}

@@ -1,0 +1,110 @@
+#include "pc/crash_report.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TakeCase {
+    std::vector<const char*> args;
+    const char* kind;  // null: nothing taken
+    std::vector<const char*> left;
+};
+
+TEST(CrashArg, TakesTheFirstCrashTestOption) {
+    const TakeCase cases[] = {
+        {{"qzk", "--crash-test"}, "segv", {"qzk"}},
+        {{"qzk", "--crash-test="}, "segv", {"qzk"}},
+        {{"qzk", "disc.bin", "--crash-test=abort", "300"}, "abort", {"qzk", "disc.bin", "300"}},
+        {{"qzk", "--crash-test=oops", "--crash-test=fpe"}, "oops", {"qzk", "--crash-test=fpe"}},
+        {{"qzk", "--crash-testing", "--crash-test"}, "segv", {"qzk", "--crash-testing"}},
+        {{"qzk", "-crash-test", "disc.bin"}, nullptr, {"qzk", "-crash-test", "disc.bin"}},
+        {{"--crash-test"}, nullptr, {"--crash-test"}},
+        {{"qzk", "disc.bin"}, nullptr, {"qzk", "disc.bin"}},
+    };
+    for (const TakeCase& c : cases) {
+        std::vector<char*> argv;
+        std::vector<std::string> store(c.args.begin(), c.args.end());
+        for (std::string& s : store) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(c.args.size());
+        const char* kind = faultReportTakeCrashArg(&argc, argv.data());
+        std::string label = c.args.size() > 1 ? c.args[1] : c.args[0];
+        if (c.kind) {
+            ASSERT_NE(kind, nullptr) << label;
+            EXPECT_STREQ(kind, c.kind) << label;
+        } else {
+            EXPECT_EQ(kind, nullptr) << label;
+        }
+        ASSERT_EQ(argc, static_cast<int>(c.left.size())) << label;
+        for (int i = 0; i < argc; i++) EXPECT_STREQ(argv[i], c.left[i]) << label;
+        EXPECT_EQ(argv[argc], nullptr) << label;
+    }
+}
+
+TEST(CrashArg, UnknownKindsDoNothing) {
+    EXPECT_EQ(faultReportCrash(nullptr), 0);
+    EXPECT_EQ(faultReportCrash("oops"), 0);
+    EXPECT_EQ(faultReportCrash("SEGV"), 0);
+    EXPECT_EQ(faultReportCrash(""), 0);
+}
+
+struct KindCase {
+    const char* kind;
+    int sig;
+    const char* name;
+    const char* addr;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.kind; }
+
+class CrashKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(CrashKinds, WritesAReportAndDiesOfTheSignal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const KindCase& c = GetParam();
+    std::string pattern = "\nboot: fatal signal " + std::to_string(c.sig) + " \\(" + c.name +
+                          "\\) code -?[0-9]+ fault addr 0x" + c.addr + " tid [0-9]+ thread \"[^\"]*\"\n"
+                          "boot: pc [0-9a-f]{16}.* sp [0-9a-f]{16}\n"
+                          "  #00 pc [0-9a-f]{16}.*\n"
+                          ".*boot: module exe build-id [0-9a-f]+\n"
+                          ".*boot: end of report\n";
+    EXPECT_EXIT(
+        {
+            faultReportInstall();
+            faultReportCrash(c.kind);
+        },
+        ::testing::KilledBySignal(c.sig), pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CrashKinds,
+                         ::testing::Values(KindCase{"segv", SIGSEGV, "SIGSEGV", "0000000000000000"},
+                                           KindCase{"abort", SIGABRT, "SIGABRT", "[0-9a-f]{16}"},
+                                           KindCase{"fpe", SIGFPE, "SIGFPE", "[0-9a-f]{16}"},
+                                           KindCase{"bus", SIGBUS, "SIGBUS", "[0-9a-f]{16}"},
+                                           KindCase{"ill", SIGILL, "SIGILL", "[0-9a-f]{16}"}),
+                         [](const auto& info) { return std::string(info.param.kind); });
+
+// Deep enough to run off the end of the stack; the report can then only be
+// written because the handler runs on its own stack.
+__attribute__((noinline)) int recurse(int depth) {
+    volatile char pad[512];
+    pad[0] = static_cast<char>(depth);
+    if (depth < 0) return 0;
+    return recurse(depth + 1) + pad[0];
+}
+
+TEST(CrashReport, StackOverflowIsReportedFromTheAlternateStack) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            faultReportInstall();
+            recurse(0);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "boot: fatal signal 11 \\(SIGSEGV\\).*boot: end of report\n");
+}
+
+}  // namespace

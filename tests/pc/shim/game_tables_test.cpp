@@ -1,0 +1,163 @@
+// Finding the game's tables on a disc: synthetic tables that hold every
+// known row and property are found wherever they lie; near misses are refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
+
+#include "fixtures/disc_tables.h"
+#include "pc/cd_host.h"
+#include "pc/game_tables.h"
+#include "pc/pfs.h"
+
+namespace {
+
+const size_t kExeSize = 40000;
+
+class GameTablesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = discTempDir("tables");
+        tables = synthTables(5);
+        std::string err;
+        ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, kExeSize, 100, 20000, 30001)), dir + "/a", &withTables, &err))
+            << err;
+        ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, kExeSize, -1, -1, -1)), dir + "/b", &without, &err)) << err;
+    }
+    static void TearDownTestSuite() { discRemoveTree(dir); }
+    void TearDown() override { close(); }
+    bool open(const DiscImage& img) {
+        return pcCdReaderOpen(img.bin.c_str()) == 0 && pfsDiscOpen(pcCdDisc()) == 0;
+    }
+    void close() {
+        pfsShutdown();
+        pcCdReaderClose();
+    }
+    static std::string dir;
+    static SynthTables tables;
+    static DiscImage withTables, without;
+};
+std::string GameTablesTest::dir;
+SynthTables GameTablesTest::tables;
+DiscImage GameTablesTest::withTables, GameTablesTest::without;
+
+TEST_F(GameTablesTest, FoundAtAnyOffsetOfABuffer) {
+    ASSERT_TRUE(open(without));
+    const int64_t offsets[][3] = {{0, 9528, 14292}, {1, 10001, 20003}, {30001, 3, 9531}, {8, 30000, 21000}};
+    for (auto& o : offsets) {
+        std::vector<uint8_t> exe = synthExe(tables, kExeSize, o[0], o[1], o[2]);
+        GameTables t{};
+        unsigned found = 0;
+        gameTablesScan(exe.data(), exe.size(), &t, &found);
+        EXPECT_EQ(found, (unsigned)GT_ALL) << o[0] << " " << o[1] << " " << o[2];
+        EXPECT_EQ(memcmp(t.sectors, tables.sectors.data(), sizeof t.sectors), 0);
+        EXPECT_EQ(memcmp(t.counts, tables.counts.data(), sizeof t.counts), 0);
+        EXPECT_EQ(memcmp(t.random, tables.random.data(), sizeof t.random), 0);
+    }
+}
+
+TEST_F(GameTablesTest, NearMissesAreRefused) {
+    ASSERT_TRUE(open(without));
+    struct Case {
+        const char* what;
+        std::function<void(SynthTables&)> spoil;
+        unsigned expect;
+    };
+    const Case cases[] = {
+        {"telling first sector", [](SynthTables& t) { t.sectors[460] = 693; }, GT_RANDOM},
+        {"telling count", [](SynthTables& t) { t.counts[2381] = 21; }, GT_RANDOM},
+        {"shared first sector", [](SynthTables& t) { t.sectors[5] = t.sectors[6]; }, GT_RANDOM},
+        {"sector no file begins at", [](SynthTables& t) { t.sectors[7] = 2500; }, GT_RANDOM},
+        {"overlapping files", [](SynthTables& t) { t.counts[8] = 40; }, GT_RANDOM},
+        {"count past the largest", [](SynthTables& t) { t.counts[9] = 18089; }, GT_RANDOM},
+        {"random repeats a value", [](SynthTables& t) { t.random[100] = t.random[101]; }, GT_FILE_TABLE},
+        {"random head", [](SynthTables& t) { t.random[11] = 861; }, GT_FILE_TABLE},
+        {"random out of range", [](SynthTables& t) { t.random[4095] = 4096; }, GT_FILE_TABLE},
+    };
+    for (const Case& c : cases) {
+        SynthTables bad = tables;
+        c.spoil(bad);
+        std::vector<uint8_t> exe = synthExe(bad, kExeSize, 100, 20000, 30001);
+        GameTables t{};
+        unsigned found = 0;
+        gameTablesScan(exe.data(), exe.size(), &t, &found);
+        EXPECT_EQ(found, c.expect) << c.what;
+    }
+}
+
+TEST_F(GameTablesTest, ANearMissBeforeTheRealTableDoesNotHideIt) {
+    ASSERT_TRUE(open(without));
+    SynthTables bad = tables;
+    bad.random[200] = bad.random[201];
+    std::vector<uint8_t> exe = synthExe(bad, kExeSize, 100, 20000, 25000);
+    std::vector<uint8_t> good = synthExe(tables, kExeSize, -1, -1, 30001);
+    std::copy(good.begin() + 30001, good.begin() + 30001 + 8192, exe.begin() + 30001);
+    GameTables t{};
+    unsigned found = 0;
+    gameTablesScan(exe.data(), exe.size(), &t, &found);
+    EXPECT_EQ(found, (unsigned)GT_ALL);
+    EXPECT_EQ(memcmp(t.random, tables.random.data(), sizeof t.random), 0);
+}
+
+TEST_F(GameTablesTest, StartFindsTablesCachesThemAndReusesTheCacheForTheSameDisc) {
+    std::string cache = dir + "/cache";
+    ASSERT_TRUE(open(withTables));
+    ASSERT_EQ(pcGameTablesInit(cache.c_str()), 0);
+    EXPECT_EQ(FILE_TABLE.getSector(460), 692);
+    EXPECT_EQ(FILE_TABLE.getSectorCount(2380), 18088);
+    CdlLOC pos{};
+    FILE_TABLE.getPos(0, 0, &pos);
+    EXPECT_EQ((int)pos.minute, 0x00);
+    EXPECT_EQ((int)pos.second, 0x25);
+    EXPECT_EQ((int)pos.sector, 0x06);
+    EXPECT_EQ((int)pos.track, 0);
+    close();
+
+    // The same layout with no tables in its files: only the cache can serve it.
+    ASSERT_TRUE(open(without));
+    EXPECT_EQ(pcGameTablesInit(cache.c_str()), 0);
+    close();
+    ASSERT_TRUE(open(without));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pcGameTablesInit((dir + "/empty-cache").c_str()), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("disc: the game's file table and the random table could not be found on "), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
+TEST_F(GameTablesTest, CacheOfAnotherDiscIsIgnoredAndAHandMadeFileIsChecked) {
+    std::string cache = dir + "/cache2";
+    GameTables t{};
+    std::copy(tables.sectors.begin(), tables.sectors.end(), t.sectors);
+    std::copy(tables.counts.begin(), tables.counts.end(), t.counts);
+    std::copy(tables.random.begin(), tables.random.end(), t.random);
+    ASSERT_EQ(mkdir(cache.c_str(), 0755), 0);
+    std::string file = cache + "/disc-tables.bin";
+
+    ASSERT_TRUE(open(without));
+    ASSERT_TRUE(gameTablesSave(file.c_str(), 12345, &t));
+    EXPECT_EQ(pcGameTablesInit(cache.c_str()), -1) << "a cache made for another disc";
+    ASSERT_TRUE(gameTablesSave(file.c_str(), 0, &t));
+    EXPECT_EQ(pcGameTablesInit(cache.c_str()), 0) << "a hand-made file for any disc";
+    t.random[50] = t.random[51];
+    ASSERT_TRUE(gameTablesSave(file.c_str(), 0, &t));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pcGameTablesInit(cache.c_str()), -1) << "a hand-made file that fails the checks";
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("does not fit this disc (random entry 51"), std::string::npos) << err;
+}
+
+TEST_F(GameTablesTest, TablesInAFileOtherThanTheBootFileAreFound) {
+    DiscSpec spec = synthTableDisc(tables, synthExe(tables, kExeSize, -1, -1, -1));
+    spec.files.push_back(discFile("AAA/OVL/OTHER.BIN", synthExe(tables, kExeSize, 4, 10000, 20000)));
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(spec, dir + "/c", &img, &err)) << err;
+    ASSERT_TRUE(open(img));
+    EXPECT_EQ(pcGameTablesInit(nullptr), 0);
+    ASSERT_NE(pcGameTables(), nullptr);
+    EXPECT_EQ(pcGameTables()->random[12], tables.random[12]);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+#include "engine/heap.h"
+#include "engine/random.h"
+#include "engine/system.h"
+#include "engine/task.h"
+#include "stand_ins/gfx_stand_in.h"
+#include "stand_ins/stand_in_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> calls;
+
+void note(const char* call, void*) { calls.push_back(call); }
+
+std::string withPtr(const char* prefix, const void* p) {
+    char buf[128];
+    snprintf(buf, sizeof buf, "%s %p", prefix, p);
+    return buf;
+}
+
+// The engine's own records are watched through their operation slots.
+Heap realHeap;
+Random realRandom;
+TaskFuncs realTasks;
+
+class GameMain : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        realHeap = HEAP;
+        realRandom = RANDOM;
+        realTasks = TASK_REGISTRY.funcs;
+        HEAP.init = [] {
+            calls.push_back("HEAP.init");
+            realHeap.init();
+        };
+        HEAP.freeByTag = [](int32_t tag) {
+            calls.push_back("HEAP.freeByTag " + std::to_string(tag));
+            realHeap.freeByTag(tag);
+        };
+        RANDOM.seed = [](int32_t v) {
+            calls.push_back("RANDOM.seed " + std::to_string(v));
+            realRandom.seed(v);
+        };
+        RANDOM.next = [] {
+            calls.push_back("RANDOM.next");
+            return realRandom.next();
+        };
+        TASK_REGISTRY.funcs.clear = [] {
+            calls.push_back("TASK_REGISTRY.clear");
+            realTasks.clear();
+        };
+        TASK_REGISTRY.funcs.run = [](Task* t) {
+            calls.push_back(withPtr("TASK_REGISTRY.run", t));
+            return realTasks.run(t);
+        };
+        calls.clear();
+        standInRecord(note, nullptr);
+        ROOT_TASK = nullptr;
+    }
+    void TearDown() override {
+        standInRecord(nullptr, nullptr);
+        HEAP.init = realHeap.init;
+        HEAP.freeByTag = realHeap.freeByTag;
+        RANDOM.seed = realRandom.seed;
+        RANDOM.next = realRandom.next;
+        TASK_REGISTRY.funcs = realTasks;
+        TASK_REGISTRY.funcs.clear();
+        HEAP.freeByTag(HEAP_TAG_MODE);
+        ROOT_TASK = nullptr;
+    }
+};
+
+TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
+    pcGameMainInit();
+    const std::vector<std::string> want = {
+        "SetVideoMode 0",  // 60 Hz: NTSC
+        "ResetCallback",
+        "VSync 0",
+        "SetDispMask 0",
+        "ResetGraph 0",
+        "GFX.reset",
+        "GFX.startVSync",
+        "ClearImage 0,0,640,511 0,0,0",
+        "DrawSync 0",
+        "GsInitGraph 320,240,1,1,0",
+        "GsInit3D",
+        "SsInit",
+        "InitGeom",
+        "GFX.setDisplayMode 320,640,1,0",
+        withPtr("PutDispEnv", standInGfxFirstDispEnv()),
+        "VSync 0",
+        withPtr("GsGetTimInfo", STAGE_VRAM + 8),
+        "VSync 0",
+        "LoadImage 0,0,320,480",
+        "DrawSync 0",
+        "VSync 0",
+        "SetDispMask 1",
+        "CdInit",
+        "CdSetDebug 0",
+        "SetGraphDebug 0",
+        "CdControl 14 0x80",
+        "VSync 3",
+        "CdControlB 9",
+        "HEAP.init",
+        "SOUND.init",
+        "RANDOM.seed 0",
+        "MEMCARD_FUNCS.init",
+        "PAD.init 0,18",
+        "GAME.newGame",
+        "FILE_CACHE.getEntry 0x2870000",
+        "FILE_CACHE.free 647",
+        "FILE_CACHE.request 646",
+    };
+    EXPECT_EQ(calls, want);
+    EXPECT_EQ(ROOT_TASK, nullptr);
+}
+
+std::vector<std::string> frameTail(Task* root) {
+    return {withPtr("GFX.drawFrame", root), "PAD.update", "RANDOM.next", "FILE_CACHE.update", "SOUND.updateLoading"};
+}
+
+TEST_F(GameMain, FirstFrameStartsAModeThenRunsAndDrawsIt) {
+    pcGameMainFrame();
+    ASSERT_NE(ROOT_TASK, nullptr);
+    std::vector<std::string> want = {"GFX.freePrimBuffers", "GFX.reset", "TASK_REGISTRY.clear", "HEAP.freeByTag 2",
+                                     "GAME.commitMode",     withPtr("createModeTask", ROOT_TASK),
+                                     withPtr("TASK_REGISTRY.run", ROOT_TASK)};
+    for (const std::string& s : frameTail(ROOT_TASK)) want.push_back(s);
+    EXPECT_EQ(calls, want);
+
+    calls.clear();
+    Task* root = ROOT_TASK;
+    pcGameMainFrame();
+    want = {withPtr("TASK_REGISTRY.run", root)};
+    for (const std::string& s : frameTail(root)) want.push_back(s);
+    EXPECT_EQ(calls, want);
+    EXPECT_EQ(ROOT_TASK, root);
+}
+
+int leftBehindRuns = 0;
+
+bool live(void* data) {
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b))
+        if (pcHeapBlockData(b) == data) return true;
+    return false;
+}
+
+TEST_F(GameMain, AModeThatEndsItselfDrawsOnceWithoutRootThenTheNextStarts) {
+    pcGameMainFrame();
+    Task* oldRoot = ROOT_TASK;
+    void* modeMemory = HEAP.alloc(64, HEAP_TAG_MODE);
+    void* fileMemory = HEAP.alloc(64, HEAP_TAG_FILE_CACHE);
+    Task* leftBehind = createTaskWithId([](Task*, Task**) { leftBehindRuns++; }, sizeof(Task), 0, 77);
+    oldRoot->setState(oldRoot, TASK_DESTROY);  // as the mode task does on a pending mode
+
+    calls.clear();
+    pcGameMainFrame();  // frame N: the mode task goes; the frame is drawn without a root
+    EXPECT_EQ(ROOT_TASK, nullptr);
+    std::vector<std::string> want = {withPtr("TASK_REGISTRY.run", oldRoot)};
+    for (const std::string& s : frameTail(nullptr)) want.push_back(s);
+    EXPECT_EQ(calls, want);
+    EXPECT_TRUE(live(modeMemory));
+    EXPECT_EQ(TASK_REGISTRY.funcs.find(77, -1, -1), leftBehind);
+
+    calls.clear();
+    pcGameMainFrame();  // frame N + 1: the old mode's memory goes, the next mode starts
+    ASSERT_NE(ROOT_TASK, nullptr);
+    EXPECT_EQ(calls[0], "GFX.freePrimBuffers");
+    EXPECT_EQ(calls[5], withPtr("createModeTask", ROOT_TASK));
+    EXPECT_FALSE(live(modeMemory));
+    EXPECT_TRUE(live(fileMemory));
+    EXPECT_EQ(TASK_REGISTRY.funcs.find(77, -1, -1), nullptr);
+    EXPECT_EQ(leftBehindRuns, 0);
+    HEAP.free(fileMemory);
+}
+
+std::vector<uint16_t> syntheticTable() {
+    const uint16_t start[] = {3219, 3168, 1151, 3080, 584, 254, 2906, 1309, 3517, 4095, 1005, 860};
+    std::vector<uint16_t> t(start, start + 12);
+    std::set<uint16_t> used(t.begin(), t.end());
+    for (int v = 0; v < 4096; v++)
+        if (!used.count((uint16_t)v)) t.push_back((uint16_t)v);
+    return t;
+}
+
+TEST_F(GameMain, EveryFrameAdvancesTheRandomSequence) {
+    std::vector<uint16_t> table = syntheticTable();
+    ASSERT_EQ(pcRandomInstallTable(table.data(), 4096), 0);
+    std::vector<int32_t> drawn;
+    for (int frames : {3, 4}) {
+        pcGameMainInit();
+        for (int i = 0; i < frames; i++) pcGameMainFrame();
+        drawn.push_back(RANDOM.next());
+        EXPECT_EQ(drawn.back(), table[frames + 1]);
+    }
+    EXPECT_NE(drawn[0], drawn[1]);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "engine/heap.h"
+#include "src/engine/task/output_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+// The blocks of `mine` in the order the live walk meets them.
+std::vector<void*> walkOf(const std::set<void*>& mine, std::vector<int32_t>* tags = nullptr) {
+    std::vector<void*> seen;
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
+        if (!mine.count(pcHeapBlockData(b))) continue;
+        seen.push_back(pcHeapBlockData(b));
+        if (tags) tags->push_back(pcHeapBlockTag(b));
+    }
+    return seen;
+}
+
+struct SizeCase {
+    const char* name;
+    bool zeroed;
+    int32_t request;
+    size_t usable;  // bytes the block must hold (ASan faults on any overrun)
+};
+
+TEST(Heap, SizesOfBlocks) {
+    const SizeCase cases[] = {
+        {"negative_is_128", false, -5, 128}, {"zero_is_128", false, 0, 128},     {"one_byte", false, 1, 1},
+        {"zeroed_16_gives_32", true, 16, 32}, {"zeroed_0_gives_256", true, 0, 256}, {"zeroed_negative", true, -3, 256},
+        {"zeroed_100_gives_200", true, 100, 200},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned char* p =
+            (unsigned char*)(c.zeroed ? HEAP.allocZeroed(c.request, 7) : HEAP.alloc(c.request, 7));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ((uintptr_t)p % alignof(std::max_align_t), 0u);
+        if (c.zeroed) {
+            std::vector<unsigned char> zeros(c.usable, 0);
+            EXPECT_EQ(memcmp(p, zeros.data(), c.usable), 0);
+        }
+        memset(p, 0x5A, c.usable);
+        HEAP.free(p);
+    }
+}
+
+TEST(Heap, FreeByTagLeavesOtherTagsNewestFirst) {
+    void* a = HEAP.alloc(8, 2);
+    void* b = HEAP.alloc(8, 3);
+    void* c = HEAP.allocZeroed(8, 2);
+    void* d = HEAP.alloc(8, 3);
+    void* e = HEAP.alloc(8, 2);
+    std::set<void*> mine = {a, b, c, d, e};
+    std::vector<int32_t> tags;
+    EXPECT_EQ(walkOf(mine, &tags), (std::vector<void*>{e, d, c, b, a}));
+    EXPECT_EQ(tags, (std::vector<int32_t>{2, 3, 2, 3, 2}));
+    HEAP.freeByTag(2);
+    tags.clear();
+    EXPECT_EQ(walkOf(mine, &tags), (std::vector<void*>{d, b}));
+    EXPECT_EQ(tags, (std::vector<int32_t>{3, 3}));
+    for (HostBlock* blk = pcHeapFirstBlock(); blk; blk = pcHeapNextBlock(blk)) EXPECT_NE(pcHeapBlockTag(blk), 2);
+    HEAP.free(b);
+    EXPECT_EQ(walkOf(mine), (std::vector<void*>{d}));
+    HEAP.free(d);
+    EXPECT_TRUE(walkOf(mine).empty());
+}
+
+TEST(Heap, FreeUnlinksOnlyThatBlock) {
+    void* a = HEAP.alloc(4, 5);
+    void* b = HEAP.alloc(4, 5);
+    void* c = HEAP.alloc(4, 5);
+    std::set<void*> mine = {a, b, c};
+    HEAP.free(b);
+    EXPECT_EQ(walkOf(mine), (std::vector<void*>{c, a}));
+    HEAP.free(c);
+    EXPECT_EQ(walkOf(mine), (std::vector<void*>{a}));
+    HEAP.free(nullptr);
+    HEAP.free(a);
+    EXPECT_TRUE(walkOf(mine).empty());
+}
+
+// Run under AddressSanitizer too: a bad free must never read the freed
+// block's header.
+TEST(Heap, BadFreesAreIgnoredWithOneMessagePerProcess) {
+    std::string out = qzktest::captureFdInChild(1, [&] {
+        void* keep = HEAP.alloc(16, 3);
+        void* a = HEAP.alloc(16, 2);
+        HEAP.free(a);
+        printf("[%p]\n", a);
+        HEAP.free(a);  // double free: the message
+        HEAP.free(a);  // third: silent
+        void* b = HEAP.alloc(16, 2);
+        HEAP.freeByTag(2);
+        HEAP.free(b);  // freed behind its owner's back: silent now
+        int onStack = 0;
+        HEAP.free(&onStack);  // foreign pointer: silent
+        HostBlock* blk = pcHeapFirstBlock();
+        bool keepLive = false;
+        for (; blk; blk = pcHeapNextBlock(blk)) keepLive |= pcHeapBlockData(blk) == keep;
+        printf("keep %s\n", keepLive ? "live" : "lost");
+        HEAP.free(keep);
+    });
+    size_t open = out.find('['), close = out.find("]\n");
+    ASSERT_NE(open, std::string::npos) << out;
+    std::string addr = out.substr(open + 1, close - open - 1);
+    EXPECT_EQ(out, "[" + addr + "]\nheap: free of a block that is no longer live (" + addr + "), ignored\nkeep live\n");
+}
+
+TEST(Heap, ZeroAndFillStopAtTheirSize) {
+    unsigned char* p = (unsigned char*)HEAP.alloc(12, 4);
+    memset(p, 0x11, 12);
+    HEAP.fill(p, 0xAB, 10);
+    EXPECT_EQ(p[9], 0xAB);
+    EXPECT_EQ(p[10], 0x11);
+    HEAP.zero(p + 2, 3);
+    EXPECT_EQ(p[1], 0xAB);
+    EXPECT_EQ(p[2], 0);
+    EXPECT_EQ(p[4], 0);
+    EXPECT_EQ(p[5], 0xAB);
+    HEAP.fill(p, 0x22, 0);
+    HEAP.zero(p, -1);
+    EXPECT_EQ(p[0], 0xAB);
+    HEAP.free(p);
+}
+
+}  // namespace
