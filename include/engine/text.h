@@ -92,6 +92,9 @@ int fontInstallLayout(const FontLayout* layout, char* err, size_t errSize);
 // 64 * p): the rightmost lit column of the row's cell, plus one. A cell with
 // no lit texel keeps its advance. 0, or -1 with the reason (nothing changed).
 int fontDeriveMetrics(const uint16_t* image, int width, int height, char* err, size_t errSize);
+// The same over the font image where loadFont puts it in video memory; a
+// failure is logged on the "text" channel.
+int fontMeasureVram();
 
 struct TextTools {
   const uint8_t* (*getString)(const void* table, int32_t index);

@@ -12,16 +12,21 @@
 
 enum { FONT_IMAGE_WORDS = 128, FONT_IMAGE_LINES = 256 };  // pages 0 and 1
 
+int fontMeasureVram() {
+  std::vector<uint16_t> image((size_t)FONT_IMAGE_WORDS * FONT_IMAGE_LINES);
+  RECT area = {FONT_IMAGE_X, FONT_IMAGE_Y, FONT_IMAGE_WORDS, FONT_IMAGE_LINES};
+  StoreImage(&area, image.data());
+  char err[160];
+  if (fontDeriveMetrics(image.data(), FONT_IMAGE_WORDS, FONT_IMAGE_LINES, err, sizeof err) == 0) return 0;
+  plogLine("text", "text: %s\n", err);
+  return -1;
+}
+
 void loadFont() {
   const uint8_t* archive = standInFileEntry(fileEntryKey(FONT_IMAGE_FILE, 0));
   if (archive) {
     standInTimLoadArchive(archive, FONT_IMAGE_X, FONT_IMAGE_Y);
-    std::vector<uint16_t> image((size_t)FONT_IMAGE_WORDS * FONT_IMAGE_LINES);
-    RECT area = {FONT_IMAGE_X, FONT_IMAGE_Y, FONT_IMAGE_WORDS, FONT_IMAGE_LINES};
-    StoreImage(&area, image.data());
-    char err[160];
-    if (fontDeriveMetrics(image.data(), FONT_IMAGE_WORDS, FONT_IMAGE_LINES, err, sizeof err) != 0)
-      plogLine("text", "text: %s\n", err);
+    fontMeasureVram();
   }
   standInFileFree(FONT_IMAGE_FILE);
   standInFileRequest(FONT_SHEET_FILE);

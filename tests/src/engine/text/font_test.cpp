@@ -6,6 +6,7 @@
 
 #include "engine/text.h"
 #include "fixtures/text/font_fixture.h"
+#include "libgpu.h"
 
 namespace {
 
@@ -54,6 +55,21 @@ TEST_F(FontMetrics, ImageTooSmallChangesNothing) {
   EXPECT_STREQ(err, "font image: style 1 glyph row 0 lies outside the 256x256 image");
   EXPECT_TRUE(sameRow(FONT_GLYPHS_1[5], before));
   EXPECT_EQ(fontDeriveMetrics(image.data(), 128, 100, nullptr, 0), -1);
+}
+
+// The image as the loader leaves it in video memory: page 0 at x 320, page 1 at 384.
+TEST(FontMetricsInVram, MeasuredWhereTheLoaderPutsTheImage) {
+  static FontLayout layout;
+  std::vector<uint16_t> image;
+  buildFontFixture(&layout, &image);
+  for (auto& g : layout.glyphs[0]) g.advance = 0;
+  ASSERT_EQ(fontInstallLayout(&layout, nullptr, 0), 0);
+  RECT area = {FONT_IMAGE_X, FONT_IMAGE_Y, FONT_FIXTURE_WIDTH, FONT_FIXTURE_HEIGHT};
+  LoadImage(&area, image.data());
+  ASSERT_EQ(fontMeasureVram(), 0);
+  EXPECT_EQ(FONT_GLYPHS_1[0].advance, 6);
+  EXPECT_EQ(FONT_GLYPHS_1[100].advance, fontFixtureInk(0, false, 100));
+  EXPECT_EQ(FONT_ICONS_2[3].advance, fontFixtureInk(1, true, 3));
 }
 
 TEST(FontLayoutCheck, RefusesRowsThatAreNotTheGames) {
