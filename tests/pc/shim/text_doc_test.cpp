@@ -60,6 +60,16 @@ TEST(TextDoc, WritesTheFixedLayout) {
                "\n  {\n   \"index\": 0,\n   \"part\": 2,\n   \"text\": \"B\"\n  }"
                "\n ]\n}\n");
   free(json);
+  Doc plain;
+  ASSERT_TRUE(load("odd_end.bin", &plain));
+  json = tcDocToJson(&plain.d, "a\"b\\\t\x01");
+  ASSERT_NE(json, nullptr);
+  EXPECT_STREQ(json,
+               "{\n \"file\": \"a\\\"b\\\\\\t\\u0001\",\n \"format\": \"text-v1\",\n \"strings\": ["
+               "\n  {\n   \"index\": 0,\n   \"text\": \"A\"\n  },"
+               "\n  {\n   \"index\": 1,\n   \"text\": \"BC\"\n  }"
+               "\n ]\n}\n");
+  free(json);
 }
 
 // Python's own JSON reader must see the same entries the document holds.
