@@ -87,6 +87,8 @@ struct FontLayout {
 // Checks the layout against what is known of the game's font and installs it:
 // 0, or -1 with the reason (nothing installed).
 int fontInstallLayout(const FontLayout* layout, char* err, size_t errSize);
+// 1 once a layout is installed: until then every glyph slot is empty.
+int fontLayoutInstalled();
 // Sets each non-empty row's advance from the font image as it lies in video
 // memory (width 16-bit words of four 4-bit texels per row, page p from word
 // 64 * p): the rightmost lit column of the row's cell, plus one. A cell with

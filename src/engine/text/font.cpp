@@ -107,11 +107,43 @@ static bool checkRows(const Glyph* rows, int count, int style, const char* kind,
   return true;
 }
 
+// The two-byte code the encoding gives a glyph code: full-width numerals,
+// letters, question and exclamation marks; 0 where it names none.
+static uint16_t knownGlyphCode(int k) {
+  if (k >= 0x04 && k <= 0x0D) return (uint16_t)(0x824F + k - 0x04);
+  if (k >= 0x0E && k <= 0x27) return (uint16_t)(0x8260 + k - 0x0E);
+  if (k >= 0x28 && k <= 0x41) return (uint16_t)(0x8281 + k - 0x28);
+  if (k == 0xE6) return 0x8148;
+  if (k == 0xE7) return 0x8149;
+  return 0;
+}
+
+static bool checkKnownCodes(const FontLayout* layout, char* err, size_t errSize) {
+  for (int k = 4; k < FONT_GLYPH_MAP_ROWS - 1; k++) {
+    uint16_t want = knownGlyphCode(k);
+    if (want && layout->glyphMap[k].code != want) {
+      snprintf(err, errSize, "font layout: glyph map row %d has code 0x%04X where the encoding puts 0x%04X", k,
+               layout->glyphMap[k].code, want);
+      return false;
+    }
+  }
+  if (layout->iconMap[1].code != 0x8140) {
+    snprintf(err, errSize, "font layout: icon map row 1 has code 0x%04X, not the blank 0x8140", layout->iconMap[1].code);
+    return false;
+  }
+  return true;
+}
+
+static bool layoutInstalled;
+
+int fontLayoutInstalled() { return layoutInstalled; }
+
 int fontInstallLayout(const FontLayout* layout, char* err, size_t errSize) {
   char scratch[160];
   if (!err || errSize == 0) err = scratch, errSize = sizeof scratch;
   if (!checkMap(layout->glyphMap, FONT_GLYPH_MAP_ROWS, 4, 0x8145, 0x8394, "glyph map", err, errSize)) return -1;
   if (!checkMap(layout->iconMap, FONT_ICON_MAP_ROWS, 1, 0x8140, 0x88D6, "icon map", err, errSize)) return -1;
+  if (!checkKnownCodes(layout, err, errSize)) return -1;
   for (int s = 0; s < 3; s++) {
     if (!checkRows(layout->glyphs[s], FONT_GLYPH_ROWS, s, "glyph", err, errSize)) return -1;
     if (!checkRows(layout->icons[s], FONT_ICON_ROWS, s, "icon", err, errSize)) return -1;
@@ -136,6 +168,7 @@ int fontInstallLayout(const FontLayout* layout, char* err, size_t errSize) {
   }
   memcpy(FONT_GLYPH_MAP, layout->glyphMap, sizeof FONT_GLYPH_MAP);
   memcpy(FONT_ICON_MAP, layout->iconMap, sizeof FONT_ICON_MAP);
+  layoutInstalled = true;
   return 0;
 }
 

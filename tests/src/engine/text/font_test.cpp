@@ -11,7 +11,10 @@
 namespace {
 
 struct Installed : ::testing::Test {
-  void SetUp() override { ASSERT_EQ(installFontFixture(), 0); }
+  void SetUp() override {
+    ASSERT_EQ(installFontFixture(), 0);
+    ASSERT_EQ(fontLayoutInstalled(), 1);
+  }
 };
 
 bool sameRow(const Glyph& a, const Glyph& b) { return memcmp(&a, &b, sizeof a) == 0; }
@@ -86,6 +89,14 @@ TEST(FontLayoutCheck, RefusesRowsThatAreNotTheGames) {
        "font layout: glyph map row 50 (code 0x828B, index 49) is not a row of the game's map"},
       {[](FontLayout* l) { l->glyphMap[60].code = 0x8395; },
        "font layout: glyph map row 60 (code 0x8395, index 60) is not a row of the game's map"},
+      {[](FontLayout* l) { l->glyphMap[14].code = 0x8261; },
+       "font layout: glyph map row 14 has code 0x8261 where the encoding puts 0x8260"},
+      {[](FontLayout* l) { l->glyphMap[0xE7].code = 0x8148; },
+       "font layout: glyph map row 231 has code 0x8148 where the encoding puts 0x8149"},
+      {[](FontLayout* l) { l->glyphMap[65].code = 0x8300; },
+       "font layout: glyph map row 65 has code 0x8300 where the encoding puts 0x829A"},
+      {[](FontLayout* l) { l->iconMap[1].code = 0x8141; },
+       "font layout: icon map row 1 has code 0x8141, not the blank 0x8140"},
       {[](FontLayout* l) { l->glyphMap[234].code = 0x8300; },
        "font layout: glyph map row 234 (code 0x8300, index 234) is not a row of the game's map"},
       {[](FontLayout* l) { l->iconMap[0].code = 0x8140; },
