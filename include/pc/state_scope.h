@@ -7,12 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// Puts a global into the data section of one overlay. The scope of the
-// overlay covers [__start_scope_<name>, __stop_scope_<name>), whatever the
-// link order; every overlay named here must own at least one such global.
-#define PC_SCOPE_DATA(overlay) __attribute__((section("scope_" #overlay)))
-#define PC_SCOPE_START(overlay) __start_scope_##overlay
-#define PC_SCOPE_STOP(overlay) __stop_scope_##overlay
+// Puts a global into the data section of one overlay, "ovl_<name>_data".
+// The overlay's scope covers [__start_ovl_<name>_data, __stop_ovl_<name>_data),
+// whatever the link order; an overlay whose scope is registered must own at
+// least one such global, or the program does not link.
+#define PC_SCOPE_DATA(overlay) __attribute__((section("ovl_" #overlay "_data")))
+#define PC_SCOPE_START(overlay) __start_ovl_##overlay##_data
+#define PC_SCOPE_STOP(overlay) __stop_ovl_##overlay##_data
 #define PC_SCOPE_EXTERN(overlay)                            \
     extern "C" unsigned char PC_SCOPE_START(overlay)[];     \
     extern "C" unsigned char PC_SCOPE_STOP(overlay)[]

@@ -99,6 +99,8 @@ enum GteFlag : uint32_t {
     GTE_FLAG_ERROR = 1u << 31,
 };
 
+extern "C" {
+
 // Register moves and commands.
 void MTC2(uint32_t value, int reg);
 uint32_t MFC2(int reg);
@@ -106,8 +108,9 @@ void CTC2(uint32_t value, int reg);
 uint32_t CFC2(int reg);
 void doCOP2(uint32_t command);
 
-// The perspective divide's reciprocal: H * 0x20000 / SZ3 rounded, limited to
-// 0x1FFFF; *overflow is set when H >= 2 * SZ3 (the result is then 0x1FFFF).
+// The perspective divide: H * 0x10000 / SZ3 to the precision of the console's
+// reciprocal table and one Newton step, rounded, at most 0x1FFFF; *overflow
+// is set when H >= 2 * SZ3 (the result is then 0x1FFFF).
 uint32_t gteDivide(uint32_t h, uint32_t sz3, int* overflow);
 
 // Set-up.
@@ -120,6 +123,7 @@ void SetRotMatrix(const MATRIX* m);
 void SetTransMatrix(const MATRIX* m);
 void SetLightMatrix(const MATRIX* m);
 void SetColorMatrix(const MATRIX* m);
+// Colours 0-255 (the registers hold them in 1/16 steps).
 void SetBackColor(int32_t rbk, int32_t gbk, int32_t bbk);
 void SetFarColor(int32_t rfc, int32_t gfc, int32_t bfc);
 MATRIX* ReadRotMatrix(MATRIX* m);
@@ -165,3 +169,5 @@ int32_t RotTransPers3(const SVECTOR* v0, const SVECTOR* v1, const SVECTOR* v2, i
                       int32_t* sxy1, int32_t* sxy2, int32_t* p, int32_t* flag);
 // Twice the signed area of a screen triangle (NCLIP).
 int32_t NormalClip(int32_t sxy0, int32_t sxy1, int32_t sxy2);
+
+} // extern "C"

@@ -1,12 +1,13 @@
 #include "engine/system.h"
 
+#include "engine/game_state.h"
 #include "engine/heap.h"
+#include "engine/mode.h"
 #include "engine/random.h"
 #include "engine/task.h"
 #include "engine/text.h"
 #include "stand_ins/cd_stand_in.h"
 #include "stand_ins/file_cache_stand_in.h"
-#include "stand_ins/game_mode_stand_in.h"
 #include "stand_ins/geometry_stand_in.h"
 #include "stand_ins/gfx_stand_in.h"
 #include "stand_ins/kit_gpu_stand_in.h"
@@ -74,7 +75,7 @@ void pcGameMainInit() {
     RANDOM.seed(0);
     standInMemCardInit();
     standInPadInit(0, 18);
-    standInGameNewGame();
+    GAME.funcs.newGame();
     FONT.load();
 }
 
@@ -86,8 +87,8 @@ void pcGameMainFrame() {
         standInGfxReset();
         TASK_REGISTRY.funcs.clear();
         HEAP.freeByTag(HEAP_TAG_MODE);
-        standInGameCommitMode();
-        ROOT_TASK = standInCreateModeTask();
+        GAME.funcs.commitMode();
+        ROOT_TASK = createModeTask();
     }
     ROOT_TASK = TASK_REGISTRY.funcs.run(ROOT_TASK);
     standInGfxDrawFrame(ROOT_TASK);

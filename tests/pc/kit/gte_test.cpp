@@ -326,4 +326,100 @@ TEST(Gte, InterpolationAndLighting)
     }
 }
 
+// Colour and vector commands: each case loads a few registers after InitGeom,
+// runs one command and reads IR1-3 and the newest colour.
+struct ColourCase {
+    const char* what;
+    void (*setup)();
+    uint32_t command;
+    int16_t ir[3];
+    uint32_t rgb2; // r | g << 8 | b << 16 | code << 24
+};
+
+void loadDiagonal(int firstReg, int16_t d)
+{
+    const MATRIX m = {{{d, 0, 0}, {0, d, 0}, {0, 0, d}}, {0, 0, 0}};
+    if (firstReg == GTE_R11R12)
+        SetRotMatrix(&m);
+    else if (firstReg == GTE_L11L12)
+        SetLightMatrix(&m);
+    else
+        SetColorMatrix(&m);
+}
+
+TEST(Gte, ColourAndVectorCommands)
+{
+    const ColourCase cases[] = {
+        {"SQR squares IR", [] { gte_ldir(100, -200, 4096); }, GTE_SQR12, {2, 9, 4096}, 0},
+        {"OP crosses IR with the diagonal",
+         [] {
+             loadDiagonal(GTE_R11R12, 4096);
+             gte_ldir(4096, 0, 0);
+         },
+         gteCommand(GTE_OP_OP, 1, 0), {0, 4096, -4096}, 0},
+        {"GPL adds to MAC",
+         [] {
+             MTC2(100, GTE_MAC1);
+             MTC2(200, GTE_MAC2);
+             MTC2(300, GTE_MAC3);
+             gte_lddp(2048);
+             gte_ldir(4096, 0, -4096);
+         },
+         gteCommand(GTE_OP_GPL, 1, 0), {2148, 200, -1748}, 134u | 12u << 8},
+        {"INTPL moves IR toward the far colour",
+         [] {
+             for (int i = 0; i < 3; i++)
+                 CTC2(2000, GTE_RFC + i);
+             gte_lddp(2048);
+             gte_ldir(1000, 2000, 3000);
+         },
+         gteCommand(GTE_OP_INTPL, 1, 0), {1500, 2000, 2500}, 93u | 125u << 8 | 156u << 16},
+        {"DPCS halfway to the far colour",
+         [] {
+             MTC2(100u | 50u << 8 | 0x30u << 24, GTE_RGBC);
+             SetFarColor(200, 0, 0);
+             gte_lddp(2048);
+         },
+         gteCommand(GTE_OP_DPCS, 1, 0), {2400, 400, 0}, 150u | 25u << 8 | 0x30u << 24},
+        {"CC: colour times lit intensity",
+         [] {
+             loadDiagonal(GTE_LR1LR2, 4096);
+             MTC2(200u | 100u << 8 | 50u << 16, GTE_RGBC);
+             gte_ldir(2048, 4096, 0);
+         },
+         gteCommand(GTE_OP_CC, 1, 1), {1600, 1600, 0}, 100u | 100u << 8},
+        {"NCDS near: lit colour",
+         [] {
+             const MATRIX light = {{{0, 0, 4096}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}};
+             SetLightMatrix(&light);
+             loadDiagonal(GTE_LR1LR2, 4096);
+             MTC2(200u | 100u << 8 | 50u << 16, GTE_RGBC);
+             const SVECTOR n = {0, 0, 4096, 0};
+             gte_ldv0(&n);
+             gte_lddp(0);
+         },
+         gteCommand(GTE_OP_NCDS, 1, 1), {3200, 0, 0}, 200u},
+        {"NCDS far: the far colour",
+         [] {
+             const MATRIX light = {{{0, 0, 4096}, {0, 0, 0}, {0, 0, 0}}, {0, 0, 0}};
+             SetLightMatrix(&light);
+             loadDiagonal(GTE_LR1LR2, 4096);
+             MTC2(200u | 100u << 8 | 50u << 16, GTE_RGBC);
+             SetFarColor(0, 0, 80);
+             const SVECTOR n = {0, 0, 4096, 0};
+             gte_ldv0(&n);
+             gte_lddp(4096);
+         },
+         gteCommand(GTE_OP_NCDS, 1, 1), {0, 0, 1280}, 80u << 16},
+    };
+    for (const ColourCase& c : cases) {
+        InitGeom();
+        c.setup();
+        doCOP2(c.command);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(int16_t(MFC2(GTE_IR1 + i)), c.ir[i]) << c.what << " IR" << i + 1;
+        EXPECT_EQ(MFC2(GTE_RGB2), c.rgb2) << c.what;
+    }
+}
+
 } // namespace

@@ -1,7 +1,10 @@
 #include "pc/state_scope.h"
 
+#include "pc/plog.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -169,6 +172,25 @@ TEST_F(StateScopeTest, OverlappingRangesAreReported) {
     EXPECT_EQ(1, stateScopeCheckRanges());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, err.find("\"wstag200\" and \"wide\" overlap")) << err;
+}
+
+TEST_F(StateScopeTest, TracesSizesAndStageLoads) {
+    setenv("QZK_LOG", "trace", 1);
+    setenv("QZK_LOG_CHANNELS", "state,overlay", 1);
+    plogReset();
+    testing::internal::CaptureStderr();
+    stateScopeCheckRanges();
+    OVERLAY_LOADER.loadSubOverlay(0x4D2);
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("QZK_LOG");
+    unsetenv("QZK_LOG_CHANNELS");
+    plogReset();
+    EXPECT_NE(std::string::npos, err.find("[state] scope \"fieldstg\": 1 range(s), 16 byte(s)\n")) << err;
+    EXPECT_NE(std::string::npos, err.find("[state] scope \"wfightmn\": 1 range(s), 12 byte(s)\n")) << err;
+    EXPECT_NE(std::string::npos,
+              err.find("[overlay] overlay: the game loads stage overlay 0x4D2; this build has it linked, nothing is "
+                       "copied\n"))
+        << err;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
+#include "engine/game_state.h"
 #include "engine/heap.h"
+#include "engine/mode.h"
 #include "engine/random.h"
 #include "engine/system.h"
 #include "engine/task.h"
@@ -28,6 +30,7 @@ std::string withPtr(const char* prefix, const void* p) {
 Heap realHeap;
 Random realRandom;
 TaskFuncs realTasks;
+GameFuncs realGame;
 
 class GameMain : public ::testing::Test {
   protected:
@@ -35,6 +38,15 @@ class GameMain : public ::testing::Test {
         realHeap = HEAP;
         realRandom = RANDOM;
         realTasks = TASK_REGISTRY.funcs;
+        realGame = GAME.funcs;
+        GAME.funcs.newGame = [] {
+            calls.push_back("GAME.newGame");
+            realGame.newGame();
+        };
+        GAME.funcs.commitMode = [] {
+            calls.push_back("GAME.commitMode");
+            realGame.commitMode();
+        };
         HEAP.init = [] {
             calls.push_back("HEAP.init");
             realHeap.init();
@@ -59,6 +71,7 @@ class GameMain : public ::testing::Test {
             calls.push_back(withPtr("TASK_REGISTRY.run", t));
             return realTasks.run(t);
         };
+        realGame.newGame();  // frames start from a new game, as after start-up
         calls.clear();
         standInRecord(note, nullptr);
         ROOT_TASK = nullptr;
@@ -70,6 +83,7 @@ class GameMain : public ::testing::Test {
         RANDOM.seed = realRandom.seed;
         RANDOM.next = realRandom.next;
         TASK_REGISTRY.funcs = realTasks;
+        GAME.funcs = realGame;
         TASK_REGISTRY.funcs.clear();
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
@@ -113,6 +127,7 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "MEMCARD_FUNCS.init",
         "PAD.init 0,18",
         "GAME.newGame",
+        "RANDOM.next",  // the new game's battle-step draw
         "FILE_CACHE.getEntry 0x2870000",
         "FILE_CACHE.free 647",
         "FILE_CACHE.request 646",
@@ -129,10 +144,10 @@ TEST_F(GameMain, FirstFrameStartsAModeThenRunsAndDrawsIt) {
     pcGameMainFrame();
     ASSERT_NE(ROOT_TASK, nullptr);
     std::vector<std::string> want = {"GFX.freePrimBuffers", "GFX.reset", "TASK_REGISTRY.clear", "HEAP.freeByTag 2",
-                                     "GAME.commitMode",     withPtr("createModeTask", ROOT_TASK),
-                                     withPtr("TASK_REGISTRY.run", ROOT_TASK)};
+                                     "GAME.commitMode",     withPtr("TASK_REGISTRY.run", ROOT_TASK)};
     for (const std::string& s : frameTail(ROOT_TASK)) want.push_back(s);
     EXPECT_EQ(calls, want);
+    EXPECT_EQ(ROOT_TASK->update, pcUpdateModeTask);
 
     calls.clear();
     Task* root = ROOT_TASK;
@@ -172,7 +187,8 @@ TEST_F(GameMain, AModeThatEndsItselfDrawsOnceWithoutRootThenTheNextStarts) {
     pcGameMainFrame();  // frame N + 1: the old mode's memory goes, the next mode starts
     ASSERT_NE(ROOT_TASK, nullptr);
     EXPECT_EQ(calls[0], "GFX.freePrimBuffers");
-    EXPECT_EQ(calls[5], withPtr("createModeTask", ROOT_TASK));
+    EXPECT_EQ(calls[4], "GAME.commitMode");
+    EXPECT_EQ(ROOT_TASK->update, pcUpdateModeTask);
     EXPECT_FALSE(live(modeMemory));
     EXPECT_TRUE(live(fileMemory));
     EXPECT_EQ(TASK_REGISTRY.funcs.find(77, -1, -1), nullptr);
@@ -197,7 +213,7 @@ TEST_F(GameMain, EveryFrameAdvancesTheRandomSequence) {
         pcGameMainInit();
         for (int i = 0; i < frames; i++) pcGameMainFrame();
         drawn.push_back(RANDOM.next());
-        EXPECT_EQ(drawn.back(), table[frames + 1]);
+        EXPECT_EQ(drawn.back(), table[frames + 2]);  // the new game draws once too
     }
     EXPECT_NE(drawn[0], drawn[1]);
 }

@@ -1,0 +1,51 @@
+// Stand-ins for the overlays of the game modes, until each is built: every
+// start function gives a neutral root task that only counts its frames in
+// its overlay's data, so that the mode switch and the data restore can run.
+// The issue that builds an overlay removes its lines here.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/mode.h"
+
+struct StandInOverlay {
+    int32_t frames;  // frames the root task has run in this visit
+};
+
+struct Vec2 {
+    int32_t x;
+    int32_t y;
+};
+
+// The field's stage record, as far as the mode switch reaches into it.
+struct FieldState {
+    int32_t stageFile;
+    Vec2 defaultStart;
+    int32_t defaultStartDir;
+};
+
+extern FieldState FIELDSTG_state;
+extern const StageEntry FIELDSTG_stages[];
+extern const StageEntry FIELDSTG_extraStages[];
+
+extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn, STPLNMET_standIn, STGMCARD_standIn, FIELDSTG_standIn,
+    FIGHTSTG_standIn, WFIGHTMN_standIn, WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
+    STGVKLAB_standIn, STITSHOP_standIn, STVKNAME_standIn, CARDGAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
+    STCRDSHP_standIn;
+
+Task* CNTY_SEL_start();
+Task* STQZTITL_start();
+Task* STPLNMET_start();
+Task* STGMCARD_start();
+Task* FIELDSTG_start();
+Task* FIGHTSTG_start();
+Task* STFGTREP_start();
+Task* STSTATUS_start();
+Task* STGTRAIN_start();
+Task* STGVKLAB_createScene();
+Task* STITSHOP_start();
+Task* STVKNAME_start();
+Task* CARDGAME_start();
+Task* STCRDABM_start();
+Task* STCRDDEK_start();
+Task* STCRDSHP_start();

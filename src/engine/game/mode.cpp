@@ -1,0 +1,104 @@
+#include "engine/mode.h"
+
+#include "engine/game_state.h"
+#include "pc/state_scope.h"
+#include "stand_ins/key_script_stand_in.h"
+#include "stand_ins/overlay_modes_stand_in.h"
+#include "stand_ins/seeding_stand_in.h"
+#include "stand_ins/stage_mods_stand_in.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+Task* pcStartField() { return FIELDSTG_start(); }
+Task* pcStartDeckEditor() { return STCRDDEK_start(); }
+Task* pcStartPlayerName() { return STPLNMET_start(); }
+Task* pcStartBattle() {
+    pcSeedTechs();
+    return FIGHTSTG_start();
+}
+Task* pcStartCardGame() { return CARDGAME_start(); }
+Task* pcStartGym() { return STGTRAIN_start(); }
+Task* pcStartPartnerName() { return STVKNAME_start(); }
+Task* pcStartMemCard() {
+    pcSeedItems();
+    pcSeedTechs();
+    return STGMCARD_start();
+}
+Task* pcStartVaskLab() {
+    pcSeedTechs();
+    return STGVKLAB_createScene();
+}
+Task* pcStartTitle() { return STQZTITL_start(); }
+Task* pcStartItemShop() { return STITSHOP_start(); }
+Task* pcStartFieldMenu() {
+    pcSeedTechs();
+    return STSTATUS_start();
+}
+Task* pcStartCardAlbum() { return STCRDABM_start(); }
+Task* pcStartCardShop() { return STCRDSHP_start(); }
+Task* pcStartBattleReport() { return STFGTREP_start(); }
+Task* pcStartCountrySelect() { return CNTY_SEL_start(); }
+
+const ModeEntryFn PC_MODE_ENTRY_POINTS[MODE_TABLE_ROWS] = {
+    nullptr,              nullptr,          pcStartField,       pcStartField,       pcStartDeckEditor,
+    pcStartPlayerName,    pcStartBattle,    pcStartCardGame,    nullptr,            nullptr,
+    pcStartGym,           pcStartPartnerName, pcStartMemCard,   pcStartVaskLab,     pcStartTitle,
+    pcStartItemShop,      pcStartFieldMenu, nullptr,            pcStartCardAlbum,   pcStartCardShop,
+    pcStartBattleReport,  nullptr,          pcStartCountrySelect,
+};
+
+Task* pcModeEntryPoint(int32_t mode) {
+    int number = (mode >> 8) & 0xFF;
+    if (number < MODE_TABLE_ROWS && PC_MODE_ENTRY_POINTS[number]) return PC_MODE_ENTRY_POINTS[number]();
+    fprintf(stderr,
+            "boot: mode 0x%X has no entry point in this host build; only the\n"
+            "      country select (0x%X), the field (0x%X), the title overlay\n"
+            "      (0x%X), the player name entry (0x%X) and the battle mode\n"
+            "      (0x%X) are compiled in so far\n",
+            (unsigned)mode, 0x1600u, 0x200u, 0xE00u, 0x500u, 0x600u);
+    exit(1);
+}
+
+const char* pcModeName(int32_t mode) {
+    switch (mode & ~0xFF) {
+        case 0x200: return "FIELDSTG (the field)";
+        case 0x500: return "STPLNMET (player name entry)";
+        case 0x600: return "FIGHTSTG (battle)";
+        case 0xA00: return "STGTRAIN (gym)";
+        case 0xB00: return "STVKNAME (partner name entry)";
+        case 0xC00: return "STGMCARD (memory card: load/save)";
+        case 0xD00: return "STGVKLAB (Vaskrel Lab)";
+        case 0xE00: return "STQZTITL (title screen / opening movies)";
+        case 0x1000: return "STSTATUS (field menu screens)";
+        case 0x1400: return "STFGTREP (battle report)";
+        case 0x1600: return "country select";
+    }
+    return msIsModMode(mode) ? "FIELDSTG (a stage of a mod)" : "unknown";
+}
+
+Task* createModeTask() {
+    pcRegisterStateScopes();
+    Task* task = createTask(pcUpdateModeTask, sizeof(Task), sizeof(Task*));
+    pcBootPadRootTask(task);
+    return task;
+}
+
+void pcUpdateModeTask(Task* task, Task** children) {
+    switch (task->state) {
+        case TASK_RUNNING:
+            if (GAME.funcs.isModeChangePending()) task->setState(task, TASK_DESTROY);
+            return;
+        case TASK_LEAVING:
+        case TASK_DESTROY:
+            return;
+        default: {
+            int32_t mode = GAME.funcs.getMode();
+            printf("boot: mode 0x%X (%s)\n", (unsigned)mode, pcModeName(mode));
+            fflush(stdout);
+            stateScopeModeEntered(mode);
+            children[0] = pcModeEntryPoint(mode);
+            task->nextState(task);
+        }
+    }
+}

@@ -1,0 +1,3 @@
+#include "stand_ins/mod_variables_stand_in.h"
+
+void pcExtVarsReset() {}

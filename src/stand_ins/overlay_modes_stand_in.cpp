@@ -1,0 +1,70 @@
+#include "stand_ins/overlay_modes_stand_in.h"
+
+#include <cstddef>
+
+#include "pc/state_scope.h"
+
+static_assert(offsetof(FieldState, defaultStartDir) == offsetof(FieldState, defaultStart) + 8,
+              "the start position and direction are carried as one range");
+
+PC_SCOPE_DATA(cntysel) StandInOverlay CNTY_SEL_standIn;
+PC_SCOPE_DATA(stqztitl) StandInOverlay STQZTITL_standIn;
+PC_SCOPE_DATA(stplnmet) StandInOverlay STPLNMET_standIn;
+PC_SCOPE_DATA(stgmcard) StandInOverlay STGMCARD_standIn;
+PC_SCOPE_DATA(fieldstg) StandInOverlay FIELDSTG_standIn;
+PC_SCOPE_DATA(fieldstg) FieldState FIELDSTG_state = {0, {0, 0}, 0};
+PC_SCOPE_DATA(fightstg) StandInOverlay FIGHTSTG_standIn;
+PC_SCOPE_DATA(wfightmn) StandInOverlay WFIGHTMN_standIn;
+PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
+PC_SCOPE_DATA(stfgtrep) StandInOverlay STFGTREP_standIn;
+PC_SCOPE_DATA(ststatus) StandInOverlay STSTATUS_standIn;
+PC_SCOPE_DATA(stgtrain) StandInOverlay STGTRAIN_standIn;
+PC_SCOPE_DATA(stgvklab) StandInOverlay STGVKLAB_standIn;
+PC_SCOPE_DATA(stitshop) StandInOverlay STITSHOP_standIn;
+PC_SCOPE_DATA(stvkname) StandInOverlay STVKNAME_standIn;
+PC_SCOPE_DATA(cardgame) StandInOverlay CARDGAME_standIn;
+PC_SCOPE_DATA(stcrdabm) StandInOverlay STCRDABM_standIn;
+PC_SCOPE_DATA(stcrddek) StandInOverlay STCRDDEK_standIn;
+PC_SCOPE_DATA(stcrdshp) StandInOverlay STCRDSHP_standIn;
+
+// No stages are built yet.
+const StageEntry FIELDSTG_stages[] = {{0, 0, nullptr}};
+const StageEntry FIELDSTG_extraStages[] = {{0, 0, nullptr}};
+
+namespace {
+
+struct StandInRoot {
+    Task head;
+    StandInOverlay* data;
+};
+
+void updateStandIn(Task* task, Task** children) {
+    StandInRoot* root = reinterpret_cast<StandInRoot*>(task);
+    root->data->frames++;
+    if (task->state == TASK_FIRST) task->nextState(task);
+}
+
+Task* startStandIn(StandInOverlay* data) {
+    Task* task = createTask(updateStandIn, sizeof(StandInRoot), 0);
+    if (task) reinterpret_cast<StandInRoot*>(task)->data = data;
+    return task;
+}
+
+}  // namespace
+
+Task* CNTY_SEL_start() { return startStandIn(&CNTY_SEL_standIn); }
+Task* STQZTITL_start() { return startStandIn(&STQZTITL_standIn); }
+Task* STPLNMET_start() { return startStandIn(&STPLNMET_standIn); }
+Task* STGMCARD_start() { return startStandIn(&STGMCARD_standIn); }
+Task* FIELDSTG_start() { return startStandIn(&FIELDSTG_standIn); }
+Task* FIGHTSTG_start() { return startStandIn(&FIGHTSTG_standIn); }
+Task* STFGTREP_start() { return startStandIn(&STFGTREP_standIn); }
+Task* STSTATUS_start() { return startStandIn(&STSTATUS_standIn); }
+Task* STGTRAIN_start() { return startStandIn(&STGTRAIN_standIn); }
+Task* STGVKLAB_createScene() { return startStandIn(&STGVKLAB_standIn); }
+Task* STITSHOP_start() { return startStandIn(&STITSHOP_standIn); }
+Task* STVKNAME_start() { return startStandIn(&STVKNAME_standIn); }
+Task* CARDGAME_start() { return startStandIn(&CARDGAME_standIn); }
+Task* STCRDABM_start() { return startStandIn(&STCRDABM_standIn); }
+Task* STCRDDEK_start() { return startStandIn(&STCRDDEK_standIn); }
+Task* STCRDSHP_start() { return startStandIn(&STCRDSHP_standIn); }

@@ -1,0 +1,4 @@
+#include "stand_ins/seeding_stand_in.h"
+
+void pcSeedItems() {}
+void pcSeedTechs() {}

@@ -1,0 +1,3 @@
+#include "stand_ins/table_patches_stand_in.h"
+
+void pcRegisterTables() {}

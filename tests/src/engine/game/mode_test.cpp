@@ -1,0 +1,243 @@
+#include "engine/mode.h"
+
+#include "engine/game_state.h"
+#include "engine/heap.h"
+#include "engine/system.h"
+#include "pc/state_scope.h"
+#include "stand_ins/overlay_modes_stand_in.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+void frame() { pcGameMainFrame(); }
+
+std::string frameOutput() {
+    testing::internal::CaptureStdout();
+    frame();
+    return testing::internal::GetCapturedStdout();
+}
+
+int liveModeBlocks() {
+    int n = 0;
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b))
+        if (pcHeapBlockTag(b) == HEAP_TAG_MODE) n++;
+    return n;
+}
+
+// Requests a mode between two frames, as an overlay task would during one,
+// and runs the frames until the new mode has started.
+void switchTo(int32_t mode) {
+    GAME.funcs.requestMode(mode, 0);
+    for (int i = 0; i < 3; i++) frame();
+}
+
+std::string escapeRegex(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+class ModeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TASK_REGISTRY.funcs.clear();
+        HEAP.freeByTag(HEAP_TAG_MODE);
+        ROOT_TASK = nullptr;
+        GAME.funcs.newGame();
+    }
+};
+
+TEST_F(ModeTest, RequestInFrameNStartsTheModeInFrameNPlusThree) {
+    EXPECT_EQ("boot: mode 0x1600 (country select)\n", frameOutput());
+    EXPECT_EQ(0x1600, GAME.funcs.getPrevMode());
+    const int baseline = liveModeBlocks();
+    for (int i = 0; i < 4; i++) HEAP.alloc(64, HEAP_TAG_MODE);  // the old mode's own memory
+    GAME.funcs.requestMode(0x0E01, 5);                         // during frame N
+    EXPECT_EQ("", frameOutput());                                // N + 1: the mode task sees it
+    EXPECT_NE(nullptr, ROOT_TASK);
+    EXPECT_EQ("", frameOutput());  // N + 2: the tree is destroyed
+    EXPECT_EQ(nullptr, ROOT_TASK);
+    EXPECT_EQ(0x1600, GAME.funcs.getMode());  // committed only between modes
+    EXPECT_EQ("boot: mode 0xE01 (STQZTITL (title screen / opening movies))\n", frameOutput());  // N + 3
+    EXPECT_EQ(1, STQZTITL_standIn.frames);  // the new overlay ran in the same frame
+    EXPECT_EQ(5, GAME.funcs.getModeArg());
+    EXPECT_EQ(0x1600, GAME.funcs.getPrevMode());
+    EXPECT_EQ(baseline, liveModeBlocks());
+}
+
+TEST_F(ModeTest, EveryVisitStartsFromTheStartupData) {
+    frame();
+    switchTo(0x0A00);
+    frame();
+    frame();
+    EXPECT_EQ(3, STGTRAIN_standIn.frames);
+    switchTo(0x0F00);
+    EXPECT_EQ(1, STITSHOP_standIn.frames);
+    switchTo(0x0A02);
+    EXPECT_EQ(1, STGTRAIN_standIn.frames);
+}
+
+TEST_F(ModeTest, FieldCarriesItsStartBetweenItsTwoModes) {
+    struct Step {
+        int32_t mode;
+        Vec2 start;  // written before the change
+        int32_t dir;
+        Vec2 startAfter;
+        int32_t dirAfter;
+        int32_t framesAfter;
+    } steps[] = {
+        {0x0301, {5, 6}, 7, {0, 0}, 0, 1},    // from the language selection: start-up values
+        {0x0205, {8, 9}, 1, {8, 9}, 1, 1},    // 3 -> 2 carries the start
+        {0x0210, {3, 4}, 2, {3, 4}, 2, 4},    // same mode number: nothing restored
+        {0x0302, {5, 5}, 5, {5, 5}, 5, 1},    // 2 -> 3 carries too
+        {0x0600, {6, 6}, 6, {6, 6}, 6, 0},    // battle: field data left as it was
+        {0x0200, {7, 7}, 7, {0, 0}, 0, 1},    // from a battle: start-up values
+    };
+    frame();
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.mode);
+        FIELDSTG_state.defaultStart = s.start;
+        FIELDSTG_state.defaultStartDir = s.dir;
+        switchTo(s.mode);
+        EXPECT_EQ(s.startAfter.x, FIELDSTG_state.defaultStart.x);
+        EXPECT_EQ(s.startAfter.y, FIELDSTG_state.defaultStart.y);
+        EXPECT_EQ(s.dirAfter, FIELDSTG_state.defaultStartDir);
+        if (s.mode >> 8 != 6) {
+            EXPECT_EQ(s.framesAfter, FIELDSTG_standIn.frames);
+        }
+    }
+}
+
+std::string gExits;
+void noteExit(StateScope* scope, void*) { gExits += std::string(stateScopeName(scope)) + " "; }
+
+TEST_F(ModeTest, BattleRestoresItsSubScopesAndLeavesDeepestFirst) {
+    pcRegisterStateScopes();
+    StateScope* battle = stateScopeFind("fightstg");
+    StateScope* menus = stateScopeFind("wfightmn");
+    ASSERT_NE(nullptr, battle);
+    ASSERT_NE(nullptr, menus);
+    EXPECT_EQ(battle, menus->parent);
+    EXPECT_EQ(battle, stateScopeFind("wfightts")->parent);
+    EXPECT_EQ(0, stateScopeCheckRanges());  // every overlay's data in a section of its own
+    stateScopeOnExit(battle, noteExit, nullptr);
+    stateScopeOnExit(menus, noteExit, nullptr);
+    WFIGHTMN_standIn.frames = 5;
+    WFIGHTTS_standIn.frames = 6;
+    switchTo(0x0600);
+    EXPECT_EQ(0, WFIGHTMN_standIn.frames);
+    EXPECT_EQ(0, WFIGHTTS_standIn.frames);
+    OVERLAY_LOADER.loadSubOverlay(520);
+    EXPECT_EQ(1, stateScopeIsActive(menus));
+    gExits.clear();
+    switchTo(0x1400);
+    EXPECT_EQ("wfightmn fightstg ", gExits);
+    // Registration happens once: a second call adds no scope.
+    pcRegisterStateScopes();
+    EXPECT_EQ(battle, stateScopeFind("fightstg"));
+}
+
+int gStageA[3] = {1, 2, 3};
+int gStageB[2] = {4, 5};
+Task* initA(void*) { return nullptr; }
+Task* initB(void*) { return nullptr; }
+Task* initC(void*) { return nullptr; }
+
+TEST_F(ModeTest, StagesBindTheirFilesToSharedScopesUnderTheField) {
+    pcRegisterStateScopes();
+    StateScope* field = stateScopeFind("fieldstg");
+    const StateScopeRange ranges[] = {
+        {"wstag900", initA, gStageA, gStageA + 3},
+        {"wstag901", nullptr, gStageB, gStageB + 2},  // no key: never matches
+        {"wstag902", initB, gStageB, gStageB + 2},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    const StageEntry table[] = {
+        {0x270, 1900, initA}, {0x271, 1901, initB}, {0x272, 1902, initA},
+        {0x273, 1903, initC}, {0, 0, nullptr},      {0x275, 1905, initA},
+    };
+    pcBindStageTable(field, table, ranges);
+    StateScope* a = stateScopeFind("wstag900");
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(field, a->parent);
+    EXPECT_EQ(nullptr, stateScopeFind("wstag901"));
+    struct Load {
+        int32_t file;
+        int stageA;  // gStageA[0] after the load
+        int stageB;
+    } loads[] = {{1900, 1, 44}, {1902, 1, 44}, {1901, 11, 4}, {1903, 11, 44}, {1905, 11, 44}};
+    for (const Load& l : loads) {
+        SCOPED_TRACE(l.file);
+        gStageA[0] = 11;
+        gStageB[0] = 44;
+        OVERLAY_LOADER.loadSubOverlay(l.file);
+        EXPECT_EQ(l.stageA, gStageA[0]);
+        EXPECT_EQ(l.stageB, gStageB[0]);
+    }
+}
+
+TEST(ModeTable, NamesAndEntryPoints) {
+    struct Row {
+        int32_t mode;
+        const char* name;
+        StandInOverlay* overlay;
+    } rows[] = {
+        {0x0210, "FIELDSTG (the field)", &FIELDSTG_standIn},
+        {0x0300, "FIELDSTG (a stage of a mod)", &FIELDSTG_standIn},
+        {0x0305, "FIELDSTG (a stage of a mod)", &FIELDSTG_standIn},
+        {0x0400, "unknown", &STCRDDEK_standIn},
+        {0x0500, "STPLNMET (player name entry)", &STPLNMET_standIn},
+        {0x0600, "FIGHTSTG (battle)", &FIGHTSTG_standIn},
+        {0x0700, "unknown", &CARDGAME_standIn},
+        {0x0A00, "STGTRAIN (gym)", &STGTRAIN_standIn},
+        {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
+        {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},
+        {0x0D00, "STGVKLAB (Vaskrel Lab)", &STGVKLAB_standIn},
+        {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
+        {0x0F00, "unknown", &STITSHOP_standIn},
+        {0x1000, "STSTATUS (field menu screens)", &STSTATUS_standIn},
+        {0x1200, "unknown", &STCRDABM_standIn},
+        {0x1300, "unknown", &STCRDSHP_standIn},
+        {0x1400, "STFGTREP (battle report)", &STFGTREP_standIn},
+        {0x1600, "country select", &CNTY_SEL_standIn},
+        {0x10200, "unknown", &FIELDSTG_standIn},  // bits above 15 take no part in the lookup
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.mode);
+        EXPECT_STREQ(r.name, pcModeName(r.mode));
+        const int before = r.overlay->frames;
+        Task* root = pcModeEntryPoint(r.mode);
+        ASSERT_NE(nullptr, root);
+        TASK_REGISTRY.funcs.run(root);
+        EXPECT_EQ(before + 1, r.overlay->frames);
+        TASK_REGISTRY.funcs.kill(root);
+    }
+}
+
+TEST(ModeTableDeathTest, ModesWithoutEntryEndTheProgram) {
+    for (int32_t mode : {0x0000, 0x0100, 0x0800, 0x0900, 0x1100, 0x1500, 0x1700, 0xFF00}) {
+        char first[96];
+        snprintf(first, sizeof first, "boot: mode 0x%X has no entry point in this host build; only the\n", mode);
+        const std::string message = std::string(first) +
+                                    "      country select (0x1600), the field (0x200), the title overlay\n"
+                                    "      (0xE00), the player name entry (0x500) and the battle mode\n"
+                                    "      (0x600) are compiled in so far\n";
+        EXPECT_EXIT(pcModeEntryPoint(mode), testing::ExitedWithCode(1), "^" + escapeRegex(message) + "$") << mode;
+    }
+    // The same through the mode task.
+    EXPECT_EXIT(
+        {
+            GAME.funcs.newGame();
+            frame();
+            switchTo(0x1501);
+        },
+        testing::ExitedWithCode(1), "boot: mode 0x1501 has no entry point");
+}
+
+}  // namespace
