@@ -66,6 +66,14 @@ struct Font {
   uint16_t (*decode)(const uint8_t* s, uint8_t mode, const TextStyle* style);
 };
 
+// Line height, glyph height and colour-table row of styles 1 to 3.
+struct FontStyleRow {
+  int8_t lineHeight;
+  uint8_t glyphHeight;
+  uint8_t clutY;
+};
+extern const FontStyleRow FONT_STYLE_ROWS[3];
+
 extern Font FONT;
 extern const uint8_t FONT_CODE_LENGTHS[FONT_CODE_OPS];
 extern Glyph FONT_GLYPHS_1[FONT_GLYPH_ROWS], FONT_GLYPHS_2[FONT_GLYPH_ROWS], FONT_GLYPHS_3[FONT_GLYPH_ROWS];
@@ -84,9 +92,20 @@ struct FontLayout {
   GlyphMap glyphMap[FONT_GLYPH_MAP_ROWS];
   GlyphMap iconMap[FONT_ICON_MAP_ROWS];
 };
-// Checks the layout against what is known of the game's font and installs it:
-// 0, or -1 with the reason (nothing installed).
+// Checks a layout against what is known of the game's font: 0, or -1 with
+// the reason.
+int fontCheckLayout(const FontLayout* layout, char* err, size_t errSize);
+// Checks the layout and installs it: 0, or -1 with the reason (nothing
+// installed).
 int fontInstallLayout(const FontLayout* layout, char* err, size_t errSize);
+// Finds the layout in a file of the player's disc (the game's boot file holds
+// it): code maps of 4-byte rows (u16 code, index, pad) and glyph and icon rows
+// of 11 bytes in the field order of Glyph, recognised by what is known of
+// them. 0 with *out checked, or -1 with what was not found.
+int fontLayoutScan(const uint8_t* bytes, size_t len, FontLayout* out, char* err, size_t errSize);
+// Finds and installs the layout from the boot file of the open disc; a
+// failure is logged on the "text" channel. 0, or -1.
+int fontLayoutFromDisc();
 // 1 once a layout is installed: until then every glyph slot is empty.
 int fontLayoutInstalled();
 // Sets each non-empty row's advance from the font image as it lies in video

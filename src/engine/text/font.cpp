@@ -17,15 +17,10 @@ GlyphMap FONT_ICON_MAP[FONT_ICON_MAP_ROWS];
 static constexpr Glyph* kGlyphTables[3] = {FONT_GLYPHS_1, FONT_GLYPHS_2, FONT_GLYPHS_3};
 static constexpr Glyph* kIconTables[3] = {FONT_ICONS_1, FONT_ICONS_2, FONT_ICONS_3};
 
-// Line height, glyph height and colour-table row of styles 1 to 3.
-static constexpr struct {
-  int8_t lineHeight;
-  uint8_t glyphHeight;
-  uint8_t clutY;
-} kStyleRows[3] = {{14, 12, 232}, {11, 9, 216}, {9, 8, 208}};
+constexpr FontStyleRow FONT_STYLE_ROWS[3] = {{14, 12, 232}, {11, 9, 216}, {9, 8, 208}};
 
 static constexpr TextStyle styleOf(int s) {
-  return TextStyle{255, kStyleRows[s].lineHeight, kGlyphTables[s], kIconTables[s], FONT_GLYPH_MAP, FONT_ICON_MAP,
+  return TextStyle{255, FONT_STYLE_ROWS[s].lineHeight, kGlyphTables[s], kIconTables[s], FONT_GLYPH_MAP, FONT_ICON_MAP,
                    4 + FONT_GLYPH_ROWS, FONT_ICON_ROWS};
 }
 
@@ -99,7 +94,7 @@ static bool checkRows(const Glyph* rows, int count, int style, const char* kind,
   for (int i = 0; i < count; i++) {
     const Glyph& g = rows[i];
     if (g.page == FONT_PAGE_EMPTY) continue;
-    if (g.page > 1 || g.clutX != FONT_CLUT_X || g.clutY != kStyleRows[style].clutY || g.w == 0 || g.h == 0) {
+    if (g.page > 1 || g.clutX != FONT_CLUT_X || g.clutY != FONT_STYLE_ROWS[style].clutY || g.w == 0 || g.h == 0) {
       snprintf(err, errSize, "font layout: style %d %s row %d does not lie on the font image", style + 1, kind, i);
       return false;
     }
@@ -138,7 +133,7 @@ static bool layoutInstalled;
 
 int fontLayoutInstalled() { return layoutInstalled; }
 
-int fontInstallLayout(const FontLayout* layout, char* err, size_t errSize) {
+int fontCheckLayout(const FontLayout* layout, char* err, size_t errSize) {
   char scratch[160];
   if (!err || errSize == 0) err = scratch, errSize = sizeof scratch;
   if (!checkMap(layout->glyphMap, FONT_GLYPH_MAP_ROWS, 4, 0x8145, 0x8394, "glyph map", err, errSize)) return -1;
@@ -149,9 +144,9 @@ int fontInstallLayout(const FontLayout* layout, char* err, size_t errSize) {
     if (!checkRows(layout->icons[s], FONT_ICON_ROWS, s, "icon", err, errSize)) return -1;
     for (int i = 0; i < FONT_GLYPH_ROWS; i++) {
       const Glyph& g = layout->glyphs[s][i];
-      if (g.page != FONT_PAGE_EMPTY && g.h != kStyleRows[s].glyphHeight) {
+      if (g.page != FONT_PAGE_EMPTY && g.h != FONT_STYLE_ROWS[s].glyphHeight) {
         snprintf(err, errSize, "font layout: style %d glyph row %d is %d pixels high, not %d", s + 1, i, g.h,
-                 kStyleRows[s].glyphHeight);
+                 FONT_STYLE_ROWS[s].glyphHeight);
         return -1;
       }
     }
@@ -162,6 +157,11 @@ int fontInstallLayout(const FontLayout* layout, char* err, size_t errSize) {
     snprintf(err, errSize, "font layout: style 1 glyph code 4 is not the game's (page 1, u 96, v 18, 8 wide, dx 1)");
     return -1;
   }
+  return 0;
+}
+
+int fontInstallLayout(const FontLayout* layout, char* err, size_t errSize) {
+  if (fontCheckLayout(layout, err, errSize) != 0) return -1;
   for (int s = 0; s < 3; s++) {
     memcpy(kGlyphTables[s], layout->glyphs[s], sizeof layout->glyphs[s]);
     memcpy(kIconTables[s], layout->icons[s], sizeof layout->icons[s]);
