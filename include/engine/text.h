@@ -92,6 +92,9 @@ struct FontLayout {
   GlyphMap glyphMap[FONT_GLYPH_MAP_ROWS];
   GlyphMap iconMap[FONT_ICON_MAP_ROWS];
 };
+// The two-byte code the encoding fixes for glyph code k (full-width numerals,
+// letters, question and exclamation marks), 0 where it names none.
+uint16_t fontKnownGlyphCode(int k);
 // Checks a layout against what is known of the game's font: 0, or -1 with
 // the reason.
 int fontCheckLayout(const FontLayout* layout, char* err, size_t errSize);

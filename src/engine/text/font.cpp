@@ -102,9 +102,7 @@ static bool checkRows(const Glyph* rows, int count, int style, const char* kind,
   return true;
 }
 
-// The two-byte code the encoding gives a glyph code: full-width numerals,
-// letters, question and exclamation marks; 0 where it names none.
-static uint16_t knownGlyphCode(int k) {
+uint16_t fontKnownGlyphCode(int k) {
   if (k >= 0x04 && k <= 0x0D) return (uint16_t)(0x824F + k - 0x04);
   if (k >= 0x0E && k <= 0x27) return (uint16_t)(0x8260 + k - 0x0E);
   if (k >= 0x28 && k <= 0x41) return (uint16_t)(0x8281 + k - 0x28);
@@ -115,7 +113,7 @@ static uint16_t knownGlyphCode(int k) {
 
 static bool checkKnownCodes(const FontLayout* layout, char* err, size_t errSize) {
   for (int k = 4; k < FONT_GLYPH_MAP_ROWS - 1; k++) {
-    uint16_t want = knownGlyphCode(k);
+    uint16_t want = fontKnownGlyphCode(k);
     if (want && layout->glyphMap[k].code != want) {
       snprintf(err, errSize, "font layout: glyph map row %d has code 0x%04X where the encoding puts 0x%04X", k,
                layout->glyphMap[k].code, want);

@@ -29,6 +29,12 @@ static bool mapAt(const uint8_t* p, int rows, int fixed, uint16_t lo, uint16_t h
   return true;
 }
 
+static bool knownCodesAt(const GlyphMap* map) {
+  for (int k = 4; k < FONT_GLYPH_MAP_ROWS - 1; k++)
+    if (fontKnownGlyphCode(k) && map[k].code != fontKnownGlyphCode(k)) return false;
+  return true;
+}
+
 // A table of glyph or icon rows of one style; answers its non-empty rows, or
 // -1 when a row is not one of the style's.
 static int rowsAt(const uint8_t* p, int rows, int style, bool glyphs, Glyph* out) {
@@ -62,9 +68,9 @@ int fontLayoutScan(const uint8_t* bytes, size_t len, FontLayout* out, char* err,
   const size_t iconBytes = (size_t)FONT_ICON_ROWS * GLYPH_ROW_BYTES;
   bool glyphMap = false, iconMap = false;
   for (size_t o = 0; o + glyphMapBytes <= len && !glyphMap; o += 2)
-    glyphMap = mapAt(bytes + o, FONT_GLYPH_MAP_ROWS, 4, 0x8145, 0x8394, out->glyphMap);
+    glyphMap = mapAt(bytes + o, FONT_GLYPH_MAP_ROWS, 4, 0x8145, 0x8394, out->glyphMap) && knownCodesAt(out->glyphMap);
   for (size_t o = 0; o + iconMapBytes <= len && !iconMap; o += 2)
-    iconMap = mapAt(bytes + o, FONT_ICON_MAP_ROWS, 1, 0x8140, 0x88D6, out->iconMap);
+    iconMap = mapAt(bytes + o, FONT_ICON_MAP_ROWS, 1, 0x8140, 0x88D6, out->iconMap) && out->iconMap[1].code == 0x8140;
   if (!glyphMap || !iconMap) {
     snprintf(err, errSize, "font tables: no %s found", glyphMap ? "icon map" : "glyph map");
     return -1;

@@ -41,6 +41,11 @@ struct Disc {
     FontLayout near = layout;
     near.glyphMap[100].index = 99;
     putMap(&bytes, 1000, near.glyphMap, FONT_GLYPH_MAP_ROWS);
+    near = layout;  // the right shape, but 'B' where the encoding puts 'A'
+    near.glyphMap[14].code = 0x8261;
+    near.iconMap[1].code = 0x8141;
+    putMap(&bytes, 2000, near.glyphMap, FONT_GLYPH_MAP_ROWS);
+    putMap(&bytes, 3000, near.iconMap, FONT_ICON_MAP_ROWS);
     putMap(&bytes, 5002, layout.glyphMap, FONT_GLYPH_MAP_ROWS);
     putMap(&bytes, 9000, layout.iconMap, FONT_ICON_MAP_ROWS);
     putRows(&bytes, 11000, layout.glyphs[0], 1);  // the known row alone
