@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,30 @@ TEST(TextDoc, ApplyReportsTheFailingString) {
   EXPECT_EQ(tcApplyJson(&doc.d, &json.j, nullptr, 0), -1);
   const TcEntry& e = doc.d.lang.entries[0];
   EXPECT_EQ(Bytes(e.body, e.body + e.bodyLen), (Bytes{0x02, 0x02, 0x02}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextDoc, DamagedDocumentsFailWithAMessage) {
+  Doc doc;
+  ASSERT_TRUE(load("pack.bin", &doc));
+  char* text = tcDocToJson(&doc.d, "ESTALK00.BIN");
+  ASSERT_NE(text, nullptr);
+  std::string good = text;
+  free(text);
+  std::mt19937 rng(5);
+  const char pool[] = "{}[]\":,\\u0123456789abcdefnull \t\n\x01\x80\xff";
+  for (int n = 0; n < 5000; n++) {
+    std::string t = good;
+    for (int k = 1 + rng() % 3; k > 0; k--) t[rng() % t.size()] = pool[rng() % (sizeof pool - 1)];
+    if (rng() % 4 == 0) t.resize(rng() % t.size());
+    Json json;
+    char err[128] = "";
+    if (tcJsonParse(t.data(), t.size(), &json.j, err, sizeof err) == 0) continue;
+    EXPECT_EQ(std::string(err).rfind("JSON: ", 0), 0u) << err;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,30 @@ TEST(TextFile, RefusesWhatIsNeitherKind) {
   EXPECT_EQ(parseErr(le({12, 12, 12})), msg);                   // pack without a lang file behind
   EXPECT_EQ(parseErr(le({1, 8})), "");                          // one empty string at the end
   EXPECT_EQ(parseErr(le({8, 8, 1, 8})), "");                    // pack: lang part, empty raw part
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged files never read or write out of bounds (the sanitizer build
+// watches), and whatever parses rebuilds into a file that parses again.
+TEST(TextFile, DamagedFilesAreHandledSafely) {
+  std::mt19937 rng(99);
+  for (const char* name : {"shared_gap_tails.bin", "pack.bin", "no_nul.bin"}) {
+    Bytes good = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/" + name);
+    ASSERT_FALSE(good.empty());
+    for (int n = 0; n < 2000; n++) {
+      Bytes b = good;
+      for (int k = 1 + rng() % 4; k > 0; k--) b[rng() % b.size()] = (uint8_t)(rng() % 3 ? rng() % 80 : rng());
+      if (rng() % 4 == 0) b.resize(rng() % b.size());
+      Doc doc;
+      if (tcDocParse(b.data(), b.size(), &doc.d, nullptr, 0) != 0) continue;
+      Bytes out = build(&doc.d);
+      Doc again;
+      EXPECT_EQ(tcDocParse(out.data(), out.size(), &again.d, nullptr, 0), 0) << name << " case " << n;
+    }
+  }
 }
 
 }  // namespace
