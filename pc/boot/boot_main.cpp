@@ -3,7 +3,8 @@
 #include "pc/crash_report.h"
 #include "pc/port_paths.h"
 #include "stand_ins/captures_stand_in.h"
-#include "stand_ins/cd_host_stand_in.h"
+#include "pc/cd_host.h"
+#include "pc/game_tables.h"
 #include "stand_ins/disc_picker_stand_in.h"
 #include "stand_ins/exporters_stand_in.h"
 #include "stand_ins/game_main_stand_in.h"
@@ -171,6 +172,8 @@ int bootMain(int argc, char** argv) {
     } else {
         pcCdReaderInit(r.argv[1]);
     }
+    char cacheBuf[PORT_PATH_MAX];
+    if (pcGameTablesInit(portPath(PP_CACHE, cacheBuf, sizeof cacheBuf) ? cacheBuf : nullptr) != 0) return 1;
 
     char dataBuf[PORT_PATH_MAX];
     const char* data = portPath(PP_DATA, dataBuf, sizeof dataBuf) ? dataBuf : nullptr;

@@ -95,3 +95,8 @@ void pcInstallCards() {}
 void pcInstallTechs() {}
 void gameTablesRegisterEvents() {}
 void pcBootExitNote() {}
+
+int modsCount() { return 0; }
+const char* modsNameOf(int mod) { return nullptr; }
+int modsHotReload() { return 0; }
+int assetModFile(int mod, const char* topic, const char* rel, char* out, size_t cap) { return 0; }

@@ -43,3 +43,7 @@ void expTypesSet(const ExpType* table, int count) {}
 void expTypesSetup(const char* dataDir) {}
 void expTypesRunSettings(const char* dataDir) {}
 void pcBootPadInit(const char* keys) {}
+
+int stageTimingOn() { return 0; }
+double stageTimingNowMs() { return 0.0; }
+void stageTimingLog(const char* fmt, ...) {}

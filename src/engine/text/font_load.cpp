@@ -13,7 +13,6 @@
 #include "libgpu.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
-#include "stand_ins/file_cache_stand_in.h"
 #include "stand_ins/tim_loader_stand_in.h"
 
 enum { FONT_IMAGE_WORDS = 128, FONT_IMAGE_LINES = 256, CNF_BYTES = 2048 };
@@ -71,11 +70,11 @@ void loadFont() {
     searched = true;
     fontLayoutFromDisc();
   }
-  const uint8_t* archive = standInFileEntry(fileEntryKey(FONT_IMAGE_FILE, 0));
+  const uint8_t* archive = FILE_CACHE.getEntry(fileEntryKey(FONT_IMAGE_FILE, 0));
   if (archive) {
     standInTimLoadArchive(archive, FONT_IMAGE_X, FONT_IMAGE_Y);
     fontMeasureVram();
   }
-  standInFileFree(FONT_IMAGE_FILE);
-  standInFileRequest(FONT_SHEET_FILE);
+  FILE_CACHE.free(FONT_IMAGE_FILE);
+  FILE_CACHE.request(FONT_SHEET_FILE);
 }
