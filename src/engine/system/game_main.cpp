@@ -6,7 +6,7 @@
 #include "engine/mode.h"
 #include "engine/random.h"
 #include "engine/task.h"
-#include "stand_ins/font_stand_in.h"
+#include "engine/text.h"
 #include "stand_ins/geometry_stand_in.h"
 #include "stand_ins/gfx_stand_in.h"
 #include "stand_ins/kit_gpu_stand_in.h"
@@ -75,7 +75,7 @@ void pcGameMainInit() {
     standInMemCardInit();
     standInPadInit(0, 18);
     GAME.funcs.newGame();
-    standInFontLoad();
+    FONT.load();
 }
 
 // A mode ends by destroying its mode task; the next frame then drops all of

@@ -31,6 +31,9 @@ std::string withPtr(const char* prefix, const void* p) {
 Heap realHeap;
 Random realRandom;
 void (*realFileCacheUpdate)();
+uint8_t* (*realFileEntry)(uint32_t key);
+void (*realFileFree)(int32_t file);
+void (*realFileRequest)(int32_t file);
 TaskFuncs realTasks;
 GameFuncs realGame;
 
@@ -44,6 +47,23 @@ class GameMain : public ::testing::Test {
         FILE_CACHE.update = [] {
             calls.push_back("FILE_CACHE.update");
             realFileCacheUpdate();
+        };
+        realFileEntry = FILE_CACHE.getEntry;
+        FILE_CACHE.getEntry = [](uint32_t key) {
+            char buf[48];
+            snprintf(buf, sizeof buf, "FILE_CACHE.getEntry 0x%x", (unsigned)key);
+            calls.push_back(buf);
+            return realFileEntry(key);
+        };
+        realFileFree = FILE_CACHE.free;
+        FILE_CACHE.free = [](int32_t file) {
+            calls.push_back("FILE_CACHE.free " + std::to_string(file));
+            realFileFree(file);
+        };
+        realFileRequest = FILE_CACHE.request;
+        FILE_CACHE.request = [](int32_t file) {
+            calls.push_back("FILE_CACHE.request " + std::to_string(file));
+            realFileRequest(file);
         };
         realGame = GAME.funcs;
         GAME.funcs.newGame = [] {
@@ -86,6 +106,9 @@ class GameMain : public ::testing::Test {
     void TearDown() override {
         standInRecord(nullptr, nullptr);
         FILE_CACHE.update = realFileCacheUpdate;
+        FILE_CACHE.getEntry = realFileEntry;
+        FILE_CACHE.free = realFileFree;
+        FILE_CACHE.request = realFileRequest;
         HEAP.init = realHeap.init;
         HEAP.freeByTag = realHeap.freeByTag;
         RANDOM.seed = realRandom.seed;
@@ -132,7 +155,9 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "PAD.init 0,18",
         "GAME.newGame",
         "RANDOM.next",  // the new game's battle-step draw
-        "FONT.load",
+        "FILE_CACHE.getEntry 0x2870000",
+        "FILE_CACHE.free 647",
+        "FILE_CACHE.request 646",
     };
     EXPECT_EQ(calls, want);
     EXPECT_EQ(ROOT_TASK, nullptr);
