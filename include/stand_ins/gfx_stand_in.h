@@ -15,3 +15,5 @@ void standInGfxSetDisplayMode(int32_t w, int32_t h, int32_t hires, int32_t inter
 const void* standInGfxFirstDispEnv();
 void standInGfxFreePrimBuffers();
 void standInGfxDrawFrame(Task* root);
+// The game clock in whole frames of game time.
+int32_t hostGetTime();

@@ -21,3 +21,5 @@ const void* standInGfxFirstDispEnv() { return &dispEnvs[0]; }
 void standInGfxFreePrimBuffers() { standInNote("GFX.freePrimBuffers"); }
 
 void standInGfxDrawFrame(Task* root) { standInNote("GFX.drawFrame %p", (void*)root); }
+
+int32_t hostGetTime() { return 0; }

@@ -2,12 +2,11 @@
 
 #include "engine/game_state.h"
 #include "engine/heap.h"
+#include "engine/file.h"
 #include "engine/mode.h"
 #include "engine/random.h"
 #include "engine/task.h"
-#include "stand_ins/cd_stand_in.h"
-#include "stand_ins/file_cache_stand_in.h"
-#include "stand_ins/font_stand_in.h"
+#include "engine/text.h"
 #include "stand_ins/geometry_stand_in.h"
 #include "stand_ins/gfx_stand_in.h"
 #include "stand_ins/kit_gpu_stand_in.h"
@@ -54,14 +53,14 @@ void showBootImage() {
 }
 
 void initDisc() {
-    standInCdInit();
-    standInCdSetDebug(0);
+    CdInit();
+    CdSetDebug(0);
     standInSetGraphDebug(0);
-    const uint8_t mode = CD_DOUBLE_SPEED;
-    while (!standInCdControl(CD_SET_MODE, &mode, nullptr)) {
+    uint8_t mode = CD_DOUBLE_SPEED;
+    while (!CdControl(CD_SET_MODE, &mode, nullptr)) {
     }
     standInVSync(3);
-    standInCdControlB(CD_PAUSE, nullptr, nullptr);
+    CdControlB(CD_PAUSE, nullptr, nullptr);
 }
 
 }  // namespace
@@ -76,7 +75,7 @@ void pcGameMainInit() {
     standInMemCardInit();
     standInPadInit(0, 18);
     GAME.funcs.newGame();
-    standInFontLoad();
+    FONT.load();
 }
 
 // A mode ends by destroying its mode task; the next frame then drops all of
@@ -94,7 +93,7 @@ void pcGameMainFrame() {
     standInGfxDrawFrame(ROOT_TASK);
     standInPadUpdate();
     RANDOM.next();
-    standInFileCacheUpdate();
+    FILE_CACHE.update();
     standInSoundUpdateLoading();
 }
 
