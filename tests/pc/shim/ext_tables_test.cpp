@@ -1,6 +1,7 @@
 #include "pc/ext_tables.h"
 
 #include "engine/game_state.h"
+#include "pc/plog.h"
 #include "src/engine/task/output_capture.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,18 @@ TEST_F(ExtTablesTest, CreatureRowsExtendWithinTheirLimit) {
     EXPECT_NE(std::string::npos,
               log.find("vaskrel: row 58 is outside 0..57; reads give zeros, writes are dropped (logged once)\n"));
     VASKREL_DATA_CARD[4].nameId = 0;
+}
+
+TEST_F(ExtTablesTest, ItemScriptLineOnlyAtModsLevel) {
+    const int32_t bases[] = {7};
+    pcExtStateSetItemBases(bases, 1);
+    plogReset();
+    plogSetSettings(0, "");
+    EXPECT_EQ("", qzktest::captureFd(2, [] { pcItemScriptLog(403, 0x12, 0x34); }));
+    plogSetSettings(1, "items");
+    EXPECT_EQ("[items] battle item 403 (base 7): script effect 0x12 sound 0x34\n",
+              qzktest::captureFd(2, [] { pcItemScriptLog(403, 0x12, 0x34); }));
+    plogReset();
 }
 
 TEST_F(ExtTablesTest, LevelThresholdByTier) {

@@ -109,6 +109,7 @@ inline SyntheticContent& installSyntheticGame() {
     gameContentInstall(&c);
     memset(&GAME, 0, GAME_SAVED_SIZE);
     GAME.party[0] = GAME.party[1] = GAME.party[2] = -1;
+    GAME.mode = GAME.nextMode = GAME.prevMode = GAME.modeArg = 0;
     pcPartnersUnregister();
     pcPartnerEntriesReset();
     pcVaskrelResetRows();

@@ -311,6 +311,27 @@ TEST_F(ContentsTest, PartnersStartFromTheirRows) {
     EXPECT_EQ(44, stats(fox).stats[2]);
 }
 
+TEST_F(ContentsTest, NewGameKeepsAddedCountsAndResetsPartnerState) {
+    *pcItemCountRef(500) = 3;
+    *pcCardSeenRef(600) = 1;
+    int32_t fox = pcPartnerRegister("mod:fox", 1);
+    pcPartners[fox].unlocked = fox + 3;
+    ASSERT_EQ(44, pcPartnerEntryGrow(2));
+    ASSERT_EQ(0, pcPartnersStageBegin());
+    pcPartnerStaged(0)->unlocked = 3;
+    GAME.funcs.newGame();
+    EXPECT_EQ(3, *pcItemCountRef(500));
+    EXPECT_EQ(1, *pcCardSeenRef(600));
+    EXPECT_EQ(44, pcPartnerEntryLimit(2));
+    EXPECT_EQ(nullptr, pcPartnerStaged(0));
+    EXPECT_EQ(0, pcPartners[0].unlocked) << "the staged record was dropped, not laid over";
+    EXPECT_EQ(0, pcPartners[fox].unlocked);
+    EXPECT_EQ(1, stats(fox).stats[0]) << "every partner of the table starts at level 1";
+    EXPECT_EQ(41, stats(fox).stats[2]);
+    EXPECT_EQ(47, stats(7).stats[3]);
+    EXPECT_EQ(3, GAME.cardsCard[24]) << "the starter deck";
+}
+
 TEST_F(ContentsTest, PlayTimeAtBothRates) {
     struct Case {
         const char* what;
