@@ -8,3 +8,5 @@ uint8_t* standInCachedFile(int32_t file, int32_t* sectorCount) {
 }
 
 void standInFileCacheUpdate() { standInNote("FILE_CACHE.update"); }
+
+int32_t standInCachedFileHolding(const void* p, int32_t* file, int32_t* offset, int32_t* bytesLeft) { return 0; }
