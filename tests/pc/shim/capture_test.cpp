@@ -182,6 +182,65 @@ TEST_F(Capture, CallbackDumpListsTheProbeThenEachLayer) {
     EXPECT_EQ(linesOf(out), want);
 }
 
+// Frame 0 links a draw mode, a textured quad, a sprite and a tile.
+void linkDumpPackets(int32_t frame) {
+    Layer* l = GFX.funcs.getLayer(0x1000);
+    l->setOffset(l, 5, 6);
+    DR_TPAGE* mode = (DR_TPAGE*)GFX.funcs.getPrim();
+    SetDrawTPage(mode, 0, 0, getTPage(0, 0, 640, 256));
+    POLY_FT4* quad = (POLY_FT4*)(mode + 1);
+    SetPolyFT4(quad);
+    setRGB0(quad, 1, 2, 3);
+    setXYWH(quad, 10, 20, 30, 40);
+    setUVWH(quad, 4, 8, 16, 16);
+    quad->clut = 0x7800;
+    SPRT* sprite = (SPRT*)(quad + 1);
+    SetSprt(sprite);
+    setXY0(sprite, 7, 9);
+    setUV0(sprite, 2, 3);
+    setWH(sprite, 16, 8);
+    sprite->clut = 0x1234;
+    TILE* tile = (TILE*)(sprite + 1);
+    SetTile(tile);
+    addPrim(l->getOtEntry(l, 0), tile);
+    addPrim(l->getOtEntry(l, 1), sprite);
+    addPrim(l->getOtEntry(l, 2), quad);
+    addPrim(l->getOtEntry(l, 3), mode);
+    GFX.funcs.setPrim(tile + 1);
+}
+
+[[noreturn]] void otDumpRun(const std::string& out) {
+    pcBootPresentInit(1, nullptr);
+    runFrames(out, linkDumpPackets);
+}
+
+TEST_F(Capture, OrderingTableEnvironmentAndVideoMemoryDumpsOfFrameZero) {
+    const std::string out = tmp.file("stdout"), vram = tmp.file("vram.bin");
+    setenv("QZK_OT_DUMP", "x", 1);  // no digits: frame 0
+    setenv("QZK_ENV_DUMP", "0", 1);
+    setenv("QZK_VRAM_DUMP", vram.c_str(), 1);
+    EXPECT_EXIT(otDumpRun(out), ::testing::ExitedWithCode(0), "");
+    unsetenv("QZK_OT_DUMP");
+    unsetenv("QZK_ENV_DUMP");
+    unsetenv("QZK_VRAM_DUMP");
+    // Packets are numbered along the chain, the table's own entries included.
+    const std::vector<std::string> want = {
+        "env 0 0x1000 clear clip=0,0 320x240 ofs=5,6 bg=0,0,0 isbg=0",
+        "env 0 0x1000 own clip=0,0 320x240 ofs=5,6 bg=0,0,0 isbg=0 ot=4",
+        "env 0 0x1000 ot clip=0,0 320x240 ofs=5,6 bg=0,0,0 isbg=0",
+        "env 0 0x1000 tpage total=1 dfe0=1 dfe1=1",
+        "ot 0 layer 0x1000 prim 0 TPAGE word=0xE100041A x=10 y=1 depth=0 dfe=1",
+        "ot 0 layer 0x1000 prim 2 FT4 0x2C (10,20) (40,20) (10,60) (40,60) uv=(4,8) (20,8) (4,24) (20,24) "
+        "clut=0x7800 tpage=0xE100041A x16=10 y=1",
+        "ot 0 layer 0x1000 prim 4 SPRT 0x64 x=7 y=9 w=16 h=8 u=2 v=3 clut=0x1234 tpage=0xE100041A x16=10 y=1",
+        "ot 0 layer 0x1000 prim 6 SPRT 0x60 x=0 y=0 w=0 h=0 u=0 v=0 clut=0x0000 tpage=0xE100041A x16=10 y=1",
+        "vram 0 saved to " + vram,
+        "presented 1 frames, 4 primitives drawn by the game's own mode code",
+    };
+    EXPECT_EQ(linesOf(out), want);
+    EXPECT_EQ(codec_test::readFile(vram).size(), 1024u * 512u * 2u);
+}
+
 struct DumpValueCase {
     const char* value;
     int32_t frame, low, high;

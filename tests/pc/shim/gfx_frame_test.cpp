@@ -6,6 +6,7 @@
 #include "kit_record.h"
 #include "pc/gfx_dump.h"
 #include "pc/gfx_host.h"
+#include "pc/libgs.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,30 @@ TEST_F(Frame, OverflowLineNamesTheBufferAndTheCount) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[gfx] gfx: the packet buffer (8388608 bytes) overflowed: the frame is dropped (1 so far); a model or "
               "scene draws more primitives than the port reserves for\n");
+}
+
+void noteMatrices(void*, Layer*, int32_t) {
+    kitRecord("view %d light %d", GsWSMATRIX.t[0], GsLIGHTWSMATRIX.m[0][0]);
+}
+
+TEST_F(Frame, KeptViewAndLightAreRestoredBeforeTheLayersCallbacks) {
+    Layer* kept = GFX.funcs.createLayer(&SCREEN, 2, 0x1002);
+    Layer* plain = GFX.funcs.createLayer(&SCREEN, 2, 0x1003);
+    for (Layer* l : {kept, plain}) l->allocCallbacks(l, 2);
+    GsWSMATRIX.t[0] = 111;
+    GsLIGHTWSMATRIX.m[0][0] = 222;
+    kept->setKeepView(kept, 1, 512);
+    kept->setKeepLightMatrix(kept, 1);
+    plain->setKeepView(plain, 0, 999);
+    for (int frame = 0; frame < 2; frame++) {
+        GsWSMATRIX.t[0] = 5;  // another scene moved the camera meanwhile
+        GsLIGHTWSMATRIX.m[0][0] = 6;
+        for (Layer* l : {plain, kept}) l->addCallback(l, noteMatrices, nullptr);
+        kitRecordStart();
+        GFX.funcs.drawFrame(&rootTask);
+        EXPECT_EQ(countOf(recorded(), "view 111 light 222"), 2);  // the plain layer draws after the kept one
+    }
+    EXPECT_EQ(kept->projection, 512);
 }
 
 struct RefreshCase {
