@@ -34,6 +34,3 @@ void timLoaderLoadArchive(const void* archive);
 // Uploads one TIM of `size` bytes (SIZE_MAX: its end is not known) with the
 // bound loader; -1, with a message, when a block does not fit the bytes.
 int timUpload(const uint8_t* tim, size_t size);
-// Unpacks an RLEN stream (after its 8-byte header) of at most srcSize bytes
-// into dst; the unpacked length, or -1 when it would pass dstSize or srcSize.
-int64_t timRlenUnpack(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize);

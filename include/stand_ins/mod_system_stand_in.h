@@ -18,3 +18,9 @@ void pcInstallCards();
 void pcInstallTechs();
 void gameTablesRegisterEvents();
 void pcBootExitNote();
+
+// The mod registry's answers for the layered file system: no mods are active.
+int modsCount();
+const char* modsNameOf(int mod);
+int modsHotReload();
+int assetModFile(int mod, const char* topic, const char* rel, char* out, size_t cap);

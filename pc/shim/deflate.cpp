@@ -152,16 +152,24 @@ void flushBits(BitW* w) {
     w->n = 0;
 }
 
+// Chain slots hold position + 1, 0 when empty, so 32 bits cover inputs of
+// up to 4 GiB - 2 and keep both tables small enough for the cache.
 struct Match {
     const uint8_t* s;
     size_t n;
     size_t next;
-    int64_t* head;
-    int64_t* prev;
+    uint32_t* head;
+    uint32_t* prev;
 };
 
 inline uint32_t hash3(const uint8_t* p) {
     return ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 0x9E3779B1u) >> 17;
+}
+
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
 }
 
 inline size_t matchLength(const uint8_t* a, const uint8_t* b, size_t max) {
@@ -182,21 +190,22 @@ uint32_t findMatch(Match* m, size_t at, uint32_t* distOut) {
     for (size_t i = m->next; i < at; i++) {
         uint32_t h = hash3(m->s + i);
         m->prev[i & (kWindow - 1)] = m->head[h];
-        m->head[h] = int64_t(i);
+        m->head[h] = uint32_t(i + 1);
     }
     if (m->next < at) m->next = at;
 
     const uint8_t* cur = m->s + at;
     size_t max = m->n - at < kMaxMatch ? m->n - at : kMaxMatch;
     size_t best = 0, bestDist = 0;
-    int64_t cand = m->head[hash3(cur)];
-    for (int step = 0; step < kChainSteps && cand >= 0; step++) {
-        size_t dist = at - size_t(cand);
+    uint32_t slot = m->head[hash3(cur)];
+    for (int step = 0; step < kChainSteps && slot != 0; step++) {
+        size_t cand = slot - 1;
+        size_t dist = at - cand;
         if (dist > size_t(kWindow)) break;
         const uint8_t* c = m->s + cand;
-        // A candidate can only be strictly longer if it agrees at the current
-        // best length, so that byte is checked first.
-        if (c[best] == cur[best]) {
+        // A candidate can only be strictly longer if it agrees up to the
+        // current best length, so the bytes just below it are checked first.
+        if (best >= 3 ? load32(c + best - 3) == load32(cur + best - 3) : c[best] == cur[best]) {
             size_t len = matchLength(c, cur, max);
             if (len > best) {
                 best = len;
@@ -204,9 +213,9 @@ uint32_t findMatch(Match* m, size_t at, uint32_t* distOut) {
                 if (len >= max) break;
             }
         }
-        int64_t older = m->prev[cand & (kWindow - 1)];
-        if (older >= cand) break;
-        cand = older;
+        uint32_t older = m->prev[cand & (kWindow - 1)];
+        if (older >= slot) break;
+        slot = older;
     }
     if (best < 3 || (best == 3 && bestDist > 4096)) return 0;
     *distOut = uint32_t(bestDist);
@@ -215,14 +224,13 @@ uint32_t findMatch(Match* m, size_t at, uint32_t* distOut) {
 
 // Returns the token count, or SIZE_MAX when the hash tables cannot be had.
 size_t tokenize(const uint8_t* s, size_t n, uint32_t* tok) {
-    int64_t* head = static_cast<int64_t*>(malloc(sizeof(int64_t) * kWindow));
-    int64_t* prev = static_cast<int64_t*>(malloc(sizeof(int64_t) * kWindow));
+    uint32_t* head = static_cast<uint32_t*>(calloc(kWindow, sizeof(uint32_t)));
+    uint32_t* prev = static_cast<uint32_t*>(calloc(kWindow, sizeof(uint32_t)));
     if (!head || !prev) {
         free(head);
         free(prev);
         return SIZE_MAX;
     }
-    for (int i = 0; i < kWindow; i++) head[i] = prev[i] = -1;
     Match m{s, n, 0, head, prev};
     size_t nt = 0, at = 0;
     // The lookahead search at at + 1 is kept: when it wins, the next round
@@ -272,36 +280,35 @@ void huffLens(const uint32_t* freqIn, int n, int limit, uint8_t* len) {
             f[i] = 1;
             used++;
         }
+    struct Entry {
+        uint32_t w;
+        int node;
+    };
     for (;;) {
-        uint32_t w[2 * 288];
         int parent[2 * 288];
-        int list[288];
+        Entry list[288];
         int m = 0;
         for (int i = 0; i < n; i++) {
             parent[i] = -1;
-            if (f[i]) {
-                w[i] = f[i];
-                list[m++] = i;
-            }
+            if (f[i]) list[m++] = {f[i], i};
         }
         int nodes = n;
         while (m > 1) {
-            int a = -1, b = -1;
-            for (int k = 0; k < m; k++) {
-                uint32_t x = w[list[k]];
-                if (a < 0 || x < w[list[a]]) {
+            int a = 0, b = -1;
+            for (int k = 1; k < m; k++) {
+                uint32_t x = list[k].w;
+                if (x < list[a].w) {
                     b = a;
                     a = k;
-                } else if (b < 0 || x < w[list[b]]) {
+                } else if (b < 0 || x < list[b].w) {
                     b = k;
                 }
             }
             int node = nodes++;
-            w[node] = w[list[a]] + w[list[b]];
             parent[node] = -1;
-            parent[list[a]] = parent[list[b]] = node;
+            parent[list[a].node] = parent[list[b].node] = node;
             int lo = a < b ? a : b, hi = a < b ? b : a;
-            list[lo] = node;
+            list[lo] = {list[a].w + list[b].w, node};
             list[hi] = list[m - 1];
             m--;
         }
@@ -467,6 +474,7 @@ size_t tokenSpan(const uint32_t* tok, size_t nt) {
 }  // namespace
 
 int deflateZlib(const uint8_t* src, size_t n, Buf* out) {
+    if (n > UINT32_MAX - 1) return -1;
     uint32_t* tok = static_cast<uint32_t*>(malloc(sizeof(uint32_t) * (n ? n : 1)));
     if (!tok) return -1;
     size_t nt = tokenize(src, n, tok);

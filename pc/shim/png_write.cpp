@@ -9,33 +9,45 @@
 namespace {
 
 inline uint8_t paeth(int a, int b, int c) {
-    int p = a + b - c;
-    int pa = abs(p - a), pb = abs(p - b), pc = abs(p - c);
-    if (pa <= pb && pa <= pc) return uint8_t(a);
-    if (pb <= pc) return uint8_t(b);
-    return uint8_t(c);
+    int pa = abs(b - c), pb = abs(a - c), pc = abs(a + b - 2 * c);
+    int ab = pb < pa ? b : a;
+    int pab = pb < pa ? pb : pa;
+    return uint8_t(pc < pab ? c : ab);
 }
 
-void filterRow(int f, const uint8_t* row, const uint8_t* up, size_t rb, uint8_t* out) {
+// Applies filter f (1-4) to one row into `out` and returns the number of
+// places where a byte differs from the one before it (the first byte counts
+// when it is not 0). Stops once the count reaches `limit`: such a row can no
+// longer win.
+template <int F>
+size_t filterRowAs(const uint8_t* row, const uint8_t* up, size_t rb, uint8_t* out, size_t limit) {
+    size_t cost = 0;
+    uint8_t last = 0;
+    for (size_t start = 0; start < rb; start += 256) {
+        size_t end = rb - start < 256 ? rb : start + 256;
+        for (size_t i = start; i < end; i++) {
+            int a = i ? row[i - 1] : 0, b = up[i], c = i ? up[i - 1] : 0;
+            int pred = F == 1 ? a : F == 2 ? b : F == 3 ? (a + b) >> 1 : paeth(a, b, c);
+            uint8_t v = uint8_t(row[i] - pred);
+            out[i] = v;
+            cost += v != last;
+            last = v;
+        }
+        if (cost >= limit) break;
+    }
+    return cost;
+}
+
+size_t filterRow(int f, const uint8_t* row, const uint8_t* up, size_t rb, uint8_t* out, size_t limit) {
     switch (f) {
-    case 0:
-        memcpy(out, row, rb);
-        break;
     case 1:
-        out[0] = row[0];
-        for (size_t i = 1; i < rb; i++) out[i] = uint8_t(row[i] - row[i - 1]);
-        break;
+        return filterRowAs<1>(row, up, rb, out, limit);
     case 2:
-        for (size_t i = 0; i < rb; i++) out[i] = uint8_t(row[i] - up[i]);
-        break;
+        return filterRowAs<2>(row, up, rb, out, limit);
     case 3:
-        out[0] = uint8_t(row[0] - (up[0] >> 1));
-        for (size_t i = 1; i < rb; i++) out[i] = uint8_t(row[i] - ((row[i - 1] + up[i]) >> 1));
-        break;
+        return filterRowAs<3>(row, up, rb, out, limit);
     default:
-        out[0] = uint8_t(row[0] - paeth(0, up[0], 0));
-        for (size_t i = 1; i < rb; i++) out[i] = uint8_t(row[i] - paeth(row[i - 1], up[i], up[i - 1]));
-        break;
+        return filterRowAs<4>(row, up, rb, out, limit);
     }
 }
 
@@ -82,7 +94,7 @@ uint8_t* scanlines(const uint8_t* px, int w, int h, int depth, size_t rb, size_t
     }
     *scanLen = size_t(h) * (rb + 1);
     uint8_t* scan = static_cast<uint8_t*>(malloc(*scanLen));
-    uint8_t* cand = static_cast<uint8_t*>(malloc(rb));
+    uint8_t* cand = static_cast<uint8_t*>(malloc(2 * rb));
     if (!scan || !cand) {
         free(rows);
         free(scan);
@@ -93,17 +105,23 @@ uint8_t* scanlines(const uint8_t* px, int w, int h, int depth, size_t rb, size_t
     for (int y = 0; y < h; y++) {
         const uint8_t* row = rows + size_t(y) * rb;
         const uint8_t* up = y ? row - rb : zero;
-        uint8_t* dst = scan + size_t(y) * (rb + 1);
-        size_t bestCost = SIZE_MAX;
-        for (int f = 0; f < 5; f++) {
-            filterRow(f, row, up, rb, cand);
-            size_t cost = changes(cand, rb) * (f == 0 ? 2 : 1);
+        // Filter None costs double; ties keep the lower type, so a filter
+        // must be strictly cheaper to win, and a cost of 0 cannot be beaten.
+        size_t bestCost = 2 * changes(row, rb);
+        int best = 0;
+        const uint8_t* bestBytes = row;
+        for (int f = 1; f < 5 && bestCost > 0; f++) {
+            uint8_t* out = bestBytes == cand ? cand + rb : cand;
+            size_t cost = filterRow(f, row, up, rb, out, bestCost);
             if (cost < bestCost) {
                 bestCost = cost;
-                dst[0] = uint8_t(f);
-                memcpy(dst + 1, cand, rb);
+                best = f;
+                bestBytes = out;
             }
         }
+        uint8_t* dst = scan + size_t(y) * (rb + 1);
+        dst[0] = uint8_t(best);
+        memcpy(dst + 1, bestBytes, rb);
     }
     free(rows);
     free(cand);

@@ -7,7 +7,6 @@
 #include "engine/file.h"
 #include "engine/heap.h"
 #include "libgpu.h"
-#include "stand_ins/file_cache_stand_in.h"
 #include "stand_ins/image_layer_stand_in.h"
 
 #include <cstdio>
@@ -56,13 +55,25 @@ bool readBlock(const uint8_t* tim, size_t size, size_t at, const char* what, Blo
     return true;
 }
 
+// The ready cached file whose data holds p: its slot, or null.
+const FileSlot* slotHolding(const void* p) {
+    const uint8_t* at = (const uint8_t*)p;
+    for (const FileSlot& s : FILE_CACHE.slots) {
+        if (s.state != FILE_SLOT_READY || !s.file || !s.data) continue;
+        const size_t bytes = (size_t)FILE_TABLE.getSectorCount(s.file) * 2048;
+        if (at >= s.data && at < s.data + bytes) return &s;
+    }
+    return nullptr;
+}
+
 // Where the bytes at p come from: the replacement of the disc image there,
 // and how many bytes are known to follow p.
 const uint8_t* substituted(const void* p, size_t* size) {
-    int32_t file = 0, offset = 0, left = 0;
     *size = SIZE_MAX;
-    if (!standInCachedFileHolding(p, &file, &offset, &left)) return nullptr;
-    *size = (size_t)left;
+    const FileSlot* slot = slotHolding(p);
+    if (!slot) return nullptr;
+    const int32_t file = slot->file, offset = (int32_t)((const uint8_t*)p - slot->data);
+    *size = (size_t)FILE_TABLE.getSectorCount(file) * 2048 - (size_t)offset;
     int32_t len = 0;
     const uint8_t* rep = imgOverrideTim(FILE_TABLE.getSector(file), offset, &len);
     if (rep) *size = len > 0 ? (size_t)len : 0;
@@ -95,27 +106,6 @@ int timUpload(const uint8_t* tim, size_t size) {
     TIM_LOADER->w = image.w;
     TIM_LOADER->h = image.h;
     return 0;
-}
-
-int64_t timRlenUnpack(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize) {
-    size_t in = 0, out = 0;
-    for (;;) {
-        if (in >= srcSize) return -1;
-        const uint8_t control = src[in++];
-        if (control == 0) return (int64_t)out;
-        if (control & 0x80) {
-            const size_t n = control & 0x7F;
-            if (in >= srcSize || n > dstSize - out) return -1;
-            memset(dst + out, src[in++], n);
-            out += n;
-        } else {
-            const size_t n = control;
-            if (n > srcSize - in || n > dstSize - out) return -1;
-            memcpy(dst + out, src + in, n);
-            in += n;
-            out += n;
-        }
-    }
 }
 
 void initTimLoader(TimLoader* obj) {
@@ -173,10 +163,10 @@ void timLoaderLoadArchive(const void* archive) {
         const uint8_t* rep = substituted(member, &left);
         if (rep) {
             timUpload(rep, left);
-        } else if (left >= 4 && memcmp(member, "RLEN", 4) == 0) {
-            const int64_t n = (buf && left >= 8) ? timRlenUnpack(member + 8, left - 8, buf, (size_t)bufSize) : -1;
+        } else if (rlenIsPacked(member, left)) {
+            const int64_t n = buf ? rlenDecode(member, left, buf, (size_t)bufSize) : -1;
             if (n < 0)
-                fprintf(stderr, "tim: archive member %llu does not unpack within the %d-byte buffer; skipped\n",
+                fprintf(stderr, "tim: archive member %llu does not unpack within its declared size and the %d-byte buffer; skipped\n",
                         (unsigned long long)i, bufSize);
             else
                 timUpload(buf, (size_t)n);

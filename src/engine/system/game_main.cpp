@@ -3,17 +3,16 @@
 #include "engine/game_state.h"
 #include "engine/gfx.h"
 #include "engine/heap.h"
+#include "engine/file.h"
 #include "engine/mode.h"
 #include "engine/random.h"
 #include "engine/task.h"
+#include "engine/text.h"
 #include "libetc.h"
 #include "libgpu.h"
 #include "libgte.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
-#include "stand_ins/cd_stand_in.h"
-#include "stand_ins/file_cache_stand_in.h"
-#include "stand_ins/font_stand_in.h"
 #include "stand_ins/memcard_stand_in.h"
 #include "stand_ins/pad_stand_in.h"
 #include "stand_ins/sound_stand_in.h"
@@ -58,14 +57,14 @@ void showBootImage() {
 }
 
 void initDisc() {
-    standInCdInit();
-    standInCdSetDebug(0);
+    CdInit();
+    CdSetDebug(0);
     SetGraphDebug(0);
-    const uint8_t mode = CD_DOUBLE_SPEED;
-    while (!standInCdControl(CD_SET_MODE, &mode, nullptr)) {
+    uint8_t mode = CD_DOUBLE_SPEED;
+    while (!CdControl(CD_SET_MODE, &mode, nullptr)) {
     }
     VSync(3);
-    standInCdControlB(CD_PAUSE, nullptr, nullptr);
+    CdControlB(CD_PAUSE, nullptr, nullptr);
 }
 
 }  // namespace
@@ -80,7 +79,7 @@ void pcGameMainInit() {
     standInMemCardInit();
     standInPadInit(0, 18);
     GAME.funcs.newGame();
-    standInFontLoad();
+    FONT.load();
 }
 
 // A mode ends by destroying its mode task; the next frame then drops all of
@@ -98,7 +97,7 @@ void pcGameMainFrame() {
     GFX.funcs.drawFrame(ROOT_TASK);
     standInPadUpdate();
     RANDOM.next();
-    standInFileCacheUpdate();
+    FILE_CACHE.update();
     standInSoundUpdateLoading();
 }
 

@@ -227,10 +227,11 @@ TEST(Inflate, HandMadeStreams) {
         size_t len = 777;
         int rc = pngInflate(o.b.data(), o.b.size(), out.data(), c.cap, &len);
         EXPECT_EQ(rc, c.rc) << c.name;
-        if (rc == 0)
+        if (rc == 0) {
             EXPECT_EQ(std::string(out.begin(), out.begin() + long(len)), c.out) << c.name;
-        else
+        } else {
             EXPECT_EQ(len, 777u) << c.name;
+        }
     }
 }
 

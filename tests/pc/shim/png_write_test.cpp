@@ -83,6 +83,18 @@ const WriteCase kCases[] = {
     {"photo_d8_wide", codec_test::IMG_PHOTO, 4096, 3, 8, 200, 1},
 };
 
+struct CaseImage {
+    Bytes px, rgb, alpha;
+};
+
+CaseImage caseImage(const WriteCase& c, uint32_t seed) {
+    CaseImage im{codec_test::indexedImage(c.kind, c.w, c.h, c.depth, seed), palette(c.colors), Bytes(size_t(c.alphas))};
+    if (c.kind == codec_test::IMG_NOISE)
+        for (auto& v : im.px) v = uint8_t(v % c.colors);
+    for (size_t i = 0; i < im.alpha.size(); i++) im.alpha[i] = uint8_t(255 - i);
+    return im;
+}
+
 // Every case: our reader gets the indices back, pngcheck finds no fault, and
 // Pillow plus python's zlib decode the same indices and scanline length.
 TEST(PngWrite, RoundTripsThroughOurReaderPngcheckAndPillow) {
@@ -90,11 +102,8 @@ TEST(PngWrite, RoundTripsThroughOurReaderPngcheckAndPillow) {
     std::string bases;
     for (const WriteCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        Bytes px = codec_test::indexedImage(c.kind, c.w, c.h, c.depth, 1234);
-        if (c.kind == codec_test::IMG_NOISE)
-            for (auto& v : px) v = uint8_t(v % c.colors);
-        Bytes rgb = palette(c.colors), alpha(size_t(c.alphas));
-        for (size_t i = 0; i < alpha.size(); i++) alpha[i] = uint8_t(255 - i);
+        CaseImage ci = caseImage(c, 1234);
+        const Bytes &px = ci.px, &rgb = ci.rgb, &alpha = ci.alpha;
         Bytes png = writePng(px, c.w, c.h, c.depth, rgb, alpha);
 
         PngImage im;
@@ -106,7 +115,7 @@ TEST(PngWrite, RoundTripsThroughOurReaderPngcheckAndPillow) {
         EXPECT_EQ(im.nPal, c.colors);
         EXPECT_EQ(im.nAlpha, c.alphas);
         EXPECT_EQ(0, memcmp(im.rgb, rgb.data(), rgb.size()));
-        EXPECT_EQ(0, memcmp(im.alpha, alpha.data(), alpha.size()));
+        EXPECT_EQ(Bytes(im.alpha, im.alpha + alpha.size()), alpha);
         EXPECT_EQ(Bytes(im.px, im.px + px.size()), px);
         pngImageFree(&im);
 
@@ -144,6 +153,44 @@ for base in sys.argv[1:]:
     std::string out;
     ASSERT_EQ(codec_test::run(py + " " + dir.file("check.py") + bases, &out), 0) << out;
     for (const WriteCase& c : kCases) EXPECT_NE(out.find(std::string(c.name) + " OK"), std::string::npos) << out;
+}
+
+// A plain transcription of the writer's rules in python is the oracle: the
+// filters, match search, lazy matching, block choice and Huffman codes must
+// give the same file to the byte.
+TEST(PngWrite, SameBytesAsTheReferenceTranscription) {
+    std::string py = codec_test::pythonWith("zlib");
+    if (py.empty()) GTEST_SKIP() << "python3 not found";
+    const WriteCase cases[] = {
+        {"one_pixel", codec_test::IMG_NOISE, 1, 1, 4, 16, 0},
+        {"zero", codec_test::IMG_ZERO, 300, 200, 8, 2, 0},
+        {"photo", codec_test::IMG_PHOTO, 64, 48, 8, 256, 5},
+        {"photo_odd_d4", codec_test::IMG_PHOTO, 33, 70, 4, 16, 0},
+        {"noise_two_blocks", codec_test::IMG_NOISE, 200, 170, 8, 256, 0},
+        {"small_alphabet", codec_test::IMG_NOISE, 150, 150, 4, 3, 3},
+        // Two colours: thousands of candidates per hash bucket, so the chain
+        // limit, the nearest-wins rule and lazy matching all come into play.
+        {"binary_noise", codec_test::IMG_NOISE, 96, 64, 8, 2, 0},
+        {"photo_big", codec_test::IMG_PHOTO, 256, 128, 8, 256, 0},
+    };
+    codec_test::TempDir dir;
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseImage ci = caseImage(c, 4321);
+        const Bytes &px = ci.px, &rgb = ci.rgb, &alpha = ci.alpha;
+        Bytes ours = writePng(px, c.w, c.h, c.depth, rgb, alpha);
+        std::string base = dir.file(c.name);
+        codec_test::writeFile(base + ".raw", px);
+        codec_test::writeFile(base + ".pal", rgb);
+        codec_test::writeFile(base + ".alpha", alpha);
+        std::string out;
+        ASSERT_EQ(codec_test::run(py + " " + QZK_SOURCE_DIR "/tests/pc/shim/png_write_reference.py " + base + ".raw " +
+                                      std::to_string(c.w) + " " + std::to_string(c.h) + " " + std::to_string(c.depth) + " " +
+                                      base + ".pal " + base + ".alpha " + base + ".ref.png", &out), 0) << out;
+        Bytes ref = codec_test::readFile(base + ".ref.png");
+        ASSERT_EQ(ours.size(), ref.size());
+        EXPECT_TRUE(ours == ref);
+    }
 }
 
 TEST(PngWrite, FileLayoutAndOnePixelFixedBlock) {

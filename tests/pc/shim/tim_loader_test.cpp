@@ -1,5 +1,6 @@
 // The TIM loader: images placed at the loader's positions, archives side by
 // side, RLEN members unpacked within the buffer, and lying lengths refused.
+#include "engine/file.h"
 #include "engine/heap.h"
 #include "kit_record.h"
 #include "libgpu.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,6 +154,30 @@ TEST_F(Tim, BlocksThatClaimMoreThanTheImageHoldsAreRefused) {
     testing::internal::GetCapturedStderr();
 }
 
+TEST_F(Tim, AnImageInACachedFileIsBoundedByTheFilesEnd) {
+    const FileSlot saved = FILE_CACHE.slots[0];
+    const FileTableFuncs savedTable = FILE_TABLE;
+    FILE_TABLE.getSectorCount = [](int32_t) { return (int32_t)1; };
+    std::vector<uint8_t> file(2048, 0);
+    FILE_CACHE.slots[0] = FileSlot{FILE_SLOT_READY, 0, 77, 0, file.data()};
+    const BlockSpec honest = {0, 0, 4, 2};
+    BlockSpec lying = honest;
+    lying.lenDelta = 64;  // fits the TIM's own bytes only if read past the file
+    for (const BlockSpec* spec : std::vector<const BlockSpec*>{&honest, &lying}) {
+        kitRecordStart();
+        Bytes t = tim(2, nullptr, *spec);
+        std::fill(file.begin(), file.end(), 0);
+        const size_t at = file.size() - t.size();  // the image ends the file
+        std::copy(t.begin(), t.end(), file.begin() + at);
+        testing::internal::CaptureStderr();
+        loader.load(file.data() + at);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loads().size(), spec == &honest ? 1u : 0u);
+    }
+    FILE_CACHE.slots[0] = saved;
+    FILE_TABLE = savedTable;
+}
+
 Bytes archive(const std::vector<Bytes>& members) {
     Bytes a;
     uint32_t at = (uint32_t)(members.size() + 1) * 4;
@@ -198,44 +224,16 @@ TEST_F(Tim, PackedMembersUnpackOnlyWithinTheBuffer) {
     Bytes small = tim(2, nullptr, {0, 0, 2, 2});
     BlockSpec lying = {0, 0, 2, 2, 4000};
     Bytes liar = tim(2, nullptr, lying);
-    Bytes a = archive({rlen(big, 40), rlen(liar, (uint32_t)liar.size()), rlen(small, (uint32_t)small.size())});
+    Bytes a = archive({rlen(big, (uint32_t)big.size()), rlen(liar, (uint32_t)liar.size()), rlen(small, (uint32_t)small.size())});
     loader.setBufferSize(100);
     testing::internal::CaptureStderr();
     loader.loadArchive(a.data());
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("tim: archive member 0 does not unpack within the 100-byte buffer; skipped"), std::string::npos)
+    EXPECT_NE(err.find("tim: archive member 0 does not unpack within its declared size and the 100-byte buffer; skipped"), std::string::npos)
         << err;
     EXPECT_NE(err.find("tim: the image block claims"), std::string::npos) << err;
     EXPECT_EQ(loads(), (std::vector<std::string>{"LoadImage(448,0,2,2)"}));  // positions kept for the rest
     EXPECT_EQ(loader.imageX, 512);
-}
-
-struct UnpackCase {
-    const char* label;
-    Bytes stream;
-    size_t dstSize;
-    int64_t want;
-    Bytes out;
-};
-
-TEST(TimRlen, UnpackRunsAndCopiesWithinBothEnds) {
-    const UnpackCase cases[] = {
-        {"run and copy", {0x83, 7, 2, 1, 2, 0}, 8, 5, {7, 7, 7, 1, 2}},
-        {"empty", {0}, 0, 0, {}},
-        {"run past the output", {0x85, 1, 0}, 4, -1, {}},
-        {"copy past the input", {5, 1, 2}, 8, -1, {}},
-        {"no end mark", {1, 9}, 8, -1, {}},
-        {"run without its byte", {0x82}, 8, -1, {}},
-    };
-    for (const UnpackCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        Bytes dst(c.dstSize + 1, 0xEE);
-        EXPECT_EQ(timRlenUnpack(c.stream.data(), c.stream.size(), dst.data(), c.dstSize), c.want);
-        if (c.want >= 0) {
-            EXPECT_EQ(Bytes(dst.begin(), dst.begin() + c.want), c.out);
-        }
-        EXPECT_EQ(dst[c.dstSize], 0xEE);
-    }
 }
 
 }  // namespace

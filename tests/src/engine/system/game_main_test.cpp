@@ -4,6 +4,7 @@
 #include "engine/random.h"
 #include "engine/system.h"
 #include "engine/task.h"
+#include "engine/file.h"
 #include "engine/gfx.h"
 #include "kit_record.h"
 #include "stand_ins/stand_in_calls.h"
@@ -40,6 +41,10 @@ std::string withPtr(const char* prefix, const void* p) {
 // The engine's own records are watched through their operation slots.
 Heap realHeap;
 Random realRandom;
+void (*realFileCacheUpdate)();
+uint8_t* (*realFileEntry)(uint32_t key);
+void (*realFileFree)(int32_t file);
+void (*realFileRequest)(int32_t file);
 TaskFuncs realTasks;
 GameFuncs realGame;
 GfxFuncs realGfx;
@@ -50,6 +55,28 @@ class GameMain : public ::testing::Test {
         realHeap = HEAP;
         realRandom = RANDOM;
         realTasks = TASK_REGISTRY.funcs;
+        realFileCacheUpdate = FILE_CACHE.update;
+        FILE_CACHE.update = [] {
+            push("FILE_CACHE.update");
+            realFileCacheUpdate();
+        };
+        realFileEntry = FILE_CACHE.getEntry;
+        FILE_CACHE.getEntry = [](uint32_t key) {
+            char buf[48];
+            snprintf(buf, sizeof buf, "FILE_CACHE.getEntry 0x%x", (unsigned)key);
+            push(buf);
+            return realFileEntry(key);
+        };
+        realFileFree = FILE_CACHE.free;
+        FILE_CACHE.free = [](int32_t file) {
+            push("FILE_CACHE.free " + std::to_string(file));
+            realFileFree(file);
+        };
+        realFileRequest = FILE_CACHE.request;
+        FILE_CACHE.request = [](int32_t file) {
+            push("FILE_CACHE.request " + std::to_string(file));
+            realFileRequest(file);
+        };
         realGame = GAME.funcs;
         realGfx = GFX.funcs;
         GFX.funcs.reset = [] { push("GFX.reset"); };
@@ -102,6 +129,10 @@ class GameMain : public ::testing::Test {
         standInRecord(nullptr, nullptr);
         kitRecordStop();
         GFX.funcs = realGfx;
+        FILE_CACHE.update = realFileCacheUpdate;
+        FILE_CACHE.getEntry = realFileEntry;
+        FILE_CACHE.free = realFileFree;
+        FILE_CACHE.request = realFileRequest;
         HEAP.init = realHeap.init;
         HEAP.freeByTag = realHeap.freeByTag;
         RANDOM.seed = realRandom.seed;
@@ -140,12 +171,8 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "DrawSync(0)",
         "VSync(0)",
         "SetDispMask(1)",
-        "CdInit",
-        "CdSetDebug 0",
         "SetGraphDebug(0)",
-        "CdControl 14 0x80",
         "VSync(3)",
-        "CdControlB 9",
         "HEAP.init",
         "SOUND.init",
         "RANDOM.seed 0",
@@ -153,7 +180,9 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "PAD.init 0,18",
         "GAME.newGame",
         "RANDOM.next",  // the new game's battle-step draw
-        "FONT.load",
+        "FILE_CACHE.getEntry 0x2870000",
+        "FILE_CACHE.free 647",
+        "FILE_CACHE.request 646",
     };
     calls = recorded();
     EXPECT_EQ(calls, want);

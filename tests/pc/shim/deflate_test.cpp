@@ -1,0 +1,119 @@
+#include "pc/deflate.h"
+
+#include "pc/png_read.h"
+
+#include "codec_tools.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using codec_test::Bytes;
+
+Bytes compress(const Bytes& src) {
+    Buf b{};
+    EXPECT_EQ(deflateZlib(src.data(), src.size(), &b), 0);
+    EXPECT_EQ(b.bad, 0);
+    Bytes out(b.p, b.p + b.n);
+    bufFree(&b);
+    return out;
+}
+
+void append(Bytes& a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); }
+
+Bytes slice(const Bytes& b, size_t from, size_t n) { return Bytes(b.begin() + long(from), b.begin() + long(from + n)); }
+
+// Inputs shaped to reach each rule of the match search.
+std::vector<std::pair<std::string, Bytes>> craftedInputs() {
+    std::vector<std::pair<std::string, Bytes>> in;
+    Bytes x = codec_test::noise(40, 1);
+    // At X a `near`-byte match sits behind, and at X + 1 a 39-byte one: with
+    // 31 the lookahead must turn it down for a literal and the longer match;
+    // 32 is taken at once.
+    for (size_t near : {size_t(31), size_t(32)}) {
+        Bytes lazy = codec_test::noise(100, 2);
+        append(lazy, slice(x, 0, near));
+        lazy.push_back(uint8_t(x[near] ^ 0x55));
+        append(lazy, codec_test::noise(100, 3));
+        append(lazy, slice(x, 1, 39));
+        append(lazy, codec_test::noise(100, 4));
+        append(lazy, x);
+        append(lazy, codec_test::noise(100, 5));
+        in.push_back({"lazy_" + std::to_string(near), lazy});
+    }
+    // Three-byte matches at distances 4096 and 4097, and equal lengths at
+    // two distances (the nearest must win).
+    Bytes far = codec_test::noise(8300, 6);
+    Bytes tri = {far[10], far[11], far[12]};
+    far[10 + 4096] = tri[0], far[11 + 4096] = tri[1], far[12 + 4096] = tri[2], far[13 + 4096] = uint8_t(far[13] ^ 1);
+    far[100 + 4097] = far[100], far[101 + 4097] = far[101], far[102 + 4097] = far[102], far[103 + 4097] = uint8_t(far[103] ^ 1);
+    for (int k = 0; k < 6; k++) far[5000 + k] = far[6000 + k] = far[7000 + k] = uint8_t(k + 1);
+    in.push_back({"three_byte_distances", far});
+    in.push_back({"empty", {}});
+    in.push_back({"one_byte", {7}});
+    in.push_back({"two_bytes", {7, 7}});
+    in.push_back({"zeros_over_65535", Bytes(70000, 0)});
+    Bytes text;
+    for (int i = 0; text.size() < 50000; i++)
+        for (char ch : "row " + std::to_string(i % 97) + " of the table; ") text.push_back(uint8_t(ch));
+    in.push_back({"text", text});
+    // Runs of equal code lengths and zeros of every size in the headers.
+    Bytes skew;
+    for (int i = 0; i < 40000; i++) skew.push_back(uint8_t((i * i) % 251 < 40 ? i % 7 : (i * 37) % 200));
+    in.push_back({"skewed", skew});
+    return in;
+}
+
+// The compressor alone, against the python transcription of its rules, and
+// python's zlib and our inflater decode every stream back to its input.
+TEST(Deflate, CraftedInputsMatchTheReferenceAndDecode) {
+    std::string py = codec_test::pythonWith("zlib");
+    codec_test::TempDir dir;
+    for (const auto& [name, src] : craftedInputs()) {
+        SCOPED_TRACE(name);
+        Bytes z = compress(src);
+        ASSERT_GE(z.size(), 6u);
+        Bytes back(src.size() + 1);
+        size_t len = 0;
+        ASSERT_EQ(pngInflate(z.data() + 2, z.size() - 6, back.data(), back.size(), &len), 0);
+        back.resize(len);
+        EXPECT_EQ(back, src);
+        if (py.empty()) continue;
+        std::string in = dir.file(name), out;
+        codec_test::writeFile(in, src);
+        codec_test::writeFile(in + ".z", z);
+        ASSERT_EQ(codec_test::run(py + " -c 'import sys,zlib; a=open(sys.argv[1],\"rb\").read(); "
+                                       "assert zlib.decompress(open(sys.argv[2],\"rb\").read()) == a' " + in + " " + in + ".z", &out),
+                  0) << out;
+        ASSERT_EQ(codec_test::run(py + " " + QZK_SOURCE_DIR "/tests/pc/shim/png_write_reference.py --zlib " + in + " " + in + ".ref",
+                                  &out), 0) << out;
+        EXPECT_TRUE(codec_test::readFile(in + ".ref") == z);
+    }
+}
+
+TEST(Deflate, BufferGrowthAndFailureMark) {
+    Buf b{};
+    uint8_t one = 1;
+    bufPut(&b, &one, 1);
+    EXPECT_EQ(b.cap, 1024u);
+    Bytes big(1500, 2);
+    bufPut(&b, big.data(), big.size());
+    EXPECT_EQ(b.cap, 2048u);
+    EXPECT_EQ(b.n, 1501u);
+    bufFree(&b);
+    bufPut(&b, big.data(), big.size());
+    EXPECT_EQ(b.cap, 2048u);
+    bufFree(&b);
+    Bytes huge(5000, 3);
+    bufPut(&b, huge.data(), huge.size());
+    EXPECT_EQ(b.cap, 8192u);
+    // A growth that cannot happen marks the buffer and keeps its contents.
+    EXPECT_EQ(bufReserve(&b, SIZE_MAX - 10), -1);
+    EXPECT_EQ(b.bad, 1);
+    bufPut(&b, &one, 1);
+    EXPECT_EQ(b.n, 5000u);
+    EXPECT_EQ(b.p[4999], 3);
+    bufFree(&b);
+}
+
+}  // namespace
