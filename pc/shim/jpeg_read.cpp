@@ -64,7 +64,13 @@ struct Bits {
     int pad;
 };
 
-float gCos[8][8];
+// Four floats at once; each lane does what the scalar code would, in the same
+// order, so the results are the same bits.
+typedef float F4 __attribute__((vector_size(16)));
+
+alignas(16) float gCos[8][8];
+// gCos[v][y] in all four lanes, for the column pass.
+F4 gCosSplat[8][8];
 std::once_flag gCosOnce;
 
 void buildCos() {
@@ -72,6 +78,8 @@ void buildCos() {
     for (int u = 0; u < 8; u++)
         for (int x = 0; x < 8; x++)
             gCos[u][x] = float(0.5 * (u ? 1.0 : 1.0 / std::sqrt(2.0)) * std::cos((2 * x + 1) * u * pi / 16));
+    for (int v = 0; v < 8; v++)
+        for (int y = 0; y < 8; y++) gCosSplat[v][y] = F4{gCos[v][y], gCos[v][y], gCos[v][y], gCos[v][y]};
 }
 
 int fail(Dec* d, const char* msg) {
@@ -319,69 +327,103 @@ void defaultTables(Dec* d) {
 
 inline uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// Rows first, then columns. Zero coefficients add nothing, so they and rows
-// left all zero are passed over; the sums keep their order.
-void idctBlock(const float coef[64], uint8_t* out, int stride) {
-    float rows[64];
-    int live[8], nLive = 0;
-    for (int y = 0; y < 8; y++) {
-        float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-        bool any = false;
-        for (int u = 0; u < 8; u++) {
-            float c = coef[y * 8 + u];
-            if (c == 0) continue;
-            any = true;
-            for (int x = 0; x < 8; x++) acc[x] += c * gCos[u][x];
-        }
-        memcpy(rows + y * 8, acc, sizeof acc);
-        if (any) live[nLive++] = y;
-    }
-    float res[64] = {};
-    for (int i = 0; i < nLive; i++) {
-        int v = live[i];
-        for (int y = 0; y < 8; y++) {
-            float g = gCos[v][y];
-            for (int x = 0; x < 8; x++) res[y * 8 + x] += g * rows[v * 8 + x];
-        }
-    }
-    for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++) out[y * stride + x] = clampByte(int(std::floor(res[y * 8 + x] + 128.5f)));
+// floor(v) clamped to 0-255; truncation is the floor for what is left.
+inline uint8_t floorByte(float v) { return uint8_t(v < 0 ? 0 : v >= 255 ? 255 : int(v)); }
+
+inline F4 loadF4(const float* p) {
+    F4 v;
+    memcpy(&v, p, sizeof v);
+    return v;
 }
 
-int decodeBlock(Dec* d, Bits* b, Comp* c, int64_t* pred, uint8_t* out) {
+typedef int I4 __attribute__((vector_size(16)));
+
+// floor(v) clamped to 0-255 for four values at once: within the range,
+// truncation is the floor.
+inline void storeBytes(F4 v, uint8_t* out) {
+    const F4 lo = {0, 0, 0, 0}, hi = {255, 255, 255, 255};
+    v = v < lo ? lo : v;
+    v = v > hi ? hi : v;
+    I4 n = __builtin_convertvector(v, I4);
+    for (int i = 0; i < 4; i++) out[i] = uint8_t(n[i]);
+}
+
+// Rows first, then columns. `set` marks the coefficients that may be non-zero;
+// the others add nothing, so they and rows left all zero are passed over and
+// the sums keep their order.
+void idctBlock(const float coef[64], uint64_t set, uint8_t* out, int stride) {
+    F4 rows[8][2];
+    int live[8], nLive = 0;
+    for (int y = 0; y < 8; y++) {
+        unsigned bits = unsigned(set >> (8 * y)) & 0xFF;
+        if (!bits) continue;
+        F4 lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
+        for (; bits; bits &= bits - 1) {
+            int u = __builtin_ctz(bits);
+            float c = coef[y * 8 + u];
+            lo += c * loadF4(gCos[u]);
+            hi += c * loadF4(gCos[u] + 4);
+        }
+        rows[y][0] = lo;
+        rows[y][1] = hi;
+        live[nLive++] = y;
+    }
+    const F4 bias = {128.5f, 128.5f, 128.5f, 128.5f};
+    for (int y = 0; y < 8; y++) {
+        F4 lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
+        for (int i = 0; i < nLive; i++) {
+            int v = live[i];
+            lo += gCosSplat[v][y] * rows[v][0];
+            hi += gCosSplat[v][y] * rows[v][1];
+        }
+        storeBytes(lo + bias, out + y * stride);
+        storeBytes(hi + bias, out + y * stride + 4);
+    }
+}
+
+// `coef` is all zeros on entry and is left so.
+int decodeBlock(Dec* d, Bits* b, Comp* c, int64_t* pred, float* coef, uint8_t* out) {
     const uint16_t* q = d->qt[c->tq];
     int cat = huffDecode(b, &d->dc[c->td]);
     if (cat < 0 || cat > 11) return fail(d, "damaged picture data");
     *pred += receiveExtend(b, cat);
-    float coef[64];
-    memset(coef, 0, sizeof coef);
-    coef[0] = float(*pred * q[0]);
-    int any = 0;
+    float dc = float(*pred * q[0]);
+    coef[0] = dc;
+    uint64_t set = 1;
+    int any = 0, rc = 0;
     const Huff* ac = &d->ac[c->ta];
     for (int k = 1; k < 64;) {
         int sym = huffDecode(b, ac);
-        if (sym < 0) return fail(d, "damaged picture data");
+        if (sym < 0) {
+            rc = fail(d, "damaged picture data");
+            break;
+        }
         if (sym == 0x00) break;
         if (sym == 0xF0) {
             k += 16;
             continue;
         }
         k += sym >> 4;
-        if (k > 63) return fail(d, "damaged picture data");
+        if (k > 63) {
+            rc = fail(d, "damaged picture data");
+            break;
+        }
         int z = kZigzag[k];
         int v = receiveExtend(b, sym & 15);
         coef[z] = float(int64_t(v) * q[z]);
+        set |= uint64_t(1) << z;
         any |= v;
         k++;
     }
-    if (padUsed(b) > 64) return fail(d, "damaged picture data");
-    if (!any) {
-        uint8_t v = clampByte(int(std::floor(coef[0] / 8 + 128.5f)));
+    if (rc == 0 && padUsed(b) > 64) rc = fail(d, "damaged picture data");
+    if (rc == 0 && !any) {
+        uint8_t v = floorByte(dc / 8 + 128.5f);
         for (int y = 0; y < 8; y++) memset(out + y * c->pw, v, 8);
-        return 0;
+    } else if (rc == 0) {
+        idctBlock(coef, set, out, c->pw);
     }
-    idctBlock(coef, out, c->pw);
-    return 0;
+    for (; set; set &= set - 1) coef[__builtin_ctzll(set)] = 0;
+    return rc;
 }
 
 // Between restart intervals: skip to just after the RST marker.
@@ -411,6 +453,7 @@ int restart(Dec* d, Bits* b) {
 int decodeScan(Dec* d, size_t start) {
     Bits b = {d->data + start, d->data + d->len, 0, 0, 0, 0};
     int64_t pred[3] = {0, 0, 0};
+    float coef[64] = {};
     long total = long(d->mcux) * d->mcuy, done = 0;
     for (int j = 0; j < d->mcuy; j++)
         for (int k = 0; k < d->mcux; k++) {
@@ -419,7 +462,7 @@ int decodeScan(Dec* d, size_t start) {
                 for (int m = 0; m < c->v; m++)
                     for (int n = 0; n < c->h; n++) {
                         uint8_t* out = c->plane + size_t((c->v * j + m) * 8) * size_t(c->pw) + size_t((c->h * k + n) * 8);
-                        if (decodeBlock(d, &b, c, &pred[ci], out) != 0) return -1;
+                        if (decodeBlock(d, &b, c, &pred[ci], coef, out) != 0) return -1;
                     }
             }
             done++;
@@ -436,46 +479,109 @@ bool samplesAreRgb(const Dec* d) {
     return !d->jfif && d->comp[0].id == 'R' && d->comp[1].id == 'G' && d->comp[2].id == 'B';
 }
 
-int toRgb(Dec* d, uint8_t* rgb) {
+// For each output column, the column of each plane that covers it.
+int* planeColumns(const Dec* d) {
     size_t w = size_t(d->w);
-    if (d->nc == 1) {
-        const Comp* c = &d->comp[0];
-        for (int y = 0; y < d->h; y++) {
-            const uint8_t* s = c->plane + size_t(y) * size_t(c->pw);
-            uint8_t* o = rgb + size_t(y) * w * 3;
-            for (size_t x = 0; x < w; x++) o[3 * x] = o[3 * x + 1] = o[3 * x + 2] = s[x];
-        }
-        return 0;
-    }
-    bool asRgb = samplesAreRgb(d);
     int* cols = static_cast<int*>(malloc(w * 3 * sizeof(int)));
-    if (!cols) return fail(d, "out of memory");
-    for (int ci = 0; ci < 3; ci++)
-        for (size_t x = 0; x < w; x++) cols[ci * w + x] = int(x) * d->comp[ci].h / d->hmax;
+    if (cols)
+        for (int ci = 0; ci < 3; ci++)
+            for (size_t x = 0; x < w; x++) cols[ci * w + x] = int(x) * d->comp[ci].h / d->hmax;
+    return cols;
+}
+
+void greyRows(const Dec* d, uint8_t* rgb) {
+    const Comp* c = &d->comp[0];
+    size_t w = size_t(d->w);
     for (int y = 0; y < d->h; y++) {
-        const uint8_t* s[3];
-        for (int ci = 0; ci < 3; ci++) {
-            const Comp* c = &d->comp[ci];
-            s[ci] = c->plane + size_t(y * c->v / d->vmax) * size_t(c->pw);
-        }
+        const uint8_t* s = c->plane + size_t(y) * size_t(c->pw);
+        uint8_t* o = rgb + size_t(y) * w * 3;
+        for (size_t x = 0; x < w; x++) o[3 * x] = o[3 * x + 1] = o[3 * x + 2] = s[x];
+    }
+}
+
+const uint8_t* planeRow(const Dec* d, int ci, int y) {
+    const Comp* c = &d->comp[ci];
+    return c->plane + size_t(y * c->v / d->vmax) * size_t(c->pw);
+}
+
+void rgbRows(const Dec* d, const int* cols, uint8_t* rgb) {
+    size_t w = size_t(d->w);
+    for (int y = 0; y < d->h; y++) {
+        const uint8_t *r = planeRow(d, 0, y), *g = planeRow(d, 1, y), *b = planeRow(d, 2, y);
         uint8_t* o = rgb + size_t(y) * w * 3;
         for (size_t x = 0; x < w; x++) {
-            int a = s[0][cols[x]], cb = s[1][cols[w + x]], cr = s[2][cols[2 * w + x]];
-            if (asRgb) {
-                o[3 * x] = uint8_t(a);
-                o[3 * x + 1] = uint8_t(cb);
-                o[3 * x + 2] = uint8_t(cr);
-                continue;
-            }
-            cb -= 128;
-            cr -= 128;
-            o[3 * x] = clampByte(a + ((91881 * cr + 32768) >> 16));
-            o[3 * x + 1] = clampByte(a - ((22554 * cb + 46802 * cr + 32768) >> 16));
-            o[3 * x + 2] = clampByte(a + ((116130 * cb + 32768) >> 16));
+            o[3 * x] = r[cols[x]];
+            o[3 * x + 1] = g[cols[w + x]];
+            o[3 * x + 2] = b[cols[2 * w + x]];
         }
     }
-    free(cols);
+}
+
+// 0-255 for any sum of a sample and a chroma term (-512 to 767).
+struct ClampTable {
+    uint8_t v[1280];
+    constexpr ClampTable() : v() {
+        for (int i = 0; i < 1280; i++) v[i] = uint8_t(i < 512 ? 0 : i > 767 ? 255 : i - 512);
+    }
+};
+constexpr ClampTable kClamp;
+
+// The chroma terms of the conversion depend only on the chroma samples, so
+// they are worked out once per chroma row for every output column, then
+// added to each luminance sample.
+template <bool kFullY>
+void yccConvert(const Dec* d, const int* cols, int* terms, uint8_t* rgb) {
+    size_t w = size_t(d->w);
+    int *rX = terms, *gX = terms + w, *bX = terms + 2 * w;
+    const int *c0 = cols, *c1 = cols + w, *c2 = cols + 2 * w;
+    const uint8_t* clamp = kClamp.v + 512;
+    const uint8_t *lastB = nullptr, *lastR = nullptr;
+    for (int y = 0; y < d->h; y++) {
+        const uint8_t *ys = planeRow(d, 0, y), *bs = planeRow(d, 1, y), *rs = planeRow(d, 2, y);
+        if (bs != lastB || rs != lastR)
+            for (size_t x = 0; x < w; x++) {
+                int cb = bs[c1[x]] - 128, cr = rs[c2[x]] - 128;
+                rX[x] = (91881 * cr + 32768) >> 16;
+                gX[x] = -((22554 * cb + 46802 * cr + 32768) >> 16);
+                bX[x] = (116130 * cb + 32768) >> 16;
+            }
+        lastB = bs;
+        lastR = rs;
+        uint8_t* o = rgb + size_t(y) * w * 3;
+        for (size_t x = 0; x < w; x++) {
+            int a = ys[kFullY ? x : size_t(c0[x])];
+            o[3 * x] = clamp[a + rX[x]];
+            o[3 * x + 1] = clamp[a + gX[x]];
+            o[3 * x + 2] = clamp[a + bX[x]];
+        }
+    }
+}
+
+int yccRows(Dec* d, const int* cols, uint8_t* rgb) {
+    int* terms = static_cast<int*>(malloc(size_t(d->w) * 3 * sizeof(int)));
+    if (!terms) return fail(d, "out of memory");
+    if (d->comp[0].h == d->hmax && d->comp[0].v == d->vmax)
+        yccConvert<true>(d, cols, terms, rgb);
+    else
+        yccConvert<false>(d, cols, terms, rgb);
+    free(terms);
     return 0;
+}
+
+int toRgb(Dec* d, uint8_t* rgb) {
+    if (d->nc == 1) {
+        greyRows(d, rgb);
+        return 0;
+    }
+    int* cols = planeColumns(d);
+    if (!cols) return fail(d, "out of memory");
+    int rc = 0;
+    if (samplesAreRgb(d))
+        rgbRows(d, cols, rgb);
+    else
+        rc = yccRows(d, cols, rgb);
+    free(cols);
+    return rc;
 }
 
 int decodeAll(Dec* d, uint8_t** rgb) {
