@@ -1,5 +1,5 @@
 #include "stand_ins/memcard_stand_in.h"
 
-#include "kit_record.h"
+#include "stand_ins/stand_in_calls.h"
 
-void standInMemCardInit() { kitRecord("MEMCARD_FUNCS.init"); }
+void standInMemCardInit() { standInNote("MEMCARD_FUNCS.init"); }

@@ -1,7 +1,7 @@
 #include "stand_ins/pad_stand_in.h"
 
-#include "kit_record.h"
+#include "stand_ins/stand_in_calls.h"
 
-void standInPadInit(int32_t multitap, int32_t repeatRate) { kitRecord("PAD.init(%d,%d)", multitap, repeatRate); }
+void standInPadInit(int32_t multitap, int32_t repeatRate) { standInNote("PAD.init %d,%d", multitap, repeatRate); }
 
-void standInPadUpdate() { kitRecord("PAD.update"); }
+void standInPadUpdate() { standInNote("PAD.update"); }

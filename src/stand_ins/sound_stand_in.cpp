@@ -1,12 +1,12 @@
 #include "stand_ins/sound_stand_in.h"
 
-#include "kit_record.h"
+#include "stand_ins/stand_in_calls.h"
 
-void standInSsInit() { kitRecord("SsInit"); }
+void standInSsInit() { standInNote("SsInit"); }
 
-void standInSoundInit() { kitRecord("SOUND.init"); }
+void standInSoundInit() { standInNote("SOUND.init"); }
 
-void standInSoundUpdateLoading() { kitRecord("SOUND.updateLoading"); }
+void standInSoundUpdateLoading() { standInNote("SOUND.updateLoading"); }
 
 void sndXaSetSource(SndXaSourceFn read, void* handle) {}
 void sndXaArm(int32_t sector) {}

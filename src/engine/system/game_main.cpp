@@ -1,18 +1,18 @@
 #include "engine/system.h"
 
-#include "engine/file.h"
 #include "engine/game_state.h"
+#include "engine/gfx.h"
 #include "engine/heap.h"
+#include "engine/file.h"
 #include "engine/mode.h"
 #include "engine/random.h"
 #include "engine/task.h"
+#include "engine/text.h"
 #include "libetc.h"
 #include "libgpu.h"
 #include "libgte.h"
-#include "pc/libcd.h"
-#include "stand_ins/font_stand_in.h"
-#include "stand_ins/geometry_stand_in.h"
-#include "stand_ins/gfx_stand_in.h"
+#include "pc/gfx_host.h"
+#include "pc/libgs.h"
 #include "stand_ins/memcard_stand_in.h"
 #include "stand_ins/pad_stand_in.h"
 #include "stand_ins/sound_stand_in.h"
@@ -22,34 +22,35 @@ alignas(4) uint8_t STAGE_VRAM[STAGE_VRAM_SIZE];
 
 namespace {
 
-enum { CD_DOUBLE_SPEED = 0x80 };
+enum { CD_SET_MODE = 14, CD_PAUSE = 9, CD_DOUBLE_SPEED = 0x80 };
 
 RECT FRAME_AREA = {0, 0, 640, 511};
 RECT BOOT_IMAGE_RECT = {0, 0, 320, 480};
 
 void initGraphics() {
-    SetVideoMode(standInNtscMode() ? MODE_NTSC : MODE_PAL);
+    SetVideoMode(NTSC_MODE ? MODE_NTSC : MODE_PAL);
     ResetCallback();
     VSync(0);
     SetDispMask(0);
     ResetGraph(0);
-    standInGfxReset();
-    standInGfxStartVSync();
+    GFX.funcs.reset();
+    GFX.funcs.startVSync();
     ClearImage(&FRAME_AREA, 0, 0, 0);
     DrawSync(0);
-    standInGsInitGraph(320, 240, 1, 1, 0);
-    standInGsInit3D();
+    GsInitGraph(320, 240, 1, 1, 0);
+    GsInit3D();
     standInSsInit();
     InitGeom();
-    standInGfxSetDisplayMode(320, 640, 1, 0);
-    PutDispEnv(standInGfxFirstDispEnv());
+    GFX.funcs.setDisplayMode(320, 640, 1, 0);
+    PutDispEnv(&GFX.disp[0]);
     VSync(0);
 }
 
 void showBootImage() {
-    const uint32_t* pixels = standInGsGetTimInfoPixels((const uint32_t*)(STAGE_VRAM + 8));
+    GsIMAGE image;
+    GsGetTimInfo((const uint32_t*)(STAGE_VRAM + 8), &image);
     VSync(0);
-    LoadImage(&BOOT_IMAGE_RECT, pixels);
+    LoadImage(&BOOT_IMAGE_RECT, image.pixel);
     DrawSync(0);
     VSync(0);
     SetDispMask(1);
@@ -60,10 +61,10 @@ void initDisc() {
     CdSetDebug(0);
     SetGraphDebug(0);
     uint8_t mode = CD_DOUBLE_SPEED;
-    while (!CdControl(CdlSetmode, &mode, nullptr)) {
+    while (!CdControl(CD_SET_MODE, &mode, nullptr)) {
     }
     VSync(3);
-    CdControlB(CdlPause, nullptr, nullptr);
+    CdControlB(CD_PAUSE, nullptr, nullptr);
 }
 
 }  // namespace
@@ -78,22 +79,22 @@ void pcGameMainInit() {
     standInMemCardInit();
     standInPadInit(0, 18);
     GAME.funcs.newGame();
-    standInFontLoad();
+    FONT.load();
 }
 
 // A mode ends by destroying its mode task; the next frame then drops all of
 // the old mode's memory and graphics before the new mode's first update.
 void pcGameMainFrame() {
     if (!ROOT_TASK) {
-        standInGfxFreePrimBuffers();
-        standInGfxReset();
+        GFX.funcs.freePrimBuffers();
+        GFX.funcs.reset();
         TASK_REGISTRY.funcs.clear();
         HEAP.freeByTag(HEAP_TAG_MODE);
         GAME.funcs.commitMode();
         ROOT_TASK = createModeTask();
     }
     ROOT_TASK = TASK_REGISTRY.funcs.run(ROOT_TASK);
-    standInGfxDrawFrame(ROOT_TASK);
+    GFX.funcs.drawFrame(ROOT_TASK);
     standInPadUpdate();
     RANDOM.next();
     FILE_CACHE.update();

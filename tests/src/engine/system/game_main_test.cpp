@@ -4,9 +4,10 @@
 #include "engine/random.h"
 #include "engine/system.h"
 #include "engine/task.h"
-#include "stand_ins/gfx_stand_in.h"
 #include "engine/file.h"
+#include "engine/gfx.h"
 #include "kit_record.h"
+#include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,23 @@
 
 namespace {
 
-// The kit's recording, where the kit, the stand-ins and the watched slots
-// below all write their calls in order.
+// One stream for the kit's own records and the calls watched here, so that
+// their order shows.
+std::vector<std::string> calls;
+
+void push(const std::string& call) { kitRecord("%s", call.c_str()); }
+
+void note(const char* call, void*) { push(call); }
+
 std::vector<std::string> recorded() {
     std::vector<std::string> lines;
     for (int i = 0; i < kitRecordCount(); i++) lines.push_back(kitRecordLine(i));
-    kitRecordStart();
     return lines;
 }
 
-std::string withPtr(const char* name, const void* p) {
+std::string withPtr(const char* prefix, const void* p) {
     char buf[128];
-    snprintf(buf, sizeof buf, "%s(%p)", name, p);
+    snprintf(buf, sizeof buf, "%s %p", prefix, p);
     return buf;
 }
 
@@ -36,8 +42,12 @@ std::string withPtr(const char* name, const void* p) {
 Heap realHeap;
 Random realRandom;
 void (*realFileCacheUpdate)();
+uint8_t* (*realFileEntry)(uint32_t key);
+void (*realFileFree)(int32_t file);
+void (*realFileRequest)(int32_t file);
 TaskFuncs realTasks;
 GameFuncs realGame;
+GfxFuncs realGfx;
 
 class GameMain : public ::testing::Test {
   protected:
@@ -47,49 +57,82 @@ class GameMain : public ::testing::Test {
         realTasks = TASK_REGISTRY.funcs;
         realFileCacheUpdate = FILE_CACHE.update;
         FILE_CACHE.update = [] {
-            kitRecord("FILE_CACHE.update");
+            push("FILE_CACHE.update");
             realFileCacheUpdate();
         };
+        realFileEntry = FILE_CACHE.getEntry;
+        FILE_CACHE.getEntry = [](uint32_t key) {
+            char buf[48];
+            snprintf(buf, sizeof buf, "FILE_CACHE.getEntry 0x%x", (unsigned)key);
+            push(buf);
+            return realFileEntry(key);
+        };
+        realFileFree = FILE_CACHE.free;
+        FILE_CACHE.free = [](int32_t file) {
+            push("FILE_CACHE.free " + std::to_string(file));
+            realFileFree(file);
+        };
+        realFileRequest = FILE_CACHE.request;
+        FILE_CACHE.request = [](int32_t file) {
+            push("FILE_CACHE.request " + std::to_string(file));
+            realFileRequest(file);
+        };
         realGame = GAME.funcs;
+        realGfx = GFX.funcs;
+        GFX.funcs.reset = [] { push("GFX.reset"); };
+        GFX.funcs.startVSync = [] { push("GFX.startVSync"); };
+        GFX.funcs.freePrimBuffers = [] { push("GFX.freePrimBuffers"); };
+        GFX.funcs.setDisplayMode = [](int32_t w, int32_t h, int32_t hires, int32_t interlace) {
+            push("GFX.setDisplayMode " + std::to_string(w) + "," + std::to_string(h) + "," + std::to_string(hires) +
+                 "," + std::to_string(interlace));
+            realGfx.setDisplayMode(w, h, hires, interlace);
+        };
+        GFX.funcs.drawFrame = [](const void* root) { push(withPtr("GFX.drawFrame", root)); };
         GAME.funcs.newGame = [] {
-            kitRecord("GAME.newGame");
+            push("GAME.newGame");
             realGame.newGame();
         };
         GAME.funcs.commitMode = [] {
-            kitRecord("GAME.commitMode");
+            push("GAME.commitMode");
             realGame.commitMode();
         };
         HEAP.init = [] {
-            kitRecord("HEAP.init");
+            push("HEAP.init");
             realHeap.init();
         };
         HEAP.freeByTag = [](int32_t tag) {
-            kitRecord("HEAP.freeByTag(%d)", tag);
+            push("HEAP.freeByTag " + std::to_string(tag));
             realHeap.freeByTag(tag);
         };
         RANDOM.seed = [](int32_t v) {
-            kitRecord("RANDOM.seed(%d)", v);
+            push("RANDOM.seed " + std::to_string(v));
             realRandom.seed(v);
         };
         RANDOM.next = [] {
-            kitRecord("RANDOM.next");
+            push("RANDOM.next");
             return realRandom.next();
         };
         TASK_REGISTRY.funcs.clear = [] {
-            kitRecord("TASK_REGISTRY.clear");
+            push("TASK_REGISTRY.clear");
             realTasks.clear();
         };
         TASK_REGISTRY.funcs.run = [](Task* t) {
-            kitRecord("%s", withPtr("TASK_REGISTRY.run", t).c_str());
+            push(withPtr("TASK_REGISTRY.run", t));
             return realTasks.run(t);
         };
         realGame.newGame();  // frames start from a new game, as after start-up
         kitRecordStart();
+        standInRecord(note, nullptr);
         ROOT_TASK = nullptr;
     }
     void TearDown() override {
+        standInRecord(nullptr, nullptr);
         kitRecordStop();
+        GFX.funcs = realGfx;
         FILE_CACHE.update = realFileCacheUpdate;
+        FILE_CACHE.getEntry = realFileEntry;
+        FILE_CACHE.free = realFileFree;
+        FILE_CACHE.request = realFileRequest;
         HEAP.init = realHeap.init;
         HEAP.freeByTag = realHeap.freeByTag;
         RANDOM.seed = realRandom.seed;
@@ -102,8 +145,6 @@ class GameMain : public ::testing::Test {
     }
 };
 
-// The disc library and the geometry unit's set-up do not record, so CdInit,
-// CdSetDebug, CdControl, CdControlB and InitGeom are not in the recording.
 TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
     pcGameMainInit();
     const std::vector<std::string> want = {
@@ -119,12 +160,14 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "GsInitGraph(320,240,1,1,0)",
         "GsInit3D",
         "SsInit",
-        "GFX.setDisplayMode(320,640,1,0)",
-        "PutDispEnv(0,0,0,0,0)",
+        "GFX.setDisplayMode 320,640,1,0",
+        "SetDefDispEnv(0,0,320,640)",
+        "SetDefDispEnv(0,0,320,640)",
+        "PutDispEnv(0,0,320,640,0)",
+        "PutDispEnv(0,0,320,640,0)",  // the first of the two, shown again by the game
         "VSync(0)",
-        withPtr("GsGetTimInfo", STAGE_VRAM + 8),
         "VSync(0)",
-        "LoadImage(0,0,320,480)",
+        "LoadImage(0,0,320,480)",  // the black boot image
         "DrawSync(0)",
         "VSync(0)",
         "SetDispMask(1)",
@@ -132,14 +175,17 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "VSync(3)",
         "HEAP.init",
         "SOUND.init",
-        "RANDOM.seed(0)",
+        "RANDOM.seed 0",
         "MEMCARD_FUNCS.init",
-        "PAD.init(0,18)",
+        "PAD.init 0,18",
         "GAME.newGame",
         "RANDOM.next",  // the new game's battle-step draw
-        "FONT.load",
+        "FILE_CACHE.getEntry 0x2870000",
+        "FILE_CACHE.free 647",
+        "FILE_CACHE.request 646",
     };
-    EXPECT_EQ(recorded(), want);
+    calls = recorded();
+    EXPECT_EQ(calls, want);
     EXPECT_EQ(ROOT_TASK, nullptr);
 }
 
@@ -150,17 +196,20 @@ std::vector<std::string> frameTail(Task* root) {
 TEST_F(GameMain, FirstFrameStartsAModeThenRunsAndDrawsIt) {
     pcGameMainFrame();
     ASSERT_NE(ROOT_TASK, nullptr);
-    std::vector<std::string> want = {"GFX.freePrimBuffers", "GFX.reset", "TASK_REGISTRY.clear", "HEAP.freeByTag(2)",
+    std::vector<std::string> want = {"GFX.freePrimBuffers", "GFX.reset", "TASK_REGISTRY.clear", "HEAP.freeByTag 2",
                                      "GAME.commitMode",     withPtr("TASK_REGISTRY.run", ROOT_TASK)};
     for (const std::string& s : frameTail(ROOT_TASK)) want.push_back(s);
-    EXPECT_EQ(recorded(), want);
+    calls = recorded();
+    EXPECT_EQ(calls, want);
     EXPECT_EQ(ROOT_TASK->update, pcUpdateModeTask);
 
+    kitRecordStart();
     Task* root = ROOT_TASK;
     pcGameMainFrame();
     want = {withPtr("TASK_REGISTRY.run", root)};
     for (const std::string& s : frameTail(root)) want.push_back(s);
-    EXPECT_EQ(recorded(), want);
+    calls = recorded();
+    EXPECT_EQ(calls, want);
     EXPECT_EQ(ROOT_TASK, root);
 }
 
@@ -180,21 +229,22 @@ TEST_F(GameMain, AModeThatEndsItselfDrawsOnceWithoutRootThenTheNextStarts) {
     Task* leftBehind = createTaskWithId([](Task*, Task**) { leftBehindRuns++; }, sizeof(Task), 0, 77);
     oldRoot->setState(oldRoot, TASK_DESTROY);  // as the mode task does on a pending mode
 
-    recorded();
+    kitRecordStart();
     pcGameMainFrame();  // frame N: the mode task goes; the frame is drawn without a root
     EXPECT_EQ(ROOT_TASK, nullptr);
     std::vector<std::string> want = {withPtr("TASK_REGISTRY.run", oldRoot)};
     for (const std::string& s : frameTail(nullptr)) want.push_back(s);
-    EXPECT_EQ(recorded(), want);
+    calls = recorded();
+    EXPECT_EQ(calls, want);
     EXPECT_TRUE(live(modeMemory));
     EXPECT_EQ(TASK_REGISTRY.funcs.find(77, -1, -1), leftBehind);
 
+    kitRecordStart();
     pcGameMainFrame();  // frame N + 1: the old mode's memory goes, the next mode starts
     ASSERT_NE(ROOT_TASK, nullptr);
-    std::vector<std::string> lines = recorded();
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "GFX.freePrimBuffers");
-    EXPECT_EQ(lines[4], "GAME.commitMode");
+    calls = recorded();
+    EXPECT_EQ(calls[0], "GFX.freePrimBuffers");
+    EXPECT_EQ(calls[4], "GAME.commitMode");
     EXPECT_EQ(ROOT_TASK->update, pcUpdateModeTask);
     EXPECT_FALSE(live(modeMemory));
     EXPECT_TRUE(live(fileMemory));
