@@ -202,6 +202,8 @@ void linkDumpPackets(int32_t frame) {
     sprite->clut = 0x1234;
     TILE* tile = (TILE*)(sprite + 1);
     SetTile(tile);
+    setXY0(tile, 1, 2);
+    setWH(tile, 3, 4);
     addPrim(l->getOtEntry(l, 0), tile);
     addPrim(l->getOtEntry(l, 1), sprite);
     addPrim(l->getOtEntry(l, 2), quad);
@@ -233,7 +235,7 @@ TEST_F(Capture, OrderingTableEnvironmentAndVideoMemoryDumpsOfFrameZero) {
         "ot 0 layer 0x1000 prim 2 FT4 0x2C (10,20) (40,20) (10,60) (40,60) uv=(4,8) (20,8) (4,24) (20,24) "
         "clut=0x7800 tpage=0xE100041A x16=10 y=1",
         "ot 0 layer 0x1000 prim 4 SPRT 0x64 x=7 y=9 w=16 h=8 u=2 v=3 clut=0x1234 tpage=0xE100041A x16=10 y=1",
-        "ot 0 layer 0x1000 prim 6 SPRT 0x60 x=0 y=0 w=0 h=0 u=0 v=0 clut=0x0000 tpage=0xE100041A x16=10 y=1",
+        "ot 0 layer 0x1000 prim 6 SPRT 0x60 x=1 y=2 w=0 h=0 u=3 v=0 clut=0x0004 tpage=0xE100041A x16=10 y=1",
         "vram 0 saved to " + vram,
         "presented 1 frames, 4 primitives drawn by the game's own mode code",
     };
