@@ -144,7 +144,7 @@ Bytes withSegment(const Bytes& jpg, uint8_t marker, const Bytes& body) {
 }
 
 size_t scanStart(const Bytes& jpg) {
-    const Segment& sos = segments(jpg).back();
+    Segment sos = segments(jpg).back();
     return sos.pos + 4 + sos.body.size();
 }
 
