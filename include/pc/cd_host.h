@@ -4,14 +4,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/uio.h>
 
 #include "engine/file.h"
 #include "pc/pfs.h"
 
-// One read handle on the image: a descriptor read at its own position.
+// One read handle on the image: a descriptor read at its own position, and
+// a read-only mapping of the image when it is a regular file.
 struct CdHandle {
     int fd;
     int64_t pos;
+    const uint8_t* map;
+    int64_t mapSize;
 };
 
 CdHandle* cdHandleOpen(const char* path);  // null with errno set on failure
@@ -19,6 +23,11 @@ void cdHandleClose(CdHandle* h);
 int cdHandleSeek(CdHandle* h, int64_t pos);  // 0 or -1
 // Reads up to n bytes at the handle's position and advances it; bytes read or -1.
 int64_t cdHandleRead(CdHandle* h, void* buf, size_t n);
+// The same, scattered over iov (at most IOV_MAX entries).
+int64_t cdHandleReadv(CdHandle* h, const struct iovec* iov, int count);
+// count sectors' 2048 user bytes from sector first on, into buf: 1, or 0
+// with the first sector that could not be read whole in *bad.
+int cdHandleReadUser(CdHandle* h, int64_t first, int32_t count, uint8_t* buf, int64_t* bad);
 
 struct VideoModHooks {
     int (*arm)(int32_t sector);

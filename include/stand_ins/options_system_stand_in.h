@@ -21,3 +21,8 @@ void expTypesSet(const ExpType* table, int count);
 void expTypesSetup(const char* dataDir);
 void expTypesRunSettings(const char* dataDir);
 void pcBootPadInit(const char* keys);
+
+// Stage timing: off.
+int stageTimingOn();
+double stageTimingNowMs();
+void stageTimingLog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -9,5 +9,4 @@ int tdStart(const TdDisc* disc, const char* dataDir, const char* l10nDir);
 const uint8_t* tdOverride(int32_t file, int32_t* len, int refresh);
 void tdSetVariant(int variant);
 int tdTraceEnabled();
-int tdFromIndex(int32_t file);
 void tdLogServed(int32_t file, const uint8_t* bytes, int32_t len, const char* label);

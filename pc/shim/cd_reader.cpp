@@ -4,18 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
 
 #include "pc/cd_host.h"
 #include "pc/pfs.h"
+#include "pc/text_numbering.h"
 #include "stand_ins/image_layer_stand_in.h"
 #include "stand_ins/movie_stand_in.h"
-#include "stand_ins/stage_timing_stand_in.h"
+#include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/text_layer_stand_in.h"
-#include "stand_ins/xa_stand_in.h"
+#include "stand_ins/sound_stand_in.h"
 
 namespace {
 
-enum { kRaw = 2352, kUser = 2048, kUserAt = 24, kBatch = 32 };
+enum { kRaw = 2352, kUser = 2048, kUserAt = 24 };
 
 struct Reader {
     const char* path = nullptr;
@@ -31,24 +34,45 @@ const FileTableFuncs& discOps() { return gCd.wired ? gCd.disc : FILE_TABLE; }
 
 bool isDiscNumber(int32_t f) { return f >= 0 && f < FILE_COUNT; }
 
-// Reads count user-data blocks of consecutive sectors from h into buf. The
-// number of the first sector that could not be read whole, or -1.
-int64_t readUserSectors(CdHandle* h, int64_t first, int32_t count, uint8_t* buf) {
-    uint8_t raw[kBatch * kRaw];
-    for (int32_t done = 0; done < count;) {
-        int32_t n = count - done < kBatch ? count - done : kBatch;
-        int64_t sector = first + done;
-        int64_t got = cdHandleSeek(h, sector * kRaw) == 0 ? cdHandleRead(h, raw, (size_t)n * kRaw) : -1;
-        for (int32_t i = 0; i < n; i++) {
-            if (got < (int64_t)i * kRaw + kUserAt + kUser) return sector + i;
-            memcpy(buf + (size_t)(done + i) * kUser, raw + (size_t)i * kRaw + kUserAt, kUser);
+TdDisc gDisc = {nullptr, cdTextSector, cdTextLocate};
+
+// A ".cue" names its image on its first FILE line (quoted or not); relative
+// names are joined to the cue's folder. false when it names none.
+bool cueImage(const char* cuePath, char* out, size_t cap) {
+    FILE* f = fopen(cuePath, "rb");
+    if (!f) return false;
+    char text[65536];
+    size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = 0;
+    for (char* line = text; line && *line; line = strchr(line, '\n') ? strchr(line, '\n') + 1 : nullptr) {
+        while (*line == ' ' || *line == '\t') line++;
+        if (strncasecmp(line, "FILE", 4) != 0 || (line[4] != ' ' && line[4] != '\t')) continue;
+        char* p = line + 4;
+        while (*p == ' ' || *p == '\t') p++;
+        char* end;
+        if (*p == '"') {
+            end = strpbrk(++p, "\"\n");
+            if (!end || *end != '"') return false;
+        } else {
+            end = p + strcspn(p, " \t\r\n");
         }
-        done += n;
+        std::string name(p, (size_t)(end - p));
+        if (name.empty()) return false;
+        std::string dir(cuePath);
+        size_t slash = dir.find_last_of("/\\");
+        dir = slash == std::string::npos || name[0] == '/' ? std::string() : dir.substr(0, slash + 1);
+        return snprintf(out, cap, "%s%s", dir.c_str(), name.c_str()) < (int)cap;
     }
-    return -1;
+    return false;
 }
 
-TdDisc gDisc = {nullptr, cdTextSector, cdTextLocate};
+bool endsWithCue(const char* path) {
+    size_t n = path ? strlen(path) : 0;
+    return n >= 4 && strcasecmp(path + n - 4, ".cue") == 0;
+}
+
+char gCueTarget[4096];
 
 }  // namespace
 
@@ -56,6 +80,13 @@ CdReader CD_READER = {0, 0, 0, 0, nullptr, nullptr, {0, 0, 0, 0}, 0, 0, nullptr,
 
 int pcCdReaderOpen(const char* imagePath) {
     pcCdReaderClose();
+    if (endsWithCue(imagePath)) {
+        if (!cueImage(imagePath, gCueTarget, sizeof gCueTarget)) {
+            fprintf(stderr, "host cd: %s names no image file on a FILE line\n", imagePath);
+            return -1;
+        }
+        imagePath = gCueTarget;
+    }
     gCd.path = imagePath;
     CdHandle** handles[] = {&gCd.data, &gCd.xa, &gCd.stream};
     for (CdHandle** h : handles) {
@@ -68,6 +99,7 @@ int pcCdReaderOpen(const char* imagePath) {
     }
     sndXaSetSource(pcXaReadFrame, gCd.xa);
     hostStSetSource(cdReadStSector, gCd.stream);
+    pcFileCacheInstall();
     return 0;
 }
 
@@ -114,8 +146,8 @@ void cdRead(int32_t file, int32_t offset, int32_t count, void* buffer, int32_t* 
             stageTimingLog("read file=%d off=%d sectors=%d bytes=%d src=override ms=%.3f", file, offset, count,
                            count * kUser, stageTimingNowMs() - start);
     } else {
-        int64_t bad = count > 0 ? readUserSectors(gCd.data, first, count, buf) : -1;
-        if (bad >= 0) {
+        int64_t bad = 0;
+        if (count > 0 && !cdHandleReadUser(gCd.data, first, count, buf, &bad)) {
             fprintf(stderr, "host cd: sector %d not readable from %s\n", (int)bad, gCd.path);
             exit(1);
         }
@@ -123,7 +155,7 @@ void cdRead(int32_t file, int32_t offset, int32_t count, void* buffer, int32_t* 
         if (timing)
             stageTimingLog("read file=%d off=%d sectors=%d bytes=%d src=disc ms=%.3f", file, offset, count,
                            count * kUser, stageTimingNowMs() - start);
-        if (tdTraceEnabled() && tdFromIndex(file) >= 0) tdLogServed(file, buf, count * kUser, "disc");
+        if (tdTraceEnabled() && tdFromIndex(file, nullptr, nullptr)) tdLogServed(file, buf, count * kUser, "disc");
     }
     if (done) *done = 1;
 }
@@ -136,7 +168,7 @@ uint8_t* pcCdReadDiscFile(int32_t file, int32_t* outLen) {
     if (count <= 0 || first == 0) return nullptr;
     uint8_t* buf = (uint8_t*)malloc((size_t)count * kUser);
     if (!buf) return nullptr;
-    if (readUserSectors(gCd.data, first, count, buf) >= 0) {
+    if (!cdHandleReadUser(gCd.data, first, count, buf, nullptr)) {
         free(buf);
         return nullptr;
     }
@@ -178,7 +210,7 @@ void cdGetPos(int32_t file, int32_t offset, CdlLOC* pos) {
 }
 
 int cdTextSector(void* ctx, int32_t sector, uint8_t* buf2048) {
-    return gCd.data && sector >= 0 && readUserSectors(gCd.data, sector, 1, buf2048) < 0 ? 1 : 0;
+    return gCd.data && cdHandleReadUser(gCd.data, sector, 1, buf2048, nullptr) ? 1 : 0;
 }
 
 int cdTextLocate(void* ctx, int32_t file, int32_t* sector, int32_t* count) {

@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/random.h"
 #include "pc/cd_host.h"
 #include "pc/pfs.h"
-#include "stand_ins/random_stand_in.h"
 
 namespace {
 
@@ -208,7 +208,7 @@ std::string cachePath(const char* dir) {
 
 void install(const GameTables* t) {
     fileTableSetData(t->sectors, t->counts);
-    randomInstallTable(t->random);
+    pcRandomInstallTable(t->random, GAME_RANDOM_COUNT);
 }
 
 }  // namespace

@@ -145,10 +145,10 @@ bool buildIndex() {
     for (size_t i = 0; i < n; i++) gIx.byPath[i] = gIx.bySector[i] = (int)i;
     const std::vector<PfsFile>& f = gIx.files;
     std::sort(gIx.byPath.begin(), gIx.byPath.end(), [&](int a, int b) { return strcmp(f[a].path, f[b].path) < 0; });
-    std::sort(gIx.bySector.begin(), gIx.bySector.end(), [&](int a, int b) {
-        if (f[a].lba != f[b].lba) return f[a].lba < f[b].lba;
-        return strcmp(f[a].path, f[b].path) < 0;
-    });
+    // Walk order is mostly sector order already; sorting by path first makes
+    // the sector sort a stable one by sector alone.
+    gIx.bySector = gIx.byPath;
+    std::stable_sort(gIx.bySector.begin(), gIx.bySector.end(), [&](int a, int b) { return f[a].lba < f[b].lba; });
     return true;
 }
 

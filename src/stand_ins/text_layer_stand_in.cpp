@@ -4,5 +4,4 @@ int tdStart(const TdDisc* disc, const char* dataDir, const char* l10nDir) { retu
 const uint8_t* tdOverride(int32_t file, int32_t* len, int refresh) { return nullptr; }
 void tdSetVariant(int variant) {}
 int tdTraceEnabled() { return 0; }
-int tdFromIndex(int32_t file) { return -1; }
 void tdLogServed(int32_t file, const uint8_t* bytes, int32_t len, const char* label) {}

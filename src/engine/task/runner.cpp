@@ -2,7 +2,7 @@
 #include "engine/task.h"
 #include "task_runner.h"
 #include "stand_ins/battle_stand_in.h"
-#include "stand_ins/file_cache_stand_in.h"
+#include "engine/file.h"
 #include "stand_ins/stage_scripts_stand_in.h"
 
 #include <cstring>
@@ -60,7 +60,7 @@ void taskRunChildren(Task* t) {
 Task* taskRun(Task* t) {
     if (!t) return nullptr;
     int32_t sectors = 0;
-    const uint8_t* fighters = standInCachedFile(FIGHTERS_FILE, &sectors);
+    const uint8_t* fighters = fileCacheHeld(FIGHTERS_FILE, &sectors);
     pcDropStaleFighterCache(&fighterWatch, &FIGHTSTG_fighterCache, fighters, sectors);
     return hostRunTaskOnce(t);
 }

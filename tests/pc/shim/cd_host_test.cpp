@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <thread>
 
@@ -165,6 +166,39 @@ TEST_F(CdHost, DescriptorPathsAreDuplicated) {
     EXPECT_EQ(memcmp(raw + 25, "CD001", 5), 0);
     cdHandleClose(h);
     EXPECT_EQ(cdHandleOpen("/proc/self/fd/12x"), nullptr);
+}
+
+TEST_F(CdHost, UserBytesReadTheSameWithAndWithoutTheMapping) {
+    CdHandle* mapped = cdHandleOpen(img.bin.c_str());
+    CdHandle* plain = cdHandleOpen(img.bin.c_str());
+    ASSERT_TRUE(mapped && plain && mapped->map);
+    munmap((void*)plain->map, (size_t)plain->mapSize);
+    plain->map = nullptr;
+    const int64_t end = img.sectors;
+    struct Case {
+        int64_t first;
+        int32_t count;
+        int ok;
+        int64_t bad;
+    } cases[] = {{0, 1, 1, 99}, {16, 3, 1, 99}, {0, (int32_t)end, 1, 99}, {end - 2, 5, 0, end}, {end, 1, 0, end},
+                 {-4, 1, 0, -4}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> x((size_t)c.count * 2048, 1), y((size_t)c.count * 2048, 1);
+        int64_t badX = 99, badY = 99;
+        EXPECT_EQ(cdHandleReadUser(mapped, c.first, c.count, x.data(), &badX), c.ok) << c.first;
+        EXPECT_EQ(cdHandleReadUser(plain, c.first, c.count, y.data(), &badY), c.ok) << c.first;
+        EXPECT_EQ(badX, c.bad) << c.first;
+        EXPECT_EQ(badY, c.bad) << c.first;
+        if (c.ok) {
+            EXPECT_EQ(x, y) << c.first;
+        }
+    }
+    std::vector<uint8_t> all((size_t)end * 2048);
+    ASSERT_EQ(cdHandleReadUser(plain, 0, (int32_t)end, all.data(), nullptr), 1);
+    uint32_t lba = img.placed["AAA/DAT/A.BIN"].lba;
+    EXPECT_EQ(memcmp(all.data() + (size_t)lba * 2048, a.data(), a.size()), 0);
+    cdHandleClose(mapped);
+    cdHandleClose(plain);
 }
 
 TEST_F(CdHost, RawAndStreamSectorsOfAnXaFile) {

@@ -7,6 +7,7 @@
 
 #include "fixtures/disc_builder.h"
 #include "pc/cd_host.h"
+#include "pc/game_tables.h"
 #include "pc/pfs.h"
 
 namespace {
@@ -121,6 +122,87 @@ TEST(DiscImage, ListCountsEveryMatchButStoresOnlyTheRoom) {
     for (int i = 0; i < 10; i++) EXPECT_EQ(strncmp(out[i]->path, "AAA/L/", 6), 0);
     EXPECT_EQ(pfsList(nullptr, nullptr, 0), 26);
     discRemoveTree(dir);
+}
+
+TEST(DiscImage, OpensThroughItsCueSheet) {
+    std::string dir = discTempDir("disc");
+    DiscImage img;
+    ASSERT_TRUE(discBuild(sampleSpec(), dir + "/my game", &img, nullptr));
+    {
+        Opened o(img.cue);
+        ASSERT_TRUE(o.ok);
+        EXPECT_EQ(std::string(pcCdDiscPath()), img.bin);
+        EXPECT_NE(pfsFindPath("AAA/DAT/X.BIN"), nullptr);
+    }
+    struct Case {
+        const char* text;
+        bool opens;
+    } cases[] = {
+        {"REM x\n  file \"my game.bin\" BINARY\n", true},
+        {"FILE my\n", false},
+        {"TRACK 01 MODE2/2352\n", false},
+        {"FILE \"my game.bin\n", false},
+    };
+    for (const Case& c : cases) {
+        std::string cue = dir + "/t.cue";
+        discWriteFile(cue, std::vector<uint8_t>(c.text, c.text + strlen(c.text)));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(pcCdReaderOpen(cue.c_str()) == 0, c.opens) << c.text;
+        testing::internal::GetCapturedStderr();
+        pcCdReaderClose();
+    }
+    discRemoveTree(dir);
+}
+
+TEST(DiscImage, ImagesWithoutAnIsoFileSystemAreRefused) {
+    std::string dir = discTempDir("disc");
+    std::string bin = dir + "/zero.bin";
+    ASSERT_TRUE(discWriteFile(bin, std::vector<uint8_t>(2352 * 20, 0)));
+    ASSERT_EQ(pcCdReaderOpen(bin.c_str()), 0);
+    EXPECT_EQ(pfsDiscOpen(pcCdDisc()), -1);
+    EXPECT_EQ(pfsDiscIsOpen(), 0);
+    EXPECT_EQ(pfsFindPath("SYSTEM.CNF"), nullptr);
+    EXPECT_EQ(pfsDiscHash(1), (uint64_t)PFS_FNV_BASIS);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pcGameTablesInit(nullptr), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "disc: " + bin + " has no ISO 9660 file system, so the game's file table cannot be read from it\n");
+    EXPECT_EQ(pfsDiscOpen(nullptr), -1);
+    pcCdReaderClose();
+    discRemoveTree(dir);
+}
+
+TEST(DiscImage, OverDeepAndOverLongPathsAreLeftOut) {
+    std::string deep16 = "AAA", deep17;
+    const std::string base = "AAA/" + std::string(30, 'A') + "/" + std::string(30, 'B') + "/";
+    const std::string long99 = base + std::string(28, 'C') + "/ABCD.BIN", long100 = base + std::string(29, 'C') + "/ABCD.BIN";
+    for (int i = 0; i < 16; i++) deep16 += "/D" + std::to_string(i);
+    deep17 = deep16 + "/E";
+    DiscSpec s;
+    s.files.push_back(discFile(deep16 + "/IN.BIN", {1}));
+    s.files.push_back(discFile(deep17 + "/OUT.BIN", {2}));
+    s.files.push_back(discFile(long99, {3}));  // 99 characters below AAA/
+    s.files.push_back(discFile(long100, {4}));
+    std::string dir = discTempDir("disc");
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(s, dir + "/deep", &img, &err)) << err;
+    Opened o(img.bin);
+    ASSERT_TRUE(o.ok);
+    EXPECT_NE(pfsFindPath((deep16 + "/IN.BIN").c_str()), nullptr) << "17 levels below the root";
+    EXPECT_EQ(pfsFindPath((deep17 + "/OUT.BIN").c_str()), nullptr) << "18 levels";
+    EXPECT_NE(pfsFindPath(long99.c_str()), nullptr);
+    EXPECT_EQ(pfsFindPath(long100.c_str()), nullptr);
+    EXPECT_EQ(pfsList(nullptr, nullptr, 0), 2);
+    discRemoveTree(dir);
+}
+
+TEST(DiscImage, ContentHashIsFnv1a64) {
+    struct Case {
+        const char* text;
+        uint64_t hash;
+    } cases[] = {{"", 0xcbf29ce484222325ull}, {"a", 0xaf63dc4c8601ec8cull}, {"foobar", 0x85944171f73967e8ull}};
+    for (const Case& c : cases) EXPECT_EQ(pfsFnv1a(PFS_FNV_BASIS, c.text, strlen(c.text)), c.hash) << c.text;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include "engine/random.h"
 #include "fixtures/disc_tables.h"
 #include "pc/cd_host.h"
 #include "pc/game_tables.h"
@@ -158,6 +159,7 @@ TEST_F(GameTablesTest, TablesInAFileOtherThanTheBootFileAreFound) {
     EXPECT_EQ(pcGameTablesInit(nullptr), 0);
     ASSERT_NE(pcGameTables(), nullptr);
     EXPECT_EQ(pcGameTables()->random[12], tables.random[12]);
+    EXPECT_EQ(memcmp(RANDOM_TABLE, tables.random.data(), sizeof RANDOM_TABLE), 0) << "installed for the game";
 }
 
 }  // namespace
