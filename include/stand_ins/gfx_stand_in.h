@@ -17,3 +17,5 @@ void standInGfxFreePrimBuffers();
 void standInGfxDrawFrame(Task* root);
 // The game clock in whole frames of game time.
 int32_t hostGetTime();
+// The 60 Hz ticks the last frame took.
+int32_t hostGetFrameTime();

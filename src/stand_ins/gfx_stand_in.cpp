@@ -23,3 +23,5 @@ void standInGfxFreePrimBuffers() { standInNote("GFX.freePrimBuffers"); }
 void standInGfxDrawFrame(Task* root) { standInNote("GFX.drawFrame %p", (void*)root); }
 
 int32_t hostGetTime() { return 0; }
+
+int32_t hostGetFrameTime() { return 1; }

@@ -11,7 +11,7 @@
 #include "stand_ins/gfx_stand_in.h"
 #include "stand_ins/kit_gpu_stand_in.h"
 #include "stand_ins/memcard_stand_in.h"
-#include "stand_ins/pad_stand_in.h"
+#include "engine/pad.h"
 #include "stand_ins/sound_stand_in.h"
 
 Task* ROOT_TASK = nullptr;
@@ -73,7 +73,7 @@ void pcGameMainInit() {
     standInSoundInit();
     RANDOM.seed(0);
     standInMemCardInit();
-    standInPadInit(0, 18);
+    PAD.init(0, 18);
     GAME.funcs.newGame();
     standInFontLoad();
 }
@@ -91,7 +91,7 @@ void pcGameMainFrame() {
     }
     ROOT_TASK = TASK_REGISTRY.funcs.run(ROOT_TASK);
     standInGfxDrawFrame(ROOT_TASK);
-    standInPadUpdate();
+    PAD.update();
     RANDOM.next();
     FILE_CACHE.update();
     standInSoundUpdateLoading();

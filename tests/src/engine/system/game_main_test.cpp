@@ -1,6 +1,7 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/mode.h"
+#include "engine/pad.h"
 #include "engine/random.h"
 #include "engine/system.h"
 #include "engine/task.h"
@@ -33,6 +34,7 @@ Random realRandom;
 void (*realFileCacheUpdate)();
 TaskFuncs realTasks;
 GameFuncs realGame;
+PadState realPad;
 
 class GameMain : public ::testing::Test {
   protected:
@@ -78,6 +80,15 @@ class GameMain : public ::testing::Test {
             calls.push_back(withPtr("TASK_REGISTRY.run", t));
             return realTasks.run(t);
         };
+        realPad = PAD;
+        PAD.init = [](int32_t multitap, int32_t rate) {
+            calls.push_back("PAD.init " + std::to_string(multitap) + "," + std::to_string(rate));
+            realPad.init(multitap, rate);
+        };
+        PAD.update = [] {
+            calls.push_back("PAD.update");
+            realPad.update();
+        };
         realGame.newGame();  // frames start from a new game, as after start-up
         calls.clear();
         standInRecord(note, nullptr);
@@ -92,6 +103,8 @@ class GameMain : public ::testing::Test {
         RANDOM.next = realRandom.next;
         TASK_REGISTRY.funcs = realTasks;
         GAME.funcs = realGame;
+        PAD.init = realPad.init;
+        PAD.update = realPad.update;
         TASK_REGISTRY.funcs.clear();
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
