@@ -12,7 +12,7 @@
 #include "stand_ins/memcard_import_stand_in.h"
 #include "stand_ins/mod_system_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
-#include "stand_ins/settings_stand_in.h"
+#include "pc/settings.h"
 #include "stand_ins/stage_mod_install_stand_in.h"
 #include "stand_ins/text_fit_stand_in.h"
 #include "stand_ins/tuning_stand_in.h"
