@@ -1,5 +1,7 @@
 #include "stand_ins/options_system_stand_in.h"
 
+#include "pc/settings.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -42,7 +44,9 @@ int optionsSystemExportAllRun() {
 void expTypesSet(const ExpType* table, int count) {}
 void expTypesSetup(const char* dataDir) {}
 void expTypesRunSettings(const char* dataDir) {}
-void pcBootPadInit(const char* keys) {}
+// Without the options screen's own sections, the settings file and the
+// bindings still load here.
+void pcBootPadInit(const char* keys) { inputCfgInit(); }
 
 int stageTimingOn() { return 0; }
 double stageTimingNowMs() { return 0.0; }
