@@ -5,7 +5,7 @@
 #include "stand_ins/captures_stand_in.h"
 #include "pc/cd_host.h"
 #include "pc/game_tables.h"
-#include "stand_ins/disc_picker_stand_in.h"
+#include "pc/disc_picker.h"
 #include "stand_ins/exporters_stand_in.h"
 #include "stand_ins/game_main_stand_in.h"
 #include "stand_ins/kit_window_stand_in.h"

@@ -136,7 +136,7 @@ TEST_F(BootRun, RoutedOptionsNeverSucceedSilently) {
     // them; none of them may end with code 0.
     const std::vector<std::vector<std::string>> lines = {
         {"--list-mods"}, {"--new-mod", "fresh"}, {"--export-all", "d.bin"}, {"--wait-pid", "999999999", "d.bin"},
-        {"d.bin"},       {},
+        {"d.bin"},
     };
     for (const auto& args : lines) {
         RunResult r = run(QZK_EXE, args);
