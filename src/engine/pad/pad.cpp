@@ -1,8 +1,8 @@
 #include "engine/pad.h"
 
+#include "engine/gfx.h"
 #include "engine/heap.h"
 #include "libpad.h"
-#include "stand_ins/gfx_stand_in.h"
 
 #include <cstddef>
 #include <cstring>
@@ -30,8 +30,12 @@ namespace {
 enum { MODE_DIGITAL = 4, MODE_ANALOG = 7, ID_MULTITAP = 0x80, STICK_LOW = 64, STICK_HIGH = 191 };
 enum { REPEAT_FIRST_STEP = 10, REPEAT_MAX = 12, DEFAULT_RATE = 16 };
 
-int32_t (*gNow)() = hostGetTime;
-int32_t (*gFrameTime)() = hostGetFrameTime;
+// Through the graphics slots at each call, as other modules may replace them.
+int32_t gfxTime() { return GFX.funcs.getTime(); }
+int32_t gfxFrameTime() { return GFX.funcs.getFrameTime(); }
+
+int32_t (*gNow)() = gfxTime;
+int32_t (*gFrameTime)() = gfxFrameTime;
 
 int portOf(uint8_t code) { return (code >> 4) & 1; }
 int slotOf(uint8_t code) { return code & 3; }
@@ -287,6 +291,6 @@ int32_t isDemoPlaying(int32_t pad) {
 }
 
 void padSetClock(int32_t (*now)(), int32_t (*frameTime)()) {
-    gNow = now ? now : hostGetTime;
-    gFrameTime = frameTime ? frameTime : hostGetFrameTime;
+    gNow = now ? now : gfxTime;
+    gFrameTime = frameTime ? frameTime : gfxFrameTime;
 }
