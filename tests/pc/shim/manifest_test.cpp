@@ -3,25 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
-#include "fixtures/disc_builder.h"
+#include "fixtures/text_layer_fixture.h"
 #include "pc/manifest.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
 
 std::string hexOf(const std::string& s) {
     char h[17];
@@ -74,7 +60,7 @@ TEST_F(ExportWriter, DecisionTable) {
         std::string tree = dir + "/" + std::to_string(&c - cases);
         std::string file = tree + "/sub/a.json";
         ASSERT_EQ(tdMakeDirs((tree + "/sub").c_str()), 0);
-        if (c.onDisk) spit(file, c.onDisk);
+        if (c.onDisk) tlSpit(file, c.onDisk);
         TdManifest old{}, next{};
         if (c.recorded) tdManifestSet(&old, "sub/a.json", hexOf(c.recorded).c_str());
         ExpStats st{};
@@ -83,10 +69,10 @@ TEST_F(ExportWriter, DecisionTable) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(expPut(&sink, "sub/a.json", "new", 3), 0);
         std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(slurp(file), c.wantFile);
+        EXPECT_EQ(tlSlurp(file), c.wantFile);
         EXPECT_EQ(expFileExists((file + ".new").c_str()), c.wantNew ? 1 : 0);
         if (c.wantNew) {
-            EXPECT_EQ(slurp(file + ".new"), c.wantNew);
+            EXPECT_EQ(tlSlurp(file + ".new"), c.wantNew);
             EXPECT_NE(log.find("sub/a.json was edited, kept; the new version is sub/a.json.new"), std::string::npos);
         }
         const char* rec = tdManifestFind(&next, "sub/a.json");
@@ -212,7 +198,7 @@ TEST_F(ExportWriter, AnotherDiscDropsTheExporterVersionsButKeepsTheFiles) {
     EXPECT_STREQ(em.man.disc, "ffffffffffffffff");
     expManFree(&em);
 
-    spit(path, "{\"format\": \"asset-manifest-v1\", \"old\": 1, \"files\": {}}");
+    tlSpit(path, "{\"format\": \"asset-manifest-v1\", \"old\": 1, \"files\": {}}");
     testing::internal::CaptureStderr();
     expManOpen(&em, "test", path.c_str(), "audio");
     std::string log = testing::internal::GetCapturedStderr();

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "fixtures/text_layer_fixture.h"
 #include "pc/manifest.h"
@@ -21,18 +19,6 @@
 #include "pc/text_settings.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void spit(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
 
 std::string decoded(std::vector<uint8_t> bytes) {
     char* t = tcDecode(bytes.data(), bytes.size());
@@ -138,7 +124,7 @@ TEST_F(TextLayer, ExtractsOnceServesTheEditAndNeverOverwritesIt) {
     ASSERT_EQ(start(), 250) << log;
     EXPECT_NE(log.find("text: extracted 250 files (0 kept, 0 new beside edited, 0 failed)"), std::string::npos) << log;
     std::string doc = data + "/text/eng/esamtmap.json";
-    std::string extracted = slurp(doc);
+    std::string extracted = tlSlurp(doc);
     ASSERT_FALSE(extracted.empty());
     int32_t len = 0;
     EXPECT_EQ(serve(0, 0, &len), nullptr) << "a pristine document leaves the disc's file";
@@ -155,7 +141,7 @@ TEST_F(TextLayer, ExtractsOnceServesTheEditAndNeverOverwritesIt) {
     size_t at = edited.find("\"" + from + "\"");
     ASSERT_NE(at, std::string::npos);
     edited.replace(at + 1, from.size(), to);
-    spit(doc, edited);
+    tlSpit(doc, edited);
     ASSERT_EQ(start(), 0);
     const uint8_t* b = serve(0, 0, &len);
     ASSERT_NE(b, nullptr) << log;
@@ -166,20 +152,20 @@ TEST_F(TextLayer, ExtractsOnceServesTheEditAndNeverOverwritesIt) {
     // the new version goes beside it, and the edit is still served.
     std::string l10n = data + "-l10n";
     mkdir(l10n.c_str(), 0755);
-    spit(l10n + "/SSAMTMAP.json", jsonDoc("SSAMTMAP.BIN", {decoded({0x14, 0x20, 0x40})}));
+    tlSpit(l10n + "/SSAMTMAP.json", jsonDoc("SSAMTMAP.BIN", {decoded({0x14, 0x20, 0x40})}));
     ASSERT_GE(start(l10n.c_str()), 1) << log;
     EXPECT_NE(log.find("eng/esamtmap.json was edited, kept; the new version is eng/esamtmap.json.new"),
               std::string::npos)
         << log;
-    EXPECT_EQ(slurp(doc), edited);
-    EXPECT_EQ(slurp(doc + ".new"), extracted);
+    EXPECT_EQ(tlSlurp(doc), edited);
+    EXPECT_EQ(tlSlurp(doc + ".new"), extracted);
     stat(doc.c_str(), &after);
     b = serve(0, 0, &len);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(entryText(b, len, 1), to);
 
     // Editing it back makes it pristine: the disc serves again.
-    spit(doc, extracted);
+    tlSpit(doc, extracted);
     ASSERT_EQ(start(l10n.c_str()), 0) << log;
     EXPECT_EQ(serve(0, 0, &len), nullptr);
     (void)before;
@@ -212,7 +198,7 @@ TEST_F(TextLayer, ModDocumentOneEntryShortIsRefusedAndTheNextSourceServes) {
     std::string modDoc = gModRoot + "/text/fra/fsaskmap.json";
     ASSERT_EQ(tdMakeDirs((gModRoot + "/text/fra").c_str()), 0);
     std::vector<std::string> texts = {decoded({0x50}), decoded({0x51}), decoded({0x52})};
-    spit(modDoc, jsonDoc("FSASKMAP.BIN", texts, 2));
+    tlSpit(modDoc, jsonDoc("FSASKMAP.BIN", texts, 2));
     int32_t len = 0;
     EXPECT_EQ(serve(1, 1, &len), nullptr);
     EXPECT_NE(log.find("text: FSASKMAP.BIN rejected (" + modDoc + "): entry count 2 differs from the disc's 3"),
@@ -221,7 +207,7 @@ TEST_F(TextLayer, ModDocumentOneEntryShortIsRefusedAndTheNextSourceServes) {
 
     // A full document is served, ahead of the player's copy.
     tdForgetBuilt(tdIndexOf(1, 1));
-    spit(modDoc, jsonDoc("FSASKMAP.BIN", texts));
+    tlSpit(modDoc, jsonDoc("FSASKMAP.BIN", texts));
     const uint8_t* b = serve(1, 1, &len);
     ASSERT_NE(b, nullptr) << log;
     EXPECT_EQ(entryText(b, len, 2), texts[2]);
@@ -230,7 +216,7 @@ TEST_F(TextLayer, ModDocumentOneEntryShortIsRefusedAndTheNextSourceServes) {
 TEST_F(TextLayer, Es419MergesTheOverlayAndFallsBackToTheSpanishDisc) {
     std::string l10n = data + "-l10n";
     mkdir(l10n.c_str(), 0755);
-    spit(l10n + "/SSCARDGM.json",
+    tlSpit(l10n + "/SSCARDGM.json",
          "{\"file\": \"SSCARDGM.BIN\", \"format\": \"text-v1\", \"strings\": [{\"index\": 1, \"text\": \"" +
              decoded({0x44, 0x45}) + "\"}]}");
     data.clear();
