@@ -166,6 +166,12 @@ const char* stageTextAt(void* user, int i) {
     int entry = 0, malformed = 0;
     const char* rest = nullptr;
     if (!text || !tcSpeakerRef(text, file, sizeof file, &entry, &rest, &malformed)) return text;
+    // The lookup below may build another file, whose stage texts come from the
+    // same callback: keep this text apart from its answers.
+    free(c->result);
+    c->result = strdup(rest);
+    if (!c->result) return rest;
+    rest = c->result;
     int other = tdFileFromBase(file);
     char* label = nullptr;
     if (other == c->k) {
@@ -190,12 +196,14 @@ const char* stageTextAt(void* user, int i) {
                 file, entry, c->langDir);
         return rest;
     }
-    free(c->result);
     size_t need = strlen(label) + strlen(rest) + 16;
-    c->result = (char*)malloc(need);
-    if (c->result) snprintf(c->result, need, "{0207}%s{0207}%s", label, rest);
+    char* headed = (char*)malloc(need);
+    if (headed) snprintf(headed, need, "{0207}%s{0207}%s", label, rest);
     free(label);
-    return c->result ? c->result : rest;
+    if (!headed) return rest;
+    free(c->result);
+    c->result = headed;
+    return headed;
 }
 
 void addStageTexts(int32_t n, int lang, int k, uint8_t** bytes, size_t* len) {
