@@ -5,6 +5,7 @@
 #include "pc/crash_report.h"
 #include "pc/game_tables.h"
 #include "pc/port_paths.h"
+#include "pc/tuning.h"
 #include "psyx.h"
 #include "stand_ins/captures_stand_in.h"
 #include "stand_ins/disc_picker_stand_in.h"
@@ -15,7 +16,6 @@
 #include "stand_ins/settings_stand_in.h"
 #include "stand_ins/stage_mod_install_stand_in.h"
 #include "stand_ins/text_fit_stand_in.h"
-#include "stand_ins/tuning_stand_in.h"
 
 #include <cstdio>
 #include <cstdlib>
