@@ -26,5 +26,18 @@ const char* modsNameOf(int mod);
 int modsHotReload();
 int assetModFile(int mod, const char* topic, const char* rel, char* out, size_t cap);
 
+// One layer of mod assets: the mods from the last in load order to the first,
+// then the data folder (mod -1).
+struct AssetLayer {
+    char root[1024];
+    char label[80];
+    int mod;
+};
+int assetLayerAt(int i, AssetLayer* out);
+int assetLayerFile(const AssetLayer* layer, const char* topic, const char* rel, char* out, size_t cap);
+// Until the registry exists, the active mods are the folders given here, in
+// load order (their names being the folders' last parts); none at start.
+void modsStandInSetFolders(const char* const* folders, int count);
+
 // A special condition row that a content mod defines (ids 256 and up): none yet.
 int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg);

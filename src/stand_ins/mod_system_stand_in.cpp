@@ -1,4 +1,5 @@
 #include "stand_ins/mod_system_stand_in.h"
+#include "pc/port_paths.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include <cstdio>
@@ -102,9 +103,49 @@ void pcInstallTechs() { standInNote("pcInstallTechs"); }
 void gameTablesRegisterEvents() { standInNote("gameTablesRegisterEvents"); }
 void pcBootExitNote() { standInNote("pcBootExitNote"); }
 
-int modsCount() { return 0; }
-const char* modsNameOf(int mod) { return nullptr; }
+namespace {
+
+enum { kMaxMods = 16 };
+char gModRoot[kMaxMods][1024];
+char gModName[kMaxMods][80];
+int gModCount;
+
+}  // namespace
+
+void modsStandInSetFolders(const char* const* folders, int count) {
+    gModCount = 0;
+    for (int i = 0; i < count && gModCount < kMaxMods; i++) {
+        copyCut(gModRoot[gModCount], sizeof gModRoot[0], folders[i]);
+        const char* slash = strrchr(folders[i], '/');
+        copyCut(gModName[gModCount], sizeof gModName[0], slash ? slash + 1 : folders[i]);
+        gModCount++;
+    }
+}
+
+int modsCount() { return gModCount; }
+const char* modsNameOf(int mod) { return mod >= 0 && mod < gModCount ? gModName[mod] : nullptr; }
 int modsHotReload() { return 0; }
-int assetModFile(int mod, const char* topic, const char* rel, char* out, size_t cap) { return 0; }
+
+int assetModFile(int mod, const char* topic, const char* rel, char* out, size_t cap) {
+    if (mod < 0 || mod >= gModCount) return 0;
+    AssetLayer layer;
+    if (!assetLayerAt(gModCount - 1 - mod, &layer)) return 0;
+    return assetLayerFile(&layer, topic, rel, out, cap);
+}
+
+int assetLayerAt(int i, AssetLayer* out) {
+    if (i < 0 || i >= gModCount) return 0;
+    int mod = gModCount - 1 - i;
+    copyCut(out->root, sizeof out->root, gModRoot[mod]);
+    snprintf(out->label, sizeof out->label, "mods/%s", gModName[mod]);
+    out->mod = mod;
+    return 1;
+}
+
+int assetLayerFile(const AssetLayer* layer, const char* topic, const char* rel, char* out, size_t cap) {
+    char sub[1024];
+    if (snprintf(sub, sizeof sub, "%s/%s", topic, rel) >= static_cast<int>(sizeof sub)) return 0;
+    return portPathsResolveCI(layer->root, sub, out, cap) && portIsFile(out);
+}
 
 int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg) { return 0; }

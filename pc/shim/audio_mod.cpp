@@ -1,0 +1,186 @@
+#include "pc/audio_mod.h"
+
+#include "pc/audio_mod_internal.h"
+#include "pc/plog.h"
+#include "pc/vag.h"
+#include "stand_ins/mod_system_stand_in.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <cstring>
+
+AmState amState;
+
+namespace {
+
+char gBank[3][AM_BANK_NAME];
+
+}  // namespace
+
+void audioModSetup(const AudioModIo* io) {
+    amState.haveIo = io != nullptr;
+    if (io) amState.io = *io;
+    memset(gBank, 0, sizeof gBank);
+    amState.rejectedCount = 0;
+}
+
+void audioModBankOpened(int slot) {
+    if (slot < 0 || slot > 2) return;
+    gBank[slot][0] = 0;
+    if (!amState.haveIo || !amState.io.slotBank) return;
+    char name[AM_BANK_NAME];
+    if (amState.io.slotBank(amState.io.ud, slot, name, sizeof name) && memchr(name, 0, sizeof name))
+        memcpy(gBank[slot], name, sizeof name);
+}
+
+void audioModBankClosed(int slot) {
+    if (slot >= 0 && slot <= 2) gBank[slot][0] = 0;
+}
+
+const char* audioModBankOf(int slot) { return slot >= 0 && slot <= 2 ? gBank[slot] : ""; }
+
+bool amBankNameUsable(const char* bank) {
+    return bank && bank[0] && strlen(bank) < AM_BANK_NAME && !strchr(bank, '/') && !strchr(bank, '\\') &&
+           strcmp(bank, ".") != 0 && strcmp(bank, "..") != 0;
+}
+
+int amFindFile(int i, const char* rel, char* out, size_t cap, const char** modName) {
+    if (amState.onlyDir) {
+        if (i != 0) return -1;
+        *modName = amState.onlyName;
+        AssetLayer layer;
+        snprintf(layer.root, sizeof layer.root, "%s", amState.onlyDir);
+        layer.mod = 0;
+        return assetLayerFile(&layer, "audio", rel, out, cap);
+    }
+    AssetLayer layer;
+    if (!assetLayerAt(i, &layer) || layer.mod < 0) return -1;
+    *modName = modsNameOf(layer.mod);
+    return assetLayerFile(&layer, "audio", rel, out, cap);
+}
+
+void amReject(const char* path, const char* modName, const char* rel, const char* reason) {
+    uint32_t h = 5381;
+    for (const char* p = path; *p; p++) h = h * 33 + static_cast<uint8_t>(*p);
+    for (int i = 0; i < amState.rejectedCount; i++)
+        if (amState.rejected[i] == h) return;
+    if (amState.rejectedCount < AM_REJECT_MAX) amState.rejected[amState.rejectedCount++] = h;
+    plogLine("audio", "%s: %s rejected: %s\n", modName ? modName : "?", rel,
+             reason && reason[0] ? reason : "unusable file");
+}
+
+namespace {
+
+// The sample of one file, or 0 with the reason.
+int vagFromFile(const char* path, AudioModVag* out, WavInfo* info, char* why, size_t cap) {
+    int16_t* pcm = wavLoad(path, info, why, cap);
+    if (!pcm) return 0;
+    uint32_t frames = 0;
+    int16_t* mono = wavResampleMono(pcm, info->frames, info->channels, info->rate, 44100, &frames);
+    free(pcm);
+    if (!mono) {
+        snprintf(why, cap, "out of memory");
+        return 0;
+    }
+    long loopStart = -1;
+    if (info->hasLoop) {
+        double k = 44100.0 / info->rate;
+        unsigned long start = static_cast<unsigned long>(info->loopStart * k + 0.5);
+        unsigned long end = static_cast<unsigned long>((info->loopEnd + 1.0) * k + 0.5);
+        if (end > frames) end = frames;
+        if (start < end) {
+            frames = static_cast<uint32_t>(end);
+            loopStart = static_cast<long>(start);
+        }
+    }
+    size_t size = 0;
+    uint8_t* adpcm = vagEncode(mono, frames, loopStart, &size);
+    free(mono);
+    if (!adpcm) {
+        snprintf(why, cap, "could not be encoded");
+        return 0;
+    }
+    out->adpcm = adpcm;
+    out->size = size;
+    out->loops = loopStart >= 0;
+    out->frames = frames;
+    return 1;
+}
+
+}  // namespace
+
+int audioModVagReplacement(const char* bank, int sample, AudioModVag* out) {
+    if ((!amState.haveIo && !amState.onlyDir) || !amBankNameUsable(bank) || sample < 1 || sample > 255) return 0;
+    char rel[64];
+    snprintf(rel, sizeof rel, "%s/vag_%03d.wav", bank, sample);
+    char path[1024];
+    const char* modName = nullptr;
+    for (int i = 0;; i++) {
+        int found = amFindFile(i, rel, path, sizeof path, &modName);
+        if (found < 0) return 0;
+        if (!found) continue;
+        WavInfo info;
+        char why[160] = "";
+        if (!vagFromFile(path, out, &info, why, sizeof why)) {
+            amReject(path, modName, rel, why);
+            continue;
+        }
+        if (plogOn("audio", PLOG_MODS))
+            plogLine("audio", "%s: %s replaces the sample (%d Hz %s, %lu frames at 44100 Hz, %lu ADPCM bytes, %s)\n",
+                     modName ? modName : "?", rel, info.rate, info.channels == 2 ? "stereo" : "mono", out->frames,
+                     static_cast<unsigned long>(out->size), out->loops ? "loops" : "plays once");
+        return 1;
+    }
+}
+
+namespace {
+
+int validateFile(const char* folder, const char* name, const char* modName) {
+    int num = 0, rec = 0, n = -1;
+    size_t len = strlen(name);
+    if (len == 11 && sscanf(name, "vag_%d.wav%n", &num, &n) == 1 && n == 11) {
+        AudioModVag vag;
+        if (num >= 1 && num <= 255 && audioModVagReplacement(folder, num, &vag)) free(vag.adpcm);
+        return 1;
+    }
+    n = -1;
+    if (sscanf(name, "seq_%d_%d.wav%n", &num, &rec, &n) == 2 && n == static_cast<int>(len)) {
+        audioModTrackStop(audioModTrackStart(folder, num, rec, 0, 1, 1000));
+        return 1;
+    }
+    if (len > 5 && strcmp(name + len - 5, ".json") == 0) return 0;
+    plogLine("audio", "%s: %s/%s ignored: only vag_NNN.wav and seq_<package>_<record>.wav are read\n", modName,
+             folder, name);
+    return 0;
+}
+
+}  // namespace
+
+int audioModValidate(const char* modDir, const char* modName) {
+    char audio[1024];
+    snprintf(audio, sizeof audio, "%s/audio", modDir);
+    DIR* top = opendir(audio);
+    if (!top) return 0;
+    void* sinkCtx = nullptr;
+    const AudioModSink* sink = audioModSinkInUse(&sinkCtx);
+    audioModSetSink(audioModSilentSink(), nullptr);
+    amState.onlyDir = modDir;
+    amState.onlyName = modName;
+    int count = 0;
+    while (struct dirent* d = readdir(top)) {
+        if (d->d_name[0] == '.' || strlen(d->d_name) > AM_BANK_NAME - 1) continue;
+        char sub[1100];
+        snprintf(sub, sizeof sub, "%s/%s", audio, d->d_name);
+        DIR* bank = opendir(sub);
+        if (!bank) continue;
+        while (struct dirent* e = readdir(bank))
+            if (e->d_name[0] != '.') count += validateFile(d->d_name, e->d_name, modName ? modName : "?");
+        closedir(bank);
+    }
+    closedir(top);
+    amState.onlyDir = nullptr;
+    amState.onlyName = nullptr;
+    audioModSetSink(sink, sinkCtx);
+    return count;
+}
