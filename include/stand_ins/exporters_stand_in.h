@@ -9,3 +9,9 @@ void pcInstallModelOriginals();
 void pcExportContentReference();
 void pcInstallVideoMod();
 void pcInstallAudioMod();
+
+// The disc movies the movie exporter knows: none until it exists, or the
+// names given here.
+int videoExportCount();
+const char* videoExportName(int i);
+void videoExportStandInSetNames(const char* const* names, int count);

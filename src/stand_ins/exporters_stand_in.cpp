@@ -15,3 +15,17 @@ void pcInstallModelOriginals() { standInNote("pcInstallModelOriginals"); }
 void pcExportContentReference() { standInNote("pcExportContentReference"); }
 void pcInstallVideoMod() { standInNote("pcInstallVideoMod"); }
 void pcInstallAudioMod() { standInNote("pcInstallAudioMod"); }
+
+namespace {
+
+const char* const* gMovieNames;
+int gMovieCount;
+
+}  // namespace
+
+int videoExportCount() { return gMovieCount; }
+const char* videoExportName(int i) { return i >= 0 && i < gMovieCount ? gMovieNames[i] : nullptr; }
+void videoExportStandInSetNames(const char* const* names, int count) {
+    gMovieNames = names;
+    gMovieCount = names ? count : 0;
+}
