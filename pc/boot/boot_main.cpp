@@ -7,6 +7,7 @@
 #include "pc/disc_picker.h"
 #include "pc/gfx_dump.h"
 #include "pc/port_paths.h"
+#include "pc/tuning.h"
 #include "psyx.h"
 #include "stand_ins/exporters_stand_in.h"
 #include "stand_ins/memcard_import_stand_in.h"
@@ -15,7 +16,6 @@
 #include "pc/settings.h"
 #include "stand_ins/stage_mod_install_stand_in.h"
 #include "stand_ins/text_fit_stand_in.h"
-#include "stand_ins/tuning_stand_in.h"
 
 #include <cstdio>
 #include <cstdlib>

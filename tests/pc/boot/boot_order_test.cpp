@@ -68,7 +68,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pcItemGuardInstall",
         "assetSetData " + data,
         "modsInit " + dir + "/elsewhere (null)",
-        "pcConfigLoad " + data,
         "tmInit " + data,
         "pcInstallItems",
         "pbStart",
@@ -91,6 +90,9 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pcValidateMods mymod",
     };
     EXPECT_EQ(calls, want);
+    // The tuning files load between the mods and tmInit: their reference copies are there.
+    EXPECT_TRUE(portIsFile((data + "/config/stage_banner.json").c_str()));
+    EXPECT_TRUE(portIsFile((data + "/config/transitions.json").c_str()));
 }
 
 TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
