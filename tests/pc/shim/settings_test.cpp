@@ -286,13 +286,19 @@ TEST_F(Settings, StartWritesTheDefaultsOnceAndThenLoads) {
     inputCfgInit();
     EXPECT_EQ(readText(path), render(defaults));
     inputCfgBindingsShutdown();
-    writeText(path, "[keyboard]\ncross = Space\n");
+    writeText(path, "[keyboard]\ncross = Space\nsquare = Nope\n");
     inputCfgResetState();
+    testing::internal::CaptureStderr();
     inputCfgInit();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("controls: line 3: unknown name: square = Nope\ncontrols: loaded " + path + "\n"),
+              std::string::npos)
+        << err;
     InputCfg now;
     inputCfgCurrent(&now);
     EXPECT_EQ(now.kb.kc_cross, 44);
-    EXPECT_EQ(readText(path), "[keyboard]\ncross = Space\n");  // read, not rewritten
+    EXPECT_EQ(now.kb.kc_square, defaults.kb.kc_square);
+    EXPECT_EQ(readText(path), "[keyboard]\ncross = Space\nsquare = Nope\n");  // read, not rewritten
 
     // A save request is written at the next save point, once.
     inputCfgRequestSave();
