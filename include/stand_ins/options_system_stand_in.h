@@ -1,6 +1,8 @@
 // Stand-in for the options system's start-up calls until it exists.
 #pragma once
 
+#include <cstdint>
+
 struct ExpType;
 extern const ExpType* const kExporters;
 enum { EXPORTER_KIND_COUNT = 10 };
@@ -26,3 +28,27 @@ void pcBootPadInit(const char* keys);
 int stageTimingOn();
 double stageTimingNowMs();
 void stageTimingLog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The options screen as the pad pipeline drives it: closed, noting each call.
+void controlsScreenFrame();
+int csFilterPad(uint16_t* buttons, uint8_t analog[4]);
+int csIsOpen();
+int csTab();
+void csWidgetSet(int tab, int row, int value);
+void csClose();
+void controlsScreenHarness(int tab, int device, int row, int capture);
+// Tests open or close the screen on a tab.
+void optionsStandInSetOpen(int open, int tab);
+
+// The language row: no choice made (0), no change pending, es-419 not offered.
+int optLangChoice();
+int optLangEs419Offered();
+int optLangPending();
+void optLangClearPending();
+void optionsStandInSetLanguage(int choice, int pending, int es419Offered);
+int optLangEffective(int choice, int offered);
+int optLangGameValue(int choice);
+int optLangVariant(int choice);
+int optLangLane(int inCountrySelect, int changePending, int entered, int bootDone, int choice, int scripted);
+int optLangLive(int pending, int choice, int language, int variantOn, int mode, int fieldIdle, int optionsOpen);
+int optLangShiftFile(int file, int from, int to);

@@ -16,3 +16,27 @@ int32_t battleSpeedStep(int32_t mode, int32_t gate, int32_t baseStep);
 int32_t stageBannerHidesMap();
 int32_t stageExitCoverHidden(int32_t fieldClosing, int32_t battleStarting, int32_t fastDoor);
 int32_t fastDoorMode();
+
+// Text tweaks: automatic text off, fast text off.
+struct AutoText {
+    uint32_t key;
+    int32_t waited;
+};
+int autoTextSpeed();
+int autoTextDelayFrames(int speed, int chars);
+int autoTextTick(AutoText* at, int speed, int waiting, uint32_t key, int chars);
+int textSpeedMode();
+int textSpeedDelay(int mode, int gameDelay);
+int textSpeedPageDelay(int mode, int gameDelay, int boosted);
+int textSpeedPageStart(int prevState, int state, int prevStart, int start, int fresh);
+int textSpeedBoost(int prevState, int state, int pressed);
+uint16_t padLogicalIndexToRaw(int logical);
+void tweaksStandInSetText(int autoSpeed, int fastMode);
+
+// Touch controls: not shown, so nothing is pressed or tapped.
+uint16_t touchPadMerge(uint16_t* buttons);
+void touchTextArm(int kind, uint32_t key);
+int touchTextTake();
+void touchHarnessTap(int x, int y);
+// Tests let the next take report one tap on the picture.
+void tweaksStandInTapText();

@@ -8,3 +8,20 @@ void FIELDSTG_leaveField(int32_t mode, int32_t arg, int32_t x, int32_t y, int32_
 }
 void FIELDSTG_openInn() { standInNote("FIELDSTG_openInn"); }
 void FIELDSTG_startListedEvent(int32_t index) { standInNote("FIELDSTG_startListedEvent %d", index); }
+
+namespace {
+
+int32_t gTextFile;
+int gIdle, gMenuOpen;
+
+}  // namespace
+
+int32_t fieldStageTextFile() { return gTextFile; }
+void fieldSetStageTextFile(int32_t file) { gTextFile = file; }
+int fieldIsIdle() { return gIdle; }
+int fieldMenuIsOpen() { return gMenuOpen; }
+void fieldStandInSet(int32_t textFile, int idle, int menuOpen) {
+    gTextFile = textFile;
+    gIdle = idle;
+    gMenuOpen = menuOpen;
+}

@@ -60,3 +60,80 @@ void pcBootPadInit(const char* keys) {
 int stageTimingOn() { return 0; }
 double stageTimingNowMs() { return 0.0; }
 void stageTimingLog(const char* fmt, ...) { standInNote("stageTimingLog"); }
+
+namespace {
+
+int gOpen, gTab, gLangChoice, gLangPending, gEs419;
+
+}  // namespace
+
+void controlsScreenFrame() { standInNote("controlsScreenFrame"); }
+
+int csFilterPad(uint16_t* buttons, uint8_t analog[4]) {
+    standInNote("csFilterPad");
+    if (!gOpen) return 0;
+    *buttons = 0xFFFF;
+    memset(analog, 127, 4);
+    return 1;
+}
+
+int csIsOpen() { return gOpen; }
+int csTab() { return gTab; }
+void csWidgetSet(int tab, int row, int value) {
+    standInNote("csWidgetSet %d %d %d", tab, row, value);
+    if (tab == 3 && row == 0) {
+        gLangChoice = value;
+        gLangPending = 1;
+    }
+}
+void csClose() {
+    standInNote("csClose");
+    gOpen = 0;
+}
+void controlsScreenHarness(int tab, int device, int row, int capture) {
+    standInNote("controlsScreenHarness %d", tab);
+    gOpen = 1;
+    gTab = tab;
+}
+void optionsStandInSetOpen(int open, int tab) {
+    gOpen = open;
+    gTab = tab;
+}
+
+int optLangChoice() { return gLangChoice; }
+int optLangEs419Offered() { return gEs419; }
+int optLangPending() { return gLangPending; }
+void optLangClearPending() { gLangPending = 0; }
+void optionsStandInSetLanguage(int choice, int pending, int es419Offered) {
+    gLangChoice = choice;
+    gLangPending = pending;
+    gEs419 = es419Offered;
+}
+
+int optLangEffective(int choice, int offered) { return choice == 6 && !offered ? 4 : choice; }
+
+int optLangGameValue(int choice) {
+    static const int kValue[7] = {-1, 2, 3, 5, 6, 4, 6};
+    return choice >= 1 && choice <= 6 ? kValue[choice] : -1;
+}
+
+int optLangVariant(int choice) { return choice == 6; }
+
+int optLangLane(int inCountrySelect, int changePending, int entered, int bootDone, int choice, int scripted) {
+    if (optLangGameValue(choice) < 0) return 0;
+    if (!inCountrySelect || changePending) return bootDone ? 0 : 1;
+    if (!entered) return 0;
+    return scripted ? 1 : 2;
+}
+
+int optLangLive(int pending, int choice, int language, int variantOn, int mode, int fieldIdle, int optionsOpen) {
+    int value = optLangGameValue(choice);
+    if (!pending || value < 0 || (value == language && variantOn == optLangVariant(choice)) || mode == 0x1600)
+        return -1;
+    if (mode == 0x0E00 && !optionsOpen) return 2;
+    int high = (mode >> 8) & 0xFF;
+    if ((high == 2 || high == 3) && !optionsOpen && fieldIdle) return 1;
+    return 0;
+}
+
+int optLangShiftFile(int file, int from, int to) { return file ? file + to - from : 0; }

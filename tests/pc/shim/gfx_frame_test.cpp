@@ -7,6 +7,7 @@
 #include "pc/gfx_dump.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
+#include "pc/pad_pipeline.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
     const int32_t frame = pcBootPresented();
     kitRecordStart();
     GFX.funcs.drawFrame(&rootTask);
-    const std::vector<std::string> want = {
+    std::vector<std::string> want = {
         "DrawSync(0)",
         "callback a 1",
         "PutDrawEnv(0,0,320,240,0,0,0)",  // the clearing environment: the first layer's
@@ -107,7 +108,6 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "DrawOTag(1)",
         "hostVideoDraw",
         "controlsScreenDraw",
-        "pcBootPadFrame " + std::to_string(frame),
         "PsyX_EndScene",
         "PsyX_WaitForTimestep(1)",
         "battleTraceFrame",
@@ -117,7 +117,15 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "vsync arg",
         "ClearOTagR(4)",
     };
+    // The pad pipeline runs after the overlay and before the scene ends.
+    const char* const pipeline[] = {"padSettleSnapshot", "padPrint", "padBattleFire", "padModeFire",
+                                    "padControlsFire", "padBattleScheduleRun", "padCardPlayRun",
+                                    "padBattlePlayRun", "padBattleAutoRun", "padFieldAutoRun", "padFieldWalkRun",
+                                    "padFieldBattlesRun", "padUntilRun", "touchPadMerge", "controlsScreenFrame",
+                                    "csFilterPad"};
+    want.insert(want.begin() + 11, std::begin(pipeline), std::end(pipeline));
     EXPECT_EQ(recorded(), want);
+    EXPECT_EQ(padFrameNumber, frame);
     EXPECT_EQ(pcBootPresented(), frame + 1);
     EXPECT_EQ(a->callbackCount, 1);  // callbacks and packets live for one frame
     EXPECT_EQ(GFX.prim, GFX.primBufs[0]);
@@ -133,7 +141,8 @@ TEST_F(Frame, FrameWithoutRootCountsAndPollsButDrawsNothing) {
     kitRecordStart();
     GFX.funcs.drawFrame(nullptr);
     std::vector<std::string> lines = recorded();
-    EXPECT_EQ(countOf(lines, "pcBootPadFrame " + std::to_string(frame)), 1);
+    EXPECT_EQ(countOf(lines, "padSettleSnapshot"), 1);
+    EXPECT_EQ(padFrameNumber, frame);
     for (const char* absent : {"PsyX_BeginScene", "PsyX_EndScene", "DrawOTag", "PutDrawEnv"})
         EXPECT_EQ(countOf(lines, absent), 0) << absent;
     EXPECT_EQ(pcBootPresented(), frame + 1);
@@ -142,7 +151,7 @@ TEST_F(Frame, FrameWithoutRootCountsAndPollsButDrawsNothing) {
     kitRecordStart();
     GFX.funcs.drawFrame(&rootTask);
     lines = recorded();
-    EXPECT_EQ(countOf(lines, "pcBootPadFrame"), 0);
+    EXPECT_EQ(countOf(lines, "padSettleSnapshot"), 0);
     EXPECT_EQ(countOf(lines, "PsyX_WaitForTimestep(1)"), 1);
     EXPECT_EQ(pcBootPresented(), frame + 1);
     EXPECT_EQ(GFX.funcs.getFrameCount(), 2);

@@ -1,0 +1,320 @@
+#include "pc/pad_pipeline.h"
+
+#include "engine/file.h"
+#include "engine/game_state.h"
+#include "engine/pad.h"
+#include "pc/text_layer.h"
+#include "stand_ins/field_stand_in.h"
+#include "stand_ins/options_system_stand_in.h"
+#include "stand_ins/stand_in_calls.h"
+#include "stand_ins/text_window_tasks_stand_in.h"
+#include "stand_ins/tweaks_stand_in.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gCalls;
+void noteCall(const char* call, void*) { gCalls.push_back(call); }
+
+std::vector<int32_t> gModes;
+void recordMode(int32_t mode, int32_t) { gModes.push_back(mode); }
+
+class PadPipeline : public ::testing::Test {
+protected:
+    int16_t delay = PAD_GAME_TYPE_DELAY;
+    PadTextWin win{};
+    void (*savedRequest)(int32_t, int32_t) = nullptr;
+
+    void SetUp() override {
+        padPipelineReset();
+        GAME.mode = 0x0200;
+        GAME.nextMode = 0;
+        savedRequest = GAME.funcs.requestMode;
+        GAME.funcs.requestMode = recordMode;
+        gModes.clear();
+        resetButtonMap(0);
+        LANGUAGE = 2;
+        win = PadTextWin{&win, 1, 2, 1, 0, 110, 100, 1, &delay};
+        textWindowTasksStandInSet(&win, 1, 0);
+        optionsStandInSetOpen(0, 0);
+        optionsStandInSetLanguage(0, 0, 0);
+        tweaksStandInSetText(0, 0);
+        fieldStandInSet(0, 1, 0);
+    }
+    void TearDown() override {
+        textWindowTasksStandInSet(nullptr, 0, 0);
+        tweaksStandInSetText(0, 0);
+        optionsStandInSetOpen(0, 0);
+        optionsStandInSetLanguage(0, 0, 0);
+        fieldStandInSet(0, 0, 0);
+        standInRecord(nullptr, nullptr);
+        GAME.funcs.requestMode = savedRequest;
+        GAME.mode = 0;
+        padPipelineReset();
+    }
+    // One frame with nothing pressed by the player; the word the game reads.
+    uint16_t frame(int32_t n = 1) {
+        PAD.buf[0].bytes[2] = 0xFF;
+        PAD.buf[0].bytes[3] = 0xFF;
+        pcBootPadFrame(n);
+        return uint16_t(PAD.buf[0].bytes[2] | PAD.buf[0].bytes[3] << 8);
+    }
+    // A frame in which the game's last update saw confirm pressed.
+    void pressConfirm() {
+        PAD.slots[0][0].pressed = uint16_t(1 << getButtonBit(0, PAD_CONFIRM_LOGICAL));
+        frame();
+        PAD.slots[0][0].pressed = 0;
+    }
+    // Frames the page waits until the confirm button is pressed; -1 when never.
+    int framesToConfirm(int limit = 800) {
+        for (int f = 1; f <= limit; f++)
+            if (!(frame(f) & PAD_CROSS)) return f;
+        return -1;
+    }
+};
+
+TEST_F(PadPipeline, StepsRunInOrderAndTheOptionsFilterComesLast) {
+    gCalls.clear();
+    standInRecord(noteCall, nullptr);
+    padHeldBit = PAD_RIGHT;
+    EXPECT_EQ(frame(7), uint16_t(~PAD_RIGHT));
+    const std::vector<std::string> want = {
+        "padSettleSnapshot", "padPrint",         "padBattleFire",     "padModeFire",
+        "padControlsFire",   "padBattleScheduleRun", "padCardPlayRun", "padBattlePlayRun",
+        "padBattleAutoRun",  "padFieldAutoRun",  "padFieldWalkRun",   "padFieldBattlesRun",
+        "padUntilRun",       "touchPadMerge",    "controlsScreenFrame", "csFilterPad"};
+    EXPECT_EQ(gCalls, want);
+    EXPECT_EQ(padFrameNumber, 7);
+    EXPECT_EQ(padInHook, 0);
+    // The scripted key replaces the player's presses; the options screen still
+    // hides it, and the automatic confirm, while it is open.
+    tweaksStandInSetText(2, 0);
+    optionsStandInSetOpen(1, 0);
+    for (int f = 0; f < 100; f++) ASSERT_EQ(frame(), 0xFFFF);
+}
+
+TEST_F(PadPipeline, AutomaticTextWaitsByPageLengthAndSpeed) {
+    const struct {
+        int speed, chars, frames;
+    } cases[] = {
+        {2, 10, 45}, {1, 10, 90}, {3, 10, 22}, {2, 0, 30}, {1, 0, 60}, {3, 0, 20}, {2, 1000, 630}, {0, 10, -1},
+    };
+    for (auto c : cases) {
+        padPipelineReset();
+        tweaksStandInSetText(c.speed, 0);
+        win.counter = win.start + c.chars;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(framesToConfirm(), c.frames) << c.speed << " " << c.chars;
+        std::string log = testing::internal::GetCapturedStderr();
+        if (c.frames > 0) {
+            EXPECT_NE(log.find("page of " + std::to_string(c.chars) + " chars waited " + std::to_string(c.frames) +
+                               " frames -> confirm"),
+                      std::string::npos)
+                << log;
+        }
+    }
+    // A new page restarts the wait.
+    padPipelineReset();
+    tweaksStandInSetText(2, 0);
+    win.counter = win.start + 10;
+    for (int f = 0; f < 40; f++) ASSERT_EQ(frame() & PAD_CROSS, PAD_CROSS);
+    win.counter += 1;
+    EXPECT_EQ(framesToConfirm(), 46);
+}
+
+TEST_F(PadPipeline, NoAutomaticConfirmWhileAQuestionIsUpOrOutsideTheField) {
+    tweaksStandInSetText(3, 0);
+    textWindowTasksStandInSet(&win, 1, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(framesToConfirm(200), -1);
+    std::string log = testing::internal::GetCapturedStderr();
+    size_t at = log.find("prompt left alone, a question or menu is up");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("prompt left alone", at + 1), std::string::npos) << log;
+
+    textWindowTasksStandInSet(&win, 1, 0);
+    for (int32_t mode : {0x0E00, 0x0700}) {
+        GAME.mode = mode;
+        EXPECT_EQ(framesToConfirm(100), -1) << mode;
+    }
+    GAME.mode = 0x0300;
+    fieldStandInSet(0, 1, 1);
+    EXPECT_EQ(framesToConfirm(100), -1);
+    fieldStandInSet(0, 1, 0);
+    win.dialogue = 0;
+    EXPECT_EQ(framesToConfirm(100), -1);
+    win.dialogue = 1;
+    EXPECT_EQ(framesToConfirm(100), 22);
+}
+
+TEST_F(PadPipeline, ConfirmSpeedsUpTheTypedPageOnlyInNormalMode) {
+    win.state = 1;
+    win.substate = 0;
+    frame();
+    EXPECT_EQ(delay, 6);
+    pressConfirm();
+    EXPECT_EQ(delay, 1);
+    // The page ends and the next starts: back to the game's delay.
+    win.state = 2;
+    frame();
+    win.state = 1;
+    win.start = 200;
+    frame();
+    EXPECT_EQ(delay, 6);
+
+    // Fast mode: every dialogue page types at one frame per character.
+    tweaksStandInSetText(0, 1);
+    frame();
+    EXPECT_EQ(delay, 1);
+    win.state = 2;
+    frame();
+    win.state = 1;
+    win.start = 300;
+    delay = 6;
+    frame();
+    EXPECT_EQ(delay, 1);
+    // Back to normal: the window gets the game's delay again.
+    tweaksStandInSetText(0, 0);
+    frame();
+    EXPECT_EQ(delay, 6);
+
+    // Any other typing window only reacts to a press.
+    int16_t otherDelay = 4;
+    PadTextWin other{&otherDelay, 0, 1, 0, 0, 0, 0, 1, &otherDelay};
+    textWindowTasksStandInSet(&other, 1, 0);
+    frame();
+    EXPECT_EQ(otherDelay, 4);
+    pressConfirm();
+    EXPECT_EQ(otherDelay, 1);
+}
+
+TEST_F(PadPipeline, LanguageFromTheSettingsSkipsTheMenu) {
+    const struct {
+        int choice;
+        int language;
+        int32_t title;
+    } cases[] = {{1, 2, 0x0E02}, {3, 5, 0x0E02}, {5, 4, 0x0E02}, {6, 6, 0x0E02}};
+    for (auto c : cases) {
+        padPipelineReset();
+        gModes.clear();
+        optionsStandInSetLanguage(c.choice, 0, 0);
+        GAME.mode = 0x1600;
+        frame();
+        EXPECT_EQ(LANGUAGE, c.language) << c.choice;
+        ASSERT_EQ(gModes.size(), 1u) << c.choice;
+        EXPECT_EQ(gModes[0], c.title);
+        EXPECT_EQ(tdGetVariant(), 0);
+        // Staying in the country select does not apply it again.
+        frame();
+        EXPECT_EQ(gModes.size(), 1u);
+    }
+    // No valid choice: the menu shows.
+    padPipelineReset();
+    gModes.clear();
+    optionsStandInSetLanguage(0, 0, 0);
+    frame();
+    EXPECT_TRUE(gModes.empty());
+}
+
+TEST_F(PadPipeline, LiveLanguageChangeSwapsTheFieldTextOrWaitsForTheMenu) {
+    optionsStandInSetLanguage(1, 0, 0);
+    frame();
+    ASSERT_EQ(LANGUAGE, 2);
+    GAME.mode = 0x0200;
+    fieldStandInSet(14 * 7 + 4, 1, 1);
+    optionsStandInSetLanguage(2, 1, 0);
+    frame();
+    EXPECT_EQ(LANGUAGE, 2);
+    EXPECT_EQ(optLangPending(), 1);
+    fieldStandInSet(14 * 7 + 4, 1, 0);
+    testing::internal::CaptureStderr();
+    frame(33);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LANGUAGE, 3);
+    EXPECT_EQ(fieldStageTextFile(), 14 * 7 + 5);
+    EXPECT_EQ(optLangPending(), 0);
+    EXPECT_NE(log.find("pad: frame 33: language 2 -> 3 applied live (field)"), std::string::npos) << log;
+
+    GAME.mode = 0x0E00;
+    optionsStandInSetLanguage(3, 1, 0);
+    frame();
+    EXPECT_EQ(LANGUAGE, 5);
+    ASSERT_FALSE(gModes.empty());
+    EXPECT_EQ(gModes.back(), 0x0E00);
+}
+
+TEST_F(PadPipeline, SwitchingToLatinAmericanSpanishWaitsForLoadingSpanishFiles) {
+    optionsStandInSetLanguage(4, 0, 1);
+    frame();
+    ASSERT_EQ(LANGUAGE, 6);
+    FileSlot saved = FILE_CACHE.slots[0];
+    FILE_CACHE.slots[0].file = 3 * 7 + 7;  // a Spanish text file, still being read
+    FILE_CACHE.slots[0].state = FILE_SLOT_READING;
+    GAME.mode = 0x0200;
+    optionsStandInSetLanguage(6, 1, 1);
+    frame();
+    EXPECT_EQ(optLangPending(), 1);
+    EXPECT_EQ(tdGetVariant(), 0);
+    FILE_CACHE.slots[0] = saved;
+    frame();
+    EXPECT_EQ(optLangPending(), 0);
+    EXPECT_EQ(tdGetVariant(), 1);
+    tdSetVariant(0);
+}
+
+TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
+    gCalls.clear();
+    standInRecord(noteCall, nullptr);
+    GAME.mode = 0x0E00;
+    optionsStandInSetLanguage(1, 0, 0);
+    padOptLangArm(2, 1, 0, 0, 10);
+    int opened = 0, set = 0, closed = 0, walked = 0;
+    for (int f = 1; f <= 400 && padOptLangStage(); f++) {
+        gCalls.clear();
+        uint16_t w = frame(f);
+        for (auto& c : gCalls) {
+            if (c.rfind("controlsScreenHarness 3", 0) == 0) opened = f;
+            if (c == "csWidgetSet 3 0 2") set = f;
+            if (c == "csClose") closed = f;
+        }
+        if (!(w & PAD_RIGHT) && !walked) walked = f;
+        if (padOptLangStage() == 4 && GAME.mode == 0x0E00) GAME.mode = 0x0200;
+    }
+    EXPECT_EQ(opened, 200);
+    EXPECT_EQ(set, opened + 20);
+    EXPECT_EQ(closed, set + 20);
+    EXPECT_GT(walked, closed + 30);
+    EXPECT_EQ(padOptLangStage(), 0);
+    EXPECT_EQ(LANGUAGE, 3);
+    EXPECT_EQ(padHeldBit, 0);
+}
+
+TEST_F(PadPipeline, MenuTapsStartSixtyFramesAfterTheScreenOpens) {
+    gCalls.clear();
+    standInRecord(noteCall, nullptr);
+    ASSERT_EQ(padTapMenuQueue(10, 20), 1);
+    ASSERT_EQ(padTapMenuQueue(30, 40), 1);
+    frame();
+    optionsStandInSetOpen(1, 1);
+    std::vector<int> at;
+    for (int f = 1; f <= 120; f++) {
+        gCalls.clear();
+        frame();
+        for (auto& c : gCalls)
+            if (c.rfind("touchHarnessTap", 0) == 0) at.push_back(f);
+    }
+    EXPECT_EQ(at, (std::vector<int>{60, 80}));
+}
+
+TEST_F(PadPipeline, ATapOnThePictureConfirmsTheWaitingPage) {
+    tweaksStandInTapText();
+    EXPECT_EQ(frame() & PAD_CROSS, 0);
+    EXPECT_EQ(frame() & PAD_CROSS, PAD_CROSS);
+}
+
+}  // namespace
