@@ -8,13 +8,13 @@
 #include <strings.h>
 
 #include "pc/cd_host.h"
+#include "pc/movie_stream.h"
 #include "pc/pfs.h"
+#include "pc/snd_xa.h"
 #include "pc/text_numbering.h"
 #include "stand_ins/image_layer_stand_in.h"
-#include "stand_ins/movie_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/text_layer_stand_in.h"
-#include "stand_ins/sound_stand_in.h"
 
 namespace {
 

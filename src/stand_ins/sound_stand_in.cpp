@@ -7,9 +7,3 @@ void standInSsInit() { standInNote("SsInit"); }
 void standInSoundInit() { standInNote("SOUND.init"); }
 
 void standInSoundUpdateLoading() { standInNote("SOUND.updateLoading"); }
-
-void sndXaSetSource(SndXaSourceFn read, void* handle) {}
-void sndXaArm(int32_t sector) {}
-void sndXaStart() {}
-void sndXaStop() {}
-void sndXaSetPcm(int channels, SndXaPcmFn read) {}
