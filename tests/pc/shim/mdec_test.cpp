@@ -233,7 +233,7 @@ TEST(MdecDecode, MacroblocksGoDownColumnsAndArgumentsAreChecked) {
     EXPECT_EQ(rgb[(5 * 320 + 20) * 3], 78) << "macroblock 15: top of the second";
     EXPECT_EQ(st.tokens, int(h.size()));
 
-    Bytes out15(16 * 16 * 2);
+    Bytes out15(16 * 16 * 3);  // depth 0 may pick 24
     std::vector<uint32_t> one = runLevel({hw(1, 0), HM_EOB, hw(1, 0), HM_EOB, hw(1, 40), HM_EOB, hw(1, 40), HM_EOB,
                                           hw(1, 40), HM_EOB, hw(1, 40), HM_EOB});
     struct Arg {
