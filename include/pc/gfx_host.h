@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/gfx.h"
 
@@ -50,3 +51,23 @@ uintptr_t* hostOtMirrorWords(Layer* layer);
 DRAWENV hostLayerEnvForFrame(const Layer* layer, int32_t id);
 // 1 when the battle runs its frame time faster this frame.
 int32_t battleSpeedGate();
+
+// Word i of a packet after its tag; 0 past the packet's length.
+inline uint32_t hostPacketWord(const P_TAG* p, uint32_t i) {
+    if (i >= p->len) return 0;
+    uint32_t w;
+    memcpy(&w, (const uint8_t*)p + sizeof(P_TAG) + 4 * i, sizeof w);
+    return w;
+}
+
+// Visits the packets of a layer's ordering table from its last entry, the
+// table's own entries included (visit(packet, index along the chain)), to
+// the terminator, within a step bound so that a broken chain cannot hang.
+template <typename Visit>
+void hostOtWalk(const Layer* layer, int64_t maxSteps, Visit visit) {
+    const P_TAG* p = &layer->ot[GFX.buffer][layer->otLen - 1];
+    for (int64_t n = 0; n < maxSteps && p->addr && p->addr != TERMPRIM_ADDR; n++) {
+        p = (const P_TAG*)p->addr;
+        visit(const_cast<P_TAG*>(p), (int32_t)n);
+    }
+}

@@ -4,8 +4,7 @@
 #include "pc/battle_vram.h"
 
 #include "libgpu.h"
-
-#include <cstring>
+#include "pc/gfx_host.h"
 
 namespace {
 
@@ -14,12 +13,6 @@ enum { COPY_COMMAND = 0x80000000u, COPY_WORDS = 5, DEST_ROW_LIMIT = 0x1000000, P
 HostMove moves[BATTLE_MOVES_MAX];
 int32_t moveCount = 0;
 POLY_FT4 tiles[BATTLE_MOVE_TILES_MAX];
-
-uint32_t wordOf(const P_TAG* p, int i) {
-    uint32_t w;
-    memcpy(&w, (const uint8_t*)p + sizeof(P_TAG) + 4 * i, sizeof w);
-    return w;
-}
 
 }  // namespace
 
@@ -31,8 +24,8 @@ int ContinueDraw(const void* insaddr, const void* contaddr) {
     moveCount = 0;
     const P_TAG* p = (const P_TAG*)insaddr;
     for (int n = 0; p && n < BATTLE_MOVE_CHAIN_MAX; n++) {
-        if (p->len == COPY_WORDS && wordOf(p, 0) == COPY_COMMAND) {
-            const uint32_t src = wordOf(p, 1), dst = wordOf(p, 2), size = wordOf(p, 3);
+        if (p->len == COPY_WORDS && hostPacketWord(p, 0) == COPY_COMMAND) {
+            const uint32_t src = hostPacketWord(p, 1), dst = hostPacketWord(p, 2), size = hostPacketWord(p, 3);
             if (dst < DEST_ROW_LIMIT && moveCount < BATTLE_MOVES_MAX)
                 moves[moveCount++] = HostMove{(int16_t)(src & 0xFFFF), (int16_t)(src >> 16), (int16_t)(size & 0xFFFF),
                                               (int16_t)(size >> 16),   (int16_t)(dst & 0xFFFF), (int16_t)(dst >> 16)};

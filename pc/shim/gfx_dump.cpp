@@ -43,25 +43,8 @@ int32_t leadingNumber(const char** s) {
     return (int32_t)v;
 }
 
-// Word i of a packet after its tag; 0 past the packet's length.
-uint32_t word(const P_TAG* p, uint32_t i) {
-    if (i >= p->len) return 0;
-    uint32_t w;
-    memcpy(&w, (const uint8_t*)p + sizeof(P_TAG) + 4 * i, sizeof w);
-    return w;
-}
-
 int lo16(uint32_t w) { return (int16_t)(w & 0xFFFF); }
 int hi16(uint32_t w) { return (int16_t)(w >> 16); }
-
-template <typename Visit>
-void walk(const Layer* layer, int64_t maxSteps, Visit visit) {
-    const P_TAG* p = &layer->ot[GFX.buffer][layer->otLen - 1];
-    for (int64_t n = 0; n < maxSteps && p->addr && p->addr != TERMPRIM_ADDR; n++) {
-        p = (const P_TAG*)p->addr;
-        visit(p, (int32_t)n);
-    }
-}
 
 int32_t idOf(const Layer* layer) {
     for (int i = 0; i < GFX_LAYER_SLOTS; i++)
@@ -190,16 +173,16 @@ void hostOtDump(Layer* layer, int32_t id) {
     if (!hostOtDumpArmed()) return;
     const int32_t f = pcBootPresented();
     uint32_t tpage = 0;
-    walk(layer, (int64_t)layer->otLen + GFX.primBufSize, [&](const P_TAG* p, int32_t n) {
+    hostOtWalk(layer, (int64_t)layer->otLen + GFX.primBufSize, [&](const P_TAG* p, int32_t n) {
         if (!p->len) return;
-        const uint32_t w0 = word(p, 0), code = w0 >> 24;
+        const uint32_t w0 = hostPacketWord(p, 0), code = w0 >> 24;
         if (code >= 0xE0 && code <= 0xEF) {
             tpage = w0;
             printf("ot %d layer 0x%X prim %d TPAGE word=0x%08X x=%d y=%d depth=%d dfe=%d\n", f, id, n, w0, w0 & 15,
                    (w0 >> 4) & 1, (w0 >> 7) & 3, (w0 >> 10) & 1);
         } else if (code >= 0x2C && code <= 0x2F) {
-            const uint32_t xy[4] = {word(p, 1), word(p, 3), word(p, 5), word(p, 7)};
-            const uint32_t uv[4] = {word(p, 2), word(p, 4), word(p, 6), word(p, 8)};
+            const uint32_t xy[4] = {hostPacketWord(p, 1), hostPacketWord(p, 3), hostPacketWord(p, 5), hostPacketWord(p, 7)};
+            const uint32_t uv[4] = {hostPacketWord(p, 2), hostPacketWord(p, 4), hostPacketWord(p, 6), hostPacketWord(p, 8)};
             printf("ot %d layer 0x%X prim %d FT4 0x%02X (%d,%d) (%d,%d) (%d,%d) (%d,%d) uv=(%d,%d) (%d,%d) (%d,%d) "
                    "(%d,%d) clut=0x%04X tpage=0x%08X x16=%d y=%d\n",
                    f, id, n, code, lo16(xy[0]), hi16(xy[0]), lo16(xy[1]), hi16(xy[1]), lo16(xy[2]), hi16(xy[2]),
@@ -209,7 +192,7 @@ void hostOtDump(Layer* layer, int32_t id) {
         } else if (code >= 0x20 && code <= 0x3F) {
             printf("ot %d layer 0x%X prim %d POLY 0x%02X len=%d\n", f, id, n, code, p->len);
         } else if (code >= 0x60 && code <= 0x7F) {
-            const uint32_t xy = word(p, 1), uv = word(p, 2), wh = word(p, 3);
+            const uint32_t xy = hostPacketWord(p, 1), uv = hostPacketWord(p, 2), wh = hostPacketWord(p, 3);
             printf("ot %d layer 0x%X prim %d SPRT 0x%02X x=%d y=%d w=%d h=%d u=%d v=%d clut=0x%04X tpage=0x%08X "
                    "x16=%d y=%d\n",
                    f, id, n, code, lo16(xy), hi16(xy), lo16(wh), hi16(wh), uv & 0xFF, (uv >> 8) & 0xFF, uv >> 16,
@@ -230,20 +213,20 @@ void hostArtDump(Layer* layer) {
     if (pcBootPresented() != hostArtFrame()) return;
     for (int32_t i = 0; i < hostArtRegionCount(); i++) artRegion(i, *hostArtRegion(i));
     int32_t tpage = -1;
-    walk(layer, ART_STEPS_MAX, [&](const P_TAG* p, int32_t) {
+    hostOtWalk(layer, ART_STEPS_MAX, [&](const P_TAG* p, int32_t) {
         if (!p->len) return;
-        const uint32_t w0 = word(p, 0), code = w0 >> 24;
+        const uint32_t w0 = hostPacketWord(p, 0), code = w0 >> 24;
         const int r = w0 & 0xFF, g = (w0 >> 8) & 0xFF, b = (w0 >> 16) & 0xFF;
         if (code == 0xE1) {
             tpage = (int32_t)((w0 & 0x1FF) | ((w0 >> 11) & 1) << 9);
             printf("art tpage code=%08x tpage=%d\n", w0, tpage);
         } else if (code >= 0x20 && code <= 0x2F) {
-            const uint32_t uv0 = word(p, 2), uv3 = word(p, 8), xy0 = word(p, 1), xy3 = word(p, 7);
+            const uint32_t uv0 = hostPacketWord(p, 2), uv3 = hostPacketWord(p, 8), xy0 = hostPacketWord(p, 1), xy3 = hostPacketWord(p, 7);
             printf("art poly code=%02x rgb=%02x,%02x,%02x u0=%d v0=%d u3=%d v3=%d clut=%d env=%d at %d,%d %d,%d\n",
                    code, r, g, b, uv0 & 0xFF, (uv0 >> 8) & 0xFF, uv3 & 0xFF, (uv3 >> 8) & 0xFF, uv0 >> 16, tpage,
                    lo16(xy0), hi16(xy0), lo16(xy3), hi16(xy3));
         } else if (code >= 0x60 && code <= 0x6F) {
-            const uint32_t xy = word(p, 1), uv = word(p, 2), wh = word(p, 3);
+            const uint32_t xy = hostPacketWord(p, 1), uv = hostPacketWord(p, 2), wh = hostPacketWord(p, 3);
             printf("art sprite code=%02x rgb=%02x,%02x,%02x u=%d v=%d w=%d h=%d clut=%d env=%d at %d,%d\n", code, r,
                    g, b, uv & 0xFF, (uv >> 8) & 0xFF, lo16(wh), hi16(wh), uv >> 16, tpage, lo16(xy), hi16(xy));
         }

@@ -45,33 +45,10 @@ struct DrawModeCounts {
     int32_t total, foundClear, set;
 };
 
-uint32_t firstWord(const P_TAG* p) {
-    uint32_t w;
-    memcpy(&w, (const uint8_t*)p + sizeof(P_TAG), sizeof w);
-    return w;
-}
-
-uint32_t packetWord(const P_TAG* p, int i) {
-    uint32_t w;
-    memcpy(&w, (const uint8_t*)p + sizeof(P_TAG) + 4 * i, sizeof w);
-    return w;
-}
-
-// Links are followed to the terminator, within a step bound so that a broken
-// chain cannot hang the frame.
-template <typename Visit>
-void walkOt(const Layer* layer, int64_t maxSteps, Visit visit) {
-    const P_TAG* p = &layer->ot[GFX.buffer][layer->otLen - 1];
-    for (int64_t steps = 0; steps < maxSteps && p->addr != TERMPRIM_ADDR && p->addr; steps++) {
-        p = (const P_TAG*)p->addr;
-        if (p->len) visit(const_cast<P_TAG*>(p));
-    }
-}
-
 DrawModeCounts hostOtDrawToDisplay(const Layer* layer) {
     DrawModeCounts c = {};
-    walkOt(layer, (int64_t)layer->otLen + GFX.primBufSize, [&](P_TAG* p) {
-        uint32_t w = firstWord(p);
+    hostOtWalk(layer, (int64_t)layer->otLen + GFX.primBufSize, [&](P_TAG* p, int32_t) {
+        uint32_t w = hostPacketWord(p, 0);
         if ((w >> 24) != CODE_DRAW_MODE) return;
         c.total++;
         if (!(w & DRAW_MODE_DFE)) {
@@ -86,8 +63,9 @@ DrawModeCounts hostOtDrawToDisplay(const Layer* layer) {
 
 OtReport hostReportOt(const Layer* layer) {
     OtReport r = {};
-    walkOt(layer, REPORT_STEPS_MAX, [&](P_TAG* p) {
-        uint32_t code = firstWord(p) >> 24;
+    hostOtWalk(layer, REPORT_STEPS_MAX, [&](P_TAG* p, int32_t) {
+        if (!p->len) return;
+        uint32_t code = hostPacketWord(p, 0) >> 24;
         r.total++;
         if (code >= 0xE0 && code <= 0xEF) {
             r.env++;
@@ -95,7 +73,7 @@ OtReport hostReportOt(const Layer* layer) {
             r.poly++;
         } else if (code >= 0x60 && code <= 0x7F) {
             r.sprite++;
-            if ((code & 4) && p->len >= 3) textIconsNoteSprite((int32_t)(packetWord(p, 2) >> 16));
+            if ((code & 4) && p->len >= 3) textIconsNoteSprite((int32_t)(hostPacketWord(p, 2) >> 16));
         } else {
             r.other++;
         }

@@ -14,7 +14,7 @@
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
 #include "stand_ins/memcard_stand_in.h"
-#include "stand_ins/pad_stand_in.h"
+#include "engine/pad.h"
 #include "stand_ins/sound_stand_in.h"
 
 Task* ROOT_TASK = nullptr;
@@ -77,7 +77,7 @@ void pcGameMainInit() {
     standInSoundInit();
     RANDOM.seed(0);
     standInMemCardInit();
-    standInPadInit(0, 18);
+    PAD.init(0, 18);
     GAME.funcs.newGame();
     FONT.load();
 }
@@ -95,7 +95,7 @@ void pcGameMainFrame() {
     }
     ROOT_TASK = TASK_REGISTRY.funcs.run(ROOT_TASK);
     GFX.funcs.drawFrame(ROOT_TASK);
-    standInPadUpdate();
+    PAD.update();
     RANDOM.next();
     FILE_CACHE.update();
     standInSoundUpdateLoading();

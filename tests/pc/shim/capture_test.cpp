@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -199,9 +201,13 @@ void linkDumpPackets(int32_t frame) {
     setXY0(sprite, 7, 9);
     setUV0(sprite, 2, 3);
     setWH(sprite, 16, 8);
+    setRGB0(sprite, 4, 5, 6);
     sprite->clut = 0x1234;
     TILE* tile = (TILE*)(sprite + 1);
     SetTile(tile);
+    setXY0(tile, 1, 2);
+    setWH(tile, 3, 4);
+    setRGB0(tile, 7, 8, 9);
     addPrim(l->getOtEntry(l, 0), tile);
     addPrim(l->getOtEntry(l, 1), sprite);
     addPrim(l->getOtEntry(l, 2), quad);
@@ -233,12 +239,47 @@ TEST_F(Capture, OrderingTableEnvironmentAndVideoMemoryDumpsOfFrameZero) {
         "ot 0 layer 0x1000 prim 2 FT4 0x2C (10,20) (40,20) (10,60) (40,60) uv=(4,8) (20,8) (4,24) (20,24) "
         "clut=0x7800 tpage=0xE100041A x16=10 y=1",
         "ot 0 layer 0x1000 prim 4 SPRT 0x64 x=7 y=9 w=16 h=8 u=2 v=3 clut=0x1234 tpage=0xE100041A x16=10 y=1",
-        "ot 0 layer 0x1000 prim 6 SPRT 0x60 x=0 y=0 w=0 h=0 u=0 v=0 clut=0x0000 tpage=0xE100041A x16=10 y=1",
+        "ot 0 layer 0x1000 prim 6 SPRT 0x60 x=1 y=2 w=0 h=0 u=3 v=0 clut=0x0004 tpage=0xE100041A x16=10 y=1",
         "vram 0 saved to " + vram,
         "presented 1 frames, 4 primitives drawn by the game's own mode code",
     };
     EXPECT_EQ(linesOf(out), want);
     EXPECT_EQ(codec_test::readFile(vram).size(), 1024u * 512u * 2u);
+}
+
+[[noreturn]] void artRun(const std::string& dir) {
+    if (chdir(dir.c_str()) != 0 || mkdir("build", 0755) != 0) _exit(5);
+    const uint16_t pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    RECT r = {600, 300, 4, 2};
+    LoadImage(&r, pixels);
+    pcBootPresentInit(1, nullptr);
+    const PcArtRegion regions[] = {{600, 300, 4, 2}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
+    pcBootArtInit(0, regions, 5);
+    runFrames(dir + "/stdout", linkDumpPackets);
+}
+
+TEST_F(Capture, ArtDumpSumsItsRegionsAndListsTheDrawnPackets) {
+    EXPECT_EXIT(artRun(tmp.path), ::testing::ExitedWithCode(0), "");
+    uint32_t sum = 2166136261u;
+    for (int v = 1; v <= 8; v++)
+        for (uint8_t byte : {(uint8_t)v, (uint8_t)0}) sum = (sum ^ byte) * 16777619u;
+    char first[80];
+    snprintf(first, sizeof first, "art vram 600,300 4x2 (16 bytes) sum=%08x", sum);
+    const std::vector<std::string> lines = linesOf(tmp.file("stdout"));
+    ASSERT_EQ(lines.size(), 9u);  // four regions at most, then the packets
+    EXPECT_EQ(lines[0], first);
+    EXPECT_EQ(lines[1].rfind("art vram 0,0 1x1 (2 bytes) sum=", 0), 0u);
+    const std::vector<std::string> packets(lines.begin() + 4, lines.end() - 1);
+    const std::vector<std::string> want = {
+        "art tpage code=e100041a tpage=26",
+        "art poly code=2c rgb=01,02,03 u0=4 v0=8 u3=20 v3=24 clut=30720 env=26 at 10,20 40,60",
+        "art sprite code=64 rgb=04,05,06 u=2 v=3 w=16 h=8 clut=4660 env=26 at 7,9",
+        "art sprite code=60 rgb=07,08,09 u=3 v=0 w=0 h=0 clut=4 env=26 at 1,2",
+    };
+    EXPECT_EQ(packets, want);
+    EXPECT_EQ(codec_test::readFile(tmp.file("build/artCheckRegion0.bin")),
+              (codec_test::Bytes{1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0}));
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("build/artCheckRegion4.bin")));
 }
 
 struct DumpValueCase {

@@ -216,8 +216,10 @@ TEST_F(Layers, MirrorChainsGoInFrontOfKitLinksAndAreClearedWithTheTable) {
     EXPECT_TRUE(drawChain(l).empty());
     for (int d = 0; d < l->otLen; d++) {
         const P_TAG* stub = (const P_TAG*)words[d];
-        EXPECT_EQ(stub->len, 0u);
-        EXPECT_EQ(stub->addr, d ? words[d - 1] : TERMPRIM_ADDR);
+        const uintptr_t link = stub->addr;  // tags are packed: read, never bound by reference
+        const u_int len = stub->len;
+        EXPECT_EQ(len, 0u);
+        EXPECT_EQ(link, d ? words[d - 1] : TERMPRIM_ADDR);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/mode.h"
+#include "engine/pad.h"
 #include "engine/random.h"
 #include "engine/system.h"
 #include "engine/task.h"
@@ -48,6 +49,7 @@ void (*realFileRequest)(int32_t file);
 TaskFuncs realTasks;
 GameFuncs realGame;
 GfxFuncs realGfx;
+PadState realPad;
 
 class GameMain : public ::testing::Test {
   protected:
@@ -120,6 +122,15 @@ class GameMain : public ::testing::Test {
             push(withPtr("TASK_REGISTRY.run", t));
             return realTasks.run(t);
         };
+        realPad = PAD;
+        PAD.init = [](int32_t multitap, int32_t rate) {
+            push("PAD.init " + std::to_string(multitap) + "," + std::to_string(rate));
+            realPad.init(multitap, rate);
+        };
+        PAD.update = [] {
+            push("PAD.update");
+            realPad.update();
+        };
         realGame.newGame();  // frames start from a new game, as after start-up
         kitRecordStart();
         standInRecord(note, nullptr);
@@ -139,6 +150,8 @@ class GameMain : public ::testing::Test {
         RANDOM.next = realRandom.next;
         TASK_REGISTRY.funcs = realTasks;
         GAME.funcs = realGame;
+        PAD.init = realPad.init;
+        PAD.update = realPad.update;
         TASK_REGISTRY.funcs.clear();
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
