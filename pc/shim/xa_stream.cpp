@@ -1,6 +1,8 @@
 // The XA stream: sectors pulled from the disc's XA handle (or PCM from a
 // movie replacement), the first file and channel met kept, decoded into a
-// one-sector ring and fed to the sink in 20 ms chunks from the tick.
+// one-sector ring and fed to the sink in 20 ms chunks from the tick. Sectors
+// coded at 18900 Hz are doubled to the stream's 37800 Hz, so that the clock
+// keeps counting 37800 Hz frames.
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -16,7 +18,8 @@ namespace {
 constexpr int kSkipLimit = 64, kMaxChunksPerTick = 4;
 
 struct XaStream {
-    int16_t ring[SND_XA_SECTOR_SAMPLES];
+    int16_t ring[2 * SND_XA_SECTOR_SAMPLES];
+    int upPrev[2] = {};  // last sample of each channel from an 18900 Hz sector
     int ringPos = 0, ringCount = 0, ringChannels = 1;
     SndXaState state{};
     long nextLba = 0;
@@ -128,6 +131,21 @@ void dumpAppend(const int16_t* pcm, int count, int channels) {
 
 void xaEnd() { xa.ended = true; }
 
+// Each frame becomes two: the midpoint from the previous frame, then itself.
+void xaDoubleRate(int channels) {
+    int frames = SND_XA_SECTOR_SAMPLES / channels;
+    int last[2] = {xa.ring[(frames - 1) * channels], xa.ring[(frames - 1) * channels + channels - 1]};
+    for (int i = frames - 1; i >= 0; i--)
+        for (int c = 0; c < channels; c++) {
+            int cur = xa.ring[i * channels + c];
+            int prev = i > 0 ? xa.ring[(i - 1) * channels + c] : xa.upPrev[c];
+            xa.ring[(2 * i + 1) * channels + c] = int16_t(cur);
+            xa.ring[2 * i * channels + c] = int16_t((prev + cur) >> 1);
+        }
+    xa.upPrev[0] = last[0];
+    xa.upPrev[1] = last[1];
+}
+
 void xaFillFromPcm() {
     if (xa.ended) return;
     int n = xa.pcm(xa.pcmCtx, xa.ring, SND_XA_SECTOR_SAMPLES / xa.pcmChannels);
@@ -169,6 +187,10 @@ void xaFillRing() {
             xa.ringChannels = (sec.coding & 1) ? 2 : 1;
             xa.ringPos = 0;
             xa.ringCount = SND_XA_SECTOR_SAMPLES / xa.ringChannels;
+            if (sec.coding & 0x04) {
+                xaDoubleRate(xa.ringChannels);
+                xa.ringCount *= 2;
+            }
             if (sec.submode & 0x80) xaEnd();
             return;
         }
@@ -283,6 +305,7 @@ void sndXaStart() {
     xa.ringPos = xa.ringCount = 0;
     xa.ringChannels = 1;
     sndXaResetState(&xa.state);
+    xa.upPrev[0] = xa.upPrev[1] = 0;
     xa.file = xa.channel = -1;
     xa.skipRun = 0;
     xa.ended = false;

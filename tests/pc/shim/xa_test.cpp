@@ -79,11 +79,16 @@ void runStream(MemDisc* disc, Capture* cap, const SndXaSink* sink, int ticks) {
 
 TEST(XaDecode, MatchesFfmpegSampleForSample) {
     if (!codec_test::haveTool("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
-    for (bool stereo : {true, false}) {
-        SCOPED_TRACE(stereo ? "stereo" : "mono");
+    struct Case {
+        bool stereo, halfRate;
+    } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    for (const Case& c : cases) {
+        bool stereo = c.stereo;
+        SCOPED_TRACE(std::string(stereo ? "stereo" : "mono") + (c.halfRate ? " 18900" : " 37800"));
         int ch = stereo ? 2 : 1;
         XaEncodeOptions opt;
         opt.stereo = stereo;
+        opt.halfRate = c.halfRate;
         Bytes raw = xaEncodeSectors(xaTestSignal(5 * xaFramesPerSector(stereo), ch, 7), opt, 100);
         codec_test::TempDir tmp;
         codec_test::writeFile(tmp.file("a.str"), raw);
@@ -201,6 +206,27 @@ TEST(XaStream, EndsAfterAnEndOfFileSectorOrALongRunWithoutAudio) {
         Capture cc;
         runStream(&d, &cc, &kCaptureSink, 200);
         EXPECT_EQ(cc.pcm.size(), c.frames);
+    }
+}
+
+TEST(XaStream, HalfRateSectorsAreDoubledToTheStreamRate) {
+    for (bool stereo : {true, false}) {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        int ch = stereo ? 2 : 1;
+        XaEncodeOptions opt{stereo, 1, 0, false, true};
+        Bytes raw = xaEncodeSectors(xaTestSignal(2 * xaFramesPerSector(stereo), ch, 14), opt, 100);
+        std::vector<int16_t> dec = decodeAll(raw), want;
+        for (size_t i = 0; i < dec.size() / ch; i++)
+            for (int pass = 0; pass < 2; pass++)
+                for (int c = 0; c < ch; c++) {
+                    int cur = dec[i * ch + c], prev = i ? dec[(i - 1) * ch + c] : 0;
+                    want.push_back(int16_t(pass ? cur : (prev + cur) >> 1));
+                }
+        MemDisc disc;
+        disc.add(raw);
+        Capture cap;
+        runStream(&disc, &cap, &kCaptureSink, 100);
+        EXPECT_EQ(cap.pcm, want) << "each frame after the midpoint from the one before, across sectors too";
     }
 }
 
