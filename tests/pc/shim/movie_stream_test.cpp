@@ -2,7 +2,10 @@
 // read on demand, with the ring's space, the queue and the broken orders.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "pc/libpress.h"
@@ -43,6 +46,7 @@ struct Source {
 
 class MovieStream : public ::testing::Test {
 protected:
+    void SetUp() override { setenv("ST_DEBUG", "1", 1); }  // read once, at the first call
     void start(size_t ringSectors) {
         ring.assign(ringSectors * 512, 0);
         StSetRing(ring.data(), uint32_t(ringSectors));
@@ -206,6 +210,31 @@ TEST_F(MovieStream, AtMost32ReadsACallAndDirectFeeding) {
     StClearRing();
     EXPECT_EQ(hostStFeedSector(s.data()), 1);
     EXPECT_EQ(next(), 4);
+}
+
+TEST_F(MovieStream, DebugLinesFollowTheStream) {
+    src.add(frameSectors(1, 1, 0x11));
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    start(4);
+    uint32_t* p = nullptr;
+    next(&p);
+    StFreeRing(p);
+    next();
+    hostStStop();
+    StFreeRing(p);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "st: ring 4 sectors (8192 bytes)\n"
+              "st: stream mode=0 start=1 end=-1\n"
+              "st: arm lba=500\n"
+              "st: start lba=500\n"
+              "st: assembled frame 1 320x240 1 sectors count 4369\n"
+              "st: frame 1 320x240 1 sectors count 4369\n"
+              "st: free frame 1 (2048 bytes, live 0)\n"
+              "st: stream end at lba 501 (fed=1 frames=1)\n"
+              "st: stop fed=1 skipped=0 frames=1 delivered=1\n"
+              "st: free of an address that is not in flight\n");
 }
 
 }  // namespace
