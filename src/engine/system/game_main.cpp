@@ -5,6 +5,7 @@
 #include "engine/file.h"
 #include "engine/mode.h"
 #include "engine/random.h"
+#include "engine/sound.h"
 #include "engine/task.h"
 #include "stand_ins/font_stand_in.h"
 #include "stand_ins/geometry_stand_in.h"
@@ -12,7 +13,7 @@
 #include "stand_ins/kit_gpu_stand_in.h"
 #include "stand_ins/memcard_stand_in.h"
 #include "stand_ins/pad_stand_in.h"
-#include "stand_ins/sound_stand_in.h"
+#include "pc/snd_lib.h"
 
 Task* ROOT_TASK = nullptr;
 alignas(4) uint8_t STAGE_VRAM[STAGE_VRAM_SIZE];
@@ -36,7 +37,7 @@ void initGraphics() {
     standInDrawSync(0);
     standInGsInitGraph(320, 240, 1, 1, 0);
     standInGsInit3D();
-    standInSsInit();
+    SsInit();
     standInInitGeom();
     standInGfxSetDisplayMode(320, 640, 1, 0);
     standInPutDispEnv(standInGfxFirstDispEnv());
@@ -70,7 +71,7 @@ void pcGameMainInit() {
     showBootImage();
     initDisc();
     HEAP.init();
-    standInSoundInit();
+    SOUND.init();
     RANDOM.seed(0);
     standInMemCardInit();
     standInPadInit(0, 18);
@@ -94,7 +95,7 @@ void pcGameMainFrame() {
     standInPadUpdate();
     RANDOM.next();
     FILE_CACHE.update();
-    standInSoundUpdateLoading();
+    SOUND.updateLoading();
 }
 
 void pcGameMain() {

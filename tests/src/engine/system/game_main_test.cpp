@@ -3,13 +3,16 @@
 #include "engine/mode.h"
 #include "engine/random.h"
 #include "engine/system.h"
+#include "engine/sound.h"
 #include "engine/task.h"
+#include "kit_record.h"
 #include "stand_ins/gfx_stand_in.h"
 #include "engine/file.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -33,6 +36,9 @@ Random realRandom;
 void (*realFileCacheUpdate)();
 TaskFuncs realTasks;
 GameFuncs realGame;
+SoundState* sound = &SOUND;
+void (*realSoundInit)();
+void (*realSoundUpdateLoading)();
 
 class GameMain : public ::testing::Test {
   protected:
@@ -45,6 +51,11 @@ class GameMain : public ::testing::Test {
             calls.push_back("FILE_CACHE.update");
             realFileCacheUpdate();
         };
+        realSoundInit = sound->init;
+        realSoundUpdateLoading = sound->updateLoading;
+        // No disc here: the bank loads are watched, not run.
+        sound->init = [] { calls.push_back("SOUND.init"); };
+        sound->updateLoading = [] { calls.push_back("SOUND.updateLoading"); };
         realGame = GAME.funcs;
         GAME.funcs.newGame = [] {
             calls.push_back("GAME.newGame");
@@ -86,6 +97,8 @@ class GameMain : public ::testing::Test {
     void TearDown() override {
         standInRecord(nullptr, nullptr);
         FILE_CACHE.update = realFileCacheUpdate;
+        sound->init = realSoundInit;
+        sound->updateLoading = realSoundUpdateLoading;
         HEAP.init = realHeap.init;
         HEAP.freeByTag = realHeap.freeByTag;
         RANDOM.seed = realRandom.seed;
@@ -99,7 +112,16 @@ class GameMain : public ::testing::Test {
 };
 
 TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
+    kitRecordStart();
     pcGameMainInit();
+    // The sound library is the host's own: its start shows in the kit's record.
+    std::vector<std::string> kit;
+    for (int i = 0; kitRecordLine(i); i++) kit.push_back(kitRecordLine(i));
+    kitRecordStop();
+    auto ss = std::find(kit.begin(), kit.end(), "SsInit");
+    ASSERT_NE(ss, kit.end());
+    EXPECT_NE(std::find(ss, kit.end(), "SpuInit"), kit.end());
+    EXPECT_NE(std::find(ss, kit.end(), "VSyncCallback(set)"), kit.end());
     const std::vector<std::string> want = {
         "SetVideoMode 0",  // 60 Hz: NTSC
         "ResetCallback",
@@ -112,7 +134,6 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "DrawSync 0",
         "GsInitGraph 320,240,1,1,0",
         "GsInit3D",
-        "SsInit",
         "InitGeom",
         "GFX.setDisplayMode 320,640,1,0",
         withPtr("PutDispEnv", standInGfxFirstDispEnv()),
