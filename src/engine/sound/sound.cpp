@@ -59,6 +59,14 @@ uint8_t* headMember(int slot, int32_t key, size_t* avail) {
     return SOUND_HEAD_BUFFERS[slot] + offset;
 }
 
+// A file's sector span in bytes, as the file table has it, but never more than
+// the block the cache made for it.
+int64_t fileBytes(int32_t file) {
+    int32_t sectors = FILE_TABLE.getSectorCount(file), held = 0;
+    if (fileCacheHeld(file, &held) && held < sectors) sectors = held;
+    return sectors > 0 ? int64_t(sectors) * 2048 : 0;
+}
+
 // The bank a code names, as its slot; -1 for an id outside 1-71 or not held.
 int slotOfCode(int32_t code) {
     int bank = soundCodeBank(code);
@@ -95,9 +103,7 @@ void failLoad(SoundBank& b, const char* why) {
 bool loadHead(SoundBank& b, int slot, const SoundFiles& f) {
     if (FILE_CACHE.isLoading(f.headFile)) return false;
     uint8_t* data = FILE_CACHE.load(f.headFile);
-    int32_t sectors = 0;
-    fileCacheHeld(f.headFile, &sectors);
-    int64_t bytes = int64_t(sectors) * 2048;
+    int64_t bytes = fileBytes(f.headFile);
     if (!data || bytes > SOUND_HEAD_SIZES[slot]) {
         if (data) FILE_CACHE.free(f.headFile);
         char why[128];
@@ -126,9 +132,9 @@ bool loadBody(SoundBank& b, const SoundFiles& f) {
     if (FILE_CACHE.isLoading(f.bodyFile)) return false;
     HEAP.lock();  // the host's heap moves nothing; the call keeps the console's order
     uint8_t* body = FILE_CACHE.getEntry(uint32_t(f.bodyEntry));
-    int32_t sectors = 0;
-    uint8_t* file = fileCacheHeld(f.bodyFile, &sectors);
-    size_t avail = body && file ? size_t(int64_t(sectors) * 2048 - (body - file)) : 0;
+    uint8_t* file = FILE_CACHE.load(f.bodyFile);
+    int64_t offset = int64_t(uintptr_t(body) - uintptr_t(file)), bytes = fileBytes(f.bodyFile);
+    size_t avail = body && file && offset >= 0 && offset < bytes ? size_t(bytes - offset) : 0;
     if (!body || sndVabBodyBytes(b.vabId) > avail) {
         FILE_CACHE.free(f.bodyFile);
         failLoad(b, "the sample body is shorter than its header says");
