@@ -75,6 +75,7 @@ TEST(SndLib, VerticalBlankHookPlaysSequencesOnItsOwnThread) {
     FxRecord r;
     r.score = s.bytes;
     SndBytes sep = fxSep({r});
+    sep.resize(SND_SEP_MAX_LEN, 0);  // the console call reads a head buffer's worth
     short id = SsSepOpen(sep.data(), 1, 16);
     ASSERT_EQ(id, 1);
     SsSepPlay(id, 0, 1, 1);

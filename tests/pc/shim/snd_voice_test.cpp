@@ -192,7 +192,9 @@ TEST_F(SndVoice, StealingByPriorityLevelThenAge) {
         if (c.quiet >= 0) sndVoiceInfo[c.quiet].env.level = 100;
         unsigned long before = sndVoiceSerial(c.want < 0 ? 0 : c.want);
         EXPECT_EQ(sndKeyOn(1, c.prog, 0, 60, 0, 127, 127), c.want) << "prog " << c.prog;
-        if (c.want >= 0) EXPECT_NE(sndVoiceSerial(c.want), before);
+        if (c.want >= 0) {
+            EXPECT_NE(sndVoiceSerial(c.want), before);
+        }
     }
 }
 

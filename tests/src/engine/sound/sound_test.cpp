@@ -70,7 +70,7 @@ FileCache realCache;
 FileTableFuncs realTable;
 
 int32_t code(int bank, int pkg, int rec, bool music = false) {
-    return int32_t((music ? SOUND_MUSIC : 0) | uint32_t(bank) << 18 | uint32_t(pkg) << 8 | uint32_t(rec));
+    return int32_t((music ? uint32_t(SOUND_MUSIC) : 0u) | uint32_t(bank) << 18 | uint32_t(pkg) << 8 | uint32_t(rec));
 }
 int32_t effect(int bank, int prog, int tone, int note) {
     return int32_t(SOUND_EFFECT | uint32_t(bank) << 18 | uint32_t(prog) << 11 | uint32_t(tone) << 7 | uint32_t(note));
@@ -166,7 +166,9 @@ TEST_F(Sound, SlotChoiceReplacesTheSlotNotUsedLast) {
         SOUND.loadBank(s.load);
         finishLoad();
         EXPECT_EQ(SOUND.banks[s.slot].id, s.load) << "bank " << s.load;
-        if (&s == &steps[2]) EXPECT_EQ(SOUND.lastSlot, before);
+        if (&s == &steps[2]) {
+            EXPECT_EQ(SOUND.lastSlot, before);
+        }
     }
     EXPECT_EQ(SOUND.banks[1].vabId, 2);
 }
