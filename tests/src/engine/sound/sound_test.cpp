@@ -9,6 +9,7 @@
 #include "engine/file.h"
 #include "fixtures/sound/sound_fixtures.h"
 #include "libetc.h"
+#include "pc/snd_lib.h"
 #include "pc/snd_sep.h"
 #include "pc/snd_voice.h"
 
@@ -109,8 +110,16 @@ class Sound : public ::testing::Test {
         SOUND.init();
         VSyncCallback(nullptr);  // the tests tick the sequences themselves
     }
+    // The start-up runs once in the game; here every test starts it again, so
+    // each test closes what its banks opened.
     void TearDown() override {
         SOUND.stopAll();
+        for (SoundBank& b : SOUND.banks) {
+            for (int i = 0; i < b.numSeqs; i++) SsSepClose(b.seqs[i]);
+            SsVabClose(b.vabId);
+            b = SoundBank{};
+        }
+        SOUND.lastSlot = 0;
         FILE_CACHE = realCache;
         FILE_TABLE = realTable;
     }
