@@ -32,7 +32,7 @@ int parseCaptureList(const char* text, int32_t* out, int max);
 // Ends the process with code 2 at the first negative, out-of-run or repeated index.
 void validateCaptureList(const int32_t* indices, int count, int32_t frames);
 // "x,y,w,h;..." regions; returns how many parsed before the first malformed one.
-int parseArtRegions(const char* spec, PcArtRegion* out, int max);
+int parseArtRegions(const char* text, PcArtRegion* out, int max);
 // The start window size from QZK_WINDOW ("WIDTHxHEIGHT", each 1..4096), else 320x240.
 void pcWindowSize(int32_t* width, int32_t* height);
 // Prints the usage text with the program name on standard error.

@@ -95,9 +95,9 @@ void validateCaptureList(const int32_t* indices, int count, int32_t frames) {
     }
 }
 
-int parseArtRegions(const char* spec, PcArtRegion* out, int max) {
-    if (!spec) return 0;
-    const char* p = spec;
+int parseArtRegions(const char* text, PcArtRegion* out, int max) {
+    if (!text) return 0;
+    const char* p = text;
     int n = 0;
     while (n < max && *p) {
         PcArtRegion r;

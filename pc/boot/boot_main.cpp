@@ -1,21 +1,21 @@
 #include "pc/boot.h"
 
-#include "pc/crash_report.h"
-#include "pc/port_paths.h"
-#include "stand_ins/captures_stand_in.h"
+#include "engine/system.h"
 #include "pc/cd_host.h"
+#include "pc/crash_report.h"
 #include "pc/game_tables.h"
-#include "stand_ins/disc_picker_stand_in.h"
+#include "pc/disc_picker.h"
+#include "pc/gfx_dump.h"
+#include "pc/port_paths.h"
+#include "pc/tuning.h"
+#include "psyx.h"
 #include "stand_ins/exporters_stand_in.h"
-#include "stand_ins/game_main_stand_in.h"
-#include "stand_ins/kit_window_stand_in.h"
 #include "stand_ins/memcard_import_stand_in.h"
 #include "stand_ins/mod_system_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
-#include "stand_ins/settings_stand_in.h"
+#include "pc/settings.h"
 #include "stand_ins/stage_mod_install_stand_in.h"
 #include "stand_ins/text_fit_stand_in.h"
-#include "stand_ins/tuning_stand_in.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +31,7 @@ struct BootRun {
     const char* shot = nullptr;
     int32_t artFrame = 0;
     const char* keys = nullptr;
-    const char* artSpec = nullptr;
+    const char* artText = nullptr;
     int32_t captureIndices[BOOT_CAPTURE_MAX];
     int captureCount = 0;
     PcArtRegion artRegions[BOOT_ART_REGION_MAX];
@@ -95,19 +95,19 @@ void takePositionals(BootRun& r) {
         r.captureCount = parseCaptureList(r.argv[6], r.captureIndices, BOOT_CAPTURE_MAX);
         validateCaptureList(r.captureIndices, r.captureCount, r.frames);
     }
-    if (n >= 7) r.artSpec = r.argv[7];
+    if (n >= 7) r.artText = r.argv[7];
 }
 
 void setUpPresentation(BootRun& r) {
     pcBootPresentInit(r.frames, r.shot);
     if (r.captureCount > 0) pcBootMultiCaptureInit(r.captureIndices, r.captureCount);
     if (r.artFrame <= 0) return;
-    r.artRegionCount = r.artSpec ? parseArtRegions(r.artSpec, r.artRegions, BOOT_ART_REGION_MAX) : 0;
+    r.artRegionCount = r.artText ? parseArtRegions(r.artText, r.artRegions, BOOT_ART_REGION_MAX) : 0;
     if (r.artRegionCount > 0) {
         pcBootArtInit(r.artFrame, r.artRegions, r.artRegionCount);
         return;
     }
-    if (r.artSpec) fprintf(stderr, "boot: malformed art regions %s, using the defaults\n", r.artSpec);
+    if (r.artText) fprintf(stderr, "boot: malformed art regions %s, using the defaults\n", r.artText);
     pcBootArtInit(r.artFrame, DEFAULT_ART_REGIONS, BOOT_ART_REGION_MAX);
 }
 
@@ -120,6 +120,7 @@ int bootMain(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     args.resize(static_cast<size_t>(argc) + 2, nullptr);
     static BootRun r;
+    r = BootRun();
     r.argc = argc;
     r.argv = args.data();
 
@@ -246,5 +247,4 @@ int bootMain(int argc, char** argv) {
     }
     fflush(stdout);
     pcGameMain();
-    return 0;
 }

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -31,23 +31,27 @@ KitClock& clk() {
 std::atomic<int> videoMode{MODE_NTSC};
 double lastVSyncCall = 0;
 
+// True on the vertical-blank thread, which may not wait for itself.
+thread_local bool onVblankThread = false;
+
 // The vertical-blank thread calls the installed function once per blank.
 struct Vblank {
     std::mutex m;
-    std::condition_variable cv;
     void (*func)(void) = nullptr;
     std::thread thread;
     bool stop = false;
 
     void run() {
+        onVblankThread = true;
         double period = kitFramePeriod();
         double next = (std::floor(kitClockNow() / period) + 1) * period;
         std::unique_lock<std::mutex> lock(m);
         while (!stop) {
             lock.unlock();
-            kitClockSleepUntil(next);
+            bool reached = kitClockSleepUntil(next);
             lock.lock();
             if (stop) break;
+            if (!reached) continue;
             next += kitFramePeriod();
             // A long stall (debugger, suspended clock) resumes at the
             // current blank instead of calling back many times at once.
@@ -68,7 +72,15 @@ struct Vblank {
             std::lock_guard<std::mutex> lock(m);
             stop = true;
         }
-        if (thread.joinable()) thread.join();
+        if (thread.joinable()) {
+            // Ending from the callback itself (exit in it): it cannot wait
+            // for itself.
+            if (onVblankThread) {
+                thread.detach();
+                return;
+            }
+            thread.join();
+        }
         stop = false;
     }
 
@@ -86,6 +98,12 @@ double linesPerSecond() {
 
 }  // namespace
 
+static bool clockSuspended() {
+    KitClock& c = clk();
+    std::lock_guard<std::mutex> lock(c.m);
+    return c.suspended;
+}
+
 double kitClockNow() {
     KitClock& c = clk();
     std::lock_guard<std::mutex> lock(c.m);
@@ -97,12 +115,16 @@ double kitFramePeriod() {
     return videoMode.load() == MODE_PAL ? 1.0 / 50.0 : 1.0 / 60.0;
 }
 
-void kitClockSleepUntil(double t) {
+bool kitClockSleepUntil(double t) {
     for (;;) {
+        if (clockSuspended()) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(kitFramePeriod()));
+            return false;
+        }
         double now = kitClockNow();
-        if (now >= t) return;
+        if (now >= t) return true;
         double wait = t - now;
-        // Poll in small steps so a suspension or a resume is seen promptly.
+        // Sleep in small steps so a suspension is seen promptly.
         if (wait > 0.005) wait = 0.005;
         std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
@@ -152,15 +174,18 @@ int VSync(int mode) {
 int VSyncCallback(void (*func)(void)) {
     kitRecord("VSyncCallback(%s)", func ? "set" : "null");
     Vblank& v = vblank();
-    bool onThread = v.thread.joinable() && v.thread.get_id() == std::this_thread::get_id();
     {
         std::lock_guard<std::mutex> lock(v.m);
         v.func = func;
     }
-    if (onThread) return 0;
+    if (onVblankThread) return 0;
     if (!func) {
         v.halt();
     } else if (!v.thread.joinable()) {
+        // Stop the thread at exit before the modules its callback uses are
+        // torn down (handlers run before the statics built earlier).
+        static bool stopAtExit = (atexit([] { vblank().halt(); }), true);
+        (void)stopAtExit;
         v.thread = std::thread([&v] { v.run(); });
     }
     return 0;

@@ -14,10 +14,6 @@ int clampInt(int v, int lo, int hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-int sext11(uint32_t v) {
-    return (int)((v & 0x7ff) ^ 0x400) - 0x400;
-}
-
 uint32_t texWindowWord(const RECT* tw) {
     if (!tw) return 0xE2000000u;
     // The window repeats a power-of-two texel block; its mask keeps the

@@ -30,6 +30,11 @@ extern GpuState kitGpu;
 // its picture must be drawn again.
 extern bool kitPictureStale;
 
+// The signed 11-bit coordinate in the low bits of a word.
+inline int sext11(uint32_t v) {
+    return (int)((v & 0x7ff) ^ 0x400) - 0x400;
+}
+
 // Runs the drawing-unit commands held in the `count` words of one packet.
 void gpuRunWords(const uint32_t* words, int count);
 // Applies a draw-mode word (0xE1..0xE6 commands) to the state.

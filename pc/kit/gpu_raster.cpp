@@ -18,6 +18,8 @@ const int kDither[4][4] = {
     {3, -1, 2, -2},
 };
 
+#define KIT_INLINE inline __attribute__((always_inline))
+
 enum TexMode { TEX_NONE = -1, TEX_4 = 0, TEX_8 = 1, TEX_15 = 2 };
 
 struct Vtx {
@@ -30,9 +32,11 @@ struct Vtx {
 struct Prim {
     bool semi, raw, dither;
     int abr;
-    int clutX, clutY;
-    int pageX, pageY;
-    int maskU, offU, maskV, offV;  // texture window as texel bit masks
+    int clutX;
+    const uint16_t* clutRow;
+    int pageX;
+    const uint16_t* pageRows;      // row pageY; a page never runs past row 511
+    int keepU, addU, keepV, addV;  // texture window: coordinate bits kept, bits set
     uint16_t setBit;
     bool check;
 };
@@ -50,21 +54,20 @@ inline int clamp255(int v) {
 }
 
 template <int TM>
-inline uint16_t fetch(const Prim& p, int u, int v) {
-    u = ((u & ~p.maskU) | p.offU) & 0xff;
-    v = ((v & ~p.maskV) | p.offV) & 0xff;
-    const uint16_t* mem = vram();
-    size_t row = (size_t)((p.pageY + v) & (VRAM_H - 1)) * VRAM_W;
+KIT_INLINE uint16_t fetch(const Prim& p, int u, int v) {
+    u = (u & p.keepU) | p.addU;
+    v = (v & p.keepV) | p.addV;
+    const uint16_t* row = p.pageRows + (size_t)v * VRAM_W;
     if (TM == TEX_4) {
-        uint16_t w = mem[row + (size_t)((p.pageX + (u >> 2)) & (VRAM_W - 1))];
-        int idx = (w >> ((u & 3) * 4)) & 0xf;
-        return mem[(size_t)p.clutY * VRAM_W + (size_t)((p.clutX + idx) & (VRAM_W - 1))];
+        // 64 words from a page at x 960 at most: no wrap, and 16 colour
+        // entries from x 1008 at most: none either.
+        uint16_t w = row[p.pageX + (u >> 2)];
+        return p.clutRow[p.clutX + ((w >> ((u & 3) * 4)) & 0xf)];
     } else if (TM == TEX_8) {
-        uint16_t w = mem[row + (size_t)((p.pageX + (u >> 1)) & (VRAM_W - 1))];
-        int idx = (w >> ((u & 1) * 8)) & 0xff;
-        return mem[(size_t)p.clutY * VRAM_W + (size_t)((p.clutX + idx) & (VRAM_W - 1))];
+        uint16_t w = row[(p.pageX + (u >> 1)) & (VRAM_W - 1)];
+        return p.clutRow[(p.clutX + ((w >> ((u & 1) * 8)) & 0xff)) & (VRAM_W - 1)];
     } else {
-        return mem[row + (size_t)((p.pageX + u) & (VRAM_W - 1))];
+        return row[(p.pageX + u) & (VRAM_W - 1)];
     }
 }
 
@@ -89,43 +92,50 @@ inline uint16_t blend(uint16_t back, uint16_t front, int abr) {
     return (uint16_t)(r | (g << 5) | (b << 10));
 }
 
-// Writes one finished pixel: mask test, blending, mask bit.
-inline void put(const Prim& p, int x, int y, uint16_t c, bool blendIt) {
-    uint16_t& d = vram()[(size_t)y * VRAM_W + (size_t)x];
-    if (p.check && (d & 0x8000)) return;
-    if (blendIt) c = (uint16_t)(blend(d, c, p.abr) | (c & 0x8000));
-    d = (uint16_t)(c | p.setBit);
+// Writes one finished pixel: mask test, blending, mask bit. PLAIN pixels
+// (no blending, no mask test, no mask bit) are plain stores.
+template <bool PLAIN>
+KIT_INLINE void put(const Prim& p, uint16_t* d, uint16_t c, bool blendIt) {
+    if (PLAIN) {
+        *d = c;
+        return;
+    }
+    if (p.check && (*d & 0x8000)) return;
+    if (blendIt) c = (uint16_t)(blend(*d, c, p.abr) | (c & 0x8000));
+    *d = (uint16_t)(c | p.setBit);
 }
 
-// Colour of one pixel from the texel (when textured) and the vertex colour.
-template <int TM>
-inline void shadePixel(const Prim& p, int x, int y, int r, int g, int b, int u, int v, bool dither) {
+// Colour of one pixel from the texel (when textured) and the vertex colour;
+// MOD: the texel is modulated by the colour, 128 leaving it unchanged.
+template <int TM, bool MOD, bool PLAIN>
+KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int x, int y, int r, int g, int b, int u, int v,
+                           bool dither) {
     if (TM == TEX_NONE) {
         if (dither) {
-            int d = kDither[y & 3][x & 3];
-            r = clamp255(r + d), g = clamp255(g + d), b = clamp255(b + d);
+            int k = kDither[y & 3][x & 3];
+            r = clamp255(r + k), g = clamp255(g + k), b = clamp255(b + k);
         }
-        put(p, x, y, (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)), p.semi);
+        put<PLAIN>(p, d, (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)), p.semi);
         return;
     }
     uint16_t t = fetch<TM>(p, u, v);
     if (t == 0) return;
     bool semi = p.semi && (t & 0x8000);
-    if (p.raw) {
-        put(p, x, y, t, semi);
+    if (!MOD) {
+        put<PLAIN>(p, d, t, semi);
         return;
     }
     int tr = t & 31, tg = (t >> 5) & 31, tb = (t >> 10) & 31;
     int orr, og, ob;
     if (dither) {
-        int d = kDither[y & 3][x & 3];
-        orr = clamp255(((tr * r) >> 4) + d) >> 3;
-        og = clamp255(((tg * g) >> 4) + d) >> 3;
-        ob = clamp255(((tb * b) >> 4) + d) >> 3;
+        int k = kDither[y & 3][x & 3];
+        orr = clamp255(((tr * r) >> 4) + k) >> 3;
+        og = clamp255(((tg * g) >> 4) + k) >> 3;
+        ob = clamp255(((tb * b) >> 4) + k) >> 3;
     } else {
         orr = clamp31((tr * r) >> 7), og = clamp31((tg * g) >> 7), ob = clamp31((tb * b) >> 7);
     }
-    put(p, x, y, (uint16_t)(orr | (og << 5) | (ob << 10) | (t & 0x8000)), semi);
+    put<PLAIN>(p, d, (uint16_t)(orr | (og << 5) | (ob << 10) | (t & 0x8000)), semi);
 }
 
 inline int64_t edge(const Vtx& a, const Vtx& b, int px, int py) {
@@ -140,102 +150,158 @@ inline bool topLeft(const Vtx& a, const Vtx& b) {
 
 constexpr int kFrac = 24;
 
-// An attribute over the triangle as N(x, y) / area, N linear in x and y.
-struct Plane {
-    int64_t n0;        // N at the top-left of the box
-    int64_t dnx, dny;  // N per pixel in x and y
-    int64_t stepX;     // attribute per pixel in x, fixed point
-    int64_t area;
+// Floor division by a positive divisor; 32 bits are enough for edge values
+// within the polygon size limit and much quicker than 64.
+inline int32_t floorDiv32(int32_t n, int32_t d) {
+    int32_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
 
-    void init(int a0, int a1, int a2, int64_t w0, int64_t w1, int64_t w2, int64_t dx0, int64_t dx1, int64_t dx2,
-              int64_t dy0, int64_t dy1, int64_t dy2, int64_t ar) {
-        area = ar;
-        n0 = a0 * w0 + a1 * w1 + a2 * w2;
-        dnx = a0 * dx0 + a1 * dx1 + a2 * dx2;
-        dny = a0 * dy0 + a1 * dy1 + a2 * dy2;
-        int64_t s = dnx * ((int64_t)1 << kFrac);
-        stepX = (s >= 0 ? s + area / 2 : s - area / 2) / area;
+int64_t roundDiv(int64_t n, int64_t d) {
+    return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d);
+}
+
+// Rounding without library calls: these run a dozen times per triangle.
+inline int64_t floorD(double v) {
+    int64_t t = (int64_t)v;
+    return (double)t > v ? t - 1 : t;
+}
+
+inline int64_t roundD(double v) {
+    return (int64_t)(v >= 0 ? v + 0.5 : v - 0.5);
+}
+
+// An attribute over the triangle in fixed point from the box corner. The
+// bias, larger than what the rounded steps can lose over a polygon, keeps
+// whole values whole.
+struct Plane {
+    int64_t base, stepX, stepY;
+
+    void init(int a0, int a1, int a2, const int64_t e[3], const int64_t dx[3], const int64_t dy[3], double scale) {
+        int64_t n0 = a0 * e[0] + a1 * e[1] + a2 * e[2];
+        int64_t dnx = a0 * dx[0] + a1 * dx[1] + a2 * dx[2];
+        int64_t dny = a0 * dy[0] + a1 * dy[1] + a2 * dy[2];
+        base = floorD((double)n0 * scale) + ((int64_t)1 << (kFrac - 10));
+        stepX = roundD((double)dnx * scale);
+        stepY = roundD((double)dny * scale);
     }
 
-    // Fixed-point value at column offset i of row offset j, exact but for
-    // a small bias that keeps whole values whole while stepping.
-    int64_t at(int64_t i, int64_t j) const {
-        int64_t n = n0 + dnx * i + dny * j;
-        int64_t s = n * ((int64_t)1 << kFrac);
-        int64_t q = s / area;
-        if ((s % area) != 0 && s < 0) q--;
-        return q + ((int64_t)1 << (kFrac - 10));
+    int64_t at(int i, int j) const { return base + stepX * i + stepY * j; }
+};
+
+// One edge's bound on a row's span, walked row by row without division:
+// for an edge value f rising (or falling) by |d| a column, the bound is
+// floor(f / |d|), kept as quotient q and remainder r.
+struct EdgeWalk {
+    int32_t f, fStep;  // edge value at column 0 of the row, its change a row
+    int32_t d;         // its change a column
+    int32_t q, r, qStep, rStep;
+
+    void init(int64_t f0, int64_t df, int64_t dcol) {
+        f = (int32_t)f0;
+        fStep = (int32_t)df;
+        d = (int32_t)dcol;
+        if (d == 0) return;
+        int32_t ad = std::abs(d);
+        q = floorDiv32(f, ad);
+        r = f - q * ad;
+        qStep = floorDiv32(fStep, ad);
+        rStep = fStep - qStep * ad;
+    }
+
+    void next() {
+        f += fStep;
+        if (d == 0) return;
+        q += qStep;
+        r += rStep;
+        if (r >= std::abs(d)) {
+            r -= std::abs(d);
+            q++;
+        }
     }
 };
 
-template <int TM, bool SHADE>
-void drawTriangle(Vtx v0, Vtx v1, Vtx v2, const Prim& p) {
+// Draws a convex polygon of n (3 or 4) corners in cyclic order whose
+// attributes are one plane through corners 0, 1 and n-1: a triangle, or a
+// parallelogram, which covers exactly the pixels of its two triangles (the
+// fill rule samples each pixel at one consistent point) with their plane.
+template <int TM, bool SHADE, bool MOD, bool PLAIN>
+void drawConvex(const Vtx* corners, int n, const Prim& shared) {
+    // A private copy: pixel stores could otherwise alias it and force its
+    // fields to be read again for every pixel.
+    const Prim p = shared;
     GpuState& g = kitGpu;
-    int minX = std::min(v0.x, std::min(v1.x, v2.x)), maxX = std::max(v0.x, std::max(v1.x, v2.x));
-    int minY = std::min(v0.y, std::min(v1.y, v2.y)), maxY = std::max(v0.y, std::max(v1.y, v2.y));
+    Vtx vs[4];
+    int minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+    for (int k = 0; k < n; k++) {
+        vs[k] = corners[k];
+        minX = std::min(minX, vs[k].x), maxX = std::max(maxX, vs[k].x);
+        minY = std::min(minY, vs[k].y), maxY = std::max(maxY, vs[k].y);
+    }
     if (maxX - minX > 1023 || maxY - minY > 511) return;
-    int64_t area = edge(v0, v1, v2.x, v2.y);
+    int64_t area = edge(vs[0], vs[1], vs[n - 1].x, vs[n - 1].y);
     if (area == 0) return;
     if (area < 0) {
-        std::swap(v1, v2);
+        std::reverse(vs + 1, vs + n);
         area = -area;
     }
     int x0 = std::max(minX, g.clipX1), x1 = std::min(maxX, g.clipX2);
     int y0 = std::max(minY, g.clipY1), y1 = std::min(maxY, g.clipY2);
     if (x0 > x1 || y0 > y1) return;
 
-    // Edge values at the box corner with the fill rule folded in: a pixel
-    // is drawn when all three are >= 0.
-    int64_t e0 = edge(v1, v2, x0, y0), e1 = edge(v2, v0, x0, y0), e2 = edge(v0, v1, x0, y0);
-    int64_t dx0 = -(int64_t)(v2.y - v1.y), dx1 = -(int64_t)(v0.y - v2.y), dx2 = -(int64_t)(v1.y - v0.y);
-    int64_t dy0 = v2.x - v1.x, dy1 = v0.x - v2.x, dy2 = v1.x - v0.x;
-    int64_t b0 = topLeft(v1, v2) ? 0 : -1, b1 = topLeft(v2, v0) ? 0 : -1, b2 = topLeft(v0, v1) ? 0 : -1;
+    // Barycentric weights of the plane's three corners at the box corner
+    // and their steps; within the size limit above they fit 32 bits.
+    const Vtx &a = vs[0], &b = vs[1], &c = vs[n - 1];
+    const int64_t e[3] = {edge(b, c, x0, y0), edge(c, a, x0, y0), edge(a, b, x0, y0)};
+    const int64_t dx[3] = {-(int64_t)(c.y - b.y), -(int64_t)(a.y - c.y), -(int64_t)(b.y - a.y)};
+    const int64_t dy[3] = {c.x - b.x, a.x - c.x, b.x - a.x};
 
     Plane pr{}, pg{}, pb{}, pu{}, pv{};
+    double scale = (double)((int64_t)1 << kFrac) / (double)area;
     if (SHADE) {
-        pr.init(v0.r, v1.r, v2.r, e0, e1, e2, dx0, dx1, dx2, dy0, dy1, dy2, area);
-        pg.init(v0.g, v1.g, v2.g, e0, e1, e2, dx0, dx1, dx2, dy0, dy1, dy2, area);
-        pb.init(v0.b, v1.b, v2.b, e0, e1, e2, dx0, dx1, dx2, dy0, dy1, dy2, area);
+        pr.init(a.r, b.r, c.r, e, dx, dy, scale);
+        pg.init(a.g, b.g, c.g, e, dx, dy, scale);
+        pb.init(a.b, b.b, c.b, e, dx, dy, scale);
     }
     if (TM != TEX_NONE) {
-        pu.init(v0.u, v1.u, v2.u, e0, e1, e2, dx0, dx1, dx2, dy0, dy1, dy2, area);
-        pv.init(v0.v, v1.v, v2.v, e0, e1, e2, dx0, dx1, dx2, dy0, dy1, dy2, area);
+        pu.init(a.u, b.u, c.u, e, dx, dy, scale);
+        pv.init(a.v, b.v, c.v, e, dx, dy, scale);
     }
     // Only shaded polygons dither, so flat textures stay exact.
     bool dither = p.dither && SHADE;
+    const int width = x1 - x0;
+    // The outline's edges with the fill rule folded in as a bias: a pixel
+    // is drawn when every edge value is >= 0.
+    EdgeWalk walk[4];
+    for (int k = 0; k < n; k++) {
+        const Vtx &from = vs[k], &to = vs[(k + 1) % n];
+        walk[k].init(edge(from, to, x0, y0) + (topLeft(from, to) ? 0 : -1), to.x - from.x, -(int64_t)(to.y - from.y));
+    }
 
     for (int y = y0; y <= y1; y++) {
         int j = y - y0;
-        int64_t w0 = e0 + dy0 * j + b0, w1 = e1 + dy1 * j + b1, w2 = e2 + dy2 * j + b2;
-        // Skip to the span's first column, solving each rising edge.
-        int start = 0;
-        int width = x1 - x0;
-        const int64_t ws[3] = {w0, w1, w2}, ds[3] = {dx0, dx1, dx2};
-        int end = width;
+        // The span of this row: an edge rising along x gives its first
+        // column, a falling edge its last.
+        int start = 0, end = width;
         bool empty = false;
-        for (int k = 0; k < 3; k++) {
-            if (ds[k] > 0 && ws[k] < 0) {
-                int64_t need = (-ws[k] + ds[k] - 1) / ds[k];
-                if (need > start) start = (int)std::min<int64_t>(need, (int64_t)width + 1);
-            } else if (ds[k] < 0) {
-                if (ws[k] < 0) {
-                    empty = true;
-                } else {
-                    int64_t last = ws[k] / -ds[k];
-                    if (last < end) end = (int)last;
-                }
-            } else if (ds[k] == 0 && ws[k] < 0) {
+        for (int k = 0; k < n; k++) {
+            const EdgeWalk& w = walk[k];
+            if (w.d > 0) {
+                if (w.f < 0) start = std::max(start, (int)std::min<int32_t>(-w.q, width + 1));
+            } else if (w.f < 0) {
                 empty = true;
+            } else if (w.d < 0) {
+                end = std::min(end, (int)std::min<int32_t>(w.q, width));
             }
         }
+        for (int k = 0; k < n; k++) walk[k].next();
         if (empty || start > end) continue;
         int64_t r = 0, gg = 0, bb = 0, u = 0, v = 0;
         if (SHADE) r = pr.at(start, j), gg = pg.at(start, j), bb = pb.at(start, j);
         if (TM != TEX_NONE) u = pu.at(start, j), v = pv.at(start, j);
-        int fr = 0, fg = 0, fb = 0;
-        if (!SHADE) fr = v0.r, fg = v0.g, fb = v0.b;
-        for (int i = start; i <= end; i++) {
-            int x = x0 + i;
+        int fr = a.r, fg = a.g, fb = a.b;
+        uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + start);
+        for (int i = start; i <= end; i++, d++) {
             if (SHADE) {
                 fr = (int)(r >> kFrac), fg = (int)(gg >> kFrac), fb = (int)(bb >> kFrac);
                 r += pr.stepX, gg += pg.stepX, bb += pb.stepX;
@@ -245,43 +311,98 @@ void drawTriangle(Vtx v0, Vtx v1, Vtx v2, const Prim& p) {
                 tu = (int)(u >> kFrac), tv = (int)(v >> kFrac);
                 u += pu.stepX, v += pv.stepX;
             }
-            shadePixel<TM>(p, x, y, fr, fg, fb, tu, tv, dither);
+            shadePixel<TM, MOD, PLAIN>(p, d, x0 + i, y, fr, fg, fb, tu, tv, dither);
         }
     }
 }
 
+bool plainPrim(const Prim& p) {
+    return !p.semi && !p.check && !p.setBit;
+}
+
+template <int TM, bool SHADE>
+void convexKind(const Vtx* vs, int n, const Prim& p) {
+    bool plain = plainPrim(p);
+    if (TM != TEX_NONE && !p.raw) {
+        if (plain) drawConvex<TM, SHADE, true, true>(vs, n, p);
+        else drawConvex<TM, SHADE, true, false>(vs, n, p);
+    } else {
+        if (plain) drawConvex<TM, SHADE, false, true>(vs, n, p);
+        else drawConvex<TM, SHADE, false, false>(vs, n, p);
+    }
+}
+
 template <bool SHADE>
-void drawTriangleTex(int depth, const Vtx& a, const Vtx& b, const Vtx& c, const Prim& p) {
+void drawConvexTex(int depth, const Vtx* vs, int n, const Prim& p) {
     switch (depth) {
-    case -1: drawTriangle<TEX_NONE, SHADE>(a, b, c, p); break;
-    case 0: drawTriangle<TEX_4, SHADE>(a, b, c, p); break;
-    case 1: drawTriangle<TEX_8, SHADE>(a, b, c, p); break;
-    default: drawTriangle<TEX_15, SHADE>(a, b, c, p); break;
+    case -1: convexKind<TEX_NONE, SHADE>(vs, n, p); break;
+    case 0: convexKind<TEX_4, SHADE>(vs, n, p); break;
+    case 1: convexKind<TEX_8, SHADE>(vs, n, p); break;
+    default: convexKind<TEX_15, SHADE>(vs, n, p); break;
+    }
+}
+
+// A quadrilateral whose fourth corner and attributes continue the first
+// three as a parallelogram (sprites drawn as quads, mostly) is one plane.
+bool parallelogram(const Vtx* v, bool shade, bool tex) {
+    auto same = [&](int a0, int a1, int a2, int a3) { return a3 == a1 + a2 - a0; };
+    if (!same(v[0].x, v[1].x, v[2].x, v[3].x) || !same(v[0].y, v[1].y, v[2].y, v[3].y)) return false;
+    if (tex && (!same(v[0].u, v[1].u, v[2].u, v[3].u) || !same(v[0].v, v[1].v, v[2].v, v[3].v))) return false;
+    if (shade && (!same(v[0].r, v[1].r, v[2].r, v[3].r) || !same(v[0].g, v[1].g, v[2].g, v[3].g) ||
+                  !same(v[0].b, v[1].b, v[2].b, v[3].b)))
+        return false;
+    int w = std::max(std::max(v[0].x, v[1].x), std::max(v[2].x, v[3].x)) -
+            std::min(std::min(v[0].x, v[1].x), std::min(v[2].x, v[3].x));
+    int h = std::max(std::max(v[0].y, v[1].y), std::max(v[2].y, v[3].y)) -
+            std::min(std::min(v[0].y, v[1].y), std::min(v[2].y, v[3].y));
+    return w <= 1023 && h <= 511;
+}
+
+// A polygon as the console splits it: corners 0-1-2, then 1-2-3.
+template <bool SHADE>
+void drawPolygon(int depth, const Vtx* v, bool quad, bool tex, const Prim& p) {
+    if (quad && parallelogram(v, SHADE, tex)) {
+        const Vtx outline[4] = {v[0], v[1], v[3], v[2]};
+        drawConvexTex<SHADE>(depth, outline, 4, p);
+        return;
+    }
+    drawConvexTex<SHADE>(depth, v, 3, p);
+    if (quad) drawConvexTex<SHADE>(depth, v + 1, 3, p);
+}
+
+template <int TM, bool MOD, bool PLAIN>
+void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, const Prim& shared) {
+    const Prim p = shared;
+    GpuState& gs = kitGpu;
+    int xa = std::max(x, gs.clipX1), xb = std::min(x + w - 1, gs.clipX2);
+    int ya = std::max(y, gs.clipY1), yb = std::min(y + h - 1, gs.clipY2);
+    for (int yy = ya; yy <= yb; yy++) {
+        uint16_t* d = vram() + (size_t)yy * VRAM_W + (size_t)xa;
+        int tv = v0 + (yy - y);
+        for (int xx = xa; xx <= xb; xx++, d++)
+            shadePixel<TM, MOD, PLAIN>(p, d, xx, yy, r, g, b, u0 + (xx - x), tv, false);
     }
 }
 
 template <int TM>
-void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, const Prim& p) {
-    GpuState& gs = kitGpu;
-    int xa = std::max(x, gs.clipX1), xb = std::min(x + w - 1, gs.clipX2);
-    int ya = std::max(y, gs.clipY1), yb = std::min(y + h - 1, gs.clipY2);
-    for (int yy = ya; yy <= yb; yy++)
-        for (int xx = xa; xx <= xb; xx++)
-            shadePixel<TM>(p, xx, yy, r, g, b, u0 + (xx - x), v0 + (yy - y), false);
+void rectKind(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, const Prim& p) {
+    bool plain = plainPrim(p);
+    if (TM != TEX_NONE && !p.raw) {
+        if (plain) drawRectT<TM, true, true>(x, y, w, h, u0, v0, r, g, b, p);
+        else drawRectT<TM, true, false>(x, y, w, h, u0, v0, r, g, b, p);
+    } else {
+        if (plain) drawRectT<TM, false, true>(x, y, w, h, u0, v0, r, g, b, p);
+        else drawRectT<TM, false, false>(x, y, w, h, u0, v0, r, g, b, p);
+    }
 }
 
 void drawRect(int depth, int x, int y, int w, int h, int u0, int v0, int r, int g, int b, const Prim& p) {
     switch (depth) {
-    case -1: drawRectT<TEX_NONE>(x, y, w, h, u0, v0, r, g, b, p); break;
-    case 0: drawRectT<TEX_4>(x, y, w, h, u0, v0, r, g, b, p); break;
-    case 1: drawRectT<TEX_8>(x, y, w, h, u0, v0, r, g, b, p); break;
-    default: drawRectT<TEX_15>(x, y, w, h, u0, v0, r, g, b, p); break;
+    case -1: rectKind<TEX_NONE>(x, y, w, h, u0, v0, r, g, b, p); break;
+    case 0: rectKind<TEX_4>(x, y, w, h, u0, v0, r, g, b, p); break;
+    case 1: rectKind<TEX_8>(x, y, w, h, u0, v0, r, g, b, p); break;
+    default: rectKind<TEX_15>(x, y, w, h, u0, v0, r, g, b, p); break;
     }
-}
-
-// Rounded division towards the nearest integer.
-int64_t divRound(int64_t n, int64_t d) {
-    return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d);
 }
 
 void drawLine(const Vtx& a, const Vtx& b, bool shade, const Prim& p) {
@@ -292,21 +413,18 @@ void drawLine(const Vtx& a, const Vtx& b, bool shade, const Prim& p) {
     for (int i = 0; i <= steps; i++) {
         int x = a.x, y = a.y, r = a.r, gg = a.g, bb = a.b;
         if (steps) {
-            x += (int)divRound((int64_t)dx * i, steps);
-            y += (int)divRound((int64_t)dy * i, steps);
+            x += (int)roundDiv((int64_t)dx * i, steps);
+            y += (int)roundDiv((int64_t)dy * i, steps);
             if (shade) {
-                r += (int)divRound((int64_t)(b.r - a.r) * i, steps);
-                gg += (int)divRound((int64_t)(b.g - a.g) * i, steps);
-                bb += (int)divRound((int64_t)(b.b - a.b) * i, steps);
+                r += (int)roundDiv((int64_t)(b.r - a.r) * i, steps);
+                gg += (int)roundDiv((int64_t)(b.g - a.g) * i, steps);
+                bb += (int)roundDiv((int64_t)(b.b - a.b) * i, steps);
             }
         }
         if (x < g.clipX1 || x > g.clipX2 || y < g.clipY1 || y > g.clipY2) continue;
-        shadePixel<TEX_NONE>(p, x, y, r, gg, bb, 0, 0, shade && p.dither);
+        shadePixel<TEX_NONE, false, false>(p, vram() + (size_t)y * VRAM_W + (size_t)x, x, y, r, gg, bb, 0, 0,
+                                           shade && p.dither);
     }
-}
-
-int sext11(uint32_t v) {
-    return (int)((v & 0x7ff) ^ 0x400) - 0x400;
 }
 
 Prim basePrim(bool semi, bool raw) {
@@ -317,11 +435,12 @@ Prim basePrim(bool semi, bool raw) {
     p.dither = g.dither;
     p.abr = g.abr;
     p.pageX = g.pageX;
-    p.pageY = g.pageY;
-    p.maskU = g.twMaskX * 8;
-    p.maskV = g.twMaskY * 8;
-    p.offU = (g.twOffX & g.twMaskX) * 8;
-    p.offV = (g.twOffY & g.twMaskY) * 8;
+    p.pageRows = g.vram + (size_t)g.pageY * VRAM_W;
+    p.keepU = ~(g.twMaskX * 8) & 0xff;
+    p.keepV = ~(g.twMaskY * 8) & 0xff;
+    p.addU = (g.twOffX & g.twMaskX) * 8;
+    p.addV = (g.twOffY & g.twMaskY) * 8;
+    p.clutRow = g.vram;
     p.setBit = g.setMask ? 0x8000 : 0;
     p.check = g.checkMask;
     return p;
@@ -330,7 +449,7 @@ Prim basePrim(bool semi, bool raw) {
 void takeClut(Prim& p, uint32_t word) {
     uint32_t clut = word >> 16;
     p.clutX = (int)(clut & 0x3f) * 16;
-    p.clutY = (int)(clut >> 6) & 0x1ff;
+    p.clutRow = kitGpu.vram + (size_t)((clut >> 6) & 0x1ff) * VRAM_W;
 }
 
 void readXY(Vtx& v, uint32_t w) {
@@ -377,15 +496,12 @@ int polygon(const uint32_t* w, int avail) {
         g.depth = (int)(page >> 7) & 3;
         depth = g.depth > 2 ? 2 : g.depth;
     }
-    Prim p = basePrim(cmd & 0x02, tex && (cmd & 0x01));
+    // A flat colour of 128 leaves texels unchanged: draw them raw.
+    bool neutral = !shade && v[0].r == 128 && v[0].g == 128 && v[0].b == 128;
+    Prim p = basePrim(cmd & 0x02, tex && ((cmd & 0x01) || neutral));
     if (tex) takeClut(p, clutWord);
-    if (shade) {
-        drawTriangleTex<true>(depth, v[0], v[1], v[2], p);
-        if (quad) drawTriangleTex<true>(depth, v[1], v[2], v[3], p);
-    } else {
-        drawTriangleTex<false>(depth, v[0], v[1], v[2], p);
-        if (quad) drawTriangleTex<false>(depth, v[1], v[2], v[3], p);
-    }
+    if (shade) drawPolygon<true>(depth, v, quad, tex, p);
+    else drawPolygon<false>(depth, v, quad, tex, p);
     return need;
 }
 
@@ -425,7 +541,8 @@ int rect(const uint32_t* w, int avail) {
     readRGB(v, w[0]);
     readXY(v, w[1]);
     int k = 2;
-    Prim p = basePrim(cmd & 0x02, tex && (cmd & 0x01));
+    bool neutral = v.r == 128 && v.g == 128 && v.b == 128;
+    Prim p = basePrim(cmd & 0x02, tex && ((cmd & 0x01) || neutral));
     int u0 = 0, v0 = 0;
     if (tex) {
         u0 = (int)(w[k] & 0xff);

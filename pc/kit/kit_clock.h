@@ -4,7 +4,8 @@
 
 double kitClockNow();
 double kitFramePeriod();
-// Sleeps until the kit clock reaches t (returns at once when suspended time
-// would make the wait endless: it polls while suspended).
-void kitClockSleepUntil(double t);
+// Sleeps until the kit clock reaches t. While the clock is suspended it
+// sleeps one frame of real time instead and returns false, so no caller
+// waits on a clock that stands still.
+bool kitClockSleepUntil(double t);
 void kitClockSuspend(bool suspended);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <vector>
+#include <deque>
 
 namespace {
 
@@ -13,7 +13,8 @@ namespace {
 constexpr size_t kMaxLines = 1u << 20;
 
 std::mutex recMutex;
-std::vector<std::string> recLines;
+// A deque keeps earlier lines in place while later ones are added.
+std::deque<std::string> recLines;
 bool recOn = false;
 
 }  // namespace

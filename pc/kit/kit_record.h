@@ -10,7 +10,8 @@ extern "C" {
 void kitRecordStart(void);
 void kitRecordStop(void);
 int kitRecordCount(void);
-// Line i of the recording, or null past its end.
+// Line i of the recording, or null past its end; valid until the next
+// kitRecordStart.
 const char* kitRecordLine(int i);
 // Adds one line while a recording runs (the kit's own calls use it; the
 // layers of the host may record the console calls they serve).

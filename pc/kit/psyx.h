@@ -2,7 +2,6 @@
 // the video options change.
 #pragma once
 
-#include <SDL2/SDL.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -36,6 +35,7 @@ int PsyX_ReadScreen(unsigned char* rgba, int width, int height);
 // 1 when the window has a GL context.
 int PsyX_HasGL(void);
 
+typedef struct SDL_Window SDL_Window;
 extern SDL_Window* g_window;
 extern int g_windowWidth;
 extern int g_windowHeight;

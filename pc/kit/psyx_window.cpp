@@ -2,11 +2,11 @@
 // window through OpenGL, the frame pacing, and a headless mode for runs
 // without a display or a GL context (the picture is then video memory).
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
+
+#include <SDL2/SDL.h>
 
 #include "gpu_internal.h"
 #include "kit_clock.h"
@@ -28,6 +28,7 @@ namespace {
 
 struct Window {
     bool open = false;
+    bool video = false;  // SDL's video subsystem is ours to quit
     SDL_GLContext gl = nullptr;
     int width = 0, height = 0;  // headless: the size asked for
     GLuint tex = 0, program = 0, vao = 0;
@@ -186,13 +187,14 @@ int kitDisplayHeight() {
 
 void kitViewRectGL(int* x, int* y, int* w, int* h) {
     int ww = win.width, wh = win.height;
-    int dw = kitGpu.dispW > 0 ? kitGpu.dispW : 320, dh = kitGpu.dispH > 0 ? kitGpu.dispH : 240;
     int vw = ww, vh = wh;
     if (g_cfg_integerScale == 1) {
-        int s = std::min(ww / dw, wh / dh);
+        // Whole multiples of the console's 320x240 screen, whatever the
+        // display's resolution (a 640x480 display shows 1:1 at twice).
+        int s = std::min(ww / 320, wh / 240);
         if (s < 1) s = 1;
-        vw = dw * s;
-        vh = dh * s;
+        vw = 320 * s;
+        vh = 240 * s;
     } else if (g_cfg_integerScale == 2) {
         // The console's picture is 4:3 whatever its resolution.
         if ((long)ww * 3 > (long)wh * 4) vw = wh * 4 / 3;
@@ -257,7 +259,8 @@ int PsyX_Initialise(const char* appName, int width, int height, int fullscreen) 
         g_windowHeight = height;
         return 1;
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    win.video = true;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!createGL(title, width, height, flags)) {
         // No GL here (a dummy video driver, no display): the frame loop runs
         // the same, the picture staying in video memory.
@@ -281,9 +284,9 @@ void PsyX_Shutdown(void) {
     }
     if (g_window) SDL_DestroyWindow(g_window);
     g_window = nullptr;
+    if (win.video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     win = Window();
     g_windowWidth = g_windowHeight = 0;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void PsyX_GetScreenSize(int* width, int* height) {
@@ -323,6 +326,8 @@ void PsyX_EndScene(void) {
     GR_DrawScanlines();
     PsyX_OverlayRun();
     SDL_GL_SwapWindow(g_window);
+    // The back buffer is undefined after a swap: a read draws it again.
+    win.composed = false;
 }
 
 int PsyX_WaitForTimestep(int count) {

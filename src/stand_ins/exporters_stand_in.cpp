@@ -1,10 +1,17 @@
 #include "stand_ins/exporters_stand_in.h"
+#include "stand_ins/stand_in_calls.h"
 
-int pbStart() { return 0; }
-void menuPackStart() {}
-int ptStartOriginals() { return 0; }
-void stageObjPackStart() {}
-void pcInstallModelOriginals() {}
-void pcExportContentReference() {}
-void pcInstallVideoMod() {}
-void pcInstallAudioMod() {}
+int pbStart() {
+    standInNote("pbStart");
+    return 0;
+}
+void menuPackStart() { standInNote("menuPackStart"); }
+int ptStartOriginals() {
+    standInNote("ptStartOriginals");
+    return 0;
+}
+void stageObjPackStart() { standInNote("stageObjPackStart"); }
+void pcInstallModelOriginals() { standInNote("pcInstallModelOriginals"); }
+void pcExportContentReference() { standInNote("pcExportContentReference"); }
+void pcInstallVideoMod() { standInNote("pcInstallVideoMod"); }
+void pcInstallAudioMod() { standInNote("pcInstallAudioMod"); }

@@ -1,4 +1,5 @@
 #include "stand_ins/mod_system_stand_in.h"
+#include "stand_ins/stand_in_calls.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@ void copyCut(char* dst, size_t cap, const char* src) {
 // The tool flags are taken out here so that they never reach the positional
 // arguments; the tools behind them are not available yet.
 int modToolsTakeArgs(int* argc, char** argv, ModToolsCmd* cmd) {
+    standInNote("modToolsTakeArgs");
     memset(cmd, 0, sizeof *cmd);
     bool present = false, kindFlag = false;
     int kept = 1;
@@ -75,28 +77,34 @@ int modToolsSplitTarget(const char* target, char* root, size_t rootCap, char* na
     return 1;
 }
 
-void modToolsCaptureBegin() {}
+void modToolsCaptureBegin() { standInNote("modToolsCaptureBegin"); }
 
 int pcRunModTool(const ModToolsCmd* cmd) {
+    standInNote("pcRunModTool");
     fprintf(stderr, "boot: %s is not available in this build yet\n", cmd->kind == MT_NEW ? "--new-mod" : "--list-mods");
     return 1;
 }
 
 int pcValidateMods(const char* modName, const char* dataDir) {
+    standInNote("pcValidateMods %s", modName ? modName : "(null)");
     fprintf(stderr, "boot: mod validation is not available in this build yet\n");
     return 1;
 }
 
-void modsInit(const char* modsRoot, const char* order) {}
-void assetSetData(const char* dataDir) {}
-void tmInit(const char* dataDir) {}
-void pcInstallItems() {}
-void pcInstallCards() {}
-void pcInstallTechs() {}
-void gameTablesRegisterEvents() {}
-void pcBootExitNote() {}
+void modsInit(const char* modsRoot, const char* order) {
+    standInNote("modsInit %s %s", modsRoot ? modsRoot : "(null)", order ? order : "(null)");
+}
+void assetSetData(const char* dataDir) { standInNote("assetSetData %s", dataDir ? dataDir : "(null)"); }
+void tmInit(const char* dataDir) { standInNote("tmInit %s", dataDir ? dataDir : "(null)"); }
+void pcInstallItems() { standInNote("pcInstallItems"); }
+void pcInstallCards() { standInNote("pcInstallCards"); }
+void pcInstallTechs() { standInNote("pcInstallTechs"); }
+void gameTablesRegisterEvents() { standInNote("gameTablesRegisterEvents"); }
+void pcBootExitNote() { standInNote("pcBootExitNote"); }
 
 int modsCount() { return 0; }
 const char* modsNameOf(int mod) { return nullptr; }
 int modsHotReload() { return 0; }
 int assetModFile(int mod, const char* topic, const char* rel, char* out, size_t cap) { return 0; }
+
+int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg) { return 0; }

@@ -1,5 +1,6 @@
 #include "stand_ins/stage_mod_install_stand_in.h"
+#include "stand_ins/stand_in_calls.h"
 
-void pcInstallModStageStatus() {}
-void pcInstallStageMods() {}
-void pcExportStageData(const char* dataDir) {}
+void pcInstallModStageStatus() { standInNote("pcInstallModStageStatus"); }
+void pcInstallStageMods() { standInNote("pcInstallStageMods"); }
+void pcExportStageData(const char* dataDir) { standInNote("pcExportStageData"); }

@@ -1,3 +1,4 @@
 #include "stand_ins/text_fit_stand_in.h"
+#include "stand_ins/stand_in_calls.h"
 
-void pcItemGuardInstall() {}
+void pcItemGuardInstall() { standInNote("pcItemGuardInstall"); }

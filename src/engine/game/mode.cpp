@@ -4,7 +4,7 @@
 #include "pc/state_scope.h"
 #include "stand_ins/key_script_stand_in.h"
 #include "stand_ins/overlay_modes_stand_in.h"
-#include "stand_ins/seeding_stand_in.h"
+#include "pc/boot_seed.h"
 #include "stand_ins/stage_mods_stand_in.h"
 
 #include <cstdio>

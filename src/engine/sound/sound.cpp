@@ -10,7 +10,7 @@
 #include "pc/snd_lib.h"
 #include "pc/snd_sep.h"
 #include "pc/snd_voice.h"
-#include "stand_ins/gfx_stand_in.h"
+#include "pc/gfx_host.h"
 
 uint8_t SOUND_HEAD_BUFFER_0[SOUND_HEAD_SIZE_0];
 uint8_t SOUND_HEAD_BUFFER_1[SOUND_HEAD_SIZE];
@@ -43,7 +43,7 @@ enum { RECORDS_PER_PACKAGE = 16, INIT_LOAD_ROUNDS = 100000 };
 // Bytes of each slot's head buffer that the last load filled.
 int32_t gHeadBytes[SOUND_SLOTS];
 
-int fadeTicks() { return standInNtscMode() ? 60 : 50; }
+int fadeTicks() { return NTSC_MODE ? 60 : 50; }
 
 // A member of the archive in a slot's head buffer, bounded by what the load
 // copied: its bytes up to the end of the copy in *avail; null when the member
@@ -169,7 +169,7 @@ int findSoundBank(int32_t bankId) {
 
 void initSound() {
     SsSetTableSize(reinterpret_cast<char*>(SOUND.seqTable), 6, 16);
-    SsSetTickMode(standInNtscMode() ? 4096 : 4146);
+    SsSetTickMode(NTSC_MODE ? 4096 : 4146);
     SsStart2();
     SsSetMVol(127, 127);
     SsSetSerialAttr(0, 0, 1);

@@ -114,7 +114,7 @@ TEST(BootArgs, ValidCaptureListsPass) {
 
 TEST(BootArgs, ArtRegions) {
     struct {
-        const char* spec;
+        const char* text;
         std::vector<PcArtRegion> want;
     } cases[] = {
         {"640,0,64,256", {{640, 0, 64, 256}}},
@@ -134,13 +134,13 @@ TEST(BootArgs, ArtRegions) {
     };
     for (auto& c : cases) {
         PcArtRegion out[BOOT_ART_REGION_MAX];
-        int n = parseArtRegions(c.spec, out, BOOT_ART_REGION_MAX);
-        ASSERT_EQ(n, static_cast<int>(c.want.size())) << c.spec;
+        int n = parseArtRegions(c.text, out, BOOT_ART_REGION_MAX);
+        ASSERT_EQ(n, static_cast<int>(c.want.size())) << c.text;
         for (int i = 0; i < n; i++) {
-            EXPECT_EQ(out[i].x, c.want[i].x) << c.spec;
-            EXPECT_EQ(out[i].y, c.want[i].y) << c.spec;
-            EXPECT_EQ(out[i].w, c.want[i].w) << c.spec;
-            EXPECT_EQ(out[i].h, c.want[i].h) << c.spec;
+            EXPECT_EQ(out[i].x, c.want[i].x) << c.text;
+            EXPECT_EQ(out[i].y, c.want[i].y) << c.text;
+            EXPECT_EQ(out[i].w, c.want[i].w) << c.text;
+            EXPECT_EQ(out[i].h, c.want[i].h) << c.text;
         }
     }
     PcArtRegion two[2];

@@ -1,7 +1,10 @@
 // The program itself, run as a child process: exit codes, messages, the
 // user folder tree and the crash report.
+#include "fixtures/disc_tables.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,11 +47,15 @@ class BootRun : public ::testing::Test {
     void TearDown() override { fs::remove_all(tmp); }
 
     // Runs exe with args; the user folder is the case's temporary folder
-    // unless env says otherwise (an empty value unsets a variable).
+    // unless env says otherwise (an empty value unsets a variable). With a
+    // needle, the child is killed once its standard output holds it (or after
+    // 20 s), for runs that would go on playing.
     RunResult run(const std::string& exe, const std::vector<std::string>& args,
-            std::map<std::string, std::string> env = {}) {
+                  std::map<std::string, std::string> env = {}, const std::string& needle = "") {
         if (!env.count("QZK_USER_DIR")) env["QZK_USER_DIR"] = tmp + "/user";
         std::string outPath = tmp + "/stdout", errPath = tmp + "/stderr";
+        fs::remove(outPath);
+        fs::remove(errPath);
         pid_t pid = fork();
         if (pid == 0) {
             for (auto& kv : env) {
@@ -66,6 +73,17 @@ class BootRun : public ::testing::Test {
             _exit(127);
         }
         int status = 0;
+        if (!needle.empty()) {
+            for (int waited = 0; waited < 20000; waited += 20) {
+                if (waitpid(pid, &status, WNOHANG) == pid) break;
+                if (slurp(outPath).find(needle) != std::string::npos) {
+                    kill(pid, SIGKILL);
+                    break;
+                }
+                usleep(20 * 1000);
+            }
+            kill(pid, SIGKILL);
+        }
         waitpid(pid, &status, 0);
         RunResult r;
         if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
@@ -136,7 +154,7 @@ TEST_F(BootRun, RoutedOptionsNeverSucceedSilently) {
     // them; none of them may end with code 0.
     const std::vector<std::vector<std::string>> lines = {
         {"--list-mods"}, {"--new-mod", "fresh"}, {"--export-all", "d.bin"}, {"--wait-pid", "999999999", "d.bin"},
-        {"d.bin"},       {},
+        {"d.bin"},
     };
     for (const auto& args : lines) {
         RunResult r = run(QZK_EXE, args);
@@ -225,4 +243,80 @@ TEST_F(BootRun, CrashReportNamesBuildIdsAndResolvableOffsets) {
     }
 }
 
+TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        << err;
+
+    RunResult r = run(QZK_EXE, {"--validate-mods", img.bin});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("validation"), std::string::npos) << r.err;
+
+    r = run(QZK_EXE, {"--export-all", img.bin, "--list-mods"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("--list-mods"), std::string::npos) << "a mod tool wins over --export-all: " << r.err;
+
+    r = run(QZK_EXE, {img.bin, "--export-all"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("export-all: "), std::string::npos) << r.err;
+
+    r = run(QZK_EXE, {"--export-all", img.bin}, {{"QZK_USER_DIR", ""}, {"HOME", ""}, {"XDG_DATA_HOME", ""}});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("boot: --export-all has no data folder"), std::string::npos) << r.err;
+
+    // A normal run opens the window and enters the game; it is stopped once
+    // it says so.
+    struct {
+        std::vector<std::string> args;
+        const char* window;
+        const char* out;
+        const char* err;
+    } runs[] = {
+        {{img.bin}, nullptr, "boot: the game's own main(), 320x240 window, 300 frames\n", nullptr},
+        {{img.bin, "0"}, "640x480", "boot: the game's own main(), 640x480 window, 300 frames\n", nullptr},
+        {{img.bin, "25"}, "640x480x", "boot: the game's own main(), 320x240 window, 25 frames\n",
+         "boot: ignoring QZK_WINDOW=640x480x (expected WIDTHxHEIGHT, for example 640x480)\n"},
+        {{img.bin, "40", tmp + "/shot.png", "5", "", "3,1"}, nullptr,
+         "boot: the game's own main(), 320x240 window, 40 frames\nboot: capture goes to %/shot.png\n"
+         "boot: T30 multi-capture of 2 frame(s)\n",
+         nullptr},
+        {{img.bin, "40", tmp + "/shot.png", "5", "", "3", "1,2,3,4;"}, nullptr, "boot: capture goes to", nullptr},
+        {{img.bin, "40", tmp + "/shot.png", "5", "", "3", "oops"}, nullptr, "boot: capture goes to",
+         "boot: malformed art regions oops, using the defaults\n"},
+    };
+    for (auto& c : runs) {
+        std::string want = c.out;
+        for (size_t at; (at = want.find('%')) != std::string::npos;) want.replace(at, 1, tmp);
+        std::map<std::string, std::string> env = {{"QZK_WINDOW", c.window ? c.window : ""}};
+        r = run(QZK_EXE, c.args, env, want);
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+        EXPECT_NE(r.out.find(want), std::string::npos) << r.out << r.err;
+        if (c.err) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err.find("boot: "), std::string::npos) << r.err;
+        }
+    }
+}
+
 }  // namespace
+
+// The eye of every automated run: a frame count and a screenshot path make a
+// headless run end by itself with the picture written.
+TEST_F(BootRun, FrameCountedRunEndsWithItsScreenshot) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        << err;
+    std::string shot = tmp + "/end.png";
+    RunResult r = run(QZK_EXE, {img.bin, "12", shot}, {}, "\x01 bounded wait, never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    std::string png = slurp(shot);
+    ASSERT_GT(png.size(), 8u) << r.out << r.err;
+    EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -135,6 +136,65 @@ TEST(GpuRaster, SharedEdgeHasNoGapAndNoOverlap) {
             int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
             EXPECT_EQ(px(x, y), rgb5(8, 8, 8)) << "edge point " << x << "," << y;
         }
+    }
+}
+
+// A parallelogram quad is drawn in one pass; it must equal its two
+// triangles, corners 0-1-2 and 1-2-3, pixel for pixel.
+TEST(GpuRaster, ParallelogramQuadEqualsItsTwoTriangles) {
+    struct Case {
+        int x[4], y[4];
+    } cases[] = {
+        {{10, 40, 10, 40}, {10, 10, 30, 30}},    // axis-aligned
+        {{10, 50, 22, 62}, {10, 18, 40, 48}},    // skewed and turned
+        {{40, 10, 40, 10}, {30, 30, 10, 10}},    // mirrored: other winding
+        {{30, 52, 8, 30}, {4, 26, 26, 48}},      // diamond
+    };
+    std::vector<u_short> texels(64 * 64);
+    for (size_t i = 0; i < texels.size(); i++) texels[i] = (u_short)(i * 40503u) | 1;
+    for (const Case& c : cases) {
+        std::vector<u_short> quad(64 * 64), tris(64 * 64);
+        for (int pass = 0; pass < 2; pass++) {
+            reset(1);
+            RECT tr = {640, 0, 64, 64};
+            LoadImage(&tr, texels.data());
+            tpage(2, 0, 640, 0, 1);
+            int u[4] = {0, 30, 5, 35}, v[4] = {0, 4, 20, 24};
+            int r[4] = {200, 100, 150, 50};
+            POLY_GT4 q;
+            setPolyGT4(&q);
+            setXY4(&q, c.x[0], c.y[0], c.x[1], c.y[1], c.x[2], c.y[2], c.x[3], c.y[3]);
+            setUV4(&q, u[0], v[0], u[1], v[1], u[2], v[2], u[3], v[3]);
+            setRGB0(&q, r[0], 128, 60);
+            setRGB1(&q, r[1], 128, 70);
+            setRGB2(&q, r[2], 128, 80);
+            setRGB3(&q, r[3], 128, 90);
+            q.tpage = GetTPage(2, 0, 640, 0);
+            if (pass == 0) {
+                draw(&q);
+            } else {
+                POLY_GT3 t[2];
+                for (int k = 0; k < 2; k++) {
+                    setPolyGT3(&t[k]);
+                    t[k].tpage = q.tpage;
+                }
+                setXY3(&t[0], q.x0, q.y0, q.x1, q.y1, q.x2, q.y2);
+                setUV3(&t[0], q.u0, q.v0, q.u1, q.v1, q.u2, q.v2);
+                setRGB0(&t[0], q.r0, q.g0, q.b0);
+                setRGB1(&t[0], q.r1, q.g1, q.b1);
+                setRGB2(&t[0], q.r2, q.g2, q.b2);
+                setXY3(&t[1], q.x1, q.y1, q.x2, q.y2, q.x3, q.y3);
+                setUV3(&t[1], q.u1, q.v1, q.u2, q.v2, q.u3, q.v3);
+                setRGB0(&t[1], q.r1, q.g1, q.b1);
+                setRGB1(&t[1], q.r2, q.g2, q.b2);
+                setRGB2(&t[1], q.r3, q.g3, q.b3);
+                draw(&t[0]);
+                draw(&t[1]);
+            }
+            GR_ReadVRAM(pass ? tris.data() : quad.data(), 0, 0, 64, 64);
+        }
+        EXPECT_EQ(quad, tris) << c.x[0] << "," << c.y[0];
+        EXPECT_GT(std::count_if(quad.begin(), quad.end(), [](u_short v) { return v != 0; }), 100);
     }
 }
 
@@ -285,6 +345,15 @@ TEST(GpuRaster, DrawingAreaOffsetAndMask) {
     EXPECT_NE(px(100, 50), 0);
     EXPECT_NE(px(109, 59), 0);
     EXPECT_EQ(px(110, 59), 0);
+
+    // An environment with the background flag clears its area.
+    reset();
+    SetDefDrawEnv(&env, 10, 10, 4, 4);
+    env.isbg = 1;
+    setRGB0(&env, 255, 0, 0);
+    PutDrawEnv(&env);
+    EXPECT_EQ(countNonZero(0, 0, 32, 32), 16);
+    EXPECT_EQ(px(13, 13), rgb5(31, 0, 0));
 
     // A DR_AREA / DR_OFFSET pair does the same from a packet chain.
     reset();

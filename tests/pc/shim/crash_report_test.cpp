@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <pthread.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -105,6 +112,72 @@ TEST(CrashReport, StackOverflowIsReportedFromTheAlternateStack) {
             recurse(0);
         },
         ::testing::KilledBySignal(SIGSEGV), "boot: fatal signal 11 \\(SIGSEGV\\).*boot: end of report\n");
+}
+
+// A fault inside a library loaded under a long file name: the report names
+// the module by the first 39 characters and gives that library's build id.
+TEST(CrashReport, NamesOtherModulesWithTheirBuildIds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* lib = "/lib/x86_64-linux-gnu/libz.so.1";
+    if (!std::filesystem::exists(lib)) GTEST_SKIP() << "no " << lib;
+    std::string buildId;
+    if (FILE* p = popen((std::string("readelf -n ") + lib).c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, p))
+            if (const char* at = strstr(line, "Build ID: ")) buildId.assign(at + 10, strcspn(at + 10, "\n"));
+        pclose(p);
+    }
+    ASSERT_FALSE(buildId.empty());
+    char dir[] = "/tmp/qzk_crash_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string name = "a_library_name_well_beyond_thirty_nine_characters.so";
+    std::filesystem::copy_file(lib, std::string(dir) + "/" + name);
+    void* handle = dlopen((std::string(dir) + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::filesystem::remove_all(dir);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    using Crc = unsigned long (*)(unsigned long, const unsigned char*, unsigned);
+    Crc crc = reinterpret_cast<Crc>(dlsym(handle, "crc32"));
+    ASSERT_NE(crc, nullptr);
+    const std::string cut = name.substr(0, 39);
+    EXPECT_EXIT(
+        {
+            faultReportInstall();
+            crc(0, reinterpret_cast<const unsigned char*>(16), 64);
+        },
+        ::testing::KilledBySignal(SIGSEGV),
+        "fault addr 0x0000000000000010 .*boot: pc [0-9a-f]{16} " + cut + "\\+0x[0-9a-f]+ sp .*boot: module " + cut +
+            " build-id " + buildId + "\n");
+}
+
+// The report of an abort blocks on a full pipe; a second fault in that thread
+// must end the process at once instead of starting a report of its own (which
+// would block on the same pipe for ever).
+TEST(CrashReport, ASecondFaultDuringAReportEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            if (pipe(fds) != 0) _exit(3);
+            fcntl(fds[1], F_SETFL, O_NONBLOCK);
+            char fill[4096] = {};
+            while (write(fds[1], fill, sizeof fill) > 0) {
+            }
+            fcntl(fds[1], F_SETFL, 0);
+            faultReportInstall();
+            faultReportSetFd(fds[1]);
+            pthread_t thread;
+            pthread_create(
+                &thread, nullptr,
+                [](void*) -> void* {
+                    faultReportCrash("abort");
+                    return nullptr;
+                },
+                nullptr);
+            usleep(200 * 1000);
+            pthread_kill(thread, SIGSEGV);
+            pthread_join(thread, nullptr);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
 }
 
 }  // namespace

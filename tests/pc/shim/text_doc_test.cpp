@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct Json {
 };
 
 bool load(const std::string& name, Doc* doc) {
-  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/" + name);
+  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/" + name);
   return tcDocParse(in.data(), in.size(), &doc->d, nullptr, 0) == 0;
 }
 
@@ -60,6 +61,16 @@ TEST(TextDoc, WritesTheFixedLayout) {
                "\n  {\n   \"index\": 0,\n   \"part\": 2,\n   \"text\": \"B\"\n  }"
                "\n ]\n}\n");
   free(json);
+  Doc plain;
+  ASSERT_TRUE(load("odd_end.bin", &plain));
+  json = tcDocToJson(&plain.d, "a\"b\\\t\x01");
+  ASSERT_NE(json, nullptr);
+  EXPECT_STREQ(json,
+               "{\n \"file\": \"a\\\"b\\\\\\t\\u0001\",\n \"format\": \"text-v1\",\n \"strings\": ["
+               "\n  {\n   \"index\": 0,\n   \"text\": \"A\"\n  },"
+               "\n  {\n   \"index\": 1,\n   \"text\": \"BC\"\n  }"
+               "\n ]\n}\n");
+  free(json);
 }
 
 // Python's own JSON reader must see the same entries the document holds.
@@ -68,7 +79,7 @@ TEST(TextDoc, DocumentLoadsInPython) {
   ASSERT_TRUE(load("pack.bin", &doc));
   char* json = tcDocToJson(&doc.d, "ESTALK00.BIN");
   ASSERT_NE(json, nullptr);
-  std::string path = "text_doc_" + std::to_string(getpid()) + ".json";
+  std::string path = std::string(QZK_BINARY_DIR) + "/text_doc_" + std::to_string(getpid()) + ".json";
   ASSERT_TRUE(writeFileBytes(path, json, strlen(json)));
   free(json);
   std::string out = run("python3 -c \"import json,sys\nd=json.load(open(sys.argv[1]))\n"
@@ -88,7 +99,7 @@ TEST(TextDoc, UnchangedDocumentRebuildsTheSameFile) {
   for (const char* name : {"plain_pack.bin", "odd_end.bin"}) {
     Doc doc;
     ASSERT_TRUE(load(name, &doc)) << name;
-    Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/" + name);
+    Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/" + name);
     char* text = tcDocToJson(&doc.d, name);
     ASSERT_NE(text, nullptr);
     Json json;
@@ -224,6 +235,30 @@ TEST(TextDoc, ApplyReportsTheFailingString) {
   EXPECT_EQ(tcApplyJson(&doc.d, &json.j, nullptr, 0), -1);
   const TcEntry& e = doc.d.lang.entries[0];
   EXPECT_EQ(Bytes(e.body, e.body + e.bodyLen), (Bytes{0x02, 0x02, 0x02}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextDoc, DamagedDocumentsFailWithAMessage) {
+  Doc doc;
+  ASSERT_TRUE(load("pack.bin", &doc));
+  char* text = tcDocToJson(&doc.d, "ESTALK00.BIN");
+  ASSERT_NE(text, nullptr);
+  std::string good = text;
+  free(text);
+  std::mt19937 rng(5);
+  const char pool[] = "{}[]\":,\\u0123456789abcdefnull \t\n\x01\x80\xff";
+  for (int n = 0; n < 5000; n++) {
+    std::string t = good;
+    for (int k = 1 + rng() % 3; k > 0; k--) t[rng() % t.size()] = pool[rng() % (sizeof pool - 1)];
+    if (rng() % 4 == 0) t.resize(rng() % t.size());
+    Json json;
+    char err[128] = "";
+    if (tcJsonParse(t.data(), t.size(), &json.j, err, sizeof err) == 0) continue;
+    EXPECT_EQ(std::string(err).rfind("JSON: ", 0), 0u) << err;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ std::string entry(const TcLang* lang, int i) {
 }
 
 TEST(TextFile, PythonBuiltFilesRebuildIdentically) {
-  std::string dir = textFixtureDir(QZK_SOURCE_DIR);
+  std::string dir = textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR);
   ASSERT_FALSE(dir.empty());
   for (const char* name : {"shared_gap_tails.bin", "no_nul.bin", "pack.bin", "odd_end.bin"}) {
     std::string path = dir + "/" + name;
@@ -58,11 +59,12 @@ TEST(TextFile, PythonBuiltFilesRebuildIdentically) {
     std::string rebuilt = path + ".rebuilt." + std::to_string(getpid());
     ASSERT_TRUE(writeFileBytes(rebuilt, out.data(), out.size()));
     EXPECT_EQ(system(("cmp -s " + path + " " + rebuilt).c_str()), 0) << name;
+    unlink(rebuilt.c_str());
   }
 }
 
 TEST(TextFile, ReadsSharedStringsGapAndTails) {
-  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/shared_gap_tails.bin");
+  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/shared_gap_tails.bin");
   Doc doc;
   ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, nullptr, 0), 0);
   TcLang* lang = tcDocLang(&doc.d, -1);
@@ -82,7 +84,7 @@ TEST(TextFile, ReadsSharedStringsGapAndTails) {
 }
 
 TEST(TextFile, SetTextUnsharesAString) {
-  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/shared_gap_tails.bin");
+  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/shared_gap_tails.bin");
   Doc doc;
   ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, nullptr, 0), 0);
   char err[64] = "";
@@ -104,7 +106,7 @@ TEST(TextFile, SetTextUnsharesAString) {
 }
 
 TEST(TextFile, StringWithoutNulGetsNoNulAdded) {
-  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/no_nul.bin");
+  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/no_nul.bin");
   Doc doc;
   ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, nullptr, 0), 0);
   const TcEntry& e = doc.d.lang.entries[0];
@@ -115,7 +117,7 @@ TEST(TextFile, StringWithoutNulGetsNoNulAdded) {
 }
 
 TEST(TextFile, PackKeepsRawParts) {
-  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/pack.bin");
+  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/pack.bin");
   Doc doc;
   ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, nullptr, 0), 0);
   ASSERT_EQ(doc.d.isPack, 1);
@@ -154,6 +156,30 @@ TEST(TextFile, RefusesWhatIsNeitherKind) {
   EXPECT_EQ(parseErr(le({12, 12, 12})), msg);                   // pack without a lang file behind
   EXPECT_EQ(parseErr(le({1, 8})), "");                          // one empty string at the end
   EXPECT_EQ(parseErr(le({8, 8, 1, 8})), "");                    // pack: lang part, empty raw part
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged files never read or write out of bounds (the sanitizer build
+// watches), and whatever parses rebuilds into a file that parses again.
+TEST(TextFile, DamagedFilesAreHandledSafely) {
+  std::mt19937 rng(99);
+  for (const char* name : {"shared_gap_tails.bin", "pack.bin", "no_nul.bin"}) {
+    Bytes good = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/" + name);
+    ASSERT_FALSE(good.empty());
+    for (int n = 0; n < 2000; n++) {
+      Bytes b = good;
+      for (int k = 1 + rng() % 4; k > 0; k--) b[rng() % b.size()] = (uint8_t)(rng() % 3 ? rng() % 80 : rng());
+      if (rng() % 4 == 0) b.resize(rng() % b.size());
+      Doc doc;
+      if (tcDocParse(b.data(), b.size(), &doc.d, nullptr, 0) != 0) continue;
+      Bytes out = build(&doc.d);
+      Doc again;
+      EXPECT_EQ(tcDocParse(out.data(), out.size(), &again.d, nullptr, 0), 0) << name << " case " << n;
+    }
+  }
 }
 
 }  // namespace

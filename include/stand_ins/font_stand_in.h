@@ -1,4 +1,0 @@
-// Stand-in for the font, until the text engine exists.
-#pragma once
-
-void standInFontLoad();

@@ -1,0 +1,110 @@
+// Finding the font's tables in a file of the player's disc: each table is
+// recognised by its shape and the rows known of it, then the whole layout
+// passes the same checks as an installed one.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/text.h"
+
+enum { GLYPH_ROW_BYTES = 11, MAP_ROW_BYTES = 4, MIN_GLYPHS = 32, MIN_ICONS = 16 };
+
+static uint16_t rd16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+static GlyphMap mapRow(const uint8_t* p) { return GlyphMap{rd16(p), p[2], p[3]}; }
+
+static Glyph glyphRow(const uint8_t* p) {
+  return Glyph{p[0], p[1], p[2], p[3], p[4], p[5], p[6], (int8_t)p[7], (int8_t)p[8], p[9], p[10]};
+}
+
+// A code map: rows 0..fixed-1 hold their own number, the others a code in
+// [lo, hi], every row its own index, and the end row 0xFFFF.
+static bool mapAt(const uint8_t* p, int rows, int fixed, uint16_t lo, uint16_t hi, GlyphMap* out) {
+  for (int k = 0; k < rows; k++) {
+    GlyphMap m = mapRow(p + MAP_ROW_BYTES * k);
+    bool last = k == rows - 1;
+    bool ok = last ? m.code == 0xFFFF : m.index == k && (k < fixed ? m.code == k : m.code >= lo && m.code <= hi);
+    if (!ok) return false;
+    out[k] = m;
+  }
+  return true;
+}
+
+static bool knownCodesAt(const GlyphMap* map) {
+  for (int k = 4; k < FONT_GLYPH_MAP_ROWS - 1; k++)
+    if (fontKnownGlyphCode(k) && map[k].code != fontKnownGlyphCode(k)) return false;
+  return true;
+}
+
+// A table of glyph or icon rows of one style; answers its non-empty rows, or
+// -1 when a row is not one of the style's.
+static int rowsAt(const uint8_t* p, int rows, int style, bool glyphs, Glyph* out) {
+  const FontStyleRow& st = FONT_STYLE_ROWS[style];
+  int used = 0;
+  for (int k = 0; k < rows; k++) {
+    Glyph g = glyphRow(p + GLYPH_ROW_BYTES * k);
+    if (g.page != FONT_PAGE_EMPTY) {
+      bool ok = g.page <= 1 && g.clutX == FONT_CLUT_X && g.clutY == st.clutY && g.w && g.h &&
+                (!glyphs || g.h == st.glyphHeight);
+      if (!ok) return -1;
+      used++;
+    }
+    out[k] = g;
+  }
+  return used;
+}
+
+static bool zeroRowAt(const uint8_t* p) {
+  static const uint8_t zero[10] = {1, 96, 18, FONT_CLUT_X, 232, 8, 12, 1, 0, 6};
+  return memcmp(p, zero, sizeof zero) == 0;
+}
+
+int fontLayoutScan(const uint8_t* bytes, size_t len, FontLayout* out, char* err, size_t errSize) {
+  char scratch[160];
+  if (!err || errSize == 0) err = scratch, errSize = sizeof scratch;
+  memset(out, 0, sizeof *out);
+  const size_t glyphMapBytes = (size_t)FONT_GLYPH_MAP_ROWS * MAP_ROW_BYTES;
+  const size_t iconMapBytes = (size_t)FONT_ICON_MAP_ROWS * MAP_ROW_BYTES;
+  const size_t glyphBytes = (size_t)FONT_GLYPH_ROWS * GLYPH_ROW_BYTES;
+  const size_t iconBytes = (size_t)FONT_ICON_ROWS * GLYPH_ROW_BYTES;
+  bool glyphMap = false, iconMap = false;
+  for (size_t o = 0; o + glyphMapBytes <= len && !glyphMap; o += 2)
+    glyphMap = mapAt(bytes + o, FONT_GLYPH_MAP_ROWS, 4, 0x8145, 0x8394, out->glyphMap) && knownCodesAt(out->glyphMap);
+  for (size_t o = 0; o + iconMapBytes <= len && !iconMap; o += 2)
+    iconMap = mapAt(bytes + o, FONT_ICON_MAP_ROWS, 1, 0x8140, 0x88D6, out->iconMap) && out->iconMap[1].code == 0x8140;
+  if (!glyphMap || !iconMap) {
+    snprintf(err, errSize, "font tables: no %s found", glyphMap ? "icon map" : "glyph map");
+    return -1;
+  }
+  size_t lastIcons = len;  // where the previous style's icons end
+  for (int s = 0; s < 3; s++) {
+    // A style's glyphs are taken right after the previous style's icons when
+    // they lie there, else from the first place they are found.
+    size_t at = len;
+    if (s > 0 && lastIcons + glyphBytes <= len &&
+        rowsAt(bytes + lastIcons, FONT_GLYPH_ROWS, s, true, out->glyphs[s]) >= MIN_GLYPHS)
+      at = lastIcons;
+    for (size_t o = 0; o + glyphBytes <= len && at == len; o++) {
+      if (s == 0 ? !zeroRowAt(bytes + o) : bytes[o] > 1 && bytes[o] != FONT_PAGE_EMPTY) continue;
+      if (rowsAt(bytes + o, FONT_GLYPH_ROWS, s, true, out->glyphs[s]) >= MIN_GLYPHS) at = o;
+    }
+    if (at == len) {
+      snprintf(err, errSize, "font tables: no glyph rows of style %d found", s + 1);
+      return -1;
+    }
+    // The icons are taken right after the glyphs when they lie there, else
+    // from the first place clear of the glyphs.
+    size_t after = at + glyphBytes;
+    bool found = after + iconBytes <= len && rowsAt(bytes + after, FONT_ICON_ROWS, s, false, out->icons[s]) >= MIN_ICONS;
+    lastIcons = found ? after + iconBytes : len;
+    for (size_t o = 0; o + iconBytes <= len && !found; o++) {
+      if (o + iconBytes > at && o < after) continue;
+      found = rowsAt(bytes + o, FONT_ICON_ROWS, s, false, out->icons[s]) >= MIN_ICONS;
+      if (found) lastIcons = o + iconBytes;
+    }
+    if (!found) {
+      snprintf(err, errSize, "font tables: no icon rows of style %d found", s + 1);
+      return -1;
+    }
+  }
+  return fontCheckLayout(out, err, errSize);
+}

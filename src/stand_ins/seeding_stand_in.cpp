@@ -1,4 +1,0 @@
-#include "stand_ins/seeding_stand_in.h"
-
-void pcSeedItems() {}
-void pcSeedTechs() {}

@@ -1,0 +1,126 @@
+// The start-up order, seen through the services it drives: a validation run
+// goes through every step up to the tool's result without a window.
+#include "pc/boot.h"
+
+#include "fixtures/disc_tables.h"
+#include "pc/port_paths.h"
+#include "stand_ins/stand_in_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+void record(const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); }
+
+class BootOrder : public ::testing::Test {
+  protected:
+    std::string dir;
+    DiscImage img;
+
+    void SetUp() override {
+        dir = discTempDir("boot_order");
+        SynthTables tables = synthTables(7);
+        std::string err;
+        ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), dir + "/disc", &img,
+                              &err))
+            << err;
+        setenv("QZK_USER_DIR", (dir + "/user").c_str(), 1);
+        portPathsReset();
+    }
+    void TearDown() override {
+        standInRecord(nullptr, nullptr);
+        unsetenv("QZK_USER_DIR");
+        portPathsReset();
+        discRemoveTree(dir);
+    }
+
+    std::vector<std::string> boot(std::vector<std::string> args, int* code) {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> calls;
+        standInRecord(record, &calls);
+        ::testing::internal::CaptureStderr();
+        *code = bootMain(static_cast<int>(args.size()), argv.data());
+        ::testing::internal::GetCapturedStderr();
+        standInRecord(nullptr, nullptr);
+        return calls;
+    }
+};
+
+TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
+    int code = 0;
+    std::vector<std::string> calls = boot({"qzk", "--validate-mod", dir + "/elsewhere/mymod", img.bin}, &code);
+    EXPECT_EQ(code, 1);  // the validation itself is not available yet
+    const std::string data = dir + "/user/data";
+    const std::vector<std::string> want = {
+        "optionsSystemSetTraceFile",
+        "optionsSystemTakeParent",
+        "optionsSystemSetArgs",
+        "optionsSystemSetCardImport",
+        "modToolsTakeArgs",
+        "modToolsCaptureBegin",
+        "pcItemGuardInstall",
+        "assetSetData " + data,
+        "modsInit " + dir + "/elsewhere (null)",
+        "tmInit " + data,
+        "pcInstallItems",
+        "pbStart",
+        "menuPackStart",
+        "ptStartOriginals",
+        "pcInstallCards",
+        "pcInstallModelOriginals",
+        "pcInstallTechs",
+        "pcExportContentReference",
+        "expTypesSet 10",
+        "expTypesSetup",
+        "pcInstallModStageStatus",
+        "gameTablesRegisterEvents",
+        "pcInstallStageMods",
+        "pcExportStageData",
+        "expTypesRunSettings",
+        "stageObjPackStart",
+        "pcInstallVideoMod",
+        "pcInstallAudioMod",
+        "pcValidateMods mymod",
+    };
+    EXPECT_EQ(calls, want);
+    // The tuning files load between the mods and tmInit: their reference copies are there.
+    EXPECT_TRUE(portIsFile((data + "/config/stage_banner.json").c_str()));
+    EXPECT_TRUE(portIsFile((data + "/config/transitions.json").c_str()));
+}
+
+TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
+    int code = 0;
+    std::vector<std::string> calls = boot({"qzk", img.bin, "--validate-mods", "--export-all"}, &code);
+    EXPECT_EQ(code, 1);
+    auto has = [&](const std::string& c) {
+        for (const std::string& s : calls)
+            if (s == c) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("modsInit " + dir + "/user/mods (null)"));
+    EXPECT_TRUE(has("pcValidateMods (null)"));
+    EXPECT_FALSE(has("optionsSystemExportAllRun"));
+    EXPECT_FALSE(has("inputCfgReadModsOrderAlloc"));
+}
+
+TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
+    // The load order comes from the settings file.
+    const std::string ini = "[mods]\norder = a,b\n";
+    ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
+    int code = 0;
+    std::vector<std::string> calls = boot({"qzk", "--export-all", img.bin}, &code);
+    EXPECT_EQ(code, 1);  // no exporter is available yet
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "pcInstallAudioMod");
+    EXPECT_EQ(calls.back(), "optionsSystemExportAllRun");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "modsInit " + dir + "/user/mods a, b"), calls.end());
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "kit_record.h"
+#include "libetc.h"
+#include "libgpu.h"
+#include "psyx.h"
+
+namespace {
+
+// One frame as the game draws it: environment, a table with one tile,
+// scene begin and end, the time step.
+void frame(int r, int g, int b) {
+    PsyX_BeginScene();
+    DRAWENV env;
+    SetDefDrawEnv(&env, 0, 0, 320, 240);
+    PutDrawEnv(&env);
+    OT_TAG ot[2];
+    ClearOTagR(ot, 2);
+    TILE t;
+    setTile(&t);
+    setXY0(&t, 0, 0);
+    setWH(&t, 320, 240);
+    setRGB0(&t, r, g, b);
+    addPrim(&ot[1], &t);
+    DrawOTag(&ot[1]);
+    DrawSync(0);
+    PsyX_EndScene();
+    PsyX_WaitForTimestep(1);
+}
+
+// The headless loop without GL; the GL tests run the same under the
+// "offscreen" driver.
+TEST(PsyxHeadless, FrameLoopRunsWithoutAWindow) {
+    ASSERT_EQ(PsyX_Initialise("qzk_test", 320, 240, 0), 1);
+    int w = 0, h = 0;
+    PsyX_GetScreenSize(&w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(PsyX_HasGL(), 0);
+
+    SetVideoMode(MODE_NTSC);
+    ResetGraph(0);
+    DISPENV disp;
+    SetDefDispEnv(&disp, 0, 0, 320, 240);
+    PutDispEnv(&disp);
+    SetDispMask(1);
+
+    kitRecordStart();
+    auto t0 = std::chrono::steady_clock::now();
+    frame(255, 0, 0);
+    frame(0, 255, 0);
+    frame(0, 0, 248);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    kitRecordStop();
+    // Paced at 60 Hz: three time steps take at least two frame periods.
+    EXPECT_GE(secs, 2.0 / 60.0);
+
+    std::vector<std::string> scene;
+    for (int i = 0; i < kitRecordCount(); i++) {
+        std::string line = kitRecordLine(i);
+        if (line.rfind("PsyX_", 0) == 0 || line.rfind("DrawOTag", 0) == 0) scene.push_back(line);
+    }
+    std::vector<std::string> want;
+    for (int i = 0; i < 3; i++)
+        for (const char* s : {"PsyX_BeginScene", "DrawOTag(1)", "PsyX_EndScene", "PsyX_WaitForTimestep(1)"})
+            want.emplace_back(s);
+    EXPECT_EQ(scene, want);
+
+    std::vector<unsigned char> rgba(320 * 240 * 4);
+    ASSERT_EQ(PsyX_ReadScreen(rgba.data(), 320, 240), 1);
+    EXPECT_EQ(rgba[0], 0);
+    EXPECT_EQ(rgba[2], 255);
+    EXPECT_EQ(rgba[3], 255);
+    EXPECT_EQ(PsyX_ReadScreen(rgba.data(), 0, 240), 0);
+    PsyX_Shutdown();
+    PsyX_GetScreenSize(&w, &h);
+    EXPECT_EQ(w, 0);
+}
+
+TEST(PsyxHeadless, Display24BitForMovies) {
+    ResetGraph(0);
+    // Two 24-bit pixels in three 16-bit words: (1,2,3) and (250,128,7).
+    u_short words[3] = {0x0201, 0xfa03, 0x0780};
+    RECT r = {0, 0, 3, 1};
+    LoadImage(&r, words);
+    DISPENV disp;
+    SetDefDispEnv(&disp, 0, 0, 2, 1);
+    disp.isrgb24 = 1;
+    PutDispEnv(&disp);
+    SetDispMask(1);
+    unsigned char rgba[8];
+    ASSERT_EQ(PsyX_ReadScreen(rgba, 2, 1), 1);
+    const unsigned char want[8] = {1, 2, 3, 255, 250, 128, 7, 255};
+    for (int i = 0; i < 8; i++) EXPECT_EQ(rgba[i], want[i]) << i;
+
+    // A blanked display shows black.
+    SetDispMask(0);
+    ASSERT_EQ(PsyX_ReadScreen(rgba, 2, 1), 1);
+    EXPECT_EQ(rgba[4], 0);
+}
+
+TEST(PsyxHeadless, InitialiseRejectsAnEmptySize) {
+    EXPECT_EQ(PsyX_Initialise("qzk_test", 0, 240, 0), 0);
+    int w = -1, h = -1;
+    PsyX_GetScreenSize(&w, &h);
+    EXPECT_EQ(w, 0);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/text.h"
+#include "fixtures/text/font_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void putMap(Bytes* b, size_t at, const GlyphMap* rows, int n) {
+  for (int k = 0; k < n; k++) {
+    uint8_t* p = b->data() + at + 4 * (size_t)k;
+    p[0] = (uint8_t)rows[k].code, p[1] = (uint8_t)(rows[k].code >> 8), p[2] = rows[k].index, p[3] = 0;
+  }
+}
+
+void putRows(Bytes* b, size_t at, const Glyph* rows, int n) {
+  for (int k = 0; k < n; k++) {
+    const Glyph& g = rows[k];
+    const uint8_t row[11] = {g.page, g.u, g.v, g.clutX, g.clutY, g.w, g.h, (uint8_t)g.dx, (uint8_t)g.dy, g.advance, g.unusedA};
+    memcpy(b->data() + at + 11 * (size_t)k, row, 11);
+  }
+}
+
+struct Disc {
+  FontLayout layout;
+  Bytes bytes;
+  Disc() {
+    std::vector<uint16_t> image;
+    buildFontFixture(&layout, &image);
+    layout.glyphs[0][0].advance = 6;
+    std::mt19937 rng(7);
+    bytes.resize(64 * 1024);
+    for (uint8_t& c : bytes) c = (uint8_t)rng();
+    memset(bytes.data() + 50000, 0xFF, 4000);  // empty rows only: never a table
+    FontLayout near = layout;
+    near.glyphMap[100].index = 99;
+    putMap(&bytes, 1000, near.glyphMap, FONT_GLYPH_MAP_ROWS);
+    near = layout;  // the right shape, but 'B' where the encoding puts 'A'
+    near.glyphMap[14].code = 0x8261;
+    near.iconMap[1].code = 0x8141;
+    putMap(&bytes, 2000, near.glyphMap, FONT_GLYPH_MAP_ROWS);
+    putMap(&bytes, 3000, near.iconMap, FONT_ICON_MAP_ROWS);
+    putMap(&bytes, 5002, layout.glyphMap, FONT_GLYPH_MAP_ROWS);
+    putMap(&bytes, 9000, layout.iconMap, FONT_ICON_MAP_ROWS);
+    putRows(&bytes, 11000, layout.glyphs[0], 1);  // the known row alone
+    putRows(&bytes, 12001, layout.glyphs[0], FONT_GLYPH_ROWS);
+    putRows(&bytes, 12001 + 11 * FONT_GLYPH_ROWS, layout.icons[0], FONT_ICON_ROWS);
+    putRows(&bytes, 20000, layout.icons[1], FONT_ICON_ROWS);  // before its glyphs
+    putRows(&bytes, 30000, layout.glyphs[1], FONT_GLYPH_ROWS);
+    putRows(&bytes, 40000, layout.glyphs[2], FONT_GLYPH_ROWS);
+    putRows(&bytes, 40000 + 11 * FONT_GLYPH_ROWS, layout.icons[2], FONT_ICON_ROWS);
+  }
+};
+
+TEST(FontLayoutScan, FindsEveryTableAmongDecoys) {
+  static Disc disc;
+  static FontLayout found;
+  char err[160] = "";
+  ASSERT_EQ(fontLayoutScan(disc.bytes.data(), disc.bytes.size(), &found, err, sizeof err), 0) << err;
+  EXPECT_EQ(memcmp(&found, &disc.layout, sizeof found), 0);
+  EXPECT_EQ(fontInstallLayout(&found, err, sizeof err), 0) << err;
+}
+
+// Tables one after the other, each style's icons before the next style's
+// glyphs: the next style is taken where the previous one ends.
+TEST(FontLayoutScan, TablesInARow) {
+  static Disc disc;
+  Bytes b(disc.bytes.begin(), disc.bytes.begin() + 11000);  // the code maps and noise
+  FontLayout other = disc.layout;  // rows of style 2's shape at another place
+  for (Glyph& g : other.glyphs[1])
+    if (g.page != FONT_PAGE_EMPTY) g.u ^= 1;
+  putRows(&b, 6000, other.glyphs[1], FONT_GLYPH_ROWS);
+  size_t at = 11001;
+  for (int s = 0; s < 3; s++) {
+    b.resize(at + 11 * (FONT_GLYPH_ROWS + FONT_ICON_ROWS) + 64, 0);
+    putRows(&b, at, disc.layout.glyphs[s], FONT_GLYPH_ROWS);
+    at += 11 * FONT_GLYPH_ROWS;
+    putRows(&b, at, disc.layout.icons[s], FONT_ICON_ROWS);
+    at += 11 * FONT_ICON_ROWS;
+  }
+  static FontLayout found;
+  char err[160] = "";
+  ASSERT_EQ(fontLayoutScan(b.data(), b.size(), &found, err, sizeof err), 0) << err;
+  EXPECT_EQ(memcmp(&found, &disc.layout, sizeof found), 0);
+}
+
+TEST(FontLayoutScan, SaysWhichTableIsMissing) {
+  struct Case {
+    size_t at, len;
+    const char* message;
+  } cases[] = {
+      {5002, 4 * FONT_GLYPH_MAP_ROWS, "font tables: no glyph map found"},
+      {9000, 4 * FONT_ICON_MAP_ROWS, "font tables: no icon map found"},
+      {12001, 11, "font tables: no glyph rows of style 1 found"},
+      {40000, 11 * 40, "font tables: no icon rows of style 3 found"},  // glyph rows found inside the table
+      {40000, 11 * (FONT_GLYPH_ROWS + FONT_ICON_ROWS), "font tables: no glyph rows of style 3 found"},
+      {20000, 11 * 100, "font tables: no icon rows of style 2 found"},
+  };
+  for (const Case& c : cases) {
+    static Disc disc;
+    Bytes spoilt = disc.bytes;
+    memset(spoilt.data() + c.at, 0x5A, c.len);
+    static FontLayout found;
+    char err[160] = "";
+    EXPECT_EQ(fontLayoutScan(spoilt.data(), spoilt.size(), &found, err, sizeof err), -1);
+    EXPECT_STREQ(err, c.message);
+  }
+  static FontLayout found;
+  EXPECT_EQ(fontLayoutScan(nullptr, 0, &found, nullptr, 0), -1);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/text.h"
+#include "fixtures/text/font_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct TextTest : ::testing::Test {
+  void SetUp() override { ASSERT_EQ(installFontFixture(), 0); }
+};
+
+// Layout width of one-byte glyph code c in style 1.
+int w(int c) { return 1 + fontFixtureInk(0, false, c - 4); }
+int icon(int n) { return 1 + fontFixtureInk(0, true, n - 1); }
+
+// Six texts as a window holds them; the bytes stay alive in `store`.
+struct Texts {
+  TextBuffer t[6]{};
+  std::vector<Bytes> store = std::vector<Bytes>(6);
+  void set(int i, Bytes b, bool sjis = false) {
+    store[i] = b;
+    store[i].push_back(0);
+    t[i] = TextBuffer{store[i].data(), (int16_t)store[i].size(), (int16_t)b.size(), 0, (int16_t)sjis};
+  }
+};
+
+using MeasureText = TextTest;
+
+TEST_F(MeasureText, Widths) {
+  struct Case {
+    Bytes text;
+    bool sjis;
+    int16_t spacing;
+    int width;
+  } cases[] = {
+      {{4, 5, 6}, false, 0, w(4) + w(5) + w(6)},
+      {{4, 2, 1, 70, 80, 90}, false, 0, w(70) + w(80) + w(90)},
+      {{70, 80, 90, 2, 1, 4}, false, 0, w(70) + w(80) + w(90)},
+      {{4, 5, 2, 3}, false, 0, w(4) + w(5)},
+      {{4, 2, 3, 70, 80}, false, 0, w(70) + w(80)},
+      {{4, 1, 5, 234, 3, 9}, false, 8, 40},
+      {{1, 0x7F}, false, 0, 0},
+      {{1, 0x7F}, false, 8, 0},
+      {{1, 1}, false, 0, 4},  // the blank space keeps its advance
+      {{1, 7, 4}, false, 0, icon(7) + w(4)},
+      {{234}, false, 0, w(4)},
+      {{255, 255}, false, 0, 2 * w(4)},
+      {{4, 2, 4, 80, 80, 80, 4}, false, 0, 2 * w(4)},
+      {{4, 2, 6, 80, 4}, false, 0, 2 * w(4)},
+      {{4, 2, 10, 4}, false, 0, w(4)},
+      {{4, 2, 200, 4, 4}, false, 0, w(4)},
+      {{4, 0, 5}, false, 0, w(4)},
+      {{4, 2}, false, 0, w(4)},
+      {{0x82, 0x4F, 10, 0x82, 0x50, 0x82, 0x51}, true, 0, w(5) + w(6)},
+      {{0x82, 0x4F, 0x81, 0x46, 0x90, 0x90}, true, 0, w(4) + icon(7) + w(4)},
+      {{0x82, 0x4F, 0x81, 0x46}, true, 8, 16},
+  };
+  for (const Case& c : cases) {
+    Texts texts;
+    texts.set(0, c.text, c.sjis);
+    EXPECT_EQ(measureText(&texts.t[0], &FONT.styles[1], c.spacing), c.width) << c.text.size() << " " << (int)c.text[0];
+  }
+  TextBuffer empty{};
+  EXPECT_EQ(measureText(&empty, &FONT.styles[1], 0), 0);
+  Texts texts;
+  texts.set(0, {4, 5});
+  EXPECT_EQ(measureText(&texts.t[0], &FONT.styles[0], 0), 0) << "the empty style has no glyphs";
+}
+
+TEST_F(MeasureText, InsertsReachOnlyTheTextsAfterIt) {
+  Texts texts;
+  texts.set(1, {5, 2, 5, 4, 6});
+  texts.set(5, {7, 7});
+  struct Case {
+    Bytes main;
+    int width;
+  } cases[] = {
+      {{4, 2, 5, 1, 4}, w(4) + w(5) + w(7) + w(7) + w(6) + w(4)},
+      {{2, 5, 5}, 2 * w(7)},
+      {{4, 2, 5, 0, 4}, 2 * w(4)},
+      {{4, 2, 5, 6, 4}, 2 * w(4)},
+      {{4, 2, 5, 255, 4}, 2 * w(4)},
+      {{4, 2, 5}, w(4)},
+      {{4, 2, 5, 2, 4}, 2 * w(4)},  // text 2 holds nothing
+  };
+  for (const Case& c : cases) {
+    texts.set(0, c.main);
+    EXPECT_EQ(measureText(&texts.t[0], &FONT.styles[1], 0), c.width) << (int)c.main[c.main.size() > 3 ? 3 : 0];
+  }
+  // Reached from text 0, text 1's insert 4 is text 5; its insert 5 would be past the six.
+  texts.set(0, {2, 5, 1});
+  texts.set(1, {2, 5, 4, 2, 5, 5});
+  EXPECT_EQ(measureText(&texts.t[0], &FONT.styles[1], 0), 2 * w(7));
+}
+
+using ConvertText = TextTest;
+
+TEST_F(ConvertText, BothWays) {
+  Bytes one = {4, 13, 14, 39, 40, 65, 66, 200, 233};
+  one.push_back(0);
+  uint8_t two[64] = {};
+  convertText(two, one.data(), 0);
+  EXPECT_EQ(Bytes(two, two + 6), (Bytes{0x82, 0x4F, 0x82, 0x58, 0x82, 0x60}));
+  EXPECT_EQ(Bytes(two + 16, two + 18), (Bytes{0x81, 0x60}));
+  uint8_t back[64] = {};
+  convertText(back, two, 1);
+  EXPECT_EQ(Bytes(back, back + one.size()), one);
+
+  struct Case {
+    Bytes in;
+    int mode;
+    Bytes out;
+  } cases[] = {
+      {{1, 9}, 0, {0x81, 0x48}},
+      {{1, 2, 4}, 0, {0x81, 0x41, 0x82, 0x4F}},
+      {{2, 1}, 0, {0x81, 0x40}},
+      {{1, 200}, 0, {}},
+      {{1}, 0, {}},
+      {{0x81, 0x48}, 1, {230}},
+      {{0x81, 0x41, 0x82, 0x4F}, 1, {1, 2, 4}},
+      {{0x90, 0x90, 0x82, 0x50}, 1, {5}},
+      {{0x82, 0x4F, 0x82}, 1, {4}},
+      {{4, 5}, 2, {}},
+  };
+  for (const Case& c : cases) {
+    Bytes in = c.in;
+    in.push_back(0);
+    uint8_t out[16];
+    memset(out, 0xEE, sizeof out);
+    convertText(out, in.data(), c.mode);
+    Bytes got(out, out + c.out.size());
+    EXPECT_EQ(got, c.out) << (int)c.in[0] << " mode " << c.mode;
+    EXPECT_EQ(out[c.out.size()], 0xEE) << "nothing more is written";
+  }
+}
+
+TEST(TextTools, StringTables) {
+  const uint8_t table[] = {2, 0, 0, 0, 12, 0, 0, 0, 14, 0, 0, 0, 4, 0, 5, 6, 0};
+  EXPECT_EQ(getString(table, 0), table + 12);
+  EXPECT_EQ(getString(table, 1), table + 14);
+  EXPECT_EQ(getString(table, 2), nullptr);
+  EXPECT_EQ(getString(table, -1), nullptr);
+  const uint8_t none[] = {0, 0, 0, 0};
+  EXPECT_EQ(getString(none, 0), nullptr);
+
+  TextTools tools;
+  memset(&tools, 0xAB, sizeof tools);
+  initTextTools(&tools);
+  EXPECT_EQ(TEXT_TOOLS, &tools);
+  EXPECT_EQ(tools.getString, getString);
+  EXPECT_EQ(tools.measure, measureText);
+  EXPECT_EQ(tools.convert, convertText);
+}
+
+}  // namespace
