@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -60,10 +61,9 @@ void installBank(int id, size_t headPad = 0, int claimedSample = 64) {
     head.resize(head.size() + headPad, 0);
     files[f.headFile] = head;
     SndBytes body = fxBody({64}, {true});
-    SndBytes bodyFile(4, 0);
-    bodyFile[0] = 4;
-    bodyFile.insert(bodyFile.end(), body.begin(), body.end());
-    bodyFile.resize(2048, 0);
+    SndBytes bodyFile(2048, 0);
+    bodyFile[0] = 4;  // one member, right after its offset
+    std::copy(body.begin(), body.end(), bodyFile.begin() + 4);
     files[f.bodyFile] = bodyFile;
 }
 
