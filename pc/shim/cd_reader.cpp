@@ -15,7 +15,7 @@
 #include "stand_ins/movie_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "pc/text_layer.h"
-#include "stand_ins/sound_stand_in.h"
+#include "stand_ins/xa_stand_in.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "engine/mode.h"
 #include "engine/pad.h"
 #include "engine/random.h"
+#include "engine/sound.h"
 #include "engine/system.h"
 #include "engine/task.h"
 #include "engine/file.h"
@@ -50,6 +51,8 @@ TaskFuncs realTasks;
 GameFuncs realGame;
 GfxFuncs realGfx;
 PadState realPad;
+void (*realSoundInit)();
+void (*realSoundUpdateLoading)();
 
 class GameMain : public ::testing::Test {
   protected:
@@ -79,6 +82,11 @@ class GameMain : public ::testing::Test {
             push("FILE_CACHE.request " + std::to_string(file));
             realFileRequest(file);
         };
+        realSoundInit = SOUND.init;
+        realSoundUpdateLoading = SOUND.updateLoading;
+        // No disc here: the bank loads are watched, not run.
+        SOUND.init = [] { push("SOUND.init"); };
+        SOUND.updateLoading = [] { push("SOUND.updateLoading"); };
         realGame = GAME.funcs;
         realGfx = GFX.funcs;
         GFX.funcs.reset = [] { push("GFX.reset"); };
@@ -141,6 +149,8 @@ class GameMain : public ::testing::Test {
         kitRecordStop();
         GFX.funcs = realGfx;
         FILE_CACHE.update = realFileCacheUpdate;
+        SOUND.init = realSoundInit;
+        SOUND.updateLoading = realSoundUpdateLoading;
         FILE_CACHE.getEntry = realFileEntry;
         FILE_CACHE.free = realFileFree;
         FILE_CACHE.request = realFileRequest;
@@ -173,6 +183,8 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "GsInitGraph(320,240,1,1,0)",
         "GsInit3D",
         "SsInit",
+        "SpuInit",
+        "VSyncCallback(set)",  // the sound ticks
         "GFX.setDisplayMode 320,640,1,0",
         "SetDefDispEnv(0,0,320,640)",
         "SetDefDispEnv(0,0,320,640)",
