@@ -13,7 +13,7 @@
 #include "libgte.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
-#include "stand_ins/memcard_stand_in.h"
+#include "engine/memcard.h"
 #include "engine/pad.h"
 #include "stand_ins/sound_stand_in.h"
 
@@ -76,7 +76,7 @@ void pcGameMainInit() {
     HEAP.init();
     standInSoundInit();
     RANDOM.seed(0);
-    standInMemCardInit();
+    MEMCARD_FUNCS.init();
     PAD.init(0, 18);
     GAME.funcs.newGame();
     FONT.load();
