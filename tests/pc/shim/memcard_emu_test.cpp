@@ -5,10 +5,12 @@
 #include "pc/memcard_host.h"
 #include "pc/save_file.h"
 #include "pc/save_view.h"
+#include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -228,6 +230,31 @@ TEST_F(MemcardEmu, TheViewIsValidJsonWithEscapedTexts) {
     std::string text(raw.begin(), raw.end());
     EXPECT_NE(std::string::npos, text.find("  \"player\": \"Jo\\\"e\\n\",\n")) << text;
     EXPECT_NE(std::string::npos, text.find("\"id\": \"qzk-test:\\u0001odd\\\\\"")) << text;
+}
+
+const char* flareName(int32_t id) { return id == 450 ? "m:flare" : nullptr; }
+
+TEST_F(MemcardEmu, ASlotsRemapsRunOnceAtItsFirstRead) {
+    createFile();
+    Bytes game = gameBlock(1, "T");
+    uint8_t* skill = game.data() + 1884 + 988 * 1 + 100;
+    skill[0] = 450 & 0xFF;
+    skill[1] = 450 >> 8;
+    gameSealBlock(game.data());
+    pcExtStateSetTechHooks(flareName, nullptr);
+    save(1, game, infoBlock(1, "T"));
+    pcExtStateSetTechHooks(nullptr, nullptr);  // the technique's mod is gone
+    hostMemcardReset();
+    MemCardStart();
+    for (int round = 0; round < 2; round++) {
+        testing::internal::CaptureStderr();
+        Bytes back(9984);
+        for (int i = 0; i < 78; i++) ASSERT_EQ(0, readResult(back.data() + 128 * i, GAME_AT + 9984 + 128 * i, 128));
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(round == 0 ? 2 : 0, std::count(log.begin(), log.end(), '\n')) << log;
+        EXPECT_EQ(0, back[1884 + 988 + 100] | back[1884 + 988 + 101]);
+        EXPECT_EQ(back[0], gameBlockChecksum(back.data()));
+    }
 }
 
 }  // namespace
