@@ -245,8 +245,15 @@ typedef size_t (*GameEncoder)(const uint8_t* game, size_t length, uint8_t* out, 
 typedef size_t (*PlainEncoder)(uint8_t* out, size_t cap);
 
 size_t encodeStage(const uint8_t* game, size_t length, uint8_t* out, size_t cap) {
-    // The stage encoder rewrites the block to the stage it falls back to.
-    return msEncodeSaved(const_cast<uint8_t*>(game), length, out, cap);
+    // The stage encoder rewrites the block to the stage it falls back to, so
+    // it is sized on a copy: only the call that writes the chunk changes the block.
+    static uint8_t scratch[MC_IMAGE_SIZE];
+    uint8_t* block = const_cast<uint8_t*>(game);
+    if (!out) {
+        memcpy(scratch, game, length);
+        block = scratch;
+    }
+    return msEncodeSaved(block, length, out, cap);
 }
 
 struct ChunkCodec {

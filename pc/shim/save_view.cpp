@@ -3,7 +3,6 @@
 #include "engine/game_state.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
-#include "pc/save_file.h"
 #include "pc/text_codec.h"
 
 #include <cstdarg>
@@ -94,9 +93,7 @@ void putName(View& v, const char* (*nameOf)(int32_t), int32_t id) {
 }
 
 // Disc partners from the saved block, added ones from the live table.
-const Partner* partnerOf(const GameState* g, int32_t p) {
-    return p < GAME_DISC_PARTNERS ? &g->partnersCard[p] : pcPartnerSaved(g, p);
-}
+const Partner* partnerOf(const GameState* g, int32_t p) { return pcPartnerSaved(g, p); }
 
 void openArray(View& v, const char* name, bool* first) {
     put(v, "  \"%s\": [", name);
