@@ -14,7 +14,7 @@
 #include "libgte.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
-#include "stand_ins/memcard_stand_in.h"
+#include "engine/memcard.h"
 #include "engine/pad.h"
 #include "pc/snd_lib.h"
 
@@ -77,7 +77,7 @@ void pcGameMainInit() {
     HEAP.init();
     SOUND.init();
     RANDOM.seed(0);
-    standInMemCardInit();
+    MEMCARD_FUNCS.init();
     PAD.init(0, 18);
     GAME.funcs.newGame();
     FONT.load();

@@ -1,5 +1,6 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
+#include "engine/memcard.h"
 #include "engine/mode.h"
 #include "engine/pad.h"
 #include "engine/random.h"
@@ -49,6 +50,7 @@ void (*realFileFree)(int32_t file);
 void (*realFileRequest)(int32_t file);
 TaskFuncs realTasks;
 GameFuncs realGame;
+void (*realMemCardInit)();
 GfxFuncs realGfx;
 PadState realPad;
 void (*realSoundInit)();
@@ -106,6 +108,11 @@ class GameMain : public ::testing::Test {
             push("GAME.commitMode");
             realGame.commitMode();
         };
+        realMemCardInit = MEMCARD_FUNCS.init;
+        MEMCARD_FUNCS.init = [] {
+            push("MEMCARD_FUNCS.init");
+            realMemCardInit();
+        };
         HEAP.init = [] {
             push("HEAP.init");
             realHeap.init();
@@ -155,6 +162,7 @@ class GameMain : public ::testing::Test {
         FILE_CACHE.free = realFileFree;
         FILE_CACHE.request = realFileRequest;
         HEAP.init = realHeap.init;
+        MEMCARD_FUNCS.init = realMemCardInit;
         HEAP.freeByTag = realHeap.freeByTag;
         RANDOM.seed = realRandom.seed;
         RANDOM.next = realRandom.next;
