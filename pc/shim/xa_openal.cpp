@@ -4,11 +4,11 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "pc/snd_debug.h"
+#include "pc/snd_volume.h"
 #include "pc/snd_xa.h"
-#include "stand_ins/snd_volume_stand_in.h"
 
 namespace {
 
@@ -26,22 +26,14 @@ struct XaAl {
 
 XaAl xaAl;
 
-bool debugOn() {
-    static const bool on = getenv("SND_DEBUG") != nullptr;
-    return on;
-}
-
-void fail(const char* fmt, ALenum err) {
-    if (debugOn()) {
-        fputs("snd: ", stderr);
-        fprintf(stderr, fmt, unsigned(err));
-    }
+void failNoSource(ALenum err) {
+    sndDebugLine("xa openal: no source (al error 0x%x, no audio device?)\n", unsigned(err));
     xaAl.failed = true;
 }
 
 ALenum formatFor(int channels) { return channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16; }
 
-float movieGain() { return float(standInMovieGainPermille()) / 1000.0f; }
+float movieGain() { return float(sndUserGainPermille(SND_VOL_MOVIE)) / 1000.0f; }
 
 // Without a context of the sound library's (tests, sound not started) the
 // stream opens the default device itself.
@@ -58,26 +50,27 @@ bool haveContext() {
 
 void xaAlOpen(int channels) {
     if (getenv("QZK_SND_MUTE")) {
-        if (debugOn()) fputs("snd: xa openal: muted (QZK_SND_MUTE), acting as no device\n", stderr);
+        sndDebugLine("xa openal: muted (QZK_SND_MUTE), acting as no device\n");
         xaAl.failed = true;
         return;
     }
     if (!haveContext()) {
-        fail("xa openal: no source (al error 0x%x, no audio device?)\n", AL_INVALID_OPERATION);
+        failNoSource(AL_INVALID_OPERATION);
         return;
     }
     alGetError();
     alGenSources(1, &xaAl.source);
     ALenum err = alGetError();
     if (err != AL_NO_ERROR) {
-        fail("xa openal: no source (al error 0x%x, no audio device?)\n", err);
+        failNoSource(err);
         return;
     }
     alGenBuffers(kBufs, xaAl.bufs);
     err = alGetError();
     if (err != AL_NO_ERROR) {
         alDeleteSources(1, &xaAl.source);
-        fail("xa openal: no buffers (al error 0x%x)\n", err);
+        sndDebugLine("xa openal: no buffers (al error 0x%x)\n", unsigned(err));
+        xaAl.failed = true;
         return;
     }
     alSourcef(xaAl.source, AL_PITCH, 1.0f);
@@ -85,7 +78,7 @@ void xaAlOpen(int channels) {
     alSourcei(xaAl.source, AL_LOOPING, AL_FALSE);
     xaAl.channels = channels;
     xaAl.ready = true;
-    if (debugOn()) fprintf(stderr, "snd: xa openal source=%u %d ch %d Hz\n", xaAl.source, channels, SND_XA_RATE);
+    sndDebugLine("xa openal source=%u %d ch %d Hz\n", xaAl.source, channels, SND_XA_RATE);
 }
 
 void recycle() {
@@ -121,9 +114,8 @@ void xaAlSamples(void*, const int16_t* pcm, int count, int channels) {
     for (int i = 0; i < kBufs && slot < 0; i++)
         if (!xaAl.used[i]) slot = i;
     if (slot < 0) {
-        if (xaAl.dropped++ == 0 && debugOn())
-            fprintf(stderr, "snd: xa openal: queue full, dropping chunks (ch=%d frames=%d)\n", channels,
-                    count / channels);
+        if (xaAl.dropped++ == 0)
+            sndDebugLine("xa openal: queue full, dropping chunks (ch=%d frames=%d)\n", channels, count / channels);
         return;
     }
     alBufferData(xaAl.bufs[slot], formatFor(channels), pcm, ALsizei(count * 2), SND_XA_RATE);

@@ -4,13 +4,13 @@
 // coded at 18900 Hz are doubled to the stream's 37800 Hz, so that the clock
 // keeps counting 37800 Hz frames.
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 
+#include "pc/snd_debug.h"
 #include "pc/snd_xa.h"
 
 namespace {
@@ -50,21 +50,6 @@ std::mutex xaLock;
 XaStream xa;
 XaDump xaDump;
 std::atomic<int> xaActive{0};
-
-bool xaDebugOn() {
-    static const bool on = getenv("SND_DEBUG") != nullptr;
-    return on;
-}
-
-void xaDebug(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void xaDebug(const char* fmt, ...) {
-    if (!xaDebugOn()) return;
-    va_list ap;
-    va_start(ap, fmt);
-    fputs("snd: ", stderr);
-    vfprintf(stderr, fmt, ap);
-    va_end(ap);
-}
 
 double nowMs() {
     timespec ts;
@@ -110,14 +95,14 @@ void dumpOpen() {
     xaDump = XaDump{nullptr, 0, 0, xaDump.registered};
     xaDump.fp = fopen(path, "wb");
     if (!xaDump.fp) {
-        xaDebug("xa dump: cannot open %s\n", path);
+        sndDebugLine("xa dump: cannot open %s\n", path);
         return;
     }
     static const uint8_t zeros[44] = {};
     fwrite(zeros, 1, sizeof zeros, xaDump.fp);
     if (!xaDump.registered) atexit(dumpAtExit);
     xaDump.registered = true;
-    xaDebug("xa dump %s\n", path);
+    sndDebugLine("xa dump %s\n", path);
 }
 
 void dumpAppend(const int16_t* pcm, int count, int channels) {
@@ -150,7 +135,7 @@ void xaFillFromPcm() {
     if (xa.ended) return;
     int n = xa.pcm(xa.pcmCtx, xa.ring, SND_XA_SECTOR_SAMPLES / xa.pcmChannels);
     if (n <= 0) {
-        xaDebug("xa end (pcm source) after %ld frames\n", xa.produced);
+        sndDebugLine("xa end (pcm source) after %ld frames\n", xa.produced);
         xaEnd();
         return;
     }
@@ -167,7 +152,7 @@ void xaFillRing() {
     uint8_t raw[SND_XA_RAW];
     while (!xa.ended) {
         if (!xa.read || !xa.read(xa.readCtx, int32_t(xa.nextLba), raw)) {
-            xaDebug("xa end (source) at lba %ld\n", xa.nextLba);
+            sndDebugLine("xa end (source) at lba %ld\n", xa.nextLba);
             xaEnd();
             return;
         }
@@ -178,7 +163,7 @@ void xaFillRing() {
         if (audio && xa.file < 0) {
             xa.file = sec.file;
             xa.channel = sec.channel;
-            xaDebug("xa select file=%d channel=%d coding=%02x\n", xa.file, xa.channel, sec.coding);
+            sndDebugLine("xa select file=%d channel=%d coding=%02x\n", xa.file, xa.channel, sec.coding);
         }
         if (audio && sec.file == xa.file && sec.channel == xa.channel) {
             xa.skipRun = 0;
@@ -196,7 +181,7 @@ void xaFillRing() {
         }
         xa.skipped++;
         if (++xa.skipRun > kSkipLimit) {
-            xaDebug("xa end (%ld sectors without audio) at lba %ld\n", xa.skipRun, xa.nextLba);
+            sndDebugLine("xa end (%ld sectors without audio) at lba %ld\n", xa.skipRun, xa.nextLba);
             xaEnd();
         }
     }
@@ -284,7 +269,7 @@ void sndXaSetPcm(int channels, SndXaPcmFn read, void* ctx) {
 
 void sndXaSetSink(const SndXaSink* sink, void* ctx) {
     std::lock_guard<std::mutex> lock(xaLock);
-    xaDebugOn();
+    sndDebugOn();
     xa.sink = sink;
     xa.sinkCtx = ctx;
 }
@@ -297,7 +282,7 @@ void sndXaArm(int32_t sector) {
     xa.produced = 0;
     xa.underruns = 0;
     xa.wasEmpty = false;
-    xaDebug("xa arm lba=%ld\n", long(sector));
+    sndDebugLine("xa arm lba=%ld\n", long(sector));
 }
 
 void sndXaStart() {
@@ -316,7 +301,7 @@ void sndXaStart() {
     xaActive = 1;
     xa.startMs = nowMs();
     dumpOpen();
-    xaDebug("xa start lba=%ld\n", xa.nextLba);
+    sndDebugLine("xa start lba=%ld\n", xa.nextLba);
 }
 
 void sndXaStop() {
@@ -327,7 +312,7 @@ void sndXaStop() {
     xaActive = 0;
     xa.ended = true;
     if (xa.sink && xa.sink->stop) xa.sink->stop(xa.sinkCtx);
-    xaDebug("xa stop sectors=%ld decoded=%ld video=%ld samples=%ld\n", xa.sectors, xa.decoded, xa.skipped,
+    sndDebugLine("xa stop sectors=%ld decoded=%ld video=%ld samples=%ld\n", xa.sectors, xa.decoded, xa.skipped,
             xa.outSamples);
 }
 
@@ -337,13 +322,13 @@ void sndXaTick() {
     xaPumpLocked();
     if (xa.ended && xa.ringCount == 0) {
         xaActive = 0;
-        xaDebug("xa done sectors=%ld decoded=%ld video=%ld samples=%ld peak=%ld mean=%ld dropped=%ld underruns=%ld\n",
+        sndDebugLine("xa done sectors=%ld decoded=%ld video=%ld samples=%ld peak=%ld mean=%ld dropped=%ld underruns=%ld\n",
                 xa.sectors, xa.decoded, xa.skipped, xa.outSamples, xa.peak, xaMean(), xaAlDroppedChunks(),
                 xa.underruns);
         return;
     }
     if (++xa.ticks % 64 == 0)
-        xaDebug("xa tick %ld produced=%ld sectors=%ld decoded=%ld queued=%d\n", xa.ticks, xa.produced, xa.sectors,
+        sndDebugLine("xa tick %ld produced=%ld sectors=%ld decoded=%ld queued=%d\n", xa.ticks, xa.produced, xa.sectors,
                 xa.decoded, sinkQueued());
 }
 
