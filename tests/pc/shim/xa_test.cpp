@@ -2,6 +2,7 @@
 // of a stream, the play clock with and without a device, and the WAV dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -302,6 +303,28 @@ TEST(XaStream, PlaysThroughOpenAl) {
     EXPECT_EQ(xaAlDroppedChunks(), 0);
     sndXaStop();
     EXPECT_EQ(sndXaQueuedFrames(), 0) << "stopping unqueues the buffers";
+}
+
+TEST(XaStream, OpenAlPlaysStereoThenMonoToTheEnd) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    MemDisc disc;
+    disc.add(xaEncodeSectors(xaTestSignal(2016, 2, 15), XaEncodeOptions{}, 100));
+    disc.add(xaEncodeSectors(xaTestSignal(4032, 1, 16), XaEncodeOptions{false, 1, 0, false}, 101));
+    sndXaSetSource(MemDisc::read, &disc);
+    sndXaUseOpenAl();
+    sndXaArm(100);
+    sndXaStart();
+    long queuedSeen = 0;
+    for (int i = 0; i < 100 && (sndXaActive() || sndXaQueuedFrames() > 0); i++) {
+        sndXaTick();
+        queuedSeen = std::max(queuedSeen, sndXaQueuedFrames());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(queuedSeen, 0);
+    EXPECT_FALSE(sndXaActive());
+    EXPECT_EQ(sndXaQueuedFrames(), 0) << "every queued buffer played, the mono ones too";
+    EXPECT_EQ(sndXaPosition(), 2016 + 4032);
+    EXPECT_EQ(xaAlDroppedChunks(), 0);
 }
 
 // The dump is written in a child, whose exit closes it.
