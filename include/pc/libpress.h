@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-typedef uint16_t DECDCTTAB[34816];
-
 void StSetRing(uint32_t* ring, uint32_t size);
 void StSetStream(uint32_t mode, uint32_t startFrame, uint32_t endFrame, void (*func1)(), void (*func2)());
 uint32_t StGetNext(uint32_t** addr, uint32_t** header);
