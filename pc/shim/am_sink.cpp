@@ -1,7 +1,7 @@
 // Output streams of replacement songs: queued OpenAL buffers, or silence
 // while the mod tools look at a mod.
 #include "pc/audio_mod.h"
-#include "stand_ins/user_volumes_stand_in.h"
+#include "pc/snd_voice.h"
 
 #include <AL/al.h>
 
@@ -28,9 +28,8 @@ AmAl amAl[kStreams];
 AmAl* streamOf(int id) { return id >= 0 && id < kStreams && amAl[id].used ? &amAl[id] : nullptr; }
 
 int alOpenStream(void*, int channels, int rate) {
-    const char* mute = getenv("QZK_SND_MUTE");
-    if (mute && mute[0]) return -1;
-    standInVoiceLayerStart();
+    if (getenv("QZK_SND_MUTE")) return -1;
+    sndInit();
     int id = -1;
     for (int i = 0; i < kStreams && id < 0; i++)
         if (!amAl[i].used) id = i;

@@ -2,7 +2,7 @@
 // memory up to a limit or streamed from the file, fed to an output stream.
 #include "pc/audio_mod_internal.h"
 #include "pc/plog.h"
-#include "stand_ins/user_volumes_stand_in.h"
+#include "pc/snd_volume.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +29,7 @@ int clampPermille(int v) { return v < 0 ? 0 : v > 1000 ? 1000 : v; }
 void applyGain(AmTrack* t) {
     void* ctx;
     const AudioModSink* sink = audioModSinkInUse(&ctx);
-    int user = standInUserGainPermille(t->music ? 1 : 2);
+    int user = sndUserGainPermille(t->music ? SND_VOL_MUSIC : SND_VOL_EFFECTS);
     sink->setGain(ctx, t->id, t->permille * user / 1000);
 }
 

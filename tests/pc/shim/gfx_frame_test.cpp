@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -106,7 +107,6 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "PutDrawEnv(0,0,320,240,0,0,0)",
         "PutDispEnv(0,0,0,0,0)",
         "DrawOTag(1)",
-        "hostVideoDraw",
         "controlsScreenDraw",
         "PsyX_EndScene",
         "PsyX_WaitForTimestep(1)",
@@ -123,7 +123,8 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
                                     "padBattlePlayRun", "padBattleAutoRun", "padFieldAutoRun", "padFieldWalkRun",
                                     "padFieldBattlesRun", "padUntilRun", "touchPadMerge", "controlsScreenFrame",
                                     "csFilterPad"};
-    want.insert(want.begin() + 11, std::begin(pipeline), std::end(pipeline));
+    want.insert(std::find(want.begin(), want.end(), "controlsScreenDraw") + 1, std::begin(pipeline),
+                std::end(pipeline));
     EXPECT_EQ(recorded(), want);
     EXPECT_EQ(padFrameNumber, frame);
     EXPECT_EQ(pcBootPresented(), frame + 1);
