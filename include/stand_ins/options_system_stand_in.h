@@ -52,3 +52,17 @@ int optLangVariant(int choice);
 int optLangLane(int inCountrySelect, int changePending, int entered, int bootDone, int choice, int scripted);
 int optLangLive(int pending, int choice, int language, int variantOn, int mode, int fieldIdle, int optionsOpen);
 int optLangShiftFile(int file, int from, int to);
+
+// Input devices and prompt icons: the keyboard was used last, no controller
+// family was detected, icons are automatic; the icon sheet is blank until its
+// pictures exist (tests may draw into it).
+enum { PROMPT_ATLAS_W = 56, PROMPT_ATLAS_H = 126, PROMPT_CELLS = 36 };
+extern uint16_t PROMPT_ATLAS[PROMPT_ATLAS_W * PROMPT_ATLAS_H];
+int inputDeviceCurrent();
+int inputDeviceFamily();
+int inputIconSetting();
+void optionsStandInSetDevice(int device, int family, int iconSetting);
+int inputIconFamilyFor(int setting, int detected);
+void promptIconUV(int cell, int* x, int* y);
+int promptIconKey(int scancode);
+int promptIconPad(int family, int button);

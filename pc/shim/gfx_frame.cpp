@@ -12,9 +12,9 @@
 #include "pc/movie_video.h"
 #include "pc/pad_pipeline.h"
 #include "pc/plog.h"
+#include "pc/text_icons.h"
 #include "psyx.h"
 #include "stand_ins/field_view_stand_in.h"
-#include "stand_ins/text_icons_stand_in.h"
 #include "stand_ins/tweaks_stand_in.h"
 
 #include <cstdio>

@@ -137,3 +137,59 @@ int optLangLive(int pending, int choice, int language, int variantOn, int mode, 
 }
 
 int optLangShiftFile(int file, int from, int to) { return file ? file + to - from : 0; }
+
+uint16_t PROMPT_ATLAS[PROMPT_ATLAS_W * PROMPT_ATLAS_H];
+
+namespace {
+
+int gDevice, gFamily, gIconSetting;
+
+}  // namespace
+
+int inputDeviceCurrent() { return gDevice; }
+int inputDeviceFamily() { return gFamily; }
+int inputIconSetting() { return gIconSetting; }
+void optionsStandInSetDevice(int device, int family, int iconSetting) {
+    gDevice = device;
+    gFamily = family;
+    gIconSetting = iconSetting;
+}
+
+int inputIconFamilyFor(int setting, int detected) { return setting >= 1 && setting <= 3 ? setting : detected; }
+
+void promptIconUV(int cell, int* x, int* y) {
+    bool ok = cell >= 0 && cell < PROMPT_CELLS;
+    *x = ok ? 14 * (cell % 4) : 0;
+    *y = ok ? 14 * (cell / 4) : 0;
+}
+
+int promptIconKey(int scancode) {
+    switch (scancode) {
+    case 8: return 29;    // E
+    case 20: return 28;   // Q
+    case 41: return 26;   // Escape
+    case 58: return 27;   // F1
+    case 82: return 30;   // Up
+    case 81: return 31;   // Down
+    case 80: return 32;   // Left
+    case 79: return 33;   // Right
+    default: return -1;
+    }
+}
+
+// Controller buttons in SDL's order: a, b, x, y, back, guide, start, left and
+// right stick, left and right shoulder, then the d-pad up, down, left, right.
+int promptIconPad(int family, int button) {
+    if (button >= 0 && button <= 3) return button + (family == 1 ? 0 : family == 2 ? 8 : 4);
+    if (button >= 11 && button <= 14) return 12 + button - 11;
+    static const int kBack[3] = {34, 35, 25}, kStart[3] = {22, 23, 24};
+    static const int kLeftShoulder[3] = {16, 18, 20}, kRightShoulder[3] = {17, 19, 21};
+    int f = family == 1 ? 0 : family == 2 ? 1 : 2;
+    switch (button) {
+    case 4: return family == 0 ? -1 : kBack[f];
+    case 6: return family == 0 ? -1 : kStart[f];
+    case 9: return kLeftShoulder[f];
+    case 10: return kRightShoulder[f];
+    default: return -1;
+    }
+}

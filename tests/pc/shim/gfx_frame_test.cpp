@@ -102,7 +102,6 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "callback a 1",
         "PutDrawEnv(0,0,320,240,0,0,0)",  // the clearing environment: the first layer's
         "PutDispEnv(0,0,0,0,0)",
-        "textIconsFrame",
         "PsyX_BeginScene",
         "PutDrawEnv(0,0,320,240,0,0,0)",
         "PutDispEnv(0,0,0,0,0)",
