@@ -15,7 +15,7 @@
 #include "stand_ins/options_system_stand_in.h"
 #include "pc/settings.h"
 #include "stand_ins/stage_mod_install_stand_in.h"
-#include "stand_ins/text_fit_stand_in.h"
+#include "pc/text_fit.h"
 
 #include <cstdio>
 #include <cstdlib>

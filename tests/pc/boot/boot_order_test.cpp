@@ -2,8 +2,10 @@
 // goes through every step up to the tool's result without a window.
 #include "pc/boot.h"
 
+#include "engine/items.h"
 #include "fixtures/disc_tables.h"
 #include "pc/port_paths.h"
+#include "pc/text_fit.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +67,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "optionsSystemSetCardImport",
         "modToolsTakeArgs",
         "modToolsCaptureBegin",
-        "pcItemGuardInstall",
         "assetSetData " + data,
         "modsInit " + dir + "/elsewhere (null)",
         "tmInit " + data,
@@ -90,6 +91,7 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pcValidateMods mymod",
     };
     EXPECT_EQ(calls, want);
+    EXPECT_EQ(ITEM_FUNCS.getCategory, safeGetCategory);  // the guard is in before the content mods
     // The tuning files load between the mods and tmInit: their reference copies are there.
     EXPECT_TRUE(portIsFile((data + "/config/stage_banner.json").c_str()));
     EXPECT_TRUE(portIsFile((data + "/config/transitions.json").c_str()));

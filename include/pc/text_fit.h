@@ -1,0 +1,40 @@
+// Menu text that is wider than its column: per-screen pixel budgets, the
+// horizontal squeeze, the equipment panel's shift, widened shop title frames,
+// and the guard on the item-category lookup.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum { TF_RULES = 12, TF_FULL_SCALE = 4096, TF_MAX_TILES = 8, TF_SYNTH_BYTES = 124 };
+
+struct TfRule {
+    int screen;
+    int x;
+    int budget;
+    int grid;
+};
+
+extern const TfRule tfRules[TF_RULES];
+
+// The budget of a window at x on a screen; a grid override above 0 replaces
+// the budgets of the rules that allow it. 0 when no rule matches.
+int tfBudget(int screen, int x, int gridOverride);
+// 4096ths of the normal width that fit width into budget, never below half.
+int tfScale(int width, int budget);
+// Pixels the windows right of the equipment names move for the widest name.
+int tfEquipShift(int nameWidth);
+// Width of a shop's title frame for a title of textWidth pixels.
+int tfTitleFrameW(int textWidth);
+// x of each middle tile of a frame widened to w; the number of tiles.
+int tfFrameTiles(int w, int capW, int midW, int* xs, int max);
+// A one-frame sprite sheet in out (TF_SYNTH_BYTES) with the frame of the
+// sheet widened to want pixels; its size, or 0 when the frame cannot be
+// widened.
+size_t fitWideSheet(const uint8_t* sheet, size_t len, int frame, int want, uint8_t* out);
+
+// The test bag: one of each of 25 items.
+void fitSeedBag();
+// Installs the item-category guard once.
+void pcItemGuardInstall();
+int32_t safeGetCategory(int32_t id);

@@ -1,4 +1,0 @@
-// Stand-in for the menu text fitting until it exists.
-#pragma once
-
-void pcItemGuardInstall();
