@@ -176,6 +176,100 @@ TEST_F(VideoModTest, AnExactSizePictureIsCopiedUnchanged) {
     free(rgb);
 }
 
+// A bare AVI of Motion-JPEG chunks as given (an empty one too), 25 per second.
+std::vector<uint8_t> aviOf(const std::vector<std::vector<uint8_t>>& chunks, int w, int h) {
+    std::vector<uint8_t> b;
+    auto p32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; i++) b.push_back(uint8_t(t[i]));
+    };
+    auto zeros = [&](size_t n) { b.insert(b.end(), n, 0); };
+    tag("RIFF");
+    p32(0);
+    tag("AVI ");
+    tag("LIST");
+    p32(4 + 8 + 56 + 8 + 4 + 8 + 56 + 8 + 40);
+    tag("hdrl");
+    tag("avih");
+    p32(56);
+    p32(40000);
+    zeros(52);
+    tag("LIST");
+    p32(4 + 8 + 56 + 8 + 40);
+    tag("strl");
+    tag("strh");
+    p32(56);
+    tag("vids");
+    tag("MJPG");
+    zeros(12);
+    p32(1);   // scale
+    p32(25);  // rate
+    zeros(28);
+    tag("strf");
+    p32(40);
+    p32(40);
+    p32(uint32_t(w));
+    p32(uint32_t(h));
+    p32(24u << 16 | 1);
+    tag("MJPG");
+    zeros(20);
+    size_t movi = b.size();
+    tag("LIST");
+    p32(0);
+    tag("movi");
+    for (const auto& c : chunks) {
+        tag("00dc");
+        p32(uint32_t(c.size()));
+        b.insert(b.end(), c.begin(), c.end());
+        if (c.size() & 1) b.push_back(0);
+    }
+    uint32_t moviSize = uint32_t(b.size() - movi - 8);
+    memcpy(&b[movi + 4], &moviSize, 4);
+    uint32_t riff = uint32_t(b.size() - 8);
+    memcpy(&b[4], &riff, 4);
+    return b;
+}
+
+std::vector<uint8_t> jpegOf(int w, int h, uint8_t shade) {
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); i++) rgb[i] = uint8_t(shade + (i / 3) % w);
+    std::vector<uint8_t> out(65536);
+    out.resize(jpegEncodeRgb24(rgb.data(), w, h, 90, out.data(), out.size()));
+    return out;
+}
+
+TEST_F(VideoModTest, EmptyChunksRepeatThePictureButCannotStartTheMovie) {
+    std::vector<uint8_t> a = jpegOf(64, 48, 10), b = jpegOf(64, 48, 120), junk(100, 0x55);
+    ASSERT_FALSE(a.empty());
+    codec_test::writeFile(modRoot + "/video/OPENING.avi", aviOf({a, {}, b, junk, a}, 64, 48));
+    ASSERT_EQ(videoModArm(1000), 1);
+    std::vector<uint16_t> p1(320 * 416), p2(320 * 416), p3(320 * 416), p4(320 * 416);
+    ASSERT_EQ(videoModFrame15(1, p1.data()), 1);
+    ASSERT_EQ(videoModFrame15(2, p2.data()), 1);
+    ASSERT_EQ(videoModFrame15(3, p3.data()), 1);
+    EXPECT_EQ(p1, p2);
+    EXPECT_NE(p1, p3);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(videoModFrame15(4, p4.data()), 1);
+    ASSERT_EQ(videoModFrame15(4, p4.data()), 1);
+    ASSERT_EQ(videoModFrame15(5, p4.data()), 1);
+    ASSERT_EQ(videoModFrame15(4, p4.data()), 1);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p4, p1);  // frame 5 is picture a again
+    size_t at = log.find("vmod: OPENING.avi frame 4 is damaged (");
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("is damaged", log.find("is damaged") + 1), std::string::npos) << log;
+
+    codec_test::writeFile(modRoot + "/video/OPENING.avi", aviOf({{}, a}, 64, 48));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(videoModArm(1000), 0);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("vmod: OPENING.avi rejected: first frame: the first frame is empty"), std::string::npos)
+        << log;
+}
+
 TEST(VideoModFit, BilinearWeightsAlongARow) {
     // Two source pixels, black and white, stretched over 320 columns and 416 rows.
     uint8_t src[2 * 3] = {0, 0, 0, 255, 255, 255};
