@@ -26,9 +26,29 @@ const size_t TEXT_LEN_MAX = 32755;
 
 TextStyle* styleOf(int32_t style) { return &FONT.styles[style >= 1 && style <= 3 ? style : 1]; }
 
-void setTextBuffer(TextWindow* w, TextBuffer* buf, const uint8_t* text) {
-    if (!text) text = NULL_MESSAGE;
-    size_t len = strlen((const char*)text);
+// One-byte text carries control codes whose arguments may be zero bytes: its
+// length steps over them. A zero operation byte ends the text, and so does an
+// operation past the handler table (kept, so that the window sees the end).
+size_t oneByteLength(const uint8_t* s) {
+    size_t n = 0;
+    while (s[n]) {
+        if (s[n] == 1 && s[n + 1]) {
+            n += 2;
+        } else if (s[n] == 2) {
+            uint8_t op = s[n + 1];
+            if (op == 0) return n + 1;
+            if (op >= FONT_CODE_OPS - 1) return n + 2;
+            n += FONT_CODE_LENGTHS[op];
+        } else {
+            n++;
+        }
+    }
+    return n;
+}
+
+void setTextBuffer(TextWindow* w, TextBuffer* buf, const uint8_t* text, bool oneByte = false) {
+    if (!text) text = NULL_MESSAGE, oneByte = false;
+    size_t len = oneByte ? oneByteLength(text) : strlen((const char*)text);
     if (len > TEXT_LEN_MAX) len = TEXT_LEN_MAX;
     buf->len = (int16_t)len;
     if (len == 0) {
@@ -158,7 +178,7 @@ void textWindowSetNumber(TextWindow* w, uint32_t index, int32_t value) {
         v /= 10;
     } while (v);
     for (int i = 0; i < n; i++) figures[i] = reversed[n - 1 - i];
-    setTextBuffer(w, &w->text[index], figures);
+    setTextBuffer(w, &w->text[index], figures, true);
     w->text[index].sjis = 0;
 }
 
@@ -174,7 +194,7 @@ void textWindowSetSubString(TextWindow* w, const void* text, int32_t id, int32_t
     if (index < 0 || index >= TEXT_WINDOW_TEXTS) return;
     const uint8_t* s = id < 0 ? (const uint8_t*)text : getString(text, id);
     if (!s) return;
-    setTextBuffer(w, &w->text[index], s);
+    setTextBuffer(w, &w->text[index], s, true);
     w->text[index].sjis = 0;
 }
 
@@ -191,7 +211,10 @@ void textWindowSetTypeDelay(TextWindow* w, int32_t delay) {
         w->start = 0;
         return;
     }
+    // The whole text is visible only from its beginning: a page start left
+    // by an earlier text would cut or pass the new one.
     w->typeDelay = 0;
+    w->start = 0;
     w->visibleEnd = (uint16_t)w->text[0].len;
 }
 

@@ -8,7 +8,7 @@ namespace {
 int32_t glyphAdvance(const TextBuffer* text) { return text->sjis ? 2 : 1; }
 
 // The pair of bytes a page break leaves at the start of a page that only
-// reaches the end: it takes its step but shows nothing.
+// reaches the end: passed over, so that the pass reaches the end.
 bool isPageBreakRemnant(const TextBuffer* text, int32_t kind) {
     return !text->sjis && kind == CHAR_NONE && text->data[text->pos] == CHAR_NONE;
 }
@@ -50,7 +50,7 @@ int32_t readMain(TextWindow* w, TextBuffer* main, TextDraw* draw) {
         bool remnant = isPageBreakRemnant(main, kind);
         draw->glyph = textWindowRow(w, kind, arg);
         main->pos += glyphAdvance(main);
-        return remnant ? TEXT_COUNT : TEXT_COUNT_DRAW;
+        return remnant ? TEXT_NOTHING : TEXT_COUNT_DRAW;
     }
     case CHAR_ICON:
         draw->glyph = textWindowRow(w, kind, arg);
