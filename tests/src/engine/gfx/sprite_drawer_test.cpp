@@ -7,47 +7,14 @@
 
 #include "engine/sprite.h"
 #include "fixtures/gfx/packet_chain.h"
+#include "fixtures/gfx/sprite_sheet.h"
 
 namespace {
 
-struct PartDef {
-    int16_t u, v, w, h, clutX, clutY, mode;
-};
-struct EntryDef {
-    int16_t part, x, y;
-};
-
-void put16(std::vector<uint8_t>& b, int32_t v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-void put32At(std::vector<uint8_t>& b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = (uint8_t)(v >> (8 * i));
-}
-
-// One frame (id 7, then a second frame id 3 of one part) over the given parts.
-std::vector<uint8_t> sheet(const std::vector<PartDef>& parts, const std::vector<EntryDef>& entries, int16_t row,
+// One frame id 7 over the given parts, and a frame id 3 of part 0.
+std::vector<uint8_t> sheet(const std::vector<SheetPart>& parts, const std::vector<SheetEntry>& entries, int16_t row,
                            int16_t blend) {
-    std::vector<uint8_t> b(16, 0);
-    put32At(b, 0, (int32_t)b.size());
-    for (const PartDef& p : parts)
-        for (int16_t v : {p.u, p.v, p.w, p.h, p.clutX, p.clutY, p.mode}) put16(b, v);
-    put32At(b, 4, (int32_t)b.size());
-    b.push_back(3);
-    b.push_back(7);
-    b.resize((b.size() + 1) & ~(size_t)1);
-    put32At(b, 8, (int32_t)b.size());
-    for (int16_t v : {1, 0, -1, 0, 0, 0}) put16(b, v);
-    put32At(b, 12, (int32_t)b.size());
-    put16(b, (int16_t)entries.size());
-    put16(b, row);
-    put16(b, blend);
-    for (const EntryDef& e : entries) {
-        put16(b, e.part);
-        put16(b, e.x);
-        put16(b, e.y);
-    }
-    return b;
+    return buildSpriteSheet(parts, {{3, 0, -1, {{0, 0, 0}}}, {7, row, blend, entries}});
 }
 
 struct SprtView {
