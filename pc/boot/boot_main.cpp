@@ -4,18 +4,18 @@
 #include "pc/cd_host.h"
 #include "pc/crash_report.h"
 #include "pc/game_tables.h"
+#include "pc/disc_picker.h"
 #include "pc/gfx_dump.h"
 #include "pc/port_paths.h"
+#include "pc/tuning.h"
 #include "psyx.h"
-#include "stand_ins/disc_picker_stand_in.h"
 #include "stand_ins/exporters_stand_in.h"
-#include "stand_ins/memcard_import_stand_in.h"
+#include "pc/memcard_import.h"
 #include "stand_ins/mod_system_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
-#include "stand_ins/settings_stand_in.h"
+#include "pc/settings.h"
 #include "stand_ins/stage_mod_install_stand_in.h"
 #include "stand_ins/text_fit_stand_in.h"
-#include "stand_ins/tuning_stand_in.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "pc/cd_host.h"
 #include "pc/libcd.h"
 #include "stand_ins/movie_stand_in.h"
-#include "stand_ins/sound_stand_in.h"
+#include "stand_ins/xa_stand_in.h"
 
 namespace {
 

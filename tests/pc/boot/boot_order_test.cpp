@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -62,14 +63,11 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "optionsSystemTakeParent",
         "optionsSystemSetArgs",
         "optionsSystemSetCardImport",
-        "inputCfgTakeFlag --export-all",
         "modToolsTakeArgs",
-        "dpToolDisc",
         "modToolsCaptureBegin",
         "pcItemGuardInstall",
         "assetSetData " + data,
         "modsInit " + dir + "/elsewhere (null)",
-        "pcConfigLoad " + data,
         "tmInit " + data,
         "pcInstallItems",
         "pbStart",
@@ -92,6 +90,9 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pcValidateMods mymod",
     };
     EXPECT_EQ(calls, want);
+    // The tuning files load between the mods and tmInit: their reference copies are there.
+    EXPECT_TRUE(portIsFile((data + "/config/stage_banner.json").c_str()));
+    EXPECT_TRUE(portIsFile((data + "/config/transitions.json").c_str()));
 }
 
 TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
@@ -110,16 +111,16 @@ TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
 }
 
 TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
+    // The load order comes from the settings file.
+    const std::string ini = "[mods]\norder = a,b\n";
+    ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
     int code = 0;
     std::vector<std::string> calls = boot({"qzk", "--export-all", img.bin}, &code);
     EXPECT_EQ(code, 1);  // no exporter is available yet
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], "pcInstallAudioMod");
     EXPECT_EQ(calls.back(), "optionsSystemExportAllRun");
-    size_t order = 0;
-    while (order < calls.size() && calls[order] != "inputCfgReadModsOrderAlloc") order++;
-    ASSERT_LT(order + 1, calls.size());
-    EXPECT_EQ(calls[order + 1], "modsInit " + dir + "/user/mods (null)");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "modsInit " + dir + "/user/mods a, b"), calls.end());
 }
 
 }  // namespace

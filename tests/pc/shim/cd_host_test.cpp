@@ -87,7 +87,9 @@ protected:
     void wire() {
         testing::internal::CaptureStderr();
         pcCdTextInit(nullptr, nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "text: variant spa\n");
+        // The text layer's own lines come first: this disc holds no text files.
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(err.ends_with("text: variant spa\n")) << err;
     }
     std::vector<uint8_t> readFile(int32_t file, int32_t offset, int32_t count, int32_t bufSectors) {
         std::vector<uint8_t> buf((size_t)bufSectors * 2048, 0xEE);

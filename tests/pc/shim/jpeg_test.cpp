@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -144,7 +145,7 @@ Bytes withSegment(const Bytes& jpg, uint8_t marker, const Bytes& body) {
 }
 
 size_t scanStart(const Bytes& jpg) {
-    const Segment& sos = segments(jpg).back();
+    Segment sos = segments(jpg).back();
     return sos.pos + 4 + sos.body.size();
 }
 
@@ -605,6 +606,30 @@ TEST(JpegDecode, OddSizesKeepTheirPixels) {
         EXPECT_EQ(d.h, c.h);
         EXPECT_EQ(d.rgb.size(), px.size());
         EXPECT_LT(meanDiff(d.rgb, px), 12) << c.w << "x" << c.h;
+    }
+}
+
+// Both codecs run on the exporter's worker threads; the decoder's shared
+// table is built by whichever call comes first.
+TEST(JpegThreads, SeveralAtOnce) {
+    const int kThreads = 4;
+    Bytes px = photo(96, 64);
+    Bytes jpg = encode(px, 96, 64, 85);
+    Decoded want;
+    std::vector<Bytes> files(kThreads);
+    std::vector<Decoded> got(kThreads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < kThreads; t++)
+        pool.emplace_back([&, t] {
+            files[size_t(t)] = encode(px, 96, 64, 85);
+            got[size_t(t)] = decode(jpg);
+        });
+    for (auto& th : pool) th.join();
+    want = decode(jpg);
+    ASSERT_EQ(want.rc, 0);
+    for (int t = 0; t < kThreads; t++) {
+        EXPECT_EQ(files[size_t(t)], jpg);
+        EXPECT_EQ(got[size_t(t)].rgb, want.rgb);
     }
 }
 

@@ -1,7 +1,10 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
+#include "engine/memcard.h"
 #include "engine/mode.h"
+#include "engine/pad.h"
 #include "engine/random.h"
+#include "engine/sound.h"
 #include "engine/system.h"
 #include "engine/task.h"
 #include "engine/file.h"
@@ -47,7 +50,11 @@ void (*realFileFree)(int32_t file);
 void (*realFileRequest)(int32_t file);
 TaskFuncs realTasks;
 GameFuncs realGame;
+void (*realMemCardInit)();
 GfxFuncs realGfx;
+PadState realPad;
+void (*realSoundInit)();
+void (*realSoundUpdateLoading)();
 
 class GameMain : public ::testing::Test {
   protected:
@@ -77,6 +84,11 @@ class GameMain : public ::testing::Test {
             push("FILE_CACHE.request " + std::to_string(file));
             realFileRequest(file);
         };
+        realSoundInit = SOUND.init;
+        realSoundUpdateLoading = SOUND.updateLoading;
+        // No disc here: the bank loads are watched, not run.
+        SOUND.init = [] { push("SOUND.init"); };
+        SOUND.updateLoading = [] { push("SOUND.updateLoading"); };
         realGame = GAME.funcs;
         realGfx = GFX.funcs;
         GFX.funcs.reset = [] { push("GFX.reset"); };
@@ -95,6 +107,11 @@ class GameMain : public ::testing::Test {
         GAME.funcs.commitMode = [] {
             push("GAME.commitMode");
             realGame.commitMode();
+        };
+        realMemCardInit = MEMCARD_FUNCS.init;
+        MEMCARD_FUNCS.init = [] {
+            push("MEMCARD_FUNCS.init");
+            realMemCardInit();
         };
         HEAP.init = [] {
             push("HEAP.init");
@@ -120,6 +137,15 @@ class GameMain : public ::testing::Test {
             push(withPtr("TASK_REGISTRY.run", t));
             return realTasks.run(t);
         };
+        realPad = PAD;
+        PAD.init = [](int32_t multitap, int32_t rate) {
+            push("PAD.init " + std::to_string(multitap) + "," + std::to_string(rate));
+            realPad.init(multitap, rate);
+        };
+        PAD.update = [] {
+            push("PAD.update");
+            realPad.update();
+        };
         realGame.newGame();  // frames start from a new game, as after start-up
         kitRecordStart();
         standInRecord(note, nullptr);
@@ -130,15 +156,20 @@ class GameMain : public ::testing::Test {
         kitRecordStop();
         GFX.funcs = realGfx;
         FILE_CACHE.update = realFileCacheUpdate;
+        SOUND.init = realSoundInit;
+        SOUND.updateLoading = realSoundUpdateLoading;
         FILE_CACHE.getEntry = realFileEntry;
         FILE_CACHE.free = realFileFree;
         FILE_CACHE.request = realFileRequest;
         HEAP.init = realHeap.init;
+        MEMCARD_FUNCS.init = realMemCardInit;
         HEAP.freeByTag = realHeap.freeByTag;
         RANDOM.seed = realRandom.seed;
         RANDOM.next = realRandom.next;
         TASK_REGISTRY.funcs = realTasks;
         GAME.funcs = realGame;
+        PAD.init = realPad.init;
+        PAD.update = realPad.update;
         TASK_REGISTRY.funcs.clear();
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
@@ -160,6 +191,8 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "GsInitGraph(320,240,1,1,0)",
         "GsInit3D",
         "SsInit",
+        "SpuInit",
+        "VSyncCallback(set)",  // the sound ticks
         "GFX.setDisplayMode 320,640,1,0",
         "SetDefDispEnv(0,0,320,640)",
         "SetDefDispEnv(0,0,320,640)",

@@ -1,0 +1,71 @@
+// Export jobs: a list of item numbers processed one by one by an exporter's
+// item function, on a worker thread of their own or pumped on the calling
+// thread within a processor-time budget, with counts and a one-line status.
+#pragma once
+
+#include <atomic>
+
+struct SDL_mutex;
+struct SDL_cond;
+struct SDL_Thread;
+
+struct ExpJobKind {
+    const char* tag;     // the exporter's log channel and name
+    const char* thread;  // the worker thread's name
+    int shown;           // added to the finished items in the status
+    int flushEvery;      // items between flushes (0: only at the end)
+    void* ud;
+    // 1 exported, 0 nothing to do, 2 built but failed, negative failed.
+    int (*one)(void* ud, int pos, int item, int force);
+    int (*oneWorker)(void* ud, int pos, int item, int force);
+    void (*flush)(void* ud);
+    void (*finish)(void* ud, int done, int failed);
+    int (*ready)(void* ud, int pos);
+    void (*retire)(void* ud, int pos);
+    void (*feed)(void* ud);
+    void (*release)(void* ud);
+};
+
+struct ExpJobSys {
+    SDL_mutex* mutex;
+    SDL_cond* cond;
+    SDL_Thread* thread;
+};
+
+struct ExpJob {
+    const ExpJobKind* kind;
+    int* items;
+    int count;
+    int next;
+    int done;
+    int failed;
+    int built;
+    int force;
+    int since;
+    // Set by the main thread to make the worker stop; long item functions poll it.
+    std::atomic<int> stop;
+    int workerDone;
+    char status[96];
+    char statusCopy[96];
+    ExpJobSys sys;
+};
+
+void expJobSetup(ExpJob* job, const ExpJobKind* kind);
+int expJobBegin(ExpJob* job, int force);
+int expJobQueue(ExpJob* job, int* items, int count);
+int expJobStart(ExpJob* job);
+int expJobPump(ExpJob* job, int budgetMs);
+void expJobRun(ExpJob* job);
+int expJobActive(ExpJob* job);
+int expJobBusy(ExpJob* job);
+void expJobShutdown(ExpJob* job);
+void expJobDrop(ExpJob* job);
+void expJobCounts(ExpJob* job, int* done, int* failed, int* total);
+int expJobBuilt(ExpJob* job);
+const char* expJobStatus(ExpJob* job);
+void expJobLock(ExpJob* job);
+void expJobUnlock(ExpJob* job);
+void expJobWake(ExpJob* job);
+int expJobSize(const ExpJob* job);
+int expJobItem(const ExpJob* job, int pos);
+const std::atomic<int>* expJobStopping(const ExpJob* job);

@@ -1,0 +1,120 @@
+// Asset manifests ("asset-manifest-v1"): per exported tree, the content hash
+// of every file as it was last written, the exporters' versions, the disc's
+// identity and the inputs of the run. The export writer uses them so that a
+// file the player edited is never overwritten: its new version goes beside it
+// with the suffix ".new".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// 64-bit FNV-1a content hash, written as 16 lower-case hexadecimal characters.
+uint64_t tdHash(const void* bytes, size_t len);
+uint64_t tdHashUpdate(uint64_t h, const void* bytes, size_t len);
+void tdHashHex(uint64_t h, char out[17]);
+
+enum { TD_KV_KEY_MAX = 95, TD_KV_VALUE_MAX = 63, TD_MAN_PATH_MAX = 71, TD_MAN_HASH_MAX = 16 };
+
+struct TdKv {
+    char key[TD_KV_KEY_MAX + 1];
+    char value[TD_KV_VALUE_MAX + 1];
+};
+
+struct TdKvList {
+    TdKv* items;
+    int count;
+    int cap;
+};
+
+struct TdManifestFile {
+    char path[TD_MAN_PATH_MAX + 1];
+    char hash[TD_MAN_HASH_MAX + 1];
+};
+
+struct TdManifest {
+    char topic[32];
+    char disc[20];
+    TdKvList exporter;
+    TdKvList inputs;
+    TdKvList names;
+    TdManifestFile* files;
+    int fileCount;
+    int fileCap;
+    uint32_t* index;  // entry number + 1, 0 empty
+    int indexCap;
+};
+
+const char* tdKvFind(const TdKvList* list, const char* key);
+int tdKvSet(TdKvList* list, const char* key, const char* value);
+void tdKvFree(TdKvList* list);
+
+const char* tdManifestFind(const TdManifest* m, const char* path);
+int tdManifestSet(TdManifest* m, const char* path, const char* hash);
+int tdManifestDrop(TdManifest* m, int (*drop)(const char* path, void* user), void* user);
+int tdManifestSameRun(const TdManifest* a, const TdManifest* b);
+void tdManifestFree(TdManifest* m);
+int tdManifestParse(const char* text, size_t len, TdManifest* m, char* err, size_t errSize);
+char* tdManifestFormat(const TdManifest* m);
+
+enum TdFileState { TD_FILE_MISSING = 0, TD_FILE_PRISTINE = 1, TD_FILE_EDITED = 2 };
+enum TdExtractAction { TD_X_SKIP = 0, TD_X_WRITE = 1, TD_X_WRITE_NEW = 2 };
+enum TdSource { TD_SRC_DISC = 0, TD_SRC_MOD = 1, TD_SRC_DATA = 2, TD_SRC_ES419 = 3 };
+
+int tdFileState(int exists, const char* recorded, const char* current);
+int tdExtractAction(int sameRun, int state);
+// The text sources to try, in order, into out (room for 3): the count.
+int tdSourceOrder(int modHasFile, int dataState, int es419Active, int out[3]);
+
+// Whole-file helpers shared by the text layer, the exporters and mods.
+// tdReadFile: 0 with the bytes followed by a NUL in a new buffer, else -1.
+int tdReadFile(const char* path, uint8_t** out, size_t* outLen);
+int tdMakeDirs(const char* path);
+// Writes "<path>.tmp" and renames it over path: 0, or -1 (temporary removed).
+int tdWriteFileAtomic(const char* path, const void* bytes, size_t len);
+
+// The current disc's identity (16 hexadecimal characters, "" without a disc).
+const char* expDiscHex();
+void expDiscOverride(const char* hex);  // null clears it
+
+struct ExpManifest {
+    TdManifest man;
+    char path[1300];
+    const char* channel;
+    int loaded;
+    int dirty;
+};
+
+struct ExpStats {
+    int written;
+    int kept;
+    int newFiles;
+    long long bytes;
+};
+
+struct ExpSink {
+    const char* channel;
+    const char* folder;
+    const TdManifest* old;
+    TdManifest* next;
+    int* dirty;
+    int sameRun;
+    ExpStats* stats;
+};
+
+void expManInit(TdManifest* m, const char* topic);
+int expManRead(const char* channel, const char* path, TdManifest* m);
+int expManWrite(const char* channel, const char* path, const TdManifest* m);
+int expManLoad(const char* channel, const char* path, const char* topic, TdManifest* m);
+void expManOpen(ExpManifest* em, const char* channel, const char* path, const char* topic);
+int expManSave(ExpManifest* em, int onlyIfDirty);
+void expManSet(ExpManifest* em, const char* path, const char* hash);
+int expManIsCurrent(const ExpManifest* em, const char* exporterKey, int version);
+void expManMark(ExpManifest* em, const char* exporterKey, int version);
+void expManFree(ExpManifest* em);
+void expManCarry(TdManifest* next, const TdManifest* old);
+void expSinkInPlace(ExpSink* sink, const char* channel, const char* folder, ExpManifest* em, ExpStats* stats);
+// A relative path the writer accepts: not empty, no "..", not from the root,
+// no backslash or control byte, and short enough to be recorded.
+int expPathOk(const char* rel);
+int expPut(const ExpSink* sink, const char* rel, const void* bytes, size_t len);
+int expFileExists(const char* path);

@@ -1,0 +1,274 @@
+// The export writer: manifests bound to their files, and expPut, which writes
+// one exported file without ever overwriting a file the player changed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pc/manifest.h"
+#include "pc/pfs.h"
+#include "pc/plog.h"
+#include "pc/port_paths.h"
+
+int tdReadFile(const char* path, uint8_t** out, size_t* outLen) {
+    *out = nullptr;
+    if (outLen) *outLen = 0;
+    int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    size_t cap = (size_t)st.st_size + 1, n = 0;
+    uint8_t* buf = (uint8_t*)malloc(cap);
+    while (buf) {
+        if (n + 1 >= cap) {
+            uint8_t* grown = (uint8_t*)realloc(buf, cap * 2);
+            if (!grown) break;
+            buf = grown;
+            cap *= 2;
+        }
+        ssize_t got = read(fd, buf + n, cap - 1 - n);
+        if (got < 0) break;
+        if (got == 0) {
+            close(fd);
+            buf[n] = 0;
+            *out = buf;
+            if (outLen) *outLen = n;
+            return 0;
+        }
+        n += (size_t)got;
+    }
+    free(buf);
+    close(fd);
+    return -1;
+}
+
+int tdMakeDirs(const char* path) { return path && portMkdirs(path) && portIsDir(path) ? 0 : -1; }
+
+int tdWriteFileAtomic(const char* path, const void* bytes, size_t len) {
+    char tmp[1600];
+    int n = snprintf(tmp, sizeof tmp, "%s.tmp", path ? path : "");
+    if (!path || n < 0 || (size_t)n >= sizeof tmp) return -1;
+    int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    const uint8_t* p = (const uint8_t*)bytes;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < len) {
+        ssize_t w = write(fd, p + done, len - done);
+        if (w <= 0) ok = false;
+        else done += (size_t)w;
+    }
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(tmp, path) == 0) return 0;
+    unlink(tmp);
+    return -1;
+}
+
+int expFileExists(const char* path) {
+    FILE* f = path ? fopen(path, "rb") : nullptr;
+    if (!f) return 0;
+    fclose(f);
+    return 1;
+}
+
+namespace {
+char gDiscOverride[17];
+bool gHasOverride = false;
+char gDiscHex[17];
+}  // namespace
+
+const char* expDiscHex() {
+    if (gHasOverride) return gDiscOverride;
+    if (!pfsDiscIsOpen()) return "";
+    tdHashHex(pfsDiscHash(1), gDiscHex);
+    return gDiscHex;
+}
+
+void expDiscOverride(const char* hex) {
+    gHasOverride = hex != nullptr;
+    snprintf(gDiscOverride, sizeof gDiscOverride, "%s", hex ? hex : "");
+}
+
+void expManInit(TdManifest* m, const char* topic) {
+    tdManifestFree(m);
+    snprintf(m->topic, sizeof m->topic, "%s", topic ? topic : "");
+    snprintf(m->disc, sizeof m->disc, "%s", expDiscHex());
+}
+
+int expManRead(const char* channel, const char* path, TdManifest* m) {
+    tdManifestFree(m);
+    uint8_t* text = nullptr;
+    size_t len = 0;
+    if (tdReadFile(path, &text, &len) != 0) return 0;
+    char err[160];
+    int rc = tdManifestParse((const char*)text, len, m, err, sizeof err);
+    free(text);
+    if (rc == 0) return 1;
+    plogLine(channel, "manifest is not asset-manifest-v1 (%s); regenerating (edited files are kept)\n", err);
+    return 0;
+}
+
+int expManWrite(const char* channel, const char* path, const TdManifest* m) {
+    char* text = tdManifestFormat(m);
+    int rc = text && portMkdirsFor(path) ? tdWriteFileAtomic(path, text, strlen(text)) : -1;
+    free(text);
+    if (rc != 0) plogLine(channel, "cannot write %s\n", path);
+    return rc;
+}
+
+int expManLoad(const char* channel, const char* path, const char* topic, TdManifest* m) {
+    int dirty = 0;
+    if (expManRead(channel, path, m)) {
+        const char* disc = expDiscHex();
+        if (disc[0] && strcmp(disc, m->disc) != 0) {
+            tdKvFree(&m->exporter);
+            snprintf(m->disc, sizeof m->disc, "%s", disc);
+            dirty = 1;
+        }
+    } else {
+        expManInit(m, topic);
+    }
+    snprintf(m->topic, sizeof m->topic, "%s", topic ? topic : "");
+    return dirty;
+}
+
+void expManOpen(ExpManifest* em, const char* channel, const char* path, const char* topic) {
+    *em = ExpManifest{};
+    snprintf(em->path, sizeof em->path, "%s", path);
+    em->channel = channel;
+    em->dirty = expManLoad(channel, em->path, topic, &em->man);
+    em->loaded = 1;
+}
+
+int expManSave(ExpManifest* em, int onlyIfDirty) {
+    if (!em->loaded || (onlyIfDirty && !em->dirty)) return 0;
+    if (expManWrite(em->channel, em->path, &em->man) != 0) return -1;
+    em->dirty = 0;
+    return 0;
+}
+
+void expManSet(ExpManifest* em, const char* path, const char* hash) {
+    const char* was = tdManifestFind(&em->man, path);
+    if (was && strcmp(was, hash) == 0) return;
+    if (tdManifestSet(&em->man, path, hash) == 0) em->dirty = 1;
+}
+
+int expManIsCurrent(const ExpManifest* em, const char* exporterKey, int version) {
+    const char* v = tdKvFind(&em->man.exporter, exporterKey);
+    char want[16];
+    snprintf(want, sizeof want, "%d", version);
+    return v && strcmp(v, want) == 0;
+}
+
+void expManMark(ExpManifest* em, const char* exporterKey, int version) {
+    if (expManIsCurrent(em, exporterKey, version)) return;
+    char v[16];
+    snprintf(v, sizeof v, "%d", version);
+    if (tdKvSet(&em->man.exporter, exporterKey, v) == 0) em->dirty = 1;
+}
+
+void expManFree(ExpManifest* em) {
+    if (em->loaded) tdManifestFree(&em->man);
+    em->loaded = 0;
+    em->dirty = 0;
+}
+
+void expManCarry(TdManifest* next, const TdManifest* old) {
+    for (int i = 0; i < old->fileCount; i++)
+        if (!tdManifestFind(next, old->files[i].path)) tdManifestSet(next, old->files[i].path, old->files[i].hash);
+    for (int i = 0; i < old->names.count; i++)
+        if (!tdKvFind(&next->names, old->names.items[i].key))
+            tdKvSet(&next->names, old->names.items[i].key, old->names.items[i].value);
+}
+
+void expSinkInPlace(ExpSink* sink, const char* channel, const char* folder, ExpManifest* em, ExpStats* stats) {
+    *sink = ExpSink{channel, folder, &em->man, &em->man, &em->dirty, 0, stats};
+}
+
+int expPathOk(const char* rel) {
+    if (!rel || !rel[0] || rel[0] == '/' || strlen(rel) > TD_MAN_PATH_MAX) return 0;
+    for (const char* p = rel; *p; p++)
+        if ((uint8_t)*p < 0x20 || *p == '\\' || *p == 0x7f) return 0;
+    for (const char* seg = rel; seg;) {
+        const char* slash = strchr(seg, '/');
+        size_t n = slash ? (size_t)(slash - seg) : strlen(seg);
+        if (n == 2 && seg[0] == '.' && seg[1] == '.') return 0;
+        seg = slash ? slash + 1 : nullptr;
+    }
+    return 1;
+}
+
+namespace {
+
+void record(const ExpSink* s, const char* rel, const char* hash) {
+    const char* was = tdManifestFind(s->next, rel);
+    if (was && strcmp(was, hash) == 0) return;
+    if (tdManifestSet(s->next, rel, hash) == 0 && s->dirty) *s->dirty = 1;
+}
+
+}  // namespace
+
+int expPut(const ExpSink* s, const char* rel, const void* bytes, size_t len) {
+    if (!expPathOk(rel)) {
+        plogLine(s->channel, "refused to write %s: not a plain relative path\n", rel ? rel : "(null)");
+        return -1;
+    }
+    const char* recorded = s->old ? tdManifestFind(s->old, rel) : nullptr;
+    char h[TD_MAN_HASH_MAX + 1] = "";
+    if (recorded) snprintf(h, sizeof h, "%s", recorded);
+    char target[1500];
+    int tn = snprintf(target, sizeof target, "%s/%s", s->folder, rel);
+    if (tn < 0 || (size_t)tn >= sizeof target) {
+        plogLine(s->channel, "path too long: %s\n", rel);
+        return -1;
+    }
+    char n[17];
+    tdHashHex(tdHash(bytes, len), n);
+    uint8_t* cur = nullptr;
+    size_t curLen = 0;
+    int action = TD_X_WRITE;
+    if (tdReadFile(target, &cur, &curLen) == 0) {
+        char c[17];
+        tdHashHex(tdHash(cur, curLen), c);
+        bool same = curLen == len && memcmp(cur, bytes, len) == 0;
+        free(cur);
+        action = tdExtractAction(s->sameRun, tdFileState(1, h[0] ? h : nullptr, c));
+        if (action == TD_X_SKIP || same) {
+            if (s->stats) s->stats->kept++;
+            record(s, rel, action == TD_X_SKIP ? h : n);
+            return 0;
+        }
+    }
+    if (!portMkdirsFor(target)) {
+        plogLine(s->channel, "cannot create the folder of %s\n", target);
+        return -1;
+    }
+    if (action == TD_X_WRITE) {
+        if (tdWriteFileAtomic(target, bytes, len) != 0) {
+            plogLine(s->channel, "cannot write %s\n", target);
+            return -1;
+        }
+        if (s->stats) {
+            s->stats->written++;
+            s->stats->bytes += (long long)len;
+        }
+        record(s, rel, n);
+        return 0;
+    }
+    char side[1510];
+    snprintf(side, sizeof side, "%s.new", target);
+    int rc = tdWriteFileAtomic(side, bytes, len);
+    if (rc != 0) {
+        plogLine(s->channel, "cannot write %s\n", side);
+    } else {
+        if (s->stats) s->stats->newFiles++;
+        plogLine(s->channel, "%s was edited, kept; the new version is %s.new\n", rel, rel);
+    }
+    if (h[0]) record(s, rel, h);
+    return rc;
+}

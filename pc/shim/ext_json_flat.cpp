@@ -1,0 +1,220 @@
+// The flat JSON reader. Objects below the top level are parsed and dropped,
+// at most three levels deep, so a hostile file cannot exhaust the stack.
+#include "pc/ext_json_flat.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum { kMaxLevel = 2, kKeyMax = 39, kValueMax = 255, kElemMax = 95, kNumMax = 39, kArrMax = 64 };
+
+struct Jp {
+    const char* start;
+    const char* p;
+    const char* end;
+    const char* msg;
+    const char* at;
+};
+
+bool fail(Jp* j, const char* msg) {
+    if (!j->msg) {
+        j->msg = msg;
+        j->at = j->p;
+    }
+    return false;
+}
+
+void ws(Jp* j) {
+    while (j->p < j->end && (*j->p == ' ' || *j->p == '\t' || *j->p == '\n' || *j->p == '\r')) j->p++;
+}
+
+bool more(Jp* j) {
+    ws(j);
+    return j->p < j->end;
+}
+
+// A string into out (cap characters at most); out may be null.
+bool str(Jp* j, char* out, size_t cap, size_t* outLen) {
+    if (!more(j) || *j->p != '"') return fail(j, j->p < j->end ? "expected a string" : "unexpected end");
+    j->p++;
+    size_t n = 0;
+    for (;;) {
+        if (j->p >= j->end) return fail(j, "unterminated string");
+        unsigned char c = (unsigned char)*j->p;
+        if (c == '"') break;
+        if (c < 0x20) return fail(j, "control character in a string");
+        if (c == '\\') {
+            if (j->p + 1 >= j->end) return fail(j, "bad escape");
+            char e = j->p[1];
+            if (e == '"' || e == '\\' || e == '/') c = (unsigned char)e;
+            else if (e == 'n') c = '\n';
+            else if (e == 't') c = '\t';
+            else return fail(j, "unsupported escape");
+            j->p++;
+        }
+        if (n >= cap) return fail(j, "string too long");
+        if (out) out[n] = (char)c;
+        n++;
+        j->p++;
+    }
+    j->p++;
+    if (out) out[n] = 0;
+    if (outLen) *outLen = n;
+    return true;
+}
+
+bool number(Jp* j, double* out) {
+    ws(j);
+    const char* s = j->p;
+    size_t n = 0;
+    while (s + n < j->end && strchr("0123456789+-.Ee", s[n]) && s[n]) n++;
+    if (n == 0) return fail(j, j->p < j->end ? "expected a value" : "unexpected end");
+    if (n > kNumMax) return fail(j, "bad number");
+    char buf[kNumMax + 1];
+    memcpy(buf, s, n);
+    buf[n] = 0;
+    char* stop = nullptr;
+    *out = strtod(buf, &stop);
+    if (stop != buf + n) return fail(j, "bad number");
+    j->p += n;
+    return true;
+}
+
+bool word(Jp* j, const char* w) {
+    size_t n = strlen(w);
+    if ((size_t)(j->end - j->p) < n || memcmp(j->p, w, n) != 0) return false;
+    j->p += n;
+    return true;
+}
+
+bool object(Jp* j, int level, PjVal* out, int max, int* stored);
+
+bool array(Jp* j, PjVal* v) {
+    j->p++;  // '['
+    v->kind = PJ_INTS;
+    v->arrCount = 0;
+    if (!more(j)) return fail(j, "unexpected end");
+    if (*j->p == ']') {
+        j->p++;
+        return true;
+    }
+    bool strings = *j->p == '"';
+    size_t used = 0;
+    if (strings) v->kind = PJ_STRINGS;
+    for (;;) {
+        if (strings) {
+            char elem[kElemMax + 1];
+            size_t n = 0;
+            if (!str(j, elem, kElemMax, &n)) return false;
+            if (memchr(elem, '\n', n) || used + n + 2 > sizeof v->str) return fail(j, "list of strings too long");
+            memcpy(v->str + used, elem, n);
+            used += n;
+            v->str[used++] = '\n';
+            v->str[used] = 0;
+        } else {
+            double d;
+            if (!number(j, &d)) return false;
+            if (d != std::floor(d) || d < -1000000000.0 || d > 1000000000.0)
+                return fail(j, "array holds a non-integer");
+            if (v->arrCount >= kArrMax) return fail(j, "array too long");
+            v->arr[v->arrCount] = (int)d;
+        }
+        v->arrCount++;
+        if (!more(j)) return fail(j, "unexpected end");
+        if (*j->p == ',') {
+            j->p++;
+            continue;
+        }
+        if (*j->p == ']') {
+            j->p++;
+            return true;
+        }
+        return fail(j, "expected , or ]");
+    }
+}
+
+bool value(Jp* j, int level, PjVal* v) {
+    if (!more(j)) return fail(j, "unexpected end");
+    char c = *j->p;
+    if (c == '"') {
+        v->kind = PJ_STRING;
+        return str(j, v->str, kValueMax, nullptr);
+    }
+    if (c == '{') {
+        v->kind = PJ_OBJECT;
+        if (level + 1 > kMaxLevel) return fail(j, "objects nested too deep");
+        return object(j, level + 1, nullptr, 0, nullptr);
+    }
+    if (c == '[') return array(j, v);
+    if (word(j, "true") || word(j, "false")) {
+        v->kind = PJ_BOOL;
+        v->num = c == 't' ? 1 : 0;
+        return true;
+    }
+    v->kind = PJ_NUMBER;
+    return number(j, &v->num);
+}
+
+bool object(Jp* j, int level, PjVal* out, int max, int* stored) {
+    if (!more(j) || *j->p != '{') return fail(j, j->p < j->end ? "expected {" : "unexpected end");
+    j->p++;
+    if (!more(j)) return fail(j, "unexpected end");
+    if (*j->p == '}') {
+        j->p++;
+        return true;
+    }
+    for (;;) {
+        PjVal v{};
+        if (!str(j, v.key, kKeyMax, nullptr)) return false;
+        if (!more(j)) return fail(j, "unexpected end");
+        if (*j->p != ':') return fail(j, "expected :");
+        j->p++;
+        if (!value(j, level, &v)) return false;
+        if (out) {
+            for (int i = 0; i < *stored; i++)
+                if (strcmp(out[i].key, v.key) == 0) return fail(j, "duplicate key");
+            if (*stored >= max) return fail(j, "too many keys");
+            out[(*stored)++] = v;
+        }
+        if (!more(j)) return fail(j, "unexpected end");
+        if (*j->p == ',') {
+            j->p++;
+            continue;
+        }
+        if (*j->p == '}') {
+            j->p++;
+            return true;
+        }
+        return fail(j, "expected , or }");
+    }
+}
+
+}  // namespace
+
+int pjParseFlat(const char* text, size_t len, PjVal* out, int max, char* err, size_t errSize) {
+    Jp j{text, text, text + (text ? len : 0), nullptr, nullptr};
+    if (len > 2 && text && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
+        (unsigned char)text[2] == 0xBF)
+        j.p += 3;
+    int stored = 0;
+    if (object(&j, 0, out, max, &stored)) {
+        ws(&j);
+        if (j.p == j.end) return stored;
+        if (err && errSize) snprintf(err, errSize, "text after the object at byte %ld", (long)(j.p - text));
+        return -1;
+    }
+    if (err && errSize) {
+        int n = snprintf(err, errSize, "%s", j.msg);
+        if (n >= 0 && (size_t)n < errSize) snprintf(err + n, errSize - (size_t)n, " at byte %ld", (long)(j.at - text));
+    }
+    return -1;
+}
+
+const PjVal* pjFind(const PjVal* vals, int n, const char* key) {
+    for (int i = 0; vals && key && i < n; i++)
+        if (strcmp(vals[i].key, key) == 0) return &vals[i];
+    return nullptr;
+}

@@ -1,0 +1,294 @@
+// The text layer while the game runs: each text file the engine reads may be
+// rebuilt from a mod's document, the player's edited document or the es-419
+// overlay, then extended with appended texts; built files are cached.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "pc/plog.h"
+#include "pc/stage_text.h"
+#include "pc/text_codec.h"
+#include "pc/text_doc.h"
+#include "pc/text_layer_state.h"
+#include "pc/text_numbering.h"
+#include "pc/text_settings.h"
+#include "stand_ins/mod_system_stand_in.h"
+
+namespace {
+
+const PfsModAccess kRegistry = {modsCount, modsNameOf, modsHotReload, assetModFile};
+
+const PfsModAccess* mods() { return gTd.mods ? gTd.mods : &kRegistry; }
+
+int activeMods() { return mods()->count ? mods()->count() : 0; }
+
+bool regularFile(const char* path, long long* mtime) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (mtime) *mtime = (long long)st.st_mtime;
+    return true;
+}
+
+int countEntries(TcDoc* doc) {
+    if (!doc->isPack) return doc->lang.count;
+    int n = 0;
+    for (int p = 0; p < doc->partCount; p++)
+        if (doc->parts[p].isLang) n += doc->parts[p].lang.count;
+    return n;
+}
+
+// A full document names every entry of the file exactly once.
+bool checkFullList(TcDoc* doc, const TcJson* json, char* err, size_t errSize) {
+    int total = countEntries(doc);
+    if (json->count != total) {
+        tcErr(err, errSize, "entry count %d differs from the disc's %d", json->count, total);
+        return false;
+    }
+    int parts = doc->isPack ? doc->partCount : 1;
+    int* offsets = (int*)calloc((size_t)parts + 1, sizeof(int));
+    uint8_t* seen = (uint8_t*)calloc((size_t)total + 1, 1);
+    bool ok = offsets && seen;
+    if (!ok) tcErr(err, errSize, "out of memory");
+    for (int p = 0; ok && p < parts; p++) {
+        TcLang* l = tcDocLang(doc, doc->isPack ? p : -1);
+        offsets[p + 1] = offsets[p] + (l ? l->count : 0);
+    }
+    for (int i = 0; ok && i < json->count; i++) {
+        const TcJsonString* s = &json->strings[i];
+        TcLang* l = doc->isPack ? (s->part >= 0 ? tcDocLang(doc, s->part) : nullptr) : (s->part == -1 ? &doc->lang : nullptr);
+        if (!l) {
+            tcErr(err, errSize, "part=%d index=%d: part does not fit this file", s->part, s->index);
+            ok = false;
+        } else if (s->index < 0 || s->index >= l->count) {
+            tcErr(err, errSize, "part=%d index=%d: index out of range (0..%d)", s->part, s->index, l->count - 1);
+            ok = false;
+        } else {
+            int at = offsets[doc->isPack ? s->part : 0] + s->index;
+            if (seen[at]) {
+                tcErr(err, errSize, "part=%d index=%d: listed twice", s->part, s->index);
+                ok = false;
+            }
+            seen[at] = 1;
+        }
+    }
+    free(offsets);
+    free(seen);
+    return ok;
+}
+
+}  // namespace
+
+void tdSetModAccess(const PfsModAccess* access) { gTd.mods = access; }
+void tdSetReflowMetrics(const TrOptions* metrics) { gTd.metricsOverride = metrics; }
+const TrOptions* tdReflowMetricsOverride() { return gTd.metricsOverride; }
+
+void tdForgetBuilt(int32_t file) {
+    if (file < 1 || file > TD_FILE_MAX) return;
+    TdSlot* s = &gTd.slots[file];
+    free(s->bytes);
+    *s = TdSlot{};
+}
+
+int tdModFiles(int lang, int k, char (*paths)[TD_MOD_PATH_MAX], long long* timeSum) {
+    if (timeSum) *timeSum = 0;
+    char lower[32], rel[64];
+    tdLowerName(lang, k, lower, sizeof lower);
+    snprintf(rel, sizeof rel, "%s/%s.json", tdLangDir(lang), lower);
+    const PfsModAccess* m = mods();
+    int found = 0;
+    for (int i = activeMods() - 1; i >= 0 && found < TD_MOD_DOCS_MAX; i--) {
+        char path[TD_MOD_PATH_MAX];
+        long long mt = 0;
+        if (!m->modFile || !m->modFile(i, "text", rel, path, sizeof path) || !regularFile(path, &mt)) continue;
+        if (paths) snprintf(paths[found], TD_MOD_PATH_MAX, "%s", path);
+        if (timeSum) *timeSum += mt;
+        found++;
+    }
+    return found;
+}
+
+int tdBuildFile(const char* base, const char* label, const uint8_t* disc, size_t discLen, const char* doc,
+                size_t docLen, int fullList, uint8_t** out, size_t* outLen, char* err, size_t errSize) {
+    *out = nullptr;
+    if (outLen) *outLen = 0;
+    TcDoc d{};
+    TcJson json{};
+    if (tcDocParse(disc, discLen, &d, err, errSize) != 0) return -1;
+    int rc = -1;
+    if (tcJsonParse(doc, docLen, &json, err, errSize) == 0 && (!fullList || checkFullList(&d, &json, err, errSize)) &&
+        tcApplyJson(&d, &json, err, errSize) == 0) {
+        rc = 0;
+        const TrFileRule* rule = base && tdReflowActive() ? trLayoutFind(tdReflowLayout(), base) : nullptr;
+        if (rule) {
+            TcDoc ref{};
+            rc = tcDocParse(disc, discLen, &ref, err, errSize);
+            if (rc == 0)
+                rc = trReflowDoc(&d, &ref, tdReflowOptions(), rule, label ? label : base, nullptr, err, errSize);
+            tcDocFree(&ref);
+        }
+        if (rc == 0) {
+            size_t n = 0;
+            *out = tcDocBuild(&d, &n);
+            if (!*out) {
+                tcErr(err, errSize, "out of memory");
+                rc = -1;
+            } else if (outLen) {
+                *outLen = n;
+            }
+        }
+    }
+    tcJsonFree(&json);
+    tcDocFree(&d);
+    return rc;
+}
+
+int tdBuild(const uint8_t* disc, size_t discLen, const char* doc, size_t docLen, int fullList, uint8_t** out,
+            size_t* outLen, char* err, size_t errSize) {
+    return tdBuildFile(nullptr, nullptr, disc, discLen, doc, docLen, fullList, out, outLen, err, errSize);
+}
+
+namespace {
+
+struct Inputs {
+    int modExists;
+    long long modM;
+    int dataExists;
+    long long dataM;
+};
+
+void dataPath(int lang, int k, char* out, size_t cap) {
+    char rel[64];
+    tdRelPath(lang, k, rel, sizeof rel);
+    snprintf(out, cap, "%s/text/%s", gTd.data, rel);
+}
+
+Inputs lookInputs(int lang, int k) {
+    Inputs in{};
+    in.modExists = tdModFiles(lang, k, nullptr, &in.modM) > 0;
+    if (gTd.hasData) {
+        char path[TD_PATH_MAX + 96];
+        dataPath(lang, k, path, sizeof path);
+        in.dataExists = regularFile(path, &in.dataM);
+    }
+    return in;
+}
+
+int dataState(int lang, int k, int exists) {
+    if (!exists) return TD_FILE_MISSING;
+    char path[TD_PATH_MAX + 96], rel[64];
+    dataPath(lang, k, path, sizeof path);
+    tdRelPath(lang, k, rel, sizeof rel);
+    uint8_t* bytes;
+    size_t len;
+    if (tdReadFile(path, &bytes, &len) != 0) return TD_FILE_EDITED;
+    char hex[17];
+    tdHashHex(tdHash(bytes, len), hex);
+    free(bytes);
+    return tdFileState(1, tdManifestFind(&gTd.man, rel), hex);
+}
+
+const char* kSourceWords[] = {"disc", "mods", "data (edited)", "es-419 merge"};
+
+// One source: 1 when it filled the slot.
+bool buildFrom(TdSlot* slot, int32_t n, int lang, int k, const char* docPath, int source) {
+    char name[32];
+    tdFileName(lang, k, name, sizeof name);
+    uint8_t* disc;
+    size_t discLen;
+    if (tdReadDiscFile(n, &disc, &discLen) != 0) {
+        fprintf(stderr, "text: %s: cannot read the disc file; serving the disc\n", name);
+        return false;
+    }
+    uint8_t* doc = nullptr;
+    size_t docLen = 0;
+    bool read = source == TD_SRC_ES419 ? tdReadOverlay(k, &doc, &docLen) == 0 : tdReadFile(docPath, &doc, &docLen) == 0;
+    if (!read) {
+        if (source == TD_SRC_ES419) fprintf(stderr, "text: %s: overlay file missing; serving the Spanish disc file\n", name);
+        else fprintf(stderr, "text: %s: cannot read %s; serving the next source\n", name, docPath);
+        free(disc);
+        return false;
+    }
+    char label[64], err[300];
+    snprintf(label, sizeof label, "%s/%s", tdLangDir(lang), name);
+    uint8_t* out;
+    size_t outLen;
+    int rc = tdBuildFile(tdFileBase(k), label, disc, discLen, (const char*)doc, docLen, source != TD_SRC_ES419, &out,
+                         &outLen, err, sizeof err);
+    free(disc);
+    free(doc);
+    if (rc != 0) {
+        fprintf(stderr, "text: %s rejected (%s): %.299s\n", name, source == TD_SRC_ES419 ? "overlay" : docPath, err);
+        return false;
+    }
+    slot->bytes = out;
+    slot->len = outLen;
+    if (tdTraceEnabled()) {
+        char hex[17];
+        tdHashHex(tdHash(out, outLen), hex);
+        plogLine("text", "idx=%d %s served from %s (%zu bytes, hash %s)\n", n, name, kSourceWords[source], outLen, hex);
+    }
+    return true;
+}
+
+void rebuild(TdSlot* slot, int32_t n, int lang, int k, bool es419, double now) {
+    free(slot->bytes);
+    slot->bytes = nullptr;
+    slot->len = 0;
+    char (*paths)[TD_MOD_PATH_MAX] = (char (*)[TD_MOD_PATH_MAX])malloc(sizeof(char[TD_MOD_DOCS_MAX][TD_MOD_PATH_MAX]));
+    long long modM = 0;
+    int found = paths ? tdModFiles(lang, k, paths, &modM) : 0;
+    Inputs in = lookInputs(lang, k);
+    slot->modExists = found > 0;
+    slot->modM = modM;
+    slot->dataExists = in.dataExists;
+    slot->dataM = in.dataM;
+    int order[3];
+    int count = tdSourceOrder(found > 0, dataState(lang, k, in.dataExists), es419 && gTd.hasL10n, order);
+    bool built = false;
+    for (int i = 0; i < count && !built; i++) {
+        if (order[i] == TD_SRC_MOD) {
+            for (int m = 0; m < found && !built; m++) built = buildFrom(slot, n, lang, k, paths[m], TD_SRC_MOD);
+        } else if (order[i] == TD_SRC_DATA) {
+            char path[TD_PATH_MAX + 96];
+            dataPath(lang, k, path, sizeof path);
+            built = buildFrom(slot, n, lang, k, path, TD_SRC_DATA);
+        } else {
+            built = buildFrom(slot, n, lang, k, nullptr, TD_SRC_ES419);
+        }
+    }
+    free(paths);
+    tdAddAppendedTexts(n, lang, k, &slot->bytes, &slot->len);
+    slot->init = 1;
+    slot->variant = gTd.variant;
+    slot->checked = now;
+}
+
+}  // namespace
+
+const uint8_t* tdOverride(int32_t n, int32_t* len, int refresh) {
+    if (len) *len = 0;
+    int lang, k;
+    if (!gTd.hasDisc || !tdFromIndex(n, &lang, &k)) return nullptr;
+    bool es419 = lang == TD_DISC_LANG_COUNT - 1 && gTd.variant == 1;
+    if (es419) lang = TD_LANG_ES419;
+    if (!gTd.hasData && activeMods() == 0 && !(es419 && gTd.hasL10n)) return nullptr;
+    TdSlot* slot = &gTd.slots[n];
+    if (slot->building) return nullptr;
+    double now = tdNow();
+    bool current = slot->init && slot->variant == gTd.variant;
+    if (current && refresh && now - slot->checked >= 1.0) {
+        Inputs in = lookInputs(lang, k);
+        slot->checked = now;
+        current = in.modExists == slot->modExists && in.modM == slot->modM && in.dataExists == slot->dataExists &&
+                  in.dataM == slot->dataM;
+    }
+    if (!current) {
+        slot->building = 1;
+        rebuild(slot, n, lang, k, es419, now);
+        slot->building = 0;
+    }
+    if (!slot->bytes) return nullptr;
+    if (len) *len = (int32_t)slot->len;
+    return slot->bytes;
+}

@@ -1,0 +1,98 @@
+// The flat JSON reader: members of every kind, and each refusal with the
+// byte where it was found.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "pc/ext_json_flat.h"
+
+namespace {
+
+int parse(const std::string& text, PjVal* vals, int max, std::string* err) {
+    char buf[160] = "";
+    int n = pjParseFlat(text.data(), text.size(), vals, max, buf, sizeof buf);
+    *err = buf;
+    return n;
+}
+
+TEST(FlatJson, MembersOfEveryKind) {
+    PjVal v[8];
+    std::string err;
+    std::string text = "\xEF\xBB\xBF { \"n\": -2.5e1, \"t\": true, \"f\": false, \"s\": \"a\\\"\\\\\\/\\n\\t\xC3\xA9\","
+                       " \"i\": [1, -1000000000, 1000000000], \"o\": {\"x\": {\"y\": [1]}}, \"l\": [\"ab\", \"c\"],"
+                       " \"e\": [] }\r\n";
+    ASSERT_EQ(parse(text, v, 8, &err), 8) << err;
+    EXPECT_EQ(pjFind(v, 8, "n")->kind, PJ_NUMBER);
+    EXPECT_EQ(pjFind(v, 8, "n")->num, -25.0);
+    EXPECT_EQ(pjFind(v, 8, "t")->num, 1.0);
+    EXPECT_EQ(pjFind(v, 8, "f")->kind, PJ_BOOL);
+    EXPECT_EQ(pjFind(v, 8, "f")->num, 0.0);
+    EXPECT_STREQ(pjFind(v, 8, "s")->str, "a\"\\/\n\t\xC3\xA9");
+    const PjVal* i = pjFind(v, 8, "i");
+    ASSERT_EQ(i->kind, PJ_INTS);
+    ASSERT_EQ(i->arrCount, 3);
+    EXPECT_EQ(i->arr[1], -1000000000);
+    EXPECT_EQ(pjFind(v, 8, "o")->kind, PJ_OBJECT);
+    EXPECT_EQ(pjFind(v, 8, "l")->kind, PJ_STRINGS);
+    EXPECT_STREQ(pjFind(v, 8, "l")->str, "ab\nc\n");
+    EXPECT_EQ(pjFind(v, 8, "l")->arrCount, 2);
+    EXPECT_EQ(pjFind(v, 8, "e")->kind, PJ_INTS);
+    EXPECT_EQ(pjFind(v, 8, "e")->arrCount, 0);
+    EXPECT_EQ(pjFind(v, 8, "missing"), nullptr);
+    EXPECT_EQ(parse("{}", v, 8, &err), 0);
+    EXPECT_EQ(parse("{\"a\": {\"b\": 1}}", nullptr, 0, &err), 0) << "nested members are never stored";
+}
+
+TEST(FlatJson, Refusals) {
+    std::string tooManyInts = "{\"a\": [";
+    for (int k = 0; k < 65; k++) tooManyInts += k ? ",1" : "1";
+    tooManyInts += "]}";
+    std::string manyKeys = "{";
+    for (int k = 0; k < 65; k++) manyKeys += (k ? ",\"k" : "\"k") + std::to_string(k) + "\":1";
+    manyKeys += "}";
+    std::string longList = "{\"a\": [";
+    for (int k = 0; k < 26; k++) longList += (k ? ",\"" : "\"") + std::string(9, 'x') + "\"";
+    longList += "]}";
+    struct Case {
+        std::string text;
+        std::string msg;
+    };
+    const Case cases[] = {
+        {"{\"a\": null}", "expected a value at byte 6"},
+        {"{\"a\":null}", "expected a value at byte 5"},
+        {"{\"a\": [1.5]}", "array holds a non-integer at byte 10"},
+        {"{\"a\": [1000000001]}", "array holds a non-integer at byte 17"},
+        {"{\"a\":1} x", "text after the object at byte 8"},
+        {manyKeys, "too many keys at byte " + std::to_string(manyKeys.size() - 1)},
+        {"{\"a\": 1, \"a\": 2}", "duplicate key at byte 15"},
+        {"[]", "expected { at byte 0"},
+        {"{\"a\" 1}", "expected : at byte 5"},
+        {"{\"a\": 1 \"b\": 2}", "expected , or } at byte 8"},
+        {"{\"a\": [1 2]}", "expected , or ] at byte 9"},
+        {"{\"a\": ", "unexpected end at byte 6"},
+        {"{a: 1}", "expected a string at byte 1"},
+        {"{\"a\": \"\\u0041\"}", "unsupported escape at byte 7"},
+        {"{\"a\": \"\\", "bad escape at byte 7"},
+        {"{\"a\": \"x\ty\"}", "control character in a string at byte 8"},
+        {"{\"a\": \"open", "unterminated string at byte 11"},
+        {"{\"" + std::string(40, 'k') + "\": 1}", "string too long at byte 41"},
+        {"{\"a\": \"" + std::string(256, 'v') + "\"}", "string too long at byte 262"},
+        {"{\"a\": 1e+-5}", "bad number at byte 6"},
+        {"{\"a\": " + std::string(40, '1') + "}", "bad number at byte 6"},
+        {"{\"a\": {\"b\": {\"c\": {}}}}", "objects nested too deep at byte 18"},
+        {"{\"a\": [\"x\", 1]}", "expected a string at byte 12"},
+        {"{\"a\": [\"x\\ny\"]}", "list of strings too long at byte 13"},
+        {longList, ""},  // 26 elements of 9 bytes overflow the 256 bytes of the field
+        {tooManyInts, "array too long at byte " + std::to_string(tooManyInts.size() - 2)},
+    };
+    for (const Case& c : cases) {
+        PjVal v[64];
+        std::string err;
+        EXPECT_EQ(parse(c.text, v, 64, &err), -1) << c.text.substr(0, 50);
+        if (c.text != longList) EXPECT_EQ(err, c.msg) << c.text.substr(0, 50);
+        else EXPECT_EQ(err.rfind("list of strings too long at byte ", 0), 0u) << err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// Asset manifests and the export writer: the decision table of expPut, path
+// refusal, the strict reader, the writer's exact form and the disc change.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fixtures/text_layer_fixture.h"
+#include "pc/manifest.h"
+
+namespace {
+
+std::string hexOf(const std::string& s) {
+    char h[17];
+    tdHashHex(tdHash(s.data(), s.size()), h);
+    return h;
+}
+
+class ExportWriter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = discTempDir("manifest");
+        expDiscOverride("00112233aabbccdd");
+    }
+    void TearDown() override {
+        expDiscOverride(nullptr);
+        discRemoveTree(dir);
+    }
+    std::string dir;
+};
+
+TEST_F(ExportWriter, HashIsFnv1a64) {
+    EXPECT_EQ(hexOf(""), "cbf29ce484222325");
+    EXPECT_EQ(hexOf("a"), "af63dc4c8601ec8c");
+    EXPECT_EQ(hexOf("foobar"), "85944171f73967e8");
+}
+
+TEST_F(ExportWriter, DecisionTable) {
+    struct Case {
+        const char* name;
+        const char* onDisk;    // null: absent
+        const char* recorded;  // text whose hash the old manifest holds; null: none
+        int sameRun;
+        const char* wantFile;
+        const char* wantNew;  // null: no ".new"
+        const char* wantRecorded;
+        int kept, written, newFiles;
+    };
+    const Case cases[] = {
+        {"absent", nullptr, "old", 1, "new", nullptr, "new", 0, 1, 0},
+        {"pristine, same run", "old", "old", 1, "old", nullptr, "old", 1, 0, 0},
+        {"already the new bytes", "new", "old", 0, "new", nullptr, "new", 1, 0, 0},
+        {"pristine, another run", "old", "old", 0, "new", nullptr, "new", 0, 1, 0},
+        {"edited", "mine", "old", 0, "mine", "new", "old", 0, 0, 1},
+        {"edited in the same run", "mine", "old", 1, "mine", "new", "old", 0, 0, 1},
+        {"nothing recorded", "mine", nullptr, 0, "mine", "new", nullptr, 0, 0, 1},
+        {"user edit equals the new export", "new", nullptr, 0, "new", nullptr, "new", 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string tree = dir + "/" + std::to_string(&c - cases);
+        std::string file = tree + "/sub/a.json";
+        ASSERT_EQ(tdMakeDirs((tree + "/sub").c_str()), 0);
+        if (c.onDisk) tlSpit(file, c.onDisk);
+        TdManifest old{}, next{};
+        if (c.recorded) tdManifestSet(&old, "sub/a.json", hexOf(c.recorded).c_str());
+        ExpStats st{};
+        int dirty = 0;
+        ExpSink sink{"test", tree.c_str(), &old, &next, &dirty, c.sameRun, &st};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(expPut(&sink, "sub/a.json", "new", 3), 0);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(tlSlurp(file), c.wantFile);
+        EXPECT_EQ(expFileExists((file + ".new").c_str()), c.wantNew ? 1 : 0);
+        if (c.wantNew) {
+            EXPECT_EQ(tlSlurp(file + ".new"), c.wantNew);
+            EXPECT_NE(log.find("sub/a.json was edited, kept; the new version is sub/a.json.new"), std::string::npos);
+        }
+        const char* rec = tdManifestFind(&next, "sub/a.json");
+        if (c.wantRecorded) {
+            ASSERT_NE(rec, nullptr);
+            EXPECT_EQ(rec, hexOf(c.wantRecorded));
+        } else {
+            EXPECT_EQ(rec, nullptr);
+        }
+        EXPECT_EQ(dirty, rec ? 1 : 0);
+        EXPECT_EQ(st.kept, c.kept);
+        EXPECT_EQ(st.written, c.written);
+        EXPECT_EQ(st.newFiles, c.newFiles);
+        tdManifestFree(&old);
+        tdManifestFree(&next);
+    }
+}
+
+TEST_F(ExportWriter, PathsThatLeaveTheTreeAreRefused) {
+    TdManifest m{};
+    ExpSink sink{"test", (dir + "/tree").c_str(), &m, &m, nullptr, 0, nullptr};
+    std::string inner = dir + "/tree";
+    sink.folder = inner.c_str();
+    std::string tooLong(72, 'x');
+    const char* bad[] = {"../escape.json", "a/../../escape.json", "..", "/etc/escape.json", "a\\b.json", "a\nb", "",
+                         "a/..", tooLong.c_str()};
+    for (const char* rel : bad) {
+        SCOPED_TRACE(rel);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(expPut(&sink, rel, "x", 1), -1);
+        testing::internal::GetCapturedStderr();
+    }
+    EXPECT_FALSE(expFileExists((dir + "/escape.json").c_str()));
+    EXPECT_EQ(m.fileCount, 0);
+    const char* good[] = {"a..b.json", "..a/b.json", "x/.../y.json", "./c.json"};
+    for (const char* rel : good) EXPECT_EQ(expPut(&sink, rel, "x", 1), 0) << rel;
+    tdManifestFree(&m);
+}
+
+TEST_F(ExportWriter, WriterFormAndReaderRoundTrip) {
+    TdManifest m{};
+    expManInit(&m, "audio");
+    tdKvSet(&m.exporter, "audio", "3");
+    tdKvSet(&m.exporter, "bank", "12");
+    tdManifestSet(&m, "b/x.wav", "0123456789abcdef");
+    tdManifestSet(&m, "a.wav", "fedcba9876543210");
+    char* text = tdManifestFormat(&m);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text,
+                 "{\n"
+                 "  \"format\": \"asset-manifest-v1\",\n"
+                 "  \"topic\": \"audio\",\n"
+                 "  \"exporter\": {\n"
+                 "    \"audio\": 3,\n"
+                 "    \"bank\": 12\n"
+                 "  },\n"
+                 "  \"disc\": \"00112233aabbccdd\",\n"
+                 "  \"names\": {},\n"
+                 "  \"files\": {\n"
+                 "    \"b/x.wav\": \"0123456789abcdef\",\n"
+                 "    \"a.wav\": \"fedcba9876543210\"\n"
+                 "  }\n"
+                 "}\n");
+    TdManifest back{};
+    char err[160];
+    ASSERT_EQ(tdManifestParse(text, strlen(text), &back, err, sizeof err), 0) << err;
+    EXPECT_EQ(tdManifestSameRun(&m, &back), 1);
+    EXPECT_STREQ(tdManifestFind(&back, "a.wav"), "fedcba9876543210");
+    EXPECT_EQ(back.fileCount, 2);
+    free(text);
+    tdManifestFree(&m);
+    tdManifestFree(&back);
+}
+
+TEST_F(ExportWriter, ReaderRefusals) {
+    const char* head = "{\"format\": \"asset-manifest-v1\", ";
+    struct Case {
+        std::string text;
+        const char* msg;
+    };
+    const Case cases[] = {
+        {"[]", "manifest: not a JSON object"},
+        {std::string(head) + "\"files\": {}, \"extra\": 1}", "manifest: unknown field (an old manifest?)"},
+        {std::string(head) + "\"files\": {\"a\\\\b\": \"00\"}}", "manifest: bad file entry"},
+        {"{\"format\": \"asset-manifest-v2\", \"files\": {}}", "manifest: format is not asset-manifest-v1"},
+        {std::string(head) + "\"exporter\": {\"a\": 01}, \"files\": {}}", "manifest: bad exporter"},
+        {std::string(head) + "\"exporter\": {\"a\": -1}, \"files\": {}}", "manifest: bad exporter"},
+        {std::string(head) + "\"topic\": \"" + std::string(32, 't') + "\", \"files\": {}}", "manifest: bad topic"},
+        {std::string(head) + "\"inputs\": {\"a\": 1}, \"files\": {}}", "manifest: bad inputs"},
+        {"{\"format\": \"asset-manifest-v1\"}", "manifest: missing format or files"},
+        {std::string(head) + "\"files\": {}} x", "manifest: text after the object"},
+        {std::string(head) + "\"files\": {} \"disc\": \"\"}", "manifest: bad field"},
+    };
+    for (const Case& c : cases) {
+        TdManifest m{};
+        char err[160] = "";
+        EXPECT_EQ(tdManifestParse(c.text.data(), c.text.size(), &m, err, sizeof err), -1) << c.text;
+        EXPECT_STREQ(err, c.msg) << c.text;
+        EXPECT_EQ(m.fileCount, 0);
+    }
+}
+
+TEST_F(ExportWriter, AnotherDiscDropsTheExporterVersionsButKeepsTheFiles) {
+    std::string path = dir + "/audio/manifest.json";
+    ExpManifest em;
+    expManOpen(&em, "test", path.c_str(), "audio");
+    EXPECT_EQ(em.dirty, 0);
+    expManMark(&em, "audio", 2);
+    expManSet(&em, "a.wav", "0123456789abcdef");
+    ASSERT_EQ(expManSave(&em, 1), 0);
+    expManFree(&em);
+
+    expManOpen(&em, "test", path.c_str(), "audio");
+    EXPECT_EQ(em.dirty, 0);
+    EXPECT_EQ(expManIsCurrent(&em, "audio", 2), 1);
+    expManFree(&em);
+
+    expDiscOverride("ffffffffffffffff");
+    expManOpen(&em, "test", path.c_str(), "audio");
+    EXPECT_EQ(em.dirty, 1);
+    EXPECT_EQ(expManIsCurrent(&em, "audio", 2), 0);
+    EXPECT_STREQ(tdManifestFind(&em.man, "a.wav"), "0123456789abcdef");
+    EXPECT_STREQ(em.man.disc, "ffffffffffffffff");
+    expManFree(&em);
+
+    tlSpit(path, "{\"format\": \"asset-manifest-v1\", \"old\": 1, \"files\": {}}");
+    testing::internal::CaptureStderr();
+    expManOpen(&em, "test", path.c_str(), "audio");
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("manifest is not asset-manifest-v1 (manifest: unknown field (an old manifest?)); regenerating"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(em.man.fileCount, 0);
+    expManFree(&em);
+}
+
+TEST_F(ExportWriter, IndexFindsEveryEntryAfterGrowthAndDrops) {
+    TdManifest m{};
+    for (int i = 0; i < 300; i++) ASSERT_EQ(tdManifestSet(&m, ("f" + std::to_string(i)).c_str(), "00"), 0);
+    ASSERT_EQ(tdManifestSet(&m, "f7", "11"), 0);
+    EXPECT_EQ(m.fileCount, 300);
+    int dropped = tdManifestDrop(&m, [](const char* p, void*) { return p[1] == '1' ? 1 : 0; }, nullptr);
+    EXPECT_EQ(dropped, 111);
+    for (int i = 0; i < 300; i++) {
+        std::string p = "f" + std::to_string(i);
+        EXPECT_EQ(tdManifestFind(&m, p.c_str()) != nullptr, p[1] != '1') << p;
+    }
+    EXPECT_STREQ(tdManifestFind(&m, "f7"), "11");
+    EXPECT_STREQ(m.files[0].path, "f0");
+    EXPECT_STREQ(m.files[1].path, "f2");
+    EXPECT_EQ(tdManifestSet(&m, std::string(72, 'p').c_str(), "00"), -1);
+    tdManifestFree(&m);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// The text layer over a fixture disc: extraction, the same-run skip, serving
+// the player's edits and mods' documents, the es-419 merge, and appended
+// stage texts whose speaker references point at each other.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "fixtures/text_layer_fixture.h"
+#include "pc/manifest.h"
+#include "pc/port_paths.h"
+#include "pc/stage_text.h"
+#include "pc/text_codec.h"
+#include "pc/text_file.h"
+#include "pc/text_layer.h"
+#include "pc/text_numbering.h"
+#include "pc/text_settings.h"
+
+namespace {
+
+std::string decoded(std::vector<uint8_t> bytes) {
+    char* t = tcDecode(bytes.data(), bytes.size());
+    std::string s = t ? t : "";
+    free(t);
+    return s;
+}
+
+// The text of entry i of a served (or disc) file.
+std::string entryText(const uint8_t* bytes, int32_t len, int i) {
+    TcDoc doc{};
+    if (!bytes || tcDocParse(bytes, (size_t)len, &doc, nullptr, 0) != 0) return "<unparsed>";
+    char* t = tcEntryText(&doc.lang, i);
+    std::string s = t ? t : "<none>";
+    free(t);
+    tcDocFree(&doc);
+    return s;
+}
+
+int entryCount(const uint8_t* bytes, int32_t len) {
+    TcDoc doc{};
+    if (!bytes || tcDocParse(bytes, (size_t)len, &doc, nullptr, 0) != 0) return -1;
+    int n = doc.lang.count;
+    tcDocFree(&doc);
+    return n;
+}
+
+std::string jsonDoc(const char* file, const std::vector<std::string>& texts, int skip = -1) {
+    std::string s = std::string("{\n \"file\": \"") + file + "\",\n \"format\": \"text-v1\",\n \"strings\": [";
+    bool first = true;
+    for (size_t i = 0; i < texts.size(); i++) {
+        if ((int)i == skip) continue;
+        s += first ? "\n" : ",\n";
+        first = false;
+        s += "  {\"index\": " + std::to_string(i) + ", \"text\": \"" + texts[i] + "\"}";
+    }
+    return s + "\n ]\n}\n";
+}
+
+std::string gModRoot;
+int modCount() { return gModRoot.empty() ? 0 : 1; }
+const char* modName(int) { return "m"; }
+int noReload() { return 0; }
+int modFile(int, const char* topic, const char* rel, char* out, size_t cap) {
+    std::string p = gModRoot + "/" + topic + "/" + rel;
+    if (access(p.c_str(), F_OK) != 0) return 0;
+    snprintf(out, cap, "%s", p.c_str());
+    return 1;
+}
+const PfsModAccess kMods = {modCount, modName, noReload, modFile};
+
+// TALK00 and TALK01 open with a speaker header; every other file is plain.
+std::vector<uint8_t> discFileOf(int lang, int k) {
+    if (k == 28 || k == 29) return tlLangFile({{0x02, 0x07, (uint8_t)(0x40 + k), 0x02, 0x07, 0x30}, {0x31}, {0x32}});
+    return tlDefaultFile(lang, k);
+}
+
+class TextLayer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = discTempDir("textlayer");
+        ASSERT_TRUE(tlBuildDisc(dir, &disc, discFileOf));
+    }
+    static void TearDownTestSuite() {
+        tlCloseDisc(&disc);
+        discRemoveTree(dir);
+    }
+    void SetUp() override {
+        ASSERT_EQ(pfsDiscOpen(&disc.disc), 0);
+        data = dir + "/data-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        gModRoot.clear();
+        tdSetModAccess(&kMods);
+        tdSetVariant(0);
+        setenv("QZK_TALK_BOX_WIDTH", "original", 1);
+    }
+    void TearDown() override {
+        tdShutdown();
+        tdSetModAccess(nullptr);
+        tdSetStageTextHook(nullptr, nullptr);
+        pfsDiscClose();
+        unsetenv("QZK_TALK_BOX_WIDTH");
+    }
+    int start(const char* l10n = nullptr) {
+        testing::internal::CaptureStderr();
+        int rc = tdStart(&disc.disc, data.c_str(), l10n);
+        log = testing::internal::GetCapturedStderr();
+        return rc;
+    }
+    const uint8_t* serve(int lang, int k, int32_t* len) {
+        testing::internal::CaptureStderr();
+        const uint8_t* b = tdOverride(tdIndexOf(lang, k), len, 0);
+        log = testing::internal::GetCapturedStderr();
+        return b;
+    }
+    static std::string dir;
+    static TlDisc disc;
+    std::string data, log;
+};
+std::string TextLayer::dir;
+TlDisc TextLayer::disc;
+
+TEST_F(TextLayer, ExtractsOnceServesTheEditAndNeverOverwritesIt) {
+    ASSERT_EQ(start(), 250) << log;
+    EXPECT_NE(log.find("text: extracted 250 files (0 kept, 0 new beside edited, 0 failed)"), std::string::npos) << log;
+    std::string doc = data + "/text/eng/esamtmap.json";
+    std::string extracted = tlSlurp(doc);
+    ASSERT_FALSE(extracted.empty());
+    int32_t len = 0;
+    EXPECT_EQ(serve(0, 0, &len), nullptr) << "a pristine document leaves the disc's file";
+
+    // The same run again: nothing written.
+    struct stat before, after;
+    stat(doc.c_str(), &before);
+    ASSERT_EQ(start(), 0);
+    EXPECT_NE(log.find("is current (same run), 250 files"), std::string::npos) << log;
+
+    // The player edits entry 1: it is served.
+    std::string from = decoded({0x10, 0x20, 0x31}), to = decoded({0x10, 0x20, 0x3f});
+    std::string edited = extracted;
+    size_t at = edited.find("\"" + from + "\"");
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at + 1, from.size(), to);
+    tlSpit(doc, edited);
+    ASSERT_EQ(start(), 0);
+    const uint8_t* b = serve(0, 0, &len);
+    ASSERT_NE(b, nullptr) << log;
+    EXPECT_EQ(entryText(b, len, 1), to);
+    EXPECT_EQ(entryText(b, len, 0), decoded({0x10, 0x20, 0x30}));
+
+    // A new extraction (an overlay folder changes the inputs): the edit stays,
+    // the new version goes beside it, and the edit is still served.
+    std::string l10n = data + "-l10n";
+    mkdir(l10n.c_str(), 0755);
+    tlSpit(l10n + "/SSAMTMAP.json", jsonDoc("SSAMTMAP.BIN", {decoded({0x14, 0x20, 0x40})}));
+    ASSERT_GE(start(l10n.c_str()), 1) << log;
+    EXPECT_NE(log.find("eng/esamtmap.json was edited, kept; the new version is eng/esamtmap.json.new"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(tlSlurp(doc), edited);
+    EXPECT_EQ(tlSlurp(doc + ".new"), extracted);
+    stat(doc.c_str(), &after);
+    b = serve(0, 0, &len);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(entryText(b, len, 1), to);
+
+    // Editing it back makes it pristine: the disc serves again.
+    tlSpit(doc, extracted);
+    ASSERT_EQ(start(l10n.c_str()), 0) << log;
+    EXPECT_EQ(serve(0, 0, &len), nullptr);
+    (void)before;
+    (void)after;
+}
+
+TEST_F(TextLayer, ManifestIsJsonAndItsHashesAreTheFilesFnv) {
+    ASSERT_EQ(start(), 250) << log;
+    std::string script =
+        "import json,os,sys\n"
+        "root=sys.argv[1]\n"
+        "m=json.load(open(os.path.join(root,'manifest.json')))\n"
+        "assert m['format']=='asset-manifest-v1' and m['topic']=='text', m\n"
+        "assert m['exporter']=={'text':2}, m['exporter']\n"
+        "assert len(m['files'])==250, len(m['files'])\n"
+        "for rel,h in m['files'].items():\n"
+        "  x=0xcbf29ce484222325\n"
+        "  for c in open(os.path.join(root,rel),'rb').read():\n"
+        "    x=((x^c)*0x100000001b3)&0xffffffffffffffff\n"
+        "  assert '%016x'%x==h, rel\n"
+        "  json.load(open(os.path.join(root,rel)))\n"
+        "print('ok')\n";
+    std::string out;
+    EXPECT_TRUE(discRun({"python3", "-c", script, data + "/text"}, &out)) << out;
+}
+
+TEST_F(TextLayer, ModDocumentOneEntryShortIsRefusedAndTheNextSourceServes) {
+    ASSERT_EQ(start(), 250);
+    gModRoot = data + "-mod";
+    std::string modDoc = gModRoot + "/text/fra/fsaskmap.json";
+    ASSERT_EQ(tdMakeDirs((gModRoot + "/text/fra").c_str()), 0);
+    std::vector<std::string> texts = {decoded({0x50}), decoded({0x51}), decoded({0x52})};
+    tlSpit(modDoc, jsonDoc("FSASKMAP.BIN", texts, 2));
+    int32_t len = 0;
+    EXPECT_EQ(serve(1, 1, &len), nullptr);
+    EXPECT_NE(log.find("text: FSASKMAP.BIN rejected (" + modDoc + "): entry count 2 differs from the disc's 3"),
+              std::string::npos)
+        << log;
+
+    // A full document is served, ahead of the player's copy.
+    tdForgetBuilt(tdIndexOf(1, 1));
+    tlSpit(modDoc, jsonDoc("FSASKMAP.BIN", texts));
+    const uint8_t* b = serve(1, 1, &len);
+    ASSERT_NE(b, nullptr) << log;
+    EXPECT_EQ(entryText(b, len, 2), texts[2]);
+}
+
+TEST_F(TextLayer, Es419MergesTheOverlayAndFallsBackToTheSpanishDisc) {
+    std::string l10n = data + "-l10n";
+    mkdir(l10n.c_str(), 0755);
+    tlSpit(l10n + "/SSCARDGM.json",
+         "{\"file\": \"SSCARDGM.BIN\", \"format\": \"text-v1\", \"strings\": [{\"index\": 1, \"text\": \"" +
+             decoded({0x44, 0x45}) + "\"}]}");
+    data.clear();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(tdStart(&disc.disc, nullptr, l10n.c_str()), 0);
+    testing::internal::GetCapturedStderr();
+    int32_t len = 0;
+    EXPECT_EQ(serve(4, 2, &len), nullptr) << "the variant is spa: no source";
+    tdSetVariant(1);
+    EXPECT_EQ(tdEs419Available(), 1);
+    const uint8_t* b = serve(4, 2, &len);
+    ASSERT_NE(b, nullptr) << log;
+    EXPECT_EQ(entryText(b, len, 1), decoded({0x44, 0x45}));
+    EXPECT_EQ(entryText(b, len, 0), decoded({0x14, 0x22, 0x30}));
+    EXPECT_EQ(serve(4, 3, &len), nullptr);
+    EXPECT_NE(log.find("text: SSCARDNM.BIN: overlay file missing; serving the Spanish disc file"), std::string::npos)
+        << log;
+    EXPECT_EQ(serve(0, 2, &len), nullptr) << "other languages need a data folder or a mod";
+}
+
+TEST_F(TextLayer, WithoutAllTextFilesTheDataFolderIsDropped) {
+    testing::internal::CaptureStderr();
+    pfsDiscClose();
+    EXPECT_EQ(tdStart(&disc.disc, data.c_str(), nullptr), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("could not size the text files"), std::string::npos) << err;
+    EXPECT_FALSE(portIsDir((data + "/text").c_str()));
+    int32_t len = 0;
+    EXPECT_EQ(tdOverride(tdIndexOf(0, 0), &len, 0), nullptr);
+    EXPECT_EQ(tdStart(nullptr, data.c_str(), nullptr), -1);
+}
+
+// Stage texts of TALK00 and TALK01 that name each other's speakers: each
+// build asks for the other file while it is built; the guard answers with
+// the disc's file instead of recursing.
+const char* stageText(int k, int i, const char*) {
+    static std::string s;
+    if (k == tdFileFromBase("TALK00")) s = "{speaker-of:TALK01:0}" + decoded({0x60});
+    else s = "{speaker-of:TALK00:" + std::to_string(i) + "}" + decoded({0x61});
+    return s.c_str();
+}
+int stageCount(int k) { return k == tdFileFromBase("TALK00") || k == tdFileFromBase("TALK01") ? 2 : 0; }
+
+TEST_F(TextLayer, MutualSpeakerReferencesAreCutByTheGuard) {
+    ASSERT_EQ(start(), 250);
+    tdSetStageTextHook(stageCount, stageText);
+    int k0 = tdFileFromBase("TALK00"), k1 = tdFileFromBase("TALK01");
+    int32_t len = 0;
+    const uint8_t* b = serve(0, k0, &len);
+    ASSERT_NE(b, nullptr) << log;
+    EXPECT_EQ(entryCount(b, len), 5);
+    EXPECT_EQ(entryText(b, len, 3), decoded({0x02, 0x07, 0x40 + 29, 0x02, 0x07, 0x60}));
+    // TALK01 was built while TALK00 was: its references to TALK00 read the disc's file.
+    const uint8_t* b1 = serve(0, k1, &len);
+    ASSERT_NE(b1, nullptr);
+    EXPECT_EQ(entryText(b1, len, 3), decoded({0x02, 0x07, 0x40 + 28, 0x02, 0x07, 0x61}));
+    EXPECT_EQ(entryText(b1, len, 4), decoded({0x61}));
+    EXPECT_EQ(entryCount(b1, len), 5);
+    // Invalidation makes the next request build again.
+    tdStageTextInvalidate(k0);
+    b = serve(0, k0, &len);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(entryCount(b, len), 5);
+}
+
+}  // namespace
