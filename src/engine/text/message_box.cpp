@@ -1,26 +1,21 @@
 // The narration box: a three-line window over a screen-wide frame that
 // stretches open, blinks an arrow at button waits and fades out.
 #include "engine/file.h"
-#include "engine/sprite.h"
 #include "engine/text_boxes.h"
 #include "stand_ins/pad_engine_stand_in.h"
 #include "stand_ins/sound_front_stand_in.h"
+#include "text_window_sheet.h"
 
 namespace {
 
 void drawBoxPiece(const uint8_t* sheet, int32_t layerId, int32_t frame, int32_t scale, int32_t pivotX, int32_t row) {
-    SpriteDrawer* previous = SPRITE_DRAWER;
-    SpriteDrawer d;
-    initSpriteDrawer(&d);
-    d.setTexture(TEXT_WINDOW_TEX_X, TEXT_WINDOW_TEX_Y);
-    d.setLayerId(layerId, 0);
-    d.setClutRow(row);
+    SheetDrawer sd(layerId);
+    sd.d.setClutRow(row);
     if (scale != 4096) {
-        d.setScale(scale, 4096, 4096);
-        d.setPivot(pivotX, 196);
+        sd.d.setScale(scale, 4096, 4096);
+        sd.d.setPivot(pivotX, 196);
     }
-    d.draw(sheet, frame, 0, 166);
-    SPRITE_DRAWER = previous;
+    sd.d.draw(sheet, frame, 0, 166);
 }
 
 void drawMessageBoxFrame(MessageBoxFrame* f) {
@@ -41,14 +36,9 @@ void drawMessageBoxArrow(MessageBoxFrame* f) {
     }
     const uint8_t* sheet = textBoxSheet();
     if (!sheet) return;
-    SpriteDrawer* previous = SPRITE_DRAWER;
-    SpriteDrawer d;
-    initSpriteDrawer(&d);
-    d.setTexture(TEXT_WINDOW_TEX_X, TEXT_WINDOW_TEX_Y);
-    d.setLayerId(f->layerId, 0);
-    d.setClutRow(f->arrowFrame);
-    d.draw(sheet, 10, 292, 205);
-    SPRITE_DRAWER = previous;
+    SheetDrawer sd(f->layerId);
+    sd.d.setClutRow(f->arrowFrame);
+    sd.d.draw(sheet, 10, 292, 205);
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <initializer_list>
 
 #include "engine/game_state.h"
-#include "engine/sprite.h"
 #include "engine/text_boxes.h"
 #include "pc/plog.h"
 #include "stand_ins/pad_engine_stand_in.h"
 #include "stand_ins/sound_front_stand_in.h"
+#include "text_window_sheet.h"
 
 const TalkBoxLayout TALK_BOX_LAYOUTS[TALK_BOX_TYPES] = {
     {3, {0, -16}, {0, -74}, {16, -74}, {16, -74}, 6, -71, 6, -58, {16, -38}},
@@ -72,17 +72,6 @@ void setVisibleBoth(TalkBox* b, uint8_t visible) {
         if (TextWindow* w = windowOf(b, slot)) w->setVisible(w, visible);
 }
 
-struct BoundDrawer {
-    SpriteDrawer* previous = SPRITE_DRAWER;
-    SpriteDrawer d;
-    explicit BoundDrawer(int32_t layerId) {
-        initSpriteDrawer(&d);
-        d.setTexture(TEXT_WINDOW_TEX_X, TEXT_WINDOW_TEX_Y);
-        d.setLayerId(layerId, 0);
-    }
-    ~BoundDrawer() { SPRITE_DRAWER = previous; }
-};
-
 void drawPanel(const TalkBox* b, int32_t px, int32_t py) {
     Layer* layer = GFX.funcs.getLayer(b->layerId);
     if (!layer) return;
@@ -105,7 +94,7 @@ void drawTalkBoxFrame(const TalkBox* b) {
     const TalkBoxLayout& l = TALK_BOX_LAYOUTS[b->type];
     int32_t o = widthOffset(b);
     {
-        BoundDrawer bd(b->layerId);
+        SheetDrawer bd(b->layerId);
         bd.d.draw(sheet, l.sprite, b->x + l.spritePos.x, b->y + l.spritePos.y);
         bd.d.draw(sheet, 0, b->x + l.sprite0Pos.x - o, b->y + l.sprite0Pos.y);
         if (extendsLeft(b->type))
@@ -126,7 +115,7 @@ void drawTalkBoxArrow(TalkBoxFrame* f) {
     const uint8_t* sheet = textBoxSheet();
     if (!sheet) return;
     const TalkBoxLayout& l = TALK_BOX_LAYOUTS[b->type];
-    BoundDrawer bd(b->layerId);
+    SheetDrawer bd(b->layerId);
     bd.d.setClutRow(f->arrowFrame);
     if (extendsLeft(b->type))
         bd.d.draw(sheet, ARROW_FRAME, b->x + l.arrow.x, b->y + l.arrow.y);
