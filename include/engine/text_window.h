@@ -150,6 +150,10 @@ int32_t textCodeInsert(TextWindow* w, TextBuffer* text, TextDraw* draw);
 int32_t textCodePause(TextWindow* w, TextBuffer* text, TextDraw* draw);
 int32_t textCodePlayerName(TextWindow* w, TextBuffer* text, TextDraw* draw);
 
+// 1 when logical button `logical` (the pad engine's map) was newly pressed on
+// pad 0 this frame.
+int32_t textButtonPressed(int32_t logical);
+
 // The glyph-level pieces of a pass, shared by the pass and the inserts: the
 // row drawn for a decoded glyph or icon, and the drawing of one row.
 const Glyph* textWindowRow(const TextWindow* w, int32_t kind, int32_t arg);

@@ -2,8 +2,7 @@
 // stretches open, blinks an arrow at button waits and fades out.
 #include "engine/file.h"
 #include "engine/text_boxes.h"
-#include "stand_ins/pad_engine_stand_in.h"
-#include "stand_ins/sound_front_stand_in.h"
+#include "engine/sound.h"
 #include "text_window_sheet.h"
 
 namespace {
@@ -65,7 +64,7 @@ MessageBoxFrame* createMessageBoxFrame(int32_t layerId) {
     MessageBoxFrame* f = (MessageBoxFrame*)createTask(updateMessageBoxFrame, (int32_t)sizeof(MessageBoxFrame), 0);
     if (!f) return nullptr;
     f->layerId = layerId;
-    standInPlaySound(BOX_SOUND_OPEN);
+    SOUND.playSound(BOX_SOUND_OPEN);
     return f;
 }
 
@@ -90,10 +89,10 @@ void updateMessageBox(Task* task, Task** children) {
             f->task.setSubstate(&f->task, 2);
             w->setVisible(w, 0);
             task->setSubstate(task, 2);
-            standInPlaySound(BOX_SOUND_CLOSE);
+            SOUND.playSound(BOX_SOUND_CLOSE);
             return;
         }
-        if (standInPadNewlyPressed(0, BOX_CONFIRM_BUTTON)) w->showPage(w);
+        if (textButtonPressed(BOX_CONFIRM_BUTTON)) w->showPage(w);
         f->showArrow = w->isWaitingForButton(w);
         return;
     default:

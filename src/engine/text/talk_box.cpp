@@ -7,8 +7,7 @@
 #include "engine/game_state.h"
 #include "engine/text_boxes.h"
 #include "pc/plog.h"
-#include "stand_ins/pad_engine_stand_in.h"
-#include "stand_ins/sound_front_stand_in.h"
+#include "engine/sound.h"
 #include "text_window_sheet.h"
 
 const TalkBoxLayout TALK_BOX_LAYOUTS[TALK_BOX_TYPES] = {
@@ -164,7 +163,7 @@ void runZoomSteps(TalkBox* b, Task** children) {
     Task* t = &b->task;
     bool closing = t->substate == 1;
     if (t->step < 3) {
-        if (t->step == 0 && b->timer == 0) standInPlaySound(closing ? BOX_SOUND_CLOSE : BOX_SOUND_OPEN);
+        if (t->step == 0 && b->timer == 0) SOUND.playSound(closing ? BOX_SOUND_CLOSE : BOX_SOUND_OPEN);
         if (b->timer++ < ZOOM_BOX_DELAYS[t->step]) return;
         startZoomBox(b, closing);
         t->setStep(t, t->step + 1);
@@ -263,7 +262,7 @@ void updateTalkBox(Task* task, Task** children) {
             setVisibleBoth(b, 0);
             return;
         }
-        if (standInPadNewlyPressed(0, BOX_CONFIRM_BUTTON)) text->showPage(text);
+        if (textButtonPressed(BOX_CONFIRM_BUTTON)) text->showPage(text);
         if (frame) frame->showArrow = (uint8_t)text->isWaitingForButton(text);
         return;
     }

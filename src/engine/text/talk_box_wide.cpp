@@ -2,7 +2,7 @@
 // configured width, optionally flipped to the speaker's other side, and kept
 // on the screen wherever it is moved.
 #include "engine/text_boxes.h"
-#include "stand_ins/text_settings_stand_in.h"
+#include "pc/text_settings.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ void wideSetPos(Task* task, int32_t x, int32_t y) {
 }
 
 Task* pcCreateTalkBox(int32_t layerId, int16_t x, int16_t y, const void* strings, int32_t index, uint32_t type) {
-    int32_t max = standInTalkBoxWidth();
-    bool flip = standInTalkBoxFlip() && type <= 1;
+    int32_t max = tdTalkBoxWidth();
+    bool flip = tdTalkBoxFlip() && type <= 1;
     flipShift = flip ? TALK_BOX_FLIP_SHIFT : 0;
     if (flip) type += 2;
     Task* task = createTalkBox(layerId, (int16_t)(x - flipShift), y, strings, index, type);
@@ -49,6 +49,6 @@ Task* pcCreateTalkBox(int32_t layerId, int16_t x, int16_t y, const void* strings
         b->setPos = wideSetPos;
         wideSetPos(task, b->x + flipShift, b->y);
     }
-    standInTalkBoxLog(b->type, b->x, b->y, b->w, b->h);
+    tdTalkBoxLog(b->type, b->x, b->y, b->w, b->h);
     return task;
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/heap.h"
-#include "stand_ins/pad_engine_stand_in.h"
-#include "stand_ins/sound_front_stand_in.h"
+#include "engine/pad.h"
+#include "engine/sound.h"
 
 const int32_t TEXT_WAIT_BUTTONS[TEXT_WAIT_CHOICES] = {13, 12, 13, 14, 15};
 
@@ -82,6 +82,10 @@ void freeTexts(TextWindow* w) {
 
 }  // namespace
 
+int32_t textButtonPressed(int32_t logical) {
+    return (PAD.getPressed(0) >> (PAD.getButtonBit(0, logical) & 15)) & 1;
+}
+
 TextWindow* createTextWindow(int16_t layerId, int16_t style, int16_t x, int16_t y) {
     TextWindow* w = (TextWindow*)createTask(updateTextWindow, (int32_t)sizeof(TextWindow), 0);
     if (!w) return nullptr;
@@ -133,13 +137,13 @@ void updateTextWindow(Task* task, Task**) {
         if (w->typeDelay > 0 && !w->finished && ++w->typeTimer > w->typeDelay) {
             w->typeTimer = 0;
             w->visibleEnd++;
-            if (w->typeSound) standInPlaySound(w->typeSound);
+            if (w->typeSound) SOUND.playSound(w->typeSound);
         }
         textWindowDraw(w);
         return;
     case TASK_LEAVING:
         if (task->substate == TEXT_SUBSTATE_WAIT) {
-            if (standInPadNewlyPressed(0, TEXT_WAIT_BUTTONS[task->step])) {
+            if (textButtonPressed(TEXT_WAIT_BUTTONS[task->step])) {
                 TextBuffer& main = w->text[0];
                 if (main.data && task->counter >= 0 && task->counter < main.len) main.data[task->counter] = TEXT_WAIT_SPENT;
                 w->typeTimer = w->typeDelay;

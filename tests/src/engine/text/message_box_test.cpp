@@ -9,7 +9,6 @@
 #include "engine/text_boxes.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/text/text_box_scene.h"
-#include "stand_ins/pad_engine_stand_in.h"
 
 namespace {
 
@@ -86,9 +85,9 @@ TEST_F(MessageBoxTest, CircleShowsThePageAndTheEndFadesTheBoxOut) {
     create({A, B, C, C, B, A});
     while (!window()->isVisible(window())) box = scene.frame(box);
     box = scene.frame(box);
-    standInPadPress(1u << BOX_CONFIRM_BUTTON);
+    testPadPress(1u << BOX_CONFIRM_BUTTON);
     box = scene.frame(box);
-    standInPadPress(0);
+    testPadPress(0);
     EXPECT_EQ(window()->visibleEnd, 6);
     int f = 0;
     while (!window()->isFinished(window()) && f < 50) box = scene.frame(box), f++;
@@ -123,9 +122,9 @@ TEST_F(MessageBoxTest, TheArrowBlinksThroughFiveRowsWhileTheTextWaits) {
             }
     }
     EXPECT_EQ(rows, (std::vector<int>{1, 2, 3, 4, 0}));
-    standInPadPress(1u << BOX_CONFIRM_BUTTON);
+    testPadPress(1u << BOX_CONFIRM_BUTTON);
     box = scene.frame(box);
-    standInPadPress(0);
+    testPadPress(0);
     box = scene.frame(box);
     EXPECT_FALSE(window()->isWaitingForButton(window()));
 }

@@ -12,8 +12,7 @@
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/text/font_fixture.h"
 #include "fixtures/text/text_box_scene.h"
-#include "stand_ins/pad_engine_stand_in.h"
-#include "stand_ins/text_settings_stand_in.h"
+#include "pc/text_settings.h"
 
 namespace {
 
@@ -199,9 +198,9 @@ TEST_F(TalkBoxTest, CircleShowsThePageTheArrowBlinksAtAWaitAndTheEndClosesTheBox
     create(bytes({A, B, C, 2, 2, 0, D}), 160, 120, 0);
     open();
     TextWindow* text = window(TALK_BOX_TEXT);
-    standInPadPress(1u << BOX_CONFIRM_BUTTON);
+    testPadPress(1u << BOX_CONFIRM_BUTTON);
     box = scene.frame(box);
-    standInPadPress(0);
+    testPadPress(0);
     box = scene.frame(box);
     EXPECT_TRUE(text->isWaitingForButton(text));
     std::vector<uint16_t> arrowRows;
@@ -227,9 +226,9 @@ TEST_F(TalkBoxTest, CircleShowsThePageTheArrowBlinksAtAWaitAndTheEndClosesTheBox
         EXPECT_EQ(runs[i].second, 6);
     }
 
-    standInPadPress(1u << BOX_CONFIRM_BUTTON);
+    testPadPress(1u << BOX_CONFIRM_BUTTON);
     box = scene.frame(box);
-    standInPadPress(0);
+    testPadPress(0);
     int f = 0;
     while (box && f < 200) box = scene.frame(box), f++;
     EXPECT_EQ(box, nullptr);
@@ -258,17 +257,22 @@ TEST_F(TalkBoxTest, TheWideBoxTakesItsTextsWidthWithinTheConfiguredLimitAndStays
     } cases[] = {{139, 0, 139, 150}, {240, 0, 200, 202}, {240, 2, 200, 112}, {160, 1, 160, 162}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " type " << c.type);
-        standInSetTalkBox(c.width, 0);
-        scene.calls.clear();
+        tdSetTalkBoxWidth(c.width);
+        setenv("QZK_TALK_BOX_LOG", "1", 1);
+        tdTextSwitchesReset();
+        testing::internal::CaptureStderr();
         create(words, 150, 120, c.type, true);
+        std::string log = testing::internal::GetCapturedStderr();
+        unsetenv("QZK_TALK_BOX_LOG");
+        tdTextSwitchesReset();
         ASSERT_EQ(measureText(&window(TALK_BOX_TEXT)->text[0], &FONT.styles[1], 0), 200);
         EXPECT_EQ(talk()->w, c.wantW);
         EXPECT_EQ(talk()->x, c.wantX);
         int o = c.type < 2 ? c.wantW : 0;
         EXPECT_EQ(window(TALK_BOX_TEXT)->x, c.wantX + TALK_BOX_LAYOUTS[c.type].textX - o);
         char line[96];
-        snprintf(line, sizeof line, "talkbox: type=%u x=%d y=120 w=%d h=62", c.type, c.wantX, c.wantW);
-        EXPECT_EQ(scene.calls, std::vector<std::string>{line});
+        snprintf(line, sizeof line, "talkbox: type=%u x=%d y=120 w=%d h=62\n", c.type, c.wantX, c.wantW);
+        EXPECT_EQ(log, line);
         // Moving the box keeps it on the screen.
         talk()->setPos(box, 1000, 90);
         EXPECT_EQ(talk()->x, c.wantW < 140 ? 1000 : c.type < 2 ? 286 : 312 - c.wantW);
@@ -278,7 +282,7 @@ TEST_F(TalkBoxTest, TheWideBoxTakesItsTextsWidthWithinTheConfiguredLimitAndStays
 }
 
 TEST_F(TalkBoxTest, TheFlipSwitchMovesBoxesToTheOtherSide) {
-    standInSetTalkBox(139, 1);
+    setenv("QZK_TALK_BOX_FLIP", "1", 1);
     struct Case {
         uint32_t type, wantType;
         int wantX;
@@ -293,7 +297,7 @@ TEST_F(TalkBoxTest, TheFlipSwitchMovesBoxesToTheOtherSide) {
         EXPECT_EQ(talk()->x, c.wantX + 10);
         TASK_REGISTRY.funcs.kill(box);
         box = nullptr;
-    }
+    }    unsetenv("QZK_TALK_BOX_FLIP");
 }
 
 TEST_F(TalkBoxTest, AnOpenBoxRendersItsTextAsTheFixtureFontDrawsIt) {
@@ -303,9 +307,9 @@ TEST_F(TalkBoxTest, AnOpenBoxRendersItsTextAsTheFixtureFontDrawsIt) {
     open();
     ASSERT_NE(box, nullptr);
     TextWindow* text = window(TALK_BOX_TEXT);
-    standInPadPress(1u << BOX_CONFIRM_BUTTON);
+    testPadPress(1u << BOX_CONFIRM_BUTTON);
     box = scene.frame(box);
-    standInPadPress(0);
+    testPadPress(0);
     box = scene.frame(box);
 
     // Video memory: the fixture font at (320, 0); palette rows of the name

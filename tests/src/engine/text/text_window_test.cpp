@@ -12,8 +12,7 @@
 #include "engine/text_window.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/text/font_fixture.h"
-#include "stand_ins/pad_engine_stand_in.h"
-#include "stand_ins/stand_in_calls.h"
+#include "fixtures/text/text_box_scene.h"
 
 namespace {
 
@@ -27,8 +26,6 @@ struct Drawn {
     bool operator==(const Drawn& o) const { return code == o.code && x == o.x && y == o.y; }
 };
 
-void noteCall(const char* call, void* user) { ((std::vector<std::string>*)user)->push_back(call); }
-
 class TextWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -37,12 +34,11 @@ class TextWindowTest : public ::testing::Test {
         ASSERT_NE(layer, nullptr);
         w = createTextWindow(LAYER, 1, X, Y);
         ASSERT_NE(w, nullptr);
-        standInRecord(noteCall, &calls);
+        testInputBegin(&calls);
         memset(GAME.name, 0, sizeof GAME.name);
     }
     void TearDown() override {
-        standInRecord(nullptr, nullptr);
-        standInPadPress(0);
+        testInputEnd();
         if (w) TASK_REGISTRY.funcs.kill(&w->task);
         packetTestTearDown();
     }
@@ -153,11 +149,11 @@ TEST_F(TextWindowTest, AButtonWaitHoldsUntilItsButtonAndIsThenSpentInTheText) {
         frame();
         EXPECT_EQ(codes(frame()), std::vector<int>{A});
         EXPECT_TRUE(w->isWaitingForButton(w));
-        standInPadPress(1u << c.other);
+        testPadPress(1u << c.other);
         EXPECT_EQ(codes(frame()), std::vector<int>{A});
-        standInPadPress(1u << c.button);
+        testPadPress(1u << c.button);
         EXPECT_EQ(codes(frame()), (std::vector<int>{A, B}));
-        standInPadPress(0);
+        testPadPress(0);
         EXPECT_FALSE(w->isWaitingForButton(w));
         EXPECT_EQ(w->text[0].data[3], TEXT_WAIT_SPENT);
         EXPECT_EQ(codes(frame()), (std::vector<int>{A, B}));
@@ -165,9 +161,9 @@ TEST_F(TextWindowTest, AButtonWaitHoldsUntilItsButtonAndIsThenSpentInTheText) {
         w->setSubString(w, source.data(), -1, 0);
         EXPECT_EQ(codes(frame()), std::vector<int>{A});
         EXPECT_TRUE(w->isWaitingForButton(w));
-        standInPadPress(1u << c.button);
+        testPadPress(1u << c.button);
         frame();
-        standInPadPress(0);
+        testPadPress(0);
     }
 }
 
