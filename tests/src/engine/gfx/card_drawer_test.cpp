@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/card_drawer.h"
+#include "pc/tim_loader.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/gfx/served_files.h"
 #include "stand_ins/mod_system_stand_in.h"
@@ -113,7 +114,10 @@ TEST_F(CardDrawerTest, ACellTakesItsFaceItsPaletteRowAndItsSprite) {
     cardDrawerSetImagePos(640, 256);
     cardDrawerSetClutPos(0, 400);
     cardDrawerSetCell(5, 2);
+    TimLoader own;
+    initTimLoader(&own);
     cardDrawerLoadImage();
+    EXPECT_EQ(TIM_LOADER, &own);  // the drawer's loader is not left bound
     uint16_t face[2] = {};
     GR_ReadVRAM(face, 720, 320, 2, 1);
     EXPECT_EQ(face[0], (uint16_t)(2 | (3 << 8)));  // texels 2 and 3 of the seed-2 face

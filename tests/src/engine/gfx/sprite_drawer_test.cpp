@@ -2,6 +2,7 @@
 // pivot, blend words, scroll and palette ids.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -137,6 +138,29 @@ TEST_F(SpriteDrawerTest, ScaledPartsBecomeQuadsTransformedAboutThePivot) {
         EXPECT_EQ(q.r0, 128);
         packetTestEndFrame(layer);
     }
+}
+
+TEST_F(SpriteDrawerTest, ARotationTurnsThePartAboutThePivot) {
+    std::vector<uint8_t> s = sheet({{0, 0, 16, 8, 0, 0, 0}}, {{0, 10, 0}}, 0, -1);
+    spriteDrawerSetRotation(0, 0, 1024);  // a quarter turn
+    spriteDrawerSetPivot(10, 0);
+    spriteDrawerDraw(s.data(), 7, 0, 0);
+    std::vector<Packet> chain = drawn();
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0].code, 0x2C);
+    POLY_FT4 q = quadOf(chain[0]);
+    // The corner on the pivot stays; the top edge turns onto the vertical
+    // and the left edge onto the horizontal.
+    EXPECT_EQ((std::vector<int>{q.x0, q.y0}), (std::vector<int>{10, 0}));
+    EXPECT_EQ(q.x1, 10);
+    EXPECT_EQ(std::abs(q.y1), 16);
+    EXPECT_EQ(q.y2, 0);
+    EXPECT_EQ(std::abs(q.x2 - 10), 8);
+    // Back to no rotation: sprites again.
+    spriteDrawerSetRotation(0, 0, 0);
+    packetTestEndFrame(layer);
+    spriteDrawerDraw(s.data(), 7, 0, 0);
+    EXPECT_EQ(packetsWithCode(drawn(), 0x64).size(), 1u);
 }
 
 TEST_F(SpriteDrawerTest, FollowingScrollSubtractsTheLayersWholePixels) {

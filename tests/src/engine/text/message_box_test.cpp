@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sprite.h"
 #include "engine/text_boxes.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/text/text_box_scene.h"
@@ -51,6 +52,8 @@ class MessageBoxTest : public ::testing::Test {
 };
 
 TEST_F(MessageBoxTest, TheFrameStretchesOpenOverElevenFramesBeforeTheTextShows) {
+    SpriteDrawer own;
+    initSpriteDrawer(&own);
     create({A, B});
     EXPECT_EQ(sounds(), std::vector<std::string>{"playSound 0x40019"});
     EXPECT_EQ(window()->x, 18);
@@ -65,6 +68,7 @@ TEST_F(MessageBoxTest, TheFrameStretchesOpenOverElevenFramesBeforeTheTextShows) 
         edges.push_back(leftEdge());
     }
     EXPECT_EQ(f, 13);  // start, 11 frames of stretch, then the window shows
+    EXPECT_EQ(SPRITE_DRAWER, &own);  // the box's drawers are not left bound
     ASSERT_EQ(edges.size(), 13u);
     EXPECT_EQ(edges[0], -1);  // the first frame only starts the frame
     for (int k = 1; k <= 10; k++) EXPECT_NEAR(edges[k], 320 - 320 * 409 * k / 4096, 1) << k;
