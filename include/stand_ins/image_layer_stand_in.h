@@ -7,3 +7,6 @@ struct TdDisc;
 
 int imgStart(const TdDisc* disc, const char* dataDir);
 int imgFileOverridden(int32_t lba);
+// The replacement TIM for the image at byte `off` of the disc file at sector
+// `lba` (its length in *len), or null.
+const uint8_t* imgOverrideTim(int32_t lba, int32_t off, int32_t* len);

@@ -4,6 +4,7 @@
 #include "pc/boot.h"
 
 #include <cstddef>
+#include <cstdint>
 
 int modToolsTakeArgs(int* argc, char** argv, ModToolsCmd* cmd);
 int modToolsSplitTarget(const char* target, char* root, size_t rootCap, char* name, size_t nameCap);
@@ -24,3 +25,6 @@ int modsCount();
 const char* modsNameOf(int mod);
 int modsHotReload();
 int assetModFile(int mod, const char* topic, const char* rel, char* out, size_t cap);
+
+// A special condition row that a content mod defines (ids 256 and up): none yet.
+int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg);

@@ -6,15 +6,11 @@
 
 #include <cstdint>
 
+#include "engine/gfx.h"
 #include "engine/mode.h"
 
 struct StandInOverlay {
     int32_t frames;  // frames the root task has run in this visit
-};
-
-struct Vec2 {
-    int32_t x;
-    int32_t y;
 };
 
 // The field's stage record, as far as the mode switch reaches into it.

@@ -11,23 +11,9 @@
 #include <unistd.h>
 
 #include "pc/cd_host.h"
+#include "pc/disc_picker.h"
 
 namespace {
-
-// "/proc/self/fd/N" (decimal figures only, N at most 100000): the number, else -1.
-int procFd(const char* path) {
-    static const char kPrefix[] = "/proc/self/fd/";
-    if (strncmp(path, kPrefix, sizeof kPrefix - 1) != 0) return -1;
-    const char* p = path + sizeof kPrefix - 1;
-    if (!*p) return -1;
-    long v = 0;
-    for (; *p; p++) {
-        if (*p < '0' || *p > '9') return -1;
-        v = v * 10 + (*p - '0');
-        if (v > 100000) return -1;
-    }
-    return (int)v;
-}
 
 int fail(int64_t* bad, int64_t sector) {
     if (bad) *bad = sector;
@@ -41,7 +27,7 @@ CdHandle* cdHandleOpen(const char* path) {
         errno = EINVAL;
         return nullptr;
     }
-    int n = procFd(path);
+    int n = dfdProcNumber(path);
     int fd = n >= 0 ? fcntl(n, F_DUPFD_CLOEXEC, 0) : open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     CdHandle* h = (CdHandle*)malloc(sizeof(CdHandle));

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "pc/cd_host.h"
+#include "pc/disc_picker.h"
 #include "pc/pfs.h"
 #include "pc/text_numbering.h"
 #include "stand_ins/image_layer_stand_in.h"
@@ -36,8 +37,7 @@ bool isDiscNumber(int32_t f) { return f >= 0 && f < FILE_COUNT; }
 
 TdDisc gDisc = {nullptr, cdTextSector, cdTextLocate};
 
-// A ".cue" names its image on its first FILE line (quoted or not); relative
-// names are joined to the cue's folder. false when it names none.
+// A ".cue" names its image on its first FILE line; false when it names none.
 bool cueImage(const char* cuePath, char* out, size_t cap) {
     FILE* f = fopen(cuePath, "rb");
     if (!f) return false;
@@ -45,26 +45,7 @@ bool cueImage(const char* cuePath, char* out, size_t cap) {
     size_t n = fread(text, 1, sizeof text - 1, f);
     fclose(f);
     text[n] = 0;
-    for (char* line = text; line && *line; line = strchr(line, '\n') ? strchr(line, '\n') + 1 : nullptr) {
-        while (*line == ' ' || *line == '\t') line++;
-        if (strncasecmp(line, "FILE", 4) != 0 || (line[4] != ' ' && line[4] != '\t')) continue;
-        char* p = line + 4;
-        while (*p == ' ' || *p == '\t') p++;
-        char* end;
-        if (*p == '"') {
-            end = strpbrk(++p, "\"\n");
-            if (!end || *end != '"') return false;
-        } else {
-            end = p + strcspn(p, " \t\r\n");
-        }
-        std::string name(p, (size_t)(end - p));
-        if (name.empty()) return false;
-        std::string dir(cuePath);
-        size_t slash = dir.find_last_of("/\\");
-        dir = slash == std::string::npos || name[0] == '/' ? std::string() : dir.substr(0, slash + 1);
-        return snprintf(out, cap, "%s%s", dir.c_str(), name.c_str()) < (int)cap;
-    }
-    return false;
+    return dpCueBin(text, cuePath, out, cap) != 0;
 }
 
 bool endsWithCue(const char* path) {

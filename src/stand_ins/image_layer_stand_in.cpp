@@ -2,3 +2,4 @@
 
 int imgStart(const TdDisc* disc, const char* dataDir) { return -1; }
 int imgFileOverridden(int32_t lba) { return 0; }
+const uint8_t* imgOverrideTim(int32_t lba, int32_t off, int32_t* len) { return nullptr; }

@@ -106,3 +106,5 @@ int modsCount() { return 0; }
 const char* modsNameOf(int mod) { return nullptr; }
 int modsHotReload() { return 0; }
 int assetModFile(int mod, const char* topic, const char* rel, char* out, size_t cap) { return 0; }
+
+int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg) { return 0; }

@@ -1,6 +1,8 @@
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 
+#include "pc/settings.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -48,7 +50,12 @@ int optionsSystemExportAllRun() {
 void expTypesSet(const ExpType* table, int count) { standInNote("expTypesSet %d", count); }
 void expTypesSetup(const char* dataDir) { standInNote("expTypesSetup"); }
 void expTypesRunSettings(const char* dataDir) { standInNote("expTypesRunSettings"); }
-void pcBootPadInit(const char* keys) { standInNote("pcBootPadInit"); }
+// Without the options screen's own sections, the settings file and the
+// bindings still load here.
+void pcBootPadInit(const char* keys) {
+    standInNote("pcBootPadInit");
+    inputCfgInit();
+}
 
 int stageTimingOn() { return 0; }
 double stageTimingNowMs() { return 0.0; }

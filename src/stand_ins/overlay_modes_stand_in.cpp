@@ -41,7 +41,12 @@ struct StandInRoot {
 void updateStandIn(Task* task, Task** children) {
     StandInRoot* root = reinterpret_cast<StandInRoot*>(task);
     root->data->frames++;
-    if (task->state == TASK_FIRST) task->nextState(task);
+    if (task->state == TASK_FIRST) {
+        // A mode draws into packet buffers; without them no frame is
+        // presented and frame-counted runs would never end.
+        GFX.funcs.allocPrimBuffers(40960);
+        task->nextState(task);
+    }
 }
 
 Task* startStandIn(StandInOverlay* data) {

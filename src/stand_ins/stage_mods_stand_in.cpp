@@ -1,3 +1,12 @@
 #include "stand_ins/stage_mods_stand_in.h"
 
+#include "stand_ins/stand_in_calls.h"
+
 int msIsModMode(int32_t mode) { return mode >= 0x0300 && mode <= 0x03FF ? 1 : 0; }
+
+int32_t pcModCheck(uint16_t code, uint16_t value) {
+    standInNote("pcModCheck 0x%04X %u", code, value);
+    return 0;
+}
+void pcModApply(uint16_t code, uint16_t value) { standInNote("pcModApply 0x%04X %u", code, value); }
+void pcActorIconSignal(int32_t found) { standInNote("pcActorIconSignal %d", found); }

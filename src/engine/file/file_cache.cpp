@@ -6,7 +6,7 @@
 
 #include "engine/file.h"
 #include "engine/heap.h"
-#include "stand_ins/gfx_stand_in.h"
+#include "pc/gfx_host.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "engine/heap.h"
 #include "engine/random.h"
+#include "pc/partner_registry.h"
 #include "stand_ins/game_text_stand_in.h"
 #include "stand_ins/mod_variables_stand_in.h"
-#include "stand_ins/partner_registry_stand_in.h"
 
 #include <cstring>
 

@@ -1,17 +1,20 @@
 #include "engine/system.h"
 
 #include "engine/game_state.h"
+#include "engine/gfx.h"
 #include "engine/heap.h"
 #include "engine/file.h"
 #include "engine/mode.h"
 #include "engine/random.h"
 #include "engine/task.h"
 #include "engine/text.h"
-#include "stand_ins/geometry_stand_in.h"
-#include "stand_ins/gfx_stand_in.h"
-#include "stand_ins/kit_gpu_stand_in.h"
+#include "libetc.h"
+#include "libgpu.h"
+#include "libgte.h"
+#include "pc/gfx_host.h"
+#include "pc/libgs.h"
 #include "stand_ins/memcard_stand_in.h"
-#include "stand_ins/pad_stand_in.h"
+#include "engine/pad.h"
 #include "stand_ins/sound_stand_in.h"
 
 Task* ROOT_TASK = nullptr;
@@ -19,47 +22,48 @@ alignas(4) uint8_t STAGE_VRAM[STAGE_VRAM_SIZE];
 
 namespace {
 
-enum { VIDEO_NTSC = 0, VIDEO_PAL = 1, CD_SET_MODE = 14, CD_PAUSE = 9, CD_DOUBLE_SPEED = 0x80 };
+enum { CD_SET_MODE = 14, CD_PAUSE = 9, CD_DOUBLE_SPEED = 0x80 };
 
-const StandInRect FRAME_AREA = {0, 0, 640, 511};
-const StandInRect BOOT_IMAGE_RECT = {0, 0, 320, 480};
+RECT FRAME_AREA = {0, 0, 640, 511};
+RECT BOOT_IMAGE_RECT = {0, 0, 320, 480};
 
 void initGraphics() {
-    standInSetVideoMode(standInNtscMode() ? VIDEO_NTSC : VIDEO_PAL);
-    standInResetCallback();
-    standInVSync(0);
-    standInSetDispMask(0);
-    standInResetGraph(0);
-    standInGfxReset();
-    standInGfxStartVSync();
-    standInClearImage(&FRAME_AREA, 0, 0, 0);
-    standInDrawSync(0);
-    standInGsInitGraph(320, 240, 1, 1, 0);
-    standInGsInit3D();
+    SetVideoMode(NTSC_MODE ? MODE_NTSC : MODE_PAL);
+    ResetCallback();
+    VSync(0);
+    SetDispMask(0);
+    ResetGraph(0);
+    GFX.funcs.reset();
+    GFX.funcs.startVSync();
+    ClearImage(&FRAME_AREA, 0, 0, 0);
+    DrawSync(0);
+    GsInitGraph(320, 240, 1, 1, 0);
+    GsInit3D();
     standInSsInit();
-    standInInitGeom();
-    standInGfxSetDisplayMode(320, 640, 1, 0);
-    standInPutDispEnv(standInGfxFirstDispEnv());
-    standInVSync(0);
+    InitGeom();
+    GFX.funcs.setDisplayMode(320, 640, 1, 0);
+    PutDispEnv(&GFX.disp[0]);
+    VSync(0);
 }
 
 void showBootImage() {
-    const uint32_t* pixels = standInGsGetTimInfoPixels((const uint32_t*)(STAGE_VRAM + 8));
-    standInVSync(0);
-    standInLoadImage(&BOOT_IMAGE_RECT, pixels);
-    standInDrawSync(0);
-    standInVSync(0);
-    standInSetDispMask(1);
+    GsIMAGE image;
+    GsGetTimInfo((const uint32_t*)(STAGE_VRAM + 8), &image);
+    VSync(0);
+    LoadImage(&BOOT_IMAGE_RECT, image.pixel);
+    DrawSync(0);
+    VSync(0);
+    SetDispMask(1);
 }
 
 void initDisc() {
     CdInit();
     CdSetDebug(0);
-    standInSetGraphDebug(0);
+    SetGraphDebug(0);
     uint8_t mode = CD_DOUBLE_SPEED;
     while (!CdControl(CD_SET_MODE, &mode, nullptr)) {
     }
-    standInVSync(3);
+    VSync(3);
     CdControlB(CD_PAUSE, nullptr, nullptr);
 }
 
@@ -73,7 +77,7 @@ void pcGameMainInit() {
     standInSoundInit();
     RANDOM.seed(0);
     standInMemCardInit();
-    standInPadInit(0, 18);
+    PAD.init(0, 18);
     GAME.funcs.newGame();
     FONT.load();
 }
@@ -82,16 +86,16 @@ void pcGameMainInit() {
 // the old mode's memory and graphics before the new mode's first update.
 void pcGameMainFrame() {
     if (!ROOT_TASK) {
-        standInGfxFreePrimBuffers();
-        standInGfxReset();
+        GFX.funcs.freePrimBuffers();
+        GFX.funcs.reset();
         TASK_REGISTRY.funcs.clear();
         HEAP.freeByTag(HEAP_TAG_MODE);
         GAME.funcs.commitMode();
         ROOT_TASK = createModeTask();
     }
     ROOT_TASK = TASK_REGISTRY.funcs.run(ROOT_TASK);
-    standInGfxDrawFrame(ROOT_TASK);
-    standInPadUpdate();
+    GFX.funcs.drawFrame(ROOT_TASK);
+    PAD.update();
     RANDOM.next();
     FILE_CACHE.update();
     standInSoundUpdateLoading();

@@ -1,9 +1,9 @@
+#include "engine/file.h"
 #include "engine/heap.h"
 #include "engine/task.h"
-#include "task_runner.h"
 #include "stand_ins/battle_stand_in.h"
-#include "engine/file.h"
 #include "stand_ins/stage_scripts_stand_in.h"
+#include "task_runner.h"
 
 #include <cstring>
 

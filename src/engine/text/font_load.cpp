@@ -13,7 +13,7 @@
 #include "libgpu.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
-#include "stand_ins/tim_loader_stand_in.h"
+#include "pc/tim_loader.h"
 
 enum { FONT_IMAGE_WORDS = 128, FONT_IMAGE_LINES = 256, CNF_BYTES = 2048 };
 
@@ -72,7 +72,10 @@ void loadFont() {
   }
   const uint8_t* archive = FILE_CACHE.getEntry(fileEntryKey(FONT_IMAGE_FILE, 0));
   if (archive) {
-    standInTimLoadArchive(archive, FONT_IMAGE_X, FONT_IMAGE_Y);
+    static TimLoader loader;
+    initTimLoader(&loader);
+    loader.setImagePos(FONT_IMAGE_X, FONT_IMAGE_Y);
+    loader.loadArchive(archive);
     fontMeasureVram();
   }
   FILE_CACHE.free(FONT_IMAGE_FILE);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -62,9 +63,7 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "optionsSystemTakeParent",
         "optionsSystemSetArgs",
         "optionsSystemSetCardImport",
-        "inputCfgTakeFlag --export-all",
         "modToolsTakeArgs",
-        "dpToolDisc",
         "modToolsCaptureBegin",
         "pcItemGuardInstall",
         "assetSetData " + data,
@@ -112,16 +111,16 @@ TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
 }
 
 TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
+    // The load order comes from the settings file.
+    const std::string ini = "[mods]\norder = a,b\n";
+    ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
     int code = 0;
     std::vector<std::string> calls = boot({"qzk", "--export-all", img.bin}, &code);
     EXPECT_EQ(code, 1);  // no exporter is available yet
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], "pcInstallAudioMod");
     EXPECT_EQ(calls.back(), "optionsSystemExportAllRun");
-    size_t order = 0;
-    while (order < calls.size() && calls[order] != "inputCfgReadModsOrderAlloc") order++;
-    ASSERT_LT(order + 1, calls.size());
-    EXPECT_EQ(calls[order + 1], "modsInit " + dir + "/user/mods (null)");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "modsInit " + dir + "/user/mods a, b"), calls.end());
 }
 
 }  // namespace

@@ -302,3 +302,21 @@ TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
 }
 
 }  // namespace
+
+// The eye of every automated run: a frame count and a screenshot path make a
+// headless run end by itself with the picture written.
+TEST_F(BootRun, FrameCountedRunEndsWithItsScreenshot) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        << err;
+    std::string shot = tmp + "/end.png";
+    RunResult r = run(QZK_EXE, {img.bin, "12", shot}, {}, "\x01 bounded wait, never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    std::string png = slurp(shot);
+    ASSERT_GT(png.size(), 8u) << r.out << r.err;
+    EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+}

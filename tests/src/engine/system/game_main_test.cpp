@@ -1,11 +1,13 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/mode.h"
+#include "engine/pad.h"
 #include "engine/random.h"
 #include "engine/system.h"
 #include "engine/task.h"
-#include "stand_ins/gfx_stand_in.h"
 #include "engine/file.h"
+#include "engine/gfx.h"
+#include "kit_record.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +19,19 @@
 
 namespace {
 
+// One stream for the kit's own records and the calls watched here, so that
+// their order shows.
 std::vector<std::string> calls;
 
-void note(const char* call, void*) { calls.push_back(call); }
+void push(const std::string& call) { kitRecord("%s", call.c_str()); }
+
+void note(const char* call, void*) { push(call); }
+
+std::vector<std::string> recorded() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < kitRecordCount(); i++) lines.push_back(kitRecordLine(i));
+    return lines;
+}
 
 std::string withPtr(const char* prefix, const void* p) {
     char buf[128];
@@ -36,6 +48,8 @@ void (*realFileFree)(int32_t file);
 void (*realFileRequest)(int32_t file);
 TaskFuncs realTasks;
 GameFuncs realGame;
+GfxFuncs realGfx;
+PadState realPad;
 
 class GameMain : public ::testing::Test {
   protected:
@@ -45,66 +59,87 @@ class GameMain : public ::testing::Test {
         realTasks = TASK_REGISTRY.funcs;
         realFileCacheUpdate = FILE_CACHE.update;
         FILE_CACHE.update = [] {
-            calls.push_back("FILE_CACHE.update");
+            push("FILE_CACHE.update");
             realFileCacheUpdate();
         };
         realFileEntry = FILE_CACHE.getEntry;
         FILE_CACHE.getEntry = [](uint32_t key) {
             char buf[48];
             snprintf(buf, sizeof buf, "FILE_CACHE.getEntry 0x%x", (unsigned)key);
-            calls.push_back(buf);
+            push(buf);
             return realFileEntry(key);
         };
         realFileFree = FILE_CACHE.free;
         FILE_CACHE.free = [](int32_t file) {
-            calls.push_back("FILE_CACHE.free " + std::to_string(file));
+            push("FILE_CACHE.free " + std::to_string(file));
             realFileFree(file);
         };
         realFileRequest = FILE_CACHE.request;
         FILE_CACHE.request = [](int32_t file) {
-            calls.push_back("FILE_CACHE.request " + std::to_string(file));
+            push("FILE_CACHE.request " + std::to_string(file));
             realFileRequest(file);
         };
         realGame = GAME.funcs;
+        realGfx = GFX.funcs;
+        GFX.funcs.reset = [] { push("GFX.reset"); };
+        GFX.funcs.startVSync = [] { push("GFX.startVSync"); };
+        GFX.funcs.freePrimBuffers = [] { push("GFX.freePrimBuffers"); };
+        GFX.funcs.setDisplayMode = [](int32_t w, int32_t h, int32_t hires, int32_t interlace) {
+            push("GFX.setDisplayMode " + std::to_string(w) + "," + std::to_string(h) + "," + std::to_string(hires) +
+                 "," + std::to_string(interlace));
+            realGfx.setDisplayMode(w, h, hires, interlace);
+        };
+        GFX.funcs.drawFrame = [](const void* root) { push(withPtr("GFX.drawFrame", root)); };
         GAME.funcs.newGame = [] {
-            calls.push_back("GAME.newGame");
+            push("GAME.newGame");
             realGame.newGame();
         };
         GAME.funcs.commitMode = [] {
-            calls.push_back("GAME.commitMode");
+            push("GAME.commitMode");
             realGame.commitMode();
         };
         HEAP.init = [] {
-            calls.push_back("HEAP.init");
+            push("HEAP.init");
             realHeap.init();
         };
         HEAP.freeByTag = [](int32_t tag) {
-            calls.push_back("HEAP.freeByTag " + std::to_string(tag));
+            push("HEAP.freeByTag " + std::to_string(tag));
             realHeap.freeByTag(tag);
         };
         RANDOM.seed = [](int32_t v) {
-            calls.push_back("RANDOM.seed " + std::to_string(v));
+            push("RANDOM.seed " + std::to_string(v));
             realRandom.seed(v);
         };
         RANDOM.next = [] {
-            calls.push_back("RANDOM.next");
+            push("RANDOM.next");
             return realRandom.next();
         };
         TASK_REGISTRY.funcs.clear = [] {
-            calls.push_back("TASK_REGISTRY.clear");
+            push("TASK_REGISTRY.clear");
             realTasks.clear();
         };
         TASK_REGISTRY.funcs.run = [](Task* t) {
-            calls.push_back(withPtr("TASK_REGISTRY.run", t));
+            push(withPtr("TASK_REGISTRY.run", t));
             return realTasks.run(t);
         };
+        realPad = PAD;
+        PAD.init = [](int32_t multitap, int32_t rate) {
+            push("PAD.init " + std::to_string(multitap) + "," + std::to_string(rate));
+            realPad.init(multitap, rate);
+        };
+        PAD.update = [] {
+            push("PAD.update");
+            realPad.update();
+        };
         realGame.newGame();  // frames start from a new game, as after start-up
-        calls.clear();
+        kitRecordStart();
         standInRecord(note, nullptr);
         ROOT_TASK = nullptr;
     }
     void TearDown() override {
         standInRecord(nullptr, nullptr);
+        kitRecordStop();
+        GFX.funcs = realGfx;
         FILE_CACHE.update = realFileCacheUpdate;
         FILE_CACHE.getEntry = realFileEntry;
         FILE_CACHE.free = realFileFree;
@@ -115,6 +150,8 @@ class GameMain : public ::testing::Test {
         RANDOM.next = realRandom.next;
         TASK_REGISTRY.funcs = realTasks;
         GAME.funcs = realGame;
+        PAD.init = realPad.init;
+        PAD.update = realPad.update;
         TASK_REGISTRY.funcs.clear();
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
@@ -124,30 +161,31 @@ class GameMain : public ::testing::Test {
 TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
     pcGameMainInit();
     const std::vector<std::string> want = {
-        "SetVideoMode 0",  // 60 Hz: NTSC
+        "SetVideoMode(0)",  // 60 Hz: NTSC
         "ResetCallback",
-        "VSync 0",
-        "SetDispMask 0",
-        "ResetGraph 0",
+        "VSync(0)",
+        "SetDispMask(0)",
+        "ResetGraph(0)",
         "GFX.reset",
         "GFX.startVSync",
-        "ClearImage 0,0,640,511 0,0,0",
-        "DrawSync 0",
-        "GsInitGraph 320,240,1,1,0",
+        "ClearImage(0,0,640,511,0,0,0)",
+        "DrawSync(0)",
+        "GsInitGraph(320,240,1,1,0)",
         "GsInit3D",
         "SsInit",
-        "InitGeom",
         "GFX.setDisplayMode 320,640,1,0",
-        withPtr("PutDispEnv", standInGfxFirstDispEnv()),
-        "VSync 0",
-        withPtr("GsGetTimInfo", STAGE_VRAM + 8),
-        "VSync 0",
-        "LoadImage 0,0,320,480",
-        "DrawSync 0",
-        "VSync 0",
-        "SetDispMask 1",
-        "SetGraphDebug 0",
-        "VSync 3",
+        "SetDefDispEnv(0,0,320,640)",
+        "SetDefDispEnv(0,0,320,640)",
+        "PutDispEnv(0,0,320,640,0)",
+        "PutDispEnv(0,0,320,640,0)",  // the first of the two, shown again by the game
+        "VSync(0)",
+        "VSync(0)",
+        "LoadImage(0,0,320,480)",  // the black boot image
+        "DrawSync(0)",
+        "VSync(0)",
+        "SetDispMask(1)",
+        "SetGraphDebug(0)",
+        "VSync(3)",
         "HEAP.init",
         "SOUND.init",
         "RANDOM.seed 0",
@@ -159,6 +197,7 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "FILE_CACHE.free 647",
         "FILE_CACHE.request 646",
     };
+    calls = recorded();
     EXPECT_EQ(calls, want);
     EXPECT_EQ(ROOT_TASK, nullptr);
 }
@@ -173,14 +212,16 @@ TEST_F(GameMain, FirstFrameStartsAModeThenRunsAndDrawsIt) {
     std::vector<std::string> want = {"GFX.freePrimBuffers", "GFX.reset", "TASK_REGISTRY.clear", "HEAP.freeByTag 2",
                                      "GAME.commitMode",     withPtr("TASK_REGISTRY.run", ROOT_TASK)};
     for (const std::string& s : frameTail(ROOT_TASK)) want.push_back(s);
+    calls = recorded();
     EXPECT_EQ(calls, want);
     EXPECT_EQ(ROOT_TASK->update, pcUpdateModeTask);
 
-    calls.clear();
+    kitRecordStart();
     Task* root = ROOT_TASK;
     pcGameMainFrame();
     want = {withPtr("TASK_REGISTRY.run", root)};
     for (const std::string& s : frameTail(root)) want.push_back(s);
+    calls = recorded();
     EXPECT_EQ(calls, want);
     EXPECT_EQ(ROOT_TASK, root);
 }
@@ -201,18 +242,20 @@ TEST_F(GameMain, AModeThatEndsItselfDrawsOnceWithoutRootThenTheNextStarts) {
     Task* leftBehind = createTaskWithId([](Task*, Task**) { leftBehindRuns++; }, sizeof(Task), 0, 77);
     oldRoot->setState(oldRoot, TASK_DESTROY);  // as the mode task does on a pending mode
 
-    calls.clear();
+    kitRecordStart();
     pcGameMainFrame();  // frame N: the mode task goes; the frame is drawn without a root
     EXPECT_EQ(ROOT_TASK, nullptr);
     std::vector<std::string> want = {withPtr("TASK_REGISTRY.run", oldRoot)};
     for (const std::string& s : frameTail(nullptr)) want.push_back(s);
+    calls = recorded();
     EXPECT_EQ(calls, want);
     EXPECT_TRUE(live(modeMemory));
     EXPECT_EQ(TASK_REGISTRY.funcs.find(77, -1, -1), leftBehind);
 
-    calls.clear();
+    kitRecordStart();
     pcGameMainFrame();  // frame N + 1: the old mode's memory goes, the next mode starts
     ASSERT_NE(ROOT_TASK, nullptr);
+    calls = recorded();
     EXPECT_EQ(calls[0], "GFX.freePrimBuffers");
     EXPECT_EQ(calls[4], "GAME.commitMode");
     EXPECT_EQ(ROOT_TASK->update, pcUpdateModeTask);

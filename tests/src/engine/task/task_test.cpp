@@ -1,3 +1,4 @@
+#include "engine/file.h"
 #include "engine/heap.h"
 #include "engine/task.h"
 #include "stand_ins/battle_stand_in.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -286,6 +288,39 @@ TEST_F(TaskTest, EveryRunChecksTheFighterCache) {
     EXPECT_EQ(FIGHTSTG_fighterCache.id, 0);
     EXPECT_EQ(FIGHTSTG_fighterCache.enemyInfo, nullptr);
     EXPECT_EQ(FIGHTSTG_fighterCache.partnerInfo, nullptr);
+}
+
+int fightersOnly(int32_t file) { return file == FIGHTERS_FILE; }
+int32_t twoSectors(int32_t file) { return 2; }
+int32_t sectorOf(int32_t file) { return 1000; }
+void noPos(int32_t, int32_t, CdlLOC*) {}
+void readZeros(int32_t file, int32_t offset, int32_t count, void* buffer, int32_t* done) {
+    memset(buffer, 0, (size_t)count * 2048);
+    if (done) *done = 1;
+}
+
+// Through the real file cache: a fighter record inside the cached fighters
+// file survives the runs; once the file is freed the next run drops it.
+TEST_F(TaskTest, FighterCacheFollowsTheCachedFightersFile) {
+    FileTableFuncs savedTable = FILE_TABLE;
+    auto savedRead = CD_READER.read;
+    FILE_TABLE = FileTableFuncs{fightersOnly, twoSectors, sectorOf, noPos};
+    CD_READER.read = readZeros;
+    uint8_t* data = FILE_CACHE.load(FIGHTERS_FILE);
+    ASSERT_NE(data, nullptr);
+    FIGHTSTG_fighterCache = {30, 0, 1, 30, data + 4095, data + 4095};
+    Task* root = makeTask(1, 0);
+    for (int frame = 0; frame < 3; frame++) TASK_REGISTRY.funcs.run(root);
+    EXPECT_EQ(FIGHTSTG_fighterCache.id, 30);
+    EXPECT_EQ(FIGHTSTG_fighterCache.enemyInfo, data + 4095);
+    FILE_CACHE.free(FIGHTERS_FILE);
+    TASK_REGISTRY.funcs.run(root);
+    EXPECT_EQ(FIGHTSTG_fighterCache.id, 0);
+    EXPECT_EQ(FIGHTSTG_fighterCache.enemyInfo, nullptr);
+    FILE_CACHE.freeAll();
+    FILE_CACHE.pending = 0;
+    FILE_TABLE = savedTable;
+    CD_READER.read = savedRead;
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+// Finding and checking the player's disc image: the image check (a raw
+// 2352-byte-sector image of the European edition), the cue sheet, the
+// automatic search beside the program, the player's start with its boxes and
+// file dialog, the start log, and the opener of disc image streams.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+enum DpResult { DP_OK = 0, DP_CANT_OPEN = 1, DP_NOT_PS1 = 2, DP_COOKED_ISO = 3, DP_OTHER_DISC = 4 };
+
+enum { DP_MAX_CANDIDATES = 256, DP_MAX_SUBFOLDERS = 32, DP_CANDIDATE_PATH = 1100, DP_LOG_KEEP = 10 };
+
+extern const char* const DP_EXPECTED_BOOT;  // "SLES_084.17"
+
+struct DpCandidate {
+    int rank;    // .cue 0, .bin 1, .iso 2
+    int folder;  // 0 the searched folder, 1 and up its subfolders in listing order
+    char name[256];
+    char path[DP_CANDIDATE_PATH];
+};
+
+int dpPlayerStart(char* out, size_t room);
+int dpToolDisc(const char* imagePath, char* out, size_t room);
+DpResult dpCheckImage(const char* path, char* bin, size_t binRoom, char* boot, size_t bootRoom);
+int dpAutoDetect(const char* folder, char* chosen, size_t chosenRoom, char* bin, size_t binRoom);
+int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room);
+int dpFindFile(const uint8_t* dir, size_t len, const char* name, uint32_t* sector, uint32_t* size);
+int dpBootId(const char* text, size_t len, char* out, size_t room);
+const char* dpMessage(DpResult verdict, int spanish, const char* detected, char* out, size_t room);
+const char* dpNoDiscMessage(int spanish, const char* folder, char* out, size_t room);
+int dpIsSpanish(const char* locale);
+int dpRelativeTo(const char* folder, const char* path, char* out, size_t room);
+int dpResolveStored(const char* folder, const char* stored, char* out, size_t room);
+int dpCandidateRank(const char* name);
+int dpCandidateCmp(const void* a, const void* b);
+
+// Start log names: "qzk-YYYYMMDD-HHMMSS.log" from a local time.
+int dpLogName(const struct tm* when, char* out, size_t room);
+int dpLogIsName(const char* name);
+// Marks in remove[] the logs to delete so that the keep newest (by name)
+// remain; returns how many are marked.
+int dpLogPlan(const char* const* names, int count, int keep, int* remove);
+// Sends standard output and error to a new log in the folder and prunes old
+// logs; the output stays on the console when the log cannot be made.
+void startLog(const char* logsFolder);
+
+// A read stream on a disc image; "/proc/self/fd/N" reads a descriptor handed
+// down by the launcher at its own offset. Null on failure.
+FILE* dfdOpen(const char* path);
+// The descriptor number N of a "/proc/self/fd/N" path (decimal figures only,
+// at most 100000), else -1.
+int dfdProcNumber(const char* path);

@@ -1,0 +1,61 @@
+// The container of every file the program saves itself: a fixed header, up to
+// 32 tagged sections of opaque bytes and a CRC-32 over everything before it.
+// Written atomically with the previous good version kept as ".bak"; read with
+// a fallback to that copy when the file is missing or damaged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum {
+    SAVE_MAX_SECTIONS = 32,
+    SAVE_HEADER_SIZE = 24,
+    SAVE_MIN_SIZE = 28,  // header and CRC
+    SAVE_MAX_READ = 64 * 1024 * 1024,
+};
+
+enum SaveError {
+    SAVE_OK = 0,
+    SAVE_MISSING = -1,
+    SAVE_CUT_SHORT = -2,
+    SAVE_NOT_QZKSAVE = -3,
+    SAVE_NEWER_FORMAT = -4,
+    SAVE_CHECKSUM = -5,
+    SAVE_BAD_SECTIONS = -6,
+    SAVE_CANNOT_WRITE = -7,
+};
+
+struct SaveSection {
+    char tag[4];
+    uint32_t size;
+    const uint8_t* data;  // not owned: the caller's, or inside SaveFile::owned
+};
+
+struct SaveFile {
+    uint32_t formatVersion;  // 0 when building means 1
+    uint32_t portVersion;    // 0 when building means 1
+    int count;
+    SaveSection sec[SAVE_MAX_SECTIONS];
+    uint8_t* owned;  // the whole file after a successful read
+    int usedBackup;  // the read took the ".bak" copy
+};
+
+// Appends a section that refers to the caller's bytes; 0 when 32 are held.
+int saveFileAdd(SaveFile* file, const char* tag, const void* data, uint32_t size);
+const SaveSection* saveFileFind(const SaveFile* file, const char* tag);
+// The length the container needs; writes it only when out has room for it.
+size_t saveFileEncode(const SaveFile* file, uint8_t* out, size_t cap);
+// 0 or a SaveError; the sections of out point into buf.
+int saveFileDecode(const uint8_t* buf, size_t len, SaveFile* out);
+const char* saveFileErrorName(int code);
+// 0 or SAVE_CANNOT_WRITE.
+int saveFileWrite(const char* path, const SaveFile* file);
+// 0 (file owns its bytes; free with saveFileFree) or a SaveError.
+int saveFileRead(const char* path, SaveFile* file);
+void saveFileFree(SaveFile* file);
+
+// Reads a whole file of at most `max` bytes into a malloc'ed buffer; null
+// when it cannot be opened or read or is larger.
+uint8_t* saveReadWhole(const char* path, size_t max, size_t* len);
+// Makes a rename inside the folder of `path` survive a loss of power.
+void saveSyncFolderOf(const char* path);

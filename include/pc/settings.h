@@ -1,0 +1,73 @@
+// The settings file: "settings.ini" in the user folder. Bindings, the
+// remembered disc image, the mod order, the log level, the exporters'
+// switches and the options screen's own sections (through an extension),
+// read before the window opens and rewritten whole, atomically, at the save
+// points.
+#pragma once
+
+#include <cstddef>
+
+#include "libpad.h"
+
+// A full set of bindings, laid out as the kit's two mapping records.
+struct InputCfg {
+    PsyXKeyboardMapping kb;
+    PsyXControllerMapping pad;
+};
+
+// The options screen's sections. format: appends its sections, returns the
+// bytes written or a negative value; owns: non-zero for a section name it
+// keeps; entry: null when the entry is taken, else a short reason.
+struct InputCfgExt {
+    int (*format)(char* buf, int cap);
+    int (*owns)(const char* section);
+    const char* (*entry)(const char* section, const char* key, const char* value);
+};
+
+typedef void (*InputCfgMessageFn)(const char* message);
+
+enum {
+    INPUT_CFG_MAX_FILE = 4 * 1024 * 1024,
+    INPUT_CFG_MAX_LINE = 255,
+    INPUT_CFG_MAX_MODS_LINE = 1024 * 1024 - 1,
+    EXPORT_ROWS = 16,
+};
+
+void inputCfgInit();
+int inputCfgParse(const char* text, InputCfg* cfg, InputCfgMessageFn hook);
+int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook);
+int inputCfgFormat(const InputCfg* cfg, char* buf, int cap);
+int inputCfgSaveFile(const char* path, const InputCfg* cfg);
+void inputCfgSetPath(const char* path);
+int inputCfgResolvePath(char* buf, size_t cap);
+void inputCfgRequestSave();
+// Writes the file now from the bindings in force and the state in memory;
+// 0, or -1 after "controls: could not write" on standard error.
+int inputCfgWriteNow();
+void inputCapFrame();
+
+int inputCfgReadDisc(char* buf, size_t cap);
+void inputCfgRememberDisc(const char* path);
+const char* inputCfgDisc();
+
+char* inputCfgReadModsOrderAlloc();
+int inputCfgReadModsOrder(char* buf, size_t cap);
+int inputCfgModsText(char* buf, size_t cap);
+const char* inputCfgModsOrderText();
+const char* inputCfgModsDisabledText();
+int inputCfgSetMods(const char* order, const char* disabled);
+
+int inputCfgLogLevel();
+const char* inputCfgLogChannels();
+void inputCfgSetLogLevel(int level);
+
+void inputCfgRegisterExport(const char* key, const char* note);
+int inputCfgReadExport(const char* key, char* buf, size_t cap);
+
+void inputCfgSetExt(const InputCfgExt* hooks);
+
+int inputCfgTakeFlag(int* argc, char** argv, const char* flag);
+
+// Forgets everything in memory (tests): no path, no disc, no mods lines, no
+// rows, no extension, and the start-up load may run again.
+void inputCfgResetState();

@@ -1,0 +1,268 @@
+#include "pc/disc_picker.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+const char* const DP_EXPECTED_BOOT = "SLES_084.17";
+
+namespace {
+
+enum {
+    RAW_SECTOR = 2352,
+    USER_OFFSET = 24,
+    USER_SIZE = 2048,
+    DESCRIPTOR_SECTOR = 16,
+    ROOT_ROOM = 16384,
+    CUE_ROOM = 65535,
+    CUE_NAME_MAX = 511,
+    MAX_FD = 100000,
+};
+
+const uint8_t SYNC[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool isSep(char c) { return c == '/' || c == '\\'; }
+bool isAbsolute(const char* p) {
+    return isSep(p[0]) || (isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':');
+}
+
+bool endsWithCi(const char* s, const char* suffix) {
+    size_t n = strlen(s), m = strlen(suffix);
+    return n >= m && strcasecmp(s + n - m, suffix) == 0;
+}
+
+// A descriptor stream with its own offset, so the launcher's descriptor is
+// never moved under it.
+struct FdCookie {
+    int fd;
+    off64_t pos;
+};
+
+ssize_t fdRead(void* c, char* buf, size_t size) {
+    FdCookie* k = static_cast<FdCookie*>(c);
+    ssize_t n = pread(k->fd, buf, size, k->pos);
+    if (n > 0) k->pos += n;
+    return n;
+}
+
+int fdSeek(void* c, off64_t* offset, int whence) {
+    FdCookie* k = static_cast<FdCookie*>(c);
+    off64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = k->pos;
+    } else if (whence == SEEK_END) {
+        struct stat st;
+        if (fstat(k->fd, &st) != 0) return -1;
+        base = st.st_size;
+    } else if (whence != SEEK_SET) {
+        return -1;
+    }
+    off64_t to = base + *offset;
+    if (to < 0) return -1;
+    k->pos = to;
+    *offset = to;
+    return 0;
+}
+
+int fdClose(void* c) {
+    FdCookie* k = static_cast<FdCookie*>(c);
+    int rc = close(k->fd);
+    free(k);
+    return rc;
+}
+
+bool readAt(FILE* f, long offset, void* buf, size_t n) {
+    return fseek(f, offset, SEEK_SET) == 0 && fread(buf, 1, n, f) == n;
+}
+
+bool readUser(FILE* f, uint32_t sector, uint8_t* out) {
+    return readAt(f, static_cast<long>(sector) * RAW_SECTOR + USER_OFFSET, out, USER_SIZE);
+}
+
+DpResult checkRaw(FILE* f, const uint8_t* raw, char* boot, size_t bootRoom) {
+    const uint8_t* pvd = raw + USER_OFFSET;
+    uint32_t rootSector = le32(pvd + 158), rootSize = le32(pvd + 166);
+    if (rootSize == 0 || rootSize > ROOT_ROOM) rootSize = USER_SIZE;
+    static_assert(ROOT_ROOM % USER_SIZE == 0);
+    uint8_t* dir = static_cast<uint8_t*>(malloc(ROOT_ROOM));
+    if (!dir) return DP_NOT_PS1;
+    uint32_t sectors = (rootSize + USER_SIZE - 1) / USER_SIZE;
+    bool ok = true;
+    for (uint32_t i = 0; i < sectors && ok; i++) ok = readUser(f, rootSector + i, dir + i * USER_SIZE);
+    uint32_t cnfSector = 0, cnfSize = 0;
+    ok = ok && dpFindFile(dir, sectors * USER_SIZE, "SYSTEM.CNF", &cnfSector, &cnfSize);
+    ok = ok && readUser(f, cnfSector, dir);
+    char found[64];
+    ok = ok && dpBootId(reinterpret_cast<const char*>(dir), cnfSize < USER_SIZE ? cnfSize : uint32_t(USER_SIZE), found,
+                        sizeof found);
+    free(dir);
+    if (!ok) return DP_NOT_PS1;
+    if (strcmp(found, DP_EXPECTED_BOOT) == 0) return DP_OK;
+    if (boot && bootRoom) snprintf(boot, bootRoom, "%s", found);
+    return DP_OTHER_DISC;
+}
+
+}  // namespace
+
+int dfdProcNumber(const char* path) {
+    static const char PREFIX[] = "/proc/self/fd/";
+    if (!path || strncmp(path, PREFIX, sizeof PREFIX - 1) != 0) return -1;
+    const char* p = path + sizeof PREFIX - 1;
+    if (!*p) return -1;
+    long v = 0;
+    for (; *p; p++) {
+        if (*p < '0' || *p > '9') return -1;
+        v = v * 10 + (*p - '0');
+        if (v > MAX_FD) return -1;
+    }
+    return static_cast<int>(v);
+}
+
+FILE* dfdOpen(const char* path) {
+    if (!path) return nullptr;
+    int n = dfdProcNumber(path);
+    if (n < 0) {
+        FILE* f = fopen(path, "rb");
+        struct stat st;
+        if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+            fclose(f);
+            return nullptr;
+        }
+        return f;
+    }
+    int fd = fcntl(n, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    FdCookie* cookie = static_cast<FdCookie*>(malloc(sizeof(FdCookie)));
+    if (!cookie) {
+        close(fd);
+        return nullptr;
+    }
+    *cookie = FdCookie{fd, 0};
+    cookie_io_functions_t io = {fdRead, nullptr, fdSeek, fdClose};
+    FILE* f = fopencookie(cookie, "r", io);
+    if (!f) fdClose(cookie);
+    return f;
+}
+
+int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room) {
+    if (!cueText || !cuePath || !out) return 0;
+    for (const char* line = cueText; line && *line;) {
+        const char* next = strchr(line, '\n');
+        while (*line == ' ' || *line == '\t') line++;
+        if (strncasecmp(line, "FILE", 4) == 0 && (line[4] == ' ' || line[4] == '\t')) {
+            const char* p = line + 4;
+            while (*p == ' ' || *p == '\t') p++;
+            const char* end;
+            if (*p == '"') {
+                end = strpbrk(++p, "\"\r\n");
+                if (!end || *end != '"') return 0;
+            } else {
+                end = p + strcspn(p, " \t\r\n");
+            }
+            size_t len = static_cast<size_t>(end - p);
+            if (len == 0 || len > CUE_NAME_MAX) return 0;
+            char name[CUE_NAME_MAX + 1];
+            memcpy(name, p, len);
+            name[len] = 0;
+            size_t dirLen = 0;
+            if (!isAbsolute(name))
+                for (size_t i = 0; cuePath[i]; i++)
+                    if (isSep(cuePath[i])) dirLen = i + 1;
+            int n = snprintf(out, room, "%.*s%s", static_cast<int>(dirLen), cuePath, name);
+            return n >= 0 && static_cast<size_t>(n) < room ? 1 : 0;
+        }
+        line = next ? next + 1 : nullptr;
+    }
+    return 0;
+}
+
+int dpFindFile(const uint8_t* dir, size_t len, const char* name, uint32_t* sector, uint32_t* size) {
+    size_t want = strlen(name);
+    for (size_t pos = 0; pos + 34 <= len;) {
+        uint8_t recLen = dir[pos];
+        if (recLen == 0) {
+            pos = (pos / USER_SIZE + 1) * USER_SIZE;
+            continue;
+        }
+        size_t nameLen = dir[pos + 32];
+        if (pos + 33 + nameLen > len) return 0;
+        const char* text = reinterpret_cast<const char*>(dir + pos + 33);
+        const char* semi = static_cast<const char*>(memchr(text, ';', nameLen));
+        size_t bare = semi ? static_cast<size_t>(semi - text) : nameLen;
+        if (bare == want && strncasecmp(text, name, want) == 0) {
+            *sector = le32(dir + pos + 2);
+            *size = le32(dir + pos + 10);
+            return 1;
+        }
+        pos += recLen;
+    }
+    return 0;
+}
+
+int dpBootId(const char* text, size_t len, char* out, size_t room) {
+    if (!text || !out || room == 0) return 0;
+    for (size_t i = 0; i + 4 <= len; i++) {
+        if (i > 0 && text[i - 1] != '\n' && text[i - 1] != '\r') continue;
+        if (strncasecmp(text + i, "BOOT", 4) != 0 || (i + 4 < len && text[i + 4] == '2')) continue;
+        size_t p = i + 4;
+        while (p < len && text[p] != ':' && text[p] != '\n' && text[p] != '\r') p++;
+        if (p >= len || text[p] != ':') return 0;
+        p++;
+        while (p < len && (text[p] == '/' || text[p] == '\\' || text[p] == ' ' || text[p] == '\t')) p++;
+        size_t n = 0;
+        while (p < len && n + 1 < room && text[p] != ';' && !isspace(static_cast<unsigned char>(text[p])) && text[p])
+            out[n++] = static_cast<char>(toupper(static_cast<unsigned char>(text[p++])));
+        out[n] = 0;
+        return n > 0 ? 1 : 0;
+    }
+    return 0;
+}
+
+DpResult dpCheckImage(const char* path, char* bin, size_t binRoom, char* boot, size_t bootRoom) {
+    if (!path || !bin || binRoom == 0) return DP_CANT_OPEN;
+    if (boot && bootRoom) boot[0] = 0;
+    char image[4096];
+    if (endsWithCi(path, ".cue")) {
+        FILE* cue = dfdOpen(path);
+        if (!cue) return DP_CANT_OPEN;
+        char* text = static_cast<char*>(malloc(CUE_ROOM + 1));
+        if (!text) {
+            fclose(cue);
+            return DP_CANT_OPEN;
+        }
+        size_t n = fread(text, 1, CUE_ROOM, cue);
+        fclose(cue);
+        text[n] = 0;
+        int named = dpCueBin(text, path, image, sizeof image);
+        free(text);
+        if (!named) return DP_NOT_PS1;
+    } else if (snprintf(image, sizeof image, "%s", path) >= static_cast<int>(sizeof image)) {
+        return DP_CANT_OPEN;
+    }
+    if (strlen(image) >= binRoom) return DP_CANT_OPEN;
+    snprintf(bin, binRoom, "%s", image);
+    FILE* f = dfdOpen(image);
+    if (!f) return DP_CANT_OPEN;
+    uint8_t raw[RAW_SECTOR];
+    DpResult verdict;
+    if (readAt(f, DESCRIPTOR_SECTOR * RAW_SECTOR, raw, RAW_SECTOR) && memcmp(raw, SYNC, sizeof SYNC) == 0 &&
+        memcmp(raw + 25, "CD001", 5) == 0) {
+        verdict = checkRaw(f, raw, boot, bootRoom);
+    } else {
+        char id[5];
+        verdict = readAt(f, DESCRIPTOR_SECTOR * USER_SIZE + 1, id, 5) && memcmp(id, "CD001", 5) == 0 ? DP_COOKED_ISO
+                                                                                                      : DP_NOT_PS1;
+    }
+    fclose(f);
+    return verdict;
+}

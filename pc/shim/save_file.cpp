@@ -1,0 +1,266 @@
+#include "pc/save_file.h"
+
+#include "pc/checksum.h"
+#include "pc/plog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char SAVE_MAGIC[8] = {'Q', 'Z', 'K', 'S', 'A', 'V', 'E', 0};
+enum { PATH_CAP = 1100 };
+
+uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+void wr32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+int withSuffix(char* out, const char* path, const char* suffix) {
+    int n = snprintf(out, PATH_CAP, "%s%s", path, suffix);
+    return n > 0 && n < PATH_CAP;
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        ssize_t k = write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= size_t(k);
+    }
+    return true;
+}
+
+// Writes the temporary file whole and on disk; 0 or the errno of the failure.
+int writeTemp(const char* tmp, const uint8_t* buf, size_t len, bool* opened) {
+    int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errno ? errno : EIO;
+    *opened = true;
+    int err = 0;
+    if (!writeAll(fd, buf, len)) err = errno ? errno : EIO;
+    if (!err && fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && !err) err = errno;
+    return err;
+}
+
+bool currentIsGood(const char* path) {
+    size_t len = 0;
+    uint8_t* bytes = saveReadWhole(path, SAVE_MAX_READ, &len);
+    if (!bytes) return false;
+    SaveFile f;
+    bool good = saveFileDecode(bytes, len, &f) == SAVE_OK;
+    free(bytes);
+    return good;
+}
+
+// Reads and decodes one file into `file`; the code of the first failure.
+int readOne(const char* path, SaveFile* file) {
+    size_t len = 0;
+    uint8_t* bytes = saveReadWhole(path, SAVE_MAX_READ, &len);
+    if (!bytes) return SAVE_MISSING;
+    int rc = saveFileDecode(bytes, len, file);
+    if (rc != SAVE_OK) {
+        free(bytes);
+        return rc;
+    }
+    file->owned = bytes;
+    return SAVE_OK;
+}
+
+}  // namespace
+
+int saveFileAdd(SaveFile* file, const char* tag, const void* data, uint32_t size) {
+    if (file->count >= SAVE_MAX_SECTIONS) {
+        plogLine("saves", "section %.4s dropped: the save already holds %d sections (the most a file takes)\n", tag,
+                 SAVE_MAX_SECTIONS);
+        return 0;
+    }
+    SaveSection& s = file->sec[file->count++];
+    memcpy(s.tag, tag, 4);
+    s.size = size;
+    s.data = static_cast<const uint8_t*>(data);
+    return 1;
+}
+
+const SaveSection* saveFileFind(const SaveFile* file, const char* tag) {
+    for (int i = 0; i < file->count; i++)
+        if (memcmp(file->sec[i].tag, tag, 4) == 0) return &file->sec[i];
+    return nullptr;
+}
+
+size_t saveFileEncode(const SaveFile* file, uint8_t* out, size_t cap) {
+    size_t total = SAVE_MIN_SIZE;
+    for (int i = 0; i < file->count; i++) total += 8 + size_t(file->sec[i].size);
+    if (!out || cap < total) return total;
+    memcpy(out, SAVE_MAGIC, 8);
+    wr32(out + 8, file->formatVersion ? file->formatVersion : 1);
+    wr32(out + 12, file->portVersion ? file->portVersion : 1);
+    wr32(out + 16, uint32_t(file->count));
+    wr32(out + 20, uint32_t(total));
+    size_t at = SAVE_HEADER_SIZE;
+    for (int i = 0; i < file->count; i++) {
+        const SaveSection& s = file->sec[i];
+        memcpy(out + at, s.tag, 4);
+        wr32(out + at + 4, s.size);
+        if (s.size) memcpy(out + at + 8, s.data, s.size);
+        at += 8 + s.size;
+    }
+    wr32(out + at, crc32Of(out, at));
+    return total;
+}
+
+int saveFileDecode(const uint8_t* buf, size_t len, SaveFile* out) {
+    memset(out, 0, sizeof *out);
+    if (!buf || len < SAVE_MIN_SIZE) return SAVE_CUT_SHORT;
+    if (memcmp(buf, SAVE_MAGIC, 8) != 0) return SAVE_NOT_QZKSAVE;
+    uint32_t format = rd32(buf + 8);
+    if (format != 1 && format != 2) return SAVE_NEWER_FORMAT;
+    if (rd32(buf + 20) != len) return SAVE_CUT_SHORT;
+    if (crc32Of(buf, len - 4) != rd32(buf + len - 4)) return SAVE_CHECKSUM;
+    uint32_t count = rd32(buf + 16);
+    if (count > SAVE_MAX_SECTIONS) return SAVE_BAD_SECTIONS;
+    out->formatVersion = format;
+    out->portVersion = rd32(buf + 12);
+    SaveSection secs[SAVE_MAX_SECTIONS];
+    size_t at = SAVE_HEADER_SIZE;
+    const size_t end = len - 4;
+    for (uint32_t i = 0; i < count; i++) {
+        if (at + 8 > end) return SAVE_BAD_SECTIONS;
+        uint32_t size = rd32(buf + at + 4);
+        if (size > end - at - 8) return SAVE_BAD_SECTIONS;
+        memcpy(secs[i].tag, buf + at, 4);
+        secs[i].size = size;
+        secs[i].data = buf + at + 8;
+        at += 8 + size_t(size);
+    }
+    if (at != end) return SAVE_BAD_SECTIONS;
+    out->count = int(count);
+    memcpy(out->sec, secs, sizeof(SaveSection) * count);
+    return SAVE_OK;
+}
+
+const char* saveFileErrorName(int code) {
+    switch (code) {
+    case SAVE_OK: return "ok";
+    case SAVE_MISSING: return "missing";
+    case SAVE_CUT_SHORT: return "cut short";
+    case SAVE_NOT_QZKSAVE: return "not a qzksave";
+    case SAVE_NEWER_FORMAT: return "newer format";
+    case SAVE_CHECKSUM: return "checksum mismatch";
+    case SAVE_BAD_SECTIONS: return "bad section table";
+    case SAVE_CANNOT_WRITE: return "cannot write";
+    default: return "?";
+    }
+}
+
+int saveFileWrite(const char* path, const SaveFile* file) {
+    char tmp[PATH_CAP], bak[PATH_CAP];
+    if (!path || !withSuffix(tmp, path, ".tmp") || !withSuffix(bak, path, ".bak")) {
+        plogLine("saves", "cannot write %s: %s\n", path ? path : "(no path)", "the path is too long");
+        return SAVE_CANNOT_WRITE;
+    }
+    size_t len = saveFileEncode(file, nullptr, 0);
+    uint8_t* buf = static_cast<uint8_t*>(malloc(len));
+    if (!buf) {
+        plogLine("saves", "cannot write %s: %s\n", tmp, strerror(ENOMEM));
+        return SAVE_CANNOT_WRITE;
+    }
+    saveFileEncode(file, buf, len);
+    bool opened = false;
+    int err = writeTemp(tmp, buf, len, &opened);
+    free(buf);
+    if (err) {
+        if (opened) unlink(tmp);
+        plogLine("saves", "cannot write %s: %s\n", tmp, strerror(err));
+        return SAVE_CANNOT_WRITE;
+    }
+    // A damaged current file is not kept, so a good ".bak" from an earlier save survives it.
+    if (currentIsGood(path) && rename(path, bak) != 0)
+        plogLine("saves", "cannot keep %s as %s: %s\n", path, bak, strerror(errno));
+    if (rename(tmp, path) != 0) {
+        plogLine("saves", "cannot move %s to %s: %s\n", tmp, path, strerror(errno));
+        unlink(tmp);
+        return SAVE_CANNOT_WRITE;
+    }
+    saveSyncFolderOf(path);
+    return SAVE_OK;
+}
+
+int saveFileRead(const char* path, SaveFile* file) {
+    memset(file, 0, sizeof *file);
+    char bak[PATH_CAP];
+    if (!path || !withSuffix(bak, path, ".bak")) return SAVE_MISSING;
+    int first = readOne(path, file);
+    if (first == SAVE_OK) return SAVE_OK;
+    int second = readOne(bak, file);
+    if (second == SAVE_OK) {
+        file->usedBackup = 1;
+        plogLine("saves", "%s is unusable (%s); using the previous copy %s\n", path, saveFileErrorName(first), bak);
+        return SAVE_OK;
+    }
+    memset(file, 0, sizeof *file);
+    if (first == SAVE_MISSING) return SAVE_MISSING;
+    plogLine("saves", "%s is unusable (%s) and has no good previous copy\n", path, saveFileErrorName(first));
+    return first;
+}
+
+void saveFileFree(SaveFile* file) {
+    if (!file) return;
+    free(file->owned);
+    memset(file, 0, sizeof *file);
+}
+
+uint8_t* saveReadWhole(const char* path, size_t max, size_t* len) {
+    *len = 0;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > max) {
+        close(fd);
+        return nullptr;
+    }
+    size_t size = size_t(st.st_size);
+    uint8_t* buf = static_cast<uint8_t*>(malloc(size ? size : 1));
+    size_t got = 0;
+    while (buf && got < size) {
+        ssize_t k = read(fd, buf + got, size - got);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) break;
+        got += size_t(k);
+    }
+    close(fd);
+    if (!buf || got != size) {
+        free(buf);
+        return nullptr;
+    }
+    *len = size;
+    return buf;
+}
+
+void saveSyncFolderOf(const char* path) {
+    char dir[PATH_CAP];
+    const char* slash = strrchr(path, '/');
+    if (!slash) {
+        strcpy(dir, ".");
+    } else {
+        size_t n = size_t(slash - path);
+        if (n >= sizeof dir) return;
+        memcpy(dir, path, n);
+        dir[n] = 0;
+        if (n == 0) strcpy(dir, "/");
+    }
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}

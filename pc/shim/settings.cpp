@@ -1,0 +1,677 @@
+#include "pc/settings.h"
+
+#include "pc/bindings.h"
+#include "pc/plog.h"
+#include "pc/port_paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+enum Section { SEC_NONE = -1, SEC_KEYBOARD = 0, SEC_PAD = 1, SEC_EXT = 2, SEC_DISC = 3, SEC_MODS = 4, SEC_DEBUG = 5, SEC_DATA = 6 };
+enum { PATH_ROOM = 1024, KEY_ROOM = 32, VALUE_ROOM = 256, SECTION_ROOM = 32, BASE_BUFFER = 16448 };
+// The rendered file outgrows the first buffer when the options sections are
+// long; the buffer doubles up to this size before the write gives up.
+constexpr size_t MAX_RENDER = 64u * 1024 * 1024;
+
+struct ExportRow {
+    char key[KEY_ROOM];
+    const char* note;
+    int32_t order;
+    char value[VALUE_ROOM];
+};
+
+struct Settings {
+    char path[PATH_ROOM];
+    char disc[PATH_ROOM];
+    int discPinned;
+    int logLevel;
+    char channels[VALUE_ROOM];
+    char* modsOrder;
+    char* modsDisabled;
+    ExportRow rows[EXPORT_ROWS];
+    int rowCount;
+    int regCount;
+    InputCfgExt ext;
+    int haveExt;
+    int initDone;
+};
+
+Settings g;
+
+struct KnownSection {
+    const char* name;
+    int kind;
+};
+const KnownSection KNOWN_SECTIONS[] = {
+    {"keyboard", SEC_KEYBOARD}, {"controls.keyboard", SEC_KEYBOARD}, {"controller", SEC_PAD},
+    {"controls.controller", SEC_PAD}, {"disc", SEC_DISC}, {"mods", SEC_MODS}, {"debug", SEC_DEBUG}, {"data", SEC_DATA}};
+
+const char* const HEADER =
+    "; Orvandel PC port: settings.\n"
+    "; Edit this file by hand if you like; the options menu (Select or F1 in game) writes it too.\n"
+    "; Lines starting with ; or # are comments. Wrong or unknown values are reported in the\n"
+    "; log and ignored (the default stays). Delete this file to restore every default.\n"
+    ";\n"
+    "; Keyboard names are SDL scancode names (A, Left Shift, Return, F5, ...). Controller\n"
+    "; names are SDL game-controller names: a b x y back start leftstick rightstick\n"
+    "; leftshoulder rightshoulder dpup dpdown dpleft dpright, and the axes leftx lefty\n"
+    "; lefttrigger righttrigger (a leading '-' binds the negative direction).\n"
+    "; NONE leaves a button unbound. Only the buttons the game reads are listed.\n";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isTrail(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Trims [*b, *e) in place: leading blanks, trailing blanks and line ends.
+void trim(const char** b, const char** e) {
+    while (*b < *e && isBlank(**b)) ++*b;
+    while (*e > *b && isTrail((*e)[-1])) --*e;
+}
+
+void lower(char* s) {
+    for (; *s; s++) *s = static_cast<char>(tolower(static_cast<unsigned char>(*s)));
+}
+
+void copyText(char* out, size_t room, const char* text) { snprintf(out, room, "%s", text ? text : ""); }
+
+void currentPath(char* out) {
+    inputCapLock();
+    memcpy(out, g.path, PATH_ROOM);
+    inputCapUnlock();
+}
+
+struct Parser {
+    int section;
+    char extName[SECTION_ROOM];
+    InputCfg* cfg;
+    InputCfgMessageFn hook;
+    int failures;
+    int lineNo;
+};
+
+void failLine(Parser& p, const char* reason, const char* line, size_t len) {
+    p.failures++;
+    if (!p.hook) return;
+    while (len > 0 && (line[len - 1] == '\r')) len--;
+    char shown[64];
+    if (len > INPUT_CFG_MAX_LINE)
+        snprintf(shown, sizeof shown, "%.40s...", line);
+    else
+        snprintf(shown, sizeof shown, "%.*s", static_cast<int>(std::min<size_t>(len, 60)), line);
+    char msg[128];
+    snprintf(msg, sizeof msg, "line %d: %s: %s", p.lineNo, reason, shown);
+    p.hook(msg);
+}
+
+int slotOf(const char* key) {
+    for (int i = 0; i < INPUT_SLOT_COUNT; i++)
+        if (strcmp(inputCfgSlotName(i), key) == 0) return i;
+    return -1;
+}
+
+const char* keyboardEntry(InputCfg* cfg, const char* key, const char* value) {
+    int slot = slotOf(key);
+    if (slot < 0) return "unknown button";
+    if (slot >= INPUT_BTN_COUNT) return "button not available on this device";
+    int code = inputCfgKeyCode(value);
+    if (code == -2) return "unknown name";
+    *inputCfgSlot(cfg, INPUT_DEV_KEYBOARD, slot) = code;
+    return nullptr;
+}
+
+const char* controllerEntry(InputCfg* cfg, const char* key, const char* value) {
+    int slot = slotOf(key);
+    if (slot < 0) return "unknown button";
+    int code = inputCfgPadCode(value);
+    if (code == -2) return "unknown name";
+    if (slot >= INPUT_BTN_COUNT && code != -1 && !(code & PSYX_PAD_AXIS)) return "a stick needs an axis";
+    *inputCfgSlot(cfg, INPUT_DEV_PAD, slot) = code;
+    return nullptr;
+}
+
+const char* discEntry(const char* key, const char* value) {
+    if (strcmp(key, "path") != 0) return "unknown key";
+    if (strlen(value) >= PATH_ROOM) return "path too long";
+    if (!g.discPinned) copyText(g.disc, sizeof g.disc, value);
+    return nullptr;
+}
+
+const char* modsEntry(const char* key, const char* value) {
+    char** line = strcmp(key, "order") == 0 ? &g.modsOrder : strcmp(key, "disabled") == 0 ? &g.modsDisabled : nullptr;
+    if (!line) return "unknown key";
+    if (!value[0]) {
+        free(*line);
+        *line = nullptr;
+        return nullptr;
+    }
+    char* copy = strdup(value);
+    if (!copy) {
+        plogLine("settings", "[mods] %s: out of memory, the line is ignored\n", key);
+        return nullptr;
+    }
+    free(*line);
+    *line = copy;
+    return nullptr;
+}
+
+int matchWord(const char* value, const char* const* words) {
+    for (int i = 0; words[i]; i++)
+        if (strcasecmp(value, words[i]) == 0) return 1;
+    return 0;
+}
+
+const char* debugEntry(const char* key, const char* value) {
+    static const char* const OFF_LOG[] = {"off", "false", nullptr};
+    static const char* const MODS_LOG[] = {"mods", "on", "true", nullptr};
+    static const char* const OFF_MOD_LOG[] = {"off", "false", "0", nullptr};
+    static const char* const MODS_MOD_LOG[] = {"mods", "on", "true", "1", nullptr};
+    if (strcmp(key, "log") == 0) {
+        if (matchWord(value, OFF_LOG))
+            g.logLevel = PLOG_OFF;
+        else if (matchWord(value, MODS_LOG))
+            g.logLevel = PLOG_MODS;
+        else if (strcasecmp(value, "trace") == 0)
+            g.logLevel = PLOG_TRACE;
+        else
+            return "not off, mods or trace";
+    } else if (strcmp(key, "mod_log") == 0) {
+        if (matchWord(value, OFF_MOD_LOG))
+            g.logLevel = PLOG_OFF;
+        else if (matchWord(value, MODS_MOD_LOG))
+            g.logLevel = PLOG_MODS;
+        else
+            return "not on or off";
+    } else if (strcmp(key, "channels") == 0) {
+        if (strlen(value) >= sizeof g.channels) return "value too long";
+        copyText(g.channels, sizeof g.channels, value);
+    } else {
+        return "unknown key";
+    }
+    plogSetSettings(g.logLevel, g.channels);
+    return nullptr;
+}
+
+ExportRow* findRow(const char* key) {
+    for (int i = 0; i < g.rowCount; i++)
+        if (strcmp(g.rows[i].key, key) == 0) return &g.rows[i];
+    return nullptr;
+}
+
+ExportRow* findOrAddRow(const char* key) {
+    ExportRow* row = findRow(key);
+    if (row) return row;
+    if (g.rowCount >= EXPORT_ROWS || strlen(key) >= KEY_ROOM) return nullptr;
+    row = &g.rows[g.rowCount++];
+    *row = ExportRow{};
+    copyText(row->key, sizeof row->key, key);
+    row->order = -1;
+    return row;
+}
+
+const char* dataEntry(const char* key, const char* value) {
+    if (strncmp(key, "export_", 7) != 0) return "unknown key";
+    ExportRow* row = findOrAddRow(key);
+    if (!row) return "too many export keys";
+    if (strlen(value) >= sizeof row->value) return "value too long";
+    copyText(row->value, sizeof row->value, value);
+    return nullptr;
+}
+
+const char* headerLine(Parser& p, const char* b, const char* e) {
+    p.section = SEC_NONE;
+    const char* close = static_cast<const char*>(memchr(b, ']', static_cast<size_t>(e - b)));
+    if (!close) return "malformed section";
+    const char* nb = b + 1;
+    const char* ne = close;
+    trim(&nb, &ne);
+    std::string name(nb, static_cast<size_t>(ne - nb));
+    lower(name.data());
+    for (const KnownSection& k : KNOWN_SECTIONS)
+        if (name == k.name) {
+            p.section = k.kind;
+            return nullptr;
+        }
+    if (name.size() < SECTION_ROOM && g.haveExt && g.ext.owns && g.ext.owns(name.c_str())) {
+        p.section = SEC_EXT;
+        copyText(p.extName, sizeof p.extName, name.c_str());
+        return nullptr;
+    }
+    return "unknown section";
+}
+
+const char* entryLine(Parser& p, const char* b, const char* e) {
+    const char* eq = static_cast<const char*>(memchr(b, '=', static_cast<size_t>(e - b)));
+    if (!eq) return "no '='";
+    if (p.section == SEC_NONE) return "entry outside a known section";
+    const char* kb = b;
+    const char* ke = eq;
+    const char* vb = eq + 1;
+    const char* ve = e;
+    trim(&kb, &ke);
+    trim(&vb, &ve);
+    std::string key(kb, static_cast<size_t>(ke - kb));
+    std::string value(vb, static_cast<size_t>(ve - vb));
+    lower(key.data());
+    switch (p.section) {
+    case SEC_KEYBOARD: return keyboardEntry(p.cfg, key.c_str(), value.c_str());
+    case SEC_PAD: return controllerEntry(p.cfg, key.c_str(), value.c_str());
+    case SEC_DISC: return discEntry(key.c_str(), value.c_str());
+    case SEC_MODS: return modsEntry(key.c_str(), value.c_str());
+    case SEC_DEBUG: return debugEntry(key.c_str(), value.c_str());
+    case SEC_DATA: return dataEntry(key.c_str(), value.c_str());
+    default: return g.ext.entry ? g.ext.entry(p.extName, key.c_str(), value.c_str()) : "unknown section";
+    }
+}
+
+void parseLine(Parser& p, const char* line, size_t len) {
+    size_t limit = p.section == SEC_MODS ? INPUT_CFG_MAX_MODS_LINE : INPUT_CFG_MAX_LINE;
+    if (len > limit) {
+        failLine(p, "line too long", line, len);
+        return;
+    }
+    const char* b = line;
+    const char* e = line + len;
+    trim(&b, &e);
+    if (b == e || *b == ';' || *b == '#') return;
+    const char* reason = *b == '[' ? headerLine(p, b, e) : entryLine(p, b, e);
+    if (reason) failLine(p, reason, line, len);
+}
+
+struct Out {
+    char* buf;
+    int cap;
+    int len;
+    bool ok;
+};
+
+void add(Out& o, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void add(Out& o, const char* fmt, ...) {
+    if (!o.ok) return;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(o.buf + o.len, static_cast<size_t>(o.cap - o.len), fmt, ap);
+    va_end(ap);
+    if (n < 0 || n >= o.cap - o.len)
+        o.ok = false;
+    else
+        o.len += n;
+}
+
+const char* keyName(int code, char* buf, size_t cap) { return inputCfgKeyName(code, buf, cap) ? buf : "NONE"; }
+const char* padName(int code, char* buf, size_t cap) { return inputCfgPadName(code, buf, cap) ? buf : "NONE"; }
+
+void renderControls(Out& o, const InputCfg* cfg) {
+    InputCfg c = *cfg;
+    char name[64];
+    add(o, "\n[controls.keyboard]\n");
+    for (int i = 0; i < INPUT_EXPOSED_KEYBOARD; i++) {
+        int slot = INPUT_EXPOSED[i];
+        add(o, "; %s: a key name or NONE.\n", inputCfgSlotComment(slot));
+        add(o, "%s = %s\n", inputCfgSlotName(slot),
+            keyName(*inputCfgSlot(&c, INPUT_DEV_KEYBOARD, slot), name, sizeof name));
+    }
+    add(o, "\n[controls.controller]\n");
+    for (int i = 0; i < INPUT_EXPOSED_COUNT; i++) {
+        int slot = INPUT_EXPOSED[i];
+        add(o, i < INPUT_EXPOSED_KEYBOARD ? "; %s: a controller button or NONE.\n"
+                                          : "; %s: a stick axis (leftx, lefty, -leftx, ...) or NONE.\n",
+            inputCfgSlotComment(slot));
+        add(o, "%s = %s\n", inputCfgSlotName(slot), padName(*inputCfgSlot(&c, INPUT_DEV_PAD, slot), name, sizeof name));
+    }
+}
+
+void renderData(Out& o) {
+    const ExportRow* order[EXPORT_ROWS];
+    int n = 0;
+    for (int i = 0; i < g.rowCount; i++)
+        if (g.rows[i].order >= 0 && g.rows[i].value[0]) order[n++] = &g.rows[i];
+    std::sort(order, order + n, [](const ExportRow* a, const ExportRow* b) { return a->order < b->order; });
+    for (int i = 0; i < g.rowCount; i++)
+        if (g.rows[i].order < 0 && g.rows[i].value[0]) order[n++] = &g.rows[i];
+    for (int i = 0; i < n; i++) {
+        add(o, "\n%s%s%s = %s\n", order[i]->note ? order[i]->note : "", i == 0 ? "[data]\n" : "", order[i]->key,
+            order[i]->value);
+    }
+}
+
+// Writes bytes to path + ".tmp" and renames it over path, so a reader sees
+// either the old file or the new one whole.
+int writeAtomically(const char* path, const char* bytes, size_t len) {
+    char tmp[PATH_ROOM];
+    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= static_cast<int>(sizeof tmp)) return -1;
+    FILE* f = fopen(tmp, "wb");
+    if (!f) return -1;
+    bool ok = fwrite(bytes, 1, len, f) == len;
+    ok = fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    if (ok && rename(tmp, path) == 0) return 0;
+    unlink(tmp);
+    return -1;
+}
+
+void messageToStderr(const char* message) { fprintf(stderr, "controls: %s\n", message); }
+
+int scratchRead() {
+    char path[PATH_ROOM];
+    currentPath(path);
+    if (!path[0] && !inputCfgResolvePath(path, sizeof path)) return -1;
+    InputCfg scratch;
+    inputCfgDefaults(&scratch);
+    return inputCfgLoadFile(path, &scratch, nullptr);
+}
+
+// Splits a comma list into trimmed names and appends them, each with prefix.
+void appendNames(std::string& out, const char* list, const char* prefix) {
+    if (!list) return;
+    const char* p = list;
+    while (*p) {
+        const char* end = strchr(p, ',');
+        if (!end) end = p + strlen(p);
+        const char* b = p;
+        const char* e = end;
+        trim(&b, &e);
+        if (b < e) {
+            if (!out.empty()) out += ", ";
+            out += prefix;
+            out.append(b, static_cast<size_t>(e - b));
+        }
+        p = *end ? end + 1 : end;
+    }
+}
+
+std::string modsText() {
+    std::string out;
+    appendNames(out, g.modsOrder, "");
+    appendNames(out, g.modsDisabled, "-");
+    return out;
+}
+
+void dropMods() {
+    free(g.modsOrder);
+    free(g.modsDisabled);
+    g.modsOrder = g.modsDisabled = nullptr;
+}
+
+int copyOut(const std::string& text, char* buf, size_t cap) {
+    if (!buf || text.size() >= cap) return 0;
+    memcpy(buf, text.c_str(), text.size() + 1);
+    return 1;
+}
+
+}  // namespace
+
+int inputCfgParse(const char* text, InputCfg* cfg, InputCfgMessageFn hook) {
+    Parser p{SEC_NONE, {}, cfg, hook, 0, 0};
+    const char* line = text;
+    while (line && *line) {
+        p.lineNo++;
+        const char* nl = strchr(line, '\n');
+        size_t len = nl ? static_cast<size_t>(nl - line) : strlen(line);
+        parseLine(p, line, len);
+        line = nl ? nl + 1 : nullptr;
+    }
+    return p.failures;
+}
+
+int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
+    FILE* f = path ? fopen(path, "rb") : nullptr;
+    if (!f) return -1;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) {
+        fclose(f);
+        return -1;
+    }
+    if (st.st_size > INPUT_CFG_MAX_FILE) {
+        fclose(f);
+        plogLine("settings", "%s is larger than %d bytes: none of it is read\n", path, INPUT_CFG_MAX_FILE);
+        if (hook) hook("file missing or too large");
+        return 0;
+    }
+    size_t size = static_cast<size_t>(st.st_size);
+    char* text = static_cast<char*>(malloc(size + 1));
+    if (!text) {
+        fclose(f);
+        return -1;
+    }
+    size_t n = fread(text, 1, size, f);
+    fclose(f);
+    text[n] = 0;
+    inputCfgParse(text, cfg, hook);
+    free(text);
+    return 0;
+}
+
+int inputCfgFormat(const InputCfg* cfg, char* buf, int cap) {
+    if (!buf || cap <= 0) return -1;
+    Out o{buf, cap, 0, true};
+    add(o, "%s", HEADER);
+    renderControls(o, cfg);
+    if (o.ok && g.haveExt && g.ext.format) {
+        int n = g.ext.format(o.buf + o.len, o.cap - o.len);
+        if (n < 0 || n >= o.cap - o.len)
+            o.ok = false;
+        else
+            o.len += n;
+    }
+    add(o, "\n[debug]\n");
+    add(o, "; The port log (lines [channel] message in the session log). off: only the startup summaries and the "
+           "problems.\n");
+    add(o, "; mods: also what the active mods change while you play. trace: also the technical detail (every file "
+           "read...).\n");
+    add(o, "log = %s\n", g.logLevel == PLOG_TRACE ? "trace" : g.logLevel == PLOG_MODS ? "mods" : "off");
+    add(o, "; Optional: only these channels (tables, files, images, stage...), separated by commas. Empty: all of "
+           "them.\n");
+    add(o, "channels = %s\n", g.channels);
+    if (g.modsOrder || g.modsDisabled) {
+        add(o, "\n; Mods (folders in the mods/ folder next to this file). The Mods tab of the options menu writes "
+               "these lines;\n; changes apply the next time the game starts.\n[mods]\n");
+        if (g.modsOrder)
+            add(o, "; order: only the mods listed here are on, the last one wins. Without this line every mod is on, "
+                   "in alphabetical order.\norder = %s\n",
+                g.modsOrder);
+        if (g.modsDisabled)
+            add(o, "; disabled: mods turned off, even when listed in order. Mods not listed here are on.\n"
+                   "disabled = %s\n",
+                g.modsDisabled);
+    }
+    renderData(o);
+    if (g.disc[0])
+        add(o, "\n; The disc image the game starts from (set by the first-run file picker).\n[disc]\npath = %s\n",
+            g.disc);
+    if (!o.ok) return -1;
+    return o.len;
+}
+
+int inputCfgSaveFile(const char* path, const InputCfg* cfg) {
+    if (!path || !path[0]) return -1;
+    size_t cap = BASE_BUFFER + (g.modsOrder ? strlen(g.modsOrder) : 0) + (g.modsDisabled ? strlen(g.modsDisabled) : 0);
+    for (; cap <= MAX_RENDER; cap *= 2) {
+        char* buf = static_cast<char*>(malloc(cap));
+        if (!buf) return -1;
+        int n = inputCfgFormat(cfg, buf, static_cast<int>(cap));
+        int rc = n < 0 ? 1 : writeAtomically(path, buf, static_cast<size_t>(n));
+        free(buf);
+        if (rc <= 0) return rc;
+    }
+    return -1;
+}
+
+void inputCfgSetPath(const char* path) {
+    inputCapLock();
+    if (!path || strlen(path) >= sizeof g.path)
+        g.path[0] = 0;
+    else
+        copyText(g.path, sizeof g.path, path);
+    inputCapUnlock();
+}
+
+int inputCfgResolvePath(char* buf, size_t cap) { return portPath(PP_SETTINGS, buf, cap); }
+
+void inputCfgRequestSave() {
+    inputCapLock();
+    inputCapRequestSaveLocked();
+    inputCapUnlock();
+}
+
+int inputCfgWriteNow() {
+    char path[PATH_ROOM];
+    currentPath(path);
+    if (!path[0]) return -1;
+    InputCfg cfg;
+    inputCfgCurrent(&cfg);
+    if (inputCfgSaveFile(path, &cfg) == 0) return 0;
+    fprintf(stderr, "controls: could not write %s\n", path);
+    return -1;
+}
+
+void inputCapFrame() {
+    inputCapApplyPending();
+    char path[PATH_ROOM];
+    inputCapLock();
+    int requested = inputCapTakeSaveRequestLocked();
+    memcpy(path, g.path, PATH_ROOM);
+    inputCapUnlock();
+    if (requested && path[0]) inputCfgWriteNow();
+}
+
+void inputCfgInit() {
+    if (g.initDone) return;
+    g.initDone = 1;
+    InputCfg cfg, def;
+    inputCfgCurrent(&cfg);
+    inputCfgDefaults(&def);
+    if (memcmp(&cfg.kb.kc_square, &def.kb.kc_square, sizeof(int) * INPUT_BTN_COUNT) != 0)
+        fprintf(stderr, "controls: PsyCross's keyboard defaults differ from the port's table\n");
+    char path[PATH_ROOM];
+    if (!inputCfgResolvePath(path, sizeof path)) {
+        fprintf(stderr, "controls: no place for settings.ini, using the defaults\n");
+        return;
+    }
+    inputCfgSetPath(path);
+    if (inputCfgLoadFile(path, &cfg, messageToStderr) == 0) {
+        inputCfgApply(&cfg);
+        fprintf(stderr, "controls: loaded %s\n", path);
+    } else if (inputCfgWriteNow() == 0) {
+        fprintf(stderr, "controls: wrote the defaults to %s\n", path);
+    }
+    inputCfgBindingsInit();
+    if (g.discPinned) inputCfgWriteNow();
+}
+
+int inputCfgReadDisc(char* buf, size_t cap) {
+    if (g.discPinned) return 0;
+    g.disc[0] = 0;
+    scratchRead();
+    if (!g.disc[0] || !buf || strlen(g.disc) >= cap) return 0;
+    copyText(buf, cap, g.disc);
+    return 1;
+}
+
+void inputCfgRememberDisc(const char* path) {
+    if (!path || strlen(path) >= sizeof g.disc || strcmp(path, g.disc) == 0) return;
+    copyText(g.disc, sizeof g.disc, path);
+    g.discPinned = 1;
+}
+
+const char* inputCfgDisc() { return g.disc; }
+
+char* inputCfgReadModsOrderAlloc() {
+    dropMods();
+    scratchRead();
+    std::string text = modsText();
+    return text.empty() ? nullptr : strdup(text.c_str());
+}
+
+int inputCfgReadModsOrder(char* buf, size_t cap) {
+    dropMods();
+    scratchRead();
+    return copyOut(modsText(), buf, cap);
+}
+
+int inputCfgModsText(char* buf, size_t cap) { return copyOut(modsText(), buf, cap); }
+
+const char* inputCfgModsOrderText() { return g.modsOrder ? g.modsOrder : ""; }
+const char* inputCfgModsDisabledText() { return g.modsDisabled ? g.modsDisabled : ""; }
+
+int inputCfgSetMods(const char* order, const char* disabled) {
+    char* o = order && order[0] ? strdup(order) : nullptr;
+    char* d = disabled && disabled[0] ? strdup(disabled) : nullptr;
+    if ((order && order[0] && !o) || (disabled && disabled[0] && !d)) {
+        free(o);
+        free(d);
+        return -1;
+    }
+    dropMods();
+    g.modsOrder = o;
+    g.modsDisabled = d;
+    inputCfgRequestSave();
+    return 0;
+}
+
+int inputCfgLogLevel() { return g.logLevel; }
+const char* inputCfgLogChannels() { return g.channels; }
+
+void inputCfgSetLogLevel(int level) {
+    level = level < PLOG_OFF ? PLOG_OFF : level > PLOG_TRACE ? PLOG_TRACE : level;
+    if (level == g.logLevel) return;
+    g.logLevel = level;
+    plogSetSettings(g.logLevel, g.channels);
+    inputCfgRequestSave();
+}
+
+void inputCfgRegisterExport(const char* key, const char* note) {
+    ExportRow* row = key ? findOrAddRow(key) : nullptr;
+    if (!row) return;
+    row->note = note;
+    if (row->order < 0) row->order = g.regCount++;
+}
+
+int inputCfgReadExport(const char* key, char* buf, size_t cap) {
+    ExportRow* row = key ? findOrAddRow(key) : nullptr;
+    if (!row) return 0;
+    row->value[0] = 0;
+    scratchRead();
+    if (!row->value[0] || !buf || strlen(row->value) >= cap) return 0;
+    copyText(buf, cap, row->value);
+    return 1;
+}
+
+void inputCfgSetExt(const InputCfgExt* hooks) {
+    g.haveExt = hooks != nullptr;
+    g.ext = hooks ? *hooks : InputCfgExt{};
+}
+
+int inputCfgTakeFlag(int* argc, char** argv, const char* flag) {
+    int kept = 1;
+    for (int i = 1; i < *argc; i++)
+        if (strcmp(argv[i], flag) != 0) argv[kept++] = argv[i];
+    bool removed = kept != *argc;
+    argv[kept] = nullptr;
+    *argc = kept;
+    return removed ? 1 : 0;
+}
+
+void inputCfgResetState() {
+    dropMods();
+    inputCapLock();
+    g.path[0] = 0;
+    inputCapUnlock();
+    g.disc[0] = 0;
+    g.discPinned = 0;
+    g.logLevel = PLOG_OFF;
+    g.channels[0] = 0;
+    g.rowCount = g.regCount = 0;
+    g.ext = InputCfgExt{};
+    g.haveExt = 0;
+    g.initDone = 0;
+}

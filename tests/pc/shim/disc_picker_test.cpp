@@ -1,0 +1,520 @@
+#include "pc/disc_picker.h"
+#include "pc/settings.h"
+#include "pc/tinyfd.h"
+
+#include "fixtures/disc_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::string readText(const std::string& path) {
+    std::vector<uint8_t> b;
+    return discReadFile(path, &b) ? std::string(b.begin(), b.end()) : std::string();
+}
+
+// A raw image whose SYSTEM.CNF boots bootName; base + ".bin" and ".cue".
+DiscImage rawImage(const std::string& base, const std::string& bootName) {
+    DiscSpec s;
+    s.files.push_back(discFile("SYSTEM.CNF", bytesOf(discSystemCnf(bootName))));
+    s.files.push_back(discFile(bootName, discPattern(4000, 1)));
+    DiscImage img;
+    std::string err;
+    EXPECT_TRUE(discBuild(s, base, &img, &err)) << err;
+    return img;
+}
+
+std::string cookedIso(const std::string& dir) {
+    EXPECT_TRUE(discWriteFile(dir + "/tree/SYSTEM.CNF", bytesOf(discSystemCnf("SLES_084.17"))));
+    EXPECT_TRUE(discXorrisoIso(dir + "/tree", dir + "/cooked.iso"));
+    return dir + "/cooked.iso";
+}
+
+class DiscPicker : public ::testing::Test {
+  protected:
+    std::string dir;
+    void SetUp() override { dir = discTempDir("picker"); }
+    void TearDown() override { discRemoveTree(dir); }
+};
+
+TEST_F(DiscPicker, ImageVerdicts) {
+    DiscImage good = rawImage(dir + "/good game", "SLES_084.17");
+    DiscImage us = rawImage(dir + "/us", "SLUS_012.34");
+    DiscSpec noCnf;
+    noCnf.files.push_back(discFile("README.TXT", bytesOf("hello")));
+    DiscImage plain;
+    ASSERT_TRUE(discBuild(noCnf, dir + "/plain", &plain, nullptr));
+    std::string iso = cookedIso(dir);
+    ASSERT_TRUE(discWriteFile(dir + "/noise.bin", discPattern(100000, 9)));
+    ASSERT_TRUE(discWriteFile(dir + "/nofile.cue", bytesOf("TRACK 01 MODE2/2352\n")));
+    ASSERT_TRUE(discWriteFile(dir + "/lost.cue", bytesOf("FILE \"gone.bin\" BINARY\n")));
+    int fd = open(good.bin.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+
+    const struct {
+        std::string path;
+        DpResult verdict;
+        std::string bin, boot;
+    } cases[] = {
+        {good.cue, DP_OK, good.bin, ""},
+        {good.bin, DP_OK, good.bin, ""},
+        {procPath, DP_OK, procPath, ""},
+        {us.cue, DP_OTHER_DISC, us.bin, "SLUS_012.34"},
+        {plain.bin, DP_NOT_PS1, plain.bin, ""},
+        {iso, DP_COOKED_ISO, iso, ""},
+        {dir + "/noise.bin", DP_NOT_PS1, dir + "/noise.bin", ""},
+        {dir + "/nofile.cue", DP_NOT_PS1, "", ""},
+        {dir + "/lost.cue", DP_CANT_OPEN, dir + "/gone.bin", ""},
+        {dir + "/missing.bin", DP_CANT_OPEN, dir + "/missing.bin", ""},
+        {dir + "/missing.cue", DP_CANT_OPEN, "", ""},
+    };
+    for (const auto& c : cases) {
+        char bin[1024] = "", boot[64] = "x";
+        EXPECT_EQ(dpCheckImage(c.path.c_str(), bin, sizeof bin, boot, sizeof boot), c.verdict) << c.path;
+        if (!c.bin.empty()) {
+            EXPECT_EQ(bin, c.bin) << c.path;
+        }
+        EXPECT_EQ(boot, c.boot) << c.path;
+    }
+    char small[8], boot[64];
+    EXPECT_EQ(dpCheckImage(good.bin.c_str(), small, sizeof small, boot, sizeof boot), DP_CANT_OPEN);
+    close(fd);
+}
+
+TEST_F(DiscPicker, VerdictMessagesInEnglishAndSpanish) {
+    const struct {
+        DpResult verdict;
+        int spanish;
+        const char* detected;
+        const char* text;
+    } cases[] = {
+        {DP_OK, 0, nullptr, ""},
+        {DP_CANT_OPEN, 0, nullptr, "The file could not be opened. Check that it exists and that you can read it."},
+        {DP_NOT_PS1, 1, nullptr, "Ese archivo no es una imagen de disco de PlayStation."},
+        {DP_COOKED_ISO, 0, nullptr,
+         "This image is not in the format the game needs (2352-byte sectors, such as a .bin with its .cue). A "
+         "2048-byte-per-sector .iso will not work."},
+        {DP_OTHER_DISC, 0, "SLUS_012.34", "That disc is not Orvandel (Europe). Detected disc: SLUS_012.34."},
+        {DP_OTHER_DISC, 1, "SLUS_012.34", "Ese disco no es Orvandel (Europa). Disco detectado: SLUS_012.34."},
+        {DP_OTHER_DISC, 1, "", "Ese disco no es Orvandel (Europa)."},
+        {DP_OTHER_DISC, 0, nullptr, "That disc is not Orvandel (Europe)."},
+    };
+    for (const auto& c : cases) {
+        char out[512];
+        EXPECT_STREQ(dpMessage(c.verdict, c.spanish, c.detected, out, sizeof out), c.text);
+    }
+    char out[512];
+    EXPECT_STREQ(dpNoDiscMessage(0, "/sdcard/qzk", out, sizeof out),
+                 "The disc image was not found. Copy your Orvandel (Europe) disc, a .bin with its .cue, to the "
+                 "phone's folder:\n/sdcard/qzk (over USB from a PC) and restart the game.");
+    EXPECT_STREQ(dpNoDiscMessage(1, nullptr, out, sizeof out),
+                 "No se encontró la imagen del disco. Copia tu disco de Orvandel (Europa), un .bin con su .cue, a la "
+                 "carpeta del teléfono (por USB desde una PC) y reinicia el juego.");
+}
+
+TEST_F(DiscPicker, CueSheetNamesItsImage) {
+    const struct {
+        const char* text;
+        const char* cuePath;
+        int ok;
+        const char* image;
+    } cases[] = {
+        {"FILE \"my game (EU).bin\" BINARY\n", "/discs/a b/game.cue", 1, "/discs/a b/my game (EU).bin"},
+        {"REM x\n\t file game.bin BINARY\r\n", "/d/game.cue", 1, "/d/game.bin"},
+        {"FILE\tgame.bin BINARY\n", "game.cue", 1, "game.bin"},
+        {"FILE /abs/game.bin BINARY\n", "/d/game.cue", 1, "/abs/game.bin"},
+        {"FILE \"C:\\discs\\game.bin\" BINARY\n", "/d/game.cue", 1, "C:\\discs\\game.bin"},
+        {"FILE \"\\\\server\\game.bin\" BINARY\n", "/d/game.cue", 1, "\\\\server\\game.bin"},
+        {"FILE game.bin BINARY\n", "C:\\d\\game.cue", 1, "C:\\d\\game.bin"},
+        {"FILE \"open.bin BINARY\nTRACK 01\n", "/d/game.cue", 0, ""},
+        {"FILE \"\" BINARY\n", "/d/game.cue", 0, ""},
+        {"FILES game.bin\n", "/d/game.cue", 0, ""},
+        {"TRACK 01 MODE2/2352\n", "/d/game.cue", 0, ""},
+        {"FILE a.bin BINARY\nFILE b.bin BINARY\n", "/d/game.cue", 1, "/d/a.bin"},
+    };
+    for (const auto& c : cases) {
+        char out[1024] = "";
+        EXPECT_EQ(dpCueBin(c.text, c.cuePath, out, sizeof out), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_STREQ(out, c.image) << c.text;
+        }
+    }
+    std::string longName = "FILE " + std::string(512, 'n') + " BINARY\n";
+    char out[2048];
+    EXPECT_EQ(dpCueBin(longName.c_str(), "/d/x.cue", out, sizeof out), 0);
+    EXPECT_EQ(dpCueBin("FILE game.bin\n", "/d/x.cue", out, 10), 0);  // "/d/game.bin" needs 12
+    EXPECT_EQ(dpCueBin("FILE game.bin\n", "/d/x.cue", out, 12), 1);
+}
+
+TEST_F(DiscPicker, BootLineOfSystemCnf) {
+    const struct {
+        const char* text;
+        size_t room;
+        int ok;
+        const char* boot;
+    } cases[] = {
+        {"BOOT = cdrom:\\SLES_084.17;1\r\nTCB = 4\r\n", 64, 1, "SLES_084.17"},
+        {"boot=cdrom:/slus_012.34;1\n", 64, 1, "SLUS_012.34"},
+        {"BOOT2 = cdrom0:\\SLES_999.99;1\nBOOT = cdrom:\\\\ SCES_001.01;1\n", 64, 1, "SCES_001.01"},
+        {"TCB = 4\rBOOT = cdrom:MAIN.EXE\n", 64, 1, "MAIN.EXE"},
+        {"BOOT = cdrom:\\SLES_084.17;1", 5, 1, "SLES"},
+        {"XBOOT = cdrom:\\A.EXE;1\n", 64, 0, ""},
+        {"BOOT = SLES_084.17\nX = a:b\n", 64, 0, ""},
+        {"BOOT = cdrom:\\;1\n", 64, 0, ""},
+        {"", 64, 0, ""},
+    };
+    for (const auto& c : cases) {
+        char out[64] = "";
+        EXPECT_EQ(dpBootId(c.text, strlen(c.text), out, c.room), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_STREQ(out, c.boot) << c.text;
+        }
+    }
+    const char cut[] = "BOOT = cdrom:\\SLES_084.17;1";
+    char out[64];
+    ASSERT_EQ(dpBootId(cut, 18, out, sizeof out), 1);  // the length bounds the read
+    EXPECT_STREQ(out, "SLES");
+}
+
+void record(std::vector<uint8_t>& dir, size_t at, const char* name, uint32_t sector, uint32_t size) {
+    size_t n = strlen(name);
+    size_t len = 33 + n + ((33 + n) & 1);
+    if (dir.size() < at + len) dir.resize(at + len);
+    dir[at] = static_cast<uint8_t>(len);
+    for (int i = 0; i < 4; i++) {
+        dir[at + 2 + i] = static_cast<uint8_t>(sector >> (8 * i));
+        dir[at + 10 + i] = static_cast<uint8_t>(size >> (8 * i));
+    }
+    dir[at + 32] = static_cast<uint8_t>(n);
+    memcpy(&dir[at + 33], name, n);
+}
+
+TEST_F(DiscPicker, DirectorySearchWalksRecordsAcrossSectors) {
+    std::vector<uint8_t> dir(4096, 0);
+    record(dir, 0, "\0", 20, 2048);
+    record(dir, 34, "README.TXT;1", 30, 5);
+    record(dir, 2048, "system.cnf;1", 40, 68);
+    uint32_t sector = 0, size = 0;
+    ASSERT_EQ(dpFindFile(dir.data(), dir.size(), "SYSTEM.CNF", &sector, &size), 1);
+    EXPECT_EQ(sector, 40u);
+    EXPECT_EQ(size, 68u);
+    EXPECT_EQ(dpFindFile(dir.data(), dir.size(), "README.TX", &sector, &size), 0);
+    EXPECT_EQ(dpFindFile(dir.data(), 2048, "SYSTEM.CNF", &sector, &size), 0);
+    // A name that would run past the buffer ends the search.
+    std::vector<uint8_t> cut(40, 0);
+    cut[0] = 40;
+    cut[32] = 30;
+    EXPECT_EQ(dpFindFile(cut.data(), cut.size(), "SYSTEM.CNF", &sector, &size), 0);
+}
+
+TEST_F(DiscPicker, AutomaticSearchRanksCueFirstThenFolders) {
+    std::string iso = cookedIso(dir + "/w");
+    ASSERT_EQ(rename(iso.c_str(), (dir + "/game.iso").c_str()), 0);
+    discRemoveTree(dir + "/w");
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/.hidden").c_str(), 0755), 0);
+    rawImage(dir + "/sub/game", "SLES_084.17");
+    rawImage(dir + "/other", "SLUS_012.34");
+    rawImage(dir + "/.hidden/game", "SLES_084.17");
+    char chosen[1100], bin[1100];
+    ASSERT_EQ(dpAutoDetect((dir + "//").c_str(), chosen, sizeof chosen, bin, sizeof bin), 1);
+    EXPECT_EQ(std::string(chosen), dir + "/sub/game.cue");
+    EXPECT_EQ(std::string(bin), dir + "/sub/game.bin");
+
+    std::vector<DpCandidate> list(5);
+    const struct {
+        const char* name;
+        int folder;
+    } items[] = {{"b.ISO", 0}, {"z.bin", 2}, {"a.bin", 2}, {"y.cue", 3}, {"c.Bin", 1}};
+    for (size_t i = 0; i < list.size(); i++) {
+        list[i].rank = dpCandidateRank(items[i].name);
+        list[i].folder = items[i].folder;
+        snprintf(list[i].name, sizeof list[i].name, "%s", items[i].name);
+    }
+    qsort(list.data(), list.size(), sizeof(DpCandidate), dpCandidateCmp);
+    std::vector<std::string> order;
+    for (const DpCandidate& c : list) order.push_back(c.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"y.cue", "c.Bin", "a.bin", "z.bin", "b.ISO"}));
+    EXPECT_EQ(dpCandidateRank("game.img"), -1);
+    EXPECT_EQ(dpCandidateRank("cue"), -1);
+    EXPECT_EQ(dpAutoDetect((dir + "/none").c_str(), chosen, sizeof chosen, bin, sizeof bin), 0);
+}
+
+TEST_F(DiscPicker, PathsRelativeToTheProgramFolder) {
+    const struct {
+        const char* folder;
+        const char* path;
+        int ok;
+        const char* rel;
+    } rel[] = {
+        {"/opt/qzk/", "/opt/qzk/discs/game.cue", 1, "discs/game.cue"},
+        {"/opt/qzk", "/OPT/Qzk//discs\\game.cue", 1, "discs/game.cue"},
+        {"C:\\Games\\qzk\\", "c:/games/qzk/game.bin", 1, "game.bin"},
+        {"/opt/qzk", "/opt/qzkx/game.bin", 0, ""},
+        {"/opt/qzk", "/opt/qzk/", 0, ""},
+        {"/opt/qzk", "/elsewhere/game.bin", 0, ""},
+    };
+    for (const auto& c : rel) {
+        char out[256] = "";
+        EXPECT_EQ(dpRelativeTo(c.folder, c.path, out, sizeof out), c.ok) << c.path;
+        if (c.ok) {
+            EXPECT_STREQ(out, c.rel);
+        }
+    }
+    const struct {
+        const char* folder;
+        const char* stored;
+        const char* path;
+    } stored[] = {
+        {"/opt/qzk/", "discs/game.cue", "/opt/qzk/discs/game.cue"},
+        {"/opt/qzk", "game.bin", "/opt/qzk/game.bin"},
+        {"/opt/qzk/", "/abs/game.bin", "/abs/game.bin"},
+        {"/opt/qzk/", "\\\\srv\\game.bin", "\\\\srv\\game.bin"},
+        {"/opt/qzk/", "D:game.bin", "D:game.bin"},
+    };
+    for (const auto& c : stored) {
+        char out[256];
+        ASSERT_EQ(dpResolveStored(c.folder, c.stored, out, sizeof out), 1);
+        EXPECT_STREQ(out, c.path);
+    }
+    char small[8];
+    EXPECT_EQ(dpResolveStored("/opt/qzk", "game.bin", small, sizeof small), 0);
+}
+
+TEST_F(DiscPicker, SpanishLocales) {
+    const struct {
+        const char* locale;
+        int spanish;
+    } cases[] = {{"es", 1},    {"ES_es.UTF-8", 1}, {"es-419", 1}, {"es.UTF-8", 1}, {"es@euro", 1},
+                 {"est", 0},   {"en_US", 0},       {"", 0},       {nullptr, 0},    {"e", 0}};
+    for (const auto& c : cases) EXPECT_EQ(dpIsSpanish(c.locale), c.spanish) << (c.locale ? c.locale : "null");
+}
+
+TEST_F(DiscPicker, LauncherDescriptorKeepsItsOwnOffset) {
+    std::vector<uint8_t> data = discPattern(10000, 3);
+    ASSERT_TRUE(discWriteFile(dir + "/img.bin", data));
+    int fd = open((dir + "/img.bin").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    FILE* f = dfdOpen(("/proc/self/fd/" + std::to_string(fd)).c_str());
+    ASSERT_NE(f, nullptr);
+    uint8_t buf[16];
+    ASSERT_EQ(fseek(f, 5000, SEEK_SET), 0);
+    ASSERT_EQ(fread(buf, 1, 16, f), 16u);
+    EXPECT_EQ(memcmp(buf, &data[5000], 16), 0);
+    ASSERT_EQ(fseek(f, -10, SEEK_END), 0);
+    EXPECT_EQ(ftell(f), 9990);
+    EXPECT_EQ(fread(buf, 1, 16, f), 10u);
+    EXPECT_NE(fseek(f, -20000, SEEK_CUR), 0);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0);
+    fclose(f);
+    EXPECT_EQ(fcntl(fd, F_GETFD), 0);  // the launcher's descriptor stays open
+    close(fd);
+    for (const char* bad : {"/proc/self/fd/", "/proc/self/fd/3x", "/proc/self/fd/100001", "/proc/self/fd/-1"})
+        EXPECT_EQ(dfdOpen(bad), nullptr) << bad;
+}
+
+TEST_F(DiscPicker, LogNamesAndPruning) {
+    struct tm when = {};
+    when.tm_year = 126;
+    when.tm_mon = 11;
+    when.tm_mday = 4;
+    when.tm_hour = 9;
+    when.tm_min = 5;
+    when.tm_sec = 7;
+    char name[32];
+    ASSERT_EQ(dpLogName(&when, name, sizeof name), 1);
+    EXPECT_STREQ(name, "qzk-20261204-090507.log");
+    EXPECT_EQ(dpLogName(&when, name, 23), 0);
+    const struct {
+        const char* name;
+        int ok;
+    } names[] = {{"qzk-20261204-090507.log", 1}, {"qzk-2026120-0090507.log", 0}, {"qzk-20261204-090507.txt", 0},
+                 {"qzk-20261204-09050a.log", 0}, {"qzk-20261204-090507.log~", 0}, {"QZK-20261204-090507.log", 0}};
+    for (const auto& c : names) EXPECT_EQ(dpLogIsName(c.name), c.ok) << c.name;
+
+    std::vector<std::string> logs;
+    for (int i = 0; i < 13; i++) logs.push_back("qzk-2026010" + std::to_string(i % 9 + 1) + "-0000" + std::to_string(10 + i) + ".log");
+    std::vector<const char*> ptrs;
+    for (const std::string& s : logs) ptrs.push_back(s.c_str());
+    std::vector<int> remove(logs.size());
+    EXPECT_EQ(dpLogPlan(ptrs.data(), static_cast<int>(ptrs.size()), 10, remove.data()), 3);
+    std::vector<std::string> sorted = logs;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < logs.size(); i++) {
+        size_t position = static_cast<size_t>(std::find(sorted.begin(), sorted.end(), logs[i]) - sorted.begin());
+        EXPECT_EQ(remove[i], position < 3 ? 1 : 0) << logs[i];
+    }
+}
+
+// Runs body in a child process (it may move the output to a log) and
+// returns its exit code.
+int inChild(const std::function<int()>& body) {
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int code = body();
+        fflush(nullptr);
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> listLogs(const std::string& folder) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') out.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(DiscPicker, StartLogTakesTheOutputAndKeepsTheTenNewest) {
+    std::string logs = dir + "/logs/deep";
+    for (int i = 0; i < 12; i++)
+        ASSERT_TRUE(discWriteFile(logs + "/qzk-20000101-0000" + std::to_string(10 + i) + ".log", {}));
+    ASSERT_TRUE(discWriteFile(logs + "/notes.txt", bytesOf("keep")));
+    ASSERT_EQ(inChild([&] {
+                  startLog(logs.c_str());
+                  printf("to stdout\n");
+                  fprintf(stderr, "to stderr\n");
+                  return 0;
+              }),
+              0);
+    std::vector<std::string> left = listLogs(logs);
+    ASSERT_EQ(left.size(), 11u);
+    EXPECT_EQ(left[0], "notes.txt");
+    EXPECT_EQ(left[1], "qzk-20000101-000013.log");
+    EXPECT_TRUE(dpLogIsName(left[10].c_str()));
+    EXPECT_EQ(readText(logs + "/" + left[10]), "to stdout\nto stderr\n");
+}
+
+class PlayerStart : public DiscPicker {
+  protected:
+    std::string logs, userDir, tools;
+    void SetUp() override {
+        DiscPicker::SetUp();
+        logs = dir + "/user/logs";
+        userDir = dir + "/user";
+        tools = dir + "/tools";
+        ASSERT_EQ(mkdir(userDir.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
+    }
+    // The child's start log, where the picker's lines go.
+    std::string logText() {
+        std::vector<std::string> names = listLogs(logs);
+        return names.empty() ? std::string() : readText(logs + "/" + names.back());
+    }
+    int start(const std::string& pick, std::string* bin) {
+        std::string out = dir + "/result.txt";
+        int code = inChild([&] {
+            setenv("QZK_USER_DIR", userDir.c_str(), 1);
+            setenv("PATH", tools.c_str(), 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("QZK_LOGS_DIR");
+            unsetenv("QZK_SETTINGS");
+            if (pick.empty())
+                unsetenv("QZK_PICK_DISC");
+            else
+                setenv("QZK_PICK_DISC", pick.c_str(), 1);
+            char path[1024];
+            int ok = dpPlayerStart(path, sizeof path);
+            if (ok) discWriteFile(out, bytesOf(std::string(path) + "|" + inputCfgDisc()));
+            return ok;
+        });
+        *bin = readText(out);
+        return code;
+    }
+    void fakeTool(const std::string& name, const std::string& script) {
+        std::string path = tools + "/" + name;
+        ASSERT_TRUE(discWriteFile(path, bytesOf("#!/bin/sh\n" + script)));
+        ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    }
+};
+
+TEST_F(PlayerStart, UnattendedBadImageLogsOnceAndEnds) {
+    ASSERT_TRUE(discWriteFile(dir + "/bad.bin", discPattern(50000, 2)));
+    fakeTool("zenity", "echo called >> " + dir + "/called\n");
+    std::string bin;
+    EXPECT_EQ(start(dir + "/bad.bin", &bin), 0);
+    std::string text = logText();
+    EXPECT_NE(text.find("disc: " + dir + "/bad.bin: That file is not a PlayStation disc image.\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("disc: no image chosen"), std::string::npos);
+    EXPECT_FALSE(discReadFile(dir + "/called", nullptr));
+}
+
+TEST_F(PlayerStart, UnattendedGoodCueGivesItsBinAndIsRemembered) {
+    DiscImage img = rawImage(dir + "/my disc", "SLES_084.17");
+    std::string bin;
+    ASSERT_EQ(start(img.cue, &bin), 1);
+    EXPECT_EQ(bin, img.bin + "|" + img.cue);
+    EXPECT_NE(logText().find("disc: " + img.bin + "\n"), std::string::npos);
+}
+
+TEST_F(PlayerStart, WithoutADialogToolItSaysSo) {
+    std::string bin;
+    EXPECT_EQ(start("", &bin), 0);
+    EXPECT_NE(logText().find("disc: no file dialog tool found\n"), std::string::npos) << logText();
+}
+
+TEST_F(PlayerStart, TheDialogToolGetsEachArgumentWhole) {
+    DiscImage img = rawImage(dir + "/picked", "SLES_084.17");
+    std::string args = dir + "/args.txt";
+    // Message boxes may come through the same tool; only the file dialog answers.
+    fakeTool("zenity", "[ \"$1\" = --file-selection ] || exit 0\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+                           args + "'; done\nprintf '%s\\n' '" + img.cue + "'\n");
+    std::string bin;
+    ASSERT_EQ(start("", &bin), 1) << logText();
+    EXPECT_EQ(bin, img.bin + "|" + img.cue);
+    EXPECT_EQ(readText(args),
+              "--file-selection\n--title=Select your Orvandel (Europe) disc\n"
+              "--file-filter=Disc image (.bin, .cue, .iso) | *.bin *.cue *.iso *.BIN *.CUE *.ISO\n");
+}
+
+TEST_F(PlayerStart, CancelledDialogEnds) {
+    fakeTool("kdialog", "exit 1\n");
+    std::string bin;
+    EXPECT_EQ(start("", &bin), 0);
+    EXPECT_NE(logText().find("disc: no image chosen\n"), std::string::npos) << logText();
+}
+
+TEST_F(DiscPicker, DialogArgumentsNeverPassThroughAShell) {
+    std::string tools = dir + "/bin", args = dir + "/args.txt";
+    ASSERT_TRUE(discWriteFile(tools + "/kdialog",
+                              bytesOf("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" + args +
+                                      "'; done\necho /picked/file.bin\n")));
+    ASSERT_EQ(chmod((tools + "/kdialog").c_str(), 0755), 0);
+    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", ("/nonexistent:" + tools).c_str(), 1);
+    const char* patterns[] = {"*.bin", "*.cue"};
+    const char* picked = tinyfd_openFileDialog("a \"b\" $(touch x) `y`;", "", 2, patterns, "Disc's | image", 0);
+    setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_NE(picked, nullptr);
+    EXPECT_STREQ(picked, "/picked/file.bin");
+    EXPECT_EQ(readText(args), "[--title][a \"b\" $(touch x) `y`;][--getopenfilename][.][*.bin *.cue|Disc's | image]");
+    EXPECT_FALSE(discReadFile("x", nullptr));
+}
+
+}  // namespace

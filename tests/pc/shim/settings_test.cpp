@@ -1,0 +1,336 @@
+#include "pc/bindings.h"
+#include "pc/plog.h"
+#include "pc/settings.h"
+
+#include "fixtures/disc_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> messages;
+void collect(const char* m) { messages.push_back(m); }
+
+std::string readText(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!discReadFile(path, &bytes)) return "";
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    ASSERT_TRUE(discWriteFile(path, std::vector<uint8_t>(text.begin(), text.end())));
+}
+
+class Settings : public ::testing::Test {
+  protected:
+    std::string dir, path;
+    InputCfg defaults;
+    void SetUp() override {
+        dir = discTempDir("settings");
+        path = dir + "/settings.ini";
+        setenv("QZK_SETTINGS", path.c_str(), 1);
+        inputCfgResetState();
+        inputCfgDefaults(&defaults);
+        inputCfgApply(&defaults);
+        messages.clear();
+    }
+    void TearDown() override {
+        inputCfgBindingsShutdown();
+        inputCfgApply(&defaults);
+        inputCfgResetState();
+        plogSetSettings(0, "");
+        unsetenv("QZK_SETTINGS");
+        discRemoveTree(dir);
+    }
+    std::string render(const InputCfg& cfg) {
+        std::vector<char> buf(1 << 16);
+        int n = inputCfgFormat(&cfg, buf.data(), static_cast<int>(buf.size()));
+        return n < 0 ? std::string("<failed>") : std::string(buf.data(), static_cast<size_t>(n));
+    }
+};
+
+TEST_F(Settings, DefaultFileMatchesTheGoldenCopy) {
+    std::string golden = readText(QZK_SOURCE_DIR "/tests/pc/shim/settings_default.ini");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(render(defaults), golden);
+}
+
+TEST_F(Settings, ParseFormatParseReachesAFixedPoint) {
+    const char* text =
+        "[Controls.Keyboard]\ncross = Space\ncircle = NONE\nstart = Keypad Enter\n"
+        "[controller]\ncross = b\nl1 = -lefty\naxis_left_x = -leftx\naxis_left_y = NONE\n"
+        "[debug]\nlog = trace\nchannels = tables, files\n"
+        "[mods]\norder = alpha, beta gamma\ndisabled = delta\n"
+        "[data]\nexport_images = off\n"
+        "[disc]\npath = /discs/my game.cue\n";
+    InputCfg cfg = defaults;
+    EXPECT_EQ(inputCfgParse(text, &cfg, collect), 0);
+    std::string once = render(cfg);
+    InputCfg again = defaults;
+    inputCfgResetState();
+    EXPECT_EQ(inputCfgParse(once.c_str(), &again, collect), 0);
+    EXPECT_EQ(render(again), once);
+    EXPECT_EQ(again.kb.kc_cross, 44);
+    EXPECT_EQ(again.kb.kc_circle, 0);
+    EXPECT_EQ(again.pad.gc_cross, 1);
+    EXPECT_EQ(again.pad.gc_l1, 0xC001);
+    EXPECT_EQ(again.pad.gc_axis_left_x, 0xC000);
+    EXPECT_EQ(again.pad.gc_axis_left_y, -1);
+    EXPECT_EQ(inputCfgLogLevel(), PLOG_TRACE);
+    EXPECT_STREQ(inputCfgLogChannels(), "tables, files");
+    EXPECT_STREQ(inputCfgDisc(), "/discs/my game.cue");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Settings, RenderedFileReadsInPythonConfigparser) {
+    writeText(path, render(defaults));
+    std::string script = dir + "/read.py";
+    writeText(script,
+              "import configparser, sys\n"
+              "c = configparser.ConfigParser(strict=False, comment_prefixes=(';', '#'))\n"
+              "c.read(sys.argv[1])\n"
+              "assert c['controls.keyboard']['cross'] == 'C', c['controls.keyboard']['cross']\n"
+              "assert c['controls.controller']['axis_left_y'] == 'lefty'\n"
+              "assert c['debug']['log'] == 'off'\n");
+    EXPECT_TRUE(discRun({"python3", script, path}));
+}
+
+struct BadLine {
+    const char* text;
+    const char* message;
+};
+
+TEST_F(Settings, BadLinesAreReportedWithTheirNumberAndIgnored) {
+    const BadLine cases[] = {
+        {"[keyboard\ncross = A", "line 1: malformed section: [keyboard"},
+        {"[keyboard\ncross = A", "line 2: entry outside a known section: cross = A"},
+        {"[nowhere]", "line 1: unknown section: [nowhere]"},
+        {"[keyboard]\ncross A", "line 2: no '=': cross A"},
+        {"cross = A", "line 1: entry outside a known section: cross = A"},
+        {"[keyboard]\nturbo = A", "line 2: unknown button: turbo = A"},
+        {"[keyboard]\naxis_left_x = A", "line 2: button not available on this device: axis_left_x = A"},
+        {"[keyboard]\ncross = Nope", "line 2: unknown name: cross = Nope"},
+        {"[controller]\naxis_left_x = a", "line 2: a stick needs an axis: axis_left_x = a"},
+        {"[controller]\ncross = leftstickk", "line 2: unknown name: cross = leftstickk"},
+        {"[debug]\nlog = 1", "line 2: not off, mods or trace: log = 1"},
+        {"[debug]\nmod_log = trace", "line 2: not on or off: mod_log = trace"},
+        {"[debug]\nlevel = off", "line 2: unknown key: level = off"},
+        {"[disc]\nimage = x", "line 2: unknown key: image = x"},
+        {"[mods]\nfirst = x", "line 2: unknown key: first = x"},
+        {"[data]\nimport_x = on", "line 2: unknown key: import_x = on"},
+        {"[debug]\n\n; note\n# note\nlog = loud", "line 5: not off, mods or trace: log = loud"},
+    };
+    for (const BadLine& c : cases) {
+        messages.clear();
+        InputCfg cfg = defaults;
+        EXPECT_GE(inputCfgParse(c.text, &cfg, collect), 1) << c.text;
+        EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end()) << c.text;
+        EXPECT_EQ(cfg.kb.kc_cross, defaults.kb.kc_cross);
+        EXPECT_EQ(cfg.pad.gc_axis_left_x, defaults.pad.gc_axis_left_x);
+        EXPECT_EQ(inputCfgLogLevel(), PLOG_OFF);
+    }
+}
+
+TEST_F(Settings, SectionAndKeyNamesIgnoreCaseAndTheLastValueWins) {
+    InputCfg cfg = defaults;
+    EXPECT_EQ(inputCfgParse("  [ Controls.Keyboard ] trailing\n\tCROSS = a \r\ncross = Left Shift\n[KEYBOARD]\nsquare=c\n",
+                            &cfg, collect),
+              0);
+    EXPECT_EQ(cfg.kb.kc_cross, 225);
+    EXPECT_EQ(cfg.kb.kc_square, 6);
+}
+
+TEST_F(Settings, DebugWordsSetTheLevel) {
+    const struct {
+        const char* line;
+        int level;
+    } cases[] = {{"log = OFF", 0},    {"log = true", 1},  {"log = Trace", 2}, {"log = mods", 1},
+                 {"mod_log = 1", 1},  {"mod_log = 0", 0}, {"mod_log = ON", 1}, {"mod_log = false", 0}};
+    for (const auto& c : cases) {
+        inputCfgSetLogLevel(c.level == 2 ? 0 : 2);
+        InputCfg cfg = defaults;
+        EXPECT_EQ(inputCfgParse((std::string("[debug]\n") + c.line).c_str(), &cfg, collect), 0) << c.line;
+        EXPECT_EQ(inputCfgLogLevel(), c.level) << c.line;
+    }
+}
+
+TEST_F(Settings, LongLinesAreReadOnlyInTheModsSection) {
+    std::string names(300, 'm');
+    InputCfg cfg = defaults;
+    EXPECT_EQ(inputCfgParse(("[mods]\norder = " + names + "\n").c_str(), &cfg, collect), 0);
+    EXPECT_EQ(std::string(inputCfgModsOrderText()), names);
+    messages.clear();
+    EXPECT_EQ(inputCfgParse(("[debug]\nchannels = " + names + "\n").c_str(), &cfg, collect), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "line 2: line too long: channels = " + std::string(29, 'm') + "...");
+    std::string line255 = "channels = " + std::string(244, 'c');
+    EXPECT_EQ(inputCfgParse(("[debug]\n" + line255).c_str(), &cfg, collect), 0);
+}
+
+TEST_F(Settings, FilesUpToFourMebibytesAreRead) {
+    for (size_t extra : {0u, 1u}) {
+        std::string text = "[debug]\nlog = trace\n";
+        text += std::string(INPUT_CFG_MAX_FILE + extra - text.size(), '\n');
+        writeText(path, text);
+        inputCfgResetState();
+        messages.clear();
+        InputCfg cfg = defaults;
+        EXPECT_EQ(inputCfgLoadFile(path.c_str(), &cfg, collect), 0);
+        EXPECT_EQ(inputCfgLogLevel(), extra ? PLOG_OFF : PLOG_TRACE) << extra;
+        EXPECT_EQ(messages.size(), extra ? 1u : 0u);
+    }
+    EXPECT_EQ(inputCfgLoadFile((dir + "/none.ini").c_str(), &defaults, collect), -1);
+}
+
+TEST_F(Settings, ModsBlockHoldsOnlyTheLinesThatAreSet) {
+    EXPECT_EQ(render(defaults).find("[mods]"), std::string::npos);
+    ASSERT_EQ(inputCfgSetMods("a, b", nullptr), 0);
+    std::string text = render(defaults);
+    EXPECT_NE(text.find("[mods]\n; order: only the mods"), std::string::npos);
+    EXPECT_NE(text.find("order = a, b\n"), std::string::npos);
+    EXPECT_EQ(text.find("disabled"), std::string::npos);
+    ASSERT_EQ(inputCfgSetMods("", "c"), 0);
+    text = render(defaults);
+    EXPECT_EQ(text.find("order ="), std::string::npos);
+    EXPECT_NE(text.find("disabled = c\n"), std::string::npos);
+}
+
+TEST_F(Settings, ModsOrderTextJoinsOrderAndDisabledNames) {
+    writeText(path, "[mods]\norder =  alpha ,beta,, gamma \r\ndisabled = beta, delta\n");
+    char* text = inputCfgReadModsOrderAlloc();
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "alpha, beta, gamma, -beta, -delta");
+    free(text);
+    char small[8];
+    EXPECT_EQ(inputCfgModsText(small, sizeof small), 0);
+    writeText(path, "[debug]\nlog = off\n");
+    EXPECT_EQ(inputCfgReadModsOrderAlloc(), nullptr);
+}
+
+TEST_F(Settings, ExportTableHoldsSixteenKeysInAll) {
+    inputCfgRegisterExport("export_images", "; Images.\n");
+    std::string text = "[data]\nexport_tables = on\nexport_images = all\n";
+    for (int i = 0; i < 14; i++) text += "export_k" + std::to_string(i) + " = v\n";
+    text += "export_more = v\n";
+    writeText(path, text);
+    char value[64];
+    ASSERT_EQ(inputCfgReadExport("export_images", value, sizeof value), 1);
+    EXPECT_STREQ(value, "all");
+    InputCfg cfg = defaults;
+    messages.clear();
+    EXPECT_EQ(inputCfgParse(text.c_str(), &cfg, collect), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "line 18: too many export keys: export_more = v");
+    inputCfgRegisterExport("export_late", "; Late.\n");
+    EXPECT_EQ(inputCfgReadExport("export_late", value, sizeof value), 0);
+    // Registered rows come first, each after its note; the section header once.
+    std::string out = render(defaults);
+    size_t images = out.find("\n; Images.\n[data]\nexport_images = all\n");
+    size_t tables = out.find("\nexport_tables = on\n");
+    ASSERT_NE(images, std::string::npos);
+    ASSERT_NE(tables, std::string::npos);
+    EXPECT_LT(images, tables);
+    EXPECT_EQ(out.find("[data]", images + 12), std::string::npos);
+}
+
+TEST_F(Settings, SavingIsAtomicAndLeavesNoTemporaryFile) {
+    writeText(path, "old");
+    ASSERT_EQ(inputCfgSaveFile(path.c_str(), &defaults), 0);
+    EXPECT_EQ(readText(path), render(defaults));
+    struct stat st;
+    EXPECT_NE(stat((path + ".tmp").c_str(), &st), 0);
+
+    // A folder in the way of the rename: the write fails, the old file stays.
+    std::string blocked = dir + "/blocked.ini";
+    ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
+    writeText(blocked + "/x", "x");
+    EXPECT_EQ(inputCfgSaveFile(blocked.c_str(), &defaults), -1);
+    EXPECT_NE(stat((blocked + ".tmp").c_str(), &st), 0);
+    EXPECT_EQ(inputCfgSaveFile((dir + "/missing/settings.ini").c_str(), &defaults), -1);
+    EXPECT_EQ(inputCfgSaveFile(std::string(1100, 'a').c_str(), &defaults), -1);
+}
+
+int bigFormat(char* buf, int cap) {
+    std::string text = "\n[display]\n";
+    for (int i = 0; i < 2000; i++) text += "row_" + std::to_string(i) + " = on\n";
+    if (static_cast<int>(text.size()) >= cap) return -1;
+    memcpy(buf, text.c_str(), text.size() + 1);
+    return static_cast<int>(text.size());
+}
+int ownsDisplay(const char* s) { return strcmp(s, "display") == 0; }
+const char* displayEntry(const char*, const char* key, const char*) {
+    return strncmp(key, "row_", 4) == 0 ? nullptr : "unknown option";
+}
+
+TEST_F(Settings, LongExtensionSectionsStillSave) {
+    const InputCfgExt ext = {bigFormat, ownsDisplay, displayEntry};
+    inputCfgSetExt(&ext);
+    ASSERT_EQ(inputCfgSaveFile(path.c_str(), &defaults), 0);
+    std::string text = readText(path);
+    EXPECT_GT(text.size(), 16448u);
+    EXPECT_NE(text.find("row_1999 = on\n\n[debug]"), std::string::npos);
+    messages.clear();
+    InputCfg cfg = defaults;
+    EXPECT_EQ(inputCfgParse("[Display]\nrow_3 = off\nspeed = 2\n", &cfg, collect), 1);
+    EXPECT_EQ(messages, std::vector<std::string>{"line 3: unknown option: speed = 2"});
+}
+
+TEST_F(Settings, StartWritesTheDefaultsOnceAndThenLoads) {
+    inputCfgInit();
+    EXPECT_EQ(readText(path), render(defaults));
+    inputCfgBindingsShutdown();
+    writeText(path, "[keyboard]\ncross = Space\nsquare = Nope\n");
+    inputCfgResetState();
+    testing::internal::CaptureStderr();
+    inputCfgInit();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("controls: line 3: unknown name: square = Nope\ncontrols: loaded " + path + "\n"),
+              std::string::npos)
+        << err;
+    InputCfg now;
+    inputCfgCurrent(&now);
+    EXPECT_EQ(now.kb.kc_cross, 44);
+    EXPECT_EQ(now.kb.kc_square, defaults.kb.kc_square);
+    EXPECT_EQ(readText(path), "[keyboard]\ncross = Space\nsquare = Nope\n");  // read, not rewritten
+
+    // A save request is written at the next save point, once.
+    inputCfgRequestSave();
+    inputCapFrame();
+    EXPECT_NE(readText(path).find("cross = Space\n"), std::string::npos);
+    writeText(path, "edited");
+    inputCapFrame();
+    EXPECT_EQ(readText(path), "edited");
+}
+
+TEST_F(Settings, APickedDiscSurvivesTheFileAndIsWrittenAtStart) {
+    writeText(path, "[disc]\npath = /old.cue\n");
+    char disc[1024];
+    ASSERT_EQ(inputCfgReadDisc(disc, sizeof disc), 1);
+    EXPECT_STREQ(disc, "/old.cue");
+    inputCfgRememberDisc("/new.bin");
+    inputCfgInit();
+    EXPECT_STREQ(inputCfgDisc(), "/new.bin");
+    EXPECT_NE(readText(path).find("[disc]\npath = /new.bin\n"), std::string::npos);
+    EXPECT_EQ(inputCfgReadDisc(disc, sizeof disc), 0);
+    EXPECT_STREQ(inputCfgDisc(), "/new.bin");
+}
+
+TEST_F(Settings, TakeFlagRemovesEveryCopy) {
+    char a0[] = "qzk", a1[] = "--export-all", a2[] = "disc.bin", a3[] = "--export-all";
+    char* argv[] = {a0, a1, a2, a3, nullptr};
+    int argc = 4;
+    EXPECT_EQ(inputCfgTakeFlag(&argc, argv, "--export-all"), 1);
+    EXPECT_EQ(argc, 2);
+    EXPECT_STREQ(argv[1], "disc.bin");
+    EXPECT_EQ(argv[2], nullptr);
+    EXPECT_EQ(inputCfgTakeFlag(&argc, argv, "--export-all"), 0);
+}
+
+}  // namespace
