@@ -243,6 +243,27 @@ TEST_F(TextLayer, Es419MergesTheOverlayAndFallsBackToTheSpanishDisc) {
     EXPECT_NE(log.find("text: SSCARDNM.BIN: overlay file missing; serving the Spanish disc file"), std::string::npos)
         << log;
     EXPECT_EQ(serve(0, 2, &len), nullptr) << "other languages need a data folder or a mod";
+
+    // An es-419 request takes mod documents from the mod's es-419 folder, never its spa folder.
+    gModRoot = l10n + "-mod";
+    std::vector<std::string> texts = {decoded({0x50}), decoded({0x51}), decoded({0x52})};
+    ASSERT_EQ(tdMakeDirs((gModRoot + "/text/spa").c_str()), 0);
+    tlSpit(gModRoot + "/text/spa/sscardgm.json", jsonDoc("SSCARDGM.BIN", texts));
+    tdForgetBuilt(tdIndexOf(4, 2));
+    b = serve(4, 2, &len);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(entryText(b, len, 1), decoded({0x44, 0x45}));
+    ASSERT_EQ(tdMakeDirs((gModRoot + "/text/es-419").c_str()), 0);
+    tlSpit(gModRoot + "/text/es-419/sscardgm.json", jsonDoc("SSCARDGM.BIN", texts));
+    tdForgetBuilt(tdIndexOf(4, 2));
+    b = serve(4, 2, &len);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(entryText(b, len, 1), texts[1]);
+    tdSetVariant(0);
+    tdForgetBuilt(tdIndexOf(4, 2));
+    b = serve(4, 2, &len);
+    ASSERT_NE(b, nullptr) << "the spa folder serves the disc's Spanish slot";
+    EXPECT_EQ(entryText(b, len, 2), texts[2]);
 }
 
 TEST_F(TextLayer, WithoutAllTextFilesTheDataFolderIsDropped) {
