@@ -2,6 +2,7 @@
 // stages, without any installed stage behind it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 int msIsModMode(int32_t mode);
@@ -11,3 +12,8 @@ int msIsModMode(int32_t mode);
 int32_t pcModCheck(uint16_t code, uint16_t value);
 void pcModApply(uint16_t code, uint16_t value);
 void pcActorIconSignal(int32_t found);
+
+// The stage chunk of a save: with no stage mod installed a block is never on
+// a mod stage, so nothing is saved and nothing is restored.
+size_t msEncodeSaved(uint8_t* game, size_t length, uint8_t* out, size_t cap);
+int msRestoreSaved(uint8_t* game, size_t length, const uint8_t* chunk, size_t chunkLen);

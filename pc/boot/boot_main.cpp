@@ -10,7 +10,7 @@
 #include "pc/tuning.h"
 #include "psyx.h"
 #include "stand_ins/exporters_stand_in.h"
-#include "stand_ins/memcard_import_stand_in.h"
+#include "pc/memcard_import.h"
 #include "stand_ins/mod_system_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "pc/settings.h"

@@ -5,7 +5,7 @@
 #include "engine/game_state.h"
 #include "pc/partner_registry.h"
 #include "pc/plog.h"
-#include "stand_ins/mod_variables_stand_in.h"
+#include "pc/mod_vars.h"
 
 #include <cstdlib>
 #include <cstring>

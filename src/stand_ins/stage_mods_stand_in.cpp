@@ -10,3 +10,5 @@ int32_t pcModCheck(uint16_t code, uint16_t value) {
 }
 void pcModApply(uint16_t code, uint16_t value) { standInNote("pcModApply 0x%04X %u", code, value); }
 void pcActorIconSignal(int32_t found) { standInNote("pcActorIconSignal %d", found); }
+size_t msEncodeSaved(uint8_t*, size_t, uint8_t*, size_t) { return 0; }
+int msRestoreSaved(uint8_t*, size_t, const uint8_t*, size_t) { return 0; }

@@ -6,7 +6,7 @@
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
 #include "stand_ins/field_stand_in.h"
-#include "stand_ins/mod_variables_stand_in.h"
+#include "pc/mod_vars.h"
 #include "stand_ins/stage_mods_stand_in.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "engine/random.h"
 #include "pc/partner_registry.h"
 #include "stand_ins/game_text_stand_in.h"
-#include "stand_ins/mod_variables_stand_in.h"
+#include "pc/mod_vars.h"
 
 #include <cstring>
 

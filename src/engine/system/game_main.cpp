@@ -6,6 +6,7 @@
 #include "engine/file.h"
 #include "engine/mode.h"
 #include "engine/random.h"
+#include "engine/sound.h"
 #include "engine/task.h"
 #include "engine/text.h"
 #include "libetc.h"
@@ -13,9 +14,9 @@
 #include "libgte.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
-#include "stand_ins/memcard_stand_in.h"
+#include "engine/memcard.h"
 #include "engine/pad.h"
-#include "stand_ins/sound_stand_in.h"
+#include "pc/snd_lib.h"
 
 Task* ROOT_TASK = nullptr;
 alignas(4) uint8_t STAGE_VRAM[STAGE_VRAM_SIZE];
@@ -39,7 +40,7 @@ void initGraphics() {
     DrawSync(0);
     GsInitGraph(320, 240, 1, 1, 0);
     GsInit3D();
-    standInSsInit();
+    SsInit();
     InitGeom();
     GFX.funcs.setDisplayMode(320, 640, 1, 0);
     PutDispEnv(&GFX.disp[0]);
@@ -74,9 +75,9 @@ void pcGameMainInit() {
     showBootImage();
     initDisc();
     HEAP.init();
-    standInSoundInit();
+    SOUND.init();
     RANDOM.seed(0);
-    standInMemCardInit();
+    MEMCARD_FUNCS.init();
     PAD.init(0, 18);
     GAME.funcs.newGame();
     FONT.load();
@@ -98,7 +99,7 @@ void pcGameMainFrame() {
     PAD.update();
     RANDOM.next();
     FILE_CACHE.update();
-    standInSoundUpdateLoading();
+    SOUND.updateLoading();
 }
 
 void pcGameMain() {

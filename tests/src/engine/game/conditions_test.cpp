@@ -7,6 +7,8 @@
 #include "content_fixture.h"
 #include "src/engine/task/output_capture.h"
 
+#include "pc/mod_vars.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -122,9 +124,16 @@ TEST_F(ConditionsTest, ActionLists) {
         {"unlock partner 5 by special 51", [] {}, {{0x7033, 1}}, {}, [] { EXPECT_EQ(8, pcPartners[5].unlocked); }},
         {"event battle", [] {}, {{0x7405, 1}}, {"FIELDSTG_startEventBattle 5"}, [] {}},
         {"card battle of kind 0", [] {}, {{0x7602, 1}},
-         {"pcCardBattleBegin 2", "FIELDSTG_leaveField 0x0700 5 0 0 0"}, [] {}},
+         {"FIELDSTG_leaveField 0x0700 5 0 0 0"}, [] {
+             pcCardBattleEnd(1);
+             EXPECT_EQ(1, pcExtVarGet("qzk:card-won/2"));
+         }},
         {"card battle of kind 1", [] {}, {{0x7903, 1}},
-         {"pcCardBattleBegin 259", "FIELDSTG_leaveField 0x0700 520 0 0 0"}, [] {}},
+         {"FIELDSTG_leaveField 0x0700 520 0 0 0"}, [] {
+             pcCardBattleEnd(0);
+             EXPECT_EQ(1, pcExtVarGet("qzk:card-played/103"));
+             EXPECT_EQ(0, pcExtVarGet("qzk:card-won/103"));
+         }},
         {"item shop", [] {}, {{0x7A05, 1}}, {"FIELDSTG_leaveField 0x0F00 5 0 0 0"}, [] {}},
         {"index 30 opens the inn", [] {}, {{0x7A1E, 1}}, {"FIELDSTG_openInn"}, [] {}},
         {"card shop 49", [] {}, {{0x7A31, 1}}, {"FIELDSTG_leaveField 0x1300 49 0 0 0"}, [] {}},
@@ -334,15 +343,15 @@ TEST_F(ConditionsTest, EnteringTheField) {
         const char* what;
         int32_t clearTemp, prevMode, pending;
         uint32_t bitsBefore, bitsAfter;
-        std::vector<std::string> calls;
+        std::vector<const char*> varsSet;
     } cases[] = {
         {"nothing to do", 0, 0x0205, 0, 0xFFFFFFFF, 0xFFFFFFFF, {}},
         {"clearing keeps flags 24 to 31", 1, 0x0205, 0, 0xFFFFFFFF, 0xFF000000, {}},
-        {"after a won battle", 0, 0x1400, 0, 0, 0, {"pcFieldBattleEnd 1"}},
-        {"after a battle left", 0, 0x0600, 0, 0, 0, {"pcFieldBattleEnd 0"}},
-        {"after a won card battle", 0, 0x0700, 1, 0, 0x00070000, {"pcCardBattleEnd 1"}},
-        {"after a lost card battle", 0, 0x0700, 0, 0x00010000, 0x00060000, {"pcCardBattleEnd 0"}},
-        {"cleared, then the card flags", 1, 0x0700, 1, 0x00FFFFFF, 0x00070000, {"pcCardBattleEnd 1"}},
+        {"after a won battle", 0, 0x1400, 0, 0, 0, {"qzk:battle-played/k", "qzk:battle-won/k"}},
+        {"after a battle left", 0, 0x0600, 0, 0, 0, {"qzk:battle-played/k"}},
+        {"after a won card battle", 0, 0x0700, 1, 0, 0x00070000, {"qzk:card-played/5", "qzk:card-won/5"}},
+        {"after a lost card battle", 0, 0x0700, 0, 0x00010000, 0x00060000, {"qzk:card-played/5"}},
+        {"cleared, then the card flags", 1, 0x0700, 1, 0x00FFFFFF, 0x00070000, {"qzk:card-played/5", "qzk:card-won/5"}},
     };
     for (const Case& c : cases) {
         reset();
@@ -351,13 +360,21 @@ TEST_F(ConditionsTest, EnteringTheField) {
         GAME.prevMode = c.prevMode;
         FLAGS_00.pendingFlag10 = c.pending;
         memcpy(FLAGS_00.bits, &c.bitsBefore, 4);
+        pcExtVarsReset();
+        pcFieldBattleBegin("k");
+        pcCardBattleBegin(5);
+        testing::internal::CaptureStderr();
         FLAGS_00.updateModeFlags();
+        testing::internal::GetCapturedStderr();
         uint32_t bits;
         memcpy(&bits, FLAGS_00.bits, 4);
         EXPECT_EQ(c.bitsAfter, bits) << c.what;
         EXPECT_EQ(0, FLAGS_00.pendingFlag10) << c.what;
-        EXPECT_EQ(c.calls, calls) << c.what;
+        EXPECT_TRUE(calls.empty()) << c.what;
+        EXPECT_EQ(int(c.varsSet.size()), pcExtVarCount()) << c.what;
+        for (const char* v : c.varsSet) EXPECT_EQ(1, pcExtVarGet(v)) << c.what << " " << v;
     }
+    pcExtVarsReset();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
+#include "engine/memcard.h"
 #include "engine/mode.h"
 #include "engine/pad.h"
 #include "engine/random.h"
+#include "engine/sound.h"
 #include "engine/system.h"
 #include "engine/task.h"
 #include "engine/file.h"
@@ -48,8 +50,11 @@ void (*realFileFree)(int32_t file);
 void (*realFileRequest)(int32_t file);
 TaskFuncs realTasks;
 GameFuncs realGame;
+void (*realMemCardInit)();
 GfxFuncs realGfx;
 PadState realPad;
+void (*realSoundInit)();
+void (*realSoundUpdateLoading)();
 
 class GameMain : public ::testing::Test {
   protected:
@@ -79,6 +84,11 @@ class GameMain : public ::testing::Test {
             push("FILE_CACHE.request " + std::to_string(file));
             realFileRequest(file);
         };
+        realSoundInit = SOUND.init;
+        realSoundUpdateLoading = SOUND.updateLoading;
+        // No disc here: the bank loads are watched, not run.
+        SOUND.init = [] { push("SOUND.init"); };
+        SOUND.updateLoading = [] { push("SOUND.updateLoading"); };
         realGame = GAME.funcs;
         realGfx = GFX.funcs;
         GFX.funcs.reset = [] { push("GFX.reset"); };
@@ -97,6 +107,11 @@ class GameMain : public ::testing::Test {
         GAME.funcs.commitMode = [] {
             push("GAME.commitMode");
             realGame.commitMode();
+        };
+        realMemCardInit = MEMCARD_FUNCS.init;
+        MEMCARD_FUNCS.init = [] {
+            push("MEMCARD_FUNCS.init");
+            realMemCardInit();
         };
         HEAP.init = [] {
             push("HEAP.init");
@@ -141,10 +156,13 @@ class GameMain : public ::testing::Test {
         kitRecordStop();
         GFX.funcs = realGfx;
         FILE_CACHE.update = realFileCacheUpdate;
+        SOUND.init = realSoundInit;
+        SOUND.updateLoading = realSoundUpdateLoading;
         FILE_CACHE.getEntry = realFileEntry;
         FILE_CACHE.free = realFileFree;
         FILE_CACHE.request = realFileRequest;
         HEAP.init = realHeap.init;
+        MEMCARD_FUNCS.init = realMemCardInit;
         HEAP.freeByTag = realHeap.freeByTag;
         RANDOM.seed = realRandom.seed;
         RANDOM.next = realRandom.next;
@@ -173,6 +191,8 @@ TEST_F(GameMain, StartUpFollowsTheConsoleOrder) {
         "GsInitGraph(320,240,1,1,0)",
         "GsInit3D",
         "SsInit",
+        "SpuInit",
+        "VSyncCallback(set)",  // the sound ticks
         "GFX.setDisplayMode 320,640,1,0",
         "SetDefDispEnv(0,0,320,640)",
         "SetDefDispEnv(0,0,320,640)",

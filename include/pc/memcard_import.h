@@ -1,0 +1,28 @@
+// Import of memory-card image files of other PS1 emulators and card readers:
+// the game's save file on the card becomes the program's own save files.
+// Runs once by itself at the first start that finds no saves, and on the
+// player's request (which first backs up the current saves).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum {
+    CARD_IMAGE_SIZE = 131072,
+    CARD_IMAGE_READ_MAX = 135168,
+    CARD_IMAGE_PATH = 1024,
+};
+
+// Reads and normalises an image into out (131072 bytes); 1, or 0 with the reason in *why.
+int cardImageRead(const char* path, uint8_t* out, const char** why);
+int cardImageNormalize(const uint8_t* bytes, size_t length, uint8_t* out, const char** why);
+int cardImageHasExt(const char* name);
+// Candidate images of the import folder and the emulators' folders, newest first.
+int cardImageFind(char (*out)[CARD_IMAGE_PATH], int max);
+
+// Replaces the current saves with the card's; a one-line message for the player in msg.
+int hostMemcardImportFile(const char* path, char* msg, int cap);
+int hostMemcardImportNow(char* msg, int cap);
+const char* hostMemcardDropDir();
+// The first start's import, from the emulation's lazy start.
+void hostMemcardAutoImport();

@@ -1,0 +1,465 @@
+#include "pc/memcard_import.h"
+
+#include "pc/memcard_host.h"
+#include "pc/plog.h"
+#include "pc/port_paths.h"
+#include "pc/save_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum {
+    CARD_BLOCK = 8192,
+    CARD_FRAME = 128,
+    CARD_FRAMES = 15,
+    DEXDRIVE_SIZE = 134976,
+    DEXDRIVE_SKIP = 3904,
+    PMV_SIZE = 131200,
+    PMV_SKIP = 128,
+    FIND_MAX = 64,
+    EMU_DIRS_MAX = 16,
+    IMPORT_SOURCES_MAX = 8,
+    COPY_PIECE = 4096,
+    BACKUP_TRIES = 9999,
+};
+
+const char* const CARD_EXTS[] = {".mcd", ".mcr", ".mc", ".gme", ".vmp", ".srm"};
+
+struct Parsed {
+    uint8_t card[CARD_IMAGE_SIZE];
+    uint8_t images[MC_SLOTS][MC_IMAGE_SIZE];
+    int usable[MC_SLOTS];
+    int usableCount;
+    int failedCount;
+    int last;
+    char name[21];
+    const char* outcome;
+    int marker;  // the outcome is final: the first start need not try this card again
+};
+
+Parsed P;
+
+const char* baseName(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+uint32_t rd16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+// Reads `len` bytes at `at` of the file whose first block is directory frame
+// `frame`, along its block chain; the number of bytes read.
+size_t readCardFile(int frame, size_t at, uint8_t* out, size_t len) {
+    size_t done = 0, blockStart = 0;
+    for (int hops = 0; hops < CARD_FRAMES && frame >= 1 && frame <= CARD_FRAMES && done < len; hops++) {
+        const uint8_t* block = P.card + size_t(frame) * CARD_BLOCK;
+        size_t blockEnd = blockStart + CARD_BLOCK;
+        if (at + done < blockEnd) {
+            size_t from = at + done - blockStart;
+            size_t n = std::min(len - done, size_t(CARD_BLOCK) - from);
+            memcpy(out + done, block + from, n);
+            done += n;
+        }
+        uint32_t next = rd16(P.card + size_t(frame) * CARD_FRAME + 8);
+        if (next == 0xFFFF) break;
+        frame = int(next) + 1;
+        blockStart = blockEnd;
+    }
+    return done;
+}
+
+int regionRank(const char* name) {
+    if (strstr(name, "-EUR")) return 0;
+    if (strstr(name, "-USA")) return 1;
+    return 2;
+}
+
+bool imageUsable(const uint8_t* img) {
+    uint8_t x = 0, any = 0;
+    for (int i = 4; i < MC_GAME_SIZE; i++) {
+        x ^= img[i];
+        any |= img[i];
+    }
+    return any && (x & ~img[0]) == 0;
+}
+
+bool anyByte(const uint8_t* img) {
+    for (int i = 0; i < MC_GAME_SIZE; i++)
+        if (img[i]) return true;
+    return false;
+}
+
+void finish(const char* outcome, int marker) {
+    P.outcome = outcome;
+    P.marker = marker;
+}
+
+void clearCardBuffer() { memset(P.card, 0, sizeof P.card); }
+
+// Parses a card image; the number of usable game images.
+int parseCard(const char* path) {
+    memset(&P, 0, sizeof P);
+    if (access(path, F_OK) != 0) {
+        finish("card file not found", 0);
+        return 0;
+    }
+    const char* why = nullptr;
+    if (!cardImageRead(path, P.card, &why)) {
+        plogLine("saves", "%s is not a PS1 memory card image (%s); nothing to import\n", path, why);
+        finish("not a memory card", 1);
+        return 0;
+    }
+    int frames[CARD_FRAMES], found = 0;
+    for (int i = 1; i <= CARD_FRAMES; i++) {
+        const uint8_t* f = P.card + i * CARD_FRAME;
+        char name[21] = {};
+        memcpy(name, f + 10, 20);
+        if (f[0] == 0x51 && strstr(name, "QZVK")) frames[found++] = i;
+    }
+    if (!found) {
+        plogLine("saves", "%s holds no Orvandel save; nothing imported\n", path);
+        finish("no Orvandel file", 1);
+        return 0;
+    }
+    int pick = frames[0];
+    for (int j = 1; j < found; j++)
+        if (regionRank(reinterpret_cast<const char*>(P.card + frames[j] * CARD_FRAME + 10)) <
+            regionRank(reinterpret_cast<const char*>(P.card + pick * CARD_FRAME + 10)))
+            pick = frames[j];
+    const uint8_t* entry = P.card + pick * CARD_FRAME;
+    memcpy(P.name, entry + 10, 20);
+    if (found > 1) plogLine("saves", "the card holds %d more Orvandel file(s); only %s is imported\n", found - 1, P.name);
+    size_t size = entry[4] | size_t(entry[5]) << 8 | size_t(entry[6]) << 16;
+
+    HostCardParts* parts = hostMemcardParts();
+    memset(parts->hdr, 0, sizeof parts->hdr);
+    size_t hdrLen = std::min(size, size_t(MC_HDR_SIZE));
+    size_t got = readCardFile(pick, 0, parts->hdr, hdrLen);
+    if (got < 3 || memcmp(parts->hdr, "SC", 2) != 0 || (parts->hdr[2] & 3) == 0) {
+        plogLine("saves", "%s on the card has no valid header; nothing imported\n", P.name);
+        memset(parts->hdr, 0, sizeof parts->hdr);
+        finish("bad save file header", 1);
+        return 0;
+    }
+    size_t h = size_t((parts->hdr[2] & 3) + 1) * 128;
+    uint8_t info[MC_INFO_SIZE];
+    if (size < h + MC_INFO_SIZE || readCardFile(pick, h, info, MC_INFO_SIZE) != MC_INFO_SIZE) {
+        plogLine("saves", "%s on the card is too short; nothing imported\n", P.name);
+        memset(parts->hdr, 0, sizeof parts->hdr);
+        finish("save file too short", 1);
+        return 0;
+    }
+    memset(parts->fileName, 0, sizeof parts->fileName);
+    memcpy(parts->fileName, P.name, 20);
+    memcpy(parts->cardInfo, info, MC_INFO_SIZE);
+    P.last = info[1];
+    for (int k = 0; k < MC_SLOTS; k++) {
+        size_t at = h + MC_INFO_SIZE + size_t(k) * MC_IMAGE_SIZE;
+        if (size < at + MC_IMAGE_SIZE || readCardFile(pick, at, P.images[k], MC_IMAGE_SIZE) != MC_IMAGE_SIZE) {
+            plogLine("saves", "slot %d of %s is cut short; skipped\n", k, P.name);
+            continue;
+        }
+        if (imageUsable(P.images[k])) {
+            P.usable[k] = 1;
+            P.usableCount++;
+        } else if (anyByte(P.images[k])) {
+            plogLine("saves", "slot %d of %s fails the game's own checksum; skipped\n", k, P.name);
+            P.failedCount++;
+        }
+    }
+    finish("parsed", 0);
+    return P.usableCount;
+}
+
+// Writes the parsed card's usable slots and the card header file; the number written.
+int commitParsed(const char* path) {
+    portMkdirs(hostMemcardSavesDir());
+    int written = 0, failed = 0;
+    for (int k = 0; k < MC_SLOTS; k++) {
+        if (!P.usable[k]) continue;
+        uint32_t seq = k == P.last ? 4 : uint32_t(k + 1);
+        if (hostMemcardWriteSlot(k, P.images[k], hostMemcardParts()->cardInfo, seq) == SAVE_OK) written++;
+        else failed++;
+    }
+    if (hostMemcardWriteCardFile() != SAVE_OK) failed++;
+    finish("imported", written > 0 || (failed == 0 && P.failedCount == 0));
+    plogLine("saves", "imported %d slot(s) from %s (%s) into %s; the card file was not changed\n", written, path, P.name,
+             hostMemcardSavesDir());
+    return written;
+}
+
+void writeMarker(const char* source, const char* outcome, int slots) {
+    char path[MC_PATH_MAX];
+    if (!portPathsImportMarker(path, sizeof path)) return;
+    portMkdirsFor(path);
+    FILE* f = fopen(path, "w");
+    if (!f) {
+        plogLine("saves", "cannot write %s: %s\n", path, strerror(errno));
+        return;
+    }
+    fprintf(f, "source=%s\nresult=%s\nslots=%d\n", source, outcome, slots);
+    fclose(f);
+}
+
+void failureText(const char* path, char* msg, int cap) {
+    const char* name = baseName(path);
+    const char* o = P.outcome ? P.outcome : "";
+    if (!strcmp(o, "card file not found")) snprintf(msg, size_t(cap), "Card file not found: %s", name);
+    else if (!strcmp(o, "not a memory card")) snprintf(msg, size_t(cap), "%s is not a PS1 memory card (128 KB .mcr/.mcd)", name);
+    else if (!strcmp(o, "no Orvandel file")) snprintf(msg, size_t(cap), "No Orvandel save on %s", name);
+    else if (!strcmp(o, "parsed") && P.failedCount) snprintf(msg, size_t(cap), "The saves on %s are damaged (checksum)", name);
+    else if (!strcmp(o, "parsed")) snprintf(msg, size_t(cap), "%s holds no saved game", name);
+    else snprintf(msg, size_t(cap), "The Orvandel save on %s is damaged", name);
+}
+
+const char* const SAVE_NAMES[] = {"card.qzkcard",      "slot0.qzksave",     "slot1.qzksave",     "slot2.qzksave",
+                                  "slot0.qzksave.bak", "slot1.qzksave.bak", "slot2.qzksave.bak"};
+
+int copyFile(const char* from, const char* to) {
+    int in = open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return 1;  // a missing source is skipped
+    int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        close(in);
+        return 0;
+    }
+    char buf[COPY_PIECE];
+    int ok = 1;
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = 0;
+        if (n <= 0) break;
+        if (write(out, buf, size_t(n)) != n) {
+            ok = 0;
+            break;
+        }
+    }
+    close(in);
+    if (close(out) != 0) ok = 0;
+    return ok;
+}
+
+// A fresh backup folder: the local time, then "-2", "-3"... never one that exists.
+int makeBackupDir(char* out, size_t cap) {
+    char parent[MC_PATH_MAX], stamp[64];
+    if (!portJoin(parent, sizeof parent, hostMemcardSavesDir(), "backup") || !portMkdirs(parent)) return 0;
+    time_t now = time(nullptr);
+    struct tm lt;
+    if (!localtime_r(&now, &lt) || !strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &lt))
+        snprintf(stamp, sizeof stamp, "%lld", (long long)now);
+    for (int i = 1; i <= BACKUP_TRIES; i++) {
+        int n = i == 1 ? snprintf(out, cap, "%s/%s", parent, stamp) : snprintf(out, cap, "%s/%s-%d", parent, stamp, i);
+        if (n <= 0 || size_t(n) >= cap) return 0;
+        if (mkdir(out, 0755) == 0) return 1;
+        if (errno != EEXIST) return 0;
+    }
+    return 0;
+}
+
+// 1 when done; `dir` is empty when there was nothing to back up.
+int backupSaves(char* dir, size_t cap) {
+    dir[0] = 0;
+    char from[MC_PATH_MAX], to[MC_PATH_MAX];
+    bool any = false;
+    for (const char* name : SAVE_NAMES)
+        if (portJoin(from, sizeof from, hostMemcardSavesDir(), name) && access(from, F_OK) == 0) any = true;
+    if (!any) return 1;
+    if (!makeBackupDir(dir, cap)) return 0;
+    for (const char* name : SAVE_NAMES) {
+        if (!portJoin(from, sizeof from, hostMemcardSavesDir(), name)) continue;
+        if (!portJoin(to, sizeof to, dir, name) || !copyFile(from, to)) return 0;
+    }
+    return 1;
+}
+
+void removeUnfilled() {
+    char path[MC_PATH_MAX];
+    for (int k = 0; k < MC_SLOTS; k++) {
+        if (P.usable[k]) continue;
+        if (hostMemcardSlotPath(k, "", path, sizeof path)) unlink(path);
+        if (hostMemcardSlotPath(k, ".bak", path, sizeof path)) unlink(path);
+        if (hostMemcardViewPath(k, path, sizeof path)) unlink(path);
+    }
+}
+
+struct Candidate {
+    char path[CARD_IMAGE_PATH];
+    time_t mtime;
+    long nsec;
+};
+
+void scanFolder(const char* dir, Candidate* list, int* n) {
+    DIR* d = opendir(dir);
+    if (!d) return;
+    while (*n < FIND_MAX) {
+        struct dirent* e = readdir(d);
+        if (!e) break;
+        Candidate& c = list[*n];
+        struct stat st;
+        if (!cardImageHasExt(e->d_name) || !portJoin(c.path, sizeof c.path, dir, e->d_name)) continue;
+        if (stat(c.path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_size < CARD_IMAGE_SIZE || st.st_size > CARD_IMAGE_READ_MAX) continue;
+        c.mtime = st.st_mtim.tv_sec;
+        c.nsec = st.st_mtim.tv_nsec;
+        (*n)++;
+    }
+    closedir(d);
+}
+
+}  // namespace
+
+int cardImageNormalize(const uint8_t* bytes, size_t length, uint8_t* out, const char** why) {
+    size_t skip;
+    if (length == CARD_IMAGE_SIZE) skip = 0;
+    else if (length == DEXDRIVE_SIZE && memcmp(bytes, "123-456-STD", 11) == 0) skip = DEXDRIVE_SKIP;
+    else if (length == PMV_SIZE && memcmp(bytes, "\0PMV", 4) == 0) skip = PMV_SKIP;
+    else if (length == DEXDRIVE_SIZE || length == PMV_SIZE) {
+        *why = "not a PS1 memory card (no MC header)";
+        return 0;
+    } else {
+        *why = "wrong size (a PS1 card is 128 KB)";
+        return 0;
+    }
+    if (bytes[skip] != 'M' || bytes[skip + 1] != 'C') {
+        *why = "not a PS1 memory card (no MC header)";
+        return 0;
+    }
+    memcpy(out, bytes + skip, CARD_IMAGE_SIZE);
+    return 1;
+}
+
+int cardImageRead(const char* path, uint8_t* out, const char** why) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = "the file cannot be opened";
+        return 0;
+    }
+    close(fd);
+    size_t len = 0;
+    uint8_t* bytes = saveReadWhole(path, CARD_IMAGE_READ_MAX, &len);
+    if (!bytes) {
+        *why = "wrong size (a PS1 card is 128 KB)";
+        return 0;
+    }
+    int ok = cardImageNormalize(bytes, len, out, why);
+    free(bytes);
+    return ok;
+}
+
+int cardImageHasExt(const char* name) {
+    size_t n = name ? strlen(name) : 0;
+    for (const char* ext : CARD_EXTS) {
+        size_t e = strlen(ext);
+        if (n > e && strcasecmp(name + n - e, ext) == 0) return 1;
+    }
+    return 0;
+}
+
+int cardImageFind(char (*out)[CARD_IMAGE_PATH], int max) {
+    static Candidate list[FIND_MAX];
+    int n = 0;
+    char dir[PORT_PATH_MAX];
+    if (portPath(PP_IMPORT, dir, sizeof dir)) scanFolder(dir, list, &n);
+    static char emu[EMU_DIRS_MAX][PORT_PATH_MAX];
+    int dirs = portPathsEmulatorDirs(emu, EMU_DIRS_MAX);
+    for (int i = 0; i < dirs; i++) scanFolder(emu[i], list, &n);
+    std::sort(list, list + n, [](const Candidate& a, const Candidate& b) {
+        if (a.mtime != b.mtime) return a.mtime > b.mtime;
+        if (a.nsec != b.nsec) return a.nsec > b.nsec;
+        return strcmp(a.path, b.path) < 0;
+    });
+    int k = 0;
+    for (; k < n && k < max; k++) memcpy(out[k], list[k].path, CARD_IMAGE_PATH);
+    return k;
+}
+
+void hostMemcardAutoImport() {
+    static char sources[IMPORT_SOURCES_MAX][PORT_PATH_MAX];
+    int n = portPathsImportCards(sources, IMPORT_SOURCES_MAX);
+    const char* lastTried = nullptr;
+    int imported = 0;
+    for (int i = 0; i < n && imported == 0; i++) {
+        lastTried = sources[i];
+        if (parseCard(sources[i]) > 0 || !strcmp(P.outcome, "parsed")) imported = commitParsed(sources[i]);
+    }
+    if (lastTried && P.marker) writeMarker(lastTried, P.outcome, imported);
+    clearCardBuffer();
+}
+
+int hostMemcardImportFile(const char* path, char* msg, int cap) {
+    char scratch[256];
+    if (!msg || cap <= 0) {
+        msg = scratch;
+        cap = sizeof scratch;
+    }
+    hostMemcardLazyStart();
+    HostCardParts keep = *hostMemcardParts();
+    char backup[MC_PATH_MAX] = "";
+    bool refused = false;
+    if (parseCard(path) == 0) {
+        failureText(path, msg, cap);
+        refused = true;
+    } else if (!backupSaves(backup, sizeof backup)) {
+        snprintf(msg, size_t(cap), "Could not back up the current saves; nothing changed");
+        refused = true;
+    }
+    if (refused) {
+        *hostMemcardParts() = keep;
+        clearCardBuffer();
+        plogLine("saves", "import of %s refused: %s\n", path, msg);
+        return 0;
+    }
+    int written = commitParsed(path);
+    removeUnfilled();
+    clearCardBuffer();
+    hostMemcardReload();
+    writeMarker(path, "imported", written);
+    if (!written) {
+        snprintf(msg, size_t(cap), "Could not write the saves; see the log");
+        return 0;
+    }
+    snprintf(msg, size_t(cap), "Imported %d save%s from %s", written, written == 1 ? "" : "s", baseName(path));
+    plogLine("saves", "player import: %s%s%s\n", msg, backup[0] ? "; the previous saves are in " : "", backup);
+    return 1;
+}
+
+int hostMemcardImportNow(char* msg, int cap) {
+    char scratch[256];
+    if (!msg || cap <= 0) {
+        msg = scratch;
+        cap = sizeof scratch;
+    }
+    static char found[16][CARD_IMAGE_PATH];
+    int n = cardImageFind(found, 16);
+    if (!n) {
+        const char* drop = hostMemcardDropDir();
+        if (drop[0]) snprintf(msg, size_t(cap), "No card found. Put it in %s", drop);
+        else snprintf(msg, size_t(cap), "No card found");
+        plogLine("saves", "player import: %s\n", msg);
+        return 0;
+    }
+    char first[256] = "";
+    for (int i = 0; i < n; i++) {
+        if (hostMemcardImportFile(found[i], msg, cap)) return 1;
+        if (i == 0) snprintf(first, sizeof first, "%s", msg);
+    }
+    snprintf(msg, size_t(cap), "%s", first);
+    return 0;
+}
+
+const char* hostMemcardDropDir() {
+    static char dir[PORT_PATH_MAX];
+    if (!portPath(PP_IMPORT, dir, sizeof dir)) dir[0] = 0;
+    return dir;
+}

@@ -1,0 +1,260 @@
+#include "pc/libmcrd.h"
+
+#include "engine/game_state.h"
+#include "fixtures/memcard/memcard_env.h"
+#include "pc/memcard_host.h"
+#include "pc/save_file.h"
+#include "pc/save_view.h"
+#include "pc/ext_tables.h"
+#include "pc/partner_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace memcard_test;
+
+const char kName[] = "BESLES-08417QZVK-EUR";
+
+struct Done {
+    int32_t cmd = -1, result = -1;
+};
+
+Done sync() {
+    Done d;
+    EXPECT_EQ(1, MemCardSync(0, &d.cmd, &d.result));
+    return d;
+}
+
+int32_t readResult(void* buf, int32_t ofs, int32_t size, const char* name = kName, int32_t chan = 0) {
+    MemCardReadFile(chan, name, buf, ofs, size);
+    return sync().result;
+}
+
+int32_t writeResult(const void* buf, int32_t ofs, int32_t size, const char* name = kName) {
+    MemCardWriteFile(0, name, buf, ofs, size);
+    return sync().result;
+}
+
+// Offsets of the emulated file with three icon frames.
+enum { INFO_AT = 512, GAME_AT = 768 };
+
+class MemcardEmu : public ::testing::Test {
+  protected:
+    MemcardEnv env;
+    uint8_t hdr[512] = {};
+    void SetUp() override {
+        MemCardInit(1);
+        MemCardStart();
+    }
+    // A card with the file created and its header of three icon frames written.
+    void createFile() {
+        ASSERT_EQ(0, MemCardCreateFile(0, kName, 4));
+        memcpy(hdr, "SC\x13\x04", 4);
+        ASSERT_EQ(0, writeResult(hdr, 0, 128));
+    }
+    void writeImage(int slot, const Bytes& game, int pieces = 78) {
+        for (int i = 0; i < pieces; i++)
+            ASSERT_EQ(0, writeResult(game.data() + 128 * i, GAME_AT + 9984 * slot + 128 * i, 128)) << i;
+    }
+    void save(int slot, const Bytes& game, const Bytes& info) {
+        ASSERT_EQ(0, writeResult(info.data(), INFO_AT, 256));
+        writeImage(slot, game);
+    }
+};
+
+TEST_F(MemcardEmu, AFirstRunShowsAnAcceptedCardWithoutTheFile) {
+    EXPECT_EQ(0, MemCardAccept(0x10) - 1);
+    EXPECT_EQ(1, sync().result);  // no card in port 2
+    MemCardAccept(0);
+    Done d = sync();
+    EXPECT_EQ(2, d.cmd);
+    EXPECT_EQ(3, d.result);  // a new card, once
+    MemCardAccept(0);
+    EXPECT_EQ(0, sync().result);
+    EXPECT_EQ(-1, MemCardSync(0, &d.cmd, &d.result));
+    CardDirEntry dir[15];
+    int32_t files = -1;
+    EXPECT_EQ(0, MemCardGetDirentry(0, "*", dir, &files, 0, 15));
+    EXPECT_EQ(0, files);
+    uint8_t buf[128];
+    EXPECT_EQ(5, readResult(buf, 0, 128));
+    EXPECT_FALSE(exists(env.saves + "/card.qzkcard"));
+}
+
+TEST_F(MemcardEmu, RequestsOutsideTheFileAreRefused) {
+    createFile();
+    uint8_t buf[256] = {};
+    struct Case {
+        const char* what;
+        int32_t ofs, size;
+        const char* name;
+        int32_t chan;
+        int32_t want;
+    } cases[] = {
+        {"100 bytes", 0, 100, kName, 0, 5},
+        {"offset -128", -128, 128, kName, 0, 5},
+        {"another file", 0, 128, "BESLES-08417OTHR-EUR", 0, 5},
+        {"past the third image", GAME_AT + 3 * 9984 - 128, 256, kName, 0, 5},
+        {"across the header's end", 384, 256, kName, 0, 5},
+        {"across an image's end", GAME_AT + 9984 - 128, 256, kName, 0, 5},
+        {"port 2", 0, 128, kName, 0x10, 1},
+        {"the header", 0, 128, kName, 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.want, readResult(buf, c.ofs, c.size, c.name, c.chan)) << c.what;
+    MemCardStop();
+    EXPECT_EQ(0, MemCardReadFile(0, kName, buf, 0, 128));
+    EXPECT_EQ(6, MemCardCreateFile(0, kName, 4));
+}
+
+TEST_F(MemcardEmu, OnlyTheLastPieceOfAnImageCommitsTheSlot) {
+    createFile();
+    Bytes game = gameBlock(3, "ROSA");
+    ASSERT_EQ(0, writeResult(infoBlock(0, "ROSA").data(), INFO_AT, 256));
+    writeImage(0, game, 77);
+    EXPECT_FALSE(exists(env.slot(0)));
+    ASSERT_EQ(0, writeResult(game.data() + 77 * 128, GAME_AT + 77 * 128, 128));
+    EXPECT_TRUE(exists(env.slot(0)));
+    EXPECT_TRUE(exists(env.saves + "/view/slot0.json"));
+}
+
+TEST_F(MemcardEmu, EachSaveIsNewerAndItsInfoIsServed) {
+    createFile();
+    save(0, gameBlock(1, "A"), infoBlock(0, "FIRST"));
+    save(1, gameBlock(2, "B"), infoBlock(1, "SECOND"));
+    save(0, gameBlock(3, "C"), infoBlock(0, "THIRD"));
+    uint32_t seqs[3] = {};
+    for (int k = 0; k < 2; k++) {
+        SaveFile f;
+        ASSERT_EQ(SAVE_OK, saveFileRead(env.slot(k).c_str(), &f));
+        memcpy(&seqs[k], saveFileFind(&f, "META")->data + 4, 4);
+        saveFileFree(&f);
+    }
+    EXPECT_EQ(3u, seqs[0]);
+    EXPECT_EQ(2u, seqs[1]);
+    // A fresh start reads the files again and serves the newest slot's info.
+    hostMemcardReset();
+    MemCardStart();
+    uint8_t info[256];
+    ASSERT_EQ(0, readResult(info, INFO_AT, 256));
+    EXPECT_STREQ("THIRD", reinterpret_cast<const char*>(info + 8));
+    Bytes back(9984);
+    for (int i = 0; i < 78; i++) ASSERT_EQ(0, readResult(back.data() + 128 * i, GAME_AT + 9984 + 128 * i, 128));
+    EXPECT_EQ(0, memcmp(back.data(), gameBlock(2, "B").data(), 9924));
+}
+
+TEST_F(MemcardEmu, ListingsMatchTheNameOrTheWildcard) {
+    createFile();
+    struct Case {
+        const char* pattern;
+        int32_t ofs, max, want;
+    } cases[] = {{"*", 0, 15, 1}, {kName, 0, 15, 1}, {"BASLUS-04872QZVK-USA", 0, 15, 0}, {"*", 1, 15, 0}, {"*", 0, 0, 0}};
+    for (const Case& c : cases) {
+        CardDirEntry dir[15];
+        int32_t files = -1;
+        EXPECT_EQ(0, MemCardGetDirentry(0, c.pattern, dir, &files, c.ofs, c.max));
+        EXPECT_EQ(c.want, files) << c.pattern << " " << c.ofs;
+        if (files == 1) {
+            EXPECT_EQ(std::string(kName), std::string(dir[0].name, 20));
+            EXPECT_EQ(32768, dir[0].size);
+            EXPECT_EQ(8192, dir[0].head);
+        }
+    }
+    EXPECT_EQ(0, MemCardDeleteFile(0, kName));
+    int32_t files = -1;
+    CardDirEntry dir[1];
+    MemCardGetDirentry(0, "*", dir, &files, 0, 15);
+    EXPECT_EQ(0, files);
+}
+
+TEST_F(MemcardEmu, DamagedSlotFilesFallBackOrReadAsEmpty) {
+    createFile();
+    save(2, gameBlock(1, "OLD"), infoBlock(2, "OLD"));
+    save(2, gameBlock(2, "NEW"), infoBlock(2, "NEW"));
+    Bytes bad = readBytes(env.slot(2));
+    bad[100] ^= 0xFF;
+    writeBytes(env.slot(2), bad);
+    hostMemcardReset();
+    MemCardStart();
+    testing::internal::CaptureStderr();
+    uint8_t piece[128];
+    ASSERT_EQ(0, readResult(piece, GAME_AT + 2 * 9984, 128));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, log.find("(checksum mismatch); using the previous copy")) << log;
+    EXPECT_EQ(0, memcmp(piece, gameBlock(1, "OLD").data(), 128));
+
+    // A slot file whose game block is a byte short reads as an empty slot.
+    SaveFile f = {};
+    Bytes game = gameBlock(1, "X"), meta(12, 0), info(256, 0);
+    saveFileAdd(&f, "META", meta.data(), 12);
+    saveFileAdd(&f, "GAME", game.data(), 9923);
+    saveFileAdd(&f, "INFO", info.data(), 256);
+    ASSERT_EQ(SAVE_OK, saveFileWrite(env.slot(1).c_str(), &f));
+    hostMemcardReset();
+    MemCardStart();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, readResult(piece, GAME_AT + 9984, 128));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                     "[saves] " + env.slot(1) + " lacks the game block or info; the slot reads as empty\n"));
+    EXPECT_EQ(0, piece[0] | piece[50]);
+}
+
+TEST_F(MemcardEmu, TheViewIsValidJsonWithEscapedTexts) {
+    // "Jo", a quote, "e" and a line break in the game's own text encoding.
+    const char player[] = "\x17\x36\x01\x14\x2c\x02\x01";
+    int32_t added = pcPartnerRegister("qzk-test:\x01odd\\", 0);
+    ASSERT_EQ(8, added);
+    pcPartners[added].unlocked = added + 3;
+    createFile();
+    Bytes game = gameBlock(1, player);
+    game[offsetof(GameState, itemsCard) + 7] = 0;
+    game[offsetof(GameState, equippedItemsCard) + 7] = 2;
+    gameSealBlock(game.data());
+    save(1, game, infoBlock(1, "J"));
+    pcPartnersUnregister();
+    std::string view = env.saves + "/view/slot1.json";
+    std::string cmd = "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+                      "print(d['format'], d['slot'], d['sequence'], repr(d['player']), d['mods'], d['modTechs'], "
+                      "[p['id'] for p in d['partners']], [i for i in d['inventory'] if i['id'] == 7])\" " +
+                      view + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char out[512] = {};
+    size_t n = fread(out, 1, sizeof out - 1, p);
+    pclose(p);
+    EXPECT_EQ("qzksave-view-v1 1 1 'Jo\"e\\n' [] [] ['qzk-test:\\x01odd\\\\'] [{'id': 7, 'count': 0, 'equipped': 2}]\n",
+              std::string(out, n));
+    Bytes raw = readBytes(view);
+    std::string text(raw.begin(), raw.end());
+    EXPECT_NE(std::string::npos, text.find("  \"player\": \"Jo\\\"e\\n\",\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\"id\": \"qzk-test:\\u0001odd\\\\\"")) << text;
+}
+
+const char* flareName(int32_t id) { return id == 450 ? "m:flare" : nullptr; }
+
+TEST_F(MemcardEmu, ASlotsRemapsRunOnceAtItsFirstRead) {
+    createFile();
+    Bytes game = gameBlock(1, "T");
+    uint8_t* skill = game.data() + 1884 + 988 * 1 + 100;
+    skill[0] = 450 & 0xFF;
+    skill[1] = 450 >> 8;
+    gameSealBlock(game.data());
+    pcExtStateSetTechHooks(flareName, nullptr);
+    save(1, game, infoBlock(1, "T"));
+    pcExtStateSetTechHooks(nullptr, nullptr);  // the technique's mod is gone
+    hostMemcardReset();
+    MemCardStart();
+    for (int round = 0; round < 2; round++) {
+        testing::internal::CaptureStderr();
+        Bytes back(9984);
+        for (int i = 0; i < 78; i++) ASSERT_EQ(0, readResult(back.data() + 128 * i, GAME_AT + 9984 + 128 * i, 128));
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(round == 0 ? 2 : 0, std::count(log.begin(), log.end(), '\n')) << log;
+        EXPECT_EQ(0, back[1884 + 988 + 100] | back[1884 + 988 + 101]);
+        EXPECT_EQ(back[0], gameBlockChecksum(back.data()));
+    }
+}
+
+}  // namespace
