@@ -2,8 +2,8 @@
 // commands for the XA player, the movie stream and a movie replacement.
 #include "pc/cd_host.h"
 #include "pc/libcd.h"
-#include "stand_ins/movie_stand_in.h"
-#include "stand_ins/xa_stand_in.h"
+#include "pc/movie_stream.h"
+#include "pc/snd_xa.h"
 
 namespace {
 
@@ -16,13 +16,13 @@ int fromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 void selectMovieSource(int32_t sector) {
     if (gHooks && gHooks->arm && gHooks->arm(sector)) {
         hostStSetSource(gHooks->readSector, nullptr);
-        sndXaSetPcm(2, gHooks->readAudio);
+        sndXaSetPcm(2, gHooks->readAudio, nullptr);
         gReplaced = true;
         return;
     }
     if (gReplaced) {
         hostStSetSource(cdReadStSector, pcCdStreamHandle());
-        sndXaSetPcm(0, nullptr);
+        sndXaSetPcm(0, nullptr, nullptr);
     }
     gReplaced = false;
 }

@@ -9,13 +9,13 @@
 
 #include "pc/cd_host.h"
 #include "pc/disc_picker.h"
+#include "pc/movie_stream.h"
 #include "pc/pfs.h"
+#include "pc/snd_xa.h"
+#include "pc/text_layer.h"
 #include "pc/text_numbering.h"
 #include "stand_ins/image_layer_stand_in.h"
-#include "stand_ins/movie_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
-#include "pc/text_layer.h"
-#include "stand_ins/xa_stand_in.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "pc/gfx_dump.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
+#include "pc/movie_video.h"
 #include "pc/plog.h"
 #include "psyx.h"
 #include "stand_ins/field_view_stand_in.h"
-#include "stand_ins/movie_picture_stand_in.h"
 #include "stand_ins/pad_pipeline_stand_in.h"
 #include "stand_ins/tweaks_stand_in.h"
 

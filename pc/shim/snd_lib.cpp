@@ -4,8 +4,8 @@
 #include "libetc.h"
 #include "pc/snd_sep.h"
 #include "pc/snd_voice.h"
+#include "pc/snd_xa.h"
 #include "stand_ins/audio_mods_stand_in.h"
-#include "stand_ins/xa_stand_in.h"
 
 void sndSepVsyncHook(void) {
     sndSepTbyT();

@@ -105,7 +105,6 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "PutDrawEnv(0,0,320,240,0,0,0)",
         "PutDispEnv(0,0,0,0,0)",
         "DrawOTag(1)",
-        "hostVideoDraw",
         "controlsScreenDraw",
         "pcBootPadFrame " + std::to_string(frame),
         "PsyX_EndScene",

@@ -1,0 +1,49 @@
+// The movie frame decoder: the bitstream of a frame turned into run-level
+// codes (first stage), and run-level codes turned into pixels (second stage:
+// dequantisation, inverse DCT and colour conversion) of 16x16 macroblocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum { HM_NODES = 256, HM_SYMBOLS = 113, HM_EOB = 0xFE00 };
+
+struct HmSymbol {
+    uint16_t code;
+    uint8_t bits;
+    uint8_t kind;  // 0 run/level, 1 escape, 2 end of block
+    int8_t run;
+    int16_t level;
+};
+
+struct HostMdecVlcTable {
+    int16_t child[HM_NODES][2];
+    int16_t symbol[HM_NODES];
+    int32_t nodes;
+    int32_t lastErrorBit;
+    int32_t lastTokens;
+};
+
+struct HostMdec {
+    HostMdecVlcTable vlc;
+    int16_t scale[64];
+    uint8_t qt[2][64];
+};
+
+struct HostMdecStats {
+    int32_t macroblocks, blocks, eobBlocks, errors, tokens;
+};
+
+extern const HmSymbol hmSymbols[HM_SYMBOLS];
+extern const uint8_t hmIntraQuant[64];
+extern const uint8_t hmZigzag[64];
+
+void hostMdecInit(HostMdec* mdec);
+void hostMdecVlcBuild(HostMdecVlcTable* table);
+// First stage: reads at most srcBytes of src (bits beyond read as zero) and
+// writes 4 + 4 x size bytes to dst; 0, or 1 at an invalid code.
+int hostMdecVlc2(const void* src, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* table);
+// Second stage into width x height pixels of depth 15 (2 bytes) or 24 (3);
+// depth 0 takes it from the command word. 0, or -1 for unusable arguments.
+int hostMdecDecodeFrame(HostMdec* mdec, const uint32_t* data, int width, int height, int depth, void* out,
+                        HostMdecStats* stats);

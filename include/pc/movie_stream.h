@@ -1,0 +1,29 @@
+// The movie sector stream: 2048-byte stream sectors pulled on demand from a
+// sector reader and assembled, frame by frame, in the game's ring buffer.
+#pragma once
+
+#include <cstdint>
+
+enum { ST_SECTOR = 2048, ST_HEADER = 32, ST_DATA = 2016, ST_MAX_SECTORS = 32, ST_QUEUE = 256 };
+
+typedef int (*HostStSourceFn)(void* ctx, int32_t sector, uint8_t* buf2048);
+
+struct HostStFrame {
+    unsigned long offset, payload, payloadBytes, footprint;
+    uint32_t frameCount;
+    int nSectors;
+};
+
+struct HostStStats {
+    int64_t sectorsFed, sectorsSkipped, sectorsBad, sectorsDropped, framesAssembled, framesDelivered;
+};
+
+void hostStSetSource(HostStSourceFn read, void* ctx);
+void hostStArm(int32_t sector);
+void hostStStart();
+void hostStStop();
+int hostStFeedSector(const uint8_t* sector);
+void hostStGetStats(HostStStats* out);
+int hostStLastFrameSize(int* w, int* h);
+// 1 when payload is the payload of the frame in flight, with its size.
+int hostStInFlight(const void* payload, unsigned long* bytes);

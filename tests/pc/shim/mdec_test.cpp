@@ -1,0 +1,303 @@
+// The movie frame decoder: frames from the fixture encoder checked against
+// ffmpeg's decoder, and the arithmetic cases of both stages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "codec_tools.h"
+#include "fixtures/mdec_encoder.h"
+#include "pc/mdec.h"
+
+namespace {
+
+using codec_test::Bytes;
+
+struct Decoded {
+    int vlc = -1, frame = -1;
+    HostMdecStats stats{};
+    std::vector<uint32_t> rl;
+    Bytes rgb;
+};
+
+Decoded decode(const Bytes& bs, int w, int h, int depth = 24) {
+    static HostMdec m;
+    hostMdecInit(&m);
+    Decoded d;
+    int size = bs[0] | bs[1] << 8;
+    d.rl.assign(1 + size, 0xDEADBEEF);
+    d.vlc = hostMdecVlc2(bs.data(), bs.size(), d.rl.data(), &m.vlc);
+    d.rgb.assign(size_t(w) * h * (depth == 24 ? 3 : 2), 0);
+    d.frame = hostMdecDecodeFrame(&m, d.rl.data(), w, h, depth, d.rgb.data(), &d.stats);
+    return d;
+}
+
+int clampPix(int v) { return v < -128 ? 0 : v < 128 ? v + 128 : 255; }
+
+// ffmpeg's planes turned into RGB by the decoder's own colour formula.
+Bytes ffmpegRgb(const Bytes& bs, int w, int h) {
+    codec_test::TempDir tmp;
+    std::vector<uint8_t> raw;
+    auto secs = mdecFrameSectors(bs, 1, w, h);
+    for (size_t i = 0; i < secs.size(); i++) {
+        uint8_t s[2352];
+        mdecRawSector(s, uint32_t(200 + i), secs[i]);
+        raw.insert(raw.end(), s, s + 2352);
+    }
+    codec_test::writeFile(tmp.file("v.str"), raw);
+    std::string log;
+    if (codec_test::run("ffmpeg -v error -f psxstr -i " + tmp.file("v.str") +
+                            " -map 0:v:0 -f rawvideo -pix_fmt yuvj420p " + tmp.file("v.yuv"),
+                        &log) != 0) {
+        ADD_FAILURE() << log;
+        return {};
+    }
+    Bytes yuv = codec_test::readFile(tmp.file("v.yuv"));
+    if (yuv.size() != size_t(w) * h * 3 / 2) {
+        ADD_FAILURE() << "ffmpeg gave " << yuv.size() << " bytes";
+        return {};
+    }
+    const uint8_t *Y = yuv.data(), *U = Y + w * h, *V = U + w * h / 4;
+    Bytes rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int l = Y[y * w + x] - 128, cb = U[(y / 2) * (w / 2) + x / 2] - 128, cr = V[(y / 2) * (w / 2) + x / 2] - 128;
+            uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            p[0] = uint8_t(clampPix(l + ((cr * 91881) >> 16)));
+            p[1] = uint8_t(clampPix(l - ((cb * 22554 + cr * 46802) >> 16)));
+            p[2] = uint8_t(clampPix(l + ((cb * 116130) >> 16)));
+        }
+    return rgb;
+}
+
+double psnr(const Bytes& a, const Bytes& b) {
+    double se = 0;
+    for (size_t i = 0; i < a.size(); i++) se += double(a[i] - b[i]) * (a[i] - b[i]);
+    return se == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / se);
+}
+
+TEST(MdecTables, CodeTreeHasTheCoefficientTable) {
+    HostMdecVlcTable t;
+    hostMdecVlcBuild(&t);
+    EXPECT_EQ(t.nodes, 226);
+    EXPECT_EQ(t.lastErrorBit, -1);
+    int seen = 0;
+    for (int n = 0; n < t.nodes; n++)
+        if (t.symbol[n] >= 0) {
+            seen++;
+            EXPECT_EQ(t.child[n][0], -1);  // prefix-free: a code ends at a leaf
+            EXPECT_EQ(t.child[n][1], -1);
+        }
+    EXPECT_EQ(seen, HM_SYMBOLS);
+    HostMdec m;
+    hostMdecInit(&m);
+    EXPECT_EQ(m.scale[0], 23170);
+    EXPECT_EQ(m.scale[8], 32138);
+    EXPECT_EQ(m.qt[0][0], 2);
+    EXPECT_EQ(m.qt[1][63], 83);
+}
+
+// The DC-only frames match ffmpeg exactly; textured ones above 44 dB (48-51 dB seen) (the
+// decoders round dequantised values and transforms differently).
+TEST(MdecDecode, MatchesFfmpeg) {
+    if (!codec_test::haveTool("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
+    struct Case {
+        const char* name;
+        int w, h, q;
+        Bytes bs;
+        double minPsnr;
+    } cases[] = {
+        {"flat grey", 32, 32, 1, mdecFlatFrame(32, 32, 1, 0, 0, 0), 99},
+        {"flat colour", 48, 32, 4, mdecFlatFrame(48, 32, 4, 160, -80, 124), 99},
+        {"flat dark", 16, 16, 9, mdecFlatFrame(16, 16, 9, -400, 40, -36), 99},
+        {"dc only picture", 320, 240, 2, mdecEncodeFrame(mdecTestPicture(320, 240, 3), 2, true), 99},
+        {"picture q1", 320, 240, 1, mdecEncodeFrame(mdecTestPicture(320, 240, 4), 1), 44},
+        {"picture q8", 160, 112, 8, mdecEncodeFrame(mdecTestPicture(160, 112, 5), 8), 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded d = decode(c.bs, c.w, c.h);
+        ASSERT_EQ(d.vlc, 0);
+        ASSERT_EQ(d.frame, 0);
+        EXPECT_EQ(d.stats.errors, 0);
+        EXPECT_EQ(d.stats.eobBlocks, d.stats.blocks);
+        Bytes ref = ffmpegRgb(c.bs, c.w, c.h);
+        ASSERT_EQ(ref.size(), d.rgb.size());
+        if (c.minPsnr >= 99)
+            EXPECT_EQ(ref, d.rgb);
+        else
+            EXPECT_GT(psnr(ref, d.rgb), c.minPsnr);
+    }
+}
+
+// Run-level data by hand: command word, then halfwords.
+std::vector<uint32_t> runLevel(std::vector<uint16_t> h) {
+    if (h.size() % 2) h.push_back(HM_EOB);
+    std::vector<uint32_t> out(1 + h.size() / 2);
+    out[0] = 0x38000000u + uint32_t(h.size() / 2);
+    memcpy(out.data() + 1, h.data(), h.size() * 2);
+    return out;
+}
+
+// One 16x16 macroblock at depth 24.
+Bytes macroblock(HostMdec* m, const std::vector<uint16_t>& h, HostMdecStats* st = nullptr) {
+    std::vector<uint32_t> rl = runLevel(h);
+    Bytes rgb(16 * 16 * 3);
+    EXPECT_EQ(hostMdecDecodeFrame(m, rl.data(), 16, 16, 24, rgb.data(), st), 0);
+    return rgb;
+}
+
+uint16_t hw(int run, int v) { return uint16_t(run << 10 | (v & 0x3FF)); }
+
+TEST(MdecDecode, BlockArithmetic) {
+    HostMdec m;
+    hostMdecInit(&m);
+    // DC 16 at scale 1 with q[0] 2: coefficient 32, a flat block of 4 + 128
+    std::vector<uint16_t> flat = {hw(1, 0), HM_EOB, hw(1, 0), HM_EOB};
+    for (int i = 0; i < 4; i++) flat.insert(flat.end(), {hw(1, 16), HM_EOB});
+    Bytes px = macroblock(&m, flat);
+    for (uint8_t v : px) EXPECT_EQ(v, 132);
+
+    // a coefficient at scan position 1 given with scale 1, against the same
+    // value given with scale 0 (doubled, no scan order)
+    m.qt[0][1] = 1;
+    struct Case {
+        int v, scale0;  // v x 1 x 1 / 8 rounded half away from zero == 2 x scale0
+    } cases[] = {{12, 1}, {-12, -1}, {19, 2 / 2}, {28, 2}, {-28, -2}, {-19, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v);
+        std::vector<uint16_t> a = {hw(0, 0), HM_EOB, hw(0, 0), HM_EOB, hw(1, 0), hw(0, c.v), HM_EOB};
+        std::vector<uint16_t> b = {hw(0, 0), HM_EOB, hw(0, 0), HM_EOB, hw(0, 0), hw(0, c.scale0), HM_EOB};
+        for (int i = 0; i < 3; i++) {
+            a.insert(a.end(), {hw(1, 0), HM_EOB});
+            b.insert(b.end(), {hw(0, 0), HM_EOB});
+        }
+        EXPECT_EQ(macroblock(&m, a), macroblock(&m, b));
+    }
+    // a large product is limited to -1024, as scale 0 gives -512 x 2
+    hostMdecInit(&m);
+    std::vector<uint16_t> big = {hw(0, 0), HM_EOB, hw(0, 0), HM_EOB, hw(63, 0), hw(0, -500), HM_EOB};
+    std::vector<uint16_t> lim = {hw(0, 0), HM_EOB, hw(0, 0), HM_EOB, hw(0, 0), hw(0, -512), HM_EOB};
+    for (int i = 0; i < 3; i++) {
+        big.insert(big.end(), {hw(0, 0), HM_EOB});
+        lim.insert(lim.end(), {hw(0, 0), HM_EOB});
+    }
+    EXPECT_EQ(macroblock(&m, big), macroblock(&m, lim));
+    // with scale 0 the scan order is not applied: position 8 is column 0, row 1
+    std::vector<uint16_t> s0 = {hw(0, 0), HM_EOB, hw(0, 0), HM_EOB, hw(0, 0), hw(7, 100), HM_EOB};
+    for (int i = 0; i < 3; i++) s0.insert(s0.end(), {hw(0, 0), HM_EOB});
+    px = macroblock(&m, s0);
+    EXPECT_EQ(px[0], px[7 * 3]) << "a vertical frequency: rows are flat";
+    EXPECT_NE(px[0], px[7 * 16 * 3]);
+}
+
+TEST(MdecDecode, DamagedDataIsCountedNotFatal) {
+    HostMdec m;
+    hostMdecInit(&m);
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> h;
+        int eob, errors;
+    } cases[] = {
+        {"closed blocks", {hw(1, 1), HM_EOB, hw(1, 1), HM_EOB, hw(1, 1), HM_EOB, hw(1, 1), HM_EOB, hw(1, 1), HM_EOB,
+                           hw(1, 1), HM_EOB}, 6, 0},
+        // k passes 63 on a value: not closed, the halfword starts the next block
+        {"unclosed", {hw(1, 1), hw(63, 5), HM_EOB, hw(1, 1), HM_EOB, hw(1, 1), HM_EOB, hw(1, 1), HM_EOB, hw(1, 1),
+                      HM_EOB}, 5, 1},
+        {"cut short", {hw(1, 1), HM_EOB, hw(1, 1), hw(0, 2)}, 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostMdecStats st;
+        macroblock(&m, c.h, &st);
+        EXPECT_EQ(st.blocks, 6);
+        EXPECT_EQ(st.eobBlocks, c.eob);
+        EXPECT_EQ(st.errors, c.errors);
+    }
+}
+
+TEST(MdecDecode, MacroblocksGoDownColumnsAndArgumentsAreChecked) {
+    HostMdec m;
+    hostMdecInit(&m);
+    std::vector<uint16_t> h;
+    for (int mb = 0; mb < 300; mb++) {
+        h.insert(h.end(), {hw(1, 0), HM_EOB, hw(1, 0), HM_EOB});
+        for (int i = 0; i < 4; i++) h.insert(h.end(), {hw(1, mb == 14 ? 200 : mb == 15 ? -200 : 0), HM_EOB});
+    }
+    std::vector<uint32_t> rl = runLevel(h);
+    Bytes rgb(320 * 240 * 3);
+    HostMdecStats st;
+    ASSERT_EQ(hostMdecDecodeFrame(&m, rl.data(), 320, 240, 24, rgb.data(), &st), 0);
+    EXPECT_EQ(st.macroblocks, 300);
+    EXPECT_EQ(rgb[(230 * 320 + 5) * 3], 178) << "macroblock 14: bottom of the first column";
+    EXPECT_EQ(rgb[(5 * 320 + 20) * 3], 78) << "macroblock 15: top of the second";
+    EXPECT_EQ(st.tokens, int(h.size()));
+
+    Bytes out15(16 * 16 * 3);  // depth 0 may pick 24
+    std::vector<uint32_t> one = runLevel({hw(1, 0), HM_EOB, hw(1, 0), HM_EOB, hw(1, 40), HM_EOB, hw(1, 40), HM_EOB,
+                                          hw(1, 40), HM_EOB, hw(1, 40), HM_EOB});
+    struct Arg {
+        int w, h, depth, want;
+        uint32_t cmdBits;
+    } args[] = {{16, 16, 15, 0, 0},  {16, 16, 0, 0, 3u << 26}, {16, 16, 0, 0, 2u << 26}, {16, 16, 0, -1, 1u << 26},
+                {16, 16, 0, -1, 0},  {16, 16, 7, -1, 0},       {330, 16, 15, -1, 0},     {16, 0, 15, -1, 0},
+                {-16, 16, 15, -1, 0}};
+    for (const Arg& a : args) {
+        std::vector<uint32_t> data = one;
+        data[0] = (data[0] & ~(3u << 26)) | a.cmdBits;
+        EXPECT_EQ(hostMdecDecodeFrame(&m, data.data(), a.w, a.h, a.depth, out15.data(), nullptr), a.want)
+            << a.w << "x" << a.h << " depth " << a.depth;
+    }
+    // grey 128 + 10 at depth 15: every field 138 >> 3
+    ASSERT_EQ(hostMdecDecodeFrame(&m, one.data(), 16, 16, 15, out15.data(), nullptr), 0);
+    EXPECT_EQ(out15[0] | out15[1] << 8, 17 | 17 << 5 | 17 << 10);
+    EXPECT_EQ(hostMdecDecodeFrame(&m, nullptr, 16, 16, 15, out15.data(), nullptr), -1);
+}
+
+TEST(MdecVlc, EndCodesInvalidCodesAndCapacity) {
+    HostMdecVlcTable t;
+    hostMdecVlcBuild(&t);
+    struct Case {
+        const char* name;
+        uint16_t version;
+        std::vector<uint16_t> words;  // bitstream words
+        int size, result, tokens;
+        std::vector<uint16_t> out;
+    } cases[] = {
+        // 511 ends a version-2 frame at once
+        {"v2 end", 2, {0x7FC0}, 2, 0, 0, {HM_EOB, HM_EOB, HM_EOB, HM_EOB}},
+        // 1023 ends a version-3 frame; 511 is a DC value there
+        {"v3 end", 3, {0xFFC0}, 1, 0, 0, {HM_EOB, HM_EOB}},
+        // DC 5, "11"+sign 1 (run 0 level -1), EOB "10", then 511
+        {"one block", 2, {0x017C, 0xFF80}, 2, 0, 3, {uint16_t(3 << 10 | 5), hw(0, -1), HM_EOB, HM_EOB}},
+        // DC 5, escape: run 2, level -300, then EOB
+        {"escape", 2, {0x0141, 0x0AD4, 0x9FF0}, 2, 0, 3, {uint16_t(3 << 10 | 5), hw(2, -300), HM_EOB, HM_EOB}},
+        // DC 5 then sixteen zero bits: no such code
+        {"invalid", 2, {0x0140, 0x0000, 0x0000}, 2, 1, 1, {uint16_t(3 << 10 | 5)}},
+        // capacity of 2 halfwords: DC and one coefficient, the block stops
+        {"capacity", 2, {0x017F, 0xFFFF}, 1, 0, 2, {uint16_t(3 << 10 | 5), hw(0, -1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bs(8 + c.words.size() * 2);
+        uint16_t head[4] = {uint16_t(c.size), 0x3800, 3, c.version};
+        memcpy(bs.data(), head, 8);
+        memcpy(bs.data() + 8, c.words.data(), c.words.size() * 2);
+        std::vector<uint32_t> dst(1 + c.size, 0xAAAAAAAA);
+        EXPECT_EQ(hostMdecVlc2(bs.data(), bs.size(), dst.data(), &t), c.result);
+        EXPECT_EQ(dst[0], 0x38000000u + uint32_t(c.size));
+        EXPECT_EQ(t.lastTokens, c.tokens);
+        std::vector<uint16_t> got(c.out.size());
+        memcpy(got.data(), dst.data() + 1, got.size() * 2);
+        EXPECT_EQ(got, c.out);
+        if (c.result) {
+            EXPECT_EQ(t.lastErrorBit, 10);
+        }
+    }
+    // a bitstream cut off: the bits beyond its end read as zero, never past it
+    Bytes shortBs = {2, 0, 0, 0x38, 3, 0, 2, 0, 0x40, 0x01};
+    std::vector<uint32_t> dst(3);
+    EXPECT_EQ(hostMdecVlc2(shortBs.data(), shortBs.size(), dst.data(), &t), 1);
+}
+
+}  // namespace
