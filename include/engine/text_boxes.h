@@ -148,6 +148,6 @@ int32_t tbwBoxWidth(int32_t measured, int32_t max);
 int32_t tbwClampX(int32_t type, int32_t x, int32_t w);
 void wideSetPos(Task* task, int32_t x, int32_t y);
 
-// The window sprite sheet (entry 0 of the font's sheet file) once cached;
-// null before.
+// The window sprite sheet: entry 0 of the font's sheet file, loaded through
+// the file cache when it is not cached; null when the file cannot be read.
 const uint8_t* textBoxSheet();
