@@ -261,6 +261,47 @@ TEST_F(TextWindowTest, RightAlignmentEndsTheFirstLineAtXAndStartsLaterLinesThere
     EXPECT_EQ(frame().front(), at(A, 0, 0));
 }
 
+TEST_F(TextWindowTest, FixedSpacingStepsEachGlyphAndLineByTheSetAmounts) {
+    setText({A, B, 2, NL, C});
+    w->setLines(w, 3);
+    w->setSpacing(w, 10, 20);
+    frame();
+    const Glyph& g = FONT.styles[1].glyphs[A - 4];
+    std::vector<Drawn> d = frame();
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[1].x - d[0].x, 10);
+    EXPECT_EQ(d[2].x, X + g.dx);
+    EXPECT_EQ(d[2].y - d[0].y, 20);
+    w->setSpacing(w, 0, 0);
+    EXPECT_EQ(frame(), (std::vector<Drawn>{at(A, 0, 0), at(B, advance(A), 0), at(C, 0, 1)}));
+}
+
+TEST_F(TextWindowTest, BlendAndPalettePickTheSpriteCodePageRateAndColourTable) {
+    setText({A});
+    struct Case {
+        uint8_t blend, palette;
+        uint8_t code;
+        uint32_t rate;
+    } cases[] = {{255, 0, 0x64, 1}, {255, 3, 0x64, 1}, {0, 0, 0x66, 0}, {2, 1, 0x66, 2}};
+    frame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.blend) << "/" << int(c.palette));
+        w->setBlend(w, c.blend);
+        w->setPalette(w, c.palette);
+        frame();
+        std::vector<Packet> chain = packetChain(layer, 0);
+        ASSERT_EQ(chain.size(), 3u);  // the pass's last page, the glyph's page, the glyph
+        EXPECT_EQ(chain[2].code, c.code);
+        EXPECT_EQ((chain[1].word0 >> 5) & 3, c.rate);
+        EXPECT_EQ(chain[0].word0, chain[1].word0);
+        const Glyph& g = FONT.styles[1].glyphs[A - 4];
+        EXPECT_EQ(chain[1].word0 & 0xF, (uint32_t)(320 + 64 * g.page) / 64);
+        SPRT s;
+        memcpy(&s, chain[2].tag, sizeof s);
+        EXPECT_EQ(s.clut, (232 + c.palette) << 6 | (320 + FONT_CLUT_X) >> 4);
+    }
+}
+
 TEST_F(TextWindowTest, VisibilityFollowsTheMainText) {
     w->setVisible(w, 1);
     EXPECT_FALSE(w->isVisible(w));
