@@ -16,7 +16,7 @@ enum { TD_FILE_MAX = 350 };
 struct TdSlot {
     int init;
     int variant;
-    long long modM;
+    long long modM;   // modification times in nanoseconds
     long long dataM;
     int modExists;
     int dataExists;

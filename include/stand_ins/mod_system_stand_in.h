@@ -41,3 +41,9 @@ void modsStandInSetFolders(const char* const* folders, int count);
 
 // A special condition row that a content mod defines (ids 256 and up): none yet.
 int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg);
+
+// The record of a card a content mod adds (ids 317 and up): none yet, unless
+// a test installs a lookup.
+struct CardImage;
+const CardImage* pcCardImage(int32_t id);
+void standInSetModCardImages(const CardImage* (*lookup)(int32_t id));

@@ -97,6 +97,8 @@ void expJobShutdown(ExpJob* j) {
         unlock(j);
         reap(j);
     }
+    // A pumped job stopped half-way still owns its items.
+    freeItems(j);
     // No worker is left to use them; a later start makes new ones.
     if (j->sys.cond) SDL_DestroyCond(j->sys.cond);
     if (j->sys.mutex) SDL_DestroyMutex(j->sys.mutex);

@@ -29,7 +29,7 @@ int tdReadDiscFile(int32_t file, uint8_t** out, size_t* outLen) {
     if (outLen) *outLen = 0;
     if (!gTd.hasDisc || file < 1 || file > TD_FILE_MAX || gTd.sizes[file] < 0) return -1;
     int32_t sector = 0, count = 0;
-    if (!gTd.disc.locate || !gTd.disc.locate(gTd.disc.ctx, file, &sector, &count)) return -1;
+    if (!gTd.disc.locate(gTd.disc.ctx, file, &sector, &count)) return -1;
     size_t size = (size_t)gTd.sizes[file];
     if ((int64_t)count * 2048 < (int64_t)size) return -1;
     uint8_t* buf = (uint8_t*)malloc(size + 2048);
@@ -241,7 +241,7 @@ void extractBase(Extract* x, int k) {
 int tdStart(const TdDisc* disc, const char* dataDir, const char* l10nDir) {
     double t0 = tdNow();
     tdShutdown();
-    if (disc) {
+    if (disc && disc->readSector && disc->locate) {
         gTd.disc = *disc;
         gTd.hasDisc = true;
     }

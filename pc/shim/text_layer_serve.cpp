@@ -26,7 +26,8 @@ int activeMods() { return mods()->count ? mods()->count() : 0; }
 bool regularFile(const char* path, long long* mtime) {
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (mtime) *mtime = (long long)st.st_mtime;
+    // Nanoseconds: an edit within the same second as the last look must count.
+    if (mtime) *mtime = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
     return true;
 }
 

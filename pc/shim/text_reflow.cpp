@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/text.h"
+#include "pc/pfs.h"
 #include "pc/plog.h"
 #include "pc/text_codec.h"
 
@@ -236,6 +237,9 @@ int engineWidth(void*, int kind, int value) {
 }  // namespace
 
 int trEngineMetrics(TrOptions* o) {
+    // The text layer starts before the font is loaded: find the glyph layout
+    // on the disc now (the font's own load then finds it installed).
+    if (!fontLayoutInstalled() && pfsDiscIsOpen()) fontLayoutFromDisc();
     if (!fontLayoutInstalled()) {
         *o = TrOptions{};
         return 0;

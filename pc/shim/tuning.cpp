@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "pc/ext_json_flat.h"
 #include "pc/manifest.h"
@@ -220,8 +221,11 @@ void pcConfigLoad(const char* dataDir) {
             tdHashHex(tdHash(ref, refLen > 0 ? (size_t)refLen : 0), refHex);
             uint8_t* cur = nullptr;
             size_t curLen = 0;
-            bool exists = tdReadFile(file, &cur, &curLen) == 0;
-            if (exists) tdHashHex(tdHash(cur, curLen), curHex);
+            // A file that is there but cannot be read counts as the player's:
+            // loading it reports it, and it is never written over.
+            struct stat st;
+            bool exists = stat(file, &st) == 0;
+            if (tdReadFile(file, &cur, &curLen) == 0) tdHashHex(tdHash(cur, curLen), curHex);
             free(cur);
             const char* recorded = tdManifestFind(&em.man, name);
             if (exists && (!recorded || strcmp(recorded, curHex) != 0)) {

@@ -149,3 +149,11 @@ int assetLayerFile(const AssetLayer* layer, const char* topic, const char* rel, 
 }
 
 int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg) { return 0; }
+
+namespace {
+const CardImage* (*modCardLookup)(int32_t id) = nullptr;
+}  // namespace
+
+const CardImage* pcCardImage(int32_t id) { return modCardLookup ? modCardLookup(id) : nullptr; }
+
+void standInSetModCardImages(const CardImage* (*lookup)(int32_t id)) { modCardLookup = lookup; }

@@ -164,6 +164,14 @@ TEST_F(TextLayer, ExtractsOnceServesTheEditAndNeverOverwritesIt) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(entryText(b, len, 1), to);
 
+    // While the game runs, a refresh looks at the inputs at most once a second.
+    tlSpit(doc, extracted);
+    EXPECT_NE(tdOverride(tdIndexOf(0, 0), &len, 1), nullptr) << "looked at less than a second ago";
+    usleep(1100 * 1000);
+    EXPECT_EQ(tdOverride(tdIndexOf(0, 0), &len, 1), nullptr) << "pristine again";
+    tlSpit(doc, edited);
+    EXPECT_EQ(tdOverride(tdIndexOf(0, 0), &len, 0), nullptr) << "without the refresh flag the slot stays";
+
     // Editing it back makes it pristine: the disc serves again.
     tlSpit(doc, extracted);
     ASSERT_EQ(start(l10n.c_str()), 0) << log;
@@ -235,6 +243,27 @@ TEST_F(TextLayer, Es419MergesTheOverlayAndFallsBackToTheSpanishDisc) {
     EXPECT_NE(log.find("text: SSCARDNM.BIN: overlay file missing; serving the Spanish disc file"), std::string::npos)
         << log;
     EXPECT_EQ(serve(0, 2, &len), nullptr) << "other languages need a data folder or a mod";
+
+    // An es-419 request takes mod documents from the mod's es-419 folder, never its spa folder.
+    gModRoot = l10n + "-mod";
+    std::vector<std::string> texts = {decoded({0x50}), decoded({0x51}), decoded({0x52})};
+    ASSERT_EQ(tdMakeDirs((gModRoot + "/text/spa").c_str()), 0);
+    tlSpit(gModRoot + "/text/spa/sscardgm.json", jsonDoc("SSCARDGM.BIN", texts));
+    tdForgetBuilt(tdIndexOf(4, 2));
+    b = serve(4, 2, &len);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(entryText(b, len, 1), decoded({0x44, 0x45}));
+    ASSERT_EQ(tdMakeDirs((gModRoot + "/text/es-419").c_str()), 0);
+    tlSpit(gModRoot + "/text/es-419/sscardgm.json", jsonDoc("SSCARDGM.BIN", texts));
+    tdForgetBuilt(tdIndexOf(4, 2));
+    b = serve(4, 2, &len);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(entryText(b, len, 1), texts[1]);
+    tdSetVariant(0);
+    tdForgetBuilt(tdIndexOf(4, 2));
+    b = serve(4, 2, &len);
+    ASSERT_NE(b, nullptr) << "the spa folder serves the disc's Spanish slot";
+    EXPECT_EQ(entryText(b, len, 2), texts[2]);
 }
 
 TEST_F(TextLayer, WithoutAllTextFilesTheDataFolderIsDropped) {
@@ -280,6 +309,115 @@ TEST_F(TextLayer, MutualSpeakerReferencesAreCutByTheGuard) {
     b = serve(0, k0, &len);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(entryCount(b, len), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextBuild, FullDocumentsNameEveryEntryOnce) {
+    std::vector<uint8_t> disc = tlLangFile({{0x20}, {0x21}, {0x22}});
+    auto doc = [](const std::string& strings) {
+        return "{\"file\": \"X.BIN\", \"format\": \"text-v1\", \"strings\": [" + strings + "]}";
+    };
+    std::string a = "{\"index\": 0, \"text\": \"" + decoded({0x30}) + "\"}";
+    std::string b = "{\"index\": 1, \"text\": \"" + decoded({0x31}) + "\"}";
+    std::string c = "{\"index\": 2, \"text\": \"" + decoded({0x32}) + "\"}";
+    std::string far = "{\"index\": 3, \"text\": \"x\"}";
+    std::string parted = "{\"index\": 2, \"part\": 0, \"text\": \"x\"}";
+    struct Case {
+        std::string doc;
+        int full;
+        const char* err;
+    };
+    const Case cases[] = {
+        {doc(a + "," + b + "," + c), 1, nullptr},
+        {doc(b), 0, nullptr},
+        {doc(a + "," + b), 1, "entry count 2 differs from the disc's 3"},
+        {doc(a + "," + b + "," + b), 1, "part=-1 index=1: listed twice"},
+        {doc(a + "," + b + "," + far), 1, "part=-1 index=3: index out of range (0..2)"},
+        {doc(a + "," + b + "," + parted), 1, "part=0 index=2: part does not fit this file"},
+        {doc(far), 0, "part=-1 index=3: index out of range (0..2)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.doc);
+        uint8_t* out = nullptr;
+        size_t outLen = 0;
+        char err[300] = "";
+        int rc = tdBuild(disc.data(), disc.size(), k.doc.data(), k.doc.size(), k.full, &out, &outLen, err, sizeof err);
+        if (!k.err) {
+            ASSERT_EQ(rc, 0) << err;
+            EXPECT_EQ(entryText(out, (int32_t)outLen, 1), decoded({0x31}));
+            EXPECT_EQ(entryText(out, (int32_t)outLen, 2), k.full ? decoded({0x32}) : decoded({0x22}));
+        } else {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(out, nullptr);
+            EXPECT_NE(std::string(err).find(k.err), std::string::npos) << err;
+        }
+        free(out);
+    }
+}
+
+int letterWidths(void*, int kind, int value) { return kind == 1 && value == 1 ? 4 : 10; }
+
+const char* itemText(int index, const char*, int desc) {
+    static std::string s;
+    s = desc ? "a very long item description that is wider than any box" : "Item" + std::to_string(index);
+    return s.c_str();
+}
+const char* techText(int index, const char*, int desc) {
+    static std::string s;
+    s = desc ? "a very long technique description that is wider than any box" : "Tech" + std::to_string(index);
+    return s.c_str();
+}
+int twoAdded() { return 2; }
+
+TEST_F(TextLayer, ContentEntriesAreAppendedAndOnlyAllowedDescriptionsFitted) {
+    std::string root = data + "-root";
+    std::string l10n = root + "/l10n";
+    ASSERT_EQ(tdMakeDirs(l10n.c_str()), 0);
+    tlSpit(root + "/layout.json", R"({"files": {"ITMINF": {"noreflow": true}, "SKLINF": {"noreflow": true}}})");
+    TrOptions o;
+    trOptionsInit(&o, letterWidths, nullptr);
+    tdSetReflowMetrics(&o);
+    ASSERT_EQ(start(l10n.c_str()), 250) << log;
+    EXPECT_NE(log.find("text: reflow budgets from " + l10n + "/../layout.json (2 file rules)"), std::string::npos)
+        << log;
+    tdSetItemTextHook(twoAdded, itemText);
+    tdSetTechTextHook(twoAdded, techText);
+    int32_t len = 0;
+    const uint8_t* b = serve(0, tdFileFromBase("ITMNAM"), &len);
+    ASSERT_NE(b, nullptr) << log;
+    EXPECT_EQ(entryCount(b, len), 405);
+    EXPECT_EQ(entryText(b, len, 3), "");
+    EXPECT_EQ(entryText(b, len, 402), "");
+    EXPECT_EQ(entryText(b, len, 403), "Item0");
+    EXPECT_EQ(entryText(b, len, 404), "Item1");
+    b = serve(0, tdFileFromBase("ITMINF"), &len);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(entryText(b, len, 403), "a very long item description that is wider than any box");
+    b = serve(2, tdFileFromBase("SKLINF"), &len);
+    ASSERT_NE(b, nullptr);
+    std::string fitted = entryText(b, len, 445);
+    EXPECT_EQ(fitted, "a very long technique...");
+    EXPECT_NE(log.find("text: SKLINF tech 445 (ita) description is wider than the box (280 px); shown as \"" + fitted +
+                       "\""),
+              std::string::npos)
+        << log;
+    tdSetItemTextHook(nullptr, nullptr);
+    tdSetTechTextHook(nullptr, nullptr);
+    tdSetReflowMetrics(nullptr);
+
+    // A changed layout changes the overlay input: the next start extracts again.
+    ASSERT_EQ(start(l10n.c_str()), 0);
+    tlSpit(l10n + "/SSAMTMAP.json", jsonDoc("SSAMTMAP.BIN", {decoded({0x14, 0x20, 0x40})}));
+    tdSetReflowMetrics(&o);
+    EXPECT_EQ(start(l10n.c_str()), 1) << log;
+    EXPECT_EQ(start(l10n.c_str()), 0) << log;
+    tlSpit(root + "/layout.json", R"({"files": {"AMTMAP": {"maxWidthPx": 20}}})");
+    EXPECT_GE(start(l10n.c_str()), 0) << log;
+    EXPECT_NE(log.find("text: extracted"), std::string::npos) << log;
+    tdSetReflowMetrics(nullptr);
 }
 
 }  // namespace

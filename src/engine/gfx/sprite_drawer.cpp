@@ -1,0 +1,226 @@
+#include "engine/sprite.h"
+
+#include <cstring>
+
+#include "pc/plog.h"
+
+SpriteDrawer* SPRITE_DRAWER;
+
+namespace {
+
+int32_t rd16(const uint8_t* p) { return (int16_t)(uint16_t)(p[0] | p[1] << 8); }
+
+int32_t rd32(const uint8_t* p) { return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24); }
+
+// The header holds the part table's offset, the id list's offset and one
+// offset per frame; it ends where the first of them points, which bounds the
+// id list.
+int32_t frameCount(const uint8_t* sheet) {
+    int32_t first = rd32(sheet);
+    int32_t ids = rd32(sheet + 4);
+    if (ids < first) first = ids;
+    if (first <= 8) return 0;
+    int32_t n = 0;
+    for (int32_t at = 8; at + 4 <= first; at += 4) {
+        int32_t off = rd32(sheet + at);
+        if (off < first) first = off;
+        if (at + 4 <= first) n++;
+    }
+    return n;
+}
+
+const uint8_t* findFrame(const uint8_t* sheet, int32_t frameId) {
+    int32_t n = frameCount(sheet);
+    const uint8_t* ids = sheet + rd32(sheet + 4);
+    for (int32_t i = 0; i < n; i++)
+        if (ids[i] == (uint8_t)frameId && frameId >= 0 && frameId <= 255) return sheet + rd32(sheet + 8 + 4 * i);
+    return nullptr;
+}
+
+struct Part {
+    int32_t u, v, w, h, clutX, clutY, mode;
+};
+
+Part readPart(const uint8_t* sheet, int32_t index) {
+    const uint8_t* p = sheet + rd32(sheet) + SPRITE_PART_BYTES * index;
+    return Part{rd16(p), rd16(p + 2), rd16(p + 4), rd16(p + 6), rd16(p + 8), rd16(p + 10), rd16(p + 12)};
+}
+
+uint16_t partClut(const SpriteDrawer* d, const Part& part, int32_t frameRow) {
+    int32_t baseX = part.mode ? d->altClutX : d->clutX;
+    int32_t baseY = part.mode ? d->altClutY : d->clutY;
+    int32_t row = baseY + part.clutY + d->clutRow + frameRow;
+    int32_t column = ((part.clutX + baseX) / 16) & 0x3F;
+    return (uint16_t)(row * 64 + column);
+}
+
+uint8_t partU(const Part& part) { return (uint8_t)(part.mode ? part.u & 127 : part.u); }
+
+template <typename T>
+T* take(uint8_t** at) {
+    T* p = (T*)*at;
+    *at += sizeof(T);
+    return p;
+}
+
+void buildQuad(SpriteDrawer* d, uint8_t** at, const Part& part, int32_t px, int32_t py, Vec2 scroll, uint16_t page,
+               uint16_t clut, bool semi) {
+    POLY_FT4* q = take<POLY_FT4>(at);
+    setPolyFT4(q);
+    setSemiTrans(q, semi);
+    setRGB0(q, d->color.r, d->color.g, d->color.b);
+    int32_t x0 = px - d->pivotX, y0 = py - d->pivotY;
+    const int32_t cx[4] = {x0, x0 + part.w, x0, x0 + part.w};
+    const int32_t cy[4] = {y0, y0, y0 + part.h, y0 + part.h};
+    short* xy[4][2] = {{&q->x0, &q->y0}, {&q->x1, &q->y1}, {&q->x2, &q->y2}, {&q->x3, &q->y3}};
+    for (int k = 0; k < 4; k++) {
+        SVECTOR in = {(short)cx[k], (short)cy[k], 0, 0};
+        SVECTOR out;
+        ApplyMatrixSV(&d->matrix, &in, &out);
+        *xy[k][0] = (short)(out.vx + d->pivotX - scroll.x);
+        *xy[k][1] = (short)(out.vy + d->pivotY - scroll.y);
+    }
+    uint8_t u0 = partU(part), u1 = (uint8_t)(u0 + part.w - 1);
+    uint8_t v0 = (uint8_t)part.v, v1 = (uint8_t)(v0 + part.h - 1);
+    setUV4(q, u0, v0, u1, v0, u0, v1, u1, v1);
+    q->tpage = page;
+    q->clut = clut;
+    addPrim(d->ot, q);
+}
+
+void buildSprite(SpriteDrawer* d, uint8_t** at, const Part& part, int32_t px, int32_t py, Vec2 scroll, uint16_t clut,
+                 bool semi) {
+    SPRT* s = take<SPRT>(at);
+    setSprt(s);
+    setSemiTrans(s, semi);
+    setRGB0(s, d->color.r, d->color.g, d->color.b);
+    setXY0(s, (short)(px - scroll.x), (short)(py - scroll.y));
+    setUV0(s, partU(part), (uint8_t)part.v);
+    setWH(s, (short)part.w, (short)part.h);
+    s->clut = clut;
+    addPrim(d->ot, s);
+}
+
+void linkPage(SpriteDrawer* d, uint8_t** at, uint16_t page) {
+    DR_TPAGE* t = take<DR_TPAGE>(at);
+    SetDrawTPage(t, 0, 1, page);
+    addPrim(d->ot, t);
+}
+
+bool needsTransform(const SpriteDrawer* d) {
+    return d->scale.vx != 4096 || d->scale.vy != 4096 || d->scale.vz != 4096 || d->rot.vx != 0 || d->rot.vy != 0 ||
+           d->rot.vz != 0;
+}
+
+}  // namespace
+
+uint16_t spritePartPage(int32_t tpageX, int32_t tpageY, int32_t u, int32_t mode, int32_t blend) {
+    int32_t x = tpageX + (mode ? u / 2 : u / 4);
+    int32_t rate = blend == SPRITE_OPAQUE ? 0 : blend & 3;
+    return (uint16_t)((mode & 3) << 7 | rate << 5 | ((tpageY >> 8) & 1) << 4 | ((x / 64) & 0xF) |
+                      ((tpageY >> 9) & 1) << 11);
+}
+
+void initSpriteDrawer(SpriteDrawer* d) {
+    memset(d, 0, sizeof *d);
+    d->scale = VECTOR{4096, 4096, 4096, 0};
+    d->color = CVECTOR{128, 128, 128, 0};
+    d->followScroll = 1;
+    d->bind = bindSpriteDrawer;
+    d->setTexture = spriteDrawerSetTexture;
+    d->setAltClut = spriteDrawerSetAltClut;
+    d->setLayerId = spriteDrawerSetLayerId;
+    d->setLayer = spriteDrawerSetLayer;
+    d->draw = spriteDrawerDraw;
+    d->setClutRow = spriteDrawerSetClutRow;
+    d->setScale = spriteDrawerSetScale;
+    d->setRotation = spriteDrawerSetRotation;
+    d->setPivot = spriteDrawerSetPivot;
+    d->setFollowScroll = spriteDrawerSetFollowScroll;
+    d->setColor = spriteDrawerSetColor;
+    bindSpriteDrawer(d);
+}
+
+SpriteDrawer* bindSpriteDrawer(SpriteDrawer* d) {
+    SPRITE_DRAWER = d;
+    return d;
+}
+
+void spriteDrawerSetTexture(int32_t x, int32_t y) {
+    SPRITE_DRAWER->tpageX = SPRITE_DRAWER->clutX = x;
+    SPRITE_DRAWER->tpageY = SPRITE_DRAWER->clutY = y;
+}
+
+void spriteDrawerSetAltClut(int32_t x, int32_t y) {
+    SPRITE_DRAWER->altClutX = x;
+    SPRITE_DRAWER->altClutY = y - 256;
+}
+
+void spriteDrawerSetLayer(Layer* layer, int32_t depth) {
+    SPRITE_DRAWER->layer = layer;
+    SPRITE_DRAWER->ot = layer ? layer->getOtEntry(layer, depth) : nullptr;
+}
+
+void spriteDrawerSetLayerId(int32_t layerId, int32_t depth) { spriteDrawerSetLayer(GFX.funcs.getLayer(layerId), depth); }
+
+void spriteDrawerSetClutRow(int32_t row) { SPRITE_DRAWER->clutRow = row; }
+
+void spriteDrawerSetScale(int32_t x, int32_t y, int32_t z) {
+    SPRITE_DRAWER->scale = VECTOR{x, y, z, 0};
+    SPRITE_DRAWER->transformDirty = 1;
+}
+
+void spriteDrawerSetRotation(int32_t x, int32_t y, int32_t z) {
+    SPRITE_DRAWER->rot = SVECTOR{(short)x, (short)y, (short)z, 0};
+    SPRITE_DRAWER->transformDirty = 1;
+}
+
+void spriteDrawerSetPivot(int32_t x, int32_t y) {
+    SPRITE_DRAWER->pivotX = x;
+    SPRITE_DRAWER->pivotY = y;
+}
+
+void spriteDrawerSetFollowScroll(int32_t flag) { SPRITE_DRAWER->followScroll = flag; }
+
+void spriteDrawerSetColor(CVECTOR color) { SPRITE_DRAWER->color = color; }
+
+void spriteDrawerDraw(const uint8_t* sheet, int32_t frameId, int32_t x, int32_t y) {
+    SpriteDrawer* d = SPRITE_DRAWER;
+    if (!d->ot) return;
+    const uint8_t* frame = findFrame(sheet, frameId);
+    if (!frame) {
+        plogLine("gfx", "sprite: frame id %d is not in the sheet\n", frameId);
+        return;
+    }
+    bool transform = needsTransform(d);
+    if (transform && d->transformDirty) {
+        RotMatrixYXZ(&d->rot, &d->matrix);
+        ScaleMatrix(&d->matrix, &d->scale);
+        d->transformDirty = 0;
+    }
+    int32_t count = rd16(frame), row = rd16(frame + 2), blend = rd16(frame + 4);
+    bool semi = blend != SPRITE_OPAQUE;
+    Vec2 scroll = {0, 0};
+    if (d->followScroll) d->layer->getScroll(d->layer, &scroll);
+    uint8_t* at = (uint8_t*)GFX.funcs.getPrim();
+    const uint8_t* entries = frame + 6;
+    for (int32_t i = count - 1; i >= 0; i--) {
+        const uint8_t* e = entries + 6 * i;
+        Part part = readPart(sheet, rd16(e));
+        int32_t px = x + rd16(e + 2), py = y + rd16(e + 4);
+        uint16_t page = spritePartPage(d->tpageX, d->tpageY, part.u, part.mode, blend);
+        uint16_t clut = partClut(d, part, row);
+        if (transform) {
+            buildQuad(d, &at, part, px, py, scroll, page, clut, semi);
+            continue;
+        }
+        buildSprite(d, &at, part, px, py, scroll, clut, semi);
+        bool runStarts = i == 0;
+        if (!runStarts) {
+            Part before = readPart(sheet, rd16(entries + 6 * (i - 1)));
+            runStarts = spritePartPage(d->tpageX, d->tpageY, before.u, before.mode, blend) != page;
+        }
+        if (runStarts) linkPage(d, &at, page);
+    }
+    GFX.funcs.setPrim(at);
+}

@@ -1,0 +1,149 @@
+// The card drawer: which file and record a card id reaches, mods' cards
+// first, the face uploaded into its cell, its sprite and its class.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/card_drawer.h"
+#include "pc/tim_loader.h"
+#include "fixtures/gfx/packet_chain.h"
+#include "fixtures/gfx/served_files.h"
+#include "stand_ins/mod_system_stand_in.h"
+
+namespace {
+
+// A record's face: an 8-bit TIM of 32 x 32 texels whose palette colour i is
+// `seed` + i and whose texels count up from `seed`.
+void fillFace(uint8_t* tim, uint8_t seed) {
+    auto put32 = [](uint8_t* p, uint32_t v) { memcpy(p, &v, 4); };
+    auto put16 = [](uint8_t* p, uint16_t v) { memcpy(p, &v, 2); };
+    put32(tim, 0x10);
+    put32(tim + 4, 0x09);  // 8-bit with a palette
+    uint8_t* clut = tim + 8;
+    put32(clut, 12 + 512);
+    put16(clut + 4, 0), put16(clut + 6, 0), put16(clut + 8, 256), put16(clut + 10, 1);
+    for (int i = 0; i < 256; i++) put16(clut + 12 + 2 * i, (uint16_t)(seed + i));
+    uint8_t* image = clut + 12 + 512;
+    put32(image, 12 + 1024);
+    put16(image + 4, 0), put16(image + 6, 0), put16(image + 8, 16), put16(image + 10, 32);
+    for (int i = 0; i < 1024; i++) image[12 + i] = (uint8_t)(seed + i);
+}
+
+// Records say which file (color) and record (ap) they are.
+std::vector<uint8_t> cardFile(int fileIndex) {
+    std::vector<uint8_t> bytes((size_t)CARD_RECORDS_PER_FILE * CARD_IMAGE_BYTES);
+    for (int r = 0; r < CARD_RECORDS_PER_FILE; r++) {
+        CardImage* c = (CardImage*)(bytes.data() + (size_t)r * CARD_IMAGE_BYTES);
+        c->color = (uint8_t)fileIndex;
+        c->ap = (uint8_t)r;
+        c->kind = (uint8_t)(r % CARD_KIND_COUNT);
+        fillFace(c->tim, (uint8_t)(fileIndex * 64 + r));
+    }
+    return bytes;
+}
+
+CardImage modCard;
+const CardImage* modCards(int32_t id) { return id == 400 ? &modCard : nullptr; }
+
+class CardDrawerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        files = serveFilesBegin();
+        for (int i = 0; i < CARD_IMAGE_FILE_COUNT; i++) files->files[CARD_IMAGE_FILES[i]] = cardFile(i);
+        layer = packetTestLayer(0x4000);
+        initCardDrawer(&drawer);
+    }
+    void TearDown() override {
+        standInSetModCardImages(nullptr);
+        serveFilesEnd();
+        packetTestTearDown();
+    }
+    ServedFiles* files = nullptr;
+    Layer* layer = nullptr;
+    CardDrawer drawer;
+};
+
+TEST_F(CardDrawerTest, IdsReachTheirFileAndRecord) {
+    struct Case {
+        int32_t id;
+        int fileIndex, record;
+    } cases[] = {{1, 0, 0}, {64, 0, 63}, {65, 1, 0}, {320, 4, 63}, {0, 0, 0}, {-5, 0, 0}, {321, 0, 0}, {385, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        cardDrawerSetCard(c.id);
+        ASSERT_NE(drawer.card, nullptr);
+        EXPECT_EQ(drawer.card->color, c.fileIndex);
+        EXPECT_EQ(drawer.card->ap, c.record);
+    }
+}
+
+TEST_F(CardDrawerTest, AModsCardNeverTouchesTheCardFiles) {
+    standInSetModCardImages(modCards);
+    modCard.kind = 4;
+    cardDrawerSetCard(400);
+    EXPECT_EQ(drawer.card, &modCard);
+    EXPECT_EQ(files->reads, 0);
+    EXPECT_EQ(cardDrawerGetKind(), 2);
+}
+
+TEST_F(CardDrawerTest, AShortCardFileLeavesNoCard) {
+    files->files[2039].resize(CARD_IMAGE_BYTES * 3);
+    testing::internal::CaptureStderr();
+    cardDrawerSetCard(64 + 40);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(drawer.card, nullptr);
+    EXPECT_EQ(cardDrawerGetKind(), 0);
+    cardDrawerSetLayer(0x4000, 0);
+    cardDrawerDraw(0, 0);
+    EXPECT_TRUE(packetChain(layer, 0).empty());
+}
+
+TEST_F(CardDrawerTest, KindsClassify) {
+    for (int kind : {0, 4, 1, 16}) {
+        modCard.kind = (uint8_t)kind;
+        drawer.card = &modCard;
+        EXPECT_EQ(cardDrawerGetKind(), CARD_KINDS[kind]);
+    }
+    EXPECT_EQ(CARD_KINDS[4], 2);
+    EXPECT_EQ(CARD_KINDS[0], 0);
+}
+
+TEST_F(CardDrawerTest, ACellTakesItsFaceItsPaletteRowAndItsSprite) {
+    cardDrawerSetCard(3);
+    cardDrawerSetImagePos(640, 256);
+    cardDrawerSetClutPos(0, 400);
+    cardDrawerSetCell(5, 2);
+    TimLoader own;
+    initTimLoader(&own);
+    cardDrawerLoadImage();
+    EXPECT_EQ(TIM_LOADER, &own);  // the drawer's loader is not left bound
+    uint16_t face[2] = {};
+    GR_ReadVRAM(face, 720, 320, 2, 1);
+    EXPECT_EQ(face[0], (uint16_t)(2 | (3 << 8)));  // texels 2 and 3 of the seed-2 face
+    uint16_t colour = 0;
+    GR_ReadVRAM(&colour, 1, 400 + 42, 1, 1);
+    EXPECT_EQ(colour, 3);  // palette entry 1 of seed 2
+
+    for (int semi : {0, 1}) {
+        SCOPED_TRACE(semi);
+        cardDrawerSetSemiTrans(semi);
+        cardDrawerSetLayer(0x4000, 2);
+        cardDrawerDraw(12, 34);
+        std::vector<Packet> chain = packetChain(layer, 2);
+        ASSERT_EQ(chain.size(), 2u);
+        EXPECT_EQ(chain[0].word0, 0xE1000200u | GetTPage(1, 1, 720, 256));
+        EXPECT_EQ(chain[1].code, semi ? 0x66 : 0x64);
+        SPRT s;
+        memcpy(&s, chain[1].tag, sizeof s);
+        EXPECT_EQ(s.x0, 12);
+        EXPECT_EQ(s.y0, 34);
+        EXPECT_EQ(s.u0, 32);
+        EXPECT_EQ(s.v0, 64);
+        EXPECT_EQ(s.w, 32);
+        EXPECT_EQ(s.clut, (400 + 42) * 64 + 0);
+        packetTestEndFrame(layer);
+    }
+}
+
+}  // namespace

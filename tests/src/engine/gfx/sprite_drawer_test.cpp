@@ -1,0 +1,223 @@
+// The sprite drawer over small sheets: page runs, the quad path about the
+// pivot, blend words, scroll and palette ids.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/sprite.h"
+#include "fixtures/gfx/packet_chain.h"
+#include "fixtures/gfx/sprite_sheet.h"
+
+namespace {
+
+// One frame id 7 over the given parts, and a frame id 3 of part 0.
+std::vector<uint8_t> sheet(const std::vector<SheetPart>& parts, const std::vector<SheetEntry>& entries, int16_t row,
+                           int16_t blend) {
+    return buildSpriteSheet(parts, {{3, 0, -1, {{0, 0, 0}}}, {7, row, blend, entries}});
+}
+
+struct SprtView {
+    uint8_t code;
+    int16_t x, y;
+    uint8_t u, v;
+    uint16_t clut;
+    int16_t w, h;
+};
+SprtView sprtOf(const Packet& p) {
+    SPRT s;
+    memcpy(&s, p.tag, sizeof s);
+    return SprtView{getcode(&s), s.x0, s.y0, s.u0, s.v0, s.clut, s.w, s.h};
+}
+POLY_FT4 quadOf(const Packet& p) {
+    POLY_FT4 q;
+    memcpy(&q, p.tag, sizeof q);
+    return q;
+}
+
+class SpriteDrawerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        layer = packetTestLayer(0x2000);
+        ASSERT_NE(layer, nullptr);
+        initSpriteDrawer(&drawer);
+        spriteDrawerSetTexture(320, 0);
+        spriteDrawerSetLayerId(0x2000, 1);
+    }
+    void TearDown() override { packetTestTearDown(); }
+    std::vector<Packet> drawn() { return packetChain(layer, 1); }
+    Layer* layer = nullptr;
+    SpriteDrawer drawer;
+};
+
+TEST_F(SpriteDrawerTest, EachRunOfEqualPagesGetsOnePageChangeDrawnBeforeIt) {
+    struct Case {
+        const char* label;
+        int16_t middleU;
+        std::vector<uint8_t> want;  // command bytes in drawing order
+    } cases[] = {
+        {"one page", 16, {0xE1, 0x64, 0x64, 0x64}},
+        {"middle part on the next page", 256, {0xE1, 0x64, 0xE1, 0x64, 0xE1, 0x64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<uint8_t> s = sheet({{0, 0, 16, 16, 0, 0, 0}, {c.middleU, 0, 16, 16, 0, 0, 0}, {32, 0, 16, 16, 0, 0, 0}},
+                                       {{0, 0, 0}, {1, 16, 0}, {2, 32, 0}}, 0, -1);
+        spriteDrawerDraw(s.data(), 7, 40, 50);
+        std::vector<Packet> chain = drawn();
+        std::vector<uint8_t> codes;
+        for (const Packet& p : chain) codes.push_back(p.code);
+        EXPECT_EQ(codes, c.want);
+        // The parts keep list order, the first at the back.
+        std::vector<Packet> sprites = packetsWithCode(chain, 0x64);
+        ASSERT_EQ(sprites.size(), 3u);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(sprtOf(sprites[i]).x, 40 + 16 * i);
+        // Each page change names the page of the run it heads.
+        EXPECT_EQ(chain[0].word0, 0xE1000200u | 5u);
+        if (c.middleU == 256) {
+            EXPECT_EQ(chain[2].word0, 0xE1000200u | 6u);
+        }
+        packetTestEndFrame(layer);
+    }
+}
+
+TEST_F(SpriteDrawerTest, BlendPicksTheCommandAndThePageBits) {
+    struct Case {
+        int16_t blend;
+        bool scaled;
+        uint8_t code;
+        uint16_t rateBits;
+    } cases[] = {
+        {-1, false, 0x64, 0}, {1, false, 0x66, 1 << 5}, {-1, true, 0x2C, 0}, {1, true, 0x2E, 1 << 5}, {2, true, 0x2E, 2 << 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "blend " << c.blend << " scaled " << c.scaled);
+        spriteDrawerSetScale(c.scaled ? 8192 : 4096, 4096, 4096);
+        std::vector<uint8_t> s = sheet({{0, 0, 8, 8, 0, 0, 0}}, {{0, 0, 0}}, 0, c.blend);
+        spriteDrawerDraw(s.data(), 7, 0, 0);
+        std::vector<Packet> chain = drawn();
+        ASSERT_FALSE(chain.empty());
+        const Packet& part = chain.back();
+        EXPECT_EQ(part.code, c.code);
+        uint16_t page = c.scaled ? quadOf(part).tpage : (uint16_t)(chain.front().word0 & 0xFFFF);
+        EXPECT_EQ(page & 0x60, c.rateBits);
+        EXPECT_EQ(page & 0xF, 5);
+        packetTestEndFrame(layer);
+    }
+}
+
+TEST_F(SpriteDrawerTest, ScaledPartsBecomeQuadsTransformedAboutThePivot) {
+    // A 16 x 8 part ten pixels right of the draw position (0, 0).
+    std::vector<uint8_t> s = sheet({{4, 2, 16, 8, 0, 0, 0}}, {{0, 10, 0}}, 0, -1);
+    struct Case {
+        int32_t pivotX, pivotY;
+        int16_t x0, x1, y0, y1;
+    } cases[] = {
+        {0, 0, 20, 52, 0, 8},    // doubles away from the origin
+        {18, 4, 2, 34, 0, 8},    // grows both ways about the part's centre
+    };
+    spriteDrawerSetScale(8192, 4096, 4096);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pivotX);
+        spriteDrawerSetPivot(c.pivotX, c.pivotY);
+        spriteDrawerDraw(s.data(), 7, 0, 0);
+        std::vector<Packet> chain = drawn();
+        ASSERT_EQ(chain.size(), 1u);  // quads carry their own page
+        POLY_FT4 q = quadOf(chain[0]);
+        EXPECT_EQ(q.x0, c.x0);
+        EXPECT_EQ(q.x1, c.x1);
+        EXPECT_EQ(q.x2, c.x0);
+        EXPECT_EQ(q.x3, c.x1);
+        EXPECT_EQ(q.y0, c.y0);
+        EXPECT_EQ(q.y2, c.y1);
+        EXPECT_EQ(q.u0, 4);
+        EXPECT_EQ(q.u1, 19);
+        EXPECT_EQ(q.v0, 2);
+        EXPECT_EQ(q.v2, 9);
+        EXPECT_EQ(q.r0, 128);
+        packetTestEndFrame(layer);
+    }
+}
+
+TEST_F(SpriteDrawerTest, ARotationTurnsThePartAboutThePivot) {
+    std::vector<uint8_t> s = sheet({{0, 0, 16, 8, 0, 0, 0}}, {{0, 10, 0}}, 0, -1);
+    spriteDrawerSetRotation(0, 0, 1024);  // a quarter turn
+    spriteDrawerSetPivot(10, 0);
+    spriteDrawerDraw(s.data(), 7, 0, 0);
+    std::vector<Packet> chain = drawn();
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0].code, 0x2C);
+    POLY_FT4 q = quadOf(chain[0]);
+    // The corner on the pivot stays; the top edge turns onto the vertical
+    // and the left edge onto the horizontal.
+    EXPECT_EQ((std::vector<int>{q.x0, q.y0}), (std::vector<int>{10, 0}));
+    EXPECT_EQ(q.x1, 10);
+    EXPECT_EQ(std::abs(q.y1), 16);
+    EXPECT_EQ(q.y2, 0);
+    EXPECT_EQ(std::abs(q.x2 - 10), 8);
+    // Back to no rotation: sprites again.
+    spriteDrawerSetRotation(0, 0, 0);
+    packetTestEndFrame(layer);
+    spriteDrawerDraw(s.data(), 7, 0, 0);
+    EXPECT_EQ(packetsWithCode(drawn(), 0x64).size(), 1u);
+}
+
+TEST_F(SpriteDrawerTest, FollowingScrollSubtractsTheLayersWholePixels) {
+    std::vector<uint8_t> s = sheet({{0, 0, 8, 8, 0, 0, 0}}, {{0, 0, 0}}, 0, -1);
+    layer->setScroll(layer, 16 << 8, 3 << 8);
+    for (int32_t follow : {1, 0}) {
+        spriteDrawerSetFollowScroll(follow);
+        spriteDrawerDraw(s.data(), 7, 100, 50);
+        SprtView v = sprtOf(packetsWithCode(drawn(), 0x64).at(0));
+        EXPECT_EQ(v.x, follow ? 84 : 100);
+        EXPECT_EQ(v.y, follow ? 47 : 50);
+        packetTestEndFrame(layer);
+    }
+}
+
+TEST_F(SpriteDrawerTest, PaletteIdsTakeTheirBaseByTexelDepth) {
+    // Part 0: 4-bit at palette offsets (16, 3); part 1: 8-bit at (0, 2), u 200.
+    std::vector<uint8_t> s = sheet({{0, 0, 8, 8, 16, 3, 0}, {200, 0, 8, 8, 0, 2, 1}}, {{0, 0, 0}, {1, 8, 0}}, 4, -1);
+    spriteDrawerSetAltClut(0, 480);
+    spriteDrawerSetClutRow(1);
+    spriteDrawerDraw(s.data(), 7, 0, 0);
+    std::vector<Packet> chain = drawn();
+    std::vector<Packet> sprites = packetsWithCode(chain, 0x64);
+    ASSERT_EQ(sprites.size(), 2u);
+    SprtView four = sprtOf(sprites[0]), eight = sprtOf(sprites[1]);
+    EXPECT_EQ(four.clut, (0 + 3 + 1 + 4) * 64 + (16 + 320) / 16);
+    EXPECT_EQ(eight.clut, (224 + 2 + 1 + 4) * 64 + 0);
+    EXPECT_EQ(eight.u, 200 & 127);
+    // The 8-bit part's page: mode bits 01, x = (320 + 200 / 2) / 64.
+    std::vector<Packet> pages = packetsWithCode(chain, 0xE1);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1].word0 & 0x1FF, (1u << 7) | ((320 + 100) / 64));
+}
+
+TEST_F(SpriteDrawerTest, PageWordCarriesBothHighBitsOfY) {
+    EXPECT_EQ(spritePartPage(320, 256, 0, 0, -1), (1 << 4) | 5);
+    EXPECT_EQ(spritePartPage(0, 512, 0, 0, 3), (1 << 11) | (3 << 5));
+}
+
+TEST_F(SpriteDrawerTest, AFrameTheSheetDoesNotListDrawsNothing) {
+    std::vector<uint8_t> s = sheet({{0, 0, 8, 8, 0, 0, 0}}, {{0, 0, 0}}, 0, -1);
+    spriteDrawerDraw(s.data(), 9, 0, 0);
+    EXPECT_TRUE(drawn().empty());
+    spriteDrawerDraw(s.data(), 3, 0, 0);  // the other listed frame
+    EXPECT_EQ(packetsWithCode(drawn(), 0x64).size(), 1u);
+}
+
+TEST_F(SpriteDrawerTest, OperationsActOnTheLastBoundDrawer) {
+    SpriteDrawer other;
+    initSpriteDrawer(&other);
+    spriteDrawerSetClutRow(9);
+    EXPECT_EQ(other.clutRow, 9);
+    EXPECT_EQ(drawer.clutRow, 0);
+    EXPECT_EQ(drawer.bind(&drawer), &drawer);
+    drawer.setClutRow(2);
+    EXPECT_EQ(drawer.clutRow, 2);
+    EXPECT_EQ(other.clutRow, 9);
+}
+
+}  // namespace
