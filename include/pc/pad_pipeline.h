@@ -46,6 +46,14 @@ void padOptLangArm(int choice, int talkAfter, int battleAfter, int modeAfter, in
 int padOptLangStage();
 int padTapMenuQueue(int x, int y);
 
+struct TextWindow;
+
+// Up to 8 windows of running talk and message boxes; *questionUp when a
+// cursor or a yes-or-no choice lives.
+int padDialogueWindows(TextWindow** out, int* questionUp);
+// Every text window of the current mode (up to cap), dialogue ones marked.
+int padTextWindows(PadTextWin* out, int cap, int* questionUp);
+
 // Internal steps, open to tests.
 int padWaitingPage(uint32_t* key, int* chars);
 int padTypingPage(uint32_t* key);

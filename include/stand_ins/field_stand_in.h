@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/task.h"
+
 void FIELDSTG_startEventBattle(int32_t index);
 void FIELDSTG_leaveField(int32_t mode, int32_t arg, int32_t x, int32_t y, int32_t dir);
 void FIELDSTG_openInn();
@@ -16,3 +18,5 @@ void fieldSetStageTextFile(int32_t file);
 int fieldIsIdle();
 int fieldMenuIsOpen();
 void fieldStandInSet(int32_t textFile, int idle, int menuOpen);
+// The update of the field's yes-or-no choice task: none runs yet.
+void FIELDSTG_runChoice(Task* task, Task** children);

@@ -8,7 +8,6 @@
 #include "stand_ins/field_stand_in.h"
 #include "stand_ins/key_script_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
-#include "stand_ins/text_window_tasks_stand_in.h"
 #include "stand_ins/tweaks_stand_in.h"
 
 #include <cstring>
@@ -66,7 +65,7 @@ int padWaitingPage(uint32_t* key, int* chars) {
     if (!pagesWatched()) return 0;
     PadTextWin wins[kScanMax];
     int question = 0;
-    int n = textWindowTasksScan(wins, kScanMax, &question);
+    int n = padTextWindows(wins, kScanMax, &question);
     for (int i = 0; i < n; i++) {
         const PadTextWin& w = wins[i];
         if (!w.dialogue || w.state != 2 || w.substate != 1 || (w.step != 0 && w.step != 2)) continue;
@@ -81,7 +80,7 @@ int padTypingPage(uint32_t* key) {
     if (!pagesWatched()) return 0;
     PadTextWin wins[kScanMax];
     int question = 0;
-    int n = textWindowTasksScan(wins, kScanMax, &question);
+    int n = padTextWindows(wins, kScanMax, &question);
     for (int i = 0; i < n; i++)
         if (wins[i].dialogue && wins[i].state == 1 && wins[i].visible) {
             *key = keyOf(wins[i].id, 0);
@@ -96,7 +95,7 @@ void padFastTextOnButtonEdge() {
     for (PadTextSlot& s : padTextSlots) s.seen = 0;
     PadTextWin wins[kScanMax];
     int question = 0;
-    int n = textWindowTasksScan(wins, kScanMax, &question);
+    int n = padTextWindows(wins, kScanMax, &question);
     for (int i = 0; i < n; i++) {
         const PadTextWin& w = wins[i];
         PadTextSlot* s = w.dialogue ? padTextSlotFor(w.id) : nullptr;

@@ -25,3 +25,5 @@ void fieldStandInSet(int32_t textFile, int idle, int menuOpen) {
     gIdle = idle;
     gMenuOpen = menuOpen;
 }
+
+void FIELDSTG_runChoice(Task* task, Task** children) {}

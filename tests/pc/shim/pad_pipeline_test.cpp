@@ -2,12 +2,14 @@
 
 #include "engine/file.h"
 #include "engine/game_state.h"
+#include "engine/heap.h"
 #include "engine/pad.h"
+#include "engine/text_boxes.h"
+#include "engine/text_window.h"
 #include "pc/text_layer.h"
 #include "stand_ins/field_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
-#include "stand_ins/text_window_tasks_stand_in.h"
 #include "stand_ins/tweaks_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +28,10 @@ void recordMode(int32_t mode, int32_t) { gModes.push_back(mode); }
 
 class PadPipeline : public ::testing::Test {
 protected:
-    int16_t delay = PAD_GAME_TYPE_DELAY;
-    PadTextWin win{};
+    // A running talk box whose text window waits for confirm at the end of a
+    // page of 10 characters.
+    TextWindow* w = nullptr;
+    Task* box = nullptr;
     void (*savedRequest)(int32_t, int32_t) = nullptr;
 
     void SetUp() override {
@@ -39,15 +43,24 @@ protected:
         gModes.clear();
         resetButtonMap(0);
         LANGUAGE = 2;
-        win = PadTextWin{&win, 1, 2, 1, 0, 110, 100, 1, &delay};
-        textWindowTasksStandInSet(&win, 1, 0);
+        w = reinterpret_cast<TextWindow*>(createTask(updateTextWindow, sizeof(TextWindow), 0));
+        box = createTask(updateTalkBox, sizeof(TalkBox), TALK_BOX_CHILDREN * sizeof(Task*));
+        ASSERT_TRUE(w && box);
+        box->state = TASK_RUNNING;
+        box->children[TALK_BOX_TEXT] = &w->task;
+        w->task.state = 2;
+        w->task.substate = 1;
+        w->task.counter = 110;
+        w->start = 100;
+        w->visible = 1;
+        w->typeDelay = PAD_GAME_TYPE_DELAY;
         optionsStandInSetOpen(0, 0);
         optionsStandInSetLanguage(0, 0, 0);
         tweaksStandInSetText(0, 0);
         fieldStandInSet(0, 1, 0);
     }
     void TearDown() override {
-        textWindowTasksStandInSet(nullptr, 0, 0);
+        HEAP.freeByTag(HEAP_TAG_MODE);
         tweaksStandInSetText(0, 0);
         optionsStandInSetOpen(0, 0);
         optionsStandInSetLanguage(0, 0, 0);
@@ -98,6 +111,29 @@ TEST_F(PadPipeline, StepsRunInOrderAndTheOptionsFilterComesLast) {
     for (int f = 0; f < 100; f++) ASSERT_EQ(frame(), 0xFFFF);
 }
 
+TEST_F(PadPipeline, DialogueWindowsOfRunningTalkAndMessageBoxes) {
+    HEAP.alloc(4, HEAP_TAG_MODE);  // small blocks of the mode are not read as tasks
+    Task* mbox = createTask(updateMessageBox, sizeof(Task), 2 * sizeof(Task*));
+    auto* mw = reinterpret_cast<TextWindow*>(createTask(updateTextWindow, sizeof(TextWindow), 0));
+    mbox->children[MESSAGE_BOX_WINDOW] = &mw->task;
+    mbox->state = TASK_RUNNING;
+    TextWindow* found[PAD_TEXT_SLOTS];
+    int question = -1;
+    ASSERT_EQ(padDialogueWindows(found, &question), 1);
+    EXPECT_EQ(found[0], w);
+    EXPECT_EQ(question, 0);
+    mbox->substate = 1;
+    createTask(updateCursor, sizeof(Task), 0);
+    ASSERT_EQ(padDialogueWindows(found, &question), 2);
+    EXPECT_EQ(question, 1);
+    PadTextWin all[8];
+    ASSERT_EQ(padTextWindows(all, 8, &question), 2);
+    EXPECT_EQ(all[0].dialogue + all[1].dialogue, 2);
+    box->state = TASK_LEAVING;
+    ASSERT_EQ(padDialogueWindows(found, &question), 1);
+    EXPECT_EQ(found[0], mw);
+}
+
 TEST_F(PadPipeline, AutomaticTextWaitsByPageLengthAndSpeed) {
     const struct {
         int speed, chars, frames;
@@ -107,7 +143,7 @@ TEST_F(PadPipeline, AutomaticTextWaitsByPageLengthAndSpeed) {
     for (auto c : cases) {
         padPipelineReset();
         tweaksStandInSetText(c.speed, 0);
-        win.counter = win.start + c.chars;
+        w->task.counter = w->start + c.chars;
         testing::internal::CaptureStderr();
         EXPECT_EQ(framesToConfirm(), c.frames) << c.speed << " " << c.chars;
         std::string log = testing::internal::GetCapturedStderr();
@@ -121,15 +157,15 @@ TEST_F(PadPipeline, AutomaticTextWaitsByPageLengthAndSpeed) {
     // A new page restarts the wait.
     padPipelineReset();
     tweaksStandInSetText(2, 0);
-    win.counter = win.start + 10;
+    w->task.counter = w->start + 10;
     for (int f = 0; f < 40; f++) ASSERT_EQ(frame() & PAD_CROSS, PAD_CROSS);
-    win.counter += 1;
+    w->task.counter += 1;
     EXPECT_EQ(framesToConfirm(), 46);
 }
 
 TEST_F(PadPipeline, NoAutomaticConfirmWhileAQuestionIsUpOrOutsideTheField) {
     tweaksStandInSetText(3, 0);
-    textWindowTasksStandInSet(&win, 1, 1);
+    Task* choice = createTask(FIELDSTG_runChoice, sizeof(Task), 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(framesToConfirm(200), -1);
     std::string log = testing::internal::GetCapturedStderr();
@@ -137,7 +173,7 @@ TEST_F(PadPipeline, NoAutomaticConfirmWhileAQuestionIsUpOrOutsideTheField) {
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find("prompt left alone", at + 1), std::string::npos) << log;
 
-    textWindowTasksStandInSet(&win, 1, 0);
+    HEAP.free(choice);
     for (int32_t mode : {0x0E00, 0x0700}) {
         GAME.mode = mode;
         EXPECT_EQ(framesToConfirm(100), -1) << mode;
@@ -146,51 +182,52 @@ TEST_F(PadPipeline, NoAutomaticConfirmWhileAQuestionIsUpOrOutsideTheField) {
     fieldStandInSet(0, 1, 1);
     EXPECT_EQ(framesToConfirm(100), -1);
     fieldStandInSet(0, 1, 0);
-    win.dialogue = 0;
+    box->state = TASK_FIRST;  // not running: its window is no dialogue
     EXPECT_EQ(framesToConfirm(100), -1);
-    win.dialogue = 1;
+    box->state = TASK_RUNNING;
     EXPECT_EQ(framesToConfirm(100), 22);
 }
 
 TEST_F(PadPipeline, ConfirmSpeedsUpTheTypedPageOnlyInNormalMode) {
-    win.state = 1;
-    win.substate = 0;
+    w->task.state = 1;
+    w->task.substate = 0;
     frame();
-    EXPECT_EQ(delay, 6);
+    EXPECT_EQ(w->typeDelay, 6);
     pressConfirm();
-    EXPECT_EQ(delay, 1);
+    EXPECT_EQ(w->typeDelay, 1);
     // The page ends and the next starts: back to the game's delay.
-    win.state = 2;
+    w->task.state = 2;
     frame();
-    win.state = 1;
-    win.start = 200;
+    w->task.state = 1;
+    w->start = 200;
     frame();
-    EXPECT_EQ(delay, 6);
+    EXPECT_EQ(w->typeDelay, 6);
 
     // Fast mode: every dialogue page types at one frame per character.
     tweaksStandInSetText(0, 1);
     frame();
-    EXPECT_EQ(delay, 1);
-    win.state = 2;
+    EXPECT_EQ(w->typeDelay, 1);
+    w->task.state = 2;
     frame();
-    win.state = 1;
-    win.start = 300;
-    delay = 6;
+    w->task.state = 1;
+    w->start = 300;
+    w->typeDelay = 6;
     frame();
-    EXPECT_EQ(delay, 1);
+    EXPECT_EQ(w->typeDelay, 1);
     // Back to normal: the window gets the game's delay again.
     tweaksStandInSetText(0, 0);
     frame();
-    EXPECT_EQ(delay, 6);
+    EXPECT_EQ(w->typeDelay, 6);
 
     // Any other typing window only reacts to a press.
-    int16_t otherDelay = 4;
-    PadTextWin other{&otherDelay, 0, 1, 0, 0, 0, 0, 1, &otherDelay};
-    textWindowTasksStandInSet(&other, 1, 0);
+    auto* other = reinterpret_cast<TextWindow*>(createTask(updateTextWindow, sizeof(TextWindow), 0));
+    other->task.state = 1;
+    other->visible = 1;
+    other->typeDelay = 4;
     frame();
-    EXPECT_EQ(otherDelay, 4);
+    EXPECT_EQ(other->typeDelay, 4);
     pressConfirm();
-    EXPECT_EQ(otherDelay, 1);
+    EXPECT_EQ(other->typeDelay, 1);
 }
 
 TEST_F(PadPipeline, LanguageFromTheSettingsSkipsTheMenu) {
