@@ -33,6 +33,40 @@ int tfFrameTiles(int w, int capW, int midW, int* xs, int max);
 // widened.
 size_t fitWideSheet(const uint8_t* sheet, size_t len, int frame, int want, uint8_t* out);
 
+struct TextWindow;
+struct SpriteDrawer;
+
+enum { FIT_ENTRIES = 256, FIT_EQUIP_NAMES = 8 };
+
+struct FitEntry {
+    TextWindow* win;
+    int screen;
+    int budget;  // 0 for a shifted window
+    int lastW;
+    int lastScale;
+    int shiftBaseX;
+};
+
+// The menus create their text windows through these (layer, style, x, y).
+TextWindow* pcFitWin_ishop_list(int16_t layer, int16_t style, int16_t x, int16_t y);
+TextWindow* pcFitWin_fmenu_items(int16_t layer, int16_t style, int16_t x, int16_t y);
+TextWindow* pcFitWin_fmenu_equip(int16_t layer, int16_t style, int16_t x, int16_t y);
+TextWindow* pcFitWin_fmenu_status(int16_t layer, int16_t style, int16_t x, int16_t y);
+TextWindow* pcFitWin_deck_editor(int16_t layer, int16_t style, int16_t x, int16_t y);
+TextWindow* pcFitWin_deck_screen(int16_t layer, int16_t style, int16_t x, int16_t y);
+TextWindow* pcFitWin_card_shop(int16_t layer, int16_t style, int16_t x, int16_t y);
+TextWindow* pcFitWin_ishop_shop(int16_t layer, int16_t style, int16_t x, int16_t y);
+TextWindow* pcFitWin_fmenu_iscreen(int16_t layer, int16_t style, int16_t x, int16_t y);
+// The shops draw their screens through drawers whose title frame widens.
+void pcFitSprite_ishop(SpriteDrawer* drawer);
+void pcFitSprite_cshop(SpriteDrawer* drawer);
+
+TextWindow* fitCreate(int screen, int16_t layer, int16_t style, int16_t x, int16_t y);
+FitEntry* fitFind(const TextWindow* win);
+int equipWidestName();
+// The measured width of a shop's title (0 item shop, 1 card shop).
+int fitTitleWidth(int which);
+
 // The test bag: one of each of 25 items.
 void fitSeedBag();
 // Installs the item-category guard once.

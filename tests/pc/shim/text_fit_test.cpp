@@ -1,6 +1,7 @@
 #include "pc/text_fit.h"
 
 #include "engine/items.h"
+#include "fixtures/gfx/sprite_sheet.h"
 #include "pc/ext_tables.h"
 
 #include <gtest/gtest.h>
@@ -49,33 +50,11 @@ TEST(TextFit, MiddleTilesEndFlushWithTheSpan) {
 // A sheet with one frame (id 1) of pieces {part, x, y}; parts 0 (cap, 10 wide),
 // 1 (middle, 32 wide), 2 (other middle, 32 wide), 3 (right cap, 12 wide).
 std::vector<uint8_t> sheetWith(const std::vector<std::array<int, 3>>& pieces) {
-    std::vector<uint8_t> s(12 + 4 * 14 + 4 + 6 + 6 * pieces.size());
-    auto w16 = [&](size_t at, int v) {
-        s[at] = uint8_t(v);
-        s[at + 1] = uint8_t(v >> 8);
-    };
-    auto w32 = [&](size_t at, int v) {
-        w16(at, v & 0xFFFF);
-        w16(at + 2, v >> 16);
-    };
-    w32(0, 12);
-    w32(4, 12 + 56);
-    w32(8, 12 + 56 + 4);
-    const int widths[4] = {10, 32, 32, 12};
-    for (int p = 0; p < 4; p++) {
-        w16(12 + 14 * p + 0, p * 40);  // u
-        w16(12 + 14 * p + 4, widths[p]);
-        w16(12 + 14 * p + 6, 16);
-    }
-    s[68] = 1;
-    s[69] = 255;
-    size_t rec = 72;
-    w16(rec, int(pieces.size()));
-    w16(rec + 2, 3);
-    w16(rec + 4, 1);
-    for (size_t i = 0; i < pieces.size(); i++)
-        for (int k = 0; k < 3; k++) w16(rec + 6 + 6 * i + 2 * k, pieces[i][k]);
-    return s;
+    std::vector<SheetEntry> entries;
+    for (const auto& p : pieces) entries.push_back({int16_t(p[0]), int16_t(p[1]), int16_t(p[2])});
+    return buildSpriteSheet({{0, 0, 10, 16, 0, 0, 0}, {40, 0, 32, 16, 0, 0, 0}, {80, 0, 32, 16, 0, 0, 0},
+                             {120, 0, 12, 16, 0, 0, 0}},
+                            {{1, 3, 1, entries}});
 }
 
 int16_t at16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
@@ -109,7 +88,7 @@ TEST(TextFit, FramesThatCannotBeWidened) {
         {{0, 0, 0}, {1, 10, 0}, {2, 42, 0}, {3, 74, 0}},           // two middle parts
         {{0, 4, 0}, {1, 10, 0}, {3, 42, 0}},                       // left cap not at 0
         {{0, 0, 0}, {1, 10, 0}, {1, 10, 0}, {1, 10, 0}, {1, 10, 0}, {1, 10, 0}, {3, 42, 0}},  // seven
-        {{0, 0, 0}, {9, 10, 0}, {3, 42, 0}},                       // a part past the table
+        {{0, 0, 0}, {1000, 10, 0}, {3, 42, 0}},                    // a part past the sheet
     };
     for (const auto& pieces : bad) {
         std::vector<uint8_t> s = sheetWith(pieces);
