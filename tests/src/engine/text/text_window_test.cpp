@@ -359,6 +359,23 @@ TEST_F(TextWindowTest, APageBreakStartsTheNextPageAtItsFirstCharacter) {
     }
 }
 
+// Storing a sub-text mid-pass (the name, or the message of an empty insert)
+// must not send a window that shows whole pages back to its first page.
+TEST_F(TextWindowTest, SubTextsStoredOnALaterPageKeepThatPage) {
+    const char name[] = {A, B, 0};
+    memcpy(GAME.name, name, sizeof name);
+    setText({C, D, 2, 3, 2, 8, 2, 2, 5, 2, E});
+    frame();
+    EXPECT_EQ(codes(frame()), (std::vector<int>{C, D}));
+    for (int f = 0; f < 3; f++) {
+        EXPECT_EQ(codes(frame()), (std::vector<int>{A, B, E})) << "frame " << f;
+        EXPECT_EQ(w->start, 4);
+    }
+    // A new main text starts from its beginning.
+    setText({D, E});
+    EXPECT_EQ(codes(frame()), (std::vector<int>{D, E}));
+}
+
 TEST_F(TextWindowTest, ShowPageRevealsTheRestOfTheTypingPageUpToAWait) {
     w->setLines(w, 3);
     const uint8_t sub[] = {4, 5, 6, 0};
