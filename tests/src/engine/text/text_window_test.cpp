@@ -13,6 +13,7 @@
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/text/font_fixture.h"
 #include "fixtures/text/text_box_scene.h"
+#include "pc/gfx_host.h"
 
 namespace {
 
@@ -374,6 +375,23 @@ TEST_F(TextWindowTest, SubTextsStoredOnALaterPageKeepThatPage) {
     // A new main text starts from its beginning.
     setText({D, E});
     EXPECT_EQ(codes(frame()), (std::vector<int>{D, E}));
+}
+
+// Inserts repeat a sub-text without using up the count, so one pass may
+// write far more packets than the head room the buffer keeps: the pass must
+// come back for room and the frame is then dropped, never written past.
+TEST_F(TextWindowTest, APassLongerThanTheHeadRoomDropsTheFrameInsteadOfOverrunning) {
+    std::vector<uint8_t> sub(30000, A);
+    sub.push_back(0);
+    w->setSubString(w, sub.data(), -1, 1);
+    setText({2, 5, 1, 2, 5, 1, 2, 5, 1, B});
+    frame();
+    packetTestEndFrame(layer);
+    GFX.prim = GFX.primBufs[0] + GFX.primBufSize - GFX_PRIM_HEADROOM;
+    hostRunTaskOnce(&w->task);
+    EXPECT_EQ(hostPrimOverflowed(), 1);
+    EXPECT_LE(GFX.prim, GFX.primBufs[0] + GFX.primBufSize - GFX_PRIM_HEADROOM);
+    hostPrimFrameEnd();
 }
 
 TEST_F(TextWindowTest, ShowPageRevealsTheRestOfTheTypingPageUpToAWait) {
