@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "gpu_internal.h"
@@ -138,6 +139,86 @@ KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int x, int y, int r, int 
     put<PLAIN>(p, d, (uint16_t)(orr | (og << 5) | (ob << 10) | (t & 0x8000)), semi);
 }
 
+typedef uint16_t Lanes __attribute__((vector_size(16)));
+constexpr int kLanes = (int)(sizeof(Lanes) / sizeof(uint16_t));
+
+// Direct texels over a row where texel 0 keeps what is there. A source
+// that starts shortly before the destination reads pixels this run has
+// drawn, so that case goes one texel at a time.
+KIT_INLINE void copyOpaque(uint16_t* d, const uint16_t* s, int n) {
+    int i = 0;
+    if (d <= s || d >= s + n) {
+        for (; i + kLanes <= n; i += kLanes) {
+            Lanes t, o;
+            memcpy(&t, s + i, sizeof t);
+            memcpy(&o, d + i, sizeof o);
+            Lanes clear = (Lanes)(t == 0);
+            o = (o & clear) | (t & ~clear);
+            memcpy(d + i, &o, sizeof o);
+        }
+    }
+    for (; i < n; i++) {
+        uint16_t t = s[i];
+        if (t) d[i] = t;
+    }
+}
+
+KIT_INLINE void putOpaque(uint16_t* d, uint16_t t) {
+    if (t) *d = t;
+}
+
+// n texels drawn as they are (no modulation, blending or mask) from texel
+// u of row v onwards, one texel a pixel: sprites and upright quads. Needs
+// a texture window that leaves u alone.
+template <int TM>
+KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
+    v = (v & p.keepV) | p.addV;
+    const uint16_t* row = p.pageRows + (size_t)v * VRAM_W;
+    while (n > 0) {
+        u &= 0xff;
+        int len = std::min(n, 256 - u);
+        if (TM == TEX_15) {
+            int sx = (p.pageX + u) & (VRAM_W - 1);
+            len = std::min(len, VRAM_W - sx);
+            copyOpaque(d, row + sx, len);
+        } else if (TM == TEX_4) {
+            // Whole words of four texels after the first partial one.
+            const uint16_t* clut = p.clutRow + p.clutX;
+            const uint16_t* src = row + p.pageX + (u >> 2);
+            int i = 0;
+            for (int sh = (u & 3) * 4; sh && i < len; sh = (sh + 4) & 15, i++) putOpaque(d + i, clut[(*src >> sh) & 0xf]);
+            if (u & 3) src++;
+            for (; i + 4 <= len; i += 4, src++) {
+                uint16_t w = *src;
+                putOpaque(d + i, clut[w & 0xf]);
+                putOpaque(d + i + 1, clut[(w >> 4) & 0xf]);
+                putOpaque(d + i + 2, clut[(w >> 8) & 0xf]);
+                putOpaque(d + i + 3, clut[w >> 12]);
+            }
+            for (int sh = 0; i < len; sh += 4, i++) putOpaque(d + i, clut[(*src >> sh) & 0xf]);
+        } else if (p.clutX <= VRAM_W - 256 && !(u & 1) && p.pageX + 128 <= VRAM_W) {
+            // Even start, colour table and page clear of the right edge.
+            const uint16_t* clut = p.clutRow + p.clutX;
+            const uint16_t* src = row + p.pageX + (u >> 1);
+            int i = 0;
+            for (; i + 2 <= len; i += 2, src++) {
+                uint16_t w = *src;
+                putOpaque(d + i, clut[w & 0xff]);
+                putOpaque(d + i + 1, clut[w >> 8]);
+            }
+            if (i < len) putOpaque(d + i, clut[*src & 0xff]);
+        } else {
+            for (int i = 0; i < len; i++) {
+                int tu = u + i;
+                uint16_t w = row[(p.pageX + (tu >> 1)) & (VRAM_W - 1)];
+                uint16_t t = p.clutRow[(p.clutX + ((w >> ((tu & 1) * 8)) & 0xff)) & (VRAM_W - 1)];
+                if (t) d[i] = t;
+            }
+        }
+        d += len, u += len, n -= len;
+    }
+}
+
 inline int64_t edge(const Vtx& a, const Vtx& b, int px, int py) {
     return (int64_t)(b.x - a.x) * (py - a.y) - (int64_t)(b.y - a.y) * (px - a.x);
 }
@@ -209,15 +290,14 @@ struct EdgeWalk {
         rStep = fStep - qStep * ad;
     }
 
+    // Rising and falling edges only: the bound moves on a row.
     void next() {
-        f += fStep;
-        if (d == 0) return;
+        int32_t ad = std::abs(d);
         q += qStep;
         r += rStep;
-        if (r >= std::abs(d)) {
-            r -= std::abs(d);
-            q++;
-        }
+        int32_t carry = r >= ad;
+        q += carry;
+        r -= ad & -carry;
     }
 };
 
@@ -267,40 +347,44 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
         pu.init(a.u, b.u, c.u, e, dx, dy, scale);
         pv.init(a.v, b.v, c.v, e, dx, dy, scale);
     }
+    // Texture coordinates that step one texel a pixel along rows.
+    const bool unitRuns = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0 &&
+                          pu.stepX == ((int64_t)1 << kFrac) && pv.stepX == 0;
     // Only shaded polygons dither, so flat textures stay exact.
     bool dither = p.dither && SHADE;
     const int width = x1 - x0;
     // The outline's edges with the fill rule folded in as a bias: a pixel
     // is drawn when every edge value is >= 0.
-    EdgeWalk walk[4];
+    // An edge rising along x bounds a row's first column, a falling one its
+    // last; a level edge only decides whether the row is drawn.
+    EdgeWalk rise[4], fall[4], level[4];
+    int nRise = 0, nFall = 0, nLevel = 0;
     for (int k = 0; k < n; k++) {
         const Vtx &from = vs[k], &to = vs[(k + 1) % n];
-        walk[k].init(edge(from, to, x0, y0) + (topLeft(from, to) ? 0 : -1), to.x - from.x, -(int64_t)(to.y - from.y));
+        EdgeWalk w;
+        w.init(edge(from, to, x0, y0) + (topLeft(from, to) ? 0 : -1), to.x - from.x, -(int64_t)(to.y - from.y));
+        if (w.d > 0) rise[nRise++] = w;
+        else if (w.d < 0) fall[nFall++] = w;
+        else level[nLevel++] = w;
     }
 
     for (int y = y0; y <= y1; y++) {
         int j = y - y0;
-        // The span of this row: an edge rising along x gives its first
-        // column, a falling edge its last.
         int start = 0, end = width;
         bool empty = false;
-        for (int k = 0; k < n; k++) {
-            const EdgeWalk& w = walk[k];
-            if (w.d > 0) {
-                if (w.f < 0) start = std::max(start, (int)std::min<int32_t>(-w.q, width + 1));
-            } else if (w.f < 0) {
-                empty = true;
-            } else if (w.d < 0) {
-                end = std::min(end, (int)std::min<int32_t>(w.q, width));
-            }
-        }
-        for (int k = 0; k < n; k++) walk[k].next();
+        for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].q), rise[k].next();
+        for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].q), fall[k].next();
+        for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
         if (empty || start > end) continue;
         int64_t r = 0, gg = 0, bb = 0, u = 0, v = 0;
         if (SHADE) r = pr.at(start, j), gg = pg.at(start, j), bb = pb.at(start, j);
         if (TM != TEX_NONE) u = pu.at(start, j), v = pv.at(start, j);
         int fr = a.r, fg = a.g, fb = a.b;
         uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + start);
+        if (unitRuns) {
+            rawRun<TM>(p, d, (int)(u >> kFrac), (int)(v >> kFrac), end - start + 1);
+            continue;
+        }
         for (int i = start; i <= end; i++, d++) {
             if (SHADE) {
                 fr = (int)(r >> kFrac), fg = (int)(gg >> kFrac), fb = (int)(bb >> kFrac);
@@ -376,9 +460,14 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     GpuState& gs = kitGpu;
     int xa = std::max(x, gs.clipX1), xb = std::min(x + w - 1, gs.clipX2);
     int ya = std::max(y, gs.clipY1), yb = std::min(y + h - 1, gs.clipY2);
+    const bool runs = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0;
     for (int yy = ya; yy <= yb; yy++) {
         uint16_t* d = vram() + (size_t)yy * VRAM_W + (size_t)xa;
         int tv = v0 + (yy - y);
+        if (runs) {
+            if (xa <= xb) rawRun<TM>(p, d, u0 + (xa - x), tv, xb - xa + 1);
+            continue;
+        }
         for (int xx = xa; xx <= xb; xx++, d++)
             shadePixel<TM, MOD, PLAIN>(p, d, xx, yy, r, g, b, u0 + (xx - x), tv, false);
     }
