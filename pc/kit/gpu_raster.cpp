@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kFrac = 24;
+
 const int kDither[4][4] = {
     {-4, 0, -3, 1},
     {2, -2, 3, -1},
@@ -37,6 +39,8 @@ struct Prim {
     const uint16_t* clutRow;
     int pageX;
     const uint16_t* pageRows;      // row pageY; a page never runs past row 511
+    const uint16_t* page0;         // column pageX of pageRows
+    const uint16_t* clut0;         // entry 0 of the colour table
     int keepU, addU, keepV, addV;  // texture window: coordinate bits kept, bits set
     uint16_t setBit;
     bool check;
@@ -46,15 +50,17 @@ inline uint16_t* vram() {
     return kitGpu.vram;
 }
 
-inline int clamp31(int v) {
+constexpr int clamp31(int v) {
     return v < 0 ? 0 : (v > 31 ? 31 : v);
 }
 
-inline int clamp255(int v) {
+constexpr int clamp255(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-template <int TM>
+// WRAP: the page's texels or the colour table may run past column 1023
+// and wrap to column 0.
+template <int TM, bool WRAP = true>
 KIT_INLINE uint16_t fetch(const Prim& p, int u, int v) {
     u = (u & p.keepU) | p.addU;
     v = (v & p.keepV) | p.addV;
@@ -62,8 +68,12 @@ KIT_INLINE uint16_t fetch(const Prim& p, int u, int v) {
     if (TM == TEX_4) {
         // 64 words from a page at x 960 at most: no wrap, and 16 colour
         // entries from x 1008 at most: none either.
-        uint16_t w = row[p.pageX + (u >> 2)];
-        return p.clutRow[p.clutX + ((w >> ((u & 3) * 4)) & 0xf)];
+        uint16_t w = p.page0[(size_t)v * VRAM_W + (size_t)(u >> 2)];
+        return p.clut0[(w >> ((u & 3) * 4)) & 0xf];
+    } else if (!WRAP) {
+        const uint16_t* at = p.page0 + (size_t)v * VRAM_W;
+        if (TM == TEX_8) return p.clut0[(at[u >> 1] >> ((u & 1) * 8)) & 0xff];
+        return at[u];
     } else if (TM == TEX_8) {
         uint16_t w = row[(p.pageX + (u >> 1)) & (VRAM_W - 1)];
         return p.clutRow[(p.clutX + ((w >> ((u & 1) * 8)) & 0xff)) & (VRAM_W - 1)];
@@ -71,6 +81,23 @@ KIT_INLINE uint16_t fetch(const Prim& p, int u, int v) {
         return row[(p.pageX + u) & (VRAM_W - 1)];
     }
 }
+
+// Whether a primitive's texels or colour entries can wrap past column 1023.
+bool texWraps(const Prim& p, int tm) {
+    if (tm == TEX_8) return p.pageX + 128 > VRAM_W || p.clutX + 256 > VRAM_W;
+    return tm == TEX_15 && p.pageX + 256 > VRAM_W;
+}
+
+// A modulated channel, ((texel * colour) >> 4) plus the dither offset,
+// clamped to 0..255 and cut to five bits, for colours of -256..511.
+struct SatTable {
+    static constexpr int kZero = 512;
+    uint8_t v[1536];
+    constexpr SatTable() : v() {
+        for (int i = 0; i < 1536; i++) v[i] = (uint8_t)(clamp255(i - kZero) >> 3);
+    }
+};
+constexpr SatTable kSat;
 
 inline uint16_t blend(uint16_t back, uint16_t front, int abr) {
     int br = back & 31, bg = (back >> 5) & 31, bb = (back >> 10) & 31;
@@ -107,19 +134,17 @@ KIT_INLINE void put(const Prim& p, uint16_t* d, uint16_t c, bool blendIt) {
 }
 
 // Colour of one pixel from the texel (when textured) and the vertex colour;
-// MOD: the texel is modulated by the colour, 128 leaving it unchanged.
-template <int TM, bool MOD, bool PLAIN>
-KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int x, int y, int r, int g, int b, int u, int v,
-                           bool dither) {
+// MOD: the texel is modulated by the colour, 128 leaving it unchanged;
+// DITHER: k is the pixel's dither offset.
+// TABLE: the colour lies within the saturation table's reach.
+template <int TM, bool MOD, bool PLAIN, bool DITHER, bool WRAP = true, bool TABLE = false>
+KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int r, int g, int b, int u, int v, int k) {
     if (TM == TEX_NONE) {
-        if (dither) {
-            int k = kDither[y & 3][x & 3];
-            r = clamp255(r + k), g = clamp255(g + k), b = clamp255(b + k);
-        }
+        if (DITHER) r = clamp255(r + k), g = clamp255(g + k), b = clamp255(b + k);
         put<PLAIN>(p, d, (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)), p.semi);
         return;
     }
-    uint16_t t = fetch<TM>(p, u, v);
+    uint16_t t = fetch<TM, WRAP>(p, u, v);
     if (t == 0) return;
     bool semi = p.semi && (t & 0x8000);
     if (!MOD) {
@@ -128,8 +153,10 @@ KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int x, int y, int r, int 
     }
     int tr = t & 31, tg = (t >> 5) & 31, tb = (t >> 10) & 31;
     int orr, og, ob;
-    if (dither) {
-        int k = kDither[y & 3][x & 3];
+    if (TABLE) {
+        const uint8_t* sat = kSat.v + SatTable::kZero + k;
+        orr = sat[(tr * r) >> 4], og = sat[(tg * g) >> 4], ob = sat[(tb * b) >> 4];
+    } else if (DITHER) {
         orr = clamp255(((tr * r) >> 4) + k) >> 3;
         og = clamp255(((tg * g) >> 4) + k) >> 3;
         ob = clamp255(((tb * b) >> 4) + k) >> 3;
@@ -137,6 +164,41 @@ KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int x, int y, int r, int 
         orr = clamp31((tr * r) >> 7), og = clamp31((tg * g) >> 7), ob = clamp31((tb * b) >> 7);
     }
     put<PLAIN>(p, d, (uint16_t)(orr | (og << 5) | (ob << 10) | (t & 0x8000)), semi);
+}
+
+// A row of pixels one at a time, attributes stepped along it. Only the low
+// eight bits of a texture coordinate reach a texel, so 32 bits of fixed
+// point carry them exactly.
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool WRAP, bool TABLE>
+void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const int64_t c[3], const int64_t dc[3],
+              uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int flatR, int flatG, int flatB) {
+    const int* ks = kDither[y & 3];
+    int64_t r = c[0], g = c[1], b = c[2];
+    for (int i = 0; i < n; i++, d++) {
+        int fr = flatR, fg = flatG, fb = flatB;
+        if (SHADE) {
+            fr = (int)(r >> kFrac), fg = (int)(g >> kFrac), fb = (int)(b >> kFrac);
+            r += dc[0], g += dc[1], b += dc[2];
+        }
+        shadePixel<TM, MOD, PLAIN, DITHER, WRAP, TABLE>(p, d, fr, fg, fb, (int)(u >> kFrac), (int)(v >> kFrac),
+                                                        DITHER ? ks[(x + i) & 3] : 0);
+        u += du, v += dv;
+    }
+}
+
+typedef void (*ShadeRowFn)(const Prim&, uint16_t*, int, int, int, const int64_t*, const int64_t*, uint32_t, uint32_t,
+                           uint32_t, uint32_t, int, int, int);
+
+// The row loop for a primitive's dithering, wrapping and colour range.
+template <int TM, bool SHADE, bool MOD, bool PLAIN>
+ShadeRowFn pickRow(bool dither, bool wrap, bool table) {
+    static const ShadeRowFn kRows[8] = {
+        shadeRow<TM, SHADE, MOD, PLAIN, false, false, false>, shadeRow<TM, SHADE, MOD, PLAIN, false, false, true>,
+        shadeRow<TM, SHADE, MOD, PLAIN, false, true, false>,  shadeRow<TM, SHADE, MOD, PLAIN, false, true, true>,
+        shadeRow<TM, SHADE, MOD, PLAIN, true, false, false>,  shadeRow<TM, SHADE, MOD, PLAIN, true, false, true>,
+        shadeRow<TM, SHADE, MOD, PLAIN, true, true, false>,   shadeRow<TM, SHADE, MOD, PLAIN, true, true, true>,
+    };
+    return kRows[(dither ? 4 : 0) + (wrap ? 2 : 0) + (table ? 1 : 0)];
 }
 
 typedef uint16_t Lanes __attribute__((vector_size(16)));
@@ -228,8 +290,6 @@ inline int64_t edge(const Vtx& a, const Vtx& b, int px, int py) {
 inline bool topLeft(const Vtx& a, const Vtx& b) {
     return (a.y == b.y && b.x > a.x) || (b.y < a.y);
 }
-
-constexpr int kFrac = 24;
 
 // Floor division by a positive divisor; 32 bits are enough for edge values
 // within the polygon size limit and much quicker than 64.
@@ -351,11 +411,20 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     const bool unitRuns = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0 &&
                           pu.stepX == ((int64_t)1 << kFrac) && pv.stepX == 0;
     // Only shaded polygons dither, so flat textures stay exact.
-    bool dither = p.dither && SHADE;
+    const bool dither = p.dither && SHADE;
+    const int64_t dc[3] = {pr.stepX, pg.stepX, pb.stepX};
+    const uint32_t du = (uint32_t)pu.stepX, dv = (uint32_t)pv.stepX;
     const int width = x1 - x0;
+    // The plane is linear: its extremes over the box are at the corners.
+    bool inTable = true;
+    if (SHADE && MOD) {
+        for (const Plane* c : {&pr, &pg, &pb})
+            for (int64_t val : {c->at(0, 0), c->at(width, 0), c->at(0, y1 - y0), c->at(width, y1 - y0)})
+                inTable = inTable && (val >> kFrac) >= -256 && (val >> kFrac) <= 511;
+    }
+    const ShadeRowFn row = pickRow<TM, SHADE, MOD, PLAIN>(dither, texWraps(p, TM), inTable);
     // The outline's edges with the fill rule folded in as a bias: a pixel
-    // is drawn when every edge value is >= 0.
-    // An edge rising along x bounds a row's first column, a falling one its
+    // is drawn when every edge value is >= 0. An edge rising along x bounds a row's first column, a falling one its
     // last; a level edge only decides whether the row is drawn.
     EdgeWalk rise[4], fall[4], level[4];
     int nRise = 0, nFall = 0, nLevel = 0;
@@ -379,24 +448,13 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
         int64_t r = 0, gg = 0, bb = 0, u = 0, v = 0;
         if (SHADE) r = pr.at(start, j), gg = pg.at(start, j), bb = pb.at(start, j);
         if (TM != TEX_NONE) u = pu.at(start, j), v = pv.at(start, j);
-        int fr = a.r, fg = a.g, fb = a.b;
         uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + start);
         if (unitRuns) {
             rawRun<TM>(p, d, (int)(u >> kFrac), (int)(v >> kFrac), end - start + 1);
             continue;
         }
-        for (int i = start; i <= end; i++, d++) {
-            if (SHADE) {
-                fr = (int)(r >> kFrac), fg = (int)(gg >> kFrac), fb = (int)(bb >> kFrac);
-                r += pr.stepX, gg += pg.stepX, bb += pb.stepX;
-            }
-            int tu = 0, tv = 0;
-            if (TM != TEX_NONE) {
-                tu = (int)(u >> kFrac), tv = (int)(v >> kFrac);
-                u += pu.stepX, v += pv.stepX;
-            }
-            shadePixel<TM, MOD, PLAIN>(p, d, x0 + i, y, fr, fg, fb, tu, tv, dither);
-        }
+        const int64_t c[3] = {r, gg, bb};
+        row(p, d, x0 + start, y, end - start + 1, c, dc, (uint32_t)u, (uint32_t)v, du, dv, a.r, a.g, a.b);
     }
 }
 
@@ -469,7 +527,7 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
             continue;
         }
         for (int xx = xa; xx <= xb; xx++, d++)
-            shadePixel<TM, MOD, PLAIN>(p, d, xx, yy, r, g, b, u0 + (xx - x), tv, false);
+            shadePixel<TM, MOD, PLAIN, false>(p, d, r, g, b, u0 + (xx - x), tv, 0);
     }
 }
 
@@ -511,8 +569,9 @@ void drawLine(const Vtx& a, const Vtx& b, bool shade, const Prim& p) {
             }
         }
         if (x < g.clipX1 || x > g.clipX2 || y < g.clipY1 || y > g.clipY2) continue;
-        shadePixel<TEX_NONE, false, false>(p, vram() + (size_t)y * VRAM_W + (size_t)x, x, y, r, gg, bb, 0, 0,
-                                           shade && p.dither);
+        uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)x;
+        if (shade && p.dither) shadePixel<TEX_NONE, false, false, true>(p, d, r, gg, bb, 0, 0, kDither[y & 3][x & 3]);
+        else shadePixel<TEX_NONE, false, false, false>(p, d, r, gg, bb, 0, 0, 0);
     }
 }
 
@@ -525,11 +584,13 @@ Prim basePrim(bool semi, bool raw) {
     p.abr = g.abr;
     p.pageX = g.pageX;
     p.pageRows = g.vram + (size_t)g.pageY * VRAM_W;
+    p.page0 = p.pageRows + p.pageX;
     p.keepU = ~(g.twMaskX * 8) & 0xff;
     p.keepV = ~(g.twMaskY * 8) & 0xff;
     p.addU = (g.twOffX & g.twMaskX) * 8;
     p.addV = (g.twOffY & g.twMaskY) * 8;
     p.clutRow = g.vram;
+    p.clut0 = g.vram;
     p.setBit = g.setMask ? 0x8000 : 0;
     p.check = g.checkMask;
     return p;
@@ -539,6 +600,7 @@ void takeClut(Prim& p, uint32_t word) {
     uint32_t clut = word >> 16;
     p.clutX = (int)(clut & 0x3f) * 16;
     p.clutRow = kitGpu.vram + (size_t)((clut >> 6) & 0x1ff) * VRAM_W;
+    p.clut0 = p.clutRow + p.clutX;
 }
 
 void readXY(Vtx& v, uint32_t w) {
