@@ -170,15 +170,18 @@ KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int r, int g, int b, int 
 // eight bits of a texture coordinate reach a texel, so 32 bits of fixed
 // point carry them exactly.
 template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool WRAP, bool TABLE>
-void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const int64_t c[3], const int64_t dc[3],
+void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_t c[3], const int64_t dc[3],
               uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int flatR, int flatG, int flatB) {
+    // Private copies, which pixel stores cannot alias.
+    const Prim p = shared;
+    const int64_t dr = dc[0], dg = dc[1], db = dc[2];
     const int* ks = kDither[y & 3];
     int64_t r = c[0], g = c[1], b = c[2];
     for (int i = 0; i < n; i++, d++) {
         int fr = flatR, fg = flatG, fb = flatB;
         if (SHADE) {
             fr = (int)(r >> kFrac), fg = (int)(g >> kFrac), fb = (int)(b >> kFrac);
-            r += dc[0], g += dc[1], b += dc[2];
+            r += dr, g += dg, b += db;
         }
         shadePixel<TM, MOD, PLAIN, DITHER, WRAP, TABLE>(p, d, fr, fg, fb, (int)(u >> kFrac), (int)(v >> kFrac),
                                                         DITHER ? ks[(x + i) & 3] : 0);
@@ -234,19 +237,24 @@ KIT_INLINE void putOpaque(uint16_t* d, uint16_t t) {
 // a texture window that leaves u alone.
 template <int TM>
 KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
-    v = (v & p.keepV) | p.addV;
-    const uint16_t* row = p.pageRows + (size_t)v * VRAM_W;
+    const uint16_t* row = p.pageRows + (size_t)((v & p.keepV) | p.addV) * VRAM_W;
+    const size_t rowAt = (size_t)(row - vram()) + (size_t)p.pageX;
     while (n > 0) {
         u &= 0xff;
         int len = std::min(n, 256 - u);
+        // A word of texels is read once for all its pixels, so the run must
+        // not draw over the words it reads.
+        const int perWord = TM == TEX_4 ? 4 : 2;
+        const size_t at = (size_t)(d - vram()), from = rowAt + (size_t)(u / perWord);
+        const bool apart = at >= rowAt + (size_t)((u + len - 1) / perWord + 1) || at + (size_t)len <= from;
+        const uint16_t* src = vram() + from;
         if (TM == TEX_15) {
             int sx = (p.pageX + u) & (VRAM_W - 1);
             len = std::min(len, VRAM_W - sx);
             copyOpaque(d, row + sx, len);
-        } else if (TM == TEX_4) {
+        } else if (TM == TEX_4 && apart) {
             // Whole words of four texels after the first partial one.
-            const uint16_t* clut = p.clutRow + p.clutX;
-            const uint16_t* src = row + p.pageX + (u >> 2);
+            const uint16_t* clut = p.clut0;
             int i = 0;
             for (int sh = (u & 3) * 4; sh && i < len; sh = (sh + 4) & 15, i++) putOpaque(d + i, clut[(*src >> sh) & 0xf]);
             if (u & 3) src++;
@@ -258,11 +266,11 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
                 putOpaque(d + i + 3, clut[w >> 12]);
             }
             for (int sh = 0; i < len; sh += 4, i++) putOpaque(d + i, clut[(*src >> sh) & 0xf]);
-        } else if (p.clutX <= VRAM_W - 256 && !(u & 1) && p.pageX + 128 <= VRAM_W) {
-            // Even start, colour table and page clear of the right edge.
-            const uint16_t* clut = p.clutRow + p.clutX;
-            const uint16_t* src = row + p.pageX + (u >> 1);
+        } else if (TM == TEX_8 && apart && p.clutX <= VRAM_W - 256 && p.pageX + 128 <= VRAM_W) {
+            // Colour table and page clear of the right edge.
+            const uint16_t* clut = p.clut0;
             int i = 0;
+            if (u & 1) putOpaque(d + i++, clut[*src++ >> 8]);
             for (; i + 2 <= len; i += 2, src++) {
                 uint16_t w = *src;
                 putOpaque(d + i, clut[w & 0xff]);
@@ -270,12 +278,7 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
             }
             if (i < len) putOpaque(d + i, clut[*src & 0xff]);
         } else {
-            for (int i = 0; i < len; i++) {
-                int tu = u + i;
-                uint16_t w = row[(p.pageX + (tu >> 1)) & (VRAM_W - 1)];
-                uint16_t t = p.clutRow[(p.clutX + ((w >> ((tu & 1) * 8)) & 0xff)) & (VRAM_W - 1)];
-                if (t) d[i] = t;
-            }
+            for (int i = 0; i < len; i++) putOpaque(d + i, fetch<TM>(p, u + i, v));
         }
         d += len, u += len, n -= len;
     }

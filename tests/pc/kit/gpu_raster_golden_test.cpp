@@ -138,6 +138,53 @@ struct Scene {
     }
 };
 
+// Sprites and upright quads drawn into their own texture page and colour
+// table, on the rows they read, with pages at the right edge of video
+// memory: the cases where copying a row at a time could differ from
+// drawing pixel by pixel.
+void selfOverlap(Scene& s) {
+    Rng& r = s.r;
+    int depth = r.below(3), pageX = 704 + 64 * r.below(5), pageY = 256 * r.below(2);
+    uint32_t page = (uint32_t)(pageX / 64) | (uint32_t)(pageY / 256) << 4 | (uint32_t)depth << 7;
+    s.w.push_back(0xE1000000u | page);
+    int y = pageY + r.below(256), u0 = r.below(256);
+    int v0 = (y - pageY + r.below(5) - 2) & 0xff;
+    int x = pageX + (u0 >> (2 - depth)) + r.below(17) - 8;
+    int w = 1 + r.below(64), h = 1 + r.below(8);
+    uint32_t clut = r.oneIn(3) ? (uint32_t)((x / 16 + r.below(3) - 1) & 0x3f) | (uint32_t)(y & 0x1ff) << 6
+                               : (uint32_t)r.below(0x8000);
+    uint32_t uv = (uint32_t)u0 | (uint32_t)v0 << 8;
+    if (r.oneIn(2)) {
+        s.w.push_back(0x65000000u | (r.oneIn(2) ? 0x808080 : r.next() & 0xffffff));
+        s.w.push_back(xy(x, y));
+        s.w.push_back(uv | clut << 16);
+        s.w.push_back((uint32_t)w | (uint32_t)h << 16);
+    } else {
+        s.w.push_back(0x2D000000u);
+        for (int i = 0; i < 4; i++) {
+            int ox = (i & 1) * w, oy = (i >> 1) * h;
+            s.w.push_back(xy(x + ox, y + oy));
+            uint32_t t = (uint32_t)((u0 + ox) & 0xff) | (uint32_t)((v0 + oy) & 0xff) << 8;
+            s.w.push_back(t | (i == 0 ? clut << 16 : i == 1 ? page << 16 : 0));
+        }
+    }
+}
+
+TEST(GpuRasterGolden, DrawingOverItsOwnTexelsKeepsItsPicture) {
+    Scene s{{2463534242u}, {}};
+    randomVram(s.r);
+    std::vector<uint32_t> modes = {0xE2000000u, 0xE3000000u, 0xE4000000u | 1023 | 511 << 10, 0xE5000000u,
+                                   0xE6000000u};
+    gpuRunWords(modes.data(), (int)modes.size());
+    for (int i = 0; i < 3000; i++) {
+        s.w.clear();
+        selfOverlap(s);
+        gpuRunWords(s.w.data(), (int)s.w.size());
+    }
+    uint64_t h = fnv1a(kitGpu.vram, VRAM_W * VRAM_H);
+    EXPECT_EQ(h, 0xc2ae9821aac46ffaull) << std::hex << "hash 0x" << h;
+}
+
 TEST(GpuRasterGolden, RandomScenesKeepTheirPictures) {
     // One hash a round, so a change shows which round it reached first.
     const uint64_t want[] = {
