@@ -131,3 +131,63 @@ void BM_DrawFrame(benchmark::State& state) {
 // 40, nearer what a game frame of that many primitives covers.
 BENCHMARK(BM_DrawFrame)->Args({5000, 24})->Args({20000, 24})->Args({5000, 10})->Args({20000, 10})
     ->Unit(benchmark::kMicrosecond);
+namespace {
+void BM_Sprites(benchmark::State& state) {
+    setUp();
+    int n = 5000, w = (int)state.range(0), depth = (int)state.range(1);
+    std::vector<SPRT> s((size_t)n);
+    std::vector<DR_TPAGE> tp(1);
+    SetDrawTPage(&tp[0], 1, 1, GetTPage(depth, 0, 512, 0));
+    termPrim(&tp[0]);
+    rng = 777;
+    for (int i = 0; i < n; i++) {
+        SPRT& p = s[(size_t)i];
+        setSprt(&p);
+        setXY0(&p, rnd(300), rnd(220));
+        setWH(&p, w, w);
+        setUV0(&p, rnd(200), rnd(200));
+        setRGB0(&p, 128, 128, 128);
+        p.clut = GetClut(0, 480);
+        if (i + 1 < n) setaddr(&p, &s[(size_t)i + 1]); else termPrim(&p);
+    }
+    DrawOTag(&tp[0]);
+    for (auto _ : state) {
+        DrawOTag(&s[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_px"] = benchmark::Counter((double)state.iterations() * n * w * w, benchmark::Counter::kIsRate | benchmark::Counter::kInvert) ;
+}
+}
+BENCHMARK(BM_Sprites)->Args({4, 0})->Args({16, 0})->Args({16, 1})->Args({16, 2})->Args({64, 0})->Unit(benchmark::kMicrosecond);
+namespace {
+template <typename P>
+void polyBench(benchmark::State& state, void (*make)(P&, int, int, int)) {
+    setUp();
+    int n = 5000, w = (int)state.range(0);
+    std::vector<P> s((size_t)n);
+    rng = 778;
+    for (int i = 0; i < n; i++) {
+        P& p = s[(size_t)i];
+        make(p, rnd(300), rnd(220), w);
+        p.clut = GetClut(0, 480);
+        p.tpage = GetTPage(rnd(3), 0, 512, 0);
+        if (i + 1 < n) setaddr(&p, &s[(size_t)i + 1]); else termPrim(&p);
+    }
+    for (auto _ : state) {
+        DrawOTag(&s[0]);
+        benchmark::ClobberMemory();
+    }
+}
+void BM_FT4(benchmark::State& state) {
+    polyBench<POLY_FT4>(state, [](POLY_FT4& p, int x, int y, int s) {
+        setPolyFT4(&p); setXYWH(&p, x, y, s, s); int u = rnd(200), v = rnd(200); setUVWH(&p, u, v, s, s); setRGB0(&p, 128, 128, 128); });
+}
+void BM_GT3(benchmark::State& state) {
+    polyBench<POLY_GT3>(state, [](POLY_GT3& p, int x, int y, int s) {
+        setPolyGT3(&p); int dy = rnd(s), dx = rnd(s);
+        setXY3(&p, x, y, x + s, y + dy, x + dx, y + s); setUV3(&p, 0, 0, s, 0, 0, s);
+        setRGB0(&p, 200, 100, 50); setRGB1(&p, 50, 200, 100); setRGB2(&p, 100, 50, 200); });
+}
+}
+BENCHMARK(BM_FT4)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GT3)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);

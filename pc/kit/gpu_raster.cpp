@@ -58,34 +58,29 @@ constexpr int clamp255(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// WRAP: the page's texels or the colour table may run past column 1023
-// and wrap to column 0.
-template <int TM, bool WRAP = true>
+// SIMPLE: coordinates of 0..255, no texture window, and neither the page's
+// texels nor the colour table run past column 1023.
+template <int TM, bool SIMPLE = false>
 KIT_INLINE uint16_t fetch(const Prim& p, int u, int v) {
-    u = (u & p.keepU) | p.addU;
-    v = (v & p.keepV) | p.addV;
+    if (!SIMPLE) u = (u & p.keepU) | p.addU, v = (v & p.keepV) | p.addV;
+    const uint16_t* at = p.page0 + (size_t)v * VRAM_W;
+    // 64 words from a page at x 960 at most: no wrap, and 16 colour
+    // entries from x 1008 at most: none either.
+    if (TM == TEX_4) return p.clut0[(at[u >> 2] >> ((u & 3) * 4)) & 0xf];
+    if (SIMPLE) return TM == TEX_8 ? p.clut0[(at[u >> 1] >> ((u & 1) * 8)) & 0xff] : at[u];
     const uint16_t* row = p.pageRows + (size_t)v * VRAM_W;
-    if (TM == TEX_4) {
-        // 64 words from a page at x 960 at most: no wrap, and 16 colour
-        // entries from x 1008 at most: none either.
-        uint16_t w = p.page0[(size_t)v * VRAM_W + (size_t)(u >> 2)];
-        return p.clut0[(w >> ((u & 3) * 4)) & 0xf];
-    } else if (!WRAP) {
-        const uint16_t* at = p.page0 + (size_t)v * VRAM_W;
-        if (TM == TEX_8) return p.clut0[(at[u >> 1] >> ((u & 1) * 8)) & 0xff];
-        return at[u];
-    } else if (TM == TEX_8) {
+    if (TM == TEX_8) {
         uint16_t w = row[(p.pageX + (u >> 1)) & (VRAM_W - 1)];
         return p.clutRow[(p.clutX + ((w >> ((u & 1) * 8)) & 0xff)) & (VRAM_W - 1)];
-    } else {
-        return row[(p.pageX + u) & (VRAM_W - 1)];
     }
+    return row[(p.pageX + u) & (VRAM_W - 1)];
 }
 
-// Whether a primitive's texels or colour entries can wrap past column 1023.
-bool texWraps(const Prim& p, int tm) {
-    if (tm == TEX_8) return p.pageX + 128 > VRAM_W || p.clutX + 256 > VRAM_W;
-    return tm == TEX_15 && p.pageX + 256 > VRAM_W;
+// Whether a primitive's texels can be fetched the SIMPLE way.
+bool simpleTex(const Prim& p, int tm) {
+    if (p.keepU != 0xff || p.keepV != 0xff || p.addU || p.addV) return false;
+    if (tm == TEX_8) return p.pageX + 128 <= VRAM_W && p.clutX + 256 <= VRAM_W;
+    return tm != TEX_15 || p.pageX + 256 <= VRAM_W;
 }
 
 // A modulated channel, ((texel * colour) >> 4) plus the dither offset,
@@ -137,14 +132,14 @@ KIT_INLINE void put(const Prim& p, uint16_t* d, uint16_t c, bool blendIt) {
 // MOD: the texel is modulated by the colour, 128 leaving it unchanged;
 // DITHER: k is the pixel's dither offset.
 // TABLE: the colour lies within the saturation table's reach.
-template <int TM, bool MOD, bool PLAIN, bool DITHER, bool WRAP = true, bool TABLE = false>
+template <int TM, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE = false, bool TABLE = false>
 KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int r, int g, int b, int u, int v, int k) {
     if (TM == TEX_NONE) {
         if (DITHER) r = clamp255(r + k), g = clamp255(g + k), b = clamp255(b + k);
         put<PLAIN>(p, d, (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)), p.semi);
         return;
     }
-    uint16_t t = fetch<TM, WRAP>(p, u, v);
+    uint16_t t = fetch<TM, SIMPLE>(p, u, v);
     if (t == 0) return;
     bool semi = p.semi && (t & 0x8000);
     if (!MOD) {
@@ -169,7 +164,7 @@ KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int r, int g, int b, int 
 // A row of pixels one at a time, attributes stepped along it. Only the low
 // eight bits of a texture coordinate reach a texel, so 32 bits of fixed
 // point carry them exactly.
-template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool WRAP, bool TABLE>
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE>
 void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_t c[3], const int64_t dc[3],
               uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int flatR, int flatG, int flatB) {
     // Private copies, which pixel stores cannot alias.
@@ -183,7 +178,7 @@ void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_
             fr = (int)(r >> kFrac), fg = (int)(g >> kFrac), fb = (int)(b >> kFrac);
             r += dr, g += dg, b += db;
         }
-        shadePixel<TM, MOD, PLAIN, DITHER, WRAP, TABLE>(p, d, fr, fg, fb, (int)(u >> kFrac), (int)(v >> kFrac),
+        shadePixel<TM, MOD, PLAIN, DITHER, SIMPLE, TABLE>(p, d, fr, fg, fb, (int)(u >> kFrac), (int)(v >> kFrac),
                                                         DITHER ? ks[(x + i) & 3] : 0);
         u += du, v += dv;
     }
@@ -192,16 +187,16 @@ void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_
 typedef void (*ShadeRowFn)(const Prim&, uint16_t*, int, int, int, const int64_t*, const int64_t*, uint32_t, uint32_t,
                            uint32_t, uint32_t, int, int, int);
 
-// The row loop for a primitive's dithering, wrapping and colour range.
+// The row loop for a primitive's dithering, texels and colour range.
 template <int TM, bool SHADE, bool MOD, bool PLAIN>
-ShadeRowFn pickRow(bool dither, bool wrap, bool table) {
+ShadeRowFn pickRow(bool dither, bool simple, bool table) {
     static const ShadeRowFn kRows[8] = {
         shadeRow<TM, SHADE, MOD, PLAIN, false, false, false>, shadeRow<TM, SHADE, MOD, PLAIN, false, false, true>,
         shadeRow<TM, SHADE, MOD, PLAIN, false, true, false>,  shadeRow<TM, SHADE, MOD, PLAIN, false, true, true>,
         shadeRow<TM, SHADE, MOD, PLAIN, true, false, false>,  shadeRow<TM, SHADE, MOD, PLAIN, true, false, true>,
         shadeRow<TM, SHADE, MOD, PLAIN, true, true, false>,   shadeRow<TM, SHADE, MOD, PLAIN, true, true, true>,
     };
-    return kRows[(dither ? 4 : 0) + (wrap ? 2 : 0) + (table ? 1 : 0)];
+    return kRows[(dither ? 4 : 0) + (simple ? 2 : 0) + (table ? 1 : 0)];
 }
 
 typedef uint16_t Lanes __attribute__((vector_size(16)));
@@ -425,7 +420,7 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
             for (int64_t val : {c->at(0, 0), c->at(width, 0), c->at(0, y1 - y0), c->at(width, y1 - y0)})
                 inTable = inTable && (val >> kFrac) >= -256 && (val >> kFrac) <= 511;
     }
-    const ShadeRowFn row = pickRow<TM, SHADE, MOD, PLAIN>(dither, texWraps(p, TM), inTable);
+    const ShadeRowFn row = pickRow<TM, SHADE, MOD, PLAIN>(dither, simpleTex(p, TM), inTable);
     // The outline's edges with the fill rule folded in as a bias: a pixel
     // is drawn when every edge value is >= 0. An edge rising along x bounds a row's first column, a falling one its
     // last; a level edge only decides whether the row is drawn.
