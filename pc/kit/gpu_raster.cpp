@@ -498,18 +498,6 @@ bool parallelogram(const Vtx* v, bool shade, bool tex) {
     return w <= 1023 && h <= 511;
 }
 
-// A polygon as the console splits it: corners 0-1-2, then 1-2-3.
-template <bool SHADE>
-void drawPolygon(int depth, const Vtx* v, bool quad, bool tex, const Prim& p) {
-    if (quad && parallelogram(v, SHADE, tex)) {
-        const Vtx outline[4] = {v[0], v[1], v[3], v[2]};
-        drawConvexTex<SHADE>(depth, outline, 4, p);
-        return;
-    }
-    drawConvexTex<SHADE>(depth, v, 3, p);
-    if (quad) drawConvexTex<SHADE>(depth, v + 1, 3, p);
-}
-
 template <int TM, bool MOD, bool PLAIN>
 void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, const Prim& shared) {
     const Prim p = shared;
@@ -548,6 +536,35 @@ void drawRect(int depth, int x, int y, int w, int h, int u0, int v0, int r, int 
     case 1: rectKind<TEX_8>(x, y, w, h, u0, v0, r, g, b, p); break;
     default: rectKind<TEX_15>(x, y, w, h, u0, v0, r, g, b, p); break;
     }
+}
+
+// A flat quadrilateral that is an upright rectangle whose texels run one
+// a pixel to the right and down draws the pixels and texels of a
+// rectangle: the fill rule leaves out its last column and row.
+bool uprightRect(const Vtx* v, bool tex) {
+    const int ex[2] = {v[1].x - v[0].x, v[2].x - v[0].x}, ey[2] = {v[1].y - v[0].y, v[2].y - v[0].y};
+    if (!((ey[0] == 0 && ex[1] == 0) || (ex[0] == 0 && ey[1] == 0))) return false;
+    for (int k = 0; k < 2 && tex; k++)
+        if (v[k + 1].u - v[0].u != ex[k] || v[k + 1].v - v[0].v != ey[k]) return false;
+    return true;
+}
+
+// A polygon as the console splits it: corners 0-1-2, then 1-2-3.
+template <bool SHADE>
+void drawPolygon(int depth, const Vtx* v, bool quad, bool tex, const Prim& p) {
+    if (quad && parallelogram(v, SHADE, tex)) {
+        if (!SHADE && uprightRect(v, tex)) {
+            int x = std::min(v[0].x, v[3].x), y = std::min(v[0].y, v[3].y);
+            drawRect(depth, x, y, std::abs(v[3].x - v[0].x), std::abs(v[3].y - v[0].y), v[0].u + (x - v[0].x),
+                     v[0].v + (y - v[0].y), v[0].r, v[0].g, v[0].b, p);
+            return;
+        }
+        const Vtx outline[4] = {v[0], v[1], v[3], v[2]};
+        drawConvexTex<SHADE>(depth, outline, 4, p);
+        return;
+    }
+    drawConvexTex<SHADE>(depth, v, 3, p);
+    if (quad) drawConvexTex<SHADE>(depth, v + 1, 3, p);
 }
 
 void drawLine(const Vtx& a, const Vtx& b, bool shade, const Prim& p) {
