@@ -504,16 +504,19 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     GpuState& gs = kitGpu;
     int xa = std::max(x, gs.clipX1), xb = std::min(x + w - 1, gs.clipX2);
     int ya = std::max(y, gs.clipY1), yb = std::min(y + h - 1, gs.clipY2);
+    if (xa > xb) return;
     const bool runs = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0;
+    // A flat colour of 0..255 lies within the saturation table.
+    const ShadeRowFn row = pickRow<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true);
+    const int64_t flat[3] = {0, 0, 0};
+    const uint16_t fill = (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10));
     for (int yy = ya; yy <= yb; yy++) {
         uint16_t* d = vram() + (size_t)yy * VRAM_W + (size_t)xa;
         int tv = v0 + (yy - y);
-        if (runs) {
-            if (xa <= xb) rawRun<TM>(p, d, u0 + (xa - x), tv, xb - xa + 1);
-            continue;
-        }
-        for (int xx = xa; xx <= xb; xx++, d++)
-            shadePixel<TM, MOD, PLAIN, false>(p, d, r, g, b, u0 + (xx - x), tv, 0);
+        if (TM == TEX_NONE && PLAIN) std::fill_n(d, xb - xa + 1, fill);
+        else if (runs) rawRun<TM>(p, d, u0 + (xa - x), tv, xb - xa + 1);
+        else row(p, d, xa, yy, xb - xa + 1, flat, flat, (uint32_t)(u0 + (xa - x)) << kFrac, (uint32_t)tv << kFrac,
+                 1u << kFrac, 0, r, g, b);
     }
 }
 
