@@ -242,7 +242,6 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
         const int perWord = TM == TEX_4 ? 4 : 2;
         const size_t at = (size_t)(d - vram()), from = rowAt + (size_t)(u / perWord);
         const bool apart = at >= rowAt + (size_t)((u + len - 1) / perWord + 1) || at + (size_t)len <= from;
-        const uint16_t* src = vram() + from;
         if (TM == TEX_15) {
             int sx = (p.pageX + u) & (VRAM_W - 1);
             len = std::min(len, VRAM_W - sx);
@@ -250,6 +249,7 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
         } else if (TM == TEX_4 && apart) {
             // Whole words of four texels after the first partial one.
             const uint16_t* clut = p.clut0;
+            const uint16_t* src = vram() + from;
             int i = 0;
             for (int sh = (u & 3) * 4; sh && i < len; sh = (sh + 4) & 15, i++) putOpaque(d + i, clut[(*src >> sh) & 0xf]);
             if (u & 3) src++;
@@ -264,6 +264,7 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
         } else if (TM == TEX_8 && apart && p.clutX <= VRAM_W - 256 && p.pageX + 128 <= VRAM_W) {
             // Colour table and page clear of the right edge.
             const uint16_t* clut = p.clut0;
+            const uint16_t* src = vram() + from;
             int i = 0;
             if (u & 1) putOpaque(d + i++, clut[*src++ >> 8]);
             for (; i + 2 <= len; i += 2, src++) {
