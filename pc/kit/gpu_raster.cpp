@@ -251,7 +251,8 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
             const uint16_t* clut = p.clut0;
             const uint16_t* src = vram() + from;
             int i = 0;
-            for (int sh = (u & 3) * 4; sh && i < len; sh = (sh + 4) & 15, i++) putOpaque(d + i, clut[(*src >> sh) & 0xf]);
+            for (int sh = (u & 3) * 4; sh && i < len; sh = (sh + 4) & 15, i++)
+                putOpaque(d + i, clut[(*src >> sh) & 0xf]);
             if (u & 3) src++;
             for (; i + 4 <= len; i += 4, src++) {
                 uint16_t w = *src;
@@ -417,14 +418,15 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     // The plane is linear: its extremes over the box are at the corners.
     bool inTable = true;
     if (SHADE && MOD) {
-        for (const Plane* c : {&pr, &pg, &pb})
-            for (int64_t val : {c->at(0, 0), c->at(width, 0), c->at(0, y1 - y0), c->at(width, y1 - y0)})
+        for (const Plane* pl : {&pr, &pg, &pb})
+            for (int64_t val : {pl->at(0, 0), pl->at(width, 0), pl->at(0, y1 - y0), pl->at(width, y1 - y0)})
                 inTable = inTable && (val >> kFrac) >= -256 && (val >> kFrac) <= 511;
     }
     const ShadeRowFn row = pickRow<TM, SHADE, MOD, PLAIN>(dither, simpleTex(p, TM), inTable);
     // The outline's edges with the fill rule folded in as a bias: a pixel
-    // is drawn when every edge value is >= 0. An edge rising along x bounds a row's first column, a falling one its
-    // last; a level edge only decides whether the row is drawn.
+    // is drawn when every edge value is >= 0. An edge rising along x bounds
+    // a row's first column, a falling one its last; a level edge only
+    // decides whether the row is drawn.
     EdgeWalk rise[4], fall[4], level[4];
     int nRise = 0, nFall = 0, nLevel = 0;
     for (int k = 0; k < n; k++) {
