@@ -1,9 +1,9 @@
 #include "engine/game_state.h"
 
 #include "engine/heap.h"
+#include "engine/text.h"
 #include "engine/random.h"
 #include "pc/partner_registry.h"
-#include "stand_ins/game_text_stand_in.h"
 #include "pc/mod_vars.h"
 
 #include <cstring>
@@ -135,9 +135,10 @@ void newGame() {
 }
 
 void initNewGameData() {
-    copyText(GAME.name, sizeof GAME.name, standInGameText(134, 11));
+    copyText(GAME.name, sizeof GAME.name, (const char*)getGameString(134, 11));
     for (int32_t& place : GAME.party) place = -1;
-    for (int j = 0; j < 3; j++) copyText(GAME.decks[j].name, sizeof GAME.decks[j].name, standInGameText(50, 22 + j));
+    for (int j = 0; j < 3; j++)
+        copyText(GAME.decks[j].name, sizeof GAME.decks[j].name, (const char*)getGameString(50, 22 + j));
     GAME.funcs.giveStarterDeck();
     for (int32_t i = 0; i < pcPartnerCount(); i++) initPartnerData(i);
 }

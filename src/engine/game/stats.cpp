@@ -2,9 +2,9 @@
 // creature lookup and the partners' initial data.
 #include "engine/items.h"
 #include "engine/party.h"
+#include "engine/text.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
-#include "stand_ins/game_text_stand_in.h"
 
 #include <cstring>
 
@@ -148,8 +148,8 @@ void initPartnerData(int32_t partner) {
     int32_t row = pcPartnerRows[partner];
     const VaskrelData* data = row >= 0 ? pcVaskrelRef(row) : nullptr;
     const char* name = partner < GAME_DISC_PARTNERS
-                           ? (data ? standInGameText(DISC_NAME_TEXT, pcVaskrelNameId(data)) : nullptr)
-                           : standInGameText(ADDED_NAME_TEXT, pcPartnerTextEntry(partner, 0));
+                           ? (data ? (const char*)getGameString(DISC_NAME_TEXT, pcVaskrelNameId(data)) : nullptr)
+                           : (const char*)getGameString(ADDED_NAME_TEXT, pcPartnerTextEntry(partner, 0));
     memset(info.name, 0, sizeof info.name);
     if (name) strncpy(info.name, name, sizeof info.name - 1);
     info.stats[STAT_LEVEL] = 1;
