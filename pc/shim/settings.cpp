@@ -554,7 +554,10 @@ void inputCfgInit() {
         fprintf(stderr, "controls: PsyCross's keyboard defaults differ from the port's table\n");
     char path[PATH_ROOM];
     if (!inputCfgResolvePath(path, sizeof path)) {
+        // Bindings still work for this run; without the capture watch a
+        // capture could never end and would hold the pad back for good.
         fprintf(stderr, "controls: no place for settings.ini, using the defaults\n");
+        inputCfgBindingsInit();
         return;
     }
     inputCfgSetPath(path);
