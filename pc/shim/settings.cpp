@@ -655,6 +655,8 @@ void inputCfgSetExt(const InputCfgExt* hooks) {
 }
 
 int inputCfgTakeFlag(int* argc, char** argv, const char* flag) {
+    // Without even a program name the vector holds only its end.
+    if (*argc < 1) return 0;
     int kept = 1;
     for (int i = 1; i < *argc; i++)
         if (strcmp(argv[i], flag) != 0) argv[kept++] = argv[i];
