@@ -1,6 +1,8 @@
 #include "pc/boot_seed.h"
 
 #include "engine/game_state.h"
+#include "pc/ext_tables.h"
+#include "pc/partner_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -195,17 +197,53 @@ TEST_F(Seed, TechsSeedPartnersAndLevelsFirst) {
     EXPECT_EQ(gFake.entries[1][0].skills[5], 0x2000 | 33);
 }
 
-TEST_F(Seed, DefaultContentsReachTheGamesOwnItems) {
+// The default contents are the game state's: item counts beyond the game's own
+// ids, the partner table's stats, entries past the record's 44 and slots, and
+// creatures and techniques named by their mod keys.
+TEST_F(Seed, DefaultContentsReachTheGameState) {
     pcSeedSetOps(nullptr);
+    pcExtStateReset();
+    pcExtStateSetVaskrelHooks(nullptr, [](const char* key) -> int32_t { return strcmp(key, "modA:wolf") ? -1 : 480; },
+                              nullptr);
+    pcExtStateSetTechHooks(nullptr, [](const char* key) -> int32_t { return strcmp(key, "modA:blast") ? -1 : 452; });
+    int32_t row = pcVaskrelExtendRows(1);
+    ASSERT_GE(row, 0);
+    pcVaskrelRef(row)->id = 480;
+    pcVaskrelRef(row)->skills[1] = 450;
+    pcVaskrelRef(row)->skillLevels[0] = 3;
     GAME.itemsCard[3] = 0;
     GAME.itemsCard[GAME_ITEM_COUNT - 1] = 0;
+    pcPartners[0].info.stats[0] = 1;
+    pcPartners[0].info.stats[3] = 40;
     setenv("QZK_SEED_ITEMS", "3=5,402=9,403=1,40000=2", 1);
     setenv("QZK_SEED_PARTNER_LEVEL", "0=5", 1);
+    setenv("QZK_SEED_PARTNER", "2.50=modA:wolf@5/1", 1);
+    setenv("QZK_SEED_TECHS", "2.50.1=modA:blast", 1);
     pcSeedItems();
     pcSeedTechs();
+    std::string log = err();
     EXPECT_EQ(GAME.itemsCard[3], 5);
     EXPECT_EQ(GAME.itemsCard[402], 9);
-    EXPECT_EQ(err(), "seed: QZK_SEED_PARTNER_LEVEL entry \"0=5\" is not <partner>=<level 2..98>\n");
+    EXPECT_EQ(*pcItemCountRef(403), 1);
+    EXPECT_EQ(*pcItemCountRef(40000), 0);
+    EXPECT_NE(std::string::npos, log.find("seed: partner 0 at level 5 with exp 0")) << log;
+    EXPECT_EQ(pcPartners[0].info.stats[0], 5);
+    EXPECT_EQ(pcPartners[0].info.stats[2], 40);
+    ASSERT_GT(pcPartnerEntryLimit(2), 50);
+    const PartnerEntry* e = pcPartnerEntryRef(&pcPartners[2].info, 2, 50);
+    EXPECT_EQ(e->id, 480);
+    EXPECT_EQ(e->level, 5);
+    EXPECT_EQ(e->skills[0], 0x2000 | 450);
+    EXPECT_EQ(e->skills[1], 0x2000 | 452);
+    EXPECT_EQ(pcPartners[2].info.slots[1], 480);
+
+    pcExtStateSetVaskrelHooks(nullptr, nullptr, nullptr);
+    pcExtStateSetTechHooks(nullptr, nullptr);
+    pcVaskrelResetRows();
+    pcPartnerEntriesReset();
+    pcExtStateReset();
+    memset(&pcPartners[0].info, 0, sizeof pcPartners[0].info);
+    memset(&pcPartners[2].info, 0, sizeof pcPartners[2].info);
 }
 
 }  // namespace
