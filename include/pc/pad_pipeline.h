@@ -40,6 +40,9 @@ extern int32_t padFrameNumber;
 
 void pcBootPadFrame(int32_t frame);
 void padSetTextVariant(int choice);
+// The sequence player's music query: 1 when that package id and record are
+// the current music.
+int padSoundIsMusic(int sepId, int track);
 
 // Key-script controls of the language steps and menu taps.
 void padOptLangArm(int choice, int talkAfter, int battleAfter, int modeAfter, int walkFrames);

@@ -3,6 +3,7 @@
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/pad.h"
+#include "engine/sound.h"
 #include "engine/text.h"
 #include "libpad.h"
 #include "pc/bindings.h"
@@ -218,6 +219,9 @@ void pcBootPadFrame(int32_t frame) {
 }
 
 void padSetTextVariant(int choice) { tdSetVariant(choice == 6 ? 1 : 0); }
+
+// The sound front keeps the current music code, so it owns the rule.
+int padSoundIsMusic(int sepId, int track) { return soundIsMusic(sepId, track); }
 
 void padOptLangArm(int choice, int talkAfter, int battleAfter, int modeAfter, int walkFrames) {
     gOpt = {1, 0, choice, walkFrames > 0 ? walkFrames : 60, talkAfter, battleAfter, modeAfter};

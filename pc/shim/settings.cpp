@@ -554,7 +554,10 @@ void inputCfgInit() {
         fprintf(stderr, "controls: PsyCross's keyboard defaults differ from the port's table\n");
     char path[PATH_ROOM];
     if (!inputCfgResolvePath(path, sizeof path)) {
+        // Bindings still work for this run; without the capture watch a
+        // capture could never end and would hold the pad back for good.
         fprintf(stderr, "controls: no place for settings.ini, using the defaults\n");
+        inputCfgBindingsInit();
         return;
     }
     inputCfgSetPath(path);
@@ -652,6 +655,8 @@ void inputCfgSetExt(const InputCfgExt* hooks) {
 }
 
 int inputCfgTakeFlag(int* argc, char** argv, const char* flag) {
+    // Without even a program name the vector holds only its end.
+    if (*argc < 1) return 0;
     int kept = 1;
     for (int i = 1; i < *argc; i++)
         if (strcmp(argv[i], flag) != 0) argv[kept++] = argv[i];

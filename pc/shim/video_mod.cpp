@@ -128,7 +128,7 @@ int openReplacement(const char* path, const char* mod, const char* name, char* w
         }
     }
     if (!ok) {
-        freeState();
+        videoModStop();
         return 0;
     }
     int64_t videoLen = static_cast<int64_t>(vm.frames) * vm.scale * VM_XA_RATE / vm.rate;
@@ -246,14 +246,11 @@ int videoModArm(int32_t lba) {
     return 0;
 }
 
+// The sound thread reads the state under the lock, so the whole clearing
+// happens under it.
 void videoModStop() {
-    if (vm.active || vm.video || vm.audio || vm.last) {
-        std::lock_guard<std::mutex> hold(vmLock);
-        vm.active = 0;
-        freeState();
-    }
-    memset(&vm, 0, sizeof vm);
-    vm.curIdx = -1;
+    std::lock_guard<std::mutex> hold(vmLock);
+    freeState();
 }
 
 int videoModReadSector(void*, int32_t lba, uint8_t* sector) {

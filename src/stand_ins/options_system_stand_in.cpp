@@ -1,7 +1,9 @@
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 
+#include "pc/pad_pipeline.h"
 #include "pc/settings.h"
+#include "pc/snd_sep.h"
 
 #include <cerrno>
 #include <csignal>
@@ -50,11 +52,12 @@ int optionsSystemExportAllRun() {
 void expTypesSet(const ExpType* table, int count) { standInNote("expTypesSet %d", count); }
 void expTypesSetup(const char* dataDir) { standInNote("expTypesSetup"); }
 void expTypesRunSettings(const char* dataDir) { standInNote("expTypesRunSettings"); }
-// Without the options screen's own sections, the settings file and the
-// bindings still load here.
+// Without the options screen's own sections, the settings file, the
+// bindings and the music query are still set up here.
 void pcBootPadInit(const char* keys) {
     standInNote("pcBootPadInit");
     inputCfgInit();
+    sndSepSetMusicQuery(padSoundIsMusic);
 }
 
 int stageTimingOn() { return 0; }

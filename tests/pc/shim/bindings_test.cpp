@@ -229,4 +229,30 @@ TEST_F(Bindings, ControllerDatabaseIsLoadedFromTheUserFolder) {
         << err;
 }
 
+TEST_F(Bindings, CaptureWorksWhenTheSettingsHaveNoPlace) {
+    inputCfgBindingsShutdown();
+    inputCfgResetState();
+    std::string tooLong(2000, 'x');
+    setenv("QZK_SETTINGS", tooLong.c_str(), 1);
+    portPathsReset();
+    testing::internal::CaptureStderr();
+    inputCfgInit();
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("QZK_SETTINGS");
+    portPathsReset();
+    EXPECT_NE(err.find("controls: no place for settings.ini, using the defaults\n"), std::string::npos) << err;
+    // Without a file the player can still bind keys for this run, and Escape
+    // still ends a capture.
+    ASSERT_EQ(inputCapBegin(INPUT_DEV_KEYBOARD, INPUT_BTN_CROSS), 0);
+    push(keyDown(20));
+    EXPECT_EQ(inputCapState(), INPUT_CAP_BOUND);
+    EXPECT_EQ(current(INPUT_DEV_KEYBOARD, INPUT_BTN_CROSS), 20);
+    ASSERT_EQ(inputCapBegin(INPUT_DEV_KEYBOARD, INPUT_BTN_SQUARE), 0);
+    push(keyDown(41));
+    EXPECT_EQ(inputCapState(), INPUT_CAP_CANCELLED);
+    inputCapFrame();
+    std::vector<uint8_t> written;
+    EXPECT_FALSE(discReadFile(path, &written));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/pad.h"
+#include "engine/sound.h"
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
 #include "pc/text_layer.h"
@@ -352,6 +353,35 @@ TEST_F(PadPipeline, ATapOnThePictureConfirmsTheWaitingPage) {
     tweaksStandInTapText();
     EXPECT_EQ(frame() & PAD_CROSS, 0);
     EXPECT_EQ(frame() & PAD_CROSS, PAD_CROSS);
+}
+
+TEST(PadMusicQuery, OnlyTheCurrentMusicsPackageAndRecord) {
+    // Bank 5 sits in slot 1 with packages 7 and 9; the music is package
+    // index 1, record 2 of bank 5.
+    SoundBank saved = SOUND.banks[1];
+    int32_t savedMusic = SOUND.music.load();
+    SOUND.banks[1].id = 5;
+    SOUND.banks[1].numSeqs = 2;
+    SOUND.banks[1].seqs[0] = 7;
+    SOUND.banks[1].seqs[1] = 9;
+    const int32_t music = int32_t(SOUND_MUSIC) | 5 << 18 | 1 << 8 | 2;
+    struct Case {
+        int32_t music;
+        int sep, track, want;
+    } cases[] = {
+        {music, 9, 2, 1},
+        {music, 9, 1, 0},  // another record
+        {music, 7, 2, 0},  // another package of the bank
+        {int32_t(SOUND_MUSIC) | 5 << 18 | 3 << 8 | 2, 0, 2, 0},  // an index past the opened packages
+        {int32_t(SOUND_MUSIC) | 6 << 18 | 1 << 8 | 2, 9, 2, 0},  // a bank in no slot
+        {0, 9, 2, 0},      // no music
+    };
+    for (const Case& c : cases) {
+        SOUND.music = c.music;
+        EXPECT_EQ(padSoundIsMusic(c.sep, c.track), c.want) << std::hex << c.music << " " << c.sep << " " << c.track;
+    }
+    SOUND.music = savedMusic;
+    SOUND.banks[1] = saved;
 }
 
 }  // namespace

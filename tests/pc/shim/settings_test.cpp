@@ -331,6 +331,12 @@ TEST_F(Settings, TakeFlagRemovesEveryCopy) {
     EXPECT_STREQ(argv[1], "disc.bin");
     EXPECT_EQ(argv[2], nullptr);
     EXPECT_EQ(inputCfgTakeFlag(&argc, argv, "--export-all"), 0);
+    // A program started with no arguments at all has only the end marker.
+    char* none[] = {nullptr};
+    int zero = 0;
+    EXPECT_EQ(inputCfgTakeFlag(&zero, none, "--export-all"), 0);
+    EXPECT_EQ(zero, 0);
+    EXPECT_EQ(none[0], nullptr);
 }
 
 }  // namespace
