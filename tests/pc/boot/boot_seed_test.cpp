@@ -1,6 +1,9 @@
 #include "pc/boot_seed.h"
 
+#include "engine/content.h"
 #include "engine/game_state.h"
+#include "pc/ext_tables.h"
+#include "pc/partner_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -195,17 +198,71 @@ TEST_F(Seed, TechsSeedPartnersAndLevelsFirst) {
     EXPECT_EQ(gFake.entries[1][0].skills[5], 0x2000 | 33);
 }
 
-TEST_F(Seed, DefaultContentsReachTheGamesOwnItems) {
+TEST_F(Seed, AStatThatWillNotRiseEndsTheClimb) {
+    SeedOps capped = kFakeOps;
+    capped.setStat = [](int32_t p, int32_t s, int32_t v) { gFake.stats[p][s] = s == 0 && v > 3 ? 3 : v; };
+    pcSeedSetOps(&capped);
+    setenv("QZK_SEED_PARTNER_LEVEL", "0=9", 1);
+    pcSeedPartnerLevel();
+    EXPECT_EQ(err(), "seed: partner 0 at level 3 with exp 4000 (one more point levels it up)\n");
+    std::vector<std::pair<int32_t, int32_t>> raised = {{0, 2}, {0, 3}};
+    EXPECT_EQ(gFake.raised, raised);
+}
+
+// The default contents: the game's item counts and the extended ones, the
+// partner table's records and stored entries, and the creature rows.
+TEST_F(Seed, DefaultContentsReachTheRealTables) {
     pcSeedSetOps(nullptr);
+    const VaskrelData savedRow = VASKREL_DATA_CARD[0];
+    const Partner savedPartner = pcPartners[1];
+    const int32_t savedRowOf = pcPartnerRows[1];
+    VaskrelData& wolf = VASKREL_DATA_CARD[0];
+    wolf = VaskrelData{};
+    wolf.id = 3;
+    wolf.expRate = 10;
+    const uint16_t skills[7] = {0, 21, 22, 0, 24, 25, 26};
+    const uint8_t skillLevels[6] = {1, 30, 1, 1, 1, 1};
+    memcpy(wolf.skills, skills, sizeof skills);
+    memcpy(wolf.skillLevels, skillLevels, sizeof skillLevels);
+    pcPartners[1] = Partner{};
+    pcPartners[1].info.stats[0] = 1;
+    pcPartnerRows[1] = 0;
     GAME.itemsCard[3] = 0;
     GAME.itemsCard[GAME_ITEM_COUNT - 1] = 0;
     setenv("QZK_SEED_ITEMS", "3=5,402=9,403=1,40000=2", 1);
-    setenv("QZK_SEED_PARTNER_LEVEL", "0=5", 1);
+    setenv("QZK_SEED_PARTNER_LEVEL", "1=5", 1);
+    setenv("QZK_SEED_PARTNER", "1.50=3@20,1.0=3/2", 1);
+    setenv("QZK_SEED_TECHS", "1.s.5=77", 1);
     pcSeedItems();
     pcSeedTechs();
+    // 10 x (6 x (36 + 5) - 6) / 10: the threshold of level 6 with a zero tier table.
+    EXPECT_EQ(err(),
+              "[state] items: item id 40000 is outside 0..32767; reads give 0, writes are dropped (logged once)\n"
+              "seed: partner 1 at level 5 with exp 240 (one more point levels it up)\n");
     EXPECT_EQ(GAME.itemsCard[3], 5);
     EXPECT_EQ(GAME.itemsCard[402], 9);
-    EXPECT_EQ(err(), "seed: QZK_SEED_PARTNER_LEVEL entry \"0=5\" is not <partner>=<level 2..98>\n");
+    EXPECT_EQ(*pcItemCountRef(403), 1);
+    const PartnerStats& info = pcPartners[1].info;
+    EXPECT_EQ(info.stats[0], 5);
+    EXPECT_EQ(info.exp, 240);
+    // Entry 50 lies beyond the record's 44: the stored entries grew to hold it.
+    ASSERT_GE(pcPartnerEntryLimit(1), 51);
+    const PartnerEntry* far = pcPartnerEntryRef(&pcPartners[1].info, 1, 50);
+    EXPECT_EQ(far->id, 3);
+    EXPECT_EQ(far->level, 20);
+    const int16_t want[6] = {0x2000 | 21, 0, 0, 0x2000 | 24, 0x2000 | 25, 0x2000 | 77};
+    for (int k = 0; k < 6; k++) EXPECT_EQ(far->skills[k], want[k]) << k;
+    EXPECT_EQ(info.entries[0].id, 3);
+    EXPECT_EQ(info.entries[0].skills[5], 0x2000 | 77);
+    EXPECT_EQ(info.slots[0], 3);
+    EXPECT_EQ(info.slots[2], 3);
+    EXPECT_EQ(pcPartners[1].battleVaskvolve, 3);
+
+    pcPartnerEntriesReset();
+    pcExtStateReset();
+    pcPartners[1] = savedPartner;
+    pcPartnerRows[1] = savedRowOf;
+    VASKREL_DATA_CARD[0] = savedRow;
 }
 
 }  // namespace
