@@ -3,7 +3,6 @@
 #include "engine/heap.h"
 #include "engine/random.h"
 #include "pc/partner_registry.h"
-#include "stand_ins/game_text_stand_in.h"
 #include "pc/mod_vars.h"
 
 #include <cstring>
@@ -84,13 +83,6 @@ void requestMode(int32_t mode, int32_t arg) {
     GAME.modeArg = arg;
 }
 
-// Copies a game text into a fixed field, always leaving room for the end
-// byte; a missing text leaves the field empty.
-void copyText(char* dst, size_t cap, const char* src) {
-    memset(dst, 0, cap);
-    if (src) strncpy(dst, src, cap - 1);
-}
-
 }  // namespace
 
 constexpr GameState initialGame() {
@@ -134,10 +126,13 @@ void newGame() {
     GAME.battleSteps = (RANDOM.next() & 0x1FF) | 0x200;
 }
 
+// The text files (before the language is added) of the default names.
+enum { PLAYER_NAME_TEXT = 134, DECK_NAME_TEXT = 50 };
+
 void initNewGameData() {
-    copyText(GAME.name, sizeof GAME.name, standInGameText(134, 11));
+    gameTextCopy(PLAYER_NAME_TEXT, 11, GAME.name, sizeof GAME.name);
     for (int32_t& place : GAME.party) place = -1;
-    for (int j = 0; j < 3; j++) copyText(GAME.decks[j].name, sizeof GAME.decks[j].name, standInGameText(50, 22 + j));
+    for (int j = 0; j < 3; j++) gameTextCopy(DECK_NAME_TEXT, 22 + j, GAME.decks[j].name, sizeof GAME.decks[j].name);
     GAME.funcs.giveStarterDeck();
     for (int32_t i = 0; i < pcPartnerCount(); i++) initPartnerData(i);
 }

@@ -4,7 +4,6 @@
 #include "engine/party.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
-#include "stand_ins/game_text_stand_in.h"
 
 #include <cstring>
 
@@ -147,11 +146,11 @@ void initPartnerData(int32_t partner) {
     PartnerStats& info = pcPartners[partner].info;
     int32_t row = pcPartnerRows[partner];
     const VaskrelData* data = row >= 0 ? pcVaskrelRef(row) : nullptr;
-    const char* name = partner < GAME_DISC_PARTNERS
-                           ? (data ? standInGameText(DISC_NAME_TEXT, pcVaskrelNameId(data)) : nullptr)
-                           : standInGameText(ADDED_NAME_TEXT, pcPartnerTextEntry(partner, 0));
     memset(info.name, 0, sizeof info.name);
-    if (name) strncpy(info.name, name, sizeof info.name - 1);
+    if (partner >= GAME_DISC_PARTNERS)
+        gameTextCopy(ADDED_NAME_TEXT, pcPartnerTextEntry(partner, 0), info.name, sizeof info.name);
+    else if (data)
+        gameTextCopy(DISC_NAME_TEXT, pcVaskrelNameId(data), info.name, sizeof info.name);
     info.stats[STAT_LEVEL] = 1;
     if (!data) return;
     info.stats[STAT_HP] = info.stats[STAT_HP_MAX] = data->hp;
