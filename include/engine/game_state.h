@@ -181,8 +181,3 @@ PartnerStats* getPartnerStats(int32_t partner);
 void resetPlayTime();
 void updatePlayTime();
 void initPartnerData(int32_t partner);
-
-// Copies string `index` of the game text file `fileBase` + LANGUAGE into `out`
-// (at most cap - 1 bytes, NUL-ended); empty when the file or the string is
-// missing or lies outside the file.
-void gameTextCopy(int32_t fileBase, int32_t index, char* out, size_t cap);

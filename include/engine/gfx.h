@@ -125,3 +125,11 @@ Layer* createLayer(const RECT* rect, int32_t otShift, int32_t id);
 int32_t destroyLayer(int32_t id);
 Layer* getLayer(int32_t id);
 void moveLayer(int32_t id, int32_t targetId, int32_t delta);
+
+// For a drawer whose packet count has no small bound (text with inserts,
+// long sprite frames): once a run has written GFX_PRIM_RUN_CHUNK bytes since
+// `*runStart`, hands them back and takes the write position again, so that
+// the run stays within the head room `getPrim` guarantees and an overlong
+// frame is dropped rather than written past its buffer.
+enum { GFX_PRIM_RUN_CHUNK = 65536 };
+uint8_t* gfxPrimRun(uint8_t* at, uint8_t** runStart);

@@ -134,3 +134,8 @@ void bindTextTools(TextTools* obj);
 const uint8_t* getString(const void* table, int32_t index);
 int32_t measureText(const TextBuffer* text, const TextStyle* style, int16_t spacing);
 void convertText(uint8_t* buf, const uint8_t* text, int32_t mode);
+// String `index` of the game text file `fileBase` + LANGUAGE (`fileBase` is a
+// text file's language-independent number), loaded through the file cache.
+// Null when the file cannot be loaded or the string does not lie whole inside
+// it: mods replace text files, so no offset in them is trusted.
+const uint8_t* getGameString(int32_t fileBase, int32_t index);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/file.h"
+#include "pc/pfs.h"
 
 enum { GAME_RANDOM_COUNT = 4096 };
 
@@ -25,6 +26,8 @@ void gameTablesScan(const uint8_t* bytes, size_t len, GameTables* out, unsigned*
 // Checks the parts named by what (GT_* bits) against their known properties;
 // the file table also against the open disc index. 1, or 0 with the reason.
 int gameTablesCheck(const GameTables* t, unsigned what, char* why, size_t cap);
+// The program the open disc's SYSTEM.CNF boots (its BOOT line), or null.
+const PfsFile* pcDiscBootFile();
 // Searches the open disc: the boot file named by SYSTEM.CNF, then every other file.
 unsigned gameTablesSearch(GameTables* out);
 

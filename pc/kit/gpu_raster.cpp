@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "gpu_internal.h"
 
 namespace {
+
+constexpr int kFrac = 24;
 
 const int kDither[4][4] = {
     {-4, 0, -3, 1},
@@ -36,6 +39,8 @@ struct Prim {
     const uint16_t* clutRow;
     int pageX;
     const uint16_t* pageRows;      // row pageY; a page never runs past row 511
+    const uint16_t* page0;         // column pageX of pageRows
+    const uint16_t* clut0;         // entry 0 of the colour table
     int keepU, addU, keepV, addV;  // texture window: coordinate bits kept, bits set
     uint16_t setBit;
     bool check;
@@ -45,31 +50,49 @@ inline uint16_t* vram() {
     return kitGpu.vram;
 }
 
-inline int clamp31(int v) {
+constexpr int clamp31(int v) {
     return v < 0 ? 0 : (v > 31 ? 31 : v);
 }
 
-inline int clamp255(int v) {
+constexpr int clamp255(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-template <int TM>
+// SIMPLE: coordinates of 0..255, no texture window, and neither the page's
+// texels nor the colour table run past column 1023.
+template <int TM, bool SIMPLE = false>
 KIT_INLINE uint16_t fetch(const Prim& p, int u, int v) {
-    u = (u & p.keepU) | p.addU;
-    v = (v & p.keepV) | p.addV;
+    if (!SIMPLE) u = (u & p.keepU) | p.addU, v = (v & p.keepV) | p.addV;
+    const uint16_t* at = p.page0 + (size_t)v * VRAM_W;
+    // 64 words from a page at x 960 at most: no wrap, and 16 colour
+    // entries from x 1008 at most: none either.
+    if (TM == TEX_4) return p.clut0[(at[u >> 2] >> ((u & 3) * 4)) & 0xf];
+    if (SIMPLE) return TM == TEX_8 ? p.clut0[(at[u >> 1] >> ((u & 1) * 8)) & 0xff] : at[u];
     const uint16_t* row = p.pageRows + (size_t)v * VRAM_W;
-    if (TM == TEX_4) {
-        // 64 words from a page at x 960 at most: no wrap, and 16 colour
-        // entries from x 1008 at most: none either.
-        uint16_t w = row[p.pageX + (u >> 2)];
-        return p.clutRow[p.clutX + ((w >> ((u & 3) * 4)) & 0xf)];
-    } else if (TM == TEX_8) {
+    if (TM == TEX_8) {
         uint16_t w = row[(p.pageX + (u >> 1)) & (VRAM_W - 1)];
         return p.clutRow[(p.clutX + ((w >> ((u & 1) * 8)) & 0xff)) & (VRAM_W - 1)];
-    } else {
-        return row[(p.pageX + u) & (VRAM_W - 1)];
     }
+    return row[(p.pageX + u) & (VRAM_W - 1)];
 }
+
+// Whether a primitive's texels can be fetched the SIMPLE way.
+bool simpleTex(const Prim& p, int tm) {
+    if (p.keepU != 0xff || p.keepV != 0xff || p.addU || p.addV) return false;
+    if (tm == TEX_8) return p.pageX + 128 <= VRAM_W && p.clutX + 256 <= VRAM_W;
+    return tm != TEX_15 || p.pageX + 256 <= VRAM_W;
+}
+
+// A modulated channel, ((texel * colour) >> 4) plus the dither offset,
+// clamped to 0..255 and cut to five bits, for colours of -256..511.
+struct SatTable {
+    static constexpr int kZero = 512;
+    uint8_t v[1536];
+    constexpr SatTable() : v() {
+        for (int i = 0; i < 1536; i++) v[i] = (uint8_t)(clamp255(i - kZero) >> 3);
+    }
+};
+constexpr SatTable kSat;
 
 inline uint16_t blend(uint16_t back, uint16_t front, int abr) {
     int br = back & 31, bg = (back >> 5) & 31, bb = (back >> 10) & 31;
@@ -106,19 +129,17 @@ KIT_INLINE void put(const Prim& p, uint16_t* d, uint16_t c, bool blendIt) {
 }
 
 // Colour of one pixel from the texel (when textured) and the vertex colour;
-// MOD: the texel is modulated by the colour, 128 leaving it unchanged.
-template <int TM, bool MOD, bool PLAIN>
-KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int x, int y, int r, int g, int b, int u, int v,
-                           bool dither) {
+// MOD: the texel is modulated by the colour, 128 leaving it unchanged;
+// DITHER: k is the pixel's dither offset.
+// TABLE: the colour lies within the saturation table's reach.
+template <int TM, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE = false, bool TABLE = false>
+KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int r, int g, int b, int u, int v, int k) {
     if (TM == TEX_NONE) {
-        if (dither) {
-            int k = kDither[y & 3][x & 3];
-            r = clamp255(r + k), g = clamp255(g + k), b = clamp255(b + k);
-        }
+        if (DITHER) r = clamp255(r + k), g = clamp255(g + k), b = clamp255(b + k);
         put<PLAIN>(p, d, (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)), p.semi);
         return;
     }
-    uint16_t t = fetch<TM>(p, u, v);
+    uint16_t t = fetch<TM, SIMPLE>(p, u, v);
     if (t == 0) return;
     bool semi = p.semi && (t & 0x8000);
     if (!MOD) {
@@ -127,8 +148,10 @@ KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int x, int y, int r, int 
     }
     int tr = t & 31, tg = (t >> 5) & 31, tb = (t >> 10) & 31;
     int orr, og, ob;
-    if (dither) {
-        int k = kDither[y & 3][x & 3];
+    if (TABLE) {
+        const uint8_t* sat = kSat.v + SatTable::kZero + k;
+        orr = sat[(tr * r) >> 4], og = sat[(tg * g) >> 4], ob = sat[(tb * b) >> 4];
+    } else if (DITHER) {
         orr = clamp255(((tr * r) >> 4) + k) >> 3;
         og = clamp255(((tg * g) >> 4) + k) >> 3;
         ob = clamp255(((tb * b) >> 4) + k) >> 3;
@@ -136,6 +159,126 @@ KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int x, int y, int r, int 
         orr = clamp31((tr * r) >> 7), og = clamp31((tg * g) >> 7), ob = clamp31((tb * b) >> 7);
     }
     put<PLAIN>(p, d, (uint16_t)(orr | (og << 5) | (ob << 10) | (t & 0x8000)), semi);
+}
+
+// A row of pixels one at a time, attributes stepped along it. Only the low
+// eight bits of a texture coordinate reach a texel, so 32 bits of fixed
+// point carry them exactly.
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE>
+void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_t c[3], const int64_t dc[3],
+              uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int flatR, int flatG, int flatB) {
+    // Private copies, which pixel stores cannot alias.
+    const Prim p = shared;
+    const int64_t dr = dc[0], dg = dc[1], db = dc[2];
+    const int* ks = kDither[y & 3];
+    int64_t r = c[0], g = c[1], b = c[2];
+    for (int i = 0; i < n; i++, d++) {
+        int fr = flatR, fg = flatG, fb = flatB;
+        if (SHADE) {
+            fr = (int)(r >> kFrac), fg = (int)(g >> kFrac), fb = (int)(b >> kFrac);
+            r += dr, g += dg, b += db;
+        }
+        shadePixel<TM, MOD, PLAIN, DITHER, SIMPLE, TABLE>(p, d, fr, fg, fb, (int)(u >> kFrac), (int)(v >> kFrac),
+                                                        DITHER ? ks[(x + i) & 3] : 0);
+        u += du, v += dv;
+    }
+}
+
+typedef void (*ShadeRowFn)(const Prim&, uint16_t*, int, int, int, const int64_t*, const int64_t*, uint32_t, uint32_t,
+                           uint32_t, uint32_t, int, int, int);
+
+// The row loop for a primitive's dithering, texels and colour range.
+template <int TM, bool SHADE, bool MOD, bool PLAIN>
+ShadeRowFn pickRow(bool dither, bool simple, bool table) {
+    static const ShadeRowFn kRows[8] = {
+        shadeRow<TM, SHADE, MOD, PLAIN, false, false, false>, shadeRow<TM, SHADE, MOD, PLAIN, false, false, true>,
+        shadeRow<TM, SHADE, MOD, PLAIN, false, true, false>,  shadeRow<TM, SHADE, MOD, PLAIN, false, true, true>,
+        shadeRow<TM, SHADE, MOD, PLAIN, true, false, false>,  shadeRow<TM, SHADE, MOD, PLAIN, true, false, true>,
+        shadeRow<TM, SHADE, MOD, PLAIN, true, true, false>,   shadeRow<TM, SHADE, MOD, PLAIN, true, true, true>,
+    };
+    return kRows[(dither ? 4 : 0) + (simple ? 2 : 0) + (table ? 1 : 0)];
+}
+
+typedef uint16_t Lanes __attribute__((vector_size(16)));
+constexpr int kLanes = (int)(sizeof(Lanes) / sizeof(uint16_t));
+
+// Direct texels over a row where texel 0 keeps what is there. A source
+// that starts shortly before the destination reads pixels this run has
+// drawn, so that case goes one texel at a time.
+KIT_INLINE void copyOpaque(uint16_t* d, const uint16_t* s, int n) {
+    int i = 0;
+    if (d <= s || d >= s + n) {
+        for (; i + kLanes <= n; i += kLanes) {
+            Lanes t, o;
+            memcpy(&t, s + i, sizeof t);
+            memcpy(&o, d + i, sizeof o);
+            Lanes clear = (Lanes)(t == 0);
+            o = (o & clear) | (t & ~clear);
+            memcpy(d + i, &o, sizeof o);
+        }
+    }
+    for (; i < n; i++) {
+        uint16_t t = s[i];
+        if (t) d[i] = t;
+    }
+}
+
+KIT_INLINE void putOpaque(uint16_t* d, uint16_t t) {
+    if (t) *d = t;
+}
+
+// n texels drawn as they are (no modulation, blending or mask) from texel
+// u of row v onwards, one texel a pixel: sprites and upright quads. Needs
+// a texture window that leaves u alone.
+template <int TM>
+KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
+    const uint16_t* row = p.pageRows + (size_t)((v & p.keepV) | p.addV) * VRAM_W;
+    const size_t rowAt = (size_t)(row - vram()) + (size_t)p.pageX;
+    while (n > 0) {
+        u &= 0xff;
+        int len = std::min(n, 256 - u);
+        // A word of texels is read once for all its pixels, so the run must
+        // not draw over the words it reads.
+        const int perWord = TM == TEX_4 ? 4 : 2;
+        const size_t at = (size_t)(d - vram()), from = rowAt + (size_t)(u / perWord);
+        const bool apart = at >= rowAt + (size_t)((u + len - 1) / perWord + 1) || at + (size_t)len <= from;
+        if (TM == TEX_15) {
+            int sx = (p.pageX + u) & (VRAM_W - 1);
+            len = std::min(len, VRAM_W - sx);
+            copyOpaque(d, row + sx, len);
+        } else if (TM == TEX_4 && apart) {
+            // Whole words of four texels after the first partial one.
+            const uint16_t* clut = p.clut0;
+            const uint16_t* src = vram() + from;
+            int i = 0;
+            for (int sh = (u & 3) * 4; sh && i < len; sh = (sh + 4) & 15, i++)
+                putOpaque(d + i, clut[(*src >> sh) & 0xf]);
+            if (u & 3) src++;
+            for (; i + 4 <= len; i += 4, src++) {
+                uint16_t w = *src;
+                putOpaque(d + i, clut[w & 0xf]);
+                putOpaque(d + i + 1, clut[(w >> 4) & 0xf]);
+                putOpaque(d + i + 2, clut[(w >> 8) & 0xf]);
+                putOpaque(d + i + 3, clut[w >> 12]);
+            }
+            for (int sh = 0; i < len; sh += 4, i++) putOpaque(d + i, clut[(*src >> sh) & 0xf]);
+        } else if (TM == TEX_8 && apart && p.clutX <= VRAM_W - 256 && p.pageX + 128 <= VRAM_W) {
+            // Colour table and page clear of the right edge.
+            const uint16_t* clut = p.clut0;
+            const uint16_t* src = vram() + from;
+            int i = 0;
+            if (u & 1) putOpaque(d + i++, clut[*src++ >> 8]);
+            for (; i + 2 <= len; i += 2, src++) {
+                uint16_t w = *src;
+                putOpaque(d + i, clut[w & 0xff]);
+                putOpaque(d + i + 1, clut[w >> 8]);
+            }
+            if (i < len) putOpaque(d + i, clut[*src & 0xff]);
+        } else {
+            for (int i = 0; i < len; i++) putOpaque(d + i, fetch<TM>(p, u + i, v));
+        }
+        d += len, u += len, n -= len;
+    }
 }
 
 inline int64_t edge(const Vtx& a, const Vtx& b, int px, int py) {
@@ -147,8 +290,6 @@ inline int64_t edge(const Vtx& a, const Vtx& b, int px, int py) {
 inline bool topLeft(const Vtx& a, const Vtx& b) {
     return (a.y == b.y && b.x > a.x) || (b.y < a.y);
 }
-
-constexpr int kFrac = 24;
 
 // Floor division by a positive divisor; 32 bits are enough for edge values
 // within the polygon size limit and much quicker than 64.
@@ -209,15 +350,14 @@ struct EdgeWalk {
         rStep = fStep - qStep * ad;
     }
 
+    // Rising and falling edges only: the bound moves on a row.
     void next() {
-        f += fStep;
-        if (d == 0) return;
+        int32_t ad = std::abs(d);
         q += qStep;
         r += rStep;
-        if (r >= std::abs(d)) {
-            r -= std::abs(d);
-            q++;
-        }
+        int32_t carry = r >= ad;
+        q += carry;
+        r -= ad & -carry;
     }
 };
 
@@ -267,52 +407,55 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
         pu.init(a.u, b.u, c.u, e, dx, dy, scale);
         pv.init(a.v, b.v, c.v, e, dx, dy, scale);
     }
+    // Texture coordinates that step one texel a pixel along rows.
+    const bool unitRuns = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0 &&
+                          pu.stepX == ((int64_t)1 << kFrac) && pv.stepX == 0;
     // Only shaded polygons dither, so flat textures stay exact.
-    bool dither = p.dither && SHADE;
+    const bool dither = p.dither && SHADE;
+    const int64_t dc[3] = {pr.stepX, pg.stepX, pb.stepX};
+    const uint32_t du = (uint32_t)pu.stepX, dv = (uint32_t)pv.stepX;
     const int width = x1 - x0;
+    // The plane is linear: its extremes over the box are at the corners.
+    bool inTable = true;
+    if (SHADE && MOD) {
+        for (const Plane* pl : {&pr, &pg, &pb})
+            for (int64_t val : {pl->at(0, 0), pl->at(width, 0), pl->at(0, y1 - y0), pl->at(width, y1 - y0)})
+                inTable = inTable && (val >> kFrac) >= -256 && (val >> kFrac) <= 511;
+    }
+    const ShadeRowFn row = pickRow<TM, SHADE, MOD, PLAIN>(dither, simpleTex(p, TM), inTable);
     // The outline's edges with the fill rule folded in as a bias: a pixel
-    // is drawn when every edge value is >= 0.
-    EdgeWalk walk[4];
+    // is drawn when every edge value is >= 0. An edge rising along x bounds
+    // a row's first column, a falling one its last; a level edge only
+    // decides whether the row is drawn.
+    EdgeWalk rise[4], fall[4], level[4];
+    int nRise = 0, nFall = 0, nLevel = 0;
     for (int k = 0; k < n; k++) {
         const Vtx &from = vs[k], &to = vs[(k + 1) % n];
-        walk[k].init(edge(from, to, x0, y0) + (topLeft(from, to) ? 0 : -1), to.x - from.x, -(int64_t)(to.y - from.y));
+        EdgeWalk w;
+        w.init(edge(from, to, x0, y0) + (topLeft(from, to) ? 0 : -1), to.x - from.x, -(int64_t)(to.y - from.y));
+        if (w.d > 0) rise[nRise++] = w;
+        else if (w.d < 0) fall[nFall++] = w;
+        else level[nLevel++] = w;
     }
 
     for (int y = y0; y <= y1; y++) {
         int j = y - y0;
-        // The span of this row: an edge rising along x gives its first
-        // column, a falling edge its last.
         int start = 0, end = width;
         bool empty = false;
-        for (int k = 0; k < n; k++) {
-            const EdgeWalk& w = walk[k];
-            if (w.d > 0) {
-                if (w.f < 0) start = std::max(start, (int)std::min<int32_t>(-w.q, width + 1));
-            } else if (w.f < 0) {
-                empty = true;
-            } else if (w.d < 0) {
-                end = std::min(end, (int)std::min<int32_t>(w.q, width));
-            }
-        }
-        for (int k = 0; k < n; k++) walk[k].next();
+        for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].q), rise[k].next();
+        for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].q), fall[k].next();
+        for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
         if (empty || start > end) continue;
         int64_t r = 0, gg = 0, bb = 0, u = 0, v = 0;
         if (SHADE) r = pr.at(start, j), gg = pg.at(start, j), bb = pb.at(start, j);
         if (TM != TEX_NONE) u = pu.at(start, j), v = pv.at(start, j);
-        int fr = a.r, fg = a.g, fb = a.b;
         uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + start);
-        for (int i = start; i <= end; i++, d++) {
-            if (SHADE) {
-                fr = (int)(r >> kFrac), fg = (int)(gg >> kFrac), fb = (int)(bb >> kFrac);
-                r += pr.stepX, gg += pg.stepX, bb += pb.stepX;
-            }
-            int tu = 0, tv = 0;
-            if (TM != TEX_NONE) {
-                tu = (int)(u >> kFrac), tv = (int)(v >> kFrac);
-                u += pu.stepX, v += pv.stepX;
-            }
-            shadePixel<TM, MOD, PLAIN>(p, d, x0 + i, y, fr, fg, fb, tu, tv, dither);
+        if (unitRuns) {
+            rawRun<TM>(p, d, (int)(u >> kFrac), (int)(v >> kFrac), end - start + 1);
+            continue;
         }
+        const int64_t c[3] = {r, gg, bb};
+        row(p, d, x0 + start, y, end - start + 1, c, dc, (uint32_t)u, (uint32_t)v, du, dv, a.r, a.g, a.b);
     }
 }
 
@@ -358,29 +501,25 @@ bool parallelogram(const Vtx* v, bool shade, bool tex) {
     return w <= 1023 && h <= 511;
 }
 
-// A polygon as the console splits it: corners 0-1-2, then 1-2-3.
-template <bool SHADE>
-void drawPolygon(int depth, const Vtx* v, bool quad, bool tex, const Prim& p) {
-    if (quad && parallelogram(v, SHADE, tex)) {
-        const Vtx outline[4] = {v[0], v[1], v[3], v[2]};
-        drawConvexTex<SHADE>(depth, outline, 4, p);
-        return;
-    }
-    drawConvexTex<SHADE>(depth, v, 3, p);
-    if (quad) drawConvexTex<SHADE>(depth, v + 1, 3, p);
-}
-
 template <int TM, bool MOD, bool PLAIN>
 void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, const Prim& shared) {
     const Prim p = shared;
     GpuState& gs = kitGpu;
     int xa = std::max(x, gs.clipX1), xb = std::min(x + w - 1, gs.clipX2);
     int ya = std::max(y, gs.clipY1), yb = std::min(y + h - 1, gs.clipY2);
+    if (xa > xb) return;
+    const bool runs = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0;
+    // A flat colour of 0..255 lies within the saturation table.
+    const ShadeRowFn row = pickRow<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true);
+    const int64_t flat[3] = {0, 0, 0};
+    const uint16_t fill = (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10));
     for (int yy = ya; yy <= yb; yy++) {
         uint16_t* d = vram() + (size_t)yy * VRAM_W + (size_t)xa;
         int tv = v0 + (yy - y);
-        for (int xx = xa; xx <= xb; xx++, d++)
-            shadePixel<TM, MOD, PLAIN>(p, d, xx, yy, r, g, b, u0 + (xx - x), tv, false);
+        if (TM == TEX_NONE && PLAIN) std::fill_n(d, xb - xa + 1, fill);
+        else if (runs) rawRun<TM>(p, d, u0 + (xa - x), tv, xb - xa + 1);
+        else row(p, d, xa, yy, xb - xa + 1, flat, flat, (uint32_t)(u0 + (xa - x)) << kFrac, (uint32_t)tv << kFrac,
+                 1u << kFrac, 0, r, g, b);
     }
 }
 
@@ -405,6 +544,35 @@ void drawRect(int depth, int x, int y, int w, int h, int u0, int v0, int r, int 
     }
 }
 
+// A flat quadrilateral that is an upright rectangle whose texels run one
+// a pixel to the right and down draws the pixels and texels of a
+// rectangle: the fill rule leaves out its last column and row.
+bool uprightRect(const Vtx* v, bool tex) {
+    const int ex[2] = {v[1].x - v[0].x, v[2].x - v[0].x}, ey[2] = {v[1].y - v[0].y, v[2].y - v[0].y};
+    if (!((ey[0] == 0 && ex[1] == 0) || (ex[0] == 0 && ey[1] == 0))) return false;
+    for (int k = 0; k < 2 && tex; k++)
+        if (v[k + 1].u - v[0].u != ex[k] || v[k + 1].v - v[0].v != ey[k]) return false;
+    return true;
+}
+
+// A polygon as the console splits it: corners 0-1-2, then 1-2-3.
+template <bool SHADE>
+void drawPolygon(int depth, const Vtx* v, bool quad, bool tex, const Prim& p) {
+    if (quad && parallelogram(v, SHADE, tex)) {
+        if (!SHADE && uprightRect(v, tex)) {
+            int x = std::min(v[0].x, v[3].x), y = std::min(v[0].y, v[3].y);
+            drawRect(depth, x, y, std::abs(v[3].x - v[0].x), std::abs(v[3].y - v[0].y), v[0].u + (x - v[0].x),
+                     v[0].v + (y - v[0].y), v[0].r, v[0].g, v[0].b, p);
+            return;
+        }
+        const Vtx outline[4] = {v[0], v[1], v[3], v[2]};
+        drawConvexTex<SHADE>(depth, outline, 4, p);
+        return;
+    }
+    drawConvexTex<SHADE>(depth, v, 3, p);
+    if (quad) drawConvexTex<SHADE>(depth, v + 1, 3, p);
+}
+
 void drawLine(const Vtx& a, const Vtx& b, bool shade, const Prim& p) {
     GpuState& g = kitGpu;
     int dx = b.x - a.x, dy = b.y - a.y;
@@ -422,8 +590,9 @@ void drawLine(const Vtx& a, const Vtx& b, bool shade, const Prim& p) {
             }
         }
         if (x < g.clipX1 || x > g.clipX2 || y < g.clipY1 || y > g.clipY2) continue;
-        shadePixel<TEX_NONE, false, false>(p, vram() + (size_t)y * VRAM_W + (size_t)x, x, y, r, gg, bb, 0, 0,
-                                           shade && p.dither);
+        uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)x;
+        if (shade && p.dither) shadePixel<TEX_NONE, false, false, true>(p, d, r, gg, bb, 0, 0, kDither[y & 3][x & 3]);
+        else shadePixel<TEX_NONE, false, false, false>(p, d, r, gg, bb, 0, 0, 0);
     }
 }
 
@@ -436,11 +605,13 @@ Prim basePrim(bool semi, bool raw) {
     p.abr = g.abr;
     p.pageX = g.pageX;
     p.pageRows = g.vram + (size_t)g.pageY * VRAM_W;
+    p.page0 = p.pageRows + p.pageX;
     p.keepU = ~(g.twMaskX * 8) & 0xff;
     p.keepV = ~(g.twMaskY * 8) & 0xff;
     p.addU = (g.twOffX & g.twMaskX) * 8;
     p.addV = (g.twOffY & g.twMaskY) * 8;
     p.clutRow = g.vram;
+    p.clut0 = g.vram;
     p.setBit = g.setMask ? 0x8000 : 0;
     p.check = g.checkMask;
     return p;
@@ -450,6 +621,7 @@ void takeClut(Prim& p, uint32_t word) {
     uint32_t clut = word >> 16;
     p.clutX = (int)(clut & 0x3f) * 16;
     p.clutRow = kitGpu.vram + (size_t)((clut >> 6) & 0x1ff) * VRAM_W;
+    p.clut0 = p.clutRow + p.clutX;
 }
 
 void readXY(Vtx& v, uint32_t w) {

@@ -193,7 +193,7 @@ void expSinkInPlace(ExpSink* sink, const char* channel, const char* folder, ExpM
 int expPathOk(const char* rel) {
     if (!rel || !rel[0] || rel[0] == '/' || strlen(rel) > TD_MAN_PATH_MAX) return 0;
     for (const char* p = rel; *p; p++)
-        if ((uint8_t)*p < 0x20 || *p == '\\' || *p == 0x7f) return 0;
+        if ((uint8_t)*p < 0x20 || *p == '\\' || *p == '"' || *p == 0x7f) return 0;
     for (const char* seg = rel; seg;) {
         const char* slash = strchr(seg, '/');
         size_t n = slash ? (size_t)(slash - seg) : strlen(seg);

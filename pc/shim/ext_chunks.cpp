@@ -262,8 +262,10 @@ size_t pcExtStateEncodeIcons(const uint8_t* info, size_t length, uint8_t* out, s
     uint32_t count = 0;
     for (int s = 0; s < 3; s++)
         for (int j = 0; j < 3; j++) {
-            int32_t p = int32_t(le32(infoPartner(const_cast<uint8_t*>(info), s, j))) - 3;
-            if (p < GAME_DISC_PARTNERS || p >= pcPartnerCount()) continue;
+            // Compared before subtracting: a summary read from a save may hold any value.
+            int32_t value = int32_t(le32(infoPartner(const_cast<uint8_t*>(info), s, j)));
+            if (value < GAME_DISC_PARTNERS + 3 || value - 3 >= pcPartnerCount()) continue;
+            int32_t p = value - 3;
             const char* name = hookName(pcPartnerName, p, EXT_PARTNER_NAME_MAX);
             if (!name) continue;
             w.u8(uint32_t(s));
@@ -302,7 +304,7 @@ int pcExtStateRemapIcons(uint8_t* info, size_t length, const uint8_t* chunk, siz
         for (int j = 0; j < 3; j++) {
             uint8_t* at = infoPartner(info, s, j);
             int32_t value = int32_t(le32(at));
-            if (value - 3 <= 7) continue;
+            if (value <= 3 + 7) continue;
             for (const Icon& ic : icons) {
                 if (ic.s != uint32_t(s) || ic.j != uint32_t(j)) continue;
                 int32_t p = pcPartnerFind(ic.name);

@@ -171,15 +171,6 @@ void searchFile(const PfsFile* f, GameTables* out, unsigned* found) {
     free(bytes);
 }
 
-const PfsFile* bootFile() {
-    const PfsFile* cnf = pfsFindPath("SYSTEM.CNF");
-    if (!cnf || cnf->size == 0) return nullptr;
-    uint8_t* text = pfsDiscRead(cnf->lba, std::min<uint32_t>(cnf->size, 2048));
-    if (!text) return nullptr;
-    std::string name = bootName(text, std::min<uint32_t>(cnf->size, 2048));
-    free(text);
-    return name.empty() ? nullptr : pfsFindPath(name.c_str());
-}
 
 std::vector<uint8_t> serialize(uint64_t hash, const GameTables* t) {
     std::vector<uint8_t> b(8 + 4 * 3 + 8 + FILE_COUNT * 6 + GAME_RANDOM_COUNT * 2 + 8);
@@ -213,6 +204,16 @@ void install(const GameTables* t) {
 
 }  // namespace
 
+const PfsFile* pcDiscBootFile() {
+    const PfsFile* cnf = pfsFindPath("SYSTEM.CNF");
+    if (!cnf || cnf->size == 0) return nullptr;
+    uint8_t* text = pfsDiscRead(cnf->lba, std::min<uint32_t>(cnf->size, 2048));
+    if (!text) return nullptr;
+    std::string name = bootName(text, std::min<uint32_t>(cnf->size, 2048));
+    free(text);
+    return name.empty() ? nullptr : pfsFindPath(name.c_str());
+}
+
 void gameTablesScan(const uint8_t* bytes, size_t len, GameTables* out, unsigned* found) {
     if (!bytes || !out || !found) return;
     if (!(*found & GT_FILE_TABLE)) scanFileTable(bytes, len, out, found);
@@ -227,7 +228,7 @@ int gameTablesCheck(const GameTables* t, unsigned what, char* why, size_t cap) {
 
 unsigned gameTablesSearch(GameTables* out) {
     unsigned found = 0;
-    const PfsFile* boot = bootFile();
+    const PfsFile* boot = pcDiscBootFile();
     searchFile(boot, out, &found);
     int n = pfsList(nullptr, nullptr, 0);
     std::vector<const PfsFile*> files((size_t)n);

@@ -13,6 +13,18 @@ uint64_t tdHashUpdate(uint64_t h, const void* bytes, size_t len) { return pfsFnv
 uint64_t tdHash(const void* bytes, size_t len) { return pfsFnv1a(PFS_FNV_BASIS, bytes, len); }
 void tdHashHex(uint64_t h, char out[17]) { snprintf(out, 17, "%016llx", (unsigned long long)h); }
 
+namespace {
+
+// The format has no escapes: a string the reader would refuse is never
+// stored, so a written manifest always reads back.
+bool plain(const char* s) {
+    for (; *s; s++)
+        if (*s == '"' || *s == '\\' || (uint8_t)*s < 0x20) return false;
+    return true;
+}
+
+}  // namespace
+
 const char* tdKvFind(const TdKvList* list, const char* key) {
     for (int i = 0; list && key && i < list->count; i++)
         if (strcmp(list->items[i].key, key) == 0) return list->items[i].value;
@@ -20,7 +32,9 @@ const char* tdKvFind(const TdKvList* list, const char* key) {
 }
 
 int tdKvSet(TdKvList* list, const char* key, const char* value) {
-    if (!list || !key || !value || strlen(key) > TD_KV_KEY_MAX || strlen(value) > TD_KV_VALUE_MAX) return -1;
+    if (!list || !key || !value || strlen(key) > TD_KV_KEY_MAX || strlen(value) > TD_KV_VALUE_MAX || !plain(key) ||
+        !plain(value))
+        return -1;
     for (int i = 0; i < list->count; i++)
         if (strcmp(list->items[i].key, key) == 0) {
             snprintf(list->items[i].value, sizeof list->items[i].value, "%s", value);
@@ -94,7 +108,9 @@ const char* tdManifestFind(const TdManifest* m, const char* path) {
 }
 
 int tdManifestSet(TdManifest* m, const char* path, const char* hash) {
-    if (!m || !path || !hash || strlen(path) > TD_MAN_PATH_MAX || strlen(hash) > TD_MAN_HASH_MAX) return -1;
+    if (!m || !path || !hash || strlen(path) > TD_MAN_PATH_MAX || strlen(hash) > TD_MAN_HASH_MAX || !plain(path) ||
+        !plain(hash))
+        return -1;
     int i = findEntry(m, path);
     if (i >= 0) {
         snprintf(m->files[i].hash, sizeof m->files[i].hash, "%s", hash);

@@ -78,7 +78,11 @@ size_t readCardFile(int frame, size_t at, uint8_t* out, size_t len) {
     return done;
 }
 
-int regionRank(const char* name) {
+// A directory name fills its 20 bytes without a terminator; the bytes after
+// it belong to the frame, not to the name.
+int regionRank(const uint8_t* frameName) {
+    char name[21] = {};
+    memcpy(name, frameName, 20);
     if (strstr(name, "-EUR")) return 0;
     if (strstr(name, "-USA")) return 1;
     return 2;
@@ -133,8 +137,7 @@ int parseCard(const char* path) {
     }
     int pick = frames[0];
     for (int j = 1; j < found; j++)
-        if (regionRank(reinterpret_cast<const char*>(P.card + frames[j] * CARD_FRAME + 10)) <
-            regionRank(reinterpret_cast<const char*>(P.card + pick * CARD_FRAME + 10)))
+        if (regionRank(P.card + frames[j] * CARD_FRAME + 10) < regionRank(P.card + pick * CARD_FRAME + 10))
             pick = frames[j];
     const uint8_t* entry = P.card + pick * CARD_FRAME;
     memcpy(P.name, entry + 10, 20);

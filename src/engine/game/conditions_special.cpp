@@ -116,7 +116,8 @@ int32_t partners(int32_t op, int32_t arg) {
 int32_t money(int32_t op, int32_t arg) {
     if (op == 0 && arg < MONEY_STEPS) return GAME.money >= MONEY_REQUIRED[arg];
     if (op == 1 && arg < MONEY_GAIN_STEPS) {
-        int32_t room = MONEY_MAX - GAME.money;
+        // Widened: a loaded save may hold any amount.
+        int64_t room = int64_t(MONEY_MAX) - GAME.money;
         GAME.money = MONEY_GAINS[arg] > room ? MONEY_MAX : GAME.money + MONEY_GAINS[arg];
     }
     if (op == 2 && arg < MONEY_STEPS) GAME.money = GAME.money > MONEY_LOSSES[arg] ? GAME.money - MONEY_LOSSES[arg] : 0;

@@ -1,6 +1,7 @@
 #include "engine/game_state.h"
 
 #include "engine/heap.h"
+#include "engine/text.h"
 #include "engine/random.h"
 #include "pc/partner_registry.h"
 #include "pc/mod_vars.h"
@@ -83,6 +84,13 @@ void requestMode(int32_t mode, int32_t arg) {
     GAME.modeArg = arg;
 }
 
+// Copies a game text into a fixed field, always leaving room for the end
+// byte; a missing text leaves the field empty.
+void copyText(char* dst, size_t cap, const char* src) {
+    memset(dst, 0, cap);
+    if (src) strncpy(dst, src, cap - 1);
+}
+
 }  // namespace
 
 constexpr GameState initialGame() {
@@ -126,13 +134,11 @@ void newGame() {
     GAME.battleSteps = (RANDOM.next() & 0x1FF) | 0x200;
 }
 
-// The text files (before the language is added) of the default names.
-enum { PLAYER_NAME_TEXT = 134, DECK_NAME_TEXT = 50 };
-
 void initNewGameData() {
-    gameTextCopy(PLAYER_NAME_TEXT, 11, GAME.name, sizeof GAME.name);
+    copyText(GAME.name, sizeof GAME.name, (const char*)getGameString(134, 11));
     for (int32_t& place : GAME.party) place = -1;
-    for (int j = 0; j < 3; j++) gameTextCopy(DECK_NAME_TEXT, 22 + j, GAME.decks[j].name, sizeof GAME.decks[j].name);
+    for (int j = 0; j < 3; j++)
+        copyText(GAME.decks[j].name, sizeof GAME.decks[j].name, (const char*)getGameString(50, 22 + j));
     GAME.funcs.giveStarterDeck();
     for (int32_t i = 0; i < pcPartnerCount(); i++) initPartnerData(i);
 }

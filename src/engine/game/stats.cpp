@@ -2,6 +2,7 @@
 // creature lookup and the partners' initial data.
 #include "engine/items.h"
 #include "engine/party.h"
+#include "engine/text.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
 
@@ -146,11 +147,11 @@ void initPartnerData(int32_t partner) {
     PartnerStats& info = pcPartners[partner].info;
     int32_t row = pcPartnerRows[partner];
     const VaskrelData* data = row >= 0 ? pcVaskrelRef(row) : nullptr;
+    const char* name = partner < GAME_DISC_PARTNERS
+                           ? (data ? (const char*)getGameString(DISC_NAME_TEXT, pcVaskrelNameId(data)) : nullptr)
+                           : (const char*)getGameString(ADDED_NAME_TEXT, pcPartnerTextEntry(partner, 0));
     memset(info.name, 0, sizeof info.name);
-    if (partner >= GAME_DISC_PARTNERS)
-        gameTextCopy(ADDED_NAME_TEXT, pcPartnerTextEntry(partner, 0), info.name, sizeof info.name);
-    else if (data)
-        gameTextCopy(DISC_NAME_TEXT, pcVaskrelNameId(data), info.name, sizeof info.name);
+    if (name) strncpy(info.name, name, sizeof info.name - 1);
     info.stats[STAT_LEVEL] = 1;
     if (!data) return;
     info.stats[STAT_HP] = info.stats[STAT_HP_MAX] = data->hp;

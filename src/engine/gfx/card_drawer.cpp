@@ -31,6 +31,17 @@ const CardImage* discRecord(int32_t id) {
     return nullptr;
 }
 
+// A record read from a cached card file (a mod's card lies elsewhere).
+bool inCardFile(const CardImage* c) {
+    const uint8_t* at = (const uint8_t*)c;
+    for (int32_t file : CARD_IMAGE_FILES) {
+        int32_t sectors = 0;
+        const uint8_t* data = fileCacheHeld(file, &sectors);
+        if (data && at >= data && at < data + (size_t)sectors * 2048) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void initCardDrawer(CardDrawer* d) {
@@ -64,7 +75,12 @@ void cardDrawerLoadImage() {
     initTimLoader(&loader);
     timLoaderSetImagePos(d->imageX + 16 * d->cellX, d->imageY + 32 * d->cellY);
     timLoaderSetClutPos(d->clutX, d->clutY + d->cellX * d->clutStride + d->cellY);
-    timUpload(d->card->tim, CARD_TIM_BYTES);
+    // A disc card's face goes through the loader's own load, which serves an
+    // edited or modded face in its place; a mod's record is bounded by itself.
+    if (inCardFile(d->card))
+        timLoaderLoad(d->card->tim);
+    else
+        timUpload(d->card->tim, CARD_TIM_BYTES);
     // The loader lives on this stack: the one bound before takes over again.
     TIM_LOADER = previous;
 }

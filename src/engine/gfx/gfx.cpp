@@ -112,6 +112,14 @@ void moveLayer(int32_t id, int32_t targetId, int32_t delta) {
     GFX.layerIds[to] = id;
 }
 
+uint8_t* gfxPrimRun(uint8_t* at, uint8_t** runStart) {
+    if (at - *runStart < GFX_PRIM_RUN_CHUNK) return at;
+    GFX.funcs.setPrim(at);
+    at = (uint8_t*)GFX.funcs.getPrim();
+    *runStart = at;
+    return at;
+}
+
 // Slot by slot rather than by id, so that a layer made with id 0 goes too.
 void hostResetGraphics() {
     for (int slot = 0; slot < GFX_LAYER_SLOTS;) {

@@ -203,8 +203,10 @@ void spriteDrawerDraw(const uint8_t* sheet, int32_t frameId, int32_t x, int32_t 
     Vec2 scroll = {0, 0};
     if (d->followScroll) d->layer->getScroll(d->layer, &scroll);
     uint8_t* at = (uint8_t*)GFX.funcs.getPrim();
+    uint8_t* runStart = at;
     const uint8_t* entries = frame + 6;
     for (int32_t i = count - 1; i >= 0; i--) {
+        at = gfxPrimRun(at, &runStart);
         const uint8_t* e = entries + 6 * i;
         Part part = readPart(sheet, rd16(e));
         int32_t px = x + rd16(e + 2), py = y + rd16(e + 4);

@@ -2,7 +2,9 @@
 // between one-byte game codes and two-byte Shift-JIS codes.
 #include <cstring>
 
+#include "engine/file.h"
 #include "engine/heap.h"
+#include "engine/pad.h"
 #include "engine/text.h"
 
 TextTools* TEXT_TOOLS;
@@ -23,6 +25,17 @@ const uint8_t* getString(const void* table, int32_t index) {
   const uint8_t* t = (const uint8_t*)table;
   if (index < 0 || index >= rdS32(t)) return nullptr;
   return t + rdS32(t + 4 + 4 * (size_t)index);
+}
+
+const uint8_t* getGameString(int32_t fileBase, int32_t index) {
+  int32_t file = fileBase + LANGUAGE;
+  int32_t sectors = 0;
+  const uint8_t* t = FILE_CACHE.load(file) ? fileCacheHeld(file, &sectors) : nullptr;
+  size_t size = t && sectors > 0 ? (size_t)sectors * 2048 : 0;
+  if (size < 4 || index < 0 || index >= rdS32(t) || 8 + 4 * (size_t)index > size) return nullptr;
+  uint32_t at = (uint32_t)rdS32(t + 4 + 4 * (size_t)index);
+  if (at >= size || !memchr(t + at, 0, size - at)) return nullptr;
+  return t + at;
 }
 
 enum { WINDOW_TEXTS = 6 };

@@ -70,7 +70,11 @@ void setTextBuffer(TextWindow* w, TextBuffer* buf, const uint8_t* text, bool one
     }
     memset(buf->data, 0, (size_t)buf->cap);
     memcpy(buf->data, text, len);
-    if (w->typeDelay == 0) textWindowSetTypeDelay(w, 0);
+    if (w->typeDelay != 0) return;
+    // A new main text is shown from its beginning; a sub-text stored during
+    // a pass (a name, an insert's message) leaves the page where it is.
+    if (buf == &w->text[0]) w->start = 0;
+    textWindowSetTypeDelay(w, 0);
 }
 
 void freeTexts(TextWindow* w) {
@@ -215,10 +219,9 @@ void textWindowSetTypeDelay(TextWindow* w, int32_t delay) {
         w->start = 0;
         return;
     }
-    // The whole text is visible only from its beginning: a page start left
-    // by an earlier text would cut or pass the new one.
+    // A page start beyond the text (left by a longer one) starts it afresh.
     w->typeDelay = 0;
-    w->start = 0;
+    if (w->start < 0 || w->start > w->text[0].len) w->start = 0;
     w->visibleEnd = (uint16_t)w->text[0].len;
 }
 

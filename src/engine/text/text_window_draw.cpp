@@ -161,7 +161,9 @@ void textWindowDraw(TextWindow* w) {
     main->pos = w->start;
     const Glyph* last = nullptr;
     int32_t counted = 0;
+    uint8_t* runStart = draw.prim;
     while (counted < (int32_t)w->visibleEnd - w->start && !w->finished) {
+        draw.prim = gfxPrimRun(draw.prim, &runStart);
         int32_t answer = readMain(w, main, &draw);
         if (answer == TEXT_END_PASS) {
             GFX.funcs.setPrim(draw.prim);

@@ -1,6 +1,5 @@
 #include "pc/boot_seed.h"
 
-#include "engine/content.h"
 #include "engine/game_state.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
@@ -209,60 +208,53 @@ TEST_F(Seed, AStatThatWillNotRiseEndsTheClimb) {
     EXPECT_EQ(gFake.raised, raised);
 }
 
-// The default contents: the game's item counts and the extended ones, the
-// partner table's records and stored entries, and the creature rows.
-TEST_F(Seed, DefaultContentsReachTheRealTables) {
+// The default contents are the game state's: item counts beyond the game's own
+// ids, the partner table's stats, entries past the record's 44 and slots, and
+// creatures and techniques named by their mod keys.
+TEST_F(Seed, DefaultContentsReachTheGameState) {
     pcSeedSetOps(nullptr);
-    const VaskrelData savedRow = VASKREL_DATA_CARD[0];
-    const Partner savedPartner = pcPartners[1];
-    const int32_t savedRowOf = pcPartnerRows[1];
-    VaskrelData& wolf = VASKREL_DATA_CARD[0];
-    wolf = VaskrelData{};
-    wolf.id = 3;
-    wolf.expRate = 10;
-    const uint16_t skills[7] = {0, 21, 22, 0, 24, 25, 26};
-    const uint8_t skillLevels[6] = {1, 30, 1, 1, 1, 1};
-    memcpy(wolf.skills, skills, sizeof skills);
-    memcpy(wolf.skillLevels, skillLevels, sizeof skillLevels);
-    pcPartners[1] = Partner{};
-    pcPartners[1].info.stats[0] = 1;
-    pcPartnerRows[1] = 0;
+    pcExtStateReset();
+    pcExtStateSetVaskrelHooks(nullptr, [](const char* key) -> int32_t { return strcmp(key, "modA:wolf") ? -1 : 480; },
+                              nullptr);
+    pcExtStateSetTechHooks(nullptr, [](const char* key) -> int32_t { return strcmp(key, "modA:blast") ? -1 : 452; });
+    int32_t row = pcVaskrelExtendRows(1);
+    ASSERT_GE(row, 0);
+    pcVaskrelRef(row)->id = 480;
+    pcVaskrelRef(row)->skills[1] = 450;
+    pcVaskrelRef(row)->skillLevels[0] = 3;
     GAME.itemsCard[3] = 0;
     GAME.itemsCard[GAME_ITEM_COUNT - 1] = 0;
+    pcPartners[0].info.stats[0] = 1;
+    pcPartners[0].info.stats[3] = 40;
     setenv("QZK_SEED_ITEMS", "3=5,402=9,403=1,40000=2", 1);
-    setenv("QZK_SEED_PARTNER_LEVEL", "1=5", 1);
-    setenv("QZK_SEED_PARTNER", "1.50=3@20,1.0=3/2", 1);
-    setenv("QZK_SEED_TECHS", "1.s.5=77", 1);
+    setenv("QZK_SEED_PARTNER_LEVEL", "0=5", 1);
+    setenv("QZK_SEED_PARTNER", "2.50=modA:wolf@5/1", 1);
+    setenv("QZK_SEED_TECHS", "2.50.1=modA:blast", 1);
     pcSeedItems();
     pcSeedTechs();
-    // 10 x (6 x (36 + 5) - 6) / 10: the threshold of level 6 with a zero tier table.
-    EXPECT_EQ(err(),
-              "[state] items: item id 40000 is outside 0..32767; reads give 0, writes are dropped (logged once)\n"
-              "seed: partner 1 at level 5 with exp 240 (one more point levels it up)\n");
+    std::string log = err();
     EXPECT_EQ(GAME.itemsCard[3], 5);
     EXPECT_EQ(GAME.itemsCard[402], 9);
     EXPECT_EQ(*pcItemCountRef(403), 1);
-    const PartnerStats& info = pcPartners[1].info;
-    EXPECT_EQ(info.stats[0], 5);
-    EXPECT_EQ(info.exp, 240);
-    // Entry 50 lies beyond the record's 44: the stored entries grew to hold it.
-    ASSERT_GE(pcPartnerEntryLimit(1), 51);
-    const PartnerEntry* far = pcPartnerEntryRef(&pcPartners[1].info, 1, 50);
-    EXPECT_EQ(far->id, 3);
-    EXPECT_EQ(far->level, 20);
-    const int16_t want[6] = {0x2000 | 21, 0, 0, 0x2000 | 24, 0x2000 | 25, 0x2000 | 77};
-    for (int k = 0; k < 6; k++) EXPECT_EQ(far->skills[k], want[k]) << k;
-    EXPECT_EQ(info.entries[0].id, 3);
-    EXPECT_EQ(info.entries[0].skills[5], 0x2000 | 77);
-    EXPECT_EQ(info.slots[0], 3);
-    EXPECT_EQ(info.slots[2], 3);
-    EXPECT_EQ(pcPartners[1].battleVaskvolve, 3);
+    EXPECT_EQ(*pcItemCountRef(40000), 0);
+    EXPECT_NE(std::string::npos, log.find("seed: partner 0 at level 5 with exp 0")) << log;
+    EXPECT_EQ(pcPartners[0].info.stats[0], 5);
+    EXPECT_EQ(pcPartners[0].info.stats[2], 40);
+    ASSERT_GT(pcPartnerEntryLimit(2), 50);
+    const PartnerEntry* e = pcPartnerEntryRef(&pcPartners[2].info, 2, 50);
+    EXPECT_EQ(e->id, 480);
+    EXPECT_EQ(e->level, 5);
+    EXPECT_EQ(e->skills[0], 0x2000 | 450);
+    EXPECT_EQ(e->skills[1], 0x2000 | 452);
+    EXPECT_EQ(pcPartners[2].info.slots[1], 480);
 
+    pcExtStateSetVaskrelHooks(nullptr, nullptr, nullptr);
+    pcExtStateSetTechHooks(nullptr, nullptr);
+    pcVaskrelResetRows();
     pcPartnerEntriesReset();
     pcExtStateReset();
-    pcPartners[1] = savedPartner;
-    pcPartnerRows[1] = savedRowOf;
-    VASKREL_DATA_CARD[0] = savedRow;
+    memset(&pcPartners[0].info, 0, sizeof pcPartners[0].info);
+    memset(&pcPartners[2].info, 0, sizeof pcPartners[2].info);
 }
 
 }  // namespace

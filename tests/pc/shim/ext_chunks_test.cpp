@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <random>
@@ -294,6 +295,25 @@ TEST_F(ExtChunks, TheStarterTeamAndTheIconsFollowTheirNames) {
     uint8_t x = 0;
     for (int i = 4; i < 212; i++) x ^= info[size_t(i)];
     EXPECT_EQ(x, info[0]);
+}
+
+// Summaries come from save files, so their partner values may be anything.
+TEST_F(ExtChunks, IconsIgnoreSummaryValuesOfNoPartner) {
+    int32_t pal = pcPartnerRegister("m:pal", 5);
+    Bytes info(256, 0);
+    int32_t good = pal + 3;
+    memcpy(info.data() + 8 + 48, &good, 4);
+    Bytes icons = encode([&](uint8_t* o, size_t c) { return pcExtStateEncodeIcons(info.data(), info.size(), o, c); });
+    ASSERT_FALSE(icons.empty());
+    const int32_t odd[] = {INT32_MIN, INT32_MIN + 2, INT32_MAX, -1};
+    for (int32_t v : odd) {
+        Bytes bad(256, 0);
+        for (int k = 0; k < 9; k++) memcpy(bad.data() + 8 + 68 * (k / 3) + 48 + 4 * (k % 3), &v, 4);
+        EXPECT_EQ(0u, pcExtStateEncodeIcons(bad.data(), bad.size(), nullptr, 0)) << v;
+        Bytes before = bad;
+        EXPECT_EQ(0, pcExtStateRemapIcons(bad.data(), bad.size(), icons.data(), icons.size())) << v;
+        if (v <= 10) EXPECT_EQ(before, bad) << v;
+    }
 }
 
 // Damaged chunks never crash a load; each returns its result and the block

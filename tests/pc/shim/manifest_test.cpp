@@ -97,8 +97,8 @@ TEST_F(ExportWriter, PathsThatLeaveTheTreeAreRefused) {
     std::string inner = dir + "/tree";
     sink.folder = inner.c_str();
     std::string tooLong(72, 'x');
-    const char* bad[] = {"../escape.json", "a/../../escape.json", "..", "/etc/escape.json", "a\\b.json", "a\nb", "",
-                         "a/..", tooLong.c_str()};
+    const char* bad[] = {"../escape.json", "a/../../escape.json", "..", "/etc/escape.json", "a\\b.json", "a\nb",
+                         "a\"b.json", "", "a/..", tooLong.c_str()};
     for (const char* rel : bad) {
         SCOPED_TRACE(rel);
         testing::internal::CaptureStderr();
@@ -119,6 +119,11 @@ TEST_F(ExportWriter, WriterFormAndReaderRoundTrip) {
     tdKvSet(&m.exporter, "bank", "12");
     tdManifestSet(&m, "b/x.wav", "0123456789abcdef");
     tdManifestSet(&m, "a.wav", "fedcba9876543210");
+    // What the reader would refuse is never stored, so the text below reads back.
+    EXPECT_EQ(tdManifestSet(&m, "q\"uote.wav", "0123456789abcdef"), -1);
+    EXPECT_EQ(tdManifestSet(&m, "c.wav", "back\\slash"), -1);
+    EXPECT_EQ(tdKvSet(&m.names, "name", "say \"hi\""), -1);
+    EXPECT_EQ(tdKvSet(&m.exporter, "tab\there", "1"), -1);
     char* text = tdManifestFormat(&m);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text,

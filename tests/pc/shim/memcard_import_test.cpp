@@ -106,6 +106,23 @@ TEST(MemcardImport, RefusalsLeaveTheSavesAloneAndSayWhy) {
     EXPECT_STREQ("wrong size (a PS1 card is 128 KB)", why);
 }
 
+// A directory name takes all 20 bytes of its field without a terminator; what
+// follows it in the frame must not count as part of the name.
+TEST(MemcardImport, TheRegionIsReadFromTheNameFieldOnly) {
+    MemcardEnv env;
+    std::string card = env.import + "/tail.mcr";
+    makeCard(card, "raw");
+    Bytes raw = readBytes(card);
+    memcpy(raw.data() + 128 + 30, "-EUR", 4);  // after the US file's name in directory frame 1
+    writeBytes(card, raw);
+    char msg[256];
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, hostMemcardImportFile(card.c_str(), msg, sizeof msg));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, log.find("only BESLES-08417QZVK-EUR is imported")) << log;
+    EXPECT_EQ("EUR0/1/0", slotSays(env.slot(0)));
+}
+
 TEST(MemcardImport, TheFirstStartImportsOnceAndLeavesAMarker) {
     MemcardEnv env;
     std::string card = env.root + "/mine.mcd";

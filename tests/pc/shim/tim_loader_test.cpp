@@ -5,6 +5,7 @@
 #include "kit_record.h"
 #include "libgpu.h"
 #include "pc/tim_loader.h"
+#include "stand_ins/image_layer_stand_in.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,50 @@ TEST_F(Tim, PackedMembersUnpackOnlyWithinTheBuffer) {
     EXPECT_NE(err.find("tim: the image block claims"), std::string::npos) << err;
     EXPECT_EQ(loads(), (std::vector<std::string>{"LoadImage(448,0,2,2)"}));  // positions kept for the rest
     EXPECT_EQ(loader.imageX, 512);
+}
+
+// The replacement layer answers by the file's first sector and the image's
+// offset in the file; what it returns is a whole TIM, uploaded as it is.
+Bytes replacement;
+int32_t replacedOffset = -1;
+const uint8_t* replaceAt(int32_t lba, int32_t off, int32_t* len) {
+    if (lba != 900 || off != replacedOffset) return nullptr;
+    *len = (int32_t)replacement.size();
+    return replacement.data();
+}
+
+TEST_F(Tim, AReplacedMemberIsUploadedAsTheLayerReturnsItEvenWherePacked) {
+    const FileSlot saved = FILE_CACHE.slots[0];
+    const FileTableFuncs savedTable = FILE_TABLE;
+    FILE_TABLE.getSectorCount = [](int32_t) { return (int32_t)1; };
+    FILE_TABLE.getSector = [](int32_t) { return (int32_t)900; };
+    const Bytes plain = tim(2, nullptr, {0, 0, 8, 2});
+    Bytes a = archive({plain, rlen(plain, (uint32_t)plain.size())});
+    a.resize(2048, 0);
+    FILE_CACHE.slots[0] = FileSlot{FILE_SLOT_READY, 0, 77, 0, a.data()};
+    replacedOffset = (int32_t)(a[4] | a[5] << 8);  // member 1, the packed one
+    standInSetTimOverride(replaceAt);
+    struct Case {
+        const char* label;
+        Bytes tim;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"replaced", tim(2, nullptr, {0, 0, 4, 4}), {"LoadImage(320,0,8,2)", "LoadImage(384,0,4,4)"}},
+        {"replacement with a lying block", tim(2, nullptr, {0, 0, 4, 4, 8}), {"LoadImage(320,0,8,2)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        replacement = c.tim;
+        loader.setImagePos(320, 0);
+        kitRecordStart();
+        testing::internal::CaptureStderr();
+        loader.loadArchive(a.data());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loads(), c.want);
+    }
+    standInSetTimOverride(nullptr);
+    FILE_CACHE.slots[0] = saved;
+    FILE_TABLE = savedTable;
 }
 
 }  // namespace

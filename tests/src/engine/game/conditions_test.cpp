@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -121,6 +122,9 @@ TEST_F(ConditionsTest, ActionLists) {
          [] { EXPECT_EQ(9999999, GAME.money); }},
         {"money loss 9 stops at 0", [] { GAME.money = 1000; }, {{0x7087, 1}}, {}, [] { EXPECT_EQ(0, GAME.money); }},
         {"money gain 0", [] { GAME.money = 50; }, {{0x708B, 0}}, {}, [] { EXPECT_EQ(150, GAME.money); }},
+        // A save may hold any amount: a gain never overflows on the way to the cap.
+        {"money gain from the lowest amount", [] { GAME.money = INT32_MIN; }, {{0x7092, 1}}, {},
+         [] { EXPECT_EQ(INT32_MIN + 8500, GAME.money); }},
         {"unlock partner 5 by special 51", [] {}, {{0x7033, 1}}, {}, [] { EXPECT_EQ(8, pcPartners[5].unlocked); }},
         {"event battle", [] {}, {{0x7405, 1}}, {"FIELDSTG_startEventBattle 5"}, [] {}},
         {"card battle of kind 0", [] {}, {{0x7602, 1}},

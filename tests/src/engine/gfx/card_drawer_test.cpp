@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "engine/card_drawer.h"
+#include "engine/file.h"
 #include "pc/tim_loader.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/gfx/served_files.h"
+#include "stand_ins/image_layer_stand_in.h"
 #include "stand_ins/mod_system_stand_in.h"
 
 namespace {
@@ -56,6 +58,7 @@ class CardDrawerTest : public ::testing::Test {
     }
     void TearDown() override {
         standInSetModCardImages(nullptr);
+        standInSetTimOverride(nullptr);
         serveFilesEnd();
         packetTestTearDown();
     }
@@ -107,6 +110,31 @@ TEST_F(CardDrawerTest, KindsClassify) {
     }
     EXPECT_EQ(CARD_KINDS[4], 2);
     EXPECT_EQ(CARD_KINDS[0], 0);
+}
+
+// An edited or modded face of a disc card is found by its file's sector and
+// its offset in the file, as every other image the game uploads.
+uint8_t replacedFace[CARD_TIM_BYTES];
+const uint8_t* replaceCardThree(int32_t lba, int32_t off, int32_t* len) {
+    if (lba != FILE_TABLE.getSector(2038) || off != 2 * CARD_IMAGE_BYTES + 12) return nullptr;
+    *len = CARD_TIM_BYTES;
+    return replacedFace;
+}
+
+TEST_F(CardDrawerTest, AReplacedFaceIsUploadedInPlaceOfTheDiscs) {
+    fillFace(replacedFace, 200);
+    standInSetTimOverride(replaceCardThree);
+    cardDrawerSetImagePos(640, 256);
+    cardDrawerSetCell(0, 0);
+    for (int32_t id : {3, 4}) {
+        SCOPED_TRACE(id);
+        cardDrawerSetCard(id);
+        cardDrawerLoadImage();
+        uint16_t face = 0;
+        GR_ReadVRAM(&face, 640, 256, 1, 1);
+        const uint8_t seed = id == 3 ? 200 : id - 1;
+        EXPECT_EQ(face, (uint16_t)(seed | (seed + 1) << 8));
+    }
 }
 
 TEST_F(CardDrawerTest, ACellTakesItsFaceItsPaletteRowAndItsSprite) {

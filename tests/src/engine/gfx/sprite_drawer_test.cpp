@@ -9,6 +9,7 @@
 #include "engine/sprite.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/gfx/sprite_sheet.h"
+#include "pc/gfx_host.h"
 
 namespace {
 
@@ -206,6 +207,24 @@ TEST_F(SpriteDrawerTest, AFrameTheSheetDoesNotListDrawsNothing) {
     EXPECT_TRUE(drawn().empty());
     spriteDrawerDraw(s.data(), 3, 0, 0);  // the other listed frame
     EXPECT_EQ(packetsWithCode(drawn(), 0x64).size(), 1u);
+}
+
+// A frame of some thirty thousand parts needs more than the head room the
+// packet buffer keeps: the frame is dropped, nothing is written past it.
+TEST_F(SpriteDrawerTest, AFrameLongerThanTheHeadRoomDropsTheFrameInsteadOfOverrunning) {
+    std::vector<SheetEntry> entries;
+    for (int16_t i = 0; i < 30000; i++) entries.push_back({(int16_t)(i & 1), 0, 0});
+    std::vector<uint8_t> s = sheet({{0, 0, 8, 8, 0, 0, 0}, {128, 0, 8, 8, 0, 0, 0}}, entries, 0, -1);
+    for (bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "quads" : "sprites");
+        spriteDrawerSetScale(scaled ? 8192 : 4096, 4096, 4096);
+        GFX.prim = GFX.primBufs[0] + GFX.primBufSize - GFX_PRIM_HEADROOM;
+        spriteDrawerDraw(s.data(), 7, 0, 0);
+        EXPECT_EQ(hostPrimOverflowed(), 1);
+        EXPECT_LE(GFX.prim, GFX.primBufs[0] + GFX.primBufSize - GFX_PRIM_HEADROOM);
+        hostPrimFrameEnd();
+        layer->clearOt(layer);
+    }
 }
 
 TEST_F(SpriteDrawerTest, OperationsActOnTheLastBoundDrawer) {

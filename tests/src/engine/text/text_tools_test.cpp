@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/file.h"
+#include "engine/pad.h"
 #include "engine/text.h"
 #include "fixtures/text/font_fixture.h"
 
@@ -155,6 +157,59 @@ TEST(TextTools, StringTables) {
   EXPECT_EQ(tools.getString, getString);
   EXPECT_EQ(tools.measure, measureText);
   EXPECT_EQ(tools.convert, convertText);
+}
+
+// One-sector text files served by number; a file's bytes past its data are 0xFF,
+// so only a NUL inside the data ends a string.
+std::vector<Bytes> gTextFiles(8);
+int textExists(int32_t f) { return f >= 1 && f < 8 && !gTextFiles[f].empty(); }
+int32_t oneSector(int32_t) { return 1; }
+int32_t textSector(int32_t f) { return 500 + f; }
+void noPos(int32_t, int32_t, CdlLOC*) {}
+void textRead(int32_t f, int32_t, int32_t, void* buffer, int32_t* done) {
+  memset(buffer, 0xFF, 2048);
+  memcpy(buffer, gTextFiles[f].data(), gTextFiles[f].size());
+  if (done) *done = 1;
+}
+
+TEST(TextTools, GameStringsComeFromTheLanguagesFileAndStayInsideIt) {
+  FileTableFuncs savedTable = FILE_TABLE;
+  auto savedRead = CD_READER.read;
+  int32_t savedLanguage = LANGUAGE;
+  FILE_TABLE = FileTableFuncs{textExists, oneSector, textSector, noPos};
+  CD_READER.read = textRead;
+  gTextFiles[3] = {3, 0, 0, 0, 16, 0, 0, 0, 0xFC, 0xFF, 0, 0, 0x00, 0x08, 0, 0, 0x0E, 0x0F, 0};
+  gTextFiles[4] = {2, 0, 0, 0, 12, 0, 0, 0, 0xF8, 0x07, 0, 0, 0x10, 0};
+  gTextFiles[5] = {0, 0, 0, 0};
+  struct Case {
+    int32_t language, index;
+    const char* text;  // null: no string
+  } cases[] = {
+      {2, 0, "\x0E\x0F"},
+      {3, 0, "\x10"},
+      {2, 3, nullptr},  // past the count
+      {2, -1, nullptr},
+      {2, 1, nullptr},  // offset far past the file
+      {2, 2, nullptr},  // offset just past the file
+      {3, 1, nullptr},  // runs to the end of the file without a NUL
+      {4, 0, nullptr},  // an empty table
+      {5, 0, nullptr},  // no such file
+  };
+  for (const Case& c : cases) {
+    LANGUAGE = c.language;
+    const char* got = (const char*)getGameString(1, c.index);
+    if (c.text) {
+      ASSERT_NE(got, nullptr) << "language " << c.language << " string " << c.index;
+      EXPECT_STREQ(got, c.text);
+    } else {
+      EXPECT_EQ(got, nullptr) << "language " << c.language << " string " << c.index;
+    }
+  }
+  FILE_CACHE.freeAll();
+  FILE_CACHE.pending = 0;
+  FILE_TABLE = savedTable;
+  CD_READER.read = savedRead;
+  LANGUAGE = savedLanguage;
 }
 
 }  // namespace

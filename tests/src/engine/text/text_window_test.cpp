@@ -13,6 +13,7 @@
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/text/font_fixture.h"
 #include "fixtures/text/text_box_scene.h"
+#include "pc/gfx_host.h"
 
 namespace {
 
@@ -357,6 +358,40 @@ TEST_F(TextWindowTest, APageBreakStartsTheNextPageAtItsFirstCharacter) {
         EXPECT_TRUE(frame().empty());
         EXPECT_TRUE(w->isFinished(w));
     }
+}
+
+// Storing a sub-text mid-pass (the name, or the message of an empty insert)
+// must not send a window that shows whole pages back to its first page.
+TEST_F(TextWindowTest, SubTextsStoredOnALaterPageKeepThatPage) {
+    const char name[] = {A, B, 0};
+    memcpy(GAME.name, name, sizeof name);
+    setText({C, D, 2, 3, 2, 8, 2, 2, 5, 2, E});
+    frame();
+    EXPECT_EQ(codes(frame()), (std::vector<int>{C, D}));
+    for (int f = 0; f < 3; f++) {
+        EXPECT_EQ(codes(frame()), (std::vector<int>{A, B, E})) << "frame " << f;
+        EXPECT_EQ(w->start, 4);
+    }
+    // A new main text starts from its beginning.
+    setText({D, E});
+    EXPECT_EQ(codes(frame()), (std::vector<int>{D, E}));
+}
+
+// Inserts repeat a sub-text without using up the count, so one pass may
+// write far more packets than the head room the buffer keeps: the pass must
+// come back for room and the frame is then dropped, never written past.
+TEST_F(TextWindowTest, APassLongerThanTheHeadRoomDropsTheFrameInsteadOfOverrunning) {
+    std::vector<uint8_t> sub(30000, A);
+    sub.push_back(0);
+    w->setSubString(w, sub.data(), -1, 1);
+    setText({2, 5, 1, 2, 5, 1, 2, 5, 1, B});
+    frame();
+    packetTestEndFrame(layer);
+    GFX.prim = GFX.primBufs[0] + GFX.primBufSize - GFX_PRIM_HEADROOM;
+    hostRunTaskOnce(&w->task);
+    EXPECT_EQ(hostPrimOverflowed(), 1);
+    EXPECT_LE(GFX.prim, GFX.primBufs[0] + GFX.primBufSize - GFX_PRIM_HEADROOM);
+    hostPrimFrameEnd();
 }
 
 TEST_F(TextWindowTest, ShowPageRevealsTheRestOfTheTypingPageUpToAWait) {
