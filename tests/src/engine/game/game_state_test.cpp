@@ -2,6 +2,7 @@
 
 #include "engine/pad.h"
 #include "engine/random.h"
+#include "engine/text.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,6 @@ TEST_F(GameTextTest, DamagedTextFilesLeaveTheNameEmpty) {
         const char* what;
         std::vector<uint8_t> file;  // empty: no such file
         int32_t index;
-        const char* name;
     };
     using qzktest::stringTable;
     std::vector<uint8_t> farOffset = stringTable({{11, "X"}}, 12);
@@ -178,23 +178,25 @@ TEST_F(GameTextTest, DamagedTextFilesLeaveTheNameEmpty) {
     memcpy(unended.data() + 4 + 4 * 11, &last, 4);
     memset(unended.data() + last, 'Z', 8);
     const Case cases[] = {
-        {"no file", {}, 11, ""},
-        {"too few strings", stringTable({{10, "Ten"}}, 11), 11, ""},
-        {"negative index", stringTable({{0, "Zero"}}, 11), -1, ""},
-        {"offset beyond the file", farOffset, 11, ""},
-        {"offset table beyond the file", hugeCount, 600, ""},
-        {"string running to the file's end", unended, 11, "ZZZZZZZZ"},
+        {"no file", {}, 11},
+        {"too few strings", stringTable({{10, "Ten"}}, 11), 11},
+        {"negative index", stringTable({{0, "Zero"}}, 11), -1},
+        {"offset beyond the file", farOffset, 11},
+        {"offset table beyond the file", hugeCount, 600},
+        {"string running to the file's end", unended, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         files.clear();
         if (!c.file.empty()) files.set(134, c.file);
         ::testing::internal::CaptureStderr();
-        char name[24];
-        memset(name, 0x5A, sizeof name);
-        gameTextCopy(134, c.index, name, sizeof name);
+        EXPECT_EQ(nullptr, getGameString(134, c.index));
+        if (c.index == 11) {
+            memset(GAME.name, 0x5A, sizeof GAME.name);
+            GAME.funcs.newGame();
+            EXPECT_STREQ("", GAME.name);
+        }
         ::testing::internal::GetCapturedStderr();
-        EXPECT_STREQ(c.name, name);
     }
 }
 
