@@ -8,7 +8,6 @@ void stageObjPackStart();
 void pcInstallModelOriginals();
 void pcExportContentReference();
 void pcInstallVideoMod();
-void pcInstallAudioMod();
 
 // The disc movies the movie exporter knows: none until it exists, or the
 // names given here.

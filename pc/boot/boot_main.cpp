@@ -1,5 +1,7 @@
 #include "pc/boot.h"
 
+#include "pc/audio_mod_install.h"
+
 #include "engine/system.h"
 #include "pc/cd_host.h"
 #include "pc/crash_report.h"

@@ -65,10 +65,11 @@ int32_t idOf(const char* name, int32_t (*byKey)(const char*)) {
 bool partnerInRange(int32_t partner) { return partner >= 0 && partner < gOps->partnerCount(); }
 
 void seedPartnerLevel(int32_t partner, int32_t level) {
-    while (gOps->getStat(partner, 0) < level) {
-        int32_t next = gOps->getStat(partner, 0) + 1;
-        gOps->setStat(partner, 0, next);
-        gOps->raiseStats(partner, next);
+    // A level that does not take the raise (a capped stat) ends the climb.
+    for (int32_t now = gOps->getStat(partner, 0); now < level; now++) {
+        gOps->setStat(partner, 0, now + 1);
+        if (gOps->getStat(partner, 0) != now + 1) break;
+        gOps->raiseStats(partner, now + 1);
     }
     int32_t now = gOps->getStat(partner, 0);
     gOps->setStat(partner, 2, gOps->getStat(partner, 3));

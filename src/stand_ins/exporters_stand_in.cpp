@@ -14,7 +14,6 @@ void stageObjPackStart() { standInNote("stageObjPackStart"); }
 void pcInstallModelOriginals() { standInNote("pcInstallModelOriginals"); }
 void pcExportContentReference() { standInNote("pcExportContentReference"); }
 void pcInstallVideoMod() { standInNote("pcInstallVideoMod"); }
-void pcInstallAudioMod() { standInNote("pcInstallAudioMod"); }
 
 namespace {
 

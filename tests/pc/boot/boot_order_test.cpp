@@ -3,6 +3,8 @@
 #include "pc/boot.h"
 
 #include "engine/items.h"
+#include "engine/sound.h"
+#include "pc/audio_mod.h"
 #include "fixtures/disc_tables.h"
 #include "pc/port_paths.h"
 #include "pc/text_fit.h"
@@ -87,11 +89,16 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "expTypesRunSettings",
         "stageObjPackStart",
         "pcInstallVideoMod",
-        "pcInstallAudioMod",
         "pcValidateMods mymod",
     };
     EXPECT_EQ(calls, want);
     EXPECT_EQ(ITEM_FUNCS.getCategory, safeGetCategory);  // the guard is in before the content mods
+    // The audio mods name the banks the sound front opens.
+    SOUND.banks[1].id = 0x2A;
+    audioModBankOpened(1);
+    EXPECT_STRNE(audioModBankOf(1), "");
+    SOUND.banks[1].id = 0;
+    audioModSetup(nullptr);
     // The tuning files load between the mods and tmInit: their reference copies are there.
     EXPECT_TRUE(portIsFile((data + "/config/stage_banner.json").c_str()));
     EXPECT_TRUE(portIsFile((data + "/config/transitions.json").c_str()));
@@ -120,7 +127,7 @@ TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
     std::vector<std::string> calls = boot({"qzk", "--export-all", img.bin}, &code);
     EXPECT_EQ(code, 1);  // no exporter is available yet
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[calls.size() - 2], "pcInstallAudioMod");
+    EXPECT_EQ(calls[calls.size() - 2], "pcInstallVideoMod");
     EXPECT_EQ(calls.back(), "optionsSystemExportAllRun");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "modsInit " + dir + "/user/mods a, b"), calls.end());
 }

@@ -197,6 +197,17 @@ TEST_F(Seed, TechsSeedPartnersAndLevelsFirst) {
     EXPECT_EQ(gFake.entries[1][0].skills[5], 0x2000 | 33);
 }
 
+TEST_F(Seed, AStatThatWillNotRiseEndsTheClimb) {
+    SeedOps capped = kFakeOps;
+    capped.setStat = [](int32_t p, int32_t s, int32_t v) { gFake.stats[p][s] = s == 0 && v > 3 ? 3 : v; };
+    pcSeedSetOps(&capped);
+    setenv("QZK_SEED_PARTNER_LEVEL", "0=9", 1);
+    pcSeedPartnerLevel();
+    EXPECT_EQ(err(), "seed: partner 0 at level 3 with exp 4000 (one more point levels it up)\n");
+    std::vector<std::pair<int32_t, int32_t>> raised = {{0, 2}, {0, 3}};
+    EXPECT_EQ(gFake.raised, raised);
+}
+
 // The default contents are the game state's: item counts beyond the game's own
 // ids, the partner table's stats, entries past the record's 44 and slots, and
 // creatures and techniques named by their mod keys.

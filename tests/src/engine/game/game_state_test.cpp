@@ -1,13 +1,18 @@
 #include "engine/game_state.h"
 
+#include "engine/pad.h"
 #include "engine/random.h"
+#include "engine/text.h"
 
 #include <gtest/gtest.h>
+
+#include "fixtures/served_files.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,6 +136,68 @@ TEST_F(GameStateTest, DumpedBlockMatchesTheSavedLayout) {
     fclose(f);
     std::string cmd = std::string("python3 ") + QZK_SOURCE_DIR + "/tests/src/engine/game/check_game_block.py " + path;
     EXPECT_EQ(0, system(cmd.c_str()));
+}
+
+// The text files come through the file cache, as the disc serves them.
+class GameTextTest : public ::testing::Test {
+  protected:
+    void TearDown() override { LANGUAGE = 0; }
+    qzktest::ServedFiles files;
+};
+
+TEST_F(GameTextTest, NewGameNamesThePlayerAndDecksFromTheLanguagesTextFiles) {
+    LANGUAGE = 2;
+    files.set(136, qzktest::stringTable({{11, "Hero"}}, 12));
+    files.set(52, qzktest::stringTable({{22, "First"}, {23, "Second"}, {24, "A deck name far longer than its field"}}, 25));
+    files.set(134, qzktest::stringTable({{11, "WrongLanguage"}}, 12));
+    GAME.funcs.newGame();
+    EXPECT_STREQ("Hero", GAME.name);
+    EXPECT_STREQ("First", GAME.decks[0].name);
+    EXPECT_STREQ("Second", GAME.decks[1].name);
+    EXPECT_EQ(std::string("A deck name far longer than its field").substr(0, 21), GAME.decks[2].name);
+}
+
+// A damaged or foreign text file never reads past its own bytes and leaves
+// the name empty rather than holding anything it did not find.
+TEST_F(GameTextTest, DamagedTextFilesLeaveTheNameEmpty) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;  // empty: no such file
+        int32_t index;
+    };
+    using qzktest::stringTable;
+    std::vector<uint8_t> farOffset = stringTable({{11, "X"}}, 12);
+    int32_t beyond = 4096;
+    memcpy(farOffset.data() + 4 + 4 * 11, &beyond, 4);
+    std::vector<uint8_t> hugeCount(2048, 0);
+    int32_t count = 1 << 30;
+    memcpy(hugeCount.data(), &count, 4);
+    std::vector<uint8_t> unended = stringTable({}, 12);
+    unended.resize(2048, 0);
+    int32_t last = 2040;
+    memcpy(unended.data() + 4 + 4 * 11, &last, 4);
+    memset(unended.data() + last, 'Z', 8);
+    const Case cases[] = {
+        {"no file", {}, 11},
+        {"too few strings", stringTable({{10, "Ten"}}, 11), 11},
+        {"negative index", stringTable({{0, "Zero"}}, 11), -1},
+        {"offset beyond the file", farOffset, 11},
+        {"offset table beyond the file", hugeCount, 600},
+        {"string running to the file's end", unended, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.clear();
+        if (!c.file.empty()) files.set(134, c.file);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(nullptr, getGameString(134, c.index));
+        if (c.index == 11) {
+            memset(GAME.name, 0x5A, sizeof GAME.name);
+            GAME.funcs.newGame();
+            EXPECT_STREQ("", GAME.name);
+        }
+        ::testing::internal::GetCapturedStderr();
+    }
 }
 
 }  // namespace
