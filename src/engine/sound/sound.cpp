@@ -7,6 +7,7 @@
 
 #include "engine/file.h"
 #include "engine/heap.h"
+#include "libspu.h"
 #include "pc/snd_lib.h"
 #include "pc/snd_sep.h"
 #include "pc/snd_voice.h"
@@ -65,6 +66,13 @@ int64_t fileBytes(int32_t file) {
     int32_t sectors = FILE_TABLE.getSectorCount(file), held = 0;
     if (fileCacheHeld(file, &held) && held < sectors) sectors = held;
     return sectors > 0 ? int64_t(sectors) * 2048 : 0;
+}
+
+// Sound RAM from a slot's address up to the next slot's (the end of sound RAM
+// for the last): a body longer than that would overwrite another bank's samples.
+unsigned long slotRamBytes(int slot) {
+    unsigned long end = slot + 1 < SOUND_SLOTS ? (unsigned long)SOUND_SPU_ADDRS[slot + 1] : SPU_RAM_SIZE;
+    return end - (unsigned long)SOUND_SPU_ADDRS[slot];
 }
 
 // The bank a code names, as its slot; -1 for an id outside 1-71 or not held.
@@ -128,16 +136,23 @@ bool loadHead(SoundBank& b, int slot, const SoundFiles& f) {
 }
 
 // State 2: send the sample body to sound RAM.
-bool loadBody(SoundBank& b, const SoundFiles& f) {
+bool loadBody(SoundBank& b, int slot, const SoundFiles& f) {
     if (FILE_CACHE.isLoading(f.bodyFile)) return false;
     HEAP.lock();  // the host's heap moves nothing; the call keeps the console's order
     uint8_t* body = FILE_CACHE.getEntry(uint32_t(f.bodyEntry));
     uint8_t* file = FILE_CACHE.load(f.bodyFile);
     int64_t offset = int64_t(uintptr_t(body) - uintptr_t(file)), bytes = fileBytes(f.bodyFile);
     size_t avail = body && file && offset >= 0 && offset < bytes ? size_t(bytes - offset) : 0;
-    if (!body || sndVabBodyBytes(b.vabId) > avail) {
+    unsigned long need = sndVabBodyBytes(b.vabId);
+    char why[160] = "";
+    if (!body || need > avail)
+        snprintf(why, sizeof why, "the sample body of file %d is shorter than its header says", f.bodyFile);
+    else if (need > slotRamBytes(slot))
+        snprintf(why, sizeof why, "the sample body of file %d (%lu bytes) does not fit the slot's %lu bytes of sound memory",
+                 f.bodyFile, need, slotRamBytes(slot));
+    if (why[0]) {
         FILE_CACHE.free(f.bodyFile);
-        failLoad(b, "the sample body is shorter than its header says");
+        failLoad(b, why);
         return false;
     }
     b.vabId = SsVabTransBody(body, b.vabId);
@@ -298,7 +313,7 @@ void updateSoundLoading() {
     if (l.state == 0 || !l.files) return;
     SoundBank& b = SOUND.banks[l.slot];
     if (l.state == 1 && !loadHead(b, l.slot, *l.files)) return;
-    if (l.state == 2 && !loadBody(b, *l.files)) return;
+    if (l.state == 2 && !loadBody(b, l.slot, *l.files)) return;
     if (l.state == 3) {
         if (!SsVabTransCompleted(0)) return;
         loadFinish(b, l.slot, *l.files);

@@ -44,8 +44,9 @@ SndBytes package(int note) {
 }
 
 // Installs bank `id` with its head and body where the bank table puts them;
-// the header may claim a sample larger than the one-sector body file holds.
-void installBank(int id, size_t headPad = 0, int claimedSample = 64) {
+// the header may claim a sample larger than the one-sector body file holds,
+// or the body file may be made long enough for any claim.
+void installBank(int id, size_t headPad = 0, int claimedSample = 64, size_t bodyFileBytes = 2048) {
     const SoundFiles& f = *SOUND_BANK_FILES[id];
     FxVab v;
     v.vagSizes = {claimedSample};
@@ -61,7 +62,7 @@ void installBank(int id, size_t headPad = 0, int claimedSample = 64) {
     head.resize(head.size() + headPad, 0);
     files[f.headFile] = head;
     SndBytes body = fxBody({64}, {true});
-    SndBytes bodyFile(2048, 0);
+    SndBytes bodyFile(bodyFileBytes, 0);
     bodyFile[0] = 4;  // one member, right after its offset
     std::copy(body.begin(), body.end(), bodyFile.begin() + 4);
     files[f.bodyFile] = bodyFile;
@@ -271,6 +272,23 @@ TEST_F(Sound, OversizedHeadsAndShortBodiesAreRefused) {
     SOUND.loadBankInto(1, 3);
     finishLoad();
     EXPECT_EQ(SOUND.banks[1].vabId, 2);
+}
+
+// Slot 1's sound memory ends where slot 2's begins (100352 bytes), slot 2's
+// at the end of sound memory (121840 bytes).
+TEST_F(Sound, ABodyLargerThanItsSlotsSoundMemoryIsRefused) {
+    struct Case {
+        int slot, claimedSample;
+        short vabId;
+    } cases[] = {{1, 100352, 2}, {1, 100360, -1}, {2, 100360, 3}, {2, 121840, 3}, {2, 121848, -1}};
+    for (const Case& c : cases) {
+        installBank(3, 0, c.claimedSample, 124 * 1024);
+        SOUND.loadBankInto(c.slot, 3);
+        finishLoad();
+        EXPECT_EQ(SOUND.isLoading(), 0);
+        EXPECT_EQ(SOUND.banks[c.slot].vabId, c.vabId) << c.slot << " " << c.claimedSample;
+        EXPECT_EQ(SOUND.banks[c.slot].numSeqs, c.vabId == -1 ? 0 : 1);
+    }
 }
 
 TEST_F(Sound, ALoadTakenOverLeavesNoHalfLoadedSlot) {
