@@ -22,7 +22,6 @@ PC_SCOPE_DATA(stgtrain) StandInOverlay STGTRAIN_standIn;
 PC_SCOPE_DATA(stgvklab) StandInOverlay STGVKLAB_standIn;
 PC_SCOPE_DATA(stitshop) StandInOverlay STITSHOP_standIn;
 PC_SCOPE_DATA(stvkname) StandInOverlay STVKNAME_standIn;
-PC_SCOPE_DATA(cardgame) StandInOverlay CARDGAME_standIn;
 PC_SCOPE_DATA(stcrdabm) StandInOverlay STCRDABM_standIn;
 PC_SCOPE_DATA(stcrddek) StandInOverlay STCRDDEK_standIn;
 PC_SCOPE_DATA(stcrdshp) StandInOverlay STCRDSHP_standIn;
@@ -69,7 +68,6 @@ Task* STGTRAIN_start() { return startStandIn(&STGTRAIN_standIn); }
 Task* STGVKLAB_createScene() { return startStandIn(&STGVKLAB_standIn); }
 Task* STITSHOP_start() { return startStandIn(&STITSHOP_standIn); }
 Task* STVKNAME_start() { return startStandIn(&STVKNAME_standIn); }
-Task* CARDGAME_start() { return startStandIn(&CARDGAME_standIn); }
 Task* STCRDABM_start() { return startStandIn(&STCRDABM_standIn); }
 Task* STCRDDEK_start() { return startStandIn(&STCRDDEK_standIn); }
 Task* STCRDSHP_start() { return startStandIn(&STCRDSHP_standIn); }

@@ -1,5 +1,6 @@
 #include "engine/mode.h"
 
+#include "cardgame/card_battle.h"
 #include "engine/game_state.h"
 #include "pc/state_scope.h"
 #include "stand_ins/key_script_stand_in.h"

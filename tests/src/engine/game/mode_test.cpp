@@ -194,7 +194,6 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0400, "unknown", &STCRDDEK_standIn},
         {0x0500, "STPLNMET (player name entry)", &STPLNMET_standIn},
         {0x0600, "FIGHTSTG (battle)", &FIGHTSTG_standIn},
-        {0x0700, "unknown", &CARDGAME_standIn},
         {0x0A00, "STGTRAIN (gym)", &STGTRAIN_standIn},
         {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
         {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},
