@@ -117,6 +117,10 @@ class CardBattleRun : public ::testing::Test {
 
     // A new game and freshly served files (the opponent file with `rows` rows).
     void reset(int32_t rows = 170) {
+        // Callbacks of an earlier pass may hold its locals.
+        onFrame = nullptr;
+        onDraw = nullptr;
+        runAnswer = nullptr;
         leave();
         files.reset();
         files = std::make_unique<ServedFiles>();
