@@ -467,6 +467,10 @@ struct CardWindowLayout {
     int16_t kind;  // 2 the parts sheet, else the frame sheet
 };
 
+struct CardBattleStep {
+    int16_t time, kind;
+};
+
 struct CardPanelLayout {
     uint8_t unused;
     uint8_t frameSprite, winsSprite, boxLabelSprite;
@@ -550,3 +554,59 @@ void CARDGAME_updateFader(Task* task, Task** children);
 // ended first, so no fader is left running without an owner.
 CardFader* CARDGAME_replaceFader(CardBattleItems* items, int32_t blend);
 void CARDGAME_drawNumber(const CardNumber* number, int32_t scaled);
+
+// ---- Layout animations, panel values and flashes (card_battle/layout.cpp) --
+
+void CARDGAME_updateCardAnims(CardBattle* battle, CardBattleItems* items);
+void CARDGAME_layOutSlots(CardBattle* battle, CardBattleItems* items);
+// which: 0 hand, 1 discards, 2 deck.
+void CARDGAME_layOutPile(CardBattle* battle, CardBattleItems* items, int32_t side, int32_t which);
+void CARDGAME_startPileCount(CardBattle* battle, CardBattleItems* items, int32_t side, int32_t which);
+void CARDGAME_showPanelValues(CardBattle* battle, CardBattleItems* items);
+// The caller sets subState to 0 first; 1 once the panels are closed.
+int32_t CARDGAME_stepHidePanels(CardBattle* battle, CardBattleItems* items);
+void CARDGAME_resetSpriteFlags(CardBattle* battle);
+void CARDGAME_startStepFade(CardBattle* battle, CardBattleItems* items);
+
+// ---- Questions, step windows, card information (card_battle/questions.cpp) --
+
+void CARDGAME_startQuestion(CardBattle* battle, CardScreen* screen, int32_t text);
+// 0 while it runs, 1 yes, 2 no.
+int32_t CARDGAME_stepYesNo(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_getStepWindowPos(int32_t layout, int32_t k, int32_t coordinate);
+int32_t CARDGAME_openStepWindows(CardBattle* battle, CardScreen* screen, int32_t layout, int32_t text, int32_t time,
+                                 int32_t step);
+void CARDGAME_clearCardInfo(CardBattle* battle, CardScreen* screen);
+void CARDGAME_showCardInfo(CardBattle* battle, CardScreen* screen, int32_t offset);
+void CARDGAME_showTableCardInfo(CardBattle* battle, CardScreen* screen, int32_t rowKind);
+
+extern CardBattleStep CARDGAME_windowSteps[4];
+
+// ---- Tally, step messages, first-player draw (card_battle/tally.cpp) ------
+
+void CARDGAME_startPanelsStep(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_stepTally(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startStepMessage(CardBattle* battle, CardScreen* screen, int32_t row);
+int32_t CARDGAME_stepMessage(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startFirstPick(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_drawFirstPlayer(CardBattle* battle, CardScreen* screen);
+void CARDGAME_switchCoinCard(CardBattle* battle, CardScreen* screen);
+
+// ---- Hand picking (card_battle/hand_pick.cpp) -----------------------------
+
+// Scales the cursor card up and back; 1 once the pulse has ended.
+int32_t CARDGAME_stepPulseCard(CardBattle* battle, CardScreen* screen);
+// add 0 takes the card's points from the pile, 1 gives them back.
+void CARDGAME_addCardPoints(CardBattle* battle, CardScreen* screen, CardPile* pile, int32_t position, int32_t add);
+// 1 picked, 2 unpicked, 0 nothing.
+int32_t CARDGAME_togglePick(CardBattle* battle, CardScreen* screen, CardPile* pile);
+void CARDGAME_flagPlayableCards(CardBattle* battle, CardScreen* screen, CardPile* pile);
+int32_t CARDGAME_isHandPickDone(CardBattle* battle, CardPile* pile);
+void CARDGAME_startHandPick(CardBattle* battle, CardScreen* screen, CardPile* pile);
+void CARDGAME_startPick(CardBattle* battle, CardScreen* screen, int32_t all, int32_t animation);
+// -1 while running, 1 picks confirmed or a card chosen, 0 nothing chosen.
+int32_t CARDGAME_stepChooseCards(CardBattle* battle, CardScreen* screen, CardPile* pile);
+void CARDGAME_movePileSelection(CardBattle* battle, CardScreen* screen, CardPile* pile, int32_t step);
+void CARDGAME_moveSelection(CardBattle* battle, CardScreen* screen, int32_t count, int32_t step);
+
+extern int32_t CARDGAME_promptText;

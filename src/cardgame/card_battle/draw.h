@@ -7,6 +7,7 @@
 
 #include "cardgame/card_battle.h"
 
+struct CardImage;
 struct TextWindow;
 
 enum CardSheet { CARD_SHEET_FRAMES = 2, CARD_SHEET_PARTS = 3 };
@@ -35,3 +36,6 @@ void cardDrawPicture(int32_t index, int32_t x, int32_t y, const CardScale* scale
 // entry hides the window.
 void cardShowText(TextWindow* w, int32_t base, int32_t entry, int32_t x, int32_t y);
 void cardHideText(TextWindow* w);
+// The card record behind an image slot (null for a slot outside the table
+// or a card no file holds).
+const CardImage* cardRecordOfSlot(const CardScreen* s, int32_t slot);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cardgame/card_ids.h"
+#include "draw.h"
 #include "engine/card_drawer.h"
 #include "engine/gfx.h"
 #include "engine/sound.h"
@@ -365,20 +366,9 @@ void startEffect(CardScreen* s, int32_t i, int32_t which) {
     else startHold(c, 9, 3);
 }
 
-const CardImage* cardOfSlot(CardScreen* s, int32_t slot) {
-    if (!inRange(slot, CARD_IMAGE_SLOTS)) return nullptr;
-    CardDrawer* previous = CARD_DRAWER;
-    CardDrawer drawer;
-    initCardDrawer(&drawer);
-    drawer.setCard(cardNumberOf(s->cards[slot]));
-    const CardImage* card = drawer.card;
-    CARD_DRAWER = previous;
-    return card;
-}
-
 void setSpriteCard(CardScreen* s, int32_t i, int32_t slot) {
     CardSprite* c = sprite(s, i);
-    const CardImage* card = cardOfSlot(s, slot);
+    const CardImage* card = cardRecordOfSlot(s, slot);
     if (!c || !card) return;
     c->index = (int16_t)slot;
     c->ap = card->ap;
@@ -390,7 +380,7 @@ void setSpriteCard(CardScreen* s, int32_t i, int32_t slot) {
 }
 
 int32_t getCardColor(CardScreen* s, int32_t slot) {
-    const CardImage* card = cardOfSlot(s, slot);
+    const CardImage* card = cardRecordOfSlot(s, slot);
     return card ? card->color : 0;
 }
 
@@ -436,6 +426,17 @@ void firstFrame(Task* task, CardScreenItems* items) {
 }
 
 }  // namespace
+
+const CardImage* cardRecordOfSlot(const CardScreen* s, int32_t slot) {
+    if (!inRange(slot, CARD_IMAGE_SLOTS)) return nullptr;
+    CardDrawer* previous = CARD_DRAWER;
+    CardDrawer drawer;
+    initCardDrawer(&drawer);
+    drawer.setCard(cardNumberOf(s->cards[slot]));
+    const CardImage* card = drawer.card;
+    CARD_DRAWER = previous;
+    return card;
+}
 
 int32_t CARDGAME_elapsed() { return GFX.funcs.getFrameTime(); }
 

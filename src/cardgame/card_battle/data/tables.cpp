@@ -110,3 +110,8 @@ CARD_DATA int16_t CARDGAME_stepMessages[CARD_STEP_MESSAGES][2] = {
 };
 
 CARD_DATA int32_t CARDGAME_coinCardPositions[2][2] = {{29696, 24832}, {41984, 24832}};
+
+CARD_DATA CardBattleStep CARDGAME_windowSteps[4] = {{0, 0}, {4, 1}, {8, 2}, {-1, 3}};
+
+// The prompt of info window 0 while the player chooses from a hand.
+CARD_DATA int32_t CARDGAME_promptText;
