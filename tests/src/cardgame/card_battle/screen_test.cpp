@@ -5,6 +5,7 @@
 
 #include "card_battle_run.h"
 #include "engine/card_drawer.h"
+#include "engine/text_window.h"
 #include "stand_ins/mod_system_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -386,6 +387,81 @@ TEST_F(CardScreenRun, CardImagesFillTheSlotsAndUploadEachPicture) {
     EXPECT_EQ(12 % 7, s->sprites[4].points);
     EXPECT_EQ(12 % 6, s->sprites[4].color);  // colour 1 + 12 % 6, minus 1
     EXPECT_EQ(1 + 12 % 6, s->getCardColor(s, 11));
+}
+
+std::string shownText(TextWindow* w) {
+    if (!w || !w->visible || !w->text[0].data) return "";
+    return std::string((const char*)w->text[0].data, (size_t)w->text[0].len);
+}
+
+TEST_F(CardScreenRun, InfoWindowsShowTheCardUnderTheCursor) {
+    enterMatch();
+    CardScreen* s = screen();
+    CardScreenItems* texts = reinterpret_cast<CardScreenItems*>(s->task.children);
+    struct Case {
+        const char* name;
+        int16_t id;
+        uint8_t visible;
+        std::string name2, level, info, ap;  // windows 2, 3, 4 and the AP number
+    } cases[] = {
+        // Number 11: kind 11, level 5: its name, level text 41, its card text.
+        {"option card", 10, 1, "N11", "B41", "C11", ""},
+        // Number 12: kind 16: the AP and HP numbers (in the font's figure
+        // codes) with entry 64.
+        {"table card", 11, 1, "N12", "", "B64", "\x05\x06"},
+        // Number 69 counts: its text, never its numbers, though of kind 16.
+        {"counting card", 68, 1, "N69", "B39", "C69", ""},
+        // The second back: only the hidden-card text.
+        {"face down", 11, 3, "", "", "B42", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script([&](int32_t f, CardScreen* sc) {
+            if (f == 0) {
+                sc->cards[3] = c.id;
+                sc->addSprite(sc, 0, 0, 0);
+                sc->setSpriteCard(sc, 0, 3);
+                sc->sprites[0].visible = c.visible;
+                for (int w = 1; w <= 4; w++) sc->openWindow(sc, w, w == 1 ? 3 : w == 4 ? 2 : 1, 0, 130, 20 * w);
+            }
+            battle()->effectStep.cursor = 0;
+            CARDGAME_showCardInfo(battle(), sc, 0);
+        });
+        run(16);
+        EXPECT_EQ(c.name2, shownText(texts->moreTexts[4]));
+        EXPECT_EQ(c.level, shownText(texts->moreTexts[3]));
+        EXPECT_EQ(c.info, shownText(texts->moreTexts[5]));
+        EXPECT_EQ(c.ap, shownText(texts->texts[0]));
+        for (int w = 1; w <= 4; w++) s->closeWindow(s, w);
+        run(8);
+    }
+}
+
+TEST_F(CardScreenRun, TheBackgroundStepsItsPaletteRowByElapsedFrames) {
+    for (int elapsed : {1, 2}) {
+        SCOPED_TRACE(elapsed);
+        reset();
+        enterMatch();
+        elapsedPerFrame = elapsed;
+        script([&](int32_t f, CardScreen* s) {
+            if (f == 0) s->fadeState = 1;
+        });
+        std::vector<int32_t> rows;
+        onDraw = [&](Layer* l) {
+            for (const Drawn& d : qzktest::drawnAt(l, 2))
+                if (d.sheet == 'P' && d.frame == 0) rows.push_back(d.clutRow);
+        };
+        run(50);
+        // One step every 4 frames at 1 elapsed frame, every 2 at 2; never two in one frame.
+        int32_t changes = 0;
+        for (size_t i = 1; i < rows.size(); i++) {
+            EXPECT_LE(rows[i] - rows[i - 1], 1);
+            changes += rows[i] != rows[i - 1];
+        }
+        EXPECT_EQ(11, changes);
+        EXPECT_EQ(2, screen()->fadeState);
+        EXPECT_EQ(rows[0] + 1, rows[4 / elapsed + 1]);
+    }
 }
 
 CardImage gBadCard;
