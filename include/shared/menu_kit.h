@@ -55,10 +55,13 @@ struct ScrollBar {
     void (*setPos)(ScrollBar* bar, int32_t pos);
 };
 
-// What tells one overlay's copy of the kit from another's.
+// What tells one overlay's copy of the kit from another's. Copies without a
+// scene root of the standard kind leave its two fields empty.
 struct MenuKitCopy {
     int32_t primBufferSize;  // asked of the host by the scene root
     Task* (*createRoot)();   // the overlay's root task, the scene root's child
+    int32_t otShift;         // layer 4096's ordering table: 2 to this power depths
+    int32_t faderLayer;
     int32_t faderDepth;
     int32_t scrollBarDepth;
 };
@@ -73,6 +76,9 @@ int32_t menuUpdateFade(PanelAnim* anim);
 // Nothing when from == to. Frames are kept between 1 and 256 times the
 // distance, so the step is never 0.
 void menuStartLerp(MenuLerp* lerp, int32_t from, int32_t to, int32_t frames);
+// The field menu's start: the same, with the panel-open sound whenever it
+// starts a move.
+void menuStartLerpWithSound(MenuLerp* lerp, int32_t from, int32_t to, int32_t frames);
 // 1 once the value has sat on its target for a frame (at once when idle).
 int32_t menuUpdateLerp(MenuLerp* lerp);
 
@@ -83,11 +89,12 @@ void menuScrollBarSetRange(ScrollBar* bar, int32_t top, int32_t bottom);
 void menuScrollBarSetCount(ScrollBar* bar, int32_t pageSize, int32_t count);
 void menuScrollBarSetPos(ScrollBar* bar, int32_t pos);
 
-// The screen fader on layer 4096 at the copy's depth; idle until started.
+// The screen fader on the copy's layer and depth; idle until started.
 ScreenFade* menuCreateFader(const MenuKitCopy* copy);
 
 // The scene root's first frame: a fresh screen of 320x240 with layer 4096
-// (8 depths, black) and the overlay's root task in its one child slot.
+// (the copy's depths, black) and the overlay's root task in its one child
+// slot.
 void menuSceneFirstFrame(Task* scene, Task** children, const MenuKitCopy* copy);
 
 // An overlay's scene root: a bare task with one child slot whose update is

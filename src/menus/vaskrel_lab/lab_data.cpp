@@ -140,7 +140,7 @@ const LabRecipe STGVKLAB_recipes[LAB_RECIPE_TABLES][LAB_RECIPE_LINES] = {
 
 const LabScreenCreate STGVKLAB_screens[3] = {STGVKLAB_createPartyScreen, slotScreenNotYet, recipeScreenNotYet};
 
-const MenuKitCopy STGVKLAB_kit = {61440, STGVKLAB_createLab, 6, 0};
+const MenuKitCopy STGVKLAB_kit = {61440, STGVKLAB_createLab, 3, MENU_LAYER, 6, 0};
 
 PC_SCOPE_DATA(stgvklab) LabData STGVKLAB_data = {
     pcPartnerAnim,

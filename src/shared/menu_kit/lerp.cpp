@@ -1,6 +1,9 @@
 // The menu lerp: a whole value moved linearly to a target over some frames.
 #include "shared/menu_kit.h"
+
 #include <cstdint>
+
+#include "engine/sound.h"
 
 void menuStartLerp(MenuLerp* lerp, int32_t from, int32_t to, int32_t frames) {
     if (from == to) return;
@@ -15,6 +18,12 @@ void menuStartLerp(MenuLerp* lerp, int32_t from, int32_t to, int32_t frames) {
     lerp->target = to;
     lerp->active = 1;
     lerp->step = (int32_t)(((int64_t)to - from) * 256 / frames);
+}
+
+void menuStartLerpWithSound(MenuLerp* lerp, int32_t from, int32_t to, int32_t frames) {
+    if (from == to) return;
+    SOUND.playSound(PANEL_OPEN_SOUND);
+    menuStartLerp(lerp, from, to, frames);
 }
 
 int32_t menuUpdateLerp(MenuLerp* lerp) {

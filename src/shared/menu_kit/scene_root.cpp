@@ -4,7 +4,7 @@
 #include "engine/gfx.h"
 
 ScreenFade* menuCreateFader(const MenuKitCopy* copy) {
-    ScreenFade* fader = createScreenFade(MENU_LAYER);
+    ScreenFade* fader = createScreenFade(copy->faderLayer);
     if (fader) fader->depth = copy->faderDepth;
     return fader;
 }
@@ -14,7 +14,7 @@ void menuSceneFirstFrame(Task* scene, Task** children, const MenuKitCopy* copy) 
     GFX.funcs.allocPrimBuffers(copy->primBufferSize);
     GFX.funcs.setDisplayMode(320, 240, 0, 0);
     RECT area = {0, 0, 320, 240};
-    Layer* layer = GFX.funcs.createLayer(&area, 3, MENU_LAYER);
+    Layer* layer = GFX.funcs.createLayer(&area, copy->otShift, MENU_LAYER);
     if (layer) layer->setBgColor(layer, 0, 0, 0);
     children[0] = copy->createRoot();
     scene->nextState(scene);

@@ -20,7 +20,7 @@ int16_t noteSound(int32_t code) {
 }
 
 Task* makeRoot() { return nullptr; }
-const MenuKitCopy kCopy = {61440, makeRoot, 6, 0};
+const MenuKitCopy kCopy = {61440, makeRoot, 3, MENU_LAYER, 6, 0};
 
 class MenuKit : public ::testing::Test {
   protected:
@@ -139,6 +139,47 @@ TEST_F(MenuKit, LerpSitsOnItsTargetOneFrameBeforeItEnds) {
     EXPECT_EQ(-1, lerp.step);
     menuStartLerp(&lerp, 3, 0, 0);
     EXPECT_EQ(-768, lerp.step);
+}
+
+TEST_F(MenuKit, ASoundedLerpPlaysOnlyWhenItMoves) {
+    MenuLerp lerp = {};
+    menuStartLerp(&lerp, 0, 10, 4);
+    menuUpdateLerp(&lerp);
+    menuStartLerpWithSound(&lerp, 7, 7, 4);  // keeps the running move
+    EXPECT_EQ(1, lerp.active);
+    EXPECT_EQ(2, lerp.value);
+    EXPECT_TRUE(gSounds.empty());
+    menuStartLerpWithSound(&lerp, 151, 0, 10);
+    EXPECT_EQ((std::vector<int32_t>{PANEL_OPEN_SOUND}), gSounds);
+    int updates = 1;
+    while (!menuUpdateLerp(&lerp)) updates++;
+    EXPECT_EQ(11, updates);
+    EXPECT_EQ(0, lerp.value);
+}
+
+Task* gRootMade;
+void rootUpdate(Task*, Task**) {}
+Task* makeCountedRoot() { return gRootMade = createTask(rootUpdate, (int32_t)sizeof(Task), 0); }
+const MenuKitCopy kSmallCopy = {20480, makeCountedRoot, 2, MENU_LAYER, 0, 3};
+MENU_KIT_SCENE(testUpdateScene, testCreateScene, kSmallCopy)
+
+TEST_F(MenuKit, SceneRootSetsTheScreenUpOnceAndStartsTheRoot) {
+    Task* scene = testCreateScene();
+    ASSERT_NE(nullptr, scene);
+    ASSERT_EQ(1, scene->childCount);
+    gRootMade = nullptr;
+    scene = hostRunTaskOnce(scene);
+    ASSERT_NE(nullptr, gRootMade);
+    EXPECT_EQ(gRootMade, scene->children[0]);
+    EXPECT_EQ(TASK_RUNNING, scene->state);
+    Layer* made = GFX.funcs.getLayer(MENU_LAYER);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(2, made->getOtShift(made));
+    Task* first = gRootMade;
+    scene = hostRunTaskOnce(scene);
+    EXPECT_EQ(first, scene->children[0]);  // later frames create nothing
+    EXPECT_EQ(3, menuCreateScrollBar(&kSmallCopy)->depth);
+    destroyTask(scene);
 }
 
 TEST_F(MenuKit, ScrollBarThumbFollowsTheFirstVisibleRow) {
