@@ -244,4 +244,16 @@ struct TextWindow;
 void labFillStats(Task** labels, Task** values, Task** name, Task** hint, int32_t partner, const int32_t* stats,
                   int32_t dy);
 void labHideWindow(Task* window);
+// One animation step of a shown portrait (`partner` -1: none) and of the
+// party's portraits.
+void labStepPortraits(const Lab* lab, int32_t partner, int32_t* step, int32_t* placeSteps);
+// A sheet frame of a panel (lab sheet, or with `system` the system sheet),
+// scaled about the pivot while the panel moves, nothing while it is closed.
+void labDrawPanelFrame(const PanelAnim* panel, int32_t depth, int32_t system, int32_t frame, int32_t x, int32_t y,
+                       int32_t pivotX, int32_t pivotY, int32_t clutRow);
+// The large portrait in its frame at the top left, `dy` lower.
+void labDrawLargePortrait(const PanelAnim* panel, int32_t depth, int32_t partner, int32_t step, int32_t dy);
+// The party's portraits in a row at `y`, scaled with `panel` while it moves.
+void labDrawPartyPortraits(const Lab* lab, const PanelAnim* panel, const int32_t* placeSteps, int32_t depth, int32_t y,
+                           int32_t pivotY);
 TextWindow* labWindow(Task** slot, int32_t style, int32_t x, int32_t y);

@@ -229,11 +229,10 @@ void runList(LabEntryList* l, Task** children) {
 
 void drawList(LabEntryList* l) {
     int32_t d = l->depth;
-    labDrawer(d, 0);
-    if (labPanelScale(&l->titlePanel, 320, 21)) SPRITE_DRAWER->draw(labSheet(), 32, 146, 15);
-    labDrawer(d, 0);
-    if (labPanelScale(&l->listPanel, 320, 69)) SPRITE_DRAWER->draw(labSheet(), 34, 146, 42);
-    if (labPanelOpen(&l->listPanel) || l->listPanel.level >= PANEL_LEVEL_MAX) {
+    labDrawPanelFrame(&l->titlePanel, d, 0, 32, 146, 15, 320, 21, 0);
+    labDrawPanelFrame(&l->listPanel, d, 0, 34, 146, 42, 320, 69, 0);
+    // The list panel copies the fade's level: fully open is its level alone.
+    if (l->listPanel.level >= PANEL_LEVEL_MAX) {
         int32_t now = GFX.funcs.getTime();
         if (now - l->blinkTime > 7) {
             l->blinkTime = now;
@@ -245,13 +244,9 @@ void drawList(LabEntryList* l) {
             if (l->scroll < l->count - LAB_LIST_ROWS) SPRITE_DRAWER->draw(labSheet(), 53, 291, 85);
         }
     }
-    if (l->count <= 0) return;
-    labDrawer(d, 0);
-    if (!labPanelScale(&l->fade, 320, 164)) return;
-    SPRITE_DRAWER->draw(labSheet(), 42, 84, 100);
-    labDrawer(d - 1, 1);
-    labPanelScale(&l->fade, 320, 164);
-    SPRITE_DRAWER->draw(labSystemSheet(), 20, 91, 127);
+    if (l->count <= 0 || !l->fade.level) return;
+    labDrawPanelFrame(&l->fade, d, 0, 42, 84, 100, 320, 164, 0);
+    labDrawPanelFrame(&l->fade, d - 1, 1, 20, 91, 127, 320, 164, 0);
     PartnerEntry entry = {};
     if (GAME.funcs.getPartnerEntry(l->partner, selectedId(l), &entry) < 0) return;
     for (int i = 0; i < 6; i++) {

@@ -249,16 +249,10 @@ void runMenu(LabMenu* m, Task** children) {
 }
 
 void stepPortraits(LabMenu* m) {
-    Lab* lab = m->lab;
     int32_t now = GFX.funcs.getTime();
     if (now - m->animTime > 11) {
         m->animTime = now;
-        int32_t chosen = GAME.funcs.getPartyPartner(lab->member);
-        if (chosen >= 0) m->frames[3] = pcPartnerStepNext(chosen, m->frames[3]);
-        for (int i = 0; i < lab->partySize && i < LAB_PARTY_PLACES; i++) {
-            int32_t partner = GAME.funcs.getPartyPartner(i);
-            if (partner >= 0) m->frames[i] = pcPartnerStepNext(partner, m->frames[i]);
-        }
+        labStepPortraits(m->lab, GAME.funcs.getPartyPartner(m->lab->member), &m->frames[3], m->frames);
     }
     if (now - m->blinkTime > 9) {
         m->blinkTime = now;
@@ -266,49 +260,31 @@ void stepPortraits(LabMenu* m) {
     }
 }
 
-void drawFrame(const PanelAnim* panel, int32_t depth, int32_t system, int32_t frame, int32_t x, int32_t y,
-               int32_t pivotX, int32_t pivotY) {
-    labDrawer(depth, system);
-    if (labPanelScale(panel, pivotX, pivotY)) SPRITE_DRAWER->draw(system ? labSystemSheet() : labSheet(), frame, x, y);
-}
-
 void drawMenu(LabMenu* m) {
     Lab* lab = m->lab;
     const PanelAnim* p = m->panels;
     int32_t d = m->depth;
     if (m->task.substate <= 9) {
-        drawFrame(&p[0], d, 0, 32, 146, 15, 320, 21);
-        drawFrame(&p[1], d, 0, 33, 146, 42, 320, 69);
-        drawFrame(&p[2], d, 0, 36, 198, 196, 320, 210);
+        labDrawPanelFrame(&p[0], d, 0, 32, 146, 15, 320, 21, 0);
+        labDrawPanelFrame(&p[1], d, 0, 33, 146, 42, 320, 69, 0);
+        labDrawPanelFrame(&p[2], d, 0, 36, 198, 196, 320, 210, 0);
         return;
     }
     stepPortraits(m);
-    SpriteDrawer* drawer = labDrawer(d, 0);
-    if (labPanelScale(&p[3], 0, 47)) {
-        int32_t chosen = GAME.funcs.getPartyPartner(lab->member);
-        if (chosen >= 0) pcPartnerDraw(drawer, labSheet(), chosen, m->frames[3], 16, 22);
-        drawFrame(&p[3], d, 1, 14, 0, 19, 0, 47);
-        drawFrame(&p[3], d, 0, 30, 0, 19, 0, 47);
-    }
-    drawFrame(&p[4], d, 0, 37, 143, 15, 320, 29);
-    drawFrame(&p[5], d, 0, 32, 146, 67, 320, 78);
-    drawFrame(&p[6], d - 1, 1, 16, 144, 95, 320, 138);
-    drawFrame(&p[6], d, 1, 17, 144, 95, 320, 138);
-    drawFrame(&p[6], d, 0, 39, 144, 95, 320, 138);
+    labDrawLargePortrait(&p[3], d, GAME.funcs.getPartyPartner(lab->member), m->frames[3], 0);
+    labDrawPanelFrame(&p[4], d, 0, 37, 143, 15, 320, 29, 0);
+    labDrawPanelFrame(&p[5], d, 0, 32, 146, 67, 320, 78, 0);
+    labDrawPanelFrame(&p[6], d - 1, 1, 16, 144, 95, 320, 138, 0);
+    labDrawPanelFrame(&p[6], d, 1, 17, 144, 95, 320, 138, 0);
+    labDrawPanelFrame(&p[6], d, 0, 39, 144, 95, 320, 138, 0);
     if (p[7].level) {
-        for (int i = 0; i < lab->partySize && i < LAB_PARTY_PLACES; i++) {
-            int32_t partner = GAME.funcs.getPartyPartner(i);
-            if (partner < 0) continue;
-            drawer = labDrawer(d, 0);
-            labPanelScale(&p[7], 180 + 48 * i, 138);
-            pcPartnerDraw(drawer, labSheet(), partner, m->frames[i], 165 + 48 * i, 129);
-        }
+        labDrawPartyPortraits(lab, &p[7], m->frames, d, 129, 138);
         if (labPanelOpen(&p[7])) {
             labDrawer(d - 1, 1)->setClutRow(m->frames[4]);
             SPRITE_DRAWER->draw(labSystemSheet(), 13, 165 + 48 * lab->member, 101);
         }
     }
-    if (partyService(m)) drawFrame(&p[8], d, 0, 38, 0, 77, 0, 90);
+    if (partyService(m)) labDrawPanelFrame(&p[8], d, 0, 38, 0, 77, 0, 90, 0);
 }
 
 }  // namespace

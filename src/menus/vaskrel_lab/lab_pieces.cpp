@@ -7,6 +7,7 @@
 #include "engine/game_state.h"
 #include "engine/pad.h"
 #include "engine/text_window.h"
+#include "stand_ins/mod_system_stand_in.h"
 
 #include <cstring>
 
@@ -96,4 +97,39 @@ void labFillStats(Task** labels, Task** values, Task** name, Task** hint, int32_
         if (w) w->setString(w, text, 27);
         if (h) h->setPalette(h, 7);
     }
+}
+
+void labStepPortraits(const Lab* lab, int32_t partner, int32_t* step, int32_t* placeSteps) {
+    if (partner >= 0) *step = pcPartnerStepNext(partner, *step);
+    for (int i = 0; i < lab->partySize && i < LAB_PARTY_PLACES; i++) {
+        int32_t placed = GAME.funcs.getPartyPartner(i);
+        if (placed >= 0) placeSteps[i] = pcPartnerStepNext(placed, placeSteps[i]);
+    }
+}
+
+void labDrawPartyPortraits(const Lab* lab, const PanelAnim* panel, const int32_t* placeSteps, int32_t depth, int32_t y,
+                           int32_t pivotY) {
+    for (int i = 0; i < lab->partySize && i < LAB_PARTY_PLACES; i++) {
+        int32_t partner = GAME.funcs.getPartyPartner(i);
+        if (partner < 0) continue;
+        SpriteDrawer* drawer = labDrawer(depth, 0);
+        labPanelScale(panel, 180 + 48 * i, pivotY);
+        pcPartnerDraw(drawer, labSheet(), partner, placeSteps[i], 165 + 48 * i, y);
+    }
+}
+
+void labDrawPanelFrame(const PanelAnim* panel, int32_t depth, int32_t system, int32_t frame, int32_t x, int32_t y,
+                       int32_t pivotX, int32_t pivotY, int32_t clutRow) {
+    labDrawer(depth, system);
+    if (!labPanelScale(panel, pivotX, pivotY)) return;
+    SPRITE_DRAWER->setClutRow(clutRow);
+    SPRITE_DRAWER->draw(system ? labSystemSheet() : labSheet(), frame, x, y);
+}
+
+void labDrawLargePortrait(const PanelAnim* panel, int32_t depth, int32_t partner, int32_t step, int32_t dy) {
+    SpriteDrawer* drawer = labDrawer(depth, 0);
+    if (labPanelScale(panel, 0, 47 + dy) && partner >= 0)
+        pcPartnerDraw(drawer, labSheet(), partner, step, 16, 22 + dy);
+    labDrawPanelFrame(panel, depth, 1, 14, 0, 19 + dy, 0, 47 + dy, 0);
+    labDrawPanelFrame(panel, depth, 0, 30, 0, 19 + dy, 0, 47 + dy, 0);
 }

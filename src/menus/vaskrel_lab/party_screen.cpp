@@ -197,11 +197,7 @@ void stepPortraits(LabPartyScreen* s) {
     int32_t now = GFX.funcs.getTime();
     if (now - s->animTime > 11) {
         s->animTime = now;
-        if (candidate(s) >= 0) s->frame = pcPartnerStepNext(candidate(s), s->frame);
-        for (int i = 0; i < s->lab->partySize && i < LAB_PARTY_PLACES; i++) {
-            int32_t partner = GAME.funcs.getPartyPartner(i);
-            if (partner >= 0) s->frames[i] = pcPartnerStepNext(partner, s->frames[i]);
-        }
+        labStepPortraits(s->lab, candidate(s), &s->frame, s->frames);
     }
     if (now - s->blinkTime > 9) {
         s->blinkTime = now;
@@ -210,48 +206,30 @@ void stepPortraits(LabPartyScreen* s) {
     }
 }
 
-void drawOn(const PanelAnim* panel, int32_t depth, int32_t system, int32_t frame, int32_t x, int32_t y, int32_t pivotX,
-            int32_t pivotY, int32_t clutRow) {
-    labDrawer(depth, system);
-    if (!labPanelScale(panel, pivotX, pivotY)) return;
-    SPRITE_DRAWER->setClutRow(clutRow);
-    SPRITE_DRAWER->draw(system ? labSystemSheet() : labSheet(), frame, x, y);
-}
-
 void drawScreen(LabPartyScreen* s) {
     stepPortraits(s);
     const PanelAnim* p = s->panels;
     int32_t d = s->depth, dy = PAGE_DROP * s->pageRow;
     Lab* lab = s->lab;
-    SpriteDrawer* drawer = labDrawer(d, 0);
-    if (labPanelScale(&p[0], 0, 47 + dy) && candidate(s) >= 0)
-        pcPartnerDraw(drawer, labSheet(), candidate(s), s->frame, 16, 22 + dy);
-    drawOn(&p[0], d, 1, 14, 0, 19 + dy, 0, 47 + dy, 0);
-    drawOn(&p[0], d, 0, 30, 0, 19 + dy, 0, 47 + dy, 0);
-    drawOn(&p[1], d, 0, 38, 0, 196, 0, 209, 0);
-    drawOn(&p[2], d, 0, 32, 146, 15, 320, 21, 0);
-    drawOn(&p[3], d - 1, 0, 51, 173, 102, 320, 133, 0);
-    drawOn(&p[3], d, 0, 56 + lab->member, 165, 65, 320, 133, s->clut);
-    drawOn(&p[3], d - 1, 1, 16, 144, 37, 320, 133, 0);
-    drawOn(&p[3], d - 1, 1, 11, 213, 146, 320, 133, 0);
-    drawOn(&p[3], d, 1, 17, 144, 37, 320, 133, 0);
-    drawOn(&p[3], d, 1, 12, 213, 146, 320, 133, 0);
-    drawOn(&p[3], d, 0, 45, 144, 42, 320, 133, 0);
-    drawOn(&p[3], d, 0, 59, 51, 74, 72, 105, s->clut2);
+    labDrawLargePortrait(&p[0], d, candidate(s), s->frame, dy);
+    labDrawPanelFrame(&p[1], d, 0, 38, 0, 196, 0, 209, 0);
+    labDrawPanelFrame(&p[2], d, 0, 32, 146, 15, 320, 21, 0);
+    labDrawPanelFrame(&p[3], d - 1, 0, 51, 173, 102, 320, 133, 0);
+    labDrawPanelFrame(&p[3], d, 0, 56 + lab->member, 165, 65, 320, 133, s->clut);
+    labDrawPanelFrame(&p[3], d - 1, 1, 16, 144, 37, 320, 133, 0);
+    labDrawPanelFrame(&p[3], d - 1, 1, 11, 213, 146, 320, 133, 0);
+    labDrawPanelFrame(&p[3], d, 1, 17, 144, 37, 320, 133, 0);
+    labDrawPanelFrame(&p[3], d, 1, 12, 213, 146, 320, 133, 0);
+    labDrawPanelFrame(&p[3], d, 0, 45, 144, 42, 320, 133, 0);
+    labDrawPanelFrame(&p[3], d, 0, 59, 51, 74, 72, 105, s->clut2);
     if (!p[4].level) return;
     if (labPanelOpen(&p[4]) && s->count > 1) {
-        drawOn(&p[4], d - 1, 0, 49, 184, 182, 0, 0, s->clut);
-        drawOn(&p[4], d - 1, 0, 50, 256, 182, 0, 0, s->clut);
+        labDrawPanelFrame(&p[4], d - 1, 0, 49, 184, 182, 0, 0, s->clut);
+        labDrawPanelFrame(&p[4], d - 1, 0, 50, 256, 182, 0, 0, s->clut);
     }
-    for (int i = 0; i < lab->partySize && i < LAB_PARTY_PLACES; i++) {
-        int32_t partner = GAME.funcs.getPartyPartner(i);
-        if (partner < 0) continue;
-        drawer = labDrawer(d, 0);
-        labPanelScale(&p[4], 180 + 48 * i, 78);
-        pcPartnerDraw(drawer, labSheet(), partner, s->frames[i], 165 + 48 * i, 71);
-    }
+    labDrawPartyPortraits(lab, &p[4], s->frames, d, 71, 78);
     if (candidate(s) >= 0) {
-        drawer = labDrawer(d, 0);
+        SpriteDrawer* drawer = labDrawer(d, 0);
         labPanelScale(&p[4], 228, 181);
         pcPartnerDraw(drawer, labSheet(), candidate(s), s->frame, 213, 174);
     }
