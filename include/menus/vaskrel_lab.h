@@ -221,6 +221,10 @@ enum {
     LAB_PARTY_CHILDREN,
 };
 Task* STGVKLAB_createPartyScreen(Lab* lab);
+
+// The slot and recipe services (stood in until they are built).
+Task* STGVKLAB_createSlotScreen(Lab* lab);
+Task* STGVKLAB_createRecipeScreen(Lab* lab);
 void STGVKLAB_updatePartyScreen(Task* task, Task** children);
 
 // Shared pieces of the lab's screens.

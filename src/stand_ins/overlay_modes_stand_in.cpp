@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
 
 static_assert(offsetof(FieldState, defaultStartDir) == offsetof(FieldState, defaultStart) + 8,
@@ -71,3 +72,14 @@ Task* CARDGAME_start() { return startStandIn(&CARDGAME_standIn); }
 Task* STCRDABM_start() { return startStandIn(&STCRDABM_standIn); }
 Task* STCRDDEK_start() { return startStandIn(&STCRDDEK_standIn); }
 Task* STCRDSHP_start() { return startStandIn(&STCRDSHP_standIn); }
+
+namespace {
+
+void endAtOnce(Task* task, Task**) { task->setState(task, TASK_DESTROY); }
+
+}  // namespace
+
+// The lab's slot and recipe services are not built yet: their screens end at
+// once, and the lab's menu reopens on the same place.
+Task* STGVKLAB_createSlotScreen(Lab*) { return createTask(endAtOnce, (int32_t)sizeof(Task), 0); }
+Task* STGVKLAB_createRecipeScreen(Lab*) { return createTask(endAtOnce, (int32_t)sizeof(Task), 0); }

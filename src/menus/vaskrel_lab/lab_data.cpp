@@ -14,9 +14,6 @@ namespace {
 const int32_t LAB_TEXT_FILES[5] = {LAB_TEXT_BASE, LAB_NAME_TEXT_BASE, LAB_INFO_TEXT_BASE, LAB_SKILL_TEXT_BASE,
                                    LAB_SKILL_INFO_TEXT_BASE};
 
-Task* slotScreenNotYet(Lab* lab);
-Task* recipeScreenNotYet(Lab* lab);
-
 }  // namespace
 
 // The base forms of the recipe tables first, then every other form a recipe
@@ -138,7 +135,8 @@ const LabRecipe STGVKLAB_recipes[LAB_RECIPE_TABLES][LAB_RECIPE_LINES] = {
     },
 };
 
-const LabScreenCreate STGVKLAB_screens[3] = {STGVKLAB_createPartyScreen, slotScreenNotYet, recipeScreenNotYet};
+const LabScreenCreate STGVKLAB_screens[3] = {STGVKLAB_createPartyScreen, STGVKLAB_createSlotScreen,
+                                              STGVKLAB_createRecipeScreen};
 
 const MenuKitCopy STGVKLAB_kit = {61440, STGVKLAB_createLab, 3, MENU_LAYER, 6, 0};
 
@@ -152,16 +150,6 @@ PC_SCOPE_DATA(stgvklab) LabData STGVKLAB_data = {
 };
 
 MENU_KIT_SCENE(STGVKLAB_updateScene, STGVKLAB_createScene, STGVKLAB_kit)
-
-namespace {
-
-// The slot and recipe screens are not built yet: they end at once, and the
-// menu reopens on the same place.
-void endAtOnce(Task* task, Task**) { task->setState(task, TASK_DESTROY); }
-Task* slotScreenNotYet(Lab*) { return createTask(endAtOnce, (int32_t)sizeof(Task), 0); }
-Task* recipeScreenNotYet(Lab*) { return createTask(endAtOnce, (int32_t)sizeof(Task), 0); }
-
-}  // namespace
 
 void STGVKLAB_loadFiles() {
     static TimLoader loader;  // stays bound after the load

@@ -1,6 +1,7 @@
 #include "menus/vaskrel_lab.h"
 
 #include "engine/game_state.h"
+#include "engine/text_window.h"
 #include "fixtures/menus/lab_scene.h"
 
 #include <gtest/gtest.h>
@@ -409,6 +410,55 @@ TEST_F(LabRun, ThreeFormsNeedNoScrollBar) {
         arrow = arrow || drew(qzktest::SHEET_LAB, 53, 291, 85) || drew(qzktest::SHEET_LAB, 52, 291, 45);
     }
     EXPECT_FALSE(arrow);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LabRun, ACandidatesEmptyEntryListAndTheWayBack) {
+    setPartner(4, true);
+    setPartner(2, true);  // no form entries at all
+    setPartner(5, true);
+    party(4, -1, -1);
+    toMemberPage(0);
+    scene.press(LAB_CONFIRM);
+    ASSERT_TRUE(scene.until([&] { return partyAt(PARTY_CHOICE); }));
+    scene.press(LAB_RIGHT);
+    EXPECT_EQ(1, partyScreen()->pick);
+    scene.press(LAB_LEFT);
+    EXPECT_EQ(0, partyScreen()->pick);
+    EXPECT_EQ(23 + 122, ((TextWindow*)partyScreen()->task.children[LAB_PARTY_NAME])->y);
+    scene.press(LAB_ENTRIES);
+    LabEntryList* list = nullptr;
+    ASSERT_TRUE(scene.until([&] {
+        list = partyScreen() ? (LabEntryList*)partyScreen()->task.children[LAB_PARTY_PANEL] : nullptr;
+        return list && list->task.state == TASK_RUNNING && list->task.substate == LIST_INPUT;
+    }));
+    scene.frame();
+    EXPECT_EQ(0, list->count);
+    Task** w = list->task.children;
+    EXPECT_EQ("t30", LabScene::shown(w[LAB_LIST_TITLE]));
+    EXPECT_EQ("t27", LabScene::shown(w[LAB_LIST_OPTIONS]));
+    EXPECT_EQ("", LabScene::shown(w[LAB_LIST_OPTIONS + 1]));
+    EXPECT_EQ("", LabScene::shown(w[LAB_LIST_NAME]));
+    EXPECT_EQ("", LabScene::shown(w[LAB_LIST_VALUES]));
+    EXPECT_EQ(nullptr, w[LAB_LIST_SCROLL_BAR]);
+    EXPECT_FALSE(drew(qzktest::SHEET_LAB, 42, 84, 100));  // no details panel
+    EXPECT_TRUE(drew(qzktest::SHEET_LAB, 34, 146, 42));
+    // The candidate's stats moved to the top left, the menu's portrait gone.
+    EXPECT_EQ(0, partyScreen()->pageRow);
+    EXPECT_EQ("P2", LabScene::shown(partyScreen()->task.children[LAB_PARTY_NAME]));
+    EXPECT_EQ(23, ((TextWindow*)partyScreen()->task.children[LAB_PARTY_NAME])->y);
+    EXPECT_EQ(0, scene.menu()->panels[3].level);
+    scene.press(LAB_CANCEL);
+    ASSERT_TRUE(scene.until([&] { return partyAt(PARTY_CHOICE); }));
+    EXPECT_EQ(0, partyScreen()->pick);
+    EXPECT_EQ(1, partyScreen()->pageRow);
+    EXPECT_EQ(23 + 122, ((TextWindow*)partyScreen()->task.children[LAB_PARTY_NAME])->y);
+    EXPECT_EQ("P2", LabScene::shown(partyScreen()->task.children[LAB_PARTY_NAME]));
+    EXPECT_EQ(PANEL_LEVEL_MAX, scene.menu()->panels[3].level);
+    EXPECT_EQ(TASK_RUNNING, scene.menu()->task.state);
 }
 
 }  // namespace
