@@ -44,7 +44,8 @@ void buildCandidates(LabPartyScreen* s) {
     s->count = 0;
     for (int32_t i = 0; i < n && s->count < n; i++) {
         int32_t number = pcPartners[i].unlocked - 3;
-        if (number < 0 || number == party[0] || number == party[1] || number == party[2]) continue;
+        // A damaged record must not bring a partner the table does not have.
+        if (number < 0 || number >= n || number == party[0] || number == party[1] || number == party[2]) continue;
         s->partners[s->count++] = number;
     }
     // The empty choice takes the place's partner out, never the last one.
