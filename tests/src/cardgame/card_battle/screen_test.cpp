@@ -165,9 +165,7 @@ TEST_F(CardScreenRun, AFlightLiftsArrivesWithItsSignalAndReturnsInTwoAndAHalfTim
     // Arrival on the eighth frame of the flight proper.
     EXPECT_EQ(2, flags[16 + 7] & 2);
     EXPECT_EQ(2, states[16 + 7]);
-    for (size_t i = 0; i < flags.size(); i++) {
-        if (i != 16 + 7) EXPECT_EQ(0, flags[i] & 2) << i;
-    }
+    for (size_t i = 0; i < flags.size(); i++) EXPECT_EQ(i == 16 + 7 ? 2 : 0, flags[i] & 2) << i;
     const CardSprite& c = screen()->sprites[3];
     EXPECT_EQ(1, c.state);
     EXPECT_EQ(100 << 8, c.x);
