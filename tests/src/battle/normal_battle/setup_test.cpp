@@ -17,6 +17,7 @@
 #include "engine/task.h"
 #include "src/battle/battle_env.h"
 #include "kit_record.h"
+#include "pc/state_scope.h"
 #include "stand_ins/stand_in_calls.h"
 
 namespace {
@@ -264,6 +265,44 @@ TEST_F(SetupTest, LoaderRequestsItsFilesAndPlacesTheImages) {
     // The images are freed; the texts stay for the message box and menus.
     EXPECT_EQ(fileCacheHeld(1110, nullptr), nullptr);
     EXPECT_NE(fileCacheHeld(LANGUAGE + 127, nullptr), nullptr);
+}
+
+int32_t loadedSub = 0;
+
+TEST_F(SetupTest, RootPicksTheNormalBattleOrTheBattleTest) {
+    std::vector<std::string> notes;
+    standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
+                  &notes);
+    void (*savedSub)(int32_t) = OVERLAY_LOADER.loadSubOverlay;
+    OVERLAY_LOADER.loadSubOverlay = [](int32_t file) { loadedSub = file; };
+    for (int32_t arg : {0, 3}) {
+        SCOPED_TRACE(arg);
+        notes.clear();
+        GAME.modeArg = arg;
+        FIGHTSTG_battle.speed.mode = 3;
+        BATTLE_SETUP.stage = 9;
+        Task* root = FIGHTSTG_start();
+        TASK_REGISTRY.funcs.run(root);
+        EXPECT_EQ(root->state, TASK_RUNNING);
+        EXPECT_EQ(FIGHTSTG_battle.speed.mode, 0);
+        EXPECT_EQ(loadedSub, arg ? 521 : 520);
+        if (arg) {
+            EXPECT_EQ(notes, (std::vector<std::string>{"FIGHTSTG_randomStage", "WFIGHTTS_start"}));
+            EXPECT_EQ(BATTLE_SETUP.stage, 0);  // the stand-in's "none"
+            EXPECT_EQ(TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1), nullptr);
+        } else {
+            EXPECT_EQ(BATTLE_SETUP.stage, 9);
+            EXPECT_EQ(notes, std::vector<std::string>{});
+            Task* menu = TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1);
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(menu->substate, 1);  // the layers made, the music's bank asked for
+            EXPECT_NE(GFX.funcs.getLayer(4102), nullptr);
+        }
+        TASK_REGISTRY.funcs.kill(root);
+    }
+    GAME.modeArg = 0;
+    OVERLAY_LOADER.loadSubOverlay = savedSub;
+    standInRecord(nullptr, nullptr);
 }
 
 // The program's own main loop enters the battle over served files.
