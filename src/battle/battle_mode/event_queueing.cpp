@@ -80,8 +80,9 @@ void FIGHTSTG_queueRunAway(uint8_t side) {
 void FIGHTSTG_queueAutoRecoverEnd(uint8_t side) {
     const int32_t delay = FIGHTSTG_getEventDelay(side, 2);
     const int32_t slot = activeSlot(side);
-    if (FIGHTSTG_findEvent(EVENT_AUTO_RECOVER_END, side, slot) >= 0) {
-        setOrPush(EVENT_AUTO_RECOVER_END, delay, side, slot);
+    const int32_t at = FIGHTSTG_findEvent(EVENT_AUTO_RECOVER_END, side, slot);
+    if (at >= 0) {
+        FIGHTSTG_events.events[at].time = (int16_t)delay;
         return;
     }
     BattleEvent& e = request(EVENT_AUTO_RECOVER_END, delay);

@@ -351,6 +351,18 @@ TEST_F(EventDelayTest, QueueingOperationsFillTheirEvents) {
     EXPECT_EQ(FIGHTSTG_events.funcs.result, 2);
     EXPECT_EQ(FIGHTSTG_popEvent(), EVENT_BATTLE_END);
 
+    // Auto-recovery end: a second call only moves the first one's time.
+    random.add(1000);
+    random.add(1500);
+    FIGHTSTG_queueAutoRecoverEnd(0);
+    const int32_t at = FIGHTSTG_findFirstEvent(EVENT_AUTO_RECOVER_END);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(FIGHTSTG_events.events[at].time, 1300);
+    EXPECT_EQ(FIGHTSTG_events.events[at].args[2], 189);
+    FIGHTSTG_queueAutoRecoverEnd(0);
+    EXPECT_EQ(FIGHTSTG_events.events[at].time, 1800);
+    EXPECT_EQ(FIGHTSTG_findNextEvent(), -1);
+
     // Blast tiers take rows 3-7; a tier past them takes the last.
     qzktest::resetBattleRecords();
     partner(0, 0, 10, 100, 100, {20, 20, 30, 20, 50});
