@@ -20,7 +20,6 @@ PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
 PC_SCOPE_DATA(stfgtrep) StandInOverlay STFGTREP_standIn;
 PC_SCOPE_DATA(ststatus) StandInOverlay STSTATUS_standIn;
 PC_SCOPE_DATA(stgtrain) StandInOverlay STGTRAIN_standIn;
-PC_SCOPE_DATA(stitshop) StandInOverlay STITSHOP_standIn;
 PC_SCOPE_DATA(stvkname) StandInOverlay STVKNAME_standIn;
 PC_SCOPE_DATA(cardgame) StandInOverlay CARDGAME_standIn;
 PC_SCOPE_DATA(stcrdabm) StandInOverlay STCRDABM_standIn;
@@ -66,7 +65,6 @@ Task* FIGHTSTG_start() { return startStandIn(&FIGHTSTG_standIn); }
 Task* STFGTREP_start() { return startStandIn(&STFGTREP_standIn); }
 Task* STSTATUS_start() { return startStandIn(&STSTATUS_standIn); }
 Task* STGTRAIN_start() { return startStandIn(&STGTRAIN_standIn); }
-Task* STITSHOP_start() { return startStandIn(&STITSHOP_standIn); }
 Task* STVKNAME_start() { return startStandIn(&STVKNAME_standIn); }
 Task* CARDGAME_start() { return startStandIn(&CARDGAME_standIn); }
 Task* STCRDABM_start() { return startStandIn(&STCRDABM_standIn); }

@@ -3,6 +3,7 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/system.h"
+#include "menus/item_shop.h"
 #include "pc/state_scope.h"
 #include "stand_ins/overlay_modes_stand_in.h"
 
@@ -77,8 +78,9 @@ TEST_F(ModeTest, EveryVisitStartsFromTheStartupData) {
     frame();
     frame();
     EXPECT_EQ(3, STGTRAIN_standIn.frames);
+    STITSHOP_funcs.count = 7;
     switchTo(0x0F00);
-    EXPECT_EQ(1, STITSHOP_standIn.frames);
+    EXPECT_EQ(0, STITSHOP_funcs.count);
     switchTo(0x0A02);
     EXPECT_EQ(1, STGTRAIN_standIn.frames);
 }
@@ -199,7 +201,6 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
         {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},
         {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
-        {0x0F00, "unknown", &STITSHOP_standIn},
         {0x1000, "STSTATUS (field menu screens)", &STSTATUS_standIn},
         {0x1200, "unknown", &STCRDABM_standIn},
         {0x1300, "unknown", &STCRDSHP_standIn},
