@@ -373,8 +373,9 @@ void runBuy(ShopBuy* buy, Task** w) {
                 goTo(task, 10, 1);
             return;
         case 25:
-            if (!info || !info->shown) return;
-            if (infoIdle(info)) info->task.nextSubstate(&info->task);
+            // The panel turns to its partner page from its idle state only.
+            if (info && !infoIdle(info)) return;
+            if (info) info->task.nextSubstate(&info->task);
             openPanel(&panels[1], 1);
             openPanel(&panels[2], 1);
             next(task);

@@ -239,6 +239,16 @@ TEST_F(ShopRun, ShopNineteenListsItsStockUnderItsTitle) {
     EXPECT_EQ("4321", shown(w[SHOP_WIN_MONEY]));
     EXPECT_EQ("t3", shown(w[SHOP_WIN_BUY]));
     EXPECT_EQ("t4", shown(w[SHOP_WIN_SELL]));
+    // The four panel frames at depth 1 and the backdrop at depth 7.
+    scene.frame();
+    const int32_t frames[5][4] = {{1, 1, 22, 18}, {1, 2, 214, 15}, {1, 5, 169, 38}, {1, 0, 198, 196}, {7, 20, -1, -1}};
+    for (const auto& f : frames) {
+        bool seen = false;
+        for (const qzktest::Drawn& d : scene.drawn)
+            if (d.depth == f[0] && d.sheet == qzktest::SHEET_LAB && d.frame == f[1] && (f[2] < 0 || (d.x == f[2] && d.y == f[3])))
+                seen = true;
+        EXPECT_TRUE(seen) << "frame " << f[1];
+    }
     // Up on Buy plays nothing; Down twice moves once.
     scene.press(SHOP_UP);
     scene.press(SHOP_DOWN);
@@ -483,6 +493,11 @@ TEST_F(ShopRun, InfoPanelComparesEveryMember) {
     setPartner(1, true);
     items->armour(190, 0, 15, 5, 15);  // body armour, no bonuses
     items->accessory(215, 0, 6, 0, 4, 9);  // the second resistance
+    items->armour(226, 1, 15, 5, 1);       // five other stats change
+    items->armours[1].stats[0] = 7;
+    items->armours[1].amounts[0] = 2;
+    items->armours[1].stats[1] = 8;
+    items->armours[1].amounts[1] = 3;
     items->install();
     toChoice();
     GAME.party[0] = -1;  // a gap before a filled place
@@ -521,6 +536,19 @@ TEST_F(ShopRun, InfoPanelComparesEveryMember) {
     EXPECT_EQ(6, info()->partners[0].rows[0]);
     EXPECT_EQ(8, info()->partners[0].rows[1]);
     EXPECT_TRUE(std::equal(kept, kept + 6, p0->equip));
+    // More than four other changes: the first four show.
+    scene.press(SHOP_LEFT);
+    scene.press(SHOP_DOWN);
+    ASSERT_EQ(226, list()->getSelected(list()));
+    const ShopPartnerInfo& more = info()->partners[0];
+    EXPECT_EQ(6, more.changes);
+    const int32_t rows[6] = {2, 6, 1, 3, 4, 5};
+    for (int r = 0; r < 6; r++) EXPECT_EQ(rows[r], more.rows[r]) << r;
+    EXPECT_EQ("2", shown(m0[INFO_PARTNER_VALUES + 4]));
+    EXPECT_EQ(1, LabScene::palette(m0[INFO_PARTNER_VALUES + 7]));
+    scene.press(SHOP_UP);
+    scene.press(SHOP_RIGHT);
+    ASSERT_EQ(215, list()->getSelected(list()));
     // The label icons of the rows are drawn in member 0's box.
     scene.frame();
     bool icon = false;
