@@ -89,6 +89,9 @@ void build(ShopItemList* list) {
     } else {
         list->shopItems = STITSHOP_funcs.getShopItems(list->type);
         list->count = list->shopItems ? STITSHOP_funcs.count : 0;
+        // A patched row whose count runs past its ending 0 is read no further.
+        for (int32_t i = 0; i < list->count; i++)
+            if (list->shopItems[i] == 0) list->count = i;
         list->pageSize = BUY_PAGE;
         task->setSubstate(task, 1);
     }

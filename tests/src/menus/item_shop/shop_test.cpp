@@ -310,6 +310,15 @@ TEST_F(ShopRun, PatchedRowsReachTheList) {
     EXPECT_EQ(2, STITSHOP_funcs.count);
     scene.press(SHOP_CANCEL);
     ASSERT_TRUE(scene.until([&] { return !dialog() && at(&shop()->task, 3); }));
+    // A count past the list's ending 0 reads no further than the 0.
+    STITSHOP_shops[5] = ShopList{40, patched};
+    scene.press(SHOP_CONFIRM);
+    ASSERT_TRUE(scene.until([&] { return at(dialog(), PICKING); }));
+    EXPECT_EQ(40, STITSHOP_funcs.count);
+    EXPECT_EQ(2, list()->count);
+    EXPECT_EQ(1, list()->pages);
+    scene.press(SHOP_CANCEL);
+    ASSERT_TRUE(scene.until([&] { return !dialog() && at(&shop()->task, 3); }));
     // An empty row: confirming picks nothing.
     STITSHOP_shops[5] = ShopList{0, empty};
     scene.press(SHOP_CONFIRM);
