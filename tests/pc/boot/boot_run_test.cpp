@@ -153,8 +153,7 @@ TEST_F(BootRun, RoutedOptionsNeverSucceedSilently) {
     // The tools and the disc layer behind these options report what stops
     // them; none of them may end with code 0.
     const std::vector<std::vector<std::string>> lines = {
-        {"--list-mods"}, {"--new-mod", "fresh"}, {"--export-all", "d.bin"}, {"--wait-pid", "999999999", "d.bin"},
-        {"d.bin"},
+        {"--export-all", "d.bin"}, {"--wait-pid", "999999999", "d.bin"}, {"d.bin"},
     };
     for (const auto& args : lines) {
         RunResult r = run(QZK_EXE, args);
@@ -255,8 +254,8 @@ TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
     EXPECT_NE(r.err.find("validation"), std::string::npos) << r.err;
 
     r = run(QZK_EXE, {"--export-all", img.bin, "--list-mods"});
-    EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_NE(r.err.find("--list-mods"), std::string::npos) << "a mod tool wins over --export-all: " << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("no mods in ", 0), 0u) << "a mod tool wins over --export-all: " << r.out;
 
     r = run(QZK_EXE, {img.bin, "--export-all"});
     EXPECT_EQ(r.code, 1);
