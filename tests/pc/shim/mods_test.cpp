@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -220,12 +221,16 @@ TEST_F(ModsRegistry, ManifestChecksRejectWithTheirReason) {
               "\"requires\": [], \"port\": \"==2.0.0\", \"name\": \"ignored\", \"extra\": {\"x\": [1]}}");
     add("none");  // no mod.json written below
     std::filesystem::remove(root + "/none/mod.json");
+    add("pipe");  // a named pipe is not read, so it cannot stall the start
+    std::filesystem::remove(root + "/pipe/mod.json");
+    ASSERT_EQ(mkfifo((root + "/pipe/mod.json").c_str(), 0600), 0);
     EXPECT_EQ(init(nullptr), 1);
     EXPECT_STREQ(modsNameOf(0), "ok");
     EXPECT_STREQ(modsVersionOf(0), "1.2.3-beta.4");
     EXPECT_STREQ(modsKindOf(0), "content");
     EXPECT_EQ(modsDirOf(0), root + "/ok");
     EXPECT_STREQ(row("none")->reason, "no readable mod.json");
+    EXPECT_STREQ(row("pipe")->reason, "no readable mod.json");
 }
 
 TEST_F(ModsRegistry, SkipsDotFoldersPlainFilesAndLongNames) {
