@@ -309,7 +309,8 @@ struct Tokens {
 };
 
 void split(char* text, Tokens* pos, Tokens* neg) {
-    for (char* t = strtok(text, ","); t; t = strtok(nullptr, ",")) {
+    char* save = nullptr;
+    for (char* t = strtok_r(text, ",", &save); t; t = strtok_r(nullptr, ",", &save)) {
         while (blank(*t)) t++;
         char* end = t + strlen(t);
         while (end > t && (blank(end[-1]) || end[-1] == '\r' || end[-1] == '\n')) *--end = 0;

@@ -206,6 +206,21 @@ TEST(ExtJson, ManyMembersGrowWithoutLoss) {
     extJsonFree(&j);
 }
 
+TEST(ExtJson, EveryPrefixAndManyMutationsAreHandled) {
+    const std::string d = "{\"a\": [1, -2.5e3, {\"b\": \"x\\u00e9\\n\"}], \"t\": true, \"n\": null, \"o\": {\"k\": []}}";
+    ASSERT_TRUE(parses(d));
+    for (size_t n = 0; n < d.size(); n++) EXPECT_FALSE(parses(d.substr(0, n))) << n;
+    uint32_t seed = 7;
+    for (int i = 0; i < 5000; i++) {
+        std::string m = d;
+        for (int k = 0; k < 3; k++) {
+            seed = seed * 1664525u + 1013904223u;
+            m[(seed >> 8) % m.size()] = char(seed >> 24);
+        }
+        parses(m);  // either way, nothing leaks or reads past the text
+    }
+}
+
 TEST(ExtJson, Whole) {
     EXPECT_EQ(extWhole(3.0, 0, 10), 1);
     EXPECT_EQ(extWhole(3.5, 0, 10), 0);
