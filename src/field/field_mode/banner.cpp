@@ -9,7 +9,6 @@
 #include "engine/text.h"
 #include "engine/text_window.h"
 #include "field/field_mode.h"
-#include "pc/state_scope.h"
 #include "stand_ins/stage_mods_stand_in.h"
 
 namespace {
@@ -110,7 +109,7 @@ const BannerBox FIELDSTG_bannerBoxes[BANNER_BOXES] = {
 };
 #undef BOX
 
-PC_SCOPE_DATA(fieldstg) AreaName FIELDSTG_areaNames[AREA_NAME_ROWS];
+AreaName FIELDSTG_areaNames[AREA_NAME_ROWS];
 
 int fieldAreaNamesInstall(const AreaName* rows, int32_t count, char* why, size_t cap) {
     const int32_t modes = 0x2EE - 0x200 + 1;
