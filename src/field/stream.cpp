@@ -152,6 +152,11 @@ void drawMapTiles(MapStreamer* m, Task** children) {
     }
     Decompressor* d = reinterpret_cast<Decompressor*>(children[DECOMPRESSOR_SLOT]);
     if (!d || d->task.substate != 0) return;
+    // The decompressor ends a tile before the stream that asked for it takes
+    // the data (the streams run first); until it has, the data is that
+    // stream's, and a new start would hand it another tile's.
+    for (int i = 0; i < STREAM_POOL; i++)
+        if (children[i] && children[i]->substate == 1) return;
     for (int i = 0; i < count; i++) {
         MapSlot& s = slots[i];
         if (!s.stream || s.entry != -1 || !s.stream->isLoaded(s.stream)) continue;
