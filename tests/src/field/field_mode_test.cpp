@@ -4,6 +4,7 @@
 #include "field/field_mode.h"
 
 #include "engine/file.h"
+#include "engine/gfx.h"
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/pad.h"
@@ -184,6 +185,9 @@ class FieldRun : public ::testing::Test {
     void TearDown() override {
         standInRecord(nullptr, nullptr);
         TASK_REGISTRY.funcs.clear();
+        // The field's layers and packet buffers live in the mode's memory.
+        GFX.funcs.reset();
+        GFX.funcs.freePrimBuffers();
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
         fieldDataClear();
