@@ -1,6 +1,7 @@
 #include "engine/mode.h"
 
 #include "engine/game_state.h"
+#include "engine/gfx.h"
 #include "engine/heap.h"
 #include "engine/system.h"
 #include "pc/state_scope.h"
@@ -49,6 +50,9 @@ class ModeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         TASK_REGISTRY.funcs.clear();
+        // A field left by an earlier test keeps layers in the mode's memory.
+        GFX.funcs.reset();
+        GFX.funcs.freePrimBuffers();
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
         GAME.funcs.newGame();
