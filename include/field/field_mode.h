@@ -226,6 +226,14 @@ extern AreaName FIELDSTG_areaNames[AREA_NAME_ROWS];
 // Installs the area names when they keep to the table's form (modes 0x200 to
 // 0x2EE each once, then a 0 row): 0, or -1 with the reason.
 int fieldAreaNamesInstall(const AreaName* rows, int32_t count, char* why, size_t cap);
+// The same check without installing; why may be null.
+int fieldAreaNamesCheck(const AreaName* rows, int32_t count, char* why, size_t cap);
+// Finds the area names in a disc file's bytes by their form: 1 with the
+// table copied to out, else 0.
+int fieldAreaNamesScan(const uint8_t* bytes, size_t len, AreaName* out);
+// Start-up: finds the area names in the boot file and installs them; without
+// them the banners show no names (one line on "field").
+void pcFieldTablesInit();
 
 Task* FIELDSTG_createBanner(int32_t show);
 void FIELDSTG_updateBanner(Task* task, Task** children);

@@ -111,25 +111,32 @@ const BannerBox FIELDSTG_bannerBoxes[BANNER_BOXES] = {
 
 AreaName FIELDSTG_areaNames[AREA_NAME_ROWS];
 
-int fieldAreaNamesInstall(const AreaName* rows, int32_t count, char* why, size_t cap) {
+int fieldAreaNamesCheck(const AreaName* rows, int32_t count, char* why, size_t cap) {
     const int32_t modes = 0x2EE - 0x200 + 1;
     bool seen[modes] = {};
     if (count != modes + 1) {
-        snprintf(why, cap, "area names: %d rows, not %d", count, modes + 1);
+        if (why) snprintf(why, cap, "area names: %d rows, not %d", count, modes + 1);
         return -1;
     }
     for (int32_t i = 0; i < modes; i++) {
         int32_t m = rows[i].mode - 0x200;
         if (m < 0 || m >= modes || seen[m]) {
-            snprintf(why, cap, "area names: row %d has mode 0x%X, not a field mode seen once", i, (unsigned)rows[i].mode);
+            if (why)
+                snprintf(why, cap, "area names: row %d has mode 0x%X, not a field mode seen once", i,
+                         (unsigned)rows[i].mode);
             return -1;
         }
         seen[m] = true;
     }
     if (rows[modes].mode != 0) {
-        snprintf(why, cap, "area names: the last row has mode 0x%X, not 0", (unsigned)rows[modes].mode);
+        if (why) snprintf(why, cap, "area names: the last row has mode 0x%X, not 0", (unsigned)rows[modes].mode);
         return -1;
     }
+    return 0;
+}
+
+int fieldAreaNamesInstall(const AreaName* rows, int32_t count, char* why, size_t cap) {
+    if (fieldAreaNamesCheck(rows, count, why, cap)) return -1;
     memcpy(FIELDSTG_areaNames, rows, sizeof FIELDSTG_areaNames);
     return 0;
 }

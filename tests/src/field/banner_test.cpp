@@ -108,6 +108,17 @@ TEST_F(Banner, AreaNamesInstallOnlyInTheirForm) {
     EXPECT_EQ(-1, fieldAreaNamesInstall(unended.data(), (int32_t)unended.size(), why, sizeof why));
     EXPECT_EQ(-1, fieldAreaNamesInstall(rows.data(), 10, why, sizeof why));
     memset(FIELDSTG_areaNames, 0, sizeof FIELDSTG_areaNames);
+
+    // On the disc the table is found by that form among other bytes.
+    std::vector<uint8_t> bytes(5000, 0x02);
+    const size_t at = 1234;  // two-byte aligned only
+    memcpy(bytes.data() + at, rows.data(), rows.size() * sizeof(AreaName));
+    AreaName found[AREA_NAME_ROWS];
+    ASSERT_EQ(1, fieldAreaNamesScan(bytes.data(), bytes.size(), found));
+    EXPECT_EQ(0, memcmp(found, rows.data(), sizeof found));
+    bytes[at + 4 * 100 + 2] = 0x03;  // row 100 becomes mode 0x303
+    EXPECT_EQ(0, fieldAreaNamesScan(bytes.data(), bytes.size(), found));
+    EXPECT_EQ(0, fieldAreaNamesScan(bytes.data(), 900, found));
 }
 
 }  // namespace
