@@ -259,6 +259,27 @@ TEST_F(FieldRun, StageSevenEightyEntersRunsAndLeaves) {
     EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), "pcStagePatchHook"));
 }
 
+TEST_F(FieldRun, StagesFiveFiftySevenAndSevenThirtyFourKeepTheCacheAndStreamNothing) {
+    framesUntil("boot: mode", 1);
+    for (int32_t mode : {557, 734}) {
+        SCOPED_TRACE(mode);
+        FILE_CACHE.request(646);
+        frames(1);
+        GAME.funcs.requestMode(mode, 0);
+        framesUntil("boot: mode", 4);
+        EXPECT_EQ(1, FIELDSTG_keepsFileCache());
+        EXPECT_NE(nullptr, fileCacheHeld(646, nullptr));  // not freed on entry
+        Task* f = field();
+        ASSERT_NE(nullptr, f);
+        EXPECT_EQ(nullptr, reinterpret_cast<FieldTask*>(f)->highBuffer);
+        for (int i = 0; i < 200 && f->state != TASK_RUNNING; i++) frames(1);
+        EXPECT_EQ(TASK_RUNNING, f->state);
+        EXPECT_EQ(nullptr, f->children[FIELD_CHILD_STREAMER]);
+    }
+    GAME.mode = 0x22E;
+    EXPECT_EQ(0, FIELDSTG_keepsFileCache());
+}
+
 TEST_F(FieldRun, ReturningFromABattlePlacesThePlayerWhereTheFieldWasLeft) {
     framesUntil("boot: mode", 1);
     GAME.funcs.requestMode(0x02D7, 0);
