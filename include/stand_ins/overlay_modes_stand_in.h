@@ -14,21 +14,19 @@ struct StandInOverlay {
 };
 
 extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn, STPLNMET_standIn, STGMCARD_standIn,
-    FIGHTSTG_standIn, WFIGHTMN_standIn, WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
-    STITSHOP_standIn, STVKNAME_standIn, CARDGAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
+    WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
+    STITSHOP_standIn, STVKNAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
     STCRDSHP_standIn;
 
 Task* CNTY_SEL_start();
 Task* STQZTITL_start();
 Task* STPLNMET_start();
 Task* STGMCARD_start();
-Task* FIGHTSTG_start();
 Task* STFGTREP_start();
 Task* STSTATUS_start();
 Task* STGTRAIN_start();
 Task* STITSHOP_start();
 Task* STVKNAME_start();
-Task* CARDGAME_start();
 Task* STCRDABM_start();
 Task* STCRDDEK_start();
 Task* STCRDSHP_start();
