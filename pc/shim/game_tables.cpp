@@ -3,6 +3,8 @@
 // disc, and a candidate is taken only when it holds every known property.
 #include "pc/game_tables.h"
 
+#include "field/field_mode.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -220,6 +222,7 @@ std::string cachePath(const char* dir) {
 void install(const GameTables* t) {
     fileTableSetData(t->sectors, t->counts);
     pcRandomInstallTable(t->random, GAME_RANDOM_COUNT);
+    pcFieldTablesInit();
 }
 
 }  // namespace
