@@ -2,7 +2,7 @@
 
 #include "engine/game_state.h"
 #include "pc/state_scope.h"
-#include "stand_ins/key_script_stand_in.h"
+#include "pc/pad_harness.h"
 #include "stand_ins/overlay_modes_stand_in.h"
 #include "pc/boot_seed.h"
 #include "stand_ins/stage_mods_stand_in.h"
