@@ -40,6 +40,9 @@ struct Unclaimed {
 Tab gTabs[CS_TAB_COUNT];
 Unclaimed gUnclaimed[CS_UNCLAIMED];
 
+// Row i of a tab counting its visible rows first, then its hidden ones.
+CsWidget& visibleThenHidden(Tab& t, int i) { return i < t.count ? t.rows[i] : t.hidden[i - t.count]; }
+
 int tabCap(int tab) { return tab == CS_MODS_TAB ? CS_MODS_ROWS : CS_TAB_ROWS; }
 bool registrable(int tab) { return tab >= 1 && tab < CS_TAB_COUNT; }
 const char* text(const char* s) { return s ? s : ""; }
@@ -212,7 +215,7 @@ void eachSaved(int from, Fn fn) {
     for (int tab = from; tab < CS_TAB_COUNT; tab++) {
         Tab& t = gTabs[tab];
         for (int i = 0; i < t.count + t.hiddenCount; i++) {
-            CsWidget& w = i < t.count ? t.rows[i] : t.hidden[i - t.count];
+            CsWidget& w = visibleThenHidden(t, i);
             if (w.key && !w.retired && fn(w, tab) == 0) return;
         }
     }
@@ -390,7 +393,7 @@ int csWidgetValueByKey(int tab, const char* key) {
     if (!registrable(tab) || !key) return -1;
     Tab& t = gTabs[tab];
     for (int i = 0; i < t.count + t.hiddenCount; i++) {
-        CsWidget& w = i < t.count ? t.rows[i] : t.hidden[i - t.count];
+        CsWidget& w = visibleThenHidden(t, i);
         if (w.key && strcmp(w.key, key) == 0) return liveValue(w);
     }
     return -1;
@@ -428,7 +431,7 @@ int extOwns(const char* section) {
         if (strcasecmp(section, TAB_NAMES[tab]) == 0) return 1;
         Tab& t = gTabs[tab];
         for (int i = 0; i < t.count + t.hiddenCount; i++) {
-            CsWidget& w = i < t.count ? t.rows[i] : t.hidden[i - t.count];
+            CsWidget& w = visibleThenHidden(t, i);
             if (w.section && strcasecmp(section, w.section) == 0) return 1;
         }
     }
@@ -440,7 +443,7 @@ const char* extEntry(const char* section, const char* key, const char* value) {
     for (int tab = 1; tab < CS_TAB_COUNT; tab++) {
         Tab& t = gTabs[tab];
         for (int i = 0; i < t.count + t.hiddenCount; i++) {
-            CsWidget& w = i < t.count ? t.rows[i] : t.hidden[i - t.count];
+            CsWidget& w = visibleThenHidden(t, i);
             if (!w.key || strcmp(w.key, key) != 0 || strcasecmp(rowSection(w, tab), section) != 0) continue;
             if (w.retired) {
                 inputCfgRequestSave();
