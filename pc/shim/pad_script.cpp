@@ -94,7 +94,7 @@ const char* parseSchedule(const char* p) {
     const char* q;
     int rel = decimal(p + 7, &q);
     if (*q != ':') {
-        printf("pad: the battle schedule 'battle@' has no ':<key>' press list; the token is a no-op\n");
+        fprintf(stderr, "pad: the battle schedule 'battle@' has no ':<key>' press list; the token is a no-op\n");
         while (*q && *q != ',') q++;
         return q;
     }
@@ -112,9 +112,9 @@ const char* parseSchedule(const char* p) {
             key[len] = 0;
             uint16_t bit = padKeyBit(key);
             if (!bit) {
-                printf("pad: unknown battle schedule key '%s'\n", key);
+                fprintf(stderr, "pad: unknown battle schedule key '%s'\n", key);
             } else if (padBattleScheduleCount >= PAD_MAX_BATTLE_PRESSES) {
-                printf("pad: the battle schedule is full (%d presses); '%s' is dropped\n", PAD_MAX_BATTLE_PRESSES, key);
+                fprintf(stderr, "pad: the battle schedule is full (%d presses); '%s' is dropped\n", PAD_MAX_BATTLE_PRESSES, key);
             } else {
                 PadBattlePress& b = padBattleSchedule[padBattleScheduleCount++];
                 snprintf(b.name, sizeof b.name, "%.8s", key);
@@ -127,7 +127,7 @@ const char* parseSchedule(const char* p) {
         } else if (len > PAD_SCHEDULE_KEY_MAX || (*q && *q != ',')) {
             size_t run = strcspn(k, ",");
             int shown = static_cast<int>(run < size_t{PAD_SCHEDULE_KEY_MAX} ? run : size_t{PAD_SCHEDULE_KEY_MAX});
-            printf("pad: the battle schedule's key '%.*s' is not a PAD_KEYS name; it is skipped\n", shown, k);
+            fprintf(stderr, "pad: the battle schedule's key '%.*s' is not a PAD_KEYS name; it is skipped\n", shown, k);
             q = k + run;
         }
         if (*q == ',' && isDigit(q[1])) {

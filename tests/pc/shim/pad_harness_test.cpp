@@ -10,12 +10,15 @@
 #include "pc/gfx_dump.h"
 #include "pc/pad_pipeline.h"
 #include "pc/pad_script.h"
+#include "pc/plog.h"
 #include "pc/warp_stages.h"
 #include "stand_ins/field_harness_stand_in.h"
 #include "stand_ins/front_end_stand_in.h"
+#include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -253,6 +256,68 @@ TEST_F(PadHarness, ReachEndsTheRunOnlyWithThePlayerOnAFieldStage) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "end: reached mode 0x200 -> end of run\n");
     EXPECT_EQ(padLogicalIndexToRaw(12), 0x2000);
     EXPECT_EQ(padLogicalIndexToRaw(3), 0);
+}
+
+TEST_F(PadHarness, OptionsOpenAfterOneHundredFiftyFramesOutsideTheFirstMenus) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    standInRecord([](const char* call, void*) { calls.push_back(call); }, nullptr);
+    parseQuiet("options:4.2p");
+    GAME.mode = 0x0E01;
+    testing::internal::CaptureStdout();
+    int opened = 0;
+    for (int f = 1; f <= 200 && !opened; f++) {
+        if (f == 11) GAME.mode = 0x0200;
+        calls.clear();
+        frame(f);
+        for (const std::string& c : calls)
+            if (c == "controlsScreenHarness 4") opened = f;
+    }
+    standInRecord(nullptr, nullptr);
+    EXPECT_EQ(opened, 160);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "pad: options menu opened (tab 4, row 2, device 1, capture 0) in mode 0x200\n");
+    EXPECT_EQ(padControlsArmed, 0);
+}
+
+TEST_F(PadHarness, AShopModeFiredFromTheMenuGetsAPartyAndMoney) {
+    parseQuiet("mode:F00");
+    GAME.money = 100;
+    testing::internal::CaptureStdout();
+    frame(1);
+    frame(2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: mode fired: mode 0xF00, modeArg 0, from mode 0x1600\n");
+    EXPECT_EQ(GAME.money, 5000);
+    EXPECT_EQ(gSetParty, 1);
+    EXPECT_EQ(GAME.fieldMode, 0x0207);
+    EXPECT_EQ(gRequests, (std::vector<std::pair<int32_t, int32_t>>{{0x0F00, 0}}));
+
+    // A partner token for an empty member only says so.
+    padScriptReset();
+    padHarnessReset();
+    parseQuiet("partner:1,5,mode:1000,21");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    frame(3);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "pad: the partner token names party member 1, which is empty; the token is a no-op\n");
+    EXPECT_EQ(gRequests.back(), (std::pair<int32_t, int32_t>{0x1000, 0}));
+}
+
+TEST_F(PadHarness, TraceLinesFollowThePadAndTheField) {
+    plogSetSettings(PLOG_TRACE, "pad,field");
+    GAME.mode = 0x0200;
+    fieldHarnessStandInSetPlayer(1, 12, 34);
+    testing::internal::CaptureStderr();
+    frame(5);
+    std::string err = testing::internal::GetCapturedStderr();
+    plogSetSettings(PLOG_OFF, "");
+    EXPECT_TRUE(std::regex_search(err, std::regex("\\[pad\\] pad 005: raw=FFFF held=[0-9A-F]{4} pressed=[0-9A-F]{4} "
+                                                  "menu=-1/-1 sel=-1 title=-1/-1 sel=-1 choice=-1\n")))
+        << err;
+    EXPECT_TRUE(std::regex_search(err, std::regex("\\[field\\] field 005: pos=12,34 held=[0-9A-F]{4} flags=0,0,0,0\n")))
+        << err;
 }
 
 }  // namespace

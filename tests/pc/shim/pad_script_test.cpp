@@ -74,10 +74,8 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padBattleImplicit, 1);
              EXPECT_EQ(padUntilMode, 0x0600);
          }},
-        {"battle@30:cross,wait",
-         "pad: unknown battle schedule key 'wait'\n"
-         "pad: battle schedule armed: 1 press, first 30 frame(s) after the fire\n",
-         "", [] { EXPECT_EQ(padStepCount, 0); }},
+        {"battle@30:cross,wait", "pad: battle schedule armed: 1 press, first 30 frame(s) after the fire\n",
+         "pad: unknown battle schedule key 'wait'\n", [] { EXPECT_EQ(padStepCount, 0); }},
         {"battle@30:cross wait",
          "pad: battle schedule armed: 1 press, first 30 frame(s) after the fire\n"
          "pad: scripted pad armed (in process, no XTest): battle@30:cross wait\n",
@@ -87,13 +85,13 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padSteps[0].kind, PAD_STEP_MODE_BARRIER);
              EXPECT_EQ(padKeyTotal, 0);
          }},
-        {"battle@12,cross", "pad: the battle schedule 'battle@' has no ':<key>' press list; the token is a no-op\n"
-                            "pad: scripted pad armed (in process, no XTest): battle@12,cross\n",
-         "", [] { EXPECT_EQ(padBattleScheduleCount, 0); }},
-        {"battle@5:Cross0123456789abcdefgh",
+        {"battle@12,cross", "pad: scripted pad armed (in process, no XTest): battle@12,cross\n",
+         "pad: the battle schedule 'battle@' has no ':<key>' press list; the token is a no-op\n",
+         [] { EXPECT_EQ(padBattleScheduleCount, 0); }},
+        {"battle@5:Cross0123456789abcdefgh", "pad: battle schedule armed: 0 presses, first 5 frame(s) after the fire\n",
          "pad: the battle schedule's key 'Cross0123456789' is not a PAD_KEYS name; it is skipped\n"
-         "pad: battle schedule armed: 0 presses, first 5 frame(s) after the fire\n",
-         "pad: the script 'battle@5:Cross0123456789abcdefgh' names no key\n", [] { EXPECT_EQ(padBattleArmed, 0); }},
+         "pad: the script 'battle@5:Cross0123456789abcdefgh' names no key\n",
+         [] { EXPECT_EQ(padBattleArmed, 0); }},
         {"mode:A00,save", "", "",
          [] {
              EXPECT_EQ(padModeArmed, 1);
@@ -243,8 +241,9 @@ TEST_F(PadScript, LimitsOfStepsPressesAndTaps) {
     schedule += "circle";
     p = parse(schedule.c_str());
     EXPECT_EQ(padBattleScheduleCount, PAD_MAX_BATTLE_PRESSES);
-    EXPECT_NE(p.out.find("pad: the battle schedule is full (48 presses); 'cross' is dropped\n"), std::string::npos);
-    EXPECT_NE(p.out.find("pad: the battle schedule is full (48 presses); 'circle' is dropped\n"), std::string::npos);
+    EXPECT_EQ(p.err,
+              "pad: the battle schedule is full (48 presses); 'cross' is dropped\n"
+              "pad: the battle schedule is full (48 presses); 'circle' is dropped\n");
 
     padScriptReset();
     std::string taps;
