@@ -1,9 +1,12 @@
 #include "pc/pad_script.h"
 
+#include "pc/cs_rows.h"
 #include "pc/pad_pipeline.h"
+#include "pc/settings.h"
 #include "pc/warp_stages.h"
 
 #include "fixtures/disc_builder.h"
+#include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -298,6 +302,40 @@ TEST_F(PadScript, WarpRowsComeFromTheDataFolderAndAreChecked) {
     EXPECT_EQ(padWarpStagesLoad("/nonexistent"), 0);
     EXPECT_EQ(padWarpIsPreStarter(785), 1);
     EXPECT_NE(padWarpStageRow(974), nullptr);
+}
+
+TEST_F(PadScript, StartUpInstallsTheSettingsAndRowsBeforeTheScript) {
+    std::string dir = discTempDir("padinit");
+    setenv("QZK_SETTINGS", (dir + "/settings.ini").c_str(), 1);
+    inputCfgResetState();
+    static std::vector<std::string> calls;
+    calls.clear();
+    standInRecord([](const char* call, void*) { calls.push_back(call); }, nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    pcBootPadInit(nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    standInRecord(nullptr, nullptr);
+    EXPECT_EQ(out, "pad: interactive; click the window to give it the keyboard\n");
+    EXPECT_EQ(calls, (std::vector<std::string>{"optionsVideoInit", "inputDeviceRowsInit", "touchRowsInit",
+                                               "optionsLanguageInit", "optionsAudioInit"}));
+    // The option sections now belong to the row store: an entry waits unclaimed.
+    EXPECT_EQ(extEntry("video", "vsync", "on"), nullptr);
+    std::vector<std::string> unknown;
+    static std::vector<std::string>* sink;
+    sink = &unknown;
+    csSettingsReportUnknown([](const char* line) { sink->push_back(line); });
+    EXPECT_EQ(unknown, (std::vector<std::string>{"[video] vsync: unknown setting, ignored"}));
+    EXPECT_EQ(padScriptArmed, 0);
+
+    testing::internal::CaptureStdout();
+    pcBootPadInit("cross");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: scripted pad armed (in process, no XTest): cross\n");
+    csWidgetsClear();
+    inputCfgResetState();
+    unsetenv("QZK_SETTINGS");
+    discRemoveTree(dir);
 }
 
 }  // namespace
