@@ -11,6 +11,9 @@ enum { STAGE_VRAM_SIZE = 512 * 1024 };
 // The root of the running task tree (the mode task); null before the first
 // frame and after the mode task has destroyed itself.
 extern Task* ROOT_TASK;
+// The display shift, 0 or 1 (1 at start): with 1 the screens lay out on their
+// second row of places.
+extern int32_t SHIFT_PAL_SCREEN;
 // The stage memory buffer; its start doubles as the (black) boot image.
 extern uint8_t STAGE_VRAM[STAGE_VRAM_SIZE];
 

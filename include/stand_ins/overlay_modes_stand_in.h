@@ -25,8 +25,8 @@ extern const StageEntry FIELDSTG_stages[];
 extern const StageEntry FIELDSTG_extraStages[];
 
 extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn, STPLNMET_standIn, STGMCARD_standIn, FIELDSTG_standIn,
-    FIGHTSTG_standIn, WFIGHTMN_standIn, WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
-    STITSHOP_standIn, STVKNAME_standIn, CARDGAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
+    WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
+    STITSHOP_standIn, STVKNAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
     STCRDSHP_standIn;
 
 Task* CNTY_SEL_start();
@@ -34,13 +34,11 @@ Task* STQZTITL_start();
 Task* STPLNMET_start();
 Task* STGMCARD_start();
 Task* FIELDSTG_start();
-Task* FIGHTSTG_start();
 Task* STFGTREP_start();
 Task* STSTATUS_start();
 Task* STGTRAIN_start();
 Task* STITSHOP_start();
 Task* STVKNAME_start();
-Task* CARDGAME_start();
 Task* STCRDABM_start();
 Task* STCRDDEK_start();
 Task* STCRDSHP_start();

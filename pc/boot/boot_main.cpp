@@ -14,6 +14,8 @@
 #include "stand_ins/exporters_stand_in.h"
 #include "pc/memcard_import.h"
 #include "pc/pad_script.h"
+#include "pc/mod_tools.h"
+#include "pc/mods.h"
 #include "stand_ins/mod_system_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "pc/settings.h"

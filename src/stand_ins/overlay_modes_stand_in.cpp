@@ -14,15 +14,12 @@ PC_SCOPE_DATA(stplnmet) StandInOverlay STPLNMET_standIn;
 PC_SCOPE_DATA(stgmcard) StandInOverlay STGMCARD_standIn;
 PC_SCOPE_DATA(fieldstg) StandInOverlay FIELDSTG_standIn;
 PC_SCOPE_DATA(fieldstg) FieldState FIELDSTG_state = {0, {0, 0}, 0};
-PC_SCOPE_DATA(fightstg) StandInOverlay FIGHTSTG_standIn;
-PC_SCOPE_DATA(wfightmn) StandInOverlay WFIGHTMN_standIn;
 PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
 PC_SCOPE_DATA(stfgtrep) StandInOverlay STFGTREP_standIn;
 PC_SCOPE_DATA(ststatus) StandInOverlay STSTATUS_standIn;
 PC_SCOPE_DATA(stgtrain) StandInOverlay STGTRAIN_standIn;
 PC_SCOPE_DATA(stitshop) StandInOverlay STITSHOP_standIn;
 PC_SCOPE_DATA(stvkname) StandInOverlay STVKNAME_standIn;
-PC_SCOPE_DATA(cardgame) StandInOverlay CARDGAME_standIn;
 PC_SCOPE_DATA(stcrdabm) StandInOverlay STCRDABM_standIn;
 PC_SCOPE_DATA(stcrddek) StandInOverlay STCRDDEK_standIn;
 PC_SCOPE_DATA(stcrdshp) StandInOverlay STCRDSHP_standIn;
@@ -62,13 +59,11 @@ Task* STQZTITL_start() { return startStandIn(&STQZTITL_standIn); }
 Task* STPLNMET_start() { return startStandIn(&STPLNMET_standIn); }
 Task* STGMCARD_start() { return startStandIn(&STGMCARD_standIn); }
 Task* FIELDSTG_start() { return startStandIn(&FIELDSTG_standIn); }
-Task* FIGHTSTG_start() { return startStandIn(&FIGHTSTG_standIn); }
 Task* STFGTREP_start() { return startStandIn(&STFGTREP_standIn); }
 Task* STSTATUS_start() { return startStandIn(&STSTATUS_standIn); }
 Task* STGTRAIN_start() { return startStandIn(&STGTRAIN_standIn); }
 Task* STITSHOP_start() { return startStandIn(&STITSHOP_standIn); }
 Task* STVKNAME_start() { return startStandIn(&STVKNAME_standIn); }
-Task* CARDGAME_start() { return startStandIn(&CARDGAME_standIn); }
 Task* STCRDABM_start() { return startStandIn(&STCRDABM_standIn); }
 Task* STCRDDEK_start() { return startStandIn(&STCRDDEK_standIn); }
 Task* STCRDSHP_start() { return startStandIn(&STCRDSHP_standIn); }

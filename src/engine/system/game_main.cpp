@@ -19,6 +19,7 @@
 #include "pc/snd_lib.h"
 
 Task* ROOT_TASK = nullptr;
+int32_t SHIFT_PAL_SCREEN = 1;
 alignas(4) uint8_t STAGE_VRAM[STAGE_VRAM_SIZE];
 
 namespace {

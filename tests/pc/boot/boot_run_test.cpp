@@ -153,8 +153,7 @@ TEST_F(BootRun, RoutedOptionsNeverSucceedSilently) {
     // The tools and the disc layer behind these options report what stops
     // them; none of them may end with code 0.
     const std::vector<std::vector<std::string>> lines = {
-        {"--list-mods"}, {"--new-mod", "fresh"}, {"--export-all", "d.bin"}, {"--wait-pid", "999999999", "d.bin"},
-        {"d.bin"},
+        {"--export-all", "d.bin"}, {"--wait-pid", "999999999", "d.bin"}, {"d.bin"},
     };
     for (const auto& args : lines) {
         RunResult r = run(QZK_EXE, args);
@@ -255,8 +254,8 @@ TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
     EXPECT_NE(r.err.find("validation"), std::string::npos) << r.err;
 
     r = run(QZK_EXE, {"--export-all", img.bin, "--list-mods"});
-    EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_NE(r.err.find("--list-mods"), std::string::npos) << "a mod tool wins over --export-all: " << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("no mods in ", 0), 0u) << "a mod tool wins over --export-all: " << r.out;
 
     r = run(QZK_EXE, {img.bin, "--export-all"});
     EXPECT_EQ(r.code, 1);
@@ -319,6 +318,57 @@ TEST_F(BootRun, FrameCountedRunEndsWithItsScreenshot) {
     ASSERT_GT(png.size(), 8u) << r.out << r.err;
     EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
     EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+}
+
+// The mod tools run before any disc or window and end with their own codes.
+TEST_F(BootRun, ModToolsExitWithTheirCodesAndTranscripts) {
+    const std::string mods = tmp + "/user/mods";
+    RunResult r = run(QZK_EXE, {"--list-mods"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "no mods in " + mods + "\nmake one with: --new-mod <name>\n");
+    EXPECT_EQ(r.err, "");
+
+    r = run(QZK_EXE, {"--new-mod", "fresh", "--kind", "content"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("created " + mods + "/fresh\n", 0), 0u) << r.out;
+    EXPECT_TRUE(fs::is_directory(mods + "/fresh/tables"));
+    r = run(QZK_EXE, {"--kind", "text", "--new-mod", "b"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = run(QZK_EXE, {"--new-mod", "fresh"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "new-mod: " + mods + "/fresh already exists; nothing was touched\n");
+    EXPECT_EQ(r.out, "");
+    r = run(QZK_EXE, {"--new-mod", "--list-mods"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "boot: --new-mod needs a value (flags: --list-mods, --new-mod <name> [--kind <kind>], "
+                     "--validate-mod <name|path>, --validate-mods)\n");
+
+    std::ofstream(tmp + "/user/settings.ini") << "[mods]\norder = b, ghost\ndisabled = fresh\n";
+    fs::create_directories(mods + "/.git");
+    r = run(QZK_EXE, {"--list-mods"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");  // the registry's log lines are dropped
+    EXPECT_EQ(r.out, "3 mods in " + mods + ", 1 enabled\n"
+                     "pos  name                         version   kind     state\n"
+                     "1    b                            1.0.0     assets   enabled\n"
+                     "-    fresh                        1.0.0     content  disabled: turned off in the [mods] disabled "
+                     "line of settings.ini\n"
+                     "-    ghost                        -         -        missing: listed in the [mods] order but not "
+                     "installed\n");
+}
+
+// While a validation run captures the log, a crash report still reaches the
+// real standard error.
+TEST_F(BootRun, ACrashDuringTheLogCaptureIsStillReported) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        << err;
+    RunResult r = run(QZK_EXE, {img.bin, "--validate-mods", "--crash-test=segv"});
+    EXPECT_EQ(r.signal, 11);
+    EXPECT_NE(r.err.find("boot: fatal signal 11 (SIGSEGV)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("boot: end of report\n"), std::string::npos) << r.err;
 }
 
 // A key script drives a headless run: a mode fired from the first menu and

@@ -1,0 +1,612 @@
+// The card battle (mode 0x0700): the battle record with both sides' piles and
+// rows, the scene root and battle task, the file preloader, and the screen
+// that draws everything (card sprites, side panels, windows, gauges, fader).
+// Inside a battle every card is an image slot, never a card id.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/task.h"
+
+struct TextWindow;
+struct Cursor;
+
+enum {
+    CARD_BATTLE_MODE = 0x0700,
+    CARD_SIDE_PLAYER = 0,
+    CARD_SIDE_OPPONENT = 1,
+    CARD_DECK_SIZE = 40,
+    CARD_HAND_REST = 10,
+    // At rest a hand holds 10; while an effect runs, draws and table cards sent
+    // back are appended before the side discards down again: 10 + 12.
+    CARD_HAND_MAX = 22,
+    CARD_ROW_SLOTS = 8,
+    CARD_ROW_USED = 6,
+    CARD_CHAIN_PLAYS = 3,
+    CARD_ID_TABLE = 250,
+    CARD_IMAGE_SLOTS = 189,
+    CARD_COMMON_CARDS = 9,
+    CARD_OTHER_CARDS = 100,
+    CARD_SLOT_COMMON = 80,
+    CARD_SLOT_OTHER = 89,
+    CARD_SLOT_COIN_A = 87,
+    CARD_SLOT_COIN_B = 88,
+    CARD_SPRITES = 40,
+    CARD_BLINKERS = 12,
+    CARD_GAUGES = 3,
+    CARD_WINDOWS = 6,
+    CARD_PANEL_FLAGS = 10,
+    CARD_PRIZES = 36,
+    CARD_PRELOAD_ROWS = 12,
+    CARD_OPPONENT_ROWS = 170,
+    CARD_OPPONENT_BYTES = 208,
+    CARD_OPPONENT_FILE = 1956,
+    CARD_SCREEN_FILE = 605,
+    CARD_SOUND_BANK = 39,
+    CARD_SCREEN_LAYER = 256,
+    CARD_FADE_ROWS = 6,
+    CARD_STEP_MESSAGES = 8,
+};
+
+// Packed sound codes of the battle.
+enum : int32_t {
+    CARD_MUSIC = 0x609C0004,
+    CARD_WIN_TUNE = 0x6004001E,
+};
+
+enum CardPhase {
+    CARD_PHASE_NONE = 0,
+    CARD_PHASE_FADE_IN = 1,
+    CARD_PHASE_CHOOSE_DECK = 2,
+    CARD_PHASE_FIRST_PICK = 3,
+    CARD_PHASE_DEAL = 4,
+    CARD_PHASE_PLAYS_BEFORE = 5,
+    CARD_PHASE_PUT_OUT = 6,
+    CARD_PHASE_PLAYS_AFTER = 7,
+    CARD_PHASE_END_ROUND = 8,
+    CARD_PHASE_NEXT_ROUND = 9,
+    CARD_PHASE_MESSAGE = 10,
+};
+
+enum CardRun { CARD_RUN_PHASE = 0, CARD_RUN_STEP = 1, CARD_RUN_RESOLVE = 2, CARD_RUN_MENU = 3 };
+
+enum CardAnimId {
+    CARD_ANIM_NONE = 0,
+    CARD_ANIM_SHOW_SLOTS = 1,
+    CARD_ANIM_HIDE_SLOTS = 2,
+    CARD_ANIM_SHOW_PLAYS = 3,
+    CARD_ANIM_HIDE_PLAYS = 4,
+    CARD_ANIM_SHOW_HAND = 5,
+    CARD_ANIM_HIDE_HAND = 6,
+    CARD_ANIM_SHOW_DECK = 7,
+    CARD_ANIM_HIDE_DECK = 8,
+    CARD_ANIM_SHOW_DISCARDS = 9,
+    CARD_ANIM_HIDE_DISCARDS = 10,
+    CARD_ANIM_SHOW_OPPONENT_HAND = 11,
+    CARD_ANIM_HIDE_OPPONENT_HAND = 12,
+    CARD_ANIM_SHOW_OPPONENT_DECK = 13,
+    CARD_ANIM_HIDE_OPPONENT_DECK = 14,
+    CARD_ANIM_SHOW_OPPONENT_DISCARDS = 15,
+    CARD_ANIM_HIDE_OPPONENT_DISCARDS = 16,
+    CARD_ANIM_LAY_OUT_HAND = 17,
+    CARD_ANIM_LAY_OUT_OPPONENT_HAND = 18,
+};
+
+enum CardPanelValue {
+    CARD_PANEL_DECK = 5,
+    CARD_PANEL_HAND = 6,
+    CARD_PANEL_DISCARDS = 7,
+    CARD_PANEL_AP = 8,
+    CARD_PANEL_HP = 9,
+};
+
+// ---- The battle record -------------------------------------------------
+
+struct CardPile {
+    int16_t apTotal, hpTotal;
+    int16_t deckTop;
+    int16_t discardCount;
+    int16_t deckCount;
+    int16_t handCount;
+    uint8_t points[5];
+    uint8_t side;
+    uint8_t wins;
+    int16_t deck[CARD_DECK_SIZE];
+    int16_t hand[CARD_HAND_MAX];
+    int16_t discards[CARD_DECK_SIZE];
+};
+
+struct CardSide {
+    CardPile pile;
+};
+
+struct CardSlot {
+    int16_t card;
+    int16_t apBonus, hpBonus;
+    int16_t ap, hp;
+    uint8_t side;
+    uint8_t owner;
+    uint8_t order;
+};
+
+struct CardPlayer {
+    uint8_t slotCount;
+    CardSlot slots[CARD_ROW_SLOTS];
+};
+
+struct CardPlay {
+    int16_t card;
+    int16_t mark;
+    uint8_t side;
+    uint8_t targetKind;
+    uint8_t target;
+};
+
+struct CardRecord {
+    uint8_t menuState;
+    uint8_t menuCursor;
+    uint8_t turnState;
+    int8_t playCount;
+    uint8_t turns;
+    uint8_t passes;
+    uint8_t starter;
+    uint8_t turnSide;
+    int8_t answer;
+    int32_t waitTime;
+    CardPlay plays[CARD_CHAIN_PLAYS];
+};
+
+struct CardDraw {
+    uint8_t order, group;
+};
+struct CardPlan {
+    uint8_t kind, flagged;
+    int16_t priority;
+};
+struct CardDeckCard {
+    int16_t card;
+    uint8_t group, kind;
+};
+struct CardSortEntry {
+    int16_t slot, card;
+};
+struct CardBattleMessage {
+    uint16_t step, phase;
+};
+
+// The effect step record: the running step of an effect script, a question
+// or a player pick.
+struct CardStep {
+    uint8_t id;
+    uint8_t next;
+    uint8_t state;
+    uint8_t nextState;
+    int32_t time;
+    int32_t vars[5];
+    int32_t cursor;
+    int32_t choice;
+    uint8_t count;
+    uint8_t flags;
+    int8_t eligible[41];
+    int8_t marked[40];
+};
+
+struct CardAnim {
+    uint8_t current, next;
+    uint8_t hide;
+    uint8_t faceDown;
+    uint8_t dimAll;
+    uint8_t dimmed[CARD_SPRITES];
+    int32_t time, shown, stagger, count, duration;
+};
+
+struct CardBattle;
+struct CardScreen;
+struct CardFader;
+struct CardPreloader;
+
+struct CardBattleItems {
+    CardPreloader* preloader;
+    CardFader* fader;
+    Task* marker;
+    Task* deckWindows[3];
+    CardScreen* screen;
+};
+
+struct CardBattle {
+    Task task;
+    int16_t cards[CARD_ID_TABLE];
+    uint8_t cardCount;
+    int16_t opponentDeck[CARD_DECK_SIZE];
+    int16_t playerDeck[CARD_DECK_SIZE];
+    uint8_t arg;
+    uint8_t opponentLevel;
+    int16_t deckChoice;
+    int32_t prize;
+    const uint8_t* opponents;
+    uint8_t run;
+    uint8_t firstStarter;
+    uint8_t prevPhase, nextPhase, phase;
+    uint8_t phaseStep;
+    int32_t phaseTime;
+    uint8_t round;
+    uint8_t roundWinner;
+    uint8_t playerLost;
+    uint8_t result;
+    uint8_t keptCard;
+    uint8_t keptCount;
+    uint8_t fade;
+    uint8_t slotCount;
+    CardDraw opponentDraws[CARD_DECK_SIZE];
+    CardPlan opponentPlans[CARD_DECK_SIZE];
+    uint8_t counterCards[27];
+    uint8_t drawEnd;
+    uint8_t reserveStart;
+    CardStep effectStep;
+    CardAnim anim;
+    uint8_t resolveState;
+    uint8_t prevDiscarded;
+    uint8_t playsToResolve;
+    int16_t effectPos;
+    int16_t loopCount, loopStart;
+    int32_t subState, subTime;
+    CardStep savedStep;
+    CardRecord record;
+    CardSide sides[2];
+    CardPlayer players[2];
+    void (*shufflePile)(CardBattle* battle, CardPile* pile);
+    void (*sortCards)(CardBattle* battle, CardPile* pile);
+    void (*putOutCards)(CardBattle* battle, CardBattleItems* items);
+    void (*addCard)(CardBattle* battle, CardBattleItems* items);
+    int32_t (*scoreHand)(CardBattle* battle, CardPile* pile);
+};
+
+struct CardPreloader {
+    Task task;
+    int32_t ready;
+    int16_t index;
+    int16_t file;
+};
+
+struct CardFileEntry {
+    int16_t file;
+    int16_t isText;
+};
+
+// ---- The screen ---------------------------------------------------------
+
+struct CardSprite {
+    int32_t x, y;
+    int32_t targetX, targetY;
+    int32_t startX, startY;
+    int16_t scaleX, scaleY;
+    int16_t targetScaleX, targetScaleY;
+    int16_t startScaleX, startScaleY;
+    int16_t slot;
+    int16_t moving;
+    int32_t time;
+    int32_t duration;
+    int32_t growTime;
+    int32_t effectTime;
+    int16_t color;
+    int16_t index;
+    int16_t isKind16;
+    uint8_t marks[3];
+    uint8_t points;
+    uint8_t state;
+    uint8_t ap, hp;
+    uint8_t visible;
+    uint8_t order;
+    uint8_t effect;
+    uint8_t highlight;
+    uint8_t dimmed;
+};
+
+struct CardPanelScale {
+    int16_t value;
+    int16_t time, duration;
+    uint8_t state;
+};
+
+struct CardPanel {
+    int16_t time, duration;
+    int16_t state;
+    int16_t event;
+    int32_t blinkTime;
+    int16_t x, y;
+    int16_t apTotal, hpTotal;
+    uint8_t points[5];
+    uint8_t deckCount, handCount;
+    int16_t boxX, boxY;
+    int32_t discardCount;
+    uint8_t flags[CARD_PANEL_FLAGS];
+    int16_t winsX, winsY;
+    int32_t wins;
+    CardPanelScale scale;
+};
+
+struct CardBlinker {
+    int16_t x, y, startX, startY, targetX, targetY;
+    int16_t blinkTime;
+    uint8_t time, duration;
+    uint8_t state;
+};
+
+struct CardGauge {
+    int16_t from, to;
+    int16_t time, duration;
+    int16_t state;
+    int16_t value;
+};
+
+struct CardWindow {
+    int16_t x, y;
+    int16_t from, to;
+    int16_t time, duration;
+    int16_t layout;
+    int16_t showCount;
+    int32_t value;
+    uint8_t numbers[3];
+    uint8_t state;
+};
+
+struct CardMessageWindow {
+    int32_t place;
+    int32_t message;
+    int32_t reserved;
+    int16_t time, duration;
+    int16_t choice;
+    int16_t reserved2[2];
+    uint8_t state;
+    uint8_t prompt;
+};
+
+struct CardScreenItems {
+    Cursor* cursor;
+    TextWindow* texts[3];
+    TextWindow* panelTexts[2];
+    TextWindow* moreTexts[8];
+};
+
+struct CardScreen {
+    Task task;
+    int16_t* cards;
+    int32_t spriteFlags;
+    uint32_t time;
+    int16_t opponent;
+    int16_t opponentLevel;
+    CardPanel panels[2];
+    CardSprite sprites[CARD_SPRITES];
+    CardBlinker blinkers[CARD_BLINKERS];
+    CardGauge gauges[CARD_GAUGES];
+    CardMessageWindow message;
+    int16_t menuTime, menuDuration;
+    int16_t menuRow;
+    int16_t menuState;
+    CardWindow windows[CARD_WINDOWS];
+    uint8_t fadeRow;
+    uint8_t fadeTime;
+    uint8_t fadeState;
+
+    void (*setPanelValue)(CardScreen* s, int32_t side, int32_t which, int32_t value);
+    void (*openGauge)(CardScreen* s, int32_t index, int32_t value);
+    void (*closeGauge)(CardScreen* s, int32_t index);
+    void (*openWindow)(CardScreen* s, int32_t index, int32_t layout, int32_t value, int32_t x, int32_t y);
+    void (*closeWindow)(CardScreen* s, int32_t index);
+    void (*clearPanelFlags)(CardScreen* s);
+    void (*setPanelFlags)(CardScreen* s, int32_t bits);
+    void (*closePanel)(CardScreen* s, int32_t side);
+    void (*openPanel)(CardScreen* s, int32_t side);
+    void (*closePanels)(CardScreen* s);
+    void (*openPanels)(CardScreen* s);
+    void (*resetPanels)(CardScreen* s);
+    void (*openPanelIcon)(CardScreen* s, int32_t side);
+    void (*closePanelIcon)(CardScreen* s, int32_t side);
+    int32_t (*getHandOffset)(CardScreen* s, int32_t count, int32_t index);
+    void (*showBlinker)(CardScreen* s, int32_t index, int32_t x, int32_t y);
+    void (*startBlinkerMove)(CardScreen* s, int32_t index, int32_t frames, int32_t x, int32_t y);
+    void (*openMessage)(CardScreen* s, int32_t message, int32_t prompt, int32_t choice, int32_t place);
+    void (*closeMessage)(CardScreen* s);
+    void (*confirmMessage)(CardScreen* s);
+    void (*setMessageChoice)(CardScreen* s, int32_t choice);
+    void (*openMenu)(CardScreen* s, int32_t row);
+    void (*closeMenu)(CardScreen* s);
+    void (*confirmMenu)(CardScreen* s);
+    void (*setMenuRow)(CardScreen* s, int32_t row);
+    void (*dealSprites)(CardScreen* s, int32_t frames, int32_t count, int32_t x, int32_t y);
+    void (*startMove)(CardScreen* s, int32_t index, int32_t frames, int32_t x, int32_t y);
+    void (*startSlide)(CardScreen* s, int32_t index, int32_t frames, int32_t x, int32_t y);
+    void (*startFly)(CardScreen* s, int32_t index, int32_t frames, int32_t x, int32_t y);
+    void (*addSprite)(CardScreen* s, int32_t index, int32_t x, int32_t y);
+    void (*removeSprite)(CardScreen* s, int32_t index);
+    void (*startBlink)(CardScreen* s, int32_t index);
+    void (*setSpriteScale)(CardScreen* s, int32_t index, int32_t sx, int32_t sy);
+    void (*scaleSprite)(CardScreen* s, int32_t index, int32_t frames, int32_t sx, int32_t sy);
+    void (*startFlip)(CardScreen* s, int32_t index);
+    void (*startJitter)(CardScreen* s, int32_t index);
+    void (*startShake)(CardScreen* s, int32_t index);
+    void (*startRecovery)(CardScreen* s, int32_t index);
+    void (*startEffect)(CardScreen* s, int32_t index, int32_t which);
+    void (*setSpriteCard)(CardScreen* s, int32_t sprite, int32_t slot);
+    int32_t (*getCardColor)(CardScreen* s, int32_t slot);
+    int32_t (*loadCardImages)(CardScreen* s, int16_t* ids, const int16_t* playerDeck, const int16_t* opponentDeck);
+};
+
+struct CardFader {
+    Task task;
+    int32_t mode;  // 0 idle, 1 fading, 2 ending
+    int32_t time;
+    int32_t duration;
+    uint8_t blend;
+    uint8_t killWhenDone;
+    uint8_t target[3];
+    uint8_t from[3];
+    uint8_t color[3];
+    void (*setColor)(CardFader* f, int32_t r, int32_t g, int32_t b);
+    void (*start)(CardFader* f, int32_t r, int32_t g, int32_t b, int32_t frames, int32_t killWhenDone);
+    int32_t (*isDone)(CardFader* f);
+    void (*kill)(CardFader* f);
+};
+
+struct CardNumber {
+    int16_t value;
+    int16_t x, y;
+    int16_t scaleX, scaleY, pivotX, pivotY;
+    uint8_t count;
+    uint8_t leadingZeros;
+    uint8_t depth;
+};
+
+struct CardFadeColor {
+    uint8_t r, g, b, blend;
+};
+
+struct CardWindowLayout {
+    int16_t pivotX, pivotY;
+    int16_t frame;
+    int16_t kind;  // 2 the parts sheet, else the frame sheet
+};
+
+struct CardBattleStep {
+    int16_t time, kind;
+};
+
+struct CardPanelLayout {
+    uint8_t unused;
+    uint8_t frameSprite, winsSprite, boxLabelSprite;
+    int16_t flagIcons[2], flagNumbers[2], deckCount[2], handCount[2], discardCount[2];
+    int16_t apBar[2], apTotal[2], hpBar[2], hpTotal[2];
+    int16_t flag6Part[2], flag7Part[2], boxLabel[2];
+    int16_t flagLights[2], flag6Light[2], flag7Light[2], boxLight[2], apLight[2], hpLight[2];
+};
+
+// ---- Data (scope "cardgame": restored on every entry, then patched) -----
+
+extern int16_t CARDGAME_prizeItems[CARD_PRIZES];
+extern CardFileEntry CARDGAME_preloadFiles[CARD_PRELOAD_ROWS];
+extern int16_t CARDGAME_commonCards[CARD_COMMON_CARDS];
+extern int16_t CARDGAME_otherCards[CARD_OTHER_CARDS];
+extern CardFadeColor CARDGAME_fadeColors[CARD_FADE_ROWS];
+extern int16_t CARDGAME_fadeRect[4];
+extern CardWindowLayout CARDGAME_windowLayouts[6];
+extern int16_t CARDGAME_windowTextOffsets[3];
+extern int16_t CARDGAME_gaugePositions[CARD_GAUGES][2];
+extern CardPanelLayout CARDGAME_panelLayouts[2];
+extern uint8_t CARDGAME_panelLightCluts[6];
+extern uint8_t CARDGAME_flagIconSprites[5];
+extern uint8_t CARDGAME_flagIconFrames[5];
+extern uint8_t CARDGAME_flag6Frames[5];
+extern uint8_t CARDGAME_flag7Frames[5];
+extern uint8_t CARDGAME_boxFrames[5];
+extern uint8_t CARDGAME_panelBarSprites[7][2];
+extern int16_t CARDGAME_panelIconPositions[2][4][2];
+extern int16_t CARDGAME_stepWindowPositions[2][3][4][2];
+extern int16_t CARDGAME_messageWindowPositions[4][2];
+extern int32_t CARDGAME_jitterOffsets[8];
+extern int32_t CARDGAME_shakeOffsets[8];
+extern uint8_t CARDGAME_loopFrames[4];
+extern uint8_t CARDGAME_onceFrames[4];
+extern uint8_t CARDGAME_highlightCluts[6];
+extern uint8_t CARDGAME_pictureSheet[64];
+extern int32_t CARDGAME_slotRowPositions[2][4];
+extern int16_t CARDGAME_countingCards[5];
+extern int16_t CARDGAME_stepMessages[CARD_STEP_MESSAGES][2];
+extern int32_t CARDGAME_coinCardPositions[2][2];
+extern int16_t CARDGAME_screenRect[4];
+
+// ---- Entry, battle task, preloader (card_battle/entry.cpp) --------------
+
+Task* CARDGAME_start();
+void CARDGAME_updateScene(Task* task, Task** children);
+CardBattle* CARDGAME_createBattle(int32_t opponent);
+void CARDGAME_initBattle(CardBattle* battle, CardBattleItems* items);
+void CARDGAME_updateBattle(Task* task, Task** children);
+CardPreloader* CARDGAME_startPreloader();
+void CARDGAME_tickPreloader(Task* task, Task** children);
+// The deck choice may begin: the first group of files is in.
+int32_t CARDGAME_preloadReady(const CardBattleItems* items);
+// How many opponent rows the opponent file holds (at most 170; 0 when it
+// cannot be read).
+int32_t CARDGAME_opponentRows();
+
+// ---- Screen (card_battle/screen.cpp) ------------------------------------
+
+CardScreen* CARDGAME_createScreen(int16_t* cards);
+void CARDGAME_updateScreen(Task* task, Task** children);
+int32_t CARDGAME_elapsed();
+
+// ---- Per-frame halves of the screen -------------------------------------
+
+void CARDGAME_updateSprites(CardScreen* s, CardScreenItems* items);
+void CARDGAME_updatePanels(CardScreen* s, CardScreenItems* items);
+void CARDGAME_updateBlinkers(CardScreen* s);
+void CARDGAME_updateWindows(CardScreen* s, CardScreenItems* items);
+void CARDGAME_updateGauges(CardScreen* s);
+void CARDGAME_updateBackground(CardScreen* s);
+void CARDGAME_updateMenuWindow(CardScreen* s, CardScreenItems* items);
+void CARDGAME_updateMessageWindow(CardScreen* s, CardScreenItems* items);
+
+// ---- Fader and numbers (card_battle/fader.cpp, draw.cpp) ----------------
+
+CardFader* CARDGAME_createFader(int32_t blend);
+void CARDGAME_updateFader(Task* task, Task** children);
+// Makes a new fader the battle's current one; a live one it replaces is
+// ended first, so no fader is left running without an owner.
+CardFader* CARDGAME_replaceFader(CardBattleItems* items, int32_t blend);
+void CARDGAME_drawNumber(const CardNumber* number, int32_t scaled);
+
+// ---- Layout animations, panel values and flashes (card_battle/layout.cpp) --
+
+void CARDGAME_updateCardAnims(CardBattle* battle, CardBattleItems* items);
+void CARDGAME_layOutSlots(CardBattle* battle, CardBattleItems* items);
+// which: 0 hand, 1 discards, 2 deck.
+void CARDGAME_layOutPile(CardBattle* battle, CardBattleItems* items, int32_t side, int32_t which);
+void CARDGAME_startPileCount(CardBattle* battle, CardBattleItems* items, int32_t side, int32_t which);
+void CARDGAME_showPanelValues(CardBattle* battle, CardBattleItems* items);
+// The caller sets subState to 0 first; 1 once the panels are closed.
+int32_t CARDGAME_stepHidePanels(CardBattle* battle, CardBattleItems* items);
+void CARDGAME_resetSpriteFlags(CardBattle* battle);
+void CARDGAME_startStepFade(CardBattle* battle, CardBattleItems* items);
+
+// ---- Questions, step windows, card information (card_battle/questions.cpp) --
+
+void CARDGAME_startQuestion(CardBattle* battle, CardScreen* screen, int32_t text);
+// 0 while it runs, 1 yes, 2 no.
+int32_t CARDGAME_stepYesNo(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_getStepWindowPos(int32_t layout, int32_t k, int32_t coordinate);
+int32_t CARDGAME_openStepWindows(CardBattle* battle, CardScreen* screen, int32_t layout, int32_t text, int32_t time,
+                                 int32_t step);
+void CARDGAME_clearCardInfo(CardBattle* battle, CardScreen* screen);
+void CARDGAME_showCardInfo(CardBattle* battle, CardScreen* screen, int32_t offset);
+void CARDGAME_showTableCardInfo(CardBattle* battle, CardScreen* screen, int32_t rowKind);
+
+extern CardBattleStep CARDGAME_windowSteps[4];
+
+// ---- Tally, step messages, first-player draw (card_battle/tally.cpp) ------
+
+void CARDGAME_startPanelsStep(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_stepTally(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startStepMessage(CardBattle* battle, CardScreen* screen, int32_t row);
+int32_t CARDGAME_stepMessage(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startFirstPick(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_drawFirstPlayer(CardBattle* battle, CardScreen* screen);
+void CARDGAME_switchCoinCard(CardBattle* battle, CardScreen* screen);
+
+// ---- Hand picking (card_battle/hand_pick.cpp) -----------------------------
+
+// Scales the cursor card up and back; 1 once the pulse has ended.
+int32_t CARDGAME_stepPulseCard(CardBattle* battle, CardScreen* screen);
+// add 0 takes the card's points from the pile, 1 gives them back.
+void CARDGAME_addCardPoints(CardBattle* battle, CardScreen* screen, CardPile* pile, int32_t position, int32_t add);
+// 1 picked, 2 unpicked, 0 nothing.
+int32_t CARDGAME_togglePick(CardBattle* battle, CardScreen* screen, CardPile* pile);
+void CARDGAME_flagPlayableCards(CardBattle* battle, CardScreen* screen, CardPile* pile);
+int32_t CARDGAME_isHandPickDone(CardBattle* battle, CardPile* pile);
+void CARDGAME_startHandPick(CardBattle* battle, CardScreen* screen, CardPile* pile);
+void CARDGAME_startPick(CardBattle* battle, CardScreen* screen, int32_t all, int32_t animation);
+// -1 while running, 1 picks confirmed or a card chosen, 0 nothing chosen.
+int32_t CARDGAME_stepChooseCards(CardBattle* battle, CardScreen* screen, CardPile* pile);
+void CARDGAME_movePileSelection(CardBattle* battle, CardScreen* screen, CardPile* pile, int32_t step);
+void CARDGAME_moveSelection(CardBattle* battle, CardScreen* screen, int32_t count, int32_t step);
+
+extern int32_t CARDGAME_promptText;

@@ -1,0 +1,117 @@
+// The card battle's own tables. They live in the overlay's data scope, so
+// every entry to the mode starts from these values and the content mods'
+// table patches apply on top of them.
+#include "cardgame/card_battle.h"
+
+#include "pc/state_scope.h"
+
+#define CARD_DATA PC_SCOPE_DATA(cardgame)
+
+CARD_DATA int16_t CARDGAME_prizeItems[CARD_PRIZES] = {
+    91,  91,  361, 362, 363, 364, 365, 366, 367, 368, 369, 370, 371, 372, 373, 374, 375, 376,
+    377, 378, 379, 380, 381, 382, 383, 384, 385, 386, 387, 388, 389, 390, 391, 392, 393, 394,
+};
+
+// The text files (base + LANGUAGE) the deck choice needs come first; the
+// card and prize texts after the -2 mark keep loading behind the battle.
+CARD_DATA CardFileEntry CARDGAME_preloadFiles[CARD_PRELOAD_ROWS] = {
+    {43, 1},   {15, 1},  {2038, 0}, {2039, 0}, {2040, 0}, {2041, 0},
+    {2042, 0}, {-2, 0}, {29, 1},   {22, 1},   {106, 1},  {-1, 0},
+};
+
+// Card ids of image slots 80-88; the last two are the coin cards.
+CARD_DATA int16_t CARDGAME_commonCards[CARD_COMMON_CARDS] = {80, 99, 140, 184, 229, 251, 313, 314, 315};
+
+// Card ids of image slots 89-188: cards that effects and card sets show.
+CARD_DATA int16_t CARDGAME_otherCards[CARD_OTHER_CARDS] = {
+    60,  61,  62,  64,  65,  66,  67,  70,  71,  72,  73,  74,  75,  76,  103, 104,
+    105, 106, 107, 108, 109, 110, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121,
+    147, 148, 149, 150, 151, 152, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163,
+    164, 189, 190, 191, 192, 194, 195, 196, 197, 198, 199, 200, 201, 202, 203, 205,
+    206, 207, 232, 233, 234, 235, 237, 238, 239, 240, 241, 242, 243, 244, 245, 246,
+    247, 248, 249, 250, 275, 276, 280, 281, 282, 283, 284, 285, 286, 287, 288, 289,
+    290, 292, 293, 314,
+};
+
+CARD_DATA CardFadeColor CARDGAME_fadeColors[CARD_FADE_ROWS] = {
+    {128, 128, 128, 1}, {0, 0, 128, 1}, {0, 128, 0, 1}, {128, 0, 0, 1}, {128, 128, 128, 2}, {128, 128, 0, 1},
+};
+
+// Taller than the screen, so a fade also covers the rows a shifted layout uses.
+CARD_DATA int16_t CARDGAME_fadeRect[4] = {0, -15, 320, 260};
+
+CARD_DATA int16_t CARDGAME_screenRect[4] = {0, 0, 320, 240};
+
+CARD_DATA CardWindowLayout CARDGAME_windowLayouts[6] = {
+    {0, 10, 2, 2}, {190, 10, 3, 2}, {190, 24, 4, 2}, {67, 24, 5, 2}, {0, 30, 55, 2}, {320, 10, 25, 1},
+};
+
+CARD_DATA int16_t CARDGAME_windowTextOffsets[3] = {4, 24, 73};
+
+CARD_DATA int16_t CARDGAME_gaugePositions[CARD_GAUGES][2] = {{73, 97}, {123, 97}, {173, 97}};
+
+CARD_DATA CardPanelLayout CARDGAME_panelLayouts[2] = {
+    {0, 14, 17, 47, {17, 69}, {38, 71}, {249, 71}, {291, 71}, {1, -15}, {30, 52}, {46, 52}, {78, 52}, {94, 52},
+     {228, 69}, {270, 69}, {-7, -22}, {11, 67}, {222, 64}, {264, 64}, {-6, -20}, {23, 48}, {71, 48}},
+    {0, 15, 20, 48, {17, 14}, {38, 16}, {249, 16}, {291, 16}, {1, 21}, {30, 35}, {46, 35}, {78, 35}, {94, 35},
+     {228, 14}, {270, 14}, {-7, -6}, {11, 12}, {222, 9}, {264, 9}, {-6, -5}, {23, 31}, {71, 31}},
+};
+
+CARD_DATA uint8_t CARDGAME_panelLightCluts[6] = {0, 1, 2, 3, 2, 1};
+CARD_DATA uint8_t CARDGAME_flagIconSprites[5] = {29, 32, 35, 38, 41};
+CARD_DATA uint8_t CARDGAME_flagIconFrames[5] = {0, 1, 2, 1, 0};
+CARD_DATA uint8_t CARDGAME_flag6Frames[5] = {0, 1, 2, 1, 0};
+CARD_DATA uint8_t CARDGAME_flag7Frames[5] = {0, 1, 2, 1, 0};
+CARD_DATA uint8_t CARDGAME_boxFrames[5] = {0, 1, 2, 1, 0};
+
+// AP and HP label sprites by language 0-6.
+CARD_DATA uint8_t CARDGAME_panelBarSprites[7][2] = {{77, 86}, {78, 87}, {79, 88}, {80, 89},
+                                                     {82, 91}, {81, 90}, {83, 92}};
+
+// By display shift: icon of side 0, icon of side 1, caption of side 0, caption of side 1.
+CARD_DATA int16_t CARDGAME_panelIconPositions[2][4][2] = {
+    {{124, 51}, {124, 35}, {138, 52}, {138, 36}},
+    {{124, 63}, {124, 23}, {138, 64}, {138, 24}},
+};
+
+// By display shift, layout 0-2 and window k 0-3.
+CARD_DATA int16_t CARDGAME_stepWindowPositions[2][3][4][2] = {
+    {{{130, 212}, {130, 103}, {130, 191}, {253, 191}},
+     {{130, 29}, {130, 97}, {130, 8}, {253, 8}},
+     {{130, 165}, {134, 49}, {130, 144}, {253, 144}}},
+    {{{130, 224}, {130, 115}, {130, 203}, {253, 203}},
+     {{130, 17}, {130, 85}, {130, -4}, {253, -4}},
+     {{130, 165}, {134, 49}, {130, 144}, {253, 144}}},
+};
+
+CARD_DATA int16_t CARDGAME_messageWindowPositions[4][2] = {{0, 138}, {0, 96}, {0, 50}, {0, 96}};
+
+// Offsets in 1/256 px.
+CARD_DATA int32_t CARDGAME_jitterOffsets[8] = {-1024, 512, -512, 1024, 0, 0, 0, 0};
+CARD_DATA int32_t CARDGAME_shakeOffsets[8] = {-256, 768, -768, 256, -1024, 512, -512, 1024};
+
+CARD_DATA uint8_t CARDGAME_loopFrames[4] = {0, 1, 2, 3};
+CARD_DATA uint8_t CARDGAME_onceFrames[4] = {0, 1, 2, 3};
+CARD_DATA uint8_t CARDGAME_highlightCluts[6] = {0, 1, 2, 3, 2, 1};
+
+// Rewritten before each card picture is drawn (one frame, one 32 x 32 part).
+CARD_DATA uint8_t CARDGAME_pictureSheet[64];
+
+// By display shift: player row x, y, opponent row x, y in 1/256 px.
+CARD_DATA int32_t CARDGAME_slotRowPositions[2][4] = {
+    {24 * 256, 144 * 256, 24 * 256, 50 * 256},
+    {24 * 256, 156 * 256, 24 * 256, 38 * 256},
+};
+
+CARD_DATA int16_t CARDGAME_countingCards[5] = {68, 111, 154, 197, 240};
+
+CARD_DATA int16_t CARDGAME_stepMessages[CARD_STEP_MESSAGES][2] = {
+    {1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}, {31, 62}, {11, 12},
+};
+
+CARD_DATA int32_t CARDGAME_coinCardPositions[2][2] = {{29696, 24832}, {41984, 24832}};
+
+CARD_DATA CardBattleStep CARDGAME_windowSteps[4] = {{0, 0}, {4, 1}, {8, 2}, {-1, 3}};
+
+// The prompt of info window 0 while the player chooses from a hand.
+CARD_DATA int32_t CARDGAME_promptText;
