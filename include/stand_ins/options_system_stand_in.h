@@ -22,16 +22,22 @@ int optionsSystemExportAllRun();
 void expTypesSet(const ExpType* table, int count);
 void expTypesSetup(const char* dataDir);
 void expTypesRunSettings(const char* dataDir);
-void pcBootPadInit(const char* keys);
+// The row modules' registrations: none registers a row yet.
+void optionsVideoInit();
+void inputDeviceRowsInit();
+void touchRowsInit();
+void optionsLanguageInit(int systemLanguage, int es419Available);
+void optionsAudioInit();
+// The system's language choice: none (0).
+int optLangSystem();
 
 // The options screen as the pad pipeline drives it: closed, noting each call.
 void controlsScreenFrame();
 int csFilterPad(uint16_t* buttons, uint8_t analog[4]);
 int csIsOpen();
 int csTab();
-void csWidgetSet(int tab, int row, int value);
 void csClose();
-void controlsScreenHarness(int tab, int device, int row, int capture);
+void controlsScreenHarness(int tab, int row, int device, int capture);
 // Tests open or close the screen on a tab.
 void optionsStandInSetOpen(int open, int tab);
 

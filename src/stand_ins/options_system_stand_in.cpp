@@ -1,9 +1,6 @@
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 
-#include "pc/pad_pipeline.h"
-#include "pc/settings.h"
-#include "pc/snd_sep.h"
 
 #include <cerrno>
 #include <csignal>
@@ -52,13 +49,12 @@ int optionsSystemExportAllRun() {
 void expTypesSet(const ExpType* table, int count) { standInNote("expTypesSet %d", count); }
 void expTypesSetup(const char* dataDir) { standInNote("expTypesSetup"); }
 void expTypesRunSettings(const char* dataDir) { standInNote("expTypesRunSettings"); }
-// Without the options screen's own sections, the settings file, the
-// bindings and the music query are still set up here.
-void pcBootPadInit(const char* keys) {
-    standInNote("pcBootPadInit");
-    inputCfgInit();
-    sndSepSetMusicQuery(padSoundIsMusic);
-}
+void optionsVideoInit() { standInNote("optionsVideoInit"); }
+void inputDeviceRowsInit() { standInNote("inputDeviceRowsInit"); }
+void touchRowsInit() { standInNote("touchRowsInit"); }
+void optionsLanguageInit(int systemLanguage, int es419Available) { standInNote("optionsLanguageInit"); }
+void optionsAudioInit() { standInNote("optionsAudioInit"); }
+int optLangSystem() { return 0; }
 
 namespace {
 
@@ -78,18 +74,11 @@ int csFilterPad(uint16_t* buttons, uint8_t analog[4]) {
 
 int csIsOpen() { return gOpen; }
 int csTab() { return gTab; }
-void csWidgetSet(int tab, int row, int value) {
-    standInNote("csWidgetSet %d %d %d", tab, row, value);
-    if (tab == 3 && row == 0) {
-        gLangChoice = value;
-        gLangPending = 1;
-    }
-}
 void csClose() {
     standInNote("csClose");
     gOpen = 0;
 }
-void controlsScreenHarness(int tab, int device, int row, int capture) {
+void controlsScreenHarness(int tab, int row, int device, int capture) {
     standInNote("controlsScreenHarness %d", tab);
     gOpen = 1;
     gTab = tab;
