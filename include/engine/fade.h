@@ -21,6 +21,7 @@ struct ScreenFade {
 
 // Not registered and without children; the caller puts it among its children.
 ScreenFade* createScreenFade(int32_t layerId);
-// A duration below 1 counts as 1: the fade reaches its end on the next frame.
+// A duration below 1 counts as 1: the fade reaches its end on the next frame;
+// one above 0xFF00 counts as 0xFF00, so the level always moves.
 void screenFadeStart(ScreenFade* fade, int32_t fadeIn, int32_t duration);
 void updateScreenFade(Task* task, Task** children);

@@ -47,3 +47,11 @@ int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg);
 struct CardImage;
 const CardImage* pcCardImage(int32_t id);
 void standInSetModCardImages(const CardImage* (*lookup)(int32_t id));
+
+// Partner art of added partners: nothing is uploaded and added partners draw
+// nothing; disc partners 0-7 step and draw through the game's portrait
+// animation on the given sheet.
+struct SpriteDrawer;
+void pcPartnerArtsUpload();
+int32_t pcPartnerStepNext(int32_t partner, int32_t step);
+void pcPartnerDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t partner, int32_t step, int32_t x, int32_t y);

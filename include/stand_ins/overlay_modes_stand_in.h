@@ -26,7 +26,7 @@ extern const StageEntry FIELDSTG_extraStages[];
 
 extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn, STPLNMET_standIn, STGMCARD_standIn, FIELDSTG_standIn,
     FIGHTSTG_standIn, WFIGHTMN_standIn, WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
-    STGVKLAB_standIn, STITSHOP_standIn, STVKNAME_standIn, CARDGAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
+    STITSHOP_standIn, STVKNAME_standIn, CARDGAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
     STCRDSHP_standIn;
 
 Task* CNTY_SEL_start();
@@ -38,7 +38,6 @@ Task* FIGHTSTG_start();
 Task* STFGTREP_start();
 Task* STSTATUS_start();
 Task* STGTRAIN_start();
-Task* STGVKLAB_createScene();
 Task* STITSHOP_start();
 Task* STVKNAME_start();
 Task* CARDGAME_start();

@@ -1,4 +1,7 @@
 #include "stand_ins/mod_system_stand_in.h"
+#include "engine/game_state.h"
+#include "engine/sprite.h"
+#include "pc/partner_registry.h"
 #include "pc/port_paths.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -157,3 +160,18 @@ const CardImage* (*modCardLookup)(int32_t id) = nullptr;
 const CardImage* pcCardImage(int32_t id) { return modCardLookup ? modCardLookup(id) : nullptr; }
 
 void standInSetModCardImages(const CardImage* (*lookup)(int32_t id)) { modCardLookup = lookup; }
+
+void pcPartnerArtsUpload() { standInNote("pcPartnerArtsUpload"); }
+
+int32_t pcPartnerStepNext(int32_t partner, int32_t step) {
+    if (partner < 0 || partner >= GAME_DISC_PARTNERS) return 0;
+    return pcPartnerAnimNext(partner, step);
+}
+
+void pcPartnerDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t partner, int32_t step, int32_t x, int32_t y) {
+    if (partner < 0 || partner >= GAME_DISC_PARTNERS || step < 0 || step >= PARTNER_ANIM_FRAMES) return;
+    int32_t frame = pcPartnerAnim(partner)->frames[step];
+    if (frame < 0) return;
+    drawer->bind(drawer);
+    SPRITE_DRAWER->draw(sheet, frame, x, y);
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
 
 static_assert(offsetof(FieldState, defaultStartDir) == offsetof(FieldState, defaultStart) + 8,
@@ -19,7 +20,6 @@ PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
 PC_SCOPE_DATA(stfgtrep) StandInOverlay STFGTREP_standIn;
 PC_SCOPE_DATA(ststatus) StandInOverlay STSTATUS_standIn;
 PC_SCOPE_DATA(stgtrain) StandInOverlay STGTRAIN_standIn;
-PC_SCOPE_DATA(stgvklab) StandInOverlay STGVKLAB_standIn;
 PC_SCOPE_DATA(stitshop) StandInOverlay STITSHOP_standIn;
 PC_SCOPE_DATA(stvkname) StandInOverlay STVKNAME_standIn;
 PC_SCOPE_DATA(cardgame) StandInOverlay CARDGAME_standIn;
@@ -66,10 +66,20 @@ Task* FIGHTSTG_start() { return startStandIn(&FIGHTSTG_standIn); }
 Task* STFGTREP_start() { return startStandIn(&STFGTREP_standIn); }
 Task* STSTATUS_start() { return startStandIn(&STSTATUS_standIn); }
 Task* STGTRAIN_start() { return startStandIn(&STGTRAIN_standIn); }
-Task* STGVKLAB_createScene() { return startStandIn(&STGVKLAB_standIn); }
 Task* STITSHOP_start() { return startStandIn(&STITSHOP_standIn); }
 Task* STVKNAME_start() { return startStandIn(&STVKNAME_standIn); }
 Task* CARDGAME_start() { return startStandIn(&CARDGAME_standIn); }
 Task* STCRDABM_start() { return startStandIn(&STCRDABM_standIn); }
 Task* STCRDDEK_start() { return startStandIn(&STCRDDEK_standIn); }
 Task* STCRDSHP_start() { return startStandIn(&STCRDSHP_standIn); }
+
+namespace {
+
+void endAtOnce(Task* task, Task**) { task->setState(task, TASK_DESTROY); }
+
+}  // namespace
+
+// The lab's slot and recipe services are not built yet: their screens end at
+// once, and the lab's menu reopens on the same place.
+Task* STGVKLAB_createSlotScreen(Lab*) { return createTask(endAtOnce, (int32_t)sizeof(Task), 0); }
+Task* STGVKLAB_createRecipeScreen(Lab*) { return createTask(endAtOnce, (int32_t)sizeof(Task), 0); }

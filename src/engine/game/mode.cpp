@@ -1,6 +1,7 @@
 #include "engine/mode.h"
 
 #include "engine/game_state.h"
+#include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
 #include "stand_ins/key_script_stand_in.h"
 #include "stand_ins/overlay_modes_stand_in.h"

@@ -35,6 +35,7 @@ ScreenFade* createScreenFade(int32_t layerId) {
 
 void screenFadeStart(ScreenFade* f, int32_t fadeIn, int32_t duration) {
     if (duration < 1) duration = 1;
+    if (duration > FADE_LEVEL_MAX) duration = FADE_LEVEL_MAX;  // a step of 0 would never end
     f->task.setState(&f->task, TASK_RUNNING);
     f->task.setSubstate(&f->task, 1);
     f->fadeIn = fadeIn;

@@ -198,7 +198,6 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0A00, "STGTRAIN (gym)", &STGTRAIN_standIn},
         {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
         {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},
-        {0x0D00, "STGVKLAB (Vaskrel Lab)", &STGVKLAB_standIn},
         {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
         {0x0F00, "unknown", &STITSHOP_standIn},
         {0x1000, "STSTATUS (field menu screens)", &STSTATUS_standIn},

@@ -1,0 +1,301 @@
+// The entry list: one partner's form entries three rows at a time, with the
+// selected form's level, stats (the partner's totals plus the form's own,
+// capped at 999), resistances and skills. It only shows.
+#include "menus/vaskrel_lab.h"
+
+#include "engine/game_state.h"
+#include "engine/gfx.h"
+#include "engine/party.h"
+#include "engine/sound.h"
+#include "engine/text_boxes.h"
+#include "engine/text_window.h"
+#include "pc/ext_tables.h"
+
+namespace {
+
+enum { LIST_OPENING = 0, LIST_SHOWING = 1, LIST_INPUT = 2 };
+enum { STAT_CAP = 999, SKILL_ID_MASK = 0x1FFF };
+
+// Battle stats 0, 1 and 4 (strength, defense, speed) are the ones a lowered
+// amount can mark.
+const int32_t LOWERED_STAT[3] = {0, 1, 4};
+
+int32_t rowY(int32_t row) { return 49 + 14 * row; }
+
+int32_t selectedId(const LabEntryList* l) { return l->ids[l->scroll + l->cursor]; }
+
+int32_t capped(int32_t v) { return v > STAT_CAP ? STAT_CAP : v; }
+
+void showName(TextWindow* w, int32_t id) {
+    const VaskrelData* row = GET_VASKREL(id);
+    if (!w) return;
+    if (row)
+        w->setString(w, labText(LAB_NAME_TEXT_BASE), pcVaskrelNameId(row));
+    else
+        w->setVisible(w, 0);
+}
+
+void hideDetails(Task** children) {
+    labHideWindow(children[LAB_LIST_NAME]);
+    labHideWindow(children[LAB_LIST_LEVEL_LABEL]);
+    for (int i = 0; i < 14; i++) labHideWindow(children[LAB_LIST_VALUES + i]);
+    for (int i = 0; i < 6; i++) labHideWindow(children[LAB_LIST_SKILLS + i]);
+}
+
+void fill(LabEntryList* l, Task** children) {
+    const uint8_t* text = labText(LAB_TEXT_BASE);
+    TextWindow* title = (TextWindow*)children[LAB_LIST_TITLE];
+    if (title) title->setString(title, text, l->count ? 31 : 30);
+    int32_t battleForm = l->partner >= 0 && l->partner < pcPartnerCount() ? pcPartners[l->partner].battleVaskvolve : 0;
+    for (int r = 0; r < LAB_LIST_ROWS; r++) {
+        TextWindow* w = (TextWindow*)children[LAB_LIST_OPTIONS + r];
+        if (!w) continue;
+        int32_t id = l->ids[l->scroll + r];
+        if (id > 2) {
+            showName(w, id);
+            w->setPalette(w, id == battleForm ? 1 : 0);
+        } else if (r == 0) {
+            w->setString(w, text, 27);
+            w->setPalette(w, 0);
+        } else {
+            w->setVisible(w, 0);
+        }
+    }
+    int32_t id = selectedId(l);
+    if (id == 0) {
+        hideDetails(children);
+        return;
+    }
+    PartnerEntry entry = {};
+    GAME.funcs.getPartnerEntry(l->partner, id, &entry);
+    PartnerTotals totals = {};
+    GAME.funcs.computeStats(l->partner, &totals);
+    const VaskrelData* row = GET_VASKREL(id);
+    showName((TextWindow*)children[LAB_LIST_NAME], id);
+    if (TextWindow* w = (TextWindow*)children[LAB_LIST_LEVEL_LABEL]) w->setString(w, text, 19);
+    TextWindow** values = (TextWindow**)&children[LAB_LIST_VALUES];
+    if (values[13]) values[13]->setNumber(values[13], 0, entry.level);
+    for (int i = 0; i < 6; i++) {
+        if (!values[i]) continue;
+        values[i]->setNumber(values[i], 0, capped(totals.stats[6 + i] + (row ? row->battleStats[i] : 0)));
+        values[i]->setPalette(values[i], 0);
+    }
+    for (int k = 0; k < 3; k++)
+        if (totals.status[k] && values[LOWERED_STAT[k]]) values[LOWERED_STAT[k]]->setPalette(values[LOWERED_STAT[k]], 6);
+    for (int i = 0; i < 7; i++)
+        if (values[6 + i]) values[6 + i]->setNumber(values[6 + i], 0, capped(totals.stats[12 + i] + (row ? row->resistances[i] : 0)));
+    const uint8_t* skills = labText(LAB_SKILL_TEXT_BASE);
+    for (int i = 0; i < 6; i++) {
+        TextWindow* w = (TextWindow*)children[LAB_LIST_SKILLS + i];
+        if (!w) continue;
+        uint16_t skill = (uint16_t)entry.skills[i];
+        if (!skill) {
+            w->setVisible(w, 0);
+            continue;
+        }
+        w->setString(w, skills, skill & SKILL_ID_MASK);
+        w->setPalette(w, (skill & 0x8000) ? 3 : (skill & 0x4000) ? 4 : 0);
+    }
+}
+
+void showList(LabEntryList* l, Task** children, int32_t show) {
+    if (show) {
+        fill(l, children);
+        return;
+    }
+    for (int i = 0; i < LAB_LIST_CURSOR; i++) labHideWindow(children[i]);
+}
+
+void createWindows(LabEntryList*, Task** children) {
+    labWindow(&children[LAB_LIST_TITLE], 1, 174, 21);
+    for (int r = 0; r < LAB_LIST_ROWS; r++) labWindow(&children[LAB_LIST_OPTIONS + r], 1, 167, rowY(r));
+    labWindow(&children[LAB_LIST_NAME], 1, 91, 106);
+    labWindow(&children[LAB_LIST_LEVEL_LABEL], 1, 235, 106);
+    for (int i = 0; i < 6; i++) {
+        labWindow(&children[LAB_LIST_SKILLS + i], 1, 194, 139 + 14 * i);
+        labWindow(&children[LAB_LIST_VALUES + i], 1, 125, 127 + 14 * i);
+    }
+    for (int i = 0; i < 7; i++) labWindow(&children[LAB_LIST_VALUES + 6 + i], 1, 167, 127 + 14 * i);
+    labWindow(&children[LAB_LIST_VALUES + 13], 1, 301, 106);
+    for (int i = 0; i < 14; i++) {
+        TextWindow* w = (TextWindow*)children[LAB_LIST_VALUES + i];
+        if (w) w->setRightAlign(w, 1);
+    }
+}
+
+void gather(LabEntryList* l) {
+    int32_t slots[3] = {-1, -1, -1};
+    GAME.funcs.getPartnerSlots(l->partner, slots);
+    int32_t slotted = 0;
+    for (int i = 0; i < 3 && slots[i] >= 3; i++) l->ids[slotted++] = slots[i];
+    l->count = slotted;
+    if (!l->allEntries) return;
+    static int32_t entries[PARTNER_LIST_MAX];
+    GAME.funcs.listPartnerEntries(l->partner, entries);
+    for (int i = 0; i < PARTNER_LIST_MAX && l->count < LAB_LIST_IDS - 3; i++) {
+        int32_t id = entries[i];
+        if (id <= 2) continue;
+        bool listed = false;
+        for (int k = 0; k < slotted; k++) listed = listed || l->ids[k] == id;
+        if (!listed) l->ids[l->count++] = id;
+    }
+}
+
+void moveCursor(Task** children, int32_t cursor, int32_t visible) {
+    Cursor* c = (Cursor*)children[LAB_LIST_CURSOR];
+    if (!c) return;
+    c->setPos(c, 154, rowY(cursor));
+    c->setVisible(c, visible);
+}
+
+void listInput(LabEntryList* l, Task** children) {
+    if (l->count > 0) {
+        uint16_t moved = labPadMoved();
+        int32_t cursor = l->cursor, scroll = l->scroll;
+        if (moved & LAB_UP) {
+            if (cursor > 0)
+                cursor--;
+            else if (scroll > 0)
+                scroll--;
+        }
+        if (moved & LAB_DOWN) {
+            if (l->count < LAB_LIST_ROWS) {
+                if (cursor < l->count - 1) cursor++;
+            } else if (cursor < LAB_LIST_ROWS - 1) {
+                cursor++;
+            } else if (scroll < l->count - LAB_LIST_ROWS) {
+                scroll++;
+            }
+        }
+        ScrollBar* bar = (ScrollBar*)children[LAB_LIST_SCROLL_BAR];
+        if (scroll != l->scroll && bar) bar->setPos(bar, scroll);
+        if (cursor != l->cursor || scroll != l->scroll) {
+            l->cursor = cursor;
+            l->scroll = scroll;
+            SOUND.playSound(LAB_SOUND_CURSOR);
+            fill(l, children);
+            moveCursor(children, cursor, 1);
+        }
+    }
+    if (l->closable && (labPadPressed() & LAB_CANCEL)) {
+        SOUND.playSound(LAB_SOUND_CANCEL);
+        l->close(l);
+        if (Task* bar = children[LAB_LIST_SCROLL_BAR]) bar->setState(bar, TASK_DESTROY);
+    }
+}
+
+void runList(LabEntryList* l, Task** children) {
+    Task* t = &l->task;
+    const LabFuncs& f = STGVKLAB_data.funcs;
+    f.updateFade(&l->fade);
+    switch (t->substate) {
+        case LIST_OPENING:
+            f.startFade(&l->fade, 1);
+            t->nextSubstate(t);
+            break;
+        case LIST_SHOWING:
+            if (!labPanelOpen(&l->fade)) break;
+            showList(l, children, 1);
+            moveCursor(children, l->cursor, 1);
+            if (l->count > LAB_LIST_ROWS && !children[LAB_LIST_SCROLL_BAR]) {
+                ScrollBar* bar = menuCreateScrollBar(&STGVKLAB_kit);
+                if (bar) {
+                    bar->setX(bar, 290, 12);
+                    bar->setRange(bar, 53, 85);
+                    bar->setCount(bar, LAB_LIST_ROWS, l->count);
+                    bar->setPos(bar, 0);
+                    children[LAB_LIST_SCROLL_BAR] = &bar->task;
+                }
+            }
+            t->nextSubstate(t);
+            break;
+        case LIST_INPUT:
+            listInput(l, children);
+            break;
+        case LAB_LIST_CLOSING:
+            if (labPanelClosed(&l->fade)) t->setState(t, TASK_DESTROY);
+            break;
+        case LAB_LIST_HELD:
+            moveCursor(children, l->cursor, 0);
+            break;
+        case LAB_LIST_RESUME:
+            moveCursor(children, l->cursor, 1);
+            t->setSubstate(t, LIST_INPUT);
+            break;
+    }
+    l->titlePanel.level = l->fade.level;
+    l->listPanel.level = l->fade.level;
+}
+
+void drawList(LabEntryList* l) {
+    int32_t d = l->depth;
+    labDrawPanelFrame(&l->titlePanel, d, 0, 32, 146, 15, 320, 21, 0);
+    labDrawPanelFrame(&l->listPanel, d, 0, 34, 146, 42, 320, 69, 0);
+    // The list panel copies the fade's level: fully open is its level alone.
+    if (l->listPanel.level >= PANEL_LEVEL_MAX) {
+        int32_t now = GFX.funcs.getTime();
+        if (now - l->blinkTime > 7) {
+            l->blinkTime = now;
+            l->blink ^= 1;
+        }
+        if (l->blink) {
+            labDrawer(d, 0);
+            if (l->scroll > 0) SPRITE_DRAWER->draw(labSheet(), 52, 291, 45);
+            if (l->scroll < l->count - LAB_LIST_ROWS) SPRITE_DRAWER->draw(labSheet(), 53, 291, 85);
+        }
+    }
+    if (l->count <= 0 || !l->fade.level) return;
+    labDrawPanelFrame(&l->fade, d, 0, 42, 84, 100, 320, 164, 0);
+    labDrawPanelFrame(&l->fade, d - 1, 1, 20, 91, 127, 320, 164, 0);
+    PartnerEntry entry = {};
+    if (GAME.funcs.getPartnerEntry(l->partner, selectedId(l), &entry) < 0) return;
+    for (int i = 0; i < 6; i++) {
+        int32_t tech = (uint16_t)entry.skills[i] & SKILL_ID_MASK;
+        if (!entry.skills[i]) continue;
+        SPRITE_DRAWER->draw(labSystemSheet(), 55 + pcTechRef(tech - 1)->icon, 180, 139 + 14 * i);
+    }
+}
+
+}  // namespace
+
+Task* STGVKLAB_createEntryList(int32_t partner, int32_t allEntries, int32_t closable) {
+    LabEntryList* l = (LabEntryList*)createTask(STGVKLAB_updateEntryList, (int32_t)sizeof(LabEntryList),
+                                                LAB_LIST_CHILDREN * (int32_t)sizeof(Task*));
+    if (!l) return nullptr;
+    l->partner = partner;
+    l->allEntries = allEntries;
+    l->closable = closable;
+    l->layer = MENU_LAYER;
+    l->depth = 2;
+    l->close = STGVKLAB_closeEntryList;
+    return &l->task;
+}
+
+void STGVKLAB_updateEntryList(Task* task, Task** children) {
+    LabEntryList* l = (LabEntryList*)task;
+    switch (task->state) {
+        case TASK_FIRST: {
+            gather(l);
+            createWindows(l, children);
+            Cursor* c = createCursor(MENU_LAYER, 1, 154, (int16_t)rowY(l->cursor));
+            if (c) {
+                c->setVisible(c, 0);
+                children[LAB_LIST_CURSOR] = &c->task;
+            }
+            l->titlePanel.duration = l->listPanel.duration = l->fade.duration = 10;
+            task->nextState(task);
+            return;
+        }
+        case TASK_RUNNING:
+            runList(l, children);
+            drawList(l);
+            return;
+    }
+}
+
+void STGVKLAB_closeEntryList(LabEntryList* l) {
+    STGVKLAB_data.funcs.startFade(&l->fade, 0);
+    showList(l, l->task.children, 0);
+    moveCursor(l->task.children, l->cursor, 0);
+    l->task.setSubstate(&l->task, LAB_LIST_CLOSING);
+}
