@@ -56,7 +56,8 @@ int optLangShiftFile(int file, int from, int to);
 
 // Input devices and prompt icons: the keyboard was used last, no controller
 // family was detected, icons are automatic; the icon sheet is blank until its
-// pictures exist (tests may draw into it).
+// pictures exist, so no key or button has an icon (tests may draw into the
+// sheet and install icon cells).
 enum { PROMPT_ATLAS_W = 56, PROMPT_ATLAS_H = 126, PROMPT_CELLS = 36 };
 extern uint16_t PROMPT_ATLAS[PROMPT_ATLAS_W * PROMPT_ATLAS_H];
 int inputDeviceCurrent();
@@ -67,3 +68,5 @@ int inputIconFamilyFor(int setting, int detected);
 void promptIconUV(int cell, int* x, int* y);
 int promptIconKey(int scancode);
 int promptIconPad(int family, int button);
+// Null for either: no icons of that kind.
+void optionsStandInSetPromptIcons(int (*key)(int scancode), int (*pad)(int family, int button));

@@ -151,33 +151,18 @@ void promptIconUV(int cell, int* x, int* y) {
     *y = ok ? 14 * (cell / 4) : 0;
 }
 
-int promptIconKey(int scancode) {
-    switch (scancode) {
-    case 8: return 29;    // E
-    case 20: return 28;   // Q
-    case 41: return 26;   // Escape
-    case 58: return 27;   // F1
-    case 82: return 30;   // Up
-    case 81: return 31;   // Down
-    case 80: return 32;   // Left
-    case 79: return 33;   // Right
-    default: return -1;
-    }
+namespace {
+
+int (*gIconKey)(int) = nullptr;
+int (*gIconPad)(int, int) = nullptr;
+
+}  // namespace
+
+void optionsStandInSetPromptIcons(int (*key)(int scancode), int (*pad)(int family, int button)) {
+    gIconKey = key;
+    gIconPad = pad;
 }
 
-// Controller buttons in SDL's order: a, b, x, y, back, guide, start, left and
-// right stick, left and right shoulder, then the d-pad up, down, left, right.
-int promptIconPad(int family, int button) {
-    if (button >= 0 && button <= 3) return button + (family == 1 ? 0 : family == 2 ? 8 : 4);
-    if (button >= 11 && button <= 14) return 12 + button - 11;
-    static const int kBack[3] = {34, 35, 25}, kStart[3] = {22, 23, 24};
-    static const int kLeftShoulder[3] = {16, 18, 20}, kRightShoulder[3] = {17, 19, 21};
-    int f = family == 1 ? 0 : family == 2 ? 1 : 2;
-    switch (button) {
-    case 4: return family == 0 ? -1 : kBack[f];
-    case 6: return family == 0 ? -1 : kStart[f];
-    case 9: return kLeftShoulder[f];
-    case 10: return kRightShoulder[f];
-    default: return -1;
-    }
-}
+// Without the sheet's pictures no key or button has an icon.
+int promptIconKey(int scancode) { return gIconKey ? gIconKey(scancode) : -1; }
+int promptIconPad(int family, int button) { return gIconPad ? gIconPad(family, button) : -1; }
