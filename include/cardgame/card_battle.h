@@ -254,8 +254,8 @@ struct CardBattle {
     CardRecord record;
     CardSide sides[2];
     CardPlayer players[2];
-    void (*shufflePile)(CardBattle* battle, CardPile* pile);
-    void (*sortCards)(CardBattle* battle, CardPile* pile);
+    void (*shufflePile)(CardBattle* battle, int32_t base, int32_t n);
+    void (*sortCards)(CardBattle* battle, int16_t* list, int32_t range, int32_t flags);
     void (*putOutCards)(CardBattle* battle, CardBattleItems* items);
     void (*addCard)(CardBattle* battle, CardBattleItems* items);
     int32_t (*scoreHand)(CardBattle* battle, CardPile* pile);
@@ -513,6 +513,9 @@ extern int16_t CARDGAME_countingCards[5];
 extern int16_t CARDGAME_stepMessages[CARD_STEP_MESSAGES][2];
 extern int32_t CARDGAME_coinCardPositions[2][2];
 extern int16_t CARDGAME_screenRect[4];
+extern uint16_t CARDGAME_defaultDeck[2 * CARD_DECK_SIZE];
+extern int16_t CARDGAME_priorityBases[8];
+extern uint8_t CARDGAME_standardCounters[15];
 
 // ---- Entry, battle task, preloader (card_battle/entry.cpp) --------------
 
@@ -610,3 +613,33 @@ void CARDGAME_movePileSelection(CardBattle* battle, CardScreen* screen, CardPile
 void CARDGAME_moveSelection(CardBattle* battle, CardScreen* screen, int32_t count, int32_t step);
 
 extern int32_t CARDGAME_promptText;
+
+// ---- Opponents and decks (card_battle/opponents.cpp) ----------------------
+
+// Fills the opponent's deck, draw groups, plans, counter list, level and
+// prize from its row of the opponent file; the row number was checked on
+// entry. A broken row is repaired (one line on standard error).
+void CARDGAME_loadOpponent(CardBattle* battle);
+void CARDGAME_findOpponentDeckLimits(CardBattle* battle);
+void CARDGAME_returnOpponentHand(CardBattle* battle, CardBattleItems* items);
+void CARDGAME_sortOpponentHand(CardBattle* battle);
+void CARDGAME_sortOpponentCards(CardBattle* battle);
+// Shuffles the player's deck entries base to base + n - 1 with RANDOM.
+void CARDGAME_shufflePile(CardBattle* battle, int32_t base, int32_t n);
+// range: first index in the low 16 bits, one past the last in the high 16;
+// flags 1 also exchanges the opponent's draw entries, 2 the eligible marks.
+void CARDGAME_sortCards(CardBattle* battle, int16_t* list, int32_t range, int32_t flags);
+
+// ---- Play checks (card_battle/play_checks.cpp) ----------------------------
+
+// May the card of image slot `slot` be chosen now, with these points?
+int32_t CARDGAME_canPlayCard(CardBattle* battle, const uint8_t* points, int32_t slot);
+int32_t CARDGAME_canPlayCardKind(CardBattle* battle, int32_t slot);
+// Does the card at position `pos` of side `side`'s row suit the play's
+// target kind (0: the card whose order the play names)?
+bool CARDGAME_suitsTarget(CardScreen* s, const CardBattle* b, const CardPlay& play, int32_t side, int32_t pos);
+// 1 when the card being resolved cannot take effect under `condition`.
+int32_t CARDGAME_checkPlayCondition(CardBattle* battle, CardScreen* screen, int32_t condition);
+// The card record behind an image slot of the battle's id table (null for
+// a slot outside it or a card no file holds).
+const struct CardImage* CARDGAME_cardOfSlot(const int16_t* cards, int32_t slot);

@@ -115,3 +115,17 @@ CARD_DATA CardBattleStep CARDGAME_windowSteps[4] = {{0, 0}, {4, 1}, {8, 2}, {-1,
 
 // The prompt of info window 0 while the player chooses from a hand.
 CARD_DATA int32_t CARDGAME_promptText;
+
+// The deck played when the chosen deck slot is empty, as card ids; only the
+// first 40 entries are read.
+CARD_DATA uint16_t CARDGAME_defaultDeck[2 * CARD_DECK_SIZE] = {
+    312, 42, 43, 310, 310, 310, 33, 33, 80, 41, 49, 49, 49, 49, 49, 49, 49, 49, 49, 49,
+    9,   9,  9,  9,   9,   9,   9,  9,  9,  9,  6,  6,  6,  6,  6,  6,  6,  6,  6,  6,
+};
+
+// The base of an opponent card's priority by how the computer plays it
+// (kind 1-7); kind 0 sets no priority.
+CARD_DATA int16_t CARDGAME_priorityBases[8] = {0, 400, 300, 500, 200, 600, 100, 700};
+
+// The computer's answer list when its row gives none, as card ids, ended by 255.
+CARD_DATA uint8_t CARDGAME_standardCounters[15] = {7, 8, 24, 31, 32, 0, 6, 12, 18, 27, 30, 33, 37, 38, 255};
