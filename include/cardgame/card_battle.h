@@ -46,6 +46,8 @@ enum {
     CARD_SCREEN_LAYER = 256,
     CARD_FADE_ROWS = 6,
     CARD_STEP_MESSAGES = 8,
+    CARD_EFFECT_ROWS = 60,
+    CARD_FIRST_ADDED_ID = 316,
 };
 
 // Packed sound codes of the battle.
@@ -173,6 +175,19 @@ struct CardSortEntry {
 struct CardBattleMessage {
     uint16_t step, phase;
 };
+
+// An option card's effect: the question asked when it is played (a step id),
+// the play condition tested when it resolves, the message shown when that
+// fails, its target kind, and the step ids run when it resolves (0 ends).
+// Added cards of the mods give their effect in this layout.
+struct CardEffect {
+    uint8_t condition;
+    uint8_t playCondition;
+    uint8_t message;
+    uint8_t target;
+    uint8_t script[40];
+};
+static_assert(sizeof(CardEffect) == 44, "an effect record is 44 bytes");
 
 // The effect step record: the running step of an effect script, a question
 // or a player pick.
@@ -514,6 +529,7 @@ extern int16_t CARDGAME_stepMessages[CARD_STEP_MESSAGES][2];
 extern int32_t CARDGAME_coinCardPositions[2][2];
 extern int16_t CARDGAME_screenRect[4];
 extern uint16_t CARDGAME_defaultDeck[2 * CARD_DECK_SIZE];
+extern CardEffect CARDGAME_cardEffects[CARD_EFFECT_ROWS];
 extern int16_t CARDGAME_priorityBases[8];
 extern uint8_t CARDGAME_standardCounters[15];
 
@@ -629,6 +645,12 @@ void CARDGAME_shufflePile(CardBattle* battle, int32_t base, int32_t n);
 // range: first index in the low 16 bits, one past the last in the high 16;
 // flags 1 also exchanges the opponent's draw entries, 2 the eligible marks.
 void CARDGAME_sortCards(CardBattle* battle, int16_t* list, int32_t range, int32_t flags);
+
+// ---- Effect records (card_battle/effects.cpp) -----------------------------
+
+// Field 0 condition, 1 play condition, 2 message, 3 target, 4 (or above, for
+// added cards) the script byte at `offset`; 0 for anything without a value.
+int32_t CARDGAME_getEffectField(int32_t id, uint32_t field, int32_t offset);
 
 // ---- Play checks (card_battle/play_checks.cpp) ----------------------------
 

@@ -256,3 +256,30 @@ TEST_F(CardPlayChecks, ADeckSearchRestoresTheFileOrderAndMovesTheChoiceToTheRese
 }
 
 }  // namespace
+
+namespace {
+
+CardEffect gAdded;
+const CardEffect* addedEffects(int32_t number) { return number == 400 ? &gAdded : nullptr; }
+
+TEST(CardEffects, FieldsComeFromTheTableForOptionCardsAndFromTheModsForAddedCards) {
+    gAdded = CardEffect{18, 3, 52, 2, {175, 9, 4}};
+    gAdded.script[39] = 77;
+    standInSetCardEffects(addedEffects);
+    struct Case {
+        int32_t id;
+        uint32_t field;
+        int32_t offset;
+        int32_t expected;
+    } cases[] = {
+        {6, 0, 0, 146},   {6, 1, 0, 10},    {6, 2, 0, 47},    {6, 3, 0, 5},    {6, 4, 15, 17},  {6, 4, 16, 6},
+        {36, 4, 31, 17},  {36, 4, 32, 0},   {6, 4, 40, 0},    {6, 4, -1, 0},   {6, 5, 0, 0},
+        {60, 0, 0, 0},    {315, 4, 0, 0},   {-1, 0, 0, 0},    {399, 0, 0, 18}, {399, 3, 0, 2},
+        {399, 4, 0, 175}, {399, 9, 1, 9},   {399, 4, 39, 77}, {399, 4, 40, 0}, {398, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, CARDGAME_getEffectField(c.id, c.field, c.offset)) << c.id << " " << c.field << " " << c.offset;
+    standInSetCardEffects(nullptr);
+}
+
+}  // namespace
