@@ -271,8 +271,8 @@ struct CardBattle {
     CardPlayer players[2];
     void (*shufflePile)(CardBattle* battle, int32_t base, int32_t n);
     void (*sortCards)(CardBattle* battle, int16_t* list, int32_t range, int32_t flags);
-    void (*putOutCards)(CardBattle* battle, CardBattleItems* items);
-    void (*addCard)(CardBattle* battle, CardBattleItems* items);
+    void (*putOutCards)(CardBattle* battle, int32_t side);
+    void (*addCard)(CardBattle* battle, int32_t side, int32_t slot);
     int32_t (*scoreHand)(CardBattle* battle, CardPile* pile);
 };
 
@@ -645,6 +645,26 @@ void CARDGAME_shufflePile(CardBattle* battle, int32_t base, int32_t n);
 // range: first index in the low 16 bits, one past the last in the high 16;
 // flags 1 also exchanges the opponent's draw entries, 2 the eligible marks.
 void CARDGAME_sortCards(CardBattle* battle, int16_t* list, int32_t range, int32_t flags);
+
+// ---- Table cards, counting cards and totals (card_battle/table.cpp) -------
+
+// Puts the marked hand cards out (at most effectStep.count of them) as the
+// side's new row and takes them from the hand.
+void CARDGAME_putOutCards(CardBattle* battle, int32_t side);
+// A full row (6 cards) takes no more; the card stays where it was.
+void CARDGAME_addCard(CardBattle* battle, int32_t side, int32_t slot);
+void CARDGAME_setSlot(CardBattle* battle, int32_t side, int32_t slot, int32_t index);
+void CARDGAME_removeMarkedHandCards(CardBattle* battle, CardPile* pile);
+void CARDGAME_setCountingCardValues(CardBattle* battle, CardSlot* slot, int32_t side, int32_t pass);
+// Recomputes every counting card; 1 when any row holds a card.
+int32_t CARDGAME_setAllCountingValues(CardBattle* battle);
+void CARDGAME_sumSlotValues(CardBattle* battle, int32_t side);
+void CARDGAME_returnHandToDeck(CardPile* pile);
+// Takes the first marked card of the acting side's hand into the chain;
+// returns its effect's condition (0 when no card is marked).
+int32_t CARDGAME_takeFlaggedCard(CardBattle* battle);
+// Marks the table positions (0-11) the computer's new play aims at.
+void CARDGAME_flagTargetSlots(CardBattle* battle, CardScreen* screen);
 
 // ---- Effect records (card_battle/effects.cpp) -----------------------------
 
