@@ -666,6 +666,18 @@ int32_t CARDGAME_takeFlaggedCard(CardBattle* battle);
 // Marks the table positions (0-11) the computer's new play aims at.
 void CARDGAME_flagTargetSlots(CardBattle* battle, CardScreen* screen);
 
+// ---- Card sets and the battle menu (card_battle/round_end.cpp, menu.cpp) --
+
+// The next card set (three or more copies of a card with a combo card) of a
+// side's row from sorted position `start` on: -1 when none, else the position
+// after it; the set's cards are marked in effectStep.eligible and its combo
+// card number is in effectStep.vars[4].
+int32_t CARDGAME_findCardSet(CardBattle* battle, int32_t side, int32_t start);
+// 0 while the menu runs, 1 to resume the interrupted step, 2 to quit.
+int32_t CARDGAME_runBattleMenu(CardBattle* battle, CardBattleItems* items);
+// The message window as it stood when the menu opened.
+extern CardMessageWindow CARDGAME_savedScreenState;
+
 // ---- Effect records (card_battle/effects.cpp) -----------------------------
 
 // Field 0 condition, 1 play condition, 2 message, 3 target, 4 (or above, for
