@@ -1,6 +1,5 @@
 // Stand-in for what the frame drawing reads of the field's and the battle's
-// records, until those overlays exist: an idle field, a battle at its own
-// normal speed.
+// records, until those overlays exist: an idle field and no battle meshes.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +8,5 @@
 
 int32_t standInFieldFrozen();
 int32_t standInFieldBattleStarting();
-int32_t standInBattleOwnSpeedMode();
 // The local transform of a battle mesh record, or null.
 const MATRIX* standInBattleMeshMatrix(const void* mesh);

@@ -25,7 +25,7 @@ extern const StageEntry FIELDSTG_stages[];
 extern const StageEntry FIELDSTG_extraStages[];
 
 extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn, STPLNMET_standIn, STGMCARD_standIn, FIELDSTG_standIn,
-    FIGHTSTG_standIn, WFIGHTMN_standIn, WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
+    WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
     STITSHOP_standIn, STVKNAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
     STCRDSHP_standIn;
 
@@ -34,7 +34,6 @@ Task* STQZTITL_start();
 Task* STPLNMET_start();
 Task* STGMCARD_start();
 Task* FIELDSTG_start();
-Task* FIGHTSTG_start();
 Task* STFGTREP_start();
 Task* STSTATUS_start();
 Task* STGTRAIN_start();

@@ -1,6 +1,7 @@
 // One game frame: the layers' callbacks and ordering tables drawn in slot
 // order, the host's own pictures, captures, presentation, the wait for the
 // frame's time step and the clock in 1/256-frame units.
+#include "battle/battle_mode/battle.h"
 #include "engine/game_state.h"
 #include "engine/task.h"
 #include "libetc.h"
@@ -184,7 +185,7 @@ int32_t battleSpeedGate() {
         Task* menu = TASK_REGISTRY.funcs.find(TASK_BATTLE_MENU, -1, -1);
         Task* turn = TASK_REGISTRY.funcs.find(TASK_PLAYER_TURN, -1, -1);
         gate = menu && menu->state == TASK_RUNNING && (!turn || turn->substate == 0) &&
-               standInBattleOwnSpeedMode() == 0;
+               FIGHTSTG_battle.speed.mode == 0;
     }
     static const bool log = getenv("QZK_BATTLE_SPEED_LOG") != nullptr;
     static int32_t last = 0;

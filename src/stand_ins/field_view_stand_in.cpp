@@ -2,5 +2,4 @@
 
 int32_t standInFieldFrozen() { return 0; }
 int32_t standInFieldBattleStarting() { return 0; }
-int32_t standInBattleOwnSpeedMode() { return 0; }
 const MATRIX* standInBattleMeshMatrix(const void* mesh) { return nullptr; }

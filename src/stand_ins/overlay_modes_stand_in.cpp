@@ -14,8 +14,6 @@ PC_SCOPE_DATA(stplnmet) StandInOverlay STPLNMET_standIn;
 PC_SCOPE_DATA(stgmcard) StandInOverlay STGMCARD_standIn;
 PC_SCOPE_DATA(fieldstg) StandInOverlay FIELDSTG_standIn;
 PC_SCOPE_DATA(fieldstg) FieldState FIELDSTG_state = {0, {0, 0}, 0};
-PC_SCOPE_DATA(fightstg) StandInOverlay FIGHTSTG_standIn;
-PC_SCOPE_DATA(wfightmn) StandInOverlay WFIGHTMN_standIn;
 PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
 PC_SCOPE_DATA(stfgtrep) StandInOverlay STFGTREP_standIn;
 PC_SCOPE_DATA(ststatus) StandInOverlay STSTATUS_standIn;
@@ -61,7 +59,6 @@ Task* STQZTITL_start() { return startStandIn(&STQZTITL_standIn); }
 Task* STPLNMET_start() { return startStandIn(&STPLNMET_standIn); }
 Task* STGMCARD_start() { return startStandIn(&STGMCARD_standIn); }
 Task* FIELDSTG_start() { return startStandIn(&FIELDSTG_standIn); }
-Task* FIGHTSTG_start() { return startStandIn(&FIGHTSTG_standIn); }
 Task* STFGTREP_start() { return startStandIn(&STFGTREP_standIn); }
 Task* STSTATUS_start() { return startStandIn(&STSTATUS_standIn); }
 Task* STGTRAIN_start() { return startStandIn(&STGTRAIN_standIn); }

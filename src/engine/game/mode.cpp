@@ -5,6 +5,7 @@
 #include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
 #include "stand_ins/key_script_stand_in.h"
+#include "battle/battle_mode/battle.h"
 #include "stand_ins/overlay_modes_stand_in.h"
 #include "pc/boot_seed.h"
 #include "stand_ins/stage_mods_stand_in.h"

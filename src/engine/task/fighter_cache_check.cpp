@@ -1,5 +1,5 @@
 #include "engine/task.h"
-#include "stand_ins/battle_stand_in.h"
+#include "battle/battle_mode/battle.h"
 
 void pcDropStaleFighterCache(FighterCacheWatch* watch, FighterCache* cache, const uint8_t* fileData,
                              int32_t sectorCount) {

@@ -1,7 +1,7 @@
 #include "engine/file.h"
 #include "engine/heap.h"
 #include "engine/task.h"
-#include "stand_ins/battle_stand_in.h"
+#include "battle/battle_mode/battle.h"
 #include "stand_ins/stage_scripts_stand_in.h"
 #include "task_runner.h"
 

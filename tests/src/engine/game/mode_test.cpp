@@ -3,6 +3,8 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/system.h"
+#include "battle/normal_battle/setup.h"
+#include "pc/tim_loader.h"
 #include "pc/state_scope.h"
 #include "stand_ins/overlay_modes_stand_in.h"
 
@@ -128,10 +130,10 @@ TEST_F(ModeTest, BattleRestoresItsSubScopesAndLeavesDeepestFirst) {
     EXPECT_EQ(0, stateScopeCheckRanges());  // every overlay's data in a section of its own
     stateScopeOnExit(battle, noteExit, nullptr);
     stateScopeOnExit(menus, noteExit, nullptr);
-    WFIGHTMN_standIn.frames = 5;
+    WFIGHTMN_timLoader.imageX = 5;
     WFIGHTTS_standIn.frames = 6;
     switchTo(0x0600);
-    EXPECT_EQ(0, WFIGHTMN_standIn.frames);
+    EXPECT_EQ(0, WFIGHTMN_timLoader.imageX);
     EXPECT_EQ(0, WFIGHTTS_standIn.frames);
     OVERLAY_LOADER.loadSubOverlay(520);
     EXPECT_EQ(1, stateScopeIsActive(menus));
@@ -193,7 +195,6 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0305, "FIELDSTG (a stage of a mod)", &FIELDSTG_standIn},
         {0x0400, "unknown", &STCRDDEK_standIn},
         {0x0500, "STPLNMET (player name entry)", &STPLNMET_standIn},
-        {0x0600, "FIGHTSTG (battle)", &FIGHTSTG_standIn},
         {0x0A00, "STGTRAIN (gym)", &STGTRAIN_standIn},
         {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
         {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},

@@ -1,7 +1,7 @@
 #include "engine/file.h"
 #include "engine/heap.h"
 #include "engine/task.h"
-#include "stand_ins/battle_stand_in.h"
+#include "battle/battle_mode/battle.h"
 #include "stand_ins/stage_scripts_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -266,20 +266,31 @@ TEST(FighterCacheCheck, DropsTheCacheWhenTheFightersFileMovesOrLeaves) {
         SCOPED_TRACE(c.name);
         FighterCacheWatch watch = {};
         for (const Step& s : c.steps) {
-            FighterCache cache = {s.id, 1, 2, 3, s.info, s.info};
+            FighterCache cache = {s.id, 1, 2, 3, (FighterInfo*)s.info, (EnemyFighterInfo*)s.info, nullptr, nullptr, nullptr, nullptr};
             pcDropStaleFighterCache(&watch, &cache, s.file, s.sectors);
             EXPECT_EQ(cache.id, s.kept ? s.id : 0);
-            EXPECT_EQ(cache.enemyInfo, s.kept ? (void*)s.info : nullptr);
-            EXPECT_EQ(cache.partnerInfo, s.kept ? (void*)s.info : nullptr);
+            EXPECT_EQ((void*)cache.enemyInfo, s.kept ? (void*)s.info : nullptr);
+            EXPECT_EQ((void*)cache.partnerInfo, s.kept ? (void*)s.info : nullptr);
             EXPECT_EQ(cache.kind, 3);
             EXPECT_EQ(watch.base, s.base);
         }
     }
 }
 
+// Fills the battle's fighter cache record, its operations kept.
+void remember(int32_t id, int32_t isEnemy, int32_t index, int32_t kind, uint8_t* info) {
+    FighterCache& c = FIGHTSTG_fighterCache;
+    c.id = id;
+    c.isEnemy = isEnemy;
+    c.index = index;
+    c.kind = kind;
+    c.partnerInfo = reinterpret_cast<FighterInfo*>(info);
+    c.enemyInfo = reinterpret_cast<EnemyFighterInfo*>(info);
+}
+
 TEST_F(TaskTest, EveryRunChecksTheFighterCache) {
     static uint8_t nowhere[16];
-    FIGHTSTG_fighterCache = {12, 1, 0, 60, nowhere, nowhere};
+    remember(12, 1, 0, 60, nowhere);
     Task* root = makeTask(1, 0);
     hostRunTaskOnce(root);
     EXPECT_EQ(FIGHTSTG_fighterCache.id, 12);
@@ -308,11 +319,11 @@ TEST_F(TaskTest, FighterCacheFollowsTheCachedFightersFile) {
     CD_READER.read = readZeros;
     uint8_t* data = FILE_CACHE.load(FIGHTERS_FILE);
     ASSERT_NE(data, nullptr);
-    FIGHTSTG_fighterCache = {30, 0, 1, 30, data + 4095, data + 4095};
+    remember(30, 0, 1, 30, data + 4095);
     Task* root = makeTask(1, 0);
     for (int frame = 0; frame < 3; frame++) TASK_REGISTRY.funcs.run(root);
     EXPECT_EQ(FIGHTSTG_fighterCache.id, 30);
-    EXPECT_EQ(FIGHTSTG_fighterCache.enemyInfo, data + 4095);
+    EXPECT_EQ((void*)FIGHTSTG_fighterCache.enemyInfo, (void*)(data + 4095));
     FILE_CACHE.free(FIGHTERS_FILE);
     TASK_REGISTRY.funcs.run(root);
     EXPECT_EQ(FIGHTSTG_fighterCache.id, 0);

@@ -1,0 +1,80 @@
+// Stand-ins for the battle's later pieces, until each is built: the rules,
+// the player turn controller, cameras, stage, lights, model slots, message
+// box, technique and exchange sequences, entrance, idle motions, drawing
+// helpers and the battle test. Each notes its call and answers "none": a
+// task creator gives no task (so whoever waits on it goes on at once), a
+// rule gives 0, a test fails. The issue that builds a piece removes its
+// lines here.
+#pragma once
+
+#include <cstdint>
+
+#include "battle/battle_mode/battle.h"
+
+// Rules (BattleFuncs slots other than computeStats).
+int32_t FIGHTSTG_computeDamage(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_computeMagicDamage(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_getDamage(const int32_t* args);
+int32_t FIGHTSTG_computeCounterDamage(uint8_t side, int32_t tech, int32_t value);
+int32_t FIGHTSTG_computeHeal(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_getHeal(uint8_t side, int32_t slot, int32_t big);
+int32_t FIGHTSTG_rollHit(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollMagicHit(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollPoison(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollParalysis(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollConfusion(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollSleep(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollKnockOut(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollSteal(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollDrain(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollDevaskvolve(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollStatusRaise(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollNoSwitch(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollNoVaskvolve(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_rollCounter(uint8_t side, int32_t tech);
+int32_t FIGHTSTG_testRunAway(uint8_t side);
+int32_t FIGHTSTG_testWakeUp(uint8_t side, int32_t damage);
+int32_t FIGHTSTG_testConfusion(uint8_t side);
+int32_t FIGHTSTG_testParalysis(uint8_t side);
+void FIGHTSTG_changeBoost(uint8_t side, int32_t slot, int32_t kind, int32_t percent);
+int32_t FIGHTSTG_getGaugeGain(int32_t damage);
+int32_t FIGHTSTG_getTechCost(uint8_t side, int32_t tech);
+
+// The technique in progress.
+Task* FIGHTSTG_startAction();
+
+// Drawing helpers of the Battle record.
+void FIGHTSTG_projectPoint(Layer* layer, const SVECTOR* pos, ShortVec3* out);
+void FIGHTSTG_drawQuad(int32_t layerId, int32_t depth, const ScreenXY* xy, const CVECTOR* colors);
+void FIGHTSTG_drawBlendedQuad(int32_t layerId, int32_t depth, const ScreenXY* xy, const CVECTOR* colors);
+
+// Standing children of the normal battle and the opening shots.
+Task* FIGHTSTG_startPlayerTurn();
+void FIGHTSTG_setPlayerTurnStep(int32_t step);
+Task* FIGHTSTG_createBattleCamera(int32_t layerId);
+Task* FIGHTSTG_createStage(int32_t stage, int32_t fade);
+Task* FIGHTSTG_createModels();
+Task* FIGHTSTG_createLights(int32_t layerId);
+Task* FIGHTSTG_startCameraShots();
+int32_t FIGHTSTG_randomStage();
+
+// Model slot operations on the models task (null: none).
+void FIGHTSTG_addFighterModel(Task* models, int32_t id, int32_t fighter, int32_t visible);
+void FIGHTSTG_faceModel(Task* models, int32_t id);
+void FIGHTSTG_setModelIdleMotion(Task* models, int32_t id, int32_t motion);
+
+// The battle message box: a new box, and its `show` with a type and d0-d2.
+Task* FIGHTSTG_createMessage();
+void FIGHTSTG_showMessage(Task* box, int32_t type, const int32_t* values);
+
+// Sequences the enemy turn starts.
+Task* FIGHTSTG_startFirstTech(uint8_t side);
+Task* FIGHTSTG_startTechAction(uint8_t side, int32_t tech);
+Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak);
+void WFIGHTMN_setIdleMotion(uint8_t side, int32_t motion);
+
+// The battle test.
+Task* WFIGHTTS_start();
+
+// The normal battle's turn loop (state 1 of its task).
+void WFIGHTMN_runTurnLoop(Task* menu, Task** children);

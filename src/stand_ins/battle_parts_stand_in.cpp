@@ -1,0 +1,178 @@
+#include "stand_ins/battle_parts_stand_in.h"
+
+#include "engine/gfx.h"
+#include "stand_ins/stand_in_calls.h"
+
+int32_t FIGHTSTG_computeDamage(uint8_t side, int32_t tech) {
+    standInNote("FIGHTSTG_computeDamage %d %d", side, tech);
+    return 0;
+}
+int32_t FIGHTSTG_computeMagicDamage(uint8_t side, int32_t tech) {
+    standInNote("FIGHTSTG_computeMagicDamage %d %d", side, tech);
+    return 0;
+}
+int32_t FIGHTSTG_getDamage(const int32_t* args) {
+    standInNote("FIGHTSTG_getDamage %d %d %d", args[0], args[1], args[2]);
+    return 0;
+}
+int32_t FIGHTSTG_computeCounterDamage(uint8_t side, int32_t tech, int32_t value) {
+    standInNote("FIGHTSTG_computeCounterDamage %d %d %d", side, tech, value);
+    return 0;
+}
+int32_t FIGHTSTG_computeHeal(uint8_t side, int32_t tech) {
+    standInNote("FIGHTSTG_computeHeal %d %d", side, tech);
+    return 0;
+}
+int32_t FIGHTSTG_getHeal(uint8_t side, int32_t slot, int32_t big) {
+    standInNote("FIGHTSTG_getHeal %d %d %d", side, slot, big);
+    return 0;
+}
+
+#define STAND_IN_ROLL(name)                            \
+    int32_t name(uint8_t side, int32_t tech) {         \
+        standInNote(#name " %d %d", side, tech);       \
+        return 0;                                      \
+    }
+STAND_IN_ROLL(FIGHTSTG_rollHit)
+STAND_IN_ROLL(FIGHTSTG_rollMagicHit)
+STAND_IN_ROLL(FIGHTSTG_rollPoison)
+STAND_IN_ROLL(FIGHTSTG_rollParalysis)
+STAND_IN_ROLL(FIGHTSTG_rollConfusion)
+STAND_IN_ROLL(FIGHTSTG_rollSleep)
+STAND_IN_ROLL(FIGHTSTG_rollKnockOut)
+STAND_IN_ROLL(FIGHTSTG_rollSteal)
+STAND_IN_ROLL(FIGHTSTG_rollDrain)
+STAND_IN_ROLL(FIGHTSTG_rollDevaskvolve)
+STAND_IN_ROLL(FIGHTSTG_rollStatusRaise)
+STAND_IN_ROLL(FIGHTSTG_rollNoSwitch)
+STAND_IN_ROLL(FIGHTSTG_rollNoVaskvolve)
+STAND_IN_ROLL(FIGHTSTG_rollCounter)
+#undef STAND_IN_ROLL
+
+int32_t FIGHTSTG_testRunAway(uint8_t side) {
+    standInNote("FIGHTSTG_testRunAway %d", side);
+    return 0;
+}
+int32_t FIGHTSTG_testWakeUp(uint8_t side, int32_t damage) {
+    standInNote("FIGHTSTG_testWakeUp %d %d", side, damage);
+    return 0;
+}
+int32_t FIGHTSTG_testConfusion(uint8_t side) {
+    standInNote("FIGHTSTG_testConfusion %d", side);
+    return 0;
+}
+int32_t FIGHTSTG_testParalysis(uint8_t side) {
+    standInNote("FIGHTSTG_testParalysis %d", side);
+    return 0;
+}
+void FIGHTSTG_changeBoost(uint8_t side, int32_t slot, int32_t kind, int32_t percent) {
+    standInNote("FIGHTSTG_changeBoost %d %d %d %d", side, slot, kind, percent);
+}
+int32_t FIGHTSTG_getGaugeGain(int32_t damage) {
+    standInNote("FIGHTSTG_getGaugeGain %d", damage);
+    return 0;
+}
+int32_t FIGHTSTG_getTechCost(uint8_t side, int32_t tech) {
+    standInNote("FIGHTSTG_getTechCost %d %d", side, tech);
+    return 0;
+}
+
+Task* FIGHTSTG_startAction() {
+    standInNote("FIGHTSTG_startAction");
+    return nullptr;
+}
+
+void FIGHTSTG_projectPoint(Layer*, const SVECTOR*, ShortVec3* out) {
+    standInNote("FIGHTSTG_projectPoint");
+    if (out) *out = ShortVec3{0, 0, 0};
+}
+void FIGHTSTG_drawQuad(int32_t layerId, int32_t depth, const ScreenXY*, const CVECTOR*) {
+    standInNote("FIGHTSTG_drawQuad %d %d", layerId, depth);
+}
+void FIGHTSTG_drawBlendedQuad(int32_t layerId, int32_t depth, const ScreenXY*, const CVECTOR*) {
+    standInNote("FIGHTSTG_drawBlendedQuad %d %d", layerId, depth);
+}
+
+Task* FIGHTSTG_startPlayerTurn() {
+    standInNote("FIGHTSTG_startPlayerTurn");
+    return nullptr;
+}
+void FIGHTSTG_setPlayerTurnStep(int32_t step) { standInNote("FIGHTSTG_setPlayerTurnStep %d", step); }
+Task* FIGHTSTG_createBattleCamera(int32_t layerId) {
+    standInNote("FIGHTSTG_createBattleCamera %d", layerId);
+    return nullptr;
+}
+Task* FIGHTSTG_createStage(int32_t stage, int32_t fade) {
+    standInNote("FIGHTSTG_createStage %d %d", stage, fade);
+    return nullptr;
+}
+Task* FIGHTSTG_createModels() {
+    standInNote("FIGHTSTG_createModels");
+    return nullptr;
+}
+Task* FIGHTSTG_createLights(int32_t layerId) {
+    standInNote("FIGHTSTG_createLights %d", layerId);
+    return nullptr;
+}
+Task* FIGHTSTG_startCameraShots() {
+    standInNote("FIGHTSTG_startCameraShots");
+    return nullptr;
+}
+int32_t FIGHTSTG_randomStage() {
+    standInNote("FIGHTSTG_randomStage");
+    return 0;
+}
+
+void FIGHTSTG_addFighterModel(Task*, int32_t id, int32_t fighter, int32_t visible) {
+    standInNote("FIGHTSTG_addFighterModel %d %d %d", id, fighter, visible);
+}
+void FIGHTSTG_faceModel(Task*, int32_t id) { standInNote("FIGHTSTG_faceModel %d", id); }
+void FIGHTSTG_setModelIdleMotion(Task*, int32_t id, int32_t motion) {
+    standInNote("FIGHTSTG_setModelIdleMotion %d %d", id, motion);
+}
+
+Task* FIGHTSTG_createMessage() {
+    standInNote("FIGHTSTG_createMessage");
+    return nullptr;
+}
+void FIGHTSTG_showMessage(Task*, int32_t type, const int32_t* values) {
+    standInNote("FIGHTSTG_showMessage %d %d %d %d", type, values[0], values[1], values[2]);
+}
+
+Task* FIGHTSTG_startFirstTech(uint8_t side) {
+    standInNote("FIGHTSTG_startFirstTech %d", side);
+    return nullptr;
+}
+Task* FIGHTSTG_startTechAction(uint8_t side, int32_t tech) {
+    standInNote("FIGHTSTG_startTechAction %d %d", side, tech);
+    return nullptr;
+}
+Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak) {
+    standInNote("FIGHTSTG_startEntrance %d %d %d", fighter, side, weak);
+    return nullptr;
+}
+void WFIGHTMN_setIdleMotion(uint8_t side, int32_t motion) { standInNote("WFIGHTMN_setIdleMotion %d %d", side, motion); }
+
+namespace {
+
+// A mode draws into packet buffers; without them no frame is presented.
+void updateBattleTest(Task* task, Task**) {
+    if (task->state != TASK_FIRST) return;
+    GFX.funcs.allocPrimBuffers(40960);
+    task->nextState(task);
+}
+
+}  // namespace
+
+Task* WFIGHTTS_start() {
+    standInNote("WFIGHTTS_start");
+    return createTask(updateBattleTest, sizeof(Task), 0);
+}
+
+void WFIGHTMN_runTurnLoop(Task* menu, Task**) {
+    // Once per visit of the state, not every frame.
+    if (menu->substate == 0 && menu->step == 0) {
+        standInNote("WFIGHTMN_runTurnLoop");
+        menu->nextStep(menu);
+    }
+}
