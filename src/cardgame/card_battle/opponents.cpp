@@ -9,6 +9,7 @@
 
 #include "cardgame/card_ids.h"
 #include "engine/file.h"
+#include "engine/game_state.h"
 #include "engine/random.h"
 
 namespace {
@@ -175,4 +176,23 @@ void CARDGAME_sortCards(CardBattle* b, int16_t* list, int32_t range, int32_t fla
             if (flags & 1) std::swap(b->opponentDraws[i], b->opponentDraws[j]);
             if (flags & 2) std::swap(b->effectStep.eligible[i - first], b->effectStep.eligible[j - first]);
         }
+}
+
+void CARDGAME_loadChosenDeck(CardBattle* b, CardBattleItems* items) {
+    int32_t choice = b->deckChoice >= 0 && b->deckChoice < 3 ? b->deckChoice : 0;
+    const Deck& deck = GAME.decks[choice];
+    for (int32_t i = 0; i < CARD_DECK_SIZE; i++)
+        b->playerDeck[i] = deck.cards[0] != 0 ? (int16_t)(deck.cards[i] - 1) : (int16_t)CARDGAME_defaultDeck[i];
+    CardScreen* s = items->screen;
+    if (s) b->cardCount = (uint8_t)s->loadCardImages(s, b->cards, b->playerDeck, b->opponentDeck);
+    for (int32_t side = 0; side < 2; side++) {
+        CardPile& p = b->sides[side].pile;
+        for (int32_t i = 0; i < CARD_DECK_SIZE; i++) p.deck[i] = (int16_t)(side * CARD_DECK_SIZE + i);
+        p.deckTop = 0;
+        p.deckCount = CARD_DECK_SIZE;
+    }
+    b->round = 0;
+    CARDGAME_findOpponentDeckLimits(b);
+    if (s) CARDGAME_showPanelValues(b, items);
+    b->shufflePile(b, 0, CARD_DECK_SIZE);
 }

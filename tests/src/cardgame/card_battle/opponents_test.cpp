@@ -4,12 +4,14 @@
 // the player's shuffle are checked against what the model predicts.
 #include "cardgame/card_battle.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
 
 #include "card_battle_run.h"
+#include "engine/game_state.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,38 @@ TEST_F(CardOpponents, TheShuffleDrawsTwoNumbersPerSwapOverTheUndrawnPart) {
     }
     std::copy(saved.begin(), saved.end(), RANDOM_TABLE);
     RANDOM.index = savedIndex;
+}
+
+TEST_F(CardOpponents, TheChosenDeckOrTheDefaultForAnEmptySlotBecomesThePlayersShuffledPile) {
+    for (int32_t slot : {1, 2}) {
+        SCOPED_TRACE(slot);
+        reset();
+        enterAgainst(1);
+        CardBattle* b = battle();
+        for (int32_t i = 0; i < 40; i++) GAME.decks[1].cards[i] = (int16_t)(100 + i);
+        GAME.decks[2].cards[0] = 0;
+        b->deckChoice = (int16_t)slot;
+        int32_t before = RANDOM.index;
+        CARDGAME_loadChosenDeck(b, items());
+        EXPECT_EQ(80, (RANDOM.index - before) & 0xFFF);
+        for (int32_t i = 0; i < 40; i++) {
+            int32_t want = slot == 1 ? 99 + i : CARDGAME_defaultDeck[i];
+            EXPECT_EQ(want, b->playerDeck[i]);
+            EXPECT_EQ(want, b->cards[i]);
+            EXPECT_EQ(expect("row0.deck")[i], b->cards[40 + i]);
+        }
+        EXPECT_EQ(189, b->cardCount);
+        std::vector<int32_t> mine(b->sides[0].pile.deck, b->sides[0].pile.deck + 40);
+        std::sort(mine.begin(), mine.end());
+        for (int32_t i = 0; i < 40; i++) {
+            EXPECT_EQ(i, mine[i]);
+            EXPECT_EQ(40 + i, b->sides[1].pile.deck[i]);
+        }
+        EXPECT_EQ(6, b->drawEnd);
+        EXPECT_EQ(30, b->reserveStart);
+        EXPECT_EQ(40, screen()->panels[0].deckCount);
+        EXPECT_EQ(40, screen()->panels[1].deckCount);
+    }
 }
 
 }  // namespace
