@@ -643,6 +643,10 @@ void CARDGAME_sortOpponentCards(CardBattle* battle);
 // The chosen deck (or the default deck for an empty slot) and the
 // opponent's become both sides' piles; the player's deck is shuffled.
 void CARDGAME_loadChosenDeck(CardBattle* battle, CardBattleItems* items);
+// Between rounds: both hands go back onto their decks (the opponent's in its
+// scripted order), the player's undrawn cards are shuffled, the totals and the
+// kept card are cleared, and the next round's draw limits are found.
+void CARDGAME_startNextRound(CardBattle* battle, CardBattleItems* items);
 // Shuffles the player's deck entries base to base + n - 1 with RANDOM.
 void CARDGAME_shufflePile(CardBattle* battle, int32_t base, int32_t n);
 // range: first index in the low 16 bits, one past the last in the high 16;

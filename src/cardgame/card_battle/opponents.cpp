@@ -196,3 +196,15 @@ void CARDGAME_loadChosenDeck(CardBattle* b, CardBattleItems* items) {
     if (s) CARDGAME_showPanelValues(b, items);
     b->shufflePile(b, 0, CARD_DECK_SIZE);
 }
+
+void CARDGAME_startNextRound(CardBattle* b, CardBattleItems* items) {
+    CardPile& mine = b->sides[CARD_SIDE_PLAYER].pile;
+    CARDGAME_returnHandToDeck(&mine);
+    CARDGAME_returnOpponentHand(b, items);
+    b->shufflePile(b, mine.deckTop, mine.deckCount);
+    b->keptCard = b->keptCount = 0;
+    for (CardSide& side : b->sides) side.pile.apTotal = side.pile.hpTotal = 0;
+    if (items->screen) CARDGAME_showPanelValues(b, items);
+    b->round++;
+    CARDGAME_findOpponentDeckLimits(b);
+}

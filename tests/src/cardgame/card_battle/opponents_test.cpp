@@ -173,4 +173,38 @@ TEST_F(CardOpponents, TheChosenDeckOrTheDefaultForAnEmptySlotBecomesThePlayersSh
     }
 }
 
+TEST_F(CardOpponents, TheNextRoundGivesTheHandsBackAndShufflesOnlyThePlayersUndrawnCards) {
+    reset();
+    enterAgainst(1);
+    CardBattle* b = battle();
+    b->deckChoice = 1;
+    for (int32_t i = 0; i < 40; i++) GAME.decks[1].cards[i] = (int16_t)(100 + i);
+    CARDGAME_loadChosenDeck(b, items());
+    CardPile& mine = b->sides[0].pile;
+    CardPile& theirs = b->sides[1].pile;
+    for (int32_t i = 0; i < 40; i++) mine.deck[i] = (int16_t)i;
+    // Ten drawn: eight in the hand (given back), two already played.
+    mine.deckTop = 10, mine.deckCount = 30, mine.handCount = 8;
+    for (int32_t i = 0; i < 8; i++) mine.hand[i] = (int16_t)(2 + i);
+    theirs.deckTop = 5, theirs.deckCount = 35, theirs.handCount = 4;
+    for (int32_t i = 0; i < 4; i++) theirs.hand[i] = (int16_t)(41 + i);
+    b->keptCard = 3, b->keptCount = 2;
+    b->sides[0].pile.hpTotal = 50, b->sides[1].pile.apTotal = 20;
+    int32_t before = RANDOM.index;
+    CARDGAME_startNextRound(b, items());
+    EXPECT_EQ(80, (RANDOM.index - before) & 0xFFF);
+    EXPECT_EQ(2, mine.deckTop);
+    EXPECT_EQ(38, mine.deckCount);
+    EXPECT_EQ(0, mine.handCount);
+    EXPECT_EQ(0, mine.deck[0]);  // played cards stay below the top
+    EXPECT_EQ(1, mine.deck[1]);
+    EXPECT_EQ(1, b->round);
+    EXPECT_EQ(0, b->keptCard);
+    EXPECT_EQ(0, b->keptCount);
+    for (const CardSide& side : b->sides) EXPECT_EQ(0, side.pile.apTotal + side.pile.hpTotal);
+    EXPECT_EQ(0, theirs.handCount);
+    EXPECT_EQ(1, theirs.deckTop);
+    EXPECT_EQ(38, screen()->panels[0].deckCount);
+}
+
 }  // namespace
