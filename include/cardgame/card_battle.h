@@ -670,6 +670,10 @@ void CARDGAME_returnHandToDeck(CardPile* pile);
 // Takes the first marked card of the acting side's hand into the chain;
 // returns its effect's condition (0 when no card is marked).
 int32_t CARDGAME_takeFlaggedCard(CardBattle* battle);
+// One frame of counting the table numbers on screen towards the cards'
+// values: 0 while any moved, 1 when all are equal, 2 when also some card's HP
+// counted down to 0 (those are marked). Starts itself on its first call.
+int32_t CARDGAME_countSlotValues(CardBattle* battle, CardScreen* screen);
 // Marks the table positions (0-11) the computer's new play aims at.
 void CARDGAME_flagTargetSlots(CardBattle* battle, CardScreen* screen);
 

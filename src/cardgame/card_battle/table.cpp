@@ -6,10 +6,19 @@
 #include <cstdio>
 
 #include "engine/card_drawer.h"
+#include "engine/sound.h"
 
 namespace {
 
-enum { VALUE_MAX = 99, ROW_POSITIONS = 2 * CARD_ROW_USED };
+enum { VALUE_MAX = 99, ROW_POSITIONS = 2 * CARD_ROW_USED, COUNTING = 2 };
+enum : int32_t { SOUND_COUNT = (int32_t)0x800452C6 };
+
+// Moves a shown number one unit towards its value; true when it moved.
+bool stepTowards(uint8_t& shown, int32_t value) {
+    if (shown == value) return false;
+    shown = (uint8_t)(shown < value ? shown + 1 : shown - 1);
+    return true;
+}
 
 int32_t clampValue(int32_t v) { return v > VALUE_MAX - 1 ? VALUE_MAX : v <= 0 ? 0 : v; }
 
@@ -134,4 +143,33 @@ void CARDGAME_flagTargetSlots(CardBattle* b, CardScreen* s) {
         b->effectStep.marked[pos] =
             index < b->players[side].slotCount && CARDGAME_suitsTarget(s, b, play, side, index) ? 1 : 0;
     }
+}
+
+int32_t CARDGAME_countSlotValues(CardBattle* b, CardScreen* s) {
+    CardStep& st = b->effectStep;
+    if (st.state != COUNTING) {
+        for (int32_t i = 0; i < ROW_POSITIONS; i++) st.marked[i] = 0;
+        st.vars[4] = 0;
+        st.state = COUNTING;
+        return 0;
+    }
+    bool moved = false;
+    for (int32_t side = 0; side < 2; side++)
+        for (int32_t i = 0; i < b->players[side].slotCount && i < CARD_ROW_USED; i++) {
+            const CardSlot& slot = b->players[side].slots[i];
+            CardSprite& sprite = s->sprites[side * CARD_ROW_USED + i];
+            moved = stepTowards(sprite.ap, slot.ap) || moved;
+            if (stepTowards(sprite.hp, slot.hp)) {
+                moved = true;
+                if (slot.hp == 0) {
+                    st.marked[side * CARD_ROW_USED + i] = 1;
+                    st.vars[4] = 1;
+                }
+            }
+        }
+    if (moved) {
+        SOUND.playSound(SOUND_COUNT);
+        return 0;
+    }
+    return st.vars[4] ? 2 : 1;
 }

@@ -3,6 +3,7 @@
 // through the main loop.
 #include "cardgame/card_battle.h"
 
+#include <algorithm>
 #include <array>
 
 #include "card_battle_run.h"
@@ -134,6 +135,42 @@ TEST_F(CardTable, APlayedCardLeavesTheHandWithItsTargetKindAndTheComputerMarksIt
     EXPECT_EQ(1, mine.handCount);
     EXPECT_EQ(6, mine.deck[0]);
     EXPECT_EQ(7, mine.deck[1]);
+}
+
+TEST_F(CardTable, TableNumbersCountOneUnitAFrameAndCardsReachingZeroHpAreMarked) {
+    CardBattle* b = battle();
+    CardScreen* s = screen();
+    row(0, {{0, 0, 0}, {1, 0, 0}});
+    row(1, {{2, 0, 0}});
+    b->players[0].slots[0].ap = 12, b->players[0].slots[0].hp = 0;  // counts down to 0 HP
+    b->players[0].slots[1].ap = 5, b->players[0].slots[1].hp = 0;   // already 0 on screen
+    b->players[1].slots[0].ap = 30, b->players[1].slots[0].hp = 9;
+    s->sprites[0].ap = 10, s->sprites[0].hp = 3;
+    s->sprites[1].ap = 5, s->sprites[1].hp = 0;
+    s->sprites[6].ap = 30, s->sprites[6].hp = 7;
+    b->effectStep = CardStep{};
+    b->effectStep.marked[11] = 1;
+    std::vector<int32_t> results;
+    runAnswer = [&](CardBattle* bb, CardBattleItems* it) -> int32_t {
+        if (results.empty() || results.back() == 0) results.push_back(CARDGAME_countSlotValues(bb, it->screen));
+        return 0;
+    };
+    sounds.clear();
+    run(10);
+    // The start, three frames of counting (HP 3 to 0), then done with a mark.
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0, 2}), results);
+    EXPECT_EQ(3, (int)std::count(sounds.begin(), sounds.end(), (int32_t)0x800452C6));
+    EXPECT_EQ(12, s->sprites[0].ap);
+    EXPECT_EQ(9, s->sprites[6].hp);
+    const int8_t want[12] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<int8_t>(want, want + 12), std::vector<int8_t>(b->effectStep.marked, b->effectStep.marked + 12));
+
+    row(0, {});
+    row(1, {});
+    b->effectStep.state = 0;
+    results.clear();
+    run(3);
+    EXPECT_EQ((std::vector<int32_t>{0, 1}), results);
 }
 
 }  // namespace
