@@ -62,19 +62,33 @@ int32_t FIGHTSTG_randomStage();
 void FIGHTSTG_addFighterModel(Task* models, int32_t id, int32_t fighter, int32_t visible);
 void FIGHTSTG_faceModel(Task* models, int32_t id);
 void FIGHTSTG_setModelIdleMotion(Task* models, int32_t id, int32_t motion);
+// The motion a model slot plays (-1: none) and setting it.
+int32_t FIGHTSTG_getModelMotion(Task* models, int32_t id);
+void FIGHTSTG_setModelMotion(Task* models, int32_t id, int32_t motion);
 
 // The battle message box: a new box, and its `show` with a type and d0-d2.
 Task* FIGHTSTG_createMessage();
 void FIGHTSTG_showMessage(Task* box, int32_t type, const int32_t* values);
+void FIGHTSTG_finishMessage(Task* box);
 
 // Sequences the enemy turn starts.
 Task* FIGHTSTG_startFirstTech(uint8_t side);
 Task* FIGHTSTG_startTechAction(uint8_t side, int32_t tech);
 Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak);
-void WFIGHTMN_setIdleMotion(uint8_t side, int32_t motion);
+
+// Sequences the turn loop and the timed effects start.
+Task* FIGHTSTG_startOneHpTurn();
+Task* FIGHTSTG_startEnemyAttack(int32_t kind, int32_t noKnockOut);
+Task* FIGHTSTG_startItem(int32_t item);
+Task* FIGHTSTG_startVaskrelChange(int32_t id, int32_t blast);
+Task* FIGHTSTG_startCameraTurn();
+Task* FIGHTSTG_startHitEffect(int32_t result, int32_t unused);
+// A battle script playing the hit of a poison tick on the enemy (`hits`
+// element 3 = result).
+Task* FIGHTSTG_startPoisonScript(int32_t result);
+// The animation of a technique (the battle script the technique start fills).
+Task* WFIGHTMN_startTech(uint8_t side, int32_t tech);
 
 // The battle test.
 Task* WFIGHTTS_start();
 
-// The normal battle's turn loop (state 1 of its task).
-void WFIGHTMN_runTurnLoop(Task* menu, Task** children);

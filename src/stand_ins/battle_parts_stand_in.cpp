@@ -130,6 +130,13 @@ void FIGHTSTG_faceModel(Task*, int32_t id) { standInNote("FIGHTSTG_faceModel %d"
 void FIGHTSTG_setModelIdleMotion(Task*, int32_t id, int32_t motion) {
     standInNote("FIGHTSTG_setModelIdleMotion %d %d", id, motion);
 }
+int32_t FIGHTSTG_getModelMotion(Task*, int32_t id) {
+    standInNote("FIGHTSTG_getModelMotion %d", id);
+    return -1;
+}
+void FIGHTSTG_setModelMotion(Task*, int32_t id, int32_t motion) {
+    standInNote("FIGHTSTG_setModelMotion %d %d", id, motion);
+}
 
 Task* FIGHTSTG_createMessage() {
     standInNote("FIGHTSTG_createMessage");
@@ -138,6 +145,7 @@ Task* FIGHTSTG_createMessage() {
 void FIGHTSTG_showMessage(Task*, int32_t type, const int32_t* values) {
     standInNote("FIGHTSTG_showMessage %d %d %d %d", type, values[0], values[1], values[2]);
 }
+void FIGHTSTG_finishMessage(Task*) { standInNote("FIGHTSTG_finishMessage"); }
 
 Task* FIGHTSTG_startFirstTech(uint8_t side) {
     standInNote("FIGHTSTG_startFirstTech %d", side);
@@ -151,7 +159,39 @@ Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak) {
     standInNote("FIGHTSTG_startEntrance %d %d %d", fighter, side, weak);
     return nullptr;
 }
-void WFIGHTMN_setIdleMotion(uint8_t side, int32_t motion) { standInNote("WFIGHTMN_setIdleMotion %d %d", side, motion); }
+
+Task* FIGHTSTG_startOneHpTurn() {
+    standInNote("FIGHTSTG_startOneHpTurn");
+    return nullptr;
+}
+Task* FIGHTSTG_startEnemyAttack(int32_t kind, int32_t noKnockOut) {
+    standInNote("FIGHTSTG_startEnemyAttack %d %d", kind, noKnockOut);
+    return nullptr;
+}
+Task* FIGHTSTG_startItem(int32_t item) {
+    standInNote("FIGHTSTG_startItem %d", item);
+    return nullptr;
+}
+Task* FIGHTSTG_startVaskrelChange(int32_t id, int32_t blast) {
+    standInNote("FIGHTSTG_startVaskrelChange %d %d", id, blast);
+    return nullptr;
+}
+Task* FIGHTSTG_startCameraTurn() {
+    standInNote("FIGHTSTG_startCameraTurn");
+    return nullptr;
+}
+Task* FIGHTSTG_startHitEffect(int32_t result, int32_t unused) {
+    standInNote("FIGHTSTG_startHitEffect %d %d", result, unused);
+    return nullptr;
+}
+Task* FIGHTSTG_startPoisonScript(int32_t result) {
+    standInNote("FIGHTSTG_startPoisonScript %d", result);
+    return nullptr;
+}
+Task* WFIGHTMN_startTech(uint8_t side, int32_t tech) {
+    standInNote("WFIGHTMN_startTech %d %d", side, tech);
+    return nullptr;
+}
 
 namespace {
 
@@ -167,12 +207,4 @@ void updateBattleTest(Task* task, Task**) {
 Task* WFIGHTTS_start() {
     standInNote("WFIGHTTS_start");
     return createTask(updateBattleTest, sizeof(Task), 0);
-}
-
-void WFIGHTMN_runTurnLoop(Task* menu, Task**) {
-    // Once per visit of the state, not every frame.
-    if (menu->substate == 0 && menu->step == 0) {
-        standInNote("WFIGHTMN_runTurnLoop");
-        menu->nextStep(menu);
-    }
 }

@@ -402,7 +402,7 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
         ASSERT_GE(calls.size(), 6u);
         EXPECT_EQ(calls[1], "FIGHTSTG_showMessage 1 77 0 0");
         EXPECT_EQ(calls[2], "FIGHTSTG_startEntrance 60 1 0");
-        EXPECT_EQ(calls[3], "WFIGHTMN_setIdleMotion 16 0");
+        EXPECT_EQ(calls[3], "FIGHTSTG_setModelIdleMotion 16 0");
         EXPECT_EQ(calls[5], "FIGHTSTG_showMessage 13 33 0 0");
     }
     EXPECT_EQ(FIGHTSTG_battle.state.active[1], 2);
