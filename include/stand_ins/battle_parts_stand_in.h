@@ -1,44 +1,14 @@
-// Stand-ins for the battle's later pieces, until each is built: the rules,
-// the player turn controller, cameras, stage, lights, model slots, message
-// box, technique and exchange sequences, entrance, idle motions, drawing
-// helpers and the battle test. Each notes its call and answers "none": a
-// task creator gives no task (so whoever waits on it goes on at once), a
-// rule gives 0, a test fails. The issue that builds a piece removes its
-// lines here.
+// Stand-ins for the battle's later pieces, until each is built: the player
+// turn controller, cameras, stage, lights, model slots, message box,
+// technique and exchange sequences, entrance, hit effects, drawing helpers
+// and the battle test. Each notes its call and answers "none": a task
+// creator gives no task (so whoever waits on it goes on at once). The issue
+// that builds a piece removes its lines here.
 #pragma once
 
 #include <cstdint>
 
 #include "battle/battle_mode/battle.h"
-
-// Rules (BattleFuncs slots other than computeStats).
-int32_t FIGHTSTG_computeDamage(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_computeMagicDamage(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_getDamage(const int32_t* args);
-int32_t FIGHTSTG_computeCounterDamage(uint8_t side, int32_t tech, int32_t value);
-int32_t FIGHTSTG_computeHeal(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_getHeal(uint8_t side, int32_t slot, int32_t big);
-int32_t FIGHTSTG_rollHit(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollMagicHit(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollPoison(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollParalysis(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollConfusion(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollSleep(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollKnockOut(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollSteal(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollDrain(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollDevaskvolve(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollStatusRaise(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollNoSwitch(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollNoVaskvolve(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollCounter(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_testRunAway(uint8_t side);
-int32_t FIGHTSTG_testWakeUp(uint8_t side, int32_t damage);
-int32_t FIGHTSTG_testConfusion(uint8_t side);
-int32_t FIGHTSTG_testParalysis(uint8_t side);
-void FIGHTSTG_changeBoost(uint8_t side, int32_t slot, int32_t kind, int32_t percent);
-int32_t FIGHTSTG_getGaugeGain(int32_t damage);
-int32_t FIGHTSTG_getTechCost(uint8_t side, int32_t tech);
 
 // The technique in progress.
 Task* FIGHTSTG_startAction();

@@ -387,9 +387,17 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
 
     e.flags = STATUS_SLEEP;
     EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_createMessage", "FIGHTSTG_showMessage 2 144 16 0"}));
-    e.flags = STATUS_PARALYSIS;  // the stand-in test keeps the turn
+    e.flags = STATUS_PARALYSIS;  // strength 0: the turn is lost on draws 0-31 only
     e.mp = 9;
-    EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_testParalysis 16", "FIGHTSTG_startTechAction 16 7"}));
+    {
+        ScriptedRandom random({32});
+        EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_startTechAction 16 7"}));
+    }
+    {
+        ScriptedRandom random({31});
+        EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_createMessage", "FIGHTSTG_showMessage 2 86 16 0"}));
+    }
+    e.mp = 9;
     e.flags = 0;
 
     // Fourth action untested: a switch to a random other enemy.
