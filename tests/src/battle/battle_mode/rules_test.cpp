@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/game_state.h"
+#include "engine/content.h"
 #include "pc/ext_tables.h"
 #include "shared/battle_records.h"
 #include "src/battle/battle_env.h"
@@ -197,6 +198,117 @@ TEST_F(RulesTest, FormulasMatchAnIndependentTranscriptionOverAGrid) {
     while (fgets(buf, sizeof buf, model)) report += buf;
     EXPECT_EQ(pclose(model), 0) << report;
     EXPECT_NE(report.find(" 0 mismatches"), std::string::npos) << report;
+}
+
+TEST_F(RulesTest, RollsFromTheEdgeList) {
+    BattleState& st = FIGHTSTG_battle.state;
+    tech() = TechData{};
+    tech().accuracy = 0;
+    statsOf[0].level = 1;
+    statsOf[1].level = 90;  // far above: chances below 0
+    struct Case {
+        const char* name;
+        int16_t kind;
+        uint8_t side;
+        int32_t draw;
+        int32_t want;
+    } hits[] = {
+        {"kind 6 player, draw 42", 6, SIDE_PLAYER, 42, 0},
+        {"kind 6 player, draw 43", 6, SIDE_PLAYER, 43, 1},
+        {"partner without floor", 0, SIDE_PLAYER, 0, 0},
+        {"enemy floor 32, draw 31", 0, SIDE_ENEMY, 31, 1},
+        {"enemy floor 32, draw 32", 0, SIDE_ENEMY, 32, 0},
+    };
+    for (const Case& c : hits) {
+        SCOPED_TRACE(c.name);
+        st.kind = c.kind;
+        ScriptedRandom random({c.draw});
+        EXPECT_EQ(FIGHTSTG_rollHit(c.side, 1), c.want);
+    }
+    st.kind = 0;
+
+    // A blocked ailment fails for the player without a draw, not for the enemy.
+    BATTLE_SETUP.blocks[0] = 1;
+    tech().effect = 2;
+    tech().effectChance = 127;
+    tech().effectPower = 9;
+    {
+        ScriptedRandom random({0});
+        EXPECT_EQ(FIGHTSTG_rollPoison(SIDE_PLAYER, 1), 0);
+        EXPECT_EQ(random.draws(), 0);
+        EXPECT_EQ(FIGHTSTG_rollPoison(SIDE_ENEMY, 1), 9);
+    }
+    // Ailment chances stay within 1-127.
+    statsOf[0].resist[8] = statsOf[0].resist[4] = 1000;
+    {
+        ScriptedRandom random({0, 1});
+        EXPECT_EQ(FIGHTSTG_rollParalysis(SIDE_ENEMY, 1), 1);
+        EXPECT_EQ(FIGHTSTG_rollParalysis(SIDE_ENEMY, 1), 0);
+    }
+    // Weapon paralysis for a plain technique; nothing for sleep.
+    tech().effect = 0;
+    statsOf[0] = statsOf[1] = BattleStats{};
+    statsOf[0].statuses[1].chance = 40;
+    statsOf[0].stats[3] = 80;  // wisdom: base 40 + 10
+    {
+        ScriptedRandom random({49, 50, 0});
+        EXPECT_EQ(FIGHTSTG_rollParalysis(SIDE_PLAYER, 1), 1);
+        EXPECT_EQ(FIGHTSTG_rollParalysis(SIDE_PLAYER, 1), 0);
+    }
+    // Steal with nothing held: no draw.
+    st.fighters[1][0].item = 0;
+    {
+        ScriptedRandom random({0});
+        EXPECT_EQ(FIGHTSTG_rollSteal(SIDE_PLAYER, 1), 0);
+        EXPECT_EQ(random.draws(), 0);
+    }
+    // Paralysis strength 0 still costs the turn on draws 0-31.
+    st.fighters[0][0].paralysis = 0;
+    {
+        ScriptedRandom random({31, 32});
+        EXPECT_EQ(FIGHTSTG_testParalysis(SIDE_PLAYER), 1);
+        EXPECT_EQ(FIGHTSTG_testParalysis(SIDE_PLAYER), 0);
+    }
+    // Zero divisors count as 1: a counter against a partner of 0 maximum HP.
+    st.fighters[0][0].maxHp = 0;
+    {
+        ScriptedRandom random({127});
+        EXPECT_EQ(FIGHTSTG_rollCounter(SIDE_ENEMY, 2), 1);  // 2 * 64 + 32
+    }
+}
+
+TEST_F(RulesTest, GaugeAndCostFollowTheWornAccessories) {
+    static AccessoryData small{}, big{}, saver{};
+    saver.amount = 5;
+    // Worn accessories by id (the tables are installed again after each test).
+    ITEMS[329 - 1] = {&small, 0, 0, 9, 21};
+    ITEMS[330 - 1] = {&big, 0, 0, 9, 21};
+    ITEMS[323 - 1] = {&saver, 0, 0, 9, 21};
+    GAME.party[0] = 0;
+    PartnerStats& ps = pcPartners[0].info;
+    BattleFighter& f = FIGHTSTG_battle.state.fighters[0][0];
+    f.maxHp = 200;
+    struct Case {
+        int16_t slot4, slot5;
+        int32_t damage, gain;
+    } gains[] = {
+        {0, 0, 200, 500}, {0, 330, 200, 700}, {329, 330, 200, 840}, {0, 0, 400, 1000},
+        {0, 0, 32000, 1000},  // q squared past 32 bits is still capped
+    };
+    for (const Case& c : gains) {
+        ps.equip[4] = c.slot4;
+        ps.equip[5] = c.slot5;
+        EXPECT_EQ(FIGHTSTG_getGaugeGain(c.damage), c.gain) << c.slot4 << " " << c.slot5 << " " << c.damage;
+    }
+    f.maxHp = 0;
+    ps.equip[4] = ps.equip[5] = 0;
+    EXPECT_EQ(FIGHTSTG_getGaugeGain(1), 500);  // a zero maximum counts as 1
+    ps.equip[4] = 0;
+    ps.equip[5] = 323;
+    tech().mp = 3;
+    EXPECT_EQ(FIGHTSTG_getTechCost(SIDE_PLAYER, 1), 1);
+    EXPECT_EQ(FIGHTSTG_getTechCost(SIDE_PLAYER, 1 | 0x4000), 2);
+    EXPECT_EQ(FIGHTSTG_getTechCost(SIDE_ENEMY, 1), 3);
 }
 
 }  // namespace
