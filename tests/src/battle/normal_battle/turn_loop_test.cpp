@@ -363,4 +363,122 @@ TEST_F(TurnLoopTest, ConfusionMusicFollowsTheParty) {
     EXPECT_EQ(m->confusionSound, 0);
 }
 
+TEST(BlastTier, LevelsGiveTheirTiers) {
+    const int32_t levels[] = {3, 4, 18, 19, 38, 39, 69, 70};
+    const int32_t tiers[] = {0, 1, 1, 2, 2, 3, 3, 4};
+    for (int i = 0; i < 8; i++) EXPECT_EQ(WFIGHTMN_blastTier(levels[i]), tiers[i]) << levels[i];
+}
+
+TEST_F(TurnLoopTest, BlastHealsEndsConfusionAndItsEndRestoresThePreviousForm) {
+    fighters();
+    BattleFighter& p = FIGHTSTG_battle.state.fighters[0][0];
+    p.id = 101;  // a form other than the base
+    p.flags = STATUS_CONFUSION;
+    FIGHTSTG_battle.state.fighters[1][0].hp = 80;
+    BATTLE_SETUP.gauges[0] = 1000;
+    FIGHTSTG_inflictConfusion(SIDE_PLAYER, 0, 10);
+    FIGHTSTG_queueBlast();
+    Task* t = battle();
+    BattleMenu* m = reinterpret_cast<BattleMenu*>(t);
+    m->confusionSound = 1;
+    turn->action = -1;
+    for (int i = 0; i < 6; i++) TASK_REGISTRY.funcs.run(t);
+    EXPECT_TRUE(noted("FIGHTSTG_showMessage 2 97 0 0"));
+    EXPECT_EQ(p.hp, 100);
+    EXPECT_EQ(p.flags & STATUS_CONFUSION, 0);
+    EXPECT_LT(FIGHTSTG_findEvent(EVENT_CONFUSION_END, SIDE_PLAYER, 0), 0);
+    EXPECT_EQ(p.temporary, 1);
+    EXPECT_EQ(p.prevId, 101);
+    const int32_t end = FIGHTSTG_findEvent(EVENT_BLAST_END, SIDE_PLAYER, 0);
+    ASSERT_GE(end, 0);
+
+    // Its end: the form before the blast, not the base form; the gauge empties.
+    notes.clear();
+    FIGHTSTG_events.events[end].time = 0;
+    for (int i = 0; i < 6; i++) TASK_REGISTRY.funcs.run(t);
+    EXPECT_TRUE(noted("FIGHTSTG_showMessage 2 98 0 0"));
+    EXPECT_EQ(p.id, 101);
+    EXPECT_EQ(p.temporary, 0);
+    EXPECT_EQ(BATTLE_SETUP.gauges[0], 0);
+}
+
+TEST_F(TurnLoopTest, RecoveryAndPoisonTicks) {
+    fighters();
+    BattleFighter& p = FIGHTSTG_battle.state.fighters[0][0];
+    p.hp = p.maxHp;
+    FIGHTSTG_queueRecovery(SIDE_PLAYER, 0, 0);
+    const int32_t tick = FIGHTSTG_findFirstEvent(EVENT_RECOVERY);
+    FIGHTSTG_events.events[tick].time = 0;
+    Task* t = battle();
+    turn->action = -1;
+    // At full HP: nothing shown, and the tick comes again after 1000.
+    TASK_REGISTRY.funcs.run(t);
+    TASK_REGISTRY.funcs.run(t);
+    TASK_REGISTRY.funcs.run(t);
+    EXPECT_EQ(t->substate, 0);
+    EXPECT_EQ(FIGHTSTG_events.events[tick].type, EVENT_RECOVERY);
+    EXPECT_EQ(FIGHTSTG_events.events[tick].time, 1000);
+    EXPECT_FALSE(noted("FIGHTSTG_createMessage"));
+
+    // Below the maximum: the animation, the message, then the heal (4 of 128ths of 100).
+    p.hp = 50;
+    FIGHTSTG_events.events[tick].time = 0;
+    {
+        ScriptedRandom random({0});
+        for (int i = 0; i < 6; i++) TASK_REGISTRY.funcs.run(t);
+    }
+    EXPECT_TRUE(noted("WFIGHTMN_startTech 0 189"));
+    EXPECT_TRUE(noted("FIGHTSTG_showMessage 10 0 0 3"));
+    EXPECT_EQ(p.hp, 53);
+
+    // Poison on the enemy's active fighter: its hit script, the loss, the message.
+    FIGHTSTG_events.events[tick].type = 0;
+    t->setSubstate(t, 0);  // whatever the loop popped meanwhile is dropped
+    BattleFighter& e = FIGHTSTG_battle.state.fighters[1][0];
+    e.hp = 2;
+    FIGHTSTG_inflictPoison(SIDE_ENEMY, 0, 100);
+    FIGHTSTG_events.events[FIGHTSTG_findFirstEvent(EVENT_POISON)].time = 0;
+    notes.clear();
+    for (int i = 0; i < 5; i++) TASK_REGISTRY.funcs.run(t);
+    EXPECT_TRUE(noted("FIGHTSTG_startPoisonScript 2"));
+    EXPECT_EQ(e.hp, 0);
+    EXPECT_GE(FIGHTSTG_findFirstEvent(EVENT_KNOCK_OUT), 0);
+}
+
+TEST_F(TurnLoopTest, DamageLimitsAndTheGauge) {
+    fighters();
+    BattleFighter& e = FIGHTSTG_battle.state.fighters[1][0];
+    e.maxHp = 110;
+    struct Case {
+        int16_t kind, hp;
+        uint8_t side;
+        int32_t damage, hits, want;
+    } cases[] = {
+        {1, 15, SIDE_PLAYER, 10, 0, 5}, {1, 15, SIDE_PLAYER, 4, 3, 1}, {1, 10, SIDE_PLAYER, 50, 0, 0},
+        {2, 110, SIDE_PLAYER, 30, 0, 30}, {1, 15, SIDE_ENEMY, 99, 0, 99}, {3, 100, SIDE_PLAYER, 40, 0, 0},
+        {0, 15, SIDE_PLAYER, 40, 2, 40},
+    };
+    for (const Case& c : cases) {
+        FIGHTSTG_battle.state.kind = c.kind;
+        e.hp = c.hp;
+        EXPECT_EQ(WFIGHTMN_limitDamage(c.side, c.damage, c.hits), c.want) << c.kind << " " << c.hp << " " << c.damage;
+    }
+    FIGHTSTG_battle.state.kind = 0;
+
+    // 990 and a gain of 16: full, and a blast queued.
+    BattleFighter& p = FIGHTSTG_battle.state.fighters[0][0];
+    p.maxHp = 100;
+    BATTLE_SETUP.gauges[0] = 990;
+    WFIGHTMN_chargeGauge(SIDE_ENEMY, 18);  // q 18: 16
+    EXPECT_EQ(BATTLE_SETUP.gauges[0], 1000);
+    EXPECT_GE(FIGHTSTG_findFirstEvent(EVENT_BLAST), 0);
+    BATTLE_SETUP.gauges[0] = 0;
+    p.temporary = 1;  // in its blast form the gauge does not charge
+    WFIGHTMN_chargeGauge(SIDE_ENEMY, 50);
+    EXPECT_EQ(BATTLE_SETUP.gauges[0], 0);
+    p.temporary = 0;
+    WFIGHTMN_chargeGauge(SIDE_PLAYER, 50);  // the partner's own hits charge nothing
+    EXPECT_EQ(BATTLE_SETUP.gauges[0], 0);
+}
+
 }  // namespace
