@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "battle/battle_mode/battle.h"
+#include "battle/battle_mode/battle_script.h"
 
 // The technique in progress.
 Task* FIGHTSTG_startAction();
@@ -53,11 +54,9 @@ Task* FIGHTSTG_startItem(int32_t item);
 Task* FIGHTSTG_startVaskrelChange(int32_t id, int32_t blast);
 Task* FIGHTSTG_startCameraTurn();
 Task* FIGHTSTG_startHitEffect(int32_t result, int32_t unused);
-// A battle script playing the hit of a poison tick on the enemy (`hits`
-// element 3 = result).
-Task* FIGHTSTG_startPoisonScript(int32_t result);
-// The animation of a technique (the battle script the technique start fills).
-Task* WFIGHTMN_startTech(uint8_t side, int32_t tech);
+// A battle script: a bare script task that ends on its first frame, so its
+// creator can fill the fields and whoever waits on it goes on.
+BattleScript* FIGHTSTG_createBattleScript();
 
 // The battle test.
 Task* WFIGHTTS_start();

@@ -110,13 +110,17 @@ Task* FIGHTSTG_startHitEffect(int32_t result, int32_t unused) {
     standInNote("FIGHTSTG_startHitEffect %d %d", result, unused);
     return nullptr;
 }
-Task* FIGHTSTG_startPoisonScript(int32_t result) {
-    standInNote("FIGHTSTG_startPoisonScript %d", result);
-    return nullptr;
-}
-Task* WFIGHTMN_startTech(uint8_t side, int32_t tech) {
-    standInNote("WFIGHTMN_startTech %d %d", side, tech);
-    return nullptr;
+
+namespace {
+
+void endBattleScript(Task* task, Task**) { task->setState(task, TASK_DESTROY); }
+
+}  // namespace
+
+BattleScript* FIGHTSTG_createBattleScript() {
+    standInNote("FIGHTSTG_createBattleScript");
+    return reinterpret_cast<BattleScript*>(
+        createTask(endBattleScript, sizeof(BattleScript), BATTLE_SCRIPT_CHILDREN * sizeof(Task*)));
 }
 
 namespace {

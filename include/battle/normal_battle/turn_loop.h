@@ -86,6 +86,9 @@ void WFIGHTMN_cancelBlast();
 // The blast tier of a partner level: 0-4.
 int32_t WFIGHTMN_blastTier(int32_t level);
 
+// The technique's animation: the battle script with its script, look, stage
+// and hit results; the idle motions of both sides from the damage.
+Task* WFIGHTMN_startTech(uint8_t side, int32_t tech);
 int32_t WFIGHTMN_setIdleMotion(uint8_t side, int32_t damage);
 void WFIGHTMN_chargeGauge(uint8_t side, int32_t damage);
 int32_t WFIGHTMN_limitDamage(uint8_t side, int32_t damage, int32_t hits);

@@ -150,8 +150,20 @@ void WFIGHTMN_takeDamage(Task* menu, Task** children) {
                 return;
             }
             const int32_t result = f.hp - battle->args[2] > 0 ? 1 : 2;
-            children[MENU_TASK] =
-                side != SIDE_PLAYER ? FIGHTSTG_startPoisonScript(result) : FIGHTSTG_startHitEffect(result, 1);
+            if (side != SIDE_PLAYER) {
+                BattleScript* script = FIGHTSTG_createBattleScript();
+                if (script) {
+                    script->enemy = 0;
+                    script->index = 14;
+                    script->effect = 19;
+                    script->sound = 26;
+                    script->stage = -1;
+                    script->hits[3] = result;
+                }
+                children[MENU_TASK] = script ? &script->task : nullptr;
+            } else {
+                children[MENU_TASK] = FIGHTSTG_startHitEffect(result, 1);
+            }
             WFIGHTMN_setIdleMotion(side, battle->args[2]);
             menu->nextStep(menu);
             return;

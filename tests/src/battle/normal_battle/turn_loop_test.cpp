@@ -427,7 +427,7 @@ TEST_F(TurnLoopTest, RecoveryAndPoisonTicks) {
         ScriptedRandom random({0});
         for (int i = 0; i < 6; i++) TASK_REGISTRY.funcs.run(t);
     }
-    EXPECT_TRUE(noted("WFIGHTMN_startTech 0 189"));
+    EXPECT_TRUE(noted("FIGHTSTG_createBattleScript"));  // the recovery animation
     EXPECT_TRUE(noted("FIGHTSTG_showMessage 10 0 0 3"));
     EXPECT_EQ(p.hp, 53);
 
@@ -440,7 +440,7 @@ TEST_F(TurnLoopTest, RecoveryAndPoisonTicks) {
     FIGHTSTG_events.events[FIGHTSTG_findFirstEvent(EVENT_POISON)].time = 0;
     notes.clear();
     for (int i = 0; i < 5; i++) TASK_REGISTRY.funcs.run(t);
-    EXPECT_TRUE(noted("FIGHTSTG_startPoisonScript 2"));
+    EXPECT_TRUE(noted("FIGHTSTG_createBattleScript"));
     EXPECT_EQ(e.hp, 0);
     EXPECT_GE(FIGHTSTG_findFirstEvent(EVENT_KNOCK_OUT), 0);
 }
