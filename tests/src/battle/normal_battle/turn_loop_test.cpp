@@ -481,4 +481,92 @@ TEST_F(TurnLoopTest, DamageLimitsAndTheGauge) {
     EXPECT_EQ(BATTLE_SETUP.gauges[0], 0);
 }
 
+TEST_F(TurnLoopTest, EndsOfAilmentsBoostsAndRestrictionsShowTheirLineAndClear) {
+    struct Case {
+        int32_t type, kind;
+        const char* line;
+    } cases[] = {
+        {EVENT_PARALYSIS_END, 0, "FIGHTSTG_showMessage 7 41 16 1"},
+        {EVENT_CONFUSION_END, 0, "FIGHTSTG_showMessage 7 42 16 1"},
+        {EVENT_SLEEP_END, 0, "FIGHTSTG_showMessage 7 43 16 1"},
+        {EVENT_BOOST_END + 1, 1, "FIGHTSTG_showMessage 7 92 16 1"},
+        {EVENT_RESTRICT_END + 1, 1, "FIGHTSTG_showMessage 7 88 16 1"},
+    };
+    fighters();
+    enemy(1, 61, 12, 90, 16);
+    BattleFighter& e = FIGHTSTG_battle.state.fighters[1][1];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        notes.clear();
+        e.flags = STATUS_ALL;
+        e.boosts[1] = 20;
+        BattleEvent ev = {};
+        ev.type = c.type;
+        ev.args[0] = SIDE_ENEMY;
+        ev.args[1] = 1;
+        ev.args[2] = c.kind;
+        FIGHTSTG_pushEventFirst(&ev);
+        Task* t = battle();
+        turn->action = -1;
+        for (int i = 0; i < 4; i++) TASK_REGISTRY.funcs.run(t);
+        EXPECT_TRUE(noted(c.line));
+        switch (c.type) {
+            case EVENT_PARALYSIS_END: EXPECT_EQ(e.flags, STATUS_ALL & ~STATUS_PARALYSIS); break;
+            case EVENT_CONFUSION_END: EXPECT_EQ(e.flags, STATUS_ALL & ~STATUS_CONFUSION); break;
+            case EVENT_SLEEP_END: EXPECT_EQ(e.flags, STATUS_ALL & ~STATUS_SLEEP); break;
+            case EVENT_BOOST_END + 1: EXPECT_EQ(e.boosts[1], 0); break;
+            default: EXPECT_EQ(e.flags, STATUS_ALL & ~STATUS_RESTRICT_1); break;
+        }
+        TASK_REGISTRY.funcs.kill(t);
+        started = nullptr;
+    }
+
+    // The enemy's weakness end: its next turn at once, two boosts cleared.
+    FIGHTSTG_queueEnemyTurn(3000);
+    BattleFighter& first = FIGHTSTG_battle.state.fighters[1][0];
+    first.boosts[1] = first.boosts[3] = 9;
+    BattleEvent weak = {};
+    weak.type = EVENT_WEAKNESS_END;
+    FIGHTSTG_pushEventFirst(&weak);
+    Task* t = battle();
+    for (int i = 0; i < 3; i++) TASK_REGISTRY.funcs.run(t);
+    EXPECT_EQ(first.boosts[1], 0);
+    EXPECT_EQ(first.boosts[3], 0);
+    const int32_t turnAt = FIGHTSTG_findFirstEvent(EVENT_ENEMY_TURN);
+    ASSERT_GE(turnAt, 0);
+    EXPECT_EQ(FIGHTSTG_events.events[turnAt].time, 1);
+    EXPECT_LT(FIGHTSTG_findNextEvent(), 0);
+}
+
+TEST_F(TurnLoopTest, FormChangeAndSwitch) {
+    fighters();
+    partner(1, 1, 12, 70, 80, {20, 20, 30, 20, 50});
+    BattleFighter& second = FIGHTSTG_battle.state.fighters[0][1];
+    second.id = 102;
+    second.hp = 70;
+    FIGHTSTG_queuePlayerTurn(0);
+    Task* t = battle();
+    turn->action = 5;
+    turn->arg = 1;
+    turn->vaskrel = 103;
+    for (int i = 0; i < 10; i++) TASK_REGISTRY.funcs.run(t);
+    EXPECT_TRUE(noted("FIGHTSTG_showMessage 2 56 0 0"));
+    EXPECT_TRUE(noted("FIGHTSTG_startEntrance 103 0 0"));
+    EXPECT_TRUE(noted("FIGHTSTG_showMessage 2 57 0 0"));
+    EXPECT_EQ(FIGHTSTG_battle.state.active[0], 1);
+    EXPECT_EQ(second.id, 103);
+    EXPECT_EQ(BATTLE_RESULT.partners[1].fought, 1);
+
+    // A form change: the new form, its change sequence and its name line.
+    notes.clear();
+    turn->action = 2;
+    turn->vaskrel = 104;
+    t->setSubstate(t, 3);
+    t->step = 2;
+    for (int i = 0; i < 4; i++) TASK_REGISTRY.funcs.run(t);
+    EXPECT_EQ(second.id, 104);
+    EXPECT_TRUE(noted("FIGHTSTG_startVaskrelChange 104 0"));
+}
+
 }  // namespace
+
