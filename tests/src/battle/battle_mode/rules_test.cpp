@@ -311,4 +311,22 @@ TEST_F(RulesTest, GaugeAndCostFollowTheWornAccessories) {
     EXPECT_EQ(FIGHTSTG_getTechCost(SIDE_ENEMY, 1), 3);
 }
 
+TEST_F(RulesTest, ALaterEnemyInSlotZeroStillHitsWithTheFirstEnemysStrength) {
+    // Kept on purpose: the copied enemy takes slot 0, and the encounter's
+    // strength scale is read by that slot.
+    tech() = TechData{};
+    tech().power = 16;
+    tech().icon = 2;
+    statsOf[1].stats[0] = 10;  // the enemy's strength
+    statsOf[0].stats[1] = 10;  // the partner's defense
+    BATTLE_SETUP.enemies[0].strength = 32;
+    BATTLE_SETUP.enemies[2].strength = 64;
+    FIGHTSTG_battle.state.fighters[1][0] = FIGHTSTG_battle.state.fighters[1][2];
+    FIGHTSTG_battle.state.fighters[1][0].id = 62;
+    FIGHTSTG_battle.state.active[1] = 0;
+    ScriptedRandom random({127});  // no critical
+    EXPECT_EQ(FIGHTSTG_computeDamage(SIDE_ENEMY, 1), 32);
+}
+
 }  // namespace
+

@@ -281,8 +281,9 @@ TEST_F(TurnLoopTest, FinalBattleBringsTheSecondAndTheLastEnemy) {
     EXPECT_EQ(row.element, 4);
     EXPECT_TRUE(noted("FIGHTSTG_showMessage 22 30 0 0"));
 
-    // Kept on purpose: the formulas still read the encounter's first enemy.
-    EXPECT_EQ(BATTLE_SETUP.enemies[0].fighter, 60);
+    // Kept on purpose: the last enemy stands in slot 0, so the formulas go on
+    // reading the encounter's first enemy's strength.
+    EXPECT_EQ(FIGHTSTG_battle.state.active[1], 0);
 }
 
 TEST_F(TurnLoopTest, LastEnemyTechniqueLooksByElement) {
