@@ -24,11 +24,6 @@ void expTypesSetup(const char* dataDir);
 void expTypesRunSettings(const char* dataDir);
 void pcBootPadInit(const char* keys);
 
-// Stage timing: off.
-int stageTimingOn();
-double stageTimingNowMs();
-void stageTimingLog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
 // The options screen as the pad pipeline drives it: closed, noting each call.
 void controlsScreenFrame();
 int csFilterPad(uint16_t* buttons, uint8_t analog[4]);

@@ -13,6 +13,8 @@
 #include "psyx.h"
 #include "stand_ins/exporters_stand_in.h"
 #include "pc/memcard_import.h"
+#include "pc/mod_tools.h"
+#include "pc/mods.h"
 #include "stand_ins/mod_system_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "pc/settings.h"

@@ -3,7 +3,7 @@
 #include "pc/audio_mod_internal.h"
 #include "pc/plog.h"
 #include "pc/vag.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/mods.h"
 
 #include <dirent.h>
 
@@ -49,8 +49,8 @@ int amFindFile(int i, const char* rel, char* out, size_t cap, const char** modNa
     if (amState.onlyDir) {
         if (i != 0) return -1;
         *modName = amState.onlyName;
-        AssetLayer layer;
-        snprintf(layer.root, sizeof layer.root, "%s", amState.onlyDir);
+        AssetLayer layer{};
+        layer.root = amState.onlyDir;
         layer.mod = 0;
         return assetLayerFile(&layer, "audio", rel, out, cap);
     }

@@ -11,7 +11,7 @@
 #include "pc/settings.h"
 #include "pc/text_layer.h"
 #include "pc/text_numbering.h"
-#include "stand_ins/field_stand_in.h"
+#include "field/field_mode.h"
 #include "stand_ins/key_script_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/tweaks_stand_in.h"

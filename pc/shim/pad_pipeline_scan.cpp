@@ -6,6 +6,7 @@
 #include "engine/heap.h"
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
+#include "field/field_mode.h"
 #include "stand_ins/field_stand_in.h"
 
 #include <malloc.h>

@@ -5,7 +5,7 @@
 #include "engine/game_state.h"
 #include "engine/pad.h"
 #include "pc/plog.h"
-#include "stand_ins/field_stand_in.h"
+#include "field/field_mode.h"
 #include "stand_ins/key_script_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/tweaks_stand_in.h"

@@ -10,7 +10,7 @@
 
 #include "pc/pfs.h"
 #include "pc/plog.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/mods.h"
 
 namespace {
 

@@ -124,8 +124,11 @@ void plogLine(const char* channel, const char* fmt, ...) {
     if ((size_t)n >= sizeof buf) n = (int)sizeof buf - 1;
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(buf + n, sizeof buf - (size_t)n, fmt, ap);
+    int w = vsnprintf(buf + n, sizeof buf - (size_t)n, fmt, ap);
     va_end(ap);
+    // A line cut to the buffer still ends, so the next one starts on its own.
+    size_t len = strlen(fmt);
+    if (w >= 0 && (size_t)n + (size_t)w >= sizeof buf && len && fmt[len - 1] == '\n') buf[sizeof buf - 2] = '\n';
     // One write per line keeps lines from several threads whole.
     fputs(buf, stderr);
 }

@@ -13,7 +13,7 @@
 #include "pc/text_layer_state.h"
 #include "pc/text_numbering.h"
 #include "pc/text_settings.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/mods.h"
 
 namespace {
 

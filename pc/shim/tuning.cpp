@@ -13,7 +13,7 @@
 #include "pc/manifest.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/mods.h"
 
 namespace {
 

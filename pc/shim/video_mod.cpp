@@ -4,7 +4,7 @@
 #include "pc/jpeg.h"
 #include "pc/plog.h"
 #include "stand_ins/exporters_stand_in.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/mods.h"
 
 #include <dirent.h>
 #include <strings.h>

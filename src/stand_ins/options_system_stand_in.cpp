@@ -60,10 +60,6 @@ void pcBootPadInit(const char* keys) {
     sndSepSetMusicQuery(padSoundIsMusic);
 }
 
-int stageTimingOn() { return 0; }
-double stageTimingNowMs() { return 0.0; }
-void stageTimingLog(const char* fmt, ...) { standInNote("stageTimingLog"); }
-
 namespace {
 
 int gOpen, gTab, gLangChoice, gLangPending, gEs419;

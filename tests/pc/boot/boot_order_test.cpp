@@ -6,7 +6,9 @@
 #include "engine/sound.h"
 #include "pc/audio_mod.h"
 #include "fixtures/disc_tables.h"
+#include "pc/mods.h"
 #include "pc/port_paths.h"
+#include "fixtures/mods_fixture.h"
 #include "pc/text_fit.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -38,6 +40,8 @@ class BootOrder : public ::testing::Test {
     }
     void TearDown() override {
         standInRecord(nullptr, nullptr);
+        modsFixtureReset();
+        assetSetData(nullptr);
         unsetenv("QZK_USER_DIR");
         portPathsReset();
         discRemoveTree(dir);
@@ -67,10 +71,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "optionsSystemTakeParent",
         "optionsSystemSetArgs",
         "optionsSystemSetCardImport",
-        "modToolsTakeArgs",
-        "modToolsCaptureBegin",
-        "assetSetData " + data,
-        "modsInit " + dir + "/elsewhere (null)",
         "tmInit " + data,
         "pcInstallItems",
         "pbStart",
@@ -92,6 +92,8 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pcValidateMods mymod",
     };
     EXPECT_EQ(calls, want);
+    EXPECT_STREQ(assetDataDir(), data.c_str());
+    EXPECT_EQ(modsReportCount(), 0);  // the target's folder does not exist
     EXPECT_EQ(ITEM_FUNCS.getCategory, safeGetCategory);  // the guard is in before the content mods
     // The audio mods name the banks the sound front opens.
     SOUND.banks[1].id = 0x2A;
@@ -105,6 +107,9 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
 }
 
 TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
+    modsFixtureAdd(dir + "/user/mods", "b");
+    const std::string ini = "[mods]\norder = -b\n";
+    ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
     int code = 0;
     std::vector<std::string> calls = boot({"qzk", img.bin, "--validate-mods", "--export-all"}, &code);
     EXPECT_EQ(code, 1);
@@ -113,7 +118,8 @@ TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
             if (s == c) return true;
         return false;
     };
-    EXPECT_TRUE(has("modsInit " + dir + "/user/mods (null)"));
+    EXPECT_EQ(modsCount(), 1);  // every valid mod, with no load order
+    EXPECT_STREQ(modsNameOf(0), "b");
     EXPECT_TRUE(has("pcValidateMods (null)"));
     EXPECT_FALSE(has("optionsSystemExportAllRun"));
     EXPECT_FALSE(has("inputCfgReadModsOrderAlloc"));
@@ -121,7 +127,9 @@ TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
 
 TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
     // The load order comes from the settings file.
-    const std::string ini = "[mods]\norder = a,b\n";
+    const std::string ini = "[mods]\norder = b,a\n";
+    modsFixtureAdd(dir + "/user/mods", "a");
+    modsFixtureAdd(dir + "/user/mods", "b");
     ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
     int code = 0;
     std::vector<std::string> calls = boot({"qzk", "--export-all", img.bin}, &code);
@@ -129,7 +137,9 @@ TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2], "pcInstallVideoMod");
     EXPECT_EQ(calls.back(), "optionsSystemExportAllRun");
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "modsInit " + dir + "/user/mods a, b"), calls.end());
+    ASSERT_EQ(modsCount(), 2);
+    EXPECT_STREQ(modsNameOf(0), "b");
+    EXPECT_STREQ(modsNameOf(1), "a");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -153,8 +154,7 @@ TEST_F(BootRun, RoutedOptionsNeverSucceedSilently) {
     // The tools and the disc layer behind these options report what stops
     // them; none of them may end with code 0.
     const std::vector<std::vector<std::string>> lines = {
-        {"--list-mods"}, {"--new-mod", "fresh"}, {"--export-all", "d.bin"}, {"--wait-pid", "999999999", "d.bin"},
-        {"d.bin"},
+        {"--export-all", "d.bin"}, {"--wait-pid", "999999999", "d.bin"}, {"d.bin"},
     };
     for (const auto& args : lines) {
         RunResult r = run(QZK_EXE, args);
@@ -255,8 +255,8 @@ TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
     EXPECT_NE(r.err.find("validation"), std::string::npos) << r.err;
 
     r = run(QZK_EXE, {"--export-all", img.bin, "--list-mods"});
-    EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_NE(r.err.find("--list-mods"), std::string::npos) << "a mod tool wins over --export-all: " << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("no mods in ", 0), 0u) << "a mod tool wins over --export-all: " << r.out;
 
     r = run(QZK_EXE, {img.bin, "--export-all"});
     EXPECT_EQ(r.code, 1);
@@ -301,6 +301,93 @@ TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
     }
 }
 
+// Only a headless driver asked for by name runs without a window; any other
+// run whose window does not open says so and fails.
+TEST_F(BootRun, AWindowThatDoesNotOpenEndsTheRun) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        << err;
+    const std::map<std::string, std::string> envs[] = {
+        {{"SDL_VIDEODRIVER", "nosuchdriver"}},
+        {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+    };
+    for (const auto& env : envs) {
+        SCOPED_TRACE(env.size() == 1 ? "a driver that does not exist" : "no display");
+        RunResult r = run(QZK_EXE, {img.bin, "5"}, env, "\x01 bounded wait, never printed");
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find("boot: PsyX_Initialise did not open a window (no display or no OpenGL context)\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("running headless"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("boot: the game's own main()"), std::string::npos) << r.out;
+    }
+}
+
+// With no disc, no display and no dialog tool, the player's start cannot
+// ask: what its box would say reaches the terminal, not only the start log.
+TEST_F(BootRun, APlayerStartThatCannotAskSaysWhyOnTheTerminal) {
+    fs::create_directories(tmp + "/no-tools");
+    RunResult r = run(QZK_EXE, {},
+                      {{"PATH", tmp + "/no-tools"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QZK_PICK_DISC", ""}});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Orvandel: No file picker is available on this system (install zenity or kdialog), or start "
+                         "the game with the image path: boot <disc.bin>\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("disc: no file dialog tool found"), std::string::npos) << "log lines stay in the start log";
+    bool logged = false;
+    for (const auto& e : fs::directory_iterator(tmp + "/user/logs"))
+        logged = logged || slurp(e.path()).find("disc: no file dialog tool found\n") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+// What is wrong with a disc named on the command line is said at open, in
+// the picker's words, naming the file at fault.
+TEST_F(BootRun, DiscErrorsOnTheCommandLineSayWhatIsWrong) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        << err;
+    // The same image cooked to 2048-byte sectors, and its first 10 MB alone.
+    {
+        std::ifstream in(img.bin, std::ios::binary);
+        std::ofstream iso(tmp + "/cooked.iso", std::ios::binary), cut(tmp + "/cut.bin", std::ios::binary);
+        std::vector<char> raw(2352);
+        for (size_t n = 0, at = 0; in.read(raw.data(), 2352) && n < 5000; n++, at += 2352) {
+            iso.write(raw.data() + 24, 2048);
+            if (at < 10u << 20) cut.write(raw.data(), (std::streamsize)std::min<size_t>(2352, (10u << 20) - at));
+        }
+    }
+    std::ofstream(tmp + "/lost.cue") << "FILE \"lost.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+    fs::create_directories(tmp + "/folder");
+    const std::string volume = std::to_string(img.sectors);
+    struct {
+        std::string path, err;
+    } cases[] = {
+        {tmp + "/cooked.iso", "disc: " + tmp + "/cooked.iso: This image is not in the format the game needs "
+                                               "(2352-byte sectors, such as a .bin with its .cue)."},
+        {tmp + "/folder", "disc: " + tmp + "/folder: The file could not be opened. Check that it exists and that "
+                                           "you can read it. (Is a directory)\n"},
+        {tmp + "/lost.cue", "disc: " + tmp + "/lost.bin (named by " + tmp + "/lost.cue): The file could not be "
+                                             "opened. Check that it exists and that you can read it. (No such file "
+                                             "or directory)\n"},
+        {tmp + "/cut.bin", "host cd: " + tmp + "/cut.bin is shorter than its volume: the image has 10485760 bytes "
+                                               "(4458 sectors of 2352 bytes), its volume " + volume + " sectors (" +
+                               std::to_string((long long)img.sectors * 2352) + " bytes); the copy is cut short\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        RunResult r = run(QZK_EXE, {c.path, "5"}, {}, "\x01 bounded wait, never printed");
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("ISO 9660"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(tmp + "/user/cache/disc-tables.bin")) << "nothing is written for a disc that fails";
+    }
+}
+
 }  // namespace
 
 // The eye of every automated run: a frame count and a screenshot path make a
@@ -319,4 +406,55 @@ TEST_F(BootRun, FrameCountedRunEndsWithItsScreenshot) {
     ASSERT_GT(png.size(), 8u) << r.out << r.err;
     EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
     EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+}
+
+// The mod tools run before any disc or window and end with their own codes.
+TEST_F(BootRun, ModToolsExitWithTheirCodesAndTranscripts) {
+    const std::string mods = tmp + "/user/mods";
+    RunResult r = run(QZK_EXE, {"--list-mods"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "no mods in " + mods + "\nmake one with: --new-mod <name>\n");
+    EXPECT_EQ(r.err, "");
+
+    r = run(QZK_EXE, {"--new-mod", "fresh", "--kind", "content"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("created " + mods + "/fresh\n", 0), 0u) << r.out;
+    EXPECT_TRUE(fs::is_directory(mods + "/fresh/tables"));
+    r = run(QZK_EXE, {"--kind", "text", "--new-mod", "b"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = run(QZK_EXE, {"--new-mod", "fresh"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "new-mod: " + mods + "/fresh already exists; nothing was touched\n");
+    EXPECT_EQ(r.out, "");
+    r = run(QZK_EXE, {"--new-mod", "--list-mods"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "boot: --new-mod needs a value (flags: --list-mods, --new-mod <name> [--kind <kind>], "
+                     "--validate-mod <name|path>, --validate-mods)\n");
+
+    std::ofstream(tmp + "/user/settings.ini") << "[mods]\norder = b, ghost\ndisabled = fresh\n";
+    fs::create_directories(mods + "/.git");
+    r = run(QZK_EXE, {"--list-mods"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");  // the registry's log lines are dropped
+    EXPECT_EQ(r.out, "3 mods in " + mods + ", 1 enabled\n"
+                     "pos  name                         version   kind     state\n"
+                     "1    b                            1.0.0     assets   enabled\n"
+                     "-    fresh                        1.0.0     content  disabled: turned off in the [mods] disabled "
+                     "line of settings.ini\n"
+                     "-    ghost                        -         -        missing: listed in the [mods] order but not "
+                     "installed\n");
+}
+
+// While a validation run captures the log, a crash report still reaches the
+// real standard error.
+TEST_F(BootRun, ACrashDuringTheLogCaptureIsStillReported) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        << err;
+    RunResult r = run(QZK_EXE, {img.bin, "--validate-mods", "--crash-test=segv"});
+    EXPECT_EQ(r.signal, 11);
+    EXPECT_NE(r.err.find("boot: fatal signal 11 (SIGSEGV)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("boot: end of report\n"), std::string::npos) << r.err;
 }

@@ -2,9 +2,9 @@
 #include "pc/audio_mod_internal.h"
 #include "pc/plog.h"
 #include "pc/vag.h"
-#include "stand_ins/mod_system_stand_in.h"
 
 #include "codec_tools.h"
+#include "fixtures/mods_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -128,17 +128,15 @@ protected:
     void TearDown() override {
         audioModSetup(nullptr);
         audioModSetSink(nullptr, nullptr);
-        modsStandInSetFolders(nullptr, 0);
+        modsFixtureReset();
         plogSetSettings(0, "");
     }
     // A mod folder (created in load order) holding files under audio/.
     std::string mod(const std::string& name) {
-        std::string root = dir.file(name);
+        std::string root = modsFixtureAdd(dir.file("mods"), name);
         std::filesystem::create_directories(root + "/audio/SE01");
-        mods.push_back(root);
-        std::vector<const char*> roots;
-        for (auto& m : mods) roots.push_back(m.c_str());
-        modsStandInSetFolders(roots.data(), int(roots.size()));
+        mods.push_back(name);
+        modsFixtureInit(dir.file("mods"), mods);
         return root;
     }
     void put(const std::string& root, const std::string& rel, const std::vector<uint8_t>& bytes) {

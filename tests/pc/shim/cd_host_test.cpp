@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include "fixtures/disc_builder.h"
 #include "pc/cd_host.h"
 #include "pc/pfs.h"
+#include "pc/plog.h"
+#include "pc/stage_timing.h"
 
 namespace {
 
@@ -269,6 +272,32 @@ TEST_F(CdHost, VirtualFilesAnswerWithTheirLayeredSize) {
     EXPECT_EQ(readFile(2382, 5, 1, 1), std::vector<uint8_t>(2048, 0)) << "past the end: all zeros";
     pfsClearVirtualFiles();
     EXPECT_EQ(FILE_TABLE.exists(2382), 0);
+}
+
+// With stage timing on, each engine read is timed: a disc read and one a
+// layer serves, each one line on the "stage" channel.
+TEST_F(CdHost, StageTimingTimesEveryRead) {
+    wire();
+    std::vector<uint8_t> v = discPattern(3000, 9);
+    ASSERT_EQ(pfsAddVirtualFile(v.data(), (int32_t)v.size()), 2382);
+    setenv("QZK_STAGE_TIMING", "1", 1);
+    stageTimingReset();
+    testing::internal::CaptureStderr();
+    readFile(1, 0, 0, 3);
+    readFile(2382, 1, 1, 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("QZK_STAGE_TIMING");
+    stageTimingReset();
+    plogReset();
+    pfsClearVirtualFiles();
+    std::regex want("^\\[stage\\] t=0\\.0 f=-?[0-9]+ read file=1 off=0 sectors=3 bytes=6144 src=disc ms=[0-9]+\\.[0-9]{3}\n"
+                    "\\[stage\\] t=[0-9]+\\.[0-9] f=-?[0-9]+ read file=2382 off=1 sectors=1 bytes=2048 src=override "
+                    "ms=[0-9]+\\.[0-9]{3}\n$");
+    EXPECT_TRUE(std::regex_match(err, want)) << err;
+
+    testing::internal::CaptureStderr();
+    readFile(1, 0, 0, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "off again";
 }
 
 TEST_F(CdHost, VirtualNumbersStopAt65535) {

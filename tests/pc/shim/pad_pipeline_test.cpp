@@ -8,6 +8,7 @@
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
 #include "pc/text_layer.h"
+#include "field/field_mode.h"
 #include "stand_ins/field_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
@@ -23,6 +24,13 @@ namespace {
 
 std::vector<std::string> gCalls;
 void noteCall(const char* call, void*) { gCalls.push_back(call); }
+
+// The field as the pipeline reads it: its text file, idle or held, its menu.
+void setField(int32_t textFile, int idle, int menuOpen) {
+    FIELDSTG_state.textFile = textFile;
+    FIELDSTG_state.busy = idle ? 0 : 1;
+    FIELDSTG_state.menuOpen = menuOpen;
+}
 
 std::vector<int32_t> gModes;
 void recordMode(int32_t mode, int32_t) { gModes.push_back(mode); }
@@ -58,14 +66,14 @@ protected:
         optionsStandInSetOpen(0, 0);
         optionsStandInSetLanguage(0, 0, 0);
         tweaksStandInSetText(0, 0);
-        fieldStandInSet(0, 1, 0);
+        setField(0, 1, 0);
     }
     void TearDown() override {
         HEAP.freeByTag(HEAP_TAG_MODE);
         tweaksStandInSetText(0, 0);
         optionsStandInSetOpen(0, 0);
         optionsStandInSetLanguage(0, 0, 0);
-        fieldStandInSet(0, 0, 0);
+        setField(0, 0, 0);
         standInRecord(nullptr, nullptr);
         GAME.funcs.requestMode = savedRequest;
         GAME.mode = 0;
@@ -180,9 +188,9 @@ TEST_F(PadPipeline, NoAutomaticConfirmWhileAQuestionIsUpOrOutsideTheField) {
         EXPECT_EQ(framesToConfirm(100), -1) << mode;
     }
     GAME.mode = 0x0300;
-    fieldStandInSet(0, 1, 1);
+    setField(0, 1, 1);
     EXPECT_EQ(framesToConfirm(100), -1);
-    fieldStandInSet(0, 1, 0);
+    setField(0, 1, 0);
     box->state = TASK_FIRST;  // not running: its window is no dialogue
     EXPECT_EQ(framesToConfirm(100), -1);
     box->state = TASK_RUNNING;
@@ -264,12 +272,12 @@ TEST_F(PadPipeline, LiveLanguageChangeSwapsTheFieldTextOrWaitsForTheMenu) {
     frame();
     ASSERT_EQ(LANGUAGE, 2);
     GAME.mode = 0x0200;
-    fieldStandInSet(14 * 7 + 4, 1, 1);
+    setField(14 * 7 + 4, 1, 1);
     optionsStandInSetLanguage(2, 1, 0);
     frame();
     EXPECT_EQ(LANGUAGE, 2);
     EXPECT_EQ(optLangPending(), 1);
-    fieldStandInSet(14 * 7 + 4, 1, 0);
+    setField(14 * 7 + 4, 1, 0);
     testing::internal::CaptureStderr();
     frame(33);
     std::string log = testing::internal::GetCapturedStderr();

@@ -4,7 +4,7 @@
 #include "pc/jpeg.h"
 #include "pc/plog.h"
 #include "stand_ins/exporters_stand_in.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "fixtures/mods_fixture.h"
 
 #include "codec_tools.h"
 
@@ -35,17 +35,16 @@ protected:
 
     void SetUp() override {
         if (!codec_test::haveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is missing";
-        modRoot = dir.file("vmod");
+        modRoot = modsFixtureAdd(dir.file("mods"), "vmod");
         std::filesystem::create_directories(modRoot + "/video");
-        const char* roots[] = {modRoot.c_str()};
-        modsStandInSetFolders(roots, 1);
+        modsFixtureInit(dir.file("mods"), {"vmod"});
         videoExportStandInSetNames(kMovies, 3);
         VideoModIo io{movieLba, nullptr};
         ASSERT_EQ(videoModSetup(&io), 1);
     }
     void TearDown() override {
         videoModSetup(nullptr);
-        modsStandInSetFolders(nullptr, 0);
+        modsFixtureReset();
         videoExportStandInSetNames(nullptr, 0);
     }
     // An AVI made by ffmpeg: Motion-JPEG test pictures, optional PCM sine.

@@ -1,0 +1,48 @@
+// The JSON reader of the content kinds and the other mod readers: a whole
+// document in memory into a tree of values, with lookups by key; and the
+// routines the content kinds share (whole numbers, per-language texts, keys).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum ExtJsonKind { EXT_NUMBER = 0, EXT_STRING = 1, EXT_OBJECT = 2, EXT_LITERAL = 3, EXT_ARRAY = 4 };
+
+enum {
+    EXT_DEPTH_MAX = 24,              // deepest value; the top value has depth 0
+    EXT_JSON_MAX_BYTES = 32 << 20,  // a longer document is refused unread
+    EXT_LANG_COUNT = 6,
+};
+
+// One value; a parsed document is a tree of them, each owning what is below it.
+struct ExtJson {
+    int t;         // ExtJsonKind
+    double num;    // the number; 1 for true, 0 for false and null
+    char* str;     // the string, NUL-terminated UTF-8
+    int n;         // members (object) or elements (array)
+    char** keys;   // object: the member names in document order; null for arrays
+    ExtJson* v;    // object and array: the values in document order
+};
+
+// The language codes, in the order of every per-language text array.
+extern const char* const EXT_LANGS[EXT_LANG_COUNT];
+
+// 0 when the len bytes at data hold one object (and only whitespace after
+// it); else -1 with out freed and zero-filled. Writes no messages.
+int extJsonParse(const void* data, size_t len, ExtJson* out);
+// The first member of object o named key exactly, or null.
+const ExtJson* extJsonGet(const ExtJson* o, const char* key);
+// Frees everything j owns and zero-fills it; safe on a zero-filled value.
+void extJsonFree(ExtJson* j);
+
+// 1 when d is a whole number in lo..hi.
+int extWhole(double d, int64_t lo, int64_t hi);
+// 1 for a key of new content: 1 to 48 bytes of a-z, 0-9, '-' and '_'.
+int extValidKey(const char* k);
+// Reads the object of languages o into text (six owned strings in EXT_LANGS
+// order); a bad member is logged on the channel "<kind>s" and skipped.
+void extTakeTexts(char* text[EXT_LANG_COUNT], const ExtJson* o, const char* kind, const char* path,
+                  const char* name, const char* what);
+// The text of language langDir, falling back from "es-419" to "spa", then to
+// "eng" (which may be null).
+const char* extPickText(char* const text[EXT_LANG_COUNT], const char* langDir);

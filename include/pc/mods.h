@@ -1,0 +1,73 @@
+// The mod registry and the asset layers: which mods of the mods folder take
+// part in this run, in which order, and which folder serves a mod file.
+#pragma once
+
+#include <cstddef>
+
+enum {
+    MODS_MAX = 256,         // active (and valid) mods of one run
+    MODS_REPORT_MAX = 512,  // report rows: room for every valid mod and as many refused or missing ones
+    MODS_REQ_MAX = 8,
+    MODS_JSON_MAX = 64,          // members of one mod.json
+    MODS_JSON_BYTES = 1 << 20,  // a larger mod.json is refused without being read
+};
+
+// The version of this port that "port" requirements are tested against.
+#define MODS_PORT_VERSION "2.0.0"
+
+enum ModsStatus { MODS_ENABLED = 0, MODS_DISABLED = 1, MODS_REJECTED = 2, MODS_OFF = 3, MODS_MISSING = 4 };
+
+// One folder the registry looked at (or a name the load order lists).
+struct ModsReport {
+    char name[64];
+    char dir[1100];  // empty for a missing mod
+    char version[24];
+    char kind[8];
+    int status;    // ModsStatus
+    int position;  // 1-based place in the load order; 0 when not active
+    char reason[200];
+    int byUser;  // the order text turns this mod off
+};
+
+// Scans root (the mods folder), applies the order text ("a, b, -c"; null or
+// empty: alphabetical), logs on "mods" and returns the number of active mods.
+int modsInit(const char* root, const char* order);
+int modsCount();
+// Active mod i (0 = first in load order, lowest priority), or null.
+const char* modsNameOf(int i);
+const char* modsDirOf(int i);
+const char* modsVersionOf(int i);
+const char* modsKindOf(int i);
+int modsReportCount();
+const ModsReport* modsReportAt(int i);  // rows sorted by name
+// -1, 0 or 1; a "-suffix" does not count.
+int modsVersionCompare(const char* a, const char* b);
+
+// One source of mod and user files. Layer 0 is the last mod in load order;
+// the data folder, when there is one, is the last layer.
+struct AssetLayer {
+    const char* root;  // valid for the whole process
+    char label[80];    // "mods/<name>" or "data"
+    int mod;           // load-order number, -1 for the data folder
+};
+
+void assetSetData(const char* dataDir);  // null: no data layer
+const char* assetDataDir();              // null when none is set
+int assetLayerCount();
+int assetLayerAt(int i, AssetLayer* out);
+// 1 with the full path when the layer holds a regular file at topic/rel,
+// every component matched without regard to case. A topic or rel that is
+// absolute or has a ".." component is never found.
+int assetLayerFile(const AssetLayer* layer, const char* topic, const char* rel, char* path, size_t cap);
+int assetModFile(int mod, const char* topic, const char* rel, char* path, size_t cap);
+int assetModDir(int mod, const char* topic, const char* rel, char* path, size_t cap);
+// The first layer, in priority order, holding the file; from (may be null) gets that layer.
+int assetResolve(const char* topic, const char* rel, char* path, size_t cap, AssetLayer* from);
+
+// QZK_MODS_HOTRELOAD, read once: readers re-check mod files while the game runs.
+int modsHotReload();
+void modsSetHotReload(int on);  // negative: read the environment again at the next ask
+
+// A whole file of at most max bytes, followed by a NUL, in a new buffer; null
+// when it cannot be read, with tooBig (may be null) set when it is too large.
+char* modsReadFile(const char* path, size_t max, size_t* len, int* tooBig);

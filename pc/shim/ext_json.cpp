@@ -1,0 +1,317 @@
+// The JSON reader of the content kinds. Mod files are outside input: the
+// reader bounds the depth (so the recursion stays small), the document size,
+// and frees everything on any error; it keeps no state between calls.
+#include "pc/ext_json.h"
+
+#include "pc/plog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char* const EXT_LANGS[EXT_LANG_COUNT] = {"eng", "fra", "ita", "ger", "spa", "es-419"};
+
+namespace {
+
+enum { kNumberMax = 47 };
+
+// The cursor; bad is set at the first error and every step then gives up.
+struct Rd {
+    const unsigned char* p;
+    const unsigned char* end;
+    bool bad;
+};
+
+bool fail(Rd* r) {
+    r->bad = true;
+    return false;
+}
+
+void ws(Rd* r) {
+    while (r->p < r->end && (*r->p == ' ' || *r->p == '\t' || *r->p == '\n' || *r->p == '\r')) r->p++;
+}
+
+bool at(Rd* r, unsigned char c) { return r->p < r->end && *r->p == c; }
+
+// A growing string buffer: starts at 16 bytes, doubles.
+struct Buf {
+    char* s = nullptr;
+    size_t n = 0, cap = 0;
+    bool put(unsigned char c) {
+        if (n + 1 >= cap) {
+            size_t want = cap ? cap * 2 : 16;
+            char* grown = (char*)realloc(s, want);
+            if (!grown) return false;
+            s = grown;
+            cap = want;
+        }
+        s[n++] = (char)c;
+        return true;
+    }
+};
+
+int hexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One code point of a \u escape, each escape alone (surrogates are not paired).
+bool putCodePoint(Buf* b, unsigned cp) {
+    if (cp < 0x80) return b->put((unsigned char)cp);
+    if (cp < 0x800) return b->put((unsigned char)(0xC0 | cp >> 6)) && b->put((unsigned char)(0x80 | (cp & 0x3F)));
+    return b->put((unsigned char)(0xE0 | cp >> 12)) && b->put((unsigned char)(0x80 | ((cp >> 6) & 0x3F))) &&
+           b->put((unsigned char)(0x80 | (cp & 0x3F)));
+}
+
+bool escape(Rd* r, Buf* b) {
+    if (r->p >= r->end) return false;
+    unsigned char e = *r->p++;
+    switch (e) {
+    case '"':
+    case '\\':
+    case '/': return b->put(e);
+    case 'n': return b->put('\n');
+    case 't': return b->put('\t');
+    case 'u': {
+        if (r->end - r->p < 4) return false;
+        unsigned cp = 0;
+        for (int i = 0; i < 4; i++) {
+            int h = hexValue(*r->p++);
+            if (h < 0) return false;
+            cp = cp << 4 | (unsigned)h;
+        }
+        return putCodePoint(b, cp);
+    }
+    default: return false;
+    }
+}
+
+// A string at the opening quote; *out gets the owned, NUL-terminated text.
+bool rstr(Rd* r, char** out) {
+    r->p++;
+    Buf b;
+    for (;;) {
+        if (r->p >= r->end) break;
+        unsigned char c = *r->p++;
+        if (c == '"') {
+            if (!b.put(0)) break;
+            *out = b.s;
+            return true;
+        }
+        if (c < 0x20) break;
+        if (c == '\\' ? !escape(r, &b) : !b.put(c)) break;
+    }
+    free(b.s);
+    return fail(r);
+}
+
+bool rval(Rd* r, ExtJson* out, int depth);
+
+// Room for one more member or element; the arrays grow geometrically.
+bool grow(ExtJson* o, int* cap, bool keys) {
+    if (o->n < *cap) return true;
+    if (*cap > (1 << 28)) return false;
+    int want = *cap ? *cap * 2 : 4;
+    if (keys) {
+        char** k = (char**)realloc(o->keys, sizeof *k * (size_t)want);
+        if (!k) return false;
+        o->keys = k;
+    }
+    ExtJson* v = (ExtJson*)realloc(o->v, sizeof *v * (size_t)want);
+    if (!v) return false;
+    o->v = v;
+    *cap = want;
+    return true;
+}
+
+// After a member or element: 1 for a comma, 0 for the closing bracket, -1
+// (with the error set) for anything else.
+int separator(Rd* r, unsigned char close) {
+    ws(r);
+    if (at(r, ',') || at(r, close)) return *r->p++ == ',' ? 1 : 0;
+    fail(r);
+    return -1;
+}
+
+bool robj(Rd* r, ExtJson* o, int depth) {
+    r->p++;
+    o->t = EXT_OBJECT;
+    ws(r);
+    if (at(r, '}')) {
+        r->p++;
+        return true;
+    }
+    int cap = 0;
+    for (;;) {
+        ws(r);
+        if (!at(r, '"')) return fail(r);
+        char* key = nullptr;
+        if (!rstr(r, &key)) return false;
+        if (!grow(o, &cap, true)) {
+            free(key);
+            return fail(r);
+        }
+        // Counted before its value is read, so a partial value is freed with the rest.
+        o->keys[o->n] = key;
+        memset(&o->v[o->n], 0, sizeof o->v[o->n]);
+        ExtJson* v = &o->v[o->n++];
+        ws(r);
+        if (!at(r, ':')) return fail(r);
+        r->p++;
+        if (!rval(r, v, depth + 1)) return false;
+        int next = separator(r, '}');
+        if (next <= 0) return next == 0;
+    }
+}
+
+bool rarr(Rd* r, ExtJson* a, int depth) {
+    r->p++;
+    a->t = EXT_ARRAY;
+    ws(r);
+    if (at(r, ']')) {
+        r->p++;
+        return true;
+    }
+    int cap = 0;
+    for (;;) {
+        if (!grow(a, &cap, false)) return fail(r);
+        memset(&a->v[a->n], 0, sizeof a->v[a->n]);
+        ExtJson* v = &a->v[a->n++];
+        if (!rval(r, v, depth + 1)) return false;
+        int next = separator(r, ']');
+        if (next <= 0) return next == 0;
+    }
+}
+
+bool rnum(Rd* r, ExtJson* out) {
+    char buf[kNumberMax + 1];
+    size_t n = 0;
+    while (r->p < r->end && n < kNumberMax && *r->p && strchr("0123456789+-.eE", *r->p)) buf[n++] = (char)*r->p++;
+    buf[n] = 0;
+    char* stop = nullptr;
+    out->t = EXT_NUMBER;
+    out->num = strtod(buf, &stop);
+    return n > 0 && stop == buf + n ? true : fail(r);
+}
+
+bool rlit(Rd* r, ExtJson* out) {
+    static const struct { const char* word; double num; } kWords[] = {{"true", 1.0}, {"false", 0.0}, {"null", 0.0}};
+    for (const auto& w : kWords) {
+        size_t n = strlen(w.word);
+        if ((size_t)(r->end - r->p) >= n && memcmp(r->p, w.word, n) == 0) {
+            r->p += n;
+            out->t = EXT_LITERAL;
+            out->num = w.num;
+            return true;
+        }
+    }
+    return fail(r);
+}
+
+bool rval(Rd* r, ExtJson* out, int depth) {
+    if (r->bad || depth > EXT_DEPTH_MAX) return fail(r);
+    ws(r);
+    if (r->p >= r->end) return fail(r);
+    unsigned char c = *r->p;
+    if (c == '"') {
+        out->t = EXT_STRING;
+        return rstr(r, &out->str);
+    }
+    if (c == '{') return robj(r, out, depth);
+    if (c == '[') return rarr(r, out, depth);
+    if ((c >= '0' && c <= '9') || c == '-') return rnum(r, out);
+    return rlit(r, out);
+}
+
+int langIndex(const char* code) {
+    for (int i = 0; code && i < EXT_LANG_COUNT; i++)
+        if (strcmp(EXT_LANGS[i], code) == 0) return i;
+    return -1;
+}
+
+}  // namespace
+
+int extJsonParse(const void* data, size_t len, ExtJson* out) {
+    if (!out) return -1;
+    memset(out, 0, sizeof *out);
+    if ((!data && len) || len > (size_t)EXT_JSON_MAX_BYTES) return -1;
+    const unsigned char* p = (const unsigned char*)data;
+    Rd r{p, p + len, false};
+    bool ok = rval(&r, out, 0);
+    ws(&r);
+    if (!ok || r.p != r.end || out->t != EXT_OBJECT) {
+        extJsonFree(out);
+        return -1;
+    }
+    return 0;
+}
+
+const ExtJson* extJsonGet(const ExtJson* o, const char* key) {
+    if (!o || o->t != EXT_OBJECT || !key || !o->keys) return nullptr;
+    for (int i = 0; i < o->n; i++)
+        if (o->keys[i] && strcmp(o->keys[i], key) == 0) return &o->v[i];
+    return nullptr;
+}
+
+void extJsonFree(ExtJson* j) {
+    if (!j) return;
+    for (int i = 0; i < j->n; i++) {
+        if (j->keys) free(j->keys[i]);
+        if (j->v) extJsonFree(&j->v[i]);
+    }
+    free(j->keys);
+    free(j->v);
+    free(j->str);
+    memset(j, 0, sizeof *j);
+}
+
+int extWhole(double d, int64_t lo, int64_t hi) {
+    // Outside the signed 64-bit range (or NaN) the truncation is undefined.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return 0;
+    int64_t i = (int64_t)d;
+    return (double)i == d && i >= lo && i <= hi ? 1 : 0;
+}
+
+int extValidKey(const char* k) {
+    if (!k) return 0;
+    size_t n = strlen(k);
+    if (n < 1 || n > 48) return 0;
+    for (size_t i = 0; i < n; i++) {
+        char c = k[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return 0;
+    }
+    return 1;
+}
+
+void extTakeTexts(char* text[EXT_LANG_COUNT], const ExtJson* o, const char* kind, const char* path,
+                  const char* name, const char* what) {
+    char channel[16];
+    snprintf(channel, sizeof channel, "%ss", kind ? kind : "");
+    if (!o || o->t != EXT_OBJECT) {
+        plogLine(channel, "%s %s \"%s\" %s rejected: expected an object of languages\n", path, kind, name, what);
+        return;
+    }
+    for (int i = 0; i < o->n; i++) {
+        int lang = langIndex(o->keys[i]);
+        const ExtJson* v = &o->v[i];
+        if (lang < 0 || v->t != EXT_STRING || !v->str || !v->str[0]) {
+            plogLine(channel,
+                     "%s %s \"%s\" %s \"%s\" rejected: use eng, fra, ita, ger, spa or es-419 with a non-empty string\n",
+                     path, kind, name, what, o->keys[i]);
+            continue;
+        }
+        char* copy = strdup(v->str);
+        if (!copy) continue;
+        free(text[lang]);
+        text[lang] = copy;
+    }
+}
+
+const char* extPickText(char* const text[EXT_LANG_COUNT], const char* langDir) {
+    int lang = langIndex(langDir);
+    if (lang >= 0 && text[lang]) return text[lang];
+    if (lang == 5 && text[4]) return text[4];
+    return text[0];
+}

@@ -1,0 +1,590 @@
+// The mod registry: once per run, scans the mods folder, checks each
+// mod.json, applies the load order of the settings file and keeps the active
+// mods and a report row for every folder in fixed tables. A wrong mod is
+// logged and left out, never fatal.
+#include "pc/mods.h"
+
+#include "pc/ext_json_flat.h"
+#include "pc/plog.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Req {
+    char name[64];  // empty in a port requirement
+    char op[3];     // "", "=", "<", ">", "<=" or ">="
+    char version[24];
+};
+
+struct Manifest {
+    char name[64];
+    char dir[1100];
+    char version[24];
+    char kind[8];
+    Req port;
+    int hasPort;
+    Req req[MODS_REQ_MAX];
+    int nReq;
+};
+
+char gNames[MODS_MAX][64];
+char gDirs[MODS_MAX][1100];
+char gVersions[MODS_MAX][24];
+char gKinds[MODS_MAX][8];
+int gCount;
+
+ModsReport gRep[MODS_REPORT_MAX];
+int gRepN;
+
+Manifest gValid[MODS_MAX];
+int gValidN;
+
+const char kOffReason[] = "not in the [mods] order of settings.ini";
+
+void copyCut(char* dst, size_t cap, const char* src) {
+    size_t n = src ? strnlen(src, cap - 1) : 0;
+    if (n) memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+// Up to three dot-separated numbers, then optionally "-" and any text. False
+// at the first fault; nums keep the numbers read before it, the rest 0.
+bool parseVersion(const char* s, unsigned long long nums[3]) {
+    nums[0] = nums[1] = nums[2] = 0;
+    if (!s) return false;
+    for (int part = 0;; part++) {
+        if (!isdigit((unsigned char)*s)) return false;
+        unsigned long long v = 0;
+        while (isdigit((unsigned char)*s)) {
+            v = v * 10 + (unsigned long long)(*s - '0');
+            if (v > 100000000ull) return false;
+            s++;
+        }
+        nums[part] = v;
+        if (*s == 0 || *s == '-') return true;
+        if (*s != '.' || part == 2) return false;
+        s++;
+    }
+}
+
+bool validVersion(const char* s) {
+    unsigned long long n[3];
+    return parseVersion(s, n);
+}
+
+bool nameChar(char c) { return isalnum((unsigned char)c) || c == '.' || c == '_' || c == '-'; }
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// Copies [a, b) trimmed of spaces and tabs, cut to cap - 1 characters.
+void trimInto(char* dst, size_t cap, const char* a, const char* b) {
+    while (a < b && blank(*a)) a++;
+    while (b > a && blank(b[-1])) b--;
+    size_t n = (size_t)(b - a);
+    if (n >= cap) n = cap - 1;
+    memcpy(dst, a, n);
+    dst[n] = 0;
+}
+
+// "name", "name>=1.2" or, for a port requirement, ">=0.4".
+bool parseReq(const char* text, Req* r, bool port) {
+    memset(r, 0, sizeof *r);
+    const char* cut = strpbrk(text, "<>=");
+    const char* nameEnd = cut ? cut : text + strlen(text);
+    if (port) {
+        if (!cut || cut != text) return false;
+    } else {
+        trimInto(r->name, sizeof r->name, text, nameEnd);
+        if (!r->name[0]) return false;
+        for (const char* p = r->name; *p; p++)
+            if (!nameChar(*p)) return false;
+        if (!cut) return true;
+    }
+    const char* p = cut;
+    static const struct { const char* text; const char* op; } kOps[] = {
+        {">=", ">="}, {"<=", "<="}, {"<", "<"}, {">", ">"}, {"==", "="}, {"=", "="},
+    };
+    for (const auto& o : kOps) {
+        size_t n = strlen(o.text);
+        if (strncmp(p, o.text, n) == 0) {
+            copyCut(r->op, sizeof r->op, o.op);
+            p += n;
+            break;
+        }
+    }
+    trimInto(r->version, sizeof r->version, p, p + strlen(p));
+    return validVersion(r->version);
+}
+
+bool reqHolds(const char* installed, const Req& r) {
+    if (!r.op[0]) return true;
+    int c = modsVersionCompare(installed, r.version);
+    if (strcmp(r.op, ">=") == 0) return c >= 0;
+    if (strcmp(r.op, ">") == 0) return c > 0;
+    if (strcmp(r.op, "<=") == 0) return c <= 0;
+    if (strcmp(r.op, "<") == 0) return c < 0;
+    return c == 0;
+}
+
+void reqText(const Req& r, char* out, size_t cap) { snprintf(out, cap, "%s%s%s", r.name, r.op, r.version); }
+
+int findRow(const char* name) {
+    for (int i = 0; i < gRepN; i++)
+        if (strcmp(gRep[i].name, name) == 0) return i;
+    return -1;
+}
+
+// A new report row; rows beyond the table are not kept.
+ModsReport* addRow(const char* name, const char* dir, int status, const char* reason) {
+    if (gRepN >= MODS_REPORT_MAX) return nullptr;
+    ModsReport* r = &gRep[gRepN++];
+    memset(r, 0, sizeof *r);
+    copyCut(r->name, sizeof r->name, name);
+    copyCut(r->dir, sizeof r->dir, dir);
+    copyCut(r->version, sizeof r->version, "0");
+    copyCut(r->kind, sizeof r->kind, "assets");
+    r->status = status;
+    copyCut(r->reason, sizeof r->reason, reason);
+    return r;
+}
+
+void setRow(const char* name, int status, const char* reason) {
+    int i = findRow(name);
+    if (i < 0) return;
+    gRep[i].status = status;
+    copyCut(gRep[i].reason, sizeof gRep[i].reason, reason);
+}
+
+// The checks of one mod.json, in order; the first that fails gives why.
+bool readManifest(Manifest* m, char* why, size_t cap) {
+    char path[1200];
+    snprintf(path, sizeof path, "%s/mod.json", m->dir);
+    size_t len = 0;
+    int tooBig = 0;
+    char* text = modsReadFile(path, MODS_JSON_BYTES, &len, &tooBig);
+    if (!text) {
+        if (tooBig)
+            snprintf(why, cap, "mod.json is larger than %d bytes", MODS_JSON_BYTES);
+        else
+            snprintf(why, cap, "no readable mod.json");
+        return false;
+    }
+    static PjVal vals[MODS_JSON_MAX];
+    char err[160] = "";
+    int n = pjParseFlat(text, len, vals, MODS_JSON_MAX, err, sizeof err);
+    free(text);
+    if (n < 0) {
+        snprintf(why, cap, "mod.json: %s", err);
+        return false;
+    }
+    const PjVal* f = pjFind(vals, n, "format");
+    if (!f || f->kind != PJ_STRING) {
+        snprintf(why, cap, "mod.json has no \"format\"");
+        return false;
+    }
+    if (strcmp(f->str, "mod-v1") != 0) {
+        snprintf(why, cap, "mod.json: unknown format \"%.60s\" (this port reads mod-v1)", f->str);
+        return false;
+    }
+    copyCut(m->version, sizeof m->version, "0");
+    if (const PjVal* v = pjFind(vals, n, "version")) {
+        bool ok = v->kind == PJ_STRING && v->str[0] && strlen(v->str) <= 23 && validVersion(v->str);
+        if (!ok) {
+            snprintf(why, cap, "mod.json: bad \"version\" \"%.40s\" (digits and dots, like 1.2.0)",
+                     v->kind == PJ_STRING ? v->str : "?");
+            return false;
+        }
+        copyCut(m->version, sizeof m->version, v->str);
+    }
+    copyCut(m->kind, sizeof m->kind, "assets");
+    if (const PjVal* k = pjFind(vals, n, "kind")) {
+        bool ok = k->kind == PJ_STRING && (strcmp(k->str, "assets") == 0 || strcmp(k->str, "content") == 0);
+        if (!ok) {
+            snprintf(why, cap, "mod.json: unknown kind \"%.40s\" (assets or content)",
+                     k->kind == PJ_STRING ? k->str : "?");
+            return false;
+        }
+        copyCut(m->kind, sizeof m->kind, k->str);
+    }
+    if (const PjVal* p = pjFind(vals, n, "port")) {
+        if (p->kind != PJ_STRING || !parseReq(p->str, &m->port, true)) {
+            snprintf(why, cap, "mod.json: bad \"port\" requirement \"%.40s\" (like >=0.4)",
+                     p->kind == PJ_STRING ? p->str : "?");
+            return false;
+        }
+        m->hasPort = 1;
+    }
+    if (const PjVal* r = pjFind(vals, n, "requires")) {
+        if (r->kind != PJ_STRINGS && !(r->kind == PJ_INTS && r->arrCount == 0)) {
+            snprintf(why, cap, "mod.json: \"requires\" must be a list of strings");
+            return false;
+        }
+        for (const char* e = r->kind == PJ_STRINGS ? r->str : ""; *e;) {
+            const char* nl = strchr(e, '\n');
+            if (!nl) nl = e + strlen(e);
+            char entry[96];
+            trimInto(entry, sizeof entry, e, nl);
+            e = *nl ? nl + 1 : nl;
+            if (m->nReq >= MODS_REQ_MAX) {
+                snprintf(why, cap, "mod.json: more than %d \"requires\" entries", MODS_REQ_MAX);
+                return false;
+            }
+            if (!parseReq(entry, &m->req[m->nReq], false)) {
+                snprintf(why, cap, "mod.json: bad \"requires\" entry \"%.40s\" (like name or name>=1.2)", entry);
+                return false;
+            }
+            m->nReq++;
+        }
+    }
+    return true;
+}
+
+void scan(const char* root) {
+    DIR* d = opendir(root);
+    if (!d) return;
+    while (struct dirent* e = readdir(d)) {
+        const char* nm = e->d_name;
+        if (nm[0] == '.' || strlen(nm) >= 64) continue;
+        Manifest m;
+        memset(&m, 0, sizeof m);
+        copyCut(m.name, sizeof m.name, nm);
+        snprintf(m.dir, sizeof m.dir, "%.1000s/%.63s", root, nm);
+        struct stat st;
+        if (stat(m.dir, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        char why[200];
+        if (!readManifest(&m, why, sizeof why)) {
+            plogLine("mods", "%s rejected: %s\n", m.dir, why);
+            addRow(nm, m.dir, MODS_REJECTED, why);
+            continue;
+        }
+        if (gValidN >= MODS_MAX) {
+            plogLine("mods", "%s rejected: more than %d mods\n", m.dir, MODS_MAX);
+            addRow(nm, m.dir, MODS_REJECTED, "more than the most mods one run holds");
+            continue;
+        }
+        gValid[gValidN++] = m;
+        if (ModsReport* r = addRow(nm, m.dir, MODS_OFF, kOffReason)) {
+            copyCut(r->version, sizeof r->version, m.version);
+            copyCut(r->kind, sizeof r->kind, m.kind);
+        }
+    }
+    closedir(d);
+}
+
+Manifest* findValid(const char* name) {
+    for (int i = 0; i < gValidN; i++)
+        if (strcmp(gValid[i].name, name) == 0) return &gValid[i];
+    return nullptr;
+}
+
+// A list of token pointers into the copied order text, doubled as it fills;
+// when it cannot grow, the tokens read so far are kept.
+struct Tokens {
+    char** v = nullptr;
+    int n = 0, cap = 0;
+    void add(char* t) {
+        if (n == cap) {
+            int want = cap ? cap * 2 : 32;
+            char** grown = (char**)realloc(v, sizeof *v * (size_t)want);
+            if (!grown) return;
+            v = grown;
+            cap = want;
+        }
+        v[n++] = t;
+    }
+    bool has(const char* name, int before) const {
+        for (int i = 0; i < before && i < n; i++)
+            if (strcmp(v[i], name) == 0) return true;
+        return false;
+    }
+};
+
+void split(char* text, Tokens* pos, Tokens* neg) {
+    char* save = nullptr;
+    for (char* t = strtok_r(text, ",", &save); t; t = strtok_r(nullptr, ",", &save)) {
+        while (blank(*t)) t++;
+        char* end = t + strlen(t);
+        while (end > t && (blank(end[-1]) || end[-1] == '\r' || end[-1] == '\n')) *--end = 0;
+        if (!*t) continue;
+        if (*t == '-')
+            neg->add(t + 1);
+        else
+            pos->add(t);
+    }
+}
+
+// Builds the active list from the order text; false when it is alphabetical.
+bool applyOrder(const char* order, Manifest** act, int* nAct) {
+    *nAct = 0;
+    char* copy = order && order[0] ? strdup(order) : nullptr;
+    if (order && order[0] && !copy)
+        plogLine("mods", "out of memory reading the [mods] order; every mod stays in alphabetical order\n");
+    Tokens pos, neg;
+    if (copy) split(copy, &pos, &neg);
+    for (int i = 0; i < neg.n; i++) {
+        int row = findRow(neg.v[i]);
+        if (row >= 0) gRep[row].byUser = 1;
+    }
+    bool settings = pos.n > 0;
+    if (!settings) {
+        for (int i = 0; i < gValidN; i++)
+            if (!neg.has(gValid[i].name, neg.n)) act[(*nAct)++] = &gValid[i];
+    }
+    for (int i = 0; i < pos.n; i++) {
+        const char* name = pos.v[i];
+        if (neg.has(name, neg.n) || pos.has(name, i)) continue;
+        if (Manifest* m = findValid(name)) {
+            act[(*nAct)++] = m;
+            continue;
+        }
+        plogLine("mods", "[mods] order lists \"%s\": not installed or not valid, skipped\n", name);
+        char cut[64];
+        copyCut(cut, sizeof cut, name);
+        if (findRow(cut) < 0) addRow(cut, "", MODS_MISSING, "listed in the [mods] order but not installed");
+    }
+    free(pos.v);
+    free(neg.v);
+    free(copy);
+    return settings;
+}
+
+int activeIndex(Manifest* const* act, int nAct, const char* name) {
+    for (int i = 0; i < nAct; i++)
+        if (strcmp(act[i]->name, name) == 0) return i;
+    return -1;
+}
+
+// Requirement passes until one disables nothing.
+void checkRequirements(Manifest* const* act, int nAct, bool* dis) {
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int i = 0; i < nAct; i++) {
+            if (dis[i]) continue;
+            const Manifest* m = act[i];
+            for (int k = 0; k < m->nReq; k++) {
+                const Req& r = m->req[k];
+                char rt[160], reason[200];
+                reqText(r, rt, sizeof rt);
+                int j = activeIndex(act, nAct, r.name);
+                if (j < 0) {
+                    plogLine("mods", "%s disabled: requires %s, not installed or not active\n", m->name, rt);
+                    snprintf(reason, sizeof reason, "requires %s, not installed or not active", rt);
+                } else if (dis[j] && j != i) {
+                    plogLine("mods", "%s disabled: requires %s, which is disabled\n", m->name, rt);
+                    snprintf(reason, sizeof reason, "requires %s, which is disabled", rt);
+                } else if (!reqHolds(act[j]->version, r)) {
+                    plogLine("mods", "%s disabled: requires %s, found %s\n", m->name, rt, act[j]->version);
+                    snprintf(reason, sizeof reason, "requires %s, found %s", rt, act[j]->version);
+                } else {
+                    continue;
+                }
+                dis[i] = true;
+                changed = true;
+                setRow(m->name, MODS_DISABLED, reason);
+                break;
+            }
+        }
+    }
+}
+
+// Places each mod after the mods it requires, keeping the given order
+// wherever the requirements allow; returns the number placed.
+int place(Manifest* const* act, int nAct, const bool* dis, Manifest** out) {
+    static int dep[MODS_MAX][MODS_REQ_MAX];
+    bool placed[MODS_MAX] = {};
+    for (int i = 0; i < nAct; i++)
+        for (int k = 0; k < act[i]->nReq; k++) dep[i][k] = activeIndex(act, nAct, act[i]->req[k].name);
+    int n = 0;
+    for (bool any = true; any;) {
+        any = false;
+        for (int i = 0; i < nAct && !any; i++) {
+            if (dis[i] || placed[i]) continue;
+            bool ready = true;
+            for (int k = 0; k < act[i]->nReq && ready; k++) ready = dep[i][k] >= 0 && placed[dep[i][k]];
+            if (!ready) continue;
+            placed[i] = true;
+            out[n++] = act[i];
+            any = true;
+        }
+    }
+    char line[600] = "";
+    size_t used = 0;
+    bool cycle = false;
+    for (int i = 0; i < nAct; i++) {
+        if (dis[i] || placed[i]) continue;
+        cycle = true;
+        int w = snprintf(line + used, sizeof line - used, " %s", act[i]->name);
+        used = w < 0 || used + (size_t)w >= sizeof line ? sizeof line - 1 : used + (size_t)w;
+        setRow(act[i]->name, MODS_DISABLED, "in a dependency cycle");
+    }
+    if (cycle) plogLine("mods", "dependency cycle, disabled:%s\n", line);
+    return n;
+}
+
+// Stable, by name byte-wise; the tables hold at most a few hundred rows.
+template <class T>
+void sortByName(T* a, int n) {
+    for (int i = 1; i < n; i++) {
+        T x = a[i];
+        int j = i;
+        for (; j > 0 && strcmp(a[j - 1].name, x.name) > 0; j--) a[j] = a[j - 1];
+        a[j] = x;
+    }
+}
+
+void logClosing(const char* root, bool settings, Manifest* const* fin, int n) {
+    // One line, cut short of the log's line buffer so that it always ends.
+    char line[1900];
+    int used = snprintf(line, sizeof line, "%d active in %s (%s order):", n, root,
+                        settings ? "settings.ini" : "alphabetical");
+    if (used < 0 || (size_t)used >= sizeof line - 8) used = 0;
+    for (int i = 0; i < n; i++) {
+        size_t len = strlen(fin[i]->name);
+        if ((size_t)used + len + 6 >= sizeof line) {
+            memcpy(line + used, " ...", 5);
+            used += 4;
+            break;
+        }
+        line[used++] = ' ';
+        memcpy(line + used, fin[i]->name, len + 1);
+        used += (int)len;
+    }
+    line[used] = 0;
+    plogLine("mods", "%s\n", line);
+}
+
+}  // namespace
+
+char* modsReadFile(const char* path, size_t max, size_t* len, int* tooBig) {
+    if (len) *len = 0;
+    if (tooBig) *tooBig = 0;
+    // Without blocking, a named pipe in a mod cannot stall the start-up.
+    int fd = path ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    if ((uint64_t)st.st_size > max) {
+        if (tooBig) *tooBig = 1;
+        close(fd);
+        return nullptr;
+    }
+    // The buffer grows past the size seen only for a file that grows meanwhile.
+    size_t cap = (size_t)st.st_size + 1, n = 0;
+    char* buf = (char*)malloc(cap + 1);
+    while (buf) {
+        if (n == cap) {
+            if (cap > max) break;
+            size_t want = cap * 2 > max + 1 ? max + 1 : cap * 2;
+            char* grown = (char*)realloc(buf, want + 1);
+            if (!grown) {
+                free(buf);
+                buf = nullptr;
+                break;
+            }
+            buf = grown;
+            cap = want;
+        }
+        ssize_t got = read(fd, buf + n, cap - n);
+        if (got < 0) {
+            free(buf);
+            buf = nullptr;
+        } else if (got == 0) {
+            break;
+        } else {
+            n += (size_t)got;
+        }
+    }
+    close(fd);
+    if (buf && n > max) {
+        free(buf);
+        if (tooBig) *tooBig = 1;
+        return nullptr;
+    }
+    if (!buf) return nullptr;
+    buf[n] = 0;
+    if (len) *len = n;
+    return buf;
+}
+
+int modsVersionCompare(const char* a, const char* b) {
+    unsigned long long x[3], y[3];
+    parseVersion(a ? a : "", x);
+    parseVersion(b ? b : "", y);
+    for (int i = 0; i < 3; i++)
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    return 0;
+}
+
+int modsInit(const char* root, const char* order) {
+    gCount = 0;
+    gRepN = 0;
+    gValidN = 0;
+    if (!root || !root[0]) return 0;
+    DIR* probe = opendir(root);
+    if (!probe) {
+        if (order && order[0]) plogLine("mods", "%s does not exist; the [mods] order is ignored\n", root);
+        return 0;
+    }
+    closedir(probe);
+    scan(root);
+    sortByName(gValid, gValidN);
+
+    static Manifest* act[MODS_MAX];
+    int nAct = 0;
+    bool settings = applyOrder(order, act, &nAct);
+    for (int i = 0; i < gRepN; i++)
+        if (gRep[i].byUser && gRep[i].status == MODS_OFF) {
+            gRep[i].status = MODS_DISABLED;
+            copyCut(gRep[i].reason, sizeof gRep[i].reason, "turned off in the [mods] disabled line of settings.ini");
+        }
+    for (int i = 0; i < nAct; i++) setRow(act[i]->name, MODS_ENABLED, "");
+
+    bool dis[MODS_MAX] = {};
+    for (int i = 0; i < nAct; i++) {
+        const Manifest* m = act[i];
+        if (!m->hasPort || reqHolds(MODS_PORT_VERSION, m->port)) continue;
+        plogLine("mods", "%s disabled: needs port %s%s, this is %s\n", m->name, m->port.op, m->port.version,
+                 MODS_PORT_VERSION);
+        char reason[200];
+        snprintf(reason, sizeof reason, "needs port %s%s, this is %s", m->port.op, m->port.version,
+                 MODS_PORT_VERSION);
+        setRow(m->name, MODS_DISABLED, reason);
+        dis[i] = true;
+    }
+    checkRequirements(act, nAct, dis);
+
+    static Manifest* fin[MODS_MAX];
+    int n = place(act, nAct, dis, fin);
+    for (int i = 0; i < n; i++) {
+        int row = findRow(fin[i]->name);
+        if (row >= 0) gRep[row].position = i + 1;
+        copyCut(gNames[i], sizeof gNames[i], fin[i]->name);
+        copyCut(gDirs[i], sizeof gDirs[i], fin[i]->dir);
+        copyCut(gVersions[i], sizeof gVersions[i], fin[i]->version);
+        copyCut(gKinds[i], sizeof gKinds[i], fin[i]->kind);
+    }
+    sortByName(gRep, gRepN);
+    gCount = n;
+    if (gValidN > 0) logClosing(root, settings, fin, n);
+    return gCount;
+}
+
+int modsCount() { return gCount; }
+const char* modsNameOf(int i) { return i >= 0 && i < gCount ? gNames[i] : nullptr; }
+const char* modsDirOf(int i) { return i >= 0 && i < gCount ? gDirs[i] : nullptr; }
+const char* modsVersionOf(int i) { return i >= 0 && i < gCount ? gVersions[i] : nullptr; }
+const char* modsKindOf(int i) { return i >= 0 && i < gCount ? gKinds[i] : nullptr; }
+int modsReportCount() { return gRepN; }
+const ModsReport* modsReportAt(int i) { return i >= 0 && i < gRepN ? &gRep[i] : nullptr; }

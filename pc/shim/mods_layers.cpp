@@ -1,0 +1,105 @@
+// Asset layers: the active mods (last in load order first) and the data
+// folder as one search order for mod files, looked up without regard to the
+// case of their names; and the hot-reload switch the readers consult.
+#include "pc/mods.h"
+
+#include "pc/port_paths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+char gDataDir[1100];
+int gHotReload = -1;
+
+// A topic or path that could leave its layer's folder is never looked up.
+bool staysInside(const char* rel) {
+    if (!rel) return true;
+    if (rel[0] == '/' || rel[0] == '\\') return false;
+    for (const char* p = rel; *p;) {
+        size_t n = strcspn(p, "/\\");
+        if (n == 2 && p[0] == '.' && p[1] == '.') return false;
+        p += n;
+        if (*p) p++;
+    }
+    return true;
+}
+
+int lookup(const char* root, const char* topic, const char* rel, char* path, size_t cap, bool wantDir) {
+    if (!root || !root[0] || !rel || !path || !cap || !staysInside(topic) || !staysInside(rel)) return 0;
+    char relText[600];
+    int n = topic && topic[0] ? snprintf(relText, sizeof relText, "%s/%s", topic, rel)
+                              : snprintf(relText, sizeof relText, "%s", rel);
+    if (n < 0 || (size_t)n >= sizeof relText) return 0;
+    char resolved[1400];
+    if (!portPathsResolveCI(root, relText, resolved, sizeof resolved)) return 0;
+    struct stat st;
+    if (stat(resolved, &st) != 0 || (wantDir ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) return 0;
+    size_t len = strlen(resolved);
+    if (len >= cap) return 0;
+    memcpy(path, resolved, len + 1);
+    return 1;
+}
+
+int modLookup(int mod, const char* topic, const char* rel, char* path, size_t cap, bool wantDir) {
+    const char* dir = modsDirOf(mod);
+    return dir ? lookup(dir, topic, rel, path, cap, wantDir) : 0;
+}
+
+}  // namespace
+
+void assetSetData(const char* dataDir) { snprintf(gDataDir, sizeof gDataDir, "%s", dataDir ? dataDir : ""); }
+
+const char* assetDataDir() { return gDataDir[0] ? gDataDir : nullptr; }
+
+int assetLayerCount() { return modsCount() + (gDataDir[0] ? 1 : 0); }
+
+int assetLayerAt(int i, AssetLayer* out) {
+    int mods = modsCount();
+    if (i < 0 || i >= assetLayerCount() || !out) return 0;
+    if (i < mods) {
+        out->mod = mods - 1 - i;
+        out->root = modsDirOf(out->mod);
+        snprintf(out->label, sizeof out->label, "mods/%s", modsNameOf(out->mod));
+    } else {
+        out->mod = -1;
+        out->root = gDataDir;
+        snprintf(out->label, sizeof out->label, "data");
+    }
+    return 1;
+}
+
+int assetLayerFile(const AssetLayer* layer, const char* topic, const char* rel, char* path, size_t cap) {
+    return layer ? lookup(layer->root, topic, rel, path, cap, false) : 0;
+}
+
+int assetModFile(int mod, const char* topic, const char* rel, char* path, size_t cap) {
+    return modLookup(mod, topic, rel, path, cap, false);
+}
+
+int assetModDir(int mod, const char* topic, const char* rel, char* path, size_t cap) {
+    return modLookup(mod, topic, rel, path, cap, true);
+}
+
+int assetResolve(const char* topic, const char* rel, char* path, size_t cap, AssetLayer* from) {
+    AssetLayer layer;
+    for (int i = 0; assetLayerAt(i, &layer); i++) {
+        if (!assetLayerFile(&layer, topic, rel, path, cap)) continue;
+        if (from) *from = layer;
+        return 1;
+    }
+    return 0;
+}
+
+int modsHotReload() {
+    if (gHotReload < 0) {
+        const char* v = getenv("QZK_MODS_HOTRELOAD");
+        gHotReload = v && v[0] && v[0] != '0' ? 1 : 0;
+    }
+    return gHotReload;
+}
+
+void modsSetHotReload(int on) { gHotReload = on < 0 ? -1 : on ? 1 : 0; }
