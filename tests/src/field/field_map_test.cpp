@@ -14,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include "qzk_test_paths.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <vector>
+#include "qzk_test_paths.h"
 
 namespace {
 
