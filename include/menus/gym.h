@@ -25,6 +25,28 @@ enum {
     TRAIN_ARCHIVE_Y = 256,
 };
 
+enum { GYM_ROWS = 14, GYM_SLOTS = 16, TRAINING_IDS = 25 };
+
+// One slot of a gym's list: the training id (0: empty), the stat it raises
+// (1-5 a battle stat, 8-14 a resistance) and, for a resistance training, the
+// battle stat it may lower (1-5) or maximum HP (15) or MP (16) it raises.
+struct TrainEntry {
+    int32_t id;
+    int16_t stat, other;
+};
+extern TrainEntry STGTRAIN_gymTrainings[GYM_ROWS][GYM_SLOTS];
+
+struct TrainInfo {
+    int32_t name, desc;  // strings of the gym text file
+    int32_t icons[4];    // frames of the icon sheet
+};
+extern TrainInfo STGTRAIN_trainings[TRAINING_IDS];
+
+// The row of a gym (1-13 their own, any other number row 0); getTable also
+// sets tableCount to its filled slots.
+TrainEntry* STGTRAIN_getGymTrainings(int32_t gym);
+TrainEntry* STGTRAIN_findGymTraining(int32_t gym, int32_t id);
+
 struct TrainFile {
     int32_t file;             // the training's animation file
     int32_t x, y;             // the partner sprite's screen position
@@ -56,6 +78,7 @@ struct TrainState {
     int32_t dataSize;  // its bytes in the cache
     int32_t fileIndex;
     TrainImageSet sets[TRAIN_SET_COUNT];
+    TrainInfo* trainings;
     void (*loadImages)();
     void (*startFade)(PanelAnim* anim, int32_t opening);
     int32_t (*updateFade)(PanelAnim* anim);
@@ -73,6 +96,8 @@ struct TrainState {
     int32_t (*getBankOffset)(int32_t set);
     int32_t (*getBankSize)(int32_t set);
     const uint8_t* (*getAnim)(int32_t set, int32_t n);
+    TrainEntry* (*getTable)(int32_t gym);
+    TrainEntry* (*findTableEntry)(int32_t gym, int32_t id);
 };
 extern TrainState STGTRAIN_state;
 

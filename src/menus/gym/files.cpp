@@ -16,6 +16,46 @@
 #include "stand_ins/exporters_stand_in.h"
 #include "stand_ins/mod_system_stand_in.h"
 
+namespace {
+
+// What a kind (1-12; the advanced id k + 12 is kind k) raises, and the
+// second effect of a resistance kind.
+constexpr int16_t KIND_STAT[13] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14};
+constexpr int16_t KIND_OTHER[13] = {0, 0, 0, 0, 0, 0, 16, 2, 5, 1, 4, 15, 3};
+
+constexpr TrainEntry T(int32_t id) { return {id, KIND_STAT[(id - 1) % 12 + 1], KIND_OTHER[(id - 1) % 12 + 1]}; }
+
+}  // namespace
+
+PC_SCOPE_DATA(stgtrain) TrainEntry STGTRAIN_gymTrainings[GYM_ROWS][GYM_SLOTS] = {
+    {T(1), T(2), T(3), T(4), T(5)},
+    {T(1), T(2), T(3), T(4), T(5), T(6), T(7), T(8), T(9), T(10)},
+    {T(1), T(2), T(3), T(4), T(5), T(6), T(7), T(8), T(9), T(10), T(12)},
+    {T(1), T(2), T(3), T(4), T(5), T(6), T(7), T(8), T(9), T(10), T(11), T(12)},
+    {T(13), T(14), T(15), T(16), T(5), T(6), T(7), T(8), T(9), T(10), T(11), T(12)},
+    {T(13), T(14), T(15), T(16), T(5), T(6), T(7), T(20), T(9), T(10), T(11), T(12)},
+    {T(13), T(14), T(15), T(16), T(17), T(6), T(7), T(20), T(9), T(10), T(11), T(12)},
+    {T(1), T(2), T(3), T(4), T(5), T(6), T(19), T(8), T(9), T(22), T(11), T(12)},
+    {T(13), T(14), T(15), T(16), T(17), T(6), T(19), T(20), T(9), T(22), T(11), T(12)},
+    {T(1), T(2), T(3), T(4), T(5), T(6), T(7), T(8), T(21), T(10), T(23), T(12)},
+    {T(13), T(14), T(15), T(16), T(17), T(6), T(7), T(20), T(21), T(10), T(23), T(12)},
+    {T(13), T(14), T(15), T(16), T(5), T(18), T(19), T(8), T(21), T(22), T(23), T(12)},
+    {T(13), T(14), T(15), T(16), T(17), T(18), T(19), T(20), T(21), T(22), T(23), T(12)},
+    {T(13), T(14), T(15), T(16), T(17), T(18), T(19), T(20), T(21), T(22), T(23), T(24)},
+};
+
+PC_SCOPE_DATA(stgtrain) TrainInfo STGTRAIN_trainings[TRAINING_IDS] = {
+    {0, 0, {0, 0, 0, 0}},
+    {19, 43, {0, 1, 2, 3}}, {20, 44, {4, 5, 6, 7}}, {21, 45, {8, 9, 10, 11}}, {22, 46, {12, 13, 14, 15}},
+    {23, 47, {16, 17, 18, 19}}, {29, 53, {20, 21, 22, 23}}, {30, 54, {24, 25, 26, 27}},
+    {31, 55, {28, 29, 30, 31}}, {32, 56, {32, 33, 34, 35}}, {33, 57, {36, 37, 38, 39}},
+    {34, 58, {40, 41, 42, 43}}, {35, 59, {95, 96, 97, 98}}, {24, 48, {45, 46, 47, 48}},
+    {25, 49, {49, 50, 51, 52}}, {26, 50, {53, 54, 55, 56}}, {27, 51, {57, 58, 59, 60}},
+    {28, 52, {61, 62, 63, 64}}, {36, 60, {65, 66, 67, 68}}, {37, 61, {71, 72, 73, 74}},
+    {38, 62, {75, 76, 77, 78}}, {39, 63, {79, 80, 81, 82}}, {40, 64, {83, 84, 85, 86}},
+    {41, 65, {87, 88, 89, 90}}, {42, 66, {91, 92, 93, 94}},
+};
+
 PC_SCOPE_DATA(stgtrain) TrainFile STGTRAIN_files[TRAIN_FILE_COUNT + 1] = {
     {606, 82, 31, 0},
     {606, 82, 31, 0}, {1086, 79, 31, 0}, {640, 78, 27, 0}, {641, 79, 24, 1}, {642, 79, 31, 0}, {643, 79, 31, 0},
@@ -28,6 +68,9 @@ PC_SCOPE_DATA(stgtrain) TrainFile STGTRAIN_files[TRAIN_FILE_COUNT + 1] = {
 namespace {
 
 enum { TIM_CLUT_X_AT = 12, SET_WORD_BANK = 1, SET_WORD_ANIMS = 2, SET_WORD_IMAGES = 8 };
+
+// Gyms 1-13 have their own rows; any other number gets row 0.
+TrainEntry* gymRow(int32_t gym) { return STGTRAIN_gymTrainings[gym >= 1 && gym < GYM_ROWS ? gym : 0]; }
 
 const uint8_t* bankOf(int32_t set) { return STGTRAIN_state.sets[set].bank; }
 
@@ -132,7 +175,7 @@ const uint8_t* unpackImage(const uint8_t* image, size_t avail, uint8_t* buf, siz
 }  // namespace
 
 PC_SCOPE_DATA(stgtrain) TrainState STGTRAIN_state = {
-    0, nullptr, 0, 0, {},
+    0, nullptr, 0, 0, {}, STGTRAIN_trainings,
     STGTRAIN_loadImages, menuStartFade, menuUpdateFade, menuStartLerp, menuUpdateLerp,
     STGTRAIN_requestFile, STGTRAIN_getFile, STGTRAIN_freeFile, STGTRAIN_readSet, STGTRAIN_loadSet,
     STGTRAIN_getFileId, STGTRAIN_getFilePos, STGTRAIN_getFileEffectSameDepth,
@@ -140,7 +183,23 @@ PC_SCOPE_DATA(stgtrain) TrainState STGTRAIN_state = {
     [](int32_t set) { return STGTRAIN_state.sets[set].bankOffset; },
     [](int32_t set) { return STGTRAIN_state.sets[set].bankSize; },
     [](int32_t set, int32_t n) { return STGTRAIN_state.sets[set].anims[n]; },
+    STGTRAIN_getGymTrainings, STGTRAIN_findGymTraining,
 };
+
+TrainEntry* STGTRAIN_getGymTrainings(int32_t gym) {
+    TrainEntry* row = gymRow(gym);
+    int32_t count = 0;
+    for (int32_t i = 0; i < GYM_SLOTS; i++) count += row[i].id != 0;
+    STGTRAIN_state.tableCount = count;
+    return row;
+}
+
+TrainEntry* STGTRAIN_findGymTraining(int32_t gym, int32_t id) {
+    TrainEntry* row = gymRow(gym);
+    for (int32_t i = 0; i < GYM_SLOTS; i++)
+        if (row[i].id == id) return &row[i];
+    return nullptr;
+}
 
 void STGTRAIN_loadImages() {
     static TimLoader loader;  // stays bound after the load

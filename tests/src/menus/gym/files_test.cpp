@@ -228,3 +228,51 @@ TEST(GymFileTable, PositionsDepthsAndFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST(GymTrainingTables, RowsAndInfoMatchAnIndependentTranscription) {
+    std::ostringstream ours;
+    for (int r = 0; r < GYM_ROWS; r++) {
+        ours << "row " << r << ":";
+        for (const TrainEntry& e : STGTRAIN_gymTrainings[r]) ours << " " << e.id << "/" << e.stat << "/" << e.other;
+        ours << "\n";
+    }
+    for (int i = 0; i < TRAINING_IDS; i++) {
+        const TrainInfo& t = STGTRAIN_trainings[i];
+        ours << "info " << i << ": " << t.name << " " << t.desc;
+        for (int32_t f : t.icons) ours << " " << f;
+        ours << "\n";
+    }
+    EXPECT_EQ(run("python3 " + std::string(QZK_SOURCE_DIR) + "/tests/fixtures/gym/tables.py"), ours.str());
+    EXPECT_EQ(STGTRAIN_trainings, STGTRAIN_state.trainings);
+}
+
+TEST(GymTrainingTables, LookupsChooseTheRowByGym) {
+    const int32_t saved = STGTRAIN_state.tableCount;
+    const struct {
+        int32_t gym, row, count;
+    } cases[] = {{0, 0, 5}, {1, 1, 10}, {2, 2, 11}, {13, 13, 12}, {14, 0, 5}, {-3, 0, 5}, {20, 0, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gym);
+        EXPECT_EQ(STGTRAIN_gymTrainings[c.row], STGTRAIN_state.getTable(c.gym));
+        EXPECT_EQ(c.count, STGTRAIN_state.tableCount);
+    }
+    EXPECT_EQ(&STGTRAIN_gymTrainings[2][10], STGTRAIN_state.findTableEntry(2, 12));
+    EXPECT_EQ(nullptr, STGTRAIN_state.findTableEntry(2, 11));
+    EXPECT_EQ(&STGTRAIN_gymTrainings[0][4], STGTRAIN_state.findTableEntry(20, 5));
+    EXPECT_EQ(nullptr, STGTRAIN_state.findTableEntry(20, 13));
+    STGTRAIN_state.tableCount = saved;
+}
+
+}  // namespace
