@@ -10,7 +10,7 @@
 #include "pc/tim_loader.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/gfx/served_files.h"
-#include "stand_ins/image_layer_stand_in.h"
+#include "pc/images.h"
 #include "stand_ins/mod_system_stand_in.h"
 
 namespace {
