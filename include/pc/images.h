@@ -101,3 +101,25 @@ void imgOverridesStart(const char* dataDir);
 void imgOverridesRescan();
 // Forgets every loaded art file and the data folder (tests, restart).
 void imgOverridesReset();
+
+// Field sprite archives ("AAA/DAT/FIELD/SPRT/<name>.BIN").
+struct SprEntry {
+    size_t off, len;
+};
+struct SprStats {
+    int files, frames, unused, anims, sets, failed;
+};
+typedef int (*SprEmitFn)(void* ctx, const char* name, const uint8_t* bytes, size_t len);
+int sprTable(const uint8_t* file, size_t len, SprEntry* out, int max);
+int sprFolder(const char* discPath, char* out, size_t cap);
+int sprDiscOf(const char* folder, char* out, size_t cap);
+int sprName(const char* discPath, int entry, const char* what, char* out, size_t cap);
+// The eight partners' archive names (without folder and ".BIN"), found on
+// the player's disc and installed here; null clears them.
+void sprSetPartnerFiles(const char* const names[8]);
+const char* sprPartnerFile(int partner);
+int sprPartnerOf(const char* p);
+int sprExtractTo(SprEmitFn emit, void* ctx, const char* discPath, const uint8_t* file, size_t len, SprStats* st);
+int sprExtractAs(const char* format, SprEmitFn emit, void* ctx, const char* discPath, const uint8_t* file, size_t len,
+                 SprStats* st);
+char* sprJson(const char* discPath, const uint8_t* file, size_t len, size_t* outLen, SprStats* st);
