@@ -13,31 +13,18 @@ struct StandInOverlay {
     int32_t frames;  // frames the root task has run in this visit
 };
 
-// The field's stage record, as far as the mode switch reaches into it.
-struct FieldState {
-    int32_t stageFile;
-    Vec2 defaultStart;
-    int32_t defaultStartDir;
-};
-
-extern FieldState FIELDSTG_state;
-extern const StageEntry FIELDSTG_stages[];
-extern const StageEntry FIELDSTG_extraStages[];
-
-extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn, STPLNMET_standIn, STGMCARD_standIn, FIELDSTG_standIn,
+extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn, STPLNMET_standIn, STGMCARD_standIn,
     WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
-    STITSHOP_standIn, STVKNAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
+    STVKNAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
     STCRDSHP_standIn;
 
 Task* CNTY_SEL_start();
 Task* STQZTITL_start();
 Task* STPLNMET_start();
 Task* STGMCARD_start();
-Task* FIELDSTG_start();
 Task* STFGTREP_start();
 Task* STSTATUS_start();
 Task* STGTRAIN_start();
-Task* STITSHOP_start();
 Task* STVKNAME_start();
 Task* STCRDABM_start();
 Task* STCRDDEK_start();

@@ -17,3 +17,15 @@ void pcActorIconSignal(int32_t found);
 // a mod stage, so nothing is saved and nothing is restored.
 size_t msEncodeSaved(uint8_t* game, size_t length, uint8_t* out, size_t cap);
 int msRestoreSaved(uint8_t* game, size_t length, const uint8_t* chunk, size_t chunkLen);
+
+// The field's hooks, with the game's own answers: no stage is a mod's, no
+// patch, warp or tile replacement is installed; a game stage is marked
+// visited through its action code and shows its banner.
+struct FieldState;
+int32_t pcModStagePick(int32_t mode, FieldState* state);
+void pcStagePatchHook();
+void pcFieldMarkVisited(int32_t mode);
+int32_t pcFieldBannerShow(int32_t mode);
+int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place);
+void pcStageWarpPoll();
+const void* stageModTim(int32_t firstSector, int32_t tile, const void* tim);

@@ -26,6 +26,10 @@ struct CVECTOR {
     uint8_t r, g, b, cd;
 };
 
+struct DVECTOR {
+    short vx, vy;
+};
+
 // Data registers (MTC2 / MFC2).
 enum GteDataReg {
     GTE_VXY0 = 0, GTE_VZ0, GTE_VXY1, GTE_VZ1, GTE_VXY2, GTE_VZ2, GTE_RGBC, GTE_OTZ,

@@ -15,6 +15,7 @@
 #include "pc/plog.h"
 #include "pc/text_icons.h"
 #include "psyx.h"
+#include "field/field_mode.h"
 #include "stand_ins/field_view_stand_in.h"
 #include "stand_ins/tweaks_stand_in.h"
 
@@ -167,12 +168,12 @@ DRAWENV hostLayerEnvForFrame(const Layer* layer, int32_t id) {
     DRAWENV env = layer->env;
     env.ofs[0] = layer->offsetX;
     env.ofs[1] = layer->offsetY;
-    if (id == LAYER_FIELD_MAP && standInFieldFrozen() && stageBannerHidesMap() &&
+    if (id == LAYER_FIELD_MAP && FIELDSTG_state.frozen && stageBannerHidesMap() &&
         TASK_REGISTRY.funcs.find(TASK_AREA_BANNER, -1, 0))
         env.clip.h = 0;
     if (id == LAYER_FIELD_COVER) {
         Task* field = TASK_REGISTRY.funcs.find(TASK_FIELD, -1, -1);
-        if (field && stageExitCoverHidden(field->state == TASK_LEAVING, standInFieldBattleStarting(),
+        if (field && stageExitCoverHidden(field->state == TASK_LEAVING, FIELDSTG_state.battleStarting,
                                           fastDoorMode() == 0))
             env.clip.h = 0;
     }

@@ -1,32 +1,20 @@
 #include "stand_ins/overlay_modes_stand_in.h"
 
-#include <cstddef>
-
 #include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
-
-static_assert(offsetof(FieldState, defaultStartDir) == offsetof(FieldState, defaultStart) + 8,
-              "the start position and direction are carried as one range");
 
 PC_SCOPE_DATA(cntysel) StandInOverlay CNTY_SEL_standIn;
 PC_SCOPE_DATA(stqztitl) StandInOverlay STQZTITL_standIn;
 PC_SCOPE_DATA(stplnmet) StandInOverlay STPLNMET_standIn;
 PC_SCOPE_DATA(stgmcard) StandInOverlay STGMCARD_standIn;
-PC_SCOPE_DATA(fieldstg) StandInOverlay FIELDSTG_standIn;
-PC_SCOPE_DATA(fieldstg) FieldState FIELDSTG_state = {0, {0, 0}, 0};
 PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
 PC_SCOPE_DATA(stfgtrep) StandInOverlay STFGTREP_standIn;
 PC_SCOPE_DATA(ststatus) StandInOverlay STSTATUS_standIn;
 PC_SCOPE_DATA(stgtrain) StandInOverlay STGTRAIN_standIn;
-PC_SCOPE_DATA(stitshop) StandInOverlay STITSHOP_standIn;
 PC_SCOPE_DATA(stvkname) StandInOverlay STVKNAME_standIn;
 PC_SCOPE_DATA(stcrdabm) StandInOverlay STCRDABM_standIn;
 PC_SCOPE_DATA(stcrddek) StandInOverlay STCRDDEK_standIn;
 PC_SCOPE_DATA(stcrdshp) StandInOverlay STCRDSHP_standIn;
-
-// No stages are built yet.
-const StageEntry FIELDSTG_stages[] = {{0, 0, nullptr}};
-const StageEntry FIELDSTG_extraStages[] = {{0, 0, nullptr}};
 
 namespace {
 
@@ -58,11 +46,9 @@ Task* CNTY_SEL_start() { return startStandIn(&CNTY_SEL_standIn); }
 Task* STQZTITL_start() { return startStandIn(&STQZTITL_standIn); }
 Task* STPLNMET_start() { return startStandIn(&STPLNMET_standIn); }
 Task* STGMCARD_start() { return startStandIn(&STGMCARD_standIn); }
-Task* FIELDSTG_start() { return startStandIn(&FIELDSTG_standIn); }
 Task* STFGTREP_start() { return startStandIn(&STFGTREP_standIn); }
 Task* STSTATUS_start() { return startStandIn(&STSTATUS_standIn); }
 Task* STGTRAIN_start() { return startStandIn(&STGTRAIN_standIn); }
-Task* STITSHOP_start() { return startStandIn(&STITSHOP_standIn); }
 Task* STVKNAME_start() { return startStandIn(&STVKNAME_standIn); }
 Task* STCRDABM_start() { return startStandIn(&STCRDABM_standIn); }
 Task* STCRDDEK_start() { return startStandIn(&STCRDDEK_standIn); }

@@ -1,5 +1,6 @@
 #include "stand_ins/stage_mods_stand_in.h"
 
+#include "engine/conditions.h"
 #include "stand_ins/stand_in_calls.h"
 
 int msIsModMode(int32_t mode) { return mode >= 0x0300 && mode <= 0x03FF ? 1 : 0; }
@@ -12,3 +13,11 @@ void pcModApply(uint16_t code, uint16_t value) { standInNote("pcModApply 0x%04X 
 void pcActorIconSignal(int32_t found) { standInNote("pcActorIconSignal %d", found); }
 size_t msEncodeSaved(uint8_t*, size_t, uint8_t*, size_t) { return 0; }
 int msRestoreSaved(uint8_t*, size_t, const uint8_t*, size_t) { return 0; }
+
+int32_t pcModStagePick(int32_t mode, FieldState* state) { return 0; }
+void pcStagePatchHook() { standInNote("pcStagePatchHook"); }
+void pcFieldMarkVisited(int32_t mode) { FLAGS_00.applyAction((uint16_t)(mode + 0x1E00), 1); }
+int32_t pcFieldBannerShow(int32_t mode) { return 1; }
+int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place) { return 0; }
+void pcStageWarpPoll() {}
+const void* stageModTim(int32_t firstSector, int32_t tile, const void* tim) { return nullptr; }

@@ -2,10 +2,12 @@
 
 #include "cardgame/card_battle.h"
 #include "engine/game_state.h"
+#include "menus/item_shop.h"
 #include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
-#include "stand_ins/key_script_stand_in.h"
+#include "pc/pad_harness.h"
 #include "battle/battle_mode/battle.h"
+#include "field/field_mode.h"
 #include "stand_ins/overlay_modes_stand_in.h"
 #include "pc/boot_seed.h"
 #include "stand_ins/stage_mods_stand_in.h"

@@ -3,6 +3,7 @@
 #include "engine/mode.h"
 
 #include "pc/state_scope.h"
+#include "field/field_mode.h"
 #include "stand_ins/overlay_modes_stand_in.h"
 #include "stand_ins/table_patches_stand_in.h"
 
@@ -33,10 +34,6 @@ const PcModeScope PC_MODE_SCOPES[MODE_SCOPE_ROWS] = {
     MODE_SCOPE(stitshop, 0x0F), MODE_SCOPE(stcrdshp, 0x13), MODE_SCOPE(stcrddek, 0x04), MODE_SCOPE(stcrdabm, 0x12),
     MODE_SCOPE(cardgame, 0x07), MODE_SCOPE(stqztitl, 0x0E), MODE_SCOPE(stplnmet, 0x05), MODE_SCOPE(cntysel, 0x16),
 };
-
-// Kept by hand until the stage overlays exist: then one row per stage
-// overlay is generated from their data sections.
-const StateScopeRange PC_STAGE_SCOPE_RANGES[] = {{nullptr, nullptr, nullptr, nullptr}};
 
 namespace {
 

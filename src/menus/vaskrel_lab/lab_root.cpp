@@ -86,7 +86,9 @@ void STGVKLAB_updateLab(Task* task, Task** children) {
             drawBackdrop(lab);
             return;
         case TASK_DESTROY:
-            GAME.funcs.requestMode(GAME.fieldMode, 0);
+            // The tree of a mode being left is torn down through this state
+            // too; that must not replace the mode being asked for.
+            if (!GAME.funcs.isModeChangePending()) GAME.funcs.requestMode(GAME.fieldMode, 0);
             return;
     }
 }

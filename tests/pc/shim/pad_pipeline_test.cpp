@@ -7,7 +7,9 @@
 #include "engine/sound.h"
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
+#include "pc/cs_rows.h"
 #include "pc/text_layer.h"
+#include "field/field_mode.h"
 #include "stand_ins/field_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
@@ -23,6 +25,13 @@ namespace {
 
 std::vector<std::string> gCalls;
 void noteCall(const char* call, void*) { gCalls.push_back(call); }
+
+// The field as the pipeline reads it: its text file, idle or held, its menu.
+void setField(int32_t textFile, int idle, int menuOpen) {
+    FIELDSTG_state.textFile = textFile;
+    FIELDSTG_state.busy = idle ? 0 : 1;
+    FIELDSTG_state.menuOpen = menuOpen;
+}
 
 std::vector<int32_t> gModes;
 void recordMode(int32_t mode, int32_t) { gModes.push_back(mode); }
@@ -58,14 +67,14 @@ protected:
         optionsStandInSetOpen(0, 0);
         optionsStandInSetLanguage(0, 0, 0);
         tweaksStandInSetText(0, 0);
-        fieldStandInSet(0, 1, 0);
+        setField(0, 1, 0);
     }
     void TearDown() override {
         HEAP.freeByTag(HEAP_TAG_MODE);
         tweaksStandInSetText(0, 0);
         optionsStandInSetOpen(0, 0);
         optionsStandInSetLanguage(0, 0, 0);
-        fieldStandInSet(0, 0, 0);
+        setField(0, 0, 0);
         standInRecord(nullptr, nullptr);
         GAME.funcs.requestMode = savedRequest;
         GAME.mode = 0;
@@ -97,11 +106,10 @@ TEST_F(PadPipeline, StepsRunInOrderAndTheOptionsFilterComesLast) {
     standInRecord(noteCall, nullptr);
     padHeldBit = PAD_RIGHT;
     EXPECT_EQ(frame(7), uint16_t(~PAD_RIGHT));
+    // The automatic players run after the harness's own steps, the filters after them.
     const std::vector<std::string> want = {
-        "padSettleSnapshot", "padPrint",         "padBattleFire",     "padModeFire",
-        "padControlsFire",   "padBattleScheduleRun", "padCardPlayRun", "padBattlePlayRun",
-        "padBattleAutoRun",  "padFieldAutoRun",  "padFieldWalkRun",   "padFieldBattlesRun",
-        "padUntilRun",       "touchPadMerge",    "controlsScreenFrame", "csFilterPad"};
+        "padCardPlayRun",  "padBattlePlayRun", "padBattleAutoRun",    "padFieldAutoRun", "padFieldWalkRun",
+        "padFieldBattlesRun", "touchPadMerge", "controlsScreenFrame", "csFilterPad"};
     EXPECT_EQ(gCalls, want);
     EXPECT_EQ(padFrameNumber, 7);
     EXPECT_EQ(padInHook, 0);
@@ -180,9 +188,9 @@ TEST_F(PadPipeline, NoAutomaticConfirmWhileAQuestionIsUpOrOutsideTheField) {
         EXPECT_EQ(framesToConfirm(100), -1) << mode;
     }
     GAME.mode = 0x0300;
-    fieldStandInSet(0, 1, 1);
+    setField(0, 1, 1);
     EXPECT_EQ(framesToConfirm(100), -1);
-    fieldStandInSet(0, 1, 0);
+    setField(0, 1, 0);
     box->state = TASK_FIRST;  // not running: its window is no dialogue
     EXPECT_EQ(framesToConfirm(100), -1);
     box->state = TASK_RUNNING;
@@ -264,12 +272,12 @@ TEST_F(PadPipeline, LiveLanguageChangeSwapsTheFieldTextOrWaitsForTheMenu) {
     frame();
     ASSERT_EQ(LANGUAGE, 2);
     GAME.mode = 0x0200;
-    fieldStandInSet(14 * 7 + 4, 1, 1);
+    setField(14 * 7 + 4, 1, 1);
     optionsStandInSetLanguage(2, 1, 0);
     frame();
     EXPECT_EQ(LANGUAGE, 2);
     EXPECT_EQ(optLangPending(), 1);
-    fieldStandInSet(14 * 7 + 4, 1, 0);
+    setField(14 * 7 + 4, 1, 0);
     testing::internal::CaptureStderr();
     frame(33);
     std::string log = testing::internal::GetCapturedStderr();
@@ -310,6 +318,16 @@ TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
     standInRecord(noteCall, nullptr);
     GAME.mode = 0x0E00;
     optionsStandInSetLanguage(1, 0, 0);
+    // The language row, as the language module registers it, notes the choice.
+    static const char* const kNames[] = {"0", "1", "2", "3", "4", "5", "6"};
+    CsWidget row{};
+    row.kind = CS_CHOICE;
+    row.names = kNames;
+    row.count = 7;
+    row.value = 1;
+    row.apply = [](int v) { optionsStandInSetLanguage(v, 1, 0); };
+    csWidgetsClear();
+    ASSERT_EQ(csWidgetAdd(3, &row), 0);
     padOptLangArm(2, 1, 0, 0, 10);
     int opened = 0, set = 0, closed = 0, walked = 0;
     for (int f = 1; f <= 400 && padOptLangStage(); f++) {
@@ -317,9 +335,9 @@ TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
         uint16_t w = frame(f);
         for (auto& c : gCalls) {
             if (c.rfind("controlsScreenHarness 3", 0) == 0) opened = f;
-            if (c == "csWidgetSet 3 0 2") set = f;
             if (c == "csClose") closed = f;
         }
+        if (!set && optLangChoice() == 2) set = f;
         if (!(w & PAD_RIGHT) && !walked) walked = f;
         if (padOptLangStage() == 4 && GAME.mode == 0x0E00) GAME.mode = 0x0200;
     }
@@ -330,6 +348,7 @@ TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
     EXPECT_EQ(padOptLangStage(), 0);
     EXPECT_EQ(LANGUAGE, 3);
     EXPECT_EQ(padHeldBit, 0);
+    csWidgetsClear();
 }
 
 TEST_F(PadPipeline, MenuTapsStartSixtyFramesAfterTheScreenOpens) {

@@ -1,7 +1,9 @@
 #include "engine/conditions.h"
 
 #include "engine/party.h"
+#include "engine/heap.h"
 #include "engine/task.h"
+#include "field/field_mode.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include "content_fixture.h"
@@ -139,13 +141,14 @@ TEST_F(ConditionsTest, ActionLists) {
              EXPECT_EQ(0, pcExtVarGet("qzk:card-won/103"));
          }},
         {"item shop", [] {}, {{0x7A05, 1}}, {"FIELDSTG_leaveField 0x0F00 5 0 0 0"}, [] {}},
-        {"index 30 opens the inn", [] {}, {{0x7A1E, 1}}, {"FIELDSTG_openInn"}, [] {}},
+        {"index 30 opens the inn", [] {}, {{0x7A1E, 1}}, {"FIELDSTG_createInn 4098"}, [] {}},
         {"card shop 49", [] {}, {{0x7A31, 1}}, {"FIELDSTG_leaveField 0x1300 49 0 0 0"}, [] {}},
-        {"index 68 opens the inn", [] {}, {{0x7A44, 1}}, {"FIELDSTG_openInn"}, [] {}},
+        {"index 68 opens the inn", [] {}, {{0x7A44, 1}}, {"FIELDSTG_createInn 4098"}, [] {}},
         {"card shop 70", [] {}, {{0x7A46, 1}}, {"FIELDSTG_leaveField 0x1300 70 0 0 0"}, [] {}},
+        // The later request of one frame is the one the field leaves by.
         {"lab, naming, nothing", [] {}, {{0x7C00, 1}, {0x7C01, 1}, {0x7C02, 1}},
-         {"FIELDSTG_leaveField 0x0D00 0 0 0 0", "FIELDSTG_leaveField 0x0B00 0 0 0 0"}, [] {}},
-        {"listed event", [] {}, {{0x9007, 1}}, {"FIELDSTG_startListedEvent 7"}, [] {}},
+         {"FIELDSTG_leaveField 0x0B00 0 0 0 0"}, [] {}},
+        {"listed event 7 is event 1514", [] {}, {{0x9007, 1}}, {"FIELDSTG_startEvent 1514"}, [] {}},
         {"gym", [] {}, {{0x9403, 1}}, {"FIELDSTG_leaveField 0x0A00 3 0 0 0"}, [] {}},
         {"stage mod action", [] {}, {{0x6C01, 4}}, {"pcModApply 0x6C01 4"}, [] {}},
         {"progress, charisma and place codes do nothing", [] { GAME.progress = 4; },
@@ -205,13 +208,27 @@ TEST_F(ConditionsTest, ActionLists) {
     for (const ActionCase& c : cases) {
         reset();
         c.setup();
+        // A running field for the actions that reach it.
+        Task* field = FIELDSTG_createField();
+        ASSERT_NE(nullptr, field);
+        field->state = TASK_RUNNING;
         calls.clear();
         std::vector<CodePair> list = c.list;
         list.push_back({CODE_LIST_END, 0});
         FLAGS_00.applyActions(list.data());
+        if (field->state == TASK_LEAVING) {
+            const FieldTask* f = reinterpret_cast<FieldTask*>(field);
+            char line[96];
+            snprintf(line, sizeof line, "FIELDSTG_leaveField 0x%04X %d %d %d %d", f->nextMode, f->nextModeArg,
+                     FIELDSTG_state.defaultStart.x, FIELDSTG_state.defaultStart.y, FIELDSTG_state.defaultStartDir);
+            calls.push_back(line);
+        }
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.calls, calls);
         c.check();
+        TASK_REGISTRY.funcs.remove(field);
+        HEAP.free(field->children);
+        HEAP.free(field);
     }
 }
 

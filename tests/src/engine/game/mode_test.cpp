@@ -1,11 +1,15 @@
 #include "engine/mode.h"
 
 #include "engine/game_state.h"
+#include "engine/gfx.h"
 #include "engine/heap.h"
 #include "engine/system.h"
 #include "battle/normal_battle/setup.h"
+#include "menus/item_shop.h"
 #include "pc/tim_loader.h"
 #include "pc/state_scope.h"
+#include "field/field_map.h"
+#include "field/field_mode.h"
 #include "stand_ins/overlay_modes_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +53,9 @@ class ModeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         TASK_REGISTRY.funcs.clear();
+        // A field left by an earlier test keeps layers in the mode's memory.
+        GFX.funcs.reset();
+        GFX.funcs.freePrimBuffers();
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
         GAME.funcs.newGame();
@@ -79,41 +86,45 @@ TEST_F(ModeTest, EveryVisitStartsFromTheStartupData) {
     frame();
     frame();
     EXPECT_EQ(3, STGTRAIN_standIn.frames);
+    STITSHOP_funcs.count = 7;
     switchTo(0x0F00);
-    EXPECT_EQ(1, STITSHOP_standIn.frames);
+    EXPECT_EQ(0, STITSHOP_funcs.count);
     switchTo(0x0A02);
     EXPECT_EQ(1, STGTRAIN_standIn.frames);
 }
 
 TEST_F(ModeTest, FieldCarriesItsStartBetweenItsTwoModes) {
+    // Map level 2 is one no stage stores and no entry clears: it shows
+    // whether the field's data was restored.
     struct Step {
         int32_t mode;
         Vec2 start;  // written before the change
         int32_t dir;
         Vec2 startAfter;
         int32_t dirAfter;
-        int32_t framesAfter;
+        int32_t levelAfter;
     } steps[] = {
-        {0x0301, {5, 6}, 7, {0, 0}, 0, 1},    // from the language selection: start-up values
-        {0x0205, {8, 9}, 1, {8, 9}, 1, 1},    // 3 -> 2 carries the start
-        {0x0210, {3, 4}, 2, {3, 4}, 2, 4},    // same mode number: nothing restored
-        {0x0302, {5, 5}, 5, {5, 5}, 5, 1},    // 2 -> 3 carries too
-        {0x0600, {6, 6}, 6, {6, 6}, 6, 0},    // battle: field data left as it was
-        {0x0200, {7, 7}, 7, {0, 0}, 0, 1},    // from a battle: start-up values
+        {0x0301, {5, 6}, 7, {0, 0}, 0, 0},    // from the language selection: start-up values
+        {0x0205, {8, 9}, 1, {8, 9}, 1, 0},    // 3 -> 2 carries the start
+        {0x0210, {3, 4}, 2, {3, 4}, 2, 99},   // same mode number: nothing restored
+        {0x0302, {5, 5}, 5, {5, 5}, 5, 0},    // 2 -> 3 carries too
+        {0x0600, {6, 6}, 6, {6, 6}, 6, 99},   // battle: field data left as it was
+        {0x0200, {7, 7}, 7, {0, 0}, 0, 0},    // from a battle: start-up values, then the field's place
     };
     frame();
+    testing::internal::CaptureStdout();
     for (const Step& s : steps) {
         SCOPED_TRACE(s.mode);
         FIELDSTG_state.defaultStart = s.start;
         FIELDSTG_state.defaultStartDir = s.dir;
+        FIELDSTG_map.files[2] = 99;
         switchTo(s.mode);
         EXPECT_EQ(s.startAfter.x, FIELDSTG_state.defaultStart.x);
         EXPECT_EQ(s.startAfter.y, FIELDSTG_state.defaultStart.y);
         EXPECT_EQ(s.dirAfter, FIELDSTG_state.defaultStartDir);
-        if (s.mode >> 8 != 6) {
-            EXPECT_EQ(s.framesAfter, FIELDSTG_standIn.frames);
-        }
+        EXPECT_EQ(s.levelAfter, FIELDSTG_map.files[2]);
     }
+    testing::internal::GetCapturedStdout();
 }
 
 std::string gExits;
@@ -190,31 +201,36 @@ TEST(ModeTable, NamesAndEntryPoints) {
         const char* name;
         StandInOverlay* overlay;
     } rows[] = {
-        {0x0210, "FIELDSTG (the field)", &FIELDSTG_standIn},
-        {0x0300, "FIELDSTG (a stage of a mod)", &FIELDSTG_standIn},
-        {0x0305, "FIELDSTG (a stage of a mod)", &FIELDSTG_standIn},
+        {0x0210, "FIELDSTG (the field)", nullptr},
+        {0x0300, "FIELDSTG (a stage of a mod)", nullptr},
+        {0x0305, "FIELDSTG (a stage of a mod)", nullptr},
         {0x0400, "unknown", &STCRDDEK_standIn},
         {0x0500, "STPLNMET (player name entry)", &STPLNMET_standIn},
         {0x0A00, "STGTRAIN (gym)", &STGTRAIN_standIn},
         {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
         {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},
         {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
-        {0x0F00, "unknown", &STITSHOP_standIn},
         {0x1000, "STSTATUS (field menu screens)", &STSTATUS_standIn},
         {0x1200, "unknown", &STCRDABM_standIn},
         {0x1300, "unknown", &STCRDSHP_standIn},
         {0x1400, "STFGTREP (battle report)", &STFGTREP_standIn},
         {0x1600, "country select", &CNTY_SEL_standIn},
-        {0x10200, "unknown", &FIELDSTG_standIn},  // bits above 15 take no part in the lookup
+        {0x10200, "unknown", nullptr},  // bits above 15 take no part in the lookup
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mode);
         EXPECT_STREQ(r.name, pcModeName(r.mode));
-        const int before = r.overlay->frames;
+        const int before = r.overlay ? r.overlay->frames : 0;
         Task* root = pcModeEntryPoint(r.mode);
         ASSERT_NE(nullptr, root);
         TASK_REGISTRY.funcs.run(root);
-        EXPECT_EQ(before + 1, r.overlay->frames);
+        if (r.overlay) {
+            EXPECT_EQ(before + 1, r.overlay->frames);
+        } else {  // the field: its root made the field task
+            EXPECT_EQ(TASK_RUNNING, root->state);
+            ASSERT_NE(nullptr, root->children[0]);
+            EXPECT_EQ(TASK_ID_FIELD, root->children[0]->id);
+        }
         TASK_REGISTRY.funcs.kill(root);
     }
 }

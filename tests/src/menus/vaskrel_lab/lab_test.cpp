@@ -145,6 +145,16 @@ TEST_F(LabRun, StartsCompactsSlidesItsBackdropAndFadesBackToTheField) {
     EXPECT_GE(framesToField, 30);
 }
 
+TEST_F(LabRun, AModeAskedForWhileInTheLabIsTheOneThatStarts) {
+    setPartner(4, true);
+    party(4, -1, -1);
+    ASSERT_TRUE(scene.until([&] { return menuAt(OPTION_CHOICE); }));
+    GAME.funcs.requestMode(0x0F00, 3);
+    for (int i = 0; i < 3 && GAME.mode == 0x0D00; i++) scene.frame();
+    EXPECT_EQ(0x0F00, GAME.mode);
+    EXPECT_EQ(3, GAME.modeArg);
+}
+
 TEST_F(LabRun, OptionAndMemberPagesFollowThePad) {
     setPartner(4, true);
     party(4, -1, -1);

@@ -1,0 +1,4 @@
+// Stage 200.
+#include "field/stage.h"
+
+STAGE_MODULE(200)

@@ -1,0 +1,4 @@
+// Stage 201.
+#include "field/stage.h"
+
+STAGE_MODULE(201)

@@ -1,0 +1,4 @@
+// Stage 205.
+#include "field/stage.h"
+
+STAGE_MODULE(205)

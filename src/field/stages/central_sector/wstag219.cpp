@@ -1,0 +1,4 @@
+// Stage 219.
+#include "field/stage.h"
+
+STAGE_MODULE(219)

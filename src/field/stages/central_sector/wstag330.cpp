@@ -1,0 +1,4 @@
+// Stage 330.
+#include "field/stage.h"
+
+STAGE_MODULE(330)

@@ -1,0 +1,4 @@
+// Stage 331.
+#include "field/stage.h"
+
+STAGE_MODULE(331)

@@ -1,0 +1,4 @@
+// Stage 335.
+#include "field/stage.h"
+
+STAGE_MODULE(335)

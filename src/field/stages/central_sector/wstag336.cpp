@@ -1,0 +1,4 @@
+// Stage 336.
+#include "field/stage.h"
+
+STAGE_MODULE(336)

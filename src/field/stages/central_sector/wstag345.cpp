@@ -1,0 +1,4 @@
+// Stage 345.
+#include "field/stage.h"
+
+STAGE_MODULE(345)

@@ -1,0 +1,4 @@
+// Stage 920.
+#include "field/stage.h"
+
+STAGE_MODULE(920)

@@ -1,0 +1,4 @@
+// Stage 921.
+#include "field/stage.h"
+
+STAGE_MODULE(921)

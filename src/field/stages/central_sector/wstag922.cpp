@@ -1,0 +1,4 @@
+// Stage 922.
+#include "field/stage.h"
+
+STAGE_MODULE(922)

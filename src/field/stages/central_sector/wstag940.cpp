@@ -1,0 +1,4 @@
+// Stage 940.
+#include "field/stage.h"
+
+STAGE_MODULE(940)

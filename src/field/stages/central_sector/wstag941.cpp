@@ -1,0 +1,4 @@
+// Stage 941.
+#include "field/stage.h"
+
+STAGE_MODULE(941)

@@ -1,0 +1,4 @@
+// Stage 942.
+#include "field/stage.h"
+
+STAGE_MODULE(942)

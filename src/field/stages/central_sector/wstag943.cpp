@@ -1,0 +1,4 @@
+// Stage 943.
+#include "field/stage.h"
+
+STAGE_MODULE(943)

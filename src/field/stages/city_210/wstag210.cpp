@@ -1,0 +1,4 @@
+// Stage 210.
+#include "field/stage.h"
+
+STAGE_MODULE(210)

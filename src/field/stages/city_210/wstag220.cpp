@@ -1,0 +1,4 @@
+// Stage 220.
+#include "field/stage.h"
+
+STAGE_MODULE(220)

@@ -1,0 +1,4 @@
+// Stage 225.
+#include "field/stage.h"
+
+STAGE_MODULE(225)

@@ -1,0 +1,4 @@
+// Stage 235.
+#include "field/stage.h"
+
+STAGE_MODULE(235)

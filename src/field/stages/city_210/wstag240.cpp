@@ -1,0 +1,4 @@
+// Stage 240.
+#include "field/stage.h"
+
+STAGE_MODULE(240)

@@ -1,0 +1,4 @@
+// Stage 245.
+#include "field/stage.h"
+
+STAGE_MODULE(245)

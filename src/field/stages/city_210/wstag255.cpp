@@ -1,0 +1,4 @@
+// Stage 255.
+#include "field/stage.h"
+
+STAGE_MODULE(255)

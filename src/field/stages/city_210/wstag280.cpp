@@ -1,0 +1,4 @@
+// Stage 280.
+#include "field/stage.h"
+
+STAGE_MODULE(280)

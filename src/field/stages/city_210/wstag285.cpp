@@ -1,0 +1,4 @@
+// Stage 285.
+#include "field/stage.h"
+
+STAGE_MODULE(285)

@@ -1,0 +1,4 @@
+// Stage 290.
+#include "field/stage.h"
+
+STAGE_MODULE(290)

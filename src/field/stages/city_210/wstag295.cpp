@@ -1,0 +1,4 @@
+// Stage 295.
+#include "field/stage.h"
+
+STAGE_MODULE(295)

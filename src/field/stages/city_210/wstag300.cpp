@@ -1,0 +1,4 @@
+// Stage 300.
+#include "field/stage.h"
+
+STAGE_MODULE(300)

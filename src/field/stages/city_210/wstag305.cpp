@@ -1,0 +1,4 @@
+// Stage 305.
+#include "field/stage.h"
+
+STAGE_MODULE(305)

@@ -1,0 +1,4 @@
+// Stage 310.
+#include "field/stage.h"
+
+STAGE_MODULE(310)

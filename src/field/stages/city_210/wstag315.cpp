@@ -1,0 +1,4 @@
+// Stage 315.
+#include "field/stage.h"
+
+STAGE_MODULE(315)

@@ -1,0 +1,4 @@
+// Stage 325.
+#include "field/stage.h"
+
+STAGE_MODULE(325)

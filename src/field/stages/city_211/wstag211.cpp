@@ -1,0 +1,4 @@
+// Stage 211.
+#include "field/stage.h"
+
+STAGE_MODULE(211)

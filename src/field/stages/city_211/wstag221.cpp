@@ -1,0 +1,4 @@
+// Stage 221.
+#include "field/stage.h"
+
+STAGE_MODULE(221)

@@ -1,0 +1,4 @@
+// Stage 231.
+#include "field/stage.h"
+
+STAGE_MODULE(231)

@@ -1,0 +1,4 @@
+// Stage 233.
+#include "field/stage.h"
+
+STAGE_MODULE(233)

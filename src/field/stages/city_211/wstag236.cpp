@@ -1,0 +1,4 @@
+// Stage 236.
+#include "field/stage.h"
+
+STAGE_MODULE(236)

@@ -1,0 +1,4 @@
+// Stage 238.
+#include "field/stage.h"
+
+STAGE_MODULE(238)

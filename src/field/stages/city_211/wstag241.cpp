@@ -1,0 +1,4 @@
+// Stage 241.
+#include "field/stage.h"
+
+STAGE_MODULE(241)

@@ -1,0 +1,4 @@
+// Stage 246.
+#include "field/stage.h"
+
+STAGE_MODULE(246)

@@ -1,0 +1,4 @@
+// Stage 261.
+#include "field/stage.h"
+
+STAGE_MODULE(261)

@@ -1,0 +1,4 @@
+// Stage 271.
+#include "field/stage.h"
+
+STAGE_MODULE(271)

@@ -1,0 +1,4 @@
+// Stage 276.
+#include "field/stage.h"
+
+STAGE_MODULE(276)

@@ -1,0 +1,4 @@
+// Stage 286.
+#include "field/stage.h"
+
+STAGE_MODULE(286)

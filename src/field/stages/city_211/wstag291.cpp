@@ -1,0 +1,4 @@
+// Stage 291.
+#include "field/stage.h"
+
+STAGE_MODULE(291)

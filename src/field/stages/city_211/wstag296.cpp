@@ -1,0 +1,4 @@
+// Stage 296.
+#include "field/stage.h"
+
+STAGE_MODULE(296)

@@ -1,0 +1,4 @@
+// Stage 301.
+#include "field/stage.h"
+
+STAGE_MODULE(301)

@@ -1,0 +1,4 @@
+// Stage 306.
+#include "field/stage.h"
+
+STAGE_MODULE(306)

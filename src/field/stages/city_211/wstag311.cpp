@@ -1,0 +1,4 @@
+// Stage 311.
+#include "field/stage.h"
+
+STAGE_MODULE(311)

@@ -1,0 +1,4 @@
+// Stage 326.
+#include "field/stage.h"
+
+STAGE_MODULE(326)

@@ -1,0 +1,4 @@
+// Stage 925.
+#include "field/stage.h"
+
+STAGE_MODULE(925)

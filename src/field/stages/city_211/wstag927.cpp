@@ -1,0 +1,4 @@
+// Stage 927.
+#include "field/stage.h"
+
+STAGE_MODULE(927)

@@ -1,0 +1,4 @@
+// Stage 929.
+#include "field/stage.h"
+
+STAGE_MODULE(929)

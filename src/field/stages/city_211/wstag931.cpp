@@ -1,0 +1,4 @@
+// Stage 931.
+#include "field/stage.h"
+
+STAGE_MODULE(931)

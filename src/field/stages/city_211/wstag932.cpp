@@ -1,0 +1,4 @@
+// Stage 932.
+#include "field/stage.h"
+
+STAGE_MODULE(932)

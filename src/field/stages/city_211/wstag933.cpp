@@ -1,0 +1,4 @@
+// Stage 933.
+#include "field/stage.h"
+
+STAGE_MODULE(933)

@@ -1,0 +1,4 @@
+// Stage 934.
+#include "field/stage.h"
+
+STAGE_MODULE(934)

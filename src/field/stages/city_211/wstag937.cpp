@@ -1,0 +1,4 @@
+// Stage 937.
+#include "field/stage.h"
+
+STAGE_MODULE(937)

@@ -1,0 +1,4 @@
+// Stage 938.
+#include "field/stage.h"
+
+STAGE_MODULE(938)

@@ -1,0 +1,4 @@
+// Stage 939.
+#include "field/stage.h"
+
+STAGE_MODULE(939)

@@ -1,0 +1,4 @@
+// Stage 425.
+#include "field/stage.h"
+
+STAGE_MODULE(425)

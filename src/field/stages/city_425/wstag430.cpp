@@ -1,0 +1,4 @@
+// Stage 430.
+#include "field/stage.h"
+
+STAGE_MODULE(430)

@@ -1,0 +1,4 @@
+// Stage 435.
+#include "field/stage.h"
+
+STAGE_MODULE(435)

@@ -1,0 +1,4 @@
+// Stage 431.
+#include "field/stage.h"
+
+STAGE_MODULE(431)

@@ -1,0 +1,4 @@
+// Stage 436.
+#include "field/stage.h"
+
+STAGE_MODULE(436)

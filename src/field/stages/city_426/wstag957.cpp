@@ -1,0 +1,4 @@
+// Stage 957.
+#include "field/stage.h"
+
+STAGE_MODULE(957)

@@ -1,0 +1,4 @@
+// Stage 958.
+#include "field/stage.h"
+
+STAGE_MODULE(958)

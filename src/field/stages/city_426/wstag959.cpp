@@ -1,0 +1,4 @@
+// Stage 959.
+#include "field/stage.h"
+
+STAGE_MODULE(959)

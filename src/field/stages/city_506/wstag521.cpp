@@ -1,0 +1,4 @@
+// Stage 521.
+#include "field/stage.h"
+
+STAGE_MODULE(521)

@@ -1,0 +1,4 @@
+// Stage 680.
+#include "field/stage.h"
+
+STAGE_MODULE(680)

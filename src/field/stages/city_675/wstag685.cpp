@@ -1,0 +1,4 @@
+// Stage 685.
+#include "field/stage.h"
+
+STAGE_MODULE(685)

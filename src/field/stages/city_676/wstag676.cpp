@@ -1,0 +1,4 @@
+// Stage 676.
+#include "field/stage.h"
+
+STAGE_MODULE(676)

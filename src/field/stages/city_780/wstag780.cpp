@@ -1,0 +1,4 @@
+// Stage 780.
+#include "field/stage.h"
+
+STAGE_MODULE(780)

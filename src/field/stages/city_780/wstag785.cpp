@@ -1,0 +1,4 @@
+// Stage 785.
+#include "field/stage.h"
+
+STAGE_MODULE(785)

@@ -1,0 +1,4 @@
+// Stage 790.
+#include "field/stage.h"
+
+STAGE_MODULE(790)

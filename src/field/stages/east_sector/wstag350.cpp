@@ -1,0 +1,4 @@
+// Stage 350.
+#include "field/stage.h"
+
+STAGE_MODULE(350)

@@ -1,0 +1,4 @@
+// Stage 355.
+#include "field/stage.h"
+
+STAGE_MODULE(355)

@@ -1,0 +1,4 @@
+// Stage 356.
+#include "field/stage.h"
+
+STAGE_MODULE(356)

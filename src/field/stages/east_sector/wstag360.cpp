@@ -1,0 +1,4 @@
+// Stage 360.
+#include "field/stage.h"
+
+STAGE_MODULE(360)

@@ -1,0 +1,4 @@
+// Stage 361.
+#include "field/stage.h"
+
+STAGE_MODULE(361)

@@ -1,0 +1,4 @@
+// Stage 365.
+#include "field/stage.h"
+
+STAGE_MODULE(365)

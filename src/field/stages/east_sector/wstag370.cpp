@@ -1,0 +1,4 @@
+// Stage 370.
+#include "field/stage.h"
+
+STAGE_MODULE(370)

@@ -1,0 +1,4 @@
+// Stage 381.
+#include "field/stage.h"
+
+STAGE_MODULE(381)

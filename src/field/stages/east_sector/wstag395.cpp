@@ -1,0 +1,4 @@
+// Stage 395.
+#include "field/stage.h"
+
+STAGE_MODULE(395)

@@ -1,0 +1,4 @@
+// Stage 400.
+#include "field/stage.h"
+
+STAGE_MODULE(400)

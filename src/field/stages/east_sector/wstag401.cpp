@@ -1,0 +1,4 @@
+// Stage 401.
+#include "field/stage.h"
+
+STAGE_MODULE(401)

@@ -1,0 +1,4 @@
+// Stage 406.
+#include "field/stage.h"
+
+STAGE_MODULE(406)

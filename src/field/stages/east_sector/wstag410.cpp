@@ -1,0 +1,4 @@
+// Stage 410.
+#include "field/stage.h"
+
+STAGE_MODULE(410)

@@ -1,0 +1,4 @@
+// Stage 421.
+#include "field/stage.h"
+
+STAGE_MODULE(421)

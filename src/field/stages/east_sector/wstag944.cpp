@@ -1,0 +1,4 @@
+// Stage 944.
+#include "field/stage.h"
+
+STAGE_MODULE(944)

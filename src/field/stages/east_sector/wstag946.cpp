@@ -1,0 +1,4 @@
+// Stage 946.
+#include "field/stage.h"
+
+STAGE_MODULE(946)

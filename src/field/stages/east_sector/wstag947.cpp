@@ -1,0 +1,4 @@
+// Stage 947.
+#include "field/stage.h"
+
+STAGE_MODULE(947)

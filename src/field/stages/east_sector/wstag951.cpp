@@ -1,0 +1,4 @@
+// Stage 951.
+#include "field/stage.h"
+
+STAGE_MODULE(951)

@@ -1,0 +1,4 @@
+// Stage 953.
+#include "field/stage.h"
+
+STAGE_MODULE(953)

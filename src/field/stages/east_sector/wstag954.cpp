@@ -1,0 +1,4 @@
+// Stage 954.
+#include "field/stage.h"
+
+STAGE_MODULE(954)

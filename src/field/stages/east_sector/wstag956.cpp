@@ -1,0 +1,4 @@
+// Stage 956.
+#include "field/stage.h"
+
+STAGE_MODULE(956)

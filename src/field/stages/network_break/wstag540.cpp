@@ -1,0 +1,4 @@
+// Stage 540.
+#include "field/stage.h"
+
+STAGE_MODULE(540)

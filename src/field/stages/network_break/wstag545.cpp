@@ -1,0 +1,4 @@
+// Stage 545.
+#include "field/stage.h"
+
+STAGE_MODULE(545)

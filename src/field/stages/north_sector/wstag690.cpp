@@ -1,0 +1,4 @@
+// Stage 690.
+#include "field/stage.h"
+
+STAGE_MODULE(690)

@@ -1,0 +1,4 @@
+// Stage 691.
+#include "field/stage.h"
+
+STAGE_MODULE(691)

@@ -1,0 +1,4 @@
+// Stage 696.
+#include "field/stage.h"
+
+STAGE_MODULE(696)

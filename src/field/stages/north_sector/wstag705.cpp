@@ -1,0 +1,4 @@
+// Stage 705.
+#include "field/stage.h"
+
+STAGE_MODULE(705)

@@ -1,0 +1,4 @@
+// Stage 706.
+#include "field/stage.h"
+
+STAGE_MODULE(706)

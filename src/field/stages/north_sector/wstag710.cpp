@@ -1,0 +1,4 @@
+// Stage 710.
+#include "field/stage.h"
+
+STAGE_MODULE(710)

@@ -1,0 +1,4 @@
+// Stage 711.
+#include "field/stage.h"
+
+STAGE_MODULE(711)

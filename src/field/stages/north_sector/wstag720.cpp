@@ -1,0 +1,4 @@
+// Stage 720.
+#include "field/stage.h"
+
+STAGE_MODULE(720)

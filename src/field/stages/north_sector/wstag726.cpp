@@ -1,0 +1,4 @@
+// Stage 726.
+#include "field/stage.h"
+
+STAGE_MODULE(726)

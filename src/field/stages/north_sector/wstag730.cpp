@@ -1,0 +1,4 @@
+// Stage 730.
+#include "field/stage.h"
+
+STAGE_MODULE(730)

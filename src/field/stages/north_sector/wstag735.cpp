@@ -1,0 +1,4 @@
+// Stage 735.
+#include "field/stage.h"
+
+STAGE_MODULE(735)

@@ -1,0 +1,4 @@
+// Stage 736.
+#include "field/stage.h"
+
+STAGE_MODULE(736)

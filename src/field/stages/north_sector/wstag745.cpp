@@ -1,0 +1,4 @@
+// Stage 745.
+#include "field/stage.h"
+
+STAGE_MODULE(745)

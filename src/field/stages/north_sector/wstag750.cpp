@@ -1,0 +1,4 @@
+// Stage 750.
+#include "field/stage.h"
+
+STAGE_MODULE(750)

@@ -1,0 +1,4 @@
+// Stage 760.
+#include "field/stage.h"
+
+STAGE_MODULE(760)

@@ -1,0 +1,4 @@
+// Stage 440.
+#include "field/stage.h"
+
+STAGE_MODULE(440)

@@ -1,0 +1,4 @@
+// Stage 441.
+#include "field/stage.h"
+
+STAGE_MODULE(441)

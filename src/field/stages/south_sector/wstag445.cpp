@@ -1,0 +1,4 @@
+// Stage 445.
+#include "field/stage.h"
+
+STAGE_MODULE(445)

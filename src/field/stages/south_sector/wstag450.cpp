@@ -1,0 +1,4 @@
+// Stage 450.
+#include "field/stage.h"
+
+STAGE_MODULE(450)

@@ -1,0 +1,4 @@
+// Stage 451.
+#include "field/stage.h"
+
+STAGE_MODULE(451)

@@ -1,0 +1,4 @@
+// Stage 456.
+#include "field/stage.h"
+
+STAGE_MODULE(456)

@@ -1,0 +1,4 @@
+// Stage 460.
+#include "field/stage.h"
+
+STAGE_MODULE(460)

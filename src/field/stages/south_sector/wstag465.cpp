@@ -1,0 +1,4 @@
+// Stage 465.
+#include "field/stage.h"
+
+STAGE_MODULE(465)

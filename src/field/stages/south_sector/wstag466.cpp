@@ -1,0 +1,4 @@
+// Stage 466.
+#include "field/stage.h"
+
+STAGE_MODULE(466)

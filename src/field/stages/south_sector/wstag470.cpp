@@ -1,0 +1,4 @@
+// Stage 470.
+#include "field/stage.h"
+
+STAGE_MODULE(470)

@@ -1,0 +1,4 @@
+// Stage 475.
+#include "field/stage.h"
+
+STAGE_MODULE(475)

@@ -1,0 +1,4 @@
+// Stage 476.
+#include "field/stage.h"
+
+STAGE_MODULE(476)

@@ -1,0 +1,4 @@
+// Stage 480.
+#include "field/stage.h"
+
+STAGE_MODULE(480)

@@ -1,0 +1,4 @@
+// Stage 481.
+#include "field/stage.h"
+
+STAGE_MODULE(481)

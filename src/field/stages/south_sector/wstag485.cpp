@@ -1,0 +1,4 @@
+// Stage 485.
+#include "field/stage.h"
+
+STAGE_MODULE(485)

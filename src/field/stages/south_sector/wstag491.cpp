@@ -1,0 +1,4 @@
+// Stage 491.
+#include "field/stage.h"
+
+STAGE_MODULE(491)

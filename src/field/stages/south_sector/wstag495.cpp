@@ -1,0 +1,4 @@
+// Stage 495.
+#include "field/stage.h"
+
+STAGE_MODULE(495)

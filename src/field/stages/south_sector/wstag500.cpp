@@ -1,0 +1,4 @@
+// Stage 500.
+#include "field/stage.h"
+
+STAGE_MODULE(500)

@@ -1,0 +1,4 @@
+// Stage 501.
+#include "field/stage.h"
+
+STAGE_MODULE(501)

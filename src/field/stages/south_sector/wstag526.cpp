@@ -1,0 +1,4 @@
+// Stage 526.
+#include "field/stage.h"
+
+STAGE_MODULE(526)

@@ -1,0 +1,4 @@
+// Stage 530.
+#include "field/stage.h"
+
+STAGE_MODULE(530)

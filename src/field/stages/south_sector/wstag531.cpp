@@ -1,0 +1,4 @@
+// Stage 531.
+#include "field/stage.h"
+
+STAGE_MODULE(531)

@@ -1,0 +1,4 @@
+// Stage 535.
+#include "field/stage.h"
+
+STAGE_MODULE(535)

@@ -1,0 +1,4 @@
+// Stage 537.
+#include "field/stage.h"
+
+STAGE_MODULE(537)

@@ -1,0 +1,4 @@
+// Stage 538.
+#include "field/stage.h"
+
+STAGE_MODULE(538)

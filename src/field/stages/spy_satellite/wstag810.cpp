@@ -1,0 +1,4 @@
+// Stage 810.
+#include "field/stage.h"
+
+STAGE_MODULE(810)

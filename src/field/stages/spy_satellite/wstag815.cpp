@@ -1,0 +1,4 @@
+// Stage 815.
+#include "field/stage.h"
+
+STAGE_MODULE(815)

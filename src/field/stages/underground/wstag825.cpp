@@ -1,0 +1,4 @@
+// Stage 825.
+#include "field/stage.h"
+
+STAGE_MODULE(825)

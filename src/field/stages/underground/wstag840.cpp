@@ -1,0 +1,4 @@
+// Stage 840.
+#include "field/stage.h"
+
+STAGE_MODULE(840)

@@ -1,0 +1,4 @@
+// Stage 845.
+#include "field/stage.h"
+
+STAGE_MODULE(845)

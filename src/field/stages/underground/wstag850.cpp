@@ -1,0 +1,4 @@
+// Stage 850.
+#include "field/stage.h"
+
+STAGE_MODULE(850)

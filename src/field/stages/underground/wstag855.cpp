@@ -1,0 +1,4 @@
+// Stage 855.
+#include "field/stage.h"
+
+STAGE_MODULE(855)

@@ -1,0 +1,4 @@
+// Stage 860.
+#include "field/stage.h"
+
+STAGE_MODULE(860)

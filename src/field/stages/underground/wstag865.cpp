@@ -1,0 +1,4 @@
+// Stage 865.
+#include "field/stage.h"
+
+STAGE_MODULE(865)

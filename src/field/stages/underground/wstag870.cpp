@@ -1,0 +1,4 @@
+// Stage 870.
+#include "field/stage.h"
+
+STAGE_MODULE(870)

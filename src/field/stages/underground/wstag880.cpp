@@ -1,0 +1,4 @@
+// Stage 880.
+#include "field/stage.h"
+
+STAGE_MODULE(880)

@@ -1,0 +1,4 @@
+// Stage 885.
+#include "field/stage.h"
+
+STAGE_MODULE(885)

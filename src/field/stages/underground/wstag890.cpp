@@ -1,0 +1,4 @@
+// Stage 890.
+#include "field/stage.h"
+
+STAGE_MODULE(890)

@@ -1,0 +1,4 @@
+// Stage 895.
+#include "field/stage.h"
+
+STAGE_MODULE(895)

@@ -1,0 +1,4 @@
+// Stage 960.
+#include "field/stage.h"
+
+STAGE_MODULE(960)

@@ -1,0 +1,4 @@
+// Stage 962.
+#include "field/stage.h"
+
+STAGE_MODULE(962)

@@ -1,0 +1,4 @@
+// Stage 963.
+#include "field/stage.h"
+
+STAGE_MODULE(963)

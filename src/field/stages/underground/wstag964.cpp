@@ -1,0 +1,4 @@
+// Stage 964.
+#include "field/stage.h"
+
+STAGE_MODULE(964)

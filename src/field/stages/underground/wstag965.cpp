@@ -1,0 +1,4 @@
+// Stage 965.
+#include "field/stage.h"
+
+STAGE_MODULE(965)

@@ -1,0 +1,4 @@
+// Stage 966.
+#include "field/stage.h"
+
+STAGE_MODULE(966)

@@ -1,0 +1,4 @@
+// Stage 968.
+#include "field/stage.h"
+
+STAGE_MODULE(968)

@@ -1,0 +1,4 @@
+// Stage 970.
+#include "field/stage.h"
+
+STAGE_MODULE(970)

@@ -1,0 +1,4 @@
+// Stage 971.
+#include "field/stage.h"
+
+STAGE_MODULE(971)

@@ -1,0 +1,4 @@
+// Stage 974.
+#include "field/stage.h"
+
+STAGE_MODULE(974)

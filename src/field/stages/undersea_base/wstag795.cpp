@@ -1,0 +1,4 @@
+// Stage 795.
+#include "field/stage.h"
+
+STAGE_MODULE(795)

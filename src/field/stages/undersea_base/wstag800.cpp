@@ -1,0 +1,4 @@
+// Stage 800.
+#include "field/stage.h"
+
+STAGE_MODULE(800)

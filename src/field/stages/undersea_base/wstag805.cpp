@@ -1,0 +1,4 @@
+// Stage 805.
+#include "field/stage.h"
+
+STAGE_MODULE(805)

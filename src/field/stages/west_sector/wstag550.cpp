@@ -1,0 +1,4 @@
+// Stage 550.
+#include "field/stage.h"
+
+STAGE_MODULE(550)

@@ -1,0 +1,4 @@
+// Stage 551.
+#include "field/stage.h"
+
+STAGE_MODULE(551)

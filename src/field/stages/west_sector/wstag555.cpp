@@ -1,0 +1,4 @@
+// Stage 555.
+#include "field/stage.h"
+
+STAGE_MODULE(555)

@@ -1,0 +1,4 @@
+// Stage 565.
+#include "field/stage.h"
+
+STAGE_MODULE(565)

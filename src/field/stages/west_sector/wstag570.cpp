@@ -1,0 +1,4 @@
+// Stage 570.
+#include "field/stage.h"
+
+STAGE_MODULE(570)

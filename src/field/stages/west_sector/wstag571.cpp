@@ -1,0 +1,4 @@
+// Stage 571.
+#include "field/stage.h"
+
+STAGE_MODULE(571)

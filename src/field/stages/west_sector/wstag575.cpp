@@ -1,0 +1,4 @@
+// Stage 575.
+#include "field/stage.h"
+
+STAGE_MODULE(575)

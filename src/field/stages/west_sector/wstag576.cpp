@@ -1,0 +1,4 @@
+// Stage 576.
+#include "field/stage.h"
+
+STAGE_MODULE(576)

@@ -1,0 +1,4 @@
+// Stage 580.
+#include "field/stage.h"
+
+STAGE_MODULE(580)

@@ -1,0 +1,4 @@
+// Stage 581.
+#include "field/stage.h"
+
+STAGE_MODULE(581)

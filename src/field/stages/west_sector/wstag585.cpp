@@ -1,0 +1,4 @@
+// Stage 585.
+#include "field/stage.h"
+
+STAGE_MODULE(585)

@@ -1,0 +1,4 @@
+// Stage 590.
+#include "field/stage.h"
+
+STAGE_MODULE(590)

@@ -1,0 +1,4 @@
+// Stage 601.
+#include "field/stage.h"
+
+STAGE_MODULE(601)

@@ -1,0 +1,4 @@
+// Stage 605.
+#include "field/stage.h"
+
+STAGE_MODULE(605)

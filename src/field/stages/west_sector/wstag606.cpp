@@ -1,0 +1,4 @@
+// Stage 606.
+#include "field/stage.h"
+
+STAGE_MODULE(606)

@@ -1,0 +1,4 @@
+// Stage 611.
+#include "field/stage.h"
+
+STAGE_MODULE(611)

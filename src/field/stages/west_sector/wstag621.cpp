@@ -1,0 +1,4 @@
+// Stage 621.
+#include "field/stage.h"
+
+STAGE_MODULE(621)

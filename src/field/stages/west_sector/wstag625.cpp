@@ -1,0 +1,4 @@
+// Stage 625.
+#include "field/stage.h"
+
+STAGE_MODULE(625)

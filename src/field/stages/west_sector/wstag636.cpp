@@ -1,0 +1,4 @@
+// Stage 636.
+#include "field/stage.h"
+
+STAGE_MODULE(636)

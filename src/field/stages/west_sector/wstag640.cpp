@@ -1,0 +1,4 @@
+// Stage 640.
+#include "field/stage.h"
+
+STAGE_MODULE(640)

@@ -1,0 +1,4 @@
+// Stage 641.
+#include "field/stage.h"
+
+STAGE_MODULE(641)

@@ -1,0 +1,4 @@
+// Stage 645.
+#include "field/stage.h"
+
+STAGE_MODULE(645)

@@ -1,0 +1,4 @@
+// Stage 646.
+#include "field/stage.h"
+
+STAGE_MODULE(646)

@@ -1,0 +1,4 @@
+// Stage 650.
+#include "field/stage.h"
+
+STAGE_MODULE(650)

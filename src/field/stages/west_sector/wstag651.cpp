@@ -1,0 +1,4 @@
+// Stage 651.
+#include "field/stage.h"
+
+STAGE_MODULE(651)

@@ -1,0 +1,4 @@
+// Stage 655.
+#include "field/stage.h"
+
+STAGE_MODULE(655)

@@ -1,0 +1,4 @@
+// Stage 660.
+#include "field/stage.h"
+
+STAGE_MODULE(660)

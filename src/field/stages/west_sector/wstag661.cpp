@@ -1,0 +1,4 @@
+// Stage 661.
+#include "field/stage.h"
+
+STAGE_MODULE(661)
