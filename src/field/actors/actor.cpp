@@ -181,7 +181,12 @@ void update(Actor* a, Task** children) {
     FIELDSTG_runActorAction(a, children);
     if (t->state != TASK_RUNNING) return;
     recomputeTile(a);
-    if (!a->animFile) return;
+    // Nothing to play is at its end at once, so actions waiting on the
+    // animation (a use, a search) do not wait forever on an undrawn actor.
+    if (!a->animFile) {
+        a->animDone = 1;
+        return;
+    }
     FIELDSTG_animateActor(a);
     if (a->tile.x + a->tile.y == 0) return;
     Layer* layer = GFX.funcs.getLayer(FIELD_LAYER_MAP);
