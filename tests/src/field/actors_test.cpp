@@ -71,11 +71,13 @@ class FieldWalk : public ::testing::Test {
     FieldActorEntry* actors[1] = {nullptr};
     uint8_t events[8] = {};
     int32_t savedNtsc = 1;
+    int32_t savedFieldMode = 0;
 
     static void note(const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); }
 
     void SetUp() override {
         savedNtsc = NTSC_MODE;
+        savedFieldMode = GAME.lastFieldMode;  // a new game keeps it
         TASK_REGISTRY.funcs.clear();
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
@@ -119,6 +121,7 @@ class FieldWalk : public ::testing::Test {
         fieldDataClear();
         GAME.funcs.newGame();
         NTSC_MODE = savedNtsc;
+        GAME.lastFieldMode = savedFieldMode;
     }
     // The buttons held on port 0 from the next frame on, written into the
     // kit's pad buffer each frame as the pad reports them; with a language
