@@ -61,6 +61,9 @@ int cdImageClaims(int32_t file);
 
 // The data handle's reader of whole raw sectors; null when no image is open.
 CdHandle* pcCdDataHandle();
+// Whole 2352-byte sectors of the open image file; -1 when no image is open
+// or it is not a regular file.
+int64_t pcCdImageSectors();
 // Closes the three handles and forgets the wiring (tests and shutdown).
 void pcCdReaderClose();
 CdHandle* pcCdStreamHandle();

@@ -46,6 +46,9 @@ int dpLogPlan(const char* const* names, int count, int keep, int* remove);
 // Sends standard output and error to a new log in the folder and prunes old
 // logs; the output stays on the console when the log cannot be made.
 void startLog(const char* logsFolder);
+// Writes "title: message" on the standard error the program was started
+// with (the terminal, when there is one), even after the log took it over.
+void startLogTellTerminal(const char* title, const char* message);
 
 // A read stream on a disc image; "/proc/self/fd/N" reads a descriptor handed
 // down by the launcher at its own offset. Null on failure.

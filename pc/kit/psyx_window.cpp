@@ -1,9 +1,10 @@
 // The window: the display area of video memory shown scaled in an SDL2
-// window through OpenGL, the frame pacing, and a headless mode for runs
-// without a display or a GL context (the picture is then video memory).
+// window through OpenGL, the frame pacing, and a headless mode for runs under
+// a headless video driver (the picture is then video memory).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -242,6 +243,19 @@ GLuint kitCompileProgram(const char* name, const char* source) {
     return prog;
 }
 
+namespace {
+
+// Only a video driver asked for by name as headless (dummy, offscreen) may
+// run without a window; anywhere else a missing window must end the run
+// rather than play on unseen.
+bool headlessDriver(const char* name) {
+    return name && (strcasecmp(name, "dummy") == 0 || strcasecmp(name, "offscreen") == 0);
+}
+
+bool headlessAsked() { return headlessDriver(SDL_GetHint(SDL_HINT_VIDEODRIVER)); }
+
+}  // namespace
+
 int PsyX_Initialise(const char* appName, int width, int height, int fullscreen) {
     kitRecord("PsyX_Initialise(%s,%d,%d,%d)", appName ? appName : "", width, height, fullscreen);
     if (win.open) return 1;
@@ -249,21 +263,40 @@ int PsyX_Initialise(const char* appName, int width, int height, int fullscreen) 
         fprintf(stderr, "kit: window size %dx%d is not valid\n", width, height);
         return 0;
     }
+    const char* title = appName ? appName : "";
+    bool headless = headlessAsked();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!headless) {
+            fprintf(stderr, "kit: no video (%s)\n", SDL_GetError());
+            return 0;
+        }
+        fprintf(stderr, "kit: no video (%s); running headless\n", SDL_GetError());
+        win.width = g_windowWidth = width;
+        win.height = g_windowHeight = height;
+        win.open = true;
+        return 1;
+    }
+    // Without a display SDL falls back to its offscreen driver by itself,
+    // which would play on with no window to see.
+    const char* used = SDL_GetCurrentVideoDriver();
+    if (!headless && headlessDriver(used)) {
+        fprintf(stderr, "kit: no display (only SDL's %s driver started)\n", used);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return 0;
+    }
     win.width = width;
     win.height = height;
     win.open = true;
-    const char* title = appName ? appName : "";
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "kit: no video (%s); running headless\n", SDL_GetError());
-        g_windowWidth = width;
-        g_windowHeight = height;
-        return 1;
-    }
     win.video = true;
     Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (!createGL(title, width, height, flags)) {
-        // No GL here (a dummy video driver, no display): the frame loop runs
-        // the same, the picture staying in video memory.
+        if (!headless) {
+            fprintf(stderr, "kit: no OpenGL window (%s)\n", SDL_GetError());
+            PsyX_Shutdown();
+            return 0;
+        }
+        // No GL under a headless driver: the frame loop runs the same, the
+        // picture staying in video memory.
         g_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_HIDDEN);
     }
     updateWindowSize();

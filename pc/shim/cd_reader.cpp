@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "pc/cd_host.h"
 #include "pc/disc_picker.h"
@@ -15,7 +17,7 @@
 #include "pc/text_layer.h"
 #include "pc/text_numbering.h"
 #include "stand_ins/image_layer_stand_in.h"
-#include "stand_ins/options_system_stand_in.h"
+#include "pc/stage_timing.h"
 
 namespace {
 
@@ -55,6 +57,50 @@ bool endsWithCue(const char* path) {
 
 char gCueTarget[4096];
 
+uint32_t le32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+
+// A copy cut short (an unfinished download or copy) is refused at open, before
+// start-up writes tables and settings and stops at the first read past its end.
+bool coversItsVolume(CdHandle* h, const char* path) {
+    struct stat st;
+    uint8_t raw[kRaw];
+    if (fstat(h->fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    bool descriptor = cdHandleSeek(h, 16 * kRaw) == 0 && cdHandleRead(h, raw, kRaw) == kRaw &&
+                      memcmp(raw + kUserAt + 1, "CD001", 5) == 0;
+    cdHandleSeek(h, 0);
+    if (!descriptor) return true;
+    int64_t volume = le32(raw + kUserAt + 80), bytes = st.st_size;
+    if (bytes >= volume * kRaw) return true;
+    fprintf(stderr,
+            "host cd: %s is shorter than its volume: the image has %lld bytes (%lld sectors of %d bytes), its volume "
+            "%lld sectors (%lld bytes); the copy is cut short\n",
+            path, (long long)bytes, (long long)(bytes / kRaw), kRaw, (long long)volume, (long long)(volume * kRaw));
+    return false;
+}
+
+// The command line gets the picker's verdicts, so a cooked .iso, a folder or
+// a cue sheet naming a missing image is called what it is. Another edition is
+// only noted: the table search decides whether the game can run from it.
+bool commandLineImageUsable(const char* path) {
+    char bin[4096] = "", boot[64] = "", message[512];
+    DpResult verdict = dpCheckImage(path, bin, sizeof bin, boot, sizeof boot);
+    if (verdict == DP_OK) return true;
+    dpMessage(verdict, 0, boot, message, sizeof message);
+    const char* image = bin[0] ? bin : path;
+    std::string named = image;
+    if (strcmp(image, path) != 0) named += std::string(" (named by ") + path + ")";
+    std::string reason;
+    struct stat st;
+    if (verdict == DP_CANT_OPEN) {
+        if (stat(image, &st) == 0 && S_ISDIR(st.st_mode))
+            reason = std::string(" (") + strerror(EISDIR) + ")";
+        else if (access(image, R_OK) != 0)
+            reason = std::string(" (") + strerror(errno) + ")";
+    }
+    fprintf(stderr, "disc: %s: %s%s\n", named.c_str(), message, reason.c_str());
+    return verdict == DP_OTHER_DISC;
+}
+
 }  // namespace
 
 CdReader CD_READER = {0, 0, 0, 0, nullptr, nullptr, {0, 0, 0, 0}, 0, 0, nullptr, 0, cdIsBusy, cdRead};
@@ -78,6 +124,10 @@ int pcCdReaderOpen(const char* imagePath) {
             return -1;
         }
     }
+    if (!coversItsVolume(gCd.data, imagePath)) {
+        pcCdReaderClose();
+        return -1;
+    }
     sndXaSetSource(pcXaReadFrame, gCd.xa);
     hostStSetSource(cdReadStSector, gCd.stream);
     pcFileCacheInstall();
@@ -85,7 +135,7 @@ int pcCdReaderOpen(const char* imagePath) {
 }
 
 void pcCdReaderInit(const char* imagePath) {
-    if (pcCdReaderOpen(imagePath) != 0) exit(1);
+    if (!commandLineImageUsable(imagePath) || pcCdReaderOpen(imagePath) != 0) exit(1);
 }
 
 void pcCdReaderClose() {
@@ -98,6 +148,12 @@ void pcCdReaderClose() {
 
 const char* pcCdDiscPath() { return gCd.path; }
 CdHandle* pcCdDataHandle() { return gCd.data; }
+
+int64_t pcCdImageSectors() {
+    struct stat st;
+    if (!gCd.data || fstat(gCd.data->fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size / kRaw;
+}
 CdHandle* pcCdStreamHandle() { return gCd.stream; }
 const TdDisc* pcCdDisc() { return &gDisc; }
 

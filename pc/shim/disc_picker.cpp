@@ -122,7 +122,11 @@ int detectSpanish() {
     return dpIsSpanish(all && all[0] ? all : getenv("LANG"));
 }
 
-void showBox(Uint32 flags, const char* message) { SDL_ShowSimpleMessageBox(flags, BOX_TITLE, message, nullptr); }
+// A box that cannot be shown (no display) still reaches a player who started
+// the program from a terminal.
+void showBox(Uint32 flags, const char* message) {
+    if (SDL_ShowSimpleMessageBox(flags, BOX_TITLE, message, nullptr) != 0) startLogTellTerminal(BOX_TITLE, message);
+}
 
 // 1 when the player asks to choose again.
 int askAgain(const char* message, int spanish) {
@@ -132,7 +136,10 @@ int askAgain(const char* message, int spanish) {
     };
     const SDL_MessageBoxData data = {SDL_MESSAGEBOX_ERROR, nullptr, BOX_TITLE, message, 2, buttons, nullptr};
     int chosen = 0;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0) return 0;
+    if (SDL_ShowMessageBox(&data, &chosen) != 0) {
+        startLogTellTerminal(BOX_TITLE, message);
+        return 0;
+    }
     return chosen == 1 ? 1 : 0;
 }
 

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "engine/random.h"
 #include "pc/cd_host.h"
 #include "pc/pfs.h"
+#include "pc/port_paths.h"
 
 namespace {
 
@@ -69,11 +69,14 @@ int checkFileTable(const GameTables* t, char* why, size_t cap) {
         if (t->sectors[r.file] != r.sector || t->counts[r.file] != r.count)
             return refuse(why, cap, "file %d is not at sector %d", r.file, r.sector);
     if (!pfsDiscIsOpen()) return refuse(why, cap, "the disc has no readable ISO 9660 file system");
+    int64_t imageSectors = pcCdImageSectors();
     std::vector<std::pair<int32_t, int32_t>> order;
     for (int32_t f = 0; f < FILE_COUNT; f++) {
         int32_t s = t->sectors[f];
-        if (s == 0) continue;
+        if (s == 0) return refuse(why, cap, "file %d has no first sector", f);
         if (s < kFirstSector || s > kLastSector) return refuse(why, cap, "file %d begins at sector %d, outside the disc", f, s);
+        if (imageSectors >= 0 && s >= imageSectors)
+            return refuse(why, cap, "file %d begins at sector %d, past the image's end", f, s);
         if (t->counts[f] < 1 || t->counts[f] > kMaxCount) return refuse(why, cap, "file %d has %d sectors", f, t->counts[f]);
         if (pfsAtSector((uint32_t)s, nullptr, 0) == 0)
             return refuse(why, cap, "file %d begins at sector %d, where no file of the disc begins", f, s);
@@ -193,6 +196,23 @@ std::vector<uint8_t> serialize(uint64_t hash, const GameTables* t) {
     return b;
 }
 
+// A cache is made for one disc tree: the volume, its folders and every file's
+// path, place and size, so a disc whose files lie elsewhere is searched again.
+uint64_t treeHash() {
+    uint64_t h = pfsDiscHash(1);
+    int n = pfsList(nullptr, nullptr, 0);
+    std::vector<const PfsFile*> files((size_t)n);
+    pfsList(nullptr, files.data(), n);
+    for (const PfsFile* f : files) {
+        uint8_t place[8];
+        wr32(place, f->lba);
+        wr32(place + 4, f->size);
+        h = pfsFnv1a(h, f->path, strlen(f->path) + 1);
+        h = pfsFnv1a(h, place, sizeof place);
+    }
+    return h;
+}
+
 std::string cachePath(const char* dir) {
     std::string d(dir);
     if (!d.empty() && d.back() != '/') d += '/';
@@ -286,7 +306,7 @@ int pcGameTablesInit(const char* cacheDir) {
                 image);
         return -1;
     }
-    uint64_t hash = pfsDiscHash(1);
+    uint64_t hash = treeHash();
     std::string cached = cacheDir ? cachePath(cacheDir) : std::string();
     char why[160] = "";
     if (!cached.empty() && gameTablesLoad(cached.c_str(), hash, &gTables)) {
@@ -307,7 +327,7 @@ int pcGameTablesInit(const char* cacheDir) {
     gHave = true;
     install(&gTables);
     if (!cached.empty()) {
-        mkdir(cacheDir, 0755);
+        portMkdirs(cacheDir);
         if (!gameTablesSave(cached.c_str(), hash, &gTables))
             fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", cached.c_str());
     }

@@ -15,6 +15,10 @@ namespace {
 
 enum { LOG_NAME_LENGTH = 23, MAX_LOGS = 256, STDOUT_BUFFER = 4096 };
 
+// The standard error the program was started with, kept when the log takes
+// its place.
+int gStartErr = STDERR_FILENO;
+
 bool digits(const char* s, int n) {
     for (int i = 0; i < n; i++)
         if (!isdigit(static_cast<unsigned char>(s[i]))) return false;
@@ -83,6 +87,7 @@ void startLog(const char* logsFolder) {
     if (!plogTeeToLogcat(name)) {
         fflush(stdout);
         fflush(stderr);
+        if (gStartErr == STDERR_FILENO) gStartErr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
         bool moved = dup2(fd, STDERR_FILENO) >= 0 && dup2(fd, STDOUT_FILENO) >= 0;
         close(fd);
         if (!moved) return;
@@ -95,4 +100,10 @@ void startLog(const char* logsFolder) {
         close(fd);
     }
     pruneLogs(logsFolder);
+}
+
+void startLogTellTerminal(const char* title, const char* message) {
+    if (gStartErr < 0 || !message) return;
+    if (gStartErr == STDERR_FILENO) fflush(stderr);
+    dprintf(gStartErr, "%s: %s\n", title, message);
 }

@@ -5,7 +5,7 @@
 
 #include "engine/file.h"
 #include "pc/plog.h"
-#include "stand_ins/options_system_stand_in.h"
+#include "pc/stage_timing.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "qzk_test_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -300,6 +302,93 @@ TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
     }
 }
 
+// Only a headless driver asked for by name runs without a window; any other
+// run whose window does not open says so and fails.
+TEST_F(BootRun, AWindowThatDoesNotOpenEndsTheRun) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        << err;
+    const std::map<std::string, std::string> envs[] = {
+        {{"SDL_VIDEODRIVER", "nosuchdriver"}},
+        {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+    };
+    for (const auto& env : envs) {
+        SCOPED_TRACE(env.size() == 1 ? "a driver that does not exist" : "no display");
+        RunResult r = run(QZK_EXE, {img.bin, "5"}, env, "\x01 bounded wait, never printed");
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find("boot: PsyX_Initialise did not open a window (no display or no OpenGL context)\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("running headless"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("boot: the game's own main()"), std::string::npos) << r.out;
+    }
+}
+
+// With no disc, no display and no dialog tool, the player's start cannot
+// ask: what its box would say reaches the terminal, not only the start log.
+TEST_F(BootRun, APlayerStartThatCannotAskSaysWhyOnTheTerminal) {
+    fs::create_directories(tmp + "/no-tools");
+    RunResult r = run(QZK_EXE, {},
+                      {{"PATH", tmp + "/no-tools"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QZK_PICK_DISC", ""}});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Orvandel: No file picker is available on this system (install zenity or kdialog), or start "
+                         "the game with the image path: boot <disc.bin>\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("disc: no file dialog tool found"), std::string::npos) << "log lines stay in the start log";
+    bool logged = false;
+    for (const auto& e : fs::directory_iterator(tmp + "/user/logs"))
+        logged = logged || slurp(e.path()).find("disc: no file dialog tool found\n") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+// What is wrong with a disc named on the command line is said at open, in
+// the picker's words, naming the file at fault.
+TEST_F(BootRun, DiscErrorsOnTheCommandLineSayWhatIsWrong) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        << err;
+    // The same image cooked to 2048-byte sectors, and its first 10 MB alone.
+    {
+        std::ifstream in(img.bin, std::ios::binary);
+        std::ofstream iso(tmp + "/cooked.iso", std::ios::binary), cut(tmp + "/cut.bin", std::ios::binary);
+        std::vector<char> raw(2352);
+        for (size_t n = 0, at = 0; in.read(raw.data(), 2352) && n < 5000; n++, at += 2352) {
+            iso.write(raw.data() + 24, 2048);
+            if (at < 10u << 20) cut.write(raw.data(), (std::streamsize)std::min<size_t>(2352, (10u << 20) - at));
+        }
+    }
+    std::ofstream(tmp + "/lost.cue") << "FILE \"lost.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+    fs::create_directories(tmp + "/folder");
+    const std::string volume = std::to_string(img.sectors);
+    struct {
+        std::string path, err;
+    } cases[] = {
+        {tmp + "/cooked.iso", "disc: " + tmp + "/cooked.iso: This image is not in the format the game needs "
+                                               "(2352-byte sectors, such as a .bin with its .cue)."},
+        {tmp + "/folder", "disc: " + tmp + "/folder: The file could not be opened. Check that it exists and that "
+                                           "you can read it. (Is a directory)\n"},
+        {tmp + "/lost.cue", "disc: " + tmp + "/lost.bin (named by " + tmp + "/lost.cue): The file could not be "
+                                             "opened. Check that it exists and that you can read it. (No such file "
+                                             "or directory)\n"},
+        {tmp + "/cut.bin", "host cd: " + tmp + "/cut.bin is shorter than its volume: the image has 10485760 bytes "
+                                               "(4458 sectors of 2352 bytes), its volume " + volume + " sectors (" +
+                               std::to_string((long long)img.sectors * 2352) + " bytes); the copy is cut short\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        RunResult r = run(QZK_EXE, {c.path, "5"}, {}, "\x01 bounded wait, never printed");
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("ISO 9660"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(tmp + "/user/cache/disc-tables.bin")) << "nothing is written for a disc that fails";
+    }
+}
+
 }  // namespace
 
 // The eye of every automated run: a frame count and a screenshot path make a
@@ -369,4 +458,34 @@ TEST_F(BootRun, ACrashDuringTheLogCaptureIsStillReported) {
     EXPECT_EQ(r.signal, 11);
     EXPECT_NE(r.err.find("boot: fatal signal 11 (SIGSEGV)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("boot: end of report\n"), std::string::npos) << r.err;
+}
+
+// A key script drives a headless run: a mode fired from the first menu and
+// a reach rule end it early, with its screenshot; script faults only print.
+TEST_F(BootRun, KeyScriptEndsTheRunWhenItReachesItsMode) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        << err;
+    std::string shot = tmp + "/reach.png";
+    RunResult r = run(QZK_EXE, {img.bin, "3000", shot, "0", "mode:A00,reach:A00"}, {}, "\x01 never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("pad: mode fired: mode 0xA00, modeArg 0, from mode 0x"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("end: reached mode 0xA00 -> end of run\n"), std::string::npos) << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("presented (\\d+) frames"))) << r.out;
+    EXPECT_LT(std::stoi(m[1]), 3000);
+    EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+
+    // Faults of the script print their lines and leave the exit code alone;
+    // an empty screenshot path is no screenshot.
+    r = run(QZK_EXE, {img.bin, "12", "", "0", "Cross,warp:2000"}, {}, "\x01 never printed");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("pad: unknown scripted key 'Cross'\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("pad: unknown warp stage 2000 in 'warp:2000'; the map holds 293 stages"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("pad: the script 'Cross,warp:2000' names no key\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("pcSaveShot"), std::string::npos) << r.err;
 }

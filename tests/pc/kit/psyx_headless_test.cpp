@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,34 @@ TEST(PsyxHeadless, Display24BitForMovies) {
     SetDispMask(0);
     ASSERT_EQ(PsyX_ReadScreen(rgba, 2, 1), 1);
     EXPECT_EQ(rgba[4], 0);
+}
+
+// Without a window, only a driver asked for as headless runs on; any other
+// reports no screen, so start-up can say that no window opened.
+TEST(PsyxHeadless, OnlyAHeadlessDriverRunsWithoutAWindow) {
+    const char* was = getenv("SDL_VIDEODRIVER");
+    std::string saved = was ? was : "";
+    struct {
+        const char* driver;
+        int result, width;
+    } cases[] = {{"nosuchdriver", 0, 0}, {"DUMMY", 1, 320}, {"dummy", 1, 320}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.driver);
+        setenv("SDL_VIDEODRIVER", c.driver, 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PsyX_Initialise("qzk_test", 320, 240, 0), c.result);
+        std::string err = testing::internal::GetCapturedStderr();
+        int w = -1, h = -1;
+        PsyX_GetScreenSize(&w, &h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.width ? 240 : 0);
+        if (c.result == 0) {
+            EXPECT_NE(err.find("kit: no video ("), std::string::npos) << err;
+        }
+        PsyX_Shutdown();
+    }
+    if (was) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST(PsyxHeadless, InitialiseRejectsAnEmptySize) {

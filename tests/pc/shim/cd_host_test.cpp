@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include "fixtures/disc_builder.h"
 #include "pc/cd_host.h"
 #include "pc/pfs.h"
+#include "pc/plog.h"
+#include "pc/stage_timing.h"
 
 namespace {
 
@@ -271,6 +274,32 @@ TEST_F(CdHost, VirtualFilesAnswerWithTheirLayeredSize) {
     EXPECT_EQ(FILE_TABLE.exists(2382), 0);
 }
 
+// With stage timing on, each engine read is timed: a disc read and one a
+// layer serves, each one line on the "stage" channel.
+TEST_F(CdHost, StageTimingTimesEveryRead) {
+    wire();
+    std::vector<uint8_t> v = discPattern(3000, 9);
+    ASSERT_EQ(pfsAddVirtualFile(v.data(), (int32_t)v.size()), 2382);
+    setenv("QZK_STAGE_TIMING", "1", 1);
+    stageTimingReset();
+    testing::internal::CaptureStderr();
+    readFile(1, 0, 0, 3);
+    readFile(2382, 1, 1, 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("QZK_STAGE_TIMING");
+    stageTimingReset();
+    plogReset();
+    pfsClearVirtualFiles();
+    std::regex want("^\\[stage\\] t=0\\.0 f=-?[0-9]+ read file=1 off=0 sectors=3 bytes=6144 src=disc ms=[0-9]+\\.[0-9]{3}\n"
+                    "\\[stage\\] t=[0-9]+\\.[0-9] f=-?[0-9]+ read file=2382 off=1 sectors=1 bytes=2048 src=override "
+                    "ms=[0-9]+\\.[0-9]{3}\n$");
+    EXPECT_TRUE(std::regex_match(err, want)) << err;
+
+    testing::internal::CaptureStderr();
+    readFile(1, 0, 0, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "off again";
+}
+
 TEST_F(CdHost, VirtualNumbersStopAt65535) {
     wire();
     uint8_t one = 1;
@@ -409,6 +438,15 @@ TEST_F(CdHost, ControlCallsArmTheMovieReplacement) {
     EXPECT_EQ(cdIsBusy(), 0);
 }
 
+// In the program run for a death test: its image folder goes when the read
+// ends it.
+void endInFreshProgram(const std::string& dir, uint8_t* buf) {
+    static std::string folder;
+    folder = dir;
+    atexit([] { discRemoveTree(folder); });
+    cdRead(4, 0, 0, buf, nullptr);
+}
+
 TEST_F(CdHost, UnreadableSectorsAndNoImageEndTheProgram) {
     wire();
     int32_t sectors[FILE_COUNT] = {};
@@ -416,14 +454,23 @@ TEST_F(CdHost, UnreadableSectorsAndNoImageEndTheProgram) {
     sectors[4] = (int32_t)img.sectors - 1, counts[4] = 2;
     std::vector<uint8_t> buf(4096);
     FileTableFuncs host = FILE_TABLE;
+    std::vector<int32_t> oldSectors(FILE_SECTORS, FILE_SECTORS + FILE_COUNT);
+    std::vector<uint16_t> oldCounts(FILE_SECTOR_COUNTS, FILE_SECTOR_COUNTS + FILE_COUNT);
     pcCdReaderClose();
     fileTableSetData(sectors, counts);
     ASSERT_EQ(pcCdReaderOpen(img.bin.c_str()), 0);
     EXPECT_EQ(host.exists, cdExists);
-    std::string want = "host cd: sector " + std::to_string(img.sectors) + " not readable from " + img.bin;
-    EXPECT_EXIT(cdRead(4, 0, 0, buf.data(), nullptr), ::testing::ExitedWithCode(1), want);
+    // The test program runs again for each ending (a plain fork of a process
+    // whose earlier tests left sound threads running may hang on their locks),
+    // and makes its image in a folder of its own.
+    std::string want = "host cd: sector " + std::to_string(img.sectors) + " not readable from /.*/cd\\.bin";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endInFreshProgram(dir, buf.data()), ::testing::ExitedWithCode(1), want);
     pcCdReaderClose();
-    EXPECT_EXIT(cdRead(4, 0, 0, buf.data(), nullptr), ::testing::ExitedWithCode(1), "host cd: no image open");
+    EXPECT_EXIT(endInFreshProgram(dir, buf.data()), ::testing::ExitedWithCode(1), "host cd: no image open");
+    GTEST_FLAG_SET(death_test_style, style);
+    fileTableSetData(oldSectors.data(), oldCounts.data());
 }
 
 }  // namespace

@@ -16,6 +16,16 @@ namespace {
 
 const size_t kExeSize = 40000;
 
+// Every row but the six the game's layout is known by becomes 0.
+template <class Sectors, class Counts>
+void keepTellingRows(Sectors& sectors, Counts& counts) {
+    for (int f = 0; f < FILE_COUNT; f++) {
+        if (f == 0 || f == 460 || f == 463 || f == 1956 || f == 2380 || f == 2381) continue;
+        sectors[f] = 0;
+        counts[f] = 0;
+    }
+}
+
 class GameTablesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -27,7 +37,22 @@ protected:
         ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, kExeSize, -1, -1, -1)), dir + "/b", &without, &err)) << err;
     }
     static void TearDownTestSuite() { discRemoveTree(dir); }
-    void TearDown() override { close(); }
+    // The tables a start installs are put back as they were: a file table
+    // left behind would send later tests' file loads to a closed disc.
+    void SetUp() override {
+        memcpy(savedSectors, FILE_SECTORS, sizeof savedSectors);
+        memcpy(savedCounts, FILE_SECTOR_COUNTS, sizeof savedCounts);
+        memcpy(savedRandom, RANDOM_TABLE, sizeof savedRandom);
+    }
+    void TearDown() override {
+        close();
+        memcpy(FILE_SECTORS, savedSectors, sizeof savedSectors);
+        memcpy(FILE_SECTOR_COUNTS, savedCounts, sizeof savedCounts);
+        memcpy(RANDOM_TABLE, savedRandom, sizeof savedRandom);
+    }
+    int32_t savedSectors[FILE_COUNT];
+    uint16_t savedCounts[FILE_COUNT];
+    uint16_t savedRandom[RANDOM_TABLE_SIZE];
     bool open(const DiscImage& img) {
         return pcCdReaderOpen(img.bin.c_str()) == 0 && pfsDiscOpen(pcCdDisc()) == 0;
     }
@@ -72,6 +97,8 @@ TEST_F(GameTablesTest, NearMissesAreRefused) {
         {"sector no file begins at", [](SynthTables& t) { t.sectors[7] = 2500; }, GT_RANDOM},
         {"overlapping files", [](SynthTables& t) { t.counts[8] = 40; }, GT_RANDOM},
         {"count past the largest", [](SynthTables& t) { t.counts[9] = 18089; }, GT_RANDOM},
+        {"a disc file at sector 0", [](SynthTables& t) { t.sectors[9] = 0; }, GT_RANDOM},
+        {"only the telling rows", [](SynthTables& t) { keepTellingRows(t.sectors, t.counts); }, GT_RANDOM},
         {"random repeats a value", [](SynthTables& t) { t.random[100] = t.random[101]; }, GT_FILE_TABLE},
         {"random head", [](SynthTables& t) { t.random[11] = 861; }, GT_FILE_TABLE},
         {"random out of range", [](SynthTables& t) { t.random[4095] = 4096; }, GT_FILE_TABLE},
@@ -102,7 +129,7 @@ TEST_F(GameTablesTest, ANearMissBeforeTheRealTableDoesNotHideIt) {
 }
 
 TEST_F(GameTablesTest, StartFindsTablesCachesThemAndReusesTheCacheForTheSameDisc) {
-    std::string cache = dir + "/cache";
+    std::string cache = dir + "/cache/of/qzk";  // no part of it exists yet
     ASSERT_TRUE(open(withTables));
     ASSERT_EQ(pcGameTablesInit(cache.c_str()), 0);
     EXPECT_EQ(FILE_TABLE.getSector(460), 692);
@@ -147,6 +174,44 @@ TEST_F(GameTablesTest, CacheOfAnotherDiscIsIgnoredAndAHandMadeFileIsChecked) {
     EXPECT_EQ(pcGameTablesInit(cache.c_str()), -1) << "a hand-made file that fails the checks";
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("does not fit this disc (random entry 51"), std::string::npos) << err;
+
+    t.random[50] = tables.random[50];
+    keepTellingRows(t.sectors, t.counts);
+    ASSERT_TRUE(gameTablesSave(file.c_str(), 0, &t));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pcGameTablesInit(cache.c_str()), -1) << "a hand-made file of the telling rows alone";
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("does not fit this disc (file 1 has no first sector)"), std::string::npos) << err;
+}
+
+// A cache copied beside another disc whose volume and folders look the same
+// but whose file 460 lies elsewhere (another file begins where it did) is
+// not trusted: the disc is searched again, and holds no tables.
+TEST_F(GameTablesTest, ACacheBesideADiscWhoseFilesMovedIsSearchedAgain) {
+    std::string cache = dir + "/cache3";
+    ASSERT_TRUE(open(withTables));
+    ASSERT_EQ(pcGameTablesInit(cache.c_str()), 0);
+    uint64_t goodHash = pfsDiscHash(1);
+    close();
+
+    DiscSpec spec = synthTableDisc(tables, synthExe(tables, kExeSize, -1, -1, -1));
+    for (DiscEntry& e : spec.files)
+        if (e.path == "AAA/D0/F0460.BIN") e.lba = 100000;
+    DiscEntry other;
+    other.path = "OTHER.BIN";
+    other.lba = 692;
+    other.zeroSize = 17 * 2048;
+    other.sparse = true;
+    spec.files.push_back(other);
+    DiscImage moved;
+    std::string err;
+    ASSERT_TRUE(discBuild(spec, dir + "/moved", &moved, &err)) << err;
+    ASSERT_TRUE(open(moved));
+    ASSERT_EQ(pfsDiscHash(1), goodHash) << "the same volume descriptor and path table";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pcGameTablesInit(cache.c_str()), -1);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("could not be found on"), std::string::npos) << err;
 }
 
 TEST_F(GameTablesTest, TablesInAFileOtherThanTheBootFileAreFound) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/file.h"
+#include "pc/stage_timing.h"
 
 namespace {
 
@@ -41,6 +42,20 @@ TEST(FileCacheStep, SwitchKeepsOneReadPerFrame) {
     for (const Case& c : cases)
         EXPECT_EXIT(exit(framesForThreeFiles(c.value)), ::testing::ExitedWithCode(c.frames), "")
             << (c.value ? c.value : "(unset)");
+}
+
+// With stage timing on, the cache tells each new peak of slots in use, how
+// many updates a queue took when it took more than one, and the peak at exit.
+TEST(FileCacheStep, StageTimingLinesTellPeaksAndQueues) {
+    auto run = [] {
+        setenv("QZK_STAGE_TIMING", "1", 1);
+        stageTimingReset();
+        exit(framesForThreeFiles("1"));
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(4),
+                "^\\[stage\\] t=0\\.0 f=[0-9]+ file cache: 3 of 64 slots in use \\(new peak\\)\n"
+                "\\[stage\\] t=[0-9.]+ f=[0-9]+ file cache: queue of 3 files took 4 updates\n"
+                "\\[stage\\] t=[0-9.]+ f=[0-9]+ file cache: peak 3 of 64 slots in use\n$");
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// The project's "./dev" script, run over a stand-in project: a copy of the
+// script and of the README beside a tiny CMake project whose "qzk" only
+// prints its arguments, with package checks answered "installed".
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kProject[] = R"(cmake_minimum_required(VERSION 3.20)
+project(mini NONE)
+option(QZK_TESTS "" ON)
+file(WRITE ${CMAKE_BINARY_DIR}/qzk "#!/bin/sh\necho \"qzk $*\"\n")
+file(CHMOD ${CMAKE_BINARY_DIR}/qzk PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+enable_testing()
+if(QZK_TESTS AND @WITH_TESTS@)
+  add_test(NAME mini COMMAND true)
+endif()
+)";
+
+class DevScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/qzk_dev_XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        fs::copy_file(std::string(QZK_SOURCE_DIR) + "/dev", dir + "/dev");
+        fs::copy_file(std::string(QZK_SOURCE_DIR) + "/README.md", dir + "/README.md");
+        fs::create_directories(dir + "/stubs");
+        std::ofstream(dir + "/stubs/dpkg-query") << "#!/bin/sh\necho 'install ok installed'\n";
+        fs::permissions(dir + "/stubs/dpkg-query", fs::perms::owner_all);
+        project(true);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void project(bool withTests) {
+        std::string text = kProject;
+        text.replace(text.find("@WITH_TESTS@"), 12, withTests ? "TRUE" : "FALSE");
+        std::ofstream(dir + "/CMakeLists.txt") << text;
+    }
+    // Runs a shell command line in the folder; its output (both streams) and exit code.
+    int run(const std::string& line, std::string* out) {
+        std::string cmd = "cd '" + dir + "' && PATH='" + dir + "/stubs':\"$PATH\" CCACHE_DISABLE=1 " + line + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return -1;
+        char buf[4096];
+        out->clear();
+        while (size_t n = fread(buf, 1, sizeof buf, p)) out->append(buf, n);
+        int status = pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string dir;
+};
+
+// After "./dev run" left the build folder's tests off, "./dev test" still
+// runs them.
+TEST_F(DevScript, TestRunsTheTestsAfterARun) {
+    std::string out;
+    ASSERT_EQ(run("./dev run disc.bin 5", &out), 0) << out;
+    ASSERT_NE(out.find("qzk disc.bin 5\n"), std::string::npos) << out;
+    run("./dev test", &out);
+    EXPECT_EQ(out.find("No tests were found"), std::string::npos) << out;
+    EXPECT_NE(out.find("tests passed, 0 tests failed out of 1"), std::string::npos) << out;
+}
+
+// A pass that finds no tests fails the command there.
+TEST_F(DevScript, APassWithoutTestsFails) {
+    project(false);
+    std::string out;
+    EXPECT_NE(run("./dev test", &out), 0) << out;
+    EXPECT_FALSE(fs::exists(dir + "/build-asan")) << "went on to the sanitized pass:\n" << out;
+}
+
+// The README's first run command plays on: qzk gets no disc (the player's
+// start), or a disc with a frame budget that does not end a session.
+TEST_F(DevScript, TheReadmeRunCommandPlaysUntilTheWindowCloses) {
+    std::ifstream readme(dir + "/README.md");
+    std::string line, command;
+    while (std::getline(readme, line)) {
+        size_t at = line.find("./dev run");
+        if (at != std::string::npos && line.rfind("    ", 0) == 0) {
+            command = line.substr(at, line.find('#') == std::string::npos ? std::string::npos : line.find('#') - at);
+            break;
+        }
+    }
+    ASSERT_FALSE(command.empty()) << "no indented ./dev run line in the README";
+    for (size_t at; (at = command.find("<disc.bin>")) != std::string::npos;) command.replace(at, 10, "disc.bin");
+    std::string out;
+    ASSERT_EQ(run(command, &out), 0) << command << "\n" << out;
+    std::istringstream lines(out);
+    std::string said;
+    bool ran = false;
+    while (std::getline(lines, line))
+        if (line == "qzk" || line.rfind("qzk ", 0) == 0) said = line.substr(3), ran = true;
+    ASSERT_TRUE(ran) << out;
+    std::istringstream args(said);
+    std::string disc, frames;
+    args >> disc >> frames;
+    if (disc.empty()) return;
+    ASSERT_FALSE(frames.empty()) << command << " runs qzk with the disc alone: 300 frames, five seconds";
+    EXPECT_GE(std::stoll(frames), 1000000000LL) << command;
+}
+
+}  // namespace
