@@ -21,6 +21,8 @@
 #include "psyx.h"
 #include "stand_ins/stand_in_calls.h"
 
+#include "qzk_test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
