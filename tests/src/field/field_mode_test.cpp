@@ -16,6 +16,8 @@
 #include "stand_ins/field_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 
+#include "qzk_test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
