@@ -15,6 +15,7 @@
 #include "pc/mods.h"
 #include "pc/png_read.h"
 #include "pc/png_write.h"
+#include "qzk_test_paths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "codec_tools.h"
 #include "fixtures/images_fixture.h"
 #include "pc/images.h"
+#include "qzk_test_paths.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "engine/file.h"
 #include "fixtures/gfx/served_files.h"
 #include "libgpu.h"
+#include "qzk_test_paths.h"
 
 namespace {
 

@@ -132,15 +132,18 @@ TEST_F(LabRun, StartsCompactsSlidesItsBackdropAndFadesBackToTheField) {
     ASSERT_TRUE(scene.until([&] { return menuAt(OPTION_CHOICE); }));
     scene.press(LAB_CANCEL);
     EXPECT_EQ(1u, soundCount(LAB_SOUND_CANCEL));
-    int32_t darkest = 0, framesToField = 0;
+    int32_t darkest = 0, framesToField = 0, askedArg = -2;
     while (GAME.mode == 0x0D00 && framesToField < 60) {
         for (const Drawn& d : scene.drawn)
             if (d.depth == 6 && d.code == 0x2A) darkest = std::max(darkest, d.r);
         scene.frame();
+        // The field takes the argument over as it starts, so it is read
+        // while the request is still pending.
+        if (GAME.funcs.isModeChangePending()) askedArg = GAME.funcs.getModeArg();
         framesToField++;
     }
     EXPECT_EQ(0x0205, GAME.mode);
-    EXPECT_EQ(0, GAME.modeArg);
+    EXPECT_EQ(0, askedArg);
     EXPECT_EQ(255, darkest);
     EXPECT_GE(framesToField, 30);
 }
