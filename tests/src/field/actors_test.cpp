@@ -23,6 +23,7 @@
 
 #include "qzk_test_paths.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,7 +200,8 @@ TEST_F(FieldWalk, ThePadWalksThePlayerIntoTheWallAndTheScreenShowsIt) {
         frames(2);
         EXPECT_EQ(4, p->task.substate);
         // Direction 0 unmirrored, then direction 6 showing direction 2's frame mirrored.
-        const std::string shot0 = testing::TempDir() + "walk0.png", shot6 = testing::TempDir() + "walk6.png";
+        const std::string shot0 = testing::TempDir() + "walk0_" + std::to_string(getpid()) + ".png",
+                          shot6 = testing::TempDir() + "walk6_" + std::to_string(getpid()) + ".png";
         pcSaveShot(shot0.c_str(), 320, 240);
         pad(PAD_RIGHT);
         frames(3);

@@ -7,6 +7,7 @@
 
 #include "qzk_test_paths.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,7 +37,7 @@ class FieldMapTest : public ::testing::Test {
 };
 
 TEST_F(FieldMapTest, LookupsAndStepsMatchASeparateEvaluator) {
-    const std::string path = testing::TempDir() + "field_level.bin";
+    const std::string path = testing::TempDir() + "field_level_" + std::to_string(getpid()) + ".bin";
     const std::string cmd = "python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/map_levels.py " + path + " 5";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(nullptr, p);

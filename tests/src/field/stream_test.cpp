@@ -11,6 +11,7 @@
 
 #include "qzk_test_paths.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -57,7 +58,8 @@ class Streamer : public ::testing::Test {
         ASSERT_NE(nullptr, layer);
         GFX.time = 100;
         FIELDSTG_state.images = &images;
-        const std::string path = testing::TempDir() + "field_pack.bin";
+        // One file per process: ctest runs test processes side by side.
+        const std::string path = testing::TempDir() + "field_pack_" + std::to_string(getpid()) + ".bin";
         FILE* p = popen(("python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/stream_pack.py " + path).c_str(), "r");
         ASSERT_NE(nullptr, p);
         std::string out;

@@ -4,6 +4,7 @@
 // the player's shuffle are checked against what the model predicts.
 #include "cardgame/card_battle.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -20,11 +21,15 @@ namespace {
 
 using Model = std::map<std::string, std::vector<int32_t>>;
 
+// One folder per process: ctest runs test processes side by side, and a file
+// another process is still writing must never be read.
+std::string modelDir() { return std::string(QZK_BINARY_DIR) + "/opponents_" + std::to_string(getpid()); }
+
 const Model& model() {
     static Model m;
     if (!m.empty()) return m;
-    std::string dir = QZK_BINARY_DIR;
-    std::string cmd = "python3 " QZK_SOURCE_DIR "/tests/src/cardgame/card_battle/opponents_model.py " + dir;
+    std::string dir = modelDir();
+    std::string cmd = "mkdir -p " + dir + " && python3 " QZK_SOURCE_DIR "/tests/src/cardgame/card_battle/opponents_model.py " + dir;
     if (system(cmd.c_str()) != 0) return m;
     std::ifstream in(dir + "/opponents.txt");
     std::string line;
@@ -40,7 +45,7 @@ const Model& model() {
 }
 
 std::vector<uint8_t> rows() {
-    std::ifstream in(std::string(QZK_BINARY_DIR) + "/opponents.bin", std::ios::binary);
+    std::ifstream in(modelDir() + "/opponents.bin", std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

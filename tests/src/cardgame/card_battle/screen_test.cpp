@@ -8,6 +8,7 @@
 #include "engine/text_window.h"
 #include "stand_ins/mod_system_stand_in.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -70,7 +71,7 @@ TEST_F(CardScreenRun, TheFaderStepsItsColourAndEndsWhenKilled) {
         for (uint32_t m : modes) EXPECT_EQ(0xE1000205u + 0x20u, m);
         EXPECT_EQ(kill ? nullptr : items()->fader, items()->fader);
         // An independent decoder reads the packets of the first frame.
-        std::string path = std::string(QZK_BINARY_DIR) + "/card_fader_packets.txt";
+        std::string path = std::string(QZK_BINARY_DIR) + "/card_fader_packets_" + std::to_string(getpid()) + ".txt";
         {
             std::ofstream out(path);
             for (const auto& p : words) {

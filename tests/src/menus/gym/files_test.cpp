@@ -3,6 +3,7 @@
 // refused without reading past the file.
 #include "menus/gym.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,7 +46,7 @@ struct PyFile {
 
 PyFile runModel(const char* variant) {
     PyFile f;
-    const std::string path = testing::TempDir() + "gym_training_" + variant + ".bin";
+    const std::string path = testing::TempDir() + "gym_training_" + variant + "_" + std::to_string(getpid()) + ".bin";
     const std::string cmd =
         "python3 " + std::string(QZK_SOURCE_DIR) + "/tests/fixtures/gym/training_file.py " + path + " " + variant;
     FILE* p = popen(cmd.c_str(), "r");
