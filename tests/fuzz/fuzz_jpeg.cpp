@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // allocating huge frames.
     if (w > 0 && h > 0 && static_cast<long>(w) * h > 1 << 20) return 0;
     uint8_t* rgb = nullptr;
-    if (jpegDecodeRgb24(data, size, &rgb, &w, &h, err, sizeof err)) std::free(rgb);
+    if (jpegDecodeRgb24(data, size, &rgb, &w, &h, err, sizeof err) == 0) std::free(rgb);
     return 0;
 }

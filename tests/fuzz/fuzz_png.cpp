@@ -5,6 +5,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PngImage img{};
     char why[128];
-    if (pngReadIndexed(data, size, &img, why, sizeof why)) pngImageFree(&img);
+    if (pngReadIndexed(data, size, &img, why, sizeof why) == 0) pngImageFree(&img);
     return 0;
 }

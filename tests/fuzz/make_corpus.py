@@ -197,5 +197,25 @@ def wavs():
     put("wav", "loop.wav", b"RIFF" + struct.pack("<I", 4 + len(body)) + b"WAVE" + body)
 
 
-for make in (pngs, inflates, jpegs, text_files, texts, saves, cards, sound, xa, wavs):
+def isos():
+    with tempfile.TemporaryDirectory() as t:
+        tree = os.path.join(t, "tree")
+        os.makedirs(os.path.join(tree, "DATA", "SUB"))
+        for rel, body in (("SYSTEM.CNF", b"BOOT = cdrom:\\MAIN.EXE;1\n"), ("DATA/A.BIN", bytes(100)),
+                          ("DATA/SUB/B.BIN", b"b" * 3000)):
+            with open(os.path.join(tree, rel), "wb") as f:
+                f.write(body)
+        iso = os.path.join(t, "disc.iso")
+        subprocess.run(["xorriso", "-no_rc", "-as", "mkisofs", "-quiet", "-iso-level", "1", "-no-pad",
+                        "-o", iso, tree], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        image = open(iso, "rb").read()[16 * 2048:]
+    put("iso_index", "small.iso16", image)
+    # The same image with its path table's first name running past the table.
+    cut = bytearray(image)
+    pt = struct.unpack_from("<I", cut, 140)[0]
+    cut[(pt - 16) * 2048] = 0xFF
+    put("iso_index", "long_name.iso16", bytes(cut))
+
+
+for make in (isos, pngs, inflates, jpegs, text_files, texts, saves, cards, sound, xa, wavs):
     make()
