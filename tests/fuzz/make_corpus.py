@@ -217,5 +217,25 @@ def isos():
     put("iso_index", "long_name.iso16", bytes(cut))
 
 
-for make in (isos, pngs, inflates, jpegs, text_files, texts, saves, cards, sound, xa, wavs):
+def cues_and_tims():
+    put("cue", "one_track.cue", 'FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n')
+    put("cue", "crlf_quotes.cue", 'REM x\r\nFILE "sub dir/Game (1).bin" BINARY\r\n  TRACK 01 MODE2/2352\r\n')
+    put("cue", "escape.cue", "FILE ../../etc/passwd BINARY\n")
+    rec = bytearray(34 + 12)
+    rec[0] = len(rec)
+    struct.pack_into("<I", rec, 2, 23)
+    struct.pack_into("<I", rec, 10, 68)
+    rec[32] = 12
+    rec[33:45] = b"SYSTEM.CNF;1"
+    put("cue", "dir_record.bin", bytes(rec) + bytes(2048 - len(rec)))
+    # TIMs: 4-bit with a CLUT, 16-bit without, and one whose block overruns.
+    def block(x, y, w, h, body):
+        return struct.pack("<IHHHH", 12 + len(body), x, y, w, h) + body
+    clut = block(0, 480, 16, 1, bytes(32))
+    put("tim", "4bit_clut.tim", struct.pack("<II", 0x10, 0x08) + clut + block(320, 0, 2, 4, bytes(16)))
+    put("tim", "16bit.tim", struct.pack("<II", 0x10, 0x02) + block(320, 0, 2, 2, bytes(8)))
+    put("tim", "overrun.tim", struct.pack("<II", 0x10, 0x02) + struct.pack("<IHHHH", 0x7FFFFFFF, 0, 0, 64, 64))
+
+
+for make in (isos, cues_and_tims, pngs, inflates, jpegs, text_files, texts, saves, cards, sound, xa, wavs):
     make()
