@@ -1,6 +1,8 @@
 // Stand-in for the start-up calls of the exporters and re-packers until they exist.
 #pragma once
 
+#include <cstdint>
+
 int pbStart();
 void menuPackStart();
 int ptStartOriginals();
@@ -14,3 +16,16 @@ void pcInstallVideoMod();
 int videoExportCount();
 const char* videoExportName(int i);
 void videoExportStandInSetNames(const char* const* names, int count);
+
+// A set of training art the exporter layer supplies for the gym.
+struct PcTrainView {
+    const uint8_t* bank;
+    int32_t bankOffset, bankSize;
+    const uint8_t* anim[6];   // null where absent
+    const uint8_t* image[2];  // TIM images, plain or RLEN packed
+    int32_t nImages;          // 0 to 2
+};
+// No partner has training art of its own yet: always 0, with discSet the
+// partner itself for the disc partners, else the disc partner its art is
+// based on (followed for at most 8 steps), or 0.
+int32_t pcTrainSetFor(int32_t row, int32_t partner, PcTrainView* view, int32_t* discSet);

@@ -14,14 +14,8 @@ void FIELDSTG_runChoice(Task* task, Task** children);
 
 // The hub stage's start (mode 0x210).
 Task* FIELDSTG_createStoryEvents(void* owner);
-// The children the field creates on entry: map objects, triggers, the party
-// (into the four actor slots), the stage's characters (into the 64 slots)
-// and the camera.
-Task* FIELDSTG_createMapObjects();
+// The trigger slots the field creates on entry.
 Task* FIELDSTG_createTriggers();
-void FIELDSTG_createParty(Task** actorSlots);
-void FIELDSTG_createCharacters(Task** npcSlots);
-Task* FIELDSTG_createCamera();
 // The field-menu strip, the inn, an event by id, the warp's effect and
 // cutscene, and the battle transition.
 Task* FIELDSTG_createFieldMenu(int32_t layerId, int32_t cursor);
@@ -30,8 +24,20 @@ Task* FIELDSTG_startEvent(int32_t id);
 Task* FIELDSTG_createFieldEffect(const Vec2* pos, int32_t kind);
 Task* FIELDSTG_createCutscene(int32_t kind);
 void FIELDSTG_playBattleTransition(Task* task, Task** children);
-// An actor's place: position in 1/256 pixel, kind and direction; 0 when the
-// actor is not known.
-int32_t fieldActorPlace(Task* actor, Vec2* pos, int32_t* kind, int32_t* dir);
 // The hidden spot within reach of a point (select 0: any), or null.
 void* FIELDSTG_findHiddenSpot(const Vec2* pos, int32_t select);
+
+// What actors start of later parts: the player's icon, a talk box for a
+// text entry, the question's choice, a balloon, the gauge, a launch, the
+// battle step counter and the hidden spots task (and its search state).
+struct Actor;
+struct SlotDest;
+Task* FIELDSTG_createActorIcon(Actor* player);
+Task* FIELDSTG_createTalkBox(Actor* speaker, int32_t entry);
+Task* FIELDSTG_askChoicePort();
+Task* FIELDSTG_createBalloon(Actor* actor, int32_t kind, int32_t anim, int32_t id);
+Task* FIELDSTG_createGauge(Actor* actor, const Vec2* pos);
+Task* FIELDSTG_createLaunch(Actor* actor, SlotDest* dest);
+void FIELDSTG_checkBattle();
+Task* FIELDSTG_createHiddenSpots(int32_t markers);
+void FIELDSTG_setHiddenSpotsState(int32_t state);

@@ -29,3 +29,13 @@ int32_t pcFieldBannerShow(int32_t mode);
 int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place);
 void pcStageWarpPoll();
 const void* stageModTim(int32_t firstSector, int32_t tile, const void* tim);
+
+// The follower hooks with the game's answers: no added follower has its own
+// image; a game partner p follows as field character 3 + p.
+struct ActorImage;
+ActorImage* pcFollowerImage(int32_t character);
+int32_t pcPartnerFollowerCharacter(int32_t partner);
+// No stage mod asks questions: no action list asks and none is pending.
+struct CodePair;
+int32_t pcActionsAsk(const CodePair* list);
+int32_t pcAskTake();

@@ -5,28 +5,7 @@
 #include <cstdint>
 
 #include "engine/task.h"
-
-struct StageTile {
-    uint8_t visible;
-    uint8_t anim;
-    uint8_t margin;
-    uint8_t depth;
-    uint8_t frame;
-    uint8_t cycle;
-    uint8_t cycleFirst;
-    uint8_t cycleLast;
-    uint8_t cycleDelay;
-    uint8_t clutRow;
-    int16_t x;
-    int16_t y;
-    int16_t sortY;
-    int16_t cycleTime;
-};
-
-struct AnimState {
-    int16_t index;
-    int16_t timer;
-};
+#include "field/field_actors.h"
 
 struct StageTileAnim {
     StageTile* tile;

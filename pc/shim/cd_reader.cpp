@@ -16,7 +16,7 @@
 #include "pc/snd_xa.h"
 #include "pc/text_layer.h"
 #include "pc/text_numbering.h"
-#include "stand_ins/image_layer_stand_in.h"
+#include "pc/images.h"
 #include "pc/stage_timing.h"
 
 namespace {

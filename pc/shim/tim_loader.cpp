@@ -7,7 +7,7 @@
 #include "engine/file.h"
 #include "engine/heap.h"
 #include "libgpu.h"
-#include "stand_ins/image_layer_stand_in.h"
+#include "pc/images.h"
 
 #include <cstdio>
 #include <cstring>

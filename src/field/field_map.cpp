@@ -7,6 +7,7 @@
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/task.h"
+#include "field/field_actors.h"
 #include "field/field_mode.h"
 #include "pc/state_scope.h"
 #include "stand_ins/field_stand_in.h"

@@ -23,12 +23,18 @@ void FIELDSTG_pickStage() {
     int32_t mode = GAME.funcs.getMode();
     memset(&FIELDSTG_state, 0, offsetof(FieldState, defaultStart));
     if (pcModStagePick(mode, &FIELDSTG_state)) return;
-    const StageEntry* table = progress == FIELD_EXTRA_PROGRESS ? FIELDSTG_extraStages : FIELDSTG_stages;
-    for (const StageEntry* row = table; row->mode; row++) {
-        if (row->mode != mode) continue;
-        FIELDSTG_state.stageFile = row->file;
-        FIELDSTG_state.stageInit = row->init;
-        return;
+    // At the late-game progress the extra table replaces the stages it
+    // lists; a mode it does not list still finds its ordinary stage, or the
+    // field would show nothing where the player can walk.
+    const StageEntry* tables[2] = {progress == FIELD_EXTRA_PROGRESS ? FIELDSTG_extraStages : nullptr,
+                                   FIELDSTG_stages};
+    for (const StageEntry* table : tables) {
+        for (const StageEntry* row = table; row && row->mode; row++) {
+            if (row->mode != mode) continue;
+            FIELDSTG_state.stageFile = row->file;
+            FIELDSTG_state.stageInit = row->init;
+            return;
+        }
     }
     plogLine("field", "field: mode 0x%X has no stage at progress %d; the field shows nothing\n", (unsigned)mode,
              progress);

@@ -8,6 +8,7 @@
 #include "engine/decompressor.h"
 #include "engine/file.h"
 #include "engine/heap.h"
+#include "field/field_actors.h"
 #include "field/field_mode.h"
 #include "pc/plog.h"
 #include "pc/tim_loader.h"

@@ -1,6 +1,8 @@
 #include "stand_ins/exporters_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 
+#include "pc/partner_registry.h"
+
 int pbStart() {
     standInNote("pbStart");
     return 0;
@@ -27,4 +29,11 @@ const char* videoExportName(int i) { return i >= 0 && i < gMovieCount ? gMovieNa
 void videoExportStandInSetNames(const char* const* names, int count) {
     gMovieNames = names;
     gMovieCount = names ? count : 0;
+}
+
+int32_t pcTrainSetFor(int32_t, int32_t partner, PcTrainView*, int32_t* discSet) {
+    int32_t disc = partner;
+    for (int32_t step = 0; step < 8 && disc >= 8; step++) disc = pcPartnerArt(disc);
+    if (discSet) *discSet = disc >= 0 && disc < 8 ? disc : 0;
+    return 0;
 }

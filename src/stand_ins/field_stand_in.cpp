@@ -1,5 +1,6 @@
 #include "stand_ins/field_stand_in.h"
 
+#include "field/field_actors.h"
 #include "stand_ins/stand_in_calls.h"
 
 void FIELDSTG_startEventBattle(int32_t index) { standInNote("FIELDSTG_startEventBattle %d", index); }
@@ -9,18 +10,8 @@ Task* FIELDSTG_createStoryEvents(void* owner) {
     standInNote("FIELDSTG_createStoryEvents");
     return nullptr;
 }
-Task* FIELDSTG_createMapObjects() {
-    standInNote("FIELDSTG_createMapObjects");
-    return nullptr;
-}
 Task* FIELDSTG_createTriggers() {
     standInNote("FIELDSTG_createTriggers");
-    return nullptr;
-}
-void FIELDSTG_createParty(Task** actorSlots) { standInNote("FIELDSTG_createParty"); }
-void FIELDSTG_createCharacters(Task** npcSlots) { standInNote("FIELDSTG_createCharacters"); }
-Task* FIELDSTG_createCamera() {
-    standInNote("FIELDSTG_createCamera");
     return nullptr;
 }
 Task* FIELDSTG_createFieldMenu(int32_t layerId, int32_t cursor) {
@@ -44,5 +35,32 @@ Task* FIELDSTG_createCutscene(int32_t kind) {
     return nullptr;
 }
 void FIELDSTG_playBattleTransition(Task* task, Task** children) { standInNote("FIELDSTG_playBattleTransition"); }
-int32_t fieldActorPlace(Task* actor, Vec2* pos, int32_t* kind, int32_t* dir) { return 0; }
 void* FIELDSTG_findHiddenSpot(const Vec2* pos, int32_t select) { return nullptr; }
+
+Task* FIELDSTG_createActorIcon(Actor* player) { return nullptr; }
+Task* FIELDSTG_createTalkBox(Actor* speaker, int32_t entry) {
+    standInNote("FIELDSTG_createTalkBox %d %d", speaker->task.key1, entry);
+    return nullptr;
+}
+Task* FIELDSTG_askChoicePort() {
+    standInNote("FIELDSTG_askChoicePort");
+    return nullptr;
+}
+Task* FIELDSTG_createBalloon(Actor* actor, int32_t kind, int32_t anim, int32_t id) {
+    standInNote("FIELDSTG_createBalloon %d %d %d", kind, anim, id);
+    return nullptr;
+}
+Task* FIELDSTG_createGauge(Actor* actor, const Vec2* pos) {
+    standInNote("FIELDSTG_createGauge %d %d", pos->x, pos->y);
+    return nullptr;
+}
+Task* FIELDSTG_createLaunch(Actor* actor, SlotDest* dest) {
+    standInNote("FIELDSTG_createLaunch");
+    return nullptr;
+}
+void FIELDSTG_checkBattle() { standInNote("FIELDSTG_checkBattle"); }
+Task* FIELDSTG_createHiddenSpots(int32_t markers) {
+    standInNote("FIELDSTG_createHiddenSpots %d", markers);
+    return nullptr;
+}
+void FIELDSTG_setHiddenSpotsState(int32_t state) { standInNote("FIELDSTG_setHiddenSpotsState %d", state); }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include "qzk_test_paths.h"
 
 namespace fs = std::filesystem;
 

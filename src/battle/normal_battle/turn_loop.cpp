@@ -113,7 +113,7 @@ void WFIGHTMN_runTurn(Task* menu, Task** children) {
     switch (menu->substate) {
         case POP:
             menu->setSubstate(menu, DISPATCH);
-            menu->step = FIGHTSTG_popEvent();
+            menu->step = FIGHTSTG_events.funcs.pop();
             return;
         case DISPATCH:
             if (menu->step == EVENT_ENEMY_TURN) {
@@ -136,7 +136,7 @@ void WFIGHTMN_runTurn(Task* menu, Task** children) {
     }
     // Only -1 comes here: a lost turn pops again at once.
     menu->setSubstate(menu, DISPATCH);
-    menu->step = FIGHTSTG_popEvent();
+    menu->step = FIGHTSTG_events.funcs.pop();
     if (menu->step == 0) {
         FIGHTSTG_queuePlayerTurn(0);
         FIGHTSTG_queueEnemyTurn(FIGHTSTG_getEventDelay(SIDE_PLAYER, 0) / 2);

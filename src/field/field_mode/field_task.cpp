@@ -11,6 +11,7 @@
 #include "engine/heap.h"
 #include "engine/pad.h"
 #include "engine/sound.h"
+#include "field/field_actors.h"
 #include "field/field_map.h"
 #include "field/field_mode.h"
 #include "pc/plog.h"
@@ -125,7 +126,8 @@ void enter(Task* task, Task** children) {
             task->setSubstate(task, 3);
             return;
         case 3:
-            if (FIELDSTG_state.objects) children[FIELD_CHILD_OBJECTS] = FIELDSTG_createMapObjects();
+            if (FIELDSTG_state.objects) children[FIELD_CHILD_OBJECTS] =
+                    FIELDSTG_createMapObjects(FIELDSTG_state.sheetEntry, FIELDSTG_state.objects);
             if (FIELDSTG_state.slots) children[FIELD_CHILD_TRIGGERS] = FIELDSTG_createTriggers();
             FIELDSTG_createParty(children + FIELD_CHILD_ACTORS);
             FIELDSTG_createCharacters(children + FIELD_CHILD_NPCS);

@@ -5,12 +5,16 @@
 #include "kit_record.h"
 #include "libgpu.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/image_layer_stand_in.h"
+#include "fixtures/images_fixture.h"
+#include "fixtures/mods_fixture.h"
+#include "pc/images.h"
+#include "pc/mods.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -237,17 +241,13 @@ TEST_F(Tim, PackedMembersUnpackOnlyWithinTheBuffer) {
     EXPECT_EQ(loader.imageX, 512);
 }
 
-// The replacement layer answers by the file's first sector and the image's
-// offset in the file; what it returns is a whole TIM, uploaded as it is.
-Bytes replacement;
-int32_t replacedOffset = -1;
-const uint8_t* replaceAt(int32_t lba, int32_t off, int32_t* len) {
-    if (lba != 900 || off != replacedOffset) return nullptr;
-    *len = (int32_t)replacement.size();
-    return replacement.data();
-}
+// The image layer answers by the file's first sector and the member's
+// offset; a packed member's replacement is a whole unpacked TIM, uploaded as
+// the layer returns it.
+void allFives(ImgPic* p) { memset(p->px, 5, (size_t)p->w * p->h); }
 
 TEST_F(Tim, AReplacedMemberIsUploadedAsTheLayerReturnsItEvenWherePacked) {
+    const std::string dir = discTempDir("timrep");
     const FileSlot saved = FILE_CACHE.slots[0];
     const FileTableFuncs savedTable = FILE_TABLE;
     FILE_TABLE.getSectorCount = [](int32_t) { return (int32_t)1; };
@@ -255,28 +255,35 @@ TEST_F(Tim, AReplacedMemberIsUploadedAsTheLayerReturnsItEvenWherePacked) {
     const Bytes plain = tim(2, nullptr, {0, 0, 8, 2});
     Bytes a = archive({plain, rlen(plain, (uint32_t)plain.size())});
     a.resize(2048, 0);
+    ImgFixDisc disc;
+    ASSERT_TRUE(imgFixOpenDisc(dir, {discFile("AAA/DAT/FIELD/FIELDCOM.BIN", a, 900)}, &disc));
+    modsFixtureAdd(dir + "/mods", "m");
+    ImgPic pic;
+    ASSERT_EQ(imgDecodeTim(plain.data(), plain.size(), nullptr, &pic), 0);
+    allFives(&pic);
+    uint8_t* png = nullptr;
+    size_t pngLen = 0;
+    ASSERT_EQ(imgPicToPng(&pic, &png, &pngLen), 0);
+    imgPicFree(&pic);
+    std::filesystem::create_directories(dir + "/mods/m/images/field/fieldcom");
+    discWriteFile(dir + "/mods/m/images/field/fieldcom/01.png", Bytes(png, png + pngLen));
+    free(png);
+    modsFixtureInit(dir + "/mods", {"m"});
+    testing::internal::CaptureStderr();
+    imgStart(&disc.disc, (dir + "/data").c_str());
     FILE_CACHE.slots[0] = FileSlot{FILE_SLOT_READY, 0, 77, 0, a.data()};
-    replacedOffset = (int32_t)(a[4] | a[5] << 8);  // member 1, the packed one
-    standInSetTimOverride(replaceAt);
-    struct Case {
-        const char* label;
-        Bytes tim;
-        std::vector<std::string> want;
-    } cases[] = {
-        {"replaced", tim(2, nullptr, {0, 0, 4, 4}), {"LoadImage(320,0,8,2)", "LoadImage(384,0,4,4)"}},
-        {"replacement with a lying block", tim(2, nullptr, {0, 0, 4, 4, 8}), {"LoadImage(320,0,8,2)"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        replacement = c.tim;
-        loader.setImagePos(320, 0);
-        kitRecordStart();
-        testing::internal::CaptureStderr();
-        loader.loadArchive(a.data());
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(loads(), c.want);
-    }
-    standInSetTimOverride(nullptr);
+    loader.loadArchive(a.data());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loads(), (std::vector<std::string>{"LoadImage(320,0,8,2)", "LoadImage(384,0,8,2)"}));
+    uint16_t disc0 = 1, member1 = 0;
+    GR_ReadVRAM(&disc0, 320, 0, 1, 1);
+    GR_ReadVRAM(&member1, 384, 0, 1, 1);
+    EXPECT_EQ(disc0, 0);
+    EXPECT_EQ(member1, 0x5555);
+    imgOverridesReset();
+    modsFixtureReset();
+    imgFixCloseDisc(&disc);
+    discRemoveTree(dir);
     FILE_CACHE.slots[0] = saved;
     FILE_TABLE = savedTable;
 }

@@ -13,6 +13,7 @@
 #include "fixtures/gfx/served_files.h"
 #include "shared/battle_records.h"
 #include "src/engine/game/content_fixture.h"
+#include "qzk_test_paths.h"
 
 namespace qzktest {
 

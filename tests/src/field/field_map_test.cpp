@@ -5,6 +5,8 @@
 #include "engine/game_state.h"
 #include "fixtures/served_files.h"
 
+#include "qzk_test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include "qzk_test_paths.h"
 
 namespace {
 

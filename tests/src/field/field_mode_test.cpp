@@ -16,6 +16,8 @@
 #include "stand_ins/field_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 
+#include "qzk_test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include "qzk_test_paths.h"
 
 namespace {
 
@@ -127,7 +130,7 @@ TEST_F(FieldPick, ProgressFortyFiveTakesTheExtraTable) {
     struct Case {
         int32_t progress, mode, file, stage;
     } cases[] = {{45, 0x270, 1851, 920}, {44, 0x270, 522, 201}, {0, 0x270, 522, 201}, {46, 0x270, 522, 201},
-                 {45, 0x2EE, 2271, 974}, {45, 0x200, 0, 0}, {0, 0x2EF, 0, 0},  {0, 0x1600, 0, 0}};
+                 {45, 0x2EE, 2271, 974}, {45, 0x200, 466, 200}, {0, 0x2EF, 0, 0},  {0, 0x1600, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         GAME.progress = c.progress;

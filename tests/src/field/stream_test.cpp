@@ -9,6 +9,8 @@
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/served_files.h"
 
+#include "qzk_test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <vector>
+#include "qzk_test_paths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <vector>
+#include "qzk_test_paths.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "src/battle/battle_env.h"
 #include "stand_ins/stand_in_calls.h"
+#include "qzk_test_paths.h"
 
 namespace {
 

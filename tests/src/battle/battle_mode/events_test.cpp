@@ -6,6 +6,7 @@
 
 #include "engine/gfx.h"
 #include "src/battle/battle_env.h"
+#include "qzk_test_paths.h"
 
 namespace {
 

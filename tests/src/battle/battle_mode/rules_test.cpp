@@ -10,6 +10,7 @@
 #include "pc/ext_tables.h"
 #include "shared/battle_records.h"
 #include "src/battle/battle_env.h"
+#include "qzk_test_paths.h"
 
 namespace {
 

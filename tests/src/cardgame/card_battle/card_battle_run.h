@@ -27,6 +27,7 @@
 #include "stand_ins/card_rules_stand_in.h"
 
 #include <gtest/gtest.h>
+#include "qzk_test_paths.h"
 
 namespace qzktest {
 

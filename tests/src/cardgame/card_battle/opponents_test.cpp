@@ -14,6 +14,7 @@
 #include "engine/game_state.h"
 
 #include <gtest/gtest.h>
+#include "qzk_test_paths.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include "qzk_test_paths.h"
 
 namespace {
 

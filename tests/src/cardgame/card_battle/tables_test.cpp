@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "qzk_test_paths.h"
 
 namespace {
 

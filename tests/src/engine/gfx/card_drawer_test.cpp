@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "engine/card_drawer.h"
@@ -10,7 +11,9 @@
 #include "pc/tim_loader.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/gfx/served_files.h"
-#include "stand_ins/image_layer_stand_in.h"
+#include "fixtures/images_fixture.h"
+#include "fixtures/mods_fixture.h"
+#include "pc/images.h"
 #include "stand_ins/mod_system_stand_in.h"
 
 namespace {
@@ -58,7 +61,6 @@ class CardDrawerTest : public ::testing::Test {
     }
     void TearDown() override {
         standInSetModCardImages(nullptr);
-        standInSetTimOverride(nullptr);
         serveFilesEnd();
         packetTestTearDown();
     }
@@ -114,27 +116,42 @@ TEST_F(CardDrawerTest, KindsClassify) {
 
 // An edited or modded face of a disc card is found by its file's sector and
 // its offset in the file, as every other image the game uploads.
-uint8_t replacedFace[CARD_TIM_BYTES];
-const uint8_t* replaceCardThree(int32_t lba, int32_t off, int32_t* len) {
-    if (lba != FILE_TABLE.getSector(2038) || off != 2 * CARD_IMAGE_BYTES + 12) return nullptr;
-    *len = CARD_TIM_BYTES;
-    return replacedFace;
-}
-
 TEST_F(CardDrawerTest, AReplacedFaceIsUploadedInPlaceOfTheDiscs) {
-    fillFace(replacedFace, 200);
-    standInSetTimOverride(replaceCardThree);
+    const std::string dir = discTempDir("cardface");
+    ImgFixDisc disc;
+    ASSERT_TRUE(imgFixOpenDisc(dir, {discFile("AAA/DAT/CARD/CARDPAK0.BIN", cardFile(0), FILE_TABLE.getSector(2038))},
+                               &disc));
+    uint8_t face[CARD_TIM_BYTES];
+    fillFace(face, 200);
+    ImgPic pic;
+    ASSERT_EQ(imgDecodeTim(face, sizeof face, nullptr, &pic), 0);
+    uint8_t* png = nullptr;
+    size_t pngLen = 0;
+    ASSERT_EQ(imgPicToPng(&pic, &png, &pngLen), 0);
+    imgPicFree(&pic);
+    modsFixtureAdd(dir + "/mods", "m");
+    std::filesystem::create_directories(dir + "/mods/m/cards/c003");
+    discWriteFile(dir + "/mods/m/cards/c003/face.png", std::vector<uint8_t>(png, png + pngLen));
+    free(png);
+    modsFixtureInit(dir + "/mods", {"m"});
+    testing::internal::CaptureStderr();
+    imgStart(&disc.disc, (dir + "/data").c_str());
     cardDrawerSetImagePos(640, 256);
     cardDrawerSetCell(0, 0);
     for (int32_t id : {3, 4}) {
         SCOPED_TRACE(id);
         cardDrawerSetCard(id);
         cardDrawerLoadImage();
-        uint16_t face = 0;
-        GR_ReadVRAM(&face, 640, 256, 1, 1);
+        uint16_t got = 0;
+        GR_ReadVRAM(&got, 640, 256, 1, 1);
         const uint8_t seed = id == 3 ? 200 : id - 1;
-        EXPECT_EQ(face, (uint16_t)(seed | (seed + 1) << 8));
+        EXPECT_EQ(got, (uint16_t)(seed | (seed + 1) << 8));
     }
+    testing::internal::GetCapturedStderr();
+    imgOverridesReset();
+    modsFixtureReset();
+    imgFixCloseDisc(&disc);
+    discRemoveTree(dir);
 }
 
 TEST_F(CardDrawerTest, ACellTakesItsFaceItsPaletteRowAndItsSprite) {

@@ -1,0 +1,355 @@
+// The start-up extraction of the disc's general art files into editable
+// palette PNGs (data/images), each with a piece map, run incrementally over a
+// manifest so that a file the player edited is never overwritten. The hints
+// here also decide how a palette-less TIM is read, which the override layer
+// reuses so that an edited PNG goes back exactly as it came out.
+#include "pc/images.h"
+
+#include "pc/manifest.h"
+#include "pc/pfs.h"
+#include "pc/plog.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+const char* const kChan = "images";
+enum { IMG_VERSION = 13, DIR_MAX = 1100 };
+
+char gDataDir[DIR_MAX];
+
+bool endsWith(const char* s, const char* e) {
+    size_t n = strlen(s), m = strlen(e);
+    return n >= m && strcmp(s + n - m, e) == 0;
+}
+
+double nowSeconds() {
+    timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return (double)clock() / CLOCKS_PER_SEC;
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+
+// Appends s as the inside of a JSON string: quotes, backslashes and control
+// bytes escaped, so a disc or sheet name can never break the document.
+void jsonEscape(std::string* out, const char* s) {
+    for (; *s; s++) {
+        const unsigned char c = (unsigned char)*s;
+        if (c == '"' || c == '\\') {
+            out->push_back('\\');
+            out->push_back((char)c);
+        } else if (c < 0x20) {
+            char b[8];
+            snprintf(b, sizeof b, "\\u%04x", c);
+            *out += b;
+        } else {
+            out->push_back((char)c);
+        }
+    }
+}
+
+void appendf(std::string* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string* out, const char* fmt, ...) {
+    va_list ap, again;
+    va_start(ap, fmt);
+    va_copy(again, ap);
+    const int n = vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n > 0) {
+        const size_t at = out->size();
+        out->resize(at + (size_t)n + 1);
+        vsnprintf(&(*out)[at], (size_t)n + 1, fmt, again);
+        out->resize(at + (size_t)n);
+    }
+    va_end(again);
+}
+
+struct ImgRun {
+    char dir[DIR_MAX];
+    int sameRun;
+    TdManifest old;
+    TdManifest next;
+    int written, kept, newFiles, failed, images, guessed;
+};
+
+int imgRunOpen(ImgRun* run, const char* dataDir, const char* disc, int version) {
+    *run = ImgRun{};
+    const int n = snprintf(run->dir, sizeof run->dir, "%s/images", dataDir);
+    if (n < 0 || (size_t)n >= sizeof run->dir || strlen(disc) >= 20) return -1;
+    expManInit(&run->next, kChan);
+    snprintf(run->next.disc, sizeof run->next.disc, "%s", disc);
+    char v[16];
+    snprintf(v, sizeof v, "%d", version);
+    tdKvSet(&run->next.exporter, kChan, v);
+    const std::string man = std::string(run->dir) + "/manifest.json";
+    if (expManRead(kChan, man.c_str(), &run->old)) run->sameRun = tdManifestSameRun(&run->old, &run->next);
+    return 0;
+}
+
+int imgRunCurrent(const ImgRun* run) {
+    if (!run->sameRun || run->old.fileCount < 1) return 0;
+    for (int i = 0; i < run->old.fileCount; i++) {
+        const std::string p = std::string(run->dir) + "/" + run->old.files[i].path;
+        if (!expFileExists(p.c_str())) return 0;
+    }
+    return 1;
+}
+
+int dropOld(const char* path, void*) { return oldCardPath(path); }
+
+int imgRunClose(ImgRun* run) {
+    expManCarry(&run->next, &run->old);
+    tdManifestDrop(&run->next, dropOld, nullptr);
+    tdMakeDirs(run->dir);
+    const std::string man = std::string(run->dir) + "/manifest.json";
+    const int rc = expManWrite(kChan, man.c_str(), &run->next);
+    tdManifestFree(&run->old);
+    tdManifestFree(&run->next);
+    return rc == 0 ? 0 : -1;
+}
+
+void imgEmit(ImgRun* run, const char* rel, const uint8_t* bytes, size_t len) {
+    ExpStats st = {};
+    int dirty = 0;
+    ExpSink sink = {kChan, run->dir, &run->old, &run->next, &dirty, run->sameRun, &st};
+    if (expPut(&sink, rel, bytes, len) != 0) {
+        run->failed++;
+        return;
+    }
+    run->written += st.written;
+    run->kept += st.kept;
+    run->newFiles += st.newFiles;
+}
+
+struct Ex {
+    ImgRun* run;
+    const char* discPath;
+    HintCtx hc;
+};
+
+int onImageOff(void* ctx, const int* chain, int depth, const uint8_t* tim, size_t len, size_t) {
+    Ex* ex = (Ex*)ctx;
+    ImgHints h;
+    if (hintsFor(&ex->hc, chain, depth, tim, len, &h) != 0) return 0;
+    ImgPic pic;
+    char name[128];
+    uint8_t* png = nullptr;
+    size_t pngLen = 0;
+    if (imgDecodeTim(tim, len, &h, &pic) != 0 || imgImageName(ex->discPath, chain, depth, name, sizeof name) != 0 ||
+        imgPicToPng(&pic, &png, &pngLen) != 0) {
+        plogLine(kChan, "cannot convert an image of %s\n", ex->discPath);
+        ex->run->failed++;
+        imgPicFree(&pic);
+        return 0;
+    }
+    if (pic.guessed) ex->run->guessed++;
+    imgEmit(ex->run, name, png, pngLen);
+    free(png);
+    if (!imgIsStageBg(ex->discPath)) {
+        size_t jl = 0;
+        char* json = imgAtlasJson(name, pic.w, pic.h, pic.depth, chain[depth - 1], nullptr, &jl);
+        if (!json) {
+            plogLine(kChan, "cannot write the piece map of %s\n", name);
+            ex->run->failed++;
+        } else {
+            char jname[140];
+            snprintf(jname, sizeof jname, "%.*s.json", (int)strlen(name) - 4, name);
+            imgEmit(ex->run, jname, (const uint8_t*)json, jl);
+            free(json);
+        }
+    }
+    imgPicFree(&pic);
+    return 0;
+}
+
+int imgExtractFile(ImgRun* run, const char* discPath, const uint8_t* file, size_t len) {
+    if (imgIsCardFile(discPath)) return 0;
+    Ex ex = {run, discPath, {}};
+    hintInit(&ex.hc, discPath, file, len);
+    const int n = imgWalkOff(file, len, onImageOff, &ex);
+    run->images += n;
+    return n;
+}
+
+// The general art files: menu screens, stage masks, card packs and sprite
+// archives have exporters of their own.
+bool extractedHere(const char* path) {
+    return isArtFile(path) && !imgIsMenuScreen(path) && !imgIsStageMask(path) && !imgIsCardFile(path) &&
+           !sprIsSpriteFile(path);
+}
+
+}  // namespace
+
+const char* imgDataDir() { return gDataDir[0] ? gDataDir : nullptr; }
+
+void hintInit(HintCtx* hc, const char* discPath, const uint8_t* file, size_t len) {
+    memset(hc, 0, sizeof *hc);
+    hc->file = file;
+    hc->fileLen = len;
+    // Menu sprite sheets are not read yet: every file counts as having no
+    // usable sheet, which reads palette-less pages as 4-bit grey.
+    hc->sheetMode = -1;
+    hc->stageBg = discPath && imgIsStageBg(discPath);
+    if (hc->stageBg) hc->sheetMode = 1;
+}
+
+int hintsFor(HintCtx* hc, const int* chain, int depth, const uint8_t* tim, size_t len, ImgHints* h) {
+    *h = ImgHints{4, nullptr, 0, 0, 0, 0};
+    ImgTim t;
+    if (imgTimParse(tim, len, &t) != 0) return -1;
+    if (t.mode == 1 && t.clut) {
+        for (int i = 0; i < 256; i++) hc->pal8[i] = i < t.cw ? le16(t.clut + 2 * i) : 0;
+        hc->havePal8 = 1;
+        hc->parentDepth = depth - 1;
+        for (int i = 0; i < depth - 1; i++) hc->parent[i] = chain[i];
+        return 0;
+    }
+    if (t.mode == 2 && hc->sheetMode == 1) {
+        h->pixelBits = 8;
+        bool sibling = hc->havePal8 && hc->parentDepth == depth - 1;
+        for (int i = 0; sibling && i < depth - 1; i++) sibling = hc->parent[i] == chain[i];
+        if (sibling) {
+            h->pal = hc->pal8;
+            h->nPal = 256;
+        }
+    }
+    return 0;
+}
+
+int imgImageName(const char* discPath, const int* chain, int depth, char* out, size_t cap) {
+    if (!discPath || strncmp(discPath, "AAA/DAT/", 8) != 0 || !endsWith(discPath, ".BIN") || depth < 1 ||
+        depth > 3)
+        return -1;
+    const size_t folderLen = strlen(discPath) - 12;
+    if (folderLen < 1 || (size_t)depth * 3 + 5 + folderLen >= cap) return -1;
+    std::string s;
+    for (size_t i = 0; i < folderLen; i++) s.push_back((char)tolower((unsigned char)discPath[8 + i]));
+    s.push_back('/');
+    for (int i = 0; i < depth; i++) {
+        if (chain[i] < 0 || chain[i] >= 100) return -1;
+        appendf(&s, "%s%02d", i ? "_" : "", chain[i]);
+    }
+    s += ".png";
+    snprintf(out, cap, "%s", s.c_str());
+    return 0;
+}
+
+int imgSheetPathOf(const char* discPath, char* out, size_t cap) {
+    if (!discPath) return 0;
+    const size_t n = strlen(discPath);
+    if (n + 1 > cap) return 0;
+    if (imgIsStageMask(discPath)) {
+        snprintf(out, cap, "%.24sTMPK.BIN", discPath);
+        return 1;
+    }
+    if (endsWith(discPath, "TM.BIN")) {
+        snprintf(out, cap, "%.*sCS.BIN", (int)n - 6, discPath);
+        return 1;
+    }
+    return 0;
+}
+
+char* imgAtlasJson(const char* pngName, int w, int h, int bits, int page, const char* sheetName, size_t* outLen) {
+    (void)page;
+    std::string s = "{\n \"format\": \"atlas-v1\",\n \"image\": \"";
+    const char* base = strrchr(pngName, '/');
+    jsonEscape(&s, base ? base + 1 : pngName);
+    appendf(&s, "\",\n \"width\": %d,\n \"height\": %d,\n \"mode\": \"%dbit\",\n", w, h, bits);
+    if (sheetName) {
+        s += " \"sheet\": \"";
+        jsonEscape(&s, sheetName);
+        s += "\",\n";
+    } else {
+        s += " \"sheet\": null,\n";
+    }
+    s += " \"pieces\": [],\n";
+    appendf(&s,
+            " \"notes\": \"x, y, w, h are pixels of the PNG next to this file (palette indices, not colors). palette "
+            "is \\\"column,row\\\" of the piece's palette inside its page (halfwords, rows); a frame may add a row. "
+            "draw_at is where the first frame in frames draws the piece (relative to the sprite origin); frames "
+            "lists every frame that uses it. outside: true means the piece is clipped by, or lies off, this image. "
+            "%s Edit the PNG keeping its width and height and at most %d palette colors; this file is information "
+            "only and is regenerated from the disc.\"\n}\n",
+            "No sprite sheet describes this image, so no pieces are listed.", bits == 8 ? 256 : 16);
+    char* out = (char*)malloc(s.size() + 1);
+    if (!out) return nullptr;
+    memcpy(out, s.c_str(), s.size() + 1);
+    *outLen = s.size();
+    return out;
+}
+
+int imgCardFaces(const char* discPath, const uint8_t* file, size_t len, ImgCardFn cb, void* ud) {
+    if (!imgIsCardFile(discPath)) return -1;
+    HintCtx hc;
+    hintInit(&hc, discPath, file, len);
+    int found = 0, failed = 0;
+    for (int i = 0; i < 64 && (size_t)(i + 1) * 1580 <= len; i++) {
+        const uint8_t* tim = file + (size_t)i * 1580 + 12;
+        ImgTim t;
+        if (imgTimParse(tim, 1568, &t) != 0) continue;
+        found++;
+        ImgHints h;
+        ImgPic pic;
+        uint8_t* png = nullptr;
+        size_t pl = 0;
+        if (hintsFor(&hc, &i, 1, tim, 1568, &h) != 0 || imgDecodeTim(tim, 1568, &h, &pic) != 0) {
+            failed++;
+            continue;
+        }
+        if (imgPicToPng(&pic, &png, &pl) != 0 || cb(ud, imgCardId(discPath, i), png, pl) != 0) failed++;
+        free(png);
+        imgPicFree(&pic);
+    }
+    return failed ? -1 : found;
+}
+
+int imgStart(const TdDisc* disc, const char* dataDir) {
+    const double t0 = nowSeconds();
+    if (!disc || !disc->readSector || !dataDir || !dataDir[0]) return -1;
+    if (strlen(dataDir) < DIR_MAX) snprintf(gDataDir, sizeof gDataDir, "%s", dataDir);
+    if (!pfsDiscIsOpen()) return -1;
+    ImgRun run;
+    if (imgRunOpen(&run, dataDir, expDiscHex(), IMG_VERSION) != 0) {
+        tdManifestFree(&run.next);
+        tdManifestFree(&run.old);
+        return -1;
+    }
+    if (imgRunCurrent(&run)) {
+        const int files = run.old.fileCount;
+        plogLine(kChan, "data folder %s is current (same run), %d files, %.3f s\n", run.dir, files, nowSeconds() - t0);
+        const int rc = imgRunClose(&run);
+        imgOverridesStart(gDataDir);
+        return rc;
+    }
+    PfsFile* files = nullptr;
+    const int n = listDat(&files);
+    for (int i = 0; i < n; i++) {
+        const PfsFile& f = files[i];
+        if (!extractedHere(f.path)) continue;
+        uint8_t* bytes = pfsDiscRead(f.lba, f.size);
+        if (!bytes) {
+            plogLine(kChan, "cannot read %s from the disc\n", f.path);
+            run.failed++;
+            continue;
+        }
+        imgExtractFile(&run, f.path, bytes, f.size);
+        free(bytes);
+    }
+    free(files);
+    plogLine(kChan,
+             "extracted %d files (%d kept, %d new beside edited, %d failed) from %d images (%d with a grey "
+             "placeholder palette) into %s in %.3f s\n",
+             run.written, run.kept, run.newFiles, run.failed, run.images, run.guessed, run.dir, nowSeconds() - t0);
+    const int failed = run.failed, written = run.written;
+    const int rc = imgRunClose(&run);
+    imgOverridesStart(gDataDir);
+    return failed || rc != 0 ? -1 : written;
+}

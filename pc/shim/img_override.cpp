@@ -1,0 +1,453 @@
+// Edited and modded pictures replacing the disc's TIMs as the game loads
+// them: the TIM loader asks by the art file's first sector and the member's
+// offset, and gets a copy of the disc TIM with a PNG from the asset layers put
+// into it, or null. Files are built on first query and, under hot reload,
+// rebuilt when their sources' fingerprint changes (looked at once a second).
+#include "pc/images.h"
+
+#include "pc/manifest.h"
+#include "pc/mods.h"
+#include "pc/pfs.h"
+#include "pc/plog.h"
+#include "pc/png_read.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const char* const kChan = "images";
+enum { CARD_REC = 1580, CARD_TIM_AT = 12, CARD_TIM = 1568, REL_MAX = 128, KEY_MAX = 399, IDX_DEPTH = 6 };
+
+uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+void setWhy(char* why, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void setWhy(char* why, size_t cap, const char* fmt, ...) {
+    if (!why || !cap) return;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(why, cap, fmt, ap);
+    va_end(ap);
+}
+
+double nowSeconds() {
+    timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return (double)clock() / CLOCKS_PER_SEC;
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+struct ImgOverride {
+    int chain[3];
+    int depth;
+    size_t off;
+    char rel[REL_MAX];
+    uint8_t* tim;
+    size_t len;
+    size_t origLen;
+    ImgHints hints;
+};
+
+struct ImgOverrides {
+    std::vector<ImgOverride> v;
+    int applied = 0;
+};
+
+struct OvFile {
+    char path[104];
+    uint32_t lba;
+    uint32_t size;
+    uint8_t* file;
+    int loaded;
+    ImgOverrides ov;
+    uint64_t mix;
+    unsigned epoch;
+};
+
+// A layer's PNGs below its images folder, by lower-case relative path.
+struct SrcEntry {
+    std::string key, real;
+};
+struct SrcIndex {
+    std::string root;
+    std::vector<SrcEntry> e;
+};
+
+struct State {
+    int present = 0;
+    std::vector<OvFile> files;
+    bool listed = false;
+    int last = -1;
+    unsigned epoch = 1;
+    double epochAt = 0;
+    std::vector<SrcIndex> indexes;
+} g;
+
+void freeOverrides(ImgOverrides* o) {
+    for (ImgOverride& m : o->v) free(m.tim);
+    o->v.clear();
+    o->applied = 0;
+}
+
+std::string lower(const std::string& s) {
+    std::string r = s;
+    for (char& c : r) c = (char)tolower((unsigned char)c);
+    return r;
+}
+
+void idxWalk(SrcIndex* ix, const std::string& dir, const std::string& rel, int level) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* de = readdir(d)) {
+        const std::string name = de->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        const std::string r = rel.empty() ? name : rel + "/" + name;
+        if (r.size() > KEY_MAX) continue;
+        if (name.size() > 4 && lower(name.substr(name.size() - 4)) == ".png") {
+            ix->e.push_back({lower(r), r});
+        } else if (level < IDX_DEPTH) {
+            idxWalk(ix, dir + "/" + name, r, level + 1);
+        }
+    }
+    closedir(d);
+}
+
+// The images folder of a root: "images" itself, else its match without case.
+std::string imagesDirOf(const std::string& root) {
+    struct stat st;
+    if (stat((root + "/images").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "images";
+    DIR* d = opendir(root.c_str());
+    std::string found;
+    while (d && found.empty())
+        if (dirent* de = readdir(d)) {
+            if (strcasecmp(de->d_name, "images") == 0) found = de->d_name;
+        } else {
+            break;
+        }
+    if (d) closedir(d);
+    return found;
+}
+
+const SrcIndex* idxFor(const char* root) {
+    if (!root || strlen(root) >= 1100) return nullptr;
+    for (const SrcIndex& ix : g.indexes)
+        if (ix.root == root) return &ix;
+    SrcIndex ix;
+    ix.root = root;
+    const std::string img = imagesDirOf(root);
+    if (!img.empty()) {
+        idxWalk(&ix, std::string(root) + "/" + img, "", 1);
+        for (SrcEntry& e : ix.e) e.real = img + "/" + e.real;
+    }
+    std::sort(ix.e.begin(), ix.e.end(), [](const SrcEntry& a, const SrcEntry& b) { return a.key < b.key; });
+    g.indexes.push_back(std::move(ix));
+    return &g.indexes.back();
+}
+
+void indexSources() {
+    g.indexes.clear();
+    const double t0 = nowSeconds();
+    int pngs = 0;
+    AssetLayer l;
+    for (int i = 0; assetLayerAt(i, &l); i++)
+        if (const SrcIndex* ix = idxFor(l.root)) pngs += (int)ix->e.size();
+    if (plogOn(kChan, 1))
+        plogLine(kChan, "source index: %d PNGs in %d mod(s) and the data folder, %.3f s\n", pngs, modsCount(),
+                 nowSeconds() - t0);
+}
+
+const char* layerLabel(const AssetLayer& l) { return l.mod < 0 ? "data (edited)" : l.label; }
+
+// The source of name rel in layer l: 1 with its full path.
+int sourcePath(const AssetLayer& l, const char* rel, char* path, size_t cap) {
+    if (strncmp(rel, "cards/", 6) == 0) return assetLayerFile(&l, "cards", rel + 6, path, cap);
+    if (strncmp(rel, "sprites/", 8) == 0) return assetLayerFile(&l, "sprites", rel + 8, path, cap);
+    const SrcIndex* ix = idxFor(l.root);
+    if (!ix) return 0;
+    const std::string key = lower(rel);
+    auto it = std::lower_bound(ix->e.begin(), ix->e.end(), key,
+                               [](const SrcEntry& e, const std::string& k) { return e.key < k; });
+    if (it == ix->e.end() || it->key != key) return 0;
+    const int n = snprintf(path, cap, "%s/%s", l.root, it->real.c_str());
+    return n > 0 && (size_t)n < cap ? 1 : 0;
+}
+
+struct BuildCtx {
+    HintCtx hc;
+    ImgOverrides* o;
+    const char* discPath;
+    TdManifest man;
+    int haveMan;
+    int cardFile;
+};
+
+void tryLayers(BuildCtx* b, ImgOverride* m, const uint8_t* tim) {
+    AssetLayer l;
+    for (int s = 0; !m->tim && m->rel[0] && assetLayerAt(s, &l); s++) {
+        char path[1400];
+        if (!sourcePath(l, m->rel, path, sizeof path)) continue;
+        uint8_t* png = nullptr;
+        size_t pl = 0;
+        if (tdReadFile(path, &png, &pl) != 0) continue;
+        if (l.mod < 0) {
+            // A data-folder PNG counts only where it differs from what was exported.
+            const char* name = b->cardFile ? m->rel + 6 : m->rel;
+            const char* rec = b->haveMan ? tdManifestFind(&b->man, name) : nullptr;
+            char cur[17];
+            tdHashHex(tdHash(png, pl), cur);
+            if (tdFileState(1, rec, cur) != TD_FILE_EDITED) {
+                free(png);
+                continue;
+            }
+        }
+        char why[160];
+        uint8_t* out = nullptr;
+        if (imgSubstitute(tim, m->origLen, &m->hints, png, pl, &out, why, sizeof why) != 0) {
+            plogLine(kChan, "%s rejected: %s\n", path, why);
+        } else {
+            m->tim = out;
+            m->len = m->origLen;
+            b->o->applied++;
+            plogLine(kChan, "override %s from %s\n", m->rel, layerLabel(l));
+        }
+        free(png);
+    }
+}
+
+void onBuild(BuildCtx* b, const int* chain, int depth, const uint8_t* tim, size_t len, size_t off) {
+    ImgOverride m = {};
+    if (hintsFor(&b->hc, chain, depth, tim, len, &m.hints) != 0) return;
+    // Palettes taken from the walk's state must outlive it.
+    if (m.hints.pal) m.hints.pal = nullptr, m.hints.nPal = 0;
+    for (int i = 0; i < depth; i++) m.chain[i] = chain[i];
+    m.depth = depth;
+    m.off = off;
+    m.origLen = len;
+    if (b->cardFile) {
+        char folder[8];
+        const int id = imgCardId(b->discPath, chain[0]);
+        if (id && imgCardFolder(id, folder, sizeof folder) == 0) snprintf(m.rel, sizeof m.rel, "cards/%s/face.png", folder);
+    } else if (!imgIsMenuScreen(b->discPath) && !imgIsStageMask(b->discPath)) {
+        if (imgImageName(b->discPath, chain, depth, m.rel, sizeof m.rel) != 0) m.rel[0] = 0;
+    }
+    tryLayers(b, &m, tim);
+    b->o->v.push_back(m);
+}
+
+int onBuildOff(void* ctx, const int* chain, int depth, const uint8_t* tim, size_t len, size_t off) {
+    onBuild((BuildCtx*)ctx, chain, depth, tim, len, off);
+    return 0;
+}
+
+int imgOverridesBuild(ImgOverrides* o, const char* discPath, const uint8_t* file, size_t len) {
+    freeOverrides(o);
+    BuildCtx b = {};
+    b.o = o;
+    b.discPath = discPath;
+    b.cardFile = imgIsCardFile(discPath);
+    hintInit(&b.hc, discPath, file, len);
+    if (const char* data = imgDataDir()) {
+        const std::string mp = std::string(data) + (b.cardFile ? "/cards" : "/images") + "/manifest.json";
+        uint8_t* text = nullptr;
+        size_t tl = 0;
+        if (tdReadFile(mp.c_str(), &text, &tl) == 0) {
+            char err[160];
+            b.haveMan = tdManifestParse((const char*)text, tl, &b.man, err, sizeof err) == 0;
+            free(text);
+        }
+    }
+    if (b.cardFile) {
+        for (int i = 0; i < 64 && (size_t)(i + 1) * CARD_REC <= len; i++) {
+            const size_t at = (size_t)i * CARD_REC + CARD_TIM_AT;
+            ImgTim t;
+            if (imgTimParse(file + at, CARD_TIM, &t) == 0) onBuild(&b, &i, 1, file + at, CARD_TIM, at);
+        }
+    } else {
+        imgWalkOff(file, len, onBuildOff, &b);
+    }
+    tdManifestFree(&b.man);
+    std::stable_sort(o->v.begin(), o->v.end(), [](const ImgOverride& x, const ImgOverride& y) { return x.off < y.off; });
+    return o->applied;
+}
+
+// The fingerprint of a file's sources. Nanosecond modification times catch a
+// same-size edit made within one second.
+uint64_t imgOverridesMix(const ImgOverrides* o) {
+    uint64_t sum = 0;
+    AssetLayer l;
+    for (size_t i = 0; i < o->v.size(); i++) {
+        if (!o->v[i].rel[0]) continue;
+        for (int s = 0; assetLayerAt(s, &l); s++) {
+            char path[1400];
+            struct stat st;
+            if (!sourcePath(l, o->v[i].rel, path, sizeof path) || stat(path, &st) != 0) continue;
+            const uint64_t t = (uint64_t)st.st_mtim.tv_sec * 1000000000ull + (uint64_t)st.st_mtim.tv_nsec;
+            sum += (2 * (uint64_t)i + 3 + 1000 * (uint64_t)s) * (t * 31 + (uint64_t)st.st_size) + 1;
+        }
+    }
+    return sum & 0x3FFFFFFFFFFFFFFFull;
+}
+
+void scanOnce() {
+    if (g.listed) return;
+    g.listed = true;
+    PfsFile* files = nullptr;
+    const int n = listDat(&files);
+    for (int i = 0; i < n; i++) {
+        // Sprite archives resolve their frames through the sprite layer.
+        if (!isArtFile(files[i].path) || sprIsSpriteFile(files[i].path)) continue;
+        OvFile f = {};
+        snprintf(f.path, sizeof f.path, "%s", files[i].path);
+        f.lba = files[i].lba;
+        f.size = files[i].size;
+        g.files.push_back(std::move(f));
+    }
+    free(files);
+}
+
+void rebuildFile(OvFile* f) {
+    imgOverridesBuild(&f->ov, f->path, f->file, f->size);
+    f->mix = imgOverridesMix(&f->ov);
+}
+
+OvFile* ovFileFor(int32_t lba) {
+    if (!g.present) return nullptr;
+    scanOnce();
+    OvFile* f = nullptr;
+    if (g.last >= 0 && g.files[g.last].lba == (uint32_t)lba) {
+        f = &g.files[g.last];
+    } else {
+        for (size_t i = 0; i < g.files.size(); i++)
+            if (g.files[i].lba == (uint32_t)lba) g.last = (int)i;
+        if (g.last < 0 || g.files[g.last].lba != (uint32_t)lba) return nullptr;
+        f = &g.files[g.last];
+    }
+    if (!f->loaded) {
+        f->loaded = 1;
+        f->file = pfsDiscRead(f->lba, f->size);
+        if (!f->file) return nullptr;
+        rebuildFile(f);
+        f->epoch = g.epoch;
+        return f;
+    }
+    if (!f->file) return nullptr;
+    if (modsHotReload()) {
+        const double now = nowSeconds();
+        if (now - g.epochAt >= 1.0) {
+            g.epoch++;
+            g.epochAt = now;
+            g.indexes.clear();
+        }
+        if (f->epoch != g.epoch) {
+            f->epoch = g.epoch;
+            if (imgOverridesMix(&f->ov) != f->mix) rebuildFile(f);
+        }
+    }
+    return f;
+}
+
+}  // namespace
+
+int imgSubstitute(const uint8_t* tim, size_t len, const ImgHints* hints, const uint8_t* png, size_t pngLen,
+                  uint8_t** out, char* why, size_t whySize) {
+    *out = nullptr;
+    PngImage p;
+    char pwhy[160] = "";
+    if (pngReadIndexed(png, pngLen, &p, pwhy, sizeof pwhy) != 0) {
+        setWhy(why, whySize, "%s", pwhy);
+        return -1;
+    }
+    ImgTim t;
+    int rc = -1;
+    if (imgTimParse(tim, len, &t) != 0) {
+        setWhy(why, whySize, "the original image is not a readable TIM");
+        pngImageFree(&p);
+        return -1;
+    }
+    const int bits = t.mode == 1 || (t.mode == 2 && hints && hints->pixelBits == 8) ? 8 : 4;
+    const int colors = bits == 8 ? 256 : 16, per = 16 / bits;
+    const int w = t.iw * per, h = t.ih;
+    int maxIdx = 0;
+    for (size_t i = 0; i < (size_t)p.w * p.h; i++) maxIdx = std::max(maxIdx, (int)p.px[i]);
+    if (p.w != w || p.h != h) {
+        setWhy(why, whySize, "size %dx%d, the original is %dx%d", p.w, p.h, w, h);
+    } else if (p.nPal > colors) {
+        setWhy(why, whySize, "%d colors, the original has at most %d (%d-bit)", p.nPal, colors, bits);
+    } else if (maxIdx >= colors) {
+        setWhy(why, whySize, "pixel index %d out of range, the original has %d colors", maxIdx, colors);
+    } else if (!(*out = (uint8_t*)malloc(len))) {
+        setWhy(why, whySize, "out of memory");
+    } else {
+        uint8_t* c = *out;
+        memcpy(c, tim, len);
+        uint8_t* img = c + (t.img - tim);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                uint8_t* hw = img + 2 * ((size_t)y * t.iw + x / per);
+                const int shift = (x % per) * bits, mask = (bits == 8 ? 0xFF : 0xF) << shift;
+                put16(hw, (uint16_t)((le16(hw) & ~mask) | (p.px[(size_t)y * w + x] << shift)));
+            }
+        uint8_t* pal = nullptr;
+        int room = 0;
+        if (t.mode < 2 && t.clut) {
+            pal = c + (t.clut - tim);
+            room = std::min(t.cw, colors);
+        } else if (t.mode == 2 && bits == 4 && hints && hints->palAt && hints->palY >= 0 && hints->palY < t.ih &&
+                   hints->palX >= 0 && hints->palX + 16 <= t.iw) {
+            pal = img + 2 * ((size_t)hints->palY * t.iw + hints->palX);
+            room = 16;
+        }
+        for (int i = 0; pal && i < std::min(room, p.nPal); i++) {
+            const uint8_t a = i < p.nAlpha ? p.alpha[i] : 255;
+            put16(pal + 2 * i, imgColor16(p.rgb + 3 * i, a, le16(pal + 2 * i)));
+        }
+        rc = 0;
+    }
+    pngImageFree(&p);
+    return rc;
+}
+
+void imgOverridesStart(const char*) {
+    g.present = 1;
+    indexSources();
+}
+
+void imgOverridesRescan() { g.indexes.clear(); }
+
+void imgOverridesReset() {
+    for (OvFile& f : g.files) {
+        freeOverrides(&f.ov);
+        free(f.file);
+    }
+    g = State{};
+}
+
+const uint8_t* imgOverrideTim(int32_t lba, int32_t off, int32_t* len) {
+    OvFile* f = ovFileFor(lba);
+    if (!f || off < 0) return nullptr;
+    const std::vector<ImgOverride>& v = f->ov.v;
+    auto it = std::lower_bound(v.begin(), v.end(), (size_t)off,
+                               [](const ImgOverride& m, size_t o) { return m.off < o; });
+    if (it == v.end() || it->off != (size_t)off) return nullptr;
+    if (plogOn(kChan, 2)) plogLine(kChan, "load %s (%s)\n", it->rel[0] ? it->rel : "<piece page>", it->tim ? "override" : "disc");
+    if (!it->tim) return nullptr;
+    if (len) *len = (int32_t)it->len;
+    return it->tim;
+}
+
+int imgFileOverridden(int32_t lba) {
+    OvFile* f = ovFileFor(lba);
+    return f && f->ov.applied > 0 ? 1 : 0;
+}

@@ -1,0 +1,475 @@
+// The stage's walkers in the running main loop over served files: the player
+// under pad words walks into a wall and is drawn where the screenshot shows
+// it; followers, actions, talks and the camera on the same stage; the map
+// objects' cycles and searches.
+#include "field/field_actors.h"
+
+#include "engine/conditions.h"
+#include "engine/file.h"
+#include "engine/game_state.h"
+#include "engine/heap.h"
+#include "engine/pad.h"
+#include "engine/system.h"
+#include "field/field_data.h"
+#include "field/field_map.h"
+#include "field/stage.h"
+#include "fixtures/served_files.h"
+#include "pc/shim/codec_tools.h"
+#include "pc/gfx_host.h"
+#include "pc/pad_pipeline.h"
+#include "pc/screenshot.h"
+#include "psyx.h"
+#include "stand_ins/stand_in_calls.h"
+
+#include "qzk_test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> noise(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) b = (uint8_t)rng();
+    return v;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::vector<uint8_t> slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+const FieldTalk kTalks36[] = {{nullptr, nullptr, 77}};
+const FieldActorEntry kEntry36 = {nullptr, kTalks36, 36, 4, 0, 0, 0};
+const FieldActorEntry kEntry113 = {nullptr, nullptr, 113, 5, 0, 0, 0};
+
+// Stage 780 with its own files, a player animation and a walled level.
+class FieldWalk : public ::testing::Test {
+  protected:
+    qzktest::ServedFiles files;
+    std::vector<std::string> notes;
+    int32_t entries[FIELD_ACTOR_KINDS] = {};
+    uint8_t widths[FIELD_ACTOR_WIDTHS] = {};
+    StageTile objects[1] = {};
+    FieldImages images = {};
+    FieldActorEntry* actors[1] = {nullptr};
+    uint8_t events[8] = {};
+    int32_t savedNtsc = 1;
+    int32_t savedFieldMode = 0;
+
+    static void note(const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); }
+
+    void SetUp() override {
+        savedNtsc = NTSC_MODE;
+        savedFieldMode = GAME.lastFieldMode;  // a new game keeps it
+        TASK_REGISTRY.funcs.clear();
+        HEAP.freeByTag(HEAP_TAG_MODE);
+        ROOT_TASK = nullptr;
+        GAME.funcs.newGame();
+        LANGUAGE = 1;
+        uint32_t seed = 7;
+        for (int32_t f : {352, 452, 800, 646, 246 + 1, 176 + 1}) files.set(f, noise(4 * 2048, seed++));
+        const std::string dir = testing::TempDir();
+        ASSERT_EQ("", run("python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/actor_files.py " + dir));
+        files.set(391, slurp(dir + "f391.bin"));
+        files.set(453, slurp(dir + "f453.bin"));
+        entries[2] = (391 << 16) | 112;
+        widths[113] = widths[36] = widths[351] = 32;
+        images.actors[0] = ActorImage{640, 0, 640, 0, 0, 0, 0, 480};
+        const FieldStageRow* known = stageKnownRow(780);
+        ASSERT_NE(nullptr, known);
+        FieldStageRow row = *known;
+        row.lists[FL_OBJECTS] = FieldBlob{objects, sizeof objects};
+        row.lists[FL_IMAGES] = FieldBlob{&images, sizeof images};
+        row.lists[FL_ACTORS] = FieldBlob{actors, sizeof actors};
+        row.lists[FL_EVENTS] = FieldBlob{events, sizeof events};
+        FieldData data = {};
+        data.stages = &row;
+        data.stageCount = 1;
+        data.fileEntries = entries;
+        data.actorWidths = widths;
+        char why[200];
+        ASSERT_EQ(0, fieldDataInstall(&data, why, sizeof why)) << why;
+        PAD.init(0, 0);
+        standInRecord(note, &notes);
+    }
+    void TearDown() override {
+        standInRecord(nullptr, nullptr);
+        padPipelineReset();
+        PAD.shutdown();
+        TASK_REGISTRY.funcs.clear();
+        GFX.funcs.reset();
+        GFX.funcs.freePrimBuffers();
+        HEAP.freeByTag(HEAP_TAG_MODE);
+        ROOT_TASK = nullptr;
+        fieldDataClear();
+        GAME.funcs.newGame();
+        NTSC_MODE = savedNtsc;
+        GAME.lastFieldMode = savedFieldMode;
+    }
+    // The buttons held on port 0 from the next frame on, written into the
+    // kit's pad buffer each frame as the pad reports them; with a language
+    // other than 0 the game reads the report's face buttons rotated, so its
+    // confirm is the report's cross and its fly button the triangle.
+    void pad(uint16_t game) {
+        uint16_t report = game & ~(PAD_CIRCLE | PAD_CROSS);
+        if (game & PAD_CIRCLE) report |= PAD_CROSS;
+        if (game & PAD_CROSS) report |= PAD_TRIANGLE;
+        padHeldBit = report;
+    }
+    void frames(int n) {
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < n; i++) pcGameMainFrame();
+        testing::internal::GetCapturedStdout();
+    }
+    Task* field() { return TASK_REGISTRY.funcs.find(TASK_ID_FIELD, -1, -1); }
+    // Enters the stage and runs it until the player is free to move.
+    Actor* enter() {
+        pad(0);
+        frames(1);
+        // Where a new game puts the player on its first stage.
+        GAME.fieldPos[0] = 455 << 8;
+        GAME.fieldPos[1] = 300 << 8;
+        GAME.funcs.requestMode(0x02D7, 0);
+        for (int i = 0; i < 400 && !(field() && field()->state == TASK_RUNNING && !FIELDSTG_state.frozen); i++)
+            frames(1);
+        Actor* p = FIELDSTG_findPlayer();
+        if (p) frames(2);
+        return p;
+    }
+    Layer* map() { return GFX.funcs.getLayer(FIELD_LAYER_MAP); }
+    Actor* character(int32_t id, int32_t x, int32_t y, const FieldActorEntry* entry, int slot) {
+        Actor* a = FIELDSTG_createActor(id, ACTOR_CHARACTER, 4, entry);
+        a->pos = Vec2{x << 8, y << 8};
+        field()->children[FIELD_CHILD_NPCS + slot] = &a->task;
+        return a;
+    }
+    bool noted(const std::string& s) { return std::find(notes.begin(), notes.end(), s) != notes.end(); }
+};
+
+TEST_F(FieldWalk, ThePadWalksThePlayerIntoTheWallAndTheScreenShowsIt) {
+    struct Case {
+        int32_t ntsc, speed;
+    } cases[] = {{1, 1024}, {0, 1228}};
+    ASSERT_EQ(1, PsyX_Initialise("field walk test", 320, 240, 0));
+    SetDispMask(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ntsc);
+        NTSC_MODE = c.ntsc;
+        Actor* p = enter();
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(c.speed, p->speed);
+        EXPECT_EQ(455, p->tile.x);
+        EXPECT_EQ(300, p->tile.y);
+        pad(PAD_DOWN);
+        frames(2);
+        frames(200);
+        // The wall starts at y 384: the probes below the feet (8 px) hold the
+        // player in front of it, each blocked one pushing back speed / 4.
+        EXPECT_EQ(0, p->dir);
+        EXPECT_EQ(3, p->task.substate);
+        const int32_t y = p->pos.y;
+        EXPECT_GE(p->tile.y, 370);
+        EXPECT_LT(p->tile.y + 8, 384);
+        frames(1);
+        EXPECT_LE(std::abs(p->pos.y - y), 3 * c.speed / 4);
+        Vec2 scroll;
+        map()->getScroll(map(), &scroll);
+        EXPECT_EQ(p->tile.x - 160, scroll.x);
+        EXPECT_EQ(p->tile.y - 140, scroll.y);
+        pad(0);
+        frames(2);
+        EXPECT_EQ(4, p->task.substate);
+        // Direction 0 unmirrored, then direction 6 showing direction 2's frame mirrored.
+        const std::string shot0 = testing::TempDir() + "walk0.png", shot6 = testing::TempDir() + "walk6.png";
+        pcSaveShot(shot0.c_str(), 320, 240);
+        pad(PAD_RIGHT);
+        frames(3);
+        pad(0);
+        frames(3);
+        EXPECT_EQ(6, p->dir);
+        pcSaveShot(shot6.c_str(), 320, 240);
+        const std::string py = codec_test::pythonWith("PIL");
+        if (py.empty()) GTEST_SKIP() << "python3 with Pillow not found";
+        const std::string check =
+            py + " -c \"import sys; from PIL import Image\n"
+            "for f in sys.argv[1:]:\n"
+            "  im = Image.open(f).convert('RGB')\n"
+            "  print(*[im.getpixel(p) for p in ((155, 128), (164, 128), (167, 128), (170, 128))])\" ";
+        const std::string got = run(check + shot0 + " " + shot6);
+        // 5-bit colours read back widened: 31 is 255.
+        EXPECT_EQ("(255, 0, 0) (0, 0, 255) (0, 0, 255) (0, 0, 0)\n"
+                  "(255, 0, 255) (0, 255, 255) (0, 0, 0) (0, 0, 0)\n",
+                  got);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(FieldWalk, FollowersTrailTheLeaderDrainOnAHaltAndComeBack) {
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    Actor* f[3];
+    const int32_t kinds[3] = {ACTOR_FOLLOWER1, ACTOR_FOLLOWER2, ACTOR_FOLLOWER3};
+    for (int i = 0; i < 3; i++) {
+        f[i] = FIELDSTG_createActor(3 + i, kinds[i], i + 1, nullptr);
+        field()->children[FIELD_CHILD_ACTORS + 1 + i] = &f[i]->task;
+    }
+    frames(1);
+    // Standing writes nothing.
+    frames(5);
+    for (Actor* a : f) EXPECT_EQ(0, a->trail->head);
+    pad(PAD_LEFT);
+    frames(1);  // the pad word reaches the game at the end of the frame
+    int32_t appeared[3] = {0, 0, 0};
+    std::vector<Vec2> path;
+    for (int step = 1; step <= 30; step++) {
+        path.push_back(p->pos);
+        frames(1);
+        for (int i = 0; i < 3; i++)
+            if (!appeared[i] && f[i]->pos.x != 0) appeared[i] = step;
+    }
+    EXPECT_EQ(10, appeared[0]);
+    EXPECT_EQ(19, appeared[1]);
+    EXPECT_EQ(28, appeared[2]);
+    // Each replays the leader's own path (not a jump to it).
+    EXPECT_EQ(path[30 - 9].x, f[0]->pos.x);
+    EXPECT_EQ(3, f[0]->task.substate);
+    pad(0);
+    frames(3);
+    EXPECT_NE(3, f[0]->task.substate);
+    FIELDSTG_haltPartners();
+    frames(40);
+    for (Actor* a : f) {
+        EXPECT_EQ(nullptr, a->control);
+        EXPECT_EQ(0, a->pos.x);
+    }
+    FIELDSTG_resumePartners();
+    pad(PAD_UP);
+    frames(12);
+    EXPECT_NE(0, f[0]->pos.x);
+    EXPECT_EQ(0, f[2]->pos.x);
+}
+
+TEST_F(FieldWalk, ActionsRunTheirSubstates) {
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    // A climb of 24 pixels: 24 frames of climbing up, then the top.
+    p->climbUp(p, 4, p->tile.x, p->tile.y, 24);
+    frames(2);
+    EXPECT_EQ(64, p->task.substate);
+    pad(PAD_UP);
+    int climbing = 0;
+    for (int i = 0; i < 40 && p->task.substate != 69; i++) {
+        const int32_t h = p->climbHeight;
+        frames(1);
+        if (p->climbHeight > h) climbing++;
+    }
+    EXPECT_EQ(24, climbing);
+    pad(0);
+    frames(3);
+    EXPECT_EQ(1, p->task.substate);
+    EXPECT_EQ(0, FIELDSTG_state.acting);
+    // A drop of 40 pixels falls 3 a frame, falling set 23 then 24 past 24 pixels.
+    Vec2 at = p->tile;
+    p->dropDown(p, 0, &at, 40);
+    for (int i = 0; i < 10 && p->task.step != 2; i++) frames(1);
+    std::vector<std::pair<int32_t, int32_t>> fall;
+    for (int i = 0; i < 14 && p->task.step == 2; i++) {
+        frames(1);
+        fall.push_back({(p->wallHeight - p->climbHeight) >> 8, p->animSet});
+    }
+    ASSERT_GE(fall.size(), 9u);
+    for (size_t i = 0; i + 1 < fall.size() && fall[i + 1].first < 40; i++) {
+        EXPECT_EQ(3, fall[i + 1].first - fall[i].first);
+        EXPECT_EQ(fall[i].first > 24 ? 24 : 23, fall[i].second) << fall[i].first;
+    }
+    frames(3);
+    EXPECT_EQ(1, p->task.substate);
+    EXPECT_EQ(0, p->climbHeight);
+    // A slide ends 30 frames after it is stopped.
+    p->startSlide(p, 2);
+    frames(3);
+    p->stopSlide(p);
+    int sliding = 0;
+    while (p->task.substate == 80 && sliding < 60) {
+        frames(1);
+        sliding++;
+    }
+    EXPECT_EQ(30, sliding);
+    // A scripted walk ends within a pixel of its goal and snaps to it.
+    const int32_t gx = p->tile.x + 21, gy = p->tile.y - 9;
+    p->setGoal(p, gx, gy, 3);
+    p->startWalk(p);
+    for (int i = 0; i < 400 && p->walking; i++) frames(1);
+    EXPECT_EQ(0, p->walking);
+    EXPECT_EQ(gx << 8, p->pos.x);
+    EXPECT_EQ(gy << 8, p->pos.y);
+    EXPECT_EQ(3, p->dir);
+}
+
+TEST_F(FieldWalk, ConfirmTalksToTheCharacterInFrontOrItsAnswerer) {
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    p->dir = 0;
+    Actor* stand = character(113, p->tile.x, p->tile.y + 16, &kEntry113, 0);
+    Actor* answer = character(36, p->tile.x + 100, p->tile.y, &kEntry36, 1);
+    frames(2);
+    pad(PAD_CONFIRM);
+    frames(1);
+    pad(0);
+    frames(1);
+    EXPECT_TRUE(noted("FIELDSTG_createTalkBox 2 77"));  // 36 has no frames: the player speaks
+    EXPECT_EQ(0, stand->task.substate);
+    frames(2);
+    EXPECT_EQ(1, answer->task.substate);
+    EXPECT_EQ(FIELDSTG_controlPlayer, p->control);
+    EXPECT_EQ(0, FIELDSTG_state.acting);
+    // A stand-in whose answerer is not on the stage starts nothing.
+    answer->task.setState(&answer->task, TASK_DESTROY);
+    frames(2);
+    Vec2 front;
+    p->getFacingTile(p, &front);
+    EXPECT_EQ(0, FIELDSTG_talkToActorAt(p, &front));
+    // Character 351 is used, once; it goes 20 frames later, its action applied.
+    stand->task.setState(&stand->task, TASK_DESTROY);
+    frames(1);
+    Actor* used = character(351, p->tile.x, p->tile.y + 16, nullptr, 2);
+    frames(2);
+    EXPECT_EQ(1, FIELDSTG_talkToActorAt(p, &front));
+    EXPECT_EQ(0, FIELDSTG_talkToActorAt(p, &front));
+    EXPECT_EQ(77, p->task.substate);
+    frames(25);
+    EXPECT_EQ(nullptr, TASK_REGISTRY.funcs.find(TASK_ID_ACTOR, 351, -1));
+    EXPECT_EQ(1, FLAGS_00.checkCondition(9, 1));
+    (void)used;
+}
+
+TEST_F(FieldWalk, TheFlyerSinksToTheGroundAndRisesToTheCeiling) {
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    p->flying = 1;
+    p->z = 0x3000;
+    p->control = FIELDSTG_controlFlight;
+    pad(PAD_CROSS);
+    frames(200);
+    EXPECT_EQ(75, p->task.substate);
+    EXPECT_EQ(FLIGHT_GROUND, p->z);
+    pad(0);
+    frames(400);
+    EXPECT_EQ(76, p->task.substate);
+    EXPECT_EQ(FLIGHT_CEILING, p->z);
+}
+
+TEST_F(FieldWalk, TheCameraPansSnapsClampsAndShakes) {
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    Vec2 before, after;
+    map()->getScroll(map(), &before);
+    FIELDSTG_pointCamera(0, p->tile.x + 100, p->tile.y + 100);
+    std::vector<int32_t> moves;
+    for (int i = 0; i < 4; i++) {
+        frames(1);
+        map()->getScroll(map(), &after);
+        moves.push_back(after.x - before.x);
+        EXPECT_EQ(after.x - before.x, after.y - before.y);
+        before = after;
+    }
+    EXPECT_EQ((std::vector<int32_t>{25, 18, 14, 10}), moves);
+    // A change on one axis only ends the pan: the camera jumps.
+    Camera* c = FIELDSTG_pointCamera(1, 500, p->tile.y + 100);
+    ASSERT_NE(nullptr, c);
+    frames(1);
+    FIELDSTG_pointCamera(0, 600, p->tile.y + 100);
+    frames(1);
+    map()->getScroll(map(), &after);
+    EXPECT_EQ(600 - 160, after.x);
+    FIELDSTG_pointCamera(1, 10, 10);
+    frames(1);
+    map()->getScroll(map(), &after);
+    EXPECT_EQ(0, after.x);
+    EXPECT_EQ(0, after.y);
+    c->hasBounds = 1;
+    c->bounds = Vec2{768, 512};
+    FIELDSTG_pointCamera(1, 760, 500);
+    frames(1);
+    map()->getScroll(map(), &after);
+    EXPECT_EQ(768 - 320, after.x);
+    EXPECT_EQ(512 - 240, after.y);
+    FIELDSTG_pointCamera(1, 400, 300);
+    FIELDSTG_shakeCamera(1);
+    std::vector<std::pair<int32_t, int32_t>> shakes;
+    for (int i = 0; i < 5; i++) {
+        frames(1);
+        map()->getScroll(map(), &after);
+        shakes.push_back({after.x - 240, after.y - 160});
+    }
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{-1, 1}, {1, -1}, {1, 1}, {-1, -1}, {-1, 1}}), shakes);
+    EXPECT_NE(-1, c->voice);
+    FIELDSTG_shakeCamera(0);
+    frames(1);
+    EXPECT_EQ(-1, c->voice);
+}
+
+TEST(MapObjects, CyclesRunEveryDelayPlusOneFrames) {
+    StageTile t = {};
+    t.cycle = 3;
+    t.cycleFirst = t.clutRow = 2;
+    t.cycleLast = 4;
+    std::vector<int> rows;
+    for (int i = 0; i < 9; i++) {
+        FIELDSTG_cycleMapObject(&t);
+        rows.push_back(t.clutRow);
+    }
+    EXPECT_EQ((std::vector<int>{3, 4, 3, 2, 3, 4, 3, 2, 3}), rows);
+    StageTile f = {};
+    f.cycle = 1;
+    f.cycleFirst = 5;
+    f.frame = 5;
+    f.cycleLast = 6;
+    f.cycleDelay = 2;
+    std::vector<int> seen;
+    for (int i = 0; i < 7; i++) {
+        FIELDSTG_cycleMapObject(&f);
+        seen.push_back(f.frame);
+    }
+    EXPECT_EQ((std::vector<int>{6, 6, 6, 5, 5, 5, 6}), seen);
+}
+
+TEST(MapObjects, SearchesListEveryMatchThenStayAtTheEnd) {
+    StageTile list[6] = {};
+    const uint8_t ids[5] = {7, 3, 7, 7, 2};
+    for (int i = 0; i < 5; i++) {
+        list[i].anim = ids[i];
+        list[i].margin = 8;
+        list[i].y = 10;
+    }
+    StageTile* saved = FIELDSTG_state.objects;
+    FIELDSTG_state.objects = list;
+    std::vector<StageTile*> found;
+    for (StageTile* t = FIELDSTG_findObject(7); t; t = FIELDSTG_findNextObject()) found.push_back(t);
+    EXPECT_EQ((std::vector<StageTile*>{&list[0], &list[2], &list[3]}), found);
+    EXPECT_EQ(nullptr, FIELDSTG_findNextObject());
+    EXPECT_EQ(&list[5], FIELDSTG_objectCursor);
+    FIELDSTG_state.objects = saved;
+}
+
+}  // namespace
