@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: a few small inputs per reader,
+valid ones and near misses, so that the fuzzer starts inside each format.
+
+usage: make_corpus.py [OUTDIR]   (default: the corpus folder beside this script)
+"""
+import io
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "corpus")
+
+
+def put(reader, name, data):
+    d = os.path.join(OUT, reader)
+    os.makedirs(d, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def png(w, h, color_type, depth, rows, plte=None):
+    raw = b"".join(b"\0" + r for r in rows)
+    out = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, color_type, 0, 0, 0))
+    if plte is not None:
+        out += png_chunk(b"PLTE", plte)
+    return out + png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b"")
+
+
+def pngs():
+    pal = bytes(c for i in range(4) for c in (i * 60, 255 - i * 60, i * 20))
+    indexed = png(4, 2, 3, 8, [bytes([0, 1, 2, 3]), bytes([3, 2, 1, 0])], pal)
+    put("png", "indexed_4x2.png", indexed)
+    put("png", "indexed_2bit.png", png(4, 1, 3, 2, [bytes([0b00011011])], pal))
+    put("png", "rgb_2x2.png", png(2, 2, 2, 8, [bytes(6), bytes(range(6))]))
+    put("png", "cut_short.png", indexed[:40])
+
+
+def inflates():
+    text = b"the quick brown fox " * 20
+    put("inflate", "fixed.zz", zlib.compress(text, 9))
+    put("inflate", "stored.zz", zlib.compress(bytes(range(64)), 0))
+    c = zlib.compressobj(9, zlib.DEFLATED, 15, 9, zlib.Z_DEFAULT_STRATEGY)
+    put("inflate", "dynamic.zz", c.compress(bytes(i * 7 % 251 for i in range(600))) + c.flush())
+    put("inflate", "empty.zz", zlib.compress(b""))
+
+
+def jpegs():
+    with tempfile.TemporaryDirectory() as t:
+        ppm = os.path.join(t, "in.ppm")
+        with open(ppm, "wb") as f:
+            f.write(b"P6 16 8 255\n" + bytes((x * 16 + y * 3) % 256 for y in range(8) for x in range(16) for _ in range(3)))
+        for name, args in (("baseline.jpg", []), ("progressive.jpg", ["-progressive"]),
+                           ("gray.jpg", ["-grayscale"]), ("restart.jpg", ["-restart", "1B"])):
+            out = os.path.join(t, name)
+            subprocess.run(["cjpeg", "-quality", "75"] + args + ["-outfile", out, ppm], check=True)
+            put("jpeg", name, open(out, "rb").read())
+
+
+def lang_block(strings):
+    count = len(strings)
+    head = 4 + 4 * count
+    body, offs = bytearray(), []
+    for s in strings:
+        while (head + len(body)) % 4:
+            body += b"\0"
+        offs.append(head + len(body))
+        body += s + b"\0"
+    return struct.pack("<I", count) + b"".join(struct.pack("<I", o) for o in offs) + bytes(body)
+
+
+def text_files():
+    block = lang_block([bytes([0x0e, 0x0f, 0x10]), b"", bytes([0x11, 0x01, 0x12])])
+    put("text_file", "lang.bin", block)
+    shared = bytearray(block)
+    shared[8:12] = shared[4:8]  # two entries share one string
+    put("text_file", "shared.bin", bytes(shared))
+    # A pack: a table of part offsets, then a lang part and an opaque part.
+    part2 = b"\x01\x02\x03\x04"
+    first = 4 + 4 * 2 + 4
+    pack = struct.pack("<III", 2, first, first + len(block)) + struct.pack("<I", first + len(block) + len(part2))
+    put("text_file", "pack.bin", pack + block + part2)
+    put("text_file", "bad_offset.bin", struct.pack("<III", 2, 12, 4) + b"\x0e\0\0\0")
+
+
+def texts():
+    put("text_codec", "plain", bytes([0x0e, 0x0f, 0x10, 0x11, 0x01, 0x12]))
+    put("text_codec", "codes", "AB{01}CD{ff}{0e}")
+    put("text_codec", "nul_code", "AB{00}CD")
+    put("text_codec", "speaker", "[ESSYSTEM.BIN#3] Hello\nsecond line")
+    put("flat_json", "object.json", '{"a": 1, "b": "text\\n\\u00e9", "c": [1, 2, 3], "d": true, "e": null}')
+    put("flat_json", "list.json", '{"names": ["one", "two"], "n": -1.5e3}')
+    put("flat_json", "broken.json", '{"a": [1, 2,')
+    put("ext_json", "nested.json", '{"id": "mod", "rows": [{"a": 1, "b": [true, false, null]}, {"c": "\\u0041"}]}')
+    put("ext_json", "deep.json", '{"a": {"b": {"c": {"d": [[[[1]]]]}}}}')
+    put("ext_json", "trailing.json", '{"a": 1} x')
+    put("manifest", "manifest.json", '{\n  "format": "asset-manifest-v1",\n  "disc": "0123456789abcdef",\n'
+        '  "exporters": {"images": 2},\n  "inputs": {"lang": "en"},\n'
+        '  "files": {"a/b.png": "0011223344556677", "c.txt": "8899aabbccddeeff"}\n}\n')
+    put("manifest", "wrong_format.json", '{"format": "asset-manifest-v2", "files": {}}')
+    put("settings", "settings.ini", "[keyboard]\ncross = Q\ncircle = E\n[data]\nexport_images = off\n"
+        "[disc]\npath = /discs/my game.cue\n")
+    put("settings", "garbage.ini", "[keyboard\ncross\x01\x02 = \x7f\n[mods]\nenabled = a,b,,c\n")
+    put("text_doc", "doc.json", '{\n "file": "ESSYSTEM.BIN",\n "format": "text-v1",\n "strings": [\n'
+        '  {"index": 0, "text": "Hello{01}"},\n  {"index": 1, "text": ""}\n ]\n}\n')
+    put("text_doc", "escapes.json", '{"file": "a\\"b\\\\\\t\\u0001", "format": "text-v1", "strings": []}')
+    put("audio_mod_json", "loop.json", '{"loopStart":100,"loopEnd":2000}')
+    put("audio_mod_json", "extras.json", '{"loopEnd": 9, "loopStart": 0, "a": true, "b": false, "c": -1.5e3}')
+    put("audio_mod_json", "bad.json", '{"loopStart":12abc,"loopEnd":20}')
+
+
+def saves():
+    def container(sections, fmt=1):
+        total = 28 + sum(8 + len(d) for _, d in sections)
+        out = b"QZKSAVE\0" + struct.pack("<IIII", fmt, 1, len(sections), total)
+        for tag, d in sections:
+            out += tag + struct.pack("<I", len(d)) + d
+        return out + struct.pack("<I", zlib.crc32(out))
+    put("save", "two_sections.qzs", container([(b"GAME", bytes(range(32))), (b"PEXT", b"\1\2\3")]))
+    put("save", "empty.qzs", container([], 2))
+    bad = bytearray(container([(b"GAME", bytes(16))]))
+    bad[28:32] = struct.pack("<I", 0xFFFFFFF0)  # a section size past the file
+    put("save", "bad_size.qzs", bytes(bad))
+
+
+def cards():
+    raw = bytearray(131072)
+    raw[0:2] = b"MC"
+    put("memcard_import", "raw.mcr", bytes(raw))
+    put("memcard_import", "dexdrive_cut.gme", b"123-456-STD" + bytes(3904 - 11) + bytes(raw[:512]))
+    put("memcard_import", "short.bin", b"MC" + bytes(100))
+
+
+def sound():
+    score = bytes([0x00, 0xC0, 0x05, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00])
+    rec = struct.pack(">HH", 0, 480) + bytes([0x07, 0xA1, 0x20, 4, 2]) + struct.pack(">I", len(score)) + score
+    put("sep", "one.sep", b"pQES" + b"\0\1" + rec)
+    put("sep", "two.sep", b"pQES" + b"\0\1" + rec + struct.pack(">H", 1) + rec[2:])
+    put("sep", "past_end.sep", b"pQES" + b"\0\1" + rec[:9] + struct.pack(">I", 0x1000) + score)
+    head = bytearray(32 + 16 * 128 + 512 + 512)
+    head[0:4] = b"pBAV"
+    struct.pack_into("<IIIHHHHBBBB", head, 4, 7, 0, len(head), 0, 1, 1, 1, 0xFF, 64, 0, 0)
+    head[32 + 1] = 0xFF  # program volume
+    head[32 + 0] = 1  # tones
+    tone = 32 + 16 * 128
+    head[tone + 2] = 0xFF  # tone volume
+    head[tone + 6:tone + 8] = bytes([0, 127])
+    put("vab", "one_prog.vab", bytes(head))
+    put("vab", "short.vab", bytes(head[:40]))
+
+
+def xa():
+    sec = bytearray(2352)
+    sec[0:12] = b"\0" + b"\xff" * 10 + b"\0"
+    sec[12:16] = bytes([0, 2, 0, 2])
+    sec[16:24] = bytes([1, 0, 0x64, 0x01]) * 2
+    for g in range(18):
+        base = 24 + g * 128
+        for i in range(16):
+            sec[base + i] = (i % 4) | ((i % 3) << 4)
+        for i in range(16, 128):
+            sec[base + i] = (i * 37 + g) & 0xFF
+    put("xa", "audio_stereo.raw", bytes(sec))
+    mono = bytearray(sec)
+    mono[19] = mono[23] = 0x04  # 18900 Hz mono
+    put("xa", "audio_mono.raw", bytes(mono))
+    data = bytearray(sec)
+    data[18] = data[22] = 0x08
+    put("xa", "data.raw", bytes(data))
+
+
+def wavs():
+    for name, ch, rate in (("mono.wav", 1, 44100), ("stereo.wav", 2, 22050)):
+        b = io.BytesIO()
+        w = wave.open(b, "wb")
+        w.setnchannels(ch)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(bytes((i * 13) & 0xFF for i in range(64 * ch)))
+        w.close()
+        put("wav", name, b.getvalue())
+    # A mono file with a loop in a "smpl" chunk.
+    base = open(os.path.join(OUT, "wav", "mono.wav"), "rb").read()
+    smpl = struct.pack("<9I", 0, 0, 0, 60, 0, 0, 0, 1, 0) + struct.pack("<6I", 0, 0, 4, 20, 0, 0)
+    body = base[12:] + b"smpl" + struct.pack("<I", len(smpl)) + smpl
+    put("wav", "loop.wav", b"RIFF" + struct.pack("<I", 4 + len(body)) + b"WAVE" + body)
+
+
+def isos():
+    with tempfile.TemporaryDirectory() as t:
+        tree = os.path.join(t, "tree")
+        os.makedirs(os.path.join(tree, "DATA", "SUB"))
+        for rel, body in (("SYSTEM.CNF", b"BOOT = cdrom:\\MAIN.EXE;1\n"), ("DATA/A.BIN", bytes(100)),
+                          ("DATA/SUB/B.BIN", b"b" * 3000)):
+            with open(os.path.join(tree, rel), "wb") as f:
+                f.write(body)
+        iso = os.path.join(t, "disc.iso")
+        subprocess.run(["xorriso", "-no_rc", "-as", "mkisofs", "-quiet", "-iso-level", "1", "-no-pad",
+                        "-o", iso, tree], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        image = open(iso, "rb").read()[16 * 2048:]
+    put("iso_index", "small.iso16", image)
+    # The same image with its path table's first name running past the table.
+    cut = bytearray(image)
+    pt = struct.unpack_from("<I", cut, 140)[0]
+    cut[(pt - 16) * 2048] = 0xFF
+    put("iso_index", "long_name.iso16", bytes(cut))
+
+
+def cues_and_tims():
+    put("cue", "one_track.cue", 'FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n')
+    put("cue", "crlf_quotes.cue", 'REM x\r\nFILE "sub dir/Game (1).bin" BINARY\r\n  TRACK 01 MODE2/2352\r\n')
+    put("cue", "escape.cue", "FILE ../../etc/passwd BINARY\n")
+    rec = bytearray(34 + 12)
+    rec[0] = len(rec)
+    struct.pack_into("<I", rec, 2, 23)
+    struct.pack_into("<I", rec, 10, 68)
+    rec[32] = 12
+    rec[33:45] = b"SYSTEM.CNF;1"
+    put("cue", "dir_record.bin", bytes(rec) + bytes(2048 - len(rec)))
+    # TIMs: 4-bit with a CLUT, 16-bit without, and one whose block overruns.
+    def block(x, y, w, h, body):
+        return struct.pack("<IHHHH", 12 + len(body), x, y, w, h) + body
+    clut = block(0, 480, 16, 1, bytes(32))
+    put("tim", "4bit_clut.tim", struct.pack("<II", 0x10, 0x08) + clut + block(320, 0, 2, 4, bytes(16)))
+    put("tim", "16bit.tim", struct.pack("<II", 0x10, 0x02) + block(320, 0, 2, 2, bytes(8)))
+    put("tim", "overrun.tim", struct.pack("<II", 0x10, 0x02) + struct.pack("<IHHHH", 0x7FFFFFFF, 0, 0, 64, 64))
+
+
+for make in (isos, cues_and_tims, pngs, inflates, jpegs, text_files, texts, saves, cards, sound, xa, wavs):
+    make()
