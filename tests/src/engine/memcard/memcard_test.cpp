@@ -176,6 +176,13 @@ TEST_F(MemCardTest, FileNamesFollowTheLanguage) {
     EXPECT_EQ(7, MEMCARD_FUNCS.computeChecksum(data, 3));
     EXPECT_EQ(1, MEMCARD_FUNCS.verifyChecksum(data, 3, 7));
     EXPECT_EQ(0, MEMCARD_FUNCS.verifyChecksum(data, 3, 6));
+    // Masked test: a stored byte carrying every bit of the XOR passes.
+    EXPECT_EQ(1, MEMCARD_FUNCS.verifyChecksum(data, 3, 0xFF));
+    EXPECT_EQ(1, MEMCARD_FUNCS.verifyChecksum(data, 3, 0x0F));
+    uint8_t three[] = {3};
+    EXPECT_EQ(0, MEMCARD_FUNCS.verifyChecksum(three, 1, 0x01));
+    uint8_t zero[] = {0, 0};
+    EXPECT_EQ(1, MEMCARD_FUNCS.verifyChecksum(zero, 2, 0x00));
 }
 
 }  // namespace
