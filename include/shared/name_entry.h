@@ -113,3 +113,53 @@ int32_t nameEditorKey(const NameEditor* e);
 // The input substate's step: the substate that follows (NAME_ENTRY_INPUT,
 // NAME_ENTRY_EMPTY_NAME or NAME_ENTRY_ACCEPTED).
 int32_t nameEditorInput(NameEditor* e, const NameButtons* b);
+
+#include "engine/task.h"
+#include "shared/menu_kit.h"
+
+// The keyboard's task. Every naming screen carries its own copy of the
+// update operation (so tools can tell the screens' entries apart) and fills
+// `showWindows`, which puts its text windows up or down (NAME_WINDOWS_*);
+// the logic below is shared.
+struct NameEntry;
+enum { NAME_WINDOWS_HIDE = 0, NAME_WINDOWS_SHOW = 1, NAME_WINDOWS_MESSAGE = 2, NAME_WINDOWS_MESSAGE_OFF = 3 };
+typedef void (*NameEntryWindowsFn)(NameEntry* entry, Task** windows, int32_t show);
+
+enum { NAME_PICTURE_PLAYER = 0, NAME_PICTURE_PARTNER = 1, NAME_PICTURE_NONE = 2 };
+
+struct NameEntry {
+    Task task;
+    int32_t mode;  // NAME_PICTURE_*
+    int32_t layer;
+    int32_t depth;
+    int32_t vramX;
+    int32_t vramY;
+    int32_t partner;  // -1: none
+    int32_t partnerFrame;
+    int32_t partnerTime;
+    int32_t clutRow;
+    int32_t clutTime;
+    NameEditor editor;
+    int32_t keyFrame;
+    int32_t keyTime;
+    int32_t active;  // 1 while the keyboard takes input
+    int32_t arrowFrame;
+    int32_t arrowTime;
+    PanelAnim keyboardScale;
+    PanelAnim messageScale;
+    NameEntryWindowsFn showWindows;  // may be null
+    void (*getName)(NameEntry* entry, uint8_t* out, int32_t size);
+    void (*hide)(NameEntry* entry, int32_t hide);
+    void (*close)(NameEntry* entry);
+};
+
+// Sets up a created entry task: its values, the name from game text (at most
+// `size` bytes) and the operations.
+void nameEntryInit(NameEntry* e, const uint8_t* name, int32_t size, int32_t maxLength, int32_t language);
+// The body of every copy's update: state 0 starts, state 1 runs the keyboard
+// logic, states 2 and 3 do nothing.
+void nameEntryUpdate(NameEntry* e, Task** windows);
+// The keyboard logic of state 1, by substate, with the buttons of pad 0.
+void nameEntryStep(NameEntry* e, Task** windows, const NameButtons* buttons);
+// The buttons of a pad through its button map.
+NameButtons nameButtonsOf(int32_t pad);
