@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "fixtures/memcard/memcard_env.h"
 #include "menus/memcard.h"
 #include "pc/partner_registry.h"
 
@@ -150,6 +153,61 @@ TEST(SaveFile, LoadRejectsBadImagesAndLeavesTheGameAlone) {
     EXPECT_EQ(0, STGMCARD_loadImage(any.data()));
     EXPECT_EQ(555, GAME.money);
     EXPECT_EQ(0, GAME.name[23]);
+}
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[512];
+    size_t n;
+    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (p) pclose(p);
+    return out;
+}
+
+// A save into slot 2 through the card, in the screen's buffers: the info
+// block, then the image, both read back whole and by an independent reader.
+TEST(SaveFile, SaveIntoSlotTwoThroughTheCard) {
+    memcard_test::MemcardEnv env;
+    GameKeeper keep;
+    MEMCARD_FUNCS.init();
+    memcard_test::cardSetHeader();
+    memcard_test::cardList();
+    memcard_test::cardCreateFile();
+    memset(GAME.name, 0, sizeof GAME.name);
+    memcpy(GAME.name, "ALMA", 4);
+    GAME.fieldMode = 0x273;
+    GAME.money = 4321;
+
+    MemCardFile held;
+    STGMCARD_freshInfo(&held);
+    std::vector<uint8_t> info(STGMCARD_INFO_BUFFER, 0), image(STGMCARD_IMAGE_BUFFER, 0);
+    STGMCARD_fillSave(image.data(), &held, 2, 6, STGMCARD_placeOf(0xC03));
+    memcpy(info.data(), &held, sizeof held);
+    ASSERT_EQ(1, memcard_test::cardWrite(info.data(), MEMCARD_INFO_BYTES, STGMCARD_SECTION_INFO));
+    ASSERT_EQ(1, memcard_test::cardWrite(image.data(), GAME_SAVED_SIZE, STGMCARD_SECTION_SLOT0 + 2));
+    EXPECT_FALSE(memcard_test::exists(env.slot(0)));
+    EXPECT_FALSE(memcard_test::exists(env.slot(1)));
+
+    std::string out = run("python3 " QZK_SOURCE_DIR "/tests/fixtures/memcard/check_slot.py " + env.slot(2) + " 2>&1");
+    EXPECT_NE(std::string::npos, out.find("game=9924 bytes, checksum ok, version 4\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("player=ALMA\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("info=256 bytes, last 2\n")) << out;
+
+    std::vector<uint8_t> infoBack(STGMCARD_INFO_BUFFER, 0xEE), imageBack(STGMCARD_IMAGE_BUFFER, 0xEE);
+    ASSERT_EQ(1, memcard_test::cardRead(infoBack.data(), MEMCARD_INFO_BYTES, STGMCARD_SECTION_INFO));
+    ASSERT_EQ(1, memcard_test::cardRead(imageBack.data(), GAME_SAVED_SIZE, STGMCARD_SECTION_SLOT0 + 2));
+    MemCardFile copy;
+    ASSERT_EQ(0, STGMCARD_readInfo(&copy, infoBack.data()));
+    EXPECT_EQ(2, copy.last);
+    EXPECT_STREQ("ALMA", copy.saves[2].name);
+    EXPECT_EQ(6, copy.saves[2].area);
+    EXPECT_EQ(45, copy.saves[2].place);
+    EXPECT_EQ(0, copy.saves[0].name[0]);
+    GAME.money = 0;
+    ASSERT_EQ(0, STGMCARD_loadImage(imageBack.data()));
+    EXPECT_EQ(4321, GAME.money);
+    EXPECT_EQ(0x273, GAME.fieldMode);
 }
 
 TEST(SaveFile, PlaceByModeLowByte) {
