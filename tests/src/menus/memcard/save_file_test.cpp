@@ -155,16 +155,6 @@ TEST(SaveFile, LoadRejectsBadImagesAndLeavesTheGameAlone) {
     EXPECT_EQ(0, GAME.name[23]);
 }
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[512];
-    size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (p) pclose(p);
-    return out;
-}
-
 // A save into slot 2 through the card, in the screen's buffers: the info
 // block, then the image, both read back whole and by an independent reader.
 TEST(SaveFile, SaveIntoSlotTwoThroughTheCard) {
@@ -189,7 +179,7 @@ TEST(SaveFile, SaveIntoSlotTwoThroughTheCard) {
     EXPECT_FALSE(memcard_test::exists(env.slot(0)));
     EXPECT_FALSE(memcard_test::exists(env.slot(1)));
 
-    std::string out = run("python3 " QZK_SOURCE_DIR "/tests/fixtures/memcard/check_slot.py " + env.slot(2) + " 2>&1");
+    std::string out = memcard_test::runCommand("python3 " QZK_SOURCE_DIR "/tests/fixtures/memcard/check_slot.py " + env.slot(2) + " 2>&1");
     EXPECT_NE(std::string::npos, out.find("game=9924 bytes, checksum ok, version 4\n")) << out;
     EXPECT_NE(std::string::npos, out.find("player=ALMA\n")) << out;
     EXPECT_NE(std::string::npos, out.find("info=256 bytes, last 2\n")) << out;
