@@ -45,3 +45,6 @@ HostBlock* pcHeapFirstBlock();
 HostBlock* pcHeapNextBlock(HostBlock* block);
 int32_t pcHeapBlockTag(HostBlock* block);
 void* pcHeapBlockData(HostBlock* block);
+// The next free of a block that is no longer live is reported again, as in a
+// fresh process (for tests).
+void pcHeapResetReports();

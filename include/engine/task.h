@@ -63,6 +63,9 @@ extern TaskRegistry TASK_REGISTRY;
 Task* createTaskWithId(TaskUpdate update, int32_t size, int32_t childrenSize, int32_t id);
 Task* createTask(TaskUpdate update, int32_t size, int32_t childrenSize);
 void destroyTask(Task* task);
+// The set-state operation every created task carries: a heap block whose
+// record has it is a task.
+void taskSetState(Task* task, int32_t value);
 
 // Runs one task (and, unless it is held or gone, its children); returns the
 // task, or null when it was destroyed.

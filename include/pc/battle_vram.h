@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-enum { BATTLE_MOVES_MAX = 8, BATTLE_MOVE_CHAIN_MAX = 16, BATTLE_MOVE_TILES_MAX = 32 };
+enum { BATTLE_MOVES_MAX = 8, BATTLE_MOVE_CHAIN_MAX = 16 };
 
 struct HostMove {
     int16_t srcX, srcY, w, h, dstX, dstY;
@@ -18,13 +18,3 @@ int ContinueDraw(const void* insaddr, const void* contaddr);
 void hostBattleMovesDraw();
 int32_t hostBattleMoveCount();
 const HostMove* hostBattleMove(int32_t index);
-
-// One textured quadrilateral of a move: source column and rows in VRAM,
-// destination corner and size.
-struct BattleMoveTile {
-    int32_t srcX, srcY, dstX, dstY, w, h;
-};
-
-// Splits a move at the source's texture-page edges; returns the tiles
-// written (at most max).
-int32_t hostBattleMoveTiles(const HostMove* move, BattleMoveTile* out, int32_t max);

@@ -15,7 +15,8 @@ struct SeedOps {
     void (*setExp)(int32_t partner, int32_t exp);
     // The battle report's stat raise for a partner reaching a level.
     void (*raiseStats)(int32_t partner, int32_t level);
-    // The experience a partner must exceed to stand at a level (its creature's rate).
+    // The experience a partner must exceed to stand at a level (its creature's
+    // rate), or -1 when it is not known.
     int32_t (*levelExpToExceed)(int32_t partner, int32_t level);
     // A mod creature's id by its key, or -1.
     int32_t (*creatureIdOfKey)(const char* key);

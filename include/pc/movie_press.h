@@ -14,3 +14,5 @@ struct HostPressStats {
 };
 
 void hostPressGetStats(HostPressStats* out);
+// Reads the MDEC_DEBUG and PACING_DEBUG switches again (else read once).
+void hostPressReadSwitches();

@@ -24,6 +24,8 @@ void hostStStart();
 void hostStStop();
 int hostStFeedSector(const uint8_t* sector);
 void hostStGetStats(HostStStats* out);
+// Reads the ST_DEBUG switch again (else read once).
+void hostStReadSwitches();
 int hostStLastFrameSize(int* w, int* h);
 // 1 when payload is the payload of the frame in flight, with its size.
 int hostStInFlight(const void* payload, unsigned long* bytes);

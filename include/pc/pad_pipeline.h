@@ -4,6 +4,7 @@
 // fast dialogue typing and the language chosen in the options.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum { PAD_TEXT_SLOTS = 8, PAD_CONFIRM_LOGICAL = 13, PAD_GAME_TYPE_DELAY = 6, PAD_MENU_TAPS = 16 };
@@ -50,6 +51,11 @@ int padOptLangStage();
 int padTapMenuQueue(int x, int y);
 
 struct TextWindow;
+struct HostBlock;
+
+// A block of the current mode's memory read as a record, only when it is
+// large enough to hold one; null otherwise.
+void* padHeapRecord(HostBlock* block, size_t size);
 
 // Up to 8 windows of running talk and message boxes; *questionUp when a
 // cursor or a yes-or-no choice lives.

@@ -38,6 +38,9 @@ typedef int (*SndXaPcmFn)(void* ctx, int16_t* pcm, int frames);
 extern const SndXaSink xaAlSink;
 // Chunks the OpenAL sink dropped for a full queue.
 long xaAlDroppedChunks();
+// An output that could not be opened (no device, muted) is tried again when
+// the next stream starts.
+void xaAlRetry();
 
 int sndXaClassify(const uint8_t* raw, size_t length, SndXaSector* out);
 void sndXaResetState(SndXaState* state);

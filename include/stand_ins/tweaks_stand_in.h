@@ -30,7 +30,6 @@ int textSpeedDelay(int mode, int gameDelay);
 int textSpeedPageDelay(int mode, int gameDelay, int boosted);
 int textSpeedPageStart(int prevState, int state, int prevStart, int start, int fresh);
 int textSpeedBoost(int prevState, int state, int pressed);
-uint16_t padLogicalIndexToRaw(int logical);
 void tweaksStandInSetText(int autoSpeed, int fastMode);
 
 // Touch controls: not shown, so nothing is pressed or tapped.

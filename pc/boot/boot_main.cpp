@@ -13,6 +13,7 @@
 #include "psyx.h"
 #include "stand_ins/exporters_stand_in.h"
 #include "pc/memcard_import.h"
+#include "pc/pad_script.h"
 #include "pc/mod_tools.h"
 #include "pc/mods.h"
 #include "stand_ins/mod_system_stand_in.h"
@@ -88,11 +89,12 @@ void takePositionals(BootRun& r) {
         int32_t f = parseFrames(r.argv[2]);
         if (f > 0) r.frames = f;
     }
-    if (n >= 3) r.shot = r.argv[3];
+    // An empty screenshot path asks for no screenshot, as the capture list's rule has it.
+    if (n >= 3 && r.argv[3][0]) r.shot = r.argv[3];
     if (n >= 4) r.artFrame = parseFrames(r.argv[4]);
     if (n >= 5) r.keys = r.argv[5];
     if (n >= 6) {
-        if (!r.shot[0]) {
+        if (!r.shot) {
             fprintf(stderr, "boot: capture list given without a screenshot path\n");
             exit(2);
         }

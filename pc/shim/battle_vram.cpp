@@ -1,6 +1,6 @@
 // The battle's cursor bar copies VRAM rectangles on the drawing unit between
-// frames; the host records the copies and redraws them as textured quads
-// that sample the source, after the next frame's layers.
+// frames; the host records the copies and makes them, pixel for pixel, after
+// the next frame's layers.
 #include "pc/battle_vram.h"
 
 #include "libgpu.h"
@@ -8,11 +8,11 @@
 
 namespace {
 
-enum { COPY_COMMAND = 0x80000000u, COPY_WORDS = 5, DEST_ROW_LIMIT = 0x1000000, PAGE_W = 64, PAGE_H = 256 };
+enum { COPY_COMMAND = 0x80000000u, COPY_WORDS = 5, DEST_ROW_LIMIT = 0x1000000 };
 
 HostMove moves[BATTLE_MOVES_MAX];
 int32_t moveCount = 0;
-POLY_FT4 tiles[BATTLE_MOVE_TILES_MAX];
+DR_MOVE packets[BATTLE_MOVES_MAX];
 
 }  // namespace
 
@@ -38,45 +38,19 @@ int ContinueDraw(const void* insaddr, const void* contaddr) {
 
 }  // extern "C"
 
-int32_t hostBattleMoveTiles(const HostMove* m, BattleMoveTile* out, int32_t max) {
-    int32_t n = 0;
-    if (m->w <= 0 || m->h <= 0) return 0;
-    const int32_t pageRows = PAGE_H - (m->srcY & (PAGE_H - 1));
-    const int32_t rows = m->h < pageRows ? m->h : pageRows;
-    for (int32_t column = 0; column < m->w && n < max; n++) {
-        int32_t w = PAGE_W - ((m->srcX + column) & (PAGE_W - 1));
-        if (w > m->w - column) w = m->w - column;
-        out[n] = BattleMoveTile{m->srcX + column, m->srcY, m->dstX + column, m->dstY, w, rows};
-        column += w;
-    }
-    return n;
-}
-
+// The copies go to the drawing unit as the copy packets they were, so they
+// move exactly the source's pixels (a textured quad would resample them) and
+// keep the mask rules of the drawing in force.
 void hostBattleMovesDraw() {
     if (moveCount == 0) return;
-    DRAWENV env;
-    SetDefDrawEnv(&env, 0, 0, 320, 240);
-    env.dfe = 1;
-    env.isbg = 0;
-    PutDrawEnv(&env);
     OT_TAG ot[2];
     ClearOTagR(ot, 2);
-    int32_t used = 0;
-    for (int32_t i = 0; i < moveCount && used < BATTLE_MOVE_TILES_MAX; i++) {
-        BattleMoveTile t[BATTLE_MOVE_TILES_MAX];
-        const int32_t n = hostBattleMoveTiles(&moves[i], t, BATTLE_MOVE_TILES_MAX - used);
-        for (int32_t k = 0; k < n; k++, used++) {
-            POLY_FT4* q = &tiles[used];
-            SetPolyFT4(q);
-            setRGB0(q, 128, 128, 128);
-            q->clut = 0;
-            q->tpage = GetTPage(2, 0, t[k].srcX, t[k].srcY & ~(PAGE_H - 1));
-            const int u = t[k].srcX & (PAGE_W - 1), v = t[k].srcY & (PAGE_H - 1);
-            setUV4(q, u, v, u + t[k].w - 1, v, u, v + t[k].h - 1, u + t[k].w - 1, v + t[k].h - 1);
-            setXY4(q, t[k].dstX, t[k].dstY, t[k].dstX + t[k].w, t[k].dstY, t[k].dstX, t[k].dstY + t[k].h,
-                   t[k].dstX + t[k].w, t[k].dstY + t[k].h);
-            addPrim(&ot[1], q);
-        }
+    for (int32_t i = 0; i < moveCount; i++) {
+        const HostMove& m = moves[i];
+        if (m.w <= 0 || m.h <= 0) continue;
+        RECT src = {m.srcX, m.srcY, m.w, m.h};
+        SetDrawMove(&packets[i], &src, m.dstX, m.dstY);
+        addPrim(&ot[1], &packets[i]);
     }
     DrawOTag(&ot[1]);
     moveCount = 0;

@@ -75,6 +75,13 @@ void seedPartnerLevel(int32_t partner, int32_t level) {
     gOps->setStat(partner, 2, gOps->getStat(partner, 3));
     gOps->setStat(partner, 4, gOps->getStat(partner, 5));
     int32_t exp = gOps->levelExpToExceed(partner, now + 1);
+    if (exp < 0) {
+        // Any number written here would be a guess, and a wrong one strands
+        // the partner below or beyond its level.
+        fprintf(stderr, "seed: partner %ld at level %ld; its exp is left as it was (the level curve is not known)\n",
+                static_cast<long>(partner), static_cast<long>(now));
+        return;
+    }
     gOps->setExp(partner, exp);
     fprintf(stderr, "seed: partner %ld at level %ld with exp %d (one more point levels it up)\n",
             static_cast<long>(partner), static_cast<long>(now), exp);

@@ -33,14 +33,17 @@ struct Press {
 
 Press pr;
 
+// The switches are read at the first call, and again on request.
+int gMdecDebug = -1, gPacingDebug = -1;
+
 bool mdecDebug() {
-    static const bool on = getenv("MDEC_DEBUG") != nullptr;
-    return on;
+    if (gMdecDebug < 0) gMdecDebug = getenv("MDEC_DEBUG") != nullptr;
+    return gMdecDebug;
 }
 
 bool pacingDebug() {
-    static const bool on = getenv("PACING_DEBUG") != nullptr;
-    return on;
+    if (gPacingDebug < 0) gPacingDebug = getenv("PACING_DEBUG") != nullptr;
+    return gPacingDebug;
 }
 
 long nowMs() {
@@ -270,6 +273,11 @@ int DecDCToutCallback(void (*func)()) {
         }
     }
     return 0;
+}
+
+void hostPressReadSwitches() {
+    gMdecDebug = getenv("MDEC_DEBUG") != nullptr;
+    gPacingDebug = getenv("PACING_DEBUG") != nullptr;
 }
 
 void hostPressGetStats(HostPressStats* out) {

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "engine/random.h"
 #include "pc/cd_host.h"
 #include "pc/pfs.h"
+#include "pc/port_paths.h"
 
 namespace {
 
@@ -327,7 +327,7 @@ int pcGameTablesInit(const char* cacheDir) {
     gHave = true;
     install(&gTables);
     if (!cached.empty()) {
-        mkdir(cacheDir, 0755);
+        portMkdirs(cacheDir);
         if (!gameTablesSave(cached.c_str(), hash, &gTables))
             fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", cached.c_str());
     }

@@ -7,6 +7,9 @@
 #include "engine/text.h"
 #include "libpad.h"
 #include "pc/bindings.h"
+#include "pc/cs_rows.h"
+#include "pc/pad_harness.h"
+#include "pc/pad_script.h"
 #include "pc/plog.h"
 #include "pc/settings.h"
 #include "pc/text_layer.h"
@@ -40,13 +43,13 @@ struct OptLangSteps {
 void padLatchScripted() {
     if (gLatched) return;
     gLatched = 1;
-    gScriptedRun = keyScriptArmed() != 0;
+    gScriptedRun = padAnySwitch();
 }
 
 void padLanguageFire() {
     int choice = optLangEffective(optLangChoice(), optLangEs419Offered());
     int language = optLangGameValue(choice);
-    int scripted = keyScriptArmed() || gScriptedRun;
+    int scripted = padAnySwitch() || gScriptedRun;
     int inCountrySelect = GAME.mode == kCountrySelect;
     int changePending = inCountrySelect && GAME.nextMode != 0;
     int lane = optLangLane(inCountrySelect, changePending, gEntered, gBootDone, choice, scripted);
@@ -122,7 +125,10 @@ void padOptLangRun() {
     gOpt.frames++;
     switch (gOpt.stage) {
     case 1:
-        if (!csIsOpen() && GAME.mode == kTitle && gOpt.frames >= 200) controlsScreenHarness(3, 0, 0, 0);
+        if (!csIsOpen() && GAME.mode == kTitle && gOpt.frames >= 200) {
+            padControlsArmed = 0;
+            controlsScreenHarness(3, -1, -1, 0);
+        }
         if (csIsOpen() && csTab() == 3) nextStage(2);
         break;
     case 2:
@@ -140,7 +146,7 @@ void padOptLangRun() {
     case 4:
         if (gOpt.frames < 30 || optLangPending()) break;
         nextStage(gOpt.talkAfter ? 5 : 0);
-        if (gOpt.battleAfter) keyScriptArmBattle();
+        if (gOpt.battleAfter) padForceBattle();
         if (gOpt.modeAfter) {
             plogLine("pad", "pad: frame %d: optlang requests mode 0x%X\n", padFrameNumber, gOpt.modeAfter);
             GAME.funcs.requestMode(gOpt.modeAfter, 0);
@@ -184,19 +190,19 @@ void filterPort(Filter f) {
 void pcBootPadFrame(int32_t frame) {
     padInHook = 1;
     padSettleSnapshot();
-    padPrint();
+    padPrint(frame);
     padFastTextOnButtonEdge();
     padLatchScripted();
-    if (keyScriptWarpSet()) padWarpFire();
+    if (padWarpStage) padWarpFire(frame);
     padLanguageFire();
     padFrameNumber = frame;
     padLanguageLive();
     padOptLangRun();
-    padBattleFire();
-    padModeFire();
+    padBattleFire(frame);
+    padModeFire(frame);
     padControlsFire();
-    if (keyScriptRunning()) padRunScript();
-    padBattleScheduleRun();
+    if (padScriptRunning()) padRunScript();
+    padBattleScheduleRun(frame);
     padCardPlayRun();
     padBattlePlayRun();
     padBattleAutoRun();

@@ -17,9 +17,7 @@ namespace {
 // record is read as one.
 template <typename Record>
 Record* recordIn(HostBlock* b) {
-    if (pcHeapBlockTag(b) != HEAP_TAG_MODE || malloc_usable_size(b) < sizeof(HostBlock) + sizeof(Record))
-        return nullptr;
-    return static_cast<Record*>(pcHeapBlockData(b));
+    return static_cast<Record*>(padHeapRecord(b, sizeof(Record)));
 }
 
 TextWindow* windowChild(const Task* box, int index) {
@@ -29,6 +27,11 @@ TextWindow* windowChild(const Task* box, int index) {
 }
 
 }  // namespace
+
+void* padHeapRecord(HostBlock* b, size_t size) {
+    if (pcHeapBlockTag(b) != HEAP_TAG_MODE || malloc_usable_size(b) < sizeof(HostBlock) + size) return nullptr;
+    return pcHeapBlockData(b);
+}
 
 int padDialogueWindows(TextWindow** out, int* questionUp) {
     int n = 0;

@@ -6,7 +6,8 @@
 #include "engine/pad.h"
 #include "pc/plog.h"
 #include "field/field_mode.h"
-#include "stand_ins/key_script_stand_in.h"
+#include "pc/pad_harness.h"
+#include "pc/pad_script.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/tweaks_stand_in.h"
 
@@ -156,7 +157,7 @@ void padTouchTextFrame() {
     int kind = waiting > 0 ? 2 : 0;
     if (!kind && padTypingPage(&key) > 0) kind = 1;
     touchTextArm(kind, kind ? key : 0);
-    if (keyScriptTextTap()) {
+    if (padTapTextHarness) {
         if (kind && (!gTapDone || gTapKey != key)) {
             touchHarnessTap(160, 120);
             if (kind == 1)

@@ -98,6 +98,12 @@ void walkDirectory(const std::string& path, uint32_t extent) {
             continue;
         }
         if (len < 34 || pos + len > size) break;
+        // Records never cross a sector; one that does is damage, and the
+        // next sector starts afresh.
+        if (pos % 2048 + len > 2048) {
+            pos = (pos / 2048 + 1) * 2048;
+            continue;
+        }
         if (!(d[pos + 25] & 2)) addFile(path, d + pos, len);
         pos += len;
     }
@@ -119,16 +125,17 @@ bool buildIndex() {
 
     std::vector<DirEntry> dirs;
     dirs.reserve(64);
+    // A record whose name would run past the table ends it: what follows
+    // cannot be told from damage.
     size_t pos = 0;
-    while (ptSize - pos >= 8) {
+    while (pos + 8 <= ptSize) {
         const uint8_t* r = &gIx.pathTable[pos];
         uint8_t nameLen = r[0];
-        if (nameLen == 0) break;
+        if (nameLen == 0 || nameLen > ptSize - pos - 8) break;
         DirEntry e{};
         e.extent = le32(r + 2);
         e.parent = le16(r + 6);
-        size_t keep = std::min<size_t>({nameLen, kMaxDirName, ptSize - pos - 8});
-        memcpy(e.name, r + 8, keep);
+        memcpy(e.name, r + 8, std::min<size_t>(nameLen, kMaxDirName));
         dirs.push_back(e);
         pos += 8 + ((nameLen + 1u) & ~1u);
     }

@@ -25,12 +25,12 @@ void setExp(int32_t partner, int32_t exp) {
     if (partner >= 0 && partner < pcPartnerCount()) pcPartners[partner].info.exp = exp;
 }
 
-// Without the battle report's table no threshold is known; 0 stands for it.
+// Without the battle report's table or the partner's creature row no
+// threshold is known (-1).
 int32_t levelExpToExceed(int32_t partner, int32_t level) {
     int32_t row = partner >= 0 && partner < pcPartnerCount() ? pcPartnerRows[partner] : -1;
-    if (row < 0) return 0;
-    int32_t exp = pcLevelExpToExceed(level, pcVaskrelRef(row)->expRate, battleReportTierExp());
-    return exp < 0 ? 0 : exp;
+    if (row < 0) return -1;
+    return pcLevelExpToExceed(level, pcVaskrelRef(row)->expRate, battleReportTierExp());
 }
 
 int32_t byKey(PcExtIdOf idOf, const char* key) { return idOf && key ? idOf(key) : -1; }

@@ -102,12 +102,20 @@ void failLine(Parser& p, const char* reason, const char* line, size_t len) {
     p.failures++;
     if (!p.hook) return;
     while (len > 0 && (line[len - 1] == '\r')) len--;
-    char shown[64];
-    if (len > INPUT_CFG_MAX_LINE)
-        snprintf(shown, sizeof shown, "%.40s...", line);
-    else
-        snprintf(shown, sizeof shown, "%.*s", static_cast<int>(std::min<size_t>(len, 60)), line);
-    char msg[128];
+    // Control bytes are shown escaped: written raw they would garble the
+    // message or the terminal it lands in.
+    const size_t showLen = len > INPUT_CFG_MAX_LINE ? 40 : std::min<size_t>(len, 60);
+    char shown[4 * 60 + 4];
+    size_t at = 0;
+    for (size_t i = 0; i < showLen; i++) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7F)
+            at += static_cast<size_t>(snprintf(shown + at, sizeof shown - at, "\\x%02x", c));
+        else
+            shown[at++] = static_cast<char>(c);
+    }
+    snprintf(shown + at, sizeof shown - at, "%s", len > INPUT_CFG_MAX_LINE ? "..." : "");
+    char msg[384];
     snprintf(msg, sizeof msg, "line %d: %s: %s", p.lineNo, reason, shown);
     p.hook(msg);
 }

@@ -17,6 +17,10 @@ enum { HEAD_FIXED = 2592, PROG_ATTRS = 32, TONE_ATTRS = 2080, BLOCK_BYTES = 512 
 
 unsigned u16(const uint8_t* p) { return unsigned(p[0] | p[1] << 8); }
 
+// Volume bytes run 0-127 on the console; a bank's larger byte is taken as
+// full volume, which keeps a note's level within its 16 bits.
+uint8_t volumeByte(uint8_t v) { return v > 127 ? 127 : v; }
+
 SndVab* vabOf(int vabId) {
     if (vabId < 1 || vabId > SND_VAB_SLOTS || !sndVabs[vabId - 1].used) return nullptr;
     return &sndVabs[vabId - 1];
@@ -54,16 +58,16 @@ int sndParseVab(const uint8_t* h, size_t length, SndVab* out) {
     if (length < size_t(progs) * BLOCK_BYTES + HEAD_FIXED) return -1;
     out->progs = progs;
     out->vagCount = vags;
-    out->mvol = h[24];
+    out->mvol = volumeByte(h[24]);
     for (int p = 0; p < SND_PROGS; p++) {
-        out->progVol[p] = h[PROG_ATTRS + 16 * p + 1];
+        out->progVol[p] = volumeByte(h[PROG_ATTRS + 16 * p + 1]);
         out->progPan[p] = h[PROG_ATTRS + 16 * p + 4];
     }
     for (int i = 0; i < progs * SND_TONES; i++) {
         const uint8_t* t = h + TONE_ATTRS + 32 * i;
         SndTone& d = out->tone[i / SND_TONES][i % SND_TONES];
         d.prior = int8_t(t[0]);
-        d.vol = t[2];
+        d.vol = volumeByte(t[2]);
         d.pan = t[3];
         d.center = t[4];
         d.shift = t[5];

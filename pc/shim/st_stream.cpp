@@ -40,9 +40,12 @@ struct Stream {
 
 Stream st;
 
+// The switch is read at the first call, and again on request.
+int gStDebug = -1;
+
 bool stDebug() {
-    static const bool on = getenv("ST_DEBUG") != nullptr;
-    return on;
+    if (gStDebug < 0) gStDebug = getenv("ST_DEBUG") != nullptr;
+    return gStDebug;
 }
 
 uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -255,6 +258,8 @@ void hostStStop() {
 }
 
 int hostStFeedSector(const uint8_t* sector) { return sector && stAccept(sector) == 1 ? 1 : 0; }
+
+void hostStReadSwitches() { gStDebug = getenv("ST_DEBUG") != nullptr; }
 
 void hostStGetStats(HostStStats* out) {
     if (out) *out = st.stats;

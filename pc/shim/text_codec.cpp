@@ -217,6 +217,12 @@ int tcEncode(const char* text, uint8_t** outBytes, size_t* outLength, char* err,
     uint8_t esc[2];
     int n = escapeAt(text + i, esc);
     if (n) {
+      // A NUL would end the game's string there and silently cut the rest.
+      if (esc[0] == 0 || (n == 6 && esc[1] == 0)) {
+        free(out.data);
+        tcErr(err, errSize, "%.*s would put a NUL into a game string (position %zu)", n, text + i, i);
+        return -1;
+      }
       tcBufPut(&out, esc, n == 6 ? 2 : 1);
       i += (size_t)n;
       continue;

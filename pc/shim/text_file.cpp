@@ -14,15 +14,38 @@ static void wr32(uint8_t* p, uint32_t v) {
   p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8), p[2] = (uint8_t)(v >> 16), p[3] = (uint8_t)(v >> 24);
 }
 
+// Beyond the layout's own checks, a block is taken only when writing it back
+// gives the same bytes: every string lies after the offset table, on a
+// multiple of 4, and each string first used by an entry lies after those of
+// the entries before it. Anything else would come back with its strings
+// changed or moved.
 static bool isLangBlock(const uint8_t* b, size_t len) {
   if (len < 8) return false;
   uint32_t count = rd32(b);
   uint64_t table = 4 + 4 * (uint64_t)count;
   if (count == 0 || len < table) return false;
-  if (rd32(b + 4) < table) return false;
-  for (uint32_t i = 0; i < count; i++)
-    if (rd32(b + 4 + 4 * i) > len) return false;
-  return true;
+  // The strings met so far, in the order of their first use: ascending.
+  uint32_t* firsts = (uint32_t*)malloc(count * sizeof(uint32_t));
+  if (!firsts) return false;
+  uint32_t met = 0;
+  bool ok = true;
+  for (uint32_t i = 0; i < count && ok; i++) {
+    uint32_t off = rd32(b + 4 + 4 * i);
+    ok = off <= len && off >= table && off % 4 == 0;
+    if (ok && (met == 0 || off > firsts[met - 1])) {
+      firsts[met++] = off;
+    } else if (ok) {
+      uint32_t lo = 0, hi = met;
+      while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (firsts[mid] < off) lo = mid + 1;
+        else hi = mid;
+      }
+      ok = lo < met && firsts[lo] == off;
+    }
+  }
+  free(firsts);
+  return ok;
 }
 
 static bool isPackFile(const uint8_t* b, size_t len) {

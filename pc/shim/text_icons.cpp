@@ -49,12 +49,16 @@ void readRegion(Region* r) {
     GR_ReadVRAM(&r->clut[0][0], kClutX, kClutY, 16, kCluts);
 }
 
-void uploadRegion(const Region* r) {
+// Writes only the glyph cells and palette rows of r that differ from what
+// video memory holds now: a glyph that keeps its picture is left alone.
+void uploadRegion(const Region* r, const Region* now) {
     for (int g = 0; g < TEXT_ICON_GLYPHS; g++) {
+        if (memcmp(r->px[g], now->px[g], sizeof r->px[g]) == 0) continue;
         RECT c = cellRect(g);
         LoadImage(&c, r->px[g]);
     }
     for (int row = 0; row < kCluts; row++) {
+        if (memcmp(r->clut[row], now->clut[row], sizeof r->clut[row]) == 0) continue;
         RECT c{kClutX, static_cast<short>(kClutY + row), 16, 1};
         LoadImage(&c, r->clut[row]);
     }
@@ -204,10 +208,10 @@ void textIconsFrame() {
             memcpy(s.builtFor, cells, sizeof cells);
             s.builtValid = 1;
         }
-        if (!s.applied || memcmp(&now, &s.ours, sizeof now) != 0) uploadRegion(&s.ours);
+        uploadRegion(&s.ours, &now);
         s.applied = 1;
     } else if (s.applied) {
-        uploadRegion(&s.theirs);
+        uploadRegion(&s.theirs, &now);
         s.applied = 0;
     }
 }

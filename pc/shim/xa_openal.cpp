@@ -1,6 +1,7 @@
 // The XA stream's OpenAL output: one source with eight 20 ms buffers at
-// 37800 Hz, opened at the first chunk and kept for the run. It is only used
-// under the stream's lock.
+// 37800 Hz, opened at the first chunk and kept for the run (a failed opening
+// is tried again at the next stream). It is only used under the stream's
+// lock.
 #include <AL/al.h>
 #include <AL/alc.h>
 
@@ -155,3 +156,5 @@ void xaAlStop(void*) {
 const SndXaSink xaAlSink = {xaAlSamples, xaAlSpace, xaAlQueued, xaAlStop};
 
 long xaAlDroppedChunks() { return xaAl.dropped; }
+
+void xaAlRetry() { xaAl.failed = false; }

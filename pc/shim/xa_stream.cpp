@@ -89,7 +89,7 @@ void dumpAtExit() {
 }
 
 void dumpOpen() {
-    static const char* path = getenv("SND_XA_DUMP");
+    const char* path = getenv("SND_XA_DUMP");
     if (!path || !*path) return;
     dumpClose();
     xaDump = XaDump{nullptr, 0, 0, xaDump.registered};
@@ -300,6 +300,7 @@ void sndXaStart() {
     xa.sumAbs = 0;
     xaActive = 1;
     xa.startMs = nowMs();
+    xaAlRetry();
     dumpOpen();
     sndDebugLine("xa start lba=%ld\n", xa.nextLba);
 }

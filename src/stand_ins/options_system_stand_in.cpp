@@ -1,9 +1,6 @@
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 
-#include "pc/pad_pipeline.h"
-#include "pc/settings.h"
-#include "pc/snd_sep.h"
 
 #include <cerrno>
 #include <csignal>
@@ -52,13 +49,12 @@ int optionsSystemExportAllRun() {
 void expTypesSet(const ExpType* table, int count) { standInNote("expTypesSet %d", count); }
 void expTypesSetup(const char* dataDir) { standInNote("expTypesSetup"); }
 void expTypesRunSettings(const char* dataDir) { standInNote("expTypesRunSettings"); }
-// Without the options screen's own sections, the settings file, the
-// bindings and the music query are still set up here.
-void pcBootPadInit(const char* keys) {
-    standInNote("pcBootPadInit");
-    inputCfgInit();
-    sndSepSetMusicQuery(padSoundIsMusic);
-}
+void optionsVideoInit() { standInNote("optionsVideoInit"); }
+void inputDeviceRowsInit() { standInNote("inputDeviceRowsInit"); }
+void touchRowsInit() { standInNote("touchRowsInit"); }
+void optionsLanguageInit(int systemLanguage, int es419Available) { standInNote("optionsLanguageInit"); }
+void optionsAudioInit() { standInNote("optionsAudioInit"); }
+int optLangSystem() { return 0; }
 
 namespace {
 
@@ -78,18 +74,11 @@ int csFilterPad(uint16_t* buttons, uint8_t analog[4]) {
 
 int csIsOpen() { return gOpen; }
 int csTab() { return gTab; }
-void csWidgetSet(int tab, int row, int value) {
-    standInNote("csWidgetSet %d %d %d", tab, row, value);
-    if (tab == 3 && row == 0) {
-        gLangChoice = value;
-        gLangPending = 1;
-    }
-}
 void csClose() {
     standInNote("csClose");
     gOpen = 0;
 }
-void controlsScreenHarness(int tab, int device, int row, int capture) {
+void controlsScreenHarness(int tab, int row, int device, int capture) {
     standInNote("controlsScreenHarness %d", tab);
     gOpen = 1;
     gTab = tab;
@@ -162,33 +151,18 @@ void promptIconUV(int cell, int* x, int* y) {
     *y = ok ? 14 * (cell / 4) : 0;
 }
 
-int promptIconKey(int scancode) {
-    switch (scancode) {
-    case 8: return 29;    // E
-    case 20: return 28;   // Q
-    case 41: return 26;   // Escape
-    case 58: return 27;   // F1
-    case 82: return 30;   // Up
-    case 81: return 31;   // Down
-    case 80: return 32;   // Left
-    case 79: return 33;   // Right
-    default: return -1;
-    }
+namespace {
+
+int (*gIconKey)(int) = nullptr;
+int (*gIconPad)(int, int) = nullptr;
+
+}  // namespace
+
+void optionsStandInSetPromptIcons(int (*key)(int scancode), int (*pad)(int family, int button)) {
+    gIconKey = key;
+    gIconPad = pad;
 }
 
-// Controller buttons in SDL's order: a, b, x, y, back, guide, start, left and
-// right stick, left and right shoulder, then the d-pad up, down, left, right.
-int promptIconPad(int family, int button) {
-    if (button >= 0 && button <= 3) return button + (family == 1 ? 0 : family == 2 ? 8 : 4);
-    if (button >= 11 && button <= 14) return 12 + button - 11;
-    static const int kBack[3] = {34, 35, 25}, kStart[3] = {22, 23, 24};
-    static const int kLeftShoulder[3] = {16, 18, 20}, kRightShoulder[3] = {17, 19, 21};
-    int f = family == 1 ? 0 : family == 2 ? 1 : 2;
-    switch (button) {
-    case 4: return family == 0 ? -1 : kBack[f];
-    case 6: return family == 0 ? -1 : kStart[f];
-    case 9: return kLeftShoulder[f];
-    case 10: return kRightShoulder[f];
-    default: return -1;
-    }
-}
+// Without the sheet's pictures no key or button has an icon.
+int promptIconKey(int scancode) { return gIconKey ? gIconKey(scancode) : -1; }
+int promptIconPad(int family, int button) { return gIconPad ? gIconPad(family, button) : -1; }

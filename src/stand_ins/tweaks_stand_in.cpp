@@ -55,16 +55,6 @@ int textSpeedPageStart(int prevState, int state, int prevStart, int start, int f
 }
 int textSpeedBoost(int prevState, int state, int pressed) { return pressed && prevState == 1 && state == 1; }
 
-uint16_t padLogicalIndexToRaw(int logical) {
-    switch (logical) {
-    case 12: return 0x2000;
-    case 13: return 0x4000;
-    case 14: return 0x1000;
-    case 15: return 0x8000;
-    default: return 0;
-    }
-}
-
 void tweaksStandInSetText(int autoSpeed, int fastMode) {
     gAutoSpeed = autoSpeed;
     gFastMode = fastMode;

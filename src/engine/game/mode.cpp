@@ -5,7 +5,7 @@
 #include "menus/item_shop.h"
 #include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
-#include "stand_ins/key_script_stand_in.h"
+#include "pc/pad_harness.h"
 #include "battle/battle_mode/battle.h"
 #include "field/field_mode.h"
 #include "stand_ins/overlay_modes_stand_in.h"

@@ -87,3 +87,5 @@ HostBlock* pcHeapNextBlock(HostBlock* block) { return block ? block->next : null
 int32_t pcHeapBlockTag(HostBlock* block) { return block ? block->tag : 0; }
 
 void* pcHeapBlockData(HostBlock* block) { return block ? dataOf(block) : nullptr; }
+
+void pcHeapResetReports() { staleFreeReported = false; }

@@ -3,14 +3,14 @@
 #include "engine/heap.h"
 #include "pc/plog.h"
 
-namespace {
-
-void setState(Task* t, int32_t value) {
+void taskSetState(Task* t, int32_t value) {
     t->state = value;
     t->substate = 0;
     t->step = 0;
     t->counter = 0;
 }
+
+namespace {
 
 void setSubstate(Task* t, int32_t value) {
     t->substate = value;
@@ -25,7 +25,7 @@ void setStep(Task* t, int32_t value) {
 
 void setCounter(Task* t, int32_t value) { t->counter = value; }
 
-void nextState(Task* t) { setState(t, t->state + 1); }
+void nextState(Task* t) { taskSetState(t, t->state + 1); }
 
 void nextSubstate(Task* t) { setSubstate(t, t->substate + 1); }
 
@@ -59,7 +59,7 @@ Task* createTaskWithId(TaskUpdate update, int32_t size, int32_t childrenSize, in
         }
         t->childCount = childrenSize / (int32_t)sizeof(Task*);
     }
-    t->setState = setState;
+    t->setState = taskSetState;
     t->setSubstate = setSubstate;
     t->setStep = setStep;
     t->setCounter = setCounter;

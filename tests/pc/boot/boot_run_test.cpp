@@ -458,3 +458,33 @@ TEST_F(BootRun, ACrashDuringTheLogCaptureIsStillReported) {
     EXPECT_NE(r.err.find("boot: fatal signal 11 (SIGSEGV)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("boot: end of report\n"), std::string::npos) << r.err;
 }
+
+// A key script drives a headless run: a mode fired from the first menu and
+// a reach rule end it early, with its screenshot; script faults only print.
+TEST_F(BootRun, KeyScriptEndsTheRunWhenItReachesItsMode) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        << err;
+    std::string shot = tmp + "/reach.png";
+    RunResult r = run(QZK_EXE, {img.bin, "3000", shot, "0", "mode:A00,reach:A00"}, {}, "\x01 never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("pad: mode fired: mode 0xA00, modeArg 0, from mode 0x"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("end: reached mode 0xA00 -> end of run\n"), std::string::npos) << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("presented (\\d+) frames"))) << r.out;
+    EXPECT_LT(std::stoi(m[1]), 3000);
+    EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+
+    // Faults of the script print their lines and leave the exit code alone;
+    // an empty screenshot path is no screenshot.
+    r = run(QZK_EXE, {img.bin, "12", "", "0", "Cross,warp:2000"}, {}, "\x01 never printed");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("pad: unknown scripted key 'Cross'\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("pad: unknown warp stage 2000 in 'warp:2000'; the map holds 293 stages"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("pad: the script 'Cross,warp:2000' names no key\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("pcSaveShot"), std::string::npos) << r.err;
+}

@@ -226,6 +226,7 @@ TEST_F(Seed, DefaultContentsReachTheGameState) {
     GAME.itemsCard[GAME_ITEM_COUNT - 1] = 0;
     pcPartners[0].info.stats[0] = 1;
     pcPartners[0].info.stats[3] = 40;
+    pcPartners[0].info.exp = 77;
     setenv("QZK_SEED_ITEMS", "3=5,402=9,403=1,40000=2", 1);
     setenv("QZK_SEED_PARTNER_LEVEL", "0=5", 1);
     setenv("QZK_SEED_PARTNER", "2.50=modA:wolf@5/1", 1);
@@ -237,7 +238,12 @@ TEST_F(Seed, DefaultContentsReachTheGameState) {
     EXPECT_EQ(GAME.itemsCard[402], 9);
     EXPECT_EQ(*pcItemCountRef(403), 1);
     EXPECT_EQ(*pcItemCountRef(40000), 0);
-    EXPECT_NE(std::string::npos, log.find("seed: partner 0 at level 5 with exp 0")) << log;
+    // No level curve is known here: the exp is not made up.
+    EXPECT_NE(std::string::npos,
+              log.find("seed: partner 0 at level 5; its exp is left as it was (the level curve is not known)\n"))
+        << log;
+    EXPECT_EQ(log.find("one more point"), std::string::npos) << log;
+    EXPECT_EQ(pcPartners[0].info.exp, 77);
     EXPECT_EQ(pcPartners[0].info.stats[0], 5);
     EXPECT_EQ(pcPartners[0].info.stats[2], 40);
     ASSERT_GT(pcPartnerEntryLimit(2), 50);

@@ -1,39 +1,62 @@
-// The battle's VRAM copies: which packets of a chain are recorded, how a copy
-// splits at texture-page edges, and the copied pixels.
+// The battle's VRAM copies: which packets of a chain are recorded, and that
+// each moves exactly its source's pixels.
 #include "kit_record.h"
 #include "libgpu.h"
 #include "pc/battle_vram.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
 
-struct TileCase {
+// VRAM around and inside a rectangle, row by row.
+std::vector<uint16_t> vram(int x, int y, int w, int h) {
+    std::vector<uint16_t> out((size_t)w * h);
+    GR_ReadVRAM(out.data(), x, y, w, h);
+    return out;
+}
+
+struct CopyCase {
     const char* label;
-    HostMove move;
-    std::vector<std::pair<int32_t, int32_t>> tiles;  // width, height
+    RECT src;
+    int dstX, dstY;
 };
 
-TEST(BattleVram, MovesSplitAtTexturePageEdges) {
-    const TileCase cases[] = {
-        {"width 100 from x 40", {40, 0, 100, 8, 0, 0}, {{24, 8}, {64, 8}, {12, 8}}},
-        {"height 40 from y 240", {0, 240, 16, 40, 0, 0}, {{16, 16}}},
-        {"aligned", {64, 0, 64, 256, 0, 0}, {{64, 256}}},
-        {"empty", {0, 0, 0, 8, 0, 0}, {}},
+TEST(BattleVram, MovesCopyEveryPixelExactly) {
+    const CopyCase cases[] = {
+        {"an 8x4 ramp", {0, 300, 8, 4}, 16, 8},
+        {"48 wide across a texture-page edge", {40, 300, 48, 4}, 100, 20},
+        {"100 wide across two page edges", {40, 280, 100, 8}, 0, 30},
+        {"40 high across the 256-row edge", {0, 240, 16, 40}, 200, 100},
+        {"one pixel", {63, 255, 1, 1}, 5, 5},
     };
-    for (const TileCase& c : cases) {
+    RECT all = {0, 0, 1024, 512};
+    std::vector<uint16_t> before = vram(0, 0, 1024, 512);
+    for (const CopyCase& c : cases) {
         SCOPED_TRACE(c.label);
-        BattleMoveTile out[BATTLE_MOVE_TILES_MAX];
-        const int32_t n = hostBattleMoveTiles(&c.move, out, BATTLE_MOVE_TILES_MAX);
-        std::vector<std::pair<int32_t, int32_t>> got;
-        for (int32_t i = 0; i < n; i++) got.push_back({out[i].w, out[i].h});
-        EXPECT_EQ(got, c.tiles);
+        std::vector<uint16_t> clear(1024 * 512, 0x7C1F);
+        LoadImage(&all, clear.data());
+        std::vector<uint16_t> src((size_t)c.src.w * c.src.h);
+        for (size_t i = 0; i < src.size(); i++) src[i] = (uint16_t)(i * 7 + 1);
+        RECT srcRect = c.src;
+        LoadImage(&srcRect, src.data());
+        // The destination with a one-pixel frame, which must stay as it was.
+        std::vector<uint16_t> want = vram(c.dstX - 1, c.dstY - 1, c.src.w + 2, c.src.h + 2);
+        for (int y = 0; y < c.src.h; y++)
+            for (int x = 0; x < c.src.w; x++) want[(size_t)(y + 1) * (c.src.w + 2) + x + 1] = src[(size_t)y * c.src.w + x];
+        DR_MOVE move;
+        SetDrawMove(&move, &srcRect, c.dstX, c.dstY);
+        termPrim(&move);
+        ContinueDraw(&move, nullptr);
+        hostBattleMovesDraw();
+        std::vector<uint16_t> got = vram(c.dstX - 1, c.dstY - 1, c.src.w + 2, c.src.h + 2);
+        int wrong = 0;
+        for (size_t i = 0; i < got.size(); i++) wrong += got[i] != want[i];
+        EXPECT_EQ(wrong, 0) << "of " << got.size() << " pixels";
     }
-    const HostMove wide = {0, 0, 64 * 40, 1, 0, 0};
-    BattleMoveTile out[BATTLE_MOVE_TILES_MAX];
-    EXPECT_EQ(hostBattleMoveTiles(&wide, out, BATTLE_MOVE_TILES_MAX), BATTLE_MOVE_TILES_MAX);
+    LoadImage(&all, before.data());
 }
 
 struct ChainCase {
@@ -91,20 +114,10 @@ TEST(BattleVram, RecordedMovesAreDrawnOnceAtTheEndOfTheNextFrame) {
     EXPECT_EQ(hostBattleMoveCount(), 0);
     hostBattleMovesDraw();  // nothing left to draw
     int draws = 0;
-    for (int i = 0; i < kitRecordCount(); i++) draws += std::string(kitRecordLine(i)) == "DrawOTag(2)";
+    for (int i = 0; i < kitRecordCount(); i++) draws += strncmp(kitRecordLine(i), "DrawOTag(", 9) == 0;
     kitRecordStop();
-    EXPECT_EQ(draws, 1);  // one tile up to the page edge at x 64, one after it
-    std::vector<uint16_t> dst(48 * 4);
-    RECT dstRect = {100, 20, 48, 4};
-    StoreImage(&dstRect, dst.data());
-    // Each tile is a textured quad over its source rectangle: it starts on its
-    // first source pixel and samples nothing outside the rectangle.
-    EXPECT_EQ(dst[0], src[0]);
-    EXPECT_EQ(dst[24], src[24]);  // the second tile starts at the page edge
-    for (uint16_t v : dst) {
-        EXPECT_GE(v, src.front());
-        EXPECT_LE(v, src.back());
-    }
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(vram(100, 20, 48, 4), src);
 }
 
 }  // namespace

@@ -438,6 +438,15 @@ TEST_F(CdHost, ControlCallsArmTheMovieReplacement) {
     EXPECT_EQ(cdIsBusy(), 0);
 }
 
+// In the program run for a death test: its image folder goes when the read
+// ends it.
+void endInFreshProgram(const std::string& dir, uint8_t* buf) {
+    static std::string folder;
+    folder = dir;
+    atexit([] { discRemoveTree(folder); });
+    cdRead(4, 0, 0, buf, nullptr);
+}
+
 TEST_F(CdHost, UnreadableSectorsAndNoImageEndTheProgram) {
     wire();
     int32_t sectors[FILE_COUNT] = {};
@@ -445,14 +454,23 @@ TEST_F(CdHost, UnreadableSectorsAndNoImageEndTheProgram) {
     sectors[4] = (int32_t)img.sectors - 1, counts[4] = 2;
     std::vector<uint8_t> buf(4096);
     FileTableFuncs host = FILE_TABLE;
+    std::vector<int32_t> oldSectors(FILE_SECTORS, FILE_SECTORS + FILE_COUNT);
+    std::vector<uint16_t> oldCounts(FILE_SECTOR_COUNTS, FILE_SECTOR_COUNTS + FILE_COUNT);
     pcCdReaderClose();
     fileTableSetData(sectors, counts);
     ASSERT_EQ(pcCdReaderOpen(img.bin.c_str()), 0);
     EXPECT_EQ(host.exists, cdExists);
-    std::string want = "host cd: sector " + std::to_string(img.sectors) + " not readable from " + img.bin;
-    EXPECT_EXIT(cdRead(4, 0, 0, buf.data(), nullptr), ::testing::ExitedWithCode(1), want);
+    // The test program runs again for each ending (a plain fork of a process
+    // whose earlier tests left sound threads running may hang on their locks),
+    // and makes its image in a folder of its own.
+    std::string want = "host cd: sector " + std::to_string(img.sectors) + " not readable from /.*/cd\\.bin";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endInFreshProgram(dir, buf.data()), ::testing::ExitedWithCode(1), want);
     pcCdReaderClose();
-    EXPECT_EXIT(cdRead(4, 0, 0, buf.data(), nullptr), ::testing::ExitedWithCode(1), "host cd: no image open");
+    EXPECT_EXIT(endInFreshProgram(dir, buf.data()), ::testing::ExitedWithCode(1), "host cd: no image open");
+    GTEST_FLAG_SET(death_test_style, style);
+    fileTableSetData(oldSectors.data(), oldCounts.data());
 }
 
 }  // namespace

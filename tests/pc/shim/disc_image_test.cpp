@@ -206,3 +206,81 @@ TEST(DiscImage, ContentHashIsFnv1a64) {
 }
 
 }  // namespace
+
+// A hand-made ISO 9660 volume in memory, sector by sector, for the damage a
+// disc builder would never write.
+struct SectorDisc {
+    std::vector<std::vector<uint8_t>> sectors = std::vector<std::vector<uint8_t>>(40, std::vector<uint8_t>(2048, 0));
+    TdDisc disc{this, [](void* ctx, int32_t s, uint8_t* out) {
+                    auto* d = (SectorDisc*)ctx;
+                    if (s < 0 || (size_t)s >= d->sectors.size()) return 0;
+                    memcpy(out, d->sectors[(size_t)s].data(), 2048);
+                    return 1;
+                }, nullptr};
+    static void put32(uint8_t* p, uint32_t v) {
+        for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
+    }
+    // The volume descriptor with its path table at sector 18.
+    void volume(uint32_t tableSize) {
+        uint8_t* v = sectors[16].data();
+        v[0] = 1;
+        memcpy(v + 1, "CD001", 5);
+        put32(v + 132, tableSize);
+        put32(v + 140, 18);
+    }
+    // One path-table record at byte `at` of sector 18; answers the next record's place.
+    size_t tableRecord(size_t at, uint8_t nameLen, uint32_t extent, uint16_t parent, const char* name) {
+        uint8_t* r = sectors[18].data() + at;
+        r[0] = nameLen;
+        put32(r + 2, extent);
+        r[6] = (uint8_t)parent;
+        r[7] = (uint8_t)(parent >> 8);
+        memcpy(r + 8, name, strlen(name));
+        return at + 8 + ((nameLen + 1u) & ~1u);
+    }
+    // A directory record at byte `at` of a sector; answers the next record's place.
+    size_t dirRecord(uint32_t sector, size_t at, uint8_t len, uint32_t extent, uint32_t size, bool isDir, const char* name) {
+        uint8_t* r = sectors[sector].data() + at;
+        r[0] = len;
+        put32(r + 2, extent);
+        put32(r + 10, size);
+        r[25] = isDir ? 2 : 0;
+        r[32] = (uint8_t)strlen(name);
+        memcpy(r + 33, name, strlen(name));
+        return at + len;
+    }
+    // A directory at `sector` of one sector with its own "." record.
+    size_t directory(uint32_t sector) { return dirRecord(sector, 0, 34, sector, 2048, true, ""); }
+};
+
+TEST(DiscImage, DamagedPathTablesAndDirectoriesAreReadOnlyWithinTheirBounds) {
+    // Root at sector 20 with one file; the table's second record names a
+    // directory whose name runs past the table's end.
+    SectorDisc d;
+    size_t at = d.tableRecord(0, 1, 20, 1, "");
+    size_t table = at + 8 + 4;
+    d.tableRecord(at, 10, 21, 1, "DATA");
+    d.volume((uint32_t)table);
+    size_t r = d.directory(20);
+    d.dirRecord(20, r, 44, 30, 5, false, "ROOT.BIN;1");
+    r = d.directory(21);
+    d.dirRecord(21, r, 44, 31, 5, false, "LOST.BIN;1");
+    ASSERT_EQ(pfsDiscOpen(&d.disc), 0);
+    EXPECT_NE(pfsFindPath("ROOT.BIN"), nullptr);
+    EXPECT_EQ(pfsList(nullptr, nullptr, 0), 1) << "the cut record is not a directory";
+    pfsDiscClose();
+
+    // A directory record that would cross its sector's end is left out; the
+    // next sector of the directory is read as usual.
+    SectorDisc e;
+    e.tableRecord(0, 1, 20, 1, "");
+    e.volume(10);
+    e.dirRecord(20, 0, 34, 20, 4096, true, "");
+    e.dirRecord(20, 2000, 60, 30, 5, false, "CUT.BIN;1");
+    e.dirRecord(21, 0, 44, 31, 5, false, "NEXT.BIN;1");
+    ASSERT_EQ(pfsDiscOpen(&e.disc), 0);
+    EXPECT_EQ(pfsFindPath("CUT.BIN"), nullptr);
+    EXPECT_NE(pfsFindPath("NEXT.BIN"), nullptr);
+    EXPECT_EQ(pfsList(nullptr, nullptr, 0), 1);
+    pfsDiscClose();
+}

@@ -1,4 +1,5 @@
 #include "pc/disc_picker.h"
+#include "pc/port_paths.h"
 #include "pc/settings.h"
 #include "pc/tinyfd.h"
 
@@ -438,6 +439,7 @@ class PlayerStart : public DiscPicker {
                 unsetenv("QZK_PICK_DISC");
             else
                 setenv("QZK_PICK_DISC", pick.c_str(), 1);
+            portPathsReset();  // the folders follow the variables just set
             char path[1024];
             int ok = dpPlayerStart(path, sizeof path);
             if (ok) discWriteFile(out, bytesOf(std::string(path) + "|" + inputCfgDisc()));

@@ -37,7 +37,22 @@ protected:
         ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, kExeSize, -1, -1, -1)), dir + "/b", &without, &err)) << err;
     }
     static void TearDownTestSuite() { discRemoveTree(dir); }
-    void TearDown() override { close(); }
+    // The tables a start installs are put back as they were: a file table
+    // left behind would send later tests' file loads to a closed disc.
+    void SetUp() override {
+        memcpy(savedSectors, FILE_SECTORS, sizeof savedSectors);
+        memcpy(savedCounts, FILE_SECTOR_COUNTS, sizeof savedCounts);
+        memcpy(savedRandom, RANDOM_TABLE, sizeof savedRandom);
+    }
+    void TearDown() override {
+        close();
+        memcpy(FILE_SECTORS, savedSectors, sizeof savedSectors);
+        memcpy(FILE_SECTOR_COUNTS, savedCounts, sizeof savedCounts);
+        memcpy(RANDOM_TABLE, savedRandom, sizeof savedRandom);
+    }
+    int32_t savedSectors[FILE_COUNT];
+    uint16_t savedCounts[FILE_COUNT];
+    uint16_t savedRandom[RANDOM_TABLE_SIZE];
     bool open(const DiscImage& img) {
         return pcCdReaderOpen(img.bin.c_str()) == 0 && pfsDiscOpen(pcCdDisc()) == 0;
     }
@@ -114,7 +129,7 @@ TEST_F(GameTablesTest, ANearMissBeforeTheRealTableDoesNotHideIt) {
 }
 
 TEST_F(GameTablesTest, StartFindsTablesCachesThemAndReusesTheCacheForTheSameDisc) {
-    std::string cache = dir + "/cache";
+    std::string cache = dir + "/cache/of/qzk";  // no part of it exists yet
     ASSERT_TRUE(open(withTables));
     ASSERT_EQ(pcGameTablesInit(cache.c_str()), 0);
     EXPECT_EQ(FILE_TABLE.getSector(460), 692);

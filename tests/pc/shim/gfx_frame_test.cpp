@@ -117,11 +117,9 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "ClearOTagR(4)",
     };
     // The pad pipeline runs after the overlay and before the scene ends.
-    const char* const pipeline[] = {"padSettleSnapshot", "padPrint", "padBattleFire", "padModeFire",
-                                    "padControlsFire", "padBattleScheduleRun", "padCardPlayRun",
-                                    "padBattlePlayRun", "padBattleAutoRun", "padFieldAutoRun", "padFieldWalkRun",
-                                    "padFieldBattlesRun", "padUntilRun", "touchPadMerge", "controlsScreenFrame",
-                                    "csFilterPad"};
+    const char* const pipeline[] = {"padCardPlayRun",  "padBattlePlayRun",   "padBattleAutoRun",
+                                    "padFieldAutoRun", "padFieldWalkRun",    "padFieldBattlesRun",
+                                    "touchPadMerge",   "controlsScreenFrame", "csFilterPad"};
     want.insert(std::find(want.begin(), want.end(), "controlsScreenDraw") + 1, std::begin(pipeline),
                 std::end(pipeline));
     EXPECT_EQ(recorded(), want);
@@ -141,7 +139,7 @@ TEST_F(Frame, FrameWithoutRootCountsAndPollsButDrawsNothing) {
     kitRecordStart();
     GFX.funcs.drawFrame(nullptr);
     std::vector<std::string> lines = recorded();
-    EXPECT_EQ(countOf(lines, "padSettleSnapshot"), 1);
+    EXPECT_EQ(countOf(lines, "padCardPlayRun"), 1);
     EXPECT_EQ(padFrameNumber, frame);
     for (const char* absent : {"PsyX_BeginScene", "PsyX_EndScene", "DrawOTag", "PutDrawEnv"})
         EXPECT_EQ(countOf(lines, absent), 0) << absent;
@@ -151,7 +149,7 @@ TEST_F(Frame, FrameWithoutRootCountsAndPollsButDrawsNothing) {
     kitRecordStart();
     GFX.funcs.drawFrame(&rootTask);
     lines = recorded();
-    EXPECT_EQ(countOf(lines, "padSettleSnapshot"), 0);
+    EXPECT_EQ(countOf(lines, "padCardPlayRun"), 0);
     EXPECT_EQ(countOf(lines, "PsyX_WaitForTimestep(1)"), 1);
     EXPECT_EQ(pcBootPresented(), frame + 1);
     EXPECT_EQ(GFX.funcs.getFrameCount(), 2);

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fixtures/env_scope.h"
 #include "fixtures/mdec_encoder.h"
 #include "fixtures/xa_encoder.h"
 #include "libgpu.h"
@@ -64,10 +66,11 @@ void onSlice() {
 
 class MoviePress : public ::testing::Test {
 protected:
+    std::unique_ptr<qzktest::EnvScope> mdecSwitch, pacingSwitch;
     void SetUp() override {
-        // the switches are read once, at the first call
-        setenv("MDEC_DEBUG", "1", 1);
-        setenv("PACING_DEBUG", "1", 1);
+        mdecSwitch = std::make_unique<qzktest::EnvScope>("MDEC_DEBUG", "1");
+        pacingSwitch = std::make_unique<qzktest::EnvScope>("PACING_DEBUG", "1");
+        hostPressReadSwitches();
         ring.assign(64 * 512, 0);
         StSetRing(ring.data(), 64);
         DecDCTReset(0);
@@ -77,6 +80,9 @@ protected:
         DecDCToutCallback(nullptr);
         StUnSetRing();
         sndXaStop();
+        mdecSwitch.reset();
+        pacingSwitch.reset();
+        hostPressReadSwitches();
     }
     void startXa(int advance) {
         if (gSilence.empty()) gSilence = xaEncodeSectors(std::vector<int16_t>(4032, 0), XaEncodeOptions{}, 0);

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fixtures/env_scope.h"
 #include "pc/libpress.h"
 #include "pc/movie_stream.h"
 
@@ -46,7 +48,11 @@ struct Source {
 
 class MovieStream : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("ST_DEBUG", "1", 1); }  // read once, at the first call
+    std::unique_ptr<qzktest::EnvScope> debugSwitch;
+    void SetUp() override {
+        debugSwitch = std::make_unique<qzktest::EnvScope>("ST_DEBUG", "1");
+        hostStReadSwitches();
+    }
     void start(size_t ringSectors) {
         ring.assign(ringSectors * 512, 0);
         StSetRing(ring.data(), uint32_t(ringSectors));
@@ -70,7 +76,11 @@ protected:
         hostStGetStats(&s);
         return s;
     }
-    void TearDown() override { StUnSetRing(); }
+    void TearDown() override {
+        StUnSetRing();
+        debugSwitch.reset();
+        hostStReadSwitches();
+    }
     std::vector<uint32_t> ring;
     Source src;
 };

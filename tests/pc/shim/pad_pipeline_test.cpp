@@ -7,6 +7,7 @@
 #include "engine/sound.h"
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
+#include "pc/cs_rows.h"
 #include "pc/text_layer.h"
 #include "field/field_mode.h"
 #include "stand_ins/field_stand_in.h"
@@ -105,11 +106,10 @@ TEST_F(PadPipeline, StepsRunInOrderAndTheOptionsFilterComesLast) {
     standInRecord(noteCall, nullptr);
     padHeldBit = PAD_RIGHT;
     EXPECT_EQ(frame(7), uint16_t(~PAD_RIGHT));
+    // The automatic players run after the harness's own steps, the filters after them.
     const std::vector<std::string> want = {
-        "padSettleSnapshot", "padPrint",         "padBattleFire",     "padModeFire",
-        "padControlsFire",   "padBattleScheduleRun", "padCardPlayRun", "padBattlePlayRun",
-        "padBattleAutoRun",  "padFieldAutoRun",  "padFieldWalkRun",   "padFieldBattlesRun",
-        "padUntilRun",       "touchPadMerge",    "controlsScreenFrame", "csFilterPad"};
+        "padCardPlayRun",  "padBattlePlayRun", "padBattleAutoRun",    "padFieldAutoRun", "padFieldWalkRun",
+        "padFieldBattlesRun", "touchPadMerge", "controlsScreenFrame", "csFilterPad"};
     EXPECT_EQ(gCalls, want);
     EXPECT_EQ(padFrameNumber, 7);
     EXPECT_EQ(padInHook, 0);
@@ -318,6 +318,16 @@ TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
     standInRecord(noteCall, nullptr);
     GAME.mode = 0x0E00;
     optionsStandInSetLanguage(1, 0, 0);
+    // The language row, as the language module registers it, notes the choice.
+    static const char* const kNames[] = {"0", "1", "2", "3", "4", "5", "6"};
+    CsWidget row{};
+    row.kind = CS_CHOICE;
+    row.names = kNames;
+    row.count = 7;
+    row.value = 1;
+    row.apply = [](int v) { optionsStandInSetLanguage(v, 1, 0); };
+    csWidgetsClear();
+    ASSERT_EQ(csWidgetAdd(3, &row), 0);
     padOptLangArm(2, 1, 0, 0, 10);
     int opened = 0, set = 0, closed = 0, walked = 0;
     for (int f = 1; f <= 400 && padOptLangStage(); f++) {
@@ -325,9 +335,9 @@ TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
         uint16_t w = frame(f);
         for (auto& c : gCalls) {
             if (c.rfind("controlsScreenHarness 3", 0) == 0) opened = f;
-            if (c == "csWidgetSet 3 0 2") set = f;
             if (c == "csClose") closed = f;
         }
+        if (!set && optLangChoice() == 2) set = f;
         if (!(w & PAD_RIGHT) && !walked) walked = f;
         if (padOptLangStage() == 4 && GAME.mode == 0x0E00) GAME.mode = 0x0200;
     }
@@ -338,6 +348,7 @@ TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
     EXPECT_EQ(padOptLangStage(), 0);
     EXPECT_EQ(LANGUAGE, 3);
     EXPECT_EQ(padHeldBit, 0);
+    csWidgetsClear();
 }
 
 TEST_F(PadPipeline, MenuTapsStartSixtyFramesAfterTheScreenOpens) {

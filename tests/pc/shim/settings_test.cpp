@@ -126,6 +126,7 @@ TEST_F(Settings, BadLinesAreReportedWithTheirNumberAndIgnored) {
         {"[mods]\nfirst = x", "line 2: unknown key: first = x"},
         {"[data]\nimport_x = on", "line 2: unknown key: import_x = on"},
         {"[debug]\n\n; note\n# note\nlog = loud", "line 5: not off, mods or trace: log = loud"},
+        {"[debug]\nlog = \x1b[2J\x07\x7f\tx", "line 2: not off, mods or trace: log = \\x1b[2J\\x07\\x7f\\x09x"},
     };
     for (const BadLine& c : cases) {
         messages.clear();

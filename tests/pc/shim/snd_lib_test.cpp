@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,18 +29,30 @@ int countOf(const std::vector<std::string>& lines, const std::string& what) {
     return n;
 }
 
+// The sound starts once per process, so this is counted in a fresh one (the
+// test program run again for this test alone): another test may have started
+// it in this one.
 TEST(SndLib, StartsEachModuleOnceAndInstallsTheSameHook) {
     fxHeadlessAudio();
-    kitRecordStart();
-    SsInit();
-    char table[16];
-    SsSetTableSize(table, 6, 16);
-    SsStart2();
-    std::vector<std::string> lines = recorded();
-    kitRecordStop();
-    VSyncCallback(nullptr);
-    EXPECT_EQ(countOf(lines, "SpuInit"), 1);
-    EXPECT_EQ(countOf(lines, "VSyncCallback(set)"), 3);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            kitRecordStart();
+            SsInit();
+            char table[16];
+            SsSetTableSize(table, 6, 16);
+            SsStart2();
+            std::vector<std::string> lines = recorded();
+            kitRecordStop();
+            VSyncCallback(nullptr);
+            fprintf(stderr, "SpuInit %d, VSyncCallback(set) %d\n", countOf(lines, "SpuInit"),
+                    countOf(lines, "VSyncCallback(set)"));
+            fflush(stderr);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "SpuInit 1, VSyncCallback\\(set\\) 3\n");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(SndLib, NeutralCallsAndRefusals) {

@@ -156,6 +156,21 @@ TEST(SndVab, PansAreAppliedTwice) {
     }
 }
 
+TEST(SndVab, VolumeBytesAboveTheConsolesRangeAreFullVolume) {
+    FxVab v;
+    v.mvol = 0xFF;
+    v.progVol = 0xFF;
+    v.tones[0].vol = 0xFF;
+    SndBytes h = fxVabHeader(v);
+    h.resize(SND_VAB_HEAD_MAX, 0);
+    ASSERT_EQ(sndVabOpen(h.data(), 2, 0x62410), 3);
+    SndNote n;
+    ASSERT_EQ(sndNotePrepare(3, 0, 0, 60, 0, 127, 127, &n), 0);
+    EXPECT_EQ(n.volL, 16129);  // as with every volume at 127
+    EXPECT_EQ(n.volR, 16129);
+    sndVabClose(3);
+}
+
 TEST_F(SndVoice, SequenceNotesLayerTonesWhileAnEffectPlaysOne) {
     int tones[SND_TONES];
     EXPECT_EQ(sndPickTones(1, 0, 60, tones, SND_TONES), 2);

@@ -86,7 +86,6 @@ TEST(TextCodec, EncodesTextAndEscapes) {
       {"a\nb", {0x28, 0x02, 0x01, 0x29}},
       {"{0202}{02}", {0x02, 0x02, 0x02}},
       {"{01ff}{e8}", {0x01, 0xFF, 0xE8}},
-      {"{00}", {0x00}},
       {"\xC2\xBA", {0x01, 0x72}},
       {"", {}},
   };
@@ -119,6 +118,9 @@ TEST(TextCodec, RefusesWithExactMessages) {
       {"\xC3", "invalid UTF-8 at position 0"},
       {"\xC3(", "invalid UTF-8 at position 0"},
       {"\xE2\x82", "invalid UTF-8 at position 0"},
+      {"AB{00}CD", "{00} would put a NUL into a game string (position 2)"},
+      {"{0100}", "{0100} would put a NUL into a game string (position 0)"},
+      {"x\n{0001}", "{0001} would put a NUL into a game string (position 2)"},
   };
   for (const Case& c : cases) {
     Bytes out;
@@ -199,8 +201,9 @@ TEST(TextCodec, ExtensionRowsAreTheNamedCharacters) {
 }
 
 TEST(TextCodec, EveryTwoByteStringSurvives) {
-  for (int a = 0; a < 256; a++)
-    for (int b = 0; b < 256; b++) {
+  // Game strings never hold a NUL (one ends them in files).
+  for (int a = 1; a < 256; a++)
+    for (int b = 1; b < 256; b++) {
       Bytes in = {(uint8_t)a, (uint8_t)b};
       ASSERT_EQ(throughDocumentForm(in), in) << a << " " << b;
     }

@@ -215,6 +215,8 @@ TEST(TextDoc, ApplyReportsTheFailingString) {
       {"odd_end.bin", R"({"strings":[{"index":2,"text":"a"}]})", "part=-1 index=2: index out of range (0..1)"},
       {"odd_end.bin", R"({"strings":[{"index":0,"text":"Z"},{"index":1,"text":"\t"}]})",
        "part=-1 index=1: character U+0009 has no encoding (position 0)"},
+      {"odd_end.bin", R"({"strings":[{"index":1,"text":"AB{00}CD"}]})",
+       "part=-1 index=1: {00} would put a NUL into a game string (position 2)"},
       {"odd_end.bin", R"({"strings":[{"index":1,"text":"{fin}{pagina}{hablante}"}]})", ""},
   };
   for (const Case& c : cases) {

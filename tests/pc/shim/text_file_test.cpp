@@ -154,6 +154,10 @@ TEST(TextFile, RefusesWhatIsNeitherKind) {
   EXPECT_EQ(parseErr(le({0x40000000, 8})), msg);                // table larger than the file
   EXPECT_EQ(parseErr(le({8, 4, 1, 8, 0})), msg);                // pack offsets going down
   EXPECT_EQ(parseErr(le({12, 12, 12})), msg);                   // pack without a lang file behind
+  EXPECT_EQ(parseErr(le({2, 12, 4})), msg);                     // a later offset inside the table
+  EXPECT_EQ(parseErr(le({2, 16, 12, 0x0E, 0x0F})), msg);        // strings running backwards
+  EXPECT_EQ(parseErr(le({2, 12, 13, 0x0E0E0E0E})), msg);        // a string off its multiple of 4
+  EXPECT_EQ(parseErr(le({3, 16, 20, 16, 0x0E, 0x0F})), "");     // a string shared by a later entry
   EXPECT_EQ(parseErr(le({1, 8})), "");                          // one empty string at the end
   EXPECT_EQ(parseErr(le({8, 8, 1, 8})), "");                    // pack: lang part, empty raw part
 }
@@ -163,8 +167,9 @@ TEST(TextFile, RefusesWhatIsNeitherKind) {
 namespace {
 
 // Damaged files never read or write out of bounds (the sanitizer build
-// watches), and whatever parses rebuilds into a file that parses again.
-TEST(TextFile, DamagedFilesAreHandledSafely) {
+// watches), and whatever parses rebuilds into the very same bytes: the text
+// layer serves rebuilt files, so a file read differently would change text.
+TEST(TextFile, DamagedFilesAreHandledSafelyAndWhatParsesRebuildsIdentically) {
   std::mt19937 rng(99);
   for (const char* name : {"shared_gap_tails.bin", "pack.bin", "no_nul.bin"}) {
     Bytes good = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/" + name);
@@ -175,9 +180,7 @@ TEST(TextFile, DamagedFilesAreHandledSafely) {
       if (rng() % 4 == 0) b.resize(rng() % b.size());
       Doc doc;
       if (tcDocParse(b.data(), b.size(), &doc.d, nullptr, 0) != 0) continue;
-      Bytes out = build(&doc.d);
-      Doc again;
-      EXPECT_EQ(tcDocParse(out.data(), out.size(), &again.d, nullptr, 0), 0) << name << " case " << n;
+      ASSERT_EQ(build(&doc.d), b) << name << " case " << n;
     }
   }
 }

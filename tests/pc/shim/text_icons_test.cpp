@@ -11,12 +11,41 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 const int kOwn[4] = {8, 9, 10, 11};
+
+// Icon cells of keys and controller buttons as the options system gives them
+// (E, Q, Escape, F1 and the arrows; a, b, x, y per family, the shoulders).
+int keyCell(int scancode) {
+    switch (scancode) {
+    case 8: return 29;
+    case 20: return 28;
+    case 41: return 26;
+    case 58: return 27;
+    case 82: return 30;
+    case 81: return 31;
+    case 80: return 32;
+    case 79: return 33;
+    default: return -1;
+    }
+}
+
+int padCell(int family, int button) {
+    if (button >= 0 && button <= 3) return button + (family == 1 ? 0 : family == 2 ? 8 : 4);
+    if (button == 9) return family == 1 ? 16 : family == 2 ? 18 : 20;
+    return -1;
+}
+
+// Installs the cells for the life of a test.
+struct IconCells {
+    IconCells() { optionsStandInSetPromptIcons(keyCell, padCell); }
+    ~IconCells() { optionsStandInSetPromptIcons(nullptr, nullptr); }
+};
 
 struct PlanCase {
     const char* name;
@@ -28,6 +57,7 @@ struct PlanCase {
 };
 
 TEST(TextIconPlan, CellsPerDeviceAndFamily) {
+    IconCells installed;
     const PlanCase cases[] = {
         {"default keys", 0, 0, 0, -1, -1, {8, 9, 10, 11}, 1},
         {"default keys, a controller seen", 0, 0, 1, -1, -1, {0, 1, 2, 3}, 0},
@@ -96,9 +126,21 @@ TEST(TextIconPack, LeftmostPixelInTheLowNibble) {
     EXPECT_EQ(out[4], 0x3210);
 }
 
+TEST(TextIconPlan, WithoutTheSheetsIconsEveryGlyphKeepsItsOwn) {
+    InputCfg cfg;
+    inputCfgDefaults(&cfg);
+    *inputCfgSlot(&cfg, INPUT_DEV_KEYBOARD, INPUT_BTN_CROSS) = 20;  // Q
+    int cells[4];
+    EXPECT_EQ(textIconPlan(0, 0, 0, &cfg, cells), 1);
+    EXPECT_EQ(std::vector<int>(cells, cells + 4), std::vector<int>(kOwn, kOwn + 4));
+    EXPECT_EQ(textIconPlan(1, 0, 1, &cfg, cells), 1);
+}
+
 class TextIconsFrame : public ::testing::Test {
 protected:
     std::vector<uint16_t> font = std::vector<uint16_t>(4 * 36 + 8 * 16);
+    std::unique_ptr<IconCells> installed = std::make_unique<IconCells>();
+    std::vector<uint16_t> saved;  // the region before the test
 
     void SetUp() override {
         textIconsReset();
@@ -108,9 +150,14 @@ protected:
             for (int i = 0; i < 144; i++) sheetPixel(cell, i, uint16_t(cell + 1 + (i & 1)));
         InputCfg cfg;
         inputCfgApply(inputCfgDefaults(&cfg));
+        saved = region();
         loadFont(1);
     }
     void TearDown() override {
+        InputCfg cfg;
+        inputCfgApply(inputCfgDefaults(&cfg));
+        put(saved);
+        textIconsReset();
         optionsStandInSetDevice(0, 0, 0);
         memset(PROMPT_ATLAS, 0, sizeof PROMPT_ATLAS);
         hostVideoDisable();
@@ -124,14 +171,16 @@ protected:
     // A font image of the game in the cells and palettes: seed picks its texels.
     void loadFont(int seed) {
         for (size_t i = 0; i < font.size(); i++) font[i] = uint16_t(seed * 977 + i * 31);
-        uint16_t* clut = font.data() + 4 * 36;
-        clut[0] = 0;
+        font[4 * 36] = 0;
+        put(font);
+    }
+    void put(std::vector<uint16_t>& image) {
         for (int g = 0; g < 4; g++) {
             RECT r = cell(g);
-            LoadImage(&r, font.data() + g * 36);
+            LoadImage(&r, image.data() + g * 36);
         }
         RECT c{368, 224, 16, 8};
-        LoadImage(&c, clut);
+        LoadImage(&c, image.data() + 4 * 36);
     }
     std::vector<uint16_t> region() {
         std::vector<uint16_t> out(font.size());
@@ -187,6 +236,35 @@ TEST_F(TextIconsFrame, ControllerIconsReplaceTheGlyphsAndGoBack) {
     EXPECT_EQ(uploads(), 12);
     EXPECT_EQ(region(), second);
     EXPECT_EQ(uploads(), 0);
+}
+
+TEST_F(TextIconsFrame, OneBindingWithoutTheSheetsIconsWritesNothing) {
+    installed.reset();
+    InputCfg cfg;
+    inputCfgDefaults(&cfg);
+    *inputCfgSlot(&cfg, INPUT_DEV_KEYBOARD, INPUT_BTN_CROSS) = 20;  // Q
+    inputCfgApply(&cfg);
+    EXPECT_EQ(uploads(), 0);
+    EXPECT_EQ(region(), font);
+}
+
+TEST_F(TextIconsFrame, OnlyTheGlyphsThatChangeAreWritten) {
+    optionsStandInSetDevice(1, 1, 0);
+    EXPECT_EQ(uploads(), 12);
+    // The shoulder's icon: the A button's colours in the same order of
+    // appearance, in another pattern, so the palette stays as it is.
+    for (int i = 0; i < 144; i++) sheetPixel(16, i, uint16_t(1 + ((i / 2) & 1)));
+    std::vector<uint16_t> before = region();
+    InputCfg cfg;
+    inputCfgDefaults(&cfg);
+    *inputCfgSlot(&cfg, INPUT_DEV_PAD, INPUT_BTN_CROSS) = 9;
+    inputCfgApply(&cfg);
+    EXPECT_EQ(uploads(), 1);
+    std::vector<uint16_t> after = region();
+    EXPECT_NE(std::vector<uint16_t>(after.begin(), after.begin() + 36),
+              std::vector<uint16_t>(before.begin(), before.begin() + 36));
+    EXPECT_EQ(std::vector<uint16_t>(after.begin() + 36, after.end()),
+              std::vector<uint16_t>(before.begin() + 36, before.end()));
 }
 
 TEST_F(TextIconsFrame, NoFontYetOrAMoviePlayingWaits) {

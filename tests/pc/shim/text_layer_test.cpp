@@ -221,6 +221,20 @@ TEST_F(TextLayer, ModDocumentOneEntryShortIsRefusedAndTheNextSourceServes) {
     EXPECT_EQ(entryText(b, len, 2), texts[2]);
 }
 
+TEST_F(TextLayer, ModDocumentWithANulEscapeIsRefusedNamingDocumentEntryAndColumn) {
+    ASSERT_EQ(start(), 250);
+    gModRoot = data + "-mod";
+    std::string modDoc = gModRoot + "/text/fra/fsaskmap.json";
+    ASSERT_EQ(tdMakeDirs((gModRoot + "/text/fra").c_str()), 0);
+    tlSpit(modDoc, jsonDoc("FSASKMAP.BIN", {decoded({0x50}), "AB{00}CD", decoded({0x52})}));
+    int32_t len = 0;
+    EXPECT_EQ(serve(1, 1, &len), nullptr);
+    EXPECT_NE(log.find("text: FSASKMAP.BIN rejected (" + modDoc +
+                       "): part=-1 index=1: {00} would put a NUL into a game string (position 2)"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(TextLayer, Es419MergesTheOverlayAndFallsBackToTheSpanishDisc) {
     std::string l10n = data + "-l10n";
     mkdir(l10n.c_str(), 0755);

@@ -2,6 +2,8 @@
 // of a stream, the play clock with and without a device, and the WAV dump.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -334,19 +336,26 @@ TEST(XaStream, DumpHoldsTheStreamAsWav) {
     XaEncodeOptions st;
     Bytes stereo = xaEncodeSectors(xaTestSignal(2 * 2016, 2, 12), st, 100);
     Bytes mono = xaEncodeSectors(xaTestSignal(4032, 1, 13), XaEncodeOptions{false, 1, 0, false}, 102);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SND_XA_DUMP", path.c_str(), 1);
-        MemDisc disc;
-        disc.add(stereo);
-        disc.add(mono);
-        Capture cap;
-        runStream(&disc, &cap, &kCaptureSink, 100);
-        exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // A fresh run of the test program, not a fork: earlier tests leave sound
+    // threads whose locks a forked child could inherit held.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The fresh run keeps the dump file named here.
+    if (!getenv("SND_XA_DUMP")) setenv("SND_XA_DUMP", path.c_str(), 1);
+    path = getenv("SND_XA_DUMP");
+    EXPECT_EXIT(
+        {
+            std::filesystem::remove_all(tmp.path);  // the fresh run's own folder
+            MemDisc disc;
+            disc.add(stereo);
+            disc.add(mono);
+            Capture cap;
+            runStream(&disc, &cap, &kCaptureSink, 100);
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    unsetenv("SND_XA_DUMP");
+    GTEST_FLAG_SET(death_test_style, style);
     Bytes wav = codec_test::readFile(path);
     std::vector<int16_t> want = decodeAll(stereo);
     ASSERT_EQ(wav.size(), 44 + want.size() * 2) << "the mono chunks after stereo ones are left out";

@@ -173,6 +173,7 @@ class GameMain : public ::testing::Test {
         TASK_REGISTRY.funcs.clear();
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
+        pcHeapResetReports();  // a mode change may have freed a block behind its owner
     }
 };
 

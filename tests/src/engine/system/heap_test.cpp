@@ -88,6 +88,7 @@ TEST(Heap, FreeUnlinksOnlyThatBlock) {
 // block's header.
 TEST(Heap, BadFreesAreIgnoredWithOneMessagePerProcess) {
     std::string out = qzktest::captureFdInChild(1, [&] {
+        pcHeapResetReports();  // as a fresh process, whatever ran before
         void* keep = HEAP.alloc(16, 3);
         void* a = HEAP.alloc(16, 2);
         HEAP.free(a);

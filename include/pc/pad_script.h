@@ -1,0 +1,100 @@
+// The key script of automated runs: the command line's fifth argument, parsed
+// once into the harness's state (steps, a battle press schedule, a walk
+// route, armed warps, modes and battles, auto-play switches, end-of-run
+// rules). One harness per process; the runner reads this state every frame.
+#pragma once
+
+#include <cstdint>
+
+enum {
+    PAD_KEY_COUNT = 14,
+    PAD_MAX_STEPS = 128,
+    PAD_MAX_BATTLE_PRESSES = 48,
+    PAD_MAX_WALK_POINTS = 16,
+    PAD_EXTRA_FLAGS = 4,
+    PAD_TOKEN_MAX = 31,
+    PAD_SCHEDULE_KEY_MAX = 15,
+};
+
+enum PadStepKind {
+    PAD_STEP_PRESS = 0,
+    PAD_STEP_MODE_BARRIER = 1,
+    PAD_STEP_TITLE_PROMPT = 2,
+    PAD_STEP_TITLE_OPTIONS = 3,
+    PAD_STEP_PRESS_UNTIL = 4,
+    PAD_STEP_FIELD = 5,
+    PAD_STEP_DRAIN = 6,
+    PAD_STEP_NAME_DRIVE = 7,
+    PAD_STEP_GYM_DRIVE = 8,
+};
+
+struct PadKey {
+    const char* name;
+    uint16_t bit;
+};
+extern const PadKey PAD_KEYS[PAD_KEY_COUNT];
+
+struct PadStep {
+    uint16_t keyBit;
+    int kind;
+    int cond;
+};
+
+struct PadBattlePress {
+    char name[9];
+    uint16_t bit;
+    int rel;
+    int hold;
+};
+
+struct PadWalkPoint {
+    int x, y;
+    int press;
+};
+
+extern PadStep padSteps[PAD_MAX_STEPS];
+extern int padStepCount, padKeyTotal;
+extern PadBattlePress padBattleSchedule[PAD_MAX_BATTLE_PRESSES];
+extern int padBattleScheduleCount;
+extern PadWalkPoint padWalkPts[PAD_MAX_WALK_POINTS];
+extern int padWalkCount;
+
+// Armed requests.
+extern int padWarpStage, padWarpProgress, padWarpFlag;
+extern int padExtraFlags[PAD_EXTRA_FLAGS], padExtraFlagCount;
+extern int padModeArmed, padModeValue;
+extern uint32_t padModeArg;  // "save" asks for bit 31 alone
+extern int padBattleArmed, padBattleArg, padBattleImplicit;
+extern int padControlsArmed, padControlsTab, padControlsRow, padControlsDevice, padControlsCapture;
+extern int padEncIndex, padEncStage, padEncMusic;
+extern int padPartnerMember, padPartnerForm, padPartnerLevel, padPartnerHpPercent;
+
+// End of run.
+extern int padUntilMode, padUntilExplicit, padReachMode, padUntilStay, padMovieSkipFrames;
+
+// Switches.
+extern int padBattleAuto, padCardAuto, padCardPlay, padCardArg, padBattlePlay, padFieldAuto, padFieldExit,
+    padFieldSearch, padAskPick, padWalkEnd, padFieldBattles, padSettleGate, padSettleFrames, padNamePickTarget,
+    padNamePickStop, padNameConfirmStop, padGymTarget, padTapTextHarness;
+extern int padScriptArmed;
+
+void pcBootPadInit(const char* script);
+void padParseScript(const char* script);
+
+uint16_t padKeyBit(const char* name);
+int padTokenIs(const char* token, const char* word);
+int padTokenStarts(const char* token, const char* prefix);
+int padParseHex(const char* text);
+int padParseBattleArg(const char* text);
+void padAddStep(uint16_t keyBit, int kind, int cond);
+void padControlsParse(const char* argument, int withTab);
+void padUntilImplied(int mode);
+int padStarterSet();
+void padWarpArm(const char* token);
+int padEncounterValid(int n);
+// 1 when any switch of the script is armed (steps, warp, battle, mode,
+// options, auto-play, card play, a battle schedule, field battles).
+int padAnySwitch();
+
+// Forgets every parsed switch and the starter cache (tests).
+void padScriptReset();

@@ -1,0 +1,254 @@
+// The harness's one-shot requests: a warp, a mode or a battle fired from the
+// first menu (the language selection or the title) with the game state
+// prepared for it, the options screen opened after a while in the game, and
+// the partner seeding and event flags they carry.
+#include "pc/pad_harness.h"
+
+#include "engine/conditions.h"
+#include "engine/game_state.h"
+#include "engine/text.h"
+#include "pc/ext_tables.h"
+#include "pc/pad_script.h"
+#include "pc/warp_stages.h"
+#include "shared/battle_records.h"
+#include "stand_ins/battle_report_stand_in.h"
+#include "stand_ins/field_harness_stand_in.h"
+#include "stand_ins/options_system_stand_in.h"
+#include "stand_ins/stage_mods_harness_stand_in.h"
+
+#include <cstdio>
+
+namespace {
+
+enum { SEED_EXP = 10, SEED_EXP_TRIES = 200, SKILL_MAX = 64, ITEM_LAST = 63, FIRST_EXTRA_CARD = 317 };
+
+int gForceBattle, gControlsWait;
+
+int high(int mode) { return (mode >> 8) & 0xFF; }
+
+// Requests fire only from the first menu: the language selection or the title.
+bool atFirstMenu() { return GAME.mode == 0x1600 || GAME.mode == 0x0E00; }
+
+void noteFire(int32_t frame) {
+    padBattleFireFrame = frame;
+    FONT.load();
+}
+
+void giveStarters() {
+    GAME.funcs.setParty(padStarterSet());
+    GAME.funcs.giveStarterDeck();
+}
+
+bool memberEmpty(int place) { return GAME.funcs.getPartyMember(place) < 0; }
+
+void ownCard(int32_t id) {
+    int8_t* count = pcCardCountRef(id);
+    uint8_t* seen = pcCardSeenRef(id);
+    if (count && *count < 1) *count = 1;
+    if (seen) *seen = 1;
+}
+
+void fillDefaultBattle() {
+    BATTLE_SETUP.battle = 39;
+    BATTLE_SETUP.ambushChance = 4;
+    BATTLE_SETUP.encounterKind = 1;
+    BATTLE_SETUP.enemies[0] = {4, 2, 144, 9999, 16};
+    BATTLE_SETUP.music = 0x60080000;
+}
+
+void fillEncounterBattle() {
+    FieldEncounter enc;
+    BattleEnemy enemies[3];
+    bool ok = fieldEncounterRead(padEncIndex, &enc) != 0;
+    for (int i = 0; ok && i < 3; i++) ok = fieldEnemyRead(enc.enemies[i], &enemies[i]) != 0;
+    if (!ok) {
+        fillDefaultBattle();
+    } else {
+        BATTLE_SETUP.stage = padEncStage;
+        BATTLE_SETUP.music = static_cast<int32_t>(static_cast<uint32_t>(padEncMusic) * (1u << 18) + 0x60000000u);
+        BATTLE_SETUP.battle = padEncIndex;
+        BATTLE_SETUP.ambushChance = enc.ambushChance;
+        BATTLE_SETUP.encounterKind = enc.kind;
+        for (int i = 0; i < 12; i++) BATTLE_SETUP.blocks[i] = enc.blocks[i];
+        for (int i = 0; i < 3; i++) BATTLE_SETUP.enemies[i] = enemies[i];
+        BATTLE_SETUP.hasPrize = 0;
+        printf("pad: battle encounter %d: stage %d music %d, enemies %d/%d/%d\n", padEncIndex, padEncStage,
+               padEncMusic, enemies[0].fighter, enemies[1].fighter, enemies[2].fighter);
+    }
+    padEncIndex = -1;
+}
+
+void printParty() {
+    for (int m = 0; m < 3; m++) {
+        int32_t partner = GAME.funcs.getPartyMember(m);
+        PartnerStats* s = partner >= 0 ? GAME.funcs.getPartnerStats(partner) : nullptr;
+        if (!s) continue;
+        printf("pad: battle party %d: partner %d level %d hp %d/%d mp %d/%d\n", m, partner, s->stats[0], s->stats[2],
+               s->stats[3], s->stats[4], s->stats[5]);
+    }
+}
+
+// The game state a mode needs when it is entered straight from the first menu.
+void prepareMode(int mode) {
+    static const int STARTER_MODES[] = {0x1000, 0x0C00, 0x0D00, 0x0B00, 0x0A00, 0x0F00,
+                                        0x1300, 0x0400, 0x1200, 0x0700};
+    bool newStage = high(mode) == 0x03;
+    bool starter = newStage;
+    for (int m : STARTER_MODES) starter |= mode == m;
+    if (starter && memberEmpty(0)) {
+        giveStarters();
+        GAME.fieldMode = mode == 0x0D00 ? 0x0206 : 0x0207;
+    }
+    if (newStage) {
+        padApplyFlags();
+        if (GAME.progress <= 3) GAME.progress = 4;
+    }
+    if (const ModStageStart* start = msByMode(mode)) {
+        GAME.fieldPos[0] = start->x * 256;
+        GAME.fieldPos[1] = start->y * 256;
+        GAME.fieldDir = start->dir;
+    }
+    int32_t total = pcCardTotal();
+    if (mode == 0x0700 && total > FIRST_EXTRA_CARD) {
+        if (int8_t* count = pcCardCountRef(FIRST_EXTRA_CARD)) *count = 9;
+        if (uint8_t* seen = pcCardSeenRef(FIRST_EXTRA_CARD)) *seen = 1;
+        for (Deck& d : GAME.decks)
+            for (int i = 0; i < 24; i++) d.cards[i] = FIRST_EXTRA_CARD;
+    }
+    if (mode == 0x0A00)
+        for (int m = 0; m < 3; m++) {
+            int32_t partner = GAME.funcs.getPartyMember(m);
+            if (partner >= 0) GAME.funcs.setStat(partner, 1, 30);
+        }
+    if (mode == 0x0400 || mode == 0x1200) {
+        for (int32_t id = 1; id <= 48; id++) ownCard(id);
+        for (int32_t id = FIRST_EXTRA_CARD; id < total; id++) ownCard(id);
+    }
+    if (mode == 0x0F00 || mode == 0x1300) {
+        int32_t least = mode == 0x0F00 ? 5000 : 50000;
+        if (GAME.money < least) GAME.money = least;
+        for (int32_t id = 1; id <= ITEM_LAST; id++)
+            if (int8_t* count = pcItemCountRef(id); count && *count < 1) *count = 1;
+    }
+}
+
+}  // namespace
+
+void padForceBattle() { gForceBattle = 1; }
+
+void padApplyFlags() {
+    if (padWarpFlag != -1) FLAGS_00.applyAction(static_cast<uint16_t>(padWarpFlag), 1);
+    for (int i = 0; i < padExtraFlagCount; i++) FLAGS_00.applyAction(static_cast<uint16_t>(padExtraFlags[i]), 1);
+    padWarpFlag = -1;
+    padExtraFlagCount = 0;
+}
+
+void padWarpFire(int32_t frame) {
+    if (!padWarpStage || !atFirstMenu()) return;
+    int stage = padWarpStage;
+    padWarpStage = 0;
+    const PadWarpStage* row = padWarpStageRow(stage);
+    if (!row) return;
+    if (padWarpProgress >= 0)
+        GAME.progress = padWarpProgress;
+    else if (row->progress != -1)
+        GAME.progress = row->progress;
+    padApplyFlags();
+    if ((GAME.progress > 2 || !padWarpIsPreStarter(stage)) && memberEmpty(0)) giveStarters();
+    GAME.fieldPos[0] = row->start.x;
+    GAME.fieldPos[1] = row->start.y;
+    GAME.fieldDir = row->dir;
+    noteFire(frame);
+    GAME.funcs.requestMode(row->mode, 0);
+    printf("pad: warp fired: stage %d, mode 0x%X, progress %d, from mode 0x%X\n", stage, row->mode, GAME.progress,
+           GAME.mode);
+}
+
+void padBattleFire(int32_t frame) {
+    bool forced = gForceBattle != 0;
+    if (!forced && !(padBattleArmed && atFirstMenu())) return;
+    gForceBattle = 0;
+    if (padBattleArg == 0) {
+        giveStarters();
+        padSeedPartner();
+        printParty();
+        GAME.fieldMode = 0x0207;
+        if (padEncIndex >= 0)
+            fillEncounterBattle();
+        else
+            fillDefaultBattle();
+    }
+    padBattleArmed = 0;
+    padBattleImplicit = 0;
+    noteFire(frame);
+    GAME.funcs.requestMode(0x0600, padBattleArg);
+    printf("pad: battle fired: mode 0x%X, modeArg %d, from mode 0x%X\n", 0x0600, padBattleArg, GAME.mode);
+}
+
+void padModeFire(int32_t frame) {
+    if (!padModeArmed || !atFirstMenu()) return;
+    padModeArmed = 0;
+    padModeFired = 1;
+    noteFire(frame);
+    int mode = padModeValue;
+    uint32_t arg = padModeArg;
+    prepareMode(mode);
+    // The field menu's opening choice has no home yet; its argument is spent.
+    if (mode == 0x1000) arg = 0;
+    padSeedPartner();
+    GAME.funcs.requestMode(mode, static_cast<int32_t>(arg));
+    printf("pad: mode fired: mode 0x%X, modeArg %d, from mode 0x%X\n", mode, static_cast<int32_t>(arg), GAME.mode);
+}
+
+void padControlsFire() {
+    if (!padControlsArmed || padWarpStage || padModeArmed || padBattleArmed) return;
+    if (GAME.mode == 0x1600 || high(GAME.mode) == 0x0E) return;
+    if (++gControlsWait < PAD_CONTROLS_WAIT) return;
+    padControlsArmed = 0;
+    controlsScreenHarness(padControlsTab, padControlsRow, padControlsDevice, padControlsCapture);
+    printf("pad: options menu opened (tab %d, row %d, device %d, capture %d) in mode 0x%X\n", padControlsTab,
+           padControlsRow, padControlsDevice, padControlsCapture, GAME.mode);
+}
+
+void padSeedPartner() {
+    if (padPartnerMember < 0) return;
+    int member = padPartnerMember, form = padPartnerForm;
+    padPartnerMember = -1;
+    int32_t partner = GAME.funcs.getPartyMember(member);
+    if (partner < 0) {
+        fprintf(stderr, "pad: the partner token names party member %d, which is empty; the token is a no-op\n",
+                member);
+        return;
+    }
+    GAME.funcs.addPartnerEntry(partner, form);
+    PartnerEntry e;
+    if (GAME.funcs.getPartnerEntry(partner, form, &e) < 0) {
+        fprintf(stderr, "pad: partner %d could not take form %d (no room); the token is a no-op\n", partner, form);
+        return;
+    }
+    for (int i = 0; i < SEED_EXP_TRIES && e.level < padPartnerLevel; i++) {
+        STFGTREP_addVaskrelExp(partner, form, SEED_EXP);
+        GAME.funcs.getPartnerEntry(partner, form, &e);
+    }
+    for (int i = 0; i < SKILL_MAX && STFGTREP_addSkill(partner, form); i++) STFGTREP_learnSkill(partner, form);
+    GAME.funcs.getPartnerEntry(partner, form, &e);
+    int32_t slots[3];
+    GAME.funcs.getPartnerSlots(partner, slots);
+    slots[0] = form;
+    GAME.funcs.setPartnerSlots(partner, slots[0], slots[1], slots[2]);
+    printf("pad: partner seeded: member %d partner %d form %d level %d skills", member, partner, form, e.level);
+    for (int16_t skill : e.skills) printf(" %d%s", skill & 0x1FFF, (skill & 0x2000) ? "k" : "");
+    printf("\n");
+    PartnerStats* stats = GAME.funcs.getPartnerStats(partner);
+    if (padPartnerHpPercent < 100) {
+        int hp = stats->stats[3] * padPartnerHpPercent / 100;
+        if (hp < 1) hp = 1;
+        stats->stats[2] = static_cast<int16_t>(hp);
+        printf("pad: partner %d HP set to %d of %d\n", partner, hp, stats->stats[3]);
+    }
+}
+
+void padHarnessFireReset() {
+    gForceBattle = 0;
+    gControlsWait = 0;
+}

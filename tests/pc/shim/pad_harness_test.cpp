@@ -1,0 +1,323 @@
+// The harness runner driven through the pad pipeline, frame by frame, with
+// stand-in screens: what the game would read on port 0 and what the run prints.
+#include "pc/pad_harness.h"
+
+#include "engine/game_state.h"
+#include "engine/heap.h"
+#include "engine/pad.h"
+#include "engine/text.h"
+#include "engine/text_window.h"
+#include "pc/gfx_dump.h"
+#include "pc/pad_pipeline.h"
+#include "pc/pad_script.h"
+#include "pc/plog.h"
+#include "pc/warp_stages.h"
+#include "stand_ins/field_harness_stand_in.h"
+#include "stand_ins/front_end_stand_in.h"
+#include "stand_ins/stand_in_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<int32_t, int32_t>> gRequests;
+int gSetParty, gDecks;
+uint16_t gPortHeld;  // what the game's pad engine would report as pressed
+
+class PadHarness : public ::testing::Test {
+  protected:
+    GameState savedGame;
+    Font savedFont;
+    uint16_t (*savedPressed)(int32_t);
+    CountryMenuTask menu{1, 7, 0};
+
+    void SetUp() override {
+        savedGame = GAME;
+        savedFont = FONT;
+        savedPressed = PAD.getPressed;
+        FONT.load = [] {};
+        GAME.funcs.requestMode = [](int32_t mode, int32_t arg) { gRequests.push_back({mode, arg}); };
+        GAME.funcs.setParty = [](int32_t) { gSetParty++; };
+        GAME.funcs.giveStarterDeck = [] { gDecks++; };
+        PAD.getPressed = [](int32_t port) { return port == 0 ? gPortHeld : uint16_t(0); };
+        gRequests.clear();
+        gSetParty = gDecks = 0;
+        gPortHeld = 0;
+        padScriptReset();
+        padHarnessReset();
+        padPipelineReset();
+        GAME.mode = 0x1600;
+        GAME.nextMode = 0;
+        for (int32_t& p : GAME.party) p = -1;
+        frontEndStandInSet(&menu, nullptr);
+    }
+    void TearDown() override {
+        frontEndStandInSet(nullptr, nullptr);
+        fieldHarnessStandInSetPlayer(0, 0, 0);
+        HEAP.freeByTag(HEAP_TAG_MODE);
+        padHarnessReset();
+        padScriptReset();
+        padPipelineReset();
+        pcBootStopInMode(0, 0);
+        PAD.getPressed = savedPressed;
+        FONT = savedFont;
+        GAME = savedGame;
+    }
+    void parseQuiet(const char* script) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        padParseScript(script);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+    }
+    // One frame; the buttons the game reads as down on port 0.
+    uint16_t frame(int32_t n) {
+        PAD.buf[0].bytes[2] = 0xFF;
+        PAD.buf[0].bytes[3] = 0xFF;
+        pcBootPadFrame(n);
+        return static_cast<uint16_t>(~(PAD.buf[0].bytes[2] | PAD.buf[0].bytes[3] << 8));
+    }
+    // Frames first..last; the frames on which `bit` read as down.
+    std::vector<int> run(int first, int last, uint16_t bit) {
+        std::vector<int> down;
+        for (int f = first; f <= last; f++)
+            if (frame(f) & bit) down.push_back(f);
+        return down;
+    }
+};
+
+TEST_F(PadHarness, PressesComeEightFramesAfterTheMenuHeldFourAndEighteenApart) {
+    parseQuiet("cross,circle");
+    testing::internal::CaptureStdout();
+    std::vector<int> cross, circle;
+    for (int f = 1; f <= 60; f++) {
+        uint16_t w = frame(f);
+        if (w & PAD_CROSS) cross.push_back(f);
+        if (w & PAD_CIRCLE) circle.push_back(f);
+        EXPECT_FALSE((w & PAD_CROSS) && (w & ~PAD_CROSS)) << "the injected button alone is down";
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(cross, (std::vector<int>{9, 10, 11, 12}));
+    EXPECT_EQ(circle, (std::vector<int>{31, 32, 33, 34}));
+    EXPECT_EQ(out,
+              "pad: the menu accepts input; scripting 2 step(s), 2 press(es)\n"
+              "pad: press 1 of 2 (step 1)\npad: press 2 of 2 (step 2)\n");
+    EXPECT_EQ(padPhase, 3);
+}
+
+TEST_F(PadHarness, SkipMoviePressesStartEveryTwentyTwoFramesUntilTheModeChanges) {
+    parseQuiet("skipmovie");
+    testing::internal::CaptureStdout();
+    std::vector<int> start = run(1, 80, PAD_START);
+    GAME.mode = 0x0E00;
+    run(81, 82, PAD_START);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::vector<int> firsts;
+    for (size_t i = 0; i < start.size(); i++)
+        if (i == 0 || start[i] != start[i - 1] + 1) firsts.push_back(start[i]);
+    EXPECT_EQ(firsts, (std::vector<int>{9, 31, 53, 75}));
+    std::string press = "pad: press 1 of 1 (step 1)\n";
+    EXPECT_EQ(out, "pad: the menu accepts input; scripting 1 step(s), 1 press(es)\n" + press + press + press + press +
+                       "pad: step 1's key took effect (mode 0xE00); the script goes on\n");
+    EXPECT_EQ(frame(83), 0) << "released";
+}
+
+TEST_F(PadHarness, AModeBarrierStopsTheRunnerAfterNineHundredFrames) {
+    parseQuiet("wait,cross");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::vector<int> cross = run(1, 1000, PAD_CROSS);
+    testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(cross.empty());
+    EXPECT_EQ(err, "pad: barrier 1 waited 900 frames and the game is still mode 0x1600;\n      the script stops\n");
+    EXPECT_EQ(padPhase, 3);
+}
+
+TEST_F(PadHarness, DialogueDrainAnswersRealTextWindows) {
+    GAME.mode = 0x0200;
+    parseQuiet("talkdrain");
+    TextWindow* w = reinterpret_cast<TextWindow*>(createTask(updateTextWindow, sizeof(TextWindow), 0));
+    ASSERT_NE(w, nullptr);
+    w->task.state = 2;
+    w->task.substate = 1;
+    w->task.step = 3;  // waits for logical 14: Triangle
+    testing::internal::CaptureStdout();
+    std::vector<int> triangle = run(1, 20, PAD_TRIANGLE);
+    w->task.state = 1;
+    w->visible = 1;
+    std::vector<int> cross = run(21, 50, PAD_CROSS);
+    GAME.mode = 0x0E00;
+    run(51, 52, 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(triangle.size(), 4u);
+    EXPECT_EQ(cross.size(), 4u);
+    EXPECT_EQ(out,
+              "pad: the menu accepts input; scripting 1 step(s), 1 press(es)\n"
+              "pad: dialog pause 1: marker step 3 asks its own button (1 paused, 1 window(s) in heap)\n"
+              "pad: dialog page 2: the talk box shows its page on cross (marked pause 0 of this walk)\n"
+              "pad: dialog drain done after 2 exact press(es) (mode 0xE00); the script goes on\n");
+}
+
+TEST_F(PadHarness, ImpliedUntilCountsTheReportButAnExplicitOneDoesNot) {
+    struct Case {
+        const char* script;
+        const char* end;
+    } cases[] = {
+        {"battle", "end: left mode 0x1400 for 0x207 -> end of run\n"},
+        {"battle,until:600", "end: left mode 0x600 for 0x1400 -> end of run\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        padScriptReset();
+        padHarnessReset();
+        GAME.mode = 0x0E00;
+        parseQuiet(c.script);
+        testing::internal::CaptureStdout();
+        frame(1);
+        EXPECT_EQ(gRequests.back(), (std::pair<int32_t, int32_t>{0x0600, 0}));
+        EXPECT_EQ(BATTLE_SETUP.battle, 39);
+        EXPECT_EQ(BATTLE_SETUP.enemies[0].mp, 9999);
+        EXPECT_EQ(GAME.fieldMode, 0x0207);
+        const int modes[] = {0x0600, 0x0600, 0x1400, 0x1400, 0x0207};
+        int f = 2;
+        for (int m : modes) {
+            GAME.mode = m;
+            frame(f++);
+        }
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("pad: battle fired: mode 0x600, modeArg 0, from mode 0xE00\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.end), std::string::npos) << out;
+        EXPECT_EQ(out.find("end: ", out.find(c.end) + 1), std::string::npos) << "once: " << out;
+    }
+}
+
+TEST_F(PadHarness, WarpToAPreStarterStageLeavesAnEmptyPartyAtEarlyProgress) {
+    for (int progress : {2, 3}) {
+        SCOPED_TRACE(progress);
+        padScriptReset();
+        padHarnessReset();
+        gSetParty = 0;
+        GAME.progress = progress;
+        for (int32_t& p : GAME.party) p = -1;
+        GAME.mode = 0x1600;
+        parseQuiet("warp:200");
+        testing::internal::CaptureStdout();
+        frame(1);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(gSetParty, progress > 2 ? 1 : 0);
+        EXPECT_EQ(GAME.fieldPos[0], 1000 * 256);
+        EXPECT_EQ(GAME.fieldPos[1], 236 * 256);
+        EXPECT_EQ(GAME.fieldDir, 1);
+        EXPECT_EQ(gRequests.back(), (std::pair<int32_t, int32_t>{0x0200, 0}));
+        EXPECT_EQ(out, "pad: warp fired: stage 200, mode 0x200, progress " + std::to_string(progress) +
+                           ", from mode 0x1600\n");
+        EXPECT_EQ(padWarpStage, 0) << "fires once";
+    }
+}
+
+TEST_F(PadHarness, SettleGateRepeatsAPressTheGameNeverPolled) {
+    parseQuiet("settle,battle@0:cross");
+    testing::internal::CaptureStdout();
+    int presses = 0;
+    bool pollWhileHeld = false;
+    for (int f = 1; f <= 200 && padBattleSchedulePhase != 3; f++) {
+        uint16_t w = frame(f);
+        gPortHeld = w;
+        // The game reads the pad every frame, except through the first press.
+        bool held = (w & PAD_CROSS) != 0;
+        if (held && !pollWhileHeld && presses == 0) presses = 1;
+        if (!held && presses == 1 && padBattleSchedulePhase == 0) pollWhileHeld = true;
+        if (!held || pollWhileHeld) PAD.getPressed(0);
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(padBattleSchedulePhase, 3) << out;
+    size_t again = out.find(" cross not read by the game, pressed again\n");
+    EXPECT_NE(again, std::string::npos) << out;
+    EXPECT_NE(out.find(" cross consumed\n", again), std::string::npos) << out;
+    EXPECT_EQ(out.find("pad: battle fired: mode 0x600, modeArg 0, from mode 0x1600\n"), 0u) << out;
+    EXPECT_NE(out.find("padbattle 31: cross held 4 frames (rel 30 from fire 1)\n"), std::string::npos) << out;
+}
+
+TEST_F(PadHarness, ReachEndsTheRunOnlyWithThePlayerOnAFieldStage) {
+    parseQuiet("reach:200");
+    GAME.mode = 0x0203;
+    testing::internal::CaptureStdout();
+    frame(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    fieldHarnessStandInSetPlayer(1, 10, 20);
+    testing::internal::CaptureStdout();
+    frame(2);
+    frame(3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "end: reached mode 0x200 -> end of run\n");
+    EXPECT_EQ(padLogicalIndexToRaw(12), 0x2000);
+    EXPECT_EQ(padLogicalIndexToRaw(3), 0);
+}
+
+TEST_F(PadHarness, OptionsOpenAfterOneHundredFiftyFramesOutsideTheFirstMenus) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    standInRecord([](const char* call, void*) { calls.push_back(call); }, nullptr);
+    parseQuiet("options:4.2p");
+    GAME.mode = 0x0E01;
+    testing::internal::CaptureStdout();
+    int opened = 0;
+    for (int f = 1; f <= 200 && !opened; f++) {
+        if (f == 11) GAME.mode = 0x0200;
+        calls.clear();
+        frame(f);
+        for (const std::string& c : calls)
+            if (c == "controlsScreenHarness 4") opened = f;
+    }
+    standInRecord(nullptr, nullptr);
+    EXPECT_EQ(opened, 160);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "pad: options menu opened (tab 4, row 2, device 1, capture 0) in mode 0x200\n");
+    EXPECT_EQ(padControlsArmed, 0);
+}
+
+TEST_F(PadHarness, AShopModeFiredFromTheMenuGetsAPartyAndMoney) {
+    parseQuiet("mode:F00");
+    GAME.money = 100;
+    testing::internal::CaptureStdout();
+    frame(1);
+    frame(2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: mode fired: mode 0xF00, modeArg 0, from mode 0x1600\n");
+    EXPECT_EQ(GAME.money, 5000);
+    EXPECT_EQ(gSetParty, 1);
+    EXPECT_EQ(GAME.fieldMode, 0x0207);
+    EXPECT_EQ(gRequests, (std::vector<std::pair<int32_t, int32_t>>{{0x0F00, 0}}));
+
+    // A partner token for an empty member only says so.
+    padScriptReset();
+    padHarnessReset();
+    parseQuiet("partner:1,5,mode:1000,21");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    frame(3);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "pad: the partner token names party member 1, which is empty; the token is a no-op\n");
+    EXPECT_EQ(gRequests.back(), (std::pair<int32_t, int32_t>{0x1000, 0}));
+}
+
+TEST_F(PadHarness, TraceLinesFollowThePadAndTheField) {
+    plogSetSettings(PLOG_TRACE, "pad,field");
+    GAME.mode = 0x0200;
+    fieldHarnessStandInSetPlayer(1, 12, 34);
+    testing::internal::CaptureStderr();
+    frame(5);
+    std::string err = testing::internal::GetCapturedStderr();
+    plogSetSettings(PLOG_OFF, "");
+    EXPECT_TRUE(std::regex_search(err, std::regex("\\[pad\\] pad 005: raw=FFFF held=[0-9A-F]{4} pressed=[0-9A-F]{4} "
+                                                  "menu=-1/-1 sel=-1 title=-1/-1 sel=-1 choice=-1\n")))
+        << err;
+    EXPECT_TRUE(std::regex_search(err, std::regex("\\[field\\] field 005: pos=12,34 held=[0-9A-F]{4} flags=0,0,0,0\n")))
+        << err;
+}
+
+}  // namespace

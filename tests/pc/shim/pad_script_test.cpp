@@ -1,0 +1,341 @@
+#include "pc/pad_script.h"
+
+#include "pc/cs_rows.h"
+#include "pc/pad_pipeline.h"
+#include "pc/settings.h"
+#include "pc/warp_stages.h"
+
+#include "fixtures/disc_builder.h"
+#include "stand_ins/stand_in_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    std::string out, err;
+};
+
+Parsed parse(const char* script) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    padParseScript(script);
+    Parsed p;
+    p.out = testing::internal::GetCapturedStdout();
+    p.err = testing::internal::GetCapturedStderr();
+    return p;
+}
+
+class PadScript : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        padScriptReset();
+        padPipelineReset();
+        padWarpStagesReset();
+    }
+    void TearDown() override {
+        padScriptReset();
+        padPipelineReset();
+        padWarpStagesReset();
+        unsetenv("QZK_STARTER_SET");
+    }
+};
+
+struct Case {
+    const char* script;
+    const char* out;  // standard output, exactly
+    const char* err;  // standard error, exactly
+    std::function<void()> check;
+};
+
+TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
+    const Case cases[] = {
+        {"cross,cross,start", "pad: scripted pad armed (in process, no XTest): cross,cross,start\n", "",
+         [] {
+             EXPECT_EQ(padStepCount, 3);
+             EXPECT_EQ(padKeyTotal, 3);
+             EXPECT_EQ(padSteps[2].keyBit, 0x0008);
+             EXPECT_EQ(padScriptArmed, 1);
+         }},
+        {"Cross", "", "pad: unknown scripted key 'Cross'\npad: the script 'Cross' names no key\n",
+         [] { EXPECT_EQ(padStepCount, 0); }},
+        {"battle@30:cross,10,circle",
+         "pad: battle schedule armed: 2 presses, first 30 frame(s) after the fire\n", "",
+         [] {
+             ASSERT_EQ(padBattleScheduleCount, 2);
+             EXPECT_STREQ(padBattleSchedule[0].name, "cross");
+             EXPECT_EQ(padBattleSchedule[0].hold, 10);
+             EXPECT_EQ(padBattleSchedule[1].bit, 0x2000);
+             EXPECT_EQ(padBattleSchedule[1].hold, 4);
+             EXPECT_EQ(padBattleSchedule[1].rel, 30);
+             EXPECT_EQ(padBattleArmed, 1);
+             EXPECT_EQ(padBattleImplicit, 1);
+             EXPECT_EQ(padUntilMode, 0x0600);
+         }},
+        {"battle@30:cross,wait", "pad: battle schedule armed: 1 press, first 30 frame(s) after the fire\n",
+         "pad: unknown battle schedule key 'wait'\n", [] { EXPECT_EQ(padStepCount, 0); }},
+        {"battle@30:cross wait",
+         "pad: battle schedule armed: 1 press, first 30 frame(s) after the fire\n"
+         "pad: scripted pad armed (in process, no XTest): battle@30:cross wait\n",
+         "",
+         [] {
+             ASSERT_EQ(padStepCount, 1);
+             EXPECT_EQ(padSteps[0].kind, PAD_STEP_MODE_BARRIER);
+             EXPECT_EQ(padKeyTotal, 0);
+         }},
+        {"battle@12,cross", "pad: scripted pad armed (in process, no XTest): battle@12,cross\n",
+         "pad: the battle schedule 'battle@' has no ':<key>' press list; the token is a no-op\n",
+         [] { EXPECT_EQ(padBattleScheduleCount, 0); }},
+        {"battle@5:Cross0123456789abcdefgh", "pad: battle schedule armed: 0 presses, first 5 frame(s) after the fire\n",
+         "pad: the battle schedule's key 'Cross0123456789' is not a PAD_KEYS name; it is skipped\n"
+         "pad: the script 'battle@5:Cross0123456789abcdefgh' names no key\n",
+         [] { EXPECT_EQ(padBattleArmed, 0); }},
+        {"mode:A00,save", "", "",
+         [] {
+             EXPECT_EQ(padModeArmed, 1);
+             EXPECT_EQ(padModeValue, 0x0A00);
+             EXPECT_EQ(padModeArg, 0x80000000u);
+             EXPECT_EQ(padUntilMode, 0x0A00);
+         }},
+        {"battle,mode:501,7,until:600", "", "",
+         [] {
+             EXPECT_EQ(padModeArg, 7u);
+             EXPECT_EQ(padBattleArmed, 1) << "an explicit battle stays";
+             EXPECT_EQ(padUntilMode, 0x0600);
+             EXPECT_EQ(padUntilExplicit, 1);
+         }},
+        {"mode:0", "", "pad: the script 'mode:0' names no key\n", [] { EXPECT_EQ(padModeArmed, 0); }},
+        {"mode:FFFFFFFFFF,99999999999", "", "",
+         [] {
+             EXPECT_EQ(padModeValue, 0x7FFFFFFF);
+             EXPECT_EQ(padModeArg, 0x7FFFFFFFu);
+         }},
+        {"warp:2000", "",
+         "pad: unknown warp stage 2000 in 'warp:2000'; the map holds 293 stages (pc/shim/warp_stages); the token is a "
+         "no-op\npad: the script 'warp:2000' names no key\n",
+         [] { EXPECT_EQ(padWarpStage, 0); }},
+        {"warp:920,12", "pad: warp token armed: stage 920 (mode 0x270)\n", "",
+         [] {
+             EXPECT_EQ(padWarpStage, 920);
+             EXPECT_EQ(padWarpProgress, 12);
+         }},
+        {"warp:201,cross",
+         "pad: warp token armed: stage 201 (mode 0x270)\npad: scripted pad armed (in process, no XTest): "
+         "warp:201,cross\n",
+         "pad: the warp token's progress is not a number\n",
+         [] {
+             EXPECT_EQ(padWarpStage, 201);
+             EXPECT_EQ(padWarpProgress, -1);
+             EXPECT_EQ(padStepCount, 1);
+         }},
+        {"warp:20x", "", "pad: the warp token 'warp:20x' does not end in a stage number\n"
+                         "pad: the script 'warp:20x' names no key\n",
+         nullptr},
+        {"warp:202", "",
+         "pad: warp stage 202 has no row in the data folder's warp_stages.txt (mode, start, facing); the token is a "
+         "no-op\npad: the script 'warp:202' names no key\n",
+         nullptr},
+        {"partner:1,5", "", "pad: the script 'partner:1,5' names no key\n",
+         [] {
+             EXPECT_EQ(padPartnerMember, 1);
+             EXPECT_EQ(padPartnerForm, 5);
+             EXPECT_EQ(padPartnerLevel, 1);
+             EXPECT_EQ(padPartnerHpPercent, 100);
+         }},
+        {"partner:2,7,30,0,cross", "pad: scripted pad armed (in process, no XTest): partner:2,7,30,0,cross\n", "",
+         [] {
+             EXPECT_EQ(padPartnerLevel, 30);
+             EXPECT_EQ(padPartnerHpPercent, 100);
+             EXPECT_EQ(padStepCount, 1);
+         }},
+        {"partner:3,5", "",
+         "pad: the partner token needs partner:<member 0..2>,<form >= 3>[,<level>[,<hp percent>]]; the token is a "
+         "no-op\npad: the script 'partner:3,5' names no key\n",
+         [] { EXPECT_EQ(padPartnerMember, -1); }},
+        {"stay", "", "pad: the script 'stay' names no key\n", [] { EXPECT_EQ(padUntilStay, 1); }},
+        {"fieldwalk:10:20:press,fieldwalk:1:2:x", "",
+         "pad: the fieldwalk token 'fieldwalk:1:2:x' is not fieldwalk:<x>:<y>[:press] (or the route is full); the "
+         "token is a no-op\n",
+         [] {
+             ASSERT_EQ(padWalkCount, 1);
+             EXPECT_EQ(padWalkPts[0].press, 1);
+             EXPECT_EQ(padFieldAuto, 1);
+         }},
+        {"battleenc:3:11", "",
+         "pad: the battleenc token 'battleenc:3:11' names no encounter of FIELDSTG_encounters; the token is a "
+         "no-op\npad: the script 'battleenc:3:11' names no key\n",
+         [] { EXPECT_EQ(padBattleArmed, 0); }},
+        {"battle@1:cross cardauto:2,flag:1A,flag:2,flag:3,flag:4,flag:5,flag:6",
+         "pad: battle schedule armed: 1 press, first 1 frame(s) after the fire\n", "",
+         [] {
+             EXPECT_EQ(padBattleArmed, 0) << "the implicit battle gives way";
+             EXPECT_EQ(padModeValue, 0x0700);
+             EXPECT_EQ(padModeArg, 2u);
+             EXPECT_EQ(padUntilMode, 0x0700);
+             EXPECT_EQ(padWarpFlag, 6);
+             EXPECT_EQ(padExtraFlagCount, 4);
+         }},
+        {"options:5.3kw", "", "",
+         [] {
+             EXPECT_EQ(padControlsTab, 5);
+             EXPECT_EQ(padControlsRow, 3);
+             EXPECT_EQ(padControlsDevice, 0);
+             EXPECT_EQ(padControlsCapture, 1);
+         }},
+        {"controls:7p", "", "",
+         [] {
+             EXPECT_EQ(padControlsTab, -1);
+             EXPECT_EQ(padControlsRow, 7);
+             EXPECT_EQ(padControlsDevice, 1);
+         }},
+        {"optlang:2:t", "", "",
+         [] {
+             EXPECT_EQ(padControlsTab, 3);
+             EXPECT_EQ(padOptLangStage(), 1);
+         }},
+        {"settle:45,cardplay:win,skipmovie,newgame,talkdrain,gymdrive:2",
+         "pad: scripted pad armed (in process, no XTest): settle:45,cardplay:win,skipmovie,newgame,talkdrain,"
+         "gymdrive:2\n",
+         "",
+         [] {
+             EXPECT_EQ(padSettleGate, 1);
+             EXPECT_EQ(padSettleFrames, 45);
+             EXPECT_EQ(padCardPlay, 2);
+             EXPECT_EQ(padCardAuto, 0);
+             EXPECT_EQ(padUntilStay, 1);
+             EXPECT_EQ(padSteps[0].cond, 1);
+             EXPECT_EQ(padSteps[1].keyBit, 0x0010);
+             EXPECT_EQ(padKeyTotal, 3);
+             EXPECT_EQ(padGymTarget, 2);
+             EXPECT_EQ(padSteps[3].kind, PAD_STEP_GYM_DRIVE);
+         }},
+        {"1234567890123456789012345678901234567890", "",
+         "pad: unknown scripted key '1234567890123456789012345678901'\npad: unknown scripted key '234567890'\n"
+         "pad: the script '1234567890123456789012345678901234567890' names no key\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        padScriptReset();
+        padPipelineReset();
+        Parsed p = parse(c.script);
+        EXPECT_EQ(p.out, c.out);
+        EXPECT_EQ(p.err, c.err);
+        if (c.check) c.check();
+    }
+}
+
+TEST_F(PadScript, LimitsOfStepsPressesAndTaps) {
+    std::string script;
+    for (int i = 0; i < 130; i++) script += "up,";
+    script += "bogus";
+    Parsed p = parse(script.c_str());
+    EXPECT_EQ(padStepCount, PAD_MAX_STEPS);
+    EXPECT_EQ(p.err, "") << "the rest is ignored without a message";
+
+    padScriptReset();
+    std::string schedule = "battle@0:";
+    for (int i = 0; i < 49; i++) schedule += "cross,";
+    schedule += "circle";
+    p = parse(schedule.c_str());
+    EXPECT_EQ(padBattleScheduleCount, PAD_MAX_BATTLE_PRESSES);
+    EXPECT_EQ(p.err,
+              "pad: the battle schedule is full (48 presses); 'cross' is dropped\n"
+              "pad: the battle schedule is full (48 presses); 'circle' is dropped\n");
+
+    padScriptReset();
+    std::string taps;
+    for (int i = 0; i < 18; i++) taps += "tapmenu:" + std::to_string(i) + "x5,";
+    p = parse(taps.c_str());
+    EXPECT_EQ(padTapMenuQueue(1, 1), 0) << "16 taps fill the queue; later ones are dropped";
+}
+
+TEST_F(PadScript, StarterTeamFromTheEnvironmentIsReadOnce) {
+    testing::internal::CaptureStderr();
+    setenv("QZK_STARTER_SET", "no such team", 1);
+    EXPECT_EQ(padStarterSet(), 0);
+    setenv("QZK_STARTER_SET", "0", 1);
+    EXPECT_EQ(padStarterSet(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("pad: QZK_STARTER_SET \"no such team\" is not a starter team (0.."), std::string::npos) << err;
+    EXPECT_EQ(err.find("starter team 0\n"), std::string::npos) << "cached: " << err;
+}
+
+TEST_F(PadScript, WarpRowsComeFromTheDataFolderAndAreChecked) {
+    std::string dir = discTempDir("warps");
+    auto write = [&](const std::string& text) {
+        std::ofstream(dir + "/warp_stages.txt") << text;
+    };
+    write("# stage mode x y facing progress\n202 0x0203 100 200 0 -1\n921 271 10 20 0 45\n");
+    EXPECT_EQ(padWarpStagesLoad(dir.c_str()), 2);
+    ASSERT_NE(padWarpStageRow(202), nullptr);
+    EXPECT_EQ(padWarpStageRow(202)->start.y, 200 * 256);
+    EXPECT_EQ(padWarpStageRow(921)->mode, 0x0271);
+
+    const char* faults[] = {
+        "203 0x0300 1 1 0 -1\n",   // mode outside the field rows
+        "203 0x0203 1 1 1 -1\n",   // only 200 and 920 face 1
+        "930 0x0203 1 1 0 -1\n",   // the late stages carry progress 45
+        "203 0x0203 1 1 0 45\n",   // and only they
+        "203 0x0203 1 1 0 -1\n203 0x0203 1 1 0 -1\n",  // listed twice
+        "204 0x0203 1 1 0 -1\n",   // not a warp stage
+        "200 0x0200 1 1 1 -1\n",   // differs from the fixed row
+        "203 0x0203 1\n",          // short line
+    };
+    padWarpStagesReset();
+    for (const char* text : faults) {
+        SCOPED_TRACE(text);
+        write(text);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(padWarpStagesLoad(dir.c_str()), -1);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("pad: " + dir + "/warp_stages.txt: ", 0), 0u) << err;
+        EXPECT_EQ(padWarpStageRow(203), nullptr);
+    }
+    discRemoveTree(dir);
+    EXPECT_EQ(padWarpStagesLoad("/nonexistent"), 0);
+    EXPECT_EQ(padWarpIsPreStarter(785), 1);
+    EXPECT_NE(padWarpStageRow(974), nullptr);
+}
+
+TEST_F(PadScript, StartUpInstallsTheSettingsAndRowsBeforeTheScript) {
+    std::string dir = discTempDir("padinit");
+    setenv("QZK_SETTINGS", (dir + "/settings.ini").c_str(), 1);
+    inputCfgResetState();
+    static std::vector<std::string> calls;
+    calls.clear();
+    standInRecord([](const char* call, void*) { calls.push_back(call); }, nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    pcBootPadInit(nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    standInRecord(nullptr, nullptr);
+    EXPECT_EQ(out, "pad: interactive; click the window to give it the keyboard\n");
+    EXPECT_EQ(calls, (std::vector<std::string>{"optionsVideoInit", "inputDeviceRowsInit", "touchRowsInit",
+                                               "optionsLanguageInit", "optionsAudioInit"}));
+    // The option sections now belong to the row store: an entry waits unclaimed.
+    EXPECT_EQ(extEntry("video", "vsync", "on"), nullptr);
+    std::vector<std::string> unknown;
+    static std::vector<std::string>* sink;
+    sink = &unknown;
+    csSettingsReportUnknown([](const char* line) { sink->push_back(line); });
+    EXPECT_EQ(unknown, (std::vector<std::string>{"[video] vsync: unknown setting, ignored"}));
+    EXPECT_EQ(padScriptArmed, 0);
+
+    testing::internal::CaptureStdout();
+    pcBootPadInit("cross");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: scripted pad armed (in process, no XTest): cross\n");
+    csWidgetsClear();
+    inputCfgResetState();
+    unsetenv("QZK_SETTINGS");
+    discRemoveTree(dir);
+}
+
+}  // namespace
