@@ -3,6 +3,7 @@
 // reader applies before anything read reaches the game state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/game_state.h"
@@ -24,7 +25,24 @@ enum {
     STGMCARD_BAD_INFO = 9,
 };
 
+// One row of the table of the modes the memory-card screen is entered from.
+struct MemCardModeEntry {
+    uint8_t area;
+    uint8_t stage;  // not read
+    int16_t mode;   // 0 ends the table
+};
+
+enum { STGMCARD_PREV_MODE_ROWS = 241 };
+
 extern const int32_t STGMCARD_places[STGMCARD_PLACE_ROWS];
+
+// Installs the game's table of previous modes (STGMCARD_PREV_MODE_ROWS rows,
+// the last a 0 row) after checking every known property of it: 1, or 0 with
+// the reason in `why` and nothing installed. Null uninstalls.
+int32_t STGMCARD_installPrevModes(const MemCardModeEntry* rows, int32_t count, char* why, size_t cap);
+// The area a save records when the screen was entered from `prevMode`: its
+// row's area, 0 without a row or without the table (said once on "saves").
+int32_t STGMCARD_areaOf(int32_t prevMode);
 
 // The place number a save records for a memory-card mode: by its low byte,
 // 0 for a low byte past the table.

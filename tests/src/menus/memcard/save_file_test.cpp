@@ -209,3 +209,48 @@ TEST(SaveFile, PlaceByModeLowByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// A synthetic table with the telling rows right and made-up areas elsewhere.
+std::vector<MemCardModeEntry> prevModes() {
+    std::vector<MemCardModeEntry> rows;
+    for (int32_t m = 0x200; m <= 0x2EE; m++) rows.push_back({uint8_t(m % 22), 0, int16_t(m)});
+    rows.push_back({1, 3, 0x1500});
+    rows.push_back({0, 0, 0});
+    rows[0].area = 11;
+    rows[3].area = 1;
+    rows[0x73].area = 6;
+    rows[0xE0].area = 21;
+    return rows;
+}
+
+TEST(SaveFile, PrevModesAreCheckedBeforeTheyGiveAreas) {
+    char why[96];
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, STGMCARD_areaOf(0x273));
+    EXPECT_EQ(0, STGMCARD_areaOf(0x273));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("area 0"), said.rfind("area 0"));  // said once
+    EXPECT_NE(std::string::npos, said.find("area 0"));
+
+    std::vector<MemCardModeEntry> rows = prevModes();
+    struct Case {
+        int32_t row;
+        MemCardModeEntry put;
+    } bad[] = {{5, {0, 0, 0x204}}, {5, {0, 0, 0x300}}, {240, {0, 0, 0x201}}, {0x73, {5, 0, 0x273}}, {9, {22, 0, 0x209}}};
+    for (const Case& c : bad) {
+        std::vector<MemCardModeEntry> broken = rows;
+        broken[size_t(c.row)] = c.put;
+        EXPECT_EQ(0, STGMCARD_installPrevModes(broken.data(), int32_t(broken.size()), why, sizeof why)) << c.row;
+    }
+    EXPECT_EQ(0, STGMCARD_installPrevModes(rows.data(), 240, why, sizeof why));
+    ASSERT_EQ(1, STGMCARD_installPrevModes(rows.data(), int32_t(rows.size()), why, sizeof why)) << why;
+    EXPECT_EQ(11, STGMCARD_areaOf(0x200));
+    EXPECT_EQ(6, STGMCARD_areaOf(0x273));
+    EXPECT_EQ(1, STGMCARD_areaOf(0x1500));
+    EXPECT_EQ(0, STGMCARD_areaOf(0xE00));
+    STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
+}
+
+}  // namespace
