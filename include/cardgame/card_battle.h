@@ -46,6 +46,8 @@ enum {
     CARD_SCREEN_LAYER = 256,
     CARD_FADE_ROWS = 6,
     CARD_STEP_MESSAGES = 8,
+    CARD_EFFECT_ROWS = 60,
+    CARD_FIRST_ADDED_ID = 316,
 };
 
 // Packed sound codes of the battle.
@@ -174,6 +176,19 @@ struct CardBattleMessage {
     uint16_t step, phase;
 };
 
+// An option card's effect: the question asked when it is played (a step id),
+// the play condition tested when it resolves, the message shown when that
+// fails, its target kind, and the step ids run when it resolves (0 ends).
+// Added cards of the mods give their effect in this layout.
+struct CardEffect {
+    uint8_t condition;
+    uint8_t playCondition;
+    uint8_t message;
+    uint8_t target;
+    uint8_t script[40];
+};
+static_assert(sizeof(CardEffect) == 44, "an effect record is 44 bytes");
+
 // The effect step record: the running step of an effect script, a question
 // or a player pick.
 struct CardStep {
@@ -254,10 +269,10 @@ struct CardBattle {
     CardRecord record;
     CardSide sides[2];
     CardPlayer players[2];
-    void (*shufflePile)(CardBattle* battle, CardPile* pile);
-    void (*sortCards)(CardBattle* battle, CardPile* pile);
-    void (*putOutCards)(CardBattle* battle, CardBattleItems* items);
-    void (*addCard)(CardBattle* battle, CardBattleItems* items);
+    void (*shufflePile)(CardBattle* battle, int32_t base, int32_t n);
+    void (*sortCards)(CardBattle* battle, int16_t* list, int32_t range, int32_t flags);
+    void (*putOutCards)(CardBattle* battle, int32_t side);
+    void (*addCard)(CardBattle* battle, int32_t side, int32_t slot);
     int32_t (*scoreHand)(CardBattle* battle, CardPile* pile);
 };
 
@@ -513,6 +528,10 @@ extern int16_t CARDGAME_countingCards[5];
 extern int16_t CARDGAME_stepMessages[CARD_STEP_MESSAGES][2];
 extern int32_t CARDGAME_coinCardPositions[2][2];
 extern int16_t CARDGAME_screenRect[4];
+extern uint16_t CARDGAME_defaultDeck[2 * CARD_DECK_SIZE];
+extern CardEffect CARDGAME_cardEffects[CARD_EFFECT_ROWS];
+extern int16_t CARDGAME_priorityBases[8];
+extern uint8_t CARDGAME_standardCounters[15];
 
 // ---- Entry, battle task, preloader (card_battle/entry.cpp) --------------
 
@@ -610,3 +629,82 @@ void CARDGAME_movePileSelection(CardBattle* battle, CardScreen* screen, CardPile
 void CARDGAME_moveSelection(CardBattle* battle, CardScreen* screen, int32_t count, int32_t step);
 
 extern int32_t CARDGAME_promptText;
+
+// ---- Opponents and decks (card_battle/opponents.cpp) ----------------------
+
+// Fills the opponent's deck, draw groups, plans, counter list, level and
+// prize from its row of the opponent file; the row number was checked on
+// entry. A broken row is repaired (one line on standard error).
+void CARDGAME_loadOpponent(CardBattle* battle);
+void CARDGAME_findOpponentDeckLimits(CardBattle* battle);
+void CARDGAME_returnOpponentHand(CardBattle* battle, CardBattleItems* items);
+void CARDGAME_sortOpponentHand(CardBattle* battle);
+void CARDGAME_sortOpponentCards(CardBattle* battle);
+// The chosen deck (or the default deck for an empty slot) and the
+// opponent's become both sides' piles; the player's deck is shuffled.
+void CARDGAME_loadChosenDeck(CardBattle* battle, CardBattleItems* items);
+// Between rounds: both hands go back onto their decks (the opponent's in its
+// scripted order), the player's undrawn cards are shuffled, the totals and the
+// kept card are cleared, and the next round's draw limits are found.
+void CARDGAME_startNextRound(CardBattle* battle, CardBattleItems* items);
+// Shuffles the player's deck entries base to base + n - 1 with RANDOM.
+void CARDGAME_shufflePile(CardBattle* battle, int32_t base, int32_t n);
+// range: first index in the low 16 bits, one past the last in the high 16;
+// flags 1 also exchanges the opponent's draw entries, 2 the eligible marks.
+void CARDGAME_sortCards(CardBattle* battle, int16_t* list, int32_t range, int32_t flags);
+
+// ---- Table cards, counting cards and totals (card_battle/table.cpp) -------
+
+// Puts the marked hand cards out (at most effectStep.count of them) as the
+// side's new row and takes them from the hand.
+void CARDGAME_putOutCards(CardBattle* battle, int32_t side);
+// A full row (6 cards) takes no more; the card stays where it was.
+void CARDGAME_addCard(CardBattle* battle, int32_t side, int32_t slot);
+void CARDGAME_setSlot(CardBattle* battle, int32_t side, int32_t slot, int32_t index);
+void CARDGAME_removeMarkedHandCards(CardBattle* battle, CardPile* pile);
+void CARDGAME_setCountingCardValues(CardBattle* battle, CardSlot* slot, int32_t side, int32_t pass);
+// Recomputes every counting card; 1 when any row holds a card.
+int32_t CARDGAME_setAllCountingValues(CardBattle* battle);
+void CARDGAME_sumSlotValues(CardBattle* battle, int32_t side);
+void CARDGAME_returnHandToDeck(CardPile* pile);
+// Takes the first marked card of the acting side's hand into the chain;
+// returns its effect's condition (0 when no card is marked).
+int32_t CARDGAME_takeFlaggedCard(CardBattle* battle);
+// One frame of counting the table numbers on screen towards the cards'
+// values: 0 while any moved, 1 when all are equal, 2 when also some card's HP
+// counted down to 0 (those are marked). Starts itself on its first call.
+int32_t CARDGAME_countSlotValues(CardBattle* battle, CardScreen* screen);
+// Marks the table positions (0-11) the computer's new play aims at.
+void CARDGAME_flagTargetSlots(CardBattle* battle, CardScreen* screen);
+
+// ---- Card sets and the battle menu (card_battle/round_end.cpp, menu.cpp) --
+
+// The next card set (three or more copies of a card with a combo card) of a
+// side's row from sorted position `start` on: -1 when none, else the position
+// after it; the set's cards are marked in effectStep.eligible and its combo
+// card number is in effectStep.vars[4].
+int32_t CARDGAME_findCardSet(CardBattle* battle, int32_t side, int32_t start);
+// 0 while the menu runs, 1 to resume the interrupted step, 2 to quit.
+int32_t CARDGAME_runBattleMenu(CardBattle* battle, CardBattleItems* items);
+// The message window as it stood when the menu opened.
+extern CardMessageWindow CARDGAME_savedScreenState;
+
+// ---- Effect records (card_battle/effects.cpp) -----------------------------
+
+// Field 0 condition, 1 play condition, 2 message, 3 target, 4 (or above, for
+// added cards) the script byte at `offset`; 0 for anything without a value.
+int32_t CARDGAME_getEffectField(int32_t id, uint32_t field, int32_t offset);
+
+// ---- Play checks (card_battle/play_checks.cpp) ----------------------------
+
+// May the card of image slot `slot` be chosen now, with these points?
+int32_t CARDGAME_canPlayCard(CardBattle* battle, const uint8_t* points, int32_t slot);
+int32_t CARDGAME_canPlayCardKind(CardBattle* battle, int32_t slot);
+// Does the card at position `pos` of side `side`'s row suit the play's
+// target kind (0: the card whose order the play names)?
+bool CARDGAME_suitsTarget(CardScreen* s, const CardBattle* b, const CardPlay& play, int32_t side, int32_t pos);
+// 1 when the card being resolved cannot take effect under `condition`.
+int32_t CARDGAME_checkPlayCondition(CardBattle* battle, CardScreen* screen, int32_t condition);
+// The card record behind an image slot of the battle's id table (null for
+// a slot outside it or a card no file holds).
+const struct CardImage* CARDGAME_cardOfSlot(const int16_t* cards, int32_t slot);

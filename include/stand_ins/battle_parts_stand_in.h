@@ -1,44 +1,15 @@
-// Stand-ins for the battle's later pieces, until each is built: the rules,
-// the player turn controller, cameras, stage, lights, model slots, message
-// box, technique and exchange sequences, entrance, idle motions, drawing
-// helpers and the battle test. Each notes its call and answers "none": a
-// task creator gives no task (so whoever waits on it goes on at once), a
-// rule gives 0, a test fails. The issue that builds a piece removes its
-// lines here.
+// Stand-ins for the battle's later pieces, until each is built: the player
+// turn controller, cameras, stage, lights, model slots, message box,
+// technique and exchange sequences, entrance, hit effects, drawing helpers
+// and the battle test. Each notes its call and answers "none": a task
+// creator gives no task (so whoever waits on it goes on at once). The issue
+// that builds a piece removes its lines here.
 #pragma once
 
 #include <cstdint>
 
 #include "battle/battle_mode/battle.h"
-
-// Rules (BattleFuncs slots other than computeStats).
-int32_t FIGHTSTG_computeDamage(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_computeMagicDamage(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_getDamage(const int32_t* args);
-int32_t FIGHTSTG_computeCounterDamage(uint8_t side, int32_t tech, int32_t value);
-int32_t FIGHTSTG_computeHeal(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_getHeal(uint8_t side, int32_t slot, int32_t big);
-int32_t FIGHTSTG_rollHit(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollMagicHit(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollPoison(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollParalysis(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollConfusion(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollSleep(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollKnockOut(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollSteal(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollDrain(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollDevaskvolve(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollStatusRaise(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollNoSwitch(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollNoVaskvolve(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_rollCounter(uint8_t side, int32_t tech);
-int32_t FIGHTSTG_testRunAway(uint8_t side);
-int32_t FIGHTSTG_testWakeUp(uint8_t side, int32_t damage);
-int32_t FIGHTSTG_testConfusion(uint8_t side);
-int32_t FIGHTSTG_testParalysis(uint8_t side);
-void FIGHTSTG_changeBoost(uint8_t side, int32_t slot, int32_t kind, int32_t percent);
-int32_t FIGHTSTG_getGaugeGain(int32_t damage);
-int32_t FIGHTSTG_getTechCost(uint8_t side, int32_t tech);
+#include "battle/battle_mode/battle_script.h"
 
 // The technique in progress.
 Task* FIGHTSTG_startAction();
@@ -62,19 +33,31 @@ int32_t FIGHTSTG_randomStage();
 void FIGHTSTG_addFighterModel(Task* models, int32_t id, int32_t fighter, int32_t visible);
 void FIGHTSTG_faceModel(Task* models, int32_t id);
 void FIGHTSTG_setModelIdleMotion(Task* models, int32_t id, int32_t motion);
+// The motion a model slot plays (-1: none) and setting it.
+int32_t FIGHTSTG_getModelMotion(Task* models, int32_t id);
+void FIGHTSTG_setModelMotion(Task* models, int32_t id, int32_t motion);
 
 // The battle message box: a new box, and its `show` with a type and d0-d2.
 Task* FIGHTSTG_createMessage();
 void FIGHTSTG_showMessage(Task* box, int32_t type, const int32_t* values);
+void FIGHTSTG_finishMessage(Task* box);
 
 // Sequences the enemy turn starts.
 Task* FIGHTSTG_startFirstTech(uint8_t side);
 Task* FIGHTSTG_startTechAction(uint8_t side, int32_t tech);
 Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak);
-void WFIGHTMN_setIdleMotion(uint8_t side, int32_t motion);
+
+// Sequences the turn loop and the timed effects start.
+Task* FIGHTSTG_startOneHpTurn();
+Task* FIGHTSTG_startEnemyAttack(int32_t kind, int32_t noKnockOut);
+Task* FIGHTSTG_startItem(int32_t item);
+Task* FIGHTSTG_startVaskrelChange(int32_t id, int32_t blast);
+Task* FIGHTSTG_startCameraTurn();
+Task* FIGHTSTG_startHitEffect(int32_t result, int32_t unused);
+// A battle script: a bare script task that ends on its first frame, so its
+// creator can fill the fields and whoever waits on it goes on.
+BattleScript* FIGHTSTG_createBattleScript();
 
 // The battle test.
 Task* WFIGHTTS_start();
 
-// The normal battle's turn loop (state 1 of its task).
-void WFIGHTMN_runTurnLoop(Task* menu, Task** children);

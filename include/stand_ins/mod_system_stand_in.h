@@ -19,6 +19,11 @@ int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg);
 struct CardImage;
 const CardImage* pcCardImage(int32_t id);
 void standInSetModCardImages(const CardImage* (*lookup)(int32_t id));
+// The effect record of an added card (card number 317 or more): none yet,
+// unless a test installs a lookup.
+struct CardEffect;
+const CardEffect* pcCardEffect(int32_t number);
+void standInSetCardEffects(const CardEffect* (*lookup)(int32_t number));
 
 // Partner art of added partners: nothing is uploaded and added partners draw
 // nothing; disc partners 0-7 step and draw through the game's portrait

@@ -3,80 +3,6 @@
 #include "engine/gfx.h"
 #include "stand_ins/stand_in_calls.h"
 
-int32_t FIGHTSTG_computeDamage(uint8_t side, int32_t tech) {
-    standInNote("FIGHTSTG_computeDamage %d %d", side, tech);
-    return 0;
-}
-int32_t FIGHTSTG_computeMagicDamage(uint8_t side, int32_t tech) {
-    standInNote("FIGHTSTG_computeMagicDamage %d %d", side, tech);
-    return 0;
-}
-int32_t FIGHTSTG_getDamage(const int32_t* args) {
-    standInNote("FIGHTSTG_getDamage %d %d %d", args[0], args[1], args[2]);
-    return 0;
-}
-int32_t FIGHTSTG_computeCounterDamage(uint8_t side, int32_t tech, int32_t value) {
-    standInNote("FIGHTSTG_computeCounterDamage %d %d %d", side, tech, value);
-    return 0;
-}
-int32_t FIGHTSTG_computeHeal(uint8_t side, int32_t tech) {
-    standInNote("FIGHTSTG_computeHeal %d %d", side, tech);
-    return 0;
-}
-int32_t FIGHTSTG_getHeal(uint8_t side, int32_t slot, int32_t big) {
-    standInNote("FIGHTSTG_getHeal %d %d %d", side, slot, big);
-    return 0;
-}
-
-#define STAND_IN_ROLL(name)                            \
-    int32_t name(uint8_t side, int32_t tech) {         \
-        standInNote(#name " %d %d", side, tech);       \
-        return 0;                                      \
-    }
-STAND_IN_ROLL(FIGHTSTG_rollHit)
-STAND_IN_ROLL(FIGHTSTG_rollMagicHit)
-STAND_IN_ROLL(FIGHTSTG_rollPoison)
-STAND_IN_ROLL(FIGHTSTG_rollParalysis)
-STAND_IN_ROLL(FIGHTSTG_rollConfusion)
-STAND_IN_ROLL(FIGHTSTG_rollSleep)
-STAND_IN_ROLL(FIGHTSTG_rollKnockOut)
-STAND_IN_ROLL(FIGHTSTG_rollSteal)
-STAND_IN_ROLL(FIGHTSTG_rollDrain)
-STAND_IN_ROLL(FIGHTSTG_rollDevaskvolve)
-STAND_IN_ROLL(FIGHTSTG_rollStatusRaise)
-STAND_IN_ROLL(FIGHTSTG_rollNoSwitch)
-STAND_IN_ROLL(FIGHTSTG_rollNoVaskvolve)
-STAND_IN_ROLL(FIGHTSTG_rollCounter)
-#undef STAND_IN_ROLL
-
-int32_t FIGHTSTG_testRunAway(uint8_t side) {
-    standInNote("FIGHTSTG_testRunAway %d", side);
-    return 0;
-}
-int32_t FIGHTSTG_testWakeUp(uint8_t side, int32_t damage) {
-    standInNote("FIGHTSTG_testWakeUp %d %d", side, damage);
-    return 0;
-}
-int32_t FIGHTSTG_testConfusion(uint8_t side) {
-    standInNote("FIGHTSTG_testConfusion %d", side);
-    return 0;
-}
-int32_t FIGHTSTG_testParalysis(uint8_t side) {
-    standInNote("FIGHTSTG_testParalysis %d", side);
-    return 0;
-}
-void FIGHTSTG_changeBoost(uint8_t side, int32_t slot, int32_t kind, int32_t percent) {
-    standInNote("FIGHTSTG_changeBoost %d %d %d %d", side, slot, kind, percent);
-}
-int32_t FIGHTSTG_getGaugeGain(int32_t damage) {
-    standInNote("FIGHTSTG_getGaugeGain %d", damage);
-    return 0;
-}
-int32_t FIGHTSTG_getTechCost(uint8_t side, int32_t tech) {
-    standInNote("FIGHTSTG_getTechCost %d %d", side, tech);
-    return 0;
-}
-
 Task* FIGHTSTG_startAction() {
     standInNote("FIGHTSTG_startAction");
     return nullptr;
@@ -130,6 +56,13 @@ void FIGHTSTG_faceModel(Task*, int32_t id) { standInNote("FIGHTSTG_faceModel %d"
 void FIGHTSTG_setModelIdleMotion(Task*, int32_t id, int32_t motion) {
     standInNote("FIGHTSTG_setModelIdleMotion %d %d", id, motion);
 }
+int32_t FIGHTSTG_getModelMotion(Task*, int32_t id) {
+    standInNote("FIGHTSTG_getModelMotion %d", id);
+    return -1;
+}
+void FIGHTSTG_setModelMotion(Task*, int32_t id, int32_t motion) {
+    standInNote("FIGHTSTG_setModelMotion %d %d", id, motion);
+}
 
 Task* FIGHTSTG_createMessage() {
     standInNote("FIGHTSTG_createMessage");
@@ -138,6 +71,7 @@ Task* FIGHTSTG_createMessage() {
 void FIGHTSTG_showMessage(Task*, int32_t type, const int32_t* values) {
     standInNote("FIGHTSTG_showMessage %d %d %d %d", type, values[0], values[1], values[2]);
 }
+void FIGHTSTG_finishMessage(Task*) { standInNote("FIGHTSTG_finishMessage"); }
 
 Task* FIGHTSTG_startFirstTech(uint8_t side) {
     standInNote("FIGHTSTG_startFirstTech %d", side);
@@ -151,7 +85,43 @@ Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak) {
     standInNote("FIGHTSTG_startEntrance %d %d %d", fighter, side, weak);
     return nullptr;
 }
-void WFIGHTMN_setIdleMotion(uint8_t side, int32_t motion) { standInNote("WFIGHTMN_setIdleMotion %d %d", side, motion); }
+
+Task* FIGHTSTG_startOneHpTurn() {
+    standInNote("FIGHTSTG_startOneHpTurn");
+    return nullptr;
+}
+Task* FIGHTSTG_startEnemyAttack(int32_t kind, int32_t noKnockOut) {
+    standInNote("FIGHTSTG_startEnemyAttack %d %d", kind, noKnockOut);
+    return nullptr;
+}
+Task* FIGHTSTG_startItem(int32_t item) {
+    standInNote("FIGHTSTG_startItem %d", item);
+    return nullptr;
+}
+Task* FIGHTSTG_startVaskrelChange(int32_t id, int32_t blast) {
+    standInNote("FIGHTSTG_startVaskrelChange %d %d", id, blast);
+    return nullptr;
+}
+Task* FIGHTSTG_startCameraTurn() {
+    standInNote("FIGHTSTG_startCameraTurn");
+    return nullptr;
+}
+Task* FIGHTSTG_startHitEffect(int32_t result, int32_t unused) {
+    standInNote("FIGHTSTG_startHitEffect %d %d", result, unused);
+    return nullptr;
+}
+
+namespace {
+
+void endBattleScript(Task* task, Task**) { task->setState(task, TASK_DESTROY); }
+
+}  // namespace
+
+BattleScript* FIGHTSTG_createBattleScript() {
+    standInNote("FIGHTSTG_createBattleScript");
+    return reinterpret_cast<BattleScript*>(
+        createTask(endBattleScript, sizeof(BattleScript), BATTLE_SCRIPT_CHILDREN * sizeof(Task*)));
+}
 
 namespace {
 
@@ -167,12 +137,4 @@ void updateBattleTest(Task* task, Task**) {
 Task* WFIGHTTS_start() {
     standInNote("WFIGHTTS_start");
     return createTask(updateBattleTest, sizeof(Task), 0);
-}
-
-void WFIGHTMN_runTurnLoop(Task* menu, Task**) {
-    // Once per visit of the state, not every frame.
-    if (menu->substate == 0 && menu->step == 0) {
-        standInNote("WFIGHTMN_runTurnLoop");
-        menu->nextStep(menu);
-    }
 }

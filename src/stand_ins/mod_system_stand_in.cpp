@@ -1,4 +1,5 @@
 #include "stand_ins/mod_system_stand_in.h"
+#include "cardgame/card_battle.h"
 #include "engine/game_state.h"
 #include "engine/sprite.h"
 #include "pc/mod_tools.h"
@@ -35,6 +36,14 @@ const CardImage* (*modCardLookup)(int32_t id) = nullptr;
 const CardImage* pcCardImage(int32_t id) { return modCardLookup ? modCardLookup(id) : nullptr; }
 
 void standInSetModCardImages(const CardImage* (*lookup)(int32_t id)) { modCardLookup = lookup; }
+
+namespace {
+const CardEffect* (*modEffectLookup)(int32_t number) = nullptr;
+}  // namespace
+
+const CardEffect* pcCardEffect(int32_t number) { return modEffectLookup ? modEffectLookup(number) : nullptr; }
+
+void standInSetCardEffects(const CardEffect* (*lookup)(int32_t number)) { modEffectLookup = lookup; }
 
 void pcPartnerArtsUpload() { standInNote("pcPartnerArtsUpload"); }
 

@@ -40,6 +40,8 @@ void WFIGHTMN_queueFirstTurns(Task* menu, Task** children);
 void WFIGHTMN_checkEquip(int32_t member);
 void WFIGHTMN_checkParty();
 void WFIGHTMN_markFought();
+// Marks the member and form the player picked for a pair technique.
+void WFIGHTMN_markPicked(Task* menu, Task** children);
 
 // The loader the battle's images go through.
 extern TimLoader WFIGHTMN_timLoader;

@@ -3,6 +3,7 @@
 // out (its fourth without a test): attack, a technique, running away or a
 // switch to another enemy. The next enemy turn is queued when it ends.
 #include "battle/battle_mode/battle.h"
+#include "battle/normal_battle/turn_loop.h"
 
 #include "engine/random.h"
 #include "pc/ext_tables.h"

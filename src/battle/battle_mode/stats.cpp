@@ -13,6 +13,7 @@
 #include "pc/partner_registry.h"
 #include "pc/state_scope.h"
 #include "shared/battle_records.h"
+#include "battle/battle_mode/rules.h"
 #include "stand_ins/battle_parts_stand_in.h"
 
 PC_SCOPE_DATA(fightstg)

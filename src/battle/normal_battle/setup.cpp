@@ -3,6 +3,8 @@
 // two turns and the recovery accessory; then the turn loop takes over.
 #include "battle/normal_battle/setup.h"
 
+#include "battle/normal_battle/turn_loop.h"
+
 #include "battle/battle_mode/battle.h"
 #include "engine/game_state.h"
 #include "engine/gfx.h"
@@ -256,15 +258,17 @@ void WFIGHTMN_checkParty() {
     for (int32_t m = 0; m < BATTLE_SLOTS; m++) WFIGHTMN_checkEquip(m);
 }
 
-void WFIGHTMN_markFought() {
-    const int32_t m = FIGHTSTG_battle.state.active[0];
+namespace {
+
+// Marks member m as having fought in form `id`; the base form is skipped
+// unless `anyForm`.
+void markMember(int32_t m, int32_t id, bool anyForm) {
     if (m < 0 || m >= BATTLE_SLOTS) return;
     const int32_t partner = GAME.funcs.getPartyMember(m);
     if (!hasPartner(partner)) return;
     BattlePartnerMarks& marks = BATTLE_RESULT.partners[m];
     marks.fought = 1;
-    const int16_t id = FIGHTSTG_battle.state.fighters[0][m].id;
-    if (id == baseForm(partner)) return;
+    if (!anyForm && id == baseForm(partner)) return;
     int32_t slots[3];
     if (GAME.funcs.getPartnerSlots(partner, slots) < 1) return;
     for (int32_t k = 0; k < 3; k++)
@@ -272,4 +276,17 @@ void WFIGHTMN_markFought() {
             marks.used[k] = 1;
             return;
         }
+}
+
+}  // namespace
+
+void WFIGHTMN_markFought() {
+    const int32_t m = FIGHTSTG_battle.state.active[0];
+    if (m < 0 || m >= BATTLE_SLOTS) return;
+    markMember(m, FIGHTSTG_battle.state.fighters[0][m].id, false);
+}
+
+void WFIGHTMN_markPicked(Task*, Task** children) {
+    const PlayerTurn* turn = reinterpret_cast<const PlayerTurn*>(children[MENU_COMMANDS]);
+    if (turn) markMember(turn->arg, turn->vaskrel, true);
 }

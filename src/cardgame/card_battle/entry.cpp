@@ -128,6 +128,10 @@ CardBattle* CARDGAME_createBattle(int32_t opponent) {
     // A number the byte cannot hold would stand for another opponent; 0 is
     // refused at the start like any number without a row.
     battle->arg = opponent >= 1 && opponent <= 255 ? (uint8_t)opponent : 0;
+    battle->shufflePile = CARDGAME_shufflePile;
+    battle->sortCards = CARDGAME_sortCards;
+    battle->putOutCards = CARDGAME_putOutCards;
+    battle->addCard = CARDGAME_addCard;
     SOUND.loadBank(CARD_SOUND_BANK);
     return battle;
 }

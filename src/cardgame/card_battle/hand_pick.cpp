@@ -8,7 +8,6 @@
 #include "engine/card_drawer.h"
 #include "engine/pad.h"
 #include "engine/sound.h"
-#include "stand_ins/card_rules_stand_in.h"
 
 namespace {
 

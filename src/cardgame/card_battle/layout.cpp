@@ -56,27 +56,10 @@ void grow(CardScreen* s, int32_t sprite, bool show) {
     s->scaleSprite(s, sprite, show ? 10 : 5, show ? FULL : 0, FULL);
 }
 
-bool matchesTarget(CardScreen* s, const CardBattle* b, const CardPlay& play, int32_t side, int32_t pos) {
-    const CardSlot& slot = b->players[side].slots[pos];
-    int32_t color = s->getCardColor(s, slot.card);
-    switch (play.targetKind) {
-        case 0: return slot.order == play.target;
-        case 1: return side == play.side;
-        case 2: return side != play.side;
-        case 3: return true;
-        case 4: return color != 1;
-        case 5: return color != 2;
-        case 6: return color == 3;
-        case 7: return color != 4;
-        case 8: return color == 6;
-        default: return false;
-    }
-}
-
 void markPlayTargets(CardScreen* s, const CardBattle* b, int32_t play) {
     for (int32_t side = 0; side < 2; side++)
         for (int32_t pos = 0; pos < rowCount(b, side); pos++)
-            if (matchesTarget(s, b, b->record.plays[play], side, pos))
+            if (CARDGAME_suitsTarget(s, b, b->record.plays[play], side, pos))
                 s->sprites[side * OPPONENT_ROW + pos].marks[play] = 1;
 }
 

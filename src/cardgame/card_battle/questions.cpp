@@ -9,7 +9,6 @@
 #include "engine/pad.h"
 #include "engine/sound.h"
 #include "engine/system.h"
-#include "stand_ins/card_rules_stand_in.h"
 
 namespace {
 

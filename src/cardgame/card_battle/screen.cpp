@@ -427,12 +427,14 @@ void firstFrame(Task* task, CardScreenItems* items) {
 
 }  // namespace
 
-const CardImage* cardRecordOfSlot(const CardScreen* s, int32_t slot) {
+const CardImage* cardRecordOfSlot(const CardScreen* s, int32_t slot) { return CARDGAME_cardOfSlot(s->cards, slot); }
+
+const CardImage* CARDGAME_cardOfSlot(const int16_t* cards, int32_t slot) {
     if (!inRange(slot, CARD_IMAGE_SLOTS)) return nullptr;
     CardDrawer* previous = CARD_DRAWER;
     CardDrawer drawer;
     initCardDrawer(&drawer);
-    drawer.setCard(cardNumberOf(s->cards[slot]));
+    drawer.setCard(cardNumberOf(cards[slot]));
     const CardImage* card = drawer.card;
     CARD_DRAWER = previous;
     return card;

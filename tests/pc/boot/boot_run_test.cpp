@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "qzk_test_paths.h"
 
 namespace fs = std::filesystem;
 

@@ -7,6 +7,7 @@
 #include "kit_record.h"
 #include "libetc.h"
 #include "libgpu.h"
+#include "qzk_test_paths.h"
 
 namespace {
 

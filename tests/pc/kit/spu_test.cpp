@@ -10,6 +10,7 @@
 
 #include "../shim/codec_tools.h"
 #include "fixtures/sound/sound_fixtures.h"
+#include "qzk_test_paths.h"
 
 namespace {
 

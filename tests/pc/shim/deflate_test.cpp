@@ -5,6 +5,7 @@
 #include "codec_tools.h"
 
 #include <gtest/gtest.h>
+#include "qzk_test_paths.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <utime.h>
+#include "qzk_test_paths.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <map>
+#include "qzk_test_paths.h"
 
 namespace {
 

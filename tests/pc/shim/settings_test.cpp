@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "qzk_test_paths.h"
 
 namespace {
 

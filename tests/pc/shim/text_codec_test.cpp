@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/text_codec.h"
+#include "qzk_test_paths.h"
 
 namespace {
 

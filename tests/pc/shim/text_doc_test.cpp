@@ -11,6 +11,7 @@
 
 #include "fixtures/text/text_fixtures.h"
 #include "pc/text_doc.h"
+#include "qzk_test_paths.h"
 
 namespace {
 

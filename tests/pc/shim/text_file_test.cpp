@@ -9,6 +9,7 @@
 
 #include "pc/text_file.h"
 #include "fixtures/text/text_fixtures.h"
+#include "qzk_test_paths.h"
 
 namespace {
 

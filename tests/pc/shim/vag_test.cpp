@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include "qzk_test_paths.h"
 
 namespace {
 

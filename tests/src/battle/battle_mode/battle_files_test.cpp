@@ -387,9 +387,17 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
 
     e.flags = STATUS_SLEEP;
     EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_createMessage", "FIGHTSTG_showMessage 2 144 16 0"}));
-    e.flags = STATUS_PARALYSIS;  // the stand-in test keeps the turn
+    e.flags = STATUS_PARALYSIS;  // strength 0: the turn is lost on draws 0-31 only
     e.mp = 9;
-    EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_testParalysis 16", "FIGHTSTG_startTechAction 16 7"}));
+    {
+        ScriptedRandom random({32});
+        EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_startTechAction 16 7"}));
+    }
+    {
+        ScriptedRandom random({31});
+        EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_createMessage", "FIGHTSTG_showMessage 2 86 16 0"}));
+    }
+    e.mp = 9;
     e.flags = 0;
 
     // Fourth action untested: a switch to a random other enemy.
@@ -402,7 +410,7 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
         ASSERT_GE(calls.size(), 6u);
         EXPECT_EQ(calls[1], "FIGHTSTG_showMessage 1 77 0 0");
         EXPECT_EQ(calls[2], "FIGHTSTG_startEntrance 60 1 0");
-        EXPECT_EQ(calls[3], "WFIGHTMN_setIdleMotion 16 0");
+        EXPECT_EQ(calls[3], "FIGHTSTG_setModelIdleMotion 16 0");
         EXPECT_EQ(calls[5], "FIGHTSTG_showMessage 13 33 0 0");
     }
     EXPECT_EQ(FIGHTSTG_battle.state.active[1], 2);

@@ -16,6 +16,7 @@
 #include "engine/system.h"
 #include "engine/task.h"
 #include "src/battle/battle_env.h"
+#include "src/battle/normal_battle/normal_battle_env.h"
 #include "kit_record.h"
 #include "pc/state_scope.h"
 #include "stand_ins/stand_in_calls.h"
@@ -25,71 +26,8 @@ namespace {
 using qzktest::BattleEnv;
 using qzktest::ScriptedRandom;
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out.push_back((uint8_t)(v >> (8 * i)));
-}
-
-// A 16-bit TIM of 2 x 1 units.
-std::vector<uint8_t> tim() {
-    std::vector<uint8_t> t;
-    put32(t, 0x10);
-    put32(t, 2);
-    put32(t, 12 + 4);
-    for (uint16_t v : {0, 0, 2, 1}) {
-        t.push_back((uint8_t)v);
-        t.push_back((uint8_t)(v >> 8));
-    }
-    put32(t, 0x7FFF7FFF);
-    return t;
-}
-
-// An archive: its offset table ended by 0, then its members.
-std::vector<uint8_t> archive(const std::vector<std::vector<uint8_t>>& members) {
-    std::vector<uint8_t> a;
-    uint32_t at = 4 * (uint32_t)(members.size() + 1);
-    for (const auto& m : members) {
-        put32(a, at);
-        at += (uint32_t)m.size();
-    }
-    put32(a, 0);
-    for (const auto& m : members) a.insert(a.end(), m.begin(), m.end());
-    return a;
-}
-
-class SetupTest : public BattleEnv {
-  protected:
-    void SetUp() override {
-        BattleEnv::SetUp();
-        // The loader's files: file 1110 holds one image (entry 0) and an
-        // archive (entry 1); the sheets are archives; the texts any bytes.
-        served->files[1110] = archive({tim(), archive({tim()})});
-        for (int32_t f : {1950, 1966, 2017, 2019}) served->files[f] = archive({tim()});
-        for (int32_t f : {646, 1109, LANGUAGE + 127, LANGUAGE + 78, LANGUAGE + 162, LANGUAGE + 155, LANGUAGE + 106,
-                          LANGUAGE + 99})
-            served->files[f] = std::vector<uint8_t>(16, 1);
-        partner(0, 0, 10, 100, 100, {20, 20, 30, 20, 50});
-        BATTLE_SETUP.enemies[0] = {60, 10, 80, 12, 16};  // speed 50, like the partner's
-    }
-    // Runs the normal battle's task until it leaves its start-up.
-    Task* runStartUp() {
-        if (started) TASK_REGISTRY.funcs.kill(started);
-        Task* t = started = WFIGHTMN_start();
-        for (int i = 0; i < 80 && t && t->state == TASK_FIRST; i++) {
-            t = TASK_REGISTRY.funcs.run(t);
-            FILE_CACHE.update();
-        }
-        return t;
-    }
-    void TearDown() override {
-        if (started) TASK_REGISTRY.funcs.kill(started);
-        TASK_REGISTRY.funcs.clear();
-        GFX.funcs.reset();  // the layers live in the mode's memory
-        GFX.funcs.freePrimBuffers();
-        HEAP.freeByTag(HEAP_TAG_MODE);
-        BattleEnv::TearDown();
-    }
-    Task* started = nullptr;
-};
+using qzktest::NormalBattleEnv;
+using SetupTest = NormalBattleEnv;
 
 TEST_F(SetupTest, BattleKindFromThePreviousModeAndTheEncounter) {
     struct Case {

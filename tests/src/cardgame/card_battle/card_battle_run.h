@@ -133,6 +133,9 @@ class CardBattleRun : public ::testing::Test {
         runCalls = 0;
     }
 
+    // Serves a file in place of the fixture's (after reset, before enter).
+    void serve(int32_t file, std::vector<uint8_t> bytes) { files->set(file, std::move(bytes)); }
+
     // As the main loop drops a mode.
     void leave() {
         GFX.funcs.freePrimBuffers();

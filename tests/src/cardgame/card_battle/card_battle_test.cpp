@@ -92,12 +92,20 @@ TEST_F(CardBattleEntry, SettlesThePrizeAndTheFlagAndReturnsToTheField) {
         };
         testing::internal::CaptureStderr();
         enter(c.opponent, c.mode);
-        run(40);
+        // The field takes the flag and the argument over on its first frame:
+        // both are read as the battle hands over (its mode request).
+        int32_t flag = -1, arg = -2;
+        for (int i = 0; i < 40; i++) {
+            run(1);
+            if (GAME.funcs.getMode() != c.mode) continue;
+            flag = FLAGS_00.pendingFlag10;
+            arg = GAME.funcs.getModeArg();
+        }
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(FIELD_MODE, GAME.funcs.getMode());
-        EXPECT_EQ(0, GAME.funcs.getModeArg());
+        EXPECT_EQ(0, arg);
         EXPECT_EQ(c.after, *pcItemCountRef(370));
-        EXPECT_EQ(c.flag, FLAGS_00.pendingFlag10);
+        EXPECT_EQ(c.flag, flag);
         EXPECT_EQ(c.played ? 1 : 0, (int)std::count(sounds.begin(), sounds.end(), CARD_MUSIC));
         if (c.played) {
             // The music stops after a loss, the win tune after a win.

@@ -16,14 +16,6 @@ class CardSteps : public qzktest::CardBattleRun {
     int32_t result = 0;
     int32_t stepFrames = 0;
 
-    void SetUp() override {
-        CardBattleRun::SetUp();
-        standInSetCardPlayCheck(nullptr);
-    }
-    void TearDown() override {
-        standInSetCardPlayCheck(nullptr);
-        CardBattleRun::TearDown();
-    }
 
     void start(std::function<void(CardBattle*, CardScreen*)> begin, std::function<int32_t()> each) {
         bool begun = false;
@@ -152,12 +144,10 @@ TEST_F(CardSteps, AfterAPlayTheOnlyNoQuestionAnswersItselfAfter36Frames) {
     EXPECT_EQ(0, (int)std::count(sounds.begin(), sounds.end(), 0x40019));
 }
 
-int32_t everyCard(CardBattle*, const uint8_t*, int32_t) { return 1; }
-
 TEST_F(CardSteps, AQuestionMovesItsMessageWithL1OrR1Alone) {
     enterMatch();
-    hand({3});
-    standInSetCardPlayCheck(everyCard);
+    hand({3});  // kind 4: playable before and after the put-out
+    battle()->phase = CARD_PHASE_PLAYS_AFTER;
     start([](CardBattle* b, CardScreen* s) { CARDGAME_startQuestion(b, s, 14); },
           [this] { return CARDGAME_stepYesNo(battle(), screen()); });
     run(60);
@@ -262,15 +252,14 @@ TEST_F(CardSteps, TheFirstPlayerDrawDependsOnTheRandomBitAndThePick) {
     }
 }
 
-// The builder gives card number n colour 1 + n % 6 and n % 7 points: number
-// 31 is of colour 2 with 3 points, number 9 of colour 4 with 2 points.
-int32_t allPlayable(CardBattle*, const uint8_t*, int32_t) { return 1; }
-
+// The builder gives card number n colour 1 + n % 6, n % 7 points and kind 16
+// when n is a multiple of 3: number 6 is a table card of colour 1 with 6
+// points, number 9 one of colour 4 with 2 points.
 TEST_F(CardSteps, HandPicksPayPointsAndUnpicksGiveThemBack) {
     enterMatch();
-    standInSetCardPlayCheck(allPlayable);
     CardBattle* b = battle();
-    hand({30, 8, 30, 8, 30, 8, 30, 8});
+    b->phase = CARD_PHASE_PUT_OUT;
+    hand({5, 8, 5, 8, 5, 8, 5, 8});
     CardPile& p = b->sides[0].pile;
     for (int k = 0; k < 5; k++) p.points[k] = 40;
     b->effectStep.id = 154;
@@ -281,13 +270,13 @@ TEST_F(CardSteps, HandPicksPayPointsAndUnpicksGiveThemBack) {
     CardScreen* s = screen();
     press(PAD_CIRCLE);  // picks card 0; it blinks, then the hand is flagged again
     run(12);
-    EXPECT_EQ(37, p.points[1]);
-    EXPECT_EQ(37, s->panels[0].points[1]);
+    EXPECT_EQ(34, p.points[0]);
+    EXPECT_EQ(34, s->panels[0].points[0]);
     EXPECT_EQ(1, b->effectStep.count);
     press(PAD_CIRCLE);  // unpicks it
     run(3);
-    EXPECT_EQ(40, p.points[1]);
-    EXPECT_EQ(40, s->panels[0].points[1]);
+    EXPECT_EQ(40, p.points[0]);
+    EXPECT_EQ(40, s->panels[0].points[0]);
     EXPECT_EQ(0, b->effectStep.count);
     // Six picks, then the confirmation follows at once.
     for (int i = 0; i < 6; i++) {
@@ -299,7 +288,7 @@ TEST_F(CardSteps, HandPicksPayPointsAndUnpicksGiveThemBack) {
         }
     }
     EXPECT_EQ(6, b->effectStep.count);
-    EXPECT_EQ(40 - 3 * 3, p.points[1]);
+    EXPECT_EQ(40 - 3 * 6, p.points[0]);
     EXPECT_EQ(40 - 3 * 2, p.points[3]);
     run(25);
     EXPECT_EQ(7, b->effectStep.state);
@@ -311,9 +300,9 @@ TEST_F(CardSteps, HandPicksPayPointsAndUnpicksGiveThemBack) {
 
 TEST_F(CardSteps, LeftOnTheFirstCardAndRightOnTheLastDoNothing) {
     enterMatch();
-    standInSetCardPlayCheck(allPlayable);
     CardBattle* b = battle();
-    hand({30, 8});
+    b->phase = CARD_PHASE_PLAYS_AFTER;
+    hand({3, 0});  // kinds 4 and 1: both may be played after the put-out
     b->effectStep.id = 153;
     start([&](CardBattle* bb, CardScreen* s) { CARDGAME_startHandPick(bb, s, &bb->sides[0].pile); },
           [&] { return CARDGAME_stepChooseCards(battle(), screen(), &battle()->sides[0].pile) + 1; });

@@ -36,7 +36,7 @@ TEST(CardBattleTables, MatchAnIndependentTranscription) {
     std::map<std::string, std::string> want;
     FILE* pipe = popen("python3 " QZK_SOURCE_DIR "/tests/src/cardgame/card_battle/tables.py", "r");
     ASSERT_NE(nullptr, pipe);
-    char line[4096];
+    char line[65536];  // the longest table is some 9000 characters
     while (fgets(line, sizeof line, pipe)) {
         std::string s(line);
         if (!s.empty() && s.back() == '\n') s.pop_back();
@@ -63,6 +63,10 @@ TEST(CardBattleTables, MatchAnIndependentTranscription) {
         {"windowLayouts", join(layouts.data(), layouts.size())},
         {"shakeOffsets", join(CARDGAME_shakeOffsets, 8)},
         {"jitterOffsets", join(CARDGAME_jitterOffsets, 8)},
+        {"cardEffects", join(reinterpret_cast<const uint8_t*>(CARDGAME_cardEffects), sizeof CARDGAME_cardEffects)},
+        {"defaultDeck", join(CARDGAME_defaultDeck, 80)},
+        {"priorityBases", join(CARDGAME_priorityBases, 8)},
+        {"standardCounters", join(CARDGAME_standardCounters, 15)},
     };
     EXPECT_EQ(want.size(), have.size());
     for (const auto& [name, values] : want) EXPECT_EQ(values, have[name]) << name;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "qzk_test_paths.h"
 
 namespace {
 

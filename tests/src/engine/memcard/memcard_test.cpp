@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include "qzk_test_paths.h"
 
 namespace {
 

@@ -1,0 +1,332 @@
+#include "battle/battle_mode/rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/game_state.h"
+#include "engine/content.h"
+#include "pc/ext_tables.h"
+#include "shared/battle_records.h"
+#include "src/battle/battle_env.h"
+
+namespace {
+
+using qzktest::BattleEnv;
+using qzktest::ScriptedRandom;
+
+// The stats each side's active fighter computes to, set by the tests.
+BattleStats statsOf[2];
+BattleStats* givenStats(uint8_t side, int32_t which, int32_t) {
+    BattleStats* out = &FIGHTSTG_battleFuncs.stats[which ? 0 : 1];
+    *out = statsOf[side ? 1 : 0];
+    return out;
+}
+
+class RulesTest : public BattleEnv {
+  protected:
+    void SetUp() override {
+        BattleEnv::SetUp();
+        saved = FIGHTSTG_battleFuncs.computeStats;
+        savedRow = *pcTechRef(0);
+        FIGHTSTG_battleFuncs.computeStats = givenStats;
+        statsOf[0] = statsOf[1] = BattleStats{};
+        FIGHTSTG_battle.state.fighters[0][0].id = 100;
+        FIGHTSTG_battle.state.fighters[1][0].id = 60;
+    }
+    void TearDown() override {
+        FIGHTSTG_battleFuncs.computeStats = saved;
+        *pcTechRef(0) = savedRow;
+        BattleEnv::TearDown();
+    }
+    TechData& tech() { return *pcTechRef(0); }  // technique id 1
+
+    BattleStats* (*saved)(uint8_t, int32_t, int32_t) = nullptr;
+    TechData savedRow{};
+};
+
+// A small generator, so the grid is the same on every run.
+struct Lcg {
+    uint32_t s = 12345;
+    int32_t next(int32_t n) {
+        s = s * 1103515245u + 12345u;
+        return (int32_t)((s >> 8) % (uint32_t)n);
+    }
+    // Mostly ordinary values, now and then 0.
+    int32_t stat(int32_t n) { return next(8) == 0 ? 0 : next(n); }
+};
+
+void randomStats(Lcg& g, BattleStats& s) {
+    s = BattleStats{};
+    s.level = (int16_t)g.next(100);
+    for (int16_t& v : s.stats) v = (int16_t)g.stat(400);
+    for (int16_t& v : s.resist) v = (int16_t)(g.next(6) == 0 ? g.next(1500) : g.stat(300));
+    s.family = (uint8_t)g.next(5);
+    s.damageBonus = (uint8_t)(g.next(3) == 0 ? g.next(64) : 0);
+    s.damageCut = (uint8_t)(g.next(4) == 0 ? g.next(60) : 0);
+    for (uint8_t& f : s.weaponFamilies) f = (uint8_t)g.next(5);
+    s.element = (uint8_t)g.next(10);
+    s.elementPower = (uint8_t)g.next(128);
+    s.tripleHit = (uint8_t)(g.next(4) == 0);
+    s.criticalBonus = (uint8_t)(g.next(3) == 0 ? g.next(30) : 0);
+}
+
+std::string statsJson(const BattleStats& s) {
+    std::string j = "{\"stats\":[";
+    for (int k = 0; k < 5; k++) j += std::to_string(s.stats[k]) + (k < 4 ? "," : "");
+    j += "],\"resist\":[";
+    for (int k = 0; k < 12; k++) j += std::to_string(s.resist[k]) + (k < 11 ? "," : "");
+    j += "],\"weaponFamilies\":[";
+    for (int k = 0; k < 3; k++) j += std::to_string(s.weaponFamilies[k]) + (k < 2 ? "," : "");
+    char rest[256];
+    snprintf(rest, sizeof rest,
+             "],\"family\":%d,\"damageBonus\":%d,\"damageCut\":%d,\"element\":%d,\"elementPower\":%d,"
+             "\"tripleHit\":%d,\"criticalBonus\":%d}",
+             s.family, s.damageBonus, s.damageCut, s.element, s.elementPower, s.tripleHit, s.criticalBonus);
+    return j + rest;
+}
+
+TEST_F(RulesTest, FormulasMatchAnIndependentTranscriptionOverAGrid) {
+    const std::string path = std::string(QZK_BINARY_DIR) + "/battle_formulas.jsonl";
+    FILE* out = fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    Lcg g;
+    const char* names[] = {"physical", "magic", "counter", "poison", "heal", "autoHeal", "boost", "gauge", "cost"};
+    BattleState& st = FIGHTSTG_battle.state;
+    for (int i = 0; i < 9 * 600; i++) {
+        const int f = i % 9;
+        const uint8_t side = g.next(2) ? SIDE_ENEMY : SIDE_PLAYER;
+        randomStats(g, statsOf[side ? 1 : 0]);
+        randomStats(g, statsOf[side ? 0 : 1]);
+        const BattleStats& a = statsOf[side ? 1 : 0];
+        const BattleStats& t = statsOf[side ? 0 : 1];
+        TechData& row = tech();
+        row = TechData{};
+        row.power = (uint16_t)g.next(300);
+        row.mp = (uint16_t)g.next(40);
+        row.element = (uint8_t)g.next(10);
+        row.elementPower = (uint8_t)g.next(128);
+        row.family = (uint8_t)g.next(5);
+        row.effect = (uint8_t)g.next(14);
+        row.effectPower = (uint8_t)g.next(100);
+        row.script = (uint8_t)g.next(14);
+        st.boost = {(int16_t)g.next(10), (int16_t)g.next(128)};
+        BATTLE_SETUP.enemies[0].strength = (int16_t)g.next(64);
+        BattleFighter& actor = *battleActive(side);
+        BattleFighter& target = *battleActive(opposingSide(side));
+        actor.special = (uint8_t)g.next(2);
+        target.flags = (uint8_t)g.next(16);
+        target.paralysis = (uint8_t)g.next(256);
+        target.sleep = (uint8_t)g.next(256);
+        target.confusion = (uint8_t)g.next(256);
+        target.maxHp = actor.maxHp = (int16_t)g.stat(3000);
+        target.hp = actor.hp = (int16_t)(1 + g.next(3000));
+        const int32_t draws[2] = {g.next(4096), g.next(4096)};
+        ScriptedRandom random({draws[0], draws[1]});
+        int32_t result = 0;
+        std::string extra;
+        switch (f) {
+            case 0: result = FIGHTSTG_computeDamage(side, 1); break;
+            case 1: result = FIGHTSTG_computeMagicDamage(side, 1); break;
+            case 2: {
+                const int32_t value = g.next(2000);
+                // The enemy side's counterattack is never its own.
+                result = FIGHTSTG_computeCounterDamage(SIDE_ENEMY, 1, value);
+                extra = ",\"value\":" + std::to_string(value);
+                break;
+            }
+            case 3: {
+                const int32_t args[3] = {side, 0, g.next(256)};
+                result = FIGHTSTG_getDamage(args);
+                extra = ",\"strength\":" + std::to_string(args[2]) + ",\"maxHp\":" + std::to_string(actor.maxHp);
+                break;
+            }
+            case 4: result = FIGHTSTG_computeHeal(side, 1); break;
+            case 5: {
+                const int32_t big = g.next(2);
+                result = FIGHTSTG_getHeal(side, 0, big);
+                extra = ",\"big\":" + std::to_string(big) + ",\"maxHp\":" + std::to_string(actor.maxHp);
+                break;
+            }
+            case 6: {
+                const int32_t kind = g.next(3), percent = g.next(1025) - 512;
+                const int16_t cur = (int16_t)(g.next(200) - 100);
+                actor.boosts[kind] = cur;
+                FIGHTSTG_changeBoost(side, 0, kind, percent);
+                result = actor.boosts[kind];
+                extra = ",\"kind\":" + std::to_string(kind) + ",\"percent\":" + std::to_string(percent) +
+                        ",\"cur\":" + std::to_string(cur);
+                break;
+            }
+            case 7: {
+                const int32_t damage = g.next(12000);
+                GAME.party[0] = -1;  // no partner, so no gauge accessory
+                result = FIGHTSTG_getGaugeGain(damage);
+                extra = ",\"value\":" + std::to_string(damage) + ",\"maxHp\":" + std::to_string(st.fighters[0][0].maxHp);
+                break;
+            }
+            default: {
+                const int32_t flag = g.next(2) ? 0x4000 : 0;
+                GAME.party[0] = -1;
+                result = FIGHTSTG_getTechCost(side, 1 | flag);
+                extra = ",\"flag\":" + std::to_string(flag);
+                break;
+            }
+        }
+        // The poison tick and the boost read the acting side's own fighter as T.
+        const BattleStats& tOf = (f == 3 || f == 6) ? a : t;
+        fprintf(out,
+                "{\"f\":\"%s\",\"side\":%d,\"A\":%s,\"T\":%s,\"tech\":{\"power\":%d,\"mp\":%d,\"element\":%d,"
+                "\"elementPower\":%d,\"family\":%d,\"effect\":%d,\"effectPower\":%d,\"script\":%d},"
+                "\"boost\":[%d,%d],\"enemyStrength\":%d,\"special\":%d,\"target\":[%d,%d,%d,%d],"
+                "\"draws\":[%d,%d],\"out\":%d%s}\n",
+                names[f], side, statsJson(f == 2 ? statsOf[1] : a).c_str(), statsJson(f == 2 ? statsOf[0] : tOf).c_str(),
+                row.power, row.mp, row.element, row.elementPower, row.family, row.effect, row.effectPower, row.script,
+                st.boost.element, st.boost.amount, BATTLE_SETUP.enemies[0].strength,
+                (f == 2 ? st.fighters[1][0] : actor).special, (f == 2 ? st.fighters[0][0] : target).flags,
+                (f == 2 ? st.fighters[0][0] : target).paralysis, (f == 2 ? st.fighters[0][0] : target).sleep,
+                (f == 2 ? st.fighters[0][0] : target).confusion, draws[0], draws[1], result, extra.c_str());
+    }
+    fclose(out);
+    const std::string cmd =
+        "python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/battle/battle_mode/formulas_model.py " + path;
+    FILE* model = popen(cmd.c_str(), "r");
+    ASSERT_NE(model, nullptr);
+    std::string report;
+    char buf[512];
+    while (fgets(buf, sizeof buf, model)) report += buf;
+    EXPECT_EQ(pclose(model), 0) << report;
+    EXPECT_NE(report.find(" 0 mismatches"), std::string::npos) << report;
+}
+
+TEST_F(RulesTest, RollsFromTheEdgeList) {
+    BattleState& st = FIGHTSTG_battle.state;
+    tech() = TechData{};
+    tech().accuracy = 0;
+    statsOf[0].level = 1;
+    statsOf[1].level = 90;  // far above: chances below 0
+    struct Case {
+        const char* name;
+        int16_t kind;
+        uint8_t side;
+        int32_t draw;
+        int32_t want;
+    } hits[] = {
+        {"kind 6 player, draw 42", 6, SIDE_PLAYER, 42, 0},
+        {"kind 6 player, draw 43", 6, SIDE_PLAYER, 43, 1},
+        {"partner without floor", 0, SIDE_PLAYER, 0, 0},
+        {"enemy floor 32, draw 31", 0, SIDE_ENEMY, 31, 1},
+        {"enemy floor 32, draw 32", 0, SIDE_ENEMY, 32, 0},
+    };
+    for (const Case& c : hits) {
+        SCOPED_TRACE(c.name);
+        st.kind = c.kind;
+        ScriptedRandom random({c.draw});
+        EXPECT_EQ(FIGHTSTG_rollHit(c.side, 1), c.want);
+    }
+    st.kind = 0;
+
+    // A blocked ailment fails for the player without a draw, not for the enemy.
+    BATTLE_SETUP.blocks[0] = 1;
+    tech().effect = 2;
+    tech().effectChance = 127;
+    tech().effectPower = 9;
+    {
+        ScriptedRandom random({0});
+        EXPECT_EQ(FIGHTSTG_rollPoison(SIDE_PLAYER, 1), 0);
+        EXPECT_EQ(random.draws(), 0);
+        EXPECT_EQ(FIGHTSTG_rollPoison(SIDE_ENEMY, 1), 9);
+    }
+    // Ailment chances stay within 1-127.
+    statsOf[0].resist[8] = statsOf[0].resist[4] = 1000;
+    {
+        ScriptedRandom random({0, 1});
+        EXPECT_EQ(FIGHTSTG_rollParalysis(SIDE_ENEMY, 1), 1);
+        EXPECT_EQ(FIGHTSTG_rollParalysis(SIDE_ENEMY, 1), 0);
+    }
+    // Weapon paralysis for a plain technique; nothing for sleep.
+    tech().effect = 0;
+    statsOf[0] = statsOf[1] = BattleStats{};
+    statsOf[0].statuses[1].chance = 40;
+    statsOf[0].stats[3] = 80;  // wisdom: base 40 + 10
+    {
+        ScriptedRandom random({49, 50, 0});
+        EXPECT_EQ(FIGHTSTG_rollParalysis(SIDE_PLAYER, 1), 1);
+        EXPECT_EQ(FIGHTSTG_rollParalysis(SIDE_PLAYER, 1), 0);
+    }
+    // Steal with nothing held: no draw.
+    st.fighters[1][0].item = 0;
+    {
+        ScriptedRandom random({0});
+        EXPECT_EQ(FIGHTSTG_rollSteal(SIDE_PLAYER, 1), 0);
+        EXPECT_EQ(random.draws(), 0);
+    }
+    // Paralysis strength 0 still costs the turn on draws 0-31.
+    st.fighters[0][0].paralysis = 0;
+    {
+        ScriptedRandom random({31, 32});
+        EXPECT_EQ(FIGHTSTG_testParalysis(SIDE_PLAYER), 1);
+        EXPECT_EQ(FIGHTSTG_testParalysis(SIDE_PLAYER), 0);
+    }
+    // Zero divisors count as 1: a counter against a partner of 0 maximum HP.
+    st.fighters[0][0].maxHp = 0;
+    {
+        ScriptedRandom random({127});
+        EXPECT_EQ(FIGHTSTG_rollCounter(SIDE_ENEMY, 2), 1);  // 2 * 64 + 32
+    }
+}
+
+TEST_F(RulesTest, GaugeAndCostFollowTheWornAccessories) {
+    static AccessoryData small{}, big{}, saver{};
+    saver.amount = 5;
+    // Worn accessories by id (the tables are installed again after each test).
+    ITEMS[329 - 1] = {&small, 0, 0, 9, 21};
+    ITEMS[330 - 1] = {&big, 0, 0, 9, 21};
+    ITEMS[323 - 1] = {&saver, 0, 0, 9, 21};
+    GAME.party[0] = 0;
+    PartnerStats& ps = pcPartners[0].info;
+    BattleFighter& f = FIGHTSTG_battle.state.fighters[0][0];
+    f.maxHp = 200;
+    struct Case {
+        int16_t slot4, slot5;
+        int32_t damage, gain;
+    } gains[] = {
+        {0, 0, 200, 500}, {0, 330, 200, 700}, {329, 330, 200, 840}, {0, 0, 400, 1000},
+        {0, 0, 32000, 1000},  // q squared past 32 bits is still capped
+    };
+    for (const Case& c : gains) {
+        ps.equip[4] = c.slot4;
+        ps.equip[5] = c.slot5;
+        EXPECT_EQ(FIGHTSTG_getGaugeGain(c.damage), c.gain) << c.slot4 << " " << c.slot5 << " " << c.damage;
+    }
+    f.maxHp = 0;
+    ps.equip[4] = ps.equip[5] = 0;
+    EXPECT_EQ(FIGHTSTG_getGaugeGain(1), 500);  // a zero maximum counts as 1
+    ps.equip[4] = 0;
+    ps.equip[5] = 323;
+    tech().mp = 3;
+    EXPECT_EQ(FIGHTSTG_getTechCost(SIDE_PLAYER, 1), 1);
+    EXPECT_EQ(FIGHTSTG_getTechCost(SIDE_PLAYER, 1 | 0x4000), 2);
+    EXPECT_EQ(FIGHTSTG_getTechCost(SIDE_ENEMY, 1), 3);
+}
+
+TEST_F(RulesTest, ALaterEnemyInSlotZeroStillHitsWithTheFirstEnemysStrength) {
+    // Kept on purpose: the copied enemy takes slot 0, and the encounter's
+    // strength scale is read by that slot.
+    tech() = TechData{};
+    tech().power = 16;
+    tech().icon = 2;
+    statsOf[1].stats[0] = 10;  // the enemy's strength
+    statsOf[0].stats[1] = 10;  // the partner's defense
+    BATTLE_SETUP.enemies[0].strength = 32;
+    BATTLE_SETUP.enemies[2].strength = 64;
+    FIGHTSTG_battle.state.fighters[1][0] = FIGHTSTG_battle.state.fighters[1][2];
+    FIGHTSTG_battle.state.fighters[1][0].id = 62;
+    FIGHTSTG_battle.state.active[1] = 0;
+    ScriptedRandom random({127});  // no critical
+    EXPECT_EQ(FIGHTSTG_computeDamage(SIDE_ENEMY, 1), 32);
+}
+
+}  // namespace
+
