@@ -10,6 +10,7 @@
 
 #include "fixtures/memcard/memcard_env.h"
 #include "menus/memcard.h"
+#include "qzk_test_paths.h"
 #include "pc/partner_registry.h"
 
 namespace {
