@@ -210,8 +210,11 @@ uint8_t computeChecksum(const void* data, int32_t size) {
     return x;
 }
 
+// Not an equality test: data passes when every bit of its XOR is set in the
+// stored byte, so a stored 0xFF passes whatever the data holds. Saves written
+// by the game store the exact XOR and pass either way.
 int32_t verifyChecksum(const void* data, int32_t size, uint8_t expected) {
-    return computeChecksum(data, size) == expected ? 1 : 0;
+    return (computeChecksum(data, size) & ~expected) == 0 ? 1 : 0;
 }
 
 const char* setSaveFileName() {

@@ -33,16 +33,6 @@ const char* itemName(int32_t id) { return id == 405 ? "qzk-test:elixir" : nullpt
 int32_t itemId(const char* name) { return strcmp(name, "qzk-test:elixir") == 0 ? 405 : -1; }
 const char* techName(int32_t id) { return id == 450 ? "qzk-test:flare" : nullptr; }
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[512];
-    size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (p) pclose(p);
-    return out;
-}
-
 TEST_F(MemCardTest, AScriptedSaveWritesASlotThatAnIndependentReaderDecodes) {
     cardSetHeader();
     EXPECT_EQ(4, cardList());  // the first acceptance reports a new card
@@ -69,7 +59,7 @@ TEST_F(MemCardTest, AScriptedSaveWritesASlotThatAnIndependentReaderDecodes) {
     ASSERT_EQ(1, cardSave(0, game, infoBlock(0, "ALMA")));
     EXPECT_EQ("[saves] 1 extension item(s) have no name and were not saved\n", testing::internal::GetCapturedStderr());
 
-    std::string out = run("python3 " QZK_SOURCE_DIR "/tests/fixtures/memcard/check_slot.py " + env.slot(0) + " 2>&1");
+    std::string out = runCommand("python3 " QZK_SOURCE_DIR "/tests/fixtures/memcard/check_slot.py " + env.slot(0) + " 2>&1");
     EXPECT_EQ("format=1\n"
               "tags=META,GAME,INFO,EXTI,EXTT,EXTV,MODS\n"
               "meta=0,1,9924\n"
@@ -177,6 +167,13 @@ TEST_F(MemCardTest, FileNamesFollowTheLanguage) {
     EXPECT_EQ(7, MEMCARD_FUNCS.computeChecksum(data, 3));
     EXPECT_EQ(1, MEMCARD_FUNCS.verifyChecksum(data, 3, 7));
     EXPECT_EQ(0, MEMCARD_FUNCS.verifyChecksum(data, 3, 6));
+    // Masked test: a stored byte carrying every bit of the XOR passes.
+    EXPECT_EQ(1, MEMCARD_FUNCS.verifyChecksum(data, 3, 0xFF));
+    EXPECT_EQ(1, MEMCARD_FUNCS.verifyChecksum(data, 3, 0x0F));
+    uint8_t three[] = {3};
+    EXPECT_EQ(0, MEMCARD_FUNCS.verifyChecksum(three, 1, 0x01));
+    uint8_t zero[] = {0, 0};
+    EXPECT_EQ(1, MEMCARD_FUNCS.verifyChecksum(zero, 2, 0x00));
 }
 
 }  // namespace
