@@ -285,6 +285,35 @@ struct CardPreloader {
     int16_t file;
 };
 
+// A deck window of the deck choice: the deck's name and its cards per colour.
+struct CardDeckWindow {
+    Task task;
+    int32_t deck;
+    int32_t time;
+    int16_t x, y;
+    int16_t scaleX, scaleY;
+    uint8_t counts[6];
+    uint8_t phase;  // 0 opening, 1 open, 2 closing requested
+    uint8_t blink;
+    int16_t scaleTime, scaleDuration;
+    void (*setBlink)(CardDeckWindow* w);
+    void (*close)(CardDeckWindow* w);
+};
+
+// The pointer beside the chosen deck.
+struct CardMarker {
+    Task task;
+    int32_t time;
+    int16_t x, y;
+    int16_t scaleX, scaleY;
+    uint8_t phase;
+    uint8_t fast;
+    int16_t scaleTime, scaleDuration;
+    void (*setPos)(CardMarker* m, int32_t x, int32_t y);
+    void (*close)(CardMarker* m);
+    void (*setFast)(CardMarker* m);
+};
+
 struct CardFileEntry {
     int16_t file;
     int16_t isText;
@@ -724,6 +753,17 @@ const struct CardImage* CARDGAME_cardOfSlot(const int16_t* cards, int32_t slot);
 int32_t CARDGAME_runBattle(CardBattle* battle, CardBattleItems* items);
 int32_t CARDGAME_runPhase(CardBattle* battle, CardBattleItems* items);
 int32_t CARDGAME_chooseDeck(CardBattle* battle, CardBattleItems* items);
+CardDeckWindow* CARDGAME_createDeckWindow(int32_t deck, int32_t x, int32_t y);
+CardMarker* CARDGAME_createMarker(int32_t x, int32_t y);
+void CARDGAME_updateDeckWindow(Task* task, Task** children);
+void CARDGAME_updateMarker(Task* task, Task** children);
+void CARDGAME_drawDeckWindow(CardDeckWindow* w);
+void CARDGAME_drawMarker(CardMarker* m);
+void CARDGAME_setMarkerPos(CardMarker* m, int32_t x, int32_t y);
+void CARDGAME_closeMarker(CardMarker* m);
+void CARDGAME_setMarkerFast(CardMarker* m);
+void CARDGAME_setDeckWindowBlink(CardDeckWindow* w);
+void CARDGAME_closeDeckWindow(CardDeckWindow* w);
 int32_t CARDGAME_runFirstPick(CardBattle* battle, CardBattleItems* items);
 int32_t CARDGAME_runStartStep(CardBattle* battle, CardBattleItems* items);
 int32_t CARDGAME_runPutOut(CardBattle* battle, CardBattleItems* items);

@@ -64,7 +64,7 @@ const int16_t* cardsOf(CardBattle* b, int32_t anim) {
 
 int32_t rankOf(CardBattle* b, int32_t slot) {
     const CardImage* c = CARDGAME_cardOfSlot(b->cards, slot);
-    return c ? c->rank : NO_RANK;
+    return c ? (int32_t)c->rank : (int32_t)NO_RANK;
 }
 
 const CardPlay& playing(const CardBattle* b) {

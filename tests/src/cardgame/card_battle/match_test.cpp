@@ -21,7 +21,7 @@
 
 namespace {
 
-enum : uint16_t { BUTTON_UP = 1 << 4, BUTTON_MENU = 1 << 12, BUTTON_CONFIRM = 1 << 13, BUTTON_DONE = 1 << 15 };
+enum : uint16_t { BUTTON_UP = 1 << 4, BUTTON_DOWN = 1 << 6, BUTTON_MENU = 1 << 12, BUTTON_CONFIRM = 1 << 13, BUTTON_DONE = 1 << 15 };
 
 // Card numbers 401-404, added cards: all put out on the table, free of points.
 CardImage gCards[4];
@@ -68,6 +68,8 @@ class CardMatch : public qzktest::CardBattleRun {
     std::vector<RoundSeen> rounds;
     int32_t frame = 0;
     bool quit = false;
+    int32_t wantedDeck = -1;  // chosen with down presses (one more than needed), when set
+    bool pressedPast = false;
     bool upPressed = false;
     int32_t menuCursorAfterUp = -1;
     int32_t deckCounts[2] = {-1, -1};  // forced before the deal, when set
@@ -93,6 +95,13 @@ class CardMatch : public qzktest::CardBattleRun {
     uint16_t button(CardBattle* b) {
         if (frame++ & 1) return 0;
         const CardStep& st = b->effectStep;
+        if (wantedDeck >= 0 && b->phase == CARD_PHASE_CHOOSE_DECK && b->phaseStep == 9) {
+            if (b->deckChoice < wantedDeck || !pressedPast) {
+                pressedPast = b->deckChoice == wantedDeck;
+                return BUTTON_DOWN;
+            }
+            return BUTTON_CONFIRM;
+        }
         if (quit && b->run == CARD_RUN_MENU) {
             const CardRecord& r = b->record;
             if (r.menuState == 3) {
@@ -195,6 +204,44 @@ TEST_F(CardMatch, CreatureDecksPlayToTwoRoundWinsAndThePrize) {
     }
     EXPECT_EQ(4, *pcItemCountRef(361));
     EXPECT_EQ(1, flagAtHandOver);
+}
+
+TEST_F(CardMatch, TheDeckChoiceShowsThreeDeckWindowsAndLoadsTheChosenDeck) {
+    setCard(401, 1, 90, 90, 0);
+    setCard(402, 2, 90, 90, 0);
+    setCard(403, 3, 90, 90, 0);
+    serve(CARD_OPPONENT_FILE, opponentRows(401, 401));
+    for (int d = 0; d < 3; d++)
+        for (int i = 0; i < CARD_DECK_SIZE; i++) GAME.decks[d].cards[i] = (int16_t)(401 + d + (d == 2 && i < 4 ? -2 : 0));
+    wantedDeck = 2;
+    std::vector<int32_t> frames;
+    int32_t counts[6] = {0};
+    onDraw = [&](Layer* layer) {
+        CardBattle* b = battle();
+        if (!b || b->phase != CARD_PHASE_CHOOSE_DECK || b->phaseStep != 9 || !frames.empty()) return;
+        frames = qzktest::framesOf(qzktest::drawnAt(layer, 1), 'F');
+        if (CardDeckWindow* w = reinterpret_cast<CardDeckWindow*>(items()->deckWindows[2]))
+            std::copy(w->counts, w->counts + 6, counts);
+    };
+    enter(1);
+    for (int i = 0; i < 3000 && battle() && battle()->phase != CARD_PHASE_FIRST_PICK; i++) {
+        padPressed = button(battle());
+        run(1);
+    }
+    padPressed = 0;
+    CardBattle* b = battle();
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(2, b->deckChoice);  // down from the last deck stays there
+    EXPECT_EQ(402, b->playerDeck[10]);
+    EXPECT_EQ(400, b->playerDeck[0]);
+    EXPECT_EQ(36, counts[2]);
+    EXPECT_EQ(4, counts[0]);
+    EXPECT_EQ(3, std::count(frames.begin(), frames.end(), 69));
+    EXPECT_EQ(3, std::count(frames.begin(), frames.end(), 70));
+    EXPECT_EQ(1, std::count(frames.begin(), frames.end(), 71));
+    // The windows and the marker close before the first pick.
+    EXPECT_EQ(nullptr, items()->marker);
+    for (Task* w : items()->deckWindows) EXPECT_EQ(nullptr, w);
 }
 
 TEST_F(CardMatch, DealsWithTooSmallADeckDecideTheMatch) {

@@ -214,7 +214,9 @@ TEST_F(CardResolve, AddedCardsThatWouldHoldTheMachineEnd) {
         ASSERT_TRUE(resolve(ADDED_ID, 0));
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ((std::vector<int32_t>{20 + c.gain}), hps(0));
-        if (*c.told) EXPECT_NE(std::string::npos, err.find(c.told)) << err;
+        if (*c.told) {
+            EXPECT_NE(std::string::npos, err.find(c.told)) << err;
+        }
     }
     // A jump past the 40 script bytes reads 0: the script ends.
     table({{401, 20}}, {});
