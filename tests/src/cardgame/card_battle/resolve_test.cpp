@@ -228,6 +228,40 @@ TEST_F(CardResolve, AddedCardsThatWouldHoldTheMachineEnd) {
     EXPECT_EQ((std::vector<int32_t>{30}), hps(0));
 }
 
+TEST_F(CardResolve, AChainResolvesLastPlayFirst) {
+    CardBattle* b = battle();
+    table({{401, 20}}, {{402, 20}});
+    // Three plays of row 2 (+10/+10 to the row of the side that played).
+    const uint8_t sides[3] = {0, 1, 0};
+    for (int32_t i = 0; i < 3; i++) {
+        b->cards[PLAYED + 10 + i] = 2;
+        b->record.plays[i] = CardPlay{(int16_t)(PLAYED + 10 + i), 0, sides[i], 1, 0};
+    }
+    b->record.playCount = 3;
+    b->phase = CARD_PHASE_PLAYS_AFTER;
+    b->record.turnState = 12;
+    b->run = CARD_RUN_PHASE;
+    std::vector<int32_t> order;
+    int32_t discards[2] = {b->sides[0].pile.discardCount, b->sides[1].pile.discardCount};
+    runAnswer = [&](CardBattle* bb, CardBattleItems* it) -> int32_t {
+        if (bb->record.turnState == 14) return 0;
+        const int32_t before = bb->record.playCount;
+        CARDGAME_runBattle(bb, it);
+        if (bb->record.playCount < before) order.push_back(bb->record.plays[bb->record.playCount].card);
+        return 0;
+    };
+    for (int i = 0; i < 4000 && b->record.turnState != 14; i++) {
+        padPressed = (frame++ & 1) ? 0 : BUTTON_CONFIRM;
+        run(1);
+    }
+    EXPECT_EQ(14, b->record.turnState);
+    EXPECT_EQ((std::vector<int32_t>{PLAYED + 12, PLAYED + 11, PLAYED + 10}), order);
+    EXPECT_EQ((std::vector<int32_t>{40}), hps(0));
+    EXPECT_EQ((std::vector<int32_t>{30}), hps(1));
+    EXPECT_EQ(discards[0] + 2, b->sides[0].pile.discardCount);
+    EXPECT_EQ(discards[1] + 1, b->sides[1].pile.discardCount);
+}
+
 TEST_F(CardResolve, ACardWithoutAQuestionIsPlayedWithoutAsking) {
     for (int32_t condition : {0, 18, 175}) {
         SCOPED_TRACE(condition);
