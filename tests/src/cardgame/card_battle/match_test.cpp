@@ -13,6 +13,7 @@
 #include "engine/card_drawer.h"
 #include "engine/conditions.h"
 #include "engine/game_state.h"
+#include "engine/random.h"
 #include "stand_ins/card_options_stand_in.h"
 #include "stand_ins/mod_system_stand_in.h"
 
@@ -75,12 +76,22 @@ class CardMatch : public qzktest::CardBattleRun {
     int32_t deckCounts[2] = {-1, -1};  // forced before the deal, when set
     int32_t flagAtHandOver = -1;  // the field takes the flag over on its first frame
 
+    std::vector<uint16_t> savedTable;
+    int32_t savedIndex = 0;
+
     void SetUp() override {
         CardBattleRun::SetUp();
         standInSetModCardImages(cards);
         holdMatch = false;
+        // A number table of its own, so the first pick and the shuffles draw.
+        savedTable.assign(RANDOM_TABLE, RANDOM_TABLE + RANDOM_TABLE_SIZE);
+        savedIndex = RANDOM.index;
+        for (int32_t i = 0; i < RANDOM_TABLE_SIZE; i++) RANDOM_TABLE[i] = (uint16_t)((i * 1237 + 91) & 0xFFF);
+        RANDOM.index = 7;
     }
     void TearDown() override {
+        std::copy(savedTable.begin(), savedTable.end(), RANDOM_TABLE);
+        RANDOM.index = savedIndex;
         standInSetModCardImages(nullptr);
         standInSetComputerPlay(nullptr);
         CardBattleRun::TearDown();
