@@ -24,9 +24,27 @@ namespace {
 
 enum : uint16_t { BUTTON_UP = 1 << 4, BUTTON_DOWN = 1 << 6, BUTTON_MENU = 1 << 12, BUTTON_CONFIRM = 1 << 13, BUTTON_DONE = 1 << 15 };
 
-// Card numbers 401-404, added cards: all put out on the table, free of points.
-CardImage gCards[4];
-const CardImage* cards(int32_t number) { return number >= 401 && number <= 404 ? &gCards[number - 401] : nullptr; }
+// Card numbers 401-405, added cards: 401-404 put out on the table, free of
+// points; 405 an option card played after the put-out.
+CardImage gCards[5];
+const CardImage* cards(int32_t number) { return number >= 401 && number <= 405 ? &gCards[number - 401] : nullptr; }
+
+// The effect of 405: +10/+10 to the row of the side that played it.
+CardEffect gBoost;
+const CardEffect* effects(int32_t number) { return number == 405 ? &gBoost : nullptr; }
+
+// The computer plays its first 405 after the put-out.
+int32_t playBoost(CardBattle* b, CardScreen*) {
+    if (b->phase != CARD_PHASE_PLAYS_AFTER) return 0;
+    const CardPile& p = b->sides[1].pile;
+    for (int32_t i = 0; i < p.handCount; i++)
+        if (b->cards[p.hand[i]] == 404) {
+            for (int8_t& m : b->effectStep.marked) m = 0;
+            b->effectStep.marked[i] = 1;
+            return 1;
+        }
+    return 0;
+}
 
 void setCard(int32_t number, int32_t color, int32_t ap, int32_t hp, int32_t combo) {
     CardImage& c = gCards[number - 401];
@@ -40,12 +58,13 @@ void setCard(int32_t number, int32_t color, int32_t ap, int32_t hp, int32_t comb
 }
 
 // Opponent rows by python3: every place group 1 and plan kind 1; `first3` for
-// places 0-2, `rest` for the others; prize number 2.
-std::vector<uint8_t> opponentRows(int32_t first3, int32_t rest) {
+// places 0-2, `next3` for places 3-5, `rest` for the others; prize number 2.
+std::vector<uint8_t> opponentRows(int32_t first3, int32_t rest, int32_t next3 = 0) {
+    if (!next3) next3 = rest;
     std::string path = std::string(QZK_BINARY_DIR) + "/match_rows_" + std::to_string(getpid()) + ".bin";
     std::string cmd = "python3 -c \"import struct,sys\n"
                       "row=b''.join(struct.pack('<HBB', " + std::to_string(first3) + " if i<3 else " +
-                      std::to_string(rest) + ", 1, 1) for i in range(40))\n"
+                      std::to_string(next3) + " if i<6 else " + std::to_string(rest) + ", 1, 1) for i in range(40))\n"
                       "row+=struct.pack('<20h', *([0]*20))+struct.pack('<B3xi', 7, 2)\n"
                       "assert len(row)==208\n"
                       "open(sys.argv[1],'wb').write(row*170)\" " + path;
@@ -93,6 +112,7 @@ class CardMatch : public qzktest::CardBattleRun {
         std::copy(savedTable.begin(), savedTable.end(), RANDOM_TABLE);
         RANDOM.index = savedIndex;
         standInSetModCardImages(nullptr);
+        standInSetCardEffects(nullptr);
         standInSetComputerPlay(nullptr);
         CardBattleRun::TearDown();
     }
@@ -215,6 +235,37 @@ TEST_F(CardMatch, CreatureDecksPlayToTwoRoundWinsAndThePrize) {
     }
     EXPECT_EQ(4, *pcItemCountRef(361));
     EXPECT_EQ(1, flagAtHandOver);
+}
+
+TEST_F(CardMatch, ComputerPlaysAfterThePutOutResolveThroughTheChain) {
+    setCard(401, 1, 90, 90, 0);
+    setCard(402, 2, 1, 1, 0);
+    setCard(403, 3, 4, 5, 290);
+    setCard(405, 1, 0, 0, 0);
+    gCards[4].kind = 1;
+    gBoost = CardEffect{};
+    gBoost.condition = 112;
+    gBoost.target = 1;
+    gBoost.script[0] = 92;
+    gBoost.script[1] = 94;
+    standInSetCardEffects(effects);
+    standInSetComputerPlay(playBoost);
+    serve(CARD_OPPONENT_FILE, opponentRows(403, 402, 405));
+    deck(401);
+    enter(1);
+    ASSERT_TRUE(play(60000));
+    ASSERT_FALSE(rounds.empty());
+    const RoundSeen& r = rounds[0];
+    // Three copies of 403 on the table, each raised by three plays of 405;
+    // the set adds its sums, each capped at 99 as it is added.
+    EXPECT_EQ(3, r.rows[1]);
+    EXPECT_EQ(3 * 34 + 99, r.totals[2]);
+    EXPECT_EQ(3 * 35 + 99, r.totals[3]);
+    EXPECT_EQ(0, r.hpAfter[0]);
+    EXPECT_EQ(3 * 35 + 99 - 90, r.hpAfter[1]);
+    EXPECT_EQ(1, r.winner);
+    EXPECT_EQ(1, r.wins[1]);
+    EXPECT_EQ(nullptr, battle());  // the match ended
 }
 
 TEST_F(CardMatch, TheDeckChoiceShowsThreeDeckWindowsAndLoadsTheChosenDeck) {
