@@ -116,8 +116,13 @@ void runSwitch(PlayerTurn* t, Task** children, bool knockOut) {
         }
         const int32_t r = t->result;
         if (r == MENU_OPEN) return;
-        if (r == MENU_CANCELLED && !knockOut) {
-            backToCommands(task);
+        if (r == MENU_CANCELLED) {
+            // After a knock-out there is no way back; the switch menu gives
+            // -2 only when it lists nobody, and no slot is made of it.
+            if (knockOut)
+                task->setCounter(task, 0);
+            else
+                backToCommands(task);
             return;
         }
         t->arg = r;

@@ -828,6 +828,32 @@ TEST_F(BattleMenus, CursorMovesWithoutWrapAndOnlyItsOwnEndDropsTheHook) {
     TASK_REGISTRY.funcs.kill(&newer->task);
     owned[1] = nullptr;
     EXPECT_EQ(GFX.vsyncFunc, nullptr);
+
+    // A mode change frees the mode's memory without last runs: the hook goes too.
+    own((Task*)FIGHTSTG_createCursor(&layout));
+    frames(4);
+    EXPECT_NE(GFX.vsyncFunc, nullptr);
+    GFX.funcs.reset();
+    EXPECT_EQ(GFX.vsyncFunc, nullptr);
+    EXPECT_EQ(GFX.vsyncArg, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Hud, PartnerViewMakesAndFreesItsLayerAndWaitsForTheModels) {
+    Task* view = own(FIGHTSTG_createPartnerView());
+    frames(2);
+    Layer* own4105 = GFX.funcs.getLayer(PARTNER_VIEW_LAYER);
+    ASSERT_NE(own4105, nullptr);
+    EXPECT_EQ(FIGHTSTG_fighterCameraRect.x, 208);
+    EXPECT_EQ(FIGHTSTG_fighterCameraRect.w, 100);
+    EXPECT_EQ(view->substate, 0);  // no model slots task: it only draws its frame
+    EXPECT_TRUE(hasFrame(drawnFrames(layer, 0), 0, 10, 246, 74));
+    TASK_REGISTRY.funcs.kill(view);
+    owned[0] = nullptr;
+    EXPECT_EQ(GFX.funcs.getLayer(PARTNER_VIEW_LAYER), nullptr);
 }
 
 }  // namespace
