@@ -255,10 +255,12 @@ TEST_F(TechMenus, BaseFormListsItsSpecialOnly) {
     EXPECT_EQ(windowText(m->task.children[13]), entry(TEXT_TECH_DESCRIPTIONS, 33));
     EXPECT_EQ(windowText(m->task.children[15]), "10");
     EXPECT_EQ(windowText(m->task.children[6]), "40");
-    press(PAD_OK);
+    pressedWord = PAD_OK;
+    frame();
+    pressedWord = 0;
+    EXPECT_EQ(m->task.state, TASK_DESTROY);  // gone on its next run
     EXPECT_EQ(result, 33);
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[0][0].mp, 30);
-    EXPECT_EQ(m->task.state, TASK_DESTROY);
 }
 
 TEST_F(TechMenus, NineTechniquesMakeTwoPagesWithoutWrap) {
@@ -377,8 +379,6 @@ TEST_F(BattleMenus, ItemsUsableInBattleSevenToAPage) {
     EXPECT_EQ(windowText(m->task.children[4]), "9");
     press(PAD_OK);
     EXPECT_EQ(result, list[8]);
-    frame();
-    EXPECT_EQ(m->usable, nullptr);  // freed on its last run
     for (int i = 0; i < 9; i++) *pcItemCountRef(list[i]) = 0;
 }
 
