@@ -294,6 +294,25 @@ TEST_F(TechMenus, NineTechniquesMakeTwoPagesWithoutWrap) {
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[0][0].mp, 0);
 }
 
+// Two other forms give twelve taken-over skills: ten are collected and the
+// list stops at twelve; the info panel's page 2 stops at six.
+TEST_F(TechMenus, ListsStayInsideTheirBounds) {
+    form(0, 105, {10, 11, 12, 13, 14, 15});
+    form(0, 106, {0x4000 | 20, 0x4000 | 21, 0x4000 | 22, 0x4000 | 23, 0x4000 | 24, 0x4000 | 25});
+    form(0, 107, {0x4000 | 26, 0x4000 | 27, 0x4000 | 28, 0x4000 | 29, 0x4000 | 30, 0x4000 | 31});
+    GAME.funcs.setPartnerSlots(0, 105, 106, 107);
+    FIGHTSTG_battle.state.fighters[0][0].id = 105;
+    TechMenu* m = open();
+    EXPECT_EQ(m->count, 12);
+    EXPECT_EQ(m->techs[11], 0x4000 | 25);
+    EXPECT_EQ(m->pageCount, 2);
+    PartnerInfo* p = (PartnerInfo*)own((Task*)FIGHTSTG_createPartnerInfo(0, 2, 1));
+    frames(2);
+    EXPECT_EQ(p->techs[0], 20);
+    EXPECT_EQ(p->techs[5], 25);
+    EXPECT_EQ(p->level, 1);
+}
+
 TEST_F(TechMenus, ShortMpGreysAndRefuses) {
     form(0, 105, {10, 11});
     GAME.funcs.setPartnerSlots(0, 105, -1, -1);
