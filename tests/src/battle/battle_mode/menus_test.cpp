@@ -569,8 +569,6 @@ TEST_F(SwitchMenus, NobodyToSwitchToShowsTheMessageAndGivesUp) {
 TEST_F(BattleMenus, FormChangeGreysTheCurrentFormAndPagesWrap) {
     form(0, 105, {10}, 7);
     GAME.funcs.setPartnerSlots(0, 105, -1, -1);
-    BattleFighter& f = FIGHTSTG_battle.state.fighters[0][0];
-    const int32_t base = f.id;
     int32_t result = 0;  // the partner number goes in
     VaskvolveMenu* m = (VaskvolveMenu*)own((Task*)FIGHTSTG_createVaskvolveMenu(&result));
     EXPECT_EQ(result, MENU_OPEN);
@@ -591,7 +589,6 @@ TEST_F(BattleMenus, FormChangeGreysTheCurrentFormAndPagesWrap) {
     EXPECT_EQ(panel->level, 7);
     press(PAD_OK);
     EXPECT_EQ(result, 105);
-    (void)base;
 }
 
 TEST_F(BattleMenus, BlastFormGreysTheFormBeforeTheBlast) {
