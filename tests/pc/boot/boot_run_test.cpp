@@ -492,6 +492,23 @@ TEST_F(BootRun, KeyScriptWarpEntersTheFieldOnADiscOfRandomBytes) {
     EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
 }
 
+// With a reach rule the run ends as soon as the player stands on the stage.
+TEST_F(BootRun, KeyScriptReachEndsTheRunWithThePlayerOnTheWarpedStage) {
+    DiscImage img = randomFileDisc(tmp + "/disc");
+    std::string shot = tmp + "/reach.png";
+    RunResult r = run(QZK_EXE, {img.cue, "1200", shot, "0", "warp:780,reach:2D7"}, {}, "\x01 never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("boot: mode 0x2D7 (FIELDSTG (the field))\n"), std::string::npos) << r.out;
+    const size_t end = r.out.find("end: reached mode 0x2D7 -> end of run\n");
+    ASSERT_NE(end, std::string::npos) << r.out;
+    EXPECT_GT(end, r.out.find("boot: mode 0x2D7")) << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("presented (\\d+) frames"))) << r.out;
+    EXPECT_LT(std::stoi(m[1]), 1200);
+    EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+}
+
 // A key script drives a headless run: a mode fired from the first menu and
 // a reach rule end it early, with its screenshot; script faults only print.
 TEST_F(BootRun, KeyScriptEndsTheRunWhenItReachesItsMode) {

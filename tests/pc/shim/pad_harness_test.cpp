@@ -12,7 +12,9 @@
 #include "pc/pad_script.h"
 #include "pc/plog.h"
 #include "pc/warp_stages.h"
-#include "stand_ins/field_harness_stand_in.h"
+#include "field/field_actors.h"
+#include "field/field_mode.h"
+#include "shared/battle_records.h"
 #include "stand_ins/front_end_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -59,7 +61,7 @@ class PadHarness : public ::testing::Test {
     void TearDown() override {
         frontEndStandInSet(nullptr, nullptr);
         frontEndStandInSetName(nullptr);
-        fieldHarnessStandInSetPlayer(0, 0, 0);
+        if (player) player->destroy(player);
         HEAP.freeByTag(HEAP_TAG_MODE);
         padHarnessReset();
         padScriptReset();
@@ -68,6 +70,14 @@ class PadHarness : public ::testing::Test {
         PAD.getPressed = savedPressed;
         FONT = savedFont;
         GAME = savedGame;
+    }
+    Task* player = nullptr;
+
+    // A player actor (task id 5, kind 0) standing at (x, y) pixels.
+    void putPlayer(int32_t x, int32_t y) {
+        player = createTaskWithId([](Task*, Task**) {}, sizeof(Actor), 0, TASK_ID_ACTOR);
+        ASSERT_NE(player, nullptr);
+        reinterpret_cast<Actor*>(player)->pos = Vec2{x << 8, y << 8};
     }
     void parseQuiet(const char* script) {
         testing::internal::CaptureStdout();
@@ -354,7 +364,7 @@ TEST_F(PadHarness, ReachEndsTheRunOnlyWithThePlayerOnAFieldStage) {
     testing::internal::CaptureStdout();
     frame(1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    fieldHarnessStandInSetPlayer(1, 10, 20);
+    putPlayer(10, 20);
     testing::internal::CaptureStdout();
     frame(2);
     frame(3);
@@ -413,7 +423,7 @@ TEST_F(PadHarness, AShopModeFiredFromTheMenuGetsAPartyAndMoney) {
 TEST_F(PadHarness, TraceLinesFollowThePadAndTheField) {
     plogSetSettings(PLOG_TRACE, "pad,field");
     GAME.mode = 0x0200;
-    fieldHarnessStandInSetPlayer(1, 12, 34);
+    putPlayer(12, 34);
     testing::internal::CaptureStderr();
     frame(5);
     std::string err = testing::internal::GetCapturedStderr();
