@@ -3,6 +3,7 @@
 #include "pc/cs_rows.h"
 #include "pc/pad_pipeline.h"
 #include "pc/settings.h"
+#include "pc/snd_sep.h"
 #include "pc/warp_stages.h"
 
 #include "fixtures/disc_builder.h"
@@ -349,6 +350,7 @@ TEST_F(PadScript, StartUpInstallsTheSettingsAndRowsBeforeTheScript) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: scripted pad armed (in process, no XTest): cross\n");
     csWidgetsClear();
     inputCfgResetState();
+    sndSepSetMusicQuery(nullptr);  // the start-up's query would keep later sequences from counting as music
     unsetenv("QZK_SETTINGS");
     discRemoveTree(dir);
 }
