@@ -203,6 +203,48 @@ TEST_F(GymRun, EmptyPartyRefusesConfirmAndLeaves) {
     ASSERT_TRUE(scene.until([&] { return GAME.mode == 0x0205; }, 200));
 }
 
+TEST_F(GymRun, MenuGridsFollowTheGymRow) {
+    // Gym 2 offers kind 12 but not 11: that cell shows frame 95 and the
+    // cursor skips it.
+    begin(2);
+    ASSERT_TRUE(scene.until([&] { return choosing(); }));
+    scene.press(GYM_CONFIRM);
+    ASSERT_TRUE(scene.until([&] { return parts().menu && at(parts().menu, 10); }));
+    TrainMenu* menu = (TrainMenu*)parts().menu;
+    EXPECT_EQ(11, STGTRAIN_state.tableCount);
+    EXPECT_EQ(-1, menu->trainings[1][6]);
+    EXPECT_EQ(12, menu->trainings[1][7]);
+    scene.press(GYM_R1);
+    ASSERT_EQ(1, menu->page);
+    bool blank = false;
+    for (const qzktest::Drawn& d : scene.drawn)
+        blank = blank || (d.sheet == qzktest::SHEET_LAB && d.frame == 95 && d.x == 228 && d.y == 140);
+    EXPECT_TRUE(blank);
+    for (int i = 0; i < 3; i++) scene.press(GYM_RIGHT);
+    scene.press(GYM_DOWN);
+    EXPECT_EQ(1, menu->row);
+    EXPECT_EQ(3, menu->col);
+    scene.press(GYM_LEFT);
+    EXPECT_EQ(1, menu->col);  // over the cell without a training
+    scene.press(GYM_CANCEL);
+    ASSERT_TRUE(scene.until([&] { return choosing(); }));
+    EXPECT_EQ(0, screen()->training);
+    scene.end();
+
+    // Gym 20 has no row of its own: row 0, five trainings, one page.
+    begin(20);
+    ASSERT_TRUE(scene.until([&] { return choosing(); }));
+    scene.press(GYM_CONFIRM);
+    ASSERT_TRUE(scene.until([&] { return parts().menu && at(parts().menu, 10); }));
+    menu = (TrainMenu*)parts().menu;
+    EXPECT_EQ(5, STGTRAIN_state.tableCount);
+    EXPECT_EQ(0, menu->arrowShown);
+    scene.press(GYM_R1);
+    EXPECT_EQ(0, menu->page);
+    EXPECT_EQ(1, menu->trainings[0][0]);
+    EXPECT_EQ(-1, menu->trainings[1][0]);
+}
+
 struct Model {
     std::vector<int32_t> trained, gains, losses, stats;
     int32_t lastBonus = -1, unused = -1;
