@@ -15,7 +15,7 @@
 #include "pc/plog.h"
 #include "stand_ins/front_end_stand_in.h"
 #include "stand_ins/key_script_stand_in.h"
-#include "stand_ins/town_stand_in.h"
+#include "menus/gym.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,6 +2,7 @@
 
 #include "cardgame/card_battle.h"
 #include "engine/game_state.h"
+#include "menus/gym.h"
 #include "menus/item_shop.h"
 #include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"

@@ -5,6 +5,7 @@
 #include "engine/heap.h"
 #include "engine/system.h"
 #include "battle/normal_battle/setup.h"
+#include "menus/gym.h"
 #include "menus/item_shop.h"
 #include "pc/tim_loader.h"
 #include "pc/state_scope.h"
@@ -83,14 +84,12 @@ TEST_F(ModeTest, RequestInFrameNStartsTheModeInFrameNPlusThree) {
 TEST_F(ModeTest, EveryVisitStartsFromTheStartupData) {
     frame();
     switchTo(0x0A00);
-    frame();
-    frame();
-    EXPECT_EQ(3, STGTRAIN_standIn.frames);
+    STGTRAIN_intensityCosts[0] = 99;
     STITSHOP_funcs.count = 7;
     switchTo(0x0F00);
     EXPECT_EQ(0, STITSHOP_funcs.count);
     switchTo(0x0A02);
-    EXPECT_EQ(1, STGTRAIN_standIn.frames);
+    EXPECT_EQ(1, STGTRAIN_intensityCosts[0]);
 }
 
 TEST_F(ModeTest, FieldCarriesItsStartBetweenItsTwoModes) {
@@ -206,7 +205,6 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0305, "FIELDSTG (a stage of a mod)", nullptr},
         {0x0400, "unknown", &STCRDDEK_standIn},
         {0x0500, "STPLNMET (player name entry)", &STPLNMET_standIn},
-        {0x0A00, "STGTRAIN (gym)", &STGTRAIN_standIn},
         {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
         {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},
         {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
