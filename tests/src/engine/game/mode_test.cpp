@@ -205,7 +205,6 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0300, "FIELDSTG (a stage of a mod)", nullptr},
         {0x0305, "FIELDSTG (a stage of a mod)", nullptr},
         {0x0400, "unknown", &STCRDDEK_standIn},
-        {0x0500, "STPLNMET (player name entry)", &STPLNMET_standIn},
         {0x0A00, "STGTRAIN (gym)", &STGTRAIN_standIn},
         {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
         {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
@@ -232,8 +231,9 @@ TEST(ModeTable, NamesAndEntryPoints) {
         }
         TASK_REGISTRY.funcs.kill(root);
     }
-    // The memory-card screen runs in its own tests.
+    // The memory-card and naming screens run in their own tests.
     EXPECT_STREQ("STGMCARD (memory card: load/save)", pcModeName(0x0C01));
+    EXPECT_STREQ("STPLNMET (player name entry)", pcModeName(0x0500));
 }
 
 TEST(ModeTableDeathTest, ModesWithoutEntryEndTheProgram) {
