@@ -9,10 +9,6 @@ TitleMenuTask* gTitle;
 
 CountryMenuTask* frontCountryMenu(Task* root) { return gMenu; }
 TitleMenuTask* frontTitleMenu(Task* root) { return gTitle; }
-int frontPlayerNameScreen(Task* root, PlayerNameScreen* out) {
-    *out = PlayerNameScreen{};
-    return 0;
-}
 void frontEndStandInSet(CountryMenuTask* menu, TitleMenuTask* title) {
     gMenu = menu;
     gTitle = title;

@@ -3,6 +3,8 @@
 // saving, creating the save file, the questions and the error messages.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,6 +212,24 @@ TEST_F(CardRun, SavingCreatesTheFileThenWritesSlotTwo) {
     scene.press(CANCEL);
     ASSERT_TRUE(scene.until([&] { return GAME.mode != 0x0C03; }, 200));
     EXPECT_EQ(0x1000, GAME.mode);
+}
+
+// Files of random bytes in place of the screen's own, and the pad pressed
+// in a fixed cycle for 900 frames: the screen neither crashes nor reads
+// past what it was given.
+TEST_F(CardRun, RandomFilesAndButtonsFor900Frames) {
+    open(0x0C03, -1);
+    uint32_t seed = 11;
+    const int32_t files[] = {STGMCARD_SHEET_FILE, STGMCARD_ARCHIVE_FILE, STGMCARD_ARROW_FILE, STGMCARD_TEXT_BASE + LANGUAGE, STGMCARD_AREA_TEXT_BASE + LANGUAGE, STGMCARD_PLACE_TEXT_BASE + LANGUAGE};
+    for (int32_t file : files) {
+        std::mt19937 rng(seed++);
+        std::vector<uint8_t> bytes(4 * 2048);
+        for (uint8_t& b : bytes) b = (uint8_t)rng();
+        scene.served->files[file] = bytes;
+    }
+    const uint16_t cycle[] = {CONFIRM, 0, RIGHT, DOWN, 0, CONFIRM, LEFT, UP, CANCEL, 0, 0, CONFIRM, 1u << 3};
+    for (int i = 0; i < 900; i++) scene.frame(cycle[i % 13]);
+    SUCCEED();
 }
 
 }  // namespace

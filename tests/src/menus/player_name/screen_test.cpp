@@ -4,6 +4,8 @@
 // and what the end stores.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -250,6 +252,24 @@ TEST_F(NamingRun, EightTeamsScrollUnderSixRows) {
     scene.press(CANCEL);
     ASSERT_TRUE(scene.until([&] { return typing(); }, 20));
     EXPECT_EQ(0, team()->top);
+}
+
+// Files of random bytes in place of the screen's own, and the pad pressed
+// in a fixed cycle for 900 frames: the screen neither crashes nor reads
+// past what it was given.
+TEST_F(NamingRun, RandomFilesAndButtonsFor900Frames) {
+    open();
+    uint32_t seed = 11;
+    const int32_t files[] = {PLNMET_SHEET_FILE, PLNMET_PICTURES_FILE, PLNMET_BACKDROP_FILE, PLNMET_BACKDROP_SHEET_FILE, PLNMET_KEYS_SHEET_FILE, PLNMET_KEYS_FILE, PLNMET_TEXT_BASE + LANGUAGE, PLNMET_NAMES_BASE + LANGUAGE, PLNMET_KEY_TEXT_BASE + LANGUAGE};
+    for (int32_t file : files) {
+        std::mt19937 rng(seed++);
+        std::vector<uint8_t> bytes(4 * 2048);
+        for (uint8_t& b : bytes) b = (uint8_t)rng();
+        scene.served->files[file] = bytes;
+    }
+    const uint16_t cycle[] = {CONFIRM, 0, RIGHT, DOWN, 0, CONFIRM, LEFT, UP, CANCEL, 0, 0, CONFIRM, 1u << 3};
+    for (int i = 0; i < 900; i++) scene.frame(cycle[i % 13]);
+    SUCCEED();
 }
 
 }  // namespace
