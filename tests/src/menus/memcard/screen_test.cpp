@@ -214,6 +214,74 @@ TEST_F(CardRun, SavingCreatesTheFileThenWritesSlotTwo) {
     EXPECT_EQ(0x1000, GAME.mode);
 }
 
+TEST_F(CardRun, SecondPortDetailsAndADamagedImage) {
+    memcard_test::cardSetHeader();
+    memcard_test::cardList();
+    memcard_test::cardCreateFile();
+    // Slot 0: an image of version 3 under a summary of 0:05:07 and a party
+    // of partner 2 at level 12 and an empty place.
+    memcard_test::Bytes image(STGMCARD_IMAGE_BUFFER, 0);
+    memcpy(image.data(), &GAME, GAME_SAVED_SIZE);
+    image[2] = 3;
+    uint8_t x = 0;
+    for (int i = 4; i < GAME_SAVED_SIZE; i++) x ^= image[(size_t)i];
+    image[0] = x;
+    memcard_test::Bytes info = memcard_test::infoBlock(0, "OLD");
+    MemCardSave summary;
+    memcpy(&summary, info.data() + 8, sizeof summary);
+    summary.time.minutes = 5;
+    summary.time.seconds = 7;
+    summary.partners[0] = 2 + 3;
+    summary.levels[0] = 12;
+    summary.partners[1] = 0;
+    summary.area = 3;
+    summary.place = 44;
+    memcpy(info.data() + 8, &summary, sizeof summary);
+    x = 0;
+    for (int i = 4; i < 212; i++) x ^= info[(size_t)i];
+    info[0] = x;
+    ASSERT_EQ(1, memcard_test::cardSave(0, image, info));
+
+    open(0x0C00, 0);
+    GAME.money = 31;
+    reach(2);
+    // The second port has no card: text 10, then back to the port choice.
+    scene.press(DOWN);
+    EXPECT_EQ(1, saves()->port);
+    scene.press(CONFIRM);
+    reach(101, 600);
+    EXPECT_EQ("t10", shown(SAVES_WIN_MESSAGE));
+    scene.press(CONFIRM);
+    reach(2, 100);
+    scene.press(UP);
+    scene.press(CONFIRM);
+    reach(33, 600);
+    EXPECT_EQ("OLD", detail(0));
+    EXPECT_EQ("a3", detail(1));
+    EXPECT_EQ("p44", detail(2));
+    EXPECT_EQ("0", detail(12));
+    EXPECT_EQ("5", detail(13));
+    EXPECT_EQ("7", detail(14));
+    EXPECT_EQ("0", detail(17));  // leading zeros of the minutes and seconds
+    EXPECT_EQ("0", detail(18));
+    EXPECT_EQ("12", detail(9));
+    EXPECT_EQ("t35", detail(10));  // no partner in the second place
+    // The slot strip shows the first partner's icon in slot 0.
+    scene.frame();
+    bool icon = false;
+    for (const qzktest::Drawn& d : scene.drawn)
+        if (d.sheet == qzktest::SHEET_LAB && d.frame == STGMCARD_partnerIcons[2] && d.x == STGMCARD_slotIconX[0] && d.y == 35)
+            icon = true;
+    EXPECT_TRUE(icon);
+    // Loading the version-3 image is refused and leaves the game alone.
+    scene.press(CONFIRM);
+    reach(101, 1500);
+    EXPECT_EQ("t38", shown(SAVES_WIN_MESSAGE));
+    EXPECT_EQ(31, GAME.money);
+    scene.press(CONFIRM);
+    reach(2, 100);
+}
+
 // Files of random bytes in place of the screen's own, and the pad pressed
 // in a fixed cycle for 900 frames: the screen neither crashes nor reads
 // past what it was given.
