@@ -280,6 +280,30 @@ TEST_F(CardRun, SecondPortDetailsAndADamagedImage) {
     EXPECT_EQ(31, GAME.money);
     scene.press(CONFIRM);
     reach(2, 100);
+    // Cancel while loading goes back to the title.
+    scene.press(CANCEL);
+    ASSERT_TRUE(scene.until([&] { return GAME.mode != 0x0C00; }, 200));
+    EXPECT_EQ(0x0E00, GAME.mode);
+}
+
+TEST_F(CardRun, AFullCardRefusesToCreateTheFile) {
+    open(0x0C00 | 5, -1);
+    reach(2);
+    scene.press(CONFIRM);
+    reach(100, 600);
+    EXPECT_EQ(5, saves()->result);
+    // Other games' files fill 12 of the card's 15 blocks.
+    MEMCARD.fileCount = 3;
+    for (int i = 0; i < 3; i++) MEMCARD.files[i].size = 4 * 8192;
+    reach(101, 10);
+    EXPECT_EQ(7, saves()->result);
+    EXPECT_EQ("t13", shown(SAVES_WIN_MESSAGE));
+    TextWindow* w = (TextWindow*)window(SAVES_WIN_MESSAGE);
+    ASSERT_NE(nullptr, w->text[1].data);
+    EXPECT_EQ(8, w->text[1].data[0]);  // the number 4 in the game's digits
+    EXPECT_EQ("", shown(SAVES_WIN_YES));  // no question
+    scene.press(CONFIRM);
+    reach(2, 100);
 }
 
 // Files of random bytes in place of the screen's own, and the pad pressed
