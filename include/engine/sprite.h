@@ -43,6 +43,9 @@ struct SpriteDrawer {
 extern SpriteDrawer* SPRITE_DRAWER;
 
 void initSpriteDrawer(SpriteDrawer* drawer);
+// The record of frame `frameId` in a sheet (s16 part count, row, blend, then
+// per part s16 index, x, y), or null when the sheet has no such frame.
+const uint8_t* spriteSheetFrame(const uint8_t* sheet, int32_t frameId);
 SpriteDrawer* bindSpriteDrawer(SpriteDrawer* drawer);
 void spriteDrawerSetTexture(int32_t x, int32_t y);
 void spriteDrawerSetAltClut(int32_t x, int32_t y);

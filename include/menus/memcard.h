@@ -66,3 +66,195 @@ void STGMCARD_fillSave(uint8_t* image, MemCardFile* info, int32_t slot, int32_t 
 // the checksum test fails, the version is not 4 or the field mode it would
 // return to is not a field mode.
 int32_t STGMCARD_loadImage(const uint8_t* image);
+
+// ---- The memory-card mode's screen (mode 0x0C00: load for an argument of
+// 0 or more, save for a negative one).
+
+#include "engine/sprite.h"
+#include "engine/task.h"
+#include "shared/menu_kit.h"
+
+enum {
+    STGMCARD_SHEET_FILE = 669,
+    STGMCARD_ARCHIVE_FILE = 670,
+    STGMCARD_ARROW_FILE = 646,
+    STGMCARD_TEXT_BASE = 120,
+    STGMCARD_AREA_TEXT_BASE = 169,
+    STGMCARD_PLACE_TEXT_BASE = 148,
+    STGMCARD_SOUND_BANK = 32,
+    STGMCARD_TITLE_TEXT = 39,
+    STGMCARD_TITLE_BYTES = 65,
+    STGMCARD_DETAIL_ROWS = 19,
+    STGMCARD_FADE_FRAMES = 30,
+};
+
+enum : int32_t {
+    STGMCARD_MUSIC = 0x60800000,
+    STGMCARD_SOUND_MOVE = (int32_t)0x8004513E,
+    STGMCARD_SOUND_ANSWER = (int32_t)0x8004503C,
+    STGMCARD_SOUND_CANCEL = (int32_t)0x800450BD,
+    STGMCARD_SOUND_PICK = 0x4001C,
+    STGMCARD_SOUND_SLOT = 0x4001B,
+};
+
+// Bar durations in frames.
+enum { BAR_CHECK = 76, BAR_FINISH = 20, BAR_FORMAT = 144, BAR_LOAD = 1240, BAR_SAVE = 1267 };
+
+struct MemCardSaves;
+
+// The progress bar.
+struct MemCardPanel {
+    Task task;
+    int32_t layer;
+    int32_t depth;
+    int32_t x, y, w, h;
+    int32_t done;
+    uint8_t top[3];
+    uint8_t bottom[3];
+    int32_t duration;
+    int32_t rate;
+    int32_t pivotX, pivotY;
+    int32_t scaleX;  // 4096 = full width
+    void (*reset)(MemCardPanel* bar);
+    void (*start)(MemCardPanel* bar, int32_t substate, int32_t duration);
+    void (*setTop)(MemCardPanel* bar, uint8_t r, uint8_t g, uint8_t b);
+    void (*setBottom)(MemCardPanel* bar, uint8_t r, uint8_t g, uint8_t b);
+    void (*setPos)(MemCardPanel* bar, int32_t x, int32_t y);
+};
+enum { BAR_IDLE = 0, BAR_GROWING = 1, BAR_FINISHING = 2, BAR_HELD = 3891 };
+
+// The slot menu: header bar, slot strip and its cursor.
+struct MemCardMenu {
+    Task task;
+    MemCardSaves* saves;
+    int32_t layer;
+    int32_t depth;
+    MenuLerp lerps[4];  // slots x, header y, pick, cursor
+    int32_t slid;       // 0 nothing in, 1 header in, 2 slots in, 3 slots out
+    int32_t blinkTime;
+    int32_t blinkFrame;
+    int32_t blinkDir;
+    void (*reset)(MemCardMenu* menu);
+    void (*slideInHeader)(MemCardMenu* menu);
+    void (*startPick)(MemCardMenu* menu, int32_t slot);
+    void (*slideOutHeader)(MemCardMenu* menu);
+    void (*slideInSlots)(MemCardMenu* menu);
+    void (*slideOutSlots)(MemCardMenu* menu);
+};
+enum { MENU_IDLE = 0, MENU_HEADER_IN = 1, MENU_SLOTS_IN = 2, MENU_SLOTS_OUT = 3, MENU_HEADER_OUT = 4,
+       MENU_PICK = 5, MENU_CHOOSING = 6, MENU_CURSOR = 7 };
+
+// The detail window of the slot under the cursor.
+struct MemCardInfo {
+    Task task;
+    MemCardSaves* saves;
+    int32_t layer;
+    int32_t depth;
+    int32_t drawing;
+    int32_t shown;
+    int32_t time;
+    int32_t frames[3];
+    PanelAnim fade;
+    void (*show)(MemCardInfo* info);
+    void (*hide)(MemCardInfo* info);
+    void (*refresh)(MemCardInfo* info);
+};
+
+struct MemCardWindowSpec {
+    int32_t text;
+    int32_t style;
+    int32_t x, y;
+    int32_t number;
+};
+
+// The save/load dialogue.
+struct MemCardSaves {
+    Task task;
+    Task* screen;
+    int32_t layer;
+    int32_t originX, originY;
+    int32_t port;
+    int32_t result;
+    MemCardFile file;
+    int32_t choice;
+    MenuLerp slide[2];
+    int32_t prompting;
+    int32_t arrowTime;
+    int32_t arrowFrame;
+    int32_t choosing;
+    int32_t backToPick;
+    void (*refresh)(MemCardSaves* saves);
+    void (*hide)(MemCardSaves* saves);
+};
+enum {
+    SAVES_WIN_TITLE,
+    SAVES_WIN_MESSAGE,
+    SAVES_WIN_PROMPT,
+    SAVES_WIN_YES,
+    SAVES_WIN_NO,
+    SAVES_WIN_STATUS,
+    SAVES_WIN_CURSOR,
+    SAVES_WIN_BAR,
+    SAVES_WIN_MENU,
+    SAVES_WIN_INFO,
+    SAVES_WINDOWS,
+};
+
+struct MemCardScreen {
+    Task task;  // step 1: left with cancel
+    int32_t loading;
+    int32_t layer;
+    int32_t bgScroll;
+    int32_t bgTick;
+    int32_t area;
+    int32_t place;
+};
+enum { SCREEN_CHILD_SAVES, SCREEN_CHILD_FADER, SCREEN_CHILDREN };
+
+// What the overlay's pieces share.
+struct MemCardScreenFuncs {
+    int32_t lastSlot;
+    int32_t slot;
+    int32_t prevSlot;
+    uint8_t* infoBuffer;
+    int32_t infoSize;
+    uint8_t* imageBuffer;
+    int32_t imageSize;
+    MemCardScreen* screen;
+    void (*loadFiles)();
+    int32_t (*filesLoading)();
+    void (*freeBuffers)();
+    void (*startFade)(PanelAnim* anim, int32_t opening);
+    int32_t (*updateFade)(PanelAnim* anim);
+    void (*startLerp)(MenuLerp* lerp, int32_t from, int32_t to, int32_t frames);
+    int32_t (*updateLerp)(MenuLerp* lerp);
+};
+
+extern MemCardScreenFuncs STGMCARD_funcs;
+extern const MenuKitCopy STGMCARD_kit;
+extern const int32_t STGMCARD_errorTexts[11];
+extern const MemCardWindowSpec STGMCARD_detailWindows[STGMCARD_DETAIL_ROWS];
+extern const int32_t STGMCARD_slotIconX[3];
+extern const int32_t STGMCARD_partnerIcons[8];
+
+// The icon the save file shows in the console's card menu: our own art.
+struct SaveIcon {
+    CardClut clut;
+    uint8_t frames[STGMCARD_ICON_FRAMES][128];
+};
+extern const SaveIcon STGMCARD_saveIcon;
+
+Task* STGMCARD_start();
+Task* STGMCARD_createScreen();
+void STGMCARD_updateScreen(Task* task, Task** children);
+MemCardSaves* STGMCARD_createSaves(Task* screen);
+void STGMCARD_updateSaves(Task* task, Task** children);
+MemCardPanel* STGMCARD_createPanel(int32_t x, int32_t y, int32_t w, int32_t h);
+MemCardMenu* STGMCARD_createMenu(MemCardSaves* saves);
+MemCardInfo* STGMCARD_createInfo(MemCardSaves* saves);
+
+// The pieces' shared drawing: the screen's sheet and texts.
+const uint8_t* mcSheet();
+// Entry `entry` of text file `base` + LANGUAGE, "" when it has none.
+const uint8_t* mcString(int32_t base, int32_t entry);
+SpriteDrawer* mcDrawer(int32_t depth);

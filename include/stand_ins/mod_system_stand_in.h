@@ -32,3 +32,7 @@ struct SpriteDrawer;
 void pcPartnerArtsUpload();
 int32_t pcPartnerStepNext(int32_t partner, int32_t step);
 void pcPartnerDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t partner, int32_t step, int32_t x, int32_t y);
+// Draws an added partner's own icon at the place of sheet frame `frame`: 1,
+// or 0 when it has none (then the caller draws the frame).
+int32_t pcPartnerIconDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t frame, int32_t partner, int32_t x,
+                          int32_t y);

@@ -12,6 +12,7 @@
 #include "pc/movie_stream.h"
 #include "pc/pad_pipeline.h"
 #include "pc/pad_script.h"
+#include "menus/player_name.h"
 #include "pc/plog.h"
 #include "stand_ins/front_end_stand_in.h"
 #include "stand_ins/key_script_stand_in.h"
@@ -184,6 +185,30 @@ void nameQuietStop(const char* page) {
     pcBootStopInMode(GAME.mode, 30);
 }
 
+// The naming screen's pages: the screen is the scene root's child, and its
+// first four child slots hold the pages, told apart by their updates.
+struct NamePages {
+    Task* welcome;
+    NameEntry* entry;
+    PartnerChoice* partners;
+    NameConfirm* confirm;
+};
+
+NamePages namePages(Task* root) {
+    NamePages p = {};
+    Task* screen = root && root->children && root->childCount > 0 ? root->children[0] : nullptr;
+    if (!screen || screen->update != STPLNMET_updateScreen || !screen->children) return p;
+    for (int32_t i = 0; i < 4 && i < screen->childCount; i++) {
+        Task* t = screen->children[i];
+        if (!t) continue;
+        if (t->update == STPLNMET_updateWelcome) p.welcome = t;
+        if (t->update == STPLNMET_updateNameEntry) p.entry = (NameEntry*)t;
+        if (t->update == STPLNMET_updateChoice) p.partners = (PartnerChoice*)t;
+        if (t->update == STPLNMET_updateConfirm) p.confirm = (NameConfirm*)t;
+    }
+    return p;
+}
+
 void runNameDrive() {
     if (driveRelease()) return;
     if (high(GAME.mode) != 0x05) {
@@ -192,8 +217,7 @@ void runNameDrive() {
         nextStep();
         return;
     }
-    PlayerNameScreen s;
-    frontPlayerNameScreen(padRootTask, &s);
+    NamePages s = namePages(padRootTask);
     if (!s.welcome && !s.entry) {
         if (++padBarrierTimer % REPORT_EVERY == 0 && padBarrierTimer < PAD_WAIT_LIMIT)
             printf("pad: name drive waiting (frame %d in this wait): mode 0x%X, welcome %d name %d\n", padBarrierTimer,
@@ -220,16 +244,16 @@ void runNameDrive() {
             key = 0x4000;
             printf("pad: name welcome page %d: the dialog's window asks for its page\n", gNamePresses + 1);
         }
-    } else if (s.entry && s.entry->substate == 2 && s.entry->active) {
-        if (s.entry->column == 13 && s.entry->row == 6) {
+    } else if (s.entry && s.entry->task.substate == 2 && s.entry->active) {
+        if (s.entry->editor.column == 13 && s.entry->editor.row == 6) {
             key = 0x4000;
             printf("pad: name accept %d: cross on END leaves the keyboard (substate 100)\n", gNamePresses + 1);
         } else {
             key = 0x0008;
             printf("pad: name end key: Start parks the cursor at the END cell (from column %d row %d)\n",
-                   s.entry->column, s.entry->row);
+                   s.entry->editor.column, s.entry->editor.row);
         }
-    } else if (s.entry && s.entry->substate == 100 && s.partners && s.partners->substate == 0) {
+    } else if (s.entry && s.entry->task.substate == 100 && s.partners && s.partners->task.substate == 0) {
         int choice = s.partners->choice;
         if (padNamePickTarget < 0 || choice == padNamePickTarget) {
             if (padNamePickStop) return nameQuietStop("partners page");
@@ -241,8 +265,8 @@ void runNameDrive() {
             printf("pad: partners page: %s toward team %d (cursor %d)\n", down ? "down" : "up", padNamePickTarget,
                    choice);
         }
-    } else if (s.entry && s.entry->substate == 100 && s.partners && s.partners->substate == 100 && s.confirm &&
-               s.confirm->substate == 0) {
+    } else if (s.entry && s.entry->task.substate == 100 && s.partners && s.partners->task.substate == 100 && s.confirm &&
+               s.confirm->task.substate == 0) {
         if (padNameConfirmStop) return nameQuietStop("name confirmation");
         key = 0x4000;
         printf("pad: name confirm %d: cross on Yes (cursor %d)\n", gNamePresses + 1, s.confirm->cursor);

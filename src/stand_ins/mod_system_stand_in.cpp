@@ -59,3 +59,10 @@ void pcPartnerDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t partner, 
     drawer->bind(drawer);
     SPRITE_DRAWER->draw(sheet, frame, x, y);
 }
+
+// Added partners have no icons of their own yet: the caller draws the art
+// partner's icon.
+int32_t pcPartnerIconDraw(SpriteDrawer*, const uint8_t*, int32_t, int32_t, int32_t, int32_t) {
+    standInNote("pcPartnerIconDraw");
+    return 0;
+}

@@ -5,8 +5,6 @@
 
 PC_SCOPE_DATA(cntysel) StandInOverlay CNTY_SEL_standIn;
 PC_SCOPE_DATA(stqztitl) StandInOverlay STQZTITL_standIn;
-PC_SCOPE_DATA(stplnmet) StandInOverlay STPLNMET_standIn;
-PC_SCOPE_DATA(stgmcard) StandInOverlay STGMCARD_standIn;
 PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
 PC_SCOPE_DATA(stfgtrep) StandInOverlay STFGTREP_standIn;
 PC_SCOPE_DATA(ststatus) StandInOverlay STSTATUS_standIn;
@@ -43,8 +41,6 @@ Task* startStandIn(StandInOverlay* data) {
 
 Task* CNTY_SEL_start() { return startStandIn(&CNTY_SEL_standIn); }
 Task* STQZTITL_start() { return startStandIn(&STQZTITL_standIn); }
-Task* STPLNMET_start() { return startStandIn(&STPLNMET_standIn); }
-Task* STGMCARD_start() { return startStandIn(&STGMCARD_standIn); }
 Task* STFGTREP_start() { return startStandIn(&STFGTREP_standIn); }
 Task* STSTATUS_start() { return startStandIn(&STSTATUS_standIn); }
 Task* STVKNAME_start() { return startStandIn(&STVKNAME_standIn); }

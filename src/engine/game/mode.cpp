@@ -4,6 +4,8 @@
 #include "engine/game_state.h"
 #include "menus/gym.h"
 #include "menus/item_shop.h"
+#include "menus/memcard.h"
+#include "menus/player_name.h"
 #include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
 #include "pc/pad_harness.h"

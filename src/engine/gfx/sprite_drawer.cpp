@@ -184,6 +184,8 @@ void spriteDrawerSetFollowScroll(int32_t flag) { SPRITE_DRAWER->followScroll = f
 
 void spriteDrawerSetColor(CVECTOR color) { SPRITE_DRAWER->color = color; }
 
+const uint8_t* spriteSheetFrame(const uint8_t* sheet, int32_t frameId) { return findFrame(sheet, frameId); }
+
 void spriteDrawerDraw(const uint8_t* sheet, int32_t frameId, int32_t x, int32_t y) {
     SpriteDrawer* d = SPRITE_DRAWER;
     if (!d->ot) return;

@@ -538,3 +538,30 @@ TEST_F(BootRun, KeyScriptEndsTheRunWhenItReachesItsMode) {
     EXPECT_NE(r.err.find("pad: the script 'Cross,warp:2000' names no key\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("pcSaveShot"), std::string::npos) << r.err;
 }
+
+// The memory-card and naming screens, asked for by the key script, each run
+// 900 frames on a disc whose files for them hold random bytes.
+TEST_F(BootRun, FrontEndScreensRunOnFilesOfRandomBytes) {
+    SynthTables tables = synthTables(5);
+    DiscSpec spec = synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001));
+    std::vector<int32_t> files = {669, 670, 646, 650, 651, 2215, 708, 1904, 1905};
+    for (int32_t base : {120, 169, 148, 141, 134, 78})
+        for (int32_t language = 0; language < 7; language++) files.push_back(base + language);
+    for (DiscEntry& e : spec.files) {
+        int32_t f = -1;
+        if (sscanf(e.path.c_str(), "AAA/D%*d/F%d.BIN", &f) != 1) continue;
+        if (std::find(files.begin(), files.end(), f) == files.end() || e.zeroSize == 0) continue;
+        e.data = discPattern(std::min<size_t>(e.zeroSize, 65536), (uint32_t)f);
+        e.data.resize(e.zeroSize, 0);
+        e.sparse = false;
+    }
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(spec, tmp + "/disc", &img, &err)) << err;
+    for (const char* mode : {"C00", "500"}) {
+        RunResult r = run(QZK_EXE, {img.bin, "900", "", "0", std::string("mode:") + mode}, {}, "\x01 never printed");
+        EXPECT_EQ(r.signal, 0) << mode << r.err;
+        EXPECT_EQ(r.code, 0) << mode << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("pad: mode fired: mode 0x") + mode), std::string::npos) << r.out;
+    }
+}

@@ -14,6 +14,7 @@
 #include "pc/warp_stages.h"
 #include "field/field_actors.h"
 #include "field/field_mode.h"
+#include "menus/player_name.h"
 #include "shared/battle_records.h"
 #include "stand_ins/front_end_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
@@ -60,7 +61,6 @@ class PadHarness : public ::testing::Test {
     }
     void TearDown() override {
         frontEndStandInSet(nullptr, nullptr);
-        frontEndStandInSetName(nullptr);
         if (player) player->destroy(player);
         HEAP.freeByTag(HEAP_TAG_MODE);
         padHarnessReset();
@@ -221,11 +221,22 @@ TEST_F(PadHarness, DrainAndNameDriveStopAfterNineHundredQuietFrames) {
 // "namestop" and "confirmstop": the name drive stays quiet on its page and
 // on the 90th quiet frame ends the run 30 frames later in the current mode.
 TEST_F(PadHarness, NameDriveStopsQuietlyOnThePartnerPageOrTheConfirmation) {
-    NameEntry entry{100, 13, 6, 1};
-    PartnerChoice partners{0, 2};
-    NameConfirm confirm{0, 0};
-    PlayerNameScreen screen{nullptr, &entry, &partners, nullptr};
-    frontEndStandInSetName(&screen);
+    // The naming screen's pages as the harness finds them under the root;
+    // they are only read, never run.
+    Task* root = createTask([](Task*, Task**) {}, (int32_t)sizeof(Task), (int32_t)sizeof(Task*));
+    Task* screen = createTask(STPLNMET_updateScreen, (int32_t)sizeof(PlayerNameScreen), PLNMET_CHILD_SCROLL * (int32_t)sizeof(Task*));
+    NameEntry* entry = (NameEntry*)createTask(STPLNMET_updateNameEntry, (int32_t)sizeof(NameEntry), 0);
+    PartnerChoice* partners = (PartnerChoice*)createTask(STPLNMET_updateChoice, (int32_t)sizeof(PartnerChoice), 0);
+    NameConfirm* confirm = (NameConfirm*)createTask(STPLNMET_updateConfirm, (int32_t)sizeof(NameConfirm), 0);
+    ASSERT_TRUE(root && screen && entry && partners && confirm);
+    root->children[0] = screen;
+    entry->task.substate = 100;
+    entry->editor.column = 13;
+    entry->editor.row = 6;
+    entry->active = 1;
+    partners->choice = 2;
+    screen->children[PLNMET_CHILD_NAME] = &entry->task;
+    screen->children[PLNMET_CHILD_PARTNERS] = &partners->task;
     GAME.mode = 0x0500;
     struct Case {
         const char* script;
@@ -243,8 +254,9 @@ TEST_F(PadHarness, NameDriveStopsQuietlyOnThePartnerPageOrTheConfirmation) {
         padScriptReset();
         padHarnessReset();
         pcBootStopInMode(0, 0);
-        partners.substate = c.partnersSubstate;
-        screen.confirm = c.withConfirm ? &confirm : nullptr;
+        pcBootPadRootTask(root);
+        partners->task.substate = c.partnersSubstate;
+        screen->children[PLNMET_CHILD_CONFIRM] = c.withConfirm ? &confirm->task : nullptr;
         parseQuiet(c.script);
         std::vector<std::string> calls;
         standInRecord([](const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); },

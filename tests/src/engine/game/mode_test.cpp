@@ -204,9 +204,7 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0300, "FIELDSTG (a stage of a mod)", nullptr},
         {0x0305, "FIELDSTG (a stage of a mod)", nullptr},
         {0x0400, "unknown", &STCRDDEK_standIn},
-        {0x0500, "STPLNMET (player name entry)", &STPLNMET_standIn},
         {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
-        {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},
         {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
         {0x1000, "STSTATUS (field menu screens)", &STSTATUS_standIn},
         {0x1200, "unknown", &STCRDABM_standIn},
@@ -231,6 +229,10 @@ TEST(ModeTable, NamesAndEntryPoints) {
         }
         TASK_REGISTRY.funcs.kill(root);
     }
+    // The memory-card, naming and gym screens run in their own tests.
+    EXPECT_STREQ("STGMCARD (memory card: load/save)", pcModeName(0x0C01));
+    EXPECT_STREQ("STPLNMET (player name entry)", pcModeName(0x0500));
+    EXPECT_STREQ("STGTRAIN (gym)", pcModeName(0x0A00));
 }
 
 TEST(ModeTableDeathTest, ModesWithoutEntryEndTheProgram) {

@@ -1,0 +1,327 @@
+// The memory-card screen run in the program's main loop over served disc
+// files and the card emulation's save folder, driven by the pad: loading,
+// saving, creating the save file, the questions and the error messages.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/file.h"
+#include "engine/game_state.h"
+#include "engine/pad.h"
+#include "engine/system.h"
+#include "engine/text_window.h"
+#include "fixtures/gfx/served_files.h"
+#include "fixtures/memcard/memcard_env.h"
+#include "fixtures/menus/lab_scene.h"
+#include "menus/memcard.h"
+#include "pc/partner_registry.h"
+#include "qzk_test_paths.h"
+
+using qzktest::LabScene;
+
+namespace {
+
+enum : uint16_t {
+    UP = 1u << 4,
+    RIGHT = 1u << 5,
+    DOWN = 1u << 6,
+    LEFT = 1u << 7,
+    CONFIRM = 1u << 13,
+    CANCEL = 1u << 14,
+};
+
+class CardRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        memcpy(&saved, &GAME, sizeof saved);
+        MEMCARD_FUNCS.init();
+    }
+    void TearDown() override {
+        scene.end();
+        STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
+        memcpy(&GAME, &saved, sizeof saved);
+        pcPartnersImport();
+        MEMCARD_FUNCS.init();
+    }
+    // Enters the memory-card mode `mode` with `arg` from mode `from`.
+    void open(int32_t mode, int32_t arg, int32_t from = 0x1000) {
+        scene.begin(mode, arg);
+        GAME.mode = from;  // the mode the screen is entered from
+        PAD.resetButtonMap(0);
+        auto& f = scene.served->files;
+        f[STGMCARD_SHEET_FILE] = qzktest::entryFile({qzktest::sheetOf(qzktest::SHEET_LAB)});
+        f[STGMCARD_ARROW_FILE] = qzktest::entryFile({qzktest::sheetOf(qzktest::SHEET_SYSTEM)});
+        f[STGMCARD_ARCHIVE_FILE] = qzktest::entryFile({std::vector<uint8_t>(4, 0)});
+        f[STGMCARD_TEXT_BASE + LANGUAGE] = qzktest::namedTable('t', 45);
+        f[STGMCARD_AREA_TEXT_BASE + LANGUAGE] = qzktest::namedTable('a', 25);
+        f[STGMCARD_PLACE_TEXT_BASE + LANGUAGE] = qzktest::namedTable('p', 70);
+    }
+    MemCardScreen* screen() {
+        if ((GAME.mode & 0xFF00) != 0x0C00 || !ROOT_TASK || !ROOT_TASK->children[0]) return nullptr;
+        Task* s = ROOT_TASK->children[0];
+        return s->children ? (MemCardScreen*)s->children[0] : nullptr;
+    }
+    MemCardSaves* saves() { return screen() ? (MemCardSaves*)screen()->task.children[SCREEN_CHILD_SAVES] : nullptr; }
+    Task* window(int32_t slot) { return saves() ? saves()->task.children[slot] : nullptr; }
+    std::string shown(int32_t slot) { return LabScene::shown(window(slot)); }
+    MemCardInfo* info() { return (MemCardInfo*)window(SAVES_WIN_INFO); }
+    std::string detail(int32_t row) { return info() ? LabScene::shown(info()->task.children[row]) : ""; }
+    bool at(int32_t substate) { return saves() && saves()->task.state == TASK_RUNNING && saves()->task.substate == substate; }
+    void reach(int32_t substate, int limit = 400) {
+        ASSERT_TRUE(scene.until([&] { return at(substate); }, limit)) << "substate " << (saves() ? saves()->task.substate : -1);
+    }
+    // The slot menu waits on `slot` for the next move.
+    bool choosingSlot(int32_t slot) {
+        return scene.until([&] {
+            MemCardMenu* m = (MemCardMenu*)window(SAVES_WIN_MENU);
+            return at(33) && m && m->task.substate == MENU_CHOOSING && STGMCARD_funcs.slot == slot;
+        }, 30);
+    }
+    size_t soundCount(int32_t code) { return (size_t)std::count(scene.sounds.begin(), scene.sounds.end(), code); }
+
+    // A card holding the save file with `slot` saved from the game state.
+    void cardWithSave(int slot, int32_t fieldMode, int32_t money, const char* name) {
+        memcard_test::cardSetHeader();
+        memcard_test::cardList();
+        memcard_test::cardCreateFile();
+        GameState g;
+        memcpy(&g, &GAME, sizeof g);
+        g.fieldMode = fieldMode;
+        g.money = money;
+        memset(g.name, 0, sizeof g.name);
+        memcpy(g.name, name, strlen(name));
+        memcard_test::Bytes image(STGMCARD_IMAGE_BUFFER, 0);
+        memcpy(image.data(), &g, GAME_SAVED_SIZE);
+        image[2] = STGMCARD_VERSION;
+        gameSealBlock(image.data());
+        memcard_test::Bytes info = memcard_test::infoBlock(slot, name);
+        ASSERT_EQ(1, memcard_test::cardSave(slot, image, info));
+    }
+    // The whole save file as the card holds it, decoded by an independent reader.
+    std::string cardReport() {
+        std::vector<uint8_t> card(30720, 0);  // the data; the last 2048 bytes are unused
+        // The screen's per-frame card test may be under way: let it end first.
+        memcard_test::poll([] { return MEMCARD_FUNCS.check(0); });
+        uint8_t* at = card.data();
+        EXPECT_EQ(1, memcard_test::poll([&] { return MEMCARD_FUNCS.read(0, at, 30720, 0); }, 100000));
+        std::string dump = env.root + "/card-" + std::to_string(getpid()) + ".bin";
+        memcard_test::writeBytes(dump, card);
+        return memcard_test::runCommand("python3 " QZK_SOURCE_DIR "/tests/fixtures/memcard/check_card.py " + dump +
+                                        " 2>&1");
+    }
+
+    memcard_test::MemcardEnv env;
+    LabScene scene;
+    GameState saved;
+};
+
+TEST_F(CardRun, LoadsTheChosenSlotAndGoesToItsField) {
+    cardWithSave(1, 0x273, 4321, "ALMA");
+    open(0x0C00, 0);
+    GAME.money = 5;
+    reach(2);
+    EXPECT_EQ("t14", shown(SAVES_WIN_TITLE));
+    EXPECT_EQ("t15", shown(SAVES_WIN_STATUS));
+    EXPECT_EQ("t29", shown(SAVES_WIN_PROMPT));
+    scene.press(CONFIRM);
+    reach(33, 600);
+    // The cursor starts on the slot saved last; its summary is shown.
+    EXPECT_EQ(1, STGMCARD_funcs.slot);
+    EXPECT_EQ("t16", shown(SAVES_WIN_PROMPT));
+    EXPECT_EQ("ALMA", detail(0));
+    // An empty slot says so and returns to the choice.
+    scene.press(LEFT);
+    ASSERT_TRUE(choosingSlot(0));
+    EXPECT_EQ("t32", detail(0));  // the empty slot's table text (Japanese)
+    scene.press(CONFIRM);
+    reach(501);
+    EXPECT_EQ("t24", shown(SAVES_WIN_PROMPT));
+    scene.press(CONFIRM);
+    reach(33);
+    scene.press(RIGHT);
+    ASSERT_TRUE(choosingSlot(1));
+    scene.press(CONFIRM);
+    reach(502, 1500);
+    EXPECT_EQ("t18", shown(SAVES_WIN_PROMPT));
+    EXPECT_EQ(4321, GAME.money);
+    scene.press(CONFIRM);
+    ASSERT_TRUE(scene.until([&] { return GAME.mode != 0x0C00; }, 200));
+    EXPECT_EQ(0x273, GAME.mode);
+}
+
+TEST_F(CardRun, SavingCreatesTheFileThenWritesSlotTwo) {
+    open(0x0C03, -1, 0x1000);
+    memset(GAME.name, 0, sizeof GAME.name);
+    memcpy(GAME.name, "BERT", 4);
+    GAME.money = 777;
+    reach(2);
+    EXPECT_EQ("t1", shown(SAVES_WIN_TITLE));
+    EXPECT_EQ("t2", shown(SAVES_WIN_STATUS));
+    scene.press(CONFIRM);
+    // No save file on the card: its message, then the create question.
+    reach(101, 600);
+    EXPECT_EQ("t12", shown(SAVES_WIN_MESSAGE));
+    EXPECT_EQ("t26", shown(SAVES_WIN_PROMPT));
+    EXPECT_EQ("t22", shown(SAVES_WIN_YES));
+    scene.press(CONFIRM);
+    reach(33, 800);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(0, saves()->file.saves[k].name[0]);
+    std::string fresh = cardReport();
+    EXPECT_NE(std::string::npos, fresh.find("title=SC type=0x13 blocks=4\n")) << fresh;
+    EXPECT_NE(std::string::npos, fresh.find("info@512=QZVK version 4 last 0 checksum ok\n")) << fresh;
+    scene.press(RIGHT);
+    ASSERT_TRUE(choosingSlot(1));
+    scene.press(RIGHT);
+    ASSERT_TRUE(choosingSlot(2));
+    scene.press(CONFIRM);
+    reach(501, 1500);
+    EXPECT_EQ("t9", shown(SAVES_WIN_PROMPT));
+    EXPECT_EQ("BERT", detail(0));
+    EXPECT_EQ("777", detail(5));
+
+    std::string out = cardReport();
+    EXPECT_NE(std::string::npos, out.find("info@512=QZVK version 4 last 2 checksum ok\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("summary2=BERT area 0 place 45 money 777\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("summary0=- ")) << out;
+    EXPECT_NE(std::string::npos, out.find("slot0@768=empty\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("slot1@10752=empty\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("slot2@20736=BERT version 4 checksum ok\n")) << out;
+
+    // Saving over the slot asks first; the second answer writes nothing.
+    scene.press(CONFIRM);
+    reach(33);
+    GAME.money = 1;
+    scene.press(CONFIRM);
+    reach(40);
+    EXPECT_EQ("t7", shown(SAVES_WIN_PROMPT));
+    scene.press(DOWN);
+    scene.press(CONFIRM);
+    reach(33);
+    EXPECT_NE(std::string::npos, cardReport().find("money 777\n"));
+
+    // Cancel twice leaves for the mode that asked for the save.
+    scene.press(CANCEL);
+    reach(2);
+    scene.press(CANCEL);
+    ASSERT_TRUE(scene.until([&] { return GAME.mode != 0x0C03; }, 200));
+    EXPECT_EQ(0x1000, GAME.mode);
+}
+
+TEST_F(CardRun, SecondPortDetailsAndADamagedImage) {
+    memcard_test::cardSetHeader();
+    memcard_test::cardList();
+    memcard_test::cardCreateFile();
+    // Slot 0: an image of version 3 under a summary of 0:05:07 and a party
+    // of partner 2 at level 12 and an empty place.
+    memcard_test::Bytes image(STGMCARD_IMAGE_BUFFER, 0);
+    memcpy(image.data(), &GAME, GAME_SAVED_SIZE);
+    image[2] = 3;
+    uint8_t x = 0;
+    for (int i = 4; i < GAME_SAVED_SIZE; i++) x ^= image[(size_t)i];
+    image[0] = x;
+    memcard_test::Bytes info = memcard_test::infoBlock(0, "OLD");
+    MemCardSave summary;
+    memcpy(&summary, info.data() + 8, sizeof summary);
+    summary.time.minutes = 5;
+    summary.time.seconds = 7;
+    summary.partners[0] = 2 + 3;
+    summary.levels[0] = 12;
+    summary.partners[1] = 0;
+    summary.area = 3;
+    summary.place = 44;
+    memcpy(info.data() + 8, &summary, sizeof summary);
+    x = 0;
+    for (int i = 4; i < 212; i++) x ^= info[(size_t)i];
+    info[0] = x;
+    ASSERT_EQ(1, memcard_test::cardSave(0, image, info));
+
+    open(0x0C00, 0);
+    GAME.money = 31;
+    reach(2);
+    // The second port has no card: text 10, then back to the port choice.
+    scene.press(DOWN);
+    EXPECT_EQ(1, saves()->port);
+    scene.press(CONFIRM);
+    reach(101, 600);
+    EXPECT_EQ("t10", shown(SAVES_WIN_MESSAGE));
+    scene.press(CONFIRM);
+    reach(2, 100);
+    scene.press(UP);
+    scene.press(CONFIRM);
+    reach(33, 600);
+    EXPECT_EQ("OLD", detail(0));
+    EXPECT_EQ("a3", detail(1));
+    EXPECT_EQ("p44", detail(2));
+    EXPECT_EQ("0", detail(12));
+    EXPECT_EQ("5", detail(13));
+    EXPECT_EQ("7", detail(14));
+    EXPECT_EQ("0", detail(17));  // leading zeros of the minutes and seconds
+    EXPECT_EQ("0", detail(18));
+    EXPECT_EQ("12", detail(9));
+    EXPECT_EQ("t35", detail(10));  // no partner in the second place
+    // The slot strip shows the first partner's icon in slot 0.
+    scene.frame();
+    bool icon = false;
+    for (const qzktest::Drawn& d : scene.drawn)
+        if (d.sheet == qzktest::SHEET_LAB && d.frame == STGMCARD_partnerIcons[2] && d.x == STGMCARD_slotIconX[0] && d.y == 35)
+            icon = true;
+    EXPECT_TRUE(icon);
+    // Loading the version-3 image is refused and leaves the game alone.
+    scene.press(CONFIRM);
+    reach(101, 1500);
+    EXPECT_EQ("t38", shown(SAVES_WIN_MESSAGE));
+    EXPECT_EQ(31, GAME.money);
+    scene.press(CONFIRM);
+    reach(2, 100);
+    // Cancel while loading goes back to the title.
+    scene.press(CANCEL);
+    ASSERT_TRUE(scene.until([&] { return GAME.mode != 0x0C00; }, 200));
+    EXPECT_EQ(0x0E00, GAME.mode);
+}
+
+TEST_F(CardRun, AFullCardRefusesToCreateTheFile) {
+    open(0x0C00 | 5, -1);
+    reach(2);
+    scene.press(CONFIRM);
+    reach(100, 600);
+    EXPECT_EQ(5, saves()->result);
+    // Other games' files fill 12 of the card's 15 blocks.
+    MEMCARD.fileCount = 3;
+    for (int i = 0; i < 3; i++) MEMCARD.files[i].size = 4 * 8192;
+    reach(101, 10);
+    EXPECT_EQ(7, saves()->result);
+    EXPECT_EQ("t13", shown(SAVES_WIN_MESSAGE));
+    TextWindow* w = (TextWindow*)window(SAVES_WIN_MESSAGE);
+    ASSERT_NE(nullptr, w->text[1].data);
+    EXPECT_EQ(8, w->text[1].data[0]);  // the number 4 in the game's digits
+    EXPECT_EQ("", shown(SAVES_WIN_YES));  // no question
+    scene.press(CONFIRM);
+    reach(2, 100);
+}
+
+// Files of random bytes in place of the screen's own, and the pad pressed
+// in a fixed cycle for 900 frames: the screen neither crashes nor reads
+// past what it was given.
+TEST_F(CardRun, RandomFilesAndButtonsFor900Frames) {
+    open(0x0C03, -1);
+    uint32_t seed = 11;
+    const int32_t files[] = {STGMCARD_SHEET_FILE, STGMCARD_ARCHIVE_FILE, STGMCARD_ARROW_FILE, STGMCARD_TEXT_BASE + LANGUAGE, STGMCARD_AREA_TEXT_BASE + LANGUAGE, STGMCARD_PLACE_TEXT_BASE + LANGUAGE};
+    for (int32_t file : files) {
+        std::mt19937 rng(seed++);
+        std::vector<uint8_t> bytes(4 * 2048);
+        for (uint8_t& b : bytes) b = (uint8_t)rng();
+        scene.served->files[file] = bytes;
+    }
+    const uint16_t cycle[] = {CONFIRM, 0, RIGHT, DOWN, 0, CONFIRM, LEFT, UP, CANCEL, 0, 0, CONFIRM, 1u << 3};
+    for (int i = 0; i < 900; i++) scene.frame(cycle[i % 13]);
+    SUCCEED();
+}
+
+}  // namespace
