@@ -14,7 +14,7 @@ struct StandInOverlay {
 };
 
 extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn, STPLNMET_standIn, STGMCARD_standIn,
-    WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
+    WFIGHTTS_standIn, STGTRAIN_standIn,
     STVKNAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
     STCRDSHP_standIn;
 
@@ -22,8 +22,6 @@ Task* CNTY_SEL_start();
 Task* STQZTITL_start();
 Task* STPLNMET_start();
 Task* STGMCARD_start();
-Task* STFGTREP_start();
-Task* STSTATUS_start();
 Task* STGTRAIN_start();
 Task* STVKNAME_start();
 Task* STCRDABM_start();

@@ -8,8 +8,6 @@ PC_SCOPE_DATA(stqztitl) StandInOverlay STQZTITL_standIn;
 PC_SCOPE_DATA(stplnmet) StandInOverlay STPLNMET_standIn;
 PC_SCOPE_DATA(stgmcard) StandInOverlay STGMCARD_standIn;
 PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
-PC_SCOPE_DATA(stfgtrep) StandInOverlay STFGTREP_standIn;
-PC_SCOPE_DATA(ststatus) StandInOverlay STSTATUS_standIn;
 PC_SCOPE_DATA(stgtrain) StandInOverlay STGTRAIN_standIn;
 PC_SCOPE_DATA(stvkname) StandInOverlay STVKNAME_standIn;
 PC_SCOPE_DATA(stcrdabm) StandInOverlay STCRDABM_standIn;
@@ -46,8 +44,6 @@ Task* CNTY_SEL_start() { return startStandIn(&CNTY_SEL_standIn); }
 Task* STQZTITL_start() { return startStandIn(&STQZTITL_standIn); }
 Task* STPLNMET_start() { return startStandIn(&STPLNMET_standIn); }
 Task* STGMCARD_start() { return startStandIn(&STGMCARD_standIn); }
-Task* STFGTREP_start() { return startStandIn(&STFGTREP_standIn); }
-Task* STSTATUS_start() { return startStandIn(&STSTATUS_standIn); }
 Task* STGTRAIN_start() { return startStandIn(&STGTRAIN_standIn); }
 Task* STVKNAME_start() { return startStandIn(&STVKNAME_standIn); }
 Task* STCRDABM_start() { return startStandIn(&STCRDABM_standIn); }
