@@ -28,6 +28,9 @@ void gameTablesScan(const uint8_t* bytes, size_t len, GameTables* out, unsigned*
 int gameTablesCheck(const GameTables* t, unsigned what, char* why, size_t cap);
 // The program the open disc's SYSTEM.CNF boots (its BOOT line), or null.
 const PfsFile* pcDiscBootFile();
+// The hash a cache of disc tables is made for: the open disc's volume, folders
+// and every file's path, place and size.
+uint64_t pcDiscTreeHash();
 // Searches the open disc: the boot file named by SYSTEM.CNF, then every other file.
 unsigned gameTablesSearch(GameTables* out);
 

@@ -19,6 +19,17 @@ Task* FIELDSTG_createTriggers();
 // The field-menu strip, the inn, an event by id, the warp's effect and
 // cutscene, and the battle transition.
 Task* FIELDSTG_createFieldMenu(int32_t layerId, int32_t cursor);
+// The strip's last pick, which the field menu (mode 0x1000) reads.
+struct FieldMenuChoice {
+    int32_t option;
+    int32_t extra;
+};
+extern FieldMenuChoice FIELD_MENU_CHOICE;
+// The strip stand-in has no rows to offer: in mode 0x1000 it cancels (back
+// to GAME.fieldMode), in the field it makes nothing, unless a test has
+// queued a pick for the next strip: then it stores the row and closes (in
+// mode 0x1000) or asks for mode 0x1000 (in the field).
+void standInFieldMenuPick(int32_t option);
 Task* FIELDSTG_createInn(int32_t layerId);
 Task* FIELDSTG_startEvent(int32_t id);
 Task* FIELDSTG_createFieldEffect(const Vec2* pos, int32_t kind);

@@ -36,3 +36,11 @@ void pcPartnerDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t partner, 
 // or 0 when it has none (then the caller draws the frame).
 int32_t pcPartnerIconDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t frame, int32_t partner, int32_t x,
                           int32_t y);
+
+// The reward row of an encounter: no mod adds encounters yet, so the disc's
+// row; an encounter outside the disc's rows (or rows not found on the disc)
+// pays nothing, logged once.
+struct BattleReward;
+const BattleReward* pcBattleReward(int32_t encounter);
+// The field technique screen's trace of a member's list (channel "techs").
+void pcFieldTechsListed(int32_t member, int32_t count, const int16_t* techs);

@@ -14,14 +14,12 @@ struct StandInOverlay {
 };
 
 extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn,
-    WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn,
+    WFIGHTTS_standIn,
     STVKNAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
     STCRDSHP_standIn;
 
 Task* CNTY_SEL_start();
 Task* STQZTITL_start();
-Task* STFGTREP_start();
-Task* STSTATUS_start();
 Task* STVKNAME_start();
 Task* STCRDABM_start();
 Task* STCRDDEK_start();

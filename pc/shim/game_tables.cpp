@@ -196,9 +196,11 @@ std::vector<uint8_t> serialize(uint64_t hash, const GameTables* t) {
     return b;
 }
 
+}  // namespace
+
 // A cache is made for one disc tree: the volume, its folders and every file's
 // path, place and size, so a disc whose files lie elsewhere is searched again.
-uint64_t treeHash() {
+uint64_t pcDiscTreeHash() {
     uint64_t h = pfsDiscHash(1);
     int n = pfsList(nullptr, nullptr, 0);
     std::vector<const PfsFile*> files((size_t)n);
@@ -212,6 +214,8 @@ uint64_t treeHash() {
     }
     return h;
 }
+
+namespace {
 
 std::string cachePath(const char* dir) {
     std::string d(dir);
@@ -306,7 +310,7 @@ int pcGameTablesInit(const char* cacheDir) {
                 image);
         return -1;
     }
-    uint64_t hash = treeHash();
+    uint64_t hash = pcDiscTreeHash();
     std::string cached = cacheDir ? cachePath(cacheDir) : std::string();
     char why[160] = "";
     if (!cached.empty() && gameTablesLoad(cached.c_str(), hash, &gTables)) {

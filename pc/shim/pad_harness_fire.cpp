@@ -11,7 +11,7 @@
 #include "pc/pad_script.h"
 #include "pc/warp_stages.h"
 #include "shared/battle_records.h"
-#include "stand_ins/battle_report_stand_in.h"
+#include "battle/report.h"
 #include "stand_ins/field_harness_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/stage_mods_harness_stand_in.h"

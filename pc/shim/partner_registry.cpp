@@ -2,6 +2,8 @@
 // disc partner, and the copies between the table and the game state.
 #include "pc/partner_registry.h"
 
+#include "menus/field_menu.h"
+
 #include "pc/plog.h"
 
 #include <cstdio>
@@ -34,12 +36,6 @@ int32_t gCapacity = GAME_DISC_PARTNERS;
 Partner* gStaged;
 int32_t gStagedCount;
 Partner gSavedScratch;
-
-const PartnerAnim PARTNER_ANIMS[GAME_DISC_PARTNERS] = {
-    {{7, 8, 9, 10, 9, 8, -1}},         {{14, 15, 16, 15, -1, -1, -1}}, {{11, 12, 13, 12, -1, -1, -1}},
-    {{3, 4, 5, 6, 5, 4, -1}},          {{25, 26, 27, 28, 27, 26, -1}}, {{0, 1, 2, 1, -1, -1, -1}},
-    {{17, 18, 19, 20, 19, 18, -1}},    {{21, 22, 23, 24, 23, 22, -1}},
-};
 
 bool isAdded(int32_t partner) { return partner >= GAME_DISC_PARTNERS && partner < gCount; }
 bool isDisc(int32_t p) { return p >= 0 && p < GAME_DISC_PARTNERS; }
@@ -183,7 +179,7 @@ int32_t pcPartnerFieldCharacter(int32_t partner, int32_t spriteChar, int32_t fir
     return spriteChar >= 0 ? spriteChar : firstChar + pcPartnerArt(partner);
 }
 
-const PartnerAnim* pcPartnerAnim(int32_t partner) { return &PARTNER_ANIMS[pcPartnerArt(partner)]; }
+const PartnerAnim* pcPartnerAnim(int32_t partner) { return &STSTATUS_partnerAnims[pcPartnerArt(partner)]; }
 
 int32_t pcPartnerAnimNext(int32_t partner, int32_t step) {
     int32_t next = step + 1;

@@ -7,7 +7,7 @@
 #include "engine/party.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
-#include "stand_ins/battle_report_stand_in.h"
+#include "battle/report.h"
 
 namespace {
 
@@ -25,12 +25,12 @@ void setExp(int32_t partner, int32_t exp) {
     if (partner >= 0 && partner < pcPartnerCount()) pcPartners[partner].info.exp = exp;
 }
 
-// Without the battle report's table or the partner's creature row no
+// Without the partner's creature row no
 // threshold is known (-1).
 int32_t levelExpToExceed(int32_t partner, int32_t level) {
     int32_t row = partner >= 0 && partner < pcPartnerCount() ? pcPartnerRows[partner] : -1;
     if (row < 0) return -1;
-    return pcLevelExpToExceed(level, pcVaskrelRef(row)->expRate, battleReportTierExp());
+    return pcLevelExpToExceed(level, pcVaskrelRef(row)->expRate, STFGTREP_levelExp);
 }
 
 int32_t byKey(PcExtIdOf idOf, const char* key) { return idOf && key ? idOf(key) : -1; }
@@ -86,7 +86,7 @@ const SeedOps SEED_CONTENT_OPS = {
     .getStat = getStat,
     .setStat = setStat,
     .setExp = setExp,
-    .raiseStats = battleReportRaiseStats,
+    .raiseStats = STFGTREP_raiseStats,
     .levelExpToExceed = levelExpToExceed,
     .creatureIdOfKey = creatureIdOfKey,
     .creatureExists = creatureExists,

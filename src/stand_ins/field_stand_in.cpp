@@ -1,6 +1,8 @@
 #include "stand_ins/field_stand_in.h"
 
+#include "engine/game_state.h"
 #include "field/field_actors.h"
+#include "pc/ext_tables.h"
 #include "stand_ins/stand_in_calls.h"
 
 void FIELDSTG_startEventBattle(int32_t index) { standInNote("FIELDSTG_startEventBattle %d", index); }
@@ -14,9 +16,40 @@ Task* FIELDSTG_createTriggers() {
     standInNote("FIELDSTG_createTriggers");
     return nullptr;
 }
+FieldMenuChoice FIELD_MENU_CHOICE;
+
+namespace {
+
+enum { FIELD_MENU_MODE = 0x1000, KEY_ITEM_EXTRA_ROW = 402 };
+
+int32_t gStripPick = -1;
+
+void updateStandInStrip(Task* task, Task**) {
+    if (task->state != TASK_FIRST || GAME.funcs.isModeChangePending()) return;
+    task->nextState(task);
+    const int8_t* extraItem = pcItemCountRef(KEY_ITEM_EXTRA_ROW);
+    FIELD_MENU_CHOICE.extra = extraItem && *extraItem > 0 ? 1 : 0;
+    const bool inMenu = GAME.funcs.getMode() == FIELD_MENU_MODE;
+    const int32_t pick = gStripPick;
+    gStripPick = -1;
+    if (pick >= 0) {
+        FIELD_MENU_CHOICE.option = pick;
+        if (!inMenu) GAME.funcs.requestMode(FIELD_MENU_MODE, 0);
+        if (inMenu) task->setState(task, TASK_DESTROY);
+    } else {
+        // A cancel: the menu goes back to the field and waits for the change.
+        GAME.funcs.requestMode(GAME.fieldMode, 0);
+    }
+}
+
+}  // namespace
+
+void standInFieldMenuPick(int32_t option) { gStripPick = option; }
+
 Task* FIELDSTG_createFieldMenu(int32_t layerId, int32_t cursor) {
     standInNote("FIELDSTG_createFieldMenu %d %d", layerId, cursor);
-    return nullptr;
+    if (GAME.funcs.getMode() != FIELD_MENU_MODE && gStripPick < 0) return nullptr;
+    return createTask(updateStandInStrip, (int32_t)sizeof(Task), 0);
 }
 Task* FIELDSTG_createInn(int32_t layerId) {
     standInNote("FIELDSTG_createInn %d", layerId);

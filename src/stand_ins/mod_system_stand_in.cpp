@@ -1,4 +1,8 @@
 #include "stand_ins/mod_system_stand_in.h"
+#include "battle/report.h"
+#include "pc/plog.h"
+
+#include <string>
 #include "cardgame/card_battle.h"
 #include "engine/game_state.h"
 #include "engine/sprite.h"
@@ -65,4 +69,23 @@ void pcPartnerDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t partner, 
 int32_t pcPartnerIconDraw(SpriteDrawer*, const uint8_t*, int32_t, int32_t, int32_t, int32_t) {
     standInNote("pcPartnerIconDraw");
     return 0;
+}
+
+const BattleReward* pcBattleReward(int32_t encounter) {
+    static const BattleReward none = {};
+    static bool logged = false;
+    if (const BattleReward* row = STFGTREP_rewardRow(encounter)) return row;
+    if (!logged) {
+        logged = true;
+        plogLine("report", "report: encounter %d has no reward row; the battle pays nothing\n", (int)encounter);
+    }
+    return &none;
+}
+
+void pcFieldTechsListed(int32_t member, int32_t count, const int16_t* techs) {
+    if (!plogOn("techs", PLOG_TRACE)) return;
+    std::string line = "field Techniques screen: party member " + std::to_string(member) + " lists " +
+                       std::to_string(count) + ":";
+    for (int32_t i = 0; techs && i < count; i++) line += " " + std::to_string(techs[i]);
+    plogLine("techs", "%s\n", line.c_str());
 }

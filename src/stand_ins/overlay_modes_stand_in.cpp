@@ -6,8 +6,6 @@
 PC_SCOPE_DATA(cntysel) StandInOverlay CNTY_SEL_standIn;
 PC_SCOPE_DATA(stqztitl) StandInOverlay STQZTITL_standIn;
 PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
-PC_SCOPE_DATA(stfgtrep) StandInOverlay STFGTREP_standIn;
-PC_SCOPE_DATA(ststatus) StandInOverlay STSTATUS_standIn;
 PC_SCOPE_DATA(stvkname) StandInOverlay STVKNAME_standIn;
 PC_SCOPE_DATA(stcrdabm) StandInOverlay STCRDABM_standIn;
 PC_SCOPE_DATA(stcrddek) StandInOverlay STCRDDEK_standIn;
@@ -41,8 +39,6 @@ Task* startStandIn(StandInOverlay* data) {
 
 Task* CNTY_SEL_start() { return startStandIn(&CNTY_SEL_standIn); }
 Task* STQZTITL_start() { return startStandIn(&STQZTITL_standIn); }
-Task* STFGTREP_start() { return startStandIn(&STFGTREP_standIn); }
-Task* STSTATUS_start() { return startStandIn(&STSTATUS_standIn); }
 Task* STVKNAME_start() { return startStandIn(&STVKNAME_standIn); }
 Task* STCRDABM_start() { return startStandIn(&STCRDABM_standIn); }
 Task* STCRDDEK_start() { return startStandIn(&STCRDDEK_standIn); }

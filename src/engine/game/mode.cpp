@@ -10,6 +10,8 @@
 #include "pc/state_scope.h"
 #include "pc/pad_harness.h"
 #include "battle/battle_mode/battle.h"
+#include "battle/report.h"
+#include "menus/field_menu.h"
 #include "field/field_mode.h"
 #include "stand_ins/overlay_modes_stand_in.h"
 #include "pc/boot_seed.h"

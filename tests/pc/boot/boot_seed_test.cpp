@@ -238,14 +238,12 @@ TEST_F(Seed, DefaultContentsReachTheGameState) {
     EXPECT_EQ(GAME.itemsCard[402], 9);
     EXPECT_EQ(*pcItemCountRef(403), 1);
     EXPECT_EQ(*pcItemCountRef(40000), 0);
-    // No level curve is known here: the exp is not made up.
-    EXPECT_NE(std::string::npos,
-              log.find("seed: partner 0 at level 5; its exp is left as it was (the level curve is not known)\n"))
+    // The report's level curve: level 6 needs more than 50 at this row's rate.
+    EXPECT_NE(std::string::npos, log.find("seed: partner 0 at level 5 with exp 50 (one more point levels it up)\n"))
         << log;
-    EXPECT_EQ(log.find("one more point"), std::string::npos) << log;
-    EXPECT_EQ(pcPartners[0].info.exp, 77);
+    EXPECT_EQ(pcPartners[0].info.exp, 50);
     EXPECT_EQ(pcPartners[0].info.stats[0], 5);
-    EXPECT_EQ(pcPartners[0].info.stats[2], 40);
+    EXPECT_EQ(pcPartners[0].info.stats[2], pcPartners[0].info.stats[3]) << "seeded at full HP";
     ASSERT_GT(pcPartnerEntryLimit(2), 50);
     const PartnerEntry* e = pcPartnerEntryRef(&pcPartners[2].info, 2, 50);
     EXPECT_EQ(e->id, 480);

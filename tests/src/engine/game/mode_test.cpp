@@ -206,10 +206,10 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0400, "unknown", &STCRDDEK_standIn},
         {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
         {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
-        {0x1000, "STSTATUS (field menu screens)", &STSTATUS_standIn},
+        {0x1000, "STSTATUS (field menu screens)", nullptr},
         {0x1200, "unknown", &STCRDABM_standIn},
         {0x1300, "unknown", &STCRDSHP_standIn},
-        {0x1400, "STFGTREP (battle report)", &STFGTREP_standIn},
+        {0x1400, "STFGTREP (battle report)", nullptr},
         {0x1600, "country select", &CNTY_SEL_standIn},
         {0x10200, "unknown", nullptr},  // bits above 15 take no part in the lookup
     };
@@ -222,10 +222,10 @@ TEST(ModeTable, NamesAndEntryPoints) {
         TASK_REGISTRY.funcs.run(root);
         if (r.overlay) {
             EXPECT_EQ(before + 1, r.overlay->frames);
-        } else {  // the field: its root made the field task
+        } else {  // the field's root made the field task; a menu's scene root its screen
             EXPECT_EQ(TASK_RUNNING, root->state);
             ASSERT_NE(nullptr, root->children[0]);
-            EXPECT_EQ(TASK_ID_FIELD, root->children[0]->id);
+            if ((r.mode & 0xFF00) < 0x0400) EXPECT_EQ(TASK_ID_FIELD, root->children[0]->id);
         }
         TASK_REGISTRY.funcs.kill(root);
     }

@@ -1,0 +1,258 @@
+// The shape the field menu's partner-page screens share: one page per party
+// member unfolding from the top, the screen's panels with the last page, the
+// screen's own choice, then the pages folding away from the bottom up.
+#include "menus/field_menu.h"
+
+#include <initializer_list>
+
+#include "engine/file.h"
+#include "engine/game_state.h"
+#include "engine/gfx.h"
+#include "engine/pad.h"
+#include "engine/sprite.h"
+#include "stand_ins/mod_system_stand_in.h"
+
+const int32_t STSTATUS_pageStats2[5] = {0, 2, 3, 4, 5};
+
+namespace {
+
+enum { PAGE_WINDOWS = 11, FRAME_STEP_TIME = 13 };
+
+// What a sheet missing from the disc draws: a sheet of no frames.
+const uint8_t NO_FRAMES[8] = {};
+
+SpriteDrawer gDrawer;
+
+const uint8_t* sheet(int32_t file) {
+    const uint8_t* s = FILE_CACHE.getEntry((uint32_t)file << 16 | 0);
+    return s ? s : NO_FRAMES;
+}
+
+// Every given fade advances this frame; 1 once all are done.
+int32_t update(std::initializer_list<PanelAnim*> fades) {
+    int32_t done = 1;
+    for (PanelAnim* f : fades) done &= STSTATUS_data.funcs.updateFade(f);
+    return done;
+}
+
+void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fade, opening); }
+
+void texts(PagedScreen* s, const PagedScreenHooks* hooks, int32_t show) {
+    if (hooks->showTexts) hooks->showTexts(s, show);
+}
+
+void openLast(PagedScreen* s, PartnerPage* pages, const PagedScreenHooks* hooks, int32_t page) {
+    STSTATUS_showPage(s, pages, page, 1);
+    texts(s, hooks, 1);
+    s->task.setSubstate(&s->task, PATTERN_CHOOSE);
+}
+
+void setWindowText(TextWindow* w, const void* table, int32_t entry) {
+    if (!w) return;
+    w->setString(w, table, entry);
+    w->setVisible(w, 1);
+}
+
+// A level of 0 draws nothing; 4096 draws at scale 1; any other level scales
+// by it about the pivot, both ways or horizontally only.
+bool scale(int32_t level, int32_t px, int32_t py, bool both) {
+    if (level <= 0) return false;
+    if (level >= PANEL_LEVEL_MAX) {
+        gDrawer.setScale(4096, 4096, 4096);
+        return true;
+    }
+    gDrawer.setScale(level, both ? level : 4096, 4096);
+    gDrawer.setPivot(px, py);
+    return true;
+}
+
+}  // namespace
+
+int32_t STSTATUS_countMembers() {
+    int32_t n = 0;
+    for (int32_t i = 0; i < 3; i++)
+        if (GAME.funcs.getPartyMember(i) >= 0) n++;
+    return n;
+}
+
+void STSTATUS_armPattern(PagedScreen* s) {
+    s->count = STSTATUS_countMembers();
+    for (int32_t m = 0; m < s->count; m++) {
+        s->pageFades[m].duration = 10;
+        start(&s->pageFades[m], 1);
+    }
+    for (PanelAnim* f : {&s->fades[0], &s->fades[1], &s->fade}) {
+        f->duration = 10;
+        start(f, 1);
+    }
+}
+
+void STSTATUS_createPages(PagedScreen* s, Task** children, PartnerPage* pages) {
+    const int16_t layer = (int16_t)s->layer;
+    for (int32_t j = 0; j < 3; j++) {
+        const int16_t dy = (int16_t)(FMENU_PAGE_STEP * j);
+        Task** slot = children + PAGE_WINDOWS * j;
+        auto make = [&](int32_t k, int16_t style, int32_t row) {
+            TextWindow* w = createTextWindow(layer, style, STSTATUS_layout[row].x, (int16_t)(STSTATUS_layout[row].y + dy));
+            slot[k] = w ? &w->task : nullptr;
+            return w;
+        };
+        pages[j].name = make(0, 1, 0);
+        for (int32_t i = 0; i < 5; i++) pages[j].labels[i] = make(1 + i, 3, 1 + i);
+        for (int32_t i = 0; i < 5; i++) pages[j].values[i] = make(6 + i, 3, 6 + i);
+    }
+}
+
+void STSTATUS_showPage(PagedScreen*, PartnerPage* pages, int32_t member, int32_t show) {
+    if (member < 0 || member > 2) return;
+    PartnerPage& page = pages[member];
+    const int32_t partner = GAME.funcs.getPartyMember(member);
+    if (!show || partner < 0) {
+        if (page.name) page.name->setVisible(page.name, 0);
+        for (TextWindow* w : page.labels)
+            if (w) w->setVisible(w, 0);
+        for (TextWindow* w : page.values)
+            if (w) w->setVisible(w, 0);
+        return;
+    }
+    PartnerTotals totals;
+    GAME.funcs.computeStats(partner, &totals);
+    const int16_t* values = totals.stats;
+    setWindowText(page.name, GAME.funcs.getPartnerStats(partner)->name, -1);
+    const uint8_t* menuText = FILE_CACHE.load(FMENU_TEXT_BASE + LANGUAGE);
+    for (int32_t i = 0; i < 5; i++) {
+        setWindowText(page.labels[i], menuText, STSTATUS_layout[1 + i].string);
+        if (TextWindow* w = page.values[i]) {
+            w->setNumber(w, 0, values[STSTATUS_pageStats2[i]]);
+            w->setRightAlign(w, 1);
+            w->setVisible(w, 1);
+        }
+    }
+}
+
+void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHooks* hooks) {
+    Task* t = &s->task;
+    PanelAnim* P = s->pageFades;
+    PanelAnim* F1 = &s->fades[1];
+    PanelAnim* F = &s->fade;
+    switch (t->substate) {
+        case 0:
+            start(&P[0], 1);
+            if (s->count == 1) {
+                start(F1, 1);
+                start(F, 1);
+            }
+            t->setSubstate(t, s->count < 1 ? 1 : s->count);
+            return;
+        case 1:
+            if (update({&P[0], F, F1})) openLast(s, pages, hooks, 0);
+            return;
+        case 2:
+        case 3:
+            if (!update({&P[0]})) return;
+            start(&P[1], 1);
+            if (t->substate == 2) start(F1, 1);
+            STSTATUS_showPage(s, pages, 0, 1);
+            t->setSubstate(t, t->substate == 2 ? 4 : 5);
+            return;
+        case 4:
+            if (update({&P[1], F, F1})) openLast(s, pages, hooks, 1);
+            return;
+        case 5:
+            if (!update({&P[1]})) return;
+            start(&P[2], 1);
+            start(F1, 1);
+            STSTATUS_showPage(s, pages, 1, 1);
+            t->setSubstate(t, 6);
+            return;
+        case 6:
+            if (update({&P[2], F, F1})) openLast(s, pages, hooks, 2);
+            return;
+        case PATTERN_CHOOSE:
+            if (hooks->choose)
+                hooks->choose(s);
+            else
+                t->setSubstate(t, PATTERN_CLOSE);
+            return;
+        case PATTERN_CLOSE: {
+            const int32_t last = s->count < 1 ? 0 : s->count - 1;
+            start(&P[last], 0);
+            STSTATUS_showPage(s, pages, last, 0);
+            start(F1, 0);
+            start(F, 0);
+            texts(s, hooks, 0);
+            t->setSubstate(t, PATTERN_CLOSE + last + 1);
+            return;
+        }
+        case 51:
+            if (update({&P[0], F, F1})) t->setSubstate(t, PATTERN_END);
+            return;
+        case 52:
+        case 53: {
+            const int32_t page = t->substate - 51;  // the page folding with the panels
+            if (!update({&P[page], F, F1})) return;
+            start(&P[page - 1], 0);
+            STSTATUS_showPage(s, pages, page - 1, 0);
+            t->setSubstate(t, t->substate == 52 ? 54 : 55);
+            return;
+        }
+        case 54:
+        case 56:
+            if (update({&P[0]})) t->setSubstate(t, PATTERN_END);
+            return;
+        case 55:
+            if (!update({&P[1]})) return;
+            start(&P[0], 0);
+            STSTATUS_showPage(s, pages, 0, 0);
+            t->setSubstate(t, 56);
+            return;
+        case PATTERN_END:
+            if (hooks->end)
+                hooks->end(s);
+            else
+                t->setState(t, TASK_DESTROY);
+            return;
+        default:
+            return;
+    }
+}
+
+void STSTATUS_drawPattern(PagedScreen* s, const PagedScreenHooks* hooks) {
+    SpriteDrawer* bound = SPRITE_DRAWER;
+    const int32_t now = GFX.funcs.getTime();
+    if (now - s->frameTime >= FRAME_STEP_TIME) {
+        s->frameTime = now;
+        for (int32_t m = 0; m < s->count && m < 3; m++)
+            s->frames[m] = pcPartnerStepNext(GAME.funcs.getPartyMember(m), s->frames[m]);
+    }
+    initSpriteDrawer(&gDrawer);
+    gDrawer.setLayerId(s->layer, s->depth);
+    gDrawer.setTexture(640, 256);
+    const uint8_t* menuSheet = sheet(FMENU_SHEET_FILE);
+    for (int32_t m = 0; m < s->count && m < 3; m++) {
+        const int32_t y = FMENU_PAGE_STEP * m;
+        if (scale(s->pageFades[m].level, 124, 39 + y, true))
+            pcPartnerDraw(&gDrawer, menuSheet, GAME.funcs.getPartyMember(m), s->frames[m], 107, 19 + y);
+    }
+    gDrawer.setTexture(320, 0);
+    const uint8_t* systemSheet = sheet(FMENU_SYSTEM_SHEET_FILE);
+    for (int32_t m = 0; m < s->count && m < 3; m++) {
+        const int32_t y = FMENU_PAGE_STEP * m;
+        const int32_t level = s->pageFades[m].level;
+        if (!scale(level, 0, 37 + y, false)) continue;
+        gDrawer.draw(systemSheet, 21, 0, 17 + y);
+        scale(level, 124, 39 + y, true);
+        gDrawer.draw(systemSheet, 22, 103, 19 + y);
+        scale(level, 0, 37 + y, false);
+        gDrawer.draw(systemSheet, 23, 0, 17 + y);
+    }
+    gDrawer.setTexture(640, 256);
+    if (scale(s->fades[1].level, 0, 211, false)) gDrawer.draw(menuSheet, 32, 0, 194);
+    if (hooks->drawChoiceWindow) {
+        initSpriteDrawer(&gDrawer);
+        gDrawer.setLayerId(s->layer, s->depth);
+        gDrawer.setTexture(640, 256);
+        if (scale(s->fade.level, 320, 64, false)) gDrawer.draw(menuSheet, 58, 168, 40);
+    }
+    if (bound && bound != &gDrawer) bound->bind(bound);
+}

@@ -1,0 +1,141 @@
+// The search for the report's reward rows and evolution lists: synthetic
+// tables placed among other bytes are found, and one false telling row is
+// enough to refuse them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pc/report_tables.h"
+
+namespace {
+
+struct Synthetic {
+    ReportTables t;
+    std::vector<uint8_t> bytes;
+    size_t rewardsAt = 0, evolutionsAt = 0;
+};
+
+void put32(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
+void put16(uint8_t* p, int16_t v) { memcpy(p, &v, 2); }
+
+Synthetic make(uint32_t seed) {
+    std::mt19937 g(seed);
+    Synthetic s{};
+    BattleReward* r = s.t.rewards;
+    for (int i = 1; i < REPORT_REWARD_ROWS; i++)
+        r[i] = {(int32_t)(g() % 99), (int32_t)(g() % 2365), (int32_t)(g() % 5475)};
+    const struct {
+        int row;
+        BattleReward v;
+    } telling[] = {{1, {12, 120, 240}},   {2, {14, 140, 280}},   {3, {11, 176, 475}},     {4, {14, 216, 675}},
+                   {5, {27, 268, 645}},   {10, {35, 718, 1490}}, {30, {99, 990, 1980}},   {262, {94, 2365, 5475}},
+                   {325, {70, 4, 0}},     {334, {47, 235, 470}}};
+    for (const auto& k : telling) r[k.row] = k.v;
+    r[0] = {};
+    std::vector<int32_t> order;
+    for (int v = 11; v <= 53; v++) order.push_back(v);
+    std::shuffle(order.begin(), order.end(), g);
+    order.insert(order.begin(), 10);
+    for (int p = 0; p < 8; p++)
+        for (int k = 0; k < 44; k++) {
+            PcEvolution& e = s.t.evolutions[p * 44 + k];
+            e.vaskrel = order[k];
+            e.needs[0][0] = (int16_t)(g() % 3 ? 0 : 10 + g() % 40);
+            e.needs[0][1] = (int16_t)(g() % 60);
+            e.stat = (int16_t)(g() % 15);
+            e.value = (int16_t)(g() % 500);
+        }
+    s.t.evolutions[0] = {10, {{0, 0}, {0, 0}}, 7, 5};
+    // The tables at random 4-byte places among random bytes.
+    s.bytes.resize(64 * 1024);
+    for (uint8_t& b : s.bytes) b = (uint8_t)g();
+    s.rewardsAt = 4 * (g() % 2000);
+    s.evolutionsAt = 4 * (g() % 2000) + 12 * REPORT_REWARD_ROWS + 8000;
+    uint8_t* p = s.bytes.data() + s.rewardsAt;
+    for (const BattleReward& row : s.t.rewards) {
+        put32(p, row.vaskrelExp);
+        put32(p + 4, row.exp);
+        put32(p + 8, row.money);
+        p += 12;
+    }
+    p = s.bytes.data() + s.evolutionsAt;
+    for (const PcEvolution& e : s.t.evolutions) {
+        put32(p, e.vaskrel);
+        put16(p + 4, e.needs[0][0]);
+        put16(p + 6, e.needs[0][1]);
+        put16(p + 8, e.needs[1][0]);
+        put16(p + 10, e.needs[1][1]);
+        put16(p + 12, e.stat);
+        put16(p + 14, e.value);
+        p += 16;
+    }
+    return s;
+}
+
+TEST(ReportTables, SyntheticTablesAreFoundWhereverTheyLie) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        Synthetic s = make(seed);
+        static ReportTables found;
+        memset(&found, 0, sizeof found);
+        unsigned bits = 0;
+        reportTablesScan(s.bytes.data(), s.bytes.size(), &found, &bits);
+        ASSERT_EQ((unsigned)RT_ALL, bits) << seed;
+        EXPECT_EQ(0, memcmp(found.rewards, s.t.rewards, sizeof found.rewards));
+        EXPECT_EQ(0, memcmp(found.evolutions, s.t.evolutions, sizeof found.evolutions));
+    }
+}
+
+TEST(ReportTables, OneFalseTellingRowRefusesTheTable) {
+    struct Case {
+        const char* name;
+        size_t at;  // byte offset from the table's start
+        int32_t value;
+        bool rewards;
+    } cases[] = {
+        {"row 325's experience", 325 * 12 + 4, 5, true},
+        {"row 262 not the largest money", 100 * 12 + 8, 5476, true},
+        {"row 0 not empty", 0, 1, true},
+        {"partner 0's first level", 14, 6, false},
+        {"partner 5's order", (5 * 44 + 3) * 16, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Synthetic s = make(7);
+        uint8_t* p = s.bytes.data() + (c.rewards ? s.rewardsAt : s.evolutionsAt) + c.at;
+        if (!c.rewards && c.at % 16 == 14)
+            put16(p, (int16_t)c.value);
+        else
+            put32(p, c.value);
+        static ReportTables found;
+        unsigned bits = 0;
+        reportTablesScan(s.bytes.data(), s.bytes.size(), &found, &bits);
+        EXPECT_EQ(c.rewards ? (unsigned)RT_EVOLUTIONS : (unsigned)RT_REWARDS, bits);
+    }
+}
+
+TEST(ReportTables, TheCacheIsKeptPerDisc) {
+    Synthetic s = make(9);
+    const std::string path = "/tmp/qzk_report_tables_" + std::to_string(getpid()) + ".bin";
+    ASSERT_EQ(1, reportTablesSave(path.c_str(), 0x1234, &s.t, RT_REWARDS));
+    static ReportTables back;
+    int searched = 0;
+    EXPECT_EQ((unsigned)RT_REWARDS, reportTablesLoad(path.c_str(), 0x1234, &back, &searched));
+    EXPECT_EQ(1, searched);
+    EXPECT_EQ(0, memcmp(back.rewards, s.t.rewards, sizeof back.rewards));
+    EXPECT_EQ(0u, reportTablesLoad(path.c_str(), 0x1235, &back, &searched)) << "another disc";
+    EXPECT_EQ(0, searched);
+    FILE* f = fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    fseek(f, 40, SEEK_SET);
+    fputc(0x55, f);
+    fclose(f);
+    EXPECT_EQ(0u, reportTablesLoad(path.c_str(), 0x1234, &back, &searched)) << "a damaged cache";
+    unlink(path.c_str());
+}
+
+}  // namespace

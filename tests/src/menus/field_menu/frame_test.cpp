@@ -1,0 +1,142 @@
+// The field menu's frame in the program's main loop: the chosen screen opens
+// over the scrolling backdrop, its pages unfold and fold by the pattern, the
+// strip comes back on the row used, and cancelling it returns to the field.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/game_state.h"
+#include "engine/pad.h"
+#include "engine/system.h"
+#include "fixtures/gfx/served_files.h"
+#include "fixtures/menus/lab_scene.h"
+#include "fixtures/served_files.h"
+#include "menus/field_menu.h"
+#include "stand_ins/stand_in_calls.h"
+
+namespace {
+
+using qzktest::LabScene;
+
+enum { FIELD = 0x0205 };
+
+class FieldMenuFrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
+                      &notes);
+    }
+    void TearDown() override {
+        standInRecord(nullptr, nullptr);
+        scene.end();
+    }
+    void begin(int32_t option, int32_t extra, int members) {
+        scene.begin(0x1000);
+        std::vector<uint8_t> none(4, 0);
+        scene.served->files[1029] = qzktest::entryFile({none});
+        scene.served->files[1028] = qzktest::entryFile({qzktest::sheetOf(qzktest::SHEET_LAB)});
+        for (int32_t f = 1945; f <= 1948; f++) scene.served->files[f] = qzktest::entryFile({none, none, none});
+        for (int32_t base : {176, 106, 99, 78, 71, 162, 155}) scene.served->files[base + LANGUAGE] = qzktest::namedTable('m', 80);
+        for (int p = 0; p < 3; p++) {
+            qzktest::setPartner(p, true);
+            GAME.party[p] = p < members ? p : -1;
+        }
+        FIELD_MENU_CHOICE = {option, extra};
+    }
+    FieldMenuScreen* menu() const {
+        if (!ROOT_TASK || GAME.mode != 0x1000 || !ROOT_TASK->children[0]) return nullptr;
+        Task* root = ROOT_TASK->children[0];
+        return root->children ? (FieldMenuScreen*)root->children[0] : nullptr;
+    }
+    Task* screen() const {
+        FieldMenuScreen* m = menu();
+        return m ? m->task.children[FMENU_CHILD_SCREEN] : nullptr;
+    }
+    // The backdrop's offset drawn in the last frame, or -1 when none.
+    int backdrop() const {
+        for (const qzktest::Drawn& d : scene.drawn)
+            if (d.depth == 7 && d.sheet == qzktest::SHEET_LAB && d.frame == 29) return d.x;
+        return -1;
+    }
+    bool noted(const std::string& line) const {
+        for (const std::string& n : notes)
+            if (n == line) return true;
+        return false;
+    }
+    LabScene scene;
+    std::vector<std::string> notes;
+};
+
+// Frames spent in each run of equal values, in order.
+std::vector<std::pair<int, int>> runs(const std::vector<int>& seq) {
+    std::vector<std::pair<int, int>> out;
+    for (int v : seq) {
+        if (out.empty() || out.back().first != v)
+            out.push_back({v, 1});
+        else
+            out.back().second++;
+    }
+    return out;
+}
+
+TEST_F(FieldMenuFrameTest, AChoiceOpensItsScreenThenTheStripThenTheField) {
+    begin(1, 0, 3);
+    std::vector<int> substates, offsets;
+    bool drewWhileLoading = false;
+    int screens = 0;
+    Task* last = nullptr;
+    for (int f = 0; f < 600 && GAME.mode != FIELD; f++) {
+        FieldMenuScreen* m = menu();
+        const bool loading = m && m->task.state == TASK_FIRST;
+        const bool leaving = GAME.funcs.isModeChangePending();
+        Task* s = screen();
+        if (s && s != last) screens++;
+        last = s;
+        if (s && screens == 1 && s->state == TASK_RUNNING) substates.push_back(s->substate);
+        // Three picks, then the strip is cancelled.
+        if (s && s->substate == PATTERN_END && screens < 4) standInFieldMenuPick(screens == 1 ? 4 : 1);
+        scene.frame();
+        if (loading && menu() && menu()->task.state == TASK_FIRST) drewWhileLoading |= backdrop() >= 0;
+        if (m && !loading && !leaving && GAME.mode == 0x1000) offsets.push_back(backdrop());
+    }
+    EXPECT_EQ(FIELD, GAME.mode);
+    EXPECT_FALSE(drewWhileLoading);
+    EXPECT_TRUE(noted("STSTATUS_createSortScreen"));
+    EXPECT_TRUE(noted("STSTATUS_createStatusScreen"));
+    EXPECT_TRUE(noted("FIELDSTG_createFieldMenu 4096 1")) << "the strip comes back on the row used";
+    EXPECT_TRUE(noted("FIELDSTG_createFieldMenu 4096 4"));
+    EXPECT_EQ(4, screens);
+    // Three pages: 1 + 11 + 11 + 11 frames to open, 1 + 6 + 6 + 6 to close,
+    // then one frame sets the end.
+    const std::vector<std::pair<int, int>> want = {{0, 1},  {3, 11},  {5, 11},  {6, 11}, {10, 1},
+                                                   {50, 1}, {53, 6},  {55, 6},  {56, 6}, {57, 1}};
+    EXPECT_EQ(want, runs(substates));
+    // The backdrop moves one pixel every second frame and wraps after 95.
+    ASSERT_GT(offsets.size(), 200u);
+    EXPECT_EQ(0, offsets[0]);
+    for (size_t i = 1; i < offsets.size(); i++) {
+        const int step = (offsets[i] - offsets[i - 1] + 96) % 96;
+        EXPECT_TRUE(step == 0 || step == 1) << i;
+        if (i >= 2) EXPECT_FALSE(offsets[i] == offsets[i - 1] && offsets[i - 1] == offsets[i - 2]) << i;
+    }
+    const std::vector<int> wrap = {94, 94, 95, 95, 0, 0, 1};
+    EXPECT_NE(std::search(offsets.begin(), offsets.end(), wrap.begin(), wrap.end()), offsets.end());
+}
+
+TEST_F(FieldMenuFrameTest, OneMemberUnfoldsEverythingTogether) {
+    begin(6, 0, 1);  // the table's empty entry: the item screen
+    std::vector<int> substates;
+    for (int f = 0; f < 200 && GAME.mode != FIELD; f++) {
+        if (Task* s = screen(); s && s->state == TASK_RUNNING && noted("FIELDSTG_createFieldMenu 4096 6") == false)
+            substates.push_back(s->substate);
+        scene.frame();
+    }
+    EXPECT_EQ(FIELD, GAME.mode);
+    EXPECT_TRUE(noted("STSTATUS_createItemScreen"));
+    const std::vector<std::pair<int, int>> want = {{0, 1}, {1, 11}, {10, 1}, {50, 1}, {51, 6}, {57, 1}};
+    EXPECT_EQ(want, runs(substates));
+}
+
+}  // namespace
