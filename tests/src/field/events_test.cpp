@@ -600,3 +600,85 @@ TEST_F(Events, BalloonsPopPauseAndClose) {
 }
 
 }  // namespace
+
+namespace {
+
+uint16_t logicalPress(int32_t logical) {
+    PAD.resetButtonMap(0); return (uint16_t)(1u << (PAD.getButtonBit(0, logical) & 15)); }
+uint16_t noRepeat(int32_t) { return 0; }
+
+// Runs the choice until its panel is open and waiting: the number of updates.
+int openChoice(Task* choice) {
+    int updates = 0;
+    while (choice->substate != 2 && updates < 40) {
+        hostRunTaskOnce(choice);
+        updates++;
+    }
+    return updates;
+}
+
+TEST_F(Events, TheChoiceOpensChoosesClosesAndRunsTheAnswer) {
+    uint16_t (*savedRepeated)(int32_t) = PAD.getRepeated;
+    PAD.getRepeated = noRepeat;
+    const int16_t answer[] = {0x0300, 3, 0};
+    listEvent(1334, answer);
+    testing::internal::CaptureStderr();
+    Task* c = FIELDSTG_askChoice0();
+    ChoiceTask* choice = reinterpret_cast<ChoiceTask*>(c);
+    EXPECT_EQ(13, openChoice(c));  // windows, tween start, 11 tween updates
+    EXPECT_EQ(4096, choice->tween.level);
+    EXPECT_EQ(0, pcAskPanelReady);
+    // Up on the first answer does nothing; down moves; down again does nothing.
+    gCalls.clear();
+    gPressed = logicalPress(4);
+    hostRunTaskOnce(c);
+    EXPECT_EQ(0, choice->selection);
+    gPressed = logicalPress(6) | logicalPress(13);  // the move wins over confirm
+    hostRunTaskOnce(c);
+    EXPECT_EQ(1, choice->selection);
+    EXPECT_EQ(2, c->substate);
+    gPressed = logicalPress(6);
+    hostRunTaskOnce(c);
+    gPressed = logicalPress(13);
+    hostRunTaskOnce(c);
+    gPressed = 0;
+    EXPECT_EQ((std::vector<std::string>{"playSound 0x8004513E", "playSound 0x8004503C"}), gCalls);
+    int updates = 0;
+    while (c->substate != 3 && updates < 20) {
+        hostRunTaskOnce(c);
+        updates++;
+    }
+    EXPECT_EQ(7, updates);  // hide and start closing, then 6 tween updates
+    hostRunTaskOnce(c);
+    Task* event = c->children[CHOICE_CHILD_EVENT];
+    ASSERT_NE(nullptr, event);
+    EXPECT_EQ(1334, reinterpret_cast<EventTask*>(event)->event);
+    // The answer's event runs inside the dialog, which ends after it.
+    for (updates = 0; c->state != TASK_DESTROY && updates < 20; updates++) hostRunTaskOnce(c);
+    EXPECT_EQ(5, updates);  // the wait of 3, the event's end, then the dialog's
+    EXPECT_EQ(nullptr, hostRunTaskOnce(c));
+    testing::internal::GetCapturedStderr();
+    PAD.getRepeated = savedRepeated;
+}
+
+TEST_F(Events, TheModsQuestionReportsItsAnswer) {
+    uint16_t (*savedRepeated)(int32_t) = PAD.getRepeated;
+    PAD.getRepeated = noRepeat;
+    std::vector<std::string> notes;
+    standInRecord(noteCall, &notes);
+    testing::internal::CaptureStderr();
+    Task* c = FIELDSTG_askChoicePort();
+    openChoice(c);
+    EXPECT_EQ(1, pcAskPanelReady);
+    gPressed = logicalPress(13);
+    hostRunTaskOnce(c);
+    gPressed = 0;
+    for (int i = 0; i < 20 && c->state != TASK_DESTROY; i++) hostRunTaskOnce(c);
+    EXPECT_EQ(0, pcAskPanelReady);
+    EXPECT_EQ(std::vector<std::string>{"pcAskAnswered 1"}, notes);
+    EXPECT_EQ(nullptr, hostRunTaskOnce(c));
+    testing::internal::GetCapturedStderr();
+    PAD.getRepeated = savedRepeated;
+}
+
+}  // namespace
