@@ -1,7 +1,7 @@
 // A stage with an installed event script and trigger slots in the running
 // main loop over served files: the player enters on an event slot, the
-// event's talk box shows and closes on confirm, the script walks the player
-// onto an exit, and the confirm press there leaves for the exit's mode.
+// event's talk box shows, follows the player the script walks onto an exit
+// and closes on confirm, and the confirm press there leaves for the exit's mode.
 #include "field/field_events.h"
 
 #include "engine/file.h"
@@ -38,8 +38,10 @@ std::vector<uint8_t> slurp(const std::string& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// The player says string 5 of the stage text, then walks onto the exit.
-const int16_t kScript[] = {0x0200, 0, 5, 2, 0, 0x0301, 0x0102, 2, 300, 430, 0, 0x0302, 2, 0x0000};
+// The camera turns to a spot; the player says string 5 of the stage text
+// while it walks onto the exit, and the script waits for the walk and the box.
+const int16_t kScript[] = {0x0601, 1, 300, 300, 0x0200, 0, 5, 2, 0, 0x0102, 2, 300, 430, 0,
+                           0x0302, 2, 0x0301, 0x0000};
 
 class EventStage : public ::testing::Test {
   protected:
@@ -154,7 +156,15 @@ TEST_F(EventStage, TheEventTalksWalksThePlayerOntoTheExitAndThePressLeaves) {
     Task* box = speech->task.children[0];
     EXPECT_EQ(updateTalkBox, box->update);
     EXPECT_EQ(FIELD_LAYER_TALK, reinterpret_cast<TalkBox*>(box)->layerId);
-    // Confirm closes it; the script goes on and walks the player.
+    // The box follows the walking speaker.
+    const int32_t fromY = player->pos.y >> 8;
+    frames(10);
+    ASSERT_EQ(box, speech->task.children[0]);
+    EXPECT_GT(player->pos.y >> 8, fromY);
+    Vec2 anchor;
+    FIELDSTG_getSpeechPos(speech, &anchor);
+    EXPECT_EQ(anchor.y, reinterpret_cast<TalkBox*>(box)->y);
+    // Confirm closes it, and the event ends.
     int press = 0;
     ASSERT_TRUE(until(300, [&] {
         pad(press++ % 2 ? PAD_CIRCLE : 0);
