@@ -22,6 +22,7 @@ enum FieldListId {
     FL_BATTLES1,
     FL_BATTLES2,
     FL_PLACE_POINTS,
+    FL_SCRIPTS,  // the event scripts' words, which the events' script pointers name
     FIELD_LISTS,
 };
 

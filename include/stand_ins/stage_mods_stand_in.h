@@ -35,7 +35,13 @@ const void* stageModTim(int32_t firstSector, int32_t tile, const void* tim);
 struct ActorImage;
 ActorImage* pcFollowerImage(int32_t character);
 int32_t pcPartnerFollowerCharacter(int32_t partner);
-// No stage mod asks questions: no action list asks and none is pending.
+// No stage mod asks questions: no action list asks, none is pending and an
+// answer goes nowhere.
 struct CodePair;
 int32_t pcActionsAsk(const CodePair* list);
 int32_t pcAskTake();
+void pcAskAnswered(int32_t answer);
+// No stage mod defines slot areas or catch lists: no point lies in an area,
+// and a fishing slot is remembered by no one.
+int32_t pcSlotAreaAt(int32_t x, int32_t y, int32_t* index, int32_t* facing);
+void pcFishingBegin(int32_t slot);

@@ -7,7 +7,7 @@
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
 #include "field/field_mode.h"
-#include "stand_ins/field_stand_in.h"
+#include "field/field_events.h"
 
 #include <malloc.h>
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/file.h"
+#include "field/field_events.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 const char* const kListNames[FIELD_LISTS] = {"stageObjects", "stageImages",   "stageActors",   "stageSlots",
                                              "stageSlots0",  "stageSlots1",   "stageEvents",   "stageBattles",
-                                             "stageBattles0", "stageBattles1", "stageBattles2", "placePoints"};
+                                             "stageBattles0", "stageBattles1", "stageBattles2", "placePoints",
+                                             "stageScripts"};
 
 std::vector<FieldStageData*> gStages;
 std::vector<int32_t> gFileEntries;
@@ -79,11 +81,11 @@ int checkLevels(const FieldStageRow& r, const StageCatalogRow* c, char* why, siz
 // Which lists the stages known in full have, in the order of stageKnownRow.
 const int32_t kFullStages[] = {506, 376, 825, 780};
 const uint8_t kFullLists[][FIELD_LISTS] = {
-    // objects images actors slots s0 s1 events battles b0 b1 b2 points: 1 must, 0 must not, 2 either
-    {1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 2},
-    {1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0, 2},
-    {1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 2},
-    {1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 2},
+    // objects images actors slots s0 s1 events battles b0 b1 b2 points scripts: 1 must, 0 must not, 2 either
+    {1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 2, 2},
+    {1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0, 2, 2},
+    {1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 2, 2},
+    {1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 2, 2},
 };
 
 int checkFullRow(const FieldStageRow& r, char* why, size_t cap) {
@@ -157,6 +159,24 @@ void freeStage(FieldStageData* s) {
     delete s;
 }
 
+// An event whose script lies in the installed script words runs from the
+// stage's own copy of them (both event copies point at it); any other
+// script is the program's own and stays where it is.
+void relocateScripts(const FieldStageRow& r, FieldStageData* s) {
+    const uintptr_t from = reinterpret_cast<uintptr_t>(r.lists[FL_SCRIPTS].data);
+    const size_t size = r.lists[FL_SCRIPTS].size;
+    if (!size || !s->working[FL_EVENTS]) return;
+    const size_t count = s->sizes[FL_EVENTS] / sizeof(FieldEvent);
+    for (void* list : {s->pristine[FL_EVENTS], s->working[FL_EVENTS]}) {
+        FieldEvent* events = static_cast<FieldEvent*>(list);
+        for (size_t i = 0; i < count; i++) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(events[i].script);
+            if (at < from || at >= from + size) continue;
+            events[i].script = reinterpret_cast<const int16_t*>(static_cast<uint8_t*>(s->working[FL_SCRIPTS]) + (at - from));
+        }
+    }
+}
+
 FieldStageData* copyStage(const FieldStageRow& r) {
     FieldStageData* s = new FieldStageData();
     s->row = r;
@@ -181,6 +201,7 @@ FieldStageData* copyStage(const FieldStageRow& r) {
         s->allocated[l] = room;
         s->row.lists[l] = FieldBlob{s->working[l], size};
     }
+    relocateScripts(r, s);
     return s;
 }
 

@@ -6,14 +6,9 @@
 #include "stand_ins/stand_in_calls.h"
 
 void FIELDSTG_startEventBattle(int32_t index) { standInNote("FIELDSTG_startEventBattle %d", index); }
-void FIELDSTG_runChoice(Task* task, Task** children) {}
 
 Task* FIELDSTG_createStoryEvents(void* owner) {
     standInNote("FIELDSTG_createStoryEvents");
-    return nullptr;
-}
-Task* FIELDSTG_createTriggers() {
-    standInNote("FIELDSTG_createTriggers");
     return nullptr;
 }
 FieldMenuChoice FIELD_MENU_CHOICE;
@@ -55,10 +50,6 @@ Task* FIELDSTG_createInn(int32_t layerId) {
     standInNote("FIELDSTG_createInn %d", layerId);
     return nullptr;
 }
-Task* FIELDSTG_startEvent(int32_t id) {
-    standInNote("FIELDSTG_startEvent %d", id);
-    return nullptr;
-}
 Task* FIELDSTG_createFieldEffect(const Vec2* pos, int32_t kind) {
     standInNote("FIELDSTG_createFieldEffect %d %d %d", pos->x, pos->y, kind);
     return nullptr;
@@ -69,20 +60,9 @@ Task* FIELDSTG_createCutscene(int32_t kind) {
 }
 void FIELDSTG_playBattleTransition(Task* task, Task** children) { standInNote("FIELDSTG_playBattleTransition"); }
 void* FIELDSTG_findHiddenSpot(const Vec2* pos, int32_t select) { return nullptr; }
+void FIELDSTG_searchEventSpot() { standInNote("FIELDSTG_searchEventSpot"); }
 
 Task* FIELDSTG_createActorIcon(Actor* player) { return nullptr; }
-Task* FIELDSTG_createTalkBox(Actor* speaker, int32_t entry) {
-    standInNote("FIELDSTG_createTalkBox %d %d", speaker->task.key1, entry);
-    return nullptr;
-}
-Task* FIELDSTG_askChoicePort() {
-    standInNote("FIELDSTG_askChoicePort");
-    return nullptr;
-}
-Task* FIELDSTG_createBalloon(Actor* actor, int32_t kind, int32_t anim, int32_t id) {
-    standInNote("FIELDSTG_createBalloon %d %d %d", kind, anim, id);
-    return nullptr;
-}
 Task* FIELDSTG_createGauge(Actor* actor, const Vec2* pos) {
     standInNote("FIELDSTG_createGauge %d %d", pos->x, pos->y);
     return nullptr;

@@ -25,3 +25,6 @@ ActorImage* pcFollowerImage(int32_t character) { return nullptr; }
 int32_t pcPartnerFollowerCharacter(int32_t partner) { return 3 + partner; }
 int32_t pcActionsAsk(const CodePair* list) { return 0; }
 int32_t pcAskTake() { return 0; }
+void pcAskAnswered(int32_t answer) { standInNote("pcAskAnswered %d", answer); }
+int32_t pcSlotAreaAt(int32_t x, int32_t y, int32_t* index, int32_t* facing) { return 0; }
+void pcFishingBegin(int32_t slot) { standInNote("pcFishingBegin %d", slot); }

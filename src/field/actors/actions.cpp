@@ -5,6 +5,7 @@
 #include "engine/game_state.h"
 #include "engine/sound.h"
 #include "field/field_actors.h"
+#include "field/field_events.h"
 #include "field/field_map.h"
 #include "pc/gfx_host.h"
 #include "stand_ins/field_stand_in.h"
@@ -103,7 +104,7 @@ void talk(Actor* a, Task** children) {
                 a->reloadImage = 1;
             }
             Actor* speaker = (!a->animFile || treasure) && talker ? talker : a;
-            if (pick) children[ACTOR_CHILD_SPEECH] = FIELDSTG_createTalkBox(speaker, pick->entry);
+            if (pick) children[ACTOR_CHILD_SPEECH] = FIELDSTG_createTalk(speaker, pick->entry);
             if (treasure) {
                 startSet(a, 65);
                 SOUND.playSound(TREASURE_SOUND);
@@ -191,7 +192,7 @@ void gauge(Actor* a, Task** children) {
             return;
         case 3:
             if (!slotEmpty(children, ACTOR_CHILD_ACTION)) return;
-            children[ACTOR_CHILD_BALLOON] = FIELDSTG_createBalloon(a, 0, 1, 6);
+            children[ACTOR_CHILD_BALLOON] = FIELDSTG_createBalloon(0, 1, TASK_ID_TRIGGER_BALLOON);
             startSet(a, 18);
             t->setStep(t, 4);
             return;

@@ -12,6 +12,7 @@
 #include "engine/pad.h"
 #include "engine/sound.h"
 #include "field/field_actors.h"
+#include "field/field_events.h"
 #include "field/field_map.h"
 #include "field/field_mode.h"
 #include "pc/plog.h"
@@ -128,7 +129,8 @@ void enter(Task* task, Task** children) {
         case 3:
             if (FIELDSTG_state.objects) children[FIELD_CHILD_OBJECTS] =
                     FIELDSTG_createMapObjects(FIELDSTG_state.sheetEntry, FIELDSTG_state.objects);
-            if (FIELDSTG_state.slots) children[FIELD_CHILD_TRIGGERS] = FIELDSTG_createTriggers();
+            if (FIELDSTG_state.slots) children[FIELD_CHILD_TRIGGERS] =
+                    FIELDSTG_createTriggers(FIELDSTG_state.sheetEntry, FIELDSTG_state.slots);
             FIELDSTG_createParty(children + FIELD_CHILD_ACTORS);
             FIELDSTG_createCharacters(children + FIELD_CHILD_NPCS);
             children[FIELD_CHILD_CAMERA] = FIELDSTG_createCamera();

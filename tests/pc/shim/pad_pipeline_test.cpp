@@ -10,7 +10,7 @@
 #include "pc/cs_rows.h"
 #include "pc/text_layer.h"
 #include "field/field_mode.h"
-#include "stand_ins/field_stand_in.h"
+#include "field/field_events.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 #include "stand_ins/tweaks_stand_in.h"
@@ -174,7 +174,7 @@ TEST_F(PadPipeline, AutomaticTextWaitsByPageLengthAndSpeed) {
 
 TEST_F(PadPipeline, NoAutomaticConfirmWhileAQuestionIsUpOrOutsideTheField) {
     tweaksStandInSetText(3, 0);
-    Task* choice = createTask(FIELDSTG_runChoice, sizeof(Task), 0);
+    Task* choice = createTask(FIELDSTG_runChoice, sizeof(ChoiceTask), 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(framesToConfirm(200), -1);
     std::string log = testing::internal::GetCapturedStderr();

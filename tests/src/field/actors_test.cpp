@@ -12,9 +12,11 @@
 #include "engine/system.h"
 #include "field/field_data.h"
 #include "field/field_harness.h"
+#include "field/field_events.h"
 #include "field/field_map.h"
 #include "field/stage.h"
 #include "fixtures/served_files.h"
+#include "fixtures/text/text_box_scene.h"
 #include "pc/shim/codec_tools.h"
 #include "pc/gfx_host.h"
 #include "pc/pad_pipeline.h"
@@ -88,7 +90,10 @@ class FieldWalk : public ::testing::Test {
         GAME.funcs.newGame();
         LANGUAGE = 1;
         uint32_t seed = 7;
-        for (int32_t f : {352, 452, 800, 646, 246 + 1, 176 + 1}) files.set(f, noise(4 * 2048, seed++));
+        for (int32_t f : {352, 452, 800, 646, 176 + 1}) files.set(f, noise(4 * 2048, seed++));
+        // The stage text: string 77 is what character 36's talk says.
+        std::vector<std::vector<uint8_t>> strings(78, std::vector<uint8_t>{'.'});
+        files.set(246 + 1, stringTable(strings));
         const std::string dir = testing::TempDir();
         ASSERT_EQ("", run("python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/actor_files.py " + dir));
         files.set(391, slurp(dir + "f391.bin"));
@@ -363,7 +368,19 @@ TEST_F(FieldWalk, ConfirmTalksToTheCharacterInFrontOrItsAnswerer) {
     frames(1);
     pad(0);
     frames(1);
-    EXPECT_TRUE(noted("FIELDSTG_createTalkBox 2 77"));  // 36 has no frames: the player speaks
+    // 36 has no frames: the player speaks.
+    const Speech* speech = reinterpret_cast<Speech*>(answer->task.children[ACTOR_CHILD_SPEECH]);
+    ASSERT_NE(nullptr, speech);
+    EXPECT_EQ(p, speech->actor);
+    EXPECT_EQ(77, speech->entry);
+    EXPECT_EQ(0, speech->isMessage);
+    // The box closes on the confirm press, and the talk ends.
+    for (int i = 0; i < 120 && answer->task.children[ACTOR_CHILD_SPEECH]; i++) {
+        pad(i % 2 ? PAD_CONFIRM : 0);
+        frames(1);
+    }
+    pad(0);
+    EXPECT_EQ(nullptr, answer->task.children[ACTOR_CHILD_SPEECH]);
     EXPECT_EQ(0, stand->task.substate);
     frames(2);
     EXPECT_EQ(1, answer->task.substate);

@@ -3,6 +3,7 @@
 #include "engine/party.h"
 #include "engine/heap.h"
 #include "engine/task.h"
+#include "field/field_events.h"
 #include "field/field_mode.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -222,6 +223,10 @@ TEST_F(ConditionsTest, ActionLists) {
             snprintf(line, sizeof line, "FIELDSTG_leaveField 0x%04X %d %d %d %d", f->nextMode, f->nextModeArg,
                      FIELDSTG_state.defaultStart.x, FIELDSTG_state.defaultStart.y, FIELDSTG_state.defaultStartDir);
             calls.push_back(line);
+        }
+        if (Task* event = field->children[FIELD_CHILD_EVENT]) {
+            calls.push_back("FIELDSTG_startEvent " + std::to_string(reinterpret_cast<EventTask*>(event)->event));
+            destroyTask(event);
         }
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.calls, calls);
