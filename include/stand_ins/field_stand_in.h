@@ -8,7 +8,6 @@
 #include "engine/gfx.h"
 #include "engine/task.h"
 
-void FIELDSTG_startEventBattle(int32_t index);
 // The update of the field's yes-or-no choice task: none runs yet.
 void FIELDSTG_runChoice(Task* task, Task** children);
 
@@ -17,19 +16,18 @@ Task* FIELDSTG_createStoryEvents(void* owner);
 // The trigger slots the field creates on entry.
 Task* FIELDSTG_createTriggers();
 // The field-menu strip, the inn, an event by id, the warp's effect and
-// cutscene, and the battle transition.
+// cutscene.
 Task* FIELDSTG_createFieldMenu(int32_t layerId, int32_t cursor);
 Task* FIELDSTG_createInn(int32_t layerId);
 Task* FIELDSTG_startEvent(int32_t id);
 Task* FIELDSTG_createFieldEffect(const Vec2* pos, int32_t kind);
 Task* FIELDSTG_createCutscene(int32_t kind);
-void FIELDSTG_playBattleTransition(Task* task, Task** children);
 // The hidden spot within reach of a point (select 0: any), or null.
 void* FIELDSTG_findHiddenSpot(const Vec2* pos, int32_t select);
 
 // What actors start of later parts: the player's icon, a talk box for a
-// text entry, the question's choice, a balloon, the gauge, a launch, the
-// battle step counter and the hidden spots task (and its search state).
+// text entry, the question's choice, a balloon, the gauge, a launch and the
+// hidden spots task (and its search state).
 struct Actor;
 struct SlotDest;
 Task* FIELDSTG_createActorIcon(Actor* player);
@@ -38,6 +36,5 @@ Task* FIELDSTG_askChoicePort();
 Task* FIELDSTG_createBalloon(Actor* actor, int32_t kind, int32_t anim, int32_t id);
 Task* FIELDSTG_createGauge(Actor* actor, const Vec2* pos);
 Task* FIELDSTG_createLaunch(Actor* actor, SlotDest* dest);
-void FIELDSTG_checkBattle();
 Task* FIELDSTG_createHiddenSpots(int32_t markers);
 void FIELDSTG_setHiddenSpotsState(int32_t state);

@@ -32,3 +32,8 @@ struct SpriteDrawer;
 void pcPartnerArtsUpload();
 int32_t pcPartnerStepNext(int32_t partner, int32_t step);
 void pcPartnerDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t partner, int32_t step, int32_t x, int32_t y);
+
+// The encounter hook: with no mod encounters, the game's own row of an
+// encounter number; null past the game's table.
+struct Encounter;
+const Encounter* pcFieldEncounter(int32_t number);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/file.h"
+#include "field/encounters.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
 
@@ -187,6 +188,7 @@ FieldStageData* copyStage(const FieldStageRow& r) {
 }  // namespace
 
 void fieldDataClear() {
+    fieldEncountersInstall(nullptr, 0, nullptr, 0);
     for (FieldStageData* s : gStages) freeStage(s);
     gStages.clear();
     gFileEntries.clear();
@@ -218,7 +220,10 @@ int fieldDataInstall(const FieldData* data, char* why, size_t cap) {
     for (int i = 0; i < 2; i++)
         if (hub[i]->size && !hub[i]->data)
             return refuse(why, cap, "hub stage: %s has a size but no data", i ? "FIELDSTG_actorList" : "FIELDSTG_images");
+    if (fieldEncountersCheck(data->encounters, data->encounterCount, data->enemies, data->enemyCount, why, cap))
+        return -1;
     fieldDataClear();
+    fieldEncountersInstall(data->encounters, data->encounterCount, data->enemies, data->enemyCount);
     for (int32_t i = 0; i < data->stageCount; i++) gStages.push_back(copyStage(data->stages[i]));
     if (data->fileEntries) gFileEntries.assign(data->fileEntries, data->fileEntries + FIELD_ACTOR_KINDS);
     if (data->actorWidths) gActorWidths.assign(data->actorWidths, data->actorWidths + FIELD_ACTOR_WIDTHS);

@@ -3,7 +3,6 @@
 #include "field/field_actors.h"
 #include "stand_ins/stand_in_calls.h"
 
-void FIELDSTG_startEventBattle(int32_t index) { standInNote("FIELDSTG_startEventBattle %d", index); }
 void FIELDSTG_runChoice(Task* task, Task** children) {}
 
 Task* FIELDSTG_createStoryEvents(void* owner) {
@@ -34,7 +33,6 @@ Task* FIELDSTG_createCutscene(int32_t kind) {
     standInNote("FIELDSTG_createCutscene %d", kind);
     return nullptr;
 }
-void FIELDSTG_playBattleTransition(Task* task, Task** children) { standInNote("FIELDSTG_playBattleTransition"); }
 void* FIELDSTG_findHiddenSpot(const Vec2* pos, int32_t select) { return nullptr; }
 
 Task* FIELDSTG_createActorIcon(Actor* player) { return nullptr; }
@@ -58,7 +56,6 @@ Task* FIELDSTG_createLaunch(Actor* actor, SlotDest* dest) {
     standInNote("FIELDSTG_createLaunch");
     return nullptr;
 }
-void FIELDSTG_checkBattle() { standInNote("FIELDSTG_checkBattle"); }
 Task* FIELDSTG_createHiddenSpots(int32_t markers) {
     standInNote("FIELDSTG_createHiddenSpots %d", markers);
     return nullptr;

@@ -2,6 +2,7 @@
 #include "cardgame/card_battle.h"
 #include "engine/game_state.h"
 #include "engine/sprite.h"
+#include "field/encounters.h"
 #include "pc/mod_tools.h"
 #include "pc/partner_registry.h"
 #include "stand_ins/stand_in_calls.h"
@@ -58,4 +59,8 @@ void pcPartnerDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t partner, 
     if (frame < 0) return;
     drawer->bind(drawer);
     SPRITE_DRAWER->draw(sheet, frame, x, y);
+}
+
+const Encounter* pcFieldEncounter(int32_t number) {
+    return number >= 0 && number < FIELD_ENCOUNTERS ? &FIELDSTG_encounters[number] : nullptr;
 }

@@ -4,6 +4,7 @@
 #include "engine/conditions.h"
 #include "engine/game_state.h"
 #include "engine/sound.h"
+#include "field/encounters.h"
 #include "field/field_actors.h"
 #include "field/field_map.h"
 #include "pc/gfx_host.h"

@@ -3,6 +3,7 @@
 #include "engine/party.h"
 #include "engine/heap.h"
 #include "engine/task.h"
+#include "field/encounters.h"
 #include "field/field_mode.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -128,7 +129,22 @@ TEST_F(ConditionsTest, ActionLists) {
         {"money gain from the lowest amount", [] { GAME.money = INT32_MIN; }, {{0x7092, 1}}, {},
          [] { EXPECT_EQ(INT32_MIN + 8500, GAME.money); }},
         {"unlock partner 5 by special 51", [] {}, {{0x7033, 1}}, {}, [] { EXPECT_EQ(8, pcPartners[5].unlocked); }},
-        {"event battle", [] {}, {{0x7405, 1}}, {"FIELDSTG_startEventBattle 5"}, [] {}},
+        {"event battle 5 of the stage's fourth list",
+         [] {
+             static AreaBattle battle = {0, 77, 0x60040002};
+             static BattleList list = {0, {nullptr, nullptr, nullptr, nullptr, nullptr, &battle}};
+             static FieldBattles set = {0, 0, 0, {nullptr, nullptr, nullptr, &list}};
+             FIELDSTG_state.battles = &set;
+         },
+         {{0x7405, 1}},
+         {"FIELDSTG_leaveField 0x0600 0 0 0 0"},
+         [] {
+             EXPECT_EQ(77, BATTLE_SETUP.stage);
+             EXPECT_EQ(0x60040002, BATTLE_SETUP.music);
+             EXPECT_EQ(1, FIELDSTG_state.battleStarting);
+             FIELDSTG_state.battles = nullptr;
+             FIELDSTG_state.busy = FIELDSTG_state.battleStarting = 0;
+         }},
         {"card battle of kind 0", [] {}, {{0x7602, 1}},
          {"FIELDSTG_leaveField 0x0700 5 0 0 0"}, [] {
              pcCardBattleEnd(1);
