@@ -15,10 +15,9 @@ void FIELDSTG_runChoice(Task* task, Task** children);
 Task* FIELDSTG_createStoryEvents(void* owner);
 // The trigger slots the field creates on entry.
 Task* FIELDSTG_createTriggers();
-// The field-menu strip, the inn, an event by id, the warp's effect and
+// The field-menu strip, an event by id, the warp's effect and
 // cutscene.
 Task* FIELDSTG_createFieldMenu(int32_t layerId, int32_t cursor);
-Task* FIELDSTG_createInn(int32_t layerId);
 Task* FIELDSTG_startEvent(int32_t id);
 Task* FIELDSTG_createFieldEffect(const Vec2* pos, int32_t kind);
 Task* FIELDSTG_createCutscene(int32_t kind);

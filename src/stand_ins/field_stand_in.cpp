@@ -17,10 +17,6 @@ Task* FIELDSTG_createFieldMenu(int32_t layerId, int32_t cursor) {
     standInNote("FIELDSTG_createFieldMenu %d %d", layerId, cursor);
     return nullptr;
 }
-Task* FIELDSTG_createInn(int32_t layerId) {
-    standInNote("FIELDSTG_createInn %d", layerId);
-    return nullptr;
-}
 Task* FIELDSTG_startEvent(int32_t id) {
     standInNote("FIELDSTG_startEvent %d", id);
     return nullptr;

@@ -9,6 +9,7 @@
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/heap.h"
+#include "engine/inn.h"
 #include "engine/pad.h"
 #include "engine/sound.h"
 #include "field/encounters.h"
@@ -321,7 +322,7 @@ void FIELDSTG_openInn() {
     if (!task) return;
     FIELDSTG_state.menuOpen = 1;
     FIELDSTG_state.busy = 1;
-    task->children[FIELD_CHILD_AWAITED] = FIELDSTG_createInn(FIELD_LAYER_MAP);
+    task->children[FIELD_CHILD_AWAITED] = createInn(FIELD_LAYER_MAP);
     task->setSubstate(task, 2);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/party.h"
 #include "engine/heap.h"
+#include "engine/inn.h"
 #include "engine/task.h"
 #include "field/encounters.h"
 #include "field/field_mode.h"
@@ -114,6 +115,20 @@ struct ActionCase {
     std::function<void()> check;
 };
 
+// The inn is open over the running field, which waits for it.
+void expectInn() {
+    Task* field = TASK_REGISTRY.funcs.find(TASK_ID_FIELD, -1, -1);
+    ASSERT_NE(nullptr, field);
+    Task* inn = field->children[FIELD_CHILD_AWAITED];
+    ASSERT_NE(nullptr, inn);
+    EXPECT_EQ(updateInn, inn->update);
+    EXPECT_EQ(2, field->substate);
+    EXPECT_EQ(1, FIELDSTG_state.busy);
+    FIELDSTG_state.busy = FIELDSTG_state.menuOpen = 0;
+    field->children[FIELD_CHILD_AWAITED] = nullptr;
+    inn->destroy(inn);
+}
+
 TEST_F(ConditionsTest, ActionLists) {
     const ActionCase cases[] = {
         {"set and clear flags", [] { setFlag(GAME.flags04, 3); }, {{0x0401, 1}, {0x0403, 0}, {0x0305, 1}}, {},
@@ -157,9 +172,9 @@ TEST_F(ConditionsTest, ActionLists) {
              EXPECT_EQ(0, pcExtVarGet("qzk:card-won/103"));
          }},
         {"item shop", [] {}, {{0x7A05, 1}}, {"FIELDSTG_leaveField 0x0F00 5 0 0 0"}, [] {}},
-        {"index 30 opens the inn", [] {}, {{0x7A1E, 1}}, {"FIELDSTG_createInn 4098"}, [] {}},
+        {"index 30 opens the inn", [] {}, {{0x7A1E, 1}}, {}, expectInn},
         {"card shop 49", [] {}, {{0x7A31, 1}}, {"FIELDSTG_leaveField 0x1300 49 0 0 0"}, [] {}},
-        {"index 68 opens the inn", [] {}, {{0x7A44, 1}}, {"FIELDSTG_createInn 4098"}, [] {}},
+        {"index 68 opens the inn", [] {}, {{0x7A44, 1}}, {}, expectInn},
         {"card shop 70", [] {}, {{0x7A46, 1}}, {"FIELDSTG_leaveField 0x1300 70 0 0 0"}, [] {}},
         // The later request of one frame is the one the field leaves by.
         {"lab, naming, nothing", [] {}, {{0x7C00, 1}, {0x7C01, 1}, {0x7C02, 1}},
