@@ -15,25 +15,18 @@ void FIELDSTG_runChoice(Task* task, Task** children);
 Task* FIELDSTG_createStoryEvents(void* owner);
 // The trigger slots the field creates on entry.
 Task* FIELDSTG_createTriggers();
-// The field-menu strip, an event by id, the warp's effect and
-// cutscene.
+// The field-menu strip, an event by id, the warp's effect and cutscene.
 Task* FIELDSTG_createFieldMenu(int32_t layerId, int32_t cursor);
 Task* FIELDSTG_startEvent(int32_t id);
 Task* FIELDSTG_createFieldEffect(const Vec2* pos, int32_t kind);
 Task* FIELDSTG_createCutscene(int32_t kind);
-// The hidden spot within reach of a point (select 0: any), or null.
-void* FIELDSTG_findHiddenSpot(const Vec2* pos, int32_t select);
 
 // What actors start of later parts: the player's icon, a talk box for a
-// text entry, the question's choice, a balloon, the gauge, a launch and the
-// hidden spots task (and its search state).
+// text entry, the question's choice, a balloon and a launch.
 struct Actor;
 struct SlotDest;
 Task* FIELDSTG_createActorIcon(Actor* player);
 Task* FIELDSTG_createTalkBox(Actor* speaker, int32_t entry);
 Task* FIELDSTG_askChoicePort();
 Task* FIELDSTG_createBalloon(Actor* actor, int32_t kind, int32_t anim, int32_t id);
-Task* FIELDSTG_createGauge(Actor* actor, const Vec2* pos);
 Task* FIELDSTG_createLaunch(Actor* actor, SlotDest* dest);
-Task* FIELDSTG_createHiddenSpots(int32_t markers);
-void FIELDSTG_setHiddenSpotsState(int32_t state);

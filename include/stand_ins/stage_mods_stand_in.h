@@ -39,3 +39,7 @@ int32_t pcPartnerFollowerCharacter(int32_t partner);
 struct CodePair;
 int32_t pcActionsAsk(const CodePair* list);
 int32_t pcAskTake();
+// With no stage mod handling fishing catches or hidden-spot prizes, the game's
+// own battles follow: both answer 0.
+int32_t pcFishingCatch(int32_t cell);
+int32_t pcSpotPrize(int32_t rare);

@@ -29,7 +29,6 @@ Task* FIELDSTG_createCutscene(int32_t kind) {
     standInNote("FIELDSTG_createCutscene %d", kind);
     return nullptr;
 }
-void* FIELDSTG_findHiddenSpot(const Vec2* pos, int32_t select) { return nullptr; }
 
 Task* FIELDSTG_createActorIcon(Actor* player) { return nullptr; }
 Task* FIELDSTG_createTalkBox(Actor* speaker, int32_t entry) {
@@ -44,16 +43,7 @@ Task* FIELDSTG_createBalloon(Actor* actor, int32_t kind, int32_t anim, int32_t i
     standInNote("FIELDSTG_createBalloon %d %d %d", kind, anim, id);
     return nullptr;
 }
-Task* FIELDSTG_createGauge(Actor* actor, const Vec2* pos) {
-    standInNote("FIELDSTG_createGauge %d %d", pos->x, pos->y);
-    return nullptr;
-}
 Task* FIELDSTG_createLaunch(Actor* actor, SlotDest* dest) {
     standInNote("FIELDSTG_createLaunch");
     return nullptr;
 }
-Task* FIELDSTG_createHiddenSpots(int32_t markers) {
-    standInNote("FIELDSTG_createHiddenSpots %d", markers);
-    return nullptr;
-}
-void FIELDSTG_setHiddenSpotsState(int32_t state) { standInNote("FIELDSTG_setHiddenSpotsState %d", state); }

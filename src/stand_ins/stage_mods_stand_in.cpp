@@ -25,3 +25,13 @@ ActorImage* pcFollowerImage(int32_t character) { return nullptr; }
 int32_t pcPartnerFollowerCharacter(int32_t partner) { return 3 + partner; }
 int32_t pcActionsAsk(const CodePair* list) { return 0; }
 int32_t pcAskTake() { return 0; }
+
+int32_t pcFishingCatch(int32_t cell) {
+    standInNote("pcFishingCatch %d", cell);
+    return 0;
+}
+
+int32_t pcSpotPrize(int32_t rare) {
+    standInNote("pcSpotPrize %d", rare);
+    return 0;
+}

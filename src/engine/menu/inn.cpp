@@ -16,16 +16,17 @@
 
 namespace {
 
+const int32_t MOVE_SOUND = (int32_t)0x8004513Eu;
+const int32_t CONFIRM_SOUND = (int32_t)0x8004503Cu;
+const int32_t CANCEL_SOUND = (int32_t)0x800450BDu;
+const int32_t NO_MONEY_SOUND = (int32_t)0x4001Cu;
+const int32_t INN_TUNE = (int32_t)0x4004000Du;
+
 enum {
     BUTTON_UP = 4,
     BUTTON_DOWN = 6,
     BUTTON_CONFIRM = 13,
     BUTTON_CANCEL = 14,
-    MOVE_SOUND = 0x8004513E,
-    CONFIRM_SOUND = 0x8004503C,
-    CANCEL_SOUND = 0x800450BD,
-    NO_MONEY_SOUND = 0x4001C,
-    INN_TUNE = 0x4004000D,
     PANEL_DURATION = 10,
     FADE_FRAMES = 20,
     CURSOR_X = 184,

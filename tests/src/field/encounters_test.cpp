@@ -19,46 +19,26 @@
 #include "fixtures/served_files.h"
 #include "pc/pad_pipeline.h"
 #include "pc/shim/codec_tools.h"
-#include "pc/screenshot.h"
-#include "psyx.h"
 
 #include "qzk_test_paths.h"
 
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string run(const std::string& command) {
+// A command's output (stdout and stderr).
+std::string output(const std::string& command) {
     std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
+    codec_test::run(command, &out);
     return out;
-}
-
-std::vector<uint8_t> slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-std::vector<uint8_t> noise(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (uint8_t& b : v) b = (uint8_t)rng();
-    return v;
 }
 
 void put32(std::vector<uint8_t>& v, uint32_t x) {
@@ -100,10 +80,10 @@ const std::vector<uint8_t>& playerFile() {
     static std::vector<uint8_t> bytes;
     if (bytes.empty()) {
         const std::string dir = testing::TempDir() + "enc" + std::to_string(getpid()) + "/";
-        run("mkdir -p " + dir + " && python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/actor_files.py " +
+        output("mkdir -p " + dir + " && python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/actor_files.py " +
             dir);
-        bytes = slurp(dir + "f391.bin");
-        run("rm -rf " + dir);
+        bytes = codec_test::readFile(dir + "f391.bin");
+        output("rm -rf " + dir);
     }
     return bytes;
 }
@@ -143,7 +123,7 @@ class EncounterRun : public ::testing::Test {
         GAME.funcs.newGame();
         LANGUAGE = 1;
         uint32_t seed = 11;
-        for (int32_t f : {352, 1416, 1415, 646, 225 + 1, 176 + 1}) files.set(f, noise(4 * 2048, seed++));
+        for (int32_t f : {352, 1416, 1415, 646, 225 + 1, 176 + 1}) files.set(f, codec_test::noise(4 * 2048, seed++));
         files.set(391, playerFile());
         setArea(1);
         entries[2] = (391 << 16) | 112;
@@ -179,6 +159,8 @@ class EncounterRun : public ::testing::Test {
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
         fieldDataClear();
+        // The stage record pointed into the lists just freed.
+        memset(&FIELDSTG_state, 0, offsetof(FieldState, defaultStart));
         GAME.funcs.newGame();
         GAME.lastFieldMode = savedFieldMode;
         BATTLE_SETUP = savedSetup;
@@ -490,17 +472,14 @@ TEST(EncounterRolls, NewCountsMatchAPythonRoll) {
     const int32_t savedIndex = RANDOM.index, savedSteps = GAME.battleSteps;
     fillRandomTable();
     const std::string path = testing::TempDir() + "rolls_" + std::to_string(getpid()) + ".bin";
-    {
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(RANDOM_TABLE), sizeof RANDOM_TABLE);
-    }
+    codec_test::writeFile(path, RANDOM_TABLE, sizeof RANDOM_TABLE);
     std::string got;
     RANDOM.index = 4000;
     for (int i = 0; i < 300; i++) {
         FIELDSTG_rollBattleSteps();
         got += std::to_string(GAME.battleSteps) + "\n";
     }
-    const std::string want = run("python3 -c \"import struct,sys\n"
+    const std::string want = output("python3 -c \"import struct,sys\n"
                                  "t = struct.unpack('<4096H', open(sys.argv[1], 'rb').read())\n"
                                  "for i in range(300):\n"
                                  "  r = t[(4001 + i) % 4096] % 2304\n"
@@ -523,7 +502,7 @@ TEST(EncounterPrizes, EveryStageMatchesAPythonTranscription) {
                              FIELDSTG_pickPrize(fighter, mode, progress, random));
                     got += line;
                 }
-    const std::string want = run("python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/prize_tables.py");
+    const std::string want = output("python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/prize_tables.py");
     EXPECT_EQ(want, got);
     struct Case {
         int32_t fighter, mode, progress, random, prize;
