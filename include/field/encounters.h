@@ -77,11 +77,26 @@ struct FieldEncRow {
 extern Encounter FIELDSTG_encounters[FIELD_ENCOUNTERS];
 extern BattleEnemy FIELDSTG_enemies[FIELD_ENEMIES];
 
+// One row of the encounter table as the key-script harness copies it into a
+// battle set-up: its ambush chance, kind, block bytes and three enemy rows.
+struct FieldEncounter {
+    uint8_t ambushChance;
+    uint8_t kind;
+    uint8_t blocks[12];
+    int32_t enemies[3];  // rows of the enemy table
+};
+
+// 1 and the row when the installed tables have it, else 0.
+int fieldEncounterRead(int32_t index, FieldEncounter* out);
+int fieldEnemyRead(int32_t index, BattleEnemy* out);
+
 // Checks the rows (counts within the tables, every enemy reference a row of
 // the enemies given) without installing: 0, or -1 with the fault in why.
 int fieldEncountersCheck(const FieldEncRow* rows, int32_t count, const BattleEnemy* enemies, int32_t enemyCount,
                          char* why, size_t cap);
-// Installs checked rows; rows past those given are empty.
+// Installs checked rows; rows past those given are empty. Until the first
+// install (and after a clear) the table has no rows at all.
+void fieldEncountersClear();
 void fieldEncountersInstall(const FieldEncRow* rows, int32_t count, const BattleEnemy* enemies, int32_t enemyCount);
 
 // The encounter start and its prize pick (0 when the first fighter is no

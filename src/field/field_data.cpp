@@ -188,7 +188,7 @@ FieldStageData* copyStage(const FieldStageRow& r) {
 }  // namespace
 
 void fieldDataClear() {
-    fieldEncountersInstall(nullptr, 0, nullptr, 0);
+    fieldEncountersClear();
     for (FieldStageData* s : gStages) freeStage(s);
     gStages.clear();
     gFileEntries.clear();

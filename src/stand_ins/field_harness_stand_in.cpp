@@ -7,9 +7,6 @@ int32_t gX, gY;
 
 }  // namespace
 
-int fieldEncounterRead(int32_t index, FieldEncounter* out) { return 0; }
-int fieldEnemyRead(int32_t index, BattleEnemy* out) { return 0; }
-
 int fieldPlayerPos(int32_t* x, int32_t* y) {
     if (gPlayer) {
         *x = gX;

@@ -104,9 +104,13 @@ int fieldEncountersCheck(const FieldEncRow* rows, int32_t count, const BattleEne
     return 0;
 }
 
-void fieldEncountersInstall(const FieldEncRow* rows, int32_t count, const BattleEnemy* enemies, int32_t enemyCount) {
+void fieldEncountersClear() {
     memset(FIELDSTG_enemies, 0, sizeof FIELDSTG_enemies);
     memset(FIELDSTG_encounters, 0, sizeof FIELDSTG_encounters);
+}
+
+void fieldEncountersInstall(const FieldEncRow* rows, int32_t count, const BattleEnemy* enemies, int32_t enemyCount) {
+    fieldEncountersClear();
     if (enemyCount > 0) memcpy(FIELDSTG_enemies, enemies, (size_t)enemyCount * sizeof *enemies);
     for (int32_t i = 0; i < count; i++) {
         Encounter& e = FIELDSTG_encounters[i];
@@ -118,6 +122,25 @@ void fieldEncountersInstall(const FieldEncRow* rows, int32_t count, const Battle
     // Encounters never installed still name the empty enemy.
     for (int32_t i = count; i < FIELD_ENCOUNTERS; i++)
         for (BattleEnemy*& p : FIELDSTG_encounters[i].enemies) p = &FIELDSTG_enemies[0];
+}
+
+int fieldEncounterRead(int32_t index, FieldEncounter* out) {
+    if (index < 0 || index >= FIELD_ENCOUNTERS) return 0;
+    const Encounter& e = FIELDSTG_encounters[index];
+    for (int k = 0; k < 3; k++) {
+        if (!e.enemies[k]) return 0;
+        out->enemies[k] = (int32_t)(e.enemies[k] - FIELDSTG_enemies);
+    }
+    out->ambushChance = e.ambushChance;
+    out->kind = e.kind;
+    memcpy(out->blocks, e.blocks, sizeof out->blocks);
+    return 1;
+}
+
+int fieldEnemyRead(int32_t index, BattleEnemy* out) {
+    if (index < 0 || index >= FIELD_ENEMIES) return 0;
+    *out = FIELDSTG_enemies[index];
+    return 1;
 }
 
 int32_t FIELDSTG_pickPrize(int32_t fighter, int32_t mode, int32_t progress, int32_t random) {

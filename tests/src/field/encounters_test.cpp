@@ -462,8 +462,18 @@ TEST(EncounterData, EnemyReferencesAreBoundedAndRowsPastTheTableRefused) {
     ASSERT_EQ(0, fieldDataInstall(&data, why, sizeof why)) << why;
     EXPECT_EQ(2, FIELDSTG_encounters[1].enemies[0]->fighter);
     EXPECT_EQ(0, FIELDSTG_encounters[300].enemies[0]->fighter);
+    // The harness reads the same rows, by enemy row.
+    FieldEncounter row;
+    BattleEnemy enemy;
+    ASSERT_EQ(1, fieldEncounterRead(1, &row));
+    EXPECT_EQ(2, row.enemies[0]);
+    EXPECT_EQ(1, fieldEnemyRead(row.enemies[0], &enemy));
+    EXPECT_EQ(2, enemy.fighter);
+    EXPECT_EQ(0, fieldEncounterRead(FIELD_ENCOUNTERS, &row));
+    EXPECT_EQ(0, fieldEnemyRead(FIELD_ENEMIES, &enemy));
     fieldDataClear();
-    EXPECT_EQ(0, FIELDSTG_encounters[1].enemies[0]->fighter);
+    EXPECT_EQ(nullptr, FIELDSTG_encounters[1].enemies[0]);
+    EXPECT_EQ(0, fieldEncounterRead(1, &row));
 }
 
 TEST(EncounterRolls, NewCountsMatchAPythonRoll) {
