@@ -19,6 +19,8 @@
 #include "fixtures/served_files.h"
 #include "pc/pad_pipeline.h"
 #include "pc/shim/codec_tools.h"
+#include "pc/screenshot.h"
+#include "psyx.h"
 
 #include "qzk_test_paths.h"
 
@@ -269,6 +271,64 @@ TEST_F(EncounterRun, ARunThroughABattleAreaPlaysTheTransitionAndEndsInTheBattleM
     EXPECT_EQ(0, b.hasPrize);
     EXPECT_EQ(0x0295, GAME.fieldMode);
     EXPECT_LT(GAME.fieldPos[1], 941 << 8);  // where the run stopped
+}
+
+TEST_F(EncounterRun, TheScreenShowsTheTilesOfTheLastPictureSlidingAway) {
+    ASSERT_EQ(1, PsyX_Initialise("encounter test", 320, 240, 0));
+    SetDispMask(1);
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    lists[0].count = 0;
+    BATTLE_SETUP.randomBattles = 1;
+    GAME.battleSteps = 1000;
+    pad(PAD_UP);
+    for (int i = 0; i < 40 && !FIELDSTG_state.battleStarting; i++) frames(1);
+    ASSERT_EQ(1, FIELDSTG_state.battleStarting);
+    pad(0);
+    frames(1);  // the copy is taken
+    // The copy replaced by tiles of one colour each: red by column, green by row.
+    std::vector<uint16_t> copy(320 * 240);
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) copy[y * 320 + x] = (uint16_t)((4 + 5 * (x / 64)) | ((4 + 4 * (y / 40)) << 5) | (16 << 10));
+    RECT at = {TRANSITION_COPY_X, 0, 320, 240};
+    LoadImage(&at, copy.data());
+    frames(6);
+    const std::string shot = testing::TempDir() + "transition_" + std::to_string(getpid()) + ".png";
+    pcSaveShot(shot.c_str(), 320, 240);
+    // Where each tile stands now, and the colour it was given.
+    std::string points;
+    int gone = 0;
+    for (int r = 0; r < TRANSITION_ROWS; r++)
+        for (int c = 0; c < TRANSITION_COLUMNS; c++) {
+            const Vec2 t = FIELDSTG_tiles[r][c];
+            if (t.x == TILE_GONE || t.y == TILE_GONE) {
+                gone++;
+                continue;
+            }
+            points += " " + std::to_string(t.x + 32) + "," + std::to_string(t.y + 20) + "," + std::to_string(c) + "," +
+                      std::to_string(r);
+        }
+    EXPECT_GE(gone, 2);
+    EXPECT_LE(gone, 4);
+    EXPECT_NE(0, FIELDSTG_tiles[0][1].x);  // tile (1, 0) has begun to slide
+    const std::string py = codec_test::pythonWith("PIL");
+    if (py.empty()) GTEST_SKIP() << "python3 with Pillow not found";
+    // The copy's texels carry no semi-transparency bit, so each tile shows its
+    // colour whole; where tiles overlap, the earlier tile of the grid is on top;
+    // where the first tile stood, the screen is dark.
+    const std::string out = output(py + " -c \"import sys; from PIL import Image\n"
+                                        "im = Image.open(sys.argv[1]).convert('RGB')\n"
+                                        "tiles = [tuple(map(int, p.split(','))) for p in sys.argv[2:]]\n"
+                                        "for x, y, c, r in tiles:\n"
+                                        "  top = next(t for t in tiles if t[0] - 32 <= x < t[0] + 32 and t[1] - 20 <= y < t[1] + 20)\n"
+                                        "  want = ((4 + 5 * top[2]) * 255 // 31, (4 + 4 * top[3]) * 255 // 31)\n"
+                                        "  got = im.getpixel((x, y))\n"
+                                        "  if abs(got[0] - want[0]) > 8 or abs(got[1] - want[1]) > 8:\n"
+                                        "    print(x, y, c, r, got, want)\n"
+                                        "if sum(im.getpixel((300, 20))) > 40: print('the first tile gone still shows')\" " +
+                                        shot + points);
+    std::remove(shot.c_str());
+    EXPECT_EQ("", out);
 }
 
 TEST_F(EncounterRun, StepsCountOnEveryEighthFrameOfRunningOnly) {
