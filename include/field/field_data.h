@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
+struct FieldEncRow;
+struct BattleEnemy;
+
 enum FieldListId {
     FL_OBJECTS,
     FL_IMAGES,
@@ -56,6 +59,11 @@ struct FieldData {
     const uint8_t* actorWidths;  // 408 values, or null
     FieldBlob hubImages;
     FieldBlob hubActors;
+    // The encounter and enemy tables every battle starts from (none: empty).
+    const FieldEncRow* encounters;
+    int32_t encounterCount;
+    const BattleEnemy* enemies;
+    int32_t enemyCount;
 };
 
 // Checks everything and then installs it in place of what was installed

@@ -179,6 +179,9 @@ void FIELDSTG_openInn();
 void FIELDSTG_startWarp(int32_t kind, const Vec2* pos, SlotDest* dest);
 int32_t FIELDSTG_keepsFileCache();
 void FIELDSTG_closeField(Task* task, Task** children);
+// The current place of the player, when there is one, kept in the game state
+// for the return to the field.
+void fieldStorePlayerPlace();
 
 // The field file loader.
 Task* FIELDSTG_createFileLoader(int32_t substate);

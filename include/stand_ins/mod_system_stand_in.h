@@ -44,3 +44,8 @@ struct BattleReward;
 const BattleReward* pcBattleReward(int32_t encounter);
 // The field technique screen's trace of a member's list (channel "techs").
 void pcFieldTechsListed(int32_t member, int32_t count, const int16_t* techs);
+
+// The encounter hook: with no mod encounters, the game's own row of an
+// encounter number; null past the game's table.
+struct Encounter;
+const Encounter* pcFieldEncounter(int32_t number);

@@ -45,3 +45,7 @@ void pcAskAnswered(int32_t answer);
 // and a fishing slot is remembered by no one.
 int32_t pcSlotAreaAt(int32_t x, int32_t y, int32_t* index, int32_t* facing);
 void pcFishingBegin(int32_t slot);
+// With no stage mod handling fishing catches or hidden-spot prizes, the game's
+// own battles follow: both answer 0.
+int32_t pcFishingCatch(int32_t cell);
+int32_t pcSpotPrize(int32_t rare);

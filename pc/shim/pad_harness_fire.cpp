@@ -12,7 +12,7 @@
 #include "pc/warp_stages.h"
 #include "shared/battle_records.h"
 #include "battle/report.h"
-#include "stand_ins/field_harness_stand_in.h"
+#include "field/encounters.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/stage_mods_harness_stand_in.h"
 

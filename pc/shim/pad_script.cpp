@@ -5,7 +5,7 @@
 #include "pc/pad_pipeline.h"
 #include "pc/partner_registry.h"
 #include "pc/warp_stages.h"
-#include "stand_ins/field_harness_stand_in.h"
+#include "field/encounters.h"
 
 #include <cctype>
 #include <climits>

@@ -11,6 +11,7 @@
 
 #include "engine/file.h"
 #include "field/field_events.h"
+#include "field/encounters.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
 
@@ -208,6 +209,7 @@ FieldStageData* copyStage(const FieldStageRow& r) {
 }  // namespace
 
 void fieldDataClear() {
+    fieldEncountersClear();
     for (FieldStageData* s : gStages) freeStage(s);
     gStages.clear();
     gFileEntries.clear();
@@ -239,7 +241,10 @@ int fieldDataInstall(const FieldData* data, char* why, size_t cap) {
     for (int i = 0; i < 2; i++)
         if (hub[i]->size && !hub[i]->data)
             return refuse(why, cap, "hub stage: %s has a size but no data", i ? "FIELDSTG_actorList" : "FIELDSTG_images");
+    if (fieldEncountersCheck(data->encounters, data->encounterCount, data->enemies, data->enemyCount, why, cap))
+        return -1;
     fieldDataClear();
+    fieldEncountersInstall(data->encounters, data->encounterCount, data->enemies, data->enemyCount);
     for (int32_t i = 0; i < data->stageCount; i++) gStages.push_back(copyStage(data->stages[i]));
     if (data->fileEntries) gFileEntries.assign(data->fileEntries, data->fileEntries + FIELD_ACTOR_KINDS);
     if (data->actorWidths) gActorWidths.assign(data->actorWidths, data->actorWidths + FIELD_ACTOR_WIDTHS);

@@ -9,8 +9,8 @@
 #include "engine/task.h"
 #include "field/field_actors.h"
 #include "field/field_mode.h"
+#include "field/hidden_spots.h"
 #include "pc/state_scope.h"
-#include "stand_ins/field_stand_in.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "cardgame/card_battle.h"
 #include "engine/game_state.h"
 #include "engine/sprite.h"
+#include "field/encounters.h"
 #include "pc/mod_tools.h"
 #include "pc/partner_registry.h"
 #include "stand_ins/stand_in_calls.h"
@@ -88,4 +89,8 @@ void pcFieldTechsListed(int32_t member, int32_t count, const int16_t* techs) {
                        std::to_string(count) + ":";
     for (int32_t i = 0; techs && i < count; i++) line += " " + std::to_string(techs[i]);
     plogLine("techs", "%s\n", line.c_str());
+}
+
+const Encounter* pcFieldEncounter(int32_t number) {
+    return number >= 0 && number < FIELD_ENCOUNTERS ? &FIELDSTG_encounters[number] : nullptr;
 }

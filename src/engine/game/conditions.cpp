@@ -5,6 +5,7 @@
 #include "engine/party.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
+#include "field/encounters.h"
 #include "field/field_mode.h"
 #include "stand_ins/field_stand_in.h"
 #include "pc/mod_vars.h"

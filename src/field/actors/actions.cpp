@@ -4,9 +4,11 @@
 #include "engine/conditions.h"
 #include "engine/game_state.h"
 #include "engine/sound.h"
+#include "field/encounters.h"
 #include "field/field_actors.h"
 #include "field/field_events.h"
 #include "field/field_map.h"
+#include "field/gauge.h"
 #include "pc/gfx_host.h"
 #include "stand_ins/field_stand_in.h"
 #include "stand_ins/stage_mods_stand_in.h"
@@ -512,7 +514,7 @@ void FIELDSTG_startActorGauge(Actor* a, int32_t dir, const Vec2* offset) {
         for (int32_t kind : FIELDSTG_turnedPartners)
             if (t && t->id == TASK_ID_ACTOR && t->key2 == kind) reinterpret_cast<Actor*>(t)->dir = dir;
     const Vec2 at = {a->tile.x + offset->x, a->tile.y + offset->y};
-    a->task.children[ACTOR_CHILD_ACTION] = FIELDSTG_createGauge(a, &at);
+    a->task.children[ACTOR_CHILD_ACTION] = FIELDSTG_createGauge(&at);
 }
 
 void FIELDSTG_warpActor(Actor* a, SlotDest* dest, int32_t kind) {

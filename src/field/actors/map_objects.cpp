@@ -6,7 +6,7 @@
 #include "engine/file.h"
 #include "engine/sprite.h"
 #include "field/field_actors.h"
-#include "stand_ins/field_stand_in.h"
+#include "field/hidden_spots.h"
 
 namespace {
 

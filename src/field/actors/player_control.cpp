@@ -6,6 +6,7 @@
 #include "engine/pad.h"
 #include "engine/sound.h"
 #include "field/field_actors.h"
+#include "field/hidden_spots.h"
 #include "field/field_map.h"
 #include "stand_ins/field_stand_in.h"
 

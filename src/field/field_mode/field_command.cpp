@@ -3,6 +3,7 @@
 // the event-spot search and plays one-shot and held sounds.
 #include "engine/sound.h"
 #include "field/field_events.h"
+#include "field/hidden_spots.h"
 #include "stand_ins/field_stand_in.h"
 #include "stand_ins/stage_mods_stand_in.h"
 

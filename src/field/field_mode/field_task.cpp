@@ -9,8 +9,10 @@
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/heap.h"
+#include "engine/inn.h"
 #include "engine/pad.h"
 #include "engine/sound.h"
+#include "field/encounters.h"
 #include "field/field_actors.h"
 #include "field/field_events.h"
 #include "field/field_map.h"
@@ -44,15 +46,6 @@ bool playerPlace(Vec2* pos, int32_t* dir) {
     Task* player = findPlayer();
     int32_t kind;
     return player && fieldActorPlace(player, pos, &kind, dir);
-}
-
-void storePlayerPlace() {
-    Vec2 pos;
-    int32_t dir;
-    if (!playerPlace(&pos, &dir)) return;
-    GAME.fieldPos[0] = pos.x;
-    GAME.fieldPos[1] = pos.y;
-    GAME.fieldDir = dir;
 }
 
 void setUpScreen() {
@@ -162,7 +155,7 @@ void openMenu(Task* task, Task** children) {
     s.busy = 1;
     children[FIELD_CHILD_MENU] = FIELDSTG_createFieldMenu(FIELD_LAYER_MAP, 0);
     GAME.fieldMode = GAME.funcs.getMode();
-    storePlayerPlace();
+    fieldStorePlayerPlace();
     if (Task* player = findPlayer()) player->setSubstate(player, 1);
     FILE_CACHE.markCached();
     task->setSubstate(task, 1);
@@ -260,6 +253,15 @@ Vec2 closeCentre(FieldTask* f) {
 
 }  // namespace
 
+void fieldStorePlayerPlace() {
+    Vec2 pos;
+    int32_t dir;
+    if (!playerPlace(&pos, &dir)) return;
+    GAME.fieldPos[0] = pos.x;
+    GAME.fieldPos[1] = pos.y;
+    GAME.fieldDir = dir;
+}
+
 Task* FIELDSTG_start() { return createTask(FIELDSTG_updateRoot, sizeof(Task), 3 * (int32_t)sizeof(Task*)); }
 
 void FIELDSTG_updateRoot(Task* task, Task** children) {
@@ -322,7 +324,7 @@ void FIELDSTG_openInn() {
     if (!task) return;
     FIELDSTG_state.menuOpen = 1;
     FIELDSTG_state.busy = 1;
-    task->children[FIELD_CHILD_AWAITED] = FIELDSTG_createInn(FIELD_LAYER_MAP);
+    task->children[FIELD_CHILD_AWAITED] = createInn(FIELD_LAYER_MAP);
     task->setSubstate(task, 2);
 }
 
@@ -393,7 +395,7 @@ void FIELDSTG_closeField(Task* task, Task** children) {
             if (f->width <= 160) return;
             GAME.funcs.requestMode(f->nextMode, f->nextModeArg);
             GAME.fieldMode = GAME.funcs.getMode();
-            storePlayerPlace();
+            fieldStorePlayerPlace();
             task->setSubstate(task, 3);
             return;
         default: return;

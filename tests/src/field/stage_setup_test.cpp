@@ -141,7 +141,9 @@ TEST_F(StageSetup, TheDataInterfaceRefusesWhatNoStageCouldHold) {
             row.stage = c.stage;
         }
         c.spoil(row);
-        FieldData data = {&row, 1, nullptr, nullptr, {}, {}};
+        FieldData data = {};
+        data.stages = &row;
+        data.stageCount = 1;
         char why[200] = "";
         EXPECT_EQ(-1, fieldDataInstall(&data, why, sizeof why));
         EXPECT_EQ(0, std::string(why).rfind(c.why, 0)) << why;
@@ -151,7 +153,9 @@ TEST_F(StageSetup, TheDataInterfaceRefusesWhatNoStageCouldHold) {
     install({validRow(201, &lists)});
     FieldStageRow bad = validRow(202, &lists);
     bad.textBase = 1;
-    FieldData data = {&bad, 1, nullptr, nullptr, {}, {}};
+    FieldData data = {};
+    data.stages = &bad;
+    data.stageCount = 1;
     char why[200];
     EXPECT_EQ(-1, fieldDataInstall(&data, why, sizeof why));
     EXPECT_NE(nullptr, fieldDataStage(201));

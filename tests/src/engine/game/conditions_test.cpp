@@ -2,8 +2,10 @@
 
 #include "engine/party.h"
 #include "engine/heap.h"
+#include "engine/inn.h"
 #include "engine/task.h"
 #include "field/field_events.h"
+#include "field/encounters.h"
 #include "field/field_mode.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -114,6 +116,20 @@ struct ActionCase {
     std::function<void()> check;
 };
 
+// The inn is open over the running field, which waits for it.
+void expectInn() {
+    Task* field = TASK_REGISTRY.funcs.find(TASK_ID_FIELD, -1, -1);
+    ASSERT_NE(nullptr, field);
+    Task* inn = field->children[FIELD_CHILD_AWAITED];
+    ASSERT_NE(nullptr, inn);
+    EXPECT_EQ(updateInn, inn->update);
+    EXPECT_EQ(2, field->substate);
+    EXPECT_EQ(1, FIELDSTG_state.busy);
+    FIELDSTG_state.busy = FIELDSTG_state.menuOpen = 0;
+    field->children[FIELD_CHILD_AWAITED] = nullptr;
+    inn->destroy(inn);
+}
+
 TEST_F(ConditionsTest, ActionLists) {
     const ActionCase cases[] = {
         {"set and clear flags", [] { setFlag(GAME.flags04, 3); }, {{0x0401, 1}, {0x0403, 0}, {0x0305, 1}}, {},
@@ -129,7 +145,22 @@ TEST_F(ConditionsTest, ActionLists) {
         {"money gain from the lowest amount", [] { GAME.money = INT32_MIN; }, {{0x7092, 1}}, {},
          [] { EXPECT_EQ(INT32_MIN + 8500, GAME.money); }},
         {"unlock partner 5 by special 51", [] {}, {{0x7033, 1}}, {}, [] { EXPECT_EQ(8, pcPartners[5].unlocked); }},
-        {"event battle", [] {}, {{0x7405, 1}}, {"FIELDSTG_startEventBattle 5"}, [] {}},
+        {"event battle 5 of the stage's fourth list",
+         [] {
+             static AreaBattle battle = {0, 77, 0x60040002};
+             static BattleList list = {0, {nullptr, nullptr, nullptr, nullptr, nullptr, &battle}};
+             static FieldBattles set = {0, 0, 0, {nullptr, nullptr, nullptr, &list}};
+             FIELDSTG_state.battles = &set;
+         },
+         {{0x7405, 1}},
+         {"FIELDSTG_leaveField 0x0600 0 0 0 0"},
+         [] {
+             EXPECT_EQ(77, BATTLE_SETUP.stage);
+             EXPECT_EQ(0x60040002, BATTLE_SETUP.music);
+             EXPECT_EQ(1, FIELDSTG_state.battleStarting);
+             FIELDSTG_state.battles = nullptr;
+             FIELDSTG_state.busy = FIELDSTG_state.battleStarting = 0;
+         }},
         {"card battle of kind 0", [] {}, {{0x7602, 1}},
          {"FIELDSTG_leaveField 0x0700 5 0 0 0"}, [] {
              pcCardBattleEnd(1);
@@ -142,9 +173,9 @@ TEST_F(ConditionsTest, ActionLists) {
              EXPECT_EQ(0, pcExtVarGet("qzk:card-won/103"));
          }},
         {"item shop", [] {}, {{0x7A05, 1}}, {"FIELDSTG_leaveField 0x0F00 5 0 0 0"}, [] {}},
-        {"index 30 opens the inn", [] {}, {{0x7A1E, 1}}, {"FIELDSTG_createInn 4098"}, [] {}},
+        {"index 30 opens the inn", [] {}, {{0x7A1E, 1}}, {}, expectInn},
         {"card shop 49", [] {}, {{0x7A31, 1}}, {"FIELDSTG_leaveField 0x1300 49 0 0 0"}, [] {}},
-        {"index 68 opens the inn", [] {}, {{0x7A44, 1}}, {"FIELDSTG_createInn 4098"}, [] {}},
+        {"index 68 opens the inn", [] {}, {{0x7A44, 1}}, {}, expectInn},
         {"card shop 70", [] {}, {{0x7A46, 1}}, {"FIELDSTG_leaveField 0x1300 70 0 0 0"}, [] {}},
         // The later request of one frame is the one the field leaves by.
         {"lab, naming, nothing", [] {}, {{0x7C00, 1}, {0x7C01, 1}, {0x7C02, 1}},

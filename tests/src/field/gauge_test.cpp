@@ -1,0 +1,203 @@
+// The fishing gauge run frame by frame: its rows against a python3 decode,
+// the random-row supply of a stage visit, the quick and slow stops with their
+// bounces, and what each cell catches.
+#include "field/gauge.h"
+
+#include "engine/game_state.h"
+#include "engine/gfx.h"
+#include "engine/pad.h"
+#include "engine/random.h"
+#include "engine/sound.h"
+#include "field/field_mode.h"
+#include "pc/shim/codec_tools.h"
+#include "stand_ins/stand_in_calls.h"
+
+#include "qzk_test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint16_t gPressed;
+std::vector<std::string>* gCalls;
+
+class Gauge : public ::testing::Test {
+  protected:
+    std::vector<std::string> calls;
+    uint16_t savedTable[RANDOM_TABLE_SIZE];
+    int32_t savedIndex = 0, savedFrameTime = 0, savedGauges = 0;
+    uint16_t (*savedPressed)(int32_t) = nullptr;
+    int16_t (*savedPlay)(int32_t) = nullptr;
+    Task* task = nullptr;
+
+    static void note(const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); }
+
+    void SetUp() override {
+        memcpy(savedTable, RANDOM_TABLE, sizeof savedTable);
+        savedIndex = RANDOM.index;
+        savedFrameTime = GFX.frameTime;
+        savedGauges = GAME.randomGauges;
+        savedPressed = PAD.getPressed;
+        savedPlay = SOUND.playSound;
+        for (int i = 0; i < RANDOM_TABLE_SIZE; i++) RANDOM_TABLE[i] = (uint16_t)((i * 1237 + 11) % RANDOM_TABLE_SIZE);
+        GFX.frameTime = 1;
+        // No stage: a catch's event battle has no battle set to start from.
+        memset(&FIELDSTG_state, 0, offsetof(FieldState, defaultStart));
+        gPressed = 0;
+        gCalls = &calls;
+        PAD.getPressed = [](int32_t pad) -> uint16_t { return pad == 0 ? gPressed : 0; };
+        SOUND.playSound = [](int32_t code) -> int16_t {
+            char line[32];
+            snprintf(line, sizeof line, "playSound 0x%X", (unsigned)code);
+            gCalls->push_back(line);
+            return 0;
+        };
+        standInRecord(note, &calls);
+    }
+    void TearDown() override {
+        if (task) task->setState(task, TASK_DESTROY);
+        while (task) task = hostRunTaskOnce(task);
+        standInRecord(nullptr, nullptr);
+        PAD.getPressed = savedPressed;
+        SOUND.playSound = savedPlay;
+        memcpy(RANDOM_TABLE, savedTable, sizeof savedTable);
+        RANDOM.index = savedIndex;
+        GFX.frameTime = savedFrameTime;
+        GAME.randomGauges = savedGauges;
+    }
+    GaugeGame* gauge() { return reinterpret_cast<GaugeGame*>(task); }
+    void frame() { task = hostRunTaskOnce(task); }
+    // A new gauge through its start wait, its cursor at 0 moving forward.
+    void start() {
+        const Vec2 pos = {100, 120};
+        task = FIELDSTG_createGauge(&pos);
+        ASSERT_NE(nullptr, task);
+        frame();
+        for (int i = 0; i < 100 && task->substate == 0; i++) frame();
+        ASSERT_EQ(1, task->substate);
+        EXPECT_EQ(0, gauge()->cursor);
+    }
+    // Presses the stop button with the next draw `quick` or not; the cursor
+    // after the press frame, then runs until the result step.
+    int32_t stop(bool quick) {
+        int32_t i = RANDOM.index;
+        while (((RANDOM_TABLE[(i + 1) & 0xFFF] & 3) == 0) == quick) i = (i + 1) & 0xFFF;
+        RANDOM.index = i;
+        gPressed = GAUGE_STOP_BUTTON;
+        frame();
+        gPressed = 0;
+        const int32_t at = gauge()->cursor;
+        for (int n = 0; n < 100 && task->step != 3; n++) frame();
+        return at;
+    }
+    bool noted(const std::string& s) { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
+};
+
+TEST_F(Gauge, RowsMatchAPythonDecode) {
+    std::string got;
+    for (int r = 0; r < GAUGE_ROWS; r++) {
+        for (int c = 0; c < GAUGE_CELLS; c++) got += (char)('0' + FIELDSTG_gaugeCell(r, c));
+        got += "\n";
+    }
+    std::string want;
+    codec_test::run("python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/gauge_rows.py", &want);
+    EXPECT_EQ(want, got);
+    EXPECT_EQ(0, FIELDSTG_gaugeCell(4, GAUGE_CELLS));  // the end position
+}
+
+TEST_F(Gauge, SixteenRandomRowsAVisitThenTheEmptyRow) {
+    GAME.randomGauges = 16;
+    for (int n = 1; n <= 17; n++) {
+        SCOPED_TRACE(n);
+        const int32_t index = RANDOM.index;
+        const Vec2 pos = {0, 0};
+        task = FIELDSTG_createGauge(&pos);
+        frame();
+        if (n <= 16) {
+            EXPECT_EQ(RANDOM_TABLE[(index + 1) & 0xFFF] & 7, gauge()->row);
+            EXPECT_EQ(16 - n, GAME.randomGauges);
+        } else {
+            EXPECT_EQ(GAUGE_EMPTY_ROW, gauge()->row);
+            EXPECT_EQ(index, RANDOM.index);
+        }
+        task->setState(task, TASK_DESTROY);
+        frame();
+    }
+}
+
+TEST_F(Gauge, AQuickStopSlidesSevenAndAHalfCellsASlowOneThirtyOneAndAHalfWithBounces) {
+    GAME.randomGauges = 0;
+    start();
+    for (int i = 0; i < 4; i++) frame();
+    int32_t at = stop(true);
+    EXPECT_EQ(5 * 256, at);
+    EXPECT_EQ(at + 1920, gauge()->cursor);
+    EXPECT_TRUE(noted("playSound 0x4001B"));
+    task->setState(task, TASK_DESTROY);
+    frame();
+    start();
+    for (int i = 0; i < 4; i++) frame();
+    at = stop(false);
+    EXPECT_EQ(5 * 256, at);
+    EXPECT_EQ(at + 8064, gauge()->cursor);
+    task->setState(task, TASK_DESTROY);
+    frame();
+    // From near the end a slow stop bounces and comes back most of the way.
+    start();
+    for (int i = 0; i < 39; i++) frame();
+    at = stop(false);
+    EXPECT_EQ(40 * 256, at);
+    EXPECT_EQ(1, gauge()->back);
+    EXPECT_GT(gauge()->cursor, GAUGE_END - 8064 + (GAUGE_END - at));
+    EXPECT_LT(gauge()->cursor, at);
+}
+
+TEST_F(Gauge, TheCellDecidesTheCatch) {
+    struct Case {
+        const char* what;
+        int32_t row, cursor;  // where the quick stop begins
+        const char* catchNote;  // null: nothing caught
+        bool sound;
+    } cases[] = {
+        // Row 7: cells 16-21 are 1, 22-47 are 2.
+        {"first catch", 7, 16 * 256 - 1920, "pcFishingCatch 1", true},
+        {"second catch", 7, 30 * 256 - 1920, "pcFishingCatch 2", false},
+        {"empty cell", 7, 4 * 256 - 1920 + 256 * 8, nullptr, false},
+        // Stopped exactly at the end: cell 48, past the row.
+        {"the end", 4, GAUGE_END - 1920 + 8, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        GAME.randomGauges = 0;
+        start();
+        gauge()->row = c.row;
+        gauge()->cursor = c.cursor - 256;  // the press frame still moves at full speed
+        stop(true);
+        if (std::string(c.what) == "the end") {
+            EXPECT_EQ(GAUGE_END, gauge()->cursor);
+        }
+        for (int n = 0; n < 60; n++) frame();
+        EXPECT_EQ(c.sound, noted("playSound 0x80045341"));
+        EXPECT_EQ(TASK_RUNNING, task->state);
+        frame();
+        if (c.catchNote) {
+            EXPECT_TRUE(noted(c.catchNote));
+            EXPECT_EQ(TASK_LEAVING, task->state);  // handed over to the battle
+        } else {
+            EXPECT_EQ(TASK_DESTROY, task->state);
+            EXPECT_FALSE(noted("pcFishingCatch 1") || noted("pcFishingCatch 2"));
+        }
+        task->setState(task, TASK_DESTROY);
+        frame();
+    }
+}
+
+}  // namespace
