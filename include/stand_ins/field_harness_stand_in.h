@@ -1,5 +1,6 @@
 // Stand-in for the field records the key-script harness reads, until the
-// field exists: no encounter or enemy table, no player actor, no field flags.
+// field offers them: no encounter or enemy table and no field flags; the
+// player actor is the field's own.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ struct FieldEncounter {
 // 1 and the row when the field's table has it; the stand-in has none.
 int fieldEncounterRead(int32_t index, FieldEncounter* out);
 int fieldEnemyRead(int32_t index, BattleEnemy* out);
-// 1 and its position (pixels) when the player actor exists.
+// 1 and its position (pixels) when the player actor exists (the test's
+// player while one is set).
 int fieldPlayerPos(int32_t* x, int32_t* y);
 // The field's frozen, menuOpen, busy and battleStarting flags; 0 without a field.
 int fieldHarnessFlags(int32_t out[4]);

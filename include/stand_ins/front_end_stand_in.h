@@ -1,17 +1,11 @@
-// Stand-in for the front-end screens the key-script harness drives, until
-// they exist: no country-select menu, title menu or player-name screen.
+// Stand-in for the player-name screen the key-script harness drives, until
+// it exists: no screen.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/task.h"
 
-struct CountryMenuTask {
-    int32_t state, substate, selection;
-};
-struct TitleMenuTask {
-    int32_t state, substate, selection, choice;
-};
 struct NameEntry {
     int32_t substate, column, row, active;
 };
@@ -29,9 +23,5 @@ struct PlayerNameScreen {
     NameConfirm* confirm;
 };
 
-// Each answers the screen found under the mode's root task, or null.
-CountryMenuTask* frontCountryMenu(Task* root);
-TitleMenuTask* frontTitleMenu(Task* root);
+// Answers the screen found under the mode's root task, or 0.
 int frontPlayerNameScreen(Task* root, PlayerNameScreen* out);
-// Tests hand in screens (null for none).
-void frontEndStandInSet(CountryMenuTask* menu, TitleMenuTask* title);

@@ -13,13 +13,11 @@ struct StandInOverlay {
     int32_t frames;  // frames the root task has run in this visit
 };
 
-extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn, STPLNMET_standIn, STGMCARD_standIn,
+extern StandInOverlay STPLNMET_standIn, STGMCARD_standIn,
     WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
     STVKNAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
     STCRDSHP_standIn;
 
-Task* CNTY_SEL_start();
-Task* STQZTITL_start();
 Task* STPLNMET_start();
 Task* STGMCARD_start();
 Task* STFGTREP_start();

@@ -1,5 +1,7 @@
 #include "stand_ins/field_harness_stand_in.h"
 
+#include "field/field_actors.h"
+
 namespace {
 
 int gPlayer;
@@ -10,12 +12,18 @@ int32_t gX, gY;
 int fieldEncounterRead(int32_t index, FieldEncounter* out) { return 0; }
 int fieldEnemyRead(int32_t index, BattleEnemy* out) { return 0; }
 
+// The player actor is real now: a test's player stands in only while set.
 int fieldPlayerPos(int32_t* x, int32_t* y) {
     if (gPlayer) {
         *x = gX;
         *y = gY;
+        return 1;
     }
-    return gPlayer;
+    Actor* player = FIELDSTG_findPlayer();
+    if (!player) return 0;
+    *x = player->pos.x >> 8;
+    *y = player->pos.y >> 8;
+    return 1;
 }
 
 int fieldHarnessFlags(int32_t out[4]) {

@@ -1,19 +1,6 @@
 #include "stand_ins/front_end_stand_in.h"
 
-namespace {
-
-CountryMenuTask* gMenu;
-TitleMenuTask* gTitle;
-
-}  // namespace
-
-CountryMenuTask* frontCountryMenu(Task* root) { return gMenu; }
-TitleMenuTask* frontTitleMenu(Task* root) { return gTitle; }
-int frontPlayerNameScreen(Task* root, PlayerNameScreen* out) {
+int frontPlayerNameScreen(Task*, PlayerNameScreen* out) {
     *out = PlayerNameScreen{};
     return 0;
-}
-void frontEndStandInSet(CountryMenuTask* menu, TitleMenuTask* title) {
-    gMenu = menu;
-    gTitle = title;
 }

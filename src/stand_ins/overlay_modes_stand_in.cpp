@@ -3,8 +3,6 @@
 #include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
 
-PC_SCOPE_DATA(cntysel) StandInOverlay CNTY_SEL_standIn;
-PC_SCOPE_DATA(stqztitl) StandInOverlay STQZTITL_standIn;
 PC_SCOPE_DATA(stplnmet) StandInOverlay STPLNMET_standIn;
 PC_SCOPE_DATA(stgmcard) StandInOverlay STGMCARD_standIn;
 PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
@@ -42,8 +40,6 @@ Task* startStandIn(StandInOverlay* data) {
 
 }  // namespace
 
-Task* CNTY_SEL_start() { return startStandIn(&CNTY_SEL_standIn); }
-Task* STQZTITL_start() { return startStandIn(&STQZTITL_standIn); }
 Task* STPLNMET_start() { return startStandIn(&STPLNMET_standIn); }
 Task* STGMCARD_start() { return startStandIn(&STGMCARD_standIn); }
 Task* STFGTREP_start() { return startStandIn(&STFGTREP_standIn); }

@@ -13,7 +13,7 @@
 #include "pc/plog.h"
 #include "pc/warp_stages.h"
 #include "stand_ins/field_harness_stand_in.h"
-#include "stand_ins/front_end_stand_in.h"
+#include "menus/country_select.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,12 @@ class PadHarness : public ::testing::Test {
     GameState savedGame;
     Font savedFont;
     uint16_t (*savedPressed)(int32_t);
-    CountryMenuTask menu{1, 7, 0};
+    // A language selection taking input, as the harness finds it under the
+    // mode task.
+    CountryMenuTask menu{};
+    Task screen{}, modeTask{};
+    Task* screenSlot[1] = {};
+    Task* menuSlot[1] = {};
 
     void SetUp() override {
         savedGame = GAME;
@@ -53,10 +58,19 @@ class PadHarness : public ::testing::Test {
         GAME.mode = 0x1600;
         GAME.nextMode = 0;
         for (int32_t& p : GAME.party) p = -1;
-        frontEndStandInSet(&menu, nullptr);
+        menu.task.update = CNTY_SEL_tickMenu;
+        menu.task.state = 1;
+        menu.task.substate = 7;
+        screen.update = CNTY_SEL_tickScreen;
+        menuSlot[0] = &menu.task;
+        screen.children = menuSlot;
+        screen.childCount = 1;
+        screenSlot[0] = &screen;
+        modeTask.children = screenSlot;
+        modeTask.childCount = 1;
+        pcBootPadRootTask(&modeTask);
     }
     void TearDown() override {
-        frontEndStandInSet(nullptr, nullptr);
         fieldHarnessStandInSetPlayer(0, 0, 0);
         HEAP.freeByTag(HEAP_TAG_MODE);
         padHarnessReset();

@@ -12,6 +12,9 @@
 #include "field/field_mode.h"
 #include "stand_ins/overlay_modes_stand_in.h"
 
+#include "menus/country_select.h"
+#include "menus/title.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,14 +70,15 @@ TEST_F(ModeTest, RequestInFrameNStartsTheModeInFrameNPlusThree) {
     EXPECT_EQ(0x1600, GAME.funcs.getPrevMode());
     const int baseline = liveModeBlocks();
     for (int i = 0; i < 4; i++) HEAP.alloc(64, HEAP_TAG_MODE);  // the old mode's own memory
-    GAME.funcs.requestMode(0x0E01, 5);                         // during frame N
+    GAME.funcs.requestMode(0x0A01, 5);                         // during frame N
     EXPECT_EQ("", frameOutput());                                // N + 1: the mode task sees it
     EXPECT_NE(nullptr, ROOT_TASK);
     EXPECT_EQ("", frameOutput());  // N + 2: the tree is destroyed
     EXPECT_EQ(nullptr, ROOT_TASK);
     EXPECT_EQ(0x1600, GAME.funcs.getMode());  // committed only between modes
-    EXPECT_EQ("boot: mode 0xE01 (STQZTITL (title screen / opening movies))\n", frameOutput());  // N + 3
-    EXPECT_EQ(1, STQZTITL_standIn.frames);  // the new overlay ran in the same frame
+    const int32_t gymFrames = STGTRAIN_standIn.frames;
+    EXPECT_EQ("boot: mode 0xA01 (STGTRAIN (gym))\n", frameOutput());  // N + 3
+    EXPECT_EQ(gymFrames + 1, STGTRAIN_standIn.frames);            // the new overlay ran in the same frame
     EXPECT_EQ(5, GAME.funcs.getModeArg());
     EXPECT_EQ(0x1600, GAME.funcs.getPrevMode());
     EXPECT_EQ(baseline, liveModeBlocks());
@@ -200,6 +204,7 @@ TEST(ModeTable, NamesAndEntryPoints) {
         int32_t mode;
         const char* name;
         StandInOverlay* overlay;
+        TaskUpdate root;  // an overlay that is built: its root's update
     } rows[] = {
         {0x0210, "FIELDSTG (the field)", nullptr},
         {0x0300, "FIELDSTG (a stage of a mod)", nullptr},
@@ -209,12 +214,12 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0A00, "STGTRAIN (gym)", &STGTRAIN_standIn},
         {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
         {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},
-        {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
+        {0x0E02, "STQZTITL (title screen / opening movies)", nullptr, STQZTITL_tickScreen},
         {0x1000, "STSTATUS (field menu screens)", &STSTATUS_standIn},
         {0x1200, "unknown", &STCRDABM_standIn},
         {0x1300, "unknown", &STCRDSHP_standIn},
         {0x1400, "STFGTREP (battle report)", &STFGTREP_standIn},
-        {0x1600, "country select", &CNTY_SEL_standIn},
+        {0x1600, "country select", nullptr, CNTY_SEL_tickScreen},
         {0x10200, "unknown", nullptr},  // bits above 15 take no part in the lookup
     };
     for (const Row& r : rows) {
@@ -223,6 +228,11 @@ TEST(ModeTable, NamesAndEntryPoints) {
         const int before = r.overlay ? r.overlay->frames : 0;
         Task* root = pcModeEntryPoint(r.mode);
         ASSERT_NE(nullptr, root);
+        if (r.root) {
+            EXPECT_EQ(r.root, root->update);
+            TASK_REGISTRY.funcs.kill(root);
+            continue;
+        }
         TASK_REGISTRY.funcs.run(root);
         if (r.overlay) {
             EXPECT_EQ(before + 1, r.overlay->frames);
