@@ -18,7 +18,7 @@ int32_t frontPressedOrRepeated(int32_t logical);
 struct CountryMenuTask;
 struct TitleMenuTask;
 
-// The menu under the mode task `root` when the running overlay is the one
-// that owns it, else null.
+// The menu under the mode task `root` when it is the live mode task and the
+// running overlay is the one that owns it, else null.
 CountryMenuTask* frontCountryMenu(Task* root);
 TitleMenuTask* frontTitleMenu(Task* root);

@@ -2,6 +2,7 @@
 #include "menus/front_end.h"
 
 #include "engine/pad.h"
+#include "engine/system.h"
 #include "menus/country_select.h"
 #include "menus/title.h"
 
@@ -13,8 +14,9 @@ Task* child(Task* task, int32_t slot, TaskUpdate update) {
     return c && c->update == update ? c : nullptr;
 }
 
+// Only the live mode task: the one a finished mode left behind is freed.
 Task* overlayRoot(Task* modeTask) {
-    if (!modeTask || !modeTask->children || modeTask->childCount < 1) return nullptr;
+    if (!modeTask || modeTask != ROOT_TASK || !modeTask->children || modeTask->childCount < 1) return nullptr;
     return modeTask->children[0];
 }
 

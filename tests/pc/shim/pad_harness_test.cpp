@@ -5,6 +5,7 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/pad.h"
+#include "engine/system.h"
 #include "engine/text.h"
 #include "engine/text_window.h"
 #include "pc/gfx_dump.h"
@@ -39,6 +40,7 @@ class PadHarness : public ::testing::Test {
     Task screen{}, modeTask{};
     Task* screenSlot[1] = {};
     Task* menuSlot[1] = {};
+    Task* savedRoot = nullptr;
 
     void SetUp() override {
         savedGame = GAME;
@@ -68,9 +70,12 @@ class PadHarness : public ::testing::Test {
         screenSlot[0] = &screen;
         modeTask.children = screenSlot;
         modeTask.childCount = 1;
+        savedRoot = ROOT_TASK;
+        ROOT_TASK = &modeTask;
         pcBootPadRootTask(&modeTask);
     }
     void TearDown() override {
+        ROOT_TASK = savedRoot;
         fieldHarnessStandInSetPlayer(0, 0, 0);
         HEAP.freeByTag(HEAP_TAG_MODE);
         padHarnessReset();

@@ -206,21 +206,21 @@ TEST(ModeTable, NamesAndEntryPoints) {
         StandInOverlay* overlay;
         TaskUpdate root;  // an overlay that is built: its root's update
     } rows[] = {
-        {0x0210, "FIELDSTG (the field)", nullptr},
-        {0x0300, "FIELDSTG (a stage of a mod)", nullptr},
-        {0x0305, "FIELDSTG (a stage of a mod)", nullptr},
-        {0x0400, "unknown", &STCRDDEK_standIn},
-        {0x0500, "STPLNMET (player name entry)", &STPLNMET_standIn},
-        {0x0A00, "STGTRAIN (gym)", &STGTRAIN_standIn},
-        {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
-        {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},
+        {0x0210, "FIELDSTG (the field)", nullptr, nullptr},
+        {0x0300, "FIELDSTG (a stage of a mod)", nullptr, nullptr},
+        {0x0305, "FIELDSTG (a stage of a mod)", nullptr, nullptr},
+        {0x0400, "unknown", &STCRDDEK_standIn, nullptr},
+        {0x0500, "STPLNMET (player name entry)", &STPLNMET_standIn, nullptr},
+        {0x0A00, "STGTRAIN (gym)", &STGTRAIN_standIn, nullptr},
+        {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn, nullptr},
+        {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn, nullptr},
         {0x0E02, "STQZTITL (title screen / opening movies)", nullptr, STQZTITL_tickScreen},
-        {0x1000, "STSTATUS (field menu screens)", &STSTATUS_standIn},
-        {0x1200, "unknown", &STCRDABM_standIn},
-        {0x1300, "unknown", &STCRDSHP_standIn},
-        {0x1400, "STFGTREP (battle report)", &STFGTREP_standIn},
+        {0x1000, "STSTATUS (field menu screens)", &STSTATUS_standIn, nullptr},
+        {0x1200, "unknown", &STCRDABM_standIn, nullptr},
+        {0x1300, "unknown", &STCRDSHP_standIn, nullptr},
+        {0x1400, "STFGTREP (battle report)", &STFGTREP_standIn, nullptr},
         {0x1600, "country select", nullptr, CNTY_SEL_tickScreen},
-        {0x10200, "unknown", nullptr},  // bits above 15 take no part in the lookup
+        {0x10200, "unknown", nullptr, nullptr},  // bits above 15 take no part in the lookup
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mode);

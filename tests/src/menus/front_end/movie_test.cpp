@@ -18,9 +18,12 @@
 #include "pc/movie_press.h"
 #include "pc/movie_stream.h"
 
+#include "pc/shim/codec_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 using qzktest::FrontScene;
@@ -94,6 +97,41 @@ TEST_F(Movie, TheEndIsNoticedOnTheFrameDecodedAhead) {
     for (uint32_t f = 1; f <= 6; f++) gStream.add(f, 32, 32);
     EXPECT_EQ(3, playAlone(4)) << "frames 1 to 3 shown; 4 decoded ahead and never shown";
     EXPECT_EQ(3, press().presented);
+}
+
+TEST_F(Movie, TheStreamGivesTheFramesAReferenceReaderCounts) {
+    begin(0x0E00, 2);
+    for (uint32_t f = 1; f <= 6; f++) gStream.add(f, 32, 32);
+    HostStStats before, now;
+    hostStGetStats(&before);
+    // The stream feeds sectors at its own pace: play until it has given
+    // every frame.
+    MoviePlayerTask* player = STQZTITL_startMoviePlayerTask(2036, 99);
+    Task* t = &player->task;
+    for (int n = 0; n < 300; n++) {
+        TASK_REGISTRY.funcs.run(t);
+        hostStGetStats(&now);
+        if (now.framesDelivered - before.framesDelivered >= 6) break;
+    }
+    for (int n = 0; n < 5; n++) TASK_REGISTRY.funcs.run(t);
+    TASK_REGISTRY.funcs.kill(t);
+    hostStGetStats(&now);
+    EXPECT_EQ(6, now.framesDelivered - before.framesDelivered);
+    if (!codec_test::haveTool("ffprobe")) GTEST_SKIP() << "ffprobe not found";
+    const std::string path = testing::TempDir() + "movie_" + std::to_string(getpid()) + ".str";
+    std::vector<uint8_t> raw;
+    for (size_t i = 0; i < gStream.sectors.size(); i++) {
+        uint8_t sector[2352];
+        mdecRawSector(sector, (uint32_t)(FIRST_SECTOR + i), gStream.sectors[i]);
+        raw.insert(raw.end(), sector, sector + sizeof sector);
+    }
+    ASSERT_TRUE(discWriteFile(path, raw));
+    std::string out;
+    codec_test::run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 " +
+                        path,
+                    &out);
+    unlink(path.c_str());
+    EXPECT_EQ("6\n", out);
 }
 
 TEST_F(Movie, AMovieWhoseSecondFrameEndsItShowsOnlyItsFirst) {

@@ -11,6 +11,8 @@
 #include "engine/pad.h"
 #include "fixtures/menus/front_scene.h"
 #include "libgte.h"
+#include "pc/screenshot.h"
+#include "pc/shim/codec_tools.h"
 #include "shared/battle_records.h"
 #include "timeline.h"
 
@@ -267,6 +269,29 @@ TEST_F(Title, EdgeFadeDrawsFourShadedTrianglesUnderTheBlendWord) {
         EXPECT_EQ(0x32, depth0[i].code) << i;
         EXPECT_EQ(246, depth0[i].r) << "the centre's grey";
     }
+
+    // On a white screen the picture is darker at the edges than at the
+    // centre.
+    Layer* layer = GFX.funcs.getLayer(TITLE_LAYER);
+    ASSERT_NE(nullptr, layer);
+    layer->setBgColor(layer, 255, 255, 255);
+    fade->level = 100;  // part way: edges at 200 below white, the centre at 100
+    t.frame();
+    t.frame();
+    const std::string shot = testing::TempDir() + "edge_fade_" + std::to_string(getpid()) + ".png";
+    pcSaveShot(shot.c_str(), 320, 240);
+    const std::string py = codec_test::pythonWith("PIL");
+    if (py.empty()) GTEST_SKIP() << "python3 with Pillow not found";
+    std::string got;
+    codec_test::run(
+        py + " -c \"import sys; from PIL import Image\n"
+             "im = Image.open(sys.argv[1]).convert('L')\n"
+             "edge = sum(im.getpixel(p) for p in ((2, 120), (317, 120), (160, 2), (160, 237))) / 4\n"
+             "centre = im.getpixel((160, 120))\n"
+             "print('darker' if edge < centre else 'not darker', edge, centre)\" " + shot,
+        &got);
+    unlink(shot.c_str());
+    EXPECT_EQ(0u, got.rfind("darker", 0)) << got;
 }
 
 TEST_F(Title, SplashFadesInHoldsUntilStartAndLeadsToMovieZero) {
