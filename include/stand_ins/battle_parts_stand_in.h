@@ -1,5 +1,5 @@
-// Stand-ins for the battle's later pieces, until each is built: the player
-// turn controller, cameras, stage, lights, model slots, message box,
+// Stand-ins for the battle's later pieces, until each is built: the
+// shot and fighter cameras, stage, lights, model slots, message box,
 // technique and exchange sequences, entrance, hit effects, drawing helpers
 // and the battle test. Each notes its call and answers "none": a task
 // creator gives no task (so whoever waits on it goes on at once). The issue
@@ -19,9 +19,13 @@ void FIGHTSTG_projectPoint(Layer* layer, const SVECTOR* pos, ShortVec3* out);
 void FIGHTSTG_drawQuad(int32_t layerId, int32_t depth, const ScreenXY* xy, const CVECTOR* colors);
 void FIGHTSTG_drawBlendedQuad(int32_t layerId, int32_t depth, const ScreenXY* xy, const CVECTOR* colors);
 
+// The player turn's cameras: the shot camera, and the partner view's second
+// draw layer of the player's model with its fighter camera.
+Task* FIGHTSTG_createShotCamera();
+void FIGHTSTG_showPartnerInView(Task* models, int32_t enabled, int32_t layerId);
+Task* FIGHTSTG_createFighterCamera(Task* models);
+
 // Standing children of the normal battle and the opening shots.
-Task* FIGHTSTG_startPlayerTurn();
-void FIGHTSTG_setPlayerTurnStep(int32_t step);
 Task* FIGHTSTG_createBattleCamera(int32_t layerId);
 Task* FIGHTSTG_createStage(int32_t stage, int32_t fade);
 Task* FIGHTSTG_createModels();

@@ -19,11 +19,17 @@ void FIGHTSTG_drawBlendedQuad(int32_t layerId, int32_t depth, const ScreenXY*, c
     standInNote("FIGHTSTG_drawBlendedQuad %d %d", layerId, depth);
 }
 
-Task* FIGHTSTG_startPlayerTurn() {
-    standInNote("FIGHTSTG_startPlayerTurn");
+Task* FIGHTSTG_createShotCamera() {
+    standInNote("FIGHTSTG_createShotCamera");
     return nullptr;
 }
-void FIGHTSTG_setPlayerTurnStep(int32_t step) { standInNote("FIGHTSTG_setPlayerTurnStep %d", step); }
+void FIGHTSTG_showPartnerInView(Task*, int32_t enabled, int32_t layerId) {
+    standInNote("FIGHTSTG_showPartnerInView %d %d", enabled, layerId);
+}
+Task* FIGHTSTG_createFighterCamera(Task*) {
+    standInNote("FIGHTSTG_createFighterCamera");
+    return nullptr;
+}
 Task* FIGHTSTG_createBattleCamera(int32_t layerId) {
     standInNote("FIGHTSTG_createBattleCamera %d", layerId);
     return nullptr;

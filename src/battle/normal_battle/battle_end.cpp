@@ -4,6 +4,8 @@
 // to black and the next mode.
 #include "battle/normal_battle/turn_loop.h"
 
+#include "battle/battle_mode/menu.h"
+
 #include <cstring>
 
 #include "engine/game_state.h"

@@ -3,6 +3,8 @@
 // technique and running away.
 #include "battle/normal_battle/turn_loop.h"
 
+#include "battle/battle_mode/menu.h"
+
 #include "engine/game_state.h"
 #include "engine/party.h"
 #include "pc/ext_tables.h"

@@ -5,6 +5,8 @@
 
 #include "battle/normal_battle/turn_loop.h"
 
+#include "battle/battle_mode/menu.h"
+
 #include "battle/battle_mode/battle.h"
 #include "engine/game_state.h"
 #include "engine/gfx.h"

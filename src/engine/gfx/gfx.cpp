@@ -121,7 +121,11 @@ uint8_t* gfxPrimRun(uint8_t* at, uint8_t** runStart) {
 }
 
 // Slot by slot rather than by id, so that a layer made with id 0 goes too.
+// A vertical-blank hook a mode installed points into the mode's memory, which
+// goes with the mode: it is dropped here too.
 void hostResetGraphics() {
+    GFX.vsyncFunc = nullptr;
+    GFX.vsyncArg = nullptr;
     for (int slot = 0; slot < GFX_LAYER_SLOTS;) {
         if (GFX.layers[slot])
             destroySlot(slot);

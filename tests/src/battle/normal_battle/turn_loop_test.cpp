@@ -29,7 +29,13 @@ int16_t recordSound(int32_t code) {
     return 0;
 }
 void recordMode(int32_t mode, int32_t) { modes.push_back(mode); }
-void idle(Task*, Task**) {}
+// A player turn controller that has chosen at once: it notes the substate
+// the turn loop gave it and is back at 0 by the loop's next frame.
+std::vector<int32_t> turnSteps;
+void choosesAtOnce(Task* t, Task**) {
+    if (t->substate != 0) turnSteps.push_back(t->substate);
+    t->substate = 0;
+}
 
 int32_t succeeds(uint8_t) { return 1; }
 
@@ -60,7 +66,8 @@ class TurnLoopTest : public NormalBattleEnv {
         Task* t = createTaskWithId(WFIGHTMN_updateMenu, sizeof(BattleMenu), MENU_CHILDREN * sizeof(Task*),
                                    BATTLE_MENU_TASK_ID);
         t->setState(t, TASK_RUNNING);
-        turn = reinterpret_cast<PlayerTurn*>(createTaskWithId(idle, sizeof(PlayerTurn), 0, PLAYER_TURN_TASK_ID));
+        turn = reinterpret_cast<PlayerTurn*>(createTaskWithId(choosesAtOnce, sizeof(PlayerTurn), 0, PLAYER_TURN_TASK_ID));
+        turnSteps.clear();
         turn->task.state = TASK_RUNNING;
         t->children[MENU_COMMANDS] = &turn->task;
         started = t;
@@ -219,7 +226,7 @@ TEST_F(TurnLoopTest, PlayerTurnRunsTheChosenCommandAndCancelsAPendingRun) {
     turn->arg = 21;
     for (int i = 0; i < 6; i++) TASK_REGISTRY.funcs.run(t);
     EXPECT_TRUE(noted("FIGHTSTG_showMessage 2 66 0 0"));
-    EXPECT_TRUE(noted("FIGHTSTG_setPlayerTurnStep 2"));
+    EXPECT_EQ(turnSteps, std::vector<int32_t>{2});
     EXPECT_TRUE(noted("FIGHTSTG_startTechAction 0 21"));
     EXPECT_LT(FIGHTSTG_findFirstEvent(EVENT_RUN_AWAY), 0);
     EXPECT_GE(FIGHTSTG_findFirstEvent(EVENT_PLAYER_TURN), 0);  // the next turn

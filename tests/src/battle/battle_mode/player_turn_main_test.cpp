@@ -1,0 +1,135 @@
+// The player's turn in the program's own main loop: keys pressed on the
+// keyboard reach port 0's buffer through the controller library, choose the
+// technique row, turn to the technique menu's second page and take a
+// technique there; the turn loop then starts it with the MP already spent.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "battle/battle_mode/menu.h"
+#include "battle/normal_battle/turn_loop.h"
+#include "engine/game_state.h"
+#include "engine/pad.h"
+#include "engine/party.h"
+#include "engine/system.h"
+#include "libpad.h"
+#include "pc/battle_vram.h"
+#include "src/battle/battle_mode/menu_env.h"
+#include "src/battle/normal_battle/normal_battle_env.h"
+#include "stand_ins/stand_in_calls.h"
+
+namespace {
+
+using qzktest::NormalBattleEnv;
+
+void key(SDL_Scancode sc, bool down) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = sc;
+    SDL_PushEvent(&e);
+}
+
+class PlayerTurnMainLoop : public NormalBattleEnv {
+  protected:
+    void TearDown() override {
+        standInRecord(nullptr, nullptr);
+        if (ROOT_TASK) TASK_REGISTRY.funcs.kill(ROOT_TASK);
+        ROOT_TASK = nullptr;
+        NormalBattleEnv::TearDown();
+    }
+    // A key held for one frame, then released for one (default bindings:
+    // V circle, right shift R1, the arrows the pad's).
+    void press(SDL_Scancode sc) {
+        key(sc, true);
+        pcGameMainFrame();
+        key(sc, false);
+        pcGameMainFrame();
+    }
+    PlayerTurn* turnTask() { return (PlayerTurn*)TASK_REGISTRY.funcs.find(PLAYER_TURN_TASK_ID, -1, -1); }
+    std::vector<std::string> notes;
+};
+
+TEST_F(PlayerTurnMainLoop, PadPicksATechniqueOnThePageTwoAndTheTurnLoopStartsIt) {
+    ROOT_TASK = nullptr;
+    TASK_REGISTRY.funcs.clear();
+    FILE_CACHE.freeAll();
+    HEAP.freeByTag(HEAP_TAG_MODE);
+    pcGameMainInit();
+    g_cfg_keyboardMapping = PSYX_DEFAULT_KEYBOARD_MAPPING;
+    LANGUAGE = 0;
+    // Partner 0 fights in form 105, whose six skills fill page 1; form 106
+    // gives three taken-over skills, the second page.
+    partner(0, 0, 10, 60, 100, {20, 20, 30, 20, 50});
+    GAME.party[1] = GAME.party[2] = -1;
+    pcPartners[0].info.stats[4] = 50;
+    pcPartners[0].info.stats[5] = 50;
+    for (int32_t form : {105, 106}) ASSERT_EQ(GAME.funcs.addPartnerEntry(0, form), 1);
+    PartnerEntry e = {};
+    GAME.funcs.getPartnerEntry(0, 105, &e);
+    for (int k = 0; k < 6; k++) e.skills[k] = (int16_t)(10 + k);
+    GAME.funcs.setPartnerEntry(0, 105, &e);
+    GAME.funcs.getPartnerEntry(0, 106, &e);
+    for (int k = 0; k < 3; k++) e.skills[k] = (int16_t)(0x4000 | (20 + k));
+    GAME.funcs.setPartnerEntry(0, 106, &e);
+    GAME.funcs.setPartnerSlots(0, 105, 106, -1);
+    pcPartners[0].battleVaskvolve = 105;
+    for (int t = 10; t < 30; t++) pcTechRef(t - 1)->mp = 4;
+    BATTLE_SETUP.enemies[0] = {60, 10, 80, 12, 16};
+    qzktest::serveMenuFiles(served);
+    pcGameMainFrame();
+    GAME.funcs.requestMode(0x0600, 0);
+    standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
+                  &notes);
+
+    // The command row opens when the player's first turn comes.
+    Task* commands = nullptr;
+    for (int i = 0; i < 400 && !commands; i++) {
+        pcGameMainFrame();
+        PlayerTurn* t = turnTask();
+        commands = t && t->task.substate == 2 ? t->task.children[TURN_COMMANDS] : nullptr;
+    }
+    ASSERT_NE(commands, nullptr);
+    ASSERT_EQ(FIGHTSTG_battle.state.fighters[0][0].id, 105);
+    for (int i = 0; i < 3; i++) pcGameMainFrame();
+    press(SDL_SCANCODE_DOWN);
+    const MenuCursor* cursor = (const MenuCursor*)commands->children[0];
+    EXPECT_EQ(cursor->sel, 1);
+    press(SDL_SCANCODE_V);  // the technique row
+    pcGameMainFrame();
+    EXPECT_EQ(turnTask()->command, 1);
+    pcGameMainFrame();
+    const TechMenu* menu = (const TechMenu*)turnTask()->task.children[TURN_MENU];
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->count, 9);
+    EXPECT_EQ(menu->pageCount, 2);
+    press(SDL_SCANCODE_RSHIFT);  // the next page
+    EXPECT_EQ(menu->page, 1);
+    press(SDL_SCANCODE_DOWN);
+    // The frame's vertical-blank hook moved the bar to row 1 and blanked row 0.
+    bool bar = false, blank = false;
+    for (int32_t i = 0; i < hostBattleMoveCount(); i++) {
+        const HostMove* m = hostBattleMove(i);
+        bar = bar || (m->srcX < 144 && m->srcY == 244 && m->dstX == 14 && m->dstY == 69 + 14);
+        blank = blank || (m->srcX == 144 && m->dstX == 14 && m->dstY == 69);
+    }
+    EXPECT_TRUE(bar);
+    EXPECT_TRUE(blank);
+    press(SDL_SCANCODE_V);  // technique 21, taken over from form 106
+    const int32_t cost = FIGHTSTG_battleFuncs.getTechCost(SIDE_PLAYER, 0x4000 | 21);
+    EXPECT_EQ(cost, 5);  // 4 and a fifth, at least one
+    bool started = false;
+    for (int i = 0; i < 10 && !started; i++) {
+        pcGameMainFrame();
+        for (const std::string& n : notes) started = started || n == "FIGHTSTG_startTechAction 0 21";
+    }
+    EXPECT_TRUE(started);
+    EXPECT_EQ(FIGHTSTG_battle.state.fighters[0][0].mp, 50 - cost);
+    EXPECT_EQ(turnTask()->action, 4);
+    EXPECT_EQ(turnTask()->arg, 21);
+}
+
+}  // namespace
