@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,13 +28,6 @@ std::string frameOutput() {
     testing::internal::CaptureStdout();
     frame();
     return testing::internal::GetCapturedStdout();
-}
-
-int liveModeBlocks() {
-    int n = 0;
-    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b))
-        if (pcHeapBlockTag(b) == HEAP_TAG_MODE) n++;
-    return n;
 }
 
 // Requests a mode between two frames, as an overlay task would during one,
@@ -68,8 +62,8 @@ class ModeTest : public ::testing::Test {
 TEST_F(ModeTest, RequestInFrameNStartsTheModeInFrameNPlusThree) {
     EXPECT_EQ("boot: mode 0x1600 (country select)\n", frameOutput());
     EXPECT_EQ(0x1600, GAME.funcs.getPrevMode());
-    const int baseline = liveModeBlocks();
-    for (int i = 0; i < 4; i++) HEAP.alloc(64, HEAP_TAG_MODE);  // the old mode's own memory
+    std::vector<void*> own;
+    for (int i = 0; i < 4; i++) own.push_back(HEAP.alloc(64, HEAP_TAG_MODE));  // the old mode's own memory
     GAME.funcs.requestMode(0x0A01, 5);                         // during frame N
     EXPECT_EQ("", frameOutput());                                // N + 1: the mode task sees it
     EXPECT_NE(nullptr, ROOT_TASK);
@@ -81,7 +75,8 @@ TEST_F(ModeTest, RequestInFrameNStartsTheModeInFrameNPlusThree) {
     EXPECT_EQ(gymFrames + 1, STGTRAIN_standIn.frames);            // the new overlay ran in the same frame
     EXPECT_EQ(5, GAME.funcs.getModeArg());
     EXPECT_EQ(0x1600, GAME.funcs.getPrevMode());
-    EXPECT_EQ(baseline, liveModeBlocks());
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b))
+        for (void* p : own) EXPECT_NE(p, pcHeapBlockData(b)) << "the old mode's memory is freed";
 }
 
 TEST_F(ModeTest, EveryVisitStartsFromTheStartupData) {

@@ -102,21 +102,20 @@ TEST_F(Movie, TheEndIsNoticedOnTheFrameDecodedAhead) {
 TEST_F(Movie, TheStreamGivesTheFramesAReferenceReaderCounts) {
     begin(0x0E00, 2);
     for (uint32_t f = 1; f <= 6; f++) gStream.add(f, 32, 32);
-    HostStStats before, now;
-    hostStGetStats(&before);
-    // The stream feeds sectors at its own pace: play until it has given
-    // every frame.
+    // The stream counts from its start and feeds sectors at its own pace:
+    // play until it has given every frame.
+    HostStStats now;
     MoviePlayerTask* player = STQZTITL_startMoviePlayerTask(2036, 99);
     Task* t = &player->task;
     for (int n = 0; n < 300; n++) {
         TASK_REGISTRY.funcs.run(t);
         hostStGetStats(&now);
-        if (now.framesDelivered - before.framesDelivered >= 6) break;
+        if (now.framesDelivered >= 6) break;
     }
     for (int n = 0; n < 5; n++) TASK_REGISTRY.funcs.run(t);
     TASK_REGISTRY.funcs.kill(t);
     hostStGetStats(&now);
-    EXPECT_EQ(6, now.framesDelivered - before.framesDelivered);
+    EXPECT_EQ(6, now.framesDelivered);
     if (!codec_test::haveTool("ffprobe")) GTEST_SKIP() << "ffprobe not found";
     const std::string path = testing::TempDir() + "movie_" + std::to_string(getpid()) + ".str";
     std::vector<uint8_t> raw;

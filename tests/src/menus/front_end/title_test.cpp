@@ -12,6 +12,7 @@
 #include "fixtures/menus/front_scene.h"
 #include "libgte.h"
 #include "pc/screenshot.h"
+#include "psyx.h"
 #include "pc/shim/codec_tools.h"
 #include "shared/battle_records.h"
 #include "timeline.h"
@@ -242,6 +243,8 @@ TEST_F(Title, EdgeFadeLevelsFollowTheQuarterSine) {
 }
 
 TEST_F(Title, EdgeFadeDrawsFourShadedTrianglesUnderTheBlendWord) {
+    ASSERT_EQ(1, PsyX_Initialise("edge fade test", 320, 240, 0));
+    SetDispMask(1);
     begin(0x0E00, 2);
     Timeline t(&scene);
     ASSERT_TRUE(run(t, [this] { return atPrompt(); }));
