@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/anim.h"
 #include "engine/conditions.h"
 #include "engine/gfx.h"
 #include "engine/pad.h"
@@ -27,11 +28,6 @@ struct StageTile {
     int16_t y;
     int16_t sortY;
     int16_t cycleTime;  // 1/256 steps; bit 15 runs cycle 3 backwards
-};
-
-struct AnimState {
-    int16_t index;
-    int16_t timer;
 };
 
 enum { MAP_OBJECT_MARKER = 255, MAP_OBJECT_BACKWARDS = 0x8000 };

@@ -11,6 +11,8 @@ uint32_t StFreeRing(uint32_t* base);
 void StClearRing();
 void StUnSetRing();
 void StCdInterrupt();
+// Set by the console's stream interrupt; the host has none, so it stays 0.
+extern uint8_t StCdIntrFlag;
 
 void DecDCTReset(int mode);
 void DecDCTvlcBuild(uint16_t* table);

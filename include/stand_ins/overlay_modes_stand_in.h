@@ -13,13 +13,10 @@ struct StandInOverlay {
     int32_t frames;  // frames the root task has run in this visit
 };
 
-extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn,
-    WFIGHTTS_standIn,
+extern StandInOverlay WFIGHTTS_standIn,
     STVKNAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
     STCRDSHP_standIn;
 
-Task* CNTY_SEL_start();
-Task* STQZTITL_start();
 Task* STVKNAME_start();
 Task* STCRDABM_start();
 Task* STCRDDEK_start();

@@ -5,6 +5,7 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/pad.h"
+#include "engine/system.h"
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
 #include "field/field_harness.h"
@@ -14,7 +15,9 @@
 #include "pc/pad_script.h"
 #include "menus/player_name.h"
 #include "pc/plog.h"
-#include "stand_ins/front_end_stand_in.h"
+#include "menus/country_select.h"
+#include "menus/front_end.h"
+#include "menus/title.h"
 #include "stand_ins/key_script_stand_in.h"
 #include "menus/gym.h"
 
@@ -196,6 +199,8 @@ struct NamePages {
 
 NamePages namePages(Task* root) {
     NamePages p = {};
+    // Only the live mode task: the one a finished mode left behind is freed.
+    if (root != ROOT_TASK) return p;
     Task* screen = root && root->children && root->childCount > 0 ? root->children[0] : nullptr;
     if (!screen || screen->update != STPLNMET_updateScreen || !screen->children) return p;
     for (int32_t i = 0; i < 4 && i < screen->childCount; i++) {
@@ -334,7 +339,7 @@ bool startConditionMet() {
         return true;
     }
     CountryMenuTask* menu = frontCountryMenu(padRootTask);
-    if (menu && menu->state == 1 && menu->substate == 7) {
+    if (menu && menu->task.state == 1 && menu->task.substate == 7) {
         printf("pad: the menu accepts input; scripting %d step(s), %d press(es)\n", padStepCount, padKeyTotal);
         return true;
     }
@@ -472,8 +477,8 @@ int padBarrierReady(int kind) {
     TitleMenuTask* title = GAME.mode == 0x0E00 ? frontTitleMenu(padRootTask) : nullptr;
     switch (kind) {
     case PAD_STEP_MODE_BARRIER: return GAME.mode != padBarrierMode;
-    case PAD_STEP_TITLE_PROMPT: return title && title->state == 1 && title->substate == 2;
-    case PAD_STEP_TITLE_OPTIONS: return title && title->state == 2 && title->substate == 1;
+    case PAD_STEP_TITLE_PROMPT: return title && title->task.state == 1 && title->task.substate == 2;
+    case PAD_STEP_TITLE_OPTIONS: return title && title->task.state == 2 && title->task.substate == 1;
     case PAD_STEP_FIELD: return fieldMode(GAME.mode) && playerOnStage();
     default: return 0;
     }
@@ -483,8 +488,8 @@ int padCondReady(int cond) {
     TitleMenuTask* title = frontTitleMenu(padRootTask);
     switch (cond) {
     case 1: return GAME.mode != padBarrierMode;
-    case 2: return !title || !(title->state == 1 && title->substate == 2);
-    case 3: return title && title->state == 2 && title->selection == 0;
+    case 2: return !title || !(title->task.state == 1 && title->task.substate == 2);
+    case 3: return title && title->task.state == 2 && title->selection == 0;
     case 4: return GAME.mode != 0x0E00;
     default: return 0;
     }
@@ -579,8 +584,8 @@ void padPrint(int32_t frame) {
         TitleMenuTask* title = GAME.mode == 0x0E00 ? frontTitleMenu(padRootTask) : nullptr;
         plogLine("pad", "pad %03d: raw=%04X held=%04X pressed=%04X menu=%d/%d sel=%d title=%d/%d sel=%d choice=%d\n",
                  frame, raw, PAD.getHeld ? PAD.getHeld(0) : 0, PAD.getPressed ? PAD.getPressed(0) : 0,
-                 menu ? menu->state : -1, menu ? menu->substate : -1, menu ? menu->selection : -1,
-                 title ? title->state : -1, title ? title->substate : -1, title ? title->selection : -1,
+                 menu ? menu->task.state : -1, menu ? menu->task.substate : -1, menu ? menu->selection : -1,
+                 title ? title->task.state : -1, title ? title->task.substate : -1, title ? title->selection : -1,
                  title ? title->choice : -1);
     }
     if (fieldMode(GAME.mode) && plogOn("field", PLOG_TRACE)) {

@@ -229,6 +229,8 @@ void StUnSetRing() {
     st.haveLast = false;
 }
 
+uint8_t StCdIntrFlag;
+
 void StCdInterrupt() {}
 
 void hostStSetSource(HostStSourceFn read, void* ctx) {

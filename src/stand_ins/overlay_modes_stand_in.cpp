@@ -3,8 +3,6 @@
 #include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
 
-PC_SCOPE_DATA(cntysel) StandInOverlay CNTY_SEL_standIn;
-PC_SCOPE_DATA(stqztitl) StandInOverlay STQZTITL_standIn;
 PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
 PC_SCOPE_DATA(stvkname) StandInOverlay STVKNAME_standIn;
 PC_SCOPE_DATA(stcrdabm) StandInOverlay STCRDABM_standIn;
@@ -37,8 +35,6 @@ Task* startStandIn(StandInOverlay* data) {
 
 }  // namespace
 
-Task* CNTY_SEL_start() { return startStandIn(&CNTY_SEL_standIn); }
-Task* STQZTITL_start() { return startStandIn(&STQZTITL_standIn); }
 Task* STVKNAME_start() { return startStandIn(&STVKNAME_standIn); }
 Task* STCRDABM_start() { return startStandIn(&STCRDABM_standIn); }
 Task* STCRDDEK_start() { return startStandIn(&STCRDDEK_standIn); }

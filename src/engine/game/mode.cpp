@@ -2,10 +2,12 @@
 
 #include "cardgame/card_battle.h"
 #include "engine/game_state.h"
+#include "menus/country_select.h"
 #include "menus/gym.h"
 #include "menus/item_shop.h"
 #include "menus/memcard.h"
 #include "menus/player_name.h"
+#include "menus/title.h"
 #include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
 #include "pc/pad_harness.h"

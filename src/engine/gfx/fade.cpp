@@ -5,25 +5,31 @@
 namespace {
 
 void drawFade(ScreenFade* f) {
-    Layer* layer = GFX.funcs.getLayer(f->layerId);
-    if (!layer) return;
-    OT_TAG* ot = layer->getOtEntry(layer, f->depth);
-    uint8_t* at = (uint8_t*)GFX.funcs.getPrim();
-    POLY_F4* rect = (POLY_F4*)at;
-    DR_TPAGE* mode = (DR_TPAGE*)(at + sizeof(POLY_F4));
-    setPolyF4(rect);
-    setSemiTrans(rect, 1);
-    uint8_t g = (uint8_t)(f->level >> 8);
-    setRGB0(rect, g, g, g);
-    setXY4(rect, 0, 0, 320, 0, 0, 256, 320, 256);
-    addPrim(ot, rect);
-    setlen(mode, 1);
-    mode->code[0] = (u_int)FADE_MODE_WORD;
-    addPrim(ot, mode);
-    GFX.funcs.setPrim(at + sizeof(POLY_F4) + sizeof(DR_TPAGE));
+    fadeDrawSubtractQuad(GFX.funcs.getLayer(f->layerId), f->depth, 0, 0, 320, 256, (uint8_t)(f->level >> 8));
 }
 
 }  // namespace
+
+void fadeAddSubtractMode(void* otEntry) {
+    DR_TPAGE* mode = (DR_TPAGE*)GFX.funcs.getPrim();
+    setlen(mode, 1);
+    mode->code[0] = (u_int)FADE_MODE_WORD;
+    addPrim((OT_TAG*)otEntry, mode);
+    GFX.funcs.setPrim(mode + 1);
+}
+
+void fadeDrawSubtractQuad(Layer* layer, int32_t depth, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t grey) {
+    if (!layer) return;
+    OT_TAG* ot = layer->getOtEntry(layer, depth);
+    POLY_F4* rect = (POLY_F4*)GFX.funcs.getPrim();
+    setPolyF4(rect);
+    setSemiTrans(rect, 1);
+    setRGB0(rect, grey, grey, grey);
+    setXY4(rect, x0, y0, x1, y0, x0, y1, x1, y1);
+    addPrim(ot, rect);
+    GFX.funcs.setPrim(rect + 1);
+    fadeAddSubtractMode(ot);
+}
 
 ScreenFade* createScreenFade(int32_t layerId) {
     ScreenFade* f = (ScreenFade*)createTask(updateScreenFade, (int32_t)sizeof(ScreenFade), 0);

@@ -7,6 +7,7 @@
 #include "engine/file.h"
 #include "engine/gfx.h"
 #include "engine/pad.h"
+#include "engine/system.h"
 #include "engine/sprite.h"
 #include "engine/text_window.h"
 
@@ -126,7 +127,8 @@ void gymBlink(int32_t* row, int32_t* time, int32_t ticks, int32_t wrap) {
 
 int townGymScreen(Task* root, GymScreen* out) {
     *out = GymScreen{};
-    if (!root || root->childCount < 1 || !root->children) return 0;
+    // Only the live mode task: the one a finished mode left behind is freed.
+    if (!root || root != ROOT_TASK || root->childCount < 1 || !root->children) return 0;
     Task* scene = root->children[0];
     if (!scene || scene->update != STGTRAIN_updateRoot || scene->childCount < 1) return 0;
     Task* screen = scene->children[0];

@@ -5,6 +5,7 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/pad.h"
+#include "engine/system.h"
 #include "engine/text.h"
 #include "engine/text_window.h"
 #include "pc/gfx_dump.h"
@@ -14,9 +15,9 @@
 #include "pc/warp_stages.h"
 #include "field/field_actors.h"
 #include "field/field_mode.h"
+#include "menus/country_select.h"
 #include "menus/player_name.h"
 #include "shared/battle_records.h"
-#include "stand_ins/front_end_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,13 @@ class PadHarness : public ::testing::Test {
     GameState savedGame;
     Font savedFont;
     uint16_t (*savedPressed)(int32_t);
-    CountryMenuTask menu{1, 7, 0};
+    // A language selection taking input, as the harness finds it under the
+    // mode task.
+    CountryMenuTask menu{};
+    Task screen{}, modeTask{};
+    Task* screenSlot[1] = {};
+    Task* menuSlot[1] = {};
+    Task* savedRoot = nullptr;
 
     void SetUp() override {
         savedGame = GAME;
@@ -57,11 +64,23 @@ class PadHarness : public ::testing::Test {
         GAME.mode = 0x1600;
         GAME.nextMode = 0;
         for (int32_t& p : GAME.party) p = -1;
-        frontEndStandInSet(&menu, nullptr);
+        menu.task.update = CNTY_SEL_tickMenu;
+        menu.task.state = 1;
+        menu.task.substate = 7;
+        screen.update = CNTY_SEL_tickScreen;
+        menuSlot[0] = &menu.task;
+        screen.children = menuSlot;
+        screen.childCount = 1;
+        screenSlot[0] = &screen;
+        modeTask.children = screenSlot;
+        modeTask.childCount = 1;
+        savedRoot = ROOT_TASK;
+        ROOT_TASK = &modeTask;
+        pcBootPadRootTask(&modeTask);
     }
     void TearDown() override {
-        frontEndStandInSet(nullptr, nullptr);
         if (player) player->destroy(player);
+        ROOT_TASK = savedRoot;
         HEAP.freeByTag(HEAP_TAG_MODE);
         padHarnessReset();
         padScriptReset();
@@ -255,6 +274,7 @@ TEST_F(PadHarness, NameDriveStopsQuietlyOnThePartnerPageOrTheConfirmation) {
         padHarnessReset();
         pcBootStopInMode(0, 0);
         pcBootPadRootTask(root);
+        ROOT_TASK = root;
         partners->task.substate = c.partnersSubstate;
         screen->children[PLNMET_CHILD_CONFIRM] = c.withConfirm ? &confirm->task : nullptr;
         parseQuiet(c.script);

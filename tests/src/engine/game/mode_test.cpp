@@ -13,9 +13,13 @@
 #include "field/field_mode.h"
 #include "stand_ins/overlay_modes_stand_in.h"
 
+#include "menus/country_select.h"
+#include "menus/title.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,13 +29,6 @@ std::string frameOutput() {
     testing::internal::CaptureStdout();
     frame();
     return testing::internal::GetCapturedStdout();
-}
-
-int liveModeBlocks() {
-    int n = 0;
-    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b))
-        if (pcHeapBlockTag(b) == HEAP_TAG_MODE) n++;
-    return n;
 }
 
 // Requests a mode between two frames, as an overlay task would during one,
@@ -66,19 +63,21 @@ class ModeTest : public ::testing::Test {
 TEST_F(ModeTest, RequestInFrameNStartsTheModeInFrameNPlusThree) {
     EXPECT_EQ("boot: mode 0x1600 (country select)\n", frameOutput());
     EXPECT_EQ(0x1600, GAME.funcs.getPrevMode());
-    const int baseline = liveModeBlocks();
-    for (int i = 0; i < 4; i++) HEAP.alloc(64, HEAP_TAG_MODE);  // the old mode's own memory
-    GAME.funcs.requestMode(0x0E01, 5);                         // during frame N
+    std::vector<void*> own;
+    for (int i = 0; i < 4; i++) own.push_back(HEAP.alloc(64, HEAP_TAG_MODE));  // the old mode's own memory
+    GAME.funcs.requestMode(0x0401, 5);                         // during frame N
     EXPECT_EQ("", frameOutput());                                // N + 1: the mode task sees it
     EXPECT_NE(nullptr, ROOT_TASK);
     EXPECT_EQ("", frameOutput());  // N + 2: the tree is destroyed
     EXPECT_EQ(nullptr, ROOT_TASK);
     EXPECT_EQ(0x1600, GAME.funcs.getMode());  // committed only between modes
-    EXPECT_EQ("boot: mode 0xE01 (STQZTITL (title screen / opening movies))\n", frameOutput());  // N + 3
-    EXPECT_EQ(1, STQZTITL_standIn.frames);  // the new overlay ran in the same frame
+    const int32_t deckFrames = STCRDDEK_standIn.frames;
+    EXPECT_EQ("boot: mode 0x401 (unknown)\n", frameOutput());  // N + 3
+    EXPECT_EQ(deckFrames + 1, STCRDDEK_standIn.frames);       // the new overlay ran in the same frame
     EXPECT_EQ(5, GAME.funcs.getModeArg());
     EXPECT_EQ(0x1600, GAME.funcs.getPrevMode());
-    EXPECT_EQ(baseline, liveModeBlocks());
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b))
+        for (void* p : own) EXPECT_NE(p, pcHeapBlockData(b)) << "the old mode's memory is freed";
 }
 
 TEST_F(ModeTest, EveryVisitStartsFromTheStartupData) {
@@ -199,19 +198,20 @@ TEST(ModeTable, NamesAndEntryPoints) {
         int32_t mode;
         const char* name;
         StandInOverlay* overlay;
+        TaskUpdate root;  // an overlay that is built: its root's update
     } rows[] = {
-        {0x0210, "FIELDSTG (the field)", nullptr},
-        {0x0300, "FIELDSTG (a stage of a mod)", nullptr},
-        {0x0305, "FIELDSTG (a stage of a mod)", nullptr},
-        {0x0400, "unknown", &STCRDDEK_standIn},
-        {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
-        {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
-        {0x1000, "STSTATUS (field menu screens)", nullptr},
-        {0x1200, "unknown", &STCRDABM_standIn},
-        {0x1300, "unknown", &STCRDSHP_standIn},
-        {0x1400, "STFGTREP (battle report)", nullptr},
-        {0x1600, "country select", &CNTY_SEL_standIn},
-        {0x10200, "unknown", nullptr},  // bits above 15 take no part in the lookup
+        {0x0210, "FIELDSTG (the field)", nullptr, nullptr},
+        {0x0300, "FIELDSTG (a stage of a mod)", nullptr, nullptr},
+        {0x0305, "FIELDSTG (a stage of a mod)", nullptr, nullptr},
+        {0x0400, "unknown", &STCRDDEK_standIn, nullptr},
+        {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn, nullptr},
+        {0x0E02, "STQZTITL (title screen / opening movies)", nullptr, STQZTITL_tickScreen},
+        {0x1000, "STSTATUS (field menu screens)", nullptr, nullptr},
+        {0x1200, "unknown", &STCRDABM_standIn, nullptr},
+        {0x1300, "unknown", &STCRDSHP_standIn, nullptr},
+        {0x1400, "STFGTREP (battle report)", nullptr, nullptr},
+        {0x1600, "country select", nullptr, CNTY_SEL_tickScreen},
+        {0x10200, "unknown", nullptr, nullptr},  // bits above 15 take no part in the lookup
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mode);
@@ -219,6 +219,11 @@ TEST(ModeTable, NamesAndEntryPoints) {
         const int before = r.overlay ? r.overlay->frames : 0;
         Task* root = pcModeEntryPoint(r.mode);
         ASSERT_NE(nullptr, root);
+        if (r.root) {
+            EXPECT_EQ(r.root, root->update);
+            TASK_REGISTRY.funcs.kill(root);
+            continue;
+        }
         TASK_REGISTRY.funcs.run(root);
         if (r.overlay) {
             EXPECT_EQ(before + 1, r.overlay->frames);

@@ -1,0 +1,118 @@
+// The front end in the program itself, run as a child process over fixture
+// discs: the language selection on a disc of noise, and the key-script road
+// from the language selection through the first movie and the title menu
+// into the new game's first stage.
+#include "fixtures/disc_tables.h"
+#include "fixtures/mdec_encoder.h"
+#include "fixtures/xa_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include "qzk_test_paths.h"
+
+namespace {
+
+enum { FIRST_MOVIE_FILE = 2036, MOVIE_SECTOR = 200000, MOVIE_SECTORS = 16 };
+
+struct RunResult {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class FrontEndRun : public ::testing::Test {
+  protected:
+    std::string tmp;
+    void SetUp() override { tmp = discTempDir("front_end_run"); }
+    void TearDown() override { discRemoveTree(tmp); }
+
+    RunResult run(const std::vector<std::string>& args) {
+        std::string cmd = "QZK_USER_DIR=" + tmp + "/user SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
+                          "ALSOFT_DRIVERS=null timeout -s KILL 300 " + std::string(QZK_EXE);
+        for (const std::string& a : args) cmd += " '" + a + "'";
+        cmd += " >" + tmp + "/out 2>" + tmp + "/err";
+        int status = system(cmd.c_str());
+        RunResult r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = slurp(tmp + "/out");
+        r.err = slurp(tmp + "/err");
+        return r;
+    }
+
+    // The synthetic disc with noise in the front end's files and, when
+    // asked, a short movie of four frames with its sound as movie 1.
+    std::string disc(bool withMovie) {
+        SynthTables t = synthTables(5);
+        if (withMovie) {
+            t.sectors[FIRST_MOVIE_FILE] = MOVIE_SECTOR;
+            t.counts[FIRST_MOVIE_FILE] = MOVIE_SECTORS;
+        }
+        DiscSpec spec = synthTableDisc(t, synthExe(t, 40000, 100, 20000, 30001));
+        for (DiscEntry& e : spec.files) {
+            for (int f : {2211, 2183, 2381, 2214, 358, 647}) {
+                char name[16];
+                snprintf(name, sizeof name, "F%04d.BIN", f);
+                if (e.path.find(name) == std::string::npos) continue;
+                e.data = discPattern(e.zeroSize, (uint32_t)f);
+                e.sparse = false;
+                e.zeroSize = 0;
+            }
+            char movieName[16];
+            snprintf(movieName, sizeof movieName, "F%04d.BIN", FIRST_MOVIE_FILE);
+            if (withMovie && e.path.find(movieName) != std::string::npos) {
+                e.zeroSize = 0;
+                e.sparse = false;
+                XaEncodeOptions xo;
+                xo.channel = 1;
+                std::vector<int16_t> sound = xaTestSignal(8 * 2016, 2, 4);
+                int hist[2][2] = {};
+                for (int f = 1; f <= 4; f++) {
+                    auto secs = mdecFrameSectors(mdecFlatFrame(32, 32, 1, 40 * f, -20 * f, 12 * f), uint32_t(f), 32, 32);
+                    e.data.insert(e.data.end(), secs[0].begin(), secs[0].end());
+                    e.subs.push_back(DiscSub{1, 1, DISC_SM_DATA | DISC_SM_REALTIME, 0});
+                    std::vector<uint8_t> pay = xaEncodePayload(sound.data() + size_t(f - 1) * 4032, 2016, true, hist);
+                    e.data.insert(e.data.end(), pay.begin(), pay.end());
+                    e.subs.push_back(xaAudioSub(xo, f == 4));
+                }
+            }
+        }
+        DiscImage img;
+        std::string err;
+        EXPECT_TRUE(discBuild(spec, tmp + "/disc", &img, &err)) << err;
+        return img.cue;
+    }
+};
+
+TEST_F(FrontEndRun, TheLanguageSelectionRunsOnADiscOfNoise) {
+    RunResult r = run({disc(false), "600"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("boot: mode 0x1600 (country select)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("boot: mode 0xE"), std::string::npos) << "nobody chose a language: " << r.out;
+}
+
+TEST_F(FrontEndRun, TheKeyScriptWalksFromTheLanguageSelectionIntoTheNewGame) {
+    RunResult r = run({disc(true), "8000", tmp + "/shot.png", "0",
+                 "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,reach:2D7"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    size_t at = 0;
+    for (const char* line : {"boot: mode 0x1600", "boot: mode 0xE02", "boot: mode 0xE00", "boot: mode 0x2D7",
+                             "end: reached mode 0x2D7 -> end of run\n"}) {
+        size_t found = r.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << r.out << r.err;
+        at = found;
+    }
+}
+
+}  // namespace
