@@ -3,6 +3,7 @@
 #include "cardgame/card_battle.h"
 #include "engine/game_state.h"
 #include "menus/item_shop.h"
+#include "menus/partner_name.h"
 #include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
 #include "pc/pad_harness.h"

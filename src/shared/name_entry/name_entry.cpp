@@ -48,7 +48,8 @@ NameButtons nameButtonsOf(int32_t pad) {
     NameButtons b = {0, 0, 0};
     uint16_t pressed = PAD.getPressed(pad), repeated = PAD.getRepeated(pad), held = PAD.getHeld(pad);
     for (int32_t logical : BUTTONS) {
-        uint32_t bit = uint32_t(PAD.getButtonBit(pad, logical));
+        // The map gives a bit number, not a mask.
+        uint32_t bit = 1u << (PAD.getButtonBit(pad, logical) & 15);
         uint32_t mine = 1u << logical;
         if (pressed & bit) b.pressed |= mine, b.repeated |= mine;
         if (repeated & bit) b.repeated |= mine;

@@ -6,6 +6,7 @@
 #include "engine/system.h"
 #include "battle/normal_battle/setup.h"
 #include "menus/item_shop.h"
+#include "menus/partner_name.h"
 #include "pc/tim_loader.h"
 #include "pc/state_scope.h"
 #include "field/field_map.h"
@@ -207,7 +208,6 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0400, "unknown", &STCRDDEK_standIn},
         {0x0500, "STPLNMET (player name entry)", &STPLNMET_standIn},
         {0x0A00, "STGTRAIN (gym)", &STGTRAIN_standIn},
-        {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn},
         {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},
         {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
         {0x1000, "STSTATUS (field menu screens)", &STSTATUS_standIn},
@@ -233,6 +233,14 @@ TEST(ModeTable, NamesAndEntryPoints) {
         }
         TASK_REGISTRY.funcs.kill(root);
     }
+}
+
+TEST(ModeTable, PartnerNamingStartsAMenuScene) {
+    EXPECT_STREQ("STVKNAME (partner name entry)", pcModeName(0x0B00));
+    Task* root = pcModeEntryPoint(0x0B00);
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(STVKNAME_updateScene, root->update);
+    TASK_REGISTRY.funcs.kill(root);
 }
 
 TEST(ModeTableDeathTest, ModesWithoutEntryEndTheProgram) {
