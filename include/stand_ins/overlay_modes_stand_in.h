@@ -15,7 +15,7 @@ struct StandInOverlay {
 
 extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn, STPLNMET_standIn, STGMCARD_standIn,
     WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
-    STCRDABM_standIn, STCRDDEK_standIn,
+    STCRDDEK_standIn,
     STCRDSHP_standIn;
 
 Task* CNTY_SEL_start();
@@ -25,6 +25,5 @@ Task* STGMCARD_start();
 Task* STFGTREP_start();
 Task* STSTATUS_start();
 Task* STGTRAIN_start();
-Task* STCRDABM_start();
 Task* STCRDDEK_start();
 Task* STCRDSHP_start();

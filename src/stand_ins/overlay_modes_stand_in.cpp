@@ -11,7 +11,6 @@ PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
 PC_SCOPE_DATA(stfgtrep) StandInOverlay STFGTREP_standIn;
 PC_SCOPE_DATA(ststatus) StandInOverlay STSTATUS_standIn;
 PC_SCOPE_DATA(stgtrain) StandInOverlay STGTRAIN_standIn;
-PC_SCOPE_DATA(stcrdabm) StandInOverlay STCRDABM_standIn;
 PC_SCOPE_DATA(stcrddek) StandInOverlay STCRDDEK_standIn;
 PC_SCOPE_DATA(stcrdshp) StandInOverlay STCRDSHP_standIn;
 
@@ -48,7 +47,6 @@ Task* STGMCARD_start() { return startStandIn(&STGMCARD_standIn); }
 Task* STFGTREP_start() { return startStandIn(&STFGTREP_standIn); }
 Task* STSTATUS_start() { return startStandIn(&STSTATUS_standIn); }
 Task* STGTRAIN_start() { return startStandIn(&STGTRAIN_standIn); }
-Task* STCRDABM_start() { return startStandIn(&STCRDABM_standIn); }
 Task* STCRDDEK_start() { return startStandIn(&STCRDDEK_standIn); }
 Task* STCRDSHP_start() { return startStandIn(&STCRDSHP_standIn); }
 

@@ -1,5 +1,6 @@
 #include "engine/mode.h"
 
+#include "cardgame/album.h"
 #include "cardgame/card_battle.h"
 #include "engine/game_state.h"
 #include "menus/item_shop.h"

@@ -5,6 +5,7 @@
 #include "engine/heap.h"
 #include "engine/system.h"
 #include "battle/normal_battle/setup.h"
+#include "cardgame/album.h"
 #include "menus/item_shop.h"
 #include "menus/partner_name.h"
 #include "pc/tim_loader.h"
@@ -211,7 +212,6 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},
         {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
         {0x1000, "STSTATUS (field menu screens)", &STSTATUS_standIn},
-        {0x1200, "unknown", &STCRDABM_standIn},
         {0x1300, "unknown", &STCRDSHP_standIn},
         {0x1400, "STFGTREP (battle report)", &STFGTREP_standIn},
         {0x1600, "country select", &CNTY_SEL_standIn},
@@ -235,12 +235,19 @@ TEST(ModeTable, NamesAndEntryPoints) {
     }
 }
 
-TEST(ModeTable, PartnerNamingStartsAMenuScene) {
+TEST(ModeTable, PartnerNamingAndAlbumStartMenuScenes) {
     EXPECT_STREQ("STVKNAME (partner name entry)", pcModeName(0x0B00));
-    Task* root = pcModeEntryPoint(0x0B00);
-    ASSERT_NE(nullptr, root);
-    EXPECT_EQ(STVKNAME_updateScene, root->update);
-    TASK_REGISTRY.funcs.kill(root);
+    EXPECT_STREQ("unknown", pcModeName(0x1200));
+    const struct {
+        int32_t mode;
+        TaskUpdate scene;
+    } rows[] = {{0x0B00, STVKNAME_updateScene}, {0x1200, STCRDABM_updateScene}};
+    for (const auto& r : rows) {
+        Task* root = pcModeEntryPoint(r.mode);
+        ASSERT_NE(nullptr, root);
+        EXPECT_EQ(r.scene, root->update) << r.mode;
+        TASK_REGISTRY.funcs.kill(root);
+    }
 }
 
 TEST(ModeTableDeathTest, ModesWithoutEntryEndTheProgram) {
