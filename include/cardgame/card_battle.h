@@ -265,6 +265,8 @@ struct CardBattle {
     int16_t effectPos;
     int16_t loopCount, loopStart;
     int32_t subState, subTime;
+    // Script ops run in the current resolve; a runaway script is cut off.
+    int32_t scriptOps;
     CardStep savedStep;
     CardRecord record;
     CardSide sides[2];
@@ -273,7 +275,7 @@ struct CardBattle {
     void (*sortCards)(CardBattle* battle, int16_t* list, int32_t range, int32_t flags);
     void (*putOutCards)(CardBattle* battle, int32_t side);
     void (*addCard)(CardBattle* battle, int32_t side, int32_t slot);
-    int32_t (*scoreHand)(CardBattle* battle, CardPile* pile);
+    int32_t (*scoreHand)(CardBattle* battle, int32_t side, int32_t mask);
 };
 
 struct CardPreloader {
@@ -281,6 +283,35 @@ struct CardPreloader {
     int32_t ready;
     int16_t index;
     int16_t file;
+};
+
+// A deck window of the deck choice: the deck's name and its cards per colour.
+struct CardDeckWindow {
+    Task task;
+    int32_t deck;
+    int32_t time;
+    int16_t x, y;
+    int16_t scaleX, scaleY;
+    uint8_t counts[6];
+    uint8_t phase;  // 0 opening, 1 open, 2 closing requested
+    uint8_t blink;
+    int16_t scaleTime, scaleDuration;
+    void (*setBlink)(CardDeckWindow* w);
+    void (*close)(CardDeckWindow* w);
+};
+
+// The pointer beside the chosen deck.
+struct CardMarker {
+    Task task;
+    int32_t time;
+    int16_t x, y;
+    int16_t scaleX, scaleY;
+    uint8_t phase;
+    uint8_t fast;
+    int16_t scaleTime, scaleDuration;
+    void (*setPos)(CardMarker* m, int32_t x, int32_t y);
+    void (*close)(CardMarker* m);
+    void (*setFast)(CardMarker* m);
 };
 
 struct CardFileEntry {
@@ -531,6 +562,13 @@ extern int16_t CARDGAME_screenRect[4];
 extern uint16_t CARDGAME_defaultDeck[2 * CARD_DECK_SIZE];
 extern CardEffect CARDGAME_cardEffects[CARD_EFFECT_ROWS];
 extern int16_t CARDGAME_priorityBases[8];
+extern CardBattleMessage CARDGAME_battleMessages[10];
+extern uint8_t CARDGAME_turnStates[8];
+extern int32_t CARDGAME_recordCardPositions[CARD_CHAIN_PLAYS][2];
+extern int16_t CARDGAME_colorFlags[6];
+extern int16_t CARDGAME_deckWindowPos[3][2];
+extern int16_t CARDGAME_deckCountOffsets[6][2];
+extern int32_t CARDGAME_selectionText;
 extern uint8_t CARDGAME_standardCounters[15];
 
 // ---- Entry, battle task, preloader (card_battle/entry.cpp) --------------
@@ -708,3 +746,127 @@ int32_t CARDGAME_checkPlayCondition(CardBattle* battle, CardScreen* screen, int3
 // The card record behind an image slot of the battle's id table (null for
 // a slot outside it or a card no file holds).
 const struct CardImage* CARDGAME_cardOfSlot(const int16_t* cards, int32_t slot);
+
+// ---- The match flow (card_battle/flow.cpp, resolve.cpp) ---------------------
+
+// One frame of the match; 1 when it is over.
+int32_t CARDGAME_runBattle(CardBattle* battle, CardBattleItems* items);
+int32_t CARDGAME_runPhase(CardBattle* battle, CardBattleItems* items);
+int32_t CARDGAME_chooseDeck(CardBattle* battle, CardBattleItems* items);
+CardDeckWindow* CARDGAME_createDeckWindow(int32_t deck, int32_t x, int32_t y);
+CardMarker* CARDGAME_createMarker(int32_t x, int32_t y);
+void CARDGAME_updateDeckWindow(Task* task, Task** children);
+void CARDGAME_updateMarker(Task* task, Task** children);
+void CARDGAME_drawDeckWindow(CardDeckWindow* w);
+void CARDGAME_drawMarker(CardMarker* m);
+void CARDGAME_setMarkerPos(CardMarker* m, int32_t x, int32_t y);
+void CARDGAME_closeMarker(CardMarker* m);
+void CARDGAME_setMarkerFast(CardMarker* m);
+void CARDGAME_setDeckWindowBlink(CardDeckWindow* w);
+void CARDGAME_closeDeckWindow(CardDeckWindow* w);
+int32_t CARDGAME_runFirstPick(CardBattle* battle, CardBattleItems* items);
+int32_t CARDGAME_runStartStep(CardBattle* battle, CardBattleItems* items);
+int32_t CARDGAME_runPutOut(CardBattle* battle, CardBattleItems* items);
+int32_t CARDGAME_playRounds(CardBattle* battle, CardBattleItems* items);
+int32_t CARDGAME_resolveCard(CardBattle* battle, CardBattleItems* items);
+int32_t CARDGAME_stepShowPanels(CardBattle* battle, CardBattleItems* items);
+int32_t CARDGAME_showPlayedCard(CardBattle* battle, CardBattleItems* items);
+void CARDGAME_prepareTurn(CardBattle* battle, CardBattleItems* items);
+void CARDGAME_openPanelsPhase(CardBattle* battle, CardBattleItems* items);
+void CARDGAME_startBattleMessage(CardBattle* battle, CardBattleItems* items);
+// Asks the step machine for step `id`.
+void CARDGAME_runStep(CardBattle* battle, int32_t id);
+// 0 while the round end runs, 1 the round is over, 2 the match is over.
+int32_t CARDGAME_endRound(CardBattle* battle, CardBattleItems* items);
+
+// ---- The step machine (card_battle/interpreter.cpp) -------------------------
+
+void CARDGAME_runEffectStep(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_countDown(CardBattle* battle, CardScreen* screen);
+void CARDGAME_chooseNextDraw(CardBattle* battle, CardScreen* screen, int32_t which);
+void CARDGAME_markSlotsOfOrder(CardBattle* battle, CardScreen* screen);
+void CARDGAME_markBestOpponentSlot(CardBattle* battle);
+void CARDGAME_jumpIfLastSide(CardBattle* battle, CardScreen* screen, int32_t value, int32_t offset);
+void CARDGAME_jumpIfFewInHand(CardBattle* battle, int32_t side, int32_t value, int32_t offset);
+void CARDGAME_jumpIfManyInHand(CardBattle* battle, int32_t side, int32_t value, int32_t offset);
+void CARDGAME_jumpIfDeckLeft(CardBattle* battle, int32_t side, int32_t offset);
+void CARDGAME_jumpIfSlotFree(CardBattle* battle, int32_t side, int32_t offset);
+
+// ---- Round steps (card_battle/round_steps.cpp) -------------------------------
+
+int32_t CARDGAME_interpolate(int32_t to, int32_t from, int32_t duration, int32_t time);
+void CARDGAME_startPlayCard(CardBattle* battle, CardScreen* screen, int32_t side);
+int32_t CARDGAME_stepPlayCard(CardBattle* battle, CardScreen* screen);
+void CARDGAME_clearHands(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_stepStart(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startAttack(CardBattle* battle, CardScreen* screen, int32_t attacker);
+int32_t CARDGAME_stepAttack(CardBattle* battle, CardScreen* screen, int32_t attacker);
+void CARDGAME_startDiscardAllSlots(CardBattle* battle, CardScreen* screen, int32_t row);
+int32_t CARDGAME_stepDiscardAllSlots(CardBattle* battle, CardScreen* screen, int32_t row);
+void CARDGAME_showSlotTotal(CardBattle* battle, CardScreen* screen, int32_t side);
+int32_t CARDGAME_stepSlotTotal(CardBattle* battle, CardScreen* screen, int32_t side);
+void CARDGAME_startSwap(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_stepSwap(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startRoundEnd(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_stepRoundEnd(CardBattle* battle, CardScreen* screen, int32_t row);
+void CARDGAME_startTotals(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_stepTotals(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startSlotSweep(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_stepSlotSweep(CardBattle* battle, CardScreen* screen, int32_t which);
+void CARDGAME_putSlotCard(CardBattle* battle, CardScreen* screen, int32_t side, int32_t slot);
+void CARDGAME_takeHandCard(CardBattle* battle, CardScreen* screen, int32_t side);
+void CARDGAME_copySlotCard(CardBattle* battle, CardScreen* screen, int32_t side);
+int32_t CARDGAME_moveSlotCard(CardBattle* battle, CardScreen* screen, int32_t side);
+int32_t CARDGAME_flipSlotCard(CardBattle* battle, CardScreen* screen, int32_t side);
+void CARDGAME_markRecordHits(CardBattle* battle, CardScreen* screen, int32_t side, int32_t sprite);
+
+// ---- Battle steps (card_battle/battle_steps.cpp) -----------------------------
+
+void CARDGAME_startMessage(CardBattle* battle, CardScreen* screen, int32_t text);
+int32_t CARDGAME_waitMessage(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startClosePanels(CardBattle* battle, CardScreen* screen, int32_t force);
+int32_t CARDGAME_stepClosePanels(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startOpenPanels(CardBattle* battle, CardScreen* screen, int32_t force);
+int32_t CARDGAME_stepOpenPanels(CardBattle* battle, CardScreen* screen);
+
+// ---- Slot effects (card_battle/slot_effects.cpp) -----------------------------
+
+int32_t CARDGAME_addColorCount(CardBattle* battle, CardScreen* screen, int32_t side, int32_t slot);
+int32_t CARDGAME_stepShakeAway(CardBattle* battle, CardScreen* screen, int32_t sprite);
+void CARDGAME_discardSlotCard(CardBattle* battle, CardScreen* screen, int32_t side, int32_t position);
+int32_t CARDGAME_stepDiscardSlotCard(CardBattle* battle, CardScreen* screen, int32_t side, int32_t position);
+int32_t CARDGAME_stepSendOff(CardBattle* battle, CardScreen* screen, int32_t sprite);
+void CARDGAME_returnSlotCard(CardBattle* battle, CardScreen* screen, int32_t side, int32_t position);
+int32_t CARDGAME_stepReturnSlotCard(CardBattle* battle, CardScreen* screen, int32_t side, int32_t position);
+void CARDGAME_startSlotEffects(CardBattle* battle, CardScreen* screen, int32_t which);
+int32_t CARDGAME_waitFor(CardBattle* battle, CardScreen* screen, int32_t frames);
+// offset: dx in the high 16 bits, dy in the low 16, both signed.
+void CARDGAME_moveMarkedSlots(CardBattle* battle, CardScreen* screen, int32_t offset, int32_t mode);
+int32_t CARDGAME_stepSlotStats(CardBattle* battle, CardScreen* screen);
+void CARDGAME_markTargetSlots(CardBattle* battle, CardScreen* screen);
+void CARDGAME_beginStep(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_removeMarkedSlots(CardBattle* battle, CardScreen* screen);
+// pile kind 2 hand, 3 deck (positions from deckTop), 4 discards.
+int32_t CARDGAME_markPileCardsByColor(CardBattle* battle, CardScreen* screen, int32_t side, int32_t pile, int32_t mask);
+int32_t CARDGAME_markSlotsByColor(CardBattle* battle, CardScreen* screen, int32_t side, int32_t mask);
+
+// ---- Choices during effects (card_battle/choices.cpp) ------------------------
+
+// pile kind 0 hand, 1 and 2 deck, 3 discards.
+void CARDGAME_setupCardChoice(CardBattle* battle, CardScreen* screen, int32_t side, int32_t pile);
+void CARDGAME_setupSideChoice(CardBattle* battle, CardScreen* screen, int32_t side);
+// 0 while choosing, 1 cancelled, 2 chosen.
+int32_t CARDGAME_chooseCard(CardBattle* battle, CardScreen* screen, int32_t mode);
+void CARDGAME_moveHandHighlight(CardBattle* battle, CardScreen* screen, int32_t delta);
+void CARDGAME_browseHand(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_pickComputerCards(CardBattle* battle, CardScreen* screen);
+void CARDGAME_pickBestPileCard(CardBattle* battle, CardScreen* screen, int32_t lowest);
+void CARDGAME_pickComputerDeckCard(CardBattle* battle, CardScreen* screen);
+void CARDGAME_pickLowestPlayerCard(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startPileChoice(CardBattle* battle, CardScreen* screen, int32_t mask);
+// -1 while asking, 1 confirmed, 0 cancelled.
+int32_t CARDGAME_stepPileChoice(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startPreviousCardChoice(CardBattle* battle, CardScreen* screen, int32_t mode);
+int32_t CARDGAME_stepPreviousCardChoice(CardBattle* battle, CardScreen* screen);
+void CARDGAME_showTargetSlots(CardBattle* battle, CardScreen* screen, int32_t side, int32_t kind);
+int32_t CARDGAME_stepTargetSlots(CardBattle* battle, CardScreen* screen);

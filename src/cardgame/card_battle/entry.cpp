@@ -12,7 +12,6 @@
 #include "engine/sound.h"
 #include "pc/ext_tables.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/card_rules_stand_in.h"
 
 namespace {
 

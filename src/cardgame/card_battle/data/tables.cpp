@@ -193,3 +193,20 @@ CARD_DATA CardEffect CARDGAME_cardEffects[CARD_EFFECT_ROWS] = {
     {133, 9, 47, 0, {91, 99}},  // 58
     {133, 9, 47, 0, {91, 100}},  // 59
 };
+
+// The message step shown after each phase, and the phase it leads to.
+CARD_DATA CardBattleMessage CARDGAME_battleMessages[10] = {{0, 0},   {166, 2}, {160, 3}, {161, 4}, {162, 5},
+                                                           {163, 6}, {164, 7}, {165, 8}, {160, 3}, {160, 3}};
+
+// By turnSide + 2k: k 0 ask, 1 pick, 2 take, 3 play.
+CARD_DATA uint8_t CARDGAME_turnStates[8] = {2, 3, 4, 5, 6, 7, 8, 9};
+
+// Where the plays of a chain lie (1/256 px).
+CARD_DATA int32_t CARDGAME_recordCardPositions[CARD_CHAIN_PLAYS][2] = {
+    {81 * 256, 97 * 256}, {131 * 256, 97 * 256}, {181 * 256, 97 * 256}};
+
+// The mask bit of colours 1 to 6.
+CARD_DATA int16_t CARDGAME_colorFlags[6] = {4, 8, 16, 32, 64, 128};
+
+CARD_DATA int16_t CARDGAME_deckWindowPos[3][2] = {{23, 80}, {23, 125}, {23, 170}};
+CARD_DATA int16_t CARDGAME_deckCountOffsets[6][2] = {{36, 20}, {71, 20}, {106, 20}, {141, 20}, {176, 20}, {211, 20}};

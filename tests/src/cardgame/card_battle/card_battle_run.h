@@ -1,7 +1,8 @@
 // A card battle run in the main loop for the tests of this folder: served
-// files, the sound front and file requests watched, the match's rules stood
-// in by a test answer, a callback each frame while the match runs and one
-// with the screen's layer before each frame is presented.
+// files, the sound front and file requests watched, the match either played
+// by its own flow or held while a test answer runs in its place, a callback
+// each frame while the match runs and one with the screen's layer before
+// each frame is presented.
 #pragma once
 
 #include <algorithm>
@@ -24,7 +25,6 @@
 #include "fixtures/cardgame/card_battle_fixture.h"
 #include "pc/ext_tables.h"
 #include "pc/gfx_host.h"
-#include "stand_ins/card_rules_stand_in.h"
 
 #include <gtest/gtest.h>
 #include "qzk_test_paths.h"
@@ -43,6 +43,10 @@ class CardBattleRun : public ::testing::Test {
     bool present = false;
     int32_t runCalls = 0;
     uint16_t padPressed = 0, padHeld = 0, padRepeated = 0;
+    // While held, the match's flow does not run: each frame of the running
+    // battle task calls the test answer instead; a nonzero answer ends the
+    // match (as lost unless the answer cleared playerLost).
+    bool holdMatch = true;
     std::function<int32_t(CardBattle*, CardBattleItems*)> runAnswer;
     std::function<void()> onFrame;
     std::function<void(Layer*)> onDraw;
@@ -91,15 +95,10 @@ class CardBattleRun : public ::testing::Test {
                 PAD.slots[0][s].repeated = current->padRepeated;
             }
         };
-        standInSetCardBattleRun([](CardBattle* b, CardBattleItems* items) -> int32_t {
-            current->runCalls++;
-            return current->runAnswer ? current->runAnswer(b, items) : 0;
-        });
         reset();
     }
 
     void TearDown() override {
-        standInSetCardBattleRun(nullptr);
         leave();
         files.reset();
         GFX.funcs = savedGfx;
@@ -122,6 +121,7 @@ class CardBattleRun : public ::testing::Test {
         onFrame = nullptr;
         onDraw = nullptr;
         runAnswer = nullptr;
+        holdMatch = true;
         leave();
         files.reset();
         files = std::make_unique<ServedFiles>();
@@ -154,12 +154,16 @@ class CardBattleRun : public ::testing::Test {
         sounds.clear();
         requests.clear();
         GAME.funcs.requestMode(mode, opponent);
-        for (int i = 0; i < 3; i++) pcGameMainFrame();
+        for (int i = 0; i < 3; i++) {
+            hold();
+            pcGameMainFrame();
+        }
         ASSERT_EQ(mode, GAME.funcs.getMode());
     }
 
     void run(int frames) {
         for (int i = 0; i < frames; i++) {
+            hold();
             pcGameMainFrame();
             if (onFrame && battle()) onFrame();
         }
@@ -194,6 +198,28 @@ class CardBattleRun : public ::testing::Test {
     }
 
   private:
+    static void heldUpdate(Task* task, Task** children) {
+        CardBattle* b = reinterpret_cast<CardBattle*>(task);
+        if (task->state == TASK_RUNNING && current && current->holdMatch) {
+            current->runCalls++;
+            if (!current->runAnswer || !current->runAnswer(b, reinterpret_cast<CardBattleItems*>(children))) return;
+            // The match ends through its own flow: a deal that finds the
+            // loser's deck too small.
+            b->run = CARD_RUN_PHASE;
+            b->nextPhase = 0;
+            b->phase = CARD_PHASE_DEAL;
+            b->phaseStep = 1;
+            b->effectStep.choice = b->playerLost ? 1 : 2;
+        }
+        CARDGAME_updateBattle(task, children);
+    }
+
+    void hold() {
+        CardBattle* b = battle();
+        if (b && b->task.update == CARDGAME_updateBattle && holdMatch) b->task.update = heldUpdate;
+        if (b && b->task.update == heldUpdate && !holdMatch) b->task.update = CARDGAME_updateBattle;
+    }
+
     std::unique_ptr<ServedFiles> files;
     GfxFuncs savedGfx;
     struct SavedSound {
