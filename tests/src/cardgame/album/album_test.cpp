@@ -226,3 +226,25 @@ TEST_F(Album, CancelFadesOutToTheModeItCameFrom) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files of random bytes and random buttons: the album neither crashes nor
+// reads outside what it was served.
+TEST_F(Album, RunsOverFilesOfRandomBytes) {
+    open({1, 2, 3, 100, 200, 314});
+    uint32_t seed = 51;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (auto& file : scene.served->files) {
+        if (file.first != ALBUM_SHEET_FILE && file.first != ALBUM_ARCHIVE_FILE && file.first < CARD_IMAGE_FILES[0]) continue;
+        for (uint8_t& b : file.second) b = uint8_t(next() >> 16);
+    }
+    const uint16_t buttons[] = {ALBUM_LEFT, ALBUM_RIGHT, ALBUM_UP, ALBUM_DOWN, ALBUM_L1, ALBUM_R1, 0, 0};
+    scene.frame();
+    for (int i = 0; i < 600 && GAME.mode == 0x1200; i++) scene.frame(buttons[(next() >> 16) % 8]);
+    ASSERT_NE(nullptr, album());
+    EXPECT_GE(album()->page, 0);
+    EXPECT_LT(album()->page, album()->pageCount);
+}
+
+}  // namespace

@@ -206,3 +206,23 @@ TEST_F(PartnerNaming, GapInThePartyListsTheFilledPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sheets and texts of random bytes and random buttons: the screens neither
+// crash nor read outside what they were served.
+TEST_F(PartnerNaming, RunsOverFilesOfRandomBytes) {
+    open({0, 6, 7});
+    uint32_t seed = 51;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int32_t f : {(int32_t)VKNAME_SHEET_FILE, (int32_t)VKNAME_ARCHIVE_FILE, (int32_t)VKNAME_KEYS_SHEET_FILE, (int32_t)VKNAME_KEYS_FILE,
+                      (int32_t)VKNAME_TEXT_BASE + LANGUAGE, (int32_t)VKNAME_KEY_TEXT_BASE + LANGUAGE})
+        for (uint8_t& b : scene.served->files[f]) b = uint8_t(next() >> 16);
+    const uint16_t buttons[] = {UP, DOWN, LEFT, RIGHT, START, CONFIRM, CONFIRM, 0};
+    scene.frame();
+    for (int i = 0; i < 900 && GAME.mode == 0x0B00; i++) scene.frame(buttons[(next() >> 16) % 8]);
+    EXPECT_EQ(0x0B00, GAME.mode);
+    for (int32_t p : {0, 6, 7}) EXPECT_LT(strnlen(GAME.funcs.getPartnerStats(p)->name, 24), 24u);
+}
+
+}  // namespace
