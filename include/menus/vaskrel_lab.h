@@ -103,13 +103,13 @@ typedef Task* (*LabScreenCreate)(Lab* lab);
 
 extern LabData STGVKLAB_data;
 extern const MenuKitCopy STGVKLAB_kit;
-extern const LabEntry STGVKLAB_entries[LAB_ENTRY_ROWS + 1];
-extern const int16_t STGVKLAB_tableItems[LAB_RECIPE_TABLES];
-extern const LabWindowPos STGVKLAB_layout[LAB_LAYOUT_ROWS];
-extern const int32_t STGVKLAB_menuStats[5];
-extern const int32_t STGVKLAB_pageStats[5];
-extern const LabRecipe STGVKLAB_recipes[LAB_RECIPE_TABLES][LAB_RECIPE_LINES];
-extern const LabScreenCreate STGVKLAB_screens[3];
+extern LabEntry STGVKLAB_entries[LAB_ENTRY_ROWS + 1];
+extern int16_t STGVKLAB_tableItems[LAB_RECIPE_TABLES];
+extern LabWindowPos STGVKLAB_layout[LAB_LAYOUT_ROWS];
+extern int32_t STGVKLAB_menuStats[5];
+extern int32_t STGVKLAB_pageStats[5];
+extern LabRecipe STGVKLAB_recipes[LAB_RECIPE_TABLES][LAB_RECIPE_LINES];
+extern LabScreenCreate STGVKLAB_screens[3];
 
 // Root and data.
 Task* STGVKLAB_createScene();

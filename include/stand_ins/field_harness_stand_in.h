@@ -1,5 +1,5 @@
 // Stand-in for the field records the key-script harness reads, until the
-// field exists: no encounter or enemy table, no player actor, no field flags.
+// field's encounters exist: no encounter or enemy table.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,3 @@ struct FieldEncounter {
 // 1 and the row when the field's table has it; the stand-in has none.
 int fieldEncounterRead(int32_t index, FieldEncounter* out);
 int fieldEnemyRead(int32_t index, BattleEnemy* out);
-// 1 and its position (pixels) when the player actor exists.
-int fieldPlayerPos(int32_t* x, int32_t* y);
-// The field's frozen, menuOpen, busy and battleStarting flags; 0 without a field.
-int fieldHarnessFlags(int32_t out[4]);
-// Tests put a player actor on the stage (exists 0 removes it).
-void fieldHarnessStandInSetPlayer(int exists, int32_t x, int32_t y);

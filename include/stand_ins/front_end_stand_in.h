@@ -35,3 +35,4 @@ TitleMenuTask* frontTitleMenu(Task* root);
 int frontPlayerNameScreen(Task* root, PlayerNameScreen* out);
 // Tests hand in screens (null for none).
 void frontEndStandInSet(CountryMenuTask* menu, TitleMenuTask* title);
+void frontEndStandInSetName(const PlayerNameScreen* screen);

@@ -14,7 +14,7 @@ struct StandInOverlay {
 };
 
 extern StandInOverlay CNTY_SEL_standIn, STQZTITL_standIn, STPLNMET_standIn, STGMCARD_standIn,
-    WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn, STGTRAIN_standIn,
+    WFIGHTTS_standIn, STFGTREP_standIn, STSTATUS_standIn,
     STCRDDEK_standIn,
     STCRDSHP_standIn;
 
@@ -24,6 +24,5 @@ Task* STPLNMET_start();
 Task* STGMCARD_start();
 Task* STFGTREP_start();
 Task* STSTATUS_start();
-Task* STGTRAIN_start();
 Task* STCRDDEK_start();
 Task* STCRDSHP_start();

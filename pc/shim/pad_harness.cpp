@@ -7,15 +7,15 @@
 #include "engine/pad.h"
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
+#include "field/field_harness.h"
 #include "pc/gfx_dump.h"
 #include "pc/movie_stream.h"
 #include "pc/pad_pipeline.h"
 #include "pc/pad_script.h"
 #include "pc/plog.h"
-#include "stand_ins/field_harness_stand_in.h"
 #include "stand_ins/front_end_stand_in.h"
 #include "stand_ins/key_script_stand_in.h"
-#include "stand_ins/town_stand_in.h"
+#include "menus/gym.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,16 +4,18 @@ namespace {
 
 CountryMenuTask* gMenu;
 TitleMenuTask* gTitle;
+const PlayerNameScreen* gName;
 
 }  // namespace
 
 CountryMenuTask* frontCountryMenu(Task* root) { return gMenu; }
 TitleMenuTask* frontTitleMenu(Task* root) { return gTitle; }
 int frontPlayerNameScreen(Task* root, PlayerNameScreen* out) {
-    *out = PlayerNameScreen{};
-    return 0;
+    *out = gName ? *gName : PlayerNameScreen{};
+    return gName != nullptr;
 }
 void frontEndStandInSet(CountryMenuTask* menu, TitleMenuTask* title) {
     gMenu = menu;
     gTitle = title;
 }
+void frontEndStandInSetName(const PlayerNameScreen* screen) { gName = screen; }

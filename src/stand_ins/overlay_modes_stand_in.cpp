@@ -10,7 +10,6 @@ PC_SCOPE_DATA(stgmcard) StandInOverlay STGMCARD_standIn;
 PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
 PC_SCOPE_DATA(stfgtrep) StandInOverlay STFGTREP_standIn;
 PC_SCOPE_DATA(ststatus) StandInOverlay STSTATUS_standIn;
-PC_SCOPE_DATA(stgtrain) StandInOverlay STGTRAIN_standIn;
 PC_SCOPE_DATA(stcrddek) StandInOverlay STCRDDEK_standIn;
 PC_SCOPE_DATA(stcrdshp) StandInOverlay STCRDSHP_standIn;
 
@@ -46,7 +45,6 @@ Task* STPLNMET_start() { return startStandIn(&STPLNMET_standIn); }
 Task* STGMCARD_start() { return startStandIn(&STGMCARD_standIn); }
 Task* STFGTREP_start() { return startStandIn(&STFGTREP_standIn); }
 Task* STSTATUS_start() { return startStandIn(&STSTATUS_standIn); }
-Task* STGTRAIN_start() { return startStandIn(&STGTRAIN_standIn); }
 Task* STCRDDEK_start() { return startStandIn(&STCRDDEK_standIn); }
 Task* STCRDSHP_start() { return startStandIn(&STCRDSHP_standIn); }
 

@@ -237,5 +237,119 @@ def cues_and_tims():
     put("tim", "overrun.tim", struct.pack("<II", 0x10, 0x02) + struct.pack("<IHHHH", 0x7FFFFFFF, 0, 0, 64, 64))
 
 
-for make in (isos, cues_and_tims, pngs, inflates, jpegs, text_files, texts, saves, cards, sound, xa, wavs):
+def avis():
+    with tempfile.TemporaryDirectory() as t:
+        out = os.path.join(t, "clip.avi")
+        subprocess.run(["ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i", "testsrc=size=32x16:rate=5", "-f", "lavfi",
+                        "-i", "sine=frequency=440:sample_rate=8000", "-t", "0.4", "-c:v", "mjpeg", "-q:v", "20",
+                        "-c:a", "pcm_s16le", "-ac", "1", out], check=True)
+        clip = open(out, "rb").read()
+        subprocess.run(["ffmpeg", "-v", "quiet", "-y", "-f", "lavfi", "-i", "testsrc=size=16x16:rate=2", "-t", "1",
+                        "-c:v", "mjpeg", "-q:v", "25", out], check=True)
+        silent = open(out, "rb").read()
+    put("avi", "mjpeg_pcm.avi", clip)
+    put("avi", "mjpeg_only.avi", silent)
+    put("avi", "cut_in_movi.avi", clip[: len(clip) * 2 // 3])
+    # The index's first entry pointing far past the file.
+    bad = bytearray(clip)
+    at = bad.rfind(b"idx1")
+    if at >= 0:
+        struct.pack_into("<I", bad, at + 16, 0x7FFFFFF0)
+    put("avi", "bad_index.avi", bytes(bad))
+
+
+def ext_chunks():
+    # One seed per chunk reader (the first byte picks it): version 1, then a
+    # record count and a record opening with a name, as the chunks lay them.
+    def name(text):
+        return struct.pack("<H", len(text)) + text
+    record = name(b"mod:thing") + struct.pack("<HHI", 5, 7, 1)
+    for kind in range(11):
+        put("ext_chunks", "kind%02d.bin" % kind, bytes([kind]) + struct.pack("<II", 1, 1) + record)
+    put("ext_chunks", "count_too_big.bin", bytes([8]) + struct.pack("<II", 1, 0xFFFFFFFF) + record)
+    put("ext_chunks", "name_past_end.bin", bytes([3]) + struct.pack("<IIH", 1, 1, 200) + b"x")
+    put("ext_chunks", "version2.bin", bytes([10]) + struct.pack("<II", 2, 0))
+
+
+def movie_frames():
+    # Frames of 32 x 16 pixels (two macroblocks): every block a DC value and
+    # the end-of-block code, then the end code; version 2 and version 3.
+    def frame(version, blocks, extra_bits=""):
+        bits = "".join(format(256 + 3 * b, "010b") + extra_bits + "10" for b in range(blocks))
+        bits += format(1023 if version == 3 else 511, "010b")
+        bits += "0" * (-len(bits) % 16)
+        words = [int(bits[i:i + 16], 2) for i in range(0, len(bits), 16)]
+        halves = 2 * blocks
+        head = struct.pack("<HHHH", (halves + 1) // 2, 0x3800, 8, version)
+        return head + b"".join(struct.pack("<H", w) for w in words)
+    put("movie_frame", "two_blocks_v2.bin", bytes([0x01]) + frame(2, 12))
+    put("movie_frame", "two_blocks_v3.bin", bytes([0x81]) + frame(3, 12))
+    # An escape code (run 6 bits, level 10 bits) in every block.
+    put("movie_frame", "escapes.bin", bytes([0x00]) + frame(2, 6, "000001" + "000010" + "0000010000"))
+    put("movie_frame", "cut_short.bin", bytes([0x11]) + frame(2, 12)[:14])
+    put("movie_frame", "bad_code.bin", bytes([0x00]) + struct.pack("<HHHH", 40, 0x3800, 1, 2) + bytes(8) + b"\xff" * 8)
+
+
+def rlens():
+    def rlen(size, ops):
+        return b"RLEN" + struct.pack("<I", size) + ops
+    chunk = struct.pack("<H", 15)
+    put("rlen", "runs_and_copies.bin", chunk + rlen(12, bytes([0x85, 0x41, 0x03]) + b"xyz" + bytes([0x84, 0]) + b"\0"))
+    put("rlen", "cut_in_copy.bin", chunk + rlen(40, bytes([0x20]) + b"abc"))
+    put("rlen", "past_declared.bin", struct.pack("<H", 0) + rlen(3, bytes([0xFF, 0x55, 0])))
+    put("rlen", "huge_declared.bin", chunk + rlen(0x7FFFFFFF, bytes([0x81, 1, 0])))
+    put("rlen", "plain.bin", chunk + b"not packed at all")
+
+
+def game_tables():
+    rows = {0: (1731, 1), 460: (692, 17), 463: (678, 7), 1956: (2242, 18), 2380: (240725, 18088), 2381: (21655, 22)}
+    head = [3219, 3168, 1151, 3080, 584, 254, 2906, 1309, 3517, 4095, 1005, 860]
+    files, count = 2382, 4096
+    sectors = [rows.get(f, (0, 0))[0] for f in range(files)]
+    counts = [rows.get(f, (0, 0))[1] for f in range(files)]
+    rest = [v for v in range(count) if v not in head]
+    random = head + rest
+    body = b"QZKTABLE" + struct.pack("<IIIII", 1, files, count, 0, 0)
+    body += struct.pack("<%dI" % files, *sectors) + struct.pack("<%dH" % files, *counts)
+    body += struct.pack("<%dH" % count, *random)
+    h = 0xcbf29ce484222325
+    for b in body:
+        h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    put("game_tables", "cache.bin", body + struct.pack("<Q", h))
+    put("game_tables", "cache_cut.bin", body[:100])
+    # A program file holding the random table and the first rows of the file table.
+    put("game_tables", "program.bin", bytes(64) + struct.pack("<%dH" % count, *random) +
+        struct.pack("<%dI" % 8, *sectors[:8]) + bytes(64))
+
+
+def disc_images():
+    sync = b"\x00" + b"\xff" * 10 + b"\x00"
+    def raw(lba, user):
+        m, s = divmod(lba + 150, 75 * 60)
+        s, f = divmod(s, 75)
+        bcd = lambda v: (v // 10) << 4 | v % 10
+        head = sync + bytes([bcd(m), bcd(s), bcd(f), 2])
+        return head + bytes([0, 0, 8, 0, 0, 0, 8, 0]) + user.ljust(2048, b"\0") + bytes(280)
+    def record(name, lba, size):
+        rec = bytearray(33 + len(name) + (len(name) + 1) % 2)
+        rec[0] = len(rec)
+        struct.pack_into("<I", rec, 2, lba)
+        struct.pack_into("<I", rec, 10, size)
+        rec[32] = len(name)
+        rec[33:33 + len(name)] = name
+        return bytes(rec)
+    def image(cnf, root_size=2048):
+        pvd = bytearray(2048)
+        pvd[0:6] = b"\x01CD001"
+        pvd[156:156 + 34] = record(b"\x00", 17, root_size)[:34]
+        root = record(b"\x00", 17, 2048) + record(b"\x01", 17, 2048) + record(b"SYSTEM.CNF;1", 18, len(cnf))
+        return raw(16, bytes(pvd)) + raw(17, root) + raw(18, cnf)
+    put("disc_image", "raw_game.bin", b"\x01" + image(b"BOOT = cdrom:\\SLES_084.17;1\r\nTCB = 4\r\n"))
+    put("disc_image", "raw_other.bin", b"\x01" + image(b"BOOT=cdrom:\\SLUS_000.01;1\n"))
+    put("disc_image", "raw_huge_root.bin", b"\x01" + image(b"BOOT = cdrom:\\X;1\n", 0xFFFFFFF0))
+    put("disc_image", "cooked.bin", b"\x00" + b"\x01CD001\x01" + bytes(2041))
+
+
+for make in (isos, cues_and_tims, pngs, inflates, jpegs, text_files, texts, saves, cards, sound, xa, wavs, avis,
+             ext_chunks, movie_frames, rlens, game_tables, disc_images):
     make()

@@ -3,6 +3,7 @@
 #include "cardgame/album.h"
 #include "cardgame/card_battle.h"
 #include "engine/game_state.h"
+#include "menus/gym.h"
 #include "menus/item_shop.h"
 #include "menus/partner_name.h"
 #include "menus/vaskrel_lab.h"

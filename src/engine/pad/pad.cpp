@@ -2,6 +2,7 @@
 
 #include "engine/gfx.h"
 #include "engine/heap.h"
+#include "pc/pad_harness.h"
 #include "libpad.h"
 
 #include <cstddef>
@@ -212,6 +213,9 @@ void shutdownPad() {
 
 void updatePad() {
     const PadBuffer* demo = hasFlag(PAD_FLAG_DEMO_PLAYING) && PAD.demoData ? PAD.demoData + PAD.demoFrame : nullptr;
+    // The console's check that the receive buffers are fresh; the host fills
+    // them every frame, so its replacement always answers 1.
+    if (__wrap_PadChkVsync() != 1) return;
     PAD.demoFrame++;
     for (int port = 0; port < PAD_PORTS; port++) {
         const uint8_t* b = PAD.buf[port].bytes;

@@ -226,9 +226,17 @@ uint8_t* STGTRAIN_getFile() {
     TrainState& st = STGTRAIN_state;
     if (st.fileIndex < 0 || st.fileIndex >= TRAIN_FILE_COUNT) return nullptr;
     const int32_t file = STGTRAIN_files[st.fileIndex].file;
+    int32_t sectors = 0;
+    if (st.data && fileCacheHeld(file, &sectors) != st.data) {
+        // The cache let the file go (or this is a visit whose data was not
+        // restored): the sets read from it point nowhere now; read it anew.
+        st.data = nullptr;
+        st.dataSize = 0;
+        for (TrainImageSet& s : st.sets) s = TrainImageSet{};
+        FILE_CACHE.request(file);
+    }
     if (!st.data && !FILE_CACHE.isLoading(file)) {
         st.data = FILE_CACHE.load(file);
-        int32_t sectors = 0;
         st.dataSize = st.data && fileCacheHeld(file, &sectors) == st.data ? sectors * 2048 : 0;
         if (!st.dataSize) st.data = nullptr;
     }
@@ -242,7 +250,7 @@ void STGTRAIN_freeFile() {
 
 int32_t STGTRAIN_readSet(int32_t set) {
     TrainState& st = STGTRAIN_state;
-    if (!st.data || !validSet(set)) return 0;
+    if (!STGTRAIN_getFile() || !validSet(set)) return 0;
     int32_t discSet = TRAIN_EFFECT_SET;
     if (set != TRAIN_EFFECT_SET) {
         const int32_t partner = set > TRAIN_EFFECT_SET ? set - 1 : set;

@@ -18,7 +18,7 @@ const int32_t LAB_TEXT_FILES[5] = {LAB_TEXT_BASE, LAB_NAME_TEXT_BASE, LAB_INFO_T
 
 // The base forms of the recipe tables first, then every other form a recipe
 // names. The third number of a row is not known here and reads 0.
-const LabEntry STGVKLAB_entries[LAB_ENTRY_ROWS + 1] = {
+PC_SCOPE_DATA(stgvklab) LabEntry STGVKLAB_entries[LAB_ENTRY_ROWS + 1] = {
     {383, 2, 0},
     {385, 4, 0},
     {384, 3, 0},
@@ -74,17 +74,17 @@ const LabEntry STGVKLAB_entries[LAB_ENTRY_ROWS + 1] = {
     {0, 0, 0},
 };
 
-const int16_t STGVKLAB_tableItems[LAB_RECIPE_TABLES] = {383, 385, 384, 3, 145, 366, 373, 31};
+PC_SCOPE_DATA(stgvklab) int16_t STGVKLAB_tableItems[LAB_RECIPE_TABLES] = {383, 385, 384, 3, 145, 366, 373, 31};
 
-const LabWindowPos STGVKLAB_layout[LAB_LAYOUT_ROWS] = {
+PC_SCOPE_DATA(stgvklab) LabWindowPos STGVKLAB_layout[LAB_LAYOUT_ROWS] = {
     {21, 51, 38}, {22, 51, 48}, {23, 95, 48}, {14, 51, 57}, {23, 95, 57}, {18, 80, 38},
     {18, 93, 48}, {18, 128, 48}, {18, 93, 57}, {18, 128, 57}, {-1, 51, 23},
 };
 
-const int32_t STGVKLAB_menuStats[5] = {0, 2, 3, 4, 5};
-const int32_t STGVKLAB_pageStats[5] = {0, 2, 3, 4, 5};
+PC_SCOPE_DATA(stgvklab) int32_t STGVKLAB_menuStats[5] = {0, 2, 3, 4, 5};
+PC_SCOPE_DATA(stgvklab) int32_t STGVKLAB_pageStats[5] = {0, 2, 3, 4, 5};
 
-const LabRecipe STGVKLAB_recipes[LAB_RECIPE_TABLES][LAB_RECIPE_LINES] = {
+PC_SCOPE_DATA(stgvklab) LabRecipe STGVKLAB_recipes[LAB_RECIPE_TABLES][LAB_RECIPE_LINES] = {
     {
         {3, {386, 389, 392, 0, 0}}, {4, {5, 12, 213, 150, 0}}, {2, {0, 26, 267, 0, 0}}, {0, {0, 0, 0, 0, 0}},
         {5, {259, 254, 148, 359, 381}}, {3, {27, 196, 372, 0, 0}}, {4, {260, 19, 0, 230, 151}}, {3, {374, 375, 376, 0, 0}},
@@ -135,7 +135,7 @@ const LabRecipe STGVKLAB_recipes[LAB_RECIPE_TABLES][LAB_RECIPE_LINES] = {
     },
 };
 
-const LabScreenCreate STGVKLAB_screens[3] = {STGVKLAB_createPartyScreen, STGVKLAB_createSlotScreen,
+PC_SCOPE_DATA(stgvklab) LabScreenCreate STGVKLAB_screens[3] = {STGVKLAB_createPartyScreen, STGVKLAB_createSlotScreen,
                                               STGVKLAB_createRecipeScreen};
 
 const MenuKitCopy STGVKLAB_kit = {61440, STGVKLAB_createLab, 3, MENU_LAYER, 6, 0};

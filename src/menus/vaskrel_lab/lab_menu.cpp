@@ -9,11 +9,12 @@
 #include "engine/sound.h"
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
+#include "pc/state_scope.h"
 #include "stand_ins/mod_system_stand_in.h"
 
 namespace {
 
-const int32_t PANEL_DURATIONS[9] = {10, 10, 8, 10, 10, 10, 10, 8, 8};
+PC_SCOPE_DATA(stgvklab) int32_t PANEL_DURATIONS[9] = {10, 10, 8, 10, 10, 10, 10, 8, 8};
 
 enum {
     OPTIONS_OPEN = 0,

@@ -8,11 +8,12 @@
 #include "engine/gfx.h"
 #include "engine/sound.h"
 #include "engine/text_window.h"
+#include "pc/state_scope.h"
 #include "stand_ins/mod_system_stand_in.h"
 
 namespace {
 
-const int32_t PANEL_DURATIONS[5] = {10, 8, 10, 10, 8};
+PC_SCOPE_DATA(stgvklab) int32_t PANEL_DURATIONS[5] = {10, 8, 10, 10, 8};
 enum { PAGE_DROP = 122 };
 enum { STEP_BACK = 0, STEP_CONFIRM = 1, STEP_ENTRIES = 2 };
 enum {

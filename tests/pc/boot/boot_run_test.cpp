@@ -460,6 +460,55 @@ TEST_F(BootRun, ACrashDuringTheLogCaptureIsStillReported) {
     EXPECT_NE(r.err.find("boot: end of report\n"), std::string::npos) << r.err;
 }
 
+// A fixture disc whose files hold random bytes (all but the largest, left
+// empty), where the synthetic tables place them.
+DiscImage randomFileDisc(const std::string& base) {
+    SynthTables tables = synthTables(5);
+    DiscSpec spec = synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001));
+    uint32_t seed = 11;
+    for (DiscEntry& e : spec.files)
+        if (e.zeroSize && e.zeroSize <= 64 * 2048) {
+            e.data = discPattern(e.zeroSize, seed++);
+            e.zeroSize = 0;
+            e.sparse = false;
+        }
+    DiscImage img;
+    std::string err;
+    EXPECT_TRUE(discBuild(spec, base, &img, &err)) << err;
+    return img;
+}
+
+// A warp from the first menu enters the stage's field mode on any disc: the
+// field runs over files it cannot make sense of until the frame budget.
+TEST_F(BootRun, KeyScriptWarpEntersTheFieldOnADiscOfRandomBytes) {
+    DiscImage img = randomFileDisc(tmp + "/disc");
+    std::string shot = tmp + "/warp.png";
+    RunResult r = run(QZK_EXE, {img.cue, "900", shot, "0", "warp:780"}, {}, "\x01 never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("pad: warp fired: stage 780, mode 0x2D7, progress "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("boot: mode 0x2D7 (FIELDSTG (the field))\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("presented 900 frames"), std::string::npos) << r.out;
+    EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+}
+
+// With a reach rule the run ends as soon as the player stands on the stage.
+TEST_F(BootRun, KeyScriptReachEndsTheRunWithThePlayerOnTheWarpedStage) {
+    DiscImage img = randomFileDisc(tmp + "/disc");
+    std::string shot = tmp + "/reach.png";
+    RunResult r = run(QZK_EXE, {img.cue, "1200", shot, "0", "warp:780,reach:2D7"}, {}, "\x01 never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("boot: mode 0x2D7 (FIELDSTG (the field))\n"), std::string::npos) << r.out;
+    const size_t end = r.out.find("end: reached mode 0x2D7 -> end of run\n");
+    ASSERT_NE(end, std::string::npos) << r.out;
+    EXPECT_GT(end, r.out.find("boot: mode 0x2D7")) << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("presented (\\d+) frames"))) << r.out;
+    EXPECT_LT(std::stoi(m[1]), 1200);
+    EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+}
+
 // A key script drives a headless run: a mode fired from the first menu and
 // a reach rule end it early, with its screenshot; script faults only print.
 TEST_F(BootRun, KeyScriptEndsTheRunWhenItReachesItsMode) {

@@ -12,12 +12,15 @@
 #include "pc/pad_script.h"
 #include "pc/plog.h"
 #include "pc/warp_stages.h"
-#include "stand_ins/field_harness_stand_in.h"
+#include "field/field_actors.h"
+#include "field/field_mode.h"
+#include "shared/battle_records.h"
 #include "stand_ins/front_end_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -57,7 +60,8 @@ class PadHarness : public ::testing::Test {
     }
     void TearDown() override {
         frontEndStandInSet(nullptr, nullptr);
-        fieldHarnessStandInSetPlayer(0, 0, 0);
+        frontEndStandInSetName(nullptr);
+        if (player) player->destroy(player);
         HEAP.freeByTag(HEAP_TAG_MODE);
         padHarnessReset();
         padScriptReset();
@@ -66,6 +70,14 @@ class PadHarness : public ::testing::Test {
         PAD.getPressed = savedPressed;
         FONT = savedFont;
         GAME = savedGame;
+    }
+    Task* player = nullptr;
+
+    // A player actor (task id 5, kind 0) standing at (x, y) pixels.
+    void putPlayer(int32_t x, int32_t y) {
+        player = createTaskWithId([](Task*, Task**) {}, sizeof(Actor), 0, TASK_ID_ACTOR);
+        ASSERT_NE(player, nullptr);
+        reinterpret_cast<Actor*>(player)->pos = Vec2{x << 8, y << 8};
     }
     void parseQuiet(const char* script) {
         testing::internal::CaptureStdout();
@@ -163,6 +175,109 @@ TEST_F(PadHarness, DialogueDrainAnswersRealTextWindows) {
               "pad: dialog drain done after 2 exact press(es) (mode 0xE00); the script goes on\n");
 }
 
+// The drives give up after 900 frames in which nothing asks for input, with
+// a waiting line every 120 frames; the runner then finishes.
+TEST_F(PadHarness, DrainAndNameDriveStopAfterNineHundredQuietFrames) {
+    struct Case {
+        const char* script;
+        int mode;
+        const char* waiting;  // the 120th frame's line
+        const char* stop;
+    } cases[] = {
+        {"talkdrain", 0x0200,
+         "pad: dialog drain waiting (frame 120 in this wait): mode 0x200, 0 text window(s) in the heap, none paused\n",
+         "pad: dialog drain waited 900 frames with no dialog pause\n      while mode 0x200; the chain is stuck without "
+         "input;\n      the script stops\n"},
+        {"namedrive", 0x0500, "pad: name drive waiting (frame 120 in this wait): mode 0x500, welcome 0 name 0\n",
+         "pad: name drive waited 900 frames with no welcome dialog;\n      and no keyboard while mode 0x500; the script "
+         "stops\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        padScriptReset();
+        padHarnessReset();
+        parseQuiet(c.script);
+        GAME.mode = c.mode;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int stoppedAt = 0;
+        std::vector<int> down;
+        for (int f = 1; f <= 1000; f++) {
+            if (frame(f)) down.push_back(f);
+            if (!stoppedAt && padPhase == 3) stoppedAt = f;
+        }
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(down.empty());
+        EXPECT_EQ(stoppedAt, 901) << "the wait counts from the frame after the start";
+        EXPECT_EQ(err, c.stop);
+        EXPECT_NE(out.find(c.waiting), std::string::npos) << out;
+        size_t lines = 0;
+        for (size_t at = 0; (at = out.find(" waiting (frame ", at)) != std::string::npos; at++) lines++;
+        EXPECT_EQ(lines, 7u) << "frames 120 to 840";
+    }
+}
+
+// "namestop" and "confirmstop": the name drive stays quiet on its page and
+// on the 90th quiet frame ends the run 30 frames later in the current mode.
+TEST_F(PadHarness, NameDriveStopsQuietlyOnThePartnerPageOrTheConfirmation) {
+    NameEntry entry{100, 13, 6, 1};
+    PartnerChoice partners{0, 2};
+    NameConfirm confirm{0, 0};
+    PlayerNameScreen screen{nullptr, &entry, &partners, nullptr};
+    frontEndStandInSetName(&screen);
+    GAME.mode = 0x0500;
+    struct Case {
+        const char* script;
+        int partnersSubstate;
+        bool withConfirm;
+        const char* state;  // the harness state logged, or the press made
+    } cases[] = {
+        {"namedrive,namestop", 0, false, "pcHarnessState partners page"},
+        {"namedrive,confirmstop", 100, true, "pcHarnessState name confirmation"},
+        {"namedrive,confirmstop", 0, false, "pad: partners 1: cross keeps choice 2 (substate 100)\n"},
+        {"namedrive,namestop", 100, true, "pad: name confirm 1: cross on Yes (cursor 0)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " " + c.state);
+        padScriptReset();
+        padHarnessReset();
+        pcBootStopInMode(0, 0);
+        partners.substate = c.partnersSubstate;
+        screen.confirm = c.withConfirm ? &confirm : nullptr;
+        parseQuiet(c.script);
+        std::vector<std::string> calls;
+        standInRecord([](const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); },
+                      &calls);
+        testing::internal::CaptureStdout();
+        int loggedAt = 0;
+        std::vector<int> cross;
+        for (int f = 1; f <= 120; f++) {
+            if (frame(f) & PAD_CROSS) cross.push_back(f);
+            if (!loggedAt && std::find(calls.begin(), calls.end(), c.state) != calls.end()) loggedAt = f;
+        }
+        std::string out = testing::internal::GetCapturedStdout();
+        standInRecord(nullptr, nullptr);
+        if (std::string(c.state).rfind("pad: ", 0) == 0) {
+            EXPECT_NE(out.find(c.state), std::string::npos) << out;
+            // After the first 8 frames, held 4 and again 18 after the release
+            // while the page stays.
+            cross.resize(std::min<size_t>(cross.size(), 8));
+            EXPECT_EQ(cross, (std::vector<int>{10, 11, 12, 13, 33, 34, 35, 36}));
+            EXPECT_EQ(hostRunEndReached(), 0);
+            continue;
+        }
+        EXPECT_TRUE(cross.empty());
+        EXPECT_EQ(loggedAt, 99) << "8 frames of the timer, then 90 quiet ones";
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), c.state), 1);
+        int ended = 0;
+        for (int f = 1; f <= 40 && !ended; f++)
+            if (hostRunEndReached()) ended = f;
+        EXPECT_EQ(ended, 30);
+    }
+    pcBootStopInMode(0, 0);
+}
+
 TEST_F(PadHarness, ImpliedUntilCountsTheReportButAnExplicitOneDoesNot) {
     struct Case {
         const char* script;
@@ -249,7 +364,7 @@ TEST_F(PadHarness, ReachEndsTheRunOnlyWithThePlayerOnAFieldStage) {
     testing::internal::CaptureStdout();
     frame(1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    fieldHarnessStandInSetPlayer(1, 10, 20);
+    putPlayer(10, 20);
     testing::internal::CaptureStdout();
     frame(2);
     frame(3);
@@ -308,7 +423,7 @@ TEST_F(PadHarness, AShopModeFiredFromTheMenuGetsAPartyAndMoney) {
 TEST_F(PadHarness, TraceLinesFollowThePadAndTheField) {
     plogSetSettings(PLOG_TRACE, "pad,field");
     GAME.mode = 0x0200;
-    fieldHarnessStandInSetPlayer(1, 12, 34);
+    putPlayer(12, 34);
     testing::internal::CaptureStderr();
     frame(5);
     std::string err = testing::internal::GetCapturedStderr();

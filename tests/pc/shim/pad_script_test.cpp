@@ -3,6 +3,7 @@
 #include "pc/cs_rows.h"
 #include "pc/pad_pipeline.h"
 #include "pc/settings.h"
+#include "pc/snd_sep.h"
 #include "pc/warp_stages.h"
 
 #include "fixtures/disc_builder.h"
@@ -250,6 +251,21 @@ TEST_F(PadScript, LimitsOfStepsPressesAndTaps) {
               "pad: the battle schedule is full (48 presses); 'circle' is dropped\n");
 
     padScriptReset();
+    std::string route;
+    for (int i = 0; i < 17; i++) route += "fieldwalk:" + std::to_string(10 * i) + ":" + std::to_string(i) + ",";
+    route += "fieldwalk:1:2:press";
+    p = parse(route.c_str());
+    ASSERT_EQ(padWalkCount, PAD_MAX_WALK_POINTS);
+    EXPECT_EQ(padWalkPts[15].x, 150);
+    EXPECT_EQ(padWalkPts[15].y, 15);
+    EXPECT_EQ(padFieldAuto, 1);
+    EXPECT_EQ(p.err,
+              "pad: the fieldwalk token 'fieldwalk:160:16' is not fieldwalk:<x>:<y>[:press] (or the route is full); "
+              "the token is a no-op\n"
+              "pad: the fieldwalk token 'fieldwalk:1:2:press' is not fieldwalk:<x>:<y>[:press] (or the route is "
+              "full); the token is a no-op\n");
+
+    padScriptReset();
     std::string taps;
     for (int i = 0; i < 18; i++) taps += "tapmenu:" + std::to_string(i) + "x5,";
     p = parse(taps.c_str());
@@ -334,6 +350,7 @@ TEST_F(PadScript, StartUpInstallsTheSettingsAndRowsBeforeTheScript) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: scripted pad armed (in process, no XTest): cross\n");
     csWidgetsClear();
     inputCfgResetState();
+    sndSepSetMusicQuery(nullptr);  // the start-up's query would keep later sequences from counting as music
     unsetenv("QZK_SETTINGS");
     discRemoveTree(dir);
 }

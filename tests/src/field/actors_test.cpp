@@ -11,6 +11,7 @@
 #include "engine/pad.h"
 #include "engine/system.h"
 #include "field/field_data.h"
+#include "field/field_harness.h"
 #include "field/field_map.h"
 #include "field/stage.h"
 #include "fixtures/served_files.h"
@@ -224,6 +225,29 @@ TEST_F(FieldWalk, ThePadWalksThePlayerIntoTheWallAndTheScreenShowsIt) {
         TearDown();
         SetUp();
     }
+}
+
+// The key-script harness reads the player's place in pixels and the field's
+// four flags, and nothing before the field runs.
+TEST_F(FieldWalk, TheHarnessReadsThePlayersPlaceAndTheFieldsFlags) {
+    int32_t x = -1, y = -1, flags[4] = {9, 9, 9, 9};
+    EXPECT_EQ(0, fieldPlayerPos(&x, &y));
+    EXPECT_EQ(0, fieldHarnessFlags(flags));
+    EXPECT_EQ(0, flags[0] | flags[1] | flags[2] | flags[3]);
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    p->pos = Vec2{(400 << 8) + 255, 310 << 8};
+    ASSERT_EQ(1, fieldPlayerPos(&x, &y));
+    EXPECT_EQ(400, x);
+    EXPECT_EQ(310, y);
+    FIELDSTG_state.busy = 1;
+    FIELDSTG_state.battleStarting = 1;
+    EXPECT_EQ(1, fieldHarnessFlags(flags));
+    EXPECT_EQ(0, flags[0]);
+    EXPECT_EQ(0, flags[1]);
+    EXPECT_EQ(1, flags[2]);
+    EXPECT_EQ(1, flags[3]);
+    FIELDSTG_state.busy = FIELDSTG_state.battleStarting = 0;
 }
 
 TEST_F(FieldWalk, FollowersTrailTheLeaderDrainOnAHaltAndComeBack) {

@@ -6,6 +6,7 @@
 #include "engine/decompressor.h"
 #include "engine/game_state.h"
 #include "engine/heap.h"
+#include "field/field_actors.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/served_files.h"
 
@@ -185,6 +186,102 @@ TEST_F(Streamer, FreshTilesFadeInOldOnesShowAtOnce) {
     s->loadedTime = GFX.time - 20;
     frame();
     EXPECT_EQ(0, m()->images[s->loadedSlot].cover);
+}
+
+// The tiles around the view are read in the order of the layout for the
+// player's facing: the nearest ones first, those the player walks toward
+// before those behind. Without a player the facing is 0.
+TEST_F(Streamer, TilesAreReadInThePriorityLayoutOfThePlayersFacing) {
+    struct Case {
+        int32_t dir;  // -1: no player
+        std::vector<int> order;
+    } cases[] = {
+        // Layout set 0 mirrored top to bottom, the view from (-2, -1).
+        {-1, {7, 1, 6, 8, 0, 2, 12, 13, 14, 18, 19, 20, 15, 21, 3}},
+        {0, {7, 1, 6, 8, 0, 2, 12, 13, 14, 18, 19, 20, 15, 21, 3}},
+        // Set 0 as it stands, the view from (-2, -2): the first row first.
+        {4, {1, 7, 0, 2, 6, 8, 3, 12, 13, 14, 15}},
+        // Set 1 as it stands, the view from (-2, -2): by columns.
+        {2, {1, 7, 0, 6, 2, 8, 12, 13, 14, 3, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        Task* player = nullptr;
+        if (c.dir >= 0) {
+            player = createTaskWithId([](Task*, Task**) {}, sizeof(Actor), 0, TASK_ID_ACTOR);
+            ASSERT_NE(nullptr, player);
+            reinterpret_cast<Actor*>(player)->dir = c.dir;
+        }
+        gReads.clear();
+        start(PACK_FILE);
+        for (int f = 0; f < 40; f++) frame();
+        std::vector<int> order;
+        for (size_t i = 1; i < gReads.size(); i++) order.push_back((gReads[i].offset - 1) / TILE_SECTORS);
+        EXPECT_EQ(c.order, order);
+        streamer->state = TASK_DESTROY;
+        hostRunTaskOnce(streamer);
+        streamer = nullptr;
+        if (player) player->destroy(player);
+    }
+}
+
+// The pool holds 30 tiles. A tile coming into view takes the stream touched
+// longest ago: the tiles of the oldest view go first, and a tile in view is
+// never given up.
+TEST_F(Streamer, ANewTileTakesTheStreamTouchedLongestAgo) {
+    enum { COLS = 12, ROWS = 8 };
+    std::vector<uint8_t> pack(2048 * (1 + COLS * ROWS), 0);
+    uint32_t head[4] = {COLS * ROWS, COLS, ROWS, 2048};
+    memcpy(pack.data(), head, sizeof head);
+    const uint16_t stored = 2048;
+    // Tiles without sprites whose picture offset lies past their data.
+    const uint32_t noPicture = 4096;
+    for (int n = 0; n < COLS * ROWS; n++) {
+        memcpy(pack.data() + 16 + 2 * n, &stored, 2);
+        memcpy(pack.data() + 2048 * (1 + n), &noPicture, 4);
+    }
+    files.set(PACK_FILE + 2, pack);
+    start(PACK_FILE + 2);
+    // One visit: the column of the view's left edge for each scroll, the
+    // tiles given up meanwhile (by column), and the columns read.
+    auto visit = [&](int32_t x, std::vector<int>* evicted, std::set<int>* readCols) {
+        layer->setScroll(layer, x << 8, 0);
+        for (int f = 0; f < 40; f++) {
+            std::map<StreamTask*, int32_t> held;
+            for (int i = 0; i < STREAM_POOL; i++) {
+                StreamTask* s = reinterpret_cast<StreamTask*>(streamer->children[i]);
+                held[s] = s->frame;
+            }
+            frame();
+            for (auto& [s, tile] : held)
+                if (s->frame != tile) {
+                    if (tile >= 0) evicted->push_back(tile % COLS);
+                    readCols->insert(s->frame % COLS);
+                }
+        }
+    };
+    std::vector<int> evicted;
+    std::set<int> cols;
+    visit(0, &evicted, &cols);  // columns 0-3 (the view starts two to the left)
+    EXPECT_EQ(std::set<int>({0, 1, 2, 3}), cols);
+    EXPECT_TRUE(evicted.empty()) << "14 streams are still unused";
+    cols.clear();
+    visit(4 * STREAM_TILE, &evicted, &cols);  // columns 2-7: 16 new tiles, 2 given up
+    EXPECT_EQ(std::set<int>({4, 5, 6, 7}), cols);
+    ASSERT_EQ(2u, evicted.size());
+    for (int col : evicted) EXPECT_LT(col, 2) << "only columns left behind";
+    evicted.clear();
+    cols.clear();
+    visit(8 * STREAM_TILE, &evicted, &cols);  // columns 6-11: 16 new tiles
+    EXPECT_EQ(std::set<int>({8, 9, 10, 11}), cols);
+    ASSERT_EQ(16u, evicted.size());
+    // The six tiles left of the first view, then those of the second.
+    for (size_t i = 0; i < evicted.size(); i++) {
+        if (i < 6)
+            EXPECT_LT(evicted[i], 2) << i;
+        else
+            EXPECT_TRUE(evicted[i] >= 2 && evicted[i] < 6) << i << ": column " << evicted[i];
+    }
 }
 
 TEST_F(Streamer, RefusedPacksRunWithoutTiles) {

@@ -6,6 +6,7 @@
 #include "engine/system.h"
 #include "battle/normal_battle/setup.h"
 #include "cardgame/album.h"
+#include "menus/gym.h"
 #include "menus/item_shop.h"
 #include "menus/partner_name.h"
 #include "pc/tim_loader.h"
@@ -85,14 +86,12 @@ TEST_F(ModeTest, RequestInFrameNStartsTheModeInFrameNPlusThree) {
 TEST_F(ModeTest, EveryVisitStartsFromTheStartupData) {
     frame();
     switchTo(0x0A00);
-    frame();
-    frame();
-    EXPECT_EQ(3, STGTRAIN_standIn.frames);
+    STGTRAIN_intensityCosts[0] = 99;
     STITSHOP_funcs.count = 7;
     switchTo(0x0F00);
     EXPECT_EQ(0, STITSHOP_funcs.count);
     switchTo(0x0A02);
-    EXPECT_EQ(1, STGTRAIN_standIn.frames);
+    EXPECT_EQ(1, STGTRAIN_intensityCosts[0]);
 }
 
 TEST_F(ModeTest, FieldCarriesItsStartBetweenItsTwoModes) {
@@ -208,7 +207,6 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0305, "FIELDSTG (a stage of a mod)", nullptr},
         {0x0400, "unknown", &STCRDDEK_standIn},
         {0x0500, "STPLNMET (player name entry)", &STPLNMET_standIn},
-        {0x0A00, "STGTRAIN (gym)", &STGTRAIN_standIn},
         {0x0C01, "STGMCARD (memory card: load/save)", &STGMCARD_standIn},
         {0x0E02, "STQZTITL (title screen / opening movies)", &STQZTITL_standIn},
         {0x1000, "STSTATUS (field menu screens)", &STSTATUS_standIn},

@@ -193,6 +193,16 @@ TEST_F(GymFiles, SameTrainingKeepsItsSetsAnotherClearsThem) {
     EXPECT_EQ(0, STGTRAIN_state.requestFile(25));
     EXPECT_EQ(13, STGTRAIN_state.fileIndex);
     EXPECT_EQ(data, STGTRAIN_state.getFile());
+
+    // The cache lets the file go: the sets read from it are dropped and the
+    // file is read anew rather than read where it was.
+    ASSERT_EQ(1, STGTRAIN_state.readSet(0));
+    FILE_CACHE.free(606);
+    uint8_t* again = load(13);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(reads + 1, served->reads);
+    EXPECT_EQ(nullptr, STGTRAIN_state.sets[0].bank);
+    EXPECT_EQ(1, STGTRAIN_state.readSet(0));
 }
 
 TEST_F(GymFiles, BrokenSetsAreRefusedAndDrawNothing) {

@@ -1,8 +1,10 @@
 #include "menus/vaskrel_lab.h"
 
 #include "engine/game_state.h"
+#include "engine/mode.h"
 #include "engine/text_window.h"
 #include "fixtures/menus/lab_scene.h"
+#include "pc/state_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,36 @@ TEST_F(LabRun, StartsCompactsSlidesItsBackdropAndFadesBackToTheField) {
     EXPECT_EQ(0, askedArg);
     EXPECT_EQ(255, darkest);
     EXPECT_GE(framesToField, 30);
+}
+
+// The lab's tables live in its overlay's data: a table patch can reach them,
+// and every entry to the lab starts from the tables as the program began.
+TEST_F(LabRun, EveryEntryRestoresTheTablesAPatchChanged) {
+    pcRegisterStateScopes();
+    EXPECT_EQ(0, stateScopeCheckRanges());
+    stateScopeModeEntered(0x0100);  // out of the lab, whatever an earlier test left
+    const LabEntry entry = STGVKLAB_entries[0];
+    const int16_t item = STGVKLAB_tableItems[1];
+    const LabWindowPos pos = STGVKLAB_layout[2];
+    const int32_t stat = STGVKLAB_pageStats[4];
+    const LabRecipe recipe = STGVKLAB_recipes[7][0];
+    const LabScreenCreate screen = STGVKLAB_screens[0];
+    STGVKLAB_entries[0].sprite = 33;
+    STGVKLAB_tableItems[1] = 999;
+    STGVKLAB_layout[2].x = 7;
+    STGVKLAB_menuStats[0] = 5;
+    STGVKLAB_pageStats[4] = 1;
+    STGVKLAB_recipes[7][0].needed = 1;
+    STGVKLAB_screens[0] = nullptr;
+    ASSERT_TRUE(scene.until([&] { return scene.lab() && scene.lab()->task.state == TASK_RUNNING; }));
+    EXPECT_EQ(entry.sprite, STGVKLAB_entries[0].sprite);
+    EXPECT_EQ(item, STGVKLAB_tableItems[1]);
+    EXPECT_EQ(pos.x, STGVKLAB_layout[2].x);
+    EXPECT_EQ(0, STGVKLAB_menuStats[0]);
+    EXPECT_EQ(stat, STGVKLAB_pageStats[4]);
+    EXPECT_EQ(recipe.needed, STGVKLAB_recipes[7][0].needed);
+    EXPECT_EQ(screen, STGVKLAB_screens[0]);
+    EXPECT_EQ(2, STGVKLAB_getItemSprite(383));
 }
 
 TEST_F(LabRun, AModeAskedForWhileInTheLabIsTheOneThatStarts) {
