@@ -163,3 +163,12 @@ void nameEntryUpdate(NameEntry* e, Task** windows);
 void nameEntryStep(NameEntry* e, Task** windows, const NameButtons* buttons);
 // The buttons of a pad through its button map.
 NameButtons nameButtonsOf(int32_t pad);
+
+struct SpriteDrawer;
+enum { NAME_ANIM_FRAMES = 7 };
+// The keyboard's drawing with the copy's drawer (its texture base and layer
+// set) and sheet. A partner's portrait steps through its row of `anims`
+// (frames ended by -1); a partner past the rows, one a mod added, draws
+// through the partner-art hooks instead.
+void nameEntryDraw(NameEntry* e, SpriteDrawer* d, const uint8_t* sheet, const int32_t (*anims)[NAME_ANIM_FRAMES],
+                   int32_t animRows);

@@ -13,11 +13,7 @@ struct StandInOverlay {
     int32_t frames;  // frames the root task has run in this visit
 };
 
-extern StandInOverlay WFIGHTTS_standIn,
-    STVKNAME_standIn, STCRDABM_standIn, STCRDDEK_standIn,
-    STCRDSHP_standIn;
+extern StandInOverlay WFIGHTTS_standIn, STCRDDEK_standIn, STCRDSHP_standIn;
 
-Task* STVKNAME_start();
-Task* STCRDABM_start();
 Task* STCRDDEK_start();
 Task* STCRDSHP_start();

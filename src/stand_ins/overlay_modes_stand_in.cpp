@@ -4,8 +4,6 @@
 #include "pc/state_scope.h"
 
 PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
-PC_SCOPE_DATA(stvkname) StandInOverlay STVKNAME_standIn;
-PC_SCOPE_DATA(stcrdabm) StandInOverlay STCRDABM_standIn;
 PC_SCOPE_DATA(stcrddek) StandInOverlay STCRDDEK_standIn;
 PC_SCOPE_DATA(stcrdshp) StandInOverlay STCRDSHP_standIn;
 
@@ -35,8 +33,6 @@ Task* startStandIn(StandInOverlay* data) {
 
 }  // namespace
 
-Task* STVKNAME_start() { return startStandIn(&STVKNAME_standIn); }
-Task* STCRDABM_start() { return startStandIn(&STCRDABM_standIn); }
 Task* STCRDDEK_start() { return startStandIn(&STCRDDEK_standIn); }
 Task* STCRDSHP_start() { return startStandIn(&STCRDSHP_standIn); }
 

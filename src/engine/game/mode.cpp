@@ -1,5 +1,6 @@
 #include "engine/mode.h"
 
+#include "cardgame/album.h"
 #include "cardgame/card_battle.h"
 #include "engine/game_state.h"
 #include "menus/country_select.h"
@@ -8,6 +9,7 @@
 #include "menus/memcard.h"
 #include "menus/player_name.h"
 #include "menus/title.h"
+#include "menus/partner_name.h"
 #include "menus/vaskrel_lab.h"
 #include "pc/state_scope.h"
 #include "pc/pad_harness.h"

@@ -215,6 +215,7 @@ TEST_F(PadHarness, DrainAndNameDriveStopAfterNineHundredQuietFrames) {
         SCOPED_TRACE(c.script);
         padScriptReset();
         padHarnessReset();
+        pcBootPadRootTask(&modeTask);
         parseQuiet(c.script);
         GAME.mode = c.mode;
         testing::internal::CaptureStdout();
@@ -273,8 +274,10 @@ TEST_F(PadHarness, NameDriveStopsQuietlyOnThePartnerPageOrTheConfirmation) {
         padScriptReset();
         padHarnessReset();
         pcBootStopInMode(0, 0);
-        pcBootPadRootTask(root);
-        ROOT_TASK = root;
+        // The script starts on the language selection's menu; the naming
+        // pages are the live mode from the next frame on.
+        pcBootPadRootTask(&modeTask);
+        ROOT_TASK = &modeTask;
         partners->task.substate = c.partnersSubstate;
         screen->children[PLNMET_CHILD_CONFIRM] = c.withConfirm ? &confirm->task : nullptr;
         parseQuiet(c.script);
@@ -285,6 +288,10 @@ TEST_F(PadHarness, NameDriveStopsQuietlyOnThePartnerPageOrTheConfirmation) {
         int loggedAt = 0;
         std::vector<int> cross;
         for (int f = 1; f <= 120; f++) {
+            if (f == 2) {
+                pcBootPadRootTask(root);
+                ROOT_TASK = root;
+            }
             if (frame(f) & PAD_CROSS) cross.push_back(f);
             if (!loggedAt && std::find(calls.begin(), calls.end(), c.state) != calls.end()) loggedAt = f;
         }

@@ -381,11 +381,13 @@ TEST_F(Events, TheFieldCommandHaltsShowsShakesAndHoldsVoices) {
     FIELDSTG_handleFieldCommand(c, 871, 0);
     EXPECT_EQ((std::vector<std::string>{"playSound 0xA10C703C", "playSound 0xA0045EC9", "keyOff 0xA10C703C 42"}),
               gCalls);
-    // 824 without an icon only tells the trace hook; 886 searches.
+    // 824 without an icon only tells the trace hook; 886 asks the hidden
+    // spots for an event spot (none on this stage: nothing happens; the
+    // search itself is the spots' own test).
     FIELDSTG_handleFieldCommand(c, 824, 0);
     FIELDSTG_handleFieldCommand(c, 886, 0);
     FIELDSTG_handleFieldCommand(nullptr, 869, 0);
-    EXPECT_EQ((std::vector<std::string>{"pcActorIconSignal 0", "FIELDSTG_searchEventSpot"}), notes);
+    EXPECT_EQ((std::vector<std::string>{"pcActorIconSignal 0"}), notes);
     EXPECT_EQ(3u, gCalls.size());
 }
 

@@ -5,8 +5,10 @@
 #include "engine/heap.h"
 #include "engine/system.h"
 #include "battle/normal_battle/setup.h"
+#include "cardgame/album.h"
 #include "menus/gym.h"
 #include "menus/item_shop.h"
+#include "menus/partner_name.h"
 #include "pc/tim_loader.h"
 #include "pc/state_scope.h"
 #include "field/field_map.h"
@@ -204,10 +206,8 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0300, "FIELDSTG (a stage of a mod)", nullptr, nullptr},
         {0x0305, "FIELDSTG (a stage of a mod)", nullptr, nullptr},
         {0x0400, "unknown", &STCRDDEK_standIn, nullptr},
-        {0x0B00, "STVKNAME (partner name entry)", &STVKNAME_standIn, nullptr},
         {0x0E02, "STQZTITL (title screen / opening movies)", nullptr, STQZTITL_tickScreen},
         {0x1000, "STSTATUS (field menu screens)", nullptr, nullptr},
-        {0x1200, "unknown", &STCRDABM_standIn, nullptr},
         {0x1300, "unknown", &STCRDSHP_standIn, nullptr},
         {0x1400, "STFGTREP (battle report)", nullptr, nullptr},
         {0x1600, "country select", nullptr, CNTY_SEL_tickScreen},
@@ -238,6 +238,21 @@ TEST(ModeTable, NamesAndEntryPoints) {
     EXPECT_STREQ("STGMCARD (memory card: load/save)", pcModeName(0x0C01));
     EXPECT_STREQ("STPLNMET (player name entry)", pcModeName(0x0500));
     EXPECT_STREQ("STGTRAIN (gym)", pcModeName(0x0A00));
+}
+
+TEST(ModeTable, PartnerNamingAndAlbumStartMenuScenes) {
+    EXPECT_STREQ("STVKNAME (partner name entry)", pcModeName(0x0B00));
+    EXPECT_STREQ("unknown", pcModeName(0x1200));
+    const struct {
+        int32_t mode;
+        TaskUpdate scene;
+    } rows[] = {{0x0B00, STVKNAME_updateScene}, {0x1200, STCRDABM_updateScene}};
+    for (const auto& r : rows) {
+        Task* root = pcModeEntryPoint(r.mode);
+        ASSERT_NE(nullptr, root);
+        EXPECT_EQ(r.scene, root->update) << r.mode;
+        TASK_REGISTRY.funcs.kill(root);
+    }
 }
 
 TEST(ModeTableDeathTest, ModesWithoutEntryEndTheProgram) {

@@ -230,8 +230,11 @@ std::vector<std::string> frameTail(Task* root) {
 TEST_F(GameMain, FirstFrameStartsAModeThenRunsAndDrawsIt) {
     pcGameMainFrame();
     ASSERT_NE(ROOT_TASK, nullptr);
+    // The language selection's first run clears video memory and asks for
+    // its sheet inside the tree's run.
     std::vector<std::string> want = {"GFX.freePrimBuffers", "GFX.reset", "TASK_REGISTRY.clear", "HEAP.freeByTag 2",
-                                     "GAME.commitMode",     withPtr("TASK_REGISTRY.run", ROOT_TASK)};
+                                     "GAME.commitMode",     withPtr("TASK_REGISTRY.run", ROOT_TASK),
+                                     "ClearImage2(0,0,1024,512,0,0,0)", "FILE_CACHE.request 734"};
     for (const std::string& s : frameTail(ROOT_TASK)) want.push_back(s);
     calls = recorded();
     EXPECT_EQ(calls, want);
