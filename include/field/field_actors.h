@@ -46,6 +46,11 @@ void FIELDSTG_updateMapObjects(Task* task, Task** children);
 void FIELDSTG_drawMapObject(void* task, Layer* layer, int32_t index);
 StageTile* FIELDSTG_findObject(int32_t id);
 StageTile* FIELDSTG_findNextObject();
+// The objects before the list's end record, within the installed list when it
+// is one: a modded list may lack the end record.
+int32_t FIELDSTG_objectCount(const StageTile* list);
+// Shows or hides every object of the stage's list with that anim.
+void FIELDSTG_setObjectsVisible(int32_t anim, uint8_t visible);
 // One step of an object's frame or palette cycle.
 void FIELDSTG_cycleMapObject(StageTile* t);
 

@@ -90,3 +90,7 @@ const FieldBlob* fieldDataHubList(int which);  // 0 images, 1 actor list
 // The bytes from p to the end of the installed list p points into; 0 when p
 // lies in no installed list.
 size_t fieldDataBytesAt(const void* p);
+// The records of that size from p to the end of the installed list; SIZE_MAX
+// when p lies in no installed list (one the program built, which carries its
+// own end record).
+size_t fieldDataRecordsAt(const void* p, size_t recordSize);

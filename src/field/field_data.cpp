@@ -282,3 +282,8 @@ size_t fieldDataBytesAt(const void* p) {
         }
     return 0;
 }
+
+size_t fieldDataRecordsAt(const void* p, size_t recordSize) {
+    const size_t bytes = fieldDataBytesAt(p);
+    return bytes ? bytes / recordSize : SIZE_MAX;
+}

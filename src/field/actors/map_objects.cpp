@@ -6,6 +6,7 @@
 #include "engine/file.h"
 #include "engine/sprite.h"
 #include "field/field_actors.h"
+#include "field/field_data.h"
 #include "field/hidden_spots.h"
 
 namespace {
@@ -45,10 +46,13 @@ bool inView(const StageTile& t, const Rect16& view) {
     return x >= view.x - t.margin && x <= view.x + view.w && y >= view.y - t.margin && y <= view.y + view.h;
 }
 
+// Markers count up to the first object whose y is 0, as the hidden spots
+// collect them.
 int32_t countMarkers(const StageTile* list) {
+    const size_t limit = fieldDataRecordsAt(list, sizeof(StageTile));
     int32_t n = 0;
-    for (const StageTile* t = list; t->y != 0; t++)
-        if (t->anim == MAP_OBJECT_MARKER) n++;
+    for (size_t i = 0; i < limit && list[i].y != 0; i++)
+        if (list[i].anim == MAP_OBJECT_MARKER) n++;
     return n;
 }
 
@@ -125,7 +129,8 @@ void FIELDSTG_updateMapObjects(Task* task, Task** children) {
     if (!layer) return;
     Rect16 view;
     layer->getViewRect(layer, &view);
-    for (int32_t i = 0; !listEnds(m->objects[i]); i++) {
+    const int32_t count = FIELDSTG_objectCount(m->objects);
+    for (int32_t i = 0; i < count; i++) {
         StageTile& t = m->objects[i];
         if (!t.visible || !inView(t, view)) continue;
         FIELDSTG_cycleMapObject(&t);
@@ -151,7 +156,8 @@ StageTile* FIELDSTG_findObject(int32_t id) {
 StageTile* FIELDSTG_findNextObject() {
     StageTile* t = FIELDSTG_objectCursor;
     if (!t) return nullptr;
-    for (;; t++) {
+    const size_t limit = fieldDataRecordsAt(t, sizeof(StageTile));
+    for (size_t i = 0; i < limit; i++, t++) {
         if (listEnds(*t)) {
             // Stays on the end, so asking again never reads past the list.
             FIELDSTG_objectCursor = t;
@@ -162,4 +168,22 @@ StageTile* FIELDSTG_findNextObject() {
             return t;
         }
     }
+    // An installed list without its end record: the search is over.
+    FIELDSTG_objectCursor = nullptr;
+    return nullptr;
+}
+
+int32_t FIELDSTG_objectCount(const StageTile* list) {
+    if (!list) return 0;
+    const size_t limit = fieldDataRecordsAt(list, sizeof(StageTile));
+    int32_t n = 0;
+    while ((size_t)n < limit && !listEnds(list[n])) n++;
+    return n;
+}
+
+void FIELDSTG_setObjectsVisible(int32_t anim, uint8_t visible) {
+    StageTile* objects = FIELDSTG_state.objects;
+    const int32_t count = FIELDSTG_objectCount(objects);
+    for (int32_t i = 0; i < count; i++)
+        if (objects[i].anim == anim) objects[i].visible = visible;
 }

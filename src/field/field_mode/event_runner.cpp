@@ -17,8 +17,7 @@ EventTask* runnerOf(Task* task) { return reinterpret_cast<EventTask*>(task); }
 const FieldEvent* findEvent(int32_t id) {
     const FieldEvent* e = FIELDSTG_state.events;
     if (!e) return nullptr;
-    const size_t bytes = fieldDataBytesAt(e);
-    const size_t count = bytes ? bytes / sizeof(FieldEvent) : SIZE_MAX;
+    const size_t count = fieldDataRecordsAt(e, sizeof(FieldEvent));
     for (size_t i = 0; i < count && e[i].id != -1; i++)
         if (e[i].id == id) return &e[i];
     return nullptr;

@@ -52,11 +52,6 @@ const SoundRow* findSound(const SoundRow (&rows)[N], int32_t sub) {
     return nullptr;
 }
 
-void setGroupVisible(int32_t anim, uint8_t visible) {
-    for (StageTile* t = FIELDSTG_state.objects; t && t->margin != 0; t++)
-        if (t->anim == anim) t->visible = visible;
-}
-
 void signalIcon(int32_t sub) {
     Task* icon = TASK_REGISTRY.funcs.find(TASK_ID_ACTOR_ICON, -1, -1);
     pcActorIconSignal(icon ? 1 : 0);
@@ -64,8 +59,8 @@ void signalIcon(int32_t sub) {
 }
 
 void showObjectGroups(int32_t sub) {
-    if (sub >= SUB_HIDE_FIRST && sub <= SUB_HIDE_LAST) setGroupVisible(sub - HIDE_TO_ANIM, 0);
-    if (sub >= SUB_SHOW_FIRST && sub <= SUB_SHOW_LAST) setGroupVisible(sub - SHOW_TO_ANIM, 1);
+    if (sub >= SUB_HIDE_FIRST && sub <= SUB_HIDE_LAST) FIELDSTG_setObjectsVisible(sub - HIDE_TO_ANIM, 0);
+    if (sub >= SUB_SHOW_FIRST && sub <= SUB_SHOW_LAST) FIELDSTG_setObjectsVisible(sub - SHOW_TO_ANIM, 1);
 }
 
 void playCommandSound(int32_t sub) {

@@ -118,8 +118,7 @@ void search(HiddenSpots* s, Task** children) {
 int32_t collectSpots(HiddenSpots* s) {
     const StageTile* objects = FIELDSTG_state.objects;
     if (!objects) return 0;
-    const size_t bytes = fieldDataBytesAt(objects);
-    const size_t limit = bytes ? bytes / sizeof(StageTile) : SIZE_MAX;
+    const size_t limit = fieldDataRecordsAt(objects, sizeof(StageTile));
     int32_t found = 0;
     for (size_t i = 0; i < limit && objects[i].y != 0 && found < s->count; i++) {
         if (objects[i].anim != MAP_OBJECT_MARKER) continue;

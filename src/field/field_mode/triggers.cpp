@@ -22,8 +22,7 @@ SlotDest* destOf(StageSlot* s) { return reinterpret_cast<SlotDest*>(&s->arg); }
 // list when it is one), so that an index naming the end slot is that slot
 // and one past it is none.
 int32_t lastIndex(const StageSlot* list) {
-    const size_t bytes = fieldDataBytesAt(list);
-    const size_t count = bytes ? bytes / sizeof(StageSlot) : SIZE_MAX;
+    const size_t count = fieldDataRecordsAt(list, sizeof(StageSlot));
     int32_t n = 0;
     while ((size_t)n < count && list[n].type != SLOT_NONE) n++;
     if ((size_t)n == count) n--;  // no end slot installed: the last one closes the list
@@ -38,11 +37,6 @@ bool conditionsHold(const StageSlot* s) {
         if (code != SLOT_NO_CONDITION && FLAGS_00.checkCondition(code, value) == 0) return false;
     }
     return true;
-}
-
-void hideGroup(int32_t anim) {
-    for (StageTile* t = FIELDSTG_state.objects; t && t->margin != 0; t++)
-        if (t->anim == anim) t->visible = 0;
 }
 
 // The instant types; answers whether the slot was one.
@@ -138,7 +132,7 @@ void FIELDSTG_setOffTrigger(Triggers* t) {
         case SLOT_EXIT:
             a->walkInDir(a, facing);
             FIELDSTG_leaveField(s->arg, -1, s->x * 256, s->y * 256, s->dir);
-            if (s->hideAnim) hideGroup(s->hideAnim);
+            if (s->hideAnim) FIELDSTG_setObjectsVisible(s->hideAnim, 0);
             GAME.place = s->place;
             GAME.placeArg = s->placeArg;
             return;

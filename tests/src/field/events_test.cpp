@@ -5,6 +5,7 @@
 #include "field/field_events.h"
 
 #include "engine/conditions.h"
+#include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/pad.h"
@@ -13,6 +14,7 @@
 #include "field/field_data.h"
 #include "field/field_map.h"
 #include "field/stage.h"
+#include "fixtures/gfx/packet_chain.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include "qzk_test_paths.h"
@@ -322,6 +324,31 @@ TEST_F(Events, AnInstalledScriptEndsWhereItsWordsEnd) {
     hostRunTaskOnce(r);
 }
 
+TEST_F(Events, TheTextFileDelaysTheFirstCommand) {
+    static bool loading;
+    const FileCache saved = FILE_CACHE;
+    FILE_CACHE.request = [](int32_t) {};
+    FILE_CACHE.isLoading = [](int32_t file) { return loading && file == 281 ? 1 : 0; };
+    actor(1, ACTOR_CHARACTER);
+    const int16_t script[] = {0x0100, 1, 10, 20, 0};
+    events[0] = FieldEvent{9, script, (281 << 16) | 5, nullptr, nullptr};
+    events[1].id = -1;
+    loading = true;
+    Task* r = FIELDSTG_startEvent(9);
+    for (int f = 0; f < 3; f++) {
+        r = hostRunTaskOnce(r);
+        EXPECT_EQ(TASK_FIRST, r->state) << f;
+        EXPECT_EQ(0, at(r, script));
+    }
+    EXPECT_EQ(0, actors[0]->pos.x);
+    loading = false;
+    r = hostRunTaskOnce(hostRunTaskOnce(r));
+    EXPECT_EQ(10 << 8, actors[0]->pos.x);
+    EXPECT_EQ(20 << 8, actors[0]->pos.y);
+    if (r) TASK_REGISTRY.funcs.kill(r);
+    FILE_CACHE = saved;
+}
+
 TEST_F(Events, ScriptCommandsAreCreatedOnceIntoTheFirstFreeSlot) {
     EXPECT_EQ(56, (int)(std::find_if(FIELDSTG_scriptCommands, FIELDSTG_scriptCommands + 57,
                                      [](const ScriptCommand& c) { return c.id == 0; }) -
@@ -520,6 +547,89 @@ TEST_F(Events, TriggersActOfferAndSetOff) {
     EXPECT_EQ(9, GAME.place);
     EXPECT_EQ(4, GAME.placeArg);
     TASK_REGISTRY.funcs.kill(task);
+}
+
+std::vector<int32_t> gMapLevels;
+void recordMapLevel(int32_t level) { gMapLevels.push_back(level); }
+
+TEST_F(Events, AMapLevelSlotActsEveryFrame) {
+    Actor* p = actor(2, ACTOR_PLAYER);
+    p->dir = 0;
+    StageSlot slots[2] = {};
+    slots[0] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_MAP_LEVEL, 3};
+    FIELDSTG_state.slots = slots;
+    FIELDSTG_map.setMap = recordMapLevel;
+    gMapLevels.clear();
+    Task* task = FIELDSTG_createTriggers(0, slots);
+    gCell = 0 | (5 << 5);  // from any facing
+    for (int f = 0; f < 4; f++) {
+        hostRunTaskOnce(task);
+        EXPECT_EQ((size_t)(f == 0 ? 0 : f), gMapLevels.size()) << f;  // the first frame finds the player
+    }
+    EXPECT_EQ((std::vector<int32_t>{3, 3, 3}), gMapLevels);
+    EXPECT_EQ(0, task->substate);
+    TASK_REGISTRY.funcs.kill(task);
+}
+
+// A modded object list may lack its end record: hiding, showing, searching,
+// counting and the exit's hidden group all stop at the installed list's end.
+TEST_F(Events, AnObjectListWithoutItsEndIsReadNoFurther) {
+    // Frame cycles of 0 to 3, one step a frame.
+    StageTile tiles[2] = {StageTile{1, 100, 64, 0, 0, 1, 0, 3, 0, 0, 10, 10},
+                          StageTile{1, 100, 64, 0, 0, 1, 0, 3, 0, 0, 20, 20}};
+    FieldImages images = {};
+    FieldActorEntry* characters[1] = {nullptr};
+    FieldStageRow row = *stageKnownRow(780);
+    row.lists[FL_OBJECTS] = FieldBlob{tiles, sizeof tiles};
+    row.lists[FL_IMAGES] = FieldBlob{&images, sizeof images};
+    row.lists[FL_ACTORS] = FieldBlob{characters, sizeof characters};
+    const int16_t words[] = {0};
+    FieldEvent list[1] = {{-1, nullptr, 0, nullptr, nullptr}};
+    row.lists[FL_EVENTS] = FieldBlob{list, sizeof list};
+    row.lists[FL_SCRIPTS] = FieldBlob{words, sizeof words};
+    FieldData data = {};
+    data.stages = &row;
+    data.stageCount = 1;
+    char why[200];
+    ASSERT_EQ(0, fieldDataInstall(&data, why, sizeof why)) << why;
+    StageTile* objects = static_cast<StageTile*>(fieldDataStage(780)->working[FL_OBJECTS]);
+    FIELDSTG_state.objects = objects;
+    EXPECT_EQ(2, FIELDSTG_objectCount(objects));
+    Task* c = FIELDSTG_startCommandTask(TASK_ID_FIELD_COMMAND);
+    FIELDSTG_handleFieldCommand(c, 845, 0);
+    EXPECT_EQ(0, objects[0].visible + objects[1].visible);
+    FIELDSTG_handleFieldCommand(c, 851, 0);
+    EXPECT_EQ(2, objects[0].visible + objects[1].visible);
+    std::vector<StageTile*> found;
+    for (StageTile* t = FIELDSTG_findObject(100); t; t = FIELDSTG_findNextObject()) found.push_back(t);
+    EXPECT_EQ((std::vector<StageTile*>{&objects[0], &objects[1]}), found);
+    EXPECT_EQ(nullptr, FIELDSTG_findNextObject());
+    EXPECT_EQ(nullptr, FIELDSTG_findObject(7));
+    // An exit that hides the group.
+    Actor* p = actor(2, ACTOR_PLAYER);
+    p->dir = 0;
+    StageSlot slots[3] = {};
+    slots[0].type = SLOT_OFF;
+    slots[1] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_EXIT, 0x0212, 766, 165, 0, 100, 9, 4};
+    FIELDSTG_state.slots = slots;
+    Task* triggers = FIELDSTG_createTriggers(0, slots);
+    gCell = 1;
+    hostRunTaskOnce(triggers);
+    gPressed = TRIGGER_PRESS;
+    hostRunTaskOnce(hostRunTaskOnce(triggers));
+    EXPECT_EQ(2, triggers->substate);
+    EXPECT_EQ(0, objects[0].visible + objects[1].visible);
+    // The stage's map objects cycle just the two (hidden ones stay still).
+    objects[1].visible = 1;
+    ASSERT_NE(nullptr, packetTestLayer(FIELD_LAYER_MAP));
+    Task* shown = hostRunTaskOnce(FIELDSTG_createMapObjects(0, objects));
+    hostRunTaskOnce(shown);
+    EXPECT_EQ(0, objects[0].frame);
+    EXPECT_EQ(1, objects[1].frame);
+    TASK_REGISTRY.funcs.kill(shown);
+    TASK_REGISTRY.funcs.kill(triggers);
+    TASK_REGISTRY.funcs.kill(c);
+    packetTestTearDown();
 }
 
 TEST_F(Events, AnOfferedBalloonClosesAndReopens) {
