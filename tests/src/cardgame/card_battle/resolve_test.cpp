@@ -262,6 +262,46 @@ TEST_F(CardResolve, AChainResolvesLastPlayFirst) {
     EXPECT_EQ(discards[1] + 1, b->sides[1].pile.discardCount);
 }
 
+// A play whose script takes the play below it off the chain (step 65): the
+// resolver goes on with the play under that one, and the one taken off never
+// works.
+TEST_F(CardResolve, APlayTakenOffTheChainIsNotResolved) {
+    CardBattle* b = battle();
+    table({{401, 20}}, {{402, 20}});
+    script({65});
+    // Plays 0 and 1 are row 2 (+10/+10 to the row of the side that played);
+    // play 2, on top, is the added card.
+    const uint8_t sides[3] = {0, 1, 0};
+    const int16_t ids[3] = {2, 2, ADDED_ID};
+    for (int32_t i = 0; i < 3; i++) {
+        b->cards[PLAYED + 10 + i] = ids[i];
+        b->record.plays[i] = CardPlay{(int16_t)(PLAYED + 10 + i), 0, sides[i], 1, 0};
+    }
+    b->record.playCount = 3;
+    b->phase = CARD_PHASE_PLAYS_AFTER;
+    b->record.turnState = 12;
+    b->run = CARD_RUN_PHASE;
+    std::vector<int32_t> resolved;
+    const int32_t discards = b->sides[0].pile.discardCount;
+    runAnswer = [&](CardBattle* bb, CardBattleItems* it) -> int32_t {
+        if (bb->record.turnState == 14) return 0;
+        const int32_t before = bb->record.playCount;
+        CARDGAME_runBattle(bb, it);
+        if (bb->record.playCount < before) resolved.push_back(bb->record.plays[before - 1].card);
+        return 0;
+    };
+    for (int i = 0; i < 4000 && b->record.turnState != 14; i++) {
+        padPressed = (frame++ & 1) ? 0 : BUTTON_CONFIRM;
+        run(1);
+    }
+    EXPECT_EQ(14, b->record.turnState);
+    EXPECT_EQ((std::vector<int32_t>{PLAYED + 12, PLAYED + 10}), resolved);
+    EXPECT_EQ((std::vector<int32_t>{30}), hps(0));
+    EXPECT_EQ((std::vector<int32_t>{20}), hps(1));  // play 1 never worked
+    EXPECT_EQ(discards + 2, b->sides[0].pile.discardCount);
+    EXPECT_EQ(0, b->record.playCount);
+}
+
 TEST_F(CardResolve, ACardWithoutAQuestionIsPlayedWithoutAsking) {
     for (int32_t condition : {0, 18, 175}) {
         SCOPED_TRACE(condition);
