@@ -180,6 +180,13 @@ const StepKind* kinds() {
     auto pileStep = [](StepContext& c) { return CARDGAME_stepPileEffect(c.b, c.s, c.id, c.side, c.other); };
     set(30, 42, {pileStart, pileStep, END_SCRIPT});
     set(62, 73, {pileStart, pileStep, END_SCRIPT});
+    // Step 65 takes the play below off the chain; once it is done the
+    // resolver must not resolve that play as well.
+    table[65].update = [](StepContext& c) {
+        const int32_t done = CARDGAME_stepPileEffect(c.b, c.s, c.id, c.side, c.other);
+        if (done) c.b->prevDiscarded = 1;
+        return done;
+    };
     set(43, 43, {[](StepContext& c) { CARDGAME_startClosePanels(c.b, c.s, 0); },
                  [](StepContext& c) { return CARDGAME_stepClosePanels(c.b, c.s); }, END_SCRIPT});
     set(45, 45, {[](StepContext& c) { CARDGAME_startClosePanels(c.b, c.s, 1); },

@@ -5,6 +5,7 @@
 #include "cardgame/card_battle.h"
 
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include "cardgame/card_ids.h"
@@ -84,7 +85,9 @@ void CARDGAME_loadOpponent(CardBattle* b) {
         b->opponentDeck[i] = (int16_t)((word & 0x0FFF) - 1);
         anyDue = anyDue || group != GROUP_RESERVE;
     }
-    if (!anyDue)
+    // The row is read again for every duel against it: one warning a row.
+    static std::set<int32_t> told;
+    if (!anyDue && told.insert(b->arg - 1).second)
         fprintf(stderr,
                 "cardgame: file %d row %d: every deck place is in group 7; no card is held back between rounds\n",
                 CARD_OPPONENT_FILE, b->arg - 1);

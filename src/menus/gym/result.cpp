@@ -126,6 +126,9 @@ void showGains(TrainResult* r, Task** w) {
         }
     } else if (m) {
         const int16_t* before = r->before.stats;
+        // The line is chosen by the second effect's total, the amount shown
+        // is capped against what the stat held before.
+        const bool withSecond = second != 0;
         if (stat >= 1 && stat <= 5) gain = capped(gain, STAT_CAP - before[5 + stat]);
         if (resistance) gain = capped(gain, STAT_CAP - before[4 + stat]);
         if (other >= 1 && other <= 5)
@@ -136,7 +139,7 @@ void showGains(TrainResult* r, Task** w) {
         if (!resistance) {
             m->setString(m, text, 93 + stat);
             m->setNumber(m, 1, gain);
-        } else if (second == 0) {
+        } else if (!withSecond) {
             m->setString(m, text, 91 + stat);
             m->setNumber(m, 1, gain);
         } else {

@@ -238,6 +238,24 @@ TEST_F(PadHarness, DrainAndNameDriveStopAfterNineHundredQuietFrames) {
     }
 }
 
+// The gym drive waits for the gym's screen as long as any drive waits, then
+// stops the script with its line.
+TEST_F(PadHarness, GymDriveStopsWithoutItsScreenAfterNineHundredFrames) {
+    parseQuiet("gymdrive:1");
+    GAME.mode = 0x0A00;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int stoppedAt = 0;
+    for (int f = 1; f <= 1000 && !stoppedAt; f++) {
+        frame(f);
+        if (padPhase == 3) stoppedAt = f;
+    }
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stoppedAt, 901);
+    EXPECT_EQ(err, "pad: gym drive found no gym screen in 900 frames; the script stops\n");
+}
+
 // "namestop" and "confirmstop": the name drive stays quiet on its page and
 // on the 90th quiet frame ends the run 30 frames later in the current mode.
 TEST_F(PadHarness, NameDriveStopsQuietlyOnThePartnerPageOrTheConfirmation) {

@@ -80,6 +80,29 @@ TEST_F(CardOpponents, RowsLoadTheirDeckPlansCounterListLevelAndPrize) {
     }
 }
 
+// A row that holds nothing back is a fault of the file, told once however
+// often that opponent is met (row 0 here; the model's row 2 is told by the
+// tests that meet it).
+TEST_F(CardOpponents, ARowAllInGroup7IsToldOnce) {
+    ASSERT_FALSE(model().empty());
+    std::vector<uint8_t> bytes = rows();
+    ASSERT_GE(bytes.size(), (size_t)CARD_OPPONENT_BYTES);
+    for (int32_t i = 0; i < 40; i++) bytes[4 * i + 2] = 7;
+    testing::internal::CaptureStderr();
+    for (int32_t duel = 0; duel < 3; duel++) {
+        reset();
+        serve(CARD_OPPONENT_FILE, bytes);
+        enterMatch(1);
+        ASSERT_NE(nullptr, battle());
+        EXPECT_EQ(7, battle()->opponentDraws[0].group);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string told = "every deck place is in group 7";
+    const size_t at = err.find(told);
+    EXPECT_NE(std::string::npos, at) << err;
+    EXPECT_EQ(std::string::npos, err.find(told, at + 1)) << err;
+}
+
 // Each round the opponent draws up to five due cards (or a forced number),
 // plays the first, and gives the rest back at the round's end.
 TEST_F(CardOpponents, TheDeckKeepsItsScriptedOrderAndDrawGroupsOverThreeRounds) {

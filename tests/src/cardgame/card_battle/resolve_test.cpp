@@ -105,6 +105,38 @@ class CardResolve : public qzktest::CardBattleRun {
         return !resolving;
     }
 
+    // Resolves a chain of the cards `ids` (played by the player, the
+    // computer, the player) as the phase does once the plays are made; gives
+    // the image slots of the plays resolved, in order.
+    std::vector<int32_t> resolveChain(const std::vector<int16_t>& ids) {
+        CardBattle* b = battle();
+        const uint8_t sides[3] = {0, 1, 0};
+        for (size_t i = 0; i < ids.size() && i < 3; i++) {
+            b->cards[PLAYED + 10 + i] = ids[i];
+            b->record.plays[i] = CardPlay{(int16_t)(PLAYED + 10 + i), 0, sides[i], 1, 0};
+        }
+        b->record.playCount = (int8_t)ids.size();
+        b->phase = CARD_PHASE_PLAYS_AFTER;
+        b->record.turnState = 12;
+        b->run = CARD_RUN_PHASE;
+        std::vector<int32_t> resolved;
+        runAnswer = [&resolved](CardBattle* bb, CardBattleItems* it) -> int32_t {
+            if (bb->record.turnState == 14) return 0;
+            const int32_t before = bb->record.playCount;
+            CARDGAME_runBattle(bb, it);
+            if (bb->record.playCount < before) resolved.push_back(bb->record.plays[before - 1].card);
+            return 0;
+        };
+        for (int i = 0; i < 4000 && b->record.turnState != 14; i++) {
+            padPressed = (frame++ & 1) ? 0 : BUTTON_CONFIRM;
+            run(1);
+        }
+        runAnswer = nullptr;
+        padPressed = 0;
+        EXPECT_EQ(14, b->record.turnState);
+        return resolved;
+    }
+
     void script(const std::vector<int32_t>& ops, int32_t target = 3) {
         gEffect = CardEffect{};
         gEffect.target = (uint8_t)target;
@@ -232,34 +264,28 @@ TEST_F(CardResolve, AChainResolvesLastPlayFirst) {
     CardBattle* b = battle();
     table({{401, 20}}, {{402, 20}});
     // Three plays of row 2 (+10/+10 to the row of the side that played).
-    const uint8_t sides[3] = {0, 1, 0};
-    for (int32_t i = 0; i < 3; i++) {
-        b->cards[PLAYED + 10 + i] = 2;
-        b->record.plays[i] = CardPlay{(int16_t)(PLAYED + 10 + i), 0, sides[i], 1, 0};
-    }
-    b->record.playCount = 3;
-    b->phase = CARD_PHASE_PLAYS_AFTER;
-    b->record.turnState = 12;
-    b->run = CARD_RUN_PHASE;
-    std::vector<int32_t> order;
     int32_t discards[2] = {b->sides[0].pile.discardCount, b->sides[1].pile.discardCount};
-    runAnswer = [&](CardBattle* bb, CardBattleItems* it) -> int32_t {
-        if (bb->record.turnState == 14) return 0;
-        const int32_t before = bb->record.playCount;
-        CARDGAME_runBattle(bb, it);
-        if (bb->record.playCount < before) order.push_back(bb->record.plays[bb->record.playCount].card);
-        return 0;
-    };
-    for (int i = 0; i < 4000 && b->record.turnState != 14; i++) {
-        padPressed = (frame++ & 1) ? 0 : BUTTON_CONFIRM;
-        run(1);
-    }
-    EXPECT_EQ(14, b->record.turnState);
-    EXPECT_EQ((std::vector<int32_t>{PLAYED + 12, PLAYED + 11, PLAYED + 10}), order);
+    EXPECT_EQ((std::vector<int32_t>{PLAYED + 12, PLAYED + 11, PLAYED + 10}), resolveChain({2, 2, 2}));
     EXPECT_EQ((std::vector<int32_t>{40}), hps(0));
     EXPECT_EQ((std::vector<int32_t>{30}), hps(1));
     EXPECT_EQ(discards[0] + 2, b->sides[0].pile.discardCount);
     EXPECT_EQ(discards[1] + 1, b->sides[1].pile.discardCount);
+}
+
+// A play whose script takes the play below it off the chain (step 65): the
+// resolver goes on with the play under that one, and the one taken off never
+// works.
+TEST_F(CardResolve, APlayTakenOffTheChainIsNotResolved) {
+    CardBattle* b = battle();
+    table({{401, 20}}, {{402, 20}});
+    script({65});
+    const int32_t discards = b->sides[0].pile.discardCount;
+    // Plays 0 and 1 are row 2; play 2, on top, is the added card.
+    EXPECT_EQ((std::vector<int32_t>{PLAYED + 12, PLAYED + 10}), resolveChain({2, 2, ADDED_ID}));
+    EXPECT_EQ((std::vector<int32_t>{30}), hps(0));
+    EXPECT_EQ((std::vector<int32_t>{20}), hps(1));  // play 1 never worked
+    EXPECT_EQ(discards + 2, b->sides[0].pile.discardCount);
+    EXPECT_EQ(0, b->record.playCount);
 }
 
 TEST_F(CardResolve, ACardWithoutAQuestionIsPlayedWithoutAsking) {

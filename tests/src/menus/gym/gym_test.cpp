@@ -199,8 +199,27 @@ TEST_F(GymRun, EmptyPartyRefusesConfirmAndLeaves) {
     scene.press(GYM_CONFIRM);
     EXPECT_TRUE(choosing());
     EXPECT_EQ(1u, soundCount(GYM_SOUND_CANCEL));
+    // Leaving darkens the screen over 30 frames before the field comes back.
     scene.press(GYM_CANCEL);
+    const int32_t left = scene.frames;
     ASSERT_TRUE(scene.until([&] { return GAME.mode == 0x0205; }, 200));
+    EXPECT_GE(scene.frames - left, 30);
+}
+
+TEST_F(GymRun, ACostOfZeroIsPayable) {
+    begin(0);
+    GAME.funcs.getPartnerStats(0)->stats[1] = 0;
+    ASSERT_TRUE(scene.until([&] { return choosing(); }));
+    STGTRAIN_intensityCosts[0] = 0;  // as a patched table may have it
+    scene.press(GYM_CONFIRM);
+    ASSERT_TRUE(scene.until([&] { return parts().menu && at(parts().menu, 10); }));
+    scene.press(GYM_CONFIRM);
+    ASSERT_TRUE(scene.until([&] { return at(parts().session, 6); }));
+    scene.press(GYM_CONFIRM);
+    ASSERT_TRUE(scene.until([&] { return at(parts().session, 18); })) << "no notice for a cost of 0";
+    scene.press(GYM_CONFIRM);
+    ASSERT_TRUE(scene.until([&] { return parts().result != nullptr; }));
+    EXPECT_EQ(0, GAME.funcs.getPartnerStats(0)->stats[1]);
 }
 
 TEST_F(GymRun, MenuGridsFollowTheGymRow) {
@@ -245,8 +264,20 @@ TEST_F(GymRun, MenuGridsFollowTheGymRow) {
     EXPECT_EQ(-1, menu->trainings[1][0]);
 }
 
+// The number a text window holds in buffer `index` (0 when empty).
+int32_t bufferNumber(Task* window, int32_t index) {
+    const TextWindow* w = (const TextWindow*)window;
+    if (!w || !w->text[index].data) return 0;
+    int32_t n = 0;
+    for (int32_t i = 0; i < w->text[index].len; i++) {
+        const uint8_t c = w->text[index].data[i];
+        if (c >= 4 && c <= 13) n = 10 * n + (c - 4);
+    }
+    return n;
+}
+
 struct Model {
-    std::vector<int32_t> trained, gains, losses, stats;
+    std::vector<int32_t> trained, gains, losses, stats, summary;
     int32_t lastBonus = -1, unused = -1;
 };
 
@@ -271,7 +302,8 @@ Model runModel(const std::vector<uint16_t>& draws, int32_t training, int32_t int
         std::string key;
         in >> key;
         std::vector<int32_t>* into = key == "trained" ? &m.trained : key == "gains" ? &m.gains
-                                   : key == "losses" ? &m.losses : key == "stats" ? &m.stats : nullptr;
+                                   : key == "losses" ? &m.losses : key == "stats" ? &m.stats
+                                   : key == "summary" ? &m.summary : nullptr;
         int32_t v;
         while (in >> v) {
             if (into) into->push_back(v);
@@ -306,14 +338,16 @@ int32_t notedDraw() {
 // accessories, all checked try by try against the python3 model.
 TEST_F(GymRun, GainsOfScriptedTrainingsEqualThePythonModel) {
     struct Case {
-        int32_t gym, rights, page, intensity, accessory, answer, growth;
+        int32_t gym, rights, page, intensity, accessory, answer, growth, high, lastBonus;
     } cases[] = {
-        {13, 0, 0, 2, 337, 1, 3},  // advanced strength, bonus question answered yes
-        {13, 0, 0, 0, 0, 0, 3},    // the same, answered no: five tries
-        {3, 1, 0, 1, 338, 0, 3},   // basic defense
-        {13, 0, 1, 2, 0, 1, 5},    // page 1: advanced resistance that raises maximum MP
-        {13, 1, 1, 1, 0, 1, 1},    // advanced resistance that may lower defense
-        {12, 3, 1, 2, 0, 1, 4},    // advanced resistance that may lower strength
+        {13, 0, 0, 2, 337, 1, 3, 0, 0},  // advanced strength, bonus question answered yes
+        {13, 0, 0, 0, 0, 0, 3, 0, 0},    // the same, answered no: five tries
+        {3, 1, 0, 1, 338, 0, 3, 0, 0},   // basic defense
+        {13, 0, 1, 2, 0, 1, 5, 0, 0},    // page 1: advanced resistance that raises maximum MP
+        {13, 1, 1, 1, 0, 1, 1, 0, 0},    // advanced resistance that may lower defense
+        {12, 3, 1, 2, 0, 1, 4, 0, 0},    // advanced resistance that may lower strength
+        {13, 0, 0, 2, 0, 1, 3, 1, 13},   // stats at the caps; the bonus already won: chance 0
+        {13, 0, 1, 2, 0, 1, 5, 1, 0},    // maximum MP at its cap
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -322,6 +356,11 @@ TEST_F(GymRun, GainsOfScriptedTrainingsEqualThePythonModel) {
         PartnerStats* s = GAME.funcs.getPartnerStats(0);
         s->equip[4] = (int16_t)c.accessory;
         s->stats[1] = 100;
+        s->lastBonus = (uint8_t)c.lastBonus;
+        if (c.high) {
+            for (int32_t i = 6; i < 19; i++) s->stats[i] = 995;
+            s->stats[3] = s->stats[5] = 9995;
+        }
         if (VaskrelData* row = pcVaskrelRef(pcPartnerRows[0]))
             std::fill(row->resistGrowth, row->resistGrowth + 7, (uint8_t)c.growth);
         RANDOM.index = 17 * round;
@@ -350,8 +389,13 @@ TEST_F(GymRun, GainsOfScriptedTrainingsEqualThePythonModel) {
         int16_t startStats[PARTNER_STAT_COUNT];
         std::copy(s->stats, s->stats + PARTNER_STAT_COUNT, startStats);
         const int32_t lastBonus = s->lastBonus;
-        std::vector<int32_t> trained, gains, losses;
+        std::vector<int32_t> trained, gains, losses, summary;
         ASSERT_TRUE(scene.until([&] {
+            if (at(parts().result, 6) && summary.empty()) {
+                Task* m = parts().result->children[RESULT_WIN_MESSAGE];
+                const std::string line = LabScene::shown(m);
+                summary = {line.size() > 1 ? std::stoi(line.substr(1)) : -1, bufferNumber(m, 1), bufferNumber(m, 2)};
+            }
             if (at(parts().result, 14) && ((TrainResult*)parts().result)->before.spare == 0 && !c.answer)
                 scene.frame(GYM_DOWN);
             if (at(parts().result, 14)) scene.frame(GYM_CONFIRM);
@@ -375,6 +419,9 @@ TEST_F(GymRun, GainsOfScriptedTrainingsEqualThePythonModel) {
         EXPECT_EQ(m.losses, losses);
         EXPECT_EQ(m.stats, std::vector<int32_t>(s->stats, s->stats + PARTNER_STAT_COUNT));
         EXPECT_EQ(m.lastBonus, s->lastBonus);
+        // Buffer 2 counts only for the lines that show a second amount.
+        if (summary.size() == 3 && (summary[0] < 106 || summary[0] > 112)) summary[2] = 0;
+        EXPECT_EQ(m.summary, summary);
         scene.end();
     }
 }
