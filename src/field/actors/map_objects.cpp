@@ -164,7 +164,8 @@ StageTile* FIELDSTG_findNextObject() {
             return nullptr;
         }
         if (t->anim == FIELDSTG_objectId) {
-            FIELDSTG_objectCursor = t + 1;
+            // Past an installed list's last record (no end record) lies no list.
+            FIELDSTG_objectCursor = i + 1 < limit ? t + 1 : nullptr;
             return t;
         }
     }

@@ -629,7 +629,9 @@ TEST_F(Events, AnObjectListWithoutItsEndIsReadNoFurther) {
     TASK_REGISTRY.funcs.kill(shown);
     TASK_REGISTRY.funcs.kill(triggers);
     TASK_REGISTRY.funcs.kill(c);
-    packetTestTearDown();
+    // The layer's memory goes with the fixture's mode heap, after the tasks.
+    GFX.funcs.reset();
+    GFX.funcs.freePrimBuffers();
 }
 
 TEST_F(Events, AnOfferedBalloonClosesAndReopens) {
