@@ -3,6 +3,7 @@
 #include "pc/warp_stages.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -116,8 +117,12 @@ int padWarpStagesLoad(const char* dataDir) {
     if (!f) return 0;
     static PadWarpStage rows[PAD_WARP_STAGE_COUNT];
     int count = 0, lineNo = 0;
-    char line[256], err[160] = "";
-    while (fgets(line, sizeof line, f)) {
+    char err[160] = "";
+    // Whole lines however long: a long comment read in pieces would have its
+    // tail parsed as a row.
+    char* line = nullptr;
+    size_t lineCap = 0;
+    while (getline(&line, &lineCap, f) >= 0) {
         lineNo++;
         char* p = line + strspn(line, " \t");
         if (*p == '#' || *p == '\n' || *p == '\r' || !*p) continue;
@@ -135,6 +140,7 @@ int padWarpStagesLoad(const char* dataDir) {
         r.start = {x * 256, y * 256};
         rows[count++] = r;
     }
+    free(line);
     fclose(f);
     if (!err[0] && padWarpStagesInstall(rows, count, err, sizeof err) >= 0) return count;
     fprintf(stderr, "pad: %s: %s; the warp rows of the data folder are not used\n", path.c_str(), err);

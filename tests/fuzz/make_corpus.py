@@ -115,6 +115,21 @@ def texts():
     put("text_doc", "doc.json", '{\n "file": "ESSYSTEM.BIN",\n "format": "text-v1",\n "strings": [\n'
         '  {"index": 0, "text": "Hello{01}"},\n  {"index": 1, "text": ""}\n ]\n}\n')
     put("text_doc", "escapes.json", '{"file": "a\\"b\\\\\\t\\u0001", "format": "text-v1", "strings": []}')
+    put("text_doc", "apply.json", '{"file": "X.BIN", "format": "text-v1", "strings": [{"index": 2, "text": '
+        '"a{0e}\\nb"}, {"index": 1, "text": "[ESSYSTEM.BIN#3] Hi"}]}')
+    put("text_doc", "outside.json", '{"file": "X.BIN", "format": "text-v1", "strings": [{"index": 9, "text": "x"}]}')
+    put("text_doc", "part.json", '{"file": "X.BIN", "format": "text-v1", "strings": [{"index": 0, "part": 1, '
+        '"text": "x"}]}')
+    put("tuning", "banner.json", '{\n  "format": "stage_banner-v1",\n  "type_delay_frames": 2,\n  "hold_frames": 45,\n'
+        '  "raise_px": 14,\n  "hidden_boxes": [2, 3, 4, 7],\n  "notes": {"raise_px": "x"}\n}\n')
+    put("tuning", "transitions.json", '{"format": "transitions-v1", "door_factor": 3, "battle_tiles_per_frame": 3, '
+        '"battle_wait_frames": 4, "results_factor": 3, "map_tiles_per_frame": 12}')
+    put("tuning", "faults.json", '{"format": "stage_banner-v1", "hold_frames": 1e99, "raise_px": 1.5, '
+        '"hidden_boxes": [10, -1], "type_delay_frames": "5", "extra": 1}')
+    put("warp_stages", "rows.txt", "# stage mode x y facing progress\n202 0x0203 100 200 0 -1\n921 271 10 20 0 45\n"
+        "200 0x0200 1000 236 1 -1\n")
+    put("warp_stages", "faults.txt", "203 0x0300 1 1 0 -1\n204 0x0203 1 1 0 -1\n203 0x0203 1\n")
+    put("warp_stages", "long_line.txt", "202 0x0203 100 200 0 -1" + " " * 300 + "\n")
     put("audio_mod_json", "loop.json", '{"loopStart":100,"loopEnd":2000}')
     put("audio_mod_json", "extras.json", '{"loopEnd": 9, "loopStart": 0, "a": true, "b": false, "c": -1.5e3}')
     put("audio_mod_json", "bad.json", '{"loopStart":12abc,"loopEnd":20}')
@@ -132,6 +147,21 @@ def saves():
     bad = bytearray(container([(b"GAME", bytes(16))]))
     bad[28:32] = struct.pack("<I", 0xFFFFFFF0)  # a section size past the file
     put("save", "bad_size.qzs", bytes(bad))
+    # Slot files as the slot target takes them: its sections alone (tag, size,
+    # bytes), which the target packs into a container.
+    def sections(parts):
+        return b"".join(tag + struct.pack("<I", len(d)) + d for tag, d in parts)
+    meta = struct.pack("<III", 0, 7, 9924)
+    game, info = bytes(range(256)) * 38 + bytes(196), bytes(256)
+    record = struct.pack("<H", 9) + b"mod:thing" + struct.pack("<HHI", 5, 7, 1)
+    chunk = struct.pack("<II", 1, 1) + record
+    put("save_slot", "plain.bin", sections([(b"META", meta), (b"GAME", game), (b"INFO", info), (b"EXTI", b""),
+                                            (b"MODS", struct.pack("<II", 1, 0))]))
+    put("save_slot", "chunks.bin", sections([(b"META", meta), (b"GAME", game), (b"INFO", info)] +
+                                            [(tag, chunk) for tag in (b"EXTI", b"EXTT", b"EXTD", b"EXTP", b"EXTK",
+                                                                      b"EXTV", b"EXTS", b"PTNR", b"ICON", b"TEAM")]))
+    put("save_slot", "short_game.bin", sections([(b"META", meta), (b"GAME", game[:100]), (b"INFO", info)]))
+    put("save_slot", "no_meta.bin", sections([(b"GAME", game), (b"INFO", info)]))
 
 
 def cards():

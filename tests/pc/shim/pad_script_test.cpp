@@ -293,6 +293,9 @@ TEST_F(PadScript, WarpRowsComeFromTheDataFolderAndAreChecked) {
     ASSERT_NE(padWarpStageRow(202), nullptr);
     EXPECT_EQ(padWarpStageRow(202)->start.y, 200 * 256);
     EXPECT_EQ(padWarpStageRow(921)->mode, 0x0271);
+    // A comment longer than any line buffer stays one comment, whatever its tail looks like.
+    write("# " + std::string(300, '-') + " 203 0x0300 1 1 0 -1\n202 0x0203 100 200 0 -1\n");
+    EXPECT_EQ(padWarpStagesLoad(dir.c_str()), 1);
 
     const char* faults[] = {
         "203 0x0300 1 1 0 -1\n",   // mode outside the field rows
