@@ -85,7 +85,13 @@ void reap(ExpJob* j) {
     freeItems(j);
 }
 
-double cpuMs() { return (double)clock() * 1000.0 / CLOCKS_PER_SEC; }
+// The pumping thread's own processor time: the whole process's would count
+// the workers' and the sanitizers' threads against the pump's budget.
+double cpuMs() {
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
+}
 
 }  // namespace
 

@@ -27,8 +27,14 @@ struct Rec {
 int one(void* ud, int pos, int, int) {
     Rec* r = (Rec*)ud;
     if (r->burnMs) {
-        clock_t until = clock() + (clock_t)r->burnMs * CLOCKS_PER_SEC / 1000;
-        while (clock() < until) {
+        // The calling thread's processor time, as the pump counts it.
+        auto now = [] {
+            timespec t = {};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
+        };
+        const double until = now() + r->burnMs;
+        while (now() < until) {
         }
     }
     r->ran++;
