@@ -129,9 +129,11 @@ class TurnLoopTest : public NormalBattleEnv {
     uint16_t (*savedPressed)(int32_t) = nullptr;
 };
 
-// The program's own main loop: an enemy knocked out ends the battle, the
-// picture fades and the report mode follows.
+// The program's own main loop: an enemy knocked out ends the battle; its
+// line waits for a confirm, the won line then stays up for its 100 frames
+// without one, the picture fades and the report mode follows.
 TEST_F(TurnLoopTest, MainLoopWinsOnAKnockedOutEnemyAndOpensTheReport) {
+    PAD.getPressed = savedPressed;
     ROOT_TASK = nullptr;
     TASK_REGISTRY.funcs.clear();
     FILE_CACHE.freeAll();
@@ -156,9 +158,20 @@ TEST_F(TurnLoopTest, MainLoopWinsOnAKnockedOutEnemyAndOpensTheReport) {
     FIGHTSTG_queueKnockOut(SIDE_ENEMY);
     testing::internal::CaptureStdout();
     bool black = false;
-    for (int i = 0; i < 200 && TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1); i++) {
+    int wonFrames = 0;
+    bool confirmed = false;
+    for (int i = 0; i < 300 && TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1); i++) {
+        // One confirm, for the knock-out line once it waits.
+        const bool confirm = reader.pages.size() == 1 && !confirmed;
+        PAD.getPressed = confirm ? qzktest::confirmAlways : savedPressed;
+        confirmed = confirmed || confirm;
+        const int32_t before = GFX.funcs.getTime();
         pcGameMainFrame();
         Task* m = TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1);
+        if (m) reader.watch(m);
+        const Task* box = m ? m->children[MENU_TASK] : nullptr;
+        if (box && box->update == FIGHTSTG_updateMessage && qzktest::messagePage((const BattleMessageBox*)box) == "127:82")
+            wonFrames += GFX.funcs.getTime() - before;
         if (m && m->substate == 7 && m->step == 2) {
             const ScreenFade* fader = reinterpret_cast<const ScreenFade*>(m->children[MENU_TASK]);
             black = fader && fader->level == FADE_LEVEL_MAX && fader->layerId == 4102;
@@ -168,6 +181,11 @@ TEST_F(TurnLoopTest, MainLoopWinsOnAKnockedOutEnemyAndOpensTheReport) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("boot: mode 0x1400 (STFGTREP (battle report))"), std::string::npos) << out;
     EXPECT_TRUE(black);
+    PAD.getPressed = savedPressed;
+    EXPECT_EQ(reader.pages, (std::vector<std::string>{"127:22[78:33] / 127:81", "127:82"}));
+    // The win's 100 frames; the loop ends the box the frame after finishing it.
+    EXPECT_GT(wonFrames, 100);
+    EXPECT_LT(wonFrames, 100 + MESSAGE_CLOSE_WAIT);
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), (int32_t)WIN_SOUND), 1);
     EXPECT_EQ(BATTLE_RESULT.battle, 17);
     EXPECT_EQ(BATTLE_RESULT.member, 0);
