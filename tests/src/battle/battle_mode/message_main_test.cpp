@@ -156,7 +156,9 @@ TEST_F(MessageMainLoop, RunningAwayIsNarratedInABoxThatWaitsForConfirm) {
     for (int i = 0; i < (int)shownFrames.size(); i++) {
         const Shown& s = shownFrames[i];
         if (s.boxFrame && framedFrom < 0) framedFrom = i;
-        if (framedFrom >= 0) EXPECT_TRUE(s.boxFrame) << i;
+        if (framedFrom >= 0) {
+            EXPECT_TRUE(s.boxFrame) << i;
+        }
         if (s.glyphs[0] && first0 < 0) first0 = i;
         if (s.glyphs[1] && first1 < 0) first1 = i;
         if (s.arrow && firstArrow < 0) firstArrow = i;
