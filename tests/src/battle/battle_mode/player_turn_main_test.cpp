@@ -19,19 +19,13 @@
 #include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
 #include "stand_ins/stand_in_calls.h"
+#include "fixtures/sdl_keys.h"
 
 namespace {
 
 using qzktest::NormalBattleEnv;
 
-void key(SDL_Scancode sc, bool down) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    SDL_PushEvent(&e);
-}
+using qzktest::key;
 
 class PlayerTurnMainLoop : public NormalBattleEnv {
   protected:
