@@ -21,14 +21,11 @@
 #include "libpad.h"
 #include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/message_reader.h"
-#include "src/battle/normal_battle/normal_battle_env.h"
-#include "fixtures/sdl_keys.h"
+#include "src/battle/battle_mode/main_loop_env.h"
 
 namespace {
 
-using qzktest::NormalBattleEnv;
 
-using qzktest::key;
 
 // What one presented frame held on the message box's layer.
 struct Shown {
@@ -67,22 +64,14 @@ int16_t noteSound(int32_t code) {
     return realPlay(code);
 }
 
-class MessageMainLoop : public NormalBattleEnv {
+class MessageMainLoop : public qzktest::BattleMainLoop {
   protected:
     void TearDown() override {
         if (realDrawFrame) GFX.funcs.drawFrame = realDrawFrame;
         if (realPlay) SOUND.playSound = realPlay;
         realDrawFrame = nullptr;
         realPlay = nullptr;
-        if (ROOT_TASK) TASK_REGISTRY.funcs.kill(ROOT_TASK);
-        ROOT_TASK = nullptr;
-        NormalBattleEnv::TearDown();
-    }
-    void press(SDL_Scancode sc) {
-        key(sc, true);
-        pcGameMainFrame();
-        key(sc, false);
-        pcGameMainFrame();
+        BattleMainLoop::TearDown();
     }
     Task* battleTask() { return TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1); }
     Task* boxNow() {
@@ -93,14 +82,8 @@ class MessageMainLoop : public NormalBattleEnv {
 };
 
 TEST_F(MessageMainLoop, RunningAwayIsNarratedInABoxThatWaitsForConfirm) {
-    ROOT_TASK = nullptr;
-    TASK_REGISTRY.funcs.clear();
-    FILE_CACHE.freeAll();
-    HEAP.freeByTag(HEAP_TAG_MODE);
-    pcGameMainInit();
+    startMainLoop();
     ASSERT_EQ(installFontFixture(), 0);
-    g_cfg_keyboardMapping = PSYX_DEFAULT_KEYBOARD_MAPPING;
-    LANGUAGE = 0;
     partner(0, 0, 10, 60, 100, {20, 20, 30, 20, 50});
     snprintf(pcPartners[0].info.name, sizeof pcPartners[0].info.name, "Ava");
     GAME.party[1] = GAME.party[2] = -1;
