@@ -1,18 +1,12 @@
-// Stand-in for the option cards' pile effects, the computer opponent and the
-// table view and pick until they are built: the computer passes and puts
-// nothing of its own choosing at stake, a pile effect does nothing and ends
-// at once, a table pick is cancelled and the table view closes at once.
+// Stand-in for the option cards' pile effects and the table view and pick
+// until they are built: a pile effect does nothing and ends at once, a table
+// pick is cancelled and the table view closes at once.
 #pragma once
 
 #include <cstdint>
 
 struct CardBattle;
 struct CardScreen;
-
-// 1 when the computer plays its marked hand card; 0 (a pass) unless a test
-// installs a choice.
-int32_t CARDGAME_pickComputerCard(CardBattle* battle, CardScreen* screen);
-void standInSetComputerPlay(int32_t (*pick)(CardBattle* battle, CardScreen* screen));
 
 // The pile effect steps (30-42, 62-73): start and per frame (1 when done).
 void CARDGAME_startPileEffect(CardBattle* battle, CardScreen* screen, int32_t id, int32_t side, int32_t other);
