@@ -579,6 +579,7 @@ extern int32_t CARDGAME_selectionText;
 extern uint8_t CARDGAME_standardCounters[15];
 extern CardIdValue CARDGAME_cardLimits[CARD_LIMIT_ROWS];
 extern CardIdValue CARDGAME_cardBonuses[CARD_BONUS_ROWS];
+extern int32_t CARDGAME_discardPositions[2][2];
 
 // ---- Entry, battle task, preloader (card_battle/entry.cpp) --------------
 
@@ -823,6 +824,32 @@ int32_t CARDGAME_unflagSlotsOver(CardBattle* battle, int32_t side, int32_t value
 int32_t CARDGAME_isSlotWithin(CardBattle* battle, int32_t side, int32_t position, int32_t value);
 int32_t CARDGAME_pickLowestOpponentCard(CardBattle* battle);
 int32_t CARDGAME_findOpponentHandKind(CardBattle* battle, int32_t kind);
+
+// ---- Pile effects (card_battle/pile_effects.cpp) ----------------------------
+// Each is a start and a per-frame update that returns 1 once done.
+
+void CARDGAME_startHandCount(CardBattle* battle, CardScreen* screen, int32_t side);
+int32_t CARDGAME_discardHand(CardBattle* battle, CardScreen* screen, int32_t side);
+void CARDGAME_startColorChange(CardBattle* battle, CardScreen* screen, int32_t amount, int32_t interval);
+// colour 0-4.
+int32_t CARDGAME_stepColorValue(CardBattle* battle, CardScreen* screen, int32_t side, int32_t colour);
+void CARDGAME_startColorDrain(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_drainColorValues(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startCloseGauge(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_discardPrevCard(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_keepLastCard(CardBattle* battle, CardScreen* screen);
+// which 0: hand position `choice`, 1: deck position `choice`.
+void CARDGAME_showPileCard(CardBattle* battle, CardScreen* screen, int32_t side, int32_t which);
+int32_t CARDGAME_discardPickedCard(CardBattle* battle, CardScreen* screen, int32_t side, int32_t from);
+// which 3: deck position `choice`, 4: discard position `choice`.
+void CARDGAME_takeCardToHand(CardBattle* battle, CardScreen* screen, int32_t side, int32_t which);
+int32_t CARDGAME_drawFromDeck(CardBattle* battle, CardScreen* screen, int32_t side, int32_t which);
+void CARDGAME_startDiscardCount(CardBattle* battle, CardScreen* screen, int32_t side);
+int32_t CARDGAME_returnUsedCards(CardBattle* battle, CardScreen* screen, int32_t side);
+void CARDGAME_startDraw(CardBattle* battle, CardScreen* screen, int32_t count);
+int32_t CARDGAME_markDrawnCards(CardBattle* battle, CardScreen* screen, int32_t side);
+void CARDGAME_drawMarkedCards(CardBattle* battle, CardScreen* screen, int32_t side);
+int32_t CARDGAME_drawNewCards(CardBattle* battle, CardScreen* screen, int32_t side);
 
 // ---- Round steps (card_battle/round_steps.cpp) -------------------------------
 

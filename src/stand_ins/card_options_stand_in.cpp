@@ -1,8 +1,5 @@
 #include "stand_ins/card_options_stand_in.h"
 
-void CARDGAME_startPileEffect(CardBattle*, CardScreen*, int32_t, int32_t, int32_t) {}
-int32_t CARDGAME_stepPileEffect(CardBattle*, CardScreen*, int32_t, int32_t, int32_t) { return 1; }
-
 void CARDGAME_startPickTableCard(CardBattle*, CardScreen*, int32_t) {}
 int32_t CARDGAME_pickTableCard(CardBattle*, CardScreen*) { return 1; }
 void CARDGAME_startViewTable(CardBattle*, CardScreen*) {}
