@@ -851,6 +851,24 @@ int32_t CARDGAME_markDrawnCards(CardBattle* battle, CardScreen* screen, int32_t 
 void CARDGAME_drawMarkedCards(CardBattle* battle, CardScreen* screen, int32_t side);
 int32_t CARDGAME_drawNewCards(CardBattle* battle, CardScreen* screen, int32_t side);
 
+// ---- Table view and table pick (card_battle/table_view.cpp) -----------------
+
+// The battle menu's table view: 0 while it runs, 1 when closed.
+void CARDGAME_startViewTable(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_viewTable(CardBattle* battle, CardScreen* screen);
+// A pick among the `eligible` table cards of the rows `flags` allows: 0 while
+// it runs, 1 cancelled (or nothing to pick), 2 picked (its sprite in `choice`).
+void CARDGAME_startPickTableCard(CardBattle* battle, CardScreen* screen, int32_t cancelable);
+int32_t CARDGAME_pickTableCard(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_getTableHeight(CardBattle* battle);
+int32_t CARDGAME_getPickTableHeight(CardBattle* battle);
+void CARDGAME_moveTableHighlight(CardBattle* battle, CardScreen* screen, int32_t row, int32_t delta);
+void CARDGAME_movePickHighlight(CardBattle* battle, CardScreen* screen, int32_t row, int32_t delta);
+
+extern int16_t CARDGAME_rowSpriteOffsets[3];
+extern int16_t CARDGAME_rowSteps[3];
+extern int16_t CARDGAME_savedPanelScales[2];
+
 // ---- Round steps (card_battle/round_steps.cpp) -------------------------------
 
 int32_t CARDGAME_interpolate(int32_t to, int32_t from, int32_t duration, int32_t time);

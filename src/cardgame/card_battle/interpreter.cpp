@@ -8,7 +8,6 @@
 
 #include "engine/card_drawer.h"
 #include "engine/gfx.h"
-#include "stand_ins/card_options_stand_in.h"
 
 namespace {
 
