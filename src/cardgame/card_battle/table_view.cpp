@@ -402,7 +402,11 @@ int32_t CARDGAME_pickTableCard(CardBattle* b, CardScreen* s) {
                 st.nextState = 10;
             }
             return 0;
-        case 13: return 1;
+        case 13:
+            // Nothing was picked: no mark of an earlier step may stand for a
+            // choice the steps after this one act on.
+            for (int32_t i = 0; i < 15; i++) st.marked[i] = 0;
+            return 1;
         case 14:
             for (int32_t i = 0; i < 15; i++) st.marked[i] = 0;
             if (st.choice >= 0 && st.choice < 15) st.marked[st.choice] = 1;
