@@ -245,6 +245,8 @@ const StepKind* kinds() {
     table[74] = {nullptr,
                  [](StepContext& c) {
                      const CardPile& p = pileOf(c.b, c.other);
+                     // Found nothing: a choice no pile has, so the steps after act on nothing.
+                     c.b->effectStep.choice = -1;
                      for (int32_t i = 0; i < p.handCount && i < CARD_DECK_SIZE; i++)
                          if (c.b->effectStep.eligible[i]) {
                              c.b->effectStep.choice = i;

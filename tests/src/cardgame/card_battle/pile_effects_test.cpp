@@ -345,6 +345,18 @@ TEST_F(CardPileEffects, AChoiceOutsideItsPileOrAFullHandMovesNothing) {
         EXPECT_EQ(10, pile(0).deckCount);
         EXPECT_EQ(10, pile(1).deckCount);
     }
+    // A pick in the other's hand that finds nothing (step 74) leaves a
+    // choice outside it: the discard after it moves nothing.
+    deck(1, 10);
+    hand(1, {41, 42});
+    battle()->effectStep.eligible[0] = battle()->effectStep.eligible[1] = 0;
+    battle()->record.playCount = 0;
+    ASSERT_EQ(1, step(74, 0, 1));
+    EXPECT_EQ(-1, battle()->effectStep.choice);
+    ASSERT_GT(step(62, 0, battle()->effectStep.choice), 0);
+    EXPECT_EQ((std::vector<int16_t>{41, 42}), handOf(1));
+    EXPECT_EQ(0, pile(1).discardCount);
+
     // A hand of 22 takes no more.
     std::vector<int16_t> full;
     for (int16_t i = 0; i < CARD_HAND_MAX; i++) full.push_back(i);
