@@ -95,22 +95,26 @@ class LabRecipes : public ::testing::Test {
   protected:
     void SetUp() override { scene.begin(); }
     void TearDown() override { scene.end(); }
-    bool running(Task* t, int32_t substate) { return t && t->state == TASK_RUNNING && t->substate == substate; }
+    // `record` may still be missing (null) while the screens open.
+    template <class Record>
+    bool running(Record* record, int32_t substate) {
+        return record && record->task.state == TASK_RUNNING && record->task.substate == substate;
+    }
     LabRecipeScreen* screen() { return (LabRecipeScreen*)scene.screen(); }
     Task* window(int slot) { return screen()->task.children[slot]; }
     void owns(int32_t partner, std::initializer_list<int32_t> ids) {
         for (int32_t id : ids) GAME.funcs.addPartnerEntry(partner, id);
     }
     void toRecipes() {
-        ASSERT_TRUE(scene.until([&] { return running(&scene.menu()->task, MENU_OPTION_CHOICE); }));
+        ASSERT_TRUE(scene.until([&] { return running(scene.menu(), MENU_OPTION_CHOICE); }));
         scene.press(LAB_DOWN);
         scene.press(LAB_DOWN);
         scene.press(LAB_CONFIRM);
-        ASSERT_TRUE(scene.until([&] { return running(&scene.menu()->task, MENU_MEMBER_CHOICE); }));
+        ASSERT_TRUE(scene.until([&] { return running(scene.menu(), MENU_MEMBER_CHOICE); }));
         scene.press(LAB_CONFIRM);
         waitRows();
     }
-    void waitRows() { ASSERT_TRUE(scene.until([&] { return running(&screen()->task, ROW_CHOICE); })); }
+    void waitRows() { ASSERT_TRUE(scene.until([&] { return running(screen(), ROW_CHOICE); })); }
     const Drawn* find(int32_t sheet, int32_t frame, int32_t x, int32_t y) {
         for (const Drawn& d : scene.drawn)
             if (d.sheet == sheet && d.frame == frame && d.x == x && d.y == y) return &d;
@@ -190,7 +194,7 @@ TEST_F(LabRecipes, RowsLinesMarkerAndNameBox) {
     scene.press(LAB_RIGHT);
     EXPECT_EQ(4, screen()->col);
     scene.press(LAB_CONFIRM);
-    ASSERT_TRUE(scene.until([&] { return running(&screen()->task, NAME_SHOWN); }, 30));
+    ASSERT_TRUE(scene.until([&] { return running(screen(), NAME_SHOWN); }, 30));
     EXPECT_EQ("n51", LabScene::shown(window(LAB_RECIPE_NAME)));
     EXPECT_EQ("i51", LabScene::shown(window(LAB_RECIPE_DESC)));
     EXPECT_EQ(173, ((TextWindow*)window(LAB_RECIPE_NAME))->y);
@@ -212,7 +216,7 @@ TEST_F(LabRecipes, RowsLinesMarkerAndNameBox) {
     EXPECT_EQ("", LabScene::shown(window(LAB_RECIPE_NEXT)));
     scene.press(LAB_R1);
     EXPECT_EQ(3, screen()->row);
-    EXPECT_TRUE(running(&screen()->task, ROW_CHOICE));
+    EXPECT_TRUE(running(screen(), ROW_CHOICE));
     scene.frame();
     EXPECT_TRUE(drew(qzktest::SHEET_LAB, 73, 74, 50));
     EXPECT_EQ(0, count(qzktest::SHEET_LAB, 71));
@@ -221,7 +225,7 @@ TEST_F(LabRecipes, RowsLinesMarkerAndNameBox) {
     EXPECT_EQ(0, screen()->panels[1].level);
 
     scene.press(LAB_CANCEL);
-    ASSERT_TRUE(scene.until([&] { return !scene.screen() && running(&scene.menu()->task, MENU_MEMBER_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return !scene.screen() && running(scene.menu(), MENU_MEMBER_CHOICE); }));
     EXPECT_EQ("P0", LabScene::shown(scene.menu()->task.children[LAB_MENU_NAME]));
 }
 

@@ -42,7 +42,11 @@ class LabSlots : public ::testing::Test {
   protected:
     void SetUp() override { scene.begin(); }
     void TearDown() override { scene.end(); }
-    bool running(Task* t, int32_t substate) { return t && t->state == TASK_RUNNING && t->substate == substate; }
+    // `record` may still be missing (null) while the screens open.
+    template <class Record>
+    bool running(Record* record, int32_t substate) {
+        return record && record->task.state == TASK_RUNNING && record->task.substate == substate;
+    }
     LabSlotScreen* slots() { return (LabSlotScreen*)scene.screen(); }
     Task* child(int slot) { return slots() ? slots()->task.children[slot] : nullptr; }
     LabEntryList* list() { return (LabEntryList*)child(LAB_SLOT_ENTRY_LIST); }
@@ -50,12 +54,12 @@ class LabSlots : public ::testing::Test {
     LabSkillPanel* skills() { return (LabSkillPanel*)child(LAB_SLOT_SKILLS); }
     // To the slot screen's option page, with `option` under the cursor.
     void toOptions(int32_t option) {
-        ASSERT_TRUE(scene.until([&] { return running(&scene.menu()->task, MENU_OPTION_CHOICE); }));
+        ASSERT_TRUE(scene.until([&] { return running(scene.menu(), MENU_OPTION_CHOICE); }));
         scene.press(LAB_DOWN);
         scene.press(LAB_CONFIRM);
-        ASSERT_TRUE(scene.until([&] { return running(&scene.menu()->task, MENU_MEMBER_CHOICE); }));
+        ASSERT_TRUE(scene.until([&] { return running(scene.menu(), MENU_MEMBER_CHOICE); }));
         scene.press(LAB_CONFIRM);
-        ASSERT_TRUE(scene.until([&] { return running(&slots()->task, SLOT_CHOICE); }));
+        ASSERT_TRUE(scene.until([&] { return running(slots(), SLOT_CHOICE); }));
         if (option) scene.press(LAB_DOWN);
         ASSERT_EQ(option, slots()->choice);
     }
@@ -67,12 +71,12 @@ class LabSlots : public ::testing::Test {
         for (int i = 0; i < row; i++) scene.press(LAB_DOWN);
     }
     void waitList() {
-        ASSERT_TRUE(scene.until([&] { return running(&slots()->task, SLOT_LIST_INPUT) && running(&list()->task, LIST_INPUT); }));
+        ASSERT_TRUE(scene.until([&] { return running(slots(), SLOT_LIST_INPUT) && running(list(), LIST_INPUT); }));
     }
     void toPanel(int32_t row) {
         toList(0, row);
         scene.press(LAB_CONFIRM);
-        ASSERT_TRUE(scene.until([&] { return running(&panel()->task, PANEL_GRID); }));
+        ASSERT_TRUE(scene.until([&] { return running(panel(), PANEL_GRID); }));
     }
     size_t soundCount(int32_t code) { return (size_t)std::count(scene.sounds.begin(), scene.sounds.end(), code); }
     bool drew(int32_t sheet, int32_t frame, int32_t x, int32_t y, int32_t depth = -1) {
@@ -109,12 +113,12 @@ TEST_F(LabSlots, OptionsAreRefusedWithoutEnoughForms) {
     size_t confirms = soundCount(LAB_SOUND_CONFIRM);
     scene.press(LAB_CONFIRM);
     EXPECT_EQ(confirms + 1, soundCount(LAB_SOUND_CONFIRM));
-    ASSERT_TRUE(scene.until([&] { return running(&slots()->task, SLOT_CHOICE); }, 40));
+    ASSERT_TRUE(scene.until([&] { return running(slots(), SLOT_CHOICE); }, 40));
     EXPECT_EQ("", shown(child(LAB_SLOT_MESSAGE)));
     EXPECT_TRUE(((Cursor*)child(LAB_SLOT_CURSOR))->visible);
     // Cancel on the options ends the screen.
     scene.press(LAB_CANCEL);
-    ASSERT_TRUE(scene.until([&] { return !scene.screen() && running(&scene.menu()->task, MENU_MEMBER_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return !scene.screen() && running(scene.menu(), MENU_MEMBER_CHOICE); }));
 }
 
 TEST_F(LabSlots, APartnerWithoutFormsHasNoSkillsToMark) {
@@ -133,7 +137,7 @@ TEST_F(LabSlots, AFormReplacingAnotherThanTheBattleFormIsWrittenAtOnce) {
     EXPECT_EQ(1, LabScene::palette(list()->task.children[LAB_LIST_OPTIONS + 1]));
     scene.press(LAB_CONFIRM);
     // The main menu's portrait clears away before the panel opens.
-    ASSERT_TRUE(scene.until([&] { return running(&panel()->task, PANEL_GRID); }));
+    ASSERT_TRUE(scene.until([&] { return running(panel(), PANEL_GRID); }));
     EXPECT_EQ(0, scene.menu()->panels[3].level);
     EXPECT_EQ(2, panel()->slot);
     Task** w = panel()->task.children;
@@ -161,13 +165,13 @@ TEST_F(LabSlots, AFormReplacingAnotherThanTheBattleFormIsWrittenAtOnce) {
     EXPECT_EQ(103, pcPartners[4].info.slots[2]);
     EXPECT_EQ(101, pcPartners[4].battleVaskvolve);
     // The panel closes at once and the list reopens on the slot just edited.
-    ASSERT_TRUE(scene.until([&] { return !panel() && list() && running(&list()->task, LIST_INPUT); }));
+    ASSERT_TRUE(scene.until([&] { return !panel() && list() && running(list(), LIST_INPUT); }));
     EXPECT_EQ(2, list()->cursor);
     EXPECT_EQ("n3", shown(list()->task.children[LAB_LIST_OPTIONS + 2]));
     ASSERT_TRUE(scene.until([&] { return scene.menu()->panels[3].level == PANEL_LEVEL_MAX; }, 40));
     // Cancel closes the list and the option page comes back.
     scene.press(LAB_CANCEL);
-    ASSERT_TRUE(scene.until([&] { return running(&slots()->task, SLOT_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return running(slots(), SLOT_CHOICE); }));
     EXPECT_EQ("n3", shown(child(LAB_SLOT_NAMES + 2)));
 }
 
@@ -177,7 +181,7 @@ TEST_F(LabSlots, ReplacingTheBattleFormAsksForANewOne) {
     Task** w = panel()->task.children;
     for (int i = 0; i < 2; i++) scene.press(LAB_DOWN);  // form 104
     scene.press(LAB_CONFIRM);
-    ASSERT_TRUE(scene.until([&] { return running(&panel()->task, PANEL_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return running(panel(), PANEL_CHOICE); }));
     // The slots are written before the choice.
     EXPECT_EQ(104, pcPartners[4].info.slots[1]);
     EXPECT_EQ(7, ((Cursor*)w[LAB_PANEL_CURSOR])->palette);
@@ -195,11 +199,11 @@ TEST_F(LabSlots, ReplacingTheBattleFormAsksForANewOne) {
     pcPartners[4].battleVaskvolve = 104;
     waitList();
     scene.press(LAB_CONFIRM);
-    ASSERT_TRUE(scene.until([&] { return running(&panel()->task, PANEL_GRID); }));
+    ASSERT_TRUE(scene.until([&] { return running(panel(), PANEL_GRID); }));
     for (int i = 0; i < 2; i++) scene.press(LAB_DOWN);
     scene.press(LAB_RIGHT);  // form 105
     scene.press(LAB_CONFIRM);
-    ASSERT_TRUE(scene.until([&] { return running(&panel()->task, PANEL_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return running(panel(), PANEL_CHOICE); }));
     scene.press(LAB_DOWN);
     scene.press(LAB_DOWN);
     EXPECT_EQ(2, panel()->option);
@@ -216,7 +220,7 @@ TEST_F(LabSlots, TheBattleFormChoiceSkipsEmptySlots) {
     scene.press(LAB_DOWN);
     scene.press(LAB_RIGHT);  // form 103
     scene.press(LAB_CONFIRM);
-    ASSERT_TRUE(scene.until([&] { return running(&panel()->task, PANEL_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return running(panel(), PANEL_CHOICE); }));
     Task** w = panel()->task.children;
     EXPECT_EQ("n3", shown(w[LAB_PANEL_OPTIONS]));
     EXPECT_EQ("", shown(w[LAB_PANEL_OPTIONS + 1]));
@@ -285,7 +289,7 @@ TEST_F(LabSlots, SkillMarksReachThePartnerOnlyOnLeaving) {
     pcTechRef(3)->mp = 42;
     toList(1, 0);
     scene.press(LAB_CONFIRM);
-    ASSERT_TRUE(scene.until([&] { return running(&skills()->task, SKILL_CHOOSE); }));
+    ASSERT_TRUE(scene.until([&] { return running(skills(), SKILL_CHOOSE); }));
     Task** w = skills()->task.children;
     EXPECT_EQ("n0", shown(w[LAB_SKILL_NAME]));
     EXPECT_EQ("t16", shown(w[LAB_SKILL_LEARNED_LABEL]));
@@ -311,7 +315,7 @@ TEST_F(LabSlots, SkillMarksReachThePartnerOnlyOnLeaving) {
         EXPECT_EQ(r.text, shown(w[LAB_SKILL_MESSAGE]));
         EXPECT_EQ(7, ((Cursor*)w[LAB_SKILL_CURSOR])->palette);
         scene.press(LAB_CONFIRM);
-        ASSERT_TRUE(scene.until([&] { return running(&skills()->task, SKILL_CHOOSE); }, 10));
+        ASSERT_TRUE(scene.until([&] { return running(skills(), SKILL_CHOOSE); }, 10));
         EXPECT_EQ("t38", shown(w[LAB_SKILL_MESSAGE]));
     }
     EXPECT_EQ("d6", shown(w[LAB_SKILL_HELP]));
@@ -332,13 +336,13 @@ TEST_F(LabSlots, SkillMarksReachThePartnerOnlyOnLeaving) {
         } else {
             scene.press(LAB_CANCEL);
         }
-        ASSERT_TRUE(scene.until([&] { return running(&skills()->task, SKILL_CHOOSE); }, 30));
+        ASSERT_TRUE(scene.until([&] { return running(skills(), SKILL_CHOOSE); }, 30));
         EXPECT_EQ("3", shown(w[LAB_SKILL_LEARNED]));
     }
     scene.press(LAB_CONFIRM);
     ASSERT_TRUE(scene.until([&] { return skills()->task.substate == 11; }, 30));
     scene.press(LAB_CONFIRM);
-    ASSERT_TRUE(scene.until([&] { return running(&skills()->task, SKILL_CHOOSE); }, 30));
+    ASSERT_TRUE(scene.until([&] { return running(skills(), SKILL_CHOOSE); }, 30));
     EXPECT_EQ("2", shown(w[LAB_SKILL_LEARNED]));
     EXPECT_EQ("t18", shown(w[LAB_SKILL_RIGHT + 2]));
     EXPECT_EQ(given[2], e.skills[2]);  // not yet written
@@ -349,11 +353,11 @@ TEST_F(LabSlots, SkillMarksReachThePartnerOnlyOnLeaving) {
     ASSERT_TRUE(scene.until([&] { return skills()->task.substate == 21; }, 30));
     EXPECT_EQ("t8", shown(w[LAB_SKILL_MESSAGE]));
     scene.press(LAB_CONFIRM);
-    ASSERT_TRUE(scene.until([&] { return running(&skills()->task, SKILL_CHOOSE); }, 30));
+    ASSERT_TRUE(scene.until([&] { return running(skills(), SKILL_CHOOSE); }, 30));
     EXPECT_EQ("3", shown(w[LAB_SKILL_LEARNED]));
     EXPECT_EQ(given[3], e.skills[3]);
     scene.press(LAB_CANCEL);
-    ASSERT_TRUE(scene.until([&] { return !skills() && list() && running(&list()->task, LIST_INPUT); }));
+    ASSERT_TRUE(scene.until([&] { return !skills() && list() && running(list(), LIST_INPUT); }));
     EXPECT_EQ((int16_t)(0xA000 | 3), e.skills[2]);
     EXPECT_EQ(0x6000 | 4, e.skills[3]);
     EXPECT_EQ(given[5], e.skills[5]);
@@ -378,7 +382,7 @@ TEST_F(LabSlots, AFormWithoutSkillsIsToldOverTheList) {
     // The first slot's form has a skill: its panel opens.
     scene.press(LAB_UP);
     scene.press(LAB_CONFIRM);
-    ASSERT_TRUE(scene.until([&] { return skills() && running(&skills()->task, SKILL_CHOOSE); }));
+    ASSERT_TRUE(scene.until([&] { return skills() && running(skills(), SKILL_CHOOSE); }));
     EXPECT_EQ(0, skills()->slot);
 }
 
