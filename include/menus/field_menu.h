@@ -39,6 +39,9 @@ enum : int32_t {
     FMENU_SOUND_MOVE = (int32_t)0x8004513E,
     FMENU_SOUND_CONFIRM = (int32_t)0x8004503C,
     FMENU_SOUND_CANCEL = (int32_t)0x800450BD,
+    // The cursors that pick a partner page, and their confirm.
+    FMENU_SOUND_PAGE_MOVE = 0x4001B,
+    FMENU_SOUND_PAGE_CONFIRM = 0x4001C,
 };
 
 struct FieldMenuScreen {
@@ -174,3 +177,25 @@ void STSTATUS_runPattern(PagedScreen* screen, PartnerPage* pages, const PagedScr
 // Portraits, page frames, the bottom bar (F1) and, when the hooks say so,
 // the choice window (F).
 void STSTATUS_drawPattern(PagedScreen* screen, const PagedScreenHooks* hooks);
+// Steps the portraits and draws pages 0 to `count` - 1, portraits first.
+void STSTATUS_drawPages(PagedScreen* screen);
+
+// What every screen draws and reads with. The drawer is one shared drawer,
+// bound to the layer at `depth`; a panel's level scales it: 0 draws nothing,
+// 4096 draws at scale 1, any other level scales the named directions about
+// the pivot.
+struct SpriteDrawer;
+SpriteDrawer* STSTATUS_drawer(int32_t layer, int32_t depth);
+bool STSTATUS_scalePanel(int32_t level, int32_t px, int32_t py, bool horizontal, bool vertical);
+// Entry 0 of a sheet file, or a sheet of no frames while it is missing.
+const uint8_t* STSTATUS_sheet(int32_t file);
+const uint8_t* STSTATUS_menuText();
+// Pad port 0 by logical button: pressed this frame, pressed or auto-repeated,
+// held down.
+int32_t STSTATUS_pressed(int32_t logical);
+int32_t STSTATUS_pressedOrRepeated(int32_t logical);
+int32_t STSTATUS_held(int32_t logical);
+// Null windows are skipped: a window the heap could not supply stays away.
+void STSTATUS_setText(TextWindow* w, const void* table, int32_t entry);
+void STSTATUS_setNumber(TextWindow* w, int32_t value);  // right-aligned
+void STSTATUS_hide(TextWindow* w);

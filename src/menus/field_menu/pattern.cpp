@@ -23,10 +23,7 @@ const uint8_t NO_FRAMES[8] = {};
 
 SpriteDrawer gDrawer;
 
-const uint8_t* sheet(int32_t file) {
-    const uint8_t* s = FILE_CACHE.getEntry((uint32_t)file << 16 | 0);
-    return s ? s : NO_FRAMES;
-}
+const uint8_t* sheet(int32_t file) { return STSTATUS_sheet(file); }
 
 // Every given fade advances this frame; 1 once all are done.
 int32_t update(std::initializer_list<PanelAnim*> fades) {
@@ -47,26 +44,60 @@ void openLast(PagedScreen* s, PartnerPage* pages, const PagedScreenHooks* hooks,
     s->task.setSubstate(&s->task, PATTERN_CHOOSE);
 }
 
-void setWindowText(TextWindow* w, const void* table, int32_t entry) {
-    if (!w) return;
-    w->setString(w, table, entry);
-    w->setVisible(w, 1);
+void setWindowText(TextWindow* w, const void* table, int32_t entry) { STSTATUS_setText(w, table, entry); }
+
+bool scale(int32_t level, int32_t px, int32_t py, bool both) { return STSTATUS_scalePanel(level, px, py, true, both); }
+
+bool pressedIn(uint16_t word, int32_t logical) { return (word >> (PAD.getButtonBit(0, logical) & 15)) & 1; }
+
+}  // namespace
+
+const uint8_t* STSTATUS_sheet(int32_t file) {
+    const uint8_t* s = FILE_CACHE.getEntry((uint32_t)file << 16 | 0);
+    return s ? s : NO_FRAMES;
 }
 
-// A level of 0 draws nothing; 4096 draws at scale 1; any other level scales
-// by it about the pivot, both ways or horizontally only.
-bool scale(int32_t level, int32_t px, int32_t py, bool both) {
+SpriteDrawer* STSTATUS_drawer(int32_t layer, int32_t depth) {
+    initSpriteDrawer(&gDrawer);
+    gDrawer.setLayerId(layer, depth);
+    return &gDrawer;
+}
+
+bool STSTATUS_scalePanel(int32_t level, int32_t px, int32_t py, bool horizontal, bool vertical) {
     if (level <= 0) return false;
     if (level >= PANEL_LEVEL_MAX) {
         gDrawer.setScale(4096, 4096, 4096);
         return true;
     }
-    gDrawer.setScale(level, both ? level : 4096, 4096);
+    gDrawer.setScale(horizontal ? level : 4096, vertical ? level : 4096, 4096);
     gDrawer.setPivot(px, py);
     return true;
 }
 
-}  // namespace
+int32_t STSTATUS_pressed(int32_t logical) { return pressedIn(PAD.getPressed(0), logical); }
+int32_t STSTATUS_pressedOrRepeated(int32_t logical) {
+    return pressedIn(PAD.getPressed(0) | PAD.getRepeated(0), logical);
+}
+int32_t STSTATUS_held(int32_t logical) { return pressedIn(PAD.getHeld(0), logical); }
+
+void STSTATUS_setText(TextWindow* w, const void* table, int32_t entry) {
+    if (!w) return;
+    w->setString(w, table, entry);
+    w->setVisible(w, 1);
+}
+
+void STSTATUS_setNumber(TextWindow* w, int32_t value) {
+    if (!w) return;
+    w->setNumber(w, 0, value);
+    w->setRightAlign(w, 1);
+    w->setVisible(w, 1);
+}
+
+void STSTATUS_hide(TextWindow* w) {
+    if (w) w->setVisible(w, 0);
+}
+
+const uint8_t* STSTATUS_menuText() { return FILE_CACHE.load(FMENU_TEXT_BASE + LANGUAGE); }
 
 int32_t STSTATUS_countMembers() {
     int32_t n = 0;
@@ -119,14 +150,10 @@ void STSTATUS_showPage(PagedScreen*, PartnerPage* pages, int32_t member, int32_t
     GAME.funcs.computeStats(partner, &totals);
     const int16_t* values = totals.stats;
     setWindowText(page.name, GAME.funcs.getPartnerStats(partner)->name, -1);
-    const uint8_t* menuText = FILE_CACHE.load(FMENU_TEXT_BASE + LANGUAGE);
+    const uint8_t* menuText = STSTATUS_menuText();
     for (int32_t i = 0; i < 5; i++) {
         setWindowText(page.labels[i], menuText, STSTATUS_layout[1 + i].string);
-        if (TextWindow* w = page.values[i]) {
-            w->setNumber(w, 0, values[STSTATUS_pageStats2[i]]);
-            w->setRightAlign(w, 1);
-            w->setVisible(w, 1);
-        }
+        STSTATUS_setNumber(page.values[i], values[STSTATUS_pageStats2[i]]);
     }
 }
 
@@ -219,6 +246,20 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
 
 void STSTATUS_drawPattern(PagedScreen* s, const PagedScreenHooks* hooks) {
     SpriteDrawer* bound = SPRITE_DRAWER;
+    STSTATUS_drawPages(s);
+    const uint8_t* menuSheet = sheet(FMENU_SHEET_FILE);
+    gDrawer.setTexture(640, 256);
+    if (scale(s->fades[1].level, 0, 211, false)) gDrawer.draw(menuSheet, 32, 0, 194);
+    if (hooks->drawChoiceWindow) {
+        initSpriteDrawer(&gDrawer);
+        gDrawer.setLayerId(s->layer, s->depth);
+        gDrawer.setTexture(640, 256);
+        if (scale(s->fade.level, 320, 64, false)) gDrawer.draw(menuSheet, 58, 168, 40);
+    }
+    if (bound && bound != &gDrawer) bound->bind(bound);
+}
+
+void STSTATUS_drawPages(PagedScreen* s) {
     const int32_t now = GFX.funcs.getTime();
     if (now - s->frameTime >= FRAME_STEP_TIME) {
         s->frameTime = now;
@@ -246,13 +287,4 @@ void STSTATUS_drawPattern(PagedScreen* s, const PagedScreenHooks* hooks) {
         scale(level, 0, 37 + y, false);
         gDrawer.draw(systemSheet, 23, 0, 17 + y);
     }
-    gDrawer.setTexture(640, 256);
-    if (scale(s->fades[1].level, 0, 211, false)) gDrawer.draw(menuSheet, 32, 0, 194);
-    if (hooks->drawChoiceWindow) {
-        initSpriteDrawer(&gDrawer);
-        gDrawer.setLayerId(s->layer, s->depth);
-        gDrawer.setTexture(640, 256);
-        if (scale(s->fade.level, 320, 64, false)) gDrawer.draw(menuSheet, 58, 168, 40);
-    }
-    if (bound && bound != &gDrawer) bound->bind(bound);
 }

@@ -14,6 +14,7 @@
 #include "fixtures/menus/lab_scene.h"
 #include "fixtures/served_files.h"
 #include "menus/field_menu.h"
+#include "menus/field_menu_items.h"
 #include "stand_ins/stand_in_calls.h"
 
 namespace {
@@ -127,15 +128,23 @@ TEST_F(FieldMenuFrameTest, AChoiceOpensItsScreenThenTheStripThenTheField) {
 
 TEST_F(FieldMenuFrameTest, OneMemberUnfoldsEverythingTogether) {
     begin(6, 0, 1);  // the table's empty entry: the item screen
+    PAD.resetButtonMap(0);
     std::vector<int> substates;
+    bool itemScreen = false;
     for (int f = 0; f < 200 && GAME.mode != FIELD; f++) {
-        if (Task* s = screen(); s && s->state == TASK_RUNNING && noted("FIELDSTG_createFieldMenu 4096 6") == false)
+        uint16_t keys = 0;
+        if (Task* s = screen(); s && s->state == TASK_RUNNING && noted("FIELDSTG_createFieldMenu 4096 6") == false) {
+            itemScreen = s->update == STSTATUS_updateItemScreen;
             substates.push_back(s->substate);
-        scene.frame();
+            // Its options stand open for one frame, then a cancel ends it.
+            if (s->substate == 10) keys = (uint16_t)(1u << PAD.getButtonBit(0, 14));
+        }
+        scene.frame(keys);
     }
     EXPECT_EQ(FIELD, GAME.mode);
-    EXPECT_TRUE(noted("STSTATUS_createItemScreen"));
-    const std::vector<std::pair<int, int>> want = {{0, 1}, {1, 11}, {10, 1}, {50, 1}, {51, 6}, {57, 1}};
+    EXPECT_TRUE(itemScreen);
+    // The item screen ends itself when page 0 has folded.
+    const std::vector<std::pair<int, int>> want = {{0, 1}, {1, 11}, {10, 2}, {50, 1}, {51, 6}};
     EXPECT_EQ(want, runs(substates));
 }
 
