@@ -179,6 +179,9 @@ void STSTATUS_runPattern(PagedScreen* screen, PartnerPage* pages, const PagedScr
 void STSTATUS_drawPattern(PagedScreen* screen, const PagedScreenHooks* hooks);
 // Steps the portraits and draws pages 0 to `count` - 1, portraits first.
 void STSTATUS_drawPages(PagedScreen* screen);
+// The same, with the open pages of the `squashed` mask (bit per page)
+// scaled vertically only, by `level`.
+void STSTATUS_drawSquashedPages(PagedScreen* screen, int32_t squashed, int32_t level);
 
 // What every screen draws and reads with. The drawer is one shared drawer,
 // bound to the layer at `depth`; a panel's level scales it: 0 draws nothing,

@@ -10,7 +10,6 @@
 
 struct FieldMenuScreen;
 
-Task* STSTATUS_createSortScreen(FieldMenuScreen* menu, int32_t extra);
 Task* STSTATUS_createMapScreen(FieldMenuScreen* menu, int32_t extra);
 Task* STSTATUS_createTechScreen(FieldMenuScreen* menu, int32_t extra);
 Task* STSTATUS_createStatusScreen(FieldMenuScreen* menu, int32_t extra);

@@ -259,32 +259,39 @@ void STSTATUS_drawPattern(PagedScreen* s, const PagedScreenHooks* hooks) {
     if (bound && bound != &gDrawer) bound->bind(bound);
 }
 
-void STSTATUS_drawPages(PagedScreen* s) {
+void STSTATUS_drawPages(PagedScreen* s) { STSTATUS_drawSquashedPages(s, 0, PANEL_LEVEL_MAX); }
+
+void STSTATUS_drawSquashedPages(PagedScreen* s, int32_t squashed, int32_t level) {
     const int32_t now = GFX.funcs.getTime();
     if (now - s->frameTime >= FRAME_STEP_TIME) {
         s->frameTime = now;
         for (int32_t m = 0; m < s->count && m < 3; m++)
             s->frames[m] = pcPartnerStepNext(GAME.funcs.getPartyMember(m), s->frames[m]);
     }
+    // An open page among `squashed` is scaled by `level` vertically only.
+    auto squash = [&](int32_t m) { return s->pageFades[m].level >= PANEL_LEVEL_MAX && ((squashed >> m) & 1); };
+    auto pageScale = [&](int32_t m, int32_t px, int32_t py, bool both) {
+        if (squash(m)) return STSTATUS_scalePanel(level, px, py, false, true);
+        return scale(s->pageFades[m].level, px, py, both);
+    };
     initSpriteDrawer(&gDrawer);
     gDrawer.setLayerId(s->layer, s->depth);
     gDrawer.setTexture(640, 256);
     const uint8_t* menuSheet = sheet(FMENU_SHEET_FILE);
     for (int32_t m = 0; m < s->count && m < 3; m++) {
         const int32_t y = FMENU_PAGE_STEP * m;
-        if (scale(s->pageFades[m].level, 124, 39 + y, true))
+        if (pageScale(m, 124, 39 + y, true))
             pcPartnerDraw(&gDrawer, menuSheet, GAME.funcs.getPartyMember(m), s->frames[m], 107, 19 + y);
     }
     gDrawer.setTexture(320, 0);
     const uint8_t* systemSheet = sheet(FMENU_SYSTEM_SHEET_FILE);
     for (int32_t m = 0; m < s->count && m < 3; m++) {
         const int32_t y = FMENU_PAGE_STEP * m;
-        const int32_t level = s->pageFades[m].level;
-        if (!scale(level, 0, 37 + y, false)) continue;
+        if (!pageScale(m, 0, 37 + y, false)) continue;
         gDrawer.draw(systemSheet, 21, 0, 17 + y);
-        scale(level, 124, 39 + y, true);
+        pageScale(m, 124, 39 + y, true);
         gDrawer.draw(systemSheet, 22, 103, 19 + y);
-        scale(level, 0, 37 + y, false);
+        pageScale(m, 0, 37 + y, false);
         gDrawer.draw(systemSheet, 23, 0, 17 + y);
     }
 }

@@ -3,6 +3,7 @@
 // dispatch from the strip's choice to a screen.
 #include "menus/field_menu.h"
 #include "menus/field_menu_items.h"
+#include "menus/field_menu_party.h"
 
 #include "engine/file.h"
 #include "engine/game_state.h"
