@@ -202,3 +202,15 @@ int32_t STSTATUS_held(int32_t logical);
 void STSTATUS_setText(TextWindow* w, const void* table, int32_t entry);
 void STSTATUS_setNumber(TextWindow* w, int32_t value);  // right-aligned
 void STSTATUS_hide(TextWindow* w);
+
+// A screen's task with `slots` child slots, on layer 4096 at `depth`.
+Task* STSTATUS_createScreen(TaskUpdate update, int32_t size, int32_t slots, FieldMenuScreen* menu, int32_t depth);
+// An animation step: when `after` time units have passed since `time`,
+// `frame` + 1, back to 0 after `last`.
+void STSTATUS_stepTimed(int32_t* frame, int32_t* time, int32_t after, int32_t last);
+// The title panel (F0): the engine sheet's frame 24, unfolding from the right.
+void STSTATUS_drawTitlePanel(PagedScreen* screen);
+// The bottom bar (F1) and, while `blink`, its message arrow.
+void STSTATUS_drawMessageBar(PagedScreen* screen, int32_t blink, int32_t* blinkFrame, int32_t* blinkTime);
+// The marker beside page `page` in palette row `row`, one depth nearer.
+void STSTATUS_drawPageMarker(PagedScreen* screen, int32_t page, int32_t row);

@@ -26,9 +26,7 @@ enum {
     BUTTON_DOWN = 6,
     BUTTON_CONFIRM = 13,
     BUTTON_CANCEL = 14,
-    CURSOR_FRAME = 30,
     CURSOR_STEP_TIME = 9,
-    BLINK_STEP_TIME = 3,
     ENTRY_MONEY = 5,
     ENTRY_TITLE = 20,
     ENTRY_HINT = 21,
@@ -463,51 +461,29 @@ void runItemScreen(ItemScreen* s) {
         runClosing(s);
 }
 
-void stepTimed(int32_t* frame, int32_t* time, int32_t after, int32_t wrap, bool atLeast) {
-    const int32_t now = GFX.funcs.getTime();
-    const int32_t passed = now - *time;
-    if (atLeast ? passed < after : passed <= after) return;
-    *time = now;
-    *frame = *frame >= wrap ? 0 : *frame + 1;
-}
-
 void drawItemScreen(ItemScreen* s) {
     SpriteDrawer* bound = SPRITE_DRAWER;
     PagedScreen* b = &s->base;
     STSTATUS_drawPages(b);
+    STSTATUS_drawTitlePanel(b);
     SpriteDrawer* d = STSTATUS_drawer(b->layer, b->depth);
     const uint8_t* system = STSTATUS_sheet(FMENU_SYSTEM_SHEET_FILE);
-    const uint8_t* menuSheet = STSTATUS_sheet(FMENU_SHEET_FILE);
     d->setTexture(320, 0);
-    if (STSTATUS_scalePanel(b->fades[0].level, 320, 25, true, false)) d->draw(system, 24, 34, 13);
     if (STSTATUS_scalePanel(s->fades2[0].level, 320, 82, true, false)) d->draw(system, 28, 168, 40);
     if (STSTATUS_scalePanel(s->fades2[1].level, 0, 168, true, false)) d->draw(system, 26, 0, 158);
-    if (STSTATUS_scalePanel(b->fades[1].level, 0, 211, true, false)) {
-        d->setTexture(640, 256);
-        d->draw(menuSheet, 32, 0, 194);
-        if (s->blink) {
-            stepTimed(&s->blinkFrame, &s->blinkTime, BLINK_STEP_TIME, 4, false);
-            d->setTexture(320, 0);
-            d->setClutRow(s->blinkFrame);
-            d->draw(system, 10, 291, 214);
-            d->setClutRow(0);
-        }
-    }
+    STSTATUS_drawMessageBar(b, s->blink, &s->blinkFrame, &s->blinkTime);
+    d = STSTATUS_drawer(b->layer, b->depth);
     if (STSTATUS_scalePanel(b->fade.level, 320, 178, true, false)) {
         d->setTexture(640, 256);
-        d->draw(menuSheet, 47, 15, 165);
+        d->draw(STSTATUS_sheet(FMENU_SHEET_FILE), 47, 15, 165);
         if (b->fade.level >= PANEL_LEVEL_MAX && s->item > 0) {
             d->setTexture(320, 0);
             d->draw(system, ITEM_FUNCS.getCategory(s->item), 22, 174);
         }
     }
     if (s->cursorShown) {
-        stepTimed(&s->cursorFrame, &s->cursorTime, CURSOR_STEP_TIME, 7, true);
-        d = STSTATUS_drawer(b->layer, b->depth - 1);
-        d->setTexture(640, 256);
-        d->setClutRow(s->cursorFrame);
-        d->draw(menuSheet, CURSOR_FRAME, 0, 17 + FMENU_PAGE_STEP * s->member);
-        d->setClutRow(0);
+        STSTATUS_stepTimed(&s->cursorFrame, &s->cursorTime, CURSOR_STEP_TIME, 7);
+        STSTATUS_drawPageMarker(b, s->member, s->cursorFrame);
     }
     if (bound && bound != d) bound->bind(bound);
 }
@@ -547,13 +523,7 @@ void createItemWindows(ItemScreen* s, Task** children) {
 }  // namespace
 
 Task* STSTATUS_createItemScreen(FieldMenuScreen* menu, int32_t) {
-    ItemScreen* s =
-        (ItemScreen*)createTask(STSTATUS_updateItemScreen, sizeof(ItemScreen), IW_COUNT * sizeof(Task*));
-    if (!s) return nullptr;
-    s->base.menu = menu;
-    s->base.layer = MENU_LAYER;
-    s->base.depth = ITEM_SCREEN_DEPTH;
-    return &s->base.task;
+    return STSTATUS_createScreen(STSTATUS_updateItemScreen, sizeof(ItemScreen), IW_COUNT, menu, ITEM_SCREEN_DEPTH);
 }
 
 void STSTATUS_updateItemScreen(Task* task, Task** children) {

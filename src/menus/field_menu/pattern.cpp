@@ -295,3 +295,47 @@ void STSTATUS_drawSquashedPages(PagedScreen* s, int32_t squashed, int32_t level)
         gDrawer.draw(systemSheet, 23, 0, 17 + y);
     }
 }
+
+Task* STSTATUS_createScreen(TaskUpdate update, int32_t size, int32_t slots, FieldMenuScreen* menu, int32_t depth) {
+    PagedScreen* s = (PagedScreen*)createTask(update, size, slots * (int32_t)sizeof(Task*));
+    if (!s) return nullptr;
+    s->menu = menu;
+    s->layer = MENU_LAYER;
+    s->depth = depth;
+    return &s->task;
+}
+
+void STSTATUS_stepTimed(int32_t* frame, int32_t* time, int32_t after, int32_t last) {
+    const int32_t now = GFX.funcs.getTime();
+    if (now - *time < after) return;
+    *time = now;
+    *frame = *frame >= last ? 0 : *frame + 1;
+}
+
+void STSTATUS_drawTitlePanel(PagedScreen* s) {
+    SpriteDrawer* d = STSTATUS_drawer(s->layer, s->depth);
+    d->setTexture(320, 0);
+    if (STSTATUS_scalePanel(s->fades[0].level, 320, 25, true, false)) d->draw(sheet(FMENU_SYSTEM_SHEET_FILE), 24, 34, 13);
+}
+
+void STSTATUS_drawMessageBar(PagedScreen* s, int32_t blink, int32_t* blinkFrame, int32_t* blinkTime) {
+    SpriteDrawer* d = STSTATUS_drawer(s->layer, s->depth);
+    if (!STSTATUS_scalePanel(s->fades[1].level, 0, 211, true, false)) return;
+    d->setTexture(640, 256);
+    d->draw(sheet(FMENU_SHEET_FILE), 32, 0, 194);
+    if (!blink) return;
+    // The arrow steps when more than 3 time units have passed.
+    STSTATUS_stepTimed(blinkFrame, blinkTime, 4, 4);
+    d->setTexture(320, 0);
+    d->setClutRow(*blinkFrame);
+    d->draw(sheet(FMENU_SYSTEM_SHEET_FILE), 10, 291, 214);
+    d->setClutRow(0);
+}
+
+void STSTATUS_drawPageMarker(PagedScreen* s, int32_t page, int32_t row) {
+    SpriteDrawer* d = STSTATUS_drawer(s->layer, s->depth - 1);
+    d->setTexture(640, 256);
+    d->setClutRow(row);
+    d->draw(sheet(FMENU_SHEET_FILE), 30, 0, 17 + FMENU_PAGE_STEP * page);
+    d->setClutRow(0);
+}

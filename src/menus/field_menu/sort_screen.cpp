@@ -209,20 +209,12 @@ void runSortScreen(SortScreen* s) {
     }
 }
 
-void stepFrame(int32_t* frame, int32_t* time, int32_t after) {
-    const int32_t now = GFX.funcs.getTime();
-    if (now - *time < after) return;
-    *time = now;
-    *frame = (*frame + 1) & 7;
-}
-
 void drawSortScreen(SortScreen* s) {
     SpriteDrawer* bound = SPRITE_DRAWER;
     PagedScreen* b = &s->base;
     const int32_t sub = b->task.substate;
     const uint8_t* menuSheet = STSTATUS_sheet(FMENU_SHEET_FILE);
-    const uint8_t* system = STSTATUS_sheet(FMENU_SYSTEM_SHEET_FILE);
-    stepFrame(&s->cursorFrame, &s->cursorTime, CURSOR_STEP_TIME);
+    STSTATUS_stepTimed(&s->cursorFrame, &s->cursorTime, CURSOR_STEP_TIME, 7);
     SpriteDrawer* d = STSTATUS_drawer(b->layer, b->depth);
     d->setTexture(640, 256);
     auto cursorAt = [&](int32_t page, int32_t row, bool squashed) {
@@ -245,13 +237,10 @@ void drawSortScreen(SortScreen* s) {
     }
     const int32_t squashed = sub == 8 || sub == 9 ? (1 << s->first) | (1 << s->second) : 0;
     STSTATUS_drawSquashedPages(b, squashed, b->fade.level);
-    d = STSTATUS_drawer(b->layer, b->depth);
-    d->setTexture(320, 0);
-    if (STSTATUS_scalePanel(b->fades[0].level, 320, 25, true, false)) d->draw(system, 24, 34, 13);
-    d->setTexture(640, 256);
-    if (STSTATUS_scalePanel(b->fades[1].level, 0, 211, true, false)) d->draw(menuSheet, 32, 0, 194);
+    STSTATUS_drawTitlePanel(b);
+    STSTATUS_drawMessageBar(b, 0, nullptr, nullptr);
     if (s->arrowShown) {
-        stepFrame(&s->arrowFrame, &s->arrowTime, ARROW_STEP_TIME);
+        STSTATUS_stepTimed(&s->arrowFrame, &s->arrowTime, ARROW_STEP_TIME, 7);
         d = STSTATUS_drawer(b->layer, 0);
         d->setTexture(640, 256);
         d->setClutRow(s->arrowFrame);
@@ -267,12 +256,7 @@ void drawSortScreen(SortScreen* s) {
 }  // namespace
 
 Task* STSTATUS_createSortScreen(FieldMenuScreen* menu, int32_t) {
-    SortScreen* s = (SortScreen*)createTask(STSTATUS_updateSortScreen, sizeof(SortScreen), SW_COUNT * sizeof(Task*));
-    if (!s) return nullptr;
-    s->base.menu = menu;
-    s->base.layer = MENU_LAYER;
-    s->base.depth = SORT_SCREEN_DEPTH;
-    return &s->base.task;
+    return STSTATUS_createScreen(STSTATUS_updateSortScreen, sizeof(SortScreen), SW_COUNT, menu, SORT_SCREEN_DEPTH);
 }
 
 void STSTATUS_updateSortScreen(Task* task, Task** children) {
