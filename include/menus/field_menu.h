@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/task.h"
 #include "engine/text_window.h"
@@ -203,6 +204,8 @@ void STSTATUS_setText(TextWindow* w, const void* table, int32_t entry);
 void STSTATUS_setNumber(TextWindow* w, int32_t value);  // right-aligned
 void STSTATUS_hide(TextWindow* w);
 
+// Every given fade advances this frame; 1 once all are done.
+int32_t STSTATUS_advance(std::initializer_list<PanelAnim*> fades);
 // A screen's task with `slots` child slots, on layer 4096 at `depth`.
 Task* STSTATUS_createScreen(TaskUpdate update, int32_t size, int32_t slots, FieldMenuScreen* menu, int32_t depth);
 // An animation step: when `after` time units have passed since `time`,

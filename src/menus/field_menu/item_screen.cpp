@@ -40,11 +40,6 @@ enum {
 TextWindow* win(ItemScreen* s, int32_t slot) { return (TextWindow*)s->base.task.children[slot]; }
 Cursor* optionCursor(ItemScreen* s) { return (Cursor*)s->base.task.children[IW_OPTION_CURSOR]; }
 
-int32_t update(std::initializer_list<PanelAnim*> fades) {
-    int32_t done = 1;
-    for (PanelAnim* f : fades) done &= STSTATUS_data.funcs.updateFade(f);
-    return done;
-}
 
 void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fade, opening); }
 
@@ -100,7 +95,7 @@ void runOpening(ItemScreen* s) {
             setSubstate(s, b->count == 2 || b->count == 3 ? b->count : 1);
             return;
         case 1:
-            if (!update({&P[0], F0, F1, G1, G0})) return;
+            if (!STSTATUS_advance({&P[0], F0, F1, G1, G0})) return;
             STSTATUS_setText(win(s, IW_TITLE), text, ENTRY_TITLE);
             showPage(s, 0, 1);
             showOptionTexts(s);
@@ -108,7 +103,7 @@ void runOpening(ItemScreen* s) {
             setSubstate(s, 10);
             return;
         case 2:
-            if (!update({&P[0], F0})) return;
+            if (!STSTATUS_advance({&P[0], F0})) return;
             start(&P[1], 1);
             startBar(s);
             start(G1, 1);
@@ -118,14 +113,14 @@ void runOpening(ItemScreen* s) {
             setSubstate(s, 4);
             return;
         case 4:
-            if (!update({&P[1], F1, G1, G0})) return;
+            if (!STSTATUS_advance({&P[1], F1, G1, G0})) return;
             showPage(s, 1, 1);
             STSTATUS_showItemLists(s, b->task.children, 1);
             showOptionTexts(s);
             setSubstate(s, 10);
             return;
         case 3:
-            if (!update({&P[0], F0})) return;
+            if (!STSTATUS_advance({&P[0], F0})) return;
             start(&P[1], 1);
             start(G0, 1);
             STSTATUS_setText(win(s, IW_TITLE), text, ENTRY_TITLE);
@@ -133,7 +128,7 @@ void runOpening(ItemScreen* s) {
             setSubstate(s, 5);
             return;
         case 5:
-            if (!update({&P[1], G0})) return;
+            if (!STSTATUS_advance({&P[1], G0})) return;
             start(&P[2], 1);
             startBar(s);
             start(G1, 1);
@@ -142,7 +137,7 @@ void runOpening(ItemScreen* s) {
             setSubstate(s, 6);
             return;
         case 6:
-            if (!update({&P[2], F1, G1})) return;
+            if (!STSTATUS_advance({&P[2], F1, G1})) return;
             showPage(s, 2, 1);
             showOptionTexts(s);
             setSubstate(s, 10);
@@ -199,7 +194,7 @@ void runList(ItemScreen* s) {
             return;
         case 12: {
             for (int32_t m = 0; m < b->count; m++) STSTATUS_data.funcs.updateFade(&b->pageFades[m]);
-            update({&b->fades[0], &s->fades2[1]});
+            STSTATUS_advance({&b->fades[0], &s->fades2[1]});
             if (!STSTATUS_data.funcs.updateFade(&s->fades2[0])) return;
             ItemList* panel = STSTATUS_createItemList(s, s->option, 0);
             children[IW_PANEL] = panel ? &panel->task : nullptr;
@@ -235,7 +230,7 @@ void chooseMember(ItemScreen* s) {
             setSubstate(s, 21);
             return;
         case 21:
-            if (!update({&P[0], &b->fades[0]})) return;
+            if (!STSTATUS_advance({&P[0], &b->fades[0]})) return;
             STSTATUS_setText(win(s, IW_TITLE), STSTATUS_menuText(), ENTRY_MEMBER_TITLE);
             showPage(s, 0, 1);
             if (b->count <= 1) {
@@ -246,7 +241,7 @@ void chooseMember(ItemScreen* s) {
             setSubstate(s, 22);
             return;
         case 22:
-            if (!update({&P[1]})) return;
+            if (!STSTATUS_advance({&P[1]})) return;
             showPage(s, 1, 1);
             if (b->count == 2) {
                 setSubstate(s, 24);
@@ -256,7 +251,7 @@ void chooseMember(ItemScreen* s) {
             setSubstate(s, 23);
             return;
         case 23:
-            if (!update({&P[2]})) return;
+            if (!STSTATUS_advance({&P[2]})) return;
             showPage(s, 2, 1);
             setSubstate(s, 24);
             return;
@@ -305,7 +300,7 @@ void backToList(ItemScreen* s) {
     switch (b->task.substate) {
         case 26:
             s->cursorShown = 0;
-            if (update({&b->fades[0], &b->fade})) setSubstate(s, 27);
+            if (STSTATUS_advance({&b->fades[0], &b->fade})) setSubstate(s, 27);
             return;
         case 27:
             if (b->count == 2) {
@@ -324,20 +319,20 @@ void backToList(ItemScreen* s) {
             }
             return;
         case 28:
-            if (!update({&P[2]})) return;
+            if (!STSTATUS_advance({&P[2]})) return;
             start(&P[1], 0);
             showPage(s, 1, 0);
             setSubstate(s, 29);
             return;
         case 29:
-            if (!update({&P[1]})) return;
+            if (!STSTATUS_advance({&P[1]})) return;
             start(&P[0], 0);
             showPage(s, 0, 0);
             STSTATUS_hide(win(s, IW_TITLE));
             setSubstate(s, 30);
             return;
         case 30: {
-            if (!update({&P[0]})) return;
+            if (!STSTATUS_advance({&P[0]})) return;
             if (b->task.step == 0) start(&b->fade, 1);
             ItemList* panel = STSTATUS_createItemList(s, s->option, s->item);
             b->task.children[IW_PANEL] = panel ? &panel->task : nullptr;
@@ -364,7 +359,7 @@ void backToList(ItemScreen* s) {
             setSubstate(s, 102);
             return;
         case 102:
-            if (!update({&b->fades[0], &s->fades2[1], &s->fades2[0]})) return;
+            if (!STSTATUS_advance({&b->fades[0], &s->fades2[1], &s->fades2[0]})) return;
             STSTATUS_setText(win(s, IW_TITLE), STSTATUS_menuText(), ENTRY_TITLE);
             STSTATUS_showItemLists(s, b->task.children, 1);
             showOptionTexts(s);
@@ -420,13 +415,13 @@ void runClosing(ItemScreen* s) {
             }
             return;
         case 51:
-            if (update({&P[0], F0, F1, G1, G0})) b->task.setState(&b->task, TASK_DESTROY);
+            if (STSTATUS_advance({&P[0], F0, F1, G1, G0})) b->task.setState(&b->task, TASK_DESTROY);
             return;
         case 52:
-            if (update({&P[1], F1, G1, G0})) foldFirst(54);
+            if (STSTATUS_advance({&P[1], F1, G1, G0})) foldFirst(54);
             return;
         case 53:
-            if (!update({&P[2], F1, G1})) return;
+            if (!STSTATUS_advance({&P[2], F1, G1})) return;
             start(&P[1], 0);
             start(G0, 0);
             showPage(s, 1, 0);
@@ -434,11 +429,11 @@ void runClosing(ItemScreen* s) {
             setSubstate(s, 55);
             return;
         case 55:
-            if (update({&P[1], G0})) foldFirst(56);
+            if (STSTATUS_advance({&P[1], G0})) foldFirst(56);
             return;
         case 54:
         case 56:
-            if (update({&P[0], F0})) b->task.setState(&b->task, TASK_DESTROY);
+            if (STSTATUS_advance({&P[0], F0})) b->task.setState(&b->task, TASK_DESTROY);
             return;
         default:
             return;

@@ -25,12 +25,7 @@ SpriteDrawer gDrawer;
 
 const uint8_t* sheet(int32_t file) { return STSTATUS_sheet(file); }
 
-// Every given fade advances this frame; 1 once all are done.
-int32_t update(std::initializer_list<PanelAnim*> fades) {
-    int32_t done = 1;
-    for (PanelAnim* f : fades) done &= STSTATUS_data.funcs.updateFade(f);
-    return done;
-}
+int32_t update(std::initializer_list<PanelAnim*> fades) { return STSTATUS_advance(fades); }
 
 void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fade, opening); }
 
@@ -51,6 +46,12 @@ bool scale(int32_t level, int32_t px, int32_t py, bool both) { return STSTATUS_s
 bool pressedIn(uint16_t word, int32_t logical) { return (word >> (PAD.getButtonBit(0, logical) & 15)) & 1; }
 
 }  // namespace
+
+int32_t STSTATUS_advance(std::initializer_list<PanelAnim*> fades) {
+    int32_t done = 1;
+    for (PanelAnim* f : fades) done &= STSTATUS_data.funcs.updateFade(f);
+    return done;
+}
 
 const uint8_t* STSTATUS_sheet(int32_t file) {
     const uint8_t* s = FILE_CACHE.getEntry((uint32_t)file << 16 | 0);

@@ -381,7 +381,9 @@ TEST(FieldItemUse, CapsGainsAndRefusalsAgreeWithTheModel) {
         EXPECT_EQ(c.outcome, outcome) << "case " << i;
         EXPECT_EQ(c.after, stats[c.stat]) << "case " << i;
         EXPECT_EQ(c.value, value) << "case " << i;
-        if (c.kind >= 2 && c.kind <= 3) EXPECT_EQ(0, stats[2]) << "max HP and MP items leave HP alone, case " << i;
+        if (c.kind >= 2 && c.kind <= 3) {
+            EXPECT_EQ(0, stats[2]) << "max HP and MP items leave HP alone, case " << i;
+        }
         dump << c.kind << " " << c.amount << " " << c.before << " " << c.max << " " << c.draw << " " << outcome << " "
              << stats[c.stat] << " " << value << "\n";
     }

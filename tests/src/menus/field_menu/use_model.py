@@ -1,7 +1,9 @@
-"""Replays the field item uses a test dumped: each line holds the effect kind,
-its amount, the stat before, the HP cap (HP items), the random draw, then
-what the program got: outcome (0 refused, 1 done, 2 full), the stat after
-and the number its message shows. Exits non-zero at the first difference."""
+"""Replays the field item uses and technique heals a test dumped. An item
+line holds the effect kind, its amount, the stat before, the HP cap (HP
+items), the random draw, then what the program got: outcome (0 refused, 1
+done, 2 full), the stat after and the number its message shows. A line
+"heal" holds the technique's power, the wisdom total, HP, max HP, then the
+program's amount and HP after. Exits non-zero at the first difference."""
 import sys
 
 # kind -> (stat, cap): max HP, max MP, the six battle stats, seven resistances
@@ -30,10 +32,24 @@ def use(kind, amount, before, hp_max, draw):
     return 1, min(before + gain, cap), gain
 
 
+def heal(power, wisdom, hp, hp_max):
+    # Division truncates toward zero, as the program's does.
+    amount = 64 * power + int(wisdom * power / 8)
+    return amount, min(hp + amount, hp_max)
+
+
 lines = open(sys.argv[1]).read().split("\n")
 count = 0
 for line in lines:
     if not line.strip():
+        continue
+    if line.startswith("heal "):
+        power, wisdom, hp, hp_max, amount, after = map(int, line.split()[1:])
+        want = heal(power, wisdom, hp, hp_max)
+        if want != (amount, after):
+            sys.exit("heal power %d wisdom %d on %d/%d: model %s, program %s"
+                     % (power, wisdom, hp, hp_max, want, (amount, after)))
+        count += 1
         continue
     kind, amount, before, hp_max, draw, outcome, after, value = map(int, line.split())
     want = use(kind, amount, before, hp_max, draw)
