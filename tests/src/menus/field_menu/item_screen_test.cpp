@@ -141,7 +141,20 @@ TEST_F(ItemScreenTest, AnHpItemOnMemberOneThenOutThroughTheStrip) {
     press(BACK);
     ASSERT_TRUE(scene.untilSubstate(10));
     EXPECT_EQ(1, item()->base.task.step);
-    press(BACK);
+    // Two members: page 1 folds with the bar, options and money panels, then
+    // page 0 with the title panel, and the screen ends with it.
+    scene.lab.frame(button(BACK));
+    std::vector<std::pair<int, int>> closing;
+    ASSERT_TRUE(scene.lab.until([&] {
+        if (!item()) return true;
+        if (item()->base.task.state != TASK_RUNNING) return false;
+        if (closing.empty() || closing.back().first != item()->base.task.substate)
+            closing.push_back({item()->base.task.substate, 0});
+        closing.back().second++;
+        return false;
+    }));
+    const std::vector<std::pair<int, int>> wantClosing = {{10, 1}, {50, 1}, {52, 6}, {54, 6}};
+    EXPECT_EQ(wantClosing, closing);
     ASSERT_TRUE(scene.lab.until([] { return GAME.mode == FIELD; }, 300));
     EXPECT_NE(std::find(notes.begin(), notes.end(), "FIELDSTG_createFieldMenu 4096 0"), notes.end());
 }
