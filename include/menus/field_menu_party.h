@@ -8,8 +8,13 @@
 #include "engine/game_state.h"
 #include "menus/field_menu.h"
 
-enum { SORT_SCREEN_DEPTH = 2, TECH_SCREEN_DEPTH = 6, FIELD_TECHS_MAX = 5, TECH_NAME_TEXT_BASE = 162,
-       TECH_INFO_TEXT_BASE = 155 };
+enum {
+    SORT_SCREEN_DEPTH = 2,
+    TECH_SCREEN_DEPTH = 6,
+    FIELD_TECHS_MAX = 5,
+    TECH_NAME_TEXT_BASE = 162,
+    TECH_INFO_TEXT_BASE = 155,
+};
 
 // The party order screen's child slots.
 enum { SW_TITLE = 0, SW_PAGES = 1, SW_HELP = 34, SW_COUNT = 35 };

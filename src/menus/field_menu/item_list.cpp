@@ -47,9 +47,7 @@ enum {
 TextWindow* win(ItemList* p, int32_t slot) { return (TextWindow*)p->task.children[slot]; }
 Cursor* cursorOf(ItemList* p) { return (Cursor*)p->task.children[LW_CURSOR]; }
 
-int32_t idAt(const ItemList* p, int32_t index) {
-    return index >= 0 && index < p->count ? p->items[index] : 0;
-}
+int32_t idAt(const ItemList* p, int32_t index) { return index >= 0 && index < p->count ? p->items[index] : 0; }
 
 void placeCursor(ItemList* p) {
     const int32_t c = p->cursor;

@@ -316,7 +316,8 @@ void STSTATUS_stepTimed(int32_t* frame, int32_t* time, int32_t after, int32_t la
 void STSTATUS_drawTitlePanel(PagedScreen* s) {
     SpriteDrawer* d = STSTATUS_drawer(s->layer, s->depth);
     d->setTexture(320, 0);
-    if (STSTATUS_scalePanel(s->fades[0].level, 320, 25, true, false)) d->draw(sheet(FMENU_SYSTEM_SHEET_FILE), 24, 34, 13);
+    if (STSTATUS_scalePanel(s->fades[0].level, 320, 25, true, false))
+        d->draw(sheet(FMENU_SYSTEM_SHEET_FILE), 24, 34, 13);
 }
 
 void STSTATUS_drawMessageBar(PagedScreen* s, int32_t blink, int32_t* blinkFrame, int32_t* blinkTime) {

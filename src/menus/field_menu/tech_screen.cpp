@@ -69,8 +69,10 @@ int32_t techUnderCursor(const TechScreen* s) {
 void showTechList(TechScreen* s, int32_t show) {
     const TechRow& row = casterRow(s);
     const uint8_t* names = FILE_CACHE.load(TECH_NAME_TEXT_BASE + LANGUAGE);
-    if (show) say(s, TW_LIST_TITLE, ENTRY_LIST_TITLE);
-    else STSTATUS_hide(win(s, TW_LIST_TITLE));
+    if (show)
+        say(s, TW_LIST_TITLE, ENTRY_LIST_TITLE);
+    else
+        STSTATUS_hide(win(s, TW_LIST_TITLE));
     for (int32_t i = 0; i < FIELD_TECHS_MAX; i++) {
         if (show && i < row.techCount)
             STSTATUS_setText(win(s, TW_TECHS + i), names, row.techs[i]);
@@ -532,7 +534,8 @@ int32_t STSTATUS_useTech(TechScreen* s, Task** windows, int32_t failSound) {
             if (healed) pay();
             for (int16_t* m : members) {
                 if (!m) continue;
-                if (m[STAT_HP] < m[STAT_MAX_HP]) m[STAT_HP] = (int16_t)STSTATUS_healedHp(m[STAT_HP], m[STAT_MAX_HP], amount);
+                if (m[STAT_HP] < m[STAT_MAX_HP])
+                    m[STAT_HP] = (int16_t)STSTATUS_healedHp(m[STAT_HP], m[STAT_MAX_HP], amount);
                 allFull &= m[STAT_HP] >= m[STAT_MAX_HP];
             }
         }
