@@ -171,7 +171,10 @@ int32_t STSTATUS_countMembers();
 void STSTATUS_armPattern(PagedScreen* screen);
 // Windows of the three pages (always three), as children from `first` on:
 // each page a name, five labels and five values (11 slots).
-void STSTATUS_createPages(PagedScreen* screen, Task** children, PartnerPage* pages);
+// A screen whose texts are fitted to their columns passes its own maker.
+typedef TextWindow* (*WindowMaker)(int16_t layer, int16_t style, int16_t x, int16_t y);
+void STSTATUS_createPages(PagedScreen* screen, Task** children, PartnerPage* pages,
+                          WindowMaker make = createTextWindow);
 void STSTATUS_showPage(PagedScreen* screen, PartnerPage* pages, int32_t member, int32_t show);
 // One step of the pattern's substates 0-6 and 50-57.
 void STSTATUS_runPattern(PagedScreen* screen, PartnerPage* pages, const PagedScreenHooks* hooks);

@@ -492,7 +492,7 @@ void createItemWindows(ItemScreen* s, Task** children) {
         return w;
     };
     make(IW_TITLE, 1, STSTATUS_layout[11].x, STSTATUS_layout[11].y);
-    STSTATUS_createPages(&s->base, children + IW_PAGES, s->pages);
+    STSTATUS_createPages(&s->base, children + IW_PAGES, s->pages, pcFitWin_fmenu_iscreen);
     make(IW_HELP, 1, STSTATUS_layout[12].x, STSTATUS_layout[12].y);
     make(IW_KIND, 1, 20, 212);
     make(IW_ANSWERS, 1, 36, 212);

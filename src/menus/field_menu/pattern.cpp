@@ -119,13 +119,13 @@ void STSTATUS_armPattern(PagedScreen* s) {
     }
 }
 
-void STSTATUS_createPages(PagedScreen* s, Task** children, PartnerPage* pages) {
+void STSTATUS_createPages(PagedScreen* s, Task** children, PartnerPage* pages, WindowMaker maker) {
     const int16_t layer = (int16_t)s->layer;
     for (int32_t j = 0; j < 3; j++) {
         const int16_t dy = (int16_t)(FMENU_PAGE_STEP * j);
         Task** slot = children + PAGE_WINDOWS * j;
         auto make = [&](int32_t k, int16_t style, int32_t row) {
-            TextWindow* w = createTextWindow(layer, style, STSTATUS_layout[row].x, (int16_t)(STSTATUS_layout[row].y + dy));
+            TextWindow* w = maker(layer, style, STSTATUS_layout[row].x, (int16_t)(STSTATUS_layout[row].y + dy));
             slot[k] = w ? &w->task : nullptr;
             return w;
         };
