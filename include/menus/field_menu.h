@@ -12,6 +12,7 @@
 #include "stand_ins/field_stand_in.h"
 
 enum {
+    FMENU_MODE = 0x1000,
     FMENU_TEXT_BASE = 176,
     FMENU_SHEET_FILE = 1028,
     FMENU_IMAGE_FILE = 1029,
@@ -156,6 +157,10 @@ struct PagedScreenHooks {
     void (*choose)(PagedScreen* screen);
     void (*end)(PagedScreen* screen);
     int32_t drawChoiceWindow;  // F is the choice window drawn at the right
+    // F0 is a title panel unfolding and folding with the first page (F is
+    // then not used); showTitle shows or hides its text with that page.
+    int32_t titlePanel;
+    void (*showTitle)(PagedScreen* screen, int32_t show);
 };
 
 enum { PATTERN_CHOOSE = 10, PATTERN_CLOSE = 50, PATTERN_END = 57 };
@@ -174,3 +179,51 @@ void STSTATUS_runPattern(PagedScreen* screen, PartnerPage* pages, const PagedScr
 // Portraits, page frames, the bottom bar (F1) and, when the hooks say so,
 // the choice window (F).
 void STSTATUS_drawPattern(PagedScreen* screen, const PagedScreenHooks* hooks);
+
+// Pieces every field-menu screen shares: a sheet (entry 0 of a file; an
+// empty sheet while the file is missing), the menu text file, a logical
+// button's bit in a pad word of port 0, and a box's scale at a panel level
+// (false at level 0: nothing is drawn; unscaled when fully open; else by the
+// level about the pivot, horizontally only unless `both`).
+struct SpriteDrawer;
+const uint8_t* STSTATUS_sheet(int32_t file);
+const uint8_t* STSTATUS_menuText();
+int32_t STSTATUS_button(uint16_t word, int32_t logical);
+bool STSTATUS_scaleBox(SpriteDrawer* drawer, int32_t level, int32_t px, int32_t py, bool both);
+
+enum {
+    FMENU_UP = 4,
+    FMENU_RIGHT = 5,
+    FMENU_DOWN = 6,
+    FMENU_LEFT = 7,
+    FMENU_PAGE_BACK = 10,
+    FMENU_PAGE_FORWARD = 11,
+    FMENU_CONFIRM = 13,
+    FMENU_CANCEL = 14,
+    FMENU_SOUND_STEP = 0x4001B,
+    FMENU_SOUND_PICK = 0x4001C,
+};
+
+// The card screen and the vaskvolve-scene setting screen: the plain pattern
+// with a two-way choice at the right.
+struct PartyScreen {
+    PagedScreen screen;
+    int32_t choice;  // 0 the upper option, 1 the lower
+    PartnerPage pages[3];
+};
+enum {
+    PARTY_HELP = 33,
+    PARTY_HINT,
+    PARTY_CHOICE_TITLE,
+    PARTY_OPTIONS,
+    PARTY_CURSOR = PARTY_OPTIONS + 2,
+    PARTY_FADER,
+    PARTY_DEMO_SLOTS = PARTY_FADER,
+    PARTY_CARD_SLOTS,
+};
+enum { CARD_PICK_ALBUM = 1, CARD_PICK_DECKS = 2, CARD_FADE = 100, CARD_ALBUM_MODE = 0x1200, CARD_DECKS_MODE = 0x0400 };
+Task* STSTATUS_createCardScreen(FieldMenuScreen* menu, int32_t extra);
+// The card screen's step: its fade to black (substates 100-102), else the
+// pattern with its choice.
+void STSTATUS_runCardScreen(PartyScreen* screen);
+Task* STSTATUS_createDemoScreen(FieldMenuScreen* menu, int32_t extra);

@@ -15,5 +15,3 @@ Task* STSTATUS_createSortScreen(FieldMenuScreen* menu, int32_t extra);
 Task* STSTATUS_createMapScreen(FieldMenuScreen* menu, int32_t extra);
 Task* STSTATUS_createTechScreen(FieldMenuScreen* menu, int32_t extra);
 Task* STSTATUS_createStatusScreen(FieldMenuScreen* menu, int32_t extra);
-Task* STSTATUS_createDemoScreen(FieldMenuScreen* menu, int32_t extra);
-Task* STSTATUS_createCardScreen(FieldMenuScreen* menu, int32_t extra);

@@ -12,7 +12,7 @@ struct StandInScreen {
     PartnerPage pages[3];
 };
 
-const PagedScreenHooks NO_HOOKS = {nullptr, nullptr, nullptr, 0};
+const PagedScreenHooks NO_HOOKS = {};
 
 void updatePaged(Task* task, Task** children) {
     StandInScreen* s = (StandInScreen*)task;
@@ -51,8 +51,6 @@ Task* STSTATUS_createTechScreen(FieldMenuScreen* menu, int32_t) { return paged("
 Task* STSTATUS_createStatusScreen(FieldMenuScreen* menu, int32_t) {
     return paged("STSTATUS_createStatusScreen", menu, 6);
 }
-Task* STSTATUS_createDemoScreen(FieldMenuScreen* menu, int32_t) { return paged("STSTATUS_createDemoScreen", menu, 6); }
-Task* STSTATUS_createCardScreen(FieldMenuScreen* menu, int32_t) { return paged("STSTATUS_createCardScreen", menu, 6); }
 Task* STSTATUS_createMapScreen(FieldMenuScreen*, int32_t) {
     standInNote("STSTATUS_createMapScreen");
     return createTask(endAtOnce, (int32_t)sizeof(Task), 0);

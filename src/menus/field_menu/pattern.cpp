@@ -18,20 +18,15 @@ namespace {
 
 enum { PAGE_WINDOWS = 11, FRAME_STEP_TIME = 13 };
 
-// What a sheet missing from the disc draws: a sheet of no frames.
-const uint8_t NO_FRAMES[8] = {};
-
 SpriteDrawer gDrawer;
 
-const uint8_t* sheet(int32_t file) {
-    const uint8_t* s = FILE_CACHE.getEntry((uint32_t)file << 16 | 0);
-    return s ? s : NO_FRAMES;
-}
+const uint8_t* sheet(int32_t file) { return STSTATUS_sheet(file); }
 
-// Every given fade advances this frame; 1 once all are done.
+// Every given fade (null: none) advances this frame; 1 once all are done.
 int32_t update(std::initializer_list<PanelAnim*> fades) {
     int32_t done = 1;
-    for (PanelAnim* f : fades) done &= STSTATUS_data.funcs.updateFade(f);
+    for (PanelAnim* f : fades)
+        if (f) done &= STSTATUS_data.funcs.updateFade(f);
     return done;
 }
 
@@ -53,20 +48,33 @@ void setWindowText(TextWindow* w, const void* table, int32_t entry) {
     w->setVisible(w, 1);
 }
 
-// A level of 0 draws nothing; 4096 draws at scale 1; any other level scales
-// by it about the pivot, both ways or horizontally only.
-bool scale(int32_t level, int32_t px, int32_t py, bool both) {
-    if (level <= 0) return false;
-    if (level >= PANEL_LEVEL_MAX) {
-        gDrawer.setScale(4096, 4096, 4096);
-        return true;
-    }
-    gDrawer.setScale(level, both ? level : 4096, 4096);
-    gDrawer.setPivot(px, py);
-    return true;
-}
+bool scale(int32_t level, int32_t px, int32_t py, bool both) { return STSTATUS_scaleBox(&gDrawer, level, px, py, both); }
 
 }  // namespace
+
+const uint8_t* STSTATUS_sheet(int32_t file) {
+    // What a sheet missing from the disc draws: a sheet of no frames.
+    static const uint8_t NO_FRAMES[8] = {};
+    const uint8_t* s = FILE_CACHE.getEntry((uint32_t)file << 16 | 0);
+    return s ? s : NO_FRAMES;
+}
+
+const uint8_t* STSTATUS_menuText() { return FILE_CACHE.load(FMENU_TEXT_BASE + LANGUAGE); }
+
+int32_t STSTATUS_button(uint16_t word, int32_t logical) {
+    return (word >> (PAD.getButtonBit(0, logical) & 15)) & 1;
+}
+
+bool STSTATUS_scaleBox(SpriteDrawer* d, int32_t level, int32_t px, int32_t py, bool both) {
+    if (level <= 0) return false;
+    if (level >= PANEL_LEVEL_MAX) {
+        d->setScale(4096, 4096, 4096);
+        return true;
+    }
+    d->setScale(level, both ? level : 4096, 4096);
+    d->setPivot(px, py);
+    return true;
+}
 
 int32_t STSTATUS_countMembers() {
     int32_t n = 0;
@@ -119,7 +127,7 @@ void STSTATUS_showPage(PagedScreen*, PartnerPage* pages, int32_t member, int32_t
     GAME.funcs.computeStats(partner, &totals);
     const int16_t* values = totals.stats;
     setWindowText(page.name, GAME.funcs.getPartnerStats(partner)->name, -1);
-    const uint8_t* menuText = FILE_CACHE.load(FMENU_TEXT_BASE + LANGUAGE);
+    const uint8_t* menuText = STSTATUS_menuText();
     for (int32_t i = 0; i < 5; i++) {
         setWindowText(page.labels[i], menuText, STSTATUS_layout[1 + i].string);
         if (TextWindow* w = page.values[i]) {
@@ -133,30 +141,42 @@ void STSTATUS_showPage(PagedScreen*, PartnerPage* pages, int32_t member, int32_t
 void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHooks* hooks) {
     Task* t = &s->task;
     PanelAnim* P = s->pageFades;
+    // A title panel (F0) unfolds and folds with the first page; such screens
+    // leave F alone.
+    const bool title = hooks->titlePanel != 0;
+    PanelAnim* F0 = title ? &s->fades[0] : nullptr;
     PanelAnim* F1 = &s->fades[1];
-    PanelAnim* F = &s->fade;
+    PanelAnim* F = title ? &s->fades[0] : &s->fade;
+    auto firstPage = [&](int32_t show) {
+        if (title && hooks->showTitle) hooks->showTitle(s, show);
+    };
     switch (t->substate) {
         case 0:
             start(&P[0], 1);
+            if (title) start(F0, 1);
             if (s->count == 1) {
                 start(F1, 1);
-                start(F, 1);
+                if (!title) start(F, 1);
             }
             t->setSubstate(t, s->count < 1 ? 1 : s->count);
             return;
         case 1:
-            if (update({&P[0], F, F1})) openLast(s, pages, hooks, 0);
+            if (update({&P[0], F, F1})) {
+                firstPage(1);
+                openLast(s, pages, hooks, 0);
+            }
             return;
         case 2:
         case 3:
-            if (!update({&P[0]})) return;
+            if (!update({&P[0], F0})) return;
             start(&P[1], 1);
             if (t->substate == 2) start(F1, 1);
             STSTATUS_showPage(s, pages, 0, 1);
+            firstPage(1);
             t->setSubstate(t, t->substate == 2 ? 4 : 5);
             return;
         case 4:
-            if (update({&P[1], F, F1})) openLast(s, pages, hooks, 1);
+            if (update({&P[1], &s->fade, F1})) openLast(s, pages, hooks, 1);
             return;
         case 5:
             if (!update({&P[1]})) return;
@@ -166,7 +186,7 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
             t->setSubstate(t, 6);
             return;
         case 6:
-            if (update({&P[2], F, F1})) openLast(s, pages, hooks, 2);
+            if (update({&P[2], &s->fade, F1})) openLast(s, pages, hooks, 2);
             return;
         case PATTERN_CHOOSE:
             if (hooks->choose)
@@ -179,7 +199,11 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
             start(&P[last], 0);
             STSTATUS_showPage(s, pages, last, 0);
             start(F1, 0);
-            start(F, 0);
+            if (!title) start(F, 0);
+            if (title && last == 0) {
+                start(F0, 0);
+                firstPage(0);
+            }
             texts(s, hooks, 0);
             t->setSubstate(t, PATTERN_CLOSE + last + 1);
             return;
@@ -190,20 +214,28 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
         case 52:
         case 53: {
             const int32_t page = t->substate - 51;  // the page folding with the panels
-            if (!update({&P[page], F, F1})) return;
+            if (!update({&P[page], &s->fade, F1})) return;
             start(&P[page - 1], 0);
             STSTATUS_showPage(s, pages, page - 1, 0);
+            if (title && page == 1) {
+                start(F0, 0);
+                firstPage(0);
+            }
             t->setSubstate(t, t->substate == 52 ? 54 : 55);
             return;
         }
         case 54:
         case 56:
-            if (update({&P[0]})) t->setSubstate(t, PATTERN_END);
+            if (update({&P[0], F0})) t->setSubstate(t, PATTERN_END);
             return;
         case 55:
             if (!update({&P[1]})) return;
             start(&P[0], 0);
             STSTATUS_showPage(s, pages, 0, 0);
+            if (title) {
+                start(F0, 0);
+                firstPage(0);
+            }
             t->setSubstate(t, 56);
             return;
         case PATTERN_END:

@@ -32,7 +32,7 @@ void loadArchive(TimLoader* loader, int32_t key) {
 
 }  // namespace
 
-const MenuKitCopy STSTATUS_kit = {81920, createRoot, 3, MENU_LAYER, 6, 0};
+const MenuKitCopy STSTATUS_kit = {81920, createRoot, 3, MENU_LAYER, 0, 0};
 
 MENU_KIT_SCENE(STSTATUS_updateScene, STSTATUS_start, STSTATUS_kit)
 
