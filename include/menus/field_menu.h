@@ -124,6 +124,11 @@ int32_t STSTATUS_listEquipItems(int16_t* out, int32_t cap);
 int32_t STSTATUS_listItemsOfKind(int32_t kind, int16_t* out, int32_t cap);
 int32_t STSTATUS_canEquip(int32_t partner, int32_t slot, int32_t item);
 void STSTATUS_equip(int32_t partner, int32_t slot, int32_t item);
+// The slots `equip` would hold after equipping `item` in `slot`, the bag
+// untouched.
+void STSTATUS_placeEquip(int16_t* equip, int32_t slot, int32_t item);
+// An item's equipment kind; 0 for an item that is not equipment.
+int32_t STSTATUS_itemKind(int32_t item);
 int32_t STSTATUS_getGameHalf();
 int32_t STSTATUS_getArea();
 void STSTATUS_getVisitedAreas(int32_t* out);
@@ -227,3 +232,151 @@ Task* STSTATUS_createCardScreen(FieldMenuScreen* menu, int32_t extra);
 // pattern with its choice.
 void STSTATUS_runCardScreen(PartyScreen* screen);
 Task* STSTATUS_createDemoScreen(FieldMenuScreen* menu, int32_t extra);
+
+// The status screen: a member choice over the partner pages, then the chosen
+// member's status with a two-way choice that opens the vaskvolve panel (0)
+// or the equipment panel (1) as its `panel` child.
+struct StatsScreen {
+    PagedScreen screen;
+    int32_t option;
+    int32_t cursorShown;  // the member highlight
+    int32_t member;
+    int32_t cursorFrame;
+    int32_t cursorTime;
+    int32_t picked;  // the member choice was confirmed: the status follows the fold
+    // 0 the chosen page, 1 the choice box, 2 the values box, 3 the form
+    // slots box, 4 the equipment box, 5 the experience line.
+    PanelAnim panelFades[6];
+    void (*previewStats)(StatsScreen* screen, int32_t slot, int32_t item);
+    PartnerPage pages[3];
+};
+enum {
+    STATS_TITLE = 0,
+    STATS_PAGES = 1,
+    STATS_HELP = 34,
+    STATS_HELP2,
+    STATS_OPTIONS,
+    STATS_CURSOR = STATS_OPTIONS + 2,
+    STATS_EXP,
+    STATS_EXP_LABEL,
+    STATS_SLOT_TITLE,
+    STATS_SLOTS,
+    STATS_EQUIP_TITLE = STATS_SLOTS + 3,
+    STATS_EQUIP,
+    STATS_VALUES = STATS_EQUIP + 6,
+    STATS_TP = STATS_VALUES + 13,
+    STATS_TP_LABEL,
+    STATS_PANEL,
+    STATS_CHILDREN,
+    STATS_MEMBER_CHOICE = 11,
+    STATS_CHOICE = 15,
+    STATS_OPEN_PANEL = 20,
+    STATS_WAIT_PANEL = 21,
+    FORM_ID_FIRST = 3,  // creature ids below are empty form slots
+    FMENU_VALUE_CAP = 999,
+};
+extern const int32_t STSTATUS_pageStats4[5];
+extern const int32_t STSTATUS_equipStats[13];
+extern const int32_t STSTATUS_equipStrings[6];
+Task* STSTATUS_createStatusScreen(FieldMenuScreen* menu, int32_t extra);
+// The values box for a candidate: `item` in `slot` (-1 or 0: the slot
+// emptied); slot -1 shows the plain values. The partner's slots are put back
+// before it returns.
+void STSTATUS_previewStats(StatsScreen* screen, int32_t slot, int32_t item);
+// One step of the member highlight's colour cycle.
+void STSTATUS_stepStatusCursor(StatsScreen* screen);
+// The values box of the chosen member: plain values (show 1) or hidden.
+void STSTATUS_showPartnerStats(StatsScreen* screen, int32_t show);
+// A text window of a field-menu screen showing entry `entry` of `table`
+// (visible), a number (right-aligned, visible), or hidden.
+void STSTATUS_setText(Task* window, const void* table, int32_t entry);
+void STSTATUS_setNumber(Task* window, int32_t value);
+void STSTATUS_hide(Task* window);
+// An item's name from the item text file.
+const uint8_t* STSTATUS_itemText();
+const uint8_t* STSTATUS_creatureText();
+
+// The equipment panel, the status screen's child for option 1.
+struct EquipPanel {
+    Task task;
+    StatsScreen* screen;
+    int32_t layer;
+    int32_t depth;
+    int32_t partner;
+    int32_t slot;
+    int32_t cursor;
+    int32_t count;
+    int32_t scroll;
+    int32_t arrowShown;
+    int32_t arrowTime;
+    int16_t items[STATUS_LIST_IDS];
+    int16_t owned[STATUS_LIST_IDS];
+    int32_t showSlot;
+    PanelAnim panels[4];  // title, slots, list with help bar, slot item
+};
+enum {
+    EQUIP_TITLE = 0,
+    EQUIP_SLOTS,
+    EQUIP_CURSOR = EQUIP_SLOTS + 6,
+    EQUIP_LIST_TITLE,
+    EQUIP_LIST_CURSOR,
+    EQUIP_ROWS,  // 8 rows of name, times, count
+    EQUIP_HELP = EQUIP_ROWS + 24,
+    EQUIP_KIND,
+    EQUIP_SLOT_TITLE,
+    EQUIP_SLOT_ITEM,
+    EQUIP_SCROLL_BAR,
+    EQUIP_CHILDREN = 40,
+    EQUIP_LIST_ROWS = 8,
+};
+extern const int32_t STSTATUS_slotStrings[6];
+extern const int32_t STSTATUS_kindStrings[8];
+extern const int32_t STSTATUS_slotLists[6];
+EquipPanel* STSTATUS_createEquipPanel(StatsScreen* screen);
+
+// The vaskvolve panel, the status screen's child for option 0: the base
+// form and the form slots with a form block (stats and techniques of the
+// form under the cursor), the battle form question and the two technique
+// pages.
+struct VaskvolvePanel {
+    Task task;
+    StatsScreen* screen;
+    int32_t layer;
+    int32_t depth;
+    int32_t slot;
+    int32_t option;
+    int32_t tech;       // the technique row under the list cursor, -1 for none
+    int32_t techCount;
+    int32_t fromEntry;  // 1 on a form slot, 0 on the partner's name
+    int32_t member;
+    int16_t slots[4];
+    int32_t slotCount;
+    int32_t listShown;
+    MenuLerp scroll;  // the form block's offset: 0, or -34 under a page
+    int32_t blink;
+    int32_t blinkFrame;
+    int32_t time;
+    PanelAnim fades[5];  // title, slots, question, form block, help
+};
+enum {
+    VASK_SLOTS = 0,
+    VASK_SLOT_CURSOR = 3,
+    VASK_PARTNER_NAME,
+    VASK_CHOICE_TITLE,
+    VASK_OPTIONS,
+    VASK_OPTION_CURSOR = VASK_OPTIONS + 2,
+    VASK_LIST_CURSOR,
+    VASK_ENTRY_NAME,
+    VASK_SKILL_LEVEL,
+    VASK_SKILL_LABEL,
+    VASK_LIST,
+    VASK_VALUES = VASK_LIST + 13,
+    VASK_TITLE = VASK_VALUES + 6,
+    VASK_HELP,
+    VASK_MP_LABEL,
+    VASK_MP,
+    VASK_CHILDREN,
+    VASK_PAGE_RISE = -34,
+};
+extern const int32_t STSTATUS_panelStats[13];
+VaskvolvePanel* STSTATUS_createVaskvolvePanel(StatsScreen* screen);
