@@ -323,6 +323,39 @@ TEST_F(StatusScreenTest, EquipmentListEdges) {
     EXPECT_EQ(nullptr, FieldMenuScene::child(&p->task, EQUIP_SCROLL_BAR)) << "the bar ends with the list";
 }
 
+TEST_F(StatusScreenTest, MemberChoiceHighlightsAndOpensTheChosenMember) {
+    const struct {
+        int members;
+        uint16_t key;
+        int32_t member;
+        bool sound;
+    } cases[] = {{1, PAD_DOWN, 0, false}, {1, PAD_UP, 0, false}, {3, PAD_DOWN, 1, true}, {3, PAD_UP, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.members << " " << c.key);
+        begin(c.members);
+        ASSERT_TRUE(until([&] { return task() && task()->substate == STATS_MEMBER_CHOICE; }));
+        fm.scene.sounds.clear();
+        // A move and a confirm on one frame: the move wins.
+        fm.scene.frame(c.key | PAD_CIRCLE);
+        fm.scene.frame();
+        EXPECT_EQ(c.member, screen()->member);
+        EXPECT_EQ(c.sound, fm.soundPlayed(FMENU_SOUND_STEP));
+        EXPECT_EQ(c.sound ? (int32_t)STATS_MEMBER_CHOICE : (int32_t)PATTERN_CLOSE, task()->substate);
+        if (c.sound) {
+            const qzktest::Drawn* highlight = fm.sprite(qzktest::SHEET_LAB, 30);
+            ASSERT_NE(nullptr, highlight);
+            EXPECT_EQ(17 + 46 * c.member, highlight->y);
+            EXPECT_EQ(5, highlight->depth);
+            fm.scene.frame(PAD_CIRCLE);
+        }
+        ASSERT_TRUE(until([&] { return inChoice(); }));
+        EXPECT_EQ("P" + std::to_string(c.member), FieldMenuScene::shown(task(), STATS_PAGES));
+        EXPECT_EQ(nullptr, fm.sprite(qzktest::SHEET_LAB, 30)) << "the highlight goes with the member choice";
+        for (int32_t frame : {31, 33, 34, 35}) EXPECT_NE(nullptr, fm.sprite(qzktest::SHEET_LAB, frame)) << frame;
+        fm.end();
+    }
+}
+
 class VaskvolvePanelTest : public StatusScreenTest {
   protected:
     void beginForms() {
