@@ -380,3 +380,43 @@ enum {
 };
 extern const int32_t STSTATUS_panelStats[13];
 VaskvolvePanel* STSTATUS_createVaskvolvePanel(StatsScreen* screen);
+
+// The area map of the current game half: visited spots, the towns the story
+// has reached, the home marker and a free cursor that scrolls the map.
+struct MapSpot {
+    int16_t sprite, x, y;
+};
+struct MapPoint {
+    int16_t x, y;
+};
+enum { MAP_SPOTS = 47, MAP_TOWNS = 23, MAP_DEPTH = 5, MAP_NO_HOME = -1 };
+extern const MapSpot STSTATUS_spots[MAP_SPOTS];
+extern const MapPoint STSTATUS_towns[MAP_TOWNS];
+extern const int32_t STSTATUS_cursorFrames[4];
+
+struct StatusMapScreen {
+    Task task;
+    FieldMenuScreen* menu;
+    int32_t layer;
+    int32_t depth;
+    int32_t height;
+    int32_t top;
+    int32_t gameHalf;
+    int32_t progress;  // the town-list column
+    int32_t archive, archive1, archive2;
+    int32_t textFile;
+    int32_t scrollX, scrollY;
+    int32_t homeX, homeY;  // MAP_NO_HOME: the stage has no area
+    int32_t homeFrame;
+    int32_t visited[MAP_SPOTS];
+    int32_t cursorX, cursorY;
+    int32_t ready;
+    int32_t cursorFrame;
+    int32_t time;
+    int32_t speedX, speedY;
+    int32_t hovering;
+    int32_t spot;
+    int32_t hoverX, hoverY;
+};
+Task* STSTATUS_createMapScreen(FieldMenuScreen* menu, int32_t extra);
+void STSTATUS_moveMapCursor(StatusMapScreen* screen, int32_t dx, int32_t dy);

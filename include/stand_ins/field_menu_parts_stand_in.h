@@ -1,7 +1,7 @@
 // Stand-ins for the field menu's screens not built yet. The screens of the
 // partner-page pattern unfold their pages and fold them again at once (their
-// own choices are not there yet); the area map ends at once. The issues that
-// build the screens remove their lines here.
+// own choices are not there yet). The issues that build the screens remove
+// their lines here.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +12,4 @@ struct FieldMenuScreen;
 
 Task* STSTATUS_createItemScreen(FieldMenuScreen* menu, int32_t extra);
 Task* STSTATUS_createSortScreen(FieldMenuScreen* menu, int32_t extra);
-Task* STSTATUS_createMapScreen(FieldMenuScreen* menu, int32_t extra);
 Task* STSTATUS_createTechScreen(FieldMenuScreen* menu, int32_t extra);

@@ -41,14 +41,8 @@ Task* paged(const char* name, FieldMenuScreen* menu, int32_t depth) {
     return &s->screen.task;
 }
 
-void endAtOnce(Task* task, Task**) { task->setState(task, TASK_DESTROY); }
-
 }  // namespace
 
 Task* STSTATUS_createItemScreen(FieldMenuScreen* menu, int32_t) { return paged("STSTATUS_createItemScreen", menu, 6); }
 Task* STSTATUS_createSortScreen(FieldMenuScreen* menu, int32_t) { return paged("STSTATUS_createSortScreen", menu, 2); }
 Task* STSTATUS_createTechScreen(FieldMenuScreen* menu, int32_t) { return paged("STSTATUS_createTechScreen", menu, 6); }
-Task* STSTATUS_createMapScreen(FieldMenuScreen*, int32_t) {
-    standInNote("STSTATUS_createMapScreen");
-    return createTask(endAtOnce, (int32_t)sizeof(Task), 0);
-}
