@@ -317,8 +317,13 @@ TEST_F(StatusScreenTest, EquipmentListEdges) {
     fm.scene.press(PAD_L1);
     EXPECT_EQ(0, p->scroll);
     EXPECT_EQ(78, bar->y);
+    EXPECT_EQ("111", value(4)) << "an extra ring under the cursor: speed + 1";
+    EXPECT_EQ(1, valuePalette(4));
+    // Cancel in the list brings the plain values back.
     fm.scene.frame(PAD_CROSS);
     fm.scene.frame();
+    EXPECT_EQ("110", value(4));
+    EXPECT_EQ(0, valuePalette(4));
     fm.scene.frame();
     EXPECT_EQ(nullptr, FieldMenuScene::child(&p->task, EQUIP_SCROLL_BAR)) << "the bar ends with the list";
 }
