@@ -194,6 +194,9 @@ struct SpriteDrawer;
 const uint8_t* STSTATUS_sheet(int32_t file);
 const uint8_t* STSTATUS_menuText();
 int32_t STSTATUS_button(uint16_t word, int32_t logical);
+// Port 0's buttons pressed this frame, and those pressed or repeating.
+uint16_t STSTATUS_padPressed();
+uint16_t STSTATUS_padMoved();
 bool STSTATUS_scaleBox(SpriteDrawer* drawer, int32_t level, int32_t px, int32_t py, bool both);
 
 enum {

@@ -42,8 +42,6 @@ int16_t* equipOf(EquipPanel* p) { return GAME.funcs.getPartnerStats(p->partner)-
 int32_t canEquip(EquipPanel* p, int32_t item) { return STSTATUS_data.funcs.canEquip(p->partner, p->slot, item); }
 int32_t update(PanelAnim* fade) { return STSTATUS_data.funcs.updateFade(fade); }
 void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fade, opening); }
-uint16_t pressed() { return PAD.getPressed(0); }
-uint16_t moved() { return (uint16_t)(PAD.getPressed(0) | PAD.getRepeated(0)); }
 const uint8_t* menuText() { return STSTATUS_menuText(); }
 
 void showCursor(Cursor* c, int32_t x, int32_t y, int32_t visible) {
@@ -158,21 +156,21 @@ void preview(EquipPanel* p, int32_t slot, int32_t item) { p->screen->previewStat
 void chooseEquipSlot(EquipPanel* p) {
     Task* t = &p->task;
     const int32_t old = p->slot;
-    if (STSTATUS_button(moved(), FMENU_UP)) {
+    if (STSTATUS_button(STSTATUS_padMoved(), FMENU_UP)) {
         if (p->slot > 0) p->slot--;
-    } else if (STSTATUS_button(moved(), FMENU_DOWN)) {
+    } else if (STSTATUS_button(STSTATUS_padMoved(), FMENU_DOWN)) {
         if (p->slot < 5) p->slot++;
     }
     if (p->slot != old) {
         SOUND.playSound(FMENU_SOUND_MOVE);
         showCursor(cursorAt(p, EQUIP_CURSOR), SLOT_CURSOR_X, SLOTS_Y + ROW_STEP * p->slot, 1);
-    } else if (STSTATUS_button(pressed(), FMENU_CONFIRM)) {
+    } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
         SOUND.playSound(FMENU_SOUND_CONFIRM);
         buildList(p);
         t->setSubstate(t, 10);
     }
     // Cancel wins over a confirm on the same frame.
-    if (STSTATUS_button(pressed(), FMENU_CANCEL)) {
+    if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
         SOUND.playSound(FMENU_SOUND_CANCEL);
         t->setSubstate(t, 50);
     }
@@ -197,18 +195,18 @@ void chooseEquipItem(EquipPanel* p) {
     const int32_t oldCursor = p->cursor, oldScroll = p->scroll;
     const uint16_t held = PAD.getHeld(0);
     if (p->count > PAGE) {
-        if (!STSTATUS_button(held, FMENU_PAGE_FORWARD) && STSTATUS_button(moved(), FMENU_PAGE_BACK)) {
+        if (!STSTATUS_button(held, FMENU_PAGE_FORWARD) && STSTATUS_button(STSTATUS_padMoved(), FMENU_PAGE_BACK)) {
             p->scroll = p->scroll - PAGE < 0 ? 0 : p->scroll - PAGE;
-        } else if (!STSTATUS_button(held, FMENU_PAGE_BACK) && STSTATUS_button(moved(), FMENU_PAGE_FORWARD)) {
+        } else if (!STSTATUS_button(held, FMENU_PAGE_BACK) && STSTATUS_button(STSTATUS_padMoved(), FMENU_PAGE_FORWARD)) {
             p->scroll = p->scroll + PAGE > p->count - PAGE ? p->count - PAGE : p->scroll + PAGE;
         }
     }
-    if (STSTATUS_button(moved(), FMENU_UP)) {
+    if (STSTATUS_button(STSTATUS_padMoved(), FMENU_UP)) {
         if (--p->cursor < 0) {
             p->cursor = 0;
             if (p->scroll > 0) p->scroll--;
         }
-    } else if (STSTATUS_button(moved(), FMENU_DOWN)) {
+    } else if (STSTATUS_button(STSTATUS_padMoved(), FMENU_DOWN)) {
         if (p->count > PAGE - 1) {
             if (++p->cursor > PAGE - 1) {
                 p->cursor = PAGE - 1;
@@ -236,7 +234,7 @@ void chooseEquipItem(EquipPanel* p) {
         showEquipItem(p, item);
         return;
     }
-    if (STSTATUS_button(pressed(), FMENU_CONFIRM)) {
+    if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
         // A greyed row cannot be worn: the press does nothing.
         if (!canEquip(p, item)) return;
         STSTATUS_data.funcs.equip(p->partner, p->slot, item);
@@ -245,7 +243,7 @@ void chooseEquipItem(EquipPanel* p) {
         preview(p, p->slot, item);
         endScrollBar(p);
         SOUND.playSound(FMENU_SOUND_CONFIRM);
-    } else if (STSTATUS_button(pressed(), FMENU_CANCEL)) {
+    } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
         SOUND.playSound(FMENU_SOUND_CANCEL);
         preview(p, -1, 0);
         t->setSubstate(t, 20);

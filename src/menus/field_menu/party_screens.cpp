@@ -5,7 +5,6 @@
 #include "menus/field_menu.h"
 
 #include "engine/game_state.h"
-#include "engine/pad.h"
 #include "engine/sound.h"
 #include "engine/text_boxes.h"
 
@@ -120,8 +119,8 @@ void showCardTexts(PagedScreen* s, int32_t show) {
 void chooseCardOption(PagedScreen* ps) {
     PartyScreen* s = party(ps);
     Task* t = &ps->task;
-    const uint16_t pressed = PAD.getPressed(0);
-    moveChoice(s, (uint16_t)(pressed | PAD.getRepeated(0)));
+    const uint16_t pressed = STSTATUS_padPressed();
+    moveChoice(s, STSTATUS_padMoved());
     if (STSTATUS_button(pressed, FMENU_CONFIRM)) {
         SOUND.playSound(FMENU_SOUND_CONFIRM);
         t->setSubstate(t, CARD_FADE);
@@ -168,7 +167,7 @@ void showDemoTexts(PagedScreen* ps, int32_t show) {
 void chooseDemoOption(PagedScreen* ps) {
     PartyScreen* s = party(ps);
     Task* t = &ps->task;
-    const uint16_t pressed = PAD.getPressed(0);
+    const uint16_t pressed = STSTATUS_padPressed();
     moveChoice(s, pressed);  // fresh presses only
     if (STSTATUS_button(pressed, FMENU_CONFIRM)) {
         SOUND.playSound(FMENU_SOUND_CONFIRM);

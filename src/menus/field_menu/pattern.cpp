@@ -61,6 +61,9 @@ const uint8_t* STSTATUS_sheet(int32_t file) {
 
 const uint8_t* STSTATUS_menuText() { return FILE_CACHE.load(FMENU_TEXT_BASE + LANGUAGE); }
 
+uint16_t STSTATUS_padPressed() { return PAD.getPressed(0); }
+uint16_t STSTATUS_padMoved() { return (uint16_t)(PAD.getPressed(0) | PAD.getRepeated(0)); }
+
 int32_t STSTATUS_button(uint16_t word, int32_t logical) {
     return (word >> (PAD.getButtonBit(0, logical) & 15)) & 1;
 }

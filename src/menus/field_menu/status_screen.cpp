@@ -10,7 +10,6 @@
 #include "engine/game_state.h"
 #include "engine/gfx.h"
 #include "engine/items.h"
-#include "engine/pad.h"
 #include "engine/party.h"
 #include "engine/sound.h"
 #include "engine/sprite.h"
@@ -45,8 +44,6 @@ SpriteDrawer gDrawer;
 Task** windows(StatsScreen* s) { return s->screen.task.children; }
 int32_t partnerOf(StatsScreen* s) { return GAME.funcs.getPartyMember(s->member); }
 
-uint16_t pressed() { return PAD.getPressed(0); }
-uint16_t moved() { return (uint16_t)(PAD.getPressed(0) | PAD.getRepeated(0)); }
 
 void showTitle(PagedScreen* ps, int32_t show) {
     Task* title = ps->task.children[STATS_TITLE];
@@ -205,23 +202,23 @@ void firstFrame(StatsScreen* s, Task** children) {
 void chooseStatusMember(StatsScreen* s) {
     Task* t = &s->screen.task;
     const int32_t old = s->member;
-    if (STSTATUS_button(moved(), FMENU_UP)) {
+    if (STSTATUS_button(STSTATUS_padMoved(), FMENU_UP)) {
         if (s->member > 0) s->member--;
-    } else if (STSTATUS_button(moved(), FMENU_DOWN)) {
+    } else if (STSTATUS_button(STSTATUS_padMoved(), FMENU_DOWN)) {
         if (s->member < s->screen.count - 1) s->member++;
     }
     if (s->member != old) {
         SOUND.playSound(FMENU_SOUND_STEP);
         return;
     }
-    if (STSTATUS_button(pressed(), FMENU_CONFIRM)) {
+    if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
         SOUND.playSound(FMENU_SOUND_PICK);
         s->cursorShown = 0;
         s->option = 0;
         t->setSubstate(t, PATTERN_CLOSE);
         t->step = 1;
         s->picked = 1;
-    } else if (STSTATUS_button(pressed(), FMENU_CANCEL)) {
+    } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
         SOUND.playSound(FMENU_SOUND_CANCEL);
         s->cursorShown = 0;
         t->setSubstate(t, PATTERN_CLOSE);
@@ -247,20 +244,20 @@ void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fad
 void chooseOption(StatsScreen* s) {
     Task* t = &s->screen.task;
     const int32_t old = s->option;
-    if (STSTATUS_button(moved(), FMENU_UP))
+    if (STSTATUS_button(STSTATUS_padMoved(), FMENU_UP))
         s->option = 0;
-    else if (STSTATUS_button(moved(), FMENU_DOWN))
+    else if (STSTATUS_button(STSTATUS_padMoved(), FMENU_DOWN))
         s->option = 1;
     if (s->option != old) {
         SOUND.playSound(FMENU_SOUND_MOVE);
         placeCursor(s, 1);
         return;
     }
-    if (STSTATUS_button(pressed(), FMENU_CONFIRM)) {
+    if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
         SOUND.playSound(FMENU_SOUND_CONFIRM);
         t->step = 10;
         t->counter = 0;
-    } else if (STSTATUS_button(pressed(), FMENU_CANCEL)) {
+    } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
         SOUND.playSound(FMENU_SOUND_CANCEL);
         t->step = 10;
         s->option = 0;

@@ -7,7 +7,6 @@
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/gfx.h"
-#include "engine/pad.h"
 #include "engine/party.h"
 #include "engine/sound.h"
 #include "engine/sprite.h"
@@ -47,8 +46,6 @@ Task* win(VaskvolvePanel* v, int32_t slot) { return v->task.children[slot]; }
 Cursor* cursorAt(VaskvolvePanel* v, int32_t slot) { return (Cursor*)win(v, slot); }
 int32_t partnerOf(VaskvolvePanel* v) { return GAME.funcs.getPartyMember(v->member); }
 int32_t battleForm(int32_t p) { return p >= 0 && p < pcPartnerCount() ? pcPartners[p].battleVaskvolve : 0; }
-uint16_t pressed() { return PAD.getPressed(0); }
-uint16_t moved() { return (uint16_t)(PAD.getPressed(0) | PAD.getRepeated(0)); }
 int32_t update(PanelAnim* fade) { return STSTATUS_data.funcs.updateFade(fade); }
 void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fade, opening); }
 void glide(VaskvolvePanel* v, int32_t from, int32_t to) { STSTATUS_data.funcs.startLerp(&v->scroll, from, to, GLIDE_FRAMES); }
@@ -228,7 +225,7 @@ void toSlot(VaskvolvePanel* v) {
 void chooseSlot(VaskvolvePanel* v) {
     Task* t = &v->task;
     if (v->fromEntry) {
-        if (STSTATUS_button(pressed(), FMENU_LEFT)) {
+        if (STSTATUS_button(STSTATUS_padPressed(), FMENU_LEFT)) {
             v->fromEntry = 0;
             showStats(v, 1);
             showCursor(cursorAt(v, VASK_SLOT_CURSOR), NAME_CURSOR_X, NAME_Y);
@@ -236,33 +233,33 @@ void chooseSlot(VaskvolvePanel* v) {
             return;
         }
         const int32_t old = v->slot;
-        if (STSTATUS_button(moved(), FMENU_UP)) {
+        if (STSTATUS_button(STSTATUS_padMoved(), FMENU_UP)) {
             if (v->slot > 0) v->slot--;
-        } else if (STSTATUS_button(moved(), FMENU_DOWN)) {
+        } else if (STSTATUS_button(STSTATUS_padMoved(), FMENU_DOWN)) {
             if (v->slot < v->slotCount - 1) v->slot++;
         }
         if (v->slot != old) {
             toSlot(v);
             return;
         }
-        if (STSTATUS_button(pressed(), FMENU_CONFIRM)) {
+        if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
             SOUND.playSound(FMENU_SOUND_CONFIRM);
             t->setSubstate(t, 10);
-        } else if (STSTATUS_button(pressed(), FMENU_CANCEL)) {
+        } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
             SOUND.playSound(FMENU_SOUND_CANCEL);
             t->setSubstate(t, 50);
         }
         return;
     }
-    if (v->slotCount > 0 && STSTATUS_button(pressed(), FMENU_RIGHT)) {
+    if (v->slotCount > 0 && STSTATUS_button(STSTATUS_padPressed(), FMENU_RIGHT)) {
         v->fromEntry = 1;
         toSlot(v);
         return;
     }
-    if (STSTATUS_button(pressed(), FMENU_CONFIRM)) {
+    if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
         SOUND.playSound(FMENU_SOUND_CONFIRM);
         t->setSubstate(t, 60);
-    } else if (STSTATUS_button(pressed(), FMENU_CANCEL)) {
+    } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
         SOUND.playSound(FMENU_SOUND_CANCEL);
         t->setSubstate(t, 50);
     }
@@ -271,15 +268,15 @@ void chooseSlot(VaskvolvePanel* v) {
 void answerQuestion(VaskvolvePanel* v) {
     Task* t = &v->task;
     const int32_t old = v->option;
-    if (STSTATUS_button(moved(), FMENU_UP))
+    if (STSTATUS_button(STSTATUS_padMoved(), FMENU_UP))
         v->option = 0;
-    else if (STSTATUS_button(moved(), FMENU_DOWN))
+    else if (STSTATUS_button(STSTATUS_padMoved(), FMENU_DOWN))
         v->option = 1;
     if (v->option != old) {
         SOUND.playSound(FMENU_SOUND_MOVE);
         showCursor(cursorAt(v, VASK_OPTION_CURSOR), OPTION_CURSOR_X, OPTIONS_Y + ROW_STEP * v->option);
     }
-    if (STSTATUS_button(pressed(), FMENU_CONFIRM)) {
+    if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
         SOUND.playSound(FMENU_SOUND_CONFIRM);
         if (v->option == 1) {
             t->setSubstate(t, 40);
@@ -291,7 +288,7 @@ void answerQuestion(VaskvolvePanel* v) {
             form = form == v->slots[v->slot] ? 0 : v->slots[v->slot];
         }
         t->setSubstate(t, 25);
-    } else if (STSTATUS_button(pressed(), FMENU_CANCEL)) {
+    } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
         SOUND.playSound(FMENU_SOUND_CANCEL);
         t->setSubstate(t, 20);
     }
@@ -320,13 +317,13 @@ void chooseFormTech(VaskvolvePanel* v) {
     if (v->techCount > 0) {
         const int32_t old = v->tech;
         const PartnerEntry e = entryOf(v);
-        if (STSTATUS_button(moved(), FMENU_UP)) {
+        if (STSTATUS_button(STSTATUS_padMoved(), FMENU_UP)) {
             for (int32_t i = old - 1; i >= 0; i--)
                 if (e.skills[i] & TECH_ID_MASK) {
                     v->tech = i;
                     break;
                 }
-        } else if (STSTATUS_button(moved(), FMENU_DOWN)) {
+        } else if (STSTATUS_button(STSTATUS_padMoved(), FMENU_DOWN)) {
             for (int32_t i = old + 1; i < 6; i++)
                 if (e.skills[i] & TECH_ID_MASK) {
                     v->tech = i;
@@ -340,10 +337,10 @@ void chooseFormTech(VaskvolvePanel* v) {
         }
     }
     // Confirm chooses nothing: both keys only close the page.
-    if (STSTATUS_button(pressed(), FMENU_CONFIRM)) {
+    if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
         SOUND.playSound(FMENU_SOUND_CONFIRM);
         t->setSubstate(t, 45);
-    } else if (STSTATUS_button(pressed(), FMENU_CANCEL)) {
+    } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
         SOUND.playSound(FMENU_SOUND_CANCEL);
         t->setSubstate(t, 45);
     }
@@ -359,11 +356,11 @@ void showBaseTech(VaskvolvePanel* v) {
 }
 
 bool leavePage(VaskvolvePanel* v) {
-    if (STSTATUS_button(pressed(), FMENU_CONFIRM)) {
+    if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
         SOUND.playSound(FMENU_SOUND_CONFIRM);
         return true;
     }
-    if (STSTATUS_button(pressed(), FMENU_CANCEL)) {
+    if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
         SOUND.playSound(FMENU_SOUND_CANCEL);
         return true;
     }
@@ -480,7 +477,7 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
             next(29);
             return;
         case 29:
-            if (!STSTATUS_button(pressed(), FMENU_CONFIRM)) return;
+            if (!STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) return;
             SOUND.playSound(FMENU_SOUND_PICK);
             v->blink = 0;
             next(30);
