@@ -5,6 +5,7 @@
 #include "menus/field_menu.h"
 
 #include "engine/game_state.h"
+#include "engine/pad.h"
 #include "engine/sound.h"
 #include "engine/text_boxes.h"
 

@@ -10,6 +10,7 @@
 #include "engine/game_state.h"
 #include "engine/gfx.h"
 #include "engine/items.h"
+#include "engine/pad.h"
 #include "engine/party.h"
 #include "engine/sound.h"
 #include "engine/sprite.h"

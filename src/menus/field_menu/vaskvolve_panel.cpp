@@ -7,6 +7,7 @@
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/gfx.h"
+#include "engine/pad.h"
 #include "engine/party.h"
 #include "engine/sound.h"
 #include "engine/sprite.h"
