@@ -126,7 +126,7 @@ void showMapArea(StatusMapScreen* s) {
     TextWindow* w = nameWindow(s);
     if (s->hovering != was) {
         if (s->hovering) {
-            SOUND.playSound(FMENU_SOUND_PICK);
+            SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
             s->hoverX = s->cursorX;
             s->hoverY = s->cursorY;
         } else if (w) {

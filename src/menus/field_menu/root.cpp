@@ -2,6 +2,8 @@
 // menu's files, scrolls the backdrop and runs one screen at a time, and the
 // dispatch from the strip's choice to a screen.
 #include "menus/field_menu.h"
+#include "menus/field_menu_items.h"
+#include "menus/field_menu_party.h"
 
 #include "engine/file.h"
 #include "engine/game_state.h"
@@ -10,7 +12,6 @@
 #include "engine/sprite.h"
 #include "pc/state_scope.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/field_menu_parts_stand_in.h"
 #include "stand_ins/mod_system_stand_in.h"
 
 namespace {

@@ -209,11 +209,11 @@ void chooseStatusMember(StatsScreen* s) {
         if (s->member < s->screen.count - 1) s->member++;
     }
     if (s->member != old) {
-        SOUND.playSound(FMENU_SOUND_STEP);
+        SOUND.playSound(FMENU_SOUND_PAGE_MOVE);
         return;
     }
     if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_PICK);
+        SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
         s->cursorShown = 0;
         s->option = 0;
         t->setSubstate(t, PATTERN_CLOSE);
@@ -461,25 +461,6 @@ void updateStatusScreen(Task* task, Task** children) {
 
 const uint8_t* STSTATUS_itemText() { return FILE_CACHE.load(ITEM_TEXT_BASE + LANGUAGE); }
 const uint8_t* STSTATUS_creatureText() { return FILE_CACHE.load(CREATURE_TEXT_BASE + LANGUAGE); }
-
-void STSTATUS_setText(Task* window, const void* table, int32_t entry) {
-    TextWindow* w = (TextWindow*)window;
-    if (!w) return;
-    w->setString(w, table, entry);
-    w->setVisible(w, 1);
-}
-
-void STSTATUS_setNumber(Task* window, int32_t value) {
-    TextWindow* w = (TextWindow*)window;
-    if (!w) return;
-    w->setNumber(w, 0, value);
-    w->setRightAlign(w, 1);
-    w->setVisible(w, 1);
-}
-
-void STSTATUS_hide(Task* window) {
-    if (TextWindow* w = (TextWindow*)window) w->setVisible(w, 0);
-}
 
 void STSTATUS_stepStatusCursor(StatsScreen* s) {
     const int32_t now = GFX.funcs.getTime();

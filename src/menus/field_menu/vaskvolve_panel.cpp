@@ -479,7 +479,7 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
             return;
         case 29:
             if (!STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) return;
-            SOUND.playSound(FMENU_SOUND_PICK);
+            SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
             v->blink = 0;
             next(30);
             return;

@@ -34,8 +34,8 @@ class MapScreenTest : public ::testing::Test {
         GAME.fieldMode = stage;
         gVisitedFlag = 0x2000 + (stage & 0xFF);
         FLAGS_00.checkCondition = visitedOnly;
-        EXPECT_TRUE(fm.scene.until([&] { return map() && map()->ready; }));
-        fm.scene.frame();
+        EXPECT_TRUE(fm.lab.until([&] { return map() && map()->ready; }));
+        fm.lab.frame();
         return map();
     }
     StatusMapScreen* map() const { return (StatusMapScreen*)fm.screen(); }
@@ -43,7 +43,7 @@ class MapScreenTest : public ::testing::Test {
     // Sprites of the last frame at `depth` from the sheet kind `sheet`.
     int count(int32_t depth, int32_t sheet) const {
         int n = 0;
-        for (const qzktest::Drawn& d : fm.scene.drawn) n += d.depth == depth && d.sheet == sheet;
+        for (const qzktest::Drawn& d : fm.lab.drawn) n += d.depth == depth && d.sheet == sheet;
         return n;
     }
 
@@ -63,9 +63,9 @@ TEST_F(MapScreenTest, HeldDirectionSpeedsUpScrollsThenMovesToTheEdge) {
     EXPECT_EQ(-11, s->scrollY);
     std::vector<int32_t> speeds;
     std::vector<std::pair<int32_t, int32_t>> path;  // scroll, cursor
-    fm.scene.frame(PAD_RIGHT);
+    fm.lab.frame(PAD_RIGHT);
     for (int f = 0; f < 60; f++) {
-        fm.scene.frame(0, PAD_RIGHT);
+        fm.lab.frame(0, PAD_RIGHT);
         speeds.push_back(s->speedX);
         path.push_back({s->scrollX, s->cursorX});
     }
@@ -82,16 +82,16 @@ TEST_F(MapScreenTest, HeldDirectionSpeedsUpScrollsThenMovesToTheEdge) {
     EXPECT_EQ(161, path[i].second) << "the scroll passed -72 on this step";
     EXPECT_EQ(298, path.back().second);
     EXPECT_EQ(-72, path.back().first);
-    fm.scene.frame(0, 0, PAD_RIGHT);
-    fm.scene.frame();
+    fm.lab.frame(0, 0, PAD_RIGHT);
+    fm.lab.frame();
     EXPECT_EQ(4, s->speedX) << "held without repeat keeps the speed";
-    fm.scene.frame();
+    fm.lab.frame();
     EXPECT_EQ(0, s->speedX);
     // Back to the left edge: the centre, the scroll to 0, then 159 and 22.
     path.clear();
-    fm.scene.frame(PAD_LEFT);
+    fm.lab.frame(PAD_LEFT);
     for (int f = 0; f < 120; f++) {
-        fm.scene.frame(0, PAD_LEFT);
+        fm.lab.frame(0, PAD_LEFT);
         path.push_back({s->scrollX, s->cursorX});
     }
     i = 0;
@@ -126,8 +126,8 @@ TEST_F(MapScreenTest, HoverBoxSnapsTheCursorAndNamesTheArea) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mapX);
         s->cursorX = c.mapX + s->scrollX;
-        fm.scene.sounds.clear();
-        fm.scene.frame();
+        fm.lab.sounds.clear();
+        fm.lab.frame();
         EXPECT_EQ(c.hover, s->hovering != 0);
         if (!c.hover) {
             EXPECT_EQ("", name(s));
@@ -136,8 +136,8 @@ TEST_F(MapScreenTest, HoverBoxSnapsTheCursorAndNamesTheArea) {
     // Starting a hover in the upper half puts the name at the bottom.
     s->cursorX = 186 + 10 + s->scrollX;
     s->cursorY = 119 + 10 + s->scrollY;
-    fm.scene.frame();
-    EXPECT_TRUE(fm.soundPlayed(FMENU_SOUND_PICK));
+    fm.lab.frame();
+    EXPECT_TRUE(fm.soundPlayed(FMENU_SOUND_PAGE_CONFIRM));
     EXPECT_EQ(185, ((TextWindow*)s->task.children[0])->y);
     const qzktest::Drawn* box = fm.sprite(qzktest::SHEET_LAB, 59);
     ASSERT_NE(nullptr, box);
@@ -153,8 +153,8 @@ TEST_F(MapScreenTest, TownsFollowTheStoryAndTheHalf) {
         SCOPED_TRACE(testing::Message() << c.stage << " " << c.progress);
         ASSERT_NE(nullptr, open(c.stage));
         GAME.progress = c.progress;
-        fm.scene.frame();  // the column is taken on one frame and used on the next
-        fm.scene.frame();
+        fm.lab.frame();  // the column is taken on one frame and used on the next
+        fm.lab.frame();
         EXPECT_EQ(c.towns, count(6, qzktest::SHEET_SYSTEM));
         fm.end();
     }
@@ -170,14 +170,14 @@ TEST_F(MapScreenTest, AStageWithoutAnAreaHasNoHomeMarker) {
     EXPECT_EQ(160, s->cursorX);
     EXPECT_EQ(120, s->cursorY);
     EXPECT_EQ(0, s->scrollX);
-    for (const qzktest::Drawn& d : fm.scene.drawn)
+    for (const qzktest::Drawn& d : fm.lab.drawn)
         EXPECT_FALSE(d.depth == MAP_DEPTH - 2 && d.sheet == qzktest::SHEET_LAB) << "no marker: " << d.frame;
     ASSERT_NE(nullptr, fm.sprite(qzktest::SHEET_LAB, 50 + STSTATUS_cursorFrames[s->cursorFrame]));
-    fm.scene.frame(PAD_CROSS);
-    fm.scene.frame();
+    fm.lab.frame(PAD_CROSS);
+    fm.lab.frame();
     EXPECT_EQ(TASK_DESTROY, fm.screen()->state) << "cancel ends the map at once";
     EXPECT_TRUE(fm.soundPlayed(FMENU_SOUND_CANCEL));
-    fm.scene.frame();
+    fm.lab.frame();
     EXPECT_EQ(nullptr, fm.screen());
 }
 

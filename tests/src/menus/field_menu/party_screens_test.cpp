@@ -44,7 +44,7 @@ class PartyScreensTest : public ::testing::Test {
     // Opens the screen and runs until its choice is live.
     Task* open(int32_t option, int32_t extra, int members) {
         fm.begin(option, extra, members);
-        EXPECT_TRUE(fm.scene.until([&] { return fm.screen() && fm.screen()->substate == PATTERN_CHOOSE; }));
+        EXPECT_TRUE(fm.lab.until([&] { return fm.screen() && fm.screen()->substate == PATTERN_CHOOSE; }));
         requests.clear();  // the menu's own entry
         return fm.screen();
     }
@@ -75,15 +75,15 @@ TEST_F(PartyScreensTest, CardChoiceLeavesForItsModeOnceThePictureIsBlack) {
         EXPECT_EQ("m75", FieldMenuScene::shown(s, PARTY_OPTIONS + 1));
         EXPECT_EQ("m76", FieldMenuScene::shown(s, PARTY_HELP));
         EXPECT_EQ(5, ((TextWindow*)FieldMenuScene::child(s, PARTY_HELP))->depth) << "card texts sit nearer";
-        if (c.move) fm.scene.press(c.move);
+        if (c.move) fm.lab.press(c.move);
         EXPECT_EQ(c.mode == 0x0400 ? 72 : 58, cursor(s)->y);
-        fm.scene.frame(PAD_CIRCLE);
+        fm.lab.frame(PAD_CIRCLE);
         // The fader darkens over 11 updates; the request comes only then,
         // and is asked again every frame until the mode task ends the tree.
         std::vector<int32_t> levels;  // until the fader holds black
         bool black = false;
         for (int f = 0; f < 40 && requests.empty(); f++) {
-            fm.scene.frame();
+            fm.lab.frame();
             ScreenFade* fader = (ScreenFade*)FieldMenuScene::child(fm.screen(), PARTY_FADER);
             if (fader && !black && fader->level > 0) levels.push_back(fader->level);
             if (fader && fader->task.state == TASK_LEAVING) black = true;
@@ -95,10 +95,10 @@ TEST_F(PartyScreensTest, CardChoiceLeavesForItsModeOnceThePictureIsBlack) {
         ASSERT_EQ(11u, levels.size());
         EXPECT_EQ(6528, levels[0]);
         EXPECT_EQ(0xFF00, levels.back());
-        fm.scene.frame();
+        fm.lab.frame();
         EXPECT_GE(requests.size(), 2u);
         for (int32_t r : requests) EXPECT_EQ(c.mode, r);
-        EXPECT_TRUE(fm.scene.until([] { return GAME.mode != FMENU_MODE; }, 10));
+        EXPECT_TRUE(fm.lab.until([] { return GAME.mode != FMENU_MODE; }, 10));
         EXPECT_EQ(c.mode, GAME.mode);
         fm.end();
     }
@@ -107,10 +107,10 @@ TEST_F(PartyScreensTest, CardChoiceLeavesForItsModeOnceThePictureIsBlack) {
 TEST_F(PartyScreensTest, CardCancelFoldsBackToTheStripOnTheCardRow) {
     Task* s = open(5, 1, 3);
     ASSERT_NE(nullptr, s);
-    fm.scene.press(PAD_DOWN);
-    fm.scene.frame(PAD_CROSS);
-    EXPECT_TRUE(fm.scene.until([&] { return fm.screen() == nullptr; }, 40));
-    fm.scene.frame();
+    fm.lab.press(PAD_DOWN);
+    fm.lab.frame(PAD_CROSS);
+    EXPECT_TRUE(fm.lab.until([&] { return fm.screen() == nullptr; }, 40));
+    fm.lab.frame();
     EXPECT_TRUE(noted("FIELDSTG_createFieldMenu 4096 5")) << testing::PrintToString(notes);
     for (int32_t r : requests) EXPECT_TRUE(r != 0x1200 && r != 0x0400) << r;
 }
@@ -131,7 +131,7 @@ TEST_F(PartyScreensTest, SceneSettingMarksAndStoresTheSetting) {
         SCOPED_TRACE(testing::Message() << (int)c.stored << " " << c.move << " " << c.key);
         fm.begin(5, 0, 1);
         GAME.vaskvolveDemo = c.stored;
-        ASSERT_TRUE(fm.scene.until([&] { return fm.screen() && fm.screen()->substate == PATTERN_CHOOSE; }));
+        ASSERT_TRUE(fm.lab.until([&] { return fm.screen() && fm.screen()->substate == PATTERN_CHOOSE; }));
         Task* s = fm.screen();
         const int32_t row = c.stored ? 0 : 1;
         EXPECT_EQ(58 + 14 * row, cursor(s)->y);
@@ -140,13 +140,13 @@ TEST_F(PartyScreensTest, SceneSettingMarksAndStoresTheSetting) {
         EXPECT_EQ(1, FieldMenuScene::palette(s, PARTY_OPTIONS + row));
         EXPECT_EQ(0, FieldMenuScene::palette(s, PARTY_OPTIONS + 1 - row));
         if (c.move) {
-            fm.scene.press(c.move);
+            fm.lab.press(c.move);
             EXPECT_EQ(1, FieldMenuScene::palette(s, PARTY_OPTIONS + row)) << "the mark stays on the stored row";
         }
-        fm.scene.frame(c.key);
-        fm.scene.frame();
+        fm.lab.frame(c.key);
+        fm.lab.frame();
         EXPECT_EQ(c.after, GAME.vaskvolveDemo);
-        EXPECT_TRUE(fm.scene.until([&] { return fm.screen() == nullptr; }, 40));
+        EXPECT_TRUE(fm.lab.until([&] { return fm.screen() == nullptr; }, 40));
         fm.end();
     }
 }

@@ -107,25 +107,25 @@ class StatusScreenTest : public ::testing::Test {
     Task* task() const { return fm.screen(); }
     EquipPanel* equipPanel() const { return (EquipPanel*)FieldMenuScene::child(task(), STATS_PANEL); }
     VaskvolvePanel* vaskPanel() const { return (VaskvolvePanel*)FieldMenuScene::child(task(), STATS_PANEL); }
-    bool until(const std::function<bool()>& done, int limit = 200) { return fm.scene.until(done, limit); }
+    bool until(const std::function<bool()>& done, int limit = 200) { return fm.lab.until(done, limit); }
     bool inChoice() const { return task() && task()->substate == STATS_CHOICE && task()->step == 5; }
 
     // From the menu's entry to the status choice of the first member.
     void toStatusChoice() {
         ASSERT_TRUE(until([&] { return task() && task()->substate == STATS_MEMBER_CHOICE; }));
-        fm.scene.frame(PAD_CIRCLE);
+        fm.lab.frame(PAD_CIRCLE);
         ASSERT_TRUE(until([&] { return inChoice(); }));
     }
     // From the status choice into the equipment panel's slot choice.
     void toSlots() {
-        fm.scene.press(PAD_DOWN);
-        fm.scene.frame(PAD_CIRCLE);
+        fm.lab.press(PAD_DOWN);
+        fm.lab.frame(PAD_CIRCLE);
         ASSERT_TRUE(until([&] { return equipPanel() && equipPanel()->task.substate == 3; }));
     }
     // From the slot choice into slot `slot`'s list.
     void toList(int32_t slot) {
-        for (int i = 0; i < slot; i++) fm.scene.press(PAD_DOWN);
-        fm.scene.frame(PAD_CIRCLE);
+        for (int i = 0; i < slot; i++) fm.lab.press(PAD_DOWN);
+        fm.lab.frame(PAD_CIRCLE);
         ASSERT_TRUE(until([&] { return equipPanel() && equipPanel()->task.substate == 15; }));
     }
     std::string value(int32_t i) const { return FieldMenuScene::shown(task(), STATS_VALUES + i); }
@@ -159,17 +159,17 @@ TEST_F(StatusScreenTest, EquippingFromTheStatusScreenMovesOneItemAndReturnsToThe
     const std::vector<int16_t> want = {-1, HAND_B, PAIR, HAND_A, NOPE};
     EXPECT_EQ(want, std::vector<int16_t>(p->items, p->items + 5));
     EXPECT_EQ("m69", row(0));
-    EXPECT_EQ("N61", row(1));
+    EXPECT_EQ("i61", row(1));
     EXPECT_EQ(0, FieldMenuScene::palette(&p->task, EQUIP_ROWS + 3));
     EXPECT_EQ(7, FieldMenuScene::palette(&p->task, EQUIP_ROWS + 9)) << "a greyed row";
     EXPECT_EQ("2", row(1, 2));
     EXPECT_EQ(137, listCursor()->x);
-    fm.scene.press(PAD_DOWN);
+    fm.lab.press(PAD_DOWN);
     EXPECT_EQ(134, listCursor()->x);
     EXPECT_EQ("126", value(0)) << "attack previewed with the item";
     EXPECT_EQ(1, valuePalette(0));
-    fm.scene.frame(PAD_CIRCLE);
-    fm.scene.frame();
+    fm.lab.frame(PAD_CIRCLE);
+    fm.lab.frame();
     EXPECT_EQ(HAND_B, pcPartners[0].info.equip[3]);
     EXPECT_EQ(1, *pcItemCountRef(HAND_B));
     EXPECT_EQ(1, *pcItemEquippedRef(HAND_B));
@@ -178,17 +178,17 @@ TEST_F(StatusScreenTest, EquippingFromTheStatusScreenMovesOneItemAndReturnsToThe
     // Back to the slots: slot 3 now names the item; then out of the panel,
     // out of the status choice and out of the member choice to the strip.
     ASSERT_TRUE(until([&] { return equipPanel()->task.substate == 3; }));
-    EXPECT_EQ("N61", FieldMenuScene::shown(&equipPanel()->task, EQUIP_SLOTS + 3));
-    fm.scene.frame(PAD_CROSS);
+    EXPECT_EQ("i61", FieldMenuScene::shown(&equipPanel()->task, EQUIP_SLOTS + 3));
+    fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return inChoice(); }));
-    EXPECT_EQ("N61", FieldMenuScene::shown(task(), STATS_EQUIP + 3));
+    EXPECT_EQ("i61", FieldMenuScene::shown(task(), STATS_EQUIP + 3));
     EXPECT_EQ(1, screen()->option) << "the cursor comes back on the confirmed option";
-    fm.scene.frame(PAD_CROSS);
+    fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return task() && task()->substate == STATS_MEMBER_CHOICE; }));
     EXPECT_EQ(0, screen()->option);
-    fm.scene.frame(PAD_CROSS);
+    fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return !task(); }));
-    fm.scene.frame();
+    fm.lab.frame();
     bool strip = false;
     for (const std::string& n : notes) strip |= n == "FIELDSTG_createFieldMenu 4096 4";
     EXPECT_TRUE(strip);
@@ -248,8 +248,8 @@ TEST_F(StatusScreenTest, EquipmentListEdges) {
     toStatusChoice();
     toSlots();
     // Cancel and confirm on one frame in the slot choice close the panel.
-    fm.scene.frame(PAD_CIRCLE | PAD_CROSS);
-    fm.scene.frame();
+    fm.lab.frame(PAD_CIRCLE | PAD_CROSS);
+    fm.lab.frame();
     EXPECT_EQ(50, equipPanel()->task.substate);
     ASSERT_TRUE(until([&] { return inChoice(); }));
     toSlots();
@@ -261,70 +261,70 @@ TEST_F(StatusScreenTest, EquipmentListEdges) {
     EXPECT_EQ("", row(1));
     EXPECT_EQ("m81", FieldMenuScene::shown(&p->task, EQUIP_HELP));
     EXPECT_EQ(nullptr, FieldMenuScene::child(&p->task, EQUIP_SCROLL_BAR));
-    fm.scene.press(PAD_DOWN);
+    fm.lab.press(PAD_DOWN);
     EXPECT_EQ(0, p->cursor);
-    fm.scene.frame(PAD_CROSS);
+    fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return p->task.substate == 3; }));
     // Slot 2: the kind line names each item's kind; a greyed item shows the
     // plain values.
-    fm.scene.press(PAD_DOWN);
-    fm.scene.frame(PAD_CIRCLE);
+    fm.lab.press(PAD_DOWN);
+    fm.lab.frame(PAD_CIRCLE);
     ASSERT_TRUE(until([&] { return p->task.substate == 15; }));
     const std::vector<int16_t> want = {-1, HAND_A, PAIR, HAND_B, NOPE};
     ASSERT_EQ(5, p->count);
     EXPECT_EQ(want, std::vector<int16_t>(p->items, p->items + 5));
-    fm.scene.press(PAD_DOWN);
+    fm.lab.press(PAD_DOWN);
     EXPECT_EQ("m67", FieldMenuScene::shown(&p->task, EQUIP_KIND));
     EXPECT_EQ("156", value(0));
-    fm.scene.press(PAD_DOWN);
+    fm.lab.press(PAD_DOWN);
     EXPECT_EQ("m80", FieldMenuScene::shown(&p->task, EQUIP_KIND));
-    fm.scene.press(PAD_DOWN);
-    EXPECT_EQ("D61", FieldMenuScene::shown(&p->task, EQUIP_HELP));
+    fm.lab.press(PAD_DOWN);
+    EXPECT_EQ("d61", FieldMenuScene::shown(&p->task, EQUIP_HELP));
     EXPECT_EQ("106", value(0));
     EXPECT_EQ(0, valuePalette(0));
-    fm.scene.frame(PAD_CIRCLE);  // a greyed row: nothing happens
-    fm.scene.frame();
+    fm.lab.frame(PAD_CIRCLE);  // a greyed row: nothing happens
+    fm.lab.frame();
     EXPECT_EQ(15, p->task.substate);
     EXPECT_EQ(0, pcPartners[0].info.equip[2]);
-    fm.scene.frame(PAD_CROSS);
+    fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return p->task.substate == 3; }));
     // Slot 4 with nine extra rings held: 13 entries.
     for (int i = 0; i < 9; i++) *pcItemCountRef(EXTRA + i) = 1;
-    fm.scene.press(PAD_DOWN);
-    fm.scene.press(PAD_DOWN);
-    fm.scene.frame(PAD_CIRCLE);
+    fm.lab.press(PAD_DOWN);
+    fm.lab.press(PAD_DOWN);
+    fm.lab.frame(PAD_CIRCLE);
     ASSERT_TRUE(until([&] { return p->task.substate == 15; }));
     ASSERT_EQ(13, p->count);
     ScrollBar* bar = (ScrollBar*)FieldMenuScene::child(&p->task, EQUIP_SCROLL_BAR);
     ASSERT_NE(nullptr, bar);
-    for (int i = 0; i < 7; i++) fm.scene.press(PAD_DOWN);
+    for (int i = 0; i < 7; i++) fm.lab.press(PAD_DOWN);
     EXPECT_EQ(7, p->cursor);
     EXPECT_EQ(0, p->scroll);
-    fm.scene.sounds.clear();
-    fm.scene.press(PAD_DOWN);
+    fm.lab.sounds.clear();
+    fm.lab.press(PAD_DOWN);
     EXPECT_EQ(7, p->cursor);
     EXPECT_EQ(1, p->scroll) << "row 7 scrolls by one";
-    EXPECT_EQ("N65", row(0)) << "the list shows from entry 1";
-    fm.scene.frame(PAD_R1, 0, PAD_L1);  // page forward with page back held
-    fm.scene.frame();
+    EXPECT_EQ("i65", row(0)) << "the list shows from entry 1";
+    fm.lab.frame(PAD_R1, 0, PAD_L1);  // page forward with page back held
+    fm.lab.frame();
     EXPECT_EQ(1, p->scroll);
-    fm.scene.press(PAD_R1);
+    fm.lab.press(PAD_R1);
     EXPECT_EQ(5, p->scroll) << "paging is clamped to the last 8 entries";
     // The thumb: (179 - 78) * 256 / 13 per entry, 8 entries long, at the
     // bottom for the last page.
     EXPECT_EQ(1988 * 8, bar->size);
     EXPECT_EQ(116, bar->y);
-    fm.scene.press(PAD_L1);
+    fm.lab.press(PAD_L1);
     EXPECT_EQ(0, p->scroll);
     EXPECT_EQ(78, bar->y);
     EXPECT_EQ("111", value(4)) << "an extra ring under the cursor: speed + 1";
     EXPECT_EQ(1, valuePalette(4));
     // Cancel in the list brings the plain values back.
-    fm.scene.frame(PAD_CROSS);
-    fm.scene.frame();
+    fm.lab.frame(PAD_CROSS);
+    fm.lab.frame();
     EXPECT_EQ("110", value(4));
     EXPECT_EQ(0, valuePalette(4));
-    fm.scene.frame();
+    fm.lab.frame();
     EXPECT_EQ(nullptr, FieldMenuScene::child(&p->task, EQUIP_SCROLL_BAR)) << "the bar ends with the list";
 }
 
@@ -339,19 +339,19 @@ TEST_F(StatusScreenTest, MemberChoiceHighlightsAndOpensTheChosenMember) {
         SCOPED_TRACE(testing::Message() << c.members << " " << c.key);
         begin(c.members);
         ASSERT_TRUE(until([&] { return task() && task()->substate == STATS_MEMBER_CHOICE; }));
-        fm.scene.sounds.clear();
+        fm.lab.sounds.clear();
         // A move and a confirm on one frame: the move wins.
-        fm.scene.frame(c.key | PAD_CIRCLE);
-        fm.scene.frame();
+        fm.lab.frame(c.key | PAD_CIRCLE);
+        fm.lab.frame();
         EXPECT_EQ(c.member, screen()->member);
-        EXPECT_EQ(c.sound, fm.soundPlayed(FMENU_SOUND_STEP));
+        EXPECT_EQ(c.sound, fm.soundPlayed(FMENU_SOUND_PAGE_MOVE));
         EXPECT_EQ(c.sound ? (int32_t)STATS_MEMBER_CHOICE : (int32_t)PATTERN_CLOSE, task()->substate);
         if (c.sound) {
             const qzktest::Drawn* highlight = fm.sprite(qzktest::SHEET_LAB, 30);
             ASSERT_NE(nullptr, highlight);
             EXPECT_EQ(17 + 46 * c.member, highlight->y);
             EXPECT_EQ(5, highlight->depth);
-            fm.scene.frame(PAD_CIRCLE);
+            fm.lab.frame(PAD_CIRCLE);
         }
         ASSERT_TRUE(until([&] { return inChoice(); }));
         EXPECT_EQ("P" + std::to_string(c.member), FieldMenuScene::shown(task(), STATS_PAGES));
@@ -374,7 +374,7 @@ class VaskvolvePanelTest : public StatusScreenTest {
         base = pcPartnerRows[0] >= 0 ? pcVaskrelRef(pcPartnerRows[0]) : nullptr;
         if (base) base->skills[6] = 12;
         toStatusChoice();
-        fm.scene.frame(PAD_CIRCLE);  // option 0
+        fm.lab.frame(PAD_CIRCLE);  // option 0
         ASSERT_TRUE(until([&] { return vaskPanel() && vaskPanel()->task.substate == 4; }));
     }
     Task* panel() const { return &vaskPanel()->task; }
@@ -387,10 +387,10 @@ TEST_F(VaskvolvePanelTest, SettingThenClearingTheBattleForm) {
     beginForms();
     EXPECT_EQ(2, vaskPanel()->slotCount);
     EXPECT_EQ("n10", shown(VASK_SLOTS));
-    fm.scene.press(PAD_RIGHT);
+    fm.lab.press(PAD_RIGHT);
     EXPECT_EQ(1, vaskPanel()->fromEntry);
     EXPECT_EQ("7", shown(VASK_SKILL_LEVEL));
-    EXPECT_EQ("s5", shown(VASK_VALUES + 1));
+    EXPECT_EQ("t5", shown(VASK_VALUES + 1));
     EXPECT_EQ(3, FieldMenuScene::palette(panel(), VASK_VALUES + 4)) << "flag 0x8000";
     const struct {
         std::string option;
@@ -399,25 +399,25 @@ TEST_F(VaskvolvePanelTest, SettingThenClearingTheBattleForm) {
     } rounds[] = {{"m57", FORM_A, "m60"}, {"m58", 0, "m61"}};
     for (const auto& r : rounds) {
         SCOPED_TRACE(r.option);
-        fm.scene.frame(PAD_CIRCLE);
+        fm.lab.frame(PAD_CIRCLE);
         ASSERT_TRUE(until([&] { return panel()->substate == 13; }));
         EXPECT_EQ(r.option, shown(VASK_OPTIONS));
-        fm.scene.frame(PAD_CIRCLE);
+        fm.lab.frame(PAD_CIRCLE);
         ASSERT_TRUE(until([&] { return panel()->substate == 29; }));
         EXPECT_EQ(r.after, pcPartners[0].battleVaskvolve);
         EXPECT_EQ(r.message, shown(VASK_HELP));
         EXPECT_EQ(-34, vaskPanel()->scroll.value) << "the form block glides up";
-        fm.scene.frame(PAD_CIRCLE);
+        fm.lab.frame(PAD_CIRCLE);
         ASSERT_TRUE(until([&] { return panel()->substate == 4; }));
         EXPECT_EQ(0, vaskPanel()->scroll.value);
         EXPECT_EQ(r.after ? 1 : 0, FieldMenuScene::palette(panel(), VASK_SLOTS)) << "the battle form is marked";
         EXPECT_EQ(0, vaskPanel()->fromEntry);
-        fm.scene.press(PAD_RIGHT);
+        fm.lab.press(PAD_RIGHT);
     }
     // The status screen marks the form too once the panel has gone.
     pcPartners[0].battleVaskvolve = FORM_B;
-    fm.scene.frame(PAD_LEFT);
-    fm.scene.frame(PAD_CROSS);
+    fm.lab.frame(PAD_LEFT);
+    fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return inChoice(); }));
     EXPECT_EQ(0, FieldMenuScene::palette(task(), STATS_SLOTS));
     EXPECT_EQ(1, FieldMenuScene::palette(task(), STATS_SLOTS + 1));
@@ -426,54 +426,54 @@ TEST_F(VaskvolvePanelTest, SettingThenClearingTheBattleForm) {
 TEST_F(VaskvolvePanelTest, TechniquePages) {
     beginForms();
     // The form's page: techniques on rows 1 and 4 only.
-    fm.scene.press(PAD_RIGHT);
-    fm.scene.frame(PAD_CIRCLE);
+    fm.lab.press(PAD_RIGHT);
+    fm.lab.frame(PAD_CIRCLE);
     ASSERT_TRUE(until([&] { return panel()->substate == 13; }));
-    fm.scene.press(PAD_DOWN);
-    fm.scene.frame(PAD_CIRCLE);
+    fm.lab.press(PAD_DOWN);
+    fm.lab.frame(PAD_CIRCLE);
     ASSERT_TRUE(until([&] { return panel()->substate == 44; }));
     EXPECT_EQ(2, vaskPanel()->techCount);
     EXPECT_EQ(1, vaskPanel()->tech);
     EXPECT_EQ(136 + 14 - 34, listCursor()->y);
-    EXPECT_EQ("d5", shown(VASK_HELP));
-    fm.scene.press(PAD_DOWN);
+    EXPECT_EQ("e5", shown(VASK_HELP));
+    fm.lab.press(PAD_DOWN);
     EXPECT_EQ(4, vaskPanel()->tech);
-    EXPECT_EQ("d9", shown(VASK_HELP)) << "the id in the low 13 bits";
-    fm.scene.sounds.clear();
-    fm.scene.press(PAD_DOWN);
+    EXPECT_EQ("e9", shown(VASK_HELP)) << "the id in the low 13 bits";
+    fm.lab.sounds.clear();
+    fm.lab.press(PAD_DOWN);
     EXPECT_EQ(4, vaskPanel()->tech);
     EXPECT_FALSE(fm.soundPlayed(FMENU_SOUND_MOVE));
-    fm.scene.press(PAD_UP);
+    fm.lab.press(PAD_UP);
     EXPECT_EQ(1, vaskPanel()->tech);
-    fm.scene.frame(PAD_CROSS);
+    fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return panel()->substate == 13; }));
     EXPECT_EQ(1, vaskPanel()->option) << "back on the question's option 1";
     EXPECT_EQ(0, vaskPanel()->scroll.value);
     // A form without techniques.
-    fm.scene.frame(PAD_CROSS);
+    fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return panel()->substate == 4; }));
-    fm.scene.press(PAD_DOWN);
-    fm.scene.frame(PAD_CIRCLE);
+    fm.lab.press(PAD_DOWN);
+    fm.lab.frame(PAD_CIRCLE);
     ASSERT_TRUE(until([&] { return panel()->substate == 13; }));
-    fm.scene.frame(PAD_CIRCLE);  // still on option 1
+    fm.lab.frame(PAD_CIRCLE);  // still on option 1
     ASSERT_TRUE(until([&] { return panel()->substate == 44; }));
     EXPECT_EQ(0, vaskPanel()->techCount);
     EXPECT_EQ("m62", shown(VASK_HELP));
     EXPECT_FALSE(listCursor()->visible);
-    fm.scene.frame(PAD_CIRCLE);
+    fm.lab.frame(PAD_CIRCLE);
     ASSERT_TRUE(until([&] { return panel()->substate == 13; }));
-    fm.scene.frame(PAD_CROSS);
+    fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return panel()->substate == 4; }));
     // The base form's page on row 5.
-    fm.scene.press(PAD_LEFT);
-    fm.scene.frame(PAD_CIRCLE);
+    fm.lab.press(PAD_LEFT);
+    fm.lab.frame(PAD_CIRCLE);
     ASSERT_TRUE(until([&] { return panel()->substate == 64; }));
     EXPECT_EQ(5, vaskPanel()->tech);
     EXPECT_EQ(206 - 34, listCursor()->y);
     ASSERT_NE(nullptr, base);
-    EXPECT_EQ("d12", shown(VASK_HELP));
+    EXPECT_EQ("e12", shown(VASK_HELP));
     EXPECT_EQ("m3", shown(VASK_MP_LABEL));
-    fm.scene.frame(PAD_CROSS);
+    fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return panel()->substate == 4; }));
     EXPECT_EQ(0, vaskPanel()->fromEntry) << "back on the partner's name";
 }
