@@ -371,11 +371,7 @@ void drawEquipPanel(EquipPanel* p) {
                 if (item > 0) icon(systemSheet, item, 145, LIST_Y + ROW_STEP * i);
             }
             if (p->count > PAGE) {
-                const int32_t now = GFX.funcs.getTime();
-                if (now - p->arrowTime > ARROW_TIME) {
-                    p->arrowTime = now;
-                    p->arrowShown ^= 1;
-                }
+                STSTATUS_stepTimed(&p->arrowShown, &p->arrowTime, ARROW_TIME + 1, 1);
                 if (p->arrowShown) {
                     if (p->scroll > 0) gDrawer.draw(menuSheet, 50, 294, 69);
                     if (p->scroll < p->count - PAGE) gDrawer.draw(menuSheet, 51, 294, 179);

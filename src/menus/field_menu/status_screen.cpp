@@ -432,14 +432,9 @@ void drawStatusScreen(StatsScreen* s) {
     box(pf[1].level, menuSheet, 31, 20, 13, 320, 32);
     if (s->cursorShown) {
         STSTATUS_stepStatusCursor(s);
-        initSpriteDrawer(&gDrawer);
-        gDrawer.setLayerId(ps->layer, ps->depth - 1);
-        gDrawer.setTexture(640, 256);
-        gDrawer.setClutRow(s->cursorFrame);
-        gDrawer.draw(menuSheet, 30, 0, 17 + FMENU_PAGE_STEP * s->member);
-        gDrawer.setClutRow(0);
+        STSTATUS_drawPageMarker(ps, s->member, s->cursorFrame);
     }
-    if (bound && bound != &gDrawer) bound->bind(bound);
+    if (bound && bound != SPRITE_DRAWER) bound->bind(bound);
 }
 
 void updateStatusScreen(Task* task, Task** children) {
@@ -463,10 +458,8 @@ const uint8_t* STSTATUS_itemText() { return FILE_CACHE.load(ITEM_TEXT_BASE + LAN
 const uint8_t* STSTATUS_creatureText() { return FILE_CACHE.load(CREATURE_TEXT_BASE + LANGUAGE); }
 
 void STSTATUS_stepStatusCursor(StatsScreen* s) {
-    const int32_t now = GFX.funcs.getTime();
-    if (now - s->cursorTime <= HIGHLIGHT_TIME) return;
-    s->cursorTime = now;
-    if (++s->cursorFrame >= HIGHLIGHT_FRAMES) s->cursorFrame = 0;
+    // A step once more than HIGHLIGHT_TIME units have passed.
+    STSTATUS_stepTimed(&s->cursorFrame, &s->cursorTime, HIGHLIGHT_TIME + 1, HIGHLIGHT_FRAMES - 1);
 }
 
 void STSTATUS_showPartnerStats(StatsScreen* s, int32_t show) {
