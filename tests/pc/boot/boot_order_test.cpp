@@ -71,7 +71,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "optionsSystemTakeParent",
         "optionsSystemSetArgs",
         "optionsSystemSetCardImport",
-        "tmInit " + data,
         "pcInstallItems",
         "pbStart",
         "menuPackStart",
@@ -83,7 +82,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "expTypesSet 10",
         "expTypesSetup",
         "pcInstallModStageStatus",
-        "gameTablesRegisterEvents",
         "pcInstallStageMods",
         "pcExportStageData",
         "expTypesRunSettings",
@@ -104,6 +102,9 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     // The tuning files load between the mods and tmInit: their reference copies are there.
     EXPECT_TRUE(portIsFile((data + "/config/stage_banner.json").c_str()));
     EXPECT_TRUE(portIsFile((data + "/config/transitions.json").c_str()));
+    // The event tables registered with the data folder: their reference files.
+    EXPECT_TRUE(portIsFile((data + "/tables/special_conditions.json").c_str()));
+    EXPECT_TRUE(portIsFile((data + "/tables/party_stat_thresholds.json").c_str()));
 }
 
 TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
