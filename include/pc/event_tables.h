@@ -36,7 +36,3 @@ const char* gameSpecialProblem(uint8_t check, uint8_t arg);
 // and a partner's number by name (-1 when unset or unknown).
 void gameTablesSetPartnerCount(int32_t (*count)());
 void gameTablesSetPartnerFind(int32_t (*find)(const char* name));
-
-// Logs a patched table's changed rows, once the tables channel is on at level
-// 1 and the table has a patch: "<table> <word> <key>: field now (orig was), ...".
-void logChanged(const TmTable* t, const char* word);

@@ -2,7 +2,7 @@
 #include "pc/growth_tables.h"
 
 #include "battle/report.h"
-#include "pc/event_tables.h"
+#include "pc/table_groups.h"
 
 namespace {
 
@@ -62,8 +62,9 @@ TmTable table(const char* name, void* base, size_t stride, int rows, const long*
 
 TmTable (*const kGroup[])() = {gameTableLevelExp, gameTableVitalCuts, gameTableVitalRandom, gameTableStatGains,
                                gameTableResistGains};
-enum { GROUP = sizeof kGroup / sizeof kGroup[0] };
-bool gLogged[GROUP];
+const char* const kWords[] = {"row", "row", "row", "row", "row"};
+bool gLogged[sizeof kGroup / sizeof kGroup[0]];
+const TmGroup kReport = {kGroup, kWords, gLogged, sizeof kGroup / sizeof kGroup[0]};
 
 }  // namespace
 
@@ -88,22 +89,6 @@ TmTable gameTableResistGains() {
     return table("resist_gains", STFGTREP_resistGains, 4, 8, nullptr, "The slot 0-7.", kResistGains, 1);
 }
 
-int gameTablesRegisterReport() {
-    int n = 0;
-    for (int i = 0; i < GROUP; i++) {
-        const TmTable t = kGroup[i]();
-        gLogged[i] = false;
-        if (tmRegister(&t) == 0) n++;
-    }
-    return n;
-}
+int gameTablesRegisterReport() { return tmGroupRegister(&kReport); }
 
-void gameTablesApplyReport() {
-    for (int i = 0; i < GROUP; i++) {
-        const TmTable t = kGroup[i]();
-        if (tmApply(t.name) > 0 && !gLogged[i]) {
-            logChanged(&t, "row");
-            gLogged[i] = true;
-        }
-    }
-}
+void gameTablesApplyReport() { tmGroupApply(&kReport); }

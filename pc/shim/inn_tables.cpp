@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "engine/inn.h"
-#include "pc/event_tables.h"
+#include "pc/table_groups.h"
 
 namespace {
 
