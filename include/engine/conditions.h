@@ -40,12 +40,13 @@ struct SpecialCondition {
     uint8_t arg;
 };
 
-extern const SpecialCondition SPECIAL_CONDITIONS[SPECIAL_CONDITION_ROWS + 1];
-extern const int32_t MONEY_REQUIRED[MONEY_STEPS];
-extern const int32_t MONEY_LOSSES[MONEY_STEPS];
-extern const int32_t MONEY_GAINS[MONEY_GAIN_STEPS];
-extern const uint8_t PROGRESS_RANGES[PROGRESS_RANGE_COUNT][2];
-extern const int32_t PARTY_STAT_THRESHOLDS[PARTY_STAT_THRESHOLD_COUNT];
+// The event tables; mods patch them once at start.
+extern SpecialCondition SPECIAL_CONDITIONS[SPECIAL_CONDITION_ROWS + 1];
+extern int32_t MONEY_REQUIRED[MONEY_STEPS];
+extern int32_t MONEY_LOSSES[MONEY_STEPS];
+extern int32_t MONEY_GAINS[MONEY_GAIN_STEPS];
+extern uint8_t PROGRESS_RANGES[PROGRESS_RANGE_COUNT][2];
+extern int32_t PARTY_STAT_THRESHOLDS[PARTY_STAT_THRESHOLD_COUNT];
 
 int32_t checkConditions(const CodePair* list);
 void applyActions(const CodePair* list);

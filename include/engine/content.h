@@ -50,7 +50,7 @@ struct WeaponData {
     uint8_t kind;
     uint8_t group;
     uint8_t partners;
-    uint16_t amounts[2];
+    int16_t amounts[2];  // signed: a patched bonus may lower a stat
     uint16_t atk;
     uint8_t stats[2];  // stat bonus numbers, paid with amounts
     uint8_t accuracy;
@@ -65,7 +65,7 @@ struct ArmorData {
     uint8_t kind;
     uint8_t group;
     uint8_t partners;
-    uint16_t amounts[2];
+    int16_t amounts[2];
     uint8_t stats[2];
     int16_t def;
     uint8_t spare0[2];
@@ -78,7 +78,7 @@ struct AccessoryData {
     uint8_t kind;
     uint8_t group;
     uint8_t partners;
-    uint16_t amount;
+    int16_t amount;
     uint8_t stat;
     uint8_t spare[3];
 };

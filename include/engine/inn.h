@@ -16,7 +16,8 @@ struct InnInfo {
 
 enum { INN_ROWS = 22, INN_WINDOWS = 6, INN_PANELS = 3, INN_TEXT_FILE = 92, INN_REST_TIME = 240 };
 
-extern const InnInfo INNS[INN_ROWS];
+// Mods patch the rows before the default one once at start.
+extern InnInfo INNS[INN_ROWS];
 
 enum InnSubstate {
     INN_OPEN_NAME = 0,

@@ -36,6 +36,9 @@ enum { STGMCARD_PREV_MODE_ROWS = 241 };
 
 extern const int32_t STGMCARD_places[STGMCARD_PLACE_ROWS];
 
+// Checks every known property of a table of previous modes: 1, or 0 with
+// the reason in `why`.
+int32_t STGMCARD_checkPrevModes(const MemCardModeEntry* rows, int32_t count, char* why, size_t cap);
 // Installs the game's table of previous modes (STGMCARD_PREV_MODE_ROWS rows,
 // the last a 0 row) after checking every known property of it: 1, or 0 with
 // the reason in `why` and nothing installed. Null uninstalls.

@@ -4,15 +4,10 @@
 #include <cstdint>
 
 int pcValidateMods(const char* modName, const char* dataDir);
-void tmInit(const char* dataDir);
 void pcInstallItems();
 void pcInstallCards();
 void pcInstallTechs();
-void gameTablesRegisterEvents();
 void pcBootExitNote();
-
-// A special condition row that a content mod defines (ids 256 and up): none yet.
-int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg);
 
 // The record of a card a content mod adds (ids 317 and up): none yet, unless
 // a test installs a lookup.

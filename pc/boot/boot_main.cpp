@@ -5,6 +5,7 @@
 #include "engine/system.h"
 #include "pc/cd_host.h"
 #include "pc/crash_report.h"
+#include "pc/event_tables.h"
 #include "pc/game_tables.h"
 #include "pc/report_tables.h"
 #include "pc/disc_picker.h"
@@ -20,6 +21,7 @@
 #include "stand_ins/mod_system_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "pc/settings.h"
+#include "pc/table_mods.h"
 #include "stand_ins/stage_mod_install_stand_in.h"
 #include "pc/text_fit.h"
 
@@ -184,6 +186,7 @@ int bootMain(int argc, char** argv) {
     const char* cacheDir = portPath(PP_CACHE, cacheBuf, sizeof cacheBuf) ? cacheBuf : nullptr;
     if (pcGameTablesInit(cacheDir) != 0) return 1;
     pcReportTablesInit(cacheDir);
+    pcPrevModesInit(cacheDir);
 
     char dataBuf[PORT_PATH_MAX];
     const char* data = portPath(PP_DATA, dataBuf, sizeof dataBuf) ? dataBuf : nullptr;

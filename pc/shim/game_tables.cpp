@@ -1,4 +1,5 @@
-// Finds the game's layout tables and random permutation on the player's disc.
+// Finds the game's layout tables, random permutation and the memory-card
+// screen's table of previous modes on the player's disc.
 // Only the rows known for certain are written here; the rest comes from the
 // disc, and a candidate is taken only when it holds every known property.
 #include "pc/game_tables.h"
@@ -217,10 +218,10 @@ uint64_t pcDiscTreeHash() {
 
 namespace {
 
-std::string cachePath(const char* dir) {
+std::string cachePath(const char* dir, const char* name = kCacheName) {
     std::string d(dir);
     if (!d.empty() && d.back() != '/') d += '/';
-    return d + kCacheName;
+    return d + name;
 }
 
 void install(const GameTables* t) {
@@ -339,3 +340,135 @@ int pcGameTablesInit(const char* cacheDir) {
 }
 
 const GameTables* pcGameTables() { return gHave ? &gTables : nullptr; }
+
+// ---- The memory-card screen's table of previous modes: found by its form
+// (241 four-byte rows whose modes are every field stage and 0x1500 once, then
+// a 0 row, with the telling rows' areas), cached for the disc like the others.
+namespace {
+
+enum { PM_BYTES = STGMCARD_PREV_MODE_ROWS * 4 };
+const char kPrevMagic[8] = {'Q', 'Z', 'K', 'P', 'R', 'E', 'V', 'M'};
+const char kPrevCacheName[] = "prev-modes.bin";
+
+void readPrevModes(const uint8_t* p, MemCardModeEntry* out) {
+    for (int i = 0; i < STGMCARD_PREV_MODE_ROWS; i++, p += 4) out[i] = {p[0], p[1], (int16_t)rd16(p + 2)};
+}
+
+bool prevModeWord(uint16_t m) { return (m >= 0x200 && m <= 0x2EE) || m == 0x1500; }
+
+std::vector<uint8_t> serializePrev(uint64_t hash, const MemCardModeEntry* rows, int found) {
+    std::vector<uint8_t> b(8 + 4 + 8 + 4 + PM_BYTES + 8);
+    uint8_t* p = b.data();
+    memcpy(p, kPrevMagic, 8);
+    wr32(p + 8, 1);
+    wr32(p + 12, (uint32_t)hash);
+    wr32(p + 16, (uint32_t)(hash >> 32));
+    wr32(p + 20, found ? 1 : 0);
+    p += 24;
+    for (int i = 0; i < STGMCARD_PREV_MODE_ROWS; i++, p += 4) {
+        p[0] = rows[i].area;
+        p[1] = rows[i].stage;
+        wr16(p + 2, (uint16_t)rows[i].mode);
+    }
+    const uint64_t sum = pfsFnv1a(PFS_FNV_BASIS, b.data(), b.size() - 8);
+    wr32(p, (uint32_t)sum);
+    wr32(p + 4, (uint32_t)(sum >> 32));
+    return b;
+}
+
+int searchPrevModes(MemCardModeEntry* out) {
+    const PfsFile* boot = pcDiscBootFile();
+    const int n = pfsList(nullptr, nullptr, 0);
+    std::vector<const PfsFile*> files;
+    if (boot) files.push_back(boot);
+    std::vector<const PfsFile*> all((size_t)(n > 0 ? n : 0));
+    if (n > 0) pfsList(nullptr, all.data(), n);
+    for (const PfsFile* f : all)
+        if (f != boot) files.push_back(f);
+    for (const PfsFile* f : files) {
+        if (!f || f->size < PM_BYTES || f->size > kMaxSearched) continue;
+        uint8_t* bytes = pfsDiscRead(f->lba, f->size);
+        if (!bytes) continue;
+        const int found = prevModesScan(bytes, f->size, out);
+        free(bytes);
+        if (found) return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int prevModesScan(const uint8_t* bytes, size_t len, MemCardModeEntry* out) {
+    if (!bytes || !out || len < PM_BYTES) return 0;
+    static MemCardModeEntry rows[STGMCARD_PREV_MODE_ROWS];
+    // Rows hold a 16-bit mode, so the table starts on an even byte.
+    for (size_t o = 0; o + PM_BYTES <= len; o += 2) {
+        // The first row's mode and the closing 0 row rule out almost every place.
+        if (!prevModeWord(rd16(bytes + o + 2)) || rd16(bytes + o + PM_BYTES - 2) != 0) continue;
+        readPrevModes(bytes + o, rows);
+        if (!STGMCARD_checkPrevModes(rows, STGMCARD_PREV_MODE_ROWS, nullptr, 0)) continue;
+        memcpy(out, rows, sizeof rows);
+        return 1;
+    }
+    return 0;
+}
+
+int prevModesLoad(const char* path, uint64_t discHash, MemCardModeEntry* out, int* searched) {
+    if (searched) *searched = 0;
+    FILE* fp = path ? fopen(path, "rb") : nullptr;
+    if (!fp) return 0;
+    static const MemCardModeEntry empty[STGMCARD_PREV_MODE_ROWS] = {};
+    const size_t size = serializePrev(0, empty, 0).size();
+    std::vector<uint8_t> b(size + 1);
+    const size_t got = fread(b.data(), 1, b.size(), fp);
+    fclose(fp);
+    if (got != size || memcmp(b.data(), kPrevMagic, 8) != 0 || rd32(b.data() + 8) != 1) return 0;
+    const uint8_t* p = b.data();
+    const uint64_t sum = (uint32_t)rd32(p + got - 8) | ((uint64_t)(uint32_t)rd32(p + got - 4) << 32);
+    if (sum != pfsFnv1a(PFS_FNV_BASIS, p, got - 8)) return 0;
+    const uint64_t hash = (uint32_t)rd32(p + 12) | ((uint64_t)(uint32_t)rd32(p + 16) << 32);
+    if (hash != discHash) return 0;
+    readPrevModes(p + 24, out);
+    if (searched) *searched = 1;
+    return rd32(p + 20) == 1;
+}
+
+int prevModesSave(const char* path, uint64_t discHash, const MemCardModeEntry* rows, int found) {
+    const std::vector<uint8_t> b = serializePrev(discHash, rows, found);
+    const std::string tmp = std::string(path) + ".tmp";
+    FILE* fp = fopen(tmp.c_str(), "wb");
+    if (!fp) return 0;
+    bool ok = fwrite(b.data(), 1, b.size(), fp) == b.size();
+    ok = fflush(fp) == 0 && ok && fsync(fileno(fp)) == 0;
+    ok = fclose(fp) == 0 && ok;
+    if (!ok || rename(tmp.c_str(), path) != 0) {
+        unlink(tmp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int pcPrevModesInit(const char* cacheDir) {
+    if (!pfsDiscIsOpen()) return 0;
+    static MemCardModeEntry rows[STGMCARD_PREV_MODE_ROWS];
+    const uint64_t hash = pcDiscTreeHash();
+    const std::string cached = cacheDir ? cachePath(cacheDir, kPrevCacheName) : std::string();
+    int searched = 0;
+    int found = cached.empty() ? 0 : prevModesLoad(cached.c_str(), hash, rows, &searched);
+    // A cached table must still hold every known property.
+    if (found && !STGMCARD_checkPrevModes(rows, STGMCARD_PREV_MODE_ROWS, nullptr, 0)) searched = found = 0;
+    if (!searched) {
+        found = searchPrevModes(rows);
+        if (!found) memset(rows, 0, sizeof rows);
+        if (!cached.empty()) {
+            portMkdirs(cacheDir);
+            if (!prevModesSave(cached.c_str(), hash, rows, found))
+                fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", cached.c_str());
+        }
+    }
+    char why[96] = "";
+    if (found && STGMCARD_installPrevModes(rows, STGMCARD_PREV_MODE_ROWS, why, sizeof why)) return 1;
+    STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
+    fprintf(stderr, "disc: the table of the modes a save is made from was not found on the disc; saves record area 0\n");
+    return 0;
+}

@@ -25,14 +25,10 @@ int pcValidateMods(const char* modName, const char* dataDir) {
     return 1;
 }
 
-void tmInit(const char* dataDir) { standInNote("tmInit %s", dataDir ? dataDir : "(null)"); }
 void pcInstallItems() { standInNote("pcInstallItems"); }
 void pcInstallCards() { standInNote("pcInstallCards"); }
 void pcInstallTechs() { standInNote("pcInstallTechs"); }
-void gameTablesRegisterEvents() { standInNote("gameTablesRegisterEvents"); }
 void pcBootExitNote() { standInNote("pcBootExitNote"); }
-
-int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg) { return 0; }
 
 namespace {
 const CardImage* (*modCardLookup)(int32_t id) = nullptr;

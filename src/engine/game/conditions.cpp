@@ -105,7 +105,7 @@ void openShop(int32_t index) {
 
 GameFlags FLAGS_00 = {{0, 0, 0, 0}, 0, checkConditions, applyAction, checkCondition, applyActions, updateModeFlags};
 
-const int32_t PARTY_STAT_THRESHOLDS[PARTY_STAT_THRESHOLD_COUNT] = {60,  150, 210,  285,  378,  492,  630, 795,
+int32_t PARTY_STAT_THRESHOLDS[PARTY_STAT_THRESHOLD_COUNT] = {60,  150, 210,  285,  378,  492,  630, 795,
                                                                   990, 1218, 1482, 1785, 2049, 2277, 2472};
 
 int32_t checkConditions(const CodePair* list) {

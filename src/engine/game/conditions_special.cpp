@@ -4,12 +4,13 @@
 
 #include "engine/game_state.h"
 #include "engine/task.h"
+#include "pc/event_tables.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
 #include "stand_ins/mod_system_stand_in.h"
 #include "stand_ins/stage_mods_stand_in.h"
 
-const SpecialCondition SPECIAL_CONDITIONS[SPECIAL_CONDITION_ROWS + 1] = {
+SpecialCondition SPECIAL_CONDITIONS[SPECIAL_CONDITION_ROWS + 1] = {
     {58, 0x00, 0},   {150, 0x01, 0},  {0, 0x10, 0},    {1, 0x10, 1},    {2, 0x10, 2},    {16, 0x11, 0},
     {18, 0x11, 1},   {17, 0x11, 2},   {11, 0x11, 3},   {13, 0x11, 4},   {12, 0x11, 5},   {15, 0x11, 6},
     {14, 0x11, 7},   {66, 0x12, 0},   {68, 0x12, 1},   {67, 0x12, 2},   {71, 0x12, 3},   {70, 0x12, 4},
@@ -33,11 +34,11 @@ const SpecialCondition SPECIAL_CONDITIONS[SPECIAL_CONDITION_ROWS + 1] = {
     {255, 0, 0},
 };
 
-const int32_t MONEY_REQUIRED[MONEY_STEPS] = {800, 1600, 2700, 4000, 6000, 8700, 11500, 17500, 24000, 32000};
-const int32_t MONEY_LOSSES[MONEY_STEPS] = {800, 1600, 2700, 4000, 6000, 8700, 11500, 17500, 24000, 32000};
-const int32_t MONEY_GAINS[MONEY_GAIN_STEPS] = {100, 300, 600, 1000, 1600, 3000, 5000, 8500};
+int32_t MONEY_REQUIRED[MONEY_STEPS] = {800, 1600, 2700, 4000, 6000, 8700, 11500, 17500, 24000, 32000};
+int32_t MONEY_LOSSES[MONEY_STEPS] = {800, 1600, 2700, 4000, 6000, 8700, 11500, 17500, 24000, 32000};
+int32_t MONEY_GAINS[MONEY_GAIN_STEPS] = {100, 300, 600, 1000, 1600, 3000, 5000, 8500};
 
-const uint8_t PROGRESS_RANGES[PROGRESS_RANGE_COUNT][2] = {
+uint8_t PROGRESS_RANGES[PROGRESS_RANGE_COUNT][2] = {
     {2, 18},  {4, 23},  {4, 44},  {20, 23}, {24, 37}, {39, 42}, {4, 99},  {7, 99},  {24, 99}, {22, 42}, {18, 99},
     {20, 99}, {15, 99}, {30, 99}, {5, 10},  {15, 18}, {20, 22}, {24, 26}, {27, 37}, {39, 40}, {37, 38}, {27, 36},
     {34, 38}, {27, 38}, {28, 37}, {27, 33}, {4, 38},  {4, 21},  {14, 38}, {17, 38}, {10, 13}, {29, 38}, {12, 22},

@@ -8,7 +8,7 @@
 
 namespace {
 
-enum { FIRST_FIELD = 0x200, LAST_FIELD = 0x2EE, EXTRA_MODE = 0x1500 };
+enum { FIRST_FIELD = 0x200, LAST_FIELD = 0x2EE, EXTRA_MODE = 0x1500, EXTRA_STAGE = 3 };
 
 MemCardModeEntry gRows[STGMCARD_PREV_MODE_ROWS];
 bool gInstalled = false;
@@ -27,12 +27,8 @@ int32_t fail(char* why, size_t cap, const char* reason, int32_t row) {
 
 }  // namespace
 
-int32_t STGMCARD_installPrevModes(const MemCardModeEntry* rows, int32_t count, char* why, size_t cap) {
-    if (!rows) {
-        gInstalled = false;
-        gToldMissing = false;
-        return 1;
-    }
+int32_t STGMCARD_checkPrevModes(const MemCardModeEntry* rows, int32_t count, char* why, size_t cap) {
+    if (!rows) return fail(why, cap, "no table", 0);
     if (count != STGMCARD_PREV_MODE_ROWS) return fail(why, cap, "the table must have 241 rows", count);
     bool seen[LAST_FIELD - FIRST_FIELD + 2] = {};
     for (int32_t i = 0; i < count - 1; i++) {
@@ -49,7 +45,18 @@ int32_t STGMCARD_installPrevModes(const MemCardModeEntry* rows, int32_t count, c
         int32_t i = 0;
         while (i < count - 1 && (rows[i].mode & 0xFFFF) != t.mode) i++;
         if (rows[i].area != t.area) return fail(why, cap, "a telling row has another area", i);
+        if (t.mode == EXTRA_MODE && rows[i].stage != EXTRA_STAGE) return fail(why, cap, "the row of 0x1500 is not stage 3", i);
     }
+    return 1;
+}
+
+int32_t STGMCARD_installPrevModes(const MemCardModeEntry* rows, int32_t count, char* why, size_t cap) {
+    if (!rows) {
+        gInstalled = false;
+        gToldMissing = false;
+        return 1;
+    }
+    if (!STGMCARD_checkPrevModes(rows, count, why, cap)) return 0;
     for (int32_t i = 0; i < count; i++) gRows[i] = rows[i];
     gInstalled = true;
     return 1;

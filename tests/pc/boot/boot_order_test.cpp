@@ -2,11 +2,13 @@
 // goes through every step up to the tool's result without a window.
 #include "pc/boot.h"
 
+#include "engine/conditions.h"
 #include "engine/items.h"
 #include "engine/sound.h"
 #include "pc/audio_mod.h"
 #include "fixtures/disc_tables.h"
 #include "pc/mods.h"
+#include "pc/table_mods.h"
 #include "pc/port_paths.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/text_fit.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,7 +74,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "optionsSystemTakeParent",
         "optionsSystemSetArgs",
         "optionsSystemSetCardImport",
-        "tmInit " + data,
         "pcInstallItems",
         "pbStart",
         "menuPackStart",
@@ -83,7 +85,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "expTypesSet 10",
         "expTypesSetup",
         "pcInstallModStageStatus",
-        "gameTablesRegisterEvents",
         "pcInstallStageMods",
         "pcExportStageData",
         "expTypesRunSettings",
@@ -104,6 +105,43 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     // The tuning files load between the mods and tmInit: their reference copies are there.
     EXPECT_TRUE(portIsFile((data + "/config/stage_banner.json").c_str()));
     EXPECT_TRUE(portIsFile((data + "/config/transitions.json").c_str()));
+    // The event tables registered with the data folder: their reference files.
+    EXPECT_TRUE(portIsFile((data + "/tables/special_conditions.json").c_str()));
+    EXPECT_TRUE(portIsFile((data + "/tables/party_stat_thresholds.json").c_str()));
+}
+
+// A mod's table patch is read and applied at start; a patch of another
+// format is refused whole, and the reference files are in the data folder.
+TEST_F(BootOrder, ModTablePatchesApplyAtStart) {
+    int32_t required[MONEY_STEPS];
+    memcpy(required, MONEY_REQUIRED, sizeof required);
+    const std::string mods = dir + "/user/mods";
+    modsFixtureAdd(mods, "a");
+    modsFixtureAdd(mods, "b");
+    const std::string good = "{\"format\": \"money_required-v1\", \"rows\": {\"2\": {\"amount\": 2750}}}";
+    const std::string v2 = "{\"format\": \"money_gains-v2\", \"rows\": {\"0\": {\"amount\": 1}}}";
+    ASSERT_TRUE(discWriteFile(mods + "/a/tables/money_required.json", std::vector<uint8_t>(good.begin(), good.end())));
+    ASSERT_TRUE(discWriteFile(mods + "/b/tables/money_gains.json", std::vector<uint8_t>(v2.begin(), v2.end())));
+    std::vector<std::string> args = {"qzk", img.bin, "--validate-mods"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::testing::internal::CaptureStderr();
+    bootMain(static_cast<int>(args.size()), argv.data());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[tables] money_required patched by mods/a (1 rows)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[tables] " + mods + "/b/tables/money_gains.json rejected: unknown format \"money_gains-v2\" "
+                       "(expected \"money_gains-v1\")\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(2750, MONEY_REQUIRED[2]);
+    EXPECT_EQ(100, MONEY_GAINS[0]);
+    const std::string data = dir + "/user/data";
+    for (const char* t : {"special_conditions", "money_required", "money_gains", "money_losses", "progress_ranges",
+                          "party_stat_thresholds"})
+        EXPECT_TRUE(portIsFile((data + "/tables/" + t + ".json").c_str())) << t;
+    tmClear();
+    memcpy(MONEY_REQUIRED, required, sizeof required);
 }
 
 TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {

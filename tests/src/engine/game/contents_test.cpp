@@ -149,6 +149,15 @@ TEST_F(ContentsTest, TotalsAddEquipmentCapsAndSets) {
     EXPECT_EQ(106 + 300 + 10, t.stats[6]);
     EXPECT_EQ(112 + 20, t.stats[12]);
     EXPECT_EQ(111 + 5, t.stats[11]);
+    // A bonus is signed: a patched -5 lowers the stat.
+    qzktest::SyntheticContent& tables = installSyntheticGame();
+    tables.weapons[0].amounts[0] = -5;
+    memset(s.equip, 0, sizeof s.equip);
+    s.equip[0] = qzktest::ITEM_SWORD;
+    for (int k = 0; k < 19; k++) s.stats[k] = (int16_t)(100 + k);
+    GAME.funcs.computeStats(0, &t);
+    EXPECT_EQ(106 + 300 - 5, t.stats[6]);
+    tables.weapons[0].amounts[0] = 10;
 
     // Partner 0's set: three of four give nothing, all four add without a cap.
     const int16_t set[4] = {243, 269, 98, 284};

@@ -1,0 +1,1176 @@
+// The table-patch engine: registry, patch-file reader, applier and reference
+// files. Patch files are a modder's input: the reader is bounded everywhere,
+// a refused file changes nothing, and a refused row or field drops only itself.
+#include "pc/table_mods.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/manifest.h"
+#include "pc/mods.h"
+#include "pc/plog.h"
+
+namespace {
+
+const char kChan[] = "tables";
+const double kBig = 1e15;
+enum {
+    ROW_ALL = -1,
+    ROW_EXT = -3,
+    KEY_MAX = 63,
+    LIST_KEY_MAX = 31,
+    VALUE_MAX = 127,
+    // Notes of this system's own reference files run past 511 characters;
+    // skipped strings may be longer, so every reference file is a valid patch.
+    SKIPPED_MAX = 4095,
+    NUMBER_MAX = 47,
+    SKIP_DEPTH = 17,
+};
+enum OpKind { OP_SET = 0, OP_MUL = 1, OP_ADD = 2, OP_REPLACE = 3, OP_LIST_ADD = 4, OP_LIST_REMOVE = 5 };
+
+struct Op {
+    int row;
+    int field;
+    int kind;
+    double val;
+    std::vector<int64_t> list;
+    long ext;
+};
+
+struct Patch {
+    int mod;
+    std::vector<Op> ops;
+};
+
+struct ExtOrig {
+    long id;
+    int field;
+    int64_t value;
+};
+
+struct Entry {
+    TmTable t;
+    std::string name;
+    std::vector<TmField> fields;
+    std::vector<uint8_t> orig;
+    std::vector<std::vector<uint8_t>> lists;  // rows x nfields, made on first apply
+    std::vector<Patch> patches;
+    bool logged = false;
+    std::vector<ExtOrig> extOrig;
+    std::vector<uint8_t> stage;
+    bool fileBacked = false;
+};
+
+std::vector<std::unique_ptr<Entry>> gEntries;
+std::string gDataDir;
+
+// ---- values
+
+int width(TmType t) { return t == TM_S32 || t == TM_U32 ? 4 : t == TM_S16 || t == TM_U16 ? 2 : 1; }
+bool isSigned(TmType t) { return t == TM_S32 || t == TM_S16 || t == TM_S8; }
+int64_t typeMin(TmType t) { return t == TM_S32 ? INT32_MIN : t == TM_S16 ? INT16_MIN : t == TM_S8 ? INT8_MIN : 0; }
+int64_t typeMax(TmType t) {
+    switch (t) {
+        case TM_S32: return INT32_MAX;
+        case TM_U32: return UINT32_MAX;
+        case TM_S16: return INT16_MAX;
+        case TM_U16: return UINT16_MAX;
+        case TM_S8: return INT8_MAX;
+        default: return UINT8_MAX;
+    }
+}
+
+int64_t readRaw(TmType t, const uint8_t* p) {
+    uint32_t u = 0;
+    memcpy(&u, p, (size_t)width(t));
+    switch (t) {
+        case TM_S32: return (int32_t)u;
+        case TM_U32: return u;
+        case TM_S16: return (int16_t)(uint16_t)u;
+        case TM_U16: return (uint16_t)u;
+        case TM_S8: return (int8_t)(uint8_t)u;
+        default: return (uint8_t)u;
+    }
+}
+
+void writeRaw(TmType t, uint8_t* p, int64_t v) {
+    uint32_t u = (uint32_t)v;
+    memcpy(p, &u, (size_t)width(t));
+}
+
+int shiftOf(uint64_t mask) {
+    int s = 0;
+    while (mask && !(mask & 1)) mask >>= 1, s++;
+    return s;
+}
+
+uint8_t* rowPtr(const Entry& e, uint8_t* base, int r) { return base + (size_t)r * e.t.stride; }
+const uint8_t* origRow(const Entry& e, int r) { return e.orig.data() + (size_t)r * e.t.stride; }
+
+long keyOf(const TmTable& t, const uint8_t* row, int r) {
+    if (t.keys) return t.keys[r];
+    if (t.keyFromRow) return (long)readRaw(t.keyType, row + t.keyOff);
+    return t.keyBase + r;
+}
+
+int findRow(const Entry& e, long key) {
+    for (int r = 0; r < e.t.rows; r++)
+        if (keyOf(e.t, origRow(e, r), r) == key) return r;
+    return -1;
+}
+
+Entry* find(const char* name) {
+    if (!name) return nullptr;
+    for (auto& e : gEntries)
+        if (e->name == name) return e.get();
+    return nullptr;
+}
+
+int64_t roundClamp(double x, const TmField& f) {
+    if (x > kBig) x = kBig;
+    if (x < -kBig) x = -kBig;
+    double r = x >= 0 ? std::trunc(x + 0.5) : -std::trunc(0.5 - x);
+    int64_t v = (int64_t)r;
+    return v < f.min ? f.min : v > f.max ? f.max : v;
+}
+
+// A list as stored in a row: by its count when the row keeps one, else up to
+// its 0; a list that cannot be read is empty.
+std::vector<int64_t> readList(const TmField& f, const uint8_t* row) {
+    std::vector<int64_t> out;
+    const uint8_t* items = nullptr;
+    memcpy(&items, row + f.off, sizeof items);
+    const int w = width(f.type);
+    if (f.countOff != TM_NO_COUNT) {
+        int32_t n = 0;
+        memcpy(&n, row + f.countOff, 4);
+        if (n < 0 || n > f.listMax || (n > 0 && !items)) return out;
+        for (int i = 0; i < n; i++) out.push_back(readRaw(f.type, items + (size_t)i * w));
+        return out;
+    }
+    if (!items) return out;
+    for (int i = 0; i <= f.listMax; i++) {
+        int64_t v = readRaw(f.type, items + (size_t)i * w);
+        if (v == 0) return out;
+        out.push_back(v);
+    }
+    return std::vector<int64_t>();  // not ended within listMax + 1
+}
+
+// ---- the reader
+
+struct Cur {
+    const char* p;
+    const char* end;
+    char err[160];
+};
+
+void fail(Cur& c, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void fail(Cur& c, const char* fmt, ...) {
+    if (c.err[0]) return;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(c.err, sizeof c.err, fmt, ap);
+    va_end(ap);
+}
+bool failed(const Cur& c) { return c.err[0] != 0; }
+
+void ws(Cur& c) {
+    while (c.p < c.end && (*c.p == ' ' || *c.p == '\t' || *c.p == '\n' || *c.p == '\r')) c.p++;
+}
+int peek(Cur& c) {
+    ws(c);
+    return c.p < c.end ? (uint8_t)*c.p : -1;
+}
+bool eat(Cur& c, char ch) {
+    if (peek(c) != (uint8_t)ch) {
+        fail(c, "expected '%c'", ch);
+        return false;
+    }
+    c.p++;
+    return true;
+}
+
+bool str(Cur& c, char* buf, size_t cap) {
+    if (peek(c) != '"') {
+        fail(c, "expected a string");
+        return false;
+    }
+    c.p++;
+    size_t n = 0;
+    while (true) {
+        if (c.p >= c.end) {
+            fail(c, "unfinished string");
+            return false;
+        }
+        uint8_t ch = (uint8_t)*c.p++;
+        if (ch == '"') break;
+        if (ch < 0x20) {
+            fail(c, "control character in a string");
+            return false;
+        }
+        if (ch == '\\') {
+            if (c.p >= c.end) {
+                fail(c, "unfinished string");
+                return false;
+            }
+            char e = *c.p++;
+            switch (e) {
+                case '"': ch = '"'; break;
+                case '\\': ch = '\\'; break;
+                case '/': ch = '/'; break;
+                case 'b': ch = '\b'; break;
+                case 'f': ch = '\f'; break;
+                case 'n': ch = '\n'; break;
+                case 'r': ch = '\r'; break;
+                case 't': ch = '\t'; break;
+                case 'u':
+                    if (c.end - c.p < 4) {
+                        fail(c, "bad \\u escape");
+                        return false;
+                    }
+                    c.p += 4;
+                    ch = '?';
+                    break;
+                default: fail(c, "bad escape in a string"); return false;
+            }
+        }
+        if (n + 1 >= cap) {
+            fail(c, "string too long");
+            return false;
+        }
+        buf[n++] = (char)ch;
+    }
+    buf[n] = 0;
+    return true;
+}
+
+bool num(Cur& c, double* out) {
+    ws(c);
+    char tmp[NUMBER_MAX + 1];
+    size_t n = 0;
+    while (c.p < c.end && n < NUMBER_MAX && strchr("0123456789+-.Ee", *c.p) && *c.p) tmp[n++] = *c.p++;
+    tmp[n] = 0;
+    if (n == 0 || !(isdigit((uint8_t)tmp[0]) || tmp[0] == '-')) {
+        fail(c, "expected a number");
+        return false;
+    }
+    char* e = nullptr;
+    double v = strtod(tmp, &e);
+    if (*e || !std::isfinite(v)) {
+        fail(c, "bad number");
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool word(Cur& c, const char* w) {
+    size_t n = strlen(w);
+    if ((size_t)(c.end - c.p) < n || memcmp(c.p, w, n) != 0) return false;
+    c.p += n;
+    return true;
+}
+
+bool skip(Cur& c, int depth) {
+    if (depth > SKIP_DEPTH) {
+        fail(c, "nested too deep");
+        return false;
+    }
+    int ch = peek(c);
+    if (ch < 0) {
+        fail(c, "unexpected end");
+        return false;
+    }
+    if (ch == '"') {
+        std::vector<char> buf(SKIPPED_MAX + 1);
+        return str(c, buf.data(), buf.size());
+    }
+    if (ch == '{' || ch == '[') {
+        const char close = ch == '{' ? '}' : ']';
+        c.p++;
+        if (peek(c) == (uint8_t)close) return c.p++, true;
+        while (true) {
+            if (ch == '{') {
+                std::vector<char> key(SKIPPED_MAX + 1);
+                if (!str(c, key.data(), key.size()) || !eat(c, ':')) return false;
+            }
+            if (!skip(c, depth + 1)) return false;
+            if (peek(c) == ',') {
+                c.p++;
+                continue;
+            }
+            return eat(c, close);
+        }
+    }
+    if (word(c, "true") || word(c, "false") || word(c, "null")) return true;
+    double v;
+    return num(c, &v);
+}
+
+// ---- loading one patch file
+
+struct Loader {
+    Entry& e;
+    const char* path;
+    Cur c;
+    Patch patch;
+    std::vector<std::string> lines;  // row and field refusals, said when the file is taken
+    std::vector<int> rowsSeen;
+    struct Named {
+        int row, field;
+        long ext;
+    };
+    std::vector<Named> named;
+
+    void line(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+        char buf[600];
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(buf, sizeof buf, fmt, ap);
+        va_end(ap);
+        lines.push_back(buf);
+    }
+};
+
+bool fieldRefused(Loader& L, const char* rowKey, const char* field, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+bool fieldRefused(Loader& L, const char* rowKey, const char* field, const char* fmt, ...) {
+    char why[400];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(why, sizeof why, fmt, ap);
+    va_end(ap);
+    L.line("%s row \"%s\" field \"%s\" rejected: %s\n", L.path, rowKey, field, why);
+    return false;
+}
+
+// A decimal key: no sign, no leading zero but "0" itself.
+bool decimalKey(const char* s, long* out) {
+    if (!isdigit((uint8_t)s[0]) || (s[0] == '0' && s[1]) || strlen(s) > 18) return false;
+    for (const char* p = s; *p; p++)
+        if (!isdigit((uint8_t)*p)) return false;
+    *out = strtol(s, nullptr, 10);
+    return true;
+}
+
+// An array of a list field: values, or the first problem (every element read).
+bool readArray(Loader& L, const TmField& f, std::vector<int64_t>* out, const char** problem) {
+    Cur& c = L.c;
+    *problem = nullptr;
+    if (!eat(c, '[')) return false;
+    auto note = [&](const char* p) {
+        if (!*problem) *problem = p;
+    };
+    if (peek(c) == ']') {
+        c.p++;
+        return true;
+    }
+    while (true) {
+        int ch = peek(c);
+        if (ch == '"' && f.byName) {
+            char name[VALUE_MAX + 1];
+            if (!str(c, name, sizeof name)) return false;
+            int64_t id = f.byName(name);
+            if (id < 0 || id < f.min || id > f.max) note("no installed mod defines that name");
+            else out->push_back(id);
+        } else if (ch == '-' || (ch >= '0' && ch <= '9')) {
+            double v;
+            if (!num(c, &v)) return false;
+            if (v != std::floor(v)) note("a list holds whole numbers");
+            else if (v < (double)f.min || v > (double)f.max) note("an id is outside the valid range");
+            else if (f.idOk && !f.idOk((int64_t)v)) note("no installed mod defines that id");
+            else out->push_back((int64_t)v);
+        } else {
+            if (!skip(c, 1)) return false;
+            note("a list holds numbers");
+        }
+        if ((int)out->size() > f.listMax) note("more than the list can hold");
+        if (peek(c) == ',') {
+            c.p++;
+            continue;
+        }
+        return eat(c, ']');
+    }
+}
+
+void addOp(Loader& L, int row, int field, long ext, int kind, double val, std::vector<int64_t> list = {}) {
+    L.patch.ops.push_back(Op{row, field, kind, val, std::move(list), ext});
+}
+
+// One field's value; false only for a whole-file error (recorded in the cursor).
+bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
+    Entry& e = L.e;
+    const TmField& f = e.fields[(size_t)fi];
+    Cur& c = L.c;
+    for (const auto& n : L.named)
+        if (n.row == row && n.field == fi && (row != ROW_EXT || n.ext == ext)) {
+            fail(c, "a field is listed twice in one row");
+            return false;
+        }
+    L.named.push_back({row, fi, ext});
+    const size_t before = L.patch.ops.size();
+    bool refused = false;
+    auto refuse = [&]() { refused = true; };
+    int ch = peek(c);
+    if (f.listMax > 0) {
+        if (ch == '[') {
+            std::vector<int64_t> v;
+            const char* problem;
+            if (!readArray(L, f, &v, &problem)) return false;
+            if (!problem && v.empty()) problem = "an empty list";
+            if (problem) {
+                if (strcmp(problem, "more than the list can hold") == 0)
+                    fieldRefused(L, rowKey, f.name, "%s (more than %d items)", problem, f.listMax);
+                else
+                    fieldRefused(L, rowKey, f.name, "%s", problem);
+                refuse();
+            } else {
+                addOp(L, row, fi, ext, OP_REPLACE, 0, std::move(v));
+            }
+        } else if (ch == '{') {
+            c.p++;
+            std::vector<int64_t> add, remove;
+            bool haveAdd = false, haveRemove = false, bad = false;
+            if (peek(c) == '}') {
+                c.p++;
+                fieldRefused(L, rowKey, f.name, "nothing to add or remove");
+                refuse();
+            } else {
+                while (true) {
+                    char key[LIST_KEY_MAX + 1];
+                    if (!str(c, key, sizeof key) || !eat(c, ':')) return false;
+                    const bool isAdd = strcmp(key, "add") == 0, isRemove = strcmp(key, "remove") == 0;
+                    if (!isAdd && !isRemove) {
+                        if (!skip(c, 2)) return false;
+                        if (!bad) fieldRefused(L, rowKey, f.name, "unknown key \"%s\" (use \"add\" and \"remove\")", key);
+                        bad = true;
+                    } else if ((isAdd && haveAdd) || (isRemove && haveRemove)) {
+                        fail(c, "a list operation is listed twice");
+                        return false;
+                    } else {
+                        (isAdd ? haveAdd : haveRemove) = true;
+                        if (peek(c) != '[') {
+                            if (!skip(c, 1)) return false;
+                            if (!bad) fieldRefused(L, rowKey, f.name, "\"%s\" must be a list", key);
+                            bad = true;
+                        } else {
+                            const char* problem;
+                            if (!readArray(L, f, isAdd ? &add : &remove, &problem)) return false;
+                            if (problem && !bad) {
+                                if (strcmp(problem, "more than the list can hold") == 0)
+                                    fieldRefused(L, rowKey, f.name, "\"%s\": %s (more than %d items)", key, problem, f.listMax);
+                                else
+                                    fieldRefused(L, rowKey, f.name, "\"%s\": %s", key, problem);
+                            }
+                            if (problem) bad = true;
+                        }
+                    }
+                    if (peek(c) == ',') {
+                        c.p++;
+                        continue;
+                    }
+                    if (!eat(c, '}')) return false;
+                    break;
+                }
+                if (bad) {
+                    refuse();
+                } else {
+                    if (!remove.empty()) addOp(L, row, fi, ext, OP_LIST_REMOVE, 0, std::move(remove));
+                    if (!add.empty()) addOp(L, row, fi, ext, OP_LIST_ADD, 0, std::move(add));
+                    if (!haveAdd && !haveRemove) {
+                        fieldRefused(L, rowKey, f.name, "nothing to add or remove");
+                        refuse();
+                    }
+                }
+            }
+        } else {
+            if (!skip(c, 1)) return false;
+            fieldRefused(L, rowKey, f.name, "a list field takes a list, or {\"add\": [...], \"remove\": [...]}");
+            refuse();
+        }
+    } else if (ch == '"') {
+        char text[VALUE_MAX + 1];
+        if (!str(c, text, sizeof text)) return false;
+        if (text[0] == '*' || text[0] == '+' || text[0] == '-') {
+            char* end = nullptr;
+            const char* digits = text + 1;
+            double k = *digits && !isspace((uint8_t)*digits) ? strtod(digits, &end) : 0;
+            if (!end || *end || !std::isfinite(k) || std::fabs(k) > kBig) {
+                fieldRefused(L, rowKey, f.name, "the operation has no valid number");
+                refuse();
+            } else {
+                addOp(L, row, fi, ext, text[0] == '*' ? OP_MUL : OP_ADD, text[0] == '-' ? -k : k);
+            }
+        } else if (strchr(text, ':') && f.byName) {
+            int64_t id = f.byName(text);
+            if (id < 0 || id < f.min || id > f.max) {
+                fieldRefused(L, rowKey, f.name, "no installed mod defines \"%s\"", text);
+                refuse();
+            } else {
+                addOp(L, row, fi, ext, OP_SET, (double)id);
+            }
+        } else {
+            fieldRefused(L, rowKey, f.name, "a text value must be an operation (\"*k\", \"+k\" or \"-k\")");
+            refuse();
+        }
+    } else if (ch == '-' || (ch >= '0' && ch <= '9')) {
+        double v;
+        if (!num(c, &v)) return false;
+        if (v < (double)f.min - 0.5 || v > (double)f.max + 0.5) {
+            fieldRefused(L, rowKey, f.name, "%g is outside %lld to %lld", v, (long long)f.min, (long long)f.max);
+            refuse();
+        } else if (f.idOk && (v != std::floor(v) || !f.idOk((int64_t)v))) {
+            fieldRefused(L, rowKey, f.name, "no installed mod defines the id %g", v);
+            refuse();
+        } else {
+            addOp(L, row, fi, ext, OP_SET, v);
+        }
+    } else {
+        if (!skip(c, 1)) return false;
+        fieldRefused(L, rowKey, f.name, "not a number or an operation");
+        refuse();
+    }
+    if (refused) {
+        L.patch.ops.resize(before);
+        if (row == ROW_EXT && f.listMax == 0 && e.t.extRejected) e.t.extRejected(ext);
+    }
+    return true;
+}
+
+// One row's object of fields.
+bool readRow(Loader& L, const char* rowKey, int row, long ext) {
+    Cur& c = L.c;
+    if (peek(c) != '{') {
+        if (!skip(c, 1)) return false;
+        L.line("%s row \"%s\" rejected: not an object of fields\n", L.path, rowKey);
+        return true;
+    }
+    c.p++;
+    if (peek(c) == '}') return c.p++, true;
+    while (true) {
+        char field[KEY_MAX + 1];
+        if (!str(c, field, sizeof field) || !eat(c, ':')) return false;
+        int fi = -1;
+        for (int i = 0; i < L.e.t.nfields; i++)
+            if (strcmp(L.e.fields[(size_t)i].name, field) == 0) fi = i;
+        if (fi < 0) {
+            if (!skip(c, 1)) return false;
+            L.line("%s row \"%s\" field \"%s\" rejected: unknown field\n", L.path, rowKey, field);
+        } else if (!readField(L, rowKey, row, ext, fi)) {
+            return false;
+        }
+        if (peek(c) == ',') {
+            c.p++;
+            continue;
+        }
+        return eat(c, '}');
+    }
+}
+
+bool readRows(Loader& L) {
+    Cur& c = L.c;
+    Entry& e = L.e;
+    if (!eat(c, '{')) return false;
+    if (peek(c) == '}') return c.p++, true;
+    while (true) {
+        char key[KEY_MAX + 1];
+        if (!str(c, key, sizeof key) || !eat(c, ':')) return false;
+        int row = -2;
+        long ext = 0, k = 0;
+        if (strcmp(key, "*") == 0) {
+            row = ROW_ALL;
+        } else if (decimalKey(key, &k)) {
+            row = findRow(e, k);
+            if (row < 0) row = -2;
+        } else if (strchr(key, ':') && e.t.keyByName && !e.fileBacked) {
+            int64_t id = e.t.keyByName(key);
+            if (id < 0) {
+                if (!skip(c, 1)) return false;
+                L.line("%s row \"%s\" rejected: no installed mod defines that name\n", L.path, key);
+                goto next;
+            }
+            row = findRow(e, (long)id);
+            if (row < 0) {
+                row = ROW_EXT;
+                ext = (long)id;
+            }
+        } else if (e.t.ownKey && e.t.ownKey(key)) {
+            if (!skip(c, 1)) return false;
+            goto next;
+        }
+        if (row == -2) {
+            if (!skip(c, 1)) return false;
+            L.line("%s row \"%s\" rejected: no row with that key\n", L.path, key);
+            goto next;
+        }
+        if (row != ROW_EXT) {
+            for (int seen : L.rowsSeen)
+                if (seen == row) {
+                    fail(c, "a row key is listed twice");
+                    return false;
+                }
+            L.rowsSeen.push_back(row);
+        }
+        if (!readRow(L, key, row, ext)) return false;
+    next:
+        if (peek(c) == ',') {
+            c.p++;
+            continue;
+        }
+        return eat(c, '}');
+    }
+}
+
+bool readPatch(Loader& L, const char* text, size_t len) {
+    Cur& c = L.c;
+    c.p = text;
+    c.end = text + len;
+    c.err[0] = 0;
+    if (len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) c.p += 3;
+    char expected[KEY_MAX + 8];
+    snprintf(expected, sizeof expected, "%s-v1", L.e.name.c_str());
+    bool haveFormat = false, haveRows = false;
+    if (!eat(c, '{')) return false;
+    if (peek(c) != '}') {
+        while (true) {
+            char key[KEY_MAX + 1];
+            if (!str(c, key, sizeof key) || !eat(c, ':')) return false;
+            if (strcmp(key, "format") == 0) {
+                char fmt[KEY_MAX + 1];
+                if (!str(c, fmt, sizeof fmt)) return false;
+                if (strcmp(fmt, expected) != 0) {
+                    fail(c, "unknown format \"%s\" (expected \"%s\")", fmt, expected);
+                    return false;
+                }
+                haveFormat = true;
+            } else if (strcmp(key, "rows") == 0) {
+                if (haveRows) {
+                    fail(c, "\"rows\" is listed twice");
+                    return false;
+                }
+                haveRows = true;
+                if (!readRows(L)) return false;
+            } else if (!skip(c, 1)) {
+                return false;
+            }
+            if (peek(c) == ',') {
+                c.p++;
+                continue;
+            }
+            break;
+        }
+    }
+    if (!eat(c, '}')) return false;
+    ws(c);
+    if (c.p != c.end) {
+        fail(c, "text after the object");
+        return false;
+    }
+    if (!haveFormat) {
+        fail(c, "no \"format\" (expected \"%s\")", expected);
+        return false;
+    }
+    return true;
+}
+
+void loadPatches(Entry& e) {
+    char rel[KEY_MAX + 8];
+    snprintf(rel, sizeof rel, "%s.json", e.name.c_str());
+    for (int m = 0; m < modsCount(); m++) {
+        char path[1200];
+        if (!assetModFile(m, "tables", rel, path, sizeof path)) continue;
+        uint8_t* bytes = nullptr;
+        size_t len = 0;
+        if (tdReadFile(path, &bytes, &len) != 0) continue;
+        Loader L{e, path, {}, {}, {}, {}, {}};
+        L.patch.mod = m;
+        const bool ok = readPatch(L, (const char*)bytes, len);
+        free(bytes);
+        if (!ok) {
+            plogLine(kChan, "%s rejected: %s\n", path, L.c.err[0] ? L.c.err : "not valid JSON");
+            continue;
+        }
+        for (const std::string& s : L.lines) plogLine(kChan, "%s", s.c_str());
+        e.patches.push_back(std::move(L.patch));
+    }
+}
+
+// ---- the reference file
+
+struct Buf {
+    std::string b;
+    void put(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
+        char tmp[1024];
+        va_list ap;
+        va_start(ap, fmt);
+        int n = vsnprintf(tmp, sizeof tmp, fmt, ap);
+        va_end(ap);
+        if (n < 0) return;
+        if ((size_t)n < sizeof tmp) {
+            b.append(tmp, (size_t)n);
+            return;
+        }
+        std::vector<char> big((size_t)n + 1);
+        va_start(ap, fmt);
+        vsnprintf(big.data(), big.size(), fmt, ap);
+        va_end(ap);
+        b.append(big.data(), (size_t)n);
+    }
+    void quoted(const char* s) {
+        b += '"';
+        for (const char* p = s; *p; p++) {
+            if ((uint8_t)*p < 0x20) put("\\u%04x", (unsigned)(uint8_t)*p);
+            else if (*p == '"' || *p == '\\') b += '\\', b += *p;
+            else b += *p;
+        }
+        b += '"';
+    }
+};
+
+std::string referenceText(const Entry& e) {
+    const TmTable& t = e.t;
+    const char* name = e.name.c_str();
+    Buf o;
+    o.put("{\n  \"format\": \"%s-v1\",\n  \"notes\": {\n", name);
+    char about[900];
+    snprintf(about, sizeof about,
+             "Reference copy of the original values, written by the port. Editing this file does not change the game: "
+             "put your changes in a patch, mods/<mod>/tables/%s.json (same format, only what changes; a number "
+             "replaces, \"*k\" multiplies, \"+k\" and \"-k\" add; the key \"*\" is every row).",
+             name);
+    o.put("    \"about\": ");
+    o.quoted(about);
+    o.put(",\n    \"key\": ");
+    o.quoted(t.keyNote ? t.keyNote : "");
+    o.put(",\n    \"when\": ");
+    o.quoted(t.whenNote ? t.whenNote : "");
+    for (const TmField& f : e.fields) {
+        std::string note = f.note ? f.note : "";
+        char tail[400];
+        if (f.listMax > 0)
+            snprintf(tail, sizeof tail,
+                     " A list of 1 up to %d numbers, each valid from %lld to %lld (0 ends the list, so it is never an "
+                     "element). A patch gives the whole list ([1, 2, 3]) or edits it ({\"remove\": [1], \"add\": [9]}).",
+                     f.listMax, (long long)f.min, (long long)f.max);
+        else
+            snprintf(tail, sizeof tail, " Valid: %lld to %lld.", (long long)f.min, (long long)f.max);
+        note += tail;
+        o.put(",\n    \"%s\": ", f.name);
+        o.quoted(note.c_str());
+    }
+    o.put("\n  },\n");
+    if (t.rowLabel) {
+        bool any = false;
+        for (int r = 0; r < t.rows; r++) {
+            char label[160] = "";
+            t.rowLabel(r, label, sizeof label);
+            if (!label[0]) continue;
+            o.put(any ? ",\n    \"%ld\": " : "  \"labels\": {\n    \"%ld\": ", keyOf(t, origRow(e, r), r));
+            o.quoted(label);
+            any = true;
+        }
+        if (any) o.put("\n  },\n");
+    }
+    o.put("  \"rows\": {\n");
+    for (int r = 0; r < t.rows; r++) {
+        const uint8_t* row = origRow(e, r);
+        o.put("    \"%ld\": {", keyOf(t, row, r));
+        for (int i = 0; i < t.nfields; i++) {
+            const TmField& f = e.fields[(size_t)i];
+            o.put("%s \"%s\": ", i ? "," : "", f.name);
+            if (f.listMax > 0) {
+                std::vector<int64_t> l = readList(f, row);
+                o.put("[");
+                for (size_t k = 0; k < l.size(); k++) o.put(k ? ", %lld" : "%lld", (long long)l[k]);
+                o.put("]");
+            } else {
+                o.put("%lld", (long long)tmGet(&f, row));
+            }
+        }
+        o.put(" }%s\n", r + 1 < t.rows ? "," : "");
+    }
+    o.put("  }\n}\n");
+    return o.b;
+}
+
+// ---- registering
+
+int refuseReg(const TmTable* t, const char* why) {
+    plogLine(kChan, "table \"%s\" not registered: %s\n", t && t->name ? t->name : "?", why);
+    return -1;
+}
+
+bool isRun(uint64_t m) {
+    if (!m) return false;
+    while (!(m & 1)) m >>= 1;
+    return (m & (m + 1)) == 0;
+}
+
+int checkAndAdd(TmTable copy, std::vector<uint8_t> orig, bool fileBacked, std::vector<uint8_t> stage) {
+    const TmTable* t = &copy;
+    if (!t->name || !t->name[0] || t->stride == 0 || t->rows < 1 || t->nfields < 1 || !t->fields)
+        return refuseReg(t, "an empty or incomplete descriptor");
+    if (strlen(t->name) > KEY_MAX - 3) return refuseReg(t, "an empty or incomplete descriptor");
+    if (find(t->name)) return refuseReg(t, "a table with that name is already registered");
+    if (t->keyFromRow && t->keyOff + (size_t)width(t->keyType) > t->stride) return refuseReg(t, "the key does not fit the row");
+    for (int i = 0; i < t->nfields; i++) {
+        const TmField& f = t->fields[i];
+        if (!f.name || f.off + (size_t)(f.listMax > 0 ? 8 : width(f.type)) > t->stride || f.min < typeMin(f.type) ||
+            f.max < f.min || f.max > typeMax(f.type))
+            return refuseReg(t, "a field does not fit the row or its range does not fit its type");
+        if (f.mask) {
+            const uint64_t typeMask = (uint64_t)typeMax(f.type);
+            if (isSigned(f.type) || !isRun(f.mask) || (f.mask & ~typeMask) || f.listMax != 0 || f.min < 0 ||
+                f.max > (int64_t)(f.mask >> shiftOf(f.mask)))
+                return refuseReg(t, "a bit field's mask or range does not fit its type");
+        }
+        if (f.listMax != 0) {
+            if (f.listMax > 65536) {
+                plogLine(kChan, "table \"%s\" not registered: the list \"%s\" declares %d items, the most the engine takes is %d\n",
+                         t->name, f.name, f.listMax, 65536);
+                return -1;
+            }
+            if (fileBacked || !t->base || f.listMax < 0 || f.min < 1 || f.off + 8 > t->stride ||
+                (f.countOff != TM_NO_COUNT && f.countOff + 4 > t->stride))
+                return refuseReg(t, "a list field is not valid (file-backed table, no base, min below 1 or the count or pointer outside the row)");
+            for (int r = 0; r < t->rows; r++) {
+                const uint8_t* row = orig.data() + (size_t)r * t->stride;
+                const uint8_t* items = nullptr;
+                memcpy(&items, row + f.off, sizeof items);
+                const int w = width(f.type);
+                if (f.countOff == TM_NO_COUNT) {
+                    if (!items) return refuseReg(t, "a list row has no items pointer");
+                    int k = 0;
+                    while (k <= f.listMax && readRaw(f.type, items + (size_t)k * w) != 0) k++;
+                    if (k > f.listMax) return refuseReg(t, "an original list is longer than its listMax");
+                } else {
+                    int32_t n = 0;
+                    memcpy(&n, row + f.countOff, 4);
+                    if (n < 0 || n > f.listMax || (n > 0 && !items)) return refuseReg(t, "an original list is longer than its listMax");
+                }
+            }
+        }
+    }
+    auto e = std::make_unique<Entry>();
+    e->name = t->name;
+    e->fields.assign(t->fields, t->fields + t->nfields);
+    e->t = copy;
+    e->t.name = e->name.c_str();
+    e->t.fields = e->fields.data();
+    e->orig = std::move(orig);
+    e->fileBacked = fileBacked;
+    e->stage = std::move(stage);
+    if (!e->stage.empty()) e->t.base = e->stage.data();
+    Entry& ref = *e;
+    gEntries.push_back(std::move(e));
+    if (!gDataDir.empty()) {
+        char rel[KEY_MAX + 8];
+        snprintf(rel, sizeof rel, "%s.json", ref.name.c_str());
+        tmExportFile("tables", rel, referenceText(ref).c_str());
+    }
+    loadPatches(ref);
+    return 0;
+}
+
+// ---- applying
+
+void applySingle(const TmField& f, uint8_t* row, const Op& op, bool withIdOk) {
+    const int64_t v = tmGet(&f, row);
+    double x = op.kind == OP_SET ? op.val : op.kind == OP_MUL ? op.val * (double)v : op.val + (double)v;
+    const int64_t n = roundClamp(x, f);
+    if (withIdOk && op.kind != OP_SET && f.idOk && !f.idOk(n)) return;
+    tmSet(&f, row, n);
+}
+
+void applyList(Entry& e, int r, int fi, uint8_t* row, const Op& op) {
+    const TmField& f = e.fields[(size_t)fi];
+    const long key = keyOf(e.t, origRow(e, r), r);
+    std::vector<int64_t> cur = readList(f, row), out;
+    const char* what = op.kind == OP_LIST_ADD ? "add" : op.kind == OP_LIST_REMOVE ? "remove" : "replace";
+    if (op.kind == OP_REPLACE) {
+        out = op.list;
+    } else if (op.kind == OP_LIST_ADD) {
+        out = cur;
+        for (int64_t v : op.list)
+            if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+    } else {
+        for (int64_t v : cur)
+            if (std::find(op.list.begin(), op.list.end(), v) == op.list.end()) out.push_back(v);
+    }
+    if ((int)out.size() > f.listMax) {
+        plogLine(kChan, "%s row %ld field \"%s\" %s rejected: more than %d items (%d)\n", e.name.c_str(), key, f.name, what,
+                 f.listMax, (int)out.size());
+        return;
+    }
+    if (out.empty()) {
+        plogLine(kChan, "%s row %ld field \"%s\" %s rejected: no items left\n", e.name.c_str(), key, f.name, what);
+        return;
+    }
+    std::vector<uint8_t>& buf = e.lists[(size_t)r * (size_t)e.t.nfields + (size_t)fi];
+    const int w = width(f.type);
+    buf.assign((size_t)(f.listMax + 1) * (size_t)w, 0);
+    for (size_t k = 0; k < out.size(); k++) writeRaw(f.type, buf.data() + k * (size_t)w, out[k]);
+    if (f.countOff != TM_NO_COUNT) {
+        int32_t n = (int32_t)out.size();
+        memcpy(row + f.countOff, &n, 4);
+    }
+    uint8_t* p = buf.data();
+    memcpy(row + f.off, &p, sizeof p);
+}
+
+void applyOne(Entry& e, int r, uint8_t* row, const Op& op) {
+    const TmField& f = e.fields[(size_t)op.field];
+    if (f.listMax > 0) applyList(e, r, op.field, row, op);
+    else applySingle(f, row, op, true);
+}
+
+// One patch over rows: "*" first (not on the rows this patch names for the
+// same field), then named rows, then rows outside the table. rowMap gives the
+// place of each original row in `base` (-1: not there).
+void applyPatch(Entry& e, const Patch& p, uint8_t* base, int nrows, const std::vector<int>& rowMap) {
+    for (const Op& op : p.ops) {
+        if (op.row != ROW_ALL) continue;
+        for (int r = 0; r < nrows; r++) {
+            bool named = false;
+            for (const Op& o : p.ops)
+                if (o.field == op.field && o.row >= 0 && rowMap[(size_t)o.row] == r) named = true;
+            if (!named) applyOne(e, r, rowPtr(e, base, r), op);
+        }
+    }
+    for (const Op& op : p.ops) {
+        if (op.row < 0) continue;
+        const int r = rowMap[(size_t)op.row];
+        if (r >= 0) applyOne(e, r, rowPtr(e, base, r), op);
+    }
+    for (const Op& op : p.ops) {
+        if (op.row != ROW_EXT || !e.t.extRow) continue;
+        const TmField& f = e.fields[(size_t)op.field];
+        if (f.listMax > 0) continue;
+        uint8_t* row = (uint8_t*)e.t.extRow(op.ext);
+        if (!row) continue;
+        bool saved = false;
+        for (const ExtOrig& x : e.extOrig)
+            if (x.id == op.ext && x.field == op.field) saved = true;
+        if (!saved) e.extOrig.push_back({op.ext, op.field, tmGet(&f, row)});
+        applySingle(f, row, op, false);
+    }
+}
+
+// A row differs from its original by its values: a list that moved into the
+// engine's buffer but holds the same values has not changed.
+bool differs(const Entry& e, const uint8_t* row, const uint8_t* orig) {
+    std::vector<uint8_t> a(row, row + e.t.stride), b(orig, orig + e.t.stride);
+    for (const TmField& f : e.fields) {
+        if (f.listMax <= 0) continue;
+        if (readList(f, row) != readList(f, orig)) return true;
+        memset(a.data() + f.off, 0, sizeof(void*));
+        memset(b.data() + f.off, 0, sizeof(void*));
+    }
+    return a != b;
+}
+
+void logPatched(Entry& e, int changed) {
+    if (e.logged) return;
+    char who[512];
+    tmWho(e.name.c_str(), who, sizeof who);
+    plogLine(kChan, "%s patched by %s (%d rows)\n", e.name.c_str(), who, changed);
+    e.logged = true;
+}
+
+}  // namespace
+
+int64_t tmGet(const TmField* f, const void* row) {
+    const int64_t raw = readRaw(f->type, (const uint8_t*)row + f->off);
+    if (!f->mask) return raw;
+    return (int64_t)(((uint64_t)raw & f->mask) >> shiftOf(f->mask));
+}
+
+void tmSet(const TmField* f, void* row, int64_t v) {
+    uint8_t* p = (uint8_t*)row + f->off;
+    if (!f->mask) {
+        writeRaw(f->type, p, v);
+        return;
+    }
+    const uint64_t raw = (uint64_t)readRaw(f->type, p);
+    writeRaw(f->type, p, (int64_t)((raw & ~f->mask) | (((uint64_t)v << shiftOf(f->mask)) & f->mask)));
+}
+
+long tmRowKey(const TmTable* t, const void* row, int r) { return keyOf(*t, (const uint8_t*)row, r); }
+
+void tmClear() {
+    gEntries.clear();
+    gEntries.shrink_to_fit();
+}
+
+void tmInit(const char* dataDir) {
+    tmClear();
+    gDataDir = dataDir && strlen(dataDir) < 1024 ? dataDir : "";
+}
+
+int tmRegister(const TmTable* t) {
+    if (!t) return refuseReg(t, "an empty or incomplete descriptor");
+    std::vector<uint8_t> orig, stage;
+    if (!t->rowAt) {
+        if (!t->base || t->rows < 1 || t->stride == 0) return refuseReg(t, "an empty or incomplete descriptor");
+        orig.assign((const uint8_t*)t->base, (const uint8_t*)t->base + (size_t)t->rows * t->stride);
+    } else {
+        if (t->rows <= 0 || t->stride == 0 || t->keyFromRow || t->keyBase || !t->keys) return -1;
+        for (int i = 0; i < t->nfields; i++)
+            if (t->fields && t->fields[i].listMax) return -1;
+        stage.resize((size_t)t->rows * t->stride);
+        for (int r = 0; r < t->rows; r++) {
+            const void* row = t->rowAt(r);
+            if (!row) return -1;
+            memcpy(stage.data() + (size_t)r * t->stride, row, t->stride);
+        }
+        orig = stage;
+    }
+    return checkAndAdd(*t, std::move(orig), false, std::move(stage));
+}
+
+int tmRegisterFile(const TmTable* t, const uint8_t* bytes, size_t len) {
+    if (!t || !bytes || t->stride == 0 || t->rowAt || t->keys) return -1;
+    int rows = 0;
+    if (t->keyFromRow) {
+        if (t->keyOff + (size_t)width(t->keyType) > t->stride) return refuseReg(t, "the key does not fit the row");
+        while ((size_t)(rows + 1) * t->stride <= len && readRaw(t->keyType, bytes + (size_t)rows * t->stride + t->keyOff) != 0)
+            rows++;
+    } else {
+        if (t->rows <= 0) return -1;
+        rows = (int)std::min<size_t>((size_t)t->rows, len / t->stride);
+    }
+    TmTable copy = *t;
+    copy.base = nullptr;
+    copy.rows = rows;
+    std::vector<uint8_t> orig(bytes, bytes + (size_t)rows * t->stride);
+    return checkAndAdd(copy, std::move(orig), true, {});
+}
+
+int tmApply(const char* name) {
+    Entry* e = find(name);
+    if (!e || e->fileBacked) return -1;
+    if (e->patches.empty()) return 0;
+    const TmTable& t = e->t;
+    if (e->lists.empty()) e->lists.resize((size_t)t.rows * (size_t)t.nfields);
+    uint8_t* base = (uint8_t*)t.base;
+    memcpy(base, e->orig.data(), e->orig.size());
+    if (t.extRow)
+        for (const ExtOrig& x : e->extOrig)
+            if (uint8_t* row = (uint8_t*)t.extRow(x.id)) tmSet(&e->fields[(size_t)x.field], row, x.value);
+    std::vector<int> rowMap((size_t)t.rows);
+    for (int r = 0; r < t.rows; r++) rowMap[(size_t)r] = r;
+    for (const Patch& p : e->patches) applyPatch(*e, p, base, t.rows, rowMap);
+    int changed = 0;
+    for (int r = 0; r < t.rows; r++) {
+        uint8_t* row = rowPtr(*e, base, r);
+        if (t.rowCheck) {
+            if (const char* why = t.rowCheck(row)) {
+                plogLine(kChan, "%s row %ld rejected: %s\n", e->name.c_str(), keyOf(t, origRow(*e, r), r), why);
+                memcpy(row, origRow(*e, r), t.stride);
+            }
+        }
+        if (differs(*e, row, origRow(*e, r))) changed++;
+        if (t.rowAt)
+            if (void* place = t.rowAt(r)) memcpy(place, row, t.stride);
+    }
+    logPatched(*e, changed);
+    return changed;
+}
+
+int tmPatchBuffer(const char* name, uint8_t* buf, size_t len) {
+    Entry* e = find(name);
+    if (!e || !e->fileBacked || !buf) return -1;
+    if (e->patches.empty()) return 0;
+    const TmTable& t = e->t;
+    int rows = 0;
+    if (t.keyFromRow) {
+        while ((size_t)(rows + 1) * t.stride <= len && readRaw(t.keyType, buf + (size_t)rows * t.stride + t.keyOff) != 0)
+            rows++;
+    } else {
+        rows = (int)std::min<size_t>((size_t)t.rows, len / t.stride);
+    }
+    if (rows == 0) {
+        logPatched(*e, 0);
+        return 0;
+    }
+    std::vector<uint8_t> copy(buf, buf + (size_t)rows * t.stride);
+    // Original rows by their key among the buffer's rows.
+    std::vector<int> rowMap((size_t)t.rows, -1);
+    for (int o = 0; o < t.rows; o++) {
+        const long key = keyOf(t, origRow(*e, o), o);
+        for (int r = 0; r < rows; r++)
+            if (keyOf(t, buf + (size_t)r * t.stride, r) == key) {
+                rowMap[(size_t)o] = r;
+                break;
+            }
+    }
+    for (const Patch& p : e->patches) applyPatch(*e, p, buf, rows, rowMap);
+    int changed = 0;
+    for (int r = 0; r < rows; r++) {
+        uint8_t* row = buf + (size_t)r * t.stride;
+        const uint8_t* was = copy.data() + (size_t)r * t.stride;
+        if (t.rowCheck) {
+            if (const char* why = t.rowCheck(row)) {
+                plogLine(kChan, "%s row %ld rejected: %s\n", e->name.c_str(), keyOf(t, row, r), why);
+                if (!t.rowCheck(was)) memcpy(row, was, t.stride);
+            }
+        }
+        if (memcmp(row, was, t.stride) != 0) changed++;
+    }
+    logPatched(*e, changed);
+    return changed;
+}
+
+int tmPatchCount(const char* name) {
+    Entry* e = find(name);
+    return e ? (int)e->patches.size() : 0;
+}
+
+const void* tmOriginalRow(const char* name, long key) {
+    Entry* e = find(name);
+    if (!e) return nullptr;
+    const int r = findRow(*e, key);
+    return r < 0 ? nullptr : origRow(*e, r);
+}
+
+int tmWho(const char* name, char* out, size_t cap) {
+    if (out && cap) out[0] = 0;
+    Entry* e = find(name);
+    if (!e) return 0;
+    if (out && cap) {
+        std::string s;
+        for (size_t i = 0; i < e->patches.size(); i++) {
+            const char* mod = modsNameOf(e->patches[i].mod);
+            s += i ? ", mods/" : "mods/";
+            s += mod ? mod : "?";
+        }
+        snprintf(out, cap, "%s", s.c_str());
+    }
+    return (int)e->patches.size();
+}
+
+int tmTableCount() { return (int)gEntries.size(); }
+
+const char* tmTableName(int i) { return i >= 0 && i < (int)gEntries.size() ? gEntries[(size_t)i]->name.c_str() : nullptr; }
+
+void tmExportFile(const char* folder, const char* rel, const char* text) {
+    if (gDataDir.empty() || !folder || !rel || !text) return;
+    const std::string dir = gDataDir + "/" + folder;
+    const std::string man = dir + "/manifest.json";
+    ExpManifest em{};
+    expManOpen(&em, kChan, man.c_str(), folder);
+    ExpSink sink;
+    expSinkInPlace(&sink, kChan, dir.c_str(), &em, nullptr);
+    expPut(&sink, rel, text, strlen(text));
+    expManSave(&em, 1);
+    expManFree(&em);
+}

@@ -1,0 +1,187 @@
+// Finding the memory-card screen's table of previous modes on a disc: a
+// synthetic table among other bytes is found, cached for the disc and
+// installed; one broken property is enough to refuse it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixtures/disc_builder.h"
+#include "menus/memcard.h"
+#include "pc/cd_host.h"
+#include "pc/game_tables.h"
+#include "pc/pfs.h"
+
+namespace {
+
+using Rows = std::vector<MemCardModeEntry>;
+
+Rows synthRows(uint32_t seed) {
+    std::mt19937 g(seed);
+    Rows rows;
+    for (int m = 0x200; m <= 0x2EE; m++) rows.push_back({(uint8_t)(g() % 22), (uint8_t)(g() % 40), (int16_t)m});
+    rows.push_back({1, 3, 0x1500});
+    std::shuffle(rows.begin(), rows.end(), g);
+    for (MemCardModeEntry& r : rows) {
+        if (r.mode == 0x200) r.area = 11;
+        if (r.mode == 0x203) r.area = 1;
+        if (r.mode == 0x273) r.area = 6;
+        if (r.mode == 0x2E0) r.area = 21;
+    }
+    rows.push_back({0, 0, 0});
+    return rows;
+}
+
+MemCardModeEntry& rowOf(Rows& rows, int mode) {
+    return *std::find_if(rows.begin(), rows.end(), [&](const MemCardModeEntry& r) { return r.mode == mode; });
+}
+
+// Random bytes with the table written at an even offset.
+std::vector<uint8_t> withTable(const Rows& rows, size_t at, uint32_t seed) {
+    std::vector<uint8_t> b = discPattern(12000, seed);
+    for (size_t i = 0; i < rows.size(); i++) {
+        uint8_t* p = b.data() + at + i * 4;
+        p[0] = rows[i].area;
+        p[1] = rows[i].stage;
+        p[2] = (uint8_t)rows[i].mode;
+        p[3] = (uint8_t)((uint16_t)rows[i].mode >> 8);
+    }
+    return b;
+}
+
+class PrevModesFinder : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dir = discTempDir("prevmodes"); }
+    static void TearDownTestSuite() { discRemoveTree(dir); }
+    void TearDown() override {
+        pfsShutdown();
+        pcCdReaderClose();
+        STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
+    }
+    // A disc with a boot file and an overlay; the table, when given, in the overlay.
+    bool open(const std::string& name, const std::vector<uint8_t>& overlay) {
+        DiscSpec spec;
+        const std::string cnf = discSystemCnf("SLES_084.17");
+        spec.files.push_back(discFile("SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())));
+        spec.files.push_back(discFile("SLES_084.17", discPattern(9000, 5)));
+        spec.files.push_back(discFile("OVL/MEMCARD.BIN", overlay));
+        DiscImage img;
+        std::string err;
+        if (!discBuild(spec, dir + "/" + name, &img, &err)) {
+            ADD_FAILURE() << err;
+            return false;
+        }
+        return pcCdReaderOpen(img.bin.c_str()) == 0 && pfsDiscOpen(pcCdDisc()) == 0;
+    }
+    void close() {
+        pfsShutdown();
+        pcCdReaderClose();
+    }
+    static std::string dir;
+};
+std::string PrevModesFinder::dir;
+
+TEST_F(PrevModesFinder, FoundAtAnyEvenOffsetCachedAndInstalled) {
+    std::mt19937 g(11);
+    const Rows rows = synthRows(3);
+    for (int round = 0; round < 4; round++) {
+        const size_t at = 2 * (g() % 5000);
+        const std::vector<uint8_t> bytes = withTable(rows, at, 100 + round);
+        static MemCardModeEntry found[STGMCARD_PREV_MODE_ROWS];
+        ASSERT_EQ(1, prevModesScan(bytes.data(), bytes.size(), found)) << at;
+        EXPECT_EQ(0, memcmp(found, rows.data(), sizeof found));
+    }
+
+    const std::string cache = dir + "/cache/qzk";
+    ASSERT_TRUE(open("with", withTable(rows, 2 * (g() % 5000), 7)));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(11, STGMCARD_areaOf(0x200));
+    EXPECT_EQ(6, STGMCARD_areaOf(0x273));
+    EXPECT_EQ(21, STGMCARD_areaOf(0x2E0));
+    EXPECT_EQ(1, STGMCARD_areaOf(0x1500));
+    EXPECT_EQ(rowOf(const_cast<Rows&>(rows), 0x2A1).area, STGMCARD_areaOf(0x2A1));
+    close();
+
+    // The same tree without the table: the cache made for it serves.
+    STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
+    ASSERT_TRUE(open("without", discPattern(12000, 7)));
+    EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
+    EXPECT_EQ(6, STGMCARD_areaOf(0x273));
+}
+
+TEST_F(PrevModesFinder, NearMissesAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(Rows&)> spoil;
+    } cases[] = {
+        {"a mode twice", [](Rows& r) { rowOf(r, 0x250).mode = 0x251; }},
+        {"a mode past the field", [](Rows& r) { rowOf(r, 0x2EE).mode = 0x2EF; }},
+        {"0x1500 missing", [](Rows& r) { rowOf(r, 0x1500).mode = 0x1501; }},
+        {"telling area of 0x203", [](Rows& r) { rowOf(r, 0x203).area = 2; }},
+        {"telling area of 0x2E0", [](Rows& r) { rowOf(r, 0x2E0).area = 20; }},
+        {"0x1500's stage", [](Rows& r) { rowOf(r, 0x1500).stage = 2; }},
+        {"an area above 21", [](Rows& r) { rowOf(r, 0x222).area = 22; }},
+        {"no closing 0 row", [](Rows& r) { r.back().mode = 0x100; }},
+    };
+    for (const Case& c : cases) {
+        Rows bad = synthRows(4);
+        c.spoil(bad);
+        const std::vector<uint8_t> bytes = withTable(bad, 1234, 9);
+        static MemCardModeEntry found[STGMCARD_PREV_MODE_ROWS];
+        EXPECT_EQ(0, prevModesScan(bytes.data(), bytes.size(), found)) << c.what;
+    }
+
+    // On a disc: one line, and saves record area 0.
+    Rows bad = synthRows(4);
+    rowOf(bad, 0x273).area = 7;
+    ASSERT_TRUE(open("nearmiss", withTable(bad, 3000, 9)));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, pcPrevModesInit(nullptr));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+    EXPECT_NE(std::string::npos, err.find("saves record area 0")) << err;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, STGMCARD_areaOf(0x273));
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(PrevModesFinder, TheCacheIsKeptPerDiscAndChecked) {
+    Rows rows = synthRows(5);
+    const std::string path = dir + "/prev.bin";
+    static MemCardModeEntry back[STGMCARD_PREV_MODE_ROWS];
+    int searched = 0;
+    ASSERT_EQ(1, prevModesSave(path.c_str(), 0x77, rows.data(), 1));
+    EXPECT_EQ(1, prevModesLoad(path.c_str(), 0x77, back, &searched));
+    EXPECT_EQ(1, searched);
+    EXPECT_EQ(0, prevModesLoad(path.c_str(), 0x78, back, &searched)) << "another disc";
+    EXPECT_EQ(0, searched);
+    ASSERT_EQ(1, prevModesSave(path.c_str(), 0x77, rows.data(), 0));
+    EXPECT_EQ(0, prevModesLoad(path.c_str(), 0x77, back, &searched)) << "a search that found nothing";
+    EXPECT_EQ(1, searched);
+    std::vector<uint8_t> b;
+    ASSERT_TRUE(discReadFile(path, &b));
+    b[40] ^= 1;
+    ASSERT_TRUE(discWriteFile(path, b));
+    EXPECT_EQ(0, prevModesLoad(path.c_str(), 0x77, back, &searched)) << "a damaged cache";
+    EXPECT_EQ(0, searched);
+
+    // A cache for this disc that fails the checks is not trusted: the disc is searched.
+    ASSERT_TRUE(open("recheck", withTable(rows, 600, 3)));
+    const std::string cache = dir + "/cache-bad";
+    pcPrevModesInit(cache.c_str());
+    close();
+    ASSERT_TRUE(open("recheck", withTable(rows, 600, 3)));
+    const uint64_t hash = pcDiscTreeHash();
+    Rows bad = rows;
+    rowOf(bad, 0x200).area = 3;
+    ASSERT_EQ(1, prevModesSave((cache + "/prev-modes.bin").c_str(), hash, bad.data(), 1));
+    EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
+    EXPECT_EQ(11, STGMCARD_areaOf(0x200));
+}
+
+}  // namespace
