@@ -134,7 +134,9 @@ void timLoaderSetClutPos(int32_t x, int32_t y) {
 
 void timLoaderSetBufferSize(int32_t size) { TIM_LOADER->bufferSize = size; }
 
+// A file the cache could not hold gives no image: there is nothing to upload.
 void timLoaderLoad(const void* tim) {
+    if (!tim) return;
     size_t size = 0;
     const uint8_t* rep = substituted(tim, &size);
     timUpload(rep ? rep : (const uint8_t*)tim, size);
@@ -143,6 +145,7 @@ void timLoaderLoad(const void* tim) {
 // The offset table cannot reach into the members it lists, which bounds it
 // even when the archive's size is not known.
 void timLoaderLoadArchive(const void* archive) {
+    if (!archive) return;
     const uint8_t* base = (const uint8_t*)archive;
     size_t size = 0;
     substituted(archive, &size);

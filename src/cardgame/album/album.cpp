@@ -9,6 +9,7 @@
 #include "engine/gfx.h"
 #include "engine/pad.h"
 #include "engine/sound.h"
+#include "engine/text.h"
 #include "engine/text_window.h"
 #include "pc/ext_tables.h"
 #include "pc/tim_loader.h"
@@ -40,7 +41,7 @@ void hide(Task** w, int32_t slot) {
 
 void say(Task** w, int32_t slot, int32_t base, int32_t entry) {
     if (TextWindow* t = win(w, slot)) {
-        t->setString(t, FILE_CACHE.load(base + LANGUAGE), entry);
+        t->setString(t, getGameString(base, entry), -1);
         t->setVisible(t, 1);
     }
 }

@@ -29,7 +29,9 @@ int32_t frameCount(const uint8_t* sheet) {
     return n;
 }
 
+// A sheet the file cache could not hold has no frames.
 const uint8_t* findFrame(const uint8_t* sheet, int32_t frameId) {
+    if (!sheet) return nullptr;
     int32_t n = frameCount(sheet);
     const uint8_t* ids = sheet + rd32(sheet + 4);
     for (int32_t i = 0; i < n; i++)

@@ -8,6 +8,7 @@
 #include "engine/gfx.h"
 #include "engine/pad.h"
 #include "engine/sound.h"
+#include "engine/text.h"
 #include "engine/text_window.h"
 #include "stand_ins/mod_system_stand_in.h"
 
@@ -35,7 +36,7 @@ void showWindow(PartnerMenu* m, Task** children, int32_t index, int32_t show) {
     }
     TextWindow* w = (TextWindow*)slot;
     if (index < 2) {
-        w->setString(w, FILE_CACHE.load(LANGUAGE + VKNAME_TEXT_BASE), row.text);
+        w->setString(w, getGameString(VKNAME_TEXT_BASE, row.text), -1);
     } else {
         w->setStyle(w, STVKNAME_funcs.style);
         // A damaged record may fill its name field to the end.

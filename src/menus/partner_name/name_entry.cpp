@@ -3,6 +3,7 @@
 // keyboard's substates are the shared entry's.
 #include "engine/file.h"
 #include "engine/pad.h"
+#include "engine/text.h"
 #include "engine/text_window.h"
 #include "menus/partner_name.h"
 #include "pc/tim_loader.h"
@@ -20,8 +21,6 @@ enum {
     WIN_MESSAGE,
     NAME_WINDOWS = 13,
 };
-
-const uint8_t* keyText() { return FILE_CACHE.load(LANGUAGE + VKNAME_KEY_TEXT_BASE); }
 
 void createWindows(NameEntry* e, Task** w) {
     struct Place {
@@ -48,7 +47,7 @@ void createWindows(NameEntry* e, Task** w) {
 
 void say(Task* window, int32_t entry) {
     if (TextWindow* w = (TextWindow*)window) {
-        w->setString(w, keyText(), entry);
+        w->setString(w, getGameString(VKNAME_KEY_TEXT_BASE, entry), -1);
         w->setPalette(w, 1);
         w->setVisible(w, 1);
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -539,13 +540,12 @@ TEST_F(BootRun, KeyScriptEndsTheRunWhenItReachesItsMode) {
     EXPECT_EQ(r.err.find("pcSaveShot"), std::string::npos) << r.err;
 }
 
-// The memory-card and naming screens, asked for by the key script, each run
-// 900 frames on a disc whose files for them hold random bytes.
-TEST_F(BootRun, FrontEndScreensRunOnFilesOfRandomBytes) {
+// A disc whose files for the given screens hold random bytes: the listed
+// files, and each text base in all seven languages.
+static DiscSpec randomScreenFiles(std::vector<int32_t> files, std::initializer_list<int32_t> texts) {
     SynthTables tables = synthTables(5);
     DiscSpec spec = synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001));
-    std::vector<int32_t> files = {669, 670, 646, 650, 651, 2215, 708, 1904, 1905};
-    for (int32_t base : {120, 169, 148, 141, 134, 78})
+    for (int32_t base : texts)
         for (int32_t language = 0; language < 7; language++) files.push_back(base + language);
     for (DiscEntry& e : spec.files) {
         int32_t f = -1;
@@ -555,13 +555,53 @@ TEST_F(BootRun, FrontEndScreensRunOnFilesOfRandomBytes) {
         e.data.resize(e.zeroSize, 0);
         e.sparse = false;
     }
+    return spec;
+}
+
+// The memory-card and naming screens, asked for by the key script, each run
+// 900 frames on a disc whose files for them hold random bytes.
+TEST_F(BootRun, FrontEndScreensRunOnFilesOfRandomBytes) {
     DiscImage img;
     std::string err;
-    ASSERT_TRUE(discBuild(spec, tmp + "/disc", &img, &err)) << err;
+    ASSERT_TRUE(discBuild(randomScreenFiles({669, 670, 646, 650, 651, 2215, 708, 1904, 1905}, {120, 169, 148, 141, 134, 78}),
+                          tmp + "/disc", &img, &err))
+        << err;
     for (const char* mode : {"C00", "500"}) {
         RunResult r = run(QZK_EXE, {img.bin, "900", "", "0", std::string("mode:") + mode}, {}, "\x01 never printed");
         EXPECT_EQ(r.signal, 0) << mode << r.err;
         EXPECT_EQ(r.code, 0) << mode << r.out << r.err;
         EXPECT_NE(r.out.find(std::string("pad: mode fired: mode 0x") + mode), std::string::npos) << r.out;
+    }
+}
+
+// The lab, the partner naming and the card album, asked for by the key
+// script, each run 900 frames on a disc whose files for them hold random
+// bytes, and print their mode lines.
+TEST_F(BootRun, LabNamingAndAlbumRunOnFilesOfRandomBytes) {
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(randomScreenFiles({709, 710, 646, 648, 649, 1905, 1541, 1542, 2038, 2039, 2040, 2041, 2042},
+                                            {57, 78, 71, 162, 155, 64, 134, 22, 29, 36}),
+                          tmp + "/disc", &img, &err))
+        << err;
+    const struct {
+        const char* mode;
+        const char* line;
+    } cases[] = {
+        {"D00", "boot: mode 0xD00 (STGVKLAB (Vaskrel Lab))\n"},
+        {"B00", "boot: mode 0xB00 (STVKNAME (partner name entry))\n"},
+        {"1200", "boot: mode 0x1200 (unknown)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        RunResult r = run(QZK_EXE, {img.bin, "900", "", "0", std::string("mode:") + c.mode}, {}, "\x01 never printed");
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        const size_t fired = r.out.find(std::string("pad: mode fired: mode 0x") + c.mode + ", modeArg 0, from mode 0x");
+        EXPECT_NE(fired, std::string::npos) << r.out;
+        const size_t entered = r.out.find(c.line);
+        ASSERT_NE(entered, std::string::npos) << r.out;
+        EXPECT_GT(entered, fired) << r.out;
+        EXPECT_NE(r.out.find("presented 900 frames"), std::string::npos) << r.out;
     }
 }

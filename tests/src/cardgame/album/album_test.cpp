@@ -158,6 +158,34 @@ TEST_F(Album, InfoPanelFollowsThePagesContentAndEmptyPagesDoNotTurnTheGrid) {
     EXPECT_EQ("n1", shown(ALBUM_WIN_NAME));
 }
 
+// Five creature cards show their card text in place of their stats; a
+// creature card beside one of them shows none.
+TEST_F(Album, FiveCreatureCardsShowTheirText) {
+    open({69, 70, 112, 155, 198, 241});
+    toBrowsing();
+    const struct {
+        int32_t card;
+        const char* name;
+        const char* text;
+    } cards[] = {{69, "n69", "c69"}, {112, "n112", "c112"}, {155, "n155", "c155"}, {198, "n198", "c198"},
+                 {241, "n241", "c241"}};
+    for (const auto& c : cards) {
+        SCOPED_TRACE(c.card);
+        while (album()->page < (c.card - 1) / 12) turn(ALBUM_R1);
+        ASSERT_TRUE(scene.until([&] { return grid()->task.state == TASK_RUNNING; }));
+        ASSERT_EQ((c.card - 1) / 12, album()->page);
+        EXPECT_EQ((c.card - 1) % 12, album()->slot);  // the page's only seen card, or its first
+        EXPECT_EQ(c.name, shown(ALBUM_WIN_NAME));
+        EXPECT_EQ(c.text, shown(ALBUM_WIN_TEXT));
+        EXPECT_EQ("", shown(ALBUM_WIN_STAT1));
+        if (c.card != 69) continue;
+        scene.press(ALBUM_RIGHT);
+        EXPECT_EQ("n70", shown(ALBUM_WIN_NAME));
+        EXPECT_EQ("", shown(ALBUM_WIN_TEXT));
+        EXPECT_NE("", shown(ALBUM_WIN_STAT1));
+    }
+}
+
 TEST_F(Album, TurnCoversTwelveSlotsThenStepsElevenColours) {
     open({5});
     toBrowsing();
