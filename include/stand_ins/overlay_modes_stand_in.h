@@ -13,7 +13,6 @@ struct StandInOverlay {
     int32_t frames;  // frames the root task has run in this visit
 };
 
-extern StandInOverlay WFIGHTTS_standIn, STCRDDEK_standIn, STCRDSHP_standIn;
+extern StandInOverlay WFIGHTTS_standIn, STCRDSHP_standIn;
 
-Task* STCRDDEK_start();
 Task* STCRDSHP_start();

@@ -4,7 +4,6 @@
 #include "pc/state_scope.h"
 
 PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
-PC_SCOPE_DATA(stcrddek) StandInOverlay STCRDDEK_standIn;
 PC_SCOPE_DATA(stcrdshp) StandInOverlay STCRDSHP_standIn;
 
 namespace {
@@ -33,7 +32,6 @@ Task* startStandIn(StandInOverlay* data) {
 
 }  // namespace
 
-Task* STCRDDEK_start() { return startStandIn(&STCRDDEK_standIn); }
 Task* STCRDSHP_start() { return startStandIn(&STCRDSHP_standIn); }
 
 namespace {
