@@ -13,6 +13,5 @@ struct StandInOverlay {
     int32_t frames;  // frames the root task has run in this visit
 };
 
-extern StandInOverlay WFIGHTTS_standIn, STCRDSHP_standIn;
+extern StandInOverlay WFIGHTTS_standIn;
 
-Task* STCRDSHP_start();

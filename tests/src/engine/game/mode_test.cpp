@@ -6,6 +6,7 @@
 #include "engine/system.h"
 #include "battle/normal_battle/setup.h"
 #include "cardgame/album.h"
+#include "cardgame/card_shop.h"
 #include "cardgame/deck_editor.h"
 #include "menus/gym.h"
 #include "menus/item_shop.h"
@@ -211,7 +212,7 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0400, "unknown", nullptr, STCRDDEK_updateScene},
         {0x0E02, "STQZTITL (title screen / opening movies)", nullptr, STQZTITL_tickScreen},
         {0x1000, "STSTATUS (field menu screens)", nullptr, nullptr},
-        {0x1300, "unknown", &STCRDSHP_standIn, nullptr},
+        {0x1300, "unknown", nullptr, STCRDSHP_updateScene},
         {0x1400, "STFGTREP (battle report)", nullptr, nullptr},
         {0x1600, "country select", nullptr, CNTY_SEL_tickScreen},
         {0x10200, "unknown", nullptr, nullptr},  // bits above 15 take no part in the lookup
