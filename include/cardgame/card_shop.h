@@ -189,8 +189,86 @@ CardShopBuy* STCRDSHP_createBuy(CardShop* shop, int32_t shopId);
 void STCRDSHP_updateBuy(Task* task, Task** children);
 void STCRDSHP_showBuyCard(CardShopBuy* buy, Task** windows, int32_t show);
 
+enum {
+    CRDSHP_PACKS = 35,
+    CRDSHP_PACK_SLOTS = 6,
+    CRDSHP_CANDIDATES = 16,
+    CRDSHP_CANDIDATE_ROWS = CRDSHP_PACKS * CRDSHP_PACK_SLOTS,
+    CRDSHP_PACK_LINES = 8,
+    CRDSHP_PACK_CHOOSING = 4,
+    CRDSHP_PACK_BROWSING = 13,
+};
+
+// A card pack: the item that holds it and its six slots of candidates.
+struct CardPack {
+    int32_t item;  // 0 ends the table
+    const int32_t* slots[CRDSHP_PACK_SLOTS];
+};
+
+struct CardPackOpen {
+    Task task;  // `step` when closing: 1 a pack was shown, 0 leaving the list
+    CardShop* shop;
+    int32_t layer;
+    int32_t depth;
+    int32_t cursor;
+    int32_t page;
+    int32_t pages;
+    int32_t arrowFrame;  // 0-3
+    int32_t arrowTime;
+    int32_t cards[CRDSHP_PACK_SLOTS];
+    int32_t card;  // 0-5
+    int32_t glowShown;
+    int32_t glowFrame;
+    int32_t glowTime;
+    int32_t packs[ITEM_LIST_MAX + 1];
+    int32_t packCount;
+    int32_t items[ITEM_LIST_MAX + 1];
+    PanelAnim fades[4];  // pack list, pack, help, card
+};
+enum {
+    CRDSHP_OPEN_PACKS,
+    CRDSHP_OPEN_CURSOR = CRDSHP_OPEN_PACKS + (int)CRDSHP_PACK_LINES,
+    CRDSHP_OPEN_NAME,
+    CRDSHP_OPEN_COUNT_LABEL,
+    CRDSHP_OPEN_COUNT,
+    CRDSHP_OPEN_HELP,
+    CRDSHP_OPEN_PREV = CRDSHP_OPEN_HELP + 2,
+    CRDSHP_OPEN_NEXT,
+    CRDSHP_OPEN_PAGE,
+    CRDSHP_OPEN_SLASH,
+    CRDSHP_OPEN_PAGES,
+    CRDSHP_OPEN_CARD_NAME,
+    CRDSHP_OPEN_POINTS_LABEL,
+    CRDSHP_OPEN_POINTS,
+    CRDSHP_OPEN_CARD_COUNT_LABEL,
+    CRDSHP_OPEN_CARD_COUNT,
+    CRDSHP_OPEN_CARD_TEXT,
+    CRDSHP_OPEN_AP_LABEL,
+    CRDSHP_OPEN_AP,
+    CRDSHP_OPEN_HP_LABEL,
+    CRDSHP_OPEN_HP,
+    CRDSHP_OPEN_GRID,
+    CRDSHP_OPEN_CHILDREN,
+};
+
+// The candidate table: 210 rows of 16 card numbers, six rows a pack. Rows 0-5
+// (pack 0) are the shop's own; the others come from the player's disc
+// through STCRDSHP_installPackSlots and are 0 until then.
+extern int32_t STCRDSHP_slotCards[CRDSHP_CANDIDATE_ROWS][CRDSHP_CANDIDATES];
+extern CardPack STCRDSHP_packs[CRDSHP_PACKS + 1];
+extern const int32_t STCRDSHP_glowRows[6];
+
+// Installs candidate rows `first` to `first` + `count` - 1 (rows past the
+// table are dropped); they stay for every later visit.
+void STCRDSHP_installPackSlots(const int32_t (*rows)[CRDSHP_CANDIDATES], int32_t first, int32_t count);
+// 1 when the candidate rows of every pack are installed.
+int32_t STCRDSHP_packSlotsInstalled();
+
 // The pack-opening dialog, for the shop's second option.
 Task* STCRDSHP_createPackOpen(CardShop* shop);
+void STCRDSHP_updatePackOpen(Task* task, Task** children);
+void STCRDSHP_listPacks(CardPackOpen* open);
+void STCRDSHP_openPack(CardPackOpen* open, Task** windows);
 
 CardPackGrid* STCRDSHP_createGrid(CardShop* owner, const int32_t* cards);
 void STCRDSHP_updateGrid(Task* task, Task** children);

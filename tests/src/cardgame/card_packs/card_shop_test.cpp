@@ -2,6 +2,8 @@
 
 #include "cardgame/deck_editor.h"
 #include "engine/game_state.h"
+#include "engine/items.h"
+#include "engine/random.h"
 #include "engine/pad.h"
 #include "engine/system.h"
 #include "fixtures/gfx/served_files.h"
@@ -70,7 +72,7 @@ class CardShopTest : public ::testing::Test {
         f[CRDSHP_NAME_BASE + LANGUAGE] = qzktest::namedTable('n', 340);
         f[CRDSHP_CARD_TEXT_BASE + LANGUAGE] = qzktest::namedTable('c', 340);
         f[CRDSHP_TITLE_BASE + LANGUAGE] = qzktest::namedTable('s', 50);
-        f[CRDSHP_ITEM_NAME_BASE + LANGUAGE] = qzktest::namedTable('i', 50);
+        f[CRDSHP_ITEM_NAME_BASE + LANGUAGE] = qzktest::namedTable('i', 400);
         f[CRDDEK_KEYS_FILE] = qzktest::entryFile({std::vector<uint8_t>(4, 0)});
         f[CRDDEK_KEY_TEXT_BASE + LANGUAGE] = qzktest::namedTable('k', 20);
         qzktest::serveCardFiles(scene.served, [](int32_t card, CardImage* c) {
@@ -324,6 +326,151 @@ TEST_F(CardShopTest, IconGridDrawsNumeralsAndFramesOfItsCards) {
     EXPECT_TRUE(at(29, 84 + 39, 101));  // the option card's plate
     EXPECT_TRUE(at(5 % 6, 35, 68));     // card 5's frame: colour 6
     EXPECT_EQ(0, coversDrawn());
+}
+
+// Held packs: item 91 and items 361-394 are packs (category 98); the usable
+// list is the packs held, in the order given.
+std::vector<int32_t> gPackItems;
+int32_t listHeld(uint32_t, int32_t* out) {
+    int32_t n = 0;
+    for (int32_t id : gPackItems)
+        if (*pcItemCountRef(id) > 0) out[n++] = id;
+    return n;
+}
+int32_t packCategory(int32_t id) { return id == 91 || (id >= 361 && id <= 394) ? CRDSHP_PACK_CATEGORY : 1; }
+
+class PackOpening : public CardShopTest {
+  protected:
+    void SetUp() override {
+        saved = ITEM_FUNCS;
+        ITEM_FUNCS.list = listHeld;
+        ITEM_FUNCS.getCategory = packCategory;
+        memcpy(savedTable, RANDOM_TABLE, sizeof savedTable);
+    }
+    void TearDown() override {
+        for (int32_t id : gPackItems) *pcItemCountRef(id) = 0;
+        gPackItems.clear();
+        ITEM_FUNCS = saved;
+        memcpy(RANDOM_TABLE, savedTable, sizeof savedTable);
+        CardShopTest::TearDown();
+    }
+    void hold(std::initializer_list<std::pair<int32_t, int8_t>> packs) {
+        for (auto [id, n] : packs) {
+            gPackItems.push_back(id);
+            *pcItemCountRef(id) = n;
+        }
+    }
+    CardPackOpen* dialog() { return shop() ? (CardPackOpen*)shop()->task.children[CRDSHP_WIN_DIALOG] : nullptr; }
+    void toPacks() {
+        ASSERT_TRUE(scene.until([&] { return dialog() && dialog()->task.substate == CRDSHP_PACK_CHOOSING; }));
+    }
+    void openDialog() {
+        toOptions();
+        scene.press(CRDSHP_DOWN);
+        scene.press(CRDSHP_CONFIRM);
+        toPacks();
+    }
+    void toCardsShown() {
+        ASSERT_TRUE(scene.until([&] { return dialog() && dialog()->task.substate == CRDSHP_PACK_BROWSING; }));
+    }
+    ItemFuncs saved;
+    uint16_t savedTable[RANDOM_TABLE_SIZE];
+};
+
+TEST_F(PackOpening, PackZeroDrawsItsSlotsByTheRandomTableAndUsesOnePack) {
+    open(49);
+    hold({{91, 2}});
+    // Every draw gives 4093: candidate 13 of each slot.
+    for (uint16_t& r : RANDOM_TABLE) r = 4093;
+    openDialog();
+    EXPECT_EQ(1, dialog()->packCount);
+    EXPECT_EQ(1, dialog()->pages);
+    EXPECT_EQ("i91", LabScene::shown(dialog()->task.children[CRDSHP_OPEN_NAME]));
+    EXPECT_EQ("2", LabScene::shown(dialog()->task.children[CRDSHP_OPEN_COUNT]));
+    // Every card of the first slot is already held nine times: it stays at
+    // nine.
+    for (int32_t c : STCRDSHP_slotCards[0]) *pcCardCountRef(c) = 9;
+    scene.press(CRDSHP_CONFIRM);
+    toCardsShown();
+    int32_t expected[6], counts[400] = {};
+    for (int s = 0; s < 6; s++) {
+        expected[s] = STCRDSHP_slotCards[s][4093 % 16];
+        EXPECT_EQ(expected[s], dialog()->cards[s]) << s;
+        counts[expected[s]]++;
+    }
+    EXPECT_EQ(9, *pcCardCountRef(expected[0]));
+    for (int s = 1; s < 6; s++)
+        if (std::find(STCRDSHP_slotCards[0], STCRDSHP_slotCards[0] + 16, expected[s]) == STCRDSHP_slotCards[0] + 16)
+            EXPECT_EQ(counts[expected[s]], *pcCardCountRef(expected[s])) << s;
+    EXPECT_EQ(1, *pcItemCountRef(91));
+    // The card panel follows Left and Right over the six.
+    Task** w = dialog()->task.children;
+    EXPECT_EQ("n" + std::to_string(expected[0]), LabScene::shown(w[CRDSHP_OPEN_CARD_NAME]));
+    scene.press(CRDSHP_RIGHT);
+    EXPECT_EQ("n" + std::to_string(expected[1]), LabScene::shown(w[CRDSHP_OPEN_CARD_NAME]));
+    // Back to the list: the pack is still held, the cursor stays.
+    scene.press(CRDSHP_CANCEL);
+    toPacks();
+    EXPECT_EQ(0, dialog()->cursor);
+    EXPECT_EQ("1", LabScene::shown(dialog()->task.children[CRDSHP_OPEN_COUNT]));
+}
+
+TEST_F(PackOpening, UsingUpTheLastPackMovesTheCursorBackAndTheOnlyPackEndsTheDialog) {
+    open(49);
+    hold({{91, 1}, {361, 1}});
+    openDialog();
+    scene.press(CRDSHP_RIGHT);
+    EXPECT_EQ(1, dialog()->cursor);
+    testing::internal::CaptureStderr();
+    scene.press(CRDSHP_CONFIRM);
+    toCardsShown();
+    std::string log = testing::internal::GetCapturedStderr();
+    // Pack 1's rows are not installed: it draws from pack 0's slots.
+    if (!STCRDSHP_packSlotsInstalled()) {
+        EXPECT_NE(std::string::npos, log.find("card pack 1")) << log;
+        for (int s = 0; s < 6; s++) {
+            const int32_t* row = STCRDSHP_slotCards[s];
+            EXPECT_NE(row + 16, std::find(row, row + 16, dialog()->cards[s])) << s;
+        }
+    }
+    EXPECT_EQ(0, *pcItemCountRef(361));
+    scene.press(CRDSHP_CANCEL);
+    toPacks();
+    EXPECT_EQ(1, dialog()->packCount);
+    EXPECT_EQ(0, dialog()->cursor);
+    scene.press(CRDSHP_CONFIRM);
+    toCardsShown();
+    scene.press(CRDSHP_CANCEL);
+    ASSERT_TRUE(scene.until([&] { return dialog() == nullptr; }));
+    toOptions();
+}
+
+TEST_F(PackOpening, ListPagesByEightAndTheCursorKeepsToThePage) {
+    open(49);
+    for (int32_t id = 361; id < 370; id++) hold({{id, 1}});
+    openDialog();
+    EXPECT_EQ(2, dialog()->pages);
+    EXPECT_EQ("a11", LabScene::shown(dialog()->task.children[CRDSHP_OPEN_NEXT]));
+    scene.press(CRDSHP_DOWN);
+    EXPECT_EQ(2, dialog()->cursor);
+    scene.press(CRDSHP_R1);
+    EXPECT_EQ(1, dialog()->page);
+    EXPECT_EQ(8, dialog()->cursor);
+    scene.press(CRDSHP_UP);
+    scene.press(CRDSHP_LEFT);
+    scene.press(CRDSHP_RIGHT);
+    EXPECT_EQ(8, dialog()->cursor);
+    EXPECT_EQ("i369", LabScene::shown(dialog()->task.children[CRDSHP_OPEN_PACKS]));
+    EXPECT_EQ("", LabScene::shown(dialog()->task.children[CRDSHP_OPEN_PACKS + 1]));
+    scene.press(CRDSHP_L1);
+    EXPECT_EQ(0, dialog()->cursor);
+    for (int i = 0; i < 3; i++) scene.press(CRDSHP_DOWN);
+    EXPECT_EQ(6, dialog()->cursor);
+    scene.press(CRDSHP_DOWN);  // not past the page's last pack
+    EXPECT_EQ(7, dialog()->cursor);
+    scene.press(CRDSHP_CANCEL);
+    ASSERT_TRUE(scene.until([&] { return dialog() == nullptr; }));
+    toOptions();
 }
 
 }  // namespace
