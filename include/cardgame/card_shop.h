@@ -261,6 +261,9 @@ extern const int32_t STCRDSHP_glowRows[6];
 // Installs candidate rows `first` to `first` + `count` - 1 (rows past the
 // table are dropped); they stay for every later visit.
 void STCRDSHP_installPackSlots(const int32_t (*rows)[CRDSHP_CANDIDATES], int32_t first, int32_t count);
+// Forgets the installed rows (a disc without them): packs 1-34 draw from
+// pack 0's slots again.
+void STCRDSHP_clearPackSlots();
 // 1 when the candidate rows of every pack are installed.
 int32_t STCRDSHP_packSlotsInstalled();
 

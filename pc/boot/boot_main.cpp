@@ -6,6 +6,7 @@
 #include "pc/cd_host.h"
 #include "pc/crash_report.h"
 #include "pc/game_tables.h"
+#include "pc/pack_slots.h"
 #include "pc/report_tables.h"
 #include "pc/disc_picker.h"
 #include "pc/gfx_dump.h"
@@ -184,6 +185,7 @@ int bootMain(int argc, char** argv) {
     const char* cacheDir = portPath(PP_CACHE, cacheBuf, sizeof cacheBuf) ? cacheBuf : nullptr;
     if (pcGameTablesInit(cacheDir) != 0) return 1;
     pcReportTablesInit(cacheDir);
+    pcPackSlotsInit(cacheDir);
 
     char dataBuf[PORT_PATH_MAX];
     const char* data = portPath(PP_DATA, dataBuf, sizeof dataBuf) ? dataBuf : nullptr;

@@ -434,6 +434,13 @@ void STCRDSHP_installPackSlots(const int32_t (*rows)[CRDSHP_CANDIDATES], int32_t
     }
 }
 
+void STCRDSHP_clearPackSlots() {
+    for (int32_t r = CRDSHP_PACK_SLOTS; r < CRDSHP_CANDIDATE_ROWS; r++) {
+        for (int32_t& c : STCRDSHP_slotCards[r]) c = 0;
+        gRowsInstalled[r] = false;
+    }
+}
+
 int32_t STCRDSHP_packSlotsInstalled() {
     for (bool b : gRowsInstalled)
         if (!b) return 0;
