@@ -14,8 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+
+#include "qzk_test_paths.h"
 
 using qzktest::LabScene;
 
@@ -39,6 +43,45 @@ TEST(CardShopTables, StockPriceAndTitleLookups) {
     // Every card sold has a price row.
     for (const CardShopStock* r = STCRDSHP_stocks; r->shop != -1; r++)
         for (int i = 0; i < 6; i++) EXPECT_NE(1, STCRDSHP_getPrice(r->cards[i])) << r->shop << " " << r->cards[i];
+}
+
+std::string join(const std::vector<int32_t>& v) {
+    std::string s;
+    for (int32_t x : v) s += (s.empty() ? "" : " ") + std::to_string(x);
+    return s;
+}
+
+TEST(CardShopTables, MatchAnIndependentTranscription) {
+    std::map<std::string, std::string> want;
+    FILE* pipe = popen("python3 " QZK_SOURCE_DIR "/tests/src/cardgame/card_packs/tables.py", "r");
+    ASSERT_NE(nullptr, pipe);
+    char line[8192];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string s(line);
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        size_t space = s.find(' ');
+        want[s.substr(0, space)] = s.substr(space + 1);
+    }
+    ASSERT_EQ(0, pclose(pipe));
+    std::vector<int32_t> stocks, prices, titles, pack0;
+    for (const CardShopStock* r = STCRDSHP_stocks; r->shop != -1; r++) {
+        stocks.push_back(r->shop);
+        stocks.insert(stocks.end(), r->cards, r->cards + 6);
+        EXPECT_EQ(0, r->cards[6]);
+    }
+    for (const CardPrice* r = STCRDSHP_prices; r->card != 0; r++) prices.insert(prices.end(), {r->card, r->price});
+    for (const CardShopTitle* r = STCRDSHP_titles; r->mode != 0; r++) titles.insert(titles.end(), {r->mode, r->title});
+    for (int r = 0; r < 6; r++) pack0.insert(pack0.end(), STCRDSHP_slotCards[r], STCRDSHP_slotCards[r] + 16);
+    EXPECT_EQ(want["stocks"], join(stocks));
+    EXPECT_EQ(want["prices"], join(prices));
+    EXPECT_EQ(want["titles"], join(titles));
+    EXPECT_EQ(want["pack0"], join(pack0));
+    // Pack p is item 91 (p 0) or 360 + p, its slots rows 6p to 6p + 5.
+    for (int p = 0; p < CRDSHP_PACKS; p++) {
+        EXPECT_EQ(p == 0 ? 91 : 360 + p, STCRDSHP_packs[p].item);
+        for (int s = 0; s < 6; s++) EXPECT_EQ(STCRDSHP_slotCards[6 * p + s], STCRDSHP_packs[p].slots[s]);
+    }
+    EXPECT_EQ(0, STCRDSHP_packs[CRDSHP_PACKS].item);
 }
 
 TEST(CardShopTables, AListWithoutItsEndStopsAt29) {
