@@ -1,5 +1,5 @@
 // Stand-ins for the battle's later pieces, until each is built: the
-// shot and fighter cameras, stage, lights, model slots, message box,
+// shot and fighter cameras, stage, lights, model slots,
 // technique and exchange sequences, entrance, hit effects, drawing helpers
 // and the battle test. Each notes its call and answers "none": a task
 // creator gives no task (so whoever waits on it goes on at once). The issue
@@ -40,11 +40,6 @@ void FIGHTSTG_setModelIdleMotion(Task* models, int32_t id, int32_t motion);
 // The motion a model slot plays (-1: none) and setting it.
 int32_t FIGHTSTG_getModelMotion(Task* models, int32_t id);
 void FIGHTSTG_setModelMotion(Task* models, int32_t id, int32_t motion);
-
-// The battle message box: a new box, and its `show` with a type and d0-d2.
-Task* FIGHTSTG_createMessage();
-void FIGHTSTG_showMessage(Task* box, int32_t type, const int32_t* values);
-void FIGHTSTG_finishMessage(Task* box);
 
 // Sequences the enemy turn starts.
 Task* FIGHTSTG_startFirstTech(uint8_t side);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include "fixtures/sdl_keys.h"
 
 namespace {
 
@@ -59,15 +60,7 @@ struct VirtualPad {
     void axis(SDL_GameControllerAxis a, Sint16 v) { SDL_JoystickSetVirtualAxis(joy, a, v); }
 };
 
-void key(SDL_Scancode sc, bool down)
-{
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    SDL_PushEvent(&e);
-}
+using qzktest::key;
 
 uint16_t buttons(const unsigned char* report)
 {

@@ -17,50 +17,19 @@
 #include "libpad.h"
 #include "pc/battle_vram.h"
 #include "src/battle/battle_mode/menu_env.h"
-#include "src/battle/normal_battle/normal_battle_env.h"
+#include "src/battle/battle_mode/main_loop_env.h"
 #include "stand_ins/stand_in_calls.h"
 
 namespace {
 
-using qzktest::NormalBattleEnv;
-
-void key(SDL_Scancode sc, bool down) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    SDL_PushEvent(&e);
-}
-
-class PlayerTurnMainLoop : public NormalBattleEnv {
+class PlayerTurnMainLoop : public qzktest::BattleMainLoop {
   protected:
-    void TearDown() override {
-        standInRecord(nullptr, nullptr);
-        if (ROOT_TASK) TASK_REGISTRY.funcs.kill(ROOT_TASK);
-        ROOT_TASK = nullptr;
-        NormalBattleEnv::TearDown();
-    }
-    // A key held for one frame, then released for one (default bindings:
-    // V circle, right shift R1, the arrows the pad's).
-    void press(SDL_Scancode sc) {
-        key(sc, true);
-        pcGameMainFrame();
-        key(sc, false);
-        pcGameMainFrame();
-    }
     PlayerTurn* turnTask() { return (PlayerTurn*)TASK_REGISTRY.funcs.find(PLAYER_TURN_TASK_ID, -1, -1); }
     std::vector<std::string> notes;
 };
 
 TEST_F(PlayerTurnMainLoop, PadPicksATechniqueOnThePageTwoAndTheTurnLoopStartsIt) {
-    ROOT_TASK = nullptr;
-    TASK_REGISTRY.funcs.clear();
-    FILE_CACHE.freeAll();
-    HEAP.freeByTag(HEAP_TAG_MODE);
-    pcGameMainInit();
-    g_cfg_keyboardMapping = PSYX_DEFAULT_KEYBOARD_MAPPING;
-    LANGUAGE = 0;
+    startMainLoop();
     // Partner 0 fights in form 105, whose six skills fill page 1; form 106
     // gives three taken-over skills, the second page.
     partner(0, 0, 10, 60, 100, {20, 20, 30, 20, 50});
