@@ -1,6 +1,5 @@
-// Stand-ins for the overlays of the game modes, until each is built: every
-// start function gives a neutral root task that only counts its frames in
-// its overlay's data, so that the mode switch and the data restore can run.
+// The data of overlays still stood in for (the battle test overlay's, kept
+// with its stand-in), so that the mode switch and the data restore can run.
 // The issue that builds an overlay removes its lines here.
 #pragma once
 
