@@ -13,6 +13,7 @@
 #include "stand_ins/field_stand_in.h"
 
 enum {
+    FMENU_MODE = 0x1000,
     FMENU_TEXT_BASE = 176,
     FMENU_SHEET_FILE = 1028,
     FMENU_IMAGE_FILE = 1029,
@@ -127,6 +128,11 @@ int32_t STSTATUS_listEquipItems(int16_t* out, int32_t cap);
 int32_t STSTATUS_listItemsOfKind(int32_t kind, int16_t* out, int32_t cap);
 int32_t STSTATUS_canEquip(int32_t partner, int32_t slot, int32_t item);
 void STSTATUS_equip(int32_t partner, int32_t slot, int32_t item);
+// The slots `equip` would hold after equipping `item` in `slot`, the bag
+// untouched.
+void STSTATUS_placeEquip(int16_t* equip, int32_t slot, int32_t item);
+// An item's equipment kind; 0 for an item that is not equipment.
+int32_t STSTATUS_itemKind(int32_t item);
 int32_t STSTATUS_getGameHalf();
 int32_t STSTATUS_getArea();
 void STSTATUS_getVisitedAreas(int32_t* out);
@@ -160,6 +166,10 @@ struct PagedScreenHooks {
     void (*choose)(PagedScreen* screen);
     void (*end)(PagedScreen* screen);
     int32_t drawChoiceWindow;  // F is the choice window drawn at the right
+    // F0 is a title panel unfolding and folding with the first page (F is
+    // then not used); showTitle shows or hides its text with that page.
+    int32_t titlePanel;
+    void (*showTitle)(PagedScreen* screen, int32_t show);
 };
 
 enum { PATTERN_CHOOSE = 10, PATTERN_CLOSE = 50, PATTERN_END = 57 };
@@ -181,6 +191,235 @@ void STSTATUS_runPattern(PagedScreen* screen, PartnerPage* pages, const PagedScr
 // Portraits, page frames, the bottom bar (F1) and, when the hooks say so,
 // the choice window (F).
 void STSTATUS_drawPattern(PagedScreen* screen, const PagedScreenHooks* hooks);
+
+// More pieces the screens share: a logical button's bit in a pad word of
+// port 0, and a box's scale on a drawer of the screen's own at a panel level
+// (false at level 0: nothing is drawn; unscaled when fully open; else by the
+// level about the pivot, horizontally only unless `both`).
+struct SpriteDrawer;
+int32_t STSTATUS_button(uint16_t word, int32_t logical);
+// Port 0's buttons pressed this frame, and those pressed or repeating.
+uint16_t STSTATUS_padPressed();
+uint16_t STSTATUS_padMoved();
+bool STSTATUS_scaleBox(SpriteDrawer* drawer, int32_t level, int32_t px, int32_t py, bool both);
+
+enum {
+    FMENU_UP = 4,
+    FMENU_RIGHT = 5,
+    FMENU_DOWN = 6,
+    FMENU_LEFT = 7,
+    FMENU_PAGE_BACK = 10,
+    FMENU_PAGE_FORWARD = 11,
+    FMENU_CONFIRM = 13,
+    FMENU_CANCEL = 14,
+};
+
+// The card screen and the vaskvolve-scene setting screen: the plain pattern
+// with a two-way choice at the right.
+struct PartyScreen {
+    PagedScreen screen;
+    int32_t choice;  // 0 the upper option, 1 the lower
+    PartnerPage pages[3];
+};
+enum {
+    PARTY_HELP = 33,
+    PARTY_HINT,
+    PARTY_CHOICE_TITLE,
+    PARTY_OPTIONS,
+    PARTY_CURSOR = PARTY_OPTIONS + 2,
+    PARTY_FADER,
+    PARTY_DEMO_SLOTS = PARTY_FADER,
+    PARTY_CARD_SLOTS,
+};
+enum { CARD_PICK_ALBUM = 1, CARD_PICK_DECKS = 2, CARD_FADE = 100, CARD_ALBUM_MODE = 0x1200, CARD_DECKS_MODE = 0x0400 };
+Task* STSTATUS_createCardScreen(FieldMenuScreen* menu, int32_t extra);
+// The card screen's step: its fade to black (substates 100-102), else the
+// pattern with its choice.
+void STSTATUS_runCardScreen(PartyScreen* screen);
+Task* STSTATUS_createDemoScreen(FieldMenuScreen* menu, int32_t extra);
+
+// The status screen: a member choice over the partner pages, then the chosen
+// member's status with a two-way choice that opens the vaskvolve panel (0)
+// or the equipment panel (1) as its `panel` child.
+struct StatsScreen {
+    PagedScreen screen;
+    int32_t option;
+    int32_t cursorShown;  // the member highlight
+    int32_t member;
+    int32_t cursorFrame;
+    int32_t cursorTime;
+    int32_t picked;  // the member choice was confirmed: the status follows the fold
+    // 0 the chosen page, 1 the choice box, 2 the values box, 3 the form
+    // slots box, 4 the equipment box, 5 the experience line.
+    PanelAnim panelFades[6];
+    void (*previewStats)(StatsScreen* screen, int32_t slot, int32_t item);
+    PartnerPage pages[3];
+};
+enum {
+    STATS_TITLE = 0,
+    STATS_PAGES = 1,
+    STATS_HELP = 34,
+    STATS_HELP2,
+    STATS_OPTIONS,
+    STATS_CURSOR = STATS_OPTIONS + 2,
+    STATS_EXP,
+    STATS_EXP_LABEL,
+    STATS_SLOT_TITLE,
+    STATS_SLOTS,
+    STATS_EQUIP_TITLE = STATS_SLOTS + 3,
+    STATS_EQUIP,
+    STATS_VALUES = STATS_EQUIP + 6,
+    STATS_TP = STATS_VALUES + 13,
+    STATS_TP_LABEL,
+    STATS_PANEL,
+    STATS_CHILDREN,
+    STATS_MEMBER_CHOICE = 11,
+    STATS_CHOICE = 15,
+    STATS_OPEN_PANEL = 20,
+    STATS_WAIT_PANEL = 21,
+    FORM_ID_FIRST = 3,  // creature ids below are empty form slots
+    FMENU_VALUE_CAP = 999,
+};
+extern const int32_t STSTATUS_pageStats4[5];
+extern const int32_t STSTATUS_equipStats[13];
+extern const int32_t STSTATUS_equipStrings[6];
+Task* STSTATUS_createStatusScreen(FieldMenuScreen* menu, int32_t extra);
+// The values box for a candidate: `item` in `slot` (-1 or 0: the slot
+// emptied); slot -1 shows the plain values. The partner's slots are put back
+// before it returns.
+void STSTATUS_previewStats(StatsScreen* screen, int32_t slot, int32_t item);
+// One step of the member highlight's colour cycle.
+void STSTATUS_stepStatusCursor(StatsScreen* screen);
+// The values box of the chosen member: plain values (show 1) or hidden.
+void STSTATUS_showPartnerStats(StatsScreen* screen, int32_t show);
+// An item's name from the item text file.
+const uint8_t* STSTATUS_itemText();
+const uint8_t* STSTATUS_creatureText();
+
+// The equipment panel, the status screen's child for option 1.
+struct EquipPanel {
+    Task task;
+    StatsScreen* screen;
+    int32_t layer;
+    int32_t depth;
+    int32_t partner;
+    int32_t slot;
+    int32_t cursor;
+    int32_t count;
+    int32_t scroll;
+    int32_t arrowShown;
+    int32_t arrowTime;
+    int16_t items[STATUS_LIST_IDS];
+    int16_t owned[STATUS_LIST_IDS];
+    int32_t showSlot;
+    PanelAnim panels[4];  // title, slots, list with help bar, slot item
+};
+enum {
+    EQUIP_TITLE = 0,
+    EQUIP_SLOTS,
+    EQUIP_CURSOR = EQUIP_SLOTS + 6,
+    EQUIP_LIST_TITLE,
+    EQUIP_LIST_CURSOR,
+    EQUIP_ROWS,  // 8 rows of name, times, count
+    EQUIP_HELP = EQUIP_ROWS + 24,
+    EQUIP_KIND,
+    EQUIP_SLOT_TITLE,
+    EQUIP_SLOT_ITEM,
+    EQUIP_SCROLL_BAR,
+    EQUIP_CHILDREN = 40,
+    EQUIP_LIST_ROWS = 8,
+};
+extern const int32_t STSTATUS_slotStrings[6];
+extern const int32_t STSTATUS_kindStrings[8];
+extern const int32_t STSTATUS_slotLists[6];
+EquipPanel* STSTATUS_createEquipPanel(StatsScreen* screen);
+
+// The vaskvolve panel, the status screen's child for option 0: the base
+// form and the form slots with a form block (stats and techniques of the
+// form under the cursor), the battle form question and the two technique
+// pages.
+struct VaskvolvePanel {
+    Task task;
+    StatsScreen* screen;
+    int32_t layer;
+    int32_t depth;
+    int32_t slot;
+    int32_t option;
+    int32_t tech;       // the technique row under the list cursor, -1 for none
+    int32_t techCount;
+    int32_t fromEntry;  // 1 on a form slot, 0 on the partner's name
+    int32_t member;
+    int16_t slots[4];
+    int32_t slotCount;
+    int32_t listShown;
+    MenuLerp scroll;  // the form block's offset: 0, or -34 under a page
+    int32_t blink;
+    int32_t blinkFrame;
+    int32_t time;
+    PanelAnim fades[5];  // title, slots, question, form block, help
+};
+enum {
+    VASK_SLOTS = 0,
+    VASK_SLOT_CURSOR = 3,
+    VASK_PARTNER_NAME,
+    VASK_CHOICE_TITLE,
+    VASK_OPTIONS,
+    VASK_OPTION_CURSOR = VASK_OPTIONS + 2,
+    VASK_LIST_CURSOR,
+    VASK_ENTRY_NAME,
+    VASK_SKILL_LEVEL,
+    VASK_SKILL_LABEL,
+    VASK_LIST,
+    VASK_VALUES = VASK_LIST + 13,
+    VASK_TITLE = VASK_VALUES + 6,
+    VASK_HELP,
+    VASK_MP_LABEL,
+    VASK_MP,
+    VASK_CHILDREN,
+    VASK_PAGE_RISE = -34,
+};
+extern const int32_t STSTATUS_panelStats[13];
+VaskvolvePanel* STSTATUS_createVaskvolvePanel(StatsScreen* screen);
+
+// The area map of the current game half: visited spots, the towns the story
+// has reached, the home marker and a free cursor that scrolls the map.
+struct MapSpot {
+    int16_t sprite, x, y;
+};
+struct MapPoint {
+    int16_t x, y;
+};
+enum { MAP_SPOTS = 47, MAP_TOWNS = 23, MAP_DEPTH = 5, MAP_NO_HOME = -1 };
+extern const MapSpot STSTATUS_spots[MAP_SPOTS];
+extern const MapPoint STSTATUS_towns[MAP_TOWNS];
+extern const int32_t STSTATUS_cursorFrames[4];
+
+struct StatusMapScreen {
+    Task task;
+    FieldMenuScreen* menu;
+    int32_t layer;
+    int32_t depth;
+    int32_t height;
+    int32_t top;
+    int32_t gameHalf;
+    int32_t progress;  // the town-list column
+    int32_t archive, archive1, archive2;
+    int32_t textFile;
+    int32_t scrollX, scrollY;
+    int32_t homeX, homeY;  // MAP_NO_HOME: the stage has no area
+    int32_t homeFrame;
+    int32_t visited[MAP_SPOTS];
+    int32_t cursorX, cursorY;
+    int32_t ready;
+    int32_t cursorFrame;
+    int32_t time;
+    int32_t speedX, speedY;
+    int32_t hovering;
+    int32_t spot;
+    int32_t hoverX, hoverY;
+};
+Task* STSTATUS_createMapScreen(FieldMenuScreen* menu, int32_t extra);
+void STSTATUS_moveMapCursor(StatusMapScreen* screen, int32_t dx, int32_t dy);
 // Steps the portraits and draws pages 0 to `count` - 1, portraits first.
 void STSTATUS_drawPages(PagedScreen* screen);
 // The same, with the open pages of the `squashed` mask (bit per page)
@@ -220,3 +459,10 @@ void STSTATUS_drawTitlePanel(PagedScreen* screen);
 void STSTATUS_drawMessageBar(PagedScreen* screen, int32_t blink, int32_t* blinkFrame, int32_t* blinkTime);
 // The marker beside page `page` in palette row `row`, one depth nearer.
 void STSTATUS_drawPageMarker(PagedScreen* screen, int32_t page, int32_t row);
+
+// The text setters for a window held in a child slot.
+inline void STSTATUS_setText(Task* window, const void* table, int32_t entry) {
+    STSTATUS_setText((TextWindow*)window, table, entry);
+}
+inline void STSTATUS_setNumber(Task* window, int32_t value) { STSTATUS_setNumber((TextWindow*)window, value); }
+inline void STSTATUS_hide(Task* window) { STSTATUS_hide((TextWindow*)window); }

@@ -29,6 +29,26 @@ KitClock& clk() {
 }
 
 std::atomic<int> videoMode{MODE_NTSC};
+
+// Virtual time in nanoseconds, so blanks fall on exact boundaries however
+// long a run is.
+struct VirtualClock {
+    std::atomic<bool> on{false};
+    std::atomic<long long> ns{0};
+    std::mutex advancing;  // one thread moves the clock at a time
+};
+
+VirtualClock& vclk() {
+    static VirtualClock c;
+    return c;
+}
+
+long long blankRate() { return videoMode.load() == MODE_PAL ? 50 : 60; }
+
+// The blank a time falls in (blank n starts at n / rate seconds).
+long long blankAt(long long ns) { return ns * blankRate() / 1000000000LL; }
+
+long long blankStart(long long blank) { return (blank * 1000000000LL + blankRate() - 1) / blankRate(); }
 double lastVSyncCall = 0;
 
 // True on the vertical-blank thread, which may not wait for itself.
@@ -92,6 +112,15 @@ Vblank& vblank() {
     return v;
 }
 
+void startThread(Vblank& v) {
+    if (v.thread.joinable()) return;
+    // Stop the thread at exit before the modules its callback uses are
+    // torn down (handlers run before the statics built earlier).
+    static bool stopAtExit = (atexit([] { vblank().halt(); }), true);
+    (void)stopAtExit;
+    v.thread = std::thread([&v] { v.run(); });
+}
+
 double linesPerSecond() {
     return videoMode.load() == MODE_PAL ? 15625.0 : 15734.0;
 }
@@ -105,6 +134,7 @@ static bool clockSuspended() {
 }
 
 double kitClockNow() {
+    if (vclk().on.load()) return (double)vclk().ns.load() / 1e9;
     KitClock& c = clk();
     std::lock_guard<std::mutex> lock(c.m);
     Clock::time_point now = c.suspended ? c.suspendedAt : Clock::now();
@@ -115,7 +145,13 @@ double kitFramePeriod() {
     return videoMode.load() == MODE_PAL ? 1.0 / 50.0 : 1.0 / 60.0;
 }
 
+static void virtualAdvanceTo(double t);
+
 bool kitClockSleepUntil(double t) {
+    if (vclk().on.load()) {
+        virtualAdvanceTo(t);
+        return true;
+    }
     for (;;) {
         if (clockSuspended()) {
             std::this_thread::sleep_for(std::chrono::duration<double>(kitFramePeriod()));
@@ -142,6 +178,63 @@ void kitClockSuspend(bool suspended) {
     c.suspended = suspended;
 }
 
+// Moves the virtual clock to t, calling the vertical-blank function for each
+// blank it passes. The callback runs unlocked, as on the thread, so it may
+// replace itself.
+static void virtualAdvanceTo(double t) {
+    VirtualClock& c = vclk();
+    std::lock_guard<std::mutex> moving(c.advancing);
+    long long target = (long long)std::ceil(t * 1e9);
+    long long now = c.ns.load();
+    if (target <= now) return;
+    for (long long blank = blankAt(now) + 1; blankStart(blank) <= target; blank++) {
+        c.ns.store(blankStart(blank));
+        void (*f)(void) = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(vblank().m);
+            f = vblank().func;
+        }
+        if (f) f();
+    }
+    c.ns.store(target);
+}
+
+void kitClockSetVirtual(bool on) {
+    VirtualClock& c = vclk();
+    if (on == c.on.load()) return;
+    Vblank& v = vblank();
+    if (on) {
+        // The work moves off the thread onto the frame loop, from the
+        // current time on.
+        v.halt();
+        c.ns.store((long long)std::ceil(kitClockNow() * 1e9));
+        c.on.store(true);
+        return;
+    }
+    c.on.store(false);
+    bool wanted;
+    {
+        std::lock_guard<std::mutex> lock(v.m);
+        wanted = v.func != nullptr;
+    }
+    if (wanted) startThread(v);
+}
+
+bool kitClockIsVirtual() { return vclk().on.load(); }
+
+void kitClockAdvanceBlanks(int count) {
+    if (!vclk().on.load() || count < 1) return;
+    virtualAdvanceTo((double)blankStart(blankAt(vclk().ns.load()) + count) / 1e9);
+}
+
+double PsyX_ClockMs(void) { return kitClockNow() * 1000.0; }
+
+int PsyX_VirtualTime(void) { return kitClockIsVirtual() ? 1 : 0; }
+
+void PsyX_AdvanceClockTo(double ms) {
+    if (kitClockIsVirtual()) virtualAdvanceTo(ms / 1000.0);
+}
+
 void PsyX_Sys_SetSuspended(int suspended) {
     kitRecord("PsyX_Sys_SetSuspended(%d)", suspended);
     kitClockSuspend(suspended != 0);
@@ -158,6 +251,17 @@ int GetVideoMode(void) {
 
 int VSync(int mode) {
     kitRecord("VSync(%d)", mode);
+    if (vclk().on.load()) {
+        // Counted in whole blanks: a virtual clock always stands on one.
+        long long at = vclk().ns.load();
+        if (mode < 0) return (int)blankAt(at);
+        if (mode == 1) return (int)((double)(at - blankStart(blankAt(at))) / 1e9 * linesPerSecond());
+        kitClockAdvanceBlanks(mode == 0 ? 1 : mode);
+        double after = kitClockNow();
+        int lines = (int)((after - lastVSyncCall) * linesPerSecond());
+        lastVSyncCall = after;
+        return lines;
+    }
     double period = kitFramePeriod();
     double now = kitClockNow();
     long count = (long)std::floor(now / period);
@@ -178,15 +282,11 @@ int VSyncCallback(void (*func)(void)) {
         std::lock_guard<std::mutex> lock(v.m);
         v.func = func;
     }
-    if (onVblankThread) return 0;
+    if (onVblankThread || vclk().on.load()) return 0;
     if (!func) {
         v.halt();
-    } else if (!v.thread.joinable()) {
-        // Stop the thread at exit before the modules its callback uses are
-        // torn down (handlers run before the statics built earlier).
-        static bool stopAtExit = (atexit([] { vblank().halt(); }), true);
-        (void)stopAtExit;
-        v.thread = std::thread([&v] { v.run(); });
+    } else {
+        startThread(v);
     }
     return 0;
 }

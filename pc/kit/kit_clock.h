@@ -9,3 +9,14 @@ double kitFramePeriod();
 // waits on a clock that stands still.
 bool kitClockSleepUntil(double t);
 void kitClockSuspend(bool suspended);
+
+// Virtual time, for headless runs: the clock stands still between frames and
+// moves only when a wait asks it to, so a run goes as fast as it computes and
+// two runs see the same frames. The vertical-blank work then runs on the
+// waiting thread, once for every blank the clock passes. Real time and the
+// vertical-blank thread come back when it is turned off.
+void kitClockSetVirtual(bool on);
+bool kitClockIsVirtual();
+// Virtual time only: moves the clock to the start of the count-th blank
+// after the current one.
+void kitClockAdvanceBlanks(int count);

@@ -26,6 +26,14 @@ void PsyX_EndScene(void);
 int PsyX_WaitForTimestep(int count);
 // Stops (1) or resumes (0) the kit's clock and vertical blanks.
 void PsyX_Sys_SetSuspended(int suspended);
+// The kit's clock in milliseconds. A headless run keeps virtual time: the
+// clock moves only as frames pass (1 then), so whatever is paced by it, the
+// sound stream and the movies, goes with the frames and not the wall.
+double PsyX_ClockMs(void);
+int PsyX_VirtualTime(void);
+// Virtual time only: moves the clock forward to `ms` (never back), running
+// the vertical blanks it passes.
+void PsyX_AdvanceClockTo(double ms);
 
 // The picture the player sees, as width x height RGBA rows from the top:
 // the window's frame buffer when there is a GL context, else the display

@@ -265,6 +265,7 @@ int PsyX_Initialise(const char* appName, int width, int height, int fullscreen) 
     }
     const char* title = appName ? appName : "";
     bool headless = headlessAsked();
+    kitClockSetVirtual(headless);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (!headless) {
             fprintf(stderr, "kit: no video (%s)\n", SDL_GetError());
@@ -320,6 +321,7 @@ void PsyX_Shutdown(void) {
     if (win.video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     win = Window();
     g_windowWidth = g_windowHeight = 0;
+    kitClockSetVirtual(false);
 }
 
 void PsyX_GetScreenSize(int* width, int* height) {
@@ -366,6 +368,11 @@ void PsyX_EndScene(void) {
 int PsyX_WaitForTimestep(int count) {
     kitRecord("PsyX_WaitForTimestep(%d)", count);
     if (count < 1) count = 1;
+    // Headless runs keep no pace: the next frame is due now.
+    if (kitClockIsVirtual()) {
+        kitClockAdvanceBlanks(count);
+        return 0;
+    }
     double period = kitFramePeriod();
     double now = kitClockNow();
     if (win.nextStep < 0) win.nextStep = now;

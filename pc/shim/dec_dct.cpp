@@ -14,6 +14,7 @@
 #include "pc/movie_video.h"
 #include "pc/snd_xa.h"
 #include "pc/video_mod.h"
+#include "psyx.h"
 
 namespace {
 
@@ -46,13 +47,20 @@ bool pacingDebug() {
     return gPacingDebug;
 }
 
+// A headless run waits on the kit's virtual clock, which moves only when
+// asked: the movie is then paced by the frames, the same in every run.
 long nowMs() {
+    if (PsyX_VirtualTime()) return long(PsyX_ClockMs());
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 void sleepMs() {
+    if (PsyX_VirtualTime()) {
+        PsyX_AdvanceClockTo(PsyX_ClockMs() + 1);
+        return;
+    }
     timespec ts{0, 1000000};
     nanosleep(&ts, nullptr);
 }

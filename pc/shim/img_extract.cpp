@@ -5,12 +5,12 @@
 // reuses so that an edited PNG goes back exactly as it came out.
 #include "pc/images.h"
 
+#include "pc/json_out.h"
 #include "pc/manifest.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
 
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,40 +37,6 @@ double nowSeconds() {
 }
 
 uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-
-// Appends s as the inside of a JSON string: quotes, backslashes and control
-// bytes escaped, so a disc or sheet name can never break the document.
-void jsonEscape(std::string* out, const char* s) {
-    for (; *s; s++) {
-        const unsigned char c = (unsigned char)*s;
-        if (c == '"' || c == '\\') {
-            out->push_back('\\');
-            out->push_back((char)c);
-        } else if (c < 0x20) {
-            char b[8];
-            snprintf(b, sizeof b, "\\u%04x", c);
-            *out += b;
-        } else {
-            out->push_back((char)c);
-        }
-    }
-}
-
-void appendf(std::string* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string* out, const char* fmt, ...) {
-    va_list ap, again;
-    va_start(ap, fmt);
-    va_copy(again, ap);
-    const int n = vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    if (n > 0) {
-        const size_t at = out->size();
-        out->resize(at + (size_t)n + 1);
-        vsnprintf(&(*out)[at], (size_t)n + 1, fmt, again);
-        out->resize(at + (size_t)n);
-    }
-    va_end(again);
-}
 
 struct ImgRun {
     char dir[DIR_MAX];
@@ -235,7 +201,7 @@ int imgImageName(const char* discPath, const int* chain, int depth, char* out, s
     s.push_back('/');
     for (int i = 0; i < depth; i++) {
         if (chain[i] < 0 || chain[i] >= 100) return -1;
-        appendf(&s, "%s%02d", i ? "_" : "", chain[i]);
+        jsonAppendf(&s, "%s%02d", i ? "_" : "", chain[i]);
     }
     s += ".png";
     snprintf(out, cap, "%s", s.c_str());
@@ -261,17 +227,17 @@ char* imgAtlasJson(const char* pngName, int w, int h, int bits, int page, const 
     (void)page;
     std::string s = "{\n \"format\": \"atlas-v1\",\n \"image\": \"";
     const char* base = strrchr(pngName, '/');
-    jsonEscape(&s, base ? base + 1 : pngName);
-    appendf(&s, "\",\n \"width\": %d,\n \"height\": %d,\n \"mode\": \"%dbit\",\n", w, h, bits);
+    jsonAppendEscaped(&s, base ? base + 1 : pngName);
+    jsonAppendf(&s, "\",\n \"width\": %d,\n \"height\": %d,\n \"mode\": \"%dbit\",\n", w, h, bits);
     if (sheetName) {
         s += " \"sheet\": \"";
-        jsonEscape(&s, sheetName);
+        jsonAppendEscaped(&s, sheetName);
         s += "\",\n";
     } else {
         s += " \"sheet\": null,\n";
     }
     s += " \"pieces\": [],\n";
-    appendf(&s,
+    jsonAppendf(&s,
             " \"notes\": \"x, y, w, h are pixels of the PNG next to this file (palette indices, not colors). palette "
             "is \\\"column,row\\\" of the piece's palette inside its page (halfwords, rows); a frame may add a row. "
             "draw_at is where the first frame in frames draws the piece (relative to the sprite origin); frames "

@@ -2,12 +2,12 @@
 // TIMs, timed animations and a set table. An archive becomes an editable
 // folder: one indexed PNG per frame and a "sprite.json" describing the rest.
 #include "pc/images.h"
+#include "pc/json_out.h"
 
 #include "pc/plog.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,31 +36,6 @@ const struct {
 // The partners' archive names come from the player's disc, installed once.
 char gPartners[PARTNERS][NAME_MAX + 1];
 bool gHavePartners = false;
-
-void sbf(std::string* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void sbf(std::string* s, const char* fmt, ...) {
-    va_list ap, again;
-    va_start(ap, fmt);
-    va_copy(again, ap);
-    const int n = vsnprintf(nullptr, 0, fmt, ap);
-    va_end(ap);
-    if (n > 0) {
-        const size_t at = s->size();
-        s->resize(at + (size_t)n + 1);
-        vsnprintf(&(*s)[at], (size_t)n + 1, fmt, again);
-        s->resize(at + (size_t)n);
-    }
-    va_end(again);
-}
-
-void jsonText(std::string* s, const char* t) {
-    for (; *t; t++) {
-        const unsigned char c = (unsigned char)*t;
-        if (c == '"' || c == '\\') s->push_back('\\'), s->push_back((char)c);
-        else if (c < 0x20) sbf(s, "\\u%04x", c);
-        else s->push_back((char)c);
-    }
-}
 
 struct Anim {
     int entry, loop, ok;
@@ -178,32 +153,32 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
     }
     std::string& s = *json;
     s = "{\n \"format\": \"";
-    jsonText(&s, out.format);
+    jsonAppendEscaped(&s, out.format);
     s += "\",\n \"source\": \"";
-    jsonText(&s, strncmp(discPath, "AAA/DAT/", 8) == 0 ? discPath + 8 : discPath);
-    sbf(&s, "\",\n \"set_table\": %d,\n \"frames\": [", setEntry);
+    jsonAppendEscaped(&s, strncmp(discPath, "AAA/DAT/", 8) == 0 ? discPath + 8 : discPath);
+    jsonAppendf(&s, "\",\n \"set_table\": %d,\n \"frames\": [", setEntry);
     for (size_t i = 0; i < frames.size(); i++)
-        sbf(&s, "%s\n  { \"id\": %d, \"image\": \"%03d.png\", \"w\": %d, \"h\": %d%s }", i ? "," : "", frames[i].entry,
+        jsonAppendf(&s, "%s\n  { \"id\": %d, \"image\": \"%03d.png\", \"w\": %d, \"h\": %d%s }", i ? "," : "", frames[i].entry,
             frames[i].entry, frames[i].w, frames[i].h, frames[i].used ? "" : ", \"used\": false");
-    sbf(&s, "%s],\n \"animations\": [", frames.empty() ? "" : "\n ");
+    jsonAppendf(&s, "%s],\n \"animations\": [", frames.empty() ? "" : "\n ");
     for (size_t i = 0; i < anims.size(); i++) {
         const Anim& a = anims[i];
-        sbf(&s, "%s\n  { \"id\": %d, \"loop\": %s, \"ticks\": %ld%s, \"steps\": [", i ? "," : "", a.entry,
+        jsonAppendf(&s, "%s\n  { \"id\": %d, \"loop\": %s, \"ticks\": %ld%s, \"steps\": [", i ? "," : "", a.entry,
             a.loop ? "true" : "false", a.ticks, a.ok ? "" : ", \"error\": \"no end marker\"");
         for (size_t k = 0; k < a.steps.size(); k += 4)
-            sbf(&s, "%s{ \"frame\": %d, \"time\": %d, \"x\": %d, \"y\": %d }", k ? ", " : "", a.steps[k + 1],
+            jsonAppendf(&s, "%s{ \"frame\": %d, \"time\": %d, \"x\": %d, \"y\": %d }", k ? ", " : "", a.steps[k + 1],
                 a.steps[k], a.steps[k + 2], a.steps[k + 3]);
         s += "] }";
     }
-    sbf(&s, "%s],\n \"sets\": [", anims.empty() ? "" : "\n ");
+    jsonAppendf(&s, "%s],\n \"sets\": [", anims.empty() ? "" : "\n ");
     for (size_t i = 0; i < sets.size(); i++) {
-        sbf(&s, "%s\n  { \"id\": %d", i ? "," : "", sets[i].id);
+        jsonAppendf(&s, "%s\n  { \"id\": %d", i ? "," : "", sets[i].id);
         for (const auto& sn : kSetNames)
-            if (sn.id == sets[i].id) sbf(&s, ", \"name\": \"%s\"", sn.name);
-        sbf(&s, ", \"animations\": [%d, %d, %d, %d, %d] }", sets[i].slot[0], sets[i].slot[1], sets[i].slot[2],
+            if (sn.id == sets[i].id) jsonAppendf(&s, ", \"name\": \"%s\"", sn.name);
+        jsonAppendf(&s, ", \"animations\": [%d, %d, %d, %d, %d] }", sets[i].slot[0], sets[i].slot[1], sets[i].slot[2],
             sets[i].slot[3], sets[i].slot[4]);
     }
-    sbf(&s, "%s],\n", sets.empty() ? "" : "\n ");
+    jsonAppendf(&s, "%s],\n", sets.empty() ? "" : "\n ");
     static const struct {
         int slot;
         bool flip;
@@ -212,7 +187,7 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
                   {4, false, "up"},   {3, true, "up-right"},   {2, true, "right"}, {1, true, "down-right"}};
     s += " \"directions\": [\n";
     for (int d = 0; d < 8; d++)
-        sbf(&s, "  { \"dir\": %d, \"slot\": %d, \"flip\": %s, \"step\": \"%s\" }%s", d, kDirs[d].slot,
+        jsonAppendf(&s, "  { \"dir\": %d, \"slot\": %d, \"flip\": %s, \"step\": \"%s\" }%s", d, kDirs[d].slot,
             kDirs[d].flip ? "true" : "false", kDirs[d].step, d < 7 ? ",\n" : "\n");
     s += " ],\n";
     // No comma after the last member: the file must stay valid JSON.

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 #include "pc/snd_debug.h"
 #include "pc/snd_xa.h"
+#include "psyx.h"
 
 namespace {
 
@@ -51,11 +51,8 @@ XaStream xa;
 XaDump xaDump;
 std::atomic<int> xaActive{0};
 
-double nowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
+// The kit's clock: the stream keeps to the frames in a headless run.
+double nowMs() { return PsyX_ClockMs(); }
 
 void putLe(uint8_t* p, uint32_t v, int n) {
     for (int i = 0; i < n; i++) p[i] = uint8_t(v >> (8 * i));
@@ -225,12 +222,15 @@ int sinkSpace() {
 int sinkQueued() { return xa.sink && xa.sink->queued ? xa.sink->queued(xa.sinkCtx) : -1; }
 
 void xaPumpLocked() {
-    if (xa.sink && !xa.sink->space) {
+    // Under virtual time the device plays at the wall's pace while the
+    // frames run ahead: the clock, not the device, says what is due.
+    bool byClock = PsyX_VirtualTime() != 0;
+    if (xa.sink && !xa.sink->space && !byClock) {
         xaFeed(SND_XA_CHUNK);
         return;
     }
     int space = sinkSpace();
-    if (space < 0) {
+    if (space < 0 || byClock) {
         long due = long((nowMs() - xa.startMs) * double(SND_XA_RATE) / 1000);
         for (int i = 0; i < kMaxChunksPerTick && due >= xa.produced + SND_XA_CHUNK; i++)
             if (!xaFeed(SND_XA_CHUNK)) break;
@@ -335,7 +335,7 @@ void sndXaTick() {
 
 long sndXaPosition() {
     std::lock_guard<std::mutex> lock(xaLock);
-    int q = sinkQueued();
+    int q = PsyX_VirtualTime() ? -1 : sinkQueued();
     long pos = q >= 0 ? xa.produced - q : xa.produced;
     return pos < 0 ? 0 : pos;
 }

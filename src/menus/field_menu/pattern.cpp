@@ -25,7 +25,13 @@ SpriteDrawer gDrawer;
 
 const uint8_t* sheet(int32_t file) { return STSTATUS_sheet(file); }
 
-int32_t update(std::initializer_list<PanelAnim*> fades) { return STSTATUS_advance(fades); }
+// Every given fade (null: none) advances this frame; 1 once all are done.
+int32_t update(std::initializer_list<PanelAnim*> fades) {
+    int32_t done = 1;
+    for (PanelAnim* f : fades)
+        if (f) done &= STSTATUS_data.funcs.updateFade(f);
+    return done;
+}
 
 void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fade, opening); }
 
@@ -100,6 +106,22 @@ void STSTATUS_hide(TextWindow* w) {
 
 const uint8_t* STSTATUS_menuText() { return FILE_CACHE.load(FMENU_TEXT_BASE + LANGUAGE); }
 
+uint16_t STSTATUS_padPressed() { return PAD.getPressed(0); }
+uint16_t STSTATUS_padMoved() { return (uint16_t)(PAD.getPressed(0) | PAD.getRepeated(0)); }
+
+int32_t STSTATUS_button(uint16_t word, int32_t logical) { return pressedIn(word, logical); }
+
+bool STSTATUS_scaleBox(SpriteDrawer* d, int32_t level, int32_t px, int32_t py, bool both) {
+    if (level <= 0) return false;
+    if (level >= PANEL_LEVEL_MAX) {
+        d->setScale(4096, 4096, 4096);
+        return true;
+    }
+    d->setScale(level, both ? level : 4096, 4096);
+    d->setPivot(px, py);
+    return true;
+}
+
 int32_t STSTATUS_countMembers() {
     int32_t n = 0;
     for (int32_t i = 0; i < 3; i++)
@@ -161,30 +183,42 @@ void STSTATUS_showPage(PagedScreen*, PartnerPage* pages, int32_t member, int32_t
 void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHooks* hooks) {
     Task* t = &s->task;
     PanelAnim* P = s->pageFades;
+    // A title panel (F0) unfolds and folds with the first page; such screens
+    // leave F alone.
+    const bool title = hooks->titlePanel != 0;
+    PanelAnim* F0 = title ? &s->fades[0] : nullptr;
     PanelAnim* F1 = &s->fades[1];
-    PanelAnim* F = &s->fade;
+    PanelAnim* F = title ? &s->fades[0] : &s->fade;
+    auto firstPage = [&](int32_t show) {
+        if (title && hooks->showTitle) hooks->showTitle(s, show);
+    };
     switch (t->substate) {
         case 0:
             start(&P[0], 1);
+            if (title) start(F0, 1);
             if (s->count == 1) {
                 start(F1, 1);
-                start(F, 1);
+                if (!title) start(F, 1);
             }
             t->setSubstate(t, s->count < 1 ? 1 : s->count);
             return;
         case 1:
-            if (update({&P[0], F, F1})) openLast(s, pages, hooks, 0);
+            if (update({&P[0], F, F1})) {
+                firstPage(1);
+                openLast(s, pages, hooks, 0);
+            }
             return;
         case 2:
         case 3:
-            if (!update({&P[0]})) return;
+            if (!update({&P[0], F0})) return;
             start(&P[1], 1);
             if (t->substate == 2) start(F1, 1);
             STSTATUS_showPage(s, pages, 0, 1);
+            firstPage(1);
             t->setSubstate(t, t->substate == 2 ? 4 : 5);
             return;
         case 4:
-            if (update({&P[1], F, F1})) openLast(s, pages, hooks, 1);
+            if (update({&P[1], &s->fade, F1})) openLast(s, pages, hooks, 1);
             return;
         case 5:
             if (!update({&P[1]})) return;
@@ -194,7 +228,7 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
             t->setSubstate(t, 6);
             return;
         case 6:
-            if (update({&P[2], F, F1})) openLast(s, pages, hooks, 2);
+            if (update({&P[2], &s->fade, F1})) openLast(s, pages, hooks, 2);
             return;
         case PATTERN_CHOOSE:
             if (hooks->choose)
@@ -207,7 +241,11 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
             start(&P[last], 0);
             STSTATUS_showPage(s, pages, last, 0);
             start(F1, 0);
-            start(F, 0);
+            if (!title) start(F, 0);
+            if (title && last == 0) {
+                start(F0, 0);
+                firstPage(0);
+            }
             texts(s, hooks, 0);
             t->setSubstate(t, PATTERN_CLOSE + last + 1);
             return;
@@ -218,20 +256,28 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
         case 52:
         case 53: {
             const int32_t page = t->substate - 51;  // the page folding with the panels
-            if (!update({&P[page], F, F1})) return;
+            if (!update({&P[page], &s->fade, F1})) return;
             start(&P[page - 1], 0);
             STSTATUS_showPage(s, pages, page - 1, 0);
+            if (title && page == 1) {
+                start(F0, 0);
+                firstPage(0);
+            }
             t->setSubstate(t, t->substate == 52 ? 54 : 55);
             return;
         }
         case 54:
         case 56:
-            if (update({&P[0]})) t->setSubstate(t, PATTERN_END);
+            if (update({&P[0], F0})) t->setSubstate(t, PATTERN_END);
             return;
         case 55:
             if (!update({&P[1]})) return;
             start(&P[0], 0);
             STSTATUS_showPage(s, pages, 0, 0);
+            if (title) {
+                start(F0, 0);
+                firstPage(0);
+            }
             t->setSubstate(t, 56);
             return;
         case PATTERN_END:

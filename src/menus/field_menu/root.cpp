@@ -12,7 +12,6 @@
 #include "engine/sprite.h"
 #include "pc/state_scope.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/field_menu_parts_stand_in.h"
 #include "stand_ins/mod_system_stand_in.h"
 
 namespace {
@@ -34,7 +33,7 @@ void loadArchive(TimLoader* loader, int32_t key) {
 
 }  // namespace
 
-const MenuKitCopy STSTATUS_kit = {81920, createRoot, 3, MENU_LAYER, 6, 0};
+const MenuKitCopy STSTATUS_kit = {81920, createRoot, 3, MENU_LAYER, 0, 0};
 
 MENU_KIT_SCENE(STSTATUS_updateScene, STSTATUS_start, STSTATUS_kit)
 

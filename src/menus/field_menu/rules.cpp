@@ -141,13 +141,20 @@ int32_t STSTATUS_canEquip(int32_t partner, int32_t slot, int32_t item) {
     return 1;
 }
 
-void STSTATUS_equip(int32_t partner, int32_t slot, int32_t item) {
-    if (partner < 0 || partner >= pcPartnerCount() || slot < 0 || slot > 5) return;
-    int16_t* equip = GAME.funcs.getPartnerStats(partner)->equip;
+namespace {
+
+// The equip rule on six slots; the bag's counts follow only when `count`.
+void applyEquip(int16_t* equip, int32_t slot, int32_t item, bool count) {
+    auto off = [&](int32_t s) {
+        if (count)
+            takeOff(equip, s);
+        else
+            equip[s] = 0;
+    };
     const int32_t old = equip[slot];
     if (old != 0) {
         const bool both = kindOf(old) == KIND_TWO_SLOTS;
-        takeOff(equip, slot);
+        off(slot);
         // One item filled both slots: the other slot held the same item.
         if (both) equip[2] = equip[3] = 0;
     }
@@ -155,20 +162,36 @@ void STSTATUS_equip(int32_t partner, int32_t slot, int32_t item) {
     const int32_t kind = kindOf(item);
     if (kind == KIND_TWO_SLOTS) {
         if (equip[2] != 0)
-            takeOff(equip, 2);
+            off(2);
         else if (equip[3] != 0)
-            takeOff(equip, 3);
+            off(3);
     }
     if (kind == KIND_ONE_OF_GROUP)
         for (int32_t s : {4, 5})
-            if (equip[s] != 0 && groupOf(equip[s]) == groupOf(item)) takeOff(equip, s);
-    *pcItemEquippedRef(item) = (int8_t)(*pcItemEquippedRef(item) + 1);
-    *pcItemCountRef(item) = (int8_t)(*pcItemCountRef(item) - 1);
+            if (equip[s] != 0 && groupOf(equip[s]) == groupOf(item)) off(s);
+    if (count) {
+        *pcItemEquippedRef(item) = (int8_t)(*pcItemEquippedRef(item) + 1);
+        *pcItemCountRef(item) = (int8_t)(*pcItemCountRef(item) - 1);
+    }
     if (kind == KIND_TWO_SLOTS)
         equip[2] = equip[3] = (int16_t)item;
     else
         equip[slot] = (int16_t)item;
 }
+
+}  // namespace
+
+void STSTATUS_equip(int32_t partner, int32_t slot, int32_t item) {
+    if (partner < 0 || partner >= pcPartnerCount() || slot < 0 || slot > 5) return;
+    applyEquip(GAME.funcs.getPartnerStats(partner)->equip, slot, item, true);
+}
+
+void STSTATUS_placeEquip(int16_t* equip, int32_t slot, int32_t item) {
+    if (slot < 0 || slot > 5) return;
+    applyEquip(equip, slot, item, false);
+}
+
+int32_t STSTATUS_itemKind(int32_t item) { return kindOf(item); }
 
 int32_t STSTATUS_getGameHalf() {
     const int32_t m = GAME.fieldMode;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "kit_clock.h"
 #include "libetc.h"
 #include "psyx.h"
 
@@ -80,6 +81,45 @@ TEST(EtcVSync, VSyncWaitsForBlanks) {
     VSync(3);
     EXPECT_GE(VSync(-1) - start, 4);
     EXPECT_GE(seconds(t0), 3.0 / 60.0);
+}
+
+TEST(EtcVSync, VirtualTimeRunsTheBlanksOnTheFrameLoopOnePerFrame) {
+    mainId = std::this_thread::get_id();
+    SetVideoMode(MODE_NTSC);
+    kitClockSetVirtual(true);
+    ticks = 0;
+    offMain = false;
+    VSyncCallback(replaceSelf);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ticks.load(), 0) << "no thread: the clock stands still between frames";
+    int start = VSync(-1);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(PsyX_WaitForTimestep(1), 0);
+    EXPECT_EQ(ticks.load(), 5);
+    EXPECT_FALSE(offMain.load());
+    EXPECT_EQ(VSync(-1) - start, 5);
+    VSync(0);
+    VSync(2);
+    EXPECT_EQ(VSync(-1) - start, 8);
+    EXPECT_EQ(ticks.load(), 8);
+    // A clock moved past many blanks at once runs every one of them, and
+    // 50 PAL frames are exactly a second.
+    SetVideoMode(MODE_PAL);
+    PsyX_WaitForTimestep(1);
+    double t0 = PsyX_ClockMs();
+    int before = ticks.load();
+    PsyX_WaitForTimestep(50);
+    EXPECT_NEAR(PsyX_ClockMs() - t0, 1000.0, 1e-3);
+    EXPECT_EQ(ticks.load() - before, 50);
+    PsyX_AdvanceClockTo(PsyX_ClockMs() - 500);
+    EXPECT_EQ(ticks.load() - before, 50) << "the clock never runs back";
+    // Back to real time: the thread takes the blanks again.
+    kitClockSetVirtual(false);
+    EXPECT_EQ(PsyX_VirtualTime(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    VSyncCallback(nullptr);
+    EXPECT_GT(ticks.load() - before, 50);
+    EXPECT_TRUE(offMain.load());
+    SetVideoMode(MODE_NTSC);
 }
 
 }  // namespace

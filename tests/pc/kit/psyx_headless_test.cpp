@@ -51,14 +51,17 @@ TEST(PsyxHeadless, FrameLoopRunsWithoutAWindow) {
     SetDispMask(1);
 
     kitRecordStart();
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = PsyX_ClockMs();
     frame(255, 0, 0);
     frame(0, 255, 0);
     frame(0, 0, 248);
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double ms = PsyX_ClockMs() - t0;
     kitRecordStop();
-    // Paced at 60 Hz: three time steps take at least two frame periods.
-    EXPECT_GE(secs, 2.0 / 60.0);
+    // Headless runs keep virtual time: three time steps move the clock to
+    // the third blank from where it stood, however fast they ran.
+    EXPECT_EQ(PsyX_VirtualTime(), 1);
+    EXPECT_GT(ms, 2000.0 / 60.0);
+    EXPECT_LE(ms, 3000.0 / 60.0 + 0.001);
 
     std::vector<std::string> scene;
     for (int i = 0; i < kitRecordCount(); i++) {

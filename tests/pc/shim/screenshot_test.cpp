@@ -101,6 +101,7 @@ TEST(Screenshot, PictureOfVideoMemoryPassesPngcheckAndDecodesToItsPixels) {
               0)
         << out;
     EXPECT_FALSE(std::filesystem::exists(tmp.file("shot.png.tmp")));
+    PsyX_Shutdown();
 }
 
 TEST(Screenshot, RgbBufferWritesOneRowPerLineAndBadArgumentsWriteNothing) {

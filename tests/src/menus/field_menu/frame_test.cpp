@@ -36,6 +36,7 @@ class FieldMenuFrameTest : public ::testing::Test {
     }
     void begin(int32_t option, int32_t extra, int members) {
         scene.begin(0x1000);
+        PAD.resetButtonMap(0);
         std::vector<uint8_t> none(4, 0);
         scene.served->files[1029] = qzktest::entryFile({none});
         scene.served->files[1028] = qzktest::entryFile({qzktest::sheetOf(qzktest::SHEET_LAB)});
@@ -104,14 +105,15 @@ TEST_F(FieldMenuFrameTest, AChoiceOpensItsScreenThenTheStripThenTheField) {
         const bool sortChoice = s && s->update == STSTATUS_updateSortScreen && s->substate == 6;
         sortScreens += s && s != counted && s->update == STSTATUS_updateSortScreen;
         counted = s;
-        scene.frame(sortChoice ? (uint16_t)(1u << PAD.getButtonBit(0, 14)) : 0);
+        // The status screen waits in its member choice: cancel leaves it too.
+        const bool memberChoice = s && s->update != STSTATUS_updateSortScreen && s->substate == STATS_MEMBER_CHOICE;
+        scene.frame(sortChoice || memberChoice ? (uint16_t)(1u << PAD.getButtonBit(0, 14)) : 0);
         if (loading && menu() && menu()->task.state == TASK_FIRST) drewWhileLoading |= backdrop() >= 0;
         if (m && !loading && !leaving && GAME.mode == 0x1000) offsets.push_back(backdrop());
     }
     EXPECT_EQ(FIELD, GAME.mode);
     EXPECT_FALSE(drewWhileLoading);
     EXPECT_EQ(3, sortScreens);
-    EXPECT_TRUE(noted("STSTATUS_createStatusScreen"));
     EXPECT_TRUE(noted("FIELDSTG_createFieldMenu 4096 1")) << "the strip comes back on the row used";
     EXPECT_TRUE(noted("FIELDSTG_createFieldMenu 4096 4"));
     EXPECT_EQ(4, screens);
@@ -126,7 +128,9 @@ TEST_F(FieldMenuFrameTest, AChoiceOpensItsScreenThenTheStripThenTheField) {
     for (size_t i = 1; i < offsets.size(); i++) {
         const int step = (offsets[i] - offsets[i - 1] + 96) % 96;
         EXPECT_TRUE(step == 0 || step == 1) << i;
-        if (i >= 2) EXPECT_FALSE(offsets[i] == offsets[i - 1] && offsets[i - 1] == offsets[i - 2]) << i;
+        if (i >= 2) {
+            EXPECT_FALSE(offsets[i] == offsets[i - 1] && offsets[i - 1] == offsets[i - 2]) << i;
+        }
     }
     const std::vector<int> wrap = {94, 94, 95, 95, 0, 0, 1};
     EXPECT_NE(std::search(offsets.begin(), offsets.end(), wrap.begin(), wrap.end()), offsets.end());

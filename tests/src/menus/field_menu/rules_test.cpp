@@ -17,7 +17,6 @@
 #include "menus/field_menu_items.h"
 #include "pc/ext_tables.h"
 #include "src/engine/game/content_fixture.h"
-#include "stand_ins/field_menu_parts_stand_in.h"
 
 namespace {
 

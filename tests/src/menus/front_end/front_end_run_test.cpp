@@ -115,4 +115,22 @@ TEST_F(FrontEndRun, TheKeyScriptWalksFromTheLanguageSelectionIntoTheNewGame) {
     }
 }
 
+// Headless runs keep virtual time, the movie's sound and the vertical-blank
+// work included: one key script on one disc plays the same frames twice.
+TEST_F(FrontEndRun, TwoHeadlessRunsOfOneKeyScriptAreTheSame) {
+    std::string cue = disc(true);
+    std::string shots[2], outs[2];
+    for (int i = 0; i < 2; i++) {
+        std::string shot = tmp + "/same.png";
+        RunResult r = run({cue, "8000", shot, "0", "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,reach:2D7"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        ASSERT_NE(r.out.find("end: reached mode 0x2D7"), std::string::npos) << r.out;
+        outs[i] = r.out;
+        shots[i] = slurp(shot);
+    }
+    EXPECT_EQ(outs[0], outs[1]);
+    EXPECT_FALSE(shots[0].empty());
+    EXPECT_EQ(shots[0], shots[1]);
+}
+
 }  // namespace
