@@ -1,6 +1,8 @@
 #include "stand_ins/battle_parts_stand_in.h"
 
 #include "engine/gfx.h"
+#include "pc/state_scope.h"
+#include "stand_ins/overlay_modes_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 
 Task* FIGHTSTG_startAction() {
@@ -130,6 +132,9 @@ void updateBattleTest(Task* task, Task**) {
 }
 
 }  // namespace
+
+// The battle test overlay's data, so that its state scope has a section.
+PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
 
 Task* WFIGHTTS_start() {
     standInNote("WFIGHTTS_start");
