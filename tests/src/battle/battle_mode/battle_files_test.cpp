@@ -368,6 +368,12 @@ class EnemyTurnTest : public BattleEnv {
         EXPECT_EQ(t, nullptr);
         return notes;
     }
+    // The technique sequence the turn started announced the technique.
+    static bool announced(const std::vector<std::string>& calls, const std::string& line) {
+        for (const std::string& n : calls)
+            if (n == line) return true;
+        return false;
+    }
     std::vector<std::string> notes;
 };
 
@@ -383,7 +389,7 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
     EXPECT_EQ(e.mp, 5);
     EXPECT_EQ(FIGHTSTG_findFirstEvent(EVENT_ENEMY_TURN), 0);  // the next enemy turn
     e.mp = 9;
-    EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_startTechAction 16 7"}));
+    EXPECT_TRUE(announced(run(), "FIGHTSTG_showMessage 3 16 7 0"));
     EXPECT_EQ(e.mp, 3);
 
     e.flags = STATUS_SLEEP;
@@ -392,7 +398,7 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
     e.mp = 9;
     {
         ScriptedRandom random({32});
-        EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_startTechAction 16 7"}));
+        EXPECT_TRUE(announced(run(), "FIGHTSTG_showMessage 3 16 7 0"));
     }
     {
         ScriptedRandom random({31});

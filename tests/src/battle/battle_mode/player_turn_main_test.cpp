@@ -124,7 +124,7 @@ TEST_F(PlayerTurnMainLoop, PadPicksATechniqueOnThePageTwoAndTheTurnLoopStartsIt)
     bool started = false;
     for (int i = 0; i < 10 && !started; i++) {
         pcGameMainFrame();
-        for (const std::string& n : notes) started = started || n == "FIGHTSTG_startTechAction 0 21";
+        for (const std::string& n : notes) started = started || n == "FIGHTSTG_showMessage 3 0 21 0";
     }
     EXPECT_TRUE(started);
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[0][0].mp, 50 - cost);

@@ -227,7 +227,7 @@ TEST_F(TurnLoopTest, PlayerTurnRunsTheChosenCommandAndCancelsAPendingRun) {
     for (int i = 0; i < 6; i++) TASK_REGISTRY.funcs.run(t);
     EXPECT_TRUE(noted("FIGHTSTG_showMessage 2 66 0 0"));
     EXPECT_EQ(turnSteps, std::vector<int32_t>{2});
-    EXPECT_TRUE(noted("FIGHTSTG_startTechAction 0 21"));
+    EXPECT_TRUE(noted("FIGHTSTG_showMessage 3 0 21 0"));  // the technique sequence announces it
     EXPECT_LT(FIGHTSTG_findFirstEvent(EVENT_RUN_AWAY), 0);
     EXPECT_GE(FIGHTSTG_findFirstEvent(EVENT_PLAYER_TURN), 0);  // the next turn
 
@@ -259,7 +259,9 @@ TEST_F(TurnLoopTest, FinalBattleBringsTheSecondAndTheLastEnemy) {
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[1][0].id, 61);
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[1][0].hp, 90);
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[1][1].id, 0);
-    EXPECT_TRUE(noted("FIGHTSTG_startOneHpTurn"));  // the waiting enemy turn fired at once
+    // The waiting enemy turn fired at once: the one-HP turn announces the enemy's technique.
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const std::string& n) { return n.rfind("FIGHTSTG_showMessage 3 16 ", 0) == 0; }));
 
     // The last enemy: kind 6, row 439 from row 442 shaped by the recorded technique.
     TechData& source = *pcTechRef(LAST_ENEMY_TECH_SOURCE);
