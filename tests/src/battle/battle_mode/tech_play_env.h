@@ -147,6 +147,7 @@ class TechPlayEnv : public BattleEnv {
         BattleEnv::TearDown();
     }
 
+  public:
     TechData& row(int32_t tech) { return *pcTechRef(tech - 1); }
     BattleFighter& partner() { return FIGHTSTG_battle.state.fighters[0][0]; }
     BattleFighter& foe() { return FIGHTSTG_battle.state.fighters[1][0]; }
