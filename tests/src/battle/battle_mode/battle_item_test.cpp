@@ -209,7 +209,7 @@ TEST_F(BattleItems, RandomElementLineIsTheFixedItemsLine) {
 TEST_F(BattleItems, ConfusionMayTurnOnThePartner) {
     give(86, 40);
     {
-        ScriptedRandom random({1, 5});  // the enemy only
+        ScriptedRandom random({1, 5, 5, 5});  // the enemy only (the confusion's end draws too)
         use(86);
     }
     EXPECT_EQ(shown(), (Lines{"14 0 86 0", "2 32 16 0"}));
@@ -217,7 +217,7 @@ TEST_F(BattleItems, ConfusionMayTurnOnThePartner) {
     EXPECT_EQ(partner().flags & STATUS_CONFUSION, 0);
     notes.clear();
     {
-        ScriptedRandom random({3, 8});  // both
+        ScriptedRandom random({3, 8, 8, 8});  // both
         use(86);
     }
     EXPECT_EQ(shown(), (Lines{"14 0 86 0", "2 32 16 0", "2 32 0 0"}));
