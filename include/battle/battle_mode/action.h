@@ -143,6 +143,8 @@ Task* FIGHTSTG_startCounterattack(int32_t side, int32_t received, int32_t noKnoc
 Task* FIGHTSTG_startEnemyAttack(int32_t kind, int32_t noKnockout);
 Task* FIGHTSTG_startOneHpTurn();
 void FIGHTSTG_reviveFighter(int32_t tech, int32_t slot);
+// Every fallen party fighter back at its full HP, its equipment applied again.
+void FIGHTSTG_reviveFallen();
 BattleFighter* FIGHTSTG_getActiveFighter(int32_t row);
 
 // ---- Battle items ----

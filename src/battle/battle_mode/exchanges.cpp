@@ -476,4 +476,13 @@ void FIGHTSTG_reviveFighter(int32_t tech, int32_t slot) {
     FIGHTSTG_queueBoostEnd(SIDE_PLAYER, slot, 1, tech);
 }
 
+void FIGHTSTG_reviveFallen() {
+    BattleFighter* party = FIGHTSTG_battle.state.fighters[0];
+    for (int32_t slot = 0; slot < BATTLE_SLOTS; slot++)
+        if (party[slot].id != 0 && party[slot].hp == 0) {
+            party[slot].hp = party[slot].maxHp;
+            WFIGHTMN_checkEquip(slot);
+        }
+}
+
 BattleFighter* FIGHTSTG_getActiveFighter(int32_t row) { return battleActive(row ? SIDE_ENEMY : SIDE_PLAYER); }

@@ -401,12 +401,7 @@ void reviveParty(BattleItem* it, Task** children) {
         task->step = 1;
         return;
     }
-    BattleFighter* party = FIGHTSTG_battle.state.fighters[0];
-    for (int32_t slot = 0; slot < BATTLE_SLOTS; slot++)
-        if (party[slot].id != 0 && party[slot].hp == 0) {
-            party[slot].hp = party[slot].maxHp;
-            WFIGHTMN_checkEquip(slot);
-        }
+    FIGHTSTG_reviveFallen();
     takeOne(it);
     end(task);
 }

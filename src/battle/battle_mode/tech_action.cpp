@@ -135,12 +135,7 @@ void reviveSide(TechAction* ta, Task** children) {
         task->nextStep(task);
         return;
     }
-    BattleFighter* party = FIGHTSTG_battle.state.fighters[0];
-    for (int32_t slot = 0; slot < BATTLE_SLOTS; slot++)
-        if (party[slot].id != 0 && party[slot].hp == 0) {
-            party[slot].hp = party[slot].maxHp;
-            WFIGHTMN_checkEquip(slot);
-        }
+    FIGHTSTG_reviveFallen();
     task->nextSubstate(task);
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "fixtures/key_events.h"
+
 namespace {
 
 struct Rumble {
@@ -59,15 +61,7 @@ struct VirtualPad {
     void axis(SDL_GameControllerAxis a, Sint16 v) { SDL_JoystickSetVirtualAxis(joy, a, v); }
 };
 
-void key(SDL_Scancode sc, bool down)
-{
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    SDL_PushEvent(&e);
-}
+void key(SDL_Scancode sc, bool down) { qzktest::pushKey(sc, down); }
 
 uint16_t buttons(const unsigned char* report)
 {

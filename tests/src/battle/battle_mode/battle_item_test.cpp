@@ -354,13 +354,8 @@ TEST_F(BattleItems, AGridOfItemsAndFollowUpsMatchesAnIndependentModel) {
         FIGHTSTG_events.funcs.result = 0;
     }
     fclose(out);
-    const std::string cmd = "python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/battle/battle_mode/items_model.py " + path;
-    FILE* model = popen(cmd.c_str(), "r");
-    ASSERT_NE(model, nullptr);
     std::string report;
-    char buf[512];
-    while (fgets(buf, sizeof buf, model)) report += buf;
-    EXPECT_EQ(pclose(model), 0) << report;
+    EXPECT_EQ(qzktest::runModel(QZK_SOURCE_DIR, "tests/src/battle/battle_mode/items_model.py", path, &report), 0) << report;
     EXPECT_NE(report.find(" 0 mismatches"), std::string::npos) << report;
     remove(path.c_str());
 }

@@ -16,6 +16,7 @@
 #include "engine/system.h"
 #include "libpad.h"
 #include "pc/battle_vram.h"
+#include "fixtures/key_events.h"
 #include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
 #include "stand_ins/stand_in_calls.h"
@@ -23,15 +24,6 @@
 namespace {
 
 using qzktest::NormalBattleEnv;
-
-void key(SDL_Scancode sc, bool down) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    SDL_PushEvent(&e);
-}
 
 class PlayerTurnMainLoop : public NormalBattleEnv {
   protected:
@@ -44,9 +36,9 @@ class PlayerTurnMainLoop : public NormalBattleEnv {
     // A key held for one frame, then released for one (default bindings:
     // V circle, right shift R1, the arrows the pad's).
     void press(SDL_Scancode sc) {
-        key(sc, true);
+        qzktest::pushKey(sc, true);
         pcGameMainFrame();
-        key(sc, false);
+        qzktest::pushKey(sc, false);
         pcGameMainFrame();
     }
     PlayerTurn* turnTask() { return (PlayerTurn*)TASK_REGISTRY.funcs.find(PLAYER_TURN_TASK_ID, -1, -1); }

@@ -19,21 +19,13 @@
 #include "engine/random.h"
 #include "engine/system.h"
 #include "libpad.h"
+#include "fixtures/key_events.h"
 #include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
 
 namespace {
 
 using qzktest::NormalBattleEnv;
-
-void key(SDL_Scancode sc, bool down) {
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    SDL_PushEvent(&e);
-}
 
 std::vector<std::string>* trace = nullptr;
 
@@ -77,9 +69,9 @@ class TechPlayMainLoop : public NormalBattleEnv {
         NormalBattleEnv::TearDown();
     }
     void press(SDL_Scancode sc) {
-        key(sc, true);
+        qzktest::pushKey(sc, true);
         out += frame();
-        key(sc, false);
+        qzktest::pushKey(sc, false);
         out += frame();
     }
     std::string frame() {
