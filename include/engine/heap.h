@@ -20,6 +20,7 @@ struct MemBlock {
 struct alignas(alignof(std::max_align_t)) HostBlock {
     HostBlock* next;
     int32_t tag;
+    int32_t size;  // the bytes the caller may use, so walkers never read past them
 };
 
 struct Heap {
@@ -45,6 +46,7 @@ HostBlock* pcHeapFirstBlock();
 HostBlock* pcHeapNextBlock(HostBlock* block);
 int32_t pcHeapBlockTag(HostBlock* block);
 void* pcHeapBlockData(HostBlock* block);
+int32_t pcHeapBlockSize(HostBlock* block);
 // The next free of a block that is no longer live is reported again, as in a
 // fresh process (for tests).
 void pcHeapResetReports();

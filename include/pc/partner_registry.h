@@ -106,4 +106,6 @@ void pcStarterPageMove(int32_t* choice, int32_t* top, int32_t delta, int32_t cou
 int32_t pcPartnerTextEntry(int32_t partner, int32_t desc);
 int32_t pcStarterTextEntry(int32_t team, int32_t desc);
 int32_t pcStarterLabelEntry(int32_t team);
-int32_t* pcLabPartnerBuffer();
+// The lab's candidate list: one value per partner and the end mark. `room`
+// gets how many values it holds, fewer than asked when growing it failed.
+int32_t* pcLabPartnerBuffer(int32_t* room);

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 const char* const TAB_NAMES[CS_TAB_COUNT] = {"Controls", "Video",        "Display", "Language",
@@ -22,7 +25,7 @@ const char* const BUTTON_LABELS[INPUT_BTN_COUNT] = {"Square", "Circle", "Triangl
                                                     "L3",     "R1",     "R2",       "R3",    "Start", "Select",
                                                     "Left",   "Right",  "Up",       "Down"};
 const int CONTROL_SLOTS[11] = {14, 15, 12, 13, 3, 1, 2, 0, 4, 7, 10};
-enum { ENTRY_MAX = 319, VALUES_TOKEN_STOP = 136, SECTIONS_MAX = 16, REPORT_MAX = 159 };
+enum { ENTRY_MAX = 319, VALUES_TOKEN_STOP = 136, REPORT_MAX = 159 };
 
 struct Tab {
     CsWidget rows[CS_MODS_ROWS];
@@ -465,8 +468,9 @@ const char* extEntry(const char* section, const char* key, const char* value) {
 
 int extFormat(char* buf, int cap) {
     if (!buf || cap <= 0) return -1;
-    char written[SECTIONS_MAX][CS_SECTION_MAX + 1];
-    int sections = 0, len = 0;
+    // Every section the rows name is written, however many there are.
+    std::vector<std::string> written;
+    int len = 0;
     bool ok = true;
     buf[0] = 0;
     auto put = [&](const char* s, int limit) {
@@ -479,10 +483,9 @@ int extFormat(char* buf, int cap) {
     eachSaved(1, [&](CsWidget& opener, int openTab) {
         char name[CS_SECTION_MAX + 1];
         sectionName(opener, openTab, name);
-        for (int i = 0; i < sections; i++)
-            if (strcmp(written[i], name) == 0) return 1;
-        if (sections >= SECTIONS_MAX) return 0;
-        snprintf(written[sections++], CS_SECTION_MAX + 1, "%s", name);
+        for (const std::string& done : written)
+            if (done == name) return 1;
+        written.emplace_back(name);
         char head[CS_SECTION_MAX + 5];
         snprintf(head, sizeof head, "\n[%s]\n", name);
         if (!put(head, INT_MAX)) return 0;

@@ -9,8 +9,6 @@
 #include "field/field_mode.h"
 #include "field/field_events.h"
 
-#include <malloc.h>
-
 namespace {
 
 // The mode's blocks hold other records too; only a block large enough for the
@@ -29,7 +27,7 @@ TextWindow* windowChild(const Task* box, int index) {
 }  // namespace
 
 void* padHeapRecord(HostBlock* b, size_t size) {
-    if (pcHeapBlockTag(b) != HEAP_TAG_MODE || malloc_usable_size(b) < sizeof(HostBlock) + size) return nullptr;
+    if (pcHeapBlockTag(b) != HEAP_TAG_MODE || (size_t)pcHeapBlockSize(b) < size) return nullptr;
     return pcHeapBlockData(b);
 }
 

@@ -138,8 +138,9 @@ void pcEvolutionReset() {
     for (int32_t i = 0; i < gStoreCount; i++) dropStore(&gStores[i], false, true);
 }
 
-int32_t* pcLabPartnerBuffer() {
+int32_t* pcLabPartnerBuffer(int32_t* room) {
     int32_t need = pcPartnerCount() + 1;
+    *room = gLabSize;
     if (need <= gLabSize) return gLab;
     int32_t* grown = static_cast<int32_t*>(calloc((size_t)need, sizeof(int32_t)));
     if (!grown) return gLab;
@@ -147,5 +148,6 @@ int32_t* pcLabPartnerBuffer() {
     if (gLab != gLabFixed) free(gLab);
     gLab = grown;
     gLabSize = need;
+    *room = need;
     return gLab;
 }

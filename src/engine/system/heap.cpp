@@ -1,5 +1,6 @@
 #include "engine/heap.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@ void* allocBlock(size_t bytes, int32_t tag, bool zeroed) {
     HostBlock* block = (HostBlock*)raw;
     block->next = hostBlocks;
     block->tag = tag;
+    block->size = bytes > INT32_MAX ? INT32_MAX : (int32_t)bytes;
     hostBlocks = block;
     return dataOf(block);
 }
@@ -87,5 +89,7 @@ HostBlock* pcHeapNextBlock(HostBlock* block) { return block ? block->next : null
 int32_t pcHeapBlockTag(HostBlock* block) { return block ? block->tag : 0; }
 
 void* pcHeapBlockData(HostBlock* block) { return block ? dataOf(block) : nullptr; }
+
+int32_t pcHeapBlockSize(HostBlock* block) { return block ? block->size : 0; }
 
 void pcHeapResetReports() { staleFreeReported = false; }

@@ -38,9 +38,11 @@ int32_t placeHolds(const LabPartyScreen* s) { return GAME.funcs.getPartyPartner(
 void buildCandidates(LabPartyScreen* s) {
     int32_t party[LAB_PARTY_PLACES];
     for (int i = 0; i < LAB_PARTY_PLACES; i++) party[i] = GAME.funcs.getPartyPartner(i);
-    int32_t n = pcPartnerCount();
-    s->partners = pcLabPartnerBuffer();
-    // The buffer has room for one value per partner and the -1 after them.
+    int32_t room = 0;
+    s->partners = pcLabPartnerBuffer(&room);
+    // One value per partner and the -1 after them; when memory ran out the
+    // list offers only the partners it has room for.
+    int32_t n = pcPartnerCount() < room ? pcPartnerCount() : room - 1;
     for (int32_t i = 0; i <= n; i++) s->partners[i] = -1;
     s->count = 0;
     for (int32_t i = 0; i < n && s->count < n; i++) {

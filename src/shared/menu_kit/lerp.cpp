@@ -5,7 +5,19 @@
 
 #include "engine/sound.h"
 
+namespace {
+
+// The lerp keeps 8.8 fixed point in 32 bits and steps once past its target;
+// ends are held where even that step cannot wrap.
+constexpr int32_t LERP_LIMIT = INT32_MAX / 1024;
+
+int32_t inLerpRange(int32_t v) { return v > LERP_LIMIT ? LERP_LIMIT : v < -LERP_LIMIT ? -LERP_LIMIT : v; }
+
+}  // namespace
+
 void menuStartLerp(MenuLerp* lerp, int32_t from, int32_t to, int32_t frames) {
+    from = inLerpRange(from);
+    to = inLerpRange(to);
     if (from == to) return;
     int64_t distance = to > from ? (int64_t)to - from : (int64_t)from - to;
     // Too many frames would give a step of 0 and a lerp that never ends.

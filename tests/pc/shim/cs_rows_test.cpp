@@ -333,4 +333,19 @@ TEST_F(CsRows, OptionSectionsAreWrittenInOrderAndReadBackByConfigparser) {
               "audio:master_volume=100\n");
 }
 
+TEST_F(CsRows, EverySectionTheRowsNameIsWritten) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; i++) names.push_back("part" + std::to_string(i));
+    for (int i = 0; i < 20; i++) {
+        CsWidget row = toggle("Row", "on");
+        row.section = names[static_cast<size_t>(i)].c_str();
+        ASSERT_GE(csWidgetAdd(1 + i % 2, &row), 0) << i;
+    }
+    std::string text = format();
+    for (const std::string& name : names) {
+        std::string lines = "\n[" + name + "]\n; Row Values: on or off.\non = off\n";
+        EXPECT_NE(text.find(lines), std::string::npos) << name;
+    }
+}
+
 }  // namespace

@@ -312,7 +312,9 @@ TEST_F(ExtChunks, IconsIgnoreSummaryValuesOfNoPartner) {
         EXPECT_EQ(0u, pcExtStateEncodeIcons(bad.data(), bad.size(), nullptr, 0)) << v;
         Bytes before = bad;
         EXPECT_EQ(0, pcExtStateRemapIcons(bad.data(), bad.size(), icons.data(), icons.size())) << v;
-        if (v <= 10) EXPECT_EQ(before, bad) << v;
+        if (v <= 10) {
+            EXPECT_EQ(before, bad) << v;
+        }
     }
 }
 

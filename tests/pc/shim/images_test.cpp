@@ -62,7 +62,9 @@ TEST(ImgTim, TheHeaderRulesDecideWhatIsATim) {
         SCOPED_TRACE(c.label);
         ImgTim t;
         EXPECT_EQ(imgTimParse(c.tim.data(), c.tim.size(), &t), c.rc);
-        if (c.rc == 0) EXPECT_EQ(t.mode, c.mode);
+        if (c.rc == 0) {
+            EXPECT_EQ(t.mode, c.mode);
+        }
     }
     ImgBytes bit2 = imgFixTim(0, 2, 2, {0}, ramp(16), 16, 1);
     bit2[4] |= 4;
@@ -161,7 +163,9 @@ TEST(ImgTim, DecodedPngsMatchAnIndependentReader) {
         writeFile(tmp.file("t.png"), pngOf(tims[i]));
         std::string out;
         EXPECT_EQ(run("python3 " + kRef + " same " + tmp.file("t.tim") + " " + tmp.file("t.png"), &out), 0) << out;
-        if (codec_test::haveTool("pngcheck")) EXPECT_EQ(run("pngcheck " + tmp.file("t.png"), &out), 0) << out;
+        if (codec_test::haveTool("pngcheck")) {
+            EXPECT_EQ(run("pngcheck " + tmp.file("t.png"), &out), 0) << out;
+        }
     }
 }
 

@@ -143,6 +143,25 @@ TEST_F(PadPipeline, DialogueWindowsOfRunningTalkAndMessageBoxes) {
     EXPECT_EQ(found[0], mw);
 }
 
+TEST_F(PadPipeline, AModeBlockIsReadAsARecordOnlyWhenItHoldsOneWhole) {
+    // The system allocator rounds blocks up; the rounding is not the owner's.
+    void* shortBlock = HEAP.alloc(sizeof(Task) - 4, HEAP_TAG_MODE);
+    void* exact = HEAP.alloc(sizeof(Task), HEAP_TAG_MODE);
+    void* other = HEAP.alloc(sizeof(Task), HEAP_TAG_FILE_CACHE);
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
+        void* d = pcHeapBlockData(b);
+        if (d == shortBlock || d == other) {
+            EXPECT_EQ(padHeapRecord(b, sizeof(Task)), nullptr);
+        }
+        if (d == exact) {
+            EXPECT_EQ(padHeapRecord(b, sizeof(Task)), exact);
+        }
+    }
+    HEAP.free(shortBlock);
+    HEAP.free(exact);
+    HEAP.free(other);
+}
+
 TEST_F(PadPipeline, AutomaticTextWaitsByPageLengthAndSpeed) {
     const struct {
         int speed, chars, frames;

@@ -276,15 +276,18 @@ TEST_F(PartnerRegistryTest, ListMovementKeepsTheChoiceShown) {
 }
 
 TEST_F(PartnerRegistryTest, LabBufferGrowsWithThePartners) {
-    int32_t* first = pcLabPartnerBuffer();
+    int32_t room = 0;
+    int32_t* first = pcLabPartnerBuffer(&room);
+    EXPECT_EQ(9, room);
     first[8] = 42;
-    EXPECT_EQ(first, pcLabPartnerBuffer());
+    EXPECT_EQ(first, pcLabPartnerBuffer(&room));
     for (int i = 0; i < 20; i++) {
         char name[16];
         snprintf(name, sizeof name, "mod:l%d", i);
         pcPartnerRegister(name, 0);
     }
-    int32_t* grown = pcLabPartnerBuffer();
+    int32_t* grown = pcLabPartnerBuffer(&room);
+    EXPECT_EQ(29, room);
     EXPECT_EQ(42, grown[8]);
     grown[28] = 1;  // room for one value per partner plus one
 }

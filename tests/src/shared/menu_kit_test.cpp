@@ -140,6 +140,17 @@ TEST_F(MenuKit, LerpSitsOnItsTargetOneFrameBeforeItEnds) {
     EXPECT_EQ(-1, lerp.step);
     menuStartLerp(&lerp, 3, 0, 0);
     EXPECT_EQ(-768, lerp.step);
+    // Ends far past the 8.8 range are held at its edge, never wrapped.
+    menuStartLerp(&lerp, INT32_MIN, INT32_MAX, 2);
+    EXPECT_EQ(-(INT32_MAX / 1024) * 256, lerp.fixed);
+    EXPECT_GT(lerp.step, 0);
+    EXPECT_EQ(0, menuUpdateLerp(&lerp));
+    EXPECT_EQ(0, menuUpdateLerp(&lerp));
+    EXPECT_EQ(1, menuUpdateLerp(&lerp));
+    EXPECT_EQ(INT32_MAX / 1024, lerp.value);
+    lerp = {};
+    menuStartLerp(&lerp, INT32_MAX, INT32_MAX - 1, 4);
+    EXPECT_EQ(0, lerp.active);
 }
 
 TEST_F(MenuKit, ASoundedLerpPlaysOnlyWhenItMoves) {

@@ -129,4 +129,23 @@ TEST(Heap, ZeroAndFillStopAtTheirSize) {
     HEAP.free(p);
 }
 
+TEST(Heap, BlocksKnowTheSizeTheirOwnersMayUse) {
+    void* small = HEAP.alloc(20, HEAP_TAG_MODE);
+    void* none = HEAP.alloc(0, HEAP_TAG_MODE);
+    void* zeroed = HEAP.allocZeroed(6, HEAP_TAG_MODE);
+    int32_t sizes[3] = {-1, -1, -1};
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
+        void* d = pcHeapBlockData(b);
+        int at = d == small ? 0 : d == none ? 1 : d == zeroed ? 2 : -1;
+        if (at >= 0) sizes[at] = pcHeapBlockSize(b);
+    }
+    EXPECT_EQ(sizes[0], 20);
+    EXPECT_EQ(sizes[1], 128);  // a request of nothing gets the console's default block
+    EXPECT_EQ(sizes[2], 12);
+    EXPECT_EQ(pcHeapBlockSize(nullptr), 0);
+    HEAP.free(small);
+    HEAP.free(none);
+    HEAP.free(zeroed);
+}
+
 }  // namespace
