@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "battle/battle_mode/action.h"
+#include "engine/content.h"
 #include "engine/party.h"
 #include "src/battle/battle_mode/tech_play_env.h"
 
@@ -183,6 +184,35 @@ TEST_F(TechPlay, SettlementRoutinesOfTheEffectCodes) {
     playRules().anyDamage = 950;
     FIGHTSTG_action.start(SIDE_PLAYER, 5);
     EXPECT_EQ(action().damage, 900);
+}
+
+TEST_F(TechPlay, APoisonWeaponBesideTheTripleHitAccessoryStrikesOnce) {
+    // The partner's real stats: the weapon's hit effect keeps the accessory's triple hit out.
+    FIGHTSTG_battleFuncs.computeStats = savedFuncs.computeStats;
+    static WeaponData weapon{};
+    static AccessoryData ring{};
+    weapon.statusChance = 64;
+    weapon.statusPower = 64;
+    ITEMS[151 - 1] = ItemInfo{&weapon, 0, 0, 9, ITEM_TYPE_WEAPON_FIRST};
+    ITEMS[316 - 1] = ItemInfo{&ring, 0, 0, 9, ITEM_TYPE_ACCESSORY_FIRST};
+    PartnerStats& ps = pcPartners[0].info;
+    ps.equip[0] = 151;
+    ps.equip[4] = 316;
+    TechData& t = row(5);
+    t = TechData{};
+    t.icon = 2;
+    t.script = 1;
+    rolls(R_POISON, {1});
+    FIGHTSTG_action.start(SIDE_PLAYER, 5);
+    EXPECT_EQ(action().hitCount, 1);
+    EXPECT_EQ(action().effects[9], 0);
+    EXPECT_EQ(playRules().calls[R_POISON], 1);
+    // Without the weapon the accessory's three hits are rolled.
+    ps.equip[0] = 0;
+    FIGHTSTG_action.start(SIDE_PLAYER, 5);
+    EXPECT_EQ(action().hitCount, 3);
+    EXPECT_EQ(action().effects[9], 1);
+    ps.equip[4] = 0;
 }
 
 // ---- Follow-up events ----
