@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/task.h"
 #include "engine/text_window.h"
@@ -39,6 +40,9 @@ enum : int32_t {
     FMENU_SOUND_MOVE = (int32_t)0x8004513E,
     FMENU_SOUND_CONFIRM = (int32_t)0x8004503C,
     FMENU_SOUND_CANCEL = (int32_t)0x800450BD,
+    // The cursors that pick a partner page, and their confirm.
+    FMENU_SOUND_PAGE_MOVE = 0x4001B,
+    FMENU_SOUND_PAGE_CONFIRM = 0x4001C,
 };
 
 struct FieldMenuScreen {
@@ -167,10 +171,52 @@ int32_t STSTATUS_countMembers();
 void STSTATUS_armPattern(PagedScreen* screen);
 // Windows of the three pages (always three), as children from `first` on:
 // each page a name, five labels and five values (11 slots).
-void STSTATUS_createPages(PagedScreen* screen, Task** children, PartnerPage* pages);
+// A screen whose texts are fitted to their columns passes its own maker.
+typedef TextWindow* (*WindowMaker)(int16_t layer, int16_t style, int16_t x, int16_t y);
+void STSTATUS_createPages(PagedScreen* screen, Task** children, PartnerPage* pages,
+                          WindowMaker make = createTextWindow);
 void STSTATUS_showPage(PagedScreen* screen, PartnerPage* pages, int32_t member, int32_t show);
 // One step of the pattern's substates 0-6 and 50-57.
 void STSTATUS_runPattern(PagedScreen* screen, PartnerPage* pages, const PagedScreenHooks* hooks);
 // Portraits, page frames, the bottom bar (F1) and, when the hooks say so,
 // the choice window (F).
 void STSTATUS_drawPattern(PagedScreen* screen, const PagedScreenHooks* hooks);
+// Steps the portraits and draws pages 0 to `count` - 1, portraits first.
+void STSTATUS_drawPages(PagedScreen* screen);
+// The same, with the open pages of the `squashed` mask (bit per page)
+// scaled vertically only, by `level`.
+void STSTATUS_drawSquashedPages(PagedScreen* screen, int32_t squashed, int32_t level);
+
+// What every screen draws and reads with. The drawer is one shared drawer,
+// bound to the layer at `depth`; a panel's level scales it: 0 draws nothing,
+// 4096 draws at scale 1, any other level scales the named directions about
+// the pivot.
+struct SpriteDrawer;
+SpriteDrawer* STSTATUS_drawer(int32_t layer, int32_t depth);
+bool STSTATUS_scalePanel(int32_t level, int32_t px, int32_t py, bool horizontal, bool vertical);
+// Entry 0 of a sheet file, or a sheet of no frames while it is missing.
+const uint8_t* STSTATUS_sheet(int32_t file);
+const uint8_t* STSTATUS_menuText();
+// Pad port 0 by logical button: pressed this frame, pressed or auto-repeated,
+// held down.
+int32_t STSTATUS_pressed(int32_t logical);
+int32_t STSTATUS_pressedOrRepeated(int32_t logical);
+int32_t STSTATUS_held(int32_t logical);
+// Null windows are skipped: a window the heap could not supply stays away.
+void STSTATUS_setText(TextWindow* w, const void* table, int32_t entry);
+void STSTATUS_setNumber(TextWindow* w, int32_t value);  // right-aligned
+void STSTATUS_hide(TextWindow* w);
+
+// Every given fade advances this frame; 1 once all are done.
+int32_t STSTATUS_advance(std::initializer_list<PanelAnim*> fades);
+// A screen's task with `slots` child slots, on layer 4096 at `depth`.
+Task* STSTATUS_createScreen(TaskUpdate update, int32_t size, int32_t slots, FieldMenuScreen* menu, int32_t depth);
+// An animation step: when `after` time units have passed since `time`,
+// `frame` + 1, back to 0 after `last`.
+void STSTATUS_stepTimed(int32_t* frame, int32_t* time, int32_t after, int32_t last);
+// The title panel (F0): the engine sheet's frame 24, unfolding from the right.
+void STSTATUS_drawTitlePanel(PagedScreen* screen);
+// The bottom bar (F1) and, while `blink`, its message arrow.
+void STSTATUS_drawMessageBar(PagedScreen* screen, int32_t blink, int32_t* blinkFrame, int32_t* blinkTime);
+// The marker beside page `page` in palette row `row`, one depth nearer.
+void STSTATUS_drawPageMarker(PagedScreen* screen, int32_t page, int32_t row);

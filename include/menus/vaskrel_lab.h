@@ -1,9 +1,11 @@
 // The creature lab (mode 0x0D00): its root, data and tables, main menu,
-// entry list and party exchange screen.
+// entry list, party exchange, vaskvolve slot and recipe screens with the
+// entry and skill panels.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/party.h"
 #include "engine/sprite.h"
 #include "engine/task.h"
 #include "pc/partner_registry.h"
@@ -43,6 +45,8 @@ enum : uint16_t {
     LAB_RIGHT = 1u << 5,
     LAB_DOWN = 1u << 6,
     LAB_LEFT = 1u << 7,
+    LAB_L1 = 1u << 10,
+    LAB_R1 = 1u << 11,
     LAB_ENTRIES = 1u << 12,
     LAB_CONFIRM = 1u << 13,
     LAB_CANCEL = 1u << 14,
@@ -222,10 +226,149 @@ enum {
 };
 Task* STGVKLAB_createPartyScreen(Lab* lab);
 
-// The slot and recipe services (stood in until they are built).
-Task* STGVKLAB_createSlotScreen(Lab* lab);
-Task* STGVKLAB_createRecipeScreen(Lab* lab);
 void STGVKLAB_updatePartyScreen(Task* task, Task** children);
+
+// Vaskvolve slots: the hub between the option page, the entry list of the
+// slotted forms, the entry panel and the skill panel.
+struct LabSlotScreen {
+    Task task;  // step: 10 slots path, 20 skills path, 1 after cancel
+    Lab* lab;
+    PanelAnim panels[6];
+    int32_t layer;
+    int32_t depth;
+    int32_t choice;  // 0 slots, 1 skills
+    int32_t picked;  // the entry list's row (a slot) last picked
+    int32_t slots[3];
+    int32_t entries[PARTNER_LIST_MAX + 1];
+    int32_t entryCount;
+};
+enum {
+    LAB_SLOT_TITLE,
+    LAB_SLOT_LIST,
+    LAB_SLOT_NAMES = LAB_SLOT_LIST + 13,
+    LAB_SLOT_OPTIONS = LAB_SLOT_NAMES + 3,
+    LAB_SLOT_MESSAGE = LAB_SLOT_OPTIONS + 2,
+    LAB_SLOT_CURSOR,
+    LAB_SLOT_ENTRY_LIST,
+    LAB_SLOT_ENTRY_PANEL,
+    LAB_SLOT_SKILLS,
+    LAB_SLOT_CHILDREN,
+};
+Task* STGVKLAB_createSlotScreen(Lab* lab);
+void STGVKLAB_updateSlotScreen(Task* task, Task** children);
+
+// Entry panel: puts one of the partner's forms into a slot.
+struct LabEntryPanel {
+    Task task;  // step set: the panel closes and ends
+    int32_t layer;
+    int32_t depth;
+    int32_t partner;
+    int32_t slot;
+    int32_t col, row, scroll;
+    int32_t blinkTime, blink;
+    int32_t slots[3];
+    int32_t entries[PARTNER_LIST_MAX + 3];
+    int32_t entryCount;
+    PanelAnim fades[2];  // 0 the grid and details, 1 the battle-form choice
+    int32_t option;
+};
+enum {
+    LAB_PANEL_ENTRIES,
+    LAB_PANEL_NAME = LAB_PANEL_ENTRIES + 10,
+    LAB_PANEL_LEVEL_LABEL,
+    LAB_PANEL_SKILLS,
+    LAB_PANEL_VALUES = LAB_PANEL_SKILLS + 6,
+    LAB_PANEL_HELP = LAB_PANEL_VALUES + 14,
+    LAB_PANEL_OPTIONS,
+    LAB_PANEL_OPTION_CURSOR = LAB_PANEL_OPTIONS + 4,
+    LAB_PANEL_CURSOR,
+    LAB_PANEL_SCROLL_BAR,
+    LAB_PANEL_CHILDREN,
+};
+enum { LAB_GRID_CELLS = 10, LAB_GRID_ROWS = 5 };
+Task* STGVKLAB_createEntryPanel(int32_t partner, int32_t slot);
+void STGVKLAB_updateEntryPanel(Task* task, Task** children);
+
+// Skill panel: marks at most three of a slotted form's skills.
+struct LabSkillPanel {
+    Task task;  // step: 10 unmark, 20 mark, 0 back to the list
+    PanelAnim fade;
+    PanelAnim confirm;
+    int32_t layer;
+    int32_t depth;
+    int32_t member;
+    int32_t slot;
+    int32_t slots[4];
+    PartnerEntry entry;  // the working copy, written back on leaving
+    int32_t learned;     // skills marked
+    int32_t choice;      // 0 yes, 1 no
+    int32_t cursor;
+    int32_t skillCount;
+};
+enum {
+    LAB_SKILL_NAME,
+    LAB_SKILL_LEARNED_LABEL,
+    LAB_SKILL_LEARNED,
+    LAB_SKILL_LEFT,
+    LAB_SKILL_RIGHT = LAB_SKILL_LEFT + 6,
+    LAB_SKILL_MESSAGE = LAB_SKILL_RIGHT + 6,
+    LAB_SKILL_YES,
+    LAB_SKILL_NO,
+    LAB_SKILL_HELP,
+    LAB_SKILL_MP_LABEL,
+    LAB_SKILL_MP,
+    LAB_SKILL_OPTION_CURSOR,
+    LAB_SKILL_CURSOR,
+    LAB_SKILL_CHILDREN,
+};
+enum { LAB_SKILL_MARKS = 3, LAB_SKILL_LEARNED_BIT = 0x2000, LAB_SKILL_MARKED_BIT = 0x4000, LAB_SKILL_LOCKED_BIT = 0x8000 };
+Task* STGVKLAB_createSkillPanel(int32_t partner, int32_t slot);
+void STGVKLAB_updateSkillPanel(Task* task, Task** children);
+
+// Recipe screen: the partner's recipe table, row by row.
+enum { LAB_RECIPE_ROWS = 4, LAB_RECIPE_ROW_LINES = 4, LAB_RECIPE_PLACES = 5 };
+struct LabRecipeScreen {
+    Task task;
+    Lab* lab;
+    int32_t layer;
+    int32_t depth;
+    int32_t owned[PARTNER_LIST_MAX];
+    int32_t ownedCount;
+    int32_t table;  // the partner index; no table for a partner past the eight
+    int32_t row;
+    int32_t rowCount;
+    int32_t nextRow;
+    int32_t slots;  // found lines of the row shown
+    int32_t found[LAB_RECIPE_ROWS][LAB_RECIPE_ROW_LINES][LAB_RECIPE_PLACES];
+    int32_t complete[LAB_RECIPE_ROWS];
+    int32_t foundCount[LAB_RECIPE_ROWS];
+    PanelAnim panels[5];
+    int32_t arrowLeft, arrowRight;
+    int32_t time, clutRow;
+    int32_t col, slot;
+    int32_t closing;  // the row turn under way ends the screen
+};
+enum {
+    LAB_RECIPE_TITLE,
+    LAB_RECIPE_ROW_NUMBER,
+    LAB_RECIPE_ROW_LABEL,
+    LAB_RECIPE_PREV,
+    LAB_RECIPE_NEXT,
+    LAB_RECIPE_NAME,
+    LAB_RECIPE_DESC,
+    LAB_RECIPE_CHILDREN,
+};
+Task* STGVKLAB_createRecipeScreen(Lab* lab);
+void STGVKLAB_updateRecipeScreen(Task* task, Task** children);
+// Finds every row's lines and completion (once, at opening).
+void STGVKLAB_findRecipeLines(LabRecipeScreen* s);
+int32_t STGVKLAB_hasRecipeId(LabRecipeScreen* s, int32_t row, int32_t index);
+int32_t STGVKLAB_countRowIds(LabRecipeScreen* s, int32_t row);
+void STGVKLAB_findRecipe(LabRecipeScreen* s, int32_t row, int32_t index, int32_t slot);
+void STGVKLAB_resetRecipeCursor(LabRecipeScreen* s);
+int32_t STGVKLAB_moveRecipeCursor(LabRecipeScreen* s, int32_t step);
+// The recipe table of a partner; null past the eight the lab has.
+const LabRecipe* labRecipeTable(int32_t partner);
 
 // Shared pieces of the lab's screens.
 const uint8_t* labSheet();
@@ -234,12 +377,14 @@ const uint8_t* labSystemSheet();
 const uint8_t* labText(int32_t base);
 uint16_t labPadPressed();
 uint16_t labPadMoved();  // pressed or auto-repeated
+uint16_t labPadHeld();
 // A sprite drawer bound on layer 4096 at `depth`, with the lab sheet's
 // (640, 256) or the system sheet's (320, 0) texture page.
 SpriteDrawer* labDrawer(int32_t depth, int32_t system);
 // Scales the bound drawer about a pivot while the panel moves; 0 when the
 // panel is closed and draws nothing.
 int32_t labPanelScale(const PanelAnim* panel, int32_t pivotX, int32_t pivotY);
+int32_t labPanelScaleV(const PanelAnim* panel, int32_t pivotX, int32_t pivotY);
 int32_t labPanelOpen(const PanelAnim* panel);
 int32_t labPanelClosed(const PanelAnim* panel);
 // The stats block: labels, values and name of `partner` (-1: placeholders),
@@ -261,3 +406,26 @@ void labDrawLargePortrait(const PanelAnim* panel, int32_t depth, int32_t partner
 void labDrawPartyPortraits(const Lab* lab, const PanelAnim* panel, const int32_t* placeSteps, int32_t depth, int32_t y,
                            int32_t pivotY);
 TextWindow* labWindow(Task** slot, int32_t style, int32_t x, int32_t y);
+void labShowWindow(Task* window, int32_t visible);
+// A creature's name (or, with the info base, its description) through its
+// creature row; hidden when no row has the id.
+void labShowFormText(Task* window, int32_t base, int32_t id);
+// The drawer of the form icons (texture page (320, 256), palettes at
+// (640, 0)), and a form's icon frame, -1 for an id the form table lacks.
+SpriteDrawer* labIconDrawer(int32_t depth);
+int32_t labFormIcon(int32_t id);
+// The form details that the entry list and the entry panel share: `block`
+// holds the name, the level label, six skills and fourteen values, in that
+// order.
+enum { LAB_DETAIL_NAME, LAB_DETAIL_LEVEL_LABEL, LAB_DETAIL_SKILLS, LAB_DETAIL_VALUES = LAB_DETAIL_SKILLS + 6 };
+void labCreateDetails(Task** block, int32_t levelLabelX, int32_t depth);
+void labFillDetails(Task** block, int32_t partner, int32_t id);
+void labHideDetails(Task** block);
+// The details' frame on the system sheet and the selected entry's technique
+// icons, scaled with `panel` about the pivot.
+void labDrawDetailIcons(const PanelAnim* panel, int32_t depth, int32_t partner, int32_t id, int32_t pivotX,
+                        int32_t pivotY);
+// The partner's battle form, 0 for none or a partner outside the table.
+int32_t labBattleForm(int32_t partner);
+void labSetBattleForm(int32_t partner, int32_t id);
+void labSetCursor(Task* cursor, int32_t x, int32_t y, int32_t visible);

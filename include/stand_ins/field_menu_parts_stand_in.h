@@ -10,10 +10,7 @@
 
 struct FieldMenuScreen;
 
-Task* STSTATUS_createItemScreen(FieldMenuScreen* menu, int32_t extra);
-Task* STSTATUS_createSortScreen(FieldMenuScreen* menu, int32_t extra);
 Task* STSTATUS_createMapScreen(FieldMenuScreen* menu, int32_t extra);
-Task* STSTATUS_createTechScreen(FieldMenuScreen* menu, int32_t extra);
 Task* STSTATUS_createStatusScreen(FieldMenuScreen* menu, int32_t extra);
 Task* STSTATUS_createDemoScreen(FieldMenuScreen* menu, int32_t extra);
 Task* STSTATUS_createCardScreen(FieldMenuScreen* menu, int32_t extra);

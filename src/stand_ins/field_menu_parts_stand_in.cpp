@@ -45,9 +45,6 @@ void endAtOnce(Task* task, Task**) { task->setState(task, TASK_DESTROY); }
 
 }  // namespace
 
-Task* STSTATUS_createItemScreen(FieldMenuScreen* menu, int32_t) { return paged("STSTATUS_createItemScreen", menu, 6); }
-Task* STSTATUS_createSortScreen(FieldMenuScreen* menu, int32_t) { return paged("STSTATUS_createSortScreen", menu, 2); }
-Task* STSTATUS_createTechScreen(FieldMenuScreen* menu, int32_t) { return paged("STSTATUS_createTechScreen", menu, 6); }
 Task* STSTATUS_createStatusScreen(FieldMenuScreen* menu, int32_t) {
     return paged("STSTATUS_createStatusScreen", menu, 6);
 }

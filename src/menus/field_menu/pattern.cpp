@@ -23,17 +23,9 @@ const uint8_t NO_FRAMES[8] = {};
 
 SpriteDrawer gDrawer;
 
-const uint8_t* sheet(int32_t file) {
-    const uint8_t* s = FILE_CACHE.getEntry((uint32_t)file << 16 | 0);
-    return s ? s : NO_FRAMES;
-}
+const uint8_t* sheet(int32_t file) { return STSTATUS_sheet(file); }
 
-// Every given fade advances this frame; 1 once all are done.
-int32_t update(std::initializer_list<PanelAnim*> fades) {
-    int32_t done = 1;
-    for (PanelAnim* f : fades) done &= STSTATUS_data.funcs.updateFade(f);
-    return done;
-}
+int32_t update(std::initializer_list<PanelAnim*> fades) { return STSTATUS_advance(fades); }
 
 void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fade, opening); }
 
@@ -47,26 +39,66 @@ void openLast(PagedScreen* s, PartnerPage* pages, const PagedScreenHooks* hooks,
     s->task.setSubstate(&s->task, PATTERN_CHOOSE);
 }
 
-void setWindowText(TextWindow* w, const void* table, int32_t entry) {
-    if (!w) return;
-    w->setString(w, table, entry);
-    w->setVisible(w, 1);
+void setWindowText(TextWindow* w, const void* table, int32_t entry) { STSTATUS_setText(w, table, entry); }
+
+bool scale(int32_t level, int32_t px, int32_t py, bool both) { return STSTATUS_scalePanel(level, px, py, true, both); }
+
+bool pressedIn(uint16_t word, int32_t logical) { return (word >> (PAD.getButtonBit(0, logical) & 15)) & 1; }
+
+}  // namespace
+
+int32_t STSTATUS_advance(std::initializer_list<PanelAnim*> fades) {
+    int32_t done = 1;
+    for (PanelAnim* f : fades) done &= STSTATUS_data.funcs.updateFade(f);
+    return done;
 }
 
-// A level of 0 draws nothing; 4096 draws at scale 1; any other level scales
-// by it about the pivot, both ways or horizontally only.
-bool scale(int32_t level, int32_t px, int32_t py, bool both) {
+const uint8_t* STSTATUS_sheet(int32_t file) {
+    const uint8_t* s = FILE_CACHE.getEntry((uint32_t)file << 16 | 0);
+    return s ? s : NO_FRAMES;
+}
+
+SpriteDrawer* STSTATUS_drawer(int32_t layer, int32_t depth) {
+    initSpriteDrawer(&gDrawer);
+    gDrawer.setLayerId(layer, depth);
+    return &gDrawer;
+}
+
+bool STSTATUS_scalePanel(int32_t level, int32_t px, int32_t py, bool horizontal, bool vertical) {
     if (level <= 0) return false;
     if (level >= PANEL_LEVEL_MAX) {
         gDrawer.setScale(4096, 4096, 4096);
         return true;
     }
-    gDrawer.setScale(level, both ? level : 4096, 4096);
+    gDrawer.setScale(horizontal ? level : 4096, vertical ? level : 4096, 4096);
     gDrawer.setPivot(px, py);
     return true;
 }
 
-}  // namespace
+int32_t STSTATUS_pressed(int32_t logical) { return pressedIn(PAD.getPressed(0), logical); }
+int32_t STSTATUS_pressedOrRepeated(int32_t logical) {
+    return pressedIn(PAD.getPressed(0) | PAD.getRepeated(0), logical);
+}
+int32_t STSTATUS_held(int32_t logical) { return pressedIn(PAD.getHeld(0), logical); }
+
+void STSTATUS_setText(TextWindow* w, const void* table, int32_t entry) {
+    if (!w) return;
+    w->setString(w, table, entry);
+    w->setVisible(w, 1);
+}
+
+void STSTATUS_setNumber(TextWindow* w, int32_t value) {
+    if (!w) return;
+    w->setNumber(w, 0, value);
+    w->setRightAlign(w, 1);
+    w->setVisible(w, 1);
+}
+
+void STSTATUS_hide(TextWindow* w) {
+    if (w) w->setVisible(w, 0);
+}
+
+const uint8_t* STSTATUS_menuText() { return FILE_CACHE.load(FMENU_TEXT_BASE + LANGUAGE); }
 
 int32_t STSTATUS_countMembers() {
     int32_t n = 0;
@@ -87,13 +119,13 @@ void STSTATUS_armPattern(PagedScreen* s) {
     }
 }
 
-void STSTATUS_createPages(PagedScreen* s, Task** children, PartnerPage* pages) {
+void STSTATUS_createPages(PagedScreen* s, Task** children, PartnerPage* pages, WindowMaker maker) {
     const int16_t layer = (int16_t)s->layer;
     for (int32_t j = 0; j < 3; j++) {
         const int16_t dy = (int16_t)(FMENU_PAGE_STEP * j);
         Task** slot = children + PAGE_WINDOWS * j;
         auto make = [&](int32_t k, int16_t style, int32_t row) {
-            TextWindow* w = createTextWindow(layer, style, STSTATUS_layout[row].x, (int16_t)(STSTATUS_layout[row].y + dy));
+            TextWindow* w = maker(layer, style, STSTATUS_layout[row].x, (int16_t)(STSTATUS_layout[row].y + dy));
             slot[k] = w ? &w->task : nullptr;
             return w;
         };
@@ -119,14 +151,10 @@ void STSTATUS_showPage(PagedScreen*, PartnerPage* pages, int32_t member, int32_t
     GAME.funcs.computeStats(partner, &totals);
     const int16_t* values = totals.stats;
     setWindowText(page.name, GAME.funcs.getPartnerStats(partner)->name, -1);
-    const uint8_t* menuText = FILE_CACHE.load(FMENU_TEXT_BASE + LANGUAGE);
+    const uint8_t* menuText = STSTATUS_menuText();
     for (int32_t i = 0; i < 5; i++) {
         setWindowText(page.labels[i], menuText, STSTATUS_layout[1 + i].string);
-        if (TextWindow* w = page.values[i]) {
-            w->setNumber(w, 0, values[STSTATUS_pageStats2[i]]);
-            w->setRightAlign(w, 1);
-            w->setVisible(w, 1);
-        }
+        STSTATUS_setNumber(page.values[i], values[STSTATUS_pageStats2[i]]);
     }
 }
 
@@ -219,33 +247,8 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
 
 void STSTATUS_drawPattern(PagedScreen* s, const PagedScreenHooks* hooks) {
     SpriteDrawer* bound = SPRITE_DRAWER;
-    const int32_t now = GFX.funcs.getTime();
-    if (now - s->frameTime >= FRAME_STEP_TIME) {
-        s->frameTime = now;
-        for (int32_t m = 0; m < s->count && m < 3; m++)
-            s->frames[m] = pcPartnerStepNext(GAME.funcs.getPartyMember(m), s->frames[m]);
-    }
-    initSpriteDrawer(&gDrawer);
-    gDrawer.setLayerId(s->layer, s->depth);
-    gDrawer.setTexture(640, 256);
+    STSTATUS_drawPages(s);
     const uint8_t* menuSheet = sheet(FMENU_SHEET_FILE);
-    for (int32_t m = 0; m < s->count && m < 3; m++) {
-        const int32_t y = FMENU_PAGE_STEP * m;
-        if (scale(s->pageFades[m].level, 124, 39 + y, true))
-            pcPartnerDraw(&gDrawer, menuSheet, GAME.funcs.getPartyMember(m), s->frames[m], 107, 19 + y);
-    }
-    gDrawer.setTexture(320, 0);
-    const uint8_t* systemSheet = sheet(FMENU_SYSTEM_SHEET_FILE);
-    for (int32_t m = 0; m < s->count && m < 3; m++) {
-        const int32_t y = FMENU_PAGE_STEP * m;
-        const int32_t level = s->pageFades[m].level;
-        if (!scale(level, 0, 37 + y, false)) continue;
-        gDrawer.draw(systemSheet, 21, 0, 17 + y);
-        scale(level, 124, 39 + y, true);
-        gDrawer.draw(systemSheet, 22, 103, 19 + y);
-        scale(level, 0, 37 + y, false);
-        gDrawer.draw(systemSheet, 23, 0, 17 + y);
-    }
     gDrawer.setTexture(640, 256);
     if (scale(s->fades[1].level, 0, 211, false)) gDrawer.draw(menuSheet, 32, 0, 194);
     if (hooks->drawChoiceWindow) {
@@ -255,4 +258,86 @@ void STSTATUS_drawPattern(PagedScreen* s, const PagedScreenHooks* hooks) {
         if (scale(s->fade.level, 320, 64, false)) gDrawer.draw(menuSheet, 58, 168, 40);
     }
     if (bound && bound != &gDrawer) bound->bind(bound);
+}
+
+void STSTATUS_drawPages(PagedScreen* s) { STSTATUS_drawSquashedPages(s, 0, PANEL_LEVEL_MAX); }
+
+void STSTATUS_drawSquashedPages(PagedScreen* s, int32_t squashed, int32_t level) {
+    const int32_t now = GFX.funcs.getTime();
+    if (now - s->frameTime >= FRAME_STEP_TIME) {
+        s->frameTime = now;
+        for (int32_t m = 0; m < s->count && m < 3; m++)
+            s->frames[m] = pcPartnerStepNext(GAME.funcs.getPartyMember(m), s->frames[m]);
+    }
+    // An open page among `squashed` is scaled by `level` vertically only.
+    auto squash = [&](int32_t m) { return s->pageFades[m].level >= PANEL_LEVEL_MAX && ((squashed >> m) & 1); };
+    auto pageScale = [&](int32_t m, int32_t px, int32_t py, bool both) {
+        if (squash(m)) return STSTATUS_scalePanel(level, px, py, false, true);
+        return scale(s->pageFades[m].level, px, py, both);
+    };
+    initSpriteDrawer(&gDrawer);
+    gDrawer.setLayerId(s->layer, s->depth);
+    gDrawer.setTexture(640, 256);
+    const uint8_t* menuSheet = sheet(FMENU_SHEET_FILE);
+    for (int32_t m = 0; m < s->count && m < 3; m++) {
+        const int32_t y = FMENU_PAGE_STEP * m;
+        if (pageScale(m, 124, 39 + y, true))
+            pcPartnerDraw(&gDrawer, menuSheet, GAME.funcs.getPartyMember(m), s->frames[m], 107, 19 + y);
+    }
+    gDrawer.setTexture(320, 0);
+    const uint8_t* systemSheet = sheet(FMENU_SYSTEM_SHEET_FILE);
+    for (int32_t m = 0; m < s->count && m < 3; m++) {
+        const int32_t y = FMENU_PAGE_STEP * m;
+        if (!pageScale(m, 0, 37 + y, false)) continue;
+        gDrawer.draw(systemSheet, 21, 0, 17 + y);
+        pageScale(m, 124, 39 + y, true);
+        gDrawer.draw(systemSheet, 22, 103, 19 + y);
+        pageScale(m, 0, 37 + y, false);
+        gDrawer.draw(systemSheet, 23, 0, 17 + y);
+    }
+}
+
+Task* STSTATUS_createScreen(TaskUpdate update, int32_t size, int32_t slots, FieldMenuScreen* menu, int32_t depth) {
+    PagedScreen* s = (PagedScreen*)createTask(update, size, slots * (int32_t)sizeof(Task*));
+    if (!s) return nullptr;
+    s->menu = menu;
+    s->layer = MENU_LAYER;
+    s->depth = depth;
+    return &s->task;
+}
+
+void STSTATUS_stepTimed(int32_t* frame, int32_t* time, int32_t after, int32_t last) {
+    const int32_t now = GFX.funcs.getTime();
+    if (now - *time < after) return;
+    *time = now;
+    *frame = *frame >= last ? 0 : *frame + 1;
+}
+
+void STSTATUS_drawTitlePanel(PagedScreen* s) {
+    SpriteDrawer* d = STSTATUS_drawer(s->layer, s->depth);
+    d->setTexture(320, 0);
+    if (STSTATUS_scalePanel(s->fades[0].level, 320, 25, true, false))
+        d->draw(sheet(FMENU_SYSTEM_SHEET_FILE), 24, 34, 13);
+}
+
+void STSTATUS_drawMessageBar(PagedScreen* s, int32_t blink, int32_t* blinkFrame, int32_t* blinkTime) {
+    SpriteDrawer* d = STSTATUS_drawer(s->layer, s->depth);
+    if (!STSTATUS_scalePanel(s->fades[1].level, 0, 211, true, false)) return;
+    d->setTexture(640, 256);
+    d->draw(sheet(FMENU_SHEET_FILE), 32, 0, 194);
+    if (!blink) return;
+    // The arrow steps when more than 3 time units have passed.
+    STSTATUS_stepTimed(blinkFrame, blinkTime, 4, 4);
+    d->setTexture(320, 0);
+    d->setClutRow(*blinkFrame);
+    d->draw(sheet(FMENU_SYSTEM_SHEET_FILE), 10, 291, 214);
+    d->setClutRow(0);
+}
+
+void STSTATUS_drawPageMarker(PagedScreen* s, int32_t page, int32_t row) {
+    SpriteDrawer* d = STSTATUS_drawer(s->layer, s->depth - 1);
+    d->setTexture(640, 256);
+    d->setClutRow(row);
+    d->draw(sheet(FMENU_SHEET_FILE), 30, 0, 17 + FMENU_PAGE_STEP * page);
+    d->setClutRow(0);
 }

@@ -2,6 +2,8 @@
 // menu's files, scrolls the backdrop and runs one screen at a time, and the
 // dispatch from the strip's choice to a screen.
 #include "menus/field_menu.h"
+#include "menus/field_menu_items.h"
+#include "menus/field_menu_party.h"
 
 #include "engine/file.h"
 #include "engine/game_state.h"

@@ -5,54 +5,28 @@
 
 #include "engine/game_state.h"
 #include "engine/gfx.h"
-#include "engine/party.h"
 #include "engine/sound.h"
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
-#include "pc/ext_tables.h"
 
 namespace {
 
 enum { LIST_OPENING = 0, LIST_SHOWING = 1, LIST_INPUT = 2 };
-enum { STAT_CAP = 999, SKILL_ID_MASK = 0x1FFF };
-
-// Battle stats 0, 1 and 4 (strength, defense, speed) are the ones a lowered
-// amount can mark.
-const int32_t LOWERED_STAT[3] = {0, 1, 4};
-
 int32_t rowY(int32_t row) { return 49 + 14 * row; }
 
 int32_t selectedId(const LabEntryList* l) { return l->ids[l->scroll + l->cursor]; }
-
-int32_t capped(int32_t v) { return v > STAT_CAP ? STAT_CAP : v; }
-
-void showName(TextWindow* w, int32_t id) {
-    const VaskrelData* row = GET_VASKREL(id);
-    if (!w) return;
-    if (row)
-        w->setString(w, labText(LAB_NAME_TEXT_BASE), pcVaskrelNameId(row));
-    else
-        w->setVisible(w, 0);
-}
-
-void hideDetails(Task** children) {
-    labHideWindow(children[LAB_LIST_NAME]);
-    labHideWindow(children[LAB_LIST_LEVEL_LABEL]);
-    for (int i = 0; i < 14; i++) labHideWindow(children[LAB_LIST_VALUES + i]);
-    for (int i = 0; i < 6; i++) labHideWindow(children[LAB_LIST_SKILLS + i]);
-}
 
 void fill(LabEntryList* l, Task** children) {
     const uint8_t* text = labText(LAB_TEXT_BASE);
     TextWindow* title = (TextWindow*)children[LAB_LIST_TITLE];
     if (title) title->setString(title, text, l->count ? 31 : 30);
-    int32_t battleForm = l->partner >= 0 && l->partner < pcPartnerCount() ? pcPartners[l->partner].battleVaskvolve : 0;
+    int32_t battleForm = labBattleForm(l->partner);
     for (int r = 0; r < LAB_LIST_ROWS; r++) {
         TextWindow* w = (TextWindow*)children[LAB_LIST_OPTIONS + r];
         if (!w) continue;
         int32_t id = l->ids[l->scroll + r];
         if (id > 2) {
-            showName(w, id);
+            labShowFormText(&w->task, LAB_NAME_TEXT_BASE, id);
             w->setPalette(w, id == battleForm ? 1 : 0);
         } else if (r == 0) {
             w->setString(w, text, 27);
@@ -62,40 +36,10 @@ void fill(LabEntryList* l, Task** children) {
         }
     }
     int32_t id = selectedId(l);
-    if (id == 0) {
-        hideDetails(children);
-        return;
-    }
-    PartnerEntry entry = {};
-    GAME.funcs.getPartnerEntry(l->partner, id, &entry);
-    PartnerTotals totals = {};
-    GAME.funcs.computeStats(l->partner, &totals);
-    const VaskrelData* row = GET_VASKREL(id);
-    showName((TextWindow*)children[LAB_LIST_NAME], id);
-    if (TextWindow* w = (TextWindow*)children[LAB_LIST_LEVEL_LABEL]) w->setString(w, text, 19);
-    TextWindow** values = (TextWindow**)&children[LAB_LIST_VALUES];
-    if (values[13]) values[13]->setNumber(values[13], 0, entry.level);
-    for (int i = 0; i < 6; i++) {
-        if (!values[i]) continue;
-        values[i]->setNumber(values[i], 0, capped(totals.stats[6 + i] + (row ? row->battleStats[i] : 0)));
-        values[i]->setPalette(values[i], 0);
-    }
-    for (int k = 0; k < 3; k++)
-        if (totals.status[k] && values[LOWERED_STAT[k]]) values[LOWERED_STAT[k]]->setPalette(values[LOWERED_STAT[k]], 6);
-    for (int i = 0; i < 7; i++)
-        if (values[6 + i]) values[6 + i]->setNumber(values[6 + i], 0, capped(totals.stats[12 + i] + (row ? row->resistances[i] : 0)));
-    const uint8_t* skills = labText(LAB_SKILL_TEXT_BASE);
-    for (int i = 0; i < 6; i++) {
-        TextWindow* w = (TextWindow*)children[LAB_LIST_SKILLS + i];
-        if (!w) continue;
-        uint16_t skill = (uint16_t)entry.skills[i];
-        if (!skill) {
-            w->setVisible(w, 0);
-            continue;
-        }
-        w->setString(w, skills, skill & SKILL_ID_MASK);
-        w->setPalette(w, (skill & 0x8000) ? 3 : (skill & 0x4000) ? 4 : 0);
-    }
+    if (id == 0)
+        labHideDetails(&children[LAB_LIST_NAME]);
+    else
+        labFillDetails(&children[LAB_LIST_NAME], l->partner, id);
 }
 
 void showList(LabEntryList* l, Task** children, int32_t show) {
@@ -109,18 +53,7 @@ void showList(LabEntryList* l, Task** children, int32_t show) {
 void createWindows(LabEntryList*, Task** children) {
     labWindow(&children[LAB_LIST_TITLE], 1, 174, 21);
     for (int r = 0; r < LAB_LIST_ROWS; r++) labWindow(&children[LAB_LIST_OPTIONS + r], 1, 167, rowY(r));
-    labWindow(&children[LAB_LIST_NAME], 1, 91, 106);
-    labWindow(&children[LAB_LIST_LEVEL_LABEL], 1, 235, 106);
-    for (int i = 0; i < 6; i++) {
-        labWindow(&children[LAB_LIST_SKILLS + i], 1, 194, 139 + 14 * i);
-        labWindow(&children[LAB_LIST_VALUES + i], 1, 125, 127 + 14 * i);
-    }
-    for (int i = 0; i < 7; i++) labWindow(&children[LAB_LIST_VALUES + 6 + i], 1, 167, 127 + 14 * i);
-    labWindow(&children[LAB_LIST_VALUES + 13], 1, 301, 106);
-    for (int i = 0; i < 14; i++) {
-        TextWindow* w = (TextWindow*)children[LAB_LIST_VALUES + i];
-        if (w) w->setRightAlign(w, 1);
-    }
+    labCreateDetails(&children[LAB_LIST_NAME], 235, 1);
 }
 
 void gather(LabEntryList* l) {
@@ -246,14 +179,7 @@ void drawList(LabEntryList* l) {
     }
     if (l->count <= 0 || !l->fade.level) return;
     labDrawPanelFrame(&l->fade, d, 0, 42, 84, 100, 320, 164, 0);
-    labDrawPanelFrame(&l->fade, d - 1, 1, 20, 91, 127, 320, 164, 0);
-    PartnerEntry entry = {};
-    if (GAME.funcs.getPartnerEntry(l->partner, selectedId(l), &entry) < 0) return;
-    for (int i = 0; i < 6; i++) {
-        int32_t tech = (uint16_t)entry.skills[i] & SKILL_ID_MASK;
-        if (!entry.skills[i]) continue;
-        SPRITE_DRAWER->draw(labSystemSheet(), 55 + pcTechRef(tech - 1)->icon, 180, 139 + 14 * i);
-    }
+    labDrawDetailIcons(&l->fade, d - 1, l->partner, selectedId(l), 320, 164);
 }
 
 }  // namespace

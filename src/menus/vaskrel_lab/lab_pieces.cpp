@@ -24,6 +24,7 @@ const uint8_t* labText(int32_t base) { return FILE_CACHE.load(base + LANGUAGE); 
 
 uint16_t labPadPressed() { return PAD.getPressed(0); }
 uint16_t labPadMoved() { return (uint16_t)(PAD.getPressed(0) | PAD.getRepeated(0)); }
+uint16_t labPadHeld() { return PAD.getHeld(0); }
 
 SpriteDrawer* labDrawer(int32_t depth, int32_t system) {
     initSpriteDrawer(&gDrawer);
@@ -35,9 +36,30 @@ SpriteDrawer* labDrawer(int32_t depth, int32_t system) {
     return &gDrawer;
 }
 
+SpriteDrawer* labIconDrawer(int32_t depth) {
+    SpriteDrawer* drawer = labDrawer(depth, 0);
+    drawer->setTexture(320, 256);
+    drawer->clutX = 640;
+    drawer->clutY = 0;
+    return drawer;
+}
+
+int32_t labFormIcon(int32_t id) {
+    for (const LabEntry* e = STGVKLAB_entries; e->id; e++)
+        if (e->id == id) return e->sprite;
+    return -1;
+}
+
 int32_t labPanelScale(const PanelAnim* panel, int32_t pivotX, int32_t pivotY) {
     if (panel->level == 0) return 0;
     SPRITE_DRAWER->setScale(panel->level < PANEL_LEVEL_MAX ? panel->level : 4096, 4096, 4096);
+    SPRITE_DRAWER->setPivot(pivotX, pivotY);
+    return 1;
+}
+
+int32_t labPanelScaleV(const PanelAnim* panel, int32_t pivotX, int32_t pivotY) {
+    if (panel->level == 0) return 0;
+    SPRITE_DRAWER->setScale(4096, panel->level < PANEL_LEVEL_MAX ? panel->level : 4096, 4096);
     SPRITE_DRAWER->setPivot(pivotX, pivotY);
     return 1;
 }
@@ -57,10 +79,12 @@ TextWindow* labWindow(Task** slot, int32_t style, int32_t x, int32_t y) {
     return w;
 }
 
-void labHideWindow(Task* window) {
+void labHideWindow(Task* window) { labShowWindow(window, 0); }
+
+void labShowWindow(Task* window, int32_t visible) {
     if (window) {
         TextWindow* w = (TextWindow*)window;
-        w->setVisible(w, 0);
+        w->setVisible(w, (uint8_t)visible);
     }
 }
 

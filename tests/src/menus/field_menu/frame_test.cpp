@@ -14,6 +14,8 @@
 #include "fixtures/menus/lab_scene.h"
 #include "fixtures/served_files.h"
 #include "menus/field_menu.h"
+#include "menus/field_menu_items.h"
+#include "menus/field_menu_party.h"
 #include "stand_ins/stand_in_calls.h"
 
 namespace {
@@ -83,10 +85,11 @@ std::vector<std::pair<int, int>> runs(const std::vector<int>& seq) {
 
 TEST_F(FieldMenuFrameTest, AChoiceOpensItsScreenThenTheStripThenTheField) {
     begin(1, 0, 3);
+    PAD.resetButtonMap(0);
     std::vector<int> substates, offsets;
     bool drewWhileLoading = false;
-    int screens = 0;
-    Task* last = nullptr;
+    int screens = 0, sortScreens = 0;
+    Task *last = nullptr, *counted = nullptr;
     for (int f = 0; f < 600 && GAME.mode != FIELD; f++) {
         FieldMenuScreen* m = menu();
         const bool loading = m && m->task.state == TASK_FIRST;
@@ -95,23 +98,27 @@ TEST_F(FieldMenuFrameTest, AChoiceOpensItsScreenThenTheStripThenTheField) {
         if (s && s != last) screens++;
         last = s;
         if (s && screens == 1 && s->state == TASK_RUNNING) substates.push_back(s->substate);
-        // Three picks, then the strip is cancelled.
-        if (s && s->substate == PATTERN_END && screens < 4) standInFieldMenuPick(screens == 1 ? 4 : 1);
-        scene.frame();
+        // Three picks, then the strip is cancelled; the party order screen
+        // is left as soon as its choice is live.
+        if (s && screens < 4) standInFieldMenuPick(screens == 1 ? 4 : 1);
+        const bool sortChoice = s && s->update == STSTATUS_updateSortScreen && s->substate == 6;
+        sortScreens += s && s != counted && s->update == STSTATUS_updateSortScreen;
+        counted = s;
+        scene.frame(sortChoice ? (uint16_t)(1u << PAD.getButtonBit(0, 14)) : 0);
         if (loading && menu() && menu()->task.state == TASK_FIRST) drewWhileLoading |= backdrop() >= 0;
         if (m && !loading && !leaving && GAME.mode == 0x1000) offsets.push_back(backdrop());
     }
     EXPECT_EQ(FIELD, GAME.mode);
     EXPECT_FALSE(drewWhileLoading);
-    EXPECT_TRUE(noted("STSTATUS_createSortScreen"));
+    EXPECT_EQ(3, sortScreens);
     EXPECT_TRUE(noted("STSTATUS_createStatusScreen"));
     EXPECT_TRUE(noted("FIELDSTG_createFieldMenu 4096 1")) << "the strip comes back on the row used";
     EXPECT_TRUE(noted("FIELDSTG_createFieldMenu 4096 4"));
     EXPECT_EQ(4, screens);
-    // Three pages: 1 + 11 + 11 + 11 frames to open, 1 + 6 + 6 + 6 to close,
-    // then one frame sets the end.
-    const std::vector<std::pair<int, int>> want = {{0, 1},  {3, 11},  {5, 11},  {6, 11}, {10, 1},
-                                                   {50, 1}, {53, 6},  {55, 6},  {56, 6}, {57, 1}};
+    // The party order screen with three pages: 11 frames for each page, the
+    // cursor, the choice until the cancel is seen, then 1 + 6 + 6 + 6 to close.
+    const std::vector<std::pair<int, int>> want = {{0, 11},  {1, 11},  {2, 11},  {5, 1}, {6, 2},
+                                                   {20, 1}, {23, 6},  {25, 6},  {24, 6}};
     EXPECT_EQ(want, runs(substates));
     // The backdrop moves one pixel every second frame and wraps after 95.
     ASSERT_GT(offsets.size(), 200u);
@@ -127,15 +134,23 @@ TEST_F(FieldMenuFrameTest, AChoiceOpensItsScreenThenTheStripThenTheField) {
 
 TEST_F(FieldMenuFrameTest, OneMemberUnfoldsEverythingTogether) {
     begin(6, 0, 1);  // the table's empty entry: the item screen
+    PAD.resetButtonMap(0);
     std::vector<int> substates;
+    bool itemScreen = false;
     for (int f = 0; f < 200 && GAME.mode != FIELD; f++) {
-        if (Task* s = screen(); s && s->state == TASK_RUNNING && noted("FIELDSTG_createFieldMenu 4096 6") == false)
+        uint16_t keys = 0;
+        if (Task* s = screen(); s && s->state == TASK_RUNNING && noted("FIELDSTG_createFieldMenu 4096 6") == false) {
+            itemScreen = s->update == STSTATUS_updateItemScreen;
             substates.push_back(s->substate);
-        scene.frame();
+            // Its options stand open for one frame, then a cancel ends it.
+            if (s->substate == 10) keys = (uint16_t)(1u << PAD.getButtonBit(0, 14));
+        }
+        scene.frame(keys);
     }
     EXPECT_EQ(FIELD, GAME.mode);
-    EXPECT_TRUE(noted("STSTATUS_createItemScreen"));
-    const std::vector<std::pair<int, int>> want = {{0, 1}, {1, 11}, {10, 1}, {50, 1}, {51, 6}, {57, 1}};
+    EXPECT_TRUE(itemScreen);
+    // The item screen ends itself when page 0 has folded.
+    const std::vector<std::pair<int, int>> want = {{0, 1}, {1, 11}, {10, 2}, {50, 1}, {51, 6}};
     EXPECT_EQ(want, runs(substates));
 }
 

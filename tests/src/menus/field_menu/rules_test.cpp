@@ -14,6 +14,7 @@
 #include "engine/items.h"
 #include "engine/task.h"
 #include "menus/field_menu.h"
+#include "menus/field_menu_items.h"
 #include "pc/ext_tables.h"
 #include "src/engine/game/content_fixture.h"
 #include "stand_ins/field_menu_parts_stand_in.h"

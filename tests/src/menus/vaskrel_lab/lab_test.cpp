@@ -241,10 +241,12 @@ TEST_F(LabRun, OptionAndMemberPagesFollowThePad) {
     EXPECT_EQ(0, scene.lab()->member);
     EXPECT_EQ(moves, soundCount(LAB_SOUND_MOVE));
     EXPECT_EQ("", LabScene::shown(menuWindow(LAB_MENU_HINT)));
-    // Its screen is not built yet: it ends at once and the page comes back.
+    // Its screen opens on its option page; cancel there brings the page back.
     scene.press(LAB_CONFIRM);
-    ASSERT_TRUE(scene.until([&] { return scene.menu()->picked == 1; }, 60));
-    ASSERT_TRUE(scene.until([&] { return menuAt(MEMBER_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return scene.screen() && scene.screen()->state == TASK_RUNNING && scene.screen()->substate == 2; }));
+    EXPECT_EQ(1, scene.menu()->picked);
+    scene.press(LAB_CANCEL);
+    ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MEMBER_CHOICE); }));
     EXPECT_EQ(0, scene.lab()->member);
     EXPECT_EQ("P4", LabScene::shown(menuWindow(LAB_MENU_NAME)));
 }
