@@ -543,6 +543,75 @@ TEST_F(TechPlay, CounterattackWithoutItsKnockOutEvent) {
     EXPECT_EQ(shown(), Lines{});
 }
 
+const BattleTableEntry* givenEntry(int32_t) {
+    static BattleTableEntry entry;
+    return &entry;
+}
+
+TEST_F(TechPlay, CountersOnlyWhenAllowed) {
+    row(6) = TechData{};
+    row(6).icon = 2;
+    row(7) = row(6);
+    GET_VASKREL(partner().id)->skills[0] = 6;
+    playRules().counterDamage = 25;
+    // Refused counters end in state 2 without a word; the others play out.
+    auto counter = [&](uint8_t side) -> Lines {
+        notes.clear();
+        Task* t = FIGHTSTG_startCounterattack(side, 50, 0);
+        TASK_REGISTRY.funcs.run(t);
+        if (t->state == TASK_LEAVING) {
+            TASK_REGISTRY.funcs.kill(t);
+            return {"refused"};
+        }
+        runToEnd(t);
+        return shown();
+    };
+    // The partner's own counter: the counter accessory and the roll.
+    struct Own {
+        uint8_t accessory;
+        int32_t roll;
+        Lines want;
+    } own[] = {{0, 1, {"refused"}}, {30, 0, {"refused"}}, {30, 1, {"6 0 6 0", "4 16 25 0"}}};
+    for (const Own& c : own) {
+        SCOPED_TRACE(c.accessory * 10 + c.roll);
+        playRules().stats[0].counter = c.accessory;
+        rolls(R_COUNTER, {c.roll});
+        EXPECT_EQ(counter(SIDE_PLAYER), c.want);
+    }
+    // A paralysed counterattacker that stays stiff.
+    partner().flags = STATUS_PARALYSIS;
+    rolls(R_PARALYSED, {1});
+    rolls(R_COUNTER, {1});
+    EXPECT_EQ(counter(SIDE_PLAYER), Lines{"refused"});
+    partner().flags = 0;
+
+    // The enemy's counter action: its condition (5: MP at least the argument).
+    const BattleTableEntry* (*saved)(int32_t) = FIGHTSTG_battleTableFunc;
+    FIGHTSTG_battleTableFunc = givenEntry;
+    BattleTableEntry& entry = *const_cast<BattleTableEntry*>(givenEntry(0));
+    entry = BattleTableEntry{};
+    entry.techs[0] = 6;
+    entry.techs[1] = 7;
+    struct Enemy {
+        uint8_t target, condition;
+        int16_t arg;
+        Lines want;
+    } enemy[] = {
+        {1, 0, 0, {"refused"}},
+        {1, 5, 1000, {"refused"}},
+        {1, 5, 0, {"6 16 6 0", "4 0 25 0"}},
+        {2, 5, 0, {"5 16 7 0", "4 0 25 0"}},
+        {4, 5, 0, {"refused"}},  // running away is no counter
+    };
+    for (const Enemy& c : enemy) {
+        SCOPED_TRACE(c.target * 100 + c.condition);
+        entry.counter = BattleTableAction{c.target, c.condition, c.arg};
+        EXPECT_EQ(counter(SIDE_ENEMY), c.want);
+        partner().hp = 500;
+    }
+    FIGHTSTG_battleTableFunc = saved;
+}
+
 TEST_F(TechPlay, OneHpTurnAndTheLastEnemysTurns) {
     partner().hp = 321;
     runToEnd(FIGHTSTG_startOneHpTurn());
