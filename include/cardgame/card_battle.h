@@ -48,6 +48,9 @@ enum {
     CARD_STEP_MESSAGES = 8,
     CARD_EFFECT_ROWS = 60,
     CARD_FIRST_ADDED_ID = 316,
+    CARD_LIMIT_ROWS = 5,
+    CARD_BONUS_ROWS = 6,
+    CARD_COUNTER_ENTRIES = 27,
 };
 
 // Packed sound codes of the battle.
@@ -513,6 +516,10 @@ struct CardWindowLayout {
     int16_t kind;  // 2 the parts sheet, else the frame sheet
 };
 
+struct CardIdValue {
+    int16_t id, value;
+};
+
 struct CardBattleStep {
     int16_t time, kind;
 };
@@ -570,6 +577,9 @@ extern int16_t CARDGAME_deckWindowPos[3][2];
 extern int16_t CARDGAME_deckCountOffsets[6][2];
 extern int32_t CARDGAME_selectionText;
 extern uint8_t CARDGAME_standardCounters[15];
+extern CardIdValue CARDGAME_cardLimits[CARD_LIMIT_ROWS];
+extern CardIdValue CARDGAME_cardBonuses[CARD_BONUS_ROWS];
+extern int32_t CARDGAME_discardPositions[2][2];
 
 // ---- Entry, battle task, preloader (card_battle/entry.cpp) --------------
 
@@ -791,6 +801,73 @@ void CARDGAME_jumpIfFewInHand(CardBattle* battle, int32_t side, int32_t value, i
 void CARDGAME_jumpIfManyInHand(CardBattle* battle, int32_t side, int32_t value, int32_t offset);
 void CARDGAME_jumpIfDeckLeft(CardBattle* battle, int32_t side, int32_t offset);
 void CARDGAME_jumpIfSlotFree(CardBattle* battle, int32_t side, int32_t offset);
+
+// ---- The computer opponent (card_battle/computer.cpp) ------------------------
+
+// 1 when the computer plays: its hand position is marked and the new play's
+// target written; 0 for a pass.
+int32_t CARDGAME_pickComputerCard(CardBattle* battle, CardScreen* screen);
+// 1 when a card with this condition is of use now; marks its possible
+// targets in effectStep.eligible.
+int32_t CARDGAME_checkComputerCondition(CardBattle* battle, CardScreen* screen, int32_t condition);
+// The worth of a side's row without the positions whose bit is set in mask.
+int32_t CARDGAME_scoreHand(CardBattle* battle, int32_t side, int32_t mask);
+int32_t CARDGAME_pickComputerTarget(CardBattle* battle, CardScreen* screen, int32_t id);
+int32_t CARDGAME_compareCards(CardBattle* battle, int32_t previous, int32_t candidate, int32_t flip);
+int32_t CARDGAME_getCardLimit(int32_t id);
+int32_t CARDGAME_getCardBonus(int32_t id);
+void CARDGAME_keepLowestSlot(CardBattle* battle, int32_t side);
+int32_t CARDGAME_targetFlaggedSlot(CardBattle* battle, int32_t side);
+int32_t CARDGAME_targetColor3Slot(CardBattle* battle, CardScreen* screen, int32_t side);
+int32_t CARDGAME_targetColor4Slot(CardBattle* battle, CardScreen* screen, int32_t side);
+int32_t CARDGAME_unflagSlotsOver(CardBattle* battle, int32_t side, int32_t value, int32_t keep);
+int32_t CARDGAME_isSlotWithin(CardBattle* battle, int32_t side, int32_t position, int32_t value);
+int32_t CARDGAME_pickLowestOpponentCard(CardBattle* battle);
+int32_t CARDGAME_findOpponentHandKind(CardBattle* battle, int32_t kind);
+
+// ---- Pile effects (card_battle/pile_effects.cpp) ----------------------------
+// Each is a start and a per-frame update that returns 1 once done.
+
+void CARDGAME_startHandCount(CardBattle* battle, CardScreen* screen, int32_t side);
+int32_t CARDGAME_discardHand(CardBattle* battle, CardScreen* screen, int32_t side);
+void CARDGAME_startColorChange(CardBattle* battle, CardScreen* screen, int32_t amount, int32_t interval);
+// colour 0-4.
+int32_t CARDGAME_stepColorValue(CardBattle* battle, CardScreen* screen, int32_t side, int32_t colour);
+void CARDGAME_startColorDrain(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_drainColorValues(CardBattle* battle, CardScreen* screen);
+void CARDGAME_startCloseGauge(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_discardPrevCard(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_keepLastCard(CardBattle* battle, CardScreen* screen);
+// which 0: hand position `choice`, 1: deck position `choice`.
+void CARDGAME_showPileCard(CardBattle* battle, CardScreen* screen, int32_t side, int32_t which);
+int32_t CARDGAME_discardPickedCard(CardBattle* battle, CardScreen* screen, int32_t side, int32_t from);
+// which 3: deck position `choice`, 4: discard position `choice`.
+void CARDGAME_takeCardToHand(CardBattle* battle, CardScreen* screen, int32_t side, int32_t which);
+int32_t CARDGAME_drawFromDeck(CardBattle* battle, CardScreen* screen, int32_t side, int32_t which);
+void CARDGAME_startDiscardCount(CardBattle* battle, CardScreen* screen, int32_t side);
+int32_t CARDGAME_returnUsedCards(CardBattle* battle, CardScreen* screen, int32_t side);
+void CARDGAME_startDraw(CardBattle* battle, CardScreen* screen, int32_t count);
+int32_t CARDGAME_markDrawnCards(CardBattle* battle, CardScreen* screen, int32_t side);
+void CARDGAME_drawMarkedCards(CardBattle* battle, CardScreen* screen, int32_t side);
+int32_t CARDGAME_drawNewCards(CardBattle* battle, CardScreen* screen, int32_t side);
+
+// ---- Table view and table pick (card_battle/table_view.cpp) -----------------
+
+// The battle menu's table view: 0 while it runs, 1 when closed.
+void CARDGAME_startViewTable(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_viewTable(CardBattle* battle, CardScreen* screen);
+// A pick among the `eligible` table cards of the rows `flags` allows: 0 while
+// it runs, 1 cancelled (or nothing to pick), 2 picked (its sprite in `choice`).
+void CARDGAME_startPickTableCard(CardBattle* battle, CardScreen* screen, int32_t cancelable);
+int32_t CARDGAME_pickTableCard(CardBattle* battle, CardScreen* screen);
+int32_t CARDGAME_getTableHeight(CardBattle* battle);
+int32_t CARDGAME_getPickTableHeight(CardBattle* battle);
+void CARDGAME_moveTableHighlight(CardBattle* battle, CardScreen* screen, int32_t row, int32_t delta);
+void CARDGAME_movePickHighlight(CardBattle* battle, CardScreen* screen, int32_t row, int32_t delta);
+
+extern int16_t CARDGAME_rowSpriteOffsets[3];
+extern int16_t CARDGAME_rowSteps[3];
+extern int16_t CARDGAME_savedPanelScales[2];
 
 // ---- Round steps (card_battle/round_steps.cpp) -------------------------------
 

@@ -131,6 +131,7 @@ CardBattle* CARDGAME_createBattle(int32_t opponent) {
     battle->sortCards = CARDGAME_sortCards;
     battle->putOutCards = CARDGAME_putOutCards;
     battle->addCard = CARDGAME_addCard;
+    battle->scoreHand = CARDGAME_scoreHand;
     SOUND.loadBank(CARD_SOUND_BANK);
     return battle;
 }

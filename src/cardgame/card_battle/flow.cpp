@@ -6,7 +6,6 @@
 
 #include "engine/pad.h"
 #include "engine/sound.h"
-#include "stand_ins/card_options_stand_in.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 
 #include "engine/card_drawer.h"
 #include "engine/gfx.h"
-#include "stand_ins/card_options_stand_in.h"
 
 namespace {
 
@@ -143,6 +142,9 @@ const int8_t STAT_CHANGES[12][3] = {
     {10, 10, 1}, {0, 30, 1},  {50, 50, 1},  {20, 20, 1},   {30, 30, 1}, {0, 10, 1},
     {10, 0, 1},  {0, -60, 0}, {0, -15, 0},  {0, -30, 0},   {10, -10, 0}, {-99, 0, 2},
 };
+// Steps 30-40: the colour value changed (by the amount) and its colour.
+const int8_t COLOR_AMOUNTS[11] = {1, 1, 1, 2, 1, 1, -2, -2, -2, -2, -2};
+const int8_t COLOR_INDEXES[11] = {0, 1, 2, 2, 3, 4, 0, 1, 2, 3, 4};
 const int32_t PILE_CHOICE_MASKS[19] = {0,   0x4000, 0x2000, 1,   4,      16,     64,     256,   2,     8,
                                        32,  128,    512,    0x3FF, 0xF0000, 0x8000, 0x1400, 0x400, 0x1000};
 
@@ -176,17 +178,41 @@ const StepKind* kinds() {
     set(28, 29, {[](StepContext& c) { CARDGAME_startRoundEnd(c.b, c.s); },
                  [](StepContext& c) { return CARDGAME_stepRoundEnd(c.b, c.s, c.id - 28); }, END_PHASE});
     // Pile effects: colour values, drains, the kept card, discards and draws.
-    auto pileStart = [](StepContext& c) { CARDGAME_startPileEffect(c.b, c.s, c.id, c.side, c.other); };
-    auto pileStep = [](StepContext& c) { return CARDGAME_stepPileEffect(c.b, c.s, c.id, c.side, c.other); };
-    set(30, 42, {pileStart, pileStep, END_SCRIPT});
-    set(62, 73, {pileStart, pileStep, END_SCRIPT});
+    set(30, 40, {[](StepContext& c) { CARDGAME_startColorChange(c.b, c.s, COLOR_AMOUNTS[c.id - 30], 30); },
+                 [](StepContext& c) {
+                     return CARDGAME_stepColorValue(c.b, c.s, c.id <= 35 ? c.side : c.other, COLOR_INDEXES[c.id - 30]);
+                 },
+                 END_SCRIPT});
+    table[41] = {[](StepContext& c) { CARDGAME_startColorDrain(c.b, c.s); },
+                 [](StepContext& c) { return CARDGAME_drainColorValues(c.b, c.s); }, END_SCRIPT};
+    table[42] = {nullptr, [](StepContext& c) { return CARDGAME_keepLastCard(c.b, c.s); }, END_SCRIPT};
+    set(62, 64, {[](StepContext& c) { CARDGAME_showPileCard(c.b, c.s, c.id == 63 ? c.side : c.other, c.id == 64); },
+                 [](StepContext& c) {
+                     return CARDGAME_discardPickedCard(c.b, c.s, c.id == 63 ? c.side : c.other, c.id == 64);
+                 },
+                 END_SCRIPT});
     // Step 65 takes the play below off the chain; once it is done the
     // resolver must not resolve that play as well.
-    table[65].update = [](StepContext& c) {
-        const int32_t done = CARDGAME_stepPileEffect(c.b, c.s, c.id, c.side, c.other);
-        if (done) c.b->prevDiscarded = 1;
-        return done;
-    };
+    table[65] = {[](StepContext& c) { CARDGAME_startCloseGauge(c.b, c.s); },
+                 [](StepContext& c) {
+                     const int32_t done = CARDGAME_discardPrevCard(c.b, c.s);
+                     if (done) c.b->prevDiscarded = 1;
+                     return done;
+                 },
+                 END_SCRIPT};
+    set(66, 67, {[](StepContext& c) { CARDGAME_takeCardToHand(c.b, c.s, c.side, c.id == 66 ? 3 : 4); },
+                 [](StepContext& c) { return CARDGAME_drawFromDeck(c.b, c.s, c.side, c.id == 66 ? 3 : 4); }, END_SCRIPT});
+    table[68] = {[](StepContext& c) { CARDGAME_startDiscardCount(c.b, c.s, c.side); },
+                 [](StepContext& c) { return CARDGAME_returnUsedCards(c.b, c.s, c.side); }, END_SCRIPT};
+    set(69, 71, {[](StepContext& c) {
+                     const int32_t few = 3 - pileOf(c.b, c.side).handCount;
+                     CARDGAME_startDraw(c.b, c.s, c.id == 69 ? 2 : c.id == 71 ? 6 : few > 0 ? few : 0);
+                 },
+                 [](StepContext& c) { return CARDGAME_markDrawnCards(c.b, c.s, c.side); }, END_SCRIPT});
+    table[72] = {[](StepContext& c) { CARDGAME_drawMarkedCards(c.b, c.s, c.side); },
+                 [](StepContext& c) { return CARDGAME_drawNewCards(c.b, c.s, c.side); }, END_SCRIPT};
+    table[73] = {[](StepContext& c) { CARDGAME_startHandCount(c.b, c.s, c.side); },
+                 [](StepContext& c) { return CARDGAME_discardHand(c.b, c.s, c.side); }, END_SCRIPT};
     set(43, 43, {[](StepContext& c) { CARDGAME_startClosePanels(c.b, c.s, 0); },
                  [](StepContext& c) { return CARDGAME_stepClosePanels(c.b, c.s); }, END_SCRIPT});
     set(45, 45, {[](StepContext& c) { CARDGAME_startClosePanels(c.b, c.s, 1); },
@@ -219,6 +245,8 @@ const StepKind* kinds() {
     table[74] = {nullptr,
                  [](StepContext& c) {
                      const CardPile& p = pileOf(c.b, c.other);
+                     // Found nothing: a choice no pile has, so the steps after act on nothing.
+                     c.b->effectStep.choice = -1;
                      for (int32_t i = 0; i < p.handCount && i < CARD_DECK_SIZE; i++)
                          if (c.b->effectStep.eligible[i]) {
                              c.b->effectStep.choice = i;

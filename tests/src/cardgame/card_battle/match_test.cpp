@@ -14,7 +14,6 @@
 #include "engine/conditions.h"
 #include "engine/game_state.h"
 #include "engine/random.h"
-#include "stand_ins/card_options_stand_in.h"
 #include "stand_ins/mod_system_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -33,19 +32,6 @@ const CardImage* cards(int32_t number) { return number >= 401 && number <= 405 ?
 CardEffect gBoost;
 const CardEffect* effects(int32_t number) { return number == 405 ? &gBoost : nullptr; }
 
-// The computer plays its first 405 after the put-out.
-int32_t playBoost(CardBattle* b, CardScreen*) {
-    if (b->phase != CARD_PHASE_PLAYS_AFTER) return 0;
-    const CardPile& p = b->sides[1].pile;
-    for (int32_t i = 0; i < p.handCount; i++)
-        if (b->cards[p.hand[i]] == 404) {
-            for (int8_t& m : b->effectStep.marked) m = 0;
-            b->effectStep.marked[i] = 1;
-            return 1;
-        }
-    return 0;
-}
-
 void setCard(int32_t number, int32_t color, int32_t ap, int32_t hp, int32_t combo) {
     CardImage& c = gCards[number - 401];
     c = CardImage{};
@@ -57,14 +43,16 @@ void setCard(int32_t number, int32_t color, int32_t ap, int32_t hp, int32_t comb
     c.comboCard = (int16_t)combo;
 }
 
-// Opponent rows by python3: every place group 1 and plan kind 1; `first3` for
-// places 0-2, `next3` for places 3-5, `rest` for the others; prize number 2.
-std::vector<uint8_t> opponentRows(int32_t first3, int32_t rest, int32_t next3 = 0) {
+// Opponent rows by python3: every place group 1 and plan kind 1 (places 3-5
+// `next3Kind`); `first3` for places 0-2, `next3` for places 3-5, `rest` for
+// the others; prize number 2.
+std::vector<uint8_t> opponentRows(int32_t first3, int32_t rest, int32_t next3 = 0, int32_t next3Kind = 1) {
     if (!next3) next3 = rest;
     std::string path = std::string(QZK_BINARY_DIR) + "/match_rows_" + std::to_string(getpid()) + ".bin";
     std::string cmd = "python3 -c \"import struct,sys\n"
                       "row=b''.join(struct.pack('<HBB', " + std::to_string(first3) + " if i<3 else " +
-                      std::to_string(next3) + " if i<6 else " + std::to_string(rest) + ", 1, 1) for i in range(40))\n"
+                      std::to_string(next3) + " if i<6 else " + std::to_string(rest) + ", 1, " + std::to_string(next3Kind) +
+                      " if 3<=i<6 else 1) for i in range(40))\n"
                       "row+=struct.pack('<20h', *([0]*20))+struct.pack('<B3xi', 7, 2)\n"
                       "assert len(row)==208\n"
                       "open(sys.argv[1],'wb').write(row*170)\" " + path;
@@ -113,7 +101,6 @@ class CardMatch : public qzktest::CardBattleRun {
         RANDOM.index = savedIndex;
         standInSetModCardImages(nullptr);
         standInSetCardEffects(nullptr);
-        standInSetComputerPlay(nullptr);
         CardBattleRun::TearDown();
     }
 
@@ -237,7 +224,7 @@ TEST_F(CardMatch, CreatureDecksPlayToTwoRoundWinsAndThePrize) {
     EXPECT_EQ(1, flagAtHandOver);
 }
 
-TEST_F(CardMatch, ComputerPlaysAfterThePutOutResolveThroughTheChain) {
+TEST_F(CardMatch, TheComputerLeadsAfterThePutOutUntilItsRowIsWorthMore) {
     setCard(401, 1, 90, 90, 0);
     setCard(402, 2, 1, 1, 0);
     setCard(403, 3, 4, 5, 290);
@@ -249,20 +236,22 @@ TEST_F(CardMatch, ComputerPlaysAfterThePutOutResolveThroughTheChain) {
     gBoost.script[0] = 92;
     gBoost.script[1] = 94;
     standInSetCardEffects(effects);
-    standInSetComputerPlay(playBoost);
-    serve(CARD_OPPONENT_FILE, opponentRows(403, 402, 405));
+    // 405 is a card the computer leads with after the put-out.
+    serve(CARD_OPPONENT_FILE, opponentRows(403, 402, 405, 3));
     deck(401);
     enter(1);
     ASSERT_TRUE(play(60000));
     ASSERT_FALSE(rounds.empty());
     const RoundSeen& r = rounds[0];
-    // Three copies of 403 on the table, each raised by three plays of 405;
-    // the set adds its sums, each capped at 99 as it is added.
+    // Three copies of 403 on the table (a set: worth 2 x 27 = 54 against the
+    // player's 180). The computer leads with 405 while its row is worth no
+    // more than the player's: after one play 2 x 87 = 174, after the second
+    // 2 x 147 = 294, and it passes. The set adds its sums again.
     EXPECT_EQ(3, r.rows[1]);
-    EXPECT_EQ(3 * 34 + 99, r.totals[2]);
-    EXPECT_EQ(3 * 35 + 99, r.totals[3]);
+    EXPECT_EQ(2 * 3 * 24, r.totals[2]);
+    EXPECT_EQ(2 * 3 * 25, r.totals[3]);
     EXPECT_EQ(0, r.hpAfter[0]);
-    EXPECT_EQ(3 * 35 + 99 - 90, r.hpAfter[1]);
+    EXPECT_EQ(2 * 3 * 25 - 90, r.hpAfter[1]);
     EXPECT_EQ(1, r.winner);
     EXPECT_EQ(1, r.wins[1]);
     EXPECT_EQ(nullptr, battle());  // the match ended

@@ -102,6 +102,14 @@ tables["cardEffects"] = [v for c, p, m, t, script in EFFECTS
 tables["defaultDeck"] = [312, 42, 43] + [310] * 3 + [33] * 2 + [80, 41] + [49] * 10 + [9] * 10 + [6] * 10 + [0] * 40
 tables["priorityBases"] = [0, 400, 300, 500, 200, 600, 100, 700]
 tables["standardCounters"] = [7, 8, 24, 31, 32, 0, 6, 12, 18, 27, 30, 33, 37, 38, 255]
+# The computer's damage and boost by card id, over every option card.
+DAMAGE = {18: 60, 20: 15, 21: 30, 46: 30, 56: 10}
+BOOST = {2: 15, 3: 30, 40: 30, 12: 50, 15: 20, 58: 10}
+tables["cardLimits"] = [DAMAGE.get(i, 0) for i in range(60)]
+tables["cardBonuses"] = [BOOST.get(i, 0) for i in range(60)]
+tables["discardPositions"] = [0x11400, 0x6F00, 0x11400, 0x5600]
+tables["rowSpriteOffsets"] = [0, 6, 12]
+tables["rowSteps"] = [5, 6, 7]
 
 for name in sorted(tables):
     print(name, " ".join(str(v) for v in tables[name]))

@@ -50,6 +50,11 @@ TEST(CardBattleTables, MatchAnIndependentTranscription) {
     for (const CardFadeColor& c : CARDGAME_fadeColors) fades.insert(fades.end(), {c.r, c.g, c.b, c.blend});
     for (const CardWindowLayout& l : CARDGAME_windowLayouts)
         layouts.insert(layouts.end(), {l.pivotX, l.pivotY, l.frame, l.kind});
+    std::vector<int> limits, bonuses;
+    for (int id = 0; id < CARD_EFFECT_ROWS; id++) {
+        limits.push_back(CARDGAME_getCardLimit(id));
+        bonuses.push_back(CARDGAME_getCardBonus(id));
+    }
     std::map<std::string, std::string> have = {
         {"prizeItems", join(CARDGAME_prizeItems, CARD_PRIZES)},
         {"commonCards", join(CARDGAME_commonCards, CARD_COMMON_CARDS)},
@@ -68,6 +73,11 @@ TEST(CardBattleTables, MatchAnIndependentTranscription) {
         {"defaultDeck", join(CARDGAME_defaultDeck, 80)},
         {"priorityBases", join(CARDGAME_priorityBases, 8)},
         {"standardCounters", join(CARDGAME_standardCounters, 15)},
+        {"cardLimits", join(limits.data(), limits.size())},
+        {"cardBonuses", join(bonuses.data(), bonuses.size())},
+        {"discardPositions", join(&CARDGAME_discardPositions[0][0], 4)},
+        {"rowSpriteOffsets", join(CARDGAME_rowSpriteOffsets, 3)},
+        {"rowSteps", join(CARDGAME_rowSteps, 3)},
     };
     EXPECT_EQ(want.size(), have.size());
     for (const auto& [name, values] : want) EXPECT_EQ(values, have[name]) << name;
