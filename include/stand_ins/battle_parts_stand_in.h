@@ -1,9 +1,9 @@
 // Stand-ins for the battle's later pieces, until each is built: the
-// shot and fighter cameras, stage, lights, model slots, message box,
-// entrance, form change, hit effects, battle scripts, drawing helpers and
-// the battle test. Each notes its call and answers "none": a task
-// creator gives no task (so whoever waits on it goes on at once). The issue
-// that builds a piece removes its lines here.
+// shot and fighter cameras, stage, lights, model slots, entrance, form
+// change, hit effects, battle scripts, drawing helpers and the battle test.
+// Each notes its call and answers "none": a task creator gives no task (so
+// whoever waits on it goes on at once). The issue that builds a piece removes
+// its lines here.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +37,6 @@ void FIGHTSTG_setModelIdleMotion(Task* models, int32_t id, int32_t motion);
 // The motion a model slot plays (-1: none) and setting it.
 int32_t FIGHTSTG_getModelMotion(Task* models, int32_t id);
 void FIGHTSTG_setModelMotion(Task* models, int32_t id, int32_t motion);
-
-// The battle message box: a new box, and its `show` with a type and d0-d2.
-Task* FIGHTSTG_createMessage();
-void FIGHTSTG_showMessage(Task* box, int32_t type, const int32_t* values);
-void FIGHTSTG_finishMessage(Task* box);
 
 // The entrance the enemy turn and the switches start.
 Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak);

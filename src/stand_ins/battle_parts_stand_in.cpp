@@ -65,15 +65,6 @@ void FIGHTSTG_setModelMotion(Task*, int32_t id, int32_t motion) {
     standInNote("FIGHTSTG_setModelMotion %d %d", id, motion);
 }
 
-Task* FIGHTSTG_createMessage() {
-    standInNote("FIGHTSTG_createMessage");
-    return nullptr;
-}
-void FIGHTSTG_showMessage(Task*, int32_t type, const int32_t* values) {
-    standInNote("FIGHTSTG_showMessage %d %d %d %d", type, values[0], values[1], values[2]);
-}
-void FIGHTSTG_finishMessage(Task*) { standInNote("FIGHTSTG_finishMessage"); }
-
 Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak) {
     standInNote("FIGHTSTG_startEntrance %d %d %d", fighter, side, weak);
     return nullptr;

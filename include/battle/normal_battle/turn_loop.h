@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "battle/battle_mode/battle.h"
+#include "battle/battle_mode/message.h"
 #include "battle/normal_battle/setup.h"
 #include "engine/fade.h"
 #include "engine/task.h"

@@ -5,6 +5,7 @@
 // sleeping fighter, freeing a queued event.
 #include "battle/battle_mode/action.h"
 
+#include "battle/battle_mode/message.h"
 #include "pc/ext_tables.h"
 #include "stand_ins/battle_parts_stand_in.h"
 

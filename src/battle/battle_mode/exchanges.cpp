@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "battle/battle_mode/battle_script.h"
+#include "battle/battle_mode/message.h"
 #include "battle/battle_mode/rules.h"
 #include "battle/normal_battle/setup.h"
 #include "battle/normal_battle/turn_loop.h"

@@ -3,6 +3,7 @@
 // row (command words shuffled from eight; a won confusion test shows a
 // confused message of the picked word and costs the turn).
 #include "battle/battle_mode/menu.h"
+#include "battle/battle_mode/message.h"
 #include "engine/party.h"
 #include "engine/random.h"
 #include "engine/sound.h"
@@ -119,15 +120,7 @@ void showConfusedMessage(ConfusedMenu* m, Task** children, int32_t index) {
 // The menu's own message box: lines revealed 3 units apart, the arrow, then
 // a confirm ends the menu.
 void stepMessage(ConfusedMenu* m, Task** children) {
-    if (m->showArrow == 1) {
-        const int32_t now = GFX.funcs.getTime();
-        if (now - m->arrowTime > 3) {
-            m->arrowTime = now;
-            m->arrowPalette = m->arrowPalette >= 4 ? 0 : m->arrowPalette + 1;
-        }
-        battleDrawFrame(1, 10, 291, 208, 1, m->arrowPalette);
-    }
-    battleDrawFrame(0, 49, 11, 188);
+    battleDrawMessageFrame(m->showArrow, &m->arrowPalette, &m->arrowTime);
     Task* task = &m->task;
     switch (task->substate) {
         case 0:

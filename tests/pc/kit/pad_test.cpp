@@ -8,8 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include "fixtures/key_events.h"
+#include "fixtures/sdl_keys.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ struct VirtualPad {
     void axis(SDL_GameControllerAxis a, Sint16 v) { SDL_JoystickSetVirtualAxis(joy, a, v); }
 };
 
-void key(SDL_Scancode sc, bool down) { qzktest::pushKey(sc, down); }
+using qzktest::key;
 
 uint16_t buttons(const unsigned char* report)
 {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/gfx.h"
+#include "engine/pad.h"
 #include "src/battle/battle_env.h"
+#include "src/battle/battle_mode/menu_env.h"
+#include "src/battle/message_reader.h"
 #include "stand_ins/stand_in_calls.h"
 #include "qzk_test_paths.h"
 
@@ -343,11 +347,15 @@ TEST_F(StatsTest, EnemiesScaleByStrengthAndSaturate) {
     EXPECT_EQ(st->level, 33);
 }
 
-// The enemy's turn, with every later sequence a stand-in that gives no task.
+// The enemy's turn, with every later sequence a stand-in that gives no task
+// and every message page confirmed as soon as it waits.
 class EnemyTurnTest : public BattleEnv {
   protected:
     void SetUp() override {
         BattleEnv::SetUp();
+        qzktest::serveMenuFiles(served);
+        savedPressed = PAD.getPressed;
+        PAD.getPressed = qzktest::confirmAlways;
         standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
                       &notes);
         partner(0, 0, 10, 100, 100, {20, 20, 30, 20, 50});
@@ -358,13 +366,22 @@ class EnemyTurnTest : public BattleEnv {
     }
     void TearDown() override {
         standInRecord(nullptr, nullptr);
+        PAD.getPressed = savedPressed;
         BattleEnv::TearDown();
     }
-    // Runs the turn until it ends; the stand-in calls it made.
+    // Runs the turn until it ends; the stand-in calls it made and, in turn,
+    // the message pages it showed ("page <lines>").
     std::vector<std::string> run() {
         notes.clear();
+        qzktest::MessageReader reader;
         Task* t = FIGHTSTG_startEnemyTurn();
-        for (int i = 0; i < 20 && t; i++) t = TASK_REGISTRY.funcs.run(t);
+        for (int i = 0; i < 400 && t; i++) {
+            GFX.time++;
+            t = TASK_REGISTRY.funcs.run(t);
+            const size_t had = reader.pages.size();
+            if (t) reader.watch(t);
+            for (size_t k = had; k < reader.pages.size(); k++) notes.push_back("page " + reader.pages[k]);
+        }
         EXPECT_EQ(t, nullptr);
         return notes;
     }
@@ -375,6 +392,7 @@ class EnemyTurnTest : public BattleEnv {
         return false;
     }
     std::vector<std::string> notes;
+    uint16_t (*savedPressed)(int32_t) = nullptr;
 };
 
 TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
@@ -385,24 +403,24 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
     GameContent c = content->content();
     gameContentInstall(&c);
     e.mp = 5;
-    EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_createMessage", "FIGHTSTG_showMessage 2 141 16 0"}));
+    EXPECT_EQ(run(), (std::vector<std::string>{"page 127:22[78:33] / 127:141"}));
     EXPECT_EQ(e.mp, 5);
     EXPECT_EQ(FIGHTSTG_findFirstEvent(EVENT_ENEMY_TURN), 0);  // the next enemy turn
     e.mp = 9;
-    EXPECT_TRUE(announced(run(), "FIGHTSTG_showMessage 3 16 7 0"));
+    EXPECT_TRUE(announced(run(), "page 127:22[78:33] / 127:9[162:7]"));
     EXPECT_EQ(e.mp, 3);
 
     e.flags = STATUS_SLEEP;
-    EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_createMessage", "FIGHTSTG_showMessage 2 144 16 0"}));
+    EXPECT_EQ(run(), (std::vector<std::string>{"page 127:22[78:33] / 127:144"}));
     e.flags = STATUS_PARALYSIS;  // strength 0: the turn is lost on draws 0-31 only
     e.mp = 9;
     {
         ScriptedRandom random({32});
-        EXPECT_TRUE(announced(run(), "FIGHTSTG_showMessage 3 16 7 0"));
+        EXPECT_TRUE(announced(run(), "page 127:22[78:33] / 127:9[162:7]"));
     }
     {
         ScriptedRandom random({31});
-        EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_createMessage", "FIGHTSTG_showMessage 2 86 16 0"}));
+        EXPECT_EQ(run(), (std::vector<std::string>{"page 127:22[78:33] / 127:86"}));
     }
     e.mp = 9;
     e.flags = 0;
@@ -414,11 +432,11 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
     {
         ScriptedRandom random({1});
         std::vector<std::string> calls = run();
-        ASSERT_GE(calls.size(), 6u);
-        EXPECT_EQ(calls[1], "FIGHTSTG_showMessage 1 77 0 0");
-        EXPECT_EQ(calls[2], "FIGHTSTG_startEntrance 60 1 0");
-        EXPECT_EQ(calls[3], "FIGHTSTG_setModelIdleMotion 16 0");
-        EXPECT_EQ(calls[5], "FIGHTSTG_showMessage 13 33 0 0");
+        ASSERT_GE(calls.size(), 4u);
+        EXPECT_EQ(calls[0], "page 127:77");
+        EXPECT_EQ(calls[1], "FIGHTSTG_startEntrance 60 1 0");
+        EXPECT_EQ(calls[2], "FIGHTSTG_setModelIdleMotion 16 0");
+        EXPECT_EQ(calls[3], "page 127:78 / 127:79[78:33]");
     }
     EXPECT_EQ(FIGHTSTG_battle.state.active[1], 2);
 
@@ -434,7 +452,7 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
     enemy(0, 60, 10, 100, 16);
     FIGHTSTG_battle.state.fighters[1][0].hp = 9;
     FIGHTSTG_battle.state.kind = 1;
-    EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_createMessage", "FIGHTSTG_showMessage 2 95 16 0"}));
+    EXPECT_EQ(run(), (std::vector<std::string>{"page 127:22[78:33] / 127:95"}));
     EXPECT_EQ(FIGHTSTG_popEvent(), EVENT_BATTLE_END);
     EXPECT_EQ(FIGHTSTG_events.funcs.result, 0);
     EXPECT_EQ(FIGHTSTG_findFirstEvent(EVENT_ENEMY_TURN), -1);

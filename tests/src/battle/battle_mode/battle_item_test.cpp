@@ -33,7 +33,11 @@ class BattleItems : public TechPlayEnv {
         ITEMS[id - 1].data = &effects.back();
         *pcItemCountRef(id) = stock;
     }
-    int32_t use(int32_t id) { return runToEnd(FIGHTSTG_startItem(id), 200); }
+    // The active fighters' names by side, for the model's pages.
+    std::string names() const {
+        return "\"names\":[\"" + fighterName(SIDE_PLAYER, 0) + "\",\"" + fighterName(SIDE_ENEMY, 0) + "\"]";
+    }
+    int32_t use(int32_t id) { return runToEnd(FIGHTSTG_startItem(id)); }
     std::vector<ItemEffect> effects = std::vector<ItemEffect>();
 
   public:
@@ -169,10 +173,11 @@ TEST_F(BattleItems, EachBaseActsShowsItsLineAndIsTaken) {
         BattleFighter p0 = partner(), e0 = foe();
         give(c.item, c.amount, 5);
         c.setUp(*this);
-        EXPECT_LT(use(c.item), 200);
         Lines want = {"14 0 " + std::to_string(c.item) + " 0"};
         want.insert(want.end(), c.want.begin(), c.want.end());
-        EXPECT_EQ(shown(), want);
+        const Lines wantPages = pages(want);  // a list names the fighters as they were
+        EXPECT_LT(use(c.item), 2000);
+        EXPECT_EQ(shown(), wantPages);
         EXPECT_EQ(*pcItemCountRef(c.item), 4);  // taken, whatever it did
         c.check(*this);
         partner() = p0;
@@ -212,7 +217,7 @@ TEST_F(BattleItems, ConfusionMayTurnOnThePartner) {
         ScriptedRandom random({1, 5, 5, 5});  // the enemy only (the confusion's end draws too)
         use(86);
     }
-    EXPECT_EQ(shown(), (Lines{"14 0 86 0", "2 32 16 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"14 0 86 0", "2 32 16 0"}));
     EXPECT_EQ(foe().confusion, 40);
     EXPECT_EQ(partner().flags & STATUS_CONFUSION, 0);
     notes.clear();
@@ -220,14 +225,14 @@ TEST_F(BattleItems, ConfusionMayTurnOnThePartner) {
         ScriptedRandom random({3, 8, 8, 8});  // both
         use(86);
     }
-    EXPECT_EQ(shown(), (Lines{"14 0 86 0", "2 32 16 0", "2 32 0 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"14 0 86 0", "2 32 16 0", "2 32 0 0"}));
     EXPECT_NE(partner().flags & STATUS_CONFUSION, 0);
     notes.clear();
     {
         ScriptedRandom random({2});  // neither
         use(86);
     }
-    EXPECT_EQ(shown(), (Lines{"14 0 86 0", "1 47 0 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"14 0 86 0", "1 47 0 0"}));
     EXPECT_EQ(*pcItemCountRef(86), 2);
 }
 
@@ -240,7 +245,7 @@ TEST_F(BattleItems, DrainInKindSixIsAnsweredAndModItemsActAsTheirBase) {
     playRules().anyDamage = 10;
     give(85, 0);
     use(85);
-    EXPECT_EQ(shown(), (Lines{"14 0 85 0", "20 16 1000 0", "6 16 0 0", "4 0 10 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"14 0 85 0", "20 16 1000 0", "6 16 0 0", "4 0 10 0"}));
     FIGHTSTG_battle.state.kind = 0;
 
     // An item a mod adds acts as the disc item it derives from: the poison cure.
@@ -250,7 +255,7 @@ TEST_F(BattleItems, DrainInKindSixIsAnsweredAndModItemsActAsTheirBase) {
     partner().flags = STATUS_POISON;
     *pcItemCountRef(EXT_ITEM_FIRST) = 2;
     use(EXT_ITEM_FIRST);
-    EXPECT_EQ(shown(), (Lines{"14 0 403 0", "2 40 0 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"14 0 403 0", "2 40 0 0"}));
     EXPECT_EQ(partner().flags, 0);
     EXPECT_EQ(*pcItemCountRef(EXT_ITEM_FIRST), 1);
     pcExtStateSetItemBases(nullptr, 0);
@@ -304,14 +309,14 @@ TEST_F(BattleItems, AGridOfItemsAndFollowUpsMatchesAnIndependentModel) {
         fprintf(out,
                 "{\"t\":\"item\",\"base\":%d,\"amount\":%d,\"p\":[%d,%d,%d,%d,%d,%d,%d],\"e\":[%d,%d,%d,%d,%d],"
                 "\"ps\":[%d,%d,%d],\"es\":[%d,%d,%d],\"blocks\":[%d,%d,%d,%d,%d,%d],\"gauge\":%d,"
-                "\"outP\":[%d,%d,%d,%d,%d],\"outE\":[%d,%d,%d,%d],\"outGauge\":%d,\"lines\":[%s]}\n",
+                "\"outP\":[%d,%d,%d,%d,%d],\"outE\":[%d,%d,%d,%d],\"outGauge\":%d,\"lines\":[%s],%s}\n",
                 item, amount, p0.hp, p0.maxHp, p0.mp, p0.maxMp, p0.boosts[0], p0.boosts[1], p0.boosts[2], e0.hp,
                 e0.maxHp, e0.boosts[0], e0.boosts[1], e0.boosts[2], playRules().stats[0].stats[0],
                 playRules().stats[0].stats[1], playRules().stats[0].stats[4], playRules().stats[1].stats[0],
                 playRules().stats[1].stats[1], playRules().stats[1].stats[4], BATTLE_SETUP.blocks[5],
                 BATTLE_SETUP.blocks[6], BATTLE_SETUP.blocks[7], BATTLE_SETUP.blocks[8], BATTLE_SETUP.blocks[9],
                 BATTLE_SETUP.blocks[10], gauge0, p.hp, p.mp, p.boosts[0], p.boosts[1], p.boosts[2], e.hp, e.boosts[0],
-                e.boosts[1], e.boosts[2], BATTLE_SETUP.gauges[0], lines.c_str());
+                e.boosts[1], e.boosts[2], BATTLE_SETUP.gauges[0], lines.c_str(), names().c_str());
         memset(FIGHTSTG_events.events, 0, sizeof FIGHTSTG_events.events);
     }
     // Follow-ups: drains, steals and the raised amounts, in code order.
@@ -346,9 +351,9 @@ TEST_F(BattleItems, AGridOfItemsAndFollowUpsMatchesAnIndependentModel) {
         fprintf(out,
                 "{\"t\":\"follow\",\"side\":%d,\"marks\":[%s],\"drain\":%d,\"user\":[%d,%d],\"pmp\":[%d,%d],"
                 "\"emp\":[%d,%d],\"item\":%d,\"stock\":%d,\"outUserHp\":%d,\"outPmp\":%d,\"outEmp\":%d,"
-                "\"outStock\":%d,\"lines\":[%s]}\n",
+                "\"outStock\":%d,\"lines\":[%s],%s}\n",
                 side, marks.c_str(), action().drain, hp0, user.maxHp, pmp0, partner().maxMp, emp0, foe().maxMp, item,
-                stock0, user.hp, partner().mp, foe().mp, *pcItemCountRef(item), lines.c_str());
+                stock0, user.hp, partner().mp, foe().mp, *pcItemCountRef(item), lines.c_str(), names().c_str());
         memset(FIGHTSTG_events.events, 0, sizeof FIGHTSTG_events.events);
         partner().flags = foe().flags = 0;
         FIGHTSTG_events.funcs.result = 0;

@@ -138,6 +138,44 @@ def follow_case(c):
     return {"outUserHp": hp, "outPmp": pmp, "outEmp": emp, "outStock": stock, "lines": lines}
 
 
+def pages(lines, names):
+    """The pages the message box shows for messages written "type d0 d1 d2":
+    the served texts name themselves ("127:22"); `names` are the active
+    fighters' names by side (slot 0 fights on both)."""
+    def text(n):
+        return "127:%d" % n
+
+    def speaker(side):
+        return "%s[%s]" % (text(22), names[1 if side else 0])
+
+    out = []
+    for line in lines:
+        t, d0, d1, d2 = (int(v) for v in line.split())
+        if t == 1:
+            out.append(text(d0))
+        elif t == 2:
+            out.append("%s / %s" % (speaker(d1), text(d0)))
+        elif t in (4, 20):
+            out.append("%s / %s[%d]" % (speaker(d0), text(11), d1))
+            if t == 20:
+                out.append("%s / %s[%d]" % (speaker(16 if d0 == 0 else 0), text(34), d1))
+        elif t == 7:
+            out.append("%s / %s" % (speaker(d1), text(d0)))
+        elif t == 8:
+            out.append("%s / %s[%d]" % (speaker(d0), text(34), d1))
+        elif t == 14:
+            out.append("%s / %s[106:%d]" % (speaker(d0), text(9), d1))
+        elif t == 17:
+            out.append("%s / %s[106:%d]" % (text(38), text(9), d0))
+        elif t == 18:
+            out.append("%s / %s[%d]" % (speaker(d0), text(143 if d2 else 34), d1))
+        elif t == 19:
+            out.append("%s / %s" % (speaker(d0), text(73 + d1)))
+        else:
+            out.append("type " + line)
+    return out
+
+
 def main():
     mismatches = []
     count = 0
@@ -146,6 +184,7 @@ def main():
             c = json.loads(line)
             count += 1
             want = item_case(c) if c["t"] == "item" else follow_case(c)
+            want["lines"] = pages(want["lines"], c["names"])
             for key, value in want.items():
                 if c[key] != value:
                     mismatches.append("%s: %s is %s, model %s" % (line.strip()[:160], key, c[key], value))

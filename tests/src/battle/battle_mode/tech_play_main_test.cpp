@@ -1,7 +1,7 @@
 // A whole battle in the program's own main loop: the pad picks the attack
 // each time the command row opens, the first technique is settled by the
-// real rules and plays to its damage, the enemy falls and the battle hands
-// over to the report. Every event the turn loop pops is traced; the same
+// real rules and plays to its damage, each page of narration is confirmed
+// with the key, the enemy falls and the battle hands over to the report. Every event the turn loop pops is traced; the same
 // pad script from the same random position traces the same battle.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -19,13 +19,10 @@
 #include "engine/random.h"
 #include "engine/system.h"
 #include "libpad.h"
-#include "fixtures/key_events.h"
 #include "src/battle/battle_mode/menu_env.h"
-#include "src/battle/normal_battle/normal_battle_env.h"
+#include "src/battle/battle_mode/main_loop_env.h"
 
 namespace {
-
-using qzktest::NormalBattleEnv;
 
 std::vector<std::string>* trace = nullptr;
 
@@ -51,10 +48,10 @@ int32_t tracedPop() {
     return type;
 }
 
-class TechPlayMainLoop : public NormalBattleEnv {
+class TechPlayMainLoop : public qzktest::BattleMainLoop {
   protected:
     void SetUp() override {
-        NormalBattleEnv::SetUp();
+        BattleMainLoop::SetUp();
         memcpy(savedTable, RANDOM_TABLE, sizeof savedTable);
         savedIndex = RANDOM.index;
         // A number table the rolls can tell apart: entry i is (i * 1237 + 11) mod 4096.
@@ -64,14 +61,12 @@ class TechPlayMainLoop : public NormalBattleEnv {
         memcpy(RANDOM_TABLE, savedTable, sizeof savedTable);
         RANDOM.index = savedIndex;
         trace = nullptr;
-        if (ROOT_TASK) TASK_REGISTRY.funcs.kill(ROOT_TASK);
-        ROOT_TASK = nullptr;
-        NormalBattleEnv::TearDown();
+        BattleMainLoop::TearDown();
     }
     void press(SDL_Scancode sc) {
-        qzktest::pushKey(sc, true);
+        qzktest::key(sc, true);
         out += frame();
-        qzktest::pushKey(sc, false);
+        qzktest::key(sc, false);
         out += frame();
     }
     std::string frame() {
@@ -88,11 +83,7 @@ class TechPlayMainLoop : public NormalBattleEnv {
         TASK_REGISTRY.funcs.clear();
         GFX.funcs.reset();  // the last battle's layers live in the mode's memory
         GFX.funcs.freePrimBuffers();
-        FILE_CACHE.freeAll();
-        HEAP.freeByTag(HEAP_TAG_MODE);
-        pcGameMainInit();
-        g_cfg_keyboardMapping = PSYX_DEFAULT_KEYBOARD_MAPPING;
-        LANGUAGE = 0;
+        startMainLoop();
         partner(0, 0, 10, 100, 100, {60, 20, 30, 20, 50});
         GAME.party[1] = GAME.party[2] = -1;
         pcPartners[0].info.stats[4] = pcPartners[0].info.stats[5] = 50;
@@ -123,6 +114,11 @@ class TechPlayMainLoop : public NormalBattleEnv {
             if (turn && turn->task.substate == 2 && turn->task.children[TURN_COMMANDS]) {
                 for (int k = 0; k < 3; k++) out += frame();
                 press(SDL_SCANCODE_V);  // the command row's first row: attack
+                continue;
+            }
+            // Every page of narration is confirmed with the key once it waits.
+            if (pageWaits()) {
+                press(SDL_SCANCODE_V);
                 continue;
             }
             out += frame();

@@ -260,7 +260,7 @@ TEST_F(TechPlay, FollowUpsInAscendingCodeOneMessageAtATime) {
         foe().item = c.item;
         if (c.item) *pcItemCountRef(c.item) = c.stock;
         const int32_t frames = runToEnd(FIGHTSTG_startActionEvents(c.side));
-        EXPECT_EQ(shown(), c.want);
+        EXPECT_EQ(shown(), pages(c.want));
         EXPECT_EQ(user.hp, c.wantHp);
         EXPECT_EQ(partner().mp, c.wantMp);
         EXPECT_EQ(foe().mp, c.wantFoeMp);
@@ -285,7 +285,7 @@ TEST_F(TechPlay, FollowUpsInflictWhatWasMarked) {
     row(211) = TechData{};
     row(211).effectPower = 10;
     runToEnd(FIGHTSTG_startActionEvents(SIDE_ENEMY));
-    EXPECT_EQ(shown(), (Lines{"2 30 0 0", "2 31 0 0", "2 68 0 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"2 30 0 0", "2 31 0 0", "2 68 0 0"}));
     EXPECT_EQ(partner().flags, STATUS_POISON | STATUS_PARALYSIS | STATUS_RESTRICT_0);
     EXPECT_EQ(partner().paralysis, 20);
     EXPECT_EQ(FIGHTSTG_events.events[FIGHTSTG_findFirstEvent(EVENT_POISON)].args[2], 40);
@@ -376,8 +376,8 @@ TEST_F(TechPlay, SequenceFromAnnouncementToAftermath) {
         foe().hp = c.foeHp;
         foe().flags = c.foeFlags;
         partner().hp = 500;
-        EXPECT_LT(runToEnd(FIGHTSTG_startTechAction(c.side, 5)), 100);
-        EXPECT_EQ(shown(), c.want);
+        EXPECT_LT(runToEnd(FIGHTSTG_startTechAction(c.side, 5)), 2000);
+        EXPECT_EQ(shown(), pages(c.want));
         EXPECT_EQ(foe().hp, c.wantFoeHp);
         EXPECT_EQ(queued(EVENT_KNOCK_OUT), c.wantKnockOuts);
     }
@@ -392,7 +392,7 @@ TEST_F(TechPlay, SequenceDoubleMagicIsNotCutAndHpStopsAtZero) {
     playRules().damage[442] = 7000;
     foe().hp = 15000;
     runToEnd(FIGHTSTG_startTechAction(SIDE_PLAYER, 5));
-    EXPECT_EQ(shown(), (Lines{"3 0 5 0", "4 16 13000 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"3 0 5 0", "4 16 13000 0"}));
     EXPECT_EQ(foe().hp, 2000);
     foe().hp = 9000;
     notes.clear();
@@ -402,10 +402,10 @@ TEST_F(TechPlay, SequenceDoubleMagicIsNotCutAndHpStopsAtZero) {
 }
 
 TEST_F(TechPlay, SequenceOfOtherKinds) {
-    // A row of no known kind ends at once and applies nothing.
+    // A row of no known kind ends after its announcement and applies nothing.
     row(5) = TechData{};
-    EXPECT_LT(runToEnd(FIGHTSTG_startTechAction(SIDE_PLAYER, 5)), 10);
-    EXPECT_EQ(shown(), Lines{"3 0 5 0"});
+    EXPECT_LT(runToEnd(FIGHTSTG_startTechAction(SIDE_PLAYER, 5)), 30);
+    EXPECT_EQ(shown(), pages(Lines{"3 0 5 0"}));
 
     // A whole-side heal with everyone at full HP.
     notes.clear();
@@ -413,20 +413,20 @@ TEST_F(TechPlay, SequenceOfOtherKinds) {
     row(188).icon = 4;
     playRules().heal = 80;
     runToEnd(FIGHTSTG_startTechAction(SIDE_PLAYER, 188));
-    EXPECT_EQ(shown(), (Lines{"3 0 188 0", "2 47 0 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"3 0 188 0", "2 47 0 0"}));
     // One fighter healed by what it misses.
     notes.clear();
     row(184) = row(188);
     partner().hp = 450;
     runToEnd(FIGHTSTG_startTechAction(SIDE_PLAYER, 184));
-    EXPECT_EQ(shown(), (Lines{"3 0 184 0", "8 0 50 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"3 0 184 0", "8 0 50 0"}));
     EXPECT_EQ(partner().hp, 500);
 
     // A single cure on a fighter without the status.
     notes.clear();
     row(190) = row(188);
     runToEnd(FIGHTSTG_startTechAction(SIDE_PLAYER, 190));
-    EXPECT_EQ(shown(), (Lines{"3 0 190 0", "1 47 0 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"3 0 190 0", "1 47 0 0"}));
 
     // A lowering boost against an encounter that blocks it.
     notes.clear();
@@ -435,7 +435,7 @@ TEST_F(TechPlay, SequenceOfOtherKinds) {
     row(204).effectPower = 20;
     BATTLE_SETUP.blocks[8] = 1;
     runToEnd(FIGHTSTG_startTechAction(SIDE_PLAYER, 204));
-    EXPECT_EQ(shown(), (Lines{"3 0 204 0", "1 47 0 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"3 0 204 0", "1 47 0 0"}));
     EXPECT_EQ(foe().boosts[0], 0);
     BATTLE_SETUP.blocks[8] = 0;
 
@@ -447,7 +447,7 @@ TEST_F(TechPlay, SequenceOfOtherKinds) {
     row(220).effectPower = 120;
     playRules().stats[0].stats[2] = 200;
     runToEnd(FIGHTSTG_startTechAction(SIDE_PLAYER, 220));
-    EXPECT_EQ(shown(), (Lines{"3 0 220 0", "1 101 0 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"3 0 220 0", "1 101 0 0"}));
     EXPECT_EQ(FIGHTSTG_battle.state.boost.element, 4);
     EXPECT_EQ(FIGHTSTG_battle.state.boost.amount, 127);
     EXPECT_EQ(FIGHTSTG_events.events[FIGHTSTG_findFirstEvent(EVENT_FIELD_BOOST_END)].time, 3400);
@@ -460,7 +460,7 @@ TEST_F(TechPlay, SequenceOfOtherKinds) {
     partner().mp = 30;
     foe().mp = 90;
     runToEnd(FIGHTSTG_startTechAction(SIDE_ENEMY, 392));
-    EXPECT_EQ(shown(), (Lines{"3 16 392 0", "18 16 30 1"}));
+    EXPECT_EQ(shown(), pages(Lines{"3 16 392 0", "18 16 30 1"}));
     EXPECT_EQ(partner().mp, 0);
     EXPECT_EQ(foe().mp, 100);
 }
@@ -476,7 +476,7 @@ TEST_F(TechPlay, ExchangesOfTheFirstTechnique) {
     row(first).mp = 5;
     foe().mp = 3;
     runToEnd(FIGHTSTG_startFirstTech(SIDE_ENEMY));
-    EXPECT_EQ(shown(), Lines{"2 141 16 0"});
+    EXPECT_EQ(shown(), pages(Lines{"2 141 16 0"}));
     EXPECT_EQ(partner().hp, 500);
     EXPECT_EQ(playRules().calls[R_HIT], 0);
 
@@ -490,7 +490,7 @@ TEST_F(TechPlay, ExchangesOfTheFirstTechnique) {
     playRules().anyDamage = 40;
     hits({1, 0, 1});
     runToEnd(FIGHTSTG_startFirstTech(SIDE_PLAYER));
-    EXPECT_EQ(shown(), (Lines{"2 8 0 0", "16 16 40 2"}));
+    EXPECT_EQ(shown(), pages(Lines{"2 8 0 0", "16 16 40 2"}));
     EXPECT_EQ(foe().hp, 4920);
 
     // A sleeping target that stays asleep: no counter, no gauge.
@@ -499,7 +499,7 @@ TEST_F(TechPlay, ExchangesOfTheFirstTechnique) {
     foe().flags = STATUS_SLEEP;
     rolls(R_WAKE_UP, {0});
     runToEnd(FIGHTSTG_startFirstTech(SIDE_PLAYER));
-    EXPECT_EQ(shown(), (Lines{"2 8 0 0", "4 16 40 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"2 8 0 0", "4 16 40 0"}));
 
     // The partner counters a hit with a held technique, whatever its accessory.
     notes.clear();
@@ -510,7 +510,7 @@ TEST_F(TechPlay, ExchangesOfTheFirstTechnique) {
     FIGHTSTG_queuePartnerTech(6);
     hits({1, 1});
     runToEnd(FIGHTSTG_startFirstTech(SIDE_ENEMY));
-    EXPECT_EQ(shown(), (Lines{"2 8 16 0", "4 0 40 0", "5 0 6 0", "4 16 30 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"2 8 16 0", "4 0 40 0", "5 0 6 0", "4 16 30 0"}));
     EXPECT_EQ(queued(EVENT_PARTNER_TECH), 0);
     EXPECT_EQ(foe().hp, 4850);
     EXPECT_EQ(playRules().calls[R_COUNTER], 0);
@@ -520,7 +520,7 @@ TEST_F(TechPlay, ExchangesOfTheFirstTechnique) {
     notes.clear();
     BATTLE_SETUP.gauges[0] = 0;
     runToEnd(FIGHTSTG_startFirstTech(SIDE_ENEMY));
-    EXPECT_EQ(shown(), (Lines{"2 8 16 0", "4 0 40 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"2 8 16 0", "4 0 40 0"}));
     EXPECT_GT(BATTLE_SETUP.gauges[0], 0);
 }
 
@@ -533,7 +533,7 @@ TEST_F(TechPlay, CounterattackWithoutItsKnockOutEvent) {
     runToEnd(FIGHTSTG_startCounterattack(SIDE_PLAYER, 50, 1));
     EXPECT_EQ(foe().hp, 0);
     EXPECT_EQ(queued(EVENT_KNOCK_OUT), 0);
-    EXPECT_EQ(shown(), (Lines{"5 0 6 0", "4 16 900 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"5 0 6 0", "4 16 900 0"}));
     // Nothing received: refused.
     notes.clear();
     Task* t = FIGHTSTG_startCounterattack(SIDE_PLAYER, 0, 0);
@@ -566,6 +566,7 @@ TEST_F(TechPlay, CountersOnlyWhenAllowed) {
         runToEnd(t);
         return shown();
     };
+    const auto outcome = [&](const Lines& want) { return want == Lines{"refused"} ? want : pages(want); };
     // The partner's own counter: the counter accessory and the roll.
     struct Own {
         uint8_t accessory;
@@ -576,7 +577,7 @@ TEST_F(TechPlay, CountersOnlyWhenAllowed) {
         SCOPED_TRACE(c.accessory * 10 + c.roll);
         playRules().stats[0].counter = c.accessory;
         rolls(R_COUNTER, {c.roll});
-        EXPECT_EQ(counter(SIDE_PLAYER), c.want);
+        EXPECT_EQ(counter(SIDE_PLAYER), outcome(c.want));
     }
     // A paralysed counterattacker that stays stiff.
     partner().flags = STATUS_PARALYSIS;
@@ -606,7 +607,7 @@ TEST_F(TechPlay, CountersOnlyWhenAllowed) {
     for (const Enemy& c : enemy) {
         SCOPED_TRACE(c.target * 100 + c.condition);
         entry.counter = BattleTableAction{c.target, c.condition, c.arg};
-        EXPECT_EQ(counter(SIDE_ENEMY), c.want);
+        EXPECT_EQ(counter(SIDE_ENEMY), outcome(c.want));
         partner().hp = 500;
     }
     FIGHTSTG_battleTableFunc = saved;
@@ -617,7 +618,7 @@ TEST_F(TechPlay, OneHpTurnAndTheLastEnemysTurns) {
     runToEnd(FIGHTSTG_startOneHpTurn());
     EXPECT_EQ(partner().hp, 1);
     const int32_t second = FIGHTSTG_battleTableFunc(foe().id)->techs[1];
-    EXPECT_EQ(shown(), (Lines{"3 16 " + std::to_string(second) + " 0", "4 0 320 0"}));
+    EXPECT_EQ(shown(), pages(Lines{"3 16 " + std::to_string(second) + " 0", "4 0 320 0"}));
     EXPECT_EQ(queued(EVENT_LAST_ENEMY), 1);
     EXPECT_EQ(queued(EVENT_ENEMY_TURN), 1);
 
@@ -629,7 +630,7 @@ TEST_F(TechPlay, OneHpTurnAndTheLastEnemysTurns) {
     EXPECT_EQ(shown(), Lines{});
     FIGHTSTG_freeEvent(FIGHTSTG_findFirstEvent(EVENT_WEAKNESS_END));
     runToEnd(FIGHTSTG_startEnemyAttack(0, 0));
-    EXPECT_EQ(shown().at(0), "2 8 16 0");
+    EXPECT_EQ(shown().at(0), pages({"2 8 16 0"}).at(0));
     EXPECT_EQ(FIGHTSTG_battle.state.weakened, 0);
 }
 

@@ -1,5 +1,6 @@
-// The normal battle over served files: the loader's images, sheets and
-// texts, one partner and one enemy; the battle task run through its start-up.
+// The normal battle over served files: the loader's images, the menu sheets
+// and texts whose entries name themselves, one partner and one enemy; the
+// battle task run through its start-up, the pages of its message boxes read.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "engine/task.h"
 #include "engine/pad.h"
 #include "src/battle/battle_env.h"
+#include "src/battle/battle_mode/menu_env.h"
+#include "src/battle/message_reader.h"
 
 namespace qzktest {
 
@@ -52,21 +55,22 @@ class NormalBattleEnv : public BattleEnv {
     void SetUp() override {
         BattleEnv::SetUp();
         // The loader's files: file 1110 holds one image (entry 0) and an
-        // archive (entry 1); the sheets are archives; the texts any bytes.
+        // archive (entry 1); the images are archives.
         served->files[1110] = archive({tim(), archive({tim()})});
         for (int32_t f : {1950, 1966, 2017, 2019}) served->files[f] = archive({tim()});
-        for (int32_t f : {646, 1109, LANGUAGE + 127, LANGUAGE + 78, LANGUAGE + 162, LANGUAGE + 155, LANGUAGE + 106,
-                          LANGUAGE + 99})
-            served->files[f] = std::vector<uint8_t>(16, 1);
+        serveMenuFiles(served);
         partner(0, 0, 10, 100, 100, {20, 20, 30, 20, 50});
         BATTLE_SETUP.enemies[0] = {60, 10, 80, 12, 16};  // speed 50, like the partner's
     }
-    // Runs the normal battle's task until it leaves its start-up.
+    // Runs the normal battle's task until it leaves its start-up, the clock
+    // one unit a frame.
     Task* runStartUp() {
         if (started) TASK_REGISTRY.funcs.kill(started);
         Task* t = started = WFIGHTMN_start();
-        for (int i = 0; i < 80 && t && t->state == TASK_FIRST; i++) {
+        for (int i = 0; i < 120 && t && t->state == TASK_FIRST; i++) {
+            GFX.time++;
             t = TASK_REGISTRY.funcs.run(t);
+            messages.watch(t);
             FILE_CACHE.update();
         }
         return t;
@@ -80,6 +84,7 @@ class NormalBattleEnv : public BattleEnv {
         BattleEnv::TearDown();
     }
     Task* started = nullptr;
+    MessageReader messages;
 };
 
 }  // namespace qzktest

@@ -82,9 +82,14 @@ TEST_F(SetupTest, FightersAfterAnAmbushAndWithoutOne) {
     BATTLE_SETUP.enemies[0].level = 20;
     {
         ScriptedRandom random({0});  // an ambush
+        // The start-up waits for the ambush line until it is confirmed.
+        uint16_t (*pressed)(int32_t) = PAD.getPressed;
+        PAD.getPressed = qzktest::confirmAlways;
         Task* t = runStartUp();
+        PAD.getPressed = pressed;
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->state, TASK_RUNNING);
+        EXPECT_EQ(messages.pages, std::vector<std::string>{"127:7"});
     }
     const BattleState& s = FIGHTSTG_battle.state;
     EXPECT_EQ(s.fighters[0][0].id, 100);  // the base form, though a battle form is set

@@ -10,14 +10,18 @@
 #include "engine/game_state.h"
 #include "engine/gfx.h"
 #include "engine/heap.h"
+#include "engine/pad.h"
 #include "engine/sound.h"
 #include "engine/system.h"
 #include "pc/ext_tables.h"
+#include "src/battle/battle_mode/menu_env.h"
+#include "src/battle/message_reader.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
 #include "stand_ins/stand_in_calls.h"
 
 namespace {
 
+using qzktest::MessageReader;
 using qzktest::NormalBattleEnv;
 using qzktest::ScriptedRandom;
 
@@ -48,7 +52,12 @@ class TurnLoopTest : public NormalBattleEnv {
         savedSound = SOUND.playSound;
         savedMode = GAME.funcs.requestMode;
         savedRunAway = FIGHTSTG_battleFuncs.testRunAway;
+        savedPressed = PAD.getPressed;
         SOUND.playSound = recordSound;
+        // Named texts, and every message page confirmed once it waits.
+        qzktest::serveMenuFiles(served);
+        PAD.getPressed = qzktest::confirmAlways;
+        GFX.time = 1000;
         standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
                       &notes);
     }
@@ -57,6 +66,7 @@ class TurnLoopTest : public NormalBattleEnv {
         SOUND.playSound = savedSound;
         GAME.funcs.requestMode = savedMode;
         FIGHTSTG_battleFuncs.testRunAway = savedRunAway;
+        PAD.getPressed = savedPressed;
         NormalBattleEnv::TearDown();
     }
 
@@ -74,10 +84,25 @@ class TurnLoopTest : public NormalBattleEnv {
         GAME.funcs.requestMode = recordMode;
         return t;
     }
+    // One frame of the battle task: the clock moves one unit, and the pages
+    // its message boxes hold up are read.
+    void step(Task* t) {
+        GFX.time++;
+        TASK_REGISTRY.funcs.run(t);
+        reader.watch(t);
+    }
+    void steps(Task* t, int n) {
+        for (int i = 0; i < n; i++) step(t);
+    }
+    template <typename Done>
+    void runUntil(Task* t, Done done, int frames = 80) {
+        for (int i = 0; i < frames && !done(); i++) step(t);
+    }
     // Runs frames until a mode is asked for (or the frames run out).
     void runUntilMode(Task* t, int frames = 200) {
-        for (int i = 0; i < frames && modes.empty(); i++) TASK_REGISTRY.funcs.run(t);
+        runUntil(t, [] { return !modes.empty(); }, frames);
     }
+    bool shown(const std::string& page) const { return reader.shown(page); }
     bool noted(const std::string& line) const {
         for (const std::string& n : notes)
             if (n == line) return true;
@@ -90,20 +115,25 @@ class TurnLoopTest : public NormalBattleEnv {
         p.hp = 40;
         p.maxHp = 100;
         p.mp = 7;
+        snprintf(pcPartners[0].info.name, sizeof pcPartners[0].info.name, "Ava");
         enemy(0, 60, 10, 80, 16);
         FIGHTSTG_battle.state.fighters[1][0].item = 0;
     }
 
     std::vector<std::string> notes;
+    MessageReader reader;
     PlayerTurn* turn = nullptr;
     int16_t (*savedSound)(int32_t) = nullptr;
     void (*savedMode)(int32_t, int32_t) = nullptr;
     int32_t (*savedRunAway)(uint8_t) = nullptr;
+    uint16_t (*savedPressed)(int32_t) = nullptr;
 };
 
-// The program's own main loop: an enemy knocked out ends the battle, the
-// picture fades and the report mode follows.
+// The program's own main loop: an enemy knocked out ends the battle; its
+// line waits for a confirm, the won line then stays up for its 100 frames
+// without one, the picture fades and the report mode follows.
 TEST_F(TurnLoopTest, MainLoopWinsOnAKnockedOutEnemyAndOpensTheReport) {
+    PAD.getPressed = savedPressed;
     ROOT_TASK = nullptr;
     TASK_REGISTRY.funcs.clear();
     FILE_CACHE.freeAll();
@@ -128,9 +158,20 @@ TEST_F(TurnLoopTest, MainLoopWinsOnAKnockedOutEnemyAndOpensTheReport) {
     FIGHTSTG_queueKnockOut(SIDE_ENEMY);
     testing::internal::CaptureStdout();
     bool black = false;
-    for (int i = 0; i < 200 && TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1); i++) {
+    int wonFrames = 0;
+    bool confirmed = false;
+    for (int i = 0; i < 300 && TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1); i++) {
+        // One confirm, for the knock-out line once it waits.
+        const bool confirm = reader.pages.size() == 1 && !confirmed;
+        PAD.getPressed = confirm ? qzktest::confirmAlways : savedPressed;
+        confirmed = confirmed || confirm;
+        const int32_t before = GFX.funcs.getTime();
         pcGameMainFrame();
         Task* m = TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1);
+        if (m) reader.watch(m);
+        const Task* box = m ? m->children[MENU_TASK] : nullptr;
+        if (box && box->update == FIGHTSTG_updateMessage && qzktest::messagePage((const BattleMessageBox*)box) == "127:82")
+            wonFrames += GFX.funcs.getTime() - before;
         if (m && m->substate == 7 && m->step == 2) {
             const ScreenFade* fader = reinterpret_cast<const ScreenFade*>(m->children[MENU_TASK]);
             black = fader && fader->level == FADE_LEVEL_MAX && fader->layerId == 4102;
@@ -140,6 +181,11 @@ TEST_F(TurnLoopTest, MainLoopWinsOnAKnockedOutEnemyAndOpensTheReport) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("boot: mode 0x1400 (STFGTREP (battle report))"), std::string::npos) << out;
     EXPECT_TRUE(black);
+    PAD.getPressed = savedPressed;
+    EXPECT_EQ(reader.pages, (std::vector<std::string>{"127:22[78:33] / 127:81", "127:82"}));
+    // The win's 100 frames; the loop ends the box the frame after finishing it.
+    EXPECT_GT(wonFrames, 100);
+    EXPECT_LT(wonFrames, 100 + MESSAGE_CLOSE_WAIT);
     EXPECT_EQ(std::count(sounds.begin(), sounds.end(), (int32_t)WIN_SOUND), 1);
     EXPECT_EQ(BATTLE_RESULT.battle, 17);
     EXPECT_EQ(BATTLE_RESULT.member, 0);
@@ -206,7 +252,7 @@ TEST_F(TurnLoopTest, RunningAwayLeavesForTheFieldWithoutAnOutcome) {
         runUntilMode(t);
         ASSERT_EQ(modes.size(), 1u);
         EXPECT_EQ(modes[0], 0x0212);
-        EXPECT_TRUE(noted(side ? "FIGHTSTG_showMessage 2 95 16 0" : "FIGHTSTG_showMessage 2 67 0 0"));
+        EXPECT_TRUE(shown(side ? "127:22[78:33] / 127:95" : "127:22[Ava] / 127:67")) << reader.all();
         EXPECT_EQ(BATTLE_RESULT.battle, 0);
         EXPECT_EQ(BATTLE_RESULT.member, 0);
         EXPECT_EQ(BATTLE_RESULT.item, 0);
@@ -224,10 +270,11 @@ TEST_F(TurnLoopTest, PlayerTurnRunsTheChosenCommandAndCancelsAPendingRun) {
     Task* t = battle();
     turn->action = 4;
     turn->arg = 21;
-    for (int i = 0; i < 6; i++) TASK_REGISTRY.funcs.run(t);
-    EXPECT_TRUE(noted("FIGHTSTG_showMessage 2 66 0 0"));
+    // The technique sequence announces it.
+    runUntil(t, [&] { return shown("127:22[Ava] / 127:9[162:21]"); });
+    EXPECT_TRUE(shown("127:22[Ava] / 127:66")) << reader.all();
     EXPECT_EQ(turnSteps, std::vector<int32_t>{2});
-    EXPECT_TRUE(noted("FIGHTSTG_showMessage 3 0 21 0"));  // the technique sequence announces it
+    EXPECT_TRUE(shown("127:22[Ava] / 127:9[162:21]")) << reader.all();
     EXPECT_LT(FIGHTSTG_findFirstEvent(EVENT_RUN_AWAY), 0);
     EXPECT_GE(FIGHTSTG_findFirstEvent(EVENT_PLAYER_TURN), 0);  // the next turn
 
@@ -236,10 +283,11 @@ TEST_F(TurnLoopTest, PlayerTurnRunsTheChosenCommandAndCancelsAPendingRun) {
     turn->action = 1;
     t->setSubstate(t, 3);
     t->step = 2;
-    TASK_REGISTRY.funcs.run(t);
+    step(t);
     EXPECT_EQ(FIGHTSTG_battle.state.runAttempts, 1);
     EXPECT_GE(FIGHTSTG_findFirstEvent(EVENT_RUN_AWAY), 0);
-    EXPECT_TRUE(noted("FIGHTSTG_showMessage 2 65 0 0"));
+    steps(t, 12);
+    EXPECT_TRUE(shown("127:22[Ava] / 127:65")) << reader.all();
 }
 
 TEST_F(TurnLoopTest, FinalBattleBringsTheSecondAndTheLastEnemy) {
@@ -251,17 +299,22 @@ TEST_F(TurnLoopTest, FinalBattleBringsTheSecondAndTheLastEnemy) {
     FIGHTSTG_queueEnemyTurn(500);
     FIGHTSTG_queueKnockOut(SIDE_ENEMY);
     Task* t = battle();
-    for (int i = 0; i < 8 && FIGHTSTG_battle.state.kind != 5; i++) TASK_REGISTRY.funcs.run(t);
-    for (int i = 0; i < 8; i++) TASK_REGISTRY.funcs.run(t);
-    EXPECT_TRUE(noted("FIGHTSTG_showMessage 1 139 0 0"));
-    EXPECT_FALSE(noted("FIGHTSTG_showMessage 2 81 16 0"));  // no knock-out line
+    // The waiting enemy turn fires at once: the one-HP turn announces the
+    // enemy's technique.
+    const auto announced = [&] {
+        for (const std::string& p : reader.pages)
+            if (p.rfind("127:22[78:", 0) == 0 && p.find(" / 127:9[162:") != std::string::npos) return true;
+        return false;
+    };
+    runUntil(t, [] { return FIGHTSTG_battle.state.kind == 5; });
+    runUntil(t, announced);
+    EXPECT_TRUE(announced()) << reader.all();
+    EXPECT_TRUE(shown("127:139")) << reader.all();
+    EXPECT_FALSE(shown("127:22[78:33] / 127:81"));  // no knock-out line
     EXPECT_EQ(FIGHTSTG_battle.state.kind, 5);
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[1][0].id, 61);
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[1][0].hp, 90);
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[1][1].id, 0);
-    // The waiting enemy turn fired at once: the one-HP turn announces the enemy's technique.
-    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
-                            [](const std::string& n) { return n.rfind("FIGHTSTG_showMessage 3 16 ", 0) == 0; }));
 
     // The last enemy: kind 6, row 439 from row 442 shaped by the recorded technique.
     TechData& source = *pcTechRef(LAST_ENEMY_TECH_SOURCE);
@@ -278,7 +331,7 @@ TEST_F(TurnLoopTest, FinalBattleBringsTheSecondAndTheLastEnemy) {
     FIGHTSTG_battle.state.tech = 30;
     notes.clear();
     FIGHTSTG_queueLastEnemy();
-    for (int i = 0; i < 10; i++) TASK_REGISTRY.funcs.run(t);
+    runUntil(t, [&] { return shown("127:140 / 127:9[162:30]"); });
     EXPECT_EQ(FIGHTSTG_battle.state.kind, 6);
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[1][0].id, 62);
     const TechData& row = *pcTechRef(LAST_ENEMY_TECH_ROW);
@@ -288,7 +341,7 @@ TEST_F(TurnLoopTest, FinalBattleBringsTheSecondAndTheLastEnemy) {
     EXPECT_EQ(row.scriptEffect, 20);  // the effect's look wins over the element's
     EXPECT_EQ(row.scriptSound, 26);
     EXPECT_EQ(row.element, 4);
-    EXPECT_TRUE(noted("FIGHTSTG_showMessage 22 30 0 0"));
+    EXPECT_TRUE(shown("127:140 / 127:9[162:30]")) << reader.all();
 
     // Kept on purpose: the last enemy stands in slot 0, so the formulas go on
     // reading the encounter's first enemy's strength.
@@ -317,7 +370,7 @@ TEST_F(TurnLoopTest, LastEnemyTechniqueLooksByElement) {
         FIGHTSTG_battle.state.kind = 4;
         Task* t = battle();
         FIGHTSTG_queueLastEnemy();
-        for (int i = 0; i < 10; i++) TASK_REGISTRY.funcs.run(t);
+        steps(t, 10);
         const TechData& row = *pcTechRef(LAST_ENEMY_TECH_ROW);
         EXPECT_EQ(row.scriptEffect, c.scriptEffect);
         EXPECT_EQ(row.scriptStage, c.scriptStage);
@@ -392,8 +445,8 @@ TEST_F(TurnLoopTest, BlastHealsEndsConfusionAndItsEndRestoresThePreviousForm) {
     BattleMenu* m = reinterpret_cast<BattleMenu*>(t);
     m->confusionSound = 1;
     turn->action = -1;
-    for (int i = 0; i < 6; i++) TASK_REGISTRY.funcs.run(t);
-    EXPECT_TRUE(noted("FIGHTSTG_showMessage 2 97 0 0"));
+    runUntil(t, [&] { return p.hp == 100; });
+    EXPECT_TRUE(shown("127:22[Ava] / 127:97")) << reader.all();
     EXPECT_EQ(p.hp, 100);
     EXPECT_EQ(p.flags & STATUS_CONFUSION, 0);
     EXPECT_LT(FIGHTSTG_findEvent(EVENT_CONFUSION_END, SIDE_PLAYER, 0), 0);
@@ -405,8 +458,8 @@ TEST_F(TurnLoopTest, BlastHealsEndsConfusionAndItsEndRestoresThePreviousForm) {
     // Its end: the form before the blast, not the base form; the gauge empties.
     notes.clear();
     FIGHTSTG_events.events[end].time = 0;
-    for (int i = 0; i < 6; i++) TASK_REGISTRY.funcs.run(t);
-    EXPECT_TRUE(noted("FIGHTSTG_showMessage 2 98 0 0"));
+    runUntil(t, [&] { return shown("127:22[Ava] / 127:98"); });
+    EXPECT_TRUE(shown("127:22[Ava] / 127:98")) << reader.all();
     EXPECT_EQ(p.id, 101);
     EXPECT_EQ(p.temporary, 0);
     EXPECT_EQ(BATTLE_SETUP.gauges[0], 0);
@@ -422,23 +475,23 @@ TEST_F(TurnLoopTest, RecoveryAndPoisonTicks) {
     Task* t = battle();
     turn->action = -1;
     // At full HP: nothing shown, and the tick comes again after 1000.
-    TASK_REGISTRY.funcs.run(t);
-    TASK_REGISTRY.funcs.run(t);
-    TASK_REGISTRY.funcs.run(t);
+    steps(t, 3);
     EXPECT_EQ(t->substate, 0);
     EXPECT_EQ(FIGHTSTG_events.events[tick].type, EVENT_RECOVERY);
     EXPECT_EQ(FIGHTSTG_events.events[tick].time, 1000);
-    EXPECT_FALSE(noted("FIGHTSTG_createMessage"));
+    EXPECT_TRUE(reader.pages.empty()) << reader.all();
+    EXPECT_EQ(t->children[MENU_TASK], nullptr);
 
     // Below the maximum: the animation, the message, then the heal (4 of 128ths of 100).
     p.hp = 50;
     FIGHTSTG_events.events[tick].time = 0;
     {
         ScriptedRandom random({0});
-        for (int i = 0; i < 6; i++) TASK_REGISTRY.funcs.run(t);
+        runUntil(t, [&] { return p.hp != 50; });
     }
     EXPECT_TRUE(noted("FIGHTSTG_createBattleScript"));  // the recovery animation
-    EXPECT_TRUE(noted("FIGHTSTG_showMessage 10 0 0 3"));
+    // The heal shows on two pages, the second the follow-up with the amount.
+    EXPECT_EQ(reader.pages, (std::vector<std::string>{"127:22[Ava] / 127:39", "127:22[Ava] / 127:34[3]"}));
     EXPECT_EQ(p.hp, 53);
 
     // Poison on the enemy's active fighter: its hit script, the loss, the message.
@@ -449,7 +502,7 @@ TEST_F(TurnLoopTest, RecoveryAndPoisonTicks) {
     FIGHTSTG_inflictPoison(SIDE_ENEMY, 0, 100);
     FIGHTSTG_events.events[FIGHTSTG_findFirstEvent(EVENT_POISON)].time = 0;
     notes.clear();
-    for (int i = 0; i < 5; i++) TASK_REGISTRY.funcs.run(t);
+    steps(t, 5);
     EXPECT_TRUE(noted("FIGHTSTG_createBattleScript"));
     EXPECT_EQ(e.hp, 0);
     EXPECT_GE(FIGHTSTG_findFirstEvent(EVENT_KNOCK_OUT), 0);
@@ -496,11 +549,11 @@ TEST_F(TurnLoopTest, EndsOfAilmentsBoostsAndRestrictionsShowTheirLineAndClear) {
         int32_t type, kind;
         const char* line;
     } cases[] = {
-        {EVENT_PARALYSIS_END, 0, "FIGHTSTG_showMessage 7 41 16 1"},
-        {EVENT_CONFUSION_END, 0, "FIGHTSTG_showMessage 7 42 16 1"},
-        {EVENT_SLEEP_END, 0, "FIGHTSTG_showMessage 7 43 16 1"},
-        {EVENT_BOOST_END + 1, 1, "FIGHTSTG_showMessage 7 92 16 1"},
-        {EVENT_RESTRICT_END + 1, 1, "FIGHTSTG_showMessage 7 88 16 1"},
+        {EVENT_PARALYSIS_END, 0, "127:22[78:34] / 127:41"},
+        {EVENT_CONFUSION_END, 0, "127:22[78:34] / 127:42"},
+        {EVENT_SLEEP_END, 0, "127:22[78:34] / 127:43"},
+        {EVENT_BOOST_END + 1, 1, "127:22[78:34] / 127:92"},
+        {EVENT_RESTRICT_END + 1, 1, "127:22[78:34] / 127:88"},
     };
     fighters();
     enemy(1, 61, 12, 90, 16);
@@ -518,8 +571,18 @@ TEST_F(TurnLoopTest, EndsOfAilmentsBoostsAndRestrictionsShowTheirLineAndClear) {
         FIGHTSTG_pushEventFirst(&ev);
         Task* t = battle();
         turn->action = -1;
-        for (int i = 0; i < 4; i++) TASK_REGISTRY.funcs.run(t);
-        EXPECT_TRUE(noted(c.line));
+        if (c.type == EVENT_PARALYSIS_END) {
+            // The handler waits for its box: without a confirm nothing is cleared.
+            PAD.getPressed = savedPressed;
+            steps(t, 40);
+            EXPECT_EQ(e.flags, STATUS_ALL);
+            ASSERT_NE(t->children[MENU_TASK], nullptr);
+            EXPECT_EQ(t->children[MENU_TASK]->substate, MESSAGE_WAIT_CONFIRM);
+            PAD.getPressed = qzktest::confirmAlways;
+        }
+        runUntil(t, [&] { return shown(c.line); });
+        steps(t, 3);  // the box ends, then the handler clears
+        EXPECT_TRUE(shown(c.line)) << reader.all();
         switch (c.type) {
             case EVENT_PARALYSIS_END: EXPECT_EQ(e.flags, STATUS_ALL & ~STATUS_PARALYSIS); break;
             case EVENT_CONFUSION_END: EXPECT_EQ(e.flags, STATUS_ALL & ~STATUS_CONFUSION); break;
@@ -539,7 +602,7 @@ TEST_F(TurnLoopTest, EndsOfAilmentsBoostsAndRestrictionsShowTheirLineAndClear) {
     weak.type = EVENT_WEAKNESS_END;
     FIGHTSTG_pushEventFirst(&weak);
     Task* t = battle();
-    for (int i = 0; i < 3; i++) TASK_REGISTRY.funcs.run(t);
+    steps(t, 3);
     EXPECT_EQ(first.boosts[1], 0);
     EXPECT_EQ(first.boosts[3], 0);
     const int32_t turnAt = FIGHTSTG_findFirstEvent(EVENT_ENEMY_TURN);
@@ -551,6 +614,7 @@ TEST_F(TurnLoopTest, EndsOfAilmentsBoostsAndRestrictionsShowTheirLineAndClear) {
 TEST_F(TurnLoopTest, FormChangeAndSwitch) {
     fighters();
     partner(1, 1, 12, 70, 80, {20, 20, 30, 20, 50});
+    snprintf(pcPartners[1].info.name, sizeof pcPartners[1].info.name, "Bo");
     BattleFighter& second = FIGHTSTG_battle.state.fighters[0][1];
     second.id = 102;
     second.hp = 70;
@@ -559,10 +623,9 @@ TEST_F(TurnLoopTest, FormChangeAndSwitch) {
     turn->action = 5;
     turn->arg = 1;
     turn->vaskrel = 103;
-    for (int i = 0; i < 10; i++) TASK_REGISTRY.funcs.run(t);
-    EXPECT_TRUE(noted("FIGHTSTG_showMessage 2 56 0 0"));
+    runUntil(t, [&] { return shown("127:22[Bo] / 127:57"); });
+    EXPECT_EQ(reader.pages, (std::vector<std::string>{"127:22[Ava] / 127:56", "127:22[Bo] / 127:57"}));
     EXPECT_TRUE(noted("FIGHTSTG_startEntrance 103 0 0"));
-    EXPECT_TRUE(noted("FIGHTSTG_showMessage 2 57 0 0"));
     EXPECT_EQ(FIGHTSTG_battle.state.active[0], 1);
     EXPECT_EQ(second.id, 103);
     EXPECT_EQ(BATTLE_RESULT.partners[1].fought, 1);
@@ -573,7 +636,7 @@ TEST_F(TurnLoopTest, FormChangeAndSwitch) {
     turn->vaskrel = 104;
     t->setSubstate(t, 3);
     t->step = 2;
-    for (int i = 0; i < 4; i++) TASK_REGISTRY.funcs.run(t);
+    steps(t, 4);
     EXPECT_EQ(second.id, 104);
     EXPECT_TRUE(noted("FIGHTSTG_startVaskrelChange 104 0"));
 }
