@@ -374,7 +374,6 @@ const LabRecipe* labRecipeTable(int32_t partner);
 const uint8_t* labSheet();
 const uint8_t* labIconSheet();
 const uint8_t* labSystemSheet();
-const uint8_t* labText(int32_t base);
 uint16_t labPadPressed();
 uint16_t labPadMoved();  // pressed or auto-repeated
 uint16_t labPadHeld();
@@ -387,9 +386,11 @@ int32_t labPanelScale(const PanelAnim* panel, int32_t pivotX, int32_t pivotY);
 int32_t labPanelScaleV(const PanelAnim* panel, int32_t pivotX, int32_t pivotY);
 int32_t labPanelOpen(const PanelAnim* panel);
 int32_t labPanelClosed(const PanelAnim* panel);
+struct TextWindow;
+// String `id` of lab text file `base`; a string outside its file leaves `w` as it was.
+void labSetString(TextWindow* w, int32_t base, int32_t id);
 // The stats block: labels, values and name of `partner` (-1: placeholders),
 // windows created when missing, all moved down by `dy`.
-struct TextWindow;
 void labFillStats(Task** labels, Task** values, Task** name, Task** hint, int32_t partner, const int32_t* stats,
                   int32_t dy);
 void labHideWindow(Task* window);

@@ -17,9 +17,8 @@ int32_t rowY(int32_t row) { return 49 + 14 * row; }
 int32_t selectedId(const LabEntryList* l) { return l->ids[l->scroll + l->cursor]; }
 
 void fill(LabEntryList* l, Task** children) {
-    const uint8_t* text = labText(LAB_TEXT_BASE);
     TextWindow* title = (TextWindow*)children[LAB_LIST_TITLE];
-    if (title) title->setString(title, text, l->count ? 31 : 30);
+    if (title) labSetString(title, LAB_TEXT_BASE, l->count ? 31 : 30);
     int32_t battleForm = labBattleForm(l->partner);
     for (int r = 0; r < LAB_LIST_ROWS; r++) {
         TextWindow* w = (TextWindow*)children[LAB_LIST_OPTIONS + r];
@@ -29,7 +28,7 @@ void fill(LabEntryList* l, Task** children) {
             labShowFormText(&w->task, LAB_NAME_TEXT_BASE, id);
             w->setPalette(w, id == battleForm ? 1 : 0);
         } else if (r == 0) {
-            w->setString(w, text, 27);
+            labSetString(w, LAB_TEXT_BASE, 27);
             w->setPalette(w, 0);
         } else {
             w->setVisible(w, 0);

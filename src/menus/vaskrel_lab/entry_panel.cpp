@@ -97,14 +97,14 @@ void showOptions(LabEntryPanel* p, Task** children, int32_t show) {
         if (!show || !optionValid(p, i)) {
             labHideWindow(w);
         } else if (i == NO_FORM_OPTION) {
-            if (w) ((TextWindow*)w)->setString((TextWindow*)w, labText(LAB_TEXT_BASE), 44);
+            if (w) labSetString((TextWindow*)w, LAB_TEXT_BASE, 44);
         } else {
             labShowFormText(w, LAB_NAME_TEXT_BASE, p->slots[i]);
         }
     }
     TextWindow* help = (TextWindow*)children[LAB_PANEL_HELP];
     if (help && show)
-        help->setString(help, labText(LAB_TEXT_BASE), 43);
+        labSetString(help, LAB_TEXT_BASE, 43);
     else if (help)
         help->setVisible(help, 0);
 }

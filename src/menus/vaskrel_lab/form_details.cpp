@@ -28,7 +28,7 @@ void labShowFormText(Task* window, int32_t base, int32_t id) {
     if (!w) return;
     const VaskrelData* row = id > 2 ? GET_VASKREL(id) : nullptr;
     if (row)
-        w->setString(w, labText(base), pcVaskrelNameId(row));
+        labSetString(w, base, pcVaskrelNameId(row));
     else
         w->setVisible(w, 0);
 }
@@ -62,7 +62,7 @@ void labFillDetails(Task** block, int32_t partner, int32_t id) {
     GAME.funcs.computeStats(partner, &totals);
     const VaskrelData* row = id > 2 ? GET_VASKREL(id) : nullptr;
     labShowFormText(block[LAB_DETAIL_NAME], LAB_NAME_TEXT_BASE, id);
-    if (TextWindow* w = (TextWindow*)block[LAB_DETAIL_LEVEL_LABEL]) w->setString(w, labText(LAB_TEXT_BASE), 19);
+    if (TextWindow* w = (TextWindow*)block[LAB_DETAIL_LEVEL_LABEL]) labSetString(w, LAB_TEXT_BASE, 19);
     TextWindow** values = (TextWindow**)&block[LAB_DETAIL_VALUES];
     if (values[13]) values[13]->setNumber(values[13], 0, entry.level);
     for (int i = 0; i < 6; i++) {
@@ -75,7 +75,6 @@ void labFillDetails(Task** block, int32_t partner, int32_t id) {
     for (int i = 0; i < 7; i++)
         if (values[6 + i])
             values[6 + i]->setNumber(values[6 + i], 0, capped(totals.stats[12 + i] + (row ? row->resistances[i] : 0)));
-    const uint8_t* skills = labText(LAB_SKILL_TEXT_BASE);
     for (int i = 0; i < 6; i++) {
         TextWindow* w = (TextWindow*)block[LAB_DETAIL_SKILLS + i];
         if (!w) continue;
@@ -84,7 +83,7 @@ void labFillDetails(Task** block, int32_t partner, int32_t id) {
             w->setVisible(w, 0);
             continue;
         }
-        w->setString(w, skills, skill & SKILL_ID_MASK);
+        labSetString(w, LAB_SKILL_TEXT_BASE, skill & SKILL_ID_MASK);
         w->setPalette(w, (skill & 0x8000) ? 3 : (skill & 0x4000) ? 4 : 0);
     }
 }

@@ -45,7 +45,7 @@ int32_t placePartner(const LabMenu* m) { return GAME.funcs.getPartyMember(m->lab
 
 void showText(Task** slot, int32_t style, int32_t x, int32_t y, int32_t id) {
     TextWindow* w = labWindow(slot, style, x, y);
-    if (w) w->setString(w, labText(LAB_TEXT_BASE), id);
+    if (w) labSetString(w, LAB_TEXT_BASE, id);
 }
 
 void hideStats(Task** children) {

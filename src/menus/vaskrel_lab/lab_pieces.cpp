@@ -6,6 +6,7 @@
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/pad.h"
+#include "engine/text.h"
 #include "engine/text_window.h"
 #include "stand_ins/mod_system_stand_in.h"
 
@@ -20,7 +21,8 @@ SpriteDrawer gDrawer;
 const uint8_t* labSheet() { return FILE_CACHE.getEntry((uint32_t)LAB_SHEET_FILE << 16 | 0); }
 const uint8_t* labIconSheet() { return FILE_CACHE.getEntry((uint32_t)LAB_SHEET_FILE << 16 | 1); }
 const uint8_t* labSystemSheet() { return FILE_CACHE.getEntry((uint32_t)LAB_SYSTEM_SHEET_FILE << 16 | 0); }
-const uint8_t* labText(int32_t base) { return FILE_CACHE.load(base + LANGUAGE); }
+// Lab text goes through the checked lookup: a replaced text file may point anywhere.
+void labSetString(TextWindow* w, int32_t base, int32_t id) { w->setString(w, getGameString(base, id), -1); }
 
 uint16_t labPadPressed() { return PAD.getPressed(0); }
 uint16_t labPadMoved() { return (uint16_t)(PAD.getPressed(0) | PAD.getRepeated(0)); }
@@ -90,11 +92,10 @@ void labShowWindow(Task* window, int32_t visible) {
 
 void labFillStats(Task** labels, Task** values, Task** name, Task** hint, int32_t partner, const int32_t* stats,
                   int32_t dy) {
-    const uint8_t* text = labText(LAB_TEXT_BASE);
     for (int i = 0; i < 5; i++) {
         const LabWindowPos& row = STGVKLAB_layout[i];
         TextWindow* w = labWindow(&labels[i], 3, row.x, row.y + dy);
-        if (w) w->setString(w, text, row.string);
+        if (w) labSetString(w, LAB_TEXT_BASE, row.string);
     }
     PartnerTotals totals = {};
     if (partner >= 0) GAME.funcs.computeStats(partner, &totals);
@@ -106,7 +107,7 @@ void labFillStats(Task** labels, Task** values, Task** name, Task** hint, int32_
         if (partner >= 0)
             w->setNumber(w, 0, totals.stats[stats[i]]);
         else
-            w->setString(w, text, i == 0 ? 28 : row.string);
+            labSetString(w, LAB_TEXT_BASE, i == 0 ? 28 : row.string);
     }
     const LabWindowPos& row = STGVKLAB_layout[10];
     TextWindow* w = labWindow(name, 1, row.x, row.y + dy);
@@ -118,7 +119,7 @@ void labFillStats(Task** labels, Task** values, Task** name, Task** hint, int32_
         if (w) w->setText(w, (const uint8_t*)shown);
         if (h) h->setPalette(h, 0);
     } else {
-        if (w) w->setString(w, text, 27);
+        if (w) labSetString(w, LAB_TEXT_BASE, 27);
         if (h) h->setPalette(h, 7);
     }
 }

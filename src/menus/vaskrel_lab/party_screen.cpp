@@ -67,7 +67,7 @@ void hideWindows(Task** children) {
 
 void showText(Task** slot, int32_t x, int32_t y, int32_t id) {
     TextWindow* w = labWindow(slot, 1, x, y);
-    if (w) w->setString(w, labText(LAB_TEXT_BASE), id);
+    if (w) labSetString(w, LAB_TEXT_BASE, id);
 }
 
 // Refuses a confirm that changes nothing (the empty choice on an empty

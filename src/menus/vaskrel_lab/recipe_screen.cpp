@@ -108,21 +108,20 @@ void open(LabRecipeScreen* s, Task** children) {
 }
 
 void fillTitles(LabRecipeScreen* s, Task** children) {
-    const uint8_t* text = labText(LAB_TEXT_BASE);
     if (TextWindow* w = (TextWindow*)children[LAB_RECIPE_TITLE]) {
         // A damaged record may fill its name field to the end.
         char name[sizeof(PartnerStats::name) + 1] = {};
         memcpy(name, GAME.funcs.getPartnerStats(s->table)->name, sizeof(PartnerStats::name));
         w->setSubString(w, name, -1, 1);
-        w->setString(w, text, 39);
+        labSetString(w, LAB_TEXT_BASE, 39);
     }
     showRowNumber(s, children);
-    if (TextWindow* w = (TextWindow*)children[LAB_RECIPE_ROW_LABEL]) w->setString(w, text, 40);
+    if (TextWindow* w = (TextWindow*)children[LAB_RECIPE_ROW_LABEL]) labSetString(w, LAB_TEXT_BASE, 40);
     if (TextWindow* w = (TextWindow*)children[LAB_RECIPE_PREV]) {
-        w->setString(w, text, 41);
+        labSetString(w, LAB_TEXT_BASE, 41);
         w->setVisible(w, 0);
     }
-    if (TextWindow* w = (TextWindow*)children[LAB_RECIPE_NEXT]) w->setString(w, text, 42);
+    if (TextWindow* w = (TextWindow*)children[LAB_RECIPE_NEXT]) labSetString(w, LAB_TEXT_BASE, 42);
 }
 
 // The marker's moves within the row: lines with Up and Down, owned forms of

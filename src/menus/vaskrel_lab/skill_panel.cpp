@@ -65,7 +65,7 @@ void createWindows(Task** children) {
 }
 
 void setText(Task* window, int32_t id) {
-    if (TextWindow* w = (TextWindow*)window) w->setString(w, labText(LAB_TEXT_BASE), id);
+    if (TextWindow* w = (TextWindow*)window) labSetString(w, LAB_TEXT_BASE, id);
 }
 
 int32_t skillPalette(uint16_t skill) {
@@ -86,7 +86,6 @@ void showPanel(LabSkillPanel* p, Task** children, int32_t show) {
     labShowFormText(children[LAB_SKILL_NAME], LAB_NAME_TEXT_BASE, p->entry.id);
     setText(children[LAB_SKILL_LEARNED_LABEL], 16);
     if (TextWindow* w = (TextWindow*)children[LAB_SKILL_LEARNED]) w->setNumber(w, 0, p->learned);
-    const uint8_t* names = labText(LAB_SKILL_TEXT_BASE);
     for (int i = 0; i < 6; i++) {
         TextWindow* left = (TextWindow*)children[LAB_SKILL_LEFT + i];
         TextWindow* right = (TextWindow*)children[LAB_SKILL_RIGHT + i];
@@ -98,11 +97,11 @@ void showPanel(LabSkillPanel* p, Task** children, int32_t show) {
         }
         int32_t palette = skillPalette(skill);
         if (left) {
-            left->setString(left, names, skill & SKILL_ID_MASK);
+            labSetString(left, LAB_SKILL_TEXT_BASE, skill & SKILL_ID_MASK);
             left->setPalette(left, (uint8_t)palette);
         }
         if (right) {
-            right->setString(right, labText(LAB_TEXT_BASE), skill & LAB_SKILL_MARKED_BIT ? 17 : 18);
+            labSetString(right, LAB_TEXT_BASE, skill & LAB_SKILL_MARKED_BIT ? 17 : 18);
             right->setPalette(right, (uint8_t)palette);
         }
     }
@@ -116,7 +115,7 @@ void showPanel(LabSkillPanel* p, Task** children, int32_t show) {
         return;
     }
     int32_t tech = skill & SKILL_ID_MASK;
-    if (help) help->setString(help, labText(LAB_SKILL_INFO_TEXT_BASE), tech);
+    if (help) labSetString(help, LAB_SKILL_INFO_TEXT_BASE, tech);
     setText(children[LAB_SKILL_MP_LABEL], 14);
     if (mp) mp->setNumber(mp, 0, pcTechRef(tech - 1)->mp);
 }

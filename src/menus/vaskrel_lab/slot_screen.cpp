@@ -76,9 +76,8 @@ void showScreen(LabSlotScreen* s, Task** children, int32_t show) {
         labSetCursor(children[LAB_SLOT_CURSOR], 154, 115 + 14 * s->choice, 0);
         return;
     }
-    const uint8_t* text = labText(LAB_TEXT_BASE);
     int32_t partner = partnerOf(s);
-    if (TextWindow* w = (TextWindow*)children[LAB_SLOT_TITLE]) w->setString(w, text, 1);
+    if (TextWindow* w = (TextWindow*)children[LAB_SLOT_TITLE]) labSetString(w, LAB_TEXT_BASE, 1);
     int32_t battleForm = labBattleForm(partner);
     for (int i = 0; i < 3; i++) {
         TextWindow* w = (TextWindow*)children[LAB_SLOT_NAMES + i];
@@ -88,14 +87,14 @@ void showScreen(LabSlotScreen* s, Task** children, int32_t show) {
             labShowFormText(&w->task, LAB_NAME_TEXT_BASE, id);
             w->setPalette(w, id == battleForm ? 1 : 0);
         } else if (i == 0) {
-            w->setString(w, text, 27);
+            labSetString(w, LAB_TEXT_BASE, 27);
             w->setPalette(w, 0);
         } else {
             w->setVisible(w, 0);
         }
     }
     for (int i = 0; i < 2; i++)
-        if (TextWindow* w = (TextWindow*)children[LAB_SLOT_OPTIONS + i]) w->setString(w, text, 33 + i);
+        if (TextWindow* w = (TextWindow*)children[LAB_SLOT_OPTIONS + i]) labSetString(w, LAB_TEXT_BASE, 33 + i);
     PartnerTotals totals = {};
     GAME.funcs.computeStats(partner, &totals);
     for (int i = 0; i < 13; i++) {
@@ -115,7 +114,7 @@ void showMessage(Task** children, int32_t id, int32_t depth) {
     TextWindow* w = (TextWindow*)children[LAB_SLOT_MESSAGE];
     if (!w) return;
     w->setDepth(w, depth);
-    w->setString(w, labText(LAB_TEXT_BASE), id);
+    labSetString(w, LAB_TEXT_BASE, id);
 }
 
 bool closed(const LabSlotScreen* s, int first, int last) {

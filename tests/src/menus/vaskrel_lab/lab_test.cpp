@@ -2,13 +2,16 @@
 
 #include "engine/game_state.h"
 #include "engine/mode.h"
+#include "engine/pad.h"
 #include "engine/text_window.h"
 #include "fixtures/menus/lab_scene.h"
+#include "fixtures/gfx/served_files.h"
 #include "pc/state_scope.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 using qzktest::Drawn;
@@ -509,3 +512,29 @@ TEST_F(LabRun, ACandidatesEmptyEntryListAndTheWayBack) {
 }
 
 }  // namespace
+
+// A replaced text file may point a string anywhere: only strings that lie
+// whole inside the file are shown, and the rest of the lab runs on.
+TEST_F(LabRun, ATextEntryPointingOutsideItsFileShowsNothing) {
+    std::vector<uint8_t> text = qzktest::namedTable('t', 50);
+    auto point = [&](int32_t entry, uint32_t at) { memcpy(&text[4 + 4 * (size_t)entry], &at, 4); };
+    point(1, 0x10000);     // far past the file's last sector
+    point(2, 0xFFFFFFF0);  // wraps if added carelessly
+    scene.served->files[LAB_TEXT_BASE + LANGUAGE] = text;
+    scene.served->files.erase(LAB_SKILL_INFO_TEXT_BASE + LANGUAGE);  // no file at all
+    setPartner(4, true);
+    party(4, -1, -1);
+    ASSERT_TRUE(scene.until([&] { return menuAt(OPTION_CHOICE); }));
+    Task* slots[5] = {};
+    const int32_t base[5] = {LAB_TEXT_BASE, LAB_TEXT_BASE, LAB_TEXT_BASE, LAB_SKILL_INFO_TEXT_BASE, LAB_TEXT_BASE};
+    const int32_t id[5] = {0, 1, 2, 0, 50};
+    const char* expected[5] = {"t0", "", "", "", ""};
+    for (int i = 0; i < 5; i++) {
+        TextWindow* w = labWindow(&slots[i], 3, 10, 10 + 14 * i);
+        ASSERT_NE(nullptr, w);
+        labSetString(w, base[i], id[i]);
+        EXPECT_EQ(expected[i], LabScene::shown(slots[i])) << i;
+    }
+    scene.press(LAB_CANCEL);
+    EXPECT_TRUE(scene.until([&] { return GAME.mode == 0x0205; }));
+}
