@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Independent model of the card battle's effect scripts for the rows whose
-steps act only on piles and colour values. Reads a state dump (one
+steps act on piles, colour values and table cards (no card choices). Reads a state dump (one
 "key v v ..." line each), plays the row's script and the discard of the played
 card, and writes the final state in the same form.
 
@@ -14,10 +14,27 @@ SCRIPTS = {
     31: [111, 42], 33: [111, 73, 45, 71, 72, 46], 34: [111, 41], 35: [68],
     41: [45, 69, 72, 46, 9, 8, 47, 43, 55, 170, 7, 44, 63, 10],
     50: [36], 51: [37], 52: [38], 53: [39], 54: [40],
+    0: [106, 92, 89, 77, 76], 2: [92, 94], 3: [91, 95],
+    6: [107, 92, 78, 76, 3, 9, 8, 47, 43, 55, 170, 7, 44, 63, 10, 17, 6],
+    9: [91, 78, 76, 3, 9, 8, 47, 43, 55, 170, 7, 44, 63, 10, 17, 6],
+    12: [108, 92, 96], 15: [91, 97], 18: [109, 92, 88, 101, 77, 76],
+    19: [92, 89, 77, 76], 20: [92, 88, 102, 77, 76], 21: [91, 88, 103, 77, 76],
+    26: [91, 89, 77, 76], 30: [111, 92, 89, 77, 76], 38: [92, 105], 40: [91, 98],
+    46: [91, 88, 103, 77, 76],
+    55: [91, 78, 76, 3, 9, 8, 47, 43, 55, 170, 7, 44, 63, 10, 17, 6],
+    56: [91, 88, 104, 77, 76], 57: [91, 77, 76], 58: [91, 99], 59: [91, 100],
 }
+# Stat changes of steps 94-105: dx (AP), dy (HP), mode.
+STATS = {94: (10, 10, 1), 95: (0, 30, 1), 96: (50, 50, 1), 97: (20, 20, 1),
+         98: (30, 30, 1), 99: (0, 10, 1), 100: (10, 0, 1), 101: (0, -60, 0),
+         102: (0, -15, 0), 103: (0, -30, 0), 104: (10, -10, 0), 105: (-99, 0, 2)}
+# Target kinds 4-8: does a table card of colour c suit?
+TARGET_COLOURS = {4: lambda c: c != 1, 5: lambda c: c != 2, 6: lambda c: c == 3,
+                  7: lambda c: c != 4, 8: lambda c: c == 6}
+CARD, SIDE, AP, HP, AP_BONUS, HP_BONUS, ORDER = range(7)
 NEVER_DISCARDED = 13
 # Steps with nothing but sprites, panels, flashes or messages to show.
-SHOW_ONLY = {1, 43, 44, 45, 46, 47, 48, 49} | set(range(106, 112))
+SHOW_ONLY = {1, 43, 44, 45, 46, 47, 48, 49, 88, 89} | set(range(106, 112))
 
 
 def read(path):
@@ -54,6 +71,12 @@ class Model:
         self.played = st["played"][0]
         self.side = st["side"][0]
         self.marked = [0] * 40
+        self.rows = []
+        for s in range(2):
+            flat = st["row%d" % s]
+            self.rows.append([flat[i:i + 7] for i in range(0, len(flat), 7)])
+        self.target_kind = st["targetKind"][0]
+        self.target = st["target"][0]
         self.count = 0
         self.flags = 0
 
@@ -168,6 +191,53 @@ class Model:
         self.bound_plan()
         self.disc[1] = []
 
+    def in_use(self, i):
+        return i % 6 < len(self.rows[i // 6])
+
+    def slot(self, i):
+        return self.rows[i // 6][i % 6]
+
+    def mark_targets(self):
+        kind = self.target_kind
+        for i in range(12):
+            self.marked[i] = 0
+            if not self.in_use(i):
+                continue
+            row = i // 6
+            col = self.colour[self.slot(i)[CARD]]
+            hit = (kind == 1 and row == self.side) or (kind == 2 and row != self.side) or kind == 3 or \
+                  (kind in TARGET_COLOURS and TARGET_COLOURS[kind](col))
+            self.marked[i] = 1 if hit else 0
+
+    def mark_order(self):
+        for i in range(12):
+            self.marked[i] = 1 if self.in_use(i) and self.slot(i)[ORDER] == self.target else 0
+
+    def change_stats(self, dx, dy, mode):
+        for i in range(12):
+            if not (self.marked[i] and self.in_use(i)):
+                continue
+            sl = self.slot(i)
+            sl[AP_BONUS] += dx
+            sl[HP_BONUS] += dy
+            if mode == 2:
+                sl[AP_BONUS] = -sl[AP]
+            sl[AP] = max(0, sl[AP] - abs(dx)) if dx < 1 else min(99, sl[AP] + dx)
+            sl[HP] = max(0, sl[HP] - abs(dy)) if dy < 1 else min(99, sl[HP] + dy)
+        for i in range(12):
+            self.marked[i] = 1 if self.in_use(i) and self.slot(i)[HP] <= 0 else 0
+
+    def sweep(self, to_hand):
+        for i in range(12):
+            if self.marked[i] and self.in_use(i):
+                sl = self.slot(i)
+                if sl[SIDE] in (0, 1):
+                    (self.hand if to_hand else self.disc)[sl[SIDE]].append(sl[CARD])
+
+    def close_gaps(self):
+        for row in range(2):
+            self.rows[row] = [sl for k, sl in enumerate(self.rows[row]) if not self.marked[row * 6 + k]]
+
     def run(self, script):
         pos = 0
         loop_count = loop_start = 0
@@ -193,6 +263,18 @@ class Model:
                 pos += 9 if len(self.hand[side]) <= 10 else 0
             elif op == 10:
                 pos -= 9 if len(self.hand[side]) > 10 else 0
+            elif op == 17:
+                self.side ^= 1
+            elif op == 91:
+                self.mark_order()
+            elif op == 92:
+                self.mark_targets()
+            elif op in STATS:
+                self.change_stats(*STATS[op])
+            elif op in (77, 78):
+                self.sweep(op == 78)
+            elif op == 76:
+                self.close_gaps()
             elif 30 <= op <= 40:
                 amount = 2 if op == 33 else (1 if op <= 35 else -2)
                 who = side if op <= 35 else other
@@ -230,7 +312,7 @@ class Model:
             out.append(("top%d" % s, [self.top[s]]))
             out.append(("discards%d" % s, self.disc[s]))
             out.append(("points%d" % s, self.pts[s]))
-            out.append(("row%d" % s, self.st["row%d" % s]))
+            out.append(("row%d" % s, [v for sl in self.rows[s] for v in sl]))
         out.append(("groups", self.groups))
         out.append(("drawEnd", [self.draw_end]))
         out.append(("reserveStart", [self.reserve]))

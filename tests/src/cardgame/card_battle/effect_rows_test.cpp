@@ -49,13 +49,14 @@ class CardEffectRows : public qzktest::CardBattleRun {
             c.rank = (int16_t)(100 + id);
             gCards[id + 1] = c;
         }
-        // Creature cards of colours 1-6 (ids 400-405), 30 AP and 40 HP.
+        // Creature cards of colours 1-6 (ids 400-405), 30 AP and 40 HP (25 for
+    // colour 3).
         for (int32_t k = 0; k < 6; k++) {
             CardImage c{};
             c.kind = 16;
             c.color = (uint8_t)(k + 1);
             c.ap = 30;
-            c.hp = 40;
+            c.hp = k == 2 ? 25 : 40;  // colour 3 falls to a loss of 30
             c.rank = (int16_t)(200 + k);
             gCards[CREATURES + k + 1] = c;
         }
@@ -128,7 +129,8 @@ class CardEffectRows : public qzktest::CardBattleRun {
     }
 
     // Resolves card `id` played by `side`; false when it does not end.
-    bool resolve(int32_t id, int32_t side) {
+    // `target` (an order) stands in for the table-card question's answer.
+    bool resolve(int32_t id, int32_t side, int32_t target = -1) {
         CardBattle* b = battle();
         const int32_t slot = side * CARD_DECK_SIZE + PLAYED;
         b->phase = CARD_PHASE_PLAYS_AFTER;
@@ -137,8 +139,8 @@ class CardEffectRows : public qzktest::CardBattleRun {
         // hand-card question names the side's first creature in hand.
         const CardSlot& aimed = b->players[side ^ 1].slots[0];
         const int32_t kind = CARDGAME_getEffectField(id, 3, 0);
-        const uint8_t target = (uint8_t)(kind == 9 ? b->sides[side].pile.hand[0] & 0xFF : aimed.order);
-        b->record.plays[0] = CardPlay{(int16_t)slot, 0, (uint8_t)side, (uint8_t)kind, target};
+        if (target < 0) target = kind == 9 ? b->sides[side].pile.hand[0] & 0xFF : aimed.order;
+        b->record.plays[0] = CardPlay{(int16_t)slot, 0, (uint8_t)side, (uint8_t)kind, (uint8_t)target};
         b->run = CARD_RUN_RESOLVE;
         b->resolveState = 0;
         b->subState = b->subTime = 0;
@@ -174,7 +176,10 @@ class CardEffectRows : public qzktest::CardBattleRun {
             st["discards" + n].assign(p.discards, p.discards + p.discardCount);
             st["points" + n].assign(p.points, p.points + 5);
             std::vector<int32_t>& row = st["row" + n];
-            for (int32_t i = 0; i < b->players[s].slotCount; i++) row.push_back(b->players[s].slots[i].card);
+            for (int32_t i = 0; i < b->players[s].slotCount; i++) {
+                const CardSlot& c = b->players[s].slots[i];
+                row.insert(row.end(), {c.card, c.side, c.ap, c.hp, c.apBonus, c.hpBonus, c.order});
+            }
         }
         std::vector<int32_t>& groups = st["groups"];
         for (const CardDraw& d : b->opponentDraws) groups.push_back(d.group);
@@ -198,6 +203,8 @@ class CardEffectRows : public qzktest::CardBattleRun {
         st["played"] = {side * CARD_DECK_SIZE + PLAYED};
         st["side"] = {side};
         st["id"] = {id};
+        st["targetKind"] = {b->record.plays[0].targetKind};
+        st["target"] = {b->record.plays[0].target};
         const std::string base = std::string(QZK_BINARY_DIR) + "/effect_rows_" + std::to_string(getpid());
         {
             std::ofstream out(base + ".in");
@@ -242,6 +249,27 @@ class CardEffectRows : public qzktest::CardBattleRun {
         b->reserveStart = 34;
         b->keptCount = 0;
         b->keptCard = 0;
+        // Each row: colours 1, 3 (a card of 25 HP) and 6.
+        const int16_t table[] = {CREATURES, CREATURES + 2, CREATURES + 5};
+        for (int32_t side = 0; side < 2; side++) {
+            b->players[side].slotCount = 0;
+            for (int32_t k = 0; k < 3; k++) {
+                b->cards[side * CARD_DECK_SIZE + 9 + k] = table[k];
+                b->addCard(b, side, side * CARD_DECK_SIZE + 9 + k);
+            }
+        }
+    }
+
+    // The order of the first table card that the table-card question of
+    // `condition` (133-140) lets `side` pick; -1 for other conditions.
+    int32_t pickableOrder(int32_t condition, int32_t side) {
+        static const int32_t masks[] = {508, 444, 384, 764, 700, 640, 1020, 896};
+        if (condition < 133 || condition > 140) return -1;
+        CardBattle* b = battle();
+        if (!CARDGAME_markSlotsByColor(b, screen(), side, masks[condition - 133])) return -1;
+        for (int32_t i = 0; i < 2 * CARD_ROW_USED; i++)
+            if (b->effectStep.eligible[i]) return b->players[i / CARD_ROW_USED].slots[i % CARD_ROW_USED].order;
+        return -1;
     }
 };
 
@@ -293,12 +321,14 @@ TEST_F(CardEffectRows, EveryRowPlaysToItsEndForBothSidesWithoutLosingACard) {
         }
 }
 
-// Rows whose steps act on piles and colour values only, each checked in full
-// against the python model: hands, decks, discards, colour values, rows and
+// Rows whose steps act on piles, colour values and table cards without a
+// card choice, each checked in full against the python model: hands, decks,
+// discards, colour values, table rows (cards, owners, AP, HP, bonuses) and
 // the computer's draw plan. The player's deck after step 68 is shuffled, so
 // there only its cards (not their order) are compared.
 TEST_F(CardEffectRows, PileAndColourRowsEndAsThePythonModelSays) {
-    const int32_t rows[] = {4, 10, 14, 16, 22, 28, 31, 33, 34, 35, 41, 50, 51, 52, 53, 54};
+    const int32_t rows[] = {0,  2,  3,  4,  6,  9,  10, 12, 14, 15, 16, 18, 19, 20, 21, 22, 26, 28, 30,
+                            31, 33, 34, 35, 38, 40, 41, 46, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59};
     CardBattle* b = battle();
     for (int32_t id : rows)
         for (int32_t side = 0; side < 2; side++) {
@@ -312,12 +342,13 @@ TEST_F(CardEffectRows, PileAndColourRowsEndAsThePythonModelSays) {
             b->sides[side ^ 1].pile.points[1] = 1;
             // The state must be one the row's play condition accepts.
             b->record.playCount = 1;
-            b->record.plays[0] =
-                CardPlay{(int16_t)(side * CARD_DECK_SIZE + PLAYED), 0, (uint8_t)side, (uint8_t)CARDGAME_getEffectField(id, 3, 0), 0};
+            const int32_t target = pickableOrder(CARDGAME_getEffectField(id, 0, 0), side);
+            b->record.plays[0] = CardPlay{(int16_t)(side * CARD_DECK_SIZE + PLAYED), 0, (uint8_t)side,
+                                          (uint8_t)CARDGAME_getEffectField(id, 3, 0), (uint8_t)(target < 0 ? 0 : target)};
             ASSERT_EQ(0, CARDGAME_checkPlayCondition(b, screen(), CARDGAME_getEffectField(id, 1, 0)));
             State expect = model(id, side);
             ASSERT_FALSE(expect.empty());
-            ASSERT_TRUE(resolve(id, side));
+            ASSERT_TRUE(resolve(id, side, target));
             State got = dump();
             if (id == 35 && side == 0) {
                 std::sort(expect["deck0"].begin(), expect["deck0"].end());
