@@ -335,10 +335,11 @@ TEST_F(CardEffectRows, PileAndColourRowsEndAsThePythonModelSays) {
             SCOPED_TRACE("row " + std::to_string(id) + " side " + std::to_string(side));
             layBoth(id);
             // Colour values apart, so that a change to the wrong one shows;
-            // one value at 98 and one at 1 to meet both limits.
+            // one value at 98 and one at 1 to meet both limits (but for the
+            // drain, which takes 17 frames a point).
             for (int32_t s = 0; s < 2; s++)
                 for (int32_t c = 0; c < 5; c++) b->sides[s].pile.points[c] = (uint8_t)(3 + 2 * c + s);
-            b->sides[side].pile.points[2] = 98;
+            if (id != 34) b->sides[side].pile.points[2] = 98;
             b->sides[side ^ 1].pile.points[1] = 1;
             // The state must be one the row's play condition accepts.
             b->record.playCount = 1;
