@@ -23,7 +23,6 @@
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
 #include "qzk_test_paths.h"
-#include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -484,8 +483,8 @@ TEST_F(VaskvolvePanelTest, TechniquePages) {
     EXPECT_EQ(0, vaskPanel()->fromEntry) << "back on the partner's name";
 }
 
-// The battle form chosen on the panel is the one the leader fights in: the
-// battle set-up reads nothing the panel did not write.
+// The battle form chosen on the panel by pad is the one the leader fights in
+// when a battle follows; nothing between the two is set by hand.
 class BattleFormMainLoop : public VaskvolvePanelTest {
   protected:
     void TearDown() override {
@@ -502,9 +501,7 @@ class BattleFormMainLoop : public VaskvolvePanelTest {
         served->files[FIGHTERS_FILE] = qzktest::battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "fighters460.bin");
         ASSERT_FALSE(served->files[BATTLE_TABLE_FILE].empty());
         ASSERT_FALSE(served->files[FIGHTERS_FILE].empty());
-        served->files[1110] = qzktest::archive({qzktest::tim(), qzktest::archive({qzktest::tim()})});
-        for (int32_t f : {1950, 1966, 2017, 2019}) served->files[f] = qzktest::archive({qzktest::tim()});
-        qzktest::serveMenuFiles(served);
+        qzktest::serveNormalBattleFiles(served);
         qzktest::resetBattleRecords();
         BATTLE_SETUP.enemies[0] = {60, 10, 80, 12, 16};
     }
@@ -526,7 +523,7 @@ TEST_F(BattleFormMainLoop, TheFormSetOnThePanelIsTheLeadersFormInTheNextBattle) 
     fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return inChoice(); }));
 
-    serveBattle();
+    ASSERT_NO_FATAL_FAILURE(serveBattle());
     GAME.funcs.requestMode(0x0600, 0);
     auto turn = [] { return (PlayerTurn*)TASK_REGISTRY.funcs.find(PLAYER_TURN_TASK_ID, -1, -1); };
     ASSERT_TRUE(until([&] { return GAME.mode == 0x0600 && turn() && turn()->task.substate == 2; }, 400))
