@@ -164,6 +164,17 @@ void nameEntryStep(NameEntry* e, Task** windows, const NameButtons* buttons);
 // The buttons of a pad through its button map.
 NameButtons nameButtonsOf(int32_t pad);
 
+// The standard keyboard's 13 windows (title, name, three key groups, three
+// empty slots, the four key labels, the message), from the text file
+// NAME_KEY_TEXT_BASE + LANGUAGE; a copy whose windows are these sets
+// `showWindows` to nameEntryShowWindows.
+enum { NAME_ENTRY_WINDOWS = 13, NAME_KEY_TEXT_BASE = 134, NAME_KEYS_SHEET_FILE = 1904 };
+void nameEntryCreateWindows(NameEntry* e, Task** windows);
+void nameEntryShowWindows(NameEntry* e, Task** windows, int32_t what);
+// The keyboard's sprite sheet (entry 0 of file NAME_KEYS_SHEET_FILE); a
+// sheet of no frames when the disc has none.
+const uint8_t* nameEntrySheet();
+
 struct SpriteDrawer;
 enum { NAME_ANIM_FRAMES = 7 };
 // The keyboard's drawing with the copy's drawer (its texture base and layer

@@ -1,18 +1,15 @@
 // Stand-ins for the battle's later pieces, until each is built: the
-// shot and fighter cameras, stage, lights, model slots,
-// technique and exchange sequences, entrance, hit effects, drawing helpers
-// and the battle test. Each notes its call and answers "none": a task
-// creator gives no task (so whoever waits on it goes on at once). The issue
-// that builds a piece removes its lines here.
+// shot and fighter cameras, stage, lights, model slots, entrance, form
+// change, hit effects, battle scripts, drawing helpers and the battle test.
+// Each notes its call and answers "none": a task creator gives no task (so
+// whoever waits on it goes on at once). The issue that builds a piece removes
+// its lines here.
 #pragma once
 
 #include <cstdint>
 
 #include "battle/battle_mode/battle.h"
 #include "battle/battle_mode/battle_script.h"
-
-// The technique in progress.
-Task* FIGHTSTG_startAction();
 
 // Drawing helpers of the Battle record.
 void FIGHTSTG_projectPoint(Layer* layer, const SVECTOR* pos, ShortVec3* out);
@@ -41,15 +38,10 @@ void FIGHTSTG_setModelIdleMotion(Task* models, int32_t id, int32_t motion);
 int32_t FIGHTSTG_getModelMotion(Task* models, int32_t id);
 void FIGHTSTG_setModelMotion(Task* models, int32_t id, int32_t motion);
 
-// Sequences the enemy turn starts.
-Task* FIGHTSTG_startFirstTech(uint8_t side);
-Task* FIGHTSTG_startTechAction(uint8_t side, int32_t tech);
+// The entrance the enemy turn and the switches start.
 Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak);
 
 // Sequences the turn loop and the timed effects start.
-Task* FIGHTSTG_startOneHpTurn();
-Task* FIGHTSTG_startEnemyAttack(int32_t kind, int32_t noKnockOut);
-Task* FIGHTSTG_startItem(int32_t item);
 Task* FIGHTSTG_startVaskrelChange(int32_t id, int32_t blast);
 Task* FIGHTSTG_startCameraTurn();
 Task* FIGHTSTG_startHitEffect(int32_t result, int32_t unused);

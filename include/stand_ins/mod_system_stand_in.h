@@ -14,6 +14,9 @@ void pcBootExitNote();
 struct CardImage;
 const CardImage* pcCardImage(int32_t id);
 void standInSetModCardImages(const CardImage* (*lookup)(int32_t id));
+// The card shop's price of an added card (317 and up): no mod gives one yet,
+// so every number costs 1.
+int16_t pcCardPrice(int32_t card);
 // The effect record of an added card (card number 317 or more): none yet,
 // unless a test installs a lookup.
 struct CardEffect;

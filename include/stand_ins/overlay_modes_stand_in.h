@@ -1,6 +1,5 @@
-// Stand-ins for the overlays of the game modes, until each is built: every
-// start function gives a neutral root task that only counts its frames in
-// its overlay's data, so that the mode switch and the data restore can run.
+// The data of overlays still stood in for (the battle test overlay's, kept
+// with its stand-in), so that the mode switch and the data restore can run.
 // The issue that builds an overlay removes its lines here.
 #pragma once
 
@@ -13,7 +12,5 @@ struct StandInOverlay {
     int32_t frames;  // frames the root task has run in this visit
 };
 
-extern StandInOverlay WFIGHTTS_standIn, STCRDDEK_standIn, STCRDSHP_standIn;
+extern StandInOverlay WFIGHTTS_standIn;
 
-Task* STCRDDEK_start();
-Task* STCRDSHP_start();

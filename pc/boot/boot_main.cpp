@@ -7,6 +7,7 @@
 #include "pc/crash_report.h"
 #include "pc/event_tables.h"
 #include "pc/game_tables.h"
+#include "pc/pack_slots.h"
 #include "pc/report_tables.h"
 #include "pc/disc_picker.h"
 #include "pc/gfx_dump.h"
@@ -187,6 +188,7 @@ int bootMain(int argc, char** argv) {
     if (pcGameTablesInit(cacheDir) != 0) return 1;
     pcReportTablesInit(cacheDir);
     pcPrevModesInit(cacheDir);
+    pcPackSlotsInit(cacheDir);
 
     char dataBuf[PORT_PATH_MAX];
     const char* data = portPath(PP_DATA, dataBuf, sizeof dataBuf) ? dataBuf : nullptr;

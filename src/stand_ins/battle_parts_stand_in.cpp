@@ -1,12 +1,9 @@
 #include "stand_ins/battle_parts_stand_in.h"
 
 #include "engine/gfx.h"
+#include "pc/state_scope.h"
+#include "stand_ins/overlay_modes_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
-
-Task* FIGHTSTG_startAction() {
-    standInNote("FIGHTSTG_startAction");
-    return nullptr;
-}
 
 void FIGHTSTG_projectPoint(Layer*, const SVECTOR*, ShortVec3* out) {
     standInNote("FIGHTSTG_projectPoint");
@@ -70,31 +67,11 @@ void FIGHTSTG_setModelMotion(Task*, int32_t id, int32_t motion) {
     standInNote("FIGHTSTG_setModelMotion %d %d", id, motion);
 }
 
-Task* FIGHTSTG_startFirstTech(uint8_t side) {
-    standInNote("FIGHTSTG_startFirstTech %d", side);
-    return nullptr;
-}
-Task* FIGHTSTG_startTechAction(uint8_t side, int32_t tech) {
-    standInNote("FIGHTSTG_startTechAction %d %d", side, tech);
-    return nullptr;
-}
 Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak) {
     standInNote("FIGHTSTG_startEntrance %d %d %d", fighter, side, weak);
     return nullptr;
 }
 
-Task* FIGHTSTG_startOneHpTurn() {
-    standInNote("FIGHTSTG_startOneHpTurn");
-    return nullptr;
-}
-Task* FIGHTSTG_startEnemyAttack(int32_t kind, int32_t noKnockOut) {
-    standInNote("FIGHTSTG_startEnemyAttack %d %d", kind, noKnockOut);
-    return nullptr;
-}
-Task* FIGHTSTG_startItem(int32_t item) {
-    standInNote("FIGHTSTG_startItem %d", item);
-    return nullptr;
-}
 Task* FIGHTSTG_startVaskrelChange(int32_t id, int32_t blast) {
     standInNote("FIGHTSTG_startVaskrelChange %d %d", id, blast);
     return nullptr;
@@ -130,6 +107,9 @@ void updateBattleTest(Task* task, Task**) {
 }
 
 }  // namespace
+
+// The battle test overlay's data, so that its state scope has a section.
+PC_SCOPE_DATA(wfightts) StandInOverlay WFIGHTTS_standIn;
 
 Task* WFIGHTTS_start() {
     standInNote("WFIGHTTS_start");

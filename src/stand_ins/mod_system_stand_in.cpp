@@ -38,6 +38,8 @@ const CardImage* pcCardImage(int32_t id) { return modCardLookup ? modCardLookup(
 
 void standInSetModCardImages(const CardImage* (*lookup)(int32_t id)) { modCardLookup = lookup; }
 
+int16_t pcCardPrice(int32_t) { return 1; }
+
 namespace {
 const CardEffect* (*modEffectLookup)(int32_t number) = nullptr;
 }  // namespace

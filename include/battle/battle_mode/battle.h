@@ -150,7 +150,7 @@ struct BattleAction {
     int16_t hitCount;
     uint8_t effects[40];
     int32_t hitDamage[2];
-    Task* (*start)();
+    void (*start)(uint8_t side, int32_t tech);
 };
 
 extern Battle FIGHTSTG_battle;

@@ -6,6 +6,7 @@
 #include "engine/gfx.h"
 #include "pc/state_scope.h"
 #include "shared/battle_records.h"
+#include "battle/battle_mode/action.h"
 #include "stand_ins/battle_parts_stand_in.h"
 
 enum { NORMAL_BATTLE_OVERLAY = 520, BATTLE_TEST_OVERLAY = 521 };

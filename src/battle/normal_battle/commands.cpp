@@ -8,6 +8,7 @@
 #include "engine/game_state.h"
 #include "engine/party.h"
 #include "pc/ext_tables.h"
+#include "battle/battle_mode/action.h"
 #include "stand_ins/battle_parts_stand_in.h"
 
 namespace {

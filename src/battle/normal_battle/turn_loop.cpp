@@ -7,6 +7,7 @@
 #include "battle/normal_battle/setup.h"
 #include "engine/sound.h"
 #include "shared/battle_records.h"
+#include "battle/battle_mode/action.h"
 #include "stand_ins/battle_parts_stand_in.h"
 
 namespace {

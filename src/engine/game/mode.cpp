@@ -2,6 +2,8 @@
 
 #include "cardgame/album.h"
 #include "cardgame/card_battle.h"
+#include "cardgame/card_shop.h"
+#include "cardgame/deck_editor.h"
 #include "engine/game_state.h"
 #include "menus/country_select.h"
 #include "menus/gym.h"

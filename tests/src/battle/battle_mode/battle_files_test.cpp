@@ -375,7 +375,7 @@ class EnemyTurnTest : public BattleEnv {
         notes.clear();
         qzktest::MessageReader reader;
         Task* t = FIGHTSTG_startEnemyTurn();
-        for (int i = 0; i < 100 && t; i++) {
+        for (int i = 0; i < 400 && t; i++) {
             GFX.time++;
             t = TASK_REGISTRY.funcs.run(t);
             const size_t had = reader.pages.size();
@@ -384,6 +384,12 @@ class EnemyTurnTest : public BattleEnv {
         }
         EXPECT_EQ(t, nullptr);
         return notes;
+    }
+    // The technique sequence the turn started announced the technique.
+    static bool announced(const std::vector<std::string>& calls, const std::string& line) {
+        for (const std::string& n : calls)
+            if (n == line) return true;
+        return false;
     }
     std::vector<std::string> notes;
     uint16_t (*savedPressed)(int32_t) = nullptr;
@@ -401,7 +407,7 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
     EXPECT_EQ(e.mp, 5);
     EXPECT_EQ(FIGHTSTG_findFirstEvent(EVENT_ENEMY_TURN), 0);  // the next enemy turn
     e.mp = 9;
-    EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_startTechAction 16 7"}));
+    EXPECT_TRUE(announced(run(), "page 127:22[78:33] / 127:9[162:7]"));
     EXPECT_EQ(e.mp, 3);
 
     e.flags = STATUS_SLEEP;
@@ -410,7 +416,7 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
     e.mp = 9;
     {
         ScriptedRandom random({32});
-        EXPECT_EQ(run(), (std::vector<std::string>{"FIGHTSTG_startTechAction 16 7"}));
+        EXPECT_TRUE(announced(run(), "page 127:22[78:33] / 127:9[162:7]"));
     }
     {
         ScriptedRandom random({31});

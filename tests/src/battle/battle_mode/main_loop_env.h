@@ -1,6 +1,7 @@
 // The normal battle in the program's own main loop: a fresh loop with the
-// default key bindings, keys pressed on the keyboard for one frame each, and
-// the root task ended after each test.
+// default key bindings, keys pressed on the keyboard for one frame each, the
+// message pages that come first confirmed, and the root task ended after
+// each test.
 #pragma once
 
 #include <SDL.h>
@@ -11,6 +12,7 @@
 #include "engine/task.h"
 #include "fixtures/sdl_keys.h"
 #include "libpad.h"
+#include "src/battle/message_reader.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -40,6 +42,27 @@ class BattleMainLoop : public NormalBattleEnv {
         pcGameMainFrame();
         key(sc, false);
         pcGameMainFrame();
+    }
+    // Runs frames until `done` (at most `frames`), pressing the confirm key
+    // whenever a battle message box waits for it: the enemy may act first,
+    // and its technique is narrated.
+    template <typename Done>
+    bool confirmUntil(Done done, int frames) {
+        for (int i = 0; i < frames && !done(); i++) {
+            if (pageWaits())
+                press(SDL_SCANCODE_V);
+            else
+                pcGameMainFrame();
+        }
+        return done();
+    }
+    // Some battle message box of the task tree waits for confirm.
+    static bool pageWaits() {
+        std::vector<BattleMessageBox*> boxes;
+        findMessageBoxes(ROOT_TASK, &boxes);
+        for (const BattleMessageBox* b : boxes)
+            if (b->task.substate == MESSAGE_WAIT_CONFIRM) return true;
+        return false;
     }
 };
 

@@ -94,11 +94,13 @@ TEST_F(MessageMainLoop, RunningAwayIsNarratedInABoxThatWaitsForConfirm) {
 
     // The command row opens when the player's first turn comes.
     Task* commands = nullptr;
-    for (int i = 0; i < 400 && !commands; i++) {
-        pcGameMainFrame();
-        const PlayerTurn* t = (const PlayerTurn*)TASK_REGISTRY.funcs.find(PLAYER_TURN_TASK_ID, -1, -1);
-        commands = t && t->task.substate == 2 ? t->task.children[TURN_COMMANDS] : nullptr;
-    }
+    confirmUntil(
+        [&] {
+            const PlayerTurn* t = (const PlayerTurn*)TASK_REGISTRY.funcs.find(PLAYER_TURN_TASK_ID, -1, -1);
+            commands = t && t->task.substate == 2 ? t->task.children[TURN_COMMANDS] : nullptr;
+            return commands != nullptr;
+        },
+        2000);
     ASSERT_NE(commands, nullptr);
     for (int i = 0; i < 3; i++) pcGameMainFrame();
     for (int i = 0; i < 5; i++) press(SDL_SCANCODE_DOWN);

@@ -18,6 +18,7 @@
 #include "pc/battle_vram.h"
 #include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/battle_mode/main_loop_env.h"
+#include "src/battle/message_reader.h"
 #include "stand_ins/stand_in_calls.h"
 
 namespace {
@@ -56,11 +57,13 @@ TEST_F(PlayerTurnMainLoop, PadPicksATechniqueOnThePageTwoAndTheTurnLoopStartsIt)
 
     // The command row opens when the player's first turn comes.
     Task* commands = nullptr;
-    for (int i = 0; i < 400 && !commands; i++) {
-        pcGameMainFrame();
-        PlayerTurn* t = turnTask();
-        commands = t && t->task.substate == 2 ? t->task.children[TURN_COMMANDS] : nullptr;
-    }
+    confirmUntil(
+        [&] {
+            PlayerTurn* t = turnTask();
+            commands = t && t->task.substate == 2 ? t->task.children[TURN_COMMANDS] : nullptr;
+            return commands != nullptr;
+        },
+        2000);
     ASSERT_NE(commands, nullptr);
     ASSERT_EQ(FIGHTSTG_battle.state.fighters[0][0].id, 105);
     for (int i = 0; i < 3; i++) pcGameMainFrame();
@@ -90,12 +93,18 @@ TEST_F(PlayerTurnMainLoop, PadPicksATechniqueOnThePageTwoAndTheTurnLoopStartsIt)
     press(SDL_SCANCODE_V);  // technique 21, taken over from form 106
     const int32_t cost = FIGHTSTG_battleFuncs.getTechCost(SIDE_PLAYER, 0x4000 | 21);
     EXPECT_EQ(cost, 5);  // 4 and a fifth, at least one
+    // The turn loop's line, confirmed with the key, then the technique
+    // sequence's announcement of technique 21.
+    qzktest::MessageReader reader;
     bool started = false;
-    for (int i = 0; i < 10 && !started; i++) {
+    for (int i = 0; i < 200 && !started; i++) {
+        const size_t had = reader.pages.size();
         pcGameMainFrame();
-        for (const std::string& n : notes) started = started || n == "FIGHTSTG_startTechAction 0 21";
+        reader.watch(TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1));
+        for (const std::string& p : reader.pages) started = started || p.find(" / 127:9[162:21]") != std::string::npos;
+        if (!started && reader.pages.size() > had) press(SDL_SCANCODE_V);
     }
-    EXPECT_TRUE(started);
+    EXPECT_TRUE(started) << reader.all();
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[0][0].mp, 50 - cost);
     EXPECT_EQ(turnTask()->action, 4);
     EXPECT_EQ(turnTask()->arg, 21);

@@ -190,14 +190,8 @@ TEST_F(RulesTest, FormulasMatchAnIndependentTranscriptionOverAGrid) {
                 (f == 2 ? st.fighters[0][0] : target).confusion, draws[0], draws[1], result, extra.c_str());
     }
     fclose(out);
-    const std::string cmd =
-        "python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/battle/battle_mode/formulas_model.py " + path;
-    FILE* model = popen(cmd.c_str(), "r");
-    ASSERT_NE(model, nullptr);
     std::string report;
-    char buf[512];
-    while (fgets(buf, sizeof buf, model)) report += buf;
-    EXPECT_EQ(pclose(model), 0) << report;
+    EXPECT_EQ(qzktest::runModel(QZK_SOURCE_DIR, "tests/src/battle/battle_mode/formulas_model.py", path, &report), 0) << report;
     EXPECT_NE(report.find(" 0 mismatches"), std::string::npos) << report;
 }
 

@@ -270,10 +270,11 @@ TEST_F(TurnLoopTest, PlayerTurnRunsTheChosenCommandAndCancelsAPendingRun) {
     Task* t = battle();
     turn->action = 4;
     turn->arg = 21;
-    runUntil(t, [&] { return noted("FIGHTSTG_startTechAction 0 21"); });
+    // The technique sequence announces it.
+    runUntil(t, [&] { return shown("127:22[Ava] / 127:9[162:21]"); });
     EXPECT_TRUE(shown("127:22[Ava] / 127:66")) << reader.all();
     EXPECT_EQ(turnSteps, std::vector<int32_t>{2});
-    EXPECT_TRUE(noted("FIGHTSTG_startTechAction 0 21"));
+    EXPECT_TRUE(shown("127:22[Ava] / 127:9[162:21]")) << reader.all();
     EXPECT_LT(FIGHTSTG_findFirstEvent(EVENT_RUN_AWAY), 0);
     EXPECT_GE(FIGHTSTG_findFirstEvent(EVENT_PLAYER_TURN), 0);  // the next turn
 
@@ -298,15 +299,22 @@ TEST_F(TurnLoopTest, FinalBattleBringsTheSecondAndTheLastEnemy) {
     FIGHTSTG_queueEnemyTurn(500);
     FIGHTSTG_queueKnockOut(SIDE_ENEMY);
     Task* t = battle();
+    // The waiting enemy turn fires at once: the one-HP turn announces the
+    // enemy's technique.
+    const auto announced = [&] {
+        for (const std::string& p : reader.pages)
+            if (p.rfind("127:22[78:", 0) == 0 && p.find(" / 127:9[162:") != std::string::npos) return true;
+        return false;
+    };
     runUntil(t, [] { return FIGHTSTG_battle.state.kind == 5; });
-    steps(t, 8);
+    runUntil(t, announced);
+    EXPECT_TRUE(announced()) << reader.all();
     EXPECT_TRUE(shown("127:139")) << reader.all();
     EXPECT_FALSE(shown("127:22[78:33] / 127:81"));  // no knock-out line
     EXPECT_EQ(FIGHTSTG_battle.state.kind, 5);
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[1][0].id, 61);
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[1][0].hp, 90);
     EXPECT_EQ(FIGHTSTG_battle.state.fighters[1][1].id, 0);
-    EXPECT_TRUE(noted("FIGHTSTG_startOneHpTurn"));  // the waiting enemy turn fired at once
 
     // The last enemy: kind 6, row 439 from row 442 shaped by the recorded technique.
     TechData& source = *pcTechRef(LAST_ENEMY_TECH_SOURCE);

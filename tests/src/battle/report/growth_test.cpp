@@ -10,6 +10,7 @@
 #include "battle/report.h"
 #include "engine/game_state.h"
 #include "engine/random.h"
+#include "fixtures/battle/battle_fixture.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
 #include "qzk_test_paths.h"
@@ -207,13 +208,8 @@ TEST_F(GrowthTest, MatchesTheTranscriptionOnRandomCases) {
                 got.c_str());
     }
     fclose(out);
-    const std::string cmd = "python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/battle/report/growth_model.py " + path;
-    FILE* model = popen(cmd.c_str(), "r");
-    ASSERT_NE(model, nullptr);
     std::string report;
-    char buf[512];
-    while (fgets(buf, sizeof buf, model)) report += buf;
-    EXPECT_EQ(pclose(model), 0) << report;
+    EXPECT_EQ(qzktest::runModel(QZK_SOURCE_DIR, "tests/src/battle/report/growth_model.py", path, &report), 0) << report;
     EXPECT_NE(report.find(" 0 mismatches"), std::string::npos) << report;
     unlink(path.c_str());
 }

@@ -4,6 +4,7 @@
 #include "engine/pad.h"
 #include "engine/system.h"
 #include "fixtures/gfx/served_files.h"
+#include "fixtures/menus/card_files.h"
 #include "fixtures/menus/lab_scene.h"
 #include "pc/ext_tables.h"
 
@@ -18,14 +19,6 @@ using qzktest::LabScene;
 namespace {
 
 enum { CARD_SOUND = 0x4001C, MOVE_SOUND = 0x4001B };
-
-// A blank 8-bit face: a 256-colour CLUT block and a 32x32 image block.
-void faceOf(CardImage* c) {
-    const uint32_t words[] = {0x10, 0x09, 12 + 512, 0, 256 | 1u << 16};
-    memcpy(c->tim, words, sizeof words);
-    const uint32_t image[] = {12 + 32 * 32, 0, 16 | 32u << 16};
-    memcpy(c->tim + 8 + 12 + 512, image, sizeof image);
-}
 
 // The album in the main loop over served files: its sheet, texts naming
 // their entries (names "n<card>", card texts "c<card>", the album's own
@@ -45,21 +38,13 @@ class Album : public ::testing::Test {
         scene.served->files[ALBUM_NAME_BASE + LANGUAGE] = qzktest::namedTable('n', 340);
         scene.served->files[ALBUM_CARD_TEXT_BASE + LANGUAGE] = qzktest::namedTable('c', 340);
         scene.served->files[ALBUM_TEXT_BASE + LANGUAGE] = qzktest::namedTable('a', 20);
-        for (int32_t f = 0; f < CARD_IMAGE_FILE_COUNT; f++) {
-            std::vector<uint8_t> file(CARD_RECORDS_PER_FILE * sizeof(CardImage));
-            for (int32_t r = 0; r < CARD_RECORDS_PER_FILE; r++) {
-                int32_t card = f * CARD_RECORDS_PER_FILE + r + 1;
-                CardImage c = {};
-                c.color = uint8_t(1 + card % 5);
-                c.ap = uint8_t(card % 100);
-                c.hp = uint8_t(card * 7 % 100);
-                c.kind = card == 3 ? 1 : 0;
-                c.points = uint8_t(card % 50);
-                faceOf(&c);
-                memcpy(file.data() + r * sizeof(CardImage), &c, sizeof c);
-            }
-            scene.served->files[CARD_IMAGE_FILES[f]] = file;
-        }
+        qzktest::serveCardFiles(scene.served, [](int32_t card, CardImage* c) {
+            c->color = uint8_t(1 + card % 5);
+            c->ap = uint8_t(card % 100);
+            c->hp = uint8_t(card * 7 % 100);
+            c->kind = card == 3 ? 1 : 0;
+            c->points = uint8_t(card % 50);
+        });
         for (int32_t card : seen) {
             *pcCardSeenRef(card) = 1;
             *pcCardCountRef(card) = int8_t(card % 9 + 1);

@@ -6,6 +6,8 @@
 #include "engine/system.h"
 #include "battle/normal_battle/setup.h"
 #include "cardgame/album.h"
+#include "cardgame/card_shop.h"
+#include "cardgame/deck_editor.h"
 #include "menus/gym.h"
 #include "menus/item_shop.h"
 #include "menus/partner_name.h"
@@ -73,9 +75,11 @@ TEST_F(ModeTest, RequestInFrameNStartsTheModeInFrameNPlusThree) {
     EXPECT_EQ("", frameOutput());  // N + 2: the tree is destroyed
     EXPECT_EQ(nullptr, ROOT_TASK);
     EXPECT_EQ(0x1600, GAME.funcs.getMode());  // committed only between modes
-    const int32_t deckFrames = STCRDDEK_standIn.frames;
     EXPECT_EQ("boot: mode 0x401 (unknown)\n", frameOutput());  // N + 3
-    EXPECT_EQ(deckFrames + 1, STCRDDEK_standIn.frames);       // the new overlay ran in the same frame
+    ASSERT_TRUE(ROOT_TASK && ROOT_TASK->children && ROOT_TASK->children[0]);
+    Task* scene = ROOT_TASK->children[0];
+    EXPECT_EQ(STCRDDEK_updateScene, scene->update);
+    EXPECT_EQ(TASK_RUNNING, scene->state);  // the new overlay ran in the same frame
     EXPECT_EQ(5, GAME.funcs.getModeArg());
     EXPECT_EQ(0x1600, GAME.funcs.getPrevMode());
     for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b))
@@ -205,10 +209,10 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0210, "FIELDSTG (the field)", nullptr, nullptr},
         {0x0300, "FIELDSTG (a stage of a mod)", nullptr, nullptr},
         {0x0305, "FIELDSTG (a stage of a mod)", nullptr, nullptr},
-        {0x0400, "unknown", &STCRDDEK_standIn, nullptr},
+        {0x0400, "unknown", nullptr, STCRDDEK_updateScene},
         {0x0E02, "STQZTITL (title screen / opening movies)", nullptr, STQZTITL_tickScreen},
         {0x1000, "STSTATUS (field menu screens)", nullptr, nullptr},
-        {0x1300, "unknown", &STCRDSHP_standIn, nullptr},
+        {0x1300, "unknown", nullptr, STCRDSHP_updateScene},
         {0x1400, "STFGTREP (battle report)", nullptr, nullptr},
         {0x1600, "country select", nullptr, CNTY_SEL_tickScreen},
         {0x10200, "unknown", nullptr, nullptr},  // bits above 15 take no part in the lookup
