@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "battle/normal_battle/turn_loop.h"
 #include "engine/content.h"
 #include "engine/game_state.h"
 #include "engine/pad.h"
@@ -525,10 +524,9 @@ TEST_F(BattleFormMainLoop, TheFormSetOnThePanelIsTheLeadersFormInTheNextBattle) 
 
     ASSERT_NO_FATAL_FAILURE(serveBattle());
     GAME.funcs.requestMode(0x0600, 0);
-    auto turn = [] { return (PlayerTurn*)TASK_REGISTRY.funcs.find(PLAYER_TURN_TASK_ID, -1, -1); };
-    ASSERT_TRUE(until([&] { return GAME.mode == 0x0600 && turn() && turn()->task.substate == 2; }, 400))
-        << "the player's first turn never came";
-    EXPECT_EQ(FORM_B, FIGHTSTG_battle.state.fighters[0][0].id);
+    const BattleFighter& leader = FIGHTSTG_battle.state.fighters[0][0];
+    ASSERT_TRUE(until([&] { return GAME.mode == 0x0600 && leader.id != 0; }, 400)) << "the battle never placed its fighters";
+    EXPECT_EQ(FORM_B, leader.id);
     EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(),
                                      "FIGHTSTG_addFighterModel 0 " + std::to_string(FORM_B) + " 1"))
         << "the leader's model is the form's";
