@@ -85,7 +85,7 @@ struct CursorLayout {
     int32_t spriteStep;
 };
 
-enum { CURSOR_SPRITE_ROWS = 6, CURSOR_BAR_V = 244, CURSOR_BAR_BLANK_X = 144, CURSOR_FRAMES = 12 };
+enum { CURSOR_SPRITE_ROWS = 6, CURSOR_BAR_V = 244, CURSOR_BAR_BLANK_X = 144, MENU_CURSOR_FRAMES = 12 };
 
 struct MenuCursor {
     Task task;

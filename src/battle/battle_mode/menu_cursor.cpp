@@ -91,7 +91,7 @@ void FIGHTSTG_drawCursorBar(void* arg) {
     MenuCursor* c = (MenuCursor*)arg;
     void* drawing = BreakDraw();
     if (drawing != (void*)-1) {
-        c->frame = c->frame >= CURSOR_FRAMES - 1 ? 0 : c->frame + 1;
+        c->frame = c->frame >= MENU_CURSOR_FRAMES - 1 ? 0 : c->frame + 1;
         ClearOTag(barOt, 2);
         const int32_t x = c->params.x;
         const int32_t y = c->params.y + c->sel * c->params.step;

@@ -50,15 +50,20 @@ inline std::vector<uint8_t> archive(const std::vector<std::vector<uint8_t>>& mem
     return a;
 }
 
+// The normal battle's own files beside the battle tables: the loader's
+// (file 1110 holds one image, entry 0, and an archive, entry 1; the images
+// are archives) and the menus'.
+inline void serveNormalBattleFiles(ServedFiles* served) {
+    served->files[1110] = archive({tim(), archive({tim()})});
+    for (int32_t f : {1950, 1966, 2017, 2019}) served->files[f] = archive({tim()});
+    serveMenuFiles(served);
+}
+
 class NormalBattleEnv : public BattleEnv {
   protected:
     void SetUp() override {
         BattleEnv::SetUp();
-        // The loader's files: file 1110 holds one image (entry 0) and an
-        // archive (entry 1); the images are archives.
-        served->files[1110] = archive({tim(), archive({tim()})});
-        for (int32_t f : {1950, 1966, 2017, 2019}) served->files[f] = archive({tim()});
-        serveMenuFiles(served);
+        serveNormalBattleFiles(served);
         partner(0, 0, 10, 100, 100, {20, 20, 30, 20, 50});
         BATTLE_SETUP.enemies[0] = {60, 10, 80, 12, 16};  // speed 50, like the partner's
     }

@@ -6,11 +6,20 @@
 // 0-99, and the computer's draw limits within its deck.
 #include "cardgame/card_battle.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "card_battle_run.h"
 #include "engine/card_drawer.h"
+#include "qzk_test_paths.h"
 #include "stand_ins/mod_system_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +49,14 @@ class CardEffectRows : public qzktest::CardBattleRun {
             c.rank = (int16_t)(100 + id);
             gCards[id + 1] = c;
         }
-        // Creature cards of colours 1-6 (ids 400-405), 30 AP and 40 HP.
+        // Creature cards of colours 1-6 (ids 400-405), 30 AP and 40 HP (25 for
+    // colour 3).
         for (int32_t k = 0; k < 6; k++) {
             CardImage c{};
             c.kind = 16;
             c.color = (uint8_t)(k + 1);
             c.ap = 30;
-            c.hp = 40;
+            c.hp = k == 2 ? 25 : 40;  // colour 3 falls to a loss of 30
             c.rank = (int16_t)(200 + k);
             gCards[CREATURES + k + 1] = c;
         }
@@ -119,7 +129,8 @@ class CardEffectRows : public qzktest::CardBattleRun {
     }
 
     // Resolves card `id` played by `side`; false when it does not end.
-    bool resolve(int32_t id, int32_t side) {
+    // `target` (an order) stands in for the table-card question's answer.
+    bool resolve(int32_t id, int32_t side, int32_t target = -1) {
         CardBattle* b = battle();
         const int32_t slot = side * CARD_DECK_SIZE + PLAYED;
         b->phase = CARD_PHASE_PLAYS_AFTER;
@@ -128,8 +139,8 @@ class CardEffectRows : public qzktest::CardBattleRun {
         // hand-card question names the side's first creature in hand.
         const CardSlot& aimed = b->players[side ^ 1].slots[0];
         const int32_t kind = CARDGAME_getEffectField(id, 3, 0);
-        const uint8_t target = (uint8_t)(kind == 9 ? b->sides[side].pile.hand[0] & 0xFF : aimed.order);
-        b->record.plays[0] = CardPlay{(int16_t)slot, 0, (uint8_t)side, (uint8_t)kind, target};
+        if (target < 0) target = kind == 9 ? b->sides[side].pile.hand[0] & 0xFF : aimed.order;
+        b->record.plays[0] = CardPlay{(int16_t)slot, 0, (uint8_t)side, (uint8_t)kind, (uint8_t)target};
         b->run = CARD_RUN_RESOLVE;
         b->resolveState = 0;
         b->subState = b->subTime = 0;
@@ -147,6 +158,118 @@ class CardEffectRows : public qzktest::CardBattleRun {
         padPressed = 0;
         runAnswer = nullptr;
         return !resolving;
+    }
+
+    using State = std::map<std::string, std::vector<int32_t>>;
+
+    // The piles, colour values, rows and the computer's draw plan as the
+    // model reads and writes them (a deck from its top only).
+    State dump() {
+        CardBattle* b = battle();
+        State st;
+        for (int32_t s = 0; s < 2; s++) {
+            const CardPile& p = b->sides[s].pile;
+            const std::string n = std::to_string(s);
+            st["hand" + n].assign(p.hand, p.hand + p.handCount);
+            st["deck" + n].assign(p.deck + p.deckTop, p.deck + CARD_DECK_SIZE);
+            st["top" + n] = {p.deckTop};
+            st["discards" + n].assign(p.discards, p.discards + p.discardCount);
+            st["points" + n].assign(p.points, p.points + 5);
+            std::vector<int32_t>& row = st["row" + n];
+            for (int32_t i = 0; i < b->players[s].slotCount; i++) {
+                const CardSlot& c = b->players[s].slots[i];
+                row.insert(row.end(), {c.card, c.side, c.ap, c.hp, c.apBonus, c.hpBonus, c.order});
+            }
+        }
+        std::vector<int32_t>& groups = st["groups"];
+        for (const CardDraw& d : b->opponentDraws) groups.push_back(d.group);
+        st["drawEnd"] = {b->drawEnd};
+        st["reserveStart"] = {b->reserveStart};
+        st["keptCount"] = {b->keptCount};
+        st["keptCard"] = {b->keptCard};
+        return st;
+    }
+
+    // What the python model makes of row `id` played by `side` from now.
+    State model(int32_t id, int32_t side) {
+        CardBattle* b = battle();
+        State st = dump();
+        std::vector<int32_t>& colours = st["colours"];
+        for (int32_t slot = 0; slot < 2 * CARD_DECK_SIZE; slot++) {
+            const CardImage* c = CARDGAME_cardOfSlot(b->cards, slot);
+            colours.push_back(c ? c->color : 0);
+        }
+        st["round"] = {b->round};
+        st["played"] = {side * CARD_DECK_SIZE + PLAYED};
+        st["side"] = {side};
+        st["id"] = {id};
+        st["targetKind"] = {b->record.plays[0].targetKind};
+        st["target"] = {b->record.plays[0].target};
+        const std::string base = std::string(QZK_BINARY_DIR) + "/effect_rows_" + std::to_string(getpid());
+        {
+            std::ofstream out(base + ".in");
+            for (const auto& [key, values] : st) {
+                out << key;
+                for (int32_t v : values) out << ' ' << v;
+                out << '\n';
+            }
+        }
+        const std::string cmd = "python3 " QZK_SOURCE_DIR "/tests/src/cardgame/card_battle/effect_rows_model.py " + base +
+                                ".in " + base + ".out";
+        State result;
+        if (system(cmd.c_str()) == 0) {
+            std::ifstream in(base + ".out");
+            std::string line;
+            while (std::getline(in, line)) {
+                std::istringstream words(line);
+                std::string key;
+                words >> key;
+                std::vector<int32_t>& values = result[key];
+                for (int32_t v; words >> v;) values.push_back(v);
+            }
+        }
+        std::remove((base + ".in").c_str());
+        std::remove((base + ".out").c_str());
+        return result;
+    }
+
+    // Both sides' piles with option and creature cards mixed, and a draw plan
+    // whose due group (2 in round 0) alternates with later groups and the
+    // reserve, so that the computer draws from its top and its bottom.
+    void layBoth(int32_t id) {
+        CardBattle* b = battle();
+        lay(0, id);
+        lay(1, id);
+        for (int32_t i = 0; i < CARD_DECK_SIZE; i++) {
+            const uint8_t group = (uint8_t)(i >= 34 ? 7 : i % 3 == 1 ? 4 : 2);
+            b->opponentDraws[i] = CardDraw{(uint8_t)i, group};
+        }
+        b->round = 0;
+        b->drawEnd = 30;
+        b->reserveStart = 34;
+        b->keptCount = 0;
+        b->keptCard = 0;
+        // Each row: colours 1, 3 (a card of 25 HP) and 6.
+        const int16_t table[] = {CREATURES, CREATURES + 2, CREATURES + 5};
+        for (int32_t side = 0; side < 2; side++) {
+            b->players[side].slotCount = 0;
+            for (int32_t k = 0; k < 3; k++) {
+                b->cards[side * CARD_DECK_SIZE + 9 + k] = table[k];
+                b->addCard(b, side, side * CARD_DECK_SIZE + 9 + k);
+            }
+        }
+    }
+
+    // The order of the first table card that the table-card question of
+    // `condition` (133-140) lets `side` pick; -1 for other conditions.
+    int32_t pickableOrder(int32_t condition, int32_t side) {
+        static const int32_t masks[] = {508, 444, 384, 764, 700, 640, 1020, 896};
+        if (condition < 133 || condition > 140) return -1;
+        CardBattle* b = battle();
+        if (!CARDGAME_markSlotsByColor(b, screen(), side, masks[condition - 133])) return -1;
+        for (int32_t i = 0; i < 2 * CARD_ROW_USED; i++)
+            if (b->effectStep.eligible[i]) return b->players[i / CARD_ROW_USED].slots[i % CARD_ROW_USED].order;
+        return -1;
     }
 };
 
@@ -195,6 +318,44 @@ TEST_F(CardEffectRows, EveryRowPlaysToItsEndForBothSidesWithoutLosingACard) {
                     break;
                 default: break;
             }
+        }
+}
+
+// Rows whose steps act on piles, colour values and table cards without a
+// card choice, each checked in full against the python model: hands, decks,
+// discards, colour values, table rows (cards, owners, AP, HP, bonuses) and
+// the computer's draw plan. The player's deck after step 68 is shuffled, so
+// there only its cards (not their order) are compared.
+TEST_F(CardEffectRows, PileAndColourRowsEndAsThePythonModelSays) {
+    const int32_t rows[] = {0,  2,  3,  4,  6,  9,  10, 12, 14, 15, 16, 18, 19, 20, 21, 22, 26, 28, 30,
+                            31, 33, 34, 35, 38, 40, 41, 46, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59};
+    CardBattle* b = battle();
+    for (int32_t id : rows)
+        for (int32_t side = 0; side < 2; side++) {
+            SCOPED_TRACE("row " + std::to_string(id) + " side " + std::to_string(side));
+            layBoth(id);
+            // Colour values apart, so that a change to the wrong one shows;
+            // one value at 98 and one at 1 to meet both limits (but for the
+            // drain, which takes 17 frames a point).
+            for (int32_t s = 0; s < 2; s++)
+                for (int32_t c = 0; c < 5; c++) b->sides[s].pile.points[c] = (uint8_t)(3 + 2 * c + s);
+            if (id != 34) b->sides[side].pile.points[2] = 98;
+            b->sides[side ^ 1].pile.points[1] = 1;
+            // The state must be one the row's play condition accepts.
+            b->record.playCount = 1;
+            const int32_t target = pickableOrder(CARDGAME_getEffectField(id, 0, 0), side);
+            b->record.plays[0] = CardPlay{(int16_t)(side * CARD_DECK_SIZE + PLAYED), 0, (uint8_t)side,
+                                          (uint8_t)CARDGAME_getEffectField(id, 3, 0), (uint8_t)(target < 0 ? 0 : target)};
+            ASSERT_EQ(0, CARDGAME_checkPlayCondition(b, screen(), CARDGAME_getEffectField(id, 1, 0)));
+            State expect = model(id, side);
+            ASSERT_FALSE(expect.empty());
+            ASSERT_TRUE(resolve(id, side, target));
+            State got = dump();
+            if (id == 35 && side == 0) {
+                std::sort(expect["deck0"].begin(), expect["deck0"].end());
+                std::sort(got["deck0"].begin(), got["deck0"].end());
+            }
+            for (const auto& [key, values] : expect) EXPECT_EQ(values, got[key]) << key;
         }
 }
 

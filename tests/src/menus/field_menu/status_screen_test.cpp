@@ -2,9 +2,10 @@
 // status boxes, the equipment preview, the equipment panel with its list and
 // scroll bar, and the vaskvolve panel with the battle form and its technique
 // pages, driven by the pad over served files and synthetic item and creature
-// rows.
+// rows; and the battle that follows, fought in the form the panel chose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,11 +15,14 @@
 #include "engine/game_state.h"
 #include "engine/pad.h"
 #include "engine/party.h"
+#include "engine/system.h"
 #include "engine/text_boxes.h"
 #include "fixtures/menus/field_menu_scene.h"
 #include "menus/field_menu.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
+#include "qzk_test_paths.h"
+#include "src/battle/normal_battle/normal_battle_env.h"
 #include "stand_ins/stand_in_calls.h"
 
 namespace {
@@ -476,6 +480,57 @@ TEST_F(VaskvolvePanelTest, TechniquePages) {
     fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return panel()->substate == 4; }));
     EXPECT_EQ(0, vaskPanel()->fromEntry) << "back on the partner's name";
+}
+
+// The battle form chosen on the panel by pad is the one the leader fights in
+// when a battle follows; nothing between the two is set by hand.
+class BattleFormMainLoop : public VaskvolvePanelTest {
+  protected:
+    void TearDown() override {
+        if (ROOT_TASK) TASK_REGISTRY.funcs.kill(ROOT_TASK);
+        ROOT_TASK = nullptr;
+        GFX.funcs.freePrimBuffers();
+        VaskvolvePanelTest::TearDown();
+        qzktest::resetBattleRecords();
+    }
+    // The normal battle's files beside the menu's, and one enemy.
+    void serveBattle() {
+        ::ServedFiles* served = fm.lab.served;
+        served->files[BATTLE_TABLE_FILE] = qzktest::battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "table463.bin");
+        served->files[FIGHTERS_FILE] = qzktest::battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "fighters460.bin");
+        ASSERT_FALSE(served->files[BATTLE_TABLE_FILE].empty());
+        ASSERT_FALSE(served->files[FIGHTERS_FILE].empty());
+        qzktest::serveNormalBattleFiles(served);
+        qzktest::resetBattleRecords();
+        BATTLE_SETUP.enemies[0] = {60, 10, 80, 12, 16};
+    }
+};
+
+TEST_F(BattleFormMainLoop, TheFormSetOnThePanelIsTheLeadersFormInTheNextBattle) {
+    beginForms();
+    // The second slot's form, so that neither the first slot nor the base
+    // form passes by chance.
+    fm.lab.press(PAD_RIGHT);
+    fm.lab.press(PAD_DOWN);
+    fm.lab.frame(PAD_CIRCLE);
+    ASSERT_TRUE(until([&] { return panel()->substate == 13; }));
+    fm.lab.frame(PAD_CIRCLE);
+    ASSERT_TRUE(until([&] { return panel()->substate == 29; }));
+    ASSERT_EQ(FORM_B, pcPartners[0].battleVaskvolve);
+    fm.lab.frame(PAD_CIRCLE);
+    ASSERT_TRUE(until([&] { return panel()->substate == 4; }));
+    fm.lab.frame(PAD_CROSS);
+    ASSERT_TRUE(until([&] { return inChoice(); }));
+
+    ASSERT_NO_FATAL_FAILURE(serveBattle());
+    GAME.funcs.requestMode(0x0600, 0);
+    const BattleFighter& leader = FIGHTSTG_battle.state.fighters[0][0];
+    ASSERT_TRUE(until([&] { return GAME.mode == 0x0600 && leader.id != 0; }, 400)) << "the battle never placed its fighters";
+    EXPECT_EQ(FORM_B, leader.id);
+    EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(),
+                                     "FIGHTSTG_addFighterModel 0 " + std::to_string(FORM_B) + " 1"))
+        << "the leader's model is the form's";
+    EXPECT_EQ(FORM_B, pcPartners[0].battleVaskvolve) << "the battle keeps the choice";
 }
 
 }  // namespace
