@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/file.h"
 #include "menus/memcard.h"
@@ -32,6 +34,19 @@ const PfsFile* pcDiscBootFile();
 // The hash a cache of disc tables is made for: the open disc's volume, folders
 // and every file's path, place and size.
 uint64_t pcDiscTreeHash();
+
+// The cache file of a table found on the disc: an 8-byte magic, version 1,
+// the disc-tree hash, a found word, the table's bytes and an FNV-1a sum of
+// everything before it. Frame builds one; Read gives the payload of a file
+// that is whole, of this magic and payload size and made for this disc
+// (1), else 0; Write replaces the file atomically (1 when written).
+std::vector<uint8_t> pcDiscCacheFrame(const char magic[8], uint64_t discHash, uint32_t found,
+                                      const std::vector<uint8_t>& payload);
+int pcDiscCacheRead(const char* path, const char magic[8], uint64_t discHash, size_t payloadSize,
+                    std::vector<uint8_t>* payload, uint32_t* found);
+int pcDiscCacheWrite(const char* path, const std::vector<uint8_t>& bytes);
+// name in the cache folder dir.
+std::string pcDiscCachePath(const char* dir, const char* name);
 // Searches the open disc: the boot file named by SYSTEM.CNF, then every other file.
 unsigned gameTablesSearch(GameTables* out);
 

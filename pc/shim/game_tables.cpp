@@ -218,12 +218,6 @@ uint64_t pcDiscTreeHash() {
 
 namespace {
 
-std::string cachePath(const char* dir, const char* name = kCacheName) {
-    std::string d(dir);
-    if (!d.empty() && d.back() != '/') d += '/';
-    return d + name;
-}
-
 void install(const GameTables* t) {
     fileTableSetData(t->sectors, t->counts);
     pcRandomInstallTable(t->random, GAME_RANDOM_COUNT);
@@ -290,18 +284,7 @@ int gameTablesLoad(const char* path, uint64_t discHash, GameTables* out) {
 }
 
 int gameTablesSave(const char* path, uint64_t discHash, const GameTables* t) {
-    std::vector<uint8_t> b = serialize(discHash, t);
-    std::string tmp = std::string(path) + ".tmp";
-    FILE* fp = fopen(tmp.c_str(), "wb");
-    if (!fp) return 0;
-    bool ok = fwrite(b.data(), 1, b.size(), fp) == b.size();
-    ok = fflush(fp) == 0 && ok && fsync(fileno(fp)) == 0;
-    ok = fclose(fp) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path) != 0) {
-        unlink(tmp.c_str());
-        return 0;
-    }
-    return 1;
+    return pcDiscCacheWrite(path, serialize(discHash, t));
 }
 
 int pcGameTablesInit(const char* cacheDir) {
@@ -312,7 +295,7 @@ int pcGameTablesInit(const char* cacheDir) {
         return -1;
     }
     uint64_t hash = pcDiscTreeHash();
-    std::string cached = cacheDir ? cachePath(cacheDir) : std::string();
+    std::string cached = cacheDir ? pcDiscCachePath(cacheDir, kCacheName) : std::string();
     char why[160] = "";
     if (!cached.empty() && gameTablesLoad(cached.c_str(), hash, &gTables)) {
         if (gameTablesCheck(&gTables, GT_ALL, why, sizeof why)) {
@@ -357,23 +340,14 @@ void readPrevModes(const uint8_t* p, MemCardModeEntry* out) {
 bool prevModeWord(uint16_t m) { return (m >= 0x200 && m <= 0x2EE) || m == 0x1500; }
 
 std::vector<uint8_t> serializePrev(uint64_t hash, const MemCardModeEntry* rows, int found) {
-    std::vector<uint8_t> b(8 + 4 + 8 + 4 + PM_BYTES + 8);
-    uint8_t* p = b.data();
-    memcpy(p, kPrevMagic, 8);
-    wr32(p + 8, 1);
-    wr32(p + 12, (uint32_t)hash);
-    wr32(p + 16, (uint32_t)(hash >> 32));
-    wr32(p + 20, found ? 1 : 0);
-    p += 24;
+    std::vector<uint8_t> pay(PM_BYTES);
+    uint8_t* p = pay.data();
     for (int i = 0; i < STGMCARD_PREV_MODE_ROWS; i++, p += 4) {
         p[0] = rows[i].area;
         p[1] = rows[i].stage;
         wr16(p + 2, (uint16_t)rows[i].mode);
     }
-    const uint64_t sum = pfsFnv1a(PFS_FNV_BASIS, b.data(), b.size() - 8);
-    wr32(p, (uint32_t)sum);
-    wr32(p + 4, (uint32_t)(sum >> 32));
-    return b;
+    return pcDiscCacheFrame(kPrevMagic, hash, found ? 1 : 0, pay);
 }
 
 int searchPrevModes(MemCardModeEntry* out) {
@@ -415,44 +389,23 @@ int prevModesScan(const uint8_t* bytes, size_t len, MemCardModeEntry* out) {
 
 int prevModesLoad(const char* path, uint64_t discHash, MemCardModeEntry* out, int* searched) {
     if (searched) *searched = 0;
-    FILE* fp = path ? fopen(path, "rb") : nullptr;
-    if (!fp) return 0;
-    static const MemCardModeEntry empty[STGMCARD_PREV_MODE_ROWS] = {};
-    const size_t size = serializePrev(0, empty, 0).size();
-    std::vector<uint8_t> b(size + 1);
-    const size_t got = fread(b.data(), 1, b.size(), fp);
-    fclose(fp);
-    if (got != size || memcmp(b.data(), kPrevMagic, 8) != 0 || rd32(b.data() + 8) != 1) return 0;
-    const uint8_t* p = b.data();
-    const uint64_t sum = (uint32_t)rd32(p + got - 8) | ((uint64_t)(uint32_t)rd32(p + got - 4) << 32);
-    if (sum != pfsFnv1a(PFS_FNV_BASIS, p, got - 8)) return 0;
-    const uint64_t hash = (uint32_t)rd32(p + 12) | ((uint64_t)(uint32_t)rd32(p + 16) << 32);
-    if (hash != discHash) return 0;
-    readPrevModes(p + 24, out);
+    std::vector<uint8_t> pay;
+    uint32_t found = 0;
+    if (!pcDiscCacheRead(path, kPrevMagic, discHash, PM_BYTES, &pay, &found)) return 0;
+    readPrevModes(pay.data(), out);
     if (searched) *searched = 1;
-    return rd32(p + 20) == 1;
+    return found == 1;
 }
 
 int prevModesSave(const char* path, uint64_t discHash, const MemCardModeEntry* rows, int found) {
-    const std::vector<uint8_t> b = serializePrev(discHash, rows, found);
-    const std::string tmp = std::string(path) + ".tmp";
-    FILE* fp = fopen(tmp.c_str(), "wb");
-    if (!fp) return 0;
-    bool ok = fwrite(b.data(), 1, b.size(), fp) == b.size();
-    ok = fflush(fp) == 0 && ok && fsync(fileno(fp)) == 0;
-    ok = fclose(fp) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path) != 0) {
-        unlink(tmp.c_str());
-        return 0;
-    }
-    return 1;
+    return pcDiscCacheWrite(path, serializePrev(discHash, rows, found));
 }
 
 int pcPrevModesInit(const char* cacheDir) {
     if (!pfsDiscIsOpen()) return 0;
     static MemCardModeEntry rows[STGMCARD_PREV_MODE_ROWS];
     const uint64_t hash = pcDiscTreeHash();
-    const std::string cached = cacheDir ? cachePath(cacheDir, kPrevCacheName) : std::string();
+    const std::string cached = cacheDir ? pcDiscCachePath(cacheDir, kPrevCacheName) : std::string();
     int searched = 0;
     int found = cached.empty() ? 0 : prevModesLoad(cached.c_str(), hash, rows, &searched);
     // A cached table must still hold every known property.

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "cardgame/card_shop.h"
@@ -44,20 +43,11 @@ bool firstPackAt(const uint8_t* p) {
 }
 
 std::vector<uint8_t> serialize(uint64_t hash, const PackSlotTable* t, int found) {
-    std::vector<uint8_t> b(8 + 4 + 8 + 4 + TABLE_BYTES + 8);
-    uint8_t* p = b.data();
-    memcpy(p, kMagic, 8);
-    wr32(p + 8, 1);
-    wr32(p + 12, (uint32_t)hash);
-    wr32(p + 16, (uint32_t)(hash >> 32));
-    wr32(p + 20, found ? 1 : 0);
-    p += 24;
+    std::vector<uint8_t> pay(TABLE_BYTES);
+    uint8_t* p = pay.data();
     for (const auto& row : t->rows)
         for (int32_t v : row) wr32(p, (uint32_t)v), p += 4;
-    const uint64_t sum = pfsFnv1a(PFS_FNV_BASIS, b.data(), b.size() - 8);
-    wr32(p, (uint32_t)sum);
-    wr32(p + 4, (uint32_t)(sum >> 32));
-    return b;
+    return pcDiscCacheFrame(kMagic, hash, found ? 1 : 0, pay);
 }
 
 int searchDisc(PackSlotTable* out) {
@@ -115,49 +105,23 @@ int packSlotsScan(const uint8_t* bytes, size_t len, PackSlotTable* out) {
 
 int packSlotsLoad(const char* path, uint64_t discHash, PackSlotTable* out, int* searched) {
     if (searched) *searched = 0;
-    FILE* fp = path ? fopen(path, "rb") : nullptr;
-    if (!fp) return 0;
-    static const PackSlotTable empty{};
-    const size_t size = serialize(0, &empty, 0).size();
-    std::vector<uint8_t> b(size + 1);
-    const size_t got = fread(b.data(), 1, b.size(), fp);
-    fclose(fp);
-    if (got != size || memcmp(b.data(), kMagic, 8) != 0 || rd32(b.data() + 8) != 1) return 0;
-    const uint8_t* p = b.data();
-    const uint64_t sum = (uint32_t)rd32(p + got - 8) | ((uint64_t)(uint32_t)rd32(p + got - 4) << 32);
-    if (sum != pfsFnv1a(PFS_FNV_BASIS, p, got - 8)) return 0;
-    const uint64_t hash = (uint32_t)rd32(p + 12) | ((uint64_t)(uint32_t)rd32(p + 16) << 32);
-    if (hash != discHash) return 0;
-    readTable(p + 24, out);
+    std::vector<uint8_t> pay;
+    uint32_t found = 0;
+    if (!pcDiscCacheRead(path, kMagic, discHash, TABLE_BYTES, &pay, &found)) return 0;
+    readTable(pay.data(), out);
     if (searched) *searched = 1;
-    return rd32(p + 20) == 1;
+    return found == 1;
 }
 
 int packSlotsSave(const char* path, uint64_t discHash, const PackSlotTable* t, int found) {
-    const std::vector<uint8_t> b = serialize(discHash, t, found);
-    const std::string tmp = std::string(path) + ".tmp";
-    FILE* fp = fopen(tmp.c_str(), "wb");
-    if (!fp) return 0;
-    bool ok = fwrite(b.data(), 1, b.size(), fp) == b.size();
-    ok = fflush(fp) == 0 && ok && fsync(fileno(fp)) == 0;
-    ok = fclose(fp) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path) != 0) {
-        unlink(tmp.c_str());
-        return 0;
-    }
-    return 1;
+    return pcDiscCacheWrite(path, serialize(discHash, t, found));
 }
 
 int pcPackSlotsInit(const char* cacheDir) {
     if (!pfsDiscIsOpen()) return 0;
     static PackSlotTable table;
     const uint64_t hash = pcDiscTreeHash();
-    std::string cached;
-    if (cacheDir) {
-        cached = cacheDir;
-        if (!cached.empty() && cached.back() != '/') cached += '/';
-        cached += kCacheName;
-    }
+    const std::string cached = cacheDir ? pcDiscCachePath(cacheDir, kCacheName) : std::string();
     int searched = 0;
     int found = cached.empty() ? 0 : packSlotsLoad(cached.c_str(), hash, &table, &searched);
     // A cached table must still hold every known property.
@@ -176,6 +140,6 @@ int pcPackSlotsInit(const char* cacheDir) {
                         "first pack's slots\n");
         return 0;
     }
-    STCRDSHP_installPackSlots(table.rows + FIRST_PACK_ROWS, FIRST_PACK_ROWS, PACK_SLOT_ROWS - FIRST_PACK_ROWS);
+    STCRDSHP_installPackSlots(table.rows + FIRST_PACK_ROWS, FIRST_PACK_ROWS, (int)PACK_SLOT_ROWS - (int)FIRST_PACK_ROWS);
     return 1;
 }

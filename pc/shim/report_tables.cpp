@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "pc/game_tables.h"
@@ -158,14 +157,8 @@ unsigned searchDisc(ReportTables* out) {
 }
 
 std::vector<uint8_t> serialize(uint64_t hash, const ReportTables* t, unsigned found) {
-    std::vector<uint8_t> b(8 + 4 + 8 + 4 + REWARD_BYTES + EVOLUTION_BYTES + 8);
-    uint8_t* p = b.data();
-    memcpy(p, kMagic, 8);
-    wr32(p + 8, 1);
-    wr32(p + 12, (uint32_t)hash);
-    wr32(p + 16, (uint32_t)(hash >> 32));
-    wr32(p + 20, found);
-    p += 24;
+    std::vector<uint8_t> pay(REWARD_BYTES + EVOLUTION_BYTES);
+    uint8_t* p = pay.data();
     for (const BattleReward& r : t->rewards) {
         wr32(p, (uint32_t)r.vaskrelExp);
         wr32(p + 4, (uint32_t)r.exp);
@@ -182,10 +175,7 @@ std::vector<uint8_t> serialize(uint64_t hash, const ReportTables* t, unsigned fo
         wr16(p + 14, (uint16_t)e.value);
         p += 16;
     }
-    const uint64_t sum = pfsFnv1a(PFS_FNV_BASIS, b.data(), b.size() - 8);
-    wr32(p, (uint32_t)sum);
-    wr32(p + 4, (uint32_t)(sum >> 32));
-    return b;
+    return pcDiscCacheFrame(kMagic, hash, found, pay);
 }
 
 void install(const ReportTables* t, unsigned found) {
@@ -214,50 +204,23 @@ int reportTablesCheck(const ReportTables* t, unsigned what, char* why, size_t ca
 
 unsigned reportTablesLoad(const char* path, uint64_t discHash, ReportTables* out, int* searched) {
     if (searched) *searched = 0;
-    FILE* fp = path ? fopen(path, "rb") : nullptr;
-    if (!fp) return 0;
-    static const ReportTables empty{};
-    const size_t size = serialize(0, &empty, 0).size();
-    std::vector<uint8_t> b(size + 1);
-    const size_t got = fread(b.data(), 1, b.size(), fp);
-    fclose(fp);
-    if (got != size || memcmp(b.data(), kMagic, 8) != 0 || rd32(b.data() + 8) != 1) return 0;
-    const uint8_t* p = b.data();
-    const uint64_t sum = (uint32_t)rd32(p + got - 8) | ((uint64_t)(uint32_t)rd32(p + got - 4) << 32);
-    if (sum != pfsFnv1a(PFS_FNV_BASIS, p, got - 8)) return 0;
-    const uint64_t hash = (uint32_t)rd32(p + 12) | ((uint64_t)(uint32_t)rd32(p + 16) << 32);
-    if (hash != discHash) return 0;
-    const unsigned found = (unsigned)rd32(p + 20) & RT_ALL;
-    readRewards(p + 24, out->rewards);
-    readEvolutions(p + 24 + REWARD_BYTES, out->evolutions);
+    std::vector<uint8_t> pay;
+    uint32_t found = 0;
+    if (!pcDiscCacheRead(path, kMagic, discHash, REWARD_BYTES + EVOLUTION_BYTES, &pay, &found)) return 0;
+    readRewards(pay.data(), out->rewards);
+    readEvolutions(pay.data() + REWARD_BYTES, out->evolutions);
     if (searched) *searched = 1;
-    return found;
+    return found & RT_ALL;
 }
 
 int reportTablesSave(const char* path, uint64_t discHash, const ReportTables* t, unsigned found) {
-    const std::vector<uint8_t> b = serialize(discHash, t, found);
-    const std::string tmp = std::string(path) + ".tmp";
-    FILE* fp = fopen(tmp.c_str(), "wb");
-    if (!fp) return 0;
-    bool ok = fwrite(b.data(), 1, b.size(), fp) == b.size();
-    ok = fflush(fp) == 0 && ok && fsync(fileno(fp)) == 0;
-    ok = fclose(fp) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path) != 0) {
-        unlink(tmp.c_str());
-        return 0;
-    }
-    return 1;
+    return pcDiscCacheWrite(path, serialize(discHash, t, found));
 }
 
 unsigned pcReportTablesInit(const char* cacheDir) {
     if (!pfsDiscIsOpen()) return 0;
     const uint64_t hash = pcDiscTreeHash();
-    std::string cached;
-    if (cacheDir) {
-        cached = cacheDir;
-        if (!cached.empty() && cached.back() != '/') cached += '/';
-        cached += kCacheName;
-    }
+    const std::string cached = cacheDir ? pcDiscCachePath(cacheDir, kCacheName) : std::string();
     int searched = 0;
     unsigned found = cached.empty() ? 0 : reportTablesLoad(cached.c_str(), hash, &gTables, &searched);
     // A cached table must still hold every known row.
