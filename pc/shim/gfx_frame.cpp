@@ -16,7 +16,6 @@
 #include "pc/text_icons.h"
 #include "psyx.h"
 #include "field/field_mode.h"
-#include "stand_ins/field_view_stand_in.h"
 #include "stand_ins/tweaks_stand_in.h"
 
 #include <cstdio>
