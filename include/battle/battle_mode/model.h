@@ -207,6 +207,8 @@ void FIGHTSTG_poseBones(Model* model, Task** children);
 void FIGHTSTG_poseBone(Model* model, int32_t bone, int32_t frame);
 void FIGHTSTG_blendBone(Model* model, int32_t bone);
 void FIGHTSTG_saveBlendPose(Model* model);
+// Each bone's visibility (the scale rule) and its local and world matrices.
+void FIGHTSTG_placeBones(Model* model);
 
 // ---- Model slots and faces ----
 

@@ -96,6 +96,10 @@ bool culled(const MeshDrawState* s, int32_t n) {
     return (int32_t)MFC2(GTE_MAC0) <= 0;
 }
 
+constexpr uint32_t GTE_NCT = gteCommand(GTE_OP_NCT, 1, 1);
+
+CVECTOR colorOf(uint32_t w) { return CVECTOR{(uint8_t)w, (uint8_t)(w >> 8), (uint8_t)(w >> 16), (uint8_t)(w >> 24)}; }
+
 void setXY(short* x, short* y, int32_t word) {
     *x = (int16_t)(word & 0xFFFF);
     *y = (int16_t)((uint32_t)word >> 16);
@@ -432,7 +436,18 @@ int32_t FIGHTSTG_isMeshOnScreen(Mesh* m, Layer* layer) {
 void FIGHTSTG_projectMesh(Mesh* m, Layer* layer) {
     int32_t s = 14 - layer->getOtShift(layer);
     if (s < 0) s = 0;
-    for (int32_t k = 0; k < m->vertexCount; k++) {
+    int32_t k = 0;
+    // Three at a time (RTPT projects each as RTPS would), then the rest.
+    for (; k + 3 <= m->vertexCount; k += 3) {
+        const SVECTOR a = vecAt(m->vertices, k), b = vecAt(m->vertices, k + 1), c = vecAt(m->vertices, k + 2);
+        gte_ldv3(&a, &b, &c);
+        gte_rtpt();
+        for (int i = 0; i < 3; i++) {
+            m->screen[k + i] = (int32_t)MFC2(GTE_SXY0 + i);
+            m->depth[k + i] = ((int32_t)MFC2(GTE_SZ1 + i) >> 2) >> s;
+        }
+    }
+    for (; k < m->vertexCount; k++) {
         const SVECTOR p = vecAt(m->vertices, k);
         gte_ldv0(&p);
         gte_rtps();
@@ -446,12 +461,19 @@ void FIGHTSTG_lightMesh(Mesh* m) {
     MATRIX light;
     mulRotation(&GsLIGHTWSMATRIX, &m->matrix, &light);
     SetLightMatrix(&light);
-    for (int32_t k = 0; k < m->normalCount; k++) {
+    int32_t k = 0;
+    // Three at a time (NCT lights each as NCS would), then the rest.
+    for (; k + 3 <= m->normalCount; k += 3) {
+        const SVECTOR a = vecAt(m->normals, k), b = vecAt(m->normals, k + 1), c = vecAt(m->normals, k + 2);
+        gte_ldv3(&a, &b, &c);
+        doCOP2(GTE_NCT);
+        for (int i = 0; i < 3; i++) m->colors[k + i] = colorOf(MFC2(GTE_RGB0 + i));
+    }
+    for (; k < m->normalCount; k++) {
         const SVECTOR n = vecAt(m->normals, k);
         gte_ldv0(&n);
         gte_ncs();
-        const uint32_t w = MFC2(GTE_RGB2);
-        m->colors[k] = CVECTOR{(uint8_t)w, (uint8_t)(w >> 8), (uint8_t)(w >> 16), (uint8_t)(w >> 24)};
+        m->colors[k] = colorOf(MFC2(GTE_RGB2));
     }
 }
 

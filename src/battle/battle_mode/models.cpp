@@ -91,7 +91,9 @@ void drawBones(Model* m, Task** children) {
     }
 }
 
-void placeBones(Model* m) {
+}  // namespace
+
+void FIGHTSTG_placeBones(Model* m) {
     for (int32_t k = 0; k < m->boneCount; k++) {
         ModelBone& b = m->bones[k];
         b.visible = ((int32_t)b.scale.vx | (int32_t)b.scale.vy | (int32_t)b.scale.vz) > MODEL_SCALE_SHOWN;
@@ -119,6 +121,8 @@ void placeBones(Model* m) {
         b.world.t[2] = (int32_t)MFC2(GTE_MAC3);
     }
 }
+
+namespace {
 
 // The loader stays bound after the upload, so it outlives the call.
 TimLoader modelLoader;
@@ -420,7 +424,7 @@ void FIGHTSTG_updateModel(Task* task, Task** children) {
             ModelBone& root = m->bones[0];
             root.pos = SVECTOR{c->pos.x, c->pos.y, c->pos.z, 0};
             root.rot = SVECTOR{c->rot.x, c->rot.y, c->rot.z, 0};
-            placeBones(m);
+            FIGHTSTG_placeBones(m);
             drawBones(m, children);
             return;
         }
