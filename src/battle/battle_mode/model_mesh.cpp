@@ -107,78 +107,78 @@ void setXY(short* x, short* y, int32_t word) {
 
 }  // namespace
 
+namespace {
+
+// The corners, texture coordinates, CLUT and page every mesh packet carries.
+template <typename P>
+void texCorners(const MeshDrawState* s, P* p) {
+    setXY(&p->x0, &p->y0, s->sxy[0]);
+    setXY(&p->x1, &p->y1, s->sxy[1]);
+    setXY(&p->x2, &p->y2, s->sxy[2]);
+    setUV3(p, s->uv[0][0], s->uv[0][1], s->uv[1][0], s->uv[1][1], s->uv[2][0], s->uv[2][1]);
+    p->clut = s->clut;
+    p->tpage = s->tpage;
+}
+
+template <typename P>
+void fourthCorner(const MeshDrawState* s, P* p) {
+    setXY(&p->x3, &p->y3, s->sxy[3]);
+    p->u3 = s->uv[3][0];
+    p->v3 = s->uv[3][1];
+}
+
+template <typename P>
+void finish(MeshDrawState* s, P* p, uint32_t len, uint32_t code) {
+    setlen(p, len);
+    setcode(p, code | (s->abr ? 2 : 0));
+    link(s, p, sizeof *p);
+}
+
+template <typename P>
+void shade(P* p, const CVECTOR* c) {
+    setRGB0(p, c[0].r, c[0].g, c[0].b);
+    setRGB1(p, c[1].r, c[1].g, c[1].b);
+    setRGB2(p, c[2].r, c[2].g, c[2].b);
+    p->p1 = p->p2 = 0;
+}
+
+}  // namespace
+
 void FIGHTSTG_addMeshPolyFT(MeshDrawState* s) {
     const CVECTOR& c = s->colors[0];
-    const int code = s->abr ? 2 : 0;
     if (s->quad) {
         POLY_FT4* p = (POLY_FT4*)s->prim;
         setRGB0(p, c.r, c.g, c.b);
-        setXY(&p->x0, &p->y0, s->sxy[0]);
-        setXY(&p->x1, &p->y1, s->sxy[1]);
-        setXY(&p->x2, &p->y2, s->sxy[2]);
-        setXY(&p->x3, &p->y3, s->sxy[3]);
-        setUV4(p, s->uv[0][0], s->uv[0][1], s->uv[1][0], s->uv[1][1], s->uv[2][0], s->uv[2][1], s->uv[3][0],
-               s->uv[3][1]);
-        p->clut = s->clut;
-        p->tpage = s->tpage;
+        texCorners(s, p);
+        fourthCorner(s, p);
         p->pad1 = p->pad2 = 0;
-        setlen(p, 9);
-        setcode(p, 0x2C | code);
-        link(s, p, sizeof *p);
+        finish(s, p, 9, 0x2C);
     } else {
         POLY_FT3* p = (POLY_FT3*)s->prim;
         setRGB0(p, c.r, c.g, c.b);
-        setXY(&p->x0, &p->y0, s->sxy[0]);
-        setXY(&p->x1, &p->y1, s->sxy[1]);
-        setXY(&p->x2, &p->y2, s->sxy[2]);
-        setUV3(p, s->uv[0][0], s->uv[0][1], s->uv[1][0], s->uv[1][1], s->uv[2][0], s->uv[2][1]);
-        p->clut = s->clut;
-        p->tpage = s->tpage;
+        texCorners(s, p);
         p->pad1 = 0;
-        setlen(p, 7);
-        setcode(p, 0x24 | code);
-        link(s, p, sizeof *p);
+        finish(s, p, 7, 0x24);
     }
 }
 
 void FIGHTSTG_addMeshPolyGT(MeshDrawState* s) {
     const CVECTOR* c = s->colors;
-    const int code = s->abr ? 2 : 0;
     if (s->quad) {
         POLY_GT4* p = (POLY_GT4*)s->prim;
-        setRGB0(p, c[0].r, c[0].g, c[0].b);
-        setRGB1(p, c[1].r, c[1].g, c[1].b);
-        setRGB2(p, c[2].r, c[2].g, c[2].b);
+        shade(p, c);
         setRGB3(p, c[3].r, c[3].g, c[3].b);
-        p->p1 = p->p2 = p->p3 = 0;
-        setXY(&p->x0, &p->y0, s->sxy[0]);
-        setXY(&p->x1, &p->y1, s->sxy[1]);
-        setXY(&p->x2, &p->y2, s->sxy[2]);
-        setXY(&p->x3, &p->y3, s->sxy[3]);
-        setUV4(p, s->uv[0][0], s->uv[0][1], s->uv[1][0], s->uv[1][1], s->uv[2][0], s->uv[2][1], s->uv[3][0],
-               s->uv[3][1]);
-        p->clut = s->clut;
-        p->tpage = s->tpage;
+        p->p3 = 0;
+        texCorners(s, p);
+        fourthCorner(s, p);
         p->pad2 = p->pad3 = 0;
-        setlen(p, 12);
-        setcode(p, 0x3C | code);
-        link(s, p, sizeof *p);
+        finish(s, p, 12, 0x3C);
     } else {
         POLY_GT3* p = (POLY_GT3*)s->prim;
-        setRGB0(p, c[0].r, c[0].g, c[0].b);
-        setRGB1(p, c[1].r, c[1].g, c[1].b);
-        setRGB2(p, c[2].r, c[2].g, c[2].b);
-        p->p1 = p->p2 = 0;
-        setXY(&p->x0, &p->y0, s->sxy[0]);
-        setXY(&p->x1, &p->y1, s->sxy[1]);
-        setXY(&p->x2, &p->y2, s->sxy[2]);
-        setUV3(p, s->uv[0][0], s->uv[0][1], s->uv[1][0], s->uv[1][1], s->uv[2][0], s->uv[2][1]);
-        p->clut = s->clut;
-        p->tpage = s->tpage;
+        shade(p, c);
+        texCorners(s, p);
         p->pad2 = 0;
-        setlen(p, 9);
-        setcode(p, 0x34 | code);
-        link(s, p, sizeof *p);
+        finish(s, p, 9, 0x34);
     }
 }
 
