@@ -119,8 +119,15 @@ void runFadeOut(FightStage* s, Task** children) {
 
 }  // namespace
 
+namespace {
+
+// A disc without the table would have the cache refuse it every frame.
+const uint8_t* stageTable() { return FILE_TABLE.exists(STAGE_TABLE_FILE) ? FILE_CACHE.load(STAGE_TABLE_FILE) : nullptr; }
+
+}  // namespace
+
 const StageRecord* FIGHTSTG_stageRecord(int32_t stage) {
-    const uint8_t* data = FILE_CACHE.load(STAGE_TABLE_FILE);
+    const uint8_t* data = stageTable();
     int32_t sectors = 0;
     if (data) fileCacheHeld(STAGE_TABLE_FILE, &sectors);
     if (!data || stage < 0 || ((int64_t)stage + 1) * STAGE_RECORD > (int64_t)sectors * 2048) {
@@ -161,7 +168,7 @@ void FIGHTSTG_fadeStage(FightStage* s, Task** children) {
 
 void FIGHTSTG_updateStage(Task* task, Task** children) {
     FightStage* s = (FightStage*)task;
-    FILE_CACHE.load(STAGE_TABLE_FILE);
+    stageTable();
     switch (task->state) {
         case TASK_FIRST:
             task->setState(task, TASK_RUNNING);
