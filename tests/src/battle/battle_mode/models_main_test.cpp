@@ -6,6 +6,7 @@
 
 #include "battle/battle_mode/camera.h"
 #include "battle/battle_mode/stage.h"
+#include "pc/gfx_dump.h"
 #include "pc/screenshot.h"
 #include "pc/shim/codec_tools.h"
 #include "src/battle/battle_mode/main_loop_env.h"
@@ -35,6 +36,15 @@ class ModelsMainLoop : public BattleMainLoop {
         BATTLE_SETUP.enemies[0] = {200, 10, 80, 12, 16};
         BATTLE_SETUP.stage = 1;
     }
+  public:
+    void enter() {
+        startMainLoop();
+        partner(0, 0, 10, 100, 100, {20, 20, 30, 20, 50});
+        GAME.party[1] = GAME.party[2] = -1;
+        GAME.funcs.requestMode(0x0600, 0);
+    }
+
+  protected:
     void frame() {
         if (Layer* l = GFX.funcs.getLayer(FLASH_LAYER)) l->addCallback(l, spy, nullptr);
         pcGameMainFrame();
@@ -48,10 +58,7 @@ size_t polygons(const std::vector<OtPacket>& packets) {
 }
 
 TEST_F(ModelsMainLoop, TheFightersAndTheStageAreDrawn) {
-    startMainLoop();
-    partner(0, 0, 10, 100, 100, {20, 20, 30, 20, 50});
-    GAME.party[1] = GAME.party[2] = -1;
-    GAME.funcs.requestMode(0x0600, 0);
+    enter();
     auto placed = [] { return battleModels() && battleModels()->getFighter(battleModels(), SIDE_ENEMY) != 0; };
     for (int i = 0; i < 400 && !placed(); i++) frame();
     ASSERT_TRUE(placed());
@@ -94,6 +101,33 @@ TEST_F(ModelsMainLoop, TheFightersAndTheStageAreDrawn) {
                     &out);
     std::remove(shot.c_str());
     EXPECT_EQ(out, "lit\n");
+}
+
+// In the child of a death test: the battle runs with the ordering-table
+// dump armed for presented frame 300, standard output to `out`.
+[[noreturn]] void dumpRun(ModelsMainLoop* t, const std::string& out) {
+    if (!freopen(out.c_str(), "w", stdout)) _exit(3);
+    setenv("QZK_OT_DUMP", "300", 1);
+    t->enter();
+    for (int i = 0; i < 2000 && pcBootPresented() <= 301; i++) pcGameMainFrame();
+    fflush(stdout);
+    _exit(0);
+}
+
+TEST_F(ModelsMainLoop, TheOrderingTableDumpListsTheFightersAndTheStage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this test again: it finds the parent's file by the environment.
+    const char* shared = getenv("QZK_BATTLE_OT_OUT");
+    const std::string out = shared ? shared : testing::TempDir() + "battle_ot_" + std::to_string(getpid()) + ".txt";
+    setenv("QZK_BATTLE_OT_OUT", out.c_str(), 1);
+    EXPECT_EXIT(dumpRun(this, out), ::testing::ExitedWithCode(0), "");
+    unsetenv("QZK_BATTLE_OT_OUT");
+    std::string text;
+    for (uint8_t c : codec_test::readFile(out)) text += (char)c;
+    std::remove(out.c_str());
+    EXPECT_NE(text.find("ot 300 layer 0x1004 prim"), std::string::npos) << "the fighters";
+    EXPECT_NE(text.find(" FT4 0x2C"), std::string::npos);
+    EXPECT_NE(text.find("ot 300 layer 0x1002 prim"), std::string::npos) << "the stage";
 }
 
 }  // namespace
