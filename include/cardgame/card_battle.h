@@ -850,6 +850,10 @@ void CARDGAME_startDraw(CardBattle* battle, CardScreen* screen, int32_t count);
 int32_t CARDGAME_markDrawnCards(CardBattle* battle, CardScreen* screen, int32_t side);
 void CARDGAME_drawMarkedCards(CardBattle* battle, CardScreen* screen, int32_t side);
 int32_t CARDGAME_drawNewCards(CardBattle* battle, CardScreen* screen, int32_t side);
+// A card appended to a hand (room for CARD_HAND_MAX) or to the discards (40):
+// false, told on standard error, when the pile is full; the card is not written.
+bool CARDGAME_appendToHand(CardPile* pile, int16_t card);
+bool CARDGAME_appendToDiscards(CardPile* pile, int16_t card);
 
 // ---- Table view and table pick (card_battle/table_view.cpp) -----------------
 
