@@ -107,7 +107,8 @@ int32_t answerWith(CardBattle* b, CardScreen* s, int32_t previousKind, int32_t p
     for (int32_t i = CARDGAME_findOpponentHandKind(b, CARDGAME_planRoles.leadAfter); i < handCount(b); i++) {
         const CardPlan plan = planOf(b, p.hand[i]);
         const CardImage* card = cardOf(b, p.hand[i]);
-        if ((plan.kind != CARDGAME_planRoles.leadAfter && plan.kind != CARDGAME_planRoles.counter) || !plan.flagged) continue;
+        const bool answers = plan.kind == CARDGAME_planRoles.leadAfter || plan.kind == CARDGAME_planRoles.counter;
+        if (!answers || !plan.flagged) continue;
         if (!card || card->kind != wanted || !usable(b, s, p.hand[i])) continue;
         if (CARDGAME_compareCards(b, previousId, idOf(b, p.hand[i]), flip)) return i;
     }

@@ -42,7 +42,8 @@ int32_t frameTime() { return GFX.funcs.getFrameTime(); }
 
 // Every card a full pile refuses is told, each time: it stays where it was.
 void refused(const CardPile& p, const char* pile, int32_t room, int16_t card) {
-    fprintf(stderr, "cardgame: side %d's %s holds no more than %d cards; the card of image slot %d stays where it was\n",
+    fprintf(stderr,
+            "cardgame: side %d's %s holds no more than %d cards; the card of image slot %d stays where it was\n",
             p.side, pile, room, card);
 }
 

@@ -51,7 +51,7 @@ class CardEffectRows : public qzktest::CardBattleRun {
             gCards[id + 1] = c;
         }
         // Creature cards of colours 1-6 (ids 400-405), 30 AP and 40 HP (25 for
-    // colour 3).
+        // colour 3).
         for (int32_t k = 0; k < 6; k++) {
             CardImage c{};
             c.kind = 16;
@@ -358,7 +358,8 @@ class CardEffectRows : public qzktest::CardBattleRun {
             static const int32_t masks[] = {508, 444, 384, 764, 700, 640, 1020, 896};
             if (!CARDGAME_markSlotsByColor(b, s, 0, masks[condition - 133])) return false;
             for (int32_t i = 2 * CARD_ROW_USED - 1; i >= 0; i--)
-                if (b->effectStep.eligible[i]) play.target = b->players[i / CARD_ROW_USED].slots[i % CARD_ROW_USED].order;
+                if (b->effectStep.eligible[i])
+                    play.target = b->players[i / CARD_ROW_USED].slots[i % CARD_ROW_USED].order;
         } else if (condition == 150) {
             const CardPile& p = b->sides[0].pile;
             int32_t found = -1;
@@ -458,7 +459,8 @@ TEST_F(CardEffectRows, EveryRowEndsAsThePythonModelSays) {
     // Every row and side is met by at least one state.
     for (int32_t id = 0; id < CARD_EFFECT_ROWS; id++)
         for (int32_t side = 0; side < 2; side++)
-            EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.id == id && c.side == side; }))
+            EXPECT_TRUE(std::any_of(cases.begin(), cases.end(),
+                                    [&](const Case& c) { return c.id == id && c.side == side; }))
                 << "row " << id << " side " << side;
     const std::vector<State> expected = runModel(inputs);
     ASSERT_EQ(cases.size(), expected.size());
