@@ -45,5 +45,5 @@ void WSTAG310_updateEffect(Task* task, Task**) {
         task->setState(task, TASK_RUNNING);
         return;
     }
-    if (layer && stageRunEffect(e, layer, drawEffect) == PAD_END) task->setState(task, TASK_DESTROY);
+    if (stageRunEffect(e, layer, drawEffect) == PAD_END) task->setState(task, TASK_DESTROY);
 }

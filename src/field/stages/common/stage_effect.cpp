@@ -33,11 +33,12 @@ void start(StageEffect* e) {
     stageResetAnim(&e->clutAnim, STAGE_EFFECT_CLUT_FRAMES);
 }
 
-// The base sprite with its palette of this frame.
+// The base sprite with its palette of this frame; without the field's layer
+// it keeps time and draws nothing.
 void plate(StageEffect* e, Layer* layer, HostDrawFunc draw) {
     e->sprites[0].frame = (int16_t)e->frame;
     e->sprites[0].clutRow = (int16_t)stageStepAnim(&e->clutAnim, STAGE_EFFECT_CLUT_FRAMES, 0);
-    if (e->sprites[0].frame && stageIsOnScreen(e->x, e->y, SIZE, SIZE))
+    if (layer && e->sprites[0].frame && stageIsOnScreen(e->x, e->y, SIZE, SIZE))
         layer->addSortedCallback(layer, draw, e, e->y, 0);
 }
 
@@ -99,7 +100,7 @@ int32_t stageRunEffect(StageEffect* e, Layer* layer, HostDrawFunc draw) {
     const int32_t r = stageStepAnim(&e->anim, STAGE_EFFECT_FRAMES, 1);
     e->sprites[1].frame = (int16_t)(r == PAD_END || r == PAD_NOTHING ? 0 : e->frame + r);
     plate(e, layer, draw);
-    if (e->sprites[1].frame && stageIsOnScreen(e->x, e->y - UPPER_LIFT, SIZE, 2 * SIZE))
+    if (layer && e->sprites[1].frame && stageIsOnScreen(e->x, e->y - UPPER_LIFT, SIZE, 2 * SIZE))
         layer->addSortedCallback(layer, draw, e, e->y + UPPER_SORT, 1);
     return r;
 }
@@ -109,11 +110,8 @@ void stageUpdateEffect(Task* task, Task**) {
     Layer* layer = GFX.funcs.getLayer(FIELD_LAYER_MAP);
     switch (task->state) {
         case TASK_DESTROY: return;
-        case TASK_RUNNING:
-            if (layer) plate(e, layer, stageDrawEffect);
-            return;
+        case TASK_RUNNING: plate(e, layer, stageDrawEffect); return;
         case TASK_LEAVING:
-            if (!layer) return;
             if (stageRunEffect(e, layer, stageDrawEffect) == PAD_END) task->setState(task, TASK_RUNNING);
             return;
         default:
