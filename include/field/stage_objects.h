@@ -8,6 +8,9 @@
 #include "engine/anim.h"
 #include "engine/gfx.h"
 #include "engine/task.h"
+#include "shared/menu_kit.h"
+
+struct FieldEvent;
 
 // Darkness of stages 745 (id 24) and 746 (id 25): lit in state 1, dark in
 // state 2; in state 1 a first key of 1 goes dark again on the sixth update.
@@ -158,3 +161,46 @@ Task* stageStartPartyTrap();
 void stageUpdatePartyTrap(Task* task, Task** children);
 Task* WSTAG740_startEvents9000To9015();
 Task* WSTAG741_startEvents9000To9015();
+
+// The stages' two-way questions (the field's choice dialog with the asking
+// event's own pack): question k starts event STAGE_QUESTION_EVENTS[k][answer].
+enum { STAGE_QUESTIONS = 8 };
+extern const int16_t STAGE_QUESTION_EVENTS[STAGE_QUESTIONS][2];
+Task* stageAskQuestion(int32_t question);
+
+// The topic list menu: eight topics from the asking event's pack (texts 1 to
+// 8); topic k shows text k + 9, the eighth topic or cancel leaves.
+enum { LIST_TOPICS = 8 };
+struct StageListMenu {
+    Task task;
+    int32_t count;
+    int32_t cursor;
+    int32_t showArrow;
+    int32_t arrowFrame;
+    int32_t arrowTime;
+    PanelAnim tweens[2];  // 0 the list window, 1 the message window
+};
+enum { LIST_CHILD_OPTIONS = 0, LIST_CHILD_CURSOR = LIST_TOPICS, LIST_CHILD_MESSAGE, LIST_CHILDREN };
+extern const int32_t STAGE_LIST_WINDOW_FRAMES[4];
+Task* stageStartListMenu();
+void stageUpdateListMenu(Task* task, Task** children);
+
+// The native rows of a stage's event list (id, start, pack), whatever else
+// the stage's installed list holds: the installed list with them, or the
+// installed list itself for a stage without any.
+FieldEvent* stageEventsWithNatives(int32_t stage, FieldEvent* installed);
+
+// The native starts of the list menus and questions.
+Task* WSTAG935_startEvent1616();
+Task* WSTAG935_startEvent1618();
+Task* WSTAG924_startEvent1602();
+Task* WSTAG924_startEvent1604();
+Task* WSTAG210_startEvent8();
+Task* WSTAG210_startEvent9();
+Task* WSTAG210_startEvent1510();
+Task* WSTAG220_startEvent1512();
+Task* WSTAG220_startEvent1514();
+Task* WSTAG220_startEvent1516();
+Task* WSTAG270_startEvent1518();
+Task* WSTAG270_startEvent1520();
+Task* WSTAG280_startEvent1522();
