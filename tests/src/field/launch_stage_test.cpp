@@ -14,6 +14,7 @@
 #include "field/field_data.h"
 #include "field/field_events.h"
 #include "field/stage.h"
+#include "engine/text_boxes.h"
 #include "fixtures/served_files.h"
 #include "pc/pad_pipeline.h"
 #include "pc/screenshot.h"
@@ -30,12 +31,39 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-enum : int32_t { ROOM_MODE = 0x026C, COUNTDOWN_MODE = 0x02DA, TEXT_BASE = 218, ARCHIVE = 1474 };
+enum : int32_t {
+    ROOM_MODE = 0x026C,
+    COUNTDOWN_MODE = 0x02DA,
+    MENU_MODE = 0x0203,
+    TEXT_BASE = 218,
+    ARCHIVE = 1474,
+    PACK_FILE = 274,
+};
+
+// An archive of string tables: string k of every table starts with byte 'A' + k.
+std::vector<uint8_t> packArchive(int32_t entries) {
+    std::map<int32_t, const char*> strings;
+    static char texts[20][3];
+    for (int k = 0; k < 20; k++) {
+        texts[k][0] = texts[k][1] = (char)('A' + k);
+        strings[k] = texts[k];
+    }
+    const std::vector<uint8_t> table = qzktest::stringTable(strings, 20);
+    std::vector<uint8_t> out(4 * (size_t)entries);
+    for (int32_t e = 0; e < entries; e++) {
+        const uint32_t at = (uint32_t)out.size();
+        memcpy(out.data() + 4 * e, &at, 4);
+        out.insert(out.end(), table.begin(), table.end());
+        while (out.size() % 4) out.push_back(0);
+    }
+    return out;
+}
 
 std::vector<uint8_t> slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -155,6 +183,17 @@ class LaunchStage : public ::testing::Test {
         return done();
     }
     Task* field() { return TASK_REGISTRY.funcs.find(TASK_ID_FIELD, -1, -1); }
+    // With a language other than 0 the game sees the report's cross as its
+    // circle (confirm); the other buttons are as they stand.
+    void pad(uint16_t game) { padHeldBit = (uint16_t)((game & PAD_CIRCLE) ? PAD_CROSS | (game & ~PAD_CIRCLE) : game); }
+    void press(uint16_t game) {
+        pad(game);
+        frames(1);
+        pad(0);
+        frames(1);
+    }
+    Task* event() { return field() ? field()->children[FIELD_CHILD_EVENT] : nullptr; }
+    Task* native() { return event() ? event()->children[EVENT_CHILD_TASK] : nullptr; }
     Task* stage() { return field() ? field()->children[FIELD_CHILD_STAGE] : nullptr; }
     void enter(int32_t mode, int32_t x, int32_t y) {
         frames(1);
@@ -242,6 +281,68 @@ TEST_F(LaunchStage, TheCountdownRunsOutIntoItsEvent) {
     EXPECT_EQ(1, FIELDSTG_state.busy);
     EXPECT_EQ(0, GAME.countdown[0] + GAME.countdown[1] + GAME.countdown[2]);
     FLAGS_00.applyAction(16451, 0);
+}
+
+TEST_F(LaunchStage, TheTopicListExplainsATopicAndTheEighthCloses) {
+    LANGUAGE = 1;
+    files.set(PACK_FILE + 1, packArchive(3));
+    install(210);  // its list holds no row of event 8: the native row is the stage's own
+    enter(MENU_MODE, 100, 100);
+    ASSERT_TRUE(until(400, [&] { return !FIELDSTG_state.frozen && !FIELDSTG_state.busy; }));
+    field()->children[FIELD_CHILD_EVENT] = FIELDSTG_startEvent(8);
+    ASSERT_TRUE(until(60, [&] { return native() && native()->substate == 2; })) << "no list menu";
+    Task* menu = native();
+    StageListMenu* m = reinterpret_cast<StageListMenu*>(menu);
+    TextWindow* first = reinterpret_cast<TextWindow*>(menu->children[LIST_CHILD_OPTIONS]);
+    TextWindow* last = reinterpret_cast<TextWindow*>(menu->children[LIST_CHILD_OPTIONS + 7]);
+    ASSERT_NE(nullptr, first->text[0].data);
+    EXPECT_EQ(7, last->text[0].data[0] - first->text[0].data[0]);
+    // Topic 1: its explanation is text 9, and the list comes back on topic 1.
+    press(PAD_CIRCLE);
+    ASSERT_TRUE(until(60, [&] { return menu->substate == 5; }));
+    TextWindow* msg = reinterpret_cast<TextWindow*>(menu->children[LIST_CHILD_MESSAGE]);
+    EXPECT_EQ(8, msg->text[0].data[0] - first->text[0].data[0]);
+    int presses = 0;
+    ASSERT_TRUE(until(400, [&] {
+        pad(presses++ % 2 ? PAD_CIRCLE : 0);
+        return menu->substate != 5;
+    }));
+    pad(0);
+    ASSERT_TRUE(until(60, [&] { return menu->substate == 2; }));
+    EXPECT_EQ(0, m->cursor);
+    // Down to the eighth topic, which closes the menu and ends the event.
+    for (int k = 0; k < 7; k++) press(PAD_DOWN);
+    EXPECT_EQ(7, m->cursor);
+    press(PAD_CIRCLE);
+    ASSERT_TRUE(until(60, [&] { return !event(); }));
+    EXPECT_EQ(0, FIELDSTG_state.busy);
+    LANGUAGE = 0;
+}
+
+TEST_F(LaunchStage, TheSecondAnswerStartsItsEventAndTheQuestionEndsAfterIt) {
+    LANGUAGE = 1;
+    files.set(PACK_FILE + 1, packArchive(3));
+    const int16_t waits[] = {0x0300, 40, 0};
+    FieldEvent answers[3] = {{13, waits, 0, nullptr, nullptr}, {14, waits, 0, nullptr, nullptr}, {-1}};
+    memcpy(events, answers, sizeof events);  // 13 only: the list holds two rows
+    events[0] = answers[1];
+    events[1].id = -1;
+    install(210);
+    enter(MENU_MODE, 100, 100);
+    ASSERT_TRUE(until(400, [&] { return !FIELDSTG_state.frozen && !FIELDSTG_state.busy; }));
+    field()->children[FIELD_CHILD_EVENT] = FIELDSTG_startEvent(9);
+    ASSERT_TRUE(until(60, [&] { return native() && native()->substate == 2; })) << "no question";
+    Task* question = native();
+    press(PAD_DOWN);
+    EXPECT_EQ(1, reinterpret_cast<ChoiceTask*>(question)->selection);
+    press(PAD_CIRCLE);
+    ASSERT_TRUE(until(60, [&] { return question->children[CHOICE_CHILD_EVENT] != nullptr; }));
+    EXPECT_EQ(14, reinterpret_cast<EventTask*>(question->children[CHOICE_CHILD_EVENT])->event);
+    frames(20);
+    EXPECT_EQ(question, native());  // the question waits for its follow-up event
+    ASSERT_TRUE(until(60, [&] { return !event(); }));
+    EXPECT_EQ(0, FIELDSTG_state.busy);
+    LANGUAGE = 0;
 }
 
 }  // namespace
