@@ -204,3 +204,14 @@ Task* WSTAG220_startEvent1516();
 Task* WSTAG270_startEvent1518();
 Task* WSTAG270_startEvent1520();
 Task* WSTAG280_startEvent1522();
+
+// Stage 780's effect set: six looping sprites at fixed spots.
+struct StageAnimSpot {
+    const AnimFrame* frames;
+    int16_t x, y;
+};
+extern const StageAnimSpot WSTAG780_updateEffectSpots[10];
+Task* WSTAG780_createEffectSet();
+void WSTAG780_updateEffectSet(Task* task, Task** children);
+Task* WSTAG780_createEffect(int32_t key);
+void WSTAG780_updateEffect(Task* task, Task** children);

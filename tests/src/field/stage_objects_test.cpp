@@ -610,3 +610,60 @@ TEST_F(StageObjects, StageEightTenSwitchesItsTriggerSetOnce) {
     WSTAG810_startEvent9000();
     EXPECT_EQ(0, GAME.altTriggers);
 }
+
+TEST_F(StageObjects, StageSevenEightyShowsItsSixSpritesAtProgressTwentySeven) {
+    for (int32_t progress : {26, 27}) {
+        SCOPED_TRACE(progress);
+        GAME.progress = progress;
+        Task* s = enterStage(780);
+        ASSERT_NE(nullptr, s);
+        Task* set = s->children[0];
+        EXPECT_EQ(progress == 27, set != nullptr);
+        if (set) {
+            frame(set);
+            for (int k = 0; k < 6; k++) {
+                ASSERT_NE(nullptr, set->children[k]);
+                frame(set->children[k]);
+                const StageEffect* e = reinterpret_cast<const StageEffect*>(set->children[k]);
+                EXPECT_EQ(WSTAG780_updateEffectSpots[k].x, e->x);
+                EXPECT_GE(e->anim.timer, 2);
+                EXPECT_LE(e->anim.timer, 4);
+                for (int t = 0; t < 10; t++) frame(set->children[k]);
+                EXPECT_TRUE(e->frame == 50 || e->frame == 51 || e->frame == 53 || e->frame == 54) << e->frame;
+            }
+        }
+        destroyTask(s);
+    }
+}
+
+TEST_F(StageObjects, NativeRowsJoinTheInstalledListAndKeepItsEndHandlers) {
+    static int ended = 0;
+    FieldEvent installed[3] = {{8001, nullptr, 0, nullptr, [] { ended++; }}, {5, nullptr, 0, nullptr, nullptr}, {-1}};
+    FieldEvent* list = stageEventsWithNatives(745, installed);
+    ASSERT_NE(installed, list);
+    std::vector<int32_t> ids;
+    for (const FieldEvent* e = list; e->id != -1; e++) ids.push_back(e->id);
+    EXPECT_EQ((std::vector<int32_t>{8001, 5, 8000, 8002}), ids);
+    EXPECT_EQ(WSTAG745_startEvent8001, list[0].start);
+    EXPECT_NE(nullptr, list[0].end);
+    // Without an installed list the native rows stand alone; a stage without
+    // native rows keeps its list as it is.
+    list = stageEventsWithNatives(935, nullptr);
+    EXPECT_EQ(1616, list[0].id);
+    EXPECT_EQ((344 << 16) | 8, list[0].text);
+    EXPECT_EQ(1618, list[1].id);
+    EXPECT_EQ(-1, list[2].id);
+    EXPECT_EQ(installed, stageEventsWithNatives(506, installed));
+}
+
+TEST_F(StageObjects, AListMenuHeldInStateTwoStaysStill) {
+    Task* menu = stageStartListMenu();
+    frame(menu);
+    frame(menu);
+    const int32_t substate = menu->substate, level = reinterpret_cast<StageListMenu*>(menu)->tweens[0].level;
+    menu->state = TASK_LEAVING;
+    for (int k = 0; k < 5; k++) frame(menu);
+    EXPECT_EQ(substate, menu->substate);
+    EXPECT_EQ(level, reinterpret_cast<StageListMenu*>(menu)->tweens[0].level);
+    destroyTask(menu);
+}
