@@ -7,6 +7,7 @@
 #include "libetc.h"
 #include "pc/battle_vram.h"
 #include "pc/crash_report.h"
+#include "pc/cs_screen.h"
 #include "pc/gfx_dump.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
