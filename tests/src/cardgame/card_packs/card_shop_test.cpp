@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <random>
 #include <string>
 
 #include "qzk_test_paths.h"
@@ -181,16 +180,10 @@ class CardShopTest : public ::testing::Test {
 // crashes nor reads past what it was given.
 TEST_F(CardShopTest, RandomFilesAndButtonsFor900Frames) {
     open(49);
-    uint32_t seed = 31;
-    const int32_t files[] = {CRDSHP_SHEET_FILE,           CRDSHP_ARCHIVE_FILE,          CRDSHP_TEXT_BASE + LANGUAGE,
-                             CRDSHP_NAME_BASE + LANGUAGE, CRDSHP_CARD_TEXT_BASE + LANGUAGE, CRDSHP_TITLE_BASE + LANGUAGE,
-                             CRDSHP_ITEM_NAME_BASE + LANGUAGE, CRDDEK_KEYS_FILE,       CRDDEK_KEY_TEXT_BASE + LANGUAGE};
-    for (int32_t file : files) {
-        std::mt19937 rng(seed++);
-        std::vector<uint8_t> bytes(4 * 2048);
-        for (uint8_t& b : bytes) b = (uint8_t)rng();
-        scene.served->files[file] = bytes;
-    }
+    scene.randomFiles({CRDSHP_SHEET_FILE, CRDSHP_ARCHIVE_FILE, CRDSHP_TEXT_BASE + LANGUAGE, CRDSHP_NAME_BASE + LANGUAGE,
+                       CRDSHP_CARD_TEXT_BASE + LANGUAGE, CRDSHP_TITLE_BASE + LANGUAGE, CRDSHP_ITEM_NAME_BASE + LANGUAGE,
+                       CRDDEK_KEYS_FILE, CRDDEK_KEY_TEXT_BASE + LANGUAGE},
+                      31);
     const uint16_t cycle[] = {CRDSHP_CONFIRM, 0, CRDSHP_RIGHT, CRDSHP_DOWN, 0,         CRDSHP_CONFIRM, CRDSHP_LEFT,
                               CRDSHP_UP,      CRDSHP_CANCEL, 0,           CRDSHP_L1, CRDSHP_CONFIRM, 0};
     for (int i = 0; i < 900; i++) scene.frame(cycle[i % 13]);

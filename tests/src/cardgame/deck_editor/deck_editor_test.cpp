@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <string>
 
 using qzktest::LabScene;
@@ -113,17 +112,10 @@ class DeckEditorTest : public ::testing::Test {
 // given.
 TEST_F(DeckEditorTest, RandomFilesAndButtonsFor900Frames) {
     open();
-    uint32_t seed = 47;
-    const int32_t files[] = {CRDDEK_SHEET_FILE,           CRDDEK_ARCHIVE_FILE,
-                             CRDDEK_KEYS_FILE,            NAME_KEYS_SHEET_FILE,
-                             CRDDEK_NAME_BASE + LANGUAGE, CRDDEK_CARD_TEXT_BASE + LANGUAGE,
-                             CRDDEK_TEXT_BASE + LANGUAGE, CRDDEK_KEY_TEXT_BASE + LANGUAGE};
-    for (int32_t file : files) {
-        std::mt19937 rng(seed++);
-        std::vector<uint8_t> bytes(4 * 2048);
-        for (uint8_t& b : bytes) b = (uint8_t)rng();
-        scene.served->files[file] = bytes;
-    }
+    scene.randomFiles({CRDDEK_SHEET_FILE, CRDDEK_ARCHIVE_FILE, CRDDEK_KEYS_FILE, NAME_KEYS_SHEET_FILE,
+                       CRDDEK_NAME_BASE + LANGUAGE, CRDDEK_CARD_TEXT_BASE + LANGUAGE, CRDDEK_TEXT_BASE + LANGUAGE,
+                       CRDDEK_KEY_TEXT_BASE + LANGUAGE},
+                      47);
     const uint16_t cycle[] = {CRDDEK_CONFIRM, 0, CRDDEK_RIGHT, CRDDEK_DOWN, 0,         CRDDEK_CONFIRM, CRDDEK_LEFT,
                               CRDDEK_UP,      CRDDEK_CANCEL, 0,            CRDDEK_R1, CRDDEK_CONFIRM, START};
     for (int i = 0; i < 900; i++) scene.frame(cycle[i % 13]);

@@ -4,7 +4,6 @@
 // and what the end stores.
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include <algorithm>
 #include <cstring>
@@ -305,14 +304,10 @@ TEST_F(NamingRun, WithoutTheFontLayoutTheNameDrawsNoGlyphsAndSaysSoOnce) {
 // past what it was given.
 TEST_F(NamingRun, RandomFilesAndButtonsFor900Frames) {
     open();
-    uint32_t seed = 11;
-    const int32_t files[] = {PLNMET_SHEET_FILE, PLNMET_PICTURES_FILE, PLNMET_BACKDROP_FILE, PLNMET_BACKDROP_SHEET_FILE, PLNMET_KEYS_SHEET_FILE, PLNMET_KEYS_FILE, PLNMET_TEXT_BASE + LANGUAGE, PLNMET_NAMES_BASE + LANGUAGE, PLNMET_KEY_TEXT_BASE + LANGUAGE};
-    for (int32_t file : files) {
-        std::mt19937 rng(seed++);
-        std::vector<uint8_t> bytes(4 * 2048);
-        for (uint8_t& b : bytes) b = (uint8_t)rng();
-        scene.served->files[file] = bytes;
-    }
+    scene.randomFiles({PLNMET_SHEET_FILE, PLNMET_PICTURES_FILE, PLNMET_BACKDROP_FILE, PLNMET_BACKDROP_SHEET_FILE,
+                       PLNMET_KEYS_SHEET_FILE, PLNMET_KEYS_FILE, PLNMET_TEXT_BASE + LANGUAGE, PLNMET_NAMES_BASE + LANGUAGE,
+                       PLNMET_KEY_TEXT_BASE + LANGUAGE},
+                      11);
     const uint16_t cycle[] = {CONFIRM, 0, RIGHT, DOWN, 0, CONFIRM, LEFT, UP, CANCEL, 0, 0, CONFIRM, 1u << 3};
     for (int i = 0; i < 900; i++) scene.frame(cycle[i % 13]);
     SUCCEED();
