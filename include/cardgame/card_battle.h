@@ -520,6 +520,14 @@ struct CardIdValue {
     int16_t id, value;
 };
 
+// The plan kinds (roles in the opponent file) the computer acts on.
+struct CardPlanRoles {
+    uint8_t leadBefore;   // led with before the put-out
+    uint8_t leadAfter;    // led with after it; may answer a boost or damage
+    uint8_t counter;      // answers a card of the counter list
+    uint8_t neverPutOut;  // kept in hand at the put-out
+};
+
 struct CardBattleStep {
     int16_t time, kind;
 };
@@ -579,6 +587,7 @@ extern int32_t CARDGAME_selectionText;
 extern uint8_t CARDGAME_standardCounters[15];
 extern CardIdValue CARDGAME_cardLimits[CARD_LIMIT_ROWS];
 extern CardIdValue CARDGAME_cardBonuses[CARD_BONUS_ROWS];
+extern CardPlanRoles CARDGAME_planRoles;
 extern int32_t CARDGAME_discardPositions[2][2];
 
 // ---- Entry, battle task, preloader (card_battle/entry.cpp) --------------
@@ -850,6 +859,10 @@ void CARDGAME_startDraw(CardBattle* battle, CardScreen* screen, int32_t count);
 int32_t CARDGAME_markDrawnCards(CardBattle* battle, CardScreen* screen, int32_t side);
 void CARDGAME_drawMarkedCards(CardBattle* battle, CardScreen* screen, int32_t side);
 int32_t CARDGAME_drawNewCards(CardBattle* battle, CardScreen* screen, int32_t side);
+// A card appended to a hand (room for CARD_HAND_MAX) or to the discards (40):
+// false, told on standard error, when the pile is full; the card is not written.
+bool CARDGAME_appendToHand(CardPile* pile, int16_t card);
+bool CARDGAME_appendToDiscards(CardPile* pile, int16_t card);
 
 // ---- Table view and table pick (card_battle/table_view.cpp) -----------------
 

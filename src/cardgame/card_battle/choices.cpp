@@ -292,7 +292,7 @@ int32_t CARDGAME_pickComputerCards(CardBattle* b, CardScreen* s) {
         if (st.count >= CARD_ROW_USED) continue;
         const int32_t place = p.hand[i] - CARD_DECK_SIZE;
         const int32_t kind = place >= 0 && place < CARD_DECK_SIZE ? b->opponentPlans[place].kind : 0;
-        if (kind == 5 || !CARDGAME_canPlayCard(b, p.points, p.hand[i])) continue;
+        if (kind == CARDGAME_planRoles.neverPutOut || !CARDGAME_canPlayCard(b, p.points, p.hand[i])) continue;
         CARDGAME_addCardPoints(b, s, &p, i, 0);
         st.marked[i] = 1;
         st.count++;

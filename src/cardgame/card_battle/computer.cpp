@@ -14,9 +14,6 @@ enum {
     SLOTS = 2 * CARD_ROW_USED,
     KIND_BOOST = 3,
     KIND_DAMAGE = 9,
-    PLAN_LEAD_BEFORE = 1,
-    PLAN_LEAD_AFTER = 3,
-    PLAN_COUNTER = 4,
     SET_BONUS = 20,
     NO_RANK = 500,
     COUNTER_END = 255,
@@ -97,7 +94,7 @@ int32_t leadWith(CardBattle* b, CardScreen* s, int32_t kind) {
 
 int32_t counterWith(CardBattle* b, CardScreen* s) {
     const CardPile& p = pileOf(b, 1);
-    for (int32_t i = CARDGAME_findOpponentHandKind(b, PLAN_COUNTER); i < handCount(b); i++)
+    for (int32_t i = CARDGAME_findOpponentHandKind(b, CARDGAME_planRoles.counter); i < handCount(b); i++)
         if (usable(b, s, p.hand[i]) && CARDGAME_pickComputerTarget(b, s, idOf(b, p.hand[i]))) return i;
     return -1;
 }
@@ -107,10 +104,11 @@ int32_t answerWith(CardBattle* b, CardScreen* s, int32_t previousKind, int32_t p
     const CardPile& p = pileOf(b, 1);
     const int32_t wanted = previousKind == KIND_BOOST ? KIND_DAMAGE : KIND_BOOST;
     const int32_t flip = previousKind == KIND_BOOST ? 0 : 1;
-    for (int32_t i = CARDGAME_findOpponentHandKind(b, PLAN_LEAD_AFTER); i < handCount(b); i++) {
+    for (int32_t i = CARDGAME_findOpponentHandKind(b, CARDGAME_planRoles.leadAfter); i < handCount(b); i++) {
         const CardPlan plan = planOf(b, p.hand[i]);
         const CardImage* card = cardOf(b, p.hand[i]);
-        if ((plan.kind != PLAN_LEAD_AFTER && plan.kind != PLAN_COUNTER) || !plan.flagged) continue;
+        const bool answers = plan.kind == CARDGAME_planRoles.leadAfter || plan.kind == CARDGAME_planRoles.counter;
+        if (!answers || !plan.flagged) continue;
         if (!card || card->kind != wanted || !usable(b, s, p.hand[i])) continue;
         if (CARDGAME_compareCards(b, previousId, idOf(b, p.hand[i]), flip)) return i;
     }
@@ -136,11 +134,11 @@ int32_t CARDGAME_pickComputerCard(CardBattle* b, CardScreen* s) {
     int32_t chosen = -1;
     if (b->record.playCount == 0) {
         if (b->phase == CARD_PHASE_PLAYS_BEFORE) {
-            chosen = leadWith(b, s, PLAN_LEAD_BEFORE);
+            chosen = leadWith(b, s, CARDGAME_planRoles.leadBefore);
         } else {
             if (b->keptCount & 1) return 0;
             if (CARDGAME_scoreHand(b, 0, 0) < CARDGAME_scoreHand(b, 1, 0)) return 0;
-            chosen = leadWith(b, s, PLAN_LEAD_AFTER);
+            chosen = leadWith(b, s, CARDGAME_planRoles.leadAfter);
         }
     } else if (const CardPlay* prev = previousPlay(b)) {
         const int32_t prevId = idOf(b, prev->card);

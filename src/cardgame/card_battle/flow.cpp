@@ -146,8 +146,7 @@ void takePickedCard(CardBattle* b) {
         return;
     }
     CardPile& p = pileOf(b, r.turnSide);
-    if (p.handCount < CARD_HAND_MAX && r.playCount >= 0 && r.playCount < CARD_CHAIN_PLAYS)
-        p.hand[p.handCount++] = r.plays[r.playCount].card;
+    if (r.playCount >= 0 && r.playCount < CARD_CHAIN_PLAYS) CARDGAME_appendToHand(&p, r.plays[r.playCount].card);
     sortPlayerHand(b);
     r.turnState = CARDGAME_turnStates[(r.turnSide & 1) + 2];
     r.answer = -1;

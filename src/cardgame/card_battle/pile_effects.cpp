@@ -40,28 +40,11 @@ enum : int32_t { SOUND_COUNT = (int32_t)0x800452C6 };
 CardPile& pileOf(CardBattle* b, int32_t side) { return b->sides[side & 1].pile; }
 int32_t frameTime() { return GFX.funcs.getFrameTime(); }
 
-void refused(const char* what) {
-    static bool told = false;
-    if (!told) fprintf(stderr, "cardgame: %s; the card stays where it was\n", what);
-    told = true;
-}
-
-// Appends to a hand (at most CARD_HAND_MAX) or a discard pile (at most 40).
-bool appendToHand(CardPile& p, int16_t card) {
-    if (p.handCount < 0 || p.handCount >= CARD_HAND_MAX) {
-        refused("a hand holds no more than 22 cards");
-        return false;
-    }
-    p.hand[p.handCount++] = card;
-    return true;
-}
-bool appendToDiscards(CardPile& p, int16_t card) {
-    if (p.discardCount < 0 || p.discardCount >= CARD_DECK_SIZE) {
-        refused("a discard pile holds no more than 40 cards");
-        return false;
-    }
-    p.discards[p.discardCount++] = card;
-    return true;
+// Every card a full pile refuses is told, each time: it stays where it was.
+void refused(const CardPile& p, const char* pile, int32_t room, int16_t card) {
+    fprintf(stderr,
+            "cardgame: side %d's %s holds no more than %d cards; the card of image slot %d stays where it was\n",
+            p.side, pile, room, card);
 }
 
 int32_t top(const CardPile& p) { return p.deckTop < 0 ? 0 : p.deckTop > CARD_DECK_SIZE ? (int32_t)CARD_DECK_SIZE : p.deckTop; }
@@ -238,6 +221,24 @@ bool tickCounts(CardBattle* b, CardScreen* s, int32_t side, int32_t clock, int32
 
 }  // namespace
 
+bool CARDGAME_appendToHand(CardPile* p, int16_t card) {
+    if (p->handCount < 0 || p->handCount >= CARD_HAND_MAX) {
+        refused(*p, "hand", CARD_HAND_MAX, card);
+        return false;
+    }
+    p->hand[p->handCount++] = card;
+    return true;
+}
+
+bool CARDGAME_appendToDiscards(CardPile* p, int16_t card) {
+    if (p->discardCount < 0 || p->discardCount >= CARD_DECK_SIZE) {
+        refused(*p, "discard pile", CARD_DECK_SIZE, card);
+        return false;
+    }
+    p->discards[p->discardCount++] = card;
+    return true;
+}
+
 // ---- A hand counted into the discards ----------------------------------------
 
 void CARDGAME_startHandCount(CardBattle* b, CardScreen*, int32_t side) {
@@ -259,7 +260,7 @@ int32_t CARDGAME_discardHand(CardBattle* b, CardScreen* s, int32_t side) {
     CardPile& p = pileOf(b, side);
     int32_t kept = 0;
     for (int32_t i = 0; i < p.handCount && i < CARD_HAND_MAX; i++)
-        if (!appendToDiscards(p, p.hand[i])) p.hand[kept++] = p.hand[i];
+        if (!CARDGAME_appendToDiscards(&p, p.hand[i])) p.hand[kept++] = p.hand[i];
     p.handCount = (int16_t)kept;
     return 1;
 }
@@ -364,7 +365,7 @@ int32_t CARDGAME_discardPrevCard(CardBattle* b, CardScreen* s) {
             st.vars[0] = 10;
             st.state = 2;
             const CardPlay& prev = b->record.plays[n - 2];
-            appendToDiscards(pileOf(b, prev.side), prev.card);
+            CARDGAME_appendToDiscards(&pileOf(b, prev.side), prev.card);
             for (int32_t side = 0; side < 2; side++)
                 s->setPanelValue(s, side, CARD_PANEL_DISCARDS, pileOf(b, side).discardCount);
             return 0;
@@ -425,12 +426,12 @@ int32_t CARDGAME_discardPickedCard(CardBattle* b, CardScreen* s, int32_t side, i
             st.state = 3;
             st.time = 0;
             if (from == 0) {
-                if (!inHand(p, st.choice) || !appendToDiscards(p, (int16_t)st.vars[4])) return 0;
+                if (!inHand(p, st.choice) || !CARDGAME_appendToDiscards(&p, (int16_t)st.vars[4])) return 0;
                 for (int32_t k = st.choice; k + 1 < p.handCount; k++) p.hand[k] = p.hand[k + 1];
                 p.handCount--;
                 s->setPanelValue(s, side & 1, CARD_PANEL_HAND, p.handCount);
             } else {
-                if (!inDeck(p, st.choice) || !appendToDiscards(p, (int16_t)st.vars[4])) return 0;
+                if (!inDeck(p, st.choice) || !CARDGAME_appendToDiscards(&p, (int16_t)st.vars[4])) return 0;
                 shiftDown(b, side, st.choice, false);
                 if (side & 1) {
                     moveLimits(b, 1);
@@ -459,7 +460,7 @@ void CARDGAME_takeCardToHand(CardBattle* b, CardScreen* s, int32_t side, int32_t
     st.vars[4] = p.handCount;
     const bool valid = which == 3 ? inDeck(p, at) : inDiscards(p, at);
     // A choice outside its pile, or a full hand, moves no card.
-    if (!valid || !appendToHand(p, which == 3 ? p.deck[at] : p.discards[at])) {
+    if (!valid || !CARDGAME_appendToHand(&p, which == 3 ? p.deck[at] : p.discards[at])) {
         st.state = 6;
         return;
     }
@@ -549,7 +550,7 @@ int32_t CARDGAME_returnUsedCards(CardBattle* b, CardScreen* s, int32_t side) {
         b->opponentDraws[CARD_DECK_SIZE - 1].group = GROUP_RESERVE;
         moveLimits(b, -1);
     }
-    if (k >= 0) refused("a deck holds no more than 40 cards");
+    for (int32_t left = k; left >= 0; left--) refused(p, "deck", CARD_DECK_SIZE, p.discards[left]);
     p.discardCount = (int16_t)(k + 1);
     if (side & 1) renumberDraws(b);
     else b->shufflePile(b, p.deckTop, p.deckCount);
@@ -604,7 +605,7 @@ void CARDGAME_drawMarkedCards(CardBattle* b, CardScreen* s, int32_t side) {
     for (int32_t k = top(p); k < CARD_DECK_SIZE; k++) {
         if (!st.marked[k]) continue;
         // A card the hand has no room for stays in the deck, unmarked.
-        if (appendToHand(p, p.deck[k])) st.vars[1] = 1;
+        if (CARDGAME_appendToHand(&p, p.deck[k])) st.vars[1] = 1;
         else st.marked[k] = 0;
     }
     showIncomingHand(b, s, side, wasEmpty);

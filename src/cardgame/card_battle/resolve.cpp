@@ -57,8 +57,7 @@ void runCardEffects(CardBattle* b, CardScreen* s) {
 void discardPlayedCard(CardBattle* b) {
     CardPlay& play = resolving(b);
     if (cardId(b, play.card) != NEVER_DISCARDED) {
-        CardPile& p = b->sides[play.side & 1].pile;
-        if (p.discardCount < CARD_DECK_SIZE) p.discards[p.discardCount++] = play.card;
+        CARDGAME_appendToDiscards(&b->sides[play.side & 1].pile, play.card);
     }
     b->record.playCount = (int8_t)(b->record.playCount - (b->prevDiscarded ? 2 : 1));
     if (b->record.playCount < 0) b->record.playCount = 0;

@@ -36,6 +36,12 @@ const CardPlay* resolvingPlay(const CardBattle* b) {
     return n >= 1 && n <= CARD_CHAIN_PLAYS ? &b->record.plays[n - 1] : nullptr;
 }
 
+// A card its pile refused stays on the table: the gap closing after the
+// sweep must not drop it.
+void keepOnTable(CardBattle* b, int32_t side, int32_t position) {
+    b->effectStep.marked[(side & 1) * CARD_ROW_USED + position % CARD_ROW_USED] = 0;
+}
+
 bool stepValue(int16_t& v, int32_t dir) {
     if (dir < 1) {
         if (v > 0) v--;
@@ -76,8 +82,10 @@ void CARDGAME_discardSlotCard(CardBattle* b, CardScreen* s, int32_t side, int32_
     const CardSlot& slot = b->players[side & 1].slots[position % CARD_ROW_SLOTS];
     if (slot.side > 1) return;  // a card an effect put out belongs to no pile
     CardPile& p = b->sides[slot.side].pile;
-    if (p.discardCount >= CARD_DECK_SIZE) return;
-    p.discards[p.discardCount++] = slot.card;
+    if (!CARDGAME_appendToDiscards(&p, slot.card)) {
+        keepOnTable(b, side, position);
+        return;
+    }
     s->setPanelValue(s, slot.side, CARD_PANEL_DISCARDS, p.discardCount);
 }
 
@@ -107,8 +115,10 @@ void CARDGAME_returnSlotCard(CardBattle* b, CardScreen* s, int32_t side, int32_t
     const CardSlot& slot = b->players[side & 1].slots[position % CARD_ROW_SLOTS];
     if (slot.side > 1) return;
     CardPile& p = b->sides[slot.side].pile;
-    if (p.handCount >= CARD_HAND_MAX) return;
-    p.hand[p.handCount++] = slot.card;
+    if (!CARDGAME_appendToHand(&p, slot.card)) {
+        keepOnTable(b, side, position);
+        return;
+    }
     s->setPanelValue(s, slot.side, CARD_PANEL_HAND, p.handCount);
 }
 

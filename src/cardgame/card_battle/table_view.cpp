@@ -42,7 +42,9 @@ int32_t played(const CardBattle* b) {
     return n < 0 ? 0 : n < CARD_CHAIN_PLAYS ? n : (int32_t)CARD_CHAIN_PLAYS;
 }
 int32_t rowCount(const CardBattle* b, int32_t row) { return row == ROW_PLAYED ? played(b) : slots(b, row); }
-int32_t clampTo(int32_t cursor, int32_t count) { return cursor < count - 1 ? cursor : count > 0 ? count - 1 : 0; }
+int32_t clampTo(int32_t cursor, int32_t count) {
+    return cursor < 0 ? 0 : cursor < count - 1 ? cursor : count > 0 ? count - 1 : 0;
+}
 
 uint16_t pressed() { return PAD.getPressed(0); }
 uint16_t moved() { return PAD.getPressed(0) | PAD.getRepeated(0); }
@@ -202,8 +204,14 @@ void setUpPick(CardBattle* b, CardScreen* s, int32_t state) {
             CARDGAME_clearCardInfo(b, s);
             break;
         }
-        case 2: openRow(b, s, ROW_PLAYER); break;
-        case 3: openRow(b, s, ROW_OPPONENT); break;
+        case 2:
+        case 3:
+            openRow(b, s, state == 2 ? ROW_PLAYER : ROW_OPPONENT);
+            // A pick that cannot be cancelled keeps the cursor an earlier
+            // choice left (a hand position, say): it must name a card of
+            // the row it opens.
+            st.cursor = clampTo(st.cursor, slots(b, state == 2 ? ROW_PLAYER : ROW_OPPONENT));
+            break;
         case 6:
             closeInfo(s);
             s->startBlink(s, st.choice);

@@ -215,6 +215,7 @@ CARD_DATA int16_t CARDGAME_deckCountOffsets[6][2] = {{36, 20}, {71, 20}, {106, 2
 // the damage cards and the boost cards it weighs against each other.
 CARD_DATA CardIdValue CARDGAME_cardLimits[CARD_LIMIT_ROWS] = {{18, 60}, {20, 15}, {21, 30}, {46, 30}, {56, 10}};
 CARD_DATA CardIdValue CARDGAME_cardBonuses[CARD_BONUS_ROWS] = {{2, 15}, {3, 30}, {40, 30}, {12, 50}, {15, 20}, {58, 10}};
+CARD_DATA CardPlanRoles CARDGAME_planRoles = {1, 3, 4, 5};
 
 // Where a discarded card flies to: the discard pile of side 0 and side 1.
 CARD_DATA int32_t CARDGAME_discardPositions[2][2] = {{0x11400, 0x6F00}, {0x11400, 0x5600}};

@@ -1,9 +1,10 @@
 // Every row of the game's effect table resolved in the running program, for
-// the player and for the computer, from a table, hands, decks and discards
-// that its play condition accepts: the battle's own flow resolves it while the
-// player confirms and picks the first card allowed. Each must end, no card
-// may be lost or doubled (but card 13, which leaves once resolved), hands stay within their store, colour values within
-// 0-99, and the computer's draw limits within its deck.
+// the player and for the computer, from tables, hands, decks and discards
+// that its question and play condition accept: the battle's own flow resolves
+// it while the player confirms and picks the first card allowed. Each must
+// end without losing or doubling a card (but card 13, which leaves once
+// resolved), and its final state must be the one an independent python
+// model of the scripts gives.
 #include "cardgame/card_battle.h"
 
 #include <unistd.h>
@@ -50,7 +51,7 @@ class CardEffectRows : public qzktest::CardBattleRun {
             gCards[id + 1] = c;
         }
         // Creature cards of colours 1-6 (ids 400-405), 30 AP and 40 HP (25 for
-    // colour 3).
+        // colour 3).
         for (int32_t k = 0; k < 6; k++) {
             CardImage c{};
             c.kind = 16;
@@ -133,7 +134,6 @@ class CardEffectRows : public qzktest::CardBattleRun {
     bool resolve(int32_t id, int32_t side, int32_t target = -1) {
         CardBattle* b = battle();
         const int32_t slot = side * CARD_DECK_SIZE + PLAYED;
-        b->phase = CARD_PHASE_PLAYS_AFTER;
         b->record.playCount = 1;
         // A card aimed at one table card aims at the other side's first; the
         // hand-card question names the side's first creature in hand.
@@ -141,6 +141,14 @@ class CardEffectRows : public qzktest::CardBattleRun {
         const int32_t kind = CARDGAME_getEffectField(id, 3, 0);
         if (target < 0) target = kind == 9 ? b->sides[side].pile.hand[0] & 0xFF : aimed.order;
         b->record.plays[0] = CardPlay{(int16_t)slot, 0, (uint8_t)side, (uint8_t)kind, (uint8_t)target};
+        return resolveChain();
+    }
+
+    // Resolves the last play of the chain as it stands; false when it does
+    // not end.
+    bool resolveChain() {
+        CardBattle* b = battle();
+        b->phase = CARD_PHASE_PLAYS_AFTER;
         b->run = CARD_RUN_RESOLVE;
         b->resolveState = 0;
         b->subState = b->subTime = 0;
@@ -178,7 +186,7 @@ class CardEffectRows : public qzktest::CardBattleRun {
             std::vector<int32_t>& row = st["row" + n];
             for (int32_t i = 0; i < b->players[s].slotCount; i++) {
                 const CardSlot& c = b->players[s].slots[i];
-                row.insert(row.end(), {c.card, c.side, c.ap, c.hp, c.apBonus, c.hpBonus, c.order});
+                row.insert(row.end(), {c.card, c.side, c.ap, c.hp, c.apBonus, c.hpBonus, c.order, c.owner});
             }
         }
         std::vector<int32_t>& groups = st["groups"];
@@ -187,36 +195,55 @@ class CardEffectRows : public qzktest::CardBattleRun {
         st["reserveStart"] = {b->reserveStart};
         st["keptCount"] = {b->keptCount};
         st["keptCard"] = {b->keptCard};
+        st["stamp"] = {b->slotCount};
         return st;
     }
 
-    // What the python model makes of row `id` played by `side` from now.
-    State model(int32_t id, int32_t side) {
+    // What the model is told beyond the state: the cards of the image slots,
+    // the play and the one below it.
+    State modelInput(int32_t id, int32_t side) {
         CardBattle* b = battle();
         State st = dump();
-        std::vector<int32_t>& colours = st["colours"];
-        for (int32_t slot = 0; slot < 2 * CARD_DECK_SIZE; slot++) {
+        for (int32_t slot = 0; slot < CARD_SLOT_COMMON + 8; slot++) {
             const CardImage* c = CARDGAME_cardOfSlot(b->cards, slot);
-            colours.push_back(c ? c->color : 0);
+            st["colours"].push_back(c ? c->color : 0);
+            st["ranks"].push_back(c ? c->rank : 0);
+            st["kinds"].push_back(c ? c->kind : 0);
+            st["aps"].push_back(c ? c->ap : 0);
+            st["hps"].push_back(c ? c->hp : 0);
+            st["combos"].push_back(c && c->comboCard ? 1 : 0);
+            st["ids"].push_back(b->cards[slot]);
         }
+        const int32_t n = b->record.playCount;
+        const CardPlay& play = b->record.plays[n - 1];
         st["round"] = {b->round};
-        st["played"] = {side * CARD_DECK_SIZE + PLAYED};
+        st["played"] = {play.card};
         st["side"] = {side};
         st["id"] = {id};
-        st["targetKind"] = {b->record.plays[0].targetKind};
-        st["target"] = {b->record.plays[0].target};
+        st["targetKind"] = {play.targetKind};
+        st["target"] = {play.target};
+        st["prev"] = {};
+        if (n > 1) st["prev"] = {b->record.plays[n - 2].card, b->record.plays[n - 2].side};
+        return st;
+    }
+
+    // Runs the python model once over every case; its results by case.
+    std::vector<State> runModel(const std::vector<State>& cases) {
         const std::string base = std::string(QZK_BINARY_DIR) + "/effect_rows_" + std::to_string(getpid());
         {
             std::ofstream out(base + ".in");
-            for (const auto& [key, values] : st) {
-                out << key;
-                for (int32_t v : values) out << ' ' << v;
-                out << '\n';
+            for (size_t k = 0; k < cases.size(); k++) {
+                out << "case " << k << '\n';
+                for (const auto& [key, values] : cases[k]) {
+                    out << key;
+                    for (int32_t v : values) out << ' ' << v;
+                    out << '\n';
+                }
             }
         }
         const std::string cmd = "python3 " QZK_SOURCE_DIR "/tests/src/cardgame/card_battle/effect_rows_model.py " + base +
                                 ".in " + base + ".out";
-        State result;
+        std::vector<State> results;
         if (system(cmd.c_str()) == 0) {
             std::ifstream in(base + ".out");
             std::string line;
@@ -224,52 +251,127 @@ class CardEffectRows : public qzktest::CardBattleRun {
                 std::istringstream words(line);
                 std::string key;
                 words >> key;
-                std::vector<int32_t>& values = result[key];
+                if (key == "case") {
+                    results.emplace_back();
+                    continue;
+                }
+                if (results.empty()) break;
+                std::vector<int32_t>& values = results.back()[key];
                 for (int32_t v; words >> v;) values.push_back(v);
             }
         }
         std::remove((base + ".in").c_str());
         std::remove((base + ".out").c_str());
-        return result;
+        return results;
     }
 
-    // Both sides' piles with option and creature cards mixed, and a draw plan
-    // whose due group (2 in round 0) alternates with later groups and the
-    // reserve, so that the computer draws from its top and its bottom.
-    void layBoth(int32_t id) {
+    // The two states every row is played from, for each side. ROOMY: five
+    // cards in each hand, three table cards a side, twenty cards in each
+    // deck with the computer's draw plan mixing the due group, later groups
+    // and a reserve. CROWDED: the player holds eight cards and the computer
+    // two, both rows are full (three copies of a card with a combo card among
+    // them), and the computer's deck is down to two cards, the last one its
+    // reserve: hands pass 10, the table has no room, decks run out.
+    enum Layout { ROOMY, CROWDED, LAYOUTS };
+    // Each side's image slots k (0-39, 40-79): 0-7 for the hand, 8 the
+    // played card, 9 the play below it, 10-13 the discards, 14-19 the table
+    // and 20-39 the deck.
+    enum { HAND_SLOTS = 0, PLAY_SLOT = 8, BELOW_SLOT = 9, DISCARD_SLOTS = 10, TABLE_SLOTS = 14, DECK_SLOTS = 20 };
+    // A counter card (id 12 here of colour 6) played below rows 8 and 47.
+    static constexpr int32_t BELOW_ID = 12;
+
+    void layOut(int32_t layout, int32_t id, int32_t side) {
         CardBattle* b = battle();
-        lay(0, id);
-        lay(1, id);
-        for (int32_t i = 0; i < CARD_DECK_SIZE; i++) {
-            const uint8_t group = (uint8_t)(i >= 34 ? 7 : i % 3 == 1 ? 4 : 2);
-            b->opponentDraws[i] = CardDraw{(uint8_t)i, group};
-        }
-        b->round = 0;
-        b->drawEnd = 30;
-        b->reserveStart = 34;
-        b->keptCount = 0;
-        b->keptCard = 0;
-        // Each row: colours 1, 3 (a card of 25 HP) and 6.
-        const int16_t table[] = {CREATURES, CREATURES + 2, CREATURES + 5};
-        for (int32_t side = 0; side < 2; side++) {
-            b->players[side].slotCount = 0;
-            for (int32_t k = 0; k < 3; k++) {
-                b->cards[side * CARD_DECK_SIZE + 9 + k] = table[k];
-                b->addCard(b, side, side * CARD_DECK_SIZE + 9 + k);
+        static const int16_t ROWS[LAYOUTS][2][6] = {
+            {{0, 2, 5, -1, -1, -1}, {0, 2, 5, -1, -1, -1}},
+            {{0, 0, 2, 0, 5, 1}, {0, 2, 5, 0, 3, 0}},
+        };
+        b->slotCount = 0;
+        for (int32_t s = 0; s < 2; s++) {
+            const int16_t base = (int16_t)(s * CARD_DECK_SIZE);
+            for (int32_t k = 0; k < CARD_DECK_SIZE; k++)
+                b->cards[base + k] = (int16_t)(k % 3 == 2 ? (k * 7) % CARD_EFFECT_ROWS : CREATURES + k % 6);
+            b->cards[base + 4] = CREATURES + 5;              // a colour-6 card in hand
+            b->cards[base + DISCARD_SLOTS] = CREATURES + 5;  // and in the discards
+            b->cards[base + PLAY_SLOT] = (int16_t)id;
+            b->cards[base + BELOW_SLOT] = BELOW_ID;
+            CardPile& p = b->sides[s].pile;
+            const bool few = layout == CROWDED && s == 1;
+            const int32_t hand = layout == ROOMY ? 5 : few ? 2 : 8;
+            p.handCount = (int16_t)hand;
+            for (int32_t k = 0; k < hand; k++) p.hand[k] = (int16_t)(base + HAND_SLOTS + k);
+            if (few) p.hand[1] = (int16_t)(base + 2);  // the colour-6 creature and an option card of colour 5
+            if (few) p.hand[0] = (int16_t)(base + 4);
+            p.discardCount = 4;
+            for (int32_t k = 0; k < 4; k++) p.discards[k] = (int16_t)(base + DISCARD_SLOTS + k);
+            for (int32_t k = 0; k < CARD_DECK_SIZE; k++) p.deck[k] = (int16_t)(base + k);
+            p.deckTop = few ? 38 : DECK_SLOTS;
+            p.deckCount = (int16_t)(CARD_DECK_SIZE - p.deckTop);
+            for (int32_t c = 0; c < 5; c++) p.points[c] = (uint8_t)(3 + 2 * c + s);
+            CardPlayer& row = b->players[s];
+            row.slotCount = 0;
+            for (int32_t k = 0; k < 6 && ROWS[layout][s][k] >= 0; k++) {
+                b->cards[base + TABLE_SLOTS + k] = (int16_t)(CREATURES + ROWS[layout][s][k]);
+                b->addCard(b, s, base + TABLE_SLOTS + k);
             }
         }
+        // One colour value at 98 and one at 1 to meet both limits (but for
+        // the drain, which takes 17 frames a point).
+        if (id != 34) b->sides[side].pile.points[2] = 98;
+        b->sides[side ^ 1].pile.points[1] = 1;
+        for (int32_t i = 0; i < CARD_DECK_SIZE; i++)
+            b->opponentDraws[i] = CardDraw{(uint8_t)i, (uint8_t)(i >= 34 ? 7 : i % 3 == 1 ? 4 : 2)};
+        b->drawEnd = 30;
+        b->reserveStart = 34;
+        if (layout == CROWDED) {
+            b->opponentDraws[38].group = 2;
+            b->drawEnd = b->reserveStart = 39;
+        }
+        b->round = 0;
+        b->keptCount = 0;
+        b->keptCard = 0;
     }
 
-    // The order of the first table card that the table-card question of
-    // `condition` (133-140) lets `side` pick; -1 for other conditions.
-    int32_t pickableOrder(int32_t condition, int32_t side) {
-        static const int32_t masks[] = {508, 444, 384, 764, 700, 640, 1020, 896};
-        if (condition < 133 || condition > 140) return -1;
+    // Makes the play of row `id` by `side` as the side would: the player
+    // with the first table card or creature in hand its question offers,
+    // the computer with its own test and target; rows 8 and 47 answer a
+    // colour-6 card the other side played. False when the row's question
+    // (for the computer) or its play condition does not accept the state.
+    bool aim(int32_t id, int32_t side) {
         CardBattle* b = battle();
-        if (!CARDGAME_markSlotsByColor(b, screen(), side, masks[condition - 133])) return -1;
-        for (int32_t i = 0; i < 2 * CARD_ROW_USED; i++)
-            if (b->effectStep.eligible[i]) return b->players[i / CARD_ROW_USED].slots[i % CARD_ROW_USED].order;
-        return -1;
+        CardScreen* s = screen();
+        CardRecord& r = b->record;
+        r.playCount = 0;
+        if (id == 8 || id == 47) {
+            r.plays[0] = CardPlay{(int16_t)((side ^ 1) * CARD_DECK_SIZE + BELOW_SLOT), 0, (uint8_t)(side ^ 1), 9, 0};
+            r.playCount = 1;
+        }
+        const int32_t n = r.playCount;
+        const int32_t condition = CARDGAME_getEffectField(id, 0, 0);
+        CardPlay& play = r.plays[n];
+        play = CardPlay{(int16_t)(side * CARD_DECK_SIZE + PLAY_SLOT), 0, (uint8_t)side,
+                        (uint8_t)CARDGAME_getEffectField(id, 3, 0), 0};
+        if (side == 1) {
+            if (!CARDGAME_checkComputerCondition(b, s, condition)) return false;
+            if (!CARDGAME_pickComputerTarget(b, s, id)) return false;
+        } else if (condition >= 133 && condition <= 140) {
+            static const int32_t masks[] = {508, 444, 384, 764, 700, 640, 1020, 896};
+            if (!CARDGAME_markSlotsByColor(b, s, 0, masks[condition - 133])) return false;
+            for (int32_t i = 2 * CARD_ROW_USED - 1; i >= 0; i--)
+                if (b->effectStep.eligible[i])
+                    play.target = b->players[i / CARD_ROW_USED].slots[i % CARD_ROW_USED].order;
+        } else if (condition == 150) {
+            const CardPile& p = b->sides[0].pile;
+            int32_t found = -1;
+            for (int32_t i = p.handCount - 1; i >= 0; i--) {
+                const CardImage* c = CARDGAME_cardOfSlot(b->cards, p.hand[i]);
+                if (c && c->kind == 16) found = i;
+            }
+            if (found < 0) return false;
+            play.target = (uint8_t)(p.hand[found] & 0xFF);
+        }
+        r.playCount = (int8_t)(n + 1);
+        return CARDGAME_checkPlayCondition(b, s, CARDGAME_getEffectField(id, 1, 0)) == 0;
     }
 };
 
@@ -321,42 +423,65 @@ TEST_F(CardEffectRows, EveryRowPlaysToItsEndForBothSidesWithoutLosingACard) {
         }
 }
 
-// Rows whose steps act on piles, colour values and table cards without a
-// card choice, each checked in full against the python model: hands, decks,
-// discards, colour values, table rows (cards, owners, AP, HP, bonuses) and
-// the computer's draw plan. The player's deck after step 68 is shuffled, so
-// there only its cards (not their order) are compared.
-TEST_F(CardEffectRows, PileAndColourRowsEndAsThePythonModelSays) {
-    const int32_t rows[] = {0,  2,  3,  4,  6,  9,  10, 12, 14, 15, 16, 18, 19, 20, 21, 22, 26, 28, 30,
-                            31, 33, 34, 35, 38, 40, 41, 46, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59};
+// Every row of the game's effect table, for both sides and from each state
+// its question and play condition accept, checked in full against the python
+// model: hands, decks, discards, colour values, table rows (cards, owners,
+// AP, HP, bonuses, order stamps) and the computer's draw plan. The player's
+// choices are the first card it may take; a deck the player's choice or
+// step 68 shuffled is compared by its cards only.
+TEST_F(CardEffectRows, EveryRowEndsAsThePythonModelSays) {
     CardBattle* b = battle();
-    for (int32_t id : rows)
-        for (int32_t side = 0; side < 2; side++) {
-            SCOPED_TRACE("row " + std::to_string(id) + " side " + std::to_string(side));
-            layBoth(id);
-            // Colour values apart, so that a change to the wrong one shows;
-            // one value at 98 and one at 1 to meet both limits (but for the
-            // drain, which takes 17 frames a point).
-            for (int32_t s = 0; s < 2; s++)
-                for (int32_t c = 0; c < 5; c++) b->sides[s].pile.points[c] = (uint8_t)(3 + 2 * c + s);
-            if (id != 34) b->sides[side].pile.points[2] = 98;
-            b->sides[side ^ 1].pile.points[1] = 1;
-            // The state must be one the row's play condition accepts.
-            b->record.playCount = 1;
-            const int32_t target = pickableOrder(CARDGAME_getEffectField(id, 0, 0), side);
-            b->record.plays[0] = CardPlay{(int16_t)(side * CARD_DECK_SIZE + PLAYED), 0, (uint8_t)side,
-                                          (uint8_t)CARDGAME_getEffectField(id, 3, 0), (uint8_t)(target < 0 ? 0 : target)};
-            ASSERT_EQ(0, CARDGAME_checkPlayCondition(b, screen(), CARDGAME_getEffectField(id, 1, 0)));
-            State expect = model(id, side);
-            ASSERT_FALSE(expect.empty());
-            ASSERT_TRUE(resolve(id, side, target));
-            State got = dump();
-            if (id == 35 && side == 0) {
-                std::sort(expect["deck0"].begin(), expect["deck0"].end());
-                std::sort(got["deck0"].begin(), got["deck0"].end());
+    gCards[BELOW_ID + 1].color = 6;
+    gCards[CREATURES + 1].comboCard = 1;
+    // The common cards that steps 79-85 put on the table, with values.
+    for (int32_t k = 0; k < 7; k++) {
+        CardImage c{};
+        c.kind = 16;
+        c.color = (uint8_t)(k % 6 + 1);
+        c.ap = (uint8_t)(10 + 5 * k);
+        c.hp = (uint8_t)(20 + 5 * k);
+        c.rank = (int16_t)(300 + k);
+        gCards[b->cards[CARD_SLOT_COMMON + k] + 1] = c;
+    }
+    struct Case {
+        int32_t id, side, layout;
+    };
+    std::vector<Case> cases;
+    std::vector<State> inputs;
+    for (int32_t id = 0; id < CARD_EFFECT_ROWS; id++)
+        for (int32_t side = 0; side < 2; side++)
+            for (int32_t layout = 0; layout < LAYOUTS; layout++) {
+                layOut(layout, id, side);
+                if (!aim(id, side)) continue;
+                cases.push_back({id, side, layout});
+                inputs.push_back(modelInput(id, side));
             }
-            for (const auto& [key, values] : expect) EXPECT_EQ(values, got[key]) << key;
+    // Every row and side is met by at least one state.
+    for (int32_t id = 0; id < CARD_EFFECT_ROWS; id++)
+        for (int32_t side = 0; side < 2; side++)
+            EXPECT_TRUE(std::any_of(cases.begin(), cases.end(),
+                                    [&](const Case& c) { return c.id == id && c.side == side; }))
+                << "row " << id << " side " << side;
+    const std::vector<State> expected = runModel(inputs);
+    ASSERT_EQ(cases.size(), expected.size());
+    for (size_t k = 0; k < cases.size(); k++) {
+        const Case& c = cases[k];
+        SCOPED_TRACE("row " + std::to_string(c.id) + " side " + std::to_string(c.side) + " layout " +
+                     std::to_string(c.layout));
+        layOut(c.layout, c.id, c.side);
+        ASSERT_TRUE(aim(c.id, c.side));
+        ASSERT_EQ(inputs[k], modelInput(c.id, c.side));
+        ASSERT_TRUE(resolveChain());
+        State want = expected[k];
+        State got = dump();
+        if (want["deck0Shuffled"] == std::vector<int32_t>{1}) {
+            std::sort(want["deck0"].begin(), want["deck0"].end());
+            std::sort(got["deck0"].begin(), got["deck0"].end());
         }
+        want.erase("deck0Shuffled");
+        for (const auto& [key, values] : want) EXPECT_EQ(values, got[key]) << key;
+        EXPECT_EQ(0, b->record.playCount);
+    }
 }
 
 }  // namespace

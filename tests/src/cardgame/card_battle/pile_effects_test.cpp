@@ -5,6 +5,7 @@
 #include "cardgame/card_battle.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "card_battle_run.h"
@@ -366,6 +367,48 @@ TEST_F(CardPileEffects, AChoiceOutsideItsPileOrAFullHandMovesNothing) {
     ASSERT_GT(step(66, 0, 35), 0);
     EXPECT_EQ(full, handOf(0));
     EXPECT_EQ(10, pile(0).deckCount);
+}
+
+// Every card a full hand refuses is told, not only the first; a table card
+// whose owner's hand is full stays on the table instead of being dropped.
+TEST_F(CardPileEffects, EachRefusedCardIsToldAndStaysWhereItWas) {
+    CardBattle* b = battle();
+    std::vector<int16_t> full;
+    for (int16_t i = 0; i < CARD_HAND_MAX; i++) full.push_back(i);
+    hand(0, full);
+    deck(0, 10);
+    auto told = [](const std::string& log) {
+        int32_t n = 0;
+        for (size_t at = log.find("hand holds no more than 22 cards"); at != std::string::npos;
+             at = log.find("hand holds no more than 22 cards", at + 1))
+            n++;
+        return n;
+    };
+    testing::internal::CaptureStderr();
+    for (int32_t i = 0; i < 2; i++) {
+        b->record.playCount = 0;
+        ASSERT_GT(step(66, 0, 35 + i), 0);
+    }
+    b->record.playCount = 0;
+    ASSERT_GT(step(69, 0), 0);  // two cards marked
+    ASSERT_GT(step(72, 0), 0);  // and both refused
+    EXPECT_EQ(4, told(testing::internal::GetCapturedStderr()));
+    EXPECT_EQ(full, handOf(0));
+    EXPECT_EQ(10, pile(0).deckCount);
+
+    // Step 78 sends the player's table card back to a full hand: it stays.
+    b->players[0].slotCount = 0;
+    b->cards[30] = 400;
+    b->addCard(b, 0, 30);
+    for (int8_t& m : b->effectStep.marked) m = 0;
+    b->effectStep.marked[0] = 1;
+    testing::internal::CaptureStderr();
+    ASSERT_GT(step(78, 0), 0);
+    ASSERT_GT(step(76, 0), 0);
+    EXPECT_EQ(1, told(testing::internal::GetCapturedStderr()));
+    EXPECT_EQ(full, handOf(0));
+    ASSERT_EQ(1, b->players[0].slotCount);
+    EXPECT_EQ(30, b->players[0].slots[0].card);
 }
 
 TEST_F(CardPileEffects, TheKeptCardIsCountedForTheRoundEnd) {

@@ -13,7 +13,8 @@ import sys
 COMBO = {400: 1, 401: 1, 402: 1, 403: 0, 404: 0}
 
 
-def score(cards, mask):
+def score(cards, mask, combo=COMBO):
+    """cards: (id, ap, hp) in row order; combo: id -> nonzero when the card has a combo card."""
     n = len(cards)
     if n == 0:
         return 0
@@ -43,7 +44,7 @@ def score(cards, mask):
             if i == n - 2:
                 break
             skip = 1
-        if COMBO[lst[i][1]] and i + skip + 1 < n and lst[i][1] == lst[i + skip + 1][1]:
+        if combo[lst[i][1]] and i + skip + 1 < n and lst[i][1] == lst[i + skip + 1][1]:
             run += 1
             a, h = vals(i + skip)
             s[0] += a

@@ -190,6 +190,16 @@ TEST_F(CardTableView, APickThatCannotBeCancelledWaitsForACard) {
     EXPECT_EQ(1, st.marked[2]);
     for (int32_t i = 0; i < 15; i++) EXPECT_EQ(0, screen()->sprites[i].dimmed) << i;
 
+    // A cursor an earlier choice left past the row (the hand position of the
+    // card played) opens on the row's last card, and that card is lit.
+    table(3, 0, 1);
+    st.flags = 1;
+    st.cursor = 9;
+    cursors.clear();
+    ASSERT_GT(step(174, script({{4, CONFIRM}}, &cursors)), 0);
+    EXPECT_EQ((std::vector<int32_t>{2}), cursors);
+    EXPECT_EQ(2, st.choice);
+
     // No row to pick from: only the cancel button ends it, and the mark of
     // the earlier pick does not stand for a choice.
     table(0, 0, 1);

@@ -107,6 +107,8 @@ DAMAGE = {18: 60, 20: 15, 21: 30, 46: 30, 56: 10}
 BOOST = {2: 15, 3: 30, 40: 30, 12: 50, 15: 20, 58: 10}
 tables["cardLimits"] = [DAMAGE.get(i, 0) for i in range(60)]
 tables["cardBonuses"] = [BOOST.get(i, 0) for i in range(60)]
+# Plan kinds: led before the put-out, led after it, counter, never put out.
+tables["planRoles"] = [1, 3, 4, 5]
 tables["discardPositions"] = [0x11400, 0x6F00, 0x11400, 0x5600]
 tables["rowSpriteOffsets"] = [0, 6, 12]
 tables["rowSteps"] = [5, 6, 7]

@@ -78,6 +78,8 @@ TEST(CardBattleTables, MatchAnIndependentTranscription) {
         {"discardPositions", join(&CARDGAME_discardPositions[0][0], 4)},
         {"rowSpriteOffsets", join(CARDGAME_rowSpriteOffsets, 3)},
         {"rowSteps", join(CARDGAME_rowSteps, 3)},
+        {"planRoles", join({CARDGAME_planRoles.leadBefore, CARDGAME_planRoles.leadAfter, CARDGAME_planRoles.counter,
+                            CARDGAME_planRoles.neverPutOut})},
     };
     EXPECT_EQ(want.size(), have.size());
     for (const auto& [name, values] : want) EXPECT_EQ(values, have[name]) << name;
