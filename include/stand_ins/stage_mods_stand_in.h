@@ -28,6 +28,9 @@ void pcFieldMarkVisited(int32_t mode);
 int32_t pcFieldBannerShow(int32_t mode);
 int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place);
 void pcStageWarpPoll();
+// The game mode a mode stands for: a game stage's own mode (no mod stage
+// exists to answer its fallback).
+int32_t pcModeAsOriginal(int32_t mode);
 const void* stageModTim(int32_t firstSector, int32_t tile, const void* tim);
 
 // The follower hooks with the game's answers: no added follower has its own

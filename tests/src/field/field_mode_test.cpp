@@ -13,7 +13,8 @@
 #include "field/field_map.h"
 #include "field/stage.h"
 #include "fixtures/served_files.h"
-#include "stand_ins/field_stand_in.h"
+#include "engine/field_menu.h"
+#include "field/hub.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include "qzk_test_paths.h"
@@ -322,14 +323,14 @@ TEST_F(FieldRun, TheMenuOpensOnlyOnAnIdleFieldFromProgressFour) {
         FIELDSTG_state.busy = c.busy;
         f->substate = 0;
         frames(1);
-        bool opened = std::find(notes.begin(), notes.end(), "FIELDSTG_createFieldMenu 4098 0") != notes.end();
-        EXPECT_EQ(c.opens, opened);
+        Task* strip = f->children[FIELD_CHILD_MENU];
+        EXPECT_EQ(c.opens, strip && strip->update == updateFieldMenu);
     }
     PAD.getPressed = savedPressed;
-    // The strip is not built yet: its slot is empty, so the field runs on.
+    // The strip holds the field until it ends.
     frames(1);
-    EXPECT_EQ(0, f->substate);
-    EXPECT_EQ(0, FIELDSTG_state.menuOpen);
+    EXPECT_EQ(1, f->substate);
+    EXPECT_EQ(1, FIELDSTG_state.menuOpen);
 }
 
 }  // namespace
