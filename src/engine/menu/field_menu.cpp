@@ -75,6 +75,12 @@ TextWindow* makeWindow(const FieldMenu* m, int16_t style, int32_t x, int32_t y) 
 
 bool opened(const PanelAnim& p) { return !p.active; }
 
+// Moves on while closing: the step keeps the outcome.
+void closingSubstate(Task* task, int32_t substate) {
+    task->substate = substate;
+    task->counter = 0;
+}
+
 void startPanels(FieldMenu* m, int32_t open) {
     for (PanelAnim& p : m->panels) menuStartFade(&p, open);
 }
@@ -121,7 +127,7 @@ void closeStrip(FieldMenu* m, FieldMenuWindows* w) {
     showPartnerPage(w, 2, 0);
     showFieldMenuMoney(w, 0);
     if (Cursor* c = w->cursor) c->setVisible(c, 0);
-    m->task.setSubstate(&m->task, 4);
+    closingSubstate(&m->task, 4);
 }
 
 void runStrip(FieldMenu* m, FieldMenuWindows* w) {
@@ -154,14 +160,14 @@ void runStrip(FieldMenu* m, FieldMenuWindows* w) {
             showPartnerPage(w, 1, 0);
             showFieldMenuOptions(m, w, 0);
             SOUND.playSound(PANEL_CLOSE_SOUND);
-            task->setSubstate(task, 5);
+            closingSubstate(task, 5);
             return;
         case 5:
             if (!opened(m->panels[1])) return;
             showPartnerPage(w, 0, 0);
             setVisible(w->title, 0);
             SOUND.playSound(PANEL_CLOSE_SOUND);
-            task->setSubstate(task, 6);
+            closingSubstate(task, 6);
             return;
         default:
             if (!opened(m->panels[0])) return;
@@ -222,7 +228,6 @@ void openFieldMenu(FieldMenu* m, FieldMenuWindows* w) {
     m->extraOption = extra && *extra > 0 ? 1 : 0;
     FIELD_MENU_CHOICE.extra = m->extraOption;
     m->count = m->extraOption + 5;
-    if (m->cursor < 0 || m->cursor >= m->count) m->cursor = 0;
     m->option2Enabled = getFieldZone() >= 0 ? 1 : 0;
     createFieldMenuWindows(m, w);
 }
