@@ -186,6 +186,36 @@ TEST_F(HubRun, DecliningOnlyCloses) {
     EXPECT_EQ(nullptr, storyEvent());
 }
 
+// A warp from the running hub: the effect over the player, the fade, the
+// cutscene of its kind from its own file, then the destination.
+TEST_F(HubRun, AWarpPlaysItsEffectAndCutsceneThenLeaves) {
+    files.set(2189, noise(4 * 2048, 77));
+    enter(13, 0);
+    SlotDest dest = {0x0205, 40, 50, 2, 0, 0, 0};
+    const Vec2 at = {100, 200};
+    FIELDSTG_startWarp(1, &at, &dest);
+    frames(1);
+    Task* effect = field()->children[FIELD_CHILD_EFFECT];
+    ASSERT_NE(nullptr, effect);
+    EXPECT_EQ(FIELDSTG_updateEffect, effect->update);
+    EXPECT_EQ(1, reinterpret_cast<FieldEffect*>(effect)->set);
+    EXPECT_EQ(100, reinterpret_cast<FieldEffect*>(effect)->x);
+    Task* cutscene = nullptr;
+    for (int i = 0; i < 300 && !cutscene; i++) {
+        frames(1);
+        cutscene = field() ? field()->children[FIELD_CHILD_CUTSCENE] : nullptr;
+    }
+    ASSERT_NE(nullptr, cutscene);
+    EXPECT_EQ(1, reinterpret_cast<CutsceneAnim*>(cutscene)->kind);
+    int shown = 0;
+    for (; shown < 400 && field() && field()->children[FIELD_CHILD_CUTSCENE] &&
+           field()->children[FIELD_CHILD_CUTSCENE]->state != TASK_LEAVING;
+         shown++)
+        frames(1);
+    EXPECT_GT(shown, 160);
+    EXPECT_NE(std::string::npos, framesUntil("boot: mode 0x205", 300).find("boot: mode 0x205"));
+}
+
 // The lift over the hub's objects, with a stand-in player under id 5.
 class LiftRun : public ::testing::Test {
   protected:
