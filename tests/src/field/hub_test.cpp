@@ -25,7 +25,6 @@ using qzktest::FieldRun;
 using qzktest::noise;
 
 std::vector<int32_t> gSounds;
-uint16_t gPad = 0;
 
 TEST(Hub, CheckpointMaskMatchesAPythonSum) {
     std::string want;
@@ -73,14 +72,7 @@ class HubRun : public FieldRun {
         FieldRun::SetUp();
         uint32_t seed = 40;
         for (int32_t f : {428, 429, 812, 232 + 1, 281 + 1}) files.set(f, noise(4 * 2048, seed++));
-        savedPressed = PAD.getPressed;
-        PAD.getPressed = [](int32_t) { return gPad; };
-        PAD.resetButtonMap(0);
-        gPad = 0;
-    }
-    void TearDown() override {
-        PAD.getPressed = savedPressed;
-        FieldRun::TearDown();
+        scriptPad();
     }
     void enter(int32_t progress, int32_t money) {
         framesUntil("boot: mode", 1);
@@ -109,19 +101,14 @@ class HubRun : public FieldRun {
         }
         ASSERT_NE(nullptr, c);
         if (answer == 1) {
-            gPad = (uint16_t)(1u << PAD.getButtonBit(0, 6));
-            frames(1);
-            gPad = 0;
+            pressLogical(6);
             frames(1);
             EXPECT_EQ(1, c->selection);
         }
-        gPad = (uint16_t)(1u << PAD.getButtonBit(0, 13));
-        frames(1);
-        gPad = 0;
+        pressLogical(13);
         for (int i = 0; i < 200 && storyEvent(); i++) frames(1);
         EXPECT_EQ(nullptr, storyEvent());
     }
-    uint16_t (*savedPressed)(int32_t);
 };
 
 TEST_F(HubRun, SetupAndMarkerFollowTheProgress) {

@@ -18,7 +18,6 @@ namespace {
 using qzktest::FieldRun;
 using qzktest::LabScene;
 
-uint16_t gPad = 0;
 enum : int32_t { MENU_BUTTON = 0x0008, LATE_STAGE = 0x02D7 };
 
 class StripRun : public FieldRun {
@@ -26,13 +25,9 @@ class StripRun : public FieldRun {
     void SetUp() override {
         FieldRun::SetUp();
         files.set(176 + 1, qzktest::namedTable('m', 40));
-        savedPressed = PAD.getPressed;
-        PAD.getPressed = [](int32_t) { return gPad; };
-        PAD.resetButtonMap(0);
-        gPad = 0;
+        scriptPad();
     }
     void TearDown() override {
-        PAD.getPressed = savedPressed;
         *pcItemCountRef(FIELD_MENU_EXTRA_ITEM) = 0;
         FieldRun::TearDown();
     }
@@ -58,13 +53,6 @@ class StripRun : public FieldRun {
         return t && t->update == updateFieldMenu ? reinterpret_cast<FieldMenu*>(t) : nullptr;
     }
     FieldMenuWindows* windows() { return reinterpret_cast<FieldMenuWindows*>(strip()->task.children); }
-    void press(uint16_t bits) {
-        gPad = bits;
-        frames(1);
-        gPad = 0;
-    }
-    void pressLogical(int32_t logical) { press((uint16_t)(1u << PAD.getButtonBit(0, logical))); }
-    uint16_t (*savedPressed)(int32_t);
 };
 
 TEST_F(StripRun, FiveOptionsAnEmptyPageAndACancelThatOnlyCloses) {
