@@ -248,3 +248,22 @@ extern uint16_t FIELDSTG_heldVoice;
 Task* FIELDSTG_startCommandTask(int32_t id);
 void FIELDSTG_handleFieldCommand(Task* task, int32_t sub, int32_t arg);
 void FIELDSTG_updateCommandTask(Task* task, Task** children);
+
+// The lift (script command 826): sub-command 840 takes it up, 841 down.
+enum { TASK_ID_LIFT = 826, LIFT_UP = 840, LIFT_DOWN = 841, LIFT_SHAKE_ROWS = 9 };
+
+struct Lift {
+    Task task;
+    StageTile* tiles[2];  // the platform (anim 3), the moving part (anim 2)
+    int16_t raised;       // the next move: 1 down to the home place, 0 up
+    int16_t timer;
+    int16_t shake;        // index into the shake, then the travel's update count
+    int16_t y[2];         // the tiles' y when the move began
+    int32_t playerY;      // the player's y (1/256 pixel) when the move began
+    int16_t homeY[2];     // the tiles' y as the stage gave them
+};
+
+extern const int16_t FIELDSTG_liftShake[LIFT_SHAKE_ROWS];
+Task* FIELDSTG_createLift(int32_t id);
+void FIELDSTG_moveLift(Task* lift, int32_t sub, int32_t arg);
+void FIELDSTG_updateLift(Task* task, Task** children);

@@ -10,7 +10,7 @@
 #include "engine/text_window.h"
 #include "pc/partner_registry.h"
 #include "shared/menu_kit.h"
-#include "stand_ins/field_stand_in.h"
+#include "engine/field_menu.h"
 
 enum {
     FMENU_MODE = 0x1000,
@@ -56,11 +56,6 @@ struct FieldMenuScreen {
     int32_t bgArchive, bgArchive1, bgArchive2;
 };
 enum { FMENU_CHILD_STRIP, FMENU_CHILD_SCREEN, FMENU_CHILDREN };
-
-struct WindowPos {
-    int32_t string;
-    int16_t x, y;
-};
 
 struct StatusFuncs {
     void (*loadFiles)();
@@ -140,12 +135,6 @@ void STSTATUS_getVisitedAreas(int32_t* out);
 // The pattern of the partner-page screens: P0-P2 (`pageFades`), F0 and F1
 // (`fades`) and F (`fade`) unfold and fold in the order every such screen
 // shares; a screen's own states run in substate 10 and its end in 57.
-struct PartnerPage {
-    TextWindow* name;
-    TextWindow* labels[5];
-    TextWindow* values[5];
-};
-
 struct PagedScreen {
     Task task;
     FieldMenuScreen* menu;

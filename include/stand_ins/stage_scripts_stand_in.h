@@ -5,12 +5,7 @@
 #include <cstdint>
 
 #include "engine/task.h"
-#include "field/field_actors.h"
-
-struct StageTileAnim {
-    StageTile* tile;
-    AnimState anim;
-};
+#include "field/stage_anim.h"
 
 struct StageWanderer {
     Task head;

@@ -12,7 +12,6 @@
 #include "field/field_mode.h"
 #include "pc/plog.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/field_stand_in.h"
 #include "stand_ins/stage_mods_stand_in.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include "pc/partner_registry.h"
 #include "field/encounters.h"
 #include "field/field_mode.h"
-#include "stand_ins/field_stand_in.h"
 #include "pc/mod_vars.h"
 #include "stand_ins/stage_mods_stand_in.h"
 

@@ -10,7 +10,6 @@
 #include "field/field_map.h"
 #include "field/gauge.h"
 #include "pc/gfx_host.h"
-#include "stand_ins/field_stand_in.h"
 #include "stand_ins/stage_mods_stand_in.h"
 
 namespace {

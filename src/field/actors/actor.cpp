@@ -11,7 +11,6 @@
 #include "pc/gfx_host.h"
 #include "pc/plog.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/field_stand_in.h"
 #include "stand_ins/stage_mods_stand_in.h"
 
 namespace {

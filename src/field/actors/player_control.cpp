@@ -8,7 +8,6 @@
 #include "field/field_actors.h"
 #include "field/hidden_spots.h"
 #include "field/field_map.h"
-#include "stand_ins/field_stand_in.h"
 
 namespace {
 

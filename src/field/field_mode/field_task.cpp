@@ -6,6 +6,7 @@
 
 #include "engine/conditions.h"
 #include "engine/fade.h"
+#include "engine/field_menu.h"
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/heap.h"
@@ -17,9 +18,9 @@
 #include "field/field_events.h"
 #include "field/field_map.h"
 #include "field/field_mode.h"
+#include "field/warp_effects.h"
 #include "pc/plog.h"
 #include "pc/state_scope.h"
-#include "stand_ins/field_stand_in.h"
 #include "stand_ins/stage_mods_stand_in.h"
 
 namespace {
@@ -153,7 +154,7 @@ void openMenu(Task* task, Task** children) {
     if (!(PAD.getPressed(0) & MENU_BUTTON)) return;
     s.menuOpen = 1;
     s.busy = 1;
-    children[FIELD_CHILD_MENU] = FIELDSTG_createFieldMenu(FIELD_LAYER_MAP, 0);
+    children[FIELD_CHILD_MENU] = createFieldMenu(FIELD_LAYER_MAP, 0);
     GAME.fieldMode = GAME.funcs.getMode();
     fieldStorePlayerPlace();
     if (Task* player = findPlayer()) player->setSubstate(player, 1);
@@ -176,7 +177,7 @@ void warp(Task* task, Task** children) {
     FieldTask* f = field(task);
     switch (task->step) {
         case 0:
-            children[FIELD_CHILD_EFFECT] = FIELDSTG_createFieldEffect(&f->warpPos, f->warpKind);
+            children[FIELD_CHILD_EFFECT] = FIELDSTG_createEffect(f->warpPos.x, f->warpPos.y, f->warpKind);
             SOUND.playSound(WARP_SOUND);
             task->setStep(task, 1);
             return;
@@ -196,7 +197,7 @@ void warp(Task* task, Task** children) {
             for (int i = 0; i < 64; i++) sendToEnd(children[FIELD_CHILD_NPCS + i]);
             sendToEnd(children[FIELD_CHILD_STREAMER]);
             sendToEnd(children[FIELD_CHILD_OBJECTS]);
-            children[FIELD_CHILD_CUTSCENE] = FIELDSTG_createCutscene(f->warpKind);
+            children[FIELD_CHILD_CUTSCENE] = FIELDSTG_createCutsceneAnim(f->warpKind);
             if (fade) reinterpret_cast<ScreenFade*>(fade)->start(reinterpret_cast<ScreenFade*>(fade), 1, WARP_FADE);
             task->setStep(task, 3);
             return;

@@ -111,7 +111,7 @@ void STSTATUS_runScreens(FieldMenuScreen* menu, Task** children) {
         return;
     }
     if (children[FMENU_CHILD_SCREEN]) return;
-    children[FMENU_CHILD_STRIP] = FIELDSTG_createFieldMenu(menu->layer, FIELD_MENU_CHOICE.option);
+    children[FMENU_CHILD_STRIP] = createFieldMenu(menu->layer, FIELD_MENU_CHOICE.option);
     t->setState(t, TASK_LEAVING);
 }
 

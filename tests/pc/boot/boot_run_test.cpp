@@ -510,6 +510,19 @@ TEST_F(BootRun, KeyScriptReachEndsTheRunWithThePlayerOnTheWarpedStage) {
     EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
 }
 
+// The hub stage, asked for by mode, runs over random file bytes until the
+// player stands on it.
+TEST_F(BootRun, KeyScriptReachesTheHubOnADiscOfRandomBytes) {
+    DiscImage img = randomFileDisc(tmp + "/disc");
+    std::string shot = tmp + "/hub.png";
+    RunResult r = run(QZK_EXE, {img.cue, "2000", shot, "0", "mode:210,reach:210"}, {}, "\x01 never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("boot: mode 0x210 (FIELDSTG (the field))\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("end: reached mode 0x210 -> end of run\n"), std::string::npos) << r.out;
+    EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+}
+
 // A key script drives a headless run: a mode fired from the first menu and
 // a reach rule end it early, with its screenshot; script faults only print.
 TEST_F(BootRun, KeyScriptEndsTheRunWhenItReachesItsMode) {

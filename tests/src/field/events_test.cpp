@@ -361,7 +361,11 @@ TEST_F(Events, ScriptCommandsAreCreatedOnceIntoTheFirstFreeSlot) {
     Task* command = TASK_REGISTRY.funcs.find(TASK_ID_FIELD_COMMAND, -1, -1);
     ASSERT_NE(nullptr, command);
     EXPECT_EQ(command, r->children[EVENT_CHILD_SCRIPTS]);
-    EXPECT_EQ(nullptr, r->children[EVENT_CHILD_SCRIPTS + 1]);  // 826 is not bound yet
+    // The lift, under its number; sub-command 1 does not move it.
+    Task* lift = r->children[EVENT_CHILD_SCRIPTS + 1];
+    ASSERT_NE(nullptr, lift);
+    EXPECT_EQ(lift, TASK_REGISTRY.funcs.find(TASK_ID_LIFT, -1, -1));
+    EXPECT_EQ(FIELDSTG_updateLift, lift->update);
     EXPECT_EQ((std::vector<std::string>{"playSound 0xB80001", "playSound 0xA40006"}), gCalls);
     hostRunTaskOnce(r);
     // With all ten slots taken nothing is created.

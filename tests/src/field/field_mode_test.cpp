@@ -12,8 +12,10 @@
 #include "field/field_data.h"
 #include "field/field_map.h"
 #include "field/stage.h"
+#include "fixtures/field/field_run.h"
 #include "fixtures/served_files.h"
-#include "stand_ins/field_stand_in.h"
+#include "engine/field_menu.h"
+#include "field/hub.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include "qzk_test_paths.h"
@@ -32,12 +34,9 @@
 
 namespace {
 
-std::vector<uint8_t> noise(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (uint8_t& b : v) b = (uint8_t)rng();
-    return v;
-}
+using qzktest::FieldRun;
+using qzktest::noise;
+
 
 std::string run(const std::string& command) {
     std::string out;
@@ -168,52 +167,6 @@ TEST(FieldKinds, OutsideTheKindsThereIsNoEntryAndNoWidth) {
 
 // The main loop over served files: a field mode requested as a new game or
 // a warp would request it.
-class FieldRun : public ::testing::Test {
-  protected:
-    qzktest::ServedFiles files;
-    std::vector<std::string> notes;
-
-    static void note(const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); }
-
-    void SetUp() override {
-        TASK_REGISTRY.funcs.clear();
-        HEAP.freeByTag(HEAP_TAG_MODE);
-        ROOT_TASK = nullptr;
-        GAME.funcs.newGame();
-        LANGUAGE = 1;
-        uint32_t seed = 7;
-        for (int32_t f : {352, 452, 453, 800, 646, 246 + 1, 176 + 1}) files.set(f, noise(4 * 2048, seed++));
-        standInRecord(note, &notes);
-    }
-    void TearDown() override {
-        standInRecord(nullptr, nullptr);
-        TASK_REGISTRY.funcs.clear();
-        // The field's layers and packet buffers live in the mode's memory.
-        GFX.funcs.reset();
-        GFX.funcs.freePrimBuffers();
-        HEAP.freeByTag(HEAP_TAG_MODE);
-        ROOT_TASK = nullptr;
-        fieldDataClear();
-        GAME.funcs.newGame();
-    }
-    // Frames until the printed output holds `line`; the output so far.
-    std::string framesUntil(const std::string& line, int limit) {
-        std::string out;
-        for (int i = 0; i < limit && out.find(line) == std::string::npos; i++) {
-            testing::internal::CaptureStdout();
-            pcGameMainFrame();
-            out += testing::internal::GetCapturedStdout();
-        }
-        return out;
-    }
-    void frames(int n) {
-        testing::internal::CaptureStdout();
-        for (int i = 0; i < n; i++) pcGameMainFrame();
-        testing::internal::GetCapturedStdout();
-    }
-    Task* field() { return TASK_REGISTRY.funcs.find(TASK_ID_FIELD, -1, -1); }
-};
-
 TEST_F(FieldRun, StageSevenEightyEntersRunsAndLeaves) {
     framesUntil("boot: mode", 1);
     GAME.funcs.requestMode(0x02D7, 0);
@@ -322,14 +275,14 @@ TEST_F(FieldRun, TheMenuOpensOnlyOnAnIdleFieldFromProgressFour) {
         FIELDSTG_state.busy = c.busy;
         f->substate = 0;
         frames(1);
-        bool opened = std::find(notes.begin(), notes.end(), "FIELDSTG_createFieldMenu 4098 0") != notes.end();
-        EXPECT_EQ(c.opens, opened);
+        Task* strip = f->children[FIELD_CHILD_MENU];
+        EXPECT_EQ(c.opens, strip && strip->update == updateFieldMenu);
     }
     PAD.getPressed = savedPressed;
-    // The strip is not built yet: its slot is empty, so the field runs on.
+    // The strip holds the field until it ends.
     frames(1);
-    EXPECT_EQ(0, f->substate);
-    EXPECT_EQ(0, FIELDSTG_state.menuOpen);
+    EXPECT_EQ(1, f->substate);
+    EXPECT_EQ(1, FIELDSTG_state.menuOpen);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The script command registry: each command number an event script may name
-// with its create and handle operations. The stage modules' commands and the
-// lift are bound by the modules that own them; until then a row has neither,
+// with its create and handle operations. The stage modules' commands are
+// bound by the modules that own them; until then a row has neither,
 // and naming it creates nothing and does nothing.
 #include "field/field_events.h"
 #include "field/stage_objects.h"
@@ -32,7 +32,7 @@ const ScriptCommand FIELDSTG_scriptCommands[SCRIPT_COMMAND_ROWS + 1] = {
     {823, nullptr, nullptr},
     {824, nullptr, nullptr},
     {825, nullptr, nullptr},
-    {826, nullptr, nullptr},
+    {826, FIELDSTG_createLift, FIELDSTG_moveLift},
     {827, nullptr, nullptr},
     {828, nullptr, nullptr},
     {829, nullptr, nullptr},

@@ -4,7 +4,7 @@
 #include "field/field_mode.h"
 
 #include "field/stage.h"
-#include "stand_ins/field_stand_in.h"
+#include "field/hub.h"
 
 #define STAGE_START(n) Task* WSTAG##n##_startStage(void* owner);
 STAGE_START(200) STAGE_START(201) STAGE_START(202) STAGE_START(203) STAGE_START(205) STAGE_START(206) STAGE_START(210) STAGE_START(211) STAGE_START(212) STAGE_START(218)

@@ -152,6 +152,7 @@ class CardBattleRun : public ::testing::Test {
         GAME.funcs.requestMode(FIELD_MODE, 0);
         pcGameMainFrame();
         sounds.clear();
+        banks.clear();
         requests.clear();
         GAME.funcs.requestMode(mode, opponent);
         for (int i = 0; i < 3; i++) {

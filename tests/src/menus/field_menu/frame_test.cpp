@@ -11,12 +11,12 @@
 #include "engine/pad.h"
 #include "engine/system.h"
 #include "fixtures/gfx/served_files.h"
+#include "fixtures/menus/field_menu_scene.h"
 #include "fixtures/menus/lab_scene.h"
 #include "fixtures/served_files.h"
 #include "menus/field_menu.h"
 #include "menus/field_menu_items.h"
 #include "menus/field_menu_party.h"
-#include "stand_ins/stand_in_calls.h"
 
 namespace {
 
@@ -26,14 +26,7 @@ enum { FIELD = 0x0205 };
 
 class FieldMenuFrameTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
-                      &notes);
-    }
-    void TearDown() override {
-        standInRecord(nullptr, nullptr);
-        scene.end();
-    }
+    void TearDown() override { scene.end(); }
     void begin(int32_t option, int32_t extra, int members) {
         scene.begin(0x1000);
         PAD.resetButtonMap(0);
@@ -63,13 +56,8 @@ class FieldMenuFrameTest : public ::testing::Test {
             if (d.depth == 7 && d.sheet == qzktest::SHEET_LAB && d.frame == 29) return d.x;
         return -1;
     }
-    bool noted(const std::string& line) const {
-        for (const std::string& n : notes)
-            if (n == line) return true;
-        return false;
-    }
+    FieldMenu* strip() const { return qzktest::menuStrip(menu()); }
     LabScene scene;
-    std::vector<std::string> notes;
 };
 
 // Frames spent in each run of equal values, in order.
@@ -90,8 +78,9 @@ TEST_F(FieldMenuFrameTest, AChoiceOpensItsScreenThenTheStripThenTheField) {
     std::vector<int> substates, offsets;
     bool drewWhileLoading = false;
     int screens = 0, sortScreens = 0;
-    Task *last = nullptr, *counted = nullptr;
-    for (int f = 0; f < 600 && GAME.mode != FIELD; f++) {
+    Task *last = nullptr, *counted = nullptr, *lastStrip = nullptr;
+    std::vector<int32_t> stripCursors;
+    for (int f = 0; f < 1200 && GAME.mode != FIELD; f++) {
         FieldMenuScreen* m = menu();
         const bool loading = m && m->task.state == TASK_FIRST;
         const bool leaving = GAME.funcs.isModeChangePending();
@@ -101,21 +90,27 @@ TEST_F(FieldMenuFrameTest, AChoiceOpensItsScreenThenTheStripThenTheField) {
         if (s && screens == 1 && s->state == TASK_RUNNING) substates.push_back(s->substate);
         // Three picks, then the strip is cancelled; the party order screen
         // is left as soon as its choice is live.
-        if (s && screens < 4) standInFieldMenuPick(screens == 1 ? 4 : 1);
+        FieldMenu* st = strip();
+        // A new strip may take the old one's memory: a strip is new when the
+        // slot was empty on the frame before.
+        if (st && !lastStrip) stripCursors.push_back(st->cursor);
+        lastStrip = st ? &st->task : nullptr;
+        const int32_t pick = stripCursors.size() == 1 ? 4 : stripCursors.size() < 4 ? 1 : -1;
+        const uint16_t stripPad = qzktest::stripKeys(st, pick);
         const bool sortChoice = s && s->update == STSTATUS_updateSortScreen && s->substate == 6;
         sortScreens += s && s != counted && s->update == STSTATUS_updateSortScreen;
         counted = s;
         // The status screen waits in its member choice: cancel leaves it too.
         const bool memberChoice = s && s->update != STSTATUS_updateSortScreen && s->substate == STATS_MEMBER_CHOICE;
-        scene.frame(sortChoice || memberChoice ? (uint16_t)(1u << PAD.getButtonBit(0, 14)) : 0);
+        scene.frame(sortChoice || memberChoice ? (uint16_t)(1u << PAD.getButtonBit(0, 14)) : stripPad);
         if (loading && menu() && menu()->task.state == TASK_FIRST) drewWhileLoading |= backdrop() >= 0;
         if (m && !loading && !leaving && GAME.mode == 0x1000) offsets.push_back(backdrop());
     }
     EXPECT_EQ(FIELD, GAME.mode);
     EXPECT_FALSE(drewWhileLoading);
     EXPECT_EQ(3, sortScreens);
-    EXPECT_TRUE(noted("FIELDSTG_createFieldMenu 4096 1")) << "the strip comes back on the row used";
-    EXPECT_TRUE(noted("FIELDSTG_createFieldMenu 4096 4"));
+    // The strip comes back on the row used.
+    EXPECT_EQ((std::vector<int32_t>{1, 4, 1, 1}), stripCursors);
     EXPECT_EQ(4, screens);
     // The party order screen with three pages: 11 frames for each page, the
     // cursor, the choice until the cancel is seen, then 1 + 6 + 6 + 6 to close.
@@ -141,9 +136,11 @@ TEST_F(FieldMenuFrameTest, OneMemberUnfoldsEverythingTogether) {
     PAD.resetButtonMap(0);
     std::vector<int> substates;
     bool itemScreen = false;
-    for (int f = 0; f < 200 && GAME.mode != FIELD; f++) {
-        uint16_t keys = 0;
-        if (Task* s = screen(); s && s->state == TASK_RUNNING && noted("FIELDSTG_createFieldMenu 4096 6") == false) {
+    bool stripSeen = false;
+    for (int f = 0; f < 400 && GAME.mode != FIELD; f++) {
+        stripSeen |= strip() != nullptr;
+        uint16_t keys = qzktest::stripKeys(strip(), -1);
+        if (Task* s = screen(); s && s->state == TASK_RUNNING && !stripSeen) {
             itemScreen = s->update == STSTATUS_updateItemScreen;
             substates.push_back(s->substate);
             // Its options stand open for one frame, then a cancel ends it.

@@ -20,7 +20,6 @@
 #include "pc/shim/codec_tools.h"
 #include "qzk_test_paths.h"
 #include "src/engine/game/content_fixture.h"
-#include "stand_ins/stand_in_calls.h"
 
 namespace {
 
@@ -32,14 +31,7 @@ enum { FIELD = 0x0205, UP = 4, RIGHT = 5, DOWN = 6, LEFT = 7, PAGE_BACK = 10, PA
 
 class ItemScreenTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
-                      &notes);
-    }
-    void TearDown() override {
-        standInRecord(nullptr, nullptr);
-        scene.end();
-    }
+    void TearDown() override { scene.end(); }
     // Opens the item screen with `members` in the party and the first
     // `held` usable items held once each, all HP items of 10 usable in the
     // field.
@@ -72,7 +64,6 @@ class ItemScreenTest : public ::testing::Test {
     int16_t* stats(int32_t partner) { return GAME.funcs.getPartnerStats(partner)->stats; }
 
     qzktest::FieldMenuScene scene;
-    std::vector<std::string> notes;
 };
 
 TEST_F(ItemScreenTest, AnHpItemOnMemberOneThenOutThroughTheStrip) {
@@ -155,8 +146,12 @@ TEST_F(ItemScreenTest, AnHpItemOnMemberOneThenOutThroughTheStrip) {
     }));
     const std::vector<std::pair<int, int>> wantClosing = {{10, 1}, {50, 1}, {52, 6}, {54, 6}};
     EXPECT_EQ(wantClosing, closing);
-    ASSERT_TRUE(scene.lab.until([] { return GAME.mode == FIELD; }, 300));
-    EXPECT_NE(std::find(notes.begin(), notes.end(), "FIELDSTG_createFieldMenu 4096 0"), notes.end());
+    scene.lab.frame();
+    FieldMenu* strip = qzktest::menuStrip(scene.menu());
+    ASSERT_NE(nullptr, strip);
+    EXPECT_EQ(0, strip->cursor);
+    ASSERT_TRUE(scene.leaveByStrip());
+    EXPECT_EQ(FIELD, GAME.mode);
 }
 
 TEST_F(ItemScreenTest, TheListMovesWithinItsPageAndTurnsPages) {

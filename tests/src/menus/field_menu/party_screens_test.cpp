@@ -14,7 +14,6 @@
 #include "engine/text_boxes.h"
 #include "fixtures/menus/field_menu_scene.h"
 #include "menus/field_menu.h"
-#include "stand_ins/stand_in_calls.h"
 
 namespace {
 
@@ -30,15 +29,12 @@ void noteRequest(int32_t mode, int32_t arg) {
 class PartyScreensTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
-                      &notes);
         gRequests = &requests;
         gSavedRequest = GAME.funcs.requestMode;
         GAME.funcs.requestMode = noteRequest;
     }
     void TearDown() override {
         GAME.funcs.requestMode = gSavedRequest;
-        standInRecord(nullptr, nullptr);
         fm.end();
     }
     // Opens the screen and runs until its choice is live.
@@ -48,15 +44,9 @@ class PartyScreensTest : public ::testing::Test {
         requests.clear();  // the menu's own entry
         return fm.screen();
     }
-    bool noted(const std::string& line) const {
-        for (const std::string& n : notes)
-            if (n == line) return true;
-        return false;
-    }
     Cursor* cursor(Task* s) const { return (Cursor*)FieldMenuScene::child(s, PARTY_CURSOR); }
 
     FieldMenuScene fm;
-    std::vector<std::string> notes;
     std::vector<int32_t> requests;
 };
 
@@ -111,7 +101,9 @@ TEST_F(PartyScreensTest, CardCancelFoldsBackToTheStripOnTheCardRow) {
     fm.lab.frame(PAD_CROSS);
     EXPECT_TRUE(fm.lab.until([&] { return fm.screen() == nullptr; }, 40));
     fm.lab.frame();
-    EXPECT_TRUE(noted("FIELDSTG_createFieldMenu 4096 5")) << testing::PrintToString(notes);
+    FieldMenu* strip = qzktest::menuStrip(fm.menu());
+    ASSERT_NE(nullptr, strip);
+    EXPECT_EQ(5, strip->cursor);
     for (int32_t r : requests) EXPECT_TRUE(r != 0x1200 && r != 0x0400) << r;
 }
 

@@ -194,9 +194,9 @@ TEST_F(StatusScreenTest, EquippingFromTheStatusScreenMovesOneItemAndReturnsToThe
     fm.lab.frame(PAD_CROSS);
     ASSERT_TRUE(until([&] { return !task(); }));
     fm.lab.frame();
-    bool strip = false;
-    for (const std::string& n : notes) strip |= n == "FIELDSTG_createFieldMenu 4096 4";
-    EXPECT_TRUE(strip);
+    FieldMenu* strip = qzktest::menuStrip(fm.menu());
+    ASSERT_NE(nullptr, strip);
+    EXPECT_EQ(4, strip->cursor);
 }
 
 TEST_F(StatusScreenTest, PreviewPutsEverySlotBackAndMarksChanges) {
