@@ -330,20 +330,29 @@ struct Plane {
     int64_t at(int i, int j) const { return base + stepX * i + stepY * j; }
 };
 
+// A plane walked down the rows: its value at column 0 of the current row.
+struct PlaneRows {
+    int64_t row, stepX, stepY;
+    explicit PlaneRows(const Plane& p) : row(p.base), stepX(p.stepX), stepY(p.stepY) {}
+    int64_t at(int i) const { return row + stepX * i; }
+    void next() { row += stepY; }
+};
+
 // One edge's bound on a row's span, walked row by row without division:
 // for an edge value f rising (or falling) by |d| a column, the bound is
 // floor(f / |d|), kept as quotient q and remainder r.
 struct EdgeWalk {
     int32_t f, fStep;  // edge value at column 0 of the row, its change a row
     int32_t d;         // its change a column
+    int32_t ad;        // |d|
     int32_t q, r, qStep, rStep;
 
     void init(int64_t f0, int64_t df, int64_t dcol) {
         f = (int32_t)f0;
         fStep = (int32_t)df;
         d = (int32_t)dcol;
+        ad = std::abs(d);
         if (d == 0) return;
-        int32_t ad = std::abs(d);
         q = floorDiv32(f, ad);
         r = f - q * ad;
         qStep = floorDiv32(fStep, ad);
@@ -352,7 +361,6 @@ struct EdgeWalk {
 
     // Rising and falling edges only: the bound moves on a row.
     void next() {
-        int32_t ad = std::abs(d);
         q += qStep;
         r += rStep;
         int32_t carry = r >= ad;
@@ -438,17 +446,17 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
         else level[nLevel++] = w;
     }
 
+    PlaneRows rr(pr), rg(pg), rb(pb), ru(pu), rv(pv);
     for (int y = y0; y <= y1; y++) {
-        int j = y - y0;
         int start = 0, end = width;
         bool empty = false;
         for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].q), rise[k].next();
         for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].q), fall[k].next();
         for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
-        if (empty || start > end) continue;
         int64_t r = 0, gg = 0, bb = 0, u = 0, v = 0;
-        if (SHADE) r = pr.at(start, j), gg = pg.at(start, j), bb = pb.at(start, j);
-        if (TM != TEX_NONE) u = pu.at(start, j), v = pv.at(start, j);
+        if (SHADE) r = rr.at(start), gg = rg.at(start), bb = rb.at(start), rr.next(), rg.next(), rb.next();
+        if (TM != TEX_NONE) u = ru.at(start), v = rv.at(start), ru.next(), rv.next();
+        if (empty || start > end) continue;
         uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + start);
         if (unitRuns) {
             rawRun<TM>(p, d, (int)(u >> kFrac), (int)(v >> kFrac), end - start + 1);

@@ -254,6 +254,84 @@ TEST(MdecDecode, MacroblocksGoDownColumnsAndArgumentsAreChecked) {
     EXPECT_EQ(hostMdecDecodeFrame(&m, nullptr, 16, 16, 15, out15.data(), nullptr), -1);
 }
 
+uint64_t fnv1a(const uint8_t* p, size_t n) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// Random run-level data: any halfword, large values and long runs included,
+// so that clamping and saturation are reached as damaged data reaches them.
+std::vector<uint32_t> randomRunLevel(uint32_t seed, int halfwords) {
+    std::vector<uint16_t> h(static_cast<size_t>(halfwords));
+    for (uint16_t& v : h) {
+        seed = seed * 1103515245u + 12345u;
+        uint32_t r = seed >> 8;
+        int run = (r & 7) == 0 ? int(r >> 3 & 63) : int(r >> 3 & 3);
+        v = (r & 0x3F000) == 0 ? uint16_t(HM_EOB) : uint16_t(run << 10 | (r >> 12 & 0x3FF));
+    }
+    return runLevel(h);
+}
+
+// The pictures the decoder makes, pinned byte for byte: a faster decoder
+// must make the same ones.
+TEST(MdecDecode, PicturesStayTheSame) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> rl;
+        int w, h, depth;
+        uint64_t hash;
+    } cases[] = {
+        {"picture q1 24", {}, 320, 240, 24, 0xa9253a0e95187c0eull},
+        {"picture q2 15", {}, 320, 240, 15, 0x1d4ddd5a44792cfeull},
+        {"picture q8 24", {}, 160, 112, 24, 0x713edfbdf3bdc5c1ull},
+        {"random run-level 24", randomRunLevel(7, 40000), 64, 48, 24, 0xda68a190ea285c95ull},
+        {"random run-level 15", randomRunLevel(99, 40000), 48, 64, 15, 0x945431cca9fb532cull},
+    };
+    Bytes frames[3] = {mdecEncodeFrame(mdecTestPicture(320, 240, 4), 1),
+                       mdecEncodeFrame(mdecTestPicture(320, 240, 1), 2),
+                       mdecEncodeFrame(mdecTestPicture(160, 112, 5), 8)};
+    HostMdec m;
+    hostMdecInit(&m);
+    for (int i = 0; i < 3; i++) {
+        cases[i].rl.assign(1 + (frames[i][0] | frames[i][1] << 8), 0);
+        ASSERT_EQ(hostMdecVlc2(frames[i].data(), frames[i].size(), cases[i].rl.data(), &m.vlc), 0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes px(size_t(c.w) * c.h * (c.depth == 24 ? 3 : 2));
+        ASSERT_EQ(hostMdecDecodeFrame(&m, c.rl.data(), c.w, c.h, c.depth, px.data(), nullptr), 0);
+        EXPECT_EQ(fnv1a(px.data(), px.size()), c.hash);
+    }
+}
+
+// Random bitstreams of both versions, cut at any length: what the first
+// stage makes of them (halfwords, result, where it stopped) is pinned.
+TEST(MdecVlc, RandomBitstreamsStayTheSame) {
+    HostMdecVlcTable t;
+    hostMdecVlcBuild(&t);
+    uint64_t h = 0xcbf29ce484222325ull;
+    uint32_t seed = 5;
+    for (int round = 0; round < 400; round++) {
+        Bytes bs(8 + size_t(round % 97) * 2 + size_t(round % 3));
+        for (uint8_t& b : bs) {
+            seed = seed * 1103515245u + 12345u;
+            b = uint8_t(seed >> 16);
+        }
+        // Sparse bits make long runs of end-of-block and rare codes likely.
+        if (round % 2)
+            for (size_t i = 8; i < bs.size(); i++) bs[i] &= uint8_t(seed >> (i % 8));
+        int size = 1 + round % 40;
+        bs[0] = uint8_t(size), bs[1] = 0, bs[6] = uint8_t(2 + round % 2), bs[7] = 0;
+        std::vector<uint32_t> dst(1 + size_t(size), 0xAAAAAAAA);
+        int r = hostMdecVlc2(bs.data(), bs.size(), dst.data(), &t);
+        int32_t tail[3] = {r, t.lastErrorBit, t.lastTokens};
+        h = (h ^ fnv1a((const uint8_t*)dst.data(), dst.size() * 4)) * 0x100000001b3ull;
+        h = (h ^ fnv1a((const uint8_t*)tail, sizeof tail)) * 0x100000001b3ull;
+    }
+    EXPECT_EQ(h, 0x8e21c10e92eeaecaull);
+}
+
 TEST(MdecVlc, EndCodesInvalidCodesAndCapacity) {
     HostMdecVlcTable t;
     hostMdecVlcBuild(&t);
