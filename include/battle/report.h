@@ -189,6 +189,9 @@ void STFGTREP_clearTables();
 // Row `encounter` of the installed rewards, or null (none installed, or a
 // number outside the rows).
 const BattleReward* STFGTREP_rewardRow(int32_t encounter);
+// The disc's evolution lists, the eight partners' 44 rules one after the
+// other, writable for the table patches; null when none are installed.
+PcEvolution* STFGTREP_evolutionLists();
 // Partner p's evolution list of the disc, or null (none installed, or not a
 // disc partner).
 const PcEvolution* STFGTREP_discEvolutions(int32_t p);

@@ -125,14 +125,30 @@ struct VaskrelData {
     uint8_t family;
 };
 
+// The equipment records of the game's items by id range: item id
+// WEAPON_FIRST_ID + r is row r of WEAPON_DATA, and so on. gameContentInstall
+// copies the records in and points the items at them.
+enum {
+    WEAPON_FIRST_ID = 92,
+    WEAPON_ROWS = 123,
+    ARMOR_FIRST_ID = 215,
+    ARMOR_ROWS = 77,
+    ACCESSORY_FIRST_ID = 292,
+    ACCESSORY_ROWS = 68,
+};
+
 extern ItemInfo ITEMS[ITEM_ROWS];
+extern WeaponData WEAPON_DATA[WEAPON_ROWS];
+extern ArmorData ARMOR_DATA[ARMOR_ROWS];
+extern AccessoryData ACCESSORY_DATA[ACCESSORY_ROWS];
 extern TechData TECHS_CARD[TECH_ROWS];
 extern VaskrelData VASKREL_DATA_CARD[VASKREL_ROWS];
 // Each list ends with 0.
 extern int16_t ITEM_LISTS[ITEM_LIST_COUNT][ITEM_LIST_MAX + 1];
 
-// What start-up installs. Detail records that items point to stay owned by
-// the caller for the whole run; the rows themselves are copied.
+// What start-up installs. The equipment records of the id ranges above are
+// copied; other detail records that items point to (item effects) stay owned
+// by the caller for the whole run.
 struct GameContent {
     const ItemInfo* items;
     int32_t itemCount;

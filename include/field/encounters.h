@@ -38,7 +38,8 @@ enum {
     BATTLE_MODE = 0x0600,
 };
 
-extern const int32_t FIELDSTG_battleRates[BATTLE_RATE_CLASSES];
+// Writable: mods patch the rates (table battle_rates).
+extern int32_t FIELDSTG_battleRates[BATTLE_RATE_CLASSES];
 
 struct FieldBattleFuncs {
     void (*startEventBattle)(int32_t index);

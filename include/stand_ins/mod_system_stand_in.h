@@ -47,3 +47,20 @@ void pcFieldTechsListed(int32_t member, int32_t count, const int16_t* techs);
 // encounter number; null past the game's table.
 struct Encounter;
 const Encounter* pcFieldEncounter(int32_t number);
+
+// What the table patches ask of the item, card and creature kinds until those
+// kinds exist: no name resolves, only the disc's ids are valid (items 0-402,
+// cards 1-314) and no added thing has a row of its own.
+int64_t itemExtByName(const char* name);
+int itemExtIdOk(int64_t id);
+void* itemExtWeaponRow(long id);
+void* itemExtArmorRow(long id);
+void* itemExtAccessoryRow(long id);
+void* itemExtEffectRow(long id);
+int64_t cardExtByName(const char* name);
+int cardExtIdOk(int64_t id);
+int64_t vaskrelExtRowRef(const char* name);
+int32_t vaskrelExtNewId(const char* name);
+// The name entry of a disc creature-table row's id; -1 for any other id.
+int32_t vaskrelExtNameId(int32_t id);
+int32_t vaskrelExtIsPartner(int32_t id);

@@ -1,8 +1,14 @@
 // The battle report's growth tables handed to the table-patch engine.
 #include "pc/growth_tables.h"
 
+#include <cstring>
+
 #include "battle/report.h"
+#include "engine/game_state.h"
+#include "pc/item_tables.h"
+#include "pc/partner_registry.h"
 #include "pc/table_groups.h"
+#include "stand_ins/mod_system_stand_in.h"
 
 namespace {
 
@@ -11,6 +17,32 @@ const long kStatTierKeys[] = {1, 5, 20, 40, 60, 80};
 const char kWhen[] =
     "Set on every entry to the battle report after its data is restored; read when a partner gains a level or after a "
     "battle, so a change shows in the next report.";
+
+enum { EVOLUTION_ROWS = GAME_DISC_PARTNERS * EVOLUTION_DISC_RULES };
+long gEvolutionKeys[EVOLUTION_ROWS];
+
+#define FORM(name, type, off, what)                                                                                        \
+    {name, type, off, 0, 4096,                                                                  \
+     what ", given as the forms of blast_forms are (its creature-table row + 1, or \"qzk:vaskrel/<id>\" or "          \
+     "\"<mod>:<key>\"; 53-55 are placeholders and refused).",                                                         \
+     0, 0, vaskrelExtRowRef, vaskrelRefOk, 0}
+const TmField kEvolutions[] = {
+    FORM("vaskrel", TM_S32, offsetof(PcEvolution, vaskrel), "The form learned when the entry qualifies; 0 leaves the entry unused"),
+    FORM("need1", TM_S16, offsetof(PcEvolution, needs), "A form the partner must already have learned; 0 for none"),
+    {"need1Level", TM_S16, offsetof(PcEvolution, needs) + 2, 0, 99,
+     "The level that form must have reached (1 when need1 is 0); the entry is skipped while it is lower.", 0, 0,
+     nullptr, nullptr, 0},
+    FORM("need2", TM_S16, offsetof(PcEvolution, needs) + 4, "A second form the partner must already have learned; 0 for none"),
+    {"need2Level", TM_S16, offsetof(PcEvolution, needs) + 6, 0, 99,
+     "The level that second form must have reached (1 when need2 is 0).", 0, 0, nullptr, nullptr, 0},
+    {"stat", TM_S16, offsetof(PcEvolution, stat), 0, 14,
+     "A requirement on the partner: 0 none, 1-6 strength, defense, spirit, wisdom, speed, charisma, 7 the level, 8-14 "
+     "the seven resistances.",
+     0, 0, nullptr, nullptr, 0},
+    {"value", TM_S16, offsetof(PcEvolution, value), 0, 32767,
+     "The least that stat must be (read only when stat is not 0).", 0, 0, nullptr, nullptr, 0},
+};
+#undef FORM
 
 const TmField kLevelExp[] = {
     {"exp", TM_S32, 0, -1000000000, 1000000000,
@@ -60,13 +92,24 @@ TmTable table(const char* name, void* base, size_t stride, int rows, const long*
     return t;
 }
 
-TmTable (*const kGroup[])() = {gameTableLevelExp, gameTableVitalCuts, gameTableVitalRandom, gameTableStatGains,
+TmTable (*const kGroup[])() = {gameTableEvolutions, gameTableLevelExp, gameTableVitalCuts, gameTableVitalRandom, gameTableStatGains,
                                gameTableResistGains};
-const char* const kWords[] = {"row", "row", "row", "row", "row"};
+const char* const kWords[] = {"row", "row", "row", "row", "row", "row"};
 bool gLogged[sizeof kGroup / sizeof kGroup[0]];
 const TmGroup kReport = {kGroup, kWords, gLogged, sizeof kGroup / sizeof kGroup[0]};
 
 }  // namespace
+
+TmTable gameTableEvolutions() {
+    for (int r = 0; r < EVOLUTION_ROWS; r++)
+        gEvolutionKeys[r] = (long)(r / EVOLUTION_DISC_RULES) * 100 + r % EVOLUTION_DISC_RULES;
+    return table("evolutions", STFGTREP_evolutionLists(), sizeof(PcEvolution), EVOLUTION_ROWS, gEvolutionKeys,
+                 "Partner x 100 + entry (partner 0-7 in the game's order, entry 0-43 in the order the game checks them: "
+                 "after a battle a partner learns the first entry it qualifies for and has not learned, one per "
+                 "report; 203 is partner 2, entry 3). The entries content mods add to a list lie after entry 43 and "
+                 "are not rows; these patches win over them on a tie, since the originals come first in each list.",
+                 kEvolutions, 7);
+}
 
 TmTable gameTableLevelExp() {
     return table("level_exp", STFGTREP_levelExp, 4, 4, kTierKeys,
@@ -91,4 +134,14 @@ TmTable gameTableResistGains() {
 
 int gameTablesRegisterReport() { return tmGroupRegister(&kReport); }
 
-void gameTablesApplyReport() { tmGroupApply(&kReport); }
+void gameTablesApplyReport(PcExtendedEvolutions extendedList) {
+    tmGroupApply(&kReport);
+    const PcEvolution* lists = STFGTREP_evolutionLists();
+    if (!extendedList || !lists || tmPatchCount("evolutions") == 0) return;
+    for (int p = 0; p < GAME_DISC_PARTNERS; p++) {
+        const PcEvolution* own = lists + p * EVOLUTION_DISC_RULES;
+        const PcEvolution* extended = extendedList(p, own);
+        if (extended && extended != own)
+            memcpy(const_cast<PcEvolution*>(extended), own, EVOLUTION_DISC_RULES * sizeof *own);
+    }
+}

@@ -181,7 +181,6 @@ void fail(Cur& c, const char* fmt, ...) {
     vsnprintf(c.err, sizeof c.err, fmt, ap);
     va_end(ap);
 }
-bool failed(const Cur& c) { return c.err[0] != 0; }
 
 void ws(Cur& c) {
     while (c.p < c.end && (*c.p == ' ' || *c.p == '\t' || *c.p == '\n' || *c.p == '\r')) c.p++;

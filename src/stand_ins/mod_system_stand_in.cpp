@@ -4,6 +4,9 @@
 
 #include <string>
 #include "cardgame/card_battle.h"
+#include "cardgame/card_ids.h"
+#include "engine/content.h"
+#include "pc/ext_tables.h"
 #include "engine/game_state.h"
 #include "engine/sprite.h"
 #include "field/encounters.h"
@@ -92,3 +95,20 @@ void pcFieldTechsListed(int32_t member, int32_t count, const int16_t* techs) {
 const Encounter* pcFieldEncounter(int32_t number) {
     return number >= 0 && number < FIELD_ENCOUNTERS ? &FIELDSTG_encounters[number] : nullptr;
 }
+
+int64_t itemExtByName(const char*) { return -1; }
+int itemExtIdOk(int64_t id) { return id >= 0 && id <= ITEM_ROWS; }
+void* itemExtWeaponRow(long) { return nullptr; }
+void* itemExtArmorRow(long) { return nullptr; }
+void* itemExtAccessoryRow(long) { return nullptr; }
+void* itemExtEffectRow(long) { return nullptr; }
+int64_t cardExtByName(const char*) { return -1; }
+int cardExtIdOk(int64_t id) { return id >= CARD_FIRST_COLLECTIBLE && id <= CARD_LAST_COLLECTIBLE; }
+int64_t vaskrelExtRowRef(const char*) { return -1; }
+int32_t vaskrelExtNewId(const char*) { return -1; }
+int32_t vaskrelExtNameId(int32_t id) {
+    for (int32_t r = 0; r < VASKREL_ROWS; r++)
+        if (VASKREL_DATA_CARD[r].id == id) return pcVaskrelNameId(&VASKREL_DATA_CARD[r]);
+    return -1;
+}
+int32_t vaskrelExtIsPartner(int32_t) { return 0; }

@@ -62,6 +62,8 @@ const BattleReward* STFGTREP_rewardRow(int32_t encounter) {
     return &gRewards[encounter];
 }
 
+PcEvolution* STFGTREP_evolutionLists() { return gHaveEvolutions ? gEvolutions : nullptr; }
+
 const PcEvolution* STFGTREP_discEvolutions(int32_t p) {
     if (!gHaveEvolutions || p < 0 || p >= GAME_DISC_PARTNERS) return nullptr;
     return gEvolutions + p * EVOLUTION_DISC_RULES;

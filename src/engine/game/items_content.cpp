@@ -17,12 +17,39 @@ ItemInfo ITEMS[ITEM_ROWS];
 TechData TECHS_CARD[TECH_ROWS];
 VaskrelData VASKREL_DATA_CARD[VASKREL_ROWS];
 int16_t ITEM_LISTS[ITEM_LIST_COUNT][ITEM_LIST_MAX + 1];
+WeaponData WEAPON_DATA[WEAPON_ROWS];
+ArmorData ARMOR_DATA[ARMOR_ROWS];
+AccessoryData ACCESSORY_DATA[ACCESSORY_ROWS];
 
 const int32_t ITEM_LIST_LENGTHS[ITEM_LIST_COUNT] = {51, 83, 123, 77, 68};
 
 namespace {
 
 const char* const LIST_NAMES[ITEM_LIST_COUNT] = {"key items", "usable items", "weapons", "armour", "accessories"};
+
+// Each equipment item of its kind's id range gets its record copied into the
+// kind's table and points there, so that what patches the table reaches what
+// the game reads. An equipment item outside its range keeps its own record.
+void copyEquipment() {
+    for (int i = 0; i < ITEM_ROWS; i++) {
+        ItemInfo& item = ITEMS[i];
+        const int id = i + 1;
+        if (!item.data) continue;
+        if (item.type >= ITEM_TYPE_WEAPON_FIRST && item.type < ITEM_TYPE_ARMOR_FIRST && id >= WEAPON_FIRST_ID &&
+            id < WEAPON_FIRST_ID + WEAPON_ROWS) {
+            WEAPON_DATA[id - WEAPON_FIRST_ID] = *(const WeaponData*)item.data;
+            item.data = &WEAPON_DATA[id - WEAPON_FIRST_ID];
+        } else if (item.type >= ITEM_TYPE_ARMOR_FIRST && item.type < ITEM_TYPE_ACCESSORY_FIRST &&
+                   id >= ARMOR_FIRST_ID && id < ARMOR_FIRST_ID + ARMOR_ROWS) {
+            ARMOR_DATA[id - ARMOR_FIRST_ID] = *(const ArmorData*)item.data;
+            item.data = &ARMOR_DATA[id - ARMOR_FIRST_ID];
+        } else if (item.type >= ITEM_TYPE_ACCESSORY_FIRST && item.type < ITEM_TYPE_EQUIP_END &&
+                   id >= ACCESSORY_FIRST_ID && id < ACCESSORY_FIRST_ID + ACCESSORY_ROWS) {
+            ACCESSORY_DATA[id - ACCESSORY_FIRST_ID] = *(const AccessoryData*)item.data;
+            item.data = &ACCESSORY_DATA[id - ACCESSORY_FIRST_ID];
+        }
+    }
+}
 
 int refuse(const char* what, int32_t got, int32_t want) {
     fprintf(stderr, "game content: %s: %d given, %d expected; the tables are left as they were\n", what, got, want);
@@ -58,6 +85,10 @@ int gameContentInstall(const GameContent* c) {
         }
     }
     memcpy(ITEMS, c->items, sizeof ITEMS);
+    memset(WEAPON_DATA, 0, sizeof WEAPON_DATA);
+    memset(ARMOR_DATA, 0, sizeof ARMOR_DATA);
+    memset(ACCESSORY_DATA, 0, sizeof ACCESSORY_DATA);
+    copyEquipment();
     memcpy(TECHS_CARD, c->techs, sizeof TECHS_CARD);
     memcpy(VASKREL_DATA_CARD, c->vaskrel, sizeof VASKREL_DATA_CARD);
     memset(ITEM_LISTS, 0, sizeof ITEM_LISTS);

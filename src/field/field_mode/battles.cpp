@@ -32,7 +32,7 @@ BattleList* playerArea() {
 
 }  // namespace
 
-const int32_t FIELDSTG_battleRates[BATTLE_RATE_CLASSES] = {2000, 3, 4, 6, 9, 18};
+int32_t FIELDSTG_battleRates[BATTLE_RATE_CLASSES] = {2000, 3, 4, 6, 9, 18};
 
 FieldBattleFuncs FIELDSTG_battleFuncs = {FIELDSTG_startEventBattle, FIELDSTG_startAreaBattle};
 void (*FIELDSTG_checkBattle)() = FIELDSTG_countBattleSteps;
