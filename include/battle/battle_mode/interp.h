@@ -20,5 +20,6 @@ void FIGHTSTG_interpNop();
 void FIGHTSTG_lerpVector(const SVECTOR* from, const SVECTOR* to, int32_t t, SVECTOR* out);
 // value x sin of the curve's angle at t: 0 rises, 1 falls, 2 rises and falls.
 int32_t FIGHTSTG_ease(int32_t curve, int32_t t, int32_t value);
-// A fade time of 0 counts as 1.
-inline int32_t battleFadeTime(int32_t time) { return time == 0 ? 1 : time; }
+// A fade time below 1 (scripts and mods can give 0 or less) counts as 1, so
+// every fade ends.
+inline int32_t battleFadeTime(int32_t time) { return time < 1 ? 1 : time; }

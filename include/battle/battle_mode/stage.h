@@ -92,4 +92,5 @@ Task* FIGHTSTG_createLights(int32_t layerId);
 void FIGHTSTG_updateLights(Task* task, Task** children);
 void FIGHTSTG_setLights(Lights* lights, const LightSet* set);
 void FIGHTSTG_fadeLights(Lights* lights, const LightSet* from, const LightSet* to, int32_t time);
+// The stage's lights, or unlit black when the stage table lacks the stage.
 const LightSet* FIGHTSTG_getStageLights(Lights* lights, int32_t stage);

@@ -61,12 +61,19 @@ void FIGHTSTG_fadeLights(Lights* l, const LightSet* from, const LightSet* to, in
     l->to = *to;
     l->tStep = 4096 / battleFadeTime(time);
     l->t = l->tStep * GFX.funcs.getFrameTime();
+    // The first step can end the fade, and the update then never lands on `to`.
+    if (l->t > 4095) {
+        l->t = 4096;
+        l->current = l->to;
+    }
     l->task.setState(&l->task, TASK_LEAVING);
 }
 
 const LightSet* FIGHTSTG_getStageLights(Lights*, int32_t stage) {
+    // Callers fade to what they get: a stage the table lacks gives unlit black.
+    static const LightSet NO_LIGHTS = {};
     const StageRecord* r = FIGHTSTG_stageRecord(stage);
-    return r ? &r->lights : nullptr;
+    return r ? &r->lights : &NO_LIGHTS;
 }
 
 void FIGHTSTG_updateLights(Task* task, Task**) {

@@ -3,7 +3,9 @@
 // applied on, the view matrix against a float transcription, the idle
 // shots' first list, the stage's fades and sound, light fades and the flash.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 #include "battle/battle_mode/camera.h"
@@ -225,6 +227,80 @@ TEST_F(Stages, ALightFadeTakesItsFirstStepAtOnce) {
     lights->task.setState(&lights->task, TASK_DESTROY);
     run(&lights->task);
     EXPECT_EQ(l->keepLightMatrix, 0);
+}
+
+TEST_F(Stages, ALightFadeOfOneFrameOrLessLandsOnItsEndAtOnce) {
+    const LightSet* to = lights->getStageLights(lights, 1);
+    for (int32_t time : {1, 0}) {
+        lights->set(lights, lights->getStageLights(lights, 40));
+        run(&lights->task);
+        run(&lights->task);
+        EXPECT_EQ(lights->current.ambient[0], 0) << time;
+        lights->fade(lights, nullptr, to, time);
+        EXPECT_EQ(lights->t, 4096) << time;
+        EXPECT_EQ(lights->current.ambient[0], 64) << time;
+        run(&lights->task);
+        EXPECT_EQ(lights->current.ambient[0], 64) << time;
+        EXPECT_EQ(GsLIGHTWSMATRIX.m[0][2], -4096) << time;
+        run(&lights->task);
+        EXPECT_EQ(lights->task.substate, 3) << time;
+    }
+}
+
+TEST_F(Stages, AStageBeyondTheTableHasUnlitBlackLights) {
+    const LightSet* none = lights->getStageLights(lights, 40);
+    ASSERT_NE(none, nullptr);
+    const LightSet black = {};
+    EXPECT_EQ(memcmp(none, &black, sizeof black), 0);
+    lights->fade(lights, nullptr, none, 2);
+    for (int i = 0; i < 3; i++) run(&lights->task);
+    EXPECT_EQ(lights->task.substate, 3);
+    EXPECT_EQ(lights->current.ambient[0], 0);
+}
+
+// Scripts and mods can give a fade time below 0: each fade still ends, as one of 1.
+TEST_F(Stages, FadeTimesBelowZeroEndLikeTimesOfOne) {
+    using Done = std::function<bool()>;
+    struct Case {
+        const char* what;
+        std::function<Done(int32_t)> start;
+    };
+    const Case cases[] = {
+        {"camera",
+         [&](int32_t time) -> Done {
+             BattleCamera* c = keep((BattleCamera*)FIGHTSTG_createBattleCamera(BATTLE_CAMERA_LAYER));
+             run(&c->task);
+             CameraView a = {}, b = {};
+             b.vpx = 3200;
+             c->fade(c, &a, &b, time);
+             return [this, c] { return run(&c->task) && c->current.vpx == 3200 && c->task.substate == 3; };
+         }},
+        {"lights",
+         [&](int32_t time) -> Done {
+             lights->fade(lights, nullptr, lights->getStageLights(lights, 1), time);
+             return [this] { return run(&lights->task) && lights->task.substate == 3 && lights->current.ambient[0] == 64; };
+         }},
+        {"stage",
+         [&](int32_t time) -> Done {
+             FightStage* s = keep((FightStage*)FIGHTSTG_createStage(1, time));
+             return [this, s] { return run(&s->task) && s->task.substate == 4; };
+         }},
+        {"white flash",
+         [&](int32_t time) -> Done {
+             WhiteFlash* f = keep(FIGHTSTG_startWhiteFlash(time));
+             run(&f->task);
+             EXPECT_EQ(f->level, 255);
+             FIGHTSTG_endWhiteFlash(f, time);
+             return [this, f] { return run(&f->task) == nullptr; };
+         }},
+    };
+    for (const Case& c : cases)
+        for (int32_t time : {-1, -300, INT32_MIN}) {
+            Done done = c.start(time);
+            int frames = 1;
+            while (!done() && frames < 10) frames++;
+            EXPECT_LT(frames, 10) << c.what << " with a time of " << time;
+        }
 }
 
 TEST_F(Stages, AFlashOfTenRisesByTwentyFiveAndIsFullOnItsEleventhFrame) {
