@@ -117,8 +117,7 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "ClearOTagR(4)",
     };
     // The pad pipeline runs after the overlay and before the scene ends.
-    const char* const pipeline[] = {"padCardPlayRun",  "padBattlePlayRun",   "padBattleAutoRun",
-                                    "padFieldAutoRun", "padFieldWalkRun",    "padFieldBattlesRun",
+    const char* const pipeline[] = {"padFieldAutoRun", "padFieldWalkRun",     "padFieldBattlesRun",
                                     "touchPadMerge",   "controlsScreenFrame", "csFilterPad"};
     want.insert(std::find(want.begin(), want.end(), "controlsScreenDraw") + 1, std::begin(pipeline),
                 std::end(pipeline));
@@ -139,7 +138,7 @@ TEST_F(Frame, FrameWithoutRootCountsAndPollsButDrawsNothing) {
     kitRecordStart();
     GFX.funcs.drawFrame(nullptr);
     std::vector<std::string> lines = recorded();
-    EXPECT_EQ(countOf(lines, "padCardPlayRun"), 1);
+    EXPECT_EQ(countOf(lines, "padFieldAutoRun"), 1);
     EXPECT_EQ(padFrameNumber, frame);
     for (const char* absent : {"PsyX_BeginScene", "PsyX_EndScene", "DrawOTag", "PutDrawEnv"})
         EXPECT_EQ(countOf(lines, absent), 0) << absent;
@@ -149,7 +148,7 @@ TEST_F(Frame, FrameWithoutRootCountsAndPollsButDrawsNothing) {
     kitRecordStart();
     GFX.funcs.drawFrame(&rootTask);
     lines = recorded();
-    EXPECT_EQ(countOf(lines, "padCardPlayRun"), 0);
+    EXPECT_EQ(countOf(lines, "padFieldAutoRun"), 0);
     EXPECT_EQ(countOf(lines, "PsyX_WaitForTimestep(1)"), 1);
     EXPECT_EQ(pcBootPresented(), frame + 1);
     EXPECT_EQ(GFX.funcs.getFrameCount(), 2);
