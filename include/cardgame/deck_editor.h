@@ -167,6 +167,10 @@ void STCRDDEK_sortDeck(DeckEditor* editor);
 DeckCards* STCRDDEK_createDeckCards(DeckEditor* editor);
 void STCRDDEK_updateDeckCards(Task* task, Task** children);
 
+// The name and key-group windows' style and its rows, derived from the font.
+extern Glyph STCRDDEK_nameGlyphs[FONT_GLYPH_ROWS];
+extern Glyph STCRDDEK_nameIcons[FONT_ICON_ROWS];
+extern TextStyle STCRDDEK_nameStyle;
 NameEntry* STCRDDEK_createNameEntry(const char* name);
 void STCRDDEK_updateNameEntry(Task* task, Task** children);
 

@@ -237,6 +237,42 @@ void FIELDSTG_startActorWalk(Actor* a);
 void FIELDSTG_resetActorControl(Actor* a);
 void FIELDSTG_setActorDir(Actor* a, int32_t dir);
 
+// The launch: the actor flies from the nearest launcher (a task of id 23
+// keyed by its x and y in pixels) to a slot's destination.
+enum { TASK_ID_LAUNCHER = 23 };
+struct Launch {
+    Task task;
+    Actor* actor;
+    SlotDest* dest;
+    Task* from;
+    Vec2 start;  // pixels
+    Vec2 dist;   // absolute
+    int32_t negX, negY;
+};
+Task* FIELDSTG_createLaunch(Actor* actor, SlotDest* dest);
+void FIELDSTG_runLaunch(Task* task, Task** children);
+// radius x sin(angle / 4) / 4096: angles 0-4096 cover a quarter turn.
+int32_t FIELDSTG_scaleSin(int32_t angle, int32_t radius);
+
+// The player's icon (task id 22); its substate picks the animation.
+enum { ICON_ANIMS = 4, ICON_PATH_STEPS = 16 };
+struct IconOffset {
+    int32_t x, y;
+};
+struct ActorIcon {
+    Task task;
+    Actor* actor;
+    int32_t frame;
+    int32_t animStep;
+    int32_t animTime;
+    const uint8_t* anim;  // (frame, duration) pairs; (255, n) jumps to pair n
+};
+extern const uint8_t* const FIELDSTG_iconAnims[ICON_ANIMS];
+extern const IconOffset FIELDSTG_iconPath[ICON_PATH_STEPS];
+extern int32_t FIELDSTG_iconPathStep;
+Task* FIELDSTG_createActorIcon(Actor* player);
+void FIELDSTG_updateActorIcon(Task* task, Task** children);
+
 // The camera.
 struct Camera {
     Task task;

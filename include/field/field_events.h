@@ -126,6 +126,7 @@ int32_t FIELDSTG_talkType(int32_t x, int32_t y, int32_t dir);
 enum {
     CHOICE_HUB_QUESTIONS = 16,
     CHOICE_PORT = 16,
+    CHOICE_STAGE = 17,  // the stages' own questions from here
     CHOICE_CHILD_TITLE = 0,
     CHOICE_CHILD_OPTIONS = 1,
     CHOICE_CHILD_CURSOR = 3,
@@ -169,6 +170,10 @@ Task* FIELDSTG_askChoice13();
 Task* FIELDSTG_askChoice14();
 Task* FIELDSTG_askChoice15();
 Task* FIELDSTG_askChoicePort();
+// A logical button (the button map's numbering) pressed, or pressed or
+// repeating, on the first pad this frame.
+int32_t FIELDSTG_buttonPressed(int32_t logical);
+int32_t FIELDSTG_buttonPressedOrRepeated(int32_t logical);
 void FIELDSTG_runChoice(Task* task, Task** children);
 
 // Trigger slots.

@@ -84,10 +84,13 @@ int32_t stageMusicCode(int32_t bank, int32_t track);
 struct FieldStageRow;
 const FieldStageRow* stageKnownRow(int32_t number);
 
-#define STAGE_MODULE(N)                                                                         \
+#define STAGE_MODULE(N) STAGE_MODULE_UPDATE(N, stageUpdateCommon)
+
+// A module whose story update is its own (`UPDATE`, which runs the common one).
+#define STAGE_MODULE_UPDATE(N, UPDATE)                                                          \
     PC_SCOPE_DATA(wstag##N) StageModuleData WSTAG##N##_data = {1};                              \
     void WSTAG##N##_setupStage() { stageSetup(N, &WSTAG##N##_data); }                          \
-    void WSTAG##N##_updateStage(Task* task, Task** children) { stageUpdateCommon(task, children); } \
+    void WSTAG##N##_updateStage(Task* task, Task** children) { UPDATE(task, children); }        \
     const StageSetupFn WSTAG##N##_stageFuncs[] = {WSTAG##N##_setupStage};                       \
     Task* WSTAG##N##_startStage(void* owner) {                                                  \
         return stageStart(owner, WSTAG##N##_updateStage, N, WSTAG##N##_stageFuncs[0]);           \

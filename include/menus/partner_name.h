@@ -111,6 +111,10 @@ void STVKNAME_updateMenu(Task* task, Task** children);
 // 1 once the player picked a member or cancelled.
 int32_t STVKNAME_runMenu(PartnerMenu* menu);
 
+// The name and key-group windows' style and its rows, derived from the font.
+extern Glyph STVKNAME_nameGlyphs[FONT_GLYPH_ROWS];
+extern Glyph STVKNAME_nameIcons[FONT_ICON_ROWS];
+extern TextStyle STVKNAME_nameStyle;
 NameEntry* STVKNAME_createNameEntry(const char* name, int32_t partner);
 void STVKNAME_updateNameEntry(Task* task, Task** children);
 

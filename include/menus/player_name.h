@@ -135,7 +135,11 @@ extern PlayerNameFuncs STPLNMET_funcs;
 extern const int32_t STPLNMET_scrollEnds[2];
 extern const SparkleFrame STPLNMET_sparkleFrames[29];
 extern const int32_t STPLNMET_tabX[3];
-extern const int32_t STPLNMET_nameAnims[8][7];
+extern const int32_t STPLNMET_nameAnims[8][NAME_ANIM_FRAMES];
+// The name and key-group windows' style and its rows, derived from the font.
+extern Glyph STPLNMET_nameGlyphs[FONT_GLYPH_ROWS];
+extern Glyph STPLNMET_nameIcons[FONT_ICON_ROWS];
+extern TextStyle STPLNMET_nameStyle;
 
 Task* STPLNMET_start();
 void STPLNMET_updateScene(Task* task, Task** children);

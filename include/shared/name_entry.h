@@ -115,17 +115,30 @@ int32_t nameEditorKey(const NameEditor* e);
 int32_t nameEditorInput(NameEditor* e, const NameButtons* b);
 
 #include "engine/task.h"
+#include "engine/text.h"
 #include "shared/menu_kit.h"
 
 // The keyboard's task. Every naming screen carries its own copy of the
-// update operation (so tools can tell the screens' entries apart) and fills
-// `showWindows`, which puts its text windows up or down (NAME_WINDOWS_*);
-// the logic below is shared.
+// update operation (so tools can tell the screens' entries apart) and its
+// look; the logic, the windows and the drawing below are shared.
 struct NameEntry;
 enum { NAME_WINDOWS_HIDE = 0, NAME_WINDOWS_SHOW = 1, NAME_WINDOWS_MESSAGE = 2, NAME_WINDOWS_MESSAGE_OFF = 3 };
 typedef void (*NameEntryWindowsFn)(NameEntry* entry, Task** windows, int32_t show);
 
 enum { NAME_PICTURE_PLAYER = 0, NAME_PICTURE_PARTNER = 1, NAME_PICTURE_NONE = 2 };
+enum { NAME_ANIM_FRAMES = 7 };
+
+// What sets one copy's keyboard apart from another's beyond its starting
+// values: the portrait rows of its partners (frames ended by -1; null for
+// none), whether the portrait's glowing frame and the message box draw one
+// step nearer than the entry's depth, and the text style of the name and the
+// key groups (its rows are derived when the windows are made).
+struct NameEntryLook {
+    const int32_t (*anims)[NAME_ANIM_FRAMES];
+    int32_t animRows;
+    int32_t nearerPanels;
+    TextStyle* nameStyle;
+};
 
 struct NameEntry {
     Task task;
@@ -147,6 +160,7 @@ struct NameEntry {
     int32_t arrowTime;
     PanelAnim keyboardScale;
     PanelAnim messageScale;
+    const NameEntryLook* look;       // may be null: no portraits, the font's style
     NameEntryWindowsFn showWindows;  // may be null
     void (*getName)(NameEntry* entry, uint8_t* out, int32_t size);
     void (*hide)(NameEntry* entry, int32_t hide);
@@ -156,8 +170,10 @@ struct NameEntry {
 // Sets up a created entry task: its values, the name from game text (at most
 // `size` bytes) and the operations.
 void nameEntryInit(NameEntry* e, const uint8_t* name, int32_t size, int32_t maxLength, int32_t language);
-// The body of every copy's update: state 0 starts, state 1 runs the keyboard
-// logic, states 2 and 3 do nothing.
+// The body of every copy's update: state 0 uploads the keyboard's texture
+// (entry 0 of NAME_KEYS_FILE) to (vramX, vramY), sets the keyboard and makes
+// the standard windows; state 1 runs the keyboard logic and draws it; states
+// 2 and 3 do nothing.
 void nameEntryUpdate(NameEntry* e, Task** windows);
 // The keyboard logic of state 1, by substate, with the buttons of pad 0.
 void nameEntryStep(NameEntry* e, Task** windows, const NameButtons* buttons);
@@ -168,18 +184,31 @@ NameButtons nameButtonsOf(int32_t pad);
 // empty slots, the four key labels, the message), from the text file
 // NAME_KEY_TEXT_BASE + LANGUAGE; a copy whose windows are these sets
 // `showWindows` to nameEntryShowWindows.
-enum { NAME_ENTRY_WINDOWS = 13, NAME_KEY_TEXT_BASE = 134, NAME_KEYS_SHEET_FILE = 1904 };
+enum { NAME_ENTRY_WINDOWS = 13, NAME_KEY_TEXT_BASE = 134, NAME_KEYS_SHEET_FILE = 1904, NAME_KEYS_FILE = 1905 };
 void nameEntryCreateWindows(NameEntry* e, Task** windows);
 void nameEntryShowWindows(NameEntry* e, Task** windows, int32_t what);
 // The keyboard's sprite sheet (entry 0 of file NAME_KEYS_SHEET_FILE); a
 // sheet of no frames when the disc has none.
 const uint8_t* nameEntrySheet();
 
-struct SpriteDrawer;
-enum { NAME_ANIM_FRAMES = 7 };
-// The keyboard's drawing with the copy's drawer (its texture base and layer
-// set) and sheet. A partner's portrait steps through its row of `anims`
-// (frames ended by -1); a partner past the rows, one a mod added, draws
-// through the partner-art hooks instead.
-void nameEntryDraw(NameEntry* e, SpriteDrawer* d, const uint8_t* sheet, const int32_t (*anims)[NAME_ANIM_FRAMES],
-                   int32_t animRows);
+// The keyboard's drawing on the entry's layer and depth from its texture
+// place. A partner's portrait steps through its row of the look's `anims`; a
+// partner past the rows, one a mod added, draws through the partner-art
+// hooks instead.
+void nameEntryDraw(NameEntry* e);
+
+// The name style: the name and key-group windows draw the glyphs and icons
+// of the font's first style, each centred in a key cell and NAME_GLYPH_DROP
+// pixels lower. Glyph row 0 is glyph code 4; 230 glyph rows and 114 icon
+// rows, and lookups go no further whatever the style counts.
+enum { NAME_CELL_WIDTH = 14, NAME_GLYPH_DROP = 3 };
+constexpr TextStyle nameStyleOver(Glyph* glyphs, Glyph* icons) {
+    return TextStyle{255, 14, glyphs, icons, FONT_GLYPH_MAP, FONT_ICON_MAP, 4 + FONT_GLYPH_ROWS, FONT_ICON_ROWS};
+}
+// Derives a name style's rows from the font's first style (`fontGlyphs`,
+// `fontIcons`); null rows leave every row empty. 0, or -1 when empty.
+int nameStyleDerive(TextStyle* style, const Glyph* fontGlyphs, const Glyph* fontIcons);
+// The same from the font's first style as installed; while it has no glyph
+// (no layout installed) the rows stay empty, so the windows draw no glyphs
+// and the keyboard still works, logged once a run.
+int nameStyleFromFont(TextStyle* style);

@@ -25,9 +25,3 @@ extern FieldMenuChoice FIELD_MENU_CHOICE;
 void standInFieldMenuPick(int32_t option);
 Task* FIELDSTG_createFieldEffect(const Vec2* pos, int32_t kind);
 Task* FIELDSTG_createCutscene(int32_t kind);
-
-// What actors start of later parts: the player's icon and a launch.
-struct Actor;
-struct SlotDest;
-Task* FIELDSTG_createActorIcon(Actor* player);
-Task* FIELDSTG_createLaunch(Actor* actor, SlotDest* dest);

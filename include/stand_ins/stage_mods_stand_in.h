@@ -12,6 +12,9 @@ int msIsModMode(int32_t mode);
 int32_t pcModCheck(uint16_t code, uint16_t value);
 void pcModApply(uint16_t code, uint16_t value);
 void pcActorIconSignal(int32_t found);
+// The game stage a mode stands for: with no stage mod installed no stage
+// holds a mod mode, so every mod mode stands for the default fallback stage.
+int32_t pcModeAsOriginal(int32_t mode);
 
 // The stage chunk of a save: with no stage mod installed a block is never on
 // a mod stage, so nothing is saved and nothing is restored.

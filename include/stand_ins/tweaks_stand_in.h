@@ -1,11 +1,10 @@
-// Stand-in for the per-frame hooks of the options screen and the gameplay
-// tweaks (battle speed, banners, transitions, battle trace, stage timing),
-// until they exist: every tweak off.
+// Stand-in for the per-frame hooks of the gameplay tweaks (battle speed,
+// banners, transitions, battle trace, stage timing), until they exist: every
+// tweak off.
 #pragma once
 
 #include <cstdint>
 
-void controlsScreenDraw();
 void battleTraceFrame();
 void stageBannerFrame();
 void fastTransitionsFrame();
@@ -31,11 +30,3 @@ int textSpeedPageDelay(int mode, int gameDelay, int boosted);
 int textSpeedPageStart(int prevState, int state, int prevStart, int start, int fresh);
 int textSpeedBoost(int prevState, int state, int pressed);
 void tweaksStandInSetText(int autoSpeed, int fastMode);
-
-// Touch controls: not shown, so nothing is pressed or tapped.
-uint16_t touchPadMerge(uint16_t* buttons);
-void touchTextArm(int kind, uint32_t key);
-int touchTextTake();
-void touchHarnessTap(int x, int y);
-// Tests let the next take report one tap on the picture.
-void tweaksStandInTapText();

@@ -4,7 +4,7 @@
 #include "pc/gfx_dump.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
-#include "stand_ins/field_view_stand_in.h"
+#include "battle/battle_mode/model.h"
 
 #include <climits>
 #include <cstdio>
@@ -151,7 +151,7 @@ void hostViewDump(Layer* layer) {
     if (id != LAYER_BATTLE_MESH_A && id != LAYER_BATTLE_MESH_B) return;
     for (int32_t i = 0; i < layer->callbackCount && i < layer->callbackCap; i++) {
         const void* mesh = layer->callbacks[i].arg;
-        const MATRIX* m = mesh ? standInBattleMeshMatrix(mesh) : nullptr;
+        const MATRIX* m = FIGHTSTG_meshMatrixOf(layer->callbacks[i].func, mesh);
         if (!m) continue;
         const unsigned tag = (unsigned)(uintptr_t)mesh;
         printf("vdump %d layer 0x%X mesh 0x%08X t=(%d,%d,%d)\n", f, id, tag, m->t[0], m->t[1], m->t[2]);

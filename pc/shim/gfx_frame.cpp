@@ -7,6 +7,7 @@
 #include "libetc.h"
 #include "pc/battle_vram.h"
 #include "pc/crash_report.h"
+#include "pc/cs_screen.h"
 #include "pc/gfx_dump.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
@@ -16,7 +17,6 @@
 #include "pc/text_icons.h"
 #include "psyx.h"
 #include "field/field_mode.h"
-#include "stand_ins/field_view_stand_in.h"
 #include "stand_ins/tweaks_stand_in.h"
 
 #include <cstdio>

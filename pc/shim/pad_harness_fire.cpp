@@ -7,6 +7,7 @@
 #include "engine/conditions.h"
 #include "engine/game_state.h"
 #include "engine/text.h"
+#include "pc/cs_screen.h"
 #include "pc/ext_tables.h"
 #include "pc/pad_script.h"
 #include "pc/warp_stages.h"

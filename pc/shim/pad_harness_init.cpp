@@ -3,12 +3,14 @@
 // options row (each loads its saved entries as it registers), the sequence
 // player's music query, and last the script.
 #include "pc/cs_rows.h"
+#include "pc/input_device.h"
 #include "pc/pad_pipeline.h"
 #include "pc/pad_script.h"
 #include "pc/port_paths.h"
 #include "pc/settings.h"
 #include "pc/snd_sep.h"
 #include "pc/text_layer.h"
+#include "pc/touch_glue.h"
 #include "pc/warp_stages.h"
 #include "stand_ins/options_system_stand_in.h"
 

@@ -8,7 +8,8 @@
 #include "field/field_mode.h"
 #include "pc/pad_harness.h"
 #include "pc/pad_script.h"
-#include "stand_ins/options_system_stand_in.h"
+#include "pc/cs_nav.h"
+#include "pc/touch_glue.h"
 #include "stand_ins/tweaks_stand_in.h"
 
 #include <cstring>

@@ -3,9 +3,9 @@
 #include "libgpu.h"
 #include "libpad.h"
 #include "pc/bindings.h"
+#include "pc/input_device.h"
 #include "pc/movie_video.h"
 #include "pc/plog.h"
-#include "stand_ins/options_system_stand_in.h"
 
 #include <cstring>
 
@@ -113,8 +113,7 @@ void textIconBuild(const int cells[TEXT_ICON_GLYPHS], TextIconSet* out) {
     int n = 0;
     for (int g = 0; g < TEXT_ICON_GLYPHS; g++) {
         int cx = -1, cy = -1;
-        bool ok = cells[g] >= 0 && cells[g] < PROMPT_CELLS;
-        if (ok) promptIconUV(cells[g], &cx, &cy);
+        bool ok = promptIconUV(cells[g], &cx, &cy);
         for (int i = 0; i < TEXT_ICON_PIXELS; i++) {
             int sx = SRC12[i % TEXT_ICON_SIZE], sy = SRC12[i / TEXT_ICON_SIZE];
             uint16_t c = ok ? PROMPT_ATLAS[(cy + sy) * PROMPT_ATLAS_W + cx + sx] : 0;

@@ -5,68 +5,6 @@
 #include "stand_ins/overlay_modes_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 
-void FIGHTSTG_projectPoint(Layer*, const SVECTOR*, ShortVec3* out) {
-    standInNote("FIGHTSTG_projectPoint");
-    if (out) *out = ShortVec3{0, 0, 0};
-}
-void FIGHTSTG_drawQuad(int32_t layerId, int32_t depth, const ScreenXY*, const CVECTOR*) {
-    standInNote("FIGHTSTG_drawQuad %d %d", layerId, depth);
-}
-void FIGHTSTG_drawBlendedQuad(int32_t layerId, int32_t depth, const ScreenXY*, const CVECTOR*) {
-    standInNote("FIGHTSTG_drawBlendedQuad %d %d", layerId, depth);
-}
-
-Task* FIGHTSTG_createShotCamera() {
-    standInNote("FIGHTSTG_createShotCamera");
-    return nullptr;
-}
-void FIGHTSTG_showPartnerInView(Task*, int32_t enabled, int32_t layerId) {
-    standInNote("FIGHTSTG_showPartnerInView %d %d", enabled, layerId);
-}
-Task* FIGHTSTG_createFighterCamera(Task*) {
-    standInNote("FIGHTSTG_createFighterCamera");
-    return nullptr;
-}
-Task* FIGHTSTG_createBattleCamera(int32_t layerId) {
-    standInNote("FIGHTSTG_createBattleCamera %d", layerId);
-    return nullptr;
-}
-Task* FIGHTSTG_createStage(int32_t stage, int32_t fade) {
-    standInNote("FIGHTSTG_createStage %d %d", stage, fade);
-    return nullptr;
-}
-Task* FIGHTSTG_createModels() {
-    standInNote("FIGHTSTG_createModels");
-    return nullptr;
-}
-Task* FIGHTSTG_createLights(int32_t layerId) {
-    standInNote("FIGHTSTG_createLights %d", layerId);
-    return nullptr;
-}
-Task* FIGHTSTG_startCameraShots() {
-    standInNote("FIGHTSTG_startCameraShots");
-    return nullptr;
-}
-int32_t FIGHTSTG_randomStage() {
-    standInNote("FIGHTSTG_randomStage");
-    return 0;
-}
-
-void FIGHTSTG_addFighterModel(Task*, int32_t id, int32_t fighter, int32_t visible) {
-    standInNote("FIGHTSTG_addFighterModel %d %d %d", id, fighter, visible);
-}
-void FIGHTSTG_faceModel(Task*, int32_t id) { standInNote("FIGHTSTG_faceModel %d", id); }
-void FIGHTSTG_setModelIdleMotion(Task*, int32_t id, int32_t motion) {
-    standInNote("FIGHTSTG_setModelIdleMotion %d %d", id, motion);
-}
-int32_t FIGHTSTG_getModelMotion(Task*, int32_t id) {
-    standInNote("FIGHTSTG_getModelMotion %d", id);
-    return -1;
-}
-void FIGHTSTG_setModelMotion(Task*, int32_t id, int32_t motion) {
-    standInNote("FIGHTSTG_setModelMotion %d %d", id, motion);
-}
-
 Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak) {
     standInNote("FIGHTSTG_startEntrance %d %d %d", fighter, side, weak);
     return nullptr;

@@ -53,8 +53,3 @@ Task* FIELDSTG_createCutscene(int32_t kind) {
     return nullptr;
 }
 
-Task* FIELDSTG_createActorIcon(Actor* player) { return nullptr; }
-Task* FIELDSTG_createLaunch(Actor* actor, SlotDest* dest) {
-    standInNote("FIELDSTG_createLaunch");
-    return nullptr;
-}

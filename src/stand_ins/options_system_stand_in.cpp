@@ -50,43 +50,18 @@ void expTypesSet(const ExpType* table, int count) { standInNote("expTypesSet %d"
 void expTypesSetup(const char* dataDir) { standInNote("expTypesSetup"); }
 void expTypesRunSettings(const char* dataDir) { standInNote("expTypesRunSettings"); }
 void optionsVideoInit() { standInNote("optionsVideoInit"); }
-void inputDeviceRowsInit() { standInNote("inputDeviceRowsInit"); }
-void touchRowsInit() { standInNote("touchRowsInit"); }
 void optionsLanguageInit(int systemLanguage, int es419Available) { standInNote("optionsLanguageInit"); }
 void optionsAudioInit() { standInNote("optionsAudioInit"); }
 int optLangSystem() { return 0; }
 
 namespace {
 
-int gOpen, gTab, gLangChoice, gLangPending, gEs419;
+int gLangChoice, gLangPending, gEs419;
 
 }  // namespace
 
-void controlsScreenFrame() { standInNote("controlsScreenFrame"); }
-
-int csFilterPad(uint16_t* buttons, uint8_t analog[4]) {
-    standInNote("csFilterPad");
-    if (!gOpen) return 0;
-    *buttons = 0xFFFF;
-    memset(analog, 127, 4);
-    return 1;
-}
-
-int csIsOpen() { return gOpen; }
-int csTab() { return gTab; }
-void csClose() {
-    standInNote("csClose");
-    gOpen = 0;
-}
-void controlsScreenHarness(int tab, int row, int device, int capture) {
-    standInNote("controlsScreenHarness %d", tab);
-    gOpen = 1;
-    gTab = tab;
-}
-void optionsStandInSetOpen(int open, int tab) {
-    gOpen = open;
-    gTab = tab;
-}
+int optionsFpsFrame() { return -1; }
+void optionsSystemFrame() { standInNote("optionsSystemFrame"); }
 
 int optLangChoice() { return gLangChoice; }
 int optLangEs419Offered() { return gEs419; }
@@ -125,44 +100,3 @@ int optLangLive(int pending, int choice, int language, int variantOn, int mode, 
 }
 
 int optLangShiftFile(int file, int from, int to) { return file ? file + to - from : 0; }
-
-uint16_t PROMPT_ATLAS[PROMPT_ATLAS_W * PROMPT_ATLAS_H];
-
-namespace {
-
-int gDevice, gFamily, gIconSetting;
-
-}  // namespace
-
-int inputDeviceCurrent() { return gDevice; }
-int inputDeviceFamily() { return gFamily; }
-int inputIconSetting() { return gIconSetting; }
-void optionsStandInSetDevice(int device, int family, int iconSetting) {
-    gDevice = device;
-    gFamily = family;
-    gIconSetting = iconSetting;
-}
-
-int inputIconFamilyFor(int setting, int detected) { return setting >= 1 && setting <= 3 ? setting : detected; }
-
-void promptIconUV(int cell, int* x, int* y) {
-    bool ok = cell >= 0 && cell < PROMPT_CELLS;
-    *x = ok ? 14 * (cell % 4) : 0;
-    *y = ok ? 14 * (cell / 4) : 0;
-}
-
-namespace {
-
-int (*gIconKey)(int) = nullptr;
-int (*gIconPad)(int, int) = nullptr;
-
-}  // namespace
-
-void optionsStandInSetPromptIcons(int (*key)(int scancode), int (*pad)(int family, int button)) {
-    gIconKey = key;
-    gIconPad = pad;
-}
-
-// Without the sheet's pictures no key or button has an icon.
-int promptIconKey(int scancode) { return gIconKey ? gIconKey(scancode) : -1; }
-int promptIconPad(int family, int button) { return gIconPad ? gIconPad(family, button) : -1; }

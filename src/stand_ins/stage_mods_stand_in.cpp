@@ -3,6 +3,8 @@
 #include "engine/conditions.h"
 #include "stand_ins/stand_in_calls.h"
 
+enum { DEFAULT_FALLBACK_MODE = 541 };
+
 int msIsModMode(int32_t mode) { return mode >= 0x0300 && mode <= 0x03FF ? 1 : 0; }
 
 int32_t pcModCheck(uint16_t code, uint16_t value) {
@@ -11,6 +13,7 @@ int32_t pcModCheck(uint16_t code, uint16_t value) {
 }
 void pcModApply(uint16_t code, uint16_t value) { standInNote("pcModApply 0x%04X %u", code, value); }
 void pcActorIconSignal(int32_t found) { standInNote("pcActorIconSignal %d", found); }
+int32_t pcModeAsOriginal(int32_t mode) { return msIsModMode(mode) ? DEFAULT_FALLBACK_MODE : mode; }
 size_t msEncodeSaved(uint8_t*, size_t, uint8_t*, size_t) { return 0; }
 int msRestoreSaved(uint8_t*, size_t, const uint8_t*, size_t) { return 0; }
 

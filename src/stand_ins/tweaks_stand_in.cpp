@@ -2,7 +2,6 @@
 
 #include "stand_ins/stand_in_calls.h"
 
-void controlsScreenDraw() { standInNote("controlsScreenDraw"); }
 void battleTraceFrame() { standInNote("battleTraceFrame"); }
 void stageBannerFrame() { standInNote("stageBannerFrame"); }
 void fastTransitionsFrame() { standInNote("fastTransitionsFrame"); }
@@ -20,7 +19,7 @@ int32_t fastDoorMode() { return 1; }
 
 namespace {
 
-int gAutoSpeed, gFastMode, gTapped;
+int gAutoSpeed, gFastMode;
 
 }  // namespace
 
@@ -59,16 +58,3 @@ void tweaksStandInSetText(int autoSpeed, int fastMode) {
     gAutoSpeed = autoSpeed;
     gFastMode = fastMode;
 }
-
-uint16_t touchPadMerge(uint16_t* buttons) {
-    standInNote("touchPadMerge");
-    return 0;
-}
-void touchTextArm(int kind, uint32_t key) {}
-int touchTextTake() {
-    int t = gTapped;
-    gTapped = 0;
-    return t;
-}
-void touchHarnessTap(int x, int y) { standInNote("touchHarnessTap %d %d", x, y); }
-void tweaksStandInTapText() { gTapped = 1; }

@@ -412,3 +412,28 @@ FighterInfo* FIGHTSTG_getFighterInfo(int32_t id);
 void FIGHTSTG_cacheFighter(int32_t position);
 void FIGHTSTG_getFighterRange(uint32_t enemy, int32_t* min, int32_t* max);
 const FaceRect* FIGHTSTG_getFighterFace(int32_t id);
+
+// ---- Drawing helpers and the white flash ----
+
+enum { FLASH_LAYER = 0x1006, FLASH_FULL = 255 };
+
+struct WhiteFlash {
+    Task task;
+    int32_t speed;  // level change per frame
+    int32_t level;  // 0-255
+};
+
+// A scene point's screen x, y and a depth on the scale of a layer's mesh
+// ordering-table indices.
+void FIGHTSTG_projectPoint(Layer* layer, const SVECTOR* pos, ShortVec3* out);
+// Gouraud quads in the console's quadrilateral order: opaque, or darkening
+// what lies under them (semi 1).
+void FIGHTSTG_drawQuad(int32_t layerId, int32_t depth, const ScreenXY* xy, const CVECTOR* colors);
+void FIGHTSTG_drawBlendedQuad(int32_t layerId, int32_t depth, const ScreenXY* xy, const CVECTOR* colors);
+void FIGHTSTG_drawShadedQuad(int32_t layerId, int32_t depth, const ScreenXY* xy, const CVECTOR* colors, int32_t semi);
+// A flash that brightens the whole screen additively, holds at full white and
+// fades when ended; a time of 0 counts as 1.
+WhiteFlash* FIGHTSTG_startWhiteFlash(int32_t frames);
+void FIGHTSTG_endWhiteFlash(WhiteFlash* flash, int32_t frames);
+void FIGHTSTG_updateWhiteFlash(Task* task, Task** children);
+void FIGHTSTG_drawWhiteFlash(WhiteFlash* flash);

@@ -7,6 +7,7 @@
 #include "pc/state_scope.h"
 #include "shared/battle_records.h"
 #include "battle/battle_mode/action.h"
+#include "battle/battle_mode/stage.h"
 #include "stand_ins/battle_parts_stand_in.h"
 
 enum { NORMAL_BATTLE_OVERLAY = 520, BATTLE_TEST_OVERLAY = 521 };

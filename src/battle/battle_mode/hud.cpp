@@ -8,6 +8,8 @@
 #include "libgte.h"
 #include "pc/ext_tables.h"
 #include "shared/battle_records.h"
+#include "battle/battle_mode/model.h"
+#include "battle/battle_mode/camera.h"
 #include "stand_ins/battle_parts_stand_in.h"
 
 namespace {
@@ -200,9 +202,10 @@ void FIGHTSTG_updatePartnerView(Task* task, Task** children) {
         case TASK_RUNNING:
             if (task->substate == 0) {
                 if (Task* models = TASK_REGISTRY.funcs.find(MODELS_TASK_ID, -1, -1)) {
-                    FIGHTSTG_showPartnerInView(models, 1, PARTNER_VIEW_LAYER);
+                    FIGHTSTG_showPartnerInView((Models*)models, 1, PARTNER_VIEW_LAYER);
                     const int32_t slot = children[0] ? 1 : 0;
-                    children[slot] = FIGHTSTG_createFighterCamera(models);
+                    ModelControl* control = FIGHTSTG_getModelControl((Models*)models, SIDE_PLAYER);
+                    children[slot] = control ? FIGHTSTG_createCamera(control->fighter, control) : nullptr;
                     if (Task* other = children[1 - slot]) other->setState(other, TASK_DESTROY);
                     task->setSubstate(task, 1);
                 }
@@ -215,7 +218,7 @@ void FIGHTSTG_updatePartnerView(Task* task, Task** children) {
         default:
             // The models task may be gone already at the battle's end.
             if (!v->layer) return;
-            if (Task* models = TASK_REGISTRY.funcs.find(MODELS_TASK_ID, -1, -1)) FIGHTSTG_showPartnerInView(models, 0, PARTNER_VIEW_LAYER);
+            if (Task* models = TASK_REGISTRY.funcs.find(MODELS_TASK_ID, -1, -1)) FIGHTSTG_showPartnerInView((Models*)models, 0, PARTNER_VIEW_LAYER);
             GFX.funcs.destroyLayer(PARTNER_VIEW_LAYER);
             v->layer = nullptr;
             return;

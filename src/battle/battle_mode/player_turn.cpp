@@ -5,6 +5,7 @@
 #include "battle/battle_mode/menu.h"
 #include "battle/normal_battle/turn_loop.h"
 #include "engine/sound.h"
+#include "battle/battle_mode/camera.h"
 #include "stand_ins/battle_parts_stand_in.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
 #include "shared/battle_records.h"
+#include "battle/battle_mode/model.h"
 #include "stand_ins/battle_parts_stand_in.h"
 
 namespace {
@@ -96,7 +97,7 @@ void endBattleOnKnockOut(Task* menu, Task** children, uint8_t side) {
         battle->args[1] = GFX.funcs.getTime();
         battle->args[2] = WIN_FRAMES;
         menu->setSubstate(menu, STATE_WON);
-        FIGHTSTG_setModelMotion(children[MENU_MODELS], SIDE_PLAYER, MOTION_WON);
+        FIGHTSTG_setModelMotion((Models*)children[MENU_MODELS], SIDE_PLAYER, MOTION_WON);
         FIGHTSTG_showMessage(children[MENU_TASK], 1, battle->args);
     } else {
         FIGHTSTG_endBattle(2);

@@ -16,6 +16,9 @@
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
 #include "shared/battle_records.h"
+#include "battle/battle_mode/model.h"
+#include "battle/battle_mode/camera.h"
+#include "battle/battle_mode/stage.h"
 #include "stand_ins/battle_parts_stand_in.h"
 
 namespace {
@@ -176,7 +179,7 @@ void WFIGHTMN_addFighters(Task* menu, Task** children) {
         const int32_t battleForm = pcPartners[partner].battleVaskvolve;
         if (battleForm != 0 && GAME.funcs.getPartnerSlots(partner, slots) >= 1) form = (int16_t)battleForm;
     }
-    Task* models = children[MENU_MODELS];
+    Models* models = (Models*)children[MENU_MODELS];
     FIGHTSTG_addFighterModel(models, SIDE_PLAYER, form, 1);
     FIGHTSTG_faceModel(models, SIDE_PLAYER);
     FIGHTSTG_addFighterModel(models, SIDE_ENEMY, BATTLE_SETUP.enemies[0].fighter, 1);

@@ -8,16 +8,12 @@
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
 #include "shared/battle_records.h"
+#include "battle/battle_mode/model.h"
 #include "stand_ins/battle_parts_stand_in.h"
 
 namespace {
 
 enum { GAUGE_FULL = 1000, WEAKEN_HITS = 3 };
-
-Task* battleModels() {
-    Task* menu = TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1);
-    return menu && menu->children ? menu->children[MENU_MODELS] : nullptr;
-}
 
 }  // namespace
 

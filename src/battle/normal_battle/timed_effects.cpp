@@ -13,6 +13,7 @@
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
 #include "shared/battle_records.h"
+#include "battle/battle_mode/model.h"
 #include "stand_ins/battle_parts_stand_in.h"
 
 namespace {
@@ -243,7 +244,7 @@ void WFIGHTMN_blast(Task* menu, Task** children) {
         }
         default: {
             // Without model slots nothing plays the change; the blast goes on.
-            Task* models = children[MENU_MODELS];
+            Models* models = (Models*)children[MENU_MODELS];
             if (models && FIGHTSTG_getModelMotion(models, SIDE_PLAYER) != MOTION_WON) return;
             f->hp = f->maxHp;
             if (f->flags & STATUS_CONFUSION) {

@@ -31,7 +31,7 @@ void hide(Task** w, int32_t slot) {
 
 void say(Task** w, int32_t slot, int32_t base, int32_t entry) {
     if (TextWindow* t = win(w, slot)) {
-        t->setString(t, FILE_CACHE.load(base + LANGUAGE), entry);
+        t->setString(t, getGameString(base, entry), -1);
         t->setVisible(t, 1);
     }
 }
@@ -210,7 +210,7 @@ void runBuy(CardShopBuy* b, Task** w) {
             if (!f.updateFade(&fades[FADE_MESSAGE])) return;
             f.updateFade(&fades[FADE_ANSWER]);
             if (TextWindow* m = win(w, CRDSHP_BUY_MESSAGE)) {
-                m->setString(m, FILE_CACHE.load(CRDSHP_TEXT_BASE + LANGUAGE), 12);
+                m->setString(m, getGameString(CRDSHP_TEXT_BASE, 12), -1);
                 m->setNumber(m, 1, b->price);
                 m->setVisible(m, 1);
             }

@@ -37,7 +37,7 @@ void hide(Task** w, int32_t slot) {
 
 void say(Task** w, int32_t slot, int32_t base, int32_t entry) {
     if (TextWindow* t = win(w, slot)) {
-        t->setString(t, FILE_CACHE.load(base + LANGUAGE), entry);
+        t->setString(t, getGameString(base, entry), -1);
         t->setVisible(t, 1);
     }
 }

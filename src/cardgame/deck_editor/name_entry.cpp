@@ -1,11 +1,20 @@
 // The deck editor's copy of the shared keyboard: a deck's name of up to ten
-// characters, no portrait, the standard windows.
+// characters, no portrait. The editing, the windows and the drawing are the
+// shared entry's.
 #include "cardgame/deck_editor.h"
 
-#include "engine/file.h"
-#include "engine/pad.h"
 #include "engine/game_state.h"
-#include "pc/tim_loader.h"
+#include "engine/pad.h"
+
+namespace {
+
+const NameEntryLook LOOK = {nullptr, 0, 0, &STCRDDEK_nameStyle};
+
+}  // namespace
+
+Glyph STCRDDEK_nameGlyphs[FONT_GLYPH_ROWS];
+Glyph STCRDDEK_nameIcons[FONT_ICON_ROWS];
+TextStyle STCRDDEK_nameStyle = nameStyleOver(STCRDDEK_nameGlyphs, STCRDDEK_nameIcons);
 
 NameEntry* STCRDDEK_createNameEntry(const char* name) {
     NameEntry* e = (NameEntry*)createTask(STCRDDEK_updateNameEntry, (int32_t)sizeof(NameEntry),
@@ -17,26 +26,9 @@ NameEntry* STCRDDEK_createNameEntry(const char* name) {
     e->mode = NAME_PICTURE_NONE;
     e->vramX = 640;
     e->vramY = 256;
+    e->look = &LOOK;
     e->showWindows = nameEntryShowWindows;
     return e;
 }
 
-void STCRDDEK_updateNameEntry(Task* task, Task** children) {
-    NameEntry* e = (NameEntry*)task;
-    if (task->state == TASK_FIRST) {
-        static TimLoader loader;  // stays bound after the load
-        initTimLoader(&loader);
-        loader.setImagePos(e->vramX, e->vramY);
-        if (const uint8_t* archive = FILE_CACHE.getEntry((uint32_t)CRDDEK_KEYS_FILE << 16 | 0)) loader.loadArchive(archive);
-        nameEntryCreateWindows(e, children);
-        nameEntryUpdate(e, children);
-        return;
-    }
-    if (task->state != TASK_RUNNING) return;
-    nameEntryUpdate(e, children);
-    if (task->state == TASK_RUNNING) {
-        SpriteDrawer* d = deckDrawer(e->depth);
-        d->setTexture(e->vramX, e->vramY);
-        nameEntryDraw(e, d, nameEntrySheet(), nullptr, 0);
-    }
-}
+void STCRDDEK_updateNameEntry(Task* task, Task** children) { nameEntryUpdate((NameEntry*)task, children); }

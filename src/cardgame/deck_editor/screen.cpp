@@ -26,7 +26,7 @@ void hide(Task** w, int32_t slot) {
 
 void say(Task** w, int32_t slot, int32_t entry) {
     if (TextWindow* t = win(w, slot)) {
-        t->setString(t, FILE_CACHE.load(CRDDEK_TEXT_BASE + LANGUAGE), entry);
+        t->setString(t, getGameString(CRDDEK_TEXT_BASE, entry), -1);
         t->setVisible(t, 1);
     }
 }

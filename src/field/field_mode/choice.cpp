@@ -9,6 +9,7 @@
 #include "engine/system.h"
 #include "engine/text_boxes.h"
 #include "field/field_events.h"
+#include "field/stage_objects.h"
 #include "stand_ins/stage_mods_stand_in.h"
 
 namespace {
@@ -44,9 +45,9 @@ TextWindow* window(Task** children, int slot) { return reinterpret_cast<TextWind
 Cursor* cursor(Task** children) { return reinterpret_cast<Cursor*>(children[CHOICE_CHILD_CURSOR]); }
 
 bool button(uint16_t bits, int32_t logical) { return (bits >> (PAD.getButtonBit(0, logical) & 15)) & 1; }
-bool pressedOrRepeated(int32_t logical) {
-    return button(PAD.getPressed(0), logical) || button(PAD.getRepeated(0), logical);
-}
+
+// A stage's own question: its texts are the pack of the event that asked it.
+bool stageQuestion(int32_t type) { return type >= CHOICE_STAGE && type < (int32_t)CHOICE_STAGE + (int32_t)STAGE_QUESTIONS; }
 
 void createWindows(Task** children) {
     for (int i = 0; i < 2; i++) {
@@ -66,6 +67,10 @@ void showTexts(ChoiceTask* c, Task** children) {
     int32_t first = PORT_ANSWER_STRING;
     if (c->type == CHOICE_PORT) {
         table = FILE_CACHE.load(MENU_TEXT_FILE + LANGUAGE);
+    } else if (stageQuestion(c->type)) {
+        table = FIELDSTG_state.eventText ? FILE_CACHE.getEntry((uint32_t)FIELDSTG_state.eventText) : nullptr;
+        first = ANSWER_STRING;
+        if (TextWindow* q = window(children, CHOICE_CHILD_TITLE); q && table) q->setString(q, table, QUESTION_STRING);
     } else {
         table = FILE_CACHE.getEntry((uint32_t)(FIELDSTG_choices[c->type].text + (LANGUAGE << 16)));
         first = ANSWER_STRING;
@@ -78,9 +83,9 @@ void showTexts(ChoiceTask* c, Task** children) {
 
 void choose(ChoiceTask* c, Task* task, Task** children) {
     const int32_t was = c->selection;
-    if (pressedOrRepeated(BUTTON_UP)) {
+    if (FIELDSTG_buttonPressedOrRepeated(BUTTON_UP)) {
         if (c->selection > 0) c->selection--;
-    } else if (pressedOrRepeated(BUTTON_DOWN)) {
+    } else if (FIELDSTG_buttonPressedOrRepeated(BUTTON_DOWN)) {
         if (c->selection < 1) c->selection++;
     }
     if (c->selection != was) {
@@ -88,7 +93,7 @@ void choose(ChoiceTask* c, Task* task, Task** children) {
         if (Cursor* k = cursor(children)) k->setPos(k, CURSOR_X, ANSWER_Y + ANSWER_STEP * c->selection);
         return;
     }
-    if (button(PAD.getPressed(0), BUTTON_CONFIRM)) {
+    if (FIELDSTG_buttonPressed(BUTTON_CONFIRM)) {
         SOUND.playSound(CONFIRM_SOUND);
         task->setSubstate(task, CLOSE);
     }
@@ -141,7 +146,9 @@ void run(ChoiceTask* c, Task* task, Task** children) {
                 task->setState(task, TASK_DESTROY);
                 return;
             }
-            children[CHOICE_CHILD_EVENT] = FIELDSTG_startEvent(FIELDSTG_choices[c->type].events[c->selection]);
+            children[CHOICE_CHILD_EVENT] = FIELDSTG_startEvent(
+                stageQuestion(c->type) ? STAGE_QUESTION_EVENTS[c->type - CHOICE_STAGE][c->selection]
+                                       : FIELDSTG_choices[c->type].events[c->selection]);
             task->setSubstate(task, ANSWER_EVENT);
             return;
         case ANSWER_EVENT:
@@ -167,6 +174,11 @@ const ChoiceText FIELDSTG_choices[CHOICE_HUB_QUESTIONS] = {
 #undef CHOICE_ROW
 
 int32_t pcAskPanelReady = 0;
+
+int32_t FIELDSTG_buttonPressed(int32_t logical) { return button(PAD.getPressed(0), logical); }
+int32_t FIELDSTG_buttonPressedOrRepeated(int32_t logical) {
+    return button(PAD.getPressed(0), logical) || button(PAD.getRepeated(0), logical);
+}
 
 // The field's tween is the menu kit's panel fade (it clamps the duration).
 void FIELDSTG_startTween(PanelAnim* tween, int32_t open) { menuStartFade(tween, open); }

@@ -1,10 +1,18 @@
-// Partner naming's copy of the shared keyboard: its windows, its texture
-// upload and its drawing with the partner's portrait. The editing and the
-// keyboard's substates are the shared entry's.
-#include "engine/file.h"
+// Partner naming's copy of the shared keyboard: its starting values and its
+// look (the partner's portrait). The editing, the windows and the drawing
+// are the shared entry's.
 #include "engine/pad.h"
 #include "menus/partner_name.h"
-#include "pc/tim_loader.h"
+
+namespace {
+
+const NameEntryLook LOOK = {STVKNAME_nameAnims, VKNAME_ANIM_ROWS, 0, &STVKNAME_nameStyle};
+
+}  // namespace
+
+Glyph STVKNAME_nameGlyphs[FONT_GLYPH_ROWS];
+Glyph STVKNAME_nameIcons[FONT_ICON_ROWS];
+TextStyle STVKNAME_nameStyle = nameStyleOver(STVKNAME_nameGlyphs, STVKNAME_nameIcons);
 
 NameEntry* STVKNAME_createNameEntry(const char* name, int32_t partner) {
     NameEntry* e = (NameEntry*)createTask(STVKNAME_updateNameEntry, (int32_t)sizeof(NameEntry),
@@ -17,24 +25,9 @@ NameEntry* STVKNAME_createNameEntry(const char* name, int32_t partner) {
     e->partner = partner;
     e->vramX = 640;
     e->vramY = 256;
+    e->look = &LOOK;
     e->showWindows = nameEntryShowWindows;
     return e;
 }
 
-void STVKNAME_updateNameEntry(Task* task, Task** children) {
-    NameEntry* e = (NameEntry*)task;
-    if (task->state == TASK_FIRST) {
-        static TimLoader loader;  // stays bound after the load
-        initTimLoader(&loader);
-        loader.setImagePos(e->vramX, e->vramY);
-        if (const uint8_t* archive = FILE_CACHE.getEntry((uint32_t)VKNAME_KEYS_FILE << 16 | 0))
-            loader.loadArchive(archive);
-        nameEntryCreateWindows(e, children);
-        nameEntryUpdate(e, children);
-        return;
-    }
-    if (task->state != TASK_RUNNING) return;
-    nameEntryUpdate(e, children);
-    if (task->state == TASK_RUNNING)
-        nameEntryDraw(e, vknameDrawer(e->depth, e->vramX, e->vramY), nameEntrySheet(), STVKNAME_nameAnims, VKNAME_ANIM_ROWS);
-}
+void STVKNAME_updateNameEntry(Task* task, Task** children) { nameEntryUpdate((NameEntry*)task, children); }

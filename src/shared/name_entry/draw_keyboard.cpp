@@ -1,6 +1,7 @@
 // The keyboard's picture: the highlighted key and the name cursor, the title
 // plate, the portrait, the name plate, the page arrows, the key panel and
-// the message panel, each ramped by its panel's level.
+// the message panel, each ramped by its panel's level; one drawing for every
+// copy, set apart by the copy's mode and look.
 #include "engine/gfx.h"
 #include "engine/pad.h"
 #include "engine/sprite.h"
@@ -54,12 +55,12 @@ void drawHighlight(NameEntry* e, SpriteDrawer* d, const uint8_t* sheet) {
     d->setClutRow(0);
 }
 
-void drawPortrait(NameEntry* e, SpriteDrawer* d, const uint8_t* sheet, const int32_t (*anims)[NAME_ANIM_FRAMES],
-                  int32_t animRows) {
+void drawPortrait(NameEntry* e, SpriteDrawer* d, const uint8_t* sheet, int32_t nearer) {
+    const int32_t animRows = e->look && e->look->anims ? e->look->animRows : 0;
     if (e->partner < 0) {
         d->draw(sheet, 54, 32, 46);
     } else if (e->partner < animRows) {
-        const int32_t* row = anims[e->partner];
+        const int32_t* row = e->look->anims[e->partner];
         if (tick(&e->partnerTime, 13) && (++e->partnerFrame >= NAME_ANIM_FRAMES || row[e->partnerFrame] < 0))
             e->partnerFrame = 0;
         if (row[e->partnerFrame] >= 0) d->draw(sheet, row[e->partnerFrame], 34, 48);
@@ -69,25 +70,31 @@ void drawPortrait(NameEntry* e, SpriteDrawer* d, const uint8_t* sheet, const int
         d->bind(d);
     }
     if (tick(&e->clutTime, 5)) e->clutRow = (e->clutRow + 1) % 14;
+    d->setLayerId(e->layer, e->depth - nearer);
     d->setClutRow(e->clutRow);
     d->draw(sheet, 31, 32, 46);
+    d->setLayerId(e->layer, e->depth);
     d->setClutRow(0);
     d->draw(sheet, 30, 32, 46);
 }
 
 }  // namespace
 
-void nameEntryDraw(NameEntry* e, SpriteDrawer* d, const uint8_t* sheet, const int32_t (*anims)[NAME_ANIM_FRAMES],
-                   int32_t animRows) {
-    d->bind(d);
+void nameEntryDraw(NameEntry* e) {
+    static SpriteDrawer drawer;
+    SpriteDrawer* d = &drawer;
+    initSpriteDrawer(d);
     d->setLayerId(e->layer, e->depth);
+    d->setTexture(e->vramX, e->vramY);
+    const uint8_t* sheet = nameEntrySheet();
+    const int32_t nearer = e->look && e->look->nearerPanels ? 1 : 0;
     if (e->keyboardScale.level > 0) {
         if (e->active) drawHighlight(e, d, sheet);
         scaleBy(d, e->keyboardScale, 24, 32, 0);
         d->draw(sheet, 29, 24, 21);
-        if (e->mode == NAME_PICTURE_PARTNER) {
+        if (e->mode != NAME_PICTURE_NONE) {
             scaleBy(d, e->keyboardScale, 32, 63, 0);
-            drawPortrait(e, d, sheet, anims, animRows);
+            drawPortrait(e, d, sheet, nearer);
         }
         scaleBy(d, e->keyboardScale, 32, 73, 0);
         d->draw(sheet, e->mode == NAME_PICTURE_NONE ? 53 : LANGUAGE == 0 ? 52 : 55, 75, 64);
@@ -109,6 +116,7 @@ void nameEntryDraw(NameEntry* e, SpriteDrawer* d, const uint8_t* sheet, const in
         d->setScale(4096, 4096, 4096);
     }
     if (e->messageScale.level > 0) {
+        d->setLayerId(e->layer, e->depth - nearer);
         scaleBy(d, e->messageScale, 0, 120, 1);
         d->draw(sheet, 38, 0, 100);
         d->setScale(4096, 4096, 4096);

@@ -3,8 +3,10 @@
 // is the name editor's.
 #include "shared/name_entry.h"
 
+#include "engine/file.h"
 #include "engine/pad.h"
 #include "engine/sound.h"
+#include "pc/tim_loader.h"
 
 namespace {
 
@@ -70,14 +72,20 @@ void nameEntryInit(NameEntry* e, const uint8_t* name, int32_t size, int32_t maxL
 void nameEntryUpdate(NameEntry* e, Task** windows) {
     if (e->task.state == 0) {
         e->task.nextState(&e->task);
+        static TimLoader loader;  // stays bound after the load
+        initTimLoader(&loader);
+        loader.setImagePos(e->vramX, e->vramY);
+        if (const uint8_t* archive = FILE_CACHE.getEntry((uint32_t)NAME_KEYS_FILE << 16 | 0)) loader.loadArchive(archive);
         e->editor.keyboard = nameKeyboardFor(e->editor.language);
         e->keyboardScale.duration = TWEEN_FRAMES;
         e->messageScale.duration = TWEEN_FRAMES;
+        nameEntryCreateWindows(e, windows);
         return;
     }
     if (e->task.state != 1) return;
     NameButtons b = nameButtonsOf(0);
     nameEntryStep(e, windows, &b);
+    if (e->task.state == 1) nameEntryDraw(e);
 }
 
 void nameEntryStep(NameEntry* e, Task** windows, const NameButtons* b) {

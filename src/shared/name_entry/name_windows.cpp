@@ -2,6 +2,8 @@
 // labels and the empty-name message) and what each shows, from the
 // keyboard's text file. Every naming screen with the standard keyboard
 // layout puts these up through its entry's `showWindows`.
+#include <cstring>
+
 #include "engine/file.h"
 #include "engine/pad.h"
 #include "engine/text.h"
@@ -33,11 +35,13 @@ void hide(Task* window) {
     if (TextWindow* w = (TextWindow*)window) w->setVisible(w, 0);
 }
 
+// The name as it is edited, two-byte characters with their blanks, so each
+// character keeps its cell.
 void showName(NameEntry* e, Task* window) {
     TextWindow* w = (TextWindow*)window;
     if (!w) return;
     uint8_t text[2 * NAME_ENTRY_CHARS + 1] = {};
-    e->getName(e, text, (int32_t)sizeof text - 1);
+    memcpy(text, e->editor.name, 2 * (size_t)e->editor.maxLength);
     w->setText(w, text);
     w->setPalette(w, 1);
     w->setVisible(w, 1);
@@ -59,14 +63,22 @@ void nameEntryCreateWindows(NameEntry* e, Task** w) {
         {WIN_TABS + 2, 203, 91, 1}, {WIN_LEFT, 206, 198, 0}, {WIN_RIGHT, 225, 198, 0}, {WIN_L1, 19, 98, 1},
         {WIN_R1, 291, 98, 1},       {WIN_MESSAGE, 62, 114, 0},
     };
+    TextStyle* style = e->look ? e->look->nameStyle : nullptr;
+    if (style) nameStyleFromFont(style);
     for (const Place& p : places) {
         if (w[p.slot]) continue;
         TextWindow* t = createTextWindow((int16_t)e->layer, 1, (int16_t)p.x, (int16_t)p.y);
         if (!t) continue;
         if (p.deeper) t->setDepth(t, e->depth - 1);
-        if (p.slot >= WIN_TABS && p.slot < WIN_TABS + 3) {
+        const bool tabs = p.slot >= WIN_TABS && p.slot < WIN_TABS + 3;
+        if (tabs) {
             t->setLines(t, 7);
             t->setSpacing(t, 14, 18);
+        }
+        if (p.slot == WIN_NAME) t->setSpacing(t, 19, 0);
+        if (style && (tabs || p.slot == WIN_NAME)) {
+            t->style = style;
+            t->blend = (int8_t)style->blend;
         }
         t->setVisible(t, 0);
         w[p.slot] = &t->task;

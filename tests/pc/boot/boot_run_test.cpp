@@ -574,6 +574,29 @@ TEST_F(BootRun, FrontEndScreensRunOnFilesOfRandomBytes) {
     }
 }
 
+// The card shop and the deck editor, asked for by the key script with a
+// shop number, each run 900 frames on a disc whose files for them hold
+// random bytes.
+TEST_F(BootRun, CardShopAndDeckEditorRunOnFilesOfRandomBytes) {
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(randomScreenFiles({1598, 1602, 2038, 2039, 2040, 2041, 2042, 1904, 1905, 646},
+                                            {50, 22, 29, 148, 106, 134}),
+                          tmp + "/disc", &img, &err))
+        << err;
+    for (const char* mode : {"1300,49", "400,55"}) {
+        SCOPED_TRACE(mode);
+        RunResult r = run(QZK_EXE, {img.bin, "900", "", "0", std::string("mode:") + mode}, {}, "\x01 never printed");
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        std::string number(mode);
+        std::string fired = "pad: mode fired: mode 0x" + number.substr(0, number.find(',')) + ", modeArg " +
+                            number.substr(number.find(',') + 1) + ", from mode 0x";
+        EXPECT_NE(r.out.find(fired), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("presented 900 frames"), std::string::npos) << r.out;
+    }
+}
+
 // The lab, the partner naming and the card album, asked for by the key
 // script, each run 900 frames on a disc whose files for them hold random
 // bytes, and print their mode lines.

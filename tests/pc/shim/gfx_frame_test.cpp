@@ -106,7 +106,6 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "PutDrawEnv(0,0,320,240,0,0,0)",
         "PutDispEnv(0,0,0,0,0)",
         "DrawOTag(1)",
-        "controlsScreenDraw",
         "PsyX_EndScene",
         "PsyX_WaitForTimestep(1)",
         "battleTraceFrame",
@@ -116,11 +115,8 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "vsync arg",
         "ClearOTagR(4)",
     };
-    // The pad pipeline runs after the overlay and before the scene ends.
-    const char* const pipeline[] = {"padFieldAutoRun", "padFieldWalkRun",     "padFieldBattlesRun",
-                                    "touchPadMerge",   "controlsScreenFrame", "csFilterPad"};
-    want.insert(std::find(want.begin(), want.end(), "controlsScreenDraw") + 1, std::begin(pipeline),
-                std::end(pipeline));
+    const char* const pipeline[] = {"padFieldAutoRun", "padFieldWalkRun", "padFieldBattlesRun", "optionsSystemFrame"};
+    want.insert(std::find(want.begin(), want.end(), "DrawOTag(1)") + 1, std::begin(pipeline), std::end(pipeline));
     EXPECT_EQ(recorded(), want);
     EXPECT_EQ(padFrameNumber, frame);
     EXPECT_EQ(pcBootPresented(), frame + 1);

@@ -8,6 +8,8 @@
 #include "engine/system.h"
 #include "engine/text.h"
 #include "engine/text_window.h"
+#include "pc/cs_nav.h"
+#include "pc/input_device.h"
 #include "pc/gfx_dump.h"
 #include "pc/pad_pipeline.h"
 #include "pc/pad_script.h"
@@ -431,22 +433,23 @@ TEST_F(PadHarness, ReachEndsTheRunOnlyWithThePlayerOnAFieldStage) {
 }
 
 TEST_F(PadHarness, OptionsOpenAfterOneHundredFiftyFramesOutsideTheFirstMenus) {
-    static std::vector<std::string> calls;
-    calls.clear();
-    standInRecord([](const char* call, void*) { calls.push_back(call); }, nullptr);
+    csReset();
     parseQuiet("options:4.2p");
     GAME.mode = 0x0E01;
     testing::internal::CaptureStdout();
     int opened = 0;
     for (int f = 1; f <= 200 && !opened; f++) {
         if (f == 11) GAME.mode = 0x0200;
-        calls.clear();
         frame(f);
-        for (const std::string& c : calls)
-            if (c == "controlsScreenHarness 4") opened = f;
+        if (csIsOpen()) opened = f;
     }
-    standInRecord(nullptr, nullptr);
     EXPECT_EQ(opened, 160);
+    EXPECT_EQ(csTab(), 4);
+    EXPECT_EQ(csDevice(), 1);
+    EXPECT_EQ(inputDeviceCurrent(), 1);
+    inputDeviceSet(0, 0);
+    csReset();
+    csShutdown();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "pad: options menu opened (tab 4, row 2, device 1, capture 0) in mode 0x200\n");
     EXPECT_EQ(padControlsArmed, 0);

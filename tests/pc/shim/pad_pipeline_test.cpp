@@ -7,13 +7,19 @@
 #include "engine/sound.h"
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
+#include "pc/cs_nav.h"
 #include "pc/cs_rows.h"
+#include "pc/cs_screen.h"
+#include "pc/touch_glue.h"
 #include "pc/text_layer.h"
 #include "field/field_mode.h"
 #include "field/field_events.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/stand_in_calls.h"
 #include "stand_ins/tweaks_stand_in.h"
+
+#include "fixtures/env_scope.h"
+#include "psyx.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +70,7 @@ protected:
         w->start = 100;
         w->visible = 1;
         w->typeDelay = PAD_GAME_TYPE_DELAY;
-        optionsStandInSetOpen(0, 0);
+        csReset();
         optionsStandInSetLanguage(0, 0, 0);
         tweaksStandInSetText(0, 0);
         setField(0, 1, 0);
@@ -72,7 +78,8 @@ protected:
     void TearDown() override {
         HEAP.freeByTag(HEAP_TAG_MODE);
         tweaksStandInSetText(0, 0);
-        optionsStandInSetOpen(0, 0);
+        csReset();
+        csShutdown();
         optionsStandInSetLanguage(0, 0, 0);
         setField(0, 0, 0);
         standInRecord(nullptr, nullptr);
@@ -108,15 +115,14 @@ TEST_F(PadPipeline, StepsRunInOrderAndTheOptionsFilterComesLast) {
     EXPECT_EQ(frame(7), uint16_t(~PAD_RIGHT));
     // The automatic players run after the harness's own steps, the filters after them.
     const std::vector<std::string> want = {
-        "padFieldAutoRun", "padFieldWalkRun", "padFieldBattlesRun", "touchPadMerge", "controlsScreenFrame",
-        "csFilterPad"};
+        "padFieldAutoRun", "padFieldWalkRun", "padFieldBattlesRun", "optionsSystemFrame"};
     EXPECT_EQ(gCalls, want);
     EXPECT_EQ(padFrameNumber, 7);
     EXPECT_EQ(padInHook, 0);
     // The scripted key replaces the player's presses; the options screen still
     // hides it, and the automatic confirm, while it is open.
     tweaksStandInSetText(2, 0);
-    optionsStandInSetOpen(1, 0);
+    controlsScreenHarness(0, -1, -1, 0);
     for (int f = 0; f < 100; f++) ASSERT_EQ(frame(), 0xFFFF);
 }
 
@@ -352,10 +358,8 @@ TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
     for (int f = 1; f <= 400 && padOptLangStage(); f++) {
         gCalls.clear();
         uint16_t w = frame(f);
-        for (auto& c : gCalls) {
-            if (c.rfind("controlsScreenHarness 3", 0) == 0) opened = f;
-            if (c == "csClose") closed = f;
-        }
+        if (!opened && csIsOpen() && csTab() == 3) opened = f;
+        if (opened && !closed && !csIsOpen()) closed = f;
         if (!set && optLangChoice() == 2) set = f;
         if (!(w & PAD_RIGHT) && !walked) walked = f;
         if (padOptLangStage() == 4 && GAME.mode == 0x0E00) GAME.mode = 0x0200;
@@ -371,26 +375,42 @@ TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
 }
 
 TEST_F(PadPipeline, MenuTapsStartSixtyFramesAfterTheScreenOpens) {
-    gCalls.clear();
-    standInRecord(noteCall, nullptr);
     ASSERT_EQ(padTapMenuQueue(10, 20), 1);
     ASSERT_EQ(padTapMenuQueue(30, 40), 1);
     frame();
-    optionsStandInSetOpen(1, 1);
+    controlsScreenHarness(1, -1, -1, 0);
     std::vector<int> at;
     for (int f = 1; f <= 120; f++) {
-        gCalls.clear();
+        testing::internal::CaptureStderr();
         frame();
-        for (auto& c : gCalls)
-            if (c.rfind("touchHarnessTap", 0) == 0) at.push_back(f);
+        if (testing::internal::GetCapturedStderr().find("touchmenu: harness tap at") != std::string::npos)
+            at.push_back(f);
     }
     EXPECT_EQ(at, (std::vector<int>{60, 80}));
 }
 
+// A real tap through SDL's queue on a headless window, with touch on: the
+// waiting page is confirmed for one frame, and a second tap on the same page
+// does nothing.
 TEST_F(PadPipeline, ATapOnThePictureConfirmsTheWaitingPage) {
-    tweaksStandInTapText();
+    qzktest::EnvScope touch("QZK_TOUCH", "on");
+    ASSERT_EQ(PsyX_Initialise("qzk_test", 320, 240, 0), 1);
+    testing::internal::CaptureStderr();
+    touchShutdown();
+    csWidgetsClear();
+    touchRowsInit();
+    frame();
+    touchHarnessTap(160, 120);
     EXPECT_EQ(frame() & PAD_CROSS, 0);
     EXPECT_EQ(frame() & PAD_CROSS, PAD_CROSS);
+    touchHarnessTap(160, 120);
+    EXPECT_EQ(frame() & PAD_CROSS, PAD_CROSS);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("touch: mode 1\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("touch: tap on the picture answers a typing or waiting page\n"), std::string::npos) << err;
+    touchShutdown();
+    csWidgetsClear();
+    PsyX_Shutdown();
 }
 
 TEST(PadMusicQuery, OnlyTheCurrentMusicsPackageAndRecord) {

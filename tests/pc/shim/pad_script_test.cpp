@@ -1,6 +1,7 @@
 #include "pc/pad_script.h"
 
 #include "pc/cs_rows.h"
+#include "pc/touch_glue.h"
 #include "pc/pad_pipeline.h"
 #include "pc/settings.h"
 #include "pc/snd_sep.h"
@@ -337,8 +338,15 @@ TEST_F(PadScript, StartUpInstallsTheSettingsAndRowsBeforeTheScript) {
     testing::internal::GetCapturedStderr();
     standInRecord(nullptr, nullptr);
     EXPECT_EQ(out, "pad: interactive; click the window to give it the keyboard\n");
-    EXPECT_EQ(calls, (std::vector<std::string>{"optionsVideoInit", "inputDeviceRowsInit", "touchRowsInit",
-                                               "optionsLanguageInit", "optionsAudioInit"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"optionsVideoInit", "optionsLanguageInit", "optionsAudioInit"}));
+    // Button icons, then the three touch rows, on the Display tab.
+    std::vector<std::string> display;
+    for (int row = 0; row < csTabRowCount(2); row++) {
+        char label[32];
+        csRowLabel(2, row, label, sizeof label);
+        display.push_back(label);
+    }
+    EXPECT_EQ(display, (std::vector<std::string>{"Button icons", "Touch controls", "Touch opacity", "Touch size"}));
     // The option sections now belong to the row store: an entry waits unclaimed.
     EXPECT_EQ(extEntry("video", "vsync", "on"), nullptr);
     std::vector<std::string> unknown;
@@ -352,6 +360,7 @@ TEST_F(PadScript, StartUpInstallsTheSettingsAndRowsBeforeTheScript) {
     pcBootPadInit("cross");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: scripted pad armed (in process, no XTest): cross\n");
     csWidgetsClear();
+    touchShutdown();
     inputCfgResetState();
     sndSepSetMusicQuery(nullptr);  // the start-up's query would keep later sequences from counting as music
     unsetenv("QZK_SETTINGS");

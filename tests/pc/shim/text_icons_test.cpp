@@ -6,7 +6,7 @@
 #include "pc/bindings.h"
 #include "pc/movie_video.h"
 #include "pc/plog.h"
-#include "stand_ins/options_system_stand_in.h"
+#include "pc/input_device.h"
 
 #include <gtest/gtest.h>
 
@@ -17,35 +17,10 @@
 
 namespace {
 
-const int kOwn[4] = {8, 9, 10, 11};
-
-// Icon cells of keys and controller buttons as the options system gives them
-// (E, Q, Escape, F1 and the arrows; a, b, x, y per family, the shoulders).
-int keyCell(int scancode) {
-    switch (scancode) {
-    case 8: return 29;
-    case 20: return 28;
-    case 41: return 26;
-    case 58: return 27;
-    case 82: return 30;
-    case 81: return 31;
-    case 80: return 32;
-    case 79: return 33;
-    default: return -1;
-    }
+void setDevice(int device, int family, int setting) {
+    inputDeviceSet(device, family);
+    inputIconSettingSet(setting);
 }
-
-int padCell(int family, int button) {
-    if (button >= 0 && button <= 3) return button + (family == 1 ? 0 : family == 2 ? 8 : 4);
-    if (button == 9) return family == 1 ? 16 : family == 2 ? 18 : 20;
-    return -1;
-}
-
-// Installs the cells for the life of a test.
-struct IconCells {
-    IconCells() { optionsStandInSetPromptIcons(keyCell, padCell); }
-    ~IconCells() { optionsStandInSetPromptIcons(nullptr, nullptr); }
-};
 
 struct PlanCase {
     const char* name;
@@ -57,7 +32,6 @@ struct PlanCase {
 };
 
 TEST(TextIconPlan, CellsPerDeviceAndFamily) {
-    IconCells installed;
     const PlanCase cases[] = {
         {"default keys", 0, 0, 0, -1, -1, {8, 9, 10, 11}, 1},
         {"default keys, a controller seen", 0, 0, 1, -1, -1, {0, 1, 2, 3}, 0},
@@ -112,7 +86,7 @@ TEST(TextIconBuild, SeventeenColoursMergeIntoTheirNearest) {
     for (int i = 141; i < 144; i++) EXPECT_EQ(set.px[0][i], 15) << i;
     for (int g = 1; g < 4; g++)
         for (int i = 0; i < 144; i++) ASSERT_EQ(set.px[g][i], 0) << g;
-    memset(PROMPT_ATLAS, 0, sizeof PROMPT_ATLAS);
+    promptAtlasBuild();
 }
 
 TEST(TextIconPack, LeftmostPixelInTheLowNibble) {
@@ -126,20 +100,9 @@ TEST(TextIconPack, LeftmostPixelInTheLowNibble) {
     EXPECT_EQ(out[4], 0x3210);
 }
 
-TEST(TextIconPlan, WithoutTheSheetsIconsEveryGlyphKeepsItsOwn) {
-    InputCfg cfg;
-    inputCfgDefaults(&cfg);
-    *inputCfgSlot(&cfg, INPUT_DEV_KEYBOARD, INPUT_BTN_CROSS) = 20;  // Q
-    int cells[4];
-    EXPECT_EQ(textIconPlan(0, 0, 0, &cfg, cells), 1);
-    EXPECT_EQ(std::vector<int>(cells, cells + 4), std::vector<int>(kOwn, kOwn + 4));
-    EXPECT_EQ(textIconPlan(1, 0, 1, &cfg, cells), 1);
-}
-
 class TextIconsFrame : public ::testing::Test {
 protected:
     std::vector<uint16_t> font = std::vector<uint16_t>(4 * 36 + 8 * 16);
-    std::unique_ptr<IconCells> installed = std::make_unique<IconCells>();
     std::vector<uint16_t> saved;  // the region before the test
 
     void SetUp() override {
@@ -158,8 +121,8 @@ protected:
         inputCfgApply(inputCfgDefaults(&cfg));
         put(saved);
         textIconsReset();
-        optionsStandInSetDevice(0, 0, 0);
-        memset(PROMPT_ATLAS, 0, sizeof PROMPT_ATLAS);
+        setDevice(0, 0, 0);
+        promptAtlasBuild();
         hostVideoDisable();
         kitRecordStop();
         plogSetSettings(0, "");
@@ -203,13 +166,13 @@ protected:
 
 TEST_F(TextIconsFrame, OwnIconsLeaveVideoMemoryUntouched) {
     EXPECT_EQ(uploads(), 0);
-    optionsStandInSetDevice(1, 1, 2);
+    setDevice(1, 1, 2);
     EXPECT_EQ(uploads(), 0);
     EXPECT_EQ(region(), font);
 }
 
 TEST_F(TextIconsFrame, ControllerIconsReplaceTheGlyphsAndGoBack) {
-    optionsStandInSetDevice(1, 1, 0);
+    setDevice(1, 1, 0);
     EXPECT_EQ(uploads(), 12);
     std::vector<uint16_t> ours = region();
     // Every texel of glyph 0 is a colour of cell 0 (the A button), every palette the same.
@@ -232,24 +195,23 @@ TEST_F(TextIconsFrame, ControllerIconsReplaceTheGlyphsAndGoBack) {
     EXPECT_EQ(region(), ours);
 
     // Back to the keyboard: the game's own glyphs return.
-    optionsStandInSetDevice(0, 1, 2);
+    setDevice(0, 1, 2);
     EXPECT_EQ(uploads(), 12);
     EXPECT_EQ(region(), second);
     EXPECT_EQ(uploads(), 0);
 }
 
-TEST_F(TextIconsFrame, OneBindingWithoutTheSheetsIconsWritesNothing) {
-    installed.reset();
+TEST_F(TextIconsFrame, OneBindingOnAKeyWithoutAnIconWritesNothing) {
     InputCfg cfg;
     inputCfgDefaults(&cfg);
-    *inputCfgSlot(&cfg, INPUT_DEV_KEYBOARD, INPUT_BTN_CROSS) = 20;  // Q
+    *inputCfgSlot(&cfg, INPUT_DEV_KEYBOARD, INPUT_BTN_CROSS) = 4;  // A
     inputCfgApply(&cfg);
     EXPECT_EQ(uploads(), 0);
     EXPECT_EQ(region(), font);
 }
 
 TEST_F(TextIconsFrame, OnlyTheGlyphsThatChangeAreWritten) {
-    optionsStandInSetDevice(1, 1, 0);
+    setDevice(1, 1, 0);
     EXPECT_EQ(uploads(), 12);
     // The shoulder's icon: the A button's colours in the same order of
     // appearance, in another pattern, so the palette stays as it is.
@@ -268,7 +230,7 @@ TEST_F(TextIconsFrame, OnlyTheGlyphsThatChangeAreWritten) {
 }
 
 TEST_F(TextIconsFrame, NoFontYetOrAMoviePlayingWaits) {
-    optionsStandInSetDevice(1, 1, 0);
+    setDevice(1, 1, 0);
     std::vector<uint16_t> blank(8 * 16, 0);
     RECT c{368, 224, 16, 8};
     LoadImage(&c, blank.data());

@@ -1,4 +1,145 @@
-// Stage 780.
+// Stage 780: its glow, a sprite that brightens, holds and fades once when a
+// script names command 802, and from story progress 27 a set of six small
+// looping sprites.
+#include "engine/file.h"
+#include "engine/game_state.h"
+#include "engine/random.h"
+#include "engine/sound.h"
+#include "engine/sprite.h"
+#include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_objects.h"
 
-STAGE_MODULE(780)
+namespace {
+
+enum { EFFECT_SET_PROGRESS = 27, EFFECT_SPRITES = 6, EFFECT_SET_CHILDREN = 7, EFFECT_DEPTH = 4 };
+
+const AnimFrame kLamp[] = {{53, 4}, {54, 4}, {255, 0}};
+const AnimFrame kSpark[] = {{50, 4}, {51, 4}, {255, 0}};
+
+void updateStory(Task* task, Task** children) {
+    if (task->state == TASK_FIRST && GAME.progress == EFFECT_SET_PROGRESS) stageAdopt(task, WSTAG780_createEffectSet());
+    stageUpdateCommon(task, children);
+}
+
+// Drawn only while the sprite runs.
+void drawEffect(void* effect, Layer* layer, int32_t) {
+    const StageEffect* e = static_cast<const StageEffect*>(effect);
+    const uint8_t* sheet = FILE_CACHE.getEntry((uint32_t)FIELDSTG_state.sheetEntry);
+    if (e->task.state != TASK_RUNNING || !sheet) return;
+    static SpriteDrawer drawer;
+    initSpriteDrawer(&drawer);
+    drawer.bind(&drawer);
+    SPRITE_DRAWER->setTexture(320, 256);
+    SPRITE_DRAWER->setLayer(layer, EFFECT_DEPTH);
+    SPRITE_DRAWER->setClutRow(0);
+    SPRITE_DRAWER->setFollowScroll(1);
+    SPRITE_DRAWER->draw(sheet, e->frame, e->x, e->y);
+}
+
+enum {
+    GLOW_DIM = 12,
+    GLOW_BRIGHT = 28,
+    GLOW_HOLD = 139,
+    GLOW_STORY_PROGRESS = 39,
+    GLOW_SHEET_FILE = 453,
+    GLOW_DEPTH = 7,
+    GLOW_X = 218,
+    GLOW_Y = 71,
+};
+
+constexpr int32_t kGlowSoundStory = (int32_t)0x80A4203C, kGlowSound = 0xA40004;
+
+StageGlow* glowOf(Task* task) { return reinterpret_cast<StageGlow*>(task); }
+
+}  // namespace
+
+STAGE_MODULE_UPDATE(780, updateStory)
+
+// Room for ten spots; the last four are empty.
+const StageAnimSpot WSTAG780_updateEffectSpots[10] = {
+    {kLamp, 20, 130}, {kLamp, 80, 180}, {kLamp, 120, 230}, {kLamp, 170, 280}, {kSpark, 350, 210}, {kSpark, 300, 240},
+};
+
+Task* WSTAG780_createEffectSet() {
+    return createTask(WSTAG780_updateEffectSet, sizeof(StageTask), EFFECT_SET_CHILDREN * (int32_t)sizeof(Task*));
+}
+
+// Child 6 is the stage's paired tile loop, which another part of the stage brings.
+void WSTAG780_updateEffectSet(Task* task, Task** children) {
+    if (task->state != TASK_FIRST) return;
+    for (int32_t k = 0; k < EFFECT_SPRITES; k++) children[k] = WSTAG780_createEffect(k);
+    task->setState(task, TASK_RUNNING);
+}
+
+Task* WSTAG780_createEffect(int32_t key) {
+    Task* t = createTask(WSTAG780_updateEffect, sizeof(StageEffect), 0);
+    if (t) t->key1 = key;
+    return t;
+}
+
+void WSTAG780_updateEffect(Task* task, Task**) {
+    StageEffect* e = reinterpret_cast<StageEffect*>(task);
+    if (task->state == TASK_LEAVING || task->state == TASK_DESTROY) return;
+    const StageAnimSpot& spot = WSTAG780_updateEffectSpots[task->key1 >= 0 && task->key1 < EFFECT_SPRITES ? task->key1 : 0];
+    if (task->state != TASK_RUNNING) {
+        e->x = spot.x;
+        e->y = spot.y;
+        e->anim.index = (int16_t)(RANDOM.next() & 1);
+        e->anim.timer = (int16_t)(RANDOM.next() % 3 + 2);
+        e->frame = 0;
+        task->setState(task, TASK_RUNNING);
+        return;
+    }
+    e->frame = stageStepAnim(&e->anim, spot.frames, 0);
+    Layer* layer = GFX.funcs.getLayer(FIELD_LAYER_MAP);
+    if (e->frame && layer) layer->addSortedCallback(layer, drawEffect, e, e->y, 0);
+}
+
+Task* WSTAG780_createCommand802(int32_t id) { return createTaskWithId(WSTAG780_updateGlow, sizeof(StageGlow), 0, id); }
+
+void WSTAG780_updateGlow(Task* task, Task**) {
+    StageGlow* g = glowOf(task);
+    if (task->state == TASK_LEAVING || task->state == TASK_DESTROY) return;
+    if (task->state != TASK_RUNNING) {
+        g->level = GLOW_DIM;
+        SOUND.playSound(GAME.progress == GLOW_STORY_PROGRESS ? kGlowSoundStory : kGlowSound);
+        task->setState(task, TASK_RUNNING);
+        return;
+    }
+    const int32_t ticks = GFX.funcs.getFrameTime();
+    switch (task->substate) {
+        case 0:
+            g->level += ticks;
+            if (g->level > GLOW_BRIGHT - 1) {
+                g->level = GLOW_BRIGHT;
+                task->setSubstate(task, 1);
+            }
+            break;
+        case 1:
+            task->step += ticks;
+            if (task->step > GLOW_HOLD) task->setSubstate(task, 2);
+            break;
+        default:
+            g->level -= ticks;
+            if (g->level <= GLOW_DIM) {
+                g->level = GLOW_DIM;
+                task->setState(task, TASK_DESTROY);
+            }
+            break;
+    }
+    if (task->state == TASK_RUNNING) WSTAG780_drawGlow(g);
+}
+
+void WSTAG780_drawGlow(StageGlow* glow) {
+    const uint8_t* sheet = FILE_CACHE.getEntry(fileEntryKey(GLOW_SHEET_FILE, 0));
+    if (!sheet) return;
+    static SpriteDrawer drawer;
+    initSpriteDrawer(&drawer);
+    drawer.bind(&drawer);
+    SPRITE_DRAWER->setLayerId(FIELD_LAYER_MAP, GLOW_DEPTH);
+    SPRITE_DRAWER->setTexture(320, 256);
+    SPRITE_DRAWER->setAltClut(0, 496);
+    SPRITE_DRAWER->setFollowScroll(1);
+    SPRITE_DRAWER->draw(sheet, glow->level / 4, GLOW_X, GLOW_Y);
+}

@@ -8,6 +8,7 @@
 #include "field/field_map.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_objects.h"
 
 namespace {
 
@@ -130,10 +131,10 @@ void apply(int rule, int32_t stage) {
             // a fresh entry, or a return while the flag is 0, takes the first set.
             bool first = GAME.clearTempFlags || GAME.altTriggers == 0;
             GAME.altTriggers = first ? 1 : 0;
-            int32_t archive = s ? s->row.archive : 0;
-            if (archive) FIELDSTG_map.setFile(FIELD_MAP_TRIGGER_LEVEL, (archive << 16) | (first ? 3 : 4));
-            f.slots = static_cast<StageSlot*>(list(s, first ? FL_SLOTS0 : FL_SLOTS1));
-            GAME.altTriggers = first ? 0 : 32;
+            if (first)
+                WSTAG810_startEvent9000();
+            else
+                WSTAG810_startEvent9001();
             return;
         }
     }

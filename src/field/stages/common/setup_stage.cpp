@@ -8,6 +8,7 @@
 #include "field/field_map.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_objects.h"
 #include "pc/plog.h"
 
 namespace {
@@ -64,6 +65,7 @@ void stageSetup(int32_t number, StageModuleData* data) {
             if (row->levels[level] != FIELD_LEVEL_NONE)
                 FIELDSTG_map.setFile(level, (row->archive << 16) | row->levels[level]);
     }
+    s.events = stageEventsWithNatives(number, row ? s.events : nullptr);
     FIELDSTG_map.setFirstMap(0);
     stageApplyConditions(number);
 }

@@ -1,4 +1,7 @@
-// Stage 741.
+// Stage 741: its party trap (events 9000 to 9015).
 #include "field/stage.h"
+#include "field/stage_objects.h"
 
 STAGE_MODULE(741)
+
+Task* WSTAG741_startEvents9000To9015() { return stageStartPartyTrap(); }

@@ -1,4 +1,30 @@
-// Stage 745.
+// Stage 745: a dark room of launch pads; its lights answer events 8000 to
+// 8002 and the field's launch.
 #include "field/stage.h"
+#include "field/stage_objects.h"
 
-STAGE_MODULE(745)
+namespace {
+
+const StageEffectSpot kPads[] = {
+    {68, 0, 188, 452}, {68, 0, 284, 340}, {68, 0, 284, 596}, {68, 0, 348, 500}, {68, 0, 444, 388},
+    {68, 0, 444, 580}, {68, 0, 476, 436}, {68, 0, 476, 692}, {68, 0, 508, 292}, {68, 0, 508, 548},
+    {68, 0, 604, 372}, {68, 0, 636, 484}, {68, 0, 636, 548}, {68, 0, 636, 740}, {68, 0, 668, 596},
+    {68, 0, 732, 372}, {68, 0, 764, 676}, {68, 0, 796, 532}, {20, 0, 940, 676},
+};
+
+void updateStory(Task* task, Task** children) {
+    if (task->state == TASK_FIRST) {
+        stageCreatePads(task, kPads, sizeof kPads / sizeof kPads[0], 0, 0);
+        stageAdopt(task, WSTAG745_createDarkness());
+    }
+    stageUpdateCommon(task, children);
+}
+
+}  // namespace
+
+STAGE_MODULE_UPDATE(745, updateStory)
+
+Task* WSTAG745_createDarkness() { return stageCreateDarkness(TASK_ID_DARKNESS_745); }
+Task* WSTAG745_startEvent8000() { return stageSwitchDarkness(TASK_ID_DARKNESS_745, 8000), nullptr; }
+Task* WSTAG745_startEvent8001() { return stageSwitchDarkness(TASK_ID_DARKNESS_745, 8001), nullptr; }
+Task* WSTAG745_startEvent8002() { return stageSwitchDarkness(TASK_ID_DARKNESS_745, 8002), nullptr; }

@@ -1,4 +1,14 @@
-// Stage 750.
+// Stage 750: its launch pad.
 #include "field/stage.h"
+#include "field/stage_objects.h"
 
-STAGE_MODULE(750)
+namespace {
+
+const StageEffectSpot kPads[] = {
+    {28, 0, 108, 324},
+};
+
+
+}  // namespace
+
+STAGE_MODULE_PADS(750, kPads)

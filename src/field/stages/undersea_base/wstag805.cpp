@@ -1,4 +1,197 @@
-// Stage 805.
+// Stage 805: 27 floating things bob in the water until command 841 releases
+// them one after another on a fixed timetable; each then turns, speeds up
+// and rises or sinks out of view.
+#include "engine/file.h"
+#include "engine/sound.h"
+#include "engine/sprite.h"
+#include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_objects.h"
 
-STAGE_MODULE(805)
+namespace {
+
+enum {
+    FLOATERS = 27,
+    TIMES_END = 4096,
+    SUB_RELEASE = 821,
+    MAX_TICKS = 4,
+    GLOW_FRAME = 40,
+    DEPTH = 10,
+    WIDTH = 32,
+    HEIGHT = 100,
+    BAND_TOP = -100,
+    BAND_BOTTOM = 1000,
+};
+
+constexpr int32_t kReleaseSound = (int32_t)0x800421BF;
+
+struct FloaterFrame {
+    int16_t frame, duration;
+    int32_t delta;
+};
+
+const AnimFrame kBob[] = {{42, 4}, {42, 4}, {43, 4}, {43, 4}, {44, 4}, {44, 4}, {45, 4}, {45, 4}, {255, 0}};
+const AnimFrame kGlowPalette[] = {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {255, 0}};
+const AnimFrame kBodyPalette[] = {{0, 4}, {1, 4}, {0, 4}, {1, 4}, {0, 4}, {1, 4}, {0, 4}, {1, 4}, {255, 0}};
+const FloaterFrame kRelease[] = {{11, 4, 0}, {12, 4, 0}, {13, 4, 0}, {14, 4, 0}, {15, 4, 0}, {16, 4, 0},
+                                 {17, 4, 0}, {17, 4, 0}, {18, 30, 64}, {18, 30, 0}, {255, 999, 0}};
+
+StageFloater* floaterOf(Task* task) { return reinterpret_cast<StageFloater*>(task); }
+StageFloaterChain* chainOf(Task* task) { return reinterpret_cast<StageFloaterChain*>(task); }
+
+void drawPart(StageFloater* f, int32_t part) {
+    if (f->parts[0].sprite.frame == 0 || !stageIsOnScreen(f->x, f->y, WIDTH, HEIGHT)) return;
+    if (Layer* layer = GFX.funcs.getLayer(FIELD_LAYER_MAP)) WSTAG805_drawFloaterPart(f, layer, part);
+}
+
+void bob(StageFloater* f) {
+    Task* t = &f->task;
+    if (t->substate == 0) {
+        stageResetAnim(&f->parts[0].anim, kBob);
+        stageResetAnim(&f->parts[1].anim, kGlowPalette);
+        stageResetAnim(&f->parts[2].anim, kBodyPalette);
+        t->setSubstate(t, 1);
+    }
+    f->parts[0].sprite.frame = (int16_t)stageStepAnim(&f->parts[0].anim, kBob, 0);
+    f->parts[0].sprite.clutRow = (int16_t)stageStepAnim(&f->parts[2].anim, kBodyPalette, 0);
+    f->parts[1].sprite.frame = GLOW_FRAME;
+    f->parts[1].sprite.clutRow = (int16_t)stageStepAnim(&f->parts[1].anim, kGlowPalette, 0);
+    drawPart(f, 0);
+    drawPart(f, 1);
+}
+
+void rise(StageFloater* f) {
+    Task* t = &f->task;
+    StageFloaterPart& body = f->parts[0];
+    if (t->substate == 0) {
+        body.anim.index = 0;
+        body.anim.timer = kRelease[0].duration;
+        f->y8 = f->y * 256;
+        t->setSubstate(t, 1);
+        SOUND.playSound(kReleaseSound);
+    }
+    body.sprite.frame = (int16_t)WSTAG805_stepFloaterPart(&body, kRelease, 1);
+    body.sprite.clutRow = 0;
+    if (f->y >= BAND_TOP && f->y <= BAND_BOTTOM) {
+        f->y8 += f->up ? -body.value : body.value;
+        f->y = f->y8 / 256;
+    }
+    drawPart(f, 0);
+}
+
+void updateStory(Task* task, Task** children) {
+    if (task->state == TASK_FIRST) stageAdopt(task, WSTAG805_createFloaterChain(WSTAG805_COMMAND_FLOATERS));
+    stageUpdateCommon(task, children);
+}
+
+}  // namespace
+
+STAGE_MODULE_UPDATE(805, updateStory)
+
+const int16_t WSTAG805_floaterChainTimes[FLOATERS + 1] = {0,   4,   12,  16,  24,  28,  36,  40,  48,  52,
+                                                          60,  64,  72,  84,  96,  100, 108, 112, 120, 124,
+                                                          132, 136, 148, 160, 172, 184, 196, TIMES_END};
+const StageFloaterSpot WSTAG805_updateFloaterChainSpots[FLOATERS] = {
+    {8, 140, 0},   {28, 300, 1},  {48, 120, 0},  {68, 280, 1},  {88, 100, 0},  {108, 260, 1}, {128, 80, 0},
+    {148, 240, 1}, {168, 60, 0},  {188, 220, 1}, {208, 40, 1},  {228, 200, 0}, {248, 20, 1},  {288, 0, 1},
+    {328, -20, 1}, {348, 140, 1}, {368, -40, 0}, {388, 120, 1}, {408, -60, 0}, {428, 100, 1}, {448, -80, 0},
+    {468, 80, 1},  {508, 60, 1},  {548, 40, 1},  {588, 20, 1},  {628, 0, 1},   {668, -20, 1},
+};
+
+// The stepper with the released run's two additions: every record passed adds
+// its delta to the part's speed, and at the end the last record holds.
+int32_t WSTAG805_stepFloaterPart(StageFloaterPart* part, const void* frames, int32_t once) {
+    const FloaterFrame* f = static_cast<const FloaterFrame*>(frames);
+    AnimState& a = part->anim;
+    int32_t ticks = GFX.funcs.getFrameTime();
+    if (ticks > MAX_TICKS) ticks = MAX_TICKS;
+    a.timer = (int16_t)(a.timer - ticks);
+    if (once) part->value += f[a.index].delta;
+    int32_t shown = -1;
+    while (a.timer <= 0) {
+        a.index++;
+        a.timer = (int16_t)(a.timer + f[a.index].duration);
+        if (f[a.index].frame == PAD_END) {
+            if (once) {
+                a.index--;
+                a.timer = (int16_t)(a.timer + f[a.index].duration);
+            } else {
+                a.index = 0;
+                a.timer = (int16_t)(a.timer + f[0].duration);
+            }
+        }
+        if (shown < 0) shown = f[a.index].frame;
+        // The catch-up after each advance counts the new record's delta too.
+        if (once) part->value += f[a.index].delta;
+    }
+    return shown < 0 ? f[a.index].frame : shown;
+}
+
+Task* WSTAG805_createFloater(int32_t x, int32_t y, int32_t up) {
+    StageFloater* f = floaterOf(createTask(WSTAG805_updateFloater, sizeof(StageFloater), 0));
+    if (!f) return nullptr;
+    f->x = x;
+    f->y = y;
+    f->up = up;
+    return &f->task;
+}
+
+void WSTAG805_updateFloater(Task* task, Task**) {
+    StageFloater* f = floaterOf(task);
+    switch (task->state) {
+        case TASK_RUNNING: bob(f); return;
+        case TASK_LEAVING: rise(f); return;
+        case TASK_DESTROY: return;
+        default: task->setState(task, TASK_RUNNING); return;
+    }
+}
+
+void WSTAG805_drawFloaterPart(StageFloater* floater, Layer* layer, int32_t part) {
+    const uint8_t* sheet = FILE_CACHE.getEntry((uint32_t)FIELDSTG_state.sheetEntry);
+    if (!sheet) return;
+    static SpriteDrawer drawer;
+    initSpriteDrawer(&drawer);
+    drawer.bind(&drawer);
+    SPRITE_DRAWER->setTexture(320, 256);
+    SPRITE_DRAWER->setLayer(layer, DEPTH);
+    SPRITE_DRAWER->setClutRow(floater->parts[part].sprite.clutRow);
+    SPRITE_DRAWER->setFollowScroll(1);
+    SPRITE_DRAWER->draw(sheet, floater->parts[part].sprite.frame, floater->x, floater->y);
+}
+
+Task* WSTAG805_createFloaterChain(int32_t id) {
+    return createTaskWithId(WSTAG805_updateFloaterChain, sizeof(StageFloaterChain), FLOATERS * (int32_t)sizeof(Task*),
+                            id);
+}
+
+void WSTAG805_updateFloaterChain(Task* task, Task** children) {
+    StageFloaterChain* c = chainOf(task);
+    const int16_t* times = WSTAG805_floaterChainTimes;
+    switch (task->state) {
+        case TASK_RUNNING:
+        case TASK_DESTROY: return;
+        case TASK_LEAVING:
+            if (c->timer >= times[c->next] && c->timer < times[c->next + 1]) {
+                if (Task* f = children[c->next]) f->setState(f, TASK_LEAVING);
+                c->next++;
+                if (times[c->next] == TIMES_END) task->setState(task, TASK_RUNNING);
+            }
+            c->timer = (int16_t)(c->timer + GFX.funcs.getFrameTime());
+            return;
+        default:
+            task->setState(task, TASK_RUNNING);
+            for (int32_t k = 0; k < FLOATERS; k++) {
+                const StageFloaterSpot& s = WSTAG805_updateFloaterChainSpots[k];
+                children[k] = WSTAG805_createFloater(s.x, s.y, s.up);
+            }
+            return;
+    }
+}
+
+void WSTAG805_handleCommand841(Task* task, int32_t sub, int32_t) {
+    if (sub != SUB_RELEASE) return;
+    StageFloaterChain* c = chainOf(task);
+    c->next = 0;
+    c->timer = 0;
+    task->setState(task, TASK_LEAVING);
+}

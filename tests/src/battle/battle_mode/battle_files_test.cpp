@@ -432,11 +432,10 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
     {
         ScriptedRandom random({1});
         std::vector<std::string> calls = run();
-        ASSERT_GE(calls.size(), 4u);
+        ASSERT_GE(calls.size(), 3u);
         EXPECT_EQ(calls[0], "page 127:77");
         EXPECT_EQ(calls[1], "FIGHTSTG_startEntrance 60 1 0");
-        EXPECT_EQ(calls[2], "FIGHTSTG_setModelIdleMotion 16 0");
-        EXPECT_EQ(calls[3], "page 127:78 / 127:79[78:33]");
+        EXPECT_EQ(calls[2], "page 127:78 / 127:79[78:33]");
     }
     EXPECT_EQ(FIGHTSTG_battle.state.active[1], 2);
 

@@ -141,7 +141,8 @@ TEST_F(TechPlayMainLoop, AnAttackPlaysToTheKnockOutAndTheReportTheSameWayEachTim
     EXPECT_TRUE(knockedOut);
     EXPECT_EQ(BATTLE_RESULT.partners[0].fought, 1);
     EXPECT_EQ(fight(100), first);
-    EXPECT_NE(fight(2345), first);
+    // A position whose rolls differ, the cameras' and faces' draws counted.
+    EXPECT_NE(fight(2346), first);
 }
 
 }  // namespace

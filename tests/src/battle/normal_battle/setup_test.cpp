@@ -136,7 +136,8 @@ TEST_F(SetupTest, FirstTurnsAtEqualSpeedsAndTheRecoveryAccessory) {
     for (const Case& k : cases) {
         qzktest::resetBattleRecords();
         BATTLE_SETUP.enemies[0] = {60, 10, 80, 12, 16};
-        ScriptedRandom random({k.roll});
+        // The opening shots and the faces draw too: every draw gives the roll.
+        ScriptedRandom random(std::vector<int32_t>(16, k.roll));
         Task* t = runStartUp();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->state, TASK_RUNNING);
@@ -230,8 +231,9 @@ TEST_F(SetupTest, RootPicksTheNormalBattleOrTheBattleTest) {
         EXPECT_EQ(FIGHTSTG_battle.speed.mode, 0);
         EXPECT_EQ(loadedSub, arg ? 521 : 520);
         if (arg) {
-            EXPECT_EQ(notes, (std::vector<std::string>{"FIGHTSTG_randomStage", "WFIGHTTS_start"}));
-            EXPECT_EQ(BATTLE_SETUP.stage, 0);  // the stand-in's "none"
+            EXPECT_EQ(notes, (std::vector<std::string>{"WFIGHTTS_start"}));
+            EXPECT_GE(BATTLE_SETUP.stage, 1);  // a random stage of 1-27
+            EXPECT_LE(BATTLE_SETUP.stage, 27);
             EXPECT_EQ(TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1), nullptr);
         } else {
             EXPECT_EQ(BATTLE_SETUP.stage, 9);

@@ -175,6 +175,21 @@ class CardShopTest : public ::testing::Test {
     LabScene scene;
 };
 
+// Files of random bytes in place of the shop's sheet, pictures and texts,
+// and the pad pressed in a fixed cycle for 900 frames: the shop neither
+// crashes nor reads past what it was given.
+TEST_F(CardShopTest, RandomFilesAndButtonsFor900Frames) {
+    open(49);
+    scene.randomFiles({CRDSHP_SHEET_FILE, CRDSHP_ARCHIVE_FILE, CRDSHP_TEXT_BASE + LANGUAGE, CRDSHP_NAME_BASE + LANGUAGE,
+                       CRDSHP_CARD_TEXT_BASE + LANGUAGE, CRDSHP_TITLE_BASE + LANGUAGE, CRDSHP_ITEM_NAME_BASE + LANGUAGE,
+                       CRDDEK_KEYS_FILE, CRDDEK_KEY_TEXT_BASE + LANGUAGE},
+                      31);
+    const uint16_t cycle[] = {CRDSHP_CONFIRM, 0, CRDSHP_RIGHT, CRDSHP_DOWN, 0,         CRDSHP_CONFIRM, CRDSHP_LEFT,
+                              CRDSHP_UP,      CRDSHP_CANCEL, 0,           CRDSHP_L1, CRDSHP_CONFIRM, 0};
+    for (int i = 0; i < 900; i++) scene.frame(cycle[i % 13]);
+    SUCCEED();
+}
+
 TEST_F(CardShopTest, OptionsShowTheShopAndTheDeckEditorComesBackToItsOption) {
     open(55);
     toOptions();

@@ -106,6 +106,22 @@ class DeckEditorTest : public ::testing::Test {
     LabScene scene;
 };
 
+// Files of random bytes in place of the deck screen's sheet, pictures and
+// texts, and the pad pressed in a fixed cycle for 900 frames (renaming and
+// editing included): the screens neither crash nor read past what they were
+// given.
+TEST_F(DeckEditorTest, RandomFilesAndButtonsFor900Frames) {
+    open();
+    scene.randomFiles({CRDDEK_SHEET_FILE, CRDDEK_ARCHIVE_FILE, CRDDEK_KEYS_FILE, NAME_KEYS_SHEET_FILE,
+                       CRDDEK_NAME_BASE + LANGUAGE, CRDDEK_CARD_TEXT_BASE + LANGUAGE, CRDDEK_TEXT_BASE + LANGUAGE,
+                       CRDDEK_KEY_TEXT_BASE + LANGUAGE},
+                      47);
+    const uint16_t cycle[] = {CRDDEK_CONFIRM, 0, CRDDEK_RIGHT, CRDDEK_DOWN, 0,         CRDDEK_CONFIRM, CRDDEK_LEFT,
+                              CRDDEK_UP,      CRDDEK_CANCEL, 0,            CRDDEK_R1, CRDDEK_CONFIRM, START};
+    for (int i = 0; i < 900; i++) scene.frame(cycle[i % 13]);
+    SUCCEED();
+}
+
 TEST_F(DeckEditorTest, RowsShowNamesAndColourCountsAndCancelReturnsToTheShop) {
     open();
     toDeckChoice();

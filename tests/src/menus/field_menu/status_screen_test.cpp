@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_mode/model.h"
 #include "engine/content.h"
 #include "engine/game_state.h"
 #include "engine/pad.h"
@@ -527,9 +528,9 @@ TEST_F(BattleFormMainLoop, TheFormSetOnThePanelIsTheLeadersFormInTheNextBattle) 
     const BattleFighter& leader = FIGHTSTG_battle.state.fighters[0][0];
     ASSERT_TRUE(until([&] { return GAME.mode == 0x0600 && leader.id != 0; }, 400)) << "the battle never placed its fighters";
     EXPECT_EQ(FORM_B, leader.id);
-    EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(),
-                                     "FIGHTSTG_addFighterModel 0 " + std::to_string(FORM_B) + " 1"))
-        << "the leader's model is the form's";
+    Models* slots = battleModels();
+    ASSERT_NE(slots, nullptr);
+    EXPECT_EQ(FORM_B, slots->getFighter(slots, SIDE_PLAYER)) << "the leader's model is the form's";
     EXPECT_EQ(FORM_B, pcPartners[0].battleVaskvolve) << "the battle keeps the choice";
 }
 

@@ -106,7 +106,12 @@ TEST_F(PartnerNaming, TypedNameLandsInThePartnersRecord) {
     EXPECT_EQ(LANGUAGE == 0 ? 5 : 8, entry()->editor.maxLength);
     Task** w = entry()->task.children;
     EXPECT_EQ("k1", LabScene::shown(w[0]));
-    EXPECT_EQ(nameOf(5), LabScene::shown(w[1]));
+    // The name window shows the name as edited: two-byte characters and blanks.
+    const NameEditor& ed = entry()->editor;
+    EXPECT_EQ(std::string((const char*)ed.name, 2 * (size_t)ed.maxLength), LabScene::shown(w[1]));
+    uint8_t current[2 * NAME_ENTRY_CHARS + 1] = {};
+    entry()->getName(entry(), current, (int32_t)sizeof current - 1);
+    EXPECT_EQ(nameOf(5), std::string((const char*)current));
     scene.frame();
     // The key panel and the portrait of partner 5 (frames 0 1 2 1).
     EXPECT_TRUE(drew(qzktest::SHEET_ICON, 37, 29, 84));

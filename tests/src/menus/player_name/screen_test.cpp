@@ -4,7 +4,6 @@
 // and what the end stores.
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include <algorithm>
 #include <cstring>
@@ -254,19 +253,61 @@ TEST_F(NamingRun, EightTeamsScrollUnderSixRows) {
     EXPECT_EQ(0, team()->top);
 }
 
+// The typed letter shows in the name window in the name style: the font's
+// glyph, centred in its cell and three pixels lower.
+TEST_F(NamingRun, TheNameDrawsTheFontsGlyphsInItsCells) {
+    open();
+    toKeyboard();
+    scene.press(CONFIRM);  // the first key of the first page, game code 0x43
+    ASSERT_EQ(1, entry()->editor.cursor);
+    scene.frame();
+    const Glyph& font = FONT_GLYPHS_1[0x43 - 4];
+    ASSERT_NE(FONT_PAGE_EMPTY, font.page);
+    const qzktest::Drawn* glyph = nullptr;
+    for (const qzktest::Drawn& d : scene.drawn)
+        if ((d.code & 0xFC) == 0x64 && d.u == font.u && d.v == font.v && d.w == font.w && d.h == font.h) glyph = &d;
+    ASSERT_NE(nullptr, glyph);
+    EXPECT_EQ(75 + (14 - font.advance) / 2, glyph->x);
+    EXPECT_EQ(64 + font.dy + 3, glyph->y);
+}
+
+// Without the font's layout the name windows draw no glyphs and say so once;
+// the keyboard still types.
+TEST_F(NamingRun, WithoutTheFontLayoutTheNameDrawsNoGlyphsAndSaysSoOnce) {
+    std::vector<Glyph> glyphs(FONT_GLYPHS_1, FONT_GLYPHS_1 + FONT_GLYPH_ROWS);
+    std::vector<Glyph> icons(FONT_ICONS_1, FONT_ICONS_1 + FONT_ICON_ROWS);
+    open();
+    for (Glyph& g : FONT_GLYPHS_1) g.page = FONT_PAGE_EMPTY;
+    for (Glyph& g : FONT_ICONS_1) g.page = FONT_PAGE_EMPTY;
+    testing::internal::CaptureStderr();
+    toKeyboard();
+    scene.press(CONFIRM);
+    scene.frame();
+    entry()->hide(entry(), 1);
+    entry()->hide(entry(), 0);
+    scene.frame();
+    std::string log = testing::internal::GetCapturedStderr();
+    std::copy(glyphs.begin(), glyphs.end(), FONT_GLYPHS_1);
+    std::copy(icons.begin(), icons.end(), FONT_ICONS_1);
+    EXPECT_EQ(1, entry()->editor.cursor);
+    const Glyph& font = glyphs[0x43 - 4];
+    for (const qzktest::Drawn& d : scene.drawn)
+        EXPECT_FALSE((d.code & 0xFC) == 0x64 && d.u == font.u && d.v == font.v && d.w == font.w && d.h == font.h);
+    const std::string line = "[naming] the font layout is not installed: the name windows draw no glyphs\n";
+    size_t first = log.find(line);
+    ASSERT_NE(std::string::npos, first) << log;
+    EXPECT_EQ(std::string::npos, log.find(line, first + 1)) << log;
+}
+
 // Files of random bytes in place of the screen's own, and the pad pressed
 // in a fixed cycle for 900 frames: the screen neither crashes nor reads
 // past what it was given.
 TEST_F(NamingRun, RandomFilesAndButtonsFor900Frames) {
     open();
-    uint32_t seed = 11;
-    const int32_t files[] = {PLNMET_SHEET_FILE, PLNMET_PICTURES_FILE, PLNMET_BACKDROP_FILE, PLNMET_BACKDROP_SHEET_FILE, PLNMET_KEYS_SHEET_FILE, PLNMET_KEYS_FILE, PLNMET_TEXT_BASE + LANGUAGE, PLNMET_NAMES_BASE + LANGUAGE, PLNMET_KEY_TEXT_BASE + LANGUAGE};
-    for (int32_t file : files) {
-        std::mt19937 rng(seed++);
-        std::vector<uint8_t> bytes(4 * 2048);
-        for (uint8_t& b : bytes) b = (uint8_t)rng();
-        scene.served->files[file] = bytes;
-    }
+    scene.randomFiles({PLNMET_SHEET_FILE, PLNMET_PICTURES_FILE, PLNMET_BACKDROP_FILE, PLNMET_BACKDROP_SHEET_FILE,
+                       PLNMET_KEYS_SHEET_FILE, PLNMET_KEYS_FILE, PLNMET_TEXT_BASE + LANGUAGE, PLNMET_NAMES_BASE + LANGUAGE,
+                       PLNMET_KEY_TEXT_BASE + LANGUAGE},
+                      11);
     const uint16_t cycle[] = {CONFIRM, 0, RIGHT, DOWN, 0, CONFIRM, LEFT, UP, CANCEL, 0, 0, CONFIRM, 1u << 3};
     for (int i = 0; i < 900; i++) scene.frame(cycle[i % 13]);
     SUCCEED();

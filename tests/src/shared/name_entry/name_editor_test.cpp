@@ -129,6 +129,9 @@ TEST_F(SyntheticFont, CursorMovesWrapAndSkip) {
         {1, 4, NAME_BUTTON_DOWN, 1, 0, 1},             // over the empty cells, wrapping
         {0, 0, NAME_BUTTON_UP, 0, 5, 75},              // wraps up to Z
         {11, 6, NAME_BUTTON_LEFT, 10, 6, NAME_KEY_LEFT},
+        {13, 6, NAME_BUTTON_RIGHT, 10, 6, NAME_KEY_LEFT},  // off the end key, wrapping
+        {14, 6, NAME_BUTTON_RIGHT, 10, 6, NAME_KEY_LEFT},
+        {12, 0, NAME_BUTTON_UP, 12, 6, NAME_KEY_RIGHT},   // onto the cursor-right key's second cell
         {1, 0, NAME_BUTTON_START, NAME_END_COLUMN, NAME_END_ROW, NAME_KEY_END},
     };
     for (const Case& c : cases) {
@@ -194,6 +197,14 @@ TEST_F(SyntheticFont, NameInAndOut) {
     EXPECT_EQ(L, out[0]);
     EXPECT_EQ(M, out[1]);
     EXPECT_EQ(0, out[2]);
+    // A blank between letters stays in the name, as the game's blank icon.
+    const GlyphMap blankRow = FONT_ICON_MAP[1];
+    FONT_ICON_MAP[1] = {0x8140, 1, 0};
+    e.name[0] = NAME_BLANK, e.name[1] = wide(K), e.name[2] = NAME_BLANK, e.name[3] = wide(L);
+    nameEditorGetName(&e, out, sizeof out);
+    FONT_ICON_MAP[1] = blankRow;
+    const uint8_t spaced[] = {K, 1, 1, L, 0};
+    EXPECT_EQ(0, memcmp(out, spaced, sizeof spaced));
     uint8_t longName[24];
     memset(longName, K, sizeof longName);
     nameEditorSetName(&e, longName, sizeof longName);

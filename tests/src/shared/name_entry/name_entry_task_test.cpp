@@ -77,6 +77,13 @@ TEST(NameEntryTask, HideCloseAndGetName) {
     EXPECT_EQ(1, e.task.state);
     EXPECT_EQ(NAME_ENTRY_INPUT, e.task.substate);
     EXPECT_EQ(NAME_WINDOWS_SHOW, gShown.back());
+    // A full name keeps the cursor on its last position.
+    for (int i = 0; i < 8; i++) e.editor.name[i] = uint16_t(0x1234 + i);
+    e.hide(&e, 1);
+    EXPECT_EQ(7, e.editor.cursor);
+    e.hide(&e, 0);
+    e.editor.name[2] = e.editor.name[3] = e.editor.name[4] = e.editor.name[5] = e.editor.name[6] = e.editor.name[7] =
+        NAME_BLANK;
 
     e.keyboardScale = {10, 0, 4096, 0};
     e.close(&e);

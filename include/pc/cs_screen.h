@@ -1,0 +1,18 @@
+// The options screen over the game picture: the per-frame logic step, the
+// drawing step (in the console's drawing model, with the game's font and
+// window art), the harness entry, the sound events mapped to game sounds
+// and the automation script of QZK_OPTIONS_SCRIPT.
+#pragma once
+
+void controlsScreenFrame();
+void controlsScreenDraw();
+int controlsScreenHarness(int tab, int row, int device, int capture);
+void menuSound(int event);
+void settingsLog(const char* text);
+
+// What the last drawn frame built (tests): primitives in the draw list, and
+// the frames since the screen opened.
+int csDrawCount();
+int csDrawFramesOpen();
+// Back to the start: script re-read, frame counters zeroed (tests).
+void controlsScreenReset();
