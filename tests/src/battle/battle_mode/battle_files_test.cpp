@@ -1,6 +1,8 @@
 #include "battle/battle_mode/battle.h"
 
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 #include "engine/gfx.h"
 #include "engine/pad.h"
@@ -207,7 +209,18 @@ TEST_F(BattleTableTest, ConditionsAndActions) {
 
 class StatsTest : public BattleEnv {
   protected:
+    // The synthetic tables outlive the test while the records below do not:
+    // the items pointed at them go back to what they were.
+    void TearDown() override {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) content->items[it->first - 1] = it->second;
+        if (!saved.empty()) {
+            GameContent c = content->content();
+            gameContentInstall(&c);
+        }
+        BattleEnv::TearDown();
+    }
     void item(int32_t id, uint8_t type, void* data) {
+        saved.emplace_back(id, content->items[id - 1]);
         content->item(id, type, 9, data);
         GameContent c = content->content();
         ASSERT_EQ(gameContentInstall(&c), 0);
@@ -221,6 +234,7 @@ class StatsTest : public BattleEnv {
     WeaponData weapons[4] = {};
     AccessoryData accessories[6] = {};
     ArmorData armor = {};
+    std::vector<std::pair<int32_t, ItemInfo>> saved;
 };
 
 TEST_F(StatsTest, PartnerFloorsFormsAndBoosts) {
