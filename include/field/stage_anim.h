@@ -15,6 +15,9 @@ enum {
     ANIM_END_FRAME = 255,   // a row with this frame ends a table
     ANIM_BLANK_FRAME = 300, // shows nothing for its duration
     ANIM_MAX_TICKS = 4,     // a long frame never moves an animation further
+    // Rows a single step may catch up over; valid tables never need more than
+    // a few, and a table of zero durations must not hold the frame.
+    ANIM_CATCH_UP_ROWS = 256,
     TILE_ANIM_IDS = 4,
 };
 

@@ -38,12 +38,6 @@ Task* WSTAG780_createCommand802(int32_t id);
 void WSTAG780_updateGlow(Task* task, Task** children);
 void WSTAG780_drawGlow(StageGlow* glow);
 
-// A narrow frame-table stepper for the stage objects here: at most 4 ticks a
-// call, catching up over records shorter than the step; `once` stops on the
-// end record (frame 255) and keeps answering 255, else the table loops.
-int32_t stageStepAnim(AnimState* anim, const AnimFrame* frames, int32_t once);
-void stageResetAnim(AnimState* anim, const AnimFrame* frames);
-
 // Launch pads: idle, a base sprite with a cycling palette; started (state
 // 2), the upper sprite plays once above it and the pad is idle again.
 enum { TASK_ID_PAD = 23, PAD_END = 255, PAD_NOTHING = 300 };

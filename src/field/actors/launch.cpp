@@ -133,8 +133,8 @@ void FIELDSTG_runLaunch(Task* task, Task**) {
         case TASK_FIRST:
             l->from = nearestLauncher(l->actor);
             if (!l->from) {
-                // Nothing to launch from: the actor gets its control back now.
-                land(l->actor);
+                // Nothing to launch from: the destroy step gives the actor
+                // its control back.
                 task->setState(task, TASK_DESTROY);
                 return;
             }

@@ -264,11 +264,12 @@ TEST_F(StageObjects, ALaunchWithoutALauncherGivesControlBackAtOnce) {
     // A launcher farther than 0x8000 counts as none.
     hostRunTaskOnce(&stageCreateEffect(100 + 0x8000, 100, 20, TASK_ID_PAD)->task);
     Task* launch = FIELDSTG_createLaunch(player, &dest);
-    frame(launch);
-    EXPECT_EQ(0, FIELDSTG_state.busy);
-    EXPECT_GE(gControlBacks, 1);
-    EXPECT_EQ(100, player->tile.x);
+    launch = frame(launch);
     EXPECT_EQ(nullptr, frame(launch));
+    // Control comes back on the destroy frame, and only once.
+    EXPECT_EQ(0, FIELDSTG_state.busy);
+    EXPECT_EQ(1, gControlBacks);
+    EXPECT_EQ(100, player->tile.x);
 }
 
 TEST_F(StageObjects, TheLaunchLightsTheDarkRoomsOfModes620And724) {

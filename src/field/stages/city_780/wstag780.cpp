@@ -8,6 +8,7 @@
 #include "engine/sprite.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_anim.h"
 #include "field/stage_objects.h"
 
 namespace {
@@ -91,7 +92,7 @@ void WSTAG780_updateEffect(Task* task, Task**) {
         task->setState(task, TASK_RUNNING);
         return;
     }
-    e->frame = stageStepAnim(&e->anim, spot.frames, 0);
+    e->frame = stepAnim(&e->anim, spot.frames, ANIM_LOOP, ANIM_DURATION_16);
     Layer* layer = GFX.funcs.getLayer(FIELD_LAYER_MAP);
     if (e->frame && layer) layer->addSortedCallback(layer, drawEffect, e, e->y, 0);
 }

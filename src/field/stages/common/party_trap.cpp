@@ -7,6 +7,7 @@
 #include "engine/sprite.h"
 #include "field/field_actors.h"
 #include "field/stage.h"
+#include "field/stage_anim.h"
 #include "field/stage_objects.h"
 
 namespace {
@@ -68,14 +69,14 @@ void stageUpdateSpritePair(Task* task, Task**) {
     StageSpritePair* p = pairOf(task);
     if (task->state == TASK_LEAVING || task->state == TASK_DESTROY) return;
     if (task->state != TASK_RUNNING) {
-        for (int i = 0; i < 2; i++) stageResetAnim(&p->anims[i], kPairFrames[i]);
+        for (int i = 0; i < 2; i++) resetAnimation(&p->anims[i], kPairFrames[i]);
         task->setState(task, TASK_RUNNING);
         return;
     }
     Layer* layer = GFX.funcs.getLayer(FIELD_LAYER_MAP);
     int done = 0;
     for (int i = 0; i < 2; i++) {
-        const int32_t r = stageStepAnim(&p->anims[i], kPairFrames[i], 1);
+        const int32_t r = stepAnim(&p->anims[i], kPairFrames[i], ANIM_ONCE, ANIM_DURATION_16);
         done += r == PAD_END;
         p->sprites[i].frame = (int16_t)(r == PAD_END || r == PAD_NOTHING ? 0 : r);
         if (p->sprites[i].frame && layer)

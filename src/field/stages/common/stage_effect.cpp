@@ -6,12 +6,12 @@
 #include "engine/sprite.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_anim.h"
 #include "field/stage_objects.h"
 
 namespace {
 
 enum {
-    MAX_TICKS = 4,
     PAGE_X = 320,
     PAGE_Y = 256,
     BASE_DEPTH = 6,
@@ -23,21 +23,16 @@ enum {
 
 StageEffect* effectOf(Task* task) { return reinterpret_cast<StageEffect*>(task); }
 
-int32_t frameTicks() {
-    const int32_t ticks = GFX.funcs.getFrameTime();
-    return ticks > MAX_TICKS ? MAX_TICKS : ticks;
-}
-
 void start(StageEffect* e) {
-    stageResetAnim(&e->anim, STAGE_EFFECT_FRAMES);
-    stageResetAnim(&e->clutAnim, STAGE_EFFECT_CLUT_FRAMES);
+    resetAnimation(&e->anim, STAGE_EFFECT_FRAMES);
+    resetAnimation(&e->clutAnim, STAGE_EFFECT_CLUT_FRAMES);
 }
 
 // The base sprite with its palette of this frame; without the field's layer
 // it keeps time and draws nothing.
 void plate(StageEffect* e, Layer* layer, HostDrawFunc draw) {
     e->sprites[0].frame = (int16_t)e->frame;
-    e->sprites[0].clutRow = (int16_t)stageStepAnim(&e->clutAnim, STAGE_EFFECT_CLUT_FRAMES, 0);
+    e->sprites[0].clutRow = (int16_t)stepAnim(&e->clutAnim, STAGE_EFFECT_CLUT_FRAMES, ANIM_LOOP, ANIM_DURATION_16);
     if (layer && e->sprites[0].frame && stageIsOnScreen(e->x, e->y, SIZE, SIZE))
         layer->addSortedCallback(layer, draw, e, e->y, 0);
 }
@@ -48,30 +43,6 @@ const AnimFrame STAGE_EFFECT_FRAMES[] = {{300, 18}, {1, 6}, {2, 6}, {3, 6}, {4, 
                                          {5, 4},    {6, 4}, {7, 4}, {5, 4}, {6, 4}, {7, 4}, {5, 4}, {6, 4},
                                          {7, 4},    {4, 4}, {3, 4}, {2, 4}, {1, 4}, {255, 999}};
 const AnimFrame STAGE_EFFECT_CLUT_FRAMES[] = {{0, 6}, {1, 6}, {2, 68}, {1, 4}, {0, 4}, {255, 0}};
-
-void stageResetAnim(AnimState* anim, const AnimFrame* frames) {
-    anim->index = 0;
-    anim->timer = frames[0].duration;
-}
-
-int32_t stageStepAnim(AnimState* anim, const AnimFrame* frames, int32_t once) {
-    anim->timer = (int16_t)(anim->timer - frameTicks());
-    if (frames[anim->index].frame == PAD_END && once) return PAD_END;
-    if (anim->timer > 0) return frames[anim->index].frame;
-    int32_t shown = -1;
-    // A looping table holds a record of positive duration, so this ends.
-    while (anim->timer <= 0) {
-        anim->index++;
-        anim->timer = (int16_t)(anim->timer + frames[anim->index].duration);
-        if (frames[anim->index].frame == PAD_END) {
-            if (once) return shown < 0 ? PAD_END : shown;
-            anim->index = 0;
-            anim->timer = (int16_t)(anim->timer + frames[0].duration);
-        }
-        if (shown < 0) shown = frames[anim->index].frame;
-    }
-    return shown;
-}
 
 int32_t stageIsOnScreen(int32_t x, int32_t y, int32_t w, int32_t h) {
     Layer* layer = GFX.funcs.getLayer(FIELD_LAYER_MAP);
@@ -97,7 +68,7 @@ int32_t stageRunEffect(StageEffect* e, Layer* layer, HostDrawFunc draw) {
         start(e);
         t->setSubstate(t, 1);
     }
-    const int32_t r = stageStepAnim(&e->anim, STAGE_EFFECT_FRAMES, 1);
+    const int32_t r = stepAnim(&e->anim, STAGE_EFFECT_FRAMES, ANIM_ONCE, ANIM_DURATION_16);
     e->sprites[1].frame = (int16_t)(r == PAD_END || r == PAD_NOTHING ? 0 : e->frame + r);
     plate(e, layer, draw);
     if (layer && e->sprites[1].frame && stageIsOnScreen(e->x, e->y - UPPER_LIFT, SIZE, 2 * SIZE))

@@ -6,10 +6,6 @@
 
 namespace {
 
-// Rows a single step may catch up over; valid tables never need more than a
-// few, and a table of zero durations must not hold the frame.
-constexpr int32_t CATCH_UP_ROWS = 256;
-
 int16_t durationOf(const AnimFrame& row, AnimWidth width) {
     return width == ANIM_DURATION_LOW_BYTE ? (int16_t)(row.duration & 0xFF) : row.duration;
 }
@@ -55,7 +51,7 @@ int32_t stepAnim(AnimState* anim, const AnimFrame* frames, AnimEnd end, AnimWidt
     if (anim->timer > 0) return frames[anim->index].frame;
     if (advance(anim, frames, end, width)) return ANIM_END_FRAME;
     const int32_t shown = frames[anim->index].frame;
-    for (int32_t n = 0; anim->timer <= 0 && n < CATCH_UP_ROWS; n++)
+    for (int32_t n = 0; anim->timer <= 0 && n < ANIM_CATCH_UP_ROWS; n++)
         if (advance(anim, frames, end, width)) break;
     return shown;
 }

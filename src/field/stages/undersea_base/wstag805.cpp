@@ -6,6 +6,7 @@
 #include "engine/sprite.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_anim.h"
 #include "field/stage_objects.h"
 
 namespace {
@@ -47,15 +48,15 @@ void drawPart(StageFloater* f, int32_t part) {
 void bob(StageFloater* f) {
     Task* t = &f->task;
     if (t->substate == 0) {
-        stageResetAnim(&f->parts[0].anim, kBob);
-        stageResetAnim(&f->parts[1].anim, kGlowPalette);
-        stageResetAnim(&f->parts[2].anim, kBodyPalette);
+        resetAnimation(&f->parts[0].anim, kBob);
+        resetAnimation(&f->parts[1].anim, kGlowPalette);
+        resetAnimation(&f->parts[2].anim, kBodyPalette);
         t->setSubstate(t, 1);
     }
-    f->parts[0].sprite.frame = (int16_t)stageStepAnim(&f->parts[0].anim, kBob, 0);
-    f->parts[0].sprite.clutRow = (int16_t)stageStepAnim(&f->parts[2].anim, kBodyPalette, 0);
+    f->parts[0].sprite.frame = (int16_t)stepAnim(&f->parts[0].anim, kBob, ANIM_LOOP, ANIM_DURATION_16);
+    f->parts[0].sprite.clutRow = (int16_t)stepAnim(&f->parts[2].anim, kBodyPalette, ANIM_LOOP, ANIM_DURATION_16);
     f->parts[1].sprite.frame = GLOW_FRAME;
-    f->parts[1].sprite.clutRow = (int16_t)stageStepAnim(&f->parts[1].anim, kGlowPalette, 0);
+    f->parts[1].sprite.clutRow = (int16_t)stepAnim(&f->parts[1].anim, kGlowPalette, ANIM_LOOP, ANIM_DURATION_16);
     drawPart(f, 0);
     drawPart(f, 1);
 }
@@ -108,7 +109,9 @@ int32_t WSTAG805_stepFloaterPart(StageFloaterPart* part, const void* frames, int
     a.timer = (int16_t)(a.timer - ticks);
     if (once) part->value += f[a.index].delta;
     int32_t shown = -1;
-    while (a.timer <= 0) {
+    // Bounded like the stages' stepper: a table of zero durations must not
+    // hold the frame.
+    for (int32_t n = 0; a.timer <= 0 && n < ANIM_CATCH_UP_ROWS; n++) {
         a.index++;
         a.timer = (int16_t)(a.timer + f[a.index].duration);
         if (f[a.index].frame == PAD_END) {
