@@ -115,6 +115,10 @@ int32_t STVKNAME_runMenu(PartnerMenu* menu);
 extern Glyph STVKNAME_nameGlyphs[FONT_GLYPH_ROWS];
 extern Glyph STVKNAME_nameIcons[FONT_ICON_ROWS];
 extern TextStyle STVKNAME_nameStyle;
+// The members' names in the menu: the name style's rows, built from the font.
+extern Glyph STVKNAME_menuGlyphs[FONT_GLYPH_ROWS];
+extern Glyph STVKNAME_menuIcons[FONT_ICON_ROWS];
+extern TextStyle STVKNAME_menuStyle;
 NameEntry* STVKNAME_createNameEntry(const char* name, int32_t partner);
 void STVKNAME_updateNameEntry(Task* task, Task** children);
 

@@ -65,6 +65,10 @@ int stateScopeIsActive(const StateScope* scope);
 int stateScopeAddRange(StateScope* scope, void* begin, void* end);
 int stateScopeOnEnter(StateScope* scope, ScopeHookFn fn, void* user);
 int stateScopeOnExit(StateScope* scope, ScopeHookFn fn, void* user);
+// Makes the bytes now in [begin, begin + size) what every scope covering them
+// restores: for data the program installs after start-up (found on the disc),
+// which each later visit must find again. The number of scopes changed.
+int stateScopeKeep(const void* begin, size_t size);
 int stateScopeCarry(StateScope* scope, void* begin, size_t size, int fromModeId);
 int stateScopeBindMode(int modeId, StateScope* scope);
 int stateScopeBindSub(int file, StateScope* scope);

@@ -176,6 +176,21 @@ int stateScopeOnExit(StateScope* scope, ScopeHookFn fn, void* user) {
     return addHook(scope->exitHooks, scope->exitCount, scope->exitCap, fn, user);
 }
 
+int stateScopeKeep(const void* begin, size_t size) {
+    const uintptr_t from = (uintptr_t)begin, to = from + size;
+    int kept = 0;
+    for (int i = 0; begin && i < gScopeCount; i++)
+        for (int r = 0; r < gScopes[i]->rangeCount; r++) {
+            const ScopeRange& range = gScopes[i]->ranges[r];
+            const uintptr_t lo = (uintptr_t)range.begin, hi = lo + range.size;
+            if (from >= hi || to <= lo) continue;
+            const uintptr_t a = from > lo ? from : lo, b = to < hi ? to : hi;
+            memcpy(range.snapshot + (a - lo), (const void*)a, b - a);
+            kept++;
+        }
+    return kept;
+}
+
 int stateScopeCarry(StateScope* scope, void* begin, size_t size, int fromModeId) {
     if (!scope || !begin || scope->carryCount >= STATE_SCOPE_MAX_CARRIES) return -1;
     scope->carries[scope->carryCount++] = ScopeCarry{static_cast<unsigned char*>(begin), size, fromModeId};

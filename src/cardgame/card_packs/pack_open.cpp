@@ -5,8 +5,6 @@
 #include "cardgame/card_panel.h"
 #include "cardgame/card_shop.h"
 
-#include <cstdio>
-
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/gfx.h"
@@ -17,6 +15,8 @@
 #include "engine/text.h"
 #include "engine/text_boxes.h"
 #include "pc/ext_tables.h"
+#include "pc/plog.h"
+#include "pc/state_scope.h"
 
 namespace {
 
@@ -423,6 +423,10 @@ void drawPackOpen(CardPackOpen* o) {
     }
 }
 
+// The disc's rows are part of the shop's data as every visit starts it, so a
+// mod's patch of them is undone on the next entry before it applies again.
+void keepSlots() { stateScopeKeep(STCRDSHP_slotCards, sizeof STCRDSHP_slotCards); }
+
 }  // namespace
 
 void STCRDSHP_installPackSlots(const int32_t (*rows)[CRDSHP_CANDIDATES], int32_t first, int32_t count) {
@@ -432,6 +436,7 @@ void STCRDSHP_installPackSlots(const int32_t (*rows)[CRDSHP_CANDIDATES], int32_t
         for (int32_t c = 0; c < CRDSHP_CANDIDATES; c++) STCRDSHP_slotCards[r][c] = rows[i][c];
         gRowsInstalled[r] = true;
     }
+    keepSlots();
 }
 
 void STCRDSHP_clearPackSlots() {
@@ -439,6 +444,7 @@ void STCRDSHP_clearPackSlots() {
         for (int32_t& c : STCRDSHP_slotCards[r]) c = 0;
         gRowsInstalled[r] = false;
     }
+    keepSlots();
 }
 
 int32_t STCRDSHP_packSlotsInstalled() {
@@ -494,8 +500,8 @@ void STCRDSHP_openPack(CardPackOpen* o, Task** w) {
     if (!gRowsInstalled[CRDSHP_PACK_SLOTS * p]) {
         static bool told = false;
         if (!told)
-            fprintf(stderr, "cardgame: the candidates of card pack %d are not installed; packs without them draw "
-                            "from the first pack's slots\n", p);
+            plogLine("cardgame", "cardgame: the candidates of card pack %d are not installed; packs without them draw "
+                                 "from the first pack's slots\n", p);
         told = true;
         p = 0;
     }

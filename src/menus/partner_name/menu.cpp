@@ -39,6 +39,8 @@ void showWindow(PartnerMenu* m, Task** children, int32_t index, int32_t show) {
         w->setString(w, getGameString(VKNAME_TEXT_BASE, row.text), -1);
     } else {
         w->setStyle(w, STVKNAME_funcs.style);
+        w->style = &STVKNAME_menuStyle;
+        w->blend = (int8_t)STVKNAME_menuStyle.blend;
         // A damaged record may fill its name field to the end.
         char shown[sizeof(PartnerStats::name) + 1] = {};
         int32_t partner = STVKNAME_rowPartner(index - 2);
@@ -101,7 +103,13 @@ void drawMenu(PartnerMenu* m) {
 
 }  // namespace
 
+Glyph STVKNAME_menuGlyphs[FONT_GLYPH_ROWS];
+Glyph STVKNAME_menuIcons[FONT_ICON_ROWS];
+TextStyle STVKNAME_menuStyle = nameStyleOver(STVKNAME_menuGlyphs, STVKNAME_menuIcons);
+
 Task* STVKNAME_createMenu(PartnerNameScreen* screen) {
+    // The members' names sit in the name cells like the keyboard's.
+    nameStyleFromFont(&STVKNAME_menuStyle);
     PartnerMenu* m =
         (PartnerMenu*)createTask(STVKNAME_updateMenu, (int32_t)sizeof(PartnerMenu), VKNAME_MENU_CHILDREN * (int32_t)sizeof(Task*));
     if (!m) return nullptr;

@@ -572,18 +572,29 @@ static DiscSpec randomScreenFiles(std::vector<int32_t> files, std::initializer_l
 }
 
 // The memory-card and naming screens, asked for by the key script, each run
-// 900 frames on a disc whose files for them hold random bytes.
+// 900 frames on a disc whose files for them hold random bytes, and print
+// their mode lines.
 TEST_F(BootRun, FrontEndScreensRunOnFilesOfRandomBytes) {
     DiscImage img;
     std::string err;
     ASSERT_TRUE(discBuild(randomScreenFiles({669, 670, 646, 650, 651, 2215, 708, 1904, 1905}, {120, 169, 148, 141, 134, 78}),
                           tmp + "/disc", &img, &err))
         << err;
-    for (const char* mode : {"C00", "500"}) {
-        RunResult r = run(QZK_EXE, {img.bin, "900", "", "0", std::string("mode:") + mode}, {}, "\x01 never printed");
-        EXPECT_EQ(r.signal, 0) << mode << r.err;
-        EXPECT_EQ(r.code, 0) << mode << r.out << r.err;
-        EXPECT_NE(r.out.find(std::string("pad: mode fired: mode 0x") + mode), std::string::npos) << r.out;
+    const struct {
+        const char* mode;
+        const char* line;
+    } cases[] = {
+        {"C00", "boot: mode 0xC00 (STGMCARD (memory card: load/save))\n"},
+        {"500", "boot: mode 0x500 (STPLNMET (player name entry))\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        RunResult r = run(QZK_EXE, {img.bin, "900", "", "0", std::string("mode:") + c.mode}, {}, "\x01 never printed");
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("pad: mode fired: mode 0x") + c.mode), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("presented 900 frames"), std::string::npos) << r.out;
     }
 }
 

@@ -19,6 +19,8 @@
 #include "pc/state_scope.h"
 #include "pc/table_names.h"
 
+PC_SCOPE_EXTERN(stcrdshp);
+
 namespace {
 
 class CardTables : public ::testing::Test {
@@ -100,6 +102,34 @@ TEST_F(CardTables, TheCardShopIsPatchedAfterEveryRestore) {
     log = testing::internal::GetCapturedStderr();
     EXPECT_EQ("", log);
     EXPECT_EQ(4321, STCRDSHP_getPrice(card));
+    stateScopeClear();
+}
+
+TEST_F(CardTables, PackSlotPatchesStartFromTheDiscRowsOnEveryEntry) {
+    StateScope* scope = stateScopeCreate("cardtables-shop", nullptr);
+    ASSERT_NE(nullptr, scope);
+    stateScopeAddRange(scope, PC_SCOPE_START(stcrdshp), PC_SCOPE_STOP(stcrdshp));
+    // The disc's rows arrive after the scope took its copy, as at boot.
+    static int32_t disc[CRDSHP_CANDIDATE_ROWS - 6][CRDSHP_CANDIDATES];
+    for (int r = 0; r < CRDSHP_CANDIDATE_ROWS - 6; r++)
+        for (int c = 0; c < CRDSHP_CANDIDATES; c++) disc[r][c] = 2 + (r * 7 + c) % 300;
+    STCRDSHP_installPackSlots(disc, 6, CRDSHP_CANDIDATE_ROWS - 6);
+    patch("card_pack_slots", R"({"format": "card_pack_slots-v1", "rows": {"3615": {"card16": 77}}})");
+    EXPECT_EQ(3, gameTablesRegisterCardShop());
+    stateScopeOnEnter(scope, pcApplyCardShopTables, nullptr);
+    stateScopeEnter(scope);
+    int32_t first[CRDSHP_CANDIDATE_ROWS][CRDSHP_CANDIDATES];
+    memcpy(first, STCRDSHP_slotCards, sizeof first);
+    EXPECT_EQ(77, first[11][15]);
+    EXPECT_EQ(disc[5][0], first[11][0]) << "the disc's row under the patch";
+    EXPECT_EQ(disc[6][3], first[12][3]);
+    // Whatever a visit leaves in the rows is gone on the next entry.
+    STCRDSHP_slotCards[12][3] = 9;
+    STCRDSHP_slotCards[11][15] = 8;
+    stateScopeLeave(scope);
+    stateScopeEnter(scope);
+    EXPECT_EQ(0, memcmp(first, STCRDSHP_slotCards, sizeof first)) << "a second entry gives the same rows";
+    STCRDSHP_clearPackSlots();
     stateScopeClear();
 }
 

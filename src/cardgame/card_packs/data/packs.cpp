@@ -1,9 +1,12 @@
 // The card packs: pack 0's six candidate rows, and the pack table over the
 // whole candidate table (pack p's slots are rows 6p to 6p + 5). The other
-// packs' rows are installed from the player's disc.
+// packs' rows are installed from the player's disc. The rows are the shop's
+// data, restored on every entry.
 #include "cardgame/card_shop.h"
 
-int32_t STCRDSHP_slotCards[CRDSHP_CANDIDATE_ROWS][CRDSHP_CANDIDATES] = {
+#include "pc/state_scope.h"
+
+PC_SCOPE_DATA(stcrdshp) int32_t STCRDSHP_slotCards[CRDSHP_CANDIDATE_ROWS][CRDSHP_CANDIDATES] = {
     {101, 101, 101, 138, 139, 139, 139, 139, 184, 184, 184, 184, 225, 225, 225, 225},
     {57, 57, 57, 58, 58, 58, 186, 186, 230, 230, 311, 311, 311, 312, 312, 312},
     {99, 99, 103, 103, 144, 144, 186, 186, 230, 230, 232, 232, 271, 271, 272, 272},

@@ -3,6 +3,8 @@
 #include "engine/game_state.h"
 #include "engine/pad.h"
 #include "engine/system.h"
+#include "engine/text.h"
+#include "engine/text_window.h"
 #include "fixtures/gfx/served_files.h"
 #include "fixtures/menus/lab_scene.h"
 
@@ -94,6 +96,25 @@ TEST_F(PartnerNaming, MenuListsTheMembersAndUpFromTheFirstGoesToTheLast) {
     scene.press(DOWN);
     EXPECT_EQ(1, STVKNAME_funcs.partner);
     EXPECT_EQ(3, std::count(scene.sounds.begin(), scene.sounds.end(), 0x4001B));
+}
+
+// The members' names are drawn in the name style built from the font: each
+// glyph centred in its cell and three pixels lower than running text.
+TEST_F(PartnerNaming, MembersNamesUseTheNameStyleFromTheFont) {
+    open({2});
+    toMenu();
+    TextWindow* w = (TextWindow*)menu()->task.children[2];
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(&STVKNAME_menuStyle, w->style);
+    for (int32_t row : {0, 12, 100}) {
+        const Glyph& font = FONT_GLYPHS_1[row];
+        const Glyph& g = STVKNAME_menuStyle.glyphs[row];
+        ASSERT_NE(FONT_PAGE_EMPTY, font.page);
+        EXPECT_EQ(font.u, g.u);
+        EXPECT_EQ(font.v, g.v);
+        EXPECT_EQ((14 - font.advance) / 2, g.dx) << row;
+        EXPECT_EQ(font.dy + 3, g.dy) << row;
+    }
 }
 
 TEST_F(PartnerNaming, TypedNameLandsInThePartnersRecord) {
