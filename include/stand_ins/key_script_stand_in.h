@@ -1,10 +1,9 @@
-// Stand-in for the harness's automatic players and its state log, until
-// they exist: each player is only noted, and the state log writes nothing.
+// Stand-in for the harness's players not built yet and its state log: the
+// battle decision answers none, the field players are only noted, and the
+// state log writes nothing.
 #pragma once
 
-void padCardPlayRun();
-void padBattlePlayRun();
-void padBattleAutoRun();
+const char* padAutoDecide(const char** key);
 void padFieldAutoRun();
 void padFieldWalkRun();
 void padFieldBattlesRun();

@@ -2,9 +2,11 @@
 
 #include "stand_ins/stand_in_calls.h"
 
-void padCardPlayRun() { standInNote("padCardPlayRun"); }
-void padBattlePlayRun() { standInNote("padBattlePlayRun"); }
-void padBattleAutoRun() { standInNote("padBattleAutoRun"); }
+const char* padAutoDecide(const char** key) {
+    standInNote("padAutoDecide");
+    *key = nullptr;
+    return nullptr;
+}
 void padFieldAutoRun() { standInNote("padFieldAutoRun"); }
 void padFieldWalkRun() { standInNote("padFieldWalkRun"); }
 void padFieldBattlesRun() { standInNote("padFieldBattlesRun"); }

@@ -115,11 +115,7 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "vsync arg",
         "ClearOTagR(4)",
     };
-    // The pad pipeline runs after the layers (the closed options screen draws
-    // nothing) and before the scene ends.
-    const char* const pipeline[] = {"padCardPlayRun",  "padBattlePlayRun", "padBattleAutoRun",
-                                    "padFieldAutoRun", "padFieldWalkRun",  "padFieldBattlesRun",
-                                    "optionsSystemFrame"};
+    const char* const pipeline[] = {"padFieldAutoRun", "padFieldWalkRun", "padFieldBattlesRun", "optionsSystemFrame"};
     want.insert(std::find(want.begin(), want.end(), "DrawOTag(1)") + 1, std::begin(pipeline), std::end(pipeline));
     EXPECT_EQ(recorded(), want);
     EXPECT_EQ(padFrameNumber, frame);
@@ -138,7 +134,7 @@ TEST_F(Frame, FrameWithoutRootCountsAndPollsButDrawsNothing) {
     kitRecordStart();
     GFX.funcs.drawFrame(nullptr);
     std::vector<std::string> lines = recorded();
-    EXPECT_EQ(countOf(lines, "padCardPlayRun"), 1);
+    EXPECT_EQ(countOf(lines, "padFieldAutoRun"), 1);
     EXPECT_EQ(padFrameNumber, frame);
     for (const char* absent : {"PsyX_BeginScene", "PsyX_EndScene", "DrawOTag", "PutDrawEnv"})
         EXPECT_EQ(countOf(lines, absent), 0) << absent;
@@ -148,7 +144,7 @@ TEST_F(Frame, FrameWithoutRootCountsAndPollsButDrawsNothing) {
     kitRecordStart();
     GFX.funcs.drawFrame(&rootTask);
     lines = recorded();
-    EXPECT_EQ(countOf(lines, "padCardPlayRun"), 0);
+    EXPECT_EQ(countOf(lines, "padFieldAutoRun"), 0);
     EXPECT_EQ(countOf(lines, "PsyX_WaitForTimestep(1)"), 1);
     EXPECT_EQ(pcBootPresented(), frame + 1);
     EXPECT_EQ(GFX.funcs.getFrameCount(), 2);

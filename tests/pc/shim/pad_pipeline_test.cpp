@@ -115,8 +115,7 @@ TEST_F(PadPipeline, StepsRunInOrderAndTheOptionsFilterComesLast) {
     EXPECT_EQ(frame(7), uint16_t(~PAD_RIGHT));
     // The automatic players run after the harness's own steps, the filters after them.
     const std::vector<std::string> want = {
-        "padCardPlayRun",  "padBattlePlayRun", "padBattleAutoRun",    "padFieldAutoRun", "padFieldWalkRun",
-        "padFieldBattlesRun", "optionsSystemFrame"};
+        "padFieldAutoRun", "padFieldWalkRun", "padFieldBattlesRun", "optionsSystemFrame"};
     EXPECT_EQ(gCalls, want);
     EXPECT_EQ(padFrameNumber, 7);
     EXPECT_EQ(padInHook, 0);

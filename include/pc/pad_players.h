@@ -1,0 +1,49 @@
+// The key-script harness's automatic players: the press timing they share,
+// the card pilot and the forced endings of duels and battles, and the check
+// that a menu's pointer is a live heap block before it is read.
+#pragma once
+
+#include <cstdint>
+
+struct CardBattle;
+
+enum {
+    PAD_AUTO_HOLD = 3,
+    PAD_AUTO_REST = 8,
+    PAD_CARD_SAME_LIMIT = 3,  // the fourth Cross under one signature becomes Triangle
+    PAD_CARD_ELIGIBLE = 41,
+    PAD_CARD_ROW = 6,
+    PAD_CARD_PLAY_END = 60,
+    PAD_BATTLE_PLAY_END = 120,
+};
+
+// Shared press timing: phase 0 free, 1 a key held, 2 resting.
+extern int padAutoPhase, padAutoTimer, padAutoActions;
+// Card pilot.
+extern uint32_t padCardSig;
+extern int padCardSame, padCardFrame;
+// Forced endings (frames in the duel or battle).
+extern int padCardPlayIn, padCardPlayWent, padBattlePlayIn;
+
+// Runs the press timing one frame; 1 when a new press may be made.
+int padAutoTimerRun();
+// Holds `bit` through the injected button and counts one action.
+void padAutoPress(uint16_t bit);
+
+// 1 when p is the data of a live heap block; otherwise a line on standard
+// error and 0 (0 without a line for null).
+int padBlockLive(const void* p);
+
+// The live duel task, or null.
+CardBattle* padCardBattle();
+// The card decision: the reason, with the key's name in *key; null for none.
+const char* padCardDecide(const char** key);
+const char* padCardPickHand(CardBattle* b, int count, const char* fallback);
+const char* padCardPickRow(CardBattle* b, int row);
+
+void padCardPlayRun();
+void padBattlePlayRun();
+void padBattleAutoRun();
+
+// Forgets every player's state (tests).
+void padPlayersReset();
