@@ -254,6 +254,32 @@ TEST_F(CsNav, ControlsCaptureBindsOrCancelsAndBlocksEverythingElse) {
     EXPECT_EQ(csIsOpen(), 0) << "the Back row closes";
 }
 
+TEST_F(CsNav, CaptureMessagesReservedThenBoundAndDefaultsRestored) {
+    openOn(0);
+    csSetDevice(INPUT_DEV_KEYBOARD);
+    EXPECT_EQ(csAct(CS_ACT_CONFIRM), 1);
+    ASSERT_EQ(inputCapState(), INPUT_CAP_WAITING);
+    SDL_Event e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_F5;
+    EXPECT_EQ(inputCapEvent(&e), 1);
+    gSounds.clear();
+    csPump();
+    EXPECT_STREQ(csMessage(), "That button is reserved");
+    EXPECT_EQ(csWaitingRow(), 0) << "still waiting for a usable key";
+    EXPECT_TRUE(gSounds.empty());
+    e.key.keysym.scancode = SDL_SCANCODE_J;
+    EXPECT_EQ(inputCapEvent(&e), 1);
+    csPump();
+    EXPECT_STREQ(csMessage(), "Bound");
+    EXPECT_EQ(csWaitingRow(), -1);
+    EXPECT_EQ(gSounds, (std::vector<int>{CS_SND_CONFIRM}));
+    csSetCursor(11);
+    EXPECT_EQ(csAct(CS_ACT_CONFIRM), 1);
+    EXPECT_STREQ(csMessage(), "Defaults restored");
+    EXPECT_EQ(csIsOpen(), 1);
+}
+
 TEST_F(CsNav, AMovieClosesTheScreenSilentlyAndKeepsItShut) {
     openOn(1);
     gSounds.clear();

@@ -101,6 +101,35 @@ TEST_F(TouchGlue, AnEmptyQzkTouchTurnsTouchOffWhateverTheRowSays) {
     finger(SDL_FINGERUP, 3, cross.x, cross.y);
 }
 
+TEST_F(TouchGlue, AutoHidesOnKeysAndPadButtonsAndShowsOnATouch) {
+    qzktest::EnvScope on("QZK_TOUCH", "auto");
+    touchRowsInit();
+    EXPECT_EQ(touchMode(), 2);
+    EXPECT_EQ(touchShown(), 1) << "no pad connected";
+    SDL_Event e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_J;
+    SDL_PushEvent(&e);
+    EXPECT_EQ(touchShown(), 0) << "a key hides the controls";
+    finger(SDL_FINGERDOWN, 4, 160, 120);
+    finger(SDL_FINGERUP, 4, 160, 120);
+    EXPECT_EQ(touchShown(), 1) << "a touch shows them";
+    e = {};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+    SDL_PushEvent(&e);
+    EXPECT_EQ(touchShown(), 0) << "a pad button hides them";
+    uint16_t word = 0xFFFF;
+    EXPECT_EQ(touchPadMerge(&word), 0);
+    EXPECT_EQ(word, 0xFFFF) << "hidden controls press nothing";
+    TpButton cross = button(TP_CROSS);
+    finger(SDL_FINGERDOWN, 5, cross.x, cross.y);
+    EXPECT_EQ(touchShown(), 1);
+    word = 0xFFFF;
+    EXPECT_EQ(touchPadMerge(&word), TP_CROSS) << "the touch that shows them also presses";
+    finger(SDL_FINGERUP, 5, cross.x, cross.y);
+}
+
 TEST_F(TouchGlue, TheOverlayDrawsTheIdleStickAndEveryButton) {
     qzktest::EnvScope on("QZK_TOUCH", "on");
     touchRowsInit();
