@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum { HM_NODES = 256, HM_SYMBOLS = 113, HM_EOB = 0xFE00, HM_FAST_BITS = 10 };
+enum { HM_NODES = 256, HM_SYMBOLS = 113, HM_EOB = 0xFE00 };
 
 struct HmSymbol {
     uint16_t code;
@@ -16,14 +16,9 @@ struct HmSymbol {
     int16_t level;
 };
 
-// The code tree, and a table over its first HM_FAST_BITS bits: for each
-// prefix the symbol it completes (fastBits long), -1 where no code starts
-// so, or -2 - node for the tree node a longer code goes on from.
 struct HostMdecVlcTable {
     int16_t child[HM_NODES][2];
     int16_t symbol[HM_NODES];
-    int16_t fast[1 << HM_FAST_BITS];
-    uint8_t fastBits[1 << HM_FAST_BITS];
     int32_t nodes;
     int32_t lastErrorBit;
     int32_t lastTokens;

@@ -10,55 +10,34 @@ namespace {
 
 constexpr int kMaxCodeBits = 16;
 
-// The bitstream as 16-bit little-endian words read from their top bit; a
-// word not wholly within the bytes given reads as zero.
 struct BitReader {
-    const uint8_t* p;  // the first word, after the 8-byte header
-    long words;
-    long next = 0;       // the word to load next
-    uint64_t cache = 0;  // the bits loaded and not yet read, the first at the top
-    int avail = 0;
+    const uint8_t* p;
+    size_t bytes;  // of the bitstream after the 8-byte header
+    long pos = 0;
 
-    uint64_t word(long i) const { return i < words ? uint64_t(p[2 * i] | p[2 * i + 1] << 8) : 0; }
-    // The next 32 bits, the first at the top: a code with its sign bit, or
-    // an escape with its run and level, is read from one look.
-    uint32_t peek() {
-        if (avail < 32) {
-            cache |= (word(next) << 16 | word(next + 1)) << (32 - avail);
-            next += 2;
-            avail += 32;
-        }
-        return uint32_t(cache >> 32);
+    int bit() {
+        size_t at = 8 + size_t(pos >> 4) * 2;
+        int word = at + 1 < bytes + 8 ? p[at] | p[at + 1] << 8 : 0;
+        int b = (word >> (15 - (pos & 15))) & 1;
+        pos++;
+        return b;
     }
-    void skip(int n) {
-        cache <<= n;
-        avail -= n;
-    }
-    long pos() const { return next * 16 - avail; }
     int bits(int n) {
-        int v = int(peek() >> (32 - n));
-        skip(n);
+        int v = 0;
+        while (n-- > 0) v = v << 1 | bit();
         return v;
     }
 };
 
-// The symbol whose code starts the look w, and its length; -1 for none.
-int hmVlc(const HostMdecVlcTable* t, uint32_t w, int* len) {
-    int e = t->fast[w >> (32 - HM_FAST_BITS)];
-    if (e >= 0) {
-        *len = t->fastBits[w >> (32 - HM_FAST_BITS)];
-        return e;
+int hmVlc(HostMdecVlcTable* t, BitReader* br) {
+    int node = 0;
+    long start = br->pos;
+    for (int step = 0; step < kMaxCodeBits; step++) {
+        node = t->child[node][br->bit()];
+        if (node < 0) break;
+        if (t->symbol[node] >= 0) return t->symbol[node];
     }
-    if (e == -1) return -1;
-    int node = -2 - e;
-    for (int step = HM_FAST_BITS; step < kMaxCodeBits; step++) {
-        node = t->child[node][(w >> (31 - step)) & 1];
-        if (node < 0) return -1;
-        if (t->symbol[node] >= 0) {
-            *len = step + 1;
-            return t->symbol[node];
-        }
-    }
+    t->lastErrorBit = int32_t(start);
     return -1;
 }
 
@@ -86,24 +65,6 @@ void hostMdecVlcBuild(HostMdecVlcTable* t) {
         }
         t->symbol[node] = int16_t(i);
     }
-    for (int prefix = 0; prefix < (1 << HM_FAST_BITS); prefix++) {
-        int node = 0, e = 0;
-        t->fastBits[prefix] = 0;
-        for (int step = 0; step < HM_FAST_BITS; step++) {
-            node = t->child[node][(prefix >> (HM_FAST_BITS - 1 - step)) & 1];
-            if (node < 0) {
-                e = -1;
-                break;
-            }
-            if (t->symbol[node] >= 0) {
-                e = t->symbol[node];
-                t->fastBits[prefix] = uint8_t(step + 1);
-                break;
-            }
-            e = -2 - node;
-        }
-        t->fast[prefix] = int16_t(e);
-    }
 }
 
 void hostMdecInit(HostMdec* m) {
@@ -124,7 +85,7 @@ int hostMdecVlc2(const void* src, size_t srcBytes, uint32_t* dst, HostMdecVlcTab
     int scale = (s[4] | s[5] << 8) & 63;
     int version = s[6] | s[7] << 8;
     int endCode = version == 3 ? 1023 : 511;
-    BitReader br{s + 8, long((srcBytes - 8) / 2)};
+    BitReader br{s, srcBytes - 8};
     dst[0] = 0x38000000u + uint32_t(size);
     int cap = size * 2, used = 0;
     t->lastErrorBit = -1;
@@ -133,27 +94,22 @@ int hostMdecVlc2(const void* src, size_t srcBytes, uint32_t* dst, HostMdecVlcTab
         if (dc == endCode) break;
         putHalf(dst, used++, uint16_t(scale << 10 | dc));
         while (used < cap) {
-            uint32_t w = br.peek();
-            int len = 0, sym = hmVlc(t, w, &len);
+            int sym = hmVlc(t, &br);
             if (sym < 0) {
-                t->lastErrorBit = int32_t(br.pos());
                 t->lastTokens = used;
                 return 1;
             }
             const HmSymbol& e = hmSymbols[sym];
             if (e.kind == 2) {
-                br.skip(len);
                 putHalf(dst, used++, HM_EOB);
                 break;
             }
             int run = e.run, level = e.level;
             if (e.kind == 1) {
-                run = int(w << len >> 26);
-                level = sext10(int(w << (len + 6) >> 22));
-                br.skip(len + 16);
-            } else {
-                if ((w << len) >> 31) level = -level;
-                br.skip(len + 1);
+                run = br.bits(6);
+                level = sext10(br.bits(10));
+            } else if (br.bit()) {
+                level = -level;
             }
             putHalf(dst, used++, uint16_t(run << 10 | (level & 0x3FF)));
         }

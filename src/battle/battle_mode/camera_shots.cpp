@@ -241,9 +241,13 @@ void FIGHTSTG_updateCameraShots(Task* task, Task**) {
             runOpeningShot(s);
             s->time -= GFX.funcs.getFrameTime();
             return;
-        case TASK_DESTROY:
-            if (s->camera) s->camera->set(s->camera, s->camera->getEnemyView(s->camera));
+        case TASK_DESTROY: {
+            // The camera may have gone first when the whole battle is torn
+            // down: ask the registry again rather than trust the kept pointer.
+            BattleCamera* cam = (BattleCamera*)TASK_REGISTRY.funcs.find(BATTLE_CAMERA_ID, -1, -1);
+            if (cam) cam->set(cam, cam->getEnemyView(cam));
             return;
+        }
         default:
             return;
     }

@@ -197,6 +197,10 @@ void warp(Task* task, Task** children) {
             for (int i = 0; i < 64; i++) sendToEnd(children[FIELD_CHILD_NPCS + i]);
             sendToEnd(children[FIELD_CHILD_STREAMER]);
             sendToEnd(children[FIELD_CHILD_OBJECTS]);
+            // The stage is entered anew with its own triggers and camera:
+            // the old ones would go on following the ended party.
+            sendToEnd(children[FIELD_CHILD_TRIGGERS]);
+            sendToEnd(children[FIELD_CHILD_CAMERA]);
             children[FIELD_CHILD_CUTSCENE] = FIELDSTG_createCutsceneAnim(f->warpKind);
             if (fade) reinterpret_cast<ScreenFade*>(fade)->start(reinterpret_cast<ScreenFade*>(fade), 1, WARP_FADE);
             task->setStep(task, 3);
