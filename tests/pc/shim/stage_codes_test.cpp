@@ -274,6 +274,60 @@ TEST(StageCodes, EveryListRefusalText) {
     }
 }
 
+// Each host slot left out on its own: the writer falls back to numbers and
+// raw codes, the reader to the Part's refusals or to accepting numbers.
+TEST(StageCodes, EachHostSlotMayBeMissing) {
+    FakeHost known;
+    const Words mod = {(uint16_t)known.env.modOp(&known, 1, "m:f", 0, 0), 1};
+    const Words act = {(uint16_t)known.env.actOp(&known, 7, 7, 0, 0, 0), 1};
+    const Words warp = {(uint16_t)known.env.actOp(&known, 4, 1200, 1, 2, 3), 1};
+    const Words battle = {(uint16_t)known.env.actOp(&known, 6, 2001, 5, 6, 0), 1};
+    const struct {
+        void (*clear)(StageCodeEnv*);
+        Words write;
+        const char* written;  // or the list to read, when write is empty
+        const char* error;    // "" when the read succeeds
+    } cases[] = {
+        {[](StageCodeEnv* e) { e->nameOf = nullptr; }, {0x8015, 4}, "[[\"item\", \"qzk:item/21\", 4]]", ""},
+        {[](StageCodeEnv* e) { e->resolve = nullptr; }, {}, "[[\"item\", \"test:item-21\", 1]]",
+         "code 0 (\"item\"): an unknown name or number (use \"qzk:<kind>/<id>\" or a mod's \"<mod>:<key>\")"},
+        {[](StageCodeEnv* e) { e->resolve = nullptr; }, {}, "[[\"special\", \"test:sp-306\", 1]]",
+         "code 0 (\"special\"): no installed mod defines a special condition with that name (a row of "
+         "tables/special_conditions.json that is valid)"},
+        {[](StageCodeEnv*) {}, {0x7004, 1}, "[[\"special\", \"0x04\", 1, \"item-set.set-b(12)\"]]", ""},
+        {[](StageCodeEnv* e) { e->specialRow = nullptr; }, {0x7004, 1}, "[[\"special\", \"0x04\", 1]]", ""},
+        {[](StageCodeEnv* e) { e->specialName = nullptr; }, {0x7132, 1}, "[[\"special\", \"0x132\", 1]]", ""},
+        {[](StageCodeEnv* e) { e->modOp = nullptr; }, {}, "[[\"set-var\", \"m:v\", 1]]",
+         "code 0 (\"set-var\"): mod flags need the stage patch layer (no mod flag table is available here)"},
+        {[](StageCodeEnv* e) { e->modOpInfo = nullptr; }, mod, "[[\"raw\", \"0x6200\", 1]]", ""},
+        {[](StageCodeEnv* e) { e->actOp = nullptr; }, {}, "[[\"sound\", \"select\"]]",
+         "code 0 (\"sound\"): port actions need the stage patch layer (no table of actions is available here)"},
+        {[](StageCodeEnv* e) { e->actOpInfo = nullptr; }, act, "[[\"raw\", \"0x6A00\", 1]]", ""},
+        {[](StageCodeEnv* e) { e->stageExists = nullptr; }, {}, "[[\"warp\", 3, 0, 0, 0]]", ""},
+        {[](StageCodeEnv* e) { e->eventId = nullptr; }, {}, "[[\"run-event\", \"test:ev-9\"]]",
+         "code 0 (\"run-event\"): the event must be a name \"<mod>:<name>\" (the mod's folder, a colon, a "
+         "lowercase name) or a number"},
+        {[](StageCodeEnv* e) { e->eventName = nullptr; }, act, "[[\"run-event\", 7]]", ""},
+        {[](StageCodeEnv* e) { e->stageByName = nullptr; }, {}, "[[\"warp\", \"test:stage-1002\", 0, 0, 0]]",
+         "code 0 (\"warp\"): there is no such stage in this build"},
+        {[](StageCodeEnv* e) { e->stageName = nullptr; }, warp, "[[\"warp\", 1200, 1, 2, 3]]", ""},
+        {[](StageCodeEnv* e) { e->encounterByName = nullptr; }, {}, "[[\"start-battle\", \"test:enc-2001\", 0, 0]]",
+         "code 0 (\"start-battle\"): there is no such field encounter (a name \"<mod>:<name>\" of a row a mod adds "
+         "in tables/field_encounters.json)"},
+        {[](StageCodeEnv* e) { e->encounterName = nullptr; }, battle, "[[\"start-battle\", 2001, 5, 6]]", ""},
+    };
+    for (const auto& c : cases) {
+        StageCodeEnv env = known.env;
+        c.clear(&env);
+        if (!c.write.empty()) {
+            EXPECT_EQ(listText(&env, c.write), c.written);
+            continue;
+        }
+        Words w;
+        EXPECT_EQ(readValue(&env, c.written, &w, false), c.error) << c.written;
+    }
+}
+
 TEST(StageCodes, ScriptCasesBothWays) {
     const struct {
         Words words;
