@@ -1,6 +1,5 @@
 // The "stage-v1" document: a stage record written in a fixed layout that
 // modders read line by line, and read back with every value range-checked.
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
