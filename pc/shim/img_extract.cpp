@@ -15,7 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include <sys/stat.h>
 
@@ -61,11 +64,27 @@ int imgRunOpen(ImgRun* run, const char* dataDir, const char* disc, int version) 
     return 0;
 }
 
+// Every listed file is looked up in its folder's listing: one listing per
+// folder instead of one system call per file keeps the start over a large
+// current tree cheap.
 int imgRunCurrent(const ImgRun* run) {
     if (!run->sameRun || run->old.fileCount < 1) return 0;
+    std::unordered_map<std::string, std::unordered_set<std::string>> listed;
     for (int i = 0; i < run->old.fileCount; i++) {
-        const std::string p = std::string(run->dir) + "/" + run->old.files[i].path;
-        if (!expFileExists(p.c_str())) return 0;
+        const std::string rel = run->old.files[i].path;
+        const size_t slash = rel.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : rel.substr(0, slash);
+        auto it = listed.find(folder);
+        if (it == listed.end()) {
+            it = listed.emplace(folder, std::unordered_set<std::string>()).first;
+            if (DIR* d = opendir((std::string(run->dir) + "/" + folder).c_str())) {
+                while (dirent* de = readdir(d))
+                    if (de->d_type == DT_REG || de->d_type == DT_UNKNOWN || de->d_type == DT_LNK)
+                        it->second.insert(de->d_name);
+                closedir(d);
+            }
+        }
+        if (!it->second.count(slash == std::string::npos ? rel : rel.substr(slash + 1))) return 0;
     }
     return 1;
 }

@@ -142,7 +142,7 @@ void idxWalk(SrcIndex* ix, const std::string& dir, const std::string& rel, int l
         if (r.size() > KEY_MAX) continue;
         if (name.size() > 4 && lower(name.substr(name.size() - 4)) == ".png") {
             ix->e.push_back({lower(r), r});
-        } else if (level < IDX_DEPTH) {
+        } else if (level < IDX_DEPTH && de->d_type != DT_REG) {  // a plain file is no folder
             idxWalk(ix, dir + "/" + name, r, level + 1);
         }
     }
