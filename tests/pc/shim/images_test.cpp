@@ -622,8 +622,8 @@ int menuPatch(const char*, const int* chain, int, uint8_t* tim, size_t) {
     return 1;
 }
 void menuEnd(const char* p) { gCalls.push_back(std::string("menu end ") + p); }
-int stageBegin(const char* p, const uint8_t*, size_t, const uint8_t*, size_t) {
-    gCalls.push_back(std::string("stage begin ") + p);
+int stageBegin(const char* p, const uint8_t*, size_t, const uint8_t* sheet, size_t sheetLen) {
+    gCalls.push_back(std::string("stage begin ") + p + (sheet ? " sheet " + std::to_string(sheetLen) : ""));
     return 1;
 }
 int stagePatch(const char*, const int* chain, int, uint8_t*, size_t) {
@@ -640,7 +640,8 @@ int partnerPatch(const char*, const int* chain, int, uint8_t*, size_t, const uin
 TEST_F(ImgLayer, RepackerHooksPatchInTheirOrder) {
     ScreenFiles sf;
     extra = {discFile("AAA/DAT/SCREEN/MENUATM.BIN", sf.tm), discFile("AAA/DAT/SCREEN/MENUACS.BIN", sf.cs),
-             discFile("AAA/DAT/FIELD/STAGE/S004MASK.BIN", imgFixTable({a4, a4}))};
+             discFile("AAA/DAT/FIELD/STAGE/S004MASK.BIN", imgFixTable({a4, a4})),
+             discFile("AAA/DAT/FIELD/STAGE/S004TMPK.BIN", sf.cs)};
     open(false);
     const ImgMenuHooks menu = {menuBegin, menuPatch, menuEnd};
     const ImgMenuHooks stage = {stageBegin, stagePatch, stageEnd};
@@ -663,8 +664,11 @@ TEST_F(ImgLayer, RepackerHooksPatchInTheirOrder) {
                                                 "menu patch 1", "menu patch 2", "menu end AAA/DAT/SCREEN/MENUATM.BIN"}));
     gCalls.clear();
     EXPECT_EQ(imgFileOverridden(lba("AAA/DAT/FIELD/STAGE/S004MASK.BIN")), 0);
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"menu begin AAA/DAT/FIELD/STAGE/S004MASK.BIN",
-                                                "stage begin AAA/DAT/FIELD/STAGE/S004MASK.BIN", "partner patch 0",
+    // The stage mask's sheet is its stage's TMPK file.
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"menu begin AAA/DAT/FIELD/STAGE/S004MASK.BIN sheet",
+                                                "stage begin AAA/DAT/FIELD/STAGE/S004MASK.BIN sheet " +
+                                                    std::to_string(sf.cs.size()),
+                                                "partner patch 0",
                                                 "stage patch 0", "partner patch 1", "stage patch 1",
                                                 "stage end AAA/DAT/FIELD/STAGE/S004MASK.BIN"}));
     imgSetMenuHooks(nullptr);
