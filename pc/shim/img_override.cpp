@@ -3,6 +3,9 @@
 // offset, and gets a copy of the disc TIM with a PNG from the asset layers put
 // into it, or null. Files are built on first query and, under hot reload,
 // rebuilt when their sources' fingerprint changes (looked at once a second).
+// Field sprite archives resolve a frame only when the game first loads it;
+// the re-packers patch through hook records in the same pass, and the mod
+// validator runs the pass over every art file.
 #include "pc/images.h"
 
 #include "pc/manifest.h"
