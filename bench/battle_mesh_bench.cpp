@@ -100,13 +100,20 @@ std::vector<uint8_t> motionFile() {
     return archive({{0, 0, 0, 0}, {0, 0, 0, 0}, archive({idle, idle})});
 }
 
-void setCamera() {
+// The fighters' layer over a cleared screen, and the camera and light.
+Layer* setUpScene() {
+    GFX.funcs.reset();
+    GFX.funcs.allocPrimBuffers(0);
+    const RECT screen = {0, 0, 320, 240};
+    Layer* layer = GFX.funcs.createLayer(&screen, 12, LAYER);
+    layer->setOffset(layer, 160, 120);
     const GsRVIEW2 view = {0, -500, -4000, 0, 0, 0, 0, nullptr};
     GsSetRefView2(&view);
     GsSetProjection(300);
     const GsF_LIGHT light = {0, 0, 4096, 255, 255, 255};
     GsSetFlatLight(0, &light);
     SetBackColor(64, 64, 64);
+    return layer;
 }
 
 struct Scene {
@@ -114,12 +121,7 @@ struct Scene {
     Layer* layer = nullptr;
     Mesh* mesh = nullptr;
     Scene() {
-        GFX.funcs.reset();
-        GFX.funcs.allocPrimBuffers(0);
-        const RECT screen = {0, 0, 320, 240};
-        layer = GFX.funcs.createLayer(&screen, 12, LAYER);
-        layer->setOffset(layer, 160, 120);
-        setCamera();
+        layer = setUpScene();
         mesh = FIGHTSTG_createMesh(ModelBytes{bytes.data(), bytes.size()}, Vec2{640, 0});
         mesh->matrix = IDENTITY_MATRIX;
     }
@@ -172,13 +174,8 @@ struct BattleModels {
     Model* models[6] = {};
     int vertices = 0;
     BattleModels() {
-        GFX.funcs.reset();
-        GFX.funcs.allocPrimBuffers(0);
-        const RECT screen = {0, 0, 320, 240};
-        layer = GFX.funcs.createLayer(&screen, 12, LAYER);
-        layer->setOffset(layer, 160, 120);
+        layer = setUpScene();
         layer->allocCallbacks(layer, 64);
-        setCamera();
         served.set(FIGHTER_FILE, modelFile(12, 8, 60, 300));
         served.set(STAGE_MODEL_FILE, modelFile(4, 16, 250, 1500));
         served.set(EFFECT_FILE, modelFile(2, 8, 40, 200));
