@@ -1,0 +1,283 @@
+// The stages' map-object tasks: tile effects, the animators that show, move
+// and animate single objects or small sets of them on a script's command, the
+// sequenced groups, and the glowing groups with their wanderers. Each drives
+// objects of the stage's installed table found by animation id; an id without
+// a record leaves its pointer null and is never written.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/anim.h"
+#include "engine/task.h"
+#include "field/stage_anim.h"
+
+// Lookups and writes that skip a missing object.
+StageTile* stageLastObject(int32_t id);
+void stageShowFrame(StageTile* t, int32_t frame);
+void stageShowClut(StageTile* t, int32_t clutRow);
+void stageShowFrameClut(StageTile* t, int32_t frame, int32_t clutRow);
+void stageHide(StageTile* t);
+
+// Tile effects of stages 925, 226, 225, 212 and 750: three layers on the
+// first three objects of ids 1-3, placed at `x`, `y` and played once.
+struct StageTileEffect {
+    Task task;
+    int32_t x, y;
+    StageTileAnim anims[3];
+};
+struct TileEffectStage {
+    const AnimFrame* frames[3];
+    int8_t layerY[3];  // added to `y`; all 0 where the layer sits at `y`
+    int8_t sortY[3];
+    int32_t sound;  // at step 0; 0 none
+    int32_t resetAgain;  // stage 226 resets the animations once more at step 0
+    int32_t endsAfterRun;  // stage 925
+};
+extern const AnimFrame TILE_EFFECT_FRAMES_0[];
+extern const AnimFrame TILE_EFFECT_FRAMES_1[];
+extern const AnimFrame TILE_EFFECT_FRAMES_2[];
+void resetTileEffect(StageTileEffect* e, const TileEffectStage* stage);
+void stageRunTileEffect(StageTileEffect* e, const TileEffectStage* stage);
+// Places an effect and sets it playing; nothing for a null task.
+void stageStartTileEffect(Task* task, int32_t x, int32_t y);
+Task* WSTAG925_createCommand855(int32_t id);
+void WSTAG925_updateTileEffect(Task* task, Task** children);
+Task* WSTAG226_createTileEffectTask();
+Task* WSTAG226_createTileEffect(int32_t id);
+void WSTAG226_updateTileEffect(Task* task, Task** children);
+void WSTAG226_startTileEffect(StageTileEffect* e, int32_t place);
+Task* WSTAG225_createCommand815(int32_t id);
+Task* WSTAG225_createTileEffect();
+void WSTAG225_updateTileEffect(Task* task, Task** children);
+void WSTAG225_handleCommand815(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG212_createCommand810(int32_t id);
+void WSTAG212_updateTileEffect(Task* task, Task** children);
+void WSTAG212_handleCommand810(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG750_createTileEffect(int32_t id);
+void WSTAG750_updateTileEffect(Task* task, Task** children);
+void WSTAG750_handleCommand846(Task* task, int32_t sub, int32_t arg);
+
+// One-shot or palette runs of one object (545 under 847, 455's 828, 820's 853).
+struct StageTileTask {
+    Task task;
+    StageTileAnim obj;
+};
+Task* WSTAG545_createTileTask(int32_t id);
+void WSTAG545_updateTileTask(Task* task, Task** children);
+void WSTAG545_handleCommand847(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG455_createCommand828(int32_t id);
+void WSTAG455_updateTileTask(Task* task, Task** children);
+Task* WSTAG820_createCommand853(int32_t id);
+void WSTAG820_updateTileTask(Task* task, Task** children);
+
+// Stage 545's switch (command 848) and the five objects it starts.
+enum { TILE_ATS = 5 };
+struct StageTileAt {
+    Task task;
+    int32_t x, y;
+    int32_t anim;
+    StageTileAnim obj;
+};
+struct StageTileSwitch {
+    Task task;
+    int32_t spawn;  // 1-based child to start on the next update; 0 none
+    int32_t silent;
+    StageTileAnim obj;
+};
+struct StageTileAtSpot {
+    int32_t x, y, anim;
+};
+extern const StageTileAtSpot WSTAG545_updateTileSwitchSpots[TILE_ATS];
+Task* WSTAG545_createCommand848(int32_t id);
+void WSTAG545_updateTileSwitch(Task* task, Task** children);
+void WSTAG545_handleCommand848(Task* task, int32_t sub, int32_t arg);
+StageTileAt* WSTAG545_createTileAt(int32_t anim, int32_t x, int32_t y);
+void WSTAG545_updateTileAt(Task* task, Task** children);
+
+// Stage 785's tile set (command 835 plays its opening run; `done` 1 does not).
+struct StageTileSet {
+    Task task;
+    int32_t done;
+    StageTile* tiles[4];
+    AnimState anim;
+    AnimState anim2;
+};
+Task* WSTAG785_createCommand835(int32_t id);
+StageTileSet* WSTAG785_createTileSet();
+void WSTAG785_updateTileSet(Task* task, Task** children);
+
+// Stage 790's tile group (command 809) and frame task (command 808).
+struct StageTileGroup {
+    Task task;
+    StageTile* tiles[8];
+};
+struct StageFrameTask {
+    Task task;
+    int32_t frame;
+};
+Task* WSTAG790_createCommand809(int32_t id);
+void WSTAG790_updateTileGroup(Task* task, Task** children);
+void WSTAG790_handleCommand809(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG790_createCommand808(int32_t id);
+void WSTAG790_updateFrameTask(Task* task, Task** children);
+void WSTAG790_handleCommand808(Task* task, int32_t sub, int32_t arg);
+
+// The object switches of stages 325 (833) and 326 (834): ids 1 and 2 shown
+// and 3 and 4 hidden, swapped in state 2.
+void stageRunObjectSwitch(Task* task);
+Task* WSTAG325_createCommand833(int32_t id);
+void WSTAG325_updateCommand833(Task* task, Task** children);
+void WSTAG325_handleCommand833(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG326_createCommand834(int32_t id);
+void WSTAG326_updateCommand834(Task* task, Task** children);
+void WSTAG326_handleCommand834(Task* task, int32_t sub, int32_t arg);
+
+// The sound tiles of stages 305 (850) and 306 (851).
+struct StageSoundTile {
+    Task task;
+    int16_t voice;
+    StageTileAnim obj;
+};
+void stageRunSoundTile(StageSoundTile* s);
+void stagePlaySoundTile(Task* task, int32_t sub);
+Task* WSTAG305_createSoundTile(int32_t id);
+void WSTAG305_updateSoundTile(Task* task, Task** children);
+void WSTAG305_handleCommand850(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG306_createSoundTile(int32_t id);
+void WSTAG306_updateSoundTile(Task* task, Task** children);
+void WSTAG306_handleCommand851(Task* task, int32_t sub, int32_t arg);
+
+// Stage 926's sinking platform (command 854).
+struct StageTileTimer {
+    Task task;
+    StageTile* tile;
+    int32_t timer;
+};
+Task* WSTAG926_createCommand854(int32_t id);
+void WSTAG926_updateTileTimer(Task* task, Task** children);
+
+// Stage 800's tile once (command 839).
+struct StageTileOnce {
+    Task task;
+    StageTileAnimFlag tiles[2];
+};
+Task* WSTAG800_createCommand839(int32_t id);
+void WSTAG800_updateTileOnce(Task* task, Task** children);
+
+// Stage 780's paired loop (child 6 of its effect set).
+struct StageTileLoop2 {
+    Task task;
+    StageTileAnim tiles[2];
+};
+Task* WSTAG780_createTileLoop2();
+void WSTAG780_updateTileLoop2(Task* task, Task** children);
+
+// The glowing groups of stages 526 (command 829, 12 members) and 460
+// (command 830, 9 members), their tiles, wanderers and wander pairs.
+struct StageTileSolo {
+    Task task;
+    int16_t mode;  // 0 faded out, 1 glowing, 2 waiting to fade
+    int16_t wait;
+    StageTileAnim tile;
+};
+struct StageTileDuo {
+    Task task;
+    int16_t mode;
+    int16_t wait;
+    StageTileAnim tiles[2];
+};
+struct StageWanderer {
+    Task head;
+    int16_t mode;  // 0 gone, 1 roaming, 2 waiting to fade, 3 slowing down
+    uint8_t tileAnim;
+    uint8_t speedIndex;
+    int32_t start;
+    int32_t wait;
+    int32_t homeX;
+    int32_t homeY;
+    int32_t x;  // 1/256 pixel
+    int32_t y;
+    int16_t posX;
+    int16_t posY;
+    int16_t timer;
+    int16_t period;
+    int16_t speed;  // 1/256 pixel a frame
+    int16_t angle;  // 4096 a turn
+    StageTileAnim tile;
+};
+struct StageWanderPair {
+    Task head;
+    int16_t mode;
+    uint8_t tileAnim;
+    uint8_t speedIndex;
+    int32_t start;
+    int32_t wait;
+    int32_t homeX;
+    int32_t homeY;
+    int32_t x;
+    int32_t y;
+    int16_t posX;
+    int16_t posY;
+    int16_t timer;
+    int16_t period;
+    int16_t speed;
+    int16_t angle;
+    StageTileAnim tiles[2];
+};
+enum { ANGLE_TANGENTS = 34, WANDER_SPEEDS = 4 };
+// The tangent table both stages carry, and their speeds (1/256 pixel a frame).
+extern const uint16_t STAGE_ANGLE_TANGENTS[ANGLE_TANGENTS];
+extern const int16_t STAGE_WANDER_SPEEDS[WANDER_SPEEDS];
+// The direction of (dx, dy), 256 a turn, from the tangent table.
+int32_t stageGetAngle(int32_t dx, int32_t dy);
+int32_t isFarFromHome(const StageWanderer* w, int32_t dist);
+
+// A glowing object's looks: with a table, the table drives its frame (the
+// palette row 0) or its palette row (the frame fixed); without, the frame.
+struct GlowLook {
+    int16_t glowFrame;
+    const AnimFrame* glow;
+    int16_t glowDrivesFrame;
+    int16_t fadeFrame;
+    const AnimFrame* fade;
+    int16_t fadeDrivesFrame;
+};
+// The glowing tiles' machine over one (solo) or two (duo) objects.
+void stageRunGlowTiles(StageTileDuo* d, const uint8_t* ids, const GlowLook* looks, int32_t count);
+// Fade-outs: mode 2 with the wait; nothing for a null task.
+void stageFadeOutTiles(Task* task, int16_t wait);
+void stageFadeOutWanderer(Task* task, int32_t wait);
+// The wanderers' machine over their one or two objects.
+void stageRunWanderer(StageWanderer* w, StageTileAnim* tiles, int32_t count);
+void stageMoveWanderer(StageWanderer* w);
+
+Task* WSTAG526_createCommand829(int32_t id);
+void WSTAG526_updateCommand829(Task* task, Task** children);
+void WSTAG526_handleCommand829(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG526_createClutTileTask();
+void WSTAG526_updateClutTile(Task* task, Task** children);
+void WSTAG526_fadeOutClutTile(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG526_createTileDuoTask();
+void WSTAG526_updateTileDuo(Task* task, Task** children);
+void WSTAG526_fadeOutTileDuo(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG526_createStillTileTask();
+void WSTAG526_updateStillTile(Task* task, Task** children);
+void WSTAG526_fadeOutStillTile(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG526_createWanderPairTask(int32_t tileAnim, int32_t speedIndex, int32_t start);
+void WSTAG526_updateWanderPair(Task* task, Task** children);
+void WSTAG526_moveWanderPair(StageWanderPair* p);
+void WSTAG526_fadeOutWanderPair(Task* task, int32_t sub, int32_t arg);
+
+Task* WSTAG460_createCommand830(int32_t id);
+void WSTAG460_updateCommand830(Task* task, Task** children);
+void WSTAG460_handleCommand830(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG460_createTileSoloTask();
+void WSTAG460_updateTileSolo(Task* task, Task** children);
+void WSTAG460_fadeOutTileSolo(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG460_createTileDuoTask();
+void WSTAG460_updateTileDuo(Task* task, Task** children);
+void WSTAG460_fadeOutTileDuo(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG460_createWandererTask(int32_t tileAnim, int32_t speedIndex, int32_t start);
+void WSTAG460_updateWanderer(Task* task, Task** children);
+void WSTAG460_moveWanderer(StageWanderer* w);
+void WSTAG460_fadeOutWanderer(Task* task, int32_t sub, int32_t arg);

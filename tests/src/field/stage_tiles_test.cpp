@@ -1,0 +1,653 @@
+// The stages' map-object tasks on fixture stage tables: tile effects, the
+// animators, the glowing groups with their wanderers and the arctangent they
+// steer by, run frame by frame on bare tasks.
+#include "field/stage_tiles.h"
+
+#include "engine/gfx.h"
+#include "engine/random.h"
+#include "engine/sound.h"
+#include "field/field_actors.h"
+#include "field/field_events.h"
+#include "field/field_mode.h"
+#include "field/stage_objects.h"
+#include "pc/shim/codec_tools.h"
+
+#include "qzk_test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gSounds;
+int16_t gVoice;
+int16_t recordSound(int32_t code) {
+    char line[32];
+    snprintf(line, sizeof line, "0x%X", (uint32_t)code);
+    gSounds.push_back(line);
+    return ++gVoice;
+}
+std::vector<std::string> gKeyOffs;
+void recordKeyOff(int32_t code, int32_t voice) {
+    char line[48];
+    snprintf(line, sizeof line, "0x%X/%d", (uint32_t)code, voice);
+    gKeyOffs.push_back(line);
+}
+
+// A fixture RANDOM: the values in turn, counting the draws.
+std::vector<int32_t> gRandoms;
+size_t gDraws;
+int32_t scriptedRandom() {
+    const int32_t v = gRandoms.empty() ? 0 : gRandoms[gDraws % gRandoms.size()];
+    gDraws++;
+    return v;
+}
+
+StageTile tileOf(int32_t anim, int32_t x, int32_t y) {
+    StageTile t = {};
+    t.anim = (uint8_t)anim;
+    t.margin = 1;
+    t.x = (int16_t)x;
+    t.y = (int16_t)y;
+    return t;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& x : v) s += (s.empty() ? "" : " ") + x;
+    return s;
+}
+
+class StageTiles : public ::testing::Test {
+  protected:
+    FieldState savedState = {};
+    Random savedRandom = {};
+    int16_t (*savedPlay)(int32_t) = nullptr;
+    void (*savedKeyOff)(int32_t, int32_t) = nullptr;
+    int32_t savedFrameTime = 0;
+    std::vector<StageTile> table;
+
+    void SetUp() override {
+        savedState = FIELDSTG_state;
+        savedRandom = RANDOM;
+        savedPlay = SOUND.playSound;
+        savedKeyOff = SOUND.keyOff;
+        savedFrameTime = GFX.frameTime;
+        SOUND.playSound = recordSound;
+        SOUND.keyOff = recordKeyOff;
+        RANDOM.next = scriptedRandom;
+        gRandoms.clear();
+        gDraws = 0;
+        gSounds.clear();
+        gKeyOffs.clear();
+        gVoice = 0;
+        TASK_REGISTRY.funcs.clear();
+        memset(&FIELDSTG_state, 0, sizeof FIELDSTG_state);
+        GFX.frameTime = 1;
+    }
+    void TearDown() override {
+        TASK_REGISTRY.funcs.clear();
+        FIELDSTG_state = savedState;
+        RANDOM = savedRandom;
+        SOUND.playSound = savedPlay;
+        SOUND.keyOff = savedKeyOff;
+        GFX.frameTime = savedFrameTime;
+    }
+    // The stage's objects: the records given, then the end record.
+    void install(std::vector<StageTile> records) {
+        table = std::move(records);
+        table.push_back(StageTile{});
+        FIELDSTG_state.objects = table.data();
+    }
+    StageTile& obj(int32_t anim) {
+        for (StageTile& t : table)
+            if (t.anim == anim && t.margin) return t;
+        return table.back();
+    }
+    // One frame of a task and its children; null once it has ended.
+    static Task* frame(Task* t) { return t ? hostRunTaskOnce(t) : nullptr; }
+    static Task* frames(Task* t, int32_t n) {
+        for (int32_t i = 0; i < n; i++) t = frame(t);
+        return t;
+    }
+};
+
+// ---- the arctangent -------------------------------------------------------
+
+TEST_F(StageTiles, GetAngleGivesTheFourCornerCasesAndFollowsAtan2WithinOne) {
+    EXPECT_EQ(32, stageGetAngle(0, 0));
+    EXPECT_EQ(128, stageGetAngle(10, 0));
+    EXPECT_EQ(64, stageGetAngle(0, 10));
+    EXPECT_EQ(224, stageGetAngle(-10, -10));
+    std::string out;
+    const std::string script = std::string(QZK_SOURCE_DIR) + "/tests/src/field/stage_tiles.py";
+    ASSERT_EQ(0, codec_test::run("/usr/bin/python3 " + script + " angles 10000", &out));
+    std::istringstream in(out);
+    int32_t dx, dy, want, n = 0, worst = 0;
+    while (in >> dx >> dy >> want) {
+        const int32_t got = stageGetAngle(dx, dy);
+        int32_t d = (got - want) & 0xFF;
+        if (d > 128) d = 256 - d;
+        if (d > worst) worst = d;
+        EXPECT_LE(d, 1) << dx << ", " << dy << ": " << got << " against " << want;
+        n++;
+    }
+    EXPECT_GE(n, 9990);
+    EXPECT_LE(worst, 1);
+}
+
+// ---- wanderers --------------------------------------------------------------
+
+TEST_F(StageTiles, AWandererTurnsAfterFortyOneLessItsPhaseThenEveryThirtyTwoToFortySeven) {
+    // Jitter draws of 0 give -7, of 15 give +8: the gaps after the first turn.
+    struct Case {
+        int32_t start;
+        int32_t jitter;
+        int32_t gap;
+    } cases[] = {{0, 0, 47}, {5, 15, 32}, {3, 7, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        install({tileOf(1, 200, 200)});
+        gRandoms = {c.jitter};
+        gDraws = 0;
+        Task* t = WSTAG460_createWandererTask(1, 0, c.start);
+        t = frame(t);  // the first frame: one draw for the angle
+        ASSERT_EQ(1u, gDraws);
+        std::vector<int32_t> turns;
+        for (int32_t f = 1; f <= 41 + 2 * 48 && t; f++) {
+            const size_t before = gDraws;
+            t = frame(t);
+            if (gDraws != before) turns.push_back(f);
+        }
+        ASSERT_GE(turns.size(), 3u);
+        EXPECT_EQ(41 - c.start, turns[0]);
+        EXPECT_EQ(c.gap, turns[1] - turns[0]);
+        EXPECT_EQ(c.gap, turns[2] - turns[1]);
+        destroyTask(t);
+    }
+}
+
+TEST_F(StageTiles, AWandererThirtyOnePixelsFromHomeHeadsHomeAndAtThirtyTurnsAtRandom) {
+    struct Case {
+        int32_t dx, dy;
+        int32_t angle;  // after the turn
+    } cases[] = {
+        {31, 0, 3072},               // home to the left: moving -x
+        {0, -31, 0},                 // home below: moving +y
+        {-20, 11, (((stageGetAngle(20, -11) - 64) * 16) & 0xFFF)},
+        {30, 0, (9 * 16) & 0xFF0},   // near enough: the drawn angle
+        {-15, -15, (9 * 16) & 0xFF0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
+        install({tileOf(1, 100, 100)});
+        gRandoms = {9};
+        Task* t = frame(WSTAG460_createWandererTask(1, 0, 0));
+        StageWanderer* w = reinterpret_cast<StageWanderer*>(t);
+        w->speed = 0;
+        w->x = (100 + c.dx) * 256;
+        w->y = (100 + c.dy) * 256;
+        w->posX = (int16_t)(100 + c.dx);
+        w->posY = (int16_t)(100 + c.dy);
+        w->timer = w->period;
+        t = frame(t);
+        EXPECT_EQ(c.angle, w->angle);
+        destroyTask(t);
+    }
+}
+
+TEST_F(StageTiles, AWandererMovesBySineAndCosineOfItsAngleAndShowsItsPulse) {
+    install({tileOf(4, 64, 32)});
+    gRandoms = {64};  // (64 x 16) & 0xFF0 = 1024: moving +x
+    Task* t = frame(WSTAG460_createWandererTask(4, 1, 0));
+    StageWanderer* w = reinterpret_cast<StageWanderer*>(t);
+    EXPECT_EQ(1024, w->angle);
+    EXPECT_EQ(80, w->speed);
+    EXPECT_EQ(64, w->homeX);
+    for (int i = 0; i < 16; i++) t = frame(t);
+    // 16 frames of 80/256 pixel: 1280 / 256 = 5 pixels.
+    EXPECT_EQ(64 * 256 + 16 * 80, w->x);
+    EXPECT_EQ(69, obj(4).x);
+    EXPECT_EQ(32, obj(4).y);
+    EXPECT_EQ(1, obj(4).visible);
+    EXPECT_EQ(4, obj(4).clutRow);  // G: 0 1 2 3 4 ..., 4 ticks each, on its 17th tick
+    destroyTask(t);
+}
+
+TEST_F(StageTiles, Group460FadesItsTileAfter20ItsPairAfter150AndSlowsItsWanderersAfter60) {
+    std::vector<StageTile> records;
+    for (int id = 1; id <= 10; id++) records.push_back(tileOf(id, 100 + 10 * id, 100));
+    install(records);
+    gRandoms = {3};
+    Task* group = frame(WSTAG460_createCommand830(830));
+    ASSERT_NE(nullptr, group);
+    EXPECT_EQ(group, TASK_REGISTRY.funcs.find(830, -1, -1));
+    group = frames(group, 10);
+    EXPECT_EQ(60, obj(10).frame);
+    EXPECT_EQ(62, obj(8).frame);
+    EXPECT_EQ(63, obj(9).frame);
+    StageWanderer* w = reinterpret_cast<StageWanderer*>(group->children[2]);
+    WSTAG460_handleCommand830(group, 843, 0);  // 526's sub-command: nothing
+    group = frame(group);
+    EXPECT_EQ(1, w->mode);
+    WSTAG460_handleCommand830(group, 844, 0);
+    int32_t soloFade = -1, duoFade = -1, slowFrom = -1, crawl = -1;
+    for (int32_t f = 0; f < 300 && group; f++) {
+        const int16_t speed = w->speed;
+        group = frame(group);
+        if (soloFade < 0 && obj(10).frame == 61) soloFade = f;
+        if (duoFade < 0 && obj(8).frame == 64) duoFade = f;
+        if (slowFrom < 0 && w->speed < speed) slowFrom = f;
+        if (crawl < 0 && w->head.state == TASK_LEAVING) {
+            crawl = f;
+            EXPECT_EQ(16, w->speed);
+        }
+    }
+    EXPECT_EQ(20, soloFade);
+    EXPECT_EQ(150, duoFade);
+    EXPECT_EQ(60, slowFrom);
+    EXPECT_EQ(79, crawl);
+    // All faded out: every object hidden.
+    for (int id = 1; id <= 10; id++) EXPECT_EQ(0, obj(id).visible) << id;
+    destroyTask(group);
+}
+
+TEST_F(StageTiles, GlowingDuoHidesTheFirstAtItsEndAndTheSecondOnTheNextFrame) {
+    install({tileOf(19, 0, 0), tileOf(20, 0, 0)});
+    Task* t = frame(WSTAG526_createTileDuoTask());
+    t = frame(t);
+    EXPECT_EQ(37, obj(19).frame);
+    EXPECT_EQ(91, obj(20).frame);
+    WSTAG526_fadeOutTileDuo(t, 0, 0);
+    WSTAG526_fadeOutTileDuo(nullptr, 0, 0);
+    StageTileDuo* d = reinterpret_cast<StageTileDuo*>(t);
+    EXPECT_EQ(90, d->wait);
+    t = frames(t, 90);
+    EXPECT_EQ(TASK_LEAVING, t->state);
+    // Five fade records of 4 ticks; the end comes on the 20th fade frame
+    // (the record reached by the last step).
+    int32_t f = 0;
+    while (t->state == TASK_LEAVING && f < 100) {
+        t = frame(t);
+        f++;
+    }
+    EXPECT_EQ(20, f);
+    EXPECT_EQ(0, d->mode);
+    EXPECT_EQ(0, obj(19).visible);
+    // The second object's table ends in the same frame here (equal lengths).
+    EXPECT_EQ(0, obj(20).visible);
+    t = frame(t);
+    EXPECT_EQ(0, obj(19).visible);
+    destroyTask(t);
+}
+
+// ---- tile effects -------------------------------------------------------------
+
+TEST_F(StageTiles, TileEffect925PlacesItsLayersPlaysAtOnceAndEndsOnItsLongestLayer) {
+    // A fourth tile of id 1 is left alone.
+    install({tileOf(5, 0, 0), tileOf(1, 0, 0), tileOf(2, 0, 0), tileOf(3, 0, 0), tileOf(1, 7, 7)});
+    Task* t = WSTAG925_createCommand855(855);
+    ASSERT_NE(nullptr, t);
+    t = frame(t);  // resets, substate 1
+    EXPECT_TRUE(gSounds.empty());
+    t = frame(t);
+    EXPECT_EQ("0xCC0001", joined(gSounds));
+    EXPECT_EQ(336, table[1].x);
+    EXPECT_EQ(274, table[1].y);
+    EXPECT_EQ(227, table[2].y);
+    EXPECT_EQ(227, table[3].y);
+    EXPECT_EQ(304, table[3].sortY);
+    EXPECT_EQ(7, table[4].x);
+    EXPECT_EQ(70, table[1].frame);
+    EXPECT_EQ(0, table[2].visible);  // 300: hidden, not finished
+    int32_t n = 2;
+    while (t && n < 400) {
+        t = frame(t);
+        n++;
+        if (n == 18) {
+            EXPECT_EQ(0, table[1].visible);  // layer 0 ended after 16 ticks
+            EXPECT_EQ(1, table[2].visible);
+        }
+    }
+    // Layer 1 ends on its 210th tick, stepped from the second frame; the
+    // runner removes the ended task on the frame after.
+    EXPECT_EQ(212, n);
+    EXPECT_EQ(nullptr, TASK_REGISTRY.funcs.find(855, -1, -1));
+    for (int i = 1; i <= 3; i++) EXPECT_EQ(0, table[i].visible);
+}
+
+TEST_F(StageTiles, TileEffectsStartAtTheirPlacesWithTheirSoundsAndIgnoreOtherArguments) {
+    struct Case {
+        const char* what;
+        Task* (*create)(int32_t);
+        void (*handle)(Task*, int32_t, int32_t);
+        int32_t sub;
+        int32_t x, y, layer1Y, sortY0;
+        const char* sounds;
+    } cases[] = {
+        {"225 place 0", WSTAG225_createCommand815, WSTAG225_handleCommand815, 838, 336, 274, 227, 304, "0xCC0001"},
+        {"225 place 1", WSTAG225_createCommand815, WSTAG225_handleCommand815, 839, 112, 274, 227, 304, "0xCC0001"},
+        {"225 other", WSTAG225_createCommand815, WSTAG225_handleCommand815, 840, 0, 0, 0, 0, ""},
+        {"212 place 0", WSTAG212_createCommand810, WSTAG212_handleCommand810, 815, 217, 292, 292, 291, "0x10C0000"},
+        {"212 place 1", WSTAG212_createCommand810, WSTAG212_handleCommand810, 826, 257, 272, 272, 271, "0x10C0001"},
+        {"212 place 2", WSTAG212_createCommand810, WSTAG212_handleCommand810, 827, 297, 252, 252, 251, "0x10C0002"},
+        {"212 other", WSTAG212_createCommand810, WSTAG212_handleCommand810, 838, 0, 0, 0, 0, ""},
+        {"750", WSTAG750_createTileEffect, WSTAG750_handleCommand846, 821, 320, 186, 139, 216, "0x1000000"},
+        {"750 other", WSTAG750_createTileEffect, WSTAG750_handleCommand846, 815, 0, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        install({tileOf(1, 0, 0), tileOf(2, 0, 0), tileOf(3, 0, 0)});
+        gSounds.clear();
+        Task* t = frames(c.create(810), 3);
+        c.handle(t, c.sub, 0);
+        t = frames(t, 2);
+        EXPECT_EQ(c.sounds, joined(gSounds));
+        EXPECT_EQ(c.x, table[0].x);
+        EXPECT_EQ(c.y, table[0].y);
+        EXPECT_EQ(c.layer1Y, table[1].y);
+        EXPECT_EQ(c.sortY0, table[0].sortY);
+        destroyTask(t);
+    }
+}
+
+TEST_F(StageTiles, TileEffect750TakesItsTilesInTableOrderAndReplaysFromTheStartWhenIdle) {
+    // Ids 1, 3, 2 in this order: the id-3 tile plays layer 1.
+    install({tileOf(1, 0, 0), tileOf(3, 0, 0), tileOf(2, 0, 0)});
+    Task* t = frame(WSTAG750_createTileEffect(846));
+    WSTAG750_handleCommand846(t, 821, 0);
+    t = frames(t, 18);  // 17 ticks into the run
+    EXPECT_EQ(72, obj(3).frame);
+    EXPECT_EQ(1, obj(3).visible);
+    EXPECT_EQ(0, obj(2).visible);
+    int32_t n = 0;
+    while (t->substate == 1 && n < 400) {
+        t = frame(t);
+        n++;
+    }
+    EXPECT_EQ(0, t->substate);  // idle again
+    EXPECT_NE(nullptr, t);
+    for (int id = 1; id <= 3; id++) EXPECT_EQ(0, obj(id).visible);
+    obj(1).x = 5;
+    gSounds.clear();
+    WSTAG750_handleCommand846(t, 821, 0);
+    t = frame(t);
+    EXPECT_EQ(320, obj(1).x);
+    EXPECT_EQ(70, obj(1).frame);
+    EXPECT_EQ("0x1000000", joined(gSounds));
+    destroyTask(t);
+}
+
+TEST_F(StageTiles, TileEffect226IgnoresAnUnknownPlaceOrANullTask) {
+    install({tileOf(1, 0, 0), tileOf(2, 0, 0), tileOf(3, 0, 0)});
+    StageTileEffect* e = reinterpret_cast<StageTileEffect*>(frame(WSTAG226_createTileEffectTask()));
+    WSTAG226_startTileEffect(e, 2);
+    WSTAG226_startTileEffect(nullptr, 0);
+    EXPECT_EQ(0, e->task.substate);
+    WSTAG226_startTileEffect(e, 1);
+    frame(&e->task);
+    EXPECT_EQ(112, obj(1).x);
+    EXPECT_TRUE(gSounds.empty());
+    destroyTask(&e->task);
+}
+
+// ---- animators -------------------------------------------------------------------
+
+TEST_F(StageTiles, TheSwitchOf545StartsItsTileAtPlaysElevenToTwentyThreeAndHolds) {
+    std::vector<StageTile> records;
+    for (int id = 1; id <= 7; id++) records.push_back(tileOf(id, 0, 0));
+    install(records);
+    Task* s = frame(WSTAG545_createCommand848(848));
+    ASSERT_NE(nullptr, s->children[0]);
+    s = frame(s);
+    EXPECT_EQ(648, obj(3).x);
+    EXPECT_EQ(471, obj(3).y);
+    EXPECT_EQ(564, obj(7).x);
+    EXPECT_EQ(0, obj(3).visible);
+    WSTAG545_handleCommand848(s, 864, 0);
+    EXPECT_EQ("0x8004474A", joined(gSounds));
+    std::vector<int32_t> shown;
+    for (int i = 0; i < 220; i++) {
+        s = frame(s);
+        if (obj(3).visible && (shown.empty() || shown.back() != obj(3).frame)) shown.push_back(obj(3).frame);
+    }
+    const std::vector<int32_t> want = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+    EXPECT_EQ(want, shown);
+    EXPECT_EQ(23, obj(3).frame);
+    EXPECT_EQ(1, obj(3).visible);
+    destroyTask(s);
+}
+
+TEST_F(StageTiles, TheSwitchOf545RestartsItsRunOnEverySubCommand) {
+    install({tileOf(2, 0, 0)});
+    Task* s = frame(WSTAG545_createCommand848(848));
+    WSTAG545_handleCommand848(s, 861, 0);
+    s = frames(s, 10);
+    EXPECT_EQ(2, obj(2).frame);
+    WSTAG545_handleCommand848(s, 861, 0);
+    s = frame(s);
+    EXPECT_EQ(0, obj(2).frame);
+    s = frames(s, 40);
+    EXPECT_EQ(8, obj(2).frame);  // rests on its done frame
+    EXPECT_EQ(2, s->substate);
+    WSTAG545_handleCommand848(s, 863, 0);
+    s = frame(s);
+    EXPECT_EQ(10, obj(2).frame);
+    WSTAG545_handleCommand848(s, 999, 0);  // unknown: sounds, restarts the loop
+    s = frame(s);
+    EXPECT_EQ("0x8004474A 0x8004474A 0x8004474A 0x4C0001 0x8004474A 0x4C0001", joined(gSounds));
+    destroyTask(s);
+}
+
+TEST_F(StageTiles, TheTileGroupOf790SinksLightsAndChangesOver) {
+    std::vector<StageTile> records;
+    for (int id = 2; id <= 9; id++) records.push_back(tileOf(id, 0, 100));
+    install(records);
+    Task* g = frame(WSTAG790_createCommand809(999));
+    EXPECT_EQ(g, TASK_REGISTRY.funcs.find(809, -1, -1));
+    g = frames(g, 3);
+    EXPECT_EQ(100, obj(2).y);  // idle until 812
+    WSTAG790_handleCommand809(g, 812, 0);
+    g = frames(g, 8);
+    EXPECT_EQ(104, obj(2).y);
+    EXPECT_EQ(104, obj(7).y);
+    EXPECT_EQ(2, g->step);
+    g = frames(g, 14);
+    EXPECT_EQ(2, g->step);
+    g = frame(g);
+    EXPECT_EQ(112, obj(3).y);
+    EXPECT_EQ(112, obj(7).y);
+    EXPECT_EQ(104, obj(4).y);
+    EXPECT_EQ(3, g->step);
+    EXPECT_EQ(1, obj(5).visible);
+    EXPECT_EQ("0x8100383C 0x1000002", joined(gSounds));
+    obj(5).clutRow = 15;  // the stage's tile animation lights it
+    g = frame(g);
+    EXPECT_EQ(0, obj(5).visible);
+    EXPECT_EQ(1, obj(6).visible);
+    EXPECT_EQ(1, obj(8).visible);
+    obj(8).clutRow = 15;
+    g = frame(g);
+    EXPECT_EQ(0, obj(8).visible);
+    EXPECT_EQ(1, obj(9).visible);
+    EXPECT_EQ(5, g->step);
+    destroyTask(g);
+    // Without all eight objects nothing is written.
+    records.pop_back();
+    install(records);
+    g = frame(WSTAG790_createCommand809(809));
+    WSTAG790_handleCommand809(g, 812, 0);
+    g = frames(g, 30);
+    EXPECT_EQ(100, obj(2).y);
+    destroyTask(g);
+}
+
+TEST_F(StageTiles, TheFrameTaskOf790CountsFiveToNineAndSoundsOnItsTwentiethFrame) {
+    install({tileOf(1, 0, 0), tileOf(1, 0, 0)});
+    Task* t = frame(WSTAG790_createCommand808(808));
+    WSTAG790_handleCommand808(t, 814, 0);
+    std::vector<int32_t> frames_;
+    for (int i = 1; i <= 20; i++) {
+        t = frame(t);
+        frames_.push_back(table[0].frame);
+        EXPECT_EQ(i == 20 ? "0x8100303C" : "", joined(gSounds)) << i;
+    }
+    EXPECT_EQ(9, frames_[16]);
+    EXPECT_EQ(9, frames_[18]);
+    EXPECT_EQ(5, frames_[3]);
+    EXPECT_EQ(6, frames_[4]);
+    EXPECT_EQ(0, table[1].frame);  // the first record only
+    destroyTask(t);
+}
+
+TEST_F(StageTiles, The926PlatformSinksOnePixelAFrameWhateverTheFrameTime) {
+    install({tileOf(1, 0, 300)});
+    Actor* player = reinterpret_cast<Actor*>(createTaskWithId(nullptr, sizeof(Actor), 0, TASK_ID_ACTOR));
+    player->task.key2 = ACTOR_PLAYER;
+    player->pos = Vec2{0, 500 << 8};
+    GFX.frameTime = 4;
+    Task* t = frame(WSTAG926_createCommand854(854));
+    EXPECT_EQ(299, obj(1).y);
+    int32_t n = 0;
+    while (t && n < 500) {
+        t = frame(t);
+        n++;
+    }
+    // 150 frames down, then the frame that removes the ended task.
+    EXPECT_EQ(151, n);
+    EXPECT_EQ(449, obj(1).y);
+    EXPECT_EQ(650 << 8, player->pos.y);
+    destroyTask(&player->task);
+}
+
+TEST_F(StageTiles, The800TileOnceEndsWhenTheLaterRunEnds) {
+    install({tileOf(3, 0, 0), tileOf(4, 0, 0)});
+    Task* t = frame(WSTAG800_createCommand839(839));
+    int32_t n = 0;
+    while (t && n < 500) {
+        t = frame(t);
+        n++;
+        if (n == 1) {
+            EXPECT_EQ(52, obj(3).frame);
+            EXPECT_EQ(51, obj(4).frame);
+        }
+    }
+    // 18 rows of 6 ticks on both tables: the end on the 108th frame, the
+    // task removed on the next.
+    EXPECT_EQ(109, n);
+    EXPECT_EQ(0, obj(3).visible);
+    EXPECT_EQ(0, obj(4).visible);
+}
+
+TEST_F(StageTiles, TheSoundTileHoldsItsVoiceUntilItsRunEndsAndASecondStartLeavesTheFirst) {
+    install({tileOf(1, 0, 0)});
+    Task* t = frames(WSTAG306_createSoundTile(851), 2);
+    EXPECT_EQ(5, obj(1).frame);
+    WSTAG306_handleCommand851(t, 821, 0);
+    t = frames(t, 8);
+    WSTAG306_handleCommand851(t, 821, 0);
+    t = frames(t, 19);
+    EXPECT_EQ(9, obj(1).frame);
+    EXPECT_TRUE(gKeyOffs.empty());
+    t = frame(t);
+    EXPECT_EQ(10, obj(1).frame);
+    EXPECT_EQ("0xA0042FCB 0xA0042FCB", joined(gSounds));
+    EXPECT_EQ("0xA0042FCB/2", joined(gKeyOffs));
+    destroyTask(t);
+}
+
+TEST_F(StageTiles, TheObjectSwitchSwapsItsPairsOn858) {
+    install({tileOf(1, 0, 0), tileOf(3, 0, 0), tileOf(2, 0, 0), tileOf(4, 0, 0), tileOf(1, 0, 0)});
+    Task* t = frames(WSTAG325_createCommand833(833), 2);
+    EXPECT_EQ(1, table[0].visible);
+    EXPECT_EQ(1, table[4].visible);
+    EXPECT_EQ(0, table[1].visible);
+    WSTAG325_handleCommand833(t, 857, 0);
+    t = frame(t);
+    EXPECT_EQ(1, table[0].visible);
+    WSTAG325_handleCommand833(t, 858, 0);
+    t = frame(t);
+    EXPECT_EQ(0, table[0].visible);
+    EXPECT_EQ(0, table[4].visible);
+    EXPECT_EQ(1, table[1].visible);
+    EXPECT_EQ(1, table[3].visible);
+    destroyTask(t);
+}
+
+TEST_F(StageTiles, TheRunsOf545455And820PlayTheirTablesAndTheMissingObjectIsNeverWritten) {
+    install({tileOf(1, 0, 0)});
+    Task* t = frames(WSTAG545_createTileTask(847), 2);
+    EXPECT_EQ(24, obj(1).frame);
+    EXPECT_EQ(9, obj(1).clutRow);
+    WSTAG545_handleCommand847(t, 858, 0);
+    std::vector<int32_t> rows;
+    for (int i = 0; i < 200 && (i == 0 || t->state == TASK_LEAVING); i++) {
+        t = frame(t);
+        if (rows.empty() || rows.back() != obj(1).clutRow) rows.push_back(obj(1).clutRow);
+    }
+    EXPECT_EQ((std::vector<int32_t>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), rows);
+    EXPECT_EQ("0x4C0002", joined(gSounds));
+    destroyTask(t);
+
+    gSounds.clear();
+    t = WSTAG820_createCommand853(853);
+    EXPECT_EQ("0x4001D", joined(gSounds));
+    int32_t n = 0;
+    while (t && n < 500) {
+        t = frame(t);
+        n++;
+    }
+    EXPECT_EQ(1 + 24 + 120 + 24 + 1, n);
+    EXPECT_EQ(0, obj(1).visible);
+
+    gSounds.clear();
+    t = frames(WSTAG455_createCommand828(828), 2);
+    EXPECT_EQ("0x8004213E", joined(gSounds));
+    EXPECT_EQ(11, obj(1).frame);
+
+    // No record of the id: nothing written, nothing read.
+    install({tileOf(9, 0, 0)});
+    t = frames(WSTAG455_createCommand828(828), 3);
+    StageTileTask* task = reinterpret_cast<StageTileTask*>(t);
+    EXPECT_EQ(nullptr, task->obj.tile);
+    EXPECT_EQ(0, table[0].visible);
+    destroyTask(t);
+}
+
+TEST_F(StageTiles, TheTileSetOf785PlaysItsOpeningRunOrStartsDone) {
+    install({tileOf(1, 0, 0), tileOf(2, 0, 0), tileOf(3, 0, 0), tileOf(4, 0, 0)});
+    Task* t = frames(WSTAG785_createCommand835(835), 2);
+    EXPECT_EQ(1, obj(4).visible);
+    EXPECT_EQ(0, obj(4).clutRow);
+    t = frames(t, 56);
+    EXPECT_EQ(0, obj(4).visible);  // the opening run is over
+    EXPECT_EQ(1, obj(3).visible);
+    EXPECT_EQ(0, obj(2).visible);
+    destroyTask(t);
+    install({tileOf(1, 0, 0), tileOf(2, 0, 0), tileOf(3, 0, 0), tileOf(4, 0, 0)});
+    StageTileSet* done = WSTAG785_createTileSet();
+    t = frames(&done->task, 3);
+    EXPECT_EQ(TASK_LEAVING, t->state);
+    EXPECT_EQ(1, obj(2).visible);
+    EXPECT_EQ(1, obj(1).visible);
+    EXPECT_EQ(0, obj(4).visible);
+    destroyTask(t);
+}
+
+TEST_F(StageTiles, ThePairedLoopOf780StartsWithTheStagesEffectSet) {
+    install({tileOf(1, 0, 0), tileOf(2, 0, 0)});
+    Task* set = frames(WSTAG780_createEffectSet(), 2);
+    ASSERT_NE(nullptr, set->children[6]);
+    EXPECT_EQ(10, obj(1).frame);
+    EXPECT_EQ(18, obj(2).frame);
+    set = frames(set, 12);
+    EXPECT_EQ(11, obj(1).frame);
+    destroyTask(set);
+}
+
+}  // namespace
