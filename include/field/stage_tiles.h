@@ -172,6 +172,114 @@ struct StageTileLoop2 {
 Task* WSTAG780_createTileLoop2();
 void WSTAG780_updateTileLoop2(Task* task, Task** children);
 
+// Stages 480 and 481's tile cursors: objects 1-5 each walk a list of
+// sequences (a pulse twelve times, then a flash).
+struct StageTileFrame {
+    uint8_t frame;
+    uint8_t duration;
+    uint8_t clutRow;
+    uint8_t last;  // 1 on a sequence's final record
+};
+struct StageTileCursor {
+    int16_t seq;
+    int16_t index;
+    int32_t timer;
+};
+enum { TILE_CURSORS = 5, CURSOR_SEQS = 14 };
+struct StageTileCursors {
+    Task task;
+    StageTileCursor cursors[TILE_CURSORS];
+};
+typedef const StageTileFrame* const TileSequenceList[CURSOR_SEQS];
+extern const TileSequenceList STAGE_TILE_CURSOR_LISTS[TILE_CURSORS];
+// One frame of a cursor over its list (ticks at most 4), written to the tile.
+void stageStepTileSequences(StageTile* tile, const TileSequenceList list, StageTileCursor* cursor);
+void stageRunTileCursors(StageTileCursors* c);
+Task* WSTAG480_createTileCursors();
+void WSTAG480_updateTileCursors(Task* task, Task** children);
+Task* WSTAG481_createTileCursors();
+void WSTAG481_updateTileCursors(Task* task, Task** children);
+
+// Stage 620's four tracks (command 849): programs of frames or palette rows.
+struct StageSeqStep {
+    const AnimFrame* frames;  // null: no program
+    int16_t once;
+    int16_t next;
+};
+struct StageTileSeqs8 {
+    Task task;
+    StageTileSeq8 entries[4];
+};
+extern const StageSeqStep WSTAG620_updateTileSeqs8Steps[4][4];
+Task* WSTAG620_createCommand849(int32_t id);
+void WSTAG620_updateTileSeqs8(Task* task, Task** children);
+
+// Stage 310's machines of six objects (commands 831 and 832): idle show in
+// mode 2, closing run in mode 3, all hidden in mode 0. Both kinds keep a
+// plain animation per object.
+struct StageTileSix {
+    Task task;
+    int32_t mode;
+    StageTileAnim tiles[6];
+};
+Task* WSTAG310_createCommand831(int32_t id);
+void WSTAG310_updateTileSix(Task* task, Task** children);
+void WSTAG310_handleCommand831(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG310_createCommand832(int32_t id);
+void WSTAG310_updateTileSixW(Task* task, Task** children);
+void WSTAG310_handleCommand832(Task* task, int32_t sub, int32_t arg);
+
+// Two-object doors of stages 795, 800 and 810; one record serves the three.
+struct StageTilePair {
+    Task task;
+    int32_t playing;
+    int32_t done;
+    int32_t anim;  // the first object's id; the second is the next
+    StageTileAnim anims[2];
+};
+struct TilePairLooks {
+    const AnimFrame* closedRows;
+    const AnimFrame* opening;
+    const AnimFrame* openRows;
+    int16_t closedFrame, openFrame, secondFrame;
+    int16_t doneReplays;  // the done variant plays its opening run on entry
+};
+void stageRunTilePair(StageTilePair* p, const TilePairLooks* looks);
+void stageOpenTilePair(Task* task, int32_t sub, const TilePairLooks* looks);
+// A pair of first object `anim`, registered under `id` unless it is -1.
+Task* stageCreateTilePair(TaskUpdate update, int32_t id, int32_t anim, int32_t done);
+// The door of stages 795 and 800.
+extern const TilePairLooks TILE_PAIR_LOOKS;
+Task* WSTAG795_createTilePair(int32_t id);
+Task* WSTAG795_createTilePairDone();
+void WSTAG795_updateTilePair(Task* task, Task** children);
+void WSTAG795_handleCommand836(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG800_createTilePair16(int32_t id);
+Task* WSTAG800_createTilePair16Done();
+void WSTAG800_updateTilePair16(Task* task, Task** children);
+void WSTAG800_handleCommand837(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG810_createTilePairN1(int32_t id);
+Task* WSTAG810_createTilePairN3(int32_t id);
+Task* WSTAG810_createTilePairN5(int32_t id);
+Task* WSTAG810_createTilePairNDone(int32_t anim);
+void WSTAG810_updateTilePairN(Task* task, Task** children);
+void WSTAG810_handleCommands842To844(Task* task, int32_t sub, int32_t arg);
+
+// Stage 805's tile quad (command 840) and its loop-to-index stepper.
+struct StageTileLoopFrame {
+    int16_t frame;
+    uint8_t duration;
+    uint8_t loop;  // on the end record: the record to go on at
+};
+struct StageTileQuad {
+    Task task;
+    StageTileAnim anims[4];
+};
+int32_t WSTAG805_stepTileLoop(StageTileAnim* obj, const StageTileLoopFrame* frames);
+Task* WSTAG805_createTileQuad(int32_t id);
+void WSTAG805_updateTileQuad(Task* task, Task** children);
+void WSTAG805_handleCommand840(Task* task, int32_t sub, int32_t arg);
+
 // The glowing groups of stages 526 (command 829, 12 members) and 460
 // (command 830, 9 members), their tiles, wanderers and wander pairs.
 struct StageTileSolo {

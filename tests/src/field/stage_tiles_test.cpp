@@ -651,3 +651,190 @@ TEST_F(StageTiles, ThePairedLoopOf780StartsWithTheStagesEffectSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- sequenced groups ------------------------------------------------------------
+
+TEST_F(StageTiles, TileCursorsPulseTwelveTimesThenFlashAndStartOver) {
+    install({tileOf(3, 0, 0), tileOf(9, 0, 0), tileOf(1, 0, 0)});
+    // Lamp 3: frame 68 on rows 0 1 2 1 for 10 ticks each, twelve times; then
+    // frame 69 on rows 2 4 6 4 2 0 for 4 ticks each.
+    struct Rec {
+        int32_t frame, row, ticks;
+    };
+    std::vector<Rec> cycle;
+    for (int p = 0; p < 12; p++)
+        for (int row : {0, 1, 2, 1}) cycle.push_back({68, row, 10});
+    for (int row : {2, 4, 6, 4, 2, 0}) cycle.push_back({69, row, 4});
+    auto at = [&](int32_t tick) {
+        tick %= 504;
+        for (const Rec& r : cycle) {
+            if (tick < r.ticks) return r;
+            tick -= r.ticks;
+        }
+        return cycle.back();
+    };
+    Task* t = frame(WSTAG480_createTileCursors());
+    for (int32_t f = 1; f <= 1100; f++) {
+        t = frame(t);
+        const Rec want = at(f);
+        ASSERT_EQ(want.frame, table[0].frame) << f;
+        ASSERT_EQ(want.row, table[0].clutRow) << f;
+    }
+    EXPECT_EQ(0, table[1].frame);
+    EXPECT_EQ(64, table[2].frame);
+    // A frame time of 7 counts as 4.
+    StageTileCursors* c = reinterpret_cast<StageTileCursors*>(t);
+    const int32_t timer = c->cursors[2].timer;
+    GFX.frameTime = 7;
+    t = frame(t);
+    const int32_t left = c->cursors[2].timer;
+    EXPECT_TRUE(left == timer - 4 || left > 0) << timer << " " << left;
+    if (timer > 4) EXPECT_EQ(timer - 4, left);
+    destroyTask(t);
+    // Stage 481 carries the same lists.
+    t = frames(WSTAG481_createTileCursors(), 2);
+    EXPECT_EQ(64, table[2].frame);
+    destroyTask(t);
+}
+
+TEST_F(StageTiles, TileSequencesWaitRunOnceWithTheirCueAndSettleIntoLoops) {
+    // A fifth record of id 1 is left alone.
+    install({tileOf(2, 0, 0), tileOf(1, 0, 0), tileOf(4, 0, 0), tileOf(3, 0, 0), tileOf(1, 0, 0)});
+    Task* t = frame(WSTAG620_createCommand849(849));
+    std::vector<int32_t> frames_;
+    int32_t hiddenTicks = 0, soundAt = -1;
+    for (int32_t f = 1; f <= 400; f++) {
+        t = frame(t);
+        if (!table[3].visible && frames_.empty()) hiddenTicks++;
+        if (table[3].visible && (frames_.empty() || frames_.back() != table[3].frame)) frames_.push_back(table[3].frame);
+        if (soundAt < 0 && !gSounds.empty()) soundAt = table[3].frame;
+    }
+    // 108 ticks from the reset on the first frame: 107 more hidden frames.
+    EXPECT_EQ(107, hiddenTicks);
+    EXPECT_EQ((std::vector<int32_t>{50, 51, 52, 53, 54, 56, 57, 58, 59}), frames_);
+    EXPECT_EQ("0x540001", joined(gSounds));
+    EXPECT_EQ(52, soundAt);
+    EXPECT_EQ(0, table[3].visible);
+    StageTileSeqs8* s = reinterpret_cast<StageTileSeqs8*>(t);
+    EXPECT_EQ(3, s->entries[0].seq);
+    EXPECT_EQ(3, s->entries[1].seq);
+    EXPECT_EQ(0, s->entries[2].seq);
+    EXPECT_EQ(0, s->entries[3].seq);
+    EXPECT_EQ(&table[0], s->entries[0].tile);
+    EXPECT_EQ(0, table[4].visible);
+    destroyTask(t);
+}
+
+TEST_F(StageTiles, TheTileSixClosesInTwelveRecordsAndRestartsOnASecond857) {
+    std::vector<StageTile> records;
+    for (int id = 5; id <= 16; id++) records.push_back(tileOf(id, 0, 0));
+    install(records);
+    Task* six = frames(WSTAG310_createCommand831(831), 2);
+    Task* sixW = frames(WSTAG310_createCommand832(832), 2);
+    EXPECT_EQ(0, obj(5).visible);
+    EXPECT_EQ(40, obj(7).frame);
+    EXPECT_EQ(2, obj(8).frame);
+    EXPECT_EQ(4, obj(10).frame);
+    EXPECT_EQ(41, obj(13).frame);
+    EXPECT_EQ(19, obj(16).frame);
+    WSTAG310_handleCommand831(six, 857, 0);
+    WSTAG310_handleCommand832(sixW, 857, 0);
+    StageTileSix* s = reinterpret_cast<StageTileSix*>(six);
+    six = frame(six);
+    sixW = frame(sixW);
+    EXPECT_EQ(39, obj(5).frame);
+    EXPECT_EQ(99, obj(11).frame);
+    EXPECT_EQ(0, obj(7).visible);
+    six = frames(six, 20);
+    WSTAG310_handleCommand831(six, 857, 0);  // restarts
+    six = frame(six);
+    EXPECT_EQ(39, obj(5).frame);
+    int32_t n = 1;
+    while (s->mode == 3 && n < 100) {
+        six = frame(six);
+        n++;
+    }
+    EXPECT_EQ(48, n);
+    EXPECT_EQ(0, obj(5).visible);
+    EXPECT_EQ(0, obj(5).frame);
+    six = frame(six);
+    for (int id = 5; id <= 10; id++) EXPECT_EQ(0, obj(id).visible) << id;
+    WSTAG310_handleCommand831(six, 857, 0);  // hidden, it closes again
+    six = frame(six);
+    EXPECT_EQ(1, obj(5).visible);
+    EXPECT_EQ(39, obj(5).frame);
+    destroyTask(six);
+    destroyTask(sixW);
+}
+
+TEST_F(StageTiles, DoorsRestClosedOpenOnCommandAndTheDoneVariantsRestOpenOrReplay) {
+    struct Case {
+        const char* what;
+        Task* (*create)();
+        int32_t firstId;
+        std::vector<int32_t> run;  // the first object's frames in turn
+        int32_t second;
+    };
+    static Task* (*n5)(int32_t) = WSTAG810_createTilePairN5;
+    const Case cases[] = {
+        {"795 done rests open", WSTAG795_createTilePairDone, 1, {80}, 81},
+        {"800 done rests open", WSTAG800_createTilePair16Done, 1, {80}, 81},
+        {"810 done replays", [] { return WSTAG810_createTilePairNDone(3); }, 3,
+         {71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84}, 70},
+        {"810 opened", [] { Task* t = n5(842); return t; }, 5,
+         {71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84}, 70},
+        {"795 opened", [] { return WSTAG795_createTilePair(836); }, 1, {71, 72, 73, 74, 75, 76, 77, 78, 79, 80}, 81},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        install({tileOf(1, 0, 0), tileOf(2, 0, 0), tileOf(3, 0, 0), tileOf(4, 0, 0), tileOf(5, 0, 0), tileOf(6, 0, 0)});
+        Task* t = frame(c.create());
+        if (t->state == TASK_RUNNING) {
+            t = frame(t);
+            EXPECT_EQ(c.firstId == 1 ? 70 : 85, obj(c.firstId).frame);
+            EXPECT_EQ(0, obj(c.firstId + 1).visible);
+            WSTAG810_handleCommands842To844(t, 858, 0);
+            EXPECT_EQ(TASK_RUNNING, t->state);
+            WSTAG810_handleCommands842To844(t, 859, 0);
+        }
+        std::vector<int32_t> seen;
+        for (int i = 0; i < 80; i++) {
+            t = frame(t);
+            if (seen.empty() || seen.back() != obj(c.firstId).frame) seen.push_back(obj(c.firstId).frame);
+        }
+        EXPECT_EQ(c.run, seen);
+        EXPECT_EQ(1, obj(c.firstId + 1).visible);
+        EXPECT_EQ(c.second, obj(c.firstId + 1).frame);
+        destroyTask(t);
+    }
+}
+
+TEST_F(StageTiles, TheTileQuadSoundsOnEveryStartAndRunsIntoItsLoops) {
+    install({tileOf(1, 0, 0), tileOf(2, 0, 0), tileOf(3, 0, 0), tileOf(4, 0, 0)});
+    Task* q = frames(WSTAG805_createTileQuad(840), 2);
+    EXPECT_EQ(36, obj(1).frame);
+    EXPECT_EQ(19, obj(4).frame);
+    EXPECT_EQ(0, obj(2).visible);
+    WSTAG805_handleCommand840(q, 859, 0);
+    std::vector<int32_t> seen, rows2;
+    for (int i = 0; i < 100; i++) {
+        q = frame(q);
+        if (i == 20) WSTAG805_handleCommand840(q, 859, 0);
+        if (seen.empty() || seen.back() != obj(1).frame) seen.push_back(obj(1).frame);
+        if (rows2.size() < 8 && (rows2.empty() || rows2.back() != obj(3).clutRow)) rows2.push_back(obj(3).clutRow);
+    }
+    std::vector<int32_t> want = {23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33};
+    for (int i = 0; i < 2; i++) want.insert(want.end(), {34, 35});
+    seen.resize(want.size());
+    EXPECT_EQ(want, seen);
+    EXPECT_EQ("0x340004 0x340004", joined(gSounds));
+    EXPECT_EQ(0, obj(4).visible);
+    EXPECT_EQ(22, obj(3).frame);
+    // Q2 opens with 300 (row 0), then rows 0-5, then loops back to its second record.
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 4, 5, 0, 1}), rows2);
+    destroyTask(q);
+}
+
+}  // namespace

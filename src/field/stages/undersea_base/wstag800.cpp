@@ -1,5 +1,5 @@
 // Stage 800: its launch pads, its countdown, which starts event 1506 when it
-// runs out, and the two one-shot runs of command 839.
+// runs out, the two one-shot runs of command 839 and its door (command 837).
 #include "field/stage.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
@@ -70,3 +70,13 @@ void WSTAG800_updateTileOnce(Task* task, Task**) {
     }
     if (!playing) task->setState(task, TASK_DESTROY);
 }
+
+Task* WSTAG800_createTilePair16(int32_t id) { return stageCreateTilePair(WSTAG800_updateTilePair16, id, 1, 0); }
+
+Task* WSTAG800_createTilePair16Done() { return stageCreateTilePair(WSTAG800_updateTilePair16, -1, 1, 1); }
+
+void WSTAG800_updateTilePair16(Task* task, Task**) {
+    stageRunTilePair(reinterpret_cast<StageTilePair*>(task), &TILE_PAIR_LOOKS);
+}
+
+void WSTAG800_handleCommand837(Task* task, int32_t sub, int32_t) { stageOpenTilePair(task, sub, &TILE_PAIR_LOOKS); }
