@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/anim.h"
+#include "engine/gfx.h"
 #include "engine/task.h"
 #include "field/stage_anim.h"
 
@@ -279,6 +280,103 @@ int32_t WSTAG805_stepTileLoop(StageTileAnim* obj, const StageTileLoopFrame* fram
 Task* WSTAG805_createTileQuad(int32_t id);
 void WSTAG805_updateTileQuad(Task* task, Task** children);
 void WSTAG805_handleCommand840(Task* task, int32_t sub, int32_t arg);
+
+// Stage 680's risers, falling platforms and the push down its shaft
+// (command 814).
+struct StageRiserFrame {
+    int16_t frame;
+    uint8_t duration;
+    uint8_t move;  // on the end record: the drop of one pass, in pixels
+};
+struct StageRiser {
+    int32_t y;
+    int32_t move;
+    int16_t active;
+    int16_t tileAnim;
+    AnimState anim;
+    StageTile* tile;
+};
+struct StageLift {
+    int16_t active;
+    int16_t speed;  // 1/256 pixel a frame
+    StageTile* tile;
+};
+enum { RISERS = 11, RISER_LIFTS = 3 };
+struct StageRisers {
+    Task task;
+    StageRiser risers[RISERS];
+    StageLift lifts[RISER_LIFTS];
+    int32_t timer;
+    int16_t pushing;
+    int16_t push;
+};
+int32_t WSTAG680_stepRiser(StageRiser* riser, const StageRiserFrame* frames);
+Task* WSTAG680_createCommand814(int32_t id);
+void WSTAG680_updateRisers(Task* task, Task** children);
+void WSTAG680_handleCommand814(Task* task, int32_t sub, int32_t arg);
+
+// Stage 261's lift (command 827): the field's lift under the stage's names.
+Task* WSTAG261_createCommand827(int32_t id);
+void WSTAG261_handleCommand827(Task* task, int32_t sub, int32_t arg);
+
+// Stage 415's bodies: fallers (commands 816-825), the mover (811) and the
+// scroller (812).
+struct StageBody {
+    int32_t x, y;  // 1/256 pixel
+    int32_t vx, vy;
+    int16_t timer;
+    int16_t mode;
+    AnimState anim;
+};
+struct StageFaller {
+    Task task;  // first key: the kind, 0-9
+    int32_t frame;
+    int32_t x, y;  // pixels
+    StageBody body;
+};
+struct StageFallParams {
+    const AnimFrame* frames;
+    int16_t x, y;
+    int16_t floorY;
+    int16_t vx;
+    int16_t gravity;
+    int16_t bounce;  // 0: never bounces
+};
+enum { FALLER_KINDS = 10 };
+extern const StageFallParams WSTAG415_updateFallerParams[FALLER_KINDS];
+struct StageMover {
+    Task task;  // first key: 0 made by the command, 1 by the stage's update
+    int32_t frame;
+    int32_t x, y;
+    StageTile* tile;
+    StageBody body;
+};
+struct StageScroller {
+    Task task;  // first key: 0 running, 1 still
+    int32_t x, y;
+    int32_t vx, vy;
+};
+Task* createFaller(int32_t id, int32_t kind);
+Task* WSTAG415_createCommand816(int32_t id);
+Task* WSTAG415_createCommand817(int32_t id);
+Task* WSTAG415_createCommand818(int32_t id);
+Task* WSTAG415_createCommand819(int32_t id);
+Task* WSTAG415_createCommand820(int32_t id);
+Task* WSTAG415_createCommand821(int32_t id);
+Task* WSTAG415_createCommand822(int32_t id);
+Task* WSTAG415_createCommand823(int32_t id);
+Task* WSTAG415_createCommand824(int32_t id);
+Task* WSTAG415_createCommand825(int32_t id);
+void WSTAG415_updateFaller(Task* task, Task** children);
+void WSTAG415_drawFaller(StageFaller* faller, Layer* layer);
+Task* WSTAG415_createCommand811(int32_t id);
+Task* WSTAG415_createMover(int32_t id);
+void WSTAG415_updateMover(Task* task, Task** children);
+void WSTAG415_handleCommand811(Task* task, int32_t sub, int32_t arg);
+Task* WSTAG415_createScroller(int32_t kind);
+void WSTAG415_updateScroller(Task* task, Task** children);
+void WSTAG415_drawScroller(StageScroller* scroller);
+void WSTAG415_handleCommand812(Task* task, int32_t sub, int32_t arg);
 
 // The glowing groups of stages 526 (command 829, 12 members) and 460
 // (command 830, 9 members), their tiles, wanderers and wander pairs.

@@ -838,3 +838,183 @@ TEST_F(StageTiles, TheTileQuadSoundsOnEveryStartAndRunsIntoItsLoops) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- moving bodies ------------------------------------------------------------------
+
+std::vector<std::string> modelLines(const std::string& args) {
+    std::string out;
+    const std::string script = std::string(QZK_SOURCE_DIR) + "/tests/src/field/stage_tiles.py";
+    if (codec_test::run("/usr/bin/python3 " + script + " " + args, &out) != 0) return {"error: the model failed"};
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(StageTiles, FallersFollowTheModelBounceOnceAndEndPast580) {
+    for (int32_t kind : {0, 1, 2, 6, 7, 9}) {
+        SCOPED_TRACE(kind);
+        const std::vector<std::string> want = modelLines("faller " + std::to_string(kind));
+        ASSERT_FALSE(want.empty());
+        ASSERT_NE(0u, want[0].rfind("error", 0)) << want[0];
+        gSounds.clear();
+        Task* t = frame(createFaller(816 + kind, kind));
+        StageFaller* f = reinterpret_cast<StageFaller*>(t);
+        std::vector<std::string> got;
+        int32_t bounces = 0;
+        while (t && got.size() < 1000) {
+            const size_t sounds = gSounds.size();
+            t = frame(t);
+            bounces += gSounds.size() != sounds;
+            got.push_back(std::to_string(f->x) + " " + std::to_string(f->y) + " " +
+                          std::to_string(gSounds.size() != sounds ? 1 : 0));
+            if (t && t->state == TASK_DESTROY) t = frame(t);
+        }
+        EXPECT_EQ(want, got);
+        EXPECT_EQ(WSTAG415_updateFallerParams[kind].bounce ? 1 : 0, bounces);
+    }
+}
+
+TEST_F(StageTiles, TheMoverFallsToFourThirtyOnItsFortySixthFrameAndSoundsOnHardLandings) {
+    install({tileOf(1, 0, 0)});
+    const std::vector<std::string> want = modelLines("mover");
+    Task* t = frame(WSTAG415_createCommand811(811));
+    WSTAG415_handleCommand811(t, 817, 0);
+    std::vector<std::string> got;
+    for (int i = 0; i < 120; i++) {
+        const size_t sounds = gSounds.size();
+        t = frame(t);
+        got.push_back(std::to_string(obj(1).y) + " " + std::to_string(gSounds.size() != sounds ? 1 : 0));
+    }
+    EXPECT_EQ(want, got);
+    EXPECT_EQ("430 1", got[45]);
+    EXPECT_EQ(50, obj(1).frame);
+    EXPECT_EQ(150, obj(1).x);
+    destroyTask(t);
+}
+
+TEST_F(StageTiles, TheMoversRunsCueTheirSounds) {
+    install({tileOf(1, 0, 0)});
+    Task* t = frame(WSTAG415_createMover(811));
+    EXPECT_EQ(430, obj(1).y);
+    WSTAG415_handleCommand811(t, 818, 0);
+    t = frames(t, 400);
+    EXPECT_EQ(59, obj(1).frame);
+    EXPECT_EQ("0x800442C1 0x80044648 0x340001", joined(gSounds));
+    gSounds.clear();
+    WSTAG415_handleCommand811(t, 820, 0);
+    std::vector<int32_t> soundFrames;
+    for (int f = 1; f <= 300; f++) {
+        const size_t n = gSounds.size();
+        t = frame(t);
+        if (gSounds.size() != n) soundFrames.push_back(f);
+    }
+    EXPECT_EQ("0x340002 0x40012 0x40012 0x40012 0x40012", joined(gSounds));
+    ASSERT_EQ(5u, soundFrames.size());
+    EXPECT_EQ(32, soundFrames[3] - soundFrames[2]);
+    EXPECT_EQ(32, soundFrames[4] - soundFrames[3]);
+    EXPECT_EQ(47, obj(1).frame);
+    destroyTask(t);
+}
+
+TEST_F(StageTiles, RisersDropByPassesLiftsFallAboutNSquaredOverFourAndThePushLasts122Frames) {
+    // Eleven risers of groups 1-7, the lifts 8, 10, 9, and one record too many.
+    std::vector<StageTile> records;
+    for (int id : {1, 1, 2, 3, 3, 4, 5, 6, 7, 7, 7}) records.push_back(tileOf(id, 0, 100));
+    for (int id : {8, 10, 9}) records.push_back(tileOf(id, 0, 119));
+    records.push_back(tileOf(1, 0, 50));
+    install(records);
+    Actor* player = reinterpret_cast<Actor*>(createTaskWithId(nullptr, sizeof(Actor), 0, TASK_ID_ACTOR));
+    player->task.key2 = ACTOR_PLAYER;
+    player->hasShadow = 1;
+    Task* t = frame(WSTAG680_createCommand814(814));
+    WSTAG680_handleCommand814(t, 829, 0);
+    EXPECT_EQ("0xEC0001", joined(gSounds));
+    std::vector<int32_t> shown;
+    for (int f = 1; f <= 18; f++) {
+        t = frame(t);
+        shown.push_back(table[0].frame);
+        EXPECT_EQ(f < 18 ? 100 : 172, table[0].y) << f;
+    }
+    EXPECT_EQ((std::vector<int32_t>{14, 14, 14, 14, 14, 15, 15, 15, 15, 15, 15, 16, 16, 16, 16, 16, 16, 14}), shown);
+    EXPECT_EQ(100, table[2].y);   // group 2 waits
+    EXPECT_EQ(50, table[14].y);   // the twelfth riser record is left alone
+    t = frames(t, 54);
+    EXPECT_EQ(388, table[0].y);  // 100 + 4 x 72
+    t = frames(t, 18);
+    EXPECT_EQ(460, table[0].y);  // past 400: it stops there
+    t = frames(t, 36);
+    EXPECT_EQ(460, table[0].y);
+    // Lift slot 0 (id 8) against the model.
+    WSTAG680_handleCommand814(t, 831, 0);
+    const std::vector<std::string> want = modelLines("lift 119");
+    std::vector<std::string> got;
+    for (size_t i = 0; i < want.size() + 3; i++) {
+        t = frame(t);
+        if (got.empty() || got.back() != std::to_string(table[11].y)) got.push_back(std::to_string(table[11].y));
+    }
+    EXPECT_EQ(want, got);
+    EXPECT_EQ(119, table[12].y);  // id 10 is slot 1, released by 835
+    WSTAG680_handleCommand814(t, 835, 0);
+    t = frames(t, 2);
+    EXPECT_GT(table[12].y, 119);
+    EXPECT_EQ(0, player->hasShadow);
+    // The push: 122 frames; a second 891 does not restart it.
+    player->pos.y = 0;
+    WSTAG680_handleCommand814(t, 891, 0);
+    int32_t frames_ = 0;
+    StageRisers* r = reinterpret_cast<StageRisers*>(t);
+    while (r->pushing && frames_ < 500) {
+        t = frame(t);
+        if (frames_ == 10) WSTAG680_handleCommand814(t, 891, 0);
+        frames_++;
+    }
+    EXPECT_EQ(122, frames_);
+    EXPECT_EQ(64 * 122 * 123 / 2, player->pos.y);
+    WSTAG680_handleCommand814(t, 891, 0);
+    t = frame(t);
+    EXPECT_EQ(64 * 122 * 123 / 2 + 64 * 123, player->pos.y);
+    EXPECT_EQ(0, r->pushing);
+    WSTAG680_handleCommand814(t, 836, 0);  // not a group: nothing
+    EXPECT_EQ("0xEC0001 0xEC0001 0xEC0001", joined(gSounds));
+    destroyTask(t);
+    destroyTask(&player->task);
+}
+
+TEST_F(StageTiles, TheScrollerBrakesOver128FramesAndAStillOneNeitherSoundsNorMoves) {
+    Task* t = frame(WSTAG415_createScroller(0));
+    EXPECT_EQ(t, TASK_REGISTRY.funcs.find(812, -1, -1));
+    StageScroller* s = reinterpret_cast<StageScroller*>(t);
+    t = frames(t, 63);
+    EXPECT_EQ(63 * 2048, s->x);
+    EXPECT_EQ(-63 * 1024, s->y);
+    // 512 pixels of x wrap back, and y goes back down by half of it.
+    t = frame(t);
+    EXPECT_EQ(0, s->x);
+    EXPECT_EQ(0, s->y);
+    WSTAG415_handleCommand812(t, 821, 0);
+    t = frame(t);
+    EXPECT_EQ(2048, s->vx);
+    WSTAG415_handleCommand812(t, 822, 0);
+    int32_t n = 0;
+    while (s->vx && n < 500) {
+        t = frame(t);
+        n++;
+    }
+    EXPECT_EQ(128, n);
+    EXPECT_EQ("0x340003", joined(gSounds));
+    destroyTask(t);
+    gSounds.clear();
+    t = frames(WSTAG415_createScroller(1), 2);
+    s = reinterpret_cast<StageScroller*>(t);
+    WSTAG415_handleCommand812(t, 822, 0);
+    t = frames(t, 10);
+    EXPECT_EQ(0, s->x);
+    EXPECT_EQ(0, s->y);
+    EXPECT_TRUE(gSounds.empty());
+    destroyTask(t);
+}
+
+}  // namespace
