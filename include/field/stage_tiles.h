@@ -10,6 +10,7 @@
 #include "engine/anim.h"
 #include "engine/gfx.h"
 #include "engine/task.h"
+#include "libgte.h"
 #include "field/stage_anim.h"
 
 // Lookups and writes that skip a missing object.
@@ -377,6 +378,97 @@ Task* WSTAG415_createScroller(int32_t kind);
 void WSTAG415_updateScroller(Task* task, Task** children);
 void WSTAG415_drawScroller(StageScroller* scroller);
 void WSTAG415_handleCommand812(Task* task, int32_t sub, int32_t arg);
+
+// Scenery: the far sprites of stages 949 and 375, drawn at seven eighths of
+// the camera's speed, and stage 815's backdrop at a third of it.
+enum { FAR_SPRITES = 36, FAR_SPRITE_DEPTH = 12, BACKDROP_DEPTH = 7 };
+extern const Vec2 STAGE_FAR_SPRITE_SPOTS[FAR_SPRITES];
+// Where the spots move at a layer scroll of (sx, sy) pixels.
+Vec2 stageFarSpriteShift(int32_t sx, int32_t sy);
+// Where the backdrop stands at a layer scroll of (sx, sy) pixels.
+Vec2 stageBackdropPos(int32_t sx, int32_t sy);
+void stageRunFarSprites(Task* task, int32_t sheetFile);
+Task* WSTAG949_createFarSprites();
+void WSTAG949_updateFarSprites(Task* task, Task** children);
+Task* WSTAG375_createFarSprites();
+void WSTAG375_updateFarSprites(Task* task, Task** children);
+Task* WSTAG815_createBackground();
+void WSTAG815_updateBackground(Task* task, Task** children);
+void WSTAG815_drawBackground(Task* task);
+
+// Stage 780's flyer gate (command 800) with its lamps and the flyers it
+// releases into its four child slots.
+struct StageFlyerGate {
+    Task task;
+    int32_t left, right;  // lamp states 0, 1, 2
+    int32_t spawnA, spawnB;
+};
+struct StageFlyer {
+    Task task;
+    int32_t up, right, still, anim;
+    int32_t frame;
+    int32_t timer;  // ticks 0-7 of the wing beat
+    int32_t x, y;   // 1/256 pixel
+};
+enum { GATE_CHILDREN = 4, FLYER_STARTS = 8 };
+extern const Vec2 WSTAG780_flyerStarts[FLYER_STARTS];
+extern const int16_t WSTAG780_flyerFrames[8];
+Task* WSTAG780_createCommand800(int32_t id);
+void WSTAG780_updateFlyerGate(Task* task, Task** children);
+void WSTAG780_handleCommand800(Task* task, int32_t sub, int32_t arg);
+void WSTAG780_drawFlyerGate(StageFlyerGate* gate);
+void WSTAG780_releaseFlyers(StageFlyerGate* gate, Task** children);
+Task* WSTAG780_createFlyer(int32_t up, int32_t right, int32_t still, int32_t anim);
+void WSTAG780_updateFlyer(Task* task, Task** children);
+void WSTAG780_drawFlyer(StageFlyer* flyer);
+
+// Stage 780's wall of screens (command 801): two byte-coded animations
+// shown on 40 textured quads.
+struct StageByteAnim {
+    int32_t anim;  // the program wanted
+    int32_t cur;   // the program running, -1 none
+    int32_t index;
+    int32_t frame;  // the texture cell shown
+    int32_t timer;
+};
+struct StageByteAnims {
+    Task task;
+    StageByteAnim anims[2];
+};
+struct StageQuad {
+    int16_t x0, y0, x1, y1, x2, y2, x3, y3;
+    int16_t kind;  // 0 or 1: animation 0 or 1; else a fixed texture cell
+};
+struct StageQuadTexture {
+    int16_t tpageX, tpageY;
+    int16_t vramX, vramY;
+    int16_t u, v;
+    uint16_t clutX, clutY;
+};
+enum { BYTE_PROGRAMS = 7, SCREEN_QUADS = 40, SCREEN_CELLS = 83 };
+extern const uint8_t* const WSTAG780_byteAnims[BYTE_PROGRAMS];
+// The screens' quads and texture cells come from the player's disc; until
+// they are installed the screens draw nothing. Returns 0, or -1 when the
+// counts are not 40 and 83 (the previous tables kept).
+int32_t WSTAG780_installScreenTables(const StageQuad* quads, int32_t quadCount, const StageQuadTexture* cells,
+                                     int32_t cellCount);
+void WSTAG780_clearScreenTables();
+Task* WSTAG780_createCommand801(int32_t id);
+void WSTAG780_updateByteAnims(Task* task, Task** children);
+void WSTAG780_handleCommand801(Task* task, int32_t sub, int32_t arg);
+void WSTAG780_drawByteAnims(StageByteAnims* anims);
+
+// Stage 785's mark over an actor's head (command 807).
+struct Actor;
+struct StageActorMark {
+    Task task;
+    int32_t kind;  // 2 or 3
+    Actor* actor;
+};
+Task* WSTAG785_createCommand807(int32_t id);
+void WSTAG785_updateActorMark(Task* task, Task** children);
+void WSTAG785_handleCommand807(Task* task, int32_t sub, int32_t arg);
+void WSTAG785_drawActorMark(StageActorMark* mark, int32_t frame);
 
 // The glowing groups of stages 526 (command 829, 12 members) and 460
 // (command 830, 9 members), their tiles, wanderers and wander pairs.

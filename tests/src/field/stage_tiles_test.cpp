@@ -10,12 +10,15 @@
 #include "field/field_events.h"
 #include "field/field_mode.h"
 #include "field/stage_objects.h"
+#include "fixtures/gfx/packet_chain.h"
+#include "libgpu.h"
 #include "pc/shim/codec_tools.h"
 
 #include "qzk_test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -1015,6 +1018,181 @@ TEST_F(StageTiles, TheScrollerBrakesOver128FramesAndAStillOneNeitherSoundsNorMov
     EXPECT_EQ(0, s->y);
     EXPECT_TRUE(gSounds.empty());
     destroyTask(t);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- flyers, screens, marks and scenery --------------------------------------------
+
+TEST_F(StageTiles, TheGateReleasesItsFirstFlockSwitchesItsLampsAndReleasesTheSecond) {
+    gRandoms = {1};
+    Task* g = frame(WSTAG780_createCommand800(800));
+    StageFlyerGate* gate = reinterpret_cast<StageFlyerGate*>(g);
+    ASSERT_NE(nullptr, g->children[0]);
+    ASSERT_NE(nullptr, g->children[3]);
+    EXPECT_EQ(nullptr, g->children[1]);
+    StageFlyer* left = reinterpret_cast<StageFlyer*>(g->children[0]);
+    EXPECT_EQ(1, left->anim);
+    EXPECT_EQ(640 * 256, left->x);
+    // It flies 5 pixels a frame to the left and is gone after 128 of them;
+    // its slot is filled again on the next frame.
+    std::vector<int32_t> frames_;
+    int32_t n = 0;
+    while (g->children[0] == &left->task && n < 300) {
+        g = frame(g);
+        n++;
+        if (g->children[0] == &left->task && left->task.state == TASK_RUNNING &&
+            (frames_.empty() || frames_.back() != left->frame))
+            frames_.push_back(left->frame);
+    }
+    EXPECT_EQ(129, n);  // 128 flying after the gate's first frame, then the one that removes it
+    EXPECT_EQ((std::vector<int32_t>{56, 57, 56, 57}), std::vector<int32_t>(frames_.begin(), frames_.begin() + 4));
+    EXPECT_EQ(nullptr, g->children[0]);
+    gRandoms = {0};
+    g = frame(g);
+    ASSERT_NE(nullptr, g->children[0]);
+    EXPECT_EQ(0, reinterpret_cast<StageFlyer*>(g->children[0])->anim);
+    EXPECT_EQ(2, gate->left);
+    WSTAG780_handleCommand800(g, 800, 0);
+    g = frame(g);
+    EXPECT_EQ(1, gate->left);
+    EXPECT_EQ(0, gate->spawnA);
+    g = frames(g, 119);
+    EXPECT_EQ(1, g->substate);
+    g = frame(g);  // 121 ticks
+    EXPECT_EQ(2, g->substate);
+    EXPECT_EQ(0, gate->left);
+    EXPECT_EQ(2, gate->right);
+    g = frames(g, 200);
+    for (int i = 0; i < GATE_CHILDREN; i++) EXPECT_NE(nullptr, g->children[i]) << i;
+    WSTAG780_handleCommand800(g, 804, 0);
+    g = frame(g);
+    EXPECT_EQ(2, gate->left);
+    EXPECT_EQ(1, gate->spawnA);
+    destroyTask(g);
+}
+
+TEST_F(StageTiles, ByteAnimationsJumpAndAdvanceOnePairAFrameAtMost) {
+    Task* t = frame(WSTAG780_createCommand801(801));
+    StageByteAnims* s = reinterpret_cast<StageByteAnims*>(t);
+    EXPECT_EQ(1, s->anims[0].anim);
+    EXPECT_EQ(4, s->anims[1].anim);
+    t = frame(t);
+    EXPECT_EQ(32, s->anims[0].frame);  // the first pair shows only when a jump leads back
+    EXPECT_EQ(70, s->anims[1].frame);
+    WSTAG780_handleCommand801(t, 801, 0);
+    EXPECT_TRUE(gSounds.empty());
+    WSTAG780_handleCommand801(t, 802, 0);
+    EXPECT_EQ("0xA40006", joined(gSounds));
+    t = frame(t);
+    EXPECT_EQ(2, s->anims[0].cur);
+    EXPECT_EQ(13, s->anims[0].frame);
+    // After its 30 pairs program 2 goes on at pair 19 (cell 26) for ever.
+    std::vector<int32_t> indices;
+    for (int i = 0; i < 2000; i++) {
+        t = frame(t);
+        if (indices.empty() || indices.back() != s->anims[0].index) indices.push_back(s->anims[0].index);
+    }
+    EXPECT_EQ(29, *std::max_element(indices.begin(), indices.end()));
+    const auto wrap = std::find(indices.begin(), indices.end(), 29);
+    ASSERT_NE(indices.end(), wrap);
+    ASSERT_NE(indices.end(), wrap + 1);
+    EXPECT_EQ(19, *(wrap + 1));
+    // A frame time of 3 with one tick left: one pair only.
+    StageByteAnim& a = s->anims[1];
+    a.timer = 1;
+    const int32_t index = a.index;
+    GFX.frameTime = 3;
+    t = frame(t);
+    EXPECT_TRUE(a.index == index + 1 || a.index == 19) << index << " " << a.index;
+    EXPECT_GT(a.timer, 0);
+    destroyTask(t);
+}
+
+TEST_F(StageTiles, ScreensDrawTheirQuadsOnlyWithTheirTablesAndSkipABadCell) {
+    Layer* layer = packetTestLayer(FIELD_LAYER_MAP);
+    ASSERT_NE(nullptr, layer);
+    std::vector<StageQuad> quads(SCREEN_QUADS);
+    for (int i = 0; i < SCREEN_QUADS; i++) quads[i] = StageQuad{121, 76, 168, 53, 121, 123, 168, 100, 82};
+    quads[1] = StageQuad{121, 77, 160, 58, 121, 116, 160, 97, 0};
+    quads[2].kind = 1;
+    quads[3].kind = 83;  // no such cell
+    quads[4].kind = 5;   // an opaque fixed cell
+    std::vector<StageQuadTexture> cells(SCREEN_CELLS);
+    for (int i = 0; i < SCREEN_CELLS; i++) cells[i] = StageQuadTexture{384, 256, 0, 0, 456, 48, 368, 478};
+    cells[70].u = 250;  // wraps: u + 20 is 14
+    EXPECT_EQ(-1, WSTAG780_installScreenTables(quads.data(), 39, cells.data(), SCREEN_CELLS));
+    Task* t = frame(WSTAG780_createCommand801(801));
+    packetTestEndFrame(layer);
+    t = frame(t);
+    EXPECT_TRUE(packetChain(layer, 2).empty());
+    ASSERT_EQ(0, WSTAG780_installScreenTables(quads.data(), SCREEN_QUADS, cells.data(), SCREEN_CELLS));
+    packetTestEndFrame(layer);
+    t = frame(t);
+    const std::vector<Packet> chain = packetChain(layer, 2);
+    EXPECT_EQ(39u, chain.size());
+    EXPECT_EQ(36u, packetsWithCode(chain, 0x2E).size());
+    EXPECT_EQ(3u, packetsWithCode(chain, 0x2C).size());  // kinds 0, 1 and 5
+    bool sawWrap = false;
+    for (const Packet& p : chain) {
+        const POLY_FT4* q = reinterpret_cast<const POLY_FT4*>(p.tag);
+        EXPECT_EQ(GetTPage(0, 0, 384, 256), q->tpage);
+        EXPECT_EQ(GetClut(368, 478), q->clut);
+        if (q->u0 == 250) {
+            sawWrap = true;
+            EXPECT_EQ(14, q->u1);
+        }
+    }
+    EXPECT_TRUE(sawWrap);
+    WSTAG780_clearScreenTables();
+    destroyTask(t);
+    packetTestTearDown();
+}
+
+TEST_F(StageTiles, AMarkWithoutItsActorDrawsNothingAndStillLeavesAfterEightTicks) {
+    Task* m = WSTAG785_createCommand807(807);
+    WSTAG785_handleCommand807(m, 808, 77);
+    StageActorMark* mark = reinterpret_cast<StageActorMark*>(m);
+    EXPECT_EQ(2, mark->kind);
+    EXPECT_EQ(nullptr, mark->actor);
+    m = frames(m, 20);
+    EXPECT_EQ(3, m->substate);
+    WSTAG785_handleCommand807(m, 810, 0);
+    int32_t n = 0;
+    while (m && n < 50) {
+        m = frame(m);
+        n++;
+    }
+    EXPECT_EQ(9, n);  // 8 ticks, then the frame that removes it
+    Actor* a = reinterpret_cast<Actor*>(createTaskWithId(nullptr, sizeof(Actor), 0, TASK_ID_ACTOR));
+    a->task.key1 = 12;
+    m = WSTAG785_createCommand807(807);
+    WSTAG785_handleCommand807(m, 809, 12);
+    EXPECT_EQ(a, reinterpret_cast<StageActorMark*>(m)->actor);
+    EXPECT_EQ(3, reinterpret_cast<StageActorMark*>(m)->kind);
+    destroyTask(m);
+    destroyTask(&a->task);
+}
+
+TEST_F(StageTiles, FarSpritesMoveAtSevenEighthsAndTheBackdropAtAThird) {
+    EXPECT_EQ(-88, stageFarSpriteShift(0, 0).x);
+    EXPECT_EQ(-80, stageFarSpriteShift(0, 0).y);
+    EXPECT_EQ(0, stageFarSpriteShift(704, 640).x);
+    EXPECT_EQ(-1, stageFarSpriteShift(703, 640).x);  // rounds down
+    EXPECT_EQ(0, stageBackdropPos(-1, -1).x);
+    EXPECT_EQ(0, stageBackdropPos(-1, -1).y);
+    EXPECT_EQ(-256, stageBackdropPos(-385, 0).x);  // toward zero
+    EXPECT_EQ(512, stageBackdropPos(0, 768).y);
+    int64_t sx = 0, sy = 0;
+    for (const Vec2& v : STAGE_FAR_SPRITE_SPOTS) {
+        sx += v.x;
+        sy += v.y;
+    }
+    // The spots' sums, added up apart from the table.
+    EXPECT_EQ(24504, sx);
+    EXPECT_EQ(20196, sy);
 }
 
 }  // namespace

@@ -1,20 +1,19 @@
 // The script command registry: each command number an event script may name
-// with its create and handle operations. The stage modules' commands are
-// bound by the modules that own them; until then a row has neither,
-// and naming it creates nothing and does nothing.
+// with its create and handle operations; the stage modules' commands are
+// those of the modules that own them.
 #include "field/field_events.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
 
 const ScriptCommand FIELDSTG_scriptCommands[SCRIPT_COMMAND_ROWS + 1] = {
-    {800, nullptr, nullptr},
-    {801, nullptr, nullptr},
+    {800, WSTAG780_createCommand800, WSTAG780_handleCommand800},
+    {801, WSTAG780_createCommand801, WSTAG780_handleCommand801},
     {802, WSTAG780_createCommand802, nullptr},
     {803, FIELDSTG_createPlayerBalloon, FIELDSTG_balloonCommand},
     {804, FIELDSTG_createPlayerBalloon, FIELDSTG_balloonCommand},
     {805, FIELDSTG_createPlayerBalloon, FIELDSTG_balloonCommand},
     {806, FIELDSTG_createPlayerBalloon, FIELDSTG_balloonCommand},
-    {807, nullptr, nullptr},
+    {807, WSTAG785_createCommand807, WSTAG785_handleCommand807},
     {808, WSTAG790_createCommand808, WSTAG790_handleCommand808},
     {809, WSTAG790_createCommand809, WSTAG790_handleCommand809},
     {810, WSTAG212_createCommand810, WSTAG212_handleCommand810},
