@@ -127,6 +127,14 @@ TEST_F(StageTiles, GetAngleGivesTheFourCornerCasesAndFollowsAtan2WithinOne) {
     EXPECT_EQ(128, stageGetAngle(10, 0));
     EXPECT_EQ(64, stageGetAngle(0, 10));
     EXPECT_EQ(224, stageGetAngle(-10, -10));
+    // The tangent table against sums taken apart from it.
+    int64_t sum = 0, weighted = 0;
+    for (int i = 0; i < ANGLE_TANGENTS; i++) {
+        sum += STAGE_ANGLE_TANGENTS[i];
+        weighted += i * STAGE_ANGLE_TANGENTS[i];
+    }
+    EXPECT_EQ(1023771, sum);
+    EXPECT_EQ(23436190, weighted);
     std::string out;
     const std::string script = std::string(QZK_SOURCE_DIR) + "/tests/src/field/stage_tiles.py";
     ASSERT_EQ(0, codec_test::run("/usr/bin/python3 " + script + " angles 10000", &out));
@@ -689,12 +697,10 @@ TEST_F(StageTiles, TileCursorsPulseTwelveTimesThenFlashAndStartOver) {
     EXPECT_EQ(64, table[2].frame);
     // A frame time of 7 counts as 4.
     StageTileCursors* c = reinterpret_cast<StageTileCursors*>(t);
-    const int32_t timer = c->cursors[2].timer;
+    c->cursors[2].timer = 10;
     GFX.frameTime = 7;
     t = frame(t);
-    const int32_t left = c->cursors[2].timer;
-    EXPECT_TRUE(left == timer - 4 || left > 0) << timer << " " << left;
-    if (timer > 4) EXPECT_EQ(timer - 4, left);
+    EXPECT_EQ(6, c->cursors[2].timer);
     destroyTask(t);
     // Stage 481 carries the same lists.
     t = frames(WSTAG481_createTileCursors(), 2);
