@@ -484,12 +484,13 @@ struct StageTileDuo {
     int16_t wait;
     StageTileAnim tiles[2];
 };
-struct StageWanderer {
-    Task head;
-    int16_t mode;  // 0 gone, 1 roaming, 2 waiting to fade, 3 slowing down
+// A wanderer's motion: `mode` 0 gone, 1 roaming, 2 waiting to fade, 3
+// slowing down; a pair's second object has id `tileAnim` + 9.
+struct StageWanderBody {
+    int16_t mode;
     uint8_t tileAnim;
     uint8_t speedIndex;
-    int32_t start;
+    int32_t start;  // a phase: first animation record and first turn time
     int32_t wait;
     int32_t homeX;
     int32_t homeY;
@@ -501,25 +502,15 @@ struct StageWanderer {
     int16_t period;
     int16_t speed;  // 1/256 pixel a frame
     int16_t angle;  // 4096 a turn
+};
+struct StageWanderer {
+    Task head;
+    StageWanderBody body;
     StageTileAnim tile;
 };
 struct StageWanderPair {
     Task head;
-    int16_t mode;
-    uint8_t tileAnim;
-    uint8_t speedIndex;
-    int32_t start;
-    int32_t wait;
-    int32_t homeX;
-    int32_t homeY;
-    int32_t x;
-    int32_t y;
-    int16_t posX;
-    int16_t posY;
-    int16_t timer;
-    int16_t period;
-    int16_t speed;
-    int16_t angle;
+    StageWanderBody body;
     StageTileAnim tiles[2];
 };
 enum { ANGLE_TANGENTS = 34, WANDER_SPEEDS = 4 };
@@ -528,7 +519,7 @@ extern const uint16_t STAGE_ANGLE_TANGENTS[ANGLE_TANGENTS];
 extern const int16_t STAGE_WANDER_SPEEDS[WANDER_SPEEDS];
 // The direction of (dx, dy), 256 a turn, from the tangent table.
 int32_t stageGetAngle(int32_t dx, int32_t dy);
-int32_t isFarFromHome(const StageWanderer* w, int32_t dist);
+int32_t isFarFromHome(const StageWanderBody* w, int32_t dist);
 
 // A glowing object's looks: with a table, the table drives its frame (the
 // palette row 0) or its palette row (the frame fixed); without, the frame.
@@ -546,8 +537,8 @@ void stageRunGlowTiles(StageTileDuo* d, const uint8_t* ids, const GlowLook* look
 void stageFadeOutTiles(Task* task, int16_t wait);
 void stageFadeOutWanderer(Task* task, int32_t wait);
 // The wanderers' machine over their one or two objects.
-void stageRunWanderer(StageWanderer* w, StageTileAnim* tiles, int32_t count);
-void stageMoveWanderer(StageWanderer* w);
+void stageRunWanderer(Task* task, StageWanderBody* w, StageTileAnim* tiles, int32_t count);
+void stageMoveWanderer(StageWanderBody* w);
 
 Task* WSTAG526_createCommand829(int32_t id);
 void WSTAG526_updateCommand829(Task* task, Task** children);

@@ -199,7 +199,7 @@ TEST_F(StageTiles, AWandererThirtyOnePixelsFromHomeHeadsHomeAndAtThirtyTurnsAtRa
         install({tileOf(1, 100, 100)});
         gRandoms = {9};
         Task* t = frame(WSTAG460_createWandererTask(1, 0, 0));
-        StageWanderer* w = reinterpret_cast<StageWanderer*>(t);
+        StageWanderBody* w = &reinterpret_cast<StageWanderer*>(t)->body;
         w->speed = 0;
         w->x = (100 + c.dx) * 256;
         w->y = (100 + c.dy) * 256;
@@ -216,7 +216,7 @@ TEST_F(StageTiles, AWandererMovesBySineAndCosineOfItsAngleAndShowsItsPulse) {
     install({tileOf(4, 64, 32)});
     gRandoms = {64};  // (64 x 16) & 0xFF0 = 1024: moving +x
     Task* t = frame(WSTAG460_createWandererTask(4, 1, 0));
-    StageWanderer* w = reinterpret_cast<StageWanderer*>(t);
+    StageWanderBody* w = &reinterpret_cast<StageWanderer*>(t)->body;
     EXPECT_EQ(1024, w->angle);
     EXPECT_EQ(80, w->speed);
     EXPECT_EQ(64, w->homeX);
@@ -242,7 +242,8 @@ TEST_F(StageTiles, Group460FadesItsTileAfter20ItsPairAfter150AndSlowsItsWanderer
     EXPECT_EQ(60, obj(10).frame);
     EXPECT_EQ(62, obj(8).frame);
     EXPECT_EQ(63, obj(9).frame);
-    StageWanderer* w = reinterpret_cast<StageWanderer*>(group->children[2]);
+    StageWanderer* wanderer = reinterpret_cast<StageWanderer*>(group->children[2]);
+    StageWanderBody* w = &wanderer->body;
     WSTAG460_handleCommand830(group, 843, 0);  // 526's sub-command: nothing
     group = frame(group);
     EXPECT_EQ(1, w->mode);
@@ -254,7 +255,7 @@ TEST_F(StageTiles, Group460FadesItsTileAfter20ItsPairAfter150AndSlowsItsWanderer
         if (soloFade < 0 && obj(10).frame == 61) soloFade = f;
         if (duoFade < 0 && obj(8).frame == 64) duoFade = f;
         if (slowFrom < 0 && w->speed < speed) slowFrom = f;
-        if (crawl < 0 && w->head.state == TASK_LEAVING) {
+        if (crawl < 0 && wanderer->head.state == TASK_LEAVING) {
             crawl = f;
             EXPECT_EQ(16, w->speed);
         }

@@ -37,7 +37,7 @@ void showLook(StageTile* t, int32_t fixedFrame, int32_t result, int32_t drivesFr
 
 int32_t randomAngle() { return (RANDOM.next() * 16) & 0xFF0; }
 
-void turn(StageWanderer* w) {
+void turn(StageWanderBody* w) {
     if (isFarFromHome(w, STRAY))
         w->angle = (int16_t)(((stageGetAngle(w->homeX - w->posX, w->homeY - w->posY) - 64) * 16) & 0xFFF);
     else
@@ -46,7 +46,7 @@ void turn(StageWanderer* w) {
     w->timer = (int16_t)(w->timer + (RANDOM.next() & 15) - 7);
 }
 
-void placeWanderer(const StageWanderer* w, StageTileAnim* tiles, int32_t count, int32_t clutRow) {
+void placeWanderer(const StageWanderBody* w, StageTileAnim* tiles, int32_t count, int32_t clutRow) {
     for (int32_t i = 0; i < count; i++) {
         StageTile* t = tiles[i].tile;
         if (!t) continue;
@@ -56,7 +56,7 @@ void placeWanderer(const StageWanderer* w, StageTileAnim* tiles, int32_t count, 
     }
 }
 
-void startWanderer(StageWanderer* w, StageTileAnim* tiles, int32_t count) {
+void startWanderer(Task* task, StageWanderBody* w, StageTileAnim* tiles, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         tiles[i].anim.index = (int16_t)w->start;
         tiles[i].anim.timer = kWanderGlow[0].duration;
@@ -74,10 +74,10 @@ void startWanderer(StageWanderer* w, StageTileAnim* tiles, int32_t count) {
     w->timer = (int16_t)w->start;
     w->speed = STAGE_WANDER_SPEEDS[w->speedIndex < WANDER_SPEEDS ? w->speedIndex : 0];
     w->angle = (int16_t)randomAngle();
-    w->head.setState(&w->head, TASK_RUNNING);
+    task->setState(task, TASK_RUNNING);
 }
 
-void roam(StageWanderer* w, StageTileAnim* tiles, int32_t count) {
+void roam(Task* task, StageWanderBody* w, StageTileAnim* tiles, int32_t count) {
     if (w->mode != MODE_GONE) {
         stageMoveWanderer(w);
         int32_t row = 0;
@@ -88,14 +88,13 @@ void roam(StageWanderer* w, StageTileAnim* tiles, int32_t count) {
     }
     if (w->mode == MODE_SLOWING) {
         w->speed = (int16_t)(w->speed - SLOW_STEP);
-        if (w->speed <= CRAWL) w->head.setState(&w->head, TASK_LEAVING);
+        if (w->speed <= CRAWL) task->setState(task, TASK_LEAVING);
     } else if (w->mode == MODE_WAITING && --w->wait == 0) {
         w->mode = MODE_SLOWING;
     }
 }
 
-void fade(StageWanderer* w, StageTileAnim* tiles, int32_t count) {
-    Task* task = &w->head;
+void fade(Task* task, StageWanderBody* w, StageTileAnim* tiles, int32_t count) {
     if (task->substate != FADE_RUNNING) {
         for (int32_t i = 0; i < count; i++) resetAnimation(&tiles[i].anim, kWanderFade);
         task->setSubstate(task, FADE_RUNNING);
@@ -146,11 +145,11 @@ int32_t stageGetAngle(int32_t dx, int32_t dy) {
     return 255;
 }
 
-int32_t isFarFromHome(const StageWanderer* w, int32_t dist) {
+int32_t isFarFromHome(const StageWanderBody* w, int32_t dist) {
     return std::abs(w->posX - w->homeX) + std::abs(w->posY - w->homeY) > dist;
 }
 
-void stageMoveWanderer(StageWanderer* w) {
+void stageMoveWanderer(StageWanderBody* w) {
     w->timer = (int16_t)(w->timer + GFX.funcs.getFrameTime());
     if (w->timer > w->period) turn(w);
     w->x += w->speed * rsin(w->angle) / 4096;
@@ -159,20 +158,20 @@ void stageMoveWanderer(StageWanderer* w) {
     w->posY = (int16_t)(w->y >> 8);
 }
 
-void stageRunWanderer(StageWanderer* w, StageTileAnim* tiles, int32_t count) {
-    switch (w->head.state) {
-        case TASK_RUNNING: roam(w, tiles, count); break;
-        case TASK_LEAVING: fade(w, tiles, count); break;
+void stageRunWanderer(Task* task, StageWanderBody* w, StageTileAnim* tiles, int32_t count) {
+    switch (task->state) {
+        case TASK_RUNNING: roam(task, w, tiles, count); break;
+        case TASK_LEAVING: fade(task, w, tiles, count); break;
         case TASK_DESTROY: break;
-        default: startWanderer(w, tiles, count); break;
+        default: startWanderer(task, w, tiles, count); break;
     }
 }
 
 void stageFadeOutWanderer(Task* task, int32_t wait) {
     if (!task) return;
-    StageWanderer* w = reinterpret_cast<StageWanderer*>(task);
-    w->mode = MODE_WAITING;
-    w->wait = wait;
+    StageWanderBody& w = reinterpret_cast<StageWanderer*>(task)->body;
+    w.mode = MODE_WAITING;
+    w.wait = wait;
 }
 
 void stageFadeOutTiles(Task* task, int16_t wait) {

@@ -71,18 +71,18 @@ void WSTAG460_fadeOutTileDuo(Task* task, int32_t, int32_t) { stageFadeOutTiles(t
 Task* WSTAG460_createWandererTask(int32_t tileAnim, int32_t speedIndex, int32_t start) {
     Task* t = createTask(WSTAG460_updateWanderer, sizeof(StageWanderer), 0);
     if (!t) return nullptr;
-    StageWanderer* w = reinterpret_cast<StageWanderer*>(t);
-    w->tileAnim = (uint8_t)tileAnim;
-    w->speedIndex = (uint8_t)speedIndex;
-    w->start = start;
+    StageWanderBody& w = reinterpret_cast<StageWanderer*>(t)->body;
+    w.tileAnim = (uint8_t)tileAnim;
+    w.speedIndex = (uint8_t)speedIndex;
+    w.start = start;
     return t;
 }
 
 void WSTAG460_updateWanderer(Task* task, Task**) {
     StageWanderer* w = reinterpret_cast<StageWanderer*>(task);
-    stageRunWanderer(w, &w->tile, 1);
+    stageRunWanderer(task, &w->body, &w->tile, 1);
 }
 
-void WSTAG460_moveWanderer(StageWanderer* w) { stageMoveWanderer(w); }
+void WSTAG460_moveWanderer(StageWanderer* w) { stageMoveWanderer(&w->body); }
 
 void WSTAG460_fadeOutWanderer(Task* task, int32_t, int32_t) { stageFadeOutWanderer(task, 60); }

@@ -86,18 +86,18 @@ void WSTAG526_fadeOutStillTile(Task* task, int32_t, int32_t) { stageFadeOutTiles
 Task* WSTAG526_createWanderPairTask(int32_t tileAnim, int32_t speedIndex, int32_t start) {
     Task* t = createTask(WSTAG526_updateWanderPair, sizeof(StageWanderPair), 0);
     if (!t) return nullptr;
-    StageWanderPair* p = reinterpret_cast<StageWanderPair*>(t);
-    p->tileAnim = (uint8_t)tileAnim;
-    p->speedIndex = (uint8_t)speedIndex;
-    p->start = start;
+    StageWanderBody& w = reinterpret_cast<StageWanderPair*>(t)->body;
+    w.tileAnim = (uint8_t)tileAnim;
+    w.speedIndex = (uint8_t)speedIndex;
+    w.start = start;
     return t;
 }
 
 void WSTAG526_updateWanderPair(Task* task, Task**) {
     StageWanderPair* p = reinterpret_cast<StageWanderPair*>(task);
-    stageRunWanderer(reinterpret_cast<StageWanderer*>(p), p->tiles, 2);
+    stageRunWanderer(task, &p->body, p->tiles, 2);
 }
 
-void WSTAG526_moveWanderPair(StageWanderPair* p) { stageMoveWanderer(reinterpret_cast<StageWanderer*>(p)); }
+void WSTAG526_moveWanderPair(StageWanderPair* p) { stageMoveWanderer(&p->body); }
 
 void WSTAG526_fadeOutWanderPair(Task* task, int32_t, int32_t) { stageFadeOutWanderer(task, 60); }
