@@ -229,7 +229,7 @@ void runListPage(BattleTest* b, Task* t, Task** children) {
 
 void moveDisplay() {
     const uint16_t held = PAD.getHeld(0), pressed = PAD.getPressed(0);
-    const int32_t r2 = PAD.getButtonBit(0, R2_LOGICAL);
+    const int32_t r2 = 1 << PAD.getButtonBit(0, R2_LOGICAL);  // the map names bit numbers
     if (!(held & r2)) {
         GFX.funcs.setDisplayMode(320, 240, 0, 0);
         return;

@@ -178,9 +178,9 @@ class TechPlayEnv : public BattleEnv {
         MessageReader reader;
         for (; t && frames < limit; frames++) {
             GFX.time++;
-            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
             t = TASK_REGISTRY.funcs.run(t);
-            const std::string out = testing::internal::GetCapturedStdout();
+            const std::string out = testing::internal::GetCapturedStderr();
             for (size_t at = out.find("has no script"); at != std::string::npos; at = out.find("has no script", at + 1))
                 notes.push_back("script");
             if (t) reader.watch(t);

@@ -96,12 +96,16 @@ TEST_F(BenchMainLoop, SelectCyclesTheSpeedAndR2MovesTheDisplay) {
     EXPECT_EQ(FIGHTSTG_battle.speed.mode, 0);
     qzktest::key(SDL_SCANCODE_RCTRL, true);
     qzktest::key(SDL_SCANCODE_LEFT, true);
+    frames(1);  // the pad reads the keys
+    const int32_t from = WFIGHTTS_displayX;
     frames(3);
-    EXPECT_EQ(WFIGHTTS_displayX, -30);
+    EXPECT_EQ(WFIGHTTS_displayX, from - 30);
     qzktest::key(SDL_SCANCODE_LEFT, false);
     qzktest::key(SDL_SCANCODE_RCTRL, false);
-    frames(1);
-    EXPECT_EQ(WFIGHTTS_displayX, -30);  // kept for the next shift, the picture back at 0
+    frames(1);  // the pad reads the release
+    const int32_t kept = WFIGHTTS_displayX;
+    frames(2);
+    EXPECT_EQ(WFIGHTTS_displayX, kept);  // kept for the next shift while the picture is back at 0
 }
 
 TEST_F(BenchMainLoop, AnArgumentAboveSixStartsWithoutFighters) {

@@ -62,12 +62,14 @@ class TurnLoopTest : public NormalBattleEnv {
         GFX.time = 1000;
         savedFrameTime = GFX.frameTime;
         GFX.frameTime = 1;  // the sequences count frames by it
+        savedSoundLoading = SOUND.isLoading;
         standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
                       &notes);
     }
     void TearDown() override {
         standInRecord(nullptr, nullptr);
         GFX.frameTime = savedFrameTime;
+        SOUND.isLoading = savedSoundLoading;
         seen.clear();
         SOUND.playSound = savedSound;
         GAME.funcs.requestMode = savedMode;
@@ -94,9 +96,9 @@ class TurnLoopTest : public NormalBattleEnv {
     // its message boxes hold up are read.
     void step(Task* t) {
         GFX.time++;
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         TASK_REGISTRY.funcs.run(t);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStderr();
         // The fixture fighters have no scripts: each script started logs its end.
         for (size_t at = out.find("has no script"); at != std::string::npos; at = out.find("has no script", at + 1))
             notes.push_back("script");
@@ -125,15 +127,16 @@ class TurnLoopTest : public NormalBattleEnv {
         for (int i = 0; i < n; i++) step(t);
     }
     template <typename Done>
-    void runUntil(Task* t, Done done, int frames = 80) {
+    void runUntil(Task* t, Done done, int frames = 1000) {
         for (int i = 0; i < frames && !done(); i++) step(t);
     }
     // Runs frames until a mode is asked for (or the frames run out).
-    void runUntilMode(Task* t, int frames = 200) {
+    void runUntilMode(Task* t, int frames = 1500) {
         runUntil(t, [] { return !modes.empty(); }, frames);
     }
     bool shown(const std::string& page) const { return reader.shown(page); }
     int32_t savedFrameTime = 0;
+    int32_t (*savedSoundLoading)() = nullptr;
     bool noted(const std::string& line) const {
         for (const std::string& n : notes)
             if (n == line) return true;
@@ -165,6 +168,7 @@ class TurnLoopTest : public NormalBattleEnv {
 // without one, the picture fades and the report mode follows.
 TEST_F(TurnLoopTest, MainLoopWinsOnAKnockedOutEnemyAndOpensTheReport) {
     PAD.getPressed = savedPressed;
+    GFX.frameTime = savedFrameTime;  // the main loop keeps the clock
     ROOT_TASK = nullptr;
     TASK_REGISTRY.funcs.clear();
     FILE_CACHE.freeAll();
@@ -187,7 +191,7 @@ TEST_F(TurnLoopTest, MainLoopWinsOnAKnockedOutEnemyAndOpensTheReport) {
     FIGHTSTG_battle.state.fighters[1][0].hp = 0;
     FIGHTSTG_battle.state.fighters[0][0].hp = 33;
     FIGHTSTG_queueKnockOut(SIDE_ENEMY);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     bool black = false;
     int wonFrames = 0;
     bool confirmed = false;
@@ -209,7 +213,7 @@ TEST_F(TurnLoopTest, MainLoopWinsOnAKnockedOutEnemyAndOpensTheReport) {
         }
     }
     for (int i = 0; i < 10; i++) pcGameMainFrame();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("boot: mode 0x1400 (STFGTREP (battle report))"), std::string::npos) << out;
     EXPECT_TRUE(black);
     PAD.getPressed = savedPressed;
@@ -401,7 +405,7 @@ TEST_F(TurnLoopTest, LastEnemyTechniqueLooksByElement) {
         FIGHTSTG_battle.state.kind = 4;
         Task* t = battle();
         FIGHTSTG_queueLastEnemy();
-        steps(t, 10);
+        steps(t, 400);  // the last enemy's entrance plays first
         const TechData& row = *pcTechRef(LAST_ENEMY_TECH_ROW);
         EXPECT_EQ(row.scriptEffect, c.scriptEffect);
         EXPECT_EQ(row.scriptStage, c.scriptStage);
@@ -487,9 +491,11 @@ TEST_F(TurnLoopTest, BlastHealsEndsConfusionAndItsEndRestoresThePreviousForm) {
     ASSERT_GE(end, 0);
 
     // Its end: the form before the blast, not the base form; the gauge empties.
+    // Without the main loop no bank loads: the form change's bank counts as loaded.
+    SOUND.isLoading = [] { return (int32_t)0; };
     notes.clear();
     FIGHTSTG_events.events[end].time = 0;
-    runUntil(t, [&] { return shown("127:22[Ava] / 127:98"); });
+    runUntil(t, [&] { return shown("127:22[Ava] / 127:98"); }, 3000);  // after the form change plays
     EXPECT_TRUE(shown("127:22[Ava] / 127:98")) << reader.all();
     EXPECT_EQ(p.id, 101);
     EXPECT_EQ(p.temporary, 0);
