@@ -4,8 +4,12 @@ opcode name or number, then its operand words; '#' starts a comment), and
 writes the scripts archive the program loads: an archive whose entries are
 the scripts, separated in the text by lines '---'. Arguments: text file,
 output file."""
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'fixtures', 'battle'))
+from make_models import archive  # noqa: E402
 
 OPS = {'end': 0, 'hits': 1, 'model': 2, 'effect': 3, 'stage': 4, 'camera': 5, 'effmodel': 6, 'flash': 7,
        'sound': 10, 'wait': 11, 'stop': 255}
@@ -27,15 +31,6 @@ def assemble(text):
         words += [int(p) for p in parts[1:]]
     scripts.append(words)
     return [struct.pack('<%dh' % len(w), *w) for w in scripts]
-
-
-def archive(members):
-    at = 4 * (len(members) + 1)
-    head = b''
-    for m in members:
-        head += struct.pack('<I', at)
-        at += len(m)
-    return head + struct.pack('<I', 0) + b''.join(members)
 
 
 def main():
