@@ -191,7 +191,7 @@ TEST_F(TurnLoopTest, MainLoopWinsOnAKnockedOutEnemyAndOpensTheReport) {
     FIGHTSTG_battle.state.fighters[1][0].hp = 0;
     FIGHTSTG_battle.state.fighters[0][0].hp = 33;
     FIGHTSTG_queueKnockOut(SIDE_ENEMY);
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     bool black = false;
     int wonFrames = 0;
     bool confirmed = false;
@@ -213,7 +213,7 @@ TEST_F(TurnLoopTest, MainLoopWinsOnAKnockedOutEnemyAndOpensTheReport) {
         }
     }
     for (int i = 0; i < 10; i++) pcGameMainFrame();
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("boot: mode 0x1400 (STFGTREP (battle report))"), std::string::npos) << out;
     EXPECT_TRUE(black);
     PAD.getPressed = savedPressed;
