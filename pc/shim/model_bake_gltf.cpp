@@ -183,7 +183,10 @@ Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
 
     Gltf* g = static_cast<Gltf*>(aalloc(b, sizeof(Gltf)));
     g->js = doc;
-    g->dir = dir;
+    size_t dirLen = strlen(dir) + 1;
+    char* dirCopy = static_cast<char*>(aalloc(b, dirLen));
+    memcpy(dirCopy, dir, dirLen);
+    g->dir = dirCopy;
     const ExtJson* ver = extJsonGet(extJsonGet(doc, "asset"), "version");
     if (ver && ver->t == EXT_STRING && ver->str[0] != '2') fail(b, "only glTF 2.0 is supported");
     g->nodes = listOf(b, doc, "nodes");
