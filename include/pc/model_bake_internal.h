@@ -101,6 +101,8 @@ double det3(const double a[9]);
 void quatMatrix(double r[9], const double q[4]);
 Aff localMatrix(const Rest* r);
 Aff compose(const Aff* a, const Aff* b);
+// Divides v by its length (a zero length counting as 1).
+void normalise(double* v, int n);
 // out = ibm (column-major 4x4) applied to the point v; v itself without ibm.
 void toLocal(double out[3], const double* ibm, const double v[3]);
 

@@ -20,7 +20,9 @@ constexpr int kCountMax = 4000000;
 // Offsets and strides beyond this cannot name a byte of a 64 MiB buffer.
 constexpr int64_t kOffsetMax = int64_t(1) << 40;
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 Bytes copyOf(Bk* b, const uint8_t* p, size_t n) {
     Bytes o{static_cast<uint8_t*>(aalloc(b, n + 1)), n};
@@ -242,7 +244,8 @@ double* accessor(Bk* b, const Gltf* g, int ai, int* nOut, int* ncOut) {
         if (!strcmp(type->str, t.name)) nc = t.nc;
     if (!nc) fail(b, "glTF: accessor %d has an unknown type", ai);
     const ExtJson* cv = extJsonGet(a, "count");
-    if (!cv || cv->t != EXT_NUMBER || !extWhole(cv->num, 0, kCountMax)) fail(b, "glTF: accessor %d has a bad count", ai);
+    if (!cv || cv->t != EXT_NUMBER || !extWhole(cv->num, 0, kCountMax))
+        fail(b, "glTF: accessor %d has a bad count", ai);
     int count = int(cv->num);
     const ExtJson* ctv = extJsonGet(a, "componentType");
     int ct = ctv && ctv->t == EXT_NUMBER && extWhole(ctv->num, 5120, 5126) ? int(ctv->num) : 0, cs = 0;
@@ -267,7 +270,8 @@ double* accessor(Bk* b, const Gltf* g, int ai, int* nOut, int* ncOut) {
     if (!stride) stride = elem;
     if (count == 0) return out;
     const Bytes& buf = g->bufs[bi];
-    if (uint64_t(offset + stride * (count - 1) + elem) > buf.n) fail(b, "glTF: accessor %d reads past the end of its buffer", ai);
+    if (uint64_t(offset + stride * (count - 1) + elem) > buf.n)
+        fail(b, "glTF: accessor %d reads past the end of its buffer", ai);
     const ExtJson* nz = extJsonGet(a, "normalized");
     bool norm = nz && nz->t == EXT_LITERAL && nz->num != 0;
     for (int e = 0; e < count; e++) {
@@ -275,17 +279,17 @@ double* accessor(Bk* b, const Gltf* g, int ai, int* nOut, int* ncOut) {
         for (int c = 0; c < nc; c++, p += cs) {
             double v = 0;
             switch (ct) {
-            case 5120: v = int8_t(p[0]), v = norm ? fmax(v / 127.0, -1.0) : v; break;
-            case 5121: v = p[0], v = norm ? v / 255.0 : v; break;
-            case 5122: v = int16_t(uint16_t(p[0] | p[1] << 8)), v = norm ? fmax(v / 32767.0, -1.0) : v; break;
-            case 5123: v = uint16_t(p[0] | p[1] << 8), v = norm ? v / 65535.0 : v; break;
-            case 5125: v = le32(p); break;
-            default: {
-                uint32_t u = le32(p);
-                float fl;
-                memcpy(&fl, &u, 4);
-                v = fl;
-            }
+                case 5120: v = int8_t(p[0]), v = norm ? fmax(v / 127.0, -1.0) : v; break;
+                case 5121: v = p[0], v = norm ? v / 255.0 : v; break;
+                case 5122: v = int16_t(uint16_t(p[0] | p[1] << 8)), v = norm ? fmax(v / 32767.0, -1.0) : v; break;
+                case 5123: v = uint16_t(p[0] | p[1] << 8), v = norm ? v / 65535.0 : v; break;
+                case 5125: v = le32(p); break;
+                default: {
+                    uint32_t u = le32(p);
+                    float fl;
+                    memcpy(&fl, &u, 4);
+                    v = fl;
+                }
             }
             out[size_t(e) * size_t(nc) + size_t(c)] = v;
         }

@@ -1,5 +1,7 @@
 // The baker's matrix kit: row-major 3x3 matrices on column vectors, affine
 // transforms of node rest poses, and the walk up a node's ancestors.
+#include <cmath>
+
 #include "pc/model_bake_internal.h"
 
 namespace bake {
@@ -50,6 +52,14 @@ void toLocal(double out[3], const double* ibm, const double v[3]) {
     if (ibm)
         for (int r = 0; r < 3; r++) t[r] = ibm[r] * v[0] + ibm[4 + r] * v[1] + ibm[8 + r] * v[2] + ibm[12 + r];
     out[0] = t[0], out[1] = t[1], out[2] = t[2];
+}
+
+void normalise(double* v, int n) {
+    double len = 0;
+    for (int i = 0; i < n; i++) len += v[i] * v[i];
+    len = sqrt(len);
+    if (len == 0) len = 1;
+    for (int i = 0; i < n; i++) v[i] /= len;
 }
 
 int ancestors(const int* parent, int node, int* out) {

@@ -13,10 +13,10 @@ namespace {
 
 bool truthy(const ExtJson* v) {
     switch (v->t) {
-    case EXT_NUMBER:
-    case EXT_LITERAL: return v->num != 0;
-    case EXT_STRING: return v->str[0] != 0;
-    default: return v->n > 0;
+        case EXT_NUMBER:
+        case EXT_LITERAL: return v->num != 0;
+        case EXT_STRING: return v->str[0] != 0;
+        default: return v->n > 0;
     }
 }
 
@@ -25,7 +25,8 @@ bool truthy(const ExtJson* v) {
 void wholeInto(Bk* b, const ExtJson* o, const char* key, int slot, int* out) {
     const ExtJson* v = extJsonGet(o, key);
     if (!v || v->t != EXT_NUMBER) return;
-    if (!(v->num > -2147483649.0 && v->num < 2147483648.0)) fail(b, "motion slot %d: \"%s\" is out of range", slot, key);
+    if (!(v->num > -2147483649.0 && v->num < 2147483648.0))
+        fail(b, "motion slot %d: \"%s\" is out of range", slot, key);
     *out = int(v->num);
 }
 
@@ -37,15 +38,6 @@ void wholeInto(Bk* b, const ExtJson* o, const char* key, int slot, int* out) {
         if (n >= sizeof list) n = sizeof list - 1;
     }
     fail(b, "motion slot %d: the glTF has no animation \"%s\" (it has: %s)", slot, name, list);
-}
-
-double normalised(double* v, int n) {
-    double len = 0;
-    for (int i = 0; i < n; i++) len += v[i] * v[i];
-    len = sqrt(len);
-    if (len == 0) len = 1;
-    for (int i = 0; i < n; i++) v[i] /= len;
-    return len;
 }
 
 void slerp(double* out, const double* a, const double* bq, double u) {
@@ -61,7 +53,7 @@ void slerp(double* out, const double* a, const double* bq, double u) {
         double th = acos(d), s = sin(th);
         for (int i = 0; i < 4; i++) out[i] = (a[i] * sin((1 - u) * th) + c[i] * sin(u * th)) / s;
     }
-    normalised(out, 4);
+    normalise(out, 4);
 }
 
 }  // namespace
@@ -74,7 +66,8 @@ void makeSpec(Bk* b, Spec* sp, int slot, const ExtJson* v, const AnimList* al) {
     sp->speed = 1;
     const ExtJson* name = v && v->t == EXT_STRING ? v : extJsonGet(v, "animation");
     const bool object = v && v->t == EXT_OBJECT;
-    if (!name || name->t != EXT_STRING) fail(b, "motion slot %d: expected an animation name or {\"animation\": ...}", slot);
+    if (!name || name->t != EXT_STRING)
+        fail(b, "motion slot %d: expected an animation name or {\"animation\": ...}", slot);
     sp->anim = -1;
     for (int i = al->n - 1; i >= 0 && sp->anim < 0; i--)
         if (!strcmp(al->name[i], name->str)) sp->anim = i;
@@ -128,9 +121,9 @@ void evalSampler(double* out, const Sampler* sm, double t, int isQuat) {
                 const double* outT = sm->vals + (3 * at + 2) * nc;
                 const double* inT = sm->vals + (3 * (at + 1)) * nc;
                 for (int c = 0; c < nc; c++)
-                    out[c] = a[c] * (2 * u3 - 3 * u2 + 1) + outT[c] * dt * (u3 - 2 * u2 + u) + bv[c] * (3 * u2 - 2 * u3) +
-                             inT[c] * dt * (u3 - u2);
-                if (isQuat) normalised(out, nc);
+                    out[c] = a[c] * (2 * u3 - 3 * u2 + 1) + outT[c] * dt * (u3 - 2 * u2 + u) +
+                             bv[c] * (3 * u2 - 2 * u3) + inT[c] * dt * (u3 - u2);
+                if (isQuat) normalise(out, nc);
             } else if (isQuat) {
                 slerp(out, a, bv, u);
             } else {

@@ -63,12 +63,12 @@ void walkChunks(Bk* b, const uint8_t* d, size_t n, Png* p) {
 
 int samplesOf(int type) {
     switch (type) {
-    case 0:
-    case 3: return 1;
-    case 4: return 2;
-    case 2: return 3;
-    case 6: return 4;
-    default: return 0;
+        case 0:
+        case 3: return 1;
+        case 4: return 2;
+        case 2: return 3;
+        case 6: return 4;
+        default: return 0;
     }
 }
 
@@ -88,20 +88,22 @@ void toRgba(Bk* b, const Png& p, const uint8_t* rows, size_t rb, Img* o) {
             int s[4];
             for (int k = 0; k < ns; k++) s[k] = sampleAt(r, x * uint32_t(ns) + uint32_t(k), p.depth);
             switch (p.type) {
-            case 0: {
-                int v = p.depth < 8 ? s[0] * 255 / ((1 << p.depth) - 1) : s[0];
-                px[0] = px[1] = px[2] = uint8_t(v), px[3] = 255;
-                break;
-            }
-            case 4: px[0] = px[1] = px[2] = uint8_t(s[0]), px[3] = uint8_t(s[1]); break;
-            case 2: px[0] = uint8_t(s[0]), px[1] = uint8_t(s[1]), px[2] = uint8_t(s[2]), px[3] = 255; break;
-            case 6: px[0] = uint8_t(s[0]), px[1] = uint8_t(s[1]), px[2] = uint8_t(s[2]), px[3] = uint8_t(s[3]); break;
-            default: {
-                size_t at = size_t(s[0]) * 3;
-                if (at + 3 > p.plte.n) fail(b, "palette PNG: index outside PLTE");
-                memcpy(px, p.plte.p + at, 3);
-                px[3] = size_t(s[0]) < p.trns.n ? p.trns.p[s[0]] : 255;
-            }
+                case 0: {
+                    int v = p.depth < 8 ? s[0] * 255 / ((1 << p.depth) - 1) : s[0];
+                    px[0] = px[1] = px[2] = uint8_t(v), px[3] = 255;
+                    break;
+                }
+                case 4: px[0] = px[1] = px[2] = uint8_t(s[0]), px[3] = uint8_t(s[1]); break;
+                case 2: px[0] = uint8_t(s[0]), px[1] = uint8_t(s[1]), px[2] = uint8_t(s[2]), px[3] = 255; break;
+                case 6:
+                    px[0] = uint8_t(s[0]), px[1] = uint8_t(s[1]), px[2] = uint8_t(s[2]), px[3] = uint8_t(s[3]);
+                    break;
+                default: {
+                    size_t at = size_t(s[0]) * 3;
+                    if (at + 3 > p.plte.n) fail(b, "palette PNG: index outside PLTE");
+                    memcpy(px, p.plte.p + at, 3);
+                    px[3] = size_t(s[0]) < p.trns.n ? p.trns.p[s[0]] : 255;
+                }
             }
         }
     }

@@ -15,14 +15,6 @@ const char* const kPaths[] = {"translation", "rotation", "scale"};
 
 double numOf(const ExtJson* v) { return v->t == EXT_NUMBER || v->t == EXT_LITERAL ? v->num : 0; }
 
-void normalise(double* v, int n) {
-    double len = 0;
-    for (int i = 0; i < n; i++) len += v[i] * v[i];
-    len = sqrt(len);
-    if (len == 0) len = 1;
-    for (int i = 0; i < n; i++) v[i] /= len;
-}
-
 // The unit quaternion of a proper rotation matrix r (row-major).
 void quatOf(const double r[9], double q[4]) {
     double tr = r[0] + r[4] + r[8];

@@ -102,7 +102,8 @@ void encodeBounds(Bk* b, Buf* o, const V3s* v, int nv) {
         for (int a = 0; a < 3; a++) (&pts[0].x)[a] = int16_t(floor((mn[a] + mx[a]) / 2.0));
         for (int k = 0; k < 8; k++) {
             // Corner k: x from bit 0, y from bit 1, z from bit 2, a clear bit taking the maximum.
-            pts[1 + k] = V3s{int16_t(k & 1 ? mn[0] : mx[0]), int16_t(k & 2 ? mn[1] : mx[1]), int16_t(k & 4 ? mn[2] : mx[2])};
+            pts[1 + k] =
+                V3s{int16_t(k & 1 ? mn[0] : mx[0]), int16_t(k & 2 ? mn[1] : mx[1]), int16_t(k & 4 ? mn[2] : mx[2])};
         }
     }
     b16(b, o, 9), b16(b, o, 0), b16(b, o, 0);

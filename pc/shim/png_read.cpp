@@ -88,8 +88,7 @@ int pngUnfilter(uint8_t* s, size_t rows, size_t rb, size_t bpp) {
                 r[i] = uint8_t(r[i] + paeth(a, b, c));
             }
             break;
-        default:
-            return f;
+        default: return f;
         }
         up = r;
     }

@@ -32,12 +32,13 @@ TEST(ModelBakeContext, WarningsArePassedOncePerTextAndBake) {
             bake::note(b, 1, "material %s has no texture", "skin");
             bake::note(b, 0, "information %d", 1);
         }
-    }), 0);
+    }),
+              0);
     std::vector<std::pair<int, std::string>> want = {{1, "material None has no texture"},
-                                                    {1, "material skin has no texture"},
-                                                    {0, "information 1"},
-                                                    {0, "information 1"},
-                                                    {0, "information 1"}};
+                                                     {1, "material skin has no texture"},
+                                                     {0, "information 1"},
+                                                     {0, "information 1"},
+                                                     {0, "information 1"}};
     EXPECT_EQ(notes.got, want);
 }
 
@@ -51,7 +52,8 @@ TEST(ModelBakeContext, Only128DistinctWarningsAreRemembered) {
         bake::note(b, 1, "warning %d", 0);    // remembered: dropped
         bake::note(b, 1, "warning %d", 127);  // the 128th: dropped
         bake::note(b, 1, "warning %d", 128);  // the 129th: passed on again
-    }), 0);
+    }),
+              0);
     ASSERT_EQ(notes.got.size(), 130u);
     EXPECT_EQ(notes.got.back().second, "warning 128");
     // A note longer than 399 characters is cut.
@@ -73,11 +75,16 @@ TEST(ModelBakeContext, JintTakesWholeNumbersOnly) {
         const char* key;
         std::string want;
     } cases[] = {
-        {&doc, "a", "3"},           {&doc, "b", "-2147483647"},
-        {&doc, "c", "2147483647"},  {&doc, "zz", "-7"},
-        {nullptr, "a", "-7"},       {&doc, "d", "\"d\" must be a whole number"},
-        {&doc, "e", "\"e\" must be a whole number"}, {&doc, "f", "\"f\" must be a whole number"},
-        {&doc, "g", "\"g\" must be a whole number"}, {&doc, "h", "\"h\" must be a whole number"},
+        {&doc, "a", "3"},
+        {&doc, "b", "-2147483647"},
+        {&doc, "c", "2147483647"},
+        {&doc, "zz", "-7"},
+        {nullptr, "a", "-7"},
+        {&doc, "d", "\"d\" must be a whole number"},
+        {&doc, "e", "\"e\" must be a whole number"},
+        {&doc, "f", "\"f\" must be a whole number"},
+        {&doc, "g", "\"g\" must be a whole number"},
+        {&doc, "h", "\"h\" must be a whole number"},
         {&doc, "i", "\"i\" must be a whole number"},
     };
     for (const Case& c : cases) {
@@ -93,9 +100,8 @@ TEST(ModelBakeContext, RelOkKeepsPathsInsideTheFolder) {
     struct Case {
         const char* path;
         int ok;
-    } cases[] = {{"model.bin", 1},  {"tex/a b.png", 1}, {"a.b.c", 1},   {"", 0},         {"/etc/passwd", 0},
-                 {"\\x.bin", 0},    {"../x.bin", 0},    {"a/../b", 0},  {"a..b", 0},     {"C:x", 0},
-                 {"a\\b", 0},       {"x:", 0}};
+    } cases[] = {{"model.bin", 1}, {"tex/a b.png", 1}, {"a.b.c", 1}, {"", 0},    {"/etc/passwd", 0}, {"\\x.bin", 0},
+                 {"../x.bin", 0},  {"a/../b", 0},      {"a..b", 0},  {"C:x", 0}, {"a\\b", 0},        {"x:", 0}};
     for (const Case& c : cases) EXPECT_EQ(bake::relOk(c.path), c.ok) << c.path;
     EXPECT_EQ(bake::relOk(nullptr), 0);
 }
@@ -103,15 +109,18 @@ TEST(ModelBakeContext, RelOkKeepsPathsInsideTheFolder) {
 TEST(ModelBakeContext, PyFloorDivEqualsPythonsFloorDivision) {
     std::string py = codec_test::pythonWith("math");
     if (py.empty()) GTEST_SKIP() << "python3 not found";
-    const double pairs[][2] = {{7, 2},     {-7, 2},     {7, -2},   {-7, -2},  {6, 3},     {-6, 3},   {0, 5},
-                               {-0.0, 5},  {0, -5},     {1, -3},   {-1, 3},   {7.5, 0.5}, {-7.25, 2}, {1e-300, 3},
-                               {-1e-300, 3}, {5.3, 0.1}, {-5.3, 0.1}, {1e17, 3}, {-4096, 4096}, {4095.999, 4096}};
+    const double pairs[][2] = {{7, 2},     {-7, 2},     {7, -2},    {-7, -2},      {6, 3},
+                               {-6, 3},    {0, 5},      {-0.0, 5},  {0, -5},       {1, -3},
+                               {-1, 3},    {7.5, 0.5},  {-7.25, 2}, {1e-300, 3},   {-1e-300, 3},
+                               {5.3, 0.1}, {-5.3, 0.1}, {1e17, 3},  {-4096, 4096}, {4095.999, 4096}};
     std::ostringstream args;
     args.precision(17);
     for (const auto& p : pairs) args << " " << p[0] << " " << p[1];
     std::string out;
-    ASSERT_EQ(codec_test::run(py + " -c 'import sys\nv=[float(x) for x in sys.argv[1:]]\n"
-                                   "print(\" \".join(repr(v[i]//v[i+1]) for i in range(0,len(v),2)))'" + args.str(),
+    ASSERT_EQ(codec_test::run(py +
+                                  " -c 'import sys\nv=[float(x) for x in sys.argv[1:]]\n"
+                                  "print(\" \".join(repr(v[i]//v[i+1]) for i in range(0,len(v),2)))'" +
+                                  args.str(),
                               &out),
               0)
         << out;
@@ -138,7 +147,8 @@ TEST(ModelBakeContext, ArenaMemoryIsZeroedAndCapped) {
                 memset(p, 0xAB, n ? n : 16);
             }
         }
-    }), 0);
+    }),
+              0);
     EXPECT_EQ(failureOf([](bake::Bk* b) { bake::aalloc(b, bake::ARENA_CAP + 1); }), "out of memory");
     // Many blocks that together pass the cap.
     EXPECT_EQ(failureOf([](bake::Bk* b) {
@@ -191,7 +201,8 @@ TEST(ModelBakeContext, TheOriginalIsFetchedOncePerBakeAndItsFailureNamed) {
     ASSERT_EQ(k.run([](bake::Bk* b) {
         bake::loadOriginal(b);
         bake::loadOriginal(b);
-    }), 0);
+    }),
+              0);
     EXPECT_EQ(ok.calls, 1);
     Bake k2;
     k2.b.orig = ModelOriginals{Builder::build, &bad};

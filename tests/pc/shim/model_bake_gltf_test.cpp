@@ -14,8 +14,8 @@ using bake_test::Bake;
 using bake_test::failureOf;
 using codec_test::Bytes;
 
-const char* const kForms[] = {"cube.gltf",  "cube_data.gltf",  "cube.glb",     "strip.gltf", "strip_data.gltf",
-                              "strip.glb",  "textured.gltf",   "textured_data.gltf", "textured.glb"};
+const char* const kForms[] = {"cube.gltf", "cube_data.gltf", "cube.glb",           "strip.gltf",  "strip_data.gltf",
+                              "strip.glb", "textured.gltf",  "textured_data.gltf", "textured.glb"};
 
 // The generated models, made once per test program.
 const std::string& models() {
@@ -71,7 +71,9 @@ TEST(ModelBakeGltf, AccessorsEqualAnIndependentDecoding) {
                 std::string extra;
                 EXPECT_FALSE(words >> extra) << f << " accessor " << a;
             }
-        }), 0) << k.err();
+        }),
+                  0)
+            << k.err();
     }
 }
 
@@ -91,7 +93,9 @@ TEST(ModelBakeGltf, NormalisedExtremesAndEmptyAccessors) {
         EXPECT_EQ(n, 2);
         EXPECT_EQ(nc, 3);
         for (int i = 0; i < 6; i++) EXPECT_EQ(z[i], 0.0);
-    }), 0) << k.err();
+    }),
+              0)
+        << k.err();
 }
 
 // The content hash takes the model file, then each buffer's bytes, then each
@@ -143,10 +147,14 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
     } cases[] = {
         {withBuffer("../x.bin"), "buffer \"../x.bin\": a path inside the model's folder (no \"..\", no drive)", false},
         {withBuffer("C:x"), "buffer \"C:x\": a path inside the model's folder (no \"..\", no drive)", false},
-        {withBuffer("a\\\\b.bin"), "buffer \"a\\b.bin\": a path inside the model's folder (no \"..\", no drive)", false},
-        {withBuffer("%2E%2E/x.bin"), "buffer \"../x.bin\": a path inside the model's folder (no \"..\", no drive)", false},
-        {withBuffer("/etc/passwd"), "buffer \"/etc/passwd\": a path inside the model's folder (no \"..\", no drive)", false},
-        {withBuffer("a.bin%00.png"), "buffer \"a.bin%00.png\": a path inside the model's folder (no \"..\", no drive)", false},
+        {withBuffer("a\\\\b.bin"), "buffer \"a\\b.bin\": a path inside the model's folder (no \"..\", no drive)",
+         false},
+        {withBuffer("%2E%2E/x.bin"), "buffer \"../x.bin\": a path inside the model's folder (no \"..\", no drive)",
+         false},
+        {withBuffer("/etc/passwd"), "buffer \"/etc/passwd\": a path inside the model's folder (no \"..\", no drive)",
+         false},
+        {withBuffer("a.bin%00.png"), "buffer \"a.bin%00.png\": a path inside the model's folder (no \"..\", no drive)",
+         false},
         {withBuffer("missing.bin"), "buffer file not found: missing.bin", false},
         {withBuffer("empty.bin"), "buffer file \"empty.bin\" is empty or too big", false},
         {withBuffer("big.bin"), "buffer file \"big.bin\" is empty or too big", false},
@@ -159,8 +167,9 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {R"({"buffers": [{"uri": null}]})", "glTF: a buffer has a bad uri", false},
         {R"([1, 2])", "the glTF is not valid JSON", false},
         {R"({"a": )", "the glTF is not valid JSON", false},
-        {withBuffer("data:,AAAAAAAAAAA=",
-                    R"(, "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR", "sparse": {}}])"),
+        {withBuffer(
+             "data:,AAAAAAAAAAA=",
+             R"(, "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR", "sparse": {}}])"),
          "sparse accessors are not supported (export without sparse storage)", true},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 4, "byteLength": 8}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
@@ -183,16 +192,23 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 1}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
          "glTF: a bufferView names a buffer that does not exist", true},
-        {withBuffer("data:,AAAAAAAAAAA=", R"(, "accessors": [{"bufferView": 2, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
+        {withBuffer("data:,AAAAAAAAAAA=",
+                    R"(, "accessors": [{"bufferView": 2, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
          "glTF: bufferView 2 does not exist", true},
-        {withBuffer("data:,AAAAAAAAAAA=", R"(, "accessors": [{"bufferView": 0.5, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
+        {withBuffer("data:,AAAAAAAAAAA=",
+                    R"(, "accessors": [{"bufferView": 0.5, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
          "glTF: bufferView is not an index", true},
         {R"({"accessors": [{"componentType": 5126, "count": 1}]})", "glTF: accessor 0 has no type", true},
-        {R"({"accessors": [{"componentType": 5126, "count": 1, "type": "MAT5"}]})", "glTF: accessor 0 has an unknown type", true},
-        {R"({"accessors": [{"componentType": 5126, "count": 4000001, "type": "SCALAR"}]})", "glTF: accessor 0 has a bad count", true},
-        {R"({"accessors": [{"componentType": 5126, "count": -1, "type": "SCALAR"}]})", "glTF: accessor 0 has a bad count", true},
-        {R"({"accessors": [{"componentType": 5124, "count": 1, "type": "SCALAR"}]})", "glTF: accessor 0 has an unknown componentType", true},
-        {R"({"accessors": [{"componentType": 5126.5, "count": 1, "type": "SCALAR"}]})", "glTF: accessor 0 has an unknown componentType", true},
+        {R"({"accessors": [{"componentType": 5126, "count": 1, "type": "MAT5"}]})",
+         "glTF: accessor 0 has an unknown type", true},
+        {R"({"accessors": [{"componentType": 5126, "count": 4000001, "type": "SCALAR"}]})",
+         "glTF: accessor 0 has a bad count", true},
+        {R"({"accessors": [{"componentType": 5126, "count": -1, "type": "SCALAR"}]})",
+         "glTF: accessor 0 has a bad count", true},
+        {R"({"accessors": [{"componentType": 5124, "count": 1, "type": "SCALAR"}]})",
+         "glTF: accessor 0 has an unknown componentType", true},
+        {R"({"accessors": [{"componentType": 5126.5, "count": 1, "type": "SCALAR"}]})",
+         "glTF: accessor 0 has an unknown componentType", true},
         {R"({"accessors": []})", "glTF: accessor 0 does not exist", true},
         // 4,000,000 MAT4 zeros would take 512 MiB.
         {R"({"accessors": [{"componentType": 5126, "count": 4000000, "type": "MAT4"}]})", "out of memory", true},
@@ -235,7 +251,9 @@ TEST(ModelBakeGltf, DataUrisSkipLineBreaksSpacesAndPadding) {
         ASSERT_EQ(g->bufs[0].n, 9u);
         const uint8_t want[9] = {0, 1, 2, 3, 4, 5, 0xFB, 0xFF, 0xBF};
         EXPECT_EQ(memcmp(g->bufs[0].p, want, 9), 0);
-    }), 0) << k.err();
+    }),
+              0)
+        << k.err();
 }
 
 TEST(ModelBakeGltf, PercentEscapesNameTheFile) {
@@ -249,7 +267,9 @@ TEST(ModelBakeGltf, PercentEscapesNameTheFile) {
         ASSERT_EQ(g->bufs[0].n, 2u);
         EXPECT_EQ(g->bufs[0].p[1], 2);
         EXPECT_EQ(g->bufs[0].p[2], 0);  // the spare zero byte
-    }), 0) << k.err();
+    }),
+              0)
+        << k.err();
     f.put("m.gltf", withBuffer("a%2"));  // a cut escape is copied as it stands
     EXPECT_EQ(f.loadFails(), "buffer file not found: a%2");
 }
@@ -345,7 +365,9 @@ TEST(ModelBakeGltf, MissingOriginalFilesFallBackToTheExportAndAreNotHashed) {
         EXPECT_EQ(b->fellBack, 1);
         // The model file itself falls back too, fetched once.
         bake::loadGltf(b, d.c_str(), "model.gltf");
-    }), 0) << k.err();
+    }),
+              0)
+        << k.err();
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(k.b.hash, pfsFnv1a(0, own.data(), own.size()));
     // A dry run reads nothing of the original.

@@ -23,13 +23,12 @@ std::vector<TestSampler> samplers() {
     return {
         {"LINEAR", bake::INTERP_LINEAR, 3, 0, {0, 0.5, 0.5, 2}, {0, 1, 2, 4, -1, 0, 5, 5, 5, 1, 1, 1}},
         {"STEP", bake::INTERP_STEP, 3, 0, {0.25, 1, 1.5}, {1, 1, 1, 2, 2, 2, 0.5, 0.5, 0.5}},
-        {"LINEAR", bake::INTERP_LINEAR, 4, 1, {0, 1, 2, 3},
-         {0, 0, 0, 1, 0, 0, h, h, 0, 0, -h, -h, 0, 0.0001, 0, -1}},
-        {"CUBICSPLINE", bake::INTERP_CUBIC, 3, 0, {0, 1, 3},
-         {1, 0, 0, 0, 0, 0, 2, 1, 0, -1, 2, 0, 1, 1, 1, 0, 3, 0, 4, 0, 1, 1, 1, 1, 0, 0, 0}},
-        {"CUBICSPLINE", bake::INTERP_CUBIC, 4, 1, {0, 0.5, 1.25},
-         {0, 0, 0, 0, 0, 0, 0, 1, 0, 0.3, 0, 0, 0, 0, 0, 0, 0, 0, h, h, 0, 1, 0, 0,
-          0.2, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0}},
+        {"LINEAR", bake::INTERP_LINEAR, 4, 1, {0, 1, 2, 3}, {0, 0, 0, 1, 0, 0, h, h, 0, 0, -h, -h, 0, 0.0001, 0, -1}},
+        {"CUBICSPLINE", bake::INTERP_CUBIC, 3, 0, {0, 1, 3}, {1, 0, 0, 0, 0, 0, 2, 1, 0, -1, 2, 0, 1, 1,
+                                                              1, 0, 3, 0, 4, 0, 1, 1, 1, 1,  0, 0, 0}},
+        {"CUBICSPLINE", bake::INTERP_CUBIC, 4, 1, {0, 0.5, 1.25}, {0,   0, 0, 0, 0, 0, 0,  1, 0, 0.3, 0, 0,
+                                                                   0,   0, 0, 0, 0, 0, h,  h, 0, 1,   0, 0,
+                                                                   0.2, 0, 0, 0, 0, 0, -1, 0, 0, 0,   0, 0}},
         {"LINEAR", bake::INTERP_LINEAR, 3, 0, {0.7}, {3, 2, 1}},
     };
 }
@@ -68,7 +67,8 @@ TEST(ModelBakeMotion, SamplersEqualAPythonTranscriptionOfTheGltfFormulas) {
     }
     codec_test::writeFile(dir.file("in.txt"), in.str());
     std::string out;
-    ASSERT_EQ(codec_test::run(py + " " QZK_SOURCE_DIR "/tests/fixtures/model/samplers.py < " + dir.file("in.txt"), &out), 0)
+    ASSERT_EQ(
+        codec_test::run(py + " " QZK_SOURCE_DIR "/tests/fixtures/model/samplers.py < " + dir.file("in.txt"), &out), 0)
         << out;
     std::istringstream lines(out);
     std::vector<TestSampler> all = samplers();
@@ -153,7 +153,8 @@ TEST(ModelBakeMotion, SlotEntriesBecomeSpecs) {
         {5, R"({"animation": "walk", "end": "idle"})", "2 0 0 10 10 0 1"},
         {5, R"({"animation": "walk", "end": "stop"})", "motion slot 5: \"end\" is \"idle\" or \"hold\""},
         {5, R"({"animation": "walk", "end": 1})", "motion slot 5: \"end\" is \"idle\" or \"hold\""},
-        {5, R"({"animation": "run", "end": "stop"})", "motion slot 5: the glTF has no animation \"run\" (it has: idle, hit, walk, hit)"},
+        {5, R"({"animation": "run", "end": "stop"})",
+         "motion slot 5: the glTF has no animation \"run\" (it has: idle, hit, walk, hit)"},
         {5, R"({"animation": "walk", "speed": 0, "end": "stop"})", "motion slot 5: speed must be positive"},
         {7, R"(3)", "motion slot 7: expected an animation name or {\"animation\": ...}"},
         {7, R"({"anim": "walk"})", "motion slot 7: expected an animation name or {\"animation\": ...}"},
@@ -200,7 +201,8 @@ TEST(ModelBakeMotion, TheUnknownNameMessageListsWhatFits) {
     EXPECT_NE(listed.find("anim_00012)"), std::string::npos) << thirty;
     EXPECT_EQ(message({}), "motion slot 2: the glTF has no animation \"nothere\" (it has: none)");
     std::string longName(60, 'n');
-    EXPECT_EQ(message({longName}), "motion slot 2: the glTF has no animation \"nothere\" (it has: " + std::string(40, 'n') + ")");
+    EXPECT_EQ(message({longName}),
+              "motion slot 2: the glTF has no animation \"nothere\" (it has: " + std::string(40, 'n') + ")");
 }
 
 }  // namespace

@@ -33,31 +33,16 @@ TEST(ModelBakePng, EveryColourTypeAndDepthEqualsPillow) {
             bake::Img im = bake::decodePng(b, png.data(), png.size());
             ASSERT_EQ(size_t(im.w) * size_t(im.h) * 4, want.size()) << name;
             EXPECT_EQ(Bytes(im.rgba, im.rgba + want.size()), want) << name;
-        }), 0) << name << ": " << k.err();
+        }),
+                  0)
+            << name << ": " << k.err();
     }
     EXPECT_EQ(count, 15);
 }
 
-void be32(Bytes& b, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
-}
-
-Bytes chunk(const char* type, const Bytes& data) {
-    Bytes c;
-    be32(c, uint32_t(data.size()));
-    c.insert(c.end(), type, type + 4);
-    c.insert(c.end(), data.begin(), data.end());
-    be32(c, crc32Of(c.data() + 4, data.size() + 4));
-    return c;
-}
-
-Bytes ihdr(uint32_t w, uint32_t h, int depth, int type, int interlace = 0) {
-    Bytes d;
-    be32(d, w);
-    be32(d, h);
-    d.insert(d.end(), {uint8_t(depth), uint8_t(type), 0, 0, uint8_t(interlace)});
-    return chunk("IHDR", d);
-}
+using codec_test::be32;
+using codec_test::pngChunk;
+using codec_test::pngIhdr;
 
 Bytes zlibOf(const Bytes& raw) {
     Buf z{};
@@ -70,7 +55,7 @@ Bytes zlibOf(const Bytes& raw) {
 Bytes png(std::initializer_list<Bytes> chunks) {
     Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     for (const Bytes& c : chunks) out.insert(out.end(), c.begin(), c.end());
-    Bytes end = chunk("IEND", {});
+    Bytes end = pngChunk("IEND", {});
     out.insert(out.end(), end.begin(), end.end());
     return out;
 }
@@ -90,35 +75,43 @@ std::string decodeFails(const Bytes& p) {
 }
 
 TEST(ModelBakePng, RefusalsTellTheModderWhatToChange) {
-    const Bytes plte = chunk("PLTE", {1, 2, 3, 4, 5, 6});
+    const Bytes plte = pngChunk("PLTE", {1, 2, 3, 4, 5, 6});
     struct Case {
         Bytes file;
         std::string want;
     } cases[] = {
-        {Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1}, "the texture is not a PNG (convert it to PNG)"},
+        {Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1},
+         "the texture is not a PNG (convert it to PNG)"},
         {Bytes{0x89, 'P', 'N'}, "the texture is not a PNG (convert it to PNG)"},
         {Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0}, "PNG without header"},
-        {png({chunk("IDAT", zlibOf(greyRows(2, 2)))}), "PNG without header"},
-        {png({ihdr(2, 2, 8, 0, 1), chunk("IDAT", zlibOf(greyRows(2, 2)))}), "interlaced PNG is not supported (save it without interlacing)"},
-        {png({ihdr(2, 2, 4, 2), chunk("IDAT", zlibOf(greyRows(2, 2)))}), "PNG colour type 2 / depth 4 is not supported"},
-        {png({ihdr(2, 2, 3, 0), chunk("IDAT", zlibOf(greyRows(2, 2)))}), "PNG colour type 0 / depth 3 is not supported"},
-        {png({ihdr(2, 2, 8, 5), chunk("IDAT", zlibOf(greyRows(2, 2)))}), "PNG colour type 5 / depth 8 is not supported"},
-        {png({ihdr(8193, 1, 8, 0), chunk("IDAT", zlibOf(greyRows(8193, 1)))}), "PNG size 8193x1 is not supported (1..8192)"},
-        {png({ihdr(1, 8193, 8, 0), chunk("IDAT", zlibOf(greyRows(1, 8193)))}), "PNG size 1x8193 is not supported (1..8192)"},
-        {png({ihdr(0, 1, 8, 0)}), "PNG size 0x1 is not supported (1..8192)"},
-        {png({ihdr(2, 2, 8, 0), chunk("IDAT", zlibOf(greyRows(2, 2, 5)))}), "PNG: unknown filter 5"},
-        {png({ihdr(2, 2, 8, 0), chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0, 0})}), "the PNG data is corrupt"},
-        {png({ihdr(2, 2, 8, 0), chunk("IDAT", zlibOf(greyRows(2, 1)))}), "the PNG data is corrupt"},
-        {png({ihdr(2, 2, 8, 0), chunk("IDAT", {0x78, 0x9C, 3, 0, 0})}), "the PNG data is corrupt"},
-        {png({ihdr(2, 2, 8, 3), chunk("IDAT", zlibOf(greyRows(2, 2)))}), "palette PNG without PLTE"},
-        {png({ihdr(2, 2, 8, 3), plte, chunk("IDAT", zlibOf({0, 0, 1, 0, 1, 2}))}), "palette PNG: index outside PLTE"},
+        {png({pngChunk("IDAT", zlibOf(greyRows(2, 2)))}), "PNG without header"},
+        {png({pngIhdr(2, 2, 8, 0, 1), pngChunk("IDAT", zlibOf(greyRows(2, 2)))}),
+         "interlaced PNG is not supported (save it without interlacing)"},
+        {png({pngIhdr(2, 2, 4, 2), pngChunk("IDAT", zlibOf(greyRows(2, 2)))}),
+         "PNG colour type 2 / depth 4 is not supported"},
+        {png({pngIhdr(2, 2, 3, 0), pngChunk("IDAT", zlibOf(greyRows(2, 2)))}),
+         "PNG colour type 0 / depth 3 is not supported"},
+        {png({pngIhdr(2, 2, 8, 5), pngChunk("IDAT", zlibOf(greyRows(2, 2)))}),
+         "PNG colour type 5 / depth 8 is not supported"},
+        {png({pngIhdr(8193, 1, 8, 0), pngChunk("IDAT", zlibOf(greyRows(8193, 1)))}),
+         "PNG size 8193x1 is not supported (1..8192)"},
+        {png({pngIhdr(1, 8193, 8, 0), pngChunk("IDAT", zlibOf(greyRows(1, 8193)))}),
+         "PNG size 1x8193 is not supported (1..8192)"},
+        {png({pngIhdr(0, 1, 8, 0)}), "PNG size 0x1 is not supported (1..8192)"},
+        {png({pngIhdr(2, 2, 8, 0), pngChunk("IDAT", zlibOf(greyRows(2, 2, 5)))}), "PNG: unknown filter 5"},
+        {png({pngIhdr(2, 2, 8, 0), pngChunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0, 0})}), "the PNG data is corrupt"},
+        {png({pngIhdr(2, 2, 8, 0), pngChunk("IDAT", zlibOf(greyRows(2, 1)))}), "the PNG data is corrupt"},
+        {png({pngIhdr(2, 2, 8, 0), pngChunk("IDAT", {0x78, 0x9C, 3, 0, 0})}), "the PNG data is corrupt"},
+        {png({pngIhdr(2, 2, 8, 3), pngChunk("IDAT", zlibOf(greyRows(2, 2)))}), "palette PNG without PLTE"},
+        {png({pngIhdr(2, 2, 8, 3), plte, pngChunk("IDAT", zlibOf({0, 0, 1, 0, 1, 2}))}),
+         "palette PNG: index outside PLTE"},
         // 8192 x 8192 16-bit RGBA rows take 512 MiB: beyond one bake's arena.
-        {png({ihdr(8192, 8192, 16, 6), chunk("IDAT", zlibOf(greyRows(2, 2)))}), "out of memory"},
+        {png({pngIhdr(8192, 8192, 16, 6), pngChunk("IDAT", zlibOf(greyRows(2, 2)))}), "out of memory"},
     };
     for (const Case& c : cases) EXPECT_EQ(decodeFails(c.file), c.want) << c.want;
     // The widest and tallest pictures are taken.
-    EXPECT_EQ(decodeFails(png({ihdr(8192, 1, 8, 0), chunk("IDAT", zlibOf(greyRows(8192, 1)))})), "ok");
-    EXPECT_EQ(decodeFails(png({ihdr(1, 8192, 8, 0), chunk("IDAT", zlibOf(greyRows(1, 8192)))})), "ok");
+    EXPECT_EQ(decodeFails(png({pngIhdr(8192, 1, 8, 0), pngChunk("IDAT", zlibOf(greyRows(8192, 1)))})), "ok");
+    EXPECT_EQ(decodeFails(png({pngIhdr(1, 8192, 8, 0), pngChunk("IDAT", zlibOf(greyRows(1, 8192)))})), "ok");
 }
 
 TEST(ModelBakePng, ChunkLengthsAreCutAndTheWalkEndsWithTheData) {
@@ -126,7 +119,7 @@ TEST(ModelBakePng, ChunkLengthsAreCutAndTheWalkEndsWithTheData) {
     // and there is no CRC behind it.
     Bytes z = zlibOf(greyRows(3, 2));
     Bytes file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    Bytes h = ihdr(3, 2, 8, 0);
+    Bytes h = pngIhdr(3, 2, 8, 0);
     file.insert(file.end(), h.begin(), h.end());
     be32(file, 0x7FFFFFFF);
     file.insert(file.end(), {'I', 'D', 'A', 'T'});
@@ -135,9 +128,11 @@ TEST(ModelBakePng, ChunkLengthsAreCutAndTheWalkEndsWithTheData) {
     ASSERT_EQ(k.run([&](bake::Bk* b) {
         bake::Img im = bake::decodePng(b, file.data(), file.size());
         EXPECT_EQ(im.rgba[4 * 4], 1 + 1);  // pixel (1, 1)
-    }), 0) << k.err();
+    }),
+              0)
+        << k.err();
     // A grey picture's tRNS colour key is ignored.
-    Bytes keyed = png({ihdr(1, 1, 8, 0), chunk("tRNS", {0, 7}), chunk("IDAT", zlibOf({0, 7}))});
+    Bytes keyed = png({pngIhdr(1, 1, 8, 0), pngChunk("tRNS", {0, 7}), pngChunk("IDAT", zlibOf({0, 7}))});
     Bake k2;
     ASSERT_EQ(k2.run([&](bake::Bk* b) { EXPECT_EQ(bake::decodePng(b, keyed.data(), keyed.size()).rgba[3], 255); }), 0);
 }
@@ -146,12 +141,13 @@ TEST(ModelBakePng, ChunkLengthsAreCutAndTheWalkEndsWithTheData) {
 // even though its bytes changed since.
 TEST(ModelBakePng, AnImageIsDecodedOncePerBake) {
     codec_test::TempDir dir;
-    Bytes p = png({ihdr(1, 1, 8, 0), chunk("IDAT", zlibOf({0, 9}))});
+    Bytes p = png({pngIhdr(1, 1, 8, 0), pngChunk("IDAT", zlibOf({0, 9}))});
     codec_test::writeFile(dir.file("t.png"), p);
-    codec_test::writeFile(dir.file("m.gltf"), std::string(R"({"images": [{"uri": "t.png"}, {"bufferView": 0}, {"bufferView": 1}],
+    codec_test::writeFile(dir.file("m.gltf"),
+                          std::string(R"({"images": [{"uri": "t.png"}, {"bufferView": 0}, {"bufferView": 1}],
         "buffers": [{"uri": "t.png"}], "bufferViews": [{"buffer": 0, "byteLength": )") +
-                                                  std::to_string(p.size()) + R"(}, {"buffer": 0, "byteOffset": 1, "byteLength": )" +
-                                                  std::to_string(p.size()) + "}]}");
+                              std::to_string(p.size()) + R"(}, {"buffer": 0, "byteOffset": 1, "byteLength": )" +
+                              std::to_string(p.size()) + "}]}");
     Bake k;
     std::string d = dir.path;
     ASSERT_EQ(k.run([&](bake::Bk* b) {
@@ -161,7 +157,9 @@ TEST(ModelBakePng, AnImageIsDecodedOncePerBake) {
         EXPECT_EQ(bake::gltfImage(b, g, 0), first);
         EXPECT_EQ(first->rgba[0], 9);
         EXPECT_EQ(bake::gltfImage(b, g, 1)->rgba[0], 9);  // the same bytes through a buffer view
-    }), 0) << k.err();
+    }),
+              0)
+        << k.err();
     auto failure = [&](int img) {
         return failureOf([&](bake::Bk* b) { bake::gltfImage(b, bake::loadGltf(b, d.c_str(), "m.gltf"), img); });
     };

@@ -43,9 +43,10 @@ TEST(ModelBakeScene, ParentsRootsAndReach) {
     {
         // Node 2 is listed by nodes 0 and 1: the later parent wins.
         Doc d;
-        ASSERT_EQ(d.load(kPos + ", " + kMesh + R"(, "nodes": [{"children": [2]}, {"children": [2]}, {"mesh": 0}, {"mesh": 0}],
+        ASSERT_EQ(
+            d.load(kPos + ", " + kMesh + R"(, "nodes": [{"children": [2]}, {"children": [2]}, {"mesh": 0}, {"mesh": 0}],
                           "scenes": [{"nodes": [1]}])"),
-                  "ok");
+            "ok");
         EXPECT_EQ(d.sc->parent[2], 1);
         EXPECT_EQ(d.sc->parent[1], -1);
         EXPECT_EQ(d.sc->reach[0], 0);
@@ -112,8 +113,11 @@ TEST(ModelBakeScene, RestTransforms) {
     EXPECT_EQ(d.sc->animated[0], 0);  // morph weights do not count
     // The world transform composes the ancestors topmost first.
     Doc w;
-    ASSERT_EQ(w.load(R"("nodes": [{"translation": [1, 0, 0], "scale": [2, 2, 2], "children": [1]}, {"translation": [0, 1, 0]}])", false),
-              "ok");
+    ASSERT_EQ(
+        w.load(
+            R"("nodes": [{"translation": [1, 0, 0], "scale": [2, 2, 2], "children": [1]}, {"translation": [0, 1, 0]}])",
+            false),
+        "ok");
     bake::Aff a = bake::worldRest(w.sc, 1);
     EXPECT_EQ(a.t[0], 1);
     EXPECT_EQ(a.t[1], 2);
@@ -138,7 +142,9 @@ TEST(ModelBakeScene, SkinInfluences) {
     ASSERT_EQ(k.run([&](bake::Bk* b) {
         bake::Gltf* g = bake::loadGltf(b, dd.c_str(), "m.gltf");
         bake::readPrimitives(b, g, bake::makeScene(b, g), &prims);
-    }), 0) << k.err();
+    }),
+              0)
+        << k.err();
     const bake::Prim& p = static_cast<const bake::Prim*>(prims.p)[0];
     EXPECT_EQ(p.skin, 0);
     ASSERT_TRUE(p.infl);
@@ -158,14 +164,18 @@ TEST(ModelBakeScene, WeightsAndJointsPairUp) {
     const float wv[12] = {0.5f, 0, 0.5f, 0, 1, 0, 0, 0, 0.25f, 0.25f, 0.25f, 0.25f};
     w.assign(reinterpret_cast<const char*>(wv), sizeof wv);
     codec_test::writeFile(d.dir.file("w.bin"), w);
-    codec_test::writeFile(d.dir.file("m.gltf"), std::string("{\"buffers\": [{\"uri\": \"") + kBuf +
-                                                    R"("}, {"uri": "j.bin"}, {"uri": "w.bin"}], "bufferViews": [{"buffer": 0}, {"buffer": 1}, {"buffer": 2}], )" +
-                                                    body + "}");
+    codec_test::writeFile(
+        d.dir.file("m.gltf"),
+        std::string("{\"buffers\": [{\"uri\": \"") + kBuf +
+            R"("}, {"uri": "j.bin"}, {"uri": "w.bin"}], "bufferViews": [{"buffer": 0}, {"buffer": 1}, {"buffer": 2}], )" +
+            body + "}");
     std::string dd = d.dir.path;
     ASSERT_EQ(d.k.run([&](bake::Bk* b) {
         bake::Gltf* g = bake::loadGltf(b, dd.c_str(), "m.gltf");
         bake::readPrimitives(b, g, bake::makeScene(b, g), &d.prims);
-    }), 0) << d.k.err();
+    }),
+              0)
+        << d.k.err();
     const bake::Prim& p = d.prim(0);
     EXPECT_EQ(p.skin, 4);
     ASSERT_EQ(p.infl[0].n, 2);
@@ -191,17 +201,22 @@ TEST(ModelBakeScene, RefusalsNameTheFault) {
          "a primitive has 8 indices (not a multiple of 3)"},
         {pos + R"(, "meshes": [{"primitives": []}], "nodes": [{"mesh": 0}], "scenes": [{"nodes": []}])",
          "the glTF scene has no triangle meshes"},
-        {pos + ", " + kMesh + R"(, "nodes": [{"mesh": 0}], "scenes": [{"nodes": []}])", "the glTF scene has no triangle meshes"},
+        {pos + ", " + kMesh + R"(, "nodes": [{"mesh": 0}], "scenes": [{"nodes": []}])",
+         "the glTF scene has no triangle meshes"},
         {pos + ", " + kMesh + R"(, "nodes": [{"mesh": 0}], "scenes": [{"nodes": [3]}])",
          "glTF: the scene names a node that does not exist"},
-        {pos + ", " + kMesh + R"(, "nodes": [{"mesh": 0}], "scenes": [{"nodes": [-1]}])", "glTF: a scene node is not an index"},
-        {pos + ", " + kMesh + R"(, "nodes": [{"mesh": 0}], "scene": 2, "scenes": [{"nodes": [0]}])", "glTF: scene 2 does not exist"},
+        {pos + ", " + kMesh + R"(, "nodes": [{"mesh": 0}], "scenes": [{"nodes": [-1]}])",
+         "glTF: a scene node is not an index"},
+        {pos + ", " + kMesh + R"(, "nodes": [{"mesh": 0}], "scene": 2, "scenes": [{"nodes": [0]}])",
+         "glTF: scene 2 does not exist"},
         {pos + ", " + kMesh + R"(, "nodes": [{"mesh": 1}])", "glTF: mesh 1 does not exist"},
         {pos + R"(, "meshes": [{}], "nodes": [{"mesh": 0}])", "glTF: a mesh has no primitives"},
-        {pos + R"(, "meshes": [{"primitives": [{"attributes": {}}]}], "nodes": [{"mesh": 0}])", "glTF: a primitive has no POSITION"},
+        {pos + R"(, "meshes": [{"primitives": [{"attributes": {}}]}], "nodes": [{"mesh": 0}])",
+         "glTF: a primitive has no POSITION"},
         {pos + R"(, "meshes": [{"primitives": [{"attributes": {"POSITION": 0.5}}]}], "nodes": [{"mesh": 0}])",
          "glTF: POSITION is not an index"},
-        {R"("accessors": [{"componentType": 5126, "count": 3, "type": "VEC2"}], )" + kMesh + R"(, "nodes": [{"mesh": 0}])",
+        {R"("accessors": [{"componentType": 5126, "count": 3, "type": "VEC2"}], )" + kMesh +
+             R"(, "nodes": [{"mesh": 0}])",
          "glTF: POSITION is not a VEC3"},
         {R"("accessors": [{"componentType": 5126, "count": 3, "type": "VEC3"}, {"componentType": 5126, "count": 2, "type": "VEC3"}],
             "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1}}]}], "nodes": [{"mesh": 0}])",

@@ -18,7 +18,8 @@ struct Bake {
     // 0 when f ran to its end, -1 when it failed (the message in err()).
     template <class F>
     int run(F f) {
-        return bake::bkRun(&b, [](bake::Bk* bk, void* ud) { (*static_cast<F*>(ud))(bk); }, &f);
+        return bake::bkRun(
+            &b, [](bake::Bk* bk, void* ud) { (*static_cast<F*>(ud))(bk); }, &f);
     }
     std::string err() const { return b.err; }
 };

@@ -26,7 +26,8 @@ Bytes rlenOf(const Bytes& data) {
         bake::Buf o{};
         bake::rlenEncode(b, &o, data.data(), data.size());
         out = bytesOf(o);
-    }), 0);
+    }),
+              0);
     return out;
 }
 
@@ -83,12 +84,13 @@ TEST(ModelBakeWrite, ArchivesPadTablesAndEntriesToEight) {
         Bytes a = bytesOf(o);
         ASSERT_EQ(a.size(), 16u + 16 + 8);
         EXPECT_EQ(u32At(a, 0), 16u);
-        EXPECT_EQ(u32At(a, 4), 0u);   // absent
-        EXPECT_EQ(u32At(a, 8), 32u);  // 13 bytes and 3 of padding before it
+        EXPECT_EQ(u32At(a, 4), 0u);    // absent
+        EXPECT_EQ(u32At(a, 8), 32u);   // 13 bytes and 3 of padding before it
         EXPECT_EQ(u32At(a, 12), 32u);  // an entry of 0 bytes still has its place
         EXPECT_EQ(Bytes(a.begin() + 29, a.begin() + 32), Bytes(3, 0));
         EXPECT_EQ(a[33], 2);
-    }), 0);
+    }),
+              0);
 }
 
 struct Fighter {
@@ -96,8 +98,8 @@ struct Fighter {
     std::vector<bake::V3s> nrms = {{0, 4096, 0}, {4096, 0, 0}};
     std::vector<bake::OutPoly> polys;
     std::vector<uint16_t> rows = std::vector<uint16_t>(256 * 64);
-    std::vector<bake::Key> keys = {{0, 0, 0, 0}, {0, 0, 0, 30000}, {5, 6, 7, 0}, {5, 6, 7, 30000}, {4096, 4096, 4096, 0},
-                                   {4096, 4096, 4096, 30000}};
+    std::vector<bake::Key> keys = {{0, 0, 0, 0},     {0, 0, 0, 30000},      {5, 6, 7, 0},
+                                   {5, 6, 7, 30000}, {4096, 4096, 4096, 0}, {4096, 4096, 4096, 30000}};
     Fighter() {
         for (int i = 0; i < 3; i++) {
             bake::OutPoly p{};
@@ -146,7 +148,8 @@ struct Fighter {
             bake::Buf o{};
             bake::archive(b, &o, e.data(), n);
             out = bytesOf(o);
-        }), 0);
+        }),
+                  0);
         return out;
     }
 };
@@ -236,7 +239,9 @@ TEST(ModelBakeWrite, AnIndependentReaderAcceptsTheArchive) {
     for (int bones : {1, 3}) {
         codec_test::writeFile(dir.file("f.bin"), Fighter().write(bones));
         std::string out;
-        EXPECT_EQ(codec_test::run(py + " " QZK_SOURCE_DIR "/tests/fixtures/model/check_archive.py " + dir.file("f.bin"), &out), 0)
+        EXPECT_EQ(codec_test::run(py + " " QZK_SOURCE_DIR "/tests/fixtures/model/check_archive.py " + dir.file("f.bin"),
+                                  &out),
+                  0)
             << out;
         EXPECT_EQ(out, "ok bones=" + std::to_string(bones + 1) + " polys=3 slots=2\n");
     }
@@ -254,7 +259,8 @@ TEST(ModelBakeWrite, BuffersGrowFrom256) {
         for (int i = 0; i < 300; i++) bake::b8(b, &o, i);
         EXPECT_EQ(o.cap, 512u);
         EXPECT_EQ(o.p[300], 299 & 255);
-    }), 0);
+    }),
+              0);
 }
 
 }  // namespace
