@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct CardBattle;
+struct MenuCursor;
 
 enum {
     PAD_AUTO_HOLD = 3,
@@ -19,6 +20,8 @@ enum {
 
 // Shared press timing: phase 0 free, 1 a key held, 2 resting.
 extern int padAutoPhase, padAutoTimer, padAutoActions;
+// Battle pilot: 1 after the technique menu found nothing usable.
+extern int padAutoNoTech;
 // Card pilot.
 extern uint32_t padCardSig;
 extern int padCardSame, padCardFrame;
@@ -33,6 +36,13 @@ void padAutoPress(uint16_t bit);
 // 1 when p is the data of a live heap block; otherwise a line on standard
 // error and 0 (0 without a line for null).
 int padBlockLive(const void* p);
+
+// 1 when the cursor is a live block and not locked.
+int padCursorUsable(const MenuCursor* cursor);
+// The battle decision over the battle's menu tasks: the reason, with the
+// key's name in *key; null for none. The highest rank wins, the first found
+// among equal ranks.
+const char* padAutoDecide(const char** key);
 
 // The live duel task, or null.
 CardBattle* padCardBattle();

@@ -86,7 +86,7 @@ void padBattlePlayRun() {
 }
 
 void padPlayersReset() {
-    padAutoPhase = padAutoTimer = padAutoActions = 0;
+    padAutoPhase = padAutoTimer = padAutoActions = padAutoNoTech = 0;
     padCardSig = ~0u;
     padCardSame = padCardFrame = 0;
     padCardPlayIn = padCardPlayWent = padBattlePlayIn = 0;

@@ -2,11 +2,6 @@
 
 #include "stand_ins/stand_in_calls.h"
 
-const char* padAutoDecide(const char** key) {
-    standInNote("padAutoDecide");
-    *key = nullptr;
-    return nullptr;
-}
 void padFieldAutoRun() { standInNote("padFieldAutoRun"); }
 void padFieldWalkRun() { standInNote("padFieldWalkRun"); }
 void padFieldBattlesRun() { standInNote("padFieldBattlesRun"); }

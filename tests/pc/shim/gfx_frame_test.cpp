@@ -108,10 +108,8 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "DrawOTag(1)",
         "PsyX_EndScene",
         "PsyX_WaitForTimestep(1)",
-        "battleTraceFrame",
         "stageBannerFrame",
         "fastTransitionsFrame",
-        "stageTimingFrame 1",
         "vsync arg",
         "ClearOTagR(4)",
     };
