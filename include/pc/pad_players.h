@@ -55,5 +55,28 @@ void padCardPlayRun();
 void padBattlePlayRun();
 void padBattleAutoRun();
 
-// Forgets every player's state (tests).
+// Field player, route walker and area battles.
+extern int padFieldAutoMode, padAskDown;
+extern int padWalkIdx, padWalkWait, padWalkStill, padWalkFrames, padWalkDone, padWalkQuiet, padWalkLastX, padWalkLastY;
+extern int padFieldBattlesMode, padFieldBattlesSince;
+
+void padFieldAutoRun();
+void padFieldWalkRun();
+void padFieldBattlesRun();
+// 1 when the player stands more than 11 pixels (either axis) from the last
+// search press, noting the place; 1 without a player.
+int padSearchNew();
+
+// Field probes. pcFieldPlayer: 0 without a player actor, else 1 with its
+// position in pixels, the map's cell under it and its facing.
+int pcFieldPlayer(int* x, int* y, int* cell, int* facing);
+// 1 when a hidden spot lies near the tile the player faces.
+int pcSpotFaced();
+// The mod slot area the player stands in, -1 none.
+int pcSlotAreaHeld();
+// The harness state line on "stages" (trace level) with the tag.
+void pcHarnessState(const char* tag);
+
+// Forgets every player's state (tests); the field players' part alone.
 void padPlayersReset();
+void padFieldPlayersReset();

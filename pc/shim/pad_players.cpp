@@ -12,7 +12,6 @@
 #include "pc/pad_pipeline.h"
 #include "pc/pad_script.h"
 #include "shared/battle_records.h"
-#include "stand_ins/key_script_stand_in.h"
 
 int padAutoPhase, padAutoTimer, padAutoActions;
 uint32_t padCardSig = ~0u;
@@ -90,4 +89,5 @@ void padPlayersReset() {
     padCardSig = ~0u;
     padCardSame = padCardFrame = 0;
     padCardPlayIn = padCardPlayWent = padBattlePlayIn = 0;
+    padFieldPlayersReset();
 }
