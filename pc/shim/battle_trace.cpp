@@ -233,7 +233,7 @@ void wrapRequestMode(int32_t mode, int32_t arg) {
         gTrace.scriptTurn = 0;
         gTrace.paralysisForced = false;
     }
-    gTrace.request(mode, arg);
+    if (gTrace.request) gTrace.request(mode, arg);
 }
 
 void traceInstall() {
@@ -281,7 +281,9 @@ void pickForm(PlayerTurn* t, const VaskvolveMenu* m, int wanted) {
 void traceScriptStep() {
     if (GAME.mode != BATTLE_MODE) return;
     Task* task = TASK_REGISTRY.funcs.find(PLAYER_TURN_TASK_ID, -1, -1);
-    if (!task || task->update != FIGHTSTG_updatePlayerTurn || !task->substate || !task->children) return;
+    if (!task || task->update != FIGHTSTG_updatePlayerTurn || !task->substate || !task->children ||
+        task->childCount < TURN_CHILDREN)
+        return;
     PlayerTurn* t = reinterpret_cast<PlayerTurn*>(task);
     if (t->result != MENU_OPEN) return;
     const BattleScriptCommand& c = currentBattleScriptCommand();

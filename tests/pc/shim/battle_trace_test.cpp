@@ -9,6 +9,7 @@
 #include "battle/normal_battle/turn_loop.h"
 #include "engine/game_state.h"
 #include "engine/heap.h"
+#include "fixtures/gfx/served_files.h"
 #include "engine/party.h"
 #include "engine/random.h"
 #include "engine/task.h"
@@ -20,6 +21,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,49 @@ TEST_F(BattleTrace, AFormPickThatNeverMatchesRepeatsEveryFrame) {
     EXPECT_EQ(t->result, 0);
     t->result = MENU_OPEN;  // past the last command the last one repeats
     EXPECT_TRUE(has(frame(), "script: player turn 3 command ATTACK\n"));
+}
+
+// The enemy table served as file 463: rows of the chosen name id listed, the
+// first one becomes the first enemy; a row after the end row is never read.
+TEST_F(BattleTrace, TheEnemyComesFromTheFirstTableRowOfItsNameId) {
+    ServedFiles* served = serveFilesBegin();
+    std::vector<uint8_t> file(5 * BATTLE_TABLE_RECORD, 0);
+    auto row = [&](int i, int id, int nameId, int target) {
+        BattleTableEntry e{};
+        e.id = (int16_t)id, e.nameId = (int16_t)nameId;
+        e.actions[0].target = (uint8_t)target;
+        e.actions[3].conditionArg = -2;
+        memcpy(&file[i * BATTLE_TABLE_RECORD], &e, sizeof e);
+    };
+    row(0, 50, 7, 1);
+    row(1, 51, 33, 2);
+    row(2, 52, 33, 3);
+    row(4, 60, 34, 4);  // after the end row (3)
+    served->files[BATTLE_TABLE_FILE] = file;
+    setenv("QZK_BATTLE_ENEMY", "33", 1);
+    setenv("QZK_BATTLE_ENEMY_LIST", "1", 1);
+    frame();
+    BATTLE_SETUP.enemies[1].fighter = 9;
+    BATTLE_SETUP.ambushChance = 4;
+    std::string log = request(0x0600, 0);
+    EXPECT_TRUE(has(log, "battle-trace: table entry 1 id 51 techs 0,0,0 eff -1,-1,-1\n")) << log;
+    EXPECT_TRUE(has(log, "battle-trace: table entry 2 id 52 techs 0,0,0 eff -1,-1,-1\n")) << log;
+    EXPECT_TRUE(has(log, "battle-trace: enemy table entry 1 (id 51, nameId 33) level 5\n")) << log;
+    EXPECT_TRUE(has(log, "battle-trace: enemy techs:; actions: [t2 c0 a0] [t0 c0 a0] [t0 c0 a0] [t0 c0 a-2]\n")) << log;
+    const BattleEnemy& e = BATTLE_SETUP.enemies[0];
+    EXPECT_EQ(e.fighter, 51);
+    EXPECT_EQ(e.level, 5);
+    EXPECT_EQ(e.hp, 5 * 48 + 48);
+    EXPECT_EQ(e.mp, 9999);
+    EXPECT_EQ(e.strength, 16);
+    EXPECT_EQ(BATTLE_SETUP.enemies[1].fighter, 0);
+    EXPECT_EQ(BATTLE_SETUP.ambushChance, 0);
+    battleTraceReset();
+    GAME.funcs.requestMode = [](int32_t mode, int32_t arg) { gRequests.push_back({mode, arg}); };
+    setenv("QZK_BATTLE_ENEMY", "34", 1);
+    frame();
+    EXPECT_TRUE(has(request(0x0600, 0), "battle-trace: no battle table entry with nameId 34\n"));
+    serveFilesEnd();
 }
 
 }  // namespace
