@@ -1,12 +1,11 @@
 // Stand-in for the per-frame hooks of the gameplay tweaks (battle speed,
-// banners, transitions), until they exist: every
+// banners, transition settings), until they exist: every
 // tweak off.
 #pragma once
 
 #include <cstdint>
 
 void stageBannerFrame();
-void fastTransitionsFrame();
 int32_t battleSpeedMode();
 int32_t battleSpeedStep(int32_t mode, int32_t gate, int32_t baseStep);
 int32_t stageBannerHidesMap();

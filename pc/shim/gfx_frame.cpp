@@ -10,6 +10,7 @@
 #include "pc/crash_report.h"
 #include "pc/cs_screen.h"
 #include "pc/gfx_dump.h"
+#include "pc/fast_transitions.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
 #include "pc/movie_video.h"

@@ -3,7 +3,6 @@
 #include "stand_ins/stand_in_calls.h"
 
 void stageBannerFrame() { standInNote("stageBannerFrame"); }
-void fastTransitionsFrame() { standInNote("fastTransitionsFrame"); }
 
 int32_t battleSpeedMode() { return 0; }
 int32_t battleSpeedStep(int32_t mode, int32_t gate, int32_t baseStep) { return baseStep; }

@@ -109,7 +109,6 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "PsyX_EndScene",
         "PsyX_WaitForTimestep(1)",
         "stageBannerFrame",
-        "fastTransitionsFrame",
         "vsync arg",
         "ClearOTagR(4)",
     };
