@@ -11,8 +11,10 @@ int32_t battleSpeedStep(int32_t mode, int32_t gate, int32_t baseStep);
 int32_t stageBannerHidesMap();
 int32_t stageExitCoverHidden(int32_t fieldClosing, int32_t battleStarting, int32_t fastDoor);
 int32_t fastDoorMode();
-// The area banner: classic (1) until the speed-up settings exist.
+// The area banner and the battle results: classic (1) until the speed-up
+// settings exist.
 int32_t stageBannerMode();
+int32_t fastResultsMode();
 
 // Text tweaks: automatic text off, fast text off.
 struct AutoText {

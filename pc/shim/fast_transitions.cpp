@@ -1,11 +1,15 @@
 // Fast transitions: between the game's frames the door closing takes the
-// extra steps the tuning's door factor asks for, so leaving a stage through
-// a door takes a third of the time at the default factor.
+// extra steps the tuning's door factor asks for, and the battle results'
+// panels and fade run the results factor faster, so leaving a stage or a
+// battle takes a third of the time at the default factors.
 #include "pc/fast_transitions.h"
 
+#include "battle/report.h"
+#include "engine/fade.h"
 #include "engine/game_state.h"
 #include "engine/task.h"
 #include "field/field_mode.h"
+#include "pc/stage_timing.h"
 #include "pc/tuning.h"
 #include "stand_ins/tweaks_stand_in.h"
 
@@ -19,6 +23,10 @@ struct Door {
 };
 
 Door gDoor;
+const FightReport* gReport;  // the report whose panels were shortened
+const ScreenFade* gFade;     // the fade whose step was raised
+
+void shorten(PanelAnim* p, int factor) { p->duration = p->duration / factor + 1; }
 
 bool fieldMode(int mode) {
     const int high = (mode >> 8) & 0xFF;
@@ -50,11 +58,42 @@ void fastDoorFrame(FieldTask* f, int factor) {
     gDoor.width = f->width;
 }
 
+void fastResultsFrame(int factor) {
+    auto* r = reinterpret_cast<FightReport*>(findModeTask(STFGTREP_updateReport));
+    if (!r) {
+        gReport = nullptr;
+        gFade = nullptr;
+        return;
+    }
+    Task** children = r->task.children;
+    if (r->task.state != TASK_RUNNING || !children || r->task.childCount < REPORT_CHILDREN) return;
+    if (r != gReport) {
+        gReport = r;
+        shorten(&r->header, factor);
+        shorten(&r->footer, factor);
+        const int n = r->count < 3 ? r->count : 3;
+        for (int i = 0; i < n; i++) {
+            Task* p = children[REPORT_CHILD_PARTNERS + i];
+            if (p && p->update == STFGTREP_updatePartner) shorten(&reinterpret_cast<ReportPartner*>(p)->fade, factor);
+        }
+    }
+    auto* fade = reinterpret_cast<ScreenFade*>(children[REPORT_CHILD_FADE]);
+    if (fade && fade != gFade && fade->task.state == TASK_RUNNING && fade->task.substate == 1) {
+        gFade = fade;
+        fade->levelStep *= factor;
+    }
+}
+
 void fastTransitionsFrame() {
+    if (GAME.mode == 0x1400 && fastResultsMode() == 0) fastResultsFrame(pcTransitions()->resultsFactor);
     if (!fieldMode(GAME.mode)) return;
     Task* t = TASK_REGISTRY.funcs.find(TASK_ID_FIELD, -1, -1);
     if (!t || t->state != TASK_LEAVING || FIELDSTG_state.battleStarting) return;
     if (fastDoorMode() == 0) fastDoorFrame(reinterpret_cast<FieldTask*>(t), pcTransitions()->doorFactor);
 }
 
-void fastTransitionsReset() { gDoor = Door{}; }
+void fastTransitionsReset() {
+    gDoor = Door{};
+    gReport = nullptr;
+    gFade = nullptr;
+}

@@ -10,6 +10,7 @@ int32_t stageBannerHidesMap() { return 0; }
 int32_t stageExitCoverHidden(int32_t fieldClosing, int32_t battleStarting, int32_t fastDoor) { return 0; }
 int32_t fastDoorMode() { return 1; }
 int32_t stageBannerMode() { return 1; }
+int32_t fastResultsMode() { return 1; }
 
 namespace {
 
