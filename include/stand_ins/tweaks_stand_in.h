@@ -1,20 +1,20 @@
 // Stand-in for the per-frame hooks of the gameplay tweaks (battle speed,
-// banners, transitions, battle trace, stage timing), until they exist: every
+// banners, transition settings), until they exist: every
 // tweak off.
 #pragma once
 
 #include <cstdint>
 
-void battleTraceFrame();
 void stageBannerFrame();
-void fastTransitionsFrame();
-// Non-zero when the probe asks to end the run.
-int32_t stageTimingFrame(int32_t frame);
 int32_t battleSpeedMode();
 int32_t battleSpeedStep(int32_t mode, int32_t gate, int32_t baseStep);
 int32_t stageBannerHidesMap();
 int32_t stageExitCoverHidden(int32_t fieldClosing, int32_t battleStarting, int32_t fastDoor);
 int32_t fastDoorMode();
+// The area banner and the battle results: classic (1) until the speed-up
+// settings exist.
+int32_t stageBannerMode();
+int32_t fastResultsMode();
 
 // Text tweaks: automatic text off, fast text off.
 struct AutoText {

@@ -22,6 +22,7 @@
 #include "stand_ins/mod_system_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "pc/settings.h"
+#include "pc/stage_timing.h"
 #include "pc/table_mods.h"
 #include "stand_ins/stage_mod_install_stand_in.h"
 #include "pc/text_fit.h"
@@ -126,6 +127,7 @@ void setUpPresentation(BootRun& r) {
 void pcInstallFaultReport() { faultReportInstall(); }
 
 int bootMain(int argc, char** argv) {
+    stageTimingBoot();
     // A private copy with room for the disc path a tool or the picker adds.
     std::vector<char*> args(argv, argv + argc);
     args.resize(static_cast<size_t>(argc) + 2, nullptr);

@@ -19,7 +19,6 @@
 #include "pc/touch_glue.h"
 #include "field/field_mode.h"
 #include "pc/pad_players.h"
-#include "stand_ins/key_script_stand_in.h"
 #include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/tweaks_stand_in.h"
 
