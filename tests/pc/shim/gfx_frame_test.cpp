@@ -115,7 +115,7 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "vsync arg",
         "ClearOTagR(4)",
     };
-    const char* const pipeline[] = {"padFieldAutoRun", "padFieldWalkRun", "padFieldBattlesRun", "optionsSystemFrame"};
+    const char* const pipeline[] = {"padFieldAutoRun", "padFieldWalkRun", "padFieldBattlesRun"};
     want.insert(std::find(want.begin(), want.end(), "DrawOTag(1)") + 1, std::begin(pipeline), std::end(pipeline));
     EXPECT_EQ(recorded(), want);
     EXPECT_EQ(padFrameNumber, frame);
