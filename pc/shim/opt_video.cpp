@@ -95,6 +95,15 @@ CsWidget row(int kind, const char* label, const char* desc, const char* key, con
     return w;
 }
 
+// A toggle of the kit's: set and read live.
+CsWidget toggle(const char* label, const char* desc, const char* key, const char* comment, void (*apply)(int),
+                int (*read)()) {
+    CsWidget w = row(CS_TOGGLE, label, desc, key, comment);
+    w.apply = apply;
+    w.read = read;
+    return w;
+}
+
 CsWidget choice(const char* label, const char* desc, const char* key, const char* comment,
                 const char* const* names, int count, void (*apply)(int)) {
     CsWidget w = row(CS_CHOICE, label, desc, key, comment);
@@ -107,10 +116,8 @@ CsWidget choice(const char* label, const char* desc, const char* key, const char
 void videoRows() {
     static const char* const kScaling[3] = {"Fit", "Integer", "Aspect"};
     static const char* const kScalingTokens[3] = {"fit", "integer", "aspect"};
-    CsWidget w = row(CS_TOGGLE, "Fullscreen", "Borderless fullscreen. Alt Enter too.", "fullscreen",
-                     "Borderless fullscreen at the desktop size.");
-    w.apply = applyFullscreen;
-    w.read = readFullscreen;
+    CsWidget w = toggle("Fullscreen", "Borderless fullscreen. Alt Enter too.", "fullscreen",
+                        "Borderless fullscreen at the desktop size.", applyFullscreen, readFullscreen);
     csWidgetAdd(1, &w);
     w = choice("Window size", "Times 320 by 240. Not used in fullscreen.", "window_size",
                "Window size as a multiple of 320x240, up to what the desktop fits. Ignored in fullscreen.", gSizeList,
@@ -125,21 +132,17 @@ void videoRows() {
     w.tokens = kScalingTokens;
     w.read = readScaling;
     csWidgetAdd(1, &w);
-    w = row(CS_TOGGLE, "Scanlines", "Darkens every other line, like a CRT.", "scanlines",
-            "Darken every other line of the 240-line game image (CRT look). Off by default.");
-    w.apply = setScanlines;
-    w.read = readScanlines;
+    w = toggle("Scanlines", "Darkens every other line, like a CRT.", "scanlines",
+               "Darken every other line of the 240-line game image (CRT look). Off by default.", setScanlines,
+               readScanlines);
     csWidgetAdd(1, &w);
-    w = row(CS_TOGGLE, "Texture correction", "Straighter 3D textures. Same as F5.", "texture_correction",
-            "Perspective-correct textures on 3D models (PGXP). F5 toggles it.");
+    w = toggle("Texture correction", "Straighter 3D textures. Same as F5.", "texture_correction",
+               "Perspective-correct textures on 3D models (PGXP). F5 toggles it.", setTextureCorrection,
+               readTextureCorrection);
     w.value = 1;
-    w.apply = setTextureCorrection;
-    w.read = readTextureCorrection;
     csWidgetAdd(1, &w);
-    w = row(CS_TOGGLE, "VSync", "Waits for the screen refresh.", "vsync",
-            "Wait for the screen refresh when showing a frame (less tearing).");
-    w.apply = setVsync;
-    w.read = readVsync;
+    w = toggle("VSync", "Waits for the screen refresh.", "vsync",
+               "Wait for the screen refresh when showing a frame (less tearing).", setVsync, readVsync);
     csWidgetAdd(1, &w);
 }
 

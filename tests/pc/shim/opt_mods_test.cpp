@@ -169,6 +169,14 @@ TEST_F(OptMods, StatesOfEveryKindInTheirOrder) {
     EXPECT_EQ(disabled(), "");
 }
 
+TEST_F(OptMods, ALongNameIsCutAndNamedInTheDescription) {
+    modsFixtureAdd(root, "a-very-long-mod-name", "{\"format\": \"mod-v1\", \"version\": \"2.0.0\"}");
+    modsFixtureInit(root, {});
+    init();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"a-very-long-mo.."}));
+    EXPECT_EQ(desc(0), "a-very-long-mod-name v2.0.0");
+}
+
 TEST_F(OptMods, NoModsAndTooManyMods) {
     init();
     EXPECT_EQ(optionsModsListed(), 1);

@@ -5,31 +5,17 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/mods_fixture.h"
+#include "fixtures/program_run.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-#include "qzk_test_paths.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-struct RunResult {
-    int code = -1;
-    std::string out, err;
-};
 
 class OptionRowsRun : public ::testing::Test {
   protected:
@@ -51,18 +37,8 @@ class OptionRowsRun : public ::testing::Test {
         return img.cue;
     }
 
-    // before: shell words run first (their $! is visible to the arguments).
-    RunResult run(const std::string& env, const std::vector<std::string>& args, const std::string& before = "") {
-        std::string cmd = before + "QZK_USER_DIR=" + user + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
-                          "ALSOFT_DRIVERS=null " + env + " timeout -s KILL 300 " + std::string(QZK_EXE);
-        for (const std::string& a : args) cmd += a[0] == '$' ? " " + a : " '" + a + "'";
-        cmd += " >" + tmp + "/out 2>" + tmp + "/err";
-        int status = system(cmd.c_str());
-        RunResult r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(tmp + "/out");
-        r.err = slurp(tmp + "/err");
-        return r;
+    ProgramRun run(const std::string& env, const std::vector<std::string>& args, const std::string& before = "") {
+        return runProgram(tmp, env, args, before);
     }
 
     // The sections python's configparser reads from the file, one a line.
@@ -70,15 +46,15 @@ class OptionRowsRun : public ::testing::Test {
         std::string cmd = "/usr/bin/python3 -c \"import configparser, sys; c = configparser.ConfigParser("
                           "interpolation=None); c.read(sys.argv[1]); print(' '.join(c.sections()))\" '" +
                           path + "' > " + tmp + "/sections 2>&1";
-        if (system(cmd.c_str()) != 0) return "python: " + slurp(tmp + "/sections");
-        return slurp(tmp + "/sections");
+        if (system(cmd.c_str()) != 0) return "python: " + fileText(tmp + "/sections");
+        return fileText(tmp + "/sections");
     }
 
     std::string shotSize(const std::string& png) {
         std::string cmd = "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + png +
                           "'); print(im.size[0], im.size[1])\" > " + tmp + "/size 2>&1";
-        if (system(cmd.c_str()) != 0) return "python: " + slurp(tmp + "/size");
-        return slurp(tmp + "/size");
+        if (system(cmd.c_str()) != 0) return "python: " + fileText(tmp + "/size");
+        return fileText(tmp + "/size");
     }
 };
 
@@ -86,7 +62,7 @@ TEST_F(OptionRowsRun, BadSettingsAreReportedAndTheFileRewrittenWithTheOptionSect
     std::string cue = disc(), shot = tmp + "/shot.png";
     std::ofstream(user + "/settings.ini") << "[video]\nfullscreen = maybe\nwindow_size = 2x\n[audio]\n"
                                              "master_volume = 101\n[language]\ngame = ask\n[display]\nshiny = on\n";
-    RunResult r = run("", {cue, "30", shot});
+    ProgramRun r = run("", {cue, "30", shot});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("settings: [Video] fullscreen: expected on or off: maybe\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("settings: [Audio] master_volume: number out of range: 101\n"), std::string::npos) << r.err;
@@ -95,7 +71,7 @@ TEST_F(OptionRowsRun, BadSettingsAreReportedAndTheFileRewrittenWithTheOptionSect
     EXPECT_NE(r.err.find("settings: [display] shiny: unknown setting, ignored\n"), std::string::npos) << r.err;
     // window_size = 2x: the window, and so the screenshot, is 640x480.
     EXPECT_EQ(shotSize(shot), "640 480\n");
-    std::string text = slurp(user + "/settings.ini");
+    std::string text = fileText(user + "/settings.ini");
     size_t v = text.find("\n[video]\n"), d = text.find("\n[display]\n"), l = text.find("\n[language]\n"),
            a = text.find("\n[audio]\n"), e = text.find("\n[enhancements]\n");
     ASSERT_NE(e, std::string::npos) << text;
@@ -110,9 +86,9 @@ TEST_F(OptionRowsRun, BadSettingsAreReportedAndTheFileRewrittenWithTheOptionSect
 
 TEST_F(OptionRowsRun, WaitPidWritesTheTraceLines) {
     std::string cue = disc();
-    RunResult r = run("", {"--wait-pid", "$P", cue, "5"}, "sleep 0.3 & P=$!; ");
+    ProgramRun r = run("", {"--wait-pid", "$P", cue, "5"}, "sleep 0.3 & P=$!; ");
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    std::string trace = slurp(user + "/logs/restart-trace.txt");
+    std::string trace = fileText(user + "/logs/restart-trace.txt");
     std::istringstream in(trace);
     std::string first, second;
     std::getline(in, first);
@@ -124,7 +100,7 @@ TEST_F(OptionRowsRun, WaitPidWritesTheTraceLines) {
 
 TEST_F(OptionRowsRun, ExportAllWithoutAJobExporterEndsWithOne) {
     std::string cue = disc();
-    RunResult r = run("", {cue, "--export-all"});
+    ProgramRun r = run("", {cue, "--export-all"});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("export-all: start\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("export-all: no exporter is available\n"), std::string::npos) << r.err;
@@ -134,9 +110,9 @@ TEST_F(OptionRowsRun, TheOptionsScriptTurnsTheFirstModOff) {
     std::string cue = disc();
     modsFixtureAdd(user + "/mods", "alpha");
     modsFixtureAdd(user + "/mods", "beta");
-    RunResult r = run("QZK_OPTIONS_SCRIPT=c", {cue, "400", "", "0", "mode:A00,options:7"});
+    ProgramRun r = run("QZK_OPTIONS_SCRIPT=c", {cue, "400", "", "0", "mode:A00,options:7"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    std::string text = slurp(user + "/settings.ini");
+    std::string text = fileText(user + "/settings.ini");
     EXPECT_NE(text.find("\ndisabled = alpha\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("\norder ="), std::string::npos) << text;
     std::string s = sections(user + "/settings.ini");

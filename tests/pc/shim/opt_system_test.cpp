@@ -8,6 +8,7 @@
 
 #include "fixtures/disc_builder.h"
 #include "fixtures/env_scope.h"
+#include "fixtures/program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,6 @@
 #include <vector>
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 TEST(OptSystem, TwoPressConfirmation) {
     OptSysConfirm c;
@@ -213,7 +207,7 @@ TEST(OptSystem, RestartReExecutesWithTheArgumentsAndNoStrayDescriptor) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::istringstream lines(slurp(out));
+    std::istringstream lines(fileText(out));
     std::set<std::string> fds;
     std::string line, last;
     while (std::getline(lines, line)) {
@@ -225,7 +219,7 @@ TEST(OptSystem, RestartReExecutesWithTheArgumentsAndNoStrayDescriptor) {
     EXPECT_EQ(last, "first arg|second");
     // 0 to 2, and the listing's own descriptor.
     EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2", "3"}));
-    std::string trace = slurp(traceFile);
+    std::string trace = fileText(traceFile);
     EXPECT_EQ(trace, "old pid " + std::to_string(child) + ": restarting\n");
     discRemoveTree(dir);
 }
