@@ -1,56 +1,119 @@
 // Throughput of the battle's mesh pass (matrices, on-screen test, projection,
 // lighting, culling, sorting and packets) per vertex, beside BM_Rtpt of
 // kit_gte_bench as the bare projection's cost, and one frame's worth of
-// battle meshes: two fighters, a stage and three effect models.
+// battle models: two fighters, a stage and three effect models made by
+// FIGHTSTG_createModel over served files, each stepping its motion, posing
+// its bones and drawing their meshes into the fighters' layer.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "battle/battle_mode/battle.h"
 #include "battle/battle_mode/model.h"
 #include "engine/gfx.h"
 #include "engine/heap.h"
 #include "libgte.h"
 #include "pc/gfx_host.h"
+#include "fixtures/served_files.h"
 #include "pc/libgs.h"
 
 namespace {
 
-enum { GRID = 16, LAYER = 0x1004 };
+enum { GRID = 16, LAYER = FIGHTER_LAYER };
 
 void put16(std::vector<uint8_t>& out, int v) {
     out.push_back((uint8_t)v);
     out.push_back((uint8_t)((unsigned)v >> 8));
 }
 
-// A lit, textured, Gouraud grid of 16 x 16 vertices facing the camera.
-std::vector<uint8_t> gridMesh() {
+void put32(std::vector<uint8_t>& out, int32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, (int)((uint32_t)v >> 16));
+}
+
+// An archive: a u32 offset table ended by 0, then the members.
+std::vector<uint8_t> archive(const std::vector<std::vector<uint8_t>>& members) {
+    std::vector<uint8_t> a;
+    uint32_t at = 4 * (uint32_t)(members.size() + 1);
+    for (const auto& m : members) {
+        put32(a, (int32_t)at);
+        at += (uint32_t)m.size();
+    }
+    put32(a, 0);
+    for (const auto& m : members) a.insert(a.end(), m.begin(), m.end());
+    return a;
+}
+
+// A lit, textured, Gouraud grid of grid x grid vertices (at most 16 x 16)
+// `step` apart, facing the camera.
+std::vector<uint8_t> gridMesh(int grid = GRID, int step = 120) {
     std::vector<uint8_t> verts, normals, cmds, bounds;
-    put16(verts, GRID * GRID), put16(verts, 0), put16(verts, 0);
-    put16(normals, GRID * GRID), put16(normals, 0), put16(normals, 0);
-    for (int y = 0; y < GRID; y++)
-        for (int x = 0; x < GRID; x++) {
-            put16(verts, (x - GRID / 2) * 120), put16(verts, (y - GRID / 2) * 120), put16(verts, (x * y) % 7 * 20);
+    put16(verts, grid * grid), put16(verts, 0), put16(verts, 0);
+    put16(normals, grid * grid), put16(normals, 0), put16(normals, 0);
+    for (int y = 0; y < grid; y++)
+        for (int x = 0; x < grid; x++) {
+            put16(verts, (x - grid / 2) * step), put16(verts, (y - grid / 2) * step), put16(verts, (x * y) % 7 * 20);
             put16(normals, 0), put16(normals, 0), put16(normals, -4096);
         }
     cmds = {0x01, 0, 0, 0, 0, 0, 0, 0x81, 0x91, 0xC1, 0xD1};
-    for (int y = 0; y + 1 < GRID; y++)
-        for (int x = 0; x + 1 < GRID; x++) {
-            const uint8_t v0 = (uint8_t)(y * GRID + x), v1 = (uint8_t)(v0 + 1), v2 = (uint8_t)(v0 + GRID), v3 = (uint8_t)(v2 + 1);
+    for (int y = 0; y + 1 < grid; y++)
+        for (int x = 0; x + 1 < grid; x++) {
+            const uint8_t v0 = (uint8_t)(y * grid + x), v1 = (uint8_t)(v0 + 1), v2 = (uint8_t)(v0 + grid), v3 = (uint8_t)(v2 + 1);
             cmds.insert(cmds.end(), {0, v0, v1, v2, v3, v0, v1, v2, v3, 0, 0, 15, 0, 0, 15, 15, 15});
         }
     cmds.push_back(0xFF);
     for (int k = 0; k < 9; k++) put16(bounds, 0), put16(bounds, 0), put16(bounds, 0);
-    const std::vector<std::vector<uint8_t>> members = {verts, normals, cmds, {}, {}, bounds};
-    std::vector<uint8_t> a;
-    uint32_t at = 4 * 7;
-    for (const auto& m : members) {
-        for (int i = 0; i < 4; i++) a.push_back((uint8_t)(at >> (8 * i)));
-        at += (uint32_t)m.size();
+    return archive({verts, normals, cmds, {}, {}, bounds});
+}
+
+void put16s(std::vector<uint8_t>& out, std::initializer_list<int> vs) {
+    for (int v : vs) put16(out, v);
+}
+
+// A model file: entry 1 the header, then a mesh and a key archive a bone.
+// Bone k hangs from bone k / 2; each turns a little over its 40-frame keys
+// and stands `spread` from its parent.
+std::vector<uint8_t> modelFile(int bones, int grid, int step, int spread) {
+    std::vector<uint8_t> header;
+    put32(header, 0);  // no texture archive
+    put32(header, bones);
+    std::vector<std::vector<uint8_t>> entries = {{0, 0, 0, 0}, {}};
+    for (int k = 1; k <= bones; k++) {
+        put32(header, k / 2), put32(header, (int32_t)entries.size()), put32(header, (int32_t)entries.size() + 1);
+        entries.push_back(gridMesh(grid, step));
+        std::vector<uint8_t> pos, rot, scale;
+        const int dx = k == 1 ? 0 : (k % 2 ? spread : -spread), dy = k == 1 ? 0 : spread / 2;
+        put16s(pos, {dx, dy, 0, 0, dx, dy, 0, 40});
+        put16s(rot, {0, 0, 0, 0, 64 * (k % 3), 128, 32 * (k % 5), 40});
+        put16s(scale, {4096, 4096, 4096, 0, 4096, 4096, 4096, 40});
+        entries.push_back(archive({pos, rot, scale}));
     }
-    a.insert(a.end(), 4, 0);
-    for (const auto& m : members) a.insert(a.end(), m.begin(), m.end());
-    return a;
+    entries[1] = header;
+    return archive(entries);
+}
+
+// Motion 1 plays frames 0..39 and loops; motion 2 is the same.
+std::vector<uint8_t> motionFile() {
+    std::vector<uint8_t> idle;
+    put16s(idle, {0, 40, 0, 1, 0, 0, -32768, 0, 0x7FFF, 0, 0, 0});
+    return archive({{0, 0, 0, 0}, {0, 0, 0, 0}, archive({idle, idle})});
+}
+
+// The fighters' layer over a cleared screen, and the camera and light.
+Layer* setUpScene() {
+    GFX.funcs.reset();
+    GFX.funcs.allocPrimBuffers(0);
+    const RECT screen = {0, 0, 320, 240};
+    Layer* layer = GFX.funcs.createLayer(&screen, 12, LAYER);
+    layer->setOffset(layer, 160, 120);
+    const GsRVIEW2 view = {0, -500, -4000, 0, 0, 0, 0, nullptr};
+    GsSetRefView2(&view);
+    GsSetProjection(300);
+    const GsF_LIGHT light = {0, 0, 4096, 255, 255, 255};
+    GsSetFlatLight(0, &light);
+    SetBackColor(64, 64, 64);
+    return layer;
 }
 
 struct Scene {
@@ -58,17 +121,7 @@ struct Scene {
     Layer* layer = nullptr;
     Mesh* mesh = nullptr;
     Scene() {
-        GFX.funcs.reset();
-        GFX.funcs.allocPrimBuffers(0);
-        const RECT screen = {0, 0, 320, 240};
-        layer = GFX.funcs.createLayer(&screen, 12, LAYER);
-        layer->setOffset(layer, 160, 120);
-        const GsRVIEW2 view = {0, -500, -4000, 0, 0, 0, 0, nullptr};
-        GsSetRefView2(&view);
-        GsSetProjection(300);
-        const GsF_LIGHT light = {0, 0, 4096, 255, 255, 255};
-        GsSetFlatLight(0, &light);
-        SetBackColor(64, 64, 64);
+        layer = setUpScene();
         mesh = FIGHTSTG_createMesh(ModelBytes{bytes.data(), bytes.size()}, Vec2{640, 0});
         mesh->matrix = IDENTITY_MATRIX;
     }
@@ -108,5 +161,86 @@ void BM_BattleFrameMeshes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BattleFrameMeshes)->Unit(benchmark::kMicrosecond);
+
+enum { FIGHTER_FILE = 1000, STAGE_MODEL_FILE = 1001, EFFECT_FILE = 1002, MOTIONS_FILE = 1003 };
+
+// The models of a battle frame: a fighter is 12 bones of 8 x 8 vertices,
+// the stage 4 bones of 16 x 16, an effect 2 bones of 8 x 8 (2,688
+// vertices, 2,146 quads in all).
+struct BattleModels {
+    qzktest::ServedFiles served;
+    Layer* layer = nullptr;
+    ModelControl controls[6] = {};
+    Model* models[6] = {};
+    int vertices = 0;
+    BattleModels() {
+        layer = setUpScene();
+        layer->allocCallbacks(layer, 64);
+        served.set(FIGHTER_FILE, modelFile(12, 8, 60, 300));
+        served.set(STAGE_MODEL_FILE, modelFile(4, 16, 250, 1500));
+        served.set(EFFECT_FILE, modelFile(2, 8, 40, 200));
+        served.set(MOTIONS_FILE, motionFile());
+        FIGHTSTG_battle.frames = 1;
+        const struct {
+            int32_t file;
+            int16_t x, y, z;
+            int vertices;
+        } placed[6] = {{FIGHTER_FILE, -1500, 0, 0, 12 * 64}, {FIGHTER_FILE, 1500, 0, 0, 12 * 64},
+                       {STAGE_MODEL_FILE, 0, 800, 1500, 4 * 256}, {EFFECT_FILE, -800, -400, -500, 2 * 64},
+                       {EFFECT_FILE, 0, -600, -500, 2 * 64},      {EFFECT_FILE, 800, -400, -500, 2 * 64}};
+        for (int i = 0; i < 6; i++) {
+            controls[i].layers[0] = ModelLayer{1, LAYER, 0};
+            controls[i].pos = ShortVec3{placed[i].x, placed[i].y, placed[i].z};
+            models[i] = FIGHTSTG_createModel(placed[i].file << 16 | 1, MOTIONS_FILE << 16 | 2, Vec2{640, 0},
+                                             &controls[i], 1);
+            if (models[i]) TASK_REGISTRY.funcs.run(&models[i]->task);  // loads its meshes
+            vertices += placed[i].vertices;
+        }
+        layer->runCallbacks(layer);
+        endFrame();
+    }
+    ~BattleModels() {
+        for (Model* m : models)
+            if (m) TASK_REGISTRY.funcs.kill(&m->task);
+        TASK_REGISTRY.funcs.clear();
+        GFX.funcs.reset();
+        GFX.funcs.freePrimBuffers();
+        HEAP.freeByTag(HEAP_TAG_MODE);
+        FIGHTSTG_battle.frames = 0;
+    }
+    bool ready() const {
+        for (Model* m : models)
+            if (!m || m->task.state != TASK_RUNNING) return false;
+        return true;
+    }
+    void frame() {
+        for (Model* m : models) TASK_REGISTRY.funcs.run(&m->task);
+        layer->runCallbacks(layer);
+    }
+    void endFrame() {
+        hostPrimFrameEnd();
+        layer->clearOt(layer);
+    }
+};
+
+// One battle frame's model work: the budget is 1 ms.
+void BM_BattleFrameModels(benchmark::State& state) {
+    BattleModels s;
+    if (!s.ready()) {
+        state.SkipWithError("the models did not load");
+        return;
+    }
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const uint8_t* start = (const uint8_t*)hostGetPrim();
+        s.frame();
+        bytes += (const uint8_t*)hostGetPrim() - start;
+        s.endFrame();
+    }
+    state.SetItemsProcessed(state.iterations() * s.vertices);
+    // Packet bytes a frame, to show the models are on screen.
+    state.counters["packet_bytes"] = state.iterations() ? double(bytes) / double(state.iterations()) : 0;
+}
+BENCHMARK(BM_BattleFrameModels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -67,24 +67,101 @@ int sprIsSpriteFile(const char* path);
 // in *out's length; -1 when no disc is open.
 int listDat(PfsFile** out);
 
+// Menu sprite sheets: which rectangles of a file's texture pages are drawn,
+// with which palette, in which frames. A sheet file's first word is the
+// offset of its sheet block; a refused sheet has no parts and no frames.
+struct SpritePart {
+    int16_t u, v, w, h, clutX, clutY, mode;
+};
+struct ImgPart {
+    int u, v, w, h, clutX, clutY, mode;
+};
+struct ImgFrame {
+    int id, parts, row, rate;  // rate -1: opaque
+};
+struct ImgPalAt {
+    int page, x, y;  // -1 each: from the collected stage CLUT rows
+};
+int imgSheetPartCount(const uint8_t* f, size_t len);
+int imgSheetPart(const uint8_t* f, size_t len, int index, ImgPart* out);
+int imgSheetFrameCount(const uint8_t* f, size_t len);
+int imgSheetFrame(const uint8_t* f, size_t len, int index, ImgFrame* out);
+int imgSheetFramePart(const uint8_t* f, size_t len, int index, int k, int* part, int* x, int* y);
+int imgSheetMode(const uint8_t* f, size_t len, int* mode);
+int imgSheetClut(const uint8_t* f, size_t len, int page, int mode, int* clutX, int* clutY);
+// The frame records by their slot in the block's offset list (every slot,
+// whatever the id list says): the piece maps list them all.
+int imgSheetSlots(const uint8_t* f, size_t len);
+int imgSheetSlot(const uint8_t* f, size_t len, int slot, ImgFrame* out);
+int imgSheetSlotPart(const uint8_t* f, size_t len, int slot, int k, int* part, int* x, int* y);
+
+// The texture pages of one art file: page k is the first TIM whose chain
+// ends in k (16-bit TIMs only, unless the file is a stage file).
+struct ImgPages {
+    int n;
+    int w[8], h[8];
+    uint16_t* px[8];
+    int stage;
+    uint16_t alt[16][256];
+    int16_t altOwner[16][256];
+    int clutTims, altRows, altCols;
+};
+ImgPages* imgPagesOpen(const uint8_t* file, size_t len);
+ImgPages* imgStagePagesOpen(const uint8_t* file, size_t len);
+void imgPagesFree(ImgPages* pg);
+int imgPagesCount(const ImgPages* pg);
+int imgPageSize(const ImgPages* pg, int k, int* w, int* h);
+int imgPagesAltOwner(const ImgPages* pg, int r, int c);
+int imgPartPalette(const ImgPages* pg, const ImgPart* part, int row, uint16_t* pal, ImgPalAt* at);
+int imgPartPixels(const ImgPages* pg, const ImgPart* part, uint8_t* px, int* outside);
+
 // Hints: how a TIM without a palette of its own is read.
 struct HintCtx {
-    int sheetMode;  // -1: no usable sheet
+    const uint8_t* sheet;
+    size_t sheetLen;
+    int sheetMode;  // 0 4-bit sheet, 1 8-bit sheet, -1 no usable sheet
     const uint8_t* file;
     size_t fileLen;
+    char sheetName[96];
     uint16_t pal8[256];
     int havePal8;
     int parent[3];
     int parentDepth;
-    int stageBg;
+    int screenSpace;
+    ImgPages* pages;
+    int pagesTried;
 };
-void hintInit(HintCtx* hc, const char* discPath, const uint8_t* file, size_t len);
-int hintsFor(HintCtx* hc, const int* chain, int depth, const uint8_t* tim, size_t len, ImgHints* h);
+void hintInit(HintCtx* hc, const char* discPath, const uint8_t* file, size_t len, const uint8_t* sheet,
+              size_t sheetLen);
+// pal4 (room for 16 colours) may become the hints' palette: it must live as
+// long as the hints are used.
+int hintsFor(HintCtx* hc, const int* chain, int depth, const uint8_t* tim, size_t len, ImgHints* h, uint16_t* pal4);
+// The menu sprite sheet of an art file read from the disc (imgSheetPathOf),
+// or null with *len 0.
+uint8_t* imgReadSheetOf(const char* discPath, size_t* len);
+// Frees the pages the context opened.
+void hintFree(HintCtx* hc);
+
+// Two files keep the sheets of their pictures as members of the same file.
+struct FcCtx {
+    const uint8_t* file;
+    size_t len;
+    int perEntry;  // "FIELDCOM.BIN": images of entries 2 and 3 take sheets 0 and 1
+    int cardData;  // "CARDDATA.BIN": images of entries 0 and 1 take sheets 2 and 3
+    const char* label;
+    uint8_t* wrap;  // the paired member behind its block offset; freed with fcFree
+};
+void fcInit(FcCtx* fc, const char* discPath, const uint8_t* file, size_t len);
+void fcFree(FcCtx* fc);
+void pairSheet(HintCtx* hc, FcCtx* fc, int k);
+// The pairing a member of chain[0] gets in either file (none elsewhere).
+void pairFor(HintCtx* hc, FcCtx* fc, int first);
 
 // Extraction.
 int imgImageName(const char* discPath, const int* chain, int depth, char* out, size_t cap);
 int imgSheetPathOf(const char* discPath, char* out, size_t cap);
-char* imgAtlasJson(const char* pngName, int w, int h, int bits, int page, const char* sheetName, size_t* outLen);
+char* imgAtlasJson(const char* pngName, int w, int h, int bits, int page, const char* sheetName, const uint8_t* sheet,
+                   size_t sheetLen, size_t* outLen);
 int imgStart(const TdDisc* disc, const char* dataDir);
 typedef int (*ImgCardFn)(void* ud, int id, const uint8_t* png, size_t len);
 int imgCardFaces(const char* discPath, const uint8_t* file, size_t len, ImgCardFn cb, void* ud);
@@ -101,6 +178,34 @@ void imgOverridesStart(const char* dataDir);
 void imgOverridesRescan();
 // Forgets every loaded art file and the data folder (tests, restart).
 void imgOverridesReset();
+
+// The re-packers hook into every override pass. Menu screens and stage
+// objects share one record type: begin takes a file (non-zero), patch changes
+// the writable TIM copy it is given (non-zero when it did), end closes a
+// file begin took.
+struct AssetLayer;
+struct ImgMenuHooks {
+    int (*begin)(const char* discPath, const uint8_t* file, size_t len, const uint8_t* sheet, size_t sheetLen);
+    int (*patch)(const char* discPath, const int* chain, int depth, uint8_t* tim, size_t len);
+    void (*end)(const char* discPath);
+};
+struct ImgPartnerHooks {
+    int (*begin)(const char* discPath);
+    int (*patch)(const char* discPath, const int* chain, int depth, uint8_t* tim, size_t len, const uint8_t* sheet,
+                 size_t sheetLen);
+    // Non-zero with the path of partner's field-sprite frame file in layer.
+    int (*fieldFile)(int partner, const AssetLayer* layer, const char* frameFile, char* path, size_t cap);
+};
+// Copies in (null clears).
+void imgSetMenuHooks(const ImgMenuHooks* hooks);
+void imgSetStageHooks(const ImgMenuHooks* hooks);
+void imgSetPartnerHooks(const ImgPartnerHooks* hooks);
+const ImgMenuHooks* imgGetMenuHooks();
+const ImgMenuHooks* imgGetStageHooks();
+const ImgPartnerHooks* imgGetPartnerHooks();
+// The mod validator's pass over every art file: -1 without a disc, 0 when no
+// active mod has a picture folder, else the art files built.
+int imgValidateMods();
 
 // Field sprite archives ("AAA/DAT/FIELD/SPRT/<name>.BIN").
 struct SprEntry {

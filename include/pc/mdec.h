@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum { HM_NODES = 256, HM_SYMBOLS = 113, HM_EOB = 0xFE00 };
+enum { HM_NODES = 256, HM_SYMBOLS = 113, HM_EOB = 0xFE00, HM_FAST_BITS = 10 };
 
 struct HmSymbol {
     uint16_t code;
@@ -16,9 +16,15 @@ struct HmSymbol {
     int16_t level;
 };
 
+// The code tree, and a table over its first HM_FAST_BITS bits: for each
+// prefix the symbol it completes (fastBits long), -1 where no code starts
+// so (fastBits: the bits read before that shows), or -2 - node for a code
+// longer than the table, to be walked on from that node.
 struct HostMdecVlcTable {
     int16_t child[HM_NODES][2];
     int16_t symbol[HM_NODES];
+    int16_t fast[1 << HM_FAST_BITS];
+    uint8_t fastBits[1 << HM_FAST_BITS];
     int32_t nodes;
     int32_t lastErrorBit;
     int32_t lastTokens;
@@ -40,8 +46,10 @@ extern const uint8_t hmZigzag[64];
 
 void hostMdecInit(HostMdec* mdec);
 void hostMdecVlcBuild(HostMdecVlcTable* table);
-// First stage: reads at most srcBytes of src (bits beyond read as zero) and
-// writes 4 + 4 x size bytes to dst; 0, or 1 at an invalid code.
+// First stage: reads at most srcBytes of src (bits beyond read as zero), and
+// of those only the 16-bit words holding bits its codes take, so srcBytes
+// may be an upper estimate; writes 4 + 4 x size bytes to dst; 0, or 1 at an
+// invalid code.
 int hostMdecVlc2(const void* src, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* table);
 // Second stage into width x height pixels of depth 15 (2 bytes) or 24 (3);
 // depth 0 takes it from the command word. 0, or -1 for unusable arguments.

@@ -116,16 +116,20 @@ inline uint16_t blend(uint16_t back, uint16_t front, int abr) {
 }
 
 // Writes one finished pixel: mask test, blending, mask bit. PLAIN pixels
-// (no blending, no mask test, no mask bit) are plain stores.
+// (no blending, no mask test, no mask bit) are plain stores. Whether a
+// texel blends follows its top bit, which a branch mispredicts often, so
+// the blend is always worked out and taken or not by a mask.
 template <bool PLAIN>
 KIT_INLINE void put(const Prim& p, uint16_t* d, uint16_t c, bool blendIt) {
     if (PLAIN) {
         *d = c;
         return;
     }
-    if (p.check && (*d & 0x8000)) return;
-    if (blendIt) c = (uint16_t)(blend(*d, c, p.abr) | (c & 0x8000));
-    *d = (uint16_t)(c | p.setBit);
+    const uint16_t back = *d;
+    if (p.check && (back & 0x8000)) return;
+    const uint16_t mixed = (uint16_t)(blend(back, c, p.abr) | (c & 0x8000));
+    const uint16_t take = (uint16_t)-(int)blendIt;
+    *d = (uint16_t)((mixed & take) | (c & ~take) | p.setBit);
 }
 
 // Colour of one pixel from the texel (when textured) and the vertex colour;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 const int INPUT_EXPOSED[INPUT_EXPOSED_COUNT] = {14, 15, 12, 13, 3, 1, 2, 0, 4, 7, 10, 16, 17};
 
@@ -35,7 +36,7 @@ struct Pending {
 };
 
 struct Capture {
-    SDL_SpinLock lock;
+    std::mutex lock;
     int state, device, button, refused, hold, dirty;
     Pending pending;
     int watching;
@@ -202,8 +203,8 @@ int inputCfgKeyReserved(int scancode) {
 
 int inputCfgPadButtonReserved(int button) { return button == PAD_BACK ? 1 : 0; }
 
-void inputCapLock() { SDL_AtomicLock(&cap.lock); }
-void inputCapUnlock() { SDL_AtomicUnlock(&cap.lock); }
+void inputCapLock() { cap.lock.lock(); }
+void inputCapUnlock() { cap.lock.unlock(); }
 
 int inputCapTakeSaveRequestLocked() {
     int dirty = cap.dirty;

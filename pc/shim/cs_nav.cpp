@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -32,7 +33,7 @@ struct Screen {
 
 // Shared with the event thread.
 struct Queue {
-    SDL_SpinLock lock;
+    std::mutex lock;
     int actions[CS_QUEUE_CAP];
     int count;
     CsHold hold;
@@ -298,10 +299,10 @@ int csActionFromEvent(const SDL_Event* e) {
 }
 
 int csWatch(void*, SDL_Event* event) {
-    SDL_AtomicLock(&Q.lock);
+    Q.lock.lock();
     holdFromEventLocked(event);
     queueLocked(csActionFromEvent(event));
-    SDL_AtomicUnlock(&Q.lock);
+    Q.lock.unlock();
     return 1;
 }
 
@@ -318,27 +319,27 @@ void csShutdown() {
 }
 
 void csQueueAction(int action) {
-    SDL_AtomicLock(&Q.lock);
+    Q.lock.lock();
     queueLocked(action);
-    SDL_AtomicUnlock(&Q.lock);
+    Q.lock.unlock();
 }
 
 void csQueueHold(int action, int down) {
-    SDL_AtomicLock(&Q.lock);
+    Q.lock.lock();
     csHoldSet(&Q.hold, action, down);
     if (down) queueLocked(action);
-    SDL_AtomicUnlock(&Q.lock);
+    Q.lock.unlock();
 }
 
 void csPump() {
     int ended = syncCapture();
     int actions[CS_QUEUE_CAP];
-    SDL_AtomicLock(&Q.lock);
+    Q.lock.lock();
     int count = Q.count;
     memcpy(actions, Q.actions, sizeof(int) * static_cast<size_t>(count));
     Q.count = 0;
     int held = csHoldAction(&Q.hold);
-    SDL_AtomicUnlock(&Q.lock);
+    Q.lock.unlock();
     if (ended || S.waitingRow >= 0) {
         csRepeatReset();
         return;
@@ -463,11 +464,11 @@ void csReset() {
     S = Screen{};
     gOpen = 0;
     S.sound = keep;
-    SDL_AtomicLock(&Q.lock);
+    Q.lock.lock();
     Q.count = 0;
     csHoldInit(&Q.hold);
     Q.holdLatch[0] = Q.holdLatch[1] = 0;
-    SDL_AtomicUnlock(&Q.lock);
+    Q.lock.unlock();
     gActLatch[0] = gActLatch[1] = 0;
     for (int t = 0; t < CS_TAB_COUNT; t++) csTabSetCursor(t, 0);
 }

@@ -15,7 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -60,11 +64,27 @@ int imgRunOpen(ImgRun* run, const char* dataDir, const char* disc, int version) 
     return 0;
 }
 
+// Every listed file is looked up in its folder's listing: one listing per
+// folder instead of one system call per file keeps the start over a large
+// current tree cheap.
 int imgRunCurrent(const ImgRun* run) {
     if (!run->sameRun || run->old.fileCount < 1) return 0;
+    std::unordered_map<std::string, std::unordered_set<std::string>> listed;
     for (int i = 0; i < run->old.fileCount; i++) {
-        const std::string p = std::string(run->dir) + "/" + run->old.files[i].path;
-        if (!expFileExists(p.c_str())) return 0;
+        const std::string rel = run->old.files[i].path;
+        const size_t slash = rel.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : rel.substr(0, slash);
+        auto it = listed.find(folder);
+        if (it == listed.end()) {
+            it = listed.emplace(folder, std::unordered_set<std::string>()).first;
+            if (DIR* d = opendir((std::string(run->dir) + "/" + folder).c_str())) {
+                while (dirent* de = readdir(d))
+                    if (de->d_type == DT_REG || de->d_type == DT_UNKNOWN || de->d_type == DT_LNK)
+                        it->second.insert(de->d_name);
+                closedir(d);
+            }
+        }
+        if (!it->second.count(slash == std::string::npos ? rel : rel.substr(slash + 1))) return 0;
     }
     return 1;
 }
@@ -99,12 +119,15 @@ struct Ex {
     ImgRun* run;
     const char* discPath;
     HintCtx hc;
+    FcCtx fc;
 };
 
 int onImageOff(void* ctx, const int* chain, int depth, const uint8_t* tim, size_t len, size_t) {
     Ex* ex = (Ex*)ctx;
+    pairFor(&ex->hc, &ex->fc, chain[0]);
     ImgHints h;
-    if (hintsFor(&ex->hc, chain, depth, tim, len, &h) != 0) return 0;
+    uint16_t pal4[16];
+    if (hintsFor(&ex->hc, chain, depth, tim, len, &h, pal4) != 0) return 0;
     ImgPic pic;
     char name[128];
     uint8_t* png = nullptr;
@@ -121,7 +144,9 @@ int onImageOff(void* ctx, const int* chain, int depth, const uint8_t* tim, size_
     free(png);
     if (!imgIsStageBg(ex->discPath)) {
         size_t jl = 0;
-        char* json = imgAtlasJson(name, pic.w, pic.h, pic.depth, chain[depth - 1], nullptr, &jl);
+        const bool sheet = ex->hc.sheetMode >= 0;
+        char* json = imgAtlasJson(name, pic.w, pic.h, pic.depth, chain[depth - 1], ex->hc.sheetName,
+                                  sheet ? ex->hc.sheet : nullptr, sheet ? ex->hc.sheetLen : 0, &jl);
         if (!json) {
             plogLine(kChan, "cannot write the piece map of %s\n", name);
             ex->run->failed++;
@@ -136,11 +161,15 @@ int onImageOff(void* ctx, const int* chain, int depth, const uint8_t* tim, size_
     return 0;
 }
 
-int imgExtractFile(ImgRun* run, const char* discPath, const uint8_t* file, size_t len) {
+int imgExtractFile(ImgRun* run, const char* discPath, const uint8_t* file, size_t len, const uint8_t* sheet,
+                   size_t sheetLen) {
     if (imgIsCardFile(discPath)) return 0;
-    Ex ex = {run, discPath, {}};
-    hintInit(&ex.hc, discPath, file, len);
+    Ex ex = {run, discPath, {}, {}};
+    hintInit(&ex.hc, discPath, file, len, sheet, sheetLen);
+    fcInit(&ex.fc, discPath, file, len);
     const int n = imgWalkOff(file, len, onImageOff, &ex);
+    fcFree(&ex.fc);
+    hintFree(&ex.hc);
     run->images += n;
     return n;
 }
@@ -156,18 +185,42 @@ bool extractedHere(const char* path) {
 
 const char* imgDataDir() { return gDataDir[0] ? gDataDir : nullptr; }
 
-void hintInit(HintCtx* hc, const char* discPath, const uint8_t* file, size_t len) {
+void hintInit(HintCtx* hc, const char* discPath, const uint8_t* file, size_t len, const uint8_t* sheet,
+              size_t sheetLen) {
     memset(hc, 0, sizeof *hc);
     hc->file = file;
     hc->fileLen = len;
-    // Menu sprite sheets are not read yet: every file counts as having no
-    // usable sheet, which reads palette-less pages as 4-bit grey.
     hc->sheetMode = -1;
-    hc->stageBg = discPath && imgIsStageBg(discPath);
-    if (hc->stageBg) hc->sheetMode = 1;
+    const char* p = discPath ? discPath : "";
+    const bool tm = endsWith(p, "TM.BIN");
+    bool own = false;
+    if (!imgIsStageMask(p) && sheet) {
+        hc->sheet = sheet;
+        hc->sheetLen = sheetLen;
+    } else if (!tm && !imgIsCardFile(p) && strcmp(p, "AAA/DAT/CARD/CARDDATA.BIN") != 0 && !imgIsStageMask(p) &&
+               !imgIsStageBg(p)) {
+        hc->sheet = file;
+        hc->sheetLen = len;
+        own = true;
+    }
+    int mode = 0;
+    if (hc->sheet && imgSheetMode(hc->sheet, hc->sheetLen, &mode) == 0) hc->sheetMode = mode;
+    if (imgIsStageBg(p)) hc->sheetMode = 1;
+    hc->screenSpace = tm;
+    char sheetPath[104];  // a disc path
+    if (strncmp(p, "AAA/DAT/", 8) != 0) return;
+    if (own)
+        snprintf(hc->sheetName, sizeof hc->sheetName, "%s (entry 0)", p + 8);
+    else if (imgSheetPathOf(p, sheetPath, sizeof sheetPath) && strncmp(sheetPath, "AAA/DAT/", 8) == 0)
+        snprintf(hc->sheetName, sizeof hc->sheetName, "%.95s", sheetPath + 8);
 }
 
-int hintsFor(HintCtx* hc, const int* chain, int depth, const uint8_t* tim, size_t len, ImgHints* h) {
+void hintFree(HintCtx* hc) {
+    imgPagesFree(hc->pages);
+    hc->pages = nullptr;
+}
+
+int hintsFor(HintCtx* hc, const int* chain, int depth, const uint8_t* tim, size_t len, ImgHints* h, uint16_t* pal4) {
     *h = ImgHints{4, nullptr, 0, 0, 0, 0};
     ImgTim t;
     if (imgTimParse(tim, len, &t) != 0) return -1;
@@ -178,7 +231,8 @@ int hintsFor(HintCtx* hc, const int* chain, int depth, const uint8_t* tim, size_
         for (int i = 0; i < depth - 1; i++) hc->parent[i] = chain[i];
         return 0;
     }
-    if (t.mode == 2 && hc->sheetMode == 1) {
+    if (t.mode != 2) return 0;
+    if (hc->sheetMode == 1) {
         h->pixelBits = 8;
         bool sibling = hc->havePal8 && hc->parentDepth == depth - 1;
         for (int i = 0; sibling && i < depth - 1; i++) sibling = hc->parent[i] == chain[i];
@@ -186,8 +240,39 @@ int hintsFor(HintCtx* hc, const int* chain, int depth, const uint8_t* tim, size_
             h->pal = hc->pal8;
             h->nPal = 256;
         }
+        return 0;
     }
+    const int page = chain[depth - 1];
+    int cx = 0, cy = 0;
+    if (hc->sheetMode != 0 || imgSheetClut(hc->sheet, hc->sheetLen, page, 0, &cx, &cy) != 0) return 0;
+    if (hc->screenSpace) {
+        // The palettes of these files lie somewhere in the file's pages.
+        if (!hc->pagesTried) {
+            hc->pagesTried = 1;
+            hc->pages = imgPagesOpen(hc->file, hc->fileLen);
+        }
+        const ImgPart part = {0, 0, 1, 1, cx, cy, 0};
+        ImgPalAt at;
+        if (!hc->pages || imgPartPalette(hc->pages, &part, 0, pal4, &at) != 0) return 0;
+        h->pal = pal4;
+        h->nPal = 16;
+        if (at.page == page) *h = ImgHints{4, pal4, 16, 1, at.x, at.y};
+        return 0;
+    }
+    if (cy < 0 || cy >= t.ih || cx < 0 || cx + 15 >= t.iw) return 0;
+    for (int i = 0; i < 16; i++) pal4[i] = le16(t.img + 2 * ((size_t)cy * t.iw + cx + i));
+    *h = ImgHints{4, pal4, 16, 1, cx, cy};
     return 0;
+}
+
+uint8_t* imgReadSheetOf(const char* discPath, size_t* len) {
+    *len = 0;
+    char sp[128];
+    if (!imgSheetPathOf(discPath, sp, sizeof sp)) return nullptr;
+    const PfsFile* f = pfsFindPath(sp);
+    uint8_t* bytes = f ? pfsDiscRead(f->lba, f->size) : nullptr;
+    if (bytes) *len = f->size;
+    return bytes;
 }
 
 int imgImageName(const char* discPath, const int* chain, int depth, char* out, size_t cap) {
@@ -223,20 +308,84 @@ int imgSheetPathOf(const char* discPath, char* out, size_t cap) {
     return 0;
 }
 
-char* imgAtlasJson(const char* pngName, int w, int h, int bits, int page, const char* sheetName, size_t* outLen) {
-    (void)page;
+namespace {
+
+struct Piece {
+    ImgPart p;
+    int part, frame, dx, dy;
+    std::vector<int> frames;
+};
+
+// Parts placed by the sheet's frames whose halfword span touches the page,
+// one piece per distinct rectangle and palette, in order of first use.
+std::vector<Piece> piecesOf(const uint8_t* sheet, size_t len, int page) {
+    std::vector<Piece> out;
+    const int slots = imgSheetSlots(sheet, len);
+    for (int f = 0; f < slots; f++) {
+        ImgFrame fr;
+        if (imgSheetSlot(sheet, len, f, &fr) != 0) continue;
+        for (int k = 0; k < fr.parts; k++) {
+            int idx, x, y;
+            ImgPart p;
+            if (imgSheetSlotPart(sheet, len, f, k, &idx, &x, &y) != 0 || imgSheetPart(sheet, len, idx, &p) != 0) continue;
+            const int g = p.mode == 1 ? 2 : 4;
+            if (p.u < 0 || p.w < 1 || p.h < 1 || (p.u + p.w + g - 1) / g <= 64 * page || p.u / g - 64 * page >= 64)
+                continue;
+            Piece* hit = nullptr;
+            for (Piece& q : out)
+                if (!memcmp(&q.p, &p, sizeof p)) hit = &q;
+            if (!hit) {
+                out.push_back(Piece{p, idx, f, x, y, {}});
+                hit = &out.back();
+            }
+            if (hit->frames.empty() || hit->frames.back() != f) hit->frames.push_back(f);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+char* imgAtlasJson(const char* pngName, int w, int h, int bits, int page, const char* sheetName, const uint8_t* sheet,
+                   size_t sheetLen, size_t* outLen) {
+    int mode = 0;
+    const bool accepted = sheet && imgSheetMode(sheet, sheetLen, &mode) == 0;
     std::string s = "{\n \"format\": \"atlas-v1\",\n \"image\": \"";
     const char* base = strrchr(pngName, '/');
     jsonAppendEscaped(&s, base ? base + 1 : pngName);
     jsonAppendf(&s, "\",\n \"width\": %d,\n \"height\": %d,\n \"mode\": \"%dbit\",\n", w, h, bits);
-    if (sheetName) {
+    if (accepted) {
         s += " \"sheet\": \"";
-        jsonAppendEscaped(&s, sheetName);
+        jsonAppendEscaped(&s, sheetName ? sheetName : "");
         s += "\",\n";
     } else {
         s += " \"sheet\": null,\n";
     }
-    s += " \"pieces\": [],\n";
+    s += " \"pieces\": [";
+    const std::vector<Piece> pieces = accepted ? piecesOf(sheet, sheetLen, page) : std::vector<Piece>();
+    const int k = 16 / bits;
+    for (size_t i = 0; i < pieces.size(); i++) {
+        const Piece& pc = pieces[i];
+        const int g = pc.p.mode == 1 ? 2 : 4;
+        const int x0 = k * (pc.p.u / g - 64 * page), w0 = k * ((pc.p.u + pc.p.w + g - 1) / g - pc.p.u / g);
+        int x = x0, y = pc.p.v, pw = w0, ph = pc.p.h;
+        if (x < 0) pw += x, x = 0;
+        if (y < 0) ph += y, y = 0;
+        if (x + pw > w) pw = w - x;
+        if (y + ph > h) ph = h - y;
+        const bool outside = x != x0 || y != pc.p.v || pw != w0 || ph != pc.p.h;
+        if (pw < 1 || ph < 1) x = x0, y = pc.p.v, pw = w0, ph = pc.p.h;
+        jsonAppendf(&s,
+                    "%s\n  { \"id\": \"f%dp%d\", \"frame\": %d, \"part\": %d, \"x\": %d, \"y\": %d, \"w\": %d, \"h\": "
+                    "%d, \"palette\": \"%d,%d\", \"draw_at\": [%d, %d], \"frames\": [",
+                    i ? "," : "", pc.frame, pc.part, pc.frame, pc.part, x, y, pw, ph, pc.p.clutX, pc.p.clutY, pc.dx,
+                    pc.dy);
+        for (size_t f = 0; f < pc.frames.size(); f++) jsonAppendf(&s, "%s%d", f ? ", " : "", pc.frames[f]);
+        const bool other = (pc.p.mode == 1 ? 8 : 4) != bits;
+        jsonAppendf(&s, "]%s%s%s }", other ? ", \"read_as\": \"" : "", other ? (pc.p.mode == 1 ? "8bit\"" : "4bit\"") : "",
+                    outside ? ", \"outside\": true" : "");
+    }
+    s += pieces.empty() ? "],\n" : "\n ],\n";
     jsonAppendf(&s,
             " \"notes\": \"x, y, w, h are pixels of the PNG next to this file (palette indices, not colors). palette "
             "is \\\"column,row\\\" of the piece's palette inside its page (halfwords, rows); a frame may add a row. "
@@ -244,7 +393,10 @@ char* imgAtlasJson(const char* pngName, int w, int h, int bits, int page, const 
             "lists every frame that uses it. outside: true means the piece is clipped by, or lies off, this image. "
             "%s Edit the PNG keeping its width and height and at most %d palette colors; this file is information "
             "only and is regenerated from the disc.\"\n}\n",
-            "No sprite sheet describes this image, so no pieces are listed.", bits == 8 ? 256 : 16);
+            accepted ? "Pieces come from the sprite sheet named above (read_as marks a piece the game reads in the "
+                       "other texture mode: its rectangle is converted to this PNG's pixels, rounded outward)."
+                     : "No sprite sheet describes this image, so no pieces are listed.",
+            bits == 8 ? 256 : 16);
     char* out = (char*)malloc(s.size() + 1);
     if (!out) return nullptr;
     memcpy(out, s.c_str(), s.size() + 1);
@@ -255,7 +407,7 @@ char* imgAtlasJson(const char* pngName, int w, int h, int bits, int page, const 
 int imgCardFaces(const char* discPath, const uint8_t* file, size_t len, ImgCardFn cb, void* ud) {
     if (!imgIsCardFile(discPath)) return -1;
     HintCtx hc;
-    hintInit(&hc, discPath, file, len);
+    hintInit(&hc, discPath, file, len, nullptr, 0);
     int found = 0, failed = 0;
     for (int i = 0; i < 64 && (size_t)(i + 1) * 1580 <= len; i++) {
         const uint8_t* tim = file + (size_t)i * 1580 + 12;
@@ -263,10 +415,11 @@ int imgCardFaces(const char* discPath, const uint8_t* file, size_t len, ImgCardF
         if (imgTimParse(tim, 1568, &t) != 0) continue;
         found++;
         ImgHints h;
+        uint16_t pal4[16];
         ImgPic pic;
         uint8_t* png = nullptr;
         size_t pl = 0;
-        if (hintsFor(&hc, &i, 1, tim, 1568, &h) != 0 || imgDecodeTim(tim, 1568, &h, &pic) != 0) {
+        if (hintsFor(&hc, &i, 1, tim, 1568, &h, pal4) != 0 || imgDecodeTim(tim, 1568, &h, &pic) != 0) {
             failed++;
             continue;
         }
@@ -274,6 +427,7 @@ int imgCardFaces(const char* discPath, const uint8_t* file, size_t len, ImgCardF
         free(png);
         imgPicFree(&pic);
     }
+    hintFree(&hc);
     return failed ? -1 : found;
 }
 
@@ -306,7 +460,10 @@ int imgStart(const TdDisc* disc, const char* dataDir) {
             run.failed++;
             continue;
         }
-        imgExtractFile(&run, f.path, bytes, f.size);
+        size_t sheetLen = 0;
+        uint8_t* sheet = imgReadSheetOf(f.path, &sheetLen);
+        imgExtractFile(&run, f.path, bytes, f.size, sheet, sheetLen);
+        free(sheet);
         free(bytes);
     }
     free(files);

@@ -3,6 +3,9 @@
 // offset, and gets a copy of the disc TIM with a PNG from the asset layers put
 // into it, or null. Files are built on first query and, under hot reload,
 // rebuilt when their sources' fingerprint changes (looked at once a second).
+// Field sprite archives resolve a frame only when the game first loads it;
+// the re-packers patch through hook records in the same pass, and the mod
+// validator runs the pass over every art file.
 #include "pc/images.h"
 
 #include "pc/manifest.h"
@@ -56,13 +59,22 @@ struct ImgOverride {
     char rel[REL_MAX];
     uint8_t* tim;
     size_t len;
+    int resolved;
     size_t origLen;
     ImgHints hints;
+};
+
+// A sprite archive's members resolve on first use against these bytes.
+struct ImgLazy {
+    const uint8_t* file;
+    size_t len;
+    const char* discPath;
 };
 
 struct ImgOverrides {
     std::vector<ImgOverride> v;
     int applied = 0;
+    ImgLazy lazy = {};
 };
 
 struct OvFile {
@@ -70,10 +82,22 @@ struct OvFile {
     uint32_t lba;
     uint32_t size;
     uint8_t* file;
+    uint8_t* sheet;
+    size_t sheetLen;
     int loaded;
+    int kind;  // 1 field sprite archive
     ImgOverrides ov;
     uint64_t mix;
     unsigned epoch;
+};
+
+// The data folder's sprites manifest, parsed once and read again when its
+// folder, or (under hot reload) its file, changed.
+struct SpriteManifest {
+    std::string dir;
+    int64_t mtimeNs = -1, size = -1;
+    int have = 0;
+    TdManifest man = {};
 };
 
 // A layer's PNGs below its images folder, by lower-case relative path.
@@ -93,12 +117,16 @@ struct State {
     unsigned epoch = 1;
     double epochAt = 0;
     std::vector<SrcIndex> indexes;
+    ImgMenuHooks menu = {}, stage = {};
+    ImgPartnerHooks partner = {};
+    SpriteManifest sprMan;
 } g;
 
 void freeOverrides(ImgOverrides* o) {
     for (ImgOverride& m : o->v) free(m.tim);
     o->v.clear();
     o->applied = 0;
+    o->lazy = ImgLazy{};
 }
 
 std::string lower(const std::string& s) {
@@ -117,7 +145,7 @@ void idxWalk(SrcIndex* ix, const std::string& dir, const std::string& rel, int l
         if (r.size() > KEY_MAX) continue;
         if (name.size() > 4 && lower(name.substr(name.size() - 4)) == ".png") {
             ix->e.push_back({lower(r), r});
-        } else if (level < IDX_DEPTH) {
+        } else if (level < IDX_DEPTH && de->d_type != DT_REG) {  // a plain file is no folder
             idxWalk(ix, dir + "/" + name, r, level + 1);
         }
     }
@@ -173,6 +201,11 @@ const char* layerLabel(const AssetLayer& l) { return l.mod < 0 ? "data (edited)"
 // The source of name rel in layer l: 1 with its full path.
 int sourcePath(const AssetLayer& l, const char* rel, char* path, size_t cap) {
     if (strncmp(rel, "cards/", 6) == 0) return assetLayerFile(&l, "cards", rel + 6, path, cap);
+    const int partner = sprPartnerOf(rel);
+    if (partner >= 0) {
+        const char* last = strrchr(rel, '/');
+        return g.partner.fieldFile && g.partner.fieldFile(partner, &l, last ? last + 1 : rel, path, cap) ? 1 : 0;
+    }
     if (strncmp(rel, "sprites/", 8) == 0) return assetLayerFile(&l, "sprites", rel + 8, path, cap);
     const SrcIndex* ix = idxFor(l.root);
     if (!ix) return 0;
@@ -186,14 +219,23 @@ int sourcePath(const AssetLayer& l, const char* rel, char* path, size_t cap) {
 
 struct BuildCtx {
     HintCtx hc;
+    FcCtx fc;
     ImgOverrides* o;
     const char* discPath;
     TdManifest man;
     int haveMan;
-    int cardFile;
+    int cardFile, piecesOnly, partnerFile, menuFile, stageFile;
+    const uint8_t* sheet;
+    size_t sheetLen;
+    bool failed;
 };
 
-void tryLayers(BuildCtx* b, ImgOverride* m, const uint8_t* tim) {
+// The first acceptable source of m in the layers, substituted into tim.
+// A data-folder PNG counts only where it differs from what was exported
+// (its entry in man, named without the topic's first component when
+// strip is set); sprite frames are announced per archive, so only their
+// data-folder overrides are logged here.
+void tryLayers(ImgOverrides* o, ImgOverride* m, const uint8_t* tim, const TdManifest* man, bool strip, bool quietMods) {
     AssetLayer l;
     for (int s = 0; !m->tim && m->rel[0] && assetLayerAt(s, &l); s++) {
         char path[1400];
@@ -201,10 +243,9 @@ void tryLayers(BuildCtx* b, ImgOverride* m, const uint8_t* tim) {
         uint8_t* png = nullptr;
         size_t pl = 0;
         if (tdReadFile(path, &png, &pl) != 0) continue;
-        if (l.mod < 0) {
-            // A data-folder PNG counts only where it differs from what was exported.
-            const char* name = b->cardFile ? m->rel + 6 : m->rel;
-            const char* rec = b->haveMan ? tdManifestFind(&b->man, name) : nullptr;
+        if (l.mod < 0 && sprPartnerOf(m->rel) < 0) {
+            const char* name = strip ? strchr(m->rel, '/') + 1 : m->rel;
+            const char* rec = man ? tdManifestFind(man, name) : nullptr;
             char cur[17];
             tdHashHex(tdHash(png, pl), cur);
             if (tdFileState(1, rec, cur) != TD_FILE_EDITED) {
@@ -219,57 +260,107 @@ void tryLayers(BuildCtx* b, ImgOverride* m, const uint8_t* tim) {
         } else {
             m->tim = out;
             m->len = m->origLen;
-            b->o->applied++;
-            plogLine(kChan, "override %s from %s\n", m->rel, layerLabel(l));
+            o->applied++;
+            if (!quietMods || l.mod < 0) plogLine(kChan, "override %s from %s\n", m->rel, layerLabel(l));
         }
         free(png);
     }
 }
 
+// The re-packers patch the replacement, or a fresh copy of the disc member
+// that becomes the replacement once any of them changed it.
+void runHooks(BuildCtx* b, ImgOverride* m, const uint8_t* tim) {
+    if (!b->partnerFile && !b->menuFile && !b->stageFile) return;
+    uint8_t* t = m->tim;
+    if (!t) {
+        t = (uint8_t*)malloc(m->origLen);
+        if (!t) return;
+        memcpy(t, tim, m->origLen);
+    }
+    int changed = 0;
+    if (b->partnerFile && g.partner.patch)
+        changed |= g.partner.patch(b->discPath, m->chain, m->depth, t, m->origLen, b->sheet, b->sheetLen) != 0;
+    if (b->menuFile && g.menu.patch) changed |= g.menu.patch(b->discPath, m->chain, m->depth, t, m->origLen) != 0;
+    if (b->stageFile && g.stage.patch) changed |= g.stage.patch(b->discPath, m->chain, m->depth, t, m->origLen) != 0;
+    if (m->tim) return;
+    if (!changed) {
+        free(t);
+        return;
+    }
+    m->tim = t;
+    m->len = m->origLen;
+    b->o->applied++;
+}
+
 void onBuild(BuildCtx* b, const int* chain, int depth, const uint8_t* tim, size_t len, size_t off) {
     ImgOverride m = {};
-    if (hintsFor(&b->hc, chain, depth, tim, len, &m.hints) != 0) return;
-    // Palettes taken from the walk's state must outlive it.
-    if (m.hints.pal) m.hints.pal = nullptr, m.hints.nPal = 0;
+    uint16_t pal4[16];
+    pairFor(&b->hc, &b->fc, chain[0]);
+    if (hintsFor(&b->hc, chain, depth, tim, len, &m.hints, pal4) != 0) return;
+    // Substitution never reads the palette: it only writes where it lay.
+    m.hints.pal = nullptr, m.hints.nPal = 0;
     for (int i = 0; i < depth; i++) m.chain[i] = chain[i];
     m.depth = depth;
     m.off = off;
     m.origLen = len;
+    m.resolved = 1;
     if (b->cardFile) {
         char folder[8];
-        const int id = imgCardId(b->discPath, chain[0]);
+        const int id = chain[0] <= 63 ? imgCardId(b->discPath, chain[0]) : 0;
         if (id && imgCardFolder(id, folder, sizeof folder) == 0) snprintf(m.rel, sizeof m.rel, "cards/%s/face.png", folder);
-    } else if (!imgIsMenuScreen(b->discPath) && !imgIsStageMask(b->discPath)) {
+    } else if (!b->piecesOnly) {
         if (imgImageName(b->discPath, chain, depth, m.rel, sizeof m.rel) != 0) m.rel[0] = 0;
     }
-    tryLayers(b, &m, tim);
-    b->o->v.push_back(m);
+    tryLayers(b->o, &m, tim, b->haveMan ? &b->man : nullptr, b->cardFile, false);
+    runHooks(b, &m, tim);
+    try {
+        b->o->v.push_back(m);
+    } catch (...) {
+        free(m.tim);
+        b->failed = true;
+    }
 }
 
 int onBuildOff(void* ctx, const int* chain, int depth, const uint8_t* tim, size_t len, size_t off) {
-    onBuild((BuildCtx*)ctx, chain, depth, tim, len, off);
-    return 0;
+    BuildCtx* b = (BuildCtx*)ctx;
+    onBuild(b, chain, depth, tim, len, off);
+    return b->failed ? 1 : 0;
 }
 
-int imgOverridesBuild(ImgOverrides* o, const char* discPath, const uint8_t* file, size_t len) {
+bool readManifest(const std::string& path, TdManifest* man) {
+    uint8_t* text = nullptr;
+    size_t tl = 0;
+    if (tdReadFile(path.c_str(), &text, &tl) != 0) return false;
+    char err[160];
+    const bool ok = tdManifestParse((const char*)text, tl, man, err, sizeof err) == 0;
+    free(text);
+    if (!ok) tdManifestFree(man);
+    return ok;
+}
+
+void sortIndex(ImgOverrides* o) {
+    std::stable_sort(o->v.begin(), o->v.end(), [](const ImgOverride& x, const ImgOverride& y) { return x.off < y.off; });
+}
+
+int imgOverridesBuild(ImgOverrides* o, const char* discPath, const uint8_t* file, size_t len, const uint8_t* sheet,
+                      size_t sheetLen) {
     freeOverrides(o);
     BuildCtx b = {};
     b.o = o;
     b.discPath = discPath;
+    b.sheet = sheet;
+    b.sheetLen = sheetLen;
+    b.partnerFile = g.partner.begin && g.partner.begin(discPath);
     b.cardFile = imgIsCardFile(discPath);
-    hintInit(&b.hc, discPath, file, len);
-    if (const char* data = imgDataDir()) {
-        const std::string mp = std::string(data) + (b.cardFile ? "/cards" : "/images") + "/manifest.json";
-        uint8_t* text = nullptr;
-        size_t tl = 0;
-        if (tdReadFile(mp.c_str(), &text, &tl) == 0) {
-            char err[160];
-            b.haveMan = tdManifestParse((const char*)text, tl, &b.man, err, sizeof err) == 0;
-            free(text);
-        }
-    }
+    b.piecesOnly = imgIsMenuScreen(discPath) || imgIsStageMask(discPath);
+    b.menuFile = g.menu.begin && g.menu.begin(discPath, file, len, sheet, sheetLen);
+    b.stageFile = imgIsStageMask(discPath) && g.stage.begin && g.stage.begin(discPath, file, len, sheet, sheetLen);
+    hintInit(&b.hc, discPath, file, len, sheet, sheetLen);
+    fcInit(&b.fc, discPath, file, len);
+    if (const char* data = imgDataDir())
+        b.haveMan = readManifest(std::string(data) + (b.cardFile ? "/cards" : "/images") + "/manifest.json", &b.man);
     if (b.cardFile) {
-        for (int i = 0; i < 64 && (size_t)(i + 1) * CARD_REC <= len; i++) {
+        for (int i = 0; i < 64 && (size_t)(i + 1) * CARD_REC <= len && !b.failed; i++) {
             const size_t at = (size_t)i * CARD_REC + CARD_TIM_AT;
             ImgTim t;
             if (imgTimParse(file + at, CARD_TIM, &t) == 0) onBuild(&b, &i, 1, file + at, CARD_TIM, at);
@@ -277,9 +368,79 @@ int imgOverridesBuild(ImgOverrides* o, const char* discPath, const uint8_t* file
     } else {
         imgWalkOff(file, len, onBuildOff, &b);
     }
-    tdManifestFree(&b.man);
-    std::stable_sort(o->v.begin(), o->v.end(), [](const ImgOverride& x, const ImgOverride& y) { return x.off < y.off; });
+    if (b.menuFile && g.menu.end) g.menu.end(discPath);
+    if (b.stageFile && g.stage.end) g.stage.end(discPath);
+    fcFree(&b.fc);
+    hintFree(&b.hc);
+    if (b.haveMan) tdManifestFree(&b.man);
+    sortIndex(o);
     return o->applied;
+}
+
+// The data folder's sprites manifest, current.
+const TdManifest* spriteManifest() {
+    SpriteManifest& s = g.sprMan;
+    const char* data = imgDataDir();
+    const std::string dir = data ? data : "";
+    const std::string path = dir + "/sprites/manifest.json";
+    struct stat st;
+    const bool there = !dir.empty() && stat(path.c_str(), &st) == 0;
+    const int64_t mt = there ? (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec : -1;
+    const int64_t sz = there ? (int64_t)st.st_size : -1;
+    const bool stale = s.dir != dir || (modsHotReload() && (mt != s.mtimeNs || sz != s.size));
+    if (stale) {
+        if (s.have) tdManifestFree(&s.man);
+        s.have = there && readManifest(path, &s.man);
+        s.dir = dir, s.mtimeNs = mt, s.size = sz;
+    }
+    return s.have ? &s.man : nullptr;
+}
+
+void resolveOverride(ImgOverrides* o, ImgOverride* m) {
+    if (m->resolved) return;
+    m->resolved = 1;
+    if (!o->lazy.file || m->off > o->lazy.len || m->origLen > o->lazy.len - m->off) return;
+    m->hints = ImgHints{4, nullptr, 0, 0, 0, 0};
+    tryLayers(o, m, o->lazy.file + m->off, spriteManifest(), true, true);
+}
+
+int imgSpriteOverridesBuild(ImgOverrides* o, const char* discPath, const uint8_t* file, size_t len) {
+    freeOverrides(o);
+    o->lazy = ImgLazy{file, len, discPath};
+    std::vector<SprEntry> e(1024);
+    const int n = sprTable(file, len, e.data(), (int)e.size());
+    AssetLayer l;
+    const int layers = assetLayerCount();
+    std::vector<int> perLayer(layers > 0 ? layers : 1, 0);
+    int sourced = 0;
+    char name[REL_MAX] = "";
+    for (int i = 0; i < n; i++) {
+        ImgTim t;
+        ImgOverride m = {};
+        if (imgTimParse(file + e[i].off, e[i].len, &t) != 0 || sprName(discPath, i, nullptr, m.rel, sizeof m.rel) != 0)
+            continue;
+        m.chain[0] = i;
+        m.depth = 1;
+        m.off = e[i].off;
+        m.origLen = e[i].len;
+        m.resolved = 1;
+        for (int s = 0; s < layers && assetLayerAt(s, &l); s++) {
+            char path[1400];
+            if (!sourcePath(l, m.rel, path, sizeof path)) continue;
+            if (m.resolved) sourced++;
+            m.resolved = 0;
+            perLayer[s]++;
+        }
+        snprintf(name, sizeof name, "%s", m.rel);
+        o->v.push_back(m);
+    }
+    const char* slash = strrchr(name, '/');
+    for (int s = 0; s < layers && assetLayerAt(s, &l); s++)
+        if (l.mod >= 0 && perLayer[s])
+            plogLine(kChan, "override %.*s/<EEE>.png (%d) from %s\n", slash ? (int)(slash - name) : 0, name, perLayer[s],
+                     layerLabel(l));
+    sortIndex(o);
+    return sourced;
 }
 
 // The fingerprint of a file's sources. Nanosecond modification times catch a
@@ -306,20 +467,37 @@ void scanOnce() {
     PfsFile* files = nullptr;
     const int n = listDat(&files);
     for (int i = 0; i < n; i++) {
-        // Sprite archives resolve their frames through the sprite layer.
-        if (!isArtFile(files[i].path) || sprIsSpriteFile(files[i].path)) continue;
+        if (!isArtFile(files[i].path)) continue;
         OvFile f = {};
         snprintf(f.path, sizeof f.path, "%s", files[i].path);
         f.lba = files[i].lba;
         f.size = files[i].size;
+        f.kind = sprIsSpriteFile(f.path);
         g.files.push_back(std::move(f));
     }
     free(files);
 }
 
 void rebuildFile(OvFile* f) {
-    imgOverridesBuild(&f->ov, f->path, f->file, f->size);
+    if (f->kind == 1)
+        imgSpriteOverridesBuild(&f->ov, f->path, f->file, f->size);
+    else
+        imgOverridesBuild(&f->ov, f->path, f->file, f->size, f->sheet, f->sheetLen);
     f->mix = imgOverridesMix(&f->ov);
+}
+
+// First use of a file: its bytes and sheet from the disc image, then its
+// overrides. False when the file cannot be read (now and later).
+bool loadFile(OvFile* f) {
+    if (!f->loaded) {
+        f->loaded = 1;
+        f->file = pfsDiscRead(f->lba, f->size);
+        if (!f->file) return false;
+        if (f->kind != 1) f->sheet = imgReadSheetOf(f->path, &f->sheetLen);
+        rebuildFile(f);
+        f->epoch = g.epoch;
+    }
+    return f->file != nullptr;
 }
 
 OvFile* ovFileFor(int32_t lba) {
@@ -334,14 +512,7 @@ OvFile* ovFileFor(int32_t lba) {
         if (g.last < 0 || g.files[g.last].lba != (uint32_t)lba) return nullptr;
         f = &g.files[g.last];
     }
-    if (!f->loaded) {
-        f->loaded = 1;
-        f->file = pfsDiscRead(f->lba, f->size);
-        if (!f->file) return nullptr;
-        rebuildFile(f);
-        f->epoch = g.epoch;
-        return f;
-    }
+    if (!f->loaded) return loadFile(f) ? f : nullptr;
     if (!f->file) return nullptr;
     if (modsHotReload()) {
         const double now = nowSeconds();
@@ -356,6 +527,47 @@ OvFile* ovFileFor(int32_t lba) {
         }
     }
     return f;
+}
+
+ImgOverride* imgOverrideGet(ImgOverrides* o, size_t off) {
+    auto it = std::lower_bound(o->v.begin(), o->v.end(), off, [](const ImgOverride& m, size_t k) { return m.off < k; });
+    if (it == o->v.end() || it->off != off) return nullptr;
+    resolveOverride(o, &*it);
+    return &*it;
+}
+
+bool pictureFolders(int mod) {
+    char path[1400];
+    for (const char* t : {"images", "menus", "stages", "cards", "sprites"})
+        if (assetModDir(mod, t, "", path, sizeof path)) return true;
+    return false;
+}
+
+// A mod's frame files that name no image of the archive are never used.
+void checkSpriteFolder(const OvFile& f) {
+    char folder[48], dir[1400];
+    if (sprFolder(f.path, folder, sizeof folder) != 0 || sprPartnerOf(f.path) >= 0) return;
+    std::vector<SprEntry> e(1024);
+    const int n = sprTable(f.file, f.size, e.data(), (int)e.size());
+    for (int mod = 0; mod < modsCount(); mod++) {
+        if (!assetModDir(mod, "sprites", folder, dir, sizeof dir)) continue;
+        DIR* d = opendir(dir);
+        while (d)
+            if (dirent* de = readdir(d)) {
+                const char* nm = de->d_name;
+                if (strlen(nm) != 7 || !isdigit((unsigned char)nm[0]) || !isdigit((unsigned char)nm[1]) ||
+                    !isdigit((unsigned char)nm[2]) || strcmp(nm + 3, ".png") != 0)
+                    continue;
+                const int k = atoi(nm);
+                ImgTim t;
+                if (k < n && imgTimParse(f.file + e[k].off, e[k].len, &t) == 0) continue;
+                plogLine(kChan, "%s/%s is ignored: sprite %s has no frame %d (its frames are %s)\n", dir, nm, folder, k,
+                         "the entries that are images; animations and the set table have none");
+            } else {
+                closedir(d);
+                d = nullptr;
+            }
+    }
 }
 
 }  // namespace
@@ -430,17 +642,21 @@ void imgOverridesReset() {
     for (OvFile& f : g.files) {
         freeOverrides(&f.ov);
         free(f.file);
+        free(f.sheet);
     }
+    if (g.sprMan.have) tdManifestFree(&g.sprMan.man);
+    const ImgMenuHooks menu = g.menu, stage = g.stage;
+    const ImgPartnerHooks partner = g.partner;
     g = State{};
+    // The re-packers own their hooks: they clear them when they reset.
+    g.menu = menu, g.stage = stage, g.partner = partner;
 }
 
 const uint8_t* imgOverrideTim(int32_t lba, int32_t off, int32_t* len) {
     OvFile* f = ovFileFor(lba);
     if (!f || off < 0) return nullptr;
-    const std::vector<ImgOverride>& v = f->ov.v;
-    auto it = std::lower_bound(v.begin(), v.end(), (size_t)off,
-                               [](const ImgOverride& m, size_t o) { return m.off < o; });
-    if (it == v.end() || it->off != (size_t)off) return nullptr;
+    const ImgOverride* it = imgOverrideGet(&f->ov, (size_t)off);
+    if (!it) return nullptr;
     if (plogOn(kChan, 2)) plogLine(kChan, "load %s (%s)\n", it->rel[0] ? it->rel : "<piece page>", it->tim ? "override" : "disc");
     if (!it->tim) return nullptr;
     if (len) *len = (int32_t)it->len;
@@ -450,4 +666,33 @@ const uint8_t* imgOverrideTim(int32_t lba, int32_t off, int32_t* len) {
 int imgFileOverridden(int32_t lba) {
     OvFile* f = ovFileFor(lba);
     return f && f->ov.applied > 0 ? 1 : 0;
+}
+
+void imgSetMenuHooks(const ImgMenuHooks* hooks) { g.menu = hooks ? *hooks : ImgMenuHooks{}; }
+void imgSetStageHooks(const ImgMenuHooks* hooks) { g.stage = hooks ? *hooks : ImgMenuHooks{}; }
+void imgSetPartnerHooks(const ImgPartnerHooks* hooks) { g.partner = hooks ? *hooks : ImgPartnerHooks{}; }
+const ImgMenuHooks* imgGetMenuHooks() { return &g.menu; }
+const ImgMenuHooks* imgGetStageHooks() { return &g.stage; }
+const ImgPartnerHooks* imgGetPartnerHooks() { return &g.partner; }
+
+int imgValidateMods() {
+    if (!g.present) return -1;
+    bool any = false;
+    for (int mod = 0; mod < modsCount() && !any; mod++) any = pictureFolders(mod);
+    if (!any) return 0;
+    scanOnce();
+    int built = 0;
+    for (OvFile& f : g.files) {
+        if (f.loaded) {
+            if (!f.file) continue;
+            rebuildFile(&f);
+        } else if (!loadFile(&f)) {
+            continue;
+        }
+        built++;
+        if (f.kind != 1) continue;
+        for (ImgOverride& m : f.ov.v) resolveOverride(&f.ov, &m);
+        checkSpriteFolder(f);
+    }
+    return built;
 }

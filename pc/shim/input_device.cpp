@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 
 uint16_t PROMPT_ATLAS[PROMPT_ATLAS_W * PROMPT_ATLAS_H];
@@ -15,7 +16,7 @@ namespace {
 
 enum { STICK_USED = 16000 };
 
-SDL_atomic_t gDevice, gFamily;
+std::atomic<int> gDevice{0}, gFamily{0};
 int gIconSetting, gWatching;
 
 int SDLCALL deviceWatch(void*, SDL_Event* event) {
@@ -116,13 +117,13 @@ void inputDeviceInit() {
 void inputDeviceShutdown() {
     if (gWatching) SDL_DelEventWatch(deviceWatch, nullptr);
     gWatching = 0;
-    SDL_AtomicSet(&gDevice, 0);
-    SDL_AtomicSet(&gFamily, 0);
+    gDevice.store(0);
+    gFamily.store(0);
 }
 
 int inputDeviceNote(const SDL_Event* e) {
     if (e->type == SDL_KEYDOWN) {
-        SDL_AtomicSet(&gDevice, 0);
+        gDevice.store(0);
         return 0;
     }
     SDL_JoystickID which;
@@ -135,18 +136,18 @@ int inputDeviceNote(const SDL_Event* e) {
         return -1;
     }
     SDL_GameController* pad = SDL_GameControllerFromInstanceID(which);
-    SDL_AtomicSet(&gFamily, pad ? inputFamilyFromType(SDL_GameControllerGetType(pad)) : 0);
-    SDL_AtomicSet(&gDevice, 1);
+    gFamily.store(pad ? inputFamilyFromType(SDL_GameControllerGetType(pad)) : 0);
+    gDevice.store(1);
     return 1;
 }
 
 void inputDeviceSet(int device, int family) {
-    if (device == 0 || device == 1) SDL_AtomicSet(&gDevice, device);
-    if (family >= 0 && family <= 3) SDL_AtomicSet(&gFamily, family);
+    if (device == 0 || device == 1) gDevice.store(device);
+    if (family >= 0 && family <= 3) gFamily.store(family);
 }
 
-int inputDeviceCurrent() { return SDL_AtomicGet(&gDevice); }
-int inputDeviceFamily() { return SDL_AtomicGet(&gFamily); }
+int inputDeviceCurrent() { return gDevice.load(); }
+int inputDeviceFamily() { return gFamily.load(); }
 int inputIconSetting() { return gIconSetting; }
 void inputIconSettingSet(int setting) { gIconSetting = setting >= 0 && setting <= 3 ? setting : 0; }
 

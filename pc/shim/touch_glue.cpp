@@ -11,16 +11,18 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
 enum { AXIS_USED = 8000, HARNESS_FINGER = 4242, HARNESS_TOUCH = 1 };
 
 struct Touch {
-    SDL_SpinLock lock;
+    std::mutex lock;
     TrRouter router;
     TpState pad;
     TpVis vis;
@@ -32,8 +34,10 @@ struct Touch {
     int key[7];
 } T;
 
-// Written by the rows, the watch and touchInit; plain ints.
-int gInitialised, gOpacity = 55, gSize = 100, gRecount = 1;
+// Written by the rows and touchInit, on the frame's thread only.
+int gInitialised, gOpacity = 55, gSize = 100;
+// Raised by the event watch when a pad comes or goes, taken by the frame.
+std::atomic<int> gRecount{1};
 
 const char* const MODE_NAMES[] = {"Off", "On", "Auto"};
 const char* const MODE_TOKENS[] = {"off", "on", "auto"};
@@ -81,14 +85,14 @@ void menuActionsLocked(int before, int now) {
 }
 
 void padUsed() {
-    SDL_AtomicLock(&T.lock);
+    T.lock.lock();
     tpVisEvent(&T.vis, 1);
     if (!tpVisShown(&T.vis)) {
         trReleaseAll(&T.router);
         menuActionsLocked(T.prevMask, 0);
         T.prevMask = 0;
     }
-    SDL_AtomicUnlock(&T.lock);
+    T.lock.unlock();
 }
 
 void fingerEvent(const SDL_TouchFingerEvent& f, Uint32 type) {
@@ -96,7 +100,7 @@ void fingerEvent(const SDL_TouchFingerEvent& f, Uint32 type) {
     PsyX_GetScreenSize(&w, &h);
     TrEvent e = {type == SDL_FINGERDOWN ? TR_DOWN : type == SDL_FINGERUP ? TR_UP : TR_MOTION,
                  static_cast<int64_t>(f.fingerId), f.x * static_cast<float>(w), f.y * static_cast<float>(h), w, h};
-    SDL_AtomicLock(&T.lock);
+    T.lock.lock();
     if (tpVisTakesTouch(&T.vis)) {
         ensureLayoutLocked();
         if (e.kind == TR_DOWN) tpVisEvent(&T.vis, 0);
@@ -106,7 +110,7 @@ void fingerEvent(const SDL_TouchFingerEvent& f, Uint32 type) {
         T.prevMask = now;
         T.latched |= now;
     }
-    SDL_AtomicUnlock(&T.lock);
+    T.lock.unlock();
 }
 
 int SDLCALL touchWatch(void*, SDL_Event* e) {
@@ -167,13 +171,13 @@ int tapHandler(void*, const TrEvent* e) {
 void applyMode() {
     int mode = touchMode();
     fprintf(stderr, "touch: mode %d\n", mode);
-    SDL_AtomicLock(&T.lock);
+    T.lock.lock();
     tpVisSetMode(&T.vis, mode);
     if (mode == TP_VIS_OFF) {
         trReleaseAll(&T.router);
         T.prevMask = 0;
     }
-    SDL_AtomicUnlock(&T.lock);
+    T.lock.unlock();
     SDL_SetHint("SDL_MOUSE_TOUCH_EVENTS", mode ? "1" : "0");
 }
 
@@ -273,19 +277,19 @@ int touchMode() {
 void touchInit() {
     if (gInitialised) return;
     gInitialised = 1;
-    SDL_AtomicLock(&T.lock);
+    T.lock.lock();
     trInit(&T.router);
     tpInit(&T.pad);
     ttInit(&T.tap);
     tmnuInit(&T.menu, menuSink, nullptr, menuGuard, nullptr);
-    SDL_AtomicUnlock(&T.lock);
+    T.lock.unlock();
     int pads = connectedPads();
-    SDL_AtomicLock(&T.lock);
+    T.lock.lock();
     tpVisInit(&T.vis, TP_VIS_OFF, pads);
     trAdd(&T.router, menuHandler, nullptr);
     trAdd(&T.router, padHandler, nullptr);
     trAdd(&T.router, tapHandler, nullptr);
-    SDL_AtomicUnlock(&T.lock);
+    T.lock.unlock();
     SDL_AddEventWatch(touchWatch, nullptr);
     PsyX_SetOverlayHook(touchOverlayDraw);
 }
@@ -295,14 +299,14 @@ void touchShutdown() {
         SDL_DelEventWatch(touchWatch, nullptr);
         PsyX_SetOverlayHook(nullptr);
     }
-    SDL_AtomicLock(&T.lock);
+    T.lock.lock();
     T.modeSetting = T.prevMask = T.latched = 0;
     memset(T.key, 0, sizeof T.key);
     trInit(&T.router);
     tpInit(&T.pad);
     ttInit(&T.tap);
     tpVisInit(&T.vis, TP_VIS_OFF, 0);
-    SDL_AtomicUnlock(&T.lock);
+    T.lock.unlock();
     gInitialised = 0;
     gOpacity = 55;
     gSize = 100;
@@ -326,18 +330,15 @@ void touchRowsInit() {
 
 uint16_t touchPadMerge(uint16_t* buttons) {
     if (!gInitialised) return 0;
-    int recount = gRecount;
+    int recount = gRecount.exchange(0);
     int pads = recount ? connectedPads() : 0;
-    SDL_AtomicLock(&T.lock);
-    if (recount) {
-        gRecount = 0;
-        tpVisPads(&T.vis, pads);
-    }
+    T.lock.lock();
+    if (recount) tpVisPads(&T.vis, pads);
     int shown = tpVisShown(&T.vis);
     int mode = T.vis.mode;
     int mask = shown ? (tpMask(&T.pad) | T.latched) : 0;
     T.latched = 0;
-    SDL_AtomicUnlock(&T.lock);
+    T.lock.unlock();
     if (recount)
         fprintf(stderr, "touch: mode %d, %d pad(s) connected, controls %s\n", mode, pads, shown ? "shown" : "hidden");
     *buttons = static_cast<uint16_t>(*buttons & ~mask);
@@ -345,30 +346,30 @@ uint16_t touchPadMerge(uint16_t* buttons) {
 }
 
 int touchShown() {
-    SDL_AtomicLock(&T.lock);
+    T.lock.lock();
     int shown = tpVisShown(&T.vis);
-    SDL_AtomicUnlock(&T.lock);
+    T.lock.unlock();
     return shown;
 }
 
 TrRouter* touchRouter() { return &T.router; }
 
 void touchMenuLayout(const TmLayout* layout) {
-    SDL_AtomicLock(&T.lock);
+    T.lock.lock();
     tmnuSetLayout(&T.menu, layout);
-    SDL_AtomicUnlock(&T.lock);
+    T.lock.unlock();
 }
 
 void touchTextArm(int kind, uint32_t key) {
-    SDL_AtomicLock(&T.lock);
+    T.lock.lock();
     ttArm(&T.tap, tpVisTakesTouch(&T.vis) ? kind : 0, key);
-    SDL_AtomicUnlock(&T.lock);
+    T.lock.unlock();
 }
 
 int touchTextTake() {
-    SDL_AtomicLock(&T.lock);
+    T.lock.lock();
     int taken = ttTake(&T.tap);
-    SDL_AtomicUnlock(&T.lock);
+    T.lock.unlock();
     return taken;
 }
 
@@ -392,14 +393,14 @@ void touchHarnessTap(int frameX, int frameY) {
 }
 
 void touchOverlayShapes(void (*emit)(const PsyXOverlayShape* shape)) {
-    SDL_AtomicLock(&T.lock);
+    T.lock.lock();
     ensureLayoutLocked();
     TpLayout layout = T.pad.layout;
     int shown = tpVisShown(&T.vis);
     int mask = tpMask(&T.pad);
     float ox, oy, kx, ky;
     int active = tpStickPose(&T.pad, &ox, &oy, &kx, &ky);
-    SDL_AtomicUnlock(&T.lock);
+    T.lock.unlock();
     if (!shown || layout.count <= 0) return;
     if (!active) {
         ox = kx = layout.stickX;

@@ -380,6 +380,43 @@ def disc_images():
     put("disc_image", "cooked.bin", b"\x00" + b"\x01CD001\x01" + bytes(2041))
 
 
+def stage_formats():
+    put("stage_doc", "stage.json", """{"format": "stage-v1", "notes": ["n"], "stage": 506, "name": "WSTAG506",
+ "modes": [3, 7], "textFile": 12, "start": {"x": 256, "y": 512, "dir": 2}, "spriteColor": [1, 2, 3, 0],
+ "images": [{"x": 1, "clutY": 480}],
+ "actors": [{"character": 2, "conditions": [["flag", "1A:1F", 1], ["item", "qzk:item/18", 1, 3]],
+   "talks": [{"entry": 4, "actions": [["lab", 1], ["warp", 2, 8, 8, 1], ["mod-var", "m:v", ">=", 5, 0]],
+   "preview": "Hi"}, {"entry": 5}]}],
+ "slots": [{"type": "exit", "area": {"x": 1, "y": 2, "w": 3, "h": 4, "facing": 1},
+   "conditions": [["special", "0x05", 1], ["card-battle", "10:1", 1], ["raw", "0x2400", 9]]}],
+ "events": [{"id": 1, "text": {"file": 1, "entry": 2}, "start": true,
+   "script": [["command", 820, 0, 0], ["raw", "0x0105", 1, 2, 3], ["talk", 0, 1, 0, 0], ["end", "0x7777"]],
+   "previews": {"1": "a"}}],
+ "battles": {"place": 1, "serial": 2, "areas": [{"rate": 3, "slots": [{}, {}, {}, {}, {}, {}, {}, {}]}]},
+ "functions": ["f"]}""")
+    put("stage_doc", "bad_script.json", '{"format": "stage-v1", "events": [{"script": [["wait", 5]]}]}')
+    put("stage_doc", "minimal.json", '{"format": "stage-v1"}')
+    zero = struct.pack("<6I", 24, 28, 32, 40, 48, 56) + bytes([1, 1, 0, 0]) + bytes(4 + 8 + 8 + 8 + 64)
+    put("map_layers", "zero_cell.bin", zero)
+    put("map_layers", "bad_cell_id.bin", zero[:26] + b"\x01" + zero[27:])
+    put("map_layers", "archive.bin", struct.pack("<4I", 16, 16, 16 + 120, 0) + zero)
+    w, h = 8, 2
+    pix = bytes(range(w * h))
+    tim = struct.pack("<3I4H", 0x10, 9, 524, 0, 480, 256, 1) + bytes(512) + struct.pack("<I4H", w * h + 12, 0, 0, w // 2, h) + pix
+    block = struct.pack("<I", 28) + struct.pack("<I6h", 1, 0, 0, 0, 0, w, h) + struct.pack("<2I", 0, 0) + tim
+    packed = b"RLEN" + struct.pack("<I", len(block)) + b"".join(
+        bytes([len(block[i:i + 127])]) + block[i:i + 127] for i in range(0, len(block), 127)) + b"\0"
+    def pack_file(blocks):
+        room = 2048
+        head = struct.pack("<4I", sum(1 for b in blocks if b), len(blocks), 1, room)
+        head += b"".join(struct.pack("<H", room if b else 0) for b in blocks)
+        return head.ljust(2048, b"\0") + b"".join(b.ljust(room, b"\0") for b in blocks)
+    put("map_pack", "pack.bin", pack_file([block, b"", packed]))
+    put("map_pack", "tile.bin", block.ljust(2048, b"\0"))
+    put("map_pack", "tile_rlen.bin", packed)
+    put("map_pack", "rlen_short.bin", b"RLEN" + struct.pack("<I", 5) + bytes([0x82, 0x41, 0]))
+
+
 for make in (isos, cues_and_tims, pngs, inflates, jpegs, text_files, texts, saves, cards, sound, xa, wavs, avis,
-             ext_chunks, movie_frames, rlens, game_tables, disc_images):
+             ext_chunks, movie_frames, rlens, game_tables, disc_images, stage_formats):
     make()

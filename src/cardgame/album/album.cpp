@@ -4,6 +4,7 @@
 // page's content; Cancel fades out and returns to the mode it came from.
 #include "cardgame/album.h"
 
+#include "cardgame/card_panel.h"
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/gfx.h"
@@ -32,27 +33,6 @@ bool textCard(int32_t card) {
 }
 
 int32_t now() { return GFX.funcs.getTime(); }
-
-TextWindow* win(Task** w, int32_t slot) { return (TextWindow*)w[slot]; }
-
-void hide(Task** w, int32_t slot) {
-    if (TextWindow* t = win(w, slot)) t->setVisible(t, 0);
-}
-
-void say(Task** w, int32_t slot, int32_t base, int32_t entry) {
-    if (TextWindow* t = win(w, slot)) {
-        t->setString(t, getGameString(base, entry), -1);
-        t->setVisible(t, 1);
-    }
-}
-
-void number(Task** w, int32_t slot, int32_t value) {
-    if (TextWindow* t = win(w, slot)) {
-        t->setNumber(t, 0, value);
-        t->setRightAlign(t, 1);
-        t->setVisible(t, 1);
-    }
-}
 
 void createWindows(CardAlbum* a, Task** w) {
     const int16_t places[ALBUM_WIN_GRID][2] = {
@@ -377,52 +357,52 @@ void STCRDABM_findPageCards(CardAlbum* a) {
 
 void STCRDABM_showPageInfo(CardAlbum* a, Task** w, int32_t show) {
     if (!show) {
-        for (int32_t i = ALBUM_WIN_TITLE; i <= ALBUM_WIN_NEXT; i++) hide(w, i);
+        for (int32_t i = ALBUM_WIN_TITLE; i <= ALBUM_WIN_NEXT; i++) cardWinHide(w, i);
         return;
     }
-    say(w, ALBUM_WIN_TITLE, ALBUM_TEXT_BASE, 1);
-    say(w, ALBUM_WIN_HELP, ALBUM_TEXT_BASE, 2);
-    number(w, ALBUM_WIN_PAGE, a->page + 1);
-    say(w, ALBUM_WIN_PAGE_SLASH, ALBUM_TEXT_BASE, 5);
-    number(w, ALBUM_WIN_PAGE_COUNT, a->pageCount);
+    cardWinSay(w, ALBUM_WIN_TITLE, ALBUM_TEXT_BASE, 1);
+    cardWinSay(w, ALBUM_WIN_HELP, ALBUM_TEXT_BASE, 2);
+    cardWinNumber(w, ALBUM_WIN_PAGE, a->page + 1);
+    cardWinSay(w, ALBUM_WIN_PAGE_SLASH, ALBUM_TEXT_BASE, 5);
+    cardWinNumber(w, ALBUM_WIN_PAGE_COUNT, a->pageCount);
     if (!a->active) return;
     if (a->page > 0)
-        say(w, ALBUM_WIN_PREV, ALBUM_TEXT_BASE, 3);
+        cardWinSay(w, ALBUM_WIN_PREV, ALBUM_TEXT_BASE, 3);
     else
-        hide(w, ALBUM_WIN_PREV);
+        cardWinHide(w, ALBUM_WIN_PREV);
     if (a->page < a->pageCount - 1)
-        say(w, ALBUM_WIN_NEXT, ALBUM_TEXT_BASE, 4);
+        cardWinSay(w, ALBUM_WIN_NEXT, ALBUM_TEXT_BASE, 4);
     else
-        hide(w, ALBUM_WIN_NEXT);
+        cardWinHide(w, ALBUM_WIN_NEXT);
 }
 
 void STCRDABM_showCardInfo(CardAlbum* a, Task** w, int32_t show) {
     a->card = a->page * ALBUM_SLOTS + a->slot + 1;
     const CardImage* image = show && albumCardSeen(a->card) ? albumCard(a->card) : nullptr;
     if (!image) {
-        for (int32_t i = ALBUM_WIN_NAME; i <= ALBUM_WIN_STAT2; i++) hide(w, i);
+        for (int32_t i = ALBUM_WIN_NAME; i <= ALBUM_WIN_STAT2; i++) cardWinHide(w, i);
         return;
     }
     int32_t kind = albumCards(6)->getKind();
-    say(w, ALBUM_WIN_NAME, ALBUM_NAME_BASE, a->card);
-    say(w, ALBUM_WIN_COUNT_LABEL, ALBUM_TEXT_BASE, 8);
-    number(w, ALBUM_WIN_COUNT, *pcCardCountRef(a->card));
+    cardWinSay(w, ALBUM_WIN_NAME, ALBUM_NAME_BASE, a->card);
+    cardWinSay(w, ALBUM_WIN_COUNT_LABEL, ALBUM_TEXT_BASE, 8);
+    cardWinNumber(w, ALBUM_WIN_COUNT, *pcCardCountRef(a->card));
     bool text = kind != 0 || textCard(a->card);
     if (kind != 0) {
-        hide(w, ALBUM_WIN_LEVEL_LABEL);
-        hide(w, ALBUM_WIN_LEVEL);
+        cardWinHide(w, ALBUM_WIN_LEVEL_LABEL);
+        cardWinHide(w, ALBUM_WIN_LEVEL);
     } else {
-        say(w, ALBUM_WIN_LEVEL_LABEL, ALBUM_TEXT_BASE, 8);
-        number(w, ALBUM_WIN_LEVEL, image->points);
+        cardWinSay(w, ALBUM_WIN_LEVEL_LABEL, ALBUM_TEXT_BASE, 8);
+        cardWinNumber(w, ALBUM_WIN_LEVEL, image->points);
     }
     if (text) {
-        say(w, ALBUM_WIN_TEXT, ALBUM_CARD_TEXT_BASE, a->card);
-        for (int32_t i = ALBUM_WIN_STAT1_LABEL; i <= ALBUM_WIN_STAT2; i++) hide(w, i);
+        cardWinSay(w, ALBUM_WIN_TEXT, ALBUM_CARD_TEXT_BASE, a->card);
+        for (int32_t i = ALBUM_WIN_STAT1_LABEL; i <= ALBUM_WIN_STAT2; i++) cardWinHide(w, i);
     } else {
-        hide(w, ALBUM_WIN_TEXT);
-        say(w, ALBUM_WIN_STAT1_LABEL, ALBUM_TEXT_BASE, 6);
-        number(w, ALBUM_WIN_STAT1, image->ap);
-        say(w, ALBUM_WIN_STAT2_LABEL, ALBUM_TEXT_BASE, 7);
-        number(w, ALBUM_WIN_STAT2, image->hp);
+        cardWinHide(w, ALBUM_WIN_TEXT);
+        cardWinSay(w, ALBUM_WIN_STAT1_LABEL, ALBUM_TEXT_BASE, 6);
+        cardWinNumber(w, ALBUM_WIN_STAT1, image->ap);
+        cardWinSay(w, ALBUM_WIN_STAT2_LABEL, ALBUM_TEXT_BASE, 7);
+        cardWinNumber(w, ALBUM_WIN_STAT2, image->hp);
     }
 }

@@ -25,25 +25,6 @@ Cursor* cursorOf(Task** w) { return (Cursor*)w[CRDSHP_BUY_CURSOR]; }
 CardPackGrid* gridOf(Task** w) { return (CardPackGrid*)w[CRDSHP_BUY_GRID]; }
 int32_t now() { return GFX.funcs.getTime(); }
 
-void hide(Task** w, int32_t slot) {
-    if (TextWindow* t = win(w, slot)) t->setVisible(t, 0);
-}
-
-void say(Task** w, int32_t slot, int32_t base, int32_t entry) {
-    if (TextWindow* t = win(w, slot)) {
-        t->setString(t, getGameString(base, entry), -1);
-        t->setVisible(t, 1);
-    }
-}
-
-void number(Task** w, int32_t slot, int32_t value) {
-    if (TextWindow* t = win(w, slot)) {
-        t->setNumber(t, 0, value);
-        t->setRightAlign(t, 1);
-        t->setVisible(t, 1);
-    }
-}
-
 // The stock entry at `at`, 0 past the list.
 int32_t entryAt(const CardShopBuy* b, int32_t at) {
     return at >= 0 && at < b->count && b->stock && b->stock->cards ? b->stock->cards[at] : 0;
@@ -87,13 +68,13 @@ void answerCursor(CardShopBuy* b, Task** w, int32_t visible) {
 void showPageLabels(CardShopBuy* b, Task** w) {
     if (b->pages <= 1) return;
     if (b->page > 0)
-        say(w, CRDSHP_BUY_PREV, CRDSHP_TEXT_BASE, 10);
+        cardWinSay(w, CRDSHP_BUY_PREV, CRDSHP_TEXT_BASE, 10);
     else
-        hide(w, CRDSHP_BUY_PREV);
+        cardWinHide(w, CRDSHP_BUY_PREV);
     if (b->page < b->pages - 1)
-        say(w, CRDSHP_BUY_NEXT, CRDSHP_TEXT_BASE, 11);
+        cardWinSay(w, CRDSHP_BUY_NEXT, CRDSHP_TEXT_BASE, 11);
     else
-        hide(w, CRDSHP_BUY_NEXT);
+        cardWinHide(w, CRDSHP_BUY_NEXT);
 }
 
 void turnPage(CardShopBuy* b, Task** w) {
@@ -194,9 +175,9 @@ void runBuy(CardShopBuy* b, Task** w) {
             STCRDSHP_showBuyCard(b, w, 1);
             if (b->pages > 1) {
                 if (b->page < b->pages - 1)
-                    say(w, CRDSHP_BUY_NEXT, CRDSHP_TEXT_BASE, 11);
+                    cardWinSay(w, CRDSHP_BUY_NEXT, CRDSHP_TEXT_BASE, 11);
                 else
-                    hide(w, CRDSHP_BUY_NEXT);
+                    cardWinHide(w, CRDSHP_BUY_NEXT);
             }
             t->setSubstate(t, CRDSHP_BUY_CHOOSING);
             return;
@@ -214,8 +195,8 @@ void runBuy(CardShopBuy* b, Task** w) {
                 m->setNumber(m, 1, b->price);
                 m->setVisible(m, 1);
             }
-            say(w, CRDSHP_BUY_YES, CRDSHP_TEXT_BASE, 13);
-            say(w, CRDSHP_BUY_NO, CRDSHP_TEXT_BASE, 14);
+            cardWinSay(w, CRDSHP_BUY_YES, CRDSHP_TEXT_BASE, 13);
+            cardWinSay(w, CRDSHP_BUY_NO, CRDSHP_TEXT_BASE, 14);
             answerCursor(b, w, 1);
             t->nextSubstate(t);
             return;
@@ -224,9 +205,9 @@ void runBuy(CardShopBuy* b, Task** w) {
             answer(b, w);
             return;
         case 8:
-            hide(w, CRDSHP_BUY_MESSAGE);
-            hide(w, CRDSHP_BUY_YES);
-            hide(w, CRDSHP_BUY_NO);
+            cardWinHide(w, CRDSHP_BUY_MESSAGE);
+            cardWinHide(w, CRDSHP_BUY_YES);
+            cardWinHide(w, CRDSHP_BUY_NO);
             b->choice = 0;
             answerCursor(b, w, 0);
             f.startFade(&fades[FADE_MESSAGE], 0);
@@ -246,20 +227,20 @@ void runBuy(CardShopBuy* b, Task** w) {
             return;
         case 11:
             if (!f.updateFade(&fades[FADE_MESSAGE])) return;
-            say(w, CRDSHP_BUY_MESSAGE, CRDSHP_TEXT_BASE, t->step);
+            cardWinSay(w, CRDSHP_BUY_MESSAGE, CRDSHP_TEXT_BASE, t->step);
             t->substate = CRDSHP_BUY_REFUSED;
             return;
         case CRDSHP_BUY_REFUSED:
             if (!(PAD.getPressed(0) & (CRDSHP_CONFIRM | CRDSHP_CANCEL))) return;
             SOUND.playSound(SOUND_CONFIRM);
-            hide(w, CRDSHP_BUY_MESSAGE);
+            cardWinHide(w, CRDSHP_BUY_MESSAGE);
             f.startFade(&fades[FADE_MESSAGE], 0);
             t->setSubstate(t, 13);
             return;
         case 50:
             b->cursorShown = 0;
-            hide(w, CRDSHP_BUY_PREV);
-            hide(w, CRDSHP_BUY_NEXT);
+            cardWinHide(w, CRDSHP_BUY_PREV);
+            cardWinHide(w, CRDSHP_BUY_NEXT);
             STCRDSHP_showBuyCard(b, w, 0);
             f.startFade(&fades[FADE_CARD], 0);
             t->nextSubstate(t);
@@ -376,31 +357,31 @@ void STCRDSHP_updateBuy(Task* task, Task** children) {
 void STCRDSHP_showBuyCard(CardShopBuy* b, Task** w, int32_t show) {
     int32_t card = cardUnderCursor(b);
     if (!show || card == 0) {
-        for (int32_t i = CRDSHP_BUY_NAME; i <= CRDSHP_BUY_PRICE; i++) hide(w, i);
+        for (int32_t i = CRDSHP_BUY_NAME; i <= CRDSHP_BUY_PRICE; i++) cardWinHide(w, i);
         return;
     }
-    say(w, CRDSHP_BUY_NAME, CRDSHP_NAME_BASE, card);
-    say(w, CRDSHP_BUY_PRICE_LABEL, CRDSHP_TEXT_BASE, 3);
-    number(w, CRDSHP_BUY_PRICE, STCRDSHP_funcs.getPrice(card));
-    say(w, CRDSHP_BUY_COUNT_LABEL, CRDSHP_TEXT_BASE, 8);
-    number(w, CRDSHP_BUY_COUNT, *pcCardCountRef(card));
+    cardWinSay(w, CRDSHP_BUY_NAME, CRDSHP_NAME_BASE, card);
+    cardWinSay(w, CRDSHP_BUY_PRICE_LABEL, CRDSHP_TEXT_BASE, 3);
+    cardWinNumber(w, CRDSHP_BUY_PRICE, STCRDSHP_funcs.getPrice(card));
+    cardWinSay(w, CRDSHP_BUY_COUNT_LABEL, CRDSHP_TEXT_BASE, 8);
+    cardWinNumber(w, CRDSHP_BUY_COUNT, *pcCardCountRef(card));
     const CardImage* image = cshopCard(card);
     int32_t kind = image ? cshopCards(b->depth)->getKind() : 1;
     if (kind != 0) {
-        hide(w, CRDSHP_BUY_POINTS_LABEL);
-        hide(w, CRDSHP_BUY_POINTS);
+        cardWinHide(w, CRDSHP_BUY_POINTS_LABEL);
+        cardWinHide(w, CRDSHP_BUY_POINTS);
     } else {
-        say(w, CRDSHP_BUY_POINTS_LABEL, CRDSHP_TEXT_BASE, 8);
-        number(w, CRDSHP_BUY_POINTS, image->points);
+        cardWinSay(w, CRDSHP_BUY_POINTS_LABEL, CRDSHP_TEXT_BASE, 8);
+        cardWinNumber(w, CRDSHP_BUY_POINTS, image->points);
     }
     if (kind != 0 || cardShowsText(card)) {
-        say(w, CRDSHP_BUY_TEXT, CRDSHP_CARD_TEXT_BASE, card);
-        for (int32_t i = CRDSHP_BUY_AP_LABEL; i <= CRDSHP_BUY_HP; i++) hide(w, i);
+        cardWinSay(w, CRDSHP_BUY_TEXT, CRDSHP_CARD_TEXT_BASE, card);
+        for (int32_t i = CRDSHP_BUY_AP_LABEL; i <= CRDSHP_BUY_HP; i++) cardWinHide(w, i);
     } else {
-        hide(w, CRDSHP_BUY_TEXT);
-        say(w, CRDSHP_BUY_AP_LABEL, CRDSHP_TEXT_BASE, 17);
-        number(w, CRDSHP_BUY_AP, image->ap);
-        say(w, CRDSHP_BUY_HP_LABEL, CRDSHP_TEXT_BASE, 18);
-        number(w, CRDSHP_BUY_HP, image->hp);
+        cardWinHide(w, CRDSHP_BUY_TEXT);
+        cardWinSay(w, CRDSHP_BUY_AP_LABEL, CRDSHP_TEXT_BASE, 17);
+        cardWinNumber(w, CRDSHP_BUY_AP, image->ap);
+        cardWinSay(w, CRDSHP_BUY_HP_LABEL, CRDSHP_TEXT_BASE, 18);
+        cardWinNumber(w, CRDSHP_BUY_HP, image->hp);
     }
 }

@@ -27,28 +27,8 @@ enum { LINES = CRDSHP_PACK_LINES };
 
 bool gRowsInstalled[CRDSHP_CANDIDATE_ROWS] = {true, true, true, true, true, true};
 
-TextWindow* win(Task** w, int32_t slot) { return (TextWindow*)w[slot]; }
 Cursor* cursorOf(Task** w) { return (Cursor*)w[CRDSHP_OPEN_CURSOR]; }
 int32_t now() { return GFX.funcs.getTime(); }
-
-void hide(Task** w, int32_t slot) {
-    if (TextWindow* t = win(w, slot)) t->setVisible(t, 0);
-}
-
-void say(Task** w, int32_t slot, int32_t base, int32_t entry) {
-    if (TextWindow* t = win(w, slot)) {
-        t->setString(t, getGameString(base, entry), -1);
-        t->setVisible(t, 1);
-    }
-}
-
-void number(Task** w, int32_t slot, int32_t value) {
-    if (TextWindow* t = win(w, slot)) {
-        t->setNumber(t, 0, value);
-        t->setRightAlign(t, 1);
-        t->setVisible(t, 1);
-    }
-}
 
 void createWindows(CardPackOpen* o, Task** w) {
     struct Place {
@@ -90,75 +70,75 @@ int32_t packAt(const CardPackOpen* o, int32_t k) { return k >= 0 && k < o->packC
 
 void showPackPage(CardPackOpen* o, Task** w, int32_t show) {
     if (!show) {
-        for (int32_t i = 0; i < LINES; i++) hide(w, CRDSHP_OPEN_PACKS + i);
+        for (int32_t i = 0; i < LINES; i++) cardWinHide(w, CRDSHP_OPEN_PACKS + i);
         const int32_t slots[] = {CRDSHP_OPEN_PAGE, CRDSHP_OPEN_SLASH, CRDSHP_OPEN_PAGES, CRDSHP_OPEN_PREV,
                                  CRDSHP_OPEN_NEXT};
-        for (int32_t s : slots) hide(w, s);
+        for (int32_t s : slots) cardWinHide(w, s);
         return;
     }
     for (int32_t i = 0; i < LINES; i++) {
         int32_t item = packAt(o, LINES * o->page + i);
         if (item)
-            say(w, CRDSHP_OPEN_PACKS + i, CRDSHP_ITEM_NAME_BASE, item);
+            cardWinSay(w, CRDSHP_OPEN_PACKS + i, CRDSHP_ITEM_NAME_BASE, item);
         else
-            hide(w, CRDSHP_OPEN_PACKS + i);
+            cardWinHide(w, CRDSHP_OPEN_PACKS + i);
     }
-    number(w, CRDSHP_OPEN_PAGE, o->page + 1);
-    number(w, CRDSHP_OPEN_PAGES, o->pages);
-    say(w, CRDSHP_OPEN_SLASH, CRDSHP_TEXT_BASE, 9);
+    cardWinNumber(w, CRDSHP_OPEN_PAGE, o->page + 1);
+    cardWinNumber(w, CRDSHP_OPEN_PAGES, o->pages);
+    cardWinSay(w, CRDSHP_OPEN_SLASH, CRDSHP_TEXT_BASE, 9);
     if (o->pages < 2) return;
     if (o->page > 0)
-        say(w, CRDSHP_OPEN_PREV, CRDSHP_TEXT_BASE, 10);
+        cardWinSay(w, CRDSHP_OPEN_PREV, CRDSHP_TEXT_BASE, 10);
     else
-        hide(w, CRDSHP_OPEN_PREV);
+        cardWinHide(w, CRDSHP_OPEN_PREV);
     if (o->page < o->pages - 1)
-        say(w, CRDSHP_OPEN_NEXT, CRDSHP_TEXT_BASE, 11);
+        cardWinSay(w, CRDSHP_OPEN_NEXT, CRDSHP_TEXT_BASE, 11);
     else
-        hide(w, CRDSHP_OPEN_NEXT);
+        cardWinHide(w, CRDSHP_OPEN_NEXT);
 }
 
 void showPack(CardPackOpen* o, Task** w, int32_t show) {
     if (!show) {
         const int32_t slots[] = {CRDSHP_OPEN_NAME, CRDSHP_OPEN_COUNT_LABEL, CRDSHP_OPEN_COUNT, CRDSHP_OPEN_HELP,
                                  CRDSHP_OPEN_HELP + 1};
-        for (int32_t s : slots) hide(w, s);
+        for (int32_t s : slots) cardWinHide(w, s);
         return;
     }
     int32_t item = packAt(o, o->cursor);
-    say(w, CRDSHP_OPEN_NAME, CRDSHP_ITEM_NAME_BASE, item);
-    say(w, CRDSHP_OPEN_COUNT_LABEL, CRDSHP_TEXT_BASE, 8);
-    number(w, CRDSHP_OPEN_COUNT, *pcItemCountRef(item));
-    say(w, CRDSHP_OPEN_HELP, CRDSHP_TEXT_BASE, 15);
-    say(w, CRDSHP_OPEN_HELP + 1, CRDSHP_TEXT_BASE, 4);
+    cardWinSay(w, CRDSHP_OPEN_NAME, CRDSHP_ITEM_NAME_BASE, item);
+    cardWinSay(w, CRDSHP_OPEN_COUNT_LABEL, CRDSHP_TEXT_BASE, 8);
+    cardWinNumber(w, CRDSHP_OPEN_COUNT, *pcItemCountRef(item));
+    cardWinSay(w, CRDSHP_OPEN_HELP, CRDSHP_TEXT_BASE, 15);
+    cardWinSay(w, CRDSHP_OPEN_HELP + 1, CRDSHP_TEXT_BASE, 4);
 }
 
 void showPackCard(CardPackOpen* o, Task** w, int32_t show) {
     int32_t card = o->cards[o->card];
     const CardImage* image = show && *pcCardSeenRef(card) ? cshopCard(card) : nullptr;
     if (!image) {
-        for (int32_t s = CRDSHP_OPEN_CARD_NAME; s <= CRDSHP_OPEN_HP; s++) hide(w, s);
+        for (int32_t s = CRDSHP_OPEN_CARD_NAME; s <= CRDSHP_OPEN_HP; s++) cardWinHide(w, s);
         return;
     }
     int32_t kind = cshopCards(o->depth)->getKind();
-    say(w, CRDSHP_OPEN_CARD_NAME, CRDSHP_NAME_BASE, card);
-    say(w, CRDSHP_OPEN_CARD_COUNT_LABEL, CRDSHP_TEXT_BASE, 8);
-    number(w, CRDSHP_OPEN_CARD_COUNT, *pcCardCountRef(card));
+    cardWinSay(w, CRDSHP_OPEN_CARD_NAME, CRDSHP_NAME_BASE, card);
+    cardWinSay(w, CRDSHP_OPEN_CARD_COUNT_LABEL, CRDSHP_TEXT_BASE, 8);
+    cardWinNumber(w, CRDSHP_OPEN_CARD_COUNT, *pcCardCountRef(card));
     if (kind != 0) {
-        hide(w, CRDSHP_OPEN_POINTS_LABEL);
-        hide(w, CRDSHP_OPEN_POINTS);
+        cardWinHide(w, CRDSHP_OPEN_POINTS_LABEL);
+        cardWinHide(w, CRDSHP_OPEN_POINTS);
     } else {
-        say(w, CRDSHP_OPEN_POINTS_LABEL, CRDSHP_TEXT_BASE, 8);
-        number(w, CRDSHP_OPEN_POINTS, image->points);
+        cardWinSay(w, CRDSHP_OPEN_POINTS_LABEL, CRDSHP_TEXT_BASE, 8);
+        cardWinNumber(w, CRDSHP_OPEN_POINTS, image->points);
     }
     if (kind != 0 || cardShowsText(card)) {
-        say(w, CRDSHP_OPEN_CARD_TEXT, CRDSHP_CARD_TEXT_BASE, card);
-        for (int32_t s = CRDSHP_OPEN_AP_LABEL; s <= CRDSHP_OPEN_HP; s++) hide(w, s);
+        cardWinSay(w, CRDSHP_OPEN_CARD_TEXT, CRDSHP_CARD_TEXT_BASE, card);
+        for (int32_t s = CRDSHP_OPEN_AP_LABEL; s <= CRDSHP_OPEN_HP; s++) cardWinHide(w, s);
     } else {
-        hide(w, CRDSHP_OPEN_CARD_TEXT);
-        say(w, CRDSHP_OPEN_AP_LABEL, CRDSHP_TEXT_BASE, 17);
-        number(w, CRDSHP_OPEN_AP, image->ap);
-        say(w, CRDSHP_OPEN_HP_LABEL, CRDSHP_TEXT_BASE, 18);
-        number(w, CRDSHP_OPEN_HP, image->hp);
+        cardWinHide(w, CRDSHP_OPEN_CARD_TEXT);
+        cardWinSay(w, CRDSHP_OPEN_AP_LABEL, CRDSHP_TEXT_BASE, 17);
+        cardWinNumber(w, CRDSHP_OPEN_AP, image->ap);
+        cardWinSay(w, CRDSHP_OPEN_HP_LABEL, CRDSHP_TEXT_BASE, 18);
+        cardWinNumber(w, CRDSHP_OPEN_HP, image->hp);
     }
 }
 
@@ -275,8 +255,8 @@ void runPackOpen(CardPackOpen* o, Task** w) {
             showPackPage(o, w, 0);
             showPack(o, w, 0);
             cursorTo(o, w, 0);
-            say(w, CRDSHP_OPEN_HELP, CRDSHP_TEXT_BASE, 16);
-            say(w, CRDSHP_OPEN_HELP + 1, CRDSHP_TEXT_BASE, 4);
+            cardWinSay(w, CRDSHP_OPEN_HELP, CRDSHP_TEXT_BASE, 16);
+            cardWinSay(w, CRDSHP_OPEN_HELP + 1, CRDSHP_TEXT_BASE, 4);
             t->substate = 11;
             return;
         case 11:
@@ -296,8 +276,8 @@ void runPackOpen(CardPackOpen* o, Task** w) {
         case CRDSHP_PACK_BROWSING: browseCards(o, w); return;
         case 50:
             f.startFade(&fades[FADE_HELP], 0);
-            hide(w, CRDSHP_OPEN_HELP);
-            hide(w, CRDSHP_OPEN_HELP + 1);
+            cardWinHide(w, CRDSHP_OPEN_HELP);
+            cardWinHide(w, CRDSHP_OPEN_HELP + 1);
             t->substate = t->step == 0 ? 55 : 51;
             return;
         case 51:

@@ -4,6 +4,7 @@
 // the field on Cancel. Also the stock and price lookups.
 #include "cardgame/card_shop.h"
 
+#include "cardgame/card_panel.h"
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/items.h"
@@ -22,17 +23,6 @@ enum { TITLE_NONE = 31, ADDED_CARD_FIRST = 317 };
 
 TextWindow* win(Task** w, int32_t slot) { return (TextWindow*)w[slot]; }
 Cursor* cursorOf(Task** w) { return (Cursor*)w[CRDSHP_WIN_CURSOR]; }
-
-void hide(Task** w, int32_t slot) {
-    if (TextWindow* t = win(w, slot)) t->setVisible(t, 0);
-}
-
-void say(Task** w, int32_t slot, int32_t base, int32_t entry) {
-    if (TextWindow* t = win(w, slot)) {
-        t->setString(t, getGameString(base, entry), -1);
-        t->setVisible(t, 1);
-    }
-}
 
 void createWindows(CardShop* s, Task** w) {
     struct Place {
@@ -145,16 +135,16 @@ void runShop(CardShop* s, Task** w) {
             return;
         case 1:
             if (!f.updateFade(&fades[FADE_TITLE])) return;
-            say(w, CRDSHP_WIN_TITLE, CRDSHP_TITLE_BASE, s->title);
-            say(w, CRDSHP_WIN_MONEY_LABEL, CRDSHP_TEXT_BASE, 3);
+            cardWinSay(w, CRDSHP_WIN_TITLE, CRDSHP_TITLE_BASE, s->title);
+            cardWinSay(w, CRDSHP_WIN_MONEY_LABEL, CRDSHP_TEXT_BASE, 3);
             s->showMoney(s);
             f.startFade(&fades[FADE_OPTIONS], 1);
             t->nextSubstate(t);
             return;
         case 2:
             if (!f.updateFade(&fades[FADE_OPTIONS])) return;
-            for (int32_t i = 0; i < 3; i++) say(w, CRDSHP_WIN_OPTIONS + i, CRDSHP_TEXT_BASE, 5 + i);
-            say(w, CRDSHP_WIN_HELP, CRDSHP_TEXT_BASE, 4);
+            for (int32_t i = 0; i < 3; i++) cardWinSay(w, CRDSHP_WIN_OPTIONS + i, CRDSHP_TEXT_BASE, 5 + i);
+            cardWinSay(w, CRDSHP_WIN_HELP, CRDSHP_TEXT_BASE, 4);
             cursorTo(s, w, 1);
             t->nextSubstate(t);
             return;
@@ -170,13 +160,13 @@ void runShop(CardShop* s, Task** w) {
             return;
         case 21:
             if (!f.updateFade(&fades[FADE_MESSAGE])) return;
-            say(w, CRDSHP_WIN_MESSAGE, CRDSHP_TEXT_BASE, 21);
+            cardWinSay(w, CRDSHP_WIN_MESSAGE, CRDSHP_TEXT_BASE, 21);
             t->nextSubstate(t);
             return;
         case CRDSHP_NO_PACK:
             if (!(PAD.getPressed(0) & CRDSHP_CONFIRM)) return;
             SOUND.playSound(SOUND_CONFIRM);
-            hide(w, CRDSHP_WIN_MESSAGE);
+            cardWinHide(w, CRDSHP_WIN_MESSAGE);
             f.startFade(&fades[FADE_MESSAGE], 0);
             t->nextSubstate(t);
             return;
@@ -187,8 +177,8 @@ void runShop(CardShop* s, Task** w) {
             return;
         case 50:
             if (t->step == 0) startFader(w, CRDSHP_LEAVE_FRAMES, 6);
-            for (int32_t i = 0; i < 3; i++) hide(w, CRDSHP_WIN_OPTIONS + i);
-            hide(w, CRDSHP_WIN_HELP);
+            for (int32_t i = 0; i < 3; i++) cardWinHide(w, CRDSHP_WIN_OPTIONS + i);
+            cardWinHide(w, CRDSHP_WIN_HELP);
             cursorTo(s, w, 0);
             f.startFade(&fades[FADE_OPTIONS], 0);
             t->substate = 51;
@@ -199,9 +189,9 @@ void runShop(CardShop* s, Task** w) {
                 t->substate = CRDSHP_DIALOG_OPEN;
                 return;
             }
-            hide(w, CRDSHP_WIN_TITLE);
-            hide(w, CRDSHP_WIN_MONEY_LABEL);
-            hide(w, CRDSHP_WIN_MONEY);
+            cardWinHide(w, CRDSHP_WIN_TITLE);
+            cardWinHide(w, CRDSHP_WIN_MONEY_LABEL);
+            cardWinHide(w, CRDSHP_WIN_MONEY);
             f.startFade(&fades[FADE_TITLE], 0);
             t->substate = 52;
             return;

@@ -32,25 +32,6 @@ int32_t place(const DeckEditor* e) { return e->column + CRDDEK_COLUMNS * e->row;
 int32_t now() { return GFX.funcs.getTime(); }
 int32_t cardTotal() { return pcCardTotal() < CRDDEK_CARDS_MAX ? pcCardTotal() : CRDDEK_CARDS_MAX; }
 
-void hide(Task** w, int32_t slot) {
-    if (TextWindow* t = win(w, slot)) t->setVisible(t, 0);
-}
-
-void say(Task** w, int32_t slot, int32_t base, int32_t entry) {
-    if (TextWindow* t = win(w, slot)) {
-        t->setString(t, getGameString(base, entry), -1);
-        t->setVisible(t, 1);
-    }
-}
-
-void number(Task** w, int32_t slot, int32_t value) {
-    if (TextWindow* t = win(w, slot)) {
-        t->setNumber(t, 0, value);
-        t->setRightAlign(t, 1);
-        t->setVisible(t, 1);
-    }
-}
-
 void endStrip(Task** w) {
     if (Task* s = strip(w)) s->setState(s, TASK_DESTROY);
 }
@@ -110,35 +91,35 @@ void createWindows(DeckEditor* e, Task** w) {
 void showCardDetails(Task** w, int32_t first, int32_t card, int32_t show) {
     const CardImage* image = show ? deckCard(card) : nullptr;
     if (!image) {
-        for (int32_t i = 0; i < P_WINDOWS; i++) hide(w, first + i);
+        for (int32_t i = 0; i < P_WINDOWS; i++) cardWinHide(w, first + i);
         return;
     }
     int32_t kind = deckCards(5)->getKind();
     if (kind != 0) {
-        hide(w, first + P_POINTS_LABEL);
-        hide(w, first + P_POINTS);
+        cardWinHide(w, first + P_POINTS_LABEL);
+        cardWinHide(w, first + P_POINTS);
     } else {
-        say(w, first + P_POINTS_LABEL, CRDDEK_TEXT_BASE, 8);
-        number(w, first + P_POINTS, image->points);
+        cardWinSay(w, first + P_POINTS_LABEL, CRDDEK_TEXT_BASE, 8);
+        cardWinNumber(w, first + P_POINTS, image->points);
     }
     if (kind != 0 || cardShowsText(card)) {
-        say(w, first + P_EFFECT, CRDDEK_CARD_TEXT_BASE, card);
-        for (int32_t i = P_AP_LABEL; i <= P_HP; i++) hide(w, first + i);
+        cardWinSay(w, first + P_EFFECT, CRDDEK_CARD_TEXT_BASE, card);
+        for (int32_t i = P_AP_LABEL; i <= P_HP; i++) cardWinHide(w, first + i);
     } else {
-        hide(w, first + P_EFFECT);
-        say(w, first + P_AP_LABEL, CRDDEK_TEXT_BASE, 17);
-        number(w, first + P_AP, image->ap);
-        say(w, first + P_HP_LABEL, CRDDEK_TEXT_BASE, 18);
-        number(w, first + P_HP, image->hp);
+        cardWinHide(w, first + P_EFFECT);
+        cardWinSay(w, first + P_AP_LABEL, CRDDEK_TEXT_BASE, 17);
+        cardWinNumber(w, first + P_AP, image->ap);
+        cardWinSay(w, first + P_HP_LABEL, CRDDEK_TEXT_BASE, 18);
+        cardWinNumber(w, first + P_HP, image->hp);
     }
 }
 
 void showEditorWindows(DeckEditor* e, Task** w, int32_t show) {
     if (!show) {
-        for (int32_t i = CRDDEK_WIN_TITLE; i <= CRDDEK_WIN_EFFECT; i++) hide(w, i);
+        for (int32_t i = CRDDEK_WIN_TITLE; i <= CRDDEK_WIN_EFFECT; i++) cardWinHide(w, i);
         return;
     }
-    say(w, CRDDEK_WIN_TITLE, CRDDEK_TEXT_BASE, 4);
+    cardWinSay(w, CRDDEK_WIN_TITLE, CRDDEK_TEXT_BASE, 4);
     if (TextWindow* t = win(w, CRDDEK_WIN_DECK_NAME)) {
         // A save's name field may lack its end.
         uint8_t name[sizeof GAME.decks[0].name + 1] = {};
@@ -146,10 +127,10 @@ void showEditorWindows(DeckEditor* e, Task** w, int32_t show) {
         t->setText(t, name);
         t->setVisible(t, 1);
     }
-    for (int32_t i = 0; i < CRDDEK_COLOURS; i++) number(w, CRDDEK_WIN_KINDS + i, e->screen->kinds[e->deck][i]);
-    say(w, CRDDEK_WIN_HINT, CRDDEK_TEXT_BASE, e->blinkTime <= 59 ? 28 + e->infoShown : 31);
+    for (int32_t i = 0; i < CRDDEK_COLOURS; i++) cardWinNumber(w, CRDDEK_WIN_KINDS + i, e->screen->kinds[e->deck][i]);
+    cardWinSay(w, CRDDEK_WIN_HINT, CRDDEK_TEXT_BASE, e->blinkTime <= 59 ? 28 + e->infoShown : 31);
     int32_t card = deckCardsOf(e)[place(e)];
-    say(w, CRDDEK_WIN_CARD_NAME, CRDDEK_NAME_BASE, card);
+    cardWinSay(w, CRDDEK_WIN_CARD_NAME, CRDDEK_NAME_BASE, card);
     showCardDetails(w, CRDDEK_WIN_POINTS_LABEL, card, e->infoShown);
 }
 
@@ -162,21 +143,21 @@ void showListLines(DeckEditor* e, Task** w, int32_t show) {
     for (int32_t i = 0; i < CRDDEK_LINES; i++) {
         int32_t slot = CRDDEK_WIN_LINES + 3 * i, c = show ? listEntry(e, i) : 0;
         if (c == 0) {
-            for (int32_t k = 0; k < 3; k++) hide(w, slot + k);
+            for (int32_t k = 0; k < 3; k++) cardWinHide(w, slot + k);
             continue;
         }
-        say(w, slot, CRDDEK_NAME_BASE, c);
-        say(w, slot + 1, CRDDEK_TEXT_BASE, 8);
-        number(w, slot + 2, e->owned[c]);
+        cardWinSay(w, slot, CRDDEK_NAME_BASE, c);
+        cardWinSay(w, slot + 1, CRDDEK_TEXT_BASE, 8);
+        cardWinNumber(w, slot + 2, e->owned[c]);
     }
 }
 
 void showListCard(DeckEditor* e, Task** w, int32_t show) {
     int32_t card = show ? listEntry(e, e->listCursor) : 0;
     if (card)
-        say(w, CRDDEK_WIN_LIST_CARD_NAME, CRDDEK_NAME_BASE, card);
+        cardWinSay(w, CRDDEK_WIN_LIST_CARD_NAME, CRDDEK_NAME_BASE, card);
     else
-        hide(w, CRDDEK_WIN_LIST_CARD_NAME);
+        cardWinHide(w, CRDDEK_WIN_LIST_CARD_NAME);
     showCardDetails(w, CRDDEK_WIN_LIST_POINTS_LABEL, card, card != 0);
 }
 
@@ -433,13 +414,13 @@ void stepEditor(DeckEditor* e, Task** w) {
             return;
         case 61:
             if (!f.updateFade(&p[PANEL_MESSAGE])) return;
-            say(w, CRDDEK_WIN_MESSAGE, CRDDEK_TEXT_BASE, 30);
+            cardWinSay(w, CRDDEK_WIN_MESSAGE, CRDDEK_TEXT_BASE, 30);
             t->nextSubstate(t);
             return;
         case CRDDEK_REFUSED:
             if (!(PAD.getPressed(0) & CRDDEK_CONFIRM)) return;
             SOUND.playSound(SOUND_CONFIRM);
-            hide(w, CRDDEK_WIN_MESSAGE);
+            cardWinHide(w, CRDDEK_WIN_MESSAGE);
             f.startFade(&p[PANEL_MESSAGE], 0);
             t->nextSubstate(t);
             return;

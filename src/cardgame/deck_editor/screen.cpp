@@ -4,6 +4,7 @@
 // mode the editor was entered from, with the same argument.
 #include "cardgame/deck_editor.h"
 
+#include "cardgame/card_panel.h"
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/gfx.h"
@@ -20,16 +21,7 @@ enum { SOUND_ANSWER = (int32_t)0x8004503C, SOUND_ANSWER_MOVE = (int32_t)0x800451
 TextWindow* win(Task** w, int32_t slot) { return (TextWindow*)w[slot]; }
 Cursor* cursorOf(Task** w) { return (Cursor*)w[CRDDEK_SCREEN_CURSOR]; }
 
-void hide(Task** w, int32_t slot) {
-    if (TextWindow* t = win(w, slot)) t->setVisible(t, 0);
-}
-
-void say(Task** w, int32_t slot, int32_t entry) {
-    if (TextWindow* t = win(w, slot)) {
-        t->setString(t, getGameString(CRDDEK_TEXT_BASE, entry), -1);
-        t->setVisible(t, 1);
-    }
-}
+void say(Task** w, int32_t slot, int32_t entry) { cardWinSay(w, slot, CRDDEK_TEXT_BASE, entry); }
 
 void createWindows(DeckScreen* s, Task** w) {
     auto make = [&](int32_t slot, int32_t x, int32_t y) {
@@ -59,7 +51,7 @@ void showOptions(Task** w, int32_t show) {
         if (show)
             say(w, CRDDEK_SCREEN_OPTIONS + k, 26 + k);
         else
-            hide(w, CRDDEK_SCREEN_OPTIONS + k);
+            cardWinHide(w, CRDDEK_SCREEN_OPTIONS + k);
 }
 
 void placeCursor(DeckScreen* s, Task** w, int32_t visible) {
@@ -172,13 +164,13 @@ void stepScreen(DeckScreen* s, Task** w) {
         case CRDDEK_CHOOSING_DECK: chooseDeck(s); return;
         case 10:
             s->chosen = 1;
-            hide(w, CRDDEK_SCREEN_TITLE);
+            cardWinHide(w, CRDDEK_SCREEN_TITLE);
             f.startFade(&s->panels[0], 0);
             t->nextSubstate(t);
             return;
         case 11:
             if (!f.updateFade(&s->panels[0])) return;
-            hide(w, CRDDEK_SCREEN_TITLE);
+            cardWinHide(w, CRDDEK_SCREEN_TITLE);
             f.startFade(&s->panels[1], 1);
             t->nextSubstate(t);
             return;
@@ -229,7 +221,7 @@ void stepScreen(DeckScreen* s, Task** w) {
                 showOptions(w, 0);
                 f.startFade(&s->panels[1], 0);
             } else {
-                hide(w, CRDDEK_SCREEN_TITLE);
+                cardWinHide(w, CRDDEK_SCREEN_TITLE);
                 f.startFade(&s->panels[0], 0);
             }
             f.startFade(&s->rowPanels[0], 0);
@@ -384,7 +376,7 @@ void STCRDDEK_countCardKinds(DeckScreen* s) {
 void STCRDDEK_showDeckRow(DeckScreen* s, Task** w, int32_t d, int32_t show) {
     int32_t row = CRDDEK_SCREEN_ROWS + d * CRDDEK_ROW_WINDOWS;
     if (!show) {
-        for (int32_t i = 0; i < CRDDEK_ROW_WINDOWS; i++) hide(w, row + i);
+        for (int32_t i = 0; i < CRDDEK_ROW_WINDOWS; i++) cardWinHide(w, row + i);
         return;
     }
     if (TextWindow* t = win(w, row)) {

@@ -2,7 +2,7 @@
 #include "engine/heap.h"
 #include "engine/task.h"
 #include "battle/battle_mode/battle.h"
-#include "stand_ins/stage_scripts_stand_in.h"
+#include "field/stage_tiles.h"
 #include "task_runner.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
 // The program itself, run as a child process: exit codes, messages, the
 // user folder tree and the crash report.
 #include "fixtures/disc_tables.h"
+#include "fixtures/images_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -408,6 +409,52 @@ TEST_F(BootRun, FrameCountedRunEndsWithItsScreenshot) {
     ASSERT_GT(png.size(), 8u) << r.out << r.err;
     EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
     EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+}
+
+// The start-up extraction of the disc's pictures in the running program: the
+// images tree on the first start, nothing but the manifest on the second, and
+// an edited picture kept with the disc's version written beside it.
+TEST_F(BootRun, StartUpExtractsThePicturesIntoTheDataFolderOnce) {
+    SynthTables tables = synthTables(5);
+    DiscSpec spec = synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001));
+    const std::vector<uint16_t> pal = {0, 0x7FFF, 0x001F, 0x03E0};
+    spec.files.push_back(discFile("AAA/DAT/SCREEN/TLOGO01.BIN",
+                                  imgFixTable({imgFixTim(0, 2, 2, {0x3210}, pal, 16, 1),
+                                               imgFixTim(0, 2, 2, {0x0123}, pal, 16, 1)})));
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(spec, tmp + "/disc", &img, &err)) << err;
+    const std::string images = tmp + "/user/data/images/";
+    const std::vector<std::string> args = {img.bin, "12", tmp + "/end.png"};
+    const char* wait = "\x01 bounded wait, never printed";
+
+    RunResult r = run(QZK_EXE, args, {}, wait);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[images] extracted 4 files (0 kept, 0 new beside edited, 0 failed) from 2 images"),
+              std::string::npos)
+        << r.err;
+    for (const char* f : {"manifest.json", "screen/tlogo01/00.png", "screen/tlogo01/00.json", "screen/tlogo01/01.png"})
+        EXPECT_TRUE(fs::exists(images + f)) << f;
+    EXPECT_EQ(command("pngcheck -q " + images + "screen/tlogo01/00.png >/dev/null 2>&1 && echo ok"), "ok\n");
+
+    r = run(QZK_EXE, args, {}, wait);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[images] data folder " + tmp + "/user/data/images is current (same run), 4 files"),
+              std::string::npos)
+        << r.err;
+
+    // An edited picture stays and the disc's version goes beside it once the
+    // tree has to be written again.
+    const std::string edited = slurp(images + "screen/tlogo01/01.png");
+    std::ofstream(images + "screen/tlogo01/00.png", std::ios::binary) << edited;
+    fs::remove(images + "screen/tlogo01/00.json");
+    r = run(QZK_EXE, args, {}, wait);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("[images] extracted 1 files (2 kept, 1 new beside edited, 0 failed)"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(slurp(images + "screen/tlogo01/00.png"), edited);
+    EXPECT_TRUE(fs::exists(images + "screen/tlogo01/00.png.new"));
+    EXPECT_TRUE(fs::exists(images + "screen/tlogo01/00.json"));
 }
 
 // The mod tools run before any disc or window and end with their own codes.

@@ -4,6 +4,13 @@
   images_reference.py same TIM PNG   -- decodes a 4- or 8-bit TIM (first CLUT
       row) and the indexed PNG, and compares every pixel's RGBA.
   images_reference.py json FILE...   -- every file must be valid JSON.
+  images_reference.py magick TIM PNG -- ImageMagick's TIM reader (/usr/bin/convert)
+      and Pillow's reading of the PNG give the same colours per pixel
+      (ImageMagick keeps no transparency: only RGB is compared).
+  images_reference.py indices PNG RAW -- Pillow reads the PNG's palette
+      indices as the bytes of RAW, one per pixel.
+  images_reference.py pieces FILE    -- the piece map's sheet and pieces, one
+      line each: id x y w h palette draw_at frames read_as outside.
 """
 import json
 import struct
@@ -97,6 +104,36 @@ def main():
                 print('pixel %d: tim %s png %s' % (k, a, b))
                 return 1
         print('same')
+        return 0
+    if sys.argv[1] == 'magick':
+        import subprocess
+        from PIL import Image
+        png = Image.open(sys.argv[3])
+        w, h = png.size
+        rgb = subprocess.run(['/usr/bin/convert', 'tim:' + sys.argv[2], '-depth', '8', 'rgb:-'],
+                             check=True, capture_output=True).stdout
+        ours = png.convert('RGB').tobytes()
+        if len(rgb) != w * h * 3 or rgb != ours:
+            print('differ: %d vs %d bytes' % (len(rgb), len(ours)))
+            return 1
+        print('same')
+        return 0
+    if sys.argv[1] == 'indices':
+        from PIL import Image
+        png = Image.open(sys.argv[2])
+        if png.mode != 'P' or png.tobytes() != open(sys.argv[3], 'rb').read():
+            print('indices differ (mode %s)' % png.mode)
+            return 1
+        print('same')
+        return 0
+    if sys.argv[1] == 'pieces':
+        m = json.load(open(sys.argv[2]))
+        assert m['format'] == 'atlas-v1'
+        print('sheet %s mode %s' % (m['sheet'], m['mode']))
+        for p in m['pieces']:
+            print('%s %d %d %d %d %s %d,%d %s %s %s' % (
+                p['id'], p['x'], p['y'], p['w'], p['h'], p['palette'], p['draw_at'][0], p['draw_at'][1],
+                ','.join(str(f) for f in p['frames']), p.get('read_as', '-'), p.get('outside', False)))
         return 0
     for name in sys.argv[2:]:
         json.load(open(name))

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "codec_tools.h"
+#include "fixtures/gfx/sprite_sheet.h"
 #include "fixtures/images_fixture.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/images.h"
@@ -156,13 +157,32 @@ TEST(ImgTim, DecodedPngsMatchAnIndependentReader) {
     std::vector<uint16_t> pal256 = ramp(256, 0x0107);
     pal256[3] = 0;
     const ImgBytes tims[] = {imgFixTim(0, 3, 5, {0x3210, 0x7654, 0xBA98, 0xFEDC, 0x5050}, pal16, 16, 1),
-                             imgFixTim(1, 4, 3, {0x0100, 0xFF03, 0x8040, 0x1213}, pal256, 200, 1)};
+                             imgFixTim(1, 4, 3, {0x0100, 0xFF03, 0x8040, 0x1213}, pal256, 256, 1)};
+    const bool pil = !codec_test::pythonWith("PIL").empty(), magick = pil && codec_test::haveTool("/usr/bin/convert");
     for (int i = 0; i < 2; i++) {
         SCOPED_TRACE(i);
-        writeFile(tmp.file("t.tim"), tims[i]);
+        // ImageMagick reads 8-bit pixels past the image's end: the file is
+        // padded, which every TIM reader ignores.
+        ImgBytes padded = tims[i];
+        padded.resize(padded.size() + 64, 0);
+        writeFile(tmp.file("t.tim"), padded);
         writeFile(tmp.file("t.png"), pngOf(tims[i]));
         std::string out;
         EXPECT_EQ(run("python3 " + kRef + " same " + tmp.file("t.tim") + " " + tmp.file("t.png"), &out), 0) << out;
+        // ImageMagick's TIM reader, where it is installed, sees the same colours;
+        // Pillow reads our indices back.
+        if (magick) {
+            EXPECT_EQ(run("/usr/bin/python3 " + kRef + " magick " + tmp.file("t.tim") + " " + tmp.file("t.png"), &out), 0)
+                << out;
+        }
+        if (pil) {
+            ImgPic pic;
+            ASSERT_EQ(imgDecodeTim(tims[i].data(), tims[i].size(), nullptr, &pic), 0);
+            writeFile(tmp.file("t.raw"), pic.px, (size_t)pic.w * pic.h);
+            imgPicFree(&pic);
+            EXPECT_EQ(run("/usr/bin/python3 " + kRef + " indices " + tmp.file("t.png") + " " + tmp.file("t.raw"), &out), 0)
+                << out;
+        }
         if (codec_test::haveTool("pngcheck")) {
             EXPECT_EQ(run("pngcheck " + tmp.file("t.png"), &out), 0) << out;
         }
@@ -267,6 +287,10 @@ class ImgLayer : public ::testing::Test {
         std::filesystem::create_directories(mods);
     }
     void TearDown() override {
+        imgSetMenuHooks(nullptr);
+        imgSetStageHooks(nullptr);
+        imgSetPartnerHooks(nullptr);
+        sprSetPartnerFiles(nullptr);
         imgOverridesReset();
         assetSetData(nullptr);
         modsFixtureReset();
@@ -279,6 +303,7 @@ class ImgLayer : public ::testing::Test {
             files.push_back(discFile("AAA/DAT/FIELD/FIELDCOM.BIN", fieldcom));
             files.push_back(discFile("AAA/DAT/FIELD/STAGE/S001BG00.BIN", imgFixTable({a4})));
         }
+        files.insert(files.end(), extra.begin(), extra.end());
         ASSERT_TRUE(imgFixOpenDisc(tmp.path, files, &disc));
         assetSetData(data.c_str());
     }
@@ -288,7 +313,7 @@ class ImgLayer : public ::testing::Test {
         *log = testing::internal::GetCapturedStderr();
         return rc;
     }
-    int32_t lba() { return (int32_t)pfsFindPath("AAA/DAT/FIELD/FIELDCOM.BIN")->lba; }
+    int32_t lba(const char* path = "AAA/DAT/FIELD/FIELDCOM.BIN") { return (int32_t)pfsFindPath(path)->lba; }
     int32_t memberOff(int k) { return (int32_t)(fieldcom[4 * k] | fieldcom[4 * k + 1] << 8); }
     void modPng(const std::string& mod, const std::string& rel, const Bytes& png) {
         const std::string path = mods + "/" + mod + "/images/" + rel;
@@ -305,6 +330,7 @@ class ImgLayer : public ::testing::Test {
     TempDir tmp;
     std::string data, mods;
     ImgBytes a4, a8, fieldcom;
+    std::vector<DiscEntry> extra;
     ImgFixDisc disc;
 };
 
@@ -425,6 +451,302 @@ TEST_F(ImgLayer, HotReloadPicksUpAChangedSourceAtMostOnceASecond) {
         EXPECT_EQ(servedEntry1(), on ? 0x0002 : 0x0000);
         testing::internal::GetCapturedStderr();
     }
+}
+
+// A PNG of the tree rewritten by edit (palette and pixels as read).
+Bytes editPng(const Bytes& png, void (*edit)(PngImage*)) {
+    PngImage p;
+    EXPECT_EQ(pngReadIndexed(png.data(), png.size(), &p, nullptr, 0), 0);
+    if (edit) edit(&p);
+    uint8_t* out = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(pngWriteIndexed(p.px, p.w, p.h, p.depth, p.rgb, p.nPal, p.alpha, p.nAlpha, &out, &len), 0);
+    Bytes b(out, out + len);
+    free(out);
+    pngImageFree(&p);
+    return b;
+}
+
+void redAndPixel(PngImage* p) {
+    p->rgb[3] = 255, p->rgb[4] = p->rgb[5] = 0;
+    p->px[0] = 5;
+}
+
+uint32_t memberAt(const ImgBytes& file, int k) { return file[4 * k] | file[4 * k + 1] << 8; }
+
+// A screen page file whose sheet places a part on page 0 (palette inside
+// page 0) and one on page 1 (palette also inside page 0); page 2 has none.
+struct ScreenFiles {
+    ImgBytes tm, cs;
+    ScreenFiles() {
+        std::vector<uint16_t> p0(64 * 4, 0x3210);
+        for (int i = 0; i < 16; i++) p0[3 * 64 + 48 + i] = p0[2 * 64 + 16 + i] = (uint16_t)(0x0421 * (i + 1));
+        tm = imgFixTable({imgFixTim(2, 64, 4, p0), imgFixTim(2, 64, 4, {0x1111}), imgFixTim(2, 64, 4, {0x2222})});
+        cs = imgFixSheetFile({{0, 0, 8, 2, 48, 3, 0}, {256, 0, 8, 2, 16, 2, 0}},
+                             {{1, 0, -1, {{0, 0, 0}}}, {2, 0, -1, {{1, 4, 4}}}});
+    }
+};
+
+TEST_F(ImgLayer, ScreenPagesTakeTheirPalettesFromTheSheet) {
+    ScreenFiles sf;
+    extra = {discFile("AAA/DAT/SCREEN/STWMP0TM.BIN", sf.tm), discFile("AAA/DAT/SCREEN/STWMP0CS.BIN", sf.cs)};
+    open(false);
+    std::string log;
+    EXPECT_EQ(start(&log), 6) << log;
+    EXPECT_NE(log.find("from 3 images (1 with a grey placeholder palette)"), std::string::npos) << log;
+    const std::string img = data + "/images/screen/stwmp0tm/";
+    for (int k = 0; k < 2; k++) {
+        const Bytes png = readFile(img + "0" + std::to_string(k) + ".png");
+        PngImage p;
+        ASSERT_EQ(pngReadIndexed(png.data(), png.size(), &p, nullptr, 0), 0);
+        uint8_t rgb[3], a;
+        imgColor(0x0421 * 2, rgb, &a);
+        EXPECT_EQ(0, memcmp(p.rgb + 3, rgb, 3)) << k;
+        EXPECT_EQ(p.w, 256);
+        pngImageFree(&p);
+    }
+    std::string out;
+    EXPECT_EQ(run("/usr/bin/python3 " + kRef + " pieces " + img + "01.json", &out), 0);
+    EXPECT_EQ(out, "sheet SCREEN/STWMP0CS.BIN mode 4bit\nf1p1 0 0 8 2 16,2 4,4 1 - False\n");
+
+    // The exported page goes back unchanged; an edit of page 0 writes its
+    // palette where it lies, one of page 1 only its pixels.
+    modsFixtureAdd(mods, "a");
+    const std::string dst = mods + "/a/images/screen/stwmp0tm/";
+    std::filesystem::create_directories(dst);
+    std::filesystem::copy_file(img + "00.png", dst + "00.png");
+    writeFile(dst + "01.png", editPng(readFile(img + "01.png"), redAndPixel));
+    modsFixtureInit(mods, {"a"});
+    imgOverridesReset();
+    start(&log);
+    testing::internal::CaptureStderr();
+    const int32_t file = lba("AAA/DAT/SCREEN/STWMP0TM.BIN");
+    int32_t len = 0;
+    const uint8_t* t = imgOverrideTim(file, (int32_t)memberAt(sf.tm, 0), &len);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Bytes(t, t + len), Bytes(sf.tm.begin() + memberAt(sf.tm, 0), sf.tm.end()));  // to the end of the data
+    writeFile(dst + "00.png", editPng(readFile(img + "00.png"), redAndPixel));
+    imgOverridesReset();
+    start(&log);
+    testing::internal::CaptureStderr();
+    t = imgOverrideTim(file, (int32_t)memberAt(sf.tm, 0), &len);
+    ASSERT_NE(t, nullptr);
+    auto hw = [&](int col, int row) { return t[20 + 2 * (row * 64 + col)] | t[21 + 2 * (row * 64 + col)] << 8; };
+    EXPECT_EQ(hw(48 + 1, 3), 0x001F);
+    EXPECT_EQ(hw(0, 0), 0x3215);
+    const uint8_t* t1 = imgOverrideTim(file, (int32_t)memberAt(sf.tm, 1), &len);
+    ASSERT_NE(t1, nullptr);
+    const ImgBytes disc1(sf.tm.begin() + memberAt(sf.tm, 1), sf.tm.end());
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(len, (int32_t)disc1.size());
+    EXPECT_EQ(t1[20] | t1[21] << 8, 0x1115);
+    EXPECT_EQ(0, memcmp(t1 + 22, disc1.data() + 22, disc1.size() - 22));
+}
+
+TEST_F(ImgLayer, CardDataPairsItsImagesWithTheSheetsItHolds) {
+    const ImgBytes sheet4 = imgFixSheetFile({{0, 0, 8, 2, 4, 1, 0}}, {{1, 0, -1, {{0, 0, 0}}}});
+    const ImgBytes sheet8 = imgFixSheetFile({{0, 0, 8, 2, 0, 0, 1}}, {{1, 0, -1, {{0, 0, 0}}}});
+    std::vector<uint16_t> px(32 * 2, 0x0000);
+    for (int i = 0; i < 16; i++) px[32 + 4 + i] = (uint16_t)(0x0421 * (i + 1));
+    // The members: two pictures, then the two sheets' blocks (without their
+    // leading offset word).
+    const ImgBytes cardData = imgFixTable({imgFixTim(2, 32, 2, px), imgFixTim(2, 32, 2, {0x0102}),
+                                           ImgBytes(sheet4.begin() + 4, sheet4.end()),
+                                           ImgBytes(sheet8.begin() + 4, sheet8.end())});
+    extra = {discFile("AAA/DAT/CARD/CARDDATA.BIN", cardData)};
+    open(false);
+    std::string log;
+    start(&log);
+    const std::string img = data + "/images/card/carddata/";
+    std::string out;
+    EXPECT_EQ(run("/usr/bin/python3 " + kRef + " pieces " + img + "00.json", &out), 0);
+    EXPECT_EQ(out, "sheet CARD/CARDDATA.BIN (entry 2) mode 4bit\nf0p0 0 0 8 2 4,1 0,0 0 - False\n");
+    EXPECT_EQ(run("/usr/bin/python3 " + kRef + " pieces " + img + "01.json", &out), 0);
+    EXPECT_EQ(out.substr(0, out.find('\n')), "sheet CARD/CARDDATA.BIN (entry 3) mode 8bit");
+    const Bytes png = readFile(img + "00.png");
+    PngImage p;
+    ASSERT_EQ(pngReadIndexed(png.data(), png.size(), &p, nullptr, 0), 0);
+    uint8_t rgb[3], a;
+    imgColor(0x0421 * 3, rgb, &a);
+    EXPECT_EQ(0, memcmp(p.rgb + 6, rgb, 3));  // the palette lies in the picture's own row 1
+    pngImageFree(&p);
+}
+
+TEST_F(ImgLayer, CardFacesAndTheirOverrides) {
+    const ImgBytes pack = imgFixCardPack({0x1111, 0x2222, 0x3333});
+    std::vector<int> ids;
+    auto cb = [](void* ud, int id, const uint8_t* png, size_t len) {
+        PngImage p;
+        if (pngReadIndexed(png, len, &p, nullptr, 0) != 0) return 1;
+        const bool ok = p.w == 64 && p.h == 47 && p.px[0] == (id - 65) % 3 + 1;
+        pngImageFree(&p);
+        ((std::vector<int>*)ud)->push_back(id);
+        return ok ? 0 : 1;
+    };
+    EXPECT_EQ(imgCardFaces("AAA/DAT/CARD/CARDPAK1.BIN", pack.data(), pack.size(), cb, &ids), 3);
+    EXPECT_EQ(ids, (std::vector<int>{65, 66, 67}));
+    EXPECT_EQ(imgCardFaces("AAA/DAT/CARD/CARDDATA.BIN", pack.data(), pack.size(), cb, &ids), -1);
+
+    extra = {discFile("AAA/DAT/CARD/CARDPAK1.BIN", pack)};
+    open(false);
+    modsFixtureAdd(mods, "a");
+    const ImgBytes face(pack.begin() + 1580 + 12, pack.begin() + 2 * 1580);
+    const std::string dst = mods + "/a/cards/c066/";
+    std::filesystem::create_directories(dst);
+    writeFile(dst + "face.png", pngOf(face, colours));
+    modsFixtureInit(mods, {"a"});
+    std::string log;
+    start(&log);
+    testing::internal::CaptureStderr();
+    int32_t len = 0;
+    EXPECT_EQ(imgOverrideTim(lba("AAA/DAT/CARD/CARDPAK1.BIN"), 12, &len), nullptr);
+    const uint8_t* t = imgOverrideTim(lba("AAA/DAT/CARD/CARDPAK1.BIN"), 1580 + 12, &len);
+    log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(t, nullptr) << log;
+    EXPECT_EQ(len, 1568);
+    EXPECT_EQ(t[22] | t[23] << 8, 0x0000);
+    EXPECT_NE(log.find("override cards/c066/face.png from mods/a"), std::string::npos) << log;
+}
+
+// The re-packers' hooks: which files they take and in which order they patch.
+std::vector<std::string> gCalls;
+int menuBegin(const char* p, const uint8_t*, size_t, const uint8_t* sheet, size_t) {
+    gCalls.push_back(std::string("menu begin ") + p + (sheet ? " sheet" : ""));
+    return strstr(p, "TM.BIN") != nullptr;
+}
+int menuPatch(const char*, const int* chain, int, uint8_t* tim, size_t) {
+    gCalls.push_back("menu patch " + std::to_string(chain[0]));
+    if (chain[0] != 1) return 0;
+    tim[20] ^= 1;
+    return 1;
+}
+void menuEnd(const char* p) { gCalls.push_back(std::string("menu end ") + p); }
+int stageBegin(const char* p, const uint8_t*, size_t, const uint8_t* sheet, size_t sheetLen) {
+    gCalls.push_back(std::string("stage begin ") + p + (sheet ? " sheet " + std::to_string(sheetLen) : ""));
+    return 1;
+}
+int stagePatch(const char*, const int* chain, int, uint8_t*, size_t) {
+    gCalls.push_back("stage patch " + std::to_string(chain[0]));
+    return 0;
+}
+void stageEnd(const char* p) { gCalls.push_back(std::string("stage end ") + p); }
+int partnerBegin(const char* p) { return strstr(p, "MASK") != nullptr; }
+int partnerPatch(const char*, const int* chain, int, uint8_t*, size_t, const uint8_t*, size_t) {
+    gCalls.push_back("partner patch " + std::to_string(chain[0]));
+    return 0;
+}
+
+TEST_F(ImgLayer, RepackerHooksPatchInTheirOrder) {
+    ScreenFiles sf;
+    extra = {discFile("AAA/DAT/SCREEN/MENUATM.BIN", sf.tm), discFile("AAA/DAT/SCREEN/MENUACS.BIN", sf.cs),
+             discFile("AAA/DAT/FIELD/STAGE/S004MASK.BIN", imgFixTable({a4, a4})),
+             discFile("AAA/DAT/FIELD/STAGE/S004TMPK.BIN", sf.cs)};
+    open(false);
+    const ImgMenuHooks menu = {menuBegin, menuPatch, menuEnd};
+    const ImgMenuHooks stage = {stageBegin, stagePatch, stageEnd};
+    const ImgPartnerHooks partner = {partnerBegin, partnerPatch, nullptr};
+    imgSetMenuHooks(&menu);
+    imgSetStageHooks(&stage);
+    imgSetPartnerHooks(&partner);
+    EXPECT_EQ(imgGetMenuHooks()->patch, menuPatch);
+    std::string log;
+    start(&log);
+    gCalls.clear();
+    const int32_t screen = lba("AAA/DAT/SCREEN/MENUATM.BIN");
+    int32_t len = 0;
+    EXPECT_EQ(imgOverrideTim(screen, (int32_t)memberAt(sf.tm, 0), &len), nullptr);  // unchanged: the disc's
+    const uint8_t* t = imgOverrideTim(screen, (int32_t)memberAt(sf.tm, 1), &len);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t[20], 0x11 ^ 1);
+    EXPECT_EQ(imgFileOverridden(screen), 1);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"menu begin AAA/DAT/SCREEN/MENUATM.BIN sheet", "menu patch 0",
+                                                "menu patch 1", "menu patch 2", "menu end AAA/DAT/SCREEN/MENUATM.BIN"}));
+    gCalls.clear();
+    EXPECT_EQ(imgFileOverridden(lba("AAA/DAT/FIELD/STAGE/S004MASK.BIN")), 0);
+    // The stage mask's sheet is its stage's TMPK file.
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"menu begin AAA/DAT/FIELD/STAGE/S004MASK.BIN sheet",
+                                                "stage begin AAA/DAT/FIELD/STAGE/S004MASK.BIN sheet " +
+                                                    std::to_string(sf.cs.size()),
+                                                "partner patch 0",
+                                                "stage patch 0", "partner patch 1", "stage patch 1",
+                                                "stage end AAA/DAT/FIELD/STAGE/S004MASK.BIN"}));
+    imgSetMenuHooks(nullptr);
+    EXPECT_EQ(imgGetMenuHooks()->patch, nullptr);
+}
+
+// A sprite archive: frames 0-2, an animation (3) and the set table (4).
+ImgBytes spriteArchive() {
+    const std::vector<uint16_t> pal = {0, 0x7FFF, 0x001F, 0x03E0};
+    return imgFixSpriteArchive({imgFixTim(0, 2, 4, {0x1230}, pal, 16, 1), imgFixTim(0, 1, 2, {0x0321}, pal, 16, 1),
+                                imgFixTim(0, 1, 1, {0x1111}, pal, 16, 1), imgFixAnim({{5, 0, -3, -8}}, 0, true),
+                                imgFixSets({{1, 3, 3, 3, 3, 3}})});
+}
+
+TEST_F(ImgLayer, SpriteFramesResolveOnFirstUseAndTheValidatorReportsStrayFiles) {
+    const ImgBytes arch = spriteArchive();
+    extra = {discFile("AAA/DAT/FIELD/SPRT/NPC01.BIN", arch), discFile("AAA/DAT/FIELD/SPRT/PAL7.BIN", arch)};
+    open(false);
+    std::string log;
+    EXPECT_EQ(imgValidateMods(), -1);  // no disc yet
+    start(&log);
+    EXPECT_EQ(imgValidateMods(), 0);  // no mod has pictures
+    modsFixtureAdd(mods, "a");
+    const std::string dst = mods + "/a/sprites/npc01/";
+    std::filesystem::create_directories(dst);
+    SprEntry e[8];
+    ASSERT_EQ(sprTable(arch.data(), arch.size(), e, 8), 5);
+    const ImgBytes frame1(arch.begin() + e[1].off, arch.begin() + e[1].off + e[1].len);
+    writeFile(dst + "001.png", pngOf(frame1, colours));
+    writeFile(dst + "003.png", pngOf(frame1));  // an animation's number
+    writeFile(dst + "009.png", pngOf(frame1));  // no such entry
+    writeFile(dst + "notes.png", pngOf(frame1));
+    modsFixtureInit(mods, {"a"});
+    imgOverridesReset();
+    start(&log);
+    const int32_t npc = lba("AAA/DAT/FIELD/SPRT/NPC01.BIN");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(imgFileOverridden(npc), 0);  // nothing resolved yet
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("override sprites/npc01/<EEE>.png (1) from mods/a"), std::string::npos) << log;
+    testing::internal::CaptureStderr();
+    int32_t len = 0;
+    const uint8_t* t = imgOverrideTim(npc, (int32_t)e[1].off, &len);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(len, (int32_t)e[1].len);
+    EXPECT_EQ(t[22] | t[23] << 8, 0x0000);
+    EXPECT_EQ(imgFileOverridden(npc), 1);
+    EXPECT_EQ(imgOverrideTim(npc, (int32_t)e[3].off, &len), nullptr);  // the animation is never a picture
+    testing::internal::GetCapturedStderr();
+
+    // The partner's archive takes its frames from the partner hook only.
+    const char* partners[8] = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "PAL7"};
+    sprSetPartnerFiles(partners);
+    static std::string gPartnerDir;
+    gPartnerDir = tmp.file("bundle");
+    std::filesystem::create_directories(gPartnerDir);
+    writeFile(gPartnerDir + "/002.png", pngOf(ImgBytes(arch.begin() + e[2].off, arch.begin() + e[2].off + e[2].len),
+                                              colours));
+    const ImgPartnerHooks partner = {nullptr, nullptr,
+                                     [](int p, const AssetLayer* l, const char* f, char* path, size_t cap) {
+                                         if (p != 7 || l->mod < 0) return 0;
+                                         snprintf(path, cap, "%s/%s", gPartnerDir.c_str(), f);
+                                         return std::filesystem::exists(path) ? 1 : 0;
+                                     }};
+    imgSetPartnerHooks(&partner);
+    imgOverridesReset();
+    start(&log);
+    testing::internal::CaptureStderr();
+    const int built = imgValidateMods();
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(built, 2);  // the two archives, the art files of this disc
+    for (const char* stray : {"003.png is ignored: sprite npc01 has no frame 3 (its frames are the entries that are "
+                              "images; animations and the set table have none)",
+                              "009.png is ignored: sprite npc01 has no frame 9"})
+        EXPECT_NE(log.find(stray), std::string::npos) << log;
+    EXPECT_EQ(log.find("notes.png"), std::string::npos) << log;
+    EXPECT_EQ(imgFileOverridden(lba("AAA/DAT/FIELD/SPRT/PAL7.BIN")), 1);
+    EXPECT_EQ(imgOverrideTim(lba("AAA/DAT/FIELD/SPRT/PAL7.BIN"), (int32_t)e[1].off, &len), nullptr);
 }
 
 }  // namespace

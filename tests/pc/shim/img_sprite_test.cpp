@@ -18,44 +18,18 @@ using codec_test::run;
 using codec_test::TempDir;
 using codec_test::writeFile;
 
-void put32(ImgBytes* b, int32_t v) {
-    for (int k = 0; k < 4; k++) b->push_back((uint8_t)(v >> (8 * k)));
-}
-void put16(ImgBytes* b, int16_t v) {
-    b->push_back((uint8_t)v);
-    b->push_back((uint8_t)(v >> 8));
-}
-
-// An archive whose entries after the first are stored in reverse order.
-ImgBytes archive(const std::vector<ImgBytes>& entries) {
-    const uint32_t t = (uint32_t)(4 * entries.size());
-    std::vector<uint32_t> offs(entries.size());
-    ImgBytes body = entries[0];
-    for (size_t i = entries.size(); i-- > 1;) {
-        offs[i] = t + (uint32_t)body.size();
-        body.insert(body.end(), entries[i].begin(), entries[i].end());
-    }
-    ImgBytes b;
-    put32(&b, (int32_t)t);
-    for (size_t i = 1; i < entries.size(); i++) put32(&b, (int32_t)offs[i]);
-    b.insert(b.end(), body.begin(), body.end());
-    return b;
-}
+ImgBytes archive(const std::vector<ImgBytes>& entries) { return imgFixSpriteArchive(entries); }
 
 ImgBytes anim(std::vector<std::array<int32_t, 4>> steps, int marker, bool end) {
-    ImgBytes b;
-    for (auto& s : steps)
-        for (int32_t v : s) put32(&b, v);
-    if (end) put32(&b, marker);
-    return b;
+    std::vector<std::vector<int32_t>> v;
+    for (auto& s : steps) v.push_back({s.begin(), s.end()});
+    return imgFixAnim(v, marker, end);
 }
 
 ImgBytes sets(std::vector<std::array<int16_t, 6>> recs) {
-    ImgBytes b;
-    for (auto& r : recs)
-        for (int16_t v : r) put16(&b, v);
-    for (int i = 0; i < 6; i++) put16(&b, 0);
-    return b;
+    std::vector<std::vector<int16_t>> v;
+    for (auto& r : recs) v.push_back({r.begin(), r.end()});
+    return imgFixSets(v);
 }
 
 std::vector<ImgBytes> entries() {

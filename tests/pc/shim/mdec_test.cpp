@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "codec_tools.h"
 #include "fixtures/mdec_encoder.h"
@@ -376,6 +377,33 @@ TEST(MdecVlc, EndCodesInvalidCodesAndCapacity) {
     Bytes shortBs = {2, 0, 0, 0x38, 3, 0, 2, 0, 0x40, 0x01};
     std::vector<uint32_t> dst(3);
     EXPECT_EQ(hostMdecVlc2(shortBs.data(), shortBs.size(), dst.data(), &t), 1);
+}
+
+// A frame handed over without its sector header comes with a length of
+// 8 + size x 6, more than its buffer holds: only the words holding bits the
+// codes take are read (the sanitized build checks the buffer's end).
+TEST(MdecVlc, AnEstimatedLengthReadsNoWordTheCodesDoNotReach) {
+    HostMdecVlcTable t;
+    hostMdecVlcBuild(&t);
+    struct Case {
+        const char* name;
+        Bytes bs;
+    } cases[] = {
+        // DC 5, "11"+sign, EOB, then 511 in the last word's top bits
+        {"ends in its last word", {2, 0, 0, 0x38, 3, 0, 2, 0, 0x7C, 0x01, 0x80, 0xFF}},
+        {"a whole frame", mdecEncodeFrame(mdecTestPicture(64, 48, 3), 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int size = c.bs[0] | c.bs[1] << 8;
+        std::vector<uint32_t> want(1 + size_t(size)), got(1 + size_t(size));
+        ASSERT_EQ(hostMdecVlc2(c.bs.data(), c.bs.size(), want.data(), &t), 0);
+        // A heap copy of exactly the stream's bytes.
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[c.bs.size()]);
+        memcpy(exact.get(), c.bs.data(), c.bs.size());
+        EXPECT_EQ(hostMdecVlc2(exact.get(), 8 + size_t(size) * 6, got.data(), &t), 0);
+        EXPECT_EQ(got, want);
+    }
 }
 
 }  // namespace

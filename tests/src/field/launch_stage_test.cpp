@@ -1,8 +1,9 @@
 // Stages with their own objects in the running main loop over served files:
 // the dark room of stage 745 (the screen black under its quad, a square drawn
 // after it still showing), a launch from its nearest pad to a trigger slot's
-// destination that lights the room, and the countdown of stage 795 run out
-// into its event.
+// destination that lights the room, the countdown of stage 795 run out into
+// its event, and map-object tasks that an event's pose names by command:
+// stage 545's switch starting one of its objects, stage 750's tile effect.
 #include "field/stage_objects.h"
 
 #include "engine/conditions.h"
@@ -102,7 +103,7 @@ class LaunchStage : public ::testing::Test {
     qzktest::ServedFiles files;
     int32_t entries[FIELD_ACTOR_KINDS] = {};
     uint8_t widths[FIELD_ACTOR_WIDTHS] = {};
-    StageTile objects[1] = {};
+    StageTile objects[8] = {};  // up to the first record of margin 0
     FieldImages images = {};
     FieldActorEntry* characters[1] = {nullptr};
     StageSlot slots[3] = {};
@@ -346,3 +347,64 @@ TEST_F(LaunchStage, TheSecondAnswerStartsItsEventAndTheQuestionEndsAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// An event that names a command (which makes its object if the stage has
+// not), waits for the object's first frame, names it with a sub-command and
+// waits 300 frames so that the object lives on: an object's first frame
+// starts it afresh, so a sub-command given with its making is not kept.
+int16_t gCommandEvent[] = {0x0101, 0, 0, 0, 0x0300, 2, 0x0101, 0, 0, 0, 0x0300, 300, 0};
+
+}  // namespace
+
+TEST_F(LaunchStage, AnEventsPoseStartsStage545sSwitchAndStage750sTileEffect) {
+    struct Case {
+        int32_t stage, mode;
+        int16_t command, sub;
+    } cases[] = {{545, 0x0246, 848, 864}, {750, 0x026D, 846, 821}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        for (int i = 0; i < 7; i++) {
+            objects[i] = StageTile{};
+            objects[i].anim = (uint8_t)(i + 1);
+            objects[i].margin = 1;
+            objects[i].x = 40;
+            objects[i].y = 40;
+        }
+        gCommandEvent[1] = gCommandEvent[7] = c.command;
+        gCommandEvent[8] = c.sub;
+        events[0] = FieldEvent{1505, gCommandEvent, 0, nullptr, nullptr};
+        install(c.stage);
+        enter(c.mode, 100, 100);
+        ASSERT_TRUE(until(200, [&] { return !FIELDSTG_state.frozen && !FIELDSTG_state.busy; }));
+        ASSERT_NE(nullptr, field());
+        ASSERT_EQ(nullptr, event());
+        field()->children[FIELD_CHILD_EVENT] = FIELDSTG_startEvent(1505);
+        StageTile* tiles = FIELDSTG_state.objects;
+        ASSERT_NE(nullptr, tiles);
+        std::vector<int32_t> shown;
+        for (int f = 0; f < 240; f++) {
+            frames(1);
+            StageTile& t = tiles[c.stage == 545 ? 2 : 0];
+            if (t.visible && (shown.empty() || shown.back() != t.frame)) shown.push_back(t.frame);
+        }
+        ASSERT_NE(nullptr, TASK_REGISTRY.funcs.find(c.command, -1, -1));
+        if (c.stage == 545) {
+            EXPECT_EQ(648, tiles[2].x);
+            EXPECT_EQ(471, tiles[2].y);
+            EXPECT_EQ((std::vector<int32_t>{11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}), shown);
+            EXPECT_EQ(1, tiles[2].visible);
+        } else {
+            EXPECT_EQ(320, tiles[0].x);
+            EXPECT_EQ(186, tiles[0].y);
+            EXPECT_EQ(139, tiles[1].y);
+            EXPECT_EQ((std::vector<int32_t>{70, 71, 70, 71}), shown);
+            // Ran to its end and idles: all three hidden.
+            for (int i = 0; i < 3; i++) EXPECT_EQ(0, tiles[i].visible) << i;
+        }
+        GAME.funcs.requestMode(MENU_MODE, 0);
+        frames(3);
+        fieldDataClear();
+    }
+}

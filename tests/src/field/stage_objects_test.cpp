@@ -144,7 +144,7 @@ TEST_F(StageObjects, DispatchFindsCreatesOrIgnoresByTheRowAndTheSlots) {
         {"the floater chain is released", 3, 841, 821, 0, "", TASK_LEAVING},
         {"the glow is made once", 0, 802, 999, 1, "", TASK_FIRST},
         {"no row: nothing", 0, 856, 821, 0, "", -1},
-        {"848 has no object here: sub-command 999 does nothing", 0, 848, 999, 0, "", -1},
+        {"848 makes its switch once; 999 still sounds each time", 0, 848, 999, 1, "0x8004474A 0x8004474A", TASK_FIRST},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

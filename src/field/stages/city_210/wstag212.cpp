@@ -1,4 +1,52 @@
-// Stage 212.
+// Stage 212: its tile effect (command 810), played at one of three places,
+// each with its own sound.
+#include "engine/sound.h"
 #include "field/stage.h"
+#include "field/stage_tiles.h"
+
+namespace {
+
+const AnimFrame kLayer0[] = {{92, 5}, {93, 5}, {94, 3}, {95, 3}, {94, 211}, {95, 3}, {94, 3}, {93, 4}, {92, 4}, {255, 999}};
+const AnimFrame kLayer1[] = {
+    {300, 80}, {81, 3}, {82, 3}, {83, 2}, {84, 2}, {85, 2}, {86, 2}, {83, 2}, {84, 2}, {85, 2}, {86, 2}, {83, 2},
+    {84, 2},   {85, 2}, {86, 2}, {83, 2}, {84, 2}, {85, 2}, {86, 2}, {83, 2}, {84, 2}, {85, 2}, {86, 2}, {83, 2},
+    {84, 2},   {85, 2}, {86, 2}, {83, 2}, {84, 2}, {85, 2}, {86, 2}, {83, 2}, {84, 2}, {85, 2}, {86, 2}, {83, 2},
+    {84, 2},   {85, 2}, {86, 2}, {83, 2}, {84, 2}, {85, 2}, {86, 2}, {87, 2}, {84, 2}, {88, 2}, {86, 2}, {87, 2},
+    {84, 2},   {88, 2}, {89, 2}, {87, 2}, {90, 2}, {88, 2}, {89, 2}, {87, 2}, {90, 2}, {91, 2}, {255, 999}};
+const AnimFrame kLayer2[] = {
+    {300, 32}, {50, 3}, {51, 3}, {52, 3}, {53, 3}, {54, 3}, {55, 3}, {56, 3}, {57, 3}, {58, 3}, {59, 3}, {60, 3},
+    {61, 3},   {62, 8}, {63, 3}, {64, 3}, {65, 3}, {66, 3}, {67, 3}, {68, 3}, {69, 3}, {70, 2}, {71, 2}, {68, 2},
+    {69, 2},   {70, 2}, {71, 2}, {68, 2}, {69, 2}, {70, 2}, {71, 2}, {68, 2}, {69, 2}, {70, 2}, {71, 2}, {68, 2},
+    {69, 2},   {70, 2}, {71, 2}, {68, 2}, {69, 2}, {70, 2}, {71, 2}, {68, 2}, {69, 2}, {70, 2}, {71, 2}, {68, 2},
+    {69, 2},   {70, 2}, {71, 2}, {68, 2}, {69, 2}, {70, 2}, {71, 2}, {68, 2}, {69, 2}, {70, 2}, {71, 2}, {68, 2},
+    {69, 2},   {70, 2}, {71, 2}, {68, 2}, {69, 2}, {70, 2}, {71, 2}, {68, 2}, {69, 2}, {70, 2}, {71, 2}, {68, 2},
+    {69, 2},   {70, 2}, {71, 2}, {68, 2}, {69, 4}, {70, 4}, {71, 4}, {72, 3}, {73, 3}, {74, 3}, {75, 2}, {76, 2},
+    {77, 3},   {78, 3}, {79, 3}, {78, 3}, {79, 4}, {80, 4}, {255, 999}};
+
+const TileEffectStage kEffect = {{kLayer0, kLayer1, kLayer2}, {0, 0, 0}, {-1, 1, 2}, 0, 0, 0};
+
+struct Place {
+    int16_t sub, x, y;
+    int32_t sound;
+};
+const Place kPlaces[] = {{815, 217, 292, 0x10C0000}, {826, 257, 272, 0x10C0001}, {827, 297, 252, 0x10C0002}};
+
+}  // namespace
 
 STAGE_MODULE(212)
+
+Task* WSTAG212_createCommand810(int32_t id) {
+    return createTaskWithId(WSTAG212_updateTileEffect, sizeof(StageTileEffect), 0, id);
+}
+
+void WSTAG212_updateTileEffect(Task* task, Task**) {
+    stageRunTileEffect(reinterpret_cast<StageTileEffect*>(task), &kEffect);
+}
+
+void WSTAG212_handleCommand810(Task* task, int32_t sub, int32_t) {
+    for (const Place& p : kPlaces) {
+        if (p.sub != sub) continue;
+        stageStartTileEffect(task, p.x, p.y);
+        SOUND.playSound(p.sound);
+    }
+}

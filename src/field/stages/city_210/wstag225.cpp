@@ -1,4 +1,27 @@
-// Stage 225.
+// Stage 225: its tile effect (command 815), played at one of two places.
 #include "field/stage.h"
+#include "field/stage_tiles.h"
+
+namespace {
+
+const TileEffectStage kEffect = {
+    {TILE_EFFECT_FRAMES_0, TILE_EFFECT_FRAMES_1, TILE_EFFECT_FRAMES_2}, {0, -47, -47}, {30, 30, 30}, 0xCC0001, 0, 0};
+
+}  // namespace
 
 STAGE_MODULE(225)
+
+Task* WSTAG225_createCommand815(int32_t id) {
+    return createTaskWithId(WSTAG225_updateTileEffect, sizeof(StageTileEffect), 0, id);
+}
+
+Task* WSTAG225_createTileEffect() { return createTask(WSTAG225_updateTileEffect, sizeof(StageTileEffect), 0); }
+
+void WSTAG225_updateTileEffect(Task* task, Task**) {
+    stageRunTileEffect(reinterpret_cast<StageTileEffect*>(task), &kEffect);
+}
+
+void WSTAG225_handleCommand815(Task* task, int32_t sub, int32_t) {
+    if (sub == 838) stageStartTileEffect(task, 336, 274);
+    if (sub == 839) stageStartTileEffect(task, 112, 274);
+}

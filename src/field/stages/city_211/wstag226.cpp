@@ -1,4 +1,35 @@
-// Stage 226.
+// Stage 226: a tile effect its story task makes on its first frame; nothing
+// starts it, so it stays idle.
 #include "field/stage.h"
+#include "field/stage_objects.h"
+#include "field/stage_tiles.h"
 
-STAGE_MODULE(226)
+namespace {
+
+const TileEffectStage kEffect = {
+    {TILE_EFFECT_FRAMES_0, TILE_EFFECT_FRAMES_1, TILE_EFFECT_FRAMES_2}, {0, -47, -47}, {30, 30, 30}, 0, 1, 0};
+const int16_t kPlaces[2][2] = {{336, 274}, {112, 274}};
+
+void updateStory(Task* task, Task** children) {
+    if (task->state == TASK_FIRST) stageAdopt(task, WSTAG226_createTileEffectTask());
+    stageUpdateCommon(task, children);
+}
+
+}  // namespace
+
+STAGE_MODULE_UPDATE(226, updateStory)
+
+Task* WSTAG226_createTileEffectTask() { return createTask(WSTAG226_updateTileEffect, sizeof(StageTileEffect), 0); }
+
+Task* WSTAG226_createTileEffect(int32_t id) {
+    return createTaskWithId(WSTAG226_updateTileEffect, sizeof(StageTileEffect), 0, id);
+}
+
+void WSTAG226_updateTileEffect(Task* task, Task**) {
+    stageRunTileEffect(reinterpret_cast<StageTileEffect*>(task), &kEffect);
+}
+
+void WSTAG226_startTileEffect(StageTileEffect* e, int32_t place) {
+    if (!e || place < 0 || place > 1) return;
+    stageStartTileEffect(&e->task, kPlaces[place][0], kPlaces[place][1]);
+}

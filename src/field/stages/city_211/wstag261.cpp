@@ -1,4 +1,11 @@
-// Stage 261.
+// Stage 261: its lift (command 827), the field's own lift under the stage's
+// command: 840 rides up, 841 down.
+#include "field/field_events.h"
 #include "field/stage.h"
+#include "field/stage_tiles.h"
 
 STAGE_MODULE(261)
+
+Task* WSTAG261_createCommand827(int32_t id) { return FIELDSTG_createLift(id); }
+
+void WSTAG261_handleCommand827(Task* task, int32_t sub, int32_t arg) { FIELDSTG_moveLift(task, sub, arg); }

@@ -1,4 +1,26 @@
-// Stage 925.
+// Stage 925: its tile effect (command 855) plays at once at (336, 274) and
+// ends with its run.
 #include "field/stage.h"
+#include "field/stage_tiles.h"
+
+namespace {
+
+const TileEffectStage kEffect = {
+    {TILE_EFFECT_FRAMES_0, TILE_EFFECT_FRAMES_1, TILE_EFFECT_FRAMES_2}, {0, -47, -47}, {30, 30, 30}, 0xCC0001, 0, 1};
+
+}  // namespace
 
 STAGE_MODULE(925)
+
+Task* WSTAG925_createCommand855(int32_t id) {
+    Task* t = createTaskWithId(WSTAG925_updateTileEffect, sizeof(StageTileEffect), 0, id);
+    if (!t) return nullptr;
+    StageTileEffect* e = reinterpret_cast<StageTileEffect*>(t);
+    e->x = 336;
+    e->y = 274;
+    return t;
+}
+
+void WSTAG925_updateTileEffect(Task* task, Task**) {
+    stageRunTileEffect(reinterpret_cast<StageTileEffect*>(task), &kEffect);
+}

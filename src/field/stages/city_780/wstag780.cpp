@@ -10,6 +10,7 @@
 #include "field/stage.h"
 #include "field/stage_anim.h"
 #include "field/stage_objects.h"
+#include "field/stage_tiles.h"
 
 namespace {
 
@@ -17,6 +18,12 @@ enum { EFFECT_SET_PROGRESS = 27, EFFECT_SPRITES = 6, EFFECT_SET_CHILDREN = 7, EF
 
 const AnimFrame kLamp[] = {{53, 4}, {54, 4}, {255, 0}};
 const AnimFrame kSpark[] = {{50, 4}, {51, 4}, {255, 0}};
+const AnimFrame kLoop0[] = {{10, 12}, {11, 12}, {12, 12}, {13, 12}, {14, 12}, {15, 20}, {16, 4}, {17, 4},
+                            {15, 4},  {13, 4},  {18, 4},  {11, 4},  {13, 4},  {15, 4},  {13, 4}, {16, 4},
+                            {16, 4},  {15, 4},  {18, 4},  {17, 4},  {11, 4},  {255, 0}};
+const AnimFrame kLoop1[] = {{18, 12}, {19, 12}, {20, 12}, {21, 12}, {22, 12}, {23, 20}, {24, 4},
+                            {25, 4},  {22, 4},  {19, 4},  {21, 4},  {18, 4},  {23, 4},  {20, 4},
+                            {19, 4},  {25, 4},  {22, 4},  {19, 4},  {18, 4},  {255, 0}};
 
 void updateStory(Task* task, Task** children) {
     if (task->state == TASK_FIRST && GAME.progress == EFFECT_SET_PROGRESS) stageAdopt(task, WSTAG780_createEffectSet());
@@ -66,10 +73,11 @@ Task* WSTAG780_createEffectSet() {
     return createTask(WSTAG780_updateEffectSet, sizeof(StageTask), EFFECT_SET_CHILDREN * (int32_t)sizeof(Task*));
 }
 
-// Child 6 is the stage's paired tile loop, which another part of the stage brings.
+// Child 6 is the stage's paired tile loop.
 void WSTAG780_updateEffectSet(Task* task, Task** children) {
     if (task->state != TASK_FIRST) return;
     for (int32_t k = 0; k < EFFECT_SPRITES; k++) children[k] = WSTAG780_createEffect(k);
+    children[EFFECT_SPRITES] = WSTAG780_createTileLoop2();
     task->setState(task, TASK_RUNNING);
 }
 
@@ -143,4 +151,22 @@ void WSTAG780_drawGlow(StageGlow* glow) {
     SPRITE_DRAWER->setAltClut(0, 496);
     SPRITE_DRAWER->setFollowScroll(1);
     SPRITE_DRAWER->draw(sheet, glow->level / 4, GLOW_X, GLOW_Y);
+}
+
+Task* WSTAG780_createTileLoop2() { return createTask(WSTAG780_updateTileLoop2, sizeof(StageTileLoop2), 0); }
+
+void WSTAG780_updateTileLoop2(Task* task, Task**) {
+    StageTileLoop2* l = reinterpret_cast<StageTileLoop2*>(task);
+    const AnimFrame* tables[2] = {kLoop0, kLoop1};
+    if (task->state == TASK_LEAVING || task->state == TASK_DESTROY) return;
+    if (task->state != TASK_RUNNING) {
+        for (int32_t i = 0; i < 2; i++) {
+            resetAnimation(&l->tiles[i].anim, tables[i]);
+            l->tiles[i].tile = stageLastObject(1 + i);
+        }
+        task->setState(task, TASK_RUNNING);
+        return;
+    }
+    for (int32_t i = 0; i < 2; i++)
+        stageShowFrameClut(l->tiles[i].tile, stepLoopingAnimation(&l->tiles[i].anim, tables[i]), 0);
 }

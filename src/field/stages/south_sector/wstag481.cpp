@@ -1,4 +1,9 @@
-// Stage 481.
+// Stage 481: its console lamps, the tile cursors its update makes.
 #include "field/stage.h"
+#include "field/stage_tiles.h"
 
 STAGE_MODULE(481)
+
+Task* WSTAG481_createTileCursors() { return createTask(WSTAG481_updateTileCursors, sizeof(StageTileCursors), 0); }
+
+void WSTAG481_updateTileCursors(Task* task, Task**) { stageRunTileCursors(reinterpret_cast<StageTileCursors*>(task)); }

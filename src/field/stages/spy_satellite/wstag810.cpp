@@ -1,11 +1,13 @@
-// Stage 810: its 62 launch pads, and the switch between its two sets of
-// trigger slots (events 9000 and 9001), which its setup also uses.
+// Stage 810: its 62 launch pads, the switch between its two sets of trigger
+// slots (events 9000 and 9001), which its setup also uses, and its three
+// doors (commands 842 to 844).
 #include "engine/game_state.h"
 #include "field/field_data.h"
 #include "field/field_map.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "field/stage_objects.h"
+#include "field/stage_tiles.h"
 
 namespace {
 
@@ -56,3 +58,31 @@ Task* WSTAG810_startEvent9001() {
     if (GAME.altTriggers == 0) takeSet(1);
     return nullptr;
 }
+
+namespace {
+
+// Low-byte durations.
+const AnimFrame kClosedRows[] = {{0, 6}, {1, 6}, {2, 6}, {255, 0}};
+const AnimFrame kOpenRows[] = {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {255, 0}};
+const AnimFrame kOpening[] = {{71, 4}, {72, 4}, {73, 4}, {74, 4}, {75, 4}, {76, 4}, {77, 4},
+                              {78, 4}, {79, 4}, {80, 4}, {81, 4}, {82, 4}, {83, 4}, {84, 4}, {255, 0}};
+const TilePairLooks kDoor = {kClosedRows, kOpening, kOpenRows, 85, 84, 70, 1};
+
+Task* createTilePairN(int32_t id, int32_t anim) {
+    return stageCreateTilePair(WSTAG810_updateTilePairN, id, anim, 0);
+}
+
+}  // namespace
+
+Task* WSTAG810_createTilePairN1(int32_t id) { return createTilePairN(id, 1); }
+Task* WSTAG810_createTilePairN3(int32_t id) { return createTilePairN(id, 3); }
+Task* WSTAG810_createTilePairN5(int32_t id) { return createTilePairN(id, 5); }
+
+// Plays its opening run on every entry into the stage.
+Task* WSTAG810_createTilePairNDone(int32_t anim) {
+    return stageCreateTilePair(WSTAG810_updateTilePairN, -1, anim, 1);
+}
+
+void WSTAG810_updateTilePairN(Task* task, Task**) { stageRunTilePair(reinterpret_cast<StageTilePair*>(task), &kDoor); }
+
+void WSTAG810_handleCommands842To844(Task* task, int32_t sub, int32_t) { stageOpenTilePair(task, sub, &kDoor); }

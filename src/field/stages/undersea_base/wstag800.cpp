@@ -1,11 +1,20 @@
-// Stage 800: its launch pads and its countdown, which starts event 1506 when
-// it runs out.
+// Stage 800: its launch pads, its countdown, which starts event 1506 when it
+// runs out, the two one-shot runs of command 839 and its door (command 837).
 #include "field/stage.h"
 #include "field/stage_objects.h"
+#include "field/stage_tiles.h"
 
 namespace {
 
 enum { COUNTDOWN_FILE = 1790, COUNTDOWN_EVENT = 1506 };
+
+enum { ONCE_FRAME = 51 };
+
+// Low-byte durations.
+const AnimFrame kOnceFrames[] = {{52, 6}, {53, 6}, {54, 6}, {55, 6}, {56, 6}, {57, 6}, {58, 6}, {59, 6}, {60, 6}, {61, 6},
+                                 {62, 6}, {63, 6}, {64, 6}, {65, 6}, {66, 6}, {67, 6}, {68, 6}, {69, 6}, {255, 0}};
+const AnimFrame kOnceRows[] = {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {0, 6}, {1, 6}, {2, 6}, {3, 6},
+                               {4, 6}, {5, 6}, {0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {255, 0}};
 
 const StageEffectSpot kPads[] = {{28, 0, 1212, 627}, {28, 0, 924, 883}, {20, 0, 700, 211}, {20, 0, 1084, 803}};
 
@@ -26,3 +35,48 @@ Task* WSTAG800_createTimer() { return createTask(WSTAG800_updateTimer, sizeof(St
 void WSTAG800_updateTimer(Task* task, Task** children) {
     stageRunCountdown(task, children, COUNTDOWN_FILE, COUNTDOWN_EVENT);
 }
+
+Task* WSTAG800_createCommand839(int32_t id) {
+    return createTaskWithId(WSTAG800_updateTileOnce, sizeof(StageTileOnce), 0, id);
+}
+
+void WSTAG800_updateTileOnce(Task* task, Task**) {
+    StageTileOnce* o = reinterpret_cast<StageTileOnce*>(task);
+    const AnimFrame* tables[2] = {kOnceFrames, kOnceRows};
+    if (task->state == TASK_LEAVING || task->state == TASK_DESTROY) return;
+    if (task->state != TASK_RUNNING) {
+        for (int32_t i = 0; i < 2; i++) {
+            o->tiles[i].tile = stageLastObject(3 + i);
+            o->tiles[i].playing = 1;
+            resetAnimation(&o->tiles[i].anim, tables[i]);
+        }
+        task->setState(task, TASK_RUNNING);
+        return;
+    }
+    int32_t playing = 0;
+    for (int32_t i = 0; i < 2; i++) {
+        StageTileAnimFlag& f = o->tiles[i];
+        const int32_t r = f.playing ? stepAnimationU8(&f.anim, tables[i], 1) : ANIM_END_FRAME;
+        if (r == ANIM_END_FRAME) {
+            f.playing = 0;
+            stageHide(f.tile);
+            continue;
+        }
+        playing++;
+        if (i == 0)
+            stageShowFrameClut(f.tile, r, 0);
+        else
+            stageShowFrameClut(f.tile, ONCE_FRAME, r);
+    }
+    if (!playing) task->setState(task, TASK_DESTROY);
+}
+
+Task* WSTAG800_createTilePair16(int32_t id) { return stageCreateTilePair(WSTAG800_updateTilePair16, id, 1, 0); }
+
+Task* WSTAG800_createTilePair16Done() { return stageCreateTilePair(WSTAG800_updateTilePair16, -1, 1, 1); }
+
+void WSTAG800_updateTilePair16(Task* task, Task**) {
+    stageRunTilePair(reinterpret_cast<StageTilePair*>(task), &TILE_PAIR_LOOKS);
+}
+
+void WSTAG800_handleCommand837(Task* task, int32_t sub, int32_t) { stageOpenTilePair(task, sub, &TILE_PAIR_LOOKS); }

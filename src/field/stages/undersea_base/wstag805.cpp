@@ -1,6 +1,7 @@
 // Stage 805: 27 floating things bob in the water until command 841 releases
 // them one after another on a fixed timetable; each then turns, speeds up
-// and rises or sinks out of view.
+// and rises or sinks out of view. Its four-part mechanism (command 840)
+// starts on its command and runs into its loops.
 #include "engine/file.h"
 #include "engine/sound.h"
 #include "engine/sprite.h"
@@ -8,6 +9,7 @@
 #include "field/stage.h"
 #include "field/stage_anim.h"
 #include "field/stage_objects.h"
+#include "field/stage_tiles.h"
 
 namespace {
 
@@ -196,5 +198,81 @@ void WSTAG805_handleCommand841(Task* task, int32_t sub, int32_t) {
     StageFloaterChain* c = chainOf(task);
     c->next = 0;
     c->timer = 0;
+    task->setState(task, TASK_LEAVING);
+}
+
+namespace {
+
+enum { QUAD_SUB = 859, QUAD_TICKS = 4, QUAD_CATCH_UP = 256, REST_FRAME = 36, MARK_FRAME = 19, PART1 = 21, PART2 = 22 };
+
+constexpr int32_t kQuadSound = 0x340004;
+
+const StageTileLoopFrame kQuad0[] = {{23, 4, 0}, {24, 4, 0}, {25, 4, 0}, {26, 4, 0}, {27, 4, 0}, {28, 4, 0}, {29, 4, 0},
+                                     {30, 4, 0}, {31, 4, 0}, {32, 4, 0}, {33, 4, 0}, {34, 8, 0}, {35, 8, 0}, {255, 0, 11}};
+const StageTileLoopFrame kQuad1[] = {{0, 8, 0}, {1, 8, 0}, {2, 8, 0}, {3, 6, 0}, {4, 6, 0}, {5, 6, 0}, {255, 0, 0}};
+const StageTileLoopFrame kQuad2[] = {{300, 4, 0}, {0, 8, 0}, {1, 8, 0}, {2, 8, 0},
+                                     {3, 6, 0},   {4, 6, 0}, {5, 6, 0}, {255, 0, 1}};
+const StageTileLoopFrame kQuad3[] = {{0, 8, 0}, {1, 8, 0}, {2, 8, 0}, {3, 8, 0}, {4, 8, 0}, {5, 8, 0}, {255, 0, 0}};
+const StageTileLoopFrame* const kQuadTables[4] = {kQuad0, kQuad1, kQuad2, kQuad3};
+
+void nextLoopRow(AnimState* a, const StageTileLoopFrame* frames) {
+    a->index++;
+    a->timer = (int16_t)(a->timer + frames[a->index].duration);
+    if (frames[a->index].frame != ANIM_END_FRAME) return;
+    a->index = frames[a->index].loop;
+    a->timer = (int16_t)(a->timer + frames[a->index].duration);
+}
+
+}  // namespace
+
+int32_t WSTAG805_stepTileLoop(StageTileAnim* obj, const StageTileLoopFrame* frames) {
+    AnimState* a = &obj->anim;
+    int32_t ticks = GFX.funcs.getFrameTime();
+    if (ticks > QUAD_TICKS) ticks = QUAD_TICKS;
+    a->timer = (int16_t)(a->timer - ticks);
+    if (a->timer > 0) return frames[a->index].frame;
+    nextLoopRow(a, frames);
+    const int32_t shown = frames[a->index].frame;
+    for (int32_t n = 0; a->timer <= 0 && n < QUAD_CATCH_UP; n++) nextLoopRow(a, frames);
+    return shown;
+}
+
+Task* WSTAG805_createTileQuad(int32_t id) {
+    return createTaskWithId(WSTAG805_updateTileQuad, sizeof(StageTileQuad), 0, id);
+}
+
+void WSTAG805_updateTileQuad(Task* task, Task**) {
+    StageTileQuad* q = reinterpret_cast<StageTileQuad*>(task);
+    StageTileAnim* a = q->anims;
+    switch (task->state) {
+        case TASK_RUNNING:
+            stageShowFrameClut(a[0].tile, REST_FRAME, 0);
+            stageHide(a[1].tile);
+            stageHide(a[2].tile);
+            stageShowFrameClut(a[3].tile, MARK_FRAME, WSTAG805_stepTileLoop(&a[3], kQuad3));
+            break;
+        case TASK_LEAVING: {
+            stageShowFrameClut(a[0].tile, WSTAG805_stepTileLoop(&a[0], kQuad0), 0);
+            stageShowFrameClut(a[1].tile, PART1, WSTAG805_stepTileLoop(&a[1], kQuad1));
+            const int32_t row = WSTAG805_stepTileLoop(&a[2], kQuad2);
+            stageShowFrameClut(a[2].tile, PART2, row == ANIM_BLANK_FRAME ? 0 : row);
+            stageHide(a[3].tile);
+            break;
+        }
+        case TASK_DESTROY: break;
+        default:
+            for (int32_t i = 0; i < 4; i++) {
+                a[i].tile = stageLastObject(1 + i);
+                a[i].anim = AnimState{0, kQuadTables[i][0].duration};
+            }
+            task->setState(task, TASK_RUNNING);
+            break;
+    }
+}
+
+// A second start sounds again; the animations go on where they are.
+void WSTAG805_handleCommand840(Task* task, int32_t sub, int32_t) {
+    if (sub != QUAD_SUB) return;
+    SOUND.playSound(kQuadSound);
     task->setState(task, TASK_LEAVING);
 }
