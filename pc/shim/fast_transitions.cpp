@@ -11,7 +11,7 @@
 #include "field/field_mode.h"
 #include "pc/stage_timing.h"
 #include "pc/tuning.h"
-#include "stand_ins/tweaks_stand_in.h"
+#include "pc/speedup.h"
 
 namespace {
 

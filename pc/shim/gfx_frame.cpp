@@ -20,6 +20,7 @@
 #include "pc/text_icons.h"
 #include "psyx.h"
 #include "field/field_mode.h"
+#include "pc/speedup.h"
 #include "stand_ins/tweaks_stand_in.h"
 
 #include <cstdio>

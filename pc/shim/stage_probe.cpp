@@ -18,7 +18,7 @@
 #include "field/field_events.h"
 #include "field/field_mode.h"
 #include "pc/pad_pipeline.h"
-#include "stand_ins/tweaks_stand_in.h"
+#include "pc/speedup.h"
 
 namespace {
 

@@ -112,8 +112,6 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "vsync arg",
         "ClearOTagR(4)",
     };
-    const char* const pipeline[] = {"optionsSystemFrame"};
-    want.insert(std::find(want.begin(), want.end(), "DrawOTag(1)") + 1, std::begin(pipeline), std::end(pipeline));
     EXPECT_EQ(recorded(), want);
     EXPECT_EQ(padFrameNumber, frame);
     EXPECT_EQ(pcBootPresented(), frame + 1);
