@@ -236,6 +236,21 @@ class ScriptTest : public qzktest::BattleEnv {
         script->sound = 7;
         return script;
     }
+    // Effect 0 (entry 0 of file 1949) as that many animations of 3 frames;
+    // script 1 the given commands, started and run for its first frame.
+    BattleScriptChildren* startEffects(size_t animations, const std::string& commands) {
+        std::vector<uint8_t> anim;
+        for (int16_t w : {0, 0, 3, 0, 0, 0, 0, 4096, 4096, 0, 0, 0}) {
+            anim.push_back((uint8_t)w);
+            anim.push_back((uint8_t)(w >> 8));
+        }
+        served->files[1949] = qzktest::archive({qzktest::archive(std::vector<std::vector<uint8_t>>(animations, anim))});
+        serve("stop\n---\n" + commands);
+        start(1);
+        frame();
+        frame();
+        return (BattleScriptChildren*)script->task.children;
+    }
     // One frame: the battle clock, the script and the model slots.
     bool frame() {
         FIGHTSTG_battle.countFrames();
@@ -349,21 +364,9 @@ stop
 }
 
 TEST_F(ScriptTest, NoNinthSpriteEffectAndTheEndWaitsForThem) {
-    // Effect 0: entry 0 of file 1949, one animation of 3 frames.
-    std::vector<uint8_t> anim;
-    for (int16_t w : {0, 0, 3, 0, 0, 0, 0, 4096, 4096, 0, 0, 0}) {
-        anim.push_back((uint8_t)w);
-        anim.push_back((uint8_t)(w >> 8));
-    }
-    served->files[1949] = qzktest::archive({qzktest::archive({anim})});
-    std::string text = "stop\n---\n";
+    std::string text;
     for (int i = 0; i < 9; i++) text += "effect 0 0 0 0 0\n";
-    text += "effmodel 0 999 0 0 0 0 0 0\nstop\n";
-    serve(text);
-    start(1);
-    frame();
-    frame();
-    auto* c = (BattleScriptChildren*)script->task.children;
+    auto* c = startEffects(1, text + "effmodel 0 999 0 0 0 0 0 0\nstop\n");
     int used = 0;
     for (SpriteEffect* e : c->spriteEffects) used += e != nullptr;
     EXPECT_EQ(used, 8);
@@ -393,21 +396,9 @@ stop
 }
 
 TEST_F(ScriptTest, NoFourthEffectModelAndThirtyAnimationsAtMost) {
-    // Effect 0: entry 0 of file 1949, 31 animations of 3 frames.
-    std::vector<uint8_t> anim;
-    for (int16_t w : {0, 0, 3, 0, 0, 0, 0, 4096, 4096, 0, 0, 0}) {
-        anim.push_back((uint8_t)w);
-        anim.push_back((uint8_t)(w >> 8));
-    }
-    served->files[1949] = qzktest::archive({qzktest::archive(std::vector<std::vector<uint8_t>>(31, anim))});
-    std::string text = "stop\n---\neffect 0 0 0 0 0\n";
+    std::string text = "effect 0 0 0 0 0\n";
     for (int i = 0; i < 4; i++) text += "effmodel 0 310 0 0 0 0 0 0\n";
-    text += "wait 5\nstop\n";
-    serve(text);
-    start(1);
-    frame();
-    frame();
-    auto* c = (BattleScriptChildren*)script->task.children;
+    auto* c = startEffects(31, text + "wait 5\nstop\n");
     ASSERT_NE(c->spriteEffects[0], nullptr);
     EXPECT_EQ(c->spriteEffects[0]->count, SPRITE_ANIMS_MAX);
     int used = 0;
