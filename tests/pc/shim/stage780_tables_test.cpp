@@ -12,12 +12,10 @@
 #include <vector>
 
 #include "engine/file.h"
-#include "engine/gfx.h"
-#include "engine/task.h"
-#include "field/field_mode.h"
 #include "field/stage_tiles.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/gfx/packet_chain.h"
+#include "fixtures/stage/screen_tables.h"
 #include "libgpu.h"
 #include "pc/cd_host.h"
 #include "pc/game_tables.h"
@@ -27,63 +25,21 @@
 
 namespace {
 
-struct Tables {
-    std::vector<StageQuad> quads;
-    std::vector<StageQuadTexture> cells;
-};
-
-Tables synthTables(uint32_t seed) {
-    std::mt19937 g(seed);
-    Tables t;
-    std::vector<int16_t> kinds;
-    for (auto [kind, n] : {std::pair{0, 5}, {1, 14}, {81, 5}, {82, 14}}) kinds.insert(kinds.end(), n, (int16_t)kind);
-    std::shuffle(kinds.begin(), kinds.end(), g);
-    t.quads.push_back({121, 76, 168, 53, 121, 123, 168, 100, 80});
-    t.quads.push_back({121, 77, 160, 58, 121, 116, 160, 97, 0});
-    for (int16_t k : kinds) {
-        const int16_t x = (int16_t)(g() % 600), y = (int16_t)(g() % 400);
-        t.quads.push_back({x, y, (int16_t)(x + 40), y, x, (int16_t)(y + 40), (int16_t)(x + 40), (int16_t)(y + 40), k});
-    }
-    for (int i = 0; i < SCREEN_CELLS; i++)
-        t.cells.push_back({(int16_t)(320 + 64 * (g() % 3)), 256, (int16_t)(g() % 1024), (int16_t)(g() % 512),
-                           (int16_t)(g() % 520), (int16_t)(g() % 256), 368, (uint16_t)(470 + g() % 40)});
-    t.cells[0] = {384, 256, 1, 2, 456, 48, 368, 478};
-    t.cells[31] = {448, 256, 3, 4, 512, 40, 368, 474};
-    t.cells[80] = {384, 256, 5, 6, 384, 0, 368, 502};
-    return t;
-}
-
-void put16(uint8_t* p, int16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)((uint16_t)v >> 8);
-}
-
-void putQuads(std::vector<uint8_t>& b, size_t at, const std::vector<StageQuad>& quads) {
-    for (const StageQuad& q : quads)
-        for (int16_t v : {q.x0, q.y0, q.x1, q.y1, q.x2, q.y2, q.x3, q.y3, q.kind}) put16(&b[at], v), at += 2;
-}
-
-void putCells(std::vector<uint8_t>& b, size_t at, const std::vector<StageQuadTexture>& cells) {
-    for (const StageQuadTexture& c : cells)
-        for (int16_t v : {c.tpageX, c.tpageY, c.vramX, c.vramY, c.u, c.v, (int16_t)c.clutX, (int16_t)c.clutY})
-            put16(&b[at], v), at += 2;
-}
-
-enum { FILE_BYTES = 20000, QUADS_SIZE = SCREEN_QUADS * 18, CELLS_SIZE = SCREEN_CELLS * 16 };
+enum { FILE_BYTES = 20000, QUADS_SIZE = SCREEN_QUADS_SIZE, CELLS_SIZE = SCREEN_CELLS_SIZE };
 
 // Random bytes with the quads and the cells at separate random even offsets.
-std::vector<uint8_t> withTables(const Tables& t, uint32_t seed, size_t* quadsAt = nullptr) {
+std::vector<uint8_t> withTables(const ScreenTables& t, uint32_t seed, size_t* quadsAt = nullptr) {
     std::mt19937 g(seed);
     std::vector<uint8_t> b = discPattern(FILE_BYTES, seed);
     const size_t q = 2 * (g() % ((FILE_BYTES / 2 - QUADS_SIZE - CELLS_SIZE) / 2));
     const size_t c = q + QUADS_SIZE + 2 * (g() % ((FILE_BYTES - q - QUADS_SIZE - CELLS_SIZE) / 2));
-    putQuads(b, q, t.quads);
-    putCells(b, c, t.cells);
+    screenPutQuads(b, q, t.quads);
+    screenPutCells(b, c, t.cells);
     if (quadsAt) *quadsAt = q;
     return b;
 }
 
-bool sameTables(const Stage780Tables& got, const Tables& want) {
+bool sameTables(const Stage780Tables& got, const ScreenTables& want) {
     return memcmp(got.quads, want.quads.data(), sizeof got.quads) == 0 &&
            memcmp(got.cells, want.cells.data(), sizeof got.cells) == 0;
 }
@@ -95,13 +51,11 @@ protected:
     void SetUp() override {
         oldSectors.assign(FILE_SECTORS, FILE_SECTORS + FILE_COUNT);
         oldCounts.assign(FILE_SECTOR_COUNTS, FILE_SECTOR_COUNTS + FILE_COUNT);
-        savedFrameTime = GFX.frameTime;
     }
     void TearDown() override {
         close();
         WSTAG780_clearScreenTables();
         fileTableSetData(oldSectors.data(), oldCounts.data());
-        GFX.frameTime = savedFrameTime;
     }
     // A disc with a boot file and the stage's module, which the file table
     // names file 489.
@@ -137,26 +91,11 @@ protected:
     static std::string dir;
     std::vector<int32_t> oldSectors;
     std::vector<uint16_t> oldCounts;
-    int32_t savedFrameTime = 0;
 };
 std::string Stage780Finder::dir;
 
-// Two frames of the screens' task: the quads it links on the map layer.
-std::vector<Packet> screensDrawn() {
-    Layer* layer = packetTestLayer(FIELD_LAYER_MAP);
-    if (!layer) return {};
-    GFX.frameTime = 1;
-    Task* t = hostRunTaskOnce(WSTAG780_createCommand801(801));
-    packetTestEndFrame(layer);
-    t = hostRunTaskOnce(t);
-    std::vector<Packet> chain = packetChain(layer, 2);
-    destroyTask(t);
-    packetTestTearDown();
-    return chain;
-}
-
 TEST_F(Stage780Finder, FoundAtRandomOffsetsCachedInstalledAndDrawn) {
-    const Tables t = synthTables(3);
+    const ScreenTables t = screenTables(3);
     for (uint32_t round = 0; round < 6; round++) {
         const std::vector<uint8_t> bytes = withTables(t, 100 + round);
         static Stage780Tables got;
@@ -197,29 +136,29 @@ TEST_F(Stage780Finder, FoundAtRandomOffsetsCachedInstalledAndDrawn) {
 TEST_F(Stage780Finder, NearMissesAreRefusedWithTheirReason) {
     struct Case {
         const char* what;
-        std::function<void(Tables&)> spoil;
+        std::function<void(ScreenTables&)> spoil;
         const char* reason;
     } cases[] = {
-        {"quad 0's first corner", [](Tables& t) { t.quads[0].y0 = 77; }, "no place begins with the screen quads'"},
-        {"quad 0's kind", [](Tables& t) { t.quads[0].kind = 81; }, "no place begins with the screen quads'"},
-        {"quad 1's kind", [](Tables& t) { t.quads[1].kind = 1; }, "quad 1 is not the telling row"},
-        {"quad 1's corner", [](Tables& t) { t.quads[1].x3 = 161; }, "quad 1 is not the telling row"},
-        {"a kind past the cells", [](Tables& t) { t.quads[20].kind = 83; }, "quad 20 has kind 83"},
-        {"a fixed cell of another kind", [](Tables& t) { t.quads[9].kind = 5; }, "quad 9 has kind 5"},
+        {"quad 0's first corner", [](ScreenTables& t) { t.quads[0].y0 = 77; }, "no place begins with the screen quads'"},
+        {"quad 0's kind", [](ScreenTables& t) { t.quads[0].kind = 81; }, "no place begins with the screen quads'"},
+        {"quad 1's kind", [](ScreenTables& t) { t.quads[1].kind = 1; }, "quad 1 is not the telling row"},
+        {"quad 1's corner", [](ScreenTables& t) { t.quads[1].x3 = 161; }, "quad 1 is not the telling row"},
+        {"a kind past the cells", [](ScreenTables& t) { t.quads[20].kind = 83; }, "quad 20 has kind 83"},
+        {"a fixed cell of another kind", [](ScreenTables& t) { t.quads[9].kind = 5; }, "quad 9 has kind 5"},
         {"one kind 82 more",
-         [](Tables& t) {
+         [](ScreenTables& t) {
              auto q = std::find_if(t.quads.begin() + 2, t.quads.end(), [](const StageQuad& q) { return q.kind == 81; });
              q->kind = 82;
          },
          "count 6/14/1/4/15"},
-        {"cell 0's u", [](Tables& t) { t.cells[0].u = 457; }, "no place begins with the texture cells'"},
-        {"cell 0's CLUT", [](Tables& t) { t.cells[0].clutX = 369; }, "no place begins with the texture cells'"},
-        {"cell 31's CLUT", [](Tables& t) { t.cells[31].clutY = 475; }, "cell 31 is not the telling row"},
-        {"cell 80's page", [](Tables& t) { t.cells[80].tpageX = 448; }, "cell 80 is not the telling row"},
-        {"cell 80's v", [](Tables& t) { t.cells[80].v = 1; }, "cell 80 is not the telling row"},
+        {"cell 0's u", [](ScreenTables& t) { t.cells[0].u = 457; }, "no place begins with the texture cells'"},
+        {"cell 0's CLUT", [](ScreenTables& t) { t.cells[0].clutX = 369; }, "no place begins with the texture cells'"},
+        {"cell 31's CLUT", [](ScreenTables& t) { t.cells[31].clutY = 475; }, "cell 31 is not the telling row"},
+        {"cell 80's page", [](ScreenTables& t) { t.cells[80].tpageX = 448; }, "cell 80 is not the telling row"},
+        {"cell 80's v", [](ScreenTables& t) { t.cells[80].v = 1; }, "cell 80 is not the telling row"},
     };
     for (const Case& c : cases) {
-        Tables bad = synthTables(4);
+        ScreenTables bad = screenTables(4);
         c.spoil(bad);
         const std::vector<uint8_t> bytes = withTables(bad, 9);
         static Stage780Tables got;
@@ -229,7 +168,7 @@ TEST_F(Stage780Finder, NearMissesAreRefusedWithTheirReason) {
     }
 
     // On a disc: one line naming the file and the reason; the screens draw nothing.
-    Tables bad = synthTables(4);
+    ScreenTables bad = screenTables(4);
     bad.cells[31].u = 0;
     ASSERT_TRUE(open("nearmiss", withTables(bad, 9)));
     const std::string err = init(nullptr, 0);
@@ -241,11 +180,11 @@ TEST_F(Stage780Finder, NearMissesAreRefusedWithTheirReason) {
 }
 
 TEST_F(Stage780Finder, TwoCopiesAreRefusedAndBothPlacesNamed) {
-    const Tables t = synthTables(5);
+    const ScreenTables t = screenTables(5);
     size_t first = 0;
     std::vector<uint8_t> bytes = withTables(t, 11, &first);
     const size_t second = bytes.size() - QUADS_SIZE - 2;
-    putQuads(bytes, second, t.quads);
+    screenPutQuads(bytes, second, t.quads);
     static Stage780Tables got;
     char why[160] = "";
     EXPECT_EQ(0, stage780TablesScan(bytes.data(), bytes.size(), &got, why, sizeof why));
@@ -255,7 +194,7 @@ TEST_F(Stage780Finder, TwoCopiesAreRefusedAndBothPlacesNamed) {
 
     // Two copies of the cells, the quads once.
     bytes = withTables(t, 12);
-    putCells(bytes, bytes.size() - CELLS_SIZE, t.cells);
+    screenPutCells(bytes, bytes.size() - CELLS_SIZE, t.cells);
     EXPECT_EQ(0, stage780TablesScan(bytes.data(), bytes.size(), &got, why, sizeof why));
     EXPECT_NE(nullptr, strstr(why, "2 places hold the texture cells")) << why;
 
@@ -266,7 +205,7 @@ TEST_F(Stage780Finder, TwoCopiesAreRefusedAndBothPlacesNamed) {
 }
 
 TEST_F(Stage780Finder, TheCacheIsKeptPerDiscAndChecked) {
-    const Tables t = synthTables(6);
+    const ScreenTables t = screenTables(6);
     static Stage780Tables tables, back;
     memcpy(tables.quads, t.quads.data(), sizeof tables.quads);
     memcpy(tables.cells, t.cells.data(), sizeof tables.cells);
@@ -305,7 +244,7 @@ TEST_F(Stage780Finder, TheCacheIsKeptPerDiscAndChecked) {
 }
 
 TEST_F(Stage780Finder, AModuleFileMissingFromTheTableIsNamed) {
-    ASSERT_TRUE(open("nofile", withTables(synthTables(7), 3)));
+    ASSERT_TRUE(open("nofile", withTables(screenTables(7), 3)));
     fileTableSetData(std::vector<int32_t>(FILE_COUNT).data(), std::vector<uint16_t>(FILE_COUNT).data());
     EXPECT_NE(std::string::npos, init(nullptr, 0).find("file 489 is not on the disc"));
 }
