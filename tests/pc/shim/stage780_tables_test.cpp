@@ -14,7 +14,6 @@
 #include "engine/file.h"
 #include "field/stage_tiles.h"
 #include "fixtures/disc_builder.h"
-#include "fixtures/gfx/packet_chain.h"
 #include "fixtures/stage/screen_tables.h"
 #include "libgpu.h"
 #include "pc/cd_host.h"
@@ -108,19 +107,21 @@ TEST_F(Stage780Finder, FoundAtRandomOffsetsCachedInstalledAndDrawn) {
     const std::string cache = dir + "/cache/qzk";
     ASSERT_TRUE(open("with", withTables(t, 7)));
     EXPECT_EQ("", init(cache.c_str(), 1));
-    std::vector<Packet> chain = screensDrawn();
-    ASSERT_EQ(40u, chain.size());
-    EXPECT_EQ(20u, packetsWithCode(chain, 0x2E).size());  // kinds 81 and 82
-    EXPECT_EQ(20u, packetsWithCode(chain, 0x2C).size());
+    const std::vector<POLY_FT4> polys = screensDrawn();
+    ASSERT_EQ(40u, polys.size());
+    const auto coded = [&](uint8_t code) {
+        return std::count_if(polys.begin(), polys.end(), [&](const POLY_FT4& q) { return q.code == code; });
+    };
+    EXPECT_EQ(20, coded(0x2E));  // kinds 80, 81 and 82
+    EXPECT_EQ(20, coded(0x2C));
     bool sawQuad0 = false;
-    for (const Packet& p : chain) {
-        const POLY_FT4* q = reinterpret_cast<const POLY_FT4*>(p.tag);
-        if (q->x0 == 121 && q->y0 == 76 && q->x3 == 168 && q->y3 == 100) {
+    for (const POLY_FT4& q : polys) {
+        if (q.x0 == 121 && q.y0 == 76 && q.x3 == 168 && q.y3 == 100) {
             sawQuad0 = true;
-            EXPECT_EQ(GetTPage(0, 0, 384, 256), q->tpage);  // cell 80
-            EXPECT_EQ(GetClut(368, 502), q->clut);
-            EXPECT_EQ(128, q->u0);
-            EXPECT_EQ(0, q->v0);
+            EXPECT_EQ(GetTPage(0, 0, 384, 256), q.tpage);  // cell 80
+            EXPECT_EQ(GetClut(368, 502), q.clut);
+            EXPECT_EQ(128, q.u0);
+            EXPECT_EQ(0, q.v0);
         }
     }
     EXPECT_TRUE(sawQuad0);
