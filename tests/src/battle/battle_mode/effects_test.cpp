@@ -22,6 +22,7 @@
 #include "engine/task.h"
 #include "fixtures/battle/battle_fixture.h"
 #include "src/battle/battle_env.h"
+#include "src/battle/battle_mode/script_files.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
 #include "qzk_test_paths.h"
 
@@ -214,17 +215,9 @@ class ScriptTest : public qzktest::BattleEnv {
     }
     // Serves the scripts the text assembles to.
     void serve(const std::string& text) {
-        const std::string base = "/tmp/qzk_script_" + std::to_string(getpid());
-        { std::ofstream(base + ".txt") << text; }
         std::string report;
-        ASSERT_EQ(qzktest::runModel(QZK_SOURCE_DIR, "tests/src/battle/battle_mode/script_asm.py",
-                                    base + ".txt " + base + ".bin", &report),
-                  0)
-            << report;
-        std::ifstream in(base + ".bin", std::ios::binary);
-        served->files[2002] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-        unlink((base + ".txt").c_str());
-        unlink((base + ".bin").c_str());
+        served->files[2002] = qzktest::assembleScripts(text, &report);
+        ASSERT_FALSE(served->files[2002].empty()) << report;
     }
     BattleScript* start(int32_t index) {
         script = FIGHTSTG_createBattleScript();
@@ -239,12 +232,7 @@ class ScriptTest : public qzktest::BattleEnv {
     // Effect 0 (entry 0 of file 1949) as that many animations of 3 frames;
     // script 1 the given commands, started and run for its first frame.
     BattleScriptChildren* startEffects(size_t animations, const std::string& commands) {
-        std::vector<uint8_t> anim;
-        for (int16_t w : {0, 0, 3, 0, 0, 0, 0, 4096, 4096, 0, 0, 0}) {
-            anim.push_back((uint8_t)w);
-            anim.push_back((uint8_t)(w >> 8));
-        }
-        served->files[1949] = qzktest::archive({qzktest::archive(std::vector<std::vector<uint8_t>>(animations, anim))});
+        served->files[qzktest::EFFECT_ZERO_FILE] = qzktest::effectZeroFile(animations, qzktest::stillAnimation(3));
         serve("stop\n---\n" + commands);
         start(1);
         frame();

@@ -8,19 +8,24 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "battle/battle_mode/effects.h"
 #include "battle/battle_mode/menu.h"
 #include "battle/normal_battle/turn_loop.h"
 #include "engine/game_state.h"
 #include "engine/pad.h"
 #include "engine/party.h"
 #include "engine/random.h"
+#include "engine/sound.h"
 #include "engine/system.h"
 #include "libpad.h"
 #include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/battle_mode/main_loop_env.h"
+#include "src/battle/battle_mode/model_env.h"
+#include "src/battle/battle_mode/script_files.h"
 
 namespace {
 
@@ -48,6 +53,13 @@ int32_t tracedPop() {
     return type;
 }
 
+std::vector<int32_t> playedSounds;
+int16_t (*realPlaySound)(int32_t) = nullptr;
+int16_t notePlaySound(int32_t code) {
+    playedSounds.push_back(code);
+    return realPlaySound(code);
+}
+
 class TechPlayMainLoop : public qzktest::BattleMainLoop {
   protected:
     void SetUp() override {
@@ -58,6 +70,9 @@ class TechPlayMainLoop : public qzktest::BattleMainLoop {
         for (int i = 0; i < RANDOM_TABLE_SIZE; i++) RANDOM_TABLE[i] = (uint16_t)((i * 1237 + 11) % RANDOM_TABLE_SIZE);
     }
     void TearDown() override {
+        if (realPlaySound) SOUND.playSound = realPlaySound;
+        realPlaySound = nullptr;
+        effectPackets.clear();
         memcpy(RANDOM_TABLE, savedTable, sizeof savedTable);
         RANDOM.index = savedIndex;
         trace = nullptr;
@@ -70,10 +85,19 @@ class TechPlayMainLoop : public qzktest::BattleMainLoop {
         out += frame();
     }
     std::string frame() {
+        const bool battle = watch && TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1);
+        if (battle)
+            if (Layer* l = GFX.funcs.getLayer(FLASH_LAYER)) l->addCallback(l, spyEffects, nullptr);
         testing::internal::CaptureStdout();
         pcGameMainFrame();
-        return testing::internal::GetCapturedStdout();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (battle) watch();
+        return printed;
     }
+    // Runs on the flash layer, after the effect layer's callbacks drew.
+    static void spyEffects(void*, Layer*, int32_t) { effectPackets = qzktest::otPackets(GFX.funcs.getLayer(EFFECT_LAYER)); }
+    static std::vector<qzktest::OtPacket> effectPackets;
+    std::function<void()> watch;  // after each frame of the battle, when set
     PlayerTurn* turnTask() { return (PlayerTurn*)TASK_REGISTRY.funcs.find(PLAYER_TURN_TASK_ID, -1, -1); }
 
     // One battle from a random position; the pops it traced.
@@ -143,6 +167,66 @@ TEST_F(TechPlayMainLoop, AnAttackPlaysToTheKnockOutAndTheReportTheSameWayEachTim
     EXPECT_EQ(fight(100), first);
     // A position whose rolls differ, the cameras' and faces' draws counted.
     EXPECT_NE(fight(2346), first);
+}
+
+std::vector<qzktest::OtPacket> TechPlayMainLoop::effectPackets;
+
+// The partner's form, creature 105 of the fixture fighters, keeps its scripts
+// in entry 0 of file 1007. Its attack is script 1: a sound, the images of
+// sprite effect 0 made ready, a step forward, the effect at a screen point,
+// a wait, the enemy's reaction and the way home. Each frame of the battle the
+// test notes when the sound was heard, when the partner stood where the
+// script put it and when the effect's sprite was drawn on the effect layer.
+TEST_F(TechPlayMainLoop, AnAttackPlaysItsScriptFromTheServedArchive) {
+    std::string report;
+    served->files[1007] = qzktest::assembleScripts(R"(stop
+---
+sound 45 0                # battle sound 45
+effect 1 0                # effect 0's sheet loaded
+model 3 0 111 222 333 0   # the performer at (111, -222, -333) at once
+effect 0 0 100 50 32767   # effect 0 at screen point (100, 50)
+wait 20
+hits 0                    # the enemy's final reaction
+model 7 0 0               # home at once
+stop
+---
+stop
+---
+stop
+---
+stop
+)",
+                                                   &report);
+    ASSERT_FALSE(served->files[1007].empty()) << report;
+    const std::vector<uint8_t> sheet = buildSpriteSheet({SheetPart{0, 0, 24, 12, 0, 0, 0}}, {SheetFrame{0, 0, -1, {{0, 0, 0}}}});
+    served->files[qzktest::EFFECT_ZERO_FILE] = qzktest::effectZeroFile(1, qzktest::stillAnimation(30), sheet);
+    realPlaySound = SOUND.playSound;
+    SOUND.playSound = notePlaySound;
+    int32_t frameNo = 0, heard = -1, stepped = -1, drawn = -1, home = -1;
+    watch = [&] {
+        frameNo++;
+        for (int32_t code : playedSounds)
+            if (code == (int32_t)FIGHTSTG_battleSounds[45] && heard < 0) heard = frameNo;
+        playedSounds.clear();
+        Models* m = battleModels();
+        const ModelControl* c = m ? m->get(m, SIDE_PLAYER) : nullptr;
+        const bool there = c && c->pos.x == 111 && c->pos.y == -222 && c->pos.z == -333;
+        if (there && stepped < 0) stepped = frameNo;
+        if (!there && stepped >= 0 && home < 0 && c && c->pos.x == c->homePos.x && c->pos.z == c->homePos.z)
+            home = frameNo;
+        for (const qzktest::OtPacket& p : effectPackets)
+            if ((p.code & ~3u) == 0x64 && p.words.size() >= 4 && p.words[1] == (50u << 16 | 100u) &&
+                p.words[3] == (12u << 16 | 24u) && drawn < 0)
+                drawn = frameNo;
+        effectPackets.clear();
+    };
+    fight(100);
+    watch = nullptr;
+    ASSERT_GT(heard, 0);
+    EXPECT_GT(stepped, heard) << heard;  // the sheet loads in between
+    EXPECT_EQ(drawn, stepped);           // the effect starts and draws in the frame of the step
+    EXPECT_EQ(home, stepped + 20);       // the wait of 20 frames, then the reaction and home
+    EXPECT_EQ(BATTLE_RESULT.partners[0].fought, 1);
 }
 
 }  // namespace
