@@ -99,6 +99,12 @@ FighterInfo* FIGHTSTG_getFighterInfo(int32_t id) {
 }
 
 void FIGHTSTG_cacheFighter(int32_t position) {
+    // A position the file does not hold leaves nothing cached rather than
+    // the creature cached before, which a caller would take for this one.
+    FighterCache& c = FIGHTSTG_fighterCache;
+    c.id = c.isEnemy = c.index = c.kind = 0;
+    c.partnerInfo = nullptr;
+    c.enemyInfo = nullptr;
     FightersView v;
     if (!load(&v)) return;
     const FighterEntry* e = entryAt(v, position);

@@ -167,8 +167,11 @@ void handlePad(BattleTestList* l) {
         if (keys & PAD_DOWN) moveDown(l, c);
     }
     if (pressed & PAD_CIRCLE) {
-        if (l->count[c] == 0 || (l->kind == LIST_EFFECTS && l->values[c][l->cursor[c] + l->scroll[c]] == 0)) return;
-        if (l->pick) *l->pick = pickedValue(l, c);
+        if (l->count[c] == 0) return;
+        const int32_t v = pickedValue(l, c);
+        // "none" cannot be picked, nor an entry whose record the fighters file does not hold.
+        if ((l->kind == LIST_EFFECTS && v == -1) || (l->kind == LIST_FIGHTERS && v == 0)) return;
+        if (l->pick) *l->pick = v;
         close(l, c);
     } else if (pressed & PAD_CROSS) {
         close(l, -1);

@@ -59,8 +59,9 @@ TEST_F(FightersFileTest, LookupsReadTheFileOnceAndPickTheRecordLayout) {
     cache.cacheEntry(45);
     EXPECT_EQ(cache.id, 205);
     EXPECT_EQ(cache.index, 5);
-    cache.cacheEntry(5000);  // past the file: the cache is left alone
-    EXPECT_EQ(cache.id, 205);
+    cache.cacheEntry(5000);  // past the file: nothing cached, not the creature cached before
+    EXPECT_EQ(cache.id, 0);
+    EXPECT_EQ(cache.partnerInfo, nullptr);
 
     served->files[FIGHTERS_FILE] = qzktest::battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "fighters460_enemies.bin");
     FILE_CACHE.free(FIGHTERS_FILE);
@@ -116,7 +117,9 @@ TEST_F(FightersFileTest, DamagedFilesGiveNothing) {
         EXPECT_EQ(FIGHTSTG_getFighterFace(c.id), nullptr);
         int32_t min, max;
         FIGHTSTG_getFighterRange(1, &min, &max);
+        FIGHTSTG_fighterCache.id = 55;
         FIGHTSTG_cacheFighter(600);
+        EXPECT_EQ(FIGHTSTG_fighterCache.id, 0);
     }
 }
 
