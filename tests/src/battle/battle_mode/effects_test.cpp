@@ -4,6 +4,7 @@
 // interpreter frame by frame over a served scripts archive.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -15,12 +16,14 @@
 #include "battle/battle_mode/interp.h"
 #include "battle/battle_mode/model.h"
 #include "battle/battle_mode/sequences.h"
+#include "battle/battle_mode/stage.h"
 #include "engine/file.h"
 #include "engine/gfx.h"
 #include "engine/heap.h"
 #include "engine/sound.h"
 #include "engine/task.h"
 #include "fixtures/battle/battle_fixture.h"
+#include "fixtures/gfx/sprite_sheet.h"
 #include "src/battle/battle_env.h"
 #include "src/battle/battle_mode/script_files.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
@@ -232,7 +235,7 @@ class ScriptTest : public qzktest::BattleEnv {
     // Effect 0 (entry 0 of file 1949) as that many animations of 3 frames;
     // script 1 the given commands, started and run for its first frame.
     BattleScriptChildren* startEffects(size_t animations, const std::string& commands) {
-        served->files[qzktest::EFFECT_ZERO_FILE] = qzktest::effectZeroFile(animations, qzktest::stillAnimation(3));
+        served->files[qzktest::EFFECT_SHEET_FILE] = qzktest::effectSheetFile(0, animations, qzktest::stillAnimation(3));
         serve("stop\n---\n" + commands);
         start(1);
         frame();
@@ -514,6 +517,164 @@ TEST_F(ScriptTest, EntranceTurnsBackAndHoldsByFighter) {
     }
     EXPECT_EQ(BATTLE_SETUP.stage, 22);  // the stage fighter brought its stage
     BATTLE_SETUP.stage = savedStage;
+    TASK_REGISTRY.funcs.kill(&cam->task);
+}
+
+// The turning camera of a lost battle over a camera and a stage that note
+// what they are asked: the partner's camera point 11 pulled back by its
+// reference depth, stage 23, the enemy hidden, quarter speed and the
+// partner's fall (script 3); the view turns 2 a frame time, the count of 240
+// ends in state 2, where it keeps turning until its owner ends it.
+std::vector<std::pair<int32_t, int32_t>> pointsAsked;
+std::vector<CameraView> viewsSet;
+std::vector<std::array<int32_t, 3>> stagesSet;
+CameraView* notePoint(BattleCamera*, int32_t id, int32_t point) {
+    pointsAsked.push_back({id, point});
+    FIGHTSTG_fighterView = CameraView{};
+    FIGHTSTG_fighterView.vpz = -5000;
+    FIGHTSTG_fighterView.vrz = 1200;
+    FIGHTSTG_fighterView.rot.vy = 100;
+    return &FIGHTSTG_fighterView;
+}
+void noteView(BattleCamera*, const CameraView* v) { viewsSet.push_back(*v); }
+void noteStage(FightStage*, int32_t n, int32_t out, int32_t in) { stagesSet.push_back({n, out, in}); }
+void idleTask(Task*, Task**) {}
+
+TEST_F(ScriptTest, TheLostBattlesCameraTurnsWhileThePartnerFalls) {
+    serve("stop\n---\nstop\n---\nstop\n---\nwait 30000\n");
+    models->add(models, SIDE_PLAYER, 200, 1);
+    auto* cam = (BattleCamera*)createTaskWithId(idleTask, sizeof(BattleCamera), 0, BATTLE_CAMERA_ID);
+    cam->set = noteView;
+    cam->getFighterView = notePoint;
+    cam->task.state = TASK_RUNNING;
+    auto* stage = (FightStage*)createTaskWithId(idleTask, sizeof(FightStage), 0, STAGE_TASK_ID);
+    stage->setStage = noteStage;
+    stage->task.state = TASK_RUNNING;
+    struct Case {
+        int32_t frameTime, frames;  // frames until state 2
+    } cases[] = {{1, 240}, {2, 120}, {3, 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frameTime);
+        pointsAsked.clear();
+        viewsSet.clear();
+        stagesSet.clear();
+        models->get(models, SIDE_ENEMY)->layers[0].enabled = 1;
+        FIGHTSTG_battle.setSpeed(0);
+        GFX.frameTime = c.frameTime;
+        Task* t = FIGHTSTG_startCameraTurn();
+        auto step = [&] {
+            FIGHTSTG_battle.countFrames();
+            TASK_REGISTRY.funcs.run(t);
+            FILE_CACHE.update();
+        };
+        step();
+        EXPECT_EQ(pointsAsked, (std::vector<std::pair<int32_t, int32_t>>{{SIDE_PLAYER, 11}}));
+        EXPECT_EQ(stagesSet, (std::vector<std::array<int32_t, 3>>{{23, 30, 30}}));
+        EXPECT_EQ(models->get(models, SIDE_ENEMY)->layers[0].enabled, 0);
+        EXPECT_EQ(FIGHTSTG_battle.speed.mode, 2);
+        const BattleScript* fall = (const BattleScript*)t->children[0];
+        ASSERT_NE(fall, nullptr);
+        EXPECT_EQ(fall->index, 3);
+        EXPECT_EQ(fall->enemy, 0);
+        EXPECT_EQ(fall->fighter, 200);
+        ASSERT_EQ(viewsSet.size(), 1u);
+        EXPECT_EQ(viewsSet[0].vrz, 0);
+        EXPECT_EQ(viewsSet[0].vpz, -6200);
+        EXPECT_EQ(viewsSet[0].tz, 1200);
+        EXPECT_EQ(viewsSet[0].rot.vy, 100 + 2 * c.frameTime);
+        int32_t frames = 1;
+        while (t->state == TASK_RUNNING && frames < 1000) {
+            step();
+            frames++;
+        }
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(t->state, TASK_LEAVING);
+        for (int i = 0; i < 5; i++) step();
+        EXPECT_EQ(t->state, TASK_LEAVING);  // only its owner ends it
+        ASSERT_EQ(viewsSet.size(), (size_t)frames + 5);
+        EXPECT_EQ(viewsSet.back().rot.vy, 100 + 2 * c.frameTime * (frames + 5));
+        EXPECT_EQ(viewsSet.back().vpz, -6200);
+        EXPECT_NE(t->children[0], nullptr);  // the fall still plays
+        TASK_REGISTRY.funcs.kill(t);
+        EXPECT_EQ(FIGHTSTG_battle.speed.mode, 0);
+    }
+    TASK_REGISTRY.funcs.kill(&cam->task);
+    TASK_REGISTRY.funcs.kill(&stage->task);
+}
+
+// Hit effect 51: its sheet loaded, the battle view set, the burst at its
+// screen point with its sound, then after 10 frame times the partner's
+// reaction (script 2 standing, 3 falling); it ends once the reaction has.
+CameraView enemyView;
+std::vector<const CameraView*> setTo;
+void noteSetTo(BattleCamera*, const CameraView* v) { setTo.push_back(v); }
+CameraView* enemyViewOf(BattleCamera*) { return &enemyView; }
+
+TEST_F(ScriptTest, HitEffectFiftyOneBurstsThenThePartnerReacts) {
+    serve("stop\n---\nstop\n---\nwait 6\n---\nwait 6\n");
+    const std::vector<uint8_t> sheet = buildSpriteSheet({SheetPart{0, 0, 8, 8, 0, 0, 0}}, {SheetFrame{0, 0, -1, {{0, 0, 0}}}});
+    served->files[qzktest::EFFECT_SHEET_FILE] = qzktest::effectSheetFile(30, 2, qzktest::stillAnimation(4), sheet);
+    models->add(models, SIDE_PLAYER, 200, 1);
+    auto* cam = (BattleCamera*)createTaskWithId(idleTask, sizeof(BattleCamera), 0, BATTLE_CAMERA_ID);
+    cam->set = noteSetTo;
+    cam->getEnemyView = enemyViewOf;
+    cam->task.state = TASK_RUNNING;
+    struct Case {
+        int32_t result, frameTime;
+        int32_t script, delay;  // the reaction, and the frames from the burst to it
+    } cases[] = {{1, 1, 2, 10}, {2, 1, 3, 10}, {1, 3, 2, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result * 10 + c.frameTime);
+        setTo.clear();
+        played.clear();
+        GFX.frameTime = c.frameTime;
+        FILE_CACHE.free(qzktest::EFFECT_SHEET_FILE);
+        Task* t = FIGHTSTG_startHitEffect(c.result, 0);
+        HitEffect* h = (HitEffect*)t;
+        auto* kids = (HitEffectChildren*)t->children;
+        auto step = [&] {
+            FIGHTSTG_battle.countFrames();
+            t = TASK_REGISTRY.funcs.run(t);
+            FILE_CACHE.update();
+        };
+        int32_t loading = 0;
+        while (t && t->state == TASK_FIRST && loading < 20) {
+            step();
+            loading++;
+        }
+        ASSERT_NE(t, nullptr);
+        EXPECT_GE(loading, 2);  // the sheet's file is waited for
+        EXPECT_EQ(h->sheet, (int32_t)fileEntryKey(qzktest::EFFECT_SHEET_FILE, qzktest::EFFECT_SHEET_ENTRY));
+        EXPECT_EQ(h->texPos.x, 320);
+        EXPECT_EQ(h->texPos.y, 256);
+        EXPECT_TRUE(played.empty());
+        step();  // the burst
+        EXPECT_EQ(setTo, std::vector<const CameraView*>{&enemyView});
+        EXPECT_EQ(played, std::vector<int32_t>{(int32_t)0x800429BF});
+        ASSERT_NE(kids->effect, nullptr);
+        EXPECT_EQ(kids->effect->effect, 51);
+        EXPECT_EQ(kids->effect->count, 2);
+        EXPECT_EQ(kids->effect->pos.vx, 0);
+        EXPECT_EQ(kids->effect->pos.vy, 120);
+        EXPECT_EQ(kids->effect->pos.vz, SCREEN_POINT_FRONT);
+        int32_t waited = 0;
+        while (t && !kids->script && waited < 50) {
+            step();
+            waited++;
+        }
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(kids->script, nullptr);
+        EXPECT_EQ(waited, c.delay);
+        EXPECT_EQ(kids->script->index, c.script);
+        EXPECT_EQ(kids->script->enemy, 0);
+        int32_t lived = 0;
+        while (t && lived < 100) {
+            step();
+            lived++;
+        }
+        EXPECT_EQ(t, nullptr);
+        EXPECT_GE(lived, 6 / c.frameTime);  // the reaction's wait
+    }
     TASK_REGISTRY.funcs.kill(&cam->task);
 }
 

@@ -1,6 +1,6 @@
 // Battle script files for the tests: scripts assembled from text by
-// script_asm.py into a fighter's scripts file, and the animation file of
-// sprite effect 0 (file 1949: the animations at entry 0, its sheet at 38).
+// script_asm.py into a fighter's scripts file, and file 1949, which holds
+// the animations of several sprite effects and, at entry 38, their sheet.
 #pragma once
 
 #include <unistd.h>
@@ -17,7 +17,7 @@
 
 namespace qzktest {
 
-enum { EFFECT_ZERO_FILE = 1949, EFFECT_ZERO_SHEET_ENTRY = 38 };
+enum { EFFECT_SHEET_FILE = 1949, EFFECT_SHEET_ENTRY = 38 };
 
 // The scripts file the text assembles to (its entry 0 the scripts archive,
 // scripts separated by lines "---"); empty when the assembler failed, with
@@ -47,14 +47,15 @@ inline std::vector<uint8_t> stillAnimation(int16_t frames) {
     return anim;
 }
 
-// File 1949 with sprite effect 0 as `animations` copies of `anim`, and the
-// sheet effect 0 draws from (none when empty).
-inline std::vector<uint8_t> effectZeroFile(size_t animations, const std::vector<uint8_t>& anim,
-                                           const std::vector<uint8_t>& sheet = {}) {
-    std::vector<std::vector<uint8_t>> entries(EFFECT_ZERO_SHEET_ENTRY + 1);
-    entries[0] = archive(std::vector<std::vector<uint8_t>>(animations, anim));
-    entries[EFFECT_ZERO_SHEET_ENTRY] = sheet;
-    if (sheet.empty()) entries.resize(1);
+// File 1949 with the sprite effect whose animations it keeps at entry
+// `animEntry` (effect 0 at 0, effect 51 at 30) as `animations` copies of
+// `anim`, and the sheet those effects draw from at entry 38 (none when empty).
+inline std::vector<uint8_t> effectSheetFile(int32_t animEntry, size_t animations, const std::vector<uint8_t>& anim,
+                                            const std::vector<uint8_t>& sheet = {}) {
+    std::vector<std::vector<uint8_t>> entries(EFFECT_SHEET_ENTRY + 1);
+    entries[(size_t)animEntry] = archive(std::vector<std::vector<uint8_t>>(animations, anim));
+    entries[EFFECT_SHEET_ENTRY] = sheet;
+    if (sheet.empty()) entries.resize((size_t)animEntry + 1);
     return archive(entries);
 }
 

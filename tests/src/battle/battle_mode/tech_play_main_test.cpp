@@ -199,7 +199,7 @@ stop
                                                    &report);
     ASSERT_FALSE(served->files[1007].empty()) << report;
     const std::vector<uint8_t> sheet = buildSpriteSheet({SheetPart{0, 0, 24, 12, 0, 0, 0}}, {SheetFrame{0, 0, -1, {{0, 0, 0}}}});
-    served->files[qzktest::EFFECT_ZERO_FILE] = qzktest::effectZeroFile(1, qzktest::stillAnimation(30), sheet);
+    served->files[qzktest::EFFECT_SHEET_FILE] = qzktest::effectSheetFile(0, 1, qzktest::stillAnimation(30), sheet);
     realPlaySound = SOUND.playSound;
     SOUND.playSound = notePlaySound;
     int32_t frameNo = 0, heard = -1, stepped = -1, drawn = -1, home = -1;
