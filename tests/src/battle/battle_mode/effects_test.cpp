@@ -36,7 +36,10 @@ int16_t recordSound(int32_t code) {
     played.push_back(code);
     return 3;
 }
-void noKeyOff(int32_t, int32_t) {}
+std::vector<std::pair<int32_t, int32_t>> keyedOff;
+void recordKeyOff(int32_t code, int32_t voice) { keyedOff.push_back({code, voice}); }
+std::vector<int32_t> stopped;
+void recordStop(int32_t code) { stopped.push_back(code); }
 
 TEST(EffectTables, MatchTheirTranscriptionRowByRow) {
     const std::string dump = "/tmp/qzk_effect_tables_" + std::to_string(getpid()) + ".txt";
@@ -191,8 +194,12 @@ class ScriptTest : public qzktest::BattleEnv {
         played.clear();
         savedPlay = SOUND.playSound;
         savedKeyOff = SOUND.keyOff;
+        savedStop = SOUND.stopSound;
         SOUND.playSound = recordSound;
-        SOUND.keyOff = noKeyOff;
+        SOUND.keyOff = recordKeyOff;
+        SOUND.stopSound = recordStop;
+        keyedOff.clear();
+        stopped.clear();
         savedLoading = SOUND.isLoading;
         SOUND.isLoading = [] { return 0; };  // banks load at once
         savedFrameTime = GFX.frameTime;
@@ -210,6 +217,7 @@ class ScriptTest : public qzktest::BattleEnv {
         TASK_REGISTRY.funcs.clear();
         SOUND.playSound = savedPlay;
         SOUND.keyOff = savedKeyOff;
+        SOUND.stopSound = savedStop;
         SOUND.isLoading = savedLoading;
         GFX.frameTime = savedFrameTime;
         FIGHTSTG_battle = savedBattle;
@@ -263,6 +271,7 @@ class ScriptTest : public qzktest::BattleEnv {
     BattleScript* script = nullptr;
     int16_t (*savedPlay)(int32_t) = nullptr;
     void (*savedKeyOff)(int32_t, int32_t) = nullptr;
+    void (*savedStop)(int32_t) = nullptr;
     int32_t (*savedLoading)() = nullptr;
     int32_t savedFrameTime = 0;
     Battle savedBattle{};
@@ -315,6 +324,28 @@ wait 5
     frame();
     EXPECT_EQ(s->soundsPlayed, 5);
     EXPECT_EQ(played.size(), 1u);
+}
+
+TEST_F(ScriptTest, SoundNinetyOneStopsAndAHeldSoundIsKeyedOffAfterItsBattleFrames) {
+    serve(R"(stop
+---
+sound 91 0      # the battle's music stopped
+sound 4 5       # sound 4 held 5 battle frames
+wait 20
+stop
+)");
+    start(1);
+    frame();  // loads
+    frame();
+    EXPECT_EQ(stopped, std::vector<int32_t>{BATTLE_STOP_CODE});
+    EXPECT_EQ(played, std::vector<int32_t>{(int32_t)FIGHTSTG_battleSounds[4]});
+    int32_t after = 0;
+    while (keyedOff.empty() && after < 20) {
+        frame();
+        after++;
+    }
+    EXPECT_EQ(after, 4);  // its first count ran in the frame it began
+    EXPECT_EQ(keyedOff, (std::vector<std::pair<int32_t, int32_t>>{{(int32_t)FIGHTSTG_battleSounds[4], 3}}));
 }
 
 TEST_F(ScriptTest, WaitsCountFrameTime) {
