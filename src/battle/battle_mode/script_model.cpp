@@ -7,11 +7,14 @@ namespace {
 
 enum { CMD_MOTION, CMD_SHOW, CMD_HIDE, CMD_MOVE, CMD_TURN, CMD_JUMP, CMD_ADD, CMD_HOME, CMD_STEP_IN, CMD_REMOVE };
 
-// A move replaces the script's move: the older one ends, so two never pull
-// the same model.
+// A move over time replaces the script's move: the older one ends, so two
+// never pull one model and none runs on unheld. A placement at once ends
+// only a move of the same model; another model's move runs on to its end.
 void moveTo(BattleScriptChildren* c, ModelControl* m, ShortVec3 to, int32_t time) {
-    if (c->move) TASK_REGISTRY.funcs.kill(&c->move->task);
-    c->move = nullptr;
+    if (c->move && (time != 0 || c->move->control == m)) {
+        TASK_REGISTRY.funcs.kill(&c->move->task);
+        c->move = nullptr;
+    }
     if (time == 0)
         m->pos = to;
     else

@@ -709,4 +709,153 @@ TEST_F(ScriptTest, HitEffectFiftyOneBurstsThenThePartnerReacts) {
     TASK_REGISTRY.funcs.kill(&cam->task);
 }
 
+// The commands the first script test leaves out, a few frames at a time
+// (each "wait 1" ends a frame): every model sub-command, both camera kinds,
+// the flash, the loading forms of the effect model and stage commands, the
+// stage change, single and final reactions, the technique's own effect and
+// an end that waits for the reaction. The performer is the enemy (model 16),
+// the partner (model 0) the same fixture creature, so reactions play from
+// the same archive: script 1 waits 3 frames, 3 waits 5, 4 waits 2.
+TEST_F(ScriptTest, EveryModelCommandCameraFlashStageAndReaction) {
+    serve(R"(stop
+---
+wait 3
+---
+stop
+---
+wait 5
+---
+wait 2
+---
+model 2 0               # hide the performer
+model 4 0 10 20 30 99   # turn it
+model 0 1 7             # the partner plays motion 7 (number 8)
+camera 0 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14
+camera 30 0 6           # the enemy's camera point 1, faded over 30
+flash 0 10
+effmodel 1 310          # waits while file 2117 loads
+wait 1
+flash 1 5
+model 1 0               # shown again
+model 0 1 0             # waits until the partner's motion is done
+model 0 1 1             # its idle motion
+model 3 1 100 200 300 4 # the partner moves over 4 frames
+model 8 0 0             # the performer steps in, at once
+wait 1
+model 7 1 2             # the partner home over 2 frames: the older move ends
+model 6 5 201           # creature 201 under id 17, hidden
+model 10 0 77           # no such sub-command: one word
+model -1 0 77
+stage 1 5
+stage 0 0 7 8           # the battle's own stage, faded 7 and 8
+hits 5                  # single hit 0 missed: reaction 4
+wait 1
+model 9 5               # id 17 removed
+hits 5                  # single hit 1 landed: reaction 1 replaces 4
+hits 0                  # the target falls: reaction 3 replaces 1
+effect 0 9999 1 2 3     # the technique's own effect
+end
+)");
+    served->files[2117] = qzktest::archive({qzktest::tim()});
+    models->add(models, SIDE_PLAYER, 200, 1);
+    models->face(models, SIDE_PLAYER);
+    auto* cam = (BattleCamera*)createTaskWithId(idleTask, sizeof(BattleCamera), 0, BATTLE_CAMERA_ID);
+    cam->set = noteView;
+    cam->fade = noteFade;
+    cam->getFighterView = notePoint;
+    cam->task.state = TASK_RUNNING;
+    auto* stage = (FightStage*)createTaskWithId(idleTask, sizeof(FightStage), 0, STAGE_TASK_ID);
+    stage->setStage = noteStage;
+    stage->task.state = TASK_RUNNING;
+    pointsAsked.clear();
+    viewsSet.clear();
+    stagesSet.clear();
+    fades.clear();
+    const int32_t savedStage = BATTLE_SETUP.stage;
+    BATTLE_SETUP.stage = 12;
+    ModelControl* enemy = models->get(models, SIDE_ENEMY);
+    ModelControl* partner = models->get(models, SIDE_PLAYER);
+    partner->idleMotion = 4;
+    const ShortVec3 enemyHome = enemy->homePos, partnerHome = partner->homePos;
+    BattleScript* s = start(5);
+    s->effect = 0;
+    auto* c = (BattleScriptChildren*)s->task.children;
+    auto opcodeAt = [&] {
+        int16_t op;
+        memcpy(&op, s->pc, 2);
+        return op;
+    };
+    frame();  // loads
+    frame();
+    EXPECT_EQ(enemy->layers[0].enabled, 0);
+    EXPECT_EQ(enemy->rot.x, 10);
+    EXPECT_EQ(enemy->rot.y, -20);
+    EXPECT_EQ(enemy->rot.z, -30);
+    EXPECT_EQ(partner->motion, 8);
+    ASSERT_EQ(viewsSet.size(), 1u);  // kind 1: the words, y and z negated, set at once
+    const CameraView& v = viewsSet[0];
+    EXPECT_EQ(std::vector<int32_t>({v.vpx, v.vpy, v.vpz, v.vrx, v.vry, v.vrz, v.tx, v.ty, v.tz, v.rot.vx, v.rot.vy,
+                                    v.rot.vz, v.rz, v.proj}),
+              std::vector<int32_t>({1, -2, -3, 4, -5, -6, 7, -8, -9, 10, -11, -12, 13, 14}));
+    EXPECT_EQ(pointsAsked, (std::vector<std::pair<int32_t, int32_t>>{{SIDE_ENEMY, 1}}));
+    EXPECT_EQ(fades, (std::vector<std::pair<int32_t, bool>>{{30, false}}));
+    ASSERT_NE(c->fade, nullptr);
+    EXPECT_EQ(c->fade->task.state, TASK_RUNNING);
+    EXPECT_EQ(opcodeAt(), 6);  // held on the effect model's load
+    int32_t loading = 0;
+    while (opcodeAt() == 6 && loading < 20) {
+        frame();
+        loading++;
+    }
+    EXPECT_GE(loading, 1);
+    EXPECT_EQ(opcodeAt(), 11);  // on the wait that ends the segment
+    partner->motionDone = 0;
+    frame();
+    EXPECT_GE(c->fade->task.state, TASK_LEAVING);  // the flash falls
+    EXPECT_EQ(enemy->layers[0].enabled, 1);
+    EXPECT_EQ(opcodeAt(), 2);  // waiting for the partner's motion
+    frame();
+    EXPECT_EQ(opcodeAt(), 2);
+    partner->motionDone = 1;
+    frame();
+    EXPECT_EQ(partner->motion, 5);  // idle 4 + 1
+    ASSERT_NE(c->move, nullptr);  // the performer's step in at once left the partner's move running
+    EXPECT_EQ(c->move->tStep, 4096 / 4);
+    EXPECT_EQ(c->move->to.x, 100);
+    EXPECT_EQ(c->move->to.y, -200);
+    EXPECT_EQ(c->move->to.z, -300);
+    EXPECT_EQ(enemy->pos.z, enemyHome.z - HOME_STEP);
+    EXPECT_EQ(enemy->pos.x, enemyHome.x);
+    frame();
+    ASSERT_NE(c->move, nullptr);  // the move home took the slot
+    EXPECT_EQ(c->move->tStep, 4096 / 2);
+    EXPECT_EQ(c->move->to.x, partnerHome.x);
+    EXPECT_EQ(c->move->to.z, partnerHome.z);
+    ASSERT_NE(models->get(models, 17), nullptr);
+    EXPECT_EQ(models->get(models, 17)->fighter, 201);
+    EXPECT_EQ(models->get(models, 17)->layers[0].enabled, 0);
+    EXPECT_EQ(stagesSet, (std::vector<std::array<int32_t, 3>>{{12, 7, 8}}));
+    ASSERT_NE(c->script, nullptr);
+    EXPECT_EQ(c->script->index, 4);
+    EXPECT_EQ(c->script->enemy, 0);
+    EXPECT_EQ(s->hitsPlayed, 1);
+    frame();
+    EXPECT_EQ(models->get(models, 17), nullptr);
+    ASSERT_NE(c->script, nullptr);
+    EXPECT_EQ(c->script->index, 3);
+    EXPECT_EQ(s->hitsPlayed, 2);
+    EXPECT_EQ(opcodeAt(), 0);  // the end waits for the reaction
+    int32_t ended = 0;
+    while (script && ended < 20) {
+        frame();
+        ended++;
+    }
+    EXPECT_EQ(script, nullptr);
+    EXPECT_GE(ended, 4);  // the reaction's 5 frames
+    EXPECT_EQ(partner->pos.z, partnerHome.z);  // the second move landed
+    BATTLE_SETUP.stage = savedStage;
+    TASK_REGISTRY.funcs.kill(&cam->task);
+    TASK_REGISTRY.funcs.kill(&stage->task);
+}
+
 }  // namespace
