@@ -164,6 +164,9 @@ TEST(SpriteAnims, KeyframesInFlagBitOrderBoundedByTheirEntry) {
         // A stride past the entry ends on the second frame; a negative one too.
         {"huge stride", {0x1, 30000, 5, 0, 0, 0, 0, 4096, 4096, 0, 0, 0, 1, 2}, 1, {{1, 0}}, 4},
         {"negative stride", {0x1, -1, 5, 0, 0, 0, 0, 4096, 4096, 0, 0, 0, 1, 2}, 1, {{1, 0}}, 4},
+        // A stopped clock holds the first keyframe on screen.
+        {"stopped clock", {0x1, 1, 2, 0, 0, 0, 0, 4096, 4096, 0, 0, 0, 5, 6}, 0,
+         std::vector<std::pair<int16_t, int16_t>>(20, {5, 0}), 20},
         // A header cut short draws nothing.
         {"cut header", {0x1, 1, 5, 0, 0}, 1, {}, 2},
     };
@@ -346,6 +349,17 @@ stop
     }
     EXPECT_EQ(after, 4);  // its first count ran in the frame it began
     EXPECT_EQ(keyedOff, (std::vector<std::pair<int32_t, int32_t>>{{(int32_t)FIGHTSTG_battleSounds[4], 3}}));
+}
+
+TEST_F(ScriptTest, TheEndDoesNotWaitForAMove) {
+    serve("stop\n---\nmodel 3 0 500 0 0 30\nstop\n");
+    start(1);
+    frame();  // loads
+    frame();  // moves off and ends: the move is not waited for
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->task.state, TASK_DESTROY);
+    frame();
+    EXPECT_EQ(script, nullptr);
 }
 
 TEST_F(ScriptTest, WaitsCountFrameTime) {
@@ -571,16 +585,31 @@ void noteView(BattleCamera*, const CameraView* v) { viewsSet.push_back(*v); }
 void noteStage(FightStage*, int32_t n, int32_t out, int32_t in) { stagesSet.push_back({n, out, in}); }
 void idleTask(Task*, Task**) {}
 
-TEST_F(ScriptTest, TheLostBattlesCameraTurnsWhileThePartnerFalls) {
-    serve("stop\n---\nstop\n---\nstop\n---\nwait 30000\n");
-    models->add(models, SIDE_PLAYER, 200, 1);
+// A camera and a stage that note what they are asked, under their task ids.
+BattleCamera* notingCamera() {
     auto* cam = (BattleCamera*)createTaskWithId(idleTask, sizeof(BattleCamera), 0, BATTLE_CAMERA_ID);
     cam->set = noteView;
+    cam->fade = noteFade;
     cam->getFighterView = notePoint;
     cam->task.state = TASK_RUNNING;
+    pointsAsked.clear();
+    viewsSet.clear();
+    fades.clear();
+    return cam;
+}
+FightStage* notingStage() {
     auto* stage = (FightStage*)createTaskWithId(idleTask, sizeof(FightStage), 0, STAGE_TASK_ID);
     stage->setStage = noteStage;
     stage->task.state = TASK_RUNNING;
+    stagesSet.clear();
+    return stage;
+}
+
+TEST_F(ScriptTest, TheLostBattlesCameraTurnsWhileThePartnerFalls) {
+    serve("stop\n---\nstop\n---\nstop\n---\nwait 30000\n");
+    models->add(models, SIDE_PLAYER, 200, 1);
+    BattleCamera* cam = notingCamera();
+    FightStage* stage = notingStage();
     struct Case {
         int32_t frameTime, frames;  // frames until state 2
     } cases[] = {{1, 240}, {2, 120}, {3, 80}};
@@ -759,18 +788,8 @@ end
     served->files[2117] = qzktest::archive({qzktest::tim()});
     models->add(models, SIDE_PLAYER, 200, 1);
     models->face(models, SIDE_PLAYER);
-    auto* cam = (BattleCamera*)createTaskWithId(idleTask, sizeof(BattleCamera), 0, BATTLE_CAMERA_ID);
-    cam->set = noteView;
-    cam->fade = noteFade;
-    cam->getFighterView = notePoint;
-    cam->task.state = TASK_RUNNING;
-    auto* stage = (FightStage*)createTaskWithId(idleTask, sizeof(FightStage), 0, STAGE_TASK_ID);
-    stage->setStage = noteStage;
-    stage->task.state = TASK_RUNNING;
-    pointsAsked.clear();
-    viewsSet.clear();
-    stagesSet.clear();
-    fades.clear();
+    BattleCamera* cam = notingCamera();
+    FightStage* stage = notingStage();
     const int32_t savedStage = BATTLE_SETUP.stage;
     BATTLE_SETUP.stage = 12;
     ModelControl* enemy = models->get(models, SIDE_ENEMY);
