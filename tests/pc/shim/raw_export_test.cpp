@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -300,6 +301,26 @@ TEST_F(RawExportRun, AFailedReadLeavesItsKindForTheNextRun) {
     ASSERT_EQ(run("all", &log), 7);
     EXPECT_NE(log.find("Done: 7 kinds (6 up to date)"), std::string::npos) << log;
     EXPECT_EQ(bytes(raw("pro/wstag123.pro")), discPattern(3000, 4));
+}
+
+// A run keeps at most 8192 files, in the order of the disc's index.
+TEST_F(RawExportRun, TheListStopsAt8192Files) {
+    const DiscPlaced filler = img.placed["AAA/DAT/NONE____.BIN"];
+    const DiscPlaced small = img.placed["AAA/PRO/WSTAG12X.PRO"];
+    disc.files.clear();
+    for (int i = 0; i < 8192; i++) disc.files.push_back({"AAA/X/F" + std::to_string(i) + ".BIN", small});
+    disc.files.push_back({"AAA/DAT/NONE____.BIN", filler});
+    std::string log;
+    EXPECT_EQ(run("filler", &log), -1) << log;  // the 8193rd file is past the cap
+    std::rotate(disc.files.begin(), disc.files.end() - 1, disc.files.end());
+    ASSERT_EQ(run("filler", &log), 1) << log;
+    std::string out;
+    ASSERT_TRUE(discRun({"/usr/bin/python3", "-c",
+                         "import json,sys; f=json.load(open(sys.argv[1]))['files']; print(len(f), f[0]['kind'], "
+                         "f[-1]['path'])",
+                         raw("raw.json")},
+                        &out));
+    EXPECT_EQ(out, "8192 filler x/f8190.bin\n");
 }
 
 // Disc names are outside input: a ".." part or a control byte is refused by
