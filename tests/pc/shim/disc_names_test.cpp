@@ -11,6 +11,7 @@
 #include "fixtures/text_layer_fixture.h"
 #include "pc/cd_host.h"
 #include "pc/content.h"
+#include "pc/disc_exports.h"
 #include "pc/ext_tables.h"
 #include "pc/pfs.h"
 #include "pc/table_mods.h"
@@ -103,6 +104,20 @@ TEST_F(DiscNames, ListsGiveEntriesByIdAndShareOneBuffer) {
     EXPECT_EQ(pcRefTrainingName(0), nullptr);
     EXPECT_EQ(pcDiscName(DN_LIST_COUNT, 0), nullptr);
     EXPECT_EQ(pcDiscName(-1, 0), nullptr);
+}
+
+// The model exporter's whole engine files come from the disc as stored.
+TEST_F(DiscNames, DiscFilesAreServedWhole) {
+    const int file = tdIndexOf(0, tdFileFromBase("SKLNAM"));
+    int32_t len = 0;
+    const uint8_t* bytes = pcExportDiscFile(nullptr, file, &len);
+    ASSERT_NE(bytes, nullptr);
+    std::vector<uint8_t> want = langFile("Tech", 5);
+    ASSERT_EQ(len, 2048);
+    EXPECT_EQ(memcmp(bytes, want.data(), want.size()), 0);
+    EXPECT_EQ(pcExportDiscFile(nullptr, FILE_COUNT, &len), nullptr);
+    EXPECT_EQ(len, 0);
+    EXPECT_EQ(pcExportDiscFile(nullptr, 5, &len), nullptr);  // not on this disc
 }
 
 TEST_F(DiscNames, ContentReferencesAreWrittenPerKind) {
