@@ -6,6 +6,7 @@
 #include "pc/cd_host.h"
 #include "pc/crash_report.h"
 #include "pc/event_tables.h"
+#include "pc/content_find.h"
 #include "pc/game_tables.h"
 #include "pc/pack_slots.h"
 #include "pc/report_tables.h"
@@ -189,6 +190,7 @@ int bootMain(int argc, char** argv) {
     pcReportTablesInit(cacheDir);
     pcPrevModesInit(cacheDir);
     pcPackSlotsInit(cacheDir);
+    pcGameContentInit(cacheDir);
 
     char dataBuf[PORT_PATH_MAX];
     const char* data = portPath(PP_DATA, dataBuf, sizeof dataBuf) ? dataBuf : nullptr;
