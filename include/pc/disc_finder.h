@@ -61,7 +61,7 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
 // How many files the searches have read to scan so far (none while every
 // table comes from the cache).
 int dfScannedFiles();
-// One line per table on the "data" log channel.
+// One line per table on the "data" log channel (when it is on).
 void dfReport(const DfTable* const* tables, int count, const DfFind* finds);
 // Little-endian reads the checks share.
 inline uint32_t dfU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }

@@ -62,13 +62,10 @@ int pcGameTablesInit(const char* cacheDir);
 const GameTables* pcGameTables();
 
 // The memory-card screen's table of previous modes (STGMCARD_PREV_MODE_ROWS
-// rows): found in bytes only when every known property holds (1, rows in out).
+// rows): found in bytes only when exactly one place holds every known
+// property (1, rows in out).
 int prevModesScan(const uint8_t* bytes, size_t len, MemCardModeEntry* out);
-// Its cache file: 1 when it holds the table, 0 otherwise; `searched` tells a
-// cache for this disc, also of a search that found nothing.
-int prevModesLoad(const char* path, uint64_t discHash, MemCardModeEntry* out, int* searched);
-int prevModesSave(const char* path, uint64_t discHash, const MemCardModeEntry* rows, int found);
-// Start-up, after the game tables: loads or finds the table, caches it in
-// cacheDir (may be null) and installs it; without it one line on standard
-// error, and saves record area 0. 1 when installed.
+// Start-up, after the game tables: finds the table through the table finder
+// (its place cached in cacheDir, may be null) and installs it; without it one
+// line on standard error, and saves record area 0. 1 when installed.
 int pcPrevModesInit(const char* cacheDir);

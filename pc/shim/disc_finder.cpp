@@ -138,7 +138,7 @@ bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
         f->unpacked = unpacked;
         f->cached = true;
         f->bytes.assign(bytes, bytes + len);
-    } else {
+    } else if (plogOn("data", PLOG_MODS)) {
         plogLine("data", "%s: the cached place %s+0x%zx no longer holds (%s); searching again\n", t->name, file.c_str(),
                  at, whyNot);
     }
@@ -273,6 +273,7 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
 int dfScannedFiles() { return gScanned; }
 
 void dfReport(const DfTable* const* tables, int count, const DfFind* finds) {
+    if (!plogOn("data", PLOG_MODS)) return;
     for (int i = 0; i < count; i++) {
         const DfFind& f = finds[i];
         const DfTable* t = tables[i];

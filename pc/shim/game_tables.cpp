@@ -18,6 +18,7 @@
 
 #include "engine/random.h"
 #include "pc/cd_host.h"
+#include "pc/disc_finder.h"
 #include "pc/pfs.h"
 #include "pc/port_paths.h"
 
@@ -324,14 +325,12 @@ int pcGameTablesInit(const char* cacheDir) {
 
 const GameTables* pcGameTables() { return gHave ? &gTables : nullptr; }
 
-// ---- The memory-card screen's table of previous modes: found by its form
-// (241 four-byte rows whose modes are every field stage and 0x1500 once, then
-// a 0 row, with the telling rows' areas), cached for the disc like the others.
+// ---- The memory-card screen's table of previous modes: found through the
+// table finder by its form (241 four-byte rows whose modes are every field
+// stage and 0x1500 once, then a 0 row, with the telling rows' areas).
 namespace {
 
 enum { PM_BYTES = STGMCARD_PREV_MODE_ROWS * 4 };
-const char kPrevMagic[8] = {'Q', 'Z', 'K', 'P', 'R', 'E', 'V', 'M'};
-const char kPrevCacheName[] = "prev-modes.bin";
 
 void readPrevModes(const uint8_t* p, MemCardModeEntry* out) {
     for (int i = 0; i < STGMCARD_PREV_MODE_ROWS; i++, p += 4) out[i] = {p[0], p[1], (int16_t)rd16(p + 2)};
@@ -339,88 +338,39 @@ void readPrevModes(const uint8_t* p, MemCardModeEntry* out) {
 
 bool prevModeWord(uint16_t m) { return (m >= 0x200 && m <= 0x2EE) || m == 0x1500; }
 
-std::vector<uint8_t> serializePrev(uint64_t hash, const MemCardModeEntry* rows, int found) {
-    std::vector<uint8_t> pay(PM_BYTES);
-    uint8_t* p = pay.data();
-    for (int i = 0; i < STGMCARD_PREV_MODE_ROWS; i++, p += 4) {
-        p[0] = rows[i].area;
-        p[1] = rows[i].stage;
-        wr16(p + 2, (uint16_t)rows[i].mode);
-    }
-    return pcDiscCacheFrame(kPrevMagic, hash, found ? 1 : 0, pay);
+int checkPrevPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
+    // The first row's mode and the closing 0 row rule out almost every place.
+    if (!prevModeWord(rd16(file + at + 2)) || rd16(file + at + PM_BYTES - 2) != 0) return 0;
+    static MemCardModeEntry rows[STGMCARD_PREV_MODE_ROWS];
+    readPrevModes(file + at, rows);
+    return STGMCARD_checkPrevModes(rows, STGMCARD_PREV_MODE_ROWS, why, cap);
 }
 
-int searchPrevModes(MemCardModeEntry* out) {
-    const PfsFile* boot = pcDiscBootFile();
-    const int n = pfsList(nullptr, nullptr, 0);
-    std::vector<const PfsFile*> files;
-    if (boot) files.push_back(boot);
-    std::vector<const PfsFile*> all((size_t)(n > 0 ? n : 0));
-    if (n > 0) pfsList(nullptr, all.data(), n);
-    for (const PfsFile* f : all)
-        if (f != boot) files.push_back(f);
-    for (const PfsFile* f : files) {
-        if (!f || f->size < PM_BYTES || f->size > kMaxSearched) continue;
-        uint8_t* bytes = pfsDiscRead(f->lba, f->size);
-        if (!bytes) continue;
-        const int found = prevModesScan(bytes, f->size, out);
-        free(bytes);
-        if (found) return 1;
-    }
-    return 0;
-}
+// Rows hold a 16-bit mode, so the table starts on an even byte.
+const DfTable kPrevTable = {"STGMCARD_prevModes", 4, STGMCARD_PREV_MODE_ROWS, 2, nullptr, 0, checkPrevPlace, nullptr};
 
 }  // namespace
 
 int prevModesScan(const uint8_t* bytes, size_t len, MemCardModeEntry* out) {
-    if (!bytes || !out || len < PM_BYTES) return 0;
-    static MemCardModeEntry rows[STGMCARD_PREV_MODE_ROWS];
-    // Rows hold a 16-bit mode, so the table starts on an even byte.
-    for (size_t o = 0; o + PM_BYTES <= len; o += 2) {
-        // The first row's mode and the closing 0 row rule out almost every place.
-        if (!prevModeWord(rd16(bytes + o + 2)) || rd16(bytes + o + PM_BYTES - 2) != 0) continue;
-        readPrevModes(bytes + o, rows);
-        if (!STGMCARD_checkPrevModes(rows, STGMCARD_PREV_MODE_ROWS, nullptr, 0)) continue;
-        memcpy(out, rows, sizeof rows);
-        return 1;
-    }
-    return 0;
-}
-
-int prevModesLoad(const char* path, uint64_t discHash, MemCardModeEntry* out, int* searched) {
-    if (searched) *searched = 0;
-    std::vector<uint8_t> pay;
-    uint32_t found = 0;
-    if (!pcDiscCacheRead(path, kPrevMagic, discHash, PM_BYTES, &pay, &found)) return 0;
-    readPrevModes(pay.data(), out);
-    if (searched) *searched = 1;
-    return found == 1;
-}
-
-int prevModesSave(const char* path, uint64_t discHash, const MemCardModeEntry* rows, int found) {
-    return pcDiscCacheWrite(path, serializePrev(discHash, rows, found));
+    if (!bytes || !out) return 0;
+    const std::vector<size_t> at = dfScan(&kPrevTable, bytes, len, nullptr);
+    if (at.size() != 1) return 0;
+    readPrevModes(bytes + at[0], out);
+    return 1;
 }
 
 int pcPrevModesInit(const char* cacheDir) {
     if (!pfsDiscIsOpen()) return 0;
+    const DfTable* table = &kPrevTable;
+    DfFind f;
+    dfSearch(&table, 1, cacheDir, &f);
+    dfReport(&table, 1, &f);
     static MemCardModeEntry rows[STGMCARD_PREV_MODE_ROWS];
-    const uint64_t hash = pcDiscTreeHash();
-    const std::string cached = cacheDir ? pcDiscCachePath(cacheDir, kPrevCacheName) : std::string();
-    int searched = 0;
-    int found = cached.empty() ? 0 : prevModesLoad(cached.c_str(), hash, rows, &searched);
-    // A cached table must still hold every known property.
-    if (found && !STGMCARD_checkPrevModes(rows, STGMCARD_PREV_MODE_ROWS, nullptr, 0)) searched = found = 0;
-    if (!searched) {
-        found = searchPrevModes(rows);
-        if (!found) memset(rows, 0, sizeof rows);
-        if (!cached.empty()) {
-            portMkdirs(cacheDir);
-            if (!prevModesSave(cached.c_str(), hash, rows, found))
-                fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", cached.c_str());
-        }
-    }
     char why[96] = "";
-    if (found && STGMCARD_installPrevModes(rows, STGMCARD_PREV_MODE_ROWS, why, sizeof why)) return 1;
+    if (f.state == DF_FOUND) {
+        readPrevModes(f.bytes.data() + f.at, rows);
+        if (STGMCARD_installPrevModes(rows, STGMCARD_PREV_MODE_ROWS, why, sizeof why)) return 1;
+    }
     STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
     fprintf(stderr, "disc: the table of the modes a save is made from was not found on the disc; saves record area 0\n");
     return 0;

@@ -15,6 +15,7 @@
 #include "pc/cd_host.h"
 #include "pc/content_find.h"
 #include "pc/pfs.h"
+#include "pc/plog.h"
 
 namespace {
 
@@ -204,9 +205,14 @@ TEST_F(ContentFindTest, TwoCopiesAreRefusedWithBothPlaces) {
     EXPECT_EQ(f.state, DF_AMBIGUOUS);
     EXPECT_NE(f.why.find(std::string(kFiles[l.fileOf[1]]) + "+0x"), std::string::npos) << f.why;
     EXPECT_NE(f.why.find(std::string(kFiles[other]) + "+0xfa00"), std::string::npos) << f.why;
+    plogSetSettings(PLOG_MODS, "data");
     testing::internal::CaptureStderr();
     EXPECT_EQ(pcGameContentInit(nullptr), CF_COUNT - 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("not found on the disc: TECHS_CARD;"), std::string::npos);
+    const std::string err = testing::internal::GetCapturedStderr();
+    plogSetSettings(PLOG_OFF, "");
+    EXPECT_NE(err.find("not found on the disc: TECHS_CARD;"), std::string::npos) << err;
+    EXPECT_NE(err.find("[data] TECHS_CARD: missing: two places, none taken: "), std::string::npos) << err;
+    EXPECT_NE(err.find("[data] ITEMS: found: "), std::string::npos) << err;
     EXPECT_EQ(TECHS_CARD[183].mp, savedTechs[183].mp);
 }
 
