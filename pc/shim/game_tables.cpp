@@ -219,10 +219,10 @@ uint64_t pcDiscTreeHash() {
 
 namespace {
 
-void install(const GameTables* t) {
+void install(const GameTables* t, const char* cacheDir) {
     fileTableSetData(t->sectors, t->counts);
     pcRandomInstallTable(t->random, GAME_RANDOM_COUNT);
-    pcFieldTablesInit();
+    pcFieldTablesInit(cacheDir);
 }
 
 }  // namespace
@@ -301,7 +301,7 @@ int pcGameTablesInit(const char* cacheDir) {
     if (!cached.empty() && gameTablesLoad(cached.c_str(), hash, &gTables)) {
         if (gameTablesCheck(&gTables, GT_ALL, why, sizeof why)) {
             gHave = true;
-            install(&gTables);
+            install(&gTables, cacheDir);
             return 0;
         }
         fprintf(stderr, "disc: %s does not fit this disc (%s); searching the disc again\n", cached.c_str(), why);
@@ -314,7 +314,7 @@ int pcGameTablesInit(const char* cacheDir) {
         return -1;
     }
     gHave = true;
-    install(&gTables);
+    install(&gTables, cacheDir);
     if (!cached.empty()) {
         portMkdirs(cacheDir);
         if (!gameTablesSave(cached.c_str(), hash, &gTables))
