@@ -7,6 +7,7 @@
 #include "engine/sound.h"
 #include "pc/audio_mod.h"
 #include "fixtures/disc_tables.h"
+#include "fixtures/stage/screen_tables.h"
 #include "pc/mods.h"
 #include "pc/table_mods.h"
 #include "pc/port_paths.h"
@@ -50,15 +51,20 @@ class BootOrder : public ::testing::Test {
         discRemoveTree(dir);
     }
 
+    // The standard output of the last boot.
+    std::string out;
+
     std::vector<std::string> boot(std::vector<std::string> args, int* code) {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> calls;
         standInRecord(record, &calls);
+        ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         *code = bootMain(static_cast<int>(args.size()), argv.data());
         ::testing::internal::GetCapturedStderr();
+        out = ::testing::internal::GetCapturedStdout();
         standInRecord(nullptr, nullptr);
         return calls;
     }
@@ -70,10 +76,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     EXPECT_EQ(code, 1);  // the validation itself is not available yet
     const std::string data = dir + "/user/data";
     const std::vector<std::string> want = {
-        "optionsSystemSetTraceFile",
-        "optionsSystemTakeParent",
-        "optionsSystemSetArgs",
-        "optionsSystemSetCardImport",
         "pcInstallItems",
         "pbStart",
         "menuPackStart",
@@ -82,12 +84,9 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pcInstallModelOriginals",
         "pcInstallTechs",
         "pcExportContentReference",
-        "expTypesSet 10",
-        "expTypesSetup",
         "pcInstallModStageStatus",
         "pcInstallStageMods",
         "pcExportStageData",
-        "expTypesRunSettings",
         "stageObjPackStart",
         "pcInstallVideoMod",
         "pcValidateMods mymod",
@@ -159,7 +158,7 @@ TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
     EXPECT_EQ(modsCount(), 1);  // every valid mod, with no load order
     EXPECT_STREQ(modsNameOf(0), "b");
     EXPECT_TRUE(has("pcValidateMods (null)"));
-    EXPECT_FALSE(has("optionsSystemExportAllRun"));
+    EXPECT_EQ(out.find("export-all:"), std::string::npos) << out;
     EXPECT_FALSE(has("inputCfgReadModsOrderAlloc"));
 }
 
@@ -172,12 +171,53 @@ TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
     int code = 0;
     std::vector<std::string> calls = boot({"qzk", "--export-all", img.bin}, &code);
     EXPECT_EQ(code, 1);  // no exporter is available yet
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[calls.size() - 2], "pcInstallVideoMod");
-    EXPECT_EQ(calls.back(), "optionsSystemExportAllRun");
+    ASSERT_GE(calls.size(), 1u);
+    EXPECT_EQ(calls.back(), "pcInstallVideoMod");
+    EXPECT_EQ(out, "export-all: start\n");
     ASSERT_EQ(modsCount(), 2);
     EXPECT_STREQ(modsNameOf(0), "b");
     EXPECT_STREQ(modsNameOf(1), "a");
+}
+
+// Stage 780's screens at start: missing from file 489, one line and nothing
+// drawn; held there, installed and drawn.
+TEST_F(BootOrder, StageScreensAreFoundInTheirModuleAtStart) {
+    auto start = [&](const std::string& bin) {
+        std::vector<std::string> args = {"qzk", bin, "--validate-mods"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::testing::internal::CaptureStderr();
+        bootMain(static_cast<int>(args.size()), argv.data());
+        return ::testing::internal::GetCapturedStderr();
+    };
+    const std::string missing = "stage 780's screen quads and texture cells were not found in file 489";
+    std::string log = start(img.bin);
+    EXPECT_NE(log.find(missing), std::string::npos) << log;
+    EXPECT_TRUE(screensDrawn().empty());
+
+    // The module's first sector holds the quads, then the cells.
+    SynthTables tables = synthTables(7);
+    DiscSpec spec = synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001));
+    const ScreenTables screens = screenTables(9);
+    for (DiscEntry& e : spec.files)
+        if (e.path == "AAA/D0/F0489.BIN") {
+            e.data.assign((size_t)tables.counts[489] * 2048, 0x5A);
+            screenPutQuads(e.data, 0, screens.quads);
+            screenPutCells(e.data, SCREEN_QUADS_SIZE, screens.cells);
+            e.zeroSize = 0;
+            e.sparse = false;
+        }
+    DiscImage with;
+    std::string err;
+    ASSERT_TRUE(discBuild(spec, dir + "/disc780", &with, &err)) << err;
+    // A folder of its own: the same tree's cache would answer for the first disc.
+    setenv("QZK_USER_DIR", (dir + "/user780").c_str(), 1);
+    portPathsReset();
+    log = start(with.bin);
+    EXPECT_EQ(log.find(missing), std::string::npos) << log;
+    EXPECT_EQ(screensDrawn().size(), 40u);
+    WSTAG780_clearScreenTables();
 }
 
 }  // namespace
