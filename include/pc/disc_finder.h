@@ -35,6 +35,9 @@ struct DfTable {
     int tellCount;  // with no telling value, check is tried at every place
     DfCheckFn check;
     const void* user;  // what check may read (tables it refers to)
+    // The disc file (by number in the file table) that holds the table, when
+    // a table given whole pins it: the search stays inside it. -1: any file.
+    int32_t inFile = -1;
 };
 
 enum DfState { DF_MISSING = 0, DF_FOUND = 1, DF_AMBIGUOUS = 2 };

@@ -230,6 +230,19 @@ std::vector<size_t> dfScan(const DfTable* t, const uint8_t* bytes, size_t len, s
     return out;
 }
 
+namespace {
+
+// The disc file a table is pinned to: the first file (in path order) that
+// begins at the file table's sector for it.
+const PfsFile* pinnedFile(int32_t file) {
+    const int32_t sector = getFileSector(file);
+    const PfsFile* pf = nullptr;
+    if (sector <= 0 || pfsAtSector((uint32_t)sector, &pf, 1) < 1) return nullptr;
+    return pf;
+}
+
+}  // namespace
+
 void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfFind* out) {
     const uint64_t hash = pcDiscTreeHash();
     std::vector<int> pending;
@@ -242,6 +255,12 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
     }
     if (pending.empty()) return;
     std::vector<Nearest> near((size_t)count);
+    std::vector<const PfsFile*> pinned((size_t)count, nullptr);
+    bool anyFile = false;
+    for (int i : pending) {
+        if (tables[i]->inFile < 0) anyFile = true;
+        else pinned[(size_t)i] = pinnedFile(tables[i]->inFile);
+    }
     const PfsFile* boot = pcDiscBootFile();
     const int n = pfsList(nullptr, nullptr, 0);
     std::vector<const PfsFile*> all((size_t)(n > 0 ? n : 0));
@@ -251,17 +270,27 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
     for (const PfsFile* f : all)
         if (f != boot) files.push_back(f);
     for (const PfsFile* pf : files) {
+        // A file is read only when a table may lie in it.
+        bool wanted = anyFile;
+        for (int i : pending) wanted = wanted || pinned[(size_t)i] == pf;
+        if (!wanted) continue;
         size_t len = 0;
         bool unpacked = false;
         uint8_t* bytes = readFile(pf, &len, &unpacked);
         if (!bytes) continue;
         gScanned++;
-        for (int i : pending) scanFile(tables[i], pf, bytes, len, unpacked, &out[i], &near[(size_t)i]);
+        for (int i : pending)
+            if (tables[i]->inFile < 0 || pinned[(size_t)i] == pf)
+                scanFile(tables[i], pf, bytes, len, unpacked, &out[i], &near[(size_t)i]);
         free(bytes);
     }
     for (int i : pending) {
         DfFind& f = out[i];
-        if (f.state == DF_MISSING)
+        char noFile[64];
+        snprintf(noFile, sizeof noFile, "file %d, which holds it, is not on the disc", (int)tables[i]->inFile);
+        if (f.state == DF_MISSING && tables[i]->inFile >= 0 && !pinned[(size_t)i])
+            f.why = noFile;
+        else if (f.state == DF_MISSING)
             f.why = near[(size_t)i].held >= 0 ? "nearest place " + near[(size_t)i].text
                                               : std::string("no file holds its telling values");
         else if (f.state == DF_AMBIGUOUS)
