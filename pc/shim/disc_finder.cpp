@@ -119,7 +119,7 @@ bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
     const std::string why = (const char*)&pay[12 + kPathLen];
     if (state == DF_MISSING || state == DF_AMBIGUOUS) {
         f->state = state;
-        f->why = why;
+        f->why = why + " (an earlier search of this disc)";
         f->cached = true;
         return true;
     }
@@ -226,7 +226,7 @@ std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t le
 std::vector<size_t> dfScan(const DfTable* t, const uint8_t* bytes, size_t len, std::string* nearest) {
     Nearest near;
     std::vector<size_t> out = scanPlaces(t, bytes, len, &near);
-    if (nearest) *nearest = near.held >= 0 ? "nearest place" + near.text : std::string();
+    if (nearest) *nearest = near.held >= 0 ? "nearest place " + near.text : std::string();
     return out;
 }
 
@@ -287,7 +287,7 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
     for (int i : pending) {
         DfFind& f = out[i];
         char noFile[64];
-        snprintf(noFile, sizeof noFile, "file %d, which holds it, is not on the disc", (int)tables[i]->inFile);
+        snprintf(noFile, sizeof noFile, "file %d is not on the disc", (int)tables[i]->inFile);
         if (f.state == DF_MISSING && tables[i]->inFile >= 0 && !pinned[(size_t)i])
             f.why = noFile;
         else if (f.state == DF_MISSING)
