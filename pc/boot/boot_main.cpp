@@ -3,6 +3,7 @@
 #include "pc/audio_mod_install.h"
 
 #include "engine/system.h"
+#include "engine/text.h"
 #include "pc/cd_host.h"
 #include "pc/crash_report.h"
 #include "pc/event_tables.h"
@@ -194,6 +195,7 @@ int bootMain(int argc, char** argv) {
     pcReportTablesInit(cacheDir);
     pcPrevModesInit(cacheDir);
     pcStage780TablesInit(cacheDir);
+    fontLayoutFromDisc(cacheDir);
     pcPackSlotsInit(cacheDir);
     pcGameContentInit(cacheDir);
 

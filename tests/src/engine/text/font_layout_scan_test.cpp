@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "engine/text.h"
+#include "fixtures/disc_builder.h"
 #include "fixtures/text/font_fixture.h"
+#include "pc/cd_host.h"
+#include "pc/disc_finder.h"
+#include "pc/pfs.h"
 
 namespace {
 
@@ -115,4 +119,39 @@ TEST(FontLayoutScan, SaysWhichTableIsMissing) {
   EXPECT_EQ(fontLayoutScan(nullptr, 0, &found, nullptr, 0), -1);
 }
 
+// On a disc the layout is found by the table finder in whichever file holds
+// it, its place cached; a glyph map that breaks the encoding is named.
+TEST(FontLayoutScan, FoundOnADiscThroughTheTableFinder) {
+  static Disc disc;
+  const std::string dir = discTempDir("fontfind");
+  const auto start = [&](const std::string& name, const Bytes& text, const std::string& cache) {
+    DiscSpec spec;
+    const std::string cnf = discSystemCnf("SLES_084.17");
+    spec.files.push_back(discFile("SYSTEM.CNF", Bytes(cnf.begin(), cnf.end())));
+    spec.files.push_back(discFile("SLES_084.17", discPattern(9000, 3)));
+    spec.files.push_back(discFile("AAA/OVL/TEXT.BIN", text));
+    DiscImage img;
+    std::string err;
+    EXPECT_TRUE(discBuild(spec, dir + "/" + name, &img, &err)) << err;
+    EXPECT_EQ(pcCdReaderOpen(img.bin.c_str()), 0);
+    EXPECT_EQ(pfsDiscOpen(pcCdDisc()), 0);
+    const int rc = fontLayoutFromDisc(cache.empty() ? nullptr : cache.c_str());
+    pfsShutdown();
+    pcCdReaderClose();
+    return rc;
+  };
+  const std::string cache = dir + "/cache";
+  EXPECT_EQ(start("good", disc.bytes, cache), 0);
+  EXPECT_EQ(fontLayoutInstalled(), 1);
+  const int scanned = dfScannedFiles();
+  EXPECT_EQ(start("good", disc.bytes, cache), 0);
+  EXPECT_EQ(dfScannedFiles(), scanned) << "the cached place is taken without a search";
+
+  Bytes spoilt = disc.bytes;
+  spoilt[5002 + 4 * 0x0E] ^= 1;  // code 0x8261 where the encoding puts 0x8260
+  EXPECT_EQ(start("spoilt", spoilt, ""), -1);
+  discRemoveTree(dir);
+}
+
 }  // namespace
+
