@@ -8,6 +8,7 @@
 #include "pc/crash_report.h"
 #include "pc/event_tables.h"
 #include "pc/content_find.h"
+#include "pc/encounter_find.h"
 #include "pc/game_tables.h"
 #include "pc/pack_slots.h"
 #include "pc/report_tables.h"
@@ -198,6 +199,7 @@ int bootMain(int argc, char** argv) {
     fontLayoutFromDisc(cacheDir);
     pcPackSlotsInit(cacheDir);
     pcGameContentInit(cacheDir);
+    pcEncountersInit(cacheDir);
 
     char dataBuf[PORT_PATH_MAX];
     const char* data = portPath(PP_DATA, dataBuf, sizeof dataBuf) ? dataBuf : nullptr;

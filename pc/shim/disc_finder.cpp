@@ -292,7 +292,8 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
             f.why = noFile;
         else if (f.state == DF_MISSING)
             f.why = near[(size_t)i].held >= 0 ? "nearest place " + near[(size_t)i].text
-                                              : std::string("no file holds its telling values");
+                    : tables[i]->tellCount ? std::string("no file holds its telling values")
+                                           : std::string("no place in any file has its shape");
         else if (f.state == DF_AMBIGUOUS)
             f.why = "two places, none taken: " + f.why;
         if (cacheDir) saveFind(cacheDir, tables[i], hash, f);
