@@ -40,7 +40,7 @@ const DfTell kTechTells[] = {
 const DfTell kVaskrelTells[] = {{52, 0, 2, 468}, {53, 0, 2, 469}, {54, 0, 2, 470}};
 
 int fail(char* why, size_t cap, const char* fmt, int a = 0, int b = 0, int c = 0) {
-    snprintf(why, cap, fmt, a, b, c);
+    if (why && cap) snprintf(why, cap, fmt, a, b, c);
     return 0;
 }
 

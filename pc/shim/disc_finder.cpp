@@ -201,7 +201,10 @@ std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t le
         }
         int miss = -1;
         const int held = tellsHeld(t, p, &miss);
-        if (held == t->tellCount && (!t->check || t->check(t, bytes, len, at, why, sizeof why))) {
+        // Without telling values a miss is never named, so its reason is not
+        // written (the check runs at every place).
+        if (held == t->tellCount && (!t->check || t->check(t, bytes, len, at, t->tellCount ? why : nullptr,
+                                                           t->tellCount ? sizeof why : 0))) {
             out.push_back(at);
             continue;
         }
