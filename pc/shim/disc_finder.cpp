@@ -189,13 +189,43 @@ std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t le
     if (!bytes || need == 0 || len < need) return out;
     const size_t step = t->align ? t->align : 1;
     char why[kWhyLen];
-    for (size_t at = 0; at + need <= len; at += step) {
+    // A place is looked at further only when one of its first two telling
+    // values holds, so that a change to either is still reported; the places
+    // where the first byte of either lies are found by memchr.
+    const DfTell* lead[2] = {nullptr, nullptr};
+    size_t next[2] = {0, 0};
+    if (t->tellCount > 0) {
+        lead[0] = &t->tells[0];
+        lead[1] = &t->tells[t->tellCount > 1 ? 1 : 0];
+    }
+    const size_t last = len - need;  // the last place
+    const auto nextPlace = [&](const DfTell* k, size_t from) {
+        const size_t pos = tellPos(t, *k);
+        const uint8_t first = (uint8_t)k->value;
+        for (size_t q = from + pos; q <= last + pos;) {
+            const void* hit = memchr(bytes + q, first, last + pos + 1 - q);
+            if (!hit) break;
+            q = (size_t)((const uint8_t*)hit - bytes);
+            if ((q - pos) % step == 0) return q - pos;
+            q++;
+        }
+        return (size_t)-1;
+    };
+    if (lead[0]) {
+        next[0] = nextPlace(lead[0], 0);
+        next[1] = nextPlace(lead[1], 0);
+    }
+    for (size_t at = 0; at <= last; at += step) {
+        if (lead[0]) {
+            for (int i = 0; i < 2; i++)
+                if (next[i] < at) next[i] = nextPlace(lead[i], at);
+            at = std::min(next[0], next[1]);
+            if (at > last) break;
+        }
         const uint8_t* p = bytes + at;
-        // A place is looked at further only when one of its first two telling
-        // values holds, so that a change to either is still reported.
         if (t->tellCount > 0) {
-            const DfTell& a = t->tells[0];
-            const DfTell& b = t->tells[t->tellCount > 1 ? 1 : 0];
+            const DfTell& a = *lead[0];
+            const DfTell& b = *lead[1];
             if (valueAt(p + tellPos(t, a), a.width) != a.value && valueAt(p + tellPos(t, b), b.width) != b.value)
                 continue;
         }
