@@ -10,6 +10,7 @@
 
 #include "engine/file.h"
 #include "fixtures/disc_builder.h"
+#include "fixtures/finder_disc.h"
 #include "pc/cd_host.h"
 #include "pc/disc_finder.h"
 #include "pc/encounter_find.h"
@@ -98,32 +99,23 @@ protected:
         efSetFighters(nullptr, 0);
     }
     void TearDown() override {
-        pfsShutdown();
-        pcCdReaderClose();
+        finderDiscClose();
         fieldEncountersClear();
         fileTableSetData(oldSectors.data(), oldCounts.data());
     }
     // A disc with a boot file, the battle table as file 463 and the given files.
     bool open(const std::string& name, const std::vector<Bytes>& files) {
-        DiscSpec spec;
-        const std::string cnf = discSystemCnf("SLES_084.17");
-        spec.files.push_back(discFile("SYSTEM.CNF", Bytes(cnf.begin(), cnf.end())));
-        spec.files.push_back(discFile("SLES_084.17", discPattern(9000, 5)));
-        spec.files.push_back(discFile("AAA/BTL/TABLE.BIN", battleTable()));
+        std::vector<DiscEntry> entries = {discFile("AAA/BTL/TABLE.BIN", battleTable())};
         for (size_t i = 0; i < files.size(); i++)
-            spec.files.push_back(discFile("AAA/OVL/F" + std::to_string(i) + ".BIN", files[i]));
+            entries.push_back(discFile("AAA/OVL/F" + std::to_string(i) + ".BIN", files[i]));
         DiscImage img;
-        std::string err;
-        if (!discBuild(spec, dir + "/" + name, &img, &err)) {
-            ADD_FAILURE() << err;
-            return false;
-        }
+        if (!finderDiscOpen(dir, name, entries, &img)) return false;
         std::vector<int32_t> sectors(FILE_COUNT);
         std::vector<uint16_t> counts(FILE_COUNT);
         sectors[463] = (int32_t)img.placed["AAA/BTL/TABLE.BIN"].lba;
         counts[463] = 4;
         fileTableSetData(sectors.data(), counts.data());
-        return pcCdReaderOpen(img.bin.c_str()) == 0 && pfsDiscOpen(pcCdDisc()) == 0;
+        return true;
     }
     static std::string init(const char* cache, int want) {
         testing::internal::CaptureStderr();
@@ -167,8 +159,7 @@ TEST_F(EncounterFind, FoundAtRandomPlacesCachedAndInstalled) {
     // A second start takes the cached place without a search.
     fieldEncountersClear();
     const int scanned = dfScannedFiles();
-    pfsShutdown();
-    pcCdReaderClose();
+    finderDiscClose();
     ASSERT_TRUE(open("good", {discPattern(5000, 2), withTables(t, 3)}));
     EXPECT_EQ("", init(cache.c_str(), 1));
     EXPECT_EQ(scanned, dfScannedFiles());
@@ -224,8 +215,7 @@ TEST_F(EncounterFind, TwoCopiesAreRefusedAndRandomBytesMissEverything) {
     ASSERT_TRUE(open("twice", {withTables(t, 30), withTables(t, 31)}));
     const std::string err = init(nullptr, 0);
     EXPECT_NE(std::string::npos, err.find("two places, none taken")) << err;
-    pfsShutdown();
-    pcCdReaderClose();
+    finderDiscClose();
 
     ASSERT_TRUE(open("random", {discPattern(30000, 40), discPattern(20000, 41)}));
     const std::string none = init(nullptr, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/disc_builder.h"
+#include "fixtures/finder_disc.h"
 #include "menus/memcard.h"
 #include "pc/cd_host.h"
 #include "pc/disc_finder.h"
@@ -58,28 +59,15 @@ protected:
     static void SetUpTestSuite() { dir = discTempDir("prevmodes"); }
     static void TearDownTestSuite() { discRemoveTree(dir); }
     void TearDown() override {
-        pfsShutdown();
-        pcCdReaderClose();
+        finderDiscClose();
         STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
     }
     // A disc with a boot file and an overlay; the table, when given, in the overlay.
     bool open(const std::string& name, const std::vector<uint8_t>& overlay) {
-        DiscSpec spec;
-        const std::string cnf = discSystemCnf("SLES_084.17");
-        spec.files.push_back(discFile("SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())));
-        spec.files.push_back(discFile("SLES_084.17", discPattern(9000, 5)));
-        spec.files.push_back(discFile("OVL/MEMCARD.BIN", overlay));
-        DiscImage img;
-        std::string err;
-        if (!discBuild(spec, dir + "/" + name, &img, &err)) {
-            ADD_FAILURE() << err;
-            return false;
-        }
-        return pcCdReaderOpen(img.bin.c_str()) == 0 && pfsDiscOpen(pcCdDisc()) == 0;
+        return finderDiscOpen(dir, name, {discFile("OVL/MEMCARD.BIN", overlay)});
     }
     void close() {
-        pfsShutdown();
-        pcCdReaderClose();
+        finderDiscClose();
     }
     static std::string dir;
 };

@@ -14,6 +14,7 @@
 #include "engine/file.h"
 #include "field/stage_tiles.h"
 #include "fixtures/disc_builder.h"
+#include "fixtures/finder_disc.h"
 #include "fixtures/stage/screen_tables.h"
 #include "libgpu.h"
 #include "pc/cd_host.h"
@@ -60,27 +61,17 @@ protected:
     // A disc with a boot file and the stage's module, which the file table
     // names file 489.
     bool open(const std::string& name, const std::vector<uint8_t>& module) {
-        DiscSpec spec;
-        const std::string cnf = discSystemCnf("SLES_084.17");
-        spec.files.push_back(discFile("SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())));
-        spec.files.push_back(discFile("SLES_084.17", discPattern(9000, 5)));
-        spec.files.push_back(discFile("STAGE/S780.BIN", module));
         DiscImage img;
-        std::string err;
-        if (!discBuild(spec, dir + "/" + name, &img, &err)) {
-            ADD_FAILURE() << err;
-            return false;
-        }
+        if (!finderDiscOpen(dir, name, {discFile("STAGE/S780.BIN", module)}, &img)) return false;
         std::vector<int32_t> sectors(FILE_COUNT);
         std::vector<uint16_t> counts(FILE_COUNT);
         sectors[STAGE780_MODULE_FILE] = (int32_t)img.placed["STAGE/S780.BIN"].lba;
         counts[STAGE780_MODULE_FILE] = (uint16_t)((module.size() + 2047) / 2048);
         fileTableSetData(sectors.data(), counts.data());
-        return pcCdReaderOpen(img.bin.c_str()) == 0 && pfsDiscOpen(pcCdDisc()) == 0;
+        return true;
     }
     void close() {
-        pfsShutdown();
-        pcCdReaderClose();
+        finderDiscClose();
     }
     // Start-up's line on standard error (empty when found).
     static std::string init(const char* cache, int want) {

@@ -7,10 +7,9 @@
 
 #include "engine/text.h"
 #include "fixtures/disc_builder.h"
+#include "fixtures/finder_disc.h"
 #include "fixtures/text/font_fixture.h"
-#include "pc/cd_host.h"
 #include "pc/disc_finder.h"
-#include "pc/pfs.h"
 
 namespace {
 
@@ -125,19 +124,9 @@ TEST(FontLayoutScan, FoundOnADiscThroughTheTableFinder) {
   static Disc disc;
   const std::string dir = discTempDir("fontfind");
   const auto start = [&](const std::string& name, const Bytes& text, const std::string& cache) {
-    DiscSpec spec;
-    const std::string cnf = discSystemCnf("SLES_084.17");
-    spec.files.push_back(discFile("SYSTEM.CNF", Bytes(cnf.begin(), cnf.end())));
-    spec.files.push_back(discFile("SLES_084.17", discPattern(9000, 3)));
-    spec.files.push_back(discFile("AAA/OVL/TEXT.BIN", text));
-    DiscImage img;
-    std::string err;
-    EXPECT_TRUE(discBuild(spec, dir + "/" + name, &img, &err)) << err;
-    EXPECT_EQ(pcCdReaderOpen(img.bin.c_str()), 0);
-    EXPECT_EQ(pfsDiscOpen(pcCdDisc()), 0);
+    EXPECT_TRUE(finderDiscOpen(dir, name, {discFile("AAA/OVL/TEXT.BIN", text)}));
     const int rc = fontLayoutFromDisc(cache.empty() ? nullptr : cache.c_str());
-    pfsShutdown();
-    pcCdReaderClose();
+    finderDiscClose();
     return rc;
   };
   const std::string cache = dir + "/cache";
