@@ -106,9 +106,13 @@ int fontInstallLayout(const FontLayout* layout, char* err, size_t errSize);
 // of 11 bytes in the field order of Glyph, recognised by what is known of
 // them. 0 with *out checked, or -1 with what was not found.
 int fontLayoutScan(const uint8_t* bytes, size_t len, FontLayout* out, char* err, size_t errSize);
-// Finds and installs the layout from the boot file of the open disc; a
-// failure is logged on the "text" channel. 0, or -1.
-int fontLayoutFromDisc();
+// The same with the glyph map at the place glyphMapAt of bytes.
+int fontLayoutScanAt(const uint8_t* bytes, size_t len, size_t glyphMapAt, FontLayout* out, char* err, size_t errSize);
+// Finds the layout on the open disc through the table finder (the boot file
+// first, then every other file; its place cached in cacheDir, may be null),
+// reports it on the "data" channel and installs it; a failure is also logged
+// on the "text" channel. 0, or -1.
+int fontLayoutFromDisc(const char* cacheDir);
 // 1 once a layout is installed: until then every glyph slot is empty.
 int fontLayoutInstalled();
 // Sets each non-empty row's advance from the font image as it lies in video

@@ -232,11 +232,12 @@ int fieldAreaNamesInstall(const AreaName* rows, int32_t count, char* why, size_t
 // The same check without installing; why may be null.
 int fieldAreaNamesCheck(const AreaName* rows, int32_t count, char* why, size_t cap);
 // Finds the area names in a disc file's bytes by their form: 1 with the
-// table copied to out, else 0.
+// table copied to out when exactly one place holds it, else 0.
 int fieldAreaNamesScan(const uint8_t* bytes, size_t len, AreaName* out);
-// Start-up: finds the area names in the boot file and installs them; without
-// them the banners show no names (one line on "field").
-void pcFieldTablesInit();
+// Start-up: finds the area names on the disc (their place cached in cacheDir,
+// may be null) and installs them; without them the banners show no names
+// (one line on "field").
+void pcFieldTablesInit(const char* cacheDir);
 
 Task* FIELDSTG_createBanner(int32_t show);
 void FIELDSTG_updateBanner(Task* task, Task** children);

@@ -23,8 +23,9 @@ struct GameTables {
 
 enum { GT_FILE_TABLE = 1, GT_RANDOM = 2, GT_ALL = 3 };
 
-// Looks in bytes for the tables still missing from *found (GT_* bits); every
-// candidate must pass gameTablesCheck. Adds the bits found.
+// Looks in bytes for the tables still missing from *found (GT_* bits) through
+// the table finder: each taken only from its one place that passes every
+// check. Adds the bits found.
 void gameTablesScan(const uint8_t* bytes, size_t len, GameTables* out, unsigned* found);
 // Checks the parts named by what (GT_* bits) against their known properties;
 // the file table also against the open disc index. 1, or 0 with the reason.
@@ -47,28 +48,29 @@ int pcDiscCacheRead(const char* path, const char magic[8], uint64_t discHash, si
 int pcDiscCacheWrite(const char* path, const std::vector<uint8_t>& bytes);
 // name in the cache folder dir.
 std::string pcDiscCachePath(const char* dir, const char* name);
-// Searches the open disc: the boot file named by SYSTEM.CNF, then every other file.
-unsigned gameTablesSearch(GameTables* out);
+// Searches the open disc through the table finder (the boot file named by
+// SYSTEM.CNF, then every other file; places cached in cacheDir, may be null)
+// and reports each table on the "data" channel. The GT_* bits found.
+unsigned gameTablesSearch(GameTables* out, const char* cacheDir);
 
-// The cache data file: 1 when read whole and made for this disc (hash 0 in
-// the file: any disc), else 0.
+// A file of the tables themselves, "disc-tables.bin" in the cache folder,
+// supplied for discs whose files do not hold them: 1 when read whole and made
+// for this disc (hash 0 in the file: any disc), else 0. Start-up takes it
+// only when it passes every check.
 int gameTablesLoad(const char* path, uint64_t discHash, GameTables* out);
 int gameTablesSave(const char* path, uint64_t discHash, const GameTables* t);
 
-// Start-up: after the image is open, loads or finds the tables, caches them in
-// cacheDir (may be null) and installs them. -1 after one line on standard
+// Start-up: after the image is open, takes the supplied file or finds the
+// tables, and installs them. -1 after one line on standard
 // error naming what is missing.
 int pcGameTablesInit(const char* cacheDir);
 const GameTables* pcGameTables();
 
 // The memory-card screen's table of previous modes (STGMCARD_PREV_MODE_ROWS
-// rows): found in bytes only when every known property holds (1, rows in out).
+// rows): found in bytes only when exactly one place holds every known
+// property (1, rows in out).
 int prevModesScan(const uint8_t* bytes, size_t len, MemCardModeEntry* out);
-// Its cache file: 1 when it holds the table, 0 otherwise; `searched` tells a
-// cache for this disc, also of a search that found nothing.
-int prevModesLoad(const char* path, uint64_t discHash, MemCardModeEntry* out, int* searched);
-int prevModesSave(const char* path, uint64_t discHash, const MemCardModeEntry* rows, int found);
-// Start-up, after the game tables: loads or finds the table, caches it in
-// cacheDir (may be null) and installs it; without it one line on standard
-// error, and saves record area 0. 1 when installed.
+// Start-up, after the game tables: finds the table through the table finder
+// (its place cached in cacheDir, may be null) and installs it; without it one
+// line on standard error, and saves record area 0. 1 when installed.
 int pcPrevModesInit(const char* cacheDir);

@@ -19,16 +19,14 @@ struct ReportTables {
 };
 
 // Looks in bytes for the tables still missing from *found (RT_* bits); a
-// candidate is taken only when reportTablesCheck passes. Adds the bits found.
+// candidate is taken only when reportTablesCheck passes and no other place
+// does. Adds the bits found.
 void reportTablesScan(const uint8_t* bytes, size_t len, ReportTables* out, unsigned* found);
 // Checks the parts named by what (RT_* bits): 1, or 0 with the reason.
 int reportTablesCheck(const ReportTables* t, unsigned what, char* why, size_t cap);
-// The cache file: the bits it holds (0 when unreadable or made for another
-// disc); `searched` tells a cache of a search that found nothing.
-unsigned reportTablesLoad(const char* path, uint64_t discHash, ReportTables* out, int* searched);
-int reportTablesSave(const char* path, uint64_t discHash, const ReportTables* t, unsigned found);
-// Start-up, after the game tables: loads or finds the tables, caches them in
-// cacheDir (may be null) and installs what was found; a table not found is
+// Start-up, after the game tables: finds the tables through the table finder
+// (their places cached in cacheDir, may be null) and installs what was found;
+// a table not found is
 // named in one line on standard error, and the report then pays nothing or
 // teaches no form. Returns the bits installed.
 unsigned pcReportTablesInit(const char* cacheDir);

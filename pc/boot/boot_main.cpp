@@ -3,9 +3,12 @@
 #include "pc/audio_mod_install.h"
 
 #include "engine/system.h"
+#include "engine/text.h"
 #include "pc/cd_host.h"
 #include "pc/crash_report.h"
 #include "pc/event_tables.h"
+#include "pc/content_find.h"
+#include "pc/encounter_find.h"
 #include "pc/game_tables.h"
 #include "pc/pack_slots.h"
 #include "pc/report_tables.h"
@@ -194,7 +197,10 @@ int bootMain(int argc, char** argv) {
     pcReportTablesInit(cacheDir);
     pcPrevModesInit(cacheDir);
     pcStage780TablesInit(cacheDir);
+    fontLayoutFromDisc(cacheDir);
     pcPackSlotsInit(cacheDir);
+    pcGameContentInit(cacheDir);
+    pcEncountersInit(cacheDir);
 
     char dataBuf[PORT_PATH_MAX];
     const char* data = portPath(PP_DATA, dataBuf, sizeof dataBuf) ? dataBuf : nullptr;

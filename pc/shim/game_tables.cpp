@@ -18,7 +18,9 @@
 
 #include "engine/random.h"
 #include "pc/cd_host.h"
+#include "pc/disc_finder.h"
 #include "pc/pfs.h"
+#include "pc/plog.h"
 #include "pc/port_paths.h"
 
 namespace {
@@ -31,8 +33,6 @@ const Row kRows[] = {{0, 1731, 1},        {460, 692, 17},      {463, 678, 7},
                      {1956, 2242, 18},    {2380, 240725, 18088}, {2381, 21655, 22}};
 const uint16_t kRandomHead[12] = {3219, 3168, 1151, 3080, 584, 254, 2906, 1309, 3517, 4095, 1005, 860};
 enum { kFirstSector = 486, kLastSector = 258813, kMaxCount = 18088 };
-// The tables live in program files; larger files are movies and archives.
-enum { kMaxSearched = 16 * 1024 * 1024 };
 const char kMagic[8] = {'Q', 'Z', 'K', 'T', 'A', 'B', 'L', 'E'};
 const char kCacheName[] = "disc-tables.bin";
 
@@ -44,45 +44,40 @@ uint16_t rd16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 void wr32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i)); }
 void wr16(uint8_t* p, uint16_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
 
-bool sectorRowsAt(const uint8_t* p) {
-    for (const Row& r : kRows)
-        if (rd32(p + (size_t)r.file * 4) != r.sector) return false;
-    return true;
-}
-bool countRowsAt(const uint8_t* p) {
-    for (const Row& r : kRows)
-        if (rd16(p + (size_t)r.file * 2) != r.count) return false;
-    return true;
-}
-bool randomHeadAt(const uint8_t* p) {
-    for (int i = 0; i < 12; i++)
-        if (rd16(p + (size_t)i * 2) != kRandomHead[i]) return false;
-    return true;
-}
-
 int refuse(char* why, size_t cap, const char* fmt, int a = 0, int b = 0) {
     if (why && cap) snprintf(why, cap, fmt, a, b);
     return 0;
 }
 
-int checkFileTable(const GameTables* t, char* why, size_t cap) {
-    for (const Row& r : kRows)
-        if (t->sectors[r.file] != r.sector || t->counts[r.file] != r.count)
-            return refuse(why, cap, "file %d is not at sector %d", r.file, r.sector);
+// Every first sector a disc file may have, once each, where a file of the
+// open disc begins.
+int checkSectors(const int32_t* sectors, char* why, size_t cap) {
     if (!pfsDiscIsOpen()) return refuse(why, cap, "the disc has no readable ISO 9660 file system");
-    int64_t imageSectors = pcCdImageSectors();
-    std::vector<std::pair<int32_t, int32_t>> order;
+    const int64_t imageSectors = pcCdImageSectors();
     for (int32_t f = 0; f < FILE_COUNT; f++) {
-        int32_t s = t->sectors[f];
+        const int32_t s = sectors[f];
         if (s == 0) return refuse(why, cap, "file %d has no first sector", f);
         if (s < kFirstSector || s > kLastSector) return refuse(why, cap, "file %d begins at sector %d, outside the disc", f, s);
         if (imageSectors >= 0 && s >= imageSectors)
             return refuse(why, cap, "file %d begins at sector %d, past the image's end", f, s);
-        if (t->counts[f] < 1 || t->counts[f] > kMaxCount) return refuse(why, cap, "file %d has %d sectors", f, t->counts[f]);
-        if (pfsAtSector((uint32_t)s, nullptr, 0) == 0)
-            return refuse(why, cap, "file %d begins at sector %d, where no file of the disc begins", f, s);
-        order.push_back({s, f});
     }
+    // Where files begin is looked up only once the cheap checks hold.
+    for (int32_t f = 0; f < FILE_COUNT; f++)
+        if (pfsAtSector((uint32_t)sectors[f], nullptr, 0) == 0)
+            return refuse(why, cap, "file %d begins at sector %d, where no file of the disc begins", f, sectors[f]);
+    return 1;
+}
+
+int checkCounts(const uint16_t* counts, char* why, size_t cap) {
+    for (int32_t f = 0; f < FILE_COUNT; f++)
+        if (counts[f] < 1 || counts[f] > kMaxCount) return refuse(why, cap, "file %d has %d sectors", f, counts[f]);
+    return 1;
+}
+
+// No two files share or overlap their sectors.
+int checkOverlap(const GameTables* t, char* why, size_t cap) {
+    std::vector<std::pair<int32_t, int32_t>> order;
+    for (int32_t f = 0; f < FILE_COUNT; f++) order.push_back({t->sectors[f], f});
     std::sort(order.begin(), order.end());
     for (size_t i = 1; i < order.size(); i++) {
         int32_t prev = order[i - 1].second;
@@ -92,61 +87,88 @@ int checkFileTable(const GameTables* t, char* why, size_t cap) {
     return 1;
 }
 
-int checkRandom(const GameTables* t, char* why, size_t cap) {
+int checkFileTable(const GameTables* t, char* why, size_t cap) {
+    for (const Row& r : kRows)
+        if (t->sectors[r.file] != r.sector || t->counts[r.file] != r.count)
+            return refuse(why, cap, "file %d is not at sector %d", r.file, r.sector);
+    return checkSectors(t->sectors, why, cap) && checkCounts(t->counts, why, cap) && checkOverlap(t, why, cap);
+}
+
+int checkRandom(const uint16_t* random, char* why, size_t cap) {
     for (int i = 0; i < 12; i++)
-        if (t->random[i] != kRandomHead[i]) return refuse(why, cap, "random entry %d is not %d", i, kRandomHead[i]);
+        if (random[i] != kRandomHead[i]) return refuse(why, cap, "random entry %d is not %d", i, kRandomHead[i]);
     std::vector<bool> seen(GAME_RANDOM_COUNT, false);
     for (int i = 0; i < GAME_RANDOM_COUNT; i++) {
-        uint16_t v = t->random[i];
+        uint16_t v = random[i];
         if (v >= GAME_RANDOM_COUNT || seen[v]) return refuse(why, cap, "random entry %d (%d) repeats or is too large", i, v);
         seen[v] = true;
     }
     return 1;
 }
 
-void scanFileTable(const uint8_t* bytes, size_t len, GameTables* out, unsigned* found) {
-    const size_t secLen = FILE_COUNT * 4, cntLen = FILE_COUNT * 2;
-    if (len < secLen) return;
-    std::vector<size_t> secAt, cntAt;
-    for (size_t o = 0; o + secLen <= len; o++)
-        if (rd32(bytes + o) == kRows[0].sector && sectorRowsAt(bytes + o)) secAt.push_back(o);
-    if (secAt.empty()) return;
-    for (size_t o = 0; o + cntLen <= len; o++)
-        if (rd16(bytes + o) == kRows[0].count && countRowsAt(bytes + o)) cntAt.push_back(o);
-    GameTables* t = (GameTables*)malloc(sizeof(GameTables));
-    if (!t) return;
-    for (size_t s : secAt) {
-        for (size_t c : cntAt) {
-            for (int f = 0; f < FILE_COUNT; f++) {
-                t->sectors[f] = rd32(bytes + s + (size_t)f * 4);
-                t->counts[f] = rd16(bytes + c + (size_t)f * 2);
-            }
-            if (checkFileTable(t, nullptr, 0)) {
-                memcpy(out->sectors, t->sectors, sizeof t->sectors);
-                memcpy(out->counts, t->counts, sizeof t->counts);
-                *found |= GT_FILE_TABLE;
-                free(t);
-                return;
-            }
+// ---- The three tables as the table finder looks for them. The rows lie
+// packed, so every byte offset is a place.
+
+enum { T_SECTORS, T_COUNTS, T_RANDOM, T_COUNT };
+
+struct Tells {
+    DfTell sectors[6], counts[6], random[12];
+    Tells() {
+        for (int i = 0; i < 6; i++) {
+            sectors[i] = {kRows[i].file, 0, 4, (uint32_t)kRows[i].sector};
+            counts[i] = {kRows[i].file, 0, 2, kRows[i].count};
         }
+        for (int i = 0; i < 12; i++) random[i] = {i, 0, 2, kRandomHead[i]};
     }
-    free(t);
+};
+const Tells kTells;
+
+template <class T, int N>
+void readRows(const uint8_t* p, T* out) {
+    for (int i = 0; i < N; i++, p += sizeof(T)) out[i] = sizeof(T) == 4 ? (T)dfU32(p) : (T)dfU16(p);
 }
 
-void scanRandom(const uint8_t* bytes, size_t len, GameTables* out, unsigned* found) {
-    const size_t need = GAME_RANDOM_COUNT * 2;
-    GameTables* t = (GameTables*)malloc(sizeof(GameTables));
-    if (!t) return;
-    for (size_t o = 0; o + need <= len; o++) {
-        if (rd16(bytes + o) != kRandomHead[0] || !randomHeadAt(bytes + o)) continue;
-        for (int i = 0; i < GAME_RANDOM_COUNT; i++) t->random[i] = rd16(bytes + o + (size_t)i * 2);
-        if (checkRandom(t, nullptr, 0)) {
-            memcpy(out->random, t->random, sizeof t->random);
-            *found |= GT_RANDOM;
-            break;
+int sectorsPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
+    static int32_t rows[FILE_COUNT];
+    readRows<int32_t, FILE_COUNT>(file + at, rows);
+    return checkSectors(rows, why, cap);
+}
+int countsPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
+    static uint16_t rows[FILE_COUNT];
+    readRows<uint16_t, FILE_COUNT>(file + at, rows);
+    return checkCounts(rows, why, cap);
+}
+int randomPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
+    static uint16_t rows[GAME_RANDOM_COUNT];
+    readRows<uint16_t, GAME_RANDOM_COUNT>(file + at, rows);
+    return checkRandom(rows, why, cap);
+}
+
+const DfTable kTables[T_COUNT] = {
+    {"FILE_SECTORS", 4, FILE_COUNT, 1, kTells.sectors, 6, sectorsPlace, nullptr},
+    {"FILE_SECTOR_COUNTS", 2, FILE_COUNT, 1, kTells.counts, 6, countsPlace, nullptr},
+    {"RANDOM_TABLE", 2, GAME_RANDOM_COUNT, 1, kTells.random, 12, randomPlace, nullptr},
+};
+
+// The found places into out: GT_* bits of the tables taken; the file table
+// only when its two halves also hold together.
+unsigned takeFound(const uint8_t* const* at, GameTables* out, char* why, size_t cap) {
+    unsigned found = 0;
+    static GameTables t;
+    if (at[T_SECTORS] && at[T_COUNTS]) {
+        readRows<int32_t, FILE_COUNT>(at[T_SECTORS], t.sectors);
+        readRows<uint16_t, FILE_COUNT>(at[T_COUNTS], t.counts);
+        if (checkOverlap(&t, why, cap)) {
+            memcpy(out->sectors, t.sectors, sizeof t.sectors);
+            memcpy(out->counts, t.counts, sizeof t.counts);
+            found |= GT_FILE_TABLE;
         }
     }
-    free(t);
+    if (at[T_RANDOM]) {
+        readRows<uint16_t, GAME_RANDOM_COUNT>(at[T_RANDOM], out->random);
+        found |= GT_RANDOM;
+    }
+    return found;
 }
 
 // The boot file of a SYSTEM.CNF text: the BOOT line's name after the device,
@@ -167,16 +189,6 @@ std::string bootName(const uint8_t* text, size_t len) {
     }
     return std::string();
 }
-
-void searchFile(const PfsFile* f, GameTables* out, unsigned* found) {
-    if (!f || f->size == 0 || f->size > kMaxSearched) return;
-    uint8_t* bytes = pfsDiscRead(f->lba, f->size);
-    if (!bytes) return;
-    if (!(*found & GT_FILE_TABLE)) scanFileTable(bytes, f->size, out, found);
-    if (!(*found & GT_RANDOM)) scanRandom(bytes, f->size, out, found);
-    free(bytes);
-}
-
 
 std::vector<uint8_t> serialize(uint64_t hash, const GameTables* t) {
     std::vector<uint8_t> b(8 + 4 * 3 + 8 + FILE_COUNT * 6 + GAME_RANDOM_COUNT * 2 + 8);
@@ -218,10 +230,10 @@ uint64_t pcDiscTreeHash() {
 
 namespace {
 
-void install(const GameTables* t) {
+void install(const GameTables* t, const char* cacheDir) {
     fileTableSetData(t->sectors, t->counts);
     pcRandomInstallTable(t->random, GAME_RANDOM_COUNT);
-    pcFieldTablesInit();
+    pcFieldTablesInit(cacheDir);
 }
 
 }  // namespace
@@ -238,27 +250,35 @@ const PfsFile* pcDiscBootFile() {
 
 void gameTablesScan(const uint8_t* bytes, size_t len, GameTables* out, unsigned* found) {
     if (!bytes || !out || !found) return;
-    if (!(*found & GT_FILE_TABLE)) scanFileTable(bytes, len, out, found);
-    if (!(*found & GT_RANDOM)) scanRandom(bytes, len, out, found);
+    const uint8_t* at[T_COUNT] = {};
+    for (int i = 0; i < T_COUNT; i++) {
+        const std::vector<size_t> places = dfScan(&kTables[i], bytes, len, nullptr);
+        if (places.size() == 1) at[i] = bytes + places[0];
+    }
+    if (*found & GT_FILE_TABLE) at[T_SECTORS] = at[T_COUNTS] = nullptr;
+    if (*found & GT_RANDOM) at[T_RANDOM] = nullptr;
+    *found |= takeFound(at, out, nullptr, 0);
 }
 
 int gameTablesCheck(const GameTables* t, unsigned what, char* why, size_t cap) {
     if ((what & GT_FILE_TABLE) && !checkFileTable(t, why, cap)) return 0;
-    if ((what & GT_RANDOM) && !checkRandom(t, why, cap)) return 0;
+    if ((what & GT_RANDOM) && !checkRandom(t->random, why, cap)) return 0;
     return 1;
 }
 
-unsigned gameTablesSearch(GameTables* out) {
-    unsigned found = 0;
-    const PfsFile* boot = pcDiscBootFile();
-    searchFile(boot, out, &found);
-    int n = pfsList(nullptr, nullptr, 0);
-    std::vector<const PfsFile*> files((size_t)n);
-    pfsList(nullptr, files.data(), n);
-    for (const PfsFile* f : files) {
-        if (found == GT_ALL) break;
-        if (f != boot) searchFile(f, out, &found);
-    }
+unsigned gameTablesSearch(GameTables* out, const char* cacheDir) {
+    const DfTable* tables[T_COUNT] = {&kTables[0], &kTables[1], &kTables[2]};
+    static DfFind finds[T_COUNT];
+    dfSearch(tables, T_COUNT, cacheDir, finds);
+    dfReport(tables, T_COUNT, finds);
+    const uint8_t* at[T_COUNT] = {};
+    for (int i = 0; i < T_COUNT; i++)
+        if (finds[i].state == DF_FOUND) at[i] = finds[i].bytes.data() + finds[i].at;
+    char why[160] = "";
+    const unsigned found = takeFound(at, out, why, sizeof why);
+    if (why[0] && plogOn("data", PLOG_MODS))
+        plogLine("data", "FILE_SECTORS: refused: its rows and FILE_SECTOR_COUNTS' do not hold together (%s)\n", why);
+    for (DfFind& f : finds) f = DfFind();
     return found;
 }
 
@@ -299,13 +319,15 @@ int pcGameTablesInit(const char* cacheDir) {
     char why[160] = "";
     if (!cached.empty() && gameTablesLoad(cached.c_str(), hash, &gTables)) {
         if (gameTablesCheck(&gTables, GT_ALL, why, sizeof why)) {
+            if (plogOn("data", PLOG_MODS))
+                plogLine("data", "FILE_SECTORS, FILE_SECTOR_COUNTS, RANDOM_TABLE: supplied: %s\n", cached.c_str());
             gHave = true;
-            install(&gTables);
+            install(&gTables, cacheDir);
             return 0;
         }
         fprintf(stderr, "disc: %s does not fit this disc (%s); searching the disc again\n", cached.c_str(), why);
     }
-    unsigned found = gameTablesSearch(&gTables);
+    unsigned found = gameTablesSearch(&gTables, cacheDir);
     if (found != GT_ALL) {
         const char* missing = found == GT_RANDOM ? "file table" : found == GT_FILE_TABLE ? "random table"
                                                                                        : "file table and the random table";
@@ -313,25 +335,18 @@ int pcGameTablesInit(const char* cacheDir) {
         return -1;
     }
     gHave = true;
-    install(&gTables);
-    if (!cached.empty()) {
-        portMkdirs(cacheDir);
-        if (!gameTablesSave(cached.c_str(), hash, &gTables))
-            fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", cached.c_str());
-    }
+    install(&gTables, cacheDir);
     return 0;
 }
 
 const GameTables* pcGameTables() { return gHave ? &gTables : nullptr; }
 
-// ---- The memory-card screen's table of previous modes: found by its form
-// (241 four-byte rows whose modes are every field stage and 0x1500 once, then
-// a 0 row, with the telling rows' areas), cached for the disc like the others.
+// ---- The memory-card screen's table of previous modes: found through the
+// table finder by its form (241 four-byte rows whose modes are every field
+// stage and 0x1500 once, then a 0 row, with the telling rows' areas).
 namespace {
 
 enum { PM_BYTES = STGMCARD_PREV_MODE_ROWS * 4 };
-const char kPrevMagic[8] = {'Q', 'Z', 'K', 'P', 'R', 'E', 'V', 'M'};
-const char kPrevCacheName[] = "prev-modes.bin";
 
 void readPrevModes(const uint8_t* p, MemCardModeEntry* out) {
     for (int i = 0; i < STGMCARD_PREV_MODE_ROWS; i++, p += 4) out[i] = {p[0], p[1], (int16_t)rd16(p + 2)};
@@ -339,88 +354,39 @@ void readPrevModes(const uint8_t* p, MemCardModeEntry* out) {
 
 bool prevModeWord(uint16_t m) { return (m >= 0x200 && m <= 0x2EE) || m == 0x1500; }
 
-std::vector<uint8_t> serializePrev(uint64_t hash, const MemCardModeEntry* rows, int found) {
-    std::vector<uint8_t> pay(PM_BYTES);
-    uint8_t* p = pay.data();
-    for (int i = 0; i < STGMCARD_PREV_MODE_ROWS; i++, p += 4) {
-        p[0] = rows[i].area;
-        p[1] = rows[i].stage;
-        wr16(p + 2, (uint16_t)rows[i].mode);
-    }
-    return pcDiscCacheFrame(kPrevMagic, hash, found ? 1 : 0, pay);
+int checkPrevPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
+    // The first row's mode and the closing 0 row rule out almost every place.
+    if (!prevModeWord(rd16(file + at + 2)) || rd16(file + at + PM_BYTES - 2) != 0) return 0;
+    static MemCardModeEntry rows[STGMCARD_PREV_MODE_ROWS];
+    readPrevModes(file + at, rows);
+    return STGMCARD_checkPrevModes(rows, STGMCARD_PREV_MODE_ROWS, why, cap);
 }
 
-int searchPrevModes(MemCardModeEntry* out) {
-    const PfsFile* boot = pcDiscBootFile();
-    const int n = pfsList(nullptr, nullptr, 0);
-    std::vector<const PfsFile*> files;
-    if (boot) files.push_back(boot);
-    std::vector<const PfsFile*> all((size_t)(n > 0 ? n : 0));
-    if (n > 0) pfsList(nullptr, all.data(), n);
-    for (const PfsFile* f : all)
-        if (f != boot) files.push_back(f);
-    for (const PfsFile* f : files) {
-        if (!f || f->size < PM_BYTES || f->size > kMaxSearched) continue;
-        uint8_t* bytes = pfsDiscRead(f->lba, f->size);
-        if (!bytes) continue;
-        const int found = prevModesScan(bytes, f->size, out);
-        free(bytes);
-        if (found) return 1;
-    }
-    return 0;
-}
+// Rows hold a 16-bit mode, so the table starts on an even byte.
+const DfTable kPrevTable = {"STGMCARD_prevModes", 4, STGMCARD_PREV_MODE_ROWS, 2, nullptr, 0, checkPrevPlace, nullptr};
 
 }  // namespace
 
 int prevModesScan(const uint8_t* bytes, size_t len, MemCardModeEntry* out) {
-    if (!bytes || !out || len < PM_BYTES) return 0;
-    static MemCardModeEntry rows[STGMCARD_PREV_MODE_ROWS];
-    // Rows hold a 16-bit mode, so the table starts on an even byte.
-    for (size_t o = 0; o + PM_BYTES <= len; o += 2) {
-        // The first row's mode and the closing 0 row rule out almost every place.
-        if (!prevModeWord(rd16(bytes + o + 2)) || rd16(bytes + o + PM_BYTES - 2) != 0) continue;
-        readPrevModes(bytes + o, rows);
-        if (!STGMCARD_checkPrevModes(rows, STGMCARD_PREV_MODE_ROWS, nullptr, 0)) continue;
-        memcpy(out, rows, sizeof rows);
-        return 1;
-    }
-    return 0;
-}
-
-int prevModesLoad(const char* path, uint64_t discHash, MemCardModeEntry* out, int* searched) {
-    if (searched) *searched = 0;
-    std::vector<uint8_t> pay;
-    uint32_t found = 0;
-    if (!pcDiscCacheRead(path, kPrevMagic, discHash, PM_BYTES, &pay, &found)) return 0;
-    readPrevModes(pay.data(), out);
-    if (searched) *searched = 1;
-    return found == 1;
-}
-
-int prevModesSave(const char* path, uint64_t discHash, const MemCardModeEntry* rows, int found) {
-    return pcDiscCacheWrite(path, serializePrev(discHash, rows, found));
+    if (!bytes || !out) return 0;
+    const std::vector<size_t> at = dfScan(&kPrevTable, bytes, len, nullptr);
+    if (at.size() != 1) return 0;
+    readPrevModes(bytes + at[0], out);
+    return 1;
 }
 
 int pcPrevModesInit(const char* cacheDir) {
     if (!pfsDiscIsOpen()) return 0;
+    const DfTable* table = &kPrevTable;
+    DfFind f;
+    dfSearch(&table, 1, cacheDir, &f);
+    dfReport(&table, 1, &f);
     static MemCardModeEntry rows[STGMCARD_PREV_MODE_ROWS];
-    const uint64_t hash = pcDiscTreeHash();
-    const std::string cached = cacheDir ? pcDiscCachePath(cacheDir, kPrevCacheName) : std::string();
-    int searched = 0;
-    int found = cached.empty() ? 0 : prevModesLoad(cached.c_str(), hash, rows, &searched);
-    // A cached table must still hold every known property.
-    if (found && !STGMCARD_checkPrevModes(rows, STGMCARD_PREV_MODE_ROWS, nullptr, 0)) searched = found = 0;
-    if (!searched) {
-        found = searchPrevModes(rows);
-        if (!found) memset(rows, 0, sizeof rows);
-        if (!cached.empty()) {
-            portMkdirs(cacheDir);
-            if (!prevModesSave(cached.c_str(), hash, rows, found))
-                fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", cached.c_str());
-        }
-    }
     char why[96] = "";
-    if (found && STGMCARD_installPrevModes(rows, STGMCARD_PREV_MODE_ROWS, why, sizeof why)) return 1;
+    if (f.state == DF_FOUND) {
+        readPrevModes(f.bytes.data() + f.at, rows);
+        if (STGMCARD_installPrevModes(rows, STGMCARD_PREV_MODE_ROWS, why, sizeof why)) return 1;
+    }
     STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
     fprintf(stderr, "disc: the table of the modes a save is made from was not found on the disc; saves record area 0\n");
     return 0;

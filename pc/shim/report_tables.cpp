@@ -1,6 +1,7 @@
-// Finds the report's reward rows and evolution lists on the player's disc.
-// Only the rows the game is known to hold are written here; the rest comes
-// from the disc, and a candidate is taken only when every known row holds.
+// Finds the report's reward rows and evolution lists on the player's disc
+// through the table finder. Only the rows the game is known to hold are
+// written here; the rest comes from the disc, and a candidate is taken only
+// when every known row holds and no other place does.
 #include "pc/report_tables.h"
 
 #include <cstdio>
@@ -9,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/game_tables.h"
+#include "pc/disc_finder.h"
 #include "pc/pfs.h"
-#include "pc/port_paths.h"
 
 namespace {
 
@@ -32,19 +32,8 @@ const PcEvolution kFirstEvolution = {10, {{0, 0}, {0, 0}}, 7, 5};
 // leave one value of slack (9 to 53).
 enum { EVOLUTION_LOW = 9, EVOLUTION_HIGH = 53, RULES = EVOLUTION_DISC_RULES, PARTNERS = 8 };
 
-enum { kMaxSearched = 16 * 1024 * 1024, REWARD_BYTES = REPORT_REWARD_ROWS * 12, EVOLUTION_BYTES = RT_EVOLUTION_RECORDS * 16 };
-const char kMagic[8] = {'Q', 'Z', 'K', 'R', 'E', 'P', 'T', 'B'};
-const char kCacheName[] = "report-tables.bin";
-
-int32_t rd32(const uint8_t* p) { return (int32_t)(p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24)); }
-int16_t rd16(const uint8_t* p) { return (int16_t)(p[0] | (p[1] << 8)); }
-void wr32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-void wr16(uint8_t* p, uint16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
+int32_t rd32(const uint8_t* p) { return (int32_t)dfU32(p); }
+int16_t rd16(const uint8_t* p) { return (int16_t)dfU16(p); }
 
 int refuse(char* why, size_t cap, const char* fmt, int a = 0, int b = 0) {
     if (why && cap) snprintf(why, cap, fmt, a, b);
@@ -105,77 +94,39 @@ void readEvolutions(const uint8_t* p, PcEvolution* out) {
     }
 }
 
-void scanRewards(const uint8_t* bytes, size_t len, ReportTables* out, unsigned* found) {
-    if (len < REWARD_BYTES) return;
+int checkRewardPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     static BattleReward rows[REPORT_REWARD_ROWS];
-    for (size_t o = 0; o + REWARD_BYTES <= len; o += 4) {
-        // Row 1 first: the cheapest test that rules almost every place out.
-        if (rd32(bytes + o + 12) != 12 || rd32(bytes + o + 16) != 120 || rd32(bytes + o + 20) != 240) continue;
-        readRewards(bytes + o, rows);
-        if (!checkRewards(rows, nullptr, 0)) continue;
-        memcpy(out->rewards, rows, sizeof rows);
-        *found |= RT_REWARDS;
-        return;
-    }
+    readRewards(file + at, rows);
+    return checkRewards(rows, why, cap);
 }
 
-void scanEvolutions(const uint8_t* bytes, size_t len, ReportTables* out, unsigned* found) {
-    if (len < EVOLUTION_BYTES) return;
+int checkEvolutionPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     static PcEvolution records[RT_EVOLUTION_RECORDS];
-    for (size_t o = 0; o + EVOLUTION_BYTES <= len; o += 4) {
-        if (rd32(bytes + o) != kFirstEvolution.vaskrel || rd16(bytes + o + 12) != kFirstEvolution.stat ||
-            rd16(bytes + o + 14) != kFirstEvolution.value)
-            continue;
-        readEvolutions(bytes + o, records);
-        if (!checkEvolutions(records, nullptr, 0)) continue;
-        memcpy(out->evolutions, records, sizeof records);
-        *found |= RT_EVOLUTIONS;
-        return;
-    }
+    readEvolutions(file + at, records);
+    return checkEvolutions(records, why, cap);
 }
 
-void searchFile(const PfsFile* f, ReportTables* out, unsigned* found) {
-    if (!f || f->size == 0 || f->size > kMaxSearched) return;
-    uint8_t* bytes = pfsDiscRead(f->lba, f->size);
-    if (!bytes) return;
-    reportTablesScan(bytes, f->size, out, found);
-    free(bytes);
-}
-
-unsigned searchDisc(ReportTables* out) {
-    unsigned found = 0;
-    const PfsFile* boot = pcDiscBootFile();
-    searchFile(boot, out, &found);
-    const int n = pfsList(nullptr, nullptr, 0);
-    std::vector<const PfsFile*> files((size_t)(n > 0 ? n : 0));
-    if (n > 0) pfsList(nullptr, files.data(), n);
-    for (const PfsFile* f : files) {
-        if (found == RT_ALL) break;
-        if (f != boot) searchFile(f, out, &found);
-    }
-    return found;
-}
-
-std::vector<uint8_t> serialize(uint64_t hash, const ReportTables* t, unsigned found) {
-    std::vector<uint8_t> pay(REWARD_BYTES + EVOLUTION_BYTES);
-    uint8_t* p = pay.data();
-    for (const BattleReward& r : t->rewards) {
-        wr32(p, (uint32_t)r.vaskrelExp);
-        wr32(p + 4, (uint32_t)r.exp);
-        wr32(p + 8, (uint32_t)r.money);
-        p += 12;
-    }
-    for (const PcEvolution& e : t->evolutions) {
-        wr32(p, (uint32_t)e.vaskrel);
-        wr16(p + 4, (uint16_t)e.needs[0][0]);
-        wr16(p + 6, (uint16_t)e.needs[0][1]);
-        wr16(p + 8, (uint16_t)e.needs[1][0]);
-        wr16(p + 10, (uint16_t)e.needs[1][1]);
-        wr16(p + 12, (uint16_t)e.stat);
-        wr16(p + 14, (uint16_t)e.value);
-        p += 16;
-    }
-    return pcDiscCacheFrame(kMagic, hash, found, pay);
+// The known reward rows and partner 0's first record, as telling values.
+const DfTable* const* reportTables() {
+    static DfTell rewardTells[3 * sizeof kRewards / sizeof kRewards[0]];
+    static const DfTell evolutionTells[] = {
+        {0, 0, 4, (uint32_t)kFirstEvolution.vaskrel}, {0, 12, 2, (uint32_t)kFirstEvolution.stat},
+        {0, 14, 2, (uint32_t)kFirstEvolution.value},  {0, 4, 4, 0}, {0, 8, 4, 0}};
+    static const DfTable rewards = {"STFGTREP_rewards", 12, REPORT_REWARD_ROWS, 4, rewardTells,
+                                    (int)(sizeof rewardTells / sizeof rewardTells[0]), checkRewardPlace, nullptr};
+    static const DfTable evolutions = {"STFGTREP_evolutionLists", 16, RT_EVOLUTION_RECORDS, 4, evolutionTells,
+                                       (int)(sizeof evolutionTells / sizeof evolutionTells[0]), checkEvolutionPlace,
+                                       nullptr};
+    static const DfTable* const tables[2] = {&rewards, &evolutions};
+    // Row 1 first: the cheapest test that rules almost every place out.
+    int n = 0;
+    for (int pass = 0; pass < 2; pass++)
+        for (const RewardRow& k : kRewards) {
+            if ((k.row == 1) != (pass == 0)) continue;
+            const int32_t v[3] = {k.values.vaskrelExp, k.values.exp, k.values.money};
+            for (int f = 0; f < 3; f++) rewardTells[n++] = {k.row, (uint16_t)(4 * f), 4, (uint32_t)v[f]};
+        }
+    return tables;
 }
 
 void install(const ReportTables* t, unsigned found) {
@@ -192,8 +143,15 @@ ReportTables gTables;
 
 void reportTablesScan(const uint8_t* bytes, size_t len, ReportTables* out, unsigned* found) {
     if (!bytes || !out || !found) return;
-    if (!(*found & RT_REWARDS)) scanRewards(bytes, len, out, found);
-    if (!(*found & RT_EVOLUTIONS)) scanEvolutions(bytes, len, out, found);
+    const DfTable* const* tables = reportTables();
+    if (!(*found & RT_REWARDS)) {
+        const std::vector<size_t> at = dfScan(tables[0], bytes, len, nullptr);
+        if (at.size() == 1) readRewards(bytes + at[0], out->rewards), *found |= RT_REWARDS;
+    }
+    if (!(*found & RT_EVOLUTIONS)) {
+        const std::vector<size_t> at = dfScan(tables[1], bytes, len, nullptr);
+        if (at.size() == 1) readEvolutions(bytes + at[0], out->evolutions), *found |= RT_EVOLUTIONS;
+    }
 }
 
 int reportTablesCheck(const ReportTables* t, unsigned what, char* why, size_t cap) {
@@ -202,37 +160,15 @@ int reportTablesCheck(const ReportTables* t, unsigned what, char* why, size_t ca
     return 1;
 }
 
-unsigned reportTablesLoad(const char* path, uint64_t discHash, ReportTables* out, int* searched) {
-    if (searched) *searched = 0;
-    std::vector<uint8_t> pay;
-    uint32_t found = 0;
-    if (!pcDiscCacheRead(path, kMagic, discHash, REWARD_BYTES + EVOLUTION_BYTES, &pay, &found)) return 0;
-    readRewards(pay.data(), out->rewards);
-    readEvolutions(pay.data() + REWARD_BYTES, out->evolutions);
-    if (searched) *searched = 1;
-    return found & RT_ALL;
-}
-
-int reportTablesSave(const char* path, uint64_t discHash, const ReportTables* t, unsigned found) {
-    return pcDiscCacheWrite(path, serialize(discHash, t, found));
-}
-
 unsigned pcReportTablesInit(const char* cacheDir) {
     if (!pfsDiscIsOpen()) return 0;
-    const uint64_t hash = pcDiscTreeHash();
-    const std::string cached = cacheDir ? pcDiscCachePath(cacheDir, kCacheName) : std::string();
-    int searched = 0;
-    unsigned found = cached.empty() ? 0 : reportTablesLoad(cached.c_str(), hash, &gTables, &searched);
-    // A cached table must still hold every known row.
-    if (searched && !reportTablesCheck(&gTables, found, nullptr, 0)) searched = 0;
-    if (!searched) {
-        found = searchDisc(&gTables);
-        if (!cached.empty()) {
-            portMkdirs(cacheDir);
-            if (!reportTablesSave(cached.c_str(), hash, &gTables, found))
-                fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", cached.c_str());
-        }
-    }
+    const DfTable* const* tables = reportTables();
+    DfFind f[2];
+    dfSearch(tables, 2, cacheDir, f);
+    dfReport(tables, 2, f);
+    unsigned found = 0;
+    if (f[0].state == DF_FOUND) readRewards(f[0].bytes.data() + f[0].at, gTables.rewards), found |= RT_REWARDS;
+    if (f[1].state == DF_FOUND) readEvolutions(f[1].bytes.data() + f[1].at, gTables.evolutions), found |= RT_EVOLUTIONS;
     if (found != RT_ALL)
         fprintf(stderr, "disc: %s not found on the disc; %s\n",
                 found == RT_REWARDS ? "the partners' evolution lists were"

@@ -239,7 +239,7 @@ int engineWidth(void*, int kind, int value) {
 int trEngineMetrics(TrOptions* o) {
     // The text layer starts before the font is loaded: find the glyph layout
     // on the disc now (the font's own load then finds it installed).
-    if (!fontLayoutInstalled() && pfsDiscIsOpen()) fontLayoutFromDisc();
+    if (!fontLayoutInstalled() && pfsDiscIsOpen()) fontLayoutFromDisc(nullptr);
     if (!fontLayoutInstalled()) {
         *o = TrOptions{};
         return 0;

@@ -1,6 +1,7 @@
 // Finding the font's tables in a file of the player's disc: each table is
 // recognised by its shape and the rows known of it, then the whole layout
 // passes the same checks as an installed one.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -58,17 +59,29 @@ static bool zeroRowAt(const uint8_t* p) {
   return memcmp(p, zero, sizeof zero) == 0;
 }
 
-int fontLayoutScan(const uint8_t* bytes, size_t len, FontLayout* out, char* err, size_t errSize) {
+static bool glyphMapAt(const uint8_t* p, GlyphMap* out) {
+  return mapAt(p, FONT_GLYPH_MAP_ROWS, 4, 0x8145, 0x8394, out) && knownCodesAt(out);
+}
+
+// The layout with its glyph map at glyphMapAt, or at the first place that
+// holds one (SIZE_MAX).
+static int scanLayout(const uint8_t* bytes, size_t len, size_t glyphMapAt_, FontLayout* out, char* err, size_t errSize) {
   char scratch[160];
   if (!err || errSize == 0) err = scratch, errSize = sizeof scratch;
   memset(out, 0, sizeof *out);
+  if (!bytes) {
+    snprintf(err, errSize, "font tables: no glyph map found");
+    return -1;
+  }
   const size_t glyphMapBytes = (size_t)FONT_GLYPH_MAP_ROWS * MAP_ROW_BYTES;
   const size_t iconMapBytes = (size_t)FONT_ICON_MAP_ROWS * MAP_ROW_BYTES;
   const size_t glyphBytes = (size_t)FONT_GLYPH_ROWS * GLYPH_ROW_BYTES;
   const size_t iconBytes = (size_t)FONT_ICON_ROWS * GLYPH_ROW_BYTES;
   bool glyphMap = false, iconMap = false;
-  for (size_t o = 0; o + glyphMapBytes <= len && !glyphMap; o += 2)
-    glyphMap = mapAt(bytes + o, FONT_GLYPH_MAP_ROWS, 4, 0x8145, 0x8394, out->glyphMap) && knownCodesAt(out->glyphMap);
+  if (glyphMapAt_ != SIZE_MAX)
+    glyphMap = glyphMapAt_ <= len && len - glyphMapAt_ >= glyphMapBytes && glyphMapAt(bytes + glyphMapAt_, out->glyphMap);
+  for (size_t o = 0; o + glyphMapBytes <= len && !glyphMap && glyphMapAt_ == SIZE_MAX; o += 2)
+    glyphMap = glyphMapAt(bytes + o, out->glyphMap);
   for (size_t o = 0; o + iconMapBytes <= len && !iconMap; o += 2)
     iconMap = mapAt(bytes + o, FONT_ICON_MAP_ROWS, 1, 0x8140, 0x88D6, out->iconMap) && out->iconMap[1].code == 0x8140;
   if (!glyphMap || !iconMap) {
@@ -107,4 +120,12 @@ int fontLayoutScan(const uint8_t* bytes, size_t len, FontLayout* out, char* err,
     }
   }
   return fontCheckLayout(out, err, errSize);
+}
+
+int fontLayoutScan(const uint8_t* bytes, size_t len, FontLayout* out, char* err, size_t errSize) {
+  return scanLayout(bytes, len, SIZE_MAX, out, err, errSize);
+}
+
+int fontLayoutScanAt(const uint8_t* bytes, size_t len, size_t glyphMapAt, FontLayout* out, char* err, size_t errSize) {
+  return scanLayout(bytes, len, glyphMapAt, out, err, errSize);
 }

@@ -1,7 +1,8 @@
 // Loading the font: the image goes to video memory at (320, 0), and the
 // glyph advances are measured on it there, so they always match the image the
-// game draws with. The glyph layout itself is read from the game's boot file
-// on the player's disc, once per run.
+// game draws with. The glyph layout itself is found on the player's disc by
+// the table finder, at start-up or on the first load.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "engine/file.h"
 #include "engine/text.h"
 #include "libgpu.h"
-#include "pc/game_tables.h"
+#include "pc/disc_finder.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
 #include "pc/tim_loader.h"
@@ -26,20 +27,44 @@ int fontMeasureVram() {
   return -1;
 }
 
-int fontLayoutFromDisc() {
-  if (!pfsDiscIsOpen()) return -1;
-  const PfsFile* boot = pcDiscBootFile();
-  uint8_t* bytes = boot && boot->size ? pfsDiscRead(boot->lba, boot->size) : nullptr;
-  if (!bytes) {
-    plogLine("text", "text: the disc's boot file cannot be read; the font has no glyphs\n");
-    return -1;
-  }
+namespace {
+
+// The layout is keyed on its glyph map: rows 4 and 0x0E hold the codes the
+// encoding fixes, rows 0-3 their own number, the last the end code; the
+// check then finds the icon map and every style's glyph and icon rows in
+// the same file and holds the whole layout to what is known of it.
+const DfTell kGlyphMapTells[] = {
+    {0x04, 0, 2, 0x824F}, {0x0E, 0, 2, 0x8260}, {0x04, 2, 1, 0x04}, {0x0E, 2, 1, 0x0E}, {0, 0, 2, 0},
+    {1, 0, 2, 1},         {1, 2, 1, 1},         {2, 0, 2, 2},       {2, 2, 1, 2},       {3, 0, 2, 3},
+    {3, 2, 1, 3},         {FONT_GLYPH_MAP_ROWS - 1, 0, 2, 0xFFFF},
+};
+
+int layoutPlace(const DfTable*, const uint8_t* file, size_t len, size_t at, char* why, size_t cap) {
   static FontLayout layout;
-  char err[160];
-  int rc = fontLayoutScan(bytes, boot->size, &layout, err, sizeof err);
-  free(bytes);
-  if (rc == 0) rc = fontInstallLayout(&layout, err, sizeof err);
-  if (rc != 0) plogLine("text", "text: %s: %s; the font has no glyphs\n", boot->path, err);
+  return fontLayoutScanAt(file, len, at, &layout, why, cap) == 0;
+}
+
+const DfTable kLayoutTable = {"FONT_LAYOUT", 4, FONT_GLYPH_MAP_ROWS, 2, kGlyphMapTells,
+                              (int)(sizeof kGlyphMapTells / sizeof kGlyphMapTells[0]), layoutPlace, nullptr};
+
+}  // namespace
+
+int fontLayoutFromDisc(const char* cacheDir) {
+  if (!pfsDiscIsOpen()) return -1;
+  const DfTable* table = &kLayoutTable;
+  DfFind f;
+  dfSearch(&table, 1, cacheDir, &f);
+  dfReport(&table, 1, &f);
+  static FontLayout layout;
+  char err[256];
+  int rc = -1;
+  if (f.state == DF_FOUND) {
+    rc = fontLayoutScanAt(f.bytes.data(), f.bytes.size(), f.at, &layout, err, sizeof err);
+    if (rc == 0) rc = fontInstallLayout(&layout, err, sizeof err);
+  } else {
+    snprintf(err, sizeof err, "%s", f.why.c_str());
+  }
+  if (rc != 0) plogLine("text", "text: the font layout: %s; the font has no glyphs\n", err);
   return rc;
 }
 
@@ -47,7 +72,7 @@ void loadFont() {
   static bool searched;
   if (!searched && !fontLayoutInstalled() && pfsDiscIsOpen()) {
     searched = true;
-    fontLayoutFromDisc();
+    fontLayoutFromDisc(nullptr);
   }
   const uint8_t* archive = FILE_CACHE.getEntry(fileEntryKey(FONT_IMAGE_FILE, 0));
   if (archive) {

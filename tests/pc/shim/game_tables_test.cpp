@@ -9,6 +9,7 @@
 #include "engine/random.h"
 #include "fixtures/disc_tables.h"
 #include "pc/cd_host.h"
+#include "pc/disc_finder.h"
 #include "pc/game_tables.h"
 #include "pc/pfs.h"
 
@@ -142,16 +143,36 @@ TEST_F(GameTablesTest, StartFindsTablesCachesThemAndReusesTheCacheForTheSameDisc
     EXPECT_EQ((int)pos.track, 0);
     close();
 
-    // The same layout with no tables in its files: only the cache can serve it.
-    ASSERT_TRUE(open(without));
+    // A second start on the same disc takes the cached places without a search.
+    const int scanned = dfScannedFiles();
+    ASSERT_TRUE(open(withTables));
     EXPECT_EQ(pcGameTablesInit(cache.c_str()), 0);
+    EXPECT_EQ(dfScannedFiles(), scanned);
     close();
+
+    // The same layout with no tables in its files: the cached places no longer
+    // hold, so the disc is searched again, and nothing is taken.
     ASSERT_TRUE(open(without));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(pcGameTablesInit((dir + "/empty-cache").c_str()), -1);
+    EXPECT_EQ(pcGameTablesInit(cache.c_str()), -1);
     std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GT(dfScannedFiles(), scanned);
     EXPECT_NE(err.find("disc: the game's file table and the random table could not be found on "), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+}
+
+// Two copies of a table in the disc's files: neither is taken.
+TEST_F(GameTablesTest, TwoCopiesAreRefused) {
+    DiscSpec spec = synthTableDisc(tables, synthExe(tables, kExeSize, 100, 20000, 30001));
+    spec.files.push_back(discFile("AAA/OVL/OTHER.BIN", synthExe(tables, kExeSize, -1, -1, 5)));
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(spec, dir + "/twice", &img, &err)) << err;
+    ASSERT_TRUE(open(img));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pcGameTablesInit(nullptr), -1);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("disc: the game's random table could not be found"), std::string::npos) << err;
 }
 
 TEST_F(GameTablesTest, CacheOfAnotherDiscIsIgnoredAndAHandMadeFileIsChecked) {

@@ -14,6 +14,7 @@
 #include "fixtures/disc_builder.h"
 #include "pc/cd_host.h"
 #include "pc/game_tables.h"
+#include "pc/disc_finder.h"
 #include "pc/pack_slots.h"
 #include "pc/pfs.h"
 
@@ -86,16 +87,14 @@ TEST_F(PackSlotsTest, FoundAtAnyOffsetCachedAndInstalled) {
     EXPECT_EQ(0, memcmp(STCRDSHP_slotCards, t.rows, sizeof t.rows)) << "offset " << offset;
     EXPECT_EQ(1, STCRDSHP_packSlotsInstalled());
     struct stat st;
-    EXPECT_EQ(0, stat((cache + "/pack-slots.bin").c_str(), &st));
-    // The next start reads the cache.
+    EXPECT_EQ(0, stat((cache + "/find-STCRDSHP_slotCards.bin").c_str(), &st));
+    // The next start takes the cached place without a search.
     STCRDSHP_clearPackSlots();
-    PackSlotTable fromCache{};
-    int searched = 0;
-    EXPECT_EQ(1, packSlotsLoad((cache + "/pack-slots.bin").c_str(), pcDiscTreeHash(), &fromCache, &searched));
-    EXPECT_EQ(1, searched);
-    EXPECT_EQ(0, memcmp(&fromCache, &t, sizeof t));
+    const int scanned = dfScannedFiles();
     EXPECT_EQ(1, pcPackSlotsInit(cache.c_str()));
+    EXPECT_EQ(scanned, dfScannedFiles());
     EXPECT_EQ(1, STCRDSHP_packSlotsInstalled());
+    EXPECT_EQ(0, memcmp(STCRDSHP_slotCards, t.rows, sizeof t.rows));
 }
 
 TEST_F(PackSlotsTest, ANearMissIsRefusedAndPacksFallBack) {

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "fixtures/disc_builder.h"
+#include "fixtures/finder_disc.h"
 #include "menus/memcard.h"
 #include "pc/cd_host.h"
+#include "pc/disc_finder.h"
 #include "pc/game_tables.h"
 #include "pc/pfs.h"
 
@@ -57,28 +59,15 @@ protected:
     static void SetUpTestSuite() { dir = discTempDir("prevmodes"); }
     static void TearDownTestSuite() { discRemoveTree(dir); }
     void TearDown() override {
-        pfsShutdown();
-        pcCdReaderClose();
+        finderDiscClose();
         STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
     }
     // A disc with a boot file and an overlay; the table, when given, in the overlay.
     bool open(const std::string& name, const std::vector<uint8_t>& overlay) {
-        DiscSpec spec;
-        const std::string cnf = discSystemCnf("SLES_084.17");
-        spec.files.push_back(discFile("SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())));
-        spec.files.push_back(discFile("SLES_084.17", discPattern(9000, 5)));
-        spec.files.push_back(discFile("OVL/MEMCARD.BIN", overlay));
-        DiscImage img;
-        std::string err;
-        if (!discBuild(spec, dir + "/" + name, &img, &err)) {
-            ADD_FAILURE() << err;
-            return false;
-        }
-        return pcCdReaderOpen(img.bin.c_str()) == 0 && pfsDiscOpen(pcCdDisc()) == 0;
+        return finderDiscOpen(dir, name, {discFile("OVL/MEMCARD.BIN", overlay)});
     }
     void close() {
-        pfsShutdown();
-        pcCdReaderClose();
+        finderDiscClose();
     }
     static std::string dir;
 };
@@ -96,7 +85,8 @@ TEST_F(PrevModesFinder, FoundAtAnyEvenOffsetCachedAndInstalled) {
     }
 
     const std::string cache = dir + "/cache/qzk";
-    ASSERT_TRUE(open("with", withTable(rows, 2 * (g() % 5000), 7)));
+    const size_t place = 2 * (g() % 5000);
+    ASSERT_TRUE(open("with", withTable(rows, place, 7)));
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
@@ -107,10 +97,12 @@ TEST_F(PrevModesFinder, FoundAtAnyEvenOffsetCachedAndInstalled) {
     EXPECT_EQ(rowOf(const_cast<Rows&>(rows), 0x2A1).area, STGMCARD_areaOf(0x2A1));
     close();
 
-    // The same tree without the table: the cache made for it serves.
+    // The next start takes the cached place without a search.
     STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
-    ASSERT_TRUE(open("without", discPattern(12000, 7)));
+    ASSERT_TRUE(open("with", withTable(rows, place, 7)));
+    const int scanned = dfScannedFiles();
     EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
+    EXPECT_EQ(scanned, dfScannedFiles());
     EXPECT_EQ(6, STGMCARD_areaOf(0x273));
 }
 
@@ -150,38 +142,29 @@ TEST_F(PrevModesFinder, NearMissesAreRefused) {
     testing::internal::GetCapturedStderr();
 }
 
-TEST_F(PrevModesFinder, TheCacheIsKeptPerDiscAndChecked) {
+TEST_F(PrevModesFinder, ACacheThatNoLongerHoldsIsSearchedAgain) {
     Rows rows = synthRows(5);
-    const std::string path = dir + "/prev.bin";
-    static MemCardModeEntry back[STGMCARD_PREV_MODE_ROWS];
-    int searched = 0;
-    ASSERT_EQ(1, prevModesSave(path.c_str(), 0x77, rows.data(), 1));
-    EXPECT_EQ(1, prevModesLoad(path.c_str(), 0x77, back, &searched));
-    EXPECT_EQ(1, searched);
-    EXPECT_EQ(0, prevModesLoad(path.c_str(), 0x78, back, &searched)) << "another disc";
-    EXPECT_EQ(0, searched);
-    ASSERT_EQ(1, prevModesSave(path.c_str(), 0x77, rows.data(), 0));
-    EXPECT_EQ(0, prevModesLoad(path.c_str(), 0x77, back, &searched)) << "a search that found nothing";
-    EXPECT_EQ(1, searched);
-    std::vector<uint8_t> b;
-    ASSERT_TRUE(discReadFile(path, &b));
-    b[40] ^= 1;
-    ASSERT_TRUE(discWriteFile(path, b));
-    EXPECT_EQ(0, prevModesLoad(path.c_str(), 0x77, back, &searched)) << "a damaged cache";
-    EXPECT_EQ(0, searched);
-
-    // A cache for this disc that fails the checks is not trusted: the disc is searched.
+    const std::string cache = dir + "/cache-moved";
     ASSERT_TRUE(open("recheck", withTable(rows, 600, 3)));
-    const std::string cache = dir + "/cache-bad";
-    pcPrevModesInit(cache.c_str());
-    close();
-    ASSERT_TRUE(open("recheck", withTable(rows, 600, 3)));
-    const uint64_t hash = pcDiscTreeHash();
-    Rows bad = rows;
-    rowOf(bad, 0x200).area = 3;
-    ASSERT_EQ(1, prevModesSave((cache + "/prev-modes.bin").c_str(), hash, bad.data(), 1));
     EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
+    close();
+    // The same tree, the table moved: the cached place fails its checks.
+    STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
+    ASSERT_TRUE(open("recheck", withTable(rows, 602, 3)));
+    const int scanned = dfScannedFiles();
+    EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
+    EXPECT_GT(dfScannedFiles(), scanned);
     EXPECT_EQ(11, STGMCARD_areaOf(0x200));
+    close();
+    // A damaged cache file is not trusted either.
+    std::vector<uint8_t> b;
+    ASSERT_TRUE(discReadFile(cache + "/find-STGMCARD_prevModes.bin", &b));
+    b[30] ^= 1;
+    ASSERT_TRUE(discWriteFile(cache + "/find-STGMCARD_prevModes.bin", b));
+    ASSERT_TRUE(open("recheck", withTable(rows, 602, 3)));
+    const int before = dfScannedFiles();
+    EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
+    EXPECT_GT(dfScannedFiles(), before);
 }
 
 }  // namespace

@@ -118,24 +118,16 @@ TEST(ReportTables, OneFalseTellingRowRefusesTheTable) {
     }
 }
 
-TEST(ReportTables, TheCacheIsKeptPerDisc) {
+TEST(ReportTables, TwoCopiesAreRefused) {
     Synthetic s = make(9);
-    const std::string path = "/tmp/qzk_report_tables_" + std::to_string(getpid()) + ".bin";
-    ASSERT_EQ(1, reportTablesSave(path.c_str(), 0x1234, &s.t, RT_REWARDS));
-    static ReportTables back;
-    int searched = 0;
-    EXPECT_EQ((unsigned)RT_REWARDS, reportTablesLoad(path.c_str(), 0x1234, &back, &searched));
-    EXPECT_EQ(1, searched);
-    EXPECT_EQ(0, memcmp(back.rewards, s.t.rewards, sizeof back.rewards));
-    EXPECT_EQ(0u, reportTablesLoad(path.c_str(), 0x1235, &back, &searched)) << "another disc";
-    EXPECT_EQ(0, searched);
-    FILE* f = fopen(path.c_str(), "r+b");
-    ASSERT_NE(f, nullptr);
-    fseek(f, 40, SEEK_SET);
-    fputc(0x55, f);
-    fclose(f);
-    EXPECT_EQ(0u, reportTablesLoad(path.c_str(), 0x1234, &back, &searched)) << "a damaged cache";
-    unlink(path.c_str());
+    const size_t rewardBytes = REPORT_REWARD_ROWS * 12;
+    std::vector<uint8_t> copy(s.bytes.begin() + (long)s.rewardsAt, s.bytes.begin() + (long)(s.rewardsAt + rewardBytes));
+    s.bytes.insert(s.bytes.end(), 8, 0);
+    s.bytes.insert(s.bytes.end(), copy.begin(), copy.end());
+    static ReportTables found;
+    unsigned bits = 0;
+    reportTablesScan(s.bytes.data(), s.bytes.size(), &found, &bits);
+    EXPECT_EQ((unsigned)RT_EVOLUTIONS, bits);
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include "engine/file.h"
 #include "field/stage_tiles.h"
 #include "fixtures/disc_builder.h"
+#include "fixtures/finder_disc.h"
 #include "fixtures/stage/screen_tables.h"
 #include "libgpu.h"
 #include "pc/cd_host.h"
+#include "pc/disc_finder.h"
 #include "pc/game_tables.h"
 #include "pc/pfs.h"
 #include "pc/port_paths.h"
@@ -59,27 +61,17 @@ protected:
     // A disc with a boot file and the stage's module, which the file table
     // names file 489.
     bool open(const std::string& name, const std::vector<uint8_t>& module) {
-        DiscSpec spec;
-        const std::string cnf = discSystemCnf("SLES_084.17");
-        spec.files.push_back(discFile("SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())));
-        spec.files.push_back(discFile("SLES_084.17", discPattern(9000, 5)));
-        spec.files.push_back(discFile("STAGE/S780.BIN", module));
         DiscImage img;
-        std::string err;
-        if (!discBuild(spec, dir + "/" + name, &img, &err)) {
-            ADD_FAILURE() << err;
-            return false;
-        }
+        if (!finderDiscOpen(dir, name, {discFile("STAGE/S780.BIN", module)}, &img)) return false;
         std::vector<int32_t> sectors(FILE_COUNT);
         std::vector<uint16_t> counts(FILE_COUNT);
         sectors[STAGE780_MODULE_FILE] = (int32_t)img.placed["STAGE/S780.BIN"].lba;
         counts[STAGE780_MODULE_FILE] = (uint16_t)((module.size() + 2047) / 2048);
         fileTableSetData(sectors.data(), counts.data());
-        return pcCdReaderOpen(img.bin.c_str()) == 0 && pfsDiscOpen(pcCdDisc()) == 0;
+        return true;
     }
     void close() {
-        pfsShutdown();
-        pcCdReaderClose();
+        finderDiscClose();
     }
     // Start-up's line on standard error (empty when found).
     static std::string init(const char* cache, int want) {
@@ -127,10 +119,12 @@ TEST_F(Stage780Finder, FoundAtRandomOffsetsCachedInstalledAndDrawn) {
     EXPECT_TRUE(sawQuad0);
     close();
 
-    // The second start on the same disc tree reads the cache, not the file.
+    // The second start on the same disc takes the cached places without a search.
     WSTAG780_clearScreenTables();
-    ASSERT_TRUE(open("without", discPattern(FILE_BYTES, 7)));
+    const int scanned = dfScannedFiles();
+    ASSERT_TRUE(open("with", withTables(t, 7)));
     EXPECT_EQ("", init(cache.c_str(), 1));
+    EXPECT_EQ(scanned, dfScannedFiles());
     EXPECT_EQ(40u, screensDrawn().size());
 }
 
@@ -140,10 +134,10 @@ TEST_F(Stage780Finder, NearMissesAreRefusedWithTheirReason) {
         std::function<void(ScreenTables&)> spoil;
         const char* reason;
     } cases[] = {
-        {"quad 0's first corner", [](ScreenTables& t) { t.quads[0].y0 = 77; }, "no place begins with the screen quads'"},
-        {"quad 0's kind", [](ScreenTables& t) { t.quads[0].kind = 81; }, "no place begins with the screen quads'"},
-        {"quad 1's kind", [](ScreenTables& t) { t.quads[1].kind = 1; }, "quad 1 is not the telling row"},
-        {"quad 1's corner", [](ScreenTables& t) { t.quads[1].x3 = 161; }, "quad 1 is not the telling row"},
+        {"quad 0's first corner", [](ScreenTables& t) { t.quads[0].y0 = 77; }, "row 0 byte 2 is 77, not 76"},
+        {"quad 0's kind", [](ScreenTables& t) { t.quads[0].kind = 81; }, "row 0 byte 16 is 81, not 80"},
+        {"quad 1's kind", [](ScreenTables& t) { t.quads[1].kind = 1; }, "row 1 byte 16 is 1, not 0"},
+        {"quad 1's corner", [](ScreenTables& t) { t.quads[1].x3 = 161; }, "row 1 byte 12 is 161, not 160"},
         {"a kind past the cells", [](ScreenTables& t) { t.quads[20].kind = 83; }, "quad 20 has kind 83"},
         {"a fixed cell of another kind", [](ScreenTables& t) { t.quads[9].kind = 5; }, "quad 9 has kind 5"},
         {"one kind 82 more",
@@ -152,11 +146,11 @@ TEST_F(Stage780Finder, NearMissesAreRefusedWithTheirReason) {
              q->kind = 82;
          },
          "count 6/14/1/4/15"},
-        {"cell 0's u", [](ScreenTables& t) { t.cells[0].u = 457; }, "no place begins with the texture cells'"},
-        {"cell 0's CLUT", [](ScreenTables& t) { t.cells[0].clutX = 369; }, "no place begins with the texture cells'"},
-        {"cell 31's CLUT", [](ScreenTables& t) { t.cells[31].clutY = 475; }, "cell 31 is not the telling row"},
-        {"cell 80's page", [](ScreenTables& t) { t.cells[80].tpageX = 448; }, "cell 80 is not the telling row"},
-        {"cell 80's v", [](ScreenTables& t) { t.cells[80].v = 1; }, "cell 80 is not the telling row"},
+        {"cell 0's u", [](ScreenTables& t) { t.cells[0].u = 457; }, "the texture cells: nearest place +0x"},
+        {"cell 0's CLUT", [](ScreenTables& t) { t.cells[0].clutX = 369; }, "row 0 byte 12 is 369, not 368"},
+        {"cell 31's CLUT", [](ScreenTables& t) { t.cells[31].clutY = 475; }, "row 31 byte 14 is 475, not 474"},
+        {"cell 80's page", [](ScreenTables& t) { t.cells[80].tpageX = 448; }, "row 80 byte 0 is 448, not 384"},
+        {"cell 80's v", [](ScreenTables& t) { t.cells[80].v = 1; }, "row 80 byte 10 is 1, not 0"},
     };
     for (const Case& c : cases) {
         ScreenTables bad = screenTables(4);
@@ -175,7 +169,7 @@ TEST_F(Stage780Finder, NearMissesAreRefusedWithTheirReason) {
     const std::string err = init(nullptr, 0);
     EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
     EXPECT_NE(std::string::npos, err.find("file 489")) << err;
-    EXPECT_NE(std::string::npos, err.find("cell 31 is not the telling row")) << err;
+    EXPECT_NE(std::string::npos, err.find("row 31 byte 8 is 0, not 512")) << err;
     EXPECT_NE(std::string::npos, err.find("draw nothing")) << err;
     EXPECT_TRUE(screensDrawn().empty());
 }
@@ -201,46 +195,33 @@ TEST_F(Stage780Finder, TwoCopiesAreRefusedAndBothPlacesNamed) {
 
     ASSERT_TRUE(open("twice", bytes));
     const std::string err = init(nullptr, 0);
-    EXPECT_NE(std::string::npos, err.find("neither is taken")) << err;
+    EXPECT_NE(std::string::npos, err.find("none taken")) << err;
     EXPECT_TRUE(screensDrawn().empty());
 }
 
-TEST_F(Stage780Finder, TheCacheIsKeptPerDiscAndChecked) {
+TEST_F(Stage780Finder, ThePlacesAreCachedPerDiscAndCheckedAgain) {
     const ScreenTables t = screenTables(6);
-    static Stage780Tables tables, back;
-    memcpy(tables.quads, t.quads.data(), sizeof tables.quads);
-    memcpy(tables.cells, t.cells.data(), sizeof tables.cells);
-    const std::string path = dir + "/s780.bin";
-    int searched = 0;
-    ASSERT_EQ(1, stage780TablesSave(path.c_str(), 0x77, &tables, 1));
-    EXPECT_EQ(1, stage780TablesLoad(path.c_str(), 0x77, &back, &searched));
-    EXPECT_EQ(1, searched);
-    EXPECT_TRUE(sameTables(back, t));
-    EXPECT_EQ(0, stage780TablesLoad(path.c_str(), 0x78, &back, &searched)) << "another disc";
-    EXPECT_EQ(0, searched);
-    std::vector<uint8_t> b;
-    ASSERT_TRUE(discReadFile(path, &b));
-    b[40] ^= 1;
-    ASSERT_TRUE(discWriteFile(path, b));
-    EXPECT_EQ(0, stage780TablesLoad(path.c_str(), 0x77, &back, &searched)) << "a damaged cache";
-    EXPECT_EQ(0, searched);
-
     // A search that found nothing is cached too: the next start does not search again.
     const std::string cache = dir + "/cache-none";
     ASSERT_TRUE(open("none", discPattern(FILE_BYTES, 21)));
-    EXPECT_NE(std::string::npos, init(cache.c_str(), 0).find("no place begins"));
+    EXPECT_NE(std::string::npos, init(cache.c_str(), 0).find("file 489")) << "the search's reason";
     close();
+    const int scanned = dfScannedFiles();
     ASSERT_TRUE(open("none", withTables(t, 21)));
-    EXPECT_NE(std::string::npos, init(cache.c_str(), 0).find("an earlier search of this disc found nothing"));
+    EXPECT_NE(std::string::npos, init(cache.c_str(), 0).find("an earlier search of this disc"));
+    EXPECT_EQ(scanned, dfScannedFiles());
     close();
 
-    // A cache for this disc that fails the checks is not trusted: the disc is searched.
-    const std::string bad = dir + "/cache-bad";
-    ASSERT_TRUE(open("recheck", withTables(t, 22)));
-    tables.cells[80].clutY = 1;
-    portMkdirs(bad.c_str());
-    ASSERT_EQ(1, stage780TablesSave((bad + "/stage780-screens.bin").c_str(), pcDiscTreeHash(), &tables, 1));
-    EXPECT_EQ("", init(bad.c_str(), 1));
+    // A cached place that no longer holds the tables (the same disc tree, the
+    // tables moved within the file): the file is searched again.
+    const std::string moved = dir + "/cache-moved";
+    ASSERT_TRUE(open("moved", withTables(t, 22)));
+    EXPECT_EQ("", init(moved.c_str(), 1));
+    close();
+    WSTAG780_clearScreenTables();
+    ASSERT_TRUE(open("moved", withTables(t, 23)));
+    EXPECT_EQ("", init(moved.c_str(), 1));
+    EXPECT_GT(dfScannedFiles(), scanned);
     EXPECT_EQ(40u, screensDrawn().size());
 }
 

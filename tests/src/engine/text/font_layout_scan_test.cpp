@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "engine/text.h"
+#include "fixtures/disc_builder.h"
+#include "fixtures/finder_disc.h"
 #include "fixtures/text/font_fixture.h"
+#include "pc/disc_finder.h"
 
 namespace {
 
@@ -115,4 +118,29 @@ TEST(FontLayoutScan, SaysWhichTableIsMissing) {
   EXPECT_EQ(fontLayoutScan(nullptr, 0, &found, nullptr, 0), -1);
 }
 
+// On a disc the layout is found by the table finder in whichever file holds
+// it, its place cached; a glyph map that breaks the encoding is named.
+TEST(FontLayoutScan, FoundOnADiscThroughTheTableFinder) {
+  static Disc disc;
+  const std::string dir = discTempDir("fontfind");
+  const auto start = [&](const std::string& name, const Bytes& text, const std::string& cache) {
+    EXPECT_TRUE(finderDiscOpen(dir, name, {discFile("AAA/OVL/TEXT.BIN", text)}));
+    const int rc = fontLayoutFromDisc(cache.empty() ? nullptr : cache.c_str());
+    finderDiscClose();
+    return rc;
+  };
+  const std::string cache = dir + "/cache";
+  EXPECT_EQ(start("good", disc.bytes, cache), 0);
+  EXPECT_EQ(fontLayoutInstalled(), 1);
+  const int scanned = dfScannedFiles();
+  EXPECT_EQ(start("good", disc.bytes, cache), 0);
+  EXPECT_EQ(dfScannedFiles(), scanned) << "the cached place is taken without a search";
+
+  Bytes spoilt = disc.bytes;
+  spoilt[5002 + 4 * 0x0E] ^= 1;  // code 0x8261 where the encoding puts 0x8260
+  EXPECT_EQ(start("spoilt", spoilt, ""), -1);
+  discRemoveTree(dir);
+}
+
 }  // namespace
+

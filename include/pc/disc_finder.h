@@ -1,0 +1,71 @@
+// The one finder of the game's own data tables on the player's disc. A table
+// is described by its row size and count, its telling values and a check of
+// every other property it is known by (ranges, sets, cross-references); the
+// finder scans the boot file and then every disc file (an RLEN file unpacked
+// first), takes a place only when all of them hold, refuses two places, keeps
+// where it found each table in the cache folder and checks that place again
+// on every start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One exact value of a table: `width` bytes (1, 2 or 4, little-endian,
+// compared unsigned) at byte `field` of row `row`.
+struct DfTell {
+    int32_t row;
+    uint16_t field;
+    uint8_t width;
+    uint32_t value;
+};
+
+struct DfTable;
+
+// Every property of a table beyond its telling values, checked on the place
+// `at` of the bytes of one file: 1, or 0 with the reason in why.
+typedef int (*DfCheckFn)(const DfTable* t, const uint8_t* file, size_t len, size_t at, char* why, size_t cap);
+
+struct DfTable {
+    const char* name;  // as the log names it, also the cache file's stem
+    uint32_t rowSize, rowCount;
+    uint32_t align;  // the places tried: multiples of this
+    const DfTell* tells;
+    int tellCount;  // with no telling value, check is tried at every place
+    DfCheckFn check;
+    const void* user;  // what check may read (tables it refers to)
+    // The disc file (by number in the file table) that holds the table, when
+    // a table given whole pins it: the search stays inside it. -1: any file.
+    int32_t inFile = -1;
+};
+
+enum DfState { DF_MISSING = 0, DF_FOUND = 1, DF_AMBIGUOUS = 2 };
+
+// What the finder found of one table: the bytes of the file that holds it
+// (unpacked when the file was), and the place of the table in them.
+struct DfFind {
+    int state = DF_MISSING;
+    std::string file;         // the disc path of the file that holds it
+    size_t at = 0;            // its offset in the (unpacked) file
+    bool unpacked = false;    // the file is RLEN-packed on the disc
+    bool cached = false;      // the place came from the cache
+    std::vector<uint8_t> bytes;
+    std::string why;          // missing: the nearest place and what failed there; ambiguous: both places
+};
+
+// The places in bytes where every telling value and the check hold. Without a
+// place, *nearest (may be null) names the nearest miss and what failed there.
+std::vector<size_t> dfScan(const DfTable* t, const uint8_t* bytes, size_t len, std::string* nearest);
+// Searches the open disc for the tables: the boot file first, then every
+// other file; a place in the cache folder (may be null) for this disc is
+// checked again and, when it still holds, taken without a search.
+void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfFind* out);
+// How many files the searches have read to scan so far (none while every
+// table comes from the cache).
+int dfScannedFiles();
+// One line per table on the "data" log channel (when it is on).
+void dfReport(const DfTable* const* tables, int count, const DfFind* finds);
+// Little-endian reads the checks share.
+inline uint32_t dfU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+inline uint16_t dfU16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }

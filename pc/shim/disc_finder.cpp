@@ -1,0 +1,349 @@
+// Finds the game's data tables on the player's disc by their descriptions:
+// one pass over the boot file and every other file per call, every telling
+// value and property checked, two places refused, the place cached per disc.
+#include "pc/disc_finder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/file.h"
+#include "pc/game_tables.h"
+#include "pc/pfs.h"
+#include "pc/plog.h"
+#include "pc/port_paths.h"
+
+namespace {
+
+// The tables live in program files; larger files are movies and archives.
+enum { kMaxSearched = 16 * 1024 * 1024 };
+const char kMagic[8] = {'Q', 'Z', 'K', 'F', 'I', 'N', 'D', '1'};
+enum { kPathLen = 104, kWhyLen = 256, kPayload = 12 + kPathLen + kWhyLen };
+
+int gScanned = 0;
+
+uint32_t valueAt(const uint8_t* p, int width) {
+    return width == 1 ? p[0] : width == 2 ? dfU16(p) : dfU32(p);
+}
+
+size_t tellPos(const DfTable* t, const DfTell& k) { return (size_t)k.row * t->rowSize + k.field; }
+
+// How many telling values hold at `at`; the first that fails into *miss.
+int tellsHeld(const DfTable* t, const uint8_t* p, int* miss) {
+    int held = 0;
+    *miss = -1;
+    for (int i = 0; i < t->tellCount; i++) {
+        const DfTell& k = t->tells[i];
+        if (valueAt(p + tellPos(t, k), k.width) == k.value)
+            held++;
+        else if (*miss < 0)
+            *miss = i;
+    }
+    return held;
+}
+
+bool holdsAt(const DfTable* t, const uint8_t* bytes, size_t len, size_t at, char* why, size_t cap) {
+    const size_t need = (size_t)t->rowSize * t->rowCount;
+    if (at > len || len - at < need) {
+        snprintf(why, cap, "the file ends inside the table");
+        return false;
+    }
+    int miss = -1;
+    if (tellsHeld(t, bytes + at, &miss) != t->tellCount) {
+        const DfTell& k = t->tells[miss];
+        snprintf(why, cap, "row %d byte %d is %u, not %u", k.row, k.field,
+                 valueAt(bytes + at + tellPos(t, k), k.width), k.value);
+        return false;
+    }
+    return !t->check || t->check(t, bytes, len, at, why, cap);
+}
+
+std::string cachePath(const char* dir, const DfTable* t) {
+    return pcDiscCachePath(dir, (std::string("find-") + t->name + ".bin").c_str());
+}
+
+// The file's bytes as the tables lie in them: an RLEN file unpacked.
+uint8_t* readFile(const PfsFile* f, size_t* len, bool* unpacked) {
+    *len = 0;
+    *unpacked = false;
+    if (!f || f->size == 0 || f->size > kMaxSearched) return nullptr;
+    uint8_t* bytes = pfsDiscRead(f->lba, f->size);
+    if (!bytes) return nullptr;
+    if (!rlenIsPacked(bytes, f->size)) {
+        *len = f->size;
+        return bytes;
+    }
+    const int32_t size = rlenDeclaredSize(bytes, f->size);
+    uint8_t* un = size > 0 ? (uint8_t*)malloc((size_t)size) : nullptr;
+    const int64_t n = un ? rlenDecode(bytes, f->size, un, (size_t)size) : -1;
+    free(bytes);
+    if (n <= 0) {
+        free(un);
+        return nullptr;
+    }
+    *len = (size_t)n;
+    *unpacked = true;
+    return un;
+}
+
+void putPath(uint8_t* dst, const std::string& s, size_t cap) {
+    memset(dst, 0, cap);
+    memcpy(dst, s.data(), std::min(s.size(), cap - 1));
+}
+
+void saveFind(const char* dir, const DfTable* t, uint64_t hash, const DfFind& f) {
+    std::vector<uint8_t> pay(kPayload, 0);
+    const uint32_t words[3] = {(uint32_t)f.state, (uint32_t)f.at, f.unpacked ? 1u : 0u};
+    for (int i = 0; i < 3; i++)
+        for (int b = 0; b < 4; b++) pay[(size_t)i * 4 + (size_t)b] = (uint8_t)(words[i] >> (8 * b));
+    putPath(&pay[12], f.file, kPathLen);
+    putPath(&pay[12 + kPathLen], f.why, kWhyLen);
+    portMkdirs(dir);
+    const std::string path = cachePath(dir, t);
+    if (!pcDiscCacheWrite(path.c_str(), pcDiscCacheFrame(kMagic, hash, 1, pay)))
+        fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", path.c_str());
+}
+
+// A cached place taken only when the table still holds every value there; a
+// cached miss of this disc is taken as it is.
+bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
+    std::vector<uint8_t> pay;
+    uint32_t found = 0;
+    if (!pcDiscCacheRead(cachePath(dir, t).c_str(), kMagic, hash, kPayload, &pay, &found)) return false;
+    const int state = (int)dfU32(&pay[0]);
+    const size_t at = dfU32(&pay[4]);
+    pay[12 + kPathLen - 1] = 0;
+    pay[12 + kPathLen + kWhyLen - 1] = 0;
+    const std::string file = (const char*)&pay[12];
+    const std::string why = (const char*)&pay[12 + kPathLen];
+    if (state == DF_MISSING || state == DF_AMBIGUOUS) {
+        f->state = state;
+        f->why = why + " (an earlier search of this disc)";
+        f->cached = true;
+        return true;
+    }
+    if (state != DF_FOUND) return false;
+    const PfsFile* pf = pfsFindPath(file.c_str());
+    size_t len = 0;
+    bool unpacked = false;
+    uint8_t* bytes = readFile(pf, &len, &unpacked);
+    if (!bytes) return false;
+    char whyNot[kWhyLen];
+    const bool holds = unpacked == (dfU32(&pay[8]) != 0) && holdsAt(t, bytes, len, at, whyNot, sizeof whyNot);
+    if (holds) {
+        f->state = DF_FOUND;
+        f->file = file;
+        f->at = at;
+        f->unpacked = unpacked;
+        f->cached = true;
+        f->bytes.assign(bytes, bytes + len);
+    } else if (plogOn("data", PLOG_MODS)) {
+        plogLine("data", "%s: the cached place %s+0x%zx no longer holds (%s); searching again\n", t->name, file.c_str(),
+                 at, whyNot);
+    }
+    free(bytes);
+    return holds;
+}
+
+struct Nearest {
+    int held = -1;
+    std::string text;  // "+0x..: what failed", after the file's path
+};
+
+std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, Nearest* nearest);
+
+void scanFile(const DfTable* t, const PfsFile* pf, const uint8_t* bytes, size_t len, bool unpacked, DfFind* f,
+              Nearest* near) {
+    Nearest miss;
+    const std::vector<size_t> at = scanPlaces(t, bytes, len, &miss);
+    if (at.empty()) {
+        // The nearest miss of all files: more telling values held is nearer.
+        if (miss.held > near->held) {
+            near->held = miss.held;
+            near->text = pf->path + miss.text;
+        }
+        return;
+    }
+    for (size_t a : at) {
+        char place[160];
+        snprintf(place, sizeof place, "%s+0x%zx", pf->path, a);
+        if (f->state == DF_MISSING) {
+            f->state = DF_FOUND;
+            f->file = pf->path;
+            f->at = a;
+            f->unpacked = unpacked;
+            f->bytes.assign(bytes, bytes + len);
+            f->why = place;
+        } else {
+            f->state = DF_AMBIGUOUS;
+            f->why += std::string(" and ") + place;
+            f->bytes.clear();
+        }
+    }
+}
+
+std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, Nearest* nearest) {
+    std::vector<size_t> out;
+    const size_t need = (size_t)t->rowSize * t->rowCount;
+    if (!bytes || need == 0 || len < need) return out;
+    const size_t step = t->align ? t->align : 1;
+    char why[kWhyLen];
+    // A place is looked at further only when one of its first two telling
+    // values holds, so that a change to either is still reported; the places
+    // where the first byte of either lies are found by memchr.
+    const DfTell* lead[2] = {nullptr, nullptr};
+    size_t next[2] = {0, 0};
+    if (t->tellCount > 0) {
+        lead[0] = &t->tells[0];
+        lead[1] = &t->tells[t->tellCount > 1 ? 1 : 0];
+    }
+    const size_t last = len - need;  // the last place
+    const auto nextPlace = [&](const DfTell* k, size_t from) {
+        const size_t pos = tellPos(t, *k);
+        const uint8_t first = (uint8_t)k->value;
+        for (size_t q = from + pos; q <= last + pos;) {
+            const void* hit = memchr(bytes + q, first, last + pos + 1 - q);
+            if (!hit) break;
+            q = (size_t)((const uint8_t*)hit - bytes);
+            if ((q - pos) % step == 0) return q - pos;
+            q++;
+        }
+        return (size_t)-1;
+    };
+    if (lead[0]) {
+        next[0] = nextPlace(lead[0], 0);
+        next[1] = nextPlace(lead[1], 0);
+    }
+    for (size_t at = 0; at <= last; at += step) {
+        if (lead[0]) {
+            for (int i = 0; i < 2; i++)
+                if (next[i] < at) next[i] = nextPlace(lead[i], at);
+            at = std::min(next[0], next[1]);
+            if (at > last) break;
+        }
+        const uint8_t* p = bytes + at;
+        if (t->tellCount > 0) {
+            const DfTell& a = *lead[0];
+            const DfTell& b = *lead[1];
+            if (valueAt(p + tellPos(t, a), a.width) != a.value && valueAt(p + tellPos(t, b), b.width) != b.value)
+                continue;
+        }
+        int miss = -1;
+        const int held = tellsHeld(t, p, &miss);
+        // Without telling values a miss is never named, so its reason is not
+        // written (the check runs at every place).
+        if (held == t->tellCount && (!t->check || t->check(t, bytes, len, at, t->tellCount ? why : nullptr,
+                                                           t->tellCount ? sizeof why : 0))) {
+            out.push_back(at);
+            continue;
+        }
+        // A miss is worth naming once at least half the telling values hold.
+        if (t->tellCount == 0 || held * 2 < t->tellCount || held <= nearest->held) continue;
+        nearest->held = held;
+        char text[kWhyLen + 64];
+        if (miss >= 0) {
+            const DfTell& k = t->tells[miss];
+            snprintf(text, sizeof text, "+0x%zx: row %d byte %d is %u, not %u", at, k.row, k.field,
+                     valueAt(p + tellPos(t, k), k.width), k.value);
+        } else {
+            snprintf(text, sizeof text, "+0x%zx: %s", at, why);
+        }
+        nearest->text = text;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<size_t> dfScan(const DfTable* t, const uint8_t* bytes, size_t len, std::string* nearest) {
+    Nearest near;
+    std::vector<size_t> out = scanPlaces(t, bytes, len, &near);
+    if (nearest) *nearest = near.held >= 0 ? "nearest place " + near.text : std::string();
+    return out;
+}
+
+namespace {
+
+// The disc file a table is pinned to: the first file (in path order) that
+// begins at the file table's sector for it.
+const PfsFile* pinnedFile(int32_t file) {
+    const int32_t sector = getFileSector(file);
+    const PfsFile* pf = nullptr;
+    if (sector <= 0 || pfsAtSector((uint32_t)sector, &pf, 1) < 1) return nullptr;
+    return pf;
+}
+
+}  // namespace
+
+void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfFind* out) {
+    const uint64_t hash = pcDiscTreeHash();
+    std::vector<int> pending;
+    for (int i = 0; i < count; i++) {
+        out[i] = DfFind();
+        if (!cacheDir || !loadFind(cacheDir, tables[i], hash, &out[i])) {
+            out[i] = DfFind();
+            pending.push_back(i);
+        }
+    }
+    if (pending.empty()) return;
+    std::vector<Nearest> near((size_t)count);
+    std::vector<const PfsFile*> pinned((size_t)count, nullptr);
+    bool anyFile = false;
+    for (int i : pending) {
+        if (tables[i]->inFile < 0) anyFile = true;
+        else pinned[(size_t)i] = pinnedFile(tables[i]->inFile);
+    }
+    const PfsFile* boot = pcDiscBootFile();
+    const int n = pfsList(nullptr, nullptr, 0);
+    std::vector<const PfsFile*> all((size_t)(n > 0 ? n : 0));
+    if (n > 0) pfsList(nullptr, all.data(), n);
+    std::vector<const PfsFile*> files;
+    if (boot) files.push_back(boot);
+    for (const PfsFile* f : all)
+        if (f != boot) files.push_back(f);
+    for (const PfsFile* pf : files) {
+        // A file is read only when a table may lie in it.
+        bool wanted = anyFile;
+        for (int i : pending) wanted = wanted || pinned[(size_t)i] == pf;
+        if (!wanted) continue;
+        size_t len = 0;
+        bool unpacked = false;
+        uint8_t* bytes = readFile(pf, &len, &unpacked);
+        if (!bytes) continue;
+        gScanned++;
+        for (int i : pending)
+            if (tables[i]->inFile < 0 || pinned[(size_t)i] == pf)
+                scanFile(tables[i], pf, bytes, len, unpacked, &out[i], &near[(size_t)i]);
+        free(bytes);
+    }
+    for (int i : pending) {
+        DfFind& f = out[i];
+        char noFile[64];
+        snprintf(noFile, sizeof noFile, "file %d is not on the disc", (int)tables[i]->inFile);
+        if (f.state == DF_MISSING && tables[i]->inFile >= 0 && !pinned[(size_t)i])
+            f.why = noFile;
+        else if (f.state == DF_MISSING)
+            f.why = near[(size_t)i].held >= 0 ? "nearest place " + near[(size_t)i].text
+                    : tables[i]->tellCount ? std::string("no file holds its telling values")
+                                           : std::string("no place in any file has its shape");
+        else if (f.state == DF_AMBIGUOUS)
+            f.why = "two places, none taken: " + f.why;
+        if (cacheDir) saveFind(cacheDir, tables[i], hash, f);
+    }
+}
+
+int dfScannedFiles() { return gScanned; }
+
+void dfReport(const DfTable* const* tables, int count, const DfFind* finds) {
+    if (!plogOn("data", PLOG_MODS)) return;
+    for (int i = 0; i < count; i++) {
+        const DfFind& f = finds[i];
+        const DfTable* t = tables[i];
+        if (f.state == DF_FOUND)
+            plogLine("data", "%s: found: %s%s, offset 0x%zx, %u rows checked%s\n", t->name, f.file.c_str(),
+                     f.unpacked ? " (unpacked)" : "", f.at, t->rowCount, f.cached ? " (cached place)" : "");
+        else
+            plogLine("data", "%s: missing: %s\n", t->name, f.why.c_str());
+    }
+}

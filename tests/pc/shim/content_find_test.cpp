@@ -1,0 +1,276 @@
+// Finding the item, technique and creature tables on a disc: synthetic tables
+// among random bytes are found wherever they lie and installed; a changed
+// value is refused with its reason, two copies as ambiguous; the cache skips
+// the search and a moved table is searched again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <unistd.h>
+
+#include "fixtures/content_tables.h"
+#include "engine/file.h"
+#include "fixtures/disc_builder.h"
+#include "pc/cd_host.h"
+#include "pc/content_find.h"
+#include "pc/pfs.h"
+#include "pc/plog.h"
+
+namespace {
+
+const char* const kFiles[] = {"SLES_084.17", "AAA/DAT/A.BIN", "AAA/DAT/B.BIN", "AAA/DAT/OVL/C.BIN"};
+enum { FILE_COUNT_HERE = 4, FILE_BYTES = 120000 };
+
+// Four files of random bytes, and where each table went.
+struct Layout {
+    std::vector<uint8_t> files[FILE_COUNT_HERE];
+    int fileOf[4];  // items (with records), techs, vaskrel, lists
+    size_t at[4];
+};
+
+// Each table into a random file at a random place after what is there.
+Layout layOut(const SynthContent& c, uint32_t seed, bool withTables = true) {
+    std::mt19937 rng(seed);
+    Layout l;
+    size_t cursor[FILE_COUNT_HERE];
+    for (int f = 0; f < FILE_COUNT_HERE; f++) {
+        l.files[f] = discPattern(FILE_BYTES, seed * 7 + (uint32_t)f);
+        cursor[f] = 0;
+    }
+    auto take = [&](int f, size_t size) {
+        const size_t at = (cursor[f] + 16 + rng() % 4000) & ~(size_t)3;
+        cursor[f] = at + size + 4;
+        return at;
+    };
+    if (!withTables) return l;
+    for (int t = 0; t < 4; t++) l.fileOf[t] = (int)(rng() % FILE_COUNT_HERE);
+    l.at[0] = take(l.fileOf[0], c.items.size());
+    const size_t recordsAt = take(l.fileOf[0], c.records.size());
+    synthPlaceItems(c, &l.files[l.fileOf[0]], l.at[0], recordsAt, 0x80010000u - 0x800u);
+    l.at[1] = take(l.fileOf[1], c.techs.size()) + 2;
+    synthPut(&l.files[l.fileOf[1]], l.at[1], c.techs);
+    l.at[2] = take(l.fileOf[2], c.vaskrel.size());
+    synthPut(&l.files[l.fileOf[2]], l.at[2], c.vaskrel);
+    l.at[3] = take(l.fileOf[3], 1000);
+    size_t at = l.at[3];
+    for (int i = 0; i < 5; i++) {
+        synthPut(&l.files[l.fileOf[3]], at, c.lists[i]);
+        at += c.lists[i].size() + 2 * (rng() % 8);
+    }
+    for (auto& f : l.files) f.resize(std::max<size_t>(f.size(), FILE_BYTES));
+    return l;
+}
+
+class ContentFindTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = discTempDir("content-find");
+        content = synthContent(11);
+    }
+    static void TearDownTestSuite() { discRemoveTree(dir); }
+    void SetUp() override {
+        memcpy(savedItems, ITEMS, sizeof ITEMS);
+        memcpy(savedTechs, TECHS_CARD, sizeof TECHS_CARD);
+        memcpy(savedVaskrel, VASKREL_DATA_CARD, sizeof VASKREL_DATA_CARD);
+        memcpy(savedLists, ITEM_LISTS, sizeof ITEM_LISTS);
+    }
+    void TearDown() override {
+        close();
+        memcpy(ITEMS, savedItems, sizeof ITEMS);
+        memcpy(TECHS_CARD, savedTechs, sizeof TECHS_CARD);
+        memcpy(VASKREL_DATA_CARD, savedVaskrel, sizeof VASKREL_DATA_CARD);
+        memcpy(ITEM_LISTS, savedLists, sizeof ITEM_LISTS);
+    }
+    bool open(const Layout& l, const std::string& name) {
+        DiscSpec spec;
+        std::string cnf = discSystemCnf(kFiles[0]);
+        spec.files.push_back(discFile("SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())));
+        for (int f = 0; f < FILE_COUNT_HERE; f++) spec.files.push_back(discFile(kFiles[f], l.files[f]));
+        DiscImage img;
+        std::string err;
+        if (!discBuild(spec, dir + "/" + name, &img, &err)) {
+            ADD_FAILURE() << err;
+            return false;
+        }
+        return pcCdReaderOpen(img.bin.c_str()) == 0 && pfsDiscOpen(pcCdDisc()) == 0;
+    }
+    void close() {
+        pfsShutdown();
+        pcCdReaderClose();
+    }
+    static const DfTable* table(int which) { return cfTable(which); }
+    ItemInfo savedItems[ITEM_ROWS];
+    TechData savedTechs[TECH_ROWS];
+    VaskrelData savedVaskrel[VASKREL_ROWS];
+    int16_t savedLists[ITEM_LIST_COUNT][ITEM_LIST_MAX + 1];
+    static std::string dir;
+    static SynthContent content;
+};
+std::string ContentFindTest::dir;
+SynthContent ContentFindTest::content;
+
+void expectInstalled(const SynthContent& c) {
+    EXPECT_EQ(memcmp(TECHS_CARD, c.techs.data(), sizeof TECHS_CARD), 0);
+    EXPECT_EQ(memcmp(VASKREL_DATA_CARD, c.vaskrel.data(), sizeof VASKREL_DATA_CARD), 0);
+    EXPECT_EQ(memcmp(WEAPON_DATA, &c.records[synthRecordOf(WEAPON_FIRST_ID)], sizeof WEAPON_DATA), 0);
+    EXPECT_EQ(memcmp(ARMOR_DATA, &c.records[synthRecordOf(ARMOR_FIRST_ID)], sizeof ARMOR_DATA), 0);
+    EXPECT_EQ(memcmp(ACCESSORY_DATA, &c.records[synthRecordOf(ACCESSORY_FIRST_ID)], sizeof ACCESSORY_DATA), 0);
+    for (int id = 1; id <= ITEM_ROWS; id++) {
+        EXPECT_EQ(ITEMS[id - 1].kind, c.items[(size_t)(id - 1) * 12 + 8]) << id;
+        EXPECT_EQ(ITEMS[id - 1].price, c.items[(size_t)(id - 1) * 12 + 4] | c.items[(size_t)(id - 1) * 12 + 5] << 8);
+    }
+    const ItemEffect* heal = (const ItemEffect*)ITEMS[42].data;
+    ASSERT_NE(heal, nullptr);
+    EXPECT_EQ(heal->kind, 1);
+    EXPECT_EQ(heal->amount, 500);
+    EXPECT_EQ(ITEMS[WEAPON_FIRST_ID - 1].data, &WEAPON_DATA[0]);
+    for (int l = 0; l < ITEM_LIST_COUNT; l++)
+        EXPECT_EQ(memcmp(ITEM_LISTS[l], c.lists[l].data(), c.lists[l].size()), 0) << l;
+}
+
+TEST_F(ContentFindTest, FoundInAnyFileAtAnyPlaceAndInstalled) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        Layout l = layOut(content, seed);
+        ASSERT_TRUE(open(l, "found" + std::to_string(seed)));
+        EXPECT_EQ(pcGameContentInit(nullptr), CF_COUNT) << seed;
+        expectInstalled(content);
+        close();
+    }
+}
+
+TEST_F(ContentFindTest, AChangedValueIsNotFoundAndTheReasonNamed) {
+    struct Case {
+        const char* what;
+        int table;
+        std::function<void(SynthContent&)> spoil;
+        const char* reason;  // null: the scan names no nearest place
+    };
+    const Case cases[] = {
+        {"technique cost", CF_TECHS, [](SynthContent& c) { c.techs[185 * 18] = 121; }, "row 185 byte 0 is 121, not 120"},
+        {"technique power", CF_TECHS, [](SynthContent& c) { c.techs[183 * 18 + 12] = 9; }, "row 183 byte 12 is 9, not 8"},
+        {"technique icon", CF_TECHS, [](SynthContent& c) { c.techs[10 * 18 + 4] = 7; }, "technique row 10 has icon 7"},
+        {"whole-party kind", CF_TECHS, [](SynthContent& c) { c.techs[187 * 18 + 5] = 3; }, "technique row 187 has kind 3"},
+        {"hit count", CF_TECHS, [](SynthContent& c) { c.techs[442 * 18 + 17] = 5; }, "technique row 442 hits 5 times"},
+        {"placeholder id", CF_VASKREL, [](SynthContent& c) { c.vaskrel[53 * 88] = 0; }, "row 53 byte 0 is 256, not 469"},
+        {"repeated id", CF_VASKREL, [](SynthContent& c) { memcpy(&c.vaskrel[88], &c.vaskrel[0], 2); }, "creature row 1 has id"},
+        {"stat growth", CF_VASKREL, [](SynthContent& c) { c.vaskrel[7 * 88 + 67] = 5; }, "creature row 7 grows a stat"},
+        {"pack type", CF_ITEMS, [](SynthContent& c) { c.items[360 * 12 + 9] = 27; }, "row 360 byte 9 is 27, not 28"},
+        {"weapon kind", CF_ITEMS, [](SynthContent& c) { c.items[100 * 12 + 8] = 4; }, "item 101 has kind 4"},
+        {"heal amount", CF_ITEMS, [](SynthContent& c) { c.records[synthRecordOf(43) + 2] = 0xF3; },
+         "the item records do not lie where the rows point"},
+        {"weapon bonus", CF_ITEMS, [](SynthContent& c) { c.records[synthRecordOf(150) + 12] = 15; },
+         "the item records do not lie where the rows point"},
+        {"accessory kind", CF_ITEMS, [](SynthContent& c) { c.records[synthRecordOf(300) + 2] = 7; },
+         "the item records do not lie where the rows point"},
+    };
+    for (const Case& k : cases) {
+        SynthContent bad = content;
+        k.spoil(bad);
+        Layout l = layOut(bad, 5);
+        const std::vector<uint8_t>& file = l.files[l.fileOf[k.table == CF_ITEMS ? 0 : k.table]];
+        std::string nearest;
+        EXPECT_TRUE(dfScan(table(k.table), file.data(), file.size(), &nearest).empty()) << k.what;
+        EXPECT_NE(nearest.find(k.reason), std::string::npos) << k.what << ": " << nearest;
+        Layout good = layOut(content, 5);
+        const std::vector<uint8_t>& gfile = good.files[good.fileOf[k.table == CF_ITEMS ? 0 : k.table]];
+        EXPECT_EQ(dfScan(table(k.table), gfile.data(), gfile.size(), nullptr).size(), 1u) << k.what;
+    }
+}
+
+TEST_F(ContentFindTest, AListWithAnItemOfAnotherKindIsNotFound) {
+    Layout l = layOut(content, 6);
+    ASSERT_TRUE(open(l, "lists"));
+    ASSERT_EQ(pcGameContentInit(nullptr), CF_COUNT);
+    close();
+    SynthContent bad = content;
+    std::swap(bad.lists[2][0], bad.lists[3][0]);
+    std::swap(bad.lists[2][1], bad.lists[3][1]);
+    Layout b = layOut(bad, 6);
+    ASSERT_TRUE(open(b, "lists-bad"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pcGameContentInit(nullptr), CF_COUNT - 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ITEM_LISTS.2, ITEM_LISTS.3"), std::string::npos) << err;
+}
+
+TEST_F(ContentFindTest, TwoCopiesAreRefusedWithBothPlaces) {
+    Layout l = layOut(content, 7);
+    const int other = (l.fileOf[1] + 1) % FILE_COUNT_HERE;
+    synthPut(&l.files[other], 64000, content.techs);
+    ASSERT_TRUE(open(l, "twice"));
+    const DfTable* techs = table(CF_TECHS);
+    DfFind f;
+    dfSearch(&techs, 1, nullptr, &f);
+    EXPECT_EQ(f.state, DF_AMBIGUOUS);
+    EXPECT_NE(f.why.find(std::string(kFiles[l.fileOf[1]]) + "+0x"), std::string::npos) << f.why;
+    EXPECT_NE(f.why.find(std::string(kFiles[other]) + "+0xfa00"), std::string::npos) << f.why;
+    plogSetSettings(PLOG_MODS, "data");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pcGameContentInit(nullptr), CF_COUNT - 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    plogSetSettings(PLOG_OFF, "");
+    EXPECT_NE(err.find("not found on the disc: TECHS_CARD;"), std::string::npos) << err;
+    EXPECT_NE(err.find("[data] TECHS_CARD: missing: two places, none taken: "), std::string::npos) << err;
+    EXPECT_NE(err.find("[data] ITEMS: found: "), std::string::npos) << err;
+    EXPECT_EQ(TECHS_CARD[183].mp, savedTechs[183].mp);
+}
+
+TEST_F(ContentFindTest, TheCacheSkipsTheSearchAndAMovedTableIsSearchedAgain) {
+    const std::string cache = dir + "/cache/" + std::to_string(getpid());
+    Layout l = layOut(content, 8);
+    ASSERT_TRUE(open(l, "cached"));
+    int scanned = dfScannedFiles();
+    ASSERT_EQ(pcGameContentInit(cache.c_str()), CF_COUNT);
+    EXPECT_GT(dfScannedFiles(), scanned);
+    close();
+    memset(TECHS_CARD, 0, sizeof TECHS_CARD);
+    ASSERT_TRUE(open(l, "cached"));
+    scanned = dfScannedFiles();
+    ASSERT_EQ(pcGameContentInit(cache.c_str()), CF_COUNT);
+    EXPECT_EQ(dfScannedFiles(), scanned);
+    expectInstalled(content);
+    close();
+
+    // The same files, the same sizes, the techniques two bytes further on.
+    Layout moved = l;
+    std::vector<uint8_t>& f = moved.files[l.fileOf[1]];
+    std::vector<uint8_t> noise = discPattern(content.techs.size(), 99);
+    synthPut(&f, l.at[1], noise);
+    synthPut(&f, l.at[1] + 2, content.techs);
+    ASSERT_TRUE(open(moved, "moved"));
+    scanned = dfScannedFiles();
+    ASSERT_EQ(pcGameContentInit(cache.c_str()), CF_COUNT);
+    EXPECT_GT(dfScannedFiles(), scanned);
+    expectInstalled(content);
+}
+
+TEST_F(ContentFindTest, APackedFileIsSearchedUnpacked) {
+    Layout l = layOut(content, 10);
+    std::vector<uint8_t>& f = l.files[l.fileOf[1]];
+    std::vector<uint8_t> packed(rlenEncodeBound(f.size()));
+    packed.resize(rlenEncode(f.data(), f.size(), packed.data(), packed.size()));
+    ASSERT_GT(packed.size(), 0u);
+    f = packed;
+    ASSERT_TRUE(open(l, "packed"));
+    const DfTable* techs = table(CF_TECHS);
+    DfFind found;
+    dfSearch(&techs, 1, nullptr, &found);
+    EXPECT_EQ(found.state, DF_FOUND);
+    EXPECT_TRUE(found.unpacked);
+    EXPECT_EQ(found.at, l.at[1]);
+    EXPECT_EQ(found.file, kFiles[l.fileOf[1]]);
+}
+
+TEST_F(ContentFindTest, ADiscOfRandomBytesMissesEveryTableAndGoesOn) {
+    Layout l = layOut(content, 9, false);
+    ASSERT_TRUE(open(l, "random"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pcGameContentInit(nullptr), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("not found on the disc: ITEMS, TECHS_CARD, VASKREL_DATA_CARD, ITEM_LISTS.0"), std::string::npos)
+        << err;
+    EXPECT_EQ(memcmp(TECHS_CARD, savedTechs, sizeof TECHS_CARD), 0);
+}
+
+}  // namespace

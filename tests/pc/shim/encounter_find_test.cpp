@@ -1,0 +1,225 @@
+// Finding the field's encounter and enemy tables: synthetic tables among
+// random bytes at random places are found through their shape and the
+// battle table's fighters, installed, and refused when a property fails or
+// two copies lie on the disc.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/file.h"
+#include "fixtures/disc_builder.h"
+#include "fixtures/finder_disc.h"
+#include "pc/cd_host.h"
+#include "pc/disc_finder.h"
+#include "pc/encounter_find.h"
+#include "pc/pfs.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+const uint32_t kLoad = 0x80010000;  // where the synthetic file would lie in memory
+
+void put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + (size_t)i] = (uint8_t)(v >> (8 * i));
+}
+void put16(Bytes& b, size_t at, uint16_t v) {
+    b[at] = (uint8_t)v;
+    b[at + 1] = (uint8_t)(v >> 8);
+}
+
+// The battle table: 70-byte records with ids 100-199, then an id 0.
+Bytes battleTable() {
+    Bytes b(101 * 70, 0);
+    for (int i = 0; i < 100; i++) put16(b, (size_t)i * 70, (uint16_t)(100 + i));
+    return b;
+}
+
+struct Tables {
+    std::vector<BattleEnemy> enemies;
+    std::vector<FieldEncRow> rows;
+};
+
+Tables synthTables(uint32_t seed) {
+    std::mt19937 g(seed);
+    Tables t;
+    t.enemies.assign(FIELD_ENEMIES, BattleEnemy{});
+    for (int r = 1; r < FIELD_ENEMIES; r++)
+        t.enemies[(size_t)r] = {(int32_t)(100 + g() % 100), (int16_t)(1 + g() % 99), (int16_t)(g() % 999),
+                                (int16_t)(g() % 99), (int16_t)(5 + g() % 182)};
+    t.rows.assign(FIELD_ENCOUNTERS, FieldEncRow{});
+    for (int i = 1; i < FIELD_ENCOUNTERS; i++) {
+        FieldEncRow& e = t.rows[(size_t)i];
+        for (int k = 0; k < 3; k++) e.enemy[k] = k == 0 || g() % 2 ? (int32_t)(1 + g() % (FIELD_ENEMIES - 1)) : 0;
+        e.ambushChance = g() % 4 ? 0 : 127;
+        e.kind = (uint8_t)(g() % 6);
+        for (uint8_t& b : e.blocks) b = (uint8_t)(g() % 2);
+    }
+    return t;
+}
+
+// Random bytes with the enemies and the encounters at random 4-byte places.
+Bytes withTables(const Tables& t, uint32_t seed, size_t size = 40000) {
+    std::mt19937 g(seed);
+    Bytes b = discPattern(size, seed);
+    const size_t enemyBytes = (size_t)FIELD_ENEMIES * 12, encBytes = (size_t)FIELD_ENCOUNTERS * 28;
+    const size_t e = 4 * (g() % ((size - enemyBytes - encBytes) / 8));
+    const size_t c = e + enemyBytes + 4 * (g() % ((size - e - enemyBytes - encBytes) / 4));
+    for (int r = 0; r < FIELD_ENEMIES; r++) {
+        const BattleEnemy& x = t.enemies[(size_t)r];
+        const size_t o = e + (size_t)r * 12;
+        put32(b, o, (uint32_t)x.fighter);
+        put16(b, o + 4, (uint16_t)x.level);
+        put16(b, o + 6, (uint16_t)x.hp);
+        put16(b, o + 8, (uint16_t)x.mp);
+        put16(b, o + 10, (uint16_t)x.strength);
+    }
+    const uint32_t base = kLoad + (uint32_t)e;
+    for (int i = 0; i < FIELD_ENCOUNTERS; i++) {
+        const FieldEncRow& x = t.rows[(size_t)i];
+        const size_t o = c + (size_t)i * 28;
+        for (int k = 0; k < 3; k++)
+            put32(b, o + 4 * (size_t)k, i == 0 ? base : x.enemy[k] ? base + 12 * (uint32_t)x.enemy[k] : 0);
+        b[o + 12] = x.ambushChance;
+        b[o + 13] = x.kind;
+        memcpy(&b[o + 14], x.blocks, 12);
+        b[o + 26] = b[o + 27] = 0;
+    }
+    return b;
+}
+
+class EncounterFind : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dir = discTempDir("encfind"); }
+    static void TearDownTestSuite() { discRemoveTree(dir); }
+    void SetUp() override {
+        oldSectors.assign(FILE_SECTORS, FILE_SECTORS + FILE_COUNT);
+        oldCounts.assign(FILE_SECTOR_COUNTS, FILE_SECTOR_COUNTS + FILE_COUNT);
+        efSetFighters(nullptr, 0);
+    }
+    void TearDown() override {
+        finderDiscClose();
+        fieldEncountersClear();
+        fileTableSetData(oldSectors.data(), oldCounts.data());
+    }
+    // A disc with a boot file, the battle table as file 463 and the given files.
+    bool open(const std::string& name, const std::vector<Bytes>& files) {
+        std::vector<DiscEntry> entries = {discFile("AAA/BTL/TABLE.BIN", battleTable())};
+        for (size_t i = 0; i < files.size(); i++)
+            entries.push_back(discFile("AAA/OVL/F" + std::to_string(i) + ".BIN", files[i]));
+        DiscImage img;
+        if (!finderDiscOpen(dir, name, entries, &img)) return false;
+        std::vector<int32_t> sectors(FILE_COUNT);
+        std::vector<uint16_t> counts(FILE_COUNT);
+        sectors[463] = (int32_t)img.placed["AAA/BTL/TABLE.BIN"].lba;
+        counts[463] = 4;
+        fileTableSetData(sectors.data(), counts.data());
+        return true;
+    }
+    static std::string init(const char* cache, int want) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(want, pcEncountersInit(cache));
+        return testing::internal::GetCapturedStderr();
+    }
+    static std::string dir;
+    std::vector<int32_t> oldSectors;
+    std::vector<uint16_t> oldCounts;
+};
+std::string EncounterFind::dir;
+
+TEST_F(EncounterFind, FoundAtRandomPlacesCachedAndInstalled) {
+    const Tables t = synthTables(1);
+    const Bytes table = battleTable();
+    efSetFighters(table.data(), table.size());
+    for (uint32_t round = 0; round < 4; round++) {
+        const Bytes b = withTables(t, 10 + round);
+        const std::vector<size_t> at = dfScan(efEncounterTable(), b.data(), b.size(), nullptr);
+        ASSERT_EQ(1u, at.size()) << round;
+        static FieldEncRow rows[FIELD_ENCOUNTERS];
+        static BattleEnemy enemies[FIELD_ENEMIES];
+        size_t enemiesAt = 0;
+        char why[160] = "";
+        ASSERT_EQ(1, efDecode(b.data(), b.size(), at[0], rows, enemies, &enemiesAt, why, sizeof why)) << why;
+        EXPECT_EQ(0, memcmp(rows, t.rows.data(), sizeof rows));
+        EXPECT_EQ(0, memcmp(&enemies[7], &t.enemies[7], sizeof enemies[7]));
+    }
+
+    const std::string cache = dir + "/cache";
+    ASSERT_TRUE(open("good", {discPattern(5000, 2), withTables(t, 3)}));
+    EXPECT_EQ("", init(cache.c_str(), 1));
+    FieldEncounter e{};
+    ASSERT_EQ(1, fieldEncounterRead(17, &e));
+    EXPECT_EQ(t.rows[17].enemy[0], e.enemies[0]);
+    EXPECT_EQ(t.rows[17].kind, e.kind);
+    BattleEnemy x{};
+    ASSERT_EQ(1, fieldEnemyRead(e.enemies[0], &x));
+    EXPECT_EQ(t.enemies[(size_t)e.enemies[0]].strength, x.strength);
+
+    // A second start takes the cached place without a search.
+    fieldEncountersClear();
+    const int scanned = dfScannedFiles();
+    finderDiscClose();
+    ASSERT_TRUE(open("good", {discPattern(5000, 2), withTables(t, 3)}));
+    EXPECT_EQ("", init(cache.c_str(), 1));
+    EXPECT_EQ(scanned, dfScannedFiles());
+}
+
+TEST_F(EncounterFind, APropertyThatFailsRefusesTheTableWithItsReason) {
+    const Bytes table = battleTable();
+    efSetFighters(table.data(), table.size());
+    struct Case {
+        const char* what;
+        void (*spoil)(Tables&);
+        const char* reason;
+    } cases[] = {
+        {"an ambush chance of 5", [](Tables& t) { t.rows[40].ambushChance = 5; }, "encounter 40 has ambush 5"},
+        {"kind 6", [](Tables& t) { t.rows[41].kind = 6; }, "encounter 41 has ambush"},
+        {"a block byte of 2", [](Tables& t) { t.rows[42].blocks[3] = 2; }, "a block past 1"},
+        {"no first enemy", [](Tables& t) { t.rows[43].enemy[0] = 0; }, "encounter 43 has no first enemy"},
+        {"a fighter the battle table lacks", [](Tables& t) { t.enemies[9].fighter = 99; }, "no enemy table"},
+        {"strength 187", [](Tables& t) { t.enemies[10].strength = 187; }, "no enemy table"},
+        {"level 0", [](Tables& t) { t.enemies[11].level = 0; }, "no enemy table"},
+    };
+    for (const Case& c : cases) {
+        Tables t = synthTables(2);
+        c.spoil(t);
+        const Bytes b = withTables(t, 20);
+        EXPECT_TRUE(dfScan(efEncounterTable(), b.data(), b.size(), nullptr).empty()) << c.what;
+        // The place the good table would have: the reason named.
+        const Tables good = synthTables(2);
+        const Bytes ok = withTables(good, 20);
+        const std::vector<size_t> at = dfScan(efEncounterTable(), ok.data(), ok.size(), nullptr);
+        ASSERT_EQ(1u, at.size());
+        static FieldEncRow rows[FIELD_ENCOUNTERS];
+        static BattleEnemy enemies[FIELD_ENEMIES];
+        size_t enemiesAt = 0;
+        char why[160] = "";
+        EXPECT_EQ(0, efDecode(b.data(), b.size(), at[0], rows, enemies, &enemiesAt, why, sizeof why)) << c.what;
+        EXPECT_NE(nullptr, strstr(why, c.reason)) << c.what << ": " << why;
+    }
+
+    // On a disc: one line, the battles have no enemies.
+    Tables bad = synthTables(2);
+    bad.rows[40].ambushChance = 5;
+    ASSERT_TRUE(open("bad", {withTables(bad, 21)}));
+    const std::string err = init(nullptr, 0);
+    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+    EXPECT_NE(std::string::npos, err.find("no random battle has an enemy")) << err;
+    FieldEncounter e{};
+    EXPECT_EQ(0, fieldEncounterRead(17, &e) && e.enemies[0] != 0);
+}
+
+TEST_F(EncounterFind, TwoCopiesAreRefusedAndRandomBytesMissEverything) {
+    const Tables t = synthTables(3);
+    ASSERT_TRUE(open("twice", {withTables(t, 30), withTables(t, 31)}));
+    const std::string err = init(nullptr, 0);
+    EXPECT_NE(std::string::npos, err.find("two places, none taken")) << err;
+    finderDiscClose();
+
+    ASSERT_TRUE(open("random", {discPattern(30000, 40), discPattern(20000, 41)}));
+    const std::string none = init(nullptr, 0);
+    EXPECT_NE(std::string::npos, none.find("no place in any file has its shape")) << none;
+}
+
+}  // namespace
