@@ -4,7 +4,6 @@
 #include <cstdint>
 
 int pcValidateMods(const char* modName, const char* dataDir);
-void pcInstallItems();
 void pcInstallCards();
 void pcInstallTechs();
 void pcBootExitNote();
@@ -48,15 +47,9 @@ void pcFieldTechsListed(int32_t member, int32_t count, const int16_t* techs);
 struct Encounter;
 const Encounter* pcFieldEncounter(int32_t number);
 
-// What the table patches ask of the item, card and creature kinds until those
-// kinds exist: no name resolves, only the disc's ids are valid (items 0-402,
-// cards 1-314) and no added thing has a row of its own.
-int64_t itemExtByName(const char* name);
-int itemExtIdOk(int64_t id);
-void* itemExtWeaponRow(long id);
-void* itemExtArmorRow(long id);
-void* itemExtAccessoryRow(long id);
-void* itemExtEffectRow(long id);
+// What the table patches ask of the card and creature kinds until those
+// kinds exist: no name resolves, only the disc's ids are valid (cards 1-314)
+// and no added thing has a row of its own.
 int64_t cardExtByName(const char* name);
 int cardExtIdOk(int64_t id);
 int64_t vaskrelExtRowRef(const char* name);

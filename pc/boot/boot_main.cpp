@@ -20,6 +20,7 @@
 #include "pc/pad_script.h"
 #include "pc/mod_tools.h"
 #include "pc/mods.h"
+#include "pc/item_ext.h"
 #include "stand_ins/mod_system_stand_in.h"
 #include "pc/opt_system.h"
 #include "pc/settings.h"

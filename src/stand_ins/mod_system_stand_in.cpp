@@ -28,7 +28,6 @@ int pcValidateMods(const char* modName, const char* dataDir) {
     return 1;
 }
 
-void pcInstallItems() { standInNote("pcInstallItems"); }
 void pcInstallCards() { standInNote("pcInstallCards"); }
 void pcInstallTechs() { standInNote("pcInstallTechs"); }
 void pcBootExitNote() { standInNote("pcBootExitNote"); }
@@ -96,12 +95,6 @@ const Encounter* pcFieldEncounter(int32_t number) {
     return number >= 0 && number < FIELD_ENCOUNTERS ? &FIELDSTG_encounters[number] : nullptr;
 }
 
-int64_t itemExtByName(const char*) { return -1; }
-int itemExtIdOk(int64_t id) { return id >= 0 && id <= ITEM_ROWS; }
-void* itemExtWeaponRow(long) { return nullptr; }
-void* itemExtArmorRow(long) { return nullptr; }
-void* itemExtAccessoryRow(long) { return nullptr; }
-void* itemExtEffectRow(long) { return nullptr; }
 int64_t cardExtByName(const char*) { return -1; }
 int cardExtIdOk(int64_t id) { return id >= CARD_FIRST_COLLECTIBLE && id <= CARD_LAST_COLLECTIBLE; }
 int64_t vaskrelExtRowRef(const char*) { return -1; }
