@@ -2,9 +2,6 @@
 #include "battle/report.h"
 #include "pc/plog.h"
 
-#include <string>
-#include "cardgame/card_battle.h"
-#include "cardgame/card_ids.h"
 #include "engine/content.h"
 #include "pc/ext_tables.h"
 #include "engine/game_state.h"
@@ -28,27 +25,8 @@ int pcValidateMods(const char* modName, const char* dataDir) {
     return 1;
 }
 
-void pcInstallCards() { standInNote("pcInstallCards"); }
-void pcInstallTechs() { standInNote("pcInstallTechs"); }
+void pcInstallVaskrel() { standInNote("pcInstallVaskrel"); }
 void pcBootExitNote() { standInNote("pcBootExitNote"); }
-
-namespace {
-const CardImage* (*modCardLookup)(int32_t id) = nullptr;
-}  // namespace
-
-const CardImage* pcCardImage(int32_t id) { return modCardLookup ? modCardLookup(id) : nullptr; }
-
-void standInSetModCardImages(const CardImage* (*lookup)(int32_t id)) { modCardLookup = lookup; }
-
-int16_t pcCardPrice(int32_t) { return 1; }
-
-namespace {
-const CardEffect* (*modEffectLookup)(int32_t number) = nullptr;
-}  // namespace
-
-const CardEffect* pcCardEffect(int32_t number) { return modEffectLookup ? modEffectLookup(number) : nullptr; }
-
-void standInSetCardEffects(const CardEffect* (*lookup)(int32_t number)) { modEffectLookup = lookup; }
 
 void pcPartnerArtsUpload() { standInNote("pcPartnerArtsUpload"); }
 
@@ -83,20 +61,10 @@ const BattleReward* pcBattleReward(int32_t encounter) {
     return &none;
 }
 
-void pcFieldTechsListed(int32_t member, int32_t count, const int16_t* techs) {
-    if (!plogOn("techs", PLOG_TRACE)) return;
-    std::string line = "field Techniques screen: party member " + std::to_string(member) + " lists " +
-                       std::to_string(count) + ":";
-    for (int32_t i = 0; techs && i < count; i++) line += " " + std::to_string(techs[i]);
-    plogLine("techs", "%s\n", line.c_str());
-}
-
 const Encounter* pcFieldEncounter(int32_t number) {
     return number >= 0 && number < FIELD_ENCOUNTERS ? &FIELDSTG_encounters[number] : nullptr;
 }
 
-int64_t cardExtByName(const char*) { return -1; }
-int cardExtIdOk(int64_t id) { return id >= CARD_FIRST_COLLECTIBLE && id <= CARD_LAST_COLLECTIBLE; }
 int64_t vaskrelExtRowRef(const char*) { return -1; }
 int32_t vaskrelExtNewId(const char*) { return -1; }
 int32_t vaskrelExtNameId(int32_t id) {
@@ -105,3 +73,5 @@ int32_t vaskrelExtNameId(int32_t id) {
     return -1;
 }
 int32_t vaskrelExtIsPartner(int32_t) { return 0; }
+int32_t vaskrelExtFighterProbe(int32_t, int32_t) { return -1; }
+const char* vaskrelExtFormName(int32_t) { return nullptr; }
