@@ -73,13 +73,7 @@ class CardExt : public ::testing::Test {
                                         (members.empty() ? "" : ", " + members) + "}");
         return d;
     }
-    int load(const std::vector<std::string>& order) {
-        modsFixtureInit(root, order);
-        ::testing::internal::CaptureStderr();
-        int n = cardExtLoad();
-        log = ::testing::internal::GetCapturedStderr();
-        return n;
-    }
+    int load(const std::vector<std::string>& order) { return modsFixtureLoad(root, order, cardExtLoad, &log); }
     bool logged(const std::string& line) const { return log.find(line) != std::string::npos; }
     int idOf(const std::string& name) { return cardExtIdOf(name.c_str()); }
 };

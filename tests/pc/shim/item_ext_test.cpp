@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +22,6 @@
 namespace {
 
 using codec_test::TempDir;
-using codec_test::writeFile;
 using qzktest::ITEM_POTION;
 using qzktest::ITEM_SWORD;
 
@@ -51,19 +49,9 @@ class ItemExt : public ::testing::Test {
         pcExtStateReset();
     }
     std::string items(const std::string& mod, const std::string& members) {
-        modsFixtureAdd(root, mod, "{\"format\": \"mod-v1\", \"kind\": \"content\"}");
-        std::filesystem::create_directories(root + "/" + mod + "/content");
-        std::string path = root + "/" + mod + "/content/items.json";
-        writeFile(path, "{\"format\": \"items-v1\", \"new\": {" + members + "}}");
-        return path;
+        return modsFixtureContentFile(root, mod, "items", members);
     }
-    int load(const std::vector<std::string>& order) {
-        modsFixtureInit(root, order);
-        ::testing::internal::CaptureStderr();
-        int n = itemExtLoad();
-        log = ::testing::internal::GetCapturedStderr();
-        return n;
-    }
+    int load(const std::vector<std::string>& order) { return modsFixtureLoad(root, order, itemExtLoad, &log); }
     bool logged(const std::string& line) const { return log.find(line) != std::string::npos; }
 };
 

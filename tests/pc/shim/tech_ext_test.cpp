@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +20,6 @@
 namespace {
 
 using codec_test::TempDir;
-using codec_test::writeFile;
 
 // Disc techniques: icons 1..3 and 9, hit counts up to 4, technique 5 with a
 // power of 50. Creature rows have ids 100 + row (fixture).
@@ -65,18 +63,9 @@ class TechExt : public ::testing::Test {
         plogSetSettings(0, "");
     }
     void techs(const std::string& mod, const std::string& members) {
-        modsFixtureAdd(root, mod, "{\"format\": \"mod-v1\", \"kind\": \"content\"}");
-        std::filesystem::create_directories(root + "/" + mod + "/content");
-        path = root + "/" + mod + "/content/techs.json";
-        writeFile(path, "{\"format\": \"techs-v1\", \"new\": {" + members + "}}");
+        path = modsFixtureContentFile(root, mod, "techs", members);
     }
-    int load(const std::vector<std::string>& order) {
-        modsFixtureInit(root, order);
-        ::testing::internal::CaptureStderr();
-        int n = techExtLoad();
-        log = ::testing::internal::GetCapturedStderr();
-        return n;
-    }
+    int load(const std::vector<std::string>& order) { return modsFixtureLoad(root, order, techExtLoad, &log); }
     bool logged(const std::string& line) const { return log.find(line) != std::string::npos; }
     const TechData* tech(int id) { return pcTechRef(id - 1); }
 };
