@@ -6,7 +6,7 @@
 
 #include "cardgame/card_battle.h"
 #include "pc/card_tables.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/card_ext.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "pc/card_tables.h"
 #include "pc/table_groups.h"
 #include "pc/table_names.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/card_ext.h"
 
 namespace {
 

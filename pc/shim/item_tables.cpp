@@ -8,6 +8,7 @@
 #include "engine/content.h"
 #include "pc/ext_tables.h"
 #include "pc/table_groups.h"
+#include "pc/item_ext.h"
 #include "stand_ins/mod_system_stand_in.h"
 
 namespace {

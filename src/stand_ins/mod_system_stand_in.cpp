@@ -2,9 +2,6 @@
 #include "battle/report.h"
 #include "pc/plog.h"
 
-#include <string>
-#include "cardgame/card_battle.h"
-#include "cardgame/card_ids.h"
 #include "engine/content.h"
 #include "pc/ext_tables.h"
 #include "engine/game_state.h"
@@ -29,31 +26,11 @@ int pcValidateMods(const char* modName, const char* dataDir) {
     return 1;
 }
 
-void pcInstallItems() { standInNote("pcInstallItems"); }
-void pcInstallCards() { standInNote("pcInstallCards"); }
-void pcInstallTechs() { standInNote("pcInstallTechs"); }
+void pcInstallVaskrel() { standInNote("pcInstallVaskrel"); }
 void pcBootExitNote() {
     standInNote("pcBootExitNote");
     pcItemDump();
 }
-
-namespace {
-const CardImage* (*modCardLookup)(int32_t id) = nullptr;
-}  // namespace
-
-const CardImage* pcCardImage(int32_t id) { return modCardLookup ? modCardLookup(id) : nullptr; }
-
-void standInSetModCardImages(const CardImage* (*lookup)(int32_t id)) { modCardLookup = lookup; }
-
-int16_t pcCardPrice(int32_t) { return 1; }
-
-namespace {
-const CardEffect* (*modEffectLookup)(int32_t number) = nullptr;
-}  // namespace
-
-const CardEffect* pcCardEffect(int32_t number) { return modEffectLookup ? modEffectLookup(number) : nullptr; }
-
-void standInSetCardEffects(const CardEffect* (*lookup)(int32_t number)) { modEffectLookup = lookup; }
 
 void pcPartnerArtsUpload() { standInNote("pcPartnerArtsUpload"); }
 
@@ -88,26 +65,10 @@ const BattleReward* pcBattleReward(int32_t encounter) {
     return &none;
 }
 
-void pcFieldTechsListed(int32_t member, int32_t count, const int16_t* techs) {
-    if (!plogOn("techs", PLOG_TRACE)) return;
-    std::string line = "field Techniques screen: party member " + std::to_string(member) + " lists " +
-                       std::to_string(count) + ":";
-    for (int32_t i = 0; techs && i < count; i++) line += " " + std::to_string(techs[i]);
-    plogLine("techs", "%s\n", line.c_str());
-}
-
 const Encounter* pcFieldEncounter(int32_t number) {
     return number >= 0 && number < FIELD_ENCOUNTERS ? &FIELDSTG_encounters[number] : nullptr;
 }
 
-int64_t itemExtByName(const char*) { return -1; }
-int itemExtIdOk(int64_t id) { return id >= 0 && id <= ITEM_ROWS; }
-void* itemExtWeaponRow(long) { return nullptr; }
-void* itemExtArmorRow(long) { return nullptr; }
-void* itemExtAccessoryRow(long) { return nullptr; }
-void* itemExtEffectRow(long) { return nullptr; }
-int64_t cardExtByName(const char*) { return -1; }
-int cardExtIdOk(int64_t id) { return id >= CARD_FIRST_COLLECTIBLE && id <= CARD_LAST_COLLECTIBLE; }
 int64_t vaskrelExtRowRef(const char*) { return -1; }
 int32_t vaskrelExtNewId(const char*) { return -1; }
 int32_t vaskrelExtNameId(int32_t id) {
@@ -118,17 +79,10 @@ int32_t vaskrelExtNameId(int32_t id) {
 int32_t vaskrelExtIsPartner(int32_t) { return 0; }
 
 namespace {
-const ContentType* gContentTypes[4];
+const ContentType* gVaskrelType = nullptr;
 }  // namespace
 
-const ContentType* itemExtType() { return gContentTypes[0]; }
-const ContentType* techExtType() { return gContentTypes[1]; }
-const ContentType* cardExtType() { return gContentTypes[2]; }
-const ContentType* vaskrelExtType() { return gContentTypes[3]; }
-void standInSetContentTypes(const ContentType* items, const ContentType* techs, const ContentType* cards,
-                            const ContentType* vaskrel) {
-    gContentTypes[0] = items;
-    gContentTypes[1] = techs;
-    gContentTypes[2] = cards;
-    gContentTypes[3] = vaskrel;
-}
+const ContentType* vaskrelExtType() { return gVaskrelType; }
+void standInSetVaskrelType(const ContentType* vaskrel) { gVaskrelType = vaskrel; }
+int32_t vaskrelExtFighterProbe(int32_t, int32_t) { return -1; }
+const char* vaskrelExtFormName(int32_t) { return nullptr; }

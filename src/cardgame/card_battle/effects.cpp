@@ -2,7 +2,7 @@
 // table, cards added by mods from the mod system, nothing for the rest.
 #include "cardgame/card_battle.h"
 
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/card_ext.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/sound.h"
 #include "engine/text_boxes.h"
 #include "pc/text_fit.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/card_ext.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine/file.h"
 #include "pc/plog.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/card_ext.h"
 
 CardDrawer* CARD_DRAWER;
 

@@ -13,7 +13,7 @@
 #include "engine/text_boxes.h"
 #include "menus/field_menu_items.h"
 #include "pc/ext_tables.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/tech_ext.h"
 
 // The list panel's frame for 1 to 5 techniques.
 const int32_t STSTATUS_techSprites[FIELD_TECHS_MAX] = {57, 56, 55, 54, 45};

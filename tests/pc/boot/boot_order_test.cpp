@@ -76,13 +76,11 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     EXPECT_EQ(code, 1);  // the validation itself is not available yet
     const std::string data = dir + "/user/data";
     const std::vector<std::string> want = {
-        "pcInstallItems",
         "pbStart",
         "menuPackStart",
         "ptStartOriginals",
-        "pcInstallCards",
         "pcInstallModelOriginals",
-        "pcInstallTechs",
+        "pcInstallVaskrel",
         "pcInstallModStageStatus",
         "pcInstallStageMods",
         "pcExportStageData",

@@ -121,31 +121,16 @@ TEST_F(DiscNames, DiscFilesAreServedWhole) {
 }
 
 TEST_F(DiscNames, ContentReferencesAreWrittenPerKind) {
-    ContentType items = {};
-    items.kind = "item";
-    items.noun = "item";
-    items.plural = "items";
-    items.channel = "items";
-    items.origMin = 1;
-    items.origMax = 3;
-    ContentType techs = items;
-    techs.kind = "tech";
-    techs.noun = "technique";
-    techs.plural = "techniques";
-    techs.channel = "techs";
-    techs.origMax = 6;
     const std::string data = dir + "/data";
     tmInit(data.c_str());
-    standInSetContentTypes(&items, &techs, nullptr, nullptr);
     testing::internal::CaptureStderr();
     pcExportContentReference();
     testing::internal::GetCapturedStderr();
-    standInSetContentTypes(nullptr, nullptr, nullptr, nullptr);
     const std::string py = "/usr/bin/python3 -c \"import json,sys,os; d=sys.argv[1]; "
                            "print(sorted(os.listdir(d))); "
                            "i=json.load(open(d+'/items.json')); t=json.load(open(d+'/techs.json')); "
-                           "print(i['format'], i['kind'], [(k, v.get('eng')) for k, v in i['entries'].items()]); "
-                           "print(t['kind'], [(k, v.get('eng')) for k, v in t['entries'].items()])\" '" +
+                           "print(i['format'], i['kind'], [(k, v.get('eng')) for k, v in list(i['entries'].items())[:3]]); "
+                           "print(t['kind'], [(k, v.get('eng')) for k, v in list(t['entries'].items())[:6]])\" '" +
                            data + "/content'";
     std::string out;
     ASSERT_TRUE(discRun({"/bin/sh", "-c", py}, &out)) << out;

@@ -9,18 +9,14 @@
 
 #include "card_battle_run.h"
 #include "engine/card_drawer.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "fixtures/added_cards.h"
 
 #include <gtest/gtest.h>
 #include "qzk_test_paths.h"
 
 namespace {
 
-std::map<int32_t, CardImage> gCards;  // by card number
-const CardImage* cards(int32_t number) {
-    auto it = gCards.find(number);
-    return it == gCards.end() ? nullptr : &it->second;
-}
+const CardRecords gCards;  // by card number
 
 // Card ids the cases use besides the game's option cards 0-59.
 enum { CREATURE = 403, CREATURE_COMBO = 400 };
@@ -38,15 +34,16 @@ class CardComputer : public qzktest::CardBattleRun {
   protected:
     void SetUp() override {
         CardBattleRun::SetUp();
-        gCards.clear();
+        addedCardsInstall(407);
+        enterMatch();
+        // The disc's option cards are changed where the match's file cache
+        // holds them, so after entering.
         for (int32_t id = 0; id < CARD_EFFECT_ROWS; id++) setCard(id, 1, 1);
         setCard(2, 3, 1);    // a boost card (15)
         setCard(15, 3, 1);   // a boost card (20)
         setCard(21, 9, 1);   // a damage card (30)
         setCard(39, 4, 1);   // played before the put-out too
         for (int32_t id = 400; id < 405; id++) setCard(id, 16, 2, id <= 402 ? 290 : 0);
-        standInSetModCardImages(cards);
-        enterMatch();
         CardBattle* b = battle();
         b->phase = CARD_PHASE_PLAYS_AFTER;
         b->record.playCount = 0;
@@ -55,7 +52,7 @@ class CardComputer : public qzktest::CardBattleRun {
         std::copy(CARDGAME_standardCounters, CARDGAME_standardCounters + 15, b->counterCards);
     }
     void TearDown() override {
-        standInSetModCardImages(nullptr);
+        addedCardsClear();
         CardBattleRun::TearDown();
     }
 

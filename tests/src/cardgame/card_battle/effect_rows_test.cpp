@@ -21,7 +21,7 @@
 #include "card_battle_run.h"
 #include "engine/card_drawer.h"
 #include "qzk_test_paths.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "fixtures/added_cards.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +30,7 @@ namespace {
 enum : uint16_t { UP = 1 << 4, RIGHT = 1 << 5, DOWN = 1 << 6, CONFIRM = 1 << 13 };
 enum { PLAYED = 13, CREATURES = 400 };
 
-std::map<int32_t, CardImage> gCards;  // by card number
-const CardImage* cards(int32_t number) {
-    auto it = gCards.find(number);
-    return it == gCards.end() ? nullptr : &it->second;
-}
+const CardRecords gCards;  // by card number
 
 class CardEffectRows : public qzktest::CardBattleRun {
   protected:
@@ -42,7 +38,10 @@ class CardEffectRows : public qzktest::CardBattleRun {
 
     void SetUp() override {
         CardBattleRun::SetUp();
-        gCards.clear();
+        addedCardsInstall(406);
+        enterMatch();
+        // The disc's option cards are changed where the match's file cache
+        // holds them, so after entering.
         for (int32_t id = 0; id < CARD_EFFECT_ROWS; id++) {
             CardImage c{};
             c.kind = 1;
@@ -61,11 +60,9 @@ class CardEffectRows : public qzktest::CardBattleRun {
             c.rank = (int16_t)(200 + k);
             gCards[CREATURES + k + 1] = c;
         }
-        standInSetModCardImages(cards);
-        enterMatch();
     }
     void TearDown() override {
-        standInSetModCardImages(nullptr);
+        addedCardsClear();
         CardBattleRun::TearDown();
     }
 

@@ -14,7 +14,7 @@
 #include "engine/conditions.h"
 #include "engine/game_state.h"
 #include "engine/random.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "fixtures/added_cards.h"
 
 #include <gtest/gtest.h>
 #include "qzk_test_paths.h"
@@ -25,12 +25,11 @@ enum : uint16_t { BUTTON_UP = 1 << 4, BUTTON_DOWN = 1 << 6, BUTTON_MENU = 1 << 1
 
 // Card numbers 401-405, added cards: 401-404 put out on the table, free of
 // points; 405 an option card played after the put-out.
-CardImage gCards[5];
-const CardImage* cards(int32_t number) { return number >= 401 && number <= 405 ? &gCards[number - 401] : nullptr; }
+struct {
+    CardImage& operator[](int i) const { return *addedCard(401 + i); }
+} gCards;
 
 // The effect of 405: +10/+10 to the row of the side that played it.
-CardEffect gBoost;
-const CardEffect* effects(int32_t number) { return number == 405 ? &gBoost : nullptr; }
 
 void setCard(int32_t number, int32_t color, int32_t ap, int32_t hp, int32_t combo) {
     CardImage& c = gCards[number - 401];
@@ -88,7 +87,7 @@ class CardMatch : public qzktest::CardBattleRun {
 
     void SetUp() override {
         CardBattleRun::SetUp();
-        standInSetModCardImages(cards);
+        addedCardsInstall(405);
         holdMatch = false;
         // A number table of its own, so the first pick and the shuffles draw.
         savedTable.assign(RANDOM_TABLE, RANDOM_TABLE + RANDOM_TABLE_SIZE);
@@ -99,8 +98,7 @@ class CardMatch : public qzktest::CardBattleRun {
     void TearDown() override {
         std::copy(savedTable.begin(), savedTable.end(), RANDOM_TABLE);
         RANDOM.index = savedIndex;
-        standInSetModCardImages(nullptr);
-        standInSetCardEffects(nullptr);
+        addedCardsClear();
         CardBattleRun::TearDown();
     }
 
@@ -225,17 +223,17 @@ TEST_F(CardMatch, CreatureDecksPlayToTwoRoundWinsAndThePrize) {
 }
 
 TEST_F(CardMatch, TheComputerLeadsAfterThePutOutUntilItsRowIsWorthMore) {
+    addedCardsInstall(405, {405});
     setCard(401, 1, 90, 90, 0);
     setCard(402, 2, 1, 1, 0);
     setCard(403, 3, 4, 5, 290);
     setCard(405, 1, 0, 0, 0);
     gCards[4].kind = 1;
-    gBoost = CardEffect{};
-    gBoost.condition = 112;
-    gBoost.target = 1;
-    gBoost.script[0] = 92;
-    gBoost.script[1] = 94;
-    standInSetCardEffects(effects);
+    (*addedEffect(405)) = CardEffect{};
+    (*addedEffect(405)).condition = 112;
+    (*addedEffect(405)).target = 1;
+    (*addedEffect(405)).script[0] = 92;
+    (*addedEffect(405)).script[1] = 94;
     // 405 is a card the computer leads with after the put-out.
     serve(CARD_OPPONENT_FILE, opponentRows(403, 402, 405, 3));
     deck(401);

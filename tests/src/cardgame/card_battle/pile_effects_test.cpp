@@ -10,7 +10,7 @@
 
 #include "card_battle_run.h"
 #include "engine/card_drawer.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "fixtures/added_cards.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,9 @@ enum : uint16_t { BUTTON_CONFIRM = 1 << 13 };
 enum { PLAYED = 120 };
 
 // Table cards of numbers 401-406 have colours 1-6.
-CardImage gCards[6];
-const CardImage* cards(int32_t number) { return number >= 401 && number <= 406 ? &gCards[number - 401] : nullptr; }
+struct {
+    CardImage& operator[](int i) const { return *addedCard(401 + i); }
+} gCards;
 
 class CardPileEffects : public qzktest::CardBattleRun {
   protected:
@@ -31,12 +32,12 @@ class CardPileEffects : public qzktest::CardBattleRun {
 
     void SetUp() override {
         CardBattleRun::SetUp();
+        addedCardsInstall(406);
         for (int i = 0; i < 6; i++) {
             gCards[i] = CardImage{};
             gCards[i].color = (uint8_t)(i + 1);
             gCards[i].kind = 16;
         }
-        standInSetModCardImages(cards);
         enterMatch();
         CardBattle* b = battle();
         // Image slot k of either deck holds a card of colour k % 6 + 1.
@@ -48,7 +49,7 @@ class CardPileEffects : public qzktest::CardBattleRun {
         }
     }
     void TearDown() override {
-        standInSetModCardImages(nullptr);
+        addedCardsClear();
         CardBattleRun::TearDown();
     }
 

@@ -4,7 +4,7 @@
 
 #include "card_battle_run.h"
 #include "engine/card_drawer.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "fixtures/added_cards.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +22,9 @@ enum {
     TABLE_C1 = 407,
 };
 
-CardImage gCards[8];
-
-const CardImage* cards(int32_t number) {
-    return number >= 401 && number <= 408 ? &gCards[number - 401] : nullptr;
-}
 
 void setCard(int32_t id, uint8_t kind, uint8_t color, uint8_t points) {
-    CardImage& c = gCards[id - 400];
+    CardImage& c = *addedCard(id + 1);
     c = CardImage{};
     c.kind = kind;
     c.color = color;
@@ -40,6 +35,7 @@ class CardPlayChecks : public qzktest::CardBattleRun {
   protected:
     void SetUp() override {
         CardBattleRun::SetUp();
+        addedCardsInstall(408);
         setCard(TABLE_C3_P4, 16, 3, 4);
         setCard(TABLE_C6_FREE, 16, 6, 0);
         setCard(TABLE_C6_P2, 16, 6, 2);
@@ -48,14 +44,13 @@ class CardPlayChecks : public qzktest::CardBattleRun {
         setCard(KIND15, 15, 2, 0);
         setCard(KIND5_C5, 5, 5, 0);
         setCard(TABLE_C1, 16, 1, 0);
-        standInSetModCardImages(cards);
         enterMatch();
         CardBattle* b = battle();
         // Image slot n holds card id 400 + n for the eight synthetic cards.
         for (int32_t i = 0; i < 8; i++) b->cards[i] = (int16_t)(400 + i);
     }
     void TearDown() override {
-        standInSetModCardImages(nullptr);
+        addedCardsClear();
         CardBattleRun::TearDown();
     }
 
@@ -259,13 +254,11 @@ TEST_F(CardPlayChecks, ADeckSearchRestoresTheFileOrderAndMovesTheChoiceToTheRese
 
 namespace {
 
-CardEffect gAdded;
-const CardEffect* addedEffects(int32_t number) { return number == 400 ? &gAdded : nullptr; }
 
 TEST(CardEffects, FieldsComeFromTheTableForOptionCardsAndFromTheModsForAddedCards) {
-    gAdded = CardEffect{18, 3, 52, 2, {175, 9, 4}};
-    gAdded.script[39] = 77;
-    standInSetCardEffects(addedEffects);
+    addedCardsInstall(400, {400});
+    *addedEffect(400) = CardEffect{18, 3, 52, 2, {175, 9, 4}};
+    addedEffect(400)->script[39] = 77;
     struct Case {
         int32_t id;
         uint32_t field;
@@ -279,7 +272,7 @@ TEST(CardEffects, FieldsComeFromTheTableForOptionCardsAndFromTheModsForAddedCard
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, CARDGAME_getEffectField(c.id, c.field, c.offset)) << c.id << " " << c.field << " " << c.offset;
-    standInSetCardEffects(nullptr);
+    addedCardsClear();
 }
 
 }  // namespace

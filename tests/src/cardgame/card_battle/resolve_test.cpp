@@ -11,7 +11,7 @@
 
 #include "card_battle_run.h"
 #include "engine/card_drawer.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "fixtures/added_cards.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@ enum : uint16_t { BUTTON_CONFIRM = 1 << 13 };
 enum { PLAYED = 100, TABLE_SLOTS = 101, ADDED_ID = 499 };
 
 // Table cards 401-404 (colours 1-4); their AP and HP are set per slot.
-CardImage gCards[4];
-const CardImage* cards(int32_t number) { return number >= 401 && number <= 404 ? &gCards[number - 401] : nullptr; }
+// Added cards 401-404 by index.
+struct {
+    CardImage& operator[](int i) const { return *addedCard(401 + i); }
+} gCards;
 
 // The effect of added card 500 (id 499).
-CardEffect gEffect;
-const CardEffect* effects(int32_t number) { return number == ADDED_ID + 1 ? &gEffect : nullptr; }
 
 struct Card {
     int32_t number, hp;
@@ -39,19 +39,17 @@ class CardResolve : public qzktest::CardBattleRun {
 
     void SetUp() override {
         CardBattleRun::SetUp();
+        addedCardsInstall(ADDED_ID + 1, {ADDED_ID + 1});
         for (int i = 0; i < 4; i++) {
             gCards[i] = CardImage{};
             gCards[i].color = (uint8_t)(i + 1);
             gCards[i].kind = 16;
             gCards[i].ap = 10;
         }
-        standInSetModCardImages(cards);
-        standInSetCardEffects(effects);
         enterMatch();
     }
     void TearDown() override {
-        standInSetModCardImages(nullptr);
-        standInSetCardEffects(nullptr);
+        addedCardsClear();
         CardBattleRun::TearDown();
     }
 
@@ -138,9 +136,9 @@ class CardResolve : public qzktest::CardBattleRun {
     }
 
     void script(const std::vector<int32_t>& ops, int32_t target = 3) {
-        gEffect = CardEffect{};
-        gEffect.target = (uint8_t)target;
-        for (size_t i = 0; i < ops.size() && i < 40; i++) gEffect.script[i] = (uint8_t)ops[i];
+        (*addedEffect(ADDED_ID + 1)) = CardEffect{};
+        (*addedEffect(ADDED_ID + 1)).target = (uint8_t)target;
+        for (size_t i = 0; i < ops.size() && i < 40; i++) (*addedEffect(ADDED_ID + 1)).script[i] = (uint8_t)ops[i];
     }
 };
 
@@ -253,9 +251,9 @@ TEST_F(CardResolve, AddedCardsThatWouldHoldTheMachineEnd) {
     // A jump past the 40 script bytes reads 0: the script ends.
     table({{401, 20}}, {});
     script(std::vector<int32_t>(39, 91));
-    gEffect.script[0] = 92;
-    gEffect.script[1] = 99;
-    gEffect.script[39] = 2;
+    (*addedEffect(ADDED_ID + 1)).script[0] = 92;
+    (*addedEffect(ADDED_ID + 1)).script[1] = 99;
+    (*addedEffect(ADDED_ID + 1)).script[39] = 2;
     ASSERT_TRUE(resolve(ADDED_ID, 0));
     EXPECT_EQ((std::vector<int32_t>{30}), hps(0));
 }
@@ -292,9 +290,9 @@ TEST_F(CardResolve, ACardWithoutAQuestionIsPlayedWithoutAsking) {
     for (int32_t condition : {0, 18, 175}) {
         SCOPED_TRACE(condition);
         CardBattle* b = battle();
-        gEffect = CardEffect{};
-        gEffect.condition = (uint8_t)condition;
-        gEffect.target = 9;
+        (*addedEffect(ADDED_ID + 1)) = CardEffect{};
+        (*addedEffect(ADDED_ID + 1)).condition = (uint8_t)condition;
+        (*addedEffect(ADDED_ID + 1)).target = 9;
         b->cards[PLAYED] = ADDED_ID;
         CardPile& p = b->sides[0].pile;
         p.handCount = 1;

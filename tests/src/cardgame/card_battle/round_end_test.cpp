@@ -6,15 +6,16 @@
 
 #include "card_battle_run.h"
 #include "engine/card_drawer.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "fixtures/added_cards.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 // Card ids 400-403 (numbers 401-404): 400 and 402 have a combo card.
-CardImage gCards[4];
-const CardImage* cards(int32_t number) { return number >= 401 && number <= 404 ? &gCards[number - 401] : nullptr; }
+struct {
+    CardImage& operator[](int i) const { return *addedCard(401 + i); }
+} gCards;
 
 class CardRoundEnd : public qzktest::CardBattleRun {
   protected:
@@ -22,14 +23,13 @@ class CardRoundEnd : public qzktest::CardBattleRun {
 
     void SetUp() override {
         CardBattleRun::SetUp();
-        for (CardImage& c : gCards) c = CardImage{};
+        addedCardsInstall(404);
         gCards[0].comboCard = 290;
         gCards[2].comboCard = 291;
-        standInSetModCardImages(cards);
         enterMatch();
     }
     void TearDown() override {
-        standInSetModCardImages(nullptr);
+        addedCardsClear();
         CardBattleRun::TearDown();
     }
 

@@ -6,7 +6,7 @@
 #include "card_battle_run.h"
 #include "engine/card_drawer.h"
 #include "engine/text_window.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "fixtures/added_cards.h"
 
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -465,13 +465,10 @@ TEST_F(CardScreenRun, TheBackgroundStepsItsPaletteRowByElapsedFrames) {
     }
 }
 
-CardImage gBadCard;
-const CardImage* badCard(int32_t number) { return number == 400 ? &gBadCard : nullptr; }
 
 TEST_F(CardScreenRun, ACardColourOutsideOneToSixPicksNoFrame) {
-    gBadCard = CardImage{};
-    gBadCard.color = 9;
-    standInSetModCardImages(badCard);
+    addedCardsInstall(400);
+    addedCard(400)->color = 9;
     enterMatch();
     script([&](int32_t f, CardScreen* s) {
         if (f != 0) return;
@@ -484,7 +481,7 @@ TEST_F(CardScreenRun, ACardColourOutsideOneToSixPicksNoFrame) {
         if (drawn.empty()) drawn = at(l, 1, 50, 50);
     };
     run(1);
-    standInSetModCardImages(nullptr);
+    addedCardsClear();
     EXPECT_EQ(-1, screen()->sprites[0].color);
     for (const Drawn& d : drawn) EXPECT_FALSE(d.sheet == 'F' && d.frame < 70) << d.frame;
 }

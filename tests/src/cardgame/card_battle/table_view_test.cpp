@@ -10,7 +10,7 @@
 
 #include "card_battle_run.h"
 #include "engine/card_drawer.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "fixtures/added_cards.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,6 @@ enum : uint16_t {
     CANCEL = 1 << 14,
 };
 
-CardImage gCard;
-const CardImage* cards(int32_t number) { return number == 401 ? &gCard : nullptr; }
 
 class CardTableView : public qzktest::CardBattleRun {
   protected:
@@ -36,10 +34,9 @@ class CardTableView : public qzktest::CardBattleRun {
 
     void SetUp() override {
         CardBattleRun::SetUp();
-        gCard = CardImage{};
-        gCard.kind = 16;
-        gCard.color = 2;
-        standInSetModCardImages(cards);
+        addedCardsInstall(401);
+        addedCard(401)->kind = 16;
+        addedCard(401)->color = 2;
         enterMatch();
         for (int32_t slot = 0; slot < CARD_IMAGE_SLOTS; slot++) battle()->cards[slot] = 400;
         onFrame = [this] {
@@ -49,7 +46,7 @@ class CardTableView : public qzktest::CardBattleRun {
         };
     }
     void TearDown() override {
-        standInSetModCardImages(nullptr);
+        addedCardsClear();
         CardBattleRun::TearDown();
     }
 

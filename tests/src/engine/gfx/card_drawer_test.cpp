@@ -14,7 +14,9 @@
 #include "fixtures/images_fixture.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/images.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "fixtures/added_cards.h"
+#include "pc/card_ext.h"
+#include "pc/png_read.h"
 
 namespace {
 
@@ -49,7 +51,6 @@ std::vector<uint8_t> cardFile(int fileIndex) {
 }
 
 CardImage modCard;
-const CardImage* modCards(int32_t id) { return id == 400 ? &modCard : nullptr; }
 
 class CardDrawerTest : public ::testing::Test {
   protected:
@@ -60,7 +61,7 @@ class CardDrawerTest : public ::testing::Test {
         initCardDrawer(&drawer);
     }
     void TearDown() override {
-        standInSetModCardImages(nullptr);
+        addedCardsClear();
         serveFilesEnd();
         packetTestTearDown();
     }
@@ -84,10 +85,10 @@ TEST_F(CardDrawerTest, IdsReachTheirFileAndRecord) {
 }
 
 TEST_F(CardDrawerTest, AModsCardNeverTouchesTheCardFiles) {
-    standInSetModCardImages(modCards);
-    modCard.kind = 4;
+    addedCardsInstall(400);
+    addedCard(400)->kind = 4;
     cardDrawerSetCard(400);
-    EXPECT_EQ(drawer.card, &modCard);
+    EXPECT_EQ(drawer.card, addedCard(400));
     EXPECT_EQ(files->reads, 0);
     EXPECT_EQ(cardDrawerGetKind(), 2);
 }
@@ -189,6 +190,48 @@ TEST_F(CardDrawerTest, ACellTakesItsFaceItsPaletteRowAndItsSprite) {
         EXPECT_EQ(s.clut, (400 + 42) * 64 + 0);
         packetTestEndFrame(layer);
     }
+}
+
+// An added card's face keeps bit 15 on every opaque colour: uploaded as it
+// stands and drawn by an opaque sprite at full brightness, its colours reach
+// the screen exactly, never blended with what lies under it.
+TEST_F(CardDrawerTest, AnAddedFaceUploadsItsExactColoursForAnOpaqueSprite) {
+    addedCardsInstall(317);
+    PngImage png = {};
+    png.w = png.h = 32;
+    png.depth = 8;
+    png.nPal = 3;
+    const uint8_t rgb[9] = {1, 2, 3, 0, 0, 0, 255, 128, 8};
+    memcpy(png.rgb, rgb, sizeof rgb);
+    png.nAlpha = 1;
+    png.alpha[0] = 0;
+    std::vector<uint8_t> px(1024);
+    for (size_t i = 0; i < px.size(); i++) px[i] = (uint8_t)(i % 3);
+    png.px = px.data();
+    cardExtTimFromPng(&png, addedCard(317)->tim);
+    cardDrawerSetCard(317);
+    cardDrawerSetImagePos(640, 256);
+    cardDrawerSetClutPos(0, 400);
+    cardDrawerSetCell(0, 0);
+    cardDrawerLoadImage();
+    uint16_t clut[4] = {};
+    GR_ReadVRAM(clut, 0, 400, 4, 1);
+    EXPECT_EQ(clut[0], 0);       // transparent
+    EXPECT_EQ(clut[1], 0x8000);  // opaque black
+    EXPECT_EQ(clut[2], 0x8000 | 31 | 16 << 5 | 1 << 10);
+    EXPECT_EQ(clut[3], 0);
+    uint16_t texels = 0;
+    GR_ReadVRAM(&texels, 640, 256, 1, 1);
+    EXPECT_EQ(texels, 0 | 1 << 8);
+    cardDrawerSetLayer(0x4000, 2);
+    cardDrawerDraw(0, 0);
+    std::vector<Packet> chain = packetChain(layer, 2);
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[1].code, 0x64);  // opaque, not semi-transparent
+    SPRT s;
+    memcpy(&s, chain[1].tag, sizeof s);
+    EXPECT_EQ(s.r0, 128);  // full brightness: the texel colour as it stands
+    packetTestEndFrame(layer);
 }
 
 }  // namespace

@@ -1,0 +1,240 @@
+// The item kind of content mods: each added item copies a disc item and may
+// change its prices and its usable effect. While added items exist the four
+// item operations are replaced by versions that also answer for their ids.
+#include "pc/item_ext.h"
+
+#include "engine/items.h"
+#include "pc/ext_tables.h"
+#include "pc/mods.h"
+#include "pc/plog.h"
+#include "pc/save_view.h"
+#include "pc/stage_text.h"
+#include "pc/table_names.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+union EquipCopy {
+    WeaponData weapon;
+    ArmorData armor;
+    AccessoryData accessory;
+};
+
+struct ItemRec {
+    ItemInfo info;
+    ItemEffect effect;
+    EquipCopy equip;
+};
+
+enum { KIND_USABLE = 2, KIND_WEAPON = 3, KIND_ARMOR = 4, KIND_ACCESSORY = 5 };
+
+extern const ContentType kType;
+extern ContentSet sSet;
+ItemFuncs sOrig;
+int32_t* sBases = nullptr;
+bool sInstalled = false;
+
+ItemRec* recOf(long id) {
+    if (id < EXT_ITEM_FIRST) return nullptr;
+    return static_cast<ItemRec*>(contentRec(&sSet, (int)(id - EXT_ITEM_FIRST)));
+}
+
+int copyBase(int base, void* out) {
+    ItemInfo* info = ITEM_FUNCS.get(base);
+    if (!info) return 0;
+    ItemRec* r = static_cast<ItemRec*>(out);
+    r->info = *info;
+    if (!info->data) return 1;
+    switch (info->kind) {
+    case KIND_USABLE: r->effect = *static_cast<const ItemEffect*>(info->data); break;
+    case KIND_WEAPON: r->equip.weapon = *static_cast<const WeaponData*>(info->data); break;
+    case KIND_ARMOR: r->equip.armor = *static_cast<const ArmorData*>(info->data); break;
+    case KIND_ACCESSORY: r->equip.accessory = *static_cast<const AccessoryData*>(info->data); break;
+    default: break;
+    }
+    return 1;
+}
+
+void takeEffect(ContentEntry* e, ItemRec* r, const ExtJson* v) {
+    struct Member {
+        const char* name;
+        long lo, hi;
+    };
+    static const Member kMembers[] = {{"kind", 1, 17}, {"flags", 0, 7}, {"amount", 0, 65535}};
+    for (int i = 0; i < v->n; i++) {
+        const Member* m = nullptr;
+        for (const Member& k : kMembers)
+            if (strcmp(v->keys[i], k.name) == 0) m = &k;
+        if (!m) {
+            plogLine("items", "%s item \"%s\" effect field \"%s\" rejected: unknown (amount, kind, flags)\n", e->path,
+                     e->name, v->keys[i]);
+            continue;
+        }
+        const ExtJson& x = v->v[i];
+        if (x.t != EXT_NUMBER || !extWhole(x.num, m->lo, m->hi)) {
+            plogLine("items", "%s item \"%s\" effect field \"%s\" rejected: a whole number %ld..%ld\n", e->path,
+                     e->name, m->name, m->lo, m->hi);
+            continue;
+        }
+        if (m->hi == 17)
+            r->effect.kind = (uint8_t)x.num;
+        else if (m->hi == 7)
+            r->effect.flags = (uint8_t)x.num;
+        else
+            r->effect.amount = (uint16_t)x.num;
+    }
+}
+
+int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
+    ItemRec* r = static_cast<ItemRec*>(e->rec);
+    const bool price = strcmp(name, "price") == 0;
+    if (price || strcmp(name, "sellPrice") == 0) {
+        if (v->t != EXT_NUMBER || !extWhole(v->num, 0, 65535)) {
+            plogLine("items", "%s item \"%s\" field \"%s\" rejected: a whole number 0..65535\n", e->path, e->name,
+                     name);
+            return 1;
+        }
+        (price ? r->info.price : r->info.sellPrice) = (uint16_t)v->num;
+        return 1;
+    }
+    if (strcmp(name, "effect") != 0) return 0;
+    if (r->info.kind != KIND_USABLE || v->t != EXT_OBJECT) {
+        plogLine("items", "%s item \"%s\" field \"effect\" rejected: only for a usable base item, as an object\n",
+                 e->path, e->name);
+        return 1;
+    }
+    takeEffect(e, r, v);
+    return 1;
+}
+
+// The extended operations: ids below 403 go to the game's own.
+ItemInfo* extGet(int32_t id) {
+    if (id < EXT_ITEM_FIRST) return sOrig.get(id);
+    if (ItemRec* r = recOf(id)) return &r->info;
+    return sOrig.get(1);
+}
+
+int32_t extGetCategory(int32_t id) {
+    if (id < EXT_ITEM_FIRST) return sOrig.getCategory(id);
+    const ItemInfo* item = extGet(id);
+    return item ? ITEM_TYPE_CATEGORIES[item->type & 0x1F] : 0;
+}
+
+int32_t extIsKind(int32_t id, int32_t kind) {
+    if (id < EXT_ITEM_FIRST) return sOrig.isKind(id, kind);
+    const ItemInfo* item = extGet(id);
+    return item && item->kind == kind ? 1 : 0;
+}
+
+int32_t extList(uint32_t type, int32_t* out) {
+    int32_t n = sOrig.list(type, out);
+    const uint32_t list = type & ~ITEM_LIST_WORN;
+    if (list >= ITEM_LIST_COUNT || !out) return n;
+    const bool worn = (type & ITEM_LIST_WORN) != 0;
+    for (int i = 0; i < sSet.n && n < EXT_ITEM_FIRST; i++) {
+        const int32_t id = EXT_ITEM_FIRST + i;
+        if (recOf(id)->info.kind != list + 1) continue;
+        if (*pcItemCountRef(id) != 0 || (worn && *pcItemEquippedRef(id) != 0)) out[n++] = id;
+    }
+    return n;
+}
+
+int publish(ContentSet* s) {
+    for (int i = 0; i < s->n; i++) {
+        ItemRec* r = static_cast<ItemRec*>(s->e[i].rec);
+        if (!r->info.data) continue;
+        if (r->info.kind == KIND_USABLE) r->info.data = &r->effect;
+        if (r->info.kind >= KIND_WEAPON && r->info.kind <= KIND_ACCESSORY) r->info.data = &r->equip;
+    }
+    free(sBases);
+    sBases = static_cast<int32_t*>(malloc(sizeof *sBases * (size_t)s->n));
+    if (sBases) {
+        for (int i = 0; i < s->n; i++) sBases[i] = s->e[i].baseId;
+        pcExtStateSetItemBases(sBases, s->n);
+    }
+    ITEM_FUNCS = ItemFuncs{extGet, extGetCategory, extIsKind, extList};
+    sInstalled = true;
+    contentAttach(s);
+    return 1;
+}
+
+int describe(int id, char* out, size_t cap) {
+    const ItemInfo* item = sInstalled ? sOrig.get(id) : ITEM_FUNCS.get(id);
+    if (!item) return 0;
+    int n = snprintf(out, cap, "\"price\": %d, \"sellPrice\": %d", item->price, item->sellPrice);
+    if (item->kind == KIND_USABLE && item->data && n >= 0 && (size_t)n < cap) {
+        const ItemEffect* fx = static_cast<const ItemEffect*>(item->data);
+        snprintf(out + n, cap - (size_t)n, ", \"effect\": {\"amount\": %d, \"kind\": %d, \"flags\": %d}", fx->amount,
+                 fx->kind, fx->flags);
+    }
+    return 1;
+}
+
+int textCount() { return itemExtCount(); }
+
+const ContentType kType = {
+    "item", "item", "items", "items", 1, ITEM_ROWS, EXT_ITEM_FIRST, EXT_ITEM_MAX_ID - EXT_ITEM_FIRST + 1, nullptr,
+    sizeof(ItemRec), copyBase, takeField, nullptr, publish, itemExtNameOf, itemExtIdOf, textCount, itemExtText,
+    pcExtStateSetNameHooks, tdSetItemTextHook,
+    "price and sellPrice (whole numbers 0..65535); effect {amount 0..65535, kind 1..17, flags 0..7}, only for a "
+    "usable item; name and description per language (eng, fra, ita, ger, spa, es-419)",
+    describe, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
+ContentSet sSet = {&kType, nullptr, 0};
+
+void* ownRow(long id, int kind, bool effect) {
+    ItemRec* r = recOf(id);
+    if (!r || r->info.kind != kind || !r->info.data) return nullptr;
+    return effect ? static_cast<void*>(&r->effect) : static_cast<void*>(&r->equip);
+}
+
+}  // namespace
+
+int itemExtLoad() {
+    itemExtReset();
+    sOrig = ITEM_FUNCS;
+    return contentLoad(&sSet);
+}
+
+void itemExtReset() {
+    pcExtStateSetItemBases(nullptr, 0);
+    free(sBases);
+    sBases = nullptr;
+    contentUnload(&sSet);
+    if (sInstalled) ITEM_FUNCS = sOrig;
+    sInstalled = false;
+}
+
+const ContentType* itemExtType() { return &kType; }
+int itemExtCount() { return contentCount(&sSet); }
+int itemExtIdOf(const char* name) { return contentIdOf(&sSet, name); }
+const char* itemExtNameOf(int id) { return contentNameOf(&sSet, id); }
+const char* itemExtText(int index, const char* langDir, int desc) {
+    return contentText(&sSet, index, langDir, desc);
+}
+
+int64_t itemExtByName(const char* name) { return contentResolve(&sSet, name); }
+
+int itemExtIdOk(int64_t id) {
+    return (id >= 0 && id < EXT_ITEM_FIRST) || (id >= EXT_ITEM_FIRST && id < EXT_ITEM_FIRST + sSet.n);
+}
+
+ItemInfo* itemExtInfo(long id) {
+    ItemRec* r = recOf(id);
+    return r ? &r->info : nullptr;
+}
+void* itemExtRow(long id) { return recOf(id); }
+void* itemExtEffectRow(long id) { return ownRow(id, KIND_USABLE, true); }
+void* itemExtWeaponRow(long id) { return ownRow(id, KIND_WEAPON, false); }
+void* itemExtArmorRow(long id) { return ownRow(id, KIND_ARMOR, false); }
+void* itemExtAccessoryRow(long id) { return ownRow(id, KIND_ACCESSORY, false); }
+
+const char* itemExtSaveName(int32_t id) { return id < EXT_ITEM_FIRST ? tmItemName(id) : itemExtNameOf(id); }
+
+void pcInstallItems() {
+    itemExtLoad();
+    SaveViewCtx ctx = {modsCount(), modsNameOf, modsVersionOf, itemExtSaveName, nullptr, nullptr};
+    saveViewSetContext(&ctx);
+}
