@@ -1,11 +1,8 @@
-// Stand-in for the stage mods, until they exist: the mode range of mod
-// stages, without any installed stage behind it.
+// Stand-in for the stage mods, until they exist.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-int msIsModMode(int32_t mode);
 
 // The stage mods' condition and action codes (groups 0x62 to 0x6C): with no
 // stage mod installed no condition holds and no action does anything.
@@ -15,11 +12,6 @@ void pcActorIconSignal(int32_t found);
 // The game stage a mode stands for: with no stage mod installed no stage
 // holds a mod mode, so every mod mode stands for the default fallback stage.
 int32_t pcModeAsOriginal(int32_t mode);
-
-// The stage chunk of a save: with no stage mod installed a block is never on
-// a mod stage, so nothing is saved and nothing is restored.
-size_t msEncodeSaved(uint8_t* game, size_t length, uint8_t* out, size_t cap);
-int msRestoreSaved(uint8_t* game, size_t length, const uint8_t* chunk, size_t chunkLen);
 
 // The field's hooks, with the game's own answers: no stage is a mod's, no
 // patch, warp or tile replacement is installed; a game stage is marked
