@@ -5,6 +5,8 @@
 #include "pc/opt_system.h"
 
 #include "pc/settings.h"
+#include "pc/stage_disc.h"
+#include "pc/stage_export.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -117,13 +119,16 @@ const char kSpritesNote[] =
     "or sprite names separated by commas (p001play).\n"
     "; Each start checks them again; the files you edited are never overwritten.\n";
 
+void stagesRun(const char* value) { stageExportRun(value); }
+
 }  // namespace
 
 const ExpType kExporters[EXPORTER_KIND_COUNT] = {
     {"export_videos", "Videos", kVideosNote, nullptr},
     {"export_audio", "Audio", kAudioNote, nullptr},
     {"export_models", "Models", kModelsNote, nullptr},
-    {"export_stages", "Stages", kStagesNote, nullptr},
+    {"export_stages", "Stages", kStagesNote, nullptr, pcSetupStages, stagesRun, nullptr, stageExportStart,
+     stageExportPump, stageExportActive, stageExportCounts, stageExportStatus, stageExportShutdown},
     {"export_raw", "Raw", kRawNote, "all"},
     {"export_partners", "Partners", kPartnersNote, "all"},
     {"export_menus", "Menus", kMenusNote, "all"},
