@@ -14,8 +14,8 @@ void pcActorIconSignal(int32_t found);
 int32_t pcModeAsOriginal(int32_t mode);
 
 // The field's hooks, with the game's own answers: no stage is a mod's, no
-// patch, warp or tile replacement is installed; a game stage is marked
-// visited through its action code and shows its banner.
+// patch or warp is installed; a game stage is marked visited through its
+// action code and shows its banner.
 struct FieldState;
 int32_t pcModStagePick(int32_t mode, FieldState* state);
 void pcStagePatchHook();
@@ -23,7 +23,6 @@ void pcFieldMarkVisited(int32_t mode);
 int32_t pcFieldBannerShow(int32_t mode);
 int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place);
 void pcStageWarpPoll();
-const void* stageModTim(int32_t firstSector, int32_t tile, const void* tim);
 
 // The follower hooks with the game's answers: no added follower has its own
 // image; a game partner p follows as field character 3 + p.

@@ -6,6 +6,7 @@
 #include "pc/cd_host.h"
 #include "pc/pfs.h"
 #include "pc/stage_export.h"
+#include "pc/stage_mod.h"
 
 #include <cctype>
 #include <cstdio>
@@ -80,6 +81,8 @@ int pcStageModHeader(void*, int64_t lba, uint8_t* out) {
 }
 
 void pcSetupStages(const char* dataDir) {
+    static const StageModIo mod = {pcStageModPack, pcStageModHeader, nullptr};
     static const StageExportIo io = {pcStagePack, pcStageRead, nullptr};
+    stageModSetup(dataDir, &mod);
     stageExportSetup(dataDir, &io);
 }

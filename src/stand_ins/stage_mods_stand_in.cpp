@@ -18,7 +18,6 @@ void pcFieldMarkVisited(int32_t mode) { FLAGS_00.applyAction((uint16_t)(mode + 0
 int32_t pcFieldBannerShow(int32_t mode) { return 1; }
 int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place) { return 0; }
 void pcStageWarpPoll() {}
-const void* stageModTim(int32_t firstSector, int32_t tile, const void* tim) { return nullptr; }
 ActorImage* pcFollowerImage(int32_t character) { return nullptr; }
 int32_t pcPartnerFollowerCharacter(int32_t partner) { return 3 + partner; }
 int32_t pcActionsAsk(const CodePair* list) { return 0; }
