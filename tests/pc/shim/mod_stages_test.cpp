@@ -298,7 +298,9 @@ TEST_F(ModStageSaves, ASlotSavedOnAModStageReturnsToIt) {
     const SaveSection* saved = saveFileFind(&f, "GAME");
     ASSERT_TRUE(exts && saved);
     EXPECT_EQ(24u, exts->size);
-    EXPECT_EQ(541, reinterpret_cast<const GameState*>(saved->data)->fieldMode);  // the file names a game stage
+    int32_t mode = 0;  // the file names a game stage
+    memcpy(&mode, saved->data + offsetof(GameState, fieldMode), sizeof mode);
+    EXPECT_EQ(541, mode);
     saveFileFree(&f);
 }
 
