@@ -33,7 +33,8 @@ void addMode(SdStage* s, int32_t mode) {
 }
 
 bool loadDisc(int32_t file) {
-    if (!FILE_TABLE.exists || !FILE_TABLE.exists(file)) return false;
+    // The file table reads its arrays unchecked: a number from a stage record is bounded first.
+    if (file < 0 || file >= FILE_COUNT || !FILE_TABLE.exists(file)) return false;
     const int32_t first = FILE_TABLE.getSector(file), count = FILE_TABLE.getSectorCount(file);
     if (first <= 0 || count < 1 || count > SECTORS_MAX) return false;
     gBytes.resize(size_t(count) * USER);
