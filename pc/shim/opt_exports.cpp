@@ -4,6 +4,8 @@
 // plug their operations into the table; until they do, no type is a job.
 #include "pc/opt_system.h"
 
+#include "pc/disc_exports.h"
+#include "pc/raw_export.h"
 #include "pc/settings.h"
 #include "pc/stage_disc.h"
 #include "pc/stage_export.h"
@@ -119,17 +121,15 @@ const char kSpritesNote[] =
     "or sprite names separated by commas (p001play).\n"
     "; Each start checks them again; the files you edited are never overwritten.\n";
 
-void stagesRun(const char* value) { stageExportRun(value); }
-
 }  // namespace
 
 const ExpType kExporters[EXPORTER_KIND_COUNT] = {
     {"export_videos", "Videos", kVideosNote, nullptr},
     {"export_audio", "Audio", kAudioNote, nullptr},
     {"export_models", "Models", kModelsNote, nullptr},
-    {"export_stages", "Stages", kStagesNote, nullptr, pcSetupStages, stagesRun, nullptr, stageExportStart,
+    {"export_stages", "Stages", kStagesNote, nullptr, pcSetupStages, stageExportRun, nullptr, stageExportStart,
      stageExportPump, stageExportActive, stageExportCounts, stageExportStatus, stageExportShutdown},
-    {"export_raw", "Raw", kRawNote, "all"},
+    {"export_raw", "Raw", kRawNote, "all", pcSetupRaw, rawExportRun, pcRawAfter},
     {"export_partners", "Partners", kPartnersNote, "all"},
     {"export_menus", "Menus", kMenusNote, "all"},
     {"export_stage_objects", "Stage objects", kStageObjectsNote, "all"},
