@@ -1,11 +1,8 @@
-// Stand-in for the stage mods, until they exist: the mode range of mod
-// stages, without any installed stage behind it.
+// Stand-in for the stage mods, until they exist.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-int msIsModMode(int32_t mode);
 
 // The stage mods' condition and action codes (groups 0x62 to 0x6C): with no
 // stage mod installed no condition holds and no action does anything.
@@ -16,14 +13,9 @@ void pcActorIconSignal(int32_t found);
 // holds a mod mode, so every mod mode stands for the default fallback stage.
 int32_t pcModeAsOriginal(int32_t mode);
 
-// The stage chunk of a save: with no stage mod installed a block is never on
-// a mod stage, so nothing is saved and nothing is restored.
-size_t msEncodeSaved(uint8_t* game, size_t length, uint8_t* out, size_t cap);
-int msRestoreSaved(uint8_t* game, size_t length, const uint8_t* chunk, size_t chunkLen);
-
 // The field's hooks, with the game's own answers: no stage is a mod's, no
-// patch, warp or tile replacement is installed; a game stage is marked
-// visited through its action code and shows its banner.
+// patch or warp is installed; a game stage is marked visited through its
+// action code and shows its banner.
 struct FieldState;
 int32_t pcModStagePick(int32_t mode, FieldState* state);
 void pcStagePatchHook();
@@ -31,7 +23,6 @@ void pcFieldMarkVisited(int32_t mode);
 int32_t pcFieldBannerShow(int32_t mode);
 int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place);
 void pcStageWarpPoll();
-const void* stageModTim(int32_t firstSector, int32_t tile, const void* tim);
 
 // The follower hooks with the game's answers: no added follower has its own
 // image; a game partner p follows as field character 3 + p.

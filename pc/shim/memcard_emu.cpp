@@ -7,7 +7,7 @@
 #include "pc/port_paths.h"
 #include "pc/save_file.h"
 #include "pc/save_view.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/mod_stages.h"
 
 #include <climits>
 #include <cstdio>

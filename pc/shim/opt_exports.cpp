@@ -7,6 +7,8 @@
 #include "pc/disc_exports.h"
 #include "pc/raw_export.h"
 #include "pc/settings.h"
+#include "pc/stage_disc.h"
+#include "pc/stage_export.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +127,8 @@ const ExpType kExporters[EXPORTER_KIND_COUNT] = {
     {"export_videos", "Videos", kVideosNote, nullptr},
     {"export_audio", "Audio", kAudioNote, nullptr},
     {"export_models", "Models", kModelsNote, nullptr},
-    {"export_stages", "Stages", kStagesNote, nullptr},
+    {"export_stages", "Stages", kStagesNote, nullptr, pcSetupStages, stageExportRun, nullptr, stageExportStart,
+     stageExportPump, stageExportActive, stageExportCounts, stageExportStatus, stageExportShutdown},
     {"export_raw", "Raw", kRawNote, "all", pcSetupRaw, rawExportRun, pcRawAfter},
     {"export_partners", "Partners", kPartnersNote, "all"},
     {"export_menus", "Menus", kMenusNote, "all"},

@@ -9,12 +9,12 @@
 #include "engine/text.h"
 #include "pc/cs_screen.h"
 #include "pc/ext_tables.h"
+#include "pc/mod_stages.h"
 #include "pc/pad_script.h"
 #include "pc/warp_stages.h"
 #include "shared/battle_records.h"
 #include "battle/report.h"
 #include "field/encounters.h"
-#include "stand_ins/stage_mods_harness_stand_in.h"
 
 #include <cstdio>
 
@@ -103,10 +103,10 @@ void prepareMode(int mode) {
         padApplyFlags();
         if (GAME.progress <= 3) GAME.progress = 4;
     }
-    if (const ModStageStart* start = msByMode(mode)) {
-        GAME.fieldPos[0] = start->x * 256;
-        GAME.fieldPos[1] = start->y * 256;
-        GAME.fieldDir = start->dir;
+    if (const MsStage* start = msByMode(mode)) {
+        GAME.fieldPos[0] = start->startX * 256;
+        GAME.fieldPos[1] = start->startY * 256;
+        GAME.fieldDir = start->startDir;
     }
     int32_t total = pcCardTotal();
     if (mode == 0x0700 && total > FIRST_EXTRA_CARD) {

@@ -11,8 +11,8 @@
 #include "field/field_actors.h"
 #include "field/field_mode.h"
 #include "pc/plog.h"
+#include "pc/stage_mod.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/stage_mods_stand_in.h"
 
 namespace {
 

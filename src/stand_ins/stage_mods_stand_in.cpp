@@ -1,11 +1,8 @@
 #include "stand_ins/stage_mods_stand_in.h"
 
 #include "engine/conditions.h"
+#include "pc/mod_stages.h"
 #include "stand_ins/stand_in_calls.h"
-
-enum { DEFAULT_FALLBACK_MODE = 541 };
-
-int msIsModMode(int32_t mode) { return mode >= 0x0300 && mode <= 0x03FF ? 1 : 0; }
 
 int32_t pcModCheck(uint16_t code, uint16_t value) {
     standInNote("pcModCheck 0x%04X %u", code, value);
@@ -13,9 +10,7 @@ int32_t pcModCheck(uint16_t code, uint16_t value) {
 }
 void pcModApply(uint16_t code, uint16_t value) { standInNote("pcModApply 0x%04X %u", code, value); }
 void pcActorIconSignal(int32_t found) { standInNote("pcActorIconSignal %d", found); }
-int32_t pcModeAsOriginal(int32_t mode) { return msIsModMode(mode) ? DEFAULT_FALLBACK_MODE : mode; }
-size_t msEncodeSaved(uint8_t*, size_t, uint8_t*, size_t) { return 0; }
-int msRestoreSaved(uint8_t*, size_t, const uint8_t*, size_t) { return 0; }
+int32_t pcModeAsOriginal(int32_t mode) { return msIsModMode(mode) ? MS_FALLBACK_MODE : mode; }
 
 int32_t pcModStagePick(int32_t mode, FieldState* state) { return 0; }
 void pcStagePatchHook() { standInNote("pcStagePatchHook"); }
@@ -23,7 +18,6 @@ void pcFieldMarkVisited(int32_t mode) { FLAGS_00.applyAction((uint16_t)(mode + 0
 int32_t pcFieldBannerShow(int32_t mode) { return 1; }
 int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place) { return 0; }
 void pcStageWarpPoll() {}
-const void* stageModTim(int32_t firstSector, int32_t tile, const void* tim) { return nullptr; }
 ActorImage* pcFollowerImage(int32_t character) { return nullptr; }
 int32_t pcPartnerFollowerCharacter(int32_t partner) { return 3 + partner; }
 int32_t pcActionsAsk(const CodePair* list) { return 0; }

@@ -3,7 +3,7 @@
 #include "fuzz_input.h"
 #include "pc/ext_chunks.h"
 #include "pc/memcard_host.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/mod_stages.h"
 
 #include <cstring>
 

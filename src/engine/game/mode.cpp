@@ -20,7 +20,7 @@
 #include "menus/field_menu.h"
 #include "field/field_mode.h"
 #include "pc/boot_seed.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/mod_stages.h"
 
 #include <cstdio>
 #include <cstdlib>

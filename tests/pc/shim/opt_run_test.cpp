@@ -98,12 +98,12 @@ TEST_F(OptionRowsRun, WaitPidWritesTheTraceLines) {
     EXPECT_NE(second.find(" was gone after "), std::string::npos) << trace;
 }
 
-TEST_F(OptionRowsRun, ExportAllWithoutAJobExporterEndsWithOne) {
+TEST_F(OptionRowsRun, ExportAllRunsTheStageExportOverADiscWithoutPacks) {
     std::string cue = disc();
     ProgramRun r = run("", {cue, "--export-all"});
-    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("export-all: start\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("export-all: no exporter is available\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("export-all: Done\n"), std::string::npos) << r.out;
 }
 
 TEST_F(OptionRowsRun, TheOptionsScriptTurnsTheFirstModOff) {

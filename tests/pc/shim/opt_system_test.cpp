@@ -83,8 +83,9 @@ class OptSystemRows : public ::testing::Test {
 TEST_F(OptSystemRows, RowsAndTheConfirmTextOnTheScreen) {
     expTypesSet(kExporters, EXPORTER_KIND_COUNT);
     optionsSystemInit();
-    // No job exporter and no import hooks: no Prepare and no Import row.
-    EXPECT_EQ(labels(), (std::vector<std::string>{"Restart game", "Quit game", "Log"}));
+    // The stage tile export is a job exporter, and there are no import hooks:
+    // a Prepare row and no Import row.
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Restart game", "Quit game", "Log", "Prepare modding files"}));
     ASSERT_EQ(csOpen(), 0);
     csSetTab(6);
     csAct(CS_ACT_CONFIRM);
@@ -317,7 +318,12 @@ TEST(OptExports, ExportAllRunsEveryJobAndSumsTheFailures) {
     EXPECT_STREQ(optionsSystemPrepStatus(), "Done, 2 failed");
 
     // Without a job type there is nothing to run.
-    expTypesSet(kExporters, EXPORTER_KIND_COUNT);
+    ExpType plain[EXPORTER_KIND_COUNT];
+    for (int i = 0; i < EXPORTER_KIND_COUNT; i++) {
+        plain[i] = kExporters[i];
+        plain[i].start = nullptr;
+    }
+    expTypesSet(plain, EXPORTER_KIND_COUNT);
     EXPECT_EQ(expTypesJobCount(), 0);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
