@@ -14,6 +14,7 @@
 #include "field/encounters.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 
 namespace {
 
@@ -149,6 +150,9 @@ int checkRow(const FieldStageRow& r, char* why, size_t cap) {
         if (r.lists[l].size && !listAllowed(c, l))
             return refuse(why, cap, "stage %d: %s is not one the stage has", r.stage, kListNames[l]);
     }
+    if (r.lists[FL_PLACE_POINTS].size &&
+        stagePlacePointsCheck(r.stage, r.lists[FL_PLACE_POINTS].data, r.lists[FL_PLACE_POINTS].size, why, cap))
+        return -1;
     return checkFullRow(r, why, cap);
 }
 

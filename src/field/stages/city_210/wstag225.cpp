@@ -1,5 +1,6 @@
 // Stage 225: its tile effect (command 815), played at one of two places.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
 namespace {
@@ -9,7 +10,23 @@ const TileEffectStage kEffect = {
 
 }  // namespace
 
-STAGE_MODULE(225)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_EQ(1)}, {EVENT(5, 0)}},
+};
+
+}  // namespace
+
+STORY_END(225, 5, SET_P(2))
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(225, 5)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(225, kRules, kEnds)
 
 Task* WSTAG225_createCommand815(int32_t id) {
     return createTaskWithId(WSTAG225_updateTileEffect, sizeof(StageTileEffect), 0, id);

@@ -1,5 +1,6 @@
 // Stage 735: its launch pads.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 
 namespace {
@@ -12,4 +13,29 @@ const StageEffectSpot kPads[] = {
 
 }  // namespace
 
-STAGE_MODULE_PADS(735, kPads)
+
+namespace {
+
+void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
+
+}  // namespace
+
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {HOLDS(0x400E, 1), HOLDS(0x4019, 0)}, {EVENT(791, 10)}},
+};
+
+}  // namespace
+
+STORY_END(735, 790, {0x400E, 1}, {0x7400, 1})
+STORY_END(735, 791, {0x8ADD, 1}, {0x4019, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(735, 790), END_ROW(735, 791)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(735, kRules, kEnds)

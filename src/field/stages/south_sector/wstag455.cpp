@@ -1,6 +1,7 @@
 // Stage 455: its one-shot tile run (command 828), which ends with its run.
 #include "engine/sound.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
 namespace {
@@ -12,7 +13,23 @@ const AnimFrame kRun[] = {{11, 4}, {12, 4}, {13, 4}, {14, 4}, {15, 4}, {16, 4}, 
 
 }  // namespace
 
-STAGE_MODULE(455)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_EQ(14), HOLDS(0x800E, 1)}, {EVENT(360, 0)}},
+};
+
+}  // namespace
+
+STORY_END(455, 360, {0x4007, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(455, 360)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(455, kRules, kEnds)
 
 Task* WSTAG455_createCommand828(int32_t id) {
     return createTaskWithId(WSTAG455_updateTileTask, sizeof(StageTileTask), 0, id);
