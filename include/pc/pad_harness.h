@@ -40,6 +40,9 @@ void padUntilRun();
 int padScriptRunning();
 
 TextWindow* padPausedWindow(int* paused, int* windows, int* kind);
+// The button a paused window answers: its own wait button at a marker (kind
+// 1), Cross for a page.
+uint16_t padWindowButton(const TextWindow* w, int kind);
 void padPrintWindowStates();
 uint16_t padLogicalIndexToRaw(int logical);
 void padSeedPartner();

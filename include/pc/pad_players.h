@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct CardBattle;
+struct MenuCursor;
 
 enum {
     PAD_AUTO_HOLD = 3,
@@ -19,6 +20,8 @@ enum {
 
 // Shared press timing: phase 0 free, 1 a key held, 2 resting.
 extern int padAutoPhase, padAutoTimer, padAutoActions;
+// Battle pilot: 1 after the technique menu found nothing usable.
+extern int padAutoNoTech;
 // Card pilot.
 extern uint32_t padCardSig;
 extern int padCardSame, padCardFrame;
@@ -34,6 +37,13 @@ void padAutoPress(uint16_t bit);
 // error and 0 (0 without a line for null).
 int padBlockLive(const void* p);
 
+// 1 when the cursor is a live block and not locked.
+int padCursorUsable(const MenuCursor* cursor);
+// The battle decision over the battle's menu tasks: the reason, with the
+// key's name in *key; null for none. The highest rank wins, the first found
+// among equal ranks.
+const char* padAutoDecide(const char** key);
+
 // The live duel task, or null.
 CardBattle* padCardBattle();
 // The card decision: the reason, with the key's name in *key; null for none.
@@ -45,5 +55,28 @@ void padCardPlayRun();
 void padBattlePlayRun();
 void padBattleAutoRun();
 
-// Forgets every player's state (tests).
+// Field player, route walker and area battles.
+extern int padFieldAutoMode, padAskDown;
+extern int padWalkIdx, padWalkWait, padWalkStill, padWalkFrames, padWalkDone, padWalkQuiet, padWalkLastX, padWalkLastY;
+extern int padFieldBattlesMode, padFieldBattlesSince;
+
+void padFieldAutoRun();
+void padFieldWalkRun();
+void padFieldBattlesRun();
+// 1 when the player stands more than 11 pixels (either axis) from the last
+// search press, noting the place; 1 without a player.
+int padSearchNew();
+
+// Field probes. pcFieldPlayer: 0 without a player actor, else 1 with its
+// position in pixels, the map's cell under it and its facing.
+int pcFieldPlayer(int* x, int* y, int* cell, int* facing);
+// 1 when a hidden spot lies near the tile the player faces.
+int pcSpotFaced();
+// The mod slot area the player stands in, -1 none.
+int pcSlotAreaHeld();
+// The harness state line on "stages" (trace level) with the tag.
+void pcHarnessState(const char* tag);
+
+// Forgets every player's state (tests); the field players' part alone.
 void padPlayersReset();
+void padFieldPlayersReset();

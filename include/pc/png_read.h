@@ -1,5 +1,5 @@
 // PNG reader for palette images (colour type 3, depth 1, 2, 4 or 8, no
-// interlacing, up to 4096 x 4096), and the raw DEFLATE decoder under it.
+// interlacing, up to 4096 x 4096), and the row filters and raw DEFLATE decoder under it.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,11 @@ struct PngImage {
 // (when given; truncated to `ws` bytes). Never prints.
 int pngReadIndexed(const uint8_t* d, size_t n, PngImage* o, char* why, size_t ws);
 void pngImageFree(PngImage* p);
+
+// Undoes the row filters of `rows` rows of rb bytes (each after its filter
+// byte) in place, bpp being the filter distance in bytes (at least 1).
+// Returns 0, or the first filter type above 4.
+int pngUnfilter(uint8_t* s, size_t rows, size_t rb, size_t bpp);
 
 // Decodes raw DEFLATE (no zlib header) into out[0..cap). Returns 0 with the
 // byte count in *outLen once the final block is done (bytes after it are

@@ -12,6 +12,25 @@ double stageTimingNowMs();
 // One "[stage] t=<ms since the first timing line> f=<frame> " line with the
 // formatted text; callers test stageTimingOn first.
 void stageTimingLog(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Records the process start, for the first frame's line.
+void stageTimingBoot();
+// The recorded start in stageTimingNowMs terms; -1 when not recorded.
+double stageTimingBootMs();
+
+// The per-frame timing probe (frame = the graphics frame counter / 256):
+// stage changes, tasks appearing, the first playable frame and, at the higher
+// levels, the end of the run and the exit probe. 1 to end the run.
+int stageTimingFrame(int frame);
+// QZK_EXIT_COUNT's first figure 1 to 9, else 1; QZK_EXIT_SETTLE's leading
+// number, or 30 when absent or 0.
+int exitCount();
+int exitProbeSettle();
+// The first live task running `update`, not being destroyed; null when none.
+struct Task;
+Task* findModeTask(void (*update)(Task*, Task**));
+// Forgets the probe's marks (tests).
+void stageProbeReset();
+
 // Forgets the level and the first line's time, so the environment is read
 // again (tests).
 void stageTimingReset();

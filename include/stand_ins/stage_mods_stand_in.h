@@ -48,6 +48,8 @@ void pcAskAnswered(int32_t answer);
 // and a fishing slot is remembered by no one.
 int32_t pcSlotAreaAt(int32_t x, int32_t y, int32_t* index, int32_t* facing);
 void pcFishingBegin(int32_t slot);
+// 1 while a fishing slot waits for its gauge game: never.
+int32_t pcFishingWaiting();
 // With no stage mod handling fishing catches or hidden-spot prizes, the game's
 // own battles follow: both answer 0.
 int32_t pcFishingCatch(int32_t cell);

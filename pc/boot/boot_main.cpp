@@ -20,8 +20,9 @@
 #include "pc/mod_tools.h"
 #include "pc/mods.h"
 #include "stand_ins/mod_system_stand_in.h"
-#include "stand_ins/options_system_stand_in.h"
+#include "pc/opt_system.h"
 #include "pc/settings.h"
+#include "pc/stage_timing.h"
 #include "pc/table_mods.h"
 #include "stand_ins/stage_mod_install_stand_in.h"
 #include "pc/text_fit.h"
@@ -126,6 +127,7 @@ void setUpPresentation(BootRun& r) {
 void pcInstallFaultReport() { faultReportInstall(); }
 
 int bootMain(int argc, char** argv) {
+    stageTimingBoot();
     // A private copy with room for the disc path a tool or the picker adds.
     std::vector<char*> args(argv, argv + argc);
     args.resize(static_cast<size_t>(argc) + 2, nullptr);
@@ -134,6 +136,8 @@ int bootMain(int argc, char** argv) {
     r.argc = argc;
     r.argv = args.data();
 
+    // The logs folder exists before the restart trace's first line.
+    portPathsEnsureTree();
     char path[PORT_PATH_MAX];
     if (portPathIn(PP_LOGS, "restart-trace.txt", path, sizeof path)) optionsSystemSetTraceFile(path);
     optionsSystemTakeParent(&r.argc, r.argv);
@@ -144,7 +148,6 @@ int bootMain(int argc, char** argv) {
     r.exportAll = inputCfgTakeFlag(&r.argc, r.argv, "--export-all") != 0;
     r.haveTool = modToolsTakeArgs(&r.argc, r.argv, &r.tool) != 0;
 
-    portPathsEnsureTree();
     if (r.haveTool) {
         int code = runModToolEarly(r);
         if (code >= 0) return code;

@@ -13,7 +13,7 @@
 #include "pc/menu_art.h"
 #include "pc/movie_video.h"
 #include "pc/touch_glue.h"
-#include "stand_ins/options_system_stand_in.h"
+#include "pc/opt_video.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "pc/input_device.h"
 #include "pc/movie_video.h"
 #include "pc/snd_debug.h"
-#include "stand_ins/options_system_stand_in.h"
+#include "pc/opt_system.h"
 
 #include <cctype>
 #include <cstdio>

@@ -18,7 +18,7 @@ const char kWhen[] =
     "Set on every entry to the battle report after its data is restored; read when a partner gains a level or after a "
     "battle, so a change shows in the next report.";
 
-enum { EVOLUTION_ROWS = GAME_DISC_PARTNERS * EVOLUTION_DISC_RULES };
+enum { EVOLUTION_ROWS = (int)GAME_DISC_PARTNERS * (int)EVOLUTION_DISC_RULES };
 long gEvolutionKeys[EVOLUTION_ROWS];
 
 #define FORM(name, type, off, what)                                                                                        \

@@ -12,13 +12,13 @@
 #include "pc/gfx_dump.h"
 #include "pc/movie_stream.h"
 #include "pc/pad_pipeline.h"
+#include "pc/pad_players.h"
 #include "pc/pad_script.h"
 #include "menus/player_name.h"
 #include "pc/plog.h"
 #include "menus/country_select.h"
 #include "menus/front_end.h"
 #include "menus/title.h"
-#include "stand_ins/key_script_stand_in.h"
 #include "menus/gym.h"
 
 #include <cstdio>
@@ -153,9 +153,8 @@ void runDrain() {
             padTimer--;
             return;
         }
-        uint16_t key = 0x4000;
+        const uint16_t key = padWindowButton(w, kind);
         if (kind == 1) {
-            key = padLogicalIndexToRaw(TEXT_WAIT_BUTTONS[w->task.step >= 0 && w->task.step < 5 ? w->task.step : 0]);
             printf("pad: dialog pause %d: marker step %d asks its own button (%d paused, %d window(s) in heap)\n",
                    gDrainPresses + 1, w->task.step, paused, windows);
         } else {
@@ -378,6 +377,11 @@ void movieSkipRun() {
 void pcBootPadRootTask(Task* task) { padRootTask = task; }
 
 void padFakeKey(uint16_t bit, int down) { padHeldBit = down ? bit : 0; }
+
+uint16_t padWindowButton(const TextWindow* w, int kind) {
+    if (kind != 1) return 0x4000;
+    return padLogicalIndexToRaw(TEXT_WAIT_BUTTONS[w->task.step >= 0 && w->task.step < 5 ? w->task.step : 0]);
+}
 
 int padScriptRunning() { return padScriptArmed && padPhase != 3; }
 

@@ -14,7 +14,6 @@
 #include "shared/battle_records.h"
 #include "battle/report.h"
 #include "field/encounters.h"
-#include "stand_ins/options_system_stand_in.h"
 #include "stand_ins/stage_mods_harness_stand_in.h"
 
 #include <cstdio>

@@ -12,7 +12,8 @@
 #include "pc/text_layer.h"
 #include "pc/touch_glue.h"
 #include "pc/warp_stages.h"
-#include "stand_ins/options_system_stand_in.h"
+#include "pc/opt_language.h"
+#include "pc/opt_video.h"
 
 #include <cstdio>
 

@@ -19,9 +19,8 @@
 #include "pc/touch_glue.h"
 #include "field/field_mode.h"
 #include "pc/pad_players.h"
-#include "stand_ins/key_script_stand_in.h"
-#include "stand_ins/options_system_stand_in.h"
-#include "stand_ins/tweaks_stand_in.h"
+#include "pc/opt_language.h"
+#include "pc/speedup.h"
 
 uint16_t padHeldBit;
 int padInHook;
@@ -66,7 +65,7 @@ void padLanguageFire() {
     const char* variant = choice == 6 ? "es419" : "disc";
     if (lane == 2) {
         FONT.load();
-        GAME.funcs.requestMode(LANGUAGE == 0 ? 0x0E01 : 0x0E02, 0);
+        GAME.funcs.requestMode(0x0E00 + optLangOpening(LANGUAGE), 0);
         plogLine("pad", "pad: language %d (%s) from the settings, the language menu is skipped\n", LANGUAGE, variant);
     } else if (changePending) {
         plogLine("pad", "pad: language %d (%s) from the settings, under a request already made (warp)\n", LANGUAGE,

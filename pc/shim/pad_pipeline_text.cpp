@@ -10,7 +10,7 @@
 #include "pc/pad_script.h"
 #include "pc/cs_nav.h"
 #include "pc/touch_glue.h"
-#include "stand_ins/tweaks_stand_in.h"
+#include "pc/speedup.h"
 
 #include <cstring>
 

@@ -12,7 +12,6 @@
 #include "pc/pad_pipeline.h"
 #include "pc/pad_script.h"
 #include "shared/battle_records.h"
-#include "stand_ins/key_script_stand_in.h"
 
 int padAutoPhase, padAutoTimer, padAutoActions;
 uint32_t padCardSig = ~0u;
@@ -86,8 +85,9 @@ void padBattlePlayRun() {
 }
 
 void padPlayersReset() {
-    padAutoPhase = padAutoTimer = padAutoActions = 0;
+    padAutoPhase = padAutoTimer = padAutoActions = padAutoNoTech = 0;
     padCardSig = ~0u;
     padCardSame = padCardFrame = 0;
     padCardPlayIn = padCardPlayWent = padBattlePlayIn = 0;
+    padFieldPlayersReset();
 }

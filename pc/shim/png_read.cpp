@@ -58,8 +58,9 @@ int paeth(int a, int b, int c) {
     return c;
 }
 
-// Undoes the row filters in place; -1 on a filter type above 4.
-int unfilter(uint8_t* s, size_t rows, size_t rb) {
+}  // namespace
+
+int pngUnfilter(uint8_t* s, size_t rows, size_t rb, size_t bpp) {
     const uint8_t* up = nullptr;
     for (size_t y = 0; y < rows; y++) {
         uint8_t* line = s + y * (rb + 1);
@@ -69,7 +70,7 @@ int unfilter(uint8_t* s, size_t rows, size_t rb) {
         case 0:
             break;
         case 1:
-            for (size_t i = 1; i < rb; i++) r[i] = uint8_t(r[i] + r[i - 1]);
+            for (size_t i = bpp; i < rb; i++) r[i] = uint8_t(r[i] + r[i - bpp]);
             break;
         case 2:
             if (up)
@@ -77,23 +78,24 @@ int unfilter(uint8_t* s, size_t rows, size_t rb) {
             break;
         case 3:
             for (size_t i = 0; i < rb; i++) {
-                int a = i ? r[i - 1] : 0, b = up ? up[i] : 0;
+                int a = i >= bpp ? r[i - bpp] : 0, b = up ? up[i] : 0;
                 r[i] = uint8_t(r[i] + ((a + b) >> 1));
             }
             break;
         case 4:
             for (size_t i = 0; i < rb; i++) {
-                int a = i ? r[i - 1] : 0, b = up ? up[i] : 0, c = (i && up) ? up[i - 1] : 0;
+                int a = i >= bpp ? r[i - bpp] : 0, b = up ? up[i] : 0, c = (i >= bpp && up) ? up[i - bpp] : 0;
                 r[i] = uint8_t(r[i] + paeth(a, b, c));
             }
             break;
-        default:
-            return -1;
+        default: return f;
         }
         up = r;
     }
     return 0;
 }
+
+namespace {
 
 void unpack(const uint8_t* s, int w, int h, int depth, size_t rb, uint8_t* px) {
     int per = 8 / depth;
@@ -173,7 +175,7 @@ const char* decodeImage(const Joined& z, PngImage* o) {
         free(s);
         return "image data checksum mismatch (corrupt file)";
     }
-    if (unfilter(s, size_t(o->h), rb) != 0) {
+    if (pngUnfilter(s, size_t(o->h), rb, 1) != 0) {
         free(s);
         return "bad filter type";
     }

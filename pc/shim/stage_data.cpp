@@ -211,11 +211,13 @@ int sdTalkSetPreview(SdTalk* t, const char* text) {
 
 const SdCatch* sdCatchPick(const SdCatchList* list, uint32_t r) {
     if (!list || list->n <= 0 || !list->v) return nullptr;
-    uint32_t total = 0;
-    for (int32_t i = 0; i < list->n; i++) total += list->v[i].weight > 0 ? (uint32_t)list->v[i].weight : 1u;
-    uint32_t pick = r % total;
+    // Summed wide: weights read from a mod file could otherwise wrap the
+    // total to 0.
+    uint64_t total = 0;
+    for (int32_t i = 0; i < list->n; i++) total += list->v[i].weight > 0 ? (uint64_t)list->v[i].weight : 1u;
+    uint64_t pick = r % total;
     for (int32_t i = 0; i < list->n; i++) {
-        const uint32_t w = list->v[i].weight > 0 ? (uint32_t)list->v[i].weight : 1u;
+        const uint64_t w = list->v[i].weight > 0 ? (uint64_t)list->v[i].weight : 1u;
         if (w > pick) return &list->v[i];
         pick -= w;
     }

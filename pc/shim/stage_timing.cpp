@@ -14,6 +14,7 @@ namespace {
 
 int gLevel = -1;
 double gFirstLineMs = -1;
+double gBootMs = -1;
 
 }  // namespace
 
@@ -43,6 +44,10 @@ void stageTimingLog(const char* fmt, ...) {
     va_end(ap);
     plogLine("stage", "t=%.1f f=%d %s\n", now - gFirstLineMs, GFX.frameCounter >> 8, text);
 }
+
+void stageTimingBoot() { gBootMs = stageTimingNowMs(); }
+
+double stageTimingBootMs() { return gBootMs; }
 
 void stageTimingReset() {
     gLevel = -1;

@@ -31,6 +31,7 @@ int32_t pcAskTake() { return 0; }
 void pcAskAnswered(int32_t answer) { standInNote("pcAskAnswered %d", answer); }
 int32_t pcSlotAreaAt(int32_t x, int32_t y, int32_t* index, int32_t* facing) { return 0; }
 void pcFishingBegin(int32_t slot) { standInNote("pcFishingBegin %d", slot); }
+int32_t pcFishingWaiting() { return 0; }
 
 int32_t pcFishingCatch(int32_t cell) {
     standInNote("pcFishingCatch %d", cell);

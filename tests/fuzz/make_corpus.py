@@ -380,6 +380,21 @@ def disc_images():
     put("disc_image", "cooked.bin", b"\x00" + b"\x01CD001\x01" + bytes(2041))
 
 
+def gltfs():
+    with tempfile.TemporaryDirectory() as d:
+        script = os.path.join(HERE, "..", "fixtures", "model", "make_gltf.py")
+        subprocess.run([sys.executable, script, d], check=True)
+        for name in ("cube.glb", "strip_data.gltf", "textured_data.gltf", "textured.glb"):
+            with open(os.path.join(d, name), "rb") as f:
+                put("gltf", name, f.read())
+    buf = '"buffers": [{"uri": "data:,AAAAAAAAAAAAAAAA"}], "bufferViews": [{"buffer": 0, "byteStride": 4}]'
+    put("gltf", "stride_past_end.gltf", '{%s, "accessors": [{"bufferView": 0, "componentType": 5126, '
+        '"count": 5, "type": "SCALAR"}]}' % buf)
+    put("gltf", "huge_offset.gltf", '{%s, "accessors": [{"bufferView": 0, "byteOffset": 1e300, '
+        '"componentType": 5126, "count": 1, "type": "SCALAR"}]}' % buf)
+    put("gltf", "json_overrun.glb", b"glTF" + struct.pack("<IIII", 2, 40, 1000, 0x4E4F534A) + b'{"asset": {}}   ')
+
+
 def stage_formats():
     put("stage_doc", "stage.json", """{"format": "stage-v1", "notes": ["n"], "stage": 506, "name": "WSTAG506",
  "modes": [3, 7], "textFile": 12, "start": {"x": 256, "y": 512, "dir": 2}, "spriteColor": [1, 2, 3, 0],
@@ -417,6 +432,7 @@ def stage_formats():
     put("map_pack", "rlen_short.bin", b"RLEN" + struct.pack("<I", 5) + bytes([0x82, 0x41, 0]))
 
 
+
 for make in (isos, cues_and_tims, pngs, inflates, jpegs, text_files, texts, saves, cards, sound, xa, wavs, avis,
-             ext_chunks, movie_frames, rlens, game_tables, disc_images, stage_formats):
+             ext_chunks, movie_frames, rlens, game_tables, disc_images, gltfs, stage_formats):
     make()

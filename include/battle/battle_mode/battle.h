@@ -5,6 +5,7 @@
 // battle starts from the values given here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/gfx.h"
@@ -328,6 +329,9 @@ static_assert(sizeof(BattleTableEntry) == BATTLE_TABLE_RECORD, "a table record i
 
 extern const BattleTableEntry* (*FIGHTSTG_battleTableFunc)(int32_t id);
 
+// The cached table's whole records and their count (null and 0 when it is
+// not cached); a record with id 0 ends the table before the count.
+const BattleTableEntry* FIGHTSTG_battleTableRows(size_t* count);
 int32_t FIGHTSTG_findBattleTableIndex(int32_t id);
 const BattleTableEntry* FIGHTSTG_getBattleTableEntry(int32_t id);
 int32_t FIGHTSTG_getEnemyAction(uint8_t code);

@@ -10,6 +10,7 @@
 
 #include "battle/battle_mode/battle.h"
 #include "battle/battle_mode/message.h"
+#include "battle/battle_mode/sequences.h"
 #include "battle/normal_battle/setup.h"
 #include "engine/fade.h"
 #include "engine/task.h"
@@ -41,12 +42,6 @@ struct PlayerTurn {
     int32_t arg;
     int32_t vaskrel;
     int32_t pairTech;
-};
-
-// A fighter's entrance: `done` turns 1 when the new model stands.
-struct Entrance {
-    Task task;
-    int32_t done;
 };
 
 typedef void (*TurnHandler)(Task* menu, Task** children);

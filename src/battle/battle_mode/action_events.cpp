@@ -7,7 +7,7 @@
 
 #include "battle/battle_mode/message.h"
 #include "pc/ext_tables.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/battle_script.h"
 
 namespace {
 

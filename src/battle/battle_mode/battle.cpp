@@ -8,7 +8,7 @@
 #include "shared/battle_records.h"
 #include "battle/battle_mode/action.h"
 #include "battle/battle_mode/stage.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_test/battle_test.h"
 
 enum { NORMAL_BATTLE_OVERLAY = 520, BATTLE_TEST_OVERLAY = 521 };
 

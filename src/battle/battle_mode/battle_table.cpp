@@ -33,6 +33,13 @@ int32_t hpThreshold(int32_t arg, int32_t maxHp) { return arg * 100 / 128 * (maxH
 
 }  // namespace
 
+const BattleTableEntry* FIGHTSTG_battleTableRows(size_t* count) {
+    size_t size = 0;
+    const uint8_t* data = tableData(&size);
+    *count = size / BATTLE_TABLE_RECORD;
+    return reinterpret_cast<const BattleTableEntry*>(data);
+}
+
 int32_t FIGHTSTG_findBattleTableIndex(int32_t id) {
     size_t size = 0;
     const uint8_t* data = tableData(&size);

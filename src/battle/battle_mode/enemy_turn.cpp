@@ -8,7 +8,7 @@
 #include "engine/random.h"
 #include "pc/ext_tables.h"
 #include "battle/battle_mode/action.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/sequences.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "battle/normal_battle/setup.h"
 #include "battle/normal_battle/turn_loop.h"
 #include "engine/party.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/battle_script.h"
 
 const int32_t FIGHTSTG_clearIds[6] = {9, 10, 11, 12, 16, 17};
 

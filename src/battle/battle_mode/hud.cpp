@@ -10,7 +10,7 @@
 #include "shared/battle_records.h"
 #include "battle/battle_mode/model.h"
 #include "battle/battle_mode/camera.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/battle_script.h"
 
 namespace {
 

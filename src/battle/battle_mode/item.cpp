@@ -14,7 +14,7 @@
 #include "engine/random.h"
 #include "pc/ext_tables.h"
 #include "shared/battle_records.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/battle_script.h"
 
 const ItemScript FIGHTSTG_itemScripts[16] = {
     {43, 33, 31}, {44, 33, 31}, {45, 33, 31}, {46, 33, 31}, {66, 34, 31}, {67, 34, 31}, {68, 34, 31}, {69, 34, 31},

@@ -6,7 +6,7 @@
 #include "battle/normal_battle/turn_loop.h"
 #include "engine/sound.h"
 #include "battle/battle_mode/camera.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/battle_script.h"
 
 namespace {
 

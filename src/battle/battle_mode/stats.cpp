@@ -14,7 +14,7 @@
 #include "pc/state_scope.h"
 #include "shared/battle_records.h"
 #include "battle/battle_mode/rules.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/battle_script.h"
 
 PC_SCOPE_DATA(fightstg)
 BattleFuncs FIGHTSTG_battleFuncs = {

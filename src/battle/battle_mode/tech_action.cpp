@@ -13,7 +13,7 @@
 #include "battle/normal_battle/setup.h"
 #include "battle/normal_battle/turn_loop.h"
 #include "shared/battle_records.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/battle_script.h"
 
 const TechBoost FIGHTSTG_techBoosts[9] = {
     {198, 1, 0, 48}, {200, 1, 1, 49},  {202, 1, 2, 50},  {204, -1, 0, 51}, {205, -1, 1, 52},

@@ -9,7 +9,7 @@
 #include "engine/party.h"
 #include "pc/ext_tables.h"
 #include "battle/battle_mode/action.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/sequences.h"
 
 namespace {
 

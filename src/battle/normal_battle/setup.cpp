@@ -19,7 +19,7 @@
 #include "battle/battle_mode/model.h"
 #include "battle/battle_mode/camera.h"
 #include "battle/battle_mode/stage.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/battle_script.h"
 
 namespace {
 

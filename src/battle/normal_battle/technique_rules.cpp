@@ -9,7 +9,7 @@
 #include "pc/partner_registry.h"
 #include "shared/battle_records.h"
 #include "battle/battle_mode/model.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/battle_script.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "battle/battle_mode/battle_script.h"
 #include "battle/battle_mode/rules.h"
 #include "battle/normal_battle/turn_loop.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/battle_script.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/sound.h"
 #include "shared/battle_records.h"
 #include "battle/battle_mode/action.h"
-#include "stand_ins/battle_parts_stand_in.h"
+#include "battle/battle_mode/battle_script.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "battle/report.h"
 #include "menus/field_menu.h"
 #include "field/field_mode.h"
-#include "stand_ins/overlay_modes_stand_in.h"
 #include "pc/boot_seed.h"
 #include "stand_ins/stage_mods_stand_in.h"
 

@@ -4,7 +4,6 @@
 
 #include "pc/state_scope.h"
 #include "field/field_mode.h"
-#include "stand_ins/overlay_modes_stand_in.h"
 #include "stand_ins/table_patches_stand_in.h"
 
 PC_SCOPE_EXTERN(fightstg);

@@ -50,15 +50,20 @@ class BootOrder : public ::testing::Test {
         discRemoveTree(dir);
     }
 
+    // The standard output of the last boot.
+    std::string out;
+
     std::vector<std::string> boot(std::vector<std::string> args, int* code) {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> calls;
         standInRecord(record, &calls);
+        ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         *code = bootMain(static_cast<int>(args.size()), argv.data());
         ::testing::internal::GetCapturedStderr();
+        out = ::testing::internal::GetCapturedStdout();
         standInRecord(nullptr, nullptr);
         return calls;
     }
@@ -70,10 +75,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     EXPECT_EQ(code, 1);  // the validation itself is not available yet
     const std::string data = dir + "/user/data";
     const std::vector<std::string> want = {
-        "optionsSystemSetTraceFile",
-        "optionsSystemTakeParent",
-        "optionsSystemSetArgs",
-        "optionsSystemSetCardImport",
         "pcInstallItems",
         "pbStart",
         "menuPackStart",
@@ -82,12 +83,9 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pcInstallModelOriginals",
         "pcInstallTechs",
         "pcExportContentReference",
-        "expTypesSet 10",
-        "expTypesSetup",
         "pcInstallModStageStatus",
         "pcInstallStageMods",
         "pcExportStageData",
-        "expTypesRunSettings",
         "stageObjPackStart",
         "pcInstallVideoMod",
         "pcValidateMods mymod",
@@ -159,7 +157,7 @@ TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
     EXPECT_EQ(modsCount(), 1);  // every valid mod, with no load order
     EXPECT_STREQ(modsNameOf(0), "b");
     EXPECT_TRUE(has("pcValidateMods (null)"));
-    EXPECT_FALSE(has("optionsSystemExportAllRun"));
+    EXPECT_EQ(out.find("export-all:"), std::string::npos) << out;
     EXPECT_FALSE(has("inputCfgReadModsOrderAlloc"));
 }
 
@@ -172,9 +170,9 @@ TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
     int code = 0;
     std::vector<std::string> calls = boot({"qzk", "--export-all", img.bin}, &code);
     EXPECT_EQ(code, 1);  // no exporter is available yet
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[calls.size() - 2], "pcInstallVideoMod");
-    EXPECT_EQ(calls.back(), "optionsSystemExportAllRun");
+    ASSERT_GE(calls.size(), 1u);
+    EXPECT_EQ(calls.back(), "pcInstallVideoMod");
+    EXPECT_EQ(out, "export-all: start\n");
     ASSERT_EQ(modsCount(), 2);
     EXPECT_STREQ(modsNameOf(0), "b");
     EXPECT_STREQ(modsNameOf(1), "a");

@@ -699,3 +699,32 @@ TEST_F(BootRun, LabNamingAndAlbumRunOnFilesOfRandomBytes) {
         EXPECT_NE(r.out.find("presented 900 frames"), std::string::npos) << r.out;
     }
 }
+
+// The stage timing probe and the battle forcing in a headless run: the first
+// frame's line and the start mode's line, then the forcing lines at a battle
+// fire; and the forced endings of a battle and of a duel.
+TEST_F(BootRun, StageTimingBattleForcingAndForcedEndingsInHeadlessRuns) {
+    DiscImage img = randomFileDisc(tmp + "/disc");
+    RunResult r = run(QZK_EXE, {img.cue, "30", "", "0"}, {{"QZK_STAGE_TIMING", "1"}}, "\x01 never printed");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("\\[stage\\] t=[0-9.]+ f=-?[0-9]+ first frame, [0-9]+ ms after the "
+                                                    "process started\n")))
+        << r.err;
+    EXPECT_NE(r.err.find(" mode 0x1600 (next 0x"), std::string::npos) << r.err;
+
+    r = run(QZK_EXE, {img.cue, "400", "", "0", "battle"},
+            {{"QZK_BATTLE_LEAD", "1"}, {"QZK_BATTLE_FORM", "0x21"}, {"QZK_BATTLE_ENEMY", "33"}}, "\x01 never printed");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("pad: battle fired: mode 0x600"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("battle-trace: party 1/-?[0-9]+/-?[0-9]+\n"))) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("battle-trace: lead partner 1 slot 0 = form id -?[0-9]+ \\(nameId 33\\)\n")))
+        << r.err;
+    EXPECT_NE(r.err.find("battle-trace: no battle table entry with nameId 33\n"), std::string::npos) << r.err;
+
+    r = run(QZK_EXE, {img.cue, "600", "", "0", "battle,battleplay:win"}, {}, "battleplay ");
+    EXPECT_NE(r.out.find(": the battle ends as a win, on to the results scene\n"), std::string::npos) << r.out << r.err;
+
+    r = run(QZK_EXE, {img.cue, "600", "", "0", "cardauto:5,cardplay:w"}, {}, "the duel ends");
+    EXPECT_NE(r.out.find(": the duel ends (player won): pendingFlag10 1, back to mode 0x"), std::string::npos)
+        << r.out << r.err;
+}

@@ -3,6 +3,7 @@
 // screenshot, the art failure and the open sound are logged.
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
+#include "fixtures/program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-#include "qzk_test_paths.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-struct RunResult {
-    int code = -1;
-    std::string out, err;
-};
 
 class OptionsRun : public ::testing::Test {
   protected:
@@ -44,17 +31,8 @@ class OptionsRun : public ::testing::Test {
         return img.cue;
     }
 
-    RunResult run(const std::string& env, const std::vector<std::string>& args) {
-        std::string cmd = "QZK_USER_DIR=" + tmp + "/user SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
-                          "ALSOFT_DRIVERS=null " + env + " timeout -s KILL 300 " + std::string(QZK_EXE);
-        for (const std::string& a : args) cmd += " '" + a + "'";
-        cmd += " >" + tmp + "/out 2>" + tmp + "/err";
-        int status = system(cmd.c_str());
-        RunResult r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(tmp + "/out");
-        r.err = slurp(tmp + "/err");
-        return r;
+    ProgramRun run(const std::string& env, const std::vector<std::string>& args) {
+        return runProgram(tmp, env, args);
     }
 
     // Pixels of the screenshot as "r,g,b" per asked point, read by Pillow.
@@ -65,7 +43,7 @@ class OptionsRun : public ::testing::Test {
                           "').convert('RGB'); print(im.size[0], im.size[1]); [print(*im.getpixel(p)) for p in [" +
                           list + "]]\" > " + tmp + "/px";
         if (system(cmd.c_str()) != 0) return "";
-        return slurp(tmp + "/px");
+        return fileText(tmp + "/px");
     }
 };
 
@@ -88,7 +66,7 @@ bool near(const std::vector<int>& px, int r, int g, int b) {
 
 TEST_F(OptionsRun, TheHarnessOpensTheScreenOverTheGameAndItsPanelIsInTheScreenshot) {
     std::string cue = disc(), shot = tmp + "/shot.png";
-    RunResult r = run("SND_DEBUG=1", {cue, "400", shot, "0", "mode:A00,options:2"});
+    ProgramRun r = run("SND_DEBUG=1", {cue, "400", shot, "0", "mode:A00,options:2"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("pad: options menu opened (tab 2, row -1, device -1, capture 0)"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("menu: the window art could not be read from the disc, the polygon frame stays\n"),
@@ -109,7 +87,7 @@ TEST_F(OptionsRun, TheHarnessOpensTheScreenOverTheGameAndItsPanelIsInTheScreensh
 
 TEST_F(OptionsRun, TouchOnLogsItsModeAndShowsTheControls) {
     std::string cue = disc();
-    RunResult r = run("QZK_TOUCH=on", {cue, "60", "", "0", "mode:A00"});
+    ProgramRun r = run("QZK_TOUCH=on", {cue, "60", "", "0", "mode:A00"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("touch: mode 1\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("touch: mode 1, 0 pad(s) connected, controls shown\n"), std::string::npos) << r.err;

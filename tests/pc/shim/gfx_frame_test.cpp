@@ -108,15 +108,10 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "DrawOTag(1)",
         "PsyX_EndScene",
         "PsyX_WaitForTimestep(1)",
-        "battleTraceFrame",
         "stageBannerFrame",
-        "fastTransitionsFrame",
-        "stageTimingFrame 1",
         "vsync arg",
         "ClearOTagR(4)",
     };
-    const char* const pipeline[] = {"padFieldAutoRun", "padFieldWalkRun", "padFieldBattlesRun", "optionsSystemFrame"};
-    want.insert(std::find(want.begin(), want.end(), "DrawOTag(1)") + 1, std::begin(pipeline), std::end(pipeline));
     EXPECT_EQ(recorded(), want);
     EXPECT_EQ(padFrameNumber, frame);
     EXPECT_EQ(pcBootPresented(), frame + 1);
@@ -134,7 +129,7 @@ TEST_F(Frame, FrameWithoutRootCountsAndPollsButDrawsNothing) {
     kitRecordStart();
     GFX.funcs.drawFrame(nullptr);
     std::vector<std::string> lines = recorded();
-    EXPECT_EQ(countOf(lines, "padFieldAutoRun"), 1);
+    EXPECT_EQ(countOf(lines, "optionsSystemFrame"), 1);
     EXPECT_EQ(padFrameNumber, frame);
     for (const char* absent : {"PsyX_BeginScene", "PsyX_EndScene", "DrawOTag", "PutDrawEnv"})
         EXPECT_EQ(countOf(lines, absent), 0) << absent;
@@ -144,7 +139,7 @@ TEST_F(Frame, FrameWithoutRootCountsAndPollsButDrawsNothing) {
     kitRecordStart();
     GFX.funcs.drawFrame(&rootTask);
     lines = recorded();
-    EXPECT_EQ(countOf(lines, "padFieldAutoRun"), 0);
+    EXPECT_EQ(countOf(lines, "optionsSystemFrame"), 0);
     EXPECT_EQ(countOf(lines, "PsyX_WaitForTimestep(1)"), 1);
     EXPECT_EQ(pcBootPresented(), frame + 1);
     EXPECT_EQ(GFX.funcs.getFrameCount(), 2);

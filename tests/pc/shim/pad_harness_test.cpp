@@ -20,7 +20,6 @@
 #include "menus/country_select.h"
 #include "menus/player_name.h"
 #include "shared/battle_records.h"
-#include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -284,8 +283,8 @@ TEST_F(PadHarness, NameDriveStopsQuietlyOnThePartnerPageOrTheConfirmation) {
         bool withConfirm;
         const char* state;  // the harness state logged, or the press made
     } cases[] = {
-        {"namedrive,namestop", 0, false, "pcHarnessState partners page"},
-        {"namedrive,confirmstop", 100, true, "pcHarnessState name confirmation"},
+        {"namedrive,namestop", 0, false, "harness state (partners page): money "},
+        {"namedrive,confirmstop", 100, true, "harness state (name confirmation): money "},
         {"namedrive,confirmstop", 0, false, "pad: partners 1: cross keeps choice 2 (substate 100)\n"},
         {"namedrive,namestop", 100, true, "pad: name confirm 1: cross on Yes (cursor 0)\n"},
     };
@@ -301,22 +300,21 @@ TEST_F(PadHarness, NameDriveStopsQuietlyOnThePartnerPageOrTheConfirmation) {
         partners->task.substate = c.partnersSubstate;
         screen->children[PLNMET_CHILD_CONFIRM] = c.withConfirm ? &confirm->task : nullptr;
         parseQuiet(c.script);
-        std::vector<std::string> calls;
-        standInRecord([](const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); },
-                      &calls);
+        plogSetSettings(PLOG_TRACE, "stages");
         testing::internal::CaptureStdout();
-        int loggedAt = 0;
+        int loggedAt = 0, logged = 0;
         std::vector<int> cross;
         for (int f = 1; f <= 120; f++) {
             if (f == 2) {
                 pcBootPadRootTask(root);
                 ROOT_TASK = root;
             }
+            testing::internal::CaptureStderr();
             if (frame(f) & PAD_CROSS) cross.push_back(f);
-            if (!loggedAt && std::find(calls.begin(), calls.end(), c.state) != calls.end()) loggedAt = f;
+            if (testing::internal::GetCapturedStderr().find(c.state) != std::string::npos && !logged++) loggedAt = f;
         }
+        plogReset();
         std::string out = testing::internal::GetCapturedStdout();
-        standInRecord(nullptr, nullptr);
         if (std::string(c.state).rfind("pad: ", 0) == 0) {
             EXPECT_NE(out.find(c.state), std::string::npos) << out;
             // After the first 8 frames, held 4 and again 18 after the release
@@ -328,7 +326,7 @@ TEST_F(PadHarness, NameDriveStopsQuietlyOnThePartnerPageOrTheConfirmation) {
         }
         EXPECT_TRUE(cross.empty());
         EXPECT_EQ(loggedAt, 99) << "8 frames of the timer, then 90 quiet ones";
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), c.state), 1);
+        EXPECT_EQ(logged, 1);
         int ended = 0;
         for (int f = 1; f <= 40 && !ended; f++)
             if (hostRunEndReached()) ended = f;

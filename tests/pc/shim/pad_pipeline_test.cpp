@@ -14,9 +14,9 @@
 #include "pc/text_layer.h"
 #include "field/field_mode.h"
 #include "field/field_events.h"
-#include "stand_ins/options_system_stand_in.h"
+#include "pc/opt_language.h"
+#include "pc/speedup.h"
 #include "stand_ins/stand_in_calls.h"
-#include "stand_ins/tweaks_stand_in.h"
 
 #include "fixtures/env_scope.h"
 #include "psyx.h"
@@ -37,6 +37,26 @@ void setField(int32_t textFile, int idle, int menuOpen) {
     FIELDSTG_state.textFile = textFile;
     FIELDSTG_state.busy = idle ? 0 : 1;
     FIELDSTG_state.menuOpen = menuOpen;
+}
+
+// The language module as the Language row leaves it: the choice, a change
+// pending or not, the es419 variant offered or not (choice 0: no row yet).
+void setLanguage(int choice, int pending, int offered) {
+    optLangReset();
+    csWidgetsClear();
+    if (choice == 0) return;
+    testing::internal::CaptureStderr();
+    optionsLanguageInit(choice, offered);
+    testing::internal::GetCapturedStderr();
+    if (pending) {
+        csWidgetSet(3, 0, choice == 1 ? 1 : 0);
+        csWidgetSet(3, 0, choice - 1);
+    }
+}
+
+void setText(int autoSpeed, int fastMode) {
+    autoTextSetSpeed(autoSpeed);
+    textSpeedSetMode(fastMode);
 }
 
 std::vector<int32_t> gModes;
@@ -71,16 +91,16 @@ protected:
         w->visible = 1;
         w->typeDelay = PAD_GAME_TYPE_DELAY;
         csReset();
-        optionsStandInSetLanguage(0, 0, 0);
-        tweaksStandInSetText(0, 0);
+        setLanguage(0, 0, 0);
+        setText(0, 0);
         setField(0, 1, 0);
     }
     void TearDown() override {
         HEAP.freeByTag(HEAP_TAG_MODE);
-        tweaksStandInSetText(0, 0);
+        setText(0, 0);
         csReset();
         csShutdown();
-        optionsStandInSetLanguage(0, 0, 0);
+        setLanguage(0, 0, 0);
         setField(0, 0, 0);
         standInRecord(nullptr, nullptr);
         GAME.funcs.requestMode = savedRequest;
@@ -113,15 +133,13 @@ TEST_F(PadPipeline, StepsRunInOrderAndTheOptionsFilterComesLast) {
     standInRecord(noteCall, nullptr);
     padHeldBit = PAD_RIGHT;
     EXPECT_EQ(frame(7), uint16_t(~PAD_RIGHT));
-    // The automatic players run after the harness's own steps, the filters after them.
-    const std::vector<std::string> want = {
-        "padFieldAutoRun", "padFieldWalkRun", "padFieldBattlesRun", "optionsSystemFrame"};
-    EXPECT_EQ(gCalls, want);
+    // Every step of the pipeline is real: none goes through a stand-in.
+    EXPECT_TRUE(gCalls.empty());
     EXPECT_EQ(padFrameNumber, 7);
     EXPECT_EQ(padInHook, 0);
     // The scripted key replaces the player's presses; the options screen still
     // hides it, and the automatic confirm, while it is open.
-    tweaksStandInSetText(2, 0);
+    setText(2, 0);
     controlsScreenHarness(0, -1, -1, 0);
     for (int f = 0; f < 100; f++) ASSERT_EQ(frame(), 0xFFFF);
 }
@@ -176,7 +194,7 @@ TEST_F(PadPipeline, AutomaticTextWaitsByPageLengthAndSpeed) {
     };
     for (auto c : cases) {
         padPipelineReset();
-        tweaksStandInSetText(c.speed, 0);
+        setText(c.speed, 0);
         w->task.counter = w->start + c.chars;
         testing::internal::CaptureStderr();
         EXPECT_EQ(framesToConfirm(), c.frames) << c.speed << " " << c.chars;
@@ -190,7 +208,7 @@ TEST_F(PadPipeline, AutomaticTextWaitsByPageLengthAndSpeed) {
     }
     // A new page restarts the wait.
     padPipelineReset();
-    tweaksStandInSetText(2, 0);
+    setText(2, 0);
     w->task.counter = w->start + 10;
     for (int f = 0; f < 40; f++) ASSERT_EQ(frame() & PAD_CROSS, PAD_CROSS);
     w->task.counter += 1;
@@ -198,7 +216,7 @@ TEST_F(PadPipeline, AutomaticTextWaitsByPageLengthAndSpeed) {
 }
 
 TEST_F(PadPipeline, NoAutomaticConfirmWhileAQuestionIsUpOrOutsideTheField) {
-    tweaksStandInSetText(3, 0);
+    setText(3, 0);
     Task* choice = createTask(FIELDSTG_runChoice, sizeof(ChoiceTask), 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(framesToConfirm(200), -1);
@@ -238,7 +256,7 @@ TEST_F(PadPipeline, ConfirmSpeedsUpTheTypedPageOnlyInNormalMode) {
     EXPECT_EQ(w->typeDelay, 6);
 
     // Fast mode: every dialogue page types at one frame per character.
-    tweaksStandInSetText(0, 1);
+    setText(0, 1);
     frame();
     EXPECT_EQ(w->typeDelay, 1);
     w->task.state = 2;
@@ -249,7 +267,7 @@ TEST_F(PadPipeline, ConfirmSpeedsUpTheTypedPageOnlyInNormalMode) {
     frame();
     EXPECT_EQ(w->typeDelay, 1);
     // Back to normal: the window gets the game's delay again.
-    tweaksStandInSetText(0, 0);
+    setText(0, 0);
     frame();
     EXPECT_EQ(w->typeDelay, 6);
 
@@ -273,7 +291,7 @@ TEST_F(PadPipeline, LanguageFromTheSettingsSkipsTheMenu) {
     for (auto c : cases) {
         padPipelineReset();
         gModes.clear();
-        optionsStandInSetLanguage(c.choice, 0, 0);
+        setLanguage(c.choice, 0, 0);
         GAME.mode = 0x1600;
         frame();
         EXPECT_EQ(LANGUAGE, c.language) << c.choice;
@@ -287,18 +305,18 @@ TEST_F(PadPipeline, LanguageFromTheSettingsSkipsTheMenu) {
     // No valid choice: the menu shows.
     padPipelineReset();
     gModes.clear();
-    optionsStandInSetLanguage(0, 0, 0);
+    setLanguage(0, 0, 0);
     frame();
     EXPECT_TRUE(gModes.empty());
 }
 
 TEST_F(PadPipeline, LiveLanguageChangeSwapsTheFieldTextOrWaitsForTheMenu) {
-    optionsStandInSetLanguage(1, 0, 0);
+    setLanguage(1, 0, 0);
     frame();
     ASSERT_EQ(LANGUAGE, 2);
     GAME.mode = 0x0200;
     setField(14 * 7 + 4, 1, 1);
-    optionsStandInSetLanguage(2, 1, 0);
+    setLanguage(2, 1, 0);
     frame();
     EXPECT_EQ(LANGUAGE, 2);
     EXPECT_EQ(optLangPending(), 1);
@@ -312,7 +330,7 @@ TEST_F(PadPipeline, LiveLanguageChangeSwapsTheFieldTextOrWaitsForTheMenu) {
     EXPECT_NE(log.find("pad: frame 33: language 2 -> 3 applied live (field)"), std::string::npos) << log;
 
     GAME.mode = 0x0E00;
-    optionsStandInSetLanguage(3, 1, 0);
+    setLanguage(3, 1, 0);
     frame();
     EXPECT_EQ(LANGUAGE, 5);
     ASSERT_FALSE(gModes.empty());
@@ -320,14 +338,14 @@ TEST_F(PadPipeline, LiveLanguageChangeSwapsTheFieldTextOrWaitsForTheMenu) {
 }
 
 TEST_F(PadPipeline, SwitchingToLatinAmericanSpanishWaitsForLoadingSpanishFiles) {
-    optionsStandInSetLanguage(4, 0, 1);
+    setLanguage(4, 0, 1);
     frame();
     ASSERT_EQ(LANGUAGE, 6);
     FileSlot saved = FILE_CACHE.slots[0];
     FILE_CACHE.slots[0].file = 3 * 7 + 7;  // a Spanish text file, still being read
     FILE_CACHE.slots[0].state = FILE_SLOT_READING;
     GAME.mode = 0x0200;
-    optionsStandInSetLanguage(6, 1, 1);
+    setLanguage(6, 1, 1);
     frame();
     EXPECT_EQ(optLangPending(), 1);
     EXPECT_EQ(tdGetVariant(), 0);
@@ -342,18 +360,10 @@ TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
     gCalls.clear();
     standInRecord(noteCall, nullptr);
     GAME.mode = 0x0E00;
-    optionsStandInSetLanguage(1, 0, 0);
-    // The language row, as the language module registers it, notes the choice.
-    static const char* const kNames[] = {"0", "1", "2", "3", "4", "5", "6"};
-    CsWidget row{};
-    row.kind = CS_CHOICE;
-    row.names = kNames;
-    row.count = 7;
-    row.value = 1;
-    row.apply = [](int v) { optionsStandInSetLanguage(v, 1, 0); };
-    csWidgetsClear();
-    ASSERT_EQ(csWidgetAdd(3, &row), 0);
-    padOptLangArm(2, 1, 0, 0, 10);
+    // The language row as the language module registers it: English, the
+    // walk gives it the value 1 (Francais, choice 2).
+    setLanguage(1, 0, 0);
+    padOptLangArm(1, 1, 0, 0, 10);
     int opened = 0, set = 0, closed = 0, walked = 0;
     for (int f = 1; f <= 400 && padOptLangStage(); f++) {
         gCalls.clear();

@@ -9,6 +9,7 @@
 
 #include "fixtures/disc_builder.h"
 #include "stand_ins/stand_in_calls.h"
+#include "psyx.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,7 @@ TEST_F(PadScript, StartUpInstallsTheSettingsAndRowsBeforeTheScript) {
     std::string dir = discTempDir("padinit");
     setenv("QZK_SETTINGS", (dir + "/settings.ini").c_str(), 1);
     inputCfgResetState();
+    int bilinear = g_cfg_bilinearFiltering;
     static std::vector<std::string> calls;
     calls.clear();
     standInRecord([](const char* call, void*) { calls.push_back(call); }, nullptr);
@@ -337,29 +339,37 @@ TEST_F(PadScript, StartUpInstallsTheSettingsAndRowsBeforeTheScript) {
     std::string out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     standInRecord(nullptr, nullptr);
-    EXPECT_EQ(out, "pad: interactive; click the window to give it the keyboard\n");
-    EXPECT_EQ(calls, (std::vector<std::string>{"optionsVideoInit", "optionsLanguageInit", "optionsAudioInit"}));
-    // Button icons, then the three touch rows, on the Display tab.
+    EXPECT_NE(out.find("pad: interactive; click the window to give it the keyboard\n"), std::string::npos) << out;
+    EXPECT_TRUE(calls.empty());
+    // The video module's three rows and the dialogue width, then Button icons,
+    // then the three touch rows, on the Display tab.
     std::vector<std::string> display;
     for (int row = 0; row < csTabRowCount(2); row++) {
         char label[32];
         csRowLabel(2, row, label, sizeof label);
         display.push_back(label);
     }
-    EXPECT_EQ(display, (std::vector<std::string>{"Button icons", "Touch controls", "Touch opacity", "Touch size"}));
-    // The option sections now belong to the row store: an entry waits unclaimed.
-    EXPECT_EQ(extEntry("video", "vsync", "on"), nullptr);
+    EXPECT_EQ(display, (std::vector<std::string>{"Show FPS", "Auto text", "Text speed", "Dialogue box width",
+                                                 "Button icons", "Touch controls", "Touch opacity", "Touch size"}));
+    // The option sections now belong to the row store: an entry of no row
+    // waits unclaimed.
+    EXPECT_EQ(extEntry("video", "sharpness", "on"), nullptr);
     std::vector<std::string> unknown;
     static std::vector<std::string>* sink;
     sink = &unknown;
     csSettingsReportUnknown([](const char* line) { sink->push_back(line); });
-    EXPECT_EQ(unknown, (std::vector<std::string>{"[video] vsync: unknown setting, ignored"}));
+    EXPECT_EQ(unknown, (std::vector<std::string>{"[video] sharpness: unknown setting, ignored"}));
     EXPECT_EQ(padScriptArmed, 0);
 
-    testing::internal::CaptureStdout();
-    pcBootPadInit("cross");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: scripted pad armed (in process, no XTest): cross\n");
     csWidgetsClear();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    pcBootPadInit("cross");
+    std::string armed = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(armed.find("pad: scripted pad armed (in process, no XTest): cross\n"), std::string::npos) << armed;
+    csWidgetsClear();
+    g_cfg_bilinearFiltering = bilinear;
     touchShutdown();
     inputCfgResetState();
     sndSepSetMusicQuery(nullptr);  // the start-up's query would keep later sequences from counting as music

@@ -16,26 +16,9 @@ namespace {
 
 using codec_test::Bytes;
 
-void be32(Bytes& b, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
-}
-
-Bytes chunk(const char* type, const Bytes& data) {
-    Bytes c;
-    be32(c, uint32_t(data.size()));
-    c.insert(c.end(), type, type + 4);
-    c.insert(c.end(), data.begin(), data.end());
-    be32(c, crc32Of(c.data() + 4, data.size() + 4));
-    return c;
-}
-
-Bytes ihdr(uint32_t w, uint32_t h, int depth, int type = 3, int interlace = 0, int comp = 0, int filter = 0) {
-    Bytes d;
-    be32(d, w);
-    be32(d, h);
-    d.insert(d.end(), {uint8_t(depth), uint8_t(type), uint8_t(comp), uint8_t(filter), uint8_t(interlace)});
-    return chunk("IHDR", d);
-}
+using codec_test::be32;
+using codec_test::pngChunk;
+using codec_test::pngIhdr;
 
 // A zlib stream of stored blocks: built without any compressor.
 Bytes zlibStored(const Bytes& raw) {
@@ -62,7 +45,7 @@ Bytes join(std::initializer_list<Bytes> parts) {
 
 // A 2 x 2 depth-8 picture with filter None rows, from zlib bytes `z`.
 Bytes fileWith(const Bytes& header, const Bytes& z, const Bytes& extra = {}) {
-    return join({kSig, header, chunk("PLTE", Bytes(6, 40)), extra, chunk("IDAT", z), chunk("IEND", {})});
+    return join({kSig, header, pngChunk("PLTE", Bytes(6, 40)), extra, pngChunk("IDAT", z), pngChunk("IEND", {})});
 }
 
 const Bytes kRows = {0, 1, 0, 0, 0, 1};  // two rows of two pixels, filter 0
@@ -85,11 +68,12 @@ Bytes withAdler(Bytes z, uint32_t delta) {
 }
 
 TEST(PngRead, MessagesForEveryRefusal) {
-    Bytes good = fileWith(ihdr(2, 2, 8), zlibStored(kRows));
+    Bytes good = fileWith(pngIhdr(2, 2, 8), zlibStored(kRows));
     Bytes noEnd(good.begin(), good.end() - 12);
     Bytes z = zlibStored(kRows);
-    Bytes split = join({kSig, ihdr(2, 2, 8), chunk("PLTE", Bytes(6, 40)), chunk("IDAT", Bytes(z.begin(), z.begin() + 3)),
-                        chunk("IDAT", {}), chunk("IDAT", Bytes(z.begin() + 3, z.end())), chunk("IEND", {})});
+    Bytes split =
+        join({kSig, pngIhdr(2, 2, 8), pngChunk("PLTE", Bytes(6, 40)), pngChunk("IDAT", Bytes(z.begin(), z.begin() + 3)),
+              pngChunk("IDAT", {}), pngChunk("IDAT", Bytes(z.begin() + 3, z.end())), pngChunk("IEND", {})});
     Bytes hugeLen = good;
     hugeLen[33] = hugeLen[34] = hugeLen[35] = 0xFF;  // PLTE length near 2^32
     hugeLen[36] = 0xF4;
@@ -104,51 +88,60 @@ TEST(PngRead, MessagesForEveryRefusal) {
     const ReadCase cases[] = {
         {"valid", good, nullptr},
         {"IDAT split at any byte, with an empty one", split, nullptr},
-        {"ancillary chunk and data after IEND", join({fileWith(ihdr(2, 2, 8), z, chunk("tEXt", {'a', 0, 'b'})), Bytes(5, 1)}),
-         nullptr},
+        {"ancillary chunk and data after IEND",
+         join({fileWith(pngIhdr(2, 2, 8), z, pngChunk("tEXt", {'a', 0, 'b'})), Bytes(5, 1)}), nullptr},
         {"seven bytes", Bytes(kSig.begin(), kSig.begin() + 7), "not a PNG file"},
         {"wrong signature", flipped(good, 1), "not a PNG file"},
         {"signature alone", kSig, "incomplete PNG (no header or no end)"},
         {"nineteen bytes", Bytes(good.begin(), good.begin() + 19), "incomplete PNG (no header or no end)"},
         {"no IEND", noEnd, "incomplete PNG (no header or no end)"},
-        {"a few bytes after the last chunk, no IEND", join({noEnd, Bytes(11, 0)}), "incomplete PNG (no header or no end)"},
-        {"no IHDR", join({kSig, chunk("PLTE", Bytes(6, 40)), chunk("IDAT", z), chunk("IEND", {})}),
+        {"a few bytes after the last chunk, no IEND", join({noEnd, Bytes(11, 0)}),
          "incomplete PNG (no header or no end)"},
-        {"IHDR of 12 bytes", join({kSig, chunk("IHDR", Bytes(12, 1)), chunk("PLTE", Bytes(6, 40)), chunk("IEND", {})}),
+        {"no IHDR", join({kSig, pngChunk("PLTE", Bytes(6, 40)), pngChunk("IDAT", z), pngChunk("IEND", {})}),
          "incomplete PNG (no header or no end)"},
-        {"compression method 1", fileWith(ihdr(2, 2, 8, 3, 0, 1), z), "incomplete PNG (no header or no end)"},
-        {"filter method 1", fileWith(ihdr(2, 2, 8, 3, 0, 0, 1), z), "incomplete PNG (no header or no end)"},
+        {"IHDR of 12 bytes",
+         join({kSig, pngChunk("IHDR", Bytes(12, 1)), pngChunk("PLTE", Bytes(6, 40)), pngChunk("IEND", {})}),
+         "incomplete PNG (no header or no end)"},
+        {"compression method 1", fileWith(pngIhdr(2, 2, 8, 3, 0, 1), z), "incomplete PNG (no header or no end)"},
+        {"filter method 1", fileWith(pngIhdr(2, 2, 8, 3, 0, 0, 1), z), "incomplete PNG (no header or no end)"},
         {"chunk past the end", Bytes(good.begin(), good.end() - 13), "truncated chunk"},
         {"chunk length near 2^32", hugeLen, "truncated chunk"},
         {"flipped bit in IHDR", flipped(good, 20), "chunk CRC mismatch (corrupt file)"},
-        {"flipped bit in an ancillary chunk", flipped(fileWith(ihdr(2, 2, 8), z, chunk("tEXt", {'a', 0, 'b'})), 60),
+        {"flipped bit in an ancillary chunk",
+         flipped(fileWith(pngIhdr(2, 2, 8), z, pngChunk("tEXt", {'a', 0, 'b'})), 60),
          "chunk CRC mismatch (corrupt file)"},
-        {"truecolor", fileWith(ihdr(2, 2, 8, 2), z), "truecolor PNG: save it as an indexed (palette) image"},
-        {"truecolor with alpha", fileWith(ihdr(2, 2, 8, 6), z), "truecolor PNG: save it as an indexed (palette) image"},
-        {"greyscale", fileWith(ihdr(2, 2, 8, 0), z), "not an indexed (palette) PNG"},
-        {"greyscale with alpha", fileWith(ihdr(2, 2, 8, 4), z), "not an indexed (palette) PNG"},
-        {"interlaced", fileWith(ihdr(2, 2, 8, 3, 1), z), "interlaced PNG: save it without interlacing"},
-        {"depth 16", fileWith(ihdr(2, 2, 16), z), "bad bit depth"},
-        {"depth 3", fileWith(ihdr(2, 2, 3), z), "bad bit depth"},
-        {"width 4097", fileWith(ihdr(4097, 2, 8), z), "bad image size"},
-        {"height 0", fileWith(ihdr(2, 0, 8), z), "bad image size"},
-        {"width 2^32 - 1", fileWith(ihdr(0xFFFFFFFF, 2, 8), z), "bad image size"},
-        {"palette of 769 bytes", join({kSig, ihdr(2, 2, 8), chunk("PLTE", Bytes(769, 1)), chunk("IEND", {})}), "bad palette chunk"},
-        {"palette of 771 bytes", join({kSig, ihdr(2, 2, 8), chunk("PLTE", Bytes(771, 1)), chunk("IEND", {})}), "bad palette chunk"},
-        {"palette of 10 bytes", join({kSig, ihdr(2, 2, 8), chunk("PLTE", Bytes(10, 1)), chunk("IEND", {})}), "bad palette chunk"},
-        {"empty palette", join({kSig, ihdr(2, 2, 8), chunk("PLTE", {}), chunk("IEND", {})}), "bad palette chunk"},
-        {"tRNS of 257 bytes", fileWith(ihdr(2, 2, 8), z, chunk("tRNS", Bytes(257, 1))), "bad transparency chunk"},
-        {"no palette", join({kSig, ihdr(2, 2, 8), chunk("IDAT", z), chunk("IEND", {})}), "no palette"},
-        {"zlib method 7", fileWith(ihdr(2, 2, 8), z7), "bad zlib header"},
-        {"zlib check bits wrong", fileWith(ihdr(2, 2, 8), flipped(z, 1)), "bad zlib header"},
-        {"zlib preset dictionary", fileWith(ihdr(2, 2, 8), dict), "bad zlib header"},
-        {"zlib data of 5 bytes", fileWith(ihdr(2, 2, 8), Bytes(z.begin(), z.begin() + 5)), "bad zlib header"},
-        {"one scanline byte too many", fileWith(ihdr(2, 2, 8), zlibStored(longer)), "corrupt or short image data"},
-        {"one scanline byte short", fileWith(ihdr(2, 2, 8), zlibStored(Bytes(kRows.begin(), kRows.end() - 1))),
+        {"truecolor", fileWith(pngIhdr(2, 2, 8, 2), z), "truecolor PNG: save it as an indexed (palette) image"},
+        {"truecolor with alpha", fileWith(pngIhdr(2, 2, 8, 6), z),
+         "truecolor PNG: save it as an indexed (palette) image"},
+        {"greyscale", fileWith(pngIhdr(2, 2, 8, 0), z), "not an indexed (palette) PNG"},
+        {"greyscale with alpha", fileWith(pngIhdr(2, 2, 8, 4), z), "not an indexed (palette) PNG"},
+        {"interlaced", fileWith(pngIhdr(2, 2, 8, 3, 1), z), "interlaced PNG: save it without interlacing"},
+        {"depth 16", fileWith(pngIhdr(2, 2, 16), z), "bad bit depth"},
+        {"depth 3", fileWith(pngIhdr(2, 2, 3), z), "bad bit depth"},
+        {"width 4097", fileWith(pngIhdr(4097, 2, 8), z), "bad image size"},
+        {"height 0", fileWith(pngIhdr(2, 0, 8), z), "bad image size"},
+        {"width 2^32 - 1", fileWith(pngIhdr(0xFFFFFFFF, 2, 8), z), "bad image size"},
+        {"palette of 769 bytes", join({kSig, pngIhdr(2, 2, 8), pngChunk("PLTE", Bytes(769, 1)), pngChunk("IEND", {})}),
+         "bad palette chunk"},
+        {"palette of 771 bytes", join({kSig, pngIhdr(2, 2, 8), pngChunk("PLTE", Bytes(771, 1)), pngChunk("IEND", {})}),
+         "bad palette chunk"},
+        {"palette of 10 bytes", join({kSig, pngIhdr(2, 2, 8), pngChunk("PLTE", Bytes(10, 1)), pngChunk("IEND", {})}),
+         "bad palette chunk"},
+        {"empty palette", join({kSig, pngIhdr(2, 2, 8), pngChunk("PLTE", {}), pngChunk("IEND", {})}),
+         "bad palette chunk"},
+        {"tRNS of 257 bytes", fileWith(pngIhdr(2, 2, 8), z, pngChunk("tRNS", Bytes(257, 1))), "bad transparency chunk"},
+        {"no palette", join({kSig, pngIhdr(2, 2, 8), pngChunk("IDAT", z), pngChunk("IEND", {})}), "no palette"},
+        {"zlib method 7", fileWith(pngIhdr(2, 2, 8), z7), "bad zlib header"},
+        {"zlib check bits wrong", fileWith(pngIhdr(2, 2, 8), flipped(z, 1)), "bad zlib header"},
+        {"zlib preset dictionary", fileWith(pngIhdr(2, 2, 8), dict), "bad zlib header"},
+        {"zlib data of 5 bytes", fileWith(pngIhdr(2, 2, 8), Bytes(z.begin(), z.begin() + 5)), "bad zlib header"},
+        {"one scanline byte too many", fileWith(pngIhdr(2, 2, 8), zlibStored(longer)), "corrupt or short image data"},
+        {"one scanline byte short", fileWith(pngIhdr(2, 2, 8), zlibStored(Bytes(kRows.begin(), kRows.end() - 1))),
          "corrupt or short image data"},
-        {"damaged deflate data", fileWith(ihdr(2, 2, 8), flipped(z, 3)), "corrupt or short image data"},
-        {"Adler-32 altered", fileWith(ihdr(2, 2, 8), withAdler(z, 1)), "image data checksum mismatch (corrupt file)"},
-        {"filter type 5", fileWith(ihdr(2, 2, 8), zlibStored(rowsFilter5)), "bad filter type"},
+        {"damaged deflate data", fileWith(pngIhdr(2, 2, 8), flipped(z, 3)), "corrupt or short image data"},
+        {"Adler-32 altered", fileWith(pngIhdr(2, 2, 8), withAdler(z, 1)),
+         "image data checksum mismatch (corrupt file)"},
+        {"filter type 5", fileWith(pngIhdr(2, 2, 8), zlibStored(rowsFilter5)), "bad filter type"},
     };
     for (const ReadCase& c : cases) {
         PngImage im;
@@ -201,8 +194,8 @@ TEST(PngRead, SizesAndDepthsUnpack) {
             }
             raw.insert(raw.end(), row.begin(), row.end());
         }
-        Bytes f = join({kSig, ihdr(c.w, c.h, c.depth), chunk("PLTE", Bytes(768, 3)), chunk("tRNS", Bytes(256, 9)),
-                        chunk("IDAT", zlibStored(raw)), chunk("IEND", {})});
+        Bytes f = join({kSig, pngIhdr(c.w, c.h, c.depth), pngChunk("PLTE", Bytes(768, 3)),
+                        pngChunk("tRNS", Bytes(256, 9)), pngChunk("IDAT", zlibStored(raw)), pngChunk("IEND", {})});
         PngImage im;
         char why[96] = "";
         ASSERT_EQ(pngReadIndexed(f.data(), f.size(), &im, why, sizeof why), 0) << c.w << "x" << c.h << " " << why;
@@ -225,12 +218,12 @@ TEST(PngRead, ThousandsOfTinyDataChunks) {
         for (int x = 0; x < 64; x++) raw.push_back(uint8_t(x ^ y));
     }
     Bytes z = zlibStored(raw);
-    Bytes f = join({kSig, ihdr(64, 64, 8), chunk("PLTE", Bytes(768, 3))});
+    Bytes f = join({kSig, pngIhdr(64, 64, 8), pngChunk("PLTE", Bytes(768, 3))});
     for (uint8_t b : z) {
-        Bytes c = chunk("IDAT", {b});
+        Bytes c = pngChunk("IDAT", {b});
         f.insert(f.end(), c.begin(), c.end());
     }
-    Bytes e = chunk("IEND", {});
+    Bytes e = pngChunk("IEND", {});
     f.insert(f.end(), e.begin(), e.end());
     PngImage im;
     ASSERT_EQ(pngReadIndexed(f.data(), f.size(), &im, nullptr, 0), 0);

@@ -275,7 +275,7 @@ TEST(StageCodes, EveryListRefusalText) {
 }
 
 // Each host slot left out on its own: the writer falls back to numbers and
-// raw codes, the reader to the Part's refusals or to accepting numbers.
+// raw codes, the reader to its refusals or to accepting numbers.
 TEST(StageCodes, EachHostSlotMayBeMissing) {
     FakeHost known;
     const Words mod = {(uint16_t)known.env.modOp(&known, 1, "m:f", 0, 0), 1};

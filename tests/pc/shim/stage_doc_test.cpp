@@ -361,6 +361,13 @@ TEST(StageRecord, CatchPickByWeight) {
     EXPECT_EQ(sdCatchPick(&list, 0xFFFFFFFFu), &v[0]);  // 0xFFFFFFFF % 5 = 0
     const SdCatchList empty = {nullptr, 0, 1};
     EXPECT_EQ(sdCatchPick(&empty, 3), nullptr);
+    // Weights whose 32-bit sum wraps to 0 still pick by the whole sum.
+    SdCatch huge[3] = {};
+    huge[0].weight = huge[1].weight = 2147483647;
+    huge[2].weight = 2;
+    const SdCatchList wide = {huge, 3, 1};
+    EXPECT_EQ(sdCatchPick(&wide, 2147483647u), &huge[1]);
+    EXPECT_EQ(sdCatchPick(&wide, 0xFFFFFFFFu), &huge[2]);
 }
 
 TEST(StageRecord, FreeingTwiceOrAfterListsWereTakenIsHarmless) {

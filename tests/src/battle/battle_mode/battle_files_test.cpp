@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "battle/battle_mode/sequences.h"
 #include "engine/gfx.h"
 #include "engine/pad.h"
 #include "src/battle/battle_env.h"
@@ -383,19 +384,29 @@ class EnemyTurnTest : public BattleEnv {
         PAD.getPressed = savedPressed;
         BattleEnv::TearDown();
     }
-    // Runs the turn until it ends; the stand-in calls it made and, in turn,
-    // the message pages it showed ("page <lines>").
+    // Runs the turn until it ends, a frame's time a unit; the entrances it
+    // started ("entrance <creature> <side>") and, in turn, the message pages
+    // it showed ("page <lines>").
     std::vector<std::string> run() {
         notes.clear();
         qzktest::MessageReader reader;
         Task* t = FIGHTSTG_startEnemyTurn();
-        for (int i = 0; i < 400 && t; i++) {
+        const int32_t savedFrameTime = GFX.frameTime;
+        GFX.frameTime = 1;
+        const Task* entrance = nullptr;
+        for (int i = 0; i < 1000 && t; i++) {
             GFX.time++;
             t = TASK_REGISTRY.funcs.run(t);
             const size_t had = reader.pages.size();
             if (t) reader.watch(t);
             for (size_t k = had; k < reader.pages.size(); k++) notes.push_back("page " + reader.pages[k]);
+            const Task* e = t ? t->children[0] : nullptr;
+            if (e && e != entrance && e->update == FIGHTSTG_updateEntrance) {
+                notes.push_back("entrance " + std::to_string(e->key1) + " " + std::to_string(e->key2));
+                entrance = e;
+            }
         }
+        GFX.frameTime = savedFrameTime;
         EXPECT_EQ(t, nullptr);
         return notes;
     }
@@ -448,7 +459,7 @@ TEST_F(EnemyTurnTest, ChoosesItsActionOrLosesItsTurn) {
         std::vector<std::string> calls = run();
         ASSERT_GE(calls.size(), 3u);
         EXPECT_EQ(calls[0], "page 127:77");
-        EXPECT_EQ(calls[1], "FIGHTSTG_startEntrance 60 1 0");
+        EXPECT_EQ(calls[1], "entrance 60 16");
         EXPECT_EQ(calls[2], "page 127:78 / 127:79[78:33]");
     }
     EXPECT_EQ(FIGHTSTG_battle.state.active[1], 2);

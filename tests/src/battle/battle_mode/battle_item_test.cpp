@@ -112,7 +112,7 @@ TEST_F(BattleItems, EachBaseActsShowsItsLineAndIsTaken) {
          [](BattleItems& t) {
              EXPECT_EQ(t.foe().hp, 20);
              EXPECT_EQ(t.partner().hp, 380);
-             EXPECT_EQ(t.noted("FIGHTSTG_createBattleScript"), 2);
+             EXPECT_EQ(t.noted("script"), 2);
          }},
         {"drain of 80/400 knocks out", 85, 0,
          [](BattleItems& t) {
@@ -125,7 +125,7 @@ TEST_F(BattleItems, EachBaseActsShowsItsLineAndIsTaken) {
              EXPECT_EQ(t.foe().hp, 0);
              EXPECT_EQ(t.partner().hp, 300);
              EXPECT_EQ(t.queued(EVENT_KNOCK_OUT), 1);
-             EXPECT_EQ(t.noted("FIGHTSTG_createBattleScript"), 1);
+             EXPECT_EQ(t.noted("script"), 1);
          }},
         {"drain blocked", 85, 0, [](BattleItems&) { BATTLE_SETUP.blocks[5] = 1; }, {"1 47 0 0"},
          [](BattleItems& t) { EXPECT_EQ(t.foe().hp, 5000); }},

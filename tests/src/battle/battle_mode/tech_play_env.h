@@ -171,13 +171,18 @@ class TechPlayEnv : public BattleEnv {
 
     // Runs a task until it has gone, the clock one unit a frame; the frames it
     // took (the limit when it stayed). Each page its boxes hold up is noted as
-    // "page <lines>" among the stand-in calls.
+    // "page <lines>" among the stand-in calls, and each battle script it
+    // started (the fixture fighters have none, so each logs its end) as "script".
     int32_t runToEnd(Task* t, int32_t limit = 2000) {
         int32_t frames = 0;
         MessageReader reader;
         for (; t && frames < limit; frames++) {
             GFX.time++;
+            testing::internal::CaptureStderr();
             t = TASK_REGISTRY.funcs.run(t);
+            const std::string out = testing::internal::GetCapturedStderr();
+            for (size_t at = out.find("has no script"); at != std::string::npos; at = out.find("has no script", at + 1))
+                notes.push_back("script");
             if (t) reader.watch(t);
             for (size_t k = 0; k < reader.pages.size(); k++) notes.push_back("page " + reader.pages[k]);
             reader.pages.clear();

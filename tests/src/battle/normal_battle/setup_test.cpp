@@ -7,6 +7,7 @@
 #include <string>
 
 #include "battle/battle_mode/battle.h"
+#include "battle/battle_test/battle_test.h"
 #include "engine/game_state.h"
 #include "engine/gfx.h"
 #include "engine/heap.h"
@@ -231,7 +232,8 @@ TEST_F(SetupTest, RootPicksTheNormalBattleOrTheBattleTest) {
         EXPECT_EQ(FIGHTSTG_battle.speed.mode, 0);
         EXPECT_EQ(loadedSub, arg ? 521 : 520);
         if (arg) {
-            EXPECT_EQ(notes, (std::vector<std::string>{"WFIGHTTS_start"}));
+            ASSERT_NE(root->children[0], nullptr);  // the bench, set up over the next frames
+            EXPECT_EQ(root->children[0]->update, WFIGHTTS_battleTest);
             EXPECT_GE(BATTLE_SETUP.stage, 1);  // a random stage of 1-27
             EXPECT_LE(BATTLE_SETUP.stage, 27);
             EXPECT_EQ(TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1), nullptr);

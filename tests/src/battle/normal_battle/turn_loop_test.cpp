@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -58,11 +60,17 @@ class TurnLoopTest : public NormalBattleEnv {
         qzktest::serveMenuFiles(served);
         PAD.getPressed = qzktest::confirmAlways;
         GFX.time = 1000;
+        savedFrameTime = GFX.frameTime;
+        GFX.frameTime = 1;  // the sequences count frames by it
+        savedSoundLoading = SOUND.isLoading;
         standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
                       &notes);
     }
     void TearDown() override {
         standInRecord(nullptr, nullptr);
+        GFX.frameTime = savedFrameTime;
+        SOUND.isLoading = savedSoundLoading;
+        seen.clear();
         SOUND.playSound = savedSound;
         GAME.funcs.requestMode = savedMode;
         FIGHTSTG_battleFuncs.testRunAway = savedRunAway;
@@ -88,21 +96,47 @@ class TurnLoopTest : public NormalBattleEnv {
     // its message boxes hold up are read.
     void step(Task* t) {
         GFX.time++;
+        testing::internal::CaptureStderr();
         TASK_REGISTRY.funcs.run(t);
+        const std::string out = testing::internal::GetCapturedStderr();
+        // The fixture fighters have no scripts: each script started logs its end.
+        for (size_t at = out.find("has no script"); at != std::string::npos; at = out.find("has no script", at + 1))
+            notes.push_back("script");
         reader.watch(t);
+        noteSequences(t);
     }
+    // The sequences the battle task holds, each noted once as it starts.
+    void noteSequences(Task* t) {
+        for (int32_t k = 0; k < t->childCount; k++) {
+            const Task* c = t->children[k];
+            if (!c || seen.count(c)) continue;
+            std::string line;
+            if (c->update == FIGHTSTG_updateEntrance)
+                line = "entrance " + std::to_string(c->key1) + " " + std::to_string(c->key2);
+            else if (c->update == FIGHTSTG_updateVaskrelChange)
+                line = "change " + std::to_string(c->key1) + " " + std::to_string(c->key2);
+            else if (c->update == FIGHTSTG_updateCameraTurn)
+                line = "camera turn";
+            if (line.empty()) continue;
+            seen.insert(c);
+            notes.push_back(line);
+        }
+    }
+    std::set<const Task*> seen;
     void steps(Task* t, int n) {
         for (int i = 0; i < n; i++) step(t);
     }
     template <typename Done>
-    void runUntil(Task* t, Done done, int frames = 80) {
+    void runUntil(Task* t, Done done, int frames = 1000) {
         for (int i = 0; i < frames && !done(); i++) step(t);
     }
     // Runs frames until a mode is asked for (or the frames run out).
-    void runUntilMode(Task* t, int frames = 200) {
+    void runUntilMode(Task* t, int frames = 1500) {
         runUntil(t, [] { return !modes.empty(); }, frames);
     }
     bool shown(const std::string& page) const { return reader.shown(page); }
+    int32_t savedFrameTime = 0;
+    int32_t (*savedSoundLoading)() = nullptr;
     bool noted(const std::string& line) const {
         for (const std::string& n : notes)
             if (n == line) return true;
@@ -134,6 +168,7 @@ class TurnLoopTest : public NormalBattleEnv {
 // without one, the picture fades and the report mode follows.
 TEST_F(TurnLoopTest, MainLoopWinsOnAKnockedOutEnemyAndOpensTheReport) {
     PAD.getPressed = savedPressed;
+    GFX.frameTime = savedFrameTime;  // the main loop keeps the clock
     ROOT_TASK = nullptr;
     TASK_REGISTRY.funcs.clear();
     FILE_CACHE.freeAll();
@@ -227,7 +262,7 @@ TEST_F(TurnLoopTest, KnockOutsEndTheBattleByKindAndSide) {
         if (c.side == SIDE_PLAYER) {
             // Down at the end: 1 HP in the game and not counted as having fought.
             EXPECT_EQ(pcPartners[0].info.stats[2], 1);
-            EXPECT_TRUE(noted("FIGHTSTG_startCameraTurn"));
+            EXPECT_TRUE(noted("camera turn"));
         }
         TASK_REGISTRY.funcs.kill(t);
         started = nullptr;
@@ -370,7 +405,7 @@ TEST_F(TurnLoopTest, LastEnemyTechniqueLooksByElement) {
         FIGHTSTG_battle.state.kind = 4;
         Task* t = battle();
         FIGHTSTG_queueLastEnemy();
-        steps(t, 10);
+        steps(t, 400);  // the last enemy's entrance plays first
         const TechData& row = *pcTechRef(LAST_ENEMY_TECH_ROW);
         EXPECT_EQ(row.scriptEffect, c.scriptEffect);
         EXPECT_EQ(row.scriptStage, c.scriptStage);
@@ -456,9 +491,11 @@ TEST_F(TurnLoopTest, BlastHealsEndsConfusionAndItsEndRestoresThePreviousForm) {
     ASSERT_GE(end, 0);
 
     // Its end: the form before the blast, not the base form; the gauge empties.
+    // Without the main loop no bank loads: the form change's bank counts as loaded.
+    SOUND.isLoading = [] { return (int32_t)0; };
     notes.clear();
     FIGHTSTG_events.events[end].time = 0;
-    runUntil(t, [&] { return shown("127:22[Ava] / 127:98"); });
+    runUntil(t, [&] { return shown("127:22[Ava] / 127:98"); }, 3000);  // after the form change plays
     EXPECT_TRUE(shown("127:22[Ava] / 127:98")) << reader.all();
     EXPECT_EQ(p.id, 101);
     EXPECT_EQ(p.temporary, 0);
@@ -489,7 +526,7 @@ TEST_F(TurnLoopTest, RecoveryAndPoisonTicks) {
         ScriptedRandom random({0});
         runUntil(t, [&] { return p.hp != 50; });
     }
-    EXPECT_TRUE(noted("FIGHTSTG_createBattleScript"));  // the recovery animation
+    EXPECT_TRUE(noted("script"));  // the recovery animation
     // The heal shows on two pages, the second the follow-up with the amount.
     EXPECT_EQ(reader.pages, (std::vector<std::string>{"127:22[Ava] / 127:39", "127:22[Ava] / 127:34[3]"}));
     EXPECT_EQ(p.hp, 53);
@@ -503,7 +540,7 @@ TEST_F(TurnLoopTest, RecoveryAndPoisonTicks) {
     FIGHTSTG_events.events[FIGHTSTG_findFirstEvent(EVENT_POISON)].time = 0;
     notes.clear();
     steps(t, 5);
-    EXPECT_TRUE(noted("FIGHTSTG_createBattleScript"));
+    EXPECT_TRUE(noted("script"));
     EXPECT_EQ(e.hp, 0);
     EXPECT_GE(FIGHTSTG_findFirstEvent(EVENT_KNOCK_OUT), 0);
 }
@@ -625,7 +662,7 @@ TEST_F(TurnLoopTest, FormChangeAndSwitch) {
     turn->vaskrel = 103;
     runUntil(t, [&] { return shown("127:22[Bo] / 127:57"); });
     EXPECT_EQ(reader.pages, (std::vector<std::string>{"127:22[Ava] / 127:56", "127:22[Bo] / 127:57"}));
-    EXPECT_TRUE(noted("FIGHTSTG_startEntrance 103 0 0"));
+    EXPECT_TRUE(noted("entrance 103 0"));
     EXPECT_EQ(FIGHTSTG_battle.state.active[0], 1);
     EXPECT_EQ(second.id, 103);
     EXPECT_EQ(BATTLE_RESULT.partners[1].fought, 1);
@@ -638,7 +675,7 @@ TEST_F(TurnLoopTest, FormChangeAndSwitch) {
     t->step = 2;
     steps(t, 4);
     EXPECT_EQ(second.id, 104);
-    EXPECT_TRUE(noted("FIGHTSTG_startVaskrelChange 104 0"));
+    EXPECT_TRUE(noted("change 104 0"));
 }
 
 }  // namespace

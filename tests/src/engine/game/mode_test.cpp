@@ -15,7 +15,7 @@
 #include "pc/state_scope.h"
 #include "field/field_map.h"
 #include "field/field_mode.h"
-#include "stand_ins/overlay_modes_stand_in.h"
+#include "battle/battle_test/battle_test.h"
 
 #include "menus/country_select.h"
 #include "menus/title.h"
@@ -146,10 +146,10 @@ TEST_F(ModeTest, BattleRestoresItsSubScopesAndLeavesDeepestFirst) {
     stateScopeOnExit(battle, noteExit, nullptr);
     stateScopeOnExit(menus, noteExit, nullptr);
     WFIGHTMN_timLoader.imageX = 5;
-    WFIGHTTS_standIn.frames = 6;
+    WFIGHTTS_speedMode = 3;
     switchTo(0x0600);
     EXPECT_EQ(0, WFIGHTMN_timLoader.imageX);
-    EXPECT_EQ(0, WFIGHTTS_standIn.frames);
+    EXPECT_EQ(0, WFIGHTTS_speedMode);
     OVERLAY_LOADER.loadSubOverlay(520);
     EXPECT_EQ(1, stateScopeIsActive(menus));
     gExits.clear();
@@ -203,24 +203,22 @@ TEST(ModeTable, NamesAndEntryPoints) {
     struct Row {
         int32_t mode;
         const char* name;
-        StandInOverlay* overlay;
         TaskUpdate root;  // an overlay that is built: its root's update
     } rows[] = {
-        {0x0210, "FIELDSTG (the field)", nullptr, nullptr},
-        {0x0300, "FIELDSTG (a stage of a mod)", nullptr, nullptr},
-        {0x0305, "FIELDSTG (a stage of a mod)", nullptr, nullptr},
-        {0x0400, "unknown", nullptr, STCRDDEK_updateScene},
-        {0x0E02, "STQZTITL (title screen / opening movies)", nullptr, STQZTITL_tickScreen},
-        {0x1000, "STSTATUS (field menu screens)", nullptr, nullptr},
-        {0x1300, "unknown", nullptr, STCRDSHP_updateScene},
-        {0x1400, "STFGTREP (battle report)", nullptr, nullptr},
-        {0x1600, "country select", nullptr, CNTY_SEL_tickScreen},
-        {0x10200, "unknown", nullptr, nullptr},  // bits above 15 take no part in the lookup
+        {0x0210, "FIELDSTG (the field)", nullptr},
+        {0x0300, "FIELDSTG (a stage of a mod)", nullptr},
+        {0x0305, "FIELDSTG (a stage of a mod)", nullptr},
+        {0x0400, "unknown", STCRDDEK_updateScene},
+        {0x0E02, "STQZTITL (title screen / opening movies)", STQZTITL_tickScreen},
+        {0x1000, "STSTATUS (field menu screens)", nullptr},
+        {0x1300, "unknown", STCRDSHP_updateScene},
+        {0x1400, "STFGTREP (battle report)", nullptr},
+        {0x1600, "country select", CNTY_SEL_tickScreen},
+        {0x10200, "unknown", nullptr},  // bits above 15 take no part in the lookup
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mode);
         EXPECT_STREQ(r.name, pcModeName(r.mode));
-        const int before = r.overlay ? r.overlay->frames : 0;
         Task* root = pcModeEntryPoint(r.mode);
         ASSERT_NE(nullptr, root);
         if (r.root) {
@@ -229,13 +227,10 @@ TEST(ModeTable, NamesAndEntryPoints) {
             continue;
         }
         TASK_REGISTRY.funcs.run(root);
-        if (r.overlay) {
-            EXPECT_EQ(before + 1, r.overlay->frames);
-        } else {  // the field's root made the field task; a menu's scene root its screen
-            EXPECT_EQ(TASK_RUNNING, root->state);
-            ASSERT_NE(nullptr, root->children[0]);
-            if ((r.mode & 0xFF00) < 0x0400) EXPECT_EQ(TASK_ID_FIELD, root->children[0]->id);
-        }
+        // The field's root made the field task; a menu's scene root its screen.
+        EXPECT_EQ(TASK_RUNNING, root->state);
+        ASSERT_NE(nullptr, root->children[0]);
+        if ((r.mode & 0xFF00) < 0x0400) EXPECT_EQ(TASK_ID_FIELD, root->children[0]->id);
         TASK_REGISTRY.funcs.kill(root);
     }
     // The memory-card, naming and gym screens run in their own tests.

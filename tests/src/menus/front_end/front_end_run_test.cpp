@@ -95,11 +95,19 @@ class FrontEndRun : public ::testing::Test {
     }
 };
 
+// A scripted run keeps the language selection (a run without a script
+// takes the settings' language and skips it).
 TEST_F(FrontEndRun, TheLanguageSelectionRunsOnADiscOfNoise) {
-    RunResult r = run({disc(false), "600"});
+    RunResult r = run({disc(false), "600", "", "0", "wait"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("boot: mode 0x1600 (country select)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("boot: mode 0xE"), std::string::npos) << "nobody chose a language: " << r.out;
+}
+
+TEST_F(FrontEndRun, WithoutAScriptTheSettingsLanguageSkipsTheSelection) {
+    RunResult r = run({disc(false), "600"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("boot: mode 0xE02"), std::string::npos) << r.out;
 }
 
 TEST_F(FrontEndRun, TheKeyScriptWalksFromTheLanguageSelectionIntoTheNewGame) {

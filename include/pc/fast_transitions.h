@@ -1,0 +1,17 @@
+// Fast transitions: the game's own door closing stepped several times a
+// frame, and the battle results' panels and fade shortened, when those
+// transitions are fast.
+#pragma once
+
+struct FieldTask;
+
+// Called every frame by the frame drawing.
+void fastTransitionsFrame();
+// One frame of the door closing at `factor` times the game's pace: acts only
+// when the game stepped the closing (its width changed) since the last call.
+void fastDoorFrame(FieldTask* field, int factor);
+// The live battle report's panels opened `factor` times faster, once a
+// report, and its fade's step raised, once a fade.
+void fastResultsFrame(int factor);
+// Forgets the closing, report and fade seen last (tests).
+void fastTransitionsReset();

@@ -1,0 +1,243 @@
+// The model baker's inside: the bake context every stage works in (arena,
+// failure exit, notes), the glTF reader, the texture image decoder, the
+// motion entries and samplers, and the writer of fighter model archives.
+// Everything lives in namespace bake, since its plain names (Buf, archive,
+// accessor...) would clash with the rest of the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/ext_json.h"
+#include "pc/model_bake.h"
+
+namespace bake {
+
+// ---- Bake context ----
+
+enum {
+    ERR_MAX = 320,         // a failure message, terminator included
+    NOTE_MAX = 400,        // a note, terminator included
+    SEEN_MAX = 128,        // distinct warnings remembered
+    PATH_MAX_BAKE = 1024,  // a joined path, terminator included
+    BLOCK_MIN = 1 << 20,   // the smallest arena block
+};
+// The arena of one bake holds at most this many bytes: a small glTF or PNG
+// that asks for more (4,000,000 MAT4 zeros, an 8192 x 8192 16-bit picture)
+// fails with "out of memory" instead of exhausting the machine.
+constexpr size_t ARENA_CAP = size_t(384) << 20;
+// The largest file the reader takes (64 MiB).
+constexpr size_t FILE_MAX = size_t(64) << 20;
+
+struct Blk {
+    Blk* next;
+    size_t cap, used;
+};
+
+struct Vec {
+    void* p;
+    int n, cap;
+};
+
+struct Bk {
+    Blk* blk;
+    size_t held;  // bytes of all blocks, against ARENA_CAP
+    char err[ERR_MAX];
+    ModelLogFn log;
+    void* ud;
+    const char* seen[SEEN_MAX];
+    int nseen;
+    Vec json;  // ExtJson* of every parsed document, freed with the bake
+    const char* baseDir;
+    ModelOriginals orig;
+    int fromId;  // the original fighter of a "from" source, or -1
+    int dry;
+    int fellBack;
+    ModelExportOut ex;
+    int exLoaded;
+    uint64_t hash;
+};
+
+// A zeroed context (fromId -1) and, when done, everything it owns released.
+void bkInit(Bk* b);
+void afreeAll(Bk* b);
+// Runs fn inside the bake's failure exit: 0, or -1 with the message in b->err.
+int bkRun(Bk* b, void (*fn)(Bk* b, void* ud), void* ud);
+
+void* aalloc(Bk* b, size_t n);
+[[noreturn]] void fail(Bk* b, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void note(Bk* b, int warning, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// A zeroed record appended to v (size bytes each).
+void* vpush(Bk* b, Vec* v, size_t size);
+// obj[key] as a whole number, def when obj or the key is absent.
+int jint(Bk* b, const ExtJson* obj, const char* key, int def);
+// 1 for a path that stays inside its folder.
+int relOk(const char* rel);
+// Fetches the original fighter's exported files into b->ex once per bake.
+void loadOriginal(Bk* b);
+// A parsed document that the bake frees at its end.
+const ExtJson* keepJson(Bk* b, ExtJson* doc);
+
+// Stable top-down merge sort.
+void msortStable(Bk* b, void* a, size_t n, size_t size, int (*cmp)(const void*, const void*));
+int cmpInt(const void* a, const void* b);
+// Floor division whose remainder takes the sign of the divisor (Python's //).
+double pyFloorDiv(double x, double w);
+// 2 dr^2 + 3 dg^2 + db^2 over the 5-bit channels of two 15-bit colours.
+int dist15(int a, int b);
+
+// ---- Matrices (row-major 3x3, column vectors) ----
+
+struct Rest {
+    double t[3], q[4], s[3];  // q: x, y, z, w
+};
+struct Aff {
+    double m[9], t[3];
+};
+
+void matmul3(double r[9], const double a[9], const double b[9]);
+void matvec3(double r[3], const double a[9], const double v[3]);
+double det3(const double a[9]);
+void quatMatrix(double r[9], const double q[4]);
+Aff localMatrix(const Rest* r);
+Aff compose(const Aff* a, const Aff* b);
+// Divides v by its length (a zero length counting as 1).
+void normalise(double* v, int n);
+// out = ibm (column-major 4x4) applied to the point v; v itself without ibm.
+void toLocal(double out[3], const double* ibm, const double v[3]);
+
+// ---- glTF reading ----
+
+struct Bytes {
+    uint8_t* p;
+    size_t n;
+};
+
+struct Img {
+    int w, h;
+    uint8_t* rgba;
+};
+
+struct Gltf {
+    const ExtJson* js;
+    Bytes* bufs;
+    int nbuf;
+    Bytes* imgRaw;
+    Img* img;
+    uint8_t* imgDone;
+    int nimg;
+    const ExtJson *nodes, *meshes, *accessors, *views, *skins, *materials, *textures, *images, *anims;
+    const char* dir;
+};
+
+Bytes readFile(Bk* b, const char* dir, const char* rel, const char* what);
+Bytes loadUri(Bk* b, const char* dir, const char* uri, const char* what);
+Gltf* loadGltf(Bk* b, const char* dir, const char* rel);
+double* accessor(Bk* b, const Gltf* g, int ai, int* nOut, int* ncOut);
+// The index value v (whole, 0 to 1,000,000,000), else "glTF: <what> is not an index".
+int gltfIndex(Bk* b, const ExtJson* v, const char* what);
+
+struct Scene {
+    int nn;
+    int* parent;
+    uint8_t* reach;
+    uint8_t* animated;
+    Rest* rest;
+    int** children;  // left to the body baker
+};
+
+// All ancestors of node, topmost first (node excluded); at most 4096.
+int ancestors(const int* parent, int node, int* out);
+Aff worldRest(const Scene* sc, int node);
+
+enum { INFL_MAX = 8 };
+struct Infl {
+    int n;
+    int j[INFL_MAX];
+    double w[INFL_MAX];
+};
+
+struct Prim {
+    int node, skin, nv, ntri, mat;
+    double* pos;
+    double* nrm;
+    double* uv;
+    Infl* infl;
+    int* tri;
+};
+
+Scene* makeScene(Bk* b, const Gltf* g);
+// Appends the reached nodes' triangle primitives (Prim records) to out.
+void readPrimitives(Bk* b, const Gltf* g, const Scene* sc, Vec* out);
+
+// Image img of the document as RGBA, decoded once per bake.
+const Img* gltfImage(Bk* b, Gltf* g, int img);
+// Decodes PNG bytes into RGBA.
+Img decodePng(Bk* b, const uint8_t* d, size_t n);
+
+// ---- Motion entries and samplers ----
+
+struct Spec {
+    int used, anim, loop, hold;
+    int blendIn, blendOut, loopStart;
+    double speed;
+};
+struct AnimList {
+    int n;
+    const char** name;
+};
+enum { INTERP_LINEAR = 0, INTERP_STEP = 1, INTERP_CUBIC = 2 };
+struct Sampler {
+    int n, nc, interp;
+    const double* times;
+    const double* vals;
+};
+
+void makeSpec(Bk* b, Spec* sp, int slot, const ExtJson* v, const AnimList* al);
+void evalSampler(double* out, const Sampler* sm, double t, int isQuat);
+
+// ---- Fighter model archive writer ----
+
+struct Buf {
+    uint8_t* p;
+    size_t n, cap;
+};
+void bgrow(Bk* b, Buf* o, size_t more);
+void b8(Bk* b, Buf* o, int v);
+void b16(Bk* b, Buf* o, int v);
+void b32(Bk* b, Buf* o, uint32_t v);
+void bput(Bk* b, Buf* o, const void* d, size_t n);
+void bpad(Bk* b, Buf* o, size_t m);
+
+struct Entry {
+    const uint8_t* p;
+    size_t n;
+    int has;
+};
+void archive(Bk* b, Buf* out, const Entry* e, int n);
+
+struct V3s {
+    int16_t x, y, z;
+};
+struct OutPoly {
+    uint8_t idx[3], nrm[3], uv[3][2];
+    int clutX, clutY;
+};
+struct Key {
+    int16_t x, y, z, f;
+};
+struct Track {
+    int n;
+    const Key* k;
+};
+
+void encodeBounds(Bk* b, Buf* o, const V3s* v, int nv);
+void encodeCmds(Bk* b, Buf* o, const OutPoly* p, int np);
+void encodeMesh(Bk* b, Buf* o, const V3s* v, int nv, const V3s* nrm, int nn, const OutPoly* p, int np);
+// t: translation, rotation and scale lists.
+void encodeKeys(Bk* b, Buf* o, const Track t[3]);
+// rows: the 256 x 64 words of the texture page.
+void encodeTextureArchive(Bk* b, Buf* o, const uint16_t* rows);
+void rlenEncode(Bk* b, Buf* o, const uint8_t* d, size_t n);
+
+}  // namespace bake

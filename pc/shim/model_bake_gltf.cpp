@@ -1,0 +1,300 @@
+// The glTF 2.0 reader of the model baker: model files (.gltf or .glb) inside
+// the model's folder, their buffers and image bytes (files or data URIs), the
+// content hash over what was read, and accessors resolved into doubles. A
+// glTF is outside input: every path stays in its folder and every count,
+// offset and stride is checked against its buffer before a byte is read.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/model_bake_internal.h"
+#include "pc/pfs.h"
+#include "pc/port_paths.h"
+
+namespace bake {
+
+namespace {
+
+constexpr uint32_t kChunkJson = 0x4E4F534A, kChunkBin = 0x004E4942;
+constexpr int kCountMax = 4000000;
+// Offsets and strides beyond this cannot name a byte of a 64 MiB buffer.
+constexpr int64_t kOffsetMax = int64_t(1) << 40;
+
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+Bytes copyOf(Bk* b, const uint8_t* p, size_t n) {
+    Bytes o{static_cast<uint8_t*>(aalloc(b, n + 1)), n};
+    if (n) memcpy(o.p, p, n);
+    return o;
+}
+
+Bytes fromOriginal(Bk* b, const char* rel) {
+    b->fellBack = 1;
+    if (b->dry) return Bytes{static_cast<uint8_t*>(aalloc(b, 1)), 0};
+    loadOriginal(b);
+    if (!strcmp(rel, "model.gltf")) return copyOf(b, b->ex.gltf, b->ex.gltfLen);
+    if (!strcmp(rel, "model.bin")) return copyOf(b, b->ex.bin, b->ex.binLen);
+    return copyOf(b, b->ex.png, b->ex.pngLen);
+}
+
+bool isOriginalFile(const char* rel) {
+    return !strcmp(rel, "model.gltf") || !strcmp(rel, "model.bin") || !strcmp(rel, "model.png");
+}
+
+void hashBytes(Bk* b, Bytes d) { b->hash = pfsFnv1a(b->hash, d.p, d.n); }
+
+int b64Value(int c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+' || c == '-') return 62;
+    if (c == '/' || c == '_') return 63;
+    return -1;
+}
+
+Bytes decodeBase64(Bk* b, const char* s) {
+    size_t len = strlen(s);
+    Bytes o{static_cast<uint8_t*>(aalloc(b, len / 4 * 3 + 4)), 0};
+    uint32_t acc = 0;
+    int bits = 0;
+    for (; *s; s++) {
+        int c = static_cast<unsigned char>(*s);
+        if (c == '=' || c == '\n' || c == '\r' || c == ' ') continue;
+        int v = b64Value(c);
+        if (v < 0) fail(b, "glTF: a data URI is not valid base64");
+        acc = (acc << 6 | uint32_t(v)) & 0xFFFFFF;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            o.p[o.n++] = uint8_t(acc >> bits);
+        }
+    }
+    return o;
+}
+
+int hexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+const ExtJson* listOf(Bk* b, const ExtJson* js, const char* key) {
+    const ExtJson* v = extJsonGet(js, key);
+    if (v && v->t != EXT_ARRAY) fail(b, "glTF: \"%s\" is not a list", key);
+    return v;
+}
+
+// A number that is present must be a whole byte count; absent or not a number is 0.
+int64_t byteCount(Bk* b, const ExtJson* obj, const char* key, const char* what, int index) {
+    const ExtJson* v = extJsonGet(obj, key);
+    if (!v || v->t != EXT_NUMBER) return 0;
+    if (!extWhole(v->num, 0, kOffsetMax)) fail(b, "glTF: %s %d has a bad %s", what, index, key);
+    return int64_t(v->num);
+}
+
+}  // namespace
+
+Bytes readFile(Bk* b, const char* dir, const char* rel, const char* what) {
+    b->fellBack = 0;
+    if (!relOk(rel)) fail(b, "%s \"%s\": a path inside the model's folder (no \"..\", no drive)", what, rel ? rel : "");
+    char path[PATH_MAX_BAKE];
+    if (!portJoin(path, sizeof path, dir, rel)) fail(b, "%s \"%s\": path too long", what, rel);
+    FILE* f = fopen(path, "rb");
+    if (!f || !portIsFile(path)) {
+        if (f) fclose(f);
+        if (b->fromId >= 0 && isOriginalFile(rel)) return fromOriginal(b, rel);
+        fail(b, "%s file not found: %s", what, rel);
+    }
+    long size = -1;
+    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    if (size <= 0 || size_t(size) > FILE_MAX || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        fail(b, "%s file \"%s\" is empty or too big", what, rel);
+    }
+    Bytes o{nullptr, size_t(size)};
+    try {
+        o.p = static_cast<uint8_t*>(aalloc(b, o.n + 1));
+    } catch (...) {
+        fclose(f);
+        throw;
+    }
+    size_t got = fread(o.p, 1, o.n, f);
+    fclose(f);
+    if (got != o.n) fail(b, "%s file \"%s\" could not be read", what, rel);
+    return o;
+}
+
+Bytes loadUri(Bk* b, const char* dir, const char* uri, const char* what) {
+    if (!strncmp(uri, "data:", 5)) {
+        const char* comma = strchr(uri, ',');
+        if (!comma) fail(b, "glTF: a data URI of a %s has no data", what);
+        Bytes o = decodeBase64(b, comma + 1);
+        hashBytes(b, o);
+        return o;
+    }
+    char name[PATH_MAX_BAKE];
+    size_t n = 0;
+    for (const char* s = uri; *s && n < PATH_MAX_BAKE - 1; s++) {
+        int hi, lo;
+        if (s[0] == '%' && (hi = hexValue(s[1])) >= 0 && (lo = hexValue(s[2])) >= 0) {
+            name[n++] = char(hi << 4 | lo);
+            s += 2;
+        } else {
+            name[n++] = *s;
+        }
+    }
+    name[n] = 0;
+    // A "%00" would cut the name short unseen: refuse it with the path message.
+    if (strlen(name) != n) fail(b, "%s \"%s\": a path inside the model's folder (no \"..\", no drive)", what, uri);
+    Bytes o = readFile(b, dir, name, what);
+    if (!b->fellBack) hashBytes(b, o);
+    return o;
+}
+
+Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
+    Bytes f = readFile(b, dir, rel, "glTF");
+    if (!b->fellBack) hashBytes(b, f);
+    const uint8_t* text = f.p;
+    size_t textLen = f.n;
+    Bytes bin{f.p, 0};
+    if (f.n >= 12 && !memcmp(f.p, "glTF", 4)) {
+        size_t total = le32(f.p + 8);
+        if (total > f.n) total = f.n;
+        if (total < 20) fail(b, "glb without a JSON chunk");
+        bool json = false;
+        for (size_t pos = 12; total - pos >= 8;) {
+            size_t len = le32(f.p + pos), type = le32(f.p + pos + 4);
+            size_t left = total - pos - 8;
+            if (len > left) len = left;
+            const uint8_t* data = f.p + pos + 8;
+            if (type == kChunkJson) {
+                text = data, textLen = len, json = true;
+            } else if (type == kChunkBin) {
+                bin = Bytes{const_cast<uint8_t*>(data), len};
+            }
+            pos += 8 + len;
+        }
+        if (!json) fail(b, "glb without a JSON chunk");
+    }
+    ExtJson* doc = static_cast<ExtJson*>(aalloc(b, sizeof(ExtJson)));
+    keepJson(b, doc);
+    if (extJsonParse(text, textLen, doc) != 0) fail(b, "the glTF is not valid JSON");
+
+    Gltf* g = static_cast<Gltf*>(aalloc(b, sizeof(Gltf)));
+    g->js = doc;
+    size_t dirLen = strlen(dir) + 1;
+    char* dirCopy = static_cast<char*>(aalloc(b, dirLen));
+    memcpy(dirCopy, dir, dirLen);
+    g->dir = dirCopy;
+    const ExtJson* ver = extJsonGet(extJsonGet(doc, "asset"), "version");
+    if (ver && ver->t == EXT_STRING && ver->str[0] != '2') fail(b, "only glTF 2.0 is supported");
+    g->nodes = listOf(b, doc, "nodes");
+    g->meshes = listOf(b, doc, "meshes");
+    g->accessors = listOf(b, doc, "accessors");
+    g->views = listOf(b, doc, "bufferViews");
+    g->skins = listOf(b, doc, "skins");
+    g->materials = listOf(b, doc, "materials");
+    g->textures = listOf(b, doc, "textures");
+    g->images = listOf(b, doc, "images");
+    g->anims = listOf(b, doc, "animations");
+    const ExtJson* bufs = listOf(b, doc, "buffers");
+
+    g->nbuf = bufs ? bufs->n : 0;
+    g->bufs = static_cast<Bytes*>(aalloc(b, sizeof(Bytes) * (size_t(g->nbuf) + 1)));
+    for (int i = 0; i < g->nbuf; i++) {
+        const ExtJson* uri = extJsonGet(&bufs->v[i], "uri");
+        if (!uri) {
+            g->bufs[i] = bin;
+            continue;
+        }
+        if (uri->t != EXT_STRING) fail(b, "glTF: a buffer has a bad uri");
+        g->bufs[i] = loadUri(b, dir, uri->str, "buffer");
+    }
+    g->nimg = g->images ? g->images->n : 0;
+    g->imgRaw = static_cast<Bytes*>(aalloc(b, sizeof(Bytes) * (size_t(g->nimg) + 1)));
+    g->img = static_cast<Img*>(aalloc(b, sizeof(Img) * (size_t(g->nimg) + 1)));
+    g->imgDone = static_cast<uint8_t*>(aalloc(b, size_t(g->nimg) + 1));
+    for (int i = 0; i < g->nimg; i++) {
+        const ExtJson* uri = extJsonGet(&g->images->v[i], "uri");
+        if (uri && uri->t == EXT_STRING) g->imgRaw[i] = loadUri(b, dir, uri->str, "texture");
+    }
+    return g;
+}
+
+int gltfIndex(Bk* b, const ExtJson* v, const char* what) {
+    if (!v || v->t != EXT_NUMBER || !extWhole(v->num, 0, 1000000000)) fail(b, "glTF: %s is not an index", what);
+    return int(v->num);
+}
+
+double* accessor(Bk* b, const Gltf* g, int ai, int* nOut, int* ncOut) {
+    if (!g->accessors || ai < 0 || ai >= g->accessors->n) fail(b, "glTF: %s %d does not exist", "accessor", ai);
+    const ExtJson* a = &g->accessors->v[ai];
+    if (extJsonGet(a, "sparse")) fail(b, "sparse accessors are not supported (export without sparse storage)");
+    const ExtJson* type = extJsonGet(a, "type");
+    if (!type || type->t != EXT_STRING) fail(b, "glTF: accessor %d has no type", ai);
+    static const struct {
+        const char* name;
+        int nc;
+    } kTypes[] = {{"SCALAR", 1}, {"VEC2", 2}, {"VEC3", 3}, {"VEC4", 4}, {"MAT2", 4}, {"MAT3", 9}, {"MAT4", 16}};
+    int nc = 0;
+    for (const auto& t : kTypes)
+        if (!strcmp(type->str, t.name)) nc = t.nc;
+    if (!nc) fail(b, "glTF: accessor %d has an unknown type", ai);
+    const ExtJson* cv = extJsonGet(a, "count");
+    if (!cv || cv->t != EXT_NUMBER || !extWhole(cv->num, 0, kCountMax))
+        fail(b, "glTF: accessor %d has a bad count", ai);
+    int count = int(cv->num);
+    const ExtJson* ctv = extJsonGet(a, "componentType");
+    int ct = ctv && ctv->t == EXT_NUMBER && extWhole(ctv->num, 5120, 5126) ? int(ctv->num) : 0, cs = 0;
+    if (ct == 5120 || ct == 5121) cs = 1;
+    if (ct == 5122 || ct == 5123) cs = 2;
+    if (ct == 5125 || ct == 5126) cs = 4;
+    if (!cs) fail(b, "glTF: accessor %d has an unknown componentType", ai);
+    double* out = static_cast<double*>(aalloc(b, sizeof(double) * (size_t(count) * size_t(nc) + 1)));
+    *nOut = count;
+    *ncOut = nc;
+    const ExtJson* bv = extJsonGet(a, "bufferView");
+    if (!bv) return out;
+    int vi = gltfIndex(b, bv, "bufferView");
+    if (!g->views || vi >= g->views->n) fail(b, "glTF: %s %d does not exist", "bufferView", vi);
+    const ExtJson* view = &g->views->v[vi];
+    int bi = jint(b, view, "buffer", -1);
+    if (bi < 0 || bi >= g->nbuf) fail(b, "glTF: a bufferView names a buffer that does not exist");
+    int64_t offset = byteCount(b, view, "byteOffset", "bufferView", vi) + byteCount(b, a, "byteOffset", "accessor", ai);
+    int64_t elem = int64_t(nc) * cs;
+    int64_t stride = byteCount(b, view, "byteStride", "bufferView", vi);
+    if (stride && stride < elem) fail(b, "glTF: bufferView %d has a bad byteStride", vi);
+    if (!stride) stride = elem;
+    if (count == 0) return out;
+    const Bytes& buf = g->bufs[bi];
+    if (uint64_t(offset + stride * (count - 1) + elem) > buf.n)
+        fail(b, "glTF: accessor %d reads past the end of its buffer", ai);
+    const ExtJson* nz = extJsonGet(a, "normalized");
+    bool norm = nz && nz->t == EXT_LITERAL && nz->num != 0;
+    for (int e = 0; e < count; e++) {
+        const uint8_t* p = buf.p + offset + stride * e;
+        for (int c = 0; c < nc; c++, p += cs) {
+            double v = 0;
+            switch (ct) {
+                case 5120: v = int8_t(p[0]), v = norm ? fmax(v / 127.0, -1.0) : v; break;
+                case 5121: v = p[0], v = norm ? v / 255.0 : v; break;
+                case 5122: v = int16_t(uint16_t(p[0] | p[1] << 8)), v = norm ? fmax(v / 32767.0, -1.0) : v; break;
+                case 5123: v = uint16_t(p[0] | p[1] << 8), v = norm ? v / 65535.0 : v; break;
+                case 5125: v = le32(p); break;
+                default: {
+                    uint32_t u = le32(p);
+                    float fl;
+                    memcpy(&fl, &u, 4);
+                    v = fl;
+                }
+            }
+            out[size_t(e) * size_t(nc) + size_t(c)] = v;
+        }
+    }
+    return out;
+}
+
+}  // namespace bake

@@ -1,0 +1,122 @@
+// The battle pilot: the key the battle's menus wait for, ranked so that a
+// waiting message goes before a menu, techniques before attacks; it tries a
+// technique each turn, steps past those it cannot pay and attacks when none
+// can be paid.
+#include "pc/pad_players.h"
+
+#include "battle/battle_mode/menu.h"
+#include "battle/battle_mode/message.h"
+#include "battle/report.h"
+#include "engine/heap.h"
+#include "engine/task.h"
+#include "pc/pad_pipeline.h"
+
+int padAutoNoTech;
+
+namespace {
+
+struct Pick {
+    const char* key;
+    const char* reason;
+    int rank;
+};
+
+enum { ROW_ATTACK = 0, ROW_TECH = 1 };
+
+bool sub(const Task* t, int a, int b) { return t->substate == a || t->substate == b; }
+
+// The menu's cursor in its first child, when the children and the cursor are
+// live blocks and it is not locked; else null.
+const MenuCursor* cursorOf(const Task* t) {
+    if (!padBlockLive(t->children)) return nullptr;
+    const auto* c = reinterpret_cast<const MenuCursor*>(t->children[0]);
+    return padCursorUsable(c) ? c : nullptr;
+}
+
+Pick switchMenu(const SwitchMenu* m) {
+    if (m->count == 0) return {"cross", "no one to switch to", 5};
+    const MenuCursor* c = cursorOf(&m->task);
+    if (!c) return {};
+    const int row = c->sel;
+    if (row < 0 || row >= m->count || row >= 2) return {};
+    const int slot = m->others[row];
+    if (slot < 0 || slot >= BATTLE_SLOTS) return {};
+    if (FIGHTSTG_battle.state.fighters[0][slot].hp > 0) return {"cross", "switch menu, healthy partner", 5};
+    return {row == 0 ? "down" : "up", "switch menu, knocked-out partner", 5};
+}
+
+bool techUsable(const TechMenu* m, int row) {
+    const int index = row + TECH_PAGE_ROWS * m->page;
+    if (index < 0 || index >= m->count || index >= TECH_LIST_MAX) return false;
+    const BattleFighter* f = battleActivePlayer();
+    return f->temporary || f->mp >= FIGHTSTG_battleFuncs.getTechCost(SIDE_PLAYER, m->techs[index]);
+}
+
+Pick techMenu(const TechMenu* m) {
+    const MenuCursor* c = cursorOf(&m->task);
+    if (!c || c->sel != m->sel) return {};
+    if (techUsable(m, c->sel)) return {"cross", "tech menu, usable technique", 4};
+    if (c->sel + 1 < c->params.count) return {"down", "tech menu, not enough MP", 4};
+    padAutoNoTech = 1;
+    return {"triangle", "tech menu, none usable", 4};
+}
+
+Pick commandMenu(const CommandMenu* m) {
+    const MenuCursor* c = cursorOf(&m->task);
+    if (!c) return {};
+    const int target = padAutoNoTech ? ROW_ATTACK : ROW_TECH;
+    if (c->sel < target) return {"down", "command menu", 3};
+    if (c->sel > target) return {"up", "command menu", 3};
+    if (target == ROW_ATTACK) {
+        padAutoNoTech = 0;
+        return {"cross", "command menu, Attack", 3};
+    }
+    return {"cross", "command menu, Tech", 3};
+}
+
+Pick propose(const Task* t) {
+    const TaskUpdate u = t->update;
+    if (u == FIGHTSTG_updateMessage && sub(t, 3, 4)) return {"cross", "message waits", 5};
+    if (u == STFGTREP_updateReport && sub(t, 8, 25)) return {"cross", "results message", 5};
+    if (u == STFGTREP_updatePartner && sub(t, 25, 45)) return {"cross", "results partner message", 5};
+    if (u == FIGHTSTG_updateSwitchMenu) return switchMenu(reinterpret_cast<const SwitchMenu*>(t));
+    if (u == FIGHTSTG_updateSwitchInMenu && t->step == 1 && t->substate == 0)
+        return {"cross", "switch-in Vaskrel pick", 5};
+    if (u == FIGHTSTG_updateSwitchInMenu && t->step == 1 && t->substate == 1) return {"cross", "switch-in choice", 5};
+    if (u == FIGHTSTG_updateTechMenu) return techMenu(reinterpret_cast<const TechMenu*>(t));
+    if (u == FIGHTSTG_updateCommandMenu) return commandMenu(reinterpret_cast<const CommandMenu*>(t));
+    return {};
+}
+
+size_t recordSize(TaskUpdate u) {
+    if (u == FIGHTSTG_updateSwitchMenu) return sizeof(SwitchMenu);
+    if (u == FIGHTSTG_updateTechMenu) return sizeof(TechMenu);
+    if (u == FIGHTSTG_updateCommandMenu) return sizeof(CommandMenu);
+    return sizeof(Task);
+}
+
+}  // namespace
+
+int padCursorUsable(const MenuCursor* cursor) { return padBlockLive(cursor) && !cursor->locked; }
+
+const char* padAutoDecide(const char** key) {
+    Pick best{};
+    const int noTech = padAutoNoTech;
+    int bestNoTech = noTech;
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
+        const Task* t = static_cast<const Task*>(padHeapRecord(b, sizeof(Task)));
+        if (!t || t->setState != taskSetState || t->state != TASK_RUNNING || t->paused) continue;
+        if ((size_t)pcHeapBlockSize(b) < recordSize(t->update)) continue;
+        // A proposal that loses must not change the mark: each one starts from
+        // the frame's own value and only the winner's is kept.
+        padAutoNoTech = noTech;
+        const Pick p = propose(t);
+        if (p.key && p.rank > best.rank) {
+            best = p;
+            bestNoTech = padAutoNoTech;
+        }
+    }
+    padAutoNoTech = bestNoTech;
+    *key = best.key;
+    return best.reason;
+}

@@ -1,0 +1,314 @@
+// The battle's effects and scripts in the task tree: the effect tables
+// against a separate transcription, the vector blend and the moves and jumps
+// the scripts start, and scripts assembled by script_asm.py played by the
+// interpreter frame by frame over a served scripts archive.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "battle/battle_mode/battle_script.h"
+#include "battle/battle_mode/effects.h"
+#include "battle/battle_mode/interp.h"
+#include "battle/battle_mode/model.h"
+#include "engine/file.h"
+#include "engine/gfx.h"
+#include "engine/heap.h"
+#include "engine/sound.h"
+#include "engine/task.h"
+#include "fixtures/battle/battle_fixture.h"
+#include "src/battle/battle_env.h"
+#include "src/battle/normal_battle/normal_battle_env.h"
+#include "qzk_test_paths.h"
+
+namespace {
+
+std::vector<int32_t> played;
+int16_t recordSound(int32_t code) {
+    played.push_back(code);
+    return 3;
+}
+void noKeyOff(int32_t, int32_t) {}
+
+TEST(EffectTables, MatchTheirTranscriptionRowByRow) {
+    const std::string dump = "/tmp/qzk_effect_tables_" + std::to_string(getpid()) + ".txt";
+    {
+        std::ofstream out(dump);
+        for (const EffectSheet& s : FIGHTSTG_effectSheets)
+            out << "sheet " << s.images << " " << s.sheet << " " << s.texPos.x << " " << s.texPos.y << "\n";
+        for (const SpriteEffectEntry* e = FIGHTSTG_spriteEffects; e->id != -1; e++)
+            out << "sprite " << e->id << " " << e->sheet << " " << e->file << "\n";
+        for (const EffectModelEntry* e = FIGHTSTG_effectModels; e->id != 0; e++)
+            out << "model " << e->id << " " << e->file << " " << e->motionFile << "\n";
+        for (uint32_t code : FIGHTSTG_battleSounds) out << "sound " << code << "\n";
+        for (const JumpParams& j : FIGHTSTG_jumps) out << "jump " << j.height << " " << j.speed << "\n";
+    }
+    std::string report;
+    EXPECT_EQ(qzktest::runModel(QZK_SOURCE_DIR, "tests/src/battle/battle_mode/effect_tables_model.py", dump, &report), 0)
+        << report;
+    unlink(dump.c_str());
+    // The lookups: an unlisted effect leaves the outputs alone.
+    int32_t images = 7, sheet = 7;
+    Vec2 at{7, 7};
+    EXPECT_EQ(FIGHTSTG_findEffectSheet(30, &images, &sheet, &at), 0);
+    EXPECT_EQ(images, 7);
+    EXPECT_EQ(FIGHTSTG_findEffectSheet(1000, &images, &sheet, &at), 1);
+    EXPECT_EQ(images, 2210 * 65536 + 5);
+    EXPECT_EQ(at.x, 768);
+    EXPECT_EQ(FIGHTSTG_getEffectModelFile(310), 2117);
+    EXPECT_EQ(FIGHTSTG_getEffectModelFile(304), 0);
+}
+
+TEST(ScriptMotion, LerpHoldsAndWrapsLikeTheGeometryUnit) {
+    struct Case {
+        int16_t from, to;
+        int32_t t;
+        int16_t want;
+    } cases[] = {
+        {0, 32767, 4096, 32767},
+        {0, 32767, 2048, 16383},
+        // The difference is taken in 16 bits: 40000 wraps to -25536, and the
+        // sum wraps back in 16 bits.
+        {-20000, 20000, 4096, 20000},
+        {-20000, 20000, 2048, -32768},
+        {100, -100, 0, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        SVECTOR from{}, to{}, out{};
+        from.vx = c.from;
+        to.vx = c.to;
+        FIGHTSTG_interp.lerp(&from, &to, c.t, &out);
+        EXPECT_EQ(out.vx, c.want);
+    }
+}
+
+TEST(ScriptMotion, MovesAndJumpsFollowTheBattleClock) {
+    const Battle saved = FIGHTSTG_battle;
+    ModelControl c{};
+    c.id = SIDE_ENEMY;
+    c.pos = c.homePos = ShortVec3{0, -300, 4000};
+    // A move of time 1 steps 4096 and lands on its first frame.
+    FIGHTSTG_battle.frames = 1;
+    MoveTask* m = FIGHTSTG_startMove(&c, ShortVec3{10, 20, 30}, 1);
+    EXPECT_EQ(m->tStep, 4096);
+    EXPECT_EQ(TASK_REGISTRY.funcs.run(&m->task), &m->task);
+    EXPECT_EQ(c.pos.x, 10);
+    EXPECT_EQ(c.pos.z, 30);
+    EXPECT_EQ(m->task.state, TASK_DESTROY);
+    TASK_REGISTRY.funcs.kill(&m->task);
+    // A stopped clock holds a jump where it is.
+    c.pos = c.homePos;
+    FIGHTSTG_battle.frames = 0;
+    Jump* j = FIGHTSTG_startJump(&c, 5, 0);
+    for (int i = 0; i < 10; i++) TASK_REGISTRY.funcs.run(&j->task);
+    EXPECT_EQ(c.pos.y, -300);
+    EXPECT_EQ(j->task.state, TASK_RUNNING);
+    // Jump 5 from home: no way back to travel, so it only arcs.
+    FIGHTSTG_battle.frames = 1;
+    int16_t highest = 0;
+    Task* t = &j->task;
+    for (int i = 0; i < 100 && t; i++) {
+        t = TASK_REGISTRY.funcs.run(t);
+        EXPECT_EQ(c.pos.z, 4000);
+        if (c.pos.y < highest) highest = c.pos.y;
+    }
+    EXPECT_EQ(t, nullptr);
+    EXPECT_LT(highest, -300 - 1000);  // up by most of the 1280 arc
+    EXPECT_EQ(c.pos.y, -300);
+    FIGHTSTG_battle = saved;
+}
+
+// An enemy fighter with a served scripts archive, the model slots holding it.
+class ScriptTest : public qzktest::BattleEnv {
+  protected:
+    void SetUp() override {
+        BattleEnv::SetUp();
+        played.clear();
+        savedPlay = SOUND.playSound;
+        savedKeyOff = SOUND.keyOff;
+        SOUND.playSound = recordSound;
+        SOUND.keyOff = noKeyOff;
+        savedFrameTime = GFX.frameTime;
+        GFX.frameTime = 1;
+        savedBattle = FIGHTSTG_battle;
+        FIGHTSTG_battle.setSpeed(0);
+        models = (Models*)FIGHTSTG_createModels();
+        TASK_REGISTRY.funcs.run(&models->task);
+        models->add(models, SIDE_ENEMY, 200, 1);  // enemy 0 of the fixture: scripts in file 2002
+        models->face(models, SIDE_ENEMY);
+    }
+    void TearDown() override {
+        if (script) TASK_REGISTRY.funcs.kill(&script->task);
+        TASK_REGISTRY.funcs.kill(&models->task);
+        TASK_REGISTRY.funcs.clear();
+        SOUND.playSound = savedPlay;
+        SOUND.keyOff = savedKeyOff;
+        GFX.frameTime = savedFrameTime;
+        FIGHTSTG_battle = savedBattle;
+        HEAP.freeByTag(HEAP_TAG_MODE);
+        BattleEnv::TearDown();
+    }
+    // Serves the scripts the text assembles to.
+    void serve(const std::string& text) {
+        const std::string base = "/tmp/qzk_script_" + std::to_string(getpid());
+        { std::ofstream(base + ".txt") << text; }
+        std::string report;
+        ASSERT_EQ(qzktest::runModel(QZK_SOURCE_DIR, "tests/src/battle/battle_mode/script_asm.py",
+                                    base + ".txt " + base + ".bin", &report),
+                  0)
+            << report;
+        std::ifstream in(base + ".bin", std::ios::binary);
+        served->files[2002] = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        unlink((base + ".txt").c_str());
+        unlink((base + ".bin").c_str());
+    }
+    BattleScript* start(int32_t index) {
+        script = FIGHTSTG_createBattleScript();
+        script->enemy = SIDE_ENEMY;
+        script->index = index;
+        script->hits[0] = SCRIPT_MISS;
+        script->hits[1] = SCRIPT_HIT;
+        script->hits[3] = SCRIPT_FALLS;
+        script->sound = 7;
+        return script;
+    }
+    // One frame: the battle clock, the script and the model slots.
+    bool frame() {
+        FIGHTSTG_battle.countFrames();
+        if (script) script = (BattleScript*)TASK_REGISTRY.funcs.run(&script->task);
+        TASK_REGISTRY.funcs.run(&models->task);
+        FILE_CACHE.update();
+        return script != nullptr;
+    }
+    // The script's place (its word offset) after each frame while it lives;
+    // the first frame loads it.
+    std::vector<int32_t> trace(int32_t frames) {
+        std::vector<int32_t> out;
+        frame();
+        const uint8_t* base = script ? script->pc : nullptr;
+        for (int i = 0; i < frames && frame(); i++) out.push_back((int32_t)(script->pc - base) / 2);
+        return out;
+    }
+    Models* models = nullptr;
+    BattleScript* script = nullptr;
+    int16_t (*savedPlay)(int32_t) = nullptr;
+    void (*savedKeyOff)(int32_t, int32_t) = nullptr;
+    int32_t savedFrameTime = 0;
+    Battle savedBattle{};
+};
+
+TEST_F(ScriptTest, EveryCommandRunsItsWaitsRetryAndTheEndWaitsForTheJump) {
+    serve(R"(stop
+---
+wait 1            # words 0-1: waits on frame 1, goes on at frame 2
+sound 98 0        # 2: hit 0 missed: the miss sound, now
+sound 99 5        # 5: the result stands: the technique's sound, held 5 frames
+sound 98 0        # 8: dropped while the held sound runs, still counted
+sound 98 0        # 11
+sound 98 0        # 14: the fifth, past the four outcomes
+300               # 17: not a command
+8                 # 18
+model 5 4 5       # 19: jump 5 of model 16 from home
+model 5 4 0       # 23: waits for the jump
+wait 2            # 27
+hits 7            # 29: no such reaction
+stop              # 31
+)");
+    start(1);
+    const std::vector<int32_t> places = trace(200);
+    ASSERT_GE(places.size(), 5u);
+    EXPECT_EQ(places[0], 0);   // the wait began
+    EXPECT_EQ(places[1], 23);  // the wait ended and the jump runs
+    EXPECT_EQ(played, (std::vector<int32_t>{(int32_t)FIGHTSTG_battleSounds[56], (int32_t)FIGHTSTG_battleSounds[7]}));
+    // The jump holds the script on its wait for about 64 frames, then two
+    // frames of waiting, then the end.
+    size_t waited = 0;
+    for (int32_t p : places) waited += p == 23;
+    EXPECT_GE(waited, 60u);
+    EXPECT_EQ(places.back(), 32);  // past the end word, on the frame it ended
+    EXPECT_EQ(script, nullptr);
+}
+
+TEST_F(ScriptTest, SoundsCountedPastTheDroppedOnes) {
+    serve(R"(stop
+---
+sound 99 3
+sound 98 0
+sound 98 0
+sound 98 0
+sound 98 0
+wait 5
+)");
+    BattleScript* s = start(1);
+    frame();
+    frame();
+    EXPECT_EQ(s->soundsPlayed, 5);
+    EXPECT_EQ(played.size(), 1u);
+}
+
+TEST_F(ScriptTest, WaitsCountFrameTime) {
+    serve(R"(stop
+---
+wait 3
+sound 0 0
+stop
+)");
+    GFX.frameTime = 2;
+    start(1);
+    frame();  // loads
+    frame();  // the wait begins
+    EXPECT_TRUE(played.empty());
+    frame();  // 3 - 2 = 1
+    EXPECT_TRUE(played.empty());
+    frame();  // 1 - 2: over on its second counting frame
+    EXPECT_EQ(played.size(), 1u);
+}
+
+TEST_F(ScriptTest, AScriptStopsAtItsEntrysEndAndBadIndexesPlayNothing) {
+    // Script 1 has no end word: the next entry's words are not run.
+    serve(R"(stop
+---
+sound 95 0
+sound -3 0
+sound 90 0
+---
+sound 1 0
+stop
+)");
+    BATTLE_SETUP.music = 0x1234;
+    start(1);
+    for (int i = 0; i < 5; i++) frame();
+    EXPECT_EQ(script, nullptr);
+    EXPECT_EQ(played, std::vector<int32_t>{0x1234});
+    BATTLE_SETUP.music = 0;
+}
+
+TEST_F(ScriptTest, NoNinthSpriteEffectAndTheEndWaitsForThem) {
+    // Effect 0: entry 0 of file 1949, one animation of 3 frames.
+    std::vector<uint8_t> anim;
+    for (int16_t w : {0, 0, 3, 0, 0, 0, 0, 4096, 4096, 0, 0, 0}) {
+        anim.push_back((uint8_t)w);
+        anim.push_back((uint8_t)(w >> 8));
+    }
+    served->files[1949] = qzktest::archive({qzktest::archive({anim})});
+    std::string text = "stop\n---\n";
+    for (int i = 0; i < 9; i++) text += "effect 0 0 0 0 0\n";
+    text += "effmodel 0 999 0 0 0 0 0 0\nstop\n";
+    serve(text);
+    start(1);
+    frame();
+    frame();
+    auto* c = (BattleScriptChildren*)script->task.children;
+    int used = 0;
+    for (SpriteEffect* e : c->spriteEffects) used += e != nullptr;
+    EXPECT_EQ(used, 8);
+    EXPECT_NE(script, nullptr);  // busy with them
+    for (int i = 0; i < 10 && script; i++) frame();
+    EXPECT_EQ(script, nullptr);
+}
+
+}  // namespace
