@@ -3,10 +3,13 @@
 // bisection of its member offsets), and the start over an images tree that
 // is already current. Target: on a 10,000-file tree the second start takes
 // under 1/20 of the first extraction's time (the "ratio" counter of
-// BM_SecondStart is that fraction).
+// BM_SecondStart is that fraction, in process CPU time over the mean of the
+// first extractions, which the machine's other work disturbs less than the
+// wall clock; "wall_ratio" is the same in wall time).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -25,7 +28,8 @@ struct Tree {
     ImgFixDisc disc;
     std::vector<int32_t> lbas;
     std::vector<std::vector<int32_t>> offs;
-    double firstSeconds = 0;
+    double firstCpu = 0, firstWall = 0;
+    int firstRuns = 0;
     Tree() {
         char tmpl[] = "/tmp/qzk-images-bench-XXXXXX";
         dir = mkdtemp(tmpl) ? tmpl : "/tmp";
@@ -65,10 +69,18 @@ Tree& tree() {
     return t;
 }
 
-double seconds() {
+double seconds(clockid_t clock) {
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// One start, timed in both clocks.
+void timedStart(Tree& t, double* cpu, double* wall) {
+    const double c0 = seconds(CLOCK_PROCESS_CPUTIME_ID), w0 = seconds(CLOCK_MONOTONIC);
+    benchmark::DoNotOptimize(imgStart(&t.disc.disc, t.data.c_str()));
+    *cpu += seconds(CLOCK_PROCESS_CPUTIME_ID) - c0;
+    *wall += seconds(CLOCK_MONOTONIC) - w0;
 }
 
 void BM_FirstExtraction(benchmark::State& state) {
@@ -78,9 +90,8 @@ void BM_FirstExtraction(benchmark::State& state) {
         std::filesystem::remove_all(t.data + "/images");
         imgOverridesReset();
         state.ResumeTiming();
-        const double t0 = seconds();
-        benchmark::DoNotOptimize(imgStart(&t.disc.disc, t.data.c_str()));
-        t.firstSeconds = seconds() - t0;
+        timedStart(t, &t.firstCpu, &t.firstWall);
+        t.firstRuns++;
     }
     state.counters["files"] = kFiles * kPerFile * 2;
 }
@@ -88,18 +99,18 @@ BENCHMARK(BM_FirstExtraction)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_SecondStart(benchmark::State& state) {
     Tree& t = tree();
-    if (t.firstSeconds <= 0) {
+    if (t.firstRuns == 0) {
         state.SkipWithError("run after BM_FirstExtraction");
         return;
     }
-    double total = 0;
+    double cpu = 0, wall = 0;
     for (auto _ : state) {
         imgOverridesReset();
-        const double t0 = seconds();
-        benchmark::DoNotOptimize(imgStart(&t.disc.disc, t.data.c_str()));
-        total += seconds() - t0;
+        timedStart(t, &cpu, &wall);
     }
-    state.counters["ratio"] = total / state.iterations() / t.firstSeconds;
+    const double runs = (double)state.iterations(), first = (double)t.firstRuns;
+    state.counters["ratio"] = cpu / runs / (t.firstCpu / first);
+    state.counters["wall_ratio"] = wall / runs / (t.firstWall / first);
 }
 BENCHMARK(BM_SecondStart)->Unit(benchmark::kMillisecond);
 

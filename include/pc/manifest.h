@@ -13,7 +13,14 @@ uint64_t tdHash(const void* bytes, size_t len);
 uint64_t tdHashUpdate(uint64_t h, const void* bytes, size_t len);
 void tdHashHex(uint64_t h, char out[17]);
 
-enum { TD_KV_KEY_MAX = 95, TD_KV_VALUE_MAX = 63, TD_MAN_PATH_MAX = 71, TD_MAN_HASH_MAX = 16 };
+// TD_MAN_FILES_MAX keeps the entry count and its index within an int.
+enum {
+    TD_KV_KEY_MAX = 95,
+    TD_KV_VALUE_MAX = 63,
+    TD_MAN_PATH_MAX = 71,
+    TD_MAN_HASH_MAX = 16,
+    TD_MAN_FILES_MAX = 1 << 24
+};
 
 struct TdKv {
     char key[TD_KV_KEY_MAX + 1];
@@ -50,6 +57,8 @@ void tdKvFree(TdKvList* list);
 
 const char* tdManifestFind(const TdManifest* m, const char* path);
 int tdManifestSet(TdManifest* m, const char* path, const char* hash);
+// Room for count entries in all (file array and index) before adding many: 0, or -1.
+int tdManifestReserve(TdManifest* m, int count);
 int tdManifestDrop(TdManifest* m, int (*drop)(const char* path, void* user), void* user);
 int tdManifestSameRun(const TdManifest* a, const TdManifest* b);
 void tdManifestFree(TdManifest* m);

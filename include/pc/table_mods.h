@@ -48,6 +48,11 @@ struct TmTable {
     void (*extRejected)(long key);
 };
 
+// A table described by its rows and fields; the other members are left empty
+// for the caller to set.
+TmTable tmTableOf(const char* name, void* base, size_t stride, int rows, const char* keyNote, const char* whenNote,
+                  const TmField* fields, int nfields);
+
 // Empties the registry and keeps the data folder (null or empty: no
 // reference files are written).
 void tmInit(const char* dataDir);

@@ -9,6 +9,7 @@
 #include "pc/game_tables.h"
 #include "pc/pack_slots.h"
 #include "pc/report_tables.h"
+#include "pc/stage780_tables.h"
 #include "pc/disc_picker.h"
 #include "pc/gfx_dump.h"
 #include "pc/port_paths.h"
@@ -191,6 +192,7 @@ int bootMain(int argc, char** argv) {
     if (pcGameTablesInit(cacheDir) != 0) return 1;
     pcReportTablesInit(cacheDir);
     pcPrevModesInit(cacheDir);
+    pcStage780TablesInit(cacheDir);
     pcPackSlotsInit(cacheDir);
 
     char dataBuf[PORT_PATH_MAX];

@@ -71,15 +71,7 @@ void deckLabel(int row, char* buf, size_t cap) { name(buf, cap, tmCardName(CARDG
 
 TmTable table(const char* name, void* base, size_t stride, int rows, const char* keyNote, const TmField* fields,
               int nfields, void (*label)(int, char*, size_t)) {
-    TmTable t{};
-    t.name = name;
-    t.base = base;
-    t.stride = stride;
-    t.rows = rows;
-    t.keyNote = keyNote;
-    t.whenNote = kWhen;
-    t.fields = fields;
-    t.nfields = nfields;
+    TmTable t = tmTableOf(name, base, stride, rows, keyNote, kWhen, fields, nfields);
     t.rowLabel = label;
     return t;
 }

@@ -179,6 +179,8 @@ void expManFree(ExpManifest* em) {
 }
 
 void expManCarry(TdManifest* next, const TdManifest* old) {
+    // Sized once: the old entries are mostly the ones a current tree carries.
+    tdManifestReserve(next, next->fileCount + old->fileCount);
     for (int i = 0; i < old->fileCount; i++)
         if (!tdManifestFind(next, old->files[i].path)) tdManifestSet(next, old->files[i].path, old->files[i].hash);
     for (int i = 0; i < old->names.count; i++)

@@ -161,15 +161,7 @@ void encounterLabel(int row, char* buf, size_t cap) {
 
 TmTable table(const char* name, void* base, size_t stride, int rows, const char* keyNote, const TmField* fields,
               int nfields) {
-    TmTable t{};
-    t.name = name;
-    t.base = base;
-    t.stride = stride;
-    t.rows = rows;
-    t.keyNote = keyNote;
-    t.whenNote = kWhen;
-    t.fields = fields;
-    t.nfields = nfields;
+    TmTable t = tmTableOf(name, base, stride, rows, keyNote, kWhen, fields, nfields);
     return t;
 }
 

@@ -79,16 +79,8 @@ const TmField kResistGains[] = {
 
 TmTable table(const char* name, void* base, size_t stride, int rows, const long* keys, const char* keyNote,
               const TmField* fields, int nfields) {
-    TmTable t{};
-    t.name = name;
-    t.base = base;
-    t.stride = stride;
-    t.rows = rows;
+    TmTable t = tmTableOf(name, base, stride, rows, keyNote, kWhen, fields, nfields);
     t.keys = keys;
-    t.keyNote = keyNote;
-    t.whenNote = kWhen;
-    t.fields = fields;
-    t.nfields = nfields;
     return t;
 }
 

@@ -88,15 +88,7 @@ void* resistGainAt(int row) {
 
 TmTable table(const char* name, void* base, size_t stride, int rows, const char* keyNote, const TmField* fields,
               int nfields, const char* (*check)(const void*)) {
-    TmTable t{};
-    t.name = name;
-    t.base = base;
-    t.stride = stride;
-    t.rows = rows;
-    t.keyNote = keyNote;
-    t.whenNote = kWhen;
-    t.fields = fields;
-    t.nfields = nfields;
+    TmTable t = tmTableOf(name, base, stride, rows, keyNote, kWhen, fields, nfields);
     t.rowCheck = check;
     return t;
 }

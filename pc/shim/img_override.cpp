@@ -91,11 +91,13 @@ struct OvFile {
     unsigned epoch;
 };
 
-// The data folder's sprites manifest, parsed once and read again when its
-// folder, or (under hot reload) its file, changed.
-struct SpriteManifest {
-    std::string dir;
+// A data-folder manifest, parsed once and read again when the data folder
+// changed or, where its file is watched, when that file did: another file in
+// its place (the writer renames a new one over it), a new size or time.
+struct CachedManifest {
+    std::string path;
     int64_t mtimeNs = -1, size = -1;
+    uint64_t inode = 0;
     int have = 0;
     TdManifest man = {};
 };
@@ -119,7 +121,7 @@ struct State {
     std::vector<SrcIndex> indexes;
     ImgMenuHooks menu = {}, stage = {};
     ImgPartnerHooks partner = {};
-    SpriteManifest sprMan;
+    CachedManifest sprMan, imgMan, cardMan;
 } g;
 
 void freeOverrides(ImgOverrides* o) {
@@ -129,25 +131,33 @@ void freeOverrides(ImgOverrides* o) {
     o->lazy = ImgLazy{};
 }
 
-std::string lower(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) c = (char)tolower((unsigned char)c);
-    return r;
+std::string lower(std::string s) {
+    for (char& c : s) c = (char)tolower((unsigned char)c);
+    return s;
 }
 
-void idxWalk(SrcIndex* ix, const std::string& dir, const std::string& rel, int level) {
-    DIR* d = opendir(dir.c_str());
+// path and rel grow and shrink in place as the walk goes down and back up;
+// rel starts with the images folder's own name, which the key leaves out.
+void idxWalk(SrcIndex* ix, std::string& path, std::string& rel, size_t keyAt, int level) {
+    DIR* d = opendir(path.c_str());
     if (!d) return;
+    const size_t pathLen = path.size(), relLen = rel.size();
     while (dirent* de = readdir(d)) {
-        const std::string name = de->d_name;
-        if (name.empty() || name[0] == '.') continue;
-        const std::string r = rel.empty() ? name : rel + "/" + name;
-        if (r.size() > KEY_MAX) continue;
-        if (name.size() > 4 && lower(name.substr(name.size() - 4)) == ".png") {
-            ix->e.push_back({lower(r), r});
-        } else if (level < IDX_DEPTH && de->d_type != DT_REG) {  // a plain file is no folder
-            idxWalk(ix, dir + "/" + name, r, level + 1);
+        const char* name = de->d_name;
+        const size_t n = strlen(name);
+        if (n == 0 || name[0] == '.') continue;
+        rel.append(name, n);
+        if (rel.size() - keyAt <= KEY_MAX) {
+            if (n > 4 && strcasecmp(name + n - 4, ".png") == 0) {
+                ix->e.push_back({lower(rel.substr(keyAt)), rel});
+            } else if (level < IDX_DEPTH && de->d_type != DT_REG) {  // a plain file is no folder
+                path.append("/").append(name, n);
+                rel += '/';
+                idxWalk(ix, path, rel, keyAt, level + 1);
+                path.resize(pathLen);
+            }
         }
+        rel.resize(relLen);
     }
     closedir(d);
 }
@@ -176,8 +186,8 @@ const SrcIndex* idxFor(const char* root) {
     ix.root = root;
     const std::string img = imagesDirOf(root);
     if (!img.empty()) {
-        idxWalk(&ix, std::string(root) + "/" + img, "", 1);
-        for (SrcEntry& e : ix.e) e.real = img + "/" + e.real;
+        std::string path = std::string(root) + "/" + img, rel = img + "/";
+        idxWalk(&ix, path, rel, rel.size(), 1);
     }
     std::sort(ix.e.begin(), ix.e.end(), [](const SrcEntry& a, const SrcEntry& b) { return a.key < b.key; });
     g.indexes.push_back(std::move(ix));
@@ -222,8 +232,7 @@ struct BuildCtx {
     FcCtx fc;
     ImgOverrides* o;
     const char* discPath;
-    TdManifest man;
-    int haveMan;
+    const TdManifest* man;
     int cardFile, piecesOnly, partnerFile, menuFile, stageFile;
     const uint8_t* sheet;
     size_t sheetLen;
@@ -311,7 +320,7 @@ void onBuild(BuildCtx* b, const int* chain, int depth, const uint8_t* tim, size_
     } else if (!b->piecesOnly) {
         if (imgImageName(b->discPath, chain, depth, m.rel, sizeof m.rel) != 0) m.rel[0] = 0;
     }
-    tryLayers(b->o, &m, tim, b->haveMan ? &b->man : nullptr, b->cardFile, false);
+    tryLayers(b->o, &m, tim, b->man, b->cardFile, false);
     runHooks(b, &m, tim);
     try {
         b->o->v.push_back(m);
@@ -338,6 +347,33 @@ bool readManifest(const std::string& path, TdManifest* man) {
     return ok;
 }
 
+void forgetManifest(CachedManifest* c) {
+    if (c->have) tdManifestFree(&c->man);
+    *c = CachedManifest{};
+}
+
+// The manifest of a data-folder topic, current.
+const TdManifest* cachedManifest(CachedManifest* c, const char* topic, bool watch) {
+    const char* data = imgDataDir();
+    const std::string path = data && data[0] ? std::string(data) + "/" + topic + "/manifest.json" : "";
+    struct stat st;
+    const bool there = !path.empty() && stat(path.c_str(), &st) == 0;
+    const int64_t mt = there ? (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec : -1;
+    const int64_t sz = there ? (int64_t)st.st_size : -1;
+    const uint64_t inode = there ? (uint64_t)st.st_ino : 0;
+    const bool stale = c->path != path || (watch && (mt != c->mtimeNs || sz != c->size || inode != c->inode));
+    if (stale) {
+        forgetManifest(c);
+        c->have = there && readManifest(path, &c->man);
+        c->path = path, c->mtimeNs = mt, c->size = sz, c->inode = inode;
+    }
+    return c->have ? &c->man : nullptr;
+}
+
+// Sprite frames resolve one by one, so their manifest is looked at again
+// only under hot reload.
+const TdManifest* spriteManifest() { return cachedManifest(&g.sprMan, "sprites", modsHotReload()); }
+
 void sortIndex(ImgOverrides* o) {
     std::stable_sort(o->v.begin(), o->v.end(), [](const ImgOverride& x, const ImgOverride& y) { return x.off < y.off; });
 }
@@ -357,8 +393,9 @@ int imgOverridesBuild(ImgOverrides* o, const char* discPath, const uint8_t* file
     b.stageFile = imgIsStageMask(discPath) && g.stage.begin && g.stage.begin(discPath, file, len, sheet, sheetLen);
     hintInit(&b.hc, discPath, file, len, sheet, sheetLen);
     fcInit(&b.fc, discPath, file, len);
-    if (const char* data = imgDataDir())
-        b.haveMan = readManifest(std::string(data) + (b.cardFile ? "/cards" : "/images") + "/manifest.json", &b.man);
+    // Looked at for every file built: other exporters may rewrite a manifest
+    // while the game runs.
+    b.man = b.cardFile ? cachedManifest(&g.cardMan, "cards", true) : cachedManifest(&g.imgMan, "images", true);
     if (b.cardFile) {
         for (int i = 0; i < 64 && (size_t)(i + 1) * CARD_REC <= len && !b.failed; i++) {
             const size_t at = (size_t)i * CARD_REC + CARD_TIM_AT;
@@ -372,28 +409,8 @@ int imgOverridesBuild(ImgOverrides* o, const char* discPath, const uint8_t* file
     if (b.stageFile && g.stage.end) g.stage.end(discPath);
     fcFree(&b.fc);
     hintFree(&b.hc);
-    if (b.haveMan) tdManifestFree(&b.man);
     sortIndex(o);
     return o->applied;
-}
-
-// The data folder's sprites manifest, current.
-const TdManifest* spriteManifest() {
-    SpriteManifest& s = g.sprMan;
-    const char* data = imgDataDir();
-    const std::string dir = data ? data : "";
-    const std::string path = dir + "/sprites/manifest.json";
-    struct stat st;
-    const bool there = !dir.empty() && stat(path.c_str(), &st) == 0;
-    const int64_t mt = there ? (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec : -1;
-    const int64_t sz = there ? (int64_t)st.st_size : -1;
-    const bool stale = s.dir != dir || (modsHotReload() && (mt != s.mtimeNs || sz != s.size));
-    if (stale) {
-        if (s.have) tdManifestFree(&s.man);
-        s.have = there && readManifest(path, &s.man);
-        s.dir = dir, s.mtimeNs = mt, s.size = sz;
-    }
-    return s.have ? &s.man : nullptr;
 }
 
 void resolveOverride(ImgOverrides* o, ImgOverride* m) {
@@ -633,6 +650,9 @@ int imgSubstitute(const uint8_t* tim, size_t len, const ImgHints* hints, const u
 
 void imgOverridesStart(const char*) {
     g.present = 1;
+    // The start before this has just rewritten the images manifest; the
+    // others are read afresh as well.
+    for (CachedManifest* c : {&g.sprMan, &g.imgMan, &g.cardMan}) forgetManifest(c);
     indexSources();
 }
 
@@ -644,7 +664,7 @@ void imgOverridesReset() {
         free(f.file);
         free(f.sheet);
     }
-    if (g.sprMan.have) tdManifestFree(&g.sprMan.man);
+    for (CachedManifest* c : {&g.sprMan, &g.imgMan, &g.cardMan}) forgetManifest(c);
     const ImgMenuHooks menu = g.menu, stage = g.stage;
     const ImgPartnerHooks partner = g.partner;
     g = State{};

@@ -2,6 +2,7 @@
 // their paths, the strict reader and the writer of "asset-manifest-v1".
 #include "pc/manifest.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,15 +62,20 @@ void tdKvFree(TdKvList* list) {
 
 namespace {
 
+// The shortest file line the writer makes: `    "a": ""` and its line end.
+const size_t ENTRY_LINE_MIN = 12;
+
 uint32_t pathHash(const char* s) {
     uint32_t h = 2166136261u;
     for (; *s; s++) h = (h ^ (uint8_t)*s) * 16777619u;
     return h;
 }
 
-int rebuildIndex(TdManifest* m) {
+// An index with room for count entries at most half full, over the entries
+// there are now.
+int rebuildIndex(TdManifest* m, int count) {
     int cap = 16;
-    while (cap < 2 * m->fileCount + 2) cap *= 2;
+    while (cap < 2 * count + 2) cap *= 2;
     uint32_t* idx = (uint32_t*)calloc((size_t)cap, sizeof(uint32_t));
     if (!idx) return -1;
     for (int i = 0; i < m->fileCount; i++) {
@@ -107,27 +113,42 @@ const char* tdManifestFind(const TdManifest* m, const char* path) {
     return i < 0 ? nullptr : m->files[i].hash;
 }
 
+// Sizing once for a known count spares the growth and the index rebuilds of
+// adding a large manifest's entries one by one.
+int tdManifestReserve(TdManifest* m, int count) {
+    if (!m || count < 0 || count > TD_MAN_FILES_MAX) return -1;
+    if (count > m->fileCap) {
+        TdManifestFile* grown = (TdManifestFile*)realloc(m->files, sizeof(TdManifestFile) * (size_t)count);
+        if (!grown) return -1;
+        m->files = grown;
+        m->fileCap = count;
+    }
+    return m->indexCap < 2 * count + 2 ? rebuildIndex(m, count) : 0;
+}
+
 int tdManifestSet(TdManifest* m, const char* path, const char* hash) {
-    if (!m || !path || !hash || strlen(path) > TD_MAN_PATH_MAX || strlen(hash) > TD_MAN_HASH_MAX || !plain(path) ||
-        !plain(hash))
-        return -1;
+    if (!m || !path || !hash) return -1;
+    const size_t pathLen = strlen(path), hashLen = strlen(hash);
+    if (pathLen > TD_MAN_PATH_MAX || hashLen > TD_MAN_HASH_MAX || !plain(path) || !plain(hash)) return -1;
     int i = findEntry(m, path);
     if (i >= 0) {
-        snprintf(m->files[i].hash, sizeof m->files[i].hash, "%s", hash);
+        memcpy(m->files[i].hash, hash, hashLen + 1);
         return 0;
     }
+    if (m->fileCount >= TD_MAN_FILES_MAX) return -1;
     if (m->fileCount == m->fileCap) {
         int cap = m->fileCap ? m->fileCap * 2 : 16;
+        if (cap > TD_MAN_FILES_MAX) cap = TD_MAN_FILES_MAX;
         TdManifestFile* grown = (TdManifestFile*)realloc(m->files, sizeof(TdManifestFile) * (size_t)cap);
         if (!grown) return -1;
         m->files = grown;
         m->fileCap = cap;
     }
     TdManifestFile* f = &m->files[m->fileCount++];
-    snprintf(f->path, sizeof f->path, "%s", path);
-    snprintf(f->hash, sizeof f->hash, "%s", hash);
+    memcpy(f->path, path, pathLen + 1);
+    memcpy(f->hash, hash, hashLen + 1);
     if (m->indexCap < 2 * m->fileCount + 2) {
-        if (rebuildIndex(m) != 0) {
+        if (rebuildIndex(m, m->fileCount) != 0) {
             m->fileCount--;
             return -1;
         }
@@ -151,7 +172,7 @@ int tdManifestDrop(TdManifest* m, int (*drop)(const char* path, void* user), voi
         m->files[kept++] = m->files[i];
     }
     m->fileCount = kept;
-    rebuildIndex(m);
+    rebuildIndex(m, kept);
     return dropped;
 }
 
@@ -275,6 +296,22 @@ const char* parse(Rd* r, TdManifest* m) {
     return nullptr;
 }
 
+// One file line, put together without a format pass: a large manifest has
+// thousands.
+void putEntry(TcBuf* b, const TdManifestFile* f, bool comma) {
+    char line[8 + TD_MAN_PATH_MAX + TD_MAN_HASH_MAX + 8];
+    size_t n = 0;
+    const size_t pathLen = strnlen(f->path, TD_MAN_PATH_MAX), hashLen = strnlen(f->hash, TD_MAN_HASH_MAX);
+    memcpy(line + n, "    \"", 5), n += 5;
+    memcpy(line + n, f->path, pathLen), n += pathLen;
+    memcpy(line + n, "\": \"", 4), n += 4;
+    memcpy(line + n, f->hash, hashLen), n += hashLen;
+    line[n++] = '"';
+    if (comma) line[n++] = ',';
+    line[n++] = '\n';
+    tcBufPut(b, line, n);
+}
+
 void putKv(TcBuf* b, const char* name, const TdKvList* list, bool quoted, bool comma) {
     if (list->count == 0) {
         tcBufFmt(b, "  \"%s\": {}%s\n", name, comma ? "," : "");
@@ -292,6 +329,15 @@ void putKv(TcBuf* b, const char* name, const TdKvList* list, bool quoted, bool c
 int tdManifestParse(const char* text, size_t len, TdManifest* m, char* err, size_t errSize) {
     tdManifestFree(m);
     Rd r{text, text + len};
+    // The writer puts one entry on a line, so the lines bound the entries;
+    // a text of bare line ends is held to what a shortest entry line takes.
+    if (text) {
+        size_t lines = 0;
+        for (const char* p = text; (p = (const char*)memchr(p, '\n', (size_t)(text + len - p))) != nullptr; p++)
+            lines++;
+        const size_t most = len / ENTRY_LINE_MIN;
+        tdManifestReserve(m, (int)std::min<size_t>(std::min(lines, most), TD_MAN_FILES_MAX));
+    }
     const char* e = text ? parse(&r, m) : "manifest: not a JSON object";
     if (!e) return 0;
     tdManifestFree(m);
@@ -307,8 +353,7 @@ char* tdManifestFormat(const TdManifest* m) {
     if (m->inputs.count) putKv(&b, "inputs", &m->inputs, true, true);
     putKv(&b, "names", &m->names, true, true);
     tcBufStr(&b, "  \"files\": {\n");
-    for (int i = 0; i < m->fileCount; i++)
-        tcBufFmt(&b, "    \"%s\": \"%s\"%s\n", m->files[i].path, m->files[i].hash, i + 1 < m->fileCount ? "," : "");
+    for (int i = 0; i < m->fileCount; i++) putEntry(&b, &m->files[i], i + 1 < m->fileCount);
     tcBufStr(&b, "  }\n}\n");
     return tcBufTake(&b, nullptr);
 }

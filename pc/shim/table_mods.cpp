@@ -1005,6 +1005,20 @@ void tmSet(const TmField* f, void* row, int64_t v) {
 
 long tmRowKey(const TmTable* t, const void* row, int r) { return keyOf(*t, (const uint8_t*)row, r); }
 
+TmTable tmTableOf(const char* name, void* base, size_t stride, int rows, const char* keyNote, const char* whenNote,
+                  const TmField* fields, int nfields) {
+    TmTable t{};
+    t.name = name;
+    t.base = base;
+    t.stride = stride;
+    t.rows = rows;
+    t.keyNote = keyNote;
+    t.whenNote = whenNote;
+    t.fields = fields;
+    t.nfields = nfields;
+    return t;
+}
+
 void tmClear() {
     gEntries.clear();
     gEntries.shrink_to_fit();

@@ -35,6 +35,9 @@ protected:
         dir = templ;
         fs::copy_file(std::string(QZK_SOURCE_DIR) + "/dev", dir + "/dev");
         fs::copy_file(std::string(QZK_SOURCE_DIR) + "/README.md", dir + "/README.md");
+        // The test command installs the locked glTF validator from here.
+        fs::create_directories(dir + "/tests/fixtures/model");
+        fs::copy(std::string(QZK_SOURCE_DIR) + "/tests/fixtures/model/validator", dir + "/tests/fixtures/model/validator");
         fs::create_directories(dir + "/stubs");
         std::ofstream(dir + "/stubs/dpkg-query") << "#!/bin/sh\necho 'install ok installed'\n";
         fs::permissions(dir + "/stubs/dpkg-query", fs::perms::owner_all);

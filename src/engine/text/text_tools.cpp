@@ -23,7 +23,9 @@ static int32_t rdS32(const uint8_t* p) { return (int32_t)(p[0] | p[1] << 8 | p[2
 
 const uint8_t* getString(const void* table, int32_t index) {
   const uint8_t* t = (const uint8_t*)table;
-  if (index < 0 || index >= rdS32(t)) return nullptr;
+  // A text file that did not load leaves its window empty rather than read
+  // through a null table.
+  if (!t || index < 0 || index >= rdS32(t)) return nullptr;
   return t + rdS32(t + 4 + 4 * (size_t)index);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/sound.h"
 #include "pc/audio_mod.h"
 #include "fixtures/disc_tables.h"
+#include "fixtures/stage/screen_tables.h"
 #include "pc/mods.h"
 #include "pc/table_mods.h"
 #include "pc/port_paths.h"
@@ -176,6 +177,47 @@ TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
     ASSERT_EQ(modsCount(), 2);
     EXPECT_STREQ(modsNameOf(0), "b");
     EXPECT_STREQ(modsNameOf(1), "a");
+}
+
+// Stage 780's screens at start: missing from file 489, one line and nothing
+// drawn; held there, installed and drawn.
+TEST_F(BootOrder, StageScreensAreFoundInTheirModuleAtStart) {
+    auto start = [&](const std::string& bin) {
+        std::vector<std::string> args = {"qzk", bin, "--validate-mods"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::testing::internal::CaptureStderr();
+        bootMain(static_cast<int>(args.size()), argv.data());
+        return ::testing::internal::GetCapturedStderr();
+    };
+    const std::string missing = "stage 780's screen quads and texture cells were not found in file 489";
+    std::string log = start(img.bin);
+    EXPECT_NE(log.find(missing), std::string::npos) << log;
+    EXPECT_TRUE(screensDrawn().empty());
+
+    // The module's first sector holds the quads, then the cells.
+    SynthTables tables = synthTables(7);
+    DiscSpec spec = synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001));
+    const ScreenTables screens = screenTables(9);
+    for (DiscEntry& e : spec.files)
+        if (e.path == "AAA/D0/F0489.BIN") {
+            e.data.assign((size_t)tables.counts[489] * 2048, 0x5A);
+            screenPutQuads(e.data, 0, screens.quads);
+            screenPutCells(e.data, SCREEN_QUADS_SIZE, screens.cells);
+            e.zeroSize = 0;
+            e.sparse = false;
+        }
+    DiscImage with;
+    std::string err;
+    ASSERT_TRUE(discBuild(spec, dir + "/disc780", &with, &err)) << err;
+    // A folder of its own: the same tree's cache would answer for the first disc.
+    setenv("QZK_USER_DIR", (dir + "/user780").c_str(), 1);
+    portPathsReset();
+    log = start(with.bin);
+    EXPECT_EQ(log.find(missing), std::string::npos) << log;
+    EXPECT_EQ(screensDrawn().size(), 40u);
+    WSTAG780_clearScreenTables();
 }
 
 }  // namespace

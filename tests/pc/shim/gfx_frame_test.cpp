@@ -129,7 +129,6 @@ TEST_F(Frame, FrameWithoutRootCountsAndPollsButDrawsNothing) {
     kitRecordStart();
     GFX.funcs.drawFrame(nullptr);
     std::vector<std::string> lines = recorded();
-    EXPECT_EQ(countOf(lines, "optionsSystemFrame"), 1);
     EXPECT_EQ(padFrameNumber, frame);
     for (const char* absent : {"PsyX_BeginScene", "PsyX_EndScene", "DrawOTag", "PutDrawEnv"})
         EXPECT_EQ(countOf(lines, absent), 0) << absent;

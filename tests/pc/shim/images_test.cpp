@@ -453,6 +453,38 @@ TEST_F(ImgLayer, HotReloadPicksUpAChangedSourceAtMostOnceASecond) {
     }
 }
 
+// The images manifest is parsed once for all the files built, yet one
+// rewritten while the game runs (the same size: only a hash changed) is what
+// the next build goes by: here it records the edit, so the edit is no longer
+// an override.
+TEST_F(ImgLayer, ARewrittenManifestIsReadAgainForTheNextBuild) {
+    open();
+    modsSetHotReload(1);
+    std::string log;
+    start(&log);
+    const std::string png = data + "/images/field/fieldcom/00.png", manPath = data + "/images/manifest.json";
+    const Bytes edited = pngOf(a4, colours);
+    writeFile(png, edited);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(servedEntry1(), 0x0000);
+    testing::internal::GetCapturedStderr();
+
+    const Bytes text = readFile(manPath);
+    TdManifest m = {};
+    ASSERT_EQ(tdManifestParse((const char*)text.data(), text.size(), &m, nullptr, 0), 0);
+    char h[17];
+    tdHashHex(tdHash(edited.data(), edited.size()), h);
+    ASSERT_EQ(tdManifestSet(&m, "field/fieldcom/00.png", h), 0);
+    ASSERT_EQ(expManWrite("test", manPath.c_str(), &m), 0);
+    tdManifestFree(&m);
+    EXPECT_EQ(readFile(manPath).size(), text.size());
+    writeFile(png, edited);  // a new time on the source: the file is built again
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(servedEntry1(), -1);
+    testing::internal::GetCapturedStderr();
+}
+
 // A PNG of the tree rewritten by edit (palette and pixels as read).
 Bytes editPng(const Bytes& png, void (*edit)(PngImage*)) {
     PngImage p;

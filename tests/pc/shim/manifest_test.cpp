@@ -2,7 +2,11 @@
 // refusal, the strict reader, the writer's exact form and the disc change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures/text_layer_fixture.h"
 #include "pc/manifest.h"
@@ -230,6 +234,81 @@ TEST_F(ExportWriter, IndexFindsEveryEntryAfterGrowthAndDrops) {
     EXPECT_STREQ(m.files[1].path, "f2");
     EXPECT_EQ(tdManifestSet(&m, std::string(72, 'p').c_str(), "00"), -1);
     tdManifestFree(&m);
+}
+
+// A tree's worth of entries (paths up to the longest accepted, hashes of
+// every length) goes out in the writer's exact form, reads back in the same
+// order, and carries into a new run's manifest behind its own entries.
+TEST_F(ExportWriter, LargeManifestReadsBackAndWritesIdentically) {
+    const int kCount = 10000;
+    TdManifest m{};
+    expManInit(&m, "images");
+    tdKvSet(&m.exporter, "images", "13");
+    ASSERT_EQ(tdManifestReserve(&m, -1), -1);
+    ASSERT_EQ(tdManifestReserve(&m, TD_MAN_FILES_MAX + 1), -1);
+    ASSERT_EQ(tdManifestReserve(&m, 100), 0);
+    std::vector<std::pair<std::string, std::string>> want;
+    std::string files;
+    for (int i = 0; i < kCount; i++) {
+        std::string path = "d" + std::to_string(i % 97) + "/f" + std::to_string(i) + ".png";
+        if (i % 1000 == 7) path += std::string(TD_MAN_PATH_MAX - path.size(), 'x');
+        char h[17];
+        tdHashHex(tdHash(&i, sizeof i), h);
+        const std::string hash(h, (size_t)(i % (TD_MAN_HASH_MAX + 1)));
+        ASSERT_EQ(tdManifestSet(&m, path.c_str(), hash.c_str()), 0) << path;
+        want.emplace_back(path, hash);
+        files += "    \"" + path + "\": \"" + hash + "\"" + (i + 1 < kCount ? ",\n" : "\n");
+    }
+    ASSERT_EQ(tdManifestReserve(&m, 2 * kCount), 0);  // growing after the entries keeps them found
+    EXPECT_STREQ(tdManifestFind(&m, want[4321].first.c_str()), want[4321].second.c_str());
+    char* text = tdManifestFormat(&m);
+    ASSERT_NE(text, nullptr);
+    const std::string expected = "{\n  \"format\": \"asset-manifest-v1\",\n  \"topic\": \"images\",\n"
+                                 "  \"exporter\": {\n    \"images\": 13\n  },\n"
+                                 "  \"disc\": \"00112233aabbccdd\",\n  \"names\": {},\n  \"files\": {\n" +
+                                 files + "  }\n}\n";
+    EXPECT_TRUE(expected == text) << "the written form differs";
+
+    const std::string path = dir + "/images/manifest.json";
+    ASSERT_EQ(expManWrite("test", path.c_str(), &m), 0);
+    TdManifest back{};
+    ASSERT_EQ(expManRead("test", path.c_str(), &back), 1);
+    ASSERT_EQ(back.fileCount, kCount);
+    for (int i = 0; i < kCount; i++) {
+        ASSERT_STREQ(back.files[i].path, want[(size_t)i].first.c_str()) << i;
+        ASSERT_STREQ(tdManifestFind(&back, want[(size_t)i].first.c_str()), want[(size_t)i].second.c_str()) << i;
+    }
+    char* again = tdManifestFormat(&back);
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again, text);
+
+    // The same entries on one line: no line ends to size by, read all the same.
+    std::string flat = expected;
+    flat.erase(std::remove(flat.begin(), flat.end(), '\n'), flat.end());
+    TdManifest oneLine{};
+    char err[160] = "";
+    ASSERT_EQ(tdManifestParse(flat.data(), flat.size(), &oneLine, err, sizeof err), 0) << err;
+    EXPECT_EQ(oneLine.fileCount, kCount);
+    EXPECT_STREQ(oneLine.files[kCount - 1].path, want.back().first.c_str());
+
+    TdManifest next{};
+    expManInit(&next, "images");
+    ASSERT_EQ(tdManifestSet(&next, "new.png", "1111111111111111"), 0);
+    ASSERT_EQ(tdManifestSet(&next, want[5].first.c_str(), "2222222222222222"), 0);
+    expManCarry(&next, &back);
+    ASSERT_EQ(next.fileCount, kCount + 1);
+    EXPECT_STREQ(next.files[0].path, "new.png");
+    EXPECT_STREQ(tdManifestFind(&next, want[5].first.c_str()), "2222222222222222");
+    for (int i = 0, at = 2; i < kCount; i++) {
+        if (i == 5) continue;
+        ASSERT_STREQ(next.files[at++].path, want[(size_t)i].first.c_str()) << i;
+    }
+    free(text);
+    free(again);
+    tdManifestFree(&m);
+    tdManifestFree(&back);
+    tdManifestFree(&oneLine);
+    tdManifestFree(&next);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ std::vector<std::string> names(int n, const char* fmt) {
     return v;
 }
 
-// The slot entry table: each row the slot, its JSON value, and the spec or message.
+// The slot entry table: each row the slot, its JSON value, and the expected motion or message.
 TEST(ModelBakeMotion, SlotEntriesBecomeSpecs) {
     std::vector<std::string> anims = {"idle", "hit", "walk", "hit"};
     struct Case {

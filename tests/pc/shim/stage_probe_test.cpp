@@ -8,6 +8,7 @@
 #include "engine/task.h"
 #include "field/field_mode.h"
 #include "pc/plog.h"
+#include "pc/speedup.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ class StageProbe : public ::testing::Test {
         stageTimingReset();
         stageProbeReset();
         plogReset();
+        // The banner here is the game's own: the probe waits for it to go.
+        stageBannerSetMode(1);
         slots[0].type = 5;  // not a door
         slots[1].type = 1, slots[1].arg = 0x0231, slots[1].x = 10, slots[1].y = 20, slots[1].dir = 2;
         slots[1].place = 5, slots[1].placeArg = 6;
@@ -48,6 +51,7 @@ class StageProbe : public ::testing::Test {
         stageTimingReset();
         stageProbeReset();
         plogReset();
+        stageBannerSetMode(0);
         HEAP.freeByTag(HEAP_TAG_MODE);
         TASK_REGISTRY = savedRegistry;
         FIELDSTG_state = savedField;

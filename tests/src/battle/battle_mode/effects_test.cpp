@@ -14,6 +14,7 @@
 #include "battle/battle_mode/effects.h"
 #include "battle/battle_mode/interp.h"
 #include "battle/battle_mode/model.h"
+#include "battle/battle_mode/sequences.h"
 #include "engine/file.h"
 #include "engine/gfx.h"
 #include "engine/heap.h"
@@ -100,9 +101,14 @@ TEST(ScriptMotion, MovesAndJumpsFollowTheBattleClock) {
     EXPECT_EQ(c.pos.z, 30);
     EXPECT_EQ(m->task.state, TASK_DESTROY);
     TASK_REGISTRY.funcs.kill(&m->task);
-    // A stopped clock holds a jump where it is.
+    // A stopped clock holds a move and a jump where they are.
     c.pos = c.homePos;
     FIGHTSTG_battle.frames = 0;
+    m = FIGHTSTG_startMove(&c, ShortVec3{500, 20, 30}, 4);
+    for (int i = 0; i < 10; i++) TASK_REGISTRY.funcs.run(&m->task);
+    EXPECT_EQ(c.pos.x, 0);
+    EXPECT_EQ(m->task.state, TASK_RUNNING);
+    TASK_REGISTRY.funcs.kill(&m->task);
     Jump* j = FIGHTSTG_startJump(&c, 5, 0);
     for (int i = 0; i < 10; i++) TASK_REGISTRY.funcs.run(&j->task);
     EXPECT_EQ(c.pos.y, -300);
@@ -122,6 +128,57 @@ TEST(ScriptMotion, MovesAndJumpsFollowTheBattleClock) {
     FIGHTSTG_battle = saved;
 }
 
+// Sprite animations stepped by the battle clock, their drawing seen as the
+// callbacks they add to a stand-in layer: the frame drawn and its x offset.
+std::vector<std::pair<int16_t, int16_t>> drawn;
+Layer spriteLayer;
+void recordDraw(Layer*, HostDrawFunc, void* arg) {
+    const SpriteAnim* a = (const SpriteAnim*)arg;
+    drawn.push_back({a->frame, a->x});
+}
+Layer* spriteLayerAt(int32_t) { return &spriteLayer; }
+
+TEST(SpriteAnims, KeyframesInFlagBitOrderBoundedByTheirEntry) {
+    struct Case {
+        const char* name;
+        std::vector<int16_t> words;  // flags, stride, duration, nine values, keyframes
+        int32_t speed;               // battle frames a frame
+        std::vector<std::pair<int16_t, int16_t>> drawn;
+        int32_t lived;               // runs until the task is gone (two past its last frame)
+    } cases[] = {
+        // Bits 0, 2 and 8: frame, x and z turn, read in that order.
+        {"bit order", {0x105, 3, 2, 0, 0, 0, 0, 4096, 4096, 0, 0, 0, 5, 10, 99, 6, 11, 98}, 1, {{5, 10}, {6, 11}}, 4},
+        // Double speed reads keyframes 0 and 2 only.
+        {"double speed", {0x1, 1, 4, 0, 0, 7, 0, 4096, 4096, 0, 0, 0, 10, 11, 12, 13}, 2, {{10, 7}, {12, 7}}, 4},
+        // Scale 0: nothing drawn, but the animation lasts its duration.
+        {"scale 0", {0x1, 1, 3, 0, 0, 0, 0, 0, 4096, 0, 0, 0, 1, 2, 3}, 1, {}, 5},
+        // A duration past the keyframes ends at the entry's end.
+        {"short entry", {0x1, 1, 10, 0, 0, 0, 0, 4096, 4096, 0, 0, 0, 1, 2}, 1, {{1, 0}, {2, 0}}, 5},
+        // A stride past the entry ends on the second frame; a negative one too.
+        {"huge stride", {0x1, 30000, 5, 0, 0, 0, 0, 4096, 4096, 0, 0, 0, 1, 2}, 1, {{1, 0}}, 4},
+        {"negative stride", {0x1, -1, 5, 0, 0, 0, 0, 4096, 4096, 0, 0, 0, 1, 2}, 1, {{1, 0}}, 4},
+        // A header cut short draws nothing.
+        {"cut header", {0x1, 1, 5, 0, 0}, 1, {}, 2},
+    };
+    const Battle saved = FIGHTSTG_battle;
+    Layer* (*savedGetLayer)(int32_t) = GFX.funcs.getLayer;
+    GFX.funcs.getLayer = spriteLayerAt;
+    spriteLayer.addCallback = recordDraw;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawn.clear();
+        FIGHTSTG_battle.frames = c.speed;
+        Task* t = (Task*)FIGHTSTG_createSpriteAnim(c.words.data(), c.words.size(), SVECTOR{}, 0, Vec2{}, EFFECT_LAYER);
+        int32_t lived = 0;
+        for (; t && lived < 20; lived++) t = TASK_REGISTRY.funcs.run(t);
+        if (t) TASK_REGISTRY.funcs.kill(t);
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_EQ(lived, c.lived);
+    }
+    GFX.funcs.getLayer = savedGetLayer;
+    FIGHTSTG_battle = saved;
+}
+
 // An enemy fighter with a served scripts archive, the model slots holding it.
 class ScriptTest : public qzktest::BattleEnv {
   protected:
@@ -132,6 +189,8 @@ class ScriptTest : public qzktest::BattleEnv {
         savedKeyOff = SOUND.keyOff;
         SOUND.playSound = recordSound;
         SOUND.keyOff = noKeyOff;
+        savedLoading = SOUND.isLoading;
+        SOUND.isLoading = [] { return 0; };  // banks load at once
         savedFrameTime = GFX.frameTime;
         GFX.frameTime = 1;
         savedBattle = FIGHTSTG_battle;
@@ -147,6 +206,7 @@ class ScriptTest : public qzktest::BattleEnv {
         TASK_REGISTRY.funcs.clear();
         SOUND.playSound = savedPlay;
         SOUND.keyOff = savedKeyOff;
+        SOUND.isLoading = savedLoading;
         GFX.frameTime = savedFrameTime;
         FIGHTSTG_battle = savedBattle;
         HEAP.freeByTag(HEAP_TAG_MODE);
@@ -176,6 +236,21 @@ class ScriptTest : public qzktest::BattleEnv {
         script->sound = 7;
         return script;
     }
+    // Effect 0 (entry 0 of file 1949) as that many animations of 3 frames;
+    // script 1 the given commands, started and run for its first frame.
+    BattleScriptChildren* startEffects(size_t animations, const std::string& commands) {
+        std::vector<uint8_t> anim;
+        for (int16_t w : {0, 0, 3, 0, 0, 0, 0, 4096, 4096, 0, 0, 0}) {
+            anim.push_back((uint8_t)w);
+            anim.push_back((uint8_t)(w >> 8));
+        }
+        served->files[1949] = qzktest::archive({qzktest::archive(std::vector<std::vector<uint8_t>>(animations, anim))});
+        serve("stop\n---\n" + commands);
+        start(1);
+        frame();
+        frame();
+        return (BattleScriptChildren*)script->task.children;
+    }
     // One frame: the battle clock, the script and the model slots.
     bool frame() {
         FIGHTSTG_battle.countFrames();
@@ -197,6 +272,7 @@ class ScriptTest : public qzktest::BattleEnv {
     BattleScript* script = nullptr;
     int16_t (*savedPlay)(int32_t) = nullptr;
     void (*savedKeyOff)(int32_t, int32_t) = nullptr;
+    int32_t (*savedLoading)() = nullptr;
     int32_t savedFrameTime = 0;
     Battle savedBattle{};
 };
@@ -288,27 +364,169 @@ stop
 }
 
 TEST_F(ScriptTest, NoNinthSpriteEffectAndTheEndWaitsForThem) {
-    // Effect 0: entry 0 of file 1949, one animation of 3 frames.
-    std::vector<uint8_t> anim;
-    for (int16_t w : {0, 0, 3, 0, 0, 0, 0, 4096, 4096, 0, 0, 0}) {
-        anim.push_back((uint8_t)w);
-        anim.push_back((uint8_t)(w >> 8));
-    }
-    served->files[1949] = qzktest::archive({qzktest::archive({anim})});
-    std::string text = "stop\n---\n";
+    std::string text;
     for (int i = 0; i < 9; i++) text += "effect 0 0 0 0 0\n";
-    text += "effmodel 0 999 0 0 0 0 0 0\nstop\n";
-    serve(text);
-    start(1);
-    frame();
-    frame();
-    auto* c = (BattleScriptChildren*)script->task.children;
+    auto* c = startEffects(1, text + "effmodel 0 999 0 0 0 0 0 0\nstop\n");
     int used = 0;
     for (SpriteEffect* e : c->spriteEffects) used += e != nullptr;
     EXPECT_EQ(used, 8);
     EXPECT_NE(script, nullptr);  // busy with them
     for (int i = 0; i < 10 && script; i++) frame();
     EXPECT_EQ(script, nullptr);
+}
+
+TEST_F(ScriptTest, StageOfNoStageSkipsItsTimesAndASecondMoveEndsTheFirst) {
+    serve(R"(stop
+---
+stage 0 56 10 1    # no stage of its own: the times 10 and 1 are not commands
+sound 2 0
+model 3 0 1000 0 0 10
+wait 2
+model 3 0 -1000 0 0 4
+wait 20
+stop
+)");
+    start(1)->stage = -1;
+    for (int i = 0; i < 40 && frame(); i++) {
+    }
+    EXPECT_EQ(script, nullptr);
+    EXPECT_EQ(played, std::vector<int32_t>{(int32_t)FIGHTSTG_battleSounds[2]});
+    // The first move, had it run on, would land last.
+    EXPECT_EQ(models->get(models, SIDE_ENEMY)->pos.x, -1000);
+}
+
+TEST_F(ScriptTest, NoFourthEffectModelAndThirtyAnimationsAtMost) {
+    std::string text = "effect 0 0 0 0 0\n";
+    for (int i = 0; i < 4; i++) text += "effmodel 0 310 0 0 0 0 0 0\n";
+    auto* c = startEffects(31, text + "wait 5\nstop\n");
+    ASSERT_NE(c->spriteEffects[0], nullptr);
+    EXPECT_EQ(c->spriteEffects[0]->count, SPRITE_ANIMS_MAX);
+    int used = 0;
+    for (EffectModel* e : c->effects) used += e != nullptr && e->effect == 310;
+    EXPECT_EQ(used, SCRIPT_EFFECT_MODELS);
+}
+
+// The form change's wipe seen on the clip rectangles of the solid layer
+// (4100) and the wireframe layer (4099), each frame it sets them.
+std::vector<RECT> solidClips, wireClips;
+Layer solidLayer, wireLayer;
+Layer* (*realGetLayer)(int32_t) = nullptr;
+void setClipPos(Layer* l, int32_t x, int32_t y) {
+    std::vector<RECT>& v = l == &solidLayer ? solidClips : wireClips;
+    v.push_back(RECT{(int16_t)x, (int16_t)y, 0, 0});
+}
+void setClipSize(Layer* l, int32_t w, int32_t h) {
+    RECT& r = (l == &solidLayer ? solidClips : wireClips).back();
+    r.w = (int16_t)w;
+    r.h = (int16_t)h;
+}
+void noDraw(Layer*, HostDrawFunc, void*) {}
+Layer* changeLayerAt(int32_t id) {
+    return id == SOLID_LAYER ? &solidLayer : id == WIREFRAME_LAYER ? &wireLayer : realGetLayer(id);
+}
+std::vector<int16_t> ys(const std::vector<RECT>& v) {
+    std::vector<int16_t> out;
+    for (const RECT& r : v) out.push_back(r.y);
+    return out;
+}
+
+TEST_F(ScriptTest, FormChangeWipesTwoLinesAFrameSnappedAtTheEnds) {
+    struct Case {
+        int32_t frameTime, kind, idle;
+        int32_t endMotion;
+    } cases[] = {{1, 0, 3, 2}, {3, 0, 0, 1}, {7, 1, 3, 1}};
+    struct Restore {
+        Layer* (*getLayer)(int32_t) = GFX.funcs.getLayer;
+        ~Restore() { GFX.funcs.getLayer = getLayer; }
+    } restore;
+    realGetLayer = restore.getLayer;
+    GFX.funcs.getLayer = changeLayerAt;
+    for (Layer* l : {&solidLayer, &wireLayer}) {
+        l->setClipPos = setClipPos;
+        l->setClipSize = setClipSize;
+        l->addCallback = noDraw;
+    }
+    models->add(models, SIDE_PLAYER, 200, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frameTime);
+        solidClips.clear();
+        wireClips.clear();
+        GFX.frameTime = c.frameTime;
+        ModelControl* partner = models->get(models, SIDE_PLAYER);
+        ASSERT_NE(partner, nullptr);
+        partner->idleMotion = c.idle;
+        Task* t = FIGHTSTG_startVaskrelChange(200, c.kind);
+        for (int i = 0; i < 3000 && t; i++) t = TASK_REGISTRY.funcs.run(t);
+        ASSERT_EQ(t, nullptr) << t->state << " " << t->substate << " " << t->step;
+        // The new form holds the partner's slot now.
+        ASSERT_NE(models->get(models, SIDE_PLAYER), nullptr);
+        EXPECT_EQ(models->get(models, SIDE_PLAYER)->motion, c.endMotion);
+        // Down: the wireframe's top rises 2 lines a frame time to 0; back:
+        // it falls to 240. A step past either end lands on it.
+        const int32_t d = 2 * c.frameTime;
+        std::vector<int16_t> want;
+        for (int32_t y = 240 - d; y >= 1; y -= d) want.push_back((int16_t)y);
+        want.push_back(0);
+        for (int32_t y = d; y <= 239; y += d) want.push_back((int16_t)y);
+        want.push_back(240);
+        EXPECT_EQ(ys(wireClips), want);
+        ASSERT_EQ(solidClips.size(), wireClips.size());
+        for (size_t k = 0; k < wireClips.size(); k++) {
+            const RECT& w = wireClips[k];
+            const RECT& s = solidClips[k];
+            EXPECT_EQ(w.x, 0);
+            EXPECT_EQ(w.w, 320);
+            EXPECT_EQ(w.h, 240 - w.y);  // the wireframe below the line
+            EXPECT_EQ(s.x, 0);
+            EXPECT_EQ(s.y, 0);
+            EXPECT_EQ(s.w, 320);
+            EXPECT_EQ(s.h, w.y);  // the solid model above it
+        }
+    }
+}
+
+// A camera that notes its fades: the time, and whether to the battle view.
+CameraView sideView, battleView;
+std::vector<std::pair<int32_t, bool>> fades;
+void noteFade(BattleCamera*, const CameraView*, const CameraView* to, int32_t time) {
+    fades.push_back({time, to == &battleView});
+}
+void noteSet(BattleCamera*, const CameraView*) {}
+CameraView* battleViewOf(BattleCamera*) { return &battleView; }
+CameraView* sideViewOf(BattleCamera*, int32_t, int32_t) { return &sideView; }
+void idleCamera(Task*, Task**) {}
+
+TEST_F(ScriptTest, EntranceTurnsBackAndHoldsByFighter) {
+    struct Case {
+        int32_t fighter, side;
+        int32_t back;  // frames of the turn back to the battle
+        int32_t hold;  // frames between the flash's end and the turn back
+    } cases[] = {{200, 1, 1, 120}, {200, 0, 60, 120}, {STAGE_FIGHTER, 1, 1, 10}};
+    served->files[STAGE_FIGHTER_FILE] = qzktest::archive({qzktest::tim()});
+    auto* cam = (BattleCamera*)createTaskWithId(idleCamera, sizeof(BattleCamera), 0, BATTLE_CAMERA_ID);
+    cam->set = noteSet;
+    cam->fade = noteFade;
+    cam->getEnemyView = battleViewOf;
+    cam->getFighterView = sideViewOf;
+    cam->task.state = TASK_RUNNING;
+    const int32_t savedStage = BATTLE_SETUP.stage;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fighter * 10 + c.side);
+        fades.clear();
+        Task* t = FIGHTSTG_startEntrance(c.fighter, c.side, 0);
+        int32_t held = 0;
+        for (int i = 0; i < 1000 && t; i++) {
+            t = TASK_REGISTRY.funcs.run(t);
+            FILE_CACHE.update();
+            held += t && t->state == TASK_RUNNING && t->substate == 6;
+        }
+        ASSERT_EQ(t, nullptr) << t->state << " " << t->substate << " " << t->step;
+        EXPECT_EQ(fades, (std::vector<std::pair<int32_t, bool>>{{60, false}, {c.back, true}}));
+        EXPECT_EQ(held, c.hold);
+    }
+    EXPECT_EQ(BATTLE_SETUP.stage, 22);  // the stage fighter brought its stage
+    BATTLE_SETUP.stage = savedStage;
+    TASK_REGISTRY.funcs.kill(&cam->task);
 }
 
 }  // namespace

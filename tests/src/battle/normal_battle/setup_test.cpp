@@ -124,7 +124,14 @@ TEST_F(SetupTest, FightersAfterAnAmbushAndWithoutOne) {
 }
 
 TEST_F(SetupTest, FirstTurnsAtEqualSpeedsAndTheRecoveryAccessory) {
+    // The ring lives on this test's stack: the shared tables get their row back
+    // before it goes, or the next install reads a dead pointer.
     AccessoryData ring = {};
+    struct Restore {
+        ItemInfo* row;
+        ItemInfo was;
+        ~Restore() { *row = was; }
+    } restore{&content->items[319], content->items[319]};
     content->item(320, 21, 9, &ring);
     GameContent c = content->content();
     ASSERT_EQ(gameContentInstall(&c), 0);
