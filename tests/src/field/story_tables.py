@@ -1,7 +1,8 @@
 """The stages' first-frame rules and end handlers, transcribed as the
 story tables write them; prints, for states made from each rule's
 conditions and their negations, what the first frame leaves in each child
-slot, and each handler's actions in order."""
+slot, each handler's actions in order, and the place-point lists' counts
+and keyed places."""
 
 SLOTS = {
     200: 1,
@@ -302,6 +303,45 @@ ENDS = {
     958: [('endEvent1646', '0x7C0E/1')],
 }
 
+# The place-point lists: entries, points per entry, places keyed.
+PLACE_LISTS = {
+    885: (62, 2, "1-3, 5-13, 18-24, 28-30"),
+    965: (1, 3, "3"),
+    860: (5, 1, "0-1, 6, 11, 16"),
+    966: (6, 2, "2-5"),
+    870: (32, 2, "1-6, 8-14, 27, 30"),
+    960: (3, 2, "2-3, 5"),
+    967: (3, 1, "3-5"),
+    962: (1, 2, "2"),
+    970: (15, 1, "1-6"),
+    865: (44, 2, "1-13, 15-26, 28-30"),
+    875: (25, 1, "2, 4-6, 9, 12-14, 16, 19-21, 25, 27-30"),
+    964: (9, 2, "2-5"),
+    845: (9, 2, "0-1, 4-6, 11, 14-16"),
+    974: (35, 3, "1-6"),
+    855: (9, 2, "0-1, 3, 5, 9, 11, 13, 15, 19"),
+    840: (11, 2, "0, 3-6, 9, 13-16, 19"),
+    961: (1, 3, "1"),
+    880: (42, 1, "1, 4, 7, 12-30"),
+    890: (47, 3, "1-6, 8-14, 16, 19-20, 25, 27-30"),
+    968: (5, 2, "1, 3-5"),
+    971: (10, 1, "1, 5-6"),
+    835: (13, 2, "0, 3-5, 7-9, 13-15, 17-19"),
+    830: (3, 3, "0, 2, 12"),
+    969: (4, 2, "2-4, 6"),
+    972: (34, 2, "1-6"),
+    895: (42, 3, "1-13, 16, 19-23, 25, 28-30"),
+    850: (7, 3, "0-1, 4, 11, 14"),
+    825: (9, 2, "0-2, 7-8, 11-12, 17-18"),
+    963: (2, 2, "1, 4"),
+    973: (29, 3, "1-6"),
+    # The four west-sector stages: keys 1/1 to 1/8 and 0/0.
+    641: (9, 4, "0-1"),
+    636: (9, 4, "0-1"),
+    635: (9, 4, "0-1"),
+    640: (9, 4, "0-1"),
+}
+
 import re
 
 # Spot tables whose kinds matter: 311's third row is of kind 2, made from
@@ -425,6 +465,17 @@ def events_of(stage):
             ids.update(i)
     return sorted(ids)
 
+
+def places(text):
+    out = []
+    for part in text.split(", "):
+        lo, _, hi = part.partition("-")
+        out.extend(range(int(lo), int(hi or lo) + 1))
+    return out
+
+
+for stage, (entries, per, keyed) in sorted(PLACE_LISTS.items()):
+    print("L %d %d %d %s" % (stage, entries, per, ",".join(str(p) for p in places(keyed))))
 
 for stage in sorted(set(RULES) | set(ENDS)):
     print("V %d %s" % (stage, " ".join(str(i) for i in events_of(stage))))

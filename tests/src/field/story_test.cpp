@@ -27,7 +27,12 @@ std::set<int> gTrue;
 std::vector<std::string> gActions;
 int32_t gSeenProgress;
 
-int32_t fakeCheck(uint16_t code, uint16_t value) { return (gTrue.count(code) != 0) == (value == 1); }
+std::vector<int> gChecked;
+
+int32_t fakeCheck(uint16_t code, uint16_t value) {
+    gChecked.push_back(code);
+    return (gTrue.count(code) != 0) == (value == 1);
+}
 
 void notice() {
     if (GAME.progress != gSeenProgress) {
@@ -95,8 +100,9 @@ class Story : public ::testing::Test {
     }
 
     // Installs stage n with an event row for each id (and the lists its
-    // setup must have).
-    void install(int32_t n, const std::vector<int>& ids, FieldBlob slots = {}, FieldBlob points = {}) {
+    // setup must have, or the ones given).
+    void install(int32_t n, const std::vector<int>& ids, FieldBlob slots = {}, FieldBlob points = {},
+                 FieldBlob objects = {}) {
         events.clear();
         for (int id : ids) events.push_back(FieldEvent{id, nullptr, 0, nullptr, nullptr});
         events.push_back(FieldEvent{-1, nullptr, 0, nullptr, nullptr});
@@ -109,6 +115,7 @@ class Story : public ::testing::Test {
         }
         if (slots.size) row.lists[FL_SLOTS] = slots;
         if (points.size) row.lists[FL_PLACE_POINTS] = points;
+        if (objects.size) row.lists[FL_OBJECTS] = objects;
         FieldData data = {};
         data.stages = &row;
         data.stageCount = 1;
@@ -164,6 +171,7 @@ TEST_F(Story, EveryStageAndHandlerMatchesTheTranscription) {
         std::string kind;
         int32_t stage;
         l >> kind >> stage;
+        if (kind == "L") continue;  // the place lists, checked below
         if (kind == "V") {
             ids.clear();
             for (int id; l >> id;) ids.push_back(id);
@@ -217,6 +225,88 @@ TEST_F(Story, RulesRunOnceAndOnlyOnTheFirstFrame) {
     EXPECT_EQ(nullptr, story->children[0]);
     destroyTask(story);
     EXPECT_EQ("E751", enter(521));
+}
+
+// Cases where a state no single rule describes picks one rule of a chain.
+TEST_F(Story, ChainsPickOneRuleWhereSeveralCouldRun) {
+    const struct {
+        int32_t stage, progress;
+        std::set<int> flags;
+        const char* slots;
+    } cases[] = {
+        {395, 5, {0x1A27}, "E80"},  // 1305's conditions hold too, but its rule is the chain's else
+        {395, 5, {0x1A27, 0x4011}, "E1305"},
+        {212, 2, {0x7000, 0x7001, 0x7002}, "E10"},
+        {212, 2, {0x7001, 0x7002}, "E11"},
+        {750, 32, {0x4066, 0x4046}, "T T E886"},
+        {750, 32, {0x4066}, "T T E886"},
+        {750, 32, {}, "T T E860"},
+        {780, 27, {}, "E742 T T"},
+        {311, 39, {}, "T - - T T - E981"},
+        {311, 40, {}, "T - - T T T -"},
+        {820, 41, {0x4074, 0x4075}, "- T T T T"},
+    };
+    for (const auto& c : cases) {
+        install(c.stage, {10, 11, 12, 80, 742, 860, 886, 981, 1305});
+        GAME.progress = c.progress;
+        gTrue = c.flags;
+        EXPECT_EQ(c.slots, enter(c.stage)) << c.stage << " at " << c.progress;
+    }
+}
+
+// Conditions are asked left to right, a rule stopping at the first that
+// fails and an else rule not asked once its chain ran: the special
+// conditions of 212 are checks with effects of their own.
+TEST_F(Story, ConditionsAreAskedInOrderAndNoFurther) {
+    install(212, {10, 11, 12});
+    GAME.progress = 2;
+    gChecked.clear();
+    EXPECT_EQ("-", enter(212));
+    EXPECT_EQ((std::vector<int>{0x7000, 0x7001, 0x7002}), gChecked);
+    gTrue = {0x7001};
+    gChecked.clear();
+    EXPECT_EQ("E11", enter(212));
+    EXPECT_EQ((std::vector<int>{0x7000, 0x7001}), gChecked);
+    GAME.progress = 13;  // the progress fails first in every rule but the last
+    gTrue.clear();
+    gChecked.clear();
+    EXPECT_EQ("-", enter(212));
+    EXPECT_EQ((std::vector<int>{0x1C0D}), gChecked);
+}
+
+// The map-object switches, over the objects before the first of margin 0:
+// 421 cycles its objects of animation 1 by flag 0x1A0A, 320 hides its
+// objects of animation 10 once the progress is above 21.
+TEST_F(Story, MapObjectSwitchesStopAtTheListsEnd) {
+    const struct {
+        int32_t stage, progress;
+        std::set<int> flags;
+        uint8_t anims[4], cycles[4], visible[4];
+    } cases[] = {
+        {421, 0, {0x1A0A}, {1, 2, 0, 1}, {1, 3, 3, 3}, {1, 1, 1, 1}},
+        {421, 0, {}, {1, 2, 0, 1}, {0, 3, 3, 3}, {1, 1, 1, 1}},
+        {320, 21, {}, {10, 2, 0, 10}, {3, 3, 3, 3}, {1, 1, 1, 1}},
+        {320, 22, {}, {10, 2, 0, 10}, {3, 3, 3, 3}, {0, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        StageTile objects[4] = {};
+        for (int i = 0; i < 4; i++) {
+            objects[i].visible = 1;
+            objects[i].anim = c.anims[i];
+            objects[i].margin = i == 2 ? 0 : 8;  // the list ends at the third
+            objects[i].cycle = 3;
+        }
+        install(c.stage, {}, {}, {}, FieldBlob{objects, sizeof objects});
+        GAME.progress = c.progress;
+        gTrue = c.flags;
+        enter(c.stage);
+        const StageTile* got = FIELDSTG_state.objects;
+        ASSERT_NE(nullptr, got);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(c.cycles[i], got[i].cycle) << c.stage << " at " << c.progress << ", object " << i;
+            EXPECT_EQ(c.visible[i], got[i].visible) << c.stage << " at " << c.progress << ", object " << i;
+        }
+    }
 }
 
 TEST_F(Story, AnEventMissingFromTheListStartsNothing) {
@@ -345,6 +435,49 @@ TEST_F(Story, PlacePointsFillTheExitsByTheWayIn) {
     enter(885);
     EXPECT_EQ(900, FIELDSTG_state.slots[0].arg);
     EXPECT_EQ(900, FIELDSTG_state.slots[1].arg);
+}
+
+// Every place-point list has the counts and keyed places of the
+// transcription, and its stage's first frame copies the entry of the key.
+TEST_F(Story, EveryPlaceListMatchesTheTranscriptionAndIsCopied) {
+    std::string want;
+    ASSERT_EQ(0, codec_test::run("/usr/bin/python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/story_tables.py",
+                                 &want));
+    std::istringstream in(want);
+    std::string line;
+    int lists = 0;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        std::string kind, keyed;
+        int32_t stage, entries, perEntry;
+        l >> kind;
+        if (kind != "L") continue;
+        l >> stage >> entries >> perEntry >> keyed;
+        const StagePlaceList* list = stagePlaceList(stage);
+        ASSERT_NE(nullptr, list) << line;
+        uint32_t places = 0;
+        for (size_t at = 0; at < keyed.size();) {
+            size_t used = 0;
+            places |= 1u << std::stoi(keyed.substr(at), &used);
+            at += used + 1;
+        }
+        EXPECT_EQ(entries, list->entries) << line;
+        EXPECT_EQ(perEntry, list->perEntry) << line;
+        EXPECT_EQ(places, list->places) << line;
+        PointsFixture f;
+        f.build(stage);
+        install(stage, {}, f.slotBlob(), f.pointBlob());
+        GAME.place = (uint16_t)f.rows.back().keyPlace;
+        GAME.placeArg = (uint16_t)f.rows.back().keyPlaceArg;
+        enter(stage);
+        for (int32_t k = 0; k < perEntry; k++) {
+            EXPECT_EQ(700 + k, FIELDSTG_state.slots[k].arg) << line << " point " << k;
+            EXPECT_EQ(10 * k, FIELDSTG_state.slots[k].x) << line << " point " << k;
+            EXPECT_EQ(GAME.placeArg, FIELDSTG_state.slots[k].placeArg) << line << " point " << k;
+        }
+        lists++;
+    }
+    EXPECT_EQ(34, lists);
 }
 
 TEST_F(Story, PlacePointsOf641KeepExitsForAKeyItLacks) {

@@ -32,10 +32,6 @@ struct Place {
 };
 const Place kPlaces[] = {{815, 217, 292, 0x10C0000}, {826, 257, 272, 0x10C0001}, {827, 297, 252, 0x10C0002}};
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {P_EQ(2), HOLDS(0x7000, 1)}, {EVENT(10, 0)}},
     {STORY_ELSE, {P_EQ(2), HOLDS(0x7001, 1)}, {EVENT(11, 0)}},

@@ -8,10 +8,6 @@ namespace {
 const TileEffectStage kEffect = {
     {TILE_EFFECT_FRAMES_0, TILE_EFFECT_FRAMES_1, TILE_EFFECT_FRAMES_2}, {0, -47, -47}, {30, 30, 30}, 0xCC0001, 0, 0};
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {P_EQ(1)}, {EVENT(5, 0)}},
 };

@@ -15,7 +15,6 @@ enum { PAD_SOUND = 0x4001D, EFFECT_X = 620, EFFECT_Y = 252, EFFECT_FRAME = 20 };
 
 const StageEffectSpot kPads[] = {{20, 0, 492, 188}, {20, 0, 620, 252}};
 
-
 // Drawn only while the effect runs, so nothing shows on the frame it ends.
 void drawEffect(void* effect, Layer* layer, int32_t idx) {
     if (static_cast<StageEffect*>(effect)->task.state == TASK_RUNNING) stageDrawEffect(effect, layer, idx);
@@ -102,11 +101,6 @@ Task* createSix(TaskUpdate update, int32_t id) {
     if (t) sixOf(t)->mode = MODE_IDLE;
     return t;
 }
-
-}  // namespace
-
-
-namespace {
 
 void createSpots(Task* story) {
     for (int32_t i = 0; i < storyCount(kPads); i++)

@@ -9,10 +9,6 @@ enum { HIDDEN_ANIM = 10 };
 
 void hideObjects(Task*) { stageHideObjects(HIDDEN_ANIM); }
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {P_GT(21)}, {STEP(hideObjects)}},
 };

@@ -11,11 +11,6 @@ const TileEffectStage kEffect = {
     {TILE_EFFECT_FRAMES_0, TILE_EFFECT_FRAMES_1, TILE_EFFECT_FRAMES_2}, {0, -47, -47}, {30, 30, 30}, 0, 1, 0};
 const int16_t kPlaces[2][2] = {{336, 274}, {112, 274}};
 
-
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {MAKE(WSTAG226_createTileEffectTask, 1)}},
     {STORY_NEW, {P_EQ(37), HOLDS(0x4060, 1)}, {EVENT(935, 0)}},

@@ -13,17 +13,7 @@ enum { LATE_PAD_PROGRESS = 40, PAD_SOUND = 0x4001D, SCRIPTED_X = 271, SCRIPTED_Y
 
 const StageEffectSpot kPads[] = {{20, 0, 492, 188}, {20, 0, 620, 252}, {42, 2, 271, 411}};
 
-
-}  // namespace
-
-
-namespace {
-
 void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), GAME.progress >= LATE_PAD_PROGRESS, 3); }
-
-}  // namespace
-
-namespace {
 
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {MAKE(createTileAnims, 311, 0)}},

@@ -9,10 +9,6 @@ namespace {
 const TileEffectStage kEffect = {
     {TILE_EFFECT_FRAMES_0, TILE_EFFECT_FRAMES_1, TILE_EFFECT_FRAMES_2}, {0, -47, -47}, {30, 30, 30}, 0xCC0001, 0, 1};
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {HOLDS(0x40CD, 0)}, {EVENT(1600, 0)}},
 };

@@ -63,10 +63,6 @@ void takeBodies(StageRisers* s) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {P_EQ(15)}, {EVENT(412, 0)}},
 };

@@ -26,7 +26,6 @@ const AnimFrame kLoop1[] = {{18, 12}, {19, 12}, {20, 12}, {21, 12}, {22, 12}, {2
                             {25, 4},  {22, 4},  {19, 4},  {21, 4},  {18, 4},  {23, 4},  {20, 4},
                             {19, 4},  {25, 4},  {22, 4},  {19, 4},  {18, 4},  {255, 0}};
 
-
 // Drawn only while the sprite runs.
 void drawEffect(void* effect, Layer* layer, int32_t) {
     const StageEffect* e = static_cast<const StageEffect*>(effect);
@@ -56,10 +55,6 @@ enum {
 constexpr int32_t kGlowSoundStory = (int32_t)0x80A4203C, kGlowSound = 0xA40004;
 
 StageGlow* glowOf(Task* task) { return reinterpret_cast<StageGlow*>(task); }
-
-}  // namespace
-
-namespace {
 
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {MAKE(WSTAG780_createCommand801, 801, 1)}},

@@ -24,10 +24,6 @@ StageActorMark* markOf(Task* t) { return reinterpret_cast<StageActorMark*>(t); }
 
 StageTileSet* tileSetOf(Task* t) { return reinterpret_cast<StageTileSet*>(t); }
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {P_EQ(0)}, {EVENT(1, 0)}},
     {STORY_ELSE, {P_EQ(1)}, {EVENT(3, 0)}},

@@ -64,10 +64,6 @@ void runGroup(StageTileGroup* g) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {MAKE(WSTAG790_createCommand809, 809, 2), MAKE(WSTAG790_createCommand808, 808, 1)}},
     {STORY_NEW, {P_EQ(1)}, {EVENT(4, 0)}},

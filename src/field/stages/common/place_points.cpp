@@ -2,9 +2,6 @@
 // exits of such a stage lead on by the way the player came in, the key that
 // the exit taken last stored in the game state. The points are installed
 // stage data, checked against each stage's counts and telling rows.
-#include <cstdarg>
-#include <cstdio>
-
 #include "engine/game_state.h"
 #include "field/field_data.h"
 #include "field/field_mode.h"
@@ -37,17 +34,6 @@ const TellingRow kTelling[] = {
                  {1, 1, 705, 1, 1, 872, 748, 3}}},
 };
 
-int refuse(char* why, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-int refuse(char* why, size_t cap, const char* fmt, ...) {
-    if (why && cap) {
-        va_list ap;
-        va_start(ap, fmt);
-        vsnprintf(why, cap, fmt, ap);
-        va_end(ap);
-    }
-    return -1;
-}
-
 bool samePoint(const StagePlaceRow& a, const StagePlaceRow& b) {
     return a.keyPlace == b.keyPlace && a.keyPlaceArg == b.keyPlaceArg && a.arg == b.arg && a.place == b.place &&
            a.placeArg == b.placeArg && a.x == b.x && a.y == b.y && a.dir == b.dir;
@@ -63,28 +49,29 @@ const StagePlaceList* stagePlaceList(int32_t stage) {
 
 int stagePlacePointsCheck(int32_t stage, const void* data, size_t size, char* why, size_t cap) {
     const StagePlaceList* l = stagePlaceList(stage);
-    if (!l) return refuse(why, cap, "stage %d: placePoints is not one the stage has", stage);
+    if (!l) return fieldDataRefuse(why, cap, "stage %d: placePoints is not one the stage has", stage);
     const size_t rows = (size_t)l->entries * (size_t)l->perEntry;
     if (size != rows * sizeof(StagePlaceRow))
-        return refuse(why, cap, "stage %d: placePoints holds %zu bytes, not %d entries of %d points", stage, size,
-                      l->entries, l->perEntry);
+        return fieldDataRefuse(why, cap, "stage %d: placePoints holds %zu bytes, not %d entries of %d points", stage,
+                               size, l->entries, l->perEntry);
     const StagePlaceRow* p = static_cast<const StagePlaceRow*>(data);
     uint32_t seen = 0;
     for (int32_t e = 0; e < l->entries; e++) {
         const StagePlaceRow* entry = p + (size_t)e * l->perEntry;
         const int32_t key = entry[0].keyPlace;
         if (key < 0 || key > 31 || !(l->places & (1u << key)))
-            return refuse(why, cap, "stage %d: placePoints entry %d is keyed by place %d, not one of its places", stage,
-                          e, key);
+            return fieldDataRefuse(
+                why, cap, "stage %d: placePoints entry %d is keyed by place %d, not one of its places", stage, e, key);
         for (int32_t k = 1; k < l->perEntry; k++)
             if (entry[k].keyPlace != entry[0].keyPlace || entry[k].keyPlaceArg != entry[0].keyPlaceArg)
-                return refuse(why, cap, "stage %d: placePoints entry %d has points of two keys", stage, e);
+                return fieldDataRefuse(why, cap, "stage %d: placePoints entry %d has points of two keys", stage, e);
         for (int32_t o = 0; o < e; o++)
             if (p[(size_t)o * l->perEntry].keyPlace == key && p[(size_t)o * l->perEntry].keyPlaceArg == entry[0].keyPlaceArg)
-                return refuse(why, cap, "stage %d: placePoints keys %d/%d twice", stage, key, entry[0].keyPlaceArg);
+                return fieldDataRefuse(why, cap, "stage %d: placePoints keys %d/%d twice", stage, key,
+                                       entry[0].keyPlaceArg);
         seen |= 1u << key;
     }
-    if (seen != l->places) return refuse(why, cap, "stage %d: placePoints lacks one of its places", stage);
+    if (seen != l->places) return fieldDataRefuse(why, cap, "stage %d: placePoints lacks one of its places", stage);
     for (const TellingRow& t : kTelling) {
         if (t.stage != stage) continue;
         bool found = false;
@@ -94,10 +81,13 @@ int stagePlacePointsCheck(int32_t stage, const void* data, size_t size, char* wh
             found = true;
             for (int32_t k = 0; k < l->perEntry; k++)
                 if (!samePoint(entry[k], t.points[k]))
-                    return refuse(why, cap, "stage %d: placePoints entry %d/%d point %d differs from the stage's own",
-                                  stage, t.keyPlace, t.keyPlaceArg, k);
+                    return fieldDataRefuse(why, cap,
+                                           "stage %d: placePoints entry %d/%d point %d differs from the stage's own",
+                                           stage, t.keyPlace, t.keyPlaceArg, k);
         }
-        if (!found) return refuse(why, cap, "stage %d: placePoints lacks its entry %d/%d", stage, t.keyPlace, t.keyPlaceArg);
+        if (!found)
+            return fieldDataRefuse(why, cap, "stage %d: placePoints lacks its entry %d/%d", stage, t.keyPlace,
+                                   t.keyPlaceArg);
     }
     return 0;
 }

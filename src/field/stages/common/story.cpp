@@ -35,14 +35,33 @@ bool ruleHolds(const StoryRule& r) {
     return true;
 }
 
-void perform(Task* story, const StoryEffect& e) {
+// On the field channel's trace: what a rule that ran put into which slot,
+// so a headless run shows a stage's story at work.
+void trace(int32_t rule, const StoryEffect& e, const Task* child) {
+    if (!plogOn("field", PLOG_TRACE)) return;
+    if (e.kind == SD_EVENT)
+        plogLine("field", "field: story rule %d: event %d into slot %d%s\n", rule, e.arg, e.slot,
+                 !child ? ", no task" : child->state == TASK_DESTROY ? ", not installed" : "");
+    else if (e.kind == SD_RUN)
+        plogLine("field", "field: story rule %d: a step of the stage's own\n", rule);
+    else if (child)
+        plogLine("field", "field: story rule %d: task %d with %d child slots into slot %d\n", rule, child->id,
+                 child->childCount, e.slot);
+    else
+        plogLine("field", "field: story rule %d: no task for slot %d\n", rule, e.slot);
+}
+
+void perform(Task* story, int32_t rule, const StoryEffect& e) {
+    Task* child = nullptr;
     switch (e.kind) {
-        case SD_EVENT: stageKeepChild(story, e.slot, FIELDSTG_startEvent(e.arg)); break;
-        case SD_MAKE: stageKeepChild(story, e.slot, e.make()); break;
-        case SD_MAKE_ARG: stageKeepChild(story, e.slot, e.makeArg(e.arg)); break;
+        case SD_EVENT: child = FIELDSTG_startEvent(e.arg); break;
+        case SD_MAKE: child = e.make(); break;
+        case SD_MAKE_ARG: child = e.makeArg(e.arg); break;
         case SD_RUN: e.run(story); break;
-        default: break;
+        default: return;
     }
+    trace(rule, e, child);
+    if (e.kind != SD_RUN) stageKeepChild(story, e.slot, child);
 }
 
 }  // namespace
@@ -66,7 +85,7 @@ void stageRunStory(Task* task, Task** children, const StoryRule* rules, int32_t 
         if (!r.isElse) chainRan = false;
         if (chainRan || !ruleHolds(r)) continue;
         chainRan = true;
-        for (const StoryEffect& e : r.then) perform(task, e);
+        for (const StoryEffect& e : r.then) perform(task, i, e);
     }
     task->nextState(task);
 }

@@ -8,11 +8,6 @@ namespace {
 
 enum { FAR_SHEET_FILE = 447 };
 
-
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {MAKE(WSTAG375_createFarSprites, 0)}},
     {STORY_NEW, {HOLDS(0x4053, 1), HOLDS(0x4054, 0)}, {EVENT(1261, 1)}},

@@ -127,10 +127,6 @@ void loadPicture(int32_t file, int32_t imageY, int32_t clutY) {
     loader.load(tim);
 }
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {P_EQ(6), HOLDS(0x4018, 0)}, {MAKE(WSTAG415_createScroller, 0, 0), EVENT(150, 1)}},
     {STORY_ELSE, {P_EQ(6)}, {MAKE(WSTAG415_createScroller, 1, 0), MAKE(WSTAG415_createMover, 811, 2), EVENT(151, 1)}},

@@ -10,10 +10,6 @@ enum { CYCLING_ANIM = 1 };
 
 void switchObjects(Task*) { stageSetObjectCycles(CYCLING_ANIM, FLAGS_00.checkCondition(0x1A0A, 1) ? 1 : 0); }
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {STEP(switchObjects)}},
     {STORY_NEW, {P_EQ(27), HOLDS(0x40A3, 1), HOLDS(0x40A7, 0)}, {EVENT(741, 0)}},

@@ -8,11 +8,6 @@ namespace {
 
 enum { FAR_SHEET_FILE = 2329 };
 
-
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {MAKE(WSTAG949_createFarSprites, 0)}},
 };

@@ -50,10 +50,6 @@ void playSwitchOnce(StageTileSwitch* s, const AnimFrame* frames, int32_t done, i
     task->setSubstate(task, next);
 }
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {HOLDS(0x4051, 0)}, {MAKE(WSTAG545_createTileTask, 847, 0)}},
     {STORY_ELSE, {P_EQ(26), HOLDS(0x4051, 1)}, {EVENT(711, 2)}},

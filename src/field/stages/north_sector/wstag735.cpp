@@ -10,17 +10,7 @@ const StageEffectSpot kPads[] = {
     {28, 0, 684, 724}, {28, 0, 812, 756}, {28, 0, 908, 756}, {28, 0, 1020, 700}, {20, 0, 940, 68},
 };
 
-
-}  // namespace
-
-
-namespace {
-
 void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
-
-}  // namespace
-
-namespace {
 
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {STEP(createSpots)}},

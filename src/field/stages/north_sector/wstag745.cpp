@@ -13,17 +13,7 @@ const StageEffectSpot kPads[] = {
     {68, 0, 732, 372}, {68, 0, 764, 676}, {68, 0, 796, 532}, {20, 0, 940, 676},
 };
 
-
-}  // namespace
-
-
-namespace {
-
 void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
-
-}  // namespace
-
-namespace {
 
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {MAKE(WSTAG745_createDarkness, 20), STEP(createSpots)}},

@@ -12,17 +12,7 @@ const StageEffectSpot kPads[] = {
     {68, 0, 732, 564}, {68, 0, 764, 420}, {68, 0, 796, 468}, {68, 0, 796, 532}, {20, 0, 940, 676},
 };
 
-
-}  // namespace
-
-
-namespace {
-
 void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
-
-}  // namespace
-
-namespace {
 
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {MAKE(WSTAG746_createDarkness, 20), STEP(createSpots)}},

@@ -14,17 +14,7 @@ const StageEffectSpot kPads[] = {
 const TileEffectStage kEffect = {
     {TILE_EFFECT_FRAMES_0, TILE_EFFECT_FRAMES_1, TILE_EFFECT_FRAMES_2}, {0, -47, -47}, {30, 30, 30}, 0x1000000, 0, 0};
 
-
-}  // namespace
-
-
-namespace {
-
 void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
-
-}  // namespace
-
-namespace {
 
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {STEP(createSpots)}},

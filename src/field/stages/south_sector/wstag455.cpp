@@ -11,10 +11,6 @@ constexpr int32_t kRunSound = (int32_t)0x8004213E;
 const AnimFrame kRun[] = {{11, 4}, {12, 4}, {13, 4}, {14, 4}, {15, 4}, {16, 4}, {17, 4}, {18, 4},
                           {19, 4}, {20, 4}, {21, 4}, {22, 4}, {23, 4}, {23, 4}, {24, 4}, {25, 4}, {255, 999}};
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {P_EQ(14), HOLDS(0x800E, 1)}, {EVENT(360, 0)}},
 };

@@ -25,10 +25,6 @@ struct Wanderer {
 };
 const Wanderer kWanderers[WANDERERS] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 1, 0}, {5, 1, 0}, {6, 1, 0}, {7, 1, 0}};
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {P_LE(14)}, {MAKE(WSTAG460_createCommand830, 830, 0)}},
 };

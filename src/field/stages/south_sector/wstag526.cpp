@@ -30,10 +30,6 @@ struct Pair {
 const Pair kPairs[PAIRS] = {{1, 0, 0}, {2, 0, 5}, {3, 1, 0}, {4, 1, 5}, {5, 1, 0},
                             {6, 2, 0}, {7, 2, 2}, {8, 3, 5}, {9, 3, 3}};
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {P_LE(29)}, {MAKE(WSTAG526_createCommand829, 829, 0)}},
 };

@@ -28,16 +28,7 @@ const StageEffectSpot kPads[] = {
     {52, 0, 108, 732}, {44, 0, 204, 1037},
 };
 
-}  // namespace
-
-
-namespace {
-
 void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
-
-}  // namespace
-
-namespace {
 
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {STEP(createSpots)}},

@@ -18,7 +18,6 @@ const StageEffectSpot kPads[] = {
     {60, 0, 792, 166}, {60, 0, 1016, 278}, {60, 0, 168, 622}, {60, 0, 392, 734}, {44, 0, 1016, 710},
 };
 
-
 void loadArchive(int32_t file, int32_t imageY, int32_t clutY) {
     const uint8_t* archive = FILE_CACHE.load(file);
     if (!archive) return;
@@ -42,16 +41,7 @@ void drawHalf(const Vec2& at, int32_t entry, int32_t pageY, int32_t clutY) {
     SPRITE_DRAWER->draw(sheet, 0, at.x, at.y);
 }
 
-}  // namespace
-
-
-namespace {
-
 void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 1); }
-
-}  // namespace
-
-namespace {
 
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {MAKE(WSTAG815_createBackground, 0)}},

@@ -18,12 +18,6 @@ const AnimFrame kRun[] = {{61, 6}, {62, 6}, {63, 6}, {64, 6}, {65, 4}, {66, 4}, 
 // The kind-2 row is the pad that command 845 starts.
 const StageEffectSpot kPads[] = {{60, 2, 460, 436}, {60, 0, 460, 436}, {60, 0, 652, 341}, {44, 0, 364, 242}};
 
-
-}  // namespace
-
-
-namespace {
-
 void createSpots(Task* story) {
     for (int32_t i = 0; i < storyCount(kPads); i++) {
         Task* made = nullptr;

@@ -9,11 +9,6 @@ namespace {
 
 enum { COUNTDOWN_FILE = 1782, COUNTDOWN_EVENT = 1505 };
 
-
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {MAKE(WSTAG795_createTimer, 0)}},
     {STORY_NEW, {HOLDS(0x4063, 0)}, {MAKE(WSTAG795_createTilePair, 836, 1)}},

@@ -19,17 +19,7 @@ const AnimFrame kOnceRows[] = {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {
 
 const StageEffectSpot kPads[] = {{28, 0, 1212, 627}, {28, 0, 924, 883}, {20, 0, 700, 211}, {20, 0, 1084, 803}};
 
-
-}  // namespace
-
-
-namespace {
-
 void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 1); }
-
-}  // namespace
-
-namespace {
 
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {MAKE(WSTAG800_createTimer, 0)}},

@@ -83,11 +83,6 @@ void rise(StageFloater* f) {
     drawPart(f, 0);
 }
 
-
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {}, {MAKE(WSTAG805_createFloaterChain, 841, 0), MAKE(WSTAG805_createTileQuad, 840, 1)}},
     {STORY_NEW, {HOLDS(0x4048, 0), HOLDS(0x4046, 0)}, {EVENT(880, 2)}},

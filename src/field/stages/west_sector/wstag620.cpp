@@ -26,10 +26,6 @@ const AnimFrame kRows2Once[] = {{300, 90}, {0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6
 const AnimFrame kFramesOnce[] = {{300, 108}, {50, 6}, {51, 6}, {52, 6}, {53, 6}, {54, 6},
                                  {56, 6},    {57, 6}, {58, 6}, {59, 6}, {255, 999}};
 
-}  // namespace
-
-namespace {
-
 const StoryRule kRules[] = {
     {STORY_NEW, {P_EQ(19), HOLDS(0x403B, 0)}, {EVENT(532, 0)}},
     {STORY_ELSE, {P_EQ(19), HOLDS(0x403B, 1)}, {EVENT(534, 0)}},
