@@ -47,6 +47,14 @@ void fakeApply(uint16_t code, uint16_t value) {
     gActions.push_back(line);
 }
 
+// The python transcription's lines.
+std::string transcription() {
+    std::string out;
+    EXPECT_EQ(0, codec_test::run("/usr/bin/python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/story_tables.py",
+                                 &out));
+    return out;
+}
+
 const SdSetup* setupOf(int32_t n) {
     for (const SdSetup* s = SD_SETUPS; s->name; s++)
         if (s->number == n) return s;
@@ -158,10 +166,7 @@ class Story : public ::testing::Test {
 };
 
 TEST_F(Story, EveryStageAndHandlerMatchesTheTranscription) {
-    std::string want;
-    ASSERT_EQ(0, codec_test::run("/usr/bin/python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/story_tables.py",
-                                 &want));
-    std::istringstream in(want);
+    std::istringstream in(transcription());
     std::string line;
     int frames = 0, handlers = 0;
     int32_t installed = -1;
@@ -190,7 +195,12 @@ TEST_F(Story, EveryStageAndHandlerMatchesTheTranscription) {
             if (codes != "-")
                 for (size_t at = 0; at < codes.size(); at += 5) gTrue.insert(std::stoi(codes.substr(at, 4), nullptr, 16));
             GAME.progress = progress;
-            EXPECT_EQ(expect, enter(stage)) << line;
+            const std::string got = enter(stage);
+            EXPECT_EQ(expect, got) << line;
+            std::istringstream slots(got);
+            int started = 0;
+            for (std::string slot; slots >> slot;) started += slot[0] == 'E';
+            EXPECT_LE(started, 1) << line << ": at most one event an entry";
             frames++;
         } else {
             int32_t id;
@@ -331,7 +341,8 @@ TEST_F(Story, ASlotTheTaskLacksKeepsNothing) {
 }
 
 // The progress chain: each value stored by its handler starts the events of
-// the stages that wait for it.
+// the stages that wait for it; where the next value's event is the one the
+// last entry started, that event is run to its end.
 TEST_F(Story, TheProgressChainRunsFrom0To45) {
     struct Link {
         int stage, event, stores;
@@ -353,22 +364,46 @@ TEST_F(Story, TheProgressChainRunsFrom0To45) {
                           {756, 911, 36, 206, 921},  {206, 922, 37, 306, 930},  {226, 935, 38, 310, 961},
                           {310, 961, 39, 780, 971},  {311, 982, 40, 0, 0},      {810, 1035, 41, 820, 1060},
                           {820, 1080, 43, 780, 1500}, {780, 1500, 45, 0, 0}};
+    // The field runs, so events run; each ends at once, as a script that
+    // only ends would, and its handler runs as the runner ends it.
+    Task* field = createTaskWithId(nullptr, sizeof(FieldTask), 0, TASK_ID_FIELD);
+    field->state = TASK_RUNNING;
+    Task* story = nullptr;  // the stage last entered, its event in its slots
+    int32_t storyStage = 0, walked = 0;
     for (const Link& k : chain) {
-        install(k.stage, {k.event});
-        setupOf(k.stage)->setup();
+        Task** slot = nullptr;
+        for (int32_t i = 0; story && storyStage == k.stage && i < story->childCount && !slot; i++) {
+            Task* c = story->children[i];
+            if (c && c->update == FIELDSTG_runEvent && reinterpret_cast<EventTask*>(c)->event == k.event)
+                slot = &story->children[i];
+        }
+        Task* started = nullptr;
+        if (slot) {
+            walked++;  // the event the last entry started stores this value
+        } else {
+            install(k.stage, {k.event});
+            setupOf(k.stage)->setup();
+            started = FIELDSTG_startEvent(k.event);
+            slot = &started;
+        }
         GAME.progress = -1;
-        void (*end)() = endOf(k.event);
-        ASSERT_NE(nullptr, end) << k.event;
-        end();
+        for (int i = 0; i < 4 && *slot; i++) *slot = hostRunTaskOnce(*slot);
+        EXPECT_EQ(nullptr, *slot) << k.event << " has not ended";
         EXPECT_EQ(k.stores, GAME.progress) << k.event;
+        if (story) destroyTask(story);
+        story = nullptr;
         if (!k.nextStage) continue;
         install(k.nextStage, {k.nextEvent});
         gTrue.clear();
         if (k.flag) gTrue.insert(k.flag);
-        const std::string got = enter(k.nextStage);
+        const std::string got = enter(k.nextStage, &story);
+        storyStage = k.nextStage;
         if (k.nextEvent > 0)
             EXPECT_NE(std::string::npos, got.find("E" + std::to_string(k.nextEvent))) << k.stores << ": " << got;
     }
+    if (story) destroyTask(story);
+    destroyTask(field);
+    EXPECT_EQ(7, walked);  // 1 of 785, 5, 71, 152, 171, 961 and 1500
 }
 
 // Place points of stage 885 (62 entries of two points) and 641 (nine of four).
@@ -440,10 +475,7 @@ TEST_F(Story, PlacePointsFillTheExitsByTheWayIn) {
 // Every place-point list has the counts and keyed places of the
 // transcription, and its stage's first frame copies the entry of the key.
 TEST_F(Story, EveryPlaceListMatchesTheTranscriptionAndIsCopied) {
-    std::string want;
-    ASSERT_EQ(0, codec_test::run("/usr/bin/python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/story_tables.py",
-                                 &want));
-    std::istringstream in(want);
+    std::istringstream in(transcription());
     std::string line;
     int lists = 0;
     while (std::getline(in, line)) {
