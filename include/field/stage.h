@@ -87,9 +87,15 @@ const FieldStageRow* stageKnownRow(int32_t number);
 #define STAGE_MODULE(N) STAGE_MODULE_UPDATE(N, stageUpdateCommon)
 
 // A module whose story update is its own (`UPDATE`, which runs the common one).
-#define STAGE_MODULE_UPDATE(N, UPDATE)                                                          \
+#define STAGE_MODULE_UPDATE(N, UPDATE) STAGE_MODULE_WITH(N, UPDATE, (void)0)
+
+// ... and whose setup ends with `AFTER_SETUP`.
+#define STAGE_MODULE_WITH(N, UPDATE, AFTER_SETUP)                                               \
     PC_SCOPE_DATA(wstag##N) StageModuleData WSTAG##N##_data = {1};                              \
-    void WSTAG##N##_setupStage() { stageSetup(N, &WSTAG##N##_data); }                          \
+    void WSTAG##N##_setupStage() {                                                              \
+        stageSetup(N, &WSTAG##N##_data);                                                        \
+        AFTER_SETUP;                                                                            \
+    }                                                                                           \
     void WSTAG##N##_updateStage(Task* task, Task** children) { UPDATE(task, children); }        \
     const StageSetupFn WSTAG##N##_stageFuncs[] = {WSTAG##N##_setupStage};                       \
     Task* WSTAG##N##_startStage(void* owner) {                                                  \

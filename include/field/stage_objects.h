@@ -66,20 +66,6 @@ void stageUpdateEffect(Task* task, Task** children);
 int32_t stageRunEffect(StageEffect* e, Layer* layer, HostDrawFunc draw);
 void stageDrawEffect(void* effect, Layer* layer, int32_t idx);
 int32_t stageIsOnScreen(int32_t x, int32_t y, int32_t w, int32_t h);
-// The pads of a spot table into the story task's child slots from `first`,
-// as far as its slots go; spots of kind 2 only when `withKind2`. Returns the
-// next free slot.
-int32_t stageCreatePads(Task* story, const StageEffectSpot* spots, int32_t count, int32_t withKind2, int32_t first);
-
-// The story update of a stage whose only objects are its pads (all kinds
-// always), made on its first frame.
-void stageUpdateWithPads(Task* task, Task** children, const StageEffectSpot* spots, int32_t count);
-#define STAGE_MODULE_PADS(N, PADS)                                                          \
-    void WSTAG##N##_updateStory(Task* task, Task** children) {                              \
-        stageUpdateWithPads(task, children, PADS, (int32_t)(sizeof PADS / sizeof PADS[0])); \
-    }                                                                                       \
-    STAGE_MODULE_UPDATE(N, WSTAG##N##_updateStory)
-
 // Stage 810's trigger sets: 9000 takes the first (entry 3 of the stage
 // archive as trigger cells, `stageSlots0`), 9001 the second (entry 4,
 // `stageSlots1`), each only when the stage is in the other one.
@@ -90,13 +76,11 @@ Task* WSTAG810_startEvent9001();
 // pad under 845.
 Task* WSTAG311_createCommand838(int32_t id);
 Task* WSTAG310_createCommand852(int32_t id);
+// Stage 310's shown-only pad: no registry id, so no launch finds it.
+Task* WSTAG310_createEffect(int32_t x, int32_t y, int32_t frame);
 void WSTAG310_updateEffect(Task* task, Task** children);
 Task* WSTAG820_createStageEffectWithId(int32_t id);
 void WSTAG820_handleCommand845(Task* task, int32_t sub, int32_t arg);
-
-// A task into the story task's first empty child slot; a task with no room
-// is destroyed.
-void stageAdopt(Task* story, Task* child);
 
 // Stage 805's floaters and the chain that releases them (command 841).
 enum { WSTAG805_COMMAND_FLOATERS = 841 };

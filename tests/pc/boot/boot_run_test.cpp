@@ -557,6 +557,41 @@ TEST_F(BootRun, KeyScriptReachEndsTheRunWithThePlayerOnTheWarpedStage) {
     EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
 }
 
+// The warped stage's story runs on its first frame by the progress the warp
+// set: at 27 stage 780 keeps its command task in slot 1, starts event 742
+// in slot 0 (not installed on this disc, so it ends at once) and makes its
+// effect set in slot 2; at 0 the chain's first rule runs instead and no
+// effect set is made.
+TEST_F(BootRun, KeyScriptWarpRunsTheStagesStoryByTheWarpedProgress) {
+    DiscImage img = randomFileDisc(tmp + "/disc");
+    const std::map<std::string, std::string> trace = {{"QZK_LOG", "trace"}, {"QZK_LOG_CHANNELS", "field"}};
+    RunResult r = run(QZK_EXE, {img.cue, "1200", "", "0", "warp:780,27,reach:2D7"}, trace, "\x01 never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("pad: warp fired: stage 780, mode 0x2D7, progress 27"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("end: reached mode 0x2D7 -> end of run\n"), std::string::npos) << r.out;
+    const char* const at27[] = {
+        "[field] field: story rule 0: task 801 with 0 child slots into slot 1\n",
+        "[field] field: story rule 3: event 742 into slot 0, not installed\n",
+        "[field] field: story rule 3: task 0 with 7 child slots into slot 2\n",
+    };
+    size_t from = 0;
+    for (const char* line : at27) {
+        const size_t at = r.err.find(line, from);
+        ASSERT_NE(at, std::string::npos) << line << r.err;
+        from = at;
+    }
+    EXPECT_EQ(r.err.find("field: story rule 1:"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("field: story slot"), std::string::npos) << r.err;
+
+    r = run(QZK_EXE, {img.cue, "1200", "", "0", "warp:780,0,reach:2D7"}, trace, "\x01 never printed");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("end: reached mode 0x2D7 -> end of run\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("[field] field: story rule 1: event 0 into slot 0, not installed\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("field: story rule 3:"), std::string::npos) << r.err;
+}
+
 // The hub stage, asked for by mode, runs over random file bytes until the
 // player stands on it.
 TEST_F(BootRun, KeyScriptReachesTheHubOnADiscOfRandomBytes) {

@@ -618,7 +618,7 @@ TEST_F(StageObjects, StageSevenEightyShowsItsSixSpritesAtProgressTwentySeven) {
         GAME.progress = progress;
         Task* s = enterStage(780);
         ASSERT_NE(nullptr, s);
-        Task* set = s->children[0];
+        Task* set = s->children[2];  // the effect set's slot
         EXPECT_EQ(progress == 27, set != nullptr);
         if (set) {
             frame(set);

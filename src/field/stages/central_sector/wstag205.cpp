@@ -1,4 +1,22 @@
 // Stage 205.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(205)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_EQ(6), HOLDS(0x4006, 1), HOLDS(0x4016, 0)}, {EVENT(101, 0)}},
+};
+
+}  // namespace
+
+STORY_END(205, 100, {0x4006, 1}, {0x7400, 1})
+STORY_END(205, 101, {0x4016, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(205, 100), END_ROW(205, 101)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(205, kRules, kEnds)

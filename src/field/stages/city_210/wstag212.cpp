@@ -2,6 +2,7 @@
 // each with its own sound.
 #include "engine/sound.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
 namespace {
@@ -31,9 +32,29 @@ struct Place {
 };
 const Place kPlaces[] = {{815, 217, 292, 0x10C0000}, {826, 257, 272, 0x10C0001}, {827, 297, 252, 0x10C0002}};
 
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_EQ(2), HOLDS(0x7000, 1)}, {EVENT(10, 0)}},
+    {STORY_ELSE, {P_EQ(2), HOLDS(0x7001, 1)}, {EVENT(11, 0)}},
+    {STORY_ELSE, {P_EQ(2), HOLDS(0x7002, 1)}, {EVENT(12, 0)}},
+    {STORY_ELSE, {P_EQ(11), HOLDS(0x4004, 0)}, {EVENT(271, 0)}},
+    {STORY_ELSE, {P_EQ(11), HOLDS(0x4004, 1)}, {EVENT(273, 0)}},
+    {STORY_ELSE, {P_EQ(13), HOLDS(0x1C0D, 1)}, {EVENT(352, 0)}},
+};
+
 }  // namespace
 
-STAGE_MODULE(212)
+STORY_ENDS(212, 10, 12, SET_P(3))
+STORY_END(212, 271, {0x4005, 1}, {0x4004, 1})
+STORY_END(212, 273, SET_P(12))
+STORY_END(212, 352, {0x4005, 0}, SET_P(14))
+
+namespace {
+
+const StoryEnd kEnds[] = {ENDS_ROW(212, 10, 12), END_ROW(212, 271), END_ROW(212, 273), END_ROW(212, 352)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(212, kRules, kEnds)
 
 Task* WSTAG212_createCommand810(int32_t id) {
     return createTaskWithId(WSTAG212_updateTileEffect, sizeof(StageTileEffect), 0, id);

@@ -1,5 +1,6 @@
 // Stage 225: its tile effect (command 815), played at one of two places.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
 namespace {
@@ -7,9 +8,21 @@ namespace {
 const TileEffectStage kEffect = {
     {TILE_EFFECT_FRAMES_0, TILE_EFFECT_FRAMES_1, TILE_EFFECT_FRAMES_2}, {0, -47, -47}, {30, 30, 30}, 0xCC0001, 0, 0};
 
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_EQ(1)}, {EVENT(5, 0)}},
+};
+
 }  // namespace
 
-STAGE_MODULE(225)
+STORY_END(225, 5, SET_P(2))
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(225, 5)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(225, kRules, kEnds)
 
 Task* WSTAG225_createCommand815(int32_t id) {
     return createTaskWithId(WSTAG225_updateTileEffect, sizeof(StageTileEffect), 0, id);

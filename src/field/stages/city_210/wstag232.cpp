@@ -1,4 +1,14 @@
 // Stage 232.
 #include "field/stage.h"
+#include "field/stage_anim.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(232)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 232, 0)}},
+};
+
+}  // namespace
+
+STAGE_MODULE_RULES(232, kRules)

@@ -1,4 +1,13 @@
 // Stage 237.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(237)
+STORY_END(237, 300, SET_P(13))
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(237, 300)};
+
+}  // namespace
+
+STAGE_MODULE_ENDS(237, kEnds)

@@ -1,7 +1,16 @@
 // Stage 280: its question (event 1522).
 #include "field/stage.h"
 #include "field/stage_objects.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(280)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {HOLDS(0x7201, 0), HOLDS(0x8008, 0), HOLDS(0x701A, 0)}, {EVENT(66, 0)}},
+};
+
+}  // namespace
+
+STAGE_MODULE_RULES(280, kRules)
 
 Task* WSTAG280_startEvent1522() { return stageAskQuestion(7); }

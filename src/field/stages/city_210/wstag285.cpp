@@ -1,4 +1,24 @@
 // Stage 285.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(285)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {HOLDS(0x4005, 0)}, {EVENT(40, 0)}},
+    {STORY_ELSE, {P_EQ(11)}, {EVENT(272, 0)}},
+    {STORY_ELSE, {P_EQ(13), HOLDS(0x1C0C, 0)}, {EVENT(340, 0)}},
+};
+
+}  // namespace
+
+STORY_END(285, 272, {0x4005, 0})
+STORY_END(285, 340, {0x1C0C, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(285, 272), END_ROW(285, 340)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(285, kRules, kEnds)

@@ -4,6 +4,8 @@
 #include "engine/sound.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_anim.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
 
@@ -12,13 +14,6 @@ namespace {
 enum { PAD_SOUND = 0x4001D, EFFECT_X = 620, EFFECT_Y = 252, EFFECT_FRAME = 20 };
 
 const StageEffectSpot kPads[] = {{20, 0, 492, 188}, {20, 0, 620, 252}};
-
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST)
-        for (int32_t i = 0; i < (int32_t)(sizeof kPads / sizeof kPads[0]) && i < task->childCount; i++)
-            children[i] = (Task*)stageCreateEffect(kPads[i].x, kPads[i].y, kPads[i].frame, 0);
-    stageUpdateCommon(task, children);
-}
 
 // Drawn only while the effect runs, so nothing shows on the frame it ends.
 void drawEffect(void* effect, Layer* layer, int32_t idx) {
@@ -107,9 +102,42 @@ Task* createSix(TaskUpdate update, int32_t id) {
     return t;
 }
 
+void createSpots(Task* story) {
+    for (int32_t i = 0; i < storyCount(kPads); i++)
+        if (kPads[i].kind == 0) stageKeepChild(story, 3 + i, WSTAG310_createEffect(kPads[i].x, kPads[i].y, kPads[i].frame));
+}
+
+}  // namespace
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 310, 0)}},
+    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {P_EQ(23), HOLDS(0x404E, 0)}, {EVENT(680, 5)}},
+    {STORY_ELSE, {P_EQ(23), HOLDS(0x404F, 0)}, {EVENT(681, 5), MAKE(WSTAG310_createCommand831, 831, 1), MAKE(WSTAG310_createCommand832, 832, 2)}},
+    {STORY_ELSE, {P_EQ(23), HOLDS(0x404F, 1)}, {EVENT(682, 5)}},
+    {STORY_ELSE, {P_EQ(38)}, {EVENT(961, 5)}},
+};
+
 }  // namespace
 
-STAGE_MODULE_UPDATE(310, updateStory)
+STORY_END(310, 680, {0x0C13, 1}, {0x7401, 1}, {0x404E, 1})
+STORY_END(310, 681, {0x404F, 1}, {0x7400, 1})
+STORY_END(310, 682, {0x4050, 1})
+STORY_END(310, 961, SET_P(39))
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(310, 680), END_ROW(310, 681), END_ROW(310, 682), END_ROW(310, 961)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(310, kRules, kEnds)
+
+Task* WSTAG310_createEffect(int32_t x, int32_t y, int32_t frame) {
+    StageEffect* e = stageCreateEffect(x, y, frame, 0);
+    return e ? &e->task : nullptr;
+}
 
 Task* WSTAG310_createCommand852(int32_t id) {
     StageEffect* e = stageCreateEffect(EFFECT_X, EFFECT_Y, EFFECT_FRAME, id);

@@ -1,4 +1,26 @@
-// Stage 320.
+// Stage 320: from story progress 22 on, the map objects of animation 10
+// stay hidden.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(320)
+namespace {
+
+enum { HIDDEN_ANIM = 10 };
+
+void hideObjects(Task*) { stageHideObjects(HIDDEN_ANIM); }
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_GT(21)}, {STEP(hideObjects)}},
+};
+
+}  // namespace
+
+STORY_END(320, 290, {0x800F, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(320, 290)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(320, kRules, kEnds)

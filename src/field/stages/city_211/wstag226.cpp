@@ -1,6 +1,7 @@
 // Stage 226: a tile effect its story task makes on its first frame; nothing
 // starts it, so it stays idle.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
 
@@ -10,14 +11,22 @@ const TileEffectStage kEffect = {
     {TILE_EFFECT_FRAMES_0, TILE_EFFECT_FRAMES_1, TILE_EFFECT_FRAMES_2}, {0, -47, -47}, {30, 30, 30}, 0, 1, 0};
 const int16_t kPlaces[2][2] = {{336, 274}, {112, 274}};
 
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST) stageAdopt(task, WSTAG226_createTileEffectTask());
-    stageUpdateCommon(task, children);
-}
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG226_createTileEffectTask, 1)}},
+    {STORY_NEW, {P_EQ(37), HOLDS(0x4060, 1)}, {EVENT(935, 0)}},
+};
 
 }  // namespace
 
-STAGE_MODULE_UPDATE(226, updateStory)
+STORY_END(226, 935, SET_P(38))
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(226, 935)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(226, kRules, kEnds)
 
 Task* WSTAG226_createTileEffectTask() { return createTask(WSTAG226_updateTileEffect, sizeof(StageTileEffect), 0); }
 

@@ -1,4 +1,14 @@
 // Stage 233.
 #include "field/stage.h"
+#include "field/stage_anim.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(233)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 233, 0)}},
+};
+
+}  // namespace
+
+STAGE_MODULE_RULES(233, kRules)

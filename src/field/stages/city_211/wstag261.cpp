@@ -2,9 +2,18 @@
 // command: 840 rides up, 841 down.
 #include "field/field_events.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
-STAGE_MODULE(261)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG261_createCommand827, 827, 0)}},
+};
+
+}  // namespace
+
+STAGE_MODULE_RULES(261, kRules)
 
 Task* WSTAG261_createCommand827(int32_t id) { return FIELDSTG_createLift(id); }
 

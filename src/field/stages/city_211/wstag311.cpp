@@ -3,6 +3,8 @@
 #include "engine/game_state.h"
 #include "engine/sound.h"
 #include "field/stage.h"
+#include "field/stage_anim.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 
 namespace {
@@ -11,15 +13,42 @@ enum { LATE_PAD_PROGRESS = 40, PAD_SOUND = 0x4001D, SCRIPTED_X = 271, SCRIPTED_Y
 
 const StageEffectSpot kPads[] = {{20, 0, 492, 188}, {20, 0, 620, 252}, {42, 2, 271, 411}};
 
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST)
-        stageCreatePads(task, kPads, sizeof kPads / sizeof kPads[0], GAME.progress >= LATE_PAD_PROGRESS, 0);
-    stageUpdateCommon(task, children);
-}
+void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), GAME.progress >= LATE_PAD_PROGRESS, 3); }
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 311, 0)}},
+    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {P_EQ(37), HOLDS(0x405E, 0)}, {EVENT(931, 6)}},
+    {STORY_ELSE, {P_EQ(37), HOLDS(0x4067, 0)}, {EVENT(932, 6)}},
+    {STORY_ELSE, {P_EQ(37), HOLDS(0x405F, 0)}, {EVENT(933, 6)}},
+    {STORY_ELSE, {P_EQ(37), HOLDS(0x4060, 0)}, {EVENT(934, 6)}},
+    {STORY_ELSE, {P_EQ(39), HOLDS(0x406C, 0)}, {EVENT(981, 6)}},
+    {STORY_ELSE, {P_EQ(39)}, {EVENT(982, 6)}},
+};
 
 }  // namespace
 
-STAGE_MODULE_UPDATE(311, updateStory)
+STORY_END(311, 931, {0x405E, 1}, {0x0C33, 1}, {0x7401, 1})
+STORY_END(311, 932, {0x4067, 1}, {0x7400, 1})
+STORY_END(311, 933, {0x405F, 1})
+STORY_END(311, 934, {0x4060, 1})
+STORY_END(311, 981, {0x406C, 1})
+STORY_END(311, 982, SET_P(40))
+
+namespace {
+
+const StoryEnd kEnds[] = {
+    END_ROW(311, 931),
+    END_ROW(311, 932),
+    END_ROW(311, 933),
+    END_ROW(311, 934),
+    END_ROW(311, 981),
+    END_ROW(311, 982),
+};
+
+}  // namespace
+
+STAGE_MODULE_STORY(311, kRules, kEnds)
 
 Task* WSTAG311_createCommand838(int32_t id) {
     StageEffect* e = stageCreateEffect(SCRIPTED_X, SCRIPTED_Y, SCRIPTED_FRAME, id);

@@ -1,4 +1,13 @@
 // Stage 958.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(958)
+STORY_END(958, 1646, {0x7C0E, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(958, 1646)};
+
+}  // namespace
+
+STAGE_MODULE_ENDS(958, kEnds)

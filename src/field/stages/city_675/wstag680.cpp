@@ -6,6 +6,7 @@
 #include "field/field_actors.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
 namespace {
@@ -62,9 +63,13 @@ void takeBodies(StageRisers* s) {
     }
 }
 
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_EQ(15)}, {EVENT(412, 0)}},
+};
+
 }  // namespace
 
-STAGE_MODULE(680)
+STAGE_MODULE_RULES(680, kRules)
 
 int32_t WSTAG680_stepRiser(StageRiser* riser, const StageRiserFrame* frames) {
     AnimState* a = &riser->anim;

@@ -8,6 +8,7 @@
 #include "engine/sprite.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_anim.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
@@ -24,11 +25,6 @@ const AnimFrame kLoop0[] = {{10, 12}, {11, 12}, {12, 12}, {13, 12}, {14, 12}, {1
 const AnimFrame kLoop1[] = {{18, 12}, {19, 12}, {20, 12}, {21, 12}, {22, 12}, {23, 20}, {24, 4},
                             {25, 4},  {22, 4},  {19, 4},  {21, 4},  {18, 4},  {23, 4},  {20, 4},
                             {19, 4},  {25, 4},  {22, 4},  {19, 4},  {18, 4},  {255, 0}};
-
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST && GAME.progress == EFFECT_SET_PROGRESS) stageAdopt(task, WSTAG780_createEffectSet());
-    stageUpdateCommon(task, children);
-}
 
 // Drawn only while the sprite runs.
 void drawEffect(void* effect, Layer* layer, int32_t) {
@@ -60,9 +56,29 @@ constexpr int32_t kGlowSoundStory = (int32_t)0x80A4203C, kGlowSound = 0xA40004;
 
 StageGlow* glowOf(Task* task) { return reinterpret_cast<StageGlow*>(task); }
 
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG780_createCommand801, 801, 1)}},
+    {STORY_NEW, {P_EQ(0)}, {EVENT(0, 0)}},
+    {STORY_ELSE, {P_EQ(23)}, {EVENT(684, 0)}},
+    {STORY_ELSE, {P_EQ(27)}, {EVENT(742, 0), MAKE(WSTAG780_createEffectSet, 2)}},
+    {STORY_ELSE, {P_EQ(32)}, {EVENT(885, 0)}},
+    {STORY_ELSE, {P_EQ(39)}, {EVENT(971, 0)}},
+    {STORY_ELSE, {P_EQ(43)}, {EVENT(1500, 0)}},
+};
+
 }  // namespace
 
-STAGE_MODULE_UPDATE(780, updateStory)
+STORY_END(780, 0, SET_P(0))
+STORY_END(780, 885, {0x4066, 1})
+STORY_END(780, 1500, SET_P(45))
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(780, 0), END_ROW(780, 885), END_ROW(780, 1500)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(780, kRules, kEnds)
 
 // Room for ten spots; the last four are empty.
 const StageAnimSpot WSTAG780_updateEffectSpots[10] = {

@@ -6,6 +6,7 @@
 #include "field/field_actors.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
 namespace {
@@ -23,9 +24,22 @@ StageActorMark* markOf(Task* t) { return reinterpret_cast<StageActorMark*>(t); }
 
 StageTileSet* tileSetOf(Task* t) { return reinterpret_cast<StageTileSet*>(t); }
 
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_EQ(0)}, {EVENT(1, 0)}},
+    {STORY_ELSE, {P_EQ(1)}, {EVENT(3, 0)}},
+};
+
 }  // namespace
 
-STAGE_MODULE(785)
+STORY_END(785, 1, SET_P(1))
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(785, 1)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(785, kRules, kEnds)
 
 Task* WSTAG785_createCommand835(int32_t id) {
     return createTaskWithId(WSTAG785_updateTileSet, sizeof(StageTileSet), 0, id);

@@ -4,6 +4,7 @@
 #include "engine/sound.h"
 #include "field/field_actors.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
 namespace {
@@ -63,9 +64,14 @@ void runGroup(StageTileGroup* g) {
     }
 }
 
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG790_createCommand809, 809, 2), MAKE(WSTAG790_createCommand808, 808, 1)}},
+    {STORY_NEW, {P_EQ(1)}, {EVENT(4, 0)}},
+};
+
 }  // namespace
 
-STAGE_MODULE(790)
+STAGE_MODULE_RULES(790, kRules)
 
 Task* WSTAG790_createCommand809(int32_t) {
     return createTaskWithId(WSTAG790_updateTileGroup, sizeof(StageTileGroup), 0, GROUP_ID);

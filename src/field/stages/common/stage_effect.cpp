@@ -107,18 +107,3 @@ void stageDrawEffect(void* effect, Layer* layer, int32_t idx) {
     SPRITE_DRAWER->setFollowScroll(1);
     SPRITE_DRAWER->draw(sheet, e->sprites[idx].frame, e->x, idx == 0 ? e->y : e->y - UPPER_LIFT);
 }
-
-int32_t stageCreatePads(Task* story, const StageEffectSpot* spots, int32_t count, int32_t withKind2, int32_t first) {
-    int32_t slot = first;
-    for (int32_t i = 0; i < count && slot < story->childCount; i++) {
-        if (spots[i].kind == 2 && !withKind2) continue;
-        StageEffect* e = stageCreateEffect(spots[i].x, spots[i].y, spots[i].frame, TASK_ID_PAD);
-        if (e) story->children[slot++] = &e->task;
-    }
-    return slot;
-}
-
-void stageUpdateWithPads(Task* task, Task** children, const StageEffectSpot* spots, int32_t count) {
-    if (task->state == TASK_FIRST) stageCreatePads(task, spots, count, 1, 0);
-    stageUpdateCommon(task, children);
-}

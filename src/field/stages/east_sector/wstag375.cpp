@@ -1,5 +1,6 @@
 // Stage 375: its far sprites, made by its story task on its first frame.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
 
@@ -7,14 +8,23 @@ namespace {
 
 enum { FAR_SHEET_FILE = 447 };
 
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST) stageAdopt(task, WSTAG375_createFarSprites());
-    stageUpdateCommon(task, children);
-}
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG375_createFarSprites, 0)}},
+    {STORY_NEW, {HOLDS(0x4053, 1), HOLDS(0x4054, 0)}, {EVENT(1261, 1)}},
+};
 
 }  // namespace
 
-STAGE_MODULE_UPDATE(375, updateStory)
+STORY_END(375, 1260, {0x4053, 1}, {0x7400, 1})
+STORY_END(375, 1261, {0x868D, 1}, {0x4054, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(375, 1260), END_ROW(375, 1261)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(375, kRules, kEnds)
 
 Task* WSTAG375_createFarSprites() { return createTask(WSTAG375_updateFarSprites, sizeof(StageTask), 0); }
 

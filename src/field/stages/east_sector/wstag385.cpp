@@ -1,4 +1,22 @@
 // Stage 385.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(385)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {HOLDS(0x402D, 1), HOLDS(0x402E, 0)}, {EVENT(1276, 0)}},
+};
+
+}  // namespace
+
+STORY_END(385, 1275, {0x402D, 1}, {0x7400, 1})
+STORY_END(385, 1276, {0x402E, 1}, {0x8168, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(385, 1275), END_ROW(385, 1276)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(385, kRules, kEnds)

@@ -1,4 +1,13 @@
 // Stage 410.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(410)
+STORY_END(410, 90, SET_P(6))
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(410, 90)};
+
+}  // namespace
+
+STAGE_MODULE_ENDS(410, kEnds)

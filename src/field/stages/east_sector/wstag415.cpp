@@ -8,6 +8,7 @@
 #include "field/field_actors.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 #include "pc/tim_loader.h"
 
@@ -126,9 +127,22 @@ void loadPicture(int32_t file, int32_t imageY, int32_t clutY) {
     loader.load(tim);
 }
 
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_EQ(6), HOLDS(0x4018, 0)}, {MAKE(WSTAG415_createScroller, 0, 0), EVENT(150, 1)}},
+    {STORY_ELSE, {P_EQ(6)}, {MAKE(WSTAG415_createScroller, 1, 0), MAKE(WSTAG415_createMover, 811, 2), EVENT(151, 1)}},
+};
+
 }  // namespace
 
-STAGE_MODULE(415)
+STORY_END(415, 150, {0x4018, 1}, {0x7400, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(415, 150)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(415, kRules, kEnds)
 
 const StageFallParams WSTAG415_updateFallerParams[FALLER_KINDS] = {
     {kFallA, -32, 230, 0, 384, 88, 0},  {kFallB, 0, 230, 450, 512, 72, 4},  {kFallA, 32, 230, 410, 384, 88, 8},

@@ -1,5 +1,6 @@
 // Stage 949: its far sprites, made by its story task on its first frame.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
 
@@ -7,14 +8,13 @@ namespace {
 
 enum { FAR_SHEET_FILE = 2329 };
 
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST) stageAdopt(task, WSTAG949_createFarSprites());
-    stageUpdateCommon(task, children);
-}
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG949_createFarSprites, 0)}},
+};
 
 }  // namespace
 
-STAGE_MODULE_UPDATE(949, updateStory)
+STAGE_MODULE_RULES(949, kRules)
 
 Task* WSTAG949_createFarSprites() { return createTask(WSTAG949_updateFarSprites, sizeof(StageTask), 0); }
 

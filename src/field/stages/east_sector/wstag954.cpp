@@ -1,4 +1,14 @@
 // Stage 954.
 #include "field/stage.h"
+#include "field/stage_anim.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(954)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 954, 1)}},
+};
+
+}  // namespace
+
+STAGE_MODULE_RULES(954, kRules)

@@ -3,6 +3,7 @@
 // starts the five objects placed about the room.
 #include "engine/sound.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
 namespace {
@@ -49,9 +50,23 @@ void playSwitchOnce(StageTileSwitch* s, const AnimFrame* frames, int32_t done, i
     task->setSubstate(task, next);
 }
 
+const StoryRule kRules[] = {
+    {STORY_NEW, {HOLDS(0x4051, 0)}, {MAKE(WSTAG545_createTileTask, 847, 0)}},
+    {STORY_ELSE, {P_EQ(26), HOLDS(0x4051, 1)}, {EVENT(711, 2)}},
+};
+
 }  // namespace
 
-STAGE_MODULE(545)
+STORY_END(545, 710, {0x4051, 1}, {0x7400, 1})
+STORY_END(545, 711, SET_P(27))
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(545, 710), END_ROW(545, 711)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(545, kRules, kEnds)
 
 const StageTileAtSpot WSTAG545_updateTileSwitchSpots[TILE_ATS] = {
     {648, 471, 3}, {815, 368, 4}, {592, 287, 5}, {775, 457, 6}, {564, 369, 7},

@@ -1,4 +1,14 @@
 // Stage 730.
 #include "field/stage.h"
+#include "field/stage_anim.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(730)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 730, 0)}},
+};
+
+}  // namespace
+
+STAGE_MODULE_RULES(730, kRules)

@@ -1,4 +1,14 @@
 // Stage 731.
 #include "field/stage.h"
+#include "field/stage_anim.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(731)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 731, 0)}},
+};
+
+}  // namespace
+
+STAGE_MODULE_RULES(731, kRules)

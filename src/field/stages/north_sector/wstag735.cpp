@@ -1,5 +1,6 @@
 // Stage 735: its launch pads.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 
 namespace {
@@ -9,7 +10,22 @@ const StageEffectSpot kPads[] = {
     {28, 0, 684, 724}, {28, 0, 812, 756}, {28, 0, 908, 756}, {28, 0, 1020, 700}, {20, 0, 940, 68},
 };
 
+void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {HOLDS(0x400E, 1), HOLDS(0x4019, 0)}, {EVENT(791, 10)}},
+};
 
 }  // namespace
 
-STAGE_MODULE_PADS(735, kPads)
+STORY_END(735, 790, {0x400E, 1}, {0x7400, 1})
+STORY_END(735, 791, {0x8ADD, 1}, {0x4019, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(735, 790), END_ROW(735, 791)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(735, kRules, kEnds)

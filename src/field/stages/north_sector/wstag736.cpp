@@ -1,5 +1,6 @@
 // Stage 736: its launch pads, as stage 735's.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 
 namespace {
@@ -9,7 +10,22 @@ const StageEffectSpot kPads[] = {
     {28, 0, 684, 724}, {28, 0, 812, 756}, {28, 0, 908, 756}, {28, 0, 1020, 700}, {20, 0, 940, 68},
 };
 
+void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {HOLDS(0x4082, 1), HOLDS(0x4083, 0)}, {EVENT(1294, 10)}},
+};
 
 }  // namespace
 
-STAGE_MODULE_PADS(736, kPads)
+STORY_END(736, 1293, {0x4082, 1}, {0x7400, 1})
+STORY_END(736, 1294, {0x4083, 1}, {0x8230, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(736, 1293), END_ROW(736, 1294)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(736, kRules, kEnds)

@@ -1,6 +1,7 @@
 // Stage 745: a dark room of launch pads; its lights answer events 8000 to
 // 8002 and the field's launch.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 
 namespace {
@@ -12,17 +13,25 @@ const StageEffectSpot kPads[] = {
     {68, 0, 732, 372}, {68, 0, 764, 676}, {68, 0, 796, 532}, {20, 0, 940, 676},
 };
 
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST) {
-        stageCreatePads(task, kPads, sizeof kPads / sizeof kPads[0], 0, 0);
-        stageAdopt(task, WSTAG745_createDarkness());
-    }
-    stageUpdateCommon(task, children);
-}
+void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG745_createDarkness, 20), STEP(createSpots)}},
+    {STORY_NEW, {HOLDS(0x4041, 1), HOLDS(0x4042, 0)}, {EVENT(811, 21)}},
+};
 
 }  // namespace
 
-STAGE_MODULE_UPDATE(745, updateStory)
+STORY_END(745, 810, {0x4041, 1}, {0x7400, 1})
+STORY_END(745, 811, {0x88A3, 1}, {0x4042, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(745, 810), END_ROW(745, 811)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(745, kRules, kEnds)
 
 Task* WSTAG745_createDarkness() { return stageCreateDarkness(TASK_ID_DARKNESS_745); }
 Task* WSTAG745_startEvent8000() { return stageSwitchDarkness(TASK_ID_DARKNESS_745, 8000), nullptr; }

@@ -1,5 +1,6 @@
 // Stage 746: the second dark room of launch pads, lit and darkened as 745.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 
 namespace {
@@ -11,17 +12,25 @@ const StageEffectSpot kPads[] = {
     {68, 0, 732, 564}, {68, 0, 764, 420}, {68, 0, 796, 468}, {68, 0, 796, 532}, {20, 0, 940, 676},
 };
 
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST) {
-        stageCreatePads(task, kPads, sizeof kPads / sizeof kPads[0], 0, 0);
-        stageAdopt(task, WSTAG746_createDarkness());
-    }
-    stageUpdateCommon(task, children);
-}
+void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG746_createDarkness, 20), STEP(createSpots)}},
+    {STORY_NEW, {HOLDS(0x4086, 1), HOLDS(0x4087, 0)}, {EVENT(1298, 21)}},
+};
 
 }  // namespace
 
-STAGE_MODULE_UPDATE(746, updateStory)
+STORY_END(746, 1297, {0x4086, 1}, {0x7400, 1})
+STORY_END(746, 1298, {0x4087, 1}, {0x8F41, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(746, 1297), END_ROW(746, 1298)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(746, kRules, kEnds)
 
 Task* WSTAG746_createDarkness() { return stageCreateDarkness(TASK_ID_DARKNESS_746); }
 Task* WSTAG746_startEvent8000() { return stageSwitchDarkness(TASK_ID_DARKNESS_746, 8000), nullptr; }

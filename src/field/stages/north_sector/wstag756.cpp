@@ -1,4 +1,22 @@
 // Stage 756.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(756)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_EQ(35), HOLDS(0x405B, 1)}, {EVENT(911, 0)}},
+};
+
+}  // namespace
+
+STORY_END(756, 910, {0x405B, 1}, {0x7400, 1})
+STORY_END(756, 911, SET_P(36), {0x8019, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(756, 910), END_ROW(756, 911)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(756, kRules, kEnds)

@@ -1,6 +1,7 @@
 // Stage 460: its glowing group (command 830): a glowing tile, a glowing pair
 // and seven wanderers, faded out together by sub-command 844.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
 namespace {
@@ -24,9 +25,21 @@ struct Wanderer {
 };
 const Wanderer kWanderers[WANDERERS] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 1, 0}, {5, 1, 0}, {6, 1, 0}, {7, 1, 0}};
 
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_LE(14)}, {MAKE(WSTAG460_createCommand830, 830, 0)}},
+};
+
 }  // namespace
 
-STAGE_MODULE(460)
+STORY_END(460, 370, SET_P(15), {0x8010, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(460, 370)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(460, kRules, kEnds)
 
 Task* WSTAG460_createCommand830(int32_t id) {
     return createTaskWithId(WSTAG460_updateCommand830, sizeof(StageTask), GROUP_CHILDREN * (int32_t)sizeof(Task*), id);

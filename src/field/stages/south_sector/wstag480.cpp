@@ -1,8 +1,27 @@
 // Stage 480: its console lamps, the tile cursors its update makes.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
-STAGE_MODULE(480)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG480_createTileCursors, 1)}},
+    {STORY_NEW, {P_EQ(7), HOLDS(0x4000, 1)}, {EVENT(171, 0)}},
+};
+
+}  // namespace
+
+STORY_END(480, 170, {0x4000, 1}, {0x7400, 1})
+STORY_END(480, 171, SET_P(8))
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(480, 170), END_ROW(480, 171)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(480, kRules, kEnds)
 
 Task* WSTAG480_createTileCursors() { return createTask(WSTAG480_updateTileCursors, sizeof(StageTileCursors), 0); }
 

@@ -1,8 +1,17 @@
 // Stage 481: its console lamps, the tile cursors its update makes.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
-STAGE_MODULE(481)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG481_createTileCursors, 0)}},
+};
+
+}  // namespace
+
+STAGE_MODULE_RULES(481, kRules)
 
 Task* WSTAG481_createTileCursors() { return createTask(WSTAG481_updateTileCursors, sizeof(StageTileCursors), 0); }
 

@@ -2,6 +2,7 @@
 // glowing pair, a still tile and nine wander pairs (a light and the object
 // that follows it), faded out together by sub-command 843.
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
 namespace {
@@ -29,9 +30,21 @@ struct Pair {
 const Pair kPairs[PAIRS] = {{1, 0, 0}, {2, 0, 5}, {3, 1, 0}, {4, 1, 5}, {5, 1, 0},
                             {6, 2, 0}, {7, 2, 2}, {8, 3, 5}, {9, 3, 3}};
 
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_LE(29)}, {MAKE(WSTAG526_createCommand829, 829, 0)}},
+};
+
 }  // namespace
 
-STAGE_MODULE(526)
+STORY_END(526, 760, SET_P(30), {0x8011, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(526, 760)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(526, kRules, kEnds)
 
 Task* WSTAG526_createCommand829(int32_t id) {
     return createTaskWithId(WSTAG526_updateCommand829, sizeof(StageTask), GROUP_CHILDREN * (int32_t)sizeof(Task*), id);

@@ -1,4 +1,22 @@
 // Stage 535.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(535)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {HOLDS(0x4055, 1), HOLDS(0x4056, 0)}, {EVENT(1263, 0)}},
+};
+
+}  // namespace
+
+STORY_END(535, 1262, {0x4055, 1}, {0x7400, 1})
+STORY_END(535, 1263, {0x4056, 1}, {0x8666, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(535, 1262), END_ROW(535, 1263)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(535, kRules, kEnds)

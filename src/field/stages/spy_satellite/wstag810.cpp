@@ -6,6 +6,7 @@
 #include "field/field_map.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
 
@@ -27,9 +28,32 @@ const StageEffectSpot kPads[] = {
     {52, 0, 108, 732}, {44, 0, 204, 1037},
 };
 
+void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {HOLDS(0x406E, 0)}, {MAKE(WSTAG810_createTilePairN1, 844, 62)}},
+    {STORY_ELSE, {}, {MAKE(WSTAG810_createTilePairNDone, 1, 62)}},
+    {STORY_NEW, {HOLDS(0x406F, 0)}, {MAKE(WSTAG810_createTilePairN3, 843, 63)}},
+    {STORY_ELSE, {}, {MAKE(WSTAG810_createTilePairNDone, 3, 63)}},
+    {STORY_NEW, {HOLDS(0x406D, 0)}, {MAKE(WSTAG810_createTilePairN5, 842, 64)}},
+    {STORY_ELSE, {}, {MAKE(WSTAG810_createTilePairNDone, 5, 64)}},
+};
+
 }  // namespace
 
-STAGE_MODULE_PADS(810, kPads)
+STORY_END(810, 990, {0x406D, 1}, {0x1C3A, 1})
+STORY_END(810, 1000, {0x406E, 1}, {0x1C3B, 1})
+STORY_END(810, 1010, {0x406F, 1}, {0x1C3C, 1})
+STORY_END(810, 1035, SET_P(41))
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(810, 990), END_ROW(810, 1000), END_ROW(810, 1010), END_ROW(810, 1035)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(810, kRules, kEnds)
 
 namespace {
 

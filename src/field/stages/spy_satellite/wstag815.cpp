@@ -5,6 +5,7 @@
 #include "engine/sprite.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
 #include "pc/tim_loader.h"
@@ -16,14 +17,6 @@ enum { UPPER_FILE = 1909, LOWER_FILE = 2200, SHEET_FILE = 1910 };
 const StageEffectSpot kPads[] = {
     {60, 0, 792, 166}, {60, 0, 1016, 278}, {60, 0, 168, 622}, {60, 0, 392, 734}, {44, 0, 1016, 710},
 };
-
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST) {
-        stageCreatePads(task, kPads, (int32_t)(sizeof kPads / sizeof kPads[0]), 1, 0);
-        stageAdopt(task, WSTAG815_createBackground());
-    }
-    stageUpdateCommon(task, children);
-}
 
 void loadArchive(int32_t file, int32_t imageY, int32_t clutY) {
     const uint8_t* archive = FILE_CACHE.load(file);
@@ -48,9 +41,35 @@ void drawHalf(const Vec2& at, int32_t entry, int32_t pageY, int32_t clutY) {
     SPRITE_DRAWER->draw(sheet, 0, at.x, at.y);
 }
 
+void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 1); }
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG815_createBackground, 0)}},
+    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {HOLDS(0x4072, 1), HOLDS(0x40A9, 0)}, {EVENT(1041, 6)}},
+};
+
 }  // namespace
 
-STAGE_MODULE_UPDATE(815, updateStory)
+STORY_END(815, 1020, {0x4070, 1}, {0x7400, 1})
+STORY_END(815, 1030, {0x4071, 1}, {0x7400, 1})
+STORY_END(815, 1040, {0x4072, 1})
+STORY_END(815, 1041, {0x40A9, 1})
+STORY_END(815, 1050, {0x4073, 1}, {0x7401, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {
+    END_ROW(815, 1020),
+    END_ROW(815, 1030),
+    END_ROW(815, 1040),
+    END_ROW(815, 1041),
+    END_ROW(815, 1050),
+};
+
+}  // namespace
+
+STAGE_MODULE_STORY(815, kRules, kEnds)
 
 Task* WSTAG815_createBackground() { return createTask(WSTAG815_updateBackground, sizeof(StageTask), 0); }
 

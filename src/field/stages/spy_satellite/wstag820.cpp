@@ -2,6 +2,7 @@
 // which starts it; and the one-shot tile run of command 853.
 #include "engine/sound.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
 
@@ -14,20 +15,42 @@ const AnimFrame kRun[] = {{61, 6}, {62, 6}, {63, 6}, {64, 6}, {65, 4}, {66, 4}, 
                           {66, 4}, {67, 4}, {65, 4}, {66, 4}, {67, 4}, {65, 4}, {66, 4}, {67, 4}, {65, 4}, {66, 4},
                           {67, 4}, {65, 4}, {66, 4}, {67, 4}, {64, 6}, {63, 6}, {62, 6}, {61, 6}, {255, 999}};
 
-const StageEffectSpot kPads[] = {{60, 0, 460, 436}, {60, 0, 652, 341}, {44, 0, 364, 242}};
+// The kind-2 row is the pad that command 845 starts.
+const StageEffectSpot kPads[] = {{60, 2, 460, 436}, {60, 0, 460, 436}, {60, 0, 652, 341}, {44, 0, 364, 242}};
 
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST) {
-        int32_t next = 0;
-        if (task->childCount > 0) children[next++] = WSTAG820_createStageEffectWithId(SCRIPTED_ID);
-        stageCreatePads(task, kPads, sizeof kPads / sizeof kPads[0], 0, next);
+void createSpots(Task* story) {
+    for (int32_t i = 0; i < storyCount(kPads); i++) {
+        Task* made = nullptr;
+        if (kPads[i].kind == 0)
+            made = (Task*)stageCreateEffect(kPads[i].x, kPads[i].y, kPads[i].frame, TASK_ID_PAD);
+        else if (kPads[i].kind == 2)
+            made = WSTAG820_createStageEffectWithId(SCRIPTED_ID);
+        stageKeepChild(story, 1 + i, made);
     }
-    stageUpdateCommon(task, children);
 }
 
 }  // namespace
+namespace {
 
-STAGE_MODULE_UPDATE(820, updateStory)
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {P_EQ(41), HOLDS(0x4074, 0)}, {EVENT(1060, 0)}},
+    {STORY_ELSE, {P_EQ(41), HOLDS(0x4075, 0)}, {EVENT(1070, 0)}},
+};
+
+}  // namespace
+
+STORY_END(820, 1060, {0x4074, 1}, {0x7400, 1})
+STORY_END(820, 1070, {0x4075, 1})
+STORY_END(820, 1080, SET_P(43), {0x7401, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(820, 1060), END_ROW(820, 1070), END_ROW(820, 1080)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(820, kRules, kEnds)
 
 Task* WSTAG820_createStageEffectWithId(int32_t id) {
     return (Task*)stageCreateEffect(SCRIPTED_X, SCRIPTED_Y, SCRIPTED_FRAME, id);

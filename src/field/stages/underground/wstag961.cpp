@@ -1,4 +1,5 @@
-// Stage 961.
+// Stage 961: its exits lead on by the way the player came in.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(961)
+STAGE_MODULE_PLACES(961)

@@ -1,4 +1,5 @@
-// Stage 970.
+// Stage 970: its exits lead on by the way the player came in.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(970)
+STAGE_MODULE_PLACES(970)

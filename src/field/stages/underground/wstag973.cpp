@@ -1,4 +1,5 @@
-// Stage 973.
+// Stage 973: its exits lead on by the way the player came in.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(973)
+STAGE_MODULE_PLACES(973)

@@ -1,6 +1,7 @@
 // Stage 795: its countdown, which starts event 1505 when it runs out, and its
 // door (command 836).
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
 
@@ -8,14 +9,25 @@ namespace {
 
 enum { COUNTDOWN_FILE = 1782, COUNTDOWN_EVENT = 1505 };
 
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST) stageAdopt(task, WSTAG795_createTimer());
-    stageUpdateCommon(task, children);
-}
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG795_createTimer, 0)}},
+    {STORY_NEW, {HOLDS(0x4063, 0)}, {MAKE(WSTAG795_createTilePair, 836, 1)}},
+    {STORY_ELSE, {HOLDS(0x4063, 1)}, {MAKE(WSTAG795_createTilePairDone, 1)}},
+    {STORY_NEW, {HOLDS(0x4043, 0), P_EQ(32)}, {EVENT(830, 2)}},
+};
 
 }  // namespace
 
-STAGE_MODULE_UPDATE(795, updateStory)
+STORY_END(795, 830, {0x4043, 1})
+STORY_END(795, 840, {0x1C05, 1}, {0x4063, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(795, 830), END_ROW(795, 840)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(795, kRules, kEnds)
 
 Task* WSTAG795_createTimer() { return createTask(WSTAG795_updateTimer, sizeof(StageTask), (int32_t)sizeof(Task*)); }
 

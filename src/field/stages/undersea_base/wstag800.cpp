@@ -1,6 +1,7 @@
 // Stage 800: its launch pads, its countdown, which starts event 1506 when it
 // runs out, the two one-shot runs of command 839 and its door (command 837).
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
 
@@ -18,17 +19,29 @@ const AnimFrame kOnceRows[] = {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {
 
 const StageEffectSpot kPads[] = {{28, 0, 1212, 627}, {28, 0, 924, 883}, {20, 0, 700, 211}, {20, 0, 1084, 803}};
 
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST) {
-        stageCreatePads(task, kPads, sizeof kPads / sizeof kPads[0], 0, 0);
-        stageAdopt(task, WSTAG800_createTimer());
-    }
-    stageUpdateCommon(task, children);
-}
+void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 1); }
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG800_createTimer, 0)}},
+    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {HOLDS(0x4044, 1), HOLDS(0x4045, 0)}, {EVENT(871, 7)}},
+    {STORY_NEW, {HOLDS(0x4061, 0)}, {MAKE(WSTAG800_createTilePair16, 837, 5)}},
+    {STORY_ELSE, {}, {MAKE(WSTAG800_createTilePair16Done, 5)}},
+};
 
 }  // namespace
 
-STAGE_MODULE_UPDATE(800, updateStory)
+STORY_END(800, 850, {0x1C0A, 1}, {0x4061, 1})
+STORY_END(800, 870, {0x4044, 1}, {0x7400, 1})
+STORY_END(800, 871, {0x4045, 1}, {0x84CB, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(800, 850), END_ROW(800, 870), END_ROW(800, 871)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(800, kRules, kEnds)
 
 Task* WSTAG800_createTimer() { return createTask(WSTAG800_updateTimer, sizeof(StageTask), (int32_t)sizeof(Task*)); }
 

@@ -7,6 +7,7 @@
 #include "engine/sprite.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_anim.h"
 #include "field/stage_objects.h"
 #include "field/stage_tiles.h"
@@ -82,14 +83,26 @@ void rise(StageFloater* f) {
     drawPart(f, 0);
 }
 
-void updateStory(Task* task, Task** children) {
-    if (task->state == TASK_FIRST) stageAdopt(task, WSTAG805_createFloaterChain(WSTAG805_COMMAND_FLOATERS));
-    stageUpdateCommon(task, children);
-}
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(WSTAG805_createFloaterChain, 841, 0), MAKE(WSTAG805_createTileQuad, 840, 1)}},
+    {STORY_NEW, {HOLDS(0x4048, 0), HOLDS(0x4046, 0)}, {EVENT(880, 2)}},
+    {STORY_ELSE, {HOLDS(0x4048, 0), HOLDS(0x4046, 1), HOLDS(0x4064, 0)}, {EVENT(881, 2)}},
+    {STORY_ELSE, {HOLDS(0x4048, 1), HOLDS(0x4046, 0), HOLDS(0x4065, 0)}, {EVENT(882, 2)}},
+};
 
 }  // namespace
 
-STAGE_MODULE_UPDATE(805, updateStory)
+STORY_END(805, 880, {0x4046, 1}, {0x7400, 1})
+STORY_END(805, 881, {0x8AF0, 1})
+STORY_END(805, 882, {0x4065, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(805, 880), END_ROW(805, 881), END_ROW(805, 882)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(805, kRules, kEnds)
 
 const int16_t WSTAG805_floaterChainTimes[FLOATERS + 1] = {0,   4,   12,  16,  24,  28,  36,  40,  48,  52,
                                                           60,  64,  72,  84,  96,  100, 108, 112, 120, 124,

@@ -1,4 +1,22 @@
 // Stage 555.
 #include "field/stage.h"
+#include "field/stage_anim.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(555)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 555, 0)}},
+};
+
+}  // namespace
+
+STORY_END(555, 380, {0x400C, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(555, 380)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(555, kRules, kEnds)

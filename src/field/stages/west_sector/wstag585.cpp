@@ -1,4 +1,21 @@
 // Stage 585.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(585)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {HOLDS(0x4033, 0), HOLDS(0x1C20, 1)}, {EVENT(460, 0)}},
+};
+
+}  // namespace
+
+STORY_END(585, 460, {0x4033, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(585, 460)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(585, kRules, kEnds)

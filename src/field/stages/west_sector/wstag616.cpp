@@ -1,4 +1,22 @@
 // Stage 616.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(616)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {HOLDS(0x4080, 1), HOLDS(0x4081, 0)}, {EVENT(1292, 0)}},
+};
+
+}  // namespace
+
+STORY_END(616, 1291, {0x4080, 1}, {0x7400, 1})
+STORY_END(616, 1292, {0x4081, 1}, {0x8F42, 1})
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(616, 1291), END_ROW(616, 1292)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(616, kRules, kEnds)

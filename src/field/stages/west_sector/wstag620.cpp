@@ -5,6 +5,7 @@
 #include "field/field_actors.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "field/stage_story.h"
 #include "field/stage_tiles.h"
 
 namespace {
@@ -25,9 +26,27 @@ const AnimFrame kRows2Once[] = {{300, 90}, {0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6
 const AnimFrame kFramesOnce[] = {{300, 108}, {50, 6}, {51, 6}, {52, 6}, {53, 6}, {54, 6},
                                  {56, 6},    {57, 6}, {58, 6}, {59, 6}, {255, 999}};
 
+const StoryRule kRules[] = {
+    {STORY_NEW, {P_EQ(19), HOLDS(0x403B, 0)}, {EVENT(532, 0)}},
+    {STORY_ELSE, {P_EQ(19), HOLDS(0x403B, 1)}, {EVENT(534, 0)}},
+    {STORY_ELSE, {HOLDS(0x403A, 0), HOLDS(0x1C1B, 1)}, {EVENT(540, 0)}},
+    {STORY_ELSE, {P_EQ(20), HOLDS(0x4003, 1)}, {EVENT(551, 0)}},
+};
+
 }  // namespace
 
-STAGE_MODULE(620)
+STORY_END(620, 532, {0x403B, 1}, {0x7400, 1})
+STORY_END(620, 534, SET_P(20))
+STORY_END(620, 540, {0x1C1C, 1}, {0x403A, 1})
+STORY_END(620, 551, SET_P(21))
+
+namespace {
+
+const StoryEnd kEnds[] = {END_ROW(620, 532), END_ROW(620, 534), END_ROW(620, 540), END_ROW(620, 551)};
+
+}  // namespace
+
+STAGE_MODULE_STORY(620, kRules, kEnds)
 
 const StageSeqStep WSTAG620_updateTileSeqs8Steps[ENTRIES][4] = {
     {{nullptr, 0, 0}, {kRows0Loop, 0, 0}, {kRows0Rise, 1, 3}, {kRows0Loop, 0, 0}},

@@ -1,4 +1,14 @@
 // Stage 630.
 #include "field/stage.h"
+#include "field/stage_anim.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(630)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 630, 0)}},
+};
+
+}  // namespace
+
+STAGE_MODULE_RULES(630, kRules)

@@ -1,4 +1,5 @@
-// Stage 636.
+// Stage 636: its exits lead on by the way the player came in.
 #include "field/stage.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(636)
+STAGE_MODULE_PLACES(636)

@@ -1,4 +1,17 @@
-// Stage 640.
+// Stage 640: its tile animations, and exits that lead on by the way the
+// player came in.
 #include "field/stage.h"
+#include "field/stage_anim.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(640)
+namespace {
+
+void copyPoints(Task*) { stageCopyPlacePoints(640); }
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 640, 0), STEP(copyPoints)}},
+};
+
+}  // namespace
+
+STAGE_MODULE_RULES(640, kRules)

@@ -1,4 +1,14 @@
 // Stage 645.
 #include "field/stage.h"
+#include "field/stage_anim.h"
+#include "field/stage_story.h"
 
-STAGE_MODULE(645)
+namespace {
+
+const StoryRule kRules[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 645, 0)}},
+};
+
+}  // namespace
+
+STAGE_MODULE_RULES(645, kRules)
