@@ -323,6 +323,15 @@ struct MapSlot {
     int32_t x, y;
 };
 
+// The map tiles in view, rows first: 3 rows of 4 from the one under the
+// scroll's top left, those inside the map.
+enum { MAP_VIEW_TILES = 12 };
+struct MapView {
+    int32_t count;
+    int32_t tiles[MAP_VIEW_TILES];
+};
+void mapViewTiles(const MapStreamer* m, MapView* view);
+
 extern const int16_t FIELDSTG_slotImages[STREAM_IMAGES][2];
 extern const int16_t FIELDSTG_spriteDepths[STREAM_LAYERS];
 extern const uint8_t FIELDSTG_dirLayouts[8][2];
