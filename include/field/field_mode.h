@@ -99,6 +99,9 @@ extern const StageEntry FIELDSTG_extraStages[FIELD_EXTRA_STAGE_ROWS + 1];
 extern const int32_t FIELDSTG_file5DModes[FIELD_FILE5D_MODES + 1];
 extern const int16_t FIELDSTG_eventIds[FIELD_LISTED_EVENTS];
 
+// 1 for the field's own modes (high byte 0x02 or 0x03).
+int isFieldMode(int32_t mode);
+
 // The stage pick (FIELDSTG_state.init).
 void FIELDSTG_pickStage();
 int32_t FIELDSTG_getFileEntry(int32_t kind);

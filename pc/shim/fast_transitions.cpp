@@ -40,11 +40,6 @@ const ScreenFade* gFade;     // the fade whose step was raised
 
 void shorten(PanelAnim* p, int factor) { p->duration = p->duration / factor + 1; }
 
-bool fieldMode(int mode) {
-    const int high = (mode >> 8) & 0xFF;
-    return high == 0x02 || high == 0x03;
-}
-
 int atLeast(int v, int lo) { return v < lo ? lo : v; }
 int atMost(int v, int hi) { return v > hi ? hi : v; }
 
@@ -119,7 +114,7 @@ void fastResultsFrame(int factor) {
 
 void fastTransitionsFrame() {
     if (GAME.mode == 0x1400 && fastResultsMode() == 0) fastResultsFrame(pcTransitions()->resultsFactor);
-    if (!fieldMode(GAME.mode)) return;
+    if (!isFieldMode(GAME.mode)) return;
     mapLoadingFrame();
     Task* t = TASK_REGISTRY.funcs.find(TASK_ID_FIELD, -1, -1);
     const bool leaving = t && t->state == TASK_LEAVING;

@@ -32,11 +32,6 @@ void forget() {
     stageBannerSetShown(0);
 }
 
-bool fieldMode(int mode) {
-    const int high = (mode >> 8) & 0xFF;
-    return high == 0x02 || high == 0x03;
-}
-
 TextWindow* window(Task* banner, int i) {
     return banner->children && banner->childCount > i ? reinterpret_cast<TextWindow*>(banner->children[i]) : nullptr;
 }
@@ -70,7 +65,7 @@ void stageBannerFrame() {
         forget();
     }
     Task* banner = TASK_REGISTRY.funcs.find(TASK_ID_BANNER, -1, -1);
-    if (!fieldMode(GAME.mode) || !banner || stageBannerMode() != 0) {
+    if (!isFieldMode(GAME.mode) || !banner || stageBannerMode() != 0) {
         forget();
         return;
     }
