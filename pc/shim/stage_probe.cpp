@@ -22,7 +22,8 @@
 
 namespace {
 
-enum { SLOW_FRAME_MS = 25, WATCHED = 8 };
+constexpr double SLOW_FRAME_MS = 25;
+enum { WATCHED = 8 };
 
 struct Seen {
     int present, state, substate, step;

@@ -33,10 +33,11 @@ TEST(GrowthTables, TiersAreKeysAndChangesAreLoggedOnce) {
                           std::string(R"({"format": "evolutions-v1", "rows": {"203": {"stat": 3, "value": 40},
                               "0": {"vaskrel": 54}, "44": {"stat": 1}}})"));
     // The disc's lists: partner p's entry k leads to form p + k + 1.
-    static PcEvolution lists[GAME_DISC_PARTNERS * EVOLUTION_DISC_RULES];
-    for (int i = 0; i < GAME_DISC_PARTNERS * EVOLUTION_DISC_RULES; i++)
+    constexpr int LISTED = int(GAME_DISC_PARTNERS) * int(EVOLUTION_DISC_RULES);
+    static PcEvolution lists[LISTED];
+    for (int i = 0; i < LISTED; i++)
         lists[i] = {i / EVOLUTION_DISC_RULES + i % EVOLUTION_DISC_RULES % 40 + 1, {{0, 1}, {0, 1}}, 0, 0};
-    ASSERT_EQ(0, STFGTREP_installEvolutions(lists, GAME_DISC_PARTNERS * EVOLUTION_DISC_RULES, nullptr, 0));
+    ASSERT_EQ(0, STFGTREP_installEvolutions(lists, LISTED, nullptr, 0));
     // Partner 2's extended list, which also holds a mod's rule after the 44.
     static PcEvolution extended[EVOLUTION_DISC_RULES + 1];
     memcpy(extended, lists + 2 * EVOLUTION_DISC_RULES, EVOLUTION_DISC_RULES * sizeof(PcEvolution));

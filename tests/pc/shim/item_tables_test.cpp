@@ -18,7 +18,7 @@
 
 namespace {
 
-enum { SWORD = 100, MAIL = 220, RING = 300, LOOSE_RING = 30, TONIC = 50, TONIC_TWIN = 51 };
+constexpr int SWORD = 100, MAIL = 220, RING = 300, LOOSE_RING = 30, TONIC = 50, TONIC_TWIN = 51;
 
 class ItemTables : public ::testing::Test {
 protected:

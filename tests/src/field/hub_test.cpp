@@ -353,7 +353,9 @@ TEST_F(WarpEffects, LayersPlayOnceWithTheirDelays) {
             }
             EXPECT_EQ(wantBlank[l], blank) << l;
             EXPECT_EQ(wantEnd[l], end) << l;
-            if (l == 0) EXPECT_EQ((std::vector<int>{1, 2, 3}), zeros);
+            if (l == 0) {
+                EXPECT_EQ((std::vector<int>{1, 2, 3}), zeros);
+            }
         }
     }
     // A slow frame counts 4.

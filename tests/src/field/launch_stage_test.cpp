@@ -324,7 +324,7 @@ TEST_F(LaunchStage, TheSecondAnswerStartsItsEventAndTheQuestionEndsAfterIt) {
     LANGUAGE = 1;
     files.set(PACK_FILE + 1, packArchive(3));
     const int16_t waits[] = {0x0300, 40, 0};
-    FieldEvent answers[3] = {{13, waits, 0, nullptr, nullptr}, {14, waits, 0, nullptr, nullptr}, {-1}};
+    FieldEvent answers[3] = {{13, waits, 0, nullptr, nullptr}, {14, waits, 0, nullptr, nullptr}, {-1, nullptr, 0, nullptr, nullptr}};
     memcpy(events, answers, sizeof events);  // 13 only: the list holds two rows
     events[0] = answers[1];
     events[1].id = -1;
