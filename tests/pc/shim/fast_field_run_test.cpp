@@ -70,6 +70,18 @@ class FastField : public qzktest::FieldRun {
         fastTransitionsReset();
         fastMapReset();
     }
+    // The scene once with the setting classic, then fast, each over a fresh
+    // start.
+    template <typename Scene>
+    void classicThenFast(int (*set)(int), Scene scene) {
+        for (int mode : {1, 0}) {
+            SCOPED_TRACE(mode);
+            set(mode);
+            scene(mode);
+            TearDown();
+            SetUp();
+        }
+    }
     void tune(int schema, const char* text) {
         const std::string path = tmp + "_tuning.json";
         FILE* f = fopen(path.c_str(), "w");
@@ -116,9 +128,7 @@ TEST_F(FastField, TheFastBannerLetsThePlayerGoOnceTheMapShowsWhileTheNamesStay) 
         int box0Y = 0, box1From = 0, areaY = 0, placeY = 0, visible = 0;
     };
     Seen seen[2];
-    for (int mode : {1, 0}) {
-        SCOPED_TRACE(mode);
-        stageBannerSetMode(mode);
+    classicThenFast(stageBannerSetMode, [&](int mode) {
         enter(STAGE);
         Seen& s = seen[mode];
         s.frames = framesToRelease();
@@ -133,9 +143,7 @@ TEST_F(FastField, TheFastBannerLetsThePlayerGoOnceTheMapShowsWhileTheNamesStay) 
             s.placeY = name(1) ? name(1)->y : -1;
         }
         EXPECT_EQ(0, mapViewPending(0)) << "the map in view is complete when the player is let go";
-        TearDown();
-        SetUp();
-    }
+    });
     // Classic: the player waits for the whole banner, and the stage shows
     // once the banner is gone.
     EXPECT_FALSE(seen[1].bannerUp);
@@ -154,9 +162,7 @@ TEST_F(FastField, TheFastBannerLetsThePlayerGoOnceTheMapShowsWhileTheNamesStay) 
 
 TEST_F(FastField, TheFastBannerHoldsTheTypedNamesItsHoldFrames) {
     int held[2] = {};
-    for (int mode : {1, 0}) {
-        SCOPED_TRACE(mode);
-        stageBannerSetMode(mode);
+    classicThenFast(stageBannerSetMode, [&](int mode) {
         enter(STAGE);
         int guard = 0;
         while (guard++ < 1000 && banner() && !(banner()->state == TASK_LEAVING && banner()->substate > 1)) {
@@ -166,9 +172,7 @@ TEST_F(FastField, TheFastBannerHoldsTheTypedNamesItsHoldFrames) {
                 name(1)->isFinished(name(1)))
                 held[mode]++;
         }
-        TearDown();
-        SetUp();
-    }
+    });
     // The frame the field hands the banner its hold takes the hold's first
     // step before it is seen.
     EXPECT_EQ(BANNER_HOLD - 1, held[1]);
@@ -207,14 +211,12 @@ TEST_F(FastField, WithoutAStreamerTheStageShowsAfterThirtyFrames) {
 // at most the tuned number unpacked by the hook a frame; classic loads one
 // a frame and never logs a pump.
 TEST_F(FastField, FastMapLoadingFillsTheViewSooner) {
-    tune(TUNING_TRANSITIONS, R"({"format": "transitions-v1", "map_tiles_per_frame": 2})");
-    stageBannerSetMode(1);
     setenv("QZK_STAGE_TIMING", "1", 1);
     int took[2] = {};
     std::string logs[2];
-    for (int mode : {1, 0}) {
-        SCOPED_TRACE(mode);
-        fastMapSetMode(mode);
+    classicThenFast(fastMapSetMode, [&](int mode) {
+        tune(TUNING_TRANSITIONS, R"({"format": "transitions-v1", "map_tiles_per_frame": 2})");
+        stageBannerSetMode(1);
         stageTimingReset();
         testing::internal::CaptureStderr();
         enter(STAGE);
@@ -229,11 +231,7 @@ TEST_F(FastField, FastMapLoadingFillsTheViewSooner) {
         took[mode] = n;
         frames(1);  // the cover trace sees the last tile
         logs[mode] = testing::internal::GetCapturedStderr();
-        TearDown();
-        SetUp();
-        tune(TUNING_TRANSITIONS, R"({"format": "transitions-v1", "map_tiles_per_frame": 2})");
-        stageBannerSetMode(1);
-    }
+    });
     unsetenv("QZK_STAGE_TIMING");
     stageTimingReset();
     EXPECT_LT(took[0], took[1]);
@@ -262,9 +260,7 @@ TEST_F(FastField, TheFastBattleEntryRunsTheSameSpiralThreeTilesAFrame) {
     const int steps = spiralSteps();
     EXPECT_EQ(TRANSITION_MOVES, 29);
     int took[2] = {};
-    for (int mode : {1, 0}) {
-        SCOPED_TRACE(mode);
-        fastBattleEntrySetMode(mode);
+    classicThenFast(fastBattleEntrySetMode, [&](int mode) {
         enter(STAGE);
         framesToRelease();
         FIELDSTG_state.battleStarting = 1;
@@ -281,9 +277,7 @@ TEST_F(FastField, TheFastBattleEntryRunsTheSameSpiralThreeTilesAFrame) {
             for (const Vec2& t : row) EXPECT_TRUE(t.x == TILE_GONE || t.y == TILE_GONE);
         EXPECT_TRUE(std::is_sorted(moves.begin(), moves.end()));
         EXPECT_EQ(TRANSITION_DONE, field()->step);
-        TearDown();
-        SetUp();
-    }
+    });
     EXPECT_EQ(steps + TRANSITION_WAIT_FRAMES, took[1]);
     // Fast: three steps a frame, then the frame that finds the spiral done
     // and four more.
@@ -292,18 +286,14 @@ TEST_F(FastField, TheFastBattleEntryRunsTheSameSpiralThreeTilesAFrame) {
 
 TEST_F(FastField, TheFastDoorClosesInAThirdOfTheFrames) {
     int took[2] = {};
-    for (int mode : {1, 0}) {
-        SCOPED_TRACE(mode);
-        fastDoorSetMode(mode);
+    classicThenFast(fastDoorSetMode, [&](int mode) {
         enter(STAGE);
         framesToRelease();
         ASSERT_EQ(1, FIELDSTG_leaveField(0x0E00, 0, 0, 0, 0));
         int n = 0;
         while (n < 300 && field()->substate < 3) frames(1), n++;
         took[mode] = n;
-        TearDown();
-        SetUp();
-    }
+    });
     EXPECT_EQ(32 + 21, took[1]);  // 320 pixels closed 10 a frame, opened 8 a frame past 160
     EXPECT_LE(took[0] * 5, took[1] * 2) << took[0];
 }
