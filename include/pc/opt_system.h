@@ -18,7 +18,7 @@ struct ExpType {
     const char* dflt;  // value when the settings give none; null: do not run
     // The operations, null until the exporters plug in.
     void (*setup)(const char* dataDir) = nullptr;
-    void (*run)(const char* value) = nullptr;
+    int (*run)(const char* value) = nullptr;  // the number exported, 0 up to date, -1 nothing done
     void (*after)() = nullptr;
     int (*start)(const char* filter, int flag) = nullptr;  // above 0 when a job started
     void (*pump)(int budgetMs) = nullptr;

@@ -8,7 +8,6 @@ void menuPackStart();
 int ptStartOriginals();
 void stageObjPackStart();
 void pcInstallModelOriginals();
-void pcExportContentReference();
 void pcInstallVideoMod();
 
 // The disc movies the movie exporter knows: none until it exists, or the

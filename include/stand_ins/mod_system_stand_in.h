@@ -64,3 +64,12 @@ int32_t vaskrelExtNewId(const char* name);
 // The name entry of a disc creature-table row's id; -1 for any other id.
 int32_t vaskrelExtNameId(int32_t id);
 int32_t vaskrelExtIsPartner(int32_t id);
+// The content kinds' records: none until the kinds exist, unless a test
+// installs them (items, techniques, cards, creatures).
+struct ContentType;
+const ContentType* itemExtType();
+const ContentType* techExtType();
+const ContentType* cardExtType();
+const ContentType* vaskrelExtType();
+void standInSetContentTypes(const ContentType* items, const ContentType* techs, const ContentType* cards,
+                            const ContentType* vaskrel);

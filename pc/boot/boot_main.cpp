@@ -10,6 +10,7 @@
 #include "pc/pack_slots.h"
 #include "pc/report_tables.h"
 #include "pc/stage780_tables.h"
+#include "pc/disc_names.h"
 #include "pc/disc_picker.h"
 #include "pc/gfx_dump.h"
 #include "pc/port_paths.h"
@@ -215,6 +216,7 @@ int bootMain(int argc, char** argv) {
 
     char l10nBuf[PORT_PATH_MAX];
     pcCdTextInit(data, portPathsL10n(l10nBuf, sizeof l10nBuf) ? l10nBuf : nullptr);
+    pcInstallNames();
 
     pbStart();
     menuPackStart();

@@ -4,6 +4,7 @@
 #include "pc/audio_mod.h"
 #include "pc/pfs.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -12,7 +13,8 @@ namespace {
 enum { FOLDER_MAX = 23 };
 
 // The last folder of a disc path ("SND/WOLF/HEAD.VH" gives "WOLF"); false
-// when the path has none or it is longer than a bank name may be.
+// when the path has none, or it is too long or holds a character that cannot
+// stand safely in a folder name of its own ("..", a slash, a blank).
 bool lastFolder(const char* path, char* out) {
     const char* end = path ? strrchr(path, '/') : nullptr;
     if (!end) return false;
@@ -20,6 +22,8 @@ bool lastFolder(const char* path, char* out) {
     while (start > path && start[-1] != '/') start--;
     size_t n = (size_t)(end - start);
     if (n < 1 || n > FOLDER_MAX) return false;
+    for (size_t i = 0; i < n; i++)
+        if (!isalnum((unsigned char)start[i]) && start[i] != '_' && start[i] != '-') return false;
     memcpy(out, start, n);
     out[n] = 0;
     return true;
@@ -27,14 +31,17 @@ bool lastFolder(const char* path, char* out) {
 
 }  // namespace
 
-int pcAudioModSlotBank(void* user, int slot, char* name, size_t cap) {
-    if (slot < 0 || slot >= SOUND_SLOTS || !name) return 0;
-    int32_t id = SOUND.banks[slot].id;
-    if (id <= 0 || id >= SOUND_BANKS || !SOUND_BANK_FILES[id]) return 0;
+int pcAudioBankName(int32_t id, char* name, size_t cap) {
+    if (id <= 0 || id >= SOUND_BANKS || !SOUND_BANK_FILES[id] || !name) return 0;
     char folder[FOLDER_MAX + 1];
     int n = lastFolder(pfsName(SOUND_BANK_FILES[id]->headFile), folder) ? snprintf(name, cap, "%s", folder)
                                                                        : snprintf(name, cap, "BANK%02X", (unsigned)id);
     return n > 0 && (size_t)n < cap ? 1 : 0;
+}
+
+int pcAudioModSlotBank(void*, int slot, char* name, size_t cap) {
+    if (slot < 0 || slot >= SOUND_SLOTS) return 0;
+    return pcAudioBankName(SOUND.banks[slot].id, name, cap);
 }
 
 void pcInstallAudioMod() {

@@ -4,6 +4,8 @@
 // plug their operations into the table; until they do, no type is a job.
 #include "pc/opt_system.h"
 
+#include "pc/disc_exports.h"
+#include "pc/raw_export.h"
 #include "pc/settings.h"
 
 #include <cstdio>
@@ -124,7 +126,7 @@ const ExpType kExporters[EXPORTER_KIND_COUNT] = {
     {"export_audio", "Audio", kAudioNote, nullptr},
     {"export_models", "Models", kModelsNote, nullptr},
     {"export_stages", "Stages", kStagesNote, nullptr},
-    {"export_raw", "Raw", kRawNote, "all"},
+    {"export_raw", "Raw", kRawNote, "all", pcSetupRaw, rawExportRun, pcRawAfter},
     {"export_partners", "Partners", kPartnersNote, "all"},
     {"export_menus", "Menus", kMenusNote, "all"},
     {"export_stage_objects", "Stage objects", kStageObjectsNote, "all"},

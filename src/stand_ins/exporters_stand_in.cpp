@@ -14,7 +14,6 @@ int ptStartOriginals() {
 }
 void stageObjPackStart() { standInNote("stageObjPackStart"); }
 void pcInstallModelOriginals() { standInNote("pcInstallModelOriginals"); }
-void pcExportContentReference() { standInNote("pcExportContentReference"); }
 void pcInstallVideoMod() { standInNote("pcInstallVideoMod"); }
 
 namespace {

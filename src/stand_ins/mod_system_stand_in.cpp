@@ -11,6 +11,7 @@
 #include "engine/sprite.h"
 #include "field/encounters.h"
 #include "pc/mod_tools.h"
+#include "pc/disc_names.h"
 #include "pc/partner_registry.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -31,7 +32,10 @@ int pcValidateMods(const char* modName, const char* dataDir) {
 void pcInstallItems() { standInNote("pcInstallItems"); }
 void pcInstallCards() { standInNote("pcInstallCards"); }
 void pcInstallTechs() { standInNote("pcInstallTechs"); }
-void pcBootExitNote() { standInNote("pcBootExitNote"); }
+void pcBootExitNote() {
+    standInNote("pcBootExitNote");
+    pcItemDump();
+}
 
 namespace {
 const CardImage* (*modCardLookup)(int32_t id) = nullptr;
@@ -112,3 +116,19 @@ int32_t vaskrelExtNameId(int32_t id) {
     return -1;
 }
 int32_t vaskrelExtIsPartner(int32_t) { return 0; }
+
+namespace {
+const ContentType* gContentTypes[4];
+}  // namespace
+
+const ContentType* itemExtType() { return gContentTypes[0]; }
+const ContentType* techExtType() { return gContentTypes[1]; }
+const ContentType* cardExtType() { return gContentTypes[2]; }
+const ContentType* vaskrelExtType() { return gContentTypes[3]; }
+void standInSetContentTypes(const ContentType* items, const ContentType* techs, const ContentType* cards,
+                            const ContentType* vaskrel) {
+    gContentTypes[0] = items;
+    gContentTypes[1] = techs;
+    gContentTypes[2] = cards;
+    gContentTypes[3] = vaskrel;
+}

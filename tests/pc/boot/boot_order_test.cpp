@@ -83,7 +83,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pcInstallCards",
         "pcInstallModelOriginals",
         "pcInstallTechs",
-        "pcExportContentReference",
         "pcInstallModStageStatus",
         "pcInstallStageMods",
         "pcExportStageData",

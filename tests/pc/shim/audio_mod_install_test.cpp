@@ -14,11 +14,11 @@
 
 namespace {
 
-const uint32_t kHeadSectors[] = {30, 40, 50, 60};
+const uint32_t kHeadSectors[] = {30, 40, 50, 60, 70};
 
-// The head files of banks 1 to 4 lie where the disc below puts them.
+// The head files of banks 1 to 5 lie where the disc below puts them.
 int locateHeads(void* ctx, int32_t file, int32_t* sector, int32_t* count) {
-    for (int b = 0; b < 4; b++)
+    for (int b = 0; b < 5; b++)
         if (file == SOUND_BANK_FILES[b + 1]->headFile) {
             *sector = (int32_t)kHeadSectors[b];
             *count = 1;
@@ -34,6 +34,7 @@ TEST(AudioModInstall, BanksAreNamedAfterTheirHeadFilesFolder) {
     spec.files.push_back(discFile("SND/A_FOLDER_NAME_OF_24_CHAR/HEAD.VH", std::vector<uint8_t>(100, 2), kHeadSectors[1]));
     spec.files.push_back(discFile("HEAD.VH", std::vector<uint8_t>(100, 3), kHeadSectors[2]));
     spec.files.push_back(discFile("SND/FOLDER_NAME_OF_23_CHARS/HEAD.VH", std::vector<uint8_t>(100, 4), kHeadSectors[3]));
+    spec.files.push_back(discFile("SND/A.B/HEAD.VH", std::vector<uint8_t>(100, 5), kHeadSectors[4]));
     DiscImage img;
     std::string err;
     ASSERT_TRUE(discBuild(spec, dir + "/disc", &img, &err)) << err;
@@ -54,6 +55,7 @@ TEST(AudioModInstall, BanksAreNamedAfterTheirHeadFilesFolder) {
         {2, 3, 24, 1, "BANK03"},  // no folder at all
         {2, 0x2A, 24, 1, "BANK2A"},
         {1, 4, 24, 1, "FOLDER_NAME_OF_23_CHARS"},
+        {1, 5, 24, 1, "BANK05"},  // a folder name that is not a plain word
         {0, 1, 8, 0, ""},  // does not fit
         {0, 1, 9, 1, "WOLFBANK"},
         {1, 0, 24, 0, ""},   // an empty slot

@@ -253,9 +253,10 @@ struct Fake {
         snprintf(gJobs[I].status, sizeof gJobs[I].status, "Exporting item %d", gJobs[I].left);
         return gJobs[I].status;
     }
-    static void run(const char* value) {
+    static int run(const char* value) {
         gJobs[I].runs++;
         gJobs[I].lastRun = value;
+        return 1;
     }
 };
 
