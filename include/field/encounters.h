@@ -118,9 +118,16 @@ enum {
     TRANSITION_MOVES = 29,
     TILE_GONE = 512,
     TRANSITION_COPY_X = 640,
+    TRANSITION_WAIT_FRAMES = 16,  // after the last tile, before the battle is asked for
+    TRANSITION_DONE = 4096,       // the field task's step once the battle is asked for
 };
 
 extern Vec2 FIELDSTG_tiles[TRANSITION_ROWS][TRANSITION_COLUMNS];
 extern const TileMove FIELDSTG_tileMoves[TRANSITION_MOVES + 1];
+// The move running, an index into FIELDSTG_tileMoves.
+extern int32_t FIELDSTG_tileMove;
+// One step of the running move (a tile that reaches its place is gone and the
+// next move starts); 1, without a step, once the spiral is done.
+int32_t FIELDSTG_moveTransitionTile();
 
 void FIELDSTG_playBattleTransition(Task* task, Task** children);

@@ -99,6 +99,9 @@ extern const StageEntry FIELDSTG_extraStages[FIELD_EXTRA_STAGE_ROWS + 1];
 extern const int32_t FIELDSTG_file5DModes[FIELD_FILE5D_MODES + 1];
 extern const int16_t FIELDSTG_eventIds[FIELD_LISTED_EVENTS];
 
+// 1 for the field's own modes (high byte 0x02 or 0x03).
+int isFieldMode(int32_t mode);
+
 // The stage pick (FIELDSTG_state.init).
 void FIELDSTG_pickStage();
 int32_t FIELDSTG_getFileEntry(int32_t kind);
@@ -323,6 +326,15 @@ struct MapSlot {
     int32_t frame;
     int32_t x, y;
 };
+
+// The map tiles in view, rows first: 3 rows of 4 from the one under the
+// scroll's top left, those inside the map.
+enum { MAP_VIEW_TILES = 12 };
+struct MapView {
+    int32_t count;
+    int32_t tiles[MAP_VIEW_TILES];
+};
+void mapViewTiles(const MapStreamer* m, MapView* view);
 
 extern const int16_t FIELDSTG_slotImages[STREAM_IMAGES][2];
 extern const int16_t FIELDSTG_spriteDepths[STREAM_LAYERS];

@@ -1,14 +1,17 @@
 // Fast transitions: between the game's frames the door closing takes the
-// extra steps the tuning's door factor asks for, and the battle results'
-// panels and fade run the results factor faster, so leaving a stage or a
-// battle takes a third of the time at the default factors.
+// extra steps the tuning's door factor asks for, the battle entry's tile
+// spiral finishes more tiles a frame and waits less after the last, the
+// battle results' panels and fade run the results factor faster, and the
+// map loads its tiles in view at once.
 #include "pc/fast_transitions.h"
 
 #include "battle/report.h"
 #include "engine/fade.h"
 #include "engine/game_state.h"
 #include "engine/task.h"
+#include "field/encounters.h"
 #include "field/field_mode.h"
+#include "pc/fast_map.h"
 #include "pc/stage_timing.h"
 #include "pc/tuning.h"
 #include "pc/speedup.h"
@@ -23,15 +26,19 @@ struct Door {
 };
 
 Door gDoor;
+
+// The spiral as last seen: the move and its value, and whether the final
+// wait was cut.
+struct Entry {
+    int32_t move = -1;
+    int32_t value = 0;
+    bool cut = false;
+};
+Entry gEntry;
 const FightReport* gReport;  // the report whose panels were shortened
 const ScreenFade* gFade;     // the fade whose step was raised
 
 void shorten(PanelAnim* p, int factor) { p->duration = p->duration / factor + 1; }
-
-bool fieldMode(int mode) {
-    const int high = (mode >> 8) & 0xFF;
-    return high == 0x02 || high == 0x03;
-}
 
 int atLeast(int v, int lo) { return v < lo ? lo : v; }
 int atMost(int v, int hi) { return v > hi ? hi : v; }
@@ -56,6 +63,27 @@ void fastDoorFrame(FieldTask* f, int factor) {
         }
     }
     gDoor.width = f->width;
+}
+
+void fastBattleEntryFrame(FieldTask* f, int tilesPerFrame, int waitFrames) {
+    Task& t = f->task;
+    if (t.substate != 1 || t.step >= TRANSITION_DONE) {
+        gEntry = Entry{};
+        return;
+    }
+    const TileMove& m = FIELDSTG_tileMoves[FIELDSTG_tileMove];
+    if (m.dir) {
+        if (FIELDSTG_tileMove == gEntry.move && *m.coord == gEntry.value) return;
+        for (int i = 1; i < tilesPerFrame; i++)
+            if (FIELDSTG_moveTransitionTile()) break;
+        const TileMove& now = FIELDSTG_tileMoves[FIELDSTG_tileMove];
+        gEntry.move = FIELDSTG_tileMove;
+        gEntry.value = now.dir ? *now.coord : 0;
+        return;
+    }
+    if (gEntry.cut) return;
+    gEntry.cut = true;
+    if (t.step < TRANSITION_WAIT_FRAMES - waitFrames) t.setStep(&t, TRANSITION_WAIT_FRAMES - waitFrames);
 }
 
 void fastResultsFrame(int factor) {
@@ -86,14 +114,22 @@ void fastResultsFrame(int factor) {
 
 void fastTransitionsFrame() {
     if (GAME.mode == 0x1400 && fastResultsMode() == 0) fastResultsFrame(pcTransitions()->resultsFactor);
-    if (!fieldMode(GAME.mode)) return;
+    if (!isFieldMode(GAME.mode)) return;
+    mapLoadingFrame();
     Task* t = TASK_REGISTRY.funcs.find(TASK_ID_FIELD, -1, -1);
-    if (!t || t->state != TASK_LEAVING || FIELDSTG_state.battleStarting) return;
-    if (fastDoorMode() == 0) fastDoorFrame(reinterpret_cast<FieldTask*>(t), pcTransitions()->doorFactor);
+    const bool leaving = t && t->state == TASK_LEAVING;
+    FieldTask* f = reinterpret_cast<FieldTask*>(t);
+    if (leaving && FIELDSTG_state.battleStarting && fastBattleEntryMode() == 0)
+        fastBattleEntryFrame(f, pcTransitions()->battleTilesPerFrame, pcTransitions()->battleWaitFrames);
+    else
+        gEntry = Entry{};  // a spiral not followed is not the next one's
+    if (leaving && !FIELDSTG_state.battleStarting && fastDoorMode() == 0)
+        fastDoorFrame(f, pcTransitions()->doorFactor);
 }
 
 void fastTransitionsReset() {
     gDoor = Door{};
+    gEntry = Entry{};
     gReport = nullptr;
     gFade = nullptr;
 }

@@ -21,7 +21,7 @@
 #include "psyx.h"
 #include "field/field_mode.h"
 #include "pc/speedup.h"
-#include "stand_ins/tweaks_stand_in.h"
+#include "pc/stage_banner.h"
 
 #include <cstdio>
 #include <cstdlib>

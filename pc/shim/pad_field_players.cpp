@@ -47,11 +47,6 @@ int gSearchX = -1000, gSearchY = -1000;
 int gSpotLogX = -1000, gSpotLogY = -1000;
 bool gRouteStarted;
 
-bool fieldMode(int mode) {
-    const int high = (mode >> 8) & 0xFF;
-    return high == 0x02 || high == 0x03;
-}
-
 const FieldState& F() { return FIELDSTG_state; }
 
 bool anyTextWindow(bool* paused) {
@@ -92,7 +87,7 @@ void walkQuietEnd() {
     bool paused = false;
     const bool windows = anyTextWindow(&paused);
     const bool quiet = !paused && !windows && padAutoPhase == 0 && !F().busy && !F().acting && !F().battleStarting &&
-                       fieldMode(GAME.mode);
+                       isFieldMode(GAME.mode);
     if (!quiet) {
         padWalkQuiet = 0;
         return;
@@ -207,7 +202,7 @@ void padFieldAutoRun() {
     const int frame = padFrameNumber;
     const bool free = padAutoTimerRun();
     const int mode = GAME.mode;
-    if (!fieldMode(mode)) return;
+    if (!isFieldMode(mode)) return;
     if (padFieldAutoMode < 0) {
         padFieldAutoMode = mode;
     } else if (mode != padFieldAutoMode) {
@@ -250,7 +245,7 @@ void padFieldWalkRun() {
         if (padWalkEnd) walkQuietEnd();
         return;
     }
-    if (padWalkIdx >= padWalkCount || padBattleFireFrame < 0 || padAutoPhase != 0 || !fieldMode(GAME.mode)) return;
+    if (padWalkIdx >= padWalkCount || padBattleFireFrame < 0 || padAutoPhase != 0 || !isFieldMode(GAME.mode)) return;
     int px = 0, py = 0, cell = 0, facing = 0;
     if (!pcFieldPlayer(&px, &py, &cell, &facing)) return;
     bool paused = false;
@@ -269,7 +264,7 @@ void padFieldWalkRun() {
 void padFieldBattlesRun() {
     if (padFieldBattles <= 0) return;
     const int mode = GAME.mode;
-    if (!fieldMode(mode)) {
+    if (!isFieldMode(mode)) {
         padFieldBattlesMode = -1;
         padFieldBattlesSince = 0;
         return;

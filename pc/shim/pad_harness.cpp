@@ -9,6 +9,7 @@
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
 #include "field/field_harness.h"
+#include "field/field_mode.h"
 #include "pc/gfx_dump.h"
 #include "pc/movie_stream.h"
 #include "pc/pad_pipeline.h"
@@ -45,7 +46,6 @@ long gMovieBase = -1;
 int gMovieSkipHold, gMovieSkipped;
 
 int high(int mode) { return (mode >> 8) & 0xFF; }
-bool fieldMode(int mode) { return high(mode) == 0x02 || high(mode) == 0x03; }
 
 // A rule's mode: exact when its low byte is set, else by high byte.
 bool modeMatches(int mode, int rule) { return (rule & 0xFF) ? mode == rule : high(mode) == high(rule); }
@@ -140,7 +140,7 @@ void runPressUntil(const PadStep& s) {
 
 void runDrain() {
     if (driveRelease()) return;
-    if (!fieldMode(GAME.mode)) {
+    if (!isFieldMode(GAME.mode)) {
         printf("pad: dialog drain done after %d exact press(es) (mode 0x%X); the script goes on\n", gDrainPresses,
                GAME.mode);
         nextStep();
@@ -483,7 +483,7 @@ int padBarrierReady(int kind) {
     case PAD_STEP_MODE_BARRIER: return GAME.mode != padBarrierMode;
     case PAD_STEP_TITLE_PROMPT: return title && title->task.state == 1 && title->task.substate == 2;
     case PAD_STEP_TITLE_OPTIONS: return title && title->task.state == 2 && title->task.substate == 1;
-    case PAD_STEP_FIELD: return fieldMode(GAME.mode) && playerOnStage();
+    case PAD_STEP_FIELD: return isFieldMode(GAME.mode) && playerOnStage();
     default: return 0;
     }
 }
@@ -561,7 +561,7 @@ void padBattleScheduleRun(int32_t frame) {
 
 void padUntilRun() {
     int mode = GAME.mode;
-    if (padReachMode && !padUntilStay && modeMatches(mode, padReachMode) && (!fieldMode(mode) || playerOnStage())) {
+    if (padReachMode && !padUntilStay && modeMatches(mode, padReachMode) && (!isFieldMode(mode) || playerOnStage())) {
         printf("end: reached mode 0x%X -> end of run\n", padReachMode);
         fflush(stdout);
         padReachMode = 0;
@@ -592,7 +592,7 @@ void padPrint(int32_t frame) {
                  title ? title->task.state : -1, title ? title->task.substate : -1, title ? title->selection : -1,
                  title ? title->choice : -1);
     }
-    if (fieldMode(GAME.mode) && plogOn("field", PLOG_TRACE)) {
+    if (isFieldMode(GAME.mode) && plogOn("field", PLOG_TRACE)) {
         int32_t x = 0, y = 0, flags[4];
         fieldPlayerPos(&x, &y);
         fieldHarnessFlags(flags);

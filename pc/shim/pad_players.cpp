@@ -8,6 +8,7 @@
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "field/field_actors.h"
+#include "field/field_mode.h"
 #include "pc/pad_harness.h"
 #include "pc/pad_pipeline.h"
 #include "pc/pad_script.h"
@@ -21,7 +22,6 @@ int padCardPlayIn, padCardPlayWent, padBattlePlayIn;
 namespace {
 
 int high(int mode) { return (mode >> 8) & 0xFF; }
-bool fieldMode(int mode) { return high(mode) == 0x02 || high(mode) == 0x03; }
 
 }  // namespace
 
@@ -77,7 +77,7 @@ void padBattlePlayRun() {
         padBattleFireFrame = frame;
         printf("battleplay %d: the battle ends as a win, on to the results scene\n", frame);
         GAME.funcs.requestMode(0x1400, 0);
-    } else if (padBattlePlayIn && fieldMode(GAME.mode) && FIELDSTG_findPlayer()) {
+    } else if (padBattlePlayIn && isFieldMode(GAME.mode) && FIELDSTG_findPlayer()) {
         padBattleAuto = 0;
         padBattlePlayIn = 0;
         printf("battleplay %d: back in mode 0x%X (prev 0x%X)\n", frame, GAME.mode, GAME.prevMode);

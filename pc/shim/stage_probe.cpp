@@ -62,11 +62,6 @@ struct Probe {
 
 Probe gProbe;
 
-bool fieldMode(int mode) {
-    const int high = (mode >> 8) & 0xFF;
-    return high == 0x02 || high == 0x03;
-}
-
 Task* liveTask(int id) {
     Task* t = TASK_REGISTRY.funcs.find(id, -1, -1);
     return t && t->state != TASK_DESTROY ? t : nullptr;
@@ -173,7 +168,7 @@ int stageTimingFrame(int frame) {
     pollTask("field", TASK_ID_FIELD, &gProbe.field, true);
     pollTask("banner", TASK_ID_BANNER, &gProbe.banner, false);
     pollWatched(mode);
-    if (!fieldMode(mode)) return 0;
+    if (!isFieldMode(mode)) return 0;
     const int frozen = FIELDSTG_state.frozen;
     if (frozen != gProbe.lastFrozen) {
         gProbe.lastFrozen = frozen;

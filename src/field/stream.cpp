@@ -115,22 +115,20 @@ void pickViewTiles(MapStreamer* m) {
 void drawMapTiles(MapStreamer* m, Task** children) {
     Layer* layer = GFX.funcs.getLayer(FIELD_LAYER_MAP);
     const int32_t t = now();
-    const int32_t tx0 = m->scroll.x < 32 ? 0 : (m->scroll.x - 32) / STREAM_TILE;
-    const int32_t ty0 = m->scroll.y < 8 ? 0 : (m->scroll.y - 8) / STREAM_TILE;
-    MapSlot slots[12];
-    int count = 0;
-    for (int r = 0; r < 3 && ty0 + r < m->height; r++)
-        for (int c = 0; c < 4 && tx0 + c < m->width; c++) {
-            if (tx0 + c < 0 || ty0 + r < 0) continue;
-            MapSlot& s = slots[count++];
-            s.frame = (ty0 + r) * m->width + tx0 + c;
-            s.tile = (int16_t)(m->tiles[s.frame].size & 0xFFFF);
-            s.stream = FIELDSTG_findStream(children, s.frame);
-            s.loaded = s.stream ? 1 : 0;
-            s.entry = s.stream ? s.stream->loadedSlot : -1;
-            s.x = STREAM_TILE * (tx0 + c);
-            s.y = STREAM_TILE * (ty0 + r);
-        }
+    MapView view;
+    mapViewTiles(m, &view);
+    MapSlot slots[MAP_VIEW_TILES];
+    const int count = view.count;
+    for (int i = 0; i < count; i++) {
+        MapSlot& s = slots[i];
+        s.frame = view.tiles[i];
+        s.tile = (int16_t)(m->tiles[s.frame].size & 0xFFFF);
+        s.stream = FIELDSTG_findStream(children, s.frame);
+        s.loaded = s.stream ? 1 : 0;
+        s.entry = s.stream ? s.stream->loadedSlot : -1;
+        s.x = STREAM_TILE * (s.frame % m->width);
+        s.y = STREAM_TILE * (s.frame / m->width);
+    }
     for (int i = 0; i < count; i++) {
         MapSlot& s = slots[i];
         if (s.stream && s.entry != -1) {
@@ -352,6 +350,14 @@ void FIELDSTG_runMapStreamer(Task* task, Task** children) {
             return;
         default: return;
     }
+}
+
+void mapViewTiles(const MapStreamer* m, MapView* view) {
+    const int32_t x0 = m->scroll.x < 32 ? 0 : (m->scroll.x - 32) / STREAM_TILE;
+    const int32_t y0 = m->scroll.y < 8 ? 0 : (m->scroll.y - 8) / STREAM_TILE;
+    view->count = 0;
+    for (int32_t y = y0; y < y0 + 3 && y < m->height; y++)
+        for (int32_t x = x0; x < x0 + 4 && x < m->width; x++) view->tiles[view->count++] = y * m->width + x;
 }
 
 void FIELDSTG_getMapSize(MapStreamer* m, Vec2* out) { *out = Vec2{STREAM_TILE * m->width, STREAM_TILE * m->height}; }

@@ -258,6 +258,11 @@ Vec2 closeCentre(FieldTask* f) {
 
 }  // namespace
 
+int isFieldMode(int32_t mode) {
+    const int32_t high = (mode >> 8) & 0xFF;
+    return high == 0x02 || high == 0x03;
+}
+
 void fieldStorePlayerPlace() {
     Vec2 pos;
     int32_t dir;

@@ -17,8 +17,6 @@ enum {
     TILE_SPEED = 40,
     LAST_COLUMN = 2,
     LAST_ROW = 3,
-    REQUEST_FRAMES = 16,
-    TRANSITION_DONE = 4096,
     TRANSITION_SOUND = 0x40005,
     DIM_LEVEL = 16,
     TILE_SHADE = 128,
@@ -29,8 +27,7 @@ enum {
 
 const int32_t kBattleFiles[] = {459, 460, 463, 520, 359};
 
-// Which move is running, and how far the battle-file request has come.
-PC_SCOPE_DATA(fieldstg) int32_t gMove;
+// How far the battle-file request has come.
 PC_SCOPE_DATA(fieldstg) int32_t gFileStep;
 
 #define MOVE(c, r, axis, dir, limit) {&FIELDSTG_tiles[r][c].axis, dir, limit}
@@ -38,7 +35,7 @@ PC_SCOPE_DATA(fieldstg) int32_t gFileStep;
 void placeTransitionTiles() {
     for (int r = 0; r < TRANSITION_ROWS; r++)
         for (int c = 0; c < TRANSITION_COLUMNS; c++) FIELDSTG_tiles[r][c] = Vec2{TILE_W * c, TILE_H * r};
-    gMove = 0;
+    FIELDSTG_tileMove = 0;
 }
 
 // The files go out once the disc reader has been idle on two frames.
@@ -46,18 +43,6 @@ void waitToRequestBattleFiles() {
     if (gFileStep >= 2 || CD_READER.isBusy()) return;
     if (++gFileStep < 2) return;
     for (int32_t file : kBattleFiles) FILE_CACHE.request(file);
-}
-
-// One step of the current move; 1 once the end row is reached.
-int moveTransitionTile() {
-    const TileMove& m = FIELDSTG_tileMoves[gMove];
-    if (m.dir == 0) return 1;
-    *m.coord += GFX.funcs.getFrameTime() * TILE_SPEED * m.dir;
-    if (m.dir < 0 ? *m.coord <= m.limit : *m.coord >= m.limit) {
-        *m.coord = TILE_GONE;
-        gMove++;
-    }
-    return 0;
 }
 
 void drawTransition() {
@@ -111,6 +96,7 @@ void beginTransition(Task* task, Task** children) {
 }  // namespace
 
 PC_SCOPE_DATA(fieldstg) Vec2 FIELDSTG_tiles[TRANSITION_ROWS][TRANSITION_COLUMNS];
+PC_SCOPE_DATA(fieldstg) int32_t FIELDSTG_tileMove;
 
 // The spiral: each tile slides into its neighbour's place and is gone.
 const TileMove FIELDSTG_tileMoves[TRANSITION_MOVES + 1] = {
@@ -124,6 +110,17 @@ const TileMove FIELDSTG_tileMoves[TRANSITION_MOVES + 1] = {
     MOVE(2, 2, y, 1, 120),  {nullptr, 0, 0},
 };
 
+int32_t FIELDSTG_moveTransitionTile() {
+    const TileMove& m = FIELDSTG_tileMoves[FIELDSTG_tileMove];
+    if (m.dir == 0) return 1;
+    *m.coord += GFX.funcs.getFrameTime() * TILE_SPEED * m.dir;
+    if (m.dir < 0 ? *m.coord <= m.limit : *m.coord >= m.limit) {
+        *m.coord = TILE_GONE;
+        FIELDSTG_tileMove++;
+    }
+    return 0;
+}
+
 void FIELDSTG_playBattleTransition(Task* task, Task** children) {
     switch (task->substate) {
         case 0:
@@ -132,10 +129,10 @@ void FIELDSTG_playBattleTransition(Task* task, Task** children) {
             [[fallthrough]];
         case 1: {
             waitToRequestBattleFiles();
-            if (moveTransitionTile()) {
+            if (FIELDSTG_moveTransitionTile()) {
                 FIELDSTG_tiles[LAST_ROW][LAST_COLUMN].x = TILE_GONE;
                 task->setStep(task, task->step + 1);
-                if (task->step >= REQUEST_FRAMES) {
+                if (task->step >= TRANSITION_WAIT_FRAMES) {
                     FieldTask* f = reinterpret_cast<FieldTask*>(task);
                     GAME.funcs.requestMode(f->nextMode, f->nextModeArg);
                     task->setSubstate(task, 2);

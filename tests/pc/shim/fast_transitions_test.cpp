@@ -1,12 +1,14 @@
 // The fast door closing: extra steps only when the game stepped, bounded as
 // the closing's own limits, and none at a door factor of 1; the battle
-// results' panels and fade shortened once each.
+// entry's extra spiral steps and its wait cut once; the battle results'
+// panels and fade shortened once each.
 #include "pc/fast_transitions.h"
 
 #include "battle/report.h"
 #include "engine/fade.h"
 #include "engine/heap.h"
 #include "engine/task.h"
+#include "field/encounters.h"
 #include "field/field_mode.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,59 @@ TEST_F(FastDoor, ExtraStepsOnlyWhenTheGameSteppedAndWithinBounds) {
     fastDoorFrame(&f, 3);
     EXPECT_EQ(f.width, 0);
     EXPECT_EQ(f.height, 5);
+}
+
+class FastEntry : public ::testing::Test {
+  protected:
+    FieldTask f{};
+    void SetUp() override {
+        fastTransitionsReset();
+        GFX.frameTime = 1;
+        f.task.state = TASK_LEAVING;
+        f.task.substate = 1;
+        f.task.setStep = [](Task* t, int32_t v) { t->step = v; };
+        for (int r = 0; r < TRANSITION_ROWS; r++)
+            for (int c = 0; c < TRANSITION_COLUMNS; c++) FIELDSTG_tiles[r][c] = Vec2{64 * c, 40 * r};
+        FIELDSTG_tileMove = 0;
+    }
+    void TearDown() override { fastTransitionsReset(); }
+};
+
+TEST_F(FastEntry, ExtraStepsOnlyAfterTheGamesOwnAndTheWaitCutOnce) {
+    // Move 0 takes the top right tile from x 256 to 192: two steps of 40.
+    FIELDSTG_moveTransitionTile();
+    fastBattleEntryFrame(&f, 3, 4);
+    EXPECT_EQ(TILE_GONE, FIELDSTG_tiles[0][4].x);
+    EXPECT_EQ(1, FIELDSTG_tileMove);
+    EXPECT_EQ(192 - 40, FIELDSTG_tiles[0][3].x);  // one step into move 1
+    fastBattleEntryFrame(&f, 3, 4);               // the game did not step: nothing
+    EXPECT_EQ(192 - 40, FIELDSTG_tiles[0][3].x);
+    EXPECT_EQ(1, FIELDSTG_tileMove);
+    // One tile a frame is the game's own pace.
+    FIELDSTG_moveTransitionTile();
+    fastBattleEntryFrame(&f, 1, 4);
+    EXPECT_EQ(2, FIELDSTG_tileMove);
+    // The spiral done: the step raised to 12 once, never lowered.
+    FIELDSTG_tileMove = TRANSITION_MOVES;
+    f.task.step = 1;
+    fastBattleEntryFrame(&f, 3, 4);
+    EXPECT_EQ(12, f.task.step);
+    f.task.step = 5;
+    fastBattleEntryFrame(&f, 3, 4);
+    EXPECT_EQ(5, f.task.step);
+    // Another substate forgets the spiral: the next one is cut again.
+    f.task.substate = 2;
+    fastBattleEntryFrame(&f, 3, 4);
+    f.task.substate = 1;
+    f.task.step = 14;
+    fastBattleEntryFrame(&f, 3, 4);
+    EXPECT_EQ(14, f.task.step);
+    f.task.step = 3;
+    f.task.substate = 2;
+    fastBattleEntryFrame(&f, 3, 4);
+    f.task.substate = 1;
+    fastBattleEntryFrame(&f, 3, 4);
+    EXPECT_EQ(12, f.task.step);
 }
 
 }  // namespace

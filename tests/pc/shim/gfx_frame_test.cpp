@@ -108,7 +108,6 @@ TEST_F(Frame, OneFrameRunsItsStepsInOrder) {
         "DrawOTag(1)",
         "PsyX_EndScene",
         "PsyX_WaitForTimestep(1)",
-        "stageBannerFrame",
         "vsync arg",
         "ClearOTagR(4)",
     };

@@ -3,6 +3,8 @@
 // banner, the end of the run at level 2 and the exit probe at level 3.
 #include "pc/stage_timing.h"
 
+#include "battle/battle_mode/menu.h"
+#include "battle/normal_battle/setup.h"
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/task.h"
@@ -170,6 +172,36 @@ TEST_F(StageProbe, ExitSettingsAndOff) {
     std::string log;
     EXPECT_EQ(becomePlayable(&log), 0);
     EXPECT_EQ(log, "");
+}
+
+// The watched routines, in the battle and report modes only: the live tasks
+// running each and the first one's state (the step only for the battle menu
+// and camera), one line on each change.
+TEST_F(StageProbe, WatchedRoutinesLogTheirTasksInBattleModesOnly) {
+    setenv("QZK_STAGE_TIMING", "1", 1);
+    GAME.mode = 0x0200;
+    TASK_REGISTRY.funcs.clear();
+    Task* menu = createTask(WFIGHTMN_updateMenu, sizeof(Task), 0);
+    Task* turn = createTask(FIGHTSTG_updatePlayerTurn, sizeof(Task), 0);
+    ASSERT_TRUE(menu && turn);
+    menu->state = turn->state = TASK_RUNNING;
+    menu->substate = 2, menu->step = 7;
+    turn->substate = 1, turn->step = 5;
+    std::string log;
+    run(&log);
+    EXPECT_FALSE(has(log, "battle menu n=")) << log;
+    GAME.mode = 0x0600;
+    run(&log);
+    EXPECT_TRUE(has(log, " battle menu n=1 state=1 substate=2 step=7\n")) << log;
+    EXPECT_TRUE(has(log, " player turn n=1 state=1 substate=1 step=0\n")) << log;
+    EXPECT_TRUE(has(log, " report n=0 state=-1 substate=-1 step=-1\n")) << log;
+    std::string again;
+    run(&again);
+    EXPECT_FALSE(has(again, " n=")) << again;  // nothing changed: nothing logged
+    turn->state = TASK_DESTROY;
+    run(&again);
+    EXPECT_TRUE(has(again, " player turn n=0 state=-1 substate=-1 step=-1\n")) << again;
+    EXPECT_FALSE(has(again, "battle menu n=")) << again;
 }
 
 }  // namespace

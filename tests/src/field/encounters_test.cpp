@@ -20,6 +20,7 @@
 #include "pc/pad_pipeline.h"
 #include "pc/shim/codec_tools.h"
 #include "pc/screenshot.h"
+#include "pc/speedup.h"
 #include "psyx.h"
 
 #include "qzk_test_paths.h"
@@ -151,8 +152,10 @@ class EncounterRun : public ::testing::Test {
         }
         install();
         PAD.init(0, 0);
+        fastBattleEntrySetMode(1);  // the game's own pace, not the desktop's faster entry
     }
     void TearDown() override {
+        fastBattleEntrySetMode(0);
         padPipelineReset();
         PAD.shutdown();
         TASK_REGISTRY.funcs.clear();

@@ -323,4 +323,31 @@ TEST_F(Streamer, RefusedPacksRunWithoutTiles) {
     EXPECT_EQ(0u, gReads.size());
 }
 
+// The tiles in view: 3 rows of 4 from the tile under the scroll less 32 x
+// 8 pixels, rows first, cut at the map's edges.
+TEST(MapView, ThreeRowsOfFourFromTheScrollInsideTheMap) {
+    struct Case {
+        int32_t x, y, width, height;
+        std::vector<int32_t> tiles;
+    } cases[] = {
+        {0, 0, 6, 4, {0, 1, 2, 3, 6, 7, 8, 9, 12, 13, 14, 15}},
+        {31, 7, 6, 4, {0, 1, 2, 3, 6, 7, 8, 9, 12, 13, 14, 15}},
+        {159, 135, 6, 4, {0, 1, 2, 3, 6, 7, 8, 9, 12, 13, 14, 15}},
+        {160, 136, 6, 4, {7, 8, 9, 10, 13, 14, 15, 16, 19, 20, 21, 22}},
+        {700, 500, 6, 4, {23}},
+        {-50, -9, 2, 1, {0, 1}},
+        {0, 0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        MapStreamer m = {};
+        m.scroll = Vec2{c.x, c.y};
+        m.width = c.width;
+        m.height = c.height;
+        MapView v;
+        mapViewTiles(&m, &v);
+        EXPECT_EQ(std::vector<int32_t>(v.tiles, v.tiles + v.count), c.tiles);
+    }
+}
+
 }  // namespace
