@@ -16,7 +16,6 @@
 #include "codec_tools.h"
 #include "pc/snd_xa.h"
 #include "fixtures/xa_encoder.h"
-#include "fixtures/real_time_scope.h"
 
 namespace {
 
@@ -270,7 +269,6 @@ TEST(XaStream, PositionIsProducedMinusQueuedAndArmingRestartsIt) {
 }
 
 TEST(XaStream, WithoutADeviceTheClockFollowsTheWallClock) {
-    qzktest::RealTimeScope realTime;
     setenv("QZK_SND_MUTE", "1", 1);
     MemDisc disc;
     disc.add(xaEncodeSectors(xaTestSignal(60 * 2016, 2, 10), XaEncodeOptions{}, 100));
