@@ -80,7 +80,7 @@ TEST_F(DevScript, APassWithoutTestsFails) {
     project(false);
     std::string out;
     EXPECT_NE(run("./dev test", &out), 0) << out;
-    EXPECT_FALSE(fs::exists(dir + "/build-asan")) << "went on to the sanitized pass:\n" << out;
+    EXPECT_FALSE(fs::exists(dir + "/build-tsan")) << "went on to the thread-sanitizer pass:\n" << out;
 }
 
 // The README's first run command plays on: qzk gets no disc (the player's
