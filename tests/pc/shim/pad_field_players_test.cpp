@@ -165,8 +165,7 @@ TEST_F(FieldPlayers, AQuestionIsAnsweredNoWithDownThenTheConfirmButton) {
     EXPECT_EQ(out, "");
     out = run(padFieldAutoRun);
     EXPECT_TRUE(has(out, ": the question waits -> cross (answer no)\n")) << out;
-    // The panel confirms on logical 13, which the button map makes Cross.
-    EXPECT_EQ(padHeldBit, padLogicalIndexToRaw(13));
+    // That the press lands on the panel is tested in the running field.
     EXPECT_EQ(padAutoActions, 0);  // question presses are not counted
 }
 
