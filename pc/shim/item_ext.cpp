@@ -120,7 +120,9 @@ ItemInfo* extGet(int32_t id) {
 int32_t extGetCategory(int32_t id) {
     if (id < EXT_ITEM_FIRST) return sOrig.getCategory(id);
     const ItemInfo* item = extGet(id);
-    return item ? ITEM_TYPE_CATEGORIES[item->type & 0x1F] : 0;
+    // The type is copied from a disc row: the table has no entry for 31.
+    if (!item || (item->type & 0x1F) >= ITEM_TYPE_COUNT) return 0;
+    return ITEM_TYPE_CATEGORIES[item->type & 0x1F];
 }
 
 int32_t extIsKind(int32_t id, int32_t kind) {

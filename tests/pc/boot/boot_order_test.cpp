@@ -167,10 +167,10 @@ TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
     ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
     int code = 0;
     std::vector<std::string> calls = boot({"qzk", "--export-all", img.bin}, &code);
-    EXPECT_EQ(code, 1);  // no exporter is available yet
+    EXPECT_EQ(code, 0);  // the stage export runs and has nothing to fail on
     ASSERT_GE(calls.size(), 1u);
     EXPECT_EQ(calls.back(), "pcInstallVideoMod");
-    EXPECT_EQ(out, "export-all: start\n");
+    EXPECT_EQ(out, "export-all: start\nexport-all: Done\n");
     ASSERT_EQ(modsCount(), 2);
     EXPECT_STREQ(modsNameOf(0), "b");
     EXPECT_STREQ(modsNameOf(1), "a");

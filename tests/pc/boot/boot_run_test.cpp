@@ -262,8 +262,8 @@ TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
     EXPECT_EQ(r.out.rfind("no mods in ", 0), 0u) << "a mod tool wins over --export-all: " << r.out;
 
     r = run(QZK_EXE, {img.bin, "--export-all"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("export-all: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("export-all: Done\n"), std::string::npos) << r.out << r.err;
 
     r = run(QZK_EXE, {"--export-all", img.bin}, {{"QZK_USER_DIR", ""}, {"HOME", ""}, {"XDG_DATA_HOME", ""}});
     EXPECT_EQ(r.code, 1);

@@ -24,6 +24,7 @@ namespace {
 using codec_test::TempDir;
 using qzktest::ITEM_POTION;
 using qzktest::ITEM_SWORD;
+constexpr int32_t ODD_TYPE = 40;
 
 class ItemExt : public ::testing::Test {
   protected:
@@ -38,6 +39,7 @@ class ItemExt : public ::testing::Test {
         tables->potion = ItemEffect{1, 3, 40};
         tables->item(ITEM_POTION, 0, 2, &tables->potion);
         tables->item(ITEM_SWORD, 2, 3, &tables->weapons[0]);
+        tables->item(ODD_TYPE, 31, 2, &tables->potion);  // a type the category table does not reach
         GameContent c = tables->content();
         ASSERT_EQ(gameContentInstall(&c), 0);
     }
@@ -84,6 +86,14 @@ TEST_F(ItemExt, AnItemCopiesItsBaseUnderItsNameWithIdsInNameOrder) {
         EXPECT_EQ(itemExtByName("zz:nothing"), -1);
         EXPECT_STREQ(pcExtItemNameOf()(404), "zz:blade");
     }
+}
+
+TEST_F(ItemExt, ABaseOfATypeOutsideTheCategoryTableHasNoCategory) {
+    items("aa", "\"odd\": {\"base\": 40, \"name\": {\"eng\": \"Odd\"}}");
+    ASSERT_EQ(load({"aa"}), 1) << log;
+    ASSERT_NE(ITEM_FUNCS.get(403), nullptr);
+    EXPECT_EQ(ITEM_FUNCS.get(403)->type, 31);
+    EXPECT_EQ(ITEM_FUNCS.getCategory(403), 0);
 }
 
 TEST_F(ItemExt, BadMembersAreRefusedEachWithItsLineAndTheItemStays) {

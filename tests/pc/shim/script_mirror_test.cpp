@@ -1,5 +1,5 @@
-// Technique scripts: their length with every refusal, the Part's mirrored
-// cases, and many generated scripts against an independent python model.
+// Technique scripts: their length with every refusal, the mirrored cases
+// of each command, and many generated scripts against an independent python model.
 #include "pc/script_mirror.h"
 
 #include "codec_tools.h"
