@@ -438,6 +438,11 @@ void FIGHTSTG_drawShadedQuad(int32_t layerId, int32_t depth, const ScreenXY* xy,
 // A flash that brightens the whole screen additively, holds at full white and
 // fades when ended; a time of 0 counts as 1.
 WhiteFlash* FIGHTSTG_startWhiteFlash(int32_t frames);
+// A new flash in the slot of `older` (null: none). A task runs only from the
+// slot that holds it, so the new flash carries the older one on to its own
+// end, and itself ends only after it. Without memory for a new flash the
+// older one is returned and keeps the slot.
+WhiteFlash* FIGHTSTG_startWhiteFlashOver(WhiteFlash* older, int32_t frames);
 void FIGHTSTG_endWhiteFlash(WhiteFlash* flash, int32_t frames);
 void FIGHTSTG_updateWhiteFlash(Task* task, Task** children);
 void FIGHTSTG_drawWhiteFlash(WhiteFlash* flash);

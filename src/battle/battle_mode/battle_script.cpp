@@ -306,7 +306,7 @@ int32_t FIGHTSTG_runScriptFade(BattleScript* s, BattleScriptChildren* c) {
     const int32_t kind = scriptWord(s);
     const int32_t frames = scriptWord(s);
     if (kind == 0)
-        c->fade = FIGHTSTG_startWhiteFlash(frames);
+        c->fade = FIGHTSTG_startWhiteFlashOver(c->fade, frames);
     else if (kind == 1 && c->fade)
         FIGHTSTG_endWhiteFlash(c->fade, frames);
     return 1;

@@ -67,8 +67,16 @@ void FIGHTSTG_drawBlendedQuad(int32_t layerId, int32_t depth, const ScreenXY* xy
 }
 
 WhiteFlash* FIGHTSTG_startWhiteFlash(int32_t frames) {
-    WhiteFlash* f = (WhiteFlash*)createTask(FIGHTSTG_updateWhiteFlash, sizeof(WhiteFlash), 0);
+    // The one child slot carries an older flash this one replaced.
+    WhiteFlash* f = (WhiteFlash*)createTask(FIGHTSTG_updateWhiteFlash, sizeof(WhiteFlash), sizeof(Task*));
     if (f) f->speed = FLASH_FULL / battleFadeTime(frames);
+    return f;
+}
+
+WhiteFlash* FIGHTSTG_startWhiteFlashOver(WhiteFlash* older, int32_t frames) {
+    WhiteFlash* f = FIGHTSTG_startWhiteFlash(frames);
+    if (!f) return older;
+    f->task.children[0] = (Task*)older;
     return f;
 }
 
@@ -78,7 +86,7 @@ void FIGHTSTG_endWhiteFlash(WhiteFlash* f, int32_t frames) {
     f->task.setState(&f->task, TASK_LEAVING);
 }
 
-void FIGHTSTG_updateWhiteFlash(Task* task, Task**) {
+void FIGHTSTG_updateWhiteFlash(Task* task, Task** children) {
     WhiteFlash* f = (WhiteFlash*)task;
     const int32_t ft = GFX.funcs.getFrameTime();
     switch (task->state) {
@@ -99,7 +107,8 @@ void FIGHTSTG_updateWhiteFlash(Task* task, Task**) {
             f->level -= f->speed * ft;
             if (f->level < 0) {
                 f->level = 0;
-                task->setState(task, TASK_DESTROY);
+                // Dark, it stays until the older flash it carries has ended too.
+                if (!children[0]) task->setState(task, TASK_DESTROY);
             }
             break;
         default:

@@ -38,6 +38,13 @@ int16_t recordSound(int32_t code) {
 }
 std::vector<std::pair<int32_t, int32_t>> keyedOff;
 void recordKeyOff(int32_t code, int32_t voice) { keyedOff.push_back({code, voice}); }
+
+// Whether a block is still on the heap (a task not yet freed).
+bool onHeap(const void* data) {
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b))
+        if (pcHeapBlockData(b) == data) return true;
+    return false;
+}
 std::vector<int32_t> stopped;
 void recordStop(int32_t code) { stopped.push_back(code); }
 
@@ -740,9 +747,10 @@ TEST_F(ScriptTest, HitEffectFiftyOneBurstsThenThePartnerReacts) {
 
 // The commands the first script test leaves out, a few frames at a time
 // (each "wait 1" ends a frame): every model sub-command, both camera kinds,
-// the flash, the loading forms of the effect model and stage commands, the
-// stage change, single and final reactions, the technique's own effect and
-// an end that waits for the reaction. The performer is the enemy (model 16),
+// the flash (three in a row: each carries the older one on), the loading
+// forms of the effect model and stage commands, the stage change, single
+// and final reactions, the technique's own effect and an end that waits for
+// the reaction. The performer is the enemy (model 16),
 // the partner (model 0) the same fixture creature, so reactions play from
 // the same archive: script 1 waits 3 frames, 3 waits 5, 4 waits 2.
 TEST_F(ScriptTest, EveryModelCommandCameraFlashStageAndReaction) {
@@ -761,10 +769,10 @@ model 4 0 10 20 30 99   # turn it
 model 0 1 7             # the partner plays motion 7 (number 8)
 camera 0 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14
 camera 30 0 6           # the enemy's camera point 1, faded over 30
-flash 0 10
+flash 0 2               # full white on its third frame
 effmodel 1 310          # waits while file 2117 loads
 wait 1
-flash 1 5
+flash 1 6
 model 1 0               # shown again
 model 0 1 0             # waits until the partner's motion is done
 model 0 1 1             # its idle motion
@@ -772,6 +780,7 @@ model 3 1 100 200 300 4 # the partner moves over 4 frames
 model 8 0 0             # the performer steps in, at once
 wait 1
 model 7 1 2             # the partner home over 2 frames: the older move ends
+flash 0 20              # a second flash while the first still falls
 model 6 5 201           # creature 201 under id 17, hidden
 model 10 0 77           # no such sub-command: one word
 model -1 0 77
@@ -780,6 +789,7 @@ stage 0 0 7 8           # the battle's own stage, faded 7 and 8
 hits 5                  # single hit 0 missed: reaction 4
 wait 1
 model 9 5               # id 17 removed
+flash 0 4               # a third while the second still rises
 hits 5                  # single hit 1 landed: reaction 1 replaces 4
 hits 0                  # the target falls: reaction 3 replaces 1
 effect 0 9999 1 2 3     # the technique's own effect
@@ -820,6 +830,7 @@ end
     EXPECT_EQ(fades, (std::vector<std::pair<int32_t, bool>>{{30, false}}));
     ASSERT_NE(c->fade, nullptr);
     EXPECT_EQ(c->fade->task.state, TASK_RUNNING);
+    WhiteFlash* const first = c->fade;
     EXPECT_EQ(opcodeAt(), 6);  // held on the effect model's load
     int32_t loading = 0;
     while (opcodeAt() == 6 && loading < 20) {
@@ -845,7 +856,15 @@ end
     EXPECT_EQ(c->move->to.z, -300);
     EXPECT_EQ(enemy->pos.z, enemyHome.z - HOME_STEP);
     EXPECT_EQ(enemy->pos.x, enemyHome.x);
+    ASSERT_EQ(c->fade, first);
+    const int32_t firstLevel = first->level;
+    ASSERT_GT(firstLevel, 0);
     frame();
+    WhiteFlash* const second = c->fade;  // took the slot, carrying the first on
+    ASSERT_NE(second, first);
+    ASSERT_EQ(second->task.children[0], &first->task);
+    EXPECT_EQ(first->task.state, TASK_LEAVING);
+    EXPECT_LT(first->level, firstLevel);  // still falling
     ASSERT_NE(c->move, nullptr);  // the move home took the slot
     EXPECT_EQ(c->move->tStep, 4096 / 2);
     EXPECT_EQ(c->move->to.x, partnerHome.x);
@@ -864,12 +883,22 @@ end
     EXPECT_EQ(c->script->index, 3);
     EXPECT_EQ(s->hitsPlayed, 2);
     EXPECT_EQ(opcodeAt(), 0);  // the end waits for the reaction
+    WhiteFlash* const third = c->fade;
+    ASSERT_NE(third, second);
+    EXPECT_EQ(third->task.children[0], &second->task);
+    EXPECT_EQ(second->task.state, TASK_RUNNING);  // never ended: it rises on under the third
+    EXPECT_GT(second->level, 0);
     int32_t ended = 0;
+    bool firstEnded = false;
     while (script && ended < 20) {
+        // The first falls to its own end while the script still runs.
+        firstEnded = firstEnded || !second->task.children[0];
         frame();
         ended++;
     }
     EXPECT_EQ(script, nullptr);
+    EXPECT_TRUE(firstEnded);
+    for (const WhiteFlash* f : {first, second, third}) EXPECT_FALSE(onHeap(f));  // all freed with the script
     EXPECT_GE(ended, 4);  // the reaction's 5 frames
     EXPECT_EQ(partner->pos.z, partnerHome.z);  // the second move landed
     BATTLE_SETUP.stage = savedStage;

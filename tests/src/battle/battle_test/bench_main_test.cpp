@@ -119,14 +119,19 @@ TEST_F(BenchMainLoop, SelectCyclesTheSpeedAndR2MovesTheDisplay) {
     qzktest::key(SDL_SCANCODE_LEFT, true);
     frames(1);  // the pad reads the keys
     const int32_t from = WFIGHTTS_displayX;
+    EXPECT_EQ(GFX.disp[0].disp.x, from);  // the picture itself moves
     frames(3);
     EXPECT_EQ(WFIGHTTS_displayX, from - 30);
+    EXPECT_EQ(GFX.disp[0].disp.x, from - 30);
+    EXPECT_EQ(GFX.disp[0].disp.y, 0);
     qzktest::key(SDL_SCANCODE_LEFT, false);
     qzktest::key(SDL_SCANCODE_RCTRL, false);
     frames(1);  // the pad reads the release
     const int32_t kept = WFIGHTTS_displayX;
     frames(2);
     EXPECT_EQ(WFIGHTTS_displayX, kept);  // kept for the next shift while the picture is back at 0
+    EXPECT_EQ(GFX.disp[0].disp.x, 0);
+    EXPECT_EQ(GFX.disp[0].disp.y, 0);
 }
 
 TEST_F(BenchMainLoop, AnArgumentAboveSixStartsWithoutFighters) {
