@@ -1,7 +1,7 @@
 // Cards of content mods over synthetic disc cards: ids by name, folders of
 // disc faces skipped, the members and their refusals, faces made into TIMs
-// (checked against a python model and ImageMagick's reader) and the hooks
-// the card game and drawer ask.
+// (checked against a python model and ImageMagick's reader), the hooks the
+// card game and drawer ask, and the disc cards read from a fixture disc.
 #include "pc/card_ext.h"
 
 #include "cardgame/card_battle.h"
@@ -10,7 +10,11 @@
 #include "pc/plog.h"
 #include "pc/png_write.h"
 
+#include "pc/cd_host.h"
+#include "pc/pfs.h"
+
 #include "codec_tools.h"
+#include "fixtures/disc_builder.h"
 #include "fixtures/mods_fixture.h"
 #include "qzk_test_paths.h"
 
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -263,6 +268,85 @@ TEST_F(CardExt, TheIdLinesAtTheModsLevel) {
     plogSetSettings(PLOG_MODS, "cards");
     ASSERT_EQ(load({"m"}), 1);
     EXPECT_TRUE(logged("[cards] card m:a = id 317 (based on 70)\n")) << log;
+}
+
+// The disc the disc-card operations read: card pack files by number, and how
+// often each is opened (the reader asks whether a file exists once a read).
+std::map<int32_t, DiscPlaced> gPacks;
+std::map<int32_t, int> gPackOpens;
+int packExists(int32_t file) {
+    gPackOpens[file]++;
+    return gPacks.count(file) ? 1 : 0;
+}
+int32_t packSectors(int32_t file) { return gPacks.count(file) ? (int32_t)gPacks[file].sectors : 0; }
+int32_t packSector(int32_t file) { return gPacks.count(file) ? (int32_t)gPacks[file].lba : 0; }
+void packPos(int32_t, int32_t, CdlLOC*) {}
+
+TEST_F(CardExt, DiscCardsComeFromTheirPackRecordEachFileReadOnce) {
+    // Full files but the third, which is missing, and the fourth, which holds
+    // ten records (eight sectors: no room for an eleventh).
+    const size_t records[CARD_IMAGE_FILE_COUNT] = {64, 64, 0, 10, 64};
+    const std::string tmp = discTempDir("cardpacks");
+    std::map<int32_t, std::vector<uint8_t>> bytes;
+    DiscSpec spec;
+    for (int f = 0; f < CARD_IMAGE_FILE_COUNT; f++) {
+        if (!records[f]) continue;
+        bytes[CARD_IMAGE_FILES[f]] = discPattern(records[f] * CARD_IMAGE_BYTES, 50 + f);
+        spec.files.push_back(discFile("CARDS/P" + std::to_string(f) + ".BIN", bytes[CARD_IMAGE_FILES[f]]));
+    }
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(spec, tmp + "/cd", &img, &err)) << err;
+    for (int f = 0; f < CARD_IMAGE_FILE_COUNT; f++)
+        if (records[f]) gPacks[CARD_IMAGE_FILES[f]] = img.placed["CARDS/P" + std::to_string(f) + ".BIN"];
+
+    const FileTableFuncs saved = FILE_TABLE;
+    FILE_TABLE = FileTableFuncs{packExists, packSectors, packSector, packPos};
+    ASSERT_EQ(pcCdReaderOpen(img.bin.c_str()), 0);
+    testing::internal::CaptureStderr();
+    pcCdTextInit(nullptr, nullptr);
+    testing::internal::GetCapturedStderr();
+    gPackOpens.clear();
+
+    struct Case {
+        int id;
+        bool read;
+    };
+    const Case cases[] = {{0, false},   {1, true},   {64, true},  {65, true},   {128, true},  {129, false},
+                          {192, false}, {193, true}, {202, true}, {203, false}, {257, true},  {316, true},
+                          {317, false}, {320, false}, {-1, false}};
+    for (int pass = 0; pass < 2; pass++)
+        for (const Case& c : cases) {
+            CardImage out;
+            memset(&out, 0xEE, sizeof out);
+            ASSERT_EQ(pcCardBaseImage(c.id, &out), c.read ? 1 : 0) << c.id;
+            if (!c.read) continue;
+            const std::vector<uint8_t>& file = bytes[CARD_IMAGE_FILES[(c.id - 1) / CARD_RECORDS_PER_FILE]];
+            EXPECT_EQ(memcmp(&out, file.data() + (size_t)((c.id - 1) % CARD_RECORDS_PER_FILE) * CARD_IMAGE_BYTES,
+                             CARD_IMAGE_BYTES),
+                      0)
+                << c.id;
+        }
+    for (int f = 0; f < CARD_IMAGE_FILE_COUNT; f++) EXPECT_EQ(gPackOpens[CARD_IMAGE_FILES[f]], 1) << f;
+
+    CardEffect effects[CARD_EFFECT_ROWS];
+    memcpy(effects, CARDGAME_cardEffects, sizeof effects);
+    CARDGAME_cardEffects[0].condition = 11;
+    CARDGAME_cardEffects[CARD_EFFECT_ROWS - 1].condition = 22;
+    CardEffect e{};
+    EXPECT_EQ(pcCardBaseEffect(1, &e), 1);
+    EXPECT_EQ(e.condition, 11);
+    EXPECT_EQ(pcCardBaseEffect(CARD_EFFECT_ROWS, &e), 1);
+    EXPECT_EQ(e.condition, 22);
+    for (int id : {0, CARD_EFFECT_ROWS + 1}) EXPECT_EQ(pcCardBaseEffect(id, &e), 0) << id;
+    memcpy(CARDGAME_cardEffects, effects, sizeof effects);
+
+    pfsShutdown();
+    pfsSetLayers(nullptr, nullptr);
+    pcCdReaderClose();
+    FILE_TABLE = saved;
+    gPacks.clear();
+    discRemoveTree(tmp);
 }
 
 }  // namespace
