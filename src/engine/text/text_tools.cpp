@@ -6,6 +6,7 @@
 #include "engine/heap.h"
 #include "engine/pad.h"
 #include "engine/text.h"
+#include "one_byte_text.h"
 
 TextTools* TEXT_TOOLS;
 
@@ -21,12 +22,33 @@ void initTextTools(TextTools* obj) {
 
 static int32_t rdS32(const uint8_t* p) { return (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24); }
 
+// The live heap block holding `p`, so a table loaded from the disc is read
+// only within the bytes it came with; 0 for a table that is not on the heap
+// (the program's own, or a test's).
+static size_t heldBytesFrom(const uint8_t* p) {
+  for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
+    const uint8_t* data = (const uint8_t*)pcHeapBlockData(b);
+    const size_t size = (size_t)pcHeapBlockSize(b);
+    if (p >= data && p < data + size) return (size_t)(data + size - p);
+  }
+  return 0;
+}
+
 const uint8_t* getString(const void* table, int32_t index) {
   const uint8_t* t = (const uint8_t*)table;
   // A text file that did not load leaves its window empty rather than read
   // through a null table.
-  if (!t || index < 0 || index >= rdS32(t)) return nullptr;
-  return t + rdS32(t + 4 + 4 * (size_t)index);
+  if (!t) return nullptr;
+  const size_t held = heldBytesFrom(t);
+  if (held && held < 4) return nullptr;
+  if (index < 0 || index >= rdS32(t)) return nullptr;
+  if (!held) return t + rdS32(t + 4 + 4 * (size_t)index);
+  // A file of the disc: its offsets and its texts are outside input. A text
+  // the windows would read past the file's end is none.
+  if (8 + 4 * (size_t)index > held) return nullptr;
+  const uint32_t at = (uint32_t)rdS32(t + 4 + 4 * (size_t)index);
+  if (at >= held || oneByteLengthWithin(t + at, held - at) < 0) return nullptr;
+  return t + at;
 }
 
 const uint8_t* getGameString(int32_t fileBase, int32_t index) {

@@ -6,6 +6,7 @@
 #include "engine/heap.h"
 #include "engine/pad.h"
 #include "engine/sound.h"
+#include "one_byte_text.h"
 
 const int32_t TEXT_WAIT_BUTTONS[TEXT_WAIT_CHOICES] = {13, 12, 13, 14, 15};
 
@@ -85,6 +86,24 @@ void freeTexts(TextWindow* w) {
 }
 
 }  // namespace
+
+long oneByteLengthWithin(const uint8_t* s, size_t avail) {
+    size_t n = 0;
+    while (n < avail && s[n]) {
+        if (s[n] == 1 && n + 1 < avail && s[n + 1]) {
+            n += 2;
+        } else if (s[n] == 2) {
+            if (n + 1 >= avail) return -1;
+            uint8_t op = s[n + 1];
+            if (op == 0) return (long)n + 1;
+            if (op >= FONT_CODE_OPS - 1) return (long)n + 2;
+            n += FONT_CODE_LENGTHS[op];
+        } else {
+            n++;
+        }
+    }
+    return n < avail ? (long)n : -1;
+}
 
 int32_t textButtonPressed(int32_t logical) {
     return (PAD.getPressed(0) >> (PAD.getButtonBit(0, logical) & 15)) & 1;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/file.h"
+#include "engine/heap.h"
 #include "engine/pad.h"
 #include "engine/text.h"
 #include "fixtures/text/font_fixture.h"
@@ -149,6 +150,24 @@ TEST(TextTools, StringTables) {
   EXPECT_EQ(getString(table, -1), nullptr);
   const uint8_t none[] = {0, 0, 0, 0};
   EXPECT_EQ(getString(none, 0), nullptr);
+
+  // A table on the heap, as a file of the disc is: offsets and texts past its
+  // bytes give no text, whatever the bytes after it hold.
+  const uint8_t disc[] = {6, 0, 0, 0, 28, 0, 0, 0, 29, 0, 0, 0, 0xFF, 0, 0, 0, 33, 0, 0, 0,
+                          30, 0, 0, 0, 32, 0, 0, 0, 1, 2, 'a', 0, 2, 4};
+  uint8_t* held = (uint8_t*)HEAP.alloc((int32_t)sizeof disc, HEAP_TAG_MODE);
+  ASSERT_NE(held, nullptr);
+  memcpy(held, disc, sizeof disc);
+  EXPECT_EQ(getString(held, 0), held + 28);  // code 1 takes the 2 after it as its argument
+  EXPECT_EQ(getString(held, 1), held + 29);  // an operation past the table ends the text
+  EXPECT_EQ(getString(held, 2), nullptr);    // offset past the file
+  EXPECT_EQ(getString(held, 3), nullptr);    // runs to the file's end unended
+  EXPECT_EQ(getString(held, 4), held + 30);
+  EXPECT_EQ(getString(held, 5), nullptr);    // a control code whose arguments the file cuts
+  EXPECT_EQ(getString(held, 6), nullptr);    // index past the count
+  held[0] = 200;                             // a count whose offsets lie past the file
+  EXPECT_EQ(getString(held, 150), nullptr);
+  HEAP.free(held);
 
   TextTools tools;
   memset(&tools, 0xAB, sizeof tools);
