@@ -132,7 +132,7 @@ void appendf(std::string* out, const char* fmt, ...) {
     if (n > 0) out->append(buf, (size_t)n < sizeof buf ? (size_t)n : sizeof buf - 1);
 }
 
-// Which kinds the spec wants; false when it names none.
+// Which kinds the setting asks for; false when it names none.
 bool wantedKinds(const char* spec, bool want[RAW_KIND_COUNT]) {
     memset(want, 0, RAW_KIND_COUNT * sizeof want[0]);
     while (*spec == ' ' || *spec == '\t') spec++;

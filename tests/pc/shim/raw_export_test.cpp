@@ -1,5 +1,5 @@
 // The raw exporter over a fixture disc read through a test io: which disc
-// files are raw and of what kind, the spec words, the copies and their notes
+// files are raw and of what kind, the setting's words, the copies and their notes
 // checked with python's json reader, and what a second run leaves alone.
 #include "pc/raw_export.h"
 
