@@ -106,16 +106,7 @@ const char kEventWhen[] = "Set once at start; read each time a talk's or an even
 
 TmTable flat(const char* name, void* base, size_t stride, int rows, const char* keyNote, const TmField* fields,
              int nfields) {
-    TmTable t{};
-    t.name = name;
-    t.base = base;
-    t.stride = stride;
-    t.rows = rows;
-    t.keyNote = keyNote;
-    t.whenNote = kEventWhen;
-    t.fields = fields;
-    t.nfields = nfields;
-    return t;
+    return tmTableOf(name, base, stride, rows, keyNote, kEventWhen, fields, nfields);
 }
 
 const TmField kMoneyRequired[] = {{"amount", TM_S32, 0, 0, 9999999,
