@@ -18,6 +18,15 @@ struct VaskrelEvo {
     int stat, value;
 };
 
+// An own fighter: references of the model, motions and effects files (kind 0
+// the template's own, 1 a file number and entry, 3 the same reference of an
+// original fighter given in `file`), and placement overrides.
+struct VaskrelOwn {
+    int own;
+    int refKind[3], refFile[3], refEntry[3];
+    int32_t height, distance;  // INT32_MIN when unset
+};
+
 struct VaskrelNew {
     uint8_t row[VASKREL_REC_BYTES];
     int facet, baseId, model;
@@ -28,6 +37,7 @@ struct VaskrelNew {
     int nEvo;
     VaskrelEvo evo[VASKREL_EVO_MAX];
     int modelGiven;
+    VaskrelOwn own;
 };
 
 // The fighters file kept at start (null when none) and its entry for an id:
@@ -38,8 +48,16 @@ int vaskrelFighterEntry(const uint8_t* file, size_t len, int32_t id, int* index,
 // The info row of an entry inside the file (partner rows 196 bytes, enemy
 // rows 72), or null.
 const uint8_t* vaskrelFighterInfo(const uint8_t* file, size_t len, int index, int kind);
-// The "model" field of a new creature, as an original fighter.
+// The "model" field of a new creature: an original fighter, or an own
+// fighter object.
 void vaskrelTakeModel(ContentEntry* e, const ExtJson* v);
+void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v);
+// An original fighter of the side (partner: kind below 58 and a partner form),
+// or -1.
+long vaskrelSideFighter(const ExtJson* v, int facet);
+// Builds the own info row of a new creature from its template (null info:
+// none); 1 with the row and its size, else 0 after its line.
+int vaskrelOwnRow(const char* name, const VaskrelNew* r, const uint8_t* file, size_t len, uint8_t* row, int* size);
 // The new creature of an id (null when none) and the set's size.
 const VaskrelNew* vaskrelNewRec(int32_t id);
 // One mod's content/encounters.json; the placements are dropped by the reset.

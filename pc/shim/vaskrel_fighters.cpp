@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,15 @@ enum {
     PROBE_CACHE = 512,
     SECTOR = 2048,
     PARTNER_FORMS = 52,
+    OWN_ROWS_MAX = 256,
+    FACE_BYTES = 10,
+};
+
+// A new creature's own info row while the fighters file is rebuilt.
+struct Own {
+    bool has = false;
+    int side = 0, index = 0, kind = 0, size = 0;
+    uint8_t row[PARTNER_INFO];
 };
 
 uint8_t* sFighters = nullptr;
@@ -155,6 +165,15 @@ const uint8_t* vaskrelFighterInfo(const uint8_t* file, size_t len, int index, in
     return inside(at, size, len) ? file + at : nullptr;
 }
 
+long vaskrelSideFighter(const ExtJson* v, int facet) {
+    const long id = fighterId(v);
+    int index = 0, kind = 0;
+    if (id < 0 || !vaskrelFighterEntry(sFighters, sFightersLen, (int32_t)id, &index, &kind)) return -1;
+    if (facet != VASKREL_PARTNER) return kind >= ENEMY_KIND ? id : -1;
+    const int row = vaskrelExtRowOf((int32_t)id);
+    return kind < ENEMY_KIND && row >= 0 && row < PARTNER_FORMS ? id : -1;
+}
+
 void vaskrelTakeModel(ContentEntry* e, const ExtJson* v) {
     VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
     const bool partner = r->facet == VASKREL_PARTNER;
@@ -167,22 +186,11 @@ void vaskrelTakeModel(ContentEntry* e, const ExtJson* v) {
         return;
     }
     if (v->t == EXT_OBJECT) {
-        plogLine("vaskrel",
-                 "%s vaskrel \"%s\" field \"model\" rejected: own models are not available in this build (the base's "
-                 "fighter is used)\n",
-                 e->path, e->name);
+        vaskrelTakeOwn(e, v);
         return;
     }
-    const long id = fighterId(v);
-    int index = 0, kind = 0;
-    bool ok = id >= 0 && vaskrelFighterEntry(sFighters, sFightersLen, (int32_t)id, &index, &kind);
-    if (ok && partner) {
-        const int row = vaskrelExtRowOf((int32_t)id);
-        ok = kind < ENEMY_KIND && row >= 0 && row < PARTNER_FORMS;
-    } else if (ok) {
-        ok = kind >= ENEMY_KIND;
-    }
-    if (!ok) {
+    const long id = vaskrelSideFighter(v, r->facet);
+    if (id < 0) {
         plogLine("vaskrel",
                  "%s vaskrel \"%s\" field \"model\" rejected: an original %s (a number or \"qzk:vaskrel/<id>\"); the "
                  "model of %s has another layout\n",
@@ -197,18 +205,77 @@ uint8_t* vaskrelExtBuildFighters(size_t* outLen) {
     int64_t at = 0;
     int count = 0;
     if (n == 0 || !entryList(sFighters, sFightersLen, &at, &count)) return nullptr;
+    // The info rows in use on each side, and whether the side has room after them.
+    int inUse[2] = {0, 0};
+    for (int i = 0; i < count; i++) {
+        const uint8_t* e = sFighters + at + (int64_t)ENTRY * i;
+        const int side = e[3] >= ENEMY_KIND;
+        if (e[2] + 1 > inUse[side]) inUse[side] = e[2] + 1;
+    }
+    const int64_t tableAt[2] = {le32s(sFighters + 8), le32s(sFighters + 12)};
+    const int rowSize[2] = {PARTNER_INFO, ENEMY_INFO};
+    bool full[2];
+    for (int side = 0; side < 2; side++)
+        full[side] = inUse[side] > 0 && !inside(tableAt[side], (int64_t)rowSize[side] * inUse[side], sFightersLen);
+    std::vector<Own> own((size_t)n);
+    int owned[2] = {0, 0};
+    for (int i = 0; i < n; i++) {
+        const VaskrelNew* r = vaskrelNewRec(VASKREL_FIRST_NEW + i);
+        const char* name = vaskrelExtNewName(VASKREL_FIRST_NEW + i);
+        Own& o = own[(size_t)i];
+        if (!r->own.own || !vaskrelOwnRow(name, r, sFighters, sFightersLen, o.row, &o.size)) continue;
+        const int side = o.size == ENEMY_INFO;
+        const int index = inUse[side] + owned[side];
+        if (index >= OWN_ROWS_MAX || full[side]) {
+            plogLine("vaskrel", "vaskrel \"%s\" has no own model: the %s' info table is full (%d rows)\n", name,
+                     side ? "enemies" : "partners", OWN_ROWS_MAX);
+            continue;
+        }
+        int tIndex = 0;
+        vaskrelFighterEntry(sFighters, sFightersLen, r->model, &tIndex, &o.kind);
+        o.has = true;
+        o.side = side;
+        o.index = index;
+        owned[side]++;
+    }
     const size_t start = (sFightersLen + 3) / 4 * 4;
-    const size_t used = start + (size_t)(count + n + 1) * ENTRY;
+    size_t used = start + (size_t)(count + n + 1) * ENTRY;
+    size_t newTable[2] = {0, 0};
+    for (int side = 0; side < 2; side++) {
+        if (!owned[side]) continue;
+        used = (used + 3) / 4 * 4;
+        newTable[side] = used;
+        used += (size_t)rowSize[side] * (size_t)(inUse[side] + owned[side]);
+    }
+    const size_t face = used;
+    if (owned[0] || owned[1]) used += FACE_BYTES;
     size_t len = 0;
     uint8_t* out = padded(used, &len);
     if (!out) return nullptr;
     memcpy(out, sFighters, sFightersLen);
     memcpy(out + start, sFighters + at, (size_t)count * ENTRY);
+    for (int side = 0; side < 2; side++)
+        if (owned[side]) {
+            memcpy(out + newTable[side], sFighters + tableAt[side], (size_t)rowSize[side] * (size_t)inUse[side]);
+            putLe32(out + 8 + 4 * side, (uint32_t)newTable[side]);
+        }
+    if (owned[0] || owned[1]) out[face] = 255;
     for (int i = 0; i < n; i++) {
         const int32_t id = VASKREL_FIRST_NEW + i;
         const VaskrelNew* r = vaskrelNewRec(id);
+        const Own& o = own[(size_t)i];
         int index = 0, kind = 0;
         vaskrelFighterEntry(sFighters, sFightersLen, r->model, &index, &kind);
+        if (o.has) {
+            uint8_t* row = out + newTable[o.side] + (size_t)rowSize[o.side] * (size_t)o.index;
+            memcpy(row, o.row, (size_t)rowSize[o.side]);
+            putLe32(row + 12, pcLe32(sFighters) + (uint32_t)face);
+            index = o.index;
+            kind = o.kind;
+            if (plogOn("vaskrel", PLOG_MODS))
+                plogLine("vaskrel", "vaskrel \"%s\": own %s info row %d (template qzk:vaskrel/%d)\n",
+                         vaskrelExtNewName(id), o.side ? "enemy" : "partner", o.index, r->model);
+        }
         uint8_t* e = out + start + (size_t)(count + i) * ENTRY;
         e[0] = (uint8_t)id;
         e[1] = (uint8_t)(id >> 8);

@@ -253,6 +253,44 @@ TEST_F(VaskrelExt, NewCreaturesGetRowsIdsLinksAndRebuiltFiles) {
     EXPECT_EQ(vaskrelExtNewCount(), 0);
 }
 
+TEST_F(VaskrelExt, OwnFightersGetInfoRowsAfterTheRowsInUse) {
+    creature("a", "own1", "\"base\": 100, \"model\": {\"from\": 102, \"model\": {\"file\": 900, \"entry\": 3},"
+                          " \"effects\": \"qzk:vaskrel/101\", \"height\": -5, \"distance\": 7, \"fill\": 1,"
+                          " \"motions\": {\"file\": \"x.bin\"}, \"colour\": 2}");
+    creature("a", "own2", "\"base\": 200, \"model\": {\"from\": 203, \"motions\": {\"file\": 901}}");
+    creature("a", "own3", "\"base\": 201, \"model\": {\"from\": 100}");
+    ASSERT_EQ(load({"a"}), 3) << log;
+    for (const std::string& line : {
+             std::string("field \"model.fill\" rejected: motion fills and script copies are not available in this "
+                         "build\n"),
+             std::string("field \"model.motions\" rejected: {\"file\": 1..65535 or a name, \"entry\": 0..65535} or "
+                         "\"qzk:vaskrel/<id>\"\n"),
+             std::string("field \"model.colour\" rejected: unknown key (from, model, motions, effects, scripts, fill, "
+                         "height, distance)\n"),
+             std::string("field \"model.from\" rejected: an original enemy (a number or \"qzk:vaskrel/<id>\")\n"),
+         })
+        EXPECT_TRUE(logged(line)) << line << log;
+    size_t len = 0;
+    uint8_t* f = vaskrelExtBuildFighters(&len);
+    ASSERT_NE(f, nullptr);
+    // own1: the partner table moved after the entries, its row after the eight in use.
+    const uint32_t partners = (uint32_t)(f[8] | f[9] << 8 | f[10] << 16 | f[11] << 24);
+    const uint8_t* row = f + partners + 196 * 8;
+    ASSERT_LE(partners + 196 * 9, len);
+    EXPECT_EQ(pcLe32(row), 900u << 16 | 3);
+    EXPECT_EQ(pcLe32(row + 4), 700u << 16 | 2);
+    EXPECT_EQ(pcLe32(row + 8), 500u << 16 | 1);
+    EXPECT_EQ(enemyField(row, 16), 7);
+    EXPECT_EQ(enemyField(row, 24), -5);
+    std::ofstream(dir.file("o460.bin"), std::ios::binary).write(reinterpret_cast<char*>(f), (std::streamsize)len);
+    free(f);
+    std::string out;
+    codec_test::run(py + " " + QZK_SOURCE_DIR + "/tests/pc/shim/vaskrel_files.py check " + gFiles + " " +
+                        dir.file("o460.bin") + " - 471:102:p:own 472:203:e:own 473:201:e:own",
+                    &out);
+    EXPECT_EQ(out, "ok\n");
+}
+
 TEST_F(VaskrelExt, NoNewEnemyBuildsNoBattleTableAndNoNewCreatureNeitherFile) {
     size_t len = 0;
     ASSERT_EQ(load({}), 0);

@@ -6,8 +6,9 @@ with new creatures.
       writes DIR/460.bin, DIR/463.bin, DIR/500.bin (partner effects) and
       DIR/501.bin (enemy effects)
   vaskrel_files.py check DIR REBUILT460 REBUILT463|- NEW...
-      NEW is "id:model:facet" for each new creature in key order (facet p or e);
-      prints "ok" or what is wrong
+      NEW is "id:model:facet[:own]" for each new creature in key order (facet p
+      or e; own when it has an info row of its own); prints "ok" or what is
+      wrong
 """
 import struct
 import sys
@@ -86,7 +87,7 @@ def check(d, rebuilt460, rebuilt463, news):
     new = open(rebuilt460, "rb").read()
     if len(new) % 2048:
         return "the fighters file is not a multiple of 2048 bytes"
-    if new[16:len(disc)] != disc[16:] or new[:4] != disc[:4] or new[8:16] != disc[8:16]:
+    if new[16:len(disc)] != disc[16:] or new[:4] != disc[:4]:
         return "the disc's bytes changed"
     start = (len(disc) + 3) // 4 * 4
     if struct.unpack_from("<i", new, 4)[0] != start:
@@ -94,12 +95,56 @@ def check(d, rebuilt460, rebuilt463, news):
     old = entry_list(disc)
     got = entry_list(new)
     by_id = {e[0]: e for e in old}
-    want = old + [(int(n.split(":")[0]), by_id[int(n.split(":")[1])][1], by_id[int(n.split(":")[1])][2]) for n in news]
+    sizes = (196, 72)
+    in_use = [0, 0]
+    for fid, index, kind in old:
+        side = kind >= 58
+        in_use[side] = max(in_use[side], index + 1)
+    owned = [[], []]
+    want = list(old)
+    for n in news:
+        parts = n.split(":")
+        _, index, kind = by_id[int(parts[1])]
+        if len(parts) > 3 and parts[3] == "own":
+            side = kind >= 58
+            index = in_use[side] + len(owned[side])
+            owned[side].append((int(parts[0]), int(parts[1])))
+        want.append((int(parts[0]), index, kind))
     if got != want:
         return "entries %r, want %r" % (got, want)
     end = start + 4 * len(want)
-    if new[end:end + 4] != b"\0\0\0\0" or any(new[end:]):
-        return "no zero entry and padding after the list"
+    if new[end:end + 4] != b"\0\0\0\0":
+        return "no zero entry after the list"
+    at = end + 4
+    base = struct.unpack_from("<I", disc, 0)[0]
+    face = None
+    for side in (0, 1):
+        old_at = struct.unpack_from("<i", disc, 8 + 4 * side)[0]
+        table = struct.unpack_from("<i", new, 8 + 4 * side)[0]
+        if not owned[side]:
+            if table != old_at:
+                return "side %d's table moved without own rows" % side
+            continue
+        at = (at + 3) // 4 * 4
+        if table != at:
+            return "side %d's table is at %d, want %d" % (side, table, at)
+        size = sizes[side]
+        if new[table:table + size * in_use[side]] != disc[old_at:old_at + size * in_use[side]]:
+            return "side %d's rows in use were not copied" % side
+        for k, (fid, model) in enumerate(owned[side]):
+            row = new[table + size * (in_use[side] + k):table + size * (in_use[side] + k + 1)]
+            _, index, kind = by_id[model]
+            tmpl = disc[old_at + size * index:old_at + size * (index + 1)]
+            if row[28:] != tmpl[28:] or row[18:24] != tmpl[18:24]:
+                return "own row of %d is not its template's" % fid
+            face = struct.unpack_from("<I", row, 12)[0] - base
+        at = table + size * (in_use[side] + len(owned[side]))
+    if face is not None:
+        if face != at or new[face:face + 10] != b"\xff" + b"\0" * 9:
+            return "the face record is not at %d" % at
+        at += 10
+    if any(new[at:]):
+        return "no zero padding at the end"
     if rebuilt463 == "-":
         return "ok"
     disc = open(d + "/463.bin", "rb").read()
