@@ -59,7 +59,7 @@ class FrontEndRun : public ::testing::Test {
             t.sectors[FIRST_MOVIE_FILE] = MOVIE_SECTOR;
             t.counts[FIRST_MOVIE_FILE] = MOVIE_SECTORS;
         }
-        DiscSpec spec = synthTableDisc(t, synthExe(t, 40000, 100, 20000, 30001));
+        DiscSpec spec = synthStartDisc(t);
         for (DiscEntry& e : spec.files) {
             for (int f : {2211, 2183, 2381, 2214, 358, 647}) {
                 char name[16];
