@@ -63,6 +63,9 @@ const VaskrelNew* vaskrelNewRec(int32_t id);
 // One mod's content/encounters.json; the placements are dropped by the reset.
 void vaskrelReadPlacements(int mod);
 void vaskrelPlacementsReset();
+// A mod file read as a document: 0 when it cannot be read, or after the line
+// that it is not valid JSON.
+int vaskrelReadDocument(const char* path, ExtJson* doc);
 int vaskrelHasEnemyTable();
 
 // A change being read: value and mask bytes over a row, and what changed.

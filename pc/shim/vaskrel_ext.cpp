@@ -134,16 +134,8 @@ void takeEntry(const char* path, long id, const ExtJson* obj) {
 }
 
 void readChangeFile(const char* path, const char* key) {
-    size_t len = 0;
-    char* text = modsReadFile(path, CONTENT_FILE_MAX, &len, nullptr);
-    if (!text) return;
     ExtJson doc;
-    const int rc = extJsonParse(text, len, &doc);
-    free(text);
-    if (rc != 0) {
-        plogLine("vaskrel", "%s rejected: not valid JSON\n", path);
-        return;
-    }
+    if (!vaskrelReadDocument(path, &doc)) return;
     const ExtJson* format = extJsonGet(&doc, "format");
     const ExtJson* name = extJsonGet(&doc, "name");
     const long id = strtol(key + 1, nullptr, 10);
@@ -204,6 +196,16 @@ void applyPartnerChanges() {
 }  // namespace
 
 int vaskrelHasEnemyTable() { return sHaveTable; }
+
+int vaskrelReadDocument(const char* path, ExtJson* doc) {
+    size_t len = 0;
+    char* text = modsReadFile(path, CONTENT_FILE_MAX, &len, nullptr);
+    if (!text) return 0;
+    const int rc = extJsonParse(text, len, doc);
+    free(text);
+    if (rc != 0) plogLine("vaskrel", "%s rejected: not valid JSON\n", path);
+    return rc == 0;
+}
 
 const VaskrelData* vaskrelOriginalRow(int row) {
     for (int i = sSavedCount - 1; i >= 0; i--)

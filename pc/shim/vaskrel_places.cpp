@@ -137,16 +137,8 @@ void takeSlot(const char* path, long encounter, const char* key, const ExtJson* 
 void vaskrelReadPlacements(int mod) {
     char path[1200];
     if (!assetModFile(mod, "content", "encounters.json", path, sizeof path)) return;
-    size_t len = 0;
-    char* text = modsReadFile(path, CONTENT_FILE_MAX, &len, nullptr);
-    if (!text) return;
     ExtJson doc;
-    const int rc = extJsonParse(text, len, &doc);
-    free(text);
-    if (rc != 0) {
-        plogLine("vaskrel", "%s rejected: not valid JSON\n", path);
-        return;
-    }
+    if (!vaskrelReadDocument(path, &doc)) return;
     const ExtJson* format = extJsonGet(&doc, "format");
     const ExtJson* list = extJsonGet(&doc, "encounters");
     if (!format || format->t != EXT_STRING || strcmp(format->str, "encounters-v1") != 0) {

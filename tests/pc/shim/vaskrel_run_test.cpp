@@ -29,7 +29,7 @@ TEST(VaskrelRun, ACreatureModOverNoiseFilesRunsAndReports) {
     std::ofstream(mod + "/content/encounters.json")
         << "{\"format\": \"encounters-v1\", \"encounters\": {\"335\": {\"1\": {\"enemy\": 0}}}}";
     SynthTables t = synthTables(5);
-    DiscSpec spec = synthTableDisc(t, synthExe(t, 40000, 100, 20000, 30001));
+    DiscSpec spec = synthStartDisc(t);
     uint32_t seed = 3;
     for (DiscEntry& e : spec.files)
         if (e.path == "AAA/D0/F0460.BIN" || e.path == "AAA/D0/F0463.BIN") {
