@@ -32,4 +32,32 @@ void BM_Rtpt(benchmark::State& state)
 }
 BENCHMARK(BM_Rtpt);
 
+// One vertex a command: the bare projection's cost per vertex that the
+// battle's mesh pass compares itself with.
+void BM_Rtps(benchmark::State& state)
+{
+    InitGeom();
+    SetGeomOffset(160, 120);
+    SetGeomScreen(512);
+    SVECTOR angles = {300, 700, 1100, 0};
+    MATRIX m;
+    RotMatrix(&angles, &m);
+    m.t[0] = 10;
+    m.t[1] = -20;
+    m.t[2] = 3000;
+    SetRotMatrix(&m);
+    SetTransMatrix(&m);
+    SVECTOR v = {100, 200, 300, 0};
+    int32_t sxy;
+    for (auto _ : state) {
+        gte_ldv0(&v);
+        gte_rtps();
+        gte_stsxy(&sxy);
+        benchmark::DoNotOptimize(sxy);
+        v.vx = short(v.vx + 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Rtps);
+
 } // namespace
