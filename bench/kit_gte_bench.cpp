@@ -1,4 +1,4 @@
-// Throughput of the geometry coprocessor's triple projection.
+// Throughput of the geometry coprocessor's projection, three vertices a command and one.
 #include "inline_gte.h"
 #include "libgte.h"
 
