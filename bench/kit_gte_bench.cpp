@@ -6,7 +6,8 @@
 
 namespace {
 
-void BM_Rtpt(benchmark::State& state)
+// A turned camera 3000 in front of the points.
+void setUpProjection()
 {
     InitGeom();
     SetGeomOffset(160, 120);
@@ -19,6 +20,11 @@ void BM_Rtpt(benchmark::State& state)
     m.t[2] = 3000;
     SetRotMatrix(&m);
     SetTransMatrix(&m);
+}
+
+void BM_Rtpt(benchmark::State& state)
+{
+    setUpProjection();
     SVECTOR v[3] = {{100, 200, 300, 0}, {-400, 50, 120, 0}, {250, -300, -80, 0}};
     int32_t sxy[3];
     for (auto _ : state) {
@@ -36,17 +42,7 @@ BENCHMARK(BM_Rtpt);
 // battle's mesh pass compares itself with.
 void BM_Rtps(benchmark::State& state)
 {
-    InitGeom();
-    SetGeomOffset(160, 120);
-    SetGeomScreen(512);
-    SVECTOR angles = {300, 700, 1100, 0};
-    MATRIX m;
-    RotMatrix(&angles, &m);
-    m.t[0] = 10;
-    m.t[1] = -20;
-    m.t[2] = 3000;
-    SetRotMatrix(&m);
-    SetTransMatrix(&m);
+    setUpProjection();
     SVECTOR v = {100, 200, 300, 0};
     int32_t sxy;
     for (auto _ : state) {
