@@ -489,8 +489,11 @@ TEST(GpuRaster, ClearedTablesLinkBackwardsAtAnyLengthAndAlignment) {
             memset(bytes, 0xAB, sizeof bytes);
             kitLinkBackwards(ot, n);
             for (int i = 0; i < n; i++) {
-                EXPECT_EQ(ot[i].addr, i ? (uintptr_t)&ot[i - 1] : TERMPRIM_ADDR) << offset << " " << n << " " << i;
-                EXPECT_EQ(ot[i].len, 0u);
+                // By value: the packed fields may sit off their alignment.
+                const uintptr_t addr = ot[i].addr;
+                const u_int len = ot[i].len;
+                EXPECT_EQ(addr, i ? (uintptr_t)&ot[i - 1] : TERMPRIM_ADDR) << offset << " " << n << " " << i;
+                EXPECT_EQ(len, 0u);
             }
             EXPECT_EQ(bytes[offset + sizeof(OT_TAG) * (size_t)n], 0xAB) << "wrote past entry " << n;
         }
