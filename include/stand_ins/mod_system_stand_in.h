@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-int pcValidateMods(const char* modName, const char* dataDir);
 // The creature kind's start-up step (run by the technique kind's).
 void pcInstallVaskrel();
 void pcBootExitNote();

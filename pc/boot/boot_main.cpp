@@ -23,6 +23,7 @@
 #include "pc/memcard_import.h"
 #include "pc/pad_script.h"
 #include "pc/mod_tools.h"
+#include "pc/mod_validate.h"
 #include "pc/mods.h"
 #include "pc/card_ext.h"
 #include "pc/item_ext.h"

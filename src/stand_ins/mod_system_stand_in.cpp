@@ -15,17 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-int pcValidateMods(const char* modName, const char* dataDir) {
-    standInNote("pcValidateMods %s", modName ? modName : "(null)");
-    // The start-up's log was captured for the validation: it goes out as it came.
-    if (char* log = modToolsCaptureTake()) {
-        fputs(log, stderr);
-        free(log);
-    }
-    fprintf(stderr, "boot: mod validation is not available in this build yet\n");
-    return 1;
-}
-
 void pcInstallVaskrel() { standInNote("pcInstallVaskrel"); }
 void pcBootExitNote() {
     standInNote("pcBootExitNote");
