@@ -7,8 +7,8 @@
 #include "engine/sprite.h"
 #include "pc/images.h"
 #include "pc/png_read.h"
+#include "pc/why_text.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -21,22 +21,12 @@ namespace {
 static_assert(offsetof(PaSheet, ids) == 12 && offsetof(PaSheet, frame) == 16 && offsetof(PaSheet, part) == 28,
               "sheet layout");
 
-__attribute__((format(printf, 3, 4))) int fail(char* w, size_t cap, const char* fmt, ...) {
-    if (w && cap) {
-        va_list ap;
-        va_start(ap, fmt);
-        vsnprintf(w, cap, fmt, ap);
-        va_end(ap);
-    }
-    return -1;
-}
-
 int convert(const PngImage* p, int cells, int cw, PaArt* out, char* w, size_t cap) {
     memset(out, 0, sizeof *out);
-    if (p->nPal > 16) return fail(w, cap, "at most 16 colours, it has %d", p->nPal);
+    if (p->nPal > 16) return whyFail(w, cap, "at most 16 colours, it has %d", p->nPal);
     const size_t n = (size_t)p->w * p->h;
     for (size_t i = 0; i < n; i++)
-        if (p->px[i] >= p->nPal) return fail(w, cap, "a pixel uses the colour %d, past the palette of %d", p->px[i], p->nPal);
+        if (p->px[i] >= p->nPal) return whyFail(w, cap, "a pixel uses the colour %d, past the palette of %d", p->px[i], p->nPal);
     out->cells = cells;
     out->w = cw;
     out->h = p->h;
@@ -44,7 +34,7 @@ int convert(const PngImage* p, int cells, int cw, PaArt* out, char* w, size_t ca
     for (int i = 0; i < p->nPal; i++)
         out->pal[i] = imgColor16(p->rgb + 3 * i, i < p->nAlpha ? p->alpha[i] : 255, 0);
     out->img = (uint16_t*)calloc((size_t)out->rowHw * p->h, sizeof(uint16_t));
-    if (!out->img) return fail(w, cap, "out of memory");
+    if (!out->img) return whyFail(w, cap, "out of memory");
     for (int y = 0; y < p->h; y++)
         for (int x = 0; x < p->w; x++)
             out->img[(size_t)y * out->rowHw + x / 4] |= (uint16_t)(p->px[(size_t)y * p->w + x] << (4 * (x % 4)));
@@ -67,16 +57,16 @@ uint8_t mean(double sum, double w) { return (uint8_t)(sum / w + 0.5); }
 
 int paFromIndexed(const PngImage* p, PaArt* out, char* w, size_t cap) {
     memset(out, 0, sizeof *out);
-    if (p->h != PA_CELL) return fail(w, cap, "the height must be %d (one row of cells), not %d", PA_CELL, p->h);
+    if (p->h != PA_CELL) return whyFail(w, cap, "the height must be %d (one row of cells), not %d", PA_CELL, p->h);
     if (p->w < PA_CELL || p->w > PA_CELL * PA_CELLS_MAX || p->w % PA_CELL)
-        return fail(w, cap, "the width must be 1 to %d cells of %d pixels, not %d", PA_CELLS_MAX, PA_CELL, p->w);
+        return whyFail(w, cap, "the width must be 1 to %d cells of %d pixels, not %d", PA_CELLS_MAX, PA_CELL, p->w);
     return convert(p, p->w / PA_CELL, PA_CELL, out, w, cap);
 }
 
 int paIconFromIndexed(const PngImage* p, PaArt* out, char* w, size_t cap) {
     memset(out, 0, sizeof *out);
     if (p->w != PA_ICON_W || p->h != PA_ICON_H)
-        return fail(w, cap, "the icon must be exactly %dx%d pixels, not %dx%d", PA_ICON_W, PA_ICON_H, p->w, p->h);
+        return whyFail(w, cap, "the icon must be exactly %dx%d pixels, not %dx%d", PA_ICON_W, PA_ICON_H, p->w, p->h);
     return convert(p, 1, PA_ICON_W, out, w, cap);
 }
 
@@ -111,7 +101,7 @@ int paFromPngFit(const uint8_t* data, size_t len, int icon, PaArt* out, int* red
         const int rc = paReduce(&p, &r, 16);
         const int before = p.nPal;
         pngImageFree(&p);
-        if (rc != 0) return fail(w, cap, "the colours cannot be reduced to 16");
+        if (rc != 0) return whyFail(w, cap, "the colours cannot be reduced to 16");
         p = r;
         if (reducedFrom) *reducedFrom = before;
     }

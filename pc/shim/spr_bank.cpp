@@ -7,9 +7,9 @@
 #include "pc/images.h"
 #include "pc/manifest.h"
 #include "pc/png_read.h"
+#include "pc/why_text.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,15 +20,6 @@ namespace {
 
 enum { LIST_MAX = 2048, SETS_MAX = 255, STEPS_MAX = 4096, FRAME_W = 256, FRAME_H = 224, ENTRIES_READ = 1024 };
 
-__attribute__((format(printf, 3, 4))) int why(char* w, size_t cap, const char* fmt, ...) {
-    if (w && cap) {
-        va_list ap;
-        va_start(ap, fmt);
-        vsnprintf(w, cap, fmt, ap);
-        va_end(ap);
-    }
-    return -1;
-}
 
 void put16(uint8_t* p, uint32_t v) {
     p[0] = (uint8_t)v;
@@ -50,17 +41,17 @@ struct DefAnim {
 
 // Takes ownership of data (freed on failure); the reason on failure.
 int push(SprBank* b, uint8_t* data, size_t len, char* w, size_t wcap) {
-    if (!data) return why(w, wcap, "out of memory");
+    if (!data) return whyFail(w, wcap, "out of memory");
     if (b->n >= SPR_BANK_MAX) {
         free(data);
-        return why(w, wcap, "the bank is full (%d entries at most)", SPR_BANK_MAX);
+        return whyFail(w, wcap, "the bank is full (%d entries at most)", SPR_BANK_MAX);
     }
     if (b->n == b->cap) {
         const int cap = std::min(b->cap ? b->cap * 2 : 64, (int)SPR_BANK_MAX);
         SprBankEntry* e = (SprBankEntry*)realloc(b->e, sizeof *e * (size_t)cap);
         if (!e) {
             free(data);
-            return why(w, wcap, "the bank is full (%d entries at most)", SPR_BANK_MAX);
+            return whyFail(w, wcap, "the bank is full (%d entries at most)", SPR_BANK_MAX);
         }
         b->e = e;
         b->cap = cap;
@@ -110,30 +101,30 @@ int addFrames(SprBank* b, const ExtJson* frames, SprPngFn png, void* ctx, std::v
         const ExtJson* id = f->t == EXT_OBJECT ? extJsonGet(f, "id") : nullptr;
         const ExtJson* image = f->t == EXT_OBJECT ? extJsonGet(f, "image") : nullptr;
         if (!whole(id, 0, 65535) || !imageName(image))
-            return why(w, wcap,
+            return whyFail(w, wcap,
                        "frame %d needs an \"id\" and an \"image\" (the name of a .png file in the sprite's folder)", k);
         const int fid = (int)id->num;
         for (const DefFrame& d : *defs)
-            if (d.id == fid) return why(w, wcap, "frame id %d is listed twice", fid);
+            if (d.id == fid) return whyFail(w, wcap, "frame id %d is listed twice", fid);
         uint8_t* data = nullptr;
         size_t len = 0;
         if (!png || png(ctx, image->str, &data, &len) != 0 || !data) {
             free(data);
-            return why(w, wcap, "frame %d: %s could not be read", fid, image->str);
+            return whyFail(w, wcap, "frame %d: %s could not be read", fid, image->str);
         }
         PngImage p;
         char reason[160] = "";
         const int read = pngReadIndexed(data, len, &p, reason, sizeof reason);
         free(data);
-        if (read != 0) return why(w, wcap, "frame %d: %s: %s", fid, image->str, reason);
+        if (read != 0) return whyFail(w, wcap, "frame %d: %s: %s", fid, image->str, reason);
         bool over = p.nPal > 16;
         for (size_t i = 0; !over && i < (size_t)p.w * p.h; i++) over = p.px[i] > 15;
         int rc = 0;
         size_t tlen = 0;
         if (over)
-            rc = why(w, wcap, "frame %d: %s has more than 16 colours (a frame's palette is 16)", fid, image->str);
+            rc = whyFail(w, wcap, "frame %d: %s has more than 16 colours (a frame's palette is 16)", fid, image->str);
         else if (p.w > FRAME_W || p.h > FRAME_H)
-            rc = why(w, wcap, "frame %d: %s is %dx%d, at most %dx%d", fid, image->str, p.w, p.h, FRAME_W, FRAME_H);
+            rc = whyFail(w, wcap, "frame %d: %s is %dx%d, at most %dx%d", fid, image->str, p.w, p.h, FRAME_W, FRAME_H);
         else {
             uint8_t* tim = frameTim(p, &tlen);
             rc = push(b, tim, tlen, w, wcap);
@@ -152,17 +143,17 @@ int addAnims(SprBank* b, const ExtJson* anims, std::vector<DefFrame>& frames, st
         const ExtJson* id = a->t == EXT_OBJECT ? extJsonGet(a, "id") : nullptr;
         const ExtJson* steps = a->t == EXT_OBJECT ? extJsonGet(a, "steps") : nullptr;
         if (!whole(id, 0, 65535) || !list(steps, 1, STEPS_MAX))
-            return why(w, wcap, "animation %d needs an \"id\" and \"steps\" (a list of at least one)", k);
+            return whyFail(w, wcap, "animation %d needs an \"id\" and \"steps\" (a list of at least one)", k);
         const int aid = (int)id->num;
         bool twice = false;
         for (const DefAnim& d : *defs) twice = twice || d.id == aid;
         for (const DefFrame& d : frames) twice = twice || d.id == aid;
-        if (twice) return why(w, wcap, "animation id %d is used twice (frame and animation ids share one list)", aid);
+        if (twice) return whyFail(w, wcap, "animation id %d is used twice (frame and animation ids share one list)", aid);
         const ExtJson* loop = extJsonGet(a, "loop");
-        if (loop && loop->t != EXT_LITERAL) return why(w, wcap, "animation %d: \"loop\" must be true or false", aid);
+        if (loop && loop->t != EXT_LITERAL) return whyFail(w, wcap, "animation %d: \"loop\" must be true or false", aid);
         const size_t len = (size_t)steps->n * 16 + 4;
         uint8_t* data = (uint8_t*)malloc(len);
-        if (!data) return why(w, wcap, "out of memory");
+        if (!data) return whyFail(w, wcap, "out of memory");
         for (int s = 0; s < steps->n; s++) {
             const ExtJson* st = &steps->v[s];
             const bool obj = st->t == EXT_OBJECT;
@@ -172,14 +163,14 @@ int addAnims(SprBank* b, const ExtJson* anims, std::vector<DefFrame>& frames, st
             const ExtJson* y = obj ? extJsonGet(st, "y") : nullptr;
             if (!whole(fr, 0, 65535) || !whole(tm, 1, 8388607) || !whole(x, -32768, 32767) || !whole(y, -32768, 32767)) {
                 free(data);
-                return why(w, wcap, "animation %d, step %d needs \"frame\", \"time\" (1 or more), \"x\" and \"y\"", aid, s);
+                return whyFail(w, wcap, "animation %d, step %d needs \"frame\", \"time\" (1 or more), \"x\" and \"y\"", aid, s);
             }
             const DefFrame* f = nullptr;
             for (const DefFrame& d : frames)
                 if (d.id == (int)fr->num) f = &d;
             if (!f) {
                 free(data);
-                return why(w, wcap, "animation %d, step %d names frame %d, which is not listed", aid, s, (int)fr->num);
+                return whyFail(w, wcap, "animation %d, step %d names frame %d, which is not listed", aid, s, (int)fr->num);
             }
             uint8_t* p = data + 16 * (size_t)s;
             put32(p, (uint32_t)(int32_t)tm->num);
@@ -200,14 +191,14 @@ int addAnims(SprBank* b, const ExtJson* anims, std::vector<DefFrame>& frames, st
 int addSets(SprBank* b, const ExtJson* sets, const std::vector<DefAnim>& anims, char* w, size_t wcap) {
     const size_t len = ((size_t)sets->n + 1) * 12;
     uint8_t* data = (uint8_t*)calloc(1, len);
-    if (!data) return why(w, wcap, "out of memory");
+    if (!data) return whyFail(w, wcap, "out of memory");
     for (int k = 0; k < sets->n; k++) {
         const ExtJson* s = &sets->v[k];
         const ExtJson* id = s->t == EXT_OBJECT ? extJsonGet(s, "id") : nullptr;
         const ExtJson* list5 = s->t == EXT_OBJECT ? extJsonGet(s, "animations") : nullptr;
         if (!whole(id, 1, 32767) || !list5 || list5->t != EXT_ARRAY || (list5->n != 1 && list5->n != 5)) {
             free(data);
-            return why(w, wcap,
+            return whyFail(w, wcap,
                        "set %d needs an \"id\" (1 or more) and \"animations\" (one animation id, or five: one per facing)",
                        k);
         }
@@ -221,7 +212,7 @@ int addSets(SprBank* b, const ExtJson* sets, const std::vector<DefAnim>& anims, 
                     if (d.id == (int)item->num) a = &d;
             if (!a) {
                 free(data);
-                return why(w, wcap, "set %d names an animation id that is not listed", (int)id->num);
+                return whyFail(w, wcap, "set %d names an animation id that is not listed", (int)id->num);
             }
             put16(p + 2 + 2 * slot, (uint32_t)a->entry);
         }
@@ -233,16 +224,16 @@ int add(SprBank* b, const ExtJson& j, SprPngFn png, void* ctx, SprInfo* info, ch
     const ExtJson* format = extJsonGet(&j, "format");
     if (!format || format->t != EXT_STRING ||
         (strcmp(format->str, "sprites-sprite-v1") != 0 && strcmp(format->str, "sprite-v1") != 0))
-        return why(w, wcap,
+        return whyFail(w, wcap,
                    "\"format\" must be \"sprites-sprite-v1\" (or \"sprite-v1\", the one a partner's field/ folder "
                    "writes)");
     const ExtJson* frames = extJsonGet(&j, "frames");
     const ExtJson* anims = extJsonGet(&j, "animations");
     const ExtJson* sets = extJsonGet(&j, "sets");
     if (!list(frames, 1, LIST_MAX) || !list(anims, 1, LIST_MAX) || !list(sets, 1, SETS_MAX))
-        return why(w, wcap, "\"frames\", \"animations\" and \"sets\" must be lists (at least one each)");
+        return whyFail(w, wcap, "\"frames\", \"animations\" and \"sets\" must be lists (at least one each)");
     const ExtJson* actor = extJsonGet(&j, "actor_width");
-    if (actor && !whole(actor, 8, 256)) return why(w, wcap, "\"actor_width\" must be a whole number from 8 to 256");
+    if (actor && !whole(actor, 8, 256)) return whyFail(w, wcap, "\"actor_width\" must be a whole number from 8 to 256");
     std::vector<DefFrame> fdefs;
     std::vector<DefAnim> adefs;
     if (addFrames(b, frames, png, ctx, &fdefs, w, wcap) != 0) return -1;
@@ -298,7 +289,7 @@ int sprBankAdd(SprBank* b, const char* json, size_t jsonLen, SprPngFn png, void*
                size_t wcap) {
     if (!b) return -1;
     ExtJson j;
-    if (!json || extJsonParse(json, jsonLen, &j) != 0) return why(w, wcap, "sprite.json is not a JSON object");
+    if (!json || extJsonParse(json, jsonLen, &j) != 0) return whyFail(w, wcap, "sprite.json is not a JSON object");
     const int before = b->n;
     SprInfo got = {};
     const int rc = add(b, j, png, ctx, &got, w, wcap);
@@ -316,7 +307,7 @@ int sprBankAddDir(SprBank* b, const char* dir, SprInfo* info, char* w, size_t wc
     uint8_t* json = nullptr;
     size_t len = 0;
     if (!dir || tdReadFile((std::string(dir) + "/sprite.json").c_str(), &json, &len) != 0)
-        return why(w, wcap, "sprite.json could not be read");
+        return whyFail(w, wcap, "sprite.json could not be read");
     DirCtx ctx = {dir};
     const int rc = sprBankAdd(b, (const char*)json, len, dirPng, &ctx, info, w, wcap);
     free(json);
