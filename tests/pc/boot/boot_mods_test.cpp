@@ -1,17 +1,21 @@
 // A headless start on a fixture disc with a mods folder: the registry follows
-// the settings file's load order and a mod's copy of a disc file is served.
+// the settings file's load order, a mod's copy of a disc file is served, and
+// --validate-mod(s) report each fault of a mod as a modder runs them.
 #include "pc/boot.h"
 
+#include "engine/conditions.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/port_paths.h"
+#include "pc/table_mods.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,6 +85,64 @@ TEST_F(BootMods, TheLoadOrderOfTheSettingsFileAndAModdedDiscFile) {
     EXPECT_EQ(source, PFS_SRC_RAW);
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + len), early);
     EXPECT_EQ(log, std::string("[files] override ") + rel + " from mods/early\n");
+}
+
+// Each fault is a line of the report, errors make the exit code 1, and the
+// clean mod alone is "ok" with exit code 0.
+TEST_F(BootMods, ValidationReportsEachFaultAndTheCleanModIsOk) {
+    int32_t required[MONEY_STEPS];
+    memcpy(required, MONEY_REQUIRED, sizeof required);
+    const std::string mods = dir + "/user/mods";
+    size_t f = 0;
+    while (tables.sectors[f] == 0) f++;
+    char rel[64];
+    snprintf(rel, sizeof rel, "d%zu/f%04zu.bin", f / 500, f);
+    auto put = [&](const std::string& path, const std::string& text) {
+        ASSERT_TRUE(discWriteFile(mods + "/" + path, std::vector<uint8_t>(text.begin(), text.end())));
+    };
+    const std::string patch = "{\"format\": \"money_required-v1\", \"rows\": {\"2\": {\"amount\": 2750}}}";
+    put("good/mod.json", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    put("good/tables/money_required.json", patch);
+    put(std::string("good/files/") + rel, "x");
+    put("good/content/items.json", R"({"format": "items-v1", "new": {}})");
+    put("bad/mod.json", R"({"format": "mod-v1", "version": "1.0.0", "versoin": "2", "kind": "content"})");
+    put("bad/tabels/x.json", patch);
+    put("bad/tables/money_requried.json", patch);
+    put("bad/tables/money_gains.json", "{\"format\": \"money_gains-v2\", \"rows\": {}}");
+    put("bad/files/dat/nope.bin", "x");
+    put("bad/content/itmes.json", "{}");
+    auto validate = [&](std::vector<std::string> tool, int* code) {
+        tool.insert(tool.begin(), {"qzk", img.bin});
+        ::testing::internal::CaptureStdout();
+        boot(tool, code);
+        return ::testing::internal::GetCapturedStdout();
+    };
+
+    int code = -1;
+    std::string out = validate({"--validate-mod", "good"}, &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out, "validating 1 mod\nmod good (1.0.0, content)\n  ok\nsummary: 1 mod, 0 with errors, 0 errors, 0 "
+                   "warnings, 0 layers not checked\n");
+
+    out = validate({"--validate-mods"}, &code);
+    EXPECT_EQ(code, 1) << out;
+    for (const char* line : {
+             "mod bad (1.0.0, content)\n",
+             "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n",
+             "  error   files/dat/nope.bin: no such file on the disc (looked for AAA/DAT/NOPE.BIN)\n",
+             "  warning folder tabels/ is never read (did you mean tables/?)\n",
+             "  error   tables/money_requried.json: there is no table called \"money_requried\" (did you mean "
+             "\"money_required\"?)\n",
+             "  warning content/itmes.json is ignored (did you mean content/items.json?)\n",
+             "  error   tables/money_gains.json rejected: unknown format \"money_gains-v2\" (expected "
+             "\"money_gains-v1\")\n",
+             "mod good (1.0.0, content)\n  ok\n",
+         })
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_NE(out.find("summary: 2 mods, 1 with errors, 3 errors, 3 warnings, 0 layers not checked\n"), std::string::npos)
+        << out;
+    tmClear();
+    memcpy(MONEY_REQUIRED, required, sizeof required);
 }
 
 }  // namespace
