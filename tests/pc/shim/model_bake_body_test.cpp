@@ -14,6 +14,7 @@ using bake_test::Baked;
 using bake_test::bakeInto;
 using bake_test::pythonCheck;
 using bake_test::sources;
+namespace fs = std::filesystem;
 
 struct Case {
     const char* source;
@@ -156,6 +157,71 @@ TEST(ModelBakeBody, BakesAreDeterministic) {
         if (const char* dump = getenv("QZK_MODEL_DUMP")) {
             codec_test::writeFile(std::string(dump) + "/" + name + ".bin", a.bytes());
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The original fighter: the basic source's files as the model export gives them.
+int basicOriginal(void*, int id, ModelExportOut* out, char* err, size_t cap) {
+    if (id != 383) {
+        snprintf(err, cap, "no fighter %d", id);
+        return -1;
+    }
+    auto dup = [](const codec_test::Bytes& b, uint8_t** p, size_t* n) {
+        *p = static_cast<uint8_t*>(malloc(b.size() + 1));
+        memcpy(*p, b.data(), b.size());
+        *n = b.size();
+    };
+    dup(codec_test::readFile(sources() + "/basic/model.gltf"), &out->gltf, &out->gltfLen);
+    dup(codec_test::readFile(sources() + "/basic/model.json"), &out->json, &out->jsonLen);
+    dup(codec_test::Bytes{0}, &out->bin, &out->binLen);
+    dup(codec_test::Bytes{0}, &out->png, &out->pngLen);
+    return 0;
+}
+
+TEST(ModelBakeFrom, AFromSourceBakesTheOriginalWithItsOwnChanges) {
+    const ModelOriginals orig{basicOriginal, nullptr};
+    Baked plain;
+    bakeInto(&plain, sources() + "/basic");
+    ASSERT_EQ(plain.rc, 0) << plain.err;
+    codec_test::TempDir dir;
+    codec_test::writeFile(dir.file("model.json"), std::string("{\"from\": \"qzk:model/383\"}"));
+    Baked a;
+    bakeInto(&a, dir.path, nullptr, &orig);
+    ASSERT_EQ(a.rc, 0) << a.err;
+    EXPECT_EQ(a.bytes(), plain.bytes());
+    // A file of the folder's own enters the key; the original's never do.
+    codec_test::writeFile(dir.file("model.png"), std::string("x"));
+    Baked b;
+    bakeInto(&b, dir.path, nullptr, &orig);
+    ASSERT_EQ(b.rc, 0) << b.err;
+    EXPECT_NE(a.m.key, b.m.key);
+    fs::remove(dir.file("model.png"));
+    // "motions" merge one level: slot 2 is added to the original's 0 and 1.
+    codec_test::writeFile(dir.file("model.json"),
+                          std::string("{\"format\": \"model-src-v1\", \"from\": \"qzk:model/383\", \"motions\": {\"2\": "
+                                      "\"idle\"}}"));
+    Baked c;
+    bakeInto(&c, dir.path, nullptr, &orig);
+    ASSERT_EQ(c.rc, 0) << c.err;
+    EXPECT_EQ(c.m.slots, 3);
+    Baked none;
+    bakeInto(&none, dir.path);
+    EXPECT_EQ(none.err, "\"from\": the original models need the disc, which is not available");
+    const char* const bad[][2] = {
+        {"{\"from\": 383}", "\"from\" must be a text like \"qzk:model/383\""},
+        {"{\"from\": \"qzk:model/383x\"}", "\"from\" must be \"qzk:model/<fighter id>\", not \"qzk:model/383x\""},
+        {"{\"from\": \"qzk:model/100001\"}", "\"from\" must be \"qzk:model/<fighter id>\", not \"qzk:model/100001\""},
+        {"{\"from\": \"qzk:model/7\"}", "\"from\": qzk:model/7: no fighter 7"},
+    };
+    for (const auto& c2 : bad) {
+        codec_test::writeFile(dir.file("model.json"), std::string(c2[0]));
+        Baked k;
+        bakeInto(&k, dir.path, nullptr, &orig);
+        EXPECT_EQ(k.err, c2[1]) << c2[0];
     }
 }
 
