@@ -212,6 +212,28 @@ void copyErr(char* err, size_t cap, const char* msg) {
     if (err && cap) snprintf(err, cap, "%s", msg);
 }
 
+// A zeroed context for one call (on the heap: it holds kilobytes of texts).
+Bk* newContext(const char* folder, const ModelOriginals* orig, char* err, size_t cap) {
+    Bk* b = static_cast<Bk*>(calloc(1, sizeof(Bk)));
+    if (!b) {
+        copyErr(err, cap, "out of memory");
+        return nullptr;
+    }
+    bkInit(b);
+    b->baseDir = folder;
+    if (orig) b->orig = *orig;
+    return b;
+}
+
+// Runs fn in the context, passes its failure on and frees the context.
+int runAndFree(Bk* b, void (*fn)(Bk* b, void* ud), void* ud, char* err, size_t cap) {
+    int rc = bkRun(b, fn, ud);
+    if (rc != 0) copyErr(err, cap, b->err);
+    afreeAll(b);
+    free(b);
+    return rc;
+}
+
 }  // namespace
 
 }  // namespace bake
@@ -221,24 +243,13 @@ using namespace bake;
 int modelBakeFrom(const char* folder, const char* meta, ModelLogFn log, void* ud, const ModelCacheHooks* cache,
                   const ModelOriginals* orig, ModelBaked* out, char* err, size_t cap) {
     *out = ModelBaked{};
-    Bk* b = static_cast<Bk*>(calloc(1, sizeof(Bk)));
-    if (!b) {
-        copyErr(err, cap, "out of memory");
-        return -1;
-    }
-    bkInit(b);
+    Bk* b = newContext(folder, orig, err, cap);
+    if (!b) return -1;
     b->log = log;
     b->ud = ud;
-    b->baseDir = folder;
-    if (orig) b->orig = *orig;
     BakeJob job{folder, meta, cache, out};
-    int rc = bkRun(b, runBake, &job);
-    if (rc != 0) {
-        modelBakedFree(out);
-        copyErr(err, cap, b->err);
-    }
-    afreeAll(b);
-    free(b);
+    int rc = runAndFree(b, runBake, &job, err, cap);
+    if (rc != 0) modelBakedFree(out);
     return rc;
 }
 
@@ -255,22 +266,11 @@ void modelBakedFree(ModelBaked* m) {
 int modelSourceInfoFrom(const char* folder, const char* meta, const ModelOriginals* orig, ModelSrcInfo* out, char* err,
                         size_t cap) {
     *out = ModelSrcInfo{-1, -1, INT_MIN, INT_MIN};
-    Bk* b = static_cast<Bk*>(calloc(1, sizeof(Bk)));
-    if (!b) {
-        copyErr(err, cap, "out of memory");
-        return -1;
-    }
-    bkInit(b);
-    b->baseDir = folder;
-    if (orig) b->orig = *orig;
+    Bk* b = newContext(folder, orig, err, cap);
+    if (!b) return -1;
     InfoJob job{folder, meta, out};
-    int rc = bkRun(b, runInfo, &job);
-    if (rc != 0) {
-        *out = ModelSrcInfo{-1, -1, INT_MIN, INT_MIN};
-        copyErr(err, cap, b->err);
-    }
-    afreeAll(b);
-    free(b);
+    int rc = runAndFree(b, runInfo, &job, err, cap);
+    if (rc != 0) *out = ModelSrcInfo{-1, -1, INT_MIN, INT_MIN};
     return rc;
 }
 

@@ -147,6 +147,15 @@ TEST(ModelBakeMaterials, RigidSkinningFollowsTheHeavierNodeAndCountsSplitWeights
     EXPECT_FALSE(s.noted("1 triangles span bones: they follow the bone that weighs most (rigid skin)"));
 }
 
+// The page of a one-quad source (two polygons).
+int pageOf(Stage* s, uint16_t* rows, bake::TexStats* st) {
+    return s->k.run([&](bake::Bk*) {
+        bake::polygons(&s->bd, s->bd.prims, s->bd.nprims);
+        int ids[2] = {0, 1};
+        bake::buildTexture(&s->bd, ids, 2, rows, st);
+    });
+}
+
 struct TexCase {
     const char* name;
     int islands, palettes, merged, maxColors;
@@ -196,13 +205,7 @@ TEST(ModelBakeTexture, SeventeenColoursGiveSixteenAndTransparencyTakesIndexZero)
         Stage s(name);
         uint16_t rows[256 * 64];
         bake::TexStats st{};
-        ASSERT_EQ(s.k.run([&](bake::Bk*) {
-            bake::polygons(&s.bd, s.bd.prims, s.bd.nprims);
-            int ids[2] = {0, 1};
-            bake::buildTexture(&s.bd, ids, 2, rows, &st);
-        }),
-                  0)
-            << s.k.err();
+        ASSERT_EQ(pageOf(&s, rows, &st), 0) << s.k.err();
         const uint16_t* clut = rows + 240 * 64;
         int used = 0;
         for (int e = 0; e < 16; e++) used += clut[e] != 0;
@@ -218,12 +221,7 @@ TEST(ModelBakeTexture, ReportedErrorMatchesAnIndependentRecomputation) {
     Stage s("colours17");
     uint16_t rows[256 * 64];
     bake::TexStats st{};
-    ASSERT_EQ(s.k.run([&](bake::Bk*) {
-        bake::polygons(&s.bd, s.bd.prims, s.bd.nprims);
-        int ids[2] = {0, 1};
-        bake::buildTexture(&s.bd, ids, 2, rows, &st);
-    }),
-              0);
+    ASSERT_EQ(pageOf(&s, rows, &st), 0) << s.k.err();
     codec_test::TempDir dir;
     codec_test::writeFile(dir.file("page.bin"), rows, sizeof rows);
     std::string out;
