@@ -59,8 +59,12 @@ void runCases(const Case* cases, size_t n) {
         }
         std::string detail = detailOf(k);
         EXPECT_EQ(detail.substr(0, detail.find('\n') + 1), std::string(c.result) + "\n") << what << "\n" << detail;
-        if (c.note) EXPECT_TRUE(k.noted(c.note)) << what << "\n" << allNotes(k);
-        if (c.detail) EXPECT_NE(detail.find(std::string(c.detail) + "\n"), std::string::npos) << what << "\n" << detail;
+        if (c.note) {
+            EXPECT_TRUE(k.noted(c.note)) << what << "\n" << allNotes(k);
+        }
+        if (c.detail) {
+            EXPECT_NE(detail.find(std::string(c.detail) + "\n"), std::string::npos) << what << "\n" << detail;
+        }
     }
 }
 

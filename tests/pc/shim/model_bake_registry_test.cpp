@@ -122,7 +122,9 @@ TEST_F(ModelRegistry, DamagedOrForgedCacheFilesAreBakedAgain) {
         if (damage == 1) bad.back() ^= 1;
         codec_test::writeFile(path, bad);
         std::string out;
-        if (damage == 2) ASSERT_EQ(codec_test::run(forge, &out), 0) << out;
+        if (damage == 2) {
+            ASSERT_EQ(codec_test::run(forge, &out), 0) << out;
+        }
         modelsReset();
         int file = fileOf("kit:hero", &log);
         EXPECT_GT(file, 2382) << damage;

@@ -184,7 +184,9 @@ TEST(ModelBakeTexture, IslandsPalettesAndNotes) {
         EXPECT_EQ(st.palettes, c.palettes) << c.name;
         EXPECT_EQ(st.merged, c.merged) << c.name;
         EXPECT_EQ(st.maxColors, c.maxColors) << c.name;
-        if (c.note) EXPECT_TRUE(s.noted(c.note)) << c.name << "\n" << s.allNotes();
+        if (c.note) {
+            EXPECT_TRUE(s.noted(c.note)) << c.name << "\n" << s.allNotes();
+        }
     }
 }
 
@@ -212,7 +214,9 @@ TEST(ModelBakeTexture, SeventeenColoursGiveSixteenAndTransparencyTakesIndexZero)
         bool transparent = !strcmp(name, "colours16t");
         EXPECT_EQ(used, transparent ? 15 : 16) << name;
         EXPECT_EQ(clut[0] == 0, transparent) << name;
-        if (transparent) EXPECT_EQ(rows[0] & 15, 0) << name;  // texel (0, 0) is the transparent colour
+        if (transparent) {
+            EXPECT_EQ(rows[0] & 15, 0) << name;  // texel (0, 0) is the transparent colour
+        }
     }
 }
 
