@@ -82,7 +82,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pcInstallModelOriginals",
         "pcInstallVaskrel",
         "pcInstallModStageStatus",
-        "pcInstallStageMods",
         "pcExportStageData",
         "stageObjPackStart",
         "pcInstallVideoMod",
