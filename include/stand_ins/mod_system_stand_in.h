@@ -8,18 +8,6 @@ int pcValidateMods(const char* modName, const char* dataDir);
 void pcInstallVaskrel();
 void pcBootExitNote();
 
-// Partner art of added partners: nothing is uploaded and added partners draw
-// nothing; disc partners 0-7 step and draw through the game's portrait
-// animation on the given sheet.
-struct SpriteDrawer;
-void pcPartnerArtsUpload();
-int32_t pcPartnerStepNext(int32_t partner, int32_t step);
-void pcPartnerDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t partner, int32_t step, int32_t x, int32_t y);
-// Draws an added partner's own icon at the place of sheet frame `frame`: 1,
-// or 0 when it has none (then the caller draws the frame).
-int32_t pcPartnerIconDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t frame, int32_t partner, int32_t x,
-                          int32_t y);
-
 // The reward row of an encounter: no mod adds encounters yet, so the disc's
 // row; an encounter outside the disc's rows (or rows not found on the disc)
 // pays nothing, logged once.

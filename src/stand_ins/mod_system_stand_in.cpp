@@ -32,28 +32,6 @@ void pcBootExitNote() {
     pcItemDump();
 }
 
-void pcPartnerArtsUpload() { standInNote("pcPartnerArtsUpload"); }
-
-int32_t pcPartnerStepNext(int32_t partner, int32_t step) {
-    if (partner < 0 || partner >= GAME_DISC_PARTNERS) return 0;
-    return pcPartnerAnimNext(partner, step);
-}
-
-void pcPartnerDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t partner, int32_t step, int32_t x, int32_t y) {
-    if (partner < 0 || partner >= GAME_DISC_PARTNERS || step < 0 || step >= PARTNER_ANIM_FRAMES) return;
-    int32_t frame = pcPartnerAnim(partner)->frames[step];
-    if (frame < 0) return;
-    drawer->bind(drawer);
-    SPRITE_DRAWER->draw(sheet, frame, x, y);
-}
-
-// Added partners have no icons of their own yet: the caller draws the art
-// partner's icon.
-int32_t pcPartnerIconDraw(SpriteDrawer*, const uint8_t*, int32_t, int32_t, int32_t, int32_t) {
-    standInNote("pcPartnerIconDraw");
-    return 0;
-}
-
 const BattleReward* pcBattleReward(int32_t encounter) {
     static const BattleReward none = {};
     static bool logged = false;
