@@ -173,6 +173,12 @@ const char* smTextOf(int k, int i, const char* langDir);
 int smTextFind(const char* name, int* hasEnglish);
 const char* smTextName(int index);
 void smTextsLoad();
+// Appends the named texts of every kept record of a stage to the list of
+// text file k, in a fixed order, so each keeps one entry for the run; the
+// file's first appendable entry, or -1 when it cannot be extended.
+int smTextsAppendStage(const SmHost* host, int stage, int k);
+// The position of text index in file k's appended list, or -1.
+int smTextEntry(int k, int index);
 void smTextsReset();
 
 // Mod sprites: character 16384 + k is the k-th registered sprite.

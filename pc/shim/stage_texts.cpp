@@ -178,6 +178,11 @@ int fileSlotOf(int k, int id, int* added) {
     return f->n++;
 }
 
+void appendTalks(int k, const SdTalk* talks, int32_t n, int* added) {
+    for (int32_t i = 0; i < n; i++)
+        if (talks[i].entry >= SM_TEXT_BASE) fileSlotOf(k, talks[i].entry - SM_TEXT_BASE, added);
+}
+
 int bannerEntry(const SmHost* host, int k, const char* name, const char* stage, const char* what) {
     const int id = findText(name);
     if (id < 0 || !sTexts[id].text[0]) {
@@ -253,6 +258,32 @@ void smTextsReset() {
         free(f.ids);
         f = {};
     }
+}
+
+int smTextsAppendStage(const SmHost* host, int stage, int k) {
+    const int first = k >= 0 && k < SM_TEXT_FILES && host->textFirst ? host->textFirst(k) : -1;
+    if (first < 0) return -1;
+    int added = 0;
+    for (int r = 0; r < smPatchCount(); r++) {
+        const SmFile* f = smPatchAt(r);
+        if (f->stage != stage) continue;
+        for (int32_t i = 0; i < f->nedits; i++) {
+            appendTalks(k, f->edits[i].talks, f->edits[i].ntalks, &added);
+            appendTalks(k, f->edits[i].prepend, f->edits[i].nprepend, &added);
+        }
+        for (int32_t i = 0; i < f->nadds; i++) appendTalks(k, f->adds[i].actor.talks, f->adds[i].actor.ntalks, &added);
+        for (int32_t i = 0; i < f->needits; i++)
+            for (int32_t t = 0; t < f->eedits[i].nnames; t++) fileSlotOf(k, f->eedits[i].nameId[t], &added);
+    }
+    if (added && host->textChanged) host->textChanged(k);
+    return first;
+}
+
+int smTextEntry(int k, int index) {
+    if (k < 0 || k >= SM_TEXT_FILES) return -1;
+    for (int32_t i = 0; i < sFileTexts[k].n; i++)
+        if (sFileTexts[k].ids[i] == index) return i;
+    return -1;
 }
 
 void smBannersLoad(const SmHost* host) {
