@@ -2,6 +2,7 @@
 // mod loader to the rest of the program, the registry of mods' new stages
 // emptied and sealed, the port action runner and the text hook installed,
 // then every mod's texts, sprites and stage documents loaded once.
+#include "pc/mod_characters.h"
 #include "pc/mod_stages.h"
 #include "pc/stage_codes.h"
 #include "pc/stage_mod_boot.h"
@@ -30,6 +31,9 @@ void pcInstallStageMods() {
     host.encounterName = pcEncounterName;
     host.textFirst = tdStageTextFirst;
     host.textChanged = tdStageTextInvalidate;
+    host.characterOk = pcCharacterOk;
+    host.spriteAdd = pcSpriteAdd;
+    host.spritesDone = pcSpritesDone;
     msReset();
     msSeal();
     smSetActRunner(pcActRun);
