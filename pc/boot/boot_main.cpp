@@ -17,6 +17,7 @@
 #include "pc/disc_picker.h"
 #include "pc/gfx_dump.h"
 #include "pc/port_paths.h"
+#include "pc/stage_mod_boot.h"
 #include "pc/tuning.h"
 #include "psyx.h"
 #include "stand_ins/exporters_stand_in.h"

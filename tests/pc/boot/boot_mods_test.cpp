@@ -1,6 +1,7 @@
 // A headless start on a fixture disc with a mods folder: the registry follows
 // the settings file's load order, a mod's copy of a disc file is served, and
-// --validate-mod(s) report each fault of a mod as a modder runs them.
+// stage patch documents are read once, the faulty ones refused with a line,
+// and --validate-mod(s) report each fault of a mod as a modder runs them.
 #include "pc/boot.h"
 
 #include "engine/conditions.h"
@@ -8,7 +9,9 @@
 #include "fixtures/mods_fixture.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
+#include "pc/plog.h"
 #include "pc/port_paths.h"
+#include "pc/stage_mods.h"
 #include "pc/table_mods.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +40,17 @@ class BootMods : public ::testing::Test {
         portPathsReset();
     }
     void TearDown() override {
+        smUnload();
+        plogSetSettings(0, "");
         modsFixtureReset();
         assetSetData(nullptr);
         unsetenv("QZK_USER_DIR");
         portPathsReset();
         discRemoveTree(dir);
+    }
+    std::string put(const std::string& path, const std::string& text) {
+        EXPECT_TRUE(discWriteFile(path, std::vector<uint8_t>(text.begin(), text.end())));
+        return path;
     }
     std::string boot(std::vector<std::string> args, int* code) {
         std::vector<char*> argv;
@@ -143,6 +152,29 @@ TEST_F(BootMods, ValidationReportsEachFaultAndTheCleanModIsOk) {
         << out;
     tmClear();
     memcpy(MONEY_REQUIRED, required, sizeof required);
+}
+
+TEST_F(BootMods, TheStartReadsEveryDocumentAndRefusesTheFaultyOnes) {
+    modsFixtureAdd(dir + "/user/mods", "town");
+    put(dir + "/user/mods/town/text/eng/stages.json", "{\"format\": \"stage-text-v1\", \"texts\": {\"hi\": \"Hello there\"}}");
+    // Stage 0 is no stage of this build's setups; 200 is.
+    const std::string bad = put(dir + "/user/mods/town/stages/s000/stage.json", "{\"format\": \"stage-patch-v1\"}");
+    const std::string talk = put(dir + "/user/mods/town/stages/s200/stage.json",
+                                 "{\"format\": \"stage-patch-v1\", \"actors\": {\"patch\": [{\"index\": 0, \"talks\": "
+                                 "[{\"text\": \"town:hi\", \"actions\": [[\"give-money\", 10]]}]}]}}");
+    const std::string spot =
+        put(dir + "/user/mods/town/stages/s005x/stage.json", "{\"format\": \"stage-patch-v1\", \"hiddenSpots\": {\"add\": [{\"x\": 1, \"y\": 0}]}}");
+    const std::string ini = "[mods]\norder = town\n[debug]\nlog = mods\nchannels = stages\n";
+    ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
+    int code = 0;
+    const std::string log = boot({"qzk", "--export-all", img.bin}, &code);
+    EXPECT_NE(std::string::npos, log.find("[stages] " + bad + " rejected: there is no stage 0 in this build\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("[stages] 1 stage patch file(s) kept\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find(spot)) << log;  // s005x is not a patch folder
+    EXPECT_EQ(std::string::npos, log.find(talk)) << log;
+    ASSERT_EQ(1, smPatchCount());
+    EXPECT_EQ(200, smPatchAt(0)->stage);
+    EXPECT_EQ(65536 + smTextFind("town:hi", nullptr), smPatchAt(0)->edits[0].talks[0].entry);
 }
 
 }  // namespace

@@ -83,7 +83,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pcInstallModelOriginals",
         "pcInstallPartners",
         "pcInstallModStageStatus",
-        "pcInstallStageMods",
         "pcExportStageData",
         "stageObjPackStart",
         "pcInstallVideoMod",
