@@ -171,7 +171,7 @@ TEST(DiscNamesProgram, TheExitNotePrintsTheDump) {
     SynthTables t = synthTables(5);
     DiscImage img;
     std::string err;
-    ASSERT_TRUE(discBuild(synthTableDisc(t, synthExe(t, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err)) << err;
+    ASSERT_TRUE(discBuild(synthStartDisc(t), tmp + "/disc", &img, &err)) << err;
     for (const char* value : {"0", "1"}) {
         ProgramRun r = runProgram(tmp, std::string("QZK_ITEM_DUMP=") + value, {img.bin, "3"});
         const size_t at = r.out.find("[state] items:");
