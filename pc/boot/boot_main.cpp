@@ -6,7 +6,9 @@
 #include "engine/text.h"
 #include "pc/cd_host.h"
 #include "pc/crash_report.h"
+#include "pc/data_report.h"
 #include "pc/event_tables.h"
+#include "pc/field_data_files.h"
 #include "pc/content_find.h"
 #include "pc/encounter_find.h"
 #include "pc/game_tables.h"
@@ -28,6 +30,7 @@
 #include "pc/mods.h"
 #include "pc/card_ext.h"
 #include "pc/item_ext.h"
+#include "pc/item_tables.h"
 #include "pc/tech_ext.h"
 #include "pc/vaskrel_ext.h"
 #include "pc/opt_system.h"
@@ -198,6 +201,7 @@ int bootMain(int argc, char** argv) {
     }
     char cacheBuf[PORT_PATH_MAX];
     const char* cacheDir = portPath(PP_CACHE, cacheBuf, sizeof cacheBuf) ? cacheBuf : nullptr;
+    dataReportReset();
     if (pcGameTablesInit(cacheDir) != 0) return 1;
     pcReportTablesInit(cacheDir);
     pcPrevModesInit(cacheDir);
@@ -210,6 +214,8 @@ int bootMain(int argc, char** argv) {
     char dataBuf[PORT_PATH_MAX];
     const char* data = portPath(PP_DATA, dataBuf, sizeof dataBuf) ? dataBuf : nullptr;
     assetSetData(data);
+    pcFieldDataInit(data);
+    dataReportSummary();
 
     char modsBuf[PORT_PATH_MAX];
     const char* modsRoot = nullptr;
@@ -224,6 +230,7 @@ int bootMain(int argc, char** argv) {
     pcConfigLoad(data);
     tmInit(data);
     pcInstallItems();
+    gameTablesRegister();
 
     char l10nBuf[PORT_PATH_MAX];
     pcCdTextInit(data, portPathsL10n(l10nBuf, sizeof l10nBuf) ? l10nBuf : nullptr);

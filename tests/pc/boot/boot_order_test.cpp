@@ -191,7 +191,8 @@ TEST_F(BootOrder, StageScreensAreFoundInTheirModuleAtStart) {
         ::testing::internal::GetCapturedStdout();
         return ::testing::internal::GetCapturedStderr();
     };
-    const std::string missing = "stage 780's screen quads and texture cells were not found in file 489";
+    // The start's one summary line names them.
+    const std::string missing = "WSTAG780_screenQuads";
     std::string log = start(img.bin);
     EXPECT_NE(log.find(missing), std::string::npos) << log;
     EXPECT_TRUE(screensDrawn().empty());
