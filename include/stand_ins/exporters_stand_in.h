@@ -8,13 +8,6 @@ void menuPackStart();
 int ptStartOriginals();
 void stageObjPackStart();
 void pcInstallModelOriginals();
-void pcInstallVideoMod();
-
-// The disc movies the movie exporter knows: none until it exists, or the
-// names given here.
-int videoExportCount();
-const char* videoExportName(int i);
-void videoExportStandInSetNames(const char* const* names, int count);
 
 // A set of training art the exporter layer supplies for the gym.
 struct PcTrainView {

@@ -14,21 +14,6 @@ int ptStartOriginals() {
 }
 void stageObjPackStart() { standInNote("stageObjPackStart"); }
 void pcInstallModelOriginals() { standInNote("pcInstallModelOriginals"); }
-void pcInstallVideoMod() { standInNote("pcInstallVideoMod"); }
-
-namespace {
-
-const char* const* gMovieNames;
-int gMovieCount;
-
-}  // namespace
-
-int videoExportCount() { return gMovieCount; }
-const char* videoExportName(int i) { return i >= 0 && i < gMovieCount ? gMovieNames[i] : nullptr; }
-void videoExportStandInSetNames(const char* const* names, int count) {
-    gMovieNames = names;
-    gMovieCount = names ? count : 0;
-}
 
 int32_t pcTrainSetFor(int32_t, int32_t partner, PcTrainView*, int32_t* discSet) {
     int32_t disc = partner;
