@@ -17,7 +17,8 @@ void pcSetupRaw(const char* dataDir);
 const uint8_t* pcExportDiscFile(void* ud, int32_t file, int32_t* outLen);
 
 // The sound banks of the disc for the audio export: bank i + 1 of the bank
-// table, named as the audio mods name it; 0 past the last.
+// table, named as the audio mods name it (no name when the disc lacks its
+// head or body file); 0 past the last.
 struct AudioExportBank;
 int pcAudioBank(void* ud, int i, AudioExportBank* out);
 // A whole engine file read by position from the image, safe on a worker

@@ -88,7 +88,10 @@ int pcAudioBank(void*, int i, AudioExportBank* out) {
     const SoundFiles& f = *SOUND_BANK_FILES[id];
     *out = AudioExportBank{};
     out->id = id;
-    if (!pcAudioBankName(id, out->name, sizeof out->name)) out->name[0] = 0;
+    // A bank whose files this disc does not hold is offered without a name,
+    // which leaves it out of the export rather than failing it.
+    if (!pfsName(f.headFile) || !pfsName(f.bodyFile) || !pcAudioBankName(id, out->name, sizeof out->name))
+        out->name[0] = 0;
     out->headFile = f.headFile;
     out->bodyFile = f.bodyFile;
     out->vhIndex = f.vhIndex & 0xFFFF;

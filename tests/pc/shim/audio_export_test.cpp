@@ -6,10 +6,14 @@
 #include "pc/audio_export.h"
 
 #include "codec_tools.h"
+#include "engine/file.h"
+#include "fixtures/disc_builder.h"
+#include "pc/cd_host.h"
 #include "engine/sound.h"
 #include "pc/audio_mod_install.h"
 #include "pc/disc_exports.h"
 #include "pc/manifest.h"
+#include "pc/pfs.h"
 #include "pc/plog.h"
 #include "qzk_test_paths.h"
 
@@ -240,13 +244,69 @@ TEST(AudioExportBanks, TheBankTableGivesEveryBankNamedAsTheAudioMods) {
         int seps = 0;
         while (f.seps[seps]) seps++;
         EXPECT_EQ(seps < AUDIO_SEPS_MAX ? seps : AUDIO_SEPS_MAX, b.sepCount);
-        char name[AUDIO_BANK_NAME];
-        ASSERT_EQ(1, pcAudioBankName(b.id, name, sizeof name));
+        char name[AUDIO_BANK_NAME] = "";
+        if (pfsName(f.headFile) && pfsName(f.bodyFile)) ASSERT_EQ(1, pcAudioBankName(b.id, name, sizeof name));
         EXPECT_STREQ(name, b.name);
     }
     EXPECT_EQ(SOUND_BANKS - 1, count);
     AudioExportBank b;
     EXPECT_EQ(0, pcAudioBank(nullptr, -1, &b));
+}
+
+// Bank 1's head and body files lie where the disc below puts them.
+int locateBank1(void*, int32_t file, int32_t* sector, int32_t* count) {
+    const SoundFiles& f = *SOUND_BANK_FILES[1];
+    if (file != f.headFile && file != f.bodyFile) return 0;
+    *sector = file == f.headFile ? 300 : 400;
+    *count = 1;
+    return 1;
+}
+
+// Through the disc access: the bank is named after its head file's folder,
+// its files are read from the image, and a bank the disc lacks is left out.
+TEST(AudioExportBanks, TheDiscsBankExportsThroughTheDiscAccess) {
+    const std::string py = codec_test::pythonWith("mido");
+    if (py.empty()) GTEST_SKIP() << "python3 with mido is missing";
+    TempDir tmp;
+    ASSERT_EQ(0, codec_test::run(py + " " + kScript + " build " + tmp.path));
+    // The table's entries for bank 1 name the archive entries of the files
+    // built here: the header first, then the packages.
+    const SoundFiles& f = *SOUND_BANK_FILES[1];
+    ASSERT_EQ(0, f.vhIndex & 0xFFFF);
+    ASSERT_EQ(0, f.bodyEntry & 0xFFFF);
+    DiscSpec spec;
+    spec.files.push_back(discFile("AAA/SND/WOLFBANK/HEAD.BIN", codec_test::readFile(tmp.file("head.bin")), 300));
+    spec.files.push_back(discFile("AAA/SND/WOLFBANK/BODY.BIN", codec_test::readFile(tmp.file("body.bin")), 400));
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(spec, tmp.file("disc"), &img, &err)) << err;
+    ASSERT_EQ(0, pcCdReaderOpen(img.bin.c_str()));
+    TdDisc disc = *pcCdDisc();
+    disc.locate = locateBank1;
+    pfsDiscClose();
+    ASSERT_EQ(0, pfsInit(&disc, FILE_COUNT));
+
+    AudioExportBank b;
+    ASSERT_EQ(1, pcAudioBank(nullptr, 0, &b));
+    EXPECT_STREQ("WOLFBANK", b.name);
+    ASSERT_EQ(1, pcAudioBank(nullptr, 1, &b));
+    EXPECT_STREQ("", b.name);
+    uint8_t* bytes = nullptr;
+    int32_t len = 0;
+    ASSERT_EQ(1, pcAudioFile(nullptr, f.headFile, &bytes, &len));
+    EXPECT_EQ(codec_test::readFile(tmp.file("head.bin")), Bytes(bytes, bytes + len));
+    free(bytes);
+    EXPECT_EQ(0, pcAudioFile(nullptr, SOUND_BANK_FILES[2]->headFile, &bytes, &len));
+
+    pcSetupAudio(tmp.file("data").c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, audioExportRun("all"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[audio] Done: 1 banks in " + tmp.file("data") + "/audio, 0 failed\n"), std::string::npos)
+        << log;
+    EXPECT_TRUE(std::filesystem::exists(tmp.file("data/audio/WOLFBANK/vag_001.wav")));
+    audioExportSetup(nullptr, nullptr);
+    pfsDiscClose();
 }
 
 }  // namespace
