@@ -189,6 +189,8 @@ void STFGTREP_clearTables();
 // Row `encounter` of the installed rewards, or null (none installed, or a
 // number outside the rows).
 const BattleReward* STFGTREP_rewardRow(int32_t encounter);
+// The installed rows, writable for the table patches; null when none are installed.
+BattleReward* STFGTREP_rewardRows();
 // The disc's evolution lists, the eight partners' 44 rules one after the
 // other, writable for the table patches; null when none are installed.
 PcEvolution* STFGTREP_evolutionLists();

@@ -28,6 +28,7 @@
 #include "pc/card_ext.h"
 #include "pc/item_ext.h"
 #include "pc/tech_ext.h"
+#include "pc/vaskrel_ext.h"
 #include "stand_ins/mod_system_stand_in.h"
 #include "pc/opt_system.h"
 #include "pc/settings.h"

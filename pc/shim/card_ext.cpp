@@ -286,6 +286,11 @@ int cardExtLoad() {
 void cardExtReset() {
     contentUnload(&sSet);
     pcExtStateSetCardCount(0);
+    // Another disc may follow: its pack files are read afresh.
+    for (PackFile& f : sPacks) {
+        free(f.data);
+        f = PackFile{};
+    }
 }
 
 const ContentType* cardExtType() { return &kType; }

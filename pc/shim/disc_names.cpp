@@ -20,7 +20,7 @@
 #include "pc/tech_ext.h"
 #include "pc/text_file.h"
 #include "pc/text_numbering.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/vaskrel_ext.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 #include "pc/content.h"
 #include "pc/ext_tables.h"
 #include "pc/table_groups.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/vaskrel_ext.h"
 
 namespace {
 

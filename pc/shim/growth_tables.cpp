@@ -8,7 +8,7 @@
 #include "pc/item_tables.h"
 #include "pc/partner_registry.h"
 #include "pc/table_groups.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/vaskrel_ext.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "pc/ext_tables.h"
 #include "pc/table_groups.h"
 #include "pc/item_ext.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/vaskrel_ext.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "pc/plog.h"
 #include "pc/save_view.h"
 #include "pc/stage_text.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/vaskrel_ext.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -360,9 +360,9 @@ void pcFieldTechsListed(int32_t member, int32_t count, const int16_t* techs) {
 }
 
 void pcInstallTechs() {
-    techExtSetFighterProbe(vaskrelExtFighterProbe);
+    techExtSetFighterProbe(pcFighterSlotProbe);
     techExtLoad();
-    SaveViewCtx ctx = {modsCount(), modsNameOf, modsVersionOf, itemExtSaveName, techExtNameOf, vaskrelExtFormName};
+    SaveViewCtx ctx = {modsCount(), modsNameOf, modsVersionOf, itemExtSaveName, techExtNameOf, vaskrelExtNewName};
     saveViewSetContext(&ctx);
     pcInstallVaskrel();
 }

@@ -26,11 +26,7 @@ int pcValidateMods(const char* modName, const char* dataDir) {
     return 1;
 }
 
-void pcInstallVaskrel() { standInNote("pcInstallVaskrel"); }
-void pcBootExitNote() {
-    standInNote("pcBootExitNote");
-    pcItemDump();
-}
+void pcInstallPartners() { standInNote("pcInstallPartners"); }
 
 void pcPartnerArtsUpload() { standInNote("pcPartnerArtsUpload"); }
 
@@ -53,36 +49,3 @@ int32_t pcPartnerIconDraw(SpriteDrawer*, const uint8_t*, int32_t, int32_t, int32
     standInNote("pcPartnerIconDraw");
     return 0;
 }
-
-const BattleReward* pcBattleReward(int32_t encounter) {
-    static const BattleReward none = {};
-    static bool logged = false;
-    if (const BattleReward* row = STFGTREP_rewardRow(encounter)) return row;
-    if (!logged) {
-        logged = true;
-        plogLine("report", "report: encounter %d has no reward row; the battle pays nothing\n", (int)encounter);
-    }
-    return &none;
-}
-
-const Encounter* pcFieldEncounter(int32_t number) {
-    return number >= 0 && number < FIELD_ENCOUNTERS ? &FIELDSTG_encounters[number] : nullptr;
-}
-
-int64_t vaskrelExtRowRef(const char*) { return -1; }
-int32_t vaskrelExtNewId(const char*) { return -1; }
-int32_t vaskrelExtNameId(int32_t id) {
-    for (int32_t r = 0; r < VASKREL_ROWS; r++)
-        if (VASKREL_DATA_CARD[r].id == id) return pcVaskrelNameId(&VASKREL_DATA_CARD[r]);
-    return -1;
-}
-int32_t vaskrelExtIsPartner(int32_t) { return 0; }
-
-namespace {
-const ContentType* gVaskrelType = nullptr;
-}  // namespace
-
-const ContentType* vaskrelExtType() { return gVaskrelType; }
-void standInSetVaskrelType(const ContentType* vaskrel) { gVaskrelType = vaskrel; }
-int32_t vaskrelExtFighterProbe(int32_t, int32_t) { return -1; }
-const char* vaskrelExtFormName(int32_t) { return nullptr; }

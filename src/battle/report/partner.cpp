@@ -14,6 +14,7 @@
 #include "engine/text_window.h"
 #include "pc/ext_tables.h"
 #include "shared/battle_records.h"
+#include "pc/vaskrel_ext.h"
 #include "stand_ins/mod_system_stand_in.h"
 
 namespace {

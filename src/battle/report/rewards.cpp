@@ -62,6 +62,8 @@ const BattleReward* STFGTREP_rewardRow(int32_t encounter) {
     return &gRewards[encounter];
 }
 
+BattleReward* STFGTREP_rewardRows() { return gHaveRewards ? gRewards : nullptr; }
+
 PcEvolution* STFGTREP_evolutionLists() { return gHaveEvolutions ? gEvolutions : nullptr; }
 
 const PcEvolution* STFGTREP_discEvolutions(int32_t p) {

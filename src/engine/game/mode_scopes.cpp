@@ -4,7 +4,7 @@
 
 #include "pc/state_scope.h"
 #include "field/field_mode.h"
-#include "stand_ins/table_patches_stand_in.h"
+#include "pc/table_register.h"
 
 PC_SCOPE_EXTERN(fightstg);
 PC_SCOPE_EXTERN(stfgtrep);

@@ -9,7 +9,7 @@
 #include "field/encounters.h"
 #include "field/field_mode.h"
 #include "pc/plog.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/vaskrel_ext.h"
 
 namespace {
 

@@ -80,7 +80,7 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "menuPackStart",
         "ptStartOriginals",
         "pcInstallModelOriginals",
-        "pcInstallVaskrel",
+        "pcInstallPartners",
         "pcInstallModStageStatus",
         "pcInstallStageMods",
         "pcExportStageData",

@@ -223,7 +223,9 @@ TEST_F(CardExt, AFaceBecomesTheTimThePythonModelAndImageMagickRead) {
         EXPECT_EQ(clut[0], 0);       // transparent
         EXPECT_EQ(clut[1], 0x8000);  // opaque black stays black
         EXPECT_EQ(clut[2] & 0x8000, 0x8000);
-        if (n == 17) EXPECT_EQ(clut[17], 0);  // past the palette
+        if (n == 17) {
+            EXPECT_EQ(clut[17], 0);  // past the palette
+        }
         const std::string tim = dir.file("k" + std::to_string(n) + ".tim");
         writeFile(tim, img->tim, CARD_TIM_BYTES);
         std::string out;

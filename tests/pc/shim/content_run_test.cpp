@@ -33,7 +33,7 @@ TEST(ContentModRun, ItemsTechniquesAndCardsLoadAtStartUp) {
     SynthTables t = synthTables(5);
     DiscImage img;
     std::string err;
-    ASSERT_TRUE(discBuild(synthTableDisc(t, synthExe(t, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err)) << err;
+    ASSERT_TRUE(discBuild(synthStartDisc(t), tmp + "/disc", &img, &err)) << err;
     ProgramRun r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     for (const std::string& line : {

@@ -135,7 +135,7 @@ TEST_F(DiscNames, ContentReferencesAreWrittenPerKind) {
     std::string out;
     ASSERT_TRUE(discRun({"/bin/sh", "-c", py}, &out)) << out;
     EXPECT_EQ(out,
-              "['cards.json', 'items.json', 'manifest.json', 'techs.json']\n"
+              "['cards.json', 'items.json', 'manifest.json', 'techs.json', 'vaskrel.json']\n"
               "content-ref-v1 item [('qzk:item/1', 'Item 1'), ('qzk:item/2', 'Item 2'), ('qzk:item/3', 'Item 3')]\n"
               "tech [('qzk:tech/1', 'Tech 1'), ('qzk:tech/2', 'Tech 2'), ('qzk:tech/3', 'Tech 3'), ('qzk:tech/4', "
               "'Tech 4'), ('qzk:tech/5', None), ('qzk:tech/6', None)]\n");
@@ -171,7 +171,7 @@ TEST(DiscNamesProgram, TheExitNotePrintsTheDump) {
     SynthTables t = synthTables(5);
     DiscImage img;
     std::string err;
-    ASSERT_TRUE(discBuild(synthTableDisc(t, synthExe(t, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err)) << err;
+    ASSERT_TRUE(discBuild(synthStartDisc(t), tmp + "/disc", &img, &err)) << err;
     for (const char* value : {"0", "1"}) {
         ProgramRun r = runProgram(tmp, std::string("QZK_ITEM_DUMP=") + value, {img.bin, "3"});
         const size_t at = r.out.find("[state] items:");

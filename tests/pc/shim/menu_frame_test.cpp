@@ -52,8 +52,12 @@ TEST(MenuFrame, TabWindowGrowsFromTheCurrentTabRightFirst) {
     EXPECT_LE(first, 3);
     EXPECT_GT(first + count, 3);
     // Adding the next tab on either side would not fit.
-    if (first > 0) EXPECT_GT(used + 3 + widths[first - 1] + 10, 254);
-    if (first + count < 8) EXPECT_GT(used + 3 + widths[first + count] + 10, 254);
+    if (first > 0) {
+        EXPECT_GT(used + 3 + widths[first - 1] + 10, 254);
+    }
+    if (first + count < 8) {
+        EXPECT_GT(used + 3 + widths[first + count] + 10, 254);
+    }
     // Right first: from tab 0, tabs 0.. as far as they fit.
     EXPECT_EQ(mfTabWindow(widths, 8, 0, 272, 5, 3, 9, &first), 5);
     EXPECT_EQ(first, 0);

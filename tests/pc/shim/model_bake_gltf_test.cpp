@@ -30,8 +30,6 @@ const std::string& models() {
     return dir.path;
 }
 
-std::string textOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
 TEST(ModelBakeGltf, TheGeneratedModelsPassTheKhronosValidator) {
     std::string out;
     if (codec_test::run("node -e \"require('gltf-validator')\"", &out) != 0)

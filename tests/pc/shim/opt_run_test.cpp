@@ -32,7 +32,7 @@ class OptionRowsRun : public ::testing::Test {
         SynthTables t = synthTables(5);
         DiscImage img;
         std::string err;
-        EXPECT_TRUE(discBuild(synthTableDisc(t, synthExe(t, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+        EXPECT_TRUE(discBuild(synthStartDisc(t), tmp + "/disc", &img, &err))
             << err;
         return img.cue;
     }

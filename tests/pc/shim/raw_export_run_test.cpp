@@ -20,7 +20,7 @@ namespace {
 TEST(RawExportProgram, StartCopiesWhatXorrisoExtracts) {
     const std::string tmp = discTempDir("raw_export_run");
     SynthTables t = synthTables(5);
-    DiscSpec spec = synthTableDisc(t, synthExe(t, 40000, 100, 20000, 30001));
+    DiscSpec spec = synthStartDisc(t);
     spec.files.push_back(discFile("AAA/DAT/FIELD/STAGE/S233TMPK.BIN", discPattern(5000, 11)));
     spec.files.push_back(discFile("AAA/PRO/WSTAG123.PRO", discPattern(3000, 12)));
     spec.files.push_back(discFile("AAA/DAT/COUNTRY/ENG/XXX.BIN", discPattern(300, 13)));

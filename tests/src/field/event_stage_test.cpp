@@ -77,9 +77,9 @@ class EventStage : public ::testing::Test {
         entries[2] = (391 << 16) | 112;
         widths[2] = 32;
         images.actors[0] = ActorImage{640, 0, 640, 0, 0, 0, 0, 480};
-        slots[0] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_DEPTH, 4};
-        slots[1] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_EVENT, EVENT_ID};
-        slots[2] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_EXIT, EXIT_MODE, 766, 165, 1};
+        slots[0] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_DEPTH, 4, 0, 0, 0, 0, 0, 0};
+        slots[1] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_EVENT, EVENT_ID, 0, 0, 0, 0, 0, 0};
+        slots[2] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_EXIT, EXIT_MODE, 766, 165, 1, 0, 0, 0};
         events[0] = FieldEvent{EVENT_ID, kScript, (TEXT_BASE << 16) | EVENT_WHOLE_TEXT, nullptr, nullptr};
         events[1].id = -1;
         FieldStageRow row = *stageKnownRow(506);

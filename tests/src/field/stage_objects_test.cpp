@@ -639,7 +639,7 @@ TEST_F(StageObjects, StageSevenEightyShowsItsSixSpritesAtProgressTwentySeven) {
 
 TEST_F(StageObjects, NativeRowsJoinTheInstalledListAndKeepItsEndHandlers) {
     static int ended = 0;
-    FieldEvent installed[3] = {{8001, nullptr, 0, nullptr, [] { ended++; }}, {5, nullptr, 0, nullptr, nullptr}, {-1}};
+    FieldEvent installed[3] = {{8001, nullptr, 0, nullptr, [] { ended++; }}, {5, nullptr, 0, nullptr, nullptr}, {-1, nullptr, 0, nullptr, nullptr}};
     FieldEvent* list = stageEventsWithNatives(745, installed);
     ASSERT_NE(installed, list);
     std::vector<int32_t> ids;

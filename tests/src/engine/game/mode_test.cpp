@@ -230,7 +230,9 @@ TEST(ModeTable, NamesAndEntryPoints) {
         // The field's root made the field task; a menu's scene root its screen.
         EXPECT_EQ(TASK_RUNNING, root->state);
         ASSERT_NE(nullptr, root->children[0]);
-        if ((r.mode & 0xFF00) < 0x0400) EXPECT_EQ(TASK_ID_FIELD, root->children[0]->id);
+        if ((r.mode & 0xFF00) < 0x0400) {
+            EXPECT_EQ(TASK_ID_FIELD, root->children[0]->id);
+        }
         TASK_REGISTRY.funcs.kill(root);
     }
     // The memory-card, naming and gym screens run in their own tests.

@@ -4,33 +4,18 @@
 // into the new game's first stage.
 #include "fixtures/disc_tables.h"
 #include "fixtures/mdec_encoder.h"
+#include "fixtures/program_run.h"
 #include "fixtures/xa_encoder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
-#include "qzk_test_paths.h"
 
 namespace {
 
 enum { FIRST_MOVIE_FILE = 2036, MOVIE_SECTOR = 200000, MOVIE_SECTORS = 16 };
-
-struct RunResult {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 class FrontEndRun : public ::testing::Test {
   protected:
@@ -38,18 +23,7 @@ class FrontEndRun : public ::testing::Test {
     void SetUp() override { tmp = discTempDir("front_end_run"); }
     void TearDown() override { discRemoveTree(tmp); }
 
-    RunResult run(const std::vector<std::string>& args) {
-        std::string cmd = "QZK_USER_DIR=" + tmp + "/user SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
-                          "ALSOFT_DRIVERS=null timeout -s KILL 300 " + std::string(QZK_EXE);
-        for (const std::string& a : args) cmd += " '" + a + "'";
-        cmd += " >" + tmp + "/out 2>" + tmp + "/err";
-        int status = system(cmd.c_str());
-        RunResult r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(tmp + "/out");
-        r.err = slurp(tmp + "/err");
-        return r;
-    }
+    ProgramRun run(const std::vector<std::string>& args) { return runProgram(tmp, "", args); }
 
     // The synthetic disc with noise in the front end's files and, when
     // asked, a short movie of four frames with its sound as movie 1.
@@ -59,7 +33,7 @@ class FrontEndRun : public ::testing::Test {
             t.sectors[FIRST_MOVIE_FILE] = MOVIE_SECTOR;
             t.counts[FIRST_MOVIE_FILE] = MOVIE_SECTORS;
         }
-        DiscSpec spec = synthTableDisc(t, synthExe(t, 40000, 100, 20000, 30001));
+        DiscSpec spec = synthStartDisc(t);
         for (DiscEntry& e : spec.files) {
             for (int f : {2211, 2183, 2381, 2214, 358, 647}) {
                 char name[16];
@@ -98,20 +72,20 @@ class FrontEndRun : public ::testing::Test {
 // A scripted run keeps the language selection (a run without a script
 // takes the settings' language and skips it).
 TEST_F(FrontEndRun, TheLanguageSelectionRunsOnADiscOfNoise) {
-    RunResult r = run({disc(false), "600", "", "0", "wait"});
+    ProgramRun r = run({disc(false), "600", "", "0", "wait"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("boot: mode 0x1600 (country select)\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("boot: mode 0xE"), std::string::npos) << "nobody chose a language: " << r.out;
 }
 
 TEST_F(FrontEndRun, WithoutAScriptTheSettingsLanguageSkipsTheSelection) {
-    RunResult r = run({disc(false), "600"});
+    ProgramRun r = run({disc(false), "600"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("boot: mode 0xE02"), std::string::npos) << r.out;
 }
 
 TEST_F(FrontEndRun, TheKeyScriptWalksFromTheLanguageSelectionIntoTheNewGame) {
-    RunResult r = run({disc(true), "8000", tmp + "/shot.png", "0",
+    ProgramRun r = run({disc(true), "8000", tmp + "/shot.png", "0",
                  "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,reach:2D7"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     size_t at = 0;
@@ -130,11 +104,11 @@ TEST_F(FrontEndRun, TwoHeadlessRunsOfOneKeyScriptAreTheSame) {
     std::string shots[2], outs[2];
     for (int i = 0; i < 2; i++) {
         std::string shot = tmp + "/same.png";
-        RunResult r = run({cue, "8000", shot, "0", "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,reach:2D7"});
+        ProgramRun r = run({cue, "8000", shot, "0", "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,reach:2D7"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         ASSERT_NE(r.out.find("end: reached mode 0x2D7"), std::string::npos) << r.out;
         outs[i] = r.out;
-        shots[i] = slurp(shot);
+        shots[i] = fileText(shot);
     }
     EXPECT_EQ(outs[0], outs[1]);
     EXPECT_FALSE(shots[0].empty());

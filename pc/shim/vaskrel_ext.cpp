@@ -1,0 +1,316 @@
+// The creature kind's changes of the game's own creatures: every content
+// mod's vaskrel/d<nnn>/vaskrel.json, merged byte by byte over all mods into
+// one record per creature and facet. Partner changes go into the creature
+// table once at start; enemy changes into the battle table each time the
+// game reads it.
+#include "pc/vaskrel_ext.h"
+
+#include "engine/content.h"
+#include "pc/ext_tables.h"
+#include "pc/item_ext.h"
+#include "pc/mods.h"
+#include "pc/partner_registry.h"
+#include "pc/plog.h"
+#include "pc/tech_ext.h"
+#include "pc/vaskrel_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum { PARTNER_FORMS = 52, SAVED_MAX = VASKREL_ROWS };
+
+struct Saved {
+    int row;
+    VaskrelData data;
+};
+
+uint8_t* sEnemyFile = nullptr;
+size_t sEnemyLen = 0;
+uint8_t sEnemyOrig[VASKREL_ENEMY_ROWS][BATTLE_TABLE_RECORD];
+int sEnemyCount = 0;
+bool sHaveTable = false;
+VrRec* sRecs = nullptr;
+int sRecCount = 0;
+Saved sSaved[SAVED_MAX];
+int sSavedCount = 0;
+
+bool isOriginalKey(const char* key) {
+    return key && (key[0] == 'd' || key[0] == 'D') && key[1] >= '0' && key[1] <= '9' && key[2] >= '0' &&
+           key[2] <= '9' && key[3] >= '0' && key[3] <= '9' && key[4] == 0;
+}
+
+VrRec* recordFor(int32_t id, int facet) {
+    for (int i = 0; i < sRecCount; i++)
+        if (sRecs[i].id == id && sRecs[i].facet == facet) return &sRecs[i];
+    VrRec* grown = static_cast<VrRec*>(realloc(sRecs, sizeof *grown * (size_t)(sRecCount + 1)));
+    if (!grown) return nullptr;
+    sRecs = grown;
+    VrRec* r = &sRecs[sRecCount++];
+    memset(r, 0, sizeof *r);
+    r->id = id;
+    r->facet = facet;
+    snprintf(r->name, sizeof r->name, "qzk:vaskrel/%d", (int)id);
+    r->probe = id;
+    return r;
+}
+
+void merge(const VrRec& scratch) {
+    VrRec* r = recordFor(scratch.id, scratch.facet);
+    if (!r) return;
+    for (int b = 0; b < VASKREL_REC_BYTES; b++)
+        if (scratch.mask[b]) {
+            r->val[b] = scratch.val[b];
+            r->mask[b] = 1;
+        }
+    // The note keeps what fits: "; " and the scratch's note, cut at the end.
+    std::string note = r->note;
+    if (!note.empty() && note.size() + 3 >= sizeof r->note) return;
+    note += (note.empty() ? "" : "; ") + std::string(scratch.note);
+    snprintf(r->note, sizeof r->note, "%.*s", (int)(sizeof r->note - 1), note.c_str());
+}
+
+void takeEntry(const char* path, long id, const ExtJson* obj) {
+    const int row = vaskrelExtRowOf((int32_t)id);
+    int facet = 0;
+    if (row >= 0 && row < PARTNER_FORMS)
+        facet = VASKREL_PARTNER;
+    else if (row < 0 && vaskrelExtEnemyRow((int32_t)id))
+        facet = VASKREL_ENEMY;
+    if (row >= PARTNER_FORMS) {
+        plogLine("vaskrel", "%s vaskrel \"qzk:vaskrel/%ld\" rejected: it is an empty placeholder row of the partner table\n",
+                 path, id);
+        return;
+    }
+    if (!facet) {
+        plogLine("vaskrel", "%s vaskrel \"qzk:vaskrel/%ld\" rejected: no such Vaskrel%s\n", path, id,
+                 sHaveTable ? "" : " (the battle table is not available, so no enemy can be changed)");
+        return;
+    }
+    if (!obj || obj->t != EXT_OBJECT) {
+        plogLine("vaskrel", "%s vaskrel \"qzk:vaskrel/%ld\" rejected: expected an object with \"partner\" or \"enemy\"\n",
+                 path, id);
+        return;
+    }
+    for (int i = 0; i < obj->n; i++) {
+        const char* k = obj->keys[i];
+        if (!strcmp(k, "format") || !strcmp(k, "name") || !strcmp(k, "$schema") || !strcmp(k, "notes")) continue;
+        const int named = !strcmp(k, "partner") ? VASKREL_PARTNER : !strcmp(k, "enemy") ? VASKREL_ENEMY : 0;
+        if (!named) {
+            plogLine("vaskrel", "%s vaskrel \"qzk:vaskrel/%ld\" key \"%s\" rejected: use \"partner\" or \"enemy\"\n", path,
+                     id, k);
+            continue;
+        }
+        if (named != facet) {
+            const bool partner = facet == VASKREL_PARTNER;
+            plogLine("vaskrel", "%s vaskrel \"qzk:vaskrel/%ld\" facet \"%s\" rejected: this Vaskrel is %s, use \"%s\"\n",
+                     path, id, k, partner ? "a partner form" : "an enemy", partner ? "partner" : "enemy");
+            continue;
+        }
+        VrRec scratch;
+        memset(&scratch, 0, sizeof scratch);
+        scratch.id = (int32_t)id;
+        scratch.facet = facet;
+        scratch.probe = (int32_t)id;
+        snprintf(scratch.name, sizeof scratch.name, "qzk:vaskrel/%ld", id);
+        const ExtJson* fields = &obj->v[i];
+        if (fields->t != EXT_OBJECT) {
+            vaskrelRefuse(path, &scratch, k, "an object of fields");
+            continue;
+        }
+        for (int f = 0; f < fields->n; f++)
+            if (!vaskrelTakeKey(path, &scratch, fields->keys[f], &fields->v[f]))
+                vaskrelRefuse(path, &scratch, fields->keys[f],
+                              "unknown field (nameId, the AI and the like are not editable)");
+        if (std::any_of(scratch.mask, scratch.mask + VASKREL_REC_BYTES, [](uint8_t m) { return m != 0; }))
+            merge(scratch);
+    }
+}
+
+void readChangeFile(const char* path, const char* key) {
+    ExtJson doc;
+    if (!vaskrelReadDocument(path, &doc)) return;
+    const ExtJson* format = extJsonGet(&doc, "format");
+    const ExtJson* name = extJsonGet(&doc, "name");
+    const long id = strtol(key + 1, nullptr, 10);
+    if (!format || format->t != EXT_STRING || strcmp(format->str, "vaskrel-vaskrel-v1") != 0)
+        plogLine("vaskrel", "%s rejected: \"format\" must be \"vaskrel-vaskrel-v1\"\n", path);
+    else if (name && (name->t != EXT_STRING || strcmp(name->str, key) != 0))
+        plogLine("vaskrel", "%s rejected: \"name\" must be \"%s\", the folder's name\n", path, key);
+    else if (id < VASKREL_ORIG_MIN || id > VASKREL_ORIG_MAX)
+        plogLine("vaskrel", "%s rejected: %s is not an original Vaskrel (d%03d..d%03d)\n", path, key, VASKREL_ORIG_MIN,
+                 VASKREL_ORIG_MAX);
+    else
+        takeEntry(path, id, &doc);
+    extJsonFree(&doc);
+}
+
+// The mod's vaskrel folder is listed once: only the d<nnn> folders present are
+// looked at, in number order, rather than a lookup for every number.
+void readChanges(int mod) {
+    char dir[1400];
+    if (!assetModDir(mod, nullptr, "vaskrel", dir, sizeof dir)) return;
+    DIR* d = opendir(dir);
+    if (!d) return;
+    std::vector<std::string> keys;
+    while (struct dirent* de = readdir(d))
+        if (isOriginalKey(de->d_name)) keys.emplace_back(de->d_name);
+    closedir(d);
+    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+        return a.compare(1, 3, b, 1, 3) < 0 || (a.compare(1, 3, b, 1, 3) == 0 && a < b);
+    });
+    for (size_t i = 0; i < keys.size(); i++) {
+        if (i > 0 && keys[i].compare(1, 3, keys[i - 1], 1, 3) == 0) continue;  // one folder per number
+        char rel[32], path[1700];
+        snprintf(rel, sizeof rel, "d%s/vaskrel.json", keys[i].c_str() + 1);
+        if (!assetModFile(mod, "vaskrel", rel, path, sizeof path)) continue;
+        char key[8];
+        snprintf(key, sizeof key, "d%s", keys[i].c_str() + 1);
+        readChangeFile(path, key);
+    }
+}
+
+void applyPartnerChanges() {
+    for (int i = 0; i < sRecCount; i++) {
+        const VrRec& r = sRecs[i];
+        if (r.facet != VASKREL_PARTNER) continue;
+        const int row = vaskrelExtRowOf(r.id);
+        if (row < 0 || sSavedCount >= SAVED_MAX) continue;
+        VaskrelData* live = pcVaskrelRef(row);
+        sSaved[sSavedCount].row = row;
+        sSaved[sSavedCount++].data = *live;
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(live);
+        for (size_t b = 0; b < sizeof(VaskrelData); b++)
+            if (r.mask[b]) bytes[b] = r.val[b];
+        if (plogOn("vaskrel", PLOG_MODS))
+            plogLine("vaskrel", "vaskrel qzk:vaskrel/%d (partner form, row %d) changed: %s\n", (int)r.id, row, r.note);
+    }
+}
+
+}  // namespace
+
+int vaskrelHasEnemyTable() { return sHaveTable; }
+
+int vaskrelReadDocument(const char* path, ExtJson* doc) {
+    size_t len = 0;
+    char* text = modsReadFile(path, CONTENT_FILE_MAX, &len, nullptr);
+    if (!text) return 0;
+    const int rc = extJsonParse(text, len, doc);
+    free(text);
+    if (rc != 0) plogLine("vaskrel", "%s rejected: not valid JSON\n", path);
+    return rc == 0;
+}
+
+const VaskrelData* vaskrelOriginalRow(int row) {
+    for (int i = sSavedCount - 1; i >= 0; i--)
+        if (sSaved[i].row == row) return &sSaved[i].data;
+    return row >= 0 && row < VASKREL_ROWS ? pcVaskrelRef(row) : nullptr;
+}
+
+const uint8_t* vaskrelHeldEnemy(int index) {
+    return index >= 0 && index < sEnemyCount ? sEnemyOrig[index] : nullptr;
+}
+int vaskrelHeldEnemyCount() { return sEnemyCount; }
+const uint8_t* vaskrelEnemyFile(size_t* len) {
+    *len = sEnemyLen;
+    return sEnemyFile;
+}
+
+void vaskrelExtSetEnemyTable(const uint8_t* bytes, size_t len) {
+    free(sEnemyFile);
+    sEnemyFile = nullptr;
+    sEnemyLen = 0;
+    sEnemyCount = 0;
+    sHaveTable = false;
+    if (!bytes) return;
+    sEnemyFile = static_cast<uint8_t*>(malloc(len ? len : 1));
+    if (!sEnemyFile) return;
+    memcpy(sEnemyFile, bytes, len);
+    sEnemyLen = len;
+    sHaveTable = true;
+    for (size_t at = 0; at + BATTLE_TABLE_RECORD <= len && sEnemyCount < VASKREL_ENEMY_ROWS; at += BATTLE_TABLE_RECORD) {
+        if ((int16_t)(bytes[at] | bytes[at + 1] << 8) == 0) break;
+        memcpy(sEnemyOrig[sEnemyCount++], bytes + at, BATTLE_TABLE_RECORD);
+    }
+}
+
+int vaskrelExtRowOf(int32_t id) {
+    if (id <= 2) return -1;
+    for (int r = 0; r < VASKREL_ROWS; r++)
+        if (vaskrelOriginalRow(r)->id == id) return r;
+    return -1;
+}
+
+const uint8_t* vaskrelExtEnemyRow(int32_t id) {
+    if (id == 0) return nullptr;
+    for (int i = 0; i < sEnemyCount; i++)
+        if ((int16_t)(sEnemyOrig[i][0] | sEnemyOrig[i][1] << 8) == id) return sEnemyOrig[i];
+    return nullptr;
+}
+
+int vaskrelExtKeyIsOriginal(const char* key) { return isOriginalKey(key) && key[0] == 'd'; }
+
+int vaskrelExtLoad() {
+    vaskrelExtReset();
+    int total = vaskrelNewLoad();
+    for (int m = 0; m < modsCount(); m++) {
+        const char* kind = modsKindOf(m);
+        if (!kind || strcmp(kind, "content") != 0) continue;
+        readChanges(m);
+        vaskrelReadPlacements(m);
+    }
+    applyPartnerChanges();
+    for (int i = 0; i < sRecCount; i++)
+        if (sRecs[i].facet == VASKREL_ENEMY && plogOn("vaskrel", PLOG_MODS))
+            plogLine("vaskrel", "vaskrel qzk:vaskrel/%d (enemy) will change in the battle table: %s\n", (int)sRecs[i].id,
+                     sRecs[i].note);
+    return total + sRecCount + vaskrelExtPlaceCount();
+}
+
+void vaskrelExtReset() {
+    for (int i = sSavedCount - 1; i >= 0; i--) *pcVaskrelRef(sSaved[i].row) = sSaved[i].data;
+    sSavedCount = 0;
+    vaskrelNewUnload();
+    free(sRecs);
+    sRecs = nullptr;
+    sRecCount = 0;
+    vaskrelPlacementsReset();
+    pcVaskrelResetRows();
+    pcEvolutionReset();
+}
+
+int vaskrelExtEnemyPatchCount() {
+    int n = 0;
+    for (int i = 0; i < sRecCount; i++) n += sRecs[i].facet == VASKREL_ENEMY;
+    return n;
+}
+
+void vaskrelExtPatchBattleTable(uint8_t* bytes, size_t len) {
+    if (!bytes || vaskrelExtEnemyPatchCount() == 0) return;
+    for (size_t at = 0; at + BATTLE_TABLE_RECORD <= len; at += BATTLE_TABLE_RECORD) {
+        const int16_t id = (int16_t)(bytes[at] | bytes[at + 1] << 8);
+        if (id == 0) break;
+        for (int i = 0; i < sRecCount; i++) {
+            const VrRec& r = sRecs[i];
+            if (r.facet != VASKREL_ENEMY || r.id != id) continue;
+            for (int b = 0; b < BATTLE_TABLE_RECORD; b++)
+                if (r.mask[b]) bytes[at + b] = r.val[b];
+            if (plogOn("vaskrel", PLOG_MODS))
+                plogLine("vaskrel", "vaskrel qzk:vaskrel/%d (enemy) changed in the battle table: %s\n", (int)r.id, r.note);
+        }
+    }
+}
+
+int32_t vaskrelExtNameId(int32_t id) {
+    if (id > VASKREL_ORIG_MAX) return vaskrelNewRec(id) ? id - (VASKREL_FIRST_NEW - VASKREL_NAME_FIRST_NEW) : -1;
+    const int row = vaskrelExtRowOf(id);
+    if (row >= 0) return pcVaskrelNameId(vaskrelOriginalRow(row));
+    if (const uint8_t* e = vaskrelExtEnemyRow(id)) return (int16_t)(e[6] | e[7] << 8);
+    return -1;
+}

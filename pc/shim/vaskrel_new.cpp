@@ -1,0 +1,505 @@
+// New creatures of content mods (vaskrel/<key>/vaskrel.json): each copies the
+// unchanged row of an original partner form or enemy, takes the change fields
+// over it, and is published with its own id and name entry: a partner form as
+// an added creature-table row with its blast links and evolutions, an enemy
+// as a row of the rebuilt battle table.
+#include "pc/vaskrel_ext.h"
+
+#include "engine/content.h"
+#include "pc/ext_tables.h"
+#include "pc/partner_registry.h"
+#include "pc/plog.h"
+#include "pc/stage_text.h"
+#include "pc/tech_ext.h"
+#include "pc/vaskrel_internal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum { PARTNER_FORMS = 52, FIRST_FORMS = 8, SKILLS_OFF = 28, TECHS_OFF = 8, LEVEL_MAX = 99 };
+
+extern const ContentType kVaskrel;
+ContentSet sSet = {&kVaskrel, nullptr, 0};
+int* sRows = nullptr;  // the added creature-table row of each entry, -1 for an enemy
+
+VaskrelNew* recOf(ContentEntry* e) { return static_cast<VaskrelNew*>(e->rec); }
+
+bool fighterOf(int32_t id) {
+    size_t len = 0;
+    const uint8_t* file = vaskrelFighters(&len);
+    int index = 0, kind = 0;
+    return file && vaskrelFighterEntry(file, len, id, &index, &kind);
+}
+
+int copyBase(int base, void* out) {
+    VaskrelNew* r = static_cast<VaskrelNew*>(out);
+    const int row = vaskrelExtRowOf(base);
+    if (row >= 0 && row < PARTNER_FORMS) {
+        memcpy(r->row, vaskrelOriginalRow(row), sizeof(VaskrelData));
+        r->facet = VASKREL_PARTNER;
+    } else if (const uint8_t* enemy = vaskrelExtEnemyRow(base)) {
+        memcpy(r->row, enemy, BATTLE_TABLE_RECORD);
+        r->facet = VASKREL_ENEMY;
+    } else {
+        plogLine("vaskrel", "new vaskrel rejected: \"base\" qzk:vaskrel/%d is not a partner form or an enemy%s\n", base,
+                 vaskrelHasEnemyTable() ? " (a new Vaskrel copies a partner form's row or an enemy's battle table row)"
+                                        : " (the battle table is not available)");
+        return 0;
+    }
+    size_t len = 0;
+    if (!fighterOf(base)) {
+        plogLine("vaskrel", "new vaskrel rejected: \"base\" qzk:vaskrel/%d has no fighter entry%s\n", base,
+                 vaskrelFighters(&len) ? "" : " (the fighters file is not available)");
+        return 0;
+    }
+    r->baseId = base;
+    r->model = base;
+    return 1;
+}
+
+bool copyName(char* out, const ExtJson* v) {
+    if (v->t != EXT_STRING || strlen(v->str) > VASKREL_NAME_MAX) return false;
+    snprintf(out, VASKREL_NAME_MAX + 1, "%s", v->str);
+    return true;
+}
+
+bool takeNeeds(ContentEntry* e, VaskrelEvo* d, const ExtJson* v) {
+    const bool list = v->t == EXT_ARRAY;
+    const int n = list ? v->n : 1;
+    if ((!list && v->t != EXT_OBJECT) || n > 2) {
+        plogLine("vaskrel", "%s vaskrel \"%s\" evolution \"needs\" rejected: up to 2 of {vaskrel, level}\n", e->path,
+                 e->name);
+        return false;
+    }
+    for (int i = 0; i < n; i++) {
+        const ExtJson* need = list ? &v->v[i] : v;
+        const ExtJson* who = need->t == EXT_OBJECT ? extJsonGet(need, "vaskrel") : nullptr;
+        const ExtJson* level = need->t == EXT_OBJECT ? extJsonGet(need, "level") : nullptr;
+        bool ok = who && copyName(d->need[i], who);
+        for (int k = 0; ok && k < need->n; k++)
+            ok = !strcmp(need->keys[k], "vaskrel") || !strcmp(need->keys[k], "level");
+        if (ok && level) ok = level->t == EXT_NUMBER && extWhole(level->num, 1, LEVEL_MAX);
+        if (!ok) {
+            plogLine("vaskrel",
+                     "%s vaskrel \"%s\" evolution need %d rejected: {\"vaskrel\": \"qzk:vaskrel/<id>\" or "
+                     "\"<mod>:<key>\", \"level\": 1..99}\n",
+                     e->path, e->name, i + 1);
+            return false;
+        }
+        d->needLevel[i] = level ? (int)level->num : 1;
+    }
+    d->nNeeds = n;
+    return true;
+}
+
+int statOf(const ExtJson* v) {
+    static const char* const names[] = {"strength", "defense", "spirit", "wisdom", "speed", "charisma", "level"};
+    if (v->t == EXT_NUMBER) return extWhole(v->num, 1, 14) ? (int)v->num : -1;
+    if (v->t == EXT_STRING)
+        for (int i = 0; i < 7; i++)
+            if (!strcmp(v->str, names[i])) return i + 1;
+    return -1;
+}
+
+void takeDecl(ContentEntry* e, const ExtJson* v) {
+    VaskrelNew* r = recOf(e);
+    if (v->t != EXT_OBJECT) {
+        plogLine("vaskrel", "%s vaskrel \"%s\" field \"evolution\" rejected: an object {partner, needs, stat, value}\n",
+                 e->path, e->name);
+        return;
+    }
+    VaskrelEvo d;
+    memset(&d, 0, sizeof d);
+    d.partner = -1;
+    d.value = 1;
+    for (int i = 0; i < v->n; i++) {
+        const char* k = v->keys[i];
+        const ExtJson* x = &v->v[i];
+        if (!strcmp(k, "partner")) {
+            long p = -1;
+            if (x->t == EXT_NUMBER && extWhole(x->num, 0, FIRST_FORMS - 1)) p = (long)x->num;
+            if (x->t == EXT_STRING) {
+                const int row = vaskrelExtRowOf(contentOriginalId(&kVaskrel, x->str));
+                if (row >= 0 && row < FIRST_FORMS) p = row;
+            }
+            if (p < 0) {
+                plogLine("vaskrel",
+                         "%s vaskrel \"%s\" evolution \"partner\" rejected: 0..%d or the first form of a partner "
+                         "(\"qzk:vaskrel/<id>\")\n",
+                         e->path, e->name, FIRST_FORMS - 1);
+                return;
+            }
+            d.partner = (int)p;
+        } else if (!strcmp(k, "stat")) {
+            d.stat = statOf(x);
+            if (d.stat < 0) {
+                plogLine("vaskrel",
+                         "%s vaskrel \"%s\" evolution \"stat\" rejected: 1..14, or strength, defense, spirit, wisdom, "
+                         "speed, charisma or level\n",
+                         e->path, e->name);
+                return;
+            }
+        } else if (!strcmp(k, "value")) {
+            if (x->t != EXT_NUMBER || !extWhole(x->num, 0, 32767)) {
+                plogLine("vaskrel", "%s vaskrel \"%s\" evolution \"value\" rejected: 0..32767\n", e->path, e->name);
+                return;
+            }
+            d.value = (int)x->num;
+        } else if (!strcmp(k, "needs")) {
+            if (!takeNeeds(e, &d, x)) return;
+        } else {
+            plogLine("vaskrel", "%s vaskrel \"%s\" evolution key \"%s\" rejected: use partner, needs, stat or value\n",
+                     e->path, e->name, k);
+            return;
+        }
+    }
+    if (d.partner < 0) {
+        plogLine("vaskrel", "%s vaskrel \"%s\" evolution rejected: it needs a \"partner\"\n", e->path, e->name);
+        return;
+    }
+    if (r->nEvo >= VASKREL_EVO_MAX) {
+        plogLine("vaskrel", "%s vaskrel \"%s\" evolution rejected: at most %d entries per form\n", e->path, e->name,
+                 VASKREL_EVO_MAX);
+        return;
+    }
+    if (d.stat == 0) d.value = 1;
+    r->evo[r->nEvo++] = d;
+}
+
+void takeEvolution(ContentEntry* e, const ExtJson* v) {
+    if (recOf(e)->facet != VASKREL_PARTNER) {
+        plogLine("vaskrel", "%s vaskrel \"%s\" field \"evolution\" rejected: only a partner form is learned by a partner\n",
+                 e->path, e->name);
+        return;
+    }
+    if (v->t != EXT_ARRAY) {
+        takeDecl(e, v);
+        return;
+    }
+    for (int i = 0; i < v->n; i++) takeDecl(e, &v->v[i]);
+}
+
+void takeLink(ContentEntry* e, const char* key, const ExtJson* v) {
+    VaskrelNew* r = recOf(e);
+    if (r->facet != VASKREL_PARTNER) {
+        plogLine("vaskrel", "%s vaskrel \"%s\" field \"%s\" rejected: only a partner form has it\n", e->path, e->name, key);
+        return;
+    }
+    if (!strcmp(key, "pairPartner")) {
+        if (v->t == EXT_NUMBER && v->num == 0) {
+            r->hasPair = 1;
+            r->pair[0] = 0;
+        } else if (copyName(r->pair, v)) {
+            r->hasPair = 1;
+        } else {
+            plogLine("vaskrel",
+                     "%s vaskrel \"%s\" field \"pairPartner\" rejected: a partner form (\"qzk:vaskrel/<id>\" or "
+                     "\"<mod>:<key>\") or 0\n",
+                     e->path, e->name);
+        }
+        return;
+    }
+    if (v->t != EXT_ARRAY || v->n != VASKREL_BLAST) {
+        plogLine("vaskrel",
+                 "%s vaskrel \"%s\" field \"blastForms\" rejected: a list of 5 partner forms (\"qzk:vaskrel/<id>\" or "
+                 "\"<mod>:<key>\")\n",
+                 e->path, e->name);
+        return;
+    }
+    char names[VASKREL_BLAST][VASKREL_NAME_MAX + 1];
+    for (int i = 0; i < VASKREL_BLAST; i++)
+        if (!copyName(names[i], &v->v[i])) {
+            plogLine("vaskrel",
+                     "%s vaskrel \"%s\" field \"blastForms\" rejected: entry %d must be a name (\"qzk:vaskrel/<id>\" or "
+                     "\"<mod>:<key>\")\n",
+                     e->path, e->name, i + 1);
+            return;
+        }
+    memcpy(r->blast, names, sizeof names);
+    r->nBlast = VASKREL_BLAST;
+}
+
+int newField(ContentEntry* e, const char* key, const ExtJson* v) {
+    VaskrelNew* r = recOf(e);
+    if (!strcmp(key, "model")) {
+        r->modelGiven = 1;
+        vaskrelTakeModel(e, v);
+        return 1;
+    }
+    if (!strcmp(key, "evolution")) {
+        takeEvolution(e, v);
+        return 1;
+    }
+    if (!strcmp(key, "blastForms") || !strcmp(key, "pairPartner")) {
+        takeLink(e, key, v);
+        return 1;
+    }
+    VrRec scratch;
+    memset(&scratch, 0, sizeof scratch);
+    snprintf(scratch.name, sizeof scratch.name, "%s", e->name);
+    scratch.facet = r->facet;
+    scratch.defer = 1;
+    scratch.probe = r->model;
+    if (!vaskrelTakeKey(e->path, &scratch, key, v)) return 0;
+    const int size = r->facet == VASKREL_PARTNER ? (int)sizeof(VaskrelData) : BATTLE_TABLE_RECORD;
+    for (int b = 0; b < size; b++)
+        if (scratch.mask[b]) r->row[b] = scratch.val[b];
+    return 1;
+}
+
+// A partner form's row by name: an original "qzk:vaskrel/<id>" of rows 0..51
+// or a new partner form of this set; -1 for anything else.
+int formRow(const char* name) {
+    const int orig = contentOriginalId(&kVaskrel, name);
+    if (orig >= 0) {
+        const int row = vaskrelExtRowOf(orig);
+        return row >= 0 && row < PARTNER_FORMS ? row : -1;
+    }
+    const int id = contentIdOf(&sSet, name);
+    return id < 0 ? -1 : sRows[id - VASKREL_FIRST_NEW];
+}
+
+int16_t le16(const uint8_t* at) { return (int16_t)(at[0] | at[1] << 8); }
+void setLe16(uint8_t* at, int v) {
+    at[0] = (uint8_t)v;
+    at[1] = (uint8_t)(v >> 8);
+}
+
+// A new technique that its model's fighter cannot show goes back to the base's.
+void checkTech(const ContentEntry* e, VaskrelNew* r, const uint8_t* base, int off, const char* label) {
+    const int t = (uint16_t)le16(r->row + off);
+    if (t == 0 || t == (uint16_t)le16(base + off)) return;
+    const int script = pcTechRef(t - 1)->script;
+    const int missing = techExtMissingSlot(r->model, script, r->facet == VASKREL_PARTNER);
+    if (missing < 0) return;
+    plogLine("vaskrel",
+             "%s vaskrel \"%s\" field \"%s\" rejected: its model (qzk:vaskrel/%d) has no script slot %d in its effects "
+             "archive (the technique's animation is script %d); the base's technique stays\n",
+             e->path, e->name, label, r->model, missing, script);
+    memcpy(r->row + off, base + off, 2);
+}
+
+void publishLinks(const ContentSet* s) {
+    for (int i = 0; i < s->n; i++) {
+        const ContentEntry* e = &s->e[i];
+        const VaskrelNew* r = static_cast<const VaskrelNew*>(e->rec);
+        if (sRows[i] < 0) continue;
+        const VaskrelData* base = pcVaskrelRef(vaskrelExtRowOf(r->baseId));
+        uint16_t blast[VASKREL_BLAST];
+        for (int t = 0; t < VASKREL_BLAST; t++) blast[t] = (uint16_t)pcVaskrelBlast(base, t);
+        uint16_t pair = (uint16_t)pcVaskrelPair(base);
+        if (r->nBlast == VASKREL_BLAST) {
+            uint16_t found[VASKREL_BLAST];
+            int t = 0;
+            for (; t < VASKREL_BLAST; t++) {
+                const int row = formRow(r->blast[t]);
+                if (row < 0) break;
+                found[t] = (uint16_t)(row + 1);
+            }
+            if (t == VASKREL_BLAST)
+                memcpy(blast, found, sizeof blast);
+            else
+                plogLine("vaskrel",
+                         "%s vaskrel \"%s\" field \"blastForms\" rejected: entry %d \"%s\" is not a partner form; the "
+                         "base's stay\n",
+                         e->path, e->name, t + 1, r->blast[t]);
+        }
+        if (r->hasPair) {
+            const int row = r->pair[0] ? formRow(r->pair) : -1;
+            if (!r->pair[0])
+                pair = 0;
+            else if (row >= 0)
+                pair = (uint16_t)(row + 1);
+            else
+                plogLine("vaskrel",
+                         "%s vaskrel \"%s\" field \"pairPartner\" rejected: \"%s\" is not a partner form; the base's "
+                         "stays\n",
+                         e->path, e->name, r->pair);
+        }
+        pcVaskrelSetLinks(sRows[i], blast, pair);
+        if (plogOn("vaskrel", PLOG_MODS))
+            plogLine("vaskrel", "vaskrel %s: blast forms %d/%d/%d/%d/%d, pair partner %d\n", e->name, blast[0], blast[1],
+                     blast[2], blast[3], blast[4], pair);
+    }
+}
+
+void publishEvolutions(const ContentSet* s) {
+    for (int i = 0; i < s->n; i++) {
+        const ContentEntry* e = &s->e[i];
+        const VaskrelNew* r = static_cast<const VaskrelNew*>(e->rec);
+        for (int k = 0; k < r->nEvo && sRows[i] >= 0; k++) {
+            const VaskrelEvo& d = r->evo[k];
+            PcEvolution rule;
+            memset(&rule, 0, sizeof rule);
+            rule.vaskrel = sRows[i] + 1;
+            rule.needs[0][1] = rule.needs[1][1] = 1;
+            bool ok = true;
+            for (int n = 0; n < d.nNeeds && ok; n++) {
+                const int row = formRow(d.need[n]);
+                if (row < 0) {
+                    plogLine("vaskrel",
+                             "%s vaskrel \"%s\" evolution need \"%s\" rejected: not a partner form (an original "
+                             "\"qzk:vaskrel/<id>\" or a new one \"<mod>:<key>\"); the entry is dropped\n",
+                             e->path, e->name, d.need[n]);
+                    ok = false;
+                }
+                rule.needs[n][0] = (int16_t)(row + 1);
+                rule.needs[n][1] = (int16_t)d.needLevel[n];
+            }
+            if (!ok) continue;
+            rule.stat = (int16_t)d.stat;
+            rule.value = (int16_t)(d.stat ? d.value : 1);
+            const int32_t at = pcEvolutionExtend(d.partner, &rule);
+            if (at < 0) {
+                plogLine("vaskrel", "%s vaskrel \"%s\" evolution dropped: no room for it\n", e->path, e->name);
+                continue;
+            }
+            if (plogOn("vaskrel", PLOG_MODS))
+                plogLine("vaskrel", "vaskrel %s: evolution of partner %d (list entry %d): needs %d@%d %d@%d, stat %d value %d\n",
+                         e->name, d.partner, at, rule.needs[0][0], rule.needs[0][1], rule.needs[1][0], rule.needs[1][1],
+                         rule.stat, rule.value);
+        }
+    }
+}
+
+int publish(ContentSet* s) {
+    int partners = 0;
+    for (int i = 0; i < s->n; i++) partners += static_cast<VaskrelNew*>(s->e[i].rec)->facet == VASKREL_PARTNER;
+    sRows = static_cast<int*>(malloc(sizeof *sRows * (size_t)s->n));
+    int32_t first = partners ? pcVaskrelExtendRows(partners) : pcVaskrelRowCount();
+    if (!sRows || first < 0) {
+        if (first < 0) plogLine("vaskrel", "new partner forms dropped: the Vaskrel table cannot hold %d more rows\n", partners);
+        free(sRows);
+        sRows = nullptr;
+        return 0;
+    }
+    for (int i = 0; i < s->n; i++) {
+        const ContentEntry* e = &s->e[i];
+        VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
+        const int id = VASKREL_FIRST_NEW + i, entry = VASKREL_NAME_FIRST_NEW + i;
+        sRows[i] = -1;
+        if (r->facet == VASKREL_PARTNER) {
+            const uint8_t* base = reinterpret_cast<const uint8_t*>(vaskrelOriginalRow(vaskrelExtRowOf(r->baseId)));
+            for (int k = 1; k <= 6; k++) {
+                char label[16];
+                snprintf(label, sizeof label, "skills.%d", k);
+                checkTech(e, r, base, SKILLS_OFF + 2 * k, label);
+            }
+            setLe16(r->row, id);
+            sRows[i] = first++;
+            memcpy(pcVaskrelRef(sRows[i]), r->row, sizeof(VaskrelData));
+            pcVaskrelSetNameId(sRows[i], entry);
+            const VaskrelData* v = pcVaskrelRef(sRows[i]);
+            if (plogOn("vaskrel", PLOG_MODS))
+                plogLine("vaskrel",
+                         "vaskrel %s: id %d, VSKNAM entry %d, partner form row %d based on qzk:vaskrel/%d, model of "
+                         "qzk:vaskrel/%d, hp %d mp %d, techs %d/%d/%d/%d/%d/%d\n",
+                         e->name, id, entry, sRows[i], r->baseId, r->model, v->hp, v->mp, v->skills[1], v->skills[2],
+                         v->skills[3], v->skills[4], v->skills[5], v->skills[6]);
+        } else {
+            const uint8_t* base = vaskrelExtEnemyRow(r->baseId);
+            setLe16(r->row, id);
+            setLe16(r->row + 6, entry);
+            for (int k = 1; k <= 3; k++) {
+                char label[16];
+                snprintf(label, sizeof label, "techs.%d", k);
+                checkTech(e, r, base, TECHS_OFF + 2 * (k - 1), label);
+            }
+            if (plogOn("vaskrel", PLOG_MODS))
+                plogLine("vaskrel",
+                         "vaskrel %s: id %d, VSKNAM entry %d, model of qzk:vaskrel/%d, item %d (chance %d), techs "
+                         "%d/%d/%d\n",
+                         e->name, id, entry, r->model, le16(r->row + 2), le16(r->row + 4), le16(r->row + 8),
+                         le16(r->row + 10), le16(r->row + 12));
+        }
+    }
+    publishLinks(s);
+    publishEvolutions(s);
+    contentAttach(s);
+    return 1;
+}
+
+const char* newNameOf(int id) { return contentNameOf(&sSet, id); }
+int newIdOf(const char* name) { return contentIdOf(&sSet, name); }
+int newCount() { return contentCount(&sSet); }
+const char* newText(int index, const char* langDir, int desc) { return contentText(&sSet, index, langDir, desc); }
+
+int32_t baseOfNew(int32_t id) { return vaskrelExtBaseOf(id); }
+const char* hookName(int32_t id) { return newNameOf(id); }
+int32_t hookId(const char* name) { return newIdOf(name); }
+
+void setNameHooks(const char* (*nameOf)(int id), int (*idOf)(const char* name)) {
+    if (nameOf && idOf)
+        pcExtStateSetVaskrelHooks(hookName, hookId, baseOfNew);
+    else
+        pcExtStateSetVaskrelHooks(nullptr, nullptr, nullptr);
+}
+
+int acceptOwnModel(ContentEntry*) { return 1; }
+
+int reservedKey(const char* key) { return vaskrelExtKeyIsOriginal(key); }
+
+const ContentType kVaskrel = {
+    "vaskrel", "Vaskrel", "Vaskrel", "vaskrel", VASKREL_ORIG_MIN, VASKREL_ORIG_MAX, VASKREL_FIRST_NEW,
+    32767 - VASKREL_FIRST_NEW + 1, nullptr, sizeof(VaskrelNew), copyBase, newField, nullptr, publish, newNameOf,
+    newIdOf, newCount, newText, setNameHooks, tdSetVaskrelTextHook,
+    "partner: hp, mp, hpGrowth, mpGrowth, expRate, expLevel (0..255), family (a value some original Vaskrel has), "
+    "stats {strength, defense, spirit, wisdom, speed, charisma} (0..999), resistances {0..6} (0..999), statusResists "
+    "{poison, paralysis, confusion, sleep, knockOut} (0..255), statGrowth {strength, defense, spirit, wisdom, speed, "
+    "charisma} (0..5), resistGrowth {0..6} (1..5), knownLevels {0..4} (1..99), skills {1..6: {tech, level}}; enemy: "
+    "stats {attack, defense, spirit, wisdom, speed}, resistances {0..6}, statusResists {poison, paralysis, confusion, "
+    "sleep, knockOut} (0..32767), family, techs {1..3}, item, itemChance (0..1023); the fields above go in \"partner\" "
+    "or \"enemy\" of vaskrel/d<nnn>/vaskrel.json to change original <nnn>; a new Vaskrel (the folder "
+    "vaskrel/<key>/) takes the fields of its base's facet, model (an original fighter of the same facet, or a model "
+    "source \"<mod>:<key>\"; without it the folder's own model/), title and description, and "
+    "content/encounters.json places enemies in encounters; a new partner form also takes evolution (how a partner "
+    "gets it after a battle: partner, needs {vaskrel, level} up to 2, stat, value), blastForms (five partner forms by "
+    "name, what a blast turns it into at each level tier) and pairPartner (a partner form by name, or 0 for none); "
+    "scriptSlots (reference only) lists the animation slots the fighter has: a technique whose script is not there "
+    "cannot be used by it",
+    vaskrelDescribe, acceptOwnModel, 0, "vaskrel", "vaskrel.json", "vaskrel-vaskrel-v1", reservedKey};
+
+}  // namespace
+
+const ContentType* vaskrelExtType() { return &kVaskrel; }
+
+int vaskrelNewLoad() { return contentLoad(&sSet); }
+
+void vaskrelNewUnload() {
+    contentUnload(&sSet);
+    free(sRows);
+    sRows = nullptr;
+}
+
+const VaskrelNew* vaskrelNewRec(int32_t id) {
+    return static_cast<const VaskrelNew*>(contentRec(&sSet, id - VASKREL_FIRST_NEW));
+}
+
+int vaskrelExtNewCount() { return contentCount(&sSet); }
+int32_t vaskrelExtNewId(const char* name) { return contentIdOf(&sSet, name); }
+const char* vaskrelExtNewName(int32_t id) { return contentNameOf(&sSet, id); }
+int32_t vaskrelExtBaseOf(int32_t id) {
+    const VaskrelNew* r = vaskrelNewRec(id);
+    return r ? r->baseId : -1;
+}
+int32_t vaskrelExtIsPartner(int32_t id) {
+    const VaskrelNew* r = vaskrelNewRec(id);
+    return r && r->facet == VASKREL_PARTNER;
+}
+
+int64_t vaskrelExtRowRef(const char* name) {
+    if (!name) return -1;
+    const int orig = contentOriginalId(&kVaskrel, name);
+    if (orig >= 0) {
+        const int row = vaskrelExtRowOf(orig);
+        return row >= 0 && row < PARTNER_FORMS ? row + 1 : -1;
+    }
+    const int id = contentIdOf(&sSet, name);
+    if (id < 0) return -1;
+    for (int32_t row = VASKREL_ROWS; row < pcVaskrelRowCount(); row++)
+        if (pcVaskrelRef(row)->id == id) return row + 1;
+    return -1;
+}

@@ -1,0 +1,134 @@
+// Own fighters of new creatures: a "model" object names a template fighter
+// and the files its info row refers to (by number or as another original
+// fighter has them) with placement overrides; the rebuilt fighters file gets
+// an info row of its own for the creature, built from the template's.
+#include "pc/plog.h"
+#include "pc/vaskrel_internal.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+enum { ENEMY_KIND = 58, PARTNER_INFO = 196, ENEMY_INFO = 72, REF_FILE_MAX = 65535, REF_ENTRY_MAX = 65535 };
+
+const char* const kRefs[3] = {"model", "motions", "effects"};
+
+void setLe(uint8_t* at, uint32_t v, int width) {
+    for (int i = 0; i < width; i++) at[i] = (uint8_t)(v >> (8 * i));
+}
+
+// A file reference: "qzk:vaskrel/<id>" of an original fighter, or
+// {"file": 1..65535, "entry": 0..65535}. 0 when refused.
+int takeRef(VaskrelOwn* own, int k, const ExtJson* v) {
+    own->refKind[k] = 0;
+    if (v->t == EXT_STRING) {
+        const int id = contentOriginalId(vaskrelExtType(), v->str);
+        size_t len = 0;
+        const uint8_t* file = vaskrelFighters(&len);
+        int index = 0, kind = 0;
+        if (id < 0 || !vaskrelFighterEntry(file, len, id, &index, &kind)) return 0;
+        own->refKind[k] = 3;
+        own->refFile[k] = id;
+        return 1;
+    }
+    if (v->t != EXT_OBJECT) return 0;
+    const ExtJson* file = extJsonGet(v, "file");
+    const ExtJson* entry = extJsonGet(v, "entry");
+    for (int i = 0; i < v->n; i++)
+        if (strcmp(v->keys[i], "file") != 0 && strcmp(v->keys[i], "entry") != 0) return 0;
+    // A file by name would come from a mod's folder or the model baker, which
+    // this build does not have: only disc file numbers are taken.
+    if (!file || file->t != EXT_NUMBER || !extWhole(file->num, 1, REF_FILE_MAX)) return 0;
+    if (entry && (entry->t != EXT_NUMBER || !extWhole(entry->num, 0, REF_ENTRY_MAX))) return 0;
+    own->refKind[k] = 1;
+    own->refFile[k] = (int)file->num;
+    own->refEntry[k] = entry ? (int)entry->num : 0;
+    return 1;
+}
+
+// The reference at place k of a fighter's info row, or 0 when it has none.
+uint32_t donorRef(const uint8_t* file, size_t len, int32_t id, int k) {
+    int index = 0, kind = 0;
+    if (!vaskrelFighterEntry(file, len, id, &index, &kind)) return 0;
+    const uint8_t* info = vaskrelFighterInfo(file, len, index, kind);
+    return info ? pcLe32(info + 4 * k) : 0;
+}
+
+}  // namespace
+
+void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v) {
+    VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
+    VaskrelOwn& own = r->own;
+    memset(&own, 0, sizeof own);
+    own.own = 1;
+    own.height = own.distance = INT32_MIN;
+    const bool partner = r->facet == VASKREL_PARTNER;
+    for (int i = 0; i < v->n; i++) {
+        const char* key = v->keys[i];
+        const ExtJson* x = &v->v[i];
+        int ref = -1;
+        for (int k = 0; k < 3; k++)
+            if (!strcmp(key, kRefs[k])) ref = k;
+        if (!strcmp(key, "from")) {
+            const long id = vaskrelSideFighter(x, r->facet);
+            if (id < 0)
+                plogLine("vaskrel", "%s vaskrel \"%s\" field \"model.from\" rejected: an original %s (a number or "
+                                    "\"qzk:vaskrel/<id>\")\n",
+                         e->path, e->name, partner ? "partner form" : "enemy");
+            else
+                r->model = (int)id;
+        } else if (ref >= 0) {
+            if (!takeRef(&own, ref, x))
+                plogLine("vaskrel",
+                         "%s vaskrel \"%s\" field \"model.%s\" rejected: {\"file\": 1..65535 or a name, \"entry\": "
+                         "0..65535} or \"qzk:vaskrel/<id>\"\n",
+                         e->path, e->name, key);
+        } else if (!strcmp(key, "height") || !strcmp(key, "distance")) {
+            if (x->t != EXT_NUMBER || !extWhole(x->num, -32768, 32767))
+                plogLine("vaskrel", "%s vaskrel \"%s\" field \"model.%s\" rejected: a whole number -32768..32767\n",
+                         e->path, e->name, key);
+            else
+                (key[0] == 'h' ? own.height : own.distance) = (int32_t)x->num;
+        } else if (!strcmp(key, "fill") || !strcmp(key, "scripts")) {
+            plogLine("vaskrel",
+                     "%s vaskrel \"%s\" field \"model.%s\" rejected: motion fills and script copies are not available "
+                     "in this build\n",
+                     e->path, e->name, key);
+        } else {
+            plogLine("vaskrel",
+                     "%s vaskrel \"%s\" field \"model.%s\" rejected: unknown key (from, model, motions, effects, scripts, "
+                     "fill, height, distance)\n",
+                     e->path, e->name, key);
+        }
+    }
+}
+
+int vaskrelOwnRow(const char* name, const VaskrelNew* r, const uint8_t* file, size_t len, uint8_t* row, int* size) {
+    int index = 0, kind = 0;
+    const uint8_t* info =
+        vaskrelFighterEntry(file, len, r->model, &index, &kind) ? vaskrelFighterInfo(file, len, index, kind) : nullptr;
+    if (!info) {
+        plogLine("vaskrel", "vaskrel \"%s\" has no own model: its template fighter has no info row in the fighters file\n",
+                 name);
+        return 0;
+    }
+    uint32_t refs[3];
+    for (int k = 0; k < 3; k++) {
+        const VaskrelOwn& own = r->own;
+        refs[k] = own.refKind[k] == 1   ? (uint32_t)own.refFile[k] << 16 | (uint32_t)own.refEntry[k]
+                  : own.refKind[k] == 3 ? donorRef(file, len, own.refFile[k], k)
+                                        : pcLe32(info + 4 * k);
+        if (own.refKind[k] == 3 && refs[k] == 0) {
+            plogLine("vaskrel", "vaskrel \"%s\" has no own model: \"%s\" is not a file\n", name,
+                     "a fighter without an info row");
+            return 0;
+        }
+    }
+    *size = kind >= ENEMY_KIND ? ENEMY_INFO : PARTNER_INFO;
+    memcpy(row, info, (size_t)*size);
+    for (int k = 0; k < 3; k++) setLe(row + 4 * k, refs[k], 4);
+    if (r->own.distance != INT32_MIN) setLe(row + 16, (uint32_t)r->own.distance, 2);
+    if (r->own.height != INT32_MIN) setLe(row + 24, (uint32_t)r->own.height, 2);
+    return 1;
+}

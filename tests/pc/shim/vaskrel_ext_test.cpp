@@ -1,0 +1,407 @@
+// The creature kind over synthetic creature rows (ids 100..154, rows 52..54
+// the placeholders) and synthetic fighters, battle and effects files built by
+// an independent python writer: changes of originals merged over mods, new
+// creatures with their rows, links and evolutions, the rebuilt files read
+// back by the same python, placements, the slot probe and the describe.
+#include "pc/vaskrel_ext.h"
+
+#include "battle/battle_mode/battle.h"
+#include "battle/report.h"
+#include "engine/content.h"
+#include "field/encounters.h"
+#include "pc/ext_tables.h"
+#include "pc/partner_registry.h"
+#include "pc/plog.h"
+#include "pc/tech_ext.h"
+#include "shared/battle_records.h"
+
+#include "codec_tools.h"
+#include "fixtures/mods_fixture.h"
+#include "qzk_test_paths.h"
+#include "src/engine/game/content_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using codec_test::TempDir;
+
+std::string gFiles;  // the folder of the python-built disc files
+
+uint8_t* readDisc(int32_t file, int32_t* len) {
+    std::ifstream in(gFiles + "/" + std::to_string(file) + ".bin", std::ios::binary);
+    if (!in) return nullptr;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint8_t* out = static_cast<uint8_t*>(malloc(bytes.size() ? bytes.size() : 1));
+    memcpy(out, bytes.data(), bytes.size());
+    *len = (int32_t)bytes.size();
+    return out;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class VaskrelExt : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string root, log, py;
+    PcEvolution evolutions[8 * 44] = {};
+
+    void SetUp() override {
+        py = codec_test::pythonWith("struct");
+        if (py.empty()) GTEST_SKIP() << "no python3";
+        root = dir.file("mods");
+        gFiles = dir.file("disc");
+        std::filesystem::create_directories(gFiles);
+        std::string out;
+        ASSERT_EQ(codec_test::run(py + " " + QZK_SOURCE_DIR + "/tests/pc/shim/vaskrel_files.py build " + gFiles, &out), 0)
+            << out;
+        qzktest::installSyntheticGame();
+        static auto tables = std::make_unique<qzktest::SyntheticContent>();
+        *tables = qzktest::SyntheticContent();
+        for (int r = 0; r < VASKREL_ROWS; r++) {
+            tables->vaskrel[r].family = (uint8_t)(r % 4);
+            tables->vaskrel[r].skills[2] = 7;
+            tables->vaskrel[r].skillLevels[1] = 3;
+            for (int t = 0; t < 5; t++) tables->vaskrel[r].blastForms[t] = (uint8_t)(t + 1);
+        }
+        for (int i = 0; i < TECH_ROWS; i++) tables->techs[i].script = (uint8_t)(i % 18);
+        GameContent c = tables->content();
+        ASSERT_EQ(gameContentInstall(&c), 0);
+        for (PcEvolution& e : evolutions) e.vaskrel = 1;
+        pcEvolutionSetOriginal(evolutions);
+        vaskrelExtSetDiscReader(readDisc);
+        techExtSetFighterProbe(pcFighterSlotProbe);
+        int32_t len = 0;
+        uint8_t* table = readDisc(BATTLE_TABLE_FILE, &len);
+        vaskrelExtSetEnemyTable(table, (size_t)len);
+        free(table);
+        uint8_t* fighters = readDisc(VASKREL_FIGHTERS_FILE, &len);
+        vaskrelExtSetFighters(fighters, (size_t)len);
+        free(fighters);
+    }
+    void TearDown() override {
+        vaskrelExtReset();
+        vaskrelExtSetEnemyTable(nullptr, 0);
+        vaskrelExtSetFighters(nullptr, 0);
+        vaskrelExtSetDiscReader(nullptr);
+        techExtSetFighterProbe(nullptr);
+        pcEvolutionSetOriginal(nullptr);
+        qzktest::installSyntheticGame();
+        modsFixtureReset();
+        plogSetSettings(0, "");
+    }
+    std::string mod(const std::string& name) {
+        return modsFixtureAdd(root, name, "{\"format\": \"mod-v1\", \"kind\": \"content\"}");
+    }
+    std::string change(const std::string& name, const std::string& folder, const std::string& members) {
+        const std::string path = mod(name) + "/vaskrel/" + folder + "/vaskrel.json";
+        writeFile(path, "{\"format\": \"vaskrel-vaskrel-v1\"" + members + "}");
+        return path;
+    }
+    std::string creature(const std::string& name, const std::string& key, const std::string& members) {
+        const std::string path = mod(name) + "/vaskrel/" + key + "/vaskrel.json";
+        writeFile(path, "{\"format\": \"vaskrel-vaskrel-v1\", \"title\": {\"eng\": \"T\"}, " + members + "}");
+        return path;
+    }
+    int load(const std::vector<std::string>& order) { return modsFixtureLoad(root, order, vaskrelExtLoad, &log); }
+    bool logged(const std::string& line) const { return log.find(line) != std::string::npos; }
+    static int16_t enemyField(const uint8_t* row, int off) { return (int16_t)(row[off] | row[off + 1] << 8); }
+};
+
+TEST_F(VaskrelExt, ChangesMergeByteByByteAndTheLaterModWins) {
+    const std::string a = change("a", "d100",
+                                 ", \"partner\": {\"hp\": 90, \"mp\": 80, \"stats\": {\"speed\": 500}, \"family\": 3}");
+    change("b", "d100", ", \"partner\": {\"hp\": 91, \"stats\": {\"strength\": 7}}");
+    ASSERT_EQ(load({"a", "b"}), 1) << log;
+    const VaskrelData* v = pcVaskrelRef(0);
+    EXPECT_EQ(v->hp, 91);
+    EXPECT_EQ(v->mp, 80);
+    EXPECT_EQ(v->battleStats[0], 7);
+    EXPECT_EQ(v->battleStats[4], 500);
+    EXPECT_EQ(v->family, 3);
+    EXPECT_EQ(v->battleStats[1], 2);  // untouched
+    vaskrelExtReset();
+    EXPECT_EQ(pcVaskrelRef(0)->hp, 40);
+    EXPECT_EQ(pcVaskrelRef(0)->battleStats[4], 5);
+}
+
+TEST_F(VaskrelExt, RefusalsDropOnlyWhatTheyName) {
+    const std::string p = change("m", "d101",
+                                 ", \"partner\": {\"family\": 9, \"hp\": 256, \"colour\": 1, \"stats\": {\"luck\": 1},"
+                                 " \"skills\": {\"3\": {\"tech\": 3, \"level\": 0}, \"4\": {\"tech\": 6, \"level\": 12},"
+                                 " \"7\": {\"tech\": 1}}}, \"enemy\": {\"hp\": 1}, \"other\": 1");
+    const std::string e = change("m", "d200", ", \"enemy\": {\"techs\": {\"1\": 0, \"2\": 0}, \"item\": 9,"
+                                              " \"stats\": {\"attack\": 999}}");
+    const std::string ph = change("m", "d152", ", \"partner\": {\"hp\": 1}");
+    const std::string none = change("m", "d470", ", \"enemy\": {\"item\": 1}");
+    const std::string wrong = change("m", "d002", ", \"partner\": {\"hp\": 1}");
+    ASSERT_EQ(load({"m"}), 2) << log;
+    const std::string f = "[vaskrel] " + p + " vaskrel \"qzk:vaskrel/101\" ";
+    for (const std::string& line : {
+             f + "field \"family\" rejected: 9 is not a value any original partner form has (it indexes a game table)\n",
+             f + "field \"hp\" rejected: a whole number 0..255\n",
+             f + "field \"colour\" rejected: unknown field (nameId, the AI and the like are not editable)\n",
+             f + "field \"stats.luck\" rejected: unknown key\n",
+             f + "field \"skills.3\" rejected: \"level\" must be 1..99\n",
+             f + "field \"skills.7\" rejected: the slot is 1..6\n",
+             f + "facet \"enemy\" rejected: this Vaskrel is a partner form, use \"partner\"\n",
+             f + "key \"other\" rejected: use \"partner\" or \"enemy\"\n",
+             "[vaskrel] " + e + " vaskrel \"qzk:vaskrel/200\" field \"techs.1\" rejected: not a technique (the first "
+                 "one cannot be 0, 1..443, \"qzk:tech/<id>\" or \"<mod>:<key>\")\n",
+             "[vaskrel] " + ph + " vaskrel \"qzk:vaskrel/152\" rejected: it is an empty placeholder row of the partner "
+                 "table\n",
+             "[vaskrel] " + none + " vaskrel \"qzk:vaskrel/470\" rejected: no such Vaskrel\n",
+             "[vaskrel] " + wrong + " rejected: d002 is not an original Vaskrel (d003..d470)\n",
+         })
+        EXPECT_TRUE(logged(line)) << line << log;
+    const VaskrelData* v = pcVaskrelRef(1);
+    EXPECT_EQ(v->skills[3], 0);  // slot 3 dropped whole: the base has no technique there
+    EXPECT_EQ(v->skills[4], 6);
+    EXPECT_EQ(v->skillLevels[3], 12);
+    EXPECT_EQ(v->family, 1);
+    EXPECT_EQ(vaskrelExtEnemyPatchCount(), 1);
+    // Enemy changes reach the table only as the game reads it.
+    int32_t len = 0;
+    uint8_t* table = readDisc(BATTLE_TABLE_FILE, &len);
+    vaskrelExtPatchBattleTable(table, (size_t)len);
+    EXPECT_EQ(enemyField(table, 8), 1);   // slot 1 kept
+    EXPECT_EQ(enemyField(table, 10), 0);  // slot 2 cleared
+    EXPECT_EQ(enemyField(table, 2), 9);
+    EXPECT_EQ(enemyField(table, 14), 999);
+    EXPECT_EQ(enemyField(table + 70, 2), 8);  // another enemy untouched
+    free(table);
+}
+
+TEST_F(VaskrelExt, NewCreaturesGetRowsIdsLinksAndRebuiltFiles) {
+    change("a", "d100", ", \"partner\": {\"hp\": 99}");
+    creature("a", "zeta", "\"base\": 200, \"item\": 3, \"model\": 201");
+    creature("a", "alpha", "\"base\": \"qzk:vaskrel/100\", \"mp\": 77, \"blastForms\": [\"qzk:vaskrel/101\","
+                           " \"a:beta\", \"qzk:vaskrel/103\", \"qzk:vaskrel/104\", \"qzk:vaskrel/105\"],"
+                           " \"pairPartner\": \"a:beta\", \"evolution\": {\"partner\": 2, \"needs\": [{\"vaskrel\":"
+                           " \"a:beta\", \"level\": 5}], \"value\": 9}");
+    creature("a", "beta", "\"base\": 101, \"model\": \"qzk:vaskrel/200\", \"blastForms\": [\"a:zeta\", \"x\", \"x\","
+                          " \"x\", \"x\"], \"evolution\": {\"stat\": \"speed\", \"value\": 3}");
+    creature("a", "gamma", "\"base\": 152");
+    plogSetSettings(PLOG_MODS, "vaskrel");
+    ASSERT_EQ(load({"a"}), 4) << log;
+    EXPECT_EQ(vaskrelExtNewId("a:alpha"), 471);
+    EXPECT_EQ(vaskrelExtNewId("a:beta"), 472);
+    EXPECT_EQ(vaskrelExtNewId("a:zeta"), 473);
+    EXPECT_STREQ(vaskrelExtNewName(473), "a:zeta");
+    EXPECT_EQ(vaskrelExtIsPartner(471), 1);
+    EXPECT_EQ(vaskrelExtIsPartner(473), 0);
+    EXPECT_EQ(vaskrelExtBaseOf(471), 100);
+    EXPECT_EQ(vaskrelExtNameId(471), 251);
+    EXPECT_EQ(vaskrelExtNameId(473), 253);
+    EXPECT_EQ(vaskrelExtNameId(200), 300);
+    EXPECT_EQ(vaskrelExtRowRef("a:beta"), 57);
+    EXPECT_EQ(vaskrelExtRowRef("qzk:vaskrel/103"), 4);
+    EXPECT_EQ(vaskrelExtRowRef("a:zeta"), -1);
+    // The new form copies the base as it was before the mod's change of it.
+    const VaskrelData* alpha = pcVaskrelRef(55);
+    EXPECT_EQ(alpha->id, 471);
+    EXPECT_EQ(alpha->hp, 40);
+    EXPECT_EQ(alpha->mp, 77);
+    EXPECT_EQ(pcVaskrelNameId(alpha), 251);
+    EXPECT_EQ(pcVaskrelRef(0)->hp, 99);
+    EXPECT_EQ(pcVaskrelBlast(alpha, 1), 57);
+    EXPECT_EQ(pcVaskrelBlast(alpha, 4), 6);
+    EXPECT_EQ(pcVaskrelPair(alpha), 57);
+    EXPECT_EQ(pcVaskrelBlast(pcVaskrelRef(56), 0), 1);  // "x" is no form: the base's stay
+    EXPECT_EQ(pcEvolutionCount(2), 45);
+    const PcEvolution* list = pcEvolutionList(2, evolutions + 2 * 44);
+    EXPECT_EQ(list[44].vaskrel, 56);
+    EXPECT_EQ(list[44].needs[0][0], 57);
+    EXPECT_EQ(list[44].needs[0][1], 5);
+    EXPECT_EQ(list[44].value, 1);  // no stat: the value is 1
+    for (const std::string& line : {
+             std::string("evolution rejected: it needs a \"partner\"\n"),
+             std::string("field \"model\" rejected: an original partner form (a number or \"qzk:vaskrel/<id>\"); the "
+                         "model of an enemy has another layout\n"),
+             std::string("new vaskrel rejected: \"base\" qzk:vaskrel/152 is not a partner form or an enemy (a new "
+                         "Vaskrel copies a partner form's row or an enemy's battle table row)\n"),
+             std::string("field \"blastForms\" rejected: entry 1 \"a:zeta\" is not a partner form; the base's stay\n"),
+         })
+        EXPECT_TRUE(logged(line)) << line << log;
+    // The rebuilt files, read back by the independent reader.
+    size_t len460 = 0, len463 = 0;
+    uint8_t* f460 = vaskrelExtBuildFighters(&len460);
+    uint8_t* f463 = vaskrelExtBuildBattleTable(&len463);
+    ASSERT_TRUE(f460 && f463);
+    EXPECT_EQ(enemyField(f463 + 4 * 70, 2), 3);
+    std::ofstream(dir.file("r460.bin"), std::ios::binary).write(reinterpret_cast<char*>(f460), (std::streamsize)len460);
+    std::ofstream(dir.file("r463.bin"), std::ios::binary).write(reinterpret_cast<char*>(f463), (std::streamsize)len463);
+    free(f460);
+    free(f463);
+    std::string out;
+    codec_test::run(py + " " + QZK_SOURCE_DIR + "/tests/pc/shim/vaskrel_files.py check " + gFiles + " " +
+                        dir.file("r460.bin") + " " + dir.file("r463.bin") + " 471:100:p 472:101:p 473:201:e",
+                    &out);
+    EXPECT_EQ(out, "ok\n");
+    vaskrelExtReset();
+    EXPECT_EQ(pcVaskrelRowCount(), VASKREL_ROWS);
+    EXPECT_EQ(vaskrelExtNewCount(), 0);
+}
+
+TEST_F(VaskrelExt, OwnFightersGetInfoRowsAfterTheRowsInUse) {
+    creature("a", "own1", "\"base\": 100, \"model\": {\"from\": 102, \"model\": {\"file\": 900, \"entry\": 3},"
+                          " \"effects\": \"qzk:vaskrel/101\", \"height\": -5, \"distance\": 7, \"fill\": 1,"
+                          " \"motions\": {\"file\": \"x.bin\"}, \"colour\": 2}");
+    creature("a", "own2", "\"base\": 200, \"model\": {\"from\": 203, \"motions\": {\"file\": 901}}");
+    creature("a", "own3", "\"base\": 201, \"model\": {\"from\": 100}");
+    ASSERT_EQ(load({"a"}), 3) << log;
+    for (const std::string& line : {
+             std::string("field \"model.fill\" rejected: motion fills and script copies are not available in this "
+                         "build\n"),
+             std::string("field \"model.motions\" rejected: {\"file\": 1..65535 or a name, \"entry\": 0..65535} or "
+                         "\"qzk:vaskrel/<id>\"\n"),
+             std::string("field \"model.colour\" rejected: unknown key (from, model, motions, effects, scripts, fill, "
+                         "height, distance)\n"),
+             std::string("field \"model.from\" rejected: an original enemy (a number or \"qzk:vaskrel/<id>\")\n"),
+         })
+        EXPECT_TRUE(logged(line)) << line << log;
+    size_t len = 0;
+    uint8_t* f = vaskrelExtBuildFighters(&len);
+    ASSERT_NE(f, nullptr);
+    // own1: the partner table moved after the entries, its row after the eight in use.
+    const uint32_t partners = (uint32_t)(f[8] | f[9] << 8 | f[10] << 16 | f[11] << 24);
+    const uint8_t* row = f + partners + 196 * 8;
+    ASSERT_LE(partners + 196 * 9, len);
+    EXPECT_EQ(pcLe32(row), 900u << 16 | 3);
+    EXPECT_EQ(pcLe32(row + 4), 700u << 16 | 2);
+    EXPECT_EQ(pcLe32(row + 8), 500u << 16 | 1);
+    EXPECT_EQ(enemyField(row, 16), 7);
+    EXPECT_EQ(enemyField(row, 24), -5);
+    std::ofstream(dir.file("o460.bin"), std::ios::binary).write(reinterpret_cast<char*>(f), (std::streamsize)len);
+    free(f);
+    std::string out;
+    codec_test::run(py + " " + QZK_SOURCE_DIR + "/tests/pc/shim/vaskrel_files.py check " + gFiles + " " +
+                        dir.file("o460.bin") + " - 471:102:p:own 472:203:e:own 473:201:e:own",
+                    &out);
+    EXPECT_EQ(out, "ok\n");
+}
+
+TEST_F(VaskrelExt, NoNewEnemyBuildsNoBattleTableAndNoNewCreatureNeitherFile) {
+    size_t len = 0;
+    ASSERT_EQ(load({}), 0);
+    EXPECT_EQ(vaskrelExtBuildFighters(&len), nullptr);
+    EXPECT_EQ(vaskrelExtBuildBattleTable(&len), nullptr);
+    creature("a", "one", "\"base\": 100");
+    ASSERT_EQ(load({"a"}), 1) << log;
+    EXPECT_EQ(vaskrelExtBuildBattleTable(&len), nullptr);
+    uint8_t* f = vaskrelExtBuildFighters(&len);
+    EXPECT_NE(f, nullptr);
+    free(f);
+}
+
+TEST_F(VaskrelExt, TheSlotProbeReadsTheEffectsArchivesAndNeverTrustsThem) {
+    // Partner fighter k lacks slot k + 3; enemy fighters likewise.
+    EXPECT_EQ(pcFighterSlotMask(100), 0x3FFFF & ~(1 << 3));
+    EXPECT_EQ(pcFighterSlotProbe(102, 5), 0);
+    EXPECT_EQ(pcFighterSlotProbe(102, 6), 1);
+    EXPECT_EQ(pcFighterSlotProbe(102, 18), 0);
+    EXPECT_EQ(pcFighterSlotProbe(999, 0), 0);
+    EXPECT_EQ(techExtMissingSlot(201, 4, 0), 4);
+    // A change whose technique's script its fighter lacks is refused.
+    const std::string e = change("m", "d201", ", \"enemy\": {\"techs\": {\"2\": 5, \"3\": 6}}");
+    ASSERT_EQ(load({"m"}), 1) << log;
+    EXPECT_TRUE(logged("field \"techs.2\" rejected: its fighter has no script slot 4 in its effects archive (the "
+                       "technique's animation is script 4)\n"))
+        << log;
+    // Garbage files answer without faulting.
+    for (uint32_t seed = 1; seed < 200; seed++) {
+        std::vector<uint8_t> junk(16 + seed * 7);
+        for (size_t i = 0; i < junk.size(); i++) junk[i] = (uint8_t)((i * 131 + seed * 17) ^ (seed >> 1));
+        std::ofstream(gFiles + "/460.bin", std::ios::binary)
+            .write(reinterpret_cast<char*>(junk.data()), (std::streamsize)junk.size());
+        std::ofstream(gFiles + "/500.bin", std::ios::binary)
+            .write(reinterpret_cast<char*>(junk.data()), (std::streamsize)junk.size());
+        vaskrelExtSetDiscReader(readDisc);
+        vaskrelExtSetFighters(junk.data(), junk.size());
+        for (int32_t id : {100, 200, (int32_t)junk[0] | junk[1] << 8}) pcFighterSlotMask(id);
+        size_t len = 0;
+        free(vaskrelExtBuildFighters(&len));
+    }
+}
+
+TEST_F(VaskrelExt, PlacementsFillSlotsOverTheRestoredRowsEveryTime) {
+    creature("a", "new", "\"base\": 202");
+    creature("a", "form", "\"base\": 100");
+    const std::string a = mod("a") + "/content/encounters.json";
+    writeFile(a, "{\"format\": \"encounters-v1\", \"encounters\": {"
+                 "\"07\": {\"1\": {\"enemy\": 0}, \"2\": {\"enemy\": \"qzk:vaskrel/200\", \"level\": 9}},"
+                 "\"8\": {\"1\": {\"enemy\": \"a:new\", \"level\": 2, \"hp\": 3, \"mp\": 4, \"strength\": 5},"
+                 "        \"2\": {\"enemy\": 201}, \"3\": {\"enemy\": \"a:form\"}, \"4\": {\"enemy\": 200}},"
+                 "\"335\": {}, \"+9\": {}, \"9\": {\"1\": {\"enemy\": 201, \"level\": 100, \"luck\": 1}},"
+                 "\"10\": {\"3\": {\"enemy\": 201}}}}");
+    const std::string b = mod("b") + "/content/encounters.json";
+    writeFile(b, "{\"format\": \"encounters-v1\", \"encounters\": {\"9\": {\"1\": {\"enemy\": 203, \"level\": 4}}}}");
+    ASSERT_EQ(load({"a", "b"}), 2 + 6) << log;
+    for (const std::string& line : {
+             a + " encounter \"335\" rejected: the encounter is 1..334\n",
+             a + " encounter \"+9\" rejected: the encounter is 1..334\n",
+             a + " encounter 8 slot \"4\" rejected: the slot is 1..3\n",
+             a + " encounter 8 slot 3 rejected: \"enemy\" is not an enemy (0 for none, an original enemy as a number "
+                 "or \"qzk:vaskrel/<id>\", or a new enemy \"<mod>:<key>\")\n",
+             a + " encounter 9 slot 1 field \"level\" rejected: a whole number 1..99\n",
+             a + " encounter 9 slot 1 field \"luck\" rejected: unknown field\n",
+         })
+        EXPECT_TRUE(logged(line)) << line << log;
+    BattleEnemy present[3] = {{200, 1, 10, 11, 12}, {201, 2, 20, 21, 22}, {0, 0, 0, 0, 0}};
+    Encounter saved[FIELD_ENCOUNTERS];
+    memcpy(saved, FIELDSTG_encounters, sizeof saved);
+    for (int round = 0; round < 2; round++) {
+        for (int e : {7, 8, 9, 10})
+            for (int k = 0; k < 3; k++) FIELDSTG_encounters[e].enemies[k] = &present[k];
+        ::testing::internal::CaptureStderr();
+        pcApplyEncounterPlacements(nullptr, nullptr);
+        const std::string skipped = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(FIELDSTG_encounters[7].enemies[0]->fighter, 0);
+        const BattleEnemy* kept = FIELDSTG_encounters[7].enemies[1];
+        EXPECT_EQ(kept->fighter, 200);
+        EXPECT_EQ(kept->level, 9);
+        EXPECT_EQ(kept->hp, 20);
+        EXPECT_EQ(FIELDSTG_encounters[8].enemies[0]->fighter, 472);
+        EXPECT_EQ(FIELDSTG_encounters[8].enemies[0]->strength, 5);
+        EXPECT_EQ(FIELDSTG_encounters[9].enemies[0]->fighter, 203);  // the later mod's
+        EXPECT_EQ(FIELDSTG_encounters[9].enemies[0]->level, 4);
+        EXPECT_EQ(FIELDSTG_encounters[8].enemies[2], &present[2]);
+        EXPECT_EQ(FIELDSTG_encounters[10].enemies[2], &present[2]);
+        EXPECT_EQ(present[0].fighter, 200);  // the game's rows are never written
+        EXPECT_EQ(skipped.find("skipped") != std::string::npos, round == 0) << skipped;
+    }
+    memcpy(FIELDSTG_encounters, saved, sizeof saved);
+}
+
+TEST_F(VaskrelExt, DescribeWritesTheOriginalRowsAndTheirSlots) {
+    change("m", "d100", ", \"partner\": {\"hp\": 99}");
+    ASSERT_EQ(load({"m"}), 1);
+    char out[2048];
+    ASSERT_EQ(vaskrelExtType()->describe(100, out, sizeof out), 1);
+    const std::string d = out;
+    EXPECT_EQ(d.rfind("\"kind\": \"partner\", \"model\": \"vaskrel/d100/model/\", \"hp\": 40,", 0), 0u) << d;
+    EXPECT_NE(d.find("\"skills\": {\"2\": {\"tech\": \"qzk:tech/7\", \"level\": 3}}"), std::string::npos) << d;
+    EXPECT_NE(d.find("\"scriptSlots\": [0, 1, 2, 4, 5"), std::string::npos) << d;
+    ASSERT_EQ(vaskrelExtType()->describe(153, out, sizeof out), 1);
+    EXPECT_NE(std::string(out).find("\"placeholder\": true"), std::string::npos);
+    ASSERT_EQ(vaskrelExtType()->describe(201, out, sizeof out), 1);
+    EXPECT_NE(std::string(out).find("\"techs\": {\"1\": \"qzk:tech/2\", \"2\": \"qzk:tech/2\"}, \"item\": \"qzk:item/8\""),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(vaskrelExtType()->describe(2, out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
+    ASSERT_EQ(vaskrelExtType()->describe(100, out, 20), 1);
+    EXPECT_EQ(strlen(out), 19u);
+}
+
+}  // namespace
