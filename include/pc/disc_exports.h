@@ -15,3 +15,22 @@ void pcSetupRaw(const char* dataDir);
 // A whole engine file as stored on the disc, valid until the next call; null
 // when it cannot be read.
 const uint8_t* pcExportDiscFile(void* ud, int32_t file, int32_t* outLen);
+
+// The sound banks of the disc for the audio export: bank i + 1 of the bank
+// table, named as the audio mods name it (no name when the disc lacks its
+// head or body file); 0 past the last.
+struct AudioExportBank;
+int pcAudioBank(void* ud, int i, AudioExportBank* out);
+// A whole engine file read by position from the image, safe on a worker
+// thread: 1 with a malloc'd copy, else 0.
+int pcAudioFile(void* ud, int32_t file, uint8_t** bytes, int32_t* len);
+void pcSetupAudio(const char* dataDir);
+
+// The movies of the disc: AAA/STR/<NAME>.STR's first sector and its length in
+// sectors (0 when absent or empty), and its raw sectors read by position.
+int pcVideoMovie(void* ud, const char* name, int32_t* lba, int32_t* sectors);
+int pcVideoRead(void* ud, int32_t lba, uint8_t* frame2352);
+int pcVideoModLba(void* ud, const char* name, int32_t* lba);
+// Hands the movie places to the video mods and their hooks to the CD layer.
+void pcInstallVideoMod();
+void pcSetupVideos(const char* dataDir);

@@ -8,7 +8,6 @@ void menuPackStart();
 int ptStartOriginals();
 void stageObjPackStart();
 void pcInstallModelOriginals();
-void pcInstallVideoMod();
 
 // The partner art packer and the gym training sets, as the partner kind and
 // the mod validator ask for them: no disc partner's folder key is known, no
@@ -22,12 +21,6 @@ int ptTrainingNamed(const char* name);
 // The re-packers' checks of the validation run: nothing to check.
 void menuPackValidating(int on);
 void stageObjPackValidate(int (*discHas)(const char* discPath));
-
-// The disc movies the movie exporter knows: none until it exists, or the
-// names given here.
-int videoExportCount();
-const char* videoExportName(int i);
-void videoExportStandInSetNames(const char* const* names, int count);
 
 // A set of training art the exporter layer supplies for the gym.
 struct PcTrainView {

@@ -15,6 +15,7 @@
 #include "pc/pack_slots.h"
 #include "pc/report_tables.h"
 #include "pc/stage780_tables.h"
+#include "pc/disc_exports.h"
 #include "pc/disc_names.h"
 #include "pc/disc_picker.h"
 #include "pc/gfx_dump.h"

@@ -1,12 +1,19 @@
 // The disc access of the start-time exporters: a copy of the disc index taken
 // when a run begins, a handle on the image kept open until the row's
-// after-hook, and whole engine files for the model exporter.
+// after-hook, whole engine files for the model and audio exporters, the sound
+// banks and the movies.
 #include "pc/disc_exports.h"
 
+#include "engine/sound.h"
+#include "pc/audio_export.h"
+#include "pc/audio_mod_install.h"
 #include "pc/cd_host.h"
 #include "pc/disc_picker.h"
 #include "pc/pfs.h"
 #include "pc/raw_export.h"
+#include "pc/stage_disc.h"
+#include "pc/video_export.h"
+#include "pc/video_mod.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,4 +80,74 @@ const uint8_t* pcExportDiscFile(void*, int32_t file, int32_t* outLen) {
     g.file = pcCdReadDiscFile(file, &len);
     if (outLen) *outLen = g.file ? len : 0;
     return g.file;
+}
+
+int pcAudioBank(void*, int i, AudioExportBank* out) {
+    const int id = i + 1;
+    if (!out || i < 0 || id >= SOUND_BANKS || !SOUND_BANK_FILES[id]) return 0;
+    const SoundFiles& f = *SOUND_BANK_FILES[id];
+    *out = AudioExportBank{};
+    out->id = id;
+    // A bank whose files this disc does not hold is offered without a name,
+    // which leaves it out of the export rather than failing it.
+    if (!pfsName(f.headFile) || !pfsName(f.bodyFile) || !pcAudioBankName(id, out->name, sizeof out->name))
+        out->name[0] = 0;
+    out->headFile = f.headFile;
+    out->bodyFile = f.bodyFile;
+    out->vhIndex = f.vhIndex & 0xFFFF;
+    out->bodyIndex = f.bodyEntry & 0xFFFF;
+    for (int k = 0; f.seps && k < AUDIO_SEPS_MAX && f.seps[k]; k++) out->seps[out->sepCount++] = f.seps[k] & 0xFFFF;
+    return 1;
+}
+
+int pcAudioFile(void*, int32_t file, uint8_t** bytes, int32_t* len) {
+    const char* name = pfsName(file);
+    char path[128];
+    if (!bytes || !len || !name || snprintf(path, sizeof path, "AAA/%s", name) >= int(sizeof path)) return 0;
+    const PfsFile* f = pfsFindPath(path);
+    if (!f || !f->size || f->size > INT32_MAX) return 0;
+    const uint32_t sectors = (f->size + 2047) / 2048;
+    uint8_t* buf = (uint8_t*)malloc(size_t(sectors) * 2048);
+    uint8_t raw[2352];
+    for (uint32_t s = 0; buf && s < sectors; s++) {
+        if (!pcStageRead(nullptr, int64_t(f->lba) + s, raw)) {
+            free(buf);
+            return 0;
+        }
+        memcpy(buf + size_t(s) * 2048, raw + 24, 2048);
+    }
+    if (!buf) return 0;
+    *bytes = buf;
+    *len = int32_t(f->size);
+    return 1;
+}
+
+void pcSetupAudio(const char* dataDir) {
+    static const AudioExportIo io = {pcAudioBank, pcAudioFile, nullptr};
+    audioExportSetup(dataDir, &io);
+}
+
+int pcVideoMovie(void*, const char* name, int32_t* lba, int32_t* sectors) {
+    char path[64];
+    if (!name || snprintf(path, sizeof path, "AAA/STR/%s.STR", name) >= int(sizeof path)) return 0;
+    const PfsFile* f = pfsFindPath(path);
+    if (!f || !f->size || f->lba > INT32_MAX) return 0;
+    if (lba) *lba = int32_t(f->lba);
+    if (sectors) *sectors = int32_t((uint64_t(f->size) + 2047) / 2048);
+    return 1;
+}
+
+int pcVideoRead(void* ud, int32_t lba, uint8_t* frame) { return pcStageRead(ud, lba, frame); }
+
+int pcVideoModLba(void* ud, const char* name, int32_t* lba) { return pcVideoMovie(ud, name, lba, nullptr); }
+
+void pcInstallVideoMod() {
+    static const VideoModIo io = {pcVideoModLba, nullptr};
+    videoModSetup(&io);
+    pcCdSetVideoMod(videoModHooks());
+}
+
+void pcSetupVideos(const char* dataDir) {
+    static const VideoExportIo io = {pcVideoMovie, pcVideoRead, nullptr};
+    videoExportSetup(dataDir, &io);
 }

@@ -4,11 +4,13 @@
 // plug their operations into the table; until they do, no type is a job.
 #include "pc/opt_system.h"
 
+#include "pc/audio_export.h"
 #include "pc/disc_exports.h"
 #include "pc/raw_export.h"
 #include "pc/settings.h"
 #include "pc/stage_disc.h"
 #include "pc/stage_export.h"
+#include "pc/video_export.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,8 +126,10 @@ const char kSpritesNote[] =
 }  // namespace
 
 const ExpType kExporters[EXPORTER_KIND_COUNT] = {
-    {"export_videos", "Videos", kVideosNote, nullptr},
-    {"export_audio", "Audio", kAudioNote, nullptr},
+    {"export_videos", "Videos", kVideosNote, nullptr, pcSetupVideos, videoExportRun, nullptr, videoExportStart,
+     videoExportPump, videoExportActive, videoExportCounts, videoExportStatus, videoExportShutdown},
+    {"export_audio", "Audio", kAudioNote, nullptr, pcSetupAudio, audioExportRun, nullptr, audioExportStart,
+     audioExportPump, audioExportActive, audioExportCounts, audioExportStatus, audioExportShutdown},
     {"export_models", "Models", kModelsNote, nullptr},
     {"export_stages", "Stages", kStagesNote, nullptr, pcSetupStages, stageExportRun, nullptr, stageExportStart,
      stageExportPump, stageExportActive, stageExportCounts, stageExportStatus, stageExportShutdown},

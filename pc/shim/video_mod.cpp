@@ -3,7 +3,7 @@
 #include "pc/avi.h"
 #include "pc/jpeg.h"
 #include "pc/plog.h"
-#include "stand_ins/exporters_stand_in.h"
+#include "pc/video_export.h"
 #include "pc/mods.h"
 
 #include <dirent.h>

@@ -14,8 +14,6 @@ int ptStartOriginals() {
 }
 void stageObjPackStart() { standInNote("stageObjPackStart"); }
 void pcInstallModelOriginals() { standInNote("pcInstallModelOriginals"); }
-void pcInstallVideoMod() { standInNote("pcInstallVideoMod"); }
-
 const char* pbOriginalKey(int) { return nullptr; }
 int pbDataFolderEdited(const char*) { return 0; }
 void ptSetBase(int32_t (*)(int32_t)) {}
@@ -24,20 +22,6 @@ void ptReset(int) {}
 int ptTrainingNamed(const char*) { return 0; }
 void menuPackValidating(int on) { standInNote("menuPackValidating %d", on); }
 void stageObjPackValidate(int (*)(const char*)) { standInNote("stageObjPackValidate"); }
-
-namespace {
-
-const char* const* gMovieNames;
-int gMovieCount;
-
-}  // namespace
-
-int videoExportCount() { return gMovieCount; }
-const char* videoExportName(int i) { return i >= 0 && i < gMovieCount ? gMovieNames[i] : nullptr; }
-void videoExportStandInSetNames(const char* const* names, int count) {
-    gMovieNames = names;
-    gMovieCount = names ? count : 0;
-}
 
 int32_t pcTrainSetFor(int32_t, int32_t partner, PcTrainView*, int32_t* discSet) {
     int32_t disc = partner;

@@ -85,7 +85,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pcInstallModStageStatus",
         "pcExportStageData",
         "stageObjPackStart",
-        "pcInstallVideoMod",
         "menuPackValidating 1",
         "stageObjPackValidate",
     };
@@ -168,10 +167,13 @@ TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
     ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
     int code = 0;
     std::vector<std::string> calls = boot({"qzk", "--export-all", img.bin}, &code);
-    EXPECT_EQ(code, 0);  // the stage export runs and has nothing to fail on
+    // The stage export has nothing to fail on; the fixture disc's sound bank
+    // files hold no banks, so the audio export fails each of the 71.
+    EXPECT_EQ(code, 1);
     ASSERT_GE(calls.size(), 1u);
-    EXPECT_EQ(calls.back(), "pcInstallVideoMod");
-    EXPECT_EQ(out, "export-all: start\nexport-all: Done\n");
+    EXPECT_EQ(calls.back(), "stageObjPackStart");
+    EXPECT_EQ(out.rfind("export-all: start\n", 0), 0u) << out;
+    EXPECT_NE(out.find("export-all: Done, 71 failed\n"), std::string::npos) << out;
     ASSERT_EQ(modsCount(), 2);
     EXPECT_STREQ(modsNameOf(0), "b");
     EXPECT_STREQ(modsNameOf(1), "a");

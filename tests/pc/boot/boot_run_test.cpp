@@ -261,9 +261,10 @@ TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.rfind("no mods in ", 0), 0u) << "a mod tool wins over --export-all: " << r.out;
 
+    // The fixture disc's sound bank files hold no banks: the audio export fails them.
     r = run(QZK_EXE, {img.bin, "--export-all"});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("export-all: Done\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.out.find("export-all: Done, 71 failed\n"), std::string::npos) << r.out << r.err;
 
     r = run(QZK_EXE, {"--export-all", img.bin}, {{"QZK_USER_DIR", ""}, {"HOME", ""}, {"XDG_DATA_HOME", ""}});
     EXPECT_EQ(r.code, 1);

@@ -101,9 +101,12 @@ TEST_F(OptionRowsRun, WaitPidWritesTheTraceLines) {
 TEST_F(OptionRowsRun, ExportAllRunsTheStageExportOverADiscWithoutPacks) {
     std::string cue = disc();
     ProgramRun r = run("", {cue, "--export-all"});
-    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    // The fixture disc's sound bank files hold no banks: the audio export
+    // fails each of the 71 and says so.
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(r.out.find("export-all: start\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("export-all: Done\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("export-all: Done, 71 failed\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("[audio] Done: 0 banks in "), std::string::npos) << r.err;
 }
 
 TEST_F(OptionRowsRun, TheOptionsScriptTurnsTheFirstModOff) {

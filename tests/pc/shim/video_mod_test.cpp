@@ -3,7 +3,6 @@
 #include "pc/avi.h"
 #include "pc/jpeg.h"
 #include "pc/plog.h"
-#include "stand_ins/exporters_stand_in.h"
 #include "fixtures/mods_fixture.h"
 
 #include "codec_tools.h"
@@ -20,12 +19,11 @@ namespace {
 
 using codec_test::TempDir;
 
-const char* const kMovies[] = {"OPENING", "ENDING", "UNKNOWN"};
-
+// Two of the disc's movies are on this disc.
 int movieLba(void*, const char* name, int32_t* lba) {
-    if (strcmp(name, "OPENING") == 0) *lba = 1000;
-    if (strcmp(name, "ENDING") == 0) *lba = 5000;
-    return strcmp(name, "UNKNOWN") != 0;
+    if (strcmp(name, "MOVIEOPN") == 0) *lba = 1000;
+    if (strcmp(name, "MOVIEE01") == 0) *lba = 5000;
+    return strcmp(name, "MOVIEOPN") == 0 || strcmp(name, "MOVIEE01") == 0;
 }
 
 class VideoModTest : public ::testing::Test {
@@ -38,14 +36,12 @@ protected:
         modRoot = modsFixtureAdd(dir.file("mods"), "vmod");
         std::filesystem::create_directories(modRoot + "/video");
         modsFixtureInit(dir.file("mods"), {"vmod"});
-        videoExportStandInSetNames(kMovies, 3);
         VideoModIo io{movieLba, nullptr};
         ASSERT_EQ(videoModSetup(&io), 1);
     }
     void TearDown() override {
         videoModSetup(nullptr);
         modsFixtureReset();
-        videoExportStandInSetNames(nullptr, 0);
     }
     // An AVI made by ffmpeg: Motion-JPEG test pictures, optional PCM sine.
     void make(const std::string& name, const std::string& size, const std::string& rate, int frames,
@@ -71,12 +67,12 @@ protected:
 };
 
 TEST_F(VideoModTest, TwentyFivePicturesASecondServeTheirSectorsAndClock) {
-    make("opening.avi", "640x480", "25", 100);
+    make("movieopn.avi", "640x480", "25", 100);
     EXPECT_EQ(videoModArm(5000), 0);
     EXPECT_EQ(videoModArm(1234), 0);
     ASSERT_EQ(videoModArm(1000), 1);
     EXPECT_EQ(videoModFrames(), 100);
-    EXPECT_STREQ(videoModCurrentName(), "OPENING");
+    EXPECT_STREQ(videoModCurrentName(), "MOVIEOPN");
     EXPECT_STREQ(videoModCurrentMod(), "vmod");
 
     uint8_t s[2048];
@@ -123,21 +119,21 @@ TEST_F(VideoModTest, TwentyFivePicturesASecondServeTheirSectorsAndClock) {
 
 TEST_F(VideoModTest, RatesOutsideOneToSixtyAreRefused) {
     for (const char* rate : {"61", "1/2"}) {
-        make("opening.avi", "160x120", rate, 3);
+        make("movieopn.avi", "160x120", rate, 3);
         testing::internal::CaptureStderr();
         EXPECT_EQ(videoModArm(1000), 0) << rate;
         std::string log = testing::internal::GetCapturedStderr();
-        std::string want = std::string("vmod: OPENING.avi rejected: frame rate ") +
+        std::string want = std::string("vmod: MOVIEOPN.avi rejected: frame rate ") +
                            (rate[0] == '6' ? "61.00" : "0.50") + " is outside 1..60 fps";
         EXPECT_NE(log.find(want), std::string::npos) << log;
     }
-    make("opening.avi", "160x120", "60", 3);
+    make("movieopn.avi", "160x120", "60", 3);
     EXPECT_EQ(videoModArm(1000), 1);
 }
 
 TEST_F(VideoModTest, SoundResampledToTheDiscRateAndOutlastingThePictures) {
     // 25 pictures (one second) and three seconds of mono sound at 44100 Hz.
-    make("ending.avi", "320x416", "25", 25, "sine=frequency=440:sample_rate=44100:duration=3");
+    make("moviee01.avi", "320x416", "25", 25, "sine=frequency=440:sample_rate=44100:duration=3");
     ASSERT_EQ(videoModArm(5000), 1);
     uint8_t s[2048];
     ASSERT_EQ(videoModReadSector(nullptr, 5025, s), 1);
@@ -156,12 +152,12 @@ TEST_F(VideoModTest, SoundResampledToTheDiscRateAndOutlastingThePictures) {
 }
 
 TEST_F(VideoModTest, AnExactSizePictureIsCopiedUnchanged) {
-    make("ending.avi", "320x416", "25", 2);
+    make("moviee01.avi", "320x416", "25", 2);
     ASSERT_EQ(videoModArm(5000), 1);
     std::vector<uint16_t> pic(320 * 416);
     ASSERT_EQ(videoModFrame15(2, pic.data()), 1);
     // The same picture decoded on its own.
-    AviReader* r = aviReadOpen((modRoot + "/video/ending.avi").c_str(), nullptr, nullptr, 0);
+    AviReader* r = aviReadOpen((modRoot + "/video/moviee01.avi").c_str(), nullptr, nullptr, 0);
     ASSERT_TRUE(r);
     std::vector<uint8_t> jpg(size_t(aviReadVideoSize(r, 1)));
     ASSERT_EQ(aviReadVideo(r, 1, jpg.data(), jpg.size()), long(jpg.size()));
@@ -242,7 +238,7 @@ std::vector<uint8_t> jpegOf(int w, int h, uint8_t shade) {
 TEST_F(VideoModTest, EmptyChunksRepeatThePictureButCannotStartTheMovie) {
     std::vector<uint8_t> a = jpegOf(64, 48, 10), b = jpegOf(64, 48, 120), junk(100, 0x55);
     ASSERT_FALSE(a.empty());
-    codec_test::writeFile(modRoot + "/video/OPENING.avi", aviOf({a, {}, b, junk, a}, 64, 48));
+    codec_test::writeFile(modRoot + "/video/MOVIEOPN.avi", aviOf({a, {}, b, junk, a}, 64, 48));
     ASSERT_EQ(videoModArm(1000), 1);
     std::vector<uint16_t> p1(320 * 416), p2(320 * 416), p3(320 * 416), p4(320 * 416);
     ASSERT_EQ(videoModFrame15(1, p1.data()), 1);
@@ -257,15 +253,15 @@ TEST_F(VideoModTest, EmptyChunksRepeatThePictureButCannotStartTheMovie) {
     ASSERT_EQ(videoModFrame15(4, p4.data()), 1);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(p4, p1);  // frame 5 is picture a again
-    size_t at = log.find("vmod: OPENING.avi frame 4 is damaged (");
+    size_t at = log.find("vmod: MOVIEOPN.avi frame 4 is damaged (");
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find("is damaged", log.find("is damaged") + 1), std::string::npos) << log;
 
-    codec_test::writeFile(modRoot + "/video/OPENING.avi", aviOf({{}, a}, 64, 48));
+    codec_test::writeFile(modRoot + "/video/MOVIEOPN.avi", aviOf({{}, a}, 64, 48));
     testing::internal::CaptureStderr();
     EXPECT_EQ(videoModArm(1000), 0);
     log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("vmod: OPENING.avi rejected: first frame: the first frame is empty"), std::string::npos)
+    EXPECT_NE(log.find("vmod: MOVIEOPN.avi rejected: first frame: the first frame is empty"), std::string::npos)
         << log;
 }
 
@@ -286,8 +282,8 @@ TEST(VideoModFit, BilinearWeightsAlongARow) {
 }
 
 TEST_F(VideoModTest, ModCheckCountsFilesNamedAfterMovies) {
-    make("opening.avi", "160x120", "25", 2);
-    make("ending.avi", "160x120", "61", 2);
+    make("movieopn.avi", "160x120", "25", 2);
+    make("moviee01.avi", "160x120", "61", 2);
     make("extra.avi", "160x120", "25", 2);
     codec_test::writeFile(modRoot + "/video/clip.mp4", std::string("x"));
     testing::internal::CaptureStderr();
@@ -295,8 +291,8 @@ TEST_F(VideoModTest, ModCheckCountsFilesNamedAfterMovies) {
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("vmod: clip.mp4 ignored: only <NAME>.avi files are read"), std::string::npos) << log;
     EXPECT_NE(log.find("vmod: extra.avi rejected: no movie of the disc is called extra"), std::string::npos) << log;
-    EXPECT_NE(log.find("vmod: ending.avi rejected: frame rate 61.00"), std::string::npos) << log;
-    EXPECT_EQ(log.find("opening.avi rejected"), std::string::npos) << log;
+    EXPECT_NE(log.find("vmod: moviee01.avi rejected: frame rate 61.00"), std::string::npos) << log;
+    EXPECT_EQ(log.find("movieopn.avi rejected"), std::string::npos) << log;
     EXPECT_EQ(videoModActive(), 0);
 }
 

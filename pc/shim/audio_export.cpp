@@ -1,0 +1,201 @@
+// The audio export job: which banks a request names, and each bank built
+// into data/audio/<BANK> through the manifest-guarded sink, so that files the
+// player edited are kept and the new version goes beside them.
+#include "pc/audio_export.h"
+
+#include "pc/export_jobs.h"
+#include "pc/manifest.h"
+#include "pc/plog.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+namespace {
+
+enum { DIR_MAX = 1023, PATH_CAP = 1400, BANK_VERSION = 1 };
+
+const char kChan[] = "audio";
+
+struct {
+    char dir[DIR_MAX + 1];
+    AudioExportIo io;
+    AudioExportBank banks[AUDIO_BANKS_MAX];
+    int bankCount;
+    ExpManifest man;
+    AudioExportStats totals;
+} g;
+
+ExpJob gJob;
+
+double cpuSeconds() {
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+struct PutCtx {
+    const ExpSink* sink;
+    const char* bank;
+};
+
+// Places <BANK>/<file>; refuses everything while the job is being stopped.
+int putInPlace(void* ud, const char* rel, const void* bytes, size_t len) {
+    const PutCtx* c = static_cast<const PutCtx*>(ud);
+    if (expJobStopping(&gJob)->load()) return -1;
+    char path[96];
+    const int n = snprintf(path, sizeof path, "%s/%s", c->bank, rel);
+    if (n < 0 || size_t(n) >= sizeof path) return -1;
+    return expPut(c->sink, path, bytes, len) == 0 ? 0 : -1;
+}
+
+void addTotals(const AudioExportStats& s) {
+    expJobLock(&gJob);
+    g.totals.vags += s.vags;
+    g.totals.programs += s.programs;
+    g.totals.tones += s.tones;
+    g.totals.packages += s.packages;
+    g.totals.sequences += s.sequences;
+    g.totals.loopingSequences += s.loopingSequences;
+    g.totals.loopingVags += s.loopingVags;
+    g.totals.bytes += s.bytes;
+    expJobUnlock(&gJob);
+}
+
+int exportBank(void*, int, int item, int force) {
+    const AudioExportBank& bank = g.banks[item];
+    char path[PATH_CAP];
+    if (!g.man.loaded) {
+        snprintf(path, sizeof path, "%s/audio/manifest.json", g.dir);
+        expManOpen(&g.man, kChan, path, kChan);
+    }
+    snprintf(path, sizeof path, "%s/audio/%s/bank.json", g.dir, bank.name);
+    if (!force && expManIsCurrent(&g.man, bank.name, BANK_VERSION) && expFileExists(path)) return 0;
+    snprintf(path, sizeof path, "%s/audio/%s", g.dir, bank.name);
+    if (tdMakeDirs(path) != 0) {
+        plogLine(kChan, "cannot create %s\n", path);
+        return -1;
+    }
+    const double started = cpuSeconds();
+    char folder[PATH_CAP];
+    snprintf(folder, sizeof folder, "%s/audio", g.dir);
+    ExpStats es = {};
+    ExpSink sink;
+    expSinkInPlace(&sink, kChan, folder, &g.man, &es);
+    PutCtx ctx = {&sink, bank.name};
+    AudioExportStats st;
+    char err[200];
+    if (audioExportBuild(&g.io, &bank, putInPlace, &ctx, &st, err, sizeof err) != 0) {
+        expManSave(&g.man, 1);
+        plogLine(kChan, "%s not exported: %s\n", bank.name, err);
+        return -1;
+    }
+    expManMark(&g.man, bank.name, BANK_VERSION);
+    expManSave(&g.man, 1);
+    addTotals(st);
+    plogLine(kChan, "%s: %d samples, %d programs, %d sequences, %ld bytes, %.1f s\n", bank.name, st.vags, st.programs,
+             st.sequences, long(st.bytes), cpuSeconds() - started);
+    return 1;
+}
+
+void flushManifest(void*) { expManSave(&g.man, 1); }
+
+void finish(void*, int done, int failed) {
+    plogLine(kChan, "Done: %d banks in %s/audio, %d failed\n", done, g.dir, failed);
+}
+
+const ExpJobKind kKind = {kChan,   "qzk-audio-export", 1,       0,       nullptr, exportBank, nullptr,
+                          flushManifest, finish,       nullptr, nullptr, nullptr, nullptr};
+
+bool separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// The banks the disc offers, in table order; false when none.
+bool listBanks() {
+    g.bankCount = 0;
+    for (int i = 0; i < AUDIO_BANKS_MAX; i++) {
+        AudioExportBank b = {};
+        if (!g.io.bank(g.io.ud, i, &b)) break;
+        b.name[AUDIO_BANK_NAME - 1] = 0;
+        if (!b.name[0]) continue;
+        g.banks[g.bankCount++] = b;
+    }
+    return g.bankCount > 0;
+}
+
+}  // namespace
+
+void audioExportSetup(const char* dataDir, const AudioExportIo* io) {
+    expJobSetup(&gJob, &kKind);
+    expManFree(&g.man);
+    g.bankCount = 0;
+    snprintf(g.dir, sizeof g.dir, "%s", dataDir ? dataDir : "");
+    g.io = io ? *io : AudioExportIo{};
+}
+
+int audioExportRequest(const char* spec) { return audioExportRequestEx(spec, 0); }
+
+int audioExportRequestEx(const char* spec, int force) {
+    if (expJobBegin(&gJob, force) != 0) return -1;
+    expJobLock(&gJob);
+    g.totals = AudioExportStats{};
+    expJobUnlock(&gJob);
+    if (!g.dir[0] || !g.io.bank || !g.io.file || !spec || !listBanks()) return -1;
+    int* items = static_cast<int*>(malloc(sizeof(int) * size_t(g.bankCount)));
+    if (!items) return -1;
+    int n = 0;
+    while (*spec == ' ' || *spec == '\t') spec++;
+    if (strncmp(spec, "all", 3) == 0 && (!spec[3] || separator(spec[3]))) {
+        for (int i = 0; i < g.bankCount; i++) items[n++] = i;
+    } else {
+        for (const char* p = spec; *p;) {
+            while (separator(*p)) p++;
+            const size_t len = strcspn(p, " \t,");
+            if (!len) break;
+            int found = -1;
+            for (int i = 0; i < g.bankCount && found < 0; i++)
+                if (strlen(g.banks[i].name) == len && strncasecmp(g.banks[i].name, p, len) == 0) found = i;
+            if (found < 0)
+                plogLine(kChan, "export_audio: \"%.*s\" is not a bank (use all or names like BGM001 separated by commas)\n",
+                         int(len), p);
+            bool seen = false;
+            for (int i = 0; i < n; i++) seen |= items[i] == found;
+            if (found >= 0 && !seen) items[n++] = found;
+            p += len;
+        }
+    }
+    if (!n) {
+        free(items);
+        return -1;
+    }
+    return expJobQueue(&gJob, items, n) > 0 ? n : -1;
+}
+
+int audioExportRun(const char* spec) {
+    const int r = audioExportRequestEx(spec, 0);
+    if (r <= 0) return r;
+    expJobRun(&gJob);
+    return r;
+}
+
+int audioExportStart(const char* spec, int force) {
+    const int r = audioExportRequestEx(spec, force);
+    if (r <= 0) return -1;
+    return expJobStart(&gJob) == 0 ? r : -1;
+}
+
+void audioExportPump(int budgetMs) { expJobPump(&gJob, budgetMs); }
+int audioExportActive() { return expJobActive(&gJob); }
+void audioExportCounts(int* done, int* failed, int* total) { expJobCounts(&gJob, done, failed, total); }
+int audioExportBuilt() { return expJobBuilt(&gJob); }
+const char* audioExportStatus() { return expJobStatus(&gJob); }
+void audioExportShutdown() { expJobShutdown(&gJob); }
+
+void audioExportTotals(AudioExportStats* out) {
+    if (!out) return;
+    expJobLock(&gJob);
+    *out = g.totals;
+    expJobUnlock(&gJob);
+}
