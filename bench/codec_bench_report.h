@@ -77,6 +77,10 @@ class Report {
             auto a = fig.find(r.label), b = fig.find(r.ref);
             if (a == fig.end() || b == fig.end() || a->second.runs.empty() || b->second.runs.empty()) continue;
             const Figure &fa = a->second, &fb = b->second;
+            if (fa.median() <= 0 || fb.median() <= 0) {
+                printf("%-34s no figure: a side was too fast to time\n", r.title.c_str());
+                continue;
+            }
             double sa = fa.inBytes / fa.median() * 1e3, sb = fb.inBytes / fb.median() * 1e3;
             double ratio = sa / sb;
             size_t rounds = std::min(fa.rounds().size(), fb.rounds().size());

@@ -1,4 +1,4 @@
-// Throughput of the geometry coprocessor's triple projection.
+// Throughput of the geometry coprocessor's projection, three vertices a command and one.
 #include "inline_gte.h"
 #include "libgte.h"
 
@@ -6,7 +6,8 @@
 
 namespace {
 
-void BM_Rtpt(benchmark::State& state)
+// A turned camera 3000 in front of the points.
+void setUpProjection()
 {
     InitGeom();
     SetGeomOffset(160, 120);
@@ -19,6 +20,11 @@ void BM_Rtpt(benchmark::State& state)
     m.t[2] = 3000;
     SetRotMatrix(&m);
     SetTransMatrix(&m);
+}
+
+void BM_Rtpt(benchmark::State& state)
+{
+    setUpProjection();
     SVECTOR v[3] = {{100, 200, 300, 0}, {-400, 50, 120, 0}, {250, -300, -80, 0}};
     int32_t sxy[3];
     for (auto _ : state) {
@@ -31,5 +37,23 @@ void BM_Rtpt(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Rtpt);
+
+// One vertex a command: the bare projection's cost per vertex that the
+// battle's mesh pass compares itself with.
+void BM_Rtps(benchmark::State& state)
+{
+    setUpProjection();
+    SVECTOR v = {100, 200, 300, 0};
+    int32_t sxy;
+    for (auto _ : state) {
+        gte_ldv0(&v);
+        gte_rtps();
+        gte_stsxy(&sxy);
+        benchmark::DoNotOptimize(sxy);
+        v.vx = short(v.vx + 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Rtps);
 
 } // namespace

@@ -25,6 +25,9 @@ namespace {
 
 constexpr int kXaSectors = 19;  // 19 x 2016 frames: just over a second
 constexpr int kFrames = 300;
+// ffmpeg decodes a second of XA in well under the child-time clock's step:
+// the long run must be long enough for the difference to show.
+constexpr int kXaSeconds = 300;
 constexpr double kFrameBytes = 320 * 240 * 2, kSecondBytes = kXaSectors * 2016 * 2 * 2;
 
 codec_bench::Report gReport = [] {
@@ -40,7 +43,7 @@ codec_bench::Report gReport = [] {
 struct Streams {
     std::string dir;
     std::vector<uint8_t> frame, xa;
-    std::string oneFrame, manyFrames, oneSecond, tenSeconds;
+    std::string oneFrame, manyFrames, oneSecond, manySeconds;
     Streams() {
         dir = discTempDir("moviebench");
         frame = mdecEncodeFrame(mdecTestPicture(320, 240, 1), 2);
@@ -49,10 +52,10 @@ struct Streams {
         manyFrames = writeFrames(kFrames, "many.str");
         oneSecond = dir + "/onexa.str";
         discWriteFile(oneSecond, xa);
-        tenSeconds = dir + "/tenxa.str";
-        std::vector<uint8_t> ten;
-        for (int i = 0; i < 10; i++) ten.insert(ten.end(), xa.begin(), xa.end());
-        discWriteFile(tenSeconds, ten);
+        manySeconds = dir + "/manyxa.str";
+        std::vector<uint8_t> many;
+        for (int i = 0; i < kXaSeconds; i++) many.insert(many.end(), xa.begin(), xa.end());
+        discWriteFile(manySeconds, many);
     }
     std::string writeFrames(int n, const char* name) {
         std::vector<uint8_t> raw;
@@ -140,7 +143,7 @@ void BM_FfmpegFrame320x240(benchmark::State& state) {
 BENCHMARK(BM_FfmpegFrame320x240)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FfmpegXaOneSecondStereo(benchmark::State& state) {
-    ffmpegPerItem(state, streams().oneSecond, streams().tenSeconds, 10, "0:a:0", "ffmpeg xa", kSecondBytes);
+    ffmpegPerItem(state, streams().oneSecond, streams().manySeconds, kXaSeconds, "0:a:0", "ffmpeg xa", kSecondBytes);
 }
 BENCHMARK(BM_FfmpegXaOneSecondStereo)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 

@@ -38,6 +38,9 @@ struct DfTable {
     // The disc file (by number in the file table) that holds the table, when
     // a table given whole pins it: the search stays inside it. -1: any file.
     int32_t inFile = -1;
+    // What the game goes without while the table is missing, as the report
+    // says it; null: nothing to add.
+    const char* without = nullptr;
 };
 
 enum DfState { DF_MISSING = 0, DF_FOUND = 1, DF_AMBIGUOUS = 2 };
@@ -64,7 +67,8 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
 // How many files the searches have read to scan so far (none while every
 // table comes from the cache).
 int dfScannedFiles();
-// One line per table on the "data" log channel (when it is on).
+// Notes each table in the start's data report: one line per table on the
+// "data" log channel (when it is on), the missing ones kept for the summary.
 void dfReport(const DfTable* const* tables, int count, const DfFind* finds);
 // Little-endian reads the checks share.
 inline uint32_t dfU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }

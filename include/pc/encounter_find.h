@@ -26,3 +26,6 @@ int efDecode(const uint8_t* file, size_t len, size_t at, FieldEncRow* rows, Batt
 // cacheDir, may be null), reports them on the "data" channel and installs
 // them. 1 when installed; else one line on standard error.
 int pcEncountersInit(const char* cacheDir);
+// The tables the last pcEncountersInit installed (FIELD_ENCOUNTERS and
+// FIELD_ENEMIES rows): 1, or 0 with both null.
+int pcFoundEncounters(const FieldEncRow** rows, const BattleEnemy** enemies);

@@ -1,6 +1,7 @@
 // The model baker's inside: the bake context every stage works in (arena,
 // failure exit, notes), the glTF reader, the texture image decoder, the
-// motion entries and samplers, and the writer of fighter model archives.
+// motion entries and samplers, the body baker's stages (polygons, texture
+// page, skeleton, motions, meshes) and the writer of fighter model archives.
 // Everything lives in namespace bake, since its plain names (Buf, archive,
 // accessor...) would clash with the rest of the program.
 #pragma once
@@ -239,5 +240,120 @@ void encodeKeys(Bk* b, Buf* o, const Track t[3]);
 // rows: the 256 x 64 words of the texture page.
 void encodeTextureArchive(Bk* b, Buf* o, const uint16_t* rows);
 void rlenEncode(Bk* b, Buf* o, const uint8_t* d, size_t n);
+
+// ---- Body baking ----
+
+enum {
+    PAGE_W = 256,
+    PAGE_H = 240,       // texel rows; the CLUTs fill rows 240-255
+    CLUT_MAX = 64,
+    MESH_MAX = 256,     // distinct vertices (and normals) a mesh can index
+    SLOT_COUNT = 62,
+    FRAME_END = 30000,  // the last key of every list
+};
+
+struct MatKey {
+    int img;
+    double fac[4];
+    int alphaMode;  // 0 opaque, 1 MASK, 2 BLEND
+    double cutoff;
+};
+struct Corner {
+    double pos[3], nrm[3], uv[2];
+};
+struct Poly {
+    int bone, mat;
+    Corner c[3];
+    // Filled by the texture builder.
+    double px[3][2];
+    int uv[3][2];
+    int isl, clutX, clutY;
+    // Filled by the body baker: game space, rounded.
+    int gpos[3][3], gnrm[3][3];
+};
+struct Skin {
+    int nj;
+    int* joints;
+    double* ibm;  // 16 per joint, column-major
+};
+struct Bone {
+    int node, parent;
+    Vec polys, children, kids;  // int
+    int top, keep;
+    double k;
+    double foldR[9], foldT[3], foldS;
+};
+struct TexStats {
+    int islands, palettes, merged, maxColors;
+    double scale, rms;
+};
+struct Build {
+    Bk* b;
+    Gltf* g;
+    const ExtJson* meta;
+    Scene* sc;
+    Skin* skins;  // per glTF skin; nj 0 until read
+    int nskins;
+    uint8_t* inc;
+    Vec bones;  // Bone
+    int* nodeBone;
+    Vec polys;  // Poly
+    Vec mats;   // MatKey
+    Prim* prims;
+    int nprims;
+    double s, height;
+    double yaw[9];
+    double (*rest)[9];  // per bone: game position, angles, scale
+};
+
+int* ipush(Bk* b, Vec* v, int value);
+// The string value of obj[key], or null.
+const char* jstr(const ExtJson* obj, const char* key);
+
+void polygons(Build* bd, const Prim* prims, int np);
+void buildTexture(Build* bd, const int* ids, int np, uint16_t* rows, TexStats* st);
+int shelfPack(Bk* b, const int (*sizes)[2], int n, int (*pos)[2]);
+
+// Part of buildTexture: palettes, CLUTs and the page from the islands' texels.
+struct Island {
+    int mat, x0, y0, x1, y1;
+    int rx, ry, rw, rh;
+    int* tex;        // rw * rh: -1 transparent, else a 15-bit colour
+    uint8_t* used;   // rw * rh
+    Vec polys;       // int, indices into polys
+};
+struct Hist {
+    int n;
+    int* k;
+    int* c;
+};
+int medianCut(Bk* b, const Hist* h, int n, int* pal);
+void histAdd(Bk* b, Hist* dst, const Hist* src);
+void paletteStage(Build* bd, Island* isl, int n, uint16_t* rows, TexStats* st);
+
+// The game's local transform of bone bi from a glTF translation, rotation and scale.
+void localGame(const Build* bd, int bi, const double t[3], const double q[4], const double sc[3], double pos[3],
+               double rot[9], double scl[3]);
+// The game's three angles (1/4096 turn) of a rotation, nearest to prev (or 0).
+void rawAngles(double out[3], const double m[9], const double* prev);
+// Fails unless v rounds into the 16-bit range; the rounded value.
+int fit16(Bk* b, double v, const char* what);
+
+struct Step {
+    int16_t index, count, frame, endFrame;
+};
+struct Motions {
+    int nclips, nslots;
+    Vec steps[SLOT_COUNT];  // Step, terminator included; empty for an unused slot
+    Track* tracks;          // 3 per bone (the bones before any extra bone)
+};
+void bakeMotions(Build* bd, int nb, Motions* out);
+// Cuts the meshes, writes the archive into out (system allocator) and its statistics.
+void writeFighter(Build* bd, int nb, const Motions* mo, const uint16_t* rows, const TexStats* ts, ModelBaked* out);
+void bakeBody(Bk* b, const ExtJson* meta, Gltf* g, ModelBaked* out);
+
+// 0 when the bytes are a fighter archive whose every offset, count and command
+// stream stays inside it; else -1 with the fault in why.
+int checkFighterArchive(const uint8_t* d, size_t n, char* why, size_t cap);
 
 }  // namespace bake

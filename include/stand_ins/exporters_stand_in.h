@@ -10,6 +10,19 @@ void stageObjPackStart();
 void pcInstallModelOriginals();
 void pcInstallVideoMod();
 
+// The partner art packer and the gym training sets, as the partner kind and
+// the mod validator ask for them: no disc partner's folder key is known, no
+// data folder art counts as edited, no training is known or loaded.
+const char* pbOriginalKey(int partner);
+int pbDataFolderEdited(const char* key);
+void ptSetBase(int32_t (*base)(int32_t partner));
+int ptLoadMod(int partner, const char* key);
+void ptReset(int first);
+int ptTrainingNamed(const char* name);
+// The re-packers' checks of the validation run: nothing to check.
+void menuPackValidating(int on);
+void stageObjPackValidate(int (*discHas)(const char* discPath));
+
 // The disc movies the movie exporter knows: none until it exists, or the
 // names given here.
 int videoExportCount();

@@ -2,5 +2,4 @@
 #pragma once
 
 void pcInstallModStageStatus();
-void pcInstallStageMods();
 void pcExportStageData(const char* dataDir);

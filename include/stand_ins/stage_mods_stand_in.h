@@ -4,37 +4,26 @@
 #include <cstddef>
 #include <cstdint>
 
-// The stage mods' condition and action codes (groups 0x62 to 0x6C): with no
-// stage mod installed no condition holds and no action does anything.
-int32_t pcModCheck(uint16_t code, uint16_t value);
-void pcModApply(uint16_t code, uint16_t value);
 void pcActorIconSignal(int32_t found);
 // The game stage a mode stands for: with no stage mod installed no stage
 // holds a mod mode, so every mod mode stands for the default fallback stage.
 int32_t pcModeAsOriginal(int32_t mode);
 
 // The field's hooks, with the game's own answers: no stage is a mod's, no
-// patch or warp is installed; a game stage is marked visited through its
-// action code and shows its banner.
+// patch is installed; a game stage is marked visited through its action code
+// and shows its banner.
 struct FieldState;
 int32_t pcModStagePick(int32_t mode, FieldState* state);
 void pcStagePatchHook();
 void pcFieldMarkVisited(int32_t mode);
 int32_t pcFieldBannerShow(int32_t mode);
 int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place);
-void pcStageWarpPoll();
 
 // The follower hooks with the game's answers: no added follower has its own
 // image; a game partner p follows as field character 3 + p.
 struct ActorImage;
 ActorImage* pcFollowerImage(int32_t character);
 int32_t pcPartnerFollowerCharacter(int32_t partner);
-// No stage mod asks questions: no action list asks, none is pending and an
-// answer goes nowhere.
-struct CodePair;
-int32_t pcActionsAsk(const CodePair* list);
-int32_t pcAskTake();
-void pcAskAnswered(int32_t answer);
 // No stage mod defines slot areas or catch lists: no point lies in an area,
 // and a fishing slot is remembered by no one.
 int32_t pcSlotAreaAt(int32_t x, int32_t y, int32_t* index, int32_t* facing);

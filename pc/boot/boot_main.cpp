@@ -6,7 +6,9 @@
 #include "engine/text.h"
 #include "pc/cd_host.h"
 #include "pc/crash_report.h"
+#include "pc/data_report.h"
 #include "pc/event_tables.h"
+#include "pc/field_data_files.h"
 #include "pc/content_find.h"
 #include "pc/encounter_find.h"
 #include "pc/game_tables.h"
@@ -17,18 +19,19 @@
 #include "pc/disc_picker.h"
 #include "pc/gfx_dump.h"
 #include "pc/port_paths.h"
+#include "pc/stage_mod_boot.h"
 #include "pc/tuning.h"
 #include "psyx.h"
 #include "stand_ins/exporters_stand_in.h"
 #include "pc/memcard_import.h"
 #include "pc/pad_script.h"
 #include "pc/mod_tools.h"
+#include "pc/mod_validate.h"
 #include "pc/mods.h"
 #include "pc/card_ext.h"
 #include "pc/item_ext.h"
 #include "pc/tech_ext.h"
 #include "pc/vaskrel_ext.h"
-#include "stand_ins/mod_system_stand_in.h"
 #include "pc/opt_system.h"
 #include "pc/settings.h"
 #include "pc/stage_timing.h"
@@ -197,6 +200,7 @@ int bootMain(int argc, char** argv) {
     }
     char cacheBuf[PORT_PATH_MAX];
     const char* cacheDir = portPath(PP_CACHE, cacheBuf, sizeof cacheBuf) ? cacheBuf : nullptr;
+    dataReportReset();
     if (pcGameTablesInit(cacheDir) != 0) return 1;
     pcReportTablesInit(cacheDir);
     pcPrevModesInit(cacheDir);
@@ -209,6 +213,8 @@ int bootMain(int argc, char** argv) {
     char dataBuf[PORT_PATH_MAX];
     const char* data = portPath(PP_DATA, dataBuf, sizeof dataBuf) ? dataBuf : nullptr;
     assetSetData(data);
+    pcFieldDataInit(data);
+    dataReportSummary();
 
     char modsBuf[PORT_PATH_MAX];
     const char* modsRoot = nullptr;

@@ -175,11 +175,31 @@ OT_TAG* ClearOTag(OT_TAG* ot, int n) {
 
 OT_TAG* ClearOTagR(OT_TAG* ot, int n) {
     kitRecord("ClearOTagR(%d)", n);
-    for (int i = 0; i < n; i++) {
-        ot[i].len = 0;
-        ot[i].addr = i ? (uintptr_t)&ot[i - 1] : TERMPRIM_ADDR;
-    }
+    kitLinkBackwards(ot, n);
     return ot;
+}
+
+// An 8-byte word within a packed table.
+typedef uint64_t Word64 __attribute__((may_alias, aligned(4)));
+
+void kitLinkBackwards(OT_TAG* ot, int n) {
+    int i = 0;
+    for (; i < n && (i < 1 || ((uintptr_t)&ot[i] & 7)) && i < 3; i++) {
+        ot[i].addr = i ? (uintptr_t)&ot[i - 1] : TERMPRIM_ADDR;
+        ot[i].len = 0;
+    }
+    // Four entries are 48 bytes: written as six aligned 8-byte words, none
+    // straddling a cache line as 12-byte entries do.
+    constexpr bool kWords = sizeof(OT_TAG) == 12 && sizeof(uintptr_t) == 8 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    for (; kWords && i + 4 <= n; i += 4) {
+        const uint64_t a0 = (uintptr_t)&ot[i - 1], a1 = a0 + 12, a2 = a1 + 12, a3 = a2 + 12;
+        Word64* w = (Word64*)&ot[i];
+        w[0] = a0, w[1] = a1 << 32, w[2] = a1 >> 32, w[3] = a2, w[4] = a3 << 32, w[5] = a3 >> 32;
+    }
+    for (; i < n; i++) {
+        ot[i].addr = (uintptr_t)&ot[i - 1];
+        ot[i].len = 0;
+    }
 }
 
 void DrawOTag(const void* p) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -38,6 +39,10 @@ struct GteRegs {
 
 GteRegs g;
 
+// The steps every command repeats, inlined so a command's flags and
+// saturation checks fold into one body.
+#define HOT inline __attribute__((always_inline))
+
 constexpr uint32_t ERROR_BITS = 0x7F87E000u;
 constexpr int64_t MAC_MAX = (int64_t(1) << 43) - 1;
 constexpr int64_t MAC_MIN = -(int64_t(1) << 43);
@@ -60,7 +65,7 @@ std::array<uint8_t, 257> makeUnrTable()
 const std::array<uint8_t, 257> UNR = makeUnrTable();
 
 // One step of a MAC1-3 sum: flags 44-bit overflow and wraps to 44 bits.
-int64_t macStep(int i, int64_t v)
+HOT int64_t macStep(int i, int64_t v)
 {
     if (v > MAC_MAX)
         g.flag |= MAC_POS[i];
@@ -79,7 +84,7 @@ int64_t mac0Check(int64_t v)
 }
 
 // Clamps v to [lo, hi], raising bit when it had to.
-int64_t clampFlag(int64_t v, int64_t lo, int64_t hi, uint32_t bit)
+HOT int64_t clampFlag(int64_t v, int64_t lo, int64_t hi, uint32_t bit)
 {
     if (v < lo || v > hi) {
         g.flag |= bit;
@@ -88,12 +93,12 @@ int64_t clampFlag(int64_t v, int64_t lo, int64_t hi, uint32_t bit)
     return v;
 }
 
-int16_t limB(int i, int64_t v, int lm)
+HOT int16_t limB(int i, int64_t v, int lm)
 {
     return int16_t(clampFlag(v, lm ? 0 : -0x8000, 0x7FFF, IR_FLAG[i]));
 }
 
-uint8_t limC(int i, int32_t v)
+HOT uint8_t limC(int i, int32_t v)
 {
     return uint8_t(clampFlag(v, 0, 255, COLOR_FLAG[i]));
 }
@@ -114,7 +119,7 @@ int16_t limH(int64_t v)
 }
 
 // Stores a raw (unshifted) accumulator into MACi and IRi.
-void setMacIr(int i, int64_t raw, int shift, int lm)
+HOT void setMacIr(int i, int64_t raw, int shift, int lm)
 {
     int64_t v = raw >> shift;
     g.mac[i] = int32_t(v);
@@ -122,8 +127,20 @@ void setMacIr(int i, int64_t raw, int shift, int lm)
 }
 
 // raw[i] = (t[i] << 12) + m[i] . (x, y, z), each step checked.
-void mulMatVec(const int16_t m[3][3], const int32_t* t, int64_t x, int64_t y, int64_t z, int64_t raw[3])
+HOT void mulMatVec(const int16_t m[3][3], const int32_t* t, int64_t x, int64_t y, int64_t z, int64_t raw[3])
 {
+    // Inputs are 16-bit, so with a translation below 2^30 no partial sum can
+    // leave 44 bits: no flag, no wrap, and no need to check each step.
+    if (x >= -0x8000 && x <= 0x7FFF && y >= -0x8000 && y <= 0x7FFF && z >= -0x8000 && z <= 0x7FFF) {
+        bool small = true;
+        for (int i = 0; i < 3 && t; i++)
+            small = small && t[i] > -(1 << 30) && t[i] < (1 << 30);
+        if (small) {
+            for (int i = 0; i < 3; i++)
+                raw[i] = (t ? int64_t(t[i]) * 4096 : 0) + m[i][0] * x + m[i][1] * y + m[i][2] * z;
+            return;
+        }
+    }
     for (int i = 0; i < 3; i++) {
         int64_t acc = t ? int64_t(t[i]) * 4096 : 0;
         acc = macStep(i + 1, acc + m[i][0] * x);
@@ -132,7 +149,7 @@ void mulMatVec(const int16_t m[3][3], const int32_t* t, int64_t x, int64_t y, in
     }
 }
 
-void transform(const int16_t m[3][3], const int32_t* t, int64_t x, int64_t y, int64_t z, int shift, int lm)
+HOT void transform(const int16_t m[3][3], const int32_t* t, int64_t x, int64_t y, int64_t z, int shift, int lm)
 {
     int64_t raw[3];
     mulMatVec(m, t, x, y, z, raw);
@@ -140,7 +157,7 @@ void transform(const int16_t m[3][3], const int32_t* t, int64_t x, int64_t y, in
         setMacIr(i + 1, raw[i], shift, lm);
 }
 
-void pushColor()
+HOT void pushColor()
 {
     g.rgb[0] = g.rgb[1];
     g.rgb[1] = g.rgb[2];
@@ -548,6 +565,67 @@ void doCOP2(uint32_t command)
         break;
     default: break;
     }
+}
+
+namespace {
+
+// Vertex n from a packed list of three 16-bit words a vertex, as VXYn and
+// VZn take it.
+void loadPacked(int n, const uint8_t* at)
+{
+    int16_t v[3];
+    memcpy(v, at, sizeof v);
+    g.v[n][0] = v[0];
+    g.v[n][1] = v[1];
+    g.v[n][2] = v[2];
+}
+
+} // namespace
+
+void gteProjectRun(const uint8_t* vertices, int32_t count, int32_t* sxy, uint16_t* sz)
+{
+    int32_t k = 0;
+    for (; k + 3 <= count; k += 3) {
+        for (int n = 0; n < 3; n++)
+            loadPacked(n, vertices + size_t(k + n) * 6);
+        doCOP2(GTE_RTPT);
+        for (int n = 0; n < 3; n++) {
+            sxy[k + n] = int32_t(packXY(g.sx[n], g.sy[n]));
+            sz[k + n] = g.sz[n + 1];
+        }
+    }
+    for (; k < count; k++) {
+        loadPacked(0, vertices + size_t(k) * 6);
+        doCOP2(GTE_RTPS);
+        sxy[k] = int32_t(packXY(g.sx[2], g.sy[2]));
+        sz[k] = g.sz[3];
+    }
+}
+
+void gteNormalColorRun(const uint8_t* normals, int32_t count, uint32_t* rgb)
+{
+    int32_t k = 0;
+    for (; k + 3 <= count; k += 3) {
+        for (int n = 0; n < 3; n++)
+            loadPacked(n, normals + size_t(k + n) * 6);
+        doCOP2(gteCommand(GTE_OP_NCT, 1, 1));
+        for (int n = 0; n < 3; n++)
+            rgb[k + n] = g.rgb[n];
+    }
+    for (; k < count; k++) {
+        loadPacked(0, normals + size_t(k) * 6);
+        doCOP2(GTE_NCS);
+        rgb[k] = g.rgb[2];
+    }
+}
+
+int32_t gteAverageZ(int32_t count, const uint16_t* sz)
+{
+    int first = 4 - count;
+    for (int i = 0; i < count; i++)
+        g.sz[first + i] = sz[i];
+    doCOP2(count == 4 ? GTE_AVSZ4 : GTE_AVSZ3);
+    return g.otz;
 }
 
 void InitGeom()

@@ -378,6 +378,8 @@ int ClearImage2(RECT* rect, u_char r, u_char g, u_char b);
 // first to the terminator; DrawOTag walks from the entry it is given.
 OT_TAG* ClearOTag(OT_TAG* ot, int n);
 OT_TAG* ClearOTagR(OT_TAG* ot, int n);
+// ClearOTagR's linking without its call record, for tables the host keeps.
+void kitLinkBackwards(OT_TAG* ot, int n);
 void DrawOTag(const void* p);
 void DrawPrim(const void* p);
 void* BreakDraw(void);

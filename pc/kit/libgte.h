@@ -117,6 +117,17 @@ void doCOP2(uint32_t command);
 // is set when H >= 2 * SZ3 (the result is then 0x1FFFF).
 uint32_t gteDivide(uint32_t h, uint32_t sz3, int* overflow);
 
+// Runs of commands over lists of packed vertices or normals (three 16-bit
+// words each, six bytes, any alignment), leaving the registers as the same
+// commands issued one by one would: RTPT over each three, RTPS over the rest,
+// storing each vertex's SXY and SZ; NCT (shifted, IR held at 0) over each
+// three and NCS over the rest, storing each colour word.
+void gteProjectRun(const uint8_t* vertices, int32_t count, int32_t* sxy, uint16_t* sz);
+void gteNormalColorRun(const uint8_t* normals, int32_t count, uint32_t* rgb);
+// Loads 3 (SZ1..SZ3) or 4 (SZ0..SZ3) depths, runs AVSZ3 or AVSZ4 and returns
+// OTZ.
+int32_t gteAverageZ(int32_t count, const uint16_t* sz);
+
 // Set-up.
 void InitGeom();
 void SetGeomOffset(int32_t ofx, int32_t ofy);

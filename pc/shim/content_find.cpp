@@ -203,17 +203,19 @@ int checkList(const DfTable* t, const uint8_t* file, size_t, size_t at, char* wh
 
 CfContent gContent;
 
+const char kWithout[] = "items, techniques and creatures stay empty";
+
 DfTable gTables[CF_COUNT] = {
     {"ITEMS", ITEM_DISC_ROW, ITEM_ROWS, 4, kItemTells, (int)(sizeof kItemTells / sizeof kItemTells[0]), checkItems,
-     nullptr},
+     nullptr, -1, kWithout},
     {"TECHS_CARD", sizeof(TechData), TECH_ROWS, 2, kTechTells, (int)(sizeof kTechTells / sizeof kTechTells[0]),
-     checkTechs, nullptr},
-    {"VASKREL_DATA_CARD", sizeof(VaskrelData), VASKREL_ROWS, 2, kVaskrelTells, 3, checkVaskrel, nullptr},
-    {"ITEM_LISTS.0", 2, 51 + 1, 2, nullptr, 0, checkList, &gContent},
-    {"ITEM_LISTS.1", 2, 83 + 1, 2, nullptr, 0, checkList, &gContent},
-    {"ITEM_LISTS.2", 2, 123 + 1, 2, nullptr, 0, checkList, &gContent},
-    {"ITEM_LISTS.3", 2, 77 + 1, 2, nullptr, 0, checkList, &gContent},
-    {"ITEM_LISTS.4", 2, 68 + 1, 2, nullptr, 0, checkList, &gContent},
+     checkTechs, nullptr, -1, kWithout},
+    {"VASKREL_DATA_CARD", sizeof(VaskrelData), VASKREL_ROWS, 2, kVaskrelTells, 3, checkVaskrel, nullptr, -1, kWithout},
+    {"ITEM_LISTS.0", 2, 51 + 1, 2, nullptr, 0, checkList, &gContent, -1, kWithout},
+    {"ITEM_LISTS.1", 2, 83 + 1, 2, nullptr, 0, checkList, &gContent, -1, kWithout},
+    {"ITEM_LISTS.2", 2, 123 + 1, 2, nullptr, 0, checkList, &gContent, -1, kWithout},
+    {"ITEM_LISTS.3", 2, 77 + 1, 2, nullptr, 0, checkList, &gContent, -1, kWithout},
+    {"ITEM_LISTS.4", 2, 68 + 1, 2, nullptr, 0, checkList, &gContent, -1, kWithout},
 };
 
 }  // namespace
@@ -288,11 +290,9 @@ int pcGameContentInit(const char* cacheDir) {
         missing += missing.empty() ? "" : ", ";
         missing += gTables[i].name;
     }
-    if (!missing.empty()) {
-        fprintf(stderr, "data: not found on the disc: %s; items, techniques and creatures stay empty (the \"data\" log channel says why)\n",
-                missing.c_str());
-        return found;
-    }
+    // What is missing is named in the start's summary; without every table
+    // items, techniques and creatures stay empty.
+    if (!missing.empty()) return found;
     decodeRows(finds[CF_TECHS], gContent.techs, sizeof gContent.techs);
     decodeRows(finds[CF_VASKREL], gContent.vaskrel, sizeof gContent.vaskrel);
     GameContent gc{};

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/file.h"
+#include "pc/data_report.h"
 #include "pc/game_tables.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
@@ -324,9 +325,11 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
         if (f.state == DF_MISSING && tables[i]->inFile >= 0 && !pinned[(size_t)i])
             f.why = noFile;
         else if (f.state == DF_MISSING)
-            f.why = near[(size_t)i].held >= 0 ? "nearest place " + near[(size_t)i].text
-                    : tables[i]->tellCount ? std::string("no file holds its telling values")
-                                           : std::string("no place in any file has its shape");
+            f.why = std::string(tables[i]->inFile >= 0 ? "searched in file " + std::to_string(tables[i]->inFile) + ": "
+                                                       : "") +
+                    (near[(size_t)i].held >= 0 ? "nearest place " + near[(size_t)i].text
+                     : tables[i]->tellCount    ? std::string("no file holds its telling values")
+                                               : std::string("no place in any file has its shape"));
         else if (f.state == DF_AMBIGUOUS)
             f.why = "two places, none taken: " + f.why;
         if (cacheDir) saveFind(cacheDir, tables[i], hash, f);
@@ -336,14 +339,16 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
 int dfScannedFiles() { return gScanned; }
 
 void dfReport(const DfTable* const* tables, int count, const DfFind* finds) {
-    if (!plogOn("data", PLOG_MODS)) return;
     for (int i = 0; i < count; i++) {
         const DfFind& f = finds[i];
         const DfTable* t = tables[i];
-        if (f.state == DF_FOUND)
-            plogLine("data", "%s: found: %s%s, offset 0x%zx, %u rows checked%s\n", t->name, f.file.c_str(),
+        char text[kPathLen + 96];
+        if (f.state == DF_FOUND) {
+            snprintf(text, sizeof text, "%s%s, offset 0x%zx, %u rows checked%s", f.file.c_str(),
                      f.unpacked ? " (unpacked)" : "", f.at, t->rowCount, f.cached ? " (cached place)" : "");
-        else
-            plogLine("data", "%s: missing: %s\n", t->name, f.why.c_str());
+            dataReportNote(t->name, DATA_FOUND, text);
+        } else {
+            dataReportNote(t->name, DATA_MISSING, t->without ? f.why + "; " + t->without : f.why);
+        }
     }
 }

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "engine/file.h"
+#include "pc/data_report.h"
+#include "pc/field_find.h"
 #include "pc/pfs.h"
 
 namespace {
@@ -103,9 +105,10 @@ int checkEncounters(const DfTable*, const uint8_t* file, size_t len, size_t at, 
 }
 
 const DfTable kEncounters = {"FIELDSTG_encounters", ENCOUNTER_DISC_ROW, FIELD_ENCOUNTERS, 4, nullptr, 0,
-                             checkEncounters, nullptr};
+                             checkEncounters, nullptr, -1, "no random battle has an enemy"};
 // Reported beside the encounters; found through them, never searched alone.
-const DfTable kEnemies = {"FIELDSTG_enemies", ENEMY_DISC_ROW, FIELD_ENEMIES, 4, nullptr, 0, nullptr, nullptr};
+const DfTable kEnemies = {"FIELDSTG_enemies", ENEMY_DISC_ROW, FIELD_ENEMIES, 4, nullptr, 0, nullptr, nullptr, -1,
+                          "no random battle has an enemy"};
 
 bool readFighters() {
     gFighters.clear();
@@ -160,17 +163,36 @@ int efDecode(const uint8_t* file, size_t len, size_t at, FieldEncRow* rows, Batt
     return 1;
 }
 
+namespace {
+
+// The tables as found on this start, for the field data installed with them.
+FieldEncRow gRows[FIELD_ENCOUNTERS];
+BattleEnemy gEnemies[FIELD_ENEMIES];
+bool gHaveRows = false;
+
+}  // namespace
+
+int pcFoundEncounters(const FieldEncRow** rows, const BattleEnemy** enemies) {
+    *rows = gHaveRows ? gRows : nullptr;
+    *enemies = gHaveRows ? gEnemies : nullptr;
+    return gHaveRows ? 1 : 0;
+}
+
 int pcEncountersInit(const char* cacheDir) {
     if (!pfsDiscIsOpen()) return 0;
-    const DfTable* tables[2] = {&kEncounters, &kEnemies};
+    // Inside the field overlay when its stage table pinned it.
+    DfTable encounters = kEncounters;
+    encounters.inFile = pcFieldOverlayFile();
+    const DfTable* tables[2] = {&encounters, &kEnemies};
     DfFind finds[2];
     if (readFighters()) {
         dfSearch(tables, 1, cacheDir, finds);
     } else {
         finds[0].why = "the battle table (file 463), which names the fighters, cannot be read";
     }
-    static FieldEncRow rows[FIELD_ENCOUNTERS];
-    static BattleEnemy enemies[FIELD_ENEMIES];
+    FieldEncRow* rows = gRows;
+    BattleEnemy* enemies = gEnemies;
+    gHaveRows = false;
     char why[160] = "";
     size_t enemiesAt = 0;
     if (finds[0].state == DF_FOUND && efDecode(finds[0].bytes.data(), finds[0].bytes.size(), finds[0].at, rows,
@@ -187,10 +209,11 @@ int pcEncountersInit(const char* cacheDir) {
     if (finds[1].state == DF_FOUND &&
         fieldEncountersCheck(rows, FIELD_ENCOUNTERS, enemies, FIELD_ENEMIES, why, sizeof why) == 0) {
         fieldEncountersInstall(rows, FIELD_ENCOUNTERS, enemies, FIELD_ENEMIES);
+        gHaveRows = true;
         return 1;
     }
-    fprintf(stderr, "data: the field's encounter and enemy tables were not found on the disc (%s); no random battle "
-                    "has an enemy\n",
-            finds[0].state != DF_FOUND ? finds[0].why.c_str() : why);
+    // No random battle has an enemy; the summary names the tables.
+    if (finds[0].state == DF_FOUND)
+        for (const DfTable* t : tables) dataReportNote(t->name, DATA_MISSING, std::string("refused: ") + why);
     return 0;
 }

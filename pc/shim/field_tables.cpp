@@ -1,12 +1,89 @@
 // The field's tables found on the player's disc through the table finder by
-// their form: the area names of the banner.
+// their form: the stage table that pins the field overlay, the area names of
+// the banner and the actor kinds' animation entries, from which the partners'
+// sprite archives follow.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "engine/file.h"
 #include "field/field_mode.h"
-#include "pc/disc_finder.h"
+#include "pc/data_report.h"
+#include "pc/field_find.h"
+#include "pc/images.h"
+#include "pc/pfs.h"
 #include "pc/plog.h"
 
 namespace {
+
+enum { STAGE_DISC_ROWS = FIELD_STAGE_ROWS + 1, PARTNER_KIND = 3, PARTNERS = 8, SPRITE_HEAD = 4096 };
+
+int32_t gOverlayFile = -1;
+int32_t gEntries[FIELD_ACTOR_KINDS];
+bool gHaveEntries = false;
+const uint16_t* gArchives = nullptr;
+
+__attribute__((format(printf, 3, 4))) int fail(char* why, size_t cap, const char* fmt, ...) {
+    if (why && cap) {
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(why, cap, fmt, ap);
+        va_end(ap);
+    }
+    return 0;
+}
+
+// Every row but the closing one names its stage's start function.
+int checkStages(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
+    for (int r = 0; r < FIELD_STAGE_ROWS; r++)
+        if (dfU32(file + at + (size_t)r * FIELD_STAGE_DISC_ROW + 8) == 0)
+            return fail(why, cap, "row %d has no start function", r);
+    return 1;
+}
+
+// Each row's mode and file, and the closing row's mode 0.
+const DfTable& stagesTable() {
+    static DfTell tells[2 * FIELD_STAGE_ROWS + 1];
+    static DfTable t = {"FIELDSTG_stages", FIELD_STAGE_DISC_ROW, STAGE_DISC_ROWS, 4, tells, 0, checkStages, nullptr, -1,
+                        "the field's other tables are looked for in every file"};
+    if (t.tellCount == 0) {
+        int n = 0;
+        for (int r = 0; r < FIELD_STAGE_ROWS; r++) {
+            tells[n++] = {r, 0, 4, (uint32_t)FIELDSTG_stages[r].mode};
+            tells[n++] = {r, 4, 4, (uint32_t)FIELDSTG_stages[r].file};
+        }
+        tells[n++] = {FIELD_STAGE_ROWS, 0, 4, 0};
+        t.tellCount = n;
+    }
+    return t;
+}
+
+// Every value 0 or a field sprite archive's file and an entry inside it; the
+// partners' kinds 3-10 each name one. Kind 3 first: it rules almost every
+// place out.
+int checkEntries(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
+    if (!gArchives) return fail(why, cap, "no field sprite archive is known");
+    for (int i = 0; i < FIELD_ACTOR_KINDS; i++) {
+        const int k = i == 0 ? PARTNER_KIND : i <= PARTNER_KIND ? i - 1 : i;
+        const uint32_t v = dfU32(file + at + 4 * (size_t)k);
+        if (v == 0) {
+            if (k >= PARTNER_KIND && k < PARTNER_KIND + PARTNERS)
+                return fail(why, cap, "kind %d (partner %d's) names no sprite archive", k, k - PARTNER_KIND);
+            continue;
+        }
+        const uint32_t f = v >> 16, e = v & 0xFFFF;
+        if (f >= FILE_COUNT || gArchives[f] == 0)
+            return fail(why, cap, "kind %d names file %d, no field sprite archive", k, (int)f);
+        if (e >= gArchives[f])
+            return fail(why, cap, "kind %d names entry %d of file %d, which has %d", k, (int)e, (int)f, (int)gArchives[f]);
+    }
+    return 1;
+}
+
+const DfTable kFileEntries = {"FIELDSTG_fileEntries", 4, FIELD_ACTOR_KINDS, 4, nullptr, 0, checkEntries, nullptr, -1,
+                              "field characters are not animated and the partners' sprite archives are not known"};
 
 int checkPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     // The first row's mode, then the whole table, as cheaply as that.
@@ -18,7 +95,8 @@ int checkPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why
 }
 
 // Rows hold a 16-bit mode, so the table starts on an even byte.
-const DfTable kAreaNames = {"FIELDSTG_areaNames", sizeof(AreaName), AREA_NAME_ROWS, 2, nullptr, 0, checkPlace, nullptr};
+const DfTable kAreaNames = {"FIELDSTG_areaNames", sizeof(AreaName), AREA_NAME_ROWS, 2, nullptr, 0, checkPlace, nullptr,
+                            -1, "banners show no names"};
 
 }  // namespace
 
@@ -30,15 +108,93 @@ int fieldAreaNamesScan(const uint8_t* bytes, size_t len, AreaName* out) {
     return 1;
 }
 
-void pcFieldTablesInit(const char* cacheDir) {
-    const DfTable* table = &kAreaNames;
-    DfFind f;
-    dfSearch(&table, 1, cacheDir, &f);
-    dfReport(&table, 1, &f);
-    AreaName rows[AREA_NAME_ROWS];
-    if (f.state == DF_FOUND) {
-        memcpy(rows, f.bytes.data() + f.at, sizeof rows);
-        if (fieldAreaNamesInstall(rows, AREA_NAME_ROWS, nullptr, 0) == 0) return;
+const DfTable* ffStagesTable() { return &stagesTable(); }
+const DfTable* ffFileEntriesTable() { return &kFileEntries; }
+void ffSetArchives(const uint16_t* entryCounts) { gArchives = entryCounts; }
+
+void ffArchivesFromDisc(uint16_t* counts) {
+    memset(counts, 0, FILE_COUNT * sizeof *counts);
+    for (int32_t n = 0; n < FILE_COUNT; n++) {
+        const int32_t sector = getFileSector(n);
+        const PfsFile* pf = nullptr;
+        if (sector <= 0 || pfsAtSector((uint32_t)sector, &pf, 1) < 1 || !sprIsSpriteFile(pf->path) || pf->size < 8)
+            continue;
+        // The offset table fits in the first 4096 bytes; its offsets are
+        // checked against the whole file's length.
+        uint8_t* whole = (uint8_t*)calloc(pf->size, 1);
+        const uint32_t head = pf->size < (uint32_t)SPRITE_HEAD ? pf->size : (uint32_t)SPRITE_HEAD;
+        uint8_t* bytes = whole ? pfsDiscRead(pf->lba, head) : nullptr;
+        if (bytes) {
+            memcpy(whole, bytes, head);
+            static SprEntry entries[1024];
+            counts[n] = (uint16_t)sprTable(whole, pf->size, entries, 1024);
+        }
+        free(bytes);
+        free(whole);
     }
-    plogLine("field", "field: the area names were not found on the disc; banners show no names\n");
+}
+
+int32_t pcFieldOverlayFile() { return gOverlayFile; }
+const int32_t* pcFoundFileEntries() { return gHaveEntries ? gEntries : nullptr; }
+
+namespace {
+
+// The engine file number of a disc file: the first that begins where it does.
+int32_t fileNumberOf(const std::string& path) {
+    const PfsFile* pf = pfsFindPath(path.c_str());
+    for (int32_t n = 0; pf && n < FILE_COUNT; n++)
+        if (getFileSector(n) == (int32_t)pf->lba) return n;
+    return -1;
+}
+
+// The partners' archive names, without folder and ".BIN", from their kinds.
+void installPartnerFiles(const int32_t* entries) {
+    static char names[PARTNERS][48];
+    const char* list[PARTNERS];
+    for (int p = 0; p < PARTNERS; p++) {
+        const int32_t sector = getFileSector(entries[PARTNER_KIND + p] >> 16);
+        const PfsFile* pf = nullptr;
+        names[p][0] = 0;
+        if (sector > 0 && pfsAtSector((uint32_t)sector, &pf, 1) == 1 && sprIsSpriteFile(pf->path))
+            snprintf(names[p], sizeof names[p], "%.*s", (int)(strlen(pf->path) - 23), pf->path + 19);
+        list[p] = names[p];
+    }
+    sprSetPartnerFiles(list);
+}
+
+}  // namespace
+
+void pcFieldTablesInit(const char* cacheDir) {
+    gOverlayFile = -1;
+    gHaveEntries = false;
+    const DfTable* stages = &stagesTable();
+    DfFind anchor;
+    dfSearch(&stages, 1, cacheDir, &anchor);
+    dfReport(&stages, 1, &anchor);
+    if (anchor.state == DF_FOUND) gOverlayFile = fileNumberOf(anchor.file);
+    anchor = DfFind();
+
+    static uint16_t archives[FILE_COUNT];
+    ffArchivesFromDisc(archives);
+    ffSetArchives(archives);
+    DfTable pinned[2] = {kAreaNames, kFileEntries};
+    const DfTable* tables[2] = {&pinned[0], &pinned[1]};
+    for (DfTable& t : pinned) t.inFile = gOverlayFile;
+    DfFind f[2];
+    dfSearch(tables, 2, cacheDir, f);
+    dfReport(tables, 2, f);
+    ffSetArchives(nullptr);
+    AreaName rows[AREA_NAME_ROWS];
+    if (f[0].state == DF_FOUND) {
+        memcpy(rows, f[0].bytes.data() + f[0].at, sizeof rows);
+        if (fieldAreaNamesInstall(rows, AREA_NAME_ROWS, nullptr, 0) != 0)
+            dataReportNote(kAreaNames.name, DATA_MISSING, "refused by the field; banners show no names");
+    }
+    if (f[1].state == DF_FOUND) {
+        for (int k = 0; k < FIELD_ACTOR_KINDS; k++) gEntries[k] = (int32_t)dfU32(f[1].bytes.data() + f[1].at + 4 * k);
+        gHaveEntries = true;
+        installPartnerFiles(gEntries);
+    } else {
+        sprSetPartnerFiles(nullptr);
+    }
 }

@@ -18,6 +18,7 @@
 
 #include "engine/random.h"
 #include "pc/cd_host.h"
+#include "pc/data_report.h"
 #include "pc/disc_finder.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
@@ -276,8 +277,9 @@ unsigned gameTablesSearch(GameTables* out, const char* cacheDir) {
         if (finds[i].state == DF_FOUND) at[i] = finds[i].bytes.data() + finds[i].at;
     char why[160] = "";
     const unsigned found = takeFound(at, out, why, sizeof why);
-    if (why[0] && plogOn("data", PLOG_MODS))
-        plogLine("data", "FILE_SECTORS: refused: its rows and FILE_SECTOR_COUNTS' do not hold together (%s)\n", why);
+    if (why[0])
+        dataReportNote("FILE_SECTORS", DATA_MISSING,
+                       std::string("refused: its rows and FILE_SECTOR_COUNTS' do not hold together (") + why + ")");
     for (DfFind& f : finds) f = DfFind();
     return found;
 }
@@ -319,8 +321,8 @@ int pcGameTablesInit(const char* cacheDir) {
     char why[160] = "";
     if (!cached.empty() && gameTablesLoad(cached.c_str(), hash, &gTables)) {
         if (gameTablesCheck(&gTables, GT_ALL, why, sizeof why)) {
-            if (plogOn("data", PLOG_MODS))
-                plogLine("data", "FILE_SECTORS, FILE_SECTOR_COUNTS, RANDOM_TABLE: supplied: %s\n", cached.c_str());
+            for (const char* name : {"FILE_SECTORS", "FILE_SECTOR_COUNTS", "RANDOM_TABLE"})
+                dataReportNote(name, DATA_SUPPLIED, cached);
             gHave = true;
             install(&gTables, cacheDir);
             return 0;
@@ -363,7 +365,8 @@ int checkPrevPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char*
 }
 
 // Rows hold a 16-bit mode, so the table starts on an even byte.
-const DfTable kPrevTable = {"STGMCARD_prevModes", 4, STGMCARD_PREV_MODE_ROWS, 2, nullptr, 0, checkPrevPlace, nullptr};
+const DfTable kPrevTable = {"STGMCARD_prevModes", 4, STGMCARD_PREV_MODE_ROWS, 2, nullptr, 0, checkPrevPlace, nullptr,
+                            -1, "saves record area 0"};
 
 }  // namespace
 
@@ -387,7 +390,8 @@ int pcPrevModesInit(const char* cacheDir) {
         readPrevModes(f.bytes.data() + f.at, rows);
         if (STGMCARD_installPrevModes(rows, STGMCARD_PREV_MODE_ROWS, why, sizeof why)) return 1;
     }
+    // Saves record area 0; the summary names the table.
+    if (f.state == DF_FOUND) dataReportNote(kPrevTable.name, DATA_MISSING, std::string("refused: ") + why);
     STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
-    fprintf(stderr, "disc: the table of the modes a save is made from was not found on the disc; saves record area 0\n");
     return 0;
 }

@@ -24,11 +24,10 @@ HostOtMirror* mirrorOf(const Layer* layer) {
 }
 
 void mirrorRebuild(HostOtMirror* m, int32_t otLen, int b) {
-    for (int32_t d = 0; d < otLen; d++) {
-        m->stubs[b][d].addr = d ? (uintptr_t)&m->stubs[b][d - 1] : TERMPRIM_ADDR;
-        m->stubs[b][d].len = 0;
-        m->words[b][d] = (uintptr_t)&m->stubs[b][d];
-    }
+    kitLinkBackwards(m->stubs[b], otLen);
+    uintptr_t* words = m->words[b];
+    const OT_TAG* stubs = m->stubs[b];
+    for (int32_t d = 0; d < otLen; d++) words[d] = (uintptr_t)&stubs[d];
 }
 
 void mirrorRelease(HostOtMirror* m) {

@@ -118,6 +118,17 @@ void note(Bk* b, int warning, const char* fmt, ...) {
     if (b->log) b->log(b->ud, warning, msg);
 }
 
+int* ipush(Bk* b, Vec* v, int value) {
+    int* slot = static_cast<int*>(vpush(b, v, sizeof(int)));
+    *slot = value;
+    return slot;
+}
+
+const char* jstr(const ExtJson* obj, const char* key) {
+    const ExtJson* v = extJsonGet(obj, key);
+    return v && v->t == EXT_STRING ? v->str : nullptr;
+}
+
 int jint(Bk* b, const ExtJson* obj, const char* key, int def) {
     const ExtJson* v = extJsonGet(obj, key);
     if (!v) return def;

@@ -32,7 +32,8 @@ int checkPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why
 const DfTable* packTable() {
     static DfTell tells[FIRST_PACK_VALUES];
     static DfTable table = {"STCRDSHP_slotCards", PACK_SLOT_CANDIDATES * 4, PACK_SLOT_ROWS, 1, tells,
-                            FIRST_PACK_VALUES, checkPlace, nullptr};
+                            FIRST_PACK_VALUES, checkPlace, nullptr, -1,
+                            "every pack draws from the first pack's slots"};
     for (int i = 0; i < FIRST_PACK_VALUES; i++)
         tells[i] = {i / PACK_SLOT_CANDIDATES, (uint16_t)(i % PACK_SLOT_CANDIDATES * 4), 4,
                     (uint32_t)STCRDSHP_slotCards[i / PACK_SLOT_CANDIDATES][i % PACK_SLOT_CANDIDATES]};
@@ -74,9 +75,8 @@ int pcPackSlotsInit(const char* cacheDir) {
     dfSearch(&table, 1, cacheDir, &f);
     dfReport(&table, 1, &f);
     if (f.state != DF_FOUND) {
+        // Named in the start's summary; every pack draws from the first pack's slots.
         STCRDSHP_clearPackSlots();
-        fprintf(stderr, "disc: the card packs' candidate table was not found on the disc; every pack draws from the "
-                        "first pack's slots\n");
         return 0;
     }
     static PackSlotTable rows;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/data_report.h"
 #include "pc/disc_finder.h"
 #include "pc/pfs.h"
 
@@ -113,10 +114,11 @@ const DfTable* const* reportTables() {
         {0, 0, 4, (uint32_t)kFirstEvolution.vaskrel}, {0, 12, 2, (uint32_t)kFirstEvolution.stat},
         {0, 14, 2, (uint32_t)kFirstEvolution.value},  {0, 4, 4, 0}, {0, 8, 4, 0}};
     static const DfTable rewards = {"STFGTREP_rewards", 12, REPORT_REWARD_ROWS, 4, rewardTells,
-                                    (int)(sizeof rewardTells / sizeof rewardTells[0]), checkRewardPlace, nullptr};
+                                    (int)(sizeof rewardTells / sizeof rewardTells[0]), checkRewardPlace, nullptr, -1,
+                                    "won battles pay nothing"};
     static const DfTable evolutions = {"STFGTREP_evolutionLists", 16, RT_EVOLUTION_RECORDS, 4, evolutionTells,
                                        (int)(sizeof evolutionTells / sizeof evolutionTells[0]), checkEvolutionPlace,
-                                       nullptr};
+                                       nullptr, -1, "partners learn no new forms"};
     static const DfTable* const tables[2] = {&rewards, &evolutions};
     // Row 1 first: the cheapest test that rules almost every place out.
     int n = 0;
@@ -131,10 +133,11 @@ const DfTable* const* reportTables() {
 
 void install(const ReportTables* t, unsigned found) {
     char why[160] = "";
+    const DfTable* const* tables = reportTables();
     if ((found & RT_REWARDS) && STFGTREP_installRewards(t->rewards, REPORT_REWARD_ROWS, why, sizeof why) != 0)
-        fprintf(stderr, "disc: the battle rewards were refused: %s\n", why);
+        dataReportNote(tables[0]->name, DATA_MISSING, std::string("refused: ") + why);
     if ((found & RT_EVOLUTIONS) && STFGTREP_installEvolutions(t->evolutions, RT_EVOLUTION_RECORDS, why, sizeof why) != 0)
-        fprintf(stderr, "disc: the evolution lists were refused: %s\n", why);
+        dataReportNote(tables[1]->name, DATA_MISSING, std::string("refused: ") + why);
 }
 
 ReportTables gTables;
@@ -169,14 +172,8 @@ unsigned pcReportTablesInit(const char* cacheDir) {
     unsigned found = 0;
     if (f[0].state == DF_FOUND) readRewards(f[0].bytes.data() + f[0].at, gTables.rewards), found |= RT_REWARDS;
     if (f[1].state == DF_FOUND) readEvolutions(f[1].bytes.data() + f[1].at, gTables.evolutions), found |= RT_EVOLUTIONS;
-    if (found != RT_ALL)
-        fprintf(stderr, "disc: %s not found on the disc; %s\n",
-                found == RT_REWARDS ? "the partners' evolution lists were"
-                : found == RT_EVOLUTIONS ? "the battle rewards were"
-                                         : "the battle rewards and the partners' evolution lists were",
-                found == RT_REWARDS ? "partners learn no new forms"
-                : found == RT_EVOLUTIONS ? "won battles pay nothing"
-                                         : "won battles pay nothing and partners learn no new forms");
+    // Without the rewards won battles pay nothing, without the lists partners
+    // learn no new forms; the summary names what is missing.
     install(&gTables, found);
     return found;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/data_report.h"
 #include "pc/disc_finder.h"
 #include "pc/pfs.h"
 
@@ -73,9 +74,9 @@ int quadsPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why
 
 // Rows of 16-bit values, so the tables start on an even byte.
 const DfTable kQuads = {"WSTAG780_screenQuads", QUAD_FIELDS * 2, SCREEN_QUADS, 2, kTells.quads, 2 * QUAD_FIELDS,
-                        quadsPlace, nullptr, STAGE780_MODULE_FILE};
+                        quadsPlace, nullptr, STAGE780_MODULE_FILE, "stage 780's screens draw nothing"};
 const DfTable kCells = {"WSTAG780_screenCells", CELL_FIELDS * 2, SCREEN_CELLS, 2, kTells.cells, 3 * 6, nullptr, nullptr,
-                        STAGE780_MODULE_FILE};
+                        STAGE780_MODULE_FILE, "stage 780's screens draw nothing"};
 
 // One table in bytes: its place when exactly one holds it, else the reason.
 bool scanOne(const DfTable* t, const char* what, const uint8_t* bytes, size_t len, size_t* at, char* why, size_t cap) {
@@ -149,8 +150,8 @@ int pcStage780TablesInit(const char* cacheDir) {
     if (why.empty() && WSTAG780_installScreenTables(found.quads, SCREEN_QUADS, found.cells, SCREEN_CELLS) == 0)
         return 1;
     WSTAG780_clearScreenTables();
-    fprintf(stderr, "disc: stage 780's screen quads and texture cells were not found in file %d (%s); its screens "
-                    "draw nothing\n",
-            STAGE780_MODULE_FILE, why.empty() ? "the stage refused them" : why.c_str());
+    // Its screens draw nothing; the summary names the tables.
+    if (why.empty())
+        for (const DfTable* t : tables) dataReportNote(t->name, DATA_MISSING, "refused by stage 780");
     return 0;
 }

@@ -15,7 +15,7 @@
 #include "pc/tech_ext.h"
 #include "pc/vaskrel_internal.h"
 #include "battle/report.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/partner_ext.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -16,6 +16,15 @@ void stageObjPackStart() { standInNote("stageObjPackStart"); }
 void pcInstallModelOriginals() { standInNote("pcInstallModelOriginals"); }
 void pcInstallVideoMod() { standInNote("pcInstallVideoMod"); }
 
+const char* pbOriginalKey(int) { return nullptr; }
+int pbDataFolderEdited(const char*) { return 0; }
+void ptSetBase(int32_t (*)(int32_t)) {}
+int ptLoadMod(int, const char*) { return 0; }
+void ptReset(int) {}
+int ptTrainingNamed(const char*) { return 0; }
+void menuPackValidating(int on) { standInNote("menuPackValidating %d", on); }
+void stageObjPackValidate(int (*)(const char*)) { standInNote("stageObjPackValidate"); }
+
 namespace {
 
 const char* const* gMovieNames;

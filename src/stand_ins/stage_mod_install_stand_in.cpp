@@ -2,5 +2,4 @@
 #include "stand_ins/stand_in_calls.h"
 
 void pcInstallModStageStatus() { standInNote("pcInstallModStageStatus"); }
-void pcInstallStageMods() { standInNote("pcInstallStageMods"); }
 void pcExportStageData(const char* dataDir) { standInNote("pcExportStageData"); }

@@ -4,11 +4,6 @@
 #include "pc/mod_stages.h"
 #include "stand_ins/stand_in_calls.h"
 
-int32_t pcModCheck(uint16_t code, uint16_t value) {
-    standInNote("pcModCheck 0x%04X %u", code, value);
-    return 0;
-}
-void pcModApply(uint16_t code, uint16_t value) { standInNote("pcModApply 0x%04X %u", code, value); }
 void pcActorIconSignal(int32_t found) { standInNote("pcActorIconSignal %d", found); }
 int32_t pcModeAsOriginal(int32_t mode) { return msIsModMode(mode) ? MS_FALLBACK_MODE : mode; }
 
@@ -17,12 +12,8 @@ void pcStagePatchHook() { standInNote("pcStagePatchHook"); }
 void pcFieldMarkVisited(int32_t mode) { FLAGS_00.applyAction((uint16_t)(mode + 0x1E00), 1); }
 int32_t pcFieldBannerShow(int32_t mode) { return 1; }
 int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place) { return 0; }
-void pcStageWarpPoll() {}
 ActorImage* pcFollowerImage(int32_t character) { return nullptr; }
 int32_t pcPartnerFollowerCharacter(int32_t partner) { return 3 + partner; }
-int32_t pcActionsAsk(const CodePair* list) { return 0; }
-int32_t pcAskTake() { return 0; }
-void pcAskAnswered(int32_t answer) { standInNote("pcAskAnswered %d", answer); }
 int32_t pcSlotAreaAt(int32_t x, int32_t y, int32_t* index, int32_t* facing) { return 0; }
 void pcFishingBegin(int32_t slot) { standInNote("pcFishingBegin %d", slot); }
 int32_t pcFishingWaiting() { return 0; }

@@ -14,6 +14,9 @@
 namespace {
 
 enum { VEC_BYTES = 6, TEXTURE_BYTES = 7, COLOR_BYTES = 4, END_OF_STREAM = 0xFF };
+// Vertices or normals handed to the geometry unit a run at a time: a multiple
+// of three.
+enum { RUN_CHUNK = 192 };
 
 SVECTOR vecAt(const uint8_t* base, int32_t k) {
     int16_t v[3];
@@ -91,12 +94,8 @@ bool culled(const MeshDrawState* s, int32_t n) {
     const int32_t* p = s->sxy;
     if (p[0] == p[1] || p[0] == p[2] || p[1] == p[2]) return true;
     if (n == 4 && (p[3] == p[0] || p[3] == p[1] || p[3] == p[2])) return true;
-    gte_ldsxy3(p[0], p[1], p[2]);
-    gte_nclip();
-    return (int32_t)MFC2(GTE_MAC0) <= 0;
+    return NormalClip(p[0], p[1], p[2]) <= 0;
 }
-
-constexpr uint32_t GTE_NCT = gteCommand(GTE_OP_NCT, 1, 1);
 
 CVECTOR colorOf(uint32_t w) { return CVECTOR{(uint8_t)w, (uint8_t)(w >> 8), (uint8_t)(w >> 16), (uint8_t)(w >> 24)}; }
 
@@ -224,14 +223,9 @@ void drawMeshPolygons(MeshDrawState* s) {
             s->uv[i][1] = s->textured ? (uint8_t)(uv[2 * i + 1] + s->v) : 0;
         }
         const int32_t* depth = s->mesh->depth;
-        if (n == 4) {
-            gte_ldsz4(depth[rec[0]], depth[rec[1]], depth[rec[2]], depth[rec[3]]);
-            gte_avsz4();
-        } else {
-            gte_ldsz3(depth[rec[0]], depth[rec[1]], depth[rec[2]]);
-            gte_avsz3();
-        }
-        s->ot = s->layer->getOtEntry(s->layer, (int32_t)MFC2(GTE_OTZ));
+        uint16_t sz[4];
+        for (int32_t i = 0; i < n; i++) sz[i] = (uint16_t)depth[rec[i]];
+        s->ot = s->layer->getOtEntry(s->layer, gteAverageZ(n, sz));
         if (s->gouraud) {
             if (!s->lit)
                 for (int32_t i = 0; i < n; i++) s->colors[i] = s->color[0];
@@ -436,23 +430,13 @@ int32_t FIGHTSTG_isMeshOnScreen(Mesh* m, Layer* layer) {
 void FIGHTSTG_projectMesh(Mesh* m, Layer* layer) {
     int32_t s = 14 - layer->getOtShift(layer);
     if (s < 0) s = 0;
-    int32_t k = 0;
-    // Three at a time (RTPT projects each as RTPS would), then the rest.
-    for (; k + 3 <= m->vertexCount; k += 3) {
-        const SVECTOR a = vecAt(m->vertices, k), b = vecAt(m->vertices, k + 1), c = vecAt(m->vertices, k + 2);
-        gte_ldv3(&a, &b, &c);
-        gte_rtpt();
-        for (int i = 0; i < 3; i++) {
-            m->screen[k + i] = (int32_t)MFC2(GTE_SXY0 + i);
-            m->depth[k + i] = ((int32_t)MFC2(GTE_SZ1 + i) >> 2) >> s;
-        }
-    }
-    for (; k < m->vertexCount; k++) {
-        const SVECTOR p = vecAt(m->vertices, k);
-        gte_ldv0(&p);
-        gte_rtps();
-        m->screen[k] = (int32_t)MFC2(GTE_SXY2);
-        m->depth[k] = ((int32_t)MFC2(GTE_SZ3) >> 2) >> s;
+    // In chunks of a multiple of three, so the run splits into the same
+    // RTPT triples (then RTPS) as the whole list would.
+    uint16_t sz[RUN_CHUNK];
+    for (int32_t k = 0; k < m->vertexCount; k += RUN_CHUNK) {
+        const int32_t n = m->vertexCount - k < RUN_CHUNK ? m->vertexCount - k : RUN_CHUNK;
+        gteProjectRun(m->vertices + (size_t)k * VEC_BYTES, n, m->screen + k, sz);
+        for (int32_t i = 0; i < n; i++) m->depth[k + i] = ((int32_t)sz[i] >> 2) >> s;
     }
 }
 
@@ -461,19 +445,11 @@ void FIGHTSTG_lightMesh(Mesh* m) {
     MATRIX light;
     mulRotation(&GsLIGHTWSMATRIX, &m->matrix, &light);
     SetLightMatrix(&light);
-    int32_t k = 0;
-    // Three at a time (NCT lights each as NCS would), then the rest.
-    for (; k + 3 <= m->normalCount; k += 3) {
-        const SVECTOR a = vecAt(m->normals, k), b = vecAt(m->normals, k + 1), c = vecAt(m->normals, k + 2);
-        gte_ldv3(&a, &b, &c);
-        doCOP2(GTE_NCT);
-        for (int i = 0; i < 3; i++) m->colors[k + i] = colorOf(MFC2(GTE_RGB0 + i));
-    }
-    for (; k < m->normalCount; k++) {
-        const SVECTOR n = vecAt(m->normals, k);
-        gte_ldv0(&n);
-        gte_ncs();
-        m->colors[k] = colorOf(MFC2(GTE_RGB2));
+    uint32_t rgb[RUN_CHUNK];
+    for (int32_t k = 0; k < m->normalCount; k += RUN_CHUNK) {
+        const int32_t n = m->normalCount - k < RUN_CHUNK ? m->normalCount - k : RUN_CHUNK;
+        gteNormalColorRun(m->normals + (size_t)k * VEC_BYTES, n, rgb);
+        for (int32_t i = 0; i < n; i++) m->colors[k + i] = colorOf(rgb[i]);
     }
 }
 

@@ -14,8 +14,8 @@
 #include "engine/text_window.h"
 #include "pc/ext_tables.h"
 #include "shared/battle_records.h"
+#include "pc/partner_art.h"
 #include "pc/vaskrel_ext.h"
-#include "stand_ins/mod_system_stand_in.h"
 
 namespace {
 

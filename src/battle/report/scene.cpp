@@ -7,7 +7,7 @@
 #include "engine/pad.h"
 #include "pc/state_scope.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/partner_art.h"
 
 namespace {
 

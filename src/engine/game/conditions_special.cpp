@@ -7,7 +7,6 @@
 #include "pc/event_tables.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
-#include "stand_ins/mod_system_stand_in.h"
 #include "stand_ins/stage_mods_stand_in.h"
 
 SpecialCondition SPECIAL_CONDITIONS[SPECIAL_CONDITION_ROWS + 1] = {

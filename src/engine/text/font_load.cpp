@@ -45,7 +45,8 @@ int layoutPlace(const DfTable*, const uint8_t* file, size_t len, size_t at, char
 }
 
 const DfTable kLayoutTable = {"FONT_LAYOUT", 4, FONT_GLYPH_MAP_ROWS, 2, kGlyphMapTells,
-                              (int)(sizeof kGlyphMapTells / sizeof kGlyphMapTells[0]), layoutPlace, nullptr};
+                              (int)(sizeof kGlyphMapTells / sizeof kGlyphMapTells[0]), layoutPlace, nullptr, -1,
+                              "the font has no glyphs"};
 
 }  // namespace
 

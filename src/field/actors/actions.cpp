@@ -10,6 +10,7 @@
 #include "field/field_map.h"
 #include "field/gauge.h"
 #include "pc/gfx_host.h"
+#include "pc/stage_mod_ops.h"
 #include "stand_ins/stage_mods_stand_in.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/gfx.h"
 #include "engine/pad.h"
 #include "engine/sprite.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/partner_art.h"
 
 const int32_t STSTATUS_pageStats2[5] = {0, 2, 3, 4, 5};
 

@@ -18,7 +18,7 @@
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
 #include "pc/text_fit.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/partner_art.h"
 
 const int32_t STSTATUS_pageStats4[5] = {0, 2, 3, 4, 5};
 const int32_t STSTATUS_equipStats[13] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};

@@ -14,7 +14,7 @@
 #include "engine/text_window.h"
 
 #include <initializer_list>
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/partner_art.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "pc/ext_tables.h"
 #include "pc/text_fit.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/mod_system_stand_in.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "menus/memcard.h"
 #include "pc/partner_registry.h"
 #include "shared/name_entry.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/partner_art.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/game_state.h"
 #include "engine/pad.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/partner_art.h"
 
 namespace {
 

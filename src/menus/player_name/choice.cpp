@@ -8,7 +8,7 @@
 #include "engine/text_window.h"
 #include "menus/player_name.h"
 #include "pc/partner_registry.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/partner_art.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
 #include "pc/state_scope.h"
-#include "stand_ins/mod_system_stand_in.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/pad.h"
 #include "engine/text.h"
 #include "engine/text_window.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/partner_art.h"
 
 #include <cstring>
 

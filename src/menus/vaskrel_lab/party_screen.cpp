@@ -9,7 +9,7 @@
 #include "engine/sound.h"
 #include "engine/text_window.h"
 #include "pc/state_scope.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/partner_art.h"
 
 namespace {
 

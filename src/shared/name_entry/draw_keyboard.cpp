@@ -6,7 +6,7 @@
 #include "engine/pad.h"
 #include "engine/sprite.h"
 #include "shared/name_entry.h"
-#include "stand_ins/mod_system_stand_in.h"
+#include "pc/partner_art.h"
 
 namespace {
 

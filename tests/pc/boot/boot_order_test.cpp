@@ -73,7 +73,8 @@ class BootOrder : public ::testing::Test {
 TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     int code = 0;
     std::vector<std::string> calls = boot({"qzk", "--validate-mod", dir + "/elsewhere/mymod", img.bin}, &code);
-    EXPECT_EQ(code, 1);  // the validation itself is not available yet
+    EXPECT_EQ(code, 2);  // the target's folder does not exist
+    EXPECT_EQ(out, "validate: no mod called \"mymod\" (--list-mods shows what is installed)\n");
     const std::string data = dir + "/user/data";
     const std::vector<std::string> want = {
         "pbStart",
@@ -82,11 +83,11 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pcInstallModelOriginals",
         "pcInstallPartners",
         "pcInstallModStageStatus",
-        "pcInstallStageMods",
         "pcExportStageData",
         "stageObjPackStart",
         "pcInstallVideoMod",
-        "pcValidateMods mymod",
+        "menuPackValidating 1",
+        "stageObjPackValidate",
     };
     EXPECT_EQ(calls, want);
     EXPECT_STREQ(assetDataDir(), data.c_str());
@@ -122,14 +123,13 @@ TEST_F(BootOrder, ModTablePatchesApplyAtStart) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::testing::internal::CaptureStderr();
-    bootMain(static_cast<int>(args.size()), argv.data());
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("[tables] money_required patched by mods/a (1 rows)\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("[tables] " + mods + "/b/tables/money_gains.json rejected: unknown format \"money_gains-v2\" "
-                       "(expected \"money_gains-v1\")\n"),
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(bootMain(static_cast<int>(args.size()), argv.data()), 1);
+    const std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("mod a (0, assets)\n  ok\nmod b (0, assets)\n  error   tables/money_gains.json rejected: "
+                          "unknown format \"money_gains-v2\" (expected \"money_gains-v1\")\n"),
               std::string::npos)
-        << log;
+        << report;
     EXPECT_EQ(2750, MONEY_REQUIRED[2]);
     EXPECT_EQ(100, MONEY_GAINS[0]);
     const std::string data = dir + "/user/data";
@@ -146,7 +146,8 @@ TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
     ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
     int code = 0;
     std::vector<std::string> calls = boot({"qzk", img.bin, "--validate-mods", "--export-all"}, &code);
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out.rfind("validating 1 mod\nmod b (0, assets)\n  ok\n", 0), 0u) << out;
     auto has = [&](const std::string& c) {
         for (const std::string& s : calls)
             if (s == c) return true;
@@ -154,7 +155,7 @@ TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
     };
     EXPECT_EQ(modsCount(), 1);  // every valid mod, with no load order
     EXPECT_STREQ(modsNameOf(0), "b");
-    EXPECT_TRUE(has("pcValidateMods (null)"));
+    EXPECT_TRUE(has("stageObjPackValidate"));
     EXPECT_EQ(out.find("export-all:"), std::string::npos) << out;
     EXPECT_FALSE(has("inputCfgReadModsOrderAlloc"));
 }
@@ -180,15 +181,18 @@ TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
 // drawn; held there, installed and drawn.
 TEST_F(BootOrder, StageScreensAreFoundInTheirModuleAtStart) {
     auto start = [&](const std::string& bin) {
-        std::vector<std::string> args = {"qzk", bin, "--validate-mods"};
+        std::vector<std::string> args = {"qzk", bin, "--export-all"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         bootMain(static_cast<int>(args.size()), argv.data());
+        ::testing::internal::GetCapturedStdout();
         return ::testing::internal::GetCapturedStderr();
     };
-    const std::string missing = "stage 780's screen quads and texture cells were not found in file 489";
+    // The start's one summary line names them.
+    const std::string missing = "WSTAG780_screenQuads";
     std::string log = start(img.bin);
     EXPECT_NE(log.find(missing), std::string::npos) << log;
     EXPECT_TRUE(screensDrawn().empty());

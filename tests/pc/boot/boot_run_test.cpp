@@ -254,8 +254,8 @@ TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
         << err;
 
     RunResult r = run(QZK_EXE, {"--validate-mods", img.bin});
-    EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_NE(r.err.find("validation"), std::string::npos) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "validating 0 mods\nsummary: 0 mods, 0 with errors, 0 errors, 0 warnings, 0 layers not checked\n");
 
     r = run(QZK_EXE, {"--export-all", img.bin, "--list-mods"});
     EXPECT_EQ(r.code, 0) << r.err;

@@ -479,4 +479,24 @@ TEST(GpuRaster, VramCopyPacket) {
     EXPECT_EQ(0, memcmp(out, src, sizeof src));
 }
 
+TEST(GpuRaster, ClearedTablesLinkBackwardsAtAnyLengthAndAlignment) {
+    // Tables of host-kept mirrors start wherever their allocation does, so
+    // both 4-byte alignments are tried, and lengths around the 4-entry blocks.
+    alignas(16) unsigned char bytes[sizeof(OT_TAG) * 20 + 4];
+    for (size_t offset : {0, 4})
+        for (int n = 0; n <= 13; n++) {
+            OT_TAG* ot = (OT_TAG*)(bytes + offset);
+            memset(bytes, 0xAB, sizeof bytes);
+            kitLinkBackwards(ot, n);
+            for (int i = 0; i < n; i++) {
+                // By value: the packed fields may sit off their alignment.
+                const uintptr_t addr = ot[i].addr;
+                const u_int len = ot[i].len;
+                EXPECT_EQ(addr, i ? (uintptr_t)&ot[i - 1] : TERMPRIM_ADDR) << offset << " " << n << " " << i;
+                EXPECT_EQ(len, 0u);
+            }
+            EXPECT_EQ(bytes[offset + sizeof(OT_TAG) * (size_t)n], 0xAB) << "wrote past entry " << n;
+        }
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -423,3 +425,132 @@ TEST(Gte, ColourAndVectorCommands)
 }
 
 } // namespace
+
+namespace {
+
+// Every data and control register, for comparing two ways of reaching a state.
+std::vector<uint32_t> allRegisters()
+{
+    std::vector<uint32_t> r;
+    for (int i = 0; i < 32; i++) {
+        r.push_back(MFC2(i));
+        r.push_back(CFC2(i));
+    }
+    return r;
+}
+
+// A random set-up: matrices, translations (some large enough to overflow the
+// accumulators), colours and projection.
+void randomSetUp(std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> any16(-0x8000, 0x7FFF);
+    for (int reg = 0; reg < 32; reg++) {
+        const uint32_t w = uint32_t(any16(rng)) << 16 | uint32_t(uint16_t(any16(rng)));
+        if (reg == GTE_FLAG) continue;
+        bool wide = reg == GTE_TRX || reg == GTE_TRY || reg == GTE_TRZ || reg == GTE_RBK || reg == GTE_GBK || reg == GTE_BBK;
+        CTC2(wide && rng() % 2 ? uint32_t(int32_t(any16(rng)) * 16) : w, reg);
+    }
+    CTC2(uint32_t(100 + rng() % 1000), GTE_H);
+    MTC2(rng(), GTE_RGBC);
+}
+
+std::vector<uint8_t> packedVectors(std::mt19937& rng, int count)
+{
+    std::vector<uint8_t> out(size_t(count) * 6 + 1);
+    for (auto& b : out)
+        b = uint8_t(rng());
+    return out;
+}
+
+} // namespace
+
+TEST(Gte, RunsLeaveWhatTheCommandsOneByOneLeave)
+{
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 200; trial++) {
+        const int count = trial % 9;
+        randomSetUp(rng);
+        // Odd offset: packed lists need no alignment.
+        const std::vector<uint8_t> list = packedVectors(rng, count);
+        const uint8_t* at = list.data() + 1;
+        auto vec = [&](int k) {
+            int16_t v[3];
+            memcpy(v, at + k * 6, 6);
+            return SVECTOR{v[0], v[1], v[2], 0};
+        };
+        const std::vector<uint32_t> start = allRegisters();
+        auto restore = [&] {
+            for (int i = 0; i < 32; i++) {
+                // SXYP pushes the screen FIFO and IRGB rewrites IR1-3: the
+                // registers they stand for are restored on their own.
+                if (i != GTE_SXYP && i != GTE_IRGB)
+                    MTC2(start[size_t(2 * i)], i);
+                CTC2(start[size_t(2 * i + 1)], i);
+            }
+        };
+
+        // Projection: RTPT per three, RTPS for the rest.
+        std::vector<int32_t> sxy(size_t(count) + 1), wantSxy(size_t(count) + 1);
+        std::vector<uint16_t> sz(size_t(count) + 1), wantSz(size_t(count) + 1);
+        int k = 0;
+        for (; k + 3 <= count; k += 3) {
+            const SVECTOR a = vec(k), b = vec(k + 1), c = vec(k + 2);
+            gte_ldv3(&a, &b, &c);
+            gte_rtpt();
+            for (int i = 0; i < 3; i++) {
+                wantSxy[size_t(k + i)] = int32_t(MFC2(GTE_SXY0 + i));
+                wantSz[size_t(k + i)] = uint16_t(MFC2(GTE_SZ1 + i));
+            }
+        }
+        for (; k < count; k++) {
+            const SVECTOR p = vec(k);
+            gte_ldv0(&p);
+            gte_rtps();
+            wantSxy[size_t(k)] = int32_t(MFC2(GTE_SXY2));
+            wantSz[size_t(k)] = uint16_t(MFC2(GTE_SZ3));
+        }
+        const std::vector<uint32_t> wantProject = allRegisters();
+        restore();
+        gteProjectRun(at, count, sxy.data(), sz.data());
+        EXPECT_EQ(allRegisters(), wantProject) << "trial " << trial;
+        EXPECT_EQ(sxy, wantSxy);
+        EXPECT_EQ(sz, wantSz);
+
+        // Lighting: NCT per three, NCS for the rest.
+        restore();
+        std::vector<uint32_t> rgb(size_t(count) + 1), wantRgb(size_t(count) + 1);
+        for (k = 0; k + 3 <= count; k += 3) {
+            const SVECTOR a = vec(k), b = vec(k + 1), c = vec(k + 2);
+            gte_ldv3(&a, &b, &c);
+            doCOP2(gteCommand(GTE_OP_NCT, 1, 1));
+            for (int i = 0; i < 3; i++)
+                wantRgb[size_t(k + i)] = MFC2(GTE_RGB0 + i);
+        }
+        for (; k < count; k++) {
+            const SVECTOR n = vec(k);
+            gte_ldv0(&n);
+            gte_ncs();
+            wantRgb[size_t(k)] = MFC2(GTE_RGB2);
+        }
+        const std::vector<uint32_t> wantLight = allRegisters();
+        restore();
+        gteNormalColorRun(at, count, rgb.data());
+        EXPECT_EQ(allRegisters(), wantLight) << "trial " << trial;
+        EXPECT_EQ(rgb, wantRgb);
+
+        // Average depth of three or four.
+        const uint16_t depths[4] = {uint16_t(rng()), uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
+        for (int n : {3, 4}) {
+            restore();
+            if (n == 4)
+                gte_ldsz4(depths[0], depths[1], depths[2], depths[3]);
+            else
+                gte_ldsz3(depths[0], depths[1], depths[2]);
+            doCOP2(n == 4 ? GTE_AVSZ4 : GTE_AVSZ3);
+            const std::vector<uint32_t> wantAverage = allRegisters();
+            restore();
+            EXPECT_EQ(gteAverageZ(n, depths), int32_t(wantAverage[2 * GTE_OTZ]));
+            EXPECT_EQ(allRegisters(), wantAverage) << "trial " << trial << " n " << n;
+        }
+    }
+}

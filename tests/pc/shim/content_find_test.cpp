@@ -14,6 +14,7 @@
 #include "fixtures/disc_builder.h"
 #include "pc/cd_host.h"
 #include "pc/content_find.h"
+#include "pc/data_report.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
 
@@ -77,6 +78,7 @@ protected:
     }
     void TearDown() override {
         close();
+        dataReportReset();
         memcpy(ITEMS, savedItems, sizeof ITEMS);
         memcpy(TECHS_CARD, savedTechs, sizeof TECHS_CARD);
         memcpy(VASKREL_DATA_CARD, savedVaskrel, sizeof VASKREL_DATA_CARD);
@@ -188,10 +190,9 @@ TEST_F(ContentFindTest, AListWithAnItemOfAnotherKindIsNotFound) {
     std::swap(bad.lists[2][1], bad.lists[3][1]);
     Layout b = layOut(bad, 6);
     ASSERT_TRUE(open(b, "lists-bad"));
-    testing::internal::CaptureStderr();
+    dataReportReset();
     EXPECT_EQ(pcGameContentInit(nullptr), CF_COUNT - 2);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("ITEM_LISTS.2, ITEM_LISTS.3"), std::string::npos) << err;
+    EXPECT_EQ(dataReportMissing(), "ITEM_LISTS.2, ITEM_LISTS.3");
 }
 
 TEST_F(ContentFindTest, TwoCopiesAreRefusedWithBothPlaces) {
@@ -206,11 +207,12 @@ TEST_F(ContentFindTest, TwoCopiesAreRefusedWithBothPlaces) {
     EXPECT_NE(f.why.find(std::string(kFiles[l.fileOf[1]]) + "+0x"), std::string::npos) << f.why;
     EXPECT_NE(f.why.find(std::string(kFiles[other]) + "+0xfa00"), std::string::npos) << f.why;
     plogSetSettings(PLOG_MODS, "data");
+    dataReportReset();
     testing::internal::CaptureStderr();
     EXPECT_EQ(pcGameContentInit(nullptr), CF_COUNT - 1);
     const std::string err = testing::internal::GetCapturedStderr();
     plogSetSettings(PLOG_OFF, "");
-    EXPECT_NE(err.find("not found on the disc: TECHS_CARD;"), std::string::npos) << err;
+    EXPECT_EQ(dataReportMissing(), "TECHS_CARD");
     EXPECT_NE(err.find("[data] TECHS_CARD: missing: two places, none taken: "), std::string::npos) << err;
     EXPECT_NE(err.find("[data] ITEMS: found: "), std::string::npos) << err;
     EXPECT_EQ(TECHS_CARD[183].mp, savedTechs[183].mp);
@@ -265,11 +267,15 @@ TEST_F(ContentFindTest, APackedFileIsSearchedUnpacked) {
 TEST_F(ContentFindTest, ADiscOfRandomBytesMissesEveryTableAndGoesOn) {
     Layout l = layOut(content, 9, false);
     ASSERT_TRUE(open(l, "random"));
-    testing::internal::CaptureStderr();
+    dataReportReset();
     EXPECT_EQ(pcGameContentInit(nullptr), 0);
+    EXPECT_EQ(0u, dataReportMissing().find("ITEMS, TECHS_CARD, VASKREL_DATA_CARD, ITEM_LISTS.0"))
+        << dataReportMissing();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, dataReportSummary());
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("not found on the disc: ITEMS, TECHS_CARD, VASKREL_DATA_CARD, ITEM_LISTS.0"), std::string::npos)
-        << err;
+    EXPECT_EQ(0u, err.find("data: missing from the disc and the data folder: ITEMS, TECHS_CARD")) << err;
+    dataReportReset();
     EXPECT_EQ(memcmp(TECHS_CARD, savedTechs, sizeof TECHS_CARD), 0);
 }
 

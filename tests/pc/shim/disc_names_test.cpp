@@ -17,7 +17,6 @@
 #include "pc/table_mods.h"
 #include "pc/text_codec.h"
 #include "pc/text_numbering.h"
-#include "stand_ins/mod_system_stand_in.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,9 @@
 #include "fixtures/finder_disc.h"
 #include "pc/cd_host.h"
 #include "pc/disc_finder.h"
+#include "pc/data_report.h"
 #include "pc/encounter_find.h"
+#include "pc/field_data_files.h"
 #include "pc/pfs.h"
 
 namespace {
@@ -117,10 +119,13 @@ protected:
         fileTableSetData(sectors.data(), counts.data());
         return true;
     }
+    // What start-up reports missing (empty when found).
     static std::string init(const char* cache, int want) {
-        testing::internal::CaptureStderr();
+        dataReportReset();
         EXPECT_EQ(want, pcEncountersInit(cache));
-        return testing::internal::GetCapturedStderr();
+        const std::string missing = dataReportLines(DATA_MISSING);
+        dataReportReset();
+        return missing;
     }
     static std::string dir;
     std::vector<int32_t> oldSectors;
@@ -155,6 +160,13 @@ TEST_F(EncounterFind, FoundAtRandomPlacesCachedAndInstalled) {
     BattleEnemy x{};
     ASSERT_EQ(1, fieldEnemyRead(e.enemies[0], &x));
     EXPECT_EQ(t.enemies[(size_t)e.enemies[0]].strength, x.strength);
+    // The field data installed at start-up carries the found tables along.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, pcFieldDataInit(nullptr));
+    testing::internal::GetCapturedStderr();
+    e = FieldEncounter{};
+    ASSERT_EQ(1, fieldEncounterRead(17, &e));
+    EXPECT_EQ(t.rows[17].enemy[0], e.enemies[0]);
 
     // A second start takes the cached place without a search.
     fieldEncountersClear();
@@ -199,12 +211,13 @@ TEST_F(EncounterFind, APropertyThatFailsRefusesTheTableWithItsReason) {
         EXPECT_NE(nullptr, strstr(why, c.reason)) << c.what << ": " << why;
     }
 
-    // On a disc: one line, the battles have no enemies.
+    // On a disc: both named missing, the battles have no enemies.
     Tables bad = synthTables(2);
     bad.rows[40].ambushChance = 5;
     ASSERT_TRUE(open("bad", {withTables(bad, 21)}));
     const std::string err = init(nullptr, 0);
-    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+    EXPECT_EQ(0u, err.find("FIELDSTG_encounters: ")) << err;
+    EXPECT_NE(std::string::npos, err.find("FIELDSTG_enemies: found through FIELDSTG_encounters, which is missing")) << err;
     EXPECT_NE(std::string::npos, err.find("no random battle has an enemy")) << err;
     FieldEncounter e{};
     EXPECT_EQ(0, fieldEncounterRead(17, &e) && e.enemies[0] != 0);

@@ -10,10 +10,11 @@
 #include "pc/pad_pipeline.h"
 #include "pc/pad_players.h"
 #include "pc/pad_script.h"
+#include "pc/mod_vars.h"
+#include "pc/stage_mod_ops.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ class FieldAsk : public qzktest::FieldRun {
         padPipelineReset();
         padPlayersReset();
         PAD.init(0, 0);
+        // A mod's question is pending, as a talk's "ask" leaves it.
+        pcModApply((uint16_t)smOpCode(SM_OP_ASK, "t:q", 0, 0), 1);
+        pcAskTake();
     }
     void TearDown() override {
         padScriptReset();
@@ -41,16 +45,17 @@ class FieldAsk : public qzktest::FieldRun {
         padPlayersReset();
         PAD.shutdown();
         pcAskPanelReady = savedAsk;
+        pcAskTake();
+        smOpsReset();
+        pcExtVarsReset();
         FieldRun::TearDown();
     }
     ChoiceTask* question() {
         Task* f = field();
         return f ? reinterpret_cast<ChoiceTask*>(f->children[FIELD_CHILD_EVENT]) : nullptr;
     }
-    bool answered(int32_t answer) {
-        const std::string want = "pcAskAnswered " + std::to_string(answer);
-        return std::find(notes.begin(), notes.end(), want) != notes.end();
-    }
+    // The question's variable holds the answer once the panel reported it.
+    bool answered(int32_t answer) { return pcAskDone() && pcExtVarGet("t:q") == answer; }
 };
 
 // The panel confirms on its logical 13; outside Japanese the game's read

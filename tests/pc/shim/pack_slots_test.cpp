@@ -13,6 +13,7 @@
 #include "cardgame/card_shop.h"
 #include "fixtures/disc_builder.h"
 #include "pc/cd_host.h"
+#include "pc/data_report.h"
 #include "pc/game_tables.h"
 #include "pc/disc_finder.h"
 #include "pc/pack_slots.h"
@@ -107,10 +108,12 @@ TEST_F(PackSlotsTest, ANearMissIsRefusedAndPacksFallBack) {
     EXPECT_EQ(0, packSlotsCheck(&t, why, sizeof why));
     EXPECT_STREQ("row 100 holds card 69, which no pack holds", why);
     ASSERT_TRUE(openDisc(exe, "b"));
-    testing::internal::CaptureStderr();
+    dataReportReset();
     EXPECT_EQ(0, pcPackSlotsInit(nullptr));
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, log.find("candidate table was not found")) << log;
+    const std::string log = dataReportLines(DATA_MISSING);
+    dataReportReset();
+    EXPECT_EQ(0u, log.find("STCRDSHP_slotCards: nearest place ")) << log;
+    EXPECT_NE(std::string::npos, log.find("every pack draws from the first pack's slots")) << log;
     EXPECT_EQ(0, STCRDSHP_packSlotsInstalled());
     EXPECT_EQ(0, STCRDSHP_slotCards[6][0]);
 }

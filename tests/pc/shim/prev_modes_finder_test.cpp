@@ -13,6 +13,7 @@
 #include "fixtures/finder_disc.h"
 #include "menus/memcard.h"
 #include "pc/cd_host.h"
+#include "pc/data_report.h"
 #include "pc/disc_finder.h"
 #include "pc/game_tables.h"
 #include "pc/pfs.h"
@@ -128,13 +129,15 @@ TEST_F(PrevModesFinder, NearMissesAreRefused) {
         EXPECT_EQ(0, prevModesScan(bytes.data(), bytes.size(), found)) << c.what;
     }
 
-    // On a disc: one line, and saves record area 0.
+    // On a disc: named missing, and saves record area 0.
     Rows bad = synthRows(4);
     rowOf(bad, 0x273).area = 7;
     ASSERT_TRUE(open("nearmiss", withTable(bad, 3000, 9)));
-    testing::internal::CaptureStderr();
+    dataReportReset();
     EXPECT_EQ(0, pcPrevModesInit(nullptr));
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = dataReportLines(DATA_MISSING);
+    dataReportReset();
+    EXPECT_EQ(0u, err.find("STGMCARD_prevModes: ")) << err;
     EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
     EXPECT_NE(std::string::npos, err.find("saves record area 0")) << err;
     testing::internal::CaptureStderr();

@@ -18,6 +18,7 @@
 #include "fixtures/stage/screen_tables.h"
 #include "libgpu.h"
 #include "pc/cd_host.h"
+#include "pc/data_report.h"
 #include "pc/disc_finder.h"
 #include "pc/game_tables.h"
 #include "pc/pfs.h"
@@ -73,11 +74,13 @@ protected:
     void close() {
         finderDiscClose();
     }
-    // Start-up's line on standard error (empty when found).
+    // What start-up reports missing (empty when found).
     static std::string init(const char* cache, int want) {
-        testing::internal::CaptureStderr();
+        dataReportReset();
         EXPECT_EQ(want, pcStage780TablesInit(cache));
-        return testing::internal::GetCapturedStderr();
+        const std::string missing = dataReportLines(DATA_MISSING);
+        dataReportReset();
+        return missing;
     }
     static std::string dir;
     std::vector<int32_t> oldSectors;
@@ -162,7 +165,7 @@ TEST_F(Stage780Finder, NearMissesAreRefusedWithTheirReason) {
         EXPECT_NE(nullptr, strstr(why, c.reason)) << c.what << ": " << why;
     }
 
-    // On a disc: one line naming the file and the reason; the screens draw nothing.
+    // On a disc: the cells named missing with the file and the reason; the screens draw nothing.
     ScreenTables bad = screenTables(4);
     bad.cells[31].u = 0;
     ASSERT_TRUE(open("nearmiss", withTables(bad, 9)));

@@ -15,6 +15,8 @@
 #include "field/field_map.h"
 #include "field/stage.h"
 #include "fixtures/gfx/packet_chain.h"
+#include "pc/mod_vars.h"
+#include "pc/stage_mod_ops.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include "qzk_test_paths.h"
@@ -782,8 +784,10 @@ TEST_F(Events, TheChoiceOpensChoosesClosesAndRunsTheAnswer) {
 TEST_F(Events, TheModsQuestionReportsItsAnswer) {
     uint16_t (*savedRepeated)(int32_t) = PAD.getRepeated;
     PAD.getRepeated = noRepeat;
-    std::vector<std::string> notes;
-    standInRecord(noteCall, &notes);
+    const int ask = smOpCode(SM_OP_ASK, "t:q", 0, 0);
+    ASSERT_GE(ask, 0);
+    pcModApply((uint16_t)ask, 1);
+    ASSERT_EQ(1, pcAskTake());
     testing::internal::CaptureStderr();
     Task* c = FIELDSTG_askChoicePort();
     openChoice(c);
@@ -793,9 +797,13 @@ TEST_F(Events, TheModsQuestionReportsItsAnswer) {
     gPressed = 0;
     for (int i = 0; i < 20 && c->state != TASK_DESTROY; i++) hostRunTaskOnce(c);
     EXPECT_EQ(0, pcAskPanelReady);
-    EXPECT_EQ(std::vector<std::string>{"pcAskAnswered 1"}, notes);
+    EXPECT_EQ(1, pcAskDone());
+    EXPECT_EQ(1, pcExtVarGet("t:q"));
     EXPECT_EQ(nullptr, hostRunTaskOnce(c));
     testing::internal::GetCapturedStderr();
+    pcAskTake();
+    smOpsReset();
+    pcExtVarsReset();
     PAD.getRepeated = savedRepeated;
 }
 

@@ -13,6 +13,8 @@
 #include "src/engine/task/output_capture.h"
 
 #include "pc/mod_vars.h"
+#include "pc/stage_mod_boot.h"
+#include "pc/stage_mod_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +184,20 @@ TEST_F(ConditionsTest, ActionLists) {
          {"FIELDSTG_leaveField 0x0B00 0 0 0 0"}, [] {}},
         {"listed event 7 is event 1514", [] {}, {{0x9007, 1}}, {"FIELDSTG_startEvent 1514"}, [] {}},
         {"gym", [] {}, {{0x9403, 1}}, {"FIELDSTG_leaveField 0x0A00 3 0 0 0"}, [] {}},
-        {"stage mod action", [] {}, {{0x6C01, 4}}, {"pcModApply 0x6C01 4"}, [] {}},
+        {"an unregistered port action does nothing", [] {}, {{0x6C01, 4}}, {}, [] {}},
+        {"a port action runs through the installed runner",
+         [] {
+             GAME.money = 5;
+             const int32_t a[4] = {100, 0, 0, 0};
+             smActCode(SM_ACT_GIVE_MONEY, a);
+             smSetActRunner(pcActRun);
+         },
+         {{0x6A00, 1}}, {},
+         [] {
+             EXPECT_EQ(105, GAME.money);
+             smOpsReset();
+             smSetActRunner(nullptr);
+         }},
         {"progress, charisma and place codes do nothing", [] { GAME.progress = 4; },
          {{0x6001, 1}, {0x7201, 1}, {0x7E01, 1}, {0x5000, 1}}, {}, [] { EXPECT_EQ(4, GAME.progress); }},
         {"items are capped at 99", [] { *pcItemCountRef(9) = 98; }, {{0x8009, 1}, {0x8009, 1}}, {},

@@ -8,7 +8,6 @@
 #include "fixtures/gfx/served_files.h"
 #include "fixtures/menus/lab_scene.h"
 #include "pc/ext_tables.h"
-#include "stand_ins/mod_system_stand_in.h"
 
 #include <gtest/gtest.h>
 

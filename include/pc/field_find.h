@@ -1,0 +1,31 @@
+// The field overlay's tables found on the player's disc through the table
+// finder: the stage table anchors the overlay (the search for the others
+// stays inside the file that holds it), the actor kinds' animation entries
+// are known by naming field sprite archives, and the eight partners' archive
+// names follow from them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/disc_finder.h"
+
+enum { FIELD_STAGE_DISC_ROW = 12 };
+
+// The field's stage table as the overlay stores it ({mode, file, start
+// function} rows, then a mode 0 row), told by every mode and file.
+const DfTable* ffStagesTable();
+// The actor kinds' animation entries; its check reads the entry counts given
+// to ffSetArchives.
+const DfTable* ffFileEntriesTable();
+// Per file number (FILE_COUNT values): the entries of that file's field sprite
+// archive, 0 for a file that is none. Null forgets them.
+void ffSetArchives(const uint16_t* entryCounts);
+// The entry counts of the open disc's field sprite archives, read from each
+// archive's offset table (FILE_COUNT values).
+void ffArchivesFromDisc(uint16_t* entryCounts);
+// The engine file number of the file the field's stage table was found in on
+// this start, -1 when it was not found.
+int32_t pcFieldOverlayFile();
+// The animation entries found on this start (FIELD_ACTOR_KINDS values), or null.
+const int32_t* pcFoundFileEntries();

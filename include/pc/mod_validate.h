@@ -1,0 +1,44 @@
+// --validate-mod(s): the log of a validation run attributed to the mods it
+// names, static checks of each mod's mod.json keys and folder tree that find
+// files no reader would open, and the report with its exit code.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+enum { MV_PROBLEMS_MAX = 2000, MV_TEXT_MAX = 500, MV_ERROR = 0, MV_WARNING = 1, MV_NOT_CHECKED = 2 };
+
+// What the start-up hands to the validator; every callback gets ud (the
+// data folder) and may be null.
+struct ModToolsLayers {
+    void (*run)(void* ud);                           // the validation run, before the capture ends
+    int (*discHas)(void* ud, const char* discPath);  // null when no disc is known
+    const char* covered;                             // top folders the run's readers check ("a,b")
+    void* ud;
+    int (*spriteKind)(void* ud, const char* folder);  // 0 no archive, 1 a sprite archive, 2 a partner's follower
+    int (*partnerOriginal)(void* ud, const char* key);
+    int (*partnerTraining)(void* ud, const char* name);
+    int (*partnerDataEdited)(void* ud, const char* key);
+};
+
+// 0 when no printed mod has an error, 1 when one has, 2 when the target
+// names no mod or the findings cannot be had.
+int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out);
+// The start-up's validation against the open disc and the data folder.
+int pcValidateMods(const char* target, const char* dataDir);
+void pcValidateRun(void* ud);
+int pcValidateDiscHas(void* ud, const char* discPath);
+int pcValidateStageOnDisc(const char* discPath);
+int pcValidateSpriteKind(void* ud, const char* folder);
+int pcValidatePartnerOriginal(void* ud, const char* name);
+int pcValidatePartnerTraining(void* ud, const char* name);
+int pcValidatePartnerDataEdited(void* ud, const char* key);
+
+// Shared by the validator's modules.
+void addProblem(int mod, int level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// The candidate nearest to name (Levenshtein distance below 4, the first of
+// equal ones), or null.
+const char* mvNearest(const char* name, const char* const* table, int n);
+int mvOnlyOne();
+// The static tree check of report row `row`.
+void mvCheckTree(int row, const ModToolsLayers* layers);

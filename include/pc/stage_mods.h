@@ -1,0 +1,197 @@
+// Stage patches of mods: the host record through which the loader asks the
+// rest of the program about stages, encounters, characters, texts and
+// sprites; the patch file records read from every mod's stage documents at
+// start-up; and the loader that reads them once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/stage_data.h"
+
+struct StageCodeEnv;
+
+enum {
+    SM_WHY_CAP = 300,
+    SM_CHAR_FIRST = 16384,  // the first character a mod sprite gets
+    SM_SPRITES_MAX = 16383,
+    SM_TEXT_BASE = 65536,  // a talk entry naming text 65536 + index
+    SM_TEXT_FILES = 50,
+    SM_NEW_PASSES = 260,
+};
+
+// What the sprite bank reports of one mod sprite.
+struct SmSprite {
+    int32_t entry, width, w, h;
+};
+
+struct SmNewInfo {
+    int32_t slots, battleAreas;
+};
+
+// The loader's questions; any slot may be null.
+struct SmHost {
+    const StageCodeEnv* env;
+    int (*stageExists)(int number);
+    int (*textFirst)(int k);
+    void (*textChanged)(int k);
+    int (*stageMode)(int number);
+    int (*encounterOk)(int row);
+    int (*encounterByName)(const char* name);
+    const char* (*encounterName)(int row);
+    int (*characterOk)(int character);
+    int (*spriteAdd)(const char* dir, const char* label, SmSprite* out, char* why, size_t cap);
+    void (*spritesDone)();
+    int (*stageByName)(const char* name);
+    const char* (*stageName)(int number);
+    int (*newCheck)(const char* name, const SmNewInfo* info, char* why, size_t cap);
+    void (*stageRefused)(const char* name);
+};
+
+// Actor fields by bit.
+enum { SM_F_CHARACTER, SM_F_IMAGE, SM_F_X, SM_F_Y, SM_F_DIR, SM_F_CONDITIONS, SM_F_TALKS };
+// Slot fields by bit.
+enum {
+    SM_S_TYPE,
+    SM_S_ARG,
+    SM_S_X,
+    SM_S_Y,
+    SM_S_DIR,
+    SM_S_HIDE_ANIM,
+    SM_S_PLACE,
+    SM_S_PLACE_ARG,
+    SM_S_CONDITIONS,
+    SM_S_AREA
+};
+// Battle fields by bit.
+enum { SM_B_ENCOUNTER, SM_B_STAGE, SM_B_MUSIC, SM_B_RATE };
+
+struct SmEdit {
+    int32_t index;
+    char* key;
+    uint32_t mask;
+    int32_t v[5];  // character, image, x, y, dir
+    SdList cond;
+    SdTalk* talks;
+    int32_t ntalks;
+    SdTalk* prepend;
+    int32_t nprepend;
+};
+struct SmAdd {
+    char* key;
+    SdActor actor;
+};
+struct SmRef {
+    int32_t index;
+    char* key;
+};
+struct SmSlotEdit {
+    int32_t index;
+    char* key;
+    int32_t isAdd;
+    uint32_t mask;
+    int32_t v[8];  // type, arg, x, y, dir, hideAnim, place, placeArg
+    int32_t stage;
+    SdList cond;
+    int32_t ax, ay, aw, ah, facing;
+};
+struct SmEventEdit {
+    int32_t id;
+    char* key;
+    int32_t isAdd;
+    int32_t evId;
+    int32_t hasScript;
+    uint16_t* script;
+    int32_t nscript;
+    int32_t* nameOff;
+    int32_t* nameId;
+    int32_t nnames;
+    int32_t hasText, textFile, textEntry;
+};
+struct SmBattleEdit {
+    int32_t isAdd;
+    int32_t area;
+    uint32_t mask;
+    int32_t v[4];  // encounter, stage, music, rate
+    uint32_t slots;
+    SdAreaBattle b[SD_AREA_BATTLES];
+};
+struct SmFishEdit {
+    SmRef ref;
+    SdCatchList cell[2];
+};
+
+// One stage document of one mod.
+struct SmFile {
+    char* mod;
+    char* path;
+    int32_t stage;
+    int32_t isNew;
+    SmEdit* edits;
+    int32_t nedits;
+    SmAdd* adds;
+    int32_t nadds;
+    SmRef* rems;
+    int32_t nrems;
+    SmSlotEdit* sedits;
+    int32_t nsedits;
+    SmRef* srems;
+    int32_t nsrems;
+    SmEventEdit* eedits;
+    int32_t needits;
+    SmBattleEdit* bedits;
+    int32_t nbedits;
+    SmFishEdit* fishEdits;
+    int32_t nfishEdits;
+    SdCatchList fishDef[2];
+    SdSpot* spots;
+    int32_t nspots;
+    SdCatchList prize[2];
+};
+
+// Reads every active mod's texts, sprites and stage documents; the number
+// of kept patch file records.
+int smLoad(const SmHost* host);
+void smUnload();
+int smPatchCount();
+int smHasPatches(int stage);
+const SmFile* smPatchAt(int i);
+// The loader's copy of the host (every slot null before smLoad).
+const SmHost* smHostNow();
+
+// Reads one document into f (mod, stage and isNew already set); 1 when
+// accepted, else 0 with the reason in why (SM_WHY_CAP bytes).
+int smParsePatch(const SmHost* host, const StageCodeEnv* env, const char* text, size_t len, SmFile* f, char* why);
+void smFileFree(SmFile* f);
+
+// Named stage texts.
+int smTextNames();
+int smTextCount(int k);
+const char* smTextOf(int k, int i, const char* langDir);
+// The registry index of a named text, or -1; hasEnglish tells whether it has
+// an English line.
+int smTextFind(const char* name, int* hasEnglish);
+const char* smTextName(int index);
+void smTextsLoad();
+// Appends the named texts of every kept record of a stage to the list of
+// text file k, in a fixed order, so each keeps one entry for the run; the
+// file's first appendable entry, or -1 when it cannot be extended.
+int smTextsAppendStage(const SmHost* host, int stage, int k);
+// The position of text index in file k's appended list, or -1.
+int smTextEntry(int k, int index);
+void smTextsReset();
+
+// Mod sprites: character 16384 + k is the k-th registered sprite.
+int smSpriteCount();
+const char* smSpriteName(int character);
+int smSpriteFind(const char* label);
+int smSpriteInfo(int character, SmSprite* out);
+void smSpritesLoad(const SmHost* host);
+void smSpritesReset();
+void smBannersLoad(const SmHost* host);
+
+// The entries of a folder not beginning with ".", sorted by name (byte
+// order); *n their count. Null (n 0) when the folder cannot be read. The
+// caller frees each name and the list.
+char** smListDir(const char* dir, int* n);
+void smListFree(char** names, int n);

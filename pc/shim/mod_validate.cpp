@@ -1,0 +1,264 @@
+// The mod validator: runs the readers once with the log captured, gives each
+// refusal line to the mod it names, adds the static checks of every mod's
+// mod.json and folder tree, and prints one finding per line with a summary.
+#include "pc/mod_validate.h"
+
+#include "pc/ext_json_flat.h"
+#include "pc/mod_tools.h"
+#include "pc/mods.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+struct Problem {
+    int mod;      // report row, -1 for a note tied to no mod
+    int warning;  // MV_ERROR, MV_WARNING or MV_NOT_CHECKED
+    char text[MV_TEXT_MAX];
+};
+
+Problem* gProb = nullptr;
+int gProbN = 0;
+int sOnlyOne = 0;
+
+const char* const kModKeys[] = {"format", "name", "version", "author", "description", "kind", "port", "requires", "$schema"};
+const char* const kRefusals[] = {" rejected", " disabled",  " refused", " ignored",  " not registered", " dropped",
+                                 "cannot ",   " skipped",   " invalid", " unknown ", "failed",          " has no animation"};
+enum { LINE_MAX = 699, NAME_CMP_MAX = 63 };
+
+int levenshtein(const char* a, const char* b) {
+    const size_t n = strlen(a), m = strlen(b);
+    if (n > NAME_CMP_MAX || m > NAME_CMP_MAX) return 99;
+    int row[NAME_CMP_MAX + 1];
+    for (size_t j = 0; j <= m; j++) row[j] = (int)j;
+    for (size_t i = 1; i <= n; i++) {
+        int diag = row[0];
+        row[0] = (int)i;
+        for (size_t j = 1; j <= m; j++) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
+            diag = up;
+        }
+    }
+    return row[m];
+}
+
+bool refusal(const std::string& line) {
+    for (const char* w : kRefusals) {
+        if (strcmp(w, "failed") == 0 && line.find("0 failed") != std::string::npos) continue;
+        if (line.find(w) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool nameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+// Whether the message names report row r: by its folder, as "mods/<name>",
+// "<name>:" or "<name> " at its start, or " <name>:".
+bool names(const ModsReport* r, const std::string& msg) {
+    if (r->dir[0] && msg.find(r->dir) != std::string::npos) return true;
+    const std::string name = r->name;
+    if (name.empty()) return false;
+    for (size_t at = msg.find("mods/" + name); at != std::string::npos; at = msg.find("mods/" + name, at + 1)) {
+        const size_t end = at + 5 + name.size();
+        if (end >= msg.size() || !nameChar(msg[end])) return true;
+    }
+    if (msg.compare(0, name.size(), name) == 0 && msg.size() > name.size() &&
+        (msg[name.size()] == ':' || msg[name.size()] == ' '))
+        return true;
+    return msg.find(" " + name + ":") != std::string::npos;
+}
+
+std::string finding(const ModsReport* r, std::string msg) {
+    if (r->dir[0]) {
+        const std::string dir = r->dir;
+        for (size_t at = msg.find(dir); at != std::string::npos; at = msg.find(dir, at)) {
+            size_t len = dir.size();
+            if (at + len < msg.size() && msg[at + len] == '/') len++;
+            msg.erase(at, len);
+        }
+    }
+    const std::string lead = std::string(r->name) + ": ";
+    if (msg.compare(0, lead.size(), lead) == 0) msg.erase(0, lead.size());
+    return msg;
+}
+
+void classifyLog(const char* text, int target) {
+    const char* p = text;
+    while (*p) {
+        const char* end = strchr(p, '\n');
+        const size_t len = end ? (size_t)(end - p) : strlen(p);
+        const std::string line(p, std::min(len, (size_t)LINE_MAX));
+        p += len + (end ? 1 : 0);
+        const size_t close = line.find(']');
+        if (line.empty() || line[0] != '[' || close == std::string::npos || !refusal(line) ||
+            line.compare(0, 6, "[mods]") == 0)
+            continue;
+        const size_t start = line.find_first_not_of(' ', close + 1);
+        const std::string msg = start == std::string::npos ? "" : line.substr(start);
+        int row = -1;
+        for (int i = 0; i < modsReportCount() && row < 0; i++) {
+            const ModsReport* r = modsReportAt(i);
+            if (r->status != MODS_MISSING && names(r, msg)) row = i;
+        }
+        if (row < 0) {
+            if (target < 0) addProblem(-1, MV_WARNING, "%s", line.c_str());
+            continue;
+        }
+        if (target >= 0 && row != target) continue;
+        const std::string f = finding(modsReportAt(row), msg);
+        const bool warn = f.find(" ignored") != std::string::npos || f.find(" skipped") != std::string::npos ||
+                          f.find(" has no animation") != std::string::npos;
+        addProblem(row, warn ? MV_WARNING : MV_ERROR, "%s", f.c_str());
+    }
+}
+
+void checkModJson(int row) {
+    const ModsReport* r = modsReportAt(row);
+    const std::string path = std::string(r->dir) + "/mod.json";
+    size_t len = 0;
+    char* text = modsReadFile(path.c_str(), MODS_JSON_BYTES, &len, nullptr);
+    if (!text) return;
+    static PjVal vals[MODS_JSON_MAX];
+    char err[160];
+    const int n = pjParseFlat(text, len, vals, MODS_JSON_MAX, err, sizeof err);
+    free(text);
+    const int keys = (int)(sizeof kModKeys / sizeof *kModKeys);
+    for (int i = 0; i < n; i++) {
+        if (std::find_if(kModKeys, kModKeys + keys, [&](const char* k) { return strcmp(k, vals[i].key) == 0; }) !=
+            kModKeys + keys)
+            continue;
+        if (const char* near = mvNearest(vals[i].key, kModKeys, keys))
+            addProblem(row, MV_WARNING, "mod.json key \"%s\" is ignored (did you mean \"%s\"?)", vals[i].key, near);
+        else
+            addProblem(row, MV_WARNING, "mod.json key \"%s\" is ignored", vals[i].key);
+    }
+}
+
+const char* plural(int n) { return n == 1 ? "" : "s"; }
+
+int report(const bool* validated, FILE* out) {
+    int rows = 0, withErrors = 0, errors = 0, warnings = 0, notes = 0;
+    for (int i = 0; i < modsReportCount(); i++) rows += validated[i];
+    fprintf(out, "validating %d mod%s\n", rows, plural(rows));
+    for (int i = 0; i < modsReportCount(); i++) {
+        if (!validated[i]) continue;
+        const ModsReport* r = modsReportAt(i);
+        if (r->status == MODS_REJECTED)
+            fprintf(out, "mod %s\n", r->name);
+        else
+            fprintf(out, "mod %s (%s, %s%s)\n", r->name, r->version, r->kind, r->position ? "" : ", not enabled");
+        int e = 0, w = 0, n = 0;
+        for (int k = 0; k < gProbN; k++) {
+            const Problem& p = gProb[k];
+            if (p.mod != i) continue;
+            static const char* const kLabel[] = {"error  ", "warning", "skipped"};
+            fprintf(out, "  %s %s\n", kLabel[p.warning], p.text);
+            (p.warning == MV_ERROR ? e : p.warning == MV_WARNING ? w : n)++;
+        }
+        if (e == 0) fprintf(out, "  ok%s\n", w ? " (with warnings)" : "");
+        withErrors += e > 0;
+        errors += e;
+        warnings += w;
+        notes += n;
+    }
+    bool head = false;
+    for (int k = 0; k < gProbN; k++) {
+        if (gProb[k].mod >= 0) continue;
+        if (!head) fprintf(out, "not tied to a mod\n");
+        head = true;
+        fprintf(out, "  note    %s\n", gProb[k].text);
+    }
+    fprintf(out, "summary: %d mod%s, %d with errors, %d error%s, %d warning%s, %d layer%s not checked\n", rows,
+            plural(rows), withErrors, errors, plural(errors), warnings, plural(warnings), notes, plural(notes));
+    return withErrors > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void addProblem(int mod, int level, const char* fmt, ...) {
+    if (!gProb || gProbN >= MV_PROBLEMS_MAX) return;
+    Problem p;
+    p.mod = mod;
+    p.warning = level;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(p.text, sizeof p.text, fmt, ap);
+    va_end(ap);
+    for (int k = 0; k < gProbN; k++)
+        if (gProb[k].mod == mod && gProb[k].warning == level && strcmp(gProb[k].text, p.text) == 0) return;
+    gProb[gProbN++] = p;
+}
+
+const char* mvNearest(const char* name, const char* const* table, int n) {
+    const char* best = nullptr;
+    int bestD = 4;
+    for (int i = 0; i < n; i++) {
+        const int d = levenshtein(name, table[i]);
+        if (d < bestD) best = table[i], bestD = d;
+    }
+    return best;
+}
+
+int mvOnlyOne() { return sOnlyOne; }
+
+int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out) {
+    static const ModToolsLayers kNone = {};
+    if (!layers) layers = &kNone;
+    sOnlyOne = target != nullptr;
+    if (layers->run) layers->run(layers->ud);
+    char* log = modToolsCaptureTake();
+    int row = -1;
+    for (int i = 0; target && i < modsReportCount(); i++) {
+        const ModsReport* r = modsReportAt(i);
+        if (r->status != MODS_MISSING && strcmp(r->name, target) == 0) row = i;
+    }
+    if (target && row < 0) {
+        fprintf(out, "validate: no mod called \"%s\" (--list-mods shows what is installed)\n", target);
+        free(log);
+        return 2;
+    }
+    gProb = static_cast<Problem*>(calloc(MV_PROBLEMS_MAX, sizeof(Problem)));
+    bool* validated = static_cast<bool*>(calloc((size_t)modsReportCount() + 1, sizeof(bool)));
+    if (!gProb || !validated) {
+        free(gProb);
+        gProb = nullptr;
+        free(validated);
+        free(log);
+        return 2;
+    }
+    gProbN = 0;
+    for (int i = 0; i < modsReportCount(); i++) {
+        const ModsReport* r = modsReportAt(i);
+        if ((target && i != row) || r->status == MODS_MISSING) continue;
+        for (int j = i + 1; j < modsReportCount(); j++) {
+            const ModsReport* later = modsReportAt(j);
+            if (later->status != MODS_MISSING && strcasecmp(later->name, r->name) == 0)
+                addProblem(j, MV_WARNING, "the folder name differs from \"%s\" only in case; Windows and macOS cannot hold both",
+                           r->name);
+        }
+        validated[i] = true;
+        if (r->status == MODS_REJECTED) {
+            addProblem(i, MV_ERROR, "%s%s", strncmp(r->reason, "mod.json", 8) == 0 ? "" : "mod.json: ", r->reason);
+            continue;
+        }
+        if (r->status == MODS_DISABLED) addProblem(i, MV_ERROR, "mod is disabled: %s", r->reason);
+        checkModJson(i);
+        mvCheckTree(i, layers);
+    }
+    classifyLog(log ? log : "", row);
+    free(log);
+    const int code = report(validated, out);
+    free(validated);
+    free(gProb);
+    gProb = nullptr;
+    gProbN = 0;
+    return code;
+}

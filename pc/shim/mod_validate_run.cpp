@@ -1,0 +1,83 @@
+// What the start-up hands the mod validator: the run that drives every
+// reader of mod files once while the log is captured, and the answers about
+// the open disc, its sprites and partners that the tree check asks for.
+#include "pc/mod_validate.h"
+
+#include "engine/mode.h"
+#include "pc/audio_mod.h"
+#include "pc/card_tables.h"
+#include "pc/images.h"
+#include "pc/mods.h"
+#include "pc/partner_ext.h"
+#include "pc/pfs.h"
+#include "pc/stage_mod.h"
+#include "pc/table_mods.h"
+#include "pc/text_layer.h"
+#include "pc/video_mod.h"
+#include "stand_ins/exporters_stand_in.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+enum { FILE_BATTLES = 463, FILE_CARD_OPPONENTS = 1956, SPRITE_PATH_MAX = 80 };
+
+// The covered folders: their files are checked by the run's readers.
+const char* const kCovered = "config,content,cards,vaskrel,tables,images,menus,partners,audio,video,stages,sprites";
+
+// Applies the patches of a table held in a disc file to a copy of it.
+void patchFileCopy(int32_t file, int (*patch)(uint8_t* buf, size_t len)) {
+    uint8_t* bytes = nullptr;
+    size_t len = 0;
+    if (tdReadDiscFile(file, &bytes, &len) != 0) return;
+    patch(bytes, len);
+    free(bytes);
+}
+
+int patchBattleLoot(uint8_t* buf, size_t len) { return tmPatchBuffer("battle_loot", buf, len); }
+
+}  // namespace
+
+void pcValidateRun(void* ud) {
+    const char* dataDir = static_cast<const char*>(ud);
+    pcRegisterStateScopes();
+    for (int i = 0; i < tmTableCount(); i++) tmApply(tmTableName(i));
+    patchFileCopy(FILE_BATTLES, patchBattleLoot);
+    patchFileCopy(FILE_CARD_OPPONENTS, gameTablesPatchCardOpponents);
+    menuPackValidating(1);
+    imgValidateMods();
+    stageObjPackValidate(pcValidateStageOnDisc);
+    for (int m = 0; m < modsCount(); m++) {
+        audioModValidate(modsDirOf(m), modsNameOf(m));
+        videoModValidate(modsDirOf(m), modsNameOf(m));
+        stageModValidate(modsDirOf(m), modsNameOf(m), dataDir);
+    }
+}
+
+int pcValidateDiscHas(void*, const char* discPath) { return pcValidateStageOnDisc(discPath); }
+
+int pcValidateStageOnDisc(const char* discPath) { return discPath && pfsFindPath(discPath) ? 1 : 0; }
+
+int pcValidateSpriteKind(void* ud, const char* folder) {
+    char path[SPRITE_PATH_MAX];
+    if (sprDiscOf(folder, path, sizeof path) != 0 || !pcValidateDiscHas(ud, path)) return 0;
+    return sprPartnerOf(path) >= 0 ? 2 : 1;
+}
+
+int pcValidatePartnerOriginal(void*, const char* name) { return pcPartnerKeyIsOriginal(name); }
+int pcValidatePartnerTraining(void*, const char* name) { return ptTrainingNamed(name); }
+int pcValidatePartnerDataEdited(void*, const char* key) { return pbDataFolderEdited(key); }
+
+int pcValidateMods(const char* target, const char* dataDir) {
+    const ModToolsLayers layers = {pcValidateRun,
+                                   pcValidateDiscHas,
+                                   kCovered,
+                                   const_cast<char*>(dataDir),
+                                   pcValidateSpriteKind,
+                                   pcValidatePartnerOriginal,
+                                   pcValidatePartnerTraining,
+                                   pcValidatePartnerDataEdited};
+    fflush(stdout);
+    return modToolsValidate(target, &layers, stdout);
+}

@@ -1,0 +1,469 @@
+// The validator's static look at a mod's folder tree: folders no reader
+// opens, misnamed files, card, creature, partner and sprite folders that
+// lack what makes them count, and disc files a mod replaces that the disc
+// does not have. Each finding names the path inside the mod.
+#include "pc/mod_validate.h"
+
+#include "pc/mods.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "pc/table_mods.h"
+
+namespace {
+
+const char* const kKnownFolders[] = {"config", "content", "cards", "vaskrel", "tables", "text",  "images",
+                                     "menus",  "partners", "files", "video",   "audio",  "stages", "sprites"};
+const char* const kContentFiles[] = {"items", "techs", "teams", "encounters"};
+const char* const kPartnerEntries[] = {"partner.json", "portrait.png", "icon.png", "field", "training"};
+enum { DEPTH_MAX = 6, FILES_REL_MAX = 399, TABLES_MAX = 256 };
+
+struct Entry {
+    std::string name;
+    bool dir;
+};
+
+bool isDir(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+bool isFile(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The entries of a folder not beginning with ".", in name order.
+std::vector<Entry> list(const std::string& dir) {
+    std::vector<Entry> out;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return out;
+    while (struct dirent* de = readdir(d))
+        if (de->d_name[0] != '.') out.push_back({de->d_name, isDir(dir + "/" + de->d_name)});
+    closedir(d);
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return out;
+}
+
+bool dirHasFile(const std::string& dir, int depth) {
+    for (const Entry& e : list(dir)) {
+        if (!e.dir && isFile(dir + "/" + e.name)) return true;
+        if (e.dir && depth > 0 && dirHasFile(dir + "/" + e.name, depth - 1)) return true;
+    }
+    return false;
+}
+
+// The stem of "<stem>.json" (6 to 84 characters in all), or "".
+std::string hasStem(const std::string& name) {
+    const size_t n = name.size();
+    if (n < 6 || n > 84 || name.compare(n - 5, 5, ".json") != 0) return "";
+    return name.substr(0, n - 5);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = (char)tolower((unsigned char)c);
+    return s;
+}
+
+bool digits(const std::string& s, size_t at, size_t n) {
+    if (s.size() < at + n) return false;
+    for (size_t i = at; i < at + n; i++)
+        if (!isdigit((unsigned char)s[i])) return false;
+    return true;
+}
+
+// The folder of mod dir's partners/ whose name is key without regard to case.
+std::string modPartnerDir(const std::string& modDir, const std::string& key) {
+    for (const Entry& e : list(modDir + "/partners"))
+        if (e.dir && strcasecmp(e.name.c_str(), key.c_str()) == 0) return modDir + "/partners/" + e.name;
+    return "";
+}
+
+struct Ctx {
+    int row;
+    std::string dir, name, kind;
+    const ModToolsLayers* L;
+    bool content() const { return kind == "content"; }
+};
+
+void walkFiles(const Ctx& c, const std::string& dir, const std::string& rel) {
+    for (const Entry& e : list(dir)) {
+        const std::string sub = rel.empty() ? e.name : rel + "/" + e.name;
+        if (e.dir) {
+            walkFiles(c, dir + "/" + e.name, sub);
+            continue;
+        }
+        if (sub.size() > FILES_REL_MAX) continue;
+        std::string disc = "AAA/";
+        for (char ch : sub) disc.push_back((char)toupper((unsigned char)ch));
+        if (!c.L->discHas(c.L->ud, disc.c_str()))
+            addProblem(c.row, MV_ERROR, "files/%s: no such file on the disc (looked for %s)", sub.c_str(), disc.c_str());
+    }
+}
+
+bool covered(const char* list, const std::string& folder) {
+    if (!list) return false;
+    for (const char* p = list; *p;) {
+        const char* end = strchr(p, ',');
+        const size_t n = end ? (size_t)(end - p) : strlen(p);
+        if (folder.size() == n && folder.compare(0, n, p, n) == 0) return true;
+        p += n + (end ? 1 : 0);
+    }
+    return false;
+}
+
+void topFolders(const Ctx& c) {
+    const int known = (int)(sizeof kKnownFolders / sizeof *kKnownFolders);
+    for (const Entry& e : list(c.dir)) {
+        if (!e.dir || e.name == "tools") continue;
+        bool isKnown = false;
+        for (const char* k : kKnownFolders) isKnown = isKnown || e.name == k;
+        if (!isKnown) {
+            if (const char* near = mvNearest(e.name.c_str(), kKnownFolders, known))
+                addProblem(c.row, MV_WARNING, "folder %s/ is never read (did you mean %s/?)", e.name.c_str(), near);
+            else
+                addProblem(c.row, MV_WARNING, "folder %s/ is never read", e.name.c_str());
+        } else if (e.name == "files") {
+            if (c.L->discHas)
+                walkFiles(c, c.dir + "/files", "");
+            else
+                addProblem(c.row, MV_NOT_CHECKED, "files/ not checked: needs the disc (run with the disc image)");
+        } else if (!covered(c.L->covered, e.name)) {
+            const char* why = e.name == "text"                           ? "the game reads each text file when it opens it"
+                              : e.name == "images"                       ? "needs the disc (run with the disc image)"
+                              : e.name == "audio" || e.name == "video" ? "needs the disc and the sound/video code (run with the disc image)"
+                                                                         : "only a running game reads it";
+            addProblem(c.row, MV_NOT_CHECKED, "%s/ not checked: %s", e.name.c_str(), why);
+        }
+    }
+}
+
+void tables(const Ctx& c) {
+    std::vector<const char*> names;
+    for (int i = 0; i < tmTableCount() && i < TABLES_MAX; i++) names.push_back(tmTableName(i));
+    for (const Entry& e : list(c.dir + "/tables")) {
+        const std::string stem = hasStem(e.name);
+        const char* n = e.name.c_str();
+        if (stem.empty()) {
+            addProblem(c.row, MV_WARNING, "tables/%s is ignored (a patch is tables/<table>.json)", n);
+        } else if (names.empty()) {
+            addProblem(c.row, MV_NOT_CHECKED, "tables/%s not checked: no table is registered in this run", n);
+        } else if (std::find_if(names.begin(), names.end(), [&](const char* t) { return stem == t; }) == names.end()) {
+            if (const char* near = mvNearest(stem.c_str(), names.data(), (int)names.size()))
+                addProblem(c.row, MV_ERROR, "tables/%s: there is no table called \"%s\" (did you mean \"%s\"?)", n,
+                           stem.c_str(), near);
+            else
+                addProblem(c.row, MV_ERROR, "tables/%s: there is no table called \"%s\"", n, stem.c_str());
+        }
+    }
+}
+
+void stages(const Ctx& c) {
+    for (const Entry& e : list(c.dir + "/stages"))
+        if (!e.dir)
+            addProblem(c.row, MV_WARNING,
+                       "stages/%s is ignored (a stage patch is stages/s<stage number>/stage.json, e.g. "
+                       "stages/s330/stage.json)",
+                       e.name.c_str());
+}
+
+void cards(const Ctx& c) {
+    for (const Entry& e : list(c.dir + "/cards")) {
+        const char* n = e.name.c_str();
+        const std::string d = c.dir + "/cards/" + e.name;
+        if (!e.dir) {
+            addProblem(c.row, MV_WARNING,
+                       "cards/%s is ignored (a card is a folder: cards/<card>/card.json and face.png, e.g. "
+                       "cards/c012/face.png)",
+                       n);
+            continue;
+        }
+        const std::string low = lower(e.name);
+        if (low.size() == 4 && low[0] == 'c' && digits(low, 1, 3)) {
+            const int number = atoi(low.c_str() + 1);
+            if (!isFile(d + "/face.png")) addProblem(c.row, MV_WARNING, "cards/%s has no face.png (it is ignored)", n);
+            if (number < 1 || number > 316)
+                addProblem(c.row, MV_WARNING, "cards/%s is not a card of the disc (the original cards are c001 to c%03d)",
+                           n, 316);
+            if (isFile(d + "/card.json"))
+                addProblem(c.row, MV_WARNING,
+                           "cards/%s/card.json is never read (an original card's folder only replaces its face.png; a "
+                           "new card needs another folder name)",
+                           n);
+        } else if (!isFile(d + "/card.json")) {
+            addProblem(c.row, MV_WARNING,
+                       "cards/%s is ignored: it has no card.json (a new card is cards/<card>/card.json, face.png "
+                       "optional; an original card's folder is c<nnn>, e.g. c012)",
+                       n);
+        } else if (!c.content()) {
+            addProblem(c.row, MV_WARNING,
+                       "cards/%s/card.json is ignored: this mod's kind is \"%s\" (set \"kind\": \"content\" in mod.json)",
+                       n, c.kind.c_str());
+        }
+    }
+}
+
+void vaskrel(const Ctx& c) {
+    for (const Entry& e : list(c.dir + "/vaskrel")) {
+        const char* n = e.name.c_str();
+        if (!e.dir) {
+            addProblem(c.row, MV_WARNING,
+                       "vaskrel/%s is ignored (a Vaskrel is a folder: vaskrel/<key>/vaskrel.json and model/, e.g. "
+                       "vaskrel/brambit/vaskrel.json)",
+                       n);
+            continue;
+        }
+        const std::string d = c.dir + "/vaskrel/" + e.name;
+        const bool game = e.name.size() == 4 && e.name[0] == 'd' && digits(e.name, 1, 3);
+        const bool json = isFile(d + "/vaskrel.json"), model = isDir(d + "/model");
+        if (!json && !model && !game)
+            addProblem(c.row, MV_WARNING,
+                       "vaskrel/%s is ignored: it has no vaskrel.json and no model/ (a new Vaskrel is "
+                       "vaskrel/<key>/vaskrel.json; an original's change is vaskrel/d<nnn>/vaskrel.json)",
+                       n);
+        if (json && !c.content())
+            addProblem(c.row, MV_WARNING,
+                       "vaskrel/%s/vaskrel.json is ignored: this mod's kind is \"%s\" (set \"kind\": \"content\" in "
+                       "mod.json)",
+                       n, c.kind.c_str());
+        if (model && game)
+            addProblem(c.row, MV_WARNING,
+                       "vaskrel/%s/model/ is never read (no mod replaces an original's model; a new Vaskrel with its "
+                       "own model needs another folder name)",
+                       n);
+        if (model && !game && !isFile(d + "/model/model.json"))
+            addProblem(c.row, MV_WARNING, "vaskrel/%s/model/ has no model.json (it is ignored)", n);
+    }
+}
+
+void training(const Ctx& c, const std::string& key, const std::string& dir) {
+    for (const Entry& t : list(dir)) {
+        const char* k = key.c_str();
+        const char* n = t.name.c_str();
+        if (!t.dir)
+            addProblem(c.row, MV_WARNING,
+                       "partners/%s/training/%s is ignored (a training is a folder: training/<name>/training.json)", k, n);
+        else if (c.L->partnerTraining && !c.L->partnerTraining(c.L->ud, n))
+            addProblem(c.row, MV_WARNING,
+                       "partners/%s/training/%s is ignored: no training is called that (the folders of an exported "
+                       "data/partners/<name>/training/ are the names)",
+                       k, n);
+        else if (!isFile(dir + "/" + t.name + "/training.json"))
+            addProblem(c.row, MV_WARNING, "partners/%s/training/%s has no training.json (it is ignored)", k, n);
+    }
+}
+
+// Mods active in load order sharing a partner's art folder: the winner last.
+void sharedArt(const Ctx& c, const std::string& key) {
+    int self = -1;
+    for (int m = 0; m < modsCount(); m++)
+        if (c.name == modsNameOf(m)) self = m;
+    if (self < 0) return;
+    std::vector<int> users;
+    for (int m = 0; m < modsCount(); m++) {
+        const std::string d = modPartnerDir(modsDirOf(m), key);
+        if (!d.empty() && dirHasFile(d, DEPTH_MAX)) users.push_back(m);
+    }
+    if (std::find(users.begin(), users.end(), self) == users.end()) return;
+    std::string names;
+    for (auto it = users.rbegin(); it != users.rend(); ++it) names += (names.empty() ? "mods/" : ", mods/") + std::string(modsNameOf(*it));
+    int count = (int)users.size();
+    if (c.L->partnerDataEdited && c.L->partnerDataEdited(c.L->ud, key.c_str())) {
+        names += ", data/ (edited)";
+        count++;
+    }
+    if (count < 2 || (!mvOnlyOne() && users.back() != self)) return;
+    const std::string first = names.substr(0, std::min(names.find(", "), (size_t)99));
+    addProblem(c.row, MV_WARNING,
+               "partners/%s/ is shared by %s: %s wins (a file is read from the first layer that has it: the mods from "
+               "the last to the first, then data/)",
+               key.c_str(), names.c_str(), first.c_str());
+}
+
+bool otherContentModHasPartner(const Ctx& c, const std::string& key) {
+    for (int m = 0; m < modsCount(); m++) {
+        if (c.name == modsNameOf(m) || !modsKindOf(m) || strcmp(modsKindOf(m), "content") != 0) continue;
+        const std::string d = modPartnerDir(modsDirOf(m), key);
+        if (!d.empty() && isFile(d + "/partner.json")) return true;
+    }
+    return false;
+}
+
+void partners(const Ctx& c) {
+    for (const Entry& e : list(c.dir + "/partners")) {
+        const char* k = e.name.c_str();
+        if (e.name == "manifest.json") continue;
+        if (!e.dir) {
+            addProblem(c.row, MV_WARNING,
+                       "partners/%s is ignored (a partner is a folder: partners/<key>/partner.json beside its art, or "
+                       "an original's art in partners/tovrik/portrait.png)",
+                       k);
+            continue;
+        }
+        const bool original = c.L->partnerOriginal && c.L->partnerOriginal(c.L->ud, k);
+        const std::string d = c.dir + "/partners/" + e.name;
+        bool json = false;
+        for (const Entry& in : list(d)) {
+            const char* n = in.name.c_str();
+            int match = -1;
+            for (int i = 0; i < 5; i++)
+                if (strcasecmp(n, kPartnerEntries[i]) == 0) match = i;
+            const bool wantDir = match >= 3;
+            if (match < 0) {
+                if (const char* near = mvNearest(n, kPartnerEntries, 5))
+                    addProblem(c.row, MV_WARNING, "partners/%s/%s is ignored (did you mean %s?)", k, n, near);
+                else
+                    addProblem(c.row, MV_WARNING,
+                               "partners/%s/%s is ignored (a partner's folder holds partner.json, portrait.png, "
+                               "icon.png, field/ and training/)",
+                               k, n);
+            } else if (in.dir != wantDir) {
+                addProblem(c.row, MV_WARNING, "partners/%s/%s is ignored: it must be a %s", k, n,
+                           wantDir ? "folder" : "file");
+            } else if (match == 0) {
+                json = true;
+            } else if (match == 4) {
+                training(c, e.name, d + "/" + in.name);
+            } else if (match == 3 && !original && !isFile(d + "/" + in.name + "/sprite.json")) {
+                addProblem(c.row, MV_WARNING,
+                           "partners/%s/field/ is ignored: it has no sprite.json (the follower of a new partner is a "
+                           "sprite)",
+                           k);
+            }
+        }
+        if (!original && json && !c.content())
+            addProblem(c.row, MV_WARNING,
+                       "partners/%s/partner.json is ignored: this mod's kind is \"%s\" (set \"kind\": \"content\" in "
+                       "mod.json)",
+                       k, c.kind.c_str());
+        if (!original && !json && c.L->partnerOriginal && !otherContentModHasPartner(c, e.name))
+            addProblem(c.row, MV_WARNING,
+                       "partners/%s is ignored: it is not an original partner's folder and no active mod has a "
+                       "partners/%s/partner.json",
+                       k, k);
+        if (original && json)
+            addProblem(c.row, MV_WARNING,
+                       "partners/%s/partner.json is never read (an original partner's folder only replaces its art; a "
+                       "new partner needs another folder name)",
+                       k);
+        sharedArt(c, e.name);
+    }
+}
+
+void fieldSprites(const Ctx& c) {
+    for (const char* sub : {"images/FIELD", "images/field"})
+        for (const Entry& e : list(c.dir + "/" + sub))
+            if (strcasecmp(e.name.c_str(), "sprt") == 0)
+                addProblem(c.row, MV_WARNING,
+                           "folder %s/%s/ is never read (the frames of an original sprite are sprites/<name>/NNN.png, "
+                           "e.g. sprites/p001play/000.png)",
+                           sub, e.name.c_str());
+}
+
+void sprites(const Ctx& c) {
+    for (const Entry& e : list(c.dir + "/sprites")) {
+        const char* n = e.name.c_str();
+        if (!e.dir) {
+            addProblem(c.row, MV_WARNING,
+                       "sprites/%s is ignored (a sprite is a folder: sprites/<name>/sprite.json, or an original's "
+                       "frames in sprites/p001play/000.png)",
+                       n);
+            continue;
+        }
+        const std::string low = lower(e.name);
+        const int kind = c.L->spriteKind ? c.L->spriteKind(c.L->ud, low.c_str()) : 0;
+        if (kind == 2) {
+            addProblem(c.row, MV_WARNING,
+                       "sprites/%s is ignored: that is the follower of an original partner (put its frames in "
+                       "partners/<name>/field/)",
+                       n);
+        } else if (kind == 1) {
+            if (low != e.name)
+                addProblem(c.row, MV_WARNING,
+                           "sprites/%s is ignored: the folder of an original sprite is in lower case (sprites/%s)", n,
+                           low.c_str());
+            for (const Entry& f : list(c.dir + "/sprites/" + e.name)) {
+                const std::string& fn = f.name;
+                if (fn == "sprite.json")
+                    addProblem(c.row, MV_WARNING,
+                               "sprites/%s/sprite.json is ignored: %s is an original sprite, so only its frames "
+                               "(000.png, 001.png...) are read (a new sprite needs another name)",
+                               n, low.c_str());
+                else if (!(fn.size() == 7 && digits(fn, 0, 3) && fn.compare(3, 4, ".png") == 0))
+                    addProblem(c.row, MV_WARNING,
+                               "sprites/%s/%s is ignored (a frame of an original sprite is NNN.png, the entry's number "
+                               "with 3 digits)",
+                               n, fn.c_str());
+            }
+        } else if (c.L->discHas && low.size() == 8 && isalpha((unsigned char)low[0]) && digits(low, 1, 3)) {
+            addProblem(c.row, MV_WARNING,
+                       "sprites/%s is read as a new sprite: the disc has no original sprite with that name (an "
+                       "original's folder is its disc name, e.g. p001play)",
+                       n);
+        }
+    }
+}
+
+void content(const Ctx& c) {
+    const std::vector<Entry> entries = list(c.dir + "/content");
+    if (!isDir(c.dir + "/content")) return;
+    if (!c.content())
+        addProblem(c.row, MV_WARNING, "content/ is ignored: this mod's kind is \"%s\" (set \"kind\": \"content\" in mod.json)",
+                   c.kind.c_str());
+    for (const Entry& e : entries) {
+        if (e.dir) {
+            if (e.name == "models")
+                addProblem(c.row, MV_WARNING,
+                           "content/models/ is never read (a model is vaskrel/<vaskrel>/model/, e.g. "
+                           "vaskrel/robot/model/model.json)");
+            continue;
+        }
+        const std::string stem = hasStem(e.name);
+        if (stem.empty()) continue;
+        if (stem == "cards")
+            addProblem(c.row, MV_WARNING,
+                       "content/cards.json is never read (a card is cards/<card>/card.json and face.png, e.g. "
+                       "cards/bee/card.json)");
+        else if (stem == "vaskrel")
+            addProblem(c.row, MV_WARNING,
+                       "content/vaskrel.json is never read (a Vaskrel is vaskrel/<vaskrel>/vaskrel.json and model/, "
+                       "e.g. vaskrel/brambit/vaskrel.json; a change of an original is vaskrel/d<nnn>/vaskrel.json; the "
+                       "placements are content/encounters.json)");
+        else if (stem == "partners")
+            addProblem(c.row, MV_WARNING,
+                       "content/partners.json is never read (a partner is partners/<partner>/partner.json beside its "
+                       "art, e.g. partners/quellit/partner.json)");
+        else if (std::find_if(std::begin(kContentFiles), std::end(kContentFiles),
+                              [&](const char* k) { return stem == k; }) == std::end(kContentFiles)) {
+            if (const char* near = mvNearest(stem.c_str(), kContentFiles, 4))
+                addProblem(c.row, MV_WARNING, "content/%s is ignored (did you mean content/%s.json?)", e.name.c_str(), near);
+            else
+                addProblem(c.row, MV_WARNING, "content/%s is ignored (the kinds are items, techs, teams, encounters)",
+                           e.name.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+void mvCheckTree(int row, const ModToolsLayers* layers) {
+    const ModsReport* r = modsReportAt(row);
+    if (!r || !r->dir[0]) return;
+    const Ctx c = {row, r->dir, r->name, r->kind, layers};
+    topFolders(c);
+    tables(c);
+    stages(c);
+    cards(c);
+    vaskrel(c);
+    partners(c);
+    fieldSprites(c);
+    sprites(c);
+    content(c);
+}

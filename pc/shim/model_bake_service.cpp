@@ -1,0 +1,291 @@
+// One bake of a model source: model.json read and checked, a "from" source
+// merged over the original fighter it names, the content key over everything
+// the source is made of, the archive taken from the cache (when its structure
+// holds) or baked and handed to the cache; and the info a source gives.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/model_bake_internal.h"
+#include "pc/pfs.h"
+#include "pc/port_paths.h"
+
+namespace bake {
+
+namespace {
+
+constexpr const char* kFormat = "model-src-v1";
+constexpr int kBakerVersion = 1, kExportVersion = 2, kIdMax = 100000;
+
+void hashText(Bk* b, const char* s) { b->hash = pfsFnv1a(b->hash, s, strlen(s)); }
+
+const ExtJson* parseDoc(Bk* b, Bytes d, const char* what) {
+    ExtJson* doc = static_cast<ExtJson*>(aalloc(b, sizeof(ExtJson)));
+    keepJson(b, doc);
+    if (extJsonParse(d.p, d.n, doc) != 0 || doc->t != EXT_OBJECT) fail(b, "%s is not a JSON object", what);
+    return doc;
+}
+
+void parseFrom(Bk* b, const ExtJson* meta) {
+    b->fromId = -1;
+    const ExtJson* from = extJsonGet(meta, "from");
+    if (!from) return;
+    if (from->t != EXT_STRING) fail(b, "\"from\" must be a text like \"qzk:model/383\"");
+    const char* s = from->str;
+    const char* digits = s + 10;
+    bool ok = !strncmp(s, "qzk:model/", 10) && *digits && strlen(digits) <= 6;
+    for (const char* p = digits; ok && *p; p++) ok = *p >= '0' && *p <= '9';
+    long id = ok ? strtol(digits, nullptr, 10) : -1;
+    if (!ok || id > kIdMax) fail(b, "\"from\" must be \"qzk:model/<fighter id>\", not \"%.200s\"", s);
+    if (!b->orig.build) fail(b, "\"from\": the original models need the disc, which is not available");
+    b->fromId = int(id);
+}
+
+bool nameOk(const char* s) {
+    if (!s || !*s) return false;
+    for (; *s; s++)
+        if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z') || (*s >= '0' && *s <= '9') || *s == '-' || *s == '_'))
+            return false;
+    return true;
+}
+
+const char* gltfPathMessage() { return "\"gltf\": path of the .gltf/.glb (relative to this file) is required"; }
+
+void checkMeta(Bk* b, const ExtJson* meta) {
+    const char* f = jstr(meta, "format");
+    if (!f || strcmp(f, kFormat)) fail(b, "\"format\" must be \"%s\"", kFormat);
+    if (!nameOk(jstr(meta, "name"))) fail(b, "\"name\" is required: letters, digits, - and _");
+    if (!jstr(meta, "gltf")) fail(b, "%s", gltfPathMessage());
+}
+
+// base's members in order, overlay's replacing them in place or appended;
+// with slots, two "motions" objects merge one level down.
+const ExtJson* mergeObj(Bk* b, const ExtJson* base, const ExtJson* overlay, int slots) {
+    int cap = base->n + overlay->n;
+    ExtJson* o = static_cast<ExtJson*>(aalloc(b, sizeof(ExtJson)));
+    o->t = EXT_OBJECT;
+    o->keys = static_cast<char**>(aalloc(b, sizeof(char*) * (size_t(cap) + 1)));
+    o->v = static_cast<ExtJson*>(aalloc(b, sizeof(ExtJson) * (size_t(cap) + 1)));
+    for (int i = 0; i < base->n; i++) o->keys[o->n] = base->keys[i], o->v[o->n++] = base->v[i];
+    for (int i = 0; i < overlay->n; i++) {
+        const ExtJson* val = &overlay->v[i];
+        int at = -1;
+        for (int k = 0; k < o->n && at < 0; k++)
+            if (!strcmp(o->keys[k], overlay->keys[i])) at = k;
+        if (at >= 0 && slots && !strcmp(overlay->keys[i], "motions") && val->t == EXT_OBJECT &&
+            o->v[at].t == EXT_OBJECT)
+            val = mergeObj(b, &o->v[at], val, 0);
+        if (at < 0) at = o->n++, o->keys[at] = overlay->keys[i];
+        o->v[at] = *val;
+    }
+    return o;
+}
+
+const ExtJson* completeMeta(Bk* b, const ExtJson* meta) {
+    loadOriginal(b);
+    ExtJson* doc = static_cast<ExtJson*>(aalloc(b, sizeof(ExtJson)));
+    keepJson(b, doc);
+    if (extJsonParse(b->ex.json, b->ex.jsonLen, doc) != 0 || doc->t != EXT_OBJECT)
+        fail(b, "\"from\": the original's model.json is not valid");
+    return mergeObj(b, doc, meta, 1);
+}
+
+bool inFolder(const char* dir, const char* rel) {
+    char path[PATH_MAX_BAKE];
+    return portJoin(path, sizeof path, dir, rel) && portIsFile(path);
+}
+
+// The key's pass over a "from" source: its own files, never the original's.
+void hashFromSource(Bk* b, const char* dir, const ExtJson* meta) {
+    char text[48];
+    snprintf(text, sizeof text, "from%d/export%d", b->fromId, kExportVersion);
+    hashText(b, text);
+    const ExtJson* gv = extJsonGet(meta, "gltf");
+    if (gv && gv->t != EXT_STRING) fail(b, "%s", gltfPathMessage());
+    const char* rel = gv ? gv->str : "model.gltf";
+    b->dry = 1;
+    if (relOk(rel) && inFolder(dir, rel)) {
+        loadGltf(b, dir, rel);
+    } else {
+        static const char* const kOwn[2] = {"model.bin", "model.png"};
+        for (const char* name : kOwn) {
+            if (!inFolder(dir, name)) continue;
+            Bytes f = readFile(b, dir, name, "model source");
+            hashText(b, name);
+            b->hash = pfsFnv1a(b->hash, f.p, f.n);
+        }
+    }
+    b->dry = 0;
+}
+
+struct BakeJob {
+    const char* folder;
+    const char* meta;
+    const ModelCacheHooks* cache;
+    ModelBaked* out;
+};
+
+void runBake(Bk* b, void* ud) {
+    BakeJob* job = static_cast<BakeJob*>(ud);
+    char ver[16];
+    snprintf(ver, sizeof ver, "bake%d", kBakerVersion);
+    b->hash = PFS_FNV_BASIS;
+    hashText(b, ver);
+    Bytes mj = readFile(b, job->folder, job->meta, "model.json");
+    b->hash = pfsFnv1a(b->hash, mj.p, mj.n);
+    const ExtJson* meta = parseDoc(b, mj, job->meta);
+    parseFrom(b, meta);
+    Gltf* g = nullptr;
+    if (b->fromId < 0) {
+        checkMeta(b, meta);
+        g = loadGltf(b, job->folder, jstr(meta, "gltf"));
+    } else {
+        hashFromSource(b, job->folder, meta);
+    }
+    job->out->key = b->hash;
+    if (job->cache && job->cache->get) {
+        uint8_t* blob = nullptr;
+        size_t len = 0;
+        char why[ERR_MAX];
+        if (job->cache->get(job->cache->ud, b->hash, &blob, &len) && blob && len &&
+            checkFighterArchive(blob, len, why, sizeof why) == 0) {
+            job->out->blob = blob;
+            job->out->len = len;
+            job->out->cached = 1;
+            job->out->slots = __builtin_popcountll(modelBlobSlots(blob, len));
+            return;
+        }
+        free(blob);
+    }
+    if (b->fromId >= 0) {
+        meta = completeMeta(b, meta);
+        checkMeta(b, meta);
+        g = loadGltf(b, job->folder, jstr(meta, "gltf"));
+    }
+    bakeBody(b, meta, g, job->out);
+    if (job->cache && job->cache->put) job->cache->put(job->cache->ud, job->out->key, job->out->blob, job->out->len);
+}
+
+int creatureId(const ExtJson* v) {
+    if (!v) return -1;
+    if (v->t == EXT_NUMBER) return extWhole(v->num, 0, kIdMax) ? int(v->num) : -1;
+    if (v->t != EXT_STRING || strncmp(v->str, "qzk:vaskrel/", 12)) return -1;
+    const char* d = v->str + 12;
+    if (!*d || strlen(d) > 6) return -1;
+    for (const char* p = d; *p; p++)
+        if (*p < '0' || *p > '9') return -1;
+    long id = strtol(d, nullptr, 10);
+    return id <= kIdMax ? int(id) : -1;
+}
+
+int infoValue(const ExtJson* info, const char* key) {
+    const ExtJson* v = extJsonGet(info, key);
+    return v && v->t == EXT_NUMBER && extWhole(v->num, -32768, 32767) ? int(v->num) : INT_MIN;
+}
+
+struct InfoJob {
+    const char* folder;
+    const char* meta;
+    ModelSrcInfo* out;
+};
+
+void runInfo(Bk* b, void* ud) {
+    InfoJob* job = static_cast<InfoJob*>(ud);
+    const ExtJson* meta = parseDoc(b, readFile(b, job->folder, job->meta, "model.json"), job->meta);
+    parseFrom(b, meta);
+    const ExtJson* own = meta;
+    if (b->fromId >= 0 &&
+        (!extJsonGet(meta, "template") || !extJsonGet(meta, "effects") || !extJsonGet(meta, "info")))
+        meta = completeMeta(b, meta);
+    const char* f = jstr(own, "format");
+    if ((b->fromId < 0 || extJsonGet(own, "format")) && (!f || strcmp(f, kFormat)))
+        fail(b, "\"format\" must be \"%s\"", kFormat);
+    job->out->templateId = creatureId(extJsonGet(meta, "template"));
+    job->out->effectsId = creatureId(extJsonGet(meta, "effects"));
+    const ExtJson* info = extJsonGet(meta, "info");
+    job->out->distance = infoValue(info, "distance");
+    job->out->height = infoValue(info, "height");
+}
+
+void copyErr(char* err, size_t cap, const char* msg) {
+    if (err && cap) snprintf(err, cap, "%s", msg);
+}
+
+// A zeroed context for one call (on the heap: it holds kilobytes of texts).
+Bk* newContext(const char* folder, const ModelOriginals* orig, char* err, size_t cap) {
+    Bk* b = static_cast<Bk*>(calloc(1, sizeof(Bk)));
+    if (!b) {
+        copyErr(err, cap, "out of memory");
+        return nullptr;
+    }
+    bkInit(b);
+    b->baseDir = folder;
+    if (orig) b->orig = *orig;
+    return b;
+}
+
+// Runs fn in the context, passes its failure on and frees the context.
+int runAndFree(Bk* b, void (*fn)(Bk* b, void* ud), void* ud, char* err, size_t cap) {
+    int rc = bkRun(b, fn, ud);
+    if (rc != 0) copyErr(err, cap, b->err);
+    afreeAll(b);
+    free(b);
+    return rc;
+}
+
+}  // namespace
+
+}  // namespace bake
+
+using namespace bake;
+
+int modelBakeFrom(const char* folder, const char* meta, ModelLogFn log, void* ud, const ModelCacheHooks* cache,
+                  const ModelOriginals* orig, ModelBaked* out, char* err, size_t cap) {
+    *out = ModelBaked{};
+    Bk* b = newContext(folder, orig, err, cap);
+    if (!b) return -1;
+    b->log = log;
+    b->ud = ud;
+    BakeJob job{folder, meta, cache, out};
+    int rc = runAndFree(b, runBake, &job, err, cap);
+    if (rc != 0) modelBakedFree(out);
+    return rc;
+}
+
+int modelBake(const char* folder, const char* meta, ModelLogFn log, void* ud, const ModelCacheHooks* cache,
+              ModelBaked* out, char* err, size_t cap) {
+    return modelBakeFrom(folder, meta, log, ud, cache, nullptr, out, err, cap);
+}
+
+void modelBakedFree(ModelBaked* m) {
+    free(m->blob);
+    *m = ModelBaked{};
+}
+
+int modelSourceInfoFrom(const char* folder, const char* meta, const ModelOriginals* orig, ModelSrcInfo* out, char* err,
+                        size_t cap) {
+    *out = ModelSrcInfo{-1, -1, INT_MIN, INT_MIN};
+    Bk* b = newContext(folder, orig, err, cap);
+    if (!b) return -1;
+    InfoJob job{folder, meta, out};
+    int rc = runAndFree(b, runInfo, &job, err, cap);
+    if (rc != 0) *out = ModelSrcInfo{-1, -1, INT_MIN, INT_MIN};
+    return rc;
+}
+
+int modelSourceInfo(const char* folder, const char* meta, ModelSrcInfo* out, char* err, size_t cap) {
+    return modelSourceInfoFrom(folder, meta, nullptr, out, err, cap);
+}
+
+uint64_t modelBlobSlots(const uint8_t* blob, size_t len) {
+    if (!blob || len < 8) return 0;
+    uint32_t t = uint32_t(blob[0]) | uint32_t(blob[1]) << 8 | uint32_t(blob[2]) << 16 | uint32_t(blob[3]) << 24;
+    if (!t || t > len || len - t < 248) return 0;
+    uint64_t mask = 0;
+    for (int s = 0; s < 62; s++) {
+        const uint8_t* p = blob + t + 4 * s;
+        if (p[0] | p[1] | p[2] | p[3]) mask |= uint64_t(1) << s;
+    }
+    return mask;
+}

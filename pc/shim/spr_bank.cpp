@@ -1,0 +1,396 @@
+// Sprite banks: each modded sprite folder is checked strictly and turned into
+// 4-bit frame TIMs, animations and a set table in the archive's own layout,
+// so that all of them ship as one virtual field sprite archive.
+#include "pc/spr_bank.h"
+
+#include "pc/ext_json.h"
+#include "pc/images.h"
+#include "pc/manifest.h"
+#include "pc/png_read.h"
+#include "pc/why_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum { LIST_MAX = 2048, SETS_MAX = 255, STEPS_MAX = 4096, FRAME_W = 256, FRAME_H = 224, ENTRIES_READ = 1024 };
+
+
+void put16(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
+uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+
+struct DefFrame {
+    int id, w, h, entry;
+};
+struct DefAnim {
+    int id, entry;
+};
+
+// Takes ownership of data (freed on failure); the reason on failure.
+int push(SprBank* b, uint8_t* data, size_t len, char* w, size_t wcap) {
+    if (!data) return whyFail(w, wcap, "out of memory");
+    if (b->n >= SPR_BANK_MAX) {
+        free(data);
+        return whyFail(w, wcap, "the bank is full (%d entries at most)", SPR_BANK_MAX);
+    }
+    if (b->n == b->cap) {
+        const int cap = std::min(b->cap ? b->cap * 2 : 64, (int)SPR_BANK_MAX);
+        SprBankEntry* e = (SprBankEntry*)realloc(b->e, sizeof *e * (size_t)cap);
+        if (!e) {
+            free(data);
+            return whyFail(w, wcap, "the bank is full (%d entries at most)", SPR_BANK_MAX);
+        }
+        b->e = e;
+        b->cap = cap;
+    }
+    b->e[b->n++] = SprBankEntry{data, len};
+    return 0;
+}
+
+bool whole(const ExtJson* v, int64_t lo, int64_t hi) { return v && v->t == EXT_NUMBER && extWhole(v->num, lo, hi); }
+bool list(const ExtJson* v, int lo, int hi) { return v && v->t == EXT_ARRAY && v->n >= lo && v->n <= hi; }
+
+bool imageName(const ExtJson* v) {
+    if (!v || v->t != EXT_STRING) return false;
+    const size_t n = strlen(v->str);
+    return n >= 5 && n <= 99 && !strpbrk(v->str, "/\\") && v->str[0] != '.' && strcmp(v->str + n - 4, ".png") == 0;
+}
+
+// A 4-bit TIM of the indexed picture: 16 narrowed colours, rows of
+// (w + 3) / 4 halfwords, the leftmost pixel in the low nibble.
+uint8_t* frameTim(const PngImage& p, size_t* len) {
+    const int iw = (p.w + 3) / 4;
+    *len = 64 + (size_t)iw * p.h * 2;
+    uint8_t* t = (uint8_t*)calloc(1, *len);
+    if (!t) return nullptr;
+    put32(t, 0x10);
+    put32(t + 4, 8);
+    put32(t + 8, 44);
+    put16(t + 16, 16);
+    put16(t + 18, 1);
+    for (int i = 0; i < p.nPal && i < 16; i++) {
+        const uint8_t alpha = i < p.nAlpha ? p.alpha[i] : 255;
+        put16(t + 20 + 2 * i, imgColor16(p.rgb + 3 * i, alpha, 0));
+    }
+    put32(t + 52, (uint32_t)(iw * p.h * 2 + 12));
+    put16(t + 60, (uint32_t)iw);
+    put16(t + 62, (uint32_t)p.h);
+    uint8_t* px = t + 64;
+    for (int y = 0; y < p.h; y++)
+        for (int x = 0; x < p.w; x++) px[(size_t)y * iw * 2 + x / 2] |= (uint8_t)(p.px[(size_t)y * p.w + x] << (4 * (x & 1)));
+    return t;
+}
+
+int addFrames(SprBank* b, const ExtJson* frames, SprPngFn png, void* ctx, std::vector<DefFrame>* defs, char* w,
+              size_t wcap) {
+    for (int k = 0; k < frames->n; k++) {
+        const ExtJson* f = &frames->v[k];
+        const ExtJson* id = f->t == EXT_OBJECT ? extJsonGet(f, "id") : nullptr;
+        const ExtJson* image = f->t == EXT_OBJECT ? extJsonGet(f, "image") : nullptr;
+        if (!whole(id, 0, 65535) || !imageName(image))
+            return whyFail(w, wcap,
+                       "frame %d needs an \"id\" and an \"image\" (the name of a .png file in the sprite's folder)", k);
+        const int fid = (int)id->num;
+        for (const DefFrame& d : *defs)
+            if (d.id == fid) return whyFail(w, wcap, "frame id %d is listed twice", fid);
+        uint8_t* data = nullptr;
+        size_t len = 0;
+        if (!png || png(ctx, image->str, &data, &len) != 0 || !data) {
+            free(data);
+            return whyFail(w, wcap, "frame %d: %s could not be read", fid, image->str);
+        }
+        PngImage p;
+        char reason[160] = "";
+        const int read = pngReadIndexed(data, len, &p, reason, sizeof reason);
+        free(data);
+        if (read != 0) return whyFail(w, wcap, "frame %d: %s: %s", fid, image->str, reason);
+        bool over = p.nPal > 16;
+        for (size_t i = 0; !over && i < (size_t)p.w * p.h; i++) over = p.px[i] > 15;
+        int rc = 0;
+        size_t tlen = 0;
+        if (over)
+            rc = whyFail(w, wcap, "frame %d: %s has more than 16 colours (a frame's palette is 16)", fid, image->str);
+        else if (p.w > FRAME_W || p.h > FRAME_H)
+            rc = whyFail(w, wcap, "frame %d: %s is %dx%d, at most %dx%d", fid, image->str, p.w, p.h, FRAME_W, FRAME_H);
+        else {
+            uint8_t* tim = frameTim(p, &tlen);
+            rc = push(b, tim, tlen, w, wcap);
+        }
+        if (rc == 0) defs->push_back({fid, (p.w + 3) / 4 * 4, p.h, b->n - 1});
+        pngImageFree(&p);
+        if (rc != 0) return -1;
+    }
+    return 0;
+}
+
+int addAnims(SprBank* b, const ExtJson* anims, std::vector<DefFrame>& frames, std::vector<DefAnim>* defs,
+             SprInfo* info, char* w, size_t wcap) {
+    for (int k = 0; k < anims->n; k++) {
+        const ExtJson* a = &anims->v[k];
+        const ExtJson* id = a->t == EXT_OBJECT ? extJsonGet(a, "id") : nullptr;
+        const ExtJson* steps = a->t == EXT_OBJECT ? extJsonGet(a, "steps") : nullptr;
+        if (!whole(id, 0, 65535) || !list(steps, 1, STEPS_MAX))
+            return whyFail(w, wcap, "animation %d needs an \"id\" and \"steps\" (a list of at least one)", k);
+        const int aid = (int)id->num;
+        bool twice = false;
+        for (const DefAnim& d : *defs) twice = twice || d.id == aid;
+        for (const DefFrame& d : frames) twice = twice || d.id == aid;
+        if (twice) return whyFail(w, wcap, "animation id %d is used twice (frame and animation ids share one list)", aid);
+        const ExtJson* loop = extJsonGet(a, "loop");
+        if (loop && loop->t != EXT_LITERAL) return whyFail(w, wcap, "animation %d: \"loop\" must be true or false", aid);
+        const size_t len = (size_t)steps->n * 16 + 4;
+        uint8_t* data = (uint8_t*)malloc(len);
+        if (!data) return whyFail(w, wcap, "out of memory");
+        for (int s = 0; s < steps->n; s++) {
+            const ExtJson* st = &steps->v[s];
+            const bool obj = st->t == EXT_OBJECT;
+            const ExtJson* fr = obj ? extJsonGet(st, "frame") : nullptr;
+            const ExtJson* tm = obj ? extJsonGet(st, "time") : nullptr;
+            const ExtJson* x = obj ? extJsonGet(st, "x") : nullptr;
+            const ExtJson* y = obj ? extJsonGet(st, "y") : nullptr;
+            if (!whole(fr, 0, 65535) || !whole(tm, 1, 8388607) || !whole(x, -32768, 32767) || !whole(y, -32768, 32767)) {
+                free(data);
+                return whyFail(w, wcap, "animation %d, step %d needs \"frame\", \"time\" (1 or more), \"x\" and \"y\"", aid, s);
+            }
+            const DefFrame* f = nullptr;
+            for (const DefFrame& d : frames)
+                if (d.id == (int)fr->num) f = &d;
+            if (!f) {
+                free(data);
+                return whyFail(w, wcap, "animation %d, step %d names frame %d, which is not listed", aid, s, (int)fr->num);
+            }
+            uint8_t* p = data + 16 * (size_t)s;
+            put32(p, (uint32_t)(int32_t)tm->num);
+            put32(p + 4, (uint32_t)f->entry);
+            put32(p + 8, (uint32_t)(int32_t)x->num);
+            put32(p + 12, (uint32_t)(int32_t)y->num);
+            info->w = std::max(info->w, f->w);
+            info->h = std::max(info->h, f->h);
+        }
+        const bool loops = !loop || loop->num != 0;
+        put32(data + len - 4, loops ? 0u : 0xFFFFFFFFu);
+        if (push(b, data, len, w, wcap) != 0) return -1;
+        defs->push_back({aid, b->n - 1});
+    }
+    return 0;
+}
+
+int addSets(SprBank* b, const ExtJson* sets, const std::vector<DefAnim>& anims, char* w, size_t wcap) {
+    const size_t len = ((size_t)sets->n + 1) * 12;
+    uint8_t* data = (uint8_t*)calloc(1, len);
+    if (!data) return whyFail(w, wcap, "out of memory");
+    for (int k = 0; k < sets->n; k++) {
+        const ExtJson* s = &sets->v[k];
+        const ExtJson* id = s->t == EXT_OBJECT ? extJsonGet(s, "id") : nullptr;
+        const ExtJson* list5 = s->t == EXT_OBJECT ? extJsonGet(s, "animations") : nullptr;
+        if (!whole(id, 1, 32767) || !list5 || list5->t != EXT_ARRAY || (list5->n != 1 && list5->n != 5)) {
+            free(data);
+            return whyFail(w, wcap,
+                       "set %d needs an \"id\" (1 or more) and \"animations\" (one animation id, or five: one per facing)",
+                       k);
+        }
+        uint8_t* p = data + 12 * (size_t)k;
+        put16(p, (uint32_t)id->num);
+        for (int slot = 0; slot < 5; slot++) {
+            const ExtJson* item = &list5->v[list5->n == 1 ? 0 : slot];
+            const DefAnim* a = nullptr;
+            if (whole(item, 0, 65535))
+                for (const DefAnim& d : anims)
+                    if (d.id == (int)item->num) a = &d;
+            if (!a) {
+                free(data);
+                return whyFail(w, wcap, "set %d names an animation id that is not listed", (int)id->num);
+            }
+            put16(p + 2 + 2 * slot, (uint32_t)a->entry);
+        }
+    }
+    return push(b, data, len, w, wcap);
+}
+
+int add(SprBank* b, const ExtJson& j, SprPngFn png, void* ctx, SprInfo* info, char* w, size_t wcap) {
+    const ExtJson* format = extJsonGet(&j, "format");
+    if (!format || format->t != EXT_STRING ||
+        (strcmp(format->str, "sprites-sprite-v1") != 0 && strcmp(format->str, "sprite-v1") != 0))
+        return whyFail(w, wcap,
+                   "\"format\" must be \"sprites-sprite-v1\" (or \"sprite-v1\", the one a partner's field/ folder "
+                   "writes)");
+    const ExtJson* frames = extJsonGet(&j, "frames");
+    const ExtJson* anims = extJsonGet(&j, "animations");
+    const ExtJson* sets = extJsonGet(&j, "sets");
+    if (!list(frames, 1, LIST_MAX) || !list(anims, 1, LIST_MAX) || !list(sets, 1, SETS_MAX))
+        return whyFail(w, wcap, "\"frames\", \"animations\" and \"sets\" must be lists (at least one each)");
+    const ExtJson* actor = extJsonGet(&j, "actor_width");
+    if (actor && !whole(actor, 8, 256)) return whyFail(w, wcap, "\"actor_width\" must be a whole number from 8 to 256");
+    std::vector<DefFrame> fdefs;
+    std::vector<DefAnim> adefs;
+    if (addFrames(b, frames, png, ctx, &fdefs, w, wcap) != 0) return -1;
+    if (addAnims(b, anims, fdefs, &adefs, info, w, wcap) != 0) return -1;
+    if (addSets(b, sets, adefs, w, wcap) != 0) return -1;
+    info->entry = b->n - 1;
+    info->width = actor ? (int)actor->num : info->w;
+    info->frames = frames->n;
+    info->anims = anims->n;
+    info->sets = sets->n;
+    return info->entry;
+}
+
+struct DirCtx {
+    const char* dir;
+};
+
+int dirPng(void* ctx, const char* name, uint8_t** data, size_t* len) {
+    const std::string path = std::string(((DirCtx*)ctx)->dir) + "/" + name;
+    return tdReadFile(path.c_str(), data, len);
+}
+
+// Width and height in pixels of the TIM header at p, 0 each when there is none.
+void timSize(const uint8_t* p, size_t len, int* w, int* h) {
+    *w = *h = 0;
+    if (len < 20 || le32(p) != 0x10) return;
+    const uint32_t flags = le32(p + 4);
+    if ((flags & ~0xBu) || (flags & 3) == 3) return;
+    size_t c = 0;
+    if (flags & 8) {
+        c = le32(p + 8);
+        if (c < 12 || c > len - 20) return;
+    }
+    static const int kPer[3] = {4, 2, 1};
+    *w = le16(p + 16 + c) * kPer[flags & 3];
+    *h = le16(p + 18 + c);
+}
+
+}  // namespace
+
+SprBank* sprBankNew() { return (SprBank*)calloc(1, sizeof(SprBank)); }
+
+void sprBankFree(SprBank* b) {
+    if (!b) return;
+    for (int i = 0; i < b->n; i++) free(b->e[i].data);
+    free(b->e);
+    free(b);
+}
+
+int sprBankEntries(const SprBank* b) { return b ? b->n : 0; }
+
+int sprBankAdd(SprBank* b, const char* json, size_t jsonLen, SprPngFn png, void* ctx, SprInfo* info, char* w,
+               size_t wcap) {
+    if (!b) return -1;
+    ExtJson j;
+    if (!json || extJsonParse(json, jsonLen, &j) != 0) return whyFail(w, wcap, "sprite.json is not a JSON object");
+    const int before = b->n;
+    SprInfo got = {};
+    const int rc = add(b, j, png, ctx, &got, w, wcap);
+    extJsonFree(&j);
+    if (rc < 0) {
+        while (b->n > before) free(b->e[--b->n].data);
+        return -1;
+    }
+    if (info) *info = got;
+    return rc;
+}
+
+int sprBankAddDir(SprBank* b, const char* dir, SprInfo* info, char* w, size_t wcap) {
+    if (!b) return -1;
+    uint8_t* json = nullptr;
+    size_t len = 0;
+    if (!dir || tdReadFile((std::string(dir) + "/sprite.json").c_str(), &json, &len) != 0)
+        return whyFail(w, wcap, "sprite.json could not be read");
+    DirCtx ctx = {dir};
+    const int rc = sprBankAdd(b, (const char*)json, len, dirPng, &ctx, info, w, wcap);
+    free(json);
+    return rc;
+}
+
+uint8_t* sprBankBuild(const SprBank* b, size_t* len) {
+    if (len) *len = 0;
+    if (!b || b->n == 0) return nullptr;
+    size_t total = 4 * (size_t)b->n;
+    for (int i = 0; i < b->n; i++) total += (b->e[i].len + 3) / 4 * 4;
+    uint8_t* out = (uint8_t*)calloc(1, total);
+    if (!out) return nullptr;
+    size_t at = 4 * (size_t)b->n;
+    for (int i = 0; i < b->n; i++) {
+        put32(out + 4 * i, (uint32_t)at);
+        memcpy(out + at, b->e[i].data, b->e[i].len);
+        at += (b->e[i].len + 3) / 4 * 4;
+    }
+    if (len) *len = total;
+    return out;
+}
+
+int sprMaxFrame(const uint8_t* file, size_t len, int setEntry, int* w, int* h) {
+    SprEntry e[ENTRIES_READ];
+    const int n = sprTable(file, len, e, ENTRIES_READ);
+    if (n < 2 || setEntry < 0 || setEntry >= n || e[setEntry].len < 12) return -1;
+    int bw = 0, bh = 0;
+    const uint8_t* set = file + e[setEntry].off;
+    for (size_t r = 0; r + 12 <= e[setEntry].len && le16(set + r) != 0; r += 12)
+        for (int slot = 0; slot < 5; slot++) {
+            const int a = le16(set + r + 2 + 2 * slot);
+            if (a >= n) continue;
+            const uint8_t* p = file + e[a].off;
+            for (size_t s = 0; s + 16 <= e[a].len; s += 16) {
+                const int32_t t = (int32_t)le32(p + s);
+                if (t == 0 || t == -1) break;
+                const int32_t f = (int32_t)le32(p + s + 4);
+                if (f < 0 || f >= n) continue;
+                int fw, fh;
+                timSize(file + e[f].off, e[f].len, &fw, &fh);
+                if (fw == 0 || fh == 0) continue;
+                bw = std::max(bw, fw);
+                bh = std::max(bh, fh);
+            }
+        }
+    if (bw == 0 || bh == 0) return -1;
+    *w = bw;
+    *h = bh;
+    return 0;
+}
+
+void sprVramReset(SprVram* v) { memset(v, 0, sizeof *v); }
+
+int sprVramAlloc(SprVram* v, int w, int h, SprSlot* out) {
+    if (w < 1 || w > 256 || h < 1 || h > 224 || v->cluts >= SPR_VRAM_CLUTS) return -1;
+    const int rh = (h + 7) / 8 * 8, hw = (w + 3) / 4;
+    int page = -1, col = 0, row = 0;
+    for (int p = 0; p < SPR_VRAM_PAGES && page < 0; p++)
+        for (int s = 0; s < v->nshelf[p]; s++) {
+            SprShelf& sh = v->shelf[p][s];
+            if (sh.h >= rh && sh.h <= rh + 16 && sh.x + hw <= 64) {
+                page = p, col = sh.x, row = sh.y;
+                sh.x += hw;
+                break;
+            }
+        }
+    for (int p = 0; p < SPR_VRAM_PAGES && page < 0; p++)
+        if (v->nshelf[p] < SPR_VRAM_SHELVES && v->rows[p] + rh <= 224) {
+            page = p, col = 0, row = v->rows[p];
+            v->shelf[p][v->nshelf[p]++] = SprShelf{row, rh, hw};
+            v->rows[p] += rh;
+        }
+    if (page < 0) return -1;
+    const int c = v->cluts++;
+    *out = SprSlot{64 * page, 256, 64 * page + col, 256 + row, col * 4, row, c % 20 * 16, 480 + c / 20};
+    return 0;
+}
+
+int sprVramCapacity(const SprVram* v, int w, int h) {
+    SprVram copy = *v;
+    SprSlot s;
+    int n = 0;
+    while (sprVramAlloc(&copy, w, h, &s) == 0) n++;
+    return n;
+}

@@ -1,0 +1,169 @@
+// The registry of mod sprites: every mod's sprite folders and the field
+// sprites of mods' partners, each built by the host and numbered as a
+// character from 16384 in load order, so stage patches and followers can
+// name them by label.
+#include "pc/ext_json.h"
+#include "pc/mods.h"
+#include "pc/plog.h"
+#include "pc/port_paths.h"
+#include "pc/stage_mods.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kChan[] = "stages";
+enum { PATH_CAP = 1300, LABEL_CAP = 200 };
+
+struct SprReg {
+    char* name;
+    SmSprite info;
+};
+
+SprReg* sSprites;
+int sSpriteCount;
+
+bool full(const char* fmt, const char* mod, const char* label) {
+    if (sSpriteCount < SM_SPRITES_MAX) return false;
+    plogLine(kChan, fmt, mod, label, SM_SPRITES_MAX);
+    return true;
+}
+
+// Builds the sprite of dir through the host; 0 registered it.
+int add(const SmHost* host, const char* dir, const char* label, bool partner) {
+    SmSprite info = {};
+    char why[SM_WHY_CAP] = "";
+    const int r = host->spriteAdd(dir, label, &info, why, sizeof why);
+    if (r > 0 && !partner) return r;
+    if (r != 0) {
+        plogLine(kChan, "%s rejected: %s\n", dir, why[0] ? why : "the sprite could not be built");
+        return r;
+    }
+    SprReg* grown = static_cast<SprReg*>(realloc(sSprites, sizeof(SprReg) * (size_t)(sSpriteCount + 1)));
+    char* name = strdup(label);
+    if (!grown || !name) {
+        if (grown) sSprites = grown;
+        free(name);
+        return -1;
+    }
+    sSprites = grown;
+    sSprites[sSpriteCount] = {name, info};
+    plogLine(kChan, "sprite %s is character %d (frames up to %dx%d)\n", label, SM_CHAR_FIRST + sSpriteCount, info.w,
+             info.h);
+    sSpriteCount++;
+    return 0;
+}
+
+void modSprites(const SmHost* host, int mod) {
+    const char* name = modsNameOf(mod);
+    char dir[PATH_CAP];
+    if (!assetModDir(mod, "", "sprites", dir, sizeof dir)) return;
+    int n = 0;
+    char** entries = smListDir(dir, &n);
+    for (int i = 0; i < n; i++) {
+        char path[PATH_CAP], label[LABEL_CAP];
+        if (!portJoin(path, sizeof path, dir, entries[i]) || !portIsDir(path)) continue;
+        if (!extValidKey(entries[i])) {
+            plogLine(kChan, "%s: the sprite folder \"%s\" is skipped: its name must be 1 to 48 characters of a-z, 0-9, - and _\n",
+                     name, entries[i]);
+            continue;
+        }
+        snprintf(label, sizeof label, "%s:%s", name, entries[i]);
+        if (full("%s: sprite \"%s\" skipped: the port holds %d mod sprites\n", name, label)) continue;
+        add(host, path, label, false);
+    }
+    smListFree(entries, n);
+}
+
+// Partners are taken by name, so their character numbers do not hang on the
+// order a file system lists them.
+void partnerSprites(const SmHost* host, int mod) {
+    char dir[PATH_CAP];
+    if (!assetModDir(mod, "", "partners", dir, sizeof dir)) return;
+    int n = 0;
+    char** entries = smListDir(dir, &n);
+    for (int i = 0; i < n; i++) {
+        if (!extValidKey(entries[i])) continue;
+        char label[LABEL_CAP], rel[200], file[PATH_CAP];
+        snprintf(label, sizeof label, "partner:%s", entries[i]);
+        if (smSpriteFind(label) >= 0) continue;
+        snprintf(rel, sizeof rel, "%s/field/sprite.json", entries[i]);
+        if (!assetResolve("partners", rel, file, sizeof file, nullptr)) continue;
+        if (full("%s: partner sprite \"%s\" skipped: the port holds %d mod sprites\n", modsNameOf(mod), label)) continue;
+        char* slash = strrchr(file, '/');
+        if (slash) *slash = 0;
+        add(host, file, label, true);
+    }
+    smListFree(entries, n);
+}
+
+}  // namespace
+
+char** smListDir(const char* dir, int* n) {
+    *n = 0;
+    DIR* d = opendir(dir);
+    if (!d) return nullptr;
+    char** names = nullptr;
+    int count = 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        char** grown = static_cast<char**>(realloc(names, sizeof(char*) * (size_t)(count + 1)));
+        char* copy = strdup(e->d_name);
+        if (!grown || !copy) {
+            if (grown) names = grown;
+            free(copy);
+            break;
+        }
+        names = grown;
+        names[count++] = copy;
+    }
+    closedir(d);
+    std::sort(names, names + count, [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+    *n = count;
+    return names;
+}
+
+void smListFree(char** names, int n) {
+    for (int i = 0; i < n; i++) free(names[i]);
+    free(names);
+}
+
+int smSpriteCount() { return sSpriteCount; }
+
+const char* smSpriteName(int character) {
+    const int k = character - SM_CHAR_FIRST;
+    return k >= 0 && k < sSpriteCount ? sSprites[k].name : nullptr;
+}
+
+int smSpriteFind(const char* label) {
+    for (int k = 0; label && k < sSpriteCount; k++)
+        if (strcmp(sSprites[k].name, label) == 0) return SM_CHAR_FIRST + k;
+    return -1;
+}
+
+int smSpriteInfo(int character, SmSprite* out) {
+    const int k = character - SM_CHAR_FIRST;
+    if (k < 0 || k >= sSpriteCount) return 0;
+    if (out) *out = sSprites[k].info;
+    return 1;
+}
+
+void smSpritesLoad(const SmHost* host) {
+    smSpritesReset();
+    if (!host->spriteAdd) return;
+    for (int mod = 0; mod < modsCount(); mod++) modSprites(host, mod);
+    for (int mod = 0; mod < modsCount(); mod++) partnerSprites(host, mod);
+    if (host->spritesDone) host->spritesDone();
+}
+
+void smSpritesReset() {
+    for (int k = 0; k < sSpriteCount; k++) free(sSprites[k].name);
+    free(sSprites);
+    sSprites = nullptr;
+    sSpriteCount = 0;
+}

@@ -1,0 +1,118 @@
+// The starter-team kind of content mods: the "new" entries of each mod's
+// content/teams.json become starter teams after the three of the disc, each
+// three registered partners, disc or added, labelled "D", "E", ... in menus.
+#include "pc/content.h"
+#include "pc/partner_ext.h"
+#include "pc/partner_registry.h"
+#include "pc/plog.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const kChan = "teams";
+
+struct TeamRec {
+    int partner[3];
+};
+
+extern const ContentType kTeams;
+ContentSet sTeams = {&kTeams, nullptr, 0};
+
+int copyBase(int base, void* rec) {
+    TeamRec* r = static_cast<TeamRec*>(rec);
+    const int32_t* from = base >= 0 ? pcStarterParty(base) : nullptr;
+    for (int k = 0; k < 3; k++) r->partner[k] = from ? from[k] : -1;
+    return 1;
+}
+
+int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
+    if (strcmp(name, "partners") != 0) return 0;
+    if (v->t != EXT_ARRAY || v->n != 3) {
+        plogLine(kChan,
+                 "%s team \"%s\" field \"partners\" rejected: exactly three partners (\"qzk:partner/<n>\" or "
+                 "\"<mod>:<key>\")\n",
+                 e->path, e->name);
+        return 1;
+    }
+    int got[3];
+    for (int k = 0; k < 3; k++) {
+        got[k] = v->v[k].t == EXT_STRING ? pcPartnerFind(v->v[k].str) : -1;
+        if (got[k] < 0) {
+            plogLine(kChan,
+                     "%s team \"%s\" field \"partners\" rejected: entry %d is not a partner (an original "
+                     "\"qzk:partner/<n>\" or a \"<mod>:<key>\" of a partners/<key>/ folder)\n",
+                     e->path, e->name, k + 1);
+            return 1;
+        }
+    }
+    if (got[0] == got[1] || got[0] == got[2] || got[1] == got[2]) {
+        plogLine(kChan, "%s team \"%s\" field \"partners\" rejected: a partner twice\n", e->path, e->name);
+        return 1;
+    }
+    memcpy(static_cast<TeamRec*>(e->rec)->partner, got, sizeof got);
+    return 1;
+}
+
+int accept(ContentEntry* e) {
+    const TeamRec* r = static_cast<const TeamRec*>(e->rec);
+    if (r->partner[0] >= 0 && r->partner[1] >= 0 && r->partner[2] >= 0) return 1;
+    plogLine(kChan, "%s team \"%s\" rejected: it needs three \"partners\" (or an original team as \"base\")\n", e->path,
+             e->name);
+    return 0;
+}
+
+int publish(ContentSet* s) {
+    for (int i = 0; i < s->n; i++) {
+        const int want = STARTER_DISC_TEAMS + i;
+        const TeamRec* r = static_cast<const TeamRec*>(s->e[i].rec);
+        const int32_t partners[3] = {r->partner[0], r->partner[1], r->partner[2]};
+        const int got = pcStarterPartyAdd(s->e[i].name, partners);
+        if (got != want) {
+            plogLine(kChan, "team \"%s\" could not be added at number %d (got %d); the new teams are dropped\n",
+                     s->e[i].name, want, got);
+            pcStarterPartiesReset();
+            return 0;
+        }
+        if (plogOn(kChan, PLOG_MODS))
+            plogLine(kChan, "team %s = number %d: partners %d, %d, %d\n", s->e[i].name, got, partners[0], partners[1],
+                     partners[2]);
+    }
+    return 1;
+}
+
+const char* noName(int) { return nullptr; }
+int noId(const char*) { return -1; }
+
+const ContentType kTeams = {
+    "team", "starter team", "teams", "teams", 0, STARTER_DISC_TEAMS - 1, STARTER_DISC_TEAMS, 250,
+    "%d teams declared, only %d fit; the rest (alphabetical) are dropped\n", sizeof(TeamRec), copyBase, takeField,
+    nullptr, publish, noName, noId, teamExtCount, nullptr, nullptr, nullptr, nullptr, nullptr, accept, 1, nullptr,
+    nullptr, nullptr, nullptr};
+
+// A team number in letters as spreadsheet columns: 0 "A", 25 "Z", 26 "AA".
+void letters(int n, char* out, size_t cap) {
+    char rev[16];
+    int k = 0;
+    for (n = n + 1; n > 0 && k < (int)sizeof rev; n = (n - 1) / 26) rev[k++] = (char)('A' + (n - 1) % 26);
+    size_t at = 0;
+    while (k > 0 && at + 1 < cap) out[at++] = rev[--k];
+    out[at] = 0;
+}
+
+}  // namespace
+
+int teamExtLoad() { return contentLoad(&sTeams); }
+void teamExtUnload() { contentUnload(&sTeams); }
+const ContentType* teamExtType() { return &kTeams; }
+int teamExtCount() { return contentCount(&sTeams); }
+
+const char* teamExtText(int index, const char* lang) {
+    const int texts = 2 * sTeams.n;
+    if (index < 0 || index >= texts + sTeams.n) return "";
+    if (index < texts) return contentText(&sTeams, index / 2, lang, index % 2);
+    static char label[16];
+    letters(STARTER_DISC_TEAMS + index - texts, label, sizeof label);
+    return label;
+}

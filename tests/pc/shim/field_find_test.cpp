@@ -1,0 +1,183 @@
+// The field overlay's tables on the player's disc: the stage table pins the
+// overlay, the actor kinds' animation entries are found there by naming field
+// sprite archives and entries inside them, the partners' archive names follow;
+// a property that fails refuses the table with its reason, two copies are
+// refused, and a copy outside the pinned overlay is never looked at.
+#include "pc/field_find.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/file.h"
+#include "field/field_mode.h"
+#include "fixtures/disc_builder.h"
+#include "fixtures/finder_disc.h"
+#include "pc/data_report.h"
+#include "pc/images.h"
+#include "pc/plog.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+enum { ARCHIVES = 10, OVERLAY = 1200, OTHER = 1201, FIRST_ARCHIVE = 900 };
+
+void put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + (size_t)i] = (uint8_t)(v >> (8 * i));
+}
+
+// A field sprite archive of n entries of 4 bytes each.
+Bytes archive(int n) {
+    Bytes b((size_t)n * 8, 0x11);
+    put32(b, 0, (uint32_t)n * 4);
+    for (int i = 1; i < n; i++) put32(b, (size_t)i * 4, (uint32_t)(n * 4 + i * 4));
+    return b;
+}
+int entriesOf(int a) { return 3 + a; }  // archive a (file FIRST_ARCHIVE + a) has 3 + a entries
+
+// Kinds 3-10 name archives 0-7, every fifth other kind archive 9, the rest none.
+std::vector<uint32_t> entries() {
+    std::vector<uint32_t> v(FIELD_ACTOR_KINDS, 0);
+    for (int p = 0; p < 8; p++) v[(size_t)(3 + p)] = (uint32_t)(FIRST_ARCHIVE + p) << 16 | (uint32_t)(p % 3);
+    for (int k = 20; k < FIELD_ACTOR_KINDS; k += 5) v[(size_t)k] = (uint32_t)(FIRST_ARCHIVE + 9) << 16 | 11;
+    return v;
+}
+void putEntries(Bytes& b, size_t at, const std::vector<uint32_t>& v) {
+    for (size_t k = 0; k < v.size(); k++) put32(b, at + 4 * k, v[k]);
+}
+void putStages(Bytes& b, size_t at) {
+    for (int r = 0; r <= FIELD_STAGE_ROWS; r++) {
+        const size_t row = at + (size_t)r * FIELD_STAGE_DISC_ROW;
+        put32(b, row, r < FIELD_STAGE_ROWS ? (uint32_t)FIELDSTG_stages[r].mode : 0);
+        put32(b, row + 4, r < FIELD_STAGE_ROWS ? (uint32_t)FIELDSTG_stages[r].file : 0);
+        put32(b, row + 8, r < FIELD_STAGE_ROWS ? 0x80100000u + 0x40u * (uint32_t)r : 0);
+    }
+}
+
+class FieldFind : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { dir = discTempDir("field_find"); }
+    static void TearDownTestSuite() { discRemoveTree(dir); }
+    void SetUp() override {
+        oldSectors.assign(FILE_SECTORS, FILE_SECTORS + FILE_COUNT);
+        oldCounts.assign(FILE_SECTOR_COUNTS, FILE_SECTOR_COUNTS + FILE_COUNT);
+        dataReportReset();
+    }
+    void TearDown() override {
+        finderDiscClose();
+        pcFieldTablesInit(nullptr);  // no disc: nothing found, nothing pinned
+        sprSetPartnerFiles(nullptr);
+        dataReportReset();
+        fileTableSetData(oldSectors.data(), oldCounts.data());
+    }
+    // A disc with the archives, the overlay (file 1200) and another file (1201).
+    void open(const std::string& name, const Bytes& overlay, const Bytes& other) {
+        std::vector<DiscEntry> files;
+        for (int a = 0; a < ARCHIVES; a++)
+            files.push_back(discFile("AAA/DAT/FIELD/SPRT/P" + std::to_string(a) + ".BIN", archive(entriesOf(a))));
+        files.push_back(discFile("AAA/OVL/FIELD.BIN", overlay));
+        files.push_back(discFile("AAA/OVL/OTHER.BIN", other));
+        DiscImage img;
+        ASSERT_TRUE(finderDiscOpen(dir, name, files, &img));
+        std::vector<int32_t> sectors(FILE_COUNT, 0);
+        std::vector<uint16_t> counts(FILE_COUNT, 0);
+        for (int a = 0; a < ARCHIVES; a++)
+            sectors[FIRST_ARCHIVE + a] = (int32_t)img.placed["AAA/DAT/FIELD/SPRT/P" + std::to_string(a) + ".BIN"].lba;
+        sectors[OVERLAY] = (int32_t)img.placed["AAA/OVL/FIELD.BIN"].lba;
+        sectors[OTHER] = (int32_t)img.placed["AAA/OVL/OTHER.BIN"].lba;
+        for (int n = 0; n < FILE_COUNT; n++) counts[n] = sectors[n] ? 1 : 0;
+        fileTableSetData(sectors.data(), counts.data());
+    }
+    static std::string dir;
+    std::vector<int32_t> oldSectors;
+    std::vector<uint16_t> oldCounts;
+};
+std::string FieldFind::dir;
+
+TEST_F(FieldFind, EntriesAreFoundInThePinnedOverlayAndNameThePartnersArchives) {
+    std::mt19937 rng(71);
+    for (int round = 0; round < 3; round++) {
+        Bytes overlay = discPattern(60000, 10 + (uint32_t)round);
+        const size_t stagesAt = 4 * (rng() % 2000);
+        const size_t entriesAt = 12000 + 4 * (rng() % 8000);
+        putStages(overlay, stagesAt);
+        putEntries(overlay, entriesAt, entries());
+        // A copy outside the overlay is not looked at once the overlay is pinned.
+        Bytes other = discPattern(9000, 30);
+        putEntries(other, 400, entries());
+        open("good" + std::to_string(round), overlay, other);
+        pcFieldTablesInit(nullptr);
+        EXPECT_EQ(OVERLAY, pcFieldOverlayFile()) << round;
+        ASSERT_NE(nullptr, pcFoundFileEntries()) << round << ": " << dataReportMissing();
+        EXPECT_EQ(entries()[25], (uint32_t)pcFoundFileEntries()[25]);
+        EXPECT_EQ(DATA_FOUND, dataReportState("FIELDSTG_fileEntries"));
+        for (int p = 0; p < 8; p++) EXPECT_STREQ(("P" + std::to_string(p)).c_str(), sprPartnerFile(p)) << p;
+        finderDiscClose();
+    }
+}
+
+TEST_F(FieldFind, AFailedPropertyOrTwoCopiesAreRefusedWithTheReason) {
+    struct Case {
+        const char* what;
+        void (*spoil)(std::vector<uint32_t>&);
+        const char* reason;  // in the report's nearest miss or in the check's refusal
+    } cases[] = {
+        {"a partner without an archive", [](std::vector<uint32_t>& v) { v[7] = 0; }, "kind 7 (partner 4's)"},
+        {"an entry past the archive's", [](std::vector<uint32_t>& v) { v[30] = (FIRST_ARCHIVE + 2) << 16 | 5; },
+         "kind 30 names entry 5 of file 902, which has 5"},
+        {"a file that is no sprite archive", [](std::vector<uint32_t>& v) { v[40] = OVERLAY << 16; },
+         "kind 40 names file 1200"},
+    };
+    static uint16_t counts[FILE_COUNT];
+    Bytes overlay = discPattern(30000, 3);
+    putStages(overlay, 0);
+    open("spoilt", overlay, discPattern(100, 4));
+    ffArchivesFromDisc(counts);
+    EXPECT_EQ(3 + 9, counts[FIRST_ARCHIVE + 9]);
+    EXPECT_EQ(0, counts[OVERLAY]);
+    ffSetArchives(counts);
+    const DfTable* t = ffFileEntriesTable();
+    for (const Case& c : cases) {
+        std::vector<uint32_t> v = entries();
+        c.spoil(v);
+        Bytes b = discPattern(8000, 9);
+        putEntries(b, 800, v);
+        EXPECT_TRUE(dfScan(t, b.data(), b.size(), nullptr).empty()) << c.what;
+        char why[160] = "";
+        EXPECT_EQ(0, t->check(t, b.data(), b.size(), 800, why, sizeof why)) << c.what;
+        EXPECT_NE(nullptr, strstr(why, c.reason)) << c.what << ": " << why;
+    }
+    ffSetArchives(nullptr);
+    finderDiscClose();
+
+    // Two copies in the overlay: neither is taken, both places named.
+    putEntries(overlay, 8000, entries());
+    putEntries(overlay, 20000, entries());
+    open("twice", overlay, discPattern(100, 4));
+    plogSetSettings(PLOG_MODS, "data");
+    testing::internal::CaptureStderr();
+    pcFieldTablesInit(nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    plogSetSettings(PLOG_OFF, "");
+    EXPECT_EQ(nullptr, pcFoundFileEntries());
+    EXPECT_EQ(nullptr, sprPartnerFile(0));
+    EXPECT_NE(std::string::npos, log.find("FIELDSTG_fileEntries: missing: two places, none taken: AAA/OVL/FIELD.BIN+0x1f40 and "
+                                          "AAA/OVL/FIELD.BIN+0x4e20"))
+        << log;
+}
+
+TEST_F(FieldFind, WithoutTheStageTableTheWholeDiscIsSearched) {
+    Bytes other = discPattern(9000, 30);
+    putEntries(other, 400, entries());
+    open("unpinned", discPattern(30000, 3), other);
+    pcFieldTablesInit(nullptr);
+    EXPECT_EQ(-1, pcFieldOverlayFile());
+    EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_stages"));
+    ASSERT_NE(nullptr, pcFoundFileEntries());
+    EXPECT_STREQ("P7", sprPartnerFile(7));
+}
+
+}  // namespace
