@@ -141,9 +141,13 @@ class VaskrelExt : public ::testing::Test {
         codec_test::run(py + " " + QZK_SOURCE_DIR + "/tests/pc/shim/vaskrel_files.py " + args, &out);
         return out;
     }
+    // The rebuilt fighters file written out for the python reader, its lines
+    // added to the log.
     std::string rebuilt(const std::string& name, uint8_t** f) {
         size_t len = 0;
+        ::testing::internal::CaptureStderr();
         *f = vaskrelExtBuildFighters(&len);
+        log += ::testing::internal::GetCapturedStderr();
         if (*f) std::ofstream(dir.file(name), std::ios::binary).write(reinterpret_cast<char*>(*f), (std::streamsize)len);
         return dir.file(name);
     }
@@ -445,9 +449,7 @@ TEST_F(VaskrelExt, MotionCopiesFillEmptySlotsAndEndHeldPosesOnThePartnerSide) {
     plogSetSettings(PLOG_MODS, "vaskrel");
     ASSERT_EQ(load({"a"}), 6) << log;
     uint8_t* f = nullptr;
-    ::testing::internal::CaptureStderr();
     rebuilt("m460.bin", &f);
-    log += ::testing::internal::GetCapturedStderr();
     ASSERT_NE(f, nullptr);
     const int32_t v = VIRTUAL_BASE;
     for (const std::string& line : {
@@ -507,9 +509,7 @@ TEST_F(VaskrelExt, ScriptCopiesAreTurnedForTheRowsSideIntoAVirtualEffectsFile) {
     plogSetSettings(PLOG_MODS, "vaskrel");
     ASSERT_EQ(load({"a"}), 4) << log;
     uint8_t* f = nullptr;
-    ::testing::internal::CaptureStderr();
     rebuilt("s460.bin", &f);
-    log += ::testing::internal::GetCapturedStderr();
     ASSERT_NE(f, nullptr);
     const int32_t v = VIRTUAL_BASE;
     const std::string p = "vaskrel \"a:s1\" field \"model.scripts.";
@@ -571,9 +571,7 @@ TEST_F(VaskrelExt, ModFilesAreReadOnceAndNeverFromOutsideTheirMod) {
                                  "\"}}");
     ASSERT_EQ(load({"a", "b"}), (int)(sizeof cases / sizeof cases[0])) << log;
     uint8_t* f = nullptr;
-    ::testing::internal::CaptureStderr();
     rebuilt("r460.bin", &f);
-    log += ::testing::internal::GetCapturedStderr();
     ASSERT_NE(f, nullptr);
     int row = 4;
     for (const auto& c : cases) {
@@ -600,9 +598,7 @@ TEST_F(VaskrelExt, ModFilesAreReadOnceAndNeverFromOutsideTheirMod) {
     // Another resolver: its number must be a file number; null restores the mods' files.
     vaskrelExtSetFileResolver([](const char*) { return (int32_t)70000; });
     log.clear();
-    ::testing::internal::CaptureStderr();
     rebuilt("r460.bin", &f);
-    log += ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(logged("vaskrel \"a:k01\" has no own model: \"a:models/ok.bin\" is not a file\n")) << log;
     free(f);
     vaskrelExtSetFileResolver(nullptr);
@@ -621,9 +617,7 @@ TEST_F(VaskrelExt, AFullPartnerInfoTableLeavesTheCreatureOnItsTemplatesFighter) 
     creature("a", "zed", "\"base\": 200, \"model\": {\"from\": 201, \"height\": 3}");
     ASSERT_EQ(load({"a"}), 2) << log;
     uint8_t* f = nullptr;
-    ::testing::internal::CaptureStderr();
     const std::string path = rebuilt("full460.bin", &f);
-    log += ::testing::internal::GetCapturedStderr();
     ASSERT_NE(f, nullptr);
     free(f);
     EXPECT_TRUE(logged("vaskrel \"a:own\" has no own model: the partners' info table is full (256 rows)\n")) << log;
