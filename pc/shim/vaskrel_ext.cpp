@@ -281,6 +281,7 @@ void vaskrelExtReset() {
     sRecs = nullptr;
     sRecCount = 0;
     vaskrelPlacementsReset();
+    vaskrelModFilesReset();
     pcVaskrelResetRows();
     pcEvolutionReset();
 }
