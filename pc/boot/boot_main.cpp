@@ -30,7 +30,6 @@
 #include "pc/mods.h"
 #include "pc/card_ext.h"
 #include "pc/item_ext.h"
-#include "pc/item_tables.h"
 #include "pc/tech_ext.h"
 #include "pc/vaskrel_ext.h"
 #include "pc/opt_system.h"
@@ -230,7 +229,6 @@ int bootMain(int argc, char** argv) {
     pcConfigLoad(data);
     tmInit(data);
     pcInstallItems();
-    gameTablesRegister();
 
     char l10nBuf[PORT_PATH_MAX];
     pcCdTextInit(data, portPathsL10n(l10nBuf, sizeof l10nBuf) ? l10nBuf : nullptr);
