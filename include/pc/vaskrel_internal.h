@@ -25,9 +25,10 @@ struct VaskrelScript {
 };
 
 // An own fighter: references of the model, motions and effects files (kind 0
-// the template's own, 1 a file number and entry, 2 a file name and entry, 3
-// the same reference of an original fighter given in `file`), placement
-// overrides, the motion slot filling the empty ones and the script copies.
+// the template's own, 1 a file number and entry, 2 the file named `refName`
+// and entry, 3 the same reference of an original fighter given in `file`),
+// placement overrides, the motion slot filling the empty ones and the script
+// copies.
 struct VaskrelOwn {
     int own;
     int refKind[3], refFile[3], refEntry[3];
@@ -63,6 +64,9 @@ const uint8_t* vaskrelFighterInfo(const uint8_t* file, size_t len, int index, in
 // fighter object.
 void vaskrelTakeModel(ContentEntry* e, const ExtJson* v);
 void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v);
+// A model source "<mod>:<key>" of the model baker as the creature's own
+// fighter; 0 after the refusal line when the baker does not know the name.
+int takeSourceModel(ContentEntry* e, const char* name);
 // An original fighter of the side (partner: kind below 58 and a partner form),
 // or -1.
 long vaskrelSideFighter(const ExtJson* v, int facet);

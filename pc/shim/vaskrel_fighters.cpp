@@ -179,11 +179,7 @@ void vaskrelTakeModel(ContentEntry* e, const ExtJson* v) {
     VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
     const bool partner = r->facet == VASKREL_PARTNER;
     if (v->t == EXT_STRING && strncmp(v->str, "qzk:", 4) != 0 && strchr(v->str, ':')) {
-        // No model source is baked in this build: the name is not known.
-        plogLine("vaskrel",
-                 "%s vaskrel \"%s\" field \"model\" rejected: no model source \"%s\" (mods/<mod>/vaskrel/<key>/model/"
-                 "model.json of a content mod), and it is not an original fighter (a number or \"qzk:vaskrel/<id>\")\n",
-                 e->path, e->name, v->str);
+        takeSourceModel(e, v->str);
         return;
     }
     if (v->t == EXT_OBJECT) {

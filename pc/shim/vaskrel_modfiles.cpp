@@ -5,6 +5,7 @@
 
 #include "pc/mods.h"
 #include "pc/pfs.h"
+#include "pc/model_bake.h"
 #include "pc/plog.h"
 #include "pc/vaskrel_internal.h"
 
@@ -54,6 +55,8 @@ int32_t modFileResolver(const char* name) {
     if (!name) return -1;
     for (int i = 0; i < sNamedCount; i++)
         if (!strcmp(sNamed[i].name, name)) return sNamed[i].file;
+    // A name without a folder that the baker knows is its baked archive.
+    if (!strchr(name, '/') && modelsHas(name)) return modelsFile(name);
     const char* colon = strchr(name, ':');
     if (!colon || colon == name || colon - name > MOD_NAME_MAX || strlen(name) >= NAME_LIMIT) return -1;
     const char* rel = colon + 1;

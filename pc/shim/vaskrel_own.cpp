@@ -3,7 +3,9 @@
 // another original fighter has them), placement overrides, a motion slot that
 // fills the empty ones and technique scripts taken from other fighters; the
 // rebuilt fighters file gets an info row of its own for the creature, built
-// from the template's.
+// from the template's. A model source baked from a mod's folder is such a
+// fighter too: its archive is both the model and the motions file.
+#include "pc/model_bake.h"
 #include "pc/plog.h"
 #include "pc/vaskrel_internal.h"
 
@@ -128,7 +130,70 @@ void takeScripts(ContentEntry* e, VaskrelOwn* own, const ExtJson* v) {
     }
 }
 
+// Logs every motion slot the side needs that a baked archive does not fill;
+// nothing when the name was not baked.
+void checkBakedSlots(const char* name, bool partner) {
+    uint64_t mask = 0;
+    if (!modelsSlots(name, &mask)) return;
+    const ModelSlotNeed* needs = nullptr;
+    const int n = modelSlotNeeds(partner ? 1 : 0, &needs);
+    for (int i = 0; i < n; i++)
+        if (!(mask >> needs[i].slot & 1))
+            plogLine("vaskrel", "%s: motion slot %d (%s) has no animation: %s\n", name, needs[i].slot, needs[i].label,
+                     needs[i].why);
+}
+
 }  // namespace
+
+int takeSourceModel(ContentEntry* e, const char* name) {
+    VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
+    ModelSrcInfo info{};
+    if (strlen(name) >= MODEL_NAME_MAX || !modelsHas(name) || !modelsInfo(name, &info)) {
+        plogLine("vaskrel",
+                 "%s vaskrel \"%s\" field \"model\" rejected: no model source \"%s\" (mods/<mod>/vaskrel/<key>/model/"
+                 "model.json of a content mod), and it is not an original fighter (a number or \"qzk:vaskrel/<id>\")\n",
+                 e->path, e->name, name);
+        return 0;
+    }
+    const bool partner = r->facet == VASKREL_PARTNER;
+    VaskrelOwn& own = r->own;
+    memset(&own, 0, sizeof own);
+    own.own = 1;
+    own.height = info.height;
+    own.distance = info.distance;
+    if (info.templateId >= 0) {
+        ExtJson id{};
+        id.t = EXT_NUMBER;
+        id.num = info.templateId;
+        const long model = vaskrelSideFighter(&id, r->facet);
+        if (model >= 0)
+            r->model = (int)model;
+        else
+            plogLine("vaskrel", "%s vaskrel \"%s\" model \"%s\": its \"template\" must be an original %s (the base's "
+                                "fighter is used)\n",
+                     e->path, e->name, name, partner ? "partner form" : "enemy");
+    }
+    for (int k = 0; k < 2; k++) {
+        own.refKind[k] = 2;
+        own.refEntry[k] = k == 0 ? 1 : 0;
+        snprintf(own.refName[k], sizeof own.refName[k], "%s", name);
+    }
+    if (info.effectsId >= 0) {
+        size_t len = 0;
+        const uint8_t* file = vaskrelFighters(&len);
+        int index = 0, kind = 0;
+        if (info.effectsId >= VASKREL_ORIG_MIN && info.effectsId <= VASKREL_ORIG_MAX &&
+            vaskrelFighterEntry(file, len, info.effectsId, &index, &kind)) {
+            own.refKind[2] = 3;
+            own.refFile[2] = info.effectsId;
+        } else {
+            plogLine("vaskrel", "%s vaskrel \"%s\" model \"%s\": its \"effects\" donor %d is not an original fighter "
+                                "(the template's effects are used)\n",
+                     e->path, e->name, name, info.effectsId);
+        }
+    }
+    return 1;
+}
 
 void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v) {
     VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
@@ -198,6 +263,7 @@ int vaskrelOwnRow(const char* name, const VaskrelNew* r, const uint8_t* file, si
                   : own.refKind[k] == 2 ? (uint32_t)named << 16 | (uint32_t)own.refEntry[k]
                   : own.refKind[k] == 3 ? donorRef(file, len, own.refFile[k], k)
                                         : pcLe32(info + 4 * k);
+        if (own.refKind[k] == 2 && k == 1 && named > 0) checkBakedSlots(own.refName[k], kind < ENEMY_KIND);
         if ((own.refKind[k] == 3 && refs[k] == 0) || named < 0) {
             plogLine("vaskrel", "vaskrel \"%s\" has no own model: \"%s\" is not a file\n", name,
                      named < 0 ? own.refName[k] : "a fighter without an info row");

@@ -20,11 +20,16 @@
 
 #include "codec_tools.h"
 #include "fixtures/mods_fixture.h"
+#include "model_bake_sources.h"
+#include "pc/model_bake.h"
+#include "pc/pfs.h"
+#include "pc/port_paths.h"
 #include "qzk_test_paths.h"
 #include "src/engine/game/content_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -335,6 +340,145 @@ TEST_F(VaskrelExt, NoNewEnemyBuildsNoBattleTableAndNoNewCreatureNeitherFile) {
     uint8_t* f = vaskrelExtBuildFighters(&len);
     EXPECT_NE(f, nullptr);
     free(f);
+}
+
+// Model sources baked by the real baker from the mods' vaskrel/<key>/model/
+// folders (the small one-bone box with an idle clip in slots 0 and 1), served
+// as virtual files from 2382 on, baked archives cached per test.
+class VaskrelSource : public VaskrelExt {
+  protected:
+    TempDir cache;
+    void SetUp() override {
+        VaskrelExt::SetUp();
+        if (IsSkipped()) return;
+        setenv("QZK_CACHE_DIR", cache.path.c_str(), 1);
+        portPathsReset();
+        pfsInit(nullptr, 2382);
+        modelsReset();
+    }
+    void TearDown() override {
+        VaskrelExt::TearDown();
+        modelsReset();
+        pfsClearVirtualFiles();
+        pfsShutdown();
+        unsetenv("QZK_CACHE_DIR");
+        portPathsReset();
+    }
+    // The box as mod m's source <key>, with extra members in its model.json.
+    void source(const std::string& m, const std::string& key, const std::string& members) {
+        const std::string folder = mod(m) + "/vaskrel/" + key + "/model";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy(bake_test::sources() + "/basic", folder, std::filesystem::copy_options::recursive);
+        std::ifstream in(folder + "/model.json");
+        std::string meta((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        writeFile(folder + "/model.json", meta.substr(0, meta.rfind('}')) + members + "}");
+    }
+    // The rebuilt fighters file, with what the build logged.
+    std::vector<uint8_t> build(std::string* lines) {
+        size_t len = 0;
+        testing::internal::CaptureStderr();
+        uint8_t* f = vaskrelExtBuildFighters(&len);
+        *lines = testing::internal::GetCapturedStderr();
+        std::vector<uint8_t> out(f, f + (f ? len : 0));
+        free(f);
+        return out;
+    }
+};
+
+TEST_F(VaskrelSource, ABakedSourceIsTheCreaturesModelAndMotions) {
+    // hero: no "model", its folder's source taken; given: "model" names a
+    // fighter, so its folder's source is not used; foe: a source whose
+    // template and effects donor do not fit; miss: an unknown source.
+    source("a", "hero", ", \"template\": 102, \"effects\": \"qzk:vaskrel/101\", "
+                        "\"info\": {\"distance\": 7, \"height\": -5}");
+    source("a", "plain", ", \"template\": \"qzk:vaskrel/102\", \"effects\": 999");
+    source("a", "given", "");
+    creature("a", "hero", "\"base\": 100");
+    creature("a", "given", "\"base\": 101, \"model\": 103");
+    const std::string foe = creature("a", "foe", "\"base\": 200, \"model\": \"a:plain\"");
+    const std::string miss = creature("a", "miss", "\"base\": 100, \"model\": \"a:nothing\"");
+    ASSERT_EQ(load({"a"}), 4) << log;
+    for (const std::string& line : {
+             foe + " vaskrel \"a:foe\" model \"a:plain\": its \"template\" must be an original enemy (the base's "
+                   "fighter is used)\n",
+             foe + " vaskrel \"a:foe\" model \"a:plain\": its \"effects\" donor 999 is not an original fighter (the "
+                   "template's effects are used)\n",
+             miss + " vaskrel \"a:miss\" field \"model\" rejected: no model source \"a:nothing\" "
+                    "(mods/<mod>/vaskrel/<key>/model/model.json of a content mod), and it is not an original fighter "
+                    "(a number or \"qzk:vaskrel/<id>\")\n",
+         })
+        EXPECT_TRUE(logged(line)) << line << log;
+    std::string lines;
+    const std::vector<uint8_t> f = build(&lines);
+    ASSERT_FALSE(f.empty()) << lines;
+    EXPECT_EQ(modelsSlots("a:given", nullptr), 0) << "the folder of a creature with \"model\" is not baked";
+    const int hero = modelsFile("a:hero"), plain = modelsFile("a:plain");
+    EXPECT_GE(hero, 2382);
+    EXPECT_GE(plain, 2382);
+    EXPECT_NE(hero, plain);
+    int32_t vlen = 0;
+    int src = 0;
+    EXPECT_NE(pfsResolve(hero, &vlen, 0, &src), nullptr);
+    // hero: own partner row after the eight in use, model entry 1 and motions
+    // entry 0 of its archive, the donor's effects, the source's placement.
+    const uint32_t partners = pcLe32(f.data() + 8), enemies = pcLe32(f.data() + 12);
+    ASSERT_LE(partners + 196 * 9, f.size());
+    const uint8_t* row = f.data() + partners + 196 * 8;
+    EXPECT_EQ(pcLe32(row), (uint32_t)hero << 16 | 1);
+    EXPECT_EQ(pcLe32(row + 4), (uint32_t)hero << 16);
+    EXPECT_EQ(pcLe32(row + 8), 500u << 16 | 1);
+    EXPECT_EQ(enemyField(row, 16), 7);
+    EXPECT_EQ(enemyField(row, 24), -5);
+    // foe: own enemy row from its base's fighter (200), whose effects and
+    // placement stay.
+    ASSERT_LE(enemies + 72 * 5, f.size());
+    row = f.data() + enemies + 72 * 4;
+    EXPECT_EQ(pcLe32(row), (uint32_t)plain << 16 | 1);
+    EXPECT_EQ(pcLe32(row + 4), (uint32_t)plain << 16);
+    EXPECT_EQ(pcLe32(row + 8), 501u << 16);
+    EXPECT_EQ(enemyField(row, 16), 400);
+    // The box moves in slots 0 and 1 only: every other slot a side needs is named.
+    const std::string partnerMiss = "[vaskrel] a:hero: motion slot 2 (miss) has no animation: the target of an attack "
+                                    "that missed (effect script 4)\n";
+    const std::string enemyBlast = "[vaskrel] a:plain: motion slot 13 (blast entrance)";
+    EXPECT_NE(lines.find(partnerMiss), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[vaskrel] a:hero: motion slot 32 (attack, script 8)"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[vaskrel] a:plain: motion slot 14 (attack)"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find(enemyBlast), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("motion slot 0 "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("motion slot 1 "), std::string::npos) << lines;
+    const std::string path = dir.file("s460.bin");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), (std::streamsize)f.size());
+    std::string out;
+    codec_test::run(py + " " + QZK_SOURCE_DIR + "/tests/pc/shim/vaskrel_files.py check " + gFiles + " " + path + " - " +
+                        std::to_string(vaskrelExtNewId("a:foe")) + ":200:e:own " +
+                        std::to_string(vaskrelExtNewId("a:given")) + ":103:p " +
+                        std::to_string(vaskrelExtNewId("a:hero")) + ":102:p:own " +
+                        std::to_string(vaskrelExtNewId("a:miss")) + ":100:p",
+                    &out);
+    EXPECT_EQ(out, "ok\n");
+}
+
+// A source the baker refuses leaves no own row: the creature keeps its model's
+// fighter and the line names the file.
+TEST_F(VaskrelSource, ASourceThatDoesNotBakeLeavesTheModelsFighter) {
+    source("a", "hero", "");
+    writeFile(mod("a") + "/vaskrel/hero/model/model.gltf", "{");
+    creature("a", "hero", "\"base\": 100");
+    ASSERT_EQ(load({"a"}), 1) << log;
+    std::string lines;
+    const std::vector<uint8_t> f = build(&lines);
+    ASSERT_FALSE(f.empty());
+    EXPECT_NE(lines.find("[vaskrel] vaskrel \"a:hero\" has no own model: \"a:hero\" is not a file\n"),
+              std::string::npos)
+        << lines;
+    const std::string path = dir.file("s460.bin");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), (std::streamsize)f.size());
+    std::string out;
+    codec_test::run(py + " " + QZK_SOURCE_DIR + "/tests/pc/shim/vaskrel_files.py check " + gFiles + " " + path +
+                        " - 471:100:p",
+                    &out);
+    EXPECT_EQ(out, "ok\n");
 }
 
 TEST_F(VaskrelExt, TheSlotProbeReadsTheEffectsArchivesAndNeverTrustsThem) {
