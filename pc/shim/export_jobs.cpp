@@ -136,6 +136,8 @@ int expJobBegin(ExpJob* j, int force) {
     if (!j->kind || expJobBusy(j)) return -1;
     if (j->sys.thread) reap(j);
     freeItems(j);
+    // A run shut down before leaves its stop asked for: a new run is not stopped.
+    j->stop.store(0);
     lock(j);
     j->count = j->next = j->done = j->failed = j->built = j->since = 0;
     j->force = force;

@@ -33,7 +33,7 @@ class BootMods : public ::testing::Test {
     void SetUp() override {
         dir = discTempDir("boot_mods");
         std::string err;
-        ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), dir + "/disc", &img,
+        ASSERT_TRUE(discBuild(synthStartDisc(tables), dir + "/disc", &img,
                               &err))
             << err;
         setenv("QZK_USER_DIR", (dir + "/user").c_str(), 1);

@@ -36,7 +36,7 @@ class BootOrder : public ::testing::Test {
         dir = discTempDir("boot_order");
         SynthTables tables = synthTables(7);
         std::string err;
-        ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), dir + "/disc", &img,
+        ASSERT_TRUE(discBuild(synthStartDisc(tables), dir + "/disc", &img,
                               &err))
             << err;
         setenv("QZK_USER_DIR", (dir + "/user").c_str(), 1);
@@ -81,7 +81,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "menuPackStart",
         "ptStartOriginals",
         "pcInstallModelOriginals",
-        "pcInstallPartners",
         "pcInstallModStageStatus",
         "pcExportStageData",
         "stageObjPackStart",
@@ -201,7 +200,7 @@ TEST_F(BootOrder, StageScreensAreFoundInTheirModuleAtStart) {
 
     // The module's first sector holds the quads, then the cells.
     SynthTables tables = synthTables(7);
-    DiscSpec spec = synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001));
+    DiscSpec spec = synthStartDisc(tables);
     const ScreenTables screens = screenTables(9);
     for (DiscEntry& e : spec.files)
         if (e.path == "AAA/D0/F0489.BIN") {

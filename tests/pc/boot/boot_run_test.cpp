@@ -250,12 +250,18 @@ TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
     SynthTables tables = synthTables(5);
     DiscImage img;
     std::string err;
-    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err))
         << err;
 
     RunResult r = run(QZK_EXE, {"--validate-mods", img.bin});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "validating 0 mods\nsummary: 0 mods, 0 with errors, 0 errors, 0 warnings, 0 layers not checked\n");
+    // The tables this disc of noise lacks cannot be patched: notes, not errors.
+    EXPECT_EQ(r.out,
+              "validating 0 mods\nnot tied to a mod\n"
+              "  note    [tables] table \"battle_loot\" not registered: an empty or incomplete descriptor\n"
+              "  note    [tables] table \"battle_rewards\" not registered: an empty or incomplete descriptor\n"
+              "  note    [tables] table \"evolutions\" not registered: an empty or incomplete descriptor\n"
+              "summary: 0 mods, 0 with errors, 0 errors, 0 warnings, 0 layers not checked\n");
 
     r = run(QZK_EXE, {"--export-all", img.bin, "--list-mods"});
     EXPECT_EQ(r.code, 0) << r.err;
@@ -311,7 +317,7 @@ TEST_F(BootRun, AWindowThatDoesNotOpenEndsTheRun) {
     SynthTables tables = synthTables(5);
     DiscImage img;
     std::string err;
-    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err))
         << err;
     const std::map<std::string, std::string> envs[] = {
         {{"SDL_VIDEODRIVER", "nosuchdriver"}},
@@ -353,7 +359,7 @@ TEST_F(BootRun, DiscErrorsOnTheCommandLineSayWhatIsWrong) {
     SynthTables tables = synthTables(5);
     DiscImage img;
     std::string err;
-    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err))
         << err;
     // The same image cooked to 2048-byte sectors, and its first 10 MB alone.
     {
@@ -400,7 +406,7 @@ TEST_F(BootRun, FrameCountedRunEndsWithItsScreenshot) {
     SynthTables tables = synthTables(5);
     DiscImage img;
     std::string err;
-    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err))
         << err;
     std::string shot = tmp + "/end.png";
     RunResult r = run(QZK_EXE, {img.bin, "12", shot}, {}, "\x01 bounded wait, never printed");
@@ -417,7 +423,7 @@ TEST_F(BootRun, FrameCountedRunEndsWithItsScreenshot) {
 // an edited picture kept with the disc's version written beside it.
 TEST_F(BootRun, StartUpExtractsThePicturesIntoTheDataFolderOnce) {
     SynthTables tables = synthTables(5);
-    DiscSpec spec = synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001));
+    DiscSpec spec = synthStartDisc(tables);
     const std::vector<uint16_t> pal = {0, 0x7FFF, 0x001F, 0x03E0};
     spec.files.push_back(discFile("AAA/DAT/SCREEN/TLOGO01.BIN",
                                   imgFixTable({imgFixTim(0, 2, 2, {0x3210}, pal, 16, 1),
@@ -501,7 +507,7 @@ TEST_F(BootRun, ACrashDuringTheLogCaptureIsStillReported) {
     SynthTables tables = synthTables(5);
     DiscImage img;
     std::string err;
-    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err))
         << err;
     RunResult r = run(QZK_EXE, {img.bin, "--validate-mods", "--crash-test=segv"});
     EXPECT_EQ(r.signal, 11);
@@ -513,7 +519,7 @@ TEST_F(BootRun, ACrashDuringTheLogCaptureIsStillReported) {
 // empty), where the synthetic tables place them.
 DiscImage randomFileDisc(const std::string& base) {
     SynthTables tables = synthTables(5);
-    DiscSpec spec = synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001));
+    DiscSpec spec = synthStartDisc(tables);
     uint32_t seed = 11;
     for (DiscEntry& e : spec.files)
         if (e.zeroSize && e.zeroSize <= 64 * 2048) {
@@ -612,7 +618,7 @@ TEST_F(BootRun, KeyScriptEndsTheRunWhenItReachesItsMode) {
     SynthTables tables = synthTables(5);
     DiscImage img;
     std::string err;
-    ASSERT_TRUE(discBuild(synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001)), tmp + "/disc", &img, &err))
+    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err))
         << err;
     std::string shot = tmp + "/reach.png";
     RunResult r = run(QZK_EXE, {img.bin, "3000", shot, "0", "mode:A00,reach:A00"}, {}, "\x01 never printed");
@@ -640,7 +646,7 @@ TEST_F(BootRun, KeyScriptEndsTheRunWhenItReachesItsMode) {
 // files, and each text base in all seven languages.
 static DiscSpec randomScreenFiles(std::vector<int32_t> files, std::initializer_list<int32_t> texts) {
     SynthTables tables = synthTables(5);
-    DiscSpec spec = synthTableDisc(tables, synthExe(tables, 40000, 100, 20000, 30001));
+    DiscSpec spec = synthStartDisc(tables);
     for (int32_t base : texts)
         for (int32_t language = 0; language < 7; language++) files.push_back(base + language);
     for (DiscEntry& e : spec.files) {
