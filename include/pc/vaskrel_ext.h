@@ -29,6 +29,12 @@ typedef uint8_t* (*VaskrelDiscReader)(int32_t file, int32_t* len);
 void vaskrelExtSetEnemyTable(const uint8_t* bytes, size_t len);
 void vaskrelExtSetFighters(const uint8_t* bytes, size_t len);
 void vaskrelExtSetDiscReader(VaskrelDiscReader reader);
+// Turns the file name of an own fighter's reference into an engine file
+// number (-1 when it is none); null restores modFileResolver, which serves
+// "<mod>:<path>" files of an installed mod's folder as virtual files.
+typedef int32_t (*VaskrelFileResolver)(const char* name);
+void vaskrelExtSetFileResolver(VaskrelFileResolver resolver);
+int32_t modFileResolver(const char* name);
 int vaskrelExtLoad();
 void vaskrelExtReset();
 

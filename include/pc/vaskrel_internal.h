@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum { VASKREL_NAME_MAX = 95, VASKREL_EVO_MAX = 4, VASKREL_BLAST = 5 };
+enum { VASKREL_NAME_MAX = 95, VASKREL_EVO_MAX = 4, VASKREL_BLAST = 5, VASKREL_SCRIPT_SLOTS = 18 };
 
 struct VaskrelEvo {
     int partner, nNeeds;
@@ -18,13 +18,25 @@ struct VaskrelEvo {
     int stat, value;
 };
 
+// A technique script copied into an own fighter's effects: target slot, the
+// donor creature and its slot.
+struct VaskrelScript {
+    int slot, donor, donorSlot;
+};
+
 // An own fighter: references of the model, motions and effects files (kind 0
-// the template's own, 1 a file number and entry, 3 the same reference of an
-// original fighter given in `file`), and placement overrides.
+// the template's own, 1 a file number and entry, 2 the file named `refName`
+// and entry, 3 the same reference of an original fighter given in `file`),
+// placement overrides, the motion slot filling the empty ones and the script
+// copies.
 struct VaskrelOwn {
     int own;
     int refKind[3], refFile[3], refEntry[3];
+    char refName[3][VASKREL_NAME_MAX + 1];
     int32_t height, distance;  // INT32_MIN when unset
+    int fill;                  // -1 none
+    int nScripts;
+    VaskrelScript scripts[VASKREL_SCRIPT_SLOTS];
 };
 
 struct VaskrelNew {
@@ -52,12 +64,32 @@ const uint8_t* vaskrelFighterInfo(const uint8_t* file, size_t len, int index, in
 // fighter object.
 void vaskrelTakeModel(ContentEntry* e, const ExtJson* v);
 void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v);
+// A model source "<mod>:<key>" of the model baker as the creature's own
+// fighter; 0 after the refusal line when the baker does not know the name.
+int takeSourceModel(ContentEntry* e, const char* name);
 // An original fighter of the side (partner: kind below 58 and a partner form),
 // or -1.
 long vaskrelSideFighter(const ExtJson* v, int facet);
 // Builds the own info row of a new creature from its template (null info:
 // none); 1 with the row and its size, else 0 after its line.
 int vaskrelOwnRow(const char* name, const VaskrelNew* r, const uint8_t* file, size_t len, uint8_t* row, int* size);
+// The file number of a kind-2 reference's name through the file resolver
+// (1..65535), or -1; the reset forgets the names served so far.
+int32_t vaskrelResolveFile(const char* name);
+void vaskrelModFilesReset();
+// The slot table of entry `entry` of an effects archive: its offset and slot
+// count (its first offset / 4), inside the file.
+bool vaskrelSlotTable(const uint8_t* file, size_t len, int entry, int64_t* at, int* slots);
+// The disc reader start-up handed over (null when none).
+VaskrelDiscReader vaskrelDiscReader();
+// The motions of an own row: a fill of the empty slots and, on the partner
+// side, the held last pose ended; a changed copy becomes a virtual file. The
+// motions reference to use.
+uint32_t vaskrelMotionsCopy(const char* name, const VaskrelOwn* own, bool partnerSide, uint32_t ref);
+// The own row's script copies placed in a virtual copy of its effects file;
+// the effects reference to use. enemySide, height and distance are the row's.
+uint32_t vaskrelScriptsCopy(const char* name, const VaskrelOwn* own, bool enemySide, int height, int distance,
+                            uint32_t ref);
 // The new creature of an id (null when none) and the set's size.
 const VaskrelNew* vaskrelNewRec(int32_t id);
 // One mod's content/encounters.json; the placements are dropped by the reset.

@@ -8,6 +8,7 @@
 #include "engine/content.h"
 #include "pc/ext_tables.h"
 #include "pc/item_ext.h"
+#include "pc/model_bake.h"
 #include "pc/mods.h"
 #include "pc/partner_registry.h"
 #include "pc/plog.h"
@@ -281,6 +282,8 @@ void vaskrelExtReset() {
     sRecs = nullptr;
     sRecCount = 0;
     vaskrelPlacementsReset();
+    vaskrelModFilesReset();
+    modelsReset();
     pcVaskrelResetRows();
     pcEvolutionReset();
 }

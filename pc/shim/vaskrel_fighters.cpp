@@ -68,17 +68,6 @@ bool entryList(const uint8_t* file, size_t len, int64_t* at, int* count) {
     return inside(*at, 0, len);
 }
 
-// The slot table of entry `entry` of an effects archive: its offset and slot count.
-bool slotTable(const uint8_t* file, size_t len, int entry, int64_t* at, int* slots) {
-    if (!file || !inside(4LL * entry, 4, len)) return false;
-    *at = pcLe32(file + 4LL * entry);
-    if (!inside(*at, 4, len)) return false;
-    const uint32_t size = pcLe32(file + *at);
-    if (size < 4 || size % 4 || !inside(*at, size, len)) return false;
-    *slots = (int)(size / 4);
-    return true;
-}
-
 int32_t maskOf(int32_t id) {
     int index = 0, kind = 0;
     if (!vaskrelFighterEntry(sProbeFile, (size_t)sProbeLen, id, &index, &kind)) return 0;
@@ -90,7 +79,7 @@ int32_t maskOf(int32_t id) {
     int32_t mask = 0;
     int64_t at = 0;
     int slots = 0;
-    if (effects && len > 0 && slotTable(effects, (size_t)len, (int)(ref & 0xFFFF), &at, &slots))
+    if (effects && len > 0 && vaskrelSlotTable(effects, (size_t)len, (int)(ref & 0xFFFF), &at, &slots))
         for (int s = 0; s < SCRIPT_SLOTS && s < slots; s++) {
             const uint32_t off = pcLe32(effects + at + 4 * s);
             if (off != 0 && inside(at + off, 1, (size_t)len)) mask |= 1 << s;
@@ -115,6 +104,18 @@ uint8_t* padded(size_t used, size_t* len) {
 }
 
 }  // namespace
+
+bool vaskrelSlotTable(const uint8_t* file, size_t len, int entry, int64_t* at, int* slots) {
+    if (!file || !inside(4LL * entry, 4, len)) return false;
+    *at = pcLe32(file + 4LL * entry);
+    if (!inside(*at, 4, len)) return false;
+    const uint32_t size = pcLe32(file + *at);
+    if (size < 4 || size % 4 || !inside(*at, size, len)) return false;
+    *slots = (int)(size / 4);
+    return true;
+}
+
+VaskrelDiscReader vaskrelDiscReader() { return sReader; }
 
 uint32_t pcLe32(const uint8_t* b) { return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24; }
 
@@ -178,11 +179,7 @@ void vaskrelTakeModel(ContentEntry* e, const ExtJson* v) {
     VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
     const bool partner = r->facet == VASKREL_PARTNER;
     if (v->t == EXT_STRING && strncmp(v->str, "qzk:", 4) != 0 && strchr(v->str, ':')) {
-        // No model source is baked in this build: the name is not known.
-        plogLine("vaskrel",
-                 "%s vaskrel \"%s\" field \"model\" rejected: no model source \"%s\" (mods/<mod>/vaskrel/<key>/model/"
-                 "model.json of a content mod), and it is not an original fighter (a number or \"qzk:vaskrel/<id>\")\n",
-                 e->path, e->name, v->str);
+        takeSourceModel(e, v->str);
         return;
     }
     if (v->t == EXT_OBJECT) {

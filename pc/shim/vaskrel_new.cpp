@@ -7,6 +7,7 @@
 
 #include "engine/content.h"
 #include "pc/ext_tables.h"
+#include "pc/model_bake.h"
 #include "pc/partner_registry.h"
 #include "pc/plog.h"
 #include "pc/stage_text.h"
@@ -438,7 +439,12 @@ void setNameHooks(const char* (*nameOf)(int id), int (*idOf)(const char* name)) 
         pcExtStateSetVaskrelHooks(nullptr, nullptr, nullptr);
 }
 
-int acceptOwnModel(ContentEntry*) { return 1; }
+// A creature without "model" whose folder holds a model source is drawn by
+// it; a refused source leaves the base's fighter.
+int acceptOwnModel(ContentEntry* e) {
+    if (!recOf(e)->modelGiven && modelsHas(e->name)) takeSourceModel(e, e->name);
+    return 1;
+}
 
 int reservedKey(const char* key) { return vaskrelExtKeyIsOriginal(key); }
 

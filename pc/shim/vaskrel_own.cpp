@@ -1,16 +1,29 @@
-// Own fighters of new creatures: a "model" object names a template fighter
-// and the files its info row refers to (by number or as another original
-// fighter has them) with placement overrides; the rebuilt fighters file gets
-// an info row of its own for the creature, built from the template's.
+// Own fighters of new creatures: a "model" object names a template fighter,
+// the files its info row refers to (by number, by a mod file's name or as
+// another original fighter has them), placement overrides, a motion slot that
+// fills the empty ones and technique scripts taken from other fighters; the
+// rebuilt fighters file gets an info row of its own for the creature, built
+// from the template's. A model source baked from a mod's folder is such a
+// fighter too: its archive is both the model and the motions file.
+#include "pc/model_bake.h"
 #include "pc/plog.h"
 #include "pc/vaskrel_internal.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
-enum { ENEMY_KIND = 58, PARTNER_INFO = 196, ENEMY_INFO = 72, REF_FILE_MAX = 65535, REF_ENTRY_MAX = 65535 };
+enum {
+    ENEMY_KIND = 58,
+    PARTNER_INFO = 196,
+    ENEMY_INFO = 72,
+    REF_FILE_MAX = 65535,
+    REF_ENTRY_MAX = 65535,
+    FILL_MAX = 61,
+    SCRIPT_SLOT_MAX = VASKREL_SCRIPT_SLOTS - 1,
+};
 
 const char* const kRefs[3] = {"model", "motions", "effects"};
 
@@ -37,12 +50,12 @@ int takeRef(VaskrelOwn* own, int k, const ExtJson* v) {
     const ExtJson* entry = extJsonGet(v, "entry");
     for (int i = 0; i < v->n; i++)
         if (strcmp(v->keys[i], "file") != 0 && strcmp(v->keys[i], "entry") != 0) return 0;
-    // A file by name would come from a mod's folder or the model baker, which
-    // this build does not have: only disc file numbers are taken.
-    if (!file || file->t != EXT_NUMBER || !extWhole(file->num, 1, REF_FILE_MAX)) return 0;
+    const bool named = file && file->t == EXT_STRING && file->str[0] && strlen(file->str) <= VASKREL_NAME_MAX;
+    if (!named && (!file || file->t != EXT_NUMBER || !extWhole(file->num, 1, REF_FILE_MAX))) return 0;
     if (entry && (entry->t != EXT_NUMBER || !extWhole(entry->num, 0, REF_ENTRY_MAX))) return 0;
-    own->refKind[k] = 1;
-    own->refFile[k] = (int)file->num;
+    own->refKind[k] = named ? 2 : 1;
+    own->refFile[k] = named ? 0 : (int)file->num;
+    snprintf(own->refName[k], sizeof own->refName[k], "%s", named ? file->str : "");
     own->refEntry[k] = entry ? (int)entry->num : 0;
     return 1;
 }
@@ -55,7 +68,132 @@ uint32_t donorRef(const uint8_t* file, size_t len, int32_t id, int k) {
     return info ? pcLe32(info + 4 * k) : 0;
 }
 
+// A slot key 0..17 written without a leading zero, or -1.
+int slotKey(const char* key) {
+    if (!key[0] || (key[0] == '0' && key[1]) || strlen(key) > 2) return -1;
+    int v = 0;
+    for (const char* c = key; *c; c++) {
+        if (*c < '0' || *c > '9') return -1;
+        v = v * 10 + (*c - '0');
+    }
+    return v <= SCRIPT_SLOT_MAX ? v : -1;
+}
+
+// A script source {"from": an original fighter, "slot": 0..17}, or false.
+bool takeSource(const ExtJson* v, int slot, VaskrelScript* out) {
+    if (v->t != EXT_OBJECT) return false;
+    const ExtJson* from = extJsonGet(v, "from");
+    const ExtJson* donorSlot = extJsonGet(v, "slot");
+    for (int i = 0; i < v->n; i++)
+        if (strcmp(v->keys[i], "from") != 0 && strcmp(v->keys[i], "slot") != 0) return false;
+    if (!from || !donorSlot || donorSlot->t != EXT_NUMBER || !extWhole(donorSlot->num, 0, SCRIPT_SLOT_MAX)) return false;
+    long id = -1;
+    if (from->t == EXT_NUMBER && extWhole(from->num, VASKREL_ORIG_MIN, VASKREL_ORIG_MAX)) id = (long)from->num;
+    if (from->t == EXT_STRING) id = contentOriginalId(vaskrelExtType(), from->str);
+    size_t len = 0;
+    const uint8_t* file = vaskrelFighters(&len);
+    int index = 0, kind = 0;
+    if (id < 0 || !vaskrelFighterEntry(file, len, (int32_t)id, &index, &kind)) return false;
+    *out = VaskrelScript{slot, (int)id, (int)donorSlot->num};
+    return true;
+}
+
+void takeScripts(ContentEntry* e, VaskrelOwn* own, const ExtJson* v) {
+    if (v->t != EXT_OBJECT) {
+        plogLine("vaskrel",
+                 "%s vaskrel \"%s\" field \"model.scripts\" rejected: an object {\"<slot 0..%d>\": {\"from\": "
+                 "\"qzk:vaskrel/<id>\", \"slot\": 0..%d}}\n",
+                 e->path, e->name, SCRIPT_SLOT_MAX, SCRIPT_SLOT_MAX);
+        return;
+    }
+    for (int i = 0; i < v->n; i++) {
+        const int slot = slotKey(v->keys[i]);
+        VaskrelScript src;
+        if (slot < 0) {
+            plogLine("vaskrel",
+                     "%s vaskrel \"%s\" field \"model.scripts.%s\" rejected: unknown slot (an effects archive has the "
+                     "slots 0..%d)\n",
+                     e->path, e->name, v->keys[i], SCRIPT_SLOT_MAX);
+            continue;
+        }
+        if (!takeSource(&v->v[i], slot, &src)) {
+            plogLine("vaskrel",
+                     "%s vaskrel \"%s\" field \"model.scripts.%s\" rejected: {\"from\": an original fighter "
+                     "(\"qzk:vaskrel/<id>\"), \"slot\": 0..%d}\n",
+                     e->path, e->name, v->keys[i], SCRIPT_SLOT_MAX);
+            continue;
+        }
+        int at = 0;
+        while (at < own->nScripts && own->scripts[at].slot != slot) at++;
+        own->scripts[at] = src;
+        if (at == own->nScripts) own->nScripts++;
+    }
+}
+
+// Logs every motion slot the side needs that a baked archive does not fill;
+// nothing when the name was not baked.
+void checkBakedSlots(const char* name, bool partner) {
+    uint64_t mask = 0;
+    if (!modelsSlots(name, &mask)) return;
+    const ModelSlotNeed* needs = nullptr;
+    const int n = modelSlotNeeds(partner ? 1 : 0, &needs);
+    for (int i = 0; i < n; i++)
+        if (!(mask >> needs[i].slot & 1))
+            plogLine("vaskrel", "%s: motion slot %d (%s) has no animation: %s\n", name, needs[i].slot, needs[i].label,
+                     needs[i].why);
+}
+
 }  // namespace
+
+int takeSourceModel(ContentEntry* e, const char* name) {
+    VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
+    ModelSrcInfo info{};
+    if (strlen(name) >= MODEL_NAME_MAX || !modelsHas(name) || !modelsInfo(name, &info)) {
+        plogLine("vaskrel",
+                 "%s vaskrel \"%s\" field \"model\" rejected: no model source \"%s\" (mods/<mod>/vaskrel/<key>/model/"
+                 "model.json of a content mod), and it is not an original fighter (a number or \"qzk:vaskrel/<id>\")\n",
+                 e->path, e->name, name);
+        return 0;
+    }
+    const bool partner = r->facet == VASKREL_PARTNER;
+    VaskrelOwn& own = r->own;
+    memset(&own, 0, sizeof own);
+    own.own = 1;
+    own.height = info.height;
+    own.distance = info.distance;
+    if (info.templateId >= 0) {
+        ExtJson id{};
+        id.t = EXT_NUMBER;
+        id.num = info.templateId;
+        const long model = vaskrelSideFighter(&id, r->facet);
+        if (model >= 0)
+            r->model = (int)model;
+        else
+            plogLine("vaskrel", "%s vaskrel \"%s\" model \"%s\": its \"template\" must be an original %s (the base's "
+                                "fighter is used)\n",
+                     e->path, e->name, name, partner ? "partner form" : "enemy");
+    }
+    for (int k = 0; k < 2; k++) {
+        own.refKind[k] = 2;
+        own.refEntry[k] = k == 0 ? 1 : 0;
+        snprintf(own.refName[k], sizeof own.refName[k], "%s", name);
+    }
+    if (info.effectsId >= 0) {
+        size_t len = 0;
+        const uint8_t* file = vaskrelFighters(&len);
+        int index = 0, kind = 0;
+        if (info.effectsId >= VASKREL_ORIG_MIN && info.effectsId <= VASKREL_ORIG_MAX &&
+            vaskrelFighterEntry(file, len, info.effectsId, &index, &kind)) {
+            own.refKind[2] = 3;
+            own.refFile[2] = info.effectsId;
+        } else {
+            plogLine("vaskrel", "%s vaskrel \"%s\" model \"%s\": its \"effects\" donor %d is not an original fighter "
+                                "(the template's effects are used)\n",
+                     e->path, e->name, name, info.effectsId);
+        }
+    }
+    return 1;
+}
 
 void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v) {
     VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
@@ -63,6 +201,7 @@ void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v) {
     memset(&own, 0, sizeof own);
     own.own = 1;
     own.height = own.distance = INT32_MIN;
+    own.fill = -1;
     const bool partner = r->facet == VASKREL_PARTNER;
     for (int i = 0; i < v->n; i++) {
         const char* key = v->keys[i];
@@ -90,11 +229,14 @@ void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v) {
                          e->path, e->name, key);
             else
                 (key[0] == 'h' ? own.height : own.distance) = (int32_t)x->num;
-        } else if (!strcmp(key, "fill") || !strcmp(key, "scripts")) {
-            plogLine("vaskrel",
-                     "%s vaskrel \"%s\" field \"model.%s\" rejected: motion fills and script copies are not available "
-                     "in this build\n",
-                     e->path, e->name, key);
+        } else if (!strcmp(key, "fill")) {
+            if (x->t != EXT_NUMBER || !extWhole(x->num, 0, FILL_MAX))
+                plogLine("vaskrel", "%s vaskrel \"%s\" field \"model.fill\" rejected: a motion slot 0..%d\n", e->path,
+                         e->name, FILL_MAX);
+            else
+                own.fill = (int)x->num;
+        } else if (!strcmp(key, "scripts")) {
+            takeScripts(e, &own, x);
         } else {
             plogLine("vaskrel",
                      "%s vaskrel \"%s\" field \"model.%s\" rejected: unknown key (from, model, motions, effects, scripts, "
@@ -114,18 +256,27 @@ int vaskrelOwnRow(const char* name, const VaskrelNew* r, const uint8_t* file, si
         return 0;
     }
     uint32_t refs[3];
+    const VaskrelOwn& own = r->own;
     for (int k = 0; k < 3; k++) {
-        const VaskrelOwn& own = r->own;
+        const int32_t named = own.refKind[k] == 2 ? vaskrelResolveFile(own.refName[k]) : 0;
         refs[k] = own.refKind[k] == 1   ? (uint32_t)own.refFile[k] << 16 | (uint32_t)own.refEntry[k]
+                  : own.refKind[k] == 2 ? (uint32_t)named << 16 | (uint32_t)own.refEntry[k]
                   : own.refKind[k] == 3 ? donorRef(file, len, own.refFile[k], k)
                                         : pcLe32(info + 4 * k);
-        if (own.refKind[k] == 3 && refs[k] == 0) {
+        if (own.refKind[k] == 2 && k == 1 && named > 0) checkBakedSlots(own.refName[k], kind < ENEMY_KIND);
+        if ((own.refKind[k] == 3 && refs[k] == 0) || named < 0) {
             plogLine("vaskrel", "vaskrel \"%s\" has no own model: \"%s\" is not a file\n", name,
-                     "a fighter without an info row");
+                     named < 0 ? own.refName[k] : "a fighter without an info row");
             return 0;
         }
     }
-    *size = kind >= ENEMY_KIND ? ENEMY_INFO : PARTNER_INFO;
+    const bool enemy = kind >= ENEMY_KIND;
+    // A named file's motions are a mod's own, made for its side.
+    if (own.refKind[1] != 0 && own.refKind[1] != 2) refs[1] = vaskrelMotionsCopy(name, &own, !enemy, refs[1]);
+    const int16_t height = own.height != INT32_MIN ? (int16_t)own.height : (int16_t)(info[24] | info[25] << 8);
+    const int16_t distance = own.distance != INT32_MIN ? (int16_t)own.distance : (int16_t)(info[16] | info[17] << 8);
+    refs[2] = vaskrelScriptsCopy(name, &own, enemy, height, distance, refs[2]);
+    *size = enemy ? ENEMY_INFO : PARTNER_INFO;
     memcpy(row, info, (size_t)*size);
     for (int k = 0; k < 3; k++) setLe(row + 4 * k, refs[k], 4);
     if (r->own.distance != INT32_MIN) setLe(row + 16, (uint32_t)r->own.distance, 2);

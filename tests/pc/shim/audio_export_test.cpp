@@ -245,7 +245,9 @@ TEST(AudioExportBanks, TheBankTableGivesEveryBankNamedAsTheAudioMods) {
         while (f.seps[seps]) seps++;
         EXPECT_EQ(seps < AUDIO_SEPS_MAX ? seps : AUDIO_SEPS_MAX, b.sepCount);
         char name[AUDIO_BANK_NAME] = "";
-        if (pfsName(f.headFile) && pfsName(f.bodyFile)) ASSERT_EQ(1, pcAudioBankName(b.id, name, sizeof name));
+        if (pfsName(f.headFile) && pfsName(f.bodyFile)) {
+            ASSERT_EQ(1, pcAudioBankName(b.id, name, sizeof name));
+        }
         EXPECT_STREQ(name, b.name);
     }
     EXPECT_EQ(SOUND_BANKS - 1, count);

@@ -192,4 +192,35 @@ TEST_F(TableRegister, TheReadHookPatchesTheBattleTableOnlyFromItsStart) {
     memset(&FIGHTSTG_battle.state.fighters[1], 0, sizeof FIGHTSTG_battle.state.fighters[1]);
 }
 
+TEST_F(TableRegister, TheShopLogNamesTheChangedStockAndThePricesOfWhatItSells) {
+    codec_test::writeFile(dir + "/mods/a/tables/shop_stock.json",
+                          std::string(R"({"format": "shop_stock-v1", "rows": {"1": {"items": [3, 4]}, "2": {"items": [5]}}})"));
+    registerAll();
+    plogSetSettings(PLOG_MODS, "tables");
+    int32_t (*const modeArg)() = GAME.funcs.getModeArg;
+    const int32_t arg = GAME.modeArg;
+    GAME.funcs.getModeArg = nullptr;
+    StateScope* shop = stateScopeFind("stitshop");
+    std::string out[2];
+    for (int k = 0; k < 2; k++) {
+        GAME.modeArg = k + 1;
+        testing::internal::CaptureStderr();
+        stateScopeEnter(shop);
+        stateScopeLeave(shop);
+        out[k] = testing::internal::GetCapturedStderr();
+    }
+    GAME.funcs.getModeArg = modeArg;
+    GAME.modeArg = arg;
+    EXPECT_EQ(STITSHOP_shops[1].count, 2) << log;
+    EXPECT_NE(out[0].find("shop_stock shop 1: 2 items (orig " + std::to_string(shops[1].count) + ") by mods/a\n"),
+              std::string::npos)
+        << out[0];
+    EXPECT_NE(out[0].find("item_prices item 3: price 77 (orig " + std::to_string(items[2].price) + ") by mods/a\n"),
+              std::string::npos)
+        << out[0];
+    // Shop 2 does not sell item 3: its price change is not news there.
+    EXPECT_NE(out[1].find("shop_stock shop 2: 1 items"), std::string::npos) << out[1];
+    EXPECT_EQ(out[1].find("item_prices"), std::string::npos) << out[1];
+}
+
 }  // namespace

@@ -398,7 +398,12 @@ TEST_F(Events, TheFieldCommandHaltsShowsShakesAndHoldsVoices) {
     EXPECT_EQ(0, c->substate);
     // Groups 100 to 105 hide and show.
     StageTile tiles[4] = {};
-    for (int i = 0; i < 3; i++) tiles[i] = StageTile{1, uint8_t(i == 1 ? 101 : 100), 64};
+    for (int i = 0; i < 3; i++) {
+        tiles[i] = StageTile{};
+        tiles[i].visible = 1;
+        tiles[i].anim = uint8_t(i == 1 ? 101 : 100);
+        tiles[i].margin = 64;
+    }
     FIELDSTG_state.objects = tiles;
     FIELDSTG_handleFieldCommand(c, 845, 0);
     EXPECT_EQ(0, tiles[0].visible);

@@ -458,8 +458,9 @@ TEST_F(PackOpening, PackZeroDrawsItsSlotsByTheRandomTableAndUsesOnePack) {
     }
     EXPECT_EQ(9, *pcCardCountRef(expected[0]));
     for (int s = 1; s < 6; s++)
-        if (std::find(STCRDSHP_slotCards[0], STCRDSHP_slotCards[0] + 16, expected[s]) == STCRDSHP_slotCards[0] + 16)
+        if (std::find(STCRDSHP_slotCards[0], STCRDSHP_slotCards[0] + 16, expected[s]) == STCRDSHP_slotCards[0] + 16) {
             EXPECT_EQ(counts[expected[s]], *pcCardCountRef(expected[s])) << s;
+        }
     EXPECT_EQ(1, *pcItemCountRef(91));
     // The card panel follows Left and Right over the six.
     Task** w = dialog()->task.children;

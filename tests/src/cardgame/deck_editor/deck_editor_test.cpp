@@ -175,7 +175,7 @@ TEST_F(DeckEditorTest, RenamingWritesTheNameIntoTheDeckAtOnce) {
     for (int i = 2; i < CRDDEK_NAME_LENGTH; i++) EXPECT_EQ(name[1], name[i]);
     for (size_t i = CRDDEK_NAME_LENGTH; i < sizeof GAME.decks[1].name; i++) EXPECT_EQ(0, name[i]);
     toDeckChoice();
-    EXPECT_EQ(std::string(name), shownOnScreen(CRDDEK_SCREEN_ROWS + CRDDEK_ROW_WINDOWS));
+    EXPECT_EQ(std::string(name), shownOnScreen(int(CRDDEK_SCREEN_ROWS) + int(CRDDEK_ROW_WINDOWS)));
 }
 
 TEST_F(DeckEditorTest, StripLoadsOnePictureAFrameAndTheCursorKeepsToThePlaces) {
