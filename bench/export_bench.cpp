@@ -151,7 +151,7 @@ BENCHMARK(BM_MovieConvert)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_MovieFfmpegReference(benchmark::State& state) {
     movieFile();
     for (auto _ : state) {
-        const double s = wallSeconds("ffmpeg -nostdin -v error -y -threads 1 -f psxstr -i " + movieFile() +
+        const double s = wallSeconds("ffmpeg -nostdin -v fatal -y -threads 1 -f psxstr -i " + movieFile() +
                                      " -c:v mjpeg -q:v 4 -an " + dir() + "/ffmpeg.avi");
         state.SetIterationTime(s);
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 struct SDL_mutex;
 struct SDL_cond;
@@ -51,6 +52,11 @@ struct ExpJob {
 };
 
 void expJobSetup(ExpJob* job, const ExpJobKind* kind);
+// The exporters' run and start once their request queued items: run works the
+// whole job here, start hands it to the worker; both pass on the request's
+// result (start: -1 when nothing was queued or the worker did not start).
+int expJobRunQueued(ExpJob* job, int queued);
+int expJobStartQueued(ExpJob* job, int queued);
 int expJobBegin(ExpJob* job, int force);
 int expJobQueue(ExpJob* job, int* items, int count);
 int expJobStart(ExpJob* job);
@@ -69,3 +75,12 @@ void expJobWake(ExpJob* job);
 int expJobSize(const ExpJob* job);
 int expJobItem(const ExpJob* job, int pos);
 const std::atomic<int>* expJobStopping(const ExpJob* job);
+
+// The failure of one build: the first message goes to the caller's buffer.
+struct ExpFault {
+    char* err;
+    size_t errCap;
+    bool failed;
+};
+
+void expFail(ExpFault* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -126,4 +126,7 @@ void expSinkInPlace(ExpSink* sink, const char* channel, const char* folder, ExpM
 // no backslash or control byte, and short enough to be recorded.
 int expPathOk(const char* rel);
 int expPut(const ExpSink* sink, const char* rel, const void* bytes, size_t len);
+// expPut for content already written to the file part (beside the target, whose
+// FNV hash and length are given): the part is moved into place or removed.
+int expPutPart(const ExpSink* sink, const char* rel, const char* part, uint64_t hash, size_t len);
 int expFileExists(const char* path);

@@ -173,18 +173,9 @@ int audioExportRequestEx(const char* spec, int force) {
     return expJobQueue(&gJob, items, n) > 0 ? n : -1;
 }
 
-int audioExportRun(const char* spec) {
-    const int r = audioExportRequestEx(spec, 0);
-    if (r <= 0) return r;
-    expJobRun(&gJob);
-    return r;
-}
+int audioExportRun(const char* spec) { return expJobRunQueued(&gJob, audioExportRequestEx(spec, 0)); }
 
-int audioExportStart(const char* spec, int force) {
-    const int r = audioExportRequestEx(spec, force);
-    if (r <= 0) return -1;
-    return expJobStart(&gJob) == 0 ? r : -1;
-}
+int audioExportStart(const char* spec, int force) { return expJobStartQueued(&gJob, audioExportRequestEx(spec, force)); }
 
 void audioExportPump(int budgetMs) { expJobPump(&gJob, budgetMs); }
 int audioExportActive() { return expJobActive(&gJob); }

@@ -4,6 +4,7 @@
 // written from integers, so no locale can change their decimal point.
 #include "pc/audio_export.h"
 
+#include "pc/export_jobs.h"
 #include "pc/json_out.h"
 #include "pc/midi_write.h"
 #include "pc/plog.h"
@@ -12,7 +13,6 @@
 #include "pc/vag.h"
 #include "pc/wav.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,21 +75,8 @@ struct Build {
     AudioExportPut put;
     void* putUd;
     AudioExportStats* st;
-    char* err;
-    size_t errCap;
-    bool failed;
+    ExpFault fault;
 };
-
-void fail(Build* b, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void fail(Build* b, const char* fmt, ...) {
-    if (!b->failed && b->err && b->errCap) {
-        va_list ap;
-        va_start(ap, fmt);
-        vsnprintf(b->err, b->errCap, fmt, ap);
-        va_end(ap);
-    }
-    b->failed = true;
-}
 
 bool place(Build* b, const char* rel, const void* bytes, size_t len) {
     if (b->put(b->putUd, rel, bytes, len) != 0) return false;
@@ -238,14 +225,14 @@ void sampleRoot(const SndVab& v, int s, WavSmpl* out) {
 }
 
 void buildSamples(Build* b, const SndVab& v, const uint8_t* body, size_t bodyLen, Sample* samples) {
-    for (int s = 1; s <= v.vagCount && !b->failed; s++) {
+    for (int s = 1; s <= v.vagCount && !b->fault.failed; s++) {
         size_t size = v.vagSize[s];
         const size_t ofs = v.vagOfs[s];
         if (!size || ofs >= bodyLen) continue;
         if (size > bodyLen - ofs) size = bodyLen - ofs;
         int16_t* pcm = static_cast<int16_t*>(malloc((size / BLOCK + 1) * BLOCK_SAMPLES * sizeof(int16_t)));
         if (!pcm) {
-            fail(b, "out of memory");
+            expFail(&b->fault, "out of memory");
             return;
         }
         Sample& m = samples[s];
@@ -261,9 +248,9 @@ void buildSamples(Build* b, const SndVab& v, const uint8_t* body, size_t bodyLen
             char rel[32];
             snprintf(rel, sizeof rel, "vag_%03d.wav", s);
             if (!wav) {
-                fail(b, "out of memory");
+                expFail(&b->fault, "out of memory");
             } else if (!place(b, rel, wav, len)) {
-                fail(b, "%s could not be written", rel);
+                expFail(&b->fault, "%s could not be written", rel);
             } else {
                 m.written = true;
                 b->st->vags++;
@@ -405,7 +392,7 @@ void buildSequences(Build* b, const uint8_t* head, size_t headLen) {
     jsonAppendf(&j, "\",\n  \"bank_id\": %d,\n  \"sequences\": [\n", int(bank.id));
     bool first = true, recordFailed = false;
     int recs0 = 0;
-    for (int k = 0; k < bank.sepCount && k < AUDIO_SEPS_MAX && !recordFailed && !b->failed; k++) {
+    for (int k = 0; k < bank.sepCount && k < AUDIO_SEPS_MAX && !recordFailed && !b->fault.failed; k++) {
         const uint8_t* at = nullptr;
         size_t size = 0;
         SndSep sep = {};
@@ -424,7 +411,7 @@ void buildSequences(Build* b, const uint8_t* head, size_t headLen) {
             char rel[32];
             snprintf(rel, sizeof rel, "seq_%d_%02d.mid", k, r);
             if (!recordMidi(bank, k, r, rec, sep.evs + rec.first, sum, &mid, &len)) {
-                fail(b, "%s could not be built", bank.name);
+                expFail(&b->fault, "%s could not be built", bank.name);
                 recordFailed = true;
             } else if (!place(b, rel, mid, len)) {
                 recordFailed = true;
@@ -439,13 +426,13 @@ void buildSequences(Build* b, const uint8_t* head, size_t headLen) {
         sndSepFree(&sep);
     }
     if (recordFailed) {
-        fail(b, "the sequences could not be written");
+        expFail(&b->fault, "the sequences could not be written");
         return;
     }
-    if (b->failed) return;
+    if (b->fault.failed) return;
     j.append(first ? "  ],\n" : "\n  ],\n");
     appendNotes(&j, kSequenceNotes, sizeof kSequenceNotes / sizeof kSequenceNotes[0]);
-    if (!place(b, "sequences.json", j.data(), j.size())) fail(b, "sequences.json could not be written");
+    if (!place(b, "sequences.json", j.data(), j.size())) expFail(&b->fault, "sequences.json could not be written");
 }
 
 }  // namespace
@@ -479,9 +466,9 @@ int audioExportBuild(const AudioExportIo* io, const AudioExportBank* bank, Audio
     AudioExportStats* st = stats ? stats : &local;
     *st = AudioExportStats{};
     if (err && errCap) err[0] = 0;
-    Build b = {bank, put, putUd, st, err, errCap, false};
+    Build b = {bank, put, putUd, st, {err, errCap, false}};
     if (!io || !io->file || !put || !bank) {
-        fail(&b, "no disc reader");
+        expFail(&b.fault, "no disc reader");
         return -1;
     }
     uint8_t *head = nullptr, *body = nullptr;
@@ -491,26 +478,26 @@ int audioExportBuild(const AudioExportIo* io, const AudioExportBank* bank, Audio
     SndVab* vab = static_cast<SndVab*>(calloc(1, sizeof(SndVab)));
     Sample* samples = static_cast<Sample*>(calloc(SND_VAGS, sizeof(Sample)));
     if (!vab || !samples)
-        fail(&b, "out of memory");
+        expFail(&b.fault, "out of memory");
     else if (!io->file(io->ud, bank->headFile, &head, &headLen) || !head || headLen <= 0)
-        fail(&b, "%s: the head file cannot be read", bank->name);
+        expFail(&b.fault, "%s: the head file cannot be read", bank->name);
     else if (!io->file(io->ud, bank->bodyFile, &body, &bodyLen) || !body || bodyLen <= 0)
-        fail(&b, "%s: the body file cannot be read", bank->name);
+        expFail(&b.fault, "%s: the body file cannot be read", bank->name);
     else if (!archiveEntry(head, size_t(headLen), bank->vhIndex, &vh, &vhLen) || vhLen < VAB_HEADER_MIN)
-        fail(&b, "%s: no VAB header in the head file", bank->name);
+        expFail(&b.fault, "%s: no VAB header in the head file", bank->name);
     else if (sndParseVab(vh, vhLen, vab) != 0)
-        fail(&b, "%s: the VAB header does not parse", bank->name);
+        expFail(&b.fault, "%s: the VAB header does not parse", bank->name);
     else if (!archiveEntry(body, size_t(bodyLen), bank->bodyIndex, &vb, &vbLen))
-        fail(&b, "%s: no VAB body in the body file", bank->name);
-    if (!b.failed) buildSamples(&b, *vab, vb, vbLen, samples);
-    if (!b.failed) {
+        expFail(&b.fault, "%s: no VAB body in the body file", bank->name);
+    if (!b.fault.failed) buildSamples(&b, *vab, vb, vbLen, samples);
+    if (!b.fault.failed) {
         const std::string doc = bankJson(*bank, vh, *vab, samples, st);
-        if (!place(&b, "bank.json", doc.data(), doc.size())) fail(&b, "bank.json could not be written");
+        if (!place(&b, "bank.json", doc.data(), doc.size())) expFail(&b.fault, "bank.json could not be written");
     }
-    if (!b.failed) buildSequences(&b, head, size_t(headLen));
+    if (!b.fault.failed) buildSequences(&b, head, size_t(headLen));
     free(samples);
     free(vab);
     free(head);
     free(body);
-    return b.failed ? -1 : 0;
+    return b.fault.failed ? -1 : 0;
 }

@@ -215,7 +215,36 @@ void record(const ExpSink* s, const char* rel, const char* hash) {
 
 }  // namespace
 
-int expPut(const ExpSink* s, const char* rel, const void* bytes, size_t len) {
+namespace {
+
+// The new content of an export: in memory, or already written to a part file
+// beside the target (the large raw copies), with its hash and length.
+struct PutSource {
+    const void* bytes;
+    const char* part;
+    uint64_t hash;
+    size_t len;
+};
+
+// The part file holds exactly these bytes.
+bool partEquals(const char* part, const uint8_t* bytes, size_t len) {
+    FILE* f = fopen(part, "rb");
+    if (!f) return false;
+    static thread_local uint8_t block[1 << 16];
+    size_t at = 0;
+    bool same = true;
+    for (size_t got; same && (got = fread(block, 1, sizeof block, f)) > 0; at += got)
+        same = at + got <= len && memcmp(block, bytes + at, got) == 0;
+    fclose(f);
+    return same && at == len;
+}
+
+int writeTo(const char* path, const PutSource& src) {
+    if (!src.part) return tdWriteFileAtomic(path, src.bytes, src.len);
+    return rename(src.part, path) == 0 ? 0 : -1;
+}
+
+int put(const ExpSink* s, const char* rel, const PutSource& src) {
     if (!expPathOk(rel)) {
         plogLine(s->channel, "refused to write %s: not a plain relative path\n", rel ? rel : "(null)");
         return -1;
@@ -230,19 +259,21 @@ int expPut(const ExpSink* s, const char* rel, const void* bytes, size_t len) {
         return -1;
     }
     char n[17];
-    tdHashHex(tdHash(bytes, len), n);
+    tdHashHex(src.hash, n);
+    const size_t len = src.len;
     uint8_t* cur = nullptr;
     size_t curLen = 0;
     int action = TD_X_WRITE;
     if (tdReadFile(target, &cur, &curLen) == 0) {
         char c[17];
         tdHashHex(tdHash(cur, curLen), c);
-        bool same = curLen == len && memcmp(cur, bytes, len) == 0;
+        bool same = curLen == len && (src.part ? partEquals(src.part, cur, len) : memcmp(cur, src.bytes, len) == 0);
         free(cur);
         action = tdExtractAction(s->sameRun, tdFileState(1, h[0] ? h : nullptr, c));
         if (action == TD_X_SKIP || same) {
             if (s->stats) s->stats->kept++;
             record(s, rel, action == TD_X_SKIP ? h : n);
+            if (src.part) unlink(src.part);
             return 0;
         }
     }
@@ -251,7 +282,7 @@ int expPut(const ExpSink* s, const char* rel, const void* bytes, size_t len) {
         return -1;
     }
     if (action == TD_X_WRITE) {
-        if (tdWriteFileAtomic(target, bytes, len) != 0) {
+        if (writeTo(target, src) != 0) {
             plogLine(s->channel, "cannot write %s\n", target);
             return -1;
         }
@@ -264,7 +295,7 @@ int expPut(const ExpSink* s, const char* rel, const void* bytes, size_t len) {
     }
     char side[1510];
     snprintf(side, sizeof side, "%s.new", target);
-    int rc = tdWriteFileAtomic(side, bytes, len);
+    int rc = writeTo(side, src);
     if (rc != 0) {
         plogLine(s->channel, "cannot write %s\n", side);
     } else {
@@ -272,5 +303,17 @@ int expPut(const ExpSink* s, const char* rel, const void* bytes, size_t len) {
         plogLine(s->channel, "%s was edited, kept; the new version is %s.new\n", rel, rel);
     }
     if (h[0]) record(s, rel, h);
+    return rc;
+}
+
+}  // namespace
+
+int expPut(const ExpSink* s, const char* rel, const void* bytes, size_t len) {
+    return put(s, rel, PutSource{bytes, nullptr, tdHash(bytes, len), len});
+}
+
+int expPutPart(const ExpSink* s, const char* rel, const char* part, uint64_t hash, size_t len) {
+    const int rc = put(s, rel, PutSource{nullptr, part, hash, len});
+    if (rc != 0 && part) unlink(part);
     return rc;
 }

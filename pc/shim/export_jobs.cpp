@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -253,3 +254,20 @@ void expJobWake(ExpJob* j) {
 int expJobSize(const ExpJob* j) { return j->count; }
 int expJobItem(const ExpJob* j, int pos) { return j->items && pos >= 0 && pos < j->count ? j->items[pos] : -1; }
 const std::atomic<int>* expJobStopping(const ExpJob* j) { return &j->stop; }
+
+int expJobRunQueued(ExpJob* job, int queued) {
+    if (queued > 0) expJobRun(job);
+    return queued;
+}
+
+int expJobStartQueued(ExpJob* job, int queued) { return queued > 0 && expJobStart(job) == 0 ? queued : -1; }
+
+void expFail(ExpFault* f, const char* fmt, ...) {
+    if (!f->failed && f->err && f->errCap) {
+        va_list ap;
+        va_start(ap, fmt);
+        vsnprintf(f->err, f->errCap, fmt, ap);
+        va_end(ap);
+    }
+    f->failed = true;
+}

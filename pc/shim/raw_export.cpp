@@ -5,7 +5,9 @@
 
 #include "pc/images.h"
 #include "pc/manifest.h"
+#include "pc/pfs.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -166,22 +170,57 @@ bool wantedKinds(const char* spec, bool want[RAW_KIND_COUNT]) {
     return any;
 }
 
-// Reads the file's sectors and keeps the first size user bytes; null on failure.
-uint8_t* readFile(const Entry& e) {
-    if (e.size <= 0) return nullptr;
-    const int64_t sectors = ((int64_t)e.size + 2047) / 2048;
-    if ((int64_t)e.lba + sectors > INT32_MAX) return nullptr;
-    uint8_t* buf = (uint8_t*)malloc((size_t)sectors * 2048);
-    if (!buf) return nullptr;
-    uint8_t frame[2352];
-    for (int64_t s = 0; s < sectors; s++) {
-        if (!g.io.read(g.io.ud, (int32_t)(e.lba + s), frame)) {
-            free(buf);
-            return nullptr;
-        }
-        memcpy(buf + s * 2048, frame + 24, 2048);
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+    while (n) {
+        const ssize_t w = write(fd, p, n);
+        if (w <= 0) return false;
+        p += w;
+        n -= (size_t)w;
     }
-    return buf;
+    return true;
+}
+
+// Copies the file's user bytes into the part file a block at a time, hashing
+// as it goes, so a copy of any size needs one small buffer; false (and no part
+// left, the fault logged) when a sector cannot be read or the part cannot be
+// written.
+bool copyToPart(const Entry& e, const char* part, uint64_t* hash) {
+    const int64_t BLOCK_SECTORS = 512;  // 1 MB of user bytes per write
+    const int64_t sectors = ((int64_t)e.size + 2047) / 2048;
+    if (e.size <= 0 || (int64_t)e.lba + sectors > INT32_MAX) {
+        plogLine(kChan, "cannot read %s from the disc\n", e.disc);
+        return false;
+    }
+    if (!portMkdirsFor(part)) {
+        plogLine(kChan, "cannot create the folder of %s\n", part);
+        return false;
+    }
+    uint8_t* block = (uint8_t*)malloc(BLOCK_SECTORS * 2048);
+    const int fd = block ? open(part, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    bool ok = fd >= 0;
+    uint8_t frame[2352];
+    uint64_t h = PFS_FNV_BASIS;
+    int64_t left = e.size;
+    for (int64_t s = 0; ok && s < sectors; s += BLOCK_SECTORS) {
+        const int64_t n = sectors - s < BLOCK_SECTORS ? sectors - s : BLOCK_SECTORS;
+        for (int64_t k = 0; ok && k < n; k++) {
+            ok = g.io.read(g.io.ud, (int32_t)(e.lba + s + k), frame) != 0;
+            if (ok) memcpy(block + k * 2048, frame + 24, 2048);
+            else plogLine(kChan, "cannot read %s from the disc\n", e.disc);
+        }
+        const size_t bytes = (size_t)(left < n * 2048 ? left : n * 2048);
+        left -= (int64_t)bytes;
+        if (ok) h = pfsFnv1a(h, block, bytes);
+        if (ok && !writeAll(fd, block, bytes)) {
+            plogLine(kChan, "cannot write %s\n", part);
+            ok = false;
+        }
+    }
+    if (fd >= 0 && close(fd) != 0) ok = false;
+    free(block);
+    if (!ok && fd >= 0) unlink(part);
+    *hash = h;
+    return ok;
 }
 
 void countsOf(const Entry* list, int n, int files[RAW_KIND_COUNT], long bytes[RAW_KIND_COUNT]) {
@@ -274,14 +313,18 @@ int exportKind(const ExpSink* sink, const Entry* list, int n, int kind) {
         const Entry& e = list[i];
         if (e.kind != kind) continue;
         g.totals.files++;
-        uint8_t* bytes = readFile(e);
-        if (!bytes) {
-            plogLine(kChan, "cannot read %s from the disc\n", e.disc);
+        if (!expPathOk(e.rel)) {
+            plogLine(kChan, "refused to write %s: not a plain relative path\n", e.rel);
             failed++;
             continue;
         }
-        if (expPut(sink, e.rel, bytes, (size_t)e.size) != 0) failed++;
-        free(bytes);
+        const std::string part = std::string(sink->folder) + "/" + e.rel + ".part";
+        uint64_t hash = 0;
+        if (!copyToPart(e, part.c_str(), &hash)) {
+            failed++;
+            continue;
+        }
+        if (expPutPart(sink, e.rel, part.c_str(), hash, (size_t)e.size) != 0) failed++;
     }
     return failed;
 }

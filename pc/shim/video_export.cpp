@@ -14,7 +14,6 @@
 #include "pc/snd_xa.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,8 +63,7 @@ struct Builder {
     const VideoExportIo* io;
     const std::atomic<int>* stop;
     VideoExportStats* st;
-    char* err;
-    size_t errCap;
+    ExpFault fault;
     const char* out;
     AviWriter* avi;
     HostMdec mdec;
@@ -88,19 +86,7 @@ struct Builder {
     long audioWritten;
     int16_t chunk[AUDIO_CHUNK * 2];
     int16_t decode[SND_XA_SECTOR_SAMPLES];
-    bool failed;
 };
-
-void fail(Builder* b, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void fail(Builder* b, const char* fmt, ...) {
-    if (!b->failed && b->err && b->errCap) {
-        va_list ap;
-        va_start(ap, fmt);
-        vsnprintf(b->err, b->errCap, fmt, ap);
-        va_end(ap);
-    }
-    b->failed = true;
-}
 
 bool queuePush(Builder* b, const int16_t* pcm, int frames) {
     const int ch = b->channels;
@@ -147,19 +133,19 @@ void frameDone(Builder* b) {
     const int w = int(rd16(b->header + 16)), h = int(rd16(b->header + 18));
     if (!b->avi) {
         if (!decodable(w, h) || !decodeFrame(b, w, h)) {
-            fail(b, "the first frame of the movie cannot be decoded");
+            expFail(&b->fault, "the first frame of the movie cannot be decoded");
             return;
         }
         const AviParams p = {w, h, FPS, b->channels, XA_RATE, 20, 13};
         b->jpegCap = jpegMaxSize(w, h);
         b->jpeg = static_cast<uint8_t*>(malloc(b->jpegCap ? b->jpegCap : 1));
         if (!b->jpeg) {
-            fail(b, "out of memory");
+            expFail(&b->fault, "out of memory");
             return;
         }
         b->avi = aviOpen(b->out, &p);
         if (!b->avi) {
-            fail(b, "cannot create %s", b->out);
+            expFail(&b->fault, "cannot create %s", b->out);
             return;
         }
         b->w = w;
@@ -174,16 +160,16 @@ void frameDone(Builder* b) {
     }
     const size_t n = jpegEncodeRgb24(b->rgb, b->w, b->h, QUALITY, b->jpeg, b->jpegCap);
     if (!n) {
-        fail(b, "a frame could not be encoded");
+        expFail(&b->fault, "a frame could not be encoded");
         return;
     }
     while (b->channels && b->qCount >= AUDIO_CHUNK && b->audioWritten < long(b->st->frames + 1) * AUDIO_CHUNK)
         if (!writeSound(b, AUDIO_CHUNK)) {
-            fail(b, "the AVI could not be written");
+            expFail(&b->fault, "the AVI could not be written");
             return;
         }
     if (aviAddVideo(b->avi, b->jpeg, n) != 0) {
-        fail(b, "the AVI could not be written");
+        expFail(&b->fault, "the AVI could not be written");
         return;
     }
     b->st->frames++;
@@ -226,7 +212,7 @@ bool findSound(Builder* b, int32_t lba, int32_t sectors, uint8_t* raw) {
             !(sec.submode & 0x20))
             continue;
         if (sec.coding & 0x3C) {
-            fail(b, "the audio is not 37800 Hz 4-bit XA");
+            expFail(&b->fault, "the audio is not 37800 Hz 4-bit XA");
             return false;
         }
         b->xaFile = sec.file;
@@ -243,41 +229,38 @@ int buildMovie(const VideoExportIo* io, const char* name, const char* out, const
     VideoExportStats* st = stats ? stats : &local;
     *st = VideoExportStats{};
     if (err && errCap) err[0] = 0;
-    Builder probe = {};
-    probe.err = err;
-    probe.errCap = errCap;
+    ExpFault probe = {err, errCap, false};
     int32_t lba = 0, sectors = 0;
     if (!io || !io->movie || !io->read || !name || !out) {
-        fail(&probe, "no disc reader");
+        expFail(&probe, "no disc reader");
         return -1;
     }
     if (!io->movie(io->ud, name, &lba, &sectors) || sectors <= 0) {
-        fail(&probe, "%s is not on the disc", name);
+        expFail(&probe, "%s is not on the disc", name);
         return -1;
     }
     Builder* b = static_cast<Builder*>(calloc(1, sizeof(Builder)));
     if (!b) {
-        fail(&probe, "out of memory");
+        expFail(&probe, "out of memory");
         return -1;
     }
     b->io = io;
     b->stop = stop;
     b->st = st;
-    b->err = err;
-    b->errCap = errCap;
+    b->fault = {err, errCap, false};
     b->out = out;
     hostMdecInit(&b->mdec);
     uint8_t raw[RAW];
     findSound(b, lba, sectors, raw);
     if (progress) progress(pud, 0);
     int lastPercent = 0;
-    for (int32_t s = 0; s < sectors && !b->failed; s++) {
+    for (int32_t s = 0; s < sectors && !b->fault.failed; s++) {
         if (stop && stop->load()) {
-            fail(b, "stopped");
+            expFail(&b->fault, "stopped");
             break;
         }
         if (!b->io->read(io->ud, lba + s, raw)) {
-            fail(b, "sector %ld of %s cannot be read", long(lba + s), name);
+            expFail(&b->fault, "sector %ld of %s cannot be read", long(lba + s), name);
             break;
         }
         SndXaSector sec;
@@ -286,7 +269,7 @@ int buildMovie(const VideoExportIo* io, const char* name, const char* out, const
             if (b->channels && sec.file == b->xaFile && sec.channel == b->xaChannel &&
                 ((sec.coding & 1) ? 2 : 1) == b->channels) {
                 const int n = sndXaDecodeAudio(raw, RAW, b->decode, SND_XA_SECTOR_SAMPLES, &b->xa);
-                if (n > 0 && !queuePush(b, b->decode, n / b->channels)) fail(b, "out of memory");
+                if (n > 0 && !queuePush(b, b->decode, n / b->channels)) expFail(&b->fault, "out of memory");
             }
         } else if (isMovieSector(raw + USER_AT)) {
             movieSector(b, raw + USER_AT);
@@ -295,16 +278,16 @@ int buildMovie(const VideoExportIo* io, const char* name, const char* out, const
         if (progress && percent != lastPercent) progress(pud, percent);
         lastPercent = percent;
     }
-    if (!b->failed && !b->avi) fail(b, "%s has no video frames", name);
-    while (!b->failed && b->channels && b->qCount > 0)
-        if (!writeSound(b, b->qCount < AUDIO_CHUNK ? b->qCount : AUDIO_CHUNK)) fail(b, "the AVI could not be written");
-    if (b->failed) {
+    if (!b->fault.failed && !b->avi) expFail(&b->fault, "%s has no video frames", name);
+    while (!b->fault.failed && b->channels && b->qCount > 0)
+        if (!writeSound(b, b->qCount < AUDIO_CHUNK ? b->qCount : AUDIO_CHUNK)) expFail(&b->fault, "the AVI could not be written");
+    if (b->fault.failed) {
         aviAbort(b->avi);
     } else {
         struct stat sb;
         if (aviClose(b->avi) != 0) {
             remove(out);
-            fail(b, "the AVI could not be finished");
+            expFail(&b->fault, "the AVI could not be finished");
         } else if (stat(out, &sb) == 0) {
             st->bytes = int64_t(sb.st_size);
         }
@@ -313,7 +296,7 @@ int buildMovie(const VideoExportIo* io, const char* name, const char* out, const
         st->channels = b->channels;
         st->audioFrames = int32_t(b->audioWritten);
     }
-    const bool failed = b->failed;
+    const bool failed = b->fault.failed;
     free(b->jpeg);
     free(b->queue);
     free(b);
@@ -495,18 +478,9 @@ int videoExportRequestEx(const char* spec, int force) {
     return expJobQueue(&gJob, items, n) > 0 ? n : -1;
 }
 
-int videoExportRun(const char* spec) {
-    const int r = videoExportRequestEx(spec, 0);
-    if (r <= 0) return r;
-    expJobRun(&gJob);
-    return r;
-}
+int videoExportRun(const char* spec) { return expJobRunQueued(&gJob, videoExportRequestEx(spec, 0)); }
 
-int videoExportStart(const char* spec, int force) {
-    const int r = videoExportRequestEx(spec, force);
-    if (r <= 0) return -1;
-    return expJobStart(&gJob) == 0 ? r : -1;
-}
+int videoExportStart(const char* spec, int force) { return expJobStartQueued(&gJob, videoExportRequestEx(spec, force)); }
 
 void videoExportPump(int budgetMs) { expJobPump(&gJob, budgetMs); }
 int videoExportActive() { return expJobActive(&gJob); }
