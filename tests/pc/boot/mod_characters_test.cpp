@@ -39,10 +39,13 @@ TEST(ModCharacters, ASpriteFolderJoinsTheBankAndTheBankIsReported) {
     testing::internal::CaptureStderr();
     pcSpritesDone();
     const std::string log = testing::internal::GetCapturedStderr();
-    // No disc is open here, so the file has no room among the port's files.
-    EXPECT_EQ(0u, log.find("[stages] mod sprites: ")) << log;
-    EXPECT_NE(std::string::npos, log.find(" bytes, no room for the file: they are not shown\n")) << log;
-    EXPECT_EQ(-1, pcModSpriteFile());
+    // Whether the port's files have room depends on the disc an earlier test
+    // of this process left open: the line says which, and the file agrees.
+    EXPECT_EQ(0u, log.find("[stages] mod sprites: 3 entries, ")) << log;
+    const bool placed = pcModSpriteFile() >= 0;
+    EXPECT_NE(std::string::npos, log.find(placed ? " bytes, one file of the port (a single slot of the file cache)\n"
+                                                 : " bytes, no room for the file: they are not shown\n"))
+        << log;
     testing::internal::CaptureStderr();
     pcSpritesDone();  // an empty bank: no file, no line
     EXPECT_EQ("", testing::internal::GetCapturedStderr());

@@ -131,7 +131,9 @@ TEST(StageTiles, TimLengthsHeadersAndNames) {
                  {"../x", nullptr}};
     for (const auto& n : names) {
         EXPECT_EQ(n.key ? 1 : 0, stagePackKey(n.name, key, sizeof key)) << n.name;
-        if (n.key) EXPECT_STREQ(n.key, key);
+        if (n.key) {
+            EXPECT_STREQ(n.key, key);
+        }
     }
     char tile[16];
     stageTileName(8, 17, tile, sizeof tile);
