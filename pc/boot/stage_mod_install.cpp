@@ -4,10 +4,12 @@
 // then every mod's texts, sprites and stage documents loaded once.
 #include "pc/mod_characters.h"
 #include "pc/mod_stages.h"
+#include "pc/stage_catches.h"
 #include "pc/stage_codes.h"
 #include "pc/stage_mod_boot.h"
 #include "pc/stage_mod_ops.h"
 #include "pc/stage_mods.h"
+#include "pc/stage_patch_hook.h"
 #include "pc/stage_text.h"
 
 namespace {
@@ -37,6 +39,7 @@ void pcInstallStageMods() {
     msReset();
     msSeal();
     smSetActRunner(pcActRun);
+    pcSetStagePatchRun(pcStagePatchRun);
     tdSetStageTextHook(smTextCount, smTextOf);
     smLoad(&host);
 }
