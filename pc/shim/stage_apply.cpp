@@ -249,51 +249,47 @@ int applyActors(const SmApply& a, bool firstOnly) {
     return changed;
 }
 
+// The entry of named text `index` in file index k (appended from `first`),
+// with its line; 0 with the line of a stage whose text file cannot be
+// extended.
+int32_t textEntry(const SmApply& a, int k, int first, int index, bool event) {
+    const int pos = first >= 0 ? smTextEntry(k, index) : -1;
+    const char* name = smTextName(index);
+    if (pos >= 0 && first + pos <= ENTRY_MAX) {
+        a.rep->texts++;
+        if (plogOn(kChan, PLOG_TRACE))
+            plogLine(kChan, "stage %d: %s \"%s\" is entry %d of text file %d\n", a.stage, event ? "event text" : "text",
+                     name, first + pos, k);
+        return first + pos;
+    }
+    if (event)
+        plogLine(kChan,
+                 "stage %d: the named text \"%s\" has no entry for an event (the stage has no text file the port can "
+                 "extend): it says entry 0\n",
+                 a.stage, name);
+    else
+        plogLine(kChan,
+                 "stage %d: the named text \"%s\" has no entry (the stage has no text file the port can extend): its "
+                 "talk says entry 0\n",
+                 a.stage, name);
+    return 0;
+}
+
 void resolveTexts(const SmApply& a) {
     SdStage* s = a.s;
     const SmHost* host = smHostNow();
     const int k = s->textFile >= 0 ? tdStageTextK(s->textFile) : -1;
     const int first = k >= 0 && host->textFirst ? smTextsAppendStage(host, a.stage, k) : -1;
-    const bool trace = plogOn(kChan, PLOG_TRACE);
     for (int32_t i = 0; i < smPendN; i++) {
         const SmPend& p = smPend[i];
         if (p.event < 0 || p.event >= s->nevents) continue;
         SdEvent* e = &s->events[p.event];
-        if (p.off < 0 || p.off + 2 >= e->nscript) continue;
-        const int pos = first >= 0 ? smTextEntry(k, p.name) : -1;
-        const char* name = smTextName(p.name);
-        if (pos >= 0 && first + pos <= ENTRY_MAX) {
-            e->script[p.off + 2] = (uint16_t)(first + pos);
-            a.rep->texts++;
-            if (trace)
-                plogLine(kChan, "stage %d: event text \"%s\" is entry %d of text file %d\n", a.stage, name, first + pos, k);
-        } else {
-            plogLine(kChan,
-                     "stage %d: the named text \"%s\" has no entry for an event (the stage has no text file the port "
-                     "can extend): it says entry 0\n",
-                     a.stage, name);
-            e->script[p.off + 2] = 0;
-        }
+        if (p.off >= 0 && p.off + 2 < e->nscript) e->script[p.off + 2] = (uint16_t)textEntry(a, k, first, p.name, true);
     }
     for (int32_t i = 0; i < s->nactors; i++)
         for (int32_t t = 0; t < s->actors[i].ntalks; t++) {
             SdTalk* talk = &s->actors[i].talks[t];
-            if (talk->entry < SM_TEXT_BASE) continue;
-            const int index = talk->entry - SM_TEXT_BASE;
-            const int pos = first >= 0 ? smTextEntry(k, index) : -1;
-            const char* name = smTextName(index);
-            if (pos >= 0 && first + pos <= ENTRY_MAX) {
-                talk->entry = first + pos;
-                a.rep->texts++;
-                if (trace)
-                    plogLine(kChan, "stage %d: text \"%s\" is entry %d of text file %d\n", a.stage, name, first + pos, k);
-            } else {
-                plogLine(kChan,
-                         "stage %d: the named text \"%s\" has no entry (the stage has no text file the port can "
-                         "extend): its talk says entry 0\n",
-                         a.stage, name);
-                talk->entry = 0;
-            }
+            if (talk->entry >= SM_TEXT_BASE) talk->entry = textEntry(a, k, first, talk->entry - SM_TEXT_BASE, false);
         }
 }
 

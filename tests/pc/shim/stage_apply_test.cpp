@@ -85,9 +85,16 @@ class StageApply : public ::testing::Test {
         modsFixtureReset();
         plogSetSettings(0, "");
     }
-    // Loads the documents of one case into a fresh mods folder.
-    void load(const codec_test::TempDir& dir, const std::vector<std::pair<std::string, std::string>>& docs) {
+    // Loads the documents of one case into a fresh mods folder (with the
+    // mod's English texts when given).
+    void load(const codec_test::TempDir& dir, const std::vector<std::pair<std::string, std::string>>& docs,
+              const std::string& texts = "") {
         std::vector<std::string> order;
+        if (!texts.empty()) {
+            std::filesystem::create_directories(dir.path + "/a/text/eng");
+            codec_test::writeFile(dir.path + "/a/text/eng/stages.json",
+                                  "{\"format\": \"stage-text-v1\", \"texts\": {" + texts + "}}");
+        }
         for (const auto& d : docs) {
             const std::string folder = dir.path + "/" + d.first + "/stages/s100";
             std::filesystem::create_directories(folder);
@@ -274,6 +281,52 @@ TEST_F(StageApply, ApplyingTwiceGivesTheSameStage) {
     EXPECT_EQ(1, r.eventsPatched);
     sdStageFree(&first);
     sdStageFree(&second);
+}
+
+int gChanged;
+int textFirst(int k) { return k == 1 ? 100 : -1; }
+void textChanged(int) { gChanged++; }
+
+// Named texts become entries appended to the stage's text file: the talk's
+// and the event's, each counted; a stage whose file cannot be extended says
+// entry 0 with a line.
+TEST_F(StageApply, NamedTextsBecomeEntriesOfTheStagesTextFile) {
+    host.textFirst = textFirst;
+    host.textChanged = textChanged;
+    codec_test::TempDir dir;
+    load(dir,
+         {{"a", "\"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"a:hi\"}]}]}, \"events\": "
+                "{\"add\": [{\"key\": \"e\", \"script\": [[\"talk\", 0, \"a:bye\", 1, 0], [\"end\"]]}]}"}},
+         "\"hi\": \"Hello\", \"bye\": \"Bye\"");
+    gChanged = 0;
+    SdStage s;
+    fakeStage(&s, 1, 0, 0);
+    s.textFile = 8;  // file index 1
+    SmReport r;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, smApplyStage(kStage, &s, &r));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(2, r.texts);
+    EXPECT_EQ(1, gChanged);
+    EXPECT_EQ(100, s.actors[0].talks[0].entry);
+    ASSERT_EQ(2, s.nevents);
+    EXPECT_EQ(101, s.events[1].script[2]);
+    EXPECT_EQ(8, s.events[1].textFile);
+    sdStageFree(&s);
+
+    fakeStage(&s, 1, 0, 0);
+    s.textFile = 15;  // file index 2: the host cannot extend it
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, smApplyStage(kStage, &s, &r));
+    EXPECT_EQ("[stages] stage 100: the named text \"a:bye\" has no entry for an event (the stage has no text file the "
+              "port can extend): it says entry 0\n"
+              "[stages] stage 100: the named text \"a:hi\" has no entry (the stage has no text file the port can "
+              "extend): its talk says entry 0\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0, r.texts);
+    EXPECT_EQ(0, s.actors[0].talks[0].entry);
+    EXPECT_EQ(0, s.events[1].script[2]);
+    sdStageFree(&s);
 }
 
 }  // namespace
