@@ -96,6 +96,9 @@ struct Mx {
     double r[9], t[3];
 };
 
+// Runs fn in a fresh context released after it: 0, or -1 with its message in err.
+int inContext(void (*fn)(Bk* b, void* ud), void* ud, char* err, size_t cap);
+
 uint32_t rd32(Bk* b, Sp s, size_t off);
 int rd16s(Bk* b, Sp s, size_t off);
 int rd8(Bk* b, Sp s, size_t off);

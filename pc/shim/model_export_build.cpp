@@ -95,7 +95,8 @@ void listIds(Bk* b, void* ud) {
     }
 }
 
-// Runs fn in a fresh context: 0, or -1 with its message in err.
+}  // namespace
+
 int inContext(void (*fn)(Bk*, void*), void* ud, char* err, size_t cap) {
     Bk* b = new Bk;
     bake::bkInit(b);
@@ -105,8 +106,6 @@ int inContext(void (*fn)(Bk*, void*), void* ud, char* err, size_t cap) {
     delete b;
     return rc;
 }
-
-}  // namespace
 
 }  // namespace mexp
 

@@ -416,15 +416,12 @@ void blendPose(const Model* m, const BP* prev, int target, int w, BP* out) {
 
 void fighterFiles(Sp fighters, int fid, int files[2]) {
     files[0] = files[1] = 0;
-    Bk* b = new Bk;
-    bake::bkInit(b);
     struct Ask {
         Sp fs;
         int fid;
         int* files;
     } ask{fighters, fid, files};
-    bake::bkRun(
-        b,
+    inContext(
         [](Bk* bk, void* ud) {
             Ask* a = static_cast<Ask*>(ud);
             Fighter f;
@@ -432,9 +429,7 @@ void fighterFiles(Sp fighters, int fid, int files[2]) {
             a->files[0] = int(f.model >> 16);
             a->files[1] = int(f.motions >> 16);
         },
-        &ask);
-    bake::afreeAll(b);
-    delete b;
+        &ask, nullptr, 0);
 }
 
 }  // namespace mexp

@@ -62,16 +62,16 @@ protected:
 
 TEST_F(ModelExportThreads, TheWorkerBuildsFromTheRingWhatTheCallingThreadBuilds) {
     testing::internal::CaptureStderr();
-    ASSERT_EQ(modelExportStart("all", 0), 3);
+    ASSERT_EQ(modelExportStart("all", 0), 6);
     pumpAll();
     const std::string log = testing::internal::GetCapturedStderr();
     int done = 0, failed = 0, total = 0;
     modelExportCounts(&done, &failed, &total);
     EXPECT_EQ(done, 2);
-    EXPECT_EQ(failed, 1);
-    EXPECT_EQ(total, 3);
+    EXPECT_EQ(failed, 4);
+    EXPECT_EQ(total, 6);
     EXPECT_EQ(disc.elsewhere.load(), 0);
-    EXPECT_NE(log.find("[models] Done: 2 models in " + dir.path + "/vaskrel, 1 failed\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[models] Done: 2 models in " + dir.path + "/vaskrel, 4 failed\n"), std::string::npos) << log;
     // Each fighter's files were read once, through the ring.
     EXPECT_EQ(disc.reads[500], 1);
     EXPECT_EQ(disc.reads[501], 1);
@@ -82,7 +82,7 @@ TEST_F(ModelExportThreads, TheWorkerBuildsFromTheRingWhatTheCallingThreadBuilds)
     ModelExportIo io2 = d2.io();
     modelExportSetup(other.path.c_str(), &io2);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(modelExportRun("all"), 3);
+    EXPECT_EQ(modelExportRun("all"), 6);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(tree(other.path), tree(dir.path));
 }
@@ -101,7 +101,7 @@ TEST_F(ModelExportThreads, OneFighterIsRefusedWhileTheWorkerRuns) {
 
 TEST_F(ModelExportThreads, AStoppedRunWritesNoEndLine) {
     testing::internal::CaptureStderr();
-    ASSERT_EQ(modelExportStart("all", 1), 3);
+    ASSERT_EQ(modelExportStart("all", 1), 6);
     modelExportPump(8);
     modelExportShutdown();
     const std::string log = testing::internal::GetCapturedStderr();

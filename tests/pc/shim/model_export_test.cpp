@@ -145,6 +145,9 @@ TEST(ModelExportBuild, FailuresNameTheFault) {
         {999, "no fighter 999"},
         // Only the root: glTF has no valid mesh (nor animation) for it.
         {7, "the model has no polygons, which a glTF mesh needs"},
+        {8, "a bone without keys"},
+        {9, "the data ends at 0x1b0"},
+        {10, "bone 2 has the parent 2"},
     };
     for (const Case& c : cases) {
         Built b;
@@ -273,8 +276,8 @@ TEST_F(ModelExportJob, RequestsNameFighters) {
         int count;
         const char* log;
     } cases[] = {
-        {"all", 3, ""},
-        {"  all,", 3, ""},
+        {"all", 6, ""},
+        {"  all,", 6, ""},
         {"allx", -1, "export_models: \"allx\" is not a fighter number (use all or numbers separated by commas)\n"},
         {"301, 301,qzk:vaskrel/12", 2, ""},
         {"301 x 12", 1, "export_models: \"x 12\" is not a fighter number (use all or numbers separated by commas)\n"},
@@ -294,9 +297,12 @@ TEST_F(ModelExportJob, RequestsNameFighters) {
 TEST_F(ModelExportJob, ExportsEveryFighterAndRecordsThemInTheManifest) {
     int r = 0;
     const std::string log = runLog("all", &r);
-    EXPECT_EQ(r, 3);
+    EXPECT_EQ(r, 6);
     EXPECT_EQ(log, tagged("fighter 7 not exported: the model has no polygons, which a glTF mesh needs\n"
-                          "Done: 2 models in " + dir.path + "/vaskrel, 1 failed\n"));
+                          "fighter 8 not exported: a bone without keys\n"
+                          "fighter 9 not exported: the data ends at 0x1b0\n"
+                          "fighter 10 not exported: bone 2 has the parent 2\n"
+                          "Done: 2 models in " + dir.path + "/vaskrel, 4 failed\n"));
     for (int fid : {301, 12})
         for (const char* f : {"model.gltf", "model.bin", "model.png", "model.json"})
             EXPECT_TRUE(std::filesystem::exists(file(fid, f))) << fid << f;
