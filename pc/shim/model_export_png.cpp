@@ -2,6 +2,7 @@
 // semi-transparency) decoded from the packed rows into a 256x256 RGBA tile,
 // the tiles laid out four to a row, and the atlas written as a PNG whose zlib
 // stream is one fixed-code DEFLATE block of our own greedy compressor.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,41 +29,70 @@ void colour(uint16_t c, int semi, int alphaCode, uint8_t* px) {
     px[3] = uint8_t(alphaCode == 0 || !(c & 0x8000) ? 255 : semi);
 }
 
+// The bit writer: least significant bit first into room reserved beforehand.
 struct Bits {
-    ::Buf* out;
-    uint32_t acc;
+    uint8_t* at;
+    uint64_t acc;
     int n;
 };
 
 void putBits(Bits* w, uint32_t value, int n) {
-    w->acc |= value << w->n;
+    w->acc |= uint64_t(value) << w->n;
     w->n += n;
     while (w->n >= 8) {
-        uint8_t byte = uint8_t(w->acc);
-        bufPut(w->out, &byte, 1);
+        *w->at++ = uint8_t(w->acc);
         w->acc >>= 8;
         w->n -= 8;
     }
 }
 
-uint32_t revBits(uint32_t v, int n) {
+constexpr uint32_t revBits(uint32_t v, int n) {
     uint32_t r = 0;
     for (int i = 0; i < n; i++) r = (r << 1) | ((v >> i) & 1);
     return r;
 }
 
-void putSym(Bits* w, int s) {
-    uint32_t code;
-    int len;
-    if (s < 144) code = 0x30 + uint32_t(s), len = 8;
-    else if (s < 256) code = 0x190 + uint32_t(s - 144), len = 9;
-    else if (s < 280) code = uint32_t(s - 256), len = 7;
-    else code = 0xC0 + uint32_t(s - 280), len = 8;
-    putBits(w, revBits(code, len), len);
+// The fixed literal/length codes, reversed into the writer's bit order.
+struct FixedCodes {
+    uint16_t code[288];
+    uint8_t len[288];
+};
+
+constexpr FixedCodes makeFixed() {
+    FixedCodes f{};
+    for (int s = 0; s < 288; s++) {
+        uint32_t code = 0;
+        int len = 0;
+        if (s < 144) code = 0x30 + uint32_t(s), len = 8;
+        else if (s < 256) code = 0x190 + uint32_t(s - 144), len = 9;
+        else if (s < 280) code = uint32_t(s - 256), len = 7;
+        else code = 0xC0 + uint32_t(s - 280), len = 8;
+        f.code[s] = uint16_t(revBits(code, len));
+        f.len[s] = uint8_t(len);
+    }
+    return f;
 }
+
+constexpr FixedCodes kFixed = makeFixed();
+
+inline void putSym(Bits* w, int s) { putBits(w, kFixed.code[s], kFixed.len[s]); }
 
 uint32_t hash3(const uint8_t* p) {
     return ((uint32_t(p[0]) * 506832829u) ^ (uint32_t(p[1]) * 2654435761u) ^ (uint32_t(p[2]) * 40503u)) >> 17;
+}
+
+// The length of the common run of a and c, up to max.
+size_t matchLen(const uint8_t* a, const uint8_t* c, size_t max) {
+    size_t len = 0;
+    while (len + 8 <= max) {
+        uint64_t x, y;
+        memcpy(&x, a + len, 8);
+        memcpy(&y, c + len, 8);
+        if (x != y) return len + size_t(__builtin_ctzll(x ^ y) / 8);
+        len += 8;
+    }
+    while (len < max && a[len] == c[len]) len++;
+    return len;
 }
 
 void putMatch(Bits* w, int len, uint32_t dist) {
@@ -140,9 +170,16 @@ void zlibCompress(Bk* b, ::Buf* out, const uint8_t* src, size_t n) {
     }
     memset(head, 0xFF, sizeof(int32_t) * WINDOW);
     memset(link, 0xFF, sizeof(int32_t) * WINDOW);
-    const uint8_t hdr[2] = {0x78, 0x01};
-    bufPut(out, hdr, 2);
-    Bits w{out, 0, 0};
+    // A literal takes at most 9 bits and a match at most 31 bits for 3 bytes or
+    // more: two bytes of room per input byte are plenty.
+    if (n > (SIZE_MAX - 64) / 2 || bufReserve(out, 2 * n + 64) != 0) {
+        free(head);
+        free(link);
+        fail(b, "out of memory");
+    }
+    Bits w{out->p + out->n, 0, 0};
+    *w.at++ = 0x78;
+    *w.at++ = 0x01;
     putBits(&w, 1, 1);
     putBits(&w, 1, 2);
     auto insert = [&](size_t q) {
@@ -158,11 +195,12 @@ void zlibCompress(Bk* b, ::Buf* out, const uint8_t* src, size_t n) {
             const size_t maxLen = n - p < size_t(MATCH_MAX) ? n - p : size_t(MATCH_MAX);
             int32_t cand = head[hash3(src + p)];
             for (int tries = 0; tries < CHAIN_TRIES && cand >= 0 && p - size_t(cand) <= WINDOW; tries++) {
-                size_t len = 0;
-                const uint8_t *a = src + cand, *c = src + p;
-                while (len < maxLen && a[len] == c[len]) len++;
-                if (int(len) > best) best = int(len), bestDist = uint32_t(p - size_t(cand));
-                if (len == maxLen) break;
+                // A candidate that differs at the best length so far cannot beat it.
+                if (best == 0 || src[size_t(cand) + size_t(best)] == src[p + size_t(best)]) {
+                    const size_t len = matchLen(src + cand, src + p, maxLen);
+                    if (int(len) > best) best = int(len), bestDist = uint32_t(p - size_t(cand));
+                    if (len == maxLen) break;
+                }
                 cand = link[size_t(cand) % WINDOW];
             }
         }
@@ -181,6 +219,7 @@ void zlibCompress(Bk* b, ::Buf* out, const uint8_t* src, size_t n) {
     free(link);
     putSym(&w, 256);
     if (w.n) putBits(&w, 0, 8 - w.n);
+    out->n = size_t(w.at - out->p);
     putU32be(out, adler32Of(src, n));
     if (out->bad) fail(b, "out of memory");
 }
