@@ -27,22 +27,8 @@ struct MainOnly : mexp_test::Disc {
     }
 };
 
-class ModelExportThreads : public ::testing::Test {
+class ModelExportThreads : public mexp_test::Bound<MainOnly> {
 protected:
-    codec_test::TempDir dir;
-    MainOnly disc;
-    ModelExportIo io{};
-    void SetUp() override {
-        plogSetSettings(0, "");
-        expDiscOverride("00000000000000cc");
-        io = disc.io();
-        modelExportSetup(dir.path.c_str(), &io);
-    }
-    void TearDown() override {
-        modelExportShutdown();
-        modelExportSetup(nullptr, nullptr);
-        expDiscOverride(nullptr);
-    }
     void pumpAll() {
         for (int i = 0; i < 20000 && modelExportActive(); i++) {
             modelExportPump(8);

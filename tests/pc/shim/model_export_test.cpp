@@ -181,6 +181,12 @@ TEST(ModelExportRoundTrip, AnExportBakesBackToTheSameFighter) {
     Built one;
     buildInto(&one, &d, 383);
     ASSERT_EQ(one.rc, 0) << one.err;
+    if (mexp_test::haveValidator()) {
+        codec_test::TempDir out;
+        writeOut(one, out.path);
+        std::string report;
+        EXPECT_EQ(mexp_test::validate(out.file("model.gltf"), &report), 0) << report;
+    }
 
     codec_test::TempDir src;
     codec_test::writeFile(src.file("model.json"), std::string("{\"from\": \"qzk:model/383\"}"));
@@ -240,22 +246,8 @@ TEST(ModelExportRoundTrip, AnExportBakesBackToTheSameFighter) {
 
 // ---- The job ----
 
-class ModelExportJob : public ::testing::Test {
+class ModelExportJob : public mexp_test::Bound<Disc> {
 protected:
-    codec_test::TempDir dir;
-    Disc disc;
-    ModelExportIo io{};
-    void SetUp() override {
-        plogSetSettings(0, "");
-        expDiscOverride("00000000000000bb");
-        io = disc.io();
-        modelExportSetup(dir.path.c_str(), &io);
-    }
-    void TearDown() override {
-        modelExportShutdown();
-        modelExportSetup(nullptr, nullptr);
-        expDiscOverride(nullptr);
-    }
     std::string file(int fid, const char* name) { return dir.path + "/vaskrel/d" + pad(fid) + "/model/" + name; }
     static std::string pad(int fid) {
         char t[16];

@@ -7,8 +7,12 @@
 #include <map>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "codec_tools.h"
+#include "pc/manifest.h"
 #include "pc/model_export.h"
+#include "pc/plog.h"
 #include "qzk_test_paths.h"
 
 namespace mexp_test {
@@ -52,5 +56,25 @@ inline bool haveValidator() { return codec_test::run("node -e \"require('gltf-va
 inline int validate(const std::string& gltf, std::string* out) {
     return codec_test::run("node " QZK_SOURCE_DIR "/tests/fixtures/model/validate_gltf.js '" + gltf + "'", out);
 }
+
+// The exporter bound to a fresh data folder and to a disc of type D for one test.
+template <class D>
+class Bound : public ::testing::Test {
+protected:
+    codec_test::TempDir dir;
+    D disc;
+    ModelExportIo io{};
+    void SetUp() override {
+        plogSetSettings(0, "");
+        expDiscOverride("00000000000000bb");
+        io = disc.io();
+        modelExportSetup(dir.path.c_str(), &io);
+    }
+    void TearDown() override {
+        modelExportShutdown();
+        modelExportSetup(nullptr, nullptr);
+        expDiscOverride(nullptr);
+    }
+};
 
 }  // namespace mexp_test
