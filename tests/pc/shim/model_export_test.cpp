@@ -80,7 +80,9 @@ TEST(ModelExportBuild, TheAtlasIsAPngThatOthersRead) {
     codec_test::TempDir dir;
     writeOut(b, dir.path);
     std::string out;
-    if (codec_test::haveTool("pngcheck")) EXPECT_EQ(codec_test::run("pngcheck " + dir.file("model.png"), &out), 0) << out;
+    if (codec_test::haveTool("pngcheck")) {
+        EXPECT_EQ(codec_test::run("pngcheck " + dir.file("model.png"), &out), 0) << out;
+    }
     // Pillow's size and mode, and python3's zlib over the IDAT: the Adler-32 is
     // checked by decompress itself; the rows are filter 0 and RGBA.
     const std::string py = R"(
