@@ -19,11 +19,6 @@ void pcFieldMarkVisited(int32_t mode);
 int32_t pcFieldBannerShow(int32_t mode);
 int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place);
 
-// The follower hooks with the game's answers: no added follower has its own
-// image; a game partner p follows as field character 3 + p.
-struct ActorImage;
-ActorImage* pcFollowerImage(int32_t character);
-int32_t pcPartnerFollowerCharacter(int32_t partner);
 // No stage mod defines slot areas or catch lists: no point lies in an area,
 // and a fishing slot is remembered by no one.
 int32_t pcSlotAreaAt(int32_t x, int32_t y, int32_t* index, int32_t* facing);
