@@ -245,6 +245,9 @@ Actor* FIELDSTG_createActor(int32_t character, int32_t kind, int32_t imagePlace,
     a->halfWidth = known && s.getActorWidth ? s.getActorWidth(character) >> 1 : 0;
     a->animSet = 1;
     a->dir = 1;
+    // A mod sprite's archive starts with its frames, so its first frame may be
+    // entry 0, which the frame-change test cannot tell from no frame yet.
+    a->reloadImage = character > ACTOR_MOD_KINDS;
     a->image = pcActorImageAt(s.images, imagePlace);
     if (character > ACTOR_MOD_KINDS && isFollower(kind))
         if (ActorImage* own = pcFollowerImage(character)) a->image = own;
