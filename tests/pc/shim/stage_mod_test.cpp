@@ -49,20 +49,12 @@ class StageMod : public ::testing::Test {
     void SetUp() override {
         data = dir.path + "/data";
         std::filesystem::create_directories(data);
-        modsFixtureAdd(dir.path + "/mods", "a");
-        modsFixtureAdd(dir.path + "/mods", "b");
-        modsFixtureInit(dir.path + "/mods", {"a", "b"});
-        assetSetData(data.c_str());
-        modsSetHotReload(0);
         gPackName = "s233pack";
         static const StageModIo io = {packAt, headerAt, nullptr};
-        stageModSetup(data.c_str(), &io);
+        tile_packs::overridesOn(dir.path + "/mods", {"a", "b"}, data, &io);
     }
     void TearDown() override {
-        stageModSetup(nullptr, nullptr);
-        assetSetData(nullptr);
-        modsFixtureReset();
-        modsSetHotReload(-1);
+        tile_packs::overridesOff();
         plogSetSettings(0, "");
     }
     void put(const std::string& rel, const Bytes& png) {

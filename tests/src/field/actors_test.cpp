@@ -328,6 +328,7 @@ TEST_F(FieldWalk, AModPartnerFollowsWithItsOwnSprite) {
     if (ownFiles) pfsInit(nullptr, FILE_COUNT);  // room for the port's own files, without a disc
     const int32_t fox = pcPartnerRegister("m:fox", 0);
     pcPartnerSetSprite(fox, "partner:fox");
+    int32_t (*fieldEntry)(int32_t) = FIELDSTG_state.getFileEntry, (*fieldWidth)(int32_t) = FIELDSTG_state.getActorWidth;
     SmHost host = {};
     host.spriteAdd = pcSpriteAdd;
     host.spritesDone = pcSpritesDone;
@@ -379,6 +380,8 @@ TEST_F(FieldWalk, AModPartnerFollowsWithItsOwnSprite) {
     pcSpritesDone();
     testing::internal::GetCapturedStderr();
     if (ownFiles) pfsShutdown();
+    FIELDSTG_state.getFileEntry = fieldEntry;
+    FIELDSTG_state.getActorWidth = fieldWidth;
 }
 
 TEST_F(FieldWalk, ActionsRunTheirSubstates) {

@@ -5,11 +5,8 @@
 #include "field/field_mode.h"
 
 #include "fixtures/field/field_run.h"
-#include "fixtures/mods_fixture.h"
 #include "fixtures/stage/tile_packs.h"
-#include "pc/mods.h"
 #include "pc/shim/codec_tools.h"
-#include "pc/stage_mod.h"
 #include "psyx.h"
 
 #include <gtest/gtest.h>
@@ -63,18 +60,11 @@ class TileOverrideRun : public qzktest::FieldRun {
             std::filesystem::create_directories(folder);
             codec_test::writeFile(folder + "/" + name, tile_packs::tilePng(TILE_W, TILE_H, seedOf(n)));
         }
-        modsFixtureAdd(dir.path + "/mods", "a");
-        modsFixtureInit(dir.path + "/mods", {"a"});
-        assetSetData(data.c_str());
-        modsSetHotReload(0);
         static const StageModIo io = {packAt, headerAt, nullptr};
-        stageModSetup(data.c_str(), &io);
+        tile_packs::overridesOn(dir.path + "/mods", {"a"}, data, &io);
     }
     void TearDown() override {
-        stageModSetup(nullptr, nullptr);
-        assetSetData(nullptr);
-        modsFixtureReset();
-        modsSetHotReload(-1);
+        tile_packs::overridesOff();
         FieldRun::TearDown();
     }
 };
