@@ -17,12 +17,3 @@ void pcFieldMarkVisited(int32_t mode);
 int32_t pcFieldBannerShow(int32_t mode);
 int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place);
 
-// The follower hooks with the game's answers: no added follower has its own
-// image; a game partner p follows as field character 3 + p.
-struct ActorImage;
-ActorImage* pcFollowerImage(int32_t character);
-int32_t pcPartnerFollowerCharacter(int32_t partner);
-// Places no extra character of a patched stage: its image table stays the
-// field's own.
-struct SdStage;
-void pcImagesInstall(SdStage* stage);

@@ -12,6 +12,3 @@ int32_t pcModStagePick(int32_t mode, FieldState* state) { return 0; }
 void pcFieldMarkVisited(int32_t mode) { FLAGS_00.applyAction((uint16_t)(mode + 0x1E00), 1); }
 int32_t pcFieldBannerShow(int32_t mode) { return 1; }
 int32_t pcFieldBannerEntries(int32_t mode, int32_t* area, int32_t* place) { return 0; }
-ActorImage* pcFollowerImage(int32_t character) { return nullptr; }
-int32_t pcPartnerFollowerCharacter(int32_t partner) { return 3 + partner; }
-void pcImagesInstall(SdStage* stage) { standInNote("pcImagesInstall %d", stage ? stage->nextra : 0); }
