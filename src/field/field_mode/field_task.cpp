@@ -22,6 +22,7 @@
 #include "pc/plog.h"
 #include "pc/stage_mod_boot.h"
 #include "pc/state_scope.h"
+#include "pc/mod_stage_field.h"
 #include "stand_ins/stage_mods_stand_in.h"
 
 namespace {
