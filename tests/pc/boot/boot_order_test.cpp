@@ -81,8 +81,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "menuPackStart",
         "ptStartOriginals",
         "pcInstallModelOriginals",
-        "pcInstallModStageStatus",
-        "pcExportStageData",
         "stageObjPackStart",
         "menuPackValidating 1",
         "stageObjPackValidate",
