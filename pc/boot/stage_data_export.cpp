@@ -6,6 +6,7 @@
 #include "pc/stage_data_export.h"
 
 #include "engine/game_state.h"
+#include "engine/heap.h"
 #include "engine/pad.h"
 #include "engine/random.h"
 #include "field/field_actors.h"
@@ -24,10 +25,12 @@
 #include "pc/text_layer.h"
 #include "stand_ins/stage_readers_stand_in.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 PC_SCOPE_EXTERN(fieldstg);
 
@@ -113,6 +116,22 @@ void chooseLanguage() {
     if (tdGetVariant() != variant) tdSetVariant(variant);
 }
 
+// The heap blocks alive before the setups run: a setup builds lists for the
+// field on the heap, which the field frees when its mode ends; the export
+// frees them after each run instead, so its 100 runs a stage leave no block.
+void heapMark(std::vector<HostBlock*>* live) {
+    live->clear();
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) live->push_back(b);
+    std::sort(live->begin(), live->end());
+}
+
+void heapDropNew(const std::vector<HostBlock*>& live) {
+    std::vector<void*> added;
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b))
+        if (!std::binary_search(live.begin(), live.end(), b)) added.push_back(pcHeapBlockData(b));
+    for (void* data : added) HEAP.free(data);
+}
+
 void runSetup(StageSetupFn setup, const Saved& saved, int32_t progress) {
     FIELDSTG_state = saved.state;
     FIELDSTG_map = saved.map;
@@ -142,7 +161,8 @@ void eventsNote(SdStage* s, const char* lead, bool (*pick)(const SdEvent&)) {
 }
 
 // One row: its record written, put and counted.
-void exportRow(const SdSetup* row, const Saved& saved, const StageCodeEnv* env, Totals* t) {
+void exportRow(const SdSetup* row, const Saved& saved, const std::vector<HostBlock*>& live, const StageCodeEnv* env,
+               Totals* t) {
     SdStage stage = {};
     int marks[SD_FINGERPRINT] = {};
     StageSetupFn setup = row->setup;
@@ -160,8 +180,10 @@ void exportRow(const SdSetup* row, const Saved& saved, const StageCodeEnv* env, 
             pcStageFingerprint(p == PROGRESS_TOP ? base : now);
             if (p != PROGRESS_TOP)
                 for (int i = 0; i < SD_FINGERPRINT; i++) marks[i] |= now[i] != base[i];
+            if (p) heapDropNew(live);
         }
         pcStageReadState(row, &stage);
+        heapDropNew(live);
     }
     pcStageFunctions(row, &stage);
     pcStageNotes(row, &stage, marks);
@@ -339,7 +361,9 @@ void pcExportStageTable(const char* dataDir, const SdSetup* rows) {
     StageCodeEnv env = {};
     env.specialRow = pcSpecialRow;
     Totals t = {};
-    for (int i = 0; i < count; i++) exportRow(&rows[i], saved, &env, &t);
+    std::vector<HostBlock*> live;
+    heapMark(&live);
+    for (int i = 0; i < count; i++) exportRow(&rows[i], saved, live, &env, &t);
     const long statics = restore(&saved);
     sdExportEnd(t.files.failed == 0 && t.mismatches == 0);
     plogLine(kChan,
