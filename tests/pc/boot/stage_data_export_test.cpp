@@ -17,6 +17,7 @@
 #include "field/field_map.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "pc/opt_language.h"
 #include "pc/plog.h"
 #include "qzk_test_paths.h"
 
@@ -57,7 +58,10 @@ void setupVaries() {
     GAME.place = 12;
 }
 
+int32_t gSeenLanguage;
+
 void setupPlain() {
+    gSeenLanguage = LANGUAGE;
     FieldState& f = FIELDSTG_state;
     f.mapFile = 90;
     f.start = Vec2{16 << 8, 32 << 8};
@@ -209,6 +213,17 @@ TEST_F(StageDataExport, OldLayoutEntriesAreDroppedWithOneLine) {
     const std::string manifest = slurp(dir + "/stages/manifest.json");
     EXPECT_EQ(manifest.find("\"501.json\""), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("s012/tiles/00_00.png"), std::string::npos) << manifest;
+}
+
+// The previews are read in the options' language (English when none is
+// chosen yet), and the game's own language comes back afterwards.
+TEST_F(StageDataExport, TheSetupsRunInTheOptionsLanguage) {
+    optLangReset();
+    LANGUAGE = 4;
+    gSeenLanguage = -1;
+    run();
+    EXPECT_EQ(gSeenLanguage, 2);
+    EXPECT_EQ(LANGUAGE, 4);
 }
 
 // What the export saved is put back byte for byte: the synthetic table's
