@@ -9,6 +9,7 @@
 #include "engine/heap.h"
 #include "engine/pad.h"
 #include "engine/random.h"
+#include "engine/task.h"
 #include "field/field_actors.h"
 #include "field/field_map.h"
 #include "field/field_mode.h"
@@ -16,6 +17,7 @@
 #include "field/stage.h"
 #include "pc/event_tables.h"
 #include "pc/opt_language.h"
+#include "pc/pad_pipeline.h"
 #include "pc/partner_registry.h"
 #include "pc/plog.h"
 #include "pc/stage_codes.h"
@@ -125,11 +127,23 @@ void heapMark(std::vector<HostBlock*>* live) {
     std::sort(live->begin(), live->end());
 }
 
+// A task a setup started stays, with its children's list: the task tree
+// owns them.
 void heapDropNew(const std::vector<HostBlock*>& live) {
-    std::vector<void*> added;
-    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b))
-        if (!std::binary_search(live.begin(), live.end(), b)) added.push_back(pcHeapBlockData(b));
-    for (void* data : added) HEAP.free(data);
+    std::vector<HostBlock*> added;
+    std::vector<const void*> kept;
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
+        if (std::binary_search(live.begin(), live.end(), b)) continue;
+        const Task* t = static_cast<const Task*>(padHeapRecord(b, sizeof(Task)));
+        if (t && t->setState == taskSetState)
+            kept.push_back(t->children);
+        else
+            added.push_back(b);
+    }
+    for (HostBlock* b : added) {
+        void* data = pcHeapBlockData(b);
+        if (std::find(kept.begin(), kept.end(), data) == kept.end()) HEAP.free(data);
+    }
 }
 
 void runSetup(StageSetupFn setup, const Saved& saved, int32_t progress) {

@@ -13,10 +13,15 @@ check PACK LAYERS DIR
              Prints "same" or the first difference.
 """
 import json
+import os
 import struct
 import sys
 
 from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from map_layers_reference import offsets, pixel  # noqa: E402
+from map_pack_reference import unrlen  # noqa: E402
 
 
 def make(d):
@@ -37,23 +42,6 @@ def make(d):
         img.putdata([f(x, y) for y in range(h) for x in range(w)])
         img.save(d + "/" + name)
     json.dump({"format": "stage-new-v1", "start": {"x": 10, "y": 10}}, open(d + "/stage.json", "w"))
-
-
-def unrlen(b):
-    if b[:4] != b"RLEN":
-        return b
-    size = struct.unpack_from("<I", b, 4)[0]
-    out, i = bytearray(), 8
-    while b[i] != 0:
-        c = b[i]
-        if c & 0x80:
-            out += bytes([b[i + 1]]) * (c & 0x7F)
-            i += 2
-        else:
-            out += b[i + 1:i + 1 + c]
-            i += 1 + c
-    assert len(out) == size, "unpacked size"
-    return bytes(out)
 
 
 def colour(rgb, alpha):
@@ -78,7 +66,7 @@ def check_pack(pack, d):
     sizes = struct.unpack_from("<%dH" % count, pack, 16)
     for i, size in enumerate(sizes):
         start = 2048 + i * tile_bytes
-        block = unrlen(pack[start:start + size])
+        block = unrlen(pack[start:start + size])[0]
         t = struct.unpack_from("<I", block, 0)[0]
         clut = struct.unpack_from("<256H", block, t + 20)
         units, rows = struct.unpack_from("<2H", block, t + 540)
@@ -97,35 +85,21 @@ def check_pack(pack, d):
     return None
 
 
-def layer_pixel(entry, x, y):
-    o = struct.unpack_from("<6I", entry, 0)
-    gw = entry[o[0]]
-    cell = entry[o[0] + 2 + (y >> 7) * gw + (x >> 7)]
-    q = ((y >> 6) & 1) * 2 + ((x >> 6) & 1)
-    b64 = entry[o[1] + 4 * cell + q]
-    q = ((y >> 5) & 1) * 2 + ((x >> 5) & 1)
-    b32 = struct.unpack_from("<h", entry, o[2] + 8 * b64 + 2 * q)[0]
-    q = ((y >> 4) & 1) * 2 + ((x >> 4) & 1)
-    b16 = struct.unpack_from("<h", entry, o[3] + 8 * b32 + 2 * q)[0]
-    q = ((y >> 3) & 1) * 2 + ((x >> 3) & 1)
-    b8 = struct.unpack_from("<h", entry, o[4] + 8 * b16 + 2 * q)[0]
-    return entry[o[5] + 64 * b8 + (y & 7) * 8 + (x & 7)]
-
-
 def check_layers(arc, d):
     table = struct.unpack_from("<I", arc, 0)[0]
     if table != 16:
         return "the archive has %d slots" % (table // 4)
-    offsets = struct.unpack_from("<4I", arc, 0)
+    slots = struct.unpack_from("<4I", arc, 0)
     for slot, name in ((1, "floor.png"), (2, "triggers.png"), (3, "areas.png")):
-        end = offsets[slot + 1] if slot < 3 else len(arc)
-        entry = arc[offsets[slot]:end]
+        end = slots[slot + 1] if slot < 3 else len(arc)
+        entry = arc[slots[slot]:end]
         img = Image.open(d + "/" + name)
         w, h = img.size
         px = img.load()
+        o = offsets(entry)
         for y in range(h):
             for x in range(w):
-                if layer_pixel(entry, x, y) != px[x, y]:
+                if pixel(entry, o, x, y) != px[x, y]:
                     return "%s differs at %d,%d" % (name, x, y)
     return None
 
