@@ -37,7 +37,8 @@
 #include "pc/settings.h"
 #include "pc/stage_timing.h"
 #include "pc/table_mods.h"
-#include "stand_ins/stage_mod_install_stand_in.h"
+#include "pc/mod_stage_field.h"
+#include "pc/stage_data_export.h"
 #include "pc/text_fit.h"
 
 #include <cstdio>

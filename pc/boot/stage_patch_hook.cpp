@@ -21,7 +21,6 @@
 #include "pc/stage_mod_boot.h"
 #include "pc/stage_mods.h"
 #include "pc/mod_characters.h"
-#include "stand_ins/stage_mods_stand_in.h"
 
 #include <cstdio>
 #include <cstdlib>

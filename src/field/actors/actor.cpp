@@ -12,7 +12,6 @@
 #include "pc/mod_characters.h"
 #include "pc/plog.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/stage_mods_stand_in.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "pc/stage_mod_boot.h"
 #include "pc/stage_catches.h"
 #include "pc/state_scope.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/mod_stage_field.h"
 
 namespace {
 

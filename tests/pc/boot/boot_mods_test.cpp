@@ -170,7 +170,9 @@ TEST_F(BootMods, TheStartReadsEveryDocumentAndRefusesTheFaultyOnes) {
     const std::string log = boot({"qzk", "--export-all", img.bin}, &code);
     EXPECT_NE(std::string::npos, log.find("[stages] " + bad + " rejected: there is no stage 0 in this build\n")) << log;
     EXPECT_NE(std::string::npos, log.find("[stages] 1 stage patch file(s) kept\n")) << log;
-    EXPECT_EQ(std::string::npos, log.find(spot)) << log;  // s005x is not a patch folder
+    // s005x is not a patch folder: it is read as a new stage's, whose format it is not.
+    EXPECT_NE(std::string::npos, log.find("[stages] " + spot + " rejected: \"format\" must be \"stage-new-v1\"\n"))
+        << log;
     EXPECT_EQ(std::string::npos, log.find(talk)) << log;
     ASSERT_EQ(1, smPatchCount());
     EXPECT_EQ(200, smPatchAt(0)->stage);

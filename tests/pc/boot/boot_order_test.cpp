@@ -80,8 +80,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pbStart",
         "menuPackStart",
         "ptStartOriginals",
-        "pcInstallModStageStatus",
-        "pcExportStageData",
         "stageObjPackStart",
         "menuPackValidating 1",
         "stageObjPackValidate",
