@@ -71,6 +71,13 @@ void walkPieces(const char* stagesDir, PieceFn fn, void* ctx) {
     if (d) closedir(d);
 }
 
+// A mod's stages folder, without the separator the lookup leaves at the end.
+bool modStagesDir(int mod, char* dir, size_t cap) {
+    if (!assetModDir(mod, "stages", "", dir, cap)) return false;
+    for (size_t n = strlen(dir); n > 1 && dir[n - 1] == '/'; n--) dir[n - 1] = 0;
+    return true;
+}
+
 void flagMod(void*, int stage, const char*, const std::string&, const char*) { g.edited[stage] = 1; }
 
 void signPiece(void* ctx, int, const char*, const std::string& objects, const char* file) {
@@ -161,7 +168,7 @@ void stageObjPackStart() {
         if (!assetLayerAt(l, &al)) continue;
         char dir[PATH_CAP];
         if (al.mod >= 0) {
-            if (assetModDir(al.mod, "stages", "", dir, sizeof dir))
+            if (modStagesDir(al.mod, dir, sizeof dir))
                 walkPieces(dir, flagMod, nullptr);
         } else {
             scanData(al.root);
@@ -178,7 +185,7 @@ void stageObjPackValidate(int (*discHas)(const char* discPath)) {
     for (int l = 0; l < assetLayerCount(); l++) {
         AssetLayer al;
         char dir[PATH_CAP];
-        if (!assetLayerAt(l, &al) || al.mod < 0 || !assetModDir(al.mod, "stages", "", dir, sizeof dir)) continue;
+        if (!assetLayerAt(l, &al) || al.mod < 0 || !modStagesDir(al.mod, dir, sizeof dir)) continue;
         DIR* d = opendir(dir);
         for (dirent* e = d ? readdir(d) : nullptr; e; e = readdir(d)) {
             const int n = e->d_name[0] == '.' ? -1 : stageFolder(e->d_name);
