@@ -54,9 +54,6 @@ struct StageObjStats {
 // (context, path relative to the exporter's folder, bytes, length): 0 or -1.
 typedef int (*MenuEmitFn)(void* ctx, const char* rel, const uint8_t* bytes, size_t len);
 
-extern const char kMenuNotes[];
-extern const char kStageObjNotes[];
-
 // The pieces of a sheet in a new array (the caller frees it): their number,
 // 0 with no array when there are none, -1 on failure.
 int menuSheetPieces(const uint8_t* sheet, size_t len, MenuPiece** out);

@@ -24,6 +24,8 @@ bool menuSpecHasAll(const char* spec, int cut);
 // Every file the manifest lists (whose path contains `part`, when given)
 // exists under folder, and there is at least one.
 bool menuManFilesPresent(const TdManifest* m, const char* folder, const char* part);
+// A name that may become a folder and a JSON string: 1 to 47 of a-z, 0-9 and _.
+bool menuPlainName(const char* s);
 // Records key -> value in the manifest's names map: 0, or -1.
 int menuManName(ExpManifest* em, const char* key, const char* value);
 

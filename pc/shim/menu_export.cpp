@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace {
+
 const char kMenuNotes[] =
     "One PNG per piece: a rectangle of the screen's art with the palette the game draws it with (16 colours, or 256 "
     "for mode 8bit; index 0 and every colour the disc leaves as 0x0000 are transparent). The PNG keeps the disc's "
@@ -28,8 +30,6 @@ const char kMenuNotes[] =
     "subtract, quarter). outside: true means the rectangle reaches past the pages (those pixels are index 0). A piece "
     "with file null cannot be cut and says why; it is listed so no part of the sheet is dropped silently. Information "
     "only: regenerated from the disc.";
-
-namespace {
 
 const char kChan[] = "menus";
 
@@ -51,7 +51,7 @@ std::vector<Screen> screensOf(const std::vector<MenuListEntry>& list) {
     for (const MenuListEntry& e : list) {
         Screen s = {};
         if (!menuScreenName(e.path, s.name, sizeof s.name)) {
-            if (imgIsMenuScreen(e.path))
+            if (imgIsScreenFile(e.path) && strlen(e.path) > 6 && strcmp(e.path + strlen(e.path) - 6, "TM.BIN") == 0)
                 plogLine(kChan, "%s: the screen name is not 1 to 47 of a-z, 0-9 and _; left out\n", e.path);
             continue;
         }
@@ -113,14 +113,10 @@ int menuScreenName(const char* discPath, char* out, size_t cap) {
     name = name ? name + 1 : discPath;
     const size_t n = strlen(name);
     if (n <= 6 || strcmp(name + n - 6, "TM.BIN") != 0 || n - 6 + 1 > cap || n - 6 > MENU_NAME_MAX) return 0;
-    // The name becomes a folder and a JSON string.
-    for (size_t i = 0; i < n - 6; i++) {
-        const char c = (char)tolower((unsigned char)name[i]);
-        if (!(islower((unsigned char)c) || isdigit((unsigned char)c) || c == '_')) return 0;
-        out[i] = c;
-    }
+    for (size_t i = 0; i < n - 6; i++) out[i] = (char)tolower((unsigned char)name[i]);
     out[n - 6] = 0;
-    return 1;
+    // The name becomes a folder and a JSON string.
+    return menuPlainName(out) ? 1 : 0;
 }
 
 int menuScreenExport(const char* name, const char* imagePath, const char* sheetPath, const uint8_t* image,

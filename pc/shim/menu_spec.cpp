@@ -54,6 +54,11 @@ bool menuManFilesPresent(const TdManifest* m, const char* folder, const char* pa
     return seen > 0;
 }
 
+bool menuPlainName(const char* s) {
+    const size_t n = strlen(s);
+    return n >= 1 && n <= MENU_NAME_MAX && strspn(s, "abcdefghijklmnopqrstuvwxyz0123456789_") == n;
+}
+
 int menuManName(ExpManifest* em, const char* key, const char* value) {
     const char* was = tdKvFind(&em->man.names, key);
     if (was && strcmp(was, value) == 0) return 0;

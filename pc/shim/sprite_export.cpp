@@ -39,12 +39,6 @@ int onFile(void* ud, const char* name, const uint8_t* bytes, size_t len) {
     return 0;
 }
 
-// A folder name becomes a path and a JSON string: 1-47 of a-z, 0-9 and _.
-bool plainName(const char* s) {
-    const size_t n = strlen(s);
-    return n >= 1 && n <= MENU_NAME_MAX && strspn(s, "abcdefghijklmnopqrstuvwxyz0123456789_") == n;
-}
-
 void exportSprite(const MenuListEntry& e, const char* folder, const ExpSink* sink, ExpManifest* em) {
     uint8_t* file = menuDiscRead(&g.io, e.lba, e.size);
     if (!file) {
@@ -95,7 +89,7 @@ int spriteExportRun(const char* spec) {
         bool wanted = all;
         for (const std::string& w : words) wanted |= w == name;
         if (!wanted) continue;
-        if (!plainName(name)) {
+        if (!menuPlainName(name)) {
             plogLine(kChan, "%s: the sprite name is not 1 to 47 of a-z, 0-9 and _; left out\n", e.path);
             continue;
         }

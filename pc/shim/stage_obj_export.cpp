@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace {
+
 const char kStageObjNotes[] =
     "One PNG per piece: a rectangle of the stage's object art with the palette the game draws it with (16 colours, or "
     "256 for mode 8bit; index 0 and every colour the disc leaves as 0x0000 are transparent). The PNG keeps the disc's "
@@ -35,8 +37,6 @@ const char kStageObjNotes[] =
     "pixels are index 0). A piece with file null cannot be cut and says why; it is listed so no part of the sheet is "
     "dropped silently. A stage with unexported at the top has no pieces and says why. Information only: regenerated "
     "from the disc.";
-
-namespace {
 
 const char kChan[] = "stage objects";
 
