@@ -26,6 +26,12 @@ bool menuSpecHasAll(const char* spec, int cut);
 bool menuManFilesPresent(const TdManifest* m, const char* folder, const char* part);
 // A name that may become a folder and a JSON string: 1 to 47 of a-z, 0-9 and _.
 bool menuPlainName(const char* s);
+// Opens the manifest of topic folder <folder>/manifest.json (the topic and
+// log channel are `channel`): true when its mark says version 1 and every
+// file it lists is there (the manifest is then freed), else false with an
+// in-place sink on the folder ready.
+bool menuTopicCurrent(ExpManifest* em, const char* channel, const std::string& folder, const char* mark,
+                      ExpSink* sink, ExpStats* stats);
 // Records key -> value in the manifest's names map: 0, or -1.
 int menuManName(ExpManifest* em, const char* key, const char* value);
 

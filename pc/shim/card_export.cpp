@@ -92,15 +92,12 @@ int cardExportRun(const char* spec) {
     if (!g.data[0] || !g.io.list || !g.io.read || !spec || !wantCards(spec, want)) return -1;
     const std::string folder = std::string(g.data) + "/cards";
     ExpManifest em;
-    expManOpen(&em, kChan, (folder + "/manifest.json").c_str(), kChan);
-    if (expManIsCurrent(&em, "cards", 1) && menuManFilesPresent(&em.man, folder.c_str(), nullptr)) {
-        g.totals.skipped = 1;
-        expManFree(&em);
-        return 0;
-    }
     ExpStats st = {};
     ExpSink sink;
-    expSinkInPlace(&sink, kChan, folder.c_str(), &em, &st);
+    if (menuTopicCurrent(&em, kChan, folder, "cards", &sink, &st)) {
+        g.totals.skipped = 1;
+        return 0;
+    }
     std::vector<MenuListEntry> list;
     menuDiscList(&g.io, &list);
     for (const MenuListEntry& e : list) {

@@ -148,15 +148,12 @@ int menuExportRun(const char* spec) {
     if (screens.empty() || !wantScreens(spec, &screens)) return -1;
     const std::string folder = std::string(g.data) + "/menus";
     ExpManifest em;
-    expManOpen(&em, kChan, (folder + "/manifest.json").c_str(), kChan);
-    if (expManIsCurrent(&em, "menus", 1) && menuManFilesPresent(&em.man, folder.c_str(), nullptr)) {
-        g.totals.skipped = 1;
-        expManFree(&em);
-        return 0;
-    }
     ExpStats st = {};
     ExpSink sink;
-    expSinkInPlace(&sink, kChan, folder.c_str(), &em, &st);
+    if (menuTopicCurrent(&em, kChan, folder, "menus", &sink, &st)) {
+        g.totals.skipped = 1;
+        return 0;
+    }
     MenuStats ms = {};
     for (const Screen& s : screens)
         if (s.wanted) exportScreen(s, &sink, &ms);

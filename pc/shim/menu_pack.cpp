@@ -126,6 +126,22 @@ int checkPng(const char* path, const uint8_t* bytes, size_t len, const MenuPiece
     return 0;
 }
 
+// Counts and logs two files that disagree; the lower layer wins (on equal
+// layers the one planned first).
+void clash(const char* about, int layer, const char* file, int oldLayer, const char* oldFile) {
+    g.totals.conflicts++;
+    char a[80], b[80];
+    layerName(layer, a, sizeof a);
+    layerName(oldLayer, b, sizeof b);
+    if (layer < oldLayer)
+        plogLine(g.plan.tag,
+                 "%s: %s (%s) and %s (%s) disagree about %s; the first, of the layer that wins, is written\n",
+                 g.plan.name, file, a, oldFile, b, about);
+    else
+        plogLine(g.plan.tag, "%s: %s (%s) and %s (%s) disagree about %s; the first, %s, is written\n", g.plan.name,
+                 oldFile, b, file, a, about, oldFile);
+}
+
 uint8_t alphaOf(const PngImage& p, int i) { return i < p.nAlpha ? p.alpha[i] : 255; }
 
 // Adds the pixels of an accepted piece, settling a clash over the rectangle.
@@ -136,23 +152,11 @@ bool planRect(int layer, int order, const char* file, const MenuPiece& pc, const
         if (r.mode != pc.part.mode || r.u != pc.part.u || r.v != pc.part.v || r.w != pc.part.w || r.h != pc.part.h)
             continue;
         if (memcmp(r.px, p.px, n) == 0) return true;
-        g.totals.conflicts++;
-        char a[80], b[80];
-        layerName(layer, a, sizeof a);
-        layerName(r.layer, b, sizeof b);
+        clash("the pixels of the same rectangle", layer, file, r.layer, r.file);
         if (layer < r.layer) {
-            plogLine(g.plan.tag,
-                     "%s: %s (%s) and %s (%s) disagree about the pixels of the same rectangle; the first, of the "
-                     "layer that wins, is written\n",
-                     g.plan.name, file, a, r.file, b);
             r.layer = layer, r.order = order;
             snprintf(r.file, sizeof r.file, "%s", file);
             memcpy(r.px, p.px, n);
-        } else {
-            plogLine(g.plan.tag,
-                     "%s: %s (%s) and %s (%s) disagree about the pixels of the same rectangle; the first, %s, is "
-                     "written\n",
-                     g.plan.name, r.file, b, file, a, r.file);
         }
         return true;
     }
@@ -195,22 +199,8 @@ bool planPal(int layer, int order, const char* file, const MenuPiece& pc, const 
         bool differ = false;
         for (int i = 0; i < std::min(old.n, np.n) && !differ; i++) differ = colourDiffers(old, np, i);
         if (differ) {
-            g.totals.conflicts++;
-            char a[80], b[80];
-            layerName(layer, a, sizeof a);
-            layerName(old.layer, b, sizeof b);
-            if (layer < old.layer) {
-                plogLine(g.plan.tag,
-                         "%s: %s (%s) and %s (%s) disagree about the palette at the same place; the first, of the "
-                         "layer that wins, is written\n",
-                         g.plan.name, file, a, old.file, b);
-                old = np;
-            } else {
-                plogLine(g.plan.tag,
-                         "%s: %s (%s) and %s (%s) disagree about the palette at the same place; the first, %s, is "
-                         "written\n",
-                         g.plan.name, old.file, b, file, a, old.file);
-            }
+            clash("the palette at the same place", layer, file, old.layer, old.file);
+            if (layer < old.layer) old = np;
         } else if (np.n > old.n) {
             np.layer = std::min(np.layer, old.layer);
             old = np;

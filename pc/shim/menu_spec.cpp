@@ -54,6 +54,17 @@ bool menuManFilesPresent(const TdManifest* m, const char* folder, const char* pa
     return seen > 0;
 }
 
+bool menuTopicCurrent(ExpManifest* em, const char* channel, const std::string& folder, const char* mark,
+                      ExpSink* sink, ExpStats* stats) {
+    expManOpen(em, channel, (folder + "/manifest.json").c_str(), channel);
+    if (expManIsCurrent(em, mark, 1) && menuManFilesPresent(&em->man, folder.c_str(), nullptr)) {
+        expManFree(em);
+        return true;
+    }
+    expSinkInPlace(sink, channel, folder.c_str(), em, stats);
+    return false;
+}
+
 bool menuPlainName(const char* s) {
     const size_t n = strlen(s);
     return n >= 1 && n <= MENU_NAME_MAX && strspn(s, "abcdefghijklmnopqrstuvwxyz0123456789_") == n;

@@ -69,15 +69,12 @@ int spriteExportRun(const char* spec) {
     if (!g.data[0] || !g.io.list || !g.io.read || !spec) return -1;
     const std::string folder = std::string(g.data) + "/sprites";
     ExpManifest em;
-    expManOpen(&em, kChan, (folder + "/manifest.json").c_str(), kChan);
-    if (expManIsCurrent(&em, "sprites", 1) && menuManFilesPresent(&em.man, folder.c_str(), nullptr)) {
-        g.totals.skipped = 1;
-        expManFree(&em);
-        return 0;
-    }
     ExpStats st = {};
     ExpSink sink;
-    expSinkInPlace(&sink, kChan, folder.c_str(), &em, &st);
+    if (menuTopicCurrent(&em, kChan, folder, "sprites", &sink, &st)) {
+        g.totals.skipped = 1;
+        return 0;
+    }
     const std::vector<std::string> words = menuSpecWords(spec, 63);
     const bool all = menuSpecHasAll(spec, 63);
     std::vector<MenuListEntry> list;
