@@ -737,6 +737,8 @@ TEST_F(ImgLayer, AnEditedMenuPieceIsServedInItsPage) {
     EXPECT_EQ(img[0] | img[1] << 8, 0x7777);                                   // texels 0-3 of row 0
     EXPECT_EQ(img[2 * (3 * 64 + 48 + 7)] | img[2 * (3 * 64 + 48 + 7) + 1] << 8, 0x001F);  // colour 7
     EXPECT_EQ(img[2 * 2] | img[2 * 2 + 1] << 8, 0x3210);                       // past the piece
+    // Only the changed page is kept: the others are the disc's.
+    EXPECT_EQ(imgOverrideTim(lba("AAA/DAT/SCREEN/MENUATM.BIN"), (int32_t)memberAt(sf.tm, 1), &len), nullptr);
     menuPackReset();
 }
 
