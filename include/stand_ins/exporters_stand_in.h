@@ -5,7 +5,6 @@
 
 int pbStart();
 int ptStartOriginals();
-void pcInstallModelOriginals();
 
 // The partner art packer and the gym training sets, as the partner kind and
 // the mod validator ask for them: no disc partner's folder key is known, no

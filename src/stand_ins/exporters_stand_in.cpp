@@ -11,7 +11,6 @@ int ptStartOriginals() {
     standInNote("ptStartOriginals");
     return 0;
 }
-void pcInstallModelOriginals() { standInNote("pcInstallModelOriginals"); }
 const char* pbOriginalKey(int) { return nullptr; }
 int pbDataFolderEdited(const char*) { return 0; }
 void ptSetBase(int32_t (*)(int32_t)) {}

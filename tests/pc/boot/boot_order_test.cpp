@@ -83,7 +83,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     const std::vector<std::string> want = {
         "pbStart",
         "ptStartOriginals",
-        "pcInstallModelOriginals",
         "pcInstallModStageStatus",
         "pcExportStageData",
     };
