@@ -4,9 +4,7 @@
 #include <cstdint>
 
 int pbStart();
-void menuPackStart();
 int ptStartOriginals();
-void stageObjPackStart();
 
 // The partner art packer and the gym training sets, as the partner kind and
 // the mod validator ask for them: no disc partner's folder key is known, no
@@ -17,9 +15,6 @@ void ptSetBase(int32_t (*base)(int32_t partner));
 int ptLoadMod(int partner, const char* key);
 void ptReset(int first);
 int ptTrainingNamed(const char* name);
-// The re-packers' checks of the validation run: nothing to check.
-void menuPackValidating(int on);
-void stageObjPackValidate(int (*discHas)(const char* discPath));
 
 // A set of training art the exporter layer supplies for the gym.
 struct PcTrainView {

@@ -25,6 +25,7 @@
 #include "psyx.h"
 #include "stand_ins/exporters_stand_in.h"
 #include "pc/memcard_import.h"
+#include "pc/menu_pack.h"
 #include "pc/pad_script.h"
 #include "pc/mod_tools.h"
 #include "pc/mod_validate.h"

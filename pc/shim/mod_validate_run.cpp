@@ -7,6 +7,7 @@
 #include "pc/audio_mod.h"
 #include "pc/card_tables.h"
 #include "pc/images.h"
+#include "pc/menu_pack.h"
 #include "pc/mods.h"
 #include "pc/partner_ext.h"
 #include "pc/pfs.h"

@@ -7,20 +7,16 @@ int pbStart() {
     standInNote("pbStart");
     return 0;
 }
-void menuPackStart() { standInNote("menuPackStart"); }
 int ptStartOriginals() {
     standInNote("ptStartOriginals");
     return 0;
 }
-void stageObjPackStart() { standInNote("stageObjPackStart"); }
 const char* pbOriginalKey(int) { return nullptr; }
 int pbDataFolderEdited(const char*) { return 0; }
 void ptSetBase(int32_t (*)(int32_t)) {}
 int ptLoadMod(int, const char*) { return 0; }
 void ptReset(int) {}
 int ptTrainingNamed(const char*) { return 0; }
-void menuPackValidating(int on) { standInNote("menuPackValidating %d", on); }
-void stageObjPackValidate(int (*)(const char*)) { standInNote("stageObjPackValidate"); }
 
 int32_t pcTrainSetFor(int32_t, int32_t partner, PcTrainView*, int32_t* discSet) {
     int32_t disc = partner;

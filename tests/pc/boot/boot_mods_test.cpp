@@ -7,6 +7,7 @@
 #include "engine/conditions.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/mods_fixture.h"
+#include "pc/menu_pack.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
@@ -40,6 +41,8 @@ class BootMods : public ::testing::Test {
         portPathsReset();
     }
     void TearDown() override {
+        menuPackReset();
+        stageObjPackReset();
         smUnload();
         plogSetSettings(0, "");
         modsFixtureReset();

@@ -8,6 +8,8 @@
 #include "pc/audio_mod.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/stage/screen_tables.h"
+#include "pc/images.h"
+#include "pc/menu_pack.h"
 #include "pc/mods.h"
 #include "pc/table_mods.h"
 #include "pc/port_paths.h"
@@ -43,6 +45,8 @@ class BootOrder : public ::testing::Test {
         portPathsReset();
     }
     void TearDown() override {
+        menuPackReset();
+        stageObjPackReset();
         standInRecord(nullptr, nullptr);
         modsFixtureReset();
         assetSetData(nullptr);
@@ -78,11 +82,7 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     const std::string data = dir + "/user/data";
     const std::vector<std::string> want = {
         "pbStart",
-        "menuPackStart",
         "ptStartOriginals",
-        "stageObjPackStart",
-        "menuPackValidating 1",
-        "stageObjPackValidate",
     };
     EXPECT_EQ(calls, want);
     EXPECT_STREQ(assetDataDir(), data.c_str());
@@ -150,7 +150,8 @@ TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
     };
     EXPECT_EQ(modsCount(), 1);  // every valid mod, with no load order
     EXPECT_STREQ(modsNameOf(0), "b");
-    EXPECT_TRUE(has("stageObjPackValidate"));
+    EXPECT_TRUE(has("pcExportStageData"));
+    EXPECT_NE(imgGetStageHooks()->begin, nullptr);  // the stage-object packer is in before the checks
     EXPECT_EQ(out.find("export-all:"), std::string::npos) << out;
     EXPECT_FALSE(has("inputCfgReadModsOrderAlloc"));
 }
@@ -167,7 +168,9 @@ TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
     // files hold no banks, so the audio export fails each of the 71.
     EXPECT_EQ(code, 1);
     ASSERT_GE(calls.size(), 1u);
-    EXPECT_EQ(calls.back(), "stageObjPackStart");
+    EXPECT_EQ(calls.back(), "pcExportStageData");
+    EXPECT_NE(imgGetStageHooks()->begin, nullptr);
+    EXPECT_NE(imgGetMenuHooks()->begin, nullptr);
     EXPECT_EQ(out.rfind("export-all: start\n", 0), 0u) << out;
     EXPECT_NE(out.find("export-all: Done, 71 failed\n"), std::string::npos) << out;
     ASSERT_EQ(modsCount(), 2);
