@@ -23,6 +23,8 @@
 #include "pc/stage_mod_boot.h"
 #include "pc/tuning.h"
 #include "psyx.h"
+#include "pc/partner_pack.h"
+#include "pc/partner_train.h"
 #include "stand_ins/exporters_stand_in.h"
 #include "pc/memcard_import.h"
 #include "pc/pad_script.h"

@@ -9,6 +9,7 @@
 #include "pc/audio_mod_install.h"
 #include "pc/cd_host.h"
 #include "pc/disc_picker.h"
+#include "pc/partner_export.h"
 #include "pc/pfs.h"
 #include "pc/raw_export.h"
 #include "pc/stage_disc.h"
@@ -72,6 +73,12 @@ void pcSetupRaw(const char* dataDir) {
     if (!dataDir) return;
     const RawExportIo io = {pcRawList, pcRawRead, nullptr};
     rawExportSetup(dataDir, &io);
+}
+
+void pcSetupPartners(const char* dataDir) {
+    if (!dataDir) return;
+    const RawExportIo io = {pcRawList, pcRawRead, nullptr};
+    partnerExportSetup(dataDir, &io);
 }
 
 const uint8_t* pcExportDiscFile(void*, int32_t file, int32_t* outLen) {

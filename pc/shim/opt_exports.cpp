@@ -6,6 +6,7 @@
 
 #include "pc/audio_export.h"
 #include "pc/disc_exports.h"
+#include "pc/partner_export.h"
 #include "pc/raw_export.h"
 #include "pc/settings.h"
 #include "pc/stage_disc.h"
@@ -134,7 +135,7 @@ const ExpType kExporters[EXPORTER_KIND_COUNT] = {
     {"export_stages", "Stages", kStagesNote, nullptr, pcSetupStages, stageExportRun, nullptr, stageExportStart,
      stageExportPump, stageExportActive, stageExportCounts, stageExportStatus, stageExportShutdown},
     {"export_raw", "Raw", kRawNote, "all", pcSetupRaw, rawExportRun, pcRawAfter},
-    {"export_partners", "Partners", kPartnersNote, "all"},
+    {"export_partners", "Partners", kPartnersNote, "all", pcSetupPartners, partnerExportRun, pcRawAfter},
     {"export_menus", "Menus", kMenusNote, "all"},
     {"export_stage_objects", "Stage objects", kStageObjectsNote, "all"},
     {"export_cards", "Cards", kCardsNote, "all"},
