@@ -138,15 +138,17 @@ int peSheetFrame(const uint8_t* b, size_t len, int id, PeFrame* out) {
     if (!b || len < 16) return 0;
     const uint32_t A = le32(b), B = le32(b + 4);
     if (A < 12 || A % 4 || A >= B || B >= len) return 0;
+    // The id list ends at 255, and never names more frames than the offset
+    // list between byte 8 and the parts table holds.
     int slot = -1;
-    for (uint32_t i = 0; B + i < len && b[B + i] != 255; i++)
+    for (uint32_t i = 0; i < (A - 8) / 4 && B + i < len && b[B + i] != 255; i++)
         if (b[B + i] == id) {
             slot = (int)i;
             break;
         }
-    if (slot < 0 || 8 + 4ull * slot + 4 > A) return 0;
+    if (slot < 0) return 0;
     const uint32_t off = le32(b + 8 + 4 * slot);
-    if (off >= A || len - off < 6) return 0;
+    if (off >= len || len - off < 6) return 0;
     const int count = (int16_t)le16(b + off);
     if (count < 1 || len - off < 6 + 6ull * count) return 0;
     const int part = (int16_t)le16(b + off + 6);

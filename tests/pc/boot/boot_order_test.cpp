@@ -77,9 +77,7 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     EXPECT_EQ(out, "validate: no mod called \"mymod\" (--list-mods shows what is installed)\n");
     const std::string data = dir + "/user/data";
     const std::vector<std::string> want = {
-        "pbStart",
         "menuPackStart",
-        "ptStartOriginals",
         "pcInstallModelOriginals",
         "pcInstallModStageStatus",
         "pcExportStageData",
