@@ -149,40 +149,6 @@ TEST(TrainingFile, SetsOpenAndSpritesCompose) {
 
 // ---- Whole runs over a synthetic disc ----
 
-struct MemDisc {
-    std::vector<std::string> paths;
-    std::vector<int32_t> lba, size;
-    std::vector<uint8_t> bytes;  // 2048-byte sectors
-    int reads = 0;
-};
-MemDisc gDisc;
-
-int memList(void*, int i, char* path, int cap, int32_t* lba, int32_t* size) {
-    if (i < 0 || i >= (int)gDisc.paths.size()) return 0;
-    snprintf(path, (size_t)cap, "%s", gDisc.paths[i].c_str());
-    *lba = gDisc.lba[i];
-    *size = gDisc.size[i];
-    return 1;
-}
-int memRead(void*, int32_t lba, uint8_t frame[2352]) {
-    if (lba < 0 || (size_t)(lba + 1) * 2048 > gDisc.bytes.size()) return 0;
-    gDisc.reads++;
-    memset(frame, 0, 2352);
-    memcpy(frame + 24, gDisc.bytes.data() + (size_t)lba * 2048, 2048);
-    return 1;
-}
-
-void setDisc(const std::map<std::string, PeBytes>& files) {
-    gDisc = MemDisc{};
-    for (const auto& [path, b] : files) {
-        gDisc.paths.push_back(path);
-        gDisc.lba.push_back((int32_t)(gDisc.bytes.size() / 2048));
-        gDisc.size.push_back((int32_t)b.size());
-        gDisc.bytes.insert(gDisc.bytes.end(), b.begin(), b.end());
-        gDisc.bytes.resize((gDisc.bytes.size() + 2047) / 2048 * 2048, 0);
-    }
-}
-
 class PartnerExport : public ::testing::Test {
   protected:
     std::string dir, data;
@@ -191,9 +157,7 @@ class PartnerExport : public ::testing::Test {
         data = dir + "/data";
         sprSetPartnerFiles(peFixPartnerFiles());
         expDiscOverride("00112233aabbccdd");
-        setDisc(peFixDiscFiles());
-        const RawExportIo io = {memList, memRead, nullptr};
-        partnerExportSetup(data.c_str(), &io);
+        peFixSetupExport(data, peFixDiscFiles());
     }
     void TearDown() override {
         partnerExportSetup(nullptr, nullptr);
@@ -273,12 +237,12 @@ TEST_F(PartnerExport, AllWritesTheBundlesAndASecondStartFindsThemCurrent) {
         << out;
 
     // The second start writes nothing; a deleted file brings the export back.
-    const int reads = gDisc.reads;
+    const int reads = peFixDiscReads();
     ASSERT_EQ(run("all", &log), 0) << log;
     partnerExportTotals(&st);
     EXPECT_EQ(st.skipped, 1);
     EXPECT_EQ(st.written, 0);
-    EXPECT_LE(gDisc.reads - reads, 2);  // the two name texts, nothing of the art
+    EXPECT_LE(peFixDiscReads() - reads, 2);  // the two name texts, nothing of the art
     ASSERT_EQ(unlink((p + "vex/icon.png").c_str()), 0);
     ASSERT_EQ(run("all", &log), 8) << log;
     partnerExportTotals(&st);
@@ -300,7 +264,7 @@ TEST_F(PartnerExport, OnePartnerAndTheSharedEffects) {
 }
 
 TEST_F(PartnerExport, NonEuSheetsWriteNothing) {
-    setDisc(peFixDiscFiles(-1, 0));
+    peFixSetupExport(data, peFixDiscFiles(-1, 0));
     std::string log;
     EXPECT_EQ(run("all", &log), -1);
     EXPECT_NE(log.find("export_partners: the portrait sheets of the disc are not the EU ones; nothing written"),
