@@ -29,6 +29,7 @@ struct Plan {
     char key[PE_PARTNERS][PE_NAME_CAP];
     char title[PE_PARTNERS][PE_NAME_CAP];
     bool want[PE_PARTNERS];
+    bool unnamed[PE_PARTNERS];  // told once the disc's art is known to be there
 };
 
 struct PageSet {
@@ -276,7 +277,7 @@ void namesOf(const DiscFile* files, int n, Plan* plan) {
     for (int p = 0; p < PE_PARTNERS; p++) {
         if (!plan->key[p][0]) {
             snprintf(plan->key[p], PE_NAME_CAP, "partner-%d", p);
-            plogLine(kChan, "cannot read the English name of partner %d; its folder is %s\n", p, plan->key[p]);
+            plan->unnamed[p] = true;
         }
         snprintf(plan->title[p], PE_NAME_CAP, "%s", plan->key[p]);
         if (plan->title[p][0] >= 'a' && plan->title[p][0] <= 'z') plan->title[p][0] = (char)(plan->title[p][0] - 32);
@@ -379,6 +380,9 @@ int run(const char* spec, const DiscFile* files, int n, Plan* plan, ScreenArt* a
         expManFree(&mm);
         return -1;
     }
+    for (int p = 0; p < PE_PARTNERS; p++)
+        if (plan->unnamed[p])
+            plogLine(kChan, "cannot read the English name of partner %d; its folder is %s\n", p, plan->key[p]);
     for (int s = 1; s < PE_SCREENS; s++) {
         if (!art[s].ok) {
             g.totals.mismatches++;
