@@ -4,9 +4,9 @@
 // written in the layout of a disc training file holding one set.
 #include "pc/ext_chunk_io.h"
 #include "pc/partner_train.h"
+#include "pc/why_text.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,17 +37,6 @@ struct Page {
 struct Box {
     int x0, y0, x1, y1;  // x1, y1 exclusive
 };
-
-int fail(char* why, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-int fail(char* why, size_t cap, const char* fmt, ...) {
-    if (why && cap) {
-        va_list ap;
-        va_start(ap, fmt);
-        vsnprintf(why, cap, fmt, ap);
-        va_end(ap);
-    }
-    return BUILD_FAIL;
-}
 
 uint16_t word15(const uint8_t* rgb) {
     const uint16_t c = (uint16_t)(rgb[0] / 8 + (rgb[1] / 8) * 32 + (rgb[2] / 8) * 1024);
@@ -177,12 +166,12 @@ int partsOf(const PtFrame& f, int fi, int tile, std::vector<Part>* parts, int* s
     bool used[256] = {};
     for (size_t i = 0; i < (size_t)p.w * p.h; i++) {
         if (p.px[i] >= p.nPal)
-            return fail(why, cap, "frame %d: a pixel uses index %d and the palette has %d", fi, p.px[i], p.nPal);
+            return whyFail(why, cap, "frame %d: a pixel uses index %d and the palette has %d", fi, p.px[i], p.nPal);
         used[p.px[i]] = true;
     }
     FramePal fp;
     palettesOf(f, used, &fp);
-    if (fp.grp.size() > FRAME_PALETTES) return fail(why, cap, "frame %d has more palettes than a frame can use", fi);
+    if (fp.grp.size() > FRAME_PALETTES) return whyFail(why, cap, "frame %d has more palettes than a frame can use", fi);
     Box all;
     int minX = 0, minY = 0;
     bool any = false;
@@ -209,7 +198,7 @@ int partsOf(const PtFrame& f, int fi, int tile, std::vector<Part>* parts, int* s
         for (Box b : boxes) {
             b.x0 = std::min(b.x0, minX + 255);
             b.y0 = std::min(b.y0, minY + 255);
-            if (b.x1 - b.x0 > PAGE || b.y1 - b.y0 > PAGE) return fail(why, cap, "frame %d: a part does not fit a page", fi);
+            if (b.x1 - b.x0 > PAGE || b.y1 - b.y0 > PAGE) return whyFail(why, cap, "frame %d: a part does not fit a page", fi);
             Part pt = {};
             pt.frame = fi;
             pt.lx = b.x0 + f.ox;
@@ -236,7 +225,7 @@ int partsOf(const PtFrame& f, int fi, int tile, std::vector<Part>* parts, int* s
     *sx = x0 < 0 ? -x0 : x1 >= 256 ? 255 - x1 : 0;
     *sy = y0 < 0 ? -y0 : y1 >= 256 ? 255 - y1 : 0;
     if (x0 + *sx < 0 || x1 + *sx > 255 || y0 + *sy < 0 || y1 + *sy > 255)
-        return fail(why, cap, "frame %d spans more than 255 pixels from its first part to its last (a part starts at a byte)",
+        return whyFail(why, cap, "frame %d spans more than 255 pixels from its first part to its last (a part starts at a byte)",
                     fi);
     return BUILD_OK;
 }
@@ -299,7 +288,7 @@ int pack(std::vector<Part>& parts, Page* pages, char* why, size_t cap) {
             for (const uint16_t* s : pals) seen |= memcmp(s, q.pal, sizeof q.pal) == 0;
             if (!seen) pals.push_back(q.pal);
         }
-        fail(why, cap,
+        whyFail(why, cap,
              "the frames do not fit two %dx%d pages with %d palettes each (%d parts of %ld pixels, %d palettes; frame "
              "%d's %dx%d part found no room)",
              PAGE, PAGE, ROWS, (int)parts.size(), area, (int)pals.size(), p.frame, p.w, p.h);
@@ -338,7 +327,7 @@ void putTim(std::vector<uint8_t>& o, const Page& pg, int k) {
 }
 
 int buildOnce(const PtSource* s, int tile, PtSet* out, char* why, size_t cap) {
-    if (s->nFrames < 1) return fail(why, cap, "no frames");
+    if (s->nFrames < 1) return whyFail(why, cap, "no frames");
     std::vector<Part> parts;
     std::vector<int> sx(s->nFrames), sy(s->nFrames);
     for (int i = 0; i < s->nFrames; i++)
@@ -347,10 +336,10 @@ int buildOnce(const PtSource* s, int tile, PtSet* out, char* why, size_t cap) {
         for (int k = 0; k < s->anim[a].n; k++) {
             const PtStep& st = s->anim[a].step[k];
             if (st.frame < 0 || st.frame >= s->nFrames)
-                return fail(why, cap, "animation %d step %d shows frame %d, which is not there", a, k, st.frame);
+                return whyFail(why, cap, "animation %d step %d shows frame %d, which is not there", a, k, st.frame);
             const long x = (long)st.x - sx[st.frame], y = (long)st.y - sy[st.frame];
             if (x < INT16_MIN || x > INT16_MAX || y < INT16_MIN || y > INT16_MAX)
-                return fail(why, cap, "animation %d step %d is out of range", a, k);
+                return whyFail(why, cap, "animation %d step %d is out of range", a, k);
         }
     std::vector<Page> pages(2);
     memset(pages.data(), 0, 2 * sizeof(Page));
@@ -415,7 +404,7 @@ int buildOnce(const PtSource* s, int tile, PtSet* out, char* why, size_t cap) {
     for (int k = 0; k < nPages; k++) putTim(o, pages[k], k);
     *out = PtSet{};
     out->file = (uint8_t*)malloc(o.size());
-    if (!out->file) return fail(why, cap, "out of memory");
+    if (!out->file) return whyFail(why, cap, "out of memory");
     memcpy(out->file, o.data(), o.size());
     out->len = o.size();
     out->bank = bank;

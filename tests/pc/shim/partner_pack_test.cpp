@@ -109,25 +109,10 @@ class PartnerPackStart : public ::testing::Test {
         dir = discTempDir("partner_pack");
         data = dir + "/data";
         mods = dir + "/mods";
-        expDiscOverride("00112233aabbccdd");
-        peFixSetupExport(data, peFixDiscFiles());
-        testing::internal::CaptureStderr();
-        partnerExportRun("all");
-        testing::internal::GetCapturedStderr();
-        modsFixtureReset();
-        assetSetData(data.c_str());
-        const std::vector<std::string> keys = peFixKeys();
-        const char* k[8];
-        for (int i = 0; i < 8; i++) k[i] = keys[i].c_str();
-        pbSetKeys(k);
+        peFixExportedData(data);
     }
     void TearDown() override {
-        pbReset();
-        modsFixtureReset();
-        assetSetData(nullptr);
-        partnerExportSetup(nullptr, nullptr);
-        sprSetPartnerFiles(nullptr);
-        expDiscOverride(nullptr);
+        peFixExportedDataEnd();
         discRemoveTree(dir);
     }
     int start(std::string* log) {

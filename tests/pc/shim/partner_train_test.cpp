@@ -277,20 +277,10 @@ TEST(TrainingSets, EqualPartsShareTheirPlace) {
 class TrainingLoad : public ::testing::Test {
   protected:
     std::string dir, data;
-    std::vector<std::string> keys = peFixKeys();
     void SetUp() override {
         dir = discTempDir("partner_train");
         data = dir + "/data";
-        expDiscOverride("00112233aabbccdd");
-        peFixSetupExport(data, peFixDiscFiles());
-        testing::internal::CaptureStderr();
-        partnerExportRun("all");
-        testing::internal::GetCapturedStderr();
-        modsFixtureReset();
-        assetSetData(data.c_str());
-        const char* k[8];
-        for (int i = 0; i < 8; i++) k[i] = keys[i].c_str();
-        pbSetKeys(k);
+        peFixExportedData(data);
         const char* folders[12] = {"punch",   "kick",      "kick-2", "jump-rope", "sprint", "punch-2",
                                    "balance", "punch-2-3", "lift",   "dodge",     "focus",  "endure"};
         ptSetNames(folders);
@@ -299,12 +289,7 @@ class TrainingLoad : public ::testing::Test {
         ptReset(0);
         ptSetNames(nullptr);
         ptSetBase(nullptr);
-        pbReset();
-        modsFixtureReset();
-        assetSetData(nullptr);
-        partnerExportSetup(nullptr, nullptr);
-        sprSetPartnerFiles(nullptr);
-        expDiscOverride(nullptr);
+        peFixExportedDataEnd();
         discRemoveTree(dir);
     }
 };
