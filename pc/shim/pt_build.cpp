@@ -2,7 +2,7 @@
 // into 16-colour palettes by blend, its pixels cut into parts, the parts
 // packed on shelves of one or two 256 x 256 4-bit pages, and the result
 // written in the layout of a disc training file holding one set.
-#include "pc/ext_chunk_io.h"
+#include "pc/manifest.h"
 #include "pc/partner_train.h"
 #include "pc/why_text.h"
 
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -270,16 +271,26 @@ int pack(std::vector<Part>& parts, Page* pages, char* why, size_t cap) {
     for (Part& p : parts) order.push_back(&p);
     std::stable_sort(order.begin(), order.end(),
                      [](const Part* a, const Part* b) { return a->h != b->h ? a->h > b->h : a->w > b->w; });
+    // Placed parts by a hash of their art, so that finding an equal earlier
+    // part stays cheap with thousands of small tiles.
+    std::unordered_map<uint64_t, std::vector<const Part*>> placed;
     for (size_t i = 0; i < order.size(); i++) {
         Part& p = *order[i];
-        for (size_t j = 0; j < i && !p.placed; j++)
-            if (sameArt(*order[j], p)) {
-                p.page = order[j]->page, p.u = order[j]->u, p.v = order[j]->v, p.row = order[j]->row;
+        uint64_t h = tdHash(p.pal, sizeof p.pal);
+        h = tdHashUpdate(h, &p.w, sizeof p.w);
+        h = tdHashUpdate(h, p.idx.data(), p.idx.size());
+        std::vector<const Part*>& same = placed[h];
+        for (const Part* q : same)
+            if (!p.placed && sameArt(*q, p)) {
+                p.page = q->page, p.u = q->u, p.v = q->v, p.row = q->row;
                 p.placed = 1;
             }
         for (int k = 0; k < 2 && !p.placed; k++)
             if (tryPage(pages[k], p)) p.page = k;
-        if (p.placed) continue;
+        if (p.placed) {
+            same.push_back(&p);
+            continue;
+        }
         long area = 0;
         std::vector<const uint16_t*> pals;
         for (const Part& q : parts) {
