@@ -137,4 +137,17 @@ for root, _, files in os.walk(data):
         elif f == 'icon.png':
             assert Image.open(path).size == (44, 28), path
 assert checked > 100, checked
+
+# Tamblin's strip holds sheet frames 3-6 and its icon is icon 1 of the
+# memory-card screen, both as the fixture painted them.
+strip = Image.open(os.path.join(data, 'partners', 'tamblin', 'portrait.png'))
+assert strip.mode == 'P' and strip.size == (128, 32), (strip.mode, strip.size)
+for y in range(32):
+    for x in range(128):
+        c = 3 + x // 32
+        assert strip.getpixel((x, y)) == ((x % 32) // 4 + y // 4 + c) % 16, (x, y)
+icon = Image.open(os.path.join(data, 'partners', 'tamblin', 'icon.png'))
+for y in range(28):
+    for x in range(44):
+        assert icon.getpixel((x, y)) == (x // 3 + 2 * (y // 5) + 1) % 16, (x, y)
 print('checked', checked)
