@@ -5,7 +5,6 @@
 
 void menuPackStart();
 void stageObjPackStart();
-void pcInstallModelOriginals();
 // The re-packers' checks of the validation run: nothing to check.
 void menuPackValidating(int on);
 void stageObjPackValidate(int (*discHas)(const char* discPath));

@@ -6,6 +6,7 @@
 
 #include "pc/audio_export.h"
 #include "pc/disc_exports.h"
+#include "pc/model_export.h"
 #include "pc/partner_export.h"
 #include "pc/raw_export.h"
 #include "pc/settings.h"
@@ -131,7 +132,8 @@ const ExpType kExporters[EXPORTER_KIND_COUNT] = {
      videoExportPump, videoExportActive, videoExportCounts, videoExportStatus, videoExportShutdown},
     {"export_audio", "Audio", kAudioNote, nullptr, pcSetupAudio, audioExportRun, nullptr, audioExportStart,
      audioExportPump, audioExportActive, audioExportCounts, audioExportStatus, audioExportShutdown},
-    {"export_models", "Models", kModelsNote, nullptr},
+    {"export_models", "Models", kModelsNote, nullptr, pcSetupModels, modelExportRun, nullptr, modelExportStart,
+     modelExportPump, modelExportActive, modelExportCounts, modelExportStatus, modelExportShutdown},
     {"export_stages", "Stages", kStagesNote, nullptr, pcSetupStages, stageExportRun, nullptr, stageExportStart,
      stageExportPump, stageExportActive, stageExportCounts, stageExportStatus, stageExportShutdown},
     {"export_raw", "Raw", kRawNote, "all", pcSetupRaw, rawExportRun, pcRawAfter},

@@ -3,6 +3,5 @@
 
 void menuPackStart() { standInNote("menuPackStart"); }
 void stageObjPackStart() { standInNote("stageObjPackStart"); }
-void pcInstallModelOriginals() { standInNote("pcInstallModelOriginals"); }
 void menuPackValidating(int on) { standInNote("menuPackValidating %d", on); }
 void stageObjPackValidate(int (*)(const char*)) { standInNote("stageObjPackValidate"); }

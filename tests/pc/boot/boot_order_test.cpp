@@ -78,7 +78,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     const std::string data = dir + "/user/data";
     const std::vector<std::string> want = {
         "menuPackStart",
-        "pcInstallModelOriginals",
         "pcInstallModStageStatus",
         "pcExportStageData",
         "stageObjPackStart",
