@@ -13,6 +13,7 @@
 #include "pc/menu_export.h"
 #include "pc/model_bake.h"
 #include "pc/model_export.h"
+#include "pc/partner_export.h"
 #include "pc/pfs.h"
 #include "pc/raw_export.h"
 #include "pc/stage_disc.h"
@@ -106,6 +107,12 @@ void pcSetupSprites(const char* dataDir) {
     if (!dataDir) return;
     const MenuExportIo io = {pcRawList, pcRawRead, nullptr};
     spriteExportSetup(dataDir, &io);
+}
+
+void pcSetupPartners(const char* dataDir) {
+    if (!dataDir) return;
+    const RawExportIo io = {pcRawList, pcRawRead, nullptr};
+    partnerExportSetup(dataDir, &io);
 }
 
 const uint8_t* pcExportDiscFile(void*, int32_t file, int32_t* outLen) {

@@ -15,7 +15,8 @@
 #include "pc/table_mods.h"
 #include "pc/text_layer.h"
 #include "pc/video_mod.h"
-#include "stand_ins/exporters_stand_in.h"
+#include "pc/partner_pack.h"
+#include "pc/partner_train.h"
 
 #include <cstdio>
 #include <cstdlib>

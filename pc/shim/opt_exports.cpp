@@ -9,6 +9,7 @@
 #include "pc/disc_exports.h"
 #include "pc/menu_export.h"
 #include "pc/model_export.h"
+#include "pc/partner_export.h"
 #include "pc/raw_export.h"
 #include "pc/settings.h"
 #include "pc/stage_disc.h"
@@ -139,7 +140,7 @@ const ExpType kExporters[EXPORTER_KIND_COUNT] = {
      stageExportPump, stageExportActive, stageExportCounts, stageExportStatus, stageExportShutdown},
     {"export_raw", "Raw", kRawNote, "all", pcSetupRaw, rawExportRun, pcRawAfter, nullptr, nullptr, nullptr, nullptr,
      nullptr, rawExportShutdown},
-    {"export_partners", "Partners", kPartnersNote, "all"},
+    {"export_partners", "Partners", kPartnersNote, "all", pcSetupPartners, partnerExportRun, pcRawAfter},
     {"export_menus", "Menus", kMenusNote, "all", pcSetupMenus, menuExportRun, pcRawAfter},
     {"export_stage_objects", "Stage objects", kStageObjectsNote, "all", pcSetupStageObjects, stageObjExportRun,
      pcRawAfter},

@@ -81,8 +81,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     EXPECT_EQ(out, "validate: no mod called \"mymod\" (--list-mods shows what is installed)\n");
     const std::string data = dir + "/user/data";
     const std::vector<std::string> want = {
-        "pbStart",
-        "ptStartOriginals",
     };
     EXPECT_EQ(calls, want);
     EXPECT_STREQ(assetDataDir(), data.c_str());
