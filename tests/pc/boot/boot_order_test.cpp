@@ -14,6 +14,7 @@
 #include "pc/table_mods.h"
 #include "pc/port_paths.h"
 #include "fixtures/mods_fixture.h"
+#include "fixtures/program_run.h"
 #include "pc/text_fit.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -148,7 +149,7 @@ TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
     };
     EXPECT_EQ(modsCount(), 1);  // every valid mod, with no load order
     EXPECT_STREQ(modsNameOf(0), "b");
-    EXPECT_TRUE(has("pcExportStageData"));
+    EXPECT_NE(fileText(dir + "/user/data/stages/manifest.json").find("\"stage-data\""), std::string::npos);
     EXPECT_NE(imgGetStageHooks()->begin, nullptr);  // the stage-object packer is in before the checks
     EXPECT_EQ(out.find("export-all:"), std::string::npos) << out;
     EXPECT_FALSE(has("inputCfgReadModsOrderAlloc"));
@@ -165,8 +166,8 @@ TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
     // The stage export has nothing to fail on; the fixture disc's sound bank
     // files hold no banks, so the audio export fails each of the 71.
     EXPECT_EQ(code, 1);
-    ASSERT_GE(calls.size(), 1u);
-    EXPECT_EQ(calls.back(), "pcExportStageData");
+    EXPECT_TRUE(calls.empty());
+    EXPECT_NE(fileText(dir + "/user/data/stages/manifest.json").find("\"stage-data\""), std::string::npos);
     EXPECT_NE(imgGetStageHooks()->begin, nullptr);
     EXPECT_NE(imgGetMenuHooks()->begin, nullptr);
     EXPECT_EQ(out.rfind("export-all: start\n", 0), 0u) << out;

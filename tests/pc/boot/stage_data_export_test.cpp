@@ -129,8 +129,8 @@ class StageDataExport : public ::testing::Test {
 
 TEST_F(StageDataExport, DocumentsEqualTheGoldenFilesAndPythonReadsThem) {
     const std::string log = run();
-    EXPECT_NE(log.find("[stages] 3 stages: 0 actors, 0 talks, 0 code lists (0 codes), 0 events (0 scripts, 0 "
-                       "words), 0 slots; read back: 0 mismatches; files: 3 written, 0 kept, 0 beside edited ones, 0 "
+    EXPECT_NE(log.find("[stages] 3 stages: 0 actors, 0 talks, 0 code lists (0 codes), 66 events (0 scripts, 0 "
+                       "words), 4 slots; read back: 0 mismatches; files: 3 written, 0 kept, 0 beside edited ones, 0 "
                        "failed; the setups wrote "),
               std::string::npos)
         << log;
@@ -153,7 +153,7 @@ TEST_F(StageDataExport, DocumentsEqualTheGoldenFilesAndPythonReadsThem) {
     char line[512];
     while (fgets(line, sizeof line, p)) out += line;
     EXPECT_EQ(pclose(p), 0) << out;
-    EXPECT_EQ(out, "260 [528] 2\n501 [] 2\n502 [] 0\n");
+    EXPECT_EQ(out, "260 [528] 4\n501 [] 3\n502 [] 0\n");
 }
 
 TEST_F(StageDataExport, TheNotesNameWhatVariesAndTheHubRow) {
