@@ -81,5 +81,9 @@ int pcValidateMods(const char* target, const char* dataDir) {
                                    pcValidatePartnerTraining,
                                    pcValidatePartnerDataEdited};
     fflush(stdout);
-    return modToolsValidate(target, &layers, stdout);
+    const int code = modToolsValidate(target, &layers, stdout);
+    // The pictures the run built to check the mods are never drawn: they go
+    // before the program ends.
+    imgOverridesReset();
+    return code;
 }
