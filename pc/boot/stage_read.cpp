@@ -32,7 +32,7 @@ enum {
     FIELD_AREAS = 4,
 };
 
-// Records of that size readable from p: the Part's outer bound, or less
+// Records of that size readable from p: the readers' outer limit, or less
 // within an installed list.
 size_t bounded(const void* p, size_t size, size_t outer) {
     const size_t known = fieldDataRecordsAt(p, size);

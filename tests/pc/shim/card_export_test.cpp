@@ -104,7 +104,7 @@ TEST_F(CardRun, FacesAndCardDocuments) {
     EXPECT_EQ(run(py + " " + dir.path + "/check.py", &said), 0) << said;
 }
 
-TEST_F(CardRun, SpecWords) {
+TEST_F(CardRun, SelectionWords) {
     struct Case {
         const char* spec;
         int result;

@@ -250,7 +250,7 @@ TEST_F(MenuRun, ExportsSkipsWhenCurrentAndAgainWhenAFileIsGone) {
     EXPECT_EQ(t.kept, 6);
 }
 
-TEST_F(MenuRun, ASpecOfOneScreenDoesNotMarkAndUnknownNamesAreLogged) {
+TEST_F(MenuRun, ASelectionOfOneScreenDoesNotMarkAndUnknownNamesAreLogged) {
     EXPECT_EQ(go("nosuch"), -1);
     EXPECT_NE(log.find("export_menus: \"nosuch\" is not a screen of the disc (use all, or names like stmcrd "
                        "separated by commas)\n"),

@@ -194,7 +194,7 @@ TEST_F(StageObjRun, ReasonsAndAGoodStage) {
     EXPECT_EQ(t.skipped, 1);
 }
 
-TEST_F(StageObjRun, SpecWordsAndTheSharedManifest) {
+TEST_F(StageObjRun, SelectionWordsAndTheSharedManifest) {
     // Another exporter's entry in the shared manifest survives.
     ExpManifest em;
     expManOpen(&em, "test", (dir.path + "/stages/manifest.json").c_str(), "stages");
