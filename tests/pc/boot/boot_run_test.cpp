@@ -522,13 +522,7 @@ TEST_F(BootRun, ACrashDuringTheLogCaptureIsStillReported) {
 DiscImage randomFileDisc(const std::string& base) {
     SynthTables tables = synthTables(5);
     DiscSpec spec = synthStartDisc(tables);
-    uint32_t seed = 11;
-    for (DiscEntry& e : spec.files)
-        if (e.zeroSize && e.zeroSize <= 64 * 2048) {
-            e.data = discPattern(e.zeroSize, seed++);
-            e.zeroSize = 0;
-            e.sparse = false;
-        }
+    synthFillSmallFiles(&spec, 64 * 2048, 11);
     DiscImage img;
     std::string err;
     EXPECT_TRUE(discBuild(spec, base, &img, &err)) << err;
