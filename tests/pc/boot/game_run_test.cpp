@@ -10,11 +10,12 @@
 //   and lists are not on the disc as a table and the build's own setups hold
 //   no actors or talks ("stage setup rows and lists" missing), so the first
 //   stage starts no story and has nobody to talk to;
-// - an encounter from the field: FIELDSTG_encounters and FIELDSTG_enemies are
-//   not on this disc; a technique or an attack of the battle pilot takes no
-//   hit points from the default enemy, so the win is the harness's
-//   (battleplay:win); experience and a level: STFGTREP_rewards and
-//   STFGTREP_evolutionLists are not on this disc (won battles pay nothing);
+// - an encounter met in the field: the first stage has no areas (no stage
+//   data), so the encounter is fired by number from the first menu; a
+//   technique or an attack of the battle pilot takes no hit points from the
+//   enemies, so the win is the harness's (battleplay:win); experience and a
+//   level: STFGTREP_rewards and STFGTREP_evolutionLists are not on this disc
+//   (won battles pay nothing);
 // - a lost or fled battle: the battle pilot has no loss or flight, and turns
 //   change no hit points (above), so neither end comes;
 // - field menu, save, load from the title: STGMCARD_prevModes is missing and
@@ -71,8 +72,9 @@ const Row kRows[] = {
       "end: reached mode 0x2D7 -> end of run\n"},
      {{"shot_f10.png", 320 * 240, kClear}, {"shot_f120.png", 320 * 240, kClear}, {"shot.png", 200, kFieldLines}},
      ""},
-    {"BattleReportAndBackToTheField", "battle,battleplay:win,until:207,reach:207", "",
-     {"pad: battle fired: mode 0x600, modeArg 0, from mode 0x1600\n", "boot: mode 0x600 (FIGHTSTG (battle))\n",
+    {"EncounterBattleReportAndBackToTheField", "battleenc:5,battleplay:win,until:207,reach:207", "",
+     {"pad: battle encounter 5: stage 10 music 2, enemies 62/62/60\n",
+      "pad: battle fired: mode 0x600, modeArg 0, from mode 0x1600\n", "boot: mode 0x600 (FIGHTSTG (battle))\n",
       "boot: mode 0x1400 (STFGTREP (battle report))\n", "auto ", ": results message -> cross",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
      {{"shot.png", 150, kFieldLines}},
