@@ -33,7 +33,7 @@ std::atomic<int> videoMode{MODE_NTSC};
 // Virtual time in nanoseconds, so blanks fall on exact boundaries however
 // long a run is.
 struct VirtualClock {
-    std::atomic<bool> on{kitHeadlessAsked()};
+    std::atomic<bool> on{false};
     std::atomic<long long> ns{0};
     std::mutex advancing;  // one thread moves the clock at a time
 };

@@ -14,12 +14,8 @@ void kitClockSuspend(bool suspended);
 // moves only when a wait asks it to, so a run goes as fast as it computes and
 // two runs see the same frames. The vertical-blank work then runs on the
 // waiting thread, once for every blank the clock passes. Real time and the
-// vertical-blank thread come back when it is turned off. A process whose
-// video driver is asked for as headless (SDL_VIDEODRIVER=dummy or offscreen)
-// keeps virtual time from the clock's first use on, window or none, so
-// headless tests never wait on the wall clock; a window keeps real time.
+// vertical-blank thread come back when it is turned off.
 void kitClockSetVirtual(bool on);
-bool kitHeadlessAsked();
 bool kitClockIsVirtual();
 // Virtual time only: moves the clock to the start of the count-th blank
 // after the current one.

@@ -252,9 +252,9 @@ bool headlessDriver(const char* name) {
     return name && (strcasecmp(name, "dummy") == 0 || strcasecmp(name, "offscreen") == 0);
 }
 
-}  // namespace
+bool headlessAsked() { return headlessDriver(SDL_GetHint(SDL_HINT_VIDEODRIVER)); }
 
-bool kitHeadlessAsked() { return headlessDriver(SDL_GetHint(SDL_HINT_VIDEODRIVER)); }
+}  // namespace
 
 int PsyX_Initialise(const char* appName, int width, int height, int fullscreen) {
     kitRecord("PsyX_Initialise(%s,%d,%d,%d)", appName ? appName : "", width, height, fullscreen);
@@ -264,7 +264,7 @@ int PsyX_Initialise(const char* appName, int width, int height, int fullscreen) 
         return 0;
     }
     const char* title = appName ? appName : "";
-    bool headless = kitHeadlessAsked();
+    bool headless = headlessAsked();
     kitClockSetVirtual(headless);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (!headless) {
@@ -321,7 +321,7 @@ void PsyX_Shutdown(void) {
     if (win.video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     win = Window();
     g_windowWidth = g_windowHeight = 0;
-    kitClockSetVirtual(kitHeadlessAsked());
+    kitClockSetVirtual(false);
 }
 
 void PsyX_GetScreenSize(int* width, int* height) {

@@ -7,7 +7,6 @@
 #include "kit_clock.h"
 #include "libetc.h"
 #include "psyx.h"
-#include "fixtures/real_time_scope.h"
 
 namespace {
 
@@ -31,7 +30,6 @@ double seconds(std::chrono::steady_clock::time_point t0) {
 }
 
 TEST(EtcVSync, CallbackRunsOnItsOwnThreadAtTheModeRate) {
-    qzktest::RealTimeScope realTime;
     mainId = std::this_thread::get_id();
     for (int mode : {MODE_NTSC, MODE_PAL}) {
         SetVideoMode(mode);
@@ -54,7 +52,6 @@ TEST(EtcVSync, CallbackRunsOnItsOwnThreadAtTheModeRate) {
 }
 
 TEST(EtcVSync, CallbackMayReplaceItselfAndSuspensionStopsTheClock) {
-    qzktest::RealTimeScope realTime;
     ticks = 0;
     VSyncCallback(replaceSelf);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
@@ -77,7 +74,6 @@ TEST(EtcVSync, CallbackMayReplaceItselfAndSuspensionStopsTheClock) {
 }
 
 TEST(EtcVSync, VSyncWaitsForBlanks) {
-    qzktest::RealTimeScope realTime;
     SetVideoMode(MODE_NTSC);
     int start = VSync(-1);
     auto t0 = std::chrono::steady_clock::now();
@@ -88,7 +84,6 @@ TEST(EtcVSync, VSyncWaitsForBlanks) {
 }
 
 TEST(EtcVSync, VirtualTimeRunsTheBlanksOnTheFrameLoopOnePerFrame) {
-    qzktest::RealTimeScope realTime;
     mainId = std::this_thread::get_id();
     SetVideoMode(MODE_NTSC);
     kitClockSetVirtual(true);

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "libetc.h"
-#include "fixtures/real_time_scope.h"
 
 namespace {
 
@@ -37,7 +36,6 @@ double measureRate() {
 // A loaded machine can starve the thread for a while and skip blanks, so a
 // measurement is taken up to three times: a wrong rate fails all three.
 TEST(SpuVblank, CallbackFiresSixtyTimesASecondOnItsOwnThread) {
-    qzktest::RealTimeScope realTime;
     mainThread = std::this_thread::get_id();
     SetVideoMode(MODE_NTSC);
     double rate = 0.0;

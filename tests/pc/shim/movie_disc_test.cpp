@@ -8,7 +8,6 @@
 
 #include "fixtures/disc_builder.h"
 #include "fixtures/mdec_encoder.h"
-#include "fixtures/real_time_scope.h"
 #include "fixtures/xa_encoder.h"
 #include "libgpu.h"
 #include "pc/cd_host.h"
@@ -46,7 +45,6 @@ void nextSlice() {
 }
 
 TEST(MovieDisc, PicturesFollowTheirSoundFromTheDisc) {
-    qzktest::RealTimeScope realTime;  // the pictures wait for the sound on the wall clock
     const int kFrames = 4, kAudio = 7;
     DiscEntry movie;
     movie.path = "MOV/M.STR";

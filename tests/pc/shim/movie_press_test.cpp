@@ -11,7 +11,6 @@
 
 #include "fixtures/env_scope.h"
 #include "fixtures/mdec_encoder.h"
-#include "fixtures/real_time_scope.h"
 #include "fixtures/xa_encoder.h"
 #include "libgpu.h"
 #include "pc/libpress.h"
@@ -67,8 +66,6 @@ void onSlice() {
 
 class MoviePress : public ::testing::Test {
 protected:
-    // The pacing waits on the wall clock, as a movie plays.
-    qzktest::RealTimeScope realTime;
     std::unique_ptr<qzktest::EnvScope> mdecSwitch, pacingSwitch;
     void SetUp() override {
         mdecSwitch = std::make_unique<qzktest::EnvScope>("MDEC_DEBUG", "1");

@@ -14,7 +14,6 @@
 #include "libetc.h"
 #include "pc/snd_sep.h"
 #include "pc/snd_voice.h"
-#include "fixtures/real_time_scope.h"
 
 namespace {
 
@@ -74,7 +73,6 @@ TEST(SndLib, NeutralCallsAndRefusals) {
 // Once started, the vertical-blank thread ticks the plays while the main
 // thread keys effects and changes plays.
 TEST(SndLib, VerticalBlankHookPlaysSequencesOnItsOwnThread) {
-    qzktest::RealTimeScope realTime;
     fxHeadlessAudio();
     SsInit();
     SsSetTickMode(4096);

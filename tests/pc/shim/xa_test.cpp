@@ -16,7 +16,6 @@
 #include "codec_tools.h"
 #include "pc/snd_xa.h"
 #include "fixtures/xa_encoder.h"
-#include "fixtures/real_time_scope.h"
 
 namespace {
 
@@ -270,7 +269,6 @@ TEST(XaStream, PositionIsProducedMinusQueuedAndArmingRestartsIt) {
 }
 
 TEST(XaStream, WithoutADeviceTheClockFollowsTheWallClock) {
-    qzktest::RealTimeScope realTime;
     setenv("QZK_SND_MUTE", "1", 1);
     MemDisc disc;
     disc.add(xaEncodeSectors(xaTestSignal(60 * 2016, 2, 10), XaEncodeOptions{}, 100));
@@ -294,7 +292,6 @@ TEST(XaStream, WithoutADeviceTheClockFollowsTheWallClock) {
 }
 
 TEST(XaStream, PlaysThroughOpenAl) {
-    qzktest::RealTimeScope realTime;  // the device plays on the wall clock
     setenv("ALSOFT_DRIVERS", "null", 0);  // no sound device in tests
     MemDisc disc;
     disc.add(xaEncodeSectors(xaTestSignal(4 * 2016, 2, 11), XaEncodeOptions{}, 100));
@@ -311,7 +308,6 @@ TEST(XaStream, PlaysThroughOpenAl) {
 }
 
 TEST(XaStream, OpenAlPlaysStereoThenMonoToTheEnd) {
-    qzktest::RealTimeScope realTime;  // the device plays on the wall clock
     setenv("ALSOFT_DRIVERS", "null", 0);
     MemDisc disc;
     disc.add(xaEncodeSectors(xaTestSignal(2016, 2, 15), XaEncodeOptions{}, 100));
