@@ -1,34 +1,133 @@
 set(QZK_UNITY_ALONE
+  pc/boot/stage_actions.cpp
+  pc/shim/audio_export_bank.cpp
+  pc/shim/avi_read.cpp
+  pc/shim/card_shop_tables.cpp
+  pc/shim/cs_draw.cpp
+  pc/shim/data_report.cpp
+  pc/shim/dec_dct.cpp
   pc/shim/disc_cache.cpp
+  pc/shim/disc_exports.cpp
+  pc/shim/disc_names.cpp
   pc/shim/disc_picker_check.cpp
+  pc/shim/encounter_find.cpp
+  pc/shim/ext_chunks.cpp
+  pc/shim/ext_chunks_forms.cpp
+  pc/shim/ext_chunks_partners.cpp
+  pc/shim/ext_json.cpp
+  pc/shim/ext_tables_rows.cpp
+  pc/shim/fast_transitions.cpp
   pc/shim/field_ext.cpp
   pc/shim/field_patch_tables.cpp
+  pc/shim/field_tables.cpp
+  pc/shim/game_tables.cpp
+  pc/shim/growth_tables.cpp
   pc/shim/gym_tables.cpp
+  pc/shim/img_extract.cpp
   pc/shim/img_override.cpp
   pc/shim/img_sheet.cpp
   pc/shim/img_sprite.cpp
   pc/shim/img_tim.cpp
+  pc/shim/input_device.cpp
+  pc/shim/item_ext.cpp
+  pc/shim/item_tables.cpp
+  pc/shim/jpeg_read.cpp
+  pc/shim/jpeg_write.cpp
+  pc/shim/manifest.cpp
+  pc/shim/map_layers.cpp
   pc/shim/map_pack.cpp
   pc/shim/mdec_vlc.cpp
+  pc/shim/memcard_emu.cpp
+  pc/shim/memcard_import.cpp
+  pc/shim/mod_stages.cpp
+  pc/shim/mod_validate.cpp
+  pc/shim/mod_validate_tree.cpp
+  pc/shim/model_bake_registry.cpp
+  pc/shim/model_bake_scene.cpp
+  pc/shim/mods.cpp
+  pc/shim/mods_layers.cpp
   pc/shim/opt_exports.cpp
   pc/shim/opt_mods.cpp
   pc/shim/opt_restart.cpp
+  pc/shim/pack_slots.cpp
   pc/shim/pad_card_pilot.cpp
+  pc/shim/pad_field_players.cpp
   pc/shim/pad_harness_fire.cpp
   pc/shim/pad_players.cpp
+  pc/shim/partner_art.cpp
+  pc/shim/partner_ext.cpp
+  pc/shim/partner_registry.cpp
   pc/shim/partner_registry_teams.cpp
+  pc/shim/pfs_index.cpp
+  pc/shim/pfs_layers.cpp
+  pc/shim/png_read.cpp
   pc/shim/png_write.cpp
+  pc/shim/port_paths.cpp
+  pc/shim/raw_export.cpp
+  pc/shim/report_tables.cpp
   pc/shim/save_file.cpp
+  pc/shim/script_mirror.cpp
   pc/shim/settings.cpp
+  pc/shim/snd_lib.cpp
+  pc/shim/snd_sep_parse.cpp
+  pc/shim/spr_bank.cpp
+  pc/shim/st_stream.cpp
   pc/shim/stage780_tables.cpp
+  pc/shim/stage_code_lists.cpp
+  pc/shim/stage_codes.cpp
   pc/shim/stage_export.cpp
   pc/shim/stage_mod.cpp
+  pc/shim/stage_mod_ops.cpp
+  pc/shim/stage_mods.cpp
+  pc/shim/stage_patch_sections.cpp
+  pc/shim/stage_sprites.cpp
+  pc/shim/stage_texts.cpp
+  pc/shim/stage_warp_poll.cpp
   pc/shim/table_mods.cpp
+  pc/shim/team_ext.cpp
+  pc/shim/tech_ext.cpp
+  pc/shim/text_doc.cpp
+  pc/shim/text_file.cpp
   pc/shim/text_fit.cpp
+  pc/shim/text_icons.cpp
+  pc/shim/text_layer_serve.cpp
+  pc/shim/text_reflow_layout.cpp
+  pc/shim/text_settings.cpp
+  pc/shim/tim_loader.cpp
+  pc/shim/tinyfd.cpp
+  pc/shim/touch_model.cpp
+  pc/shim/tuning.cpp
+  pc/shim/vaskrel_copies.cpp
+  pc/shim/vaskrel_fields.cpp
+  pc/shim/vaskrel_fighters.cpp
+  pc/shim/vaskrel_install.cpp
+  pc/shim/vaskrel_modfiles.cpp
+  pc/shim/vaskrel_new.cpp
+  pc/shim/vaskrel_own.cpp
+  pc/shim/vaskrel_places.cpp
+  pc/shim/video_export.cpp
+  pc/shim/video_mod.cpp
+  pc/shim/warp_stages.cpp
+  pc/shim/wav_read.cpp
   pc/shim/wav_write.cpp
+  pc/shim/xa_decode.cpp
+  pc/shim/xa_openal.cpp
+  pc/shim/xa_stream.cpp
+  src/battle/battle_mode/event_queueing.cpp
   src/battle/battle_mode/exchanges.cpp
   src/battle/battle_mode/hud.cpp
+  src/battle/battle_mode/item.cpp
+  src/battle/battle_mode/model_slots.cpp
+  src/battle/battle_mode/models.cpp
+  src/battle/battle_mode/partner_info.cpp
+  src/battle/battle_mode/rolls.cpp
+  src/battle/battle_mode/script_motion.cpp
+  src/battle/battle_mode/sprite_effects.cpp
+  src/battle/battle_mode/tech_action.cpp
   src/battle/battle_mode/tech_effects.cpp
+  src/battle/battle_mode/tech_menu.cpp
+  src/battle/battle_mode/vaskrel_change.cpp
+  src/battle/battle_mode/vaskvolve_menu.cpp
   src/battle/normal_battle/commands.cpp
   src/battle/normal_battle/timed_effects.cpp
   src/battle/report/report.cpp
@@ -57,9 +156,12 @@ set(QZK_UNITY_ALONE
   src/cardgame/card_packs/pack_open.cpp
   src/cardgame/card_packs/shop.cpp
   src/cardgame/deck_editor/screen.cpp
+  src/engine/game/mode_scopes.cpp
   src/engine/game/stats.cpp
   src/engine/menu/inn.cpp
+  src/engine/text/text_window.cpp
   src/field/actors/player_control.cpp
+  src/field/field_mode/hidden_spots.cpp
   src/field/file_loader.cpp
   src/field/stages/central_sector/wstag205.cpp
   src/field/stages/central_sector/wstag206.cpp
@@ -69,6 +171,8 @@ set(QZK_UNITY_ALONE
   src/field/stages/city_210/wstag225.cpp
   src/field/stages/city_210/wstag232.cpp
   src/field/stages/city_210/wstag237.cpp
+  src/field/stages/city_210/wstag270.cpp
+  src/field/stages/city_210/wstag280.cpp
   src/field/stages/city_210/wstag285.cpp
   src/field/stages/city_210/wstag295.cpp
   src/field/stages/city_210/wstag300.cpp
@@ -78,6 +182,7 @@ set(QZK_UNITY_ALONE
   src/field/stages/city_210/wstag325.cpp
   src/field/stages/city_211/wstag226.cpp
   src/field/stages/city_211/wstag233.cpp
+  src/field/stages/city_211/wstag306.cpp
   src/field/stages/city_211/wstag311.cpp
   src/field/stages/city_211/wstag326.cpp
   src/field/stages/city_211/wstag925.cpp
@@ -88,7 +193,9 @@ set(QZK_UNITY_ALONE
   src/field/stages/city_780/wstag785.cpp
   src/field/stages/city_780/wstag790.cpp
   src/field/stages/common/list_menu.cpp
+  src/field/stages/common/stage_effect.cpp
   src/field/stages/east_sector/wstag366.cpp
+  src/field/stages/east_sector/wstag375.cpp
   src/field/stages/east_sector/wstag376.cpp
   src/field/stages/east_sector/wstag380.cpp
   src/field/stages/east_sector/wstag385.cpp
@@ -111,6 +218,7 @@ set(QZK_UNITY_ALONE
   src/field/stages/north_sector/wstag741.cpp
   src/field/stages/north_sector/wstag745.cpp
   src/field/stages/north_sector/wstag746.cpp
+  src/field/stages/north_sector/wstag750.cpp
   src/field/stages/north_sector/wstag755.cpp
   src/field/stages/north_sector/wstag756.cpp
   src/field/stages/south_sector/wstag445.cpp
@@ -120,6 +228,8 @@ set(QZK_UNITY_ALONE
   src/field/stages/south_sector/wstag471.cpp
   src/field/stages/south_sector/wstag475.cpp
   src/field/stages/south_sector/wstag480.cpp
+  src/field/stages/south_sector/wstag481.cpp
+  src/field/stages/south_sector/wstag485.cpp
   src/field/stages/south_sector/wstag486.cpp
   src/field/stages/south_sector/wstag490.cpp
   src/field/stages/south_sector/wstag500.cpp
@@ -139,6 +249,7 @@ set(QZK_UNITY_ALONE
   src/field/stages/west_sector/wstag575.cpp
   src/field/stages/west_sector/wstag580.cpp
   src/field/stages/west_sector/wstag585.cpp
+  src/field/stages/west_sector/wstag605.cpp
   src/field/stages/west_sector/wstag606.cpp
   src/field/stages/west_sector/wstag615.cpp
   src/field/stages/west_sector/wstag616.cpp
@@ -148,6 +259,7 @@ set(QZK_UNITY_ALONE
   src/field/stages/west_sector/wstag635.cpp
   src/field/stages/west_sector/wstag640.cpp
   src/field/stages/west_sector/wstag645.cpp
+  src/field/stages/west_sector/wstag646.cpp
   src/field/stages/west_sector/wstag650.cpp
   src/field/stages/west_sector/wstag651.cpp
   src/field/stages/west_sector/wstag655.cpp
@@ -162,6 +274,7 @@ set(QZK_UNITY_ALONE
   src/menus/gym/result.cpp
   src/menus/gym/screen.cpp
   src/menus/gym/session.cpp
+  src/menus/title/title.cpp
   src/menus/vaskrel_lab/party_screen.cpp
   src/menus/vaskrel_lab/recipe_screen.cpp
   src/menus/vaskrel_lab/skill_panel.cpp
@@ -169,18 +282,61 @@ set(QZK_UNITY_ALONE
   tests/fixtures/disc_builder.cpp
   tests/fixtures/menus/front_scene.cpp
   tests/fixtures/menus/lab_scene.cpp
+  tests/fixtures/text_layer_fixture.cpp
   tests/pc/kit/gte_test.cpp
+  tests/pc/kit/spu_vblank_test.cpp
+  tests/pc/shim/cs_screen_test.cpp
+  tests/pc/shim/deflate_test.cpp
+  tests/pc/shim/disc_image_test.cpp
+  tests/pc/shim/disc_picker_test.cpp
+  tests/pc/shim/encounter_find_test.cpp
+  tests/pc/shim/export_jobs_test.cpp
+  tests/pc/shim/fast_field_run_test.cpp
+  tests/pc/shim/field_find_test.cpp
+  tests/pc/shim/game_tables_test.cpp
+  tests/pc/shim/gfx_frame_test.cpp
   tests/pc/shim/img_sheet_test.cpp
+  tests/pc/shim/img_sprite_test.cpp
+  tests/pc/shim/item_tables_test.cpp
   tests/pc/shim/mdec_test.cpp
+  tests/pc/shim/menu_frame_test.cpp
+  tests/pc/shim/opt_run_test.cpp
+  tests/pc/shim/pad_field_players_test.cpp
+  tests/pc/shim/pad_harness_test.cpp
+  tests/pc/shim/pad_pipeline_test.cpp
   tests/pc/shim/pad_players_test.cpp
+  tests/pc/shim/pad_script_test.cpp
+  tests/pc/shim/partner_art_test.cpp
+  tests/pc/shim/partner_ext_test.cpp
+  tests/pc/shim/plog_test.cpp
+  tests/pc/shim/port_paths_test.cpp
+  tests/pc/shim/raw_export_run_test.cpp
+  tests/pc/shim/save_file_test.cpp
   tests/pc/shim/settings_test.cpp
+  tests/pc/shim/snd_lib_test.cpp
+  tests/pc/shim/spr_bank_test.cpp
+  tests/pc/shim/stage780_tables_test.cpp
+  tests/pc/shim/stage_probe_test.cpp
   tests/pc/shim/stage_timing_test.cpp
+  tests/pc/shim/table_references_test.cpp
+  tests/pc/shim/table_register_test.cpp
+  tests/pc/shim/text_codec_test.cpp
+  tests/pc/shim/text_doc_test.cpp
   tests/pc/shim/text_file_test.cpp
+  tests/pc/shim/text_layer_test.cpp
   tests/pc/shim/text_reflow_test.cpp
   tests/pc/shim/text_settings_test.cpp
+  tests/pc/shim/tim_loader_test.cpp
+  tests/pc/shim/tuning_test.cpp
+  tests/pc/shim/vag_test.cpp
+  tests/pc/shim/vaskrel_ext_test.cpp
+  tests/pc/shim/vaskrel_run_test.cpp
+  tests/pc/shim/video_export_test.cpp
   tests/pc/shim/wav_test.cpp
+  tests/pc/shim/xa_test.cpp
   tests/src/battle/battle_mode/message_main_test.cpp
   tests/src/battle/battle_mode/message_test.cpp
+  tests/src/battle/battle_mode/rules_test.cpp
   tests/src/cardgame/card_battle/effect_rows_test.cpp
   tests/src/cardgame/card_battle/match_test.cpp
   tests/src/cardgame/card_battle/pile_effects_test.cpp
