@@ -3,6 +3,7 @@
 // hand them to the exporter rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Entry i of the disc index (i = 0 takes a fresh list): 1, or 0 past the end.
@@ -15,6 +16,13 @@ void pcSetupRaw(const char* dataDir);
 // A whole engine file as stored on the disc, valid until the next call; null
 // when it cannot be read.
 const uint8_t* pcExportDiscFile(void* ud, int32_t file, int32_t* outLen);
+
+// The fighter models: the export row's setup, and the original fighters the
+// baker's "from" sources start from (built from the disc, unit scale 0.001).
+struct ModelExportOut;
+void pcSetupModels(const char* dataDir);
+int pcModelOriginal(void* ud, int fighter, ModelExportOut* out, char* err, size_t cap);
+void pcInstallModelOriginals();
 
 // The sound banks of the disc for the audio export: bank i + 1 of the bank
 // table, named as the audio mods name it (no name when the disc lacks its

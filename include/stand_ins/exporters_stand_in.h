@@ -7,7 +7,6 @@ int pbStart();
 void menuPackStart();
 int ptStartOriginals();
 void stageObjPackStart();
-void pcInstallModelOriginals();
 
 // The partner art packer and the gym training sets, as the partner kind and
 // the mod validator ask for them: no disc partner's folder key is known, no

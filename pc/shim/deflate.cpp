@@ -48,10 +48,9 @@ void bufFree(Buf* b) {
 
 namespace {
 
-constexpr uint16_t LBASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,  27,
-                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t LEXT[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint8_t DEXT[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr auto& LBASE = kDeflateLBase;
+constexpr auto& LEXT = kDeflateLExt;
+constexpr auto& DEXT = kDeflateDExt;
 constexpr uint8_t CL_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 constexpr int kWindow = 32768;
@@ -109,18 +108,8 @@ constexpr std::array<uint8_t, 259> makeLengthIndex() {
 
 constexpr auto kLengthIndex = makeLengthIndex();
 
-inline int distCode(uint32_t dist) {
-    if (dist <= 4) return int(dist) - 1;
-    uint32_t x = dist - 1;
-    int p = 31 - __builtin_clz(x);
-    return 2 * p + int((x >> (p - 1)) & 1);
-}
-
-inline uint32_t distBase(int code) {
-    if (code < 4) return uint32_t(code) + 1;
-    int p = code / 2;
-    return (uint32_t(2 | (code & 1)) << (p - 1)) + 1;
-}
+inline int distCode(uint32_t dist) { return deflateDistCode(dist); }
+inline uint32_t distBase(int code) { return deflateDistBase(code); }
 
 struct BitW {
     Buf* b;

@@ -9,6 +9,8 @@
 #include "pc/audio_mod_install.h"
 #include "pc/cd_host.h"
 #include "pc/disc_picker.h"
+#include "pc/model_bake.h"
+#include "pc/model_export.h"
 #include "pc/pfs.h"
 #include "pc/raw_export.h"
 #include "pc/stage_disc.h"
@@ -80,6 +82,21 @@ const uint8_t* pcExportDiscFile(void*, int32_t file, int32_t* outLen) {
     g.file = pcCdReadDiscFile(file, &len);
     if (outLen) *outLen = g.file ? len : 0;
     return g.file;
+}
+
+void pcSetupModels(const char* dataDir) {
+    static const ModelExportIo io = {pcExportDiscFile, nullptr};
+    modelExportSetup(dataDir, &io);
+}
+
+int pcModelOriginal(void*, int fighter, ModelExportOut* out, char* err, size_t cap) {
+    static const ModelExportIo io = {pcExportDiscFile, nullptr};
+    return modelExportBuild(&io, fighter, 0.001, out, err, cap);
+}
+
+void pcInstallModelOriginals() {
+    static const ModelOriginals orig = {pcModelOriginal, nullptr};
+    modelsSetOriginals(&orig);
 }
 
 int pcAudioBank(void*, int i, AudioExportBank* out) {

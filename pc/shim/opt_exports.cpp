@@ -6,6 +6,7 @@
 
 #include "pc/audio_export.h"
 #include "pc/disc_exports.h"
+#include "pc/model_export.h"
 #include "pc/raw_export.h"
 #include "pc/settings.h"
 #include "pc/stage_disc.h"
@@ -130,10 +131,12 @@ const ExpType kExporters[EXPORTER_KIND_COUNT] = {
      videoExportPump, videoExportActive, videoExportCounts, videoExportStatus, videoExportShutdown},
     {"export_audio", "Audio", kAudioNote, nullptr, pcSetupAudio, audioExportRun, nullptr, audioExportStart,
      audioExportPump, audioExportActive, audioExportCounts, audioExportStatus, audioExportShutdown},
-    {"export_models", "Models", kModelsNote, nullptr},
+    {"export_models", "Models", kModelsNote, nullptr, pcSetupModels, modelExportRun, nullptr, modelExportStart,
+     modelExportPump, modelExportActive, modelExportCounts, modelExportStatus, modelExportShutdown},
     {"export_stages", "Stages", kStagesNote, nullptr, pcSetupStages, stageExportRun, nullptr, stageExportStart,
      stageExportPump, stageExportActive, stageExportCounts, stageExportStatus, stageExportShutdown},
-    {"export_raw", "Raw", kRawNote, "all", pcSetupRaw, rawExportRun, pcRawAfter},
+    {"export_raw", "Raw", kRawNote, "all", pcSetupRaw, rawExportRun, pcRawAfter, nullptr, nullptr, nullptr, nullptr,
+     nullptr, rawExportShutdown},
     {"export_partners", "Partners", kPartnersNote, "all"},
     {"export_menus", "Menus", kMenusNote, "all"},
     {"export_stage_objects", "Stage objects", kStageObjectsNote, "all"},

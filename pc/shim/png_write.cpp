@@ -68,17 +68,6 @@ void putU32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 
-void chunk(Buf* b, const char* type, const uint8_t* data, size_t n) {
-    uint8_t head[8];
-    putU32(head, uint32_t(n));
-    memcpy(head + 4, type, 4);
-    bufPut(b, head, 8);
-    bufPut(b, data, n);
-    uint8_t crc[4];
-    putU32(crc, crc32Update(crc32Of(type, 4), data, n));
-    bufPut(b, crc, 4);
-}
-
 // Packs and filters the rows into the scanline buffer; null without memory.
 uint8_t* scanlines(const uint8_t* px, int w, int h, int depth, size_t rb, size_t* scanLen) {
     uint8_t* rows = static_cast<uint8_t*>(calloc(size_t(h) + 1, rb));
@@ -130,6 +119,17 @@ uint8_t* scanlines(const uint8_t* px, int w, int h, int depth, size_t rb, size_t
 
 }  // namespace
 
+void pngChunk(Buf* b, const char* type, const uint8_t* data, size_t n) {
+    uint8_t head[8];
+    putU32(head, uint32_t(n));
+    memcpy(head + 4, type, 4);
+    bufPut(b, head, 8);
+    bufPut(b, data, n);
+    uint8_t crc[4];
+    putU32(crc, crc32Update(crc32Of(type, 4), data, n));
+    bufPut(b, crc, 4);
+}
+
 int pngWriteIndexed(const uint8_t* px, int w, int h, int depth, const uint8_t* rgb, int nColors,
                     const uint8_t* alpha, int nAlpha, uint8_t** out, size_t* len) {
     if (!px || !rgb || !out || !len || w <= 0 || h <= 0 || (depth != 4 && depth != 8) || nColors < 1 ||
@@ -157,11 +157,11 @@ int pngWriteIndexed(const uint8_t* px, int w, int h, int depth, const uint8_t* r
     ihdr[8] = uint8_t(depth);
     ihdr[9] = 3;
     ihdr[10] = ihdr[11] = ihdr[12] = 0;
-    chunk(&file, "IHDR", ihdr, 13);
-    chunk(&file, "PLTE", rgb, size_t(nColors) * 3);
-    if (alpha && nAlpha > 0) chunk(&file, "tRNS", alpha, size_t(nAlpha));
-    chunk(&file, "IDAT", z.p, z.n);
-    chunk(&file, "IEND", nullptr, 0);
+    pngChunk(&file, "IHDR", ihdr, 13);
+    pngChunk(&file, "PLTE", rgb, size_t(nColors) * 3);
+    if (alpha && nAlpha > 0) pngChunk(&file, "tRNS", alpha, size_t(nAlpha));
+    pngChunk(&file, "IDAT", z.p, z.n);
+    pngChunk(&file, "IEND", nullptr, 0);
     bufFree(&z);
     if (file.bad) {
         bufFree(&file);

@@ -13,7 +13,6 @@ int ptStartOriginals() {
     return 0;
 }
 void stageObjPackStart() { standInNote("stageObjPackStart"); }
-void pcInstallModelOriginals() { standInNote("pcInstallModelOriginals"); }
 const char* pbOriginalKey(int) { return nullptr; }
 int pbDataFolderEdited(const char*) { return 0; }
 void ptSetBase(int32_t (*)(int32_t)) {}

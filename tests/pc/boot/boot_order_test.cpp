@@ -80,7 +80,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
         "pbStart",
         "menuPackStart",
         "ptStartOriginals",
-        "pcInstallModelOriginals",
         "pcInstallModStageStatus",
         "pcExportStageData",
         "stageObjPackStart",
