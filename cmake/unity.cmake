@@ -13,6 +13,10 @@ set(QZK_UNITY_BATCH 8 CACHE STRING "Most sources in one batch")
 # sources also uses, so they compile alone (paths from the checkout). Giving
 # such a name one home, or a name of its own, takes the file off this list.
 include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
+# Sources another program builds again for itself (model_bake_o0 has every
+# baker source) batch only among themselves: a batch mixing them with others
+# would link the library's copies beside that program's own.
+set(QZK_UNITY_APART "^pc/shim/model_bake_")
 
 # Sets out_var to the files to compile for target in place of the sources
 # given: with QZK_UNITY, C++ sources in generated batches, the rest as given.
@@ -31,9 +35,15 @@ function(qzk_unity_sources out_var target)
     endif()
     get_filename_component(dir ${src} DIRECTORY)
     string(MAKE_C_IDENTIFIER "${dir}" key)
+    set(apart "")
+    if(from_top MATCHES "${QZK_UNITY_APART}")
+      set(apart "_apart")
+    endif()
+    string(APPEND key "${apart}")
     list(APPEND by_dir ${key})
     list(APPEND "files_${key}" ${src})
     set("dir_${key}" ${dir})
+    set("apart_${key}" "${apart}")
   endforeach()
   list(REMOVE_DUPLICATES by_dir)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/unity/${target})
@@ -42,6 +52,7 @@ function(qzk_unity_sources out_var target)
     list(SORT files)
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir_${key}})
     string(MAKE_C_IDENTIFIER "${folder}" stem)
+    string(APPEND stem "${apart_${key}}")
     list(LENGTH files count)
     set(index 0)
     set(batch 0)
