@@ -6,6 +6,7 @@
 #include "fixtures/content_tables.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
+#include "fixtures/images_fixture.h"
 #include "fixtures/mods_fixture.h"
 #include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
@@ -32,7 +33,8 @@ class ModderRun : public ::testing::Test {
     int form = 0;         // a partner form of the content tables
 
     // The start disc with the item, technique and creature tables in a file
-    // of their own.
+    // of their own, a picture file of two 8x2 4-bit images for the images/
+    // layer, and the stage the mods patch.
     DiscSpec disc() {
         DiscSpec spec = synthStartDisc(tables);
         std::vector<uint8_t> file = discPattern(60000, 3);
@@ -45,6 +47,11 @@ class ModderRun : public ::testing::Test {
             at += list.size() + 6;
         }
         spec.files.push_back(discFile("AAA/DAT/CONTENT.BIN", file));
+        const std::vector<uint16_t> pal = {0, 0x7FFF, 0x001F, 0x03E0};
+        spec.files.push_back(discFile("AAA/DAT/SCREEN/TLOGO01.BIN",
+                                      imgFixTable({imgFixTim(0, 2, 2, {0x3210}, pal, 16, 1),
+                                                   imgFixTim(0, 2, 2, {0x0123}, pal, 16, 1)})));
+        spec.files.push_back(discFile("AAA/DAT/FIELD/STAGE/S200MASK.BIN", imgFixTable({})));
         return spec;
     }
 
@@ -110,6 +117,12 @@ class ModderRun : public ::testing::Test {
         snprintf(changed, sizeof changed, "d%03d", form);
         put(m + "/vaskrel/" + changed + "/vaskrel.json",
             "{\"format\": \"vaskrel-vaskrel-v1\", \"partner\": {\"hp\": 91, \"stats\": {\"strength\": 7}}}");
+        // A new card takes its values from a disc card and its face from
+        // face.png.
+        put(m + "/cards/gem/card.json",
+            "{\"format\": \"cards-card-v1\", \"base\": 1, \"title\": {\"eng\": \"Gem\"}, \"ap\": 12}");
+        put(m + "/cards/gem/face.png", fixIndexedPngOf(32, 32, kPal, [](int x, int y) { return (x / 4 + y / 4) % 4; }));
+        put(m + "/images/screen/tlogo01/00.png", fixIndexedPngOf(8, 2, kPal, [](int x, int y) { return (x + y) % 4; }));
         put(m + "/tables/money_required.json",
             "{\"format\": \"money_required-v1\", \"rows\": {\"2\": {\"amount\": 2750}}}");
         put(m + "/sprites/q123abcd/000.png", fixIndexedPngOf(16, 16, kPal, [](int x, int) { return x % 4; }));
@@ -177,7 +190,8 @@ TEST_F(ModderRun, EveryKindIsValidAndLoadsWithoutARefusal) {
     EXPECT_NE(r.err.find("[mods] 1 active in " + mods), std::string::npos) << r.err;
     EXPECT_EQ(refusals(r.err, "kit"), "") << r.err;
     for (const char* line : {"[items] item kit:gem = id 403 (based on 5)\n", "[techs] tech kit:zap = id 444 (based on 3)\n",
-                             "[tables] money_required patched by mods/kit (1 rows)\n"})
+                             "[tables] money_required patched by mods/kit (1 rows)\n",
+                             "[cards] card kit:gem = id 317 (based on 1)\n"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
 }
 
@@ -190,12 +204,16 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
     const std::string m = mods + "/bad";
     char changed[16];
     snprintf(changed, sizeof changed, "d%03d", form);
+    // A picture one column wider than the disc's, for the image that the
+    // clean mod does not replace (a picture is read from the first layer
+    // that has it, and kit's comes first).
+    const std::vector<uint8_t> wide = fixIndexedPngOf(9, 2, kPal, [](int, int) { return 1; });
     // Each file broken, with the finding the report gives for it (the
     // partner's art and field sprite under a second, valid partner key, as
     // art of a refused partner is never read).
     const struct {
         std::string file, text, finding;
-        bool atStart;  // the start refuses it too (sounds and movies are read when they play)
+        bool atStart;  // the start refuses it too (sounds, movies and pictures are read when the game uses them)
     } broken[] = {
         {"mod.json", "{\"format\": \"mod-v1\", \"version\": \"1.0.0\", \"versoin\": \"2\", \"kind\": \"content\"}",
          "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n", false},
@@ -222,6 +240,13 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
          "  error   vaskrel/" + std::string(changed) + "/vaskrel.json vaskrel \"qzk:vaskrel/" + std::to_string(form) +
              "\" field \"hp\" rejected: a whole number 0..255\n",
          true},
+        {"cards/gem/card.json",
+         "{\"format\": \"cards-card-v1\", \"base\": 1, \"title\": {\"eng\": \"Gem\"}, \"ap\": 120}",
+         "  error   cards/gem/card.json card \"bad:gem\" field \"ap\" rejected: a whole number 0..99\n", true},
+        {"cards/gem/face.png", "not a picture",
+         "  error   cards/gem/face.png card \"bad:gem\" art rejected: not a PNG file (the base's art is used)\n", true},
+        {"images/screen/tlogo01/01.png", std::string(wide.begin(), wide.end()),
+         "  error   images/screen/tlogo01/01.png rejected: size 9x2, the original is 8x2\n", false},
         {"tables/money_required.json", "{\"format\": \"money_required-v2\", \"rows\": {}}",
          "  error   tables/money_required.json rejected: unknown format \"money_required-v2\" (expected "
          "\"money_required-v1\")\n",
@@ -270,6 +295,11 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
     }
     EXPECT_EQ(refusals(r.err, "kit"), "") << r.err;
     EXPECT_NE(r.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << r.err;
+    // A broken file leaves the clean files beside it in its own mod working:
+    // the partner whose art is broken and the card refused one field and its
+    // face still register.
+    for (const char* line : {"[partners] partner bad:badpal = id ", "[cards] card bad:gem = id "})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
     EXPECT_NE(r.err.find("[tables] money_required patched by mods/kit (1 rows)\n"), std::string::npos) << r.err;
 }
 
