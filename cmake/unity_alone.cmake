@@ -1,7 +1,10 @@
 set(QZK_UNITY_ALONE
   pc/boot/stage_actions.cpp
+  pc/boot/stage_data_export.cpp
+  pc/shim/audio_export.cpp
   pc/shim/audio_export_bank.cpp
   pc/shim/avi_read.cpp
+  pc/shim/card_export.cpp
   pc/shim/card_shop_tables.cpp
   pc/shim/cs_draw.cpp
   pc/shim/data_report.cpp
@@ -39,11 +42,17 @@ set(QZK_UNITY_ALONE
   pc/shim/mdec_vlc.cpp
   pc/shim/memcard_emu.cpp
   pc/shim/memcard_import.cpp
+  pc/shim/menu_export.cpp
+  pc/shim/menu_pack.cpp
+  pc/shim/mod_characters.cpp
+  pc/shim/mod_followers.cpp
+  pc/shim/mod_stage_field.cpp
   pc/shim/mod_stages.cpp
   pc/shim/mod_validate.cpp
   pc/shim/mod_validate_tree.cpp
   pc/shim/model_bake_registry.cpp
   pc/shim/model_bake_scene.cpp
+  pc/shim/model_export.cpp
   pc/shim/mods.cpp
   pc/shim/mods_layers.cpp
   pc/shim/opt_exports.cpp
@@ -55,9 +64,13 @@ set(QZK_UNITY_ALONE
   pc/shim/pad_harness_fire.cpp
   pc/shim/pad_players.cpp
   pc/shim/partner_art.cpp
+  pc/shim/partner_export.cpp
   pc/shim/partner_ext.cpp
+  pc/shim/partner_pack.cpp
   pc/shim/partner_registry.cpp
   pc/shim/partner_registry_teams.cpp
+  pc/shim/partner_train.cpp
+  pc/shim/pe_train.cpp
   pc/shim/pfs_index.cpp
   pc/shim/pfs_layers.cpp
   pc/shim/png_read.cpp
@@ -71,14 +84,23 @@ set(QZK_UNITY_ALONE
   pc/shim/snd_lib.cpp
   pc/shim/snd_sep_parse.cpp
   pc/shim/spr_bank.cpp
+  pc/shim/sprite_export.cpp
   pc/shim/st_stream.cpp
   pc/shim/stage780_tables.cpp
+  pc/shim/stage_apply.cpp
+  pc/shim/stage_apply_kinds.cpp
+  pc/shim/stage_catches.cpp
   pc/shim/stage_code_lists.cpp
   pc/shim/stage_codes.cpp
+  pc/shim/stage_data_sink.cpp
   pc/shim/stage_export.cpp
+  pc/shim/stage_install.cpp
   pc/shim/stage_mod.cpp
   pc/shim/stage_mod_ops.cpp
   pc/shim/stage_mods.cpp
+  pc/shim/stage_new.cpp
+  pc/shim/stage_obj_export.cpp
+  pc/shim/stage_obj_pack.cpp
   pc/shim/stage_patch_sections.cpp
   pc/shim/stage_sprites.cpp
   pc/shim/stage_texts.cpp
@@ -283,6 +305,7 @@ set(QZK_UNITY_ALONE
   tests/fixtures/menus/front_scene.cpp
   tests/fixtures/menus/lab_scene.cpp
   tests/fixtures/text_layer_fixture.cpp
+  tests/pc/boot/stage_patch_hook_test.cpp
   tests/pc/kit/gte_test.cpp
   tests/pc/kit/spu_vblank_test.cpp
   tests/pc/shim/cs_screen_test.cpp
@@ -300,6 +323,9 @@ set(QZK_UNITY_ALONE
   tests/pc/shim/item_tables_test.cpp
   tests/pc/shim/mdec_test.cpp
   tests/pc/shim/menu_frame_test.cpp
+  tests/pc/shim/menu_pack_test.cpp
+  tests/pc/shim/mod_characters_test.cpp
+  tests/pc/shim/model_export_parts_test.cpp
   tests/pc/shim/opt_run_test.cpp
   tests/pc/shim/pad_field_players_test.cpp
   tests/pc/shim/pad_harness_test.cpp
@@ -316,6 +342,7 @@ set(QZK_UNITY_ALONE
   tests/pc/shim/snd_lib_test.cpp
   tests/pc/shim/spr_bank_test.cpp
   tests/pc/shim/stage780_tables_test.cpp
+  tests/pc/shim/stage_new_test.cpp
   tests/pc/shim/stage_probe_test.cpp
   tests/pc/shim/stage_timing_test.cpp
   tests/pc/shim/table_references_test.cpp
@@ -354,6 +381,7 @@ set(QZK_UNITY_ALONE
   tests/src/field/launch_stage_test.cpp
   tests/src/field/stage_objects_test.cpp
   tests/src/field/stage_tiles_test.cpp
+  tests/src/field/tile_override_run_test.cpp
   tests/src/menus/field_menu/item_screen_test.cpp
   tests/src/menus/field_menu/sort_screen_test.cpp
   tests/src/menus/field_menu/status_screen_test.cpp
