@@ -79,8 +79,9 @@ class BootRun : public ::testing::Test {
         }
         int status = 0;
         if (!needle.empty()) {
-            // A guard against a hung run, wide enough for sanitized runs on a busy machine.
-            for (int waited = 0; waited < 120000; waited += 20) {
+            // A guard against a hung run, wide enough for sanitized runs on a busy
+            // machine (single runs took over 190 s there) and inside the 900 s timeout.
+            for (int waited = 0; waited < 600000; waited += 20) {
                 if (waitpid(pid, &status, WNOHANG) == pid) break;
                 if (slurp(outPath).find(needle) != std::string::npos) {
                     kill(pid, SIGKILL);
