@@ -12,11 +12,13 @@
 #include "pc/partner_art.h"
 #include "pc/partner_export.h"
 #include "pc/partner_pack.h"
+#include "qzk_test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,7 +61,7 @@ TEST(PartnerPack, RepackedPagesHoldTheArtCellByCell) {
     const std::vector<PeBytes> before = pages;
     PaArt portrait, icon;
     char why[200];
-    const PeBytes pp = art(128, 32, 16, 1), ip = art(44, 28, 16, 2);
+    const PeBytes pp = art(128, 32, 16, 1), ip = art(44, 28, 5, 2);
     ASSERT_EQ(paFromPngFit(pp.data(), pp.size(), 0, &portrait, nullptr, why, sizeof why), 0) << why;
     ASSERT_EQ(paFromPngFit(ip.data(), ip.size(), 1, &icon, nullptr, why, sizeof why), 0) << why;
     PbArt a[8] = {};
@@ -100,6 +102,63 @@ TEST(PartnerPack, RepackedPagesHoldTheArtCellByCell) {
     EXPECT_EQ(idx, was);
     paFree(&portrait);
     paFree(&icon);
+
+    // The same pages composed by python from the sheet, the old pages and the
+    // PNGs: texels into their nibbles, the palettes into their rows.
+    const std::string dir = discTempDir("partner_pack_model");
+    const std::vector<std::pair<std::string, PeBytes>> out = {
+        {"sheet.bin", sheet},      {"before0.tim", before[0]}, {"before1.tim", before[1]}, {"after0.tim", pages[0]},
+        {"after1.tim", pages[1]}, {"portrait.png", pp},       {"icon.png", ip}};
+    for (const auto& [name, bytes] : out) ASSERT_TRUE(discWriteFile(dir + "/" + name, bytes)) << name;
+    std::string log;
+    EXPECT_TRUE(discRun({"/usr/bin/python3", QZK_SOURCE_DIR "/tests/pc/shim/partner_pack_check.py", dir + "/sheet.bin",
+                         "0", dir + "/before0.tim", dir + "/before1.tim", dir + "/after0.tim", dir + "/after1.tim",
+                         "portrait:3:" + dir + "/portrait.png", "icon:5:" + dir + "/icon.png"},
+                        &log))
+        << log;
+    discRemoveTree(dir);
+}
+
+// A picture of another height than its frames would be read past its rows:
+// nothing of it is written, and the line names its file.
+TEST(PartnerPack, PicturesOfAnotherHeightAreRefused) {
+    auto files = peFixDiscFiles();
+    const PeBytes& sheet = files["AAA/DAT/MCARD/STMCRDCS.BIN"];
+    std::vector<PeBytes> pages;
+    imgWalk(files["AAA/DAT/MCARD/STMCRDTM.BIN"].data(), files["AAA/DAT/MCARD/STMCRDTM.BIN"].size(), keepPage, &pages);
+    ASSERT_EQ(pages.size(), 2u);
+    const std::vector<PeBytes> before = pages;
+    struct Case {
+        int partner, icon, cells, w, h, rowHw;
+        const char* file;
+        const char* line;
+    } cases[] = {
+        {3, 0, 4, 32, 16, 32, "short/portrait.png",
+         "short/portrait.png not written into page 0: partner 3's portrait must be 32 pixels high, this one is 16"},
+        {3, 0, 4, 32, 40, 32, nullptr,
+         "(unnamed picture) not written into page 0: partner 3's portrait must be 32 pixels high, this one is 40"},
+        {5, 1, 1, 44, 20, 11, "low/icon.png",
+         "low/icon.png not written into page 0: partner 5's icon must be 28 pixels high, this one is 20"},
+        {5, 1, 1, 44, 28, 10, "narrow/icon.png", "narrow/icon.png not written into page 0: its rows are shorter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        PaArt a = {c.cells, c.w, c.h, c.rowHw, {}, (uint16_t*)calloc((size_t)c.rowHw * c.h, sizeof(uint16_t))};
+        PbArt arts[8] = {};
+        if (c.icon) {
+            arts[c.partner].icon = &a;
+            arts[c.partner].iconFile = c.file;
+        } else {
+            arts[c.partner].portrait = &a;
+            arts[c.partner].portraitFile = c.file;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(pbRepackPage(pages[0].data(), pages[0].size(), 0, sheet.data() + 4, sheet.size() - 4, arts), 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(pages[0], before[0]);
+        free(a.img);
+    }
 }
 
 class PartnerPackStart : public ::testing::Test {
