@@ -41,6 +41,19 @@ int keepPage(void* ctx, const int*, int, const uint8_t* tim, size_t len) {
     return 0;
 }
 
+// The memory-card screen of the fixture disc: its sheet file and its pages.
+struct McardScreen {
+    PeBytes sheet;
+    std::vector<PeBytes> pages;
+};
+McardScreen mcardScreen() {
+    auto files = peFixDiscFiles();
+    McardScreen m{files["AAA/DAT/MCARD/STMCRDCS.BIN"], {}};
+    imgWalk(files["AAA/DAT/MCARD/STMCRDTM.BIN"].data(), files["AAA/DAT/MCARD/STMCRDTM.BIN"].size(), keepPage,
+            &m.pages);
+    return m;
+}
+
 // The cell or icon of sheet frame id as the export reads it.
 bool cellOf(std::vector<PeBytes>& pages, const PeBytes& sheet, int id, std::vector<uint8_t>* idx, uint16_t pal[16]) {
     ImgTim t[2];
@@ -53,10 +66,9 @@ bool cellOf(std::vector<PeBytes>& pages, const PeBytes& sheet, int id, std::vect
 }
 
 TEST(PartnerPack, RepackedPagesHoldTheArtCellByCell) {
-    auto files = peFixDiscFiles();
-    const PeBytes& sheet = files["AAA/DAT/MCARD/STMCRDCS.BIN"];
-    std::vector<PeBytes> pages;
-    imgWalk(files["AAA/DAT/MCARD/STMCRDTM.BIN"].data(), files["AAA/DAT/MCARD/STMCRDTM.BIN"].size(), keepPage, &pages);
+    const McardScreen screen = mcardScreen();
+    const PeBytes& sheet = screen.sheet;
+    std::vector<PeBytes> pages = screen.pages;
     ASSERT_EQ(pages.size(), 2u);
     const std::vector<PeBytes> before = pages;
     PaArt portrait, icon;
@@ -122,12 +134,9 @@ TEST(PartnerPack, RepackedPagesHoldTheArtCellByCell) {
 // A picture of another height than its frames would be read past its rows:
 // nothing of it is written, and the line names its file.
 TEST(PartnerPack, PicturesOfAnotherHeightAreRefused) {
-    auto files = peFixDiscFiles();
-    const PeBytes& sheet = files["AAA/DAT/MCARD/STMCRDCS.BIN"];
-    std::vector<PeBytes> pages;
-    imgWalk(files["AAA/DAT/MCARD/STMCRDTM.BIN"].data(), files["AAA/DAT/MCARD/STMCRDTM.BIN"].size(), keepPage, &pages);
-    ASSERT_EQ(pages.size(), 2u);
-    const std::vector<PeBytes> before = pages;
+    McardScreen m = mcardScreen();
+    ASSERT_EQ(m.pages.size(), 2u);
+    const PeBytes page0 = m.pages[0];
     struct Case {
         int partner, icon, cells, w, h, rowHw;
         const char* file;
@@ -153,10 +162,11 @@ TEST(PartnerPack, PicturesOfAnotherHeightAreRefused) {
             arts[c.partner].portraitFile = c.file;
         }
         testing::internal::CaptureStderr();
-        EXPECT_EQ(pbRepackPage(pages[0].data(), pages[0].size(), 0, sheet.data() + 4, sheet.size() - 4, arts), 0);
+        EXPECT_EQ(pbRepackPage(m.pages[0].data(), m.pages[0].size(), 0, m.sheet.data() + 4, m.sheet.size() - 4, arts),
+                  0);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
-        EXPECT_EQ(pages[0], before[0]);
+        EXPECT_EQ(m.pages[0], page0);
         free(a.img);
     }
 }
@@ -220,10 +230,9 @@ TEST_F(PartnerPackStart, EditsModsAndTheHooks) {
     ASSERT_NE(h->begin, nullptr);
     EXPECT_EQ(h->begin("AAA/DAT/SCREEN/NAMEDTCS.BIN"), 0);
     EXPECT_EQ(h->begin("AAA/DAT/MCARD/STMCRDTM.BIN"), 1);
-    auto files = peFixDiscFiles();
-    std::vector<PeBytes> pages;
-    imgWalk(files["AAA/DAT/MCARD/STMCRDTM.BIN"].data(), files["AAA/DAT/MCARD/STMCRDTM.BIN"].size(), keepPage, &pages);
-    const PeBytes& sheet = files["AAA/DAT/MCARD/STMCRDCS.BIN"];
+    const McardScreen screen = mcardScreen();
+    const PeBytes& sheet = screen.sheet;
+    std::vector<PeBytes> pages = screen.pages;
     const PeBytes page0 = pages[0];
     const int other[2] = {1, 0}, first[2] = {0, 0};
     EXPECT_EQ(h->patch("AAA/DAT/MCARD/STMCRDTM.BIN", other, 2, pages[0].data(), pages[0].size(), sheet.data(),
