@@ -232,6 +232,7 @@ TEST_F(PartnerExport, AllWritesTheBundlesAndASecondStartFindsThemCurrent) {
     TdManifest man{};
     ASSERT_EQ(expManRead("test", (p + "manifest.json").c_str(), &man), 1);
     EXPECT_NE(tdManifestFind(&man, longest.c_str()), nullptr);
+    EXPECT_STREQ(tdKvFind(&man.exporter, "partners"), "2");  // the unit, marked after a clean run of all
     tdManifestFree(&man);
     EXPECT_TRUE(access((data + "/menus/gym/effects/kick/training.json").c_str(), F_OK) == 0);
     EXPECT_TRUE(access((data + "/menus/manifest.json").c_str(), F_OK) == 0);
