@@ -92,6 +92,9 @@ const RawKind KINDS[RAW_KIND_COUNT] = {
      "unverified"},
 };
 
+// Every copy is recorded in the tree's manifest under its relative path.
+static_assert((int)RAW_REL_MAX <= (int)TD_MAN_PATH_MAX, "a raw copy's path fits a manifest record");
+
 struct Entry {
     char disc[RAW_DISC_PATH_MAX + 1];
     char rel[RAW_REL_MAX + 1];
@@ -325,8 +328,8 @@ int exportKind(const ExpSink* sink, const Entry* list, int n, int kind, uint8_t*
         const Entry& e = list[i];
         if (e.kind != kind) continue;
         g.totals.files++;
-        if (!expPathOk(e.rel)) {
-            plogLine(kChan, "refused to write %s: not a plain relative path\n", e.rel);
+        if (const char* why = expPathRefusal(e.rel)) {
+            plogLine(kChan, "refused to write %s: %s\n", e.rel, why);
             failed++;
             continue;
         }
