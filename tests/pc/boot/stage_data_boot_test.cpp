@@ -11,7 +11,9 @@
 #include "fixtures/mods_fixture.h"
 #include "fixtures/stage/stage_objects.h"
 #include "fixtures/stage/tile_packs.h"
+#include "pc/cd_host.h"
 #include "pc/mods.h"
+#include "pc/pfs.h"
 #include "pc/port_paths.h"
 #include "qzk_test_paths.h"
 
@@ -57,6 +59,9 @@ class StageDataBoot : public ::testing::Test {
         portPathsReset();
     }
     void TearDown() override {
+        // The next start opens its own disc: one left open would be read instead.
+        pfsDiscClose();
+        pcCdReaderClose();
         modsFixtureReset();
         assetSetData(nullptr);
         unsetenv("QZK_USER_DIR");
