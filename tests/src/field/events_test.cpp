@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +116,16 @@ class Events : public ::testing::Test {
         SOUND.playSound = savedPlay;
         SOUND.keyOff = savedKeyOff;
         PAD.getPressed = savedPressed;
+    }
+    // The player's trigger search over a slot table whose first rows have
+    // the given types.
+    Triggers playerTriggers(StageSlot* slots, std::initializer_list<int32_t> types) {
+        int i = 0;
+        for (int32_t type : types) slots[i++].type = (uint16_t)type;
+        Triggers t = {};
+        t.entries = slots;
+        t.actor = actor(2, ACTOR_PLAYER);
+        return t;
     }
     Actor* actor(int32_t character, int32_t kind) {
         Task* t = createTaskWithId(nullptr, sizeof(Actor), 0, TASK_ID_ACTOR);
@@ -484,14 +495,9 @@ TEST_F(Events, TheTweenOpensInElevenAndClosesInSix) {
 }
 
 TEST_F(Events, TriggerFacingsTypesAndListEnd) {
-    Actor* p = actor(2, ACTOR_PLAYER);
     StageSlot slots[4] = {};
-    slots[1].type = SLOT_EXIT;
-    slots[2].type = SLOT_OFF;
-    slots[0].type = SLOT_DEPTH;
-    Triggers t = {};
-    t.entries = slots;
-    t.actor = p;
+    Triggers t = playerTriggers(slots, {SLOT_DEPTH, SLOT_EXIT, SLOT_OFF});
+    Actor* p = t.actor;
     gCell = 1;  // slot 1, facing 0
     for (int dir = 0; dir < 8; dir++) {
         p->dir = dir;
@@ -517,14 +523,9 @@ TEST_F(Events, TriggerFacingsTypesAndListEnd) {
 // it the slot is found whatever the player faces (or only towards the area's
 // facing); outside it the cell answers as before.
 TEST_F(Events, ASlotAreaIsAskedBeforeTheMapCell) {
-    Actor* p = actor(2, ACTOR_PLAYER);
     StageSlot slots[4] = {};
-    slots[0].type = SLOT_DEPTH;
-    slots[1].type = SLOT_EXIT;
-    slots[2].type = SLOT_EXIT;
-    Triggers t = {};
-    t.entries = slots;
-    t.actor = p;
+    Triggers t = playerTriggers(slots, {SLOT_DEPTH, SLOT_EXIT, SLOT_EXIT});
+    Actor* p = t.actor;
     gCell = 0;
     pcSlotAreaAdd(PcSlotArea{2, 100, 50, 10, 10, -1});
     pcSlotAreaAdd(PcSlotArea{1, 200, 50, 10, 10, 0});
