@@ -8,6 +8,7 @@
 #include "pc/shim/codec_tools.h"
 #include "engine/conditions.h"
 #include "engine/game_state.h"
+#include "engine/pad.h"
 #include "field/encounters.h"
 #include "field/field_actors.h"
 #include "field/field_data.h"
@@ -48,8 +49,12 @@ class StagePatchHook : public ::testing::Test {
     uint16_t savedPlace = 0;
     int32_t savedMoney = 0;
     GameFuncs savedFuncs = {};
+    int32_t savedLanguage = 0;
     codec_test::TempDir dir;
     void SetUp() override {
+        // Text files are looked up in the first language.
+        savedLanguage = LANGUAGE;
+        LANGUAGE = 0;
         saved = FIELDSTG_state;
         savedPlace = GAME.place;
         savedMoney = GAME.money;
@@ -57,6 +62,7 @@ class StagePatchHook : public ::testing::Test {
         FIELDSTG_state = FieldState{};
     }
     void TearDown() override {
+        LANGUAGE = savedLanguage;
         FIELDSTG_state = saved;
         GAME.place = savedPlace;
         GAME.money = savedMoney;
