@@ -139,14 +139,6 @@ const int32_t* pcFoundFileEntries() { return gHaveEntries ? gEntries : nullptr; 
 
 namespace {
 
-// The engine file number of a disc file: the first that begins where it does.
-int32_t fileNumberOf(const std::string& path) {
-    const PfsFile* pf = pfsFindPath(path.c_str());
-    for (int32_t n = 0; pf && n < FILE_COUNT; n++)
-        if (getFileSector(n) == (int32_t)pf->lba) return n;
-    return -1;
-}
-
 // The partners' archive names, without folder and ".BIN", from their kinds.
 void installPartnerFiles(const int32_t* entries) {
     static char names[PARTNERS][48];
@@ -171,7 +163,7 @@ void pcFieldTablesInit(const char* cacheDir) {
     DfFind anchor;
     dfSearch(&stages, 1, cacheDir, &anchor);
     dfReport(&stages, 1, &anchor);
-    if (anchor.state == DF_FOUND) gOverlayFile = fileNumberOf(anchor.file);
+    if (anchor.state == DF_FOUND) gOverlayFile = dfFileNumber(anchor.file);
     anchor = DfFind();
 
     static uint16_t archives[FILE_COUNT];
