@@ -70,8 +70,6 @@ struct FieldData {
 // before: 0; or -1 with the first fault (naming the stage and the field) in
 // why, and nothing changed.
 int fieldDataInstall(const FieldData* data, char* why, size_t cap);
-// A check's refusal: the formatted fault into why (when given), and -1.
-int fieldDataRefuse(char* why, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 void fieldDataClear();
 
 // An installed stage: its row and its lists as the stage runs them. The lists

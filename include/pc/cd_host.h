@@ -45,6 +45,10 @@ void pcCdSetVideoMod(const VideoModHooks* hooks);
 void cdRead(int32_t file, int32_t offset, int32_t count, void* buffer, int32_t* done);
 int cdIsBusy();
 uint8_t* pcCdReadDiscFile(int32_t file, int32_t* outLen);
+// A whole game file through the engine's reader, so the layers over the disc
+// answer too (malloc'd, whole sectors; the size in *size); null when the file
+// does not exist or cannot be held.
+uint8_t* pcReadGameFile(int32_t file, size_t* size);
 int pcXaReadFrame(void* handle, int32_t sector, uint8_t* buf2352);
 int cdReadStSector(void* handle, int32_t sector, uint8_t* buf2048);
 

@@ -13,6 +13,7 @@ int pcRawRead(void* ud, int32_t lba, uint8_t frame[2352]);
 // Closes what the two above opened; safe when nothing is open.
 void pcRawAfter();
 void pcSetupRaw(const char* dataDir);
+void pcSetupPartners(const char* dataDir);
 // A whole engine file as stored on the disc, valid until the next call; null
 // when it cannot be read.
 const uint8_t* pcExportDiscFile(void* ud, int32_t file, int32_t* outLen);

@@ -33,6 +33,9 @@ struct RawExportStats {
 void rawExportSetup(const char* dataDir, const RawExportIo* io);
 // The number of kinds handled, or -1 when nothing was done.
 int rawExportRun(const char* spec);
+// Makes a run under way stop before its next sector (from any thread): the
+// file being copied leaves no copy, the run writes no notes and answers -1.
+void rawExportShutdown();
 void rawExportTotals(RawExportStats* out);
 const RawKind* rawKinds(int* count);
 // The kind number of a disc path, or -1 when the file is not a raw file.

@@ -143,6 +143,14 @@ SdTalk* sdActorAddTalk(SdActor* actor);
 int sdListFromCodes(SdList* list, const uint16_t* words, int maxPairs);
 // Copies a game script up to and including its end word; null clears it.
 int sdEventSetScript(SdEvent* event, const uint16_t* words);
+// The same within avail words (< 0: no limit): a script without its end word
+// is copied up to avail.
+int sdEventSetScriptIn(SdEvent* event, const uint16_t* words, int avail);
+// Copies of a list, of talks (into a new array) and of a catch list; dst's
+// old contents are freed. -1 when out of memory (nothing copied).
+int sdListCopy(SdList* dst, const SdList* src);
+int sdTalksCopy(SdTalk** out, int32_t* nout, const SdTalk* src, int32_t n);
+int sdCatchListCopy(SdCatchList* dst, const SdCatchList* src);
 int sdEventAddPreview(SdEvent* event, int32_t entry, const char* text);
 int sdTalkSetPreview(SdTalk* talk, const char* text);
 // The catch a random number picks by weight; null for an empty list.

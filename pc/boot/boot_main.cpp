@@ -23,8 +23,10 @@
 #include "pc/stage_mod_boot.h"
 #include "pc/tuning.h"
 #include "psyx.h"
-#include "stand_ins/exporters_stand_in.h"
+#include "pc/partner_pack.h"
+#include "pc/partner_train.h"
 #include "pc/memcard_import.h"
+#include "pc/menu_pack.h"
 #include "pc/pad_script.h"
 #include "pc/mod_tools.h"
 #include "pc/mod_validate.h"
@@ -37,7 +39,8 @@
 #include "pc/settings.h"
 #include "pc/stage_timing.h"
 #include "pc/table_mods.h"
-#include "stand_ins/stage_mod_install_stand_in.h"
+#include "pc/mod_stage_field.h"
+#include "pc/stage_data_export.h"
 #include "pc/text_fit.h"
 
 #include <cstdio>

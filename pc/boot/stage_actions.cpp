@@ -19,6 +19,9 @@
 #include "pc/stage_data.h"
 #include "pc/stage_lookups.h"
 #include "pc/stage_mod_ops.h"
+#include "pc/stage_patch_hook.h"
+#include "field/field_actors.h"
+#include "pc/stage_install.h"
 
 #include <climits>
 #include <cstdio>
@@ -28,7 +31,7 @@
 namespace {
 
 const char kChan[] = "stages";
-enum { NEW_STAGE_FIRST = 0xF000, VAR_NAME_MAX = 120 };
+enum { NEW_STAGE_FIRST = 0xF000, VAR_NAME_MAX = 120, PROBE_ROUNDS_MAX = 10000 };
 const char* const kSoundNames[12] = {"select",       "cancel",   "cursor",   "menu-open",  "menu-close", "menu-move",
                                      "menu-confirm", "count",    "recovery", "teleport",   "win-jingle", "inn-jingle"};
 
@@ -156,4 +159,30 @@ void pcModVarsPreset() {
     if (done) return;
     done = true;
     pcModVarsApply(getenv("QZK_MODVAR"));
+}
+
+void pcApplyTalkHook(const char* name, const PcActorBuf* b, int32_t n) {
+    const char* value = getenv("QZK_STAGE_APPLY");
+    if (!value || !*value) return;
+    const char* p = value;
+    const int32_t index = parseSaturating(p, &p);
+    // A developer's typo must not hold the field for hours.
+    int32_t rounds = *p == ':' ? parseSaturating(p + 1, nullptr) : 1;
+    if (rounds > PROBE_ROUNDS_MAX) rounds = PROBE_ROUNDS_MAX;
+    if (index < 0 || index >= n || !b->list) {
+        plogLine(kChan, "QZK_STAGE_APPLY: %s has no character %d (%d in the list)\n", name, index, n);
+        return;
+    }
+    const FieldActorEntry* e = b->list[index];
+    for (int32_t round = 1; round <= rounds; round++) {
+        int32_t talk = -1;
+        const FieldTalk* t = pcTalkChosen(e, &talk);
+        if (!t) {
+            plogLine(kChan, "QZK_STAGE_APPLY: %s character %d has no talks\n", name, index);
+            return;
+        }
+        if (t->actions) applyActions(t->actions);
+        plogLine(kChan, "QZK_STAGE_APPLY: round %d: %s character %d said talk %d (entry %d): money %d, progress %d\n",
+                 round, name, index, talk, t->entry, GAME.money, GAME.progress);
+    }
 }

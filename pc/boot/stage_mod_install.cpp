@@ -1,13 +1,17 @@
 // The start-up step of stage mods: the host record that connects the stage
-// mod loader to the rest of the program, the registry of mods' new stages
-// emptied and sealed, the port action runner and the text hook installed,
-// then every mod's texts, sprites and stage documents loaded once.
+// mod loader to the rest of the program, the mods' new stages built,
+// registered and sealed, the port action runner and the text hook installed,
+// every mod's texts, sprites and stage documents loaded once, and the new
+// stages the documents did not refuse served as virtual files.
 #include "pc/mod_characters.h"
 #include "pc/mod_stages.h"
+#include "pc/stage_catches.h"
 #include "pc/stage_codes.h"
 #include "pc/stage_mod_boot.h"
 #include "pc/stage_mod_ops.h"
 #include "pc/stage_mods.h"
+#include "pc/stage_new.h"
+#include "pc/stage_patch_hook.h"
 #include "pc/stage_text.h"
 
 namespace {
@@ -34,9 +38,14 @@ void pcInstallStageMods() {
     host.characterOk = pcCharacterOk;
     host.spriteAdd = pcSpriteAdd;
     host.spritesDone = pcSpritesDone;
+    host.newCheck = nsCheck;
+    host.stageRefused = nsRefuse;
     msReset();
+    nsScan(&host);
     msSeal();
     smSetActRunner(pcActRun);
+    pcSetStagePatchRun(pcStagePatchRun);
     tdSetStageTextHook(smTextCount, smTextOf);
     smLoad(&host);
+    nsInstall();
 }

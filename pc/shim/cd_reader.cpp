@@ -213,6 +213,19 @@ uint8_t* pcCdReadDiscFile(int32_t file, int32_t* outLen) {
     return buf;
 }
 
+uint8_t* pcReadGameFile(int32_t file, size_t* size) {
+    *size = 0;
+    if (!FILE_TABLE.exists || !FILE_TABLE.exists(file)) return nullptr;
+    const int32_t count = FILE_TABLE.getSectorCount(file);
+    if (count <= 0) return nullptr;
+    uint8_t* buf = static_cast<uint8_t*>(calloc(static_cast<size_t>(count), 2048));
+    if (!buf) return nullptr;
+    int32_t done = 0;
+    CD_READER.read(file, 0, count, buf, &done);
+    *size = static_cast<size_t>(count) * 2048;
+    return buf;
+}
+
 int pcXaReadFrame(void* handle, int32_t sector, uint8_t* buf2352) {
     CdHandle* h = (CdHandle*)handle;
     if (!h || sector < 0 || cdHandleSeek(h, (int64_t)sector * kRaw) != 0) return 0;

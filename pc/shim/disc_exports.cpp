@@ -8,9 +8,12 @@
 #include "pc/audio_export.h"
 #include "pc/audio_mod_install.h"
 #include "pc/cd_host.h"
+#include "pc/card_export.h"
 #include "pc/disc_picker.h"
+#include "pc/menu_export.h"
 #include "pc/model_bake.h"
 #include "pc/model_export.h"
+#include "pc/partner_export.h"
 #include "pc/pfs.h"
 #include "pc/raw_export.h"
 #include "pc/stage_disc.h"
@@ -74,6 +77,42 @@ void pcSetupRaw(const char* dataDir) {
     if (!dataDir) return;
     const RawExportIo io = {pcRawList, pcRawRead, nullptr};
     rawExportSetup(dataDir, &io);
+}
+
+void pcSetupMenus(const char* dataDir) {
+    if (!dataDir) return;
+    const MenuExportIo io = {pcRawList, pcRawRead, nullptr};
+    menuExportSetup(dataDir, &io);
+}
+
+int pcStageObjFileName(void*, int32_t file, char* path, int cap) {
+    const char* name = pfsName(file);
+    if (!name || !path || cap <= 0) return 0;
+    return snprintf(path, (size_t)cap, "AAA/%s", name) < cap ? 1 : 0;
+}
+
+void pcSetupStageObjects(const char* dataDir) {
+    if (!dataDir) return;
+    const StageObjIo io = {{pcRawList, pcRawRead, nullptr}, pcStageObjFileName};
+    stageObjExportSetup(dataDir, &io);
+}
+
+void pcSetupCards(const char* dataDir) {
+    if (!dataDir) return;
+    const MenuExportIo io = {pcRawList, pcRawRead, nullptr};
+    cardExportSetup(dataDir, &io);
+}
+
+void pcSetupSprites(const char* dataDir) {
+    if (!dataDir) return;
+    const MenuExportIo io = {pcRawList, pcRawRead, nullptr};
+    spriteExportSetup(dataDir, &io);
+}
+
+void pcSetupPartners(const char* dataDir) {
+    if (!dataDir) return;
+    const RawExportIo io = {pcRawList, pcRawRead, nullptr};
+    partnerExportSetup(dataDir, &io);
 }
 
 const uint8_t* pcExportDiscFile(void*, int32_t file, int32_t* outLen) {

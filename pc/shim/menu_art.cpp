@@ -6,6 +6,7 @@
 #include "engine/file.h"
 #include "engine/text.h"
 #include "libgpu.h"
+#include "pc/cd_host.h"
 #include "pc/input_device.h"
 
 #include <cstdio>
@@ -47,19 +48,6 @@ struct Sources {
     size_t fontSize;
     uint8_t* scratch;
 };
-
-uint8_t* readDiscFile(int file, size_t* size) {
-    *size = 0;
-    if (!FILE_TABLE.exists || !FILE_TABLE.exists(file)) return nullptr;
-    int32_t count = FILE_TABLE.getSectorCount(file);
-    if (count <= 0) return nullptr;
-    uint8_t* buf = static_cast<uint8_t*>(calloc(static_cast<size_t>(count), 2048));
-    if (!buf) return nullptr;
-    int32_t done = 0;
-    CD_READER.read(file, 0, count, buf, &done);
-    *size = static_cast<size_t>(count) * 2048;
-    return buf;
-}
 
 // Copies a rectangle of the font pages (column counted in halfwords from the
 // font image's left edge) into the art block.
@@ -115,8 +103,8 @@ void decide() {
     int ok = 0;
     if (!(env && env[0] == '0')) {
         Sources s = {};
-        uint8_t* sheet = readDiscFile(FONT_SHEET_FILE, &s.sheetSize);
-        uint8_t* font = readDiscFile(FONT_IMAGE_FILE, &s.fontSize);
+        uint8_t* sheet = pcReadGameFile(FONT_SHEET_FILE, &s.sheetSize);
+        uint8_t* font = pcReadGameFile(FONT_IMAGE_FILE, &s.fontSize);
         s.sheet = sheet;
         s.font = font;
         s.scratch = static_cast<uint8_t*>(malloc(SCRATCH));

@@ -7,6 +7,7 @@
 #include "pc/audio_mod.h"
 #include "pc/card_tables.h"
 #include "pc/images.h"
+#include "pc/menu_pack.h"
 #include "pc/mods.h"
 #include "pc/partner_ext.h"
 #include "pc/pfs.h"
@@ -14,7 +15,8 @@
 #include "pc/table_mods.h"
 #include "pc/text_layer.h"
 #include "pc/video_mod.h"
-#include "stand_ins/exporters_stand_in.h"
+#include "pc/partner_pack.h"
+#include "pc/partner_train.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,5 +81,9 @@ int pcValidateMods(const char* target, const char* dataDir) {
                                    pcValidatePartnerTraining,
                                    pcValidatePartnerDataEdited};
     fflush(stdout);
-    return modToolsValidate(target, &layers, stdout);
+    const int code = modToolsValidate(target, &layers, stdout);
+    // The pictures the run built to check the mods are never drawn: they go
+    // before the program ends.
+    imgOverridesReset();
+    return code;
 }

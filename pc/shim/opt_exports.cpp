@@ -5,8 +5,11 @@
 #include "pc/opt_system.h"
 
 #include "pc/audio_export.h"
+#include "pc/card_export.h"
 #include "pc/disc_exports.h"
+#include "pc/menu_export.h"
 #include "pc/model_export.h"
+#include "pc/partner_export.h"
 #include "pc/raw_export.h"
 #include "pc/settings.h"
 #include "pc/stage_disc.h"
@@ -135,12 +138,14 @@ const ExpType kExporters[EXPORTER_KIND_COUNT] = {
      modelExportPump, modelExportActive, modelExportCounts, modelExportStatus, modelExportShutdown},
     {"export_stages", "Stages", kStagesNote, nullptr, pcSetupStages, stageExportRun, nullptr, stageExportStart,
      stageExportPump, stageExportActive, stageExportCounts, stageExportStatus, stageExportShutdown},
-    {"export_raw", "Raw", kRawNote, "all", pcSetupRaw, rawExportRun, pcRawAfter},
-    {"export_partners", "Partners", kPartnersNote, "all"},
-    {"export_menus", "Menus", kMenusNote, "all"},
-    {"export_stage_objects", "Stage objects", kStageObjectsNote, "all"},
-    {"export_cards", "Cards", kCardsNote, "all"},
-    {"export_sprites", "Sprites", kSpritesNote, "all"},
+    {"export_raw", "Raw", kRawNote, "all", pcSetupRaw, rawExportRun, pcRawAfter, nullptr, nullptr, nullptr, nullptr,
+     nullptr, rawExportShutdown},
+    {"export_partners", "Partners", kPartnersNote, "all", pcSetupPartners, partnerExportRun, pcRawAfter},
+    {"export_menus", "Menus", kMenusNote, "all", pcSetupMenus, menuExportRun, pcRawAfter},
+    {"export_stage_objects", "Stage objects", kStageObjectsNote, "all", pcSetupStageObjects, stageObjExportRun,
+     pcRawAfter},
+    {"export_cards", "Cards", kCardsNote, "all", pcSetupCards, cardExportRun, pcRawAfter},
+    {"export_sprites", "Sprites", kSpritesNote, "all", pcSetupSprites, spriteExportRun, pcRawAfter},
 };
 
 void expTypesSet(const ExpType* types, int count) {

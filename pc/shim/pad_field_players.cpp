@@ -21,7 +21,7 @@
 #include "pc/pad_script.h"
 #include "pc/plog.h"
 #include "shared/battle_records.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/stage_catches.h"
 
 int padFieldAutoMode = -1, padAskDown;
 int padWalkIdx, padWalkWait, padWalkStill, padWalkFrames, padWalkDone, padWalkQuiet, padWalkLastX = -1, padWalkLastY;
@@ -174,12 +174,6 @@ int pcSpotFaced() {
                  "facing %d\n", front.x / 256, front.y / 256, x, y, a->dir);
     }
     return 1;
-}
-
-int pcSlotAreaHeld() {
-    int x = 0, y = 0, cell = 0, facing = 0, index = -1, areaFacing = 0;
-    if (!pcFieldPlayer(&x, &y, &cell, &facing)) return -1;
-    return pcSlotAreaAt(x, y, &index, &areaFacing) ? index : -1;
 }
 
 void pcHarnessState(const char* tag) {

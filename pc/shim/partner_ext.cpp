@@ -12,7 +12,8 @@
 #include "pc/partner_registry.h"
 #include "pc/plog.h"
 #include "pc/stage_text.h"
-#include "stand_ins/exporters_stand_in.h"
+#include "pc/partner_pack.h"
+#include "pc/partner_train.h"
 #include "pc/vaskrel_ext.h"
 
 #include <cstdio>

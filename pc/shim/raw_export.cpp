@@ -9,6 +9,7 @@
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -105,6 +106,9 @@ struct State {
     ExpManifest man;
 } g;
 
+// Set by the shut-down; the copy reads it before every sector.
+std::atomic<int> gStop{0};
+
 bool startsWith(const char* s, const char* p) { return strncmp(s, p, strlen(p)) == 0; }
 
 bool endsWith(const char* s, const char* p) {
@@ -182,8 +186,8 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
 
 // Copies the file's user bytes into the part file a block at a time, hashing
 // as it goes, so a copy of any size needs one small buffer; false (and no part
-// left, the fault logged) when a sector cannot be read or the part cannot be
-// written.
+// left, the fault logged) when a sector cannot be read, the part cannot be
+// written or the run is being stopped.
 bool copyToPart(const Entry& e, const char* part, uint64_t* hash) {
     const int64_t BLOCK_SECTORS = 512;  // 1 MB of user bytes per write
     const int64_t sectors = ((int64_t)e.size + 2047) / 2048;
@@ -204,6 +208,10 @@ bool copyToPart(const Entry& e, const char* part, uint64_t* hash) {
     for (int64_t s = 0; ok && s < sectors; s += BLOCK_SECTORS) {
         const int64_t n = sectors - s < BLOCK_SECTORS ? sectors - s : BLOCK_SECTORS;
         for (int64_t k = 0; ok && k < n; k++) {
+            if (gStop.load()) {
+                ok = false;
+                break;
+            }
             ok = g.io.read(g.io.ud, (int32_t)(e.lba + s + k), frame) != 0;
             if (ok) memcpy(block + k * 2048, frame + 24, 2048);
             else plogLine(kChan, "cannot read %s from the disc\n", e.disc);
@@ -322,6 +330,7 @@ int exportKind(const ExpSink* sink, const Entry* list, int n, int kind) {
         uint64_t hash = 0;
         if (!copyToPart(e, part.c_str(), &hash)) {
             failed++;
+            if (gStop.load()) break;
             continue;
         }
         if (expPutPart(sink, e.rel, part.c_str(), hash, (size_t)e.size) != 0) failed++;
@@ -349,6 +358,13 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
         const int failed = exportKind(&sink, list, n, k);
         g.totals.failed += failed;
         if (!failed) expManMark(&g.man, KINDS[k].id, 1);
+        if (gStop.load()) {
+            // The kinds copied whole stay recorded; the rest is done at the next start.
+            expManSave(&g.man, 1);
+            plogLine(kChan, "stopped: %d files looked at, %d written\n", g.totals.files, st.written);
+            expManFree(&g.man);
+            return -1;
+        }
     }
     if (!g.totals.kinds) {
         plogLine(kChan, "export_raw: nothing of that kind is on this disc\n");
@@ -386,6 +402,7 @@ void rawExportSetup(const char* dataDir, const RawExportIo* io) {
 
 int rawExportRun(const char* spec) {
     g.totals = RawExportStats{};
+    gStop = 0;
     if (!g.data[0] || !g.io.list || !g.io.read || !spec) return -1;
     bool want[RAW_KIND_COUNT];
     if (!wantedKinds(spec, want)) return -1;
@@ -410,6 +427,8 @@ int rawExportRun(const char* spec) {
     free(list);
     return r;
 }
+
+void rawExportShutdown() { gStop = 1; }
 
 void rawExportTotals(RawExportStats* out) {
     if (out) *out = g.totals;

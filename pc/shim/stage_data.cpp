@@ -175,18 +175,68 @@ int sdListFromCodes(SdList* list, const uint16_t* words, int maxPairs) {
     return 0;
 }
 
-int sdEventSetScript(SdEvent* e, const uint16_t* words) {
+int sdEventSetScript(SdEvent* e, const uint16_t* words) { return sdEventSetScriptIn(e, words, -1); }
+
+int sdEventSetScriptIn(SdEvent* e, const uint16_t* words, int avail) {
     free(e->script);
     e->script = nullptr;
     e->nscript = 0;
     e->hasScript = 0;
-    if (!words) return 0;
-    const int n = scScriptLength(words, -1);
+    if (!words || avail == 0) return 0;
+    const int n = scScriptLength(words, avail);
     e->script = (uint16_t*)malloc(sizeof(uint16_t) * (size_t)n);
     if (!e->script) return -1;
     memcpy(e->script, words, sizeof(uint16_t) * (size_t)n);
     e->nscript = n;
     e->hasScript = 1;
+    return 0;
+}
+
+int sdListCopy(SdList* dst, const SdList* src) {
+    listFree(dst);
+    if (src->n > 0) {
+        dst->w = (uint16_t*)malloc(sizeof(uint16_t) * (size_t)src->n);
+        if (!dst->w) return -1;
+        memcpy(dst->w, src->w, sizeof(uint16_t) * (size_t)src->n);
+        dst->n = src->n;
+    }
+    dst->set = src->set;
+    return 0;
+}
+
+int sdTalksCopy(SdTalk** out, int32_t* nout, const SdTalk* src, int32_t n) {
+    *out = nullptr;
+    *nout = 0;
+    if (n <= 0) return 0;
+    SdTalk* t = (SdTalk*)calloc((size_t)n, sizeof(SdTalk));
+    if (!t) return -1;
+    int bad = 0;
+    for (int32_t i = 0; i < n; i++) {
+        t[i].entry = src[i].entry;
+        bad |= sdListCopy(&t[i].cond, &src[i].cond) | sdListCopy(&t[i].actions, &src[i].actions) |
+               sdTalkSetPreview(&t[i], src[i].preview);
+    }
+    SdActor holder = {};
+    holder.talks = t;
+    holder.ntalks = n;
+    if (bad) {
+        sdActorFree(&holder);
+        return -1;
+    }
+    *out = t;
+    *nout = n;
+    return 0;
+}
+
+int sdCatchListCopy(SdCatchList* dst, const SdCatchList* src) {
+    sdCatchListFree(dst);
+    if (src->n > 0) {
+        dst->v = (SdCatch*)malloc(sizeof(SdCatch) * (size_t)src->n);
+        if (!dst->v) return -1;
+        memcpy(dst->v, src->v, sizeof(SdCatch) * (size_t)src->n);
+        dst->n = src->n;
+    }
+    dst->set = src->set;
     return 0;
 }
 

@@ -3,7 +3,6 @@
 // installed copy and the copy its lists run from.
 #include "field/field_data.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "field/stage_story.h"
+#include "pc/why_text.h"
 
 namespace {
 
@@ -59,14 +59,14 @@ int checkLevels(const FieldStageRow& r, const StageCatalogRow* c, char* why, siz
     for (int l = 0; l < 8; l++) {
         int v = r.levels[l];
         if (v == FIELD_LEVEL_NONE) {
-            if (need[l]) return fieldDataRefuse(why, cap, "stage %d: map level %d is missing", r.stage, l);
+            if (need[l]) return whyFail(why, cap, "stage %d: map level %d is missing", r.stage, l);
             continue;
         }
         if (!need[l] && !may[l])
-            return fieldDataRefuse(why, cap, "stage %d: map level %d is not one it stores", r.stage, l);
+            return whyFail(why, cap, "stage %d: map level %d is not one it stores", r.stage, l);
         if (v < lo[l] || v > hi[l])
-            return fieldDataRefuse(why, cap, "stage %d: map level %d entry %d is outside %d to %d", r.stage, l, v,
-                                   lo[l], hi[l]);
+            return whyFail(why, cap, "stage %d: map level %d entry %d is outside %d to %d", r.stage, l, v,
+                           lo[l], hi[l]);
     }
     return 0;
 }
@@ -95,18 +95,18 @@ int checkFullRow(const FieldStageRow& r, char* why, size_t cap) {
                     {"start y", f.startY, r.startY},         {"sound bank", f.soundBank, r.soundBank}};
         for (const auto& col : cols)
             if (col.want != col.got)
-                return fieldDataRefuse(why, cap, "stage %d: %s is %d, the stage's own is %d", r.stage, col.name,
-                                       col.got, col.want);
+                return whyFail(why, cap, "stage %d: %s is %d, the stage's own is %d", r.stage, col.name,
+                               col.got, col.want);
         for (int l = 0; l < 8; l++)
             if (f.levels[l] != r.levels[l])
-                return fieldDataRefuse(why, cap, "stage %d: map level %d entry %d, the stage's own is %d", r.stage, l,
-                                       r.levels[l], f.levels[l]);
+                return whyFail(why, cap, "stage %d: map level %d entry %d, the stage's own is %d", r.stage, l,
+                               r.levels[l], f.levels[l]);
         for (int l = 0; l < FIELD_LISTS; l++) {
             uint8_t need = kFullLists[i][l];
             if (need == 2) continue;
             if ((r.lists[l].size != 0) != (need == 1))
-                return fieldDataRefuse(why, cap, "stage %d: %s %s", r.stage, kListNames[l],
-                                       need ? "is missing" : "is not one the stage has");
+                return whyFail(why, cap, "stage %d: %s %s", r.stage, kListNames[l],
+                               need ? "is missing" : "is not one the stage has");
         }
     }
     return 0;
@@ -114,32 +114,32 @@ int checkFullRow(const FieldStageRow& r, char* why, size_t cap) {
 
 int checkRow(const FieldStageRow& r, char* why, size_t cap) {
     const StageCatalogRow* c = stageCatalog(r.stage);
-    if (!c) return fieldDataRefuse(why, cap, "stage %d: no such stage module", r.stage);
+    if (!c) return whyFail(why, cap, "stage %d: no such stage module", r.stage);
     if (r.textBase < 197 || r.textBase > 197 + 7 * 9 || (r.textBase - 197) % 7)
-        return fieldDataRefuse(why, cap, "stage %d: text base %d is not 197 + 7k", r.stage, r.textBase);
+        return whyFail(why, cap, "stage %d: text base %d is not 197 + 7k", r.stage, r.textBase);
     bool noMap = r.stage == 415 || r.stage == 815;
     if (noMap ? r.mapFile != 0 : (r.mapFile < 406 || r.mapFile > 1926))
-        return fieldDataRefuse(why, cap, "stage %d: background %d is outside %s", r.stage, r.mapFile,
-                               noMap ? "its none (0)" : "406 to 1926");
+        return whyFail(why, cap, "stage %d: background %d is outside %s", r.stage, r.mapFile,
+                       noMap ? "its none (0)" : "406 to 1926");
     if (r.archive < 407 || r.archive > 2379)
-        return fieldDataRefuse(why, cap, "stage %d: stage archive %d is outside 407 to 2379", r.stage, r.archive);
+        return whyFail(why, cap, "stage %d: stage archive %d is outside 407 to 2379", r.stage, r.archive);
     if (r.sheetIndex != 0 && r.sheetIndex != 1 && r.sheetIndex != 3 && r.sheetIndex != 4)
-        return fieldDataRefuse(why, cap, "stage %d: sheet entry %d is not 0, 1, 3 or 4", r.stage, r.sheetIndex);
+        return whyFail(why, cap, "stage %d: sheet entry %d is not 0, 1, 3 or 4", r.stage, r.sheetIndex);
     if (r.imageFile < 706 || r.imageFile > 2378)
-        return fieldDataRefuse(why, cap, "stage %d: image archive %d is outside 706 to 2378", r.stage, r.imageFile);
+        return whyFail(why, cap, "stage %d: image archive %d is outside 706 to 2378", r.stage, r.imageFile);
     if (r.startX < 89 || r.startX > 1425 || r.startY < 123 || r.startY > 1283)
-        return fieldDataRefuse(why, cap, "stage %d: start (%d, %d) is outside x 89 to 1425, y 123 to 1283", r.stage,
-                               r.startX, r.startY);
+        return whyFail(why, cap, "stage %d: start (%d, %d) is outside x 89 to 1425, y 123 to 1283", r.stage,
+                       r.startX, r.startY);
     bool bank31 = r.stage == 295 || r.stage == 296;
     if (bank31 ? r.soundBank != 31 : (r.soundBank < 4 || r.soundBank > 68))
-        return fieldDataRefuse(why, cap, "stage %d: sound bank %d is outside %s", r.stage, r.soundBank,
-                               bank31 ? "its own 31" : "4 to 68");
+        return whyFail(why, cap, "stage %d: sound bank %d is outside %s", r.stage, r.soundBank,
+                       bank31 ? "its own 31" : "4 to 68");
     if (checkLevels(r, c, why, cap)) return -1;
     for (int l = 0; l < FIELD_LISTS; l++) {
         if (r.lists[l].size && !r.lists[l].data)
-            return fieldDataRefuse(why, cap, "stage %d: %s has a size but no data", r.stage, kListNames[l]);
+            return whyFail(why, cap, "stage %d: %s has a size but no data", r.stage, kListNames[l]);
         if (r.lists[l].size && !listAllowed(c, l))
-            return fieldDataRefuse(why, cap, "stage %d: %s is not one the stage has", r.stage, kListNames[l]);
+            return whyFail(why, cap, "stage %d: %s is not one the stage has", r.stage, kListNames[l]);
     }
     if (r.lists[FL_PLACE_POINTS].size &&
         stagePlacePointsCheck(r.stage, r.lists[FL_PLACE_POINTS].data, r.lists[FL_PLACE_POINTS].size, why, cap))
@@ -216,27 +216,27 @@ void fieldDataClear() {
 }
 
 int fieldDataInstall(const FieldData* data, char* why, size_t cap) {
-    if (!data) return fieldDataRefuse(why, cap, "no field data");
+    if (!data) return whyFail(why, cap, "no field data");
     if (data->stageCount < 0 || (data->stageCount && !data->stages))
-        return fieldDataRefuse(why, cap, "field data: %d stage rows without rows", data->stageCount);
+        return whyFail(why, cap, "field data: %d stage rows without rows", data->stageCount);
     for (int32_t i = 0; i < data->stageCount; i++) {
         if (checkRow(data->stages[i], why, cap)) return -1;
         for (int32_t j = 0; j < i; j++)
             if (data->stages[j].stage == data->stages[i].stage)
-                return fieldDataRefuse(why, cap, "stage %d: installed twice", data->stages[i].stage);
+                return whyFail(why, cap, "stage %d: installed twice", data->stages[i].stage);
     }
     if (data->fileEntries)
         for (int k = 0; k < FIELD_ACTOR_KINDS; k++) {
             int32_t file = data->fileEntries[k] >> 16;
             if (data->fileEntries[k] && (file <= 0 || file >= FILE_COUNT))
-                return fieldDataRefuse(why, cap, "actor kind %d: animation entry 0x%08X names no disc file", k,
-                                       (unsigned)data->fileEntries[k]);
+                return whyFail(why, cap, "actor kind %d: animation entry 0x%08X names no disc file", k,
+                               (unsigned)data->fileEntries[k]);
         }
     const FieldBlob* hub[2] = {&data->hubImages, &data->hubActors};
     for (int i = 0; i < 2; i++)
         if (hub[i]->size && !hub[i]->data)
-            return fieldDataRefuse(why, cap, "hub stage: %s has a size but no data",
-                                   i ? "FIELDSTG_actorList" : "FIELDSTG_images");
+            return whyFail(why, cap, "hub stage: %s has a size but no data",
+                           i ? "FIELDSTG_actorList" : "FIELDSTG_images");
     if (fieldEncountersCheck(data->encounters, data->encounterCount, data->enemies, data->enemyCount, why, cap))
         return -1;
     fieldDataClear();
@@ -284,12 +284,3 @@ size_t fieldDataRecordsAt(const void* p, size_t recordSize) {
     return bytes ? bytes / recordSize : SIZE_MAX;
 }
 
-int fieldDataRefuse(char* why, size_t cap, const char* fmt, ...) {
-    if (why && cap) {
-        va_list ap;
-        va_start(ap, fmt);
-        vsnprintf(why, cap, fmt, ap);
-        va_end(ap);
-    }
-    return -1;
-}

@@ -7,7 +7,7 @@
 #include "field/field_mode.h"
 #include "pc/plog.h"
 #include "pc/state_scope.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/mod_stage_field.h"
 
 static_assert(offsetof(FieldState, defaultStartDir) == offsetof(FieldState, defaultStart) + 8,
               "the start position and direction are carried as one range");

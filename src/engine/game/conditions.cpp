@@ -9,7 +9,6 @@
 #include "field/field_mode.h"
 #include "pc/mod_vars.h"
 #include "pc/stage_mod_ops.h"
-#include "stand_ins/stage_mods_stand_in.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "pc/event_tables.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/mod_stage_field.h"
 
 SpecialCondition SPECIAL_CONDITIONS[SPECIAL_CONDITION_ROWS + 1] = {
     {58, 0x00, 0},   {150, 0x01, 0},  {0, 0x10, 0},    {1, 0x10, 1},    {2, 0x10, 2},    {16, 0x11, 0},

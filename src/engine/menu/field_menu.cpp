@@ -12,7 +12,7 @@
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
 #include "pc/ext_tables.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/mod_stage_field.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "field/gauge.h"
 #include "pc/gfx_host.h"
 #include "pc/stage_mod_ops.h"
-#include "stand_ins/stage_mods_stand_in.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "engine/sound.h"
 #include "field/field_actors.h"
 #include "pc/gfx_host.h"
+#include "pc/mod_characters.h"
 #include "pc/plog.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/stage_mods_stand_in.h"
 
 namespace {
 
@@ -244,7 +244,10 @@ Actor* FIELDSTG_createActor(int32_t character, int32_t kind, int32_t imagePlace,
     a->halfWidth = known && s.getActorWidth ? s.getActorWidth(character) >> 1 : 0;
     a->animSet = 1;
     a->dir = 1;
-    if (s.images && imagePlace >= 0 && imagePlace < FIELD_ACTOR_IMAGES) a->image = &s.images->actors[imagePlace];
+    // A mod sprite's archive starts with its frames, so its first frame may be
+    // entry 0, which the frame-change test cannot tell from no frame yet.
+    a->reloadImage = character > ACTOR_MOD_KINDS;
+    a->image = pcActorImageAt(s.images, imagePlace);
     if (character > ACTOR_MOD_KINDS && isFollower(kind))
         if (ActorImage* own = pcFollowerImage(character)) a->image = own;
     if (s.images) a->fieldImage = &s.images->field;

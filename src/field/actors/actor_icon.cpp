@@ -7,7 +7,7 @@
 #include "engine/sprite.h"
 #include "field/field_actors.h"
 #include "field/field_events.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/mod_stage_field.h"
 
 namespace {
 

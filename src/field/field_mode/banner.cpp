@@ -9,7 +9,7 @@
 #include "engine/text.h"
 #include "engine/text_window.h"
 #include "field/field_mode.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/mod_stage_field.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "field/field_events.h"
 #include "field/stage_objects.h"
 #include "pc/stage_mod_ops.h"
-#include "stand_ins/stage_mods_stand_in.h"
 
 namespace {
 

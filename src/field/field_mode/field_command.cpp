@@ -4,7 +4,7 @@
 #include "engine/sound.h"
 #include "field/field_events.h"
 #include "field/hidden_spots.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/mod_stage_field.h"
 
 namespace {
 

@@ -21,8 +21,9 @@
 #include "field/warp_effects.h"
 #include "pc/plog.h"
 #include "pc/stage_mod_boot.h"
+#include "pc/stage_catches.h"
 #include "pc/state_scope.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/mod_stage_field.h"
 
 namespace {
 

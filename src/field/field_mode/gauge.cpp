@@ -12,7 +12,7 @@
 #include "engine/sprite.h"
 #include "field/encounters.h"
 #include "field/field_mode.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/stage_catches.h"
 
 namespace {
 

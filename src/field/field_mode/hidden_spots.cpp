@@ -18,7 +18,7 @@
 #include "field/field_actors.h"
 #include "field/field_data.h"
 #include "field/field_mode.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/stage_catches.h"
 
 namespace {
 

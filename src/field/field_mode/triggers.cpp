@@ -7,7 +7,7 @@
 #include "field/field_data.h"
 #include "field/field_events.h"
 #include "field/field_map.h"
-#include "stand_ins/stage_mods_stand_in.h"
+#include "pc/stage_catches.h"
 
 namespace {
 

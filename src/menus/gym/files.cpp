@@ -13,7 +13,7 @@
 #include "pc/plog.h"
 #include "pc/state_scope.h"
 #include "pc/tim_loader.h"
-#include "stand_ins/exporters_stand_in.h"
+#include "pc/partner_train.h"
 #include "pc/partner_art.h"
 
 namespace {

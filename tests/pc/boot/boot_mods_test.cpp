@@ -7,6 +7,7 @@
 #include "engine/conditions.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/mods_fixture.h"
+#include "pc/menu_pack.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
@@ -40,6 +41,8 @@ class BootMods : public ::testing::Test {
         portPathsReset();
     }
     void TearDown() override {
+        menuPackReset();
+        stageObjPackReset();
         smUnload();
         plogSetSettings(0, "");
         modsFixtureReset();
@@ -170,7 +173,9 @@ TEST_F(BootMods, TheStartReadsEveryDocumentAndRefusesTheFaultyOnes) {
     const std::string log = boot({"qzk", "--export-all", img.bin}, &code);
     EXPECT_NE(std::string::npos, log.find("[stages] " + bad + " rejected: there is no stage 0 in this build\n")) << log;
     EXPECT_NE(std::string::npos, log.find("[stages] 1 stage patch file(s) kept\n")) << log;
-    EXPECT_EQ(std::string::npos, log.find(spot)) << log;  // s005x is not a patch folder
+    // s005x is not a patch folder: it is read as a new stage's, whose format it is not.
+    EXPECT_NE(std::string::npos, log.find("[stages] " + spot + " rejected: \"format\" must be \"stage-new-v1\"\n"))
+        << log;
     EXPECT_EQ(std::string::npos, log.find(talk)) << log;
     ASSERT_EQ(1, smPatchCount());
     EXPECT_EQ(200, smPatchAt(0)->stage);

@@ -8,10 +8,13 @@
 #include "pc/audio_mod.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/stage/screen_tables.h"
+#include "pc/images.h"
+#include "pc/menu_pack.h"
 #include "pc/mods.h"
 #include "pc/table_mods.h"
 #include "pc/port_paths.h"
 #include "fixtures/mods_fixture.h"
+#include "fixtures/program_run.h"
 #include "pc/text_fit.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -43,6 +46,8 @@ class BootOrder : public ::testing::Test {
         portPathsReset();
     }
     void TearDown() override {
+        menuPackReset();
+        stageObjPackReset();
         standInRecord(nullptr, nullptr);
         modsFixtureReset();
         assetSetData(nullptr);
@@ -77,14 +82,6 @@ TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
     EXPECT_EQ(out, "validate: no mod called \"mymod\" (--list-mods shows what is installed)\n");
     const std::string data = dir + "/user/data";
     const std::vector<std::string> want = {
-        "pbStart",
-        "menuPackStart",
-        "ptStartOriginals",
-        "pcInstallModStageStatus",
-        "pcExportStageData",
-        "stageObjPackStart",
-        "menuPackValidating 1",
-        "stageObjPackValidate",
     };
     EXPECT_EQ(calls, want);
     EXPECT_STREQ(assetDataDir(), data.c_str());
@@ -152,7 +149,8 @@ TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
     };
     EXPECT_EQ(modsCount(), 1);  // every valid mod, with no load order
     EXPECT_STREQ(modsNameOf(0), "b");
-    EXPECT_TRUE(has("stageObjPackValidate"));
+    EXPECT_NE(fileText(dir + "/user/data/stages/manifest.json").find("\"stage-data\""), std::string::npos);
+    EXPECT_NE(imgGetStageHooks()->begin, nullptr);  // the stage-object packer is in before the checks
     EXPECT_EQ(out.find("export-all:"), std::string::npos) << out;
     EXPECT_FALSE(has("inputCfgReadModsOrderAlloc"));
 }
@@ -168,8 +166,10 @@ TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
     // The stage export has nothing to fail on; the fixture disc's sound bank
     // files hold no banks, so the audio export fails each of the 71.
     EXPECT_EQ(code, 1);
-    ASSERT_GE(calls.size(), 1u);
-    EXPECT_EQ(calls.back(), "stageObjPackStart");
+    EXPECT_TRUE(calls.empty());
+    EXPECT_NE(fileText(dir + "/user/data/stages/manifest.json").find("\"stage-data\""), std::string::npos);
+    EXPECT_NE(imgGetStageHooks()->begin, nullptr);
+    EXPECT_NE(imgGetMenuHooks()->begin, nullptr);
     EXPECT_EQ(out.rfind("export-all: start\n", 0), 0u) << out;
     EXPECT_NE(out.find("export-all: Done, 71 failed\n"), std::string::npos) << out;
     ASSERT_EQ(modsCount(), 2);

@@ -2,6 +2,7 @@
 // user folder tree and the crash report.
 #include "fixtures/disc_tables.h"
 #include "fixtures/images_fixture.h"
+#include "fixtures/mods_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -598,6 +599,41 @@ TEST_F(BootRun, KeyScriptWarpRunsTheStagesStoryByTheWarpedProgress) {
     EXPECT_NE(r.err.find("[field] field: story rule 1: event 0 into slot 0, not installed\n"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("field: story rule 3:"), std::string::npos) << r.err;
+}
+
+// A mod's patch of stage 780 is in force when the warp enters it: the actor
+// patch past the stage's (empty) list is skipped with its line, the added
+// event, slot with its area and two hidden spots are installed, both summary
+// lines are logged, and the field runs on until the player stands on it.
+TEST_F(BootRun, KeyScriptWarpAppliesAModsPatchOfTheStage) {
+    DiscImage img = randomFileDisc(tmp + "/disc");
+    const std::string mod = modsFixtureAdd(tmp + "/user/mods", "patcher");
+    fs::create_directories(mod + "/stages/s780");
+    std::ofstream(mod + "/stages/s780/stage.json")
+        << "{\"format\": \"stage-patch-v1\", \"actors\": {\"patch\": [{\"index\": 0, \"x\": 5}]}, "
+           "\"events\": {\"add\": [{\"key\": \"bell\", \"script\": [[\"end\"]]}]}, "
+           "\"slots\": {\"add\": [{\"key\": \"door\", \"event\": \"patcher:bell\", "
+           "\"area\": {\"x\": 440, \"y\": 280, \"w\": 32, \"h\": 32}}]}, "
+           "\"hiddenSpots\": {\"add\": [{\"x\": 100, \"y\": 120}, {\"x\": 140, \"y\": 160}]}}";
+    std::ofstream(tmp + "/user/settings.ini") << "[mods]\norder = patcher\n";
+    const std::map<std::string, std::string> log = {{"QZK_LOG", "mods"}, {"QZK_LOG_CHANNELS", "stages"}};
+    RunResult r = run(QZK_EXE, {img.cue, "1200", "", "0", "warp:780,reach:2D7"}, log, "\x01 never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("end: reached mode 0x2D7 -> end of run\n"), std::string::npos) << r.out;
+    const char* const lines[] = {
+        "[stages] 1 stage patch file(s) kept\n",
+        "[stages] patcher: stage 780 actor 0 skipped: the stage's list has no actor here at this story progress\n",
+        "[stages] WSTAG780: 0 character(s) patched, 0 added, 0 removed, 1 skipped, 0 conflict(s); 0 in the list now\n",
+        "[stages] WSTAG780: slots 0 patched, 1 added, 0 removed; events 0 patched, 1 added; battles 0 patched, 0 "
+        "area(s) added; fishing 0 set, hidden spots 2 added, 0 prize list(s)\n",
+    };
+    size_t from = 0;
+    for (const char* line : lines) {
+        const size_t at = r.err.find(line, from);
+        ASSERT_NE(at, std::string::npos) << line << r.err;
+        from = at;
+    }
 }
 
 // The hub stage, asked for by mode, runs over random file bytes until the

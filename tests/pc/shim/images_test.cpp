@@ -12,6 +12,7 @@
 #include "fixtures/images_fixture.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/images.h"
+#include "pc/menu_pack.h"
 #include "pc/manifest.h"
 #include "pc/mods.h"
 #include "pc/png_read.h"
@@ -705,6 +706,40 @@ TEST_F(ImgLayer, RepackerHooksPatchInTheirOrder) {
                                                 "stage end AAA/DAT/FIELD/STAGE/S004MASK.BIN"}));
     imgSetMenuHooks(nullptr);
     EXPECT_EQ(imgGetMenuHooks()->patch, nullptr);
+}
+
+// The piece packer on its hooks: an edited piece of a screen is patched
+// into the page the loader is served, once the screen is loaded.
+TEST_F(ImgLayer, AnEditedMenuPieceIsServedInItsPage) {
+    ScreenFiles sf;
+    extra = {discFile("AAA/DAT/SCREEN/MENUATM.BIN", sf.tm), discFile("AAA/DAT/SCREEN/MENUACS.BIN", sf.cs)};
+    open(false);
+    // Piece f001p00: 8 x 2 texels at u 0, v 0 of page 0 with the palette at column 48, row 3.
+    std::vector<uint8_t> px(16, 7);
+    uint8_t rgb[48] = {};
+    rgb[3 * 7] = 255;  // colour 7 red
+    uint8_t* png = nullptr;
+    size_t pngLen = 0;
+    ASSERT_EQ(pngWriteIndexed(px.data(), 8, 2, 4, rgb, 16, nullptr, 0, &png, &pngLen), 0);
+    std::filesystem::create_directories(data + "/menus/menua");
+    writeFile(data + "/menus/menua/f001p00.png", Bytes(png, png + pngLen));
+    free(png);
+    menuPackStart();
+    std::string log;
+    start(&log);
+    testing::internal::CaptureStderr();
+    int32_t len = 0;
+    const uint8_t* t = imgOverrideTim(lba("AAA/DAT/SCREEN/MENUATM.BIN"), (int32_t)memberAt(sf.tm, 0), &len);
+    log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(t, nullptr) << log;
+    EXPECT_NE(log.find("override menua/f001p00.png (pixels and colours) from data (edited)"), std::string::npos) << log;
+    const uint8_t* img = t + 20;  // 16-bit: header, then the image block's 12 bytes
+    EXPECT_EQ(img[0] | img[1] << 8, 0x7777);                                   // texels 0-3 of row 0
+    EXPECT_EQ(img[2 * (3 * 64 + 48 + 7)] | img[2 * (3 * 64 + 48 + 7) + 1] << 8, 0x001F);  // colour 7
+    EXPECT_EQ(img[2 * 2] | img[2 * 2 + 1] << 8, 0x3210);                       // past the piece
+    // Only the changed page is kept: the others are the disc's.
+    EXPECT_EQ(imgOverrideTim(lba("AAA/DAT/SCREEN/MENUATM.BIN"), (int32_t)memberAt(sf.tm, 1), &len), nullptr);
+    menuPackReset();
 }
 
 // A sprite archive: frames 0-2, an animation (3) and the set table (4).

@@ -9,16 +9,14 @@ usage: map_layers_reference.py ENTRY LAYER W H   -> prints "same" or the first d
 import struct
 import sys
 
-entry = open(sys.argv[1], "rb").read()
-layer = open(sys.argv[2], "rb").read()
-w, h = int(sys.argv[3]), int(sys.argv[4])
-o = struct.unpack_from("<6I", entry, 0)
-gw, gh = entry[o[0]], entry[o[0] + 1]
-if (gw * 128, gh * 128) != (w, h):
-    sys.exit("grid %dx%d" % (gw, gh))
+
+def offsets(entry):
+    return struct.unpack_from("<6I", entry, 0)
 
 
-def pixel(x, y):
+def pixel(entry, o, x, y):
+    """The byte of (x, y) in a grid entry whose offsets are o."""
+    gw = entry[o[0]]
     cell = entry[o[0] + 2 + (y >> 7) * gw + (x >> 7)]
     q = ((y >> 6) & 1) * 2 + ((x >> 6) & 1)
     b64 = entry[o[1] + 4 * cell + q]
@@ -31,8 +29,20 @@ def pixel(x, y):
     return entry[o[5] + 64 * b8 + (y & 7) * 8 + (x & 7)]
 
 
-for y in range(h):
-    for x in range(w):
-        if pixel(x, y) != layer[y * w + x]:
-            sys.exit("differs at %d,%d" % (x, y))
-print("same")
+def main():
+    entry = open(sys.argv[1], "rb").read()
+    layer = open(sys.argv[2], "rb").read()
+    w, h = int(sys.argv[3]), int(sys.argv[4])
+    o = offsets(entry)
+    gw, gh = entry[o[0]], entry[o[0] + 1]
+    if (gw * 128, gh * 128) != (w, h):
+        sys.exit("grid %dx%d" % (gw, gh))
+    for y in range(h):
+        for x in range(w):
+            if pixel(entry, o, x, y) != layer[y * w + x]:
+                sys.exit("differs at %d,%d" % (x, y))
+    print("same")
+
+
+if __name__ == "__main__":
+    main()

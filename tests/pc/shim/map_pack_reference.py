@@ -9,13 +9,6 @@ usage: map_pack_reference.py PACK
 import struct
 import sys
 
-f = open(sys.argv[1], "rb").read()
-count, width, height, tile_bytes = struct.unpack_from("<4I", f, 0)
-sizes = struct.unpack_from("<%dH" % (width * height), f, 16)
-assert all(b == 0 for b in f[16 + 2 * width * height:2048]), "header padding"
-assert len(f) == 2048 + width * height * tile_bytes, "file size"
-print("pack %d %d %d %d" % (count, width, height, tile_bytes))
-
 
 def unrlen(b):
     if b[:4] != b"RLEN":
@@ -34,25 +27,37 @@ def unrlen(b):
     return bytes(out), 1
 
 
-for i, size in enumerate(sizes):
-    if size == 0:
-        assert f[2048 + i * tile_bytes:2048 + (i + 1) * tile_bytes] == bytes(tile_bytes), "absent tile room"
-        continue
-    sectors = tile_bytes // 2048
-    start = 2048 + i * sectors * 2048
-    block, packed = unrlen(f[start:start + size])
-    t = struct.unpack_from("<I", block, 0)[0]
-    at, lists = 4, []
-    for _ in range(3):
-        n = struct.unpack_from("<I", block, at)[0]
-        lists.append(n)
-        at += 4 + 12 * n
-    assert at == t, "T"
-    tim_id, flags, clut_len, cx, cy, colours, rows = struct.unpack_from("<3I4H", block, t)
-    img_len, ix, iy, units, h = struct.unpack_from("<I4H", block, t + 532)
-    assert (tim_id, flags, clut_len, colours, rows) == (0x10, 9, 524, 256, 1), "TIM head"
-    assert img_len == units * 2 * h + 12, "image block length"
-    end = t + 544 + units * 2 * h
-    assert end <= len(block) and all(b == 0 for b in block[end:]), "block end"
-    print("tile %d size %d packed %d T %d lists %s clut %d,%d image %d,%d %dx%d block %d" %
-          (i, size, packed, t, ",".join(map(str, lists)), cx, cy, ix, iy, units * 2, h, end))
+def main():
+    f = open(sys.argv[1], "rb").read()
+    count, width, height, tile_bytes = struct.unpack_from("<4I", f, 0)
+    sizes = struct.unpack_from("<%dH" % (width * height), f, 16)
+    assert all(b == 0 for b in f[16 + 2 * width * height:2048]), "header padding"
+    assert len(f) == 2048 + width * height * tile_bytes, "file size"
+    print("pack %d %d %d %d" % (count, width, height, tile_bytes))
+
+    for i, size in enumerate(sizes):
+        if size == 0:
+            assert f[2048 + i * tile_bytes:2048 + (i + 1) * tile_bytes] == bytes(tile_bytes), "absent tile room"
+            continue
+        sectors = tile_bytes // 2048
+        start = 2048 + i * sectors * 2048
+        block, packed = unrlen(f[start:start + size])
+        t = struct.unpack_from("<I", block, 0)[0]
+        at, lists = 4, []
+        for _ in range(3):
+            n = struct.unpack_from("<I", block, at)[0]
+            lists.append(n)
+            at += 4 + 12 * n
+        assert at == t, "T"
+        tim_id, flags, clut_len, cx, cy, colours, rows = struct.unpack_from("<3I4H", block, t)
+        img_len, ix, iy, units, h = struct.unpack_from("<I4H", block, t + 532)
+        assert (tim_id, flags, clut_len, colours, rows) == (0x10, 9, 524, 256, 1), "TIM head"
+        assert img_len == units * 2 * h + 12, "image block length"
+        end = t + 544 + units * 2 * h
+        assert end <= len(block) and all(b == 0 for b in block[end:]), "block end"
+        print("tile %d size %d packed %d T %d lists %s clut %d,%d image %d,%d %dx%d block %d" %
+              (i, size, packed, t, ",".join(map(str, lists)), cx, cy, ix, iy, units * 2, h, end))
+
+
+if __name__ == "__main__":
+    main()

@@ -149,18 +149,23 @@ TEST(ModelBakeBody, BlackIsWrittenAs0421) {
     EXPECT_NE(row.find("0421"), std::string::npos) << row;
 }
 
-// Two bakes give the same bytes, and so does any build of the baker: the
-// hashes below are those of an -O0 build as well as of an optimised one.
+// Two bakes give the same bytes, and so does the baker built without
+// optimisation, run as a program of its own.
 TEST(ModelBakeBody, BakesAreDeterministic) {
-    for (const char* name : {"basic", "strip", "big_mesh", "clips", "colours17", "islands65"}) {
+    codec_test::TempDir out;
+    for (const char* name : {"basic", "strip", "big_mesh", "clips", "colours17", "islands65", "cubes_smooth"}) {
         Baked a, b;
         bakeInto(&a, sources() + "/" + name);
         bakeInto(&b, sources() + "/" + name);
         ASSERT_EQ(a.rc, 0) << name << ": " << a.err;
         ASSERT_EQ(a.bytes(), b.bytes()) << name;
-        if (const char* dump = getenv("QZK_MODEL_DUMP")) {
-            codec_test::writeFile(std::string(dump) + "/" + name + ".bin", a.bytes());
-        }
+        std::string log;
+        ASSERT_EQ(codec_test::run(std::string("'" QZK_MODEL_BAKE_O0 "' '") + sources() + "/" + name + "' '" +
+                                      out.file(name) + "'",
+                                  &log),
+                  0)
+            << name << ": " << log;
+        EXPECT_EQ(codec_test::readFile(out.file(name)), a.bytes()) << name;
     }
 }
 

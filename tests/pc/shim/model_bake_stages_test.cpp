@@ -133,6 +133,52 @@ TEST(ModelBakeMaterials, FlatNormalsOnSharedAndSplitCorners) {
     EXPECT_EQ(p[0].c[0].nrm[2], -1);
 }
 
+// Smooth normals weld the corners by position: a corner's normal is the sum
+// of the face normals of every triangle at that place, recomputed here from
+// the polygons, so the 8-corner box and the 24-corner one get the same
+// normals, none of them a face's own.
+TEST(ModelBakeMaterials, SmoothNormalsWeldCornersByPosition) {
+    Stage s("cubes_smooth");
+    ASSERT_EQ(s.run(polygonsOf), 0) << s.k.err();
+    ASSERT_EQ(s.bd.polys.n, 24);
+    const bake::Poly* p = s.polys();
+    auto sumAt = [&](int first, const double* pos, double out[3]) {
+        out[0] = out[1] = out[2] = 0;
+        for (int i = first; i < first + 12; i++) {
+            bool touches = false;
+            for (const bake::Corner& c : p[i].c) touches |= memcmp(c.pos, pos, sizeof c.pos) == 0;
+            if (!touches) continue;
+            const double* a = p[i].c[0].pos;
+            const double* b = p[i].c[1].pos;
+            const double* c = p[i].c[2].pos;
+            const double e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, f[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            out[0] += e[1] * f[2] - e[2] * f[1];
+            out[1] += e[2] * f[0] - e[0] * f[2];
+            out[2] += e[0] * f[1] - e[1] * f[0];
+        }
+    };
+    for (int box = 0; box < 2; box++)
+        for (int i = 12 * box; i < 12 * box + 12; i++)
+            for (const bake::Corner& c : p[i].c) {
+                double want[3];
+                sumAt(12 * box, c.pos, want);
+                const double centre[3] = {0, 0.5, 0};
+                double outward = 0;
+                for (int a = 0; a < 3; a++) {
+                    EXPECT_DOUBLE_EQ(c.nrm[a], want[a]) << "polygon " << i << " axis " << a;
+                    EXPECT_NE(c.nrm[a], 0) << "polygon " << i << " axis " << a;
+                    outward += c.nrm[a] * (c.pos[a] - centre[a]);
+                }
+                EXPECT_GT(outward, 0) << "polygon " << i;
+            }
+    // The split box's corners weld like the shared box's: equal normals at equal places.
+    for (int i = 0; i < 12; i++)
+        for (const bake::Corner& c : p[i].c)
+            for (int j = 12; j < 24; j++)
+                for (const bake::Corner& d : p[j].c)
+                    if (memcmp(c.pos, d.pos, sizeof c.pos) == 0) EXPECT_EQ(memcmp(c.nrm, d.nrm, sizeof c.nrm), 0) << i;
+}
+
 TEST(ModelBakeMaterials, RigidSkinningFollowsTheHeavierNodeAndCountsSplitWeights) {
     Stage s("weights");
     ASSERT_EQ(s.run(polygonsOf), 0) << s.k.err();

@@ -3,6 +3,7 @@
 #include "pc/opt_system.h"
 
 #include "pc/cs_nav.h"
+#include "pc/disc_exports.h"
 #include "pc/cs_rows.h"
 #include "pc/settings.h"
 
@@ -369,6 +370,12 @@ TEST(OptExports, TheTableHasTenKindsInOrder) {
         EXPECT_EQ(kExporters[i].dflt != nullptr, i >= 4) << i;
         EXPECT_EQ(strncmp(kExporters[i].note, "; ", 2), 0) << i;
         EXPECT_EQ(kExporters[i].note[strlen(kExporters[i].note) - 1], '\n') << i;
+    }
+    // The picture rows close the shared disc access after their run.
+    for (int i = 6; i < EXPORTER_KIND_COUNT; i++) {
+        EXPECT_NE(kExporters[i].setup, nullptr) << i;
+        EXPECT_NE(kExporters[i].run, nullptr) << i;
+        EXPECT_EQ(kExporters[i].after, pcRawAfter) << i;
     }
 }
 

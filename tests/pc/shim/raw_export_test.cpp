@@ -103,6 +103,8 @@ struct TestDisc {
     std::string bin;
     int reads = 0;
     int failAt = -1;  // a sector whose read fails
+    int stopAt = -1;  // a sector whose read asks the run to stop, as a shut-down would
+    int readsAfterStop = -1;
 };
 
 int testList(void* ud, int i, char* path, int cap, int32_t* lba, int32_t* size) {
@@ -117,6 +119,11 @@ int testList(void* ud, int i, char* path, int cap, int32_t* lba, int32_t* size) 
 int testRead(void* ud, int32_t lba, uint8_t frame[2352]) {
     TestDisc* d = (TestDisc*)ud;
     d->reads++;
+    if (d->readsAfterStop >= 0) d->readsAfterStop++;
+    if (lba == d->stopAt) {
+        rawExportShutdown();
+        d->readsAfterStop = 0;
+    }
     if (lba == d->failAt) return 0;
     FILE* f = fopen(d->bin.c_str(), "rb");
     if (!f) return 0;
@@ -321,6 +328,29 @@ TEST_F(RawExportRun, TheListStopsAt8192Files) {
                          raw("raw.json")},
                         &out));
     EXPECT_EQ(out, "8192 filler x/f8190.bin\n");
+}
+
+// A shut-down during a copy ends it before the next sector: the file has no
+// copy and no part left, the run no notes and no "Done:" line; the kinds
+// copied whole before stay done for the next start.
+TEST_F(RawExportRun, AStopMidFileLeavesNoCopyAndTheNextRunFinishes) {
+    disc.stopAt = (int)img.placed["AAA/PRO/WSTAG123.PRO"].lba;  // the first of its two sectors
+    std::string log;
+    EXPECT_EQ(run("all", &log), -1) << log;
+    EXPECT_EQ(disc.readsAfterStop, 0);
+    EXPECT_NE(log.find("[raw] stopped: 5 files looked at, 4 written\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Done:"), std::string::npos) << log;
+    EXPECT_FALSE(exists(raw("pro/wstag123.pro")));
+    EXPECT_FALSE(exists(raw("pro/wstag123.pro.part")));
+    EXPECT_FALSE(exists(raw("pro/wstag12x.pro")));
+    EXPECT_FALSE(exists(raw("raw.json")));
+    EXPECT_EQ(bytes(raw("dat/field/stage/s233tmpk.bin")), discPattern(5000, 1));
+
+    disc.stopAt = -1;
+    ASSERT_EQ(run("all", &log), 7) << log;
+    EXPECT_NE(log.find("Done: 7 kinds (3 up to date)"), std::string::npos) << log;
+    EXPECT_EQ(bytes(raw("pro/wstag123.pro")), discPattern(3000, 4));
+    EXPECT_TRUE(exists(raw("raw.json")));
 }
 
 // Disc names are outside input: a ".." part or a control byte is refused by

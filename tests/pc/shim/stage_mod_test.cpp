@@ -38,24 +38,8 @@ int headerAt(void*, int64_t lba, uint8_t* out) {
     return lba == 100;
 }
 
-// The TIM of a 16 x 8 tile of that seed.
-Bytes timOf(int seed, int w = 16, int h = 8) {
-    const Bytes block = tile_packs::simpleTile(w, h, seed);
-    return Bytes(block.begin() + 28, block.begin() + 28 + 8 + 524 + 12 + w * h);
-}
-
-Bytes pngOf(int seed, int w = 16, int h = 8) {
-    const Bytes tim = timOf(seed, w, h);
-    ImgPic pic;
-    EXPECT_EQ(0, imgDecodeTim(tim.data(), tim.size(), nullptr, &pic));
-    uint8_t* png = nullptr;
-    size_t len = 0;
-    EXPECT_EQ(0, imgPicToPng(&pic, &png, &len));
-    imgPicFree(&pic);
-    Bytes b(png, png + len);
-    free(png);
-    return b;
-}
+Bytes timOf(int seed, int w = 16, int h = 8) { return tile_packs::tileTim(w, h, seed); }
+Bytes pngOf(int seed, int w = 16, int h = 8) { return tile_packs::tilePng(w, h, seed); }
 
 class StageMod : public ::testing::Test {
   protected:
@@ -65,20 +49,12 @@ class StageMod : public ::testing::Test {
     void SetUp() override {
         data = dir.path + "/data";
         std::filesystem::create_directories(data);
-        modsFixtureAdd(dir.path + "/mods", "a");
-        modsFixtureAdd(dir.path + "/mods", "b");
-        modsFixtureInit(dir.path + "/mods", {"a", "b"});
-        assetSetData(data.c_str());
-        modsSetHotReload(0);
         gPackName = "s233pack";
         static const StageModIo io = {packAt, headerAt, nullptr};
-        stageModSetup(data.c_str(), &io);
+        tile_packs::overridesOn(dir.path + "/mods", {"a", "b"}, data, &io);
     }
     void TearDown() override {
-        stageModSetup(nullptr, nullptr);
-        assetSetData(nullptr);
-        modsFixtureReset();
-        modsSetHotReload(-1);
+        tile_packs::overridesOff();
         plogSetSettings(0, "");
     }
     void put(const std::string& rel, const Bytes& png) {

@@ -102,6 +102,9 @@ TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
          "event patch 0: \"text\" is the game's own block of lines {\"file\", \"entry\"}; name a mod's texts in the "
          "script's talks: [\"talk\", 0, \"<mod>:<name>\", id, kind]"},
         {"\"events\": {\"patch\": [{\"id\": 4}]}", "event patch 0 changes nothing (give a \"script\" or a \"text\")"},
+        {"\"events\": {\"add\": [{\"key\": \"e\", \"script\": [[\"talk\", 0, 5, 1, 0], [\"talk\", 0, \"a:hi\", 1, 0], "
+         "[\"end\"]]}]}",
+         "event add 0 command 1: the text \"a:hi\" is not defined (a line \"hi\" in mods/<mod>/text/eng/stages.json)"},
         {"\"battles\": {\"patch\": [{\"rate\": 4}]}", "battles patch 0 needs an \"area\" (1 to 16: the value of the map's area layer)"},
         {"\"battles\": {\"patch\": [{\"area\": 2, \"index\": 1, \"indices\": [2]}]}",
          "battles patch 0: \"index\" is one battle, 0 to 7 (or \"indices\": a list of them, not both)"},

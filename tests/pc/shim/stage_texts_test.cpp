@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ class StageTexts : public ::testing::Test {
     }
     void TearDown() override {
         smUnload();
+        msReset();
         modsFixtureReset();
         plogSetSettings(0, "");
     }
@@ -53,6 +55,82 @@ class StageTexts : public ::testing::Test {
         return testing::internal::GetCapturedStderr();
     }
 };
+
+int bannerFirst(int k) { return k == 24 ? 300 : k == 26 ? 500 : -1; }
+
+// Refused records too, which msByKey does not give.
+const MsStage* registered(const char* key) {
+    for (int i = 0; i < msCount(); i++)
+        if (strcmp(msAt(i)->key, key) == 0) return msAt(i);
+    return nullptr;
+}
+
+// Banner lines go to stage text files 169 (area) and 183 (place): a stage
+// gets both entries or neither, and two stages naming the same line share it.
+TEST_F(StageTexts, BannersOfNewStagesTakeTheirEntriesOnce) {
+    texts("a", "eng", "\"cave-area\": \"Deep Cave\", \"cave-place\": \"Entrance\", \"hall-area\": \"Hall\"");
+    texts("a", "spa", "\"cave-area\": \"Cueva\", \"only-spa\": \"Solo\"");
+    struct Stage {
+        const char* key;
+        const char* area;
+        const char* place;
+        int32_t areaEntry, placeEntry;
+    } stages[] = {
+        {"a:cave", "a:cave-area", "a:cave-place", 300, 500}, {"a:cave2", "a:cave-area", "a:cave-place", 300, 500},
+        {"a:hall", "a:hall-area", "a:nope", 0, 0},           {"a:spa", "a:only-spa", "a:cave-place", 0, 0},
+        {"a:bare", "", "", -7, -7},                          {"a:gone", "a:cave-area", "a:cave-place", -7, -7},
+    };
+    msReset();
+    char why[200] = "";
+    for (const Stage& st : stages) {
+        MsStage* m = msRegister(st.key, why, sizeof why);
+        ASSERT_NE(nullptr, m) << why;
+        snprintf(m->bannerArea, sizeof m->bannerArea, "%s", st.area);
+        snprintf(m->bannerPlace, sizeof m->bannerPlace, "%s", st.place);
+        m->bannerAreaEntry = m->bannerPlaceEntry = -7;
+    }
+    msSeal();
+    msRefuse("a:gone");
+    host.textFirst = bannerFirst;
+    plogSetSettings(PLOG_TRACE, "stages");
+    const std::string log = load({"a"});
+    for (const Stage& st : stages) {
+        SCOPED_TRACE(st.key);
+        const MsStage* m = registered(st.key);
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ(st.areaEntry, m->bannerAreaEntry);
+        EXPECT_EQ(st.placeEntry, m->bannerPlaceEntry);
+    }
+    for (const char* line : {
+             "[stages] stage a:cave: banner area \"a:cave-area\" is entry 300 of file 24, place \"a:cave-place\" entry 500 "
+             "of file 26\n",
+             "[stages] stage a:cave2: banner area \"a:cave-area\" is entry 300 of file 24, place \"a:cave-place\" entry 500 "
+             "of file 26\n",
+             "[stages] stage a:hall: the banner's place text \"a:nope\" is not a line of any mod's text/eng/stages.json: no "
+             "banner\n",
+             "[stages] stage a:spa: the banner's area text \"a:only-spa\" is not a line of any mod's text/eng/stages.json: "
+             "no banner\n"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << log;
+    EXPECT_EQ(std::string::npos, log.find("a:gone")) << log;
+    // The hall's area line was appended before its place line failed.
+    EXPECT_EQ(2, smTextCount(24));
+    EXPECT_EQ(1, smTextCount(26));
+    EXPECT_STREQ("Cueva", smTextOf(24, 0, "es-419"));
+    EXPECT_STREQ("Hall", smTextOf(24, 1, "es-419"));
+    EXPECT_STREQ("Entrance", smTextOf(26, 0, "eng"));
+
+    // A host whose text files cannot grow gives no banner.
+    host.textFirst = nullptr;
+    smUnload();
+    testing::internal::CaptureStderr();
+    smLoad(&host);
+    const std::string again = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, again.find("[stages] stage a:cave: the banner's area text cannot be appended (the host "
+                                            "has no text file the port can extend): no banner\n"))
+        << again;
+    EXPECT_EQ(0, msByKey("a:cave")->bannerAreaEntry);
+    EXPECT_EQ(0, msByKey("a:cave")->bannerPlaceEntry);
+}
 
 TEST_F(StageTexts, LinesFallBackBySpanishThenEnglish) {
     texts("a", "eng", "\"hi\": \"Hello\", \"bye\": \"Bye\"");

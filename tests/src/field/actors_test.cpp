@@ -15,12 +15,18 @@
 #include "field/field_events.h"
 #include "field/field_map.h"
 #include "field/stage.h"
+#include "fixtures/mods_fixture.h"
+#include "fixtures/png_fixture.h"
 #include "fixtures/served_files.h"
 #include "fixtures/text/text_box_scene.h"
 #include "pc/shim/codec_tools.h"
 #include "pc/gfx_host.h"
+#include "pc/mod_characters.h"
+#include "pc/partner_registry.h"
+#include "pc/pfs.h"
 #include "pc/pad_pipeline.h"
 #include "pc/screenshot.h"
+#include "pc/stage_mods.h"
 #include "psyx.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -31,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -298,6 +305,83 @@ TEST_F(FieldWalk, FollowersTrailTheLeaderDrainOnAHaltAndComeBack) {
     frames(12);
     EXPECT_NE(0, f[0]->pos.x);
     EXPECT_EQ(0, f[2]->pos.x);
+}
+
+// A mod partner follows with the field sprite its mod brings: the sprite
+// archive built at start-up is a file of the port, the follower is that
+// sprite's character, and its frame lands in image memory at the place the
+// port's band gave it, with its own palette.
+TEST_F(FieldWalk, AModPartnerFollowsWithItsOwnSprite) {
+    codec_test::TempDir dir;
+    const std::string sprite = dir.path + "/mods/m/partners/fox/field";
+    std::filesystem::create_directories(sprite);
+    const std::vector<FixRgba> pal = {{0, 0, 0, 0}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    auto index = [](int x, int y) { return (x / 2 + y) % 4; };
+    codec_test::writeFile(sprite + "/walk.png", fixIndexedPngOf(16, 24, pal, index));
+    codec_test::writeFile(sprite + "/sprite.json",
+                          std::string("{\"format\": \"sprites-sprite-v1\", \"frames\": [{\"id\": 0, \"image\": \"walk.png\"}], "
+                                      "\"animations\": [{\"id\": 1, \"steps\": [{\"frame\": 0, \"time\": 4, \"x\": -8, \"y\": -24}]}], "
+                                      "\"sets\": [{\"id\": 2, \"animations\": [1, 1, 1, 1, 1]}]}"));
+    modsFixtureAdd(dir.path + "/mods", "m");
+    modsFixtureInit(dir.path + "/mods", {"m"});
+    const bool ownFiles = pfsVirtualBase() <= 0;
+    if (ownFiles) pfsInit(nullptr, FILE_COUNT);  // room for the port's own files, without a disc
+    const int32_t fox = pcPartnerRegister("m:fox", 0);
+    pcPartnerSetSprite(fox, "partner:fox");
+    int32_t (*fieldEntry)(int32_t) = FIELDSTG_state.getFileEntry, (*fieldWidth)(int32_t) = FIELDSTG_state.getActorWidth;
+    SmHost host = {};
+    host.spriteAdd = pcSpriteAdd;
+    host.spritesDone = pcSpritesDone;
+    testing::internal::CaptureStderr();
+    smLoad(&host);
+    const std::string loaded = testing::internal::GetCapturedStderr();
+    int32_t len = 0;
+    const uint8_t* archive = pfsResolve(pcModSpriteFile(), &len, 0, nullptr);
+    ASSERT_NE(nullptr, archive) << loaded;
+    files.set(pcModSpriteFile(), std::vector<uint8_t>(archive, archive + len));
+
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    testing::internal::CaptureStderr();
+    const int32_t character = pcPartnerFollowerCharacter(fox);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(SM_CHAR_FIRST, character);
+    Actor* f = FIELDSTG_createActor(character, ACTOR_FOLLOWER1, 1, nullptr);
+    ASSERT_NE(nullptr, f);
+    field()->children[FIELD_CHILD_ACTORS + 1] = &f->task;
+    const ActorImage* own = pcFollowerImage(character);
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ(own, f->image);
+    EXPECT_EQ(pcModSpriteFile(), f->animFile >> 16);
+    frames(8);
+    EXPECT_EQ(16, f->frameWidth);
+    EXPECT_EQ(24, f->frameHeight);
+    // Image memory holds the frame's 4-bit indices and its palette: every
+    // pixel shows the PNG's colour (5 bits a channel, 31 read as 255).
+    std::vector<uint16_t> texels(4 * 24), clut(16);
+    RECT r = {own->imageX, own->imageY, 4, 24}, c = {own->clutX, own->clutY, 16, 1};
+    StoreImage(&r, texels.data());
+    StoreImage(&c, clut.data());
+    DrawSync(0);
+    int wrong = 0;
+    for (int y = 0; y < 24; y++)
+        for (int x = 0; x < 16; x++) {
+            const uint16_t colour = clut[(texels[(size_t)y * 4 + x / 4] >> (4 * (x % 4))) & 15];
+            const FixRgba want = pal[(size_t)index(x, y)];
+            const FixRgba got = {(uint8_t)((colour & 31) * 255 / 31), (uint8_t)((colour >> 5 & 31) * 255 / 31),
+                                 (uint8_t)((colour >> 10 & 31) * 255 / 31), (uint8_t)(colour ? 255 : 0)};
+            wrong += got != want;
+        }
+    EXPECT_EQ(0, wrong);
+    smUnload();
+    modsFixtureReset();
+    pcPartnersUnregister();
+    testing::internal::CaptureStderr();
+    pcSpritesDone();
+    testing::internal::GetCapturedStderr();
+    if (ownFiles) pfsShutdown();
+    FIELDSTG_state.getFileEntry = fieldEntry;
+    FIELDSTG_state.getActorWidth = fieldWidth;
 }
 
 TEST_F(FieldWalk, ActionsRunTheirSubstates) {

@@ -419,13 +419,16 @@ TEST_F(Events, TheFieldCommandHaltsShowsShakesAndHoldsVoices) {
     FIELDSTG_handleFieldCommand(c, 871, 0);
     EXPECT_EQ((std::vector<std::string>{"playSound 0xA10C703C", "playSound 0xA0045EC9", "keyOff 0xA10C703C 42"}),
               gCalls);
-    // 824 without an icon only tells the trace hook; 886 asks the hidden
+    // 824 without an icon only logs that it has none; 886 asks the hidden
     // spots for an event spot (none on this stage: nothing happens; the
     // search itself is the spots' own test).
+    testing::internal::CaptureStderr();
     FIELDSTG_handleFieldCommand(c, 824, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[field] the player icon was asked to play"),
+              std::string::npos);
     FIELDSTG_handleFieldCommand(c, 886, 0);
     FIELDSTG_handleFieldCommand(nullptr, 869, 0);
-    EXPECT_EQ((std::vector<std::string>{"pcActorIconSignal 0"}), notes);
+    EXPECT_TRUE(notes.empty());
     EXPECT_EQ(3u, gCalls.size());
 }
 

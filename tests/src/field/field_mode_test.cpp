@@ -16,6 +16,7 @@
 #include "fixtures/served_files.h"
 #include "engine/field_menu.h"
 #include "field/hub.h"
+#include "pc/stage_catches.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include "qzk_test_paths.h"
@@ -167,8 +168,14 @@ TEST(FieldKinds, OutsideTheKindsThereIsNoEntryAndNoWidth) {
 
 // The main loop over served files: a field mode requested as a new game or
 // a warp would request it.
+int gPatchRuns;
+void countPatchRun() { gPatchRuns++; }
+
 TEST_F(FieldRun, StageSevenEightyEntersRunsAndLeaves) {
     framesUntil("boot: mode", 1);
+    // The stage start runs the patch step once (the boot installs the real one).
+    gPatchRuns = 0;
+    pcSetStagePatchRun(countPatchRun);
     GAME.funcs.requestMode(0x02D7, 0);
     EXPECT_NE(std::string::npos, framesUntil("boot: mode 0x2D7 (FIELDSTG (the field))\n", 4).find("0x2D7"));
     const FieldState& s = FIELDSTG_state;
@@ -212,7 +219,8 @@ TEST_F(FieldRun, StageSevenEightyEntersRunsAndLeaves) {
     EXPECT_EQ(0x02D7, GAME.fieldMode);
     EXPECT_EQ(100 << 8, FIELDSTG_state.defaultStart.x);
     EXPECT_EQ(2, FIELDSTG_state.defaultStartDir);
-    EXPECT_NE(notes.end(), std::find(notes.begin(), notes.end(), "pcStagePatchHook"));
+    EXPECT_EQ(1, gPatchRuns);
+    pcSetStagePatchRun(nullptr);
 }
 
 TEST_F(FieldRun, StagesFiveFiftySevenAndSevenThirtyFourKeepTheCacheAndStreamNothing) {

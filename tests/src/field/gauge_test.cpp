@@ -9,7 +9,10 @@
 #include "engine/random.h"
 #include "engine/sound.h"
 #include "field/field_mode.h"
+#include "pc/ext_tables.h"
 #include "pc/shim/codec_tools.h"
+#include "pc/stage_catches.h"
+#include "pc/stage_data.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include "qzk_test_paths.h"
@@ -159,23 +162,36 @@ TEST_F(Gauge, AQuickStopSlidesSevenAndAHalfCellsASlowOneThirtyOneAndAHalfWithBou
     EXPECT_LT(gauge()->cursor, at);
 }
 
+// The stage mods' default catch lists give item 11 on cell 1 and item 12 on
+// cell 2: an item catch ends the game without a battle.
 TEST_F(Gauge, TheCellDecidesTheCatch) {
+    const int8_t before[2] = {*pcItemCountRef(11), *pcItemCountRef(12)};
+    SdStage mods = {};
+    for (int c = 0; c < 2; c++) {
+        mods.fishDefault[c].set = 1;
+        mods.fishDefault[c].n = 1;
+        mods.fishDefault[c].v = static_cast<SdCatch*>(calloc(1, sizeof(SdCatch)));
+        mods.fishDefault[c].v[0] = SdCatch{SD_CATCH_ITEM, 1, 0, 0, 0, 11 + c};
+    }
+    pcCatchesTake(&mods);
+    sdStageFree(&mods);
     struct Case {
         const char* what;
         int32_t row, cursor;  // where the quick stop begins
-        const char* catchNote;  // null: nothing caught
+        int item;             // 0: nothing caught
         bool sound;
     } cases[] = {
         // Row 7: cells 16-21 are 1, 22-47 are 2.
-        {"first catch", 7, 16 * 256 - 1920, "pcFishingCatch 1", true},
-        {"second catch", 7, 30 * 256 - 1920, "pcFishingCatch 2", false},
-        {"empty cell", 7, 4 * 256 - 1920 + 256 * 8, nullptr, false},
+        {"first catch", 7, 16 * 256 - 1920, 11, true},
+        {"second catch", 7, 30 * 256 - 1920, 12, false},
+        {"empty cell", 7, 4 * 256 - 1920 + 256 * 8, 0, false},
         // Stopped exactly at the end: cell 48, past the row.
-        {"the end", 4, GAUGE_END - 1920 + 8, nullptr, false},
+        {"the end", 4, GAUGE_END - 1920 + 8, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         calls.clear();
+        const int8_t had[2] = {*pcItemCountRef(11), *pcItemCountRef(12)};
         GAME.randomGauges = 0;
         start();
         gauge()->row = c.row;
@@ -188,16 +204,25 @@ TEST_F(Gauge, TheCellDecidesTheCatch) {
         EXPECT_EQ(c.sound, noted("playSound 0x80045341"));
         EXPECT_EQ(TASK_RUNNING, task->state);
         frame();
-        if (c.catchNote) {
-            EXPECT_TRUE(noted(c.catchNote));
-            EXPECT_EQ(TASK_LEAVING, task->state);  // handed over to the battle
-        } else {
-            EXPECT_EQ(TASK_DESTROY, task->state);
-            EXPECT_FALSE(noted("pcFishingCatch 1") || noted("pcFishingCatch 2"));
-        }
+        EXPECT_EQ(TASK_DESTROY, task->state);
+        for (int k = 0; k < 2; k++) EXPECT_EQ(had[k] + (c.item == 11 + k), *pcItemCountRef(11 + k)) << k;
         task->setState(task, TASK_DESTROY);
         frame();
     }
+    // Without mod lists the cell's own battle follows.
+    pcCatchesClear();
+    const int8_t held = *pcItemCountRef(11);
+    start();
+    gauge()->row = 7;
+    gauge()->cursor = 16 * 256 - 1920 - 256;
+    stop(true);
+    for (int n = 0; n < 61; n++) frame();
+    EXPECT_EQ(TASK_LEAVING, task->state);  // handed over to the battle
+    EXPECT_EQ(held, *pcItemCountRef(11));
+    task->setState(task, TASK_DESTROY);
+    frame();
+    *pcItemCountRef(11) = before[0];
+    *pcItemCountRef(12) = before[1];
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "field/encounters.h"
 #include "field/field_actors.h"
 #include "field/field_mode.h"
+#include "pc/ext_tables.h"
+#include "pc/stage_catches.h"
+#include "pc/stage_data.h"
 #include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +29,7 @@ void noopUpdate(Task*, Task**) {}
 
 // The spot's animation starts with the search and starts again at the
 // decision, about ten frames in.
+enum { PRIZE_ITEM = 13 };
 const std::vector<int> kSearchFrames = {57, 58, 59, 57, 58, 59, 60, 61, 62, 63, 64, 56};
 
 class Spots : public ::testing::Test {
@@ -37,6 +41,7 @@ class Spots : public ::testing::Test {
     FieldBattles set = {};
     uint16_t savedTable[RANDOM_TABLE_SIZE];
     int32_t savedIndex = 0, savedFrameTime = 0;
+    int8_t savedPrizeItems = 0;
     Task* spots = nullptr;
     Task* field = nullptr;
     Actor* searcher = nullptr;
@@ -68,9 +73,12 @@ class Spots : public ::testing::Test {
         searcher = reinterpret_cast<Actor*>(createTaskWithId(noopUpdate, sizeof(Actor), 0, TASK_ID_ACTOR));
         searcher->task.key2 = ACTOR_PLAYER;
         standInRecord(note, &calls);
+        savedPrizeItems = *pcItemCountRef(PRIZE_ITEM);
     }
     void TearDown() override {
         standInRecord(nullptr, nullptr);
+        pcCatchesClear();
+        *pcItemCountRef(PRIZE_ITEM) = savedPrizeItems;
         if (spots) spots->setState(spots, TASK_DESTROY);
         while (spots) spots = hostRunTaskOnce(spots);
         searcher->task.destroy(&searcher->task);
@@ -85,6 +93,19 @@ class Spots : public ::testing::Test {
     }
     void marker(int i, int16_t x, int16_t y) { objects[i] = StageTile{1, MAP_OBJECT_MARKER, 16, 0, 56, 0, 0, 0, 0, 0, x, y, 0, 0}; }
     HiddenSpots* record() { return reinterpret_cast<HiddenSpots*>(spots); }
+    // Stage mods' prize lists for both kinds: one PRIZE_ITEM each.
+    void armPrizes() {
+        SdStage mods = {};
+        for (SdCatchList& l : mods.prize) {
+            l.set = 1;
+            l.n = 1;
+            l.v = static_cast<SdCatch*>(calloc(1, sizeof(SdCatch)));
+            l.v[0] = SdCatch{SD_CATCH_ITEM, 1, 0, 0, 0, PRIZE_ITEM};
+        }
+        pcCatchesTake(&mods);
+        sdStageFree(&mods);
+    }
+    int prizeItemsGained() { return *pcItemCountRef(PRIZE_ITEM) - savedPrizeItems; }
     void create(int32_t clearTemp, int32_t prizeSpot) {
         GAME.clearTempFlags = clearTemp;
         GAME.prizeSpot = prizeSpot;
@@ -169,7 +190,6 @@ TEST_F(Spots, AFindStartsTheEventBattleAndMovesThePrize) {
         const std::vector<int> frames = searchFrames();
         EXPECT_EQ(kSearchFrames, frames);
         EXPECT_EQ(TASK_RUNNING, spots->state);
-        EXPECT_TRUE(noted(rare ? "pcSpotPrize 1" : "pcSpotPrize 0"));
         EXPECT_EQ(rare ? 206 : 203, BATTLE_SETUP.battle);
         EXPECT_EQ(RANDOM_TABLE[(i + 2) & 0xFFF] % 3, GAME.prizeSpot);
         EXPECT_EQ(1, record()->entries[0].hasPrize);  // the found spot keeps its mark
@@ -178,7 +198,23 @@ TEST_F(Spots, AFindStartsTheEventBattleAndMovesThePrize) {
     }
 }
 
+// A stage mod's prize list takes the place of the game's event battle.
+TEST_F(Spots, AModsPrizeListReplacesTheEventBattle) {
+    armPrizes();
+    create(0, 0);
+    place(Vec2{200, 290}, 0, 1);
+    const Vec2 front = {200, 300};
+    const int32_t battle = BATTLE_SETUP.battle;
+    ASSERT_NE(nullptr, FIELDSTG_findHiddenSpot(&front, 1));
+    FIELDSTG_setHiddenSpotsState(TASK_LEAVING);
+    EXPECT_EQ(kSearchFrames, searchFrames());
+    EXPECT_EQ(1, prizeItemsGained());
+    EXPECT_EQ(battle, BATTLE_SETUP.battle);
+    EXPECT_EQ(0, FIELDSTG_state.battleStarting);
+}
+
 TEST_F(Spots, AMissShowsAHintThatTellsTheDistance) {
+    armPrizes();
     const struct {
         int16_t x, y;
         int32_t frame, speed;
@@ -197,7 +233,7 @@ TEST_F(Spots, AMissShowsAHintThatTellsTheDistance) {
         while (!spots->children[SPOTS_CHILD_HINT] && n++ < 100) spots = hostRunTaskOnce(spots);
         Task* hint = spots->children[SPOTS_CHILD_HINT];
         ASSERT_NE(nullptr, hint);
-        EXPECT_FALSE(noted("pcSpotPrize 0"));
+        EXPECT_EQ(0, prizeItemsGained());
         EXPECT_EQ(0, FIELDSTG_state.battleStarting);
         int lasted = 0;
         while (spots->children[SPOTS_CHILD_HINT] == hint && lasted < 300) {
@@ -216,6 +252,7 @@ TEST_F(Spots, AMissShowsAHintThatTellsTheDistance) {
 }
 
 TEST_F(Spots, AnEventSpotIsSearchedForCharacterTwoEightyThreeWithoutPrizeOrHint) {
+    armPrizes();
     create(0, 2);
     place(Vec2{1200, 70}, 4, EVENT_SEARCHER);
     searcher->task.key2 = ACTOR_CHARACTER;
@@ -231,7 +268,7 @@ TEST_F(Spots, AnEventSpotIsSearchedForCharacterTwoEightyThreeWithoutPrizeOrHint)
     EXPECT_EQ(4, effect->dir);
     EXPECT_EQ(FIELDSTG_dirAnims[4], effect->anim);
     EXPECT_EQ(kSearchFrames, searchFrames());
-    EXPECT_FALSE(noted("pcSpotPrize 0") || noted("pcSpotPrize 1"));
+    EXPECT_EQ(0, prizeItemsGained());
     EXPECT_EQ(nullptr, spots->children[SPOTS_CHILD_HINT]);
     EXPECT_EQ(0, FIELDSTG_state.battleStarting);
     EXPECT_EQ(1, record()->entries[2].hasPrize);

@@ -6,6 +6,7 @@
 #include "field/field_data.h"
 #include "field/field_mode.h"
 #include "field/stage_story.h"
+#include "pc/why_text.h"
 
 namespace {
 
@@ -49,29 +50,29 @@ const StagePlaceList* stagePlaceList(int32_t stage) {
 
 int stagePlacePointsCheck(int32_t stage, const void* data, size_t size, char* why, size_t cap) {
     const StagePlaceList* l = stagePlaceList(stage);
-    if (!l) return fieldDataRefuse(why, cap, "stage %d: placePoints is not one the stage has", stage);
+    if (!l) return whyFail(why, cap, "stage %d: placePoints is not one the stage has", stage);
     const size_t rows = (size_t)l->entries * (size_t)l->perEntry;
     if (size != rows * sizeof(StagePlaceRow))
-        return fieldDataRefuse(why, cap, "stage %d: placePoints holds %zu bytes, not %d entries of %d points", stage,
-                               size, l->entries, l->perEntry);
+        return whyFail(why, cap, "stage %d: placePoints holds %zu bytes, not %d entries of %d points", stage,
+                       size, l->entries, l->perEntry);
     const StagePlaceRow* p = static_cast<const StagePlaceRow*>(data);
     uint32_t seen = 0;
     for (int32_t e = 0; e < l->entries; e++) {
         const StagePlaceRow* entry = p + (size_t)e * l->perEntry;
         const int32_t key = entry[0].keyPlace;
         if (key < 0 || key > 31 || !(l->places & (1u << key)))
-            return fieldDataRefuse(
+            return whyFail(
                 why, cap, "stage %d: placePoints entry %d is keyed by place %d, not one of its places", stage, e, key);
         for (int32_t k = 1; k < l->perEntry; k++)
             if (entry[k].keyPlace != entry[0].keyPlace || entry[k].keyPlaceArg != entry[0].keyPlaceArg)
-                return fieldDataRefuse(why, cap, "stage %d: placePoints entry %d has points of two keys", stage, e);
+                return whyFail(why, cap, "stage %d: placePoints entry %d has points of two keys", stage, e);
         for (int32_t o = 0; o < e; o++)
             if (p[(size_t)o * l->perEntry].keyPlace == key && p[(size_t)o * l->perEntry].keyPlaceArg == entry[0].keyPlaceArg)
-                return fieldDataRefuse(why, cap, "stage %d: placePoints keys %d/%d twice", stage, key,
-                                       entry[0].keyPlaceArg);
+                return whyFail(why, cap, "stage %d: placePoints keys %d/%d twice", stage, key,
+                               entry[0].keyPlaceArg);
         seen |= 1u << key;
     }
-    if (seen != l->places) return fieldDataRefuse(why, cap, "stage %d: placePoints lacks one of its places", stage);
+    if (seen != l->places) return whyFail(why, cap, "stage %d: placePoints lacks one of its places", stage);
     for (const TellingRow& t : kTelling) {
         if (t.stage != stage) continue;
         bool found = false;
@@ -81,13 +82,13 @@ int stagePlacePointsCheck(int32_t stage, const void* data, size_t size, char* wh
             found = true;
             for (int32_t k = 0; k < l->perEntry; k++)
                 if (!samePoint(entry[k], t.points[k]))
-                    return fieldDataRefuse(why, cap,
-                                           "stage %d: placePoints entry %d/%d point %d differs from the stage's own",
-                                           stage, t.keyPlace, t.keyPlaceArg, k);
+                    return whyFail(why, cap,
+                                   "stage %d: placePoints entry %d/%d point %d differs from the stage's own",
+                                   stage, t.keyPlace, t.keyPlaceArg, k);
         }
         if (!found)
-            return fieldDataRefuse(why, cap, "stage %d: placePoints lacks its entry %d/%d", stage, t.keyPlace,
-                                   t.keyPlaceArg);
+            return whyFail(why, cap, "stage %d: placePoints lacks its entry %d/%d", stage, t.keyPlace,
+                           t.keyPlaceArg);
     }
     return 0;
 }

@@ -400,14 +400,19 @@ TEST_F(ConditionsTest, SpecialEffects) {
     EXPECT_EQ(1, checkSpecialCondition(57, 1));
     EXPECT_EQ(4, pcPartners[1].unlocked);
 
-    // The actor icon: found or not, the stage mods hear of it.
+    // The actor icon: a missing one is logged, a found one plays.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(1, checkSpecialCondition(19, 0));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[field] the player icon was asked to play"),
+              std::string::npos);
     Task* icon = createTaskWithId([](Task*, Task**) {}, sizeof(Task), 0, 22);
     ASSERT_NE(nullptr, icon);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(1, checkSpecialCondition(19, 1));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(3, icon->substate);
     destroyTask(icon);
-    EXPECT_EQ((std::vector<std::string>{"pcActorIconSignal 0", "pcActorIconSignal 1"}), calls);
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(ConditionsTest, EnteringTheField) {

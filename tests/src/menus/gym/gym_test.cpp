@@ -18,9 +18,13 @@
 #include "engine/random.h"
 #include "engine/system.h"
 #include "engine/text_window.h"
+#include "fixtures/disc_builder.h"
 #include "fixtures/gfx/served_files.h"
 #include "fixtures/menus/lab_scene.h"
 #include "pc/ext_tables.h"
+#include "pc/mods.h"
+#include "pc/partner_train.h"
+#include "pc/png_write.h"
 #include "pc/partner_registry.h"
 #include "qzk_test_paths.h"
 
@@ -188,6 +192,56 @@ TEST_F(GymRun, PartnerChoiceMenuAndIntensityByPad) {
     EXPECT_EQ(18, screen()->training);  // kept for the next menu
     scene.press(GYM_CANCEL);
     ASSERT_TRUE(scene.until([&] { return GAME.mode == 0x0205; }, 200));
+}
+
+// A training set built from an edited export is what the gym draws: its
+// frames' parts (here one 13 x 7 part, a size no disc set of these runs has)
+// come from the set the loader built.
+TEST_F(GymRun, ABuiltTrainingSetIsWhatTheGymShows) {
+    const std::string data = discTempDir("gym_built_set");
+    const char* names[12] = {"t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9", "t10", "t11", "t12"};
+    std::vector<uint8_t> png;
+    {
+        std::vector<uint8_t> px(13 * 7, 1), rgb(6, 0), alpha = {0, 255};
+        rgb[3] = 200;
+        uint8_t* out = nullptr;
+        size_t len = 0;
+        ASSERT_EQ(pngWriteIndexed(px.data(), 13, 7, 8, rgb.data(), 2, alpha.data(), 2, &out, &len), 0);
+        png.assign(out, out + len);
+        free(out);
+    }
+    std::string json = "{\"format\": \"partners-training-v1\", \"frames\": [{\"id\": 0, \"image\": \"000.png\"}], "
+                       "\"animations\": [";
+    for (int a = 0; a < 6; a++)
+        json += std::string(a ? ", " : "") + "{\"id\": " + std::to_string(a) +
+                ", \"steps\": [{\"frame\": 0, \"time\": 20, \"x\": 0, \"y\": 0}]}";
+    json += "]}";
+    for (const char* n : names) {
+        const std::string folder = data + "/partners/hero/training/" + n;
+        ASSERT_TRUE(discWriteFile(folder + "/000.png", png));
+        ASSERT_TRUE(discWriteFile(folder + "/training.json", std::vector<uint8_t>(json.begin(), json.end())));
+    }
+    assetSetData(data.c_str());
+    ptSetNames(names);
+    ASSERT_EQ(ptLoadPartner(0, "hero", 1), 12);  // no manifest: every file counts as edited
+
+    begin(13);
+    ASSERT_TRUE(scene.until([&] { return choosing(); }));
+    pickTraining(0, 0);
+    bool seen = false;
+    scene.until([&] {
+        for (const qzktest::Drawn& d : scene.drawn) seen |= d.code != 0 && d.w == 13 && d.h == 7;
+        return seen;
+    }, 600);
+    EXPECT_TRUE(seen);
+    PcTrainView view;
+    int32_t disc = -1;
+    ASSERT_EQ(pcTrainSetFor(STGTRAIN_state.fileIndex, 0, &view, &disc), 1);
+    EXPECT_EQ(STGTRAIN_state.sets[0].bank, view.bank);
+    ptReset(0);
+    ptSetNames(nullptr);
+    assetSetData(nullptr);
+    discRemoveTree(data);
 }
 
 TEST_F(GymRun, EmptyPartyRefusesConfirmAndLeaves) {

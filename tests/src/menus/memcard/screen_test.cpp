@@ -21,7 +21,11 @@
 #include "fixtures/memcard/memcard_env.h"
 #include "fixtures/menus/lab_scene.h"
 #include "menus/memcard.h"
+#include "fixtures/png_fixture.h"
+#include "libgpu.h"
+#include "pc/partner_art.h"
 #include "pc/partner_registry.h"
+#include "pc/spr_bank.h"
 #include "qzk_test_paths.h"
 
 using qzktest::LabScene;
@@ -284,6 +288,85 @@ TEST_F(CardRun, SecondPortDetailsAndADamagedImage) {
     scene.press(CANCEL);
     ASSERT_TRUE(scene.until([&] { return GAME.mode != 0x0C00; }, 200));
     EXPECT_EQ(0x0E00, GAME.mode);
+}
+
+// A save whose first partner is one a mod added shows that partner's own
+// icon in the slot strip: the screen's load puts the icon and its palette in
+// texture memory (wiped here before the screen opens), and the strip's
+// sprite samples exactly that place in place of the disc icon it is based on.
+TEST_F(CardRun, AModPartnersIconIsUploadedAndDrawnInTheSlotStrip) {
+    const int32_t added = pcPartnerRegister("m:quellit", 7);
+    ASSERT_EQ(8, added);
+    pcPartnerSetIconBase(added, 2);
+    const std::vector<FixRgba> pal = {{0, 0, 0, 0}, {0, 0, 0, 255}, {248, 0, 0, 255}, {0, 248, 0, 255}, {0, 0, 248, 255}};
+    auto index = [](int x, int y) { return (x / 4 + y / 7) % 5; };
+    const std::vector<uint8_t> png = fixIndexedPngOf(PA_ICON_W, PA_ICON_H, pal, index);
+    const std::string file = env.root + "/icon-" + std::to_string(getpid()) + ".png";
+    memcard_test::writeBytes(file, png);
+    pcPartnerArtsReset();
+    ASSERT_EQ(0, pcPartnerIconLoad(added, file.c_str(), "m:quellit"));
+    // The icon's place: the first the sprite texture allocator hands out.
+    SprVram vram;
+    sprVramReset(&vram);
+    SprSlot slot;
+    ASSERT_EQ(0, sprVramAlloc(&vram, PA_ICON_W, PA_ICON_H, &slot));
+    const int rowHw = (PA_ICON_W + 3) / 4;
+    std::vector<uint16_t> zeros((size_t)rowHw * PA_ICON_H, 0);
+    RECT image = {(short)slot.imageX, (short)slot.imageY, (short)rowHw, (short)PA_ICON_H};
+    LoadImage(&image, zeros.data());
+    RECT clut = {(short)slot.clutX, (short)slot.clutY, 16, 1};
+    LoadImage(&clut, zeros.data());
+    DrawSync(0);
+
+    memcard_test::cardSetHeader();
+    memcard_test::cardList();
+    memcard_test::cardCreateFile();
+    memcard_test::Bytes image0(STGMCARD_IMAGE_BUFFER, 0);
+    memcpy(image0.data(), &GAME, GAME_SAVED_SIZE);
+    image0[2] = STGMCARD_VERSION;
+    gameSealBlock(image0.data());
+    memcard_test::Bytes info = memcard_test::infoBlock(0, "MOD");
+    MemCardSave summary;
+    memcpy(&summary, info.data() + 8, sizeof summary);
+    summary.partners[0] = (uint8_t)(added + 3);
+    summary.levels[0] = 4;
+    memcpy(info.data() + 8, &summary, sizeof summary);
+    uint8_t x = 0;
+    for (int i = 4; i < 212; i++) x ^= info[(size_t)i];
+    info[0] = x;
+    ASSERT_EQ(1, memcard_test::cardSave(0, image0, info));
+
+    open(0x0C00, 0);
+    reach(2);
+    scene.press(CONFIRM);
+    reach(33, 600);
+    scene.frame();
+
+    // Texture memory: the palette as 15-bit colours (transparent 0, black
+    // 0x8000) and four 4-bit texels to a halfword, the leftmost lowest.
+    std::vector<uint16_t> got(16);
+    GR_ReadVRAM(got.data(), slot.clutX, slot.clutY, 16, 1);
+    const uint16_t want[5] = {0x0000, 0x8000, 0x001F, 0x03E0, 0x7C00};
+    for (int i = 0; i < 5; i++) EXPECT_EQ(want[i], got[(size_t)i]) << "palette entry " << i;
+    std::vector<uint16_t> texels((size_t)rowHw * PA_ICON_H);
+    GR_ReadVRAM(texels.data(), slot.imageX, slot.imageY, rowHw, PA_ICON_H);
+    int wrong = 0;
+    for (int y = 0; y < PA_ICON_H; y++)
+        for (int xx = 0; xx < PA_ICON_W; xx++)
+            wrong += ((texels[(size_t)(y * rowHw + xx / 4)] >> (4 * (xx % 4))) & 15) != index(xx, y);
+    EXPECT_EQ(0, wrong);
+
+    // The strip draws the added partner's icon, not the disc icon of its base.
+    bool own = false, disc = false;
+    for (const qzktest::Drawn& d : scene.drawn) {
+        if (d.y < 30 || d.y > 40) continue;
+        own |= d.w == PA_ICON_W && d.h == PA_ICON_H && d.u == slot.u && d.v == slot.v;
+        disc |= d.sheet == qzktest::SHEET_LAB && d.frame == STGMCARD_partnerIcons[2];
+    }
+    EXPECT_TRUE(own);
+    EXPECT_FALSE(disc);
+    pcPartnerArtsReset();
+    pcPartnersUnregister();
 }
 
 TEST_F(CardRun, AFullCardRefusesToCreateTheFile) {

@@ -1,0 +1,24 @@
+// Applying the mods' stage patch records to a copy of a stage: every record
+// of the stage in load order, entry by entry, with one line for each entry
+// that does not fit the stage at this story progress and for each value one
+// mod sets over another's. The records themselves are never changed.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/stage_data.h"
+
+struct SmReport {
+    int32_t patched, added, removed;  // actors
+    int32_t skipped, conflicts, texts;
+    int32_t slotsPatched, slotsAdded, slotsRemoved;
+    int32_t eventsPatched, eventsAdded;
+    int32_t battlesPatched, areasAdded;
+    int32_t fishingSet, spotsAdded, prizesSet;
+};
+
+// Applies every kept record of `stage` to s; rep may be null. 1 when anything
+// changed, else 0 (also when no record exists for the stage).
+int smApplyStage(int stage, SdStage* s, SmReport* rep);
+// Only the actor sections of the stage's first record, then the named texts.
+int smApplyActors(int stage, SdStage* s, SmReport* rep);

@@ -1,0 +1,36 @@
+// The stage data export: at every start with a data folder, each field stage
+// of the build's setup table run on a saved copy of the game state, read into
+// a "stage-v1" document at stages/s<nnn>/stage.json, checked by reading it
+// back, and every piece of state the setups touched put back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SdSetup;
+struct SdStage;
+
+enum { SD_FINGERPRINT = 17, SD_EXPORT_VERSION = 4, SD_EXPORT_ROWS_MAX = 512 };
+
+struct SdExportStats {
+    int32_t written, kept, newFiles, failed;
+};
+
+// The sink (the documents and the shared stages/manifest.json).
+void sdExportSetup(const char* dataDir);
+int sdExportUpToDate(const int32_t* numbers, int count);
+int sdExportPut(int32_t number, const char* text, SdExportStats* stats);
+void sdExportEnd(int ok);
+
+void pcExportStageData(const char* dataDir);
+// The export over a given setup table (ended by a row without a name).
+void pcExportStageTable(const char* dataDir, const SdSetup* rows);
+
+void pcStageReadState(const SdSetup* row, SdStage* stage);
+void pcStageFunctions(const SdSetup* row, SdStage* stage);
+void pcStageNotes(const SdSetup* row, SdStage* stage, const int marks[SD_FINGERPRINT]);
+void pcStageFingerprint(int64_t out[SD_FINGERPRINT]);
+// The overlay statics' size; with a buffer, saved into it (restore 0) or put
+// back from it (restore 1, the bytes that differed added to *changed).
+size_t pcStaticsWalk(uint8_t* copy, int restore, long* changed);
+int pcSpecialRow(void* ud, int id, int* check, int* arg);

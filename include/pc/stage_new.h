@@ -1,0 +1,24 @@
+// New stages of mods: a folder mods/<mod>/stages/<name> with a "stage-new-v1"
+// header and PNG layers, built at start-up into a tile pack and a layer
+// archive, registered as "<mod>:<name>" and, once the stage patch loader has
+// checked the stage's sections against its layers, served as virtual files.
+#pragma once
+
+#include <cstddef>
+
+struct SmHost;
+struct SmNewInfo;
+
+enum { NS_PENDING_MAX = 256, NS_TILE = 128, NS_TILES_MAX = 255 };
+
+// Scans every mod and registers the stages that build; the number kept.
+int nsScan(const SmHost* host);
+// 1 with the reason when the built layers name a slot or area the sections
+// do not add; 0 otherwise (also for a key not built here).
+int nsCheck(const char* key, const SmNewInfo* info, char* why, size_t cap);
+void nsRefuse(const char* key);
+// Installs the files of every registered, unrefused stage and frees every
+// pending build; the number installed.
+int nsInstall();
+int nsPending();
+void nsReset();

@@ -1,0 +1,38 @@
+// The patch step of the field's stage start hook (pcStagePatchHook, which
+// the start-up installs it in): the live tables read into a stage record,
+// the mods' patches applied to it and the changed kinds installed; with the
+// readers of the live tables, which the stage export shares.
+#pragma once
+
+#include <cstdint>
+
+struct FieldState;
+struct FieldActorEntry;
+struct FieldTalk;
+struct SdStage;
+struct SdEvent;
+struct PcActorBuf;
+
+void pcStagePatchRun();
+
+// Append the field's actors (with their talks; with withText each talk's
+// line as preview, raising *highest to the highest image met), slots,
+// events (with their previews) and battle set to the stage. Every table is
+// read within the length the field knows for it.
+void pcStageReadActors(const FieldState* f, SdStage* s, int withText, int32_t* highest);
+void pcStageReadSlots(const FieldState* f, SdStage* s);
+void pcStageReadEvents(const FieldState* f, SdStage* s);
+void pcStageReadBattles(const FieldState* f, SdStage* s);
+// A preview for each talk command of the event's script, from block `block`
+// of text file `file` (engine file number with the language).
+void pcEventPreviews(SdEvent* e, int32_t file, int32_t block);
+
+// The talk an actor says now: the first without conditions or whose
+// conditions hold, at most 1001 looked at; null when none. *index is its place.
+const FieldTalk* pcTalkChosen(const FieldActorEntry* e, int32_t* index);
+// At the "stages" trace level: each installed actor, whether it is created
+// now and what it says.
+void pcActorsTrace(const char* name, const PcActorBuf* b, int32_t n);
+// QZK_STAGE_APPLY ("<actor>[:<rounds>]"): applies the chosen talk's actions
+// of that actor, for developers.
+void pcApplyTalkHook(const char* name, const PcActorBuf* b, int32_t n);

@@ -1,0 +1,391 @@
+// The walk of the stage data export: every setup of the build's table run a
+// hundred times on a saved game state (progress 99 down to 0) so that what
+// varies with the story is noted, the state at progress 0 read into a stage
+// record and written as "stage-v1", each document read back and compared,
+// and every piece of state a setup can touch put back afterwards.
+#include "pc/stage_data_export.h"
+
+#include "engine/game_state.h"
+#include "engine/heap.h"
+#include "engine/pad.h"
+#include "engine/random.h"
+#include "engine/task.h"
+#include "field/field_actors.h"
+#include "field/field_map.h"
+#include "field/field_mode.h"
+#include "field/hub.h"
+#include "field/stage.h"
+#include "pc/event_tables.h"
+#include "pc/opt_language.h"
+#include "pc/pad_pipeline.h"
+#include "pc/partner_registry.h"
+#include "pc/plog.h"
+#include "pc/stage_codes.h"
+#include "pc/stage_data.h"
+#include "pc/stage_lookups.h"
+#include "pc/state_scope.h"
+#include "pc/text_layer.h"
+#include "pc/stage_patch_hook.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+PC_SCOPE_EXTERN(fieldstg);
+
+namespace {
+
+const char kChan[] = "stages";
+enum {
+    PROGRESS_TOP = 99,
+    HUB_MODE = 528,
+    NAME_MAX = 15,
+    FUNCTION_MAX = 95,
+    OBJECTS_MAX = 4096,
+    IMAGES_MAX = 64,
+    READ_ERR = 300,
+    NOTE_VARIES_MAX = 560,
+    NOTE_EVENTS_MAX = 587,
+    LANGUAGE_FALLBACK = 2,
+    VARIANT_CHOICE = 6,
+    IMAGE_TABLE = sizeof(FieldImages) / sizeof(ActorImage),
+};
+
+const char* const kNames[SD_FINGERPRINT] = {"text file",  "map file",        "sheet",        "objects",
+                                            "slots",      "image entry",     "image file",   "battles",
+                                            "events",     "images",          "start",        "start direction",
+                                            "sprite color", "sound bank",    "music",        "actors",
+                                            "map files"};
+
+const char kHubNote[] =
+    "WSTAG260 is the field's own stage (mode 528): FIELDSTG_setupField sets it up and FIELDSTG_createStoryEvents "
+    "starts it, the overlay holds only the story events' scripts.";
+
+int64_t ident(const void* p) { return int64_t(reinterpret_cast<intptr_t>(p)); }
+
+// Everything the export saves before the setups run and puts back after.
+struct Saved {
+    FieldState state;
+    FieldMap map;
+    GameState game;
+    Partner* partners;
+    int32_t partnerCount;
+    uint8_t* statics;
+    int32_t language, variant, random;
+};
+
+void save(Saved* s) {
+    s->state = FIELDSTG_state;
+    s->map = FIELDSTG_map;
+    s->game = GAME;
+    s->partnerCount = pcPartners ? pcPartnerCount() : 0;
+    s->partners = s->partnerCount > 0 ? static_cast<Partner*>(malloc(sizeof(Partner) * size_t(s->partnerCount)))
+                                      : nullptr;
+    if (s->partners) memcpy(s->partners, pcPartners, sizeof(Partner) * size_t(s->partnerCount));
+    s->statics = static_cast<uint8_t*>(malloc(pcStaticsWalk(nullptr, 0, nullptr) + 1));
+    if (s->statics) pcStaticsWalk(s->statics, 0, nullptr);
+    s->language = LANGUAGE;
+    s->variant = tdGetVariant();
+    s->random = RANDOM.index;
+}
+
+long restore(Saved* s) {
+    pcStageTextDrop();
+    long changed = 0;
+    if (s->statics) pcStaticsWalk(s->statics, 1, &changed);
+    GAME = s->game;
+    if (s->partners && pcPartners && pcPartnerCount() == s->partnerCount)
+        memcpy(pcPartners, s->partners, sizeof(Partner) * size_t(s->partnerCount));
+    FIELDSTG_map = s->map;
+    FIELDSTG_state = s->state;
+    LANGUAGE = s->language;
+    if (tdGetVariant() != s->variant) tdSetVariant(s->variant);
+    RANDOM.index = s->random;
+    free(s->statics);
+    free(s->partners);
+    return changed;
+}
+
+// The language the documents' previews are read in: the options' choice.
+void chooseLanguage() {
+    const int choice = optLangEffective(optLangChoice(), optLangEs419Offered());
+    const int language = optLangGameValue(choice);
+    LANGUAGE = language > 0 ? language : LANGUAGE_FALLBACK;
+    const int variant = choice == VARIANT_CHOICE ? 1 : 0;
+    if (tdGetVariant() != variant) tdSetVariant(variant);
+}
+
+// The heap blocks alive before the setups run: a setup builds lists for the
+// field on the heap, which the field frees when its mode ends; the export
+// frees them after each run instead, so its 100 runs a stage leave no block.
+void heapMark(std::vector<HostBlock*>* live) {
+    live->clear();
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) live->push_back(b);
+    std::sort(live->begin(), live->end());
+}
+
+// A task a setup started stays, with its children's list: the task tree
+// owns them.
+void heapDropNew(const std::vector<HostBlock*>& live) {
+    std::vector<HostBlock*> added;
+    std::vector<const void*> kept;
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
+        if (std::binary_search(live.begin(), live.end(), b)) continue;
+        const Task* t = static_cast<const Task*>(padHeapRecord(b, sizeof(Task)));
+        if (t && t->setState == taskSetState)
+            kept.push_back(t->children);
+        else
+            added.push_back(b);
+    }
+    for (HostBlock* b : added) {
+        void* data = pcHeapBlockData(b);
+        if (std::find(kept.begin(), kept.end(), data) == kept.end()) HEAP.free(data);
+    }
+}
+
+void runSetup(StageSetupFn setup, const Saved& saved, int32_t progress) {
+    FIELDSTG_state = saved.state;
+    FIELDSTG_map = saved.map;
+    memset(&FIELDSTG_state, 0, offsetof(FieldState, defaultStart));
+    GAME.progress = progress;
+    setup();
+}
+
+struct Totals {
+    int32_t stages, actors, talks, mismatches;
+    long lists, pairs, events, scripts, words, slots;
+    SdExportStats files;
+};
+
+void addNote(SdStage* s, const char* text) { sdStageAddNote(s, text); }
+
+// Appends " %d" (",": from the second on) for each event that `pick` names.
+void eventsNote(SdStage* s, const char* lead, bool (*pick)(const SdEvent&)) {
+    char note[NOTE_EVENTS_MAX + 64];
+    int n = snprintf(note, sizeof note, "%s", lead), count = 0;
+    for (int32_t i = 0; i < s->nevents; i++) {
+        if (!pick(s->events[i]) || n > NOTE_EVENTS_MAX) continue;
+        n += snprintf(note + n, sizeof note - size_t(n), "%s %d", count ? "," : "", s->events[i].id);
+        count++;
+    }
+    if (count) addNote(s, note);
+}
+
+// One row: its record written, put and counted.
+void exportRow(const SdSetup* row, const Saved& saved, const std::vector<HostBlock*>& live, const StageCodeEnv* env,
+               Totals* t) {
+    SdStage stage = {};
+    int marks[SD_FINGERPRINT] = {};
+    StageSetupFn setup = row->setup;
+    if (!setup && row->number == STAGE_HUB_NUMBER) {
+        setup = FIELDSTG_setupField;
+        stage.modes[stage.nmodes++] = HUB_MODE;
+    }
+    stage.number = row->number;
+    snprintf(stage.name, sizeof stage.name, "%.*s", NAME_MAX, row->name);
+    pcStageModes(row->start, &stage);
+    if (setup) {
+        int64_t base[SD_FINGERPRINT], now[SD_FINGERPRINT];
+        for (int32_t p = PROGRESS_TOP; p >= 0; p--) {
+            runSetup(setup, saved, p);
+            pcStageFingerprint(p == PROGRESS_TOP ? base : now);
+            if (p != PROGRESS_TOP)
+                for (int i = 0; i < SD_FINGERPRINT; i++) marks[i] |= now[i] != base[i];
+            if (p) heapDropNew(live);
+        }
+        pcStageReadState(row, &stage);
+        heapDropNew(live);
+    }
+    pcStageFunctions(row, &stage);
+    pcStageNotes(row, &stage, marks);
+    char* text = sdStageToJson(env, &stage);
+    SdCounts c;
+    sdStageCount(&stage, &c);
+    t->lists += c.lists;
+    t->pairs += c.pairs;
+    t->scripts += c.scripts;
+    t->words += c.words;
+    t->talks += c.talks;
+    t->actors += stage.nactors;
+    t->slots += stage.nslots;
+    t->events += stage.nevents;
+    if (text) {
+        SdStage back = {};
+        char err[READ_ERR] = "";
+        if (sdStageFromJson(env, text, strlen(text), &back, err, sizeof err) != 0 || !sdStageEqual(&stage, &back)) {
+            plogLine(kChan, "%s does not read back to the same stage: %s\n", row->name, err);
+            t->mismatches++;
+        }
+        sdStageFree(&back);
+        if (sdExportPut(row->number, text, &t->files) != 0) t->files.failed++;
+        free(text);
+    } else {
+        t->files.failed++;
+    }
+    t->stages++;
+    sdStageFree(&stage);
+}
+
+}  // namespace
+
+size_t pcStaticsWalk(uint8_t* copy, int restore, long* changed) {
+    size_t at = 0;
+    auto walk = [&](void* begin, void* end) {
+        uint8_t* b = static_cast<uint8_t*>(begin);
+        const size_t n = end > begin ? size_t(static_cast<uint8_t*>(end) - b) : 0;
+        if (copy && !restore) memcpy(copy + at, b, n);
+        if (copy && restore) {
+            long differ = 0;
+            for (size_t i = 0; changed && i < n; i++) differ += b[i] != copy[at + i];
+            if (changed) *changed += differ;
+            memcpy(b, copy + at, n);
+        }
+        at += n;
+    };
+    walk(&PC_SCOPE_START(fieldstg), &PC_SCOPE_STOP(fieldstg));
+    for (const StateScopeRange* r = PC_STAGE_SCOPE_RANGES; r->name; r++) walk(r->begin, r->end);
+    return at;
+}
+
+void pcStageFingerprint(int64_t out[SD_FINGERPRINT]) {
+    const FieldState& f = FIELDSTG_state;
+    int64_t maps = 0;
+    for (int i = 0; i < FIELD_MAP_LEVELS; i++) maps = maps * 31 + FIELDSTG_map.files[i];
+    const int64_t color = int64_t(f.spriteColor.r) | int64_t(f.spriteColor.g) << 8 | int64_t(f.spriteColor.b) << 16 |
+                          int64_t(f.spriteColor.cd) << 24;
+    const int64_t v[SD_FINGERPRINT] = {f.textFile,
+                                       f.mapFile,
+                                       f.sheetEntry,
+                                       ident(f.objects),
+                                       ident(f.slots),
+                                       f.imageEntry,
+                                       f.imageFile,
+                                       ident(f.battles),
+                                       ident(f.events),
+                                       ident(f.images),
+                                       int64_t(f.start.x) * 31 + f.start.y,
+                                       f.startDir,
+                                       color,
+                                       f.soundBank,
+                                       f.music,
+                                       ident(f.actors),
+                                       maps};
+    memcpy(out, v, sizeof v);
+}
+
+void pcStageReadState(const SdSetup*, SdStage* s) {
+    const FieldState& f = FIELDSTG_state;
+    s->textFile = f.textFile ? f.textFile - LANGUAGE : -1;
+    s->mapFile = f.mapFile;
+    s->sheetEntry = f.sheetEntry;
+    s->imageEntry = f.imageEntry;
+    s->imageFile = f.imageFile;
+    s->soundBank = f.soundBank;
+    s->music = f.music;
+    s->startX = f.start.x;
+    s->startY = f.start.y;
+    s->startDir = f.startDir;
+    s->spriteColor[0] = f.spriteColor.r;
+    s->spriteColor[1] = f.spriteColor.g;
+    s->spriteColor[2] = f.spriteColor.b;
+    s->spriteColor[3] = f.spriteColor.cd;
+    s->nobjects = 0;
+    if (f.objects)
+        while (s->nobjects < OBJECTS_MAX && f.objects[s->nobjects].margin != 0) s->nobjects++;
+    int32_t highest = 1;
+    pcStageReadActors(&f, s, 1, &highest);
+    if (f.images) {
+        // The table holds IMAGE_TABLE entries of eight 16-bit values; an
+        // index past it names nothing the field could draw.
+        const ActorImage* entries = reinterpret_cast<const ActorImage*>(f.images);
+        for (int32_t i = 2; i <= highest && i < IMAGES_MAX && i < int32_t(IMAGE_TABLE); i++) {
+            SdImage* m = sdStageAddImage(s);
+            if (!m) break;
+            const ActorImage& e = entries[i];
+            *m = SdImage{e.x, e.y, e.imageX, e.imageY, e.u, e.v, e.clutX, e.clutY};
+        }
+    }
+    pcStageReadSlots(&f, s);
+    pcStageReadEvents(&f, s);
+    pcStageReadBattles(&f, s);
+}
+
+void pcStageFunctions(const SdSetup* row, SdStage* s) {
+    const char* at = row->functions;
+    while (at && *at) {
+        const char* comma = strchr(at, ',');
+        const size_t n = comma ? size_t(comma - at) : strlen(at);
+        if (n >= 1 && n <= FUNCTION_MAX) {
+            char name[FUNCTION_MAX + 1];
+            memcpy(name, at, n);
+            name[n] = 0;
+            sdStageAddFunction(s, name);
+        }
+        at = comma ? comma + 1 : nullptr;
+    }
+}
+
+void pcStageNotes(const SdSetup* row, SdStage* s, const int marks[SD_FINGERPRINT]) {
+    if (!row->setup) addNote(s, kHubNote);
+    if (s->nfunctions > 0) {
+        char note[300];
+        snprintf(note, sizeof note,
+                 "%d native function(s) of this stage besides the setup and start are listed under \"functions\": "
+                 "their animations, tasks and cutscene code are not data.",
+                 s->nfunctions);
+        addNote(s, note);
+    }
+    char varies[NOTE_VARIES_MAX + 100];
+    int n = snprintf(varies, sizeof varies, "setup varies with the story progress: "), any = 0;
+    for (int i = 0; i < SD_FINGERPRINT; i++) {
+        if (!marks[i] || n >= NOTE_VARIES_MAX) continue;
+        n += snprintf(varies + n, sizeof varies - size_t(n), "%s%s", any ? ", " : "", kNames[i]);
+        any = 1;
+    }
+    if (any) {
+        snprintf(varies + n, sizeof varies - size_t(n), " (this file is progress 0).");
+        addNote(s, varies);
+    }
+    eventsNote(s, "These events start a native task whose behaviour is not data:",
+               [](const SdEvent& e) { return e.hasStart && !e.hasScript; });
+    eventsNote(s, "These events run a native function when they end:", [](const SdEvent& e) { return e.hasEnd != 0; });
+}
+
+int pcSpecialRow(void*, int id, int* check, int* arg) {
+    uint8_t c = 0, a = 0;
+    const int32_t row = gameSpecialRow(id, &c, &a);
+    if (check) *check = c;
+    if (arg) *arg = a;
+    return row;
+}
+
+void pcExportStageTable(const char* dataDir, const SdSetup* rows) {
+    if (!dataDir || !rows) return;
+    sdExportSetup(dataDir);
+    static int32_t numbers[SD_EXPORT_ROWS_MAX];
+    int count = 0;
+    for (const SdSetup* r = rows; r->name && count < SD_EXPORT_ROWS_MAX; r++) numbers[count++] = r->number;
+    if (sdExportUpToDate(numbers, count)) return;
+    Saved saved = {};
+    save(&saved);
+    chooseLanguage();
+    StageCodeEnv env = {};
+    env.specialRow = pcSpecialRow;
+    Totals t = {};
+    std::vector<HostBlock*> live;
+    heapMark(&live);
+    for (int i = 0; i < count; i++) exportRow(&rows[i], saved, live, &env, &t);
+    const long statics = restore(&saved);
+    sdExportEnd(t.files.failed == 0 && t.mismatches == 0);
+    plogLine(kChan,
+             "%d stages: %d actors, %d talks, %ld code lists (%ld codes), %ld events (%ld scripts, %ld words), %ld "
+             "slots; read back: %d mismatches; files: %d written, %d kept, %d beside edited ones, %d failed; the "
+             "setups wrote %ld bytes of overlay statics (put back)\n",
+             t.stages, t.actors, t.talks, t.lists, t.pairs, t.events, t.scripts, t.words, t.slots, t.mismatches,
+             t.files.written, t.files.kept, t.files.newFiles, t.files.failed, statics);
+}
+
+void pcExportStageData(const char* dataDir) { pcExportStageTable(dataDir, SD_SETUPS); }

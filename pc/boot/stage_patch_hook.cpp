@@ -1,0 +1,143 @@
+// The stage patch step: at every field stage start, after the stage's own
+// setup and start (and the emptied catch lists), the mods' patches of that stage are applied to a copy of
+// its live tables and each changed kind is installed in the field; and the
+// trace of the installed actors.
+#include "pc/stage_patch_hook.h"
+
+#include "engine/conditions.h"
+#include "engine/game_state.h"
+#include "engine/pad.h"
+#include "field/field_actors.h"
+#include "field/field_mode.h"
+#include "field/stage.h"
+#include "pc/boot_seed.h"
+#include "pc/mod_stages.h"
+#include "pc/plog.h"
+#include "pc/stage_apply.h"
+#include "pc/stage_catches.h"
+#include "pc/stage_data.h"
+#include "pc/stage_install.h"
+#include "pc/stage_lookups.h"
+#include "pc/stage_mod_boot.h"
+#include "pc/stage_mods.h"
+#include "pc/mod_characters.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char kChan[] = "stages";
+enum { TALKS_LOOKED_AT = 1001 };
+
+const SdSetup* setupOfStart(StageInitFn start) {
+    for (const SdSetup* s = SD_SETUPS; s->name; s++)
+        if (s->start == start) return s;
+    return nullptr;
+}
+
+// Installs the kinds the report says changed; 1 when the actors were installed.
+void install(const char* name, SdStage* s, const SmReport& r) {
+    const int others = r.slotsPatched + r.slotsAdded + r.slotsRemoved + r.eventsPatched + r.eventsAdded +
+                       r.battlesPatched + r.areasAdded + r.spotsAdded;
+    if (r.fishingSet + r.prizesSet > 0) pcCatchesTake(s);
+    bool seeded = false;
+    if (r.patched + r.added + r.removed > 0) {
+        pcImagesInstall(s);
+        if (pcActorsInstall(s)) {
+            pcSeedItems();
+            pcSeedTechs();
+            seeded = true;
+            if (plogOn(kChan, PLOG_TRACE)) pcActorsTrace(name, pcActorBufNow(), s->nactors);
+            pcApplyTalkHook(name, pcActorBufNow(), s->nactors);
+        }
+    }
+    if (others > 0) {
+        FieldState& f = FIELDSTG_state;
+        PcStageBuf* b = pcStageBufSpare();
+        if (r.slotsPatched + r.slotsAdded + r.slotsRemoved > 0 && pcSlotsInstall(s, b)) f.slots = b->slots;
+        if (r.eventsPatched + r.eventsAdded > 0 && pcEventsInstall(s, b)) f.events = b->events;
+        if (r.battlesPatched + r.areasAdded > 0 && pcBattlesInstall(s, b)) f.battles = b->battles;
+        if (r.spotsAdded > 0 && pcSpotsInstall(s, b)) f.objects = b->objects;
+        pcStageBufSwap();
+        if (!seeded) pcSeedItems();
+    }
+    if (plogOn(kChan, PLOG_MODS)) {
+        plogLine(kChan, "%s: %d character(s) patched, %d added, %d removed, %d skipped, %d conflict(s); %d in the list now%s\n",
+                 name, r.patched, r.added, r.removed, r.skipped, r.conflicts, s->nactors,
+                 r.texts > 0 ? "; named texts resolved" : "");
+        if (others > 0)
+            plogLine(kChan,
+                     "%s: slots %d patched, %d added, %d removed; events %d patched, %d added; battles %d patched, %d "
+                     "area(s) added; fishing %d set, hidden spots %d added, %d prize list(s)\n",
+                     name, r.slotsPatched, r.slotsAdded, r.slotsRemoved, r.eventsPatched, r.eventsAdded,
+                     r.battlesPatched, r.areasAdded, r.fishingSet, r.spotsAdded, r.prizesSet);
+    }
+}
+
+}  // namespace
+
+void pcStagePatchRun() {
+    FieldState& f = FIELDSTG_state;
+    if (smPatchCount() == 0 || !f.stageInit) return;
+    pcModVarsPreset();
+    // A start function no setup row has is the mod stage start: the stage is
+    // the mod stage of the current mode.
+    const SdSetup* row = setupOfStart(f.stageInit);
+    const int32_t mode = GAME.funcs.getMode();
+    const MsStage* mod = row ? nullptr : msByMode(mode);
+    if (!row && !mod) return;
+    const int number = row ? row->number : msNumberOfMode(mode);
+    if (!smHasPatches(number)) return;
+    SdStage s = {};
+    s.number = number;
+    if (mod) {
+        s.battles.present = 1;
+        s.battles.place = GAME.place;
+        s.battles.serial = 1;
+    }
+    s.textFile = f.textFile ? f.textFile - LANGUAGE : -1;
+    int32_t highest = 1;
+    pcStageReadActors(&f, &s, 0, &highest);
+    pcStageReadSlots(&f, &s);
+    pcStageReadEvents(&f, &s);
+    pcStageReadBattles(&f, &s);
+    s.nimages = highest > 1 ? highest - 1 : 0;
+    SmReport r = {};
+    if (smApplyStage(s.number, &s, &r)) install(row ? row->name : mod->key, &s, r);
+    sdStageFree(&s);
+}
+
+const FieldTalk* pcTalkChosen(const FieldActorEntry* e, int32_t* index) {
+    if (index) *index = -1;
+    if (!e || !e->talks) return nullptr;
+    for (int32_t k = 0; k < TALKS_LOOKED_AT; k++) {
+        const FieldTalk* t = &e->talks[k];
+        if (!t->conditions || checkConditions(t->conditions)) {
+            if (index) *index = k;
+            return t;
+        }
+    }
+    return nullptr;
+}
+
+void pcActorsTrace(const char* name, const PcActorBuf* b, int32_t n) {
+    pcStageTextDrop();
+    for (int32_t i = 0; i < n && b->list && b->list[i]; i++) {
+        const FieldActorEntry* e = b->list[i];
+        const bool created = !e->conditions || checkConditions(e->conditions);
+        char head[256];
+        snprintf(head, sizeof head, "%s actor %d: character %d image %d at (%d, %d) dir %d: %s", name, i, e->id,
+                 e->image, e->x, e->y, e->dir, created ? "created" : "not created now");
+        if (!e->talks) {
+            plogLine(kChan, "%s; no talks\n", head);
+            continue;
+        }
+        int32_t index = -1;
+        const FieldTalk* t = pcTalkChosen(e, &index);
+        const int32_t entry = t ? t->entry : 0;
+        char* line = t && FIELDSTG_state.textFile ? pcStageLine(FIELDSTG_state.textFile, entry) : nullptr;
+        plogLine(kChan, "%s; says talk %d (entry %d)%s%s\n", head, index, entry, line ? ": " : "", line ? line : "");
+        free(line);
+    }
+}

@@ -1,0 +1,256 @@
+// The partner art packer: the disc partners' portraits and icons, edited in
+// the data folder or given by mods, written into the texture pages of the
+// seven menu screens that carry them whenever the image layer loads those
+// pages; and where an edited or mod field sprite of a partner lies. A data
+// folder file counts only once it differs from what the export wrote.
+#include "pc/partner_pack.h"
+
+#include "pc/ext_chunk_io.h"
+#include "pc/manifest.h"
+#include "pc/mods.h"
+#include "pc/partner_art.h"
+#include "pc/partner_export.h"
+#include "pc/pfs.h"
+#include "pc/plog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+const char kChan[] = "partners";
+
+struct {
+    char key[PE_PARTNERS][PE_NAME_CAP];
+    bool haveKeys;
+    PaArt portrait[PE_PARTNERS], icon[PE_PARTNERS];
+    bool hasPortrait[PE_PARTNERS], hasIcon[PE_PARTNERS];
+    bool anyArt;
+    int entry;
+    TdManifest man;
+    bool manLoaded;
+} g;
+
+void freeArt() {
+    for (int p = 0; p < PE_PARTNERS; p++) {
+        if (g.hasPortrait[p]) paFree(&g.portrait[p]);
+        if (g.hasIcon[p]) paFree(&g.icon[p]);
+        g.hasPortrait[p] = g.hasIcon[p] = false;
+    }
+    g.anyArt = false;
+    tdManifestFree(&g.man);
+    g.manLoaded = false;
+}
+
+void keysFromDisc() {
+    const PfsFile* f = pfsDiscIsOpen() ? pfsFindPath("AAA/DAT/COUNTRY/ENG/ESVSKNAM.BIN") : nullptr;
+    uint8_t* bytes = f && f->size ? pfsDiscRead(f->lba, f->size) : nullptr;
+    if (!bytes) return;
+    peNamesFromText(bytes, f->size, g.key);
+    free(bytes);
+    g.haveKeys = false;
+    for (auto& k : g.key) g.haveKeys |= k[0] != 0;
+}
+
+const TdManifest* manifest() {
+    if (!g.manLoaded) {
+        g.manLoaded = true;
+        const char* data = assetDataDir();
+        char path[1200];
+        if (data && snprintf(path, sizeof path, "%s/partners/manifest.json", data) < (int)sizeof path)
+            expManRead(kChan, path, &g.man);
+    }
+    return &g.man;
+}
+
+bool loadArt(int p, const char* file, bool icon, int cells, PaArt* out) {
+    char rel[160];
+    if (snprintf(rel, sizeof rel, "%s/%s", g.key[p], file) >= (int)sizeof rel) return false;
+    AssetLayer l;
+    for (int i = 0; assetLayerAt(i, &l); i++) {
+        char path[1400];
+        if (!assetLayerFile(&l, "partners", rel, path, sizeof path)) continue;
+        uint8_t* bytes = nullptr;
+        size_t len = 0;
+        if (tdReadFile(path, &bytes, &len) != 0) continue;
+        if (l.mod < 0 && !pbDataFileEdited(rel, bytes, len)) {
+            free(bytes);
+            continue;
+        }
+        char why[200];
+        int reduced = 0;
+        int rc = paFromPngFit(bytes, len, icon, out, &reduced, why, sizeof why);
+        free(bytes);
+        if (rc == 0 && !icon && out->cells != cells) {
+            snprintf(why, sizeof why, "an original partner's portrait has exactly %d cells of %dx%d, this one has %d",
+                     cells, PE_CELL, PE_CELL, out->cells);
+            paFree(out);
+            rc = -1;
+        }
+        if (rc != 0) {
+            plogLine(kChan, "%s rejected: %s\n", path, why);
+            continue;
+        }
+        if (reduced) plogLine(kChan, "%s: %d colours reduced to 16 (a 4-bit palette holds 16)\n", path, reduced);
+        plogLine(kChan, "override %s from %s\n", rel, l.label);
+        return true;
+    }
+    return false;
+}
+
+// One cell of a strip into the page, keeping the other texels of each word;
+// on page 0 also the cell's palette. The number of writes.
+int writeFrame(uint8_t* tim, const ImgTim& t, int page, const PeFrame& f, const PaArt& a, int cell) {
+    int n = 0;
+    const size_t at = (size_t)(t.img - tim);
+    const int col = f.u % 256;
+    if (f.u / 256 == page && f.u >= 0 && f.v >= 0 && col + f.w <= 4 * t.iw && f.v + f.h <= t.ih) {
+        for (int y = 0; y < f.h; y++)
+            for (int x = 0; x < f.w; x++) {
+                const int sx = x + cell * a.w;
+                const int v = (a.img[(size_t)y * a.rowHw + sx / 4] >> (4 * (sx % 4))) & 15;
+                uint8_t* w = tim + at + 2 * ((size_t)(f.v + y) * t.iw + (col + x) / 4);
+                const int shift = 4 * ((f.u + x) % 4);
+                setLe16(w, (le16(w) & ~(15u << shift)) | (uint32_t)v << shift);
+            }
+        n++;
+    }
+    const int row = f.row + f.clutY;
+    if (page == 0 && row >= 0 && row < t.ih && f.clutX >= 0 && f.clutX + 16 <= t.iw) {
+        for (int c = 0; c < 16; c++) setLe16(tim + at + 2 * ((size_t)row * t.iw + f.clutX + c), a.pal[c]);
+        n++;
+    }
+    return n;
+}
+
+int hookBegin(const char* discPath) { return g.anyArt && peScreenOfPages(discPath, &g.entry) >= 0; }
+
+int hookPatch(const char* discPath, const int* chain, int depth, uint8_t* tim, size_t len, const uint8_t* sheet,
+              size_t sheetLen) {
+    if (depth != 2 || chain[0] != 0 || chain[1] < 0 || chain[1] > 3 || !sheet ||
+        sheetLen < 4 * ((size_t)g.entry + 1))
+        return 0;
+    const uint32_t off = le32(sheet + 4 * g.entry);
+    if (off >= sheetLen) return 0;
+    PbArt art[PE_PARTNERS];
+    for (int p = 0; p < PE_PARTNERS; p++)
+        art[p] = PbArt{g.hasPortrait[p] ? &g.portrait[p] : nullptr, g.hasIcon[p] ? &g.icon[p] : nullptr};
+    const int n = pbRepackPage(tim, len, chain[1], sheet + off, sheetLen - off, art);
+    if (n && plogOn(kChan, PLOG_MODS))
+        plogLine(kChan, "repack %s page %d: %d cells and palettes rewritten\n", discPath, chain[1], n);
+    return n > 0;
+}
+
+int fieldFileHook(int partner, const AssetLayer* layer, const char* frameFile, char* path, size_t cap) {
+    if (!g.haveKeys || partner < 0 || partner >= PE_PARTNERS || !g.key[partner][0] || !frameFile) return 0;
+    char rel[160];
+    if (snprintf(rel, sizeof rel, "%s/field/%s", g.key[partner], frameFile) >= (int)sizeof rel ||
+        !assetLayerFile(layer, "partners", rel, path, cap))
+        return 0;
+    if (layer->mod >= 0) return 1;
+    uint8_t* bytes = nullptr;
+    size_t len = 0;
+    if (tdReadFile(path, &bytes, &len) != 0) return 0;
+    const int edited = pbDataFileEdited(rel, bytes, len);
+    free(bytes);
+    return edited;
+}
+
+bool folderEdited(const char* dir, const char* rel, int level) {
+    DIR* d = level <= 6 ? opendir(dir) : nullptr;
+    if (!d) return false;
+    bool edited = false;
+    while (const dirent* e = edited ? nullptr : readdir(d)) {
+        if (e->d_name[0] == '.' || (level == 0 && strcasecmp(e->d_name, "partner.json") == 0)) continue;
+        char path[1400], sub[400];
+        struct stat st;
+        if (snprintf(path, sizeof path, "%s/%s", dir, e->d_name) >= (int)sizeof path ||
+            snprintf(sub, sizeof sub, "%s/%s", rel, e->d_name) >= (int)sizeof sub || stat(path, &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            edited = folderEdited(path, sub, level + 1);
+        } else if (S_ISREG(st.st_mode)) {
+            uint8_t* bytes = nullptr;
+            size_t len = 0;
+            edited = tdReadFile(path, &bytes, &len) != 0 || pbDataFileEdited(sub, bytes, len);
+            free(bytes);
+        }
+    }
+    closedir(d);
+    return edited;
+}
+
+}  // namespace
+
+int pbStart() {
+    freeArt();
+    if (!g.haveKeys) keysFromDisc();
+    const ImgPartnerHooks hooks = {hookBegin, hookPatch, fieldFileHook};
+    imgSetPartnerHooks(&hooks);
+    int n = 0;
+    for (int p = 0; p < PE_PARTNERS; p++) {
+        if (!g.key[p][0]) continue;
+        g.hasPortrait[p] = loadArt(p, "portrait.png", false, peLayout(p)->portraitCells, &g.portrait[p]);
+        g.hasIcon[p] = loadArt(p, "icon.png", true, 0, &g.icon[p]);
+        n += g.hasPortrait[p] || g.hasIcon[p];
+    }
+    g.anyArt = n > 0;
+    return n;
+}
+
+void pbReset() {
+    imgSetPartnerHooks(nullptr);
+    freeArt();
+    pbSetKeys(nullptr);
+}
+
+void pbSetKeys(const char* const keys[8]) {
+    g.haveKeys = false;
+    for (int p = 0; p < PE_PARTNERS; p++) {
+        snprintf(g.key[p], PE_NAME_CAP, "%s", keys && keys[p] ? keys[p] : "");
+        g.haveKeys |= g.key[p][0] != 0;
+    }
+}
+
+const char* pbOriginalKey(int p) {
+    return g.haveKeys && p >= 0 && p < PE_PARTNERS && g.key[p][0] ? g.key[p] : nullptr;
+}
+
+int pbDataFileEdited(const char* rel, const uint8_t* bytes, size_t len) {
+    char cur[17];
+    tdHashHex(tdHash(bytes, len), cur);
+    return tdFileState(1, rel ? tdManifestFind(manifest(), rel) : nullptr, cur) == TD_FILE_EDITED;
+}
+
+int pbDataFolderEdited(const char* key) {
+    const char* data = assetDataDir();
+    char dir[1200];
+    if (!key || !key[0] || !data || snprintf(dir, sizeof dir, "%s/partners/%s", data, key) >= (int)sizeof dir)
+        return 0;
+    return folderEdited(dir, key, 0);
+}
+
+int pbRepackPage(uint8_t* tim, size_t len, int page, const uint8_t* sheet, size_t sheetLen, const PbArt art[8]) {
+    ImgTim t;
+    if (!tim || imgTimParse(tim, len, &t) != 0 || t.mode != 2 || !art) return 0;
+    int n = 0;
+    for (int p = 0; p < PE_PARTNERS; p++) {
+        const PeLayout* l = peLayout(p);
+        PeFrame f;
+        const PaArt* a = art[p].portrait;
+        if (a && a->cells == l->portraitCells && a->w == PE_CELL)
+            for (int c = 0; c < a->cells; c++)
+                if (peSheetFrame(sheet, sheetLen, l->portraitFirst + c, &f) && f.parts == 1 && f.mode == 0 &&
+                    f.w == PE_CELL && f.h == PE_CELL)
+                    n += writeFrame(tim, t, page, f, *a, c);
+        a = art[p].icon;
+        if (a && a->w == PE_ICON_W && peSheetFrame(sheet, sheetLen, l->iconFrame, &f) && f.parts == 1 &&
+            f.mode == 0 && f.w == PE_ICON_W && f.h == PE_ICON_H)
+            n += writeFrame(tim, t, page, f, *a, 0);
+    }
+    return n;
+}

@@ -1,0 +1,357 @@
+// Applying stage patch records to a stage copy: the order of the sections,
+// the actors (patches, additions, removals, the extra images of added
+// characters) and, at the end, the named texts turned into entries of the
+// stage's text file.
+#include "pc/stage_apply.h"
+
+#include "pc/plog.h"
+#include "pc/stage_apply_internal.h"
+#include "pc/text_numbering.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+SmSlotKey* smSlotKeys;
+int32_t smSlotKeyCount;
+SmPend* smPend;
+int32_t smPendN;
+
+namespace {
+
+const char kChan[] = "stages";
+const char* const kFieldNames[] = {"character", "image", "x", "y", "dir", "conditions", "talks"};
+enum { FIELDS = 7, EXTRA_IMAGE = 20, ENTRY_MAX = 0x7FFF };
+
+struct Work {
+    SdActor a;
+    int32_t orig;
+    const char* key;
+    int removed, touched;
+    const char* setBy[FIELDS];
+};
+
+struct WorkList {
+    Work* v;
+    int32_t n;
+};
+
+void label(char* out, size_t cap, int32_t index, const char* key) {
+    if (key) snprintf(out, cap, "actor \"%s\"", key);
+    else snprintf(out, cap, "actor %d", index);
+}
+
+Work* findActor(WorkList& w, int32_t index, const char* key) {
+    for (int32_t i = 0; i < w.n; i++)
+        if (key ? w.v[i].key && strcmp(w.v[i].key, key) == 0 : w.v[i].orig == index) return &w.v[i];
+    return nullptr;
+}
+
+// The target of a patch or removal, or null after its skip line.
+Work* target(const SmApply& a, WorkList& w, const char* mod, int32_t index, const char* key, const char* lab) {
+    Work* t = findActor(w, index, key);
+    if (!t) {
+        smSkip(a, mod, lab, key ? "no actor has this key" : "the stage's list has no actor here at this story progress");
+        return nullptr;
+    }
+    if (t->removed) {
+        smSkip(a, mod, lab, "an earlier patch removed it");
+        return nullptr;
+    }
+    return t;
+}
+
+bool imageOk(const SmApply& a, const char* mod, const char* lab, int32_t image) {
+    if (image == -1 || (image >= 2 && image <= a.s->nimages + 1)) return true;
+    char why[96];
+    snprintf(why, sizeof why, "image %d: this stage has the actor images 2 to %d", image, a.s->nimages + 1);
+    smSkip(a, mod, lab, why);
+    return false;
+}
+
+void touch(const SmApply& a, Work* t) {
+    if (t->touched) return;
+    t->touched = 1;
+    a.rep->patched++;
+}
+
+// One actor patch; fields set before memory ran out stay set.
+void applyEdit(const SmApply& a, const SmFile* f, const SmEdit* e, Work* t, const char* lab) {
+    for (int b = 0; b < FIELDS; b++) {
+        if (!(e->mask & (1u << b))) continue;
+        if (b == SM_F_IMAGE && !imageOk(a, f->mod, lab, e->v[b])) continue;
+        smSetBy(a, f->mod, lab, kFieldNames[b], &t->setBy[b]);
+        int bad = 0;
+        switch (b) {
+            case SM_F_CHARACTER: t->a.character = e->v[b]; break;
+            case SM_F_IMAGE: t->a.image = e->v[b]; break;
+            case SM_F_X: t->a.x = e->v[b]; break;
+            case SM_F_Y: t->a.y = e->v[b]; break;
+            case SM_F_DIR: t->a.dir = e->v[b]; break;
+            case SM_F_CONDITIONS: bad = sdListCopy(&t->a.cond, &e->cond); break;
+            case SM_F_TALKS: {
+                SdActor old = {};
+                old.talks = t->a.talks;
+                old.ntalks = t->a.ntalks;
+                bad = sdTalksCopy(&t->a.talks, &t->a.ntalks, e->talks, e->ntalks);
+                if (bad) {
+                    t->a.talks = old.talks;
+                    t->a.ntalks = old.ntalks;
+                } else {
+                    sdActorFree(&old);
+                }
+                break;
+            }
+        }
+        touch(a, t);
+        if (bad) {
+            smSkip(a, f->mod, lab, "out of memory");
+            return;
+        }
+    }
+    if (e->nprepend <= 0) return;
+    SdTalk* joined = nullptr;
+    int32_t n = 0;
+    SdTalk* pre = nullptr;
+    int32_t npre = 0;
+    if (sdTalksCopy(&pre, &npre, e->prepend, e->nprepend) ||
+        !(joined = (SdTalk*)malloc(sizeof(SdTalk) * (size_t)(npre + t->a.ntalks)))) {
+        SdActor holder = {};
+        holder.talks = pre;
+        holder.ntalks = npre;
+        sdActorFree(&holder);
+        smSkip(a, f->mod, lab, "out of memory");
+        return;
+    }
+    memcpy(joined, pre, sizeof(SdTalk) * (size_t)npre);
+    if (t->a.ntalks) memcpy(joined + npre, t->a.talks, sizeof(SdTalk) * (size_t)t->a.ntalks);
+    n = npre + t->a.ntalks;
+    free(pre);
+    free(t->a.talks);
+    t->a.talks = joined;
+    t->a.ntalks = n;
+    touch(a, t);
+}
+
+bool copyActor(SdActor* out, const SdActor* in) {
+    *out = *in;
+    out->cond = SdList{};
+    out->talks = nullptr;
+    out->ntalks = 0;
+    if (sdListCopy(&out->cond, &in->cond) == 0 && sdTalksCopy(&out->talks, &out->ntalks, in->talks, in->ntalks) == 0)
+        return true;
+    sdActorFree(out);
+    return false;
+}
+
+void applyRecord(const SmApply& a, const SmFile* f, WorkList& w) {
+    char lab[160];
+    for (int32_t i = 0; i < f->nedits; i++) {
+        const SmEdit* e = &f->edits[i];
+        label(lab, sizeof lab, e->index, e->key);
+        if (Work* t = target(a, w, f->mod, e->index, e->key, lab)) applyEdit(a, f, e, t, lab);
+    }
+    for (int32_t i = 0; i < f->nadds; i++) {
+        const SmAdd* ad = &f->adds[i];
+        label(lab, sizeof lab, -1, ad->key);
+        if (findActor(w, -1, ad->key)) {
+            smSkip(a, f->mod, lab, "an actor with this key is already there");
+            continue;
+        }
+        if (!imageOk(a, f->mod, lab, ad->actor.image)) continue;
+        Work* n = &w.v[w.n];
+        *n = Work{};
+        if (!copyActor(&n->a, &ad->actor)) {
+            smSkip(a, f->mod, lab, "out of memory");
+            continue;
+        }
+        n->orig = -1;
+        n->key = ad->key;
+        w.n++;
+        a.rep->added++;
+    }
+    for (int32_t i = 0; i < f->nrems; i++) {
+        const SmRef* r = &f->rems[i];
+        label(lab, sizeof lab, r->index, r->key);
+        Work* t = findActor(w, r->index, r->key);
+        if (!t) {
+            smSkip(a, f->mod, lab, r->key ? "no actor has this key" : "the stage's list has no actor here at this story progress");
+        } else if (!t->removed) {
+            t->removed = 1;
+            a.rep->removed++;
+        }
+    }
+}
+
+// Characters with image -1 get image 20 + their place in the extra list.
+void numberExtras(SdStage* s) {
+    free(s->extra);
+    s->extra = nullptr;
+    s->nextra = 0;
+    for (int32_t i = 0; i < s->nactors; i++) {
+        SdActor* act = &s->actors[i];
+        if (act->image != -1) continue;
+        int32_t p = 0;
+        while (p < s->nextra && s->extra[p] != act->character) p++;
+        if (p == s->nextra) {
+            int32_t* grown = (int32_t*)realloc(s->extra, sizeof(int32_t) * (size_t)(s->nextra + 1));
+            if (!grown) {
+                plogLine(kChan, "stage %d: out of memory numbering the extra actor images\n", s->number);
+                return;
+            }
+            s->extra = grown;
+            s->extra[s->nextra++] = act->character;
+        }
+        act->image = EXTRA_IMAGE + p;
+    }
+}
+
+int applyActors(const SmApply& a, bool firstOnly) {
+    SdStage* s = a.s;
+    int32_t room = s->nactors, records = 0;
+    for (int r = 0; r < smPatchCount(); r++)
+        if (smPatchAt(r)->stage == a.stage) room += smPatchAt(r)->nadds;
+    WorkList w = {(Work*)calloc((size_t)room + 1, sizeof(Work)), 0};
+    if (!w.v) {
+        plogLine(kChan, "stage %d: out of memory applying the actor patches\n", a.stage);
+        return 0;
+    }
+    for (int32_t i = 0; i < s->nactors; i++) {
+        w.v[w.n].a = s->actors[i];
+        w.v[w.n++].orig = i;
+    }
+    free(s->actors);
+    s->actors = nullptr;
+    s->nactors = 0;
+    for (int r = 0; r < smPatchCount(); r++) {
+        const SmFile* f = smPatchAt(r);
+        if (f->stage != a.stage) continue;
+        records++;
+        applyRecord(a, f, w);
+        if (firstOnly) break;
+    }
+    SdActor* list = w.n ? (SdActor*)malloc(sizeof(SdActor) * (size_t)w.n) : nullptr;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < w.n; i++) {
+        if (w.v[i].removed || !list) {
+            // Without room for the new list the stage keeps no actors rather than half of them.
+            sdActorFree(&w.v[i].a);
+            continue;
+        }
+        list[kept++] = w.v[i].a;
+    }
+    free(w.v);
+    s->actors = kept ? list : nullptr;
+    s->nactors = kept;
+    if (!kept) free(list);
+    const int changed = records > 0 && a.rep->patched + a.rep->added + a.rep->removed > 0;
+    if (changed) numberExtras(s);
+    return changed;
+}
+
+// The entry of named text `index` in file index k (appended from `first`),
+// with its line; 0 with the line of a stage whose text file cannot be
+// extended.
+int32_t textEntry(const SmApply& a, int k, int first, int index, bool event) {
+    const int pos = first >= 0 ? smTextEntry(k, index) : -1;
+    const char* name = smTextName(index);
+    if (pos >= 0 && first + pos <= ENTRY_MAX) {
+        a.rep->texts++;
+        if (plogOn(kChan, PLOG_TRACE))
+            plogLine(kChan, "stage %d: %s \"%s\" is entry %d of text file %d\n", a.stage, event ? "event text" : "text",
+                     name, first + pos, k);
+        return first + pos;
+    }
+    if (event)
+        plogLine(kChan,
+                 "stage %d: the named text \"%s\" has no entry for an event (the stage has no text file the port can "
+                 "extend): it says entry 0\n",
+                 a.stage, name);
+    else
+        plogLine(kChan,
+                 "stage %d: the named text \"%s\" has no entry (the stage has no text file the port can extend): its "
+                 "talk says entry 0\n",
+                 a.stage, name);
+    return 0;
+}
+
+void resolveTexts(const SmApply& a) {
+    SdStage* s = a.s;
+    const SmHost* host = smHostNow();
+    const int k = s->textFile >= 0 ? tdStageTextK(s->textFile) : -1;
+    const int first = k >= 0 && host->textFirst ? smTextsAppendStage(host, a.stage, k) : -1;
+    for (int32_t i = 0; i < smPendN; i++) {
+        const SmPend& p = smPend[i];
+        if (p.event < 0 || p.event >= s->nevents) continue;
+        SdEvent* e = &s->events[p.event];
+        if (p.off >= 0 && p.off + 2 < e->nscript) e->script[p.off + 2] = (uint16_t)textEntry(a, k, first, p.name, true);
+    }
+    for (int32_t i = 0; i < s->nactors; i++)
+        for (int32_t t = 0; t < s->actors[i].ntalks; t++) {
+            SdTalk* talk = &s->actors[i].talks[t];
+            if (talk->entry >= SM_TEXT_BASE) talk->entry = textEntry(a, k, first, talk->entry - SM_TEXT_BASE, false);
+        }
+}
+
+void resetKeys() {
+    free(smSlotKeys);
+    smSlotKeys = nullptr;
+    smSlotKeyCount = 0;
+    free(smPend);
+    smPend = nullptr;
+    smPendN = 0;
+}
+
+bool anyRecord(int stage) {
+    for (int r = 0; r < smPatchCount(); r++)
+        if (smPatchAt(r)->stage == stage) return true;
+    return false;
+}
+
+}  // namespace
+
+void smSkip(const SmApply& a, const char* mod, const char* label, const char* reason) {
+    plogLine(kChan, "%s: stage %d %s skipped: %s\n", mod, a.stage, label, reason);
+    a.rep->skipped++;
+}
+
+void smSetBy(const SmApply& a, const char* mod, const char* label, const char* field, const char** setBy) {
+    if (*setBy && strcmp(*setBy, mod) != 0) {
+        plogLine(kChan, "%s: stage %d %s: \"%s\" overrides the value %s set\n", mod, a.stage, label, field, *setBy);
+        a.rep->conflicts++;
+    }
+    *setBy = mod;
+}
+
+int smApplyStage(int stage, SdStage* s, SmReport* rep) {
+    SmReport local;
+    if (!rep) rep = &local;
+    *rep = SmReport{};
+    if (!s || !anyRecord(stage)) return 0;
+    resetKeys();
+    const SmApply a = {stage, s, rep};
+    const int actors = applyActors(a, false);
+    smApplySlots(a);
+    smApplyEvents(a);
+    smApplyBattles(a);
+    smApplyCatches(a);
+    const int changed = actors || rep->slotsAdded || rep->slotsPatched || rep->slotsRemoved || rep->eventsAdded ||
+                        rep->eventsPatched || rep->areasAdded || rep->battlesPatched || rep->fishingSet ||
+                        rep->prizesSet || rep->spotsAdded;
+    if (changed && smTextNames() > 0) resolveTexts(a);
+    resetKeys();
+    return changed ? 1 : 0;
+}
+
+int smApplyActors(int stage, SdStage* s, SmReport* rep) {
+    SmReport local;
+    if (!rep) rep = &local;
+    *rep = SmReport{};
+    if (!s || !anyRecord(stage)) return 0;
+    resetKeys();
+    const SmApply a = {stage, s, rep};
+    const int changed = applyActors(a, true);
+    if (changed && smTextNames() > 0) resolveTexts(a);
+    resetKeys();
+    return changed;
+}

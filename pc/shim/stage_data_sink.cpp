@@ -1,0 +1,84 @@
+// Where the stage data export puts its documents: stages/s<nnn>/stage.json
+// under the data folder, through the manifest the tile and stage-object
+// exports share (stages/manifest.json), so that a document the player edited
+// is never overwritten and a finished export is recorded once.
+#include "pc/manifest.h"
+#include "pc/plog.h"
+#include "pc/stage_data_export.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kChan[] = "stages";
+const char kKey[] = "stage-data";
+enum { DIR_MAX = 1023 };
+
+struct Sink {
+    int loaded;
+    ExpManifest em;
+    char dir[DIR_MAX + 1];
+};
+
+Sink gSink;
+
+// An entry of the old layout: "<nnn>.json" at the top of the folder.
+int oldLayout(const char* path, void*) {
+    return strlen(path) == 8 && path[0] >= '0' && path[0] <= '9' && path[1] >= '0' && path[1] <= '9' &&
+           path[2] >= '0' && path[2] <= '9' && strcmp(path + 3, ".json") == 0;
+}
+
+}  // namespace
+
+void sdExportSetup(const char* dataDir) {
+    if (gSink.loaded) expManFree(&gSink.em);
+    gSink.loaded = 0;
+    snprintf(gSink.dir, sizeof gSink.dir, "%s", dataDir ? dataDir : "");
+    if (!dataDir) return;
+    char path[DIR_MAX + 64];
+    snprintf(path, sizeof path, "%s/stages/manifest.json", gSink.dir);
+    expManOpen(&gSink.em, kChan, path, "stages");
+    gSink.loaded = 1;
+    const int dropped = tdManifestDrop(&gSink.em.man, oldLayout, nullptr);
+    if (dropped > 0) {
+        gSink.em.dirty = 1;
+        plogLine(kChan,
+                 "%d stages/<nnn>.json file(s) of the old layout are not read any more (the data is "
+                 "stages/s<nnn>/stage.json); you can delete them\n",
+                 dropped);
+    }
+}
+
+int sdExportUpToDate(const int32_t* numbers, int count) {
+    if (!gSink.loaded || !expManIsCurrent(&gSink.em, kKey, SD_EXPORT_VERSION)) return 0;
+    for (int i = 0; i < count; i++) {
+        char path[DIR_MAX + 64];
+        snprintf(path, sizeof path, "%s/stages/s%03d/stage.json", gSink.dir, numbers[i]);
+        if (!expFileExists(path)) return 0;
+    }
+    return 1;
+}
+
+int sdExportPut(int32_t number, const char* text, SdExportStats* stats) {
+    if (!gSink.loaded || !text) return -1;
+    char folder[DIR_MAX + 16], rel[32];
+    snprintf(folder, sizeof folder, "%s/stages", gSink.dir);
+    snprintf(rel, sizeof rel, "s%03d/stage.json", number);
+    ExpStats st = {};
+    ExpSink sink;
+    expSinkInPlace(&sink, kChan, folder, &gSink.em, &st);
+    const int rc = expPut(&sink, rel, text, strlen(text));
+    if (stats) {
+        stats->written += st.written;
+        stats->kept += st.kept;
+        stats->newFiles += st.newFiles;
+    }
+    return rc < 0 ? -1 : 0;
+}
+
+void sdExportEnd(int ok) {
+    if (!gSink.loaded) return;
+    if (ok) expManMark(&gSink.em, kKey, SD_EXPORT_VERSION);
+    expManSave(&gSink.em, 0);
+}

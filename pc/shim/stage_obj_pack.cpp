@@ -1,0 +1,223 @@
+// The stage-object packer: decides once per start which field stages have
+// edited or mod pieces of their map objects (a stamp of the data folder's
+// pieces spares the hashing when nothing changed) and hands those stages'
+// MASK files to the piece packer as they load.
+#include "pc/menu_pack.h"
+
+#include "pc/images.h"
+#include "pc/manifest.h"
+#include "pc/menu_export.h"
+#include "pc/mods.h"
+#include "pc/plog.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace {
+
+const char kChan[] = "stage objects";
+enum { STAGES = 1000, PATH_CAP = 1400 };
+
+struct DataScan {
+    uint64_t signature;
+    int32_t files, edited;
+};
+
+struct {
+    uint8_t edited[STAGES];
+    StageObjPackStats totals;
+} g;
+
+// The number of a stage folder name ("s" and three figures), or -1.
+int stageFolder(const char* nm) {
+    if ((nm[0] != 's' && nm[0] != 'S') || strlen(nm) != 4) return -1;
+    for (int i = 1; i < 4; i++)
+        if (!isdigit((unsigned char)nm[i])) return -1;
+    return atoi(nm + 1);
+}
+
+bool isDir(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+typedef void (*PieceFn)(void* ctx, int stage, const char* stageName, const std::string& objects, const char* file);
+
+// Visits every piece file of a stages folder.
+void walkPieces(const char* stagesDir, PieceFn fn, void* ctx) {
+    DIR* d = opendir(stagesDir);
+    for (dirent* e = d ? readdir(d) : nullptr; e; e = readdir(d)) {
+        const int n = stageFolder(e->d_name);
+        if (n < 0) continue;
+        const std::string stageDir = std::string(stagesDir) + "/" + e->d_name;
+        std::string objects;
+        DIR* s = opendir(stageDir.c_str());
+        for (dirent* o = s ? readdir(s) : nullptr; o && objects.empty(); o = readdir(s))
+            if (strcasecmp(o->d_name, "objects") == 0) objects = stageDir + "/" + o->d_name;
+        if (s) closedir(s);
+        DIR* p = objects.empty() ? nullptr : opendir(objects.c_str());
+        for (dirent* f = p ? readdir(p) : nullptr; f; f = readdir(p)) {
+            const size_t len = strlen(f->d_name);
+            if (len > 4 && strcasecmp(f->d_name + len - 4, ".png") == 0) fn(ctx, n, e->d_name, objects, f->d_name);
+        }
+        if (p) closedir(p);
+    }
+    if (d) closedir(d);
+}
+
+// A mod's stages folder, without the separator the lookup leaves at the end.
+bool modStagesDir(int mod, char* dir, size_t cap) {
+    if (!assetModDir(mod, "stages", "", dir, cap)) return false;
+    for (size_t n = strlen(dir); n > 1 && dir[n - 1] == '/'; n--) dir[n - 1] = 0;
+    return true;
+}
+
+void flagMod(void*, int stage, const char*, const std::string&, const char*) { g.edited[stage] = 1; }
+
+void signPiece(void* ctx, int, const char*, const std::string& objects, const char* file) {
+    DataScan* scan = (DataScan*)ctx;
+    const std::string path = objects + "/" + file;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return;
+    uint8_t v[24];
+    const int64_t parts[3] = {(int64_t)st.st_size, (int64_t)st.st_mtim.tv_sec, (int64_t)st.st_mtim.tv_nsec};
+    for (int k = 0; k < 3; k++)
+        for (int b = 0; b < 8; b++) v[k * 8 + b] = (uint8_t)((uint64_t)parts[k] >> (8 * b));
+    scan->signature += tdHashUpdate(tdHash(path.data(), path.size()), v, sizeof v);
+    scan->files++;
+}
+
+void checkPiece(void* ctx, int stage, const char* stageName, const std::string& objects, const char* file) {
+    DataScan* scan = (DataScan*)ctx;
+    if (g.edited[stage]) return;
+    uint8_t* bytes = nullptr;
+    size_t len = 0;
+    if (tdReadFile((objects + "/" + file).c_str(), &bytes, &len) != 0) return;
+    char rel[300];
+    snprintf(rel, sizeof rel, "%s/objects/%s", stageName, file);
+    if (menuPackDataFileEdited(kChan, "stages", rel, bytes, len)) {
+        g.edited[stage] = 1;
+        scan->edited++;
+    }
+    free(bytes);
+}
+
+void scanData(const char* data) {
+    const std::string stages = std::string(data) + "/stages", stamp = stages + "/objects.stamp";
+    DataScan scan = {};
+    walkPieces(stages.c_str(), signPiece, &scan);
+    if (!scan.files) return;
+    char text[17];
+    snprintf(text, sizeof text, "%016llx", (unsigned long long)scan.signature);
+    uint8_t* old = nullptr;
+    size_t len = 0;
+    const bool same = tdReadFile(stamp.c_str(), &old, &len) == 0 && len == 16 && memcmp(old, text, 16) == 0;
+    free(old);
+    if (same) return;
+    walkPieces(stages.c_str(), checkPiece, &scan);
+    if (!scan.edited) tdWriteFileAtomic(stamp.c_str(), text, 16);
+}
+
+int hookBegin(const char* discPath, const uint8_t* file, size_t len, const uint8_t* tmpk, size_t tmpkLen) {
+    const int n = stageObjNumber(discPath);
+    if (n < 0 || n >= STAGES || !g.edited[n] || !tmpk) return 0;
+    char name[8], dir[24];
+    snprintf(name, sizeof name, "s%03d", n);
+    snprintf(dir, sizeof dir, "%s/objects", name);
+    int32_t ref = 0;
+    if (stageObjSheetRefIn(assetDataDir(), n, &ref) != 0 || ref == 0) {
+        plogLine(kChan,
+                 "%s: its pieces are ignored: no stage data (stages/s%03d/stage.json) names the entry of its TMPK file "
+                 "that is the sprite sheet\n",
+                 name, n);
+        return 0;
+    }
+    const int entry = ref & 0xFFFF;
+    size_t sheetLen = 0;
+    uint8_t* sheet = stageObjSheetFile(tmpk, tmpkLen, entry, &sheetLen);
+    if (!sheet) {
+        plogLine(kChan, "%s: its pieces are ignored: entry %d of its TMPK file is not a sprite sheet\n", name, entry);
+        return 0;
+    }
+    g.totals.built++;
+    const PackSource src = {kChan, "stages", name, dir, 1};
+    const int r = menuPackBegin(&src, file, len, sheet, sheetLen);
+    free(sheet);
+    return r;
+}
+
+int hookPatch(const char*, const int* chain, int depth, uint8_t* tim, size_t len) {
+    return menuPackPatch(chain, depth, tim, len);
+}
+
+void hookEnd(const char*) { menuPackEnd(); }
+
+}  // namespace
+
+void stageObjPackStart() {
+    memset(g.edited, 0, sizeof g.edited);
+    g.totals = StageObjPackStats{};
+    for (int l = 0; l < assetLayerCount(); l++) {
+        AssetLayer al;
+        if (!assetLayerAt(l, &al)) continue;
+        char dir[PATH_CAP];
+        if (al.mod >= 0) {
+            if (modStagesDir(al.mod, dir, sizeof dir))
+                walkPieces(dir, flagMod, nullptr);
+        } else {
+            scanData(al.root);
+        }
+    }
+    for (int n = 0; n < STAGES; n++) g.totals.edited += g.edited[n];
+    if (g.totals.edited > 0)
+        plogLine(kChan, "%d stage(s) have edited pieces; the others are not looked at\n", g.totals.edited);
+    const ImgMenuHooks hooks = {hookBegin, hookPatch, hookEnd};
+    imgSetStageHooks(&hooks);
+}
+
+void stageObjPackValidate(int (*discHas)(const char* discPath)) {
+    for (int l = 0; l < assetLayerCount(); l++) {
+        AssetLayer al;
+        char dir[PATH_CAP];
+        if (!assetLayerAt(l, &al) || al.mod < 0 || !modStagesDir(al.mod, dir, sizeof dir)) continue;
+        DIR* d = opendir(dir);
+        for (dirent* e = d ? readdir(d) : nullptr; e; e = readdir(d)) {
+            const int n = e->d_name[0] == '.' ? -1 : stageFolder(e->d_name);
+            const std::string folder = std::string(dir) + "/" + e->d_name;
+            if (n < 0 || !isDir(folder)) continue;
+            char mask[48];
+            snprintf(mask, sizeof mask, "AAA/DAT/FIELD/STAGE/S%03dMASK.BIN", n);
+            if (!discHas || !discHas(mask)) {
+                plogLine(kChan, "%s ignored: the disc has no stage %03d\n", folder.c_str(), n);
+                continue;
+            }
+            DIR* s = opendir(folder.c_str());
+            for (dirent* f = s ? readdir(s) : nullptr; f; f = readdir(s)) {
+                const char* nm = f->d_name;
+                if (nm[0] == '.' || strcasecmp(nm, "objects") == 0 || strcasecmp(nm, "tiles") == 0 ||
+                    strcasecmp(nm, "stage.json") == 0)
+                    continue;
+                plogLine(kChan, "%s/%s ignored: only objects/, tiles/ and stage.json of a stage folder are read\n",
+                         folder.c_str(), nm);
+            }
+            if (s) closedir(s);
+        }
+        if (d) closedir(d);
+    }
+}
+
+void stageObjPackReset() {
+    imgSetStageHooks(nullptr);
+    memset(g.edited, 0, sizeof g.edited);
+    g.totals = StageObjPackStats{};
+}
+
+void stageObjPackTotals(StageObjPackStats* out) {
+    if (out) *out = g.totals;
+}

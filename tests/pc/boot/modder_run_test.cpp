@@ -1,0 +1,306 @@
+// A modder's view of the program: one mod folder with every kind of content a
+// mod can add, checked with the program's own --validate-mod and
+// --validate-mods and loaded by a headless start over a fixture disc. The
+// clean mod is "ok" (exit 0) and the start refuses nothing of it; a copy with
+// each file broken gets one line per file (exit 1) while the rest still loads.
+#include "fixtures/content_tables.h"
+#include "fixtures/disc_builder.h"
+#include "fixtures/disc_tables.h"
+#include "fixtures/images_fixture.h"
+#include "fixtures/mods_fixture.h"
+#include "fixtures/png_fixture.h"
+#include "fixtures/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<FixRgba> kPal = {{0, 0, 0, 0}, {0, 0, 0, 255}, {200, 40, 40, 255}, {40, 200, 40, 255}};
+
+class ModderRun : public ::testing::Test {
+  protected:
+    std::string tmp, mods;
+    DiscImage img;
+    SynthTables tables = synthTables(9);
+    SynthContent content = synthContent(9);
+    std::string discRel;  // a file of the fixture disc, as a mod names it under files/
+    int form = 0;         // a partner form of the content tables
+
+    // The start disc with the item, technique and creature tables in a file
+    // of their own, a picture file of two 8x2 4-bit images for the images/
+    // layer, and the stage the mods patch.
+    DiscSpec disc() {
+        DiscSpec spec = synthStartDisc(tables);
+        std::vector<uint8_t> file = discPattern(60000, 3);
+        synthPlaceItems(content, &file, 1000, 8000, 0x80010000u - 0x800u);
+        synthPut(&file, 30002, content.techs);
+        synthPut(&file, 40000, content.vaskrel);
+        size_t at = 50000;
+        for (const std::vector<uint8_t>& list : content.lists) {
+            synthPut(&file, at, list);
+            at += list.size() + 6;
+        }
+        spec.files.push_back(discFile("AAA/DAT/CONTENT.BIN", file));
+        const std::vector<uint16_t> pal = {0, 0x7FFF, 0x001F, 0x03E0};
+        spec.files.push_back(discFile("AAA/DAT/SCREEN/TLOGO01.BIN",
+                                      imgFixTable({imgFixTim(0, 2, 2, {0x3210}, pal, 16, 1),
+                                                   imgFixTim(0, 2, 2, {0x0123}, pal, 16, 1)})));
+        spec.files.push_back(discFile("AAA/DAT/FIELD/STAGE/S200MASK.BIN", imgFixTable({})));
+        return spec;
+    }
+
+    void SetUp() override {
+        tmp = discTempDir("modder_run");
+        mods = tmp + "/user/mods";
+        form = content.vaskrel[0] | content.vaskrel[1] << 8;
+        std::string err;
+        ASSERT_TRUE(discBuild(disc(), tmp + "/disc", &img, &err)) << err;
+        size_t f = 0;
+        while (tables.sectors[f] == 0) f++;
+        char rel[64];
+        snprintf(rel, sizeof rel, "d%zu/f%04zu.bin", f / 500, f);
+        discRel = rel;
+    }
+    void TearDown() override { discRemoveTree(tmp); }
+
+    std::string m0(const std::string& name) const { return mods + "/" + name; }
+    void put(const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    void put(const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+    }
+    void tool(const std::string& cmd) {
+        std::filesystem::create_directories(tmp);
+        ASSERT_EQ(system((cmd + " >" + tmp + "/tool.log 2>&1").c_str()), 0) << cmd << "\n"
+                                                                            << fileText(tmp + "/tool.log");
+    }
+
+    // Mod `name` with one clean file of every kind; its partner's key is
+    // <name>pal, so that the art of two such mods is not shared.
+    void everyKind(const std::string& name) {
+        const std::string pal = m0(name) + "/partners/" + name + "pal";
+        const std::string m = m0(name);
+        modsFixtureAdd(mods, name,
+                                             "{\"format\": \"mod-v1\", \"version\": \"1.0.0\", \"kind\": \"content\", "
+                                             "\"author\": \"tests\", \"description\": \"every kind\"}");
+        put(m + "/content/items.json",
+            "{\"format\": \"items-v1\", \"new\": {\"gem\": {\"base\": 5, \"name\": {\"eng\": \"Gem\"}}}}");
+        put(m + "/content/techs.json",
+            "{\"format\": \"techs-v1\", \"new\": {\"zap\": {\"base\": 3, \"name\": {\"eng\": \"Zap\"}}}}");
+        put(m + "/content/teams.json",
+            "{\"format\": \"teams-v1\", \"new\": {\"dawn\": {\"name\": {\"eng\": \"Dawn\"}, \"partners\": [\"" + name + ":" +
+                name + "pal\", \"qzk:partner/3\", \"qzk:partner/1\"]}}}");
+        put(m + "/content/encounters.json",
+            "{\"format\": \"encounters-v1\", \"encounters\": {\"7\": {\"1\": {\"enemy\": 0}}}}");
+        put(pal + "/partner.json",
+            "{\"format\": \"partners-partner-v1\", \"base\": 2, \"title\": {\"eng\": \"Quellit\"}, "
+            "\"description\": {\"eng\": \"Calm\"}, \"firstForm\": \"qzk:vaskrel/" + std::to_string(form) + "\"}");
+        put(pal + "/portrait.png",
+            fixIndexedPngOf(64, 32, kPal, [](int x, int y) { return 1 + (x / 8 + y / 8) % 3; }));
+        put(pal + "/icon.png", fixIndexedPngOf(44, 28, kPal, [](int x, int) { return 1 + x % 3; }));
+        put(pal + "/field/000.png", fixIndexedPngOf(16, 24, kPal, [](int x, int y) { return (x + y) % 4; }));
+        put(pal + "/field/sprite.json",
+            "{\"format\": \"sprites-sprite-v1\", \"frames\": [{\"id\": 0, \"image\": \"000.png\"}], "
+            "\"animations\": [{\"id\": 1, \"steps\": [{\"frame\": 0, \"time\": 4, \"x\": -8, \"y\": -24}]}], "
+            "\"sets\": [{\"id\": 2, \"animations\": [1]}]}");
+        char changed[16];
+        snprintf(changed, sizeof changed, "d%03d", form);
+        put(m + "/vaskrel/" + changed + "/vaskrel.json",
+            "{\"format\": \"vaskrel-vaskrel-v1\", \"partner\": {\"hp\": 91, \"stats\": {\"strength\": 7}}}");
+        // A new card takes its values from a disc card and its face from
+        // face.png.
+        put(m + "/cards/gem/card.json",
+            "{\"format\": \"cards-card-v1\", \"base\": 1, \"title\": {\"eng\": \"Gem\"}, \"ap\": 12}");
+        put(m + "/cards/gem/face.png", fixIndexedPngOf(32, 32, kPal, [](int x, int y) { return (x / 4 + y / 4) % 4; }));
+        put(m + "/images/screen/tlogo01/00.png", fixIndexedPngOf(8, 2, kPal, [](int x, int y) { return (x + y) % 4; }));
+        put(m + "/tables/money_required.json",
+            "{\"format\": \"money_required-v1\", \"rows\": {\"2\": {\"amount\": 2750}}}");
+        put(m + "/sprites/q123abcd/000.png", fixIndexedPngOf(16, 16, kPal, [](int x, int) { return x % 4; }));
+        put(m + "/sprites/q123abcd/sprite.json",
+            "{\"format\": \"sprites-sprite-v1\", \"frames\": [{\"id\": 0, \"image\": \"000.png\"}], "
+            "\"animations\": [{\"id\": 1, \"steps\": [{\"frame\": 0, \"time\": 4, \"x\": -8, \"y\": -16}]}], "
+            "\"sets\": [{\"id\": 2, \"animations\": [1]}]}");
+        put(m + "/text/eng/stages.json", "{\"format\": \"stage-text-v1\", \"texts\": {\"hi\": \"Hello there\"}}");
+        put(m + "/stages/s200/stage.json",
+            "{\"format\": \"stage-patch-v1\", \"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"" +
+                name + ":hi\"}]}]}}");
+        put(m + "/files/" + discRel, std::string("modded bytes"));
+        std::filesystem::create_directories(m + "/audio/SE01");
+        tool("sox -n -r 44100 -c 1 -b 16 '" + m + "/audio/SE01/vag_001.wav' synth 0.05 sine 440");
+        std::filesystem::create_directories(m + "/video");
+        tool("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=15 -frames:v 3 -c:v mjpeg -q:v 5 -an '" + m +
+             "/video/MOVIEOPN.avi'");
+    }
+    // The lines of a log that refuse something of mod `name`.
+    std::string refusals(const std::string& log, const std::string& name) {
+        std::string found;
+        size_t at = 0;
+        while (at < log.size()) {
+            size_t end = log.find('\n', at);
+            if (end == std::string::npos) end = log.size();
+            const std::string line = log.substr(at, end - at);
+            at = end + 1;
+            if (line.find(mods + "/" + name) == std::string::npos && line.find(name + ":") == std::string::npos &&
+                line.find("mods/" + name) == std::string::npos)
+                continue;
+            for (const char* word : {" rejected", " refused", " dropped", " skipped", " ignored", "cannot ", " invalid",
+                                     " not registered", " failed"})
+                if (line.find(word) != std::string::npos) {
+                    found += line + "\n";
+                    break;
+                }
+        }
+        return found;
+    }
+    ProgramRun validate(const std::vector<std::string>& tool) {
+        std::vector<std::string> args = {img.cue};
+        args.insert(args.end(), tool.begin(), tool.end());
+        return runProgram(tmp, "", args);
+    }
+};
+
+TEST_F(ModderRun, EveryKindIsValidAndLoadsWithoutARefusal) {
+    everyKind("kit");
+    ProgramRun r = validate({"--validate-mod", "kit"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    // Text files are read when the game opens them, and a sprite folder that
+    // names no disc sprite may be a misspelt original: both are said, neither
+    // is an error.
+    EXPECT_EQ(r.out,
+              "validating 1 mod\nmod kit (1.0.0, content)\n"
+              "  skipped text/ not checked: the game reads each text file when it opens it\n"
+              "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with that name (an "
+              "original's folder is its disc name, e.g. p001play)\n"
+              "  ok (with warnings)\n"
+              "summary: 1 mod, 0 with errors, 0 errors, 1 warning, 1 layer not checked\n")
+        << r.err;
+
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("[mods] 1 active in " + mods), std::string::npos) << r.err;
+    EXPECT_EQ(refusals(r.err, "kit"), "") << r.err;
+    for (const char* line : {"[items] item kit:gem = id 403 (based on 5)\n", "[techs] tech kit:zap = id 444 (based on 3)\n",
+                             "[tables] money_required patched by mods/kit (1 rows)\n",
+                             "[cards] card kit:gem = id 317 (based on 1)\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+}
+
+// A copy of the mod with every file broken: each gives its own finding in
+// the report of --validate-mods (exit 1), the clean mod beside it stays "ok",
+// and a start refuses each file with its line while the clean mod loads.
+TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
+    everyKind("kit");
+    everyKind("bad");
+    const std::string m = mods + "/bad";
+    char changed[16];
+    snprintf(changed, sizeof changed, "d%03d", form);
+    // A picture one column wider than the disc's, for the image that the
+    // clean mod does not replace (a picture is read from the first layer
+    // that has it, and kit's comes first).
+    const std::vector<uint8_t> wide = fixIndexedPngOf(9, 2, kPal, [](int, int) { return 1; });
+    // Each file broken, with the finding the report gives for it (the
+    // partner's art and field sprite under a second, valid partner key, as
+    // art of a refused partner is never read).
+    const struct {
+        std::string file, text, finding;
+        bool atStart;  // the start refuses it too (sounds, movies and pictures are read when the game uses them)
+    } broken[] = {
+        {"mod.json", "{\"format\": \"mod-v1\", \"version\": \"1.0.0\", \"versoin\": \"2\", \"kind\": \"content\"}",
+         "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n", false},
+        {"content/items.json", "{\"format\": \"items-v1\", \"new\": {\"gem\": {\"base\": 5, \"price\": 12.5}}}",
+         "  error   content/items.json item \"bad:gem\" field \"price\" rejected: a whole number 0..65535\n", true},
+        {"content/techs.json", "{\"format\": \"techs-v1\", \"new\": {\"zap\": {\"base\": 3, \"script\": 18}}}",
+         "  error   content/techs.json tech \"bad:zap\" field \"script\" rejected: a whole number 0..17\n", true},
+        {"content/teams.json",
+         "{\"format\": \"teams-v1\", \"new\": {\"dawn\": {\"partners\": [\"qzk:partner/1\", \"qzk:partner/1\", "
+         "\"qzk:partner/2\"]}}}",
+         "  error   content/teams.json team \"bad:dawn\" field \"partners\" rejected: a partner twice\n", true},
+        {"content/encounters.json", "{\"format\": \"encounters-v1\", \"encounters\": {\"335\": {}}}",
+         "  error   content/encounters.json encounter \"335\" rejected: the encounter is 1..334\n", true},
+        {"partners/other/partner.json", "{\"format\": \"partners-partner-v1\", \"base\": 2, \"firstForm\": 7}",
+         "  error   partners/other/partner.json partner \"bad:other\" field \"firstForm\" rejected: not a partner form",
+         true},
+        {"partners/badpal/icon.png", "not a picture", "partners/badpal/icon.png", true},
+        {"partners/badpal/field/sprite.json", "{\"format\": \"sprites-sprite-v1\", \"frames\": []}",
+         "  error   partners/badpal/field rejected: \"frames\", \"animations\" and \"sets\" must be lists (at least one "
+         "each)\n",
+         true},
+        {"vaskrel/" + std::string(changed) + "/vaskrel.json",
+         "{\"format\": \"vaskrel-vaskrel-v1\", \"partner\": {\"hp\": -5}}",
+         "  error   vaskrel/" + std::string(changed) + "/vaskrel.json vaskrel \"qzk:vaskrel/" + std::to_string(form) +
+             "\" field \"hp\" rejected: a whole number 0..255\n",
+         true},
+        {"cards/gem/card.json",
+         "{\"format\": \"cards-card-v1\", \"base\": 1, \"title\": {\"eng\": \"Gem\"}, \"ap\": 120}",
+         "  error   cards/gem/card.json card \"bad:gem\" field \"ap\" rejected: a whole number 0..99\n", true},
+        {"cards/gem/face.png", "not a picture",
+         "  error   cards/gem/face.png card \"bad:gem\" art rejected: not a PNG file (the base's art is used)\n", true},
+        {"images/screen/tlogo01/01.png", std::string(wide.begin(), wide.end()),
+         "  error   images/screen/tlogo01/01.png rejected: size 9x2, the original is 8x2\n", false},
+        {"tables/money_required.json", "{\"format\": \"money_required-v2\", \"rows\": {}}",
+         "  error   tables/money_required.json rejected: unknown format \"money_required-v2\" (expected "
+         "\"money_required-v1\")\n",
+         true},
+        {"sprites/q123abcd/sprite.json", "{\"format\": \"sprites-sprite-v1\"}",
+         "  error   sprites/q123abcd rejected: \"frames\", \"animations\" and \"sets\" must be lists (at least one "
+         "each)\n",
+         true},
+        {"stages/s200/stage.json", "{\"format\": \"stage-patch-v1\", \"actors\": 5}",
+         "  error   stages/s200/stage.json rejected: \"actors\" must be an object with \"patch\", \"add\" and "
+         "\"remove\"\n",
+         true},
+        {"files/dat/nope.bin", "x", "  error   files/dat/nope.bin: no such file on the disc (looked for AAA/DAT/NOPE.BIN)\n",
+         false},
+        {"audio/SE01/vag_001.wav", "not a wave file",
+         "  error   SE01/vag_001.wav rejected: not a WAV file (no RIFF WAVE header)\n", false},
+        {"video/MOVIEOPN.avi", "not a movie", "  error   MOVIEOPN.avi rejected: not an AVI file (no RIFF AVI header)\n",
+         false},
+    };
+    for (const auto& b : broken) put(m + "/" + b.file, b.text);
+
+    ProgramRun r = validate({"--validate-mods"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    const size_t kit = r.out.find("mod kit (1.0.0, content)\n");
+    ASSERT_NE(kit, std::string::npos) << r.out;
+    const std::string badPart = r.out.substr(0, kit);
+    for (const auto& b : broken) EXPECT_NE(badPart.find(b.finding), std::string::npos) << b.file << "\n" << r.out;
+    EXPECT_NE(r.out.find("mod kit (1.0.0, content)\n"
+                         "  skipped text/ not checked: the game reads each text file when it opens it\n"
+                         "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with that "
+                         "name (an original's folder is its disc name, e.g. p001play)\n"
+                         "  ok (with warnings)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("summary: 2 mods, 1 with errors, "), std::string::npos) << r.out;
+
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string refused = refusals(r.err, "bad");
+    for (const auto& b : broken) {
+        if (!b.atStart) continue;
+        const std::string where = b.file.find("/sprite.json") != std::string::npos
+                                      ? m + "/" + b.file.substr(0, b.file.size() - 12)
+                                      : m + "/" + b.file;
+        EXPECT_NE(refused.find(where), std::string::npos) << b.file << "\n" << refused;
+    }
+    EXPECT_EQ(refusals(r.err, "kit"), "") << r.err;
+    EXPECT_NE(r.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << r.err;
+    // A broken file leaves the clean files beside it in its own mod working:
+    // the partner whose art is broken and the card refused one field and its
+    // face still register.
+    for (const char* line : {"[partners] partner bad:badpal = id ", "[cards] card bad:gem = id "})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+    EXPECT_NE(r.err.find("[tables] money_required patched by mods/kit (1 rows)\n"), std::string::npos) << r.err;
+}
+
+}  // namespace
