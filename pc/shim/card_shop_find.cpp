@@ -3,37 +3,27 @@
 // that pack p's six slots point at the candidate rows 6p to 6p + 5.
 #include "pc/card_shop_find.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "cardgame/card_shop.h"
+#include "pc/why_text.h"
 
 namespace {
 
 enum { PRICE_ROWS = CRDSHP_PRICES + 1, PACK_ROWS = CRDSHP_PACKS + 1, PACK_ROW = 4 + 4 * CRDSHP_PACK_SLOTS };
 enum { CANDIDATE_ROW = 4 * CRDSHP_CANDIDATES };
 
-__attribute__((format(printf, 3, 4))) int shopRefuse(char* why, size_t cap, const char* fmt, ...) {
-    if (why && cap) {
-        va_list ap;
-        va_start(ap, fmt);
-        vsnprintf(why, cap, fmt, ap);
-        va_end(ap);
-    }
-    return 0;
-}
-
 // Pointers are console addresses: only their distances are known, so every
 // slot is measured from pack 0's first.
 int checkPackSlots(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     const uint32_t first = dfU32(file + at + 4);
-    if (first == 0 || first % 4 != 0) return shopRefuse(why, cap, "pack 0's first slot points at 0x%x", first);
+    if (first == 0 || first % 4 != 0) return whyRefuse(why, cap, "pack 0's first slot points at 0x%x", first);
     for (int p = 0; p < CRDSHP_PACKS; p++)
         for (int s = 0; s < CRDSHP_PACK_SLOTS; s++) {
             const uint32_t v = dfU32(file + at + (size_t)p * PACK_ROW + 4 + 4 * (size_t)s);
             const int row = CRDSHP_PACK_SLOTS * p + s;
             if (v != first + (uint32_t)(CANDIDATE_ROW * row))
-                return shopRefuse(why, cap, "pack %d's slot %d points at 0x%x, not at candidate row %d (0x%x)", p, s,
+                return whyRefuse(why, cap, "pack %d's slot %d points at 0x%x, not at candidate row %d (0x%x)", p, s,
                                   v, row, first + (uint32_t)(CANDIDATE_ROW * row));
         }
     return 1;

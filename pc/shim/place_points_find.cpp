@@ -3,7 +3,6 @@
 // puts its first entry on a record keyed by one of the stage's places.
 #include "pc/place_points_find.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,20 +11,11 @@
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "field/stage_story.h"
+#include "pc/why_text.h"
 
 namespace {
 
 enum { ENTRY = 8, POINT = 16, MAX_LISTS = 40, NAME_CAP = 24 };
-
-__attribute__((format(printf, 3, 4))) int ppRefuse(char* why, size_t cap, const char* fmt, ...) {
-    if (why && cap) {
-        va_list ap;
-        va_start(ap, fmt);
-        vsnprintf(why, cap, fmt, ap);
-        va_end(ap);
-    }
-    return 0;
-}
 
 // The stage's file in the stage tables, -1 when no row starts it.
 int32_t stageFile(int32_t stage) {
@@ -59,21 +49,21 @@ int readUnder(const StagePlaceList* l, const uint8_t* file, size_t len, size_t a
     for (int e = 0; e < l->entries; e++) {
         size_t entry = 0;
         if (!inFile(dfU32(file + at + 4 * (size_t)e), base, ENTRY, len, &entry))
-            return ppRefuse(why, cap, "entry %d lies outside the file", e);
-        if (!keyed(l, file + entry)) return ppRefuse(why, cap, "entry %d is keyed by no place of the stage", e);
+            return whyRefuse(why, cap, "entry %d lies outside the file", e);
+        if (!keyed(l, file + entry)) return whyRefuse(why, cap, "entry %d is keyed by no place of the stage", e);
         uint32_t next = dfU32(file + entry + 4);
         for (int k = 0; k < l->perEntry; k++) {
             size_t point = 0;
             if (!inFile(next, base, POINT, len, &point))
-                return ppRefuse(why, cap, "entry %d point %d lies outside the file", e, k);
+                return whyRefuse(why, cap, "entry %d point %d lies outside the file", e, k);
             const uint8_t* p = file + point;
             const StagePlaceRow r = {(int16_t)dfU16(file + entry), (int16_t)dfU16(file + entry + 2),
                                      dfU16(p), dfU16(p + 2), dfU16(p + 4), dfU16(p + 6), dfU16(p + 8), dfU16(p + 10)};
-            if (r.dir > 7) return ppRefuse(why, cap, "entry %d point %d faces %u, not 0 to 7", e, k, r.dir);
+            if (r.dir > 7) return whyRefuse(why, cap, "entry %d point %d faces %u, not 0 to 7", e, k, r.dir);
             rows->push_back(r);
             next = dfU32(p + 12);
             if ((next == 0) != (k == l->perEntry - 1))
-                return ppRefuse(why, cap, "entry %d has %s than %d points", e, next ? "more" : "fewer", l->perEntry);
+                return whyRefuse(why, cap, "entry %d has %s than %d points", e, next ? "more" : "fewer", l->perEntry);
         }
     }
     if (stagePlacePointsCheck(l->stage, rows->data(), rows->size() * sizeof(StagePlaceRow), why, cap) == 0) return 1;
@@ -97,16 +87,16 @@ std::vector<Found> gFound;
 int ppRowsAt(const StagePlaceList* l, const uint8_t* file, size_t len, size_t at, std::vector<StagePlaceRow>* rows,
              char* why, size_t cap) {
     const size_t words = (size_t)l->entries + 1;
-    if (at > len || (len - at) / 4 < words) return ppRefuse(why, cap, "the file ends inside the list");
+    if (at > len || (len - at) / 4 < words) return whyRefuse(why, cap, "the file ends inside the list");
     if (dfU32(file + at + 4 * (size_t)l->entries) != 0)
-        return ppRefuse(why, cap, "the list does not end after %d entries", l->entries);
+        return whyRefuse(why, cap, "the list does not end after %d entries", l->entries);
     uint32_t lo = UINT32_MAX;
     for (int e = 0; e < l->entries; e++) {
         const uint32_t w = dfU32(file + at + 4 * (size_t)e);
-        if (w == 0 || w % 4) return ppRefuse(why, cap, "entry pointer %d is 0x%x", e, w);
+        if (w == 0 || w % 4) return whyRefuse(why, cap, "entry pointer %d is 0x%x", e, w);
         if (w < lo) lo = w;
         for (int o = 0; o < e; o++)
-            if (dfU32(file + at + 4 * (size_t)o) == w) return ppRefuse(why, cap, "entries %d and %d are one", o, e);
+            if (dfU32(file + at + 4 * (size_t)o) == w) return whyRefuse(why, cap, "entries %d and %d are one", o, e);
     }
     // Every load address that puts entry 0 on a keyed record inside the file
     // is tried; the first under which the whole list holds is taken. A miss
@@ -124,7 +114,7 @@ int ppRowsAt(const StagePlaceList* l, const uint8_t* file, size_t len, size_t at
         }
     }
     rows->clear();
-    return ppRefuse(why, cap, "%s", fault);
+    return whyRefuse(why, cap, "%s", fault);
 }
 
 const DfTable* ppTable(int32_t stage) {
