@@ -238,17 +238,15 @@ int runAndFree(Bk* b, void (*fn)(Bk* b, void* ud), void* ud, char* err, size_t c
 
 }  // namespace bake
 
-using namespace bake;
-
 int modelBakeFrom(const char* folder, const char* meta, ModelLogFn log, void* ud, const ModelCacheHooks* cache,
                   const ModelOriginals* orig, ModelBaked* out, char* err, size_t cap) {
     *out = ModelBaked{};
-    Bk* b = newContext(folder, orig, err, cap);
+    bake::Bk* b = bake::newContext(folder, orig, err, cap);
     if (!b) return -1;
     b->log = log;
     b->ud = ud;
-    BakeJob job{folder, meta, cache, out};
-    int rc = runAndFree(b, runBake, &job, err, cap);
+    bake::BakeJob job{folder, meta, cache, out};
+    int rc = bake::runAndFree(b, bake::runBake, &job, err, cap);
     if (rc != 0) modelBakedFree(out);
     return rc;
 }
@@ -266,10 +264,10 @@ void modelBakedFree(ModelBaked* m) {
 int modelSourceInfoFrom(const char* folder, const char* meta, const ModelOriginals* orig, ModelSrcInfo* out, char* err,
                         size_t cap) {
     *out = ModelSrcInfo{-1, -1, INT_MIN, INT_MIN};
-    Bk* b = newContext(folder, orig, err, cap);
+    bake::Bk* b = bake::newContext(folder, orig, err, cap);
     if (!b) return -1;
-    InfoJob job{folder, meta, out};
-    int rc = runAndFree(b, runInfo, &job, err, cap);
+    bake::InfoJob job{folder, meta, out};
+    int rc = bake::runAndFree(b, bake::runInfo, &job, err, cap);
     if (rc != 0) *out = ModelSrcInfo{-1, -1, INT_MIN, INT_MIN};
     return rc;
 }

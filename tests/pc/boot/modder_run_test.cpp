@@ -37,16 +37,7 @@ class ModderRun : public ::testing::Test {
     // layer, and the stage the mods patch.
     DiscSpec disc() {
         DiscSpec spec = synthStartDisc(tables);
-        std::vector<uint8_t> file = discPattern(60000, 3);
-        synthPlaceItems(content, &file, 1000, 8000, 0x80010000u - 0x800u);
-        synthPut(&file, 30002, content.techs);
-        synthPut(&file, 40000, content.vaskrel);
-        size_t at = 50000;
-        for (const std::vector<uint8_t>& list : content.lists) {
-            synthPut(&file, at, list);
-            at += list.size() + 6;
-        }
-        spec.files.push_back(discFile("AAA/DAT/CONTENT.BIN", file));
+        spec.files.push_back(discFile("AAA/DAT/CONTENT.BIN", synthContentFile(content)));
         const std::vector<uint16_t> pal = {0, 0x7FFF, 0x001F, 0x03E0};
         spec.files.push_back(discFile("AAA/DAT/SCREEN/TLOGO01.BIN",
                                       imgFixTable({imgFixTim(0, 2, 2, {0x3210}, pal, 16, 1),

@@ -10,6 +10,7 @@
 
 #include "engine/file.h"
 #include "fixtures/disc_builder.h"
+#include "fixtures/encounter_tables.h"
 #include "fixtures/finder_disc.h"
 #include "pc/cd_host.h"
 #include "pc/disc_finder.h"
@@ -21,11 +22,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-const uint32_t kLoad = 0x80010000;  // where the synthetic file would lie in memory
 
-void put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + (size_t)i] = (uint8_t)(v >> (8 * i));
-}
 void put16(Bytes& b, size_t at, uint16_t v) {
     b[at] = (uint8_t)v;
     b[at + 1] = (uint8_t)(v >> 8);
@@ -38,58 +35,16 @@ Bytes battleTable() {
     return b;
 }
 
-struct Tables {
-    std::vector<BattleEnemy> enemies;
-    std::vector<FieldEncRow> rows;
-};
+using Tables = EncFixTables;
 
+// Tables of the battle table's fighters.
 Tables synthTables(uint32_t seed) {
-    std::mt19937 g(seed);
-    Tables t;
-    t.enemies.assign(FIELD_ENEMIES, BattleEnemy{});
-    for (int r = 1; r < FIELD_ENEMIES; r++)
-        t.enemies[(size_t)r] = {(int32_t)(100 + g() % 100), (int16_t)(1 + g() % 99), (int16_t)(g() % 999),
-                                (int16_t)(g() % 99), (int16_t)(5 + g() % 182)};
-    t.rows.assign(FIELD_ENCOUNTERS, FieldEncRow{});
-    for (int i = 1; i < FIELD_ENCOUNTERS; i++) {
-        FieldEncRow& e = t.rows[(size_t)i];
-        for (int k = 0; k < 3; k++) e.enemy[k] = k == 0 || g() % 2 ? (int32_t)(1 + g() % (FIELD_ENEMIES - 1)) : 0;
-        e.ambushChance = g() % 4 ? 0 : 127;
-        e.kind = (uint8_t)(g() % 6);
-        for (uint8_t& b : e.blocks) b = (uint8_t)(g() % 2);
-    }
-    return t;
+    std::vector<int32_t> fighters;
+    for (int32_t id = 100; id < 200; id++) fighters.push_back(id);
+    return encFixTables(seed, fighters);
 }
 
-// Random bytes with the enemies and the encounters at random 4-byte places.
-Bytes withTables(const Tables& t, uint32_t seed, size_t size = 40000) {
-    std::mt19937 g(seed);
-    Bytes b = discPattern(size, seed);
-    const size_t enemyBytes = (size_t)FIELD_ENEMIES * 12, encBytes = (size_t)FIELD_ENCOUNTERS * 28;
-    const size_t e = 4 * (g() % ((size - enemyBytes - encBytes) / 8));
-    const size_t c = e + enemyBytes + 4 * (g() % ((size - e - enemyBytes - encBytes) / 4));
-    for (int r = 0; r < FIELD_ENEMIES; r++) {
-        const BattleEnemy& x = t.enemies[(size_t)r];
-        const size_t o = e + (size_t)r * 12;
-        put32(b, o, (uint32_t)x.fighter);
-        put16(b, o + 4, (uint16_t)x.level);
-        put16(b, o + 6, (uint16_t)x.hp);
-        put16(b, o + 8, (uint16_t)x.mp);
-        put16(b, o + 10, (uint16_t)x.strength);
-    }
-    const uint32_t base = kLoad + (uint32_t)e;
-    for (int i = 0; i < FIELD_ENCOUNTERS; i++) {
-        const FieldEncRow& x = t.rows[(size_t)i];
-        const size_t o = c + (size_t)i * 28;
-        for (int k = 0; k < 3; k++)
-            put32(b, o + 4 * (size_t)k, i == 0 ? base : x.enemy[k] ? base + 12 * (uint32_t)x.enemy[k] : 0);
-        b[o + 12] = x.ambushChance;
-        b[o + 13] = x.kind;
-        memcpy(&b[o + 14], x.blocks, 12);
-        b[o + 26] = b[o + 27] = 0;
-    }
-    return b;
-}
+Bytes withTables(const Tables& t, uint32_t seed) { return encFixFile(t, seed); }
 
 class EncounterFind : public ::testing::Test {
 protected:

@@ -3,9 +3,8 @@
 // from the language selection through the first movie and the title menu
 // into the new game's first stage.
 #include "fixtures/disc_tables.h"
-#include "fixtures/mdec_encoder.h"
+#include "fixtures/game_disc.h"
 #include "fixtures/program_run.h"
-#include "fixtures/xa_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,22 +44,7 @@ class FrontEndRun : public ::testing::Test {
             }
             char movieName[16];
             snprintf(movieName, sizeof movieName, "F%04d.BIN", FIRST_MOVIE_FILE);
-            if (withMovie && e.path.find(movieName) != std::string::npos) {
-                e.zeroSize = 0;
-                e.sparse = false;
-                XaEncodeOptions xo;
-                xo.channel = 1;
-                std::vector<int16_t> sound = xaTestSignal(8 * 2016, 2, 4);
-                int hist[2][2] = {};
-                for (int f = 1; f <= 4; f++) {
-                    auto secs = mdecFrameSectors(mdecFlatFrame(32, 32, 1, 40 * f, -20 * f, 12 * f), uint32_t(f), 32, 32);
-                    e.data.insert(e.data.end(), secs[0].begin(), secs[0].end());
-                    e.subs.push_back(DiscSub{1, 1, DISC_SM_DATA | DISC_SM_REALTIME, 0});
-                    std::vector<uint8_t> pay = xaEncodePayload(sound.data() + size_t(f - 1) * 4032, 2016, true, hist);
-                    e.data.insert(e.data.end(), pay.begin(), pay.end());
-                    e.subs.push_back(xaAudioSub(xo, f == 4));
-                }
-            }
+            if (withMovie && e.path.find(movieName) != std::string::npos) gameDiscMovie(&e, 4);
         }
         DiscImage img;
         std::string err;
