@@ -22,28 +22,28 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 enum { OVERLAY = 1300, OTHER = 1301, PACK_BYTES = 36 * 28, SLOT_BYTES = 210 * 64 };
-const uint32_t kBase = 0x80123400u;  // where the candidate table lies in the console's memory
+const uint32_t kShopBase = 0x80123400u;  // where the candidate table lies in the console's memory
 
-void put(Bytes& b, size_t at, uint32_t v, int width) {
+void putShop(Bytes& b, size_t at, uint32_t v, int width) {
     for (int i = 0; i < width; i++) b[at + (size_t)i] = (uint8_t)(v >> (8 * i));
 }
 void putPrices(Bytes& b, size_t at) {
     for (int r = 0; r <= CRDSHP_PRICES; r++) {
-        put(b, at + 4 * (size_t)r, (uint16_t)STCRDSHP_prices[r].card, 2);
-        put(b, at + 4 * (size_t)r + 2, (uint16_t)STCRDSHP_prices[r].price, 2);
+        putShop(b, at + 4 * (size_t)r, (uint16_t)STCRDSHP_prices[r].card, 2);
+        putShop(b, at + 4 * (size_t)r + 2, (uint16_t)STCRDSHP_prices[r].price, 2);
     }
 }
 // Pack 0's rows, then cards 36-65, which any pack may hold.
 int32_t candidate(int r, int c) { return r < 6 ? STCRDSHP_slotCards[r][c] : 36 + (r + c) % 30; }
 void putSlots(Bytes& b, size_t at) {
     for (int r = 0; r < 210; r++)
-        for (int c = 0; c < 16; c++) put(b, at + 64 * (size_t)r + 4 * (size_t)c, (uint32_t)candidate(r, c), 4);
+        for (int c = 0; c < 16; c++) putShop(b, at + 64 * (size_t)r + 4 * (size_t)c, (uint32_t)candidate(r, c), 4);
 }
 void putPacks(Bytes& b, size_t at) {
     for (int p = 0; p <= 35; p++) {
-        put(b, at + 28 * (size_t)p, p == 0 ? 91 : p < 35 ? 360 + (uint32_t)p : 0, 4);
+        putShop(b, at + 28 * (size_t)p, p == 0 ? 91 : p < 35 ? 360 + (uint32_t)p : 0, 4);
         for (int s = 0; s < 6; s++)
-            put(b, at + 28 * (size_t)p + 4 + 4 * (size_t)s, p < 35 ? kBase + 64 * (uint32_t)(6 * p + s) : 0, 4);
+            putShop(b, at + 28 * (size_t)p + 4 + 4 * (size_t)s, p < 35 ? kShopBase + 64 * (uint32_t)(6 * p + s) : 0, 4);
     }
 }
 
@@ -119,9 +119,9 @@ TEST_F(CardShopFind, AChangedPackOrTwoCopiesAreRefusedWithTheReason) {
         void (*spoil)(Bytes& overlay, size_t packsAt);
         const char* reason;  // in the report's line for the pack table
     } cases[] = {
-        {"an item", [](Bytes& b, size_t at) { put(b, at + 5 * 28, 999, 4); }, "row 5 byte 0 is 999, not 365"},
-        {"the end row", [](Bytes& b, size_t at) { put(b, at + 35 * 28, 7, 4); }, "row 35 byte 0 is 7, not 0"},
-        {"a slot", [](Bytes& b, size_t at) { put(b, at + 3 * 28 + 4 + 8, kBase + 64 * 21, 4); },
+        {"an item", [](Bytes& b, size_t at) { putShop(b, at + 5 * 28, 999, 4); }, "row 5 byte 0 is 999, not 365"},
+        {"the end row", [](Bytes& b, size_t at) { putShop(b, at + 35 * 28, 7, 4); }, "row 35 byte 0 is 7, not 0"},
+        {"a slot", [](Bytes& b, size_t at) { putShop(b, at + 3 * 28 + 4 + 8, kShopBase + 64 * 21, 4); },
          "pack 3's slot 2 points at 0x80123940, not at candidate row 20 (0x80123900)"},
         {"two copies", [](Bytes& b, size_t) { putPacks(b, 40000); }, "two places, none taken: AAA/OVL/SHOP.BIN+0x"},
     };
@@ -145,7 +145,7 @@ TEST_F(CardShopFind, AChangedPackOrTwoCopiesAreRefusedWithTheReason) {
 TEST_F(CardShopFind, WithoutThePriceListEveryFileIsSearched) {
     Bytes overlay = discPattern(30000, 8);
     putPrices(overlay, 64);
-    put(overlay, 64 + 4 * 10 + 2, 2201, 2);  // card 80 costs 2200
+    putShop(overlay, 64 + 4 * 10 + 2, 2201, 2);  // card 80 costs 2200
     Bytes other = discPattern(20000, 9);
     putSlots(other, 3);
     putPacks(other, 16000);

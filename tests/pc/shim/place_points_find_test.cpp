@@ -25,9 +25,9 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-const uint32_t kBase = 0x80140000u;  // where the stage's file lies in the console's memory
+const uint32_t kStageBase = 0x80140000u;  // where the stage's file lies in the console's memory
 
-void put(Bytes& b, size_t at, uint32_t v, int width) {
+void putPoint(Bytes& b, size_t at, uint32_t v, int width) {
     for (int i = 0; i < width; i++) b[at + (size_t)i] = (uint8_t)(v >> (8 * i));
 }
 
@@ -54,22 +54,22 @@ void putList(Bytes& b, const std::vector<StagePlaceRow>& rows, int perEntry, siz
     const int count = (int)rows.size() / perEntry;
     for (int e = 0; e < count; e++) {
         const size_t entry = entries + 8 * (size_t)e;
-        put(b, list + 4 * (size_t)e, kBase + (uint32_t)entry, 4);
-        put(b, entry, (uint16_t)rows[(size_t)e * perEntry].keyPlace, 2);
-        put(b, entry + 2, (uint16_t)rows[(size_t)e * perEntry].keyPlaceArg, 2);
+        putPoint(b, list + 4 * (size_t)e, kStageBase + (uint32_t)entry, 4);
+        putPoint(b, entry, (uint16_t)rows[(size_t)e * perEntry].keyPlace, 2);
+        putPoint(b, entry + 2, (uint16_t)rows[(size_t)e * perEntry].keyPlaceArg, 2);
         // The chain runs backwards through the records, so the order in
         // memory is not the order of the points.
         const size_t first = points + 16 * ((size_t)e * perEntry + (size_t)perEntry - 1);
-        put(b, entry + 4, kBase + (uint32_t)first, 4);
+        putPoint(b, entry + 4, kStageBase + (uint32_t)first, 4);
         for (int k = 0; k < perEntry; k++) {
             const StagePlaceRow& r = rows[(size_t)e * perEntry + (size_t)k];
             const size_t at = first - 16 * (size_t)k;
             const uint16_t v[6] = {r.arg, r.place, r.placeArg, r.x, r.y, r.dir};
-            for (int i = 0; i < 6; i++) put(b, at + 2 * (size_t)i, v[i], 2);
-            put(b, at + 12, k + 1 < perEntry ? kBase + (uint32_t)(at - 16) : 0, 4);
+            for (int i = 0; i < 6; i++) putPoint(b, at + 2 * (size_t)i, v[i], 2);
+            putPoint(b, at + 12, k + 1 < perEntry ? kStageBase + (uint32_t)(at - 16) : 0, 4);
         }
     }
-    put(b, list + 4 * (size_t)count, 0, 4);
+    putPoint(b, list + 4 * (size_t)count, 0, 4);
 }
 
 bool sameRows(const StagePlaceRow* a, const std::vector<StagePlaceRow>& b) {
@@ -204,7 +204,7 @@ TEST_F(PlacePointsFind, TheRowsAtAPlaceSayWhatFailed) {
     EXPECT_TRUE(out.empty());
     rows = rows641();
     putList(f, rows, 4, 0, 4000, 8000);
-    put(f, 8000 + 16 * 6 + 12, 0, 4);  // entry 1's chain ends after two points
+    putPoint(f, 8000 + 16 * 6 + 12, 0, 4);  // entry 1's chain ends after two points
     why[0] = 0;
     EXPECT_EQ(0, ppRowsAt(stagePlaceList(641), f.data(), f.size(), 0, &out, why, sizeof why));
     EXPECT_NE(0, why[0]) << "a fault is named (that of the load address that read furthest)";
