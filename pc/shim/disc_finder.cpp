@@ -348,6 +348,13 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
 
 int dfScannedFiles() { return gScanned; }
 
+int32_t dfFileNumber(const std::string& path) {
+    const PfsFile* pf = pfsFindPath(path.c_str());
+    for (int32_t n = 0; pf && n < FILE_COUNT; n++)
+        if (getFileSector(n) == (int32_t)pf->lba) return n;
+    return -1;
+}
+
 void dfReport(const DfTable* const* tables, int count, const DfFind* finds) {
     for (int i = 0; i < count; i++) {
         const DfFind& f = finds[i];
