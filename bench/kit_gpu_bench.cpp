@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "libgpu.h"
@@ -112,10 +114,29 @@ void build(Frame& f, int n, int size) {
     }
 }
 
-void BM_DrawFrame(benchmark::State& state) {
+// FNV-1a 64 of the drawn screen after one frame over the set-up memory
+// (cleared first, so the case's own scene alone decides it), in the label: a faster rasteriser must leave it as it was.
+std::string screenHash(Frame& f) {
+    RECT all = {0, 0, 1024, 512};
+    ClearImage(&all, 0, 0, 0);
     setUp();
+    DrawOTag(&f.ot[255]);
+    std::vector<u_short> px(320 * 240);
+    RECT r = {0, 0, 320, 240};
+    StoreImage(&r, px.data());
+    DrawSync(0);
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (u_short w : px) h = ((h ^ (w & 0xff)) * 0x100000001b3ull ^ (w >> 8)) * 0x100000001b3ull;
+    char text[32];
+    snprintf(text, sizeof text, "screen %016llx", (unsigned long long)h);
+    return text;
+}
+
+void BM_DrawFrame(benchmark::State& state) {
     Frame f;
     build(f, (int)state.range(0), (int)state.range(1));
+    state.SetLabel(screenHash(f));
+    setUp();
     for (auto _ : state) {
         DrawOTag(&f.ot[255]);
         benchmark::ClobberMemory();

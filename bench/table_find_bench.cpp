@@ -20,6 +20,7 @@
 #include "pc/game_tables.h"
 #include "pc/pack_slots.h"
 #include "pc/pfs.h"
+#include "pc/place_points_find.h"
 #include "pc/report_tables.h"
 #include "pc/stage780_tables.h"
 
@@ -71,6 +72,7 @@ void startSearches(const char* cache) {
     pcPackSlotsInit(cache);
     pcGameContentInit(cache);
     pcEncountersInit(cache);
+    pcPlacePointsInit(cache);
 }
 
 bool openDisc(benchmark::State& state) {

@@ -70,6 +70,9 @@ struct FieldData {
 // before: 0; or -1 with the first fault (naming the stage and the field) in
 // why, and nothing changed.
 int fieldDataInstall(const FieldData* data, char* why, size_t cap);
+// The checks the installation makes of one stage's row and lists: 0, or -1
+// with the fault (naming the stage and the field) in why.
+int fieldDataCheckRow(const FieldStageRow* row, char* why, size_t cap);
 void fieldDataClear();
 
 // An installed stage: its row and its lists as the stage runs them. The lists

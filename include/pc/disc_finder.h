@@ -67,6 +67,9 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
 // How many files the searches have read to scan so far (none while every
 // table comes from the cache).
 int dfScannedFiles();
+// The file table's number of a disc file (the first that begins where it
+// does), -1 when none: how a found table's file pins the tables beside it.
+int32_t dfFileNumber(const std::string& path);
 // Notes each table in the start's data report: one line per table on the
 // "data" log channel (when it is on), the missing ones kept for the summary.
 void dfReport(const DfTable* const* tables, int count, const DfFind* finds);

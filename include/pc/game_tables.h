@@ -11,6 +11,7 @@
 
 #include "engine/file.h"
 #include "menus/memcard.h"
+#include "pc/disc_finder.h"
 #include "pc/pfs.h"
 
 enum { GAME_RANDOM_COUNT = 4096 };
@@ -71,6 +72,10 @@ const GameTables* pcGameTables();
 // property (1, rows in out).
 int prevModesScan(const uint8_t* bytes, size_t len, MemCardModeEntry* out);
 // Start-up, after the game tables: finds the table through the table finder
-// (its place cached in cacheDir, may be null) and installs it; without it one
-// line on standard error, and saves record area 0. 1 when installed.
+// (its place cached in cacheDir, may be null), inside the overlay that the
+// place numbers pin, and installs it; without it one line on standard error,
+// and saves record area 0. 1 when installed.
 int pcPrevModesInit(const char* cacheDir);
+// The memory-card screen's place numbers, which the game gives whole, as the
+// finder's table: the file that holds them pins the screen's overlay.
+const DfTable* gtMemCardPlacesTable();

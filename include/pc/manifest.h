@@ -14,10 +14,12 @@ uint64_t tdHashUpdate(uint64_t h, const void* bytes, size_t len);
 void tdHashHex(uint64_t h, char out[17]);
 
 // TD_MAN_FILES_MAX keeps the entry count and its index within an int.
+// TD_MAN_PATH_MAX holds the longest bundle path an exporter writes (a 48-char
+// partner key, a training folder and its file name) with room to spare.
 enum {
     TD_KV_KEY_MAX = 95,
     TD_KV_VALUE_MAX = 63,
-    TD_MAN_PATH_MAX = 71,
+    TD_MAN_PATH_MAX = 199,
     TD_MAN_HASH_MAX = 16,
     TD_MAN_FILES_MAX = 1 << 24
 };
@@ -122,9 +124,11 @@ void expManMark(ExpManifest* em, const char* exporterKey, int version);
 void expManFree(ExpManifest* em);
 void expManCarry(TdManifest* next, const TdManifest* old);
 void expSinkInPlace(ExpSink* sink, const char* channel, const char* folder, ExpManifest* em, ExpStats* stats);
-// A relative path the writer accepts: not empty, no "..", not from the root,
-// no backslash or control byte, and short enough to be recorded.
-int expPathOk(const char* rel);
+// Why the writer refuses a relative path, or null when it takes it: the path
+// must not be empty, hold "..", start from the root or carry a backslash,
+// quote or control byte ("not a plain relative path"), and must be short
+// enough to be recorded ("path too long").
+const char* expPathRefusal(const char* rel);
 int expPut(const ExpSink* sink, const char* rel, const void* bytes, size_t len);
 // expPut for content already written to the file part (beside the target, whose
 // FNV hash and length are given): the part is moved into place or removed.

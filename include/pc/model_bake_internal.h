@@ -132,8 +132,19 @@ struct Gltf {
 };
 
 Bytes readFile(Bk* b, const char* dir, const char* rel, const char* what);
+// The JSON text of a model file and its embedded buffer (a .glb's chunks, cut
+// to the bytes present; a .gltf is all text and has none): 0 for a .glb
+// without a JSON chunk.
+int gltfText(Bytes f, Bytes* text, Bytes* bin);
 Bytes loadUri(Bk* b, const char* dir, const char* uri, const char* what);
 Gltf* loadGltf(Bk* b, const char* dir, const char* rel);
+// The content key's pass of loadGltf (the model file, then the files and data
+// URIs its buffers and images name, hashed in that order) taken from the JSON
+// text without building its document: 1 when done; 0, with b->hash as it was
+// and nothing failed, where it cannot be sure to name what the reader names
+// (escapes in the names it needs, a broken text, a file the reader refuses),
+// which then needs loadGltf itself.
+int gltfKeyPass(Bk* b, const char* dir, const char* rel);
 double* accessor(Bk* b, const Gltf* g, int ai, int* nOut, int* ncOut);
 // The index value v (whole, 0 to 1,000,000,000), else "glTF: <what> is not an index".
 int gltfIndex(Bk* b, const ExtJson* v, const char* what);

@@ -21,7 +21,8 @@ int packSlotsCheck(const PackSlotTable* t, char* why, size_t cap);
 // packSlotsCheck.
 int packSlotsScan(const uint8_t* bytes, size_t len, PackSlotTable* out);
 // Start-up, after the game tables: finds the table through the table finder
-// (its place cached in cacheDir, may be null) and installs it; without it one
+// (its place cached in cacheDir, may be null), with the price list and the
+// pack table of the card shop's overlay, and installs it; without it one
 // line on standard error (packs then draw from the first pack's slots). 1
 // when installed.
 int pcPackSlotsInit(const char* cacheDir);

@@ -12,6 +12,8 @@ struct PaArt;
 struct PbArt {
     const PaArt* portrait;  // null when not loaded
     const PaArt* icon;
+    const char* portraitFile;  // where each came from, for the log (null: unnamed)
+    const char* iconFile;
 };
 
 // Loads the art and installs the image layer's hooks: the partners with a
@@ -24,5 +26,6 @@ const char* pbOriginalKey(int partner);
 // 1 when the partner export's manifest has no record of rel or another hash.
 int pbDataFileEdited(const char* rel, const uint8_t* bytes, size_t len);
 int pbDataFolderEdited(const char* key);
-// Writes the art into one 16-bit page: the number of writes.
+// Writes the art into one 16-bit page: the number of writes. A picture whose
+// height is not its frames' is refused with a line naming its file.
 int pbRepackPage(uint8_t* tim, size_t len, int page, const uint8_t* sheet, size_t sheetLen, const PbArt art[8]);

@@ -37,6 +37,11 @@ int pfsDiscOpen(const TdDisc* disc);
 void pfsDiscClose();
 int pfsDiscIsOpen();
 uint8_t* pfsDiscRead(uint32_t sector, uint32_t length);
+// The whole sectors that hold length bytes (one for an empty read), and the
+// same read into a caller's buffer of that many sectors: 1, or 0 on a failed
+// sector.
+uint32_t pfsDiscSectors(uint32_t length);
+int pfsDiscReadInto(uint32_t sector, uint32_t length, uint8_t* buf);
 uint64_t pfsDiscHash(int withPathTable);
 const PfsFile* pfsFindPath(const char* path);
 int pfsList(const char* prefix, const PfsFile** out, int room);

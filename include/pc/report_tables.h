@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "battle/report.h"
+#include "pc/disc_finder.h"
 #include "pc/partner_registry.h"
 
 enum { RT_REWARDS = 1, RT_EVOLUTIONS = 2, RT_ALL = 3, RT_EVOLUTION_RECORDS = 8 * 44 };
@@ -30,3 +31,6 @@ int reportTablesCheck(const ReportTables* t, unsigned what, char* why, size_t ca
 // named in one line on standard error, and the report then pays nothing or
 // teaches no form. Returns the bits installed.
 unsigned pcReportTablesInit(const char* cacheDir);
+// The report's stat gains, which the game gives whole, as the finder's table:
+// the file that holds them pins the report's overlay.
+const DfTable* rtStatGainsTable();

@@ -13,6 +13,7 @@
 #include "pc/encounter_find.h"
 #include "pc/game_tables.h"
 #include "pc/pack_slots.h"
+#include "pc/place_points_find.h"
 #include "pc/report_tables.h"
 #include "pc/stage780_tables.h"
 #include "pc/disc_exports.h"
@@ -213,6 +214,7 @@ int bootMain(int argc, char** argv) {
     pcPackSlotsInit(cacheDir);
     pcGameContentInit(cacheDir);
     pcEncountersInit(cacheDir);
+    pcPlacePointsInit(cacheDir);
 
     char dataBuf[PORT_PATH_MAX];
     const char* data = portPath(PP_DATA, dataBuf, sizeof dataBuf) ? dataBuf : nullptr;

@@ -208,6 +208,9 @@ void DrawOTag(const void* p) {
     while (cur && (uintptr_t)cur != TERMPRIM_ADDR && packets < kMaxWalk) {
         const P_TAG* tag = (const P_TAG*)cur;
         if (tag->len) packets++;
+        // Packets lie anywhere in memory: the next one's words are fetched
+        // while this one draws (a prefetch of the end mark is harmless).
+        __builtin_prefetch((const void*)tag->addr);
         runPacket(cur);
         cur = (const void*)tag->addr;
     }

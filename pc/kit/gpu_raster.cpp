@@ -165,9 +165,91 @@ KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int r, int g, int b, int 
     put<PLAIN>(p, d, (uint16_t)(orr | (og << 5) | (ob << 10) | (t & 0x8000)), semi);
 }
 
+typedef uint16_t Lanes __attribute__((vector_size(16)));
+constexpr int kLanes = (int)(sizeof(Lanes) / sizeof(uint16_t));
+// The same lanes signed, for colour arithmetic that may go below zero.
+typedef int16_t Wide __attribute__((vector_size(16)));
+
+KIT_INLINE Wide wideLoad(const void* p) {
+    Wide w;
+    memcpy(&w, p, sizeof w);
+    return w;
+}
+
+KIT_INLINE Wide clampWide(Wide v, int lo, int hi) {
+    const Wide l = Wide{} + (int16_t)lo, h = Wide{} + (int16_t)hi;
+    v = v < l ? l : v;
+    return v > h ? h : v;
+}
+
+// Channel k (five bits) of each lane's 15-bit colour.
+KIT_INLINE Wide channel(Wide c, int k) {
+    return (Wide)((Lanes)c >> (5 * k)) & 31;
+}
+
+// Whether a row of n pixels from column x of row y reads none of them as
+// texels or colour table entries (SIMPLE texels: the page's columns do not
+// wrap), so its texels can all be fetched before any of its pixels is drawn.
+template <int TM>
+bool rowApart(const Prim& p, int x, int y, int n) {
+    const int pageY = (int)((p.pageRows - vram()) / VRAM_W);
+    const int pageW = TM == TEX_4 ? 64 : (TM == TEX_8 ? 128 : 256);
+    if (y >= pageY && y < pageY + 256 && x < p.pageX + pageW && p.pageX < x + n) return false;
+    if (TM == TEX_15) return true;
+    const int clutY = (int)((p.clutRow - vram()) / VRAM_W), clutN = TM == TEX_4 ? 16 : 256;
+    return !(y == clutY && x < p.clutX + clutN && p.clutX < x + n);
+}
+
+// kLanes pixels of a row at once, for the kinds a row of SIMPLE texels in
+// the saturation table's reach draws: the texels (and colours) gathered
+// first, then modulation, blending, the mask and the store worked out for
+// all of them with the very operations of shadePixel and put.
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER>
+KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const uint16_t* texels, const int16_t* const rgb[3],
+                          Wide dither) {
+    const Wide t = wideLoad(texels), back = wideLoad(d);
+    const Wide top = (Wide)((t & (int16_t)0x8000) != 0), none = (Wide)(t == 0);
+    Wide c = t;
+    if (MOD) {
+        Wide out[3];
+        for (int k = 0; k < 3; k++) {
+            Wide m = (Wide)((channel(t, k) * wideLoad(rgb[k])) >> 4);
+            if (DITHER) m += dither;
+            out[k] = (Wide)((Lanes)clampWide(m, 0, 255) >> 3);
+        }
+        c = out[0] | (Wide)(out[1] << 5) | (Wide)(out[2] << 10) | (t & (int16_t)0x8000);
+    }
+    Wide result;
+    if (PLAIN) {
+        result = c;
+    } else {
+        const Wide semi = p.semi ? top : Wide{};
+        Wide mix[3];
+        for (int k = 0; k < 3; k++) {
+            const Wide bk = channel(back, k), fk = channel(c, k);
+            switch (p.abr) {
+            case 0: mix[k] = (Wide)((bk + fk) >> 1); break;
+            case 1: mix[k] = clampWide(bk + fk, 0, 31); break;
+            case 2: mix[k] = clampWide(bk - fk, 0, 31); break;
+            default: mix[k] = clampWide(bk + (Wide)(fk >> 2), 0, 31); break;
+            }
+        }
+        const Wide mixed = mix[0] | (Wide)(mix[1] << 5) | (Wide)(mix[2] << 10) | (c & (int16_t)0x8000);
+        result = (Wide)((mixed & semi) | (c & ~semi) | (int16_t)p.setBit);
+        if (p.check) {
+            const Wide keep = (Wide)((back & (int16_t)0x8000) != 0);
+            result = (result & ~keep) | (back & keep);
+        }
+    }
+    result = (result & ~none) | (back & none);
+    memcpy(d, &result, sizeof result);
+}
+
 // A row of pixels one at a time, attributes stepped along it. Only the low
 // eight bits of a texture coordinate reach a texel, so 32 bits of fixed
-// point carry them exactly.
+// point carry them exactly. Rows of SIMPLE texels that do not read
+// themselves go kLanes pixels at a time where the colours stay within the
+// saturation table (or are not used).
 template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE>
 void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_t c[3], const int64_t dc[3],
               uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int flatR, int flatG, int flatB) {
@@ -176,7 +258,30 @@ void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_
     const int64_t dr = dc[0], dg = dc[1], db = dc[2];
     const int* ks = kDither[y & 3];
     int64_t r = c[0], g = c[1], b = c[2];
-    for (int i = 0; i < n; i++, d++) {
+    int i = 0;
+    if (TM != TEX_NONE && SIMPLE && (TABLE || !MOD) && n >= kLanes && rowApart<TM>(p, x, y, n)) {
+        Wide dither{};
+        for (int j = 0; j < kLanes; j++) dither[j] = (int16_t)ks[(x + j) & 3];
+        uint16_t texels[kLanes];
+        int16_t cols[3][kLanes];
+        const int16_t* const rgb[3] = {cols[0], cols[1], cols[2]};
+        const int flat[3] = {flatR, flatG, flatB};
+        for (int k = 0; k < 3 && !SHADE; k++)
+            for (int j = 0; j < kLanes; j++) cols[k][j] = (int16_t)flat[k];
+        for (; i + kLanes <= n; i += kLanes, d += kLanes) {
+            for (int j = 0; j < kLanes; j++) {
+                texels[j] = fetch<TM, true>(p, (int)(u >> kFrac), (int)(v >> kFrac));
+                u += du, v += dv;
+                if (SHADE) {
+                    cols[0][j] = (int16_t)(r >> kFrac), cols[1][j] = (int16_t)(g >> kFrac);
+                    cols[2][j] = (int16_t)(b >> kFrac);
+                    r += dr, g += dg, b += db;
+                }
+            }
+            shadeWide<TM, SHADE, MOD, PLAIN, DITHER>(p, d, texels, rgb, dither);
+        }
+    }
+    for (; i < n; i++, d++) {
         int fr = flatR, fg = flatG, fb = flatB;
         if (SHADE) {
             fr = (int)(r >> kFrac), fg = (int)(g >> kFrac), fb = (int)(b >> kFrac);
@@ -202,9 +307,6 @@ ShadeRowFn pickRow(bool dither, bool simple, bool table) {
     };
     return kRows[(dither ? 4 : 0) + (simple ? 2 : 0) + (table ? 1 : 0)];
 }
-
-typedef uint16_t Lanes __attribute__((vector_size(16)));
-constexpr int kLanes = (int)(sizeof(Lanes) / sizeof(uint16_t));
 
 // Direct texels over a row where texel 0 keeps what is there. A source
 // that starts shortly before the destination reads pixels this run has

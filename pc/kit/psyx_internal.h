@@ -20,3 +20,6 @@ GLuint kitCompileProgram(const char* name, const char* source);
 void kitCompose();
 // Called at each scene begin.
 void kitOverlaySceneBegin();
+// Deletes the overlay's GL objects while their context is current: a window
+// opened later has a context of its own, where those names mean nothing.
+void kitOverlayRelease();

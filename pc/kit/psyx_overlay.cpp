@@ -179,6 +179,15 @@ void kitOverlaySceneBegin() {
     ov.scanlinesDone = false;
 }
 
+void kitOverlayRelease() {
+    if (ov.overlayProg) glDeleteProgram(ov.overlayProg);
+    if (ov.scanProg) glDeleteProgram(ov.scanProg);
+    if (ov.vao) glDeleteVertexArrays(1, &ov.vao);
+    PsyXOverlayHook hook = ov.hook;
+    ov = OverlayState();
+    ov.hook = hook;
+}
+
 void PsyX_SetOverlayHook(PsyXOverlayHook hook) {
     ov.hook = hook;
 }

@@ -311,6 +311,7 @@ int PsyX_Initialise(const char* appName, int width, int height, int fullscreen) 
 void PsyX_Shutdown(void) {
     if (!win.open) return;
     if (win.gl) {
+        kitOverlayRelease();
         glDeleteTextures(1, &win.tex);
         glDeleteVertexArrays(1, &win.vao);
         glDeleteProgram(win.program);

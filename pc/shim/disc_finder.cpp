@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/file.h"
 #include "pc/data_report.h"
@@ -64,25 +65,34 @@ std::string cachePath(const char* dir, const DfTable* t) {
     return pcDiscCachePath(dir, (std::string("find-") + t->name + ".bin").c_str());
 }
 
-// The file's bytes as the tables lie in them: an RLEN file unpacked.
-uint8_t* readFile(const PfsFile* f, size_t* len, bool* unpacked) {
+// Buffers a search reads its files into: they only grow, so a pass over
+// every file of the disc allocates a few times rather than once a file.
+struct FileBuf {
+    std::vector<uint8_t> raw, unpacked;
+};
+
+uint8_t* grown(std::vector<uint8_t>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+}
+
+// The file's bytes as the tables lie in them (an RLEN file unpacked), in *b;
+// null when it cannot be read.
+const uint8_t* readFile(const PfsFile* f, FileBuf* b, size_t* len, bool* unpacked) {
     *len = 0;
     *unpacked = false;
     if (!f || f->size == 0 || f->size > kMaxSearched) return nullptr;
-    uint8_t* bytes = pfsDiscRead(f->lba, f->size);
-    if (!bytes) return nullptr;
+    uint8_t* bytes = grown(b->raw, (size_t)pfsDiscSectors(f->size) * 2048);
+    if (!pfsDiscReadInto(f->lba, f->size, bytes)) return nullptr;
     if (!rlenIsPacked(bytes, f->size)) {
         *len = f->size;
         return bytes;
     }
     const int32_t size = rlenDeclaredSize(bytes, f->size);
-    uint8_t* un = size > 0 ? (uint8_t*)malloc((size_t)size) : nullptr;
-    const int64_t n = un ? rlenDecode(bytes, f->size, un, (size_t)size) : -1;
-    free(bytes);
-    if (n <= 0) {
-        free(un);
-        return nullptr;
-    }
+    if (size <= 0) return nullptr;
+    uint8_t* un = grown(b->unpacked, (size_t)size);
+    const int64_t n = rlenDecode(bytes, f->size, un, (size_t)size);
+    if (n <= 0) return nullptr;
     *len = (size_t)n;
     *unpacked = true;
     return un;
@@ -128,7 +138,8 @@ bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
     const PfsFile* pf = pfsFindPath(file.c_str());
     size_t len = 0;
     bool unpacked = false;
-    uint8_t* bytes = readFile(pf, &len, &unpacked);
+    FileBuf buf;
+    const uint8_t* bytes = readFile(pf, &buf, &len, &unpacked);
     if (!bytes) return false;
     char whyNot[kWhyLen];
     const bool holds = unpacked == (dfU32(&pay[8]) != 0) && holdsAt(t, bytes, len, at, whyNot, sizeof whyNot);
@@ -143,7 +154,6 @@ bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
         plogLine("data", "%s: the cached place %s+0x%zx no longer holds (%s); searching again\n", t->name, file.c_str(),
                  at, whyNot);
     }
-    free(bytes);
     return holds;
 }
 
@@ -303,6 +313,7 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
     if (boot) files.push_back(boot);
     for (const PfsFile* f : all)
         if (f != boot) files.push_back(f);
+    FileBuf buf;
     for (const PfsFile* pf : files) {
         // A file is read only when a table may lie in it.
         bool wanted = anyFile;
@@ -310,13 +321,12 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
         if (!wanted) continue;
         size_t len = 0;
         bool unpacked = false;
-        uint8_t* bytes = readFile(pf, &len, &unpacked);
+        const uint8_t* bytes = readFile(pf, &buf, &len, &unpacked);
         if (!bytes) continue;
         gScanned++;
         for (int i : pending)
             if (tables[i]->inFile < 0 || pinned[(size_t)i] == pf)
                 scanFile(tables[i], pf, bytes, len, unpacked, &out[i], &near[(size_t)i]);
-        free(bytes);
     }
     for (int i : pending) {
         DfFind& f = out[i];
@@ -337,6 +347,13 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
 }
 
 int dfScannedFiles() { return gScanned; }
+
+int32_t dfFileNumber(const std::string& path) {
+    const PfsFile* pf = pfsFindPath(path.c_str());
+    for (int32_t n = 0; pf && n < FILE_COUNT; n++)
+        if (getFileSector(n) == (int32_t)pf->lba) return n;
+    return -1;
+}
 
 void dfReport(const DfTable* const* tables, int count, const DfFind* finds) {
     for (int i = 0; i < count; i++) {

@@ -192,17 +192,18 @@ void expSinkInPlace(ExpSink* sink, const char* channel, const char* folder, ExpM
     *sink = ExpSink{channel, folder, &em->man, &em->man, &em->dirty, 0, stats};
 }
 
-int expPathOk(const char* rel) {
-    if (!rel || !rel[0] || rel[0] == '/' || strlen(rel) > TD_MAN_PATH_MAX) return 0;
+const char* expPathRefusal(const char* rel) {
+    static const char kNotPlain[] = "not a plain relative path";
+    if (!rel || !rel[0] || rel[0] == '/') return kNotPlain;
     for (const char* p = rel; *p; p++)
-        if ((uint8_t)*p < 0x20 || *p == '\\' || *p == '"' || *p == 0x7f) return 0;
+        if ((uint8_t)*p < 0x20 || *p == '\\' || *p == '"' || *p == 0x7f) return kNotPlain;
     for (const char* seg = rel; seg;) {
         const char* slash = strchr(seg, '/');
         size_t n = slash ? (size_t)(slash - seg) : strlen(seg);
-        if (n == 2 && seg[0] == '.' && seg[1] == '.') return 0;
+        if (n == 2 && seg[0] == '.' && seg[1] == '.') return kNotPlain;
         seg = slash ? slash + 1 : nullptr;
     }
-    return 1;
+    return strlen(rel) > TD_MAN_PATH_MAX ? "path too long" : nullptr;
 }
 
 namespace {
@@ -245,8 +246,8 @@ int writeTo(const char* path, const PutSource& src) {
 }
 
 int put(const ExpSink* s, const char* rel, const PutSource& src) {
-    if (!expPathOk(rel)) {
-        plogLine(s->channel, "refused to write %s: not a plain relative path\n", rel ? rel : "(null)");
+    if (const char* why = expPathRefusal(rel)) {
+        plogLine(s->channel, "refused to write %s: %s\n", rel ? rel : "(null)", why);
         return -1;
     }
     const char* recorded = s->old ? tdManifestFind(s->old, rel) : nullptr;

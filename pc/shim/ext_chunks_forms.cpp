@@ -7,6 +7,7 @@
 #include "pc/ext_tables.h"
 #include "pc/plog.h"
 
+#include <map>
 #include <vector>
 
 namespace {
@@ -166,7 +167,13 @@ int extRemapTechs(const RecordSet& rs, const uint8_t* chunk, size_t len) {
 }
 
 int extRemapForms(const RecordSet& rs, const uint8_t* chunk, size_t len) {
-    std::vector<FormMap> map(EXT_FORM_LAST + 1);
+    // Only the ids the chunk names: a table over every form id would be
+    // cleared at each load for the few a save holds.
+    std::map<int32_t, FormMap> map;
+    auto formOf = [&map](int32_t id) {
+        auto it = map.find(id);
+        return it == map.end() ? FormMap{} : it->second;
+    };
     bool damaged = false;
     if (chunk && len) {
         char name[EXT_NAME_MAX + 1];
@@ -185,7 +192,7 @@ int extRemapForms(const RecordSet& rs, const uint8_t* chunk, size_t len) {
         });
         if (damaged) plogLine("saves", "the Vaskrel chunk of the save is damaged; its new forms are dropped\n");
         else
-            for (auto& f : found) map[f.first] = f.second;
+            for (auto& f : found) map[int32_t(f.first)] = f.second;
     }
     int changed = 0;
     for (int p = 0; p < rs.count; p++) {
@@ -193,8 +200,8 @@ int extRemapForms(const RecordSet& rs, const uint8_t* chunk, size_t len) {
         for (int e = 0; e < PR_ENTRY_COUNT; e++) {
             uint8_t* entry = recordEntry(rec, e);
             int32_t id = s16At(entry);
-            if (!isAddedForm(id) || map[id].current == id) continue;
-            const FormMap& m = map[id];
+            if (!isAddedForm(id) || formOf(id).current == id) continue;
+            const FormMap m = formOf(id);
             changed++;
             if (m.current >= 0) {
                 setLe16(entry, uint32_t(m.current));
@@ -208,19 +215,19 @@ int extRemapForms(const RecordSet& rs, const uint8_t* chunk, size_t len) {
             }
         }
         auto fallback = [&](int32_t id) {
-            const FormMap& m = map[id];
+            const FormMap m = formOf(id);
             if (m.current >= 0) return m.current;
             return m.record && m.base && hasEntryOf(rec, m.base) ? m.base : 0;
         };
         for (int i = 0; i < 4; i++) {
             uint8_t* slot = rec + PR_SLOTS + 2 * i;
             int32_t id = s16At(slot);
-            if (!isAddedForm(id) || map[id].current == id) continue;
+            if (!isAddedForm(id) || formOf(id).current == id) continue;
             setLe16(slot, uint32_t(fallback(id)));
             changed++;
         }
         int32_t battle = int32_t(le32(rec + PR_BATTLE_FORM));
-        if (battle > GAME_FORM_LAST && !(isAddedForm(battle) && map[battle].current == battle)) {
+        if (battle > GAME_FORM_LAST && !(isAddedForm(battle) && formOf(battle).current == battle)) {
             setLe32(rec + PR_BATTLE_FORM, uint32_t(uint16_t(isAddedForm(battle) ? fallback(battle) : 0)));
             changed++;
         }

@@ -1,6 +1,7 @@
 // The field's data that only a file of the data folder can give (the actor
-// kinds' widths), joined with what the disc gave and installed at start-up;
-// what neither gives is named in the start's data report.
+// kinds' widths, the stages' setup rows), joined with what the disc gave and
+// installed at start-up; what neither gives is named in the start's data
+// report.
 #include "pc/field_data_files.h"
 
 #include <cerrno>
@@ -9,57 +10,58 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "engine/mode.h"
 #include "field/field_data.h"
+#include "field/field_mode.h"
+#include "field/stage.h"
+#include "field/stage_story.h"
 #include "pc/data_report.h"
 #include "pc/encounter_find.h"
 #include "pc/field_find.h"
+#include "pc/place_points_find.h"
 
 namespace {
 
 const char kWidthsFile[] = "field/actor_widths.txt";
+const char kRowsFile[] = "field/stage_rows.txt";
 
-// Reads one line's numbers into out from *count on; 0 with the fault in why.
-bool widthsLine(const char* line, uint8_t* out, int* count, std::string* why) {
-    const char* p = line;
-    for (;;) {
-        p += strspn(p, " \t\r\n");
-        if (!*p || *p == '#') return true;
-        if (*p < '0' || *p > '9') {
-            *why = std::string("\"") + std::string(p, strcspn(p, " \t\r\n")) + "\" is not a number";
-            return false;
-        }
-        char* end = nullptr;
-        errno = 0;
-        const long v = strtol(p, &end, 10);
-        if (*end && !strchr(" \t\r\n#", *end)) {
-            *why = std::string("\"") + std::string(p, strcspn(p, " \t\r\n")) + "\" is not a number";
-            return false;
-        }
-        if (errno || v > 255) {
-            *why = std::string("width ") + std::string(p, (size_t)(end - p)) + " is outside 0 to 255";
-            return false;
-        }
-        if (*count == FIELD_ACTOR_WIDTHS) {
-            *why = "more than " + std::to_string((int)FIELD_ACTOR_WIDTHS) + " widths";
-            return false;
-        }
-        out[(*count)++] = (uint8_t)v;
-        p = end;
+// The token at p, as a fault names it.
+std::string token(const char* p) { return std::string("\"") + std::string(p, strcspn(p, " \t\r\n")) + "\""; }
+
+// Reads the decimal number at *p (after blanks) and moves past it: 1 with
+// the value in *v; 0 at the line's end or its comment; -1 with the fault in
+// why. `stops` are the characters that may follow a number besides blanks.
+int numberAt(const char** p, const char* what, long hi, const char* stops, long* v, std::string* why) {
+    *p += strspn(*p, " \t\r\n");
+    if (!**p || **p == '#') return 0;
+    if (**p < '0' || **p > '9') {
+        *why = token(*p) + " is not a number";
+        return -1;
     }
+    char* end = nullptr;
+    errno = 0;
+    const long n = strtol(*p, &end, 10);
+    if (*end && !strchr(" \t\r\n#", *end) && !strchr(stops, *end)) {
+        *why = token(*p) + " is not a number";
+        return -1;
+    }
+    if (errno || n > hi) {
+        *why = std::string(what) + " " + std::string(*p, (size_t)(end - *p)) + " is outside 0 to " + std::to_string(hi);
+        return -1;
+    }
+    *v = n;
+    *p = end;
+    return 1;
 }
 
-bool fileExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
-int fieldWidthsRead(const char* path, uint8_t* out, std::string* why) {
+// Calls each(ctx, line, fault) for every line of the file until one fails:
+// 1 when all were taken, 0 when there is no such file, -1 with
+// "<path>: line <n>: <fault>" in *why.
+typedef bool (*LineFn)(void* ctx, const char* line, int lineNo, std::string* fault);
+int eachLine(const char* path, LineFn each, void* ctx, std::string* why) {
     FILE* f = path ? fopen(path, "r") : nullptr;
     if (!f) return 0;
-    uint8_t widths[FIELD_ACTOR_WIDTHS];
-    int count = 0, lineNo = 0;
+    int lineNo = 0;
     std::string fault;
     char* line = nullptr;
     size_t cap = 0;
@@ -67,20 +69,213 @@ int fieldWidthsRead(const char* path, uint8_t* out, std::string* why) {
     while (fault.empty() && (n = getline(&line, &cap, f)) >= 0) {
         lineNo++;
         if ((size_t)n != strlen(line))
-            fault = "line " + std::to_string(lineNo) + ": a NUL byte";
-        else if (!widthsLine(line, widths, &count, &fault))
-            fault = "line " + std::to_string(lineNo) + ": " + fault;
+            fault = "a NUL byte";
+        else
+            each(ctx, line, lineNo, &fault);
     }
     free(line);
     fclose(f);
-    if (fault.empty() && count != FIELD_ACTOR_WIDTHS)
-        fault = std::to_string(count) + " widths, not " + std::to_string((int)FIELD_ACTOR_WIDTHS);
-    if (!fault.empty()) {
-        *why = std::string(path) + ": " + fault;
+    if (fault.empty()) return 1;
+    *why = std::string(path) + ": line " + std::to_string(lineNo) + ": " + fault;
+    return -1;
+}
+
+struct Widths {
+    uint8_t v[FIELD_ACTOR_WIDTHS];
+    int count;
+};
+
+bool widthsLine(void* ctx, const char* line, int, std::string* why) {
+    Widths* w = static_cast<Widths*>(ctx);
+    long v = 0;
+    int got;
+    while ((got = numberAt(&line, "width", 255, "", &v, why)) == 1) {
+        if (w->count == FIELD_ACTOR_WIDTHS) {
+            *why = "more than " + std::to_string((int)FIELD_ACTOR_WIDTHS) + " widths";
+            return false;
+        }
+        w->v[w->count++] = (uint8_t)v;
+    }
+    return got == 0;
+}
+
+struct Rows {
+    std::vector<FieldStageRow>* out;
+    std::vector<int> seen;
+    int given;
+    std::vector<FieldStageRow> taken;  // every row so far and the rows known in full
+};
+
+// 1 when the stage is one of the table of stages after the story's end.
+bool afterTheEnd(int32_t stage) {
+    for (const SdSetup* s = SD_SETUPS; s->name; s++)
+        if (s->number == stage)
+            for (const StageEntry* e = FIELDSTG_extraStages; s->start && e->mode; e++)
+                if (e->init == s->start) return true;
+    return false;
+}
+
+// What the rows share: each stage has its own stage and image archives; a
+// background serves at most two stages, one of either stage table.
+bool sharesOk(const FieldStageRow& r, const std::vector<FieldStageRow>& taken, std::string* why) {
+    int sharing = 0;
+    for (const FieldStageRow& o : taken) {
+        const std::string other = "stage " + std::to_string(o.stage) + "'s";
+        if (o.archive == r.archive || o.archive == r.imageFile || o.imageFile == r.archive ||
+            o.imageFile == r.imageFile) {
+            *why = "stage " + std::to_string(r.stage) + ": its archives are " + other;
+            return false;
+        }
+        if (r.mapFile && o.mapFile == r.mapFile &&
+            (++sharing > 1 || afterTheEnd(o.stage) == afterTheEnd(r.stage))) {
+            *why = "stage " + std::to_string(r.stage) + ": background " + std::to_string(r.mapFile) + " is " + other +
+                   (sharing > 1 ? " and another's" : ", a stage of the same table");
+            return false;
+        }
+    }
+    return true;
+}
+
+// "-" or level:entry pairs joined by commas, each level once.
+bool levelsAt(const char** p, FieldStageRow* r, std::string* why) {
+    memset(r->levels, FIELD_LEVEL_NONE, sizeof r->levels);
+    *p += strspn(*p, " \t\r\n");
+    if (**p == '-' && strchr(" \t\r\n#", (*p)[1])) {
+        (*p)++;
+        return true;
+    }
+    for (;;) {
+        long level = 0, entry = 0;
+        const char* at = *p;
+        if (numberAt(p, "map level", 7, ":", &level, why) != 1 || **p != ':') {
+            if (why->empty()) *why = token(at) + " is not a level:entry pair";
+            return false;
+        }
+        (*p)++;
+        if (numberAt(p, "map level entry", 127, ",", &entry, why) != 1) {
+            if (why->empty()) *why = token(at) + " is not a level:entry pair";
+            return false;
+        }
+        if (r->levels[level] != FIELD_LEVEL_NONE) {
+            *why = "map level " + std::to_string(level) + " is given twice";
+            return false;
+        }
+        r->levels[level] = (int8_t)entry;
+        if (**p != ',') return true;
+        (*p)++;
+    }
+}
+
+bool sameColumns(const FieldStageRow& a, const FieldStageRow& b) {
+    return a.textBase == b.textBase && a.mapFile == b.mapFile && a.archive == b.archive &&
+           a.sheetIndex == b.sheetIndex && a.imageFile == b.imageFile && a.startX == b.startX &&
+           a.startY == b.startY && a.soundBank == b.soundBank && !memcmp(a.levels, b.levels, sizeof a.levels);
+}
+
+bool rowsLine(void* ctx, const char* line, int lineNo, std::string* why) {
+    Rows* rows = static_cast<Rows*>(ctx);
+    static const char* const kColumns[] = {"stage",         "text base", "background", "stage archive", "sheet entry",
+                                           "image archive", "start x",   "start y",    "sound bank"};
+    long v[9];
+    const char* p = line;
+    for (int c = 0; c < 9; c++) {
+        const int got = numberAt(&p, kColumns[c], INT32_MAX, "", &v[c], why);
+        if (got == 0 && c == 0) return true;  // a blank or comment line
+        if (got == 0) *why = std::string("the row ends before its ") + kColumns[c];
+        if (got != 1) return false;
+    }
+    FieldStageRow r{};
+    r.stage = (int32_t)v[0];
+    r.textBase = (int32_t)v[1];
+    r.mapFile = (int32_t)v[2];
+    r.archive = (int32_t)v[3];
+    r.sheetIndex = (int32_t)v[4];
+    r.imageFile = (int32_t)v[5];
+    r.startX = (int32_t)v[6];
+    r.startY = (int32_t)v[7];
+    r.soundBank = (int32_t)v[8];
+    p += strspn(p, " \t\r\n");
+    if (!*p || *p == '#') {
+        *why = "the row ends before its levels";
+        return false;
+    }
+    if (!levelsAt(&p, &r, why)) return false;
+    p += strspn(p, " \t\r\n");
+    if (*p && *p != '#') {
+        *why = token(p) + " after the levels";
+        return false;
+    }
+    for (size_t i = 0; i < rows->seen.size(); i += 2)
+        if (rows->seen[i] == r.stage) {
+            *why = "stage " + std::to_string(r.stage) + " is given twice (line " + std::to_string(rows->seen[i + 1]) + ")";
+            return false;
+        }
+    rows->seen.push_back(r.stage);
+    rows->seen.push_back(lineNo);
+    rows->given++;
+    if (const FieldStageRow* known = stageKnownRow(r.stage)) {
+        if (!sameColumns(r, *known)) *why = "stage " + std::to_string(r.stage) + ": the row differs from the stage's own";
+        return why->empty();
+    }
+    char fault[256];
+    if (fieldDataCheckRow(&r, fault, sizeof fault)) {
+        *why = fault;
+        return false;
+    }
+    if (!sharesOk(r, rows->taken, why)) return false;
+    rows->taken.push_back(r);
+    rows->out->push_back(r);
+    return true;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The stages that have neither a row of their own nor one from the file,
+// "201, 203, ..." (at most a few named) and their count.
+std::string stagesWithoutRows(const std::vector<FieldStageRow>& rows, int* count) {
+    std::string list;
+    *count = 0;
+    for (int i = 0; i < STAGE_MODULES; i++) {
+        const StageCatalogRow* c = stageCatalogAt(i);
+        if (!c || stageKnownRow(c->number)) continue;
+        bool have = false;
+        for (const FieldStageRow& r : rows) have = have || r.stage == c->number;
+        if (have) continue;
+        if (++*count <= 8) list += (list.empty() ? "" : ", ") + std::to_string(c->number);
+    }
+    if (*count > 8) list += " and " + std::to_string(*count - 8) + " more";
+    return list;
+}
+
+}  // namespace
+
+int fieldWidthsRead(const char* path, uint8_t* out, std::string* why) {
+    Widths w{};
+    const int got = eachLine(path, widthsLine, &w, why);
+    if (got == 1 && w.count != FIELD_ACTOR_WIDTHS) {
+        *why = std::string(path) + ": " + std::to_string(w.count) + " widths, not " +
+               std::to_string((int)FIELD_ACTOR_WIDTHS);
         return -1;
     }
-    memcpy(out, widths, sizeof widths);
-    return 1;
+    if (got == 1) memcpy(out, w.v, sizeof w.v);
+    return got;
+}
+
+int fieldRowsRead(const char* path, std::vector<FieldStageRow>* out, int* given, std::string* why) {
+    std::vector<FieldStageRow> rows;
+    Rows ctx{&rows, {}, 0, {}};
+    for (int i = 0; i < STAGE_MODULES; i++)
+        if (const StageCatalogRow* c = stageCatalogAt(i))
+            if (const FieldStageRow* known = stageKnownRow(c->number)) ctx.taken.push_back(*known);
+    const int got = eachLine(path, rowsLine, &ctx, why);
+    if (got == 1) {
+        *out = rows;
+        *given = ctx.given;
+    }
+    return got;
 }
 
 int pcFieldDataInit(const char* dataDir) {
@@ -98,10 +293,35 @@ int pcFieldDataInit(const char* dataDir) {
                        got < 0 ? "refused: " + why
                                : std::string("no ") + kWidthsFile + " in the data folder; every actor is 0 pixels wide");
     }
-    // No file of the data folder holds these yet: a stage without its setup
-    // row does not start, the hub has no images or characters of its own.
-    dataReportNote("stage setup rows and lists", DATA_MISSING,
-                   "not on the disc as a table (each stage's setup code stores them); no stage starts without them");
+    static std::vector<FieldStageRow> stageRows;
+    stageRows.clear();
+    const std::string rowsPath = dir + "/" + kRowsFile;
+    int given = 0;
+    const int gotRows = dataDir ? fieldRowsRead(rowsPath.c_str(), &stageRows, &given, &why) : 0;
+    int without = 0;
+    const std::string stages = stagesWithoutRows(stageRows, &without);
+    if (gotRows == 1 && !without)
+        dataReportNote("stage setup rows", DATA_SUPPLIED, rowsPath + " (" + std::to_string(given) + " rows)");
+    else
+        dataReportNote("stage setup rows", DATA_MISSING,
+                       (gotRows < 0   ? "refused: " + why + "; "
+                        : gotRows > 0 ? rowsPath + " gives " + std::to_string(given) + " rows; "
+                                      : std::string("no ") + kRowsFile + " in the data folder; ") +
+                           std::to_string(without) + " stages without a row do not start (" + stages + ")");
+    // The place points the disc gave join the rows of their stages.
+    for (FieldStageRow& r : stageRows) {
+        size_t size = 0;
+        const StagePlaceRow* points = pcFoundPlacePoints(r.stage, &size);
+        r.lists[FL_PLACE_POINTS] = FieldBlob{points, size};
+    }
+    data.stages = stageRows.data();
+    data.stageCount = (int32_t)stageRows.size();
+    // No file of the data folder holds these yet: a stage runs without its
+    // objects, characters, exits, events and battles, the hub without its
+    // images and characters.
+    dataReportNote("stage lists and scripts", DATA_MISSING,
+                   "not on the disc as tables (each stage's setup code points at them); stages run without "
+                   "their objects, characters, exits, events and battles");
     dataReportNote("FIELDSTG_images, FIELDSTG_actorList", DATA_MISSING,
                    "not on the disc as a table; the hub stage shows no images or characters of its own");
     const std::string warp = dir + "/warp_stages.txt";

@@ -2,7 +2,6 @@
 // their form: the stage table that pins the field overlay, the area names of
 // the banner and the actor kinds' animation entries, from which the partners'
 // sprite archives follow.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "pc/images.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
+#include "pc/why_text.h"
 
 namespace {
 
@@ -25,21 +25,11 @@ int32_t gEntries[FIELD_ACTOR_KINDS];
 bool gHaveEntries = false;
 const uint16_t* gArchives = nullptr;
 
-__attribute__((format(printf, 3, 4))) int fail(char* why, size_t cap, const char* fmt, ...) {
-    if (why && cap) {
-        va_list ap;
-        va_start(ap, fmt);
-        vsnprintf(why, cap, fmt, ap);
-        va_end(ap);
-    }
-    return 0;
-}
-
 // Every row but the closing one names its stage's start function.
 int checkStages(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     for (int r = 0; r < FIELD_STAGE_ROWS; r++)
         if (dfU32(file + at + (size_t)r * FIELD_STAGE_DISC_ROW + 8) == 0)
-            return fail(why, cap, "row %d has no start function", r);
+            return whyRefuse(why, cap, "row %d has no start function", r);
     return 1;
 }
 
@@ -64,20 +54,20 @@ const DfTable& stagesTable() {
 // partners' kinds 3-10 each name one. Kind 3 first: it rules almost every
 // place out.
 int checkEntries(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
-    if (!gArchives) return fail(why, cap, "no field sprite archive is known");
+    if (!gArchives) return whyRefuse(why, cap, "no field sprite archive is known");
     for (int i = 0; i < FIELD_ACTOR_KINDS; i++) {
         const int k = i == 0 ? PARTNER_KIND : i <= PARTNER_KIND ? i - 1 : i;
         const uint32_t v = dfU32(file + at + 4 * (size_t)k);
         if (v == 0) {
             if (k >= PARTNER_KIND && k < PARTNER_KIND + PARTNERS)
-                return fail(why, cap, "kind %d (partner %d's) names no sprite archive", k, k - PARTNER_KIND);
+                return whyRefuse(why, cap, "kind %d (partner %d's) names no sprite archive", k, k - PARTNER_KIND);
             continue;
         }
         const uint32_t f = v >> 16, e = v & 0xFFFF;
         if (f >= FILE_COUNT || gArchives[f] == 0)
-            return fail(why, cap, "kind %d names file %d, no field sprite archive", k, (int)f);
+            return whyRefuse(why, cap, "kind %d names file %d, no field sprite archive", k, (int)f);
         if (e >= gArchives[f])
-            return fail(why, cap, "kind %d names entry %d of file %d, which has %d", k, (int)e, (int)f, (int)gArchives[f]);
+            return whyRefuse(why, cap, "kind %d names entry %d of file %d, which has %d", k, (int)e, (int)f, (int)gArchives[f]);
     }
     return 1;
 }
@@ -139,14 +129,6 @@ const int32_t* pcFoundFileEntries() { return gHaveEntries ? gEntries : nullptr; 
 
 namespace {
 
-// The engine file number of a disc file: the first that begins where it does.
-int32_t fileNumberOf(const std::string& path) {
-    const PfsFile* pf = pfsFindPath(path.c_str());
-    for (int32_t n = 0; pf && n < FILE_COUNT; n++)
-        if (getFileSector(n) == (int32_t)pf->lba) return n;
-    return -1;
-}
-
 // The partners' archive names, without folder and ".BIN", from their kinds.
 void installPartnerFiles(const int32_t* entries) {
     static char names[PARTNERS][48];
@@ -171,7 +153,7 @@ void pcFieldTablesInit(const char* cacheDir) {
     DfFind anchor;
     dfSearch(&stages, 1, cacheDir, &anchor);
     dfReport(&stages, 1, &anchor);
-    if (anchor.state == DF_FOUND) gOverlayFile = fileNumberOf(anchor.file);
+    if (anchor.state == DF_FOUND) gOverlayFile = dfFileNumber(anchor.file);
     anchor = DfFind();
 
     static uint16_t archives[FILE_COUNT];

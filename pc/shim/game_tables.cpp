@@ -378,9 +378,26 @@ int prevModesScan(const uint8_t* bytes, size_t len, MemCardModeEntry* out) {
     return 1;
 }
 
+const DfTable* gtMemCardPlacesTable() {
+    static DfTell tells[STGMCARD_PLACE_ROWS];
+    static const DfTable t = {"STGMCARD_places", 4, STGMCARD_PLACE_ROWS, 4, tells, STGMCARD_PLACE_ROWS, nullptr,
+                              nullptr, -1, "the memory-card screen's other tables are looked for in every file"};
+    for (int i = 0; i < STGMCARD_PLACE_ROWS; i++) tells[i] = {i, 0, 4, (uint32_t)STGMCARD_places[i]};
+    return &t;
+}
+
 int pcPrevModesInit(const char* cacheDir) {
     if (!pfsDiscIsOpen()) return 0;
-    const DfTable* table = &kPrevTable;
+    // The place numbers, given whole, pin the memory-card screen's overlay;
+    // the previous modes are looked for only inside it.
+    const DfTable* places = gtMemCardPlacesTable();
+    DfFind pin;
+    dfSearch(&places, 1, cacheDir, &pin);
+    dfReport(&places, 1, &pin);
+    DfTable pinned = kPrevTable;
+    pinned.inFile = pin.state == DF_FOUND ? dfFileNumber(pin.file) : -1;
+    pin = DfFind();
+    const DfTable* table = &pinned;
     DfFind f;
     dfSearch(&table, 1, cacheDir, &f);
     dfReport(&table, 1, &f);

@@ -244,8 +244,10 @@ bool decimal(Rd* r, char* out, size_t max) {
 bool object(Rd* r, int kind, TdKvList* list, TdManifest* m) {
     if (!lit(r, '{')) return false;
     if (lit(r, '}')) return true;
+    static_assert(TD_MAN_PATH_MAX >= TD_KV_KEY_MAX && TD_KV_VALUE_MAX >= TD_MAN_HASH_MAX,
+                  "one key buffer holds a file path or a list key, one value buffer a hash or a list value");
     for (;;) {
-        char key[TD_KV_KEY_MAX + 1], value[TD_KV_VALUE_MAX + 1];
+        char key[TD_MAN_PATH_MAX + 1], value[TD_KV_VALUE_MAX + 1];
         size_t keyMax = kind == 2 ? TD_MAN_PATH_MAX : TD_KV_KEY_MAX;
         size_t valueMax = kind == 2 ? TD_MAN_HASH_MAX : TD_KV_VALUE_MAX;
         if (!str(r, key, keyMax) || !lit(r, ':')) return false;

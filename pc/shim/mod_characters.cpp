@@ -9,12 +9,12 @@
 #include "field/field_data.h"
 #include "field/field_mode.h"
 #include "pc/cd_host.h"
+#include "pc/images.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
 #include "pc/spr_bank.h"
 #include "pc/stage_mods.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +22,7 @@
 namespace {
 
 const char kChan[] = "stages";
-enum { GAME_CHARACTERS = 406, ARCHIVE_NAME_MAX = 40, MEASURED = 2048, UNMEASURED_SIDE = 64 };
+enum { GAME_CHARACTERS = 406, MEASURED = 2048, UNMEASURED_SIDE = 64 };
 
 SprBank* sBank;
 int32_t sFile = -1;
@@ -33,18 +33,8 @@ uint16_t sFrame[MEASURED][2];  // 0: not measured yet
 // 1 when the folder's last name names a sprite archive on the disc.
 bool discArchive(const char* dir) {
     const char* slash = strrchr(dir, '/');
-    const char* name = slash ? slash + 1 : dir;
-    const size_t n = strlen(name);
-    if (n < 1 || n > ARCHIVE_NAME_MAX) return false;
-    char path[80] = "AAA/DAT/FIELD/SPRT/";
-    size_t at = strlen(path);
-    for (size_t i = 0; i < n; i++) {
-        const unsigned char c = (unsigned char)name[i];
-        if (!isalnum(c) && c != '_') return false;
-        path[at++] = (char)toupper(c);
-    }
-    snprintf(path + at, sizeof path - at, ".BIN");
-    return pfsNumberOf(path) >= 0;
+    char path[80];
+    return sprDiscOf(slash ? slash + 1 : dir, path, sizeof path) == 0 && pfsNumberOf(path) >= 0;
 }
 
 }  // namespace

@@ -154,34 +154,37 @@ Bytes loadUri(Bk* b, const char* dir, const char* uri, const char* what) {
     return o;
 }
 
+int gltfText(Bytes f, Bytes* text, Bytes* bin) {
+    *text = f;
+    *bin = Bytes{f.p, 0};
+    if (f.n < 12 || memcmp(f.p, "glTF", 4)) return 1;
+    size_t total = le32(f.p + 8);
+    if (total > f.n) total = f.n;
+    if (total < 20) return 0;
+    bool json = false;
+    for (size_t pos = 12; total - pos >= 8;) {
+        size_t len = le32(f.p + pos), type = le32(f.p + pos + 4);
+        size_t left = total - pos - 8;
+        if (len > left) len = left;
+        Bytes data{f.p + pos + 8, len};
+        if (type == kChunkJson) {
+            *text = data, json = true;
+        } else if (type == kChunkBin) {
+            *bin = data;
+        }
+        pos += 8 + len;
+    }
+    return json ? 1 : 0;
+}
+
 Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
     Bytes f = readFile(b, dir, rel, "glTF");
     if (!b->fellBack) hashBytes(b, f);
-    const uint8_t* text = f.p;
-    size_t textLen = f.n;
-    Bytes bin{f.p, 0};
-    if (f.n >= 12 && !memcmp(f.p, "glTF", 4)) {
-        size_t total = le32(f.p + 8);
-        if (total > f.n) total = f.n;
-        if (total < 20) fail(b, "glb without a JSON chunk");
-        bool json = false;
-        for (size_t pos = 12; total - pos >= 8;) {
-            size_t len = le32(f.p + pos), type = le32(f.p + pos + 4);
-            size_t left = total - pos - 8;
-            if (len > left) len = left;
-            const uint8_t* data = f.p + pos + 8;
-            if (type == kChunkJson) {
-                text = data, textLen = len, json = true;
-            } else if (type == kChunkBin) {
-                bin = Bytes{const_cast<uint8_t*>(data), len};
-            }
-            pos += 8 + len;
-        }
-        if (!json) fail(b, "glb without a JSON chunk");
-    }
+    Bytes text, bin;
+    if (!gltfText(f, &text, &bin)) fail(b, "glb without a JSON chunk");
     ExtJson* doc = static_cast<ExtJson*>(aalloc(b, sizeof(ExtJson)));
     keepJson(b, doc);
-    if (extJsonParse(text, textLen, doc) != 0) fail(b, "the glTF is not valid JSON");
+    if (extJsonParse(text.p, text.n, doc) != 0) fail(b, "the glTF is not valid JSON");
 
     Gltf* g = static_cast<Gltf*>(aalloc(b, sizeof(Gltf)));
     g->js = doc;

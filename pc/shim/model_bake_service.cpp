@@ -97,16 +97,21 @@ bool inFolder(const char* dir, const char* rel) {
 }
 
 // The key's pass over a "from" source: its own files, never the original's.
-void hashFromSource(Bk* b, const char* dir, const ExtJson* meta) {
+// quick: its glTF by the text alone, 0 when that cannot be had.
+int hashFromSource(Bk* b, const char* dir, const ExtJson* meta, int quick) {
     char text[48];
     snprintf(text, sizeof text, "from%d/export%d", b->fromId, kExportVersion);
     hashText(b, text);
     const ExtJson* gv = extJsonGet(meta, "gltf");
     if (gv && gv->t != EXT_STRING) fail(b, "%s", gltfPathMessage());
     const char* rel = gv ? gv->str : "model.gltf";
+    int done = 1;
     b->dry = 1;
     if (relOk(rel) && inFolder(dir, rel)) {
-        loadGltf(b, dir, rel);
+        if (quick)
+            done = gltfKeyPass(b, dir, rel);
+        else
+            loadGltf(b, dir, rel);
     } else {
         static const char* const kOwn[2] = {"model.bin", "model.png"};
         for (const char* name : kOwn) {
@@ -117,6 +122,7 @@ void hashFromSource(Bk* b, const char* dir, const ExtJson* meta) {
         }
     }
     b->dry = 0;
+    return done;
 }
 
 struct BakeJob {
@@ -125,6 +131,25 @@ struct BakeJob {
     const ModelCacheHooks* cache;
     ModelBaked* out;
 };
+
+// The archive of the key from the cache, when there and its structure holds.
+bool cacheHit(BakeJob* job, uint64_t key) {
+    job->out->key = key;
+    if (!job->cache || !job->cache->get) return false;
+    uint8_t* blob = nullptr;
+    size_t len = 0;
+    char why[ERR_MAX];
+    if (job->cache->get(job->cache->ud, key, &blob, &len) && blob && len &&
+        checkFighterArchive(blob, len, why, sizeof why) == 0) {
+        job->out->blob = blob;
+        job->out->len = len;
+        job->out->cached = 1;
+        job->out->slots = __builtin_popcountll(modelBlobSlots(blob, len));
+        return true;
+    }
+    free(blob);
+    return false;
+}
 
 void runBake(Bk* b, void* ud) {
     BakeJob* job = static_cast<BakeJob*>(ud);
@@ -136,28 +161,23 @@ void runBake(Bk* b, void* ud) {
     b->hash = pfsFnv1a(b->hash, mj.p, mj.n);
     const ExtJson* meta = parseDoc(b, mj, job->meta);
     parseFrom(b, meta);
+    if (b->fromId < 0) checkMeta(b, meta);
+    // A hit needs the key only: first taken from the glTF's text alone, which
+    // builds no document; a miss then takes it again by the reader's own pass
+    // (which the bake needs anyway), so the key that is stored is always that.
+    const uint64_t head = b->hash;
+    int quick = b->fromId < 0 ? gltfKeyPass(b, job->folder, jstr(meta, "gltf"))
+                              : hashFromSource(b, job->folder, meta, 1);
+    const uint64_t quickKey = b->hash;
+    if (quick && cacheHit(job, quickKey)) return;
+    b->hash = head;
     Gltf* g = nullptr;
-    if (b->fromId < 0) {
-        checkMeta(b, meta);
+    if (b->fromId < 0)
         g = loadGltf(b, job->folder, jstr(meta, "gltf"));
-    } else {
-        hashFromSource(b, job->folder, meta);
-    }
+    else
+        hashFromSource(b, job->folder, meta, 0);
+    if ((!quick || b->hash != quickKey) && cacheHit(job, b->hash)) return;
     job->out->key = b->hash;
-    if (job->cache && job->cache->get) {
-        uint8_t* blob = nullptr;
-        size_t len = 0;
-        char why[ERR_MAX];
-        if (job->cache->get(job->cache->ud, b->hash, &blob, &len) && blob && len &&
-            checkFighterArchive(blob, len, why, sizeof why) == 0) {
-            job->out->blob = blob;
-            job->out->len = len;
-            job->out->cached = 1;
-            job->out->slots = __builtin_popcountll(modelBlobSlots(blob, len));
-            return;
-        }
-        free(blob);
-    }
     if (b->fromId >= 0) {
         meta = completeMeta(b, meta);
         checkMeta(b, meta);
@@ -238,17 +258,15 @@ int runAndFree(Bk* b, void (*fn)(Bk* b, void* ud), void* ud, char* err, size_t c
 
 }  // namespace bake
 
-using namespace bake;
-
 int modelBakeFrom(const char* folder, const char* meta, ModelLogFn log, void* ud, const ModelCacheHooks* cache,
                   const ModelOriginals* orig, ModelBaked* out, char* err, size_t cap) {
     *out = ModelBaked{};
-    Bk* b = newContext(folder, orig, err, cap);
+    bake::Bk* b = bake::newContext(folder, orig, err, cap);
     if (!b) return -1;
     b->log = log;
     b->ud = ud;
-    BakeJob job{folder, meta, cache, out};
-    int rc = runAndFree(b, runBake, &job, err, cap);
+    bake::BakeJob job{folder, meta, cache, out};
+    int rc = bake::runAndFree(b, bake::runBake, &job, err, cap);
     if (rc != 0) modelBakedFree(out);
     return rc;
 }
@@ -266,10 +284,10 @@ void modelBakedFree(ModelBaked* m) {
 int modelSourceInfoFrom(const char* folder, const char* meta, const ModelOriginals* orig, ModelSrcInfo* out, char* err,
                         size_t cap) {
     *out = ModelSrcInfo{-1, -1, INT_MIN, INT_MIN};
-    Bk* b = newContext(folder, orig, err, cap);
+    bake::Bk* b = bake::newContext(folder, orig, err, cap);
     if (!b) return -1;
-    InfoJob job{folder, meta, out};
-    int rc = runAndFree(b, runInfo, &job, err, cap);
+    bake::InfoJob job{folder, meta, out};
+    int rc = bake::runAndFree(b, bake::runInfo, &job, err, cap);
     if (rc != 0) *out = ModelSrcInfo{-1, -1, INT_MIN, INT_MIN};
     return rc;
 }

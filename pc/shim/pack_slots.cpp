@@ -1,12 +1,14 @@
 // Finds the card packs' candidate table on the player's disc through the table
-// finder. Only the first pack's rows are known; a place is taken only when it
-// begins with them and every one of its 3360 values is a card a pack may hold.
+// finder, inside the card shop's overlay when its price list pins it. Only the
+// first pack's rows are known; a place is taken only when it begins with them
+// and every one of its 3360 values is a card a pack may hold.
 #include "pc/pack_slots.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "cardgame/card_shop.h"
+#include "pc/card_shop_find.h"
 #include "pc/disc_finder.h"
 #include "pc/pfs.h"
 
@@ -70,10 +72,18 @@ int packSlotsScan(const uint8_t* bytes, size_t len, PackSlotTable* out) {
 
 int pcPackSlotsInit(const char* cacheDir) {
     if (!pfsDiscIsOpen()) return 0;
-    const DfTable* table = packTable();
-    DfFind f;
-    dfSearch(&table, 1, cacheDir, &f);
-    dfReport(&table, 1, &f);
+    // The candidates and the pack table lie in the card shop's overlay; the
+    // search stays inside it once the price list has pinned it.
+    const int32_t overlay = pcCardShopOverlayFind(cacheDir);
+    DfTable pinned[2] = {*packTable(), *csPacksTable()};
+    for (DfTable& t : pinned) t.inFile = overlay;
+    const DfTable* tables[2] = {&pinned[0], &pinned[1]};
+    DfFind finds[2];
+    dfSearch(tables, 2, cacheDir, finds);
+    dfReport(tables, 2, finds);
+    // The pack table holds nothing the shop lacks (its items and slot rows are
+    // the shop's own); its place confirms the overlay.
+    const DfFind& f = finds[0];
     if (f.state != DF_FOUND) {
         // Named in the start's summary; every pack draws from the first pack's slots.
         STCRDSHP_clearPackSlots();

@@ -28,6 +28,7 @@ struct {
     char key[PE_PARTNERS][PE_NAME_CAP];
     bool haveKeys;
     PaArt portrait[PE_PARTNERS], icon[PE_PARTNERS];
+    char portraitFile[PE_PARTNERS][1400], iconFile[PE_PARTNERS][1400];
     bool hasPortrait[PE_PARTNERS], hasIcon[PE_PARTNERS];
     bool anyArt;
     int entry;
@@ -67,7 +68,7 @@ const TdManifest* manifest() {
     return &g.man;
 }
 
-bool loadArt(int p, const char* file, bool icon, int cells, PaArt* out) {
+bool loadArt(int p, const char* file, bool icon, int cells, PaArt* out, char from[1400]) {
     char rel[160];
     if (snprintf(rel, sizeof rel, "%s/%s", g.key[p], file) >= (int)sizeof rel) return false;
     AssetLayer l;
@@ -97,6 +98,7 @@ bool loadArt(int p, const char* file, bool icon, int cells, PaArt* out) {
         }
         if (reduced) plogLine(kChan, "%s: %d colours reduced to 16 (a 4-bit palette holds 16)\n", path, reduced);
         plogLine(kChan, "override %s from %s\n", rel, l.label);
+        snprintf(from, 1400, "%s", path);
         return true;
     }
     return false;
@@ -127,6 +129,23 @@ int writeFrame(uint8_t* tim, const ImgTim& t, int page, const PeFrame& f, const 
     return n;
 }
 
+// A picture's rows are read for every row of its frames: a picture of
+// another height, or with rows shorter than its cells, is refused with its
+// file named, each time a page would take it.
+bool artFits(const PaArt* a, const char* file, const char* what, int partner, int w, int h, int page) {
+    const char* name = file ? file : "(unnamed picture)";
+    if (a->h != h) {
+        plogLine(kChan, "%s not written into page %d: partner %d's %s must be %d pixels high, this one is %d\n", name,
+                 page, partner, what, h, a->h);
+        return false;
+    }
+    if (!a->img || a->rowHw < 0 || (long)a->rowHw * 4 < (long)a->cells * w) {
+        plogLine(kChan, "%s not written into page %d: its rows are shorter than its %d cells\n", name, page, a->cells);
+        return false;
+    }
+    return true;
+}
+
 int hookBegin(const char* discPath) { return g.anyArt && peScreenOfPages(discPath, &g.entry) >= 0; }
 
 int hookPatch(const char* discPath, const int* chain, int depth, uint8_t* tim, size_t len, const uint8_t* sheet,
@@ -138,7 +157,8 @@ int hookPatch(const char* discPath, const int* chain, int depth, uint8_t* tim, s
     if (off >= sheetLen) return 0;
     PbArt art[PE_PARTNERS];
     for (int p = 0; p < PE_PARTNERS; p++)
-        art[p] = PbArt{g.hasPortrait[p] ? &g.portrait[p] : nullptr, g.hasIcon[p] ? &g.icon[p] : nullptr};
+        art[p] = PbArt{g.hasPortrait[p] ? &g.portrait[p] : nullptr, g.hasIcon[p] ? &g.icon[p] : nullptr,
+                       g.portraitFile[p], g.iconFile[p]};
     const int n = pbRepackPage(tim, len, chain[1], sheet + off, sheetLen - off, art);
     if (n && plogOn(kChan, PLOG_MODS))
         plogLine(kChan, "repack %s page %d: %d cells and palettes rewritten\n", discPath, chain[1], n);
@@ -194,8 +214,9 @@ int pbStart() {
     int n = 0;
     for (int p = 0; p < PE_PARTNERS; p++) {
         if (!g.key[p][0]) continue;
-        g.hasPortrait[p] = loadArt(p, "portrait.png", false, peLayout(p)->portraitCells, &g.portrait[p]);
-        g.hasIcon[p] = loadArt(p, "icon.png", true, 0, &g.icon[p]);
+        g.hasPortrait[p] =
+            loadArt(p, "portrait.png", false, peLayout(p)->portraitCells, &g.portrait[p], g.portraitFile[p]);
+        g.hasIcon[p] = loadArt(p, "icon.png", true, 0, &g.icon[p], g.iconFile[p]);
         n += g.hasPortrait[p] || g.hasIcon[p];
     }
     g.anyArt = n > 0;
@@ -242,13 +263,15 @@ int pbRepackPage(uint8_t* tim, size_t len, int page, const uint8_t* sheet, size_
         const PeLayout* l = peLayout(p);
         PeFrame f;
         const PaArt* a = art[p].portrait;
-        if (a && a->cells == l->portraitCells && a->w == PE_CELL)
+        if (a && a->cells == l->portraitCells && a->w == PE_CELL &&
+            artFits(a, art[p].portraitFile, "portrait", p, PE_CELL, PE_CELL, page))
             for (int c = 0; c < a->cells; c++)
                 if (peSheetFrame(sheet, sheetLen, l->portraitFirst + c, &f) && f.parts == 1 && f.mode == 0 &&
                     f.w == PE_CELL && f.h == PE_CELL)
                     n += writeFrame(tim, t, page, f, *a, c);
         a = art[p].icon;
-        if (a && a->w == PE_ICON_W && peSheetFrame(sheet, sheetLen, l->iconFrame, &f) && f.parts == 1 &&
+        if (a && a->w == PE_ICON_W && artFits(a, art[p].iconFile, "icon", p, PE_ICON_W, PE_ICON_H, page) &&
+            peSheetFrame(sheet, sheetLen, l->iconFrame, &f) && f.parts == 1 &&
             f.mode == 0 && f.w == PE_ICON_W && f.h == PE_ICON_H)
             n += writeFrame(tim, t, page, f, *a, 0);
     }

@@ -188,16 +188,22 @@ void pfsDiscClose() {
 
 int pfsDiscIsOpen() { return gIx.open ? 1 : 0; }
 
+uint32_t pfsDiscSectors(uint32_t length) { return length ? (uint32_t)(((uint64_t)length + 2047) / 2048) : 1; }
+
+int pfsDiscReadInto(uint32_t sector, uint32_t length, uint8_t* buf) {
+    if (!gIx.open || !gIx.disc.readSector || !buf) return 0;
+    const uint32_t sectors = pfsDiscSectors(length);
+    for (uint32_t i = 0; i < sectors; i++)
+        if (!gIx.disc.readSector(gIx.disc.ctx, (int32_t)(sector + i), buf + (size_t)i * 2048)) return 0;
+    return 1;
+}
+
 uint8_t* pfsDiscRead(uint32_t sector, uint32_t length) {
     if (!gIx.open || !gIx.disc.readSector) return nullptr;
-    uint32_t sectors = length ? (uint32_t)(((uint64_t)length + 2047) / 2048) : 1;
-    uint8_t* buf = (uint8_t*)malloc((size_t)sectors * 2048);
-    if (!buf) return nullptr;
-    for (uint32_t i = 0; i < sectors; i++) {
-        if (!gIx.disc.readSector(gIx.disc.ctx, (int32_t)(sector + i), buf + (size_t)i * 2048)) {
-            free(buf);
-            return nullptr;
-        }
+    uint8_t* buf = (uint8_t*)malloc((size_t)pfsDiscSectors(length) * 2048);
+    if (buf && !pfsDiscReadInto(sector, length, buf)) {
+        free(buf);
+        return nullptr;
     }
     return buf;
 }

@@ -92,6 +92,9 @@ const RawKind KINDS[RAW_KIND_COUNT] = {
      "unverified"},
 };
 
+// Every copy is recorded in the tree's manifest under its relative path.
+static_assert((int)RAW_REL_MAX <= (int)TD_MAN_PATH_MAX, "a raw copy's path fits a manifest record");
+
 struct Entry {
     char disc[RAW_DISC_PATH_MAX + 1];
     char rel[RAW_REL_MAX + 1];
@@ -184,12 +187,14 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
     return true;
 }
 
-// Copies the file's user bytes into the part file a block at a time, hashing
-// as it goes, so a copy of any size needs one small buffer; false (and no part
-// left, the fault logged) when a sector cannot be read, the part cannot be
-// written or the run is being stopped.
-bool copyToPart(const Entry& e, const char* part, uint64_t* hash) {
-    const int64_t BLOCK_SECTORS = 512;  // 1 MB of user bytes per write
+enum { BLOCK_SECTORS = 512 };  // 1 MB of user bytes per write
+
+// Copies the file's user bytes into the part file a block at a time through
+// `block` (BLOCK_SECTORS sectors, taken once for the whole run: the disc
+// holds thousands of small files), hashing as it goes, so a copy of any size
+// needs one buffer; false (and no part left, the fault logged) when a sector
+// cannot be read, the part cannot be written or the run is being stopped.
+bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash) {
     const int64_t sectors = ((int64_t)e.size + 2047) / 2048;
     if (e.size <= 0 || (int64_t)e.lba + sectors > INT32_MAX) {
         plogLine(kChan, "cannot read %s from the disc\n", e.disc);
@@ -199,8 +204,11 @@ bool copyToPart(const Entry& e, const char* part, uint64_t* hash) {
         plogLine(kChan, "cannot create the folder of %s\n", part);
         return false;
     }
-    uint8_t* block = (uint8_t*)malloc(BLOCK_SECTORS * 2048);
-    const int fd = block ? open(part, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    if (!block) {
+        plogLine(kChan, "no memory to copy %s\n", e.disc);
+        return false;
+    }
+    const int fd = open(part, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = fd >= 0;
     uint8_t frame[2352];
     uint64_t h = PFS_FNV_BASIS;
@@ -225,7 +233,6 @@ bool copyToPart(const Entry& e, const char* part, uint64_t* hash) {
         }
     }
     if (fd >= 0 && close(fd) != 0) ok = false;
-    free(block);
     if (!ok && fd >= 0) unlink(part);
     *hash = h;
     return ok;
@@ -315,20 +322,20 @@ bool kindPresent(const char* folder, const Entry* list, int n, int kind) {
 }
 
 // Copies every file of one kind; the failures.
-int exportKind(const ExpSink* sink, const Entry* list, int n, int kind) {
+int exportKind(const ExpSink* sink, const Entry* list, int n, int kind, uint8_t* block) {
     int failed = 0;
     for (int i = 0; i < n; i++) {
         const Entry& e = list[i];
         if (e.kind != kind) continue;
         g.totals.files++;
-        if (!expPathOk(e.rel)) {
-            plogLine(kChan, "refused to write %s: not a plain relative path\n", e.rel);
+        if (const char* why = expPathRefusal(e.rel)) {
+            plogLine(kChan, "refused to write %s: %s\n", e.rel, why);
             failed++;
             continue;
         }
         const std::string part = std::string(sink->folder) + "/" + e.rel + ".part";
         uint64_t hash = 0;
-        if (!copyToPart(e, part.c_str(), &hash)) {
+        if (!copyToPart(e, part.c_str(), block, &hash)) {
             failed++;
             if (gStop.load()) break;
             continue;
@@ -348,6 +355,7 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
     int files[RAW_KIND_COUNT];
     long bytes[RAW_KIND_COUNT];
     countsOf(list, n, files, bytes);
+    uint8_t* block = (uint8_t*)malloc(size_t(BLOCK_SECTORS) * 2048);
     for (int k = 0; k < RAW_KIND_COUNT; k++) {
         if (!want[k] || !files[k]) continue;
         g.totals.kinds++;
@@ -355,7 +363,7 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
             g.totals.skipped++;
             continue;
         }
-        const int failed = exportKind(&sink, list, n, k);
+        const int failed = exportKind(&sink, list, n, k, block);
         g.totals.failed += failed;
         if (!failed) expManMark(&g.man, KINDS[k].id, 1);
         if (gStop.load()) {
@@ -363,9 +371,11 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
             expManSave(&g.man, 1);
             plogLine(kChan, "stopped: %d files looked at, %d written\n", g.totals.files, st.written);
             expManFree(&g.man);
+            free(block);
             return -1;
         }
     }
+    free(block);
     if (!g.totals.kinds) {
         plogLine(kChan, "export_raw: nothing of that kind is on this disc\n");
         expManFree(&g.man);

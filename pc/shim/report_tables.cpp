@@ -163,9 +163,30 @@ int reportTablesCheck(const ReportTables* t, unsigned what, char* why, size_t ca
     return 1;
 }
 
+const DfTable* rtStatGainsTable() {
+    static DfTell tells[6 * 9];
+    static const DfTable t = {"STFGTREP_statGains", 9 * 4, 6, 4, tells, 6 * 9, nullptr, nullptr, -1,
+                              "the report's other tables are looked for in every file"};
+    // Taken once, at start, before any mod patches the rows.
+    if (tells[0].width == 0)
+        for (int i = 0; i < 6 * 9; i++) tells[i] = {i / 9, (uint16_t)(i % 9 * 4), 4, (uint32_t)STFGTREP_statGains[i / 9][i % 9]};
+    return &t;
+}
+
 unsigned pcReportTablesInit(const char* cacheDir) {
     if (!pfsDiscIsOpen()) return 0;
-    const DfTable* const* tables = reportTables();
+    // The stat gains, given whole, pin the report's overlay: the rewards and
+    // the evolution lists are looked for only inside it.
+    const DfTable* gains = rtStatGainsTable();
+    DfFind pin;
+    dfSearch(&gains, 1, cacheDir, &pin);
+    dfReport(&gains, 1, &pin);
+    const int32_t overlay = pin.state == DF_FOUND ? dfFileNumber(pin.file) : -1;
+    pin = DfFind();
+    const DfTable* const* described = reportTables();
+    DfTable pinned[2] = {*described[0], *described[1]};
+    for (DfTable& t : pinned) t.inFile = overlay;
+    const DfTable* tables[2] = {&pinned[0], &pinned[1]};
     DfFind f[2];
     dfSearch(tables, 2, cacheDir, f);
     dfReport(tables, 2, f);

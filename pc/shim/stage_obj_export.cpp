@@ -70,10 +70,14 @@ bool wantStages(const char* spec, const std::vector<int>& stages, bool want[1000
     bool any = false;
     for (const std::string& word : menuSpecWords(spec, 31)) {
         bool found = false;
+        // A decimal number, leading zeros and all ("s0202" is stage 202); a
+        // long one stays past every stage instead of wrapping round.
         const char* d = word.c_str() + (word[0] == 's');
-        const bool number = *d && strlen(d) <= 3 && strspn(d, "0123456789") == strlen(d);
+        const bool number = *d && strspn(d, "0123456789") == strlen(d);
+        int value = 0;
+        for (const char* c = d; number && *c; c++) value = value >= 1000 ? 1000 : value * 10 + (*c - '0');
         for (int n : stages)
-            if (word == "all" || (number && atoi(d) == n)) want[n] = found = true;
+            if (word == "all" || (number && value == n)) want[n] = found = true;
         if (word != "all" && !found)
             plogLine(kChan,
                      "export_stage_objects: \"%s\" is not a stage of the disc (use all, or names like s202 separated "

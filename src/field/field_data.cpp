@@ -252,6 +252,8 @@ int fieldDataInstall(const FieldData* data, char* why, size_t cap) {
     return 0;
 }
 
+int fieldDataCheckRow(const FieldStageRow* row, char* why, size_t cap) { return checkRow(*row, why, cap); }
+
 const FieldStageData* fieldDataStage(int32_t stage) {
     for (FieldStageData* s : gStages)
         if (s->row.stage == stage) return s;

@@ -1,7 +1,10 @@
 // glTF and .glb model files of content mods, read by the model baker: the
 // document, its buffers and images, every accessor, the scene's primitives
-// and the images decoded as PNG. The input is the model file of a folder of
-// its own; every failure ends its step of the bake with a message.
+// and the images decoded as PNG; and the content key's pass without the
+// document, which must never fail and, where it and the reader both read the
+// model, hashes what the reader hashes (a text the reader refuses can have no
+// archive in the cache, so what the pass makes of it does not matter). The input is the model file of a folder of its own;
+// every failure ends its step of the bake with a message.
 #include <cstdlib>
 #include <string>
 
@@ -21,18 +24,19 @@ const std::string& folder() {
 }
 
 struct Run {
-    const uint8_t* data;
-    size_t size;
     bake::Gltf* g;
 };
 
-void load(bake::Bk* b, void* ud) {
-    Run* r = static_cast<Run*>(ud);
+bool put(const uint8_t* data, size_t size) {
     std::string path = folder() + "/m.gltf";
     FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return;
-    fwrite(r->data, 1, r->size, f);
-    fclose(f);
+    if (!f) return false;
+    fwrite(data, 1, size, f);
+    return fclose(f) == 0;
+}
+
+void load(bake::Bk* b, void* ud) {
+    Run* r = static_cast<Run*>(ud);
     r->g = bake::loadGltf(b, folder().c_str(), "m.gltf");
 }
 
@@ -58,11 +62,18 @@ void images(bake::Bk* b, void* ud) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (folder().empty()) return 0;
+    if (folder().empty() || !put(data, size)) return 0;
+    bake::Bk quick;
+    bake::bkInit(&quick);
+    const int done = bake::gltfKeyPass(&quick, folder().c_str(), "m.gltf");
+    if (quick.err[0] || (!done && quick.hash)) abort();
     bake::Bk b;
     bake::bkInit(&b);
-    Run r{data, size, nullptr};
-    if (bake::bkRun(&b, load, &r) == 0 && r.g) {
+    Run r{nullptr};
+    const int loaded = bake::bkRun(&b, load, &r);
+    if (done && loaded == 0 && quick.hash != b.hash) abort();
+    bake::afreeAll(&quick);
+    if (loaded == 0 && r.g) {
         // Each step on its own: a failure in one leaves the others to run.
         bake::bkRun(&b, accessors, &r);
         bake::bkRun(&b, scene, &r);

@@ -8,6 +8,7 @@
 #include "fixtures/disc_tables.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/menu_pack.h"
+#include "pc/cd_host.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
@@ -41,6 +42,9 @@ class BootMods : public ::testing::Test {
         portPathsReset();
     }
     void TearDown() override {
+        // The next start opens its own disc: one left open would be read instead.
+        pfsDiscClose();
+        pcCdReaderClose();
         menuPackReset();
         stageObjPackReset();
         smUnload();

@@ -10,7 +10,9 @@
 #include "fixtures/stage/screen_tables.h"
 #include "pc/images.h"
 #include "pc/menu_pack.h"
+#include "pc/cd_host.h"
 #include "pc/mods.h"
+#include "pc/pfs.h"
 #include "pc/table_mods.h"
 #include "pc/port_paths.h"
 #include "fixtures/mods_fixture.h"
@@ -46,6 +48,9 @@ class BootOrder : public ::testing::Test {
         portPathsReset();
     }
     void TearDown() override {
+        // The next start opens its own disc: one left open would be read instead.
+        pfsDiscClose();
+        pcCdReaderClose();
         menuPackReset();
         stageObjPackReset();
         standInRecord(nullptr, nullptr);

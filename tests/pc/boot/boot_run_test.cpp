@@ -53,8 +53,8 @@ class BootRun : public ::testing::Test {
 
     // Runs exe with args; the user folder is the case's temporary folder
     // unless env says otherwise (an empty value unsets a variable). With a
-    // needle, the child is killed once its standard output holds it (or after
-    // 20 s), for runs that would go on playing.
+    // needle, the child is killed once its standard output holds it (or when the
+    // hang guard gives up), for runs that would go on playing.
     RunResult run(const std::string& exe, const std::vector<std::string>& args,
                   std::map<std::string, std::string> env = {}, const std::string& needle = "") {
         if (!env.count("QZK_USER_DIR")) env["QZK_USER_DIR"] = tmp + "/user";
@@ -79,8 +79,9 @@ class BootRun : public ::testing::Test {
         }
         int status = 0;
         if (!needle.empty()) {
-            // A guard against a hung run, wide enough for sanitized runs on a busy machine.
-            for (int waited = 0; waited < 120000; waited += 20) {
+            // A guard against a hung run, wide enough for sanitized runs on a busy
+            // machine (single runs took over 190 s there) and inside the 900 s timeout.
+            for (int waited = 0; waited < 600000; waited += 20) {
                 if (waitpid(pid, &status, WNOHANG) == pid) break;
                 if (slurp(outPath).find(needle) != std::string::npos) {
                     kill(pid, SIGKILL);

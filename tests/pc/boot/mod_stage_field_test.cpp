@@ -33,7 +33,9 @@ class ModStageField : public ::testing::Test {
     FieldState state;
     FieldMap map;
     StatusAreaFuncs status;
+    int32_t language = 0;
     void SetUp() override {
+        language = LANGUAGE;
         game = GAME;
         state = FIELDSTG_state;
         map = FIELDSTG_map;
@@ -41,6 +43,7 @@ class ModStageField : public ::testing::Test {
         msReset();
     }
     void TearDown() override {
+        LANGUAGE = language;
         GAME = game;
         FIELDSTG_state = state;
         FIELDSTG_map = map;

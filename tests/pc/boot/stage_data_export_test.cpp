@@ -100,9 +100,16 @@ std::vector<int32_t> cachedFiles() {
     return v;
 }
 
+// The tests set the language, the progress, the random position and field
+// state the setups see; the process gets its own back after each.
 class StageDataExport : public ::testing::Test {
   protected:
     std::string dir;
+    int32_t savedLanguage = LANGUAGE;
+    int32_t savedRandom = RANDOM.index;
+    GameState savedGame = GAME;
+    FieldState savedState = FIELDSTG_state;
+    FieldMap savedMap = FIELDSTG_map;
     void SetUp() override {
         char t[] = "/tmp/qzk-stage-data-XXXXXX";
         ASSERT_TRUE(mkdtemp(t));
@@ -112,6 +119,11 @@ class StageDataExport : public ::testing::Test {
     }
     void TearDown() override {
         sdExportSetup(nullptr);
+        LANGUAGE = savedLanguage;
+        RANDOM.index = savedRandom;
+        GAME = savedGame;
+        FIELDSTG_state = savedState;
+        FIELDSTG_map = savedMap;
         std::error_code ec;
         fs::remove_all(dir, ec);
     }

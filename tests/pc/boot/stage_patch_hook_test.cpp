@@ -8,6 +8,7 @@
 #include "pc/shim/codec_tools.h"
 #include "engine/conditions.h"
 #include "engine/game_state.h"
+#include "engine/pad.h"
 #include "field/encounters.h"
 #include "field/field_actors.h"
 #include "field/field_data.h"
@@ -17,6 +18,8 @@
 #include "fixtures/mods_fixture.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
+#include "pc/mod_stage_field.h"
+#include "pc/mod_stages.h"
 #include "pc/stage_catches.h"
 #include "pc/stage_data.h"
 #include "pc/stage_install.h"
@@ -29,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,16 +48,26 @@ class StagePatchHook : public ::testing::Test {
     FieldState saved;
     uint16_t savedPlace = 0;
     int32_t savedMoney = 0;
+    GameFuncs savedFuncs = {};
+    int32_t savedLanguage = 0;
+    codec_test::TempDir dir;
     void SetUp() override {
+        // Text files are looked up in the first language.
+        savedLanguage = LANGUAGE;
+        LANGUAGE = 0;
         saved = FIELDSTG_state;
         savedPlace = GAME.place;
         savedMoney = GAME.money;
+        savedFuncs = GAME.funcs;
         FIELDSTG_state = FieldState{};
     }
     void TearDown() override {
+        LANGUAGE = savedLanguage;
         FIELDSTG_state = saved;
         GAME.place = savedPlace;
         GAME.money = savedMoney;
+        GAME.funcs = savedFuncs;
+        msReset();
         pcSetStagePatchRun(nullptr);
         pcCatchesClear();
         pcSlotAreasClear();
@@ -64,6 +78,27 @@ class StagePatchHook : public ::testing::Test {
         pcStageTextDrop();
         plogSetSettings(0, "");
         unsetenv("QZK_STAGE_APPLY");
+    }
+    // Mod "a" with the given documents (paths under its folder), loaded as
+    // the start-up does with the given host; the number of patch files kept.
+    int loadMod(const std::vector<std::pair<std::string, std::string>>& docs, const SmHost& host = {}) {
+        for (const auto& d : docs) {
+            std::filesystem::create_directories(std::filesystem::path(dir.path + "/a/" + d.first).parent_path());
+            codec_test::writeFile(dir.path + "/a/" + d.first, d.second);
+        }
+        modsFixtureAdd(dir.path, "a");
+        modsFixtureInit(dir.path, {"a"});
+        testing::internal::CaptureStderr();
+        const int kept = smLoad(&host);
+        testing::internal::GetCapturedStderr();
+        pcSetStagePatchRun(pcStagePatchRun);
+        smSetActRunner(pcActRun);
+        return kept;
+    }
+    std::string hook() {
+        testing::internal::CaptureStderr();
+        pcStagePatchHook();
+        return testing::internal::GetCapturedStderr();
     }
 };
 
@@ -226,31 +261,17 @@ const SdSetup* setupOf(int number) {
 TEST_F(StagePatchHook, APatchedStartInstallsAndLogs) {
     const SdSetup* row = setupOf(780);
     ASSERT_NE(nullptr, row);
-    codec_test::TempDir dir;
-    const std::string folder = dir.path + "/a/stages/s780";
-    std::filesystem::create_directories(folder);
-    codec_test::writeFile(folder + "/stage.json",
-                          "{\"format\": \"stage-patch-v1\", \"actors\": {\"patch\": [{\"index\": 4, \"x\": 1}], \"add\": "
-                          "[{\"key\": \"k\", \"character\": 9, \"x\": 10, \"y\": 20, \"talks\": [{\"entry\": 2, "
-                          "\"actions\": [[\"give-money\", 50]]}]}]}, \"slots\": {\"add\": [{\"key\": \"door\", \"event\": "
-                          "30000, \"area\": {\"x\": 5, \"y\": 6, \"w\": 7, \"h\": 8}}]}, \"hiddenSpots\": {\"add\": "
-                          "[{\"x\": 1, \"y\": 2}, {\"x\": 3, \"y\": 4}]}}");
-    modsFixtureAdd(dir.path, "a");
-    modsFixtureInit(dir.path, {"a"});
-    SmHost host = {};
-    testing::internal::CaptureStderr();
-    smLoad(&host);
-    testing::internal::GetCapturedStderr();
-    ASSERT_EQ(1, smPatchCount());
-    pcSetStagePatchRun(pcStagePatchRun);
-    smSetActRunner(pcActRun);
+    ASSERT_EQ(1, loadMod({{"stages/s780/stage.json",
+                           "{\"format\": \"stage-patch-v1\", \"actors\": {\"patch\": [{\"index\": 4, \"x\": 1}], "
+                           "\"add\": [{\"key\": \"k\", \"character\": 9, \"x\": 10, \"y\": 20, \"talks\": "
+                           "[{\"entry\": 2, \"actions\": [[\"give-money\", 50]]}]}]}, \"slots\": {\"add\": [{\"key\": "
+                           "\"door\", \"event\": 30000, \"area\": {\"x\": 5, \"y\": 6, \"w\": 7, \"h\": 8}}]}, "
+                           "\"hiddenSpots\": {\"add\": [{\"x\": 1, \"y\": 2}, {\"x\": 3, \"y\": 4}]}}"}}));
     FIELDSTG_state.stageInit = row->start;
     setenv("QZK_STAGE_APPLY", "0:2", 1);
     GAME.money = 100;
     plogSetSettings(PLOG_TRACE, "stages");
-    testing::internal::CaptureStderr();
-    pcStagePatchHook();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = hook();
     plogSetSettings(0, "");
     const char* const want[] = {
         "[stages] a: stage 780 actor 4 skipped: the stage's list has no actor here at this story progress\n",
@@ -274,6 +295,98 @@ TEST_F(StagePatchHook, APatchedStartInstallsAndLogs) {
     int32_t index = -1, facing = 0;
     EXPECT_EQ(1, pcSlotAreaAt(5, 6, &index, &facing));
     EXPECT_EQ(0, index);
+}
+
+// The talk probe after a patched start, on three added actors (the middle
+// one without talks): each value of QZK_STAGE_APPLY with its lines and the
+// money the give-money talk leaves.
+TEST_F(StagePatchHook, TheTalkProbeRunsItsRoundsOrSaysWhyNot) {
+    const std::string talk = "\"talks\": [{\"entry\": 2, \"actions\": [[\"give-money\", 50]]}]";
+    ASSERT_EQ(1, loadMod({{"stages/s780/stage.json",
+                           "{\"format\": \"stage-patch-v1\", \"actors\": {\"add\": [{\"key\": \"p\", \"character\": 9, "
+                           "\"x\": 1, \"y\": 1, " + talk + "}, {\"key\": \"q\", \"character\": 9, \"x\": 2, \"y\": 2, "
+                           "\"talks\": []}, {\"key\": \"r\", \"character\": 9, \"x\": 3, \"y\": 3, " + talk + "}]}}"}}));
+    FIELDSTG_state.stageInit = setupOf(780)->start;
+    hook();
+    const PcActorBuf* b = pcActorBufNow();
+    ASSERT_NE(nullptr, b->list);
+    const struct {
+        const char* value;
+        int32_t money;
+        std::string log;
+    } cases[] = {
+        {"2:3", 250,
+         "[stages] QZK_STAGE_APPLY: round 1: WSTAG780 character 2 said talk 0 (entry 2): money 150, progress 7\n"
+         "[stages] QZK_STAGE_APPLY: round 2: WSTAG780 character 2 said talk 0 (entry 2): money 200, progress 7\n"
+         "[stages] QZK_STAGE_APPLY: round 3: WSTAG780 character 2 said talk 0 (entry 2): money 250, progress 7\n"},
+        {"2:0", 100, ""},
+        {"", 100, ""},
+        {"2", 150,
+         "[stages] QZK_STAGE_APPLY: round 1: WSTAG780 character 2 said talk 0 (entry 2): money 150, progress 7\n"},
+        {"x", 150,  // no numerals: actor 0
+         "[stages] QZK_STAGE_APPLY: round 1: WSTAG780 character 0 said talk 0 (entry 2): money 150, progress 7\n"},
+        {"1:5", 100, "[stages] QZK_STAGE_APPLY: WSTAG780 character 1 has no talks\n"},
+        {"3", 100, "[stages] QZK_STAGE_APPLY: WSTAG780 has no character 3 (3 in the list)\n"},
+        {"-1:2", 100, "[stages] QZK_STAGE_APPLY: WSTAG780 has no character -1 (3 in the list)\n"},
+    };
+    GAME.progress = 7;
+    for (const auto& c : cases) {
+        setenv("QZK_STAGE_APPLY", c.value, 1);
+        GAME.money = 100;
+        testing::internal::CaptureStderr();
+        pcApplyTalkHook("WSTAG780", b, 3);
+        EXPECT_EQ(c.log, testing::internal::GetCapturedStderr()) << c.value;
+        EXPECT_EQ(c.money, GAME.money) << c.value;
+    }
+}
+
+int32_t modStageMode() { return MS_MODE_FIRST; }
+int caveNumber(const char* name) { return strcmp(name, "a:cave") == 0 ? msNumberOfKey(name) : -1; }
+
+// A mod stage starts with a battle set of its own place and no areas, so a
+// patch can add the first; a game stage without a battle set skips the same
+// addition.
+TEST_F(StagePatchHook, AModStageGetsABattleSetWithoutAreas) {
+    ASSERT_NE(nullptr, msRegister("a:cave", nullptr, 0));
+    msSeal();
+    const std::string battles =
+        "\"battles\": {\"add\": [{\"area\": 1, \"rate\": 12, \"slots\": [{\"encounter\": 5, \"stage\": 6, \"music\": "
+        "7}, {\"encounter\": 8, \"stage\": 9, \"music\": 10}]}]}";
+    SmHost host = {};
+    host.stageByName = caveNumber;
+    ASSERT_EQ(2, loadMod({{"stages/cave/stage.json", "{\"format\": \"stage-new-v1\", " + battles + "}"},
+                          {"stages/s780/stage.json", "{\"format\": \"stage-patch-v1\", " + battles + "}"}},
+                         host));
+    GAME.funcs.getMode = modStageMode;
+    GAME.place = 77;
+    FIELDSTG_state.stageInit = pcModStageStart;
+    plogSetSettings(PLOG_MODS, "stages");
+    const std::string log = hook();
+    EXPECT_EQ("[stages] a:cave: 0 character(s) patched, 0 added, 0 removed, 0 skipped, 0 conflict(s); 0 in the list now\n"
+              "[stages] a:cave: slots 0 patched, 0 added, 0 removed; events 0 patched, 0 added; battles 0 patched, 1 "
+              "area(s) added; fishing 0 set, hidden spots 0 added, 0 prize list(s)\n",
+              log);
+    const FieldBattles* set = FIELDSTG_state.battles;
+    ASSERT_NE(nullptr, set);
+    EXPECT_EQ(1, set->serial);
+    EXPECT_EQ(77, set->id);
+    ASSERT_NE(nullptr, set->battles[0]);
+    EXPECT_EQ(12, set->battles[0]->count);
+    EXPECT_EQ(5, set->battles[0]->battles[0]->encounter);
+    EXPECT_EQ(8, set->battles[0]->battles[7]->encounter);
+    EXPECT_EQ(10, set->battles[0]->battles[7]->music);
+    EXPECT_EQ(nullptr, set->battles[1]);
+
+    // A mode no stage holds is no stage: nothing is read or installed.
+    GAME.funcs.getMode = []() -> int32_t { return MS_MODE_FIRST + 1; };
+    FIELDSTG_state.battles = nullptr;
+    EXPECT_EQ("", hook());
+    EXPECT_EQ(nullptr, FIELDSTG_state.battles);
+
+    FIELDSTG_state.stageInit = setupOf(780)->start;
+    EXPECT_EQ("[stages] a: stage 780 battles area 1 skipped: the stage has no battles at this story progress\n", hook());
+    EXPECT_EQ(nullptr, FIELDSTG_state.battles);
+    plogSetSettings(0, "");
 }
 
 }  // namespace

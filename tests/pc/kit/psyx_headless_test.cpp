@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/env_scope.h"
 #include "kit_record.h"
 #include "libetc.h"
 #include "libgpu.h"
@@ -110,15 +111,13 @@ TEST(PsyxHeadless, Display24BitForMovies) {
 // Without a window, only a driver asked for as headless runs on; any other
 // reports no screen, so start-up can say that no window opened.
 TEST(PsyxHeadless, OnlyAHeadlessDriverRunsWithoutAWindow) {
-    const char* was = getenv("SDL_VIDEODRIVER");
-    std::string saved = was ? was : "";
     struct {
         const char* driver;
         int result, width;
     } cases[] = {{"nosuchdriver", 0, 0}, {"DUMMY", 1, 320}, {"dummy", 1, 320}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.driver);
-        setenv("SDL_VIDEODRIVER", c.driver, 1);
+        qzktest::EnvScope video("SDL_VIDEODRIVER", c.driver);
         testing::internal::CaptureStderr();
         EXPECT_EQ(PsyX_Initialise("qzk_test", 320, 240, 0), c.result);
         std::string err = testing::internal::GetCapturedStderr();
@@ -131,8 +130,6 @@ TEST(PsyxHeadless, OnlyAHeadlessDriverRunsWithoutAWindow) {
         }
         PsyX_Shutdown();
     }
-    if (was) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    else unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST(PsyxHeadless, InitialiseRejectsAnEmptySize) {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -40,9 +39,17 @@ inline void writeFile(const std::string& path, const void* data, size_t n) {
 inline void writeFile(const std::string& path, const Bytes& b) { writeFile(path, b.data(), b.size()); }
 inline void writeFile(const std::string& path, const std::string& s) { writeFile(path, s.data(), s.size()); }
 
+// In one read: a byte-wise copy costs seconds over the many files a codec
+// test compares, the tests being built without optimisation.
 inline Bytes readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = f ? std::streamoff(f.tellg()) : 0;
+    if (size <= 0) return {};
+    Bytes b(static_cast<size_t>(size));
+    f.seekg(0);
+    f.read(reinterpret_cast<char*>(b.data()), std::streamsize(size));
+    b.resize(size_t(f.gcount()));
+    return b;
 }
 
 // Runs a shell command (every argument built by the test itself), returns its

@@ -1,6 +1,7 @@
-// The field's data from the data folder: the actor widths file read whole or
-// refused with its line and fault, installed at start-up with what the disc
-// gave, and every part of the field's data named in the start's report.
+// The field's data from the data folder: the actor widths and stage rows files
+// read whole or refused with their line and fault, installed at start-up with
+// what the disc gave, and every part of the field's data named in the start's
+// report.
 #include "pc/field_data_files.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "field/field_data.h"
 #include "field/field_mode.h"
+#include "field/stage.h"
 #include "fixtures/disc_builder.h"
 #include "pc/data_report.h"
 
@@ -87,7 +91,8 @@ TEST_F(FieldDataFiles, StartUpInstallsTheWidthsAndNamesWhatIsMissing) {
     EXPECT_EQ(0, FIELDSTG_getActorWidth(5));
     EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_actorWidths"));
     EXPECT_EQ(DATA_MISSING, dataReportState("PAD_WARP_STAGES"));
-    EXPECT_NE(std::string::npos, dataReportMissing().find("stage setup rows and lists"));
+    EXPECT_NE(std::string::npos, dataReportMissing().find("stage setup rows"));
+    EXPECT_NE(std::string::npos, dataReportMissing().find("stage lists and scripts"));
 
     write("field/actor_widths.txt", numbers(408, 10));
     write("warp_stages.txt", "# none yet\n");
@@ -106,6 +111,136 @@ TEST_F(FieldDataFiles, StartUpInstallsTheWidthsAndNamesWhatIsMissing) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(0, FIELDSTG_getActorWidth(5));
     EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_actorWidths"));
+}
+
+// A row the field takes for the stage: its columns within their bounds, the
+// k-th stage's own archives and background (unless one is given) and the map
+// levels its catalog row asks for.
+std::string rowFor(const StageCatalogRow& c, int k, int background = 0) {
+    const int n = c.number;
+    std::string levels = "0:1";
+    if (c.levelForm == STAGE_LEVELS_NONE) levels = "-";
+    if (c.levelForm == STAGE_LEVELS_REGULAR) levels += ",7:2";
+    if (c.levelForm == STAGE_LEVELS_NATIVE) levels += ",4:3";
+    if (c.secondWalk && c.levelForm != STAGE_LEVELS_NONE) levels += ",1:2";
+    if (c.secondWalk && c.levelForm == STAGE_LEVELS_NONE) levels = "1:2";
+    const bool noMap = n == 415 || n == 815, bank31 = n == 295 || n == 296;
+    return std::to_string(n) + " 204 " + std::to_string(noMap ? 0 : background ? background : 700 + k) + " " +
+           std::to_string(1000 + k) + " 0 " + std::to_string(1800 + k) + " 300 400 " + (bank31 ? "31 " : "10 ") +
+           levels + "\n";
+}
+
+TEST_F(FieldDataFiles, TheRowsFileIsReadWholeOrRefusedWithItsLine) {
+    const std::string good = "# stage text bg archive entry images x y bank levels\n"
+                             "\n"
+                             "201 218 1400 1401 0 1399 300 400 10 0:1,7:2   # a comment\n"
+                             "506 218 1473 1474 0 1472 628 420 7 0:1,7:2\n" +
+                             // A stage after the story's end shares stage 201's background.
+                             rowFor(*stageCatalog(921), 0, 1400);
+    {
+        const std::string path = write("field/stage_rows.txt", good);
+        std::vector<FieldStageRow> rows;
+        int given = 0;
+        std::string why;
+        ASSERT_EQ(1, fieldRowsRead(path.c_str(), &rows, &given, &why)) << why;
+        EXPECT_EQ(3, given);
+        ASSERT_EQ(2u, rows.size()) << "the stage known in full runs by its own row";
+        const FieldStageRow& r = rows[0];
+        EXPECT_EQ(201, r.stage);
+        EXPECT_EQ(218, r.textBase);
+        EXPECT_EQ(1400, r.mapFile);
+        EXPECT_EQ(1401, r.archive);
+        EXPECT_EQ(1399, r.imageFile);
+        EXPECT_EQ(300, r.startX);
+        EXPECT_EQ(400, r.startY);
+        EXPECT_EQ(10, r.soundBank);
+        const int8_t levels[8] = {1, -1, -1, -1, -1, -1, -1, 2};
+        EXPECT_EQ(0, memcmp(levels, r.levels, 8));
+        for (const FieldBlob& b : r.lists) EXPECT_EQ(0u, b.size);
+    }
+    const std::string row = "201 218 1400 1401 0 1399 300 400 10 ";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* fault;
+    } cases[] = {
+        {"a column short", "201 218 1400 1401 0 1399 300 400\n", "line 1: the row ends before its sound bank"},
+        {"no levels", row + "\n", "line 1: the row ends before its levels"},
+        {"text after the levels", row + "0:1,7:2 9\n", "line 1: \"9\" after the levels"},
+        {"a level twice", row + "0:1,0:2\n", "map level 0 is given twice"},
+        {"a level past 7", row + "8:1\n", "map level 8 is outside 0 to 7"},
+        {"a pair without an entry", row + "0:1,7:\n", "is not a level:entry pair"},
+        {"a dangling comma", row + "0:1,\n", "is not a level:entry pair"},
+        {"a level the stage does not store", row + "0:1,7:2,3:1\n", "stage 201: map level 3 is not one it stores"},
+        {"a level it needs left out", row + "0:1\n", "stage 201: map level 7 is missing"},
+        {"a sign", "201 -218 1400 1401 0 1399 300 400 10 0:1,7:2\n", "line 1: \"-218\" is not a number"},
+        {"a huge number", "201 99999999999 1400 1401 0 1399 300 400 10 0:1,7:2\n", "text base 99999999999 is outside"},
+        {"text base off its steps", "201 200 1400 1401 0 1399 300 400 10 0:1,7:2\n", "stage 201: text base 200 is not 197 + 7k"},
+        {"start out of bounds", "201 218 1400 1401 0 1399 30 400 10 0:1,7:2\n", "stage 201: start (30, 400) is outside"},
+        {"no such stage", "202 218 1400 1401 0 1399 300 400 10 0:1,7:2\n204 218 1400 1401 0 1399 300 400 10 0:1,7:2\n",
+         "line 2: stage 204: no such stage module"},
+        {"a stage twice", row + "0:1,7:2\n" + row + "0:1,7:2\n", "line 2: stage 201 is given twice (line 1)"},
+        {"an archive shared", row + "0:1,7:2\n203 218 1402 1399 0 1398 300 400 10 0:1,7:2\n",
+         "line 2: stage 203: its archives are stage 201's"},
+        {"a known stage's archive", row + "0:1,7:2\n203 218 1402 1403 0 1472 300 400 10 0:1,7:2\n",
+         "line 2: stage 203: its archives are stage 506's"},
+        {"a background shared in one table", row + "0:1,7:2\n203 218 1400 1403 0 1404 300 400 10 0:1,7:2\n",
+         "line 2: stage 203: background 1400 is stage 201's, a stage of the same table"},
+        {"a known stage changed", "506 218 1473 1474 0 1472 628 421 7 0:1,7:2\n",
+         "line 1: stage 506: the row differs from the stage's own"},
+        {"a NUL byte", std::string("201 218\0", 8) + "\n", "line 1: a NUL byte"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = write("field/stage_rows.txt", c.text);
+        std::vector<FieldStageRow> rows;
+        int given = 0;
+        std::string why;
+        EXPECT_EQ(-1, fieldRowsRead(path.c_str(), &rows, &given, &why)) << c.what;
+        EXPECT_EQ(0u, why.find(path)) << c.what << ": " << why;
+        EXPECT_NE(std::string::npos, why.find(c.fault)) << c.what << ": " << why;
+        EXPECT_TRUE(rows.empty()) << c.what;
+    }
+    std::vector<FieldStageRow> rows;
+    int given = 0;
+    std::string why;
+    EXPECT_EQ(0, fieldRowsRead((dir + "/none.txt").c_str(), &rows, &given, &why));
+}
+
+TEST_F(FieldDataFiles, StartUpInstallsTheRowsAndNamesTheStagesWithout) {
+    write("field/stage_rows.txt", "201 218 1400 1401 0 1399 300 400 10 0:1,7:2\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, pcFieldDataInit(dir.c_str()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(nullptr, fieldDataStage(201));
+    EXPECT_EQ(1401, fieldDataStage(201)->row.archive);
+    EXPECT_EQ(nullptr, fieldDataStage(203));
+    EXPECT_EQ(DATA_MISSING, dataReportState("stage setup rows"));
+    const std::string missing = dataReportLines(DATA_MISSING);
+    EXPECT_NE(std::string::npos, missing.find("gives 1 rows; 288 stages without a row do not start (200, 202, 203"))
+        << missing;
+
+    // Every stage given: supplied, and installed.
+    std::string all;
+    for (int i = 0; i < STAGE_MODULES; i++)
+        if (const StageCatalogRow* c = stageCatalogAt(i))
+            if (!stageKnownRow(c->number)) all += rowFor(*c, i);
+    write("field/stage_rows.txt", all);
+    dataReportReset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, pcFieldDataInit(dir.c_str()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DATA_SUPPLIED, dataReportState("stage setup rows")) << dataReportLines(DATA_MISSING);
+    EXPECT_NE(nullptr, fieldDataStage(203));
+    EXPECT_NE(nullptr, fieldDataStage(974));
+
+    // A refused file installs no row and says why.
+    write("field/stage_rows.txt", all + "201 1\n");
+    dataReportReset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, pcFieldDataInit(dir.c_str()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nullptr, fieldDataStage(203));
+    EXPECT_NE(std::string::npos, dataReportLines(DATA_MISSING).find("refused: "));
 }
 
 }  // namespace

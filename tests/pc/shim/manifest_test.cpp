@@ -100,18 +100,20 @@ TEST_F(ExportWriter, PathsThatLeaveTheTreeAreRefused) {
     ExpSink sink{"test", (dir + "/tree").c_str(), &m, &m, nullptr, 0, nullptr};
     std::string inner = dir + "/tree";
     sink.folder = inner.c_str();
-    std::string tooLong(72, 'x');
+    const std::string tooLong(TD_MAN_PATH_MAX + 1, 'x'), longest = "d/" + std::string(TD_MAN_PATH_MAX - 2, 'y');
     const char* bad[] = {"../escape.json", "a/../../escape.json", "..", "/etc/escape.json", "a\\b.json", "a\nb",
                          "a\"b.json", "", "a/..", tooLong.c_str()};
     for (const char* rel : bad) {
         SCOPED_TRACE(rel);
         testing::internal::CaptureStderr();
         EXPECT_EQ(expPut(&sink, rel, "x", 1), -1);
-        testing::internal::GetCapturedStderr();
+        const std::string log = testing::internal::GetCapturedStderr();
+        const char* why = rel == tooLong.c_str() ? ": path too long" : ": not a plain relative path";
+        EXPECT_NE(log.find(std::string("refused to write ") + rel + why), std::string::npos) << log;
     }
     EXPECT_FALSE(expFileExists((dir + "/escape.json").c_str()));
     EXPECT_EQ(m.fileCount, 0);
-    const char* good[] = {"a..b.json", "..a/b.json", "x/.../y.json", "./c.json"};
+    const char* good[] = {"a..b.json", "..a/b.json", "x/.../y.json", "./c.json", longest.c_str()};
     for (const char* rel : good) EXPECT_EQ(expPut(&sink, rel, "x", 1), 0) << rel;
     tdManifestFree(&m);
 }
@@ -232,7 +234,7 @@ TEST_F(ExportWriter, IndexFindsEveryEntryAfterGrowthAndDrops) {
     EXPECT_STREQ(tdManifestFind(&m, "f7"), "11");
     EXPECT_STREQ(m.files[0].path, "f0");
     EXPECT_STREQ(m.files[1].path, "f2");
-    EXPECT_EQ(tdManifestSet(&m, std::string(72, 'p').c_str(), "00"), -1);
+    EXPECT_EQ(tdManifestSet(&m, std::string(TD_MAN_PATH_MAX + 1, 'p').c_str(), "00"), -1);
     tdManifestFree(&m);
 }
 

@@ -127,6 +127,7 @@ TEST_F(ModChars, AFolderNamedAfterADiscArchiveStandsForIt) {
     SmSprite s = {};
     char why[SM_WHY_CAP] = "";
     EXPECT_EQ(1, pcSpriteAdd((dir.path + "/ghost").c_str(), "m:ghost", &s, why, sizeof why));
+    EXPECT_EQ(1, pcSpriteAdd((dir.path + "/Ghost").c_str(), "m:Ghost", &s, why, sizeof why));  // either case
     ASSERT_EQ(0, pcSpriteAdd((dir.path + "/ghost2").c_str(), "m:ghost2", &s, why, sizeof why)) << why;
     EXPECT_EQ(16, s.w);
     EXPECT_EQ(24, s.h);

@@ -2,11 +2,14 @@
 // python3 reader: skeleton, game space, motions, meshes and their limits.
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "model_bake_sources.h"
+#include "pc/pfs.h"
 
 namespace {
 
@@ -231,6 +234,97 @@ TEST(ModelBakeFrom, AFromSourceBakesTheOriginalWithItsOwnChanges) {
         Baked k;
         bakeInto(&k, dir.path, nullptr, &orig);
         EXPECT_EQ(k.err, c2[1]) << c2[0];
+    }
+}
+
+
+// The cache hooks of a test: archives kept in memory by key.
+struct Memo {
+    std::map<uint64_t, codec_test::Bytes> files;
+    static int get(void* ud, uint64_t key, uint8_t** out, size_t* len) {
+        const auto& files = static_cast<Memo*>(ud)->files;
+        auto it = files.find(key);
+        if (it == files.end()) return 0;
+        *out = static_cast<uint8_t*>(malloc(it->second.size()));
+        memcpy(*out, it->second.data(), it->second.size());
+        *len = it->second.size();
+        return 1;
+    }
+    static void put(void* ud, uint64_t key, const uint8_t* blob, size_t len) {
+        static_cast<Memo*>(ud)->files[key].assign(blob, blob + len);
+    }
+};
+
+void flipFirstByte(const std::string& path) {
+    codec_test::Bytes b = codec_test::readFile(path);
+    b.at(0) ^= 1;
+    codec_test::writeFile(path, b);
+}
+
+void appendLine(const std::string& path) {
+    codec_test::Bytes b = codec_test::readFile(path);
+    b.push_back('\n');
+    codec_test::writeFile(path, b);
+}
+
+// A hit needs every file the source is made of unchanged (model.json, the
+// model file, the files its buffers and images name); other files of the
+// folder do not count. The key is the content key over exactly those bytes
+// whether the cache was asked with the key of the glTF's text alone or, where
+// that is not to be had (a name written with an escape), the reader's.
+TEST(ModelBakeCache, AHitNeedsEveryFileOfTheSourceUnchanged) {
+    const ModelOriginals orig{basicOriginal, nullptr};
+    for (bool from : {false, true}) {
+        codec_test::TempDir dir;
+        fs::copy(sources() + "/basic_files", dir.path, fs::copy_options::recursive);
+        if (from) codec_test::writeFile(dir.file("model.json"), std::string("{\"from\": \"qzk:model/383\"}"));
+        auto keyOf = [&] {
+            uint64_t h = pfsFnv1a(PFS_FNV_BASIS, "bake1", 5);
+            for (const char* name : {"model.json", "", "model.gltf", "model.bin", "image0.png"}) {
+                if (!*name) {
+                    if (from) h = pfsFnv1a(h, "from383/export2", 15);
+                    continue;
+                }
+                codec_test::Bytes b = codec_test::readFile(dir.file(name));
+                h = pfsFnv1a(h, b.data(), b.size());
+            }
+            return h;
+        };
+        const codec_test::Bytes gltf = codec_test::readFile(dir.file("model.gltf"));
+        std::string escaped(gltf.begin(), gltf.end());
+        escaped.replace(escaped.find("\"model.bin\""), 11, "\"model\\u002ebin\"");
+        const codec_test::Bytes bin = codec_test::readFile(dir.file("model.bin"));
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            bool hit;
+        } steps[] = {
+            {"first bake", [] {}, false},
+            {"same source", [] {}, true},
+            {"another file beside it", [&] { codec_test::writeFile(dir.file("other.bin"), std::string("x")); }, true},
+            {"buffer changed", [&] { flipFirstByte(dir.file("model.bin")); }, false},
+            {"buffer as it was", [&] { codec_test::writeFile(dir.file("model.bin"), bin); }, true},
+            {"image changed", [&] { appendLine(dir.file("image0.png")); }, false},
+            {"model file changed", [&] { appendLine(dir.file("model.gltf")); }, false},
+            {"model.json changed", [&] { appendLine(dir.file("model.json")); }, false},
+            {"name with an escape", [&] { codec_test::writeFile(dir.file("model.gltf"), escaped); }, false},
+            {"name with an escape again", [] {}, true},
+            {"its buffer changed", [&] { flipFirstByte(dir.file("model.bin")); }, false},
+            {"its buffer as it was", [&] { codec_test::writeFile(dir.file("model.bin"), bin); }, true},
+        };
+        Memo memo;
+        const ModelCacheHooks hooks{Memo::get, Memo::put, &memo};
+        codec_test::Bytes first;
+        for (const auto& step : steps) {
+            step.change();
+            Baked k;
+            bakeInto(&k, dir.path, &hooks, from ? &orig : nullptr);
+            ASSERT_EQ(k.rc, 0) << step.what << ": " << k.err;
+            EXPECT_EQ(k.m.cached, step.hit ? 1 : 0) << step.what << (from ? " (from)" : "");
+            EXPECT_EQ(k.m.key, keyOf()) << step.what << (from ? " (from)" : "");
+            if (first.empty()) first = k.bytes();
+            EXPECT_EQ(k.bytes(), first) << step.what;
+        }
     }
 }
 

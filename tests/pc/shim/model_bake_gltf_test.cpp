@@ -291,6 +291,11 @@ Bytes glb(std::initializer_list<std::pair<uint32_t, std::string>> chunks, int64_
 
 constexpr uint32_t kJson = 0x4E4F534A, kBin = 0x004E4942;
 
+std::string glbText(std::initializer_list<std::pair<uint32_t, std::string>> chunks) {
+    Bytes b = glb(chunks);
+    return std::string(b.begin(), b.end());
+}
+
 TEST(ModelBakeGltf, GlbChunksAreCutToWhatIsThere) {
     Folder f;
     std::string d = f.dir.path;
@@ -384,6 +389,87 @@ TEST(ModelBakeGltf, MissingOriginalFilesFallBackToTheExportAndAreNotHashed) {
     EXPECT_EQ(k3.err(), "buffer file not found: other.bin");
     f.put("m.gltf", own);
     EXPECT_EQ(f.loadFails(), "buffer file not found: model.bin");
+}
+
+
+// The key's pass without the document hashes exactly what the reader hashes,
+// or gives up (nothing hashed, nothing failed) and leaves the key to the
+// reader: names it would have to decode, a "uri" that is not a text, broken
+// documents and files the reader refuses.
+TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
+    Folder f;
+    std::string d = f.dir.path;
+    f.put("a.bin", "AAAA");
+    f.put("b.bin", "BBBBB");
+    f.put("decoy.bin", "DDDDDD");
+    f.put("i.png", "IIIIIII");
+    f.put("empty.bin", "");
+    const std::string gl = glbText({{kJson, R"({"images": [{"uri": "i.png"}], "buffers": [{}]})"}, {kBin, "xyz"}});
+    struct Case {
+        std::string gltf;
+        bool quick;
+        const char* reader;  // "ok" or the reader's failure
+    } cases[] = {
+        {R"({"buffers": [{"uri": "a.bin"}], "images": [{"uri": "i.png"}]})", true, "ok"},
+        // Buffers before images, whatever the text's order.
+        {R"({"images": [{"uri": "i.png"}], "buffers": [{"uri": "a.bin"}, {"uri": "b.bin"}]})", true, "ok"},
+        // Names in other places, in strings and in longer keys are not files of the model.
+        {R"({"extensions": {"buffers": [{"uri": "decoy.bin"}]}, "extras": "\"buffers\": [{\"uri\": \"decoy.bin\"}]",
+            "buffersX": [{"uri": "decoy.bin"}], "asset": {"version": "2.0", "x": [1, -2.5e3, true, null, [{}]]},
+            "buffers": [{"extras": {"uri": "decoy.bin", "list": ["]", "}"]}, "name": "q\"uri\"", "uri": "a.bin"}]})",
+         true, "ok"},
+        // A repeated member: the first holds.
+        {R"({"buffers": [{"uri": "a.bin", "uri": "decoy.bin"}], "buffers": [{"uri": "decoy.bin"}]})", true, "ok"},
+        // Elements without a name, images whose "uri" is not a text.
+        {R"({"buffers": [7, {"byteLength": 4}, {"uri": "a.bin"}], "images": [null, {"uri": 3}, {"uri": "i.png"}]})",
+         true, "ok"},
+        {" \r\n\t{ \"buffers\" :\n[ { \"uri\" : \"b.bin\" } ] , \"images\":[]}\n ", true, "ok"},
+        {R"({"buffers": [{"uri": "data:application/octet-stream;base64,QUJD"}], "images": [{"uri": "a%2ebin"}]})",
+         true, "ok"},
+        {R"({})", true, "ok"},
+        {gl, true, "ok"},
+        // Given up: escapes in a name the pass needs (the reader decodes the
+        // key below to "buffers", the first, and so reads a.bin).
+        {R"({"buff\u0065rs": [{"uri": "a.bin"}], "buffers": [{"uri": "b.bin"}]})", false, "ok"},
+        {R"({"buffers": [{"uri": "a\u002ebin"}]})", false, "ok"},
+        {R"({"buffers": [{"u\u0072i": "b.bin", "uri": "a.bin"}]})", false, "ok"},
+        {R"({"buffers": [{"uri": 5}]})", false, "glTF: a buffer has a bad uri"},
+        {R"({"buffers": "a.bin"})", false, "glTF: \"buffers\" is not a list"},
+        {R"({"buffers": [{"uri": "a.bin"},]})", false, "the glTF is not valid JSON"},
+        {R"({"buffers": [{"uri": "a.bin"}]} {})", false, "the glTF is not valid JSON"},
+        {R"({"buffers": [{"uri": "a.bin"})", false, "the glTF is not valid JSON"},
+        {R"({"images": [{"uri": "missing.png"}]})", false, "texture file not found: missing.png"},
+        {R"({"buffers": [{"uri": "empty.bin"}]})", false, "buffer file \"empty.bin\" is empty or too big"},
+        {R"({"buffers": [{"uri": "../a.bin"}]})", false,
+         "buffer \"../a.bin\": a path inside the model's folder (no \"..\", no drive)"},
+        {R"({"buffers": [{"uri": "data:,%%"}]})", false, "glTF: a data URI is not valid base64"},
+        {glbText({{kBin, "abcdefghijkl"}}), false, "glb without a JSON chunk"},
+    };
+    for (const auto& c : cases) {
+        f.put("m.gltf", c.gltf);
+        Bake quick, reader;
+        quick.b.hash = reader.b.hash = 12345;
+        int done = bake::gltfKeyPass(&quick.b, d.c_str(), "m.gltf");
+        int rc = reader.run([&](bake::Bk* b) { bake::loadGltf(b, d.c_str(), "m.gltf"); });
+        std::string got = rc == 0 ? std::string("ok") : reader.err();
+        EXPECT_EQ(got, c.reader) << c.gltf;
+        EXPECT_EQ(done, c.quick ? 1 : 0) << c.gltf;
+        EXPECT_EQ(quick.err(), "") << c.gltf;
+        EXPECT_EQ(quick.b.hash, c.quick ? reader.b.hash : 12345u) << c.gltf;
+    }
+    // A "from" source's dry pass: a missing exported name adds nothing and
+    // fetches nothing of the original.
+    f.put("m.gltf", R"({"buffers": [{"uri": "model.bin"}], "images": [{"uri": "i.png"}]})");
+    int builds = 0;
+    Bake quick, reader;
+    for (Bake* k : {&quick, &reader}) {
+        k->b.fromId = 383, k->b.dry = 1, k->b.hash = 12345;
+        k->b.orig = ModelOriginals{buildFake, &builds};
+    }
+    EXPECT_EQ(bake::gltfKeyPass(&quick.b, d.c_str(), "m.gltf"), 1);
+    ASSERT_EQ(reader.run([&](bake::Bk* b) { bake::loadGltf(b, d.c_str(), "m.gltf"); }), 0) << reader.err();
+    EXPECT_EQ(quick.b.hash, reader.b.hash);
+    EXPECT_EQ(builds, 0);
 }
 
 }  // namespace

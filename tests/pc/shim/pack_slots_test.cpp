@@ -112,7 +112,7 @@ TEST_F(PackSlotsTest, ANearMissIsRefusedAndPacksFallBack) {
     EXPECT_EQ(0, pcPackSlotsInit(nullptr));
     const std::string log = dataReportLines(DATA_MISSING);
     dataReportReset();
-    EXPECT_EQ(0u, log.find("STCRDSHP_slotCards: nearest place ")) << log;
+    EXPECT_NE(std::string::npos, log.find("\nSTCRDSHP_slotCards: nearest place ")) << log;
     EXPECT_NE(std::string::npos, log.find("every pack draws from the first pack's slots")) << log;
     EXPECT_EQ(0, STCRDSHP_packSlotsInstalled());
     EXPECT_EQ(0, STCRDSHP_slotCards[6][0]);

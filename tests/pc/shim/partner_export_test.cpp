@@ -52,7 +52,8 @@ TEST(PartnerNames, KeysAndTrainingFoldersFromTheTexts) {
     EXPECT_STREQ(keys[1], "caf-ol");
     EXPECT_STREQ(keys[2], "");
     EXPECT_STREQ(keys[3], "tamblin");
-    EXPECT_STREQ(keys[4], "lyra-of-the-nine-winds");
+    EXPECT_STREQ(keys[4], peFixLongKey());  // a name of 60 characters
+    EXPECT_EQ(strlen(keys[4]), (size_t)PE_KEY_MAX);
     char folders[12][PE_NAME_CAP];
     peTrainFolders(train.data(), train.size(), folders);
     const char* want[12] = {"punch",   "kick",      "kick-2", "jump-rope", "sprint", "punch-2",
@@ -218,10 +219,21 @@ TEST_F(PartnerExport, AllWritesTheBundlesAndASecondStartFindsThemCurrent) {
     std::vector<uint8_t> json;
     ASSERT_TRUE(discReadFile(p + "tamblin/partner.json", &json));
     EXPECT_EQ(std::string(json.begin(), json.end()), expectedTamblinJson());
-    for (const char* f : {"dr-foo-bar-2/portrait.png", "caf-ol/icon.png", "partner-2/partner.json",
-                          "lyra-of-the-nine-winds/field/sprite.json",
-                          "quill/training/punch-2-3/training.json", "tamblin/training/punch/000.png", "manifest.json"})
+    EXPECT_EQ(log.find("refused to write"), std::string::npos) << log;
+    // The longest key with the longest training folder: a path of 81
+    // characters, written and recorded like any other.
+    const std::string longest = std::string(peFixLongKey()) + "/training/punch-2-3/training.json";
+    EXPECT_EQ(longest.size(), 81u);
+    for (const std::string& f : std::vector<std::string>{"dr-foo-bar-2/portrait.png", "caf-ol/icon.png", "partner-2/partner.json",
+                                std::string(peFixLongKey()) + "/field/sprite.json", longest,
+                                "quill/training/punch-2-3/training.json", "tamblin/training/punch/000.png",
+                                "manifest.json"})
         EXPECT_TRUE(access((p + f).c_str(), F_OK) == 0) << f;
+    TdManifest man{};
+    ASSERT_EQ(expManRead("test", (p + "manifest.json").c_str(), &man), 1);
+    EXPECT_NE(tdManifestFind(&man, longest.c_str()), nullptr);
+    EXPECT_STREQ(tdKvFind(&man.exporter, "partners"), "2");  // the unit, marked after a clean run of all
+    tdManifestFree(&man);
     EXPECT_TRUE(access((data + "/menus/gym/effects/kick/training.json").c_str(), F_OK) == 0);
     EXPECT_TRUE(access((data + "/menus/manifest.json").c_str(), F_OK) == 0);
 

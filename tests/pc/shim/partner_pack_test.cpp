@@ -12,11 +12,13 @@
 #include "pc/partner_art.h"
 #include "pc/partner_export.h"
 #include "pc/partner_pack.h"
+#include "qzk_test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +41,19 @@ int keepPage(void* ctx, const int*, int, const uint8_t* tim, size_t len) {
     return 0;
 }
 
+// The memory-card screen of the fixture disc: its sheet file and its pages.
+struct McardScreen {
+    PeBytes sheet;
+    std::vector<PeBytes> pages;
+};
+McardScreen mcardScreen() {
+    auto files = peFixDiscFiles();
+    McardScreen m{files["AAA/DAT/MCARD/STMCRDCS.BIN"], {}};
+    imgWalk(files["AAA/DAT/MCARD/STMCRDTM.BIN"].data(), files["AAA/DAT/MCARD/STMCRDTM.BIN"].size(), keepPage,
+            &m.pages);
+    return m;
+}
+
 // The cell or icon of sheet frame id as the export reads it.
 bool cellOf(std::vector<PeBytes>& pages, const PeBytes& sheet, int id, std::vector<uint8_t>* idx, uint16_t pal[16]) {
     ImgTim t[2];
@@ -51,15 +66,14 @@ bool cellOf(std::vector<PeBytes>& pages, const PeBytes& sheet, int id, std::vect
 }
 
 TEST(PartnerPack, RepackedPagesHoldTheArtCellByCell) {
-    auto files = peFixDiscFiles();
-    const PeBytes& sheet = files["AAA/DAT/MCARD/STMCRDCS.BIN"];
-    std::vector<PeBytes> pages;
-    imgWalk(files["AAA/DAT/MCARD/STMCRDTM.BIN"].data(), files["AAA/DAT/MCARD/STMCRDTM.BIN"].size(), keepPage, &pages);
+    const McardScreen screen = mcardScreen();
+    const PeBytes& sheet = screen.sheet;
+    std::vector<PeBytes> pages = screen.pages;
     ASSERT_EQ(pages.size(), 2u);
     const std::vector<PeBytes> before = pages;
     PaArt portrait, icon;
     char why[200];
-    const PeBytes pp = art(128, 32, 16, 1), ip = art(44, 28, 16, 2);
+    const PeBytes pp = art(128, 32, 16, 1), ip = art(44, 28, 5, 2);
     ASSERT_EQ(paFromPngFit(pp.data(), pp.size(), 0, &portrait, nullptr, why, sizeof why), 0) << why;
     ASSERT_EQ(paFromPngFit(ip.data(), ip.size(), 1, &icon, nullptr, why, sizeof why), 0) << why;
     PbArt a[8] = {};
@@ -100,6 +114,61 @@ TEST(PartnerPack, RepackedPagesHoldTheArtCellByCell) {
     EXPECT_EQ(idx, was);
     paFree(&portrait);
     paFree(&icon);
+
+    // The same pages composed by python from the sheet, the old pages and the
+    // PNGs: texels into their nibbles, the palettes into their rows.
+    const std::string dir = discTempDir("partner_pack_model");
+    const std::vector<std::pair<std::string, PeBytes>> out = {
+        {"sheet.bin", sheet},      {"before0.tim", before[0]}, {"before1.tim", before[1]}, {"after0.tim", pages[0]},
+        {"after1.tim", pages[1]}, {"portrait.png", pp},       {"icon.png", ip}};
+    for (const auto& [name, bytes] : out) ASSERT_TRUE(discWriteFile(dir + "/" + name, bytes)) << name;
+    std::string log;
+    EXPECT_TRUE(discRun({"/usr/bin/python3", QZK_SOURCE_DIR "/tests/pc/shim/partner_pack_check.py", dir + "/sheet.bin",
+                         "0", dir + "/before0.tim", dir + "/before1.tim", dir + "/after0.tim", dir + "/after1.tim",
+                         "portrait:3:" + dir + "/portrait.png", "icon:5:" + dir + "/icon.png"},
+                        &log))
+        << log;
+    discRemoveTree(dir);
+}
+
+// A picture of another height than its frames would be read past its rows:
+// nothing of it is written, and the line names its file.
+TEST(PartnerPack, PicturesOfAnotherHeightAreRefused) {
+    McardScreen m = mcardScreen();
+    ASSERT_EQ(m.pages.size(), 2u);
+    const PeBytes page0 = m.pages[0];
+    struct Case {
+        int partner, icon, cells, w, h, rowHw;
+        const char* file;
+        const char* line;
+    } cases[] = {
+        {3, 0, 4, 32, 16, 32, "short/portrait.png",
+         "short/portrait.png not written into page 0: partner 3's portrait must be 32 pixels high, this one is 16"},
+        {3, 0, 4, 32, 40, 32, nullptr,
+         "(unnamed picture) not written into page 0: partner 3's portrait must be 32 pixels high, this one is 40"},
+        {5, 1, 1, 44, 20, 11, "low/icon.png",
+         "low/icon.png not written into page 0: partner 5's icon must be 28 pixels high, this one is 20"},
+        {5, 1, 1, 44, 28, 10, "narrow/icon.png", "narrow/icon.png not written into page 0: its rows are shorter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        PaArt a = {c.cells, c.w, c.h, c.rowHw, {}, (uint16_t*)calloc((size_t)c.rowHw * c.h, sizeof(uint16_t))};
+        PbArt arts[8] = {};
+        if (c.icon) {
+            arts[c.partner].icon = &a;
+            arts[c.partner].iconFile = c.file;
+        } else {
+            arts[c.partner].portrait = &a;
+            arts[c.partner].portraitFile = c.file;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(pbRepackPage(m.pages[0].data(), m.pages[0].size(), 0, m.sheet.data() + 4, m.sheet.size() - 4, arts),
+                  0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(m.pages[0], page0);
+        free(a.img);
+    }
 }
 
 class PartnerPackStart : public ::testing::Test {
@@ -161,10 +230,9 @@ TEST_F(PartnerPackStart, EditsModsAndTheHooks) {
     ASSERT_NE(h->begin, nullptr);
     EXPECT_EQ(h->begin("AAA/DAT/SCREEN/NAMEDTCS.BIN"), 0);
     EXPECT_EQ(h->begin("AAA/DAT/MCARD/STMCRDTM.BIN"), 1);
-    auto files = peFixDiscFiles();
-    std::vector<PeBytes> pages;
-    imgWalk(files["AAA/DAT/MCARD/STMCRDTM.BIN"].data(), files["AAA/DAT/MCARD/STMCRDTM.BIN"].size(), keepPage, &pages);
-    const PeBytes& sheet = files["AAA/DAT/MCARD/STMCRDCS.BIN"];
+    const McardScreen screen = mcardScreen();
+    const PeBytes& sheet = screen.sheet;
+    std::vector<PeBytes> pages = screen.pages;
     const PeBytes page0 = pages[0];
     const int other[2] = {1, 0}, first[2] = {0, 0};
     EXPECT_EQ(h->patch("AAA/DAT/MCARD/STMCRDTM.BIN", other, 2, pages[0].data(), pages[0].size(), sheet.data(),

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/file.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/finder_disc.h"
 #include "menus/memcard.h"
@@ -137,8 +138,10 @@ TEST_F(PrevModesFinder, NearMissesAreRefused) {
     EXPECT_EQ(0, pcPrevModesInit(nullptr));
     const std::string err = dataReportLines(DATA_MISSING);
     dataReportReset();
-    EXPECT_EQ(0u, err.find("STGMCARD_prevModes: ")) << err;
-    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+    // The place numbers are missing too: nothing pins the overlay.
+    EXPECT_EQ(0u, err.find("STGMCARD_places: ")) << err;
+    EXPECT_NE(std::string::npos, err.find("\nSTGMCARD_prevModes: ")) << err;
+    EXPECT_EQ(2, std::count(err.begin(), err.end(), '\n')) << err;
     EXPECT_NE(std::string::npos, err.find("saves record area 0")) << err;
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, STGMCARD_areaOf(0x273));
@@ -168,6 +171,51 @@ TEST_F(PrevModesFinder, ACacheThatNoLongerHoldsIsSearchedAgain) {
     const int before = dfScannedFiles();
     EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
     EXPECT_GT(dfScannedFiles(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// On a disc the place numbers pin the screen's overlay: a copy of the table in
+// another file is not looked at; with one place number changed the pin fails,
+// the report says which, and both copies are refused.
+TEST_F(PrevModesFinder, ThePlaceNumbersPinTheOverlay) {
+    enum { OVERLAY = 1500, OTHER = 1501 };
+    const std::vector<int32_t> oldSectors(FILE_SECTORS, FILE_SECTORS + FILE_COUNT);
+    const std::vector<uint16_t> oldCounts(FILE_SECTOR_COUNTS, FILE_SECTOR_COUNTS + FILE_COUNT);
+    const Rows rows = synthRows(5);
+    for (bool spoilt : {false, true}) {
+        SCOPED_TRACE(spoilt ? "a place number changed" : "the place numbers whole");
+        std::vector<uint8_t> overlay = withTable(rows, 1000, 8);
+        const size_t placesAt = 8000 + 4 * (std::random_device{}() % 700);
+        for (int i = 0; i < STGMCARD_PLACE_ROWS; i++)
+            for (int b = 0; b < 4; b++) overlay[placesAt + 4 * (size_t)i + (size_t)b] = (uint8_t)(STGMCARD_places[i] >> (8 * b));
+        if (spoilt) overlay[placesAt + 4 * 7] = 99;  // index 7 gives 49
+        DiscImage img;
+        ASSERT_TRUE(finderDiscOpen(dir, spoilt ? "pin-spoilt" : "pin",
+                                   {discFile("OVL/MEMCARD.BIN", overlay), discFile("OVL/OTHER.BIN", withTable(rows, 2002, 9))},
+                                   &img));
+        std::vector<int32_t> sectors(FILE_COUNT, 0);
+        std::vector<uint16_t> counts(FILE_COUNT, 0);
+        sectors[OVERLAY] = (int32_t)img.placed["OVL/MEMCARD.BIN"].lba;
+        sectors[OTHER] = (int32_t)img.placed["OVL/OTHER.BIN"].lba;
+        counts[OVERLAY] = counts[OTHER] = 1;
+        fileTableSetData(sectors.data(), counts.data());
+        dataReportReset();
+        EXPECT_EQ(spoilt ? 0 : 1, pcPrevModesInit(nullptr));
+        const std::string lines = dataReportLines(DATA_MISSING);
+        if (spoilt) {
+            EXPECT_NE(std::string::npos, lines.find("STGMCARD_places: nearest place OVL/MEMCARD.BIN+0x")) << lines;
+            EXPECT_NE(std::string::npos, lines.find("row 7 byte 0 is 99, not 49")) << lines;
+            EXPECT_NE(std::string::npos, lines.find("STGMCARD_prevModes: two places, none taken")) << lines;
+        } else {
+            EXPECT_EQ("", lines);
+        }
+        finderDiscClose();
+        dataReportReset();
+    }
+    fileTableSetData(oldSectors.data(), oldCounts.data());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The search for the report's reward rows and evolution lists: synthetic
-// tables placed among other bytes are found, and one false telling row is
-// enough to refuse them.
+// tables placed among other bytes are found, one false telling row is enough
+// to refuse them, and on a disc the stat gains pin the overlay they lie in.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/file.h"
+#include "fixtures/disc_builder.h"
+#include "fixtures/finder_disc.h"
+#include "pc/data_report.h"
 #include "pc/report_tables.h"
 
 namespace {
@@ -128,6 +132,76 @@ TEST(ReportTables, TwoCopiesAreRefused) {
     unsigned bits = 0;
     reportTablesScan(s.bytes.data(), s.bytes.size(), &found, &bits);
     EXPECT_EQ((unsigned)RT_EVOLUTIONS, bits);
+}
+
+}  // namespace
+
+namespace {
+
+void putGains(std::vector<uint8_t>& b, size_t at) {
+    for (int i = 0; i < 6 * 9; i++) put32(b.data() + at + 4 * (size_t)i, STFGTREP_statGains[i / 9][i % 9]);
+}
+
+// On a disc the stat gains pin the report's overlay: a copy of the rewards in
+// another file is not looked at; without the pin both copies are seen and
+// refused, and the report says why the pin failed.
+class ReportPin : public ::testing::Test {
+  protected:
+    enum { OVERLAY = 1400, OTHER = 1401 };
+    void SetUp() override {
+        dir = discTempDir("report_pin");
+        oldSectors.assign(FILE_SECTORS, FILE_SECTORS + FILE_COUNT);
+        oldCounts.assign(FILE_SECTOR_COUNTS, FILE_SECTOR_COUNTS + FILE_COUNT);
+        dataReportReset();
+    }
+    void TearDown() override {
+        finderDiscClose();
+        STFGTREP_clearTables();
+        dataReportReset();
+        fileTableSetData(oldSectors.data(), oldCounts.data());
+        discRemoveTree(dir);
+    }
+    void open(const std::vector<uint8_t>& overlay, const std::vector<uint8_t>& other) {
+        DiscImage img;
+        ASSERT_TRUE(finderDiscOpen(dir, "disc", {discFile("AAA/OVL/REP.BIN", overlay), discFile("AAA/OVL/X.BIN", other)},
+                                   &img));
+        std::vector<int32_t> sectors(FILE_COUNT, 0);
+        std::vector<uint16_t> counts(FILE_COUNT, 0);
+        sectors[OVERLAY] = (int32_t)img.placed["AAA/OVL/REP.BIN"].lba;
+        sectors[OTHER] = (int32_t)img.placed["AAA/OVL/X.BIN"].lba;
+        counts[OVERLAY] = counts[OTHER] = 1;
+        fileTableSetData(sectors.data(), counts.data());
+    }
+    std::string dir;
+    std::vector<int32_t> oldSectors;
+    std::vector<uint16_t> oldCounts;
+};
+
+TEST_F(ReportPin, TheStatGainsPinTheOverlay) {
+    for (bool spoilt : {false, true}) {
+        SCOPED_TRACE(spoilt ? "a stat gain changed" : "the stat gains whole");
+        Synthetic s = make(21);
+        s.bytes.resize(70000);
+        const size_t gainsAt = 64 * 1024 + 4 * (std::random_device{}() % 1000);
+        putGains(s.bytes, gainsAt);
+        if (spoilt) put32(s.bytes.data() + gainsAt + 4 * 12, 9);  // tier 1, column 3 is 4
+        std::vector<uint8_t> other(s.bytes.begin() + (long)s.rewardsAt,
+                                   s.bytes.begin() + (long)(s.rewardsAt + 12 * REPORT_REWARD_ROWS));
+        open(s.bytes, other);
+        const unsigned bits = pcReportTablesInit(nullptr);
+        EXPECT_EQ(spoilt ? (unsigned)RT_EVOLUTIONS : (unsigned)RT_ALL, bits);
+        EXPECT_EQ(spoilt ? DATA_MISSING : DATA_FOUND, dataReportState("STFGTREP_statGains"));
+        const std::string lines = dataReportLines(DATA_MISSING);
+        if (spoilt) {
+            EXPECT_NE(std::string::npos, lines.find("row 1 byte 12 is 9, not 4")) << lines;
+            EXPECT_NE(std::string::npos, lines.find("STFGTREP_rewards: two places, none taken")) << lines;
+        } else {
+            EXPECT_EQ("", lines);
+        }
+        finderDiscClose();
+        STFGTREP_clearTables();
+        dataReportReset();
+    }
 }
 
 }  // namespace

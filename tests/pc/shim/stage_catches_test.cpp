@@ -1,7 +1,7 @@
 // The field's hooks into a patched stage's catches and slot areas: which
 // list a gauge cell or a hidden spot plays, when the game's own behaviour
-// runs instead, the slot-area search and its line, and the weighted pick
-// against a python3 transcription.
+// runs instead, a battle catch starting the field's battle, the slot-area
+// search and its line, and the weighted pick against a python3 transcription.
 #include "pc/stage_catches.h"
 
 #include "codec_tools.h"
@@ -9,6 +9,7 @@
 #include "pc/pad_players.h"
 #include "pc/plog.h"
 #include "pc/stage_data.h"
+#include "shared/battle_records.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,24 @@ TEST_F(StageCatches, PrizesAndTheClearing) {
     pcCatchesClear();
     EXPECT_EQ(0, pcSpotPrize(1));
     EXPECT_EQ(0, pcFishingWaiting());
+}
+
+// A battle catch goes to the field's battle start with its fight stage and
+// music; an encounter no mod names is the game's own.
+TEST_F(StageCatches, ABattleCatchStartsTheFieldsBattle) {
+    const BattleSetup saved = BATTLE_SETUP;
+    SdStage s = {};
+    s.prize[0].set = 1;
+    s.prize[0].n = 1;
+    s.prize[0].v = static_cast<SdCatch*>(calloc(1, sizeof(SdCatch)));
+    s.prize[0].v[0] = SdCatch{SD_CATCH_BATTLE, 1, 26, 7, 9, 0};
+    pcCatchesTake(&s);
+    sdStageFree(&s);
+    const std::string log = traced([] { EXPECT_EQ(1, pcSpotPrize(0)); });
+    EXPECT_EQ("[stages] hidden spot prize: encounter 26 (the game's own) (fight stage 7, music 9)\n", log);
+    EXPECT_EQ(7, BATTLE_SETUP.stage);
+    EXPECT_EQ(9, BATTLE_SETUP.music);
+    BATTLE_SETUP = saved;
 }
 
 TEST_F(StageCatches, SlotAreasEdgesOverlapsAndTheLineOnce) {

@@ -128,6 +128,7 @@ TEST(StageTiles, TimLengthsHeadersAndNames) {
                  {"S233PACK.TXT", nullptr},
                  {"X233", nullptr},
                  {"S233PACKS", nullptr},
+                 {"S0233PACK.BIN", nullptr},  // three numerals, no more
                  {"../x", nullptr}};
     for (const auto& n : names) {
         EXPECT_EQ(n.key ? 1 : 0, stagePackKey(n.name, key, sizeof key)) << n.name;

@@ -7,10 +7,9 @@
 
 #include "codec_tools.h"
 #include "fixtures/export_disc.h"
-#include "fixtures/gfx/sprite_sheet.h"
 #include "fixtures/images_fixture.h"
+#include "fixtures/stage/stage_objects.h"
 #include "pc/manifest.h"
-#include "pc/map_layers.h"
 #include "pc/menu_export.h"
 
 namespace {
@@ -19,32 +18,9 @@ using codec_test::readFile;
 using codec_test::TempDir;
 using codec_test::writeFile;
 
-// A MASK file: a 16-bit page of 64 x 16 and an 8-bit image with a CLUT.
-ImgBytes maskFile() {
-    std::vector<uint16_t> px;
-    for (int i = 0; i < 64 * 16; i++) px.push_back((uint16_t)(i * 37));
-    std::vector<uint16_t> clut;
-    for (int i = 0; i < 256; i++) clut.push_back((uint16_t)(0x8000 | i));
-    return imgFixTable({imgFixTim(2, 64, 16, px), imgFixTim(1, 2, 2, {0x0201, 0x0403}, clut, 256, 1)});
-}
-
-std::vector<uint8_t> sheetBlock(bool frames = true) {
-    std::vector<SheetFrame> f;
-    if (frames) f = {{1, 0, -1, {{0, 0, 0}, {1, 2, 3}}}};
-    return buildSpriteSheet({{0, 0, 4, 2, 0, 0, 0}, {128, 0, 2, 2, 0, 256, 1}}, f);
-}
-
-ImgBytes tmpkFile(const std::vector<uint8_t>& sheet) {
-    const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    const uint8_t* layers[1] = {junk};
-    const size_t lens[1] = {sizeof junk};
-    uint8_t* out = nullptr;
-    size_t len = 0;
-    mlArchiveBuild(sheet.data(), sheet.size(), layers, lens, 1, &out, &len);
-    ImgBytes b(out, out + len);
-    free(out);
-    return b;
-}
+using stage_objects::maskFile;
+using stage_objects::sheetBlock;
+using stage_objects::tmpkFile;
 
 // Engine file n is stage n's TMPK file, for n of 200 to 299.
 int fileName(void*, int32_t file, char* path, int cap) {
@@ -201,11 +177,14 @@ TEST_F(StageObjRun, SelectionWordsAndTheSharedManifest) {
     expManMark(&em, "stage-tiles/s202", 3);
     ASSERT_EQ(expManSave(&em, 0), 0);
     expManFree(&em);
-    EXPECT_EQ(go("s202,202, s2020"), 1);
-    EXPECT_NE(log.find("export_stage_objects: \"s2020\" is not a stage of the disc (use all, or names like s202 "
-                       "separated by commas)\n"),
-              std::string::npos)
-        << log;
+    // Numbers are decimal with any leading zeros; one past 32 bits does not wrap round to a stage.
+    EXPECT_EQ(go("s202,202, s0202, 0202, s2020, s4294967498"), 1);
+    for (const char* word : {"s2020", "s4294967498"})
+        EXPECT_NE(log.find("export_stage_objects: \"" + std::string(word) +
+                           "\" is not a stage of the disc (use all, or names like s202 separated by commas)\n"),
+                  std::string::npos)
+            << log;
+    EXPECT_EQ(log.find("0202\" is not"), std::string::npos) << log;
     expManOpen(&em, "test", (dir.path + "/stages/manifest.json").c_str(), "stages");
     EXPECT_TRUE(expManIsCurrent(&em, "stage-tiles/s202", 3));
     EXPECT_FALSE(expManIsCurrent(&em, "stage-objects", 1));  // not all were wanted

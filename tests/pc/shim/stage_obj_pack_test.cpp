@@ -1,7 +1,8 @@
 // The stage-object packer's start: the stamp that spares hashing the data
 // folder's pieces, edited pieces flagging their stage at every start, mod
 // pieces flagging regardless, the hook taking only flagged stages, and the
-// validation lines for a mod's stage folders.
+// validation lines for a mod's stage folders; and a flagged stage loaded
+// from a disc through the image layer with its edited piece.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,11 +10,15 @@
 #include <sys/stat.h>
 
 #include "codec_tools.h"
+#include "fixtures/images_fixture.h"
 #include "fixtures/mods_fixture.h"
+#include "fixtures/stage/stage_objects.h"
 #include "pc/images.h"
 #include "pc/manifest.h"
 #include "pc/menu_pack.h"
 #include "pc/mods.h"
+#include "pc/pfs.h"
+#include "pc/png_write.h"
 
 namespace {
 
@@ -26,6 +31,7 @@ class StageObjPack : public ::testing::Test {
     TempDir root;
     std::string data, mods, log;
     StageObjPackStats st{};
+    ImgFixDisc disc;
 
     void SetUp() override {
         data = root.path + "/data";
@@ -48,6 +54,8 @@ class StageObjPack : public ::testing::Test {
         menuPackStart();
     }
     void TearDown() override {
+        imgOverridesReset();
+        if (disc.fd >= 0) imgFixCloseDisc(&disc);
         stageObjPackReset();
         menuPackReset();
         modsFixtureReset();
@@ -129,6 +137,8 @@ TEST_F(StageObjPack, ModPiecesFlagRegardlessAndValidationNamesStrayFolders) {
     tdMakeDirs((a + "/stages/s202/objects").c_str());
     tdMakeDirs((a + "/stages/s999/objects").c_str());
     tdMakeDirs((a + "/stages/extras").c_str());
+    tdMakeDirs((a + "/stages/s0300/objects").c_str());  // no stage folder: three numerals
+    writeFile(a + "/stages/s0300/objects/f000p00.png", std::string("png"));
     tdMakeDirs((a + "/stages/s202/notes").c_str());
     writeFile(a + "/stages/s202/objects/f000p00.png", std::string("png of s202/objects/f000p00.png"));
     writeFile(a + "/stages/s202/stage.json", std::string("{}"));
@@ -143,7 +153,60 @@ TEST_F(StageObjPack, ModPiecesFlagRegardlessAndValidationNamesStrayFolders) {
               std::string::npos)
         << v;
     EXPECT_EQ(v.find("extras"), std::string::npos) << v;
+    EXPECT_EQ(v.find("s0300"), std::string::npos) << v;
     EXPECT_EQ(v.find("stage.json ignored"), std::string::npos) << v;
+}
+
+// Stage 202 on a disc: its MASK file, its TMPK archive with the sheet at entry
+// 0 (the stage document's reference), and an edited 8-bit piece whose colour 1
+// is red. The image layer serves the MASK file's CLUT image with that colour
+// through the packer, and counts the stage as built.
+TEST_F(StageObjPack, AFlaggedStageLoadsWithItsEditedPiece) {
+    const std::vector<uint8_t> mask = stage_objects::maskFile();
+    ASSERT_TRUE(imgFixOpenDisc(root.path, {discFile("AAA/DAT/FIELD/STAGE/S202MASK.BIN", mask),
+                                           discFile("AAA/DAT/FIELD/STAGE/S202TMPK.BIN",
+                                                    stage_objects::tmpkFile(stage_objects::sheetBlock()))},
+                               &disc));
+    writeFile(data + "/stages/s202/stage.json", std::string("{\"stage\": 202, \"sheetEntry\": 65536}"));
+    std::vector<uint8_t> rgb(768), px = {0, 1, 1, 0};
+    uint8_t alpha = 0;
+    for (int i = 0; i < 256; i++) imgColor((uint16_t)(0x8000 | i), &rgb[3 * (size_t)i], &alpha);
+    rgb[3] = 255, rgb[4] = 0, rgb[5] = 0;
+    uint8_t* png = nullptr;
+    size_t pngLen = 0;
+    ASSERT_EQ(pngWriteIndexed(px.data(), 2, 2, 8, rgb.data(), 256, nullptr, 0, &png, &pngLen), 0);
+    writeFile(data + "/stages/s202/objects/f001p01.png", std::vector<uint8_t>(png, png + pngLen));
+    free(png);
+    testing::internal::CaptureStderr();
+    imgStart(&disc.disc, data.c_str());
+    testing::internal::GetCapturedStderr();
+    start();
+    EXPECT_EQ(st.edited, 1);
+    // The MASK file's second image, the one with the CLUT.
+    struct Find {
+        const uint8_t* base;
+        std::vector<int32_t> offs;
+    } f = {mask.data(), {}};
+    imgWalk(mask.data(), mask.size(),
+            [](void* ctx, const int*, int, const uint8_t* tim, size_t) {
+                Find* f = static_cast<Find*>(ctx);
+                f->offs.push_back((int32_t)(tim - f->base));
+                return 0;
+            },
+            &f);
+    ASSERT_EQ(f.offs.size(), 2u);
+    const int32_t lba = (int32_t)pfsFindPath("AAA/DAT/FIELD/STAGE/S202MASK.BIN")->lba;
+    testing::internal::CaptureStderr();
+    int32_t len = 0;
+    const uint8_t* tim = imgOverrideTim(lba, f.offs[1], &len);
+    const std::string loadLog = testing::internal::GetCapturedStderr();
+    ASSERT_NE(tim, nullptr) << loadLog;
+    ASSERT_GE(len, 24);
+    EXPECT_EQ(tim[22] | tim[23] << 8, 0x801F);  // colour 1: red, the disc's bit 15 kept
+    EXPECT_EQ(tim[20] | tim[21] << 8, 0x8000);  // colour 0 as on the disc
+    EXPECT_EQ(imgFileOverridden(lba), 1);
+    stageObjPackTotals(&st);
+    EXPECT_EQ(st.built, 1);
 }
 
 }  // namespace

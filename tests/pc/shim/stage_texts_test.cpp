@@ -234,7 +234,10 @@ int spriteAdd(const char* dir, const char* label, SmSprite* out, char* why, size
 void spritesDone() { gDone++; }
 
 TEST_F(StageTexts, SpritesAreNumberedByFolderNameThenPartners) {
-    for (const char* f : {"b", "a", "Cap", "broken", "sprt", ".hidden"})
+    // Folder names are keys: 48 characters at most, no capitals or dots.
+    const std::string longest(48, 'x'), tooLong(49, 'y');
+    for (const std::string& f : {std::string("b"), std::string("a"), std::string("Cap"), std::string("a.b"), longest,
+                                 tooLong, std::string("broken"), std::string("sprt"), std::string(".hidden")})
         std::filesystem::create_directories(dir.path + "/a/sprites/" + f);
     for (const char* m : {"a", "b"}) {
         std::filesystem::create_directories(dir.path + "/" + m + "/partners/pal/field");
@@ -247,19 +250,23 @@ TEST_F(StageTexts, SpritesAreNumberedByFolderNameThenPartners) {
     const std::string log = load({"a", "b"});
     EXPECT_EQ(16384, smSpriteFind("a:a"));
     EXPECT_EQ(16385, smSpriteFind("a:b"));
-    EXPECT_EQ(16386, smSpriteFind("partner:pal"));
-    EXPECT_EQ(3, smSpriteCount());
+    EXPECT_EQ(16386, smSpriteFind(("a:" + longest).c_str()));
+    EXPECT_EQ(16387, smSpriteFind("partner:pal"));
+    EXPECT_EQ(4, smSpriteCount());
     EXPECT_EQ(1, gDone);
-    EXPECT_EQ((std::vector<std::string>{"a:a", "a:b", "a:broken", "a:sprt", "partner:pal"}), gAdded);
-    EXPECT_NE(std::string::npos,
-              log.find("[stages] a: the sprite folder \"Cap\" is skipped: its name must be 1 to 48 characters of a-z, 0-9, - and _\n"));
+    EXPECT_EQ((std::vector<std::string>{"a:a", "a:b", "a:broken", "a:sprt", "a:" + longest, "partner:pal"}), gAdded);
+    for (const std::string& skipped : {std::string("Cap"), std::string("a.b"), tooLong})
+        EXPECT_NE(std::string::npos, log.find("[stages] a: the sprite folder \"" + skipped +
+                                              "\" is skipped: its name must be 1 to 48 characters of a-z, 0-9, - and _\n"))
+            << skipped << "\n"
+            << log;
     EXPECT_NE(std::string::npos, log.find("/a/sprites/broken rejected: frame 0 is missing\n"));
     EXPECT_NE(std::string::npos, log.find("[stages] sprite a:b is character 16385 (frames up to 32x48)\n"));
     SmSprite info = {};
     ASSERT_EQ(1, smSpriteInfo(16385, &info));
     EXPECT_EQ(16, info.width);
-    EXPECT_STREQ("partner:pal", smSpriteName(16386));
-    EXPECT_EQ(nullptr, smSpriteName(16387));
+    EXPECT_STREQ("partner:pal", smSpriteName(16387));
+    EXPECT_EQ(nullptr, smSpriteName(16388));
 }
 
 }  // namespace

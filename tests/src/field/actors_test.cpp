@@ -85,6 +85,7 @@ class FieldWalk : public ::testing::Test {
     uint8_t events[8] = {};
     int32_t savedNtsc = 1;
     int32_t savedFieldMode = 0;
+    int32_t savedLanguage = 0;  // these runs play in language 1
 
     static void note(const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); }
 
@@ -95,6 +96,7 @@ class FieldWalk : public ::testing::Test {
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
         GAME.funcs.newGame();
+        savedLanguage = LANGUAGE;
         LANGUAGE = 1;
         uint32_t seed = 7;
         for (int32_t f : {352, 452, 800, 646, 176 + 1}) files.set(f, noise(4 * 2048, seed++));
@@ -138,6 +140,7 @@ class FieldWalk : public ::testing::Test {
         GAME.funcs.newGame();
         NTSC_MODE = savedNtsc;
         GAME.lastFieldMode = savedFieldMode;
+        LANGUAGE = savedLanguage;
     }
     // The buttons held on port 0 from the next frame on, written into the
     // kit's pad buffer each frame as the pad reports them; with a language

@@ -113,6 +113,7 @@ class EncounterRun : public ::testing::Test {
     int32_t savedIndex = 0;
     BattleSetup savedSetup;
     int32_t savedFieldMode = 0;
+    int32_t savedLanguage = 0;  // these runs play in language 1
 
     void SetUp() override {
         memcpy(savedTable, RANDOM_TABLE, sizeof savedTable);
@@ -124,6 +125,7 @@ class EncounterRun : public ::testing::Test {
         HEAP.freeByTag(HEAP_TAG_MODE);
         ROOT_TASK = nullptr;
         GAME.funcs.newGame();
+        savedLanguage = LANGUAGE;
         LANGUAGE = 1;
         uint32_t seed = 11;
         for (int32_t f : {352, 1416, 1415, 646, 225 + 1, 176 + 1}) files.set(f, codec_test::noise(4 * 2048, seed++));
@@ -168,6 +170,7 @@ class EncounterRun : public ::testing::Test {
         memset(&FIELDSTG_state, 0, offsetof(FieldState, defaultStart));
         GAME.funcs.newGame();
         GAME.lastFieldMode = savedFieldMode;
+        LANGUAGE = savedLanguage;
         BATTLE_SETUP = savedSetup;
         memcpy(RANDOM_TABLE, savedTable, sizeof savedTable);
         RANDOM.index = savedIndex;

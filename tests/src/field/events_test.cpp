@@ -16,6 +16,7 @@
 #include "field/stage.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "pc/mod_vars.h"
+#include "pc/stage_catches.h"
 #include "pc/stage_mod_ops.h"
 #include "stand_ins/stand_in_calls.h"
 
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +104,7 @@ class Events : public ::testing::Test {
     }
     void TearDown() override {
         standInRecord(nullptr, nullptr);
+        pcSlotAreasClear();
         for (Task* t : TASK_REGISTRY.tasks)
             if (t) TASK_REGISTRY.funcs.remove(t);
         HEAP.freeByTag(HEAP_TAG_MODE);
@@ -113,6 +116,16 @@ class Events : public ::testing::Test {
         SOUND.playSound = savedPlay;
         SOUND.keyOff = savedKeyOff;
         PAD.getPressed = savedPressed;
+    }
+    // The player's trigger search over a slot table whose first rows have
+    // the given types.
+    Triggers playerTriggers(StageSlot* slots, std::initializer_list<int32_t> types) {
+        int i = 0;
+        for (int32_t type : types) slots[i++].type = (uint16_t)type;
+        Triggers t = {};
+        t.entries = slots;
+        t.actor = actor(2, ACTOR_PLAYER);
+        return t;
     }
     Actor* actor(int32_t character, int32_t kind) {
         Task* t = createTaskWithId(nullptr, sizeof(Actor), 0, TASK_ID_ACTOR);
@@ -482,14 +495,9 @@ TEST_F(Events, TheTweenOpensInElevenAndClosesInSix) {
 }
 
 TEST_F(Events, TriggerFacingsTypesAndListEnd) {
-    Actor* p = actor(2, ACTOR_PLAYER);
     StageSlot slots[4] = {};
-    slots[1].type = SLOT_EXIT;
-    slots[2].type = SLOT_OFF;
-    slots[0].type = SLOT_DEPTH;
-    Triggers t = {};
-    t.entries = slots;
-    t.actor = p;
+    Triggers t = playerTriggers(slots, {SLOT_DEPTH, SLOT_EXIT, SLOT_OFF});
+    Actor* p = t.actor;
     gCell = 1;  // slot 1, facing 0
     for (int dir = 0; dir < 8; dir++) {
         p->dir = dir;
@@ -509,6 +517,37 @@ TEST_F(Events, TriggerFacingsTypesAndListEnd) {
     EXPECT_EQ(0, FIELDSTG_findTrigger(&t));
     for (int f = 0; f < 8; f++)
         EXPECT_EQ(f == 4 ? 10 : 6 + f / 2, FIELDSTG_slotBalloonAnim(SLOT_EXIT, f));
+}
+
+// A slot area a mod gave is looked at before the map's trigger cell: inside
+// it the slot is found whatever the player faces (or only towards the area's
+// facing); outside it the cell answers as before.
+TEST_F(Events, ASlotAreaIsAskedBeforeTheMapCell) {
+    StageSlot slots[4] = {};
+    Triggers t = playerTriggers(slots, {SLOT_DEPTH, SLOT_EXIT, SLOT_EXIT});
+    Actor* p = t.actor;
+    gCell = 0;
+    pcSlotAreaAdd(PcSlotArea{2, 100, 50, 10, 10, -1});
+    pcSlotAreaAdd(PcSlotArea{1, 200, 50, 10, 10, 0});
+    p->pos.x = 105 * 256;
+    p->pos.y = 59 * 256;
+    for (int dir = 0; dir < 8; dir++) {
+        p->dir = dir;
+        t.index = -1;
+        EXPECT_EQ(1, FIELDSTG_findTrigger(&t)) << dir;
+        EXPECT_EQ(2, t.index);
+    }
+    p->pos.x = 209 * 256;
+    for (int dir = 0; dir < 8; dir++) {
+        p->dir = dir;
+        EXPECT_EQ(dir == 7 || dir == 0 || dir == 1 ? 1 : 0, FIELDSTG_findTrigger(&t)) << dir;
+        EXPECT_EQ(1, t.index);
+    }
+    p->pos.x = 210 * 256;  // the right edge is outside: the empty cell answers
+    p->dir = 0;
+    EXPECT_EQ(0, FIELDSTG_findTrigger(&t));
+    gCell = 1;
+    EXPECT_EQ(1, FIELDSTG_findTrigger(&t));
 }
 
 TEST_F(Events, TriggersActOfferAndSetOff) {

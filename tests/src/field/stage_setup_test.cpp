@@ -71,6 +71,7 @@ void setup(int32_t stage) {
 class StageSetup : public ::testing::Test {
   protected:
     Lists lists = {};
+    int32_t savedLanguage = LANGUAGE;
     void SetUp() override {
         // The modules' data is snapshotted before any stage runs, as at start-up.
         pcRegisterStateScopes();
@@ -80,6 +81,7 @@ class StageSetup : public ::testing::Test {
     void TearDown() override {
         fieldDataClear();
         GAME.funcs.newGame();
+        LANGUAGE = savedLanguage;
     }
     void install(std::vector<FieldStageRow> rows) {
         FieldData data = {};

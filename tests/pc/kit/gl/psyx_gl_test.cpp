@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fixtures/env_scope.h"
 #include "libgpu.h"
 #include "pc/overlay_hook.h"
 #include "psyx.h"
@@ -15,17 +16,19 @@
 
 namespace {
 
+// The driver asked for holds for the window's life only: later tests in the
+// process start headless again.
 struct Window {
-    Window(int w, int h, const char* driver = "x11") {
+    Window(int w, int h, const char* driver = "x11") : video("SDL_VIDEODRIVER", driver) {
 #if defined(__SANITIZE_ADDRESS__)
         // The GL driver and the display connection keep allocations past
         // their unloading, where no suppression can name them.
         __lsan_disable();
 #endif
-        setenv("SDL_VIDEODRIVER", driver, 1);
         ok = PsyX_Initialise("qzk_gl_test", w, h, 0) == 1 && PsyX_HasGL();
     }
     ~Window() { PsyX_Shutdown(); }
+    qzktest::EnvScope video;
     bool ok = false;
 };
 

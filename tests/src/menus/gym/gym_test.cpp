@@ -343,7 +343,8 @@ Model runModel(const std::vector<uint16_t>& draws, int32_t training, int32_t int
         out.write((const char*)draws.data(), (std::streamsize)(2 * draws.size()));
     }
     std::ostringstream cmd;
-    cmd << "python3 " << QZK_SOURCE_DIR << "/tests/fixtures/gym/gains_model.py " << file << " " << training << " "
+    // The interpreter itself: a version manager's shim on PATH costs a second a start.
+    cmd << "/usr/bin/python3 " << QZK_SOURCE_DIR << "/tests/fixtures/gym/gains_model.py " << file << " " << training << " "
         << intensity << " " << bonus << " " << e.stat << " " << e.other << " " << growth << " " << lastBonus << " "
         << answer;
     for (int i = 0; i < PARTNER_STAT_COUNT; i++) cmd << " " << stats[i];
