@@ -271,6 +271,7 @@ void STQZTITL_drawSplash(SplashTask* splash);
 struct MoviePlayerTask {
     Task task;
     CdlLOC loc;
+    int32_t dryUpdates;  // updates in a row that found no frame in the stream
 };
 
 struct MovieRect {

@@ -5,6 +5,7 @@
 #include "menus/title.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "engine/file.h"
 #include "engine/gfx.h"
@@ -24,6 +25,10 @@ enum {
     RGB24 = 3,
     START_BIT = 0x0008,
     POLL_BUDGET_MS = 100,
+    // Two seconds of updates without a frame: the stream ran dry (a file
+    // shorter than its end frame, a sector the drive cannot read), and the
+    // movie ends rather than holding the title behind a still screen.
+    DRY_UPDATES = 120,
 };
 
 using Clock = std::chrono::steady_clock;
@@ -124,12 +129,18 @@ void STQZTITL_tickMoviePlayer(Task* task, Task**) {
         DecDCTvlcBuild(gTable);
         STQZTITL_decodeNextFrame(dec);
         STQZTITL_movieEnded = 0;
+        player->dryUpdates = 0;
         task->nextState(task);
     }
     bool shown = frameFits();
     showFrame(dec);
-    STQZTITL_decodeNextFrame(dec);
+    player->dryUpdates = STQZTITL_decodeNextFrame(dec) < 0 ? player->dryUpdates + 1 : 0;
     if (shown) STQZTITL_waitFrameDecoded(dec, 0);
+    if (player->dryUpdates == DRY_UPDATES && !STQZTITL_movieEnded) {
+        fprintf(stderr, "movie: file %d gave no frame for %d updates before its end frame %u; it ends here\n",
+                STQZTITL_movieFile, DRY_UPDATES, STQZTITL_movieEndFrame);
+        STQZTITL_movieEnded = 1;
+    }
     // Start ends a movie whatever the button map says.
     if (STQZTITL_movieEnded == 1 || (PAD.getPressed(0) & START_BIT)) task->setState(task, TASK_DESTROY);
 }

@@ -79,6 +79,14 @@ const Row kRows[] = {
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
      {{"shot.png", 150, kFieldLines}},
      "QZK_BATTLE_EVENT_LOG=1"},
+    // The disc's first movie holds 4 of the 1776 frames the title plays it
+    // to: once its stream runs dry the movie ends by itself and the title
+    // comes, though the script's skip never pressed Start.
+    {"AMovieThatRunsDryEndsIntoTheTitle", "start,wait,movieskip:2,waittitle,startuntil,newgame,confirm,reach:2D7", "",
+     {"boot: mode 0xE02 (STQZTITL", "pad: barrier 2 is satisfied (mode 0xE02)", "boot: mode 0xE00 (STQZTITL", "pad: barrier 3 is satisfied (mode 0xE00)",
+      "boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
+     {{"shot.png", 200, kFieldLines}},
+     ""},
     {"CardMatchAgainstTheComputerToItsEnd", "cardauto:5,until:207,reach:207", "300",
      {"pad: mode fired: mode 0x700, modeArg 5, from mode 0x1600\n", "auto ", ": deck choice -> cross",
       ": round end message -> cross", "boot: mode 0x207 (FIELDSTG (the field))\n",
@@ -162,6 +170,11 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         at = found;
     }
     EXPECT_EQ(r.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
+    // What a stage lacks is said once per load, not on every run of its setup.
+    const std::string noData = "field: stage 200 has no installed data";
+    size_t said = 0;
+    for (size_t p = 0; (p = r.err.find(noData, p)) != std::string::npos; p += noData.size()) said++;
+    EXPECT_EQ(said, 1u) << noData;
     for (const Shot& s : row.shots) {
         SCOPED_TRACE(s.file);
         int w = 0, h = 0, lit = 0;

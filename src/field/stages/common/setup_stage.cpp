@@ -35,11 +35,15 @@ const FieldStageRow* stageKnownRow(int32_t number) {
 void stageSetup(int32_t number, StageModuleData* data) {
     const StageCatalogRow* c = stageCatalog(number);
     if (!c) return;
-    if (data->fresh) fieldDataRestoreLists(number);
+    // A setup can run again without the module being loaded again (the data
+    // export runs each one once per story progress): what is missing is said
+    // on the first setup of a load only.
+    const bool fresh = data->fresh != 0;
+    if (fresh) fieldDataRestoreLists(number);
     data->fresh = 0;
     const FieldStageData* installed = fieldDataStage(number);
     const FieldStageRow* row = installed ? &installed->row : stageKnownRow(number);
-    if (!installed)
+    if (!installed && fresh)
         plogLine("field", "field: stage %d has no installed data; it runs without its lists%s\n", number,
                  row ? "" : " and files");
     FieldState& s = FIELDSTG_state;
