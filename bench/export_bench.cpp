@@ -19,6 +19,7 @@
 #include "fixtures/disc_builder.cpp"
 #include "fixtures/mdec_encoder.cpp"
 #include "pc/raw_export.h"
+#include "pc/shim/codec_tools.h"
 #include "pc/video_export.h"
 
 namespace {
@@ -27,14 +28,11 @@ constexpr int64_t kRawBytes = 200LL << 20;
 constexpr int32_t kRawSectors = int32_t(kRawBytes / 2048);
 constexpr int kMovieFrames = 150;
 
-std::string tempDir() {
-    char t[] = "/tmp/qzk-export-bench-XXXXXX";
-    return mkdtemp(t) ? t : "/tmp";
-}
-
+// A scratch folder of this run, removed when the program ends.
 const std::string& dir() {
-    static const std::string d = tempDir();
-    return d;
+    static const codec_test::TempDir d;
+    if (d.path.empty()) abort();
+    return d.path;
 }
 
 double wallSeconds(const std::string& cmd) {

@@ -20,26 +20,19 @@
 #include "pc/mods.h"
 #include "pc/png_read.h"
 #include "pc/png_write.h"
+#include "pc/shim/codec_tools.h"
+#include "quiet_stderr.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using codec_test::Bytes;
+using codec_test::writeFile;
 
-std::string tempDir() {
-    char t[] = "/tmp/qzk-menu-pack-bench-XXXXXX";
-    return mkdtemp(t) ? t : "/tmp";
-}
-
+// A scratch folder of this run, removed when the program ends.
 const std::string& dir() {
-    static const std::string d = tempDir();
-    return d;
-}
-
-void writeFile(const std::string& path, const Bytes& b) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return;
-    fwrite(b.data(), 1, b.size(), f);
-    fclose(f);
+    static const codec_test::TempDir d;
+    if (d.path.empty()) abort();
+    return d.path;
 }
 
 ImgBytes screenFile() {
@@ -112,13 +105,14 @@ void BM_PlanHundredEditedPieces(benchmark::State& state) {
     assetSetData((dir() + "/data").c_str());
     menuPackStart();
     const PackSource src = {"menus", "menus", "bench", "bench", 0};
-    FILE* quiet = freopen("/dev/null", "w", stderr);  // the override lines
     int planned = 0;
-    for (auto _ : state) {
-        planned = menuPackBegin(&src, image.data(), image.size(), sheet.data(), sheet.size());
-        menuPackEnd();
+    {
+        QuietStderr quiet;  // the override lines
+        for (auto _ : state) {
+            planned = menuPackBegin(&src, image.data(), image.size(), sheet.data(), sheet.size());
+            menuPackEnd();
+        }
     }
-    (void)quiet;
     MenuPackStats st;
     menuPackTotals(&st);
     state.counters["planned"] = planned;

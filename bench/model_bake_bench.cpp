@@ -11,17 +11,20 @@
 #include <vector>
 
 #include "pc/model_bake.h"
+#include "pc/shim/codec_tools.h"
 
 namespace {
 
+// The source, written once into a scratch folder removed when the program ends.
 const std::string& source() {
+    static const codec_test::TempDir scratch;
     static std::string dir;
     if (dir.empty()) {
-        char tmpl[] = "/tmp/qzk-model-bench-XXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-        std::string cmd = "/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/model/make_sources.py " + dir + " bench";
+        if (scratch.path.empty()) abort();
+        std::string cmd = "/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/model/make_sources.py " + scratch.path +
+                          " bench";
         if (system(cmd.c_str()) != 0) abort();
-        dir += "/bench";
+        dir = scratch.path + "/bench";
     }
     return dir;
 }

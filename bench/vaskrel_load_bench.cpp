@@ -14,6 +14,7 @@
 #include "pc/mods.h"
 #include "pc/plog.h"
 #include "pc/vaskrel_ext.h"
+#include "quiet_stderr.h"
 
 namespace {
 
@@ -50,12 +51,8 @@ void BM_VaskrelContentInstall(benchmark::State& state) {
     static Mods mods;
     // Every refusal line of the changes (no creature rows are installed here)
     // goes to standard error: keep it out of the figures.
-    FILE* saved = fdopen(dup(2), "w");
-    if (!freopen("/dev/null", "w", stderr)) return;
+    QuietStderr quiet;
     for (auto _ : state) benchmark::DoNotOptimize(vaskrelExtLoad());
-    fflush(stderr);
-    dup2(fileno(saved), 2);
-    fclose(saved);
 }
 BENCHMARK(BM_VaskrelContentInstall)->Unit(benchmark::kMillisecond);
 

@@ -34,8 +34,15 @@ int oldLayout(const char* path, void*) {
 void sdExportSetup(const char* dataDir) {
     if (gSink.loaded) expManFree(&gSink.em);
     gSink.loaded = 0;
-    snprintf(gSink.dir, sizeof gSink.dir, "%s", dataDir ? dataDir : "");
+    gSink.dir[0] = 0;
     if (!dataDir) return;
+    // A folder too long to hold is not exported to rather than a shorter path.
+    if (snprintf(gSink.dir, sizeof gSink.dir, "%s", dataDir) >= int(sizeof gSink.dir)) {
+        plogLine(kChan, "%s: the data folder's path is longer than %d characters: the stage data is not exported\n",
+                 dataDir, int(DIR_MAX));
+        gSink.dir[0] = 0;
+        return;
+    }
     char path[DIR_MAX + 64];
     snprintf(path, sizeof path, "%s/stages/manifest.json", gSink.dir);
     expManOpen(&gSink.em, kChan, path, "stages");
@@ -47,6 +54,9 @@ void sdExportSetup(const char* dataDir) {
                  "%d stages/<nnn>.json file(s) of the old layout are not read any more (the data is "
                  "stages/s<nnn>/stage.json); you can delete them\n",
                  dropped);
+        // Written now: an export already up to date writes nothing more, and
+        // the line would come again at every start.
+        expManSave(&gSink.em, 1);
     }
 }
 

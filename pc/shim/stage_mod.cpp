@@ -10,6 +10,7 @@
 #include "pc/mods.h"
 #include "pc/plog.h"
 #include "pc/png_read.h"
+#include "pc/port_paths.h"
 #include "pc/stage_export.h"
 
 #include <dirent.h>
@@ -63,11 +64,11 @@ const TdManifest* manifest() {
     if (gManLoaded) return &gMan;
     gMan = TdManifest{};
     char path[PATH_CAP + 32];
-    snprintf(path, sizeof path, "%s/stages/manifest.json", gDir);
     uint8_t* text = nullptr;
     size_t len = 0;
     char err[160];
-    if (tdReadFile(path, &text, &len) != 0 || tdManifestParse((const char*)text, len, &gMan, err, sizeof err) != 0)
+    if (!gDir[0] || !portJoin(path, sizeof path, gDir, "stages/manifest.json") || tdReadFile(path, &text, &len) != 0 ||
+        tdManifestParse((const char*)text, len, &gMan, err, sizeof err) != 0)
         gMan = TdManifest{};
     free(text);
     gManLoaded = true;
@@ -174,6 +175,14 @@ bool stageFolderName(const char* n) {
            n[3] >= '0' && n[3] <= '9';
 }
 
+// `dir`/`leaf` into `out`; a path too long to hold is said, and what it
+// names is left unchecked rather than a shorter path read in its place.
+bool joinOrSay(char* out, size_t cap, const char* dir, const char* leaf) {
+    if (portJoin(out, cap, dir, leaf)) return true;
+    plogLine(kChan, "%s/%s not checked: the path is longer than %d characters\n", dir, leaf, int(cap) - 1);
+    return false;
+}
+
 // Checks one tile file of a mod; the exported tile of the same name must have its size.
 void validateTile(const char* path, const char* stage, const char* file, const char* dataDir) {
     uint8_t* bytes = nullptr;
@@ -191,10 +200,13 @@ void validateTile(const char* path, const char* stage, const char* file, const c
         return;
     }
     if (dataDir && dataDir[0]) {
-        char exported[PATH_CAP + 64];
-        snprintf(exported, sizeof exported, "%s/stages/s%.3s/tiles/%s", dataDir, stage + 1, file);
+        char rel[64], exported[PATH_CAP + 64];
+        snprintf(rel, sizeof rel, "stages/s%.3s/tiles/%.9s", stage + 1, file);
         PngImage disc;
-        if (tdReadFile(exported, &bytes, &len) == 0) {
+        if (!portJoin(exported, sizeof exported, dataDir, rel)) {
+            plogLine(kChan, "%s not checked: the path of its exported tile is longer than %d characters\n", path,
+                     int(sizeof exported) - 1);
+        } else if (tdReadFile(exported, &bytes, &len) == 0) {
             if (pngReadIndexed(bytes, len, &disc, why, sizeof why) == 0) {
                 if (disc.w != mod.w || disc.h != mod.h)
                     plogLine(kChan, "%s rejected: size %dx%d, the tile is %dx%d\n", path, mod.w, mod.h, disc.w, disc.h);
@@ -210,7 +222,14 @@ void validateTile(const char* path, const char* stage, const char* file, const c
 
 void stageModSetup(const char* dataDir, const StageModIo* io) {
     freeAll();
-    snprintf(gDir, sizeof gDir, "%s", dataDir ? dataDir : "");
+    // Without the manifest every exported tile counts as edited, which costs
+    // a conversion but never shows a wrong picture.
+    if (snprintf(gDir, sizeof gDir, "%s", dataDir ? dataDir : "") >= int(sizeof gDir)) {
+        plogLine(kChan,
+                 "%s: the data folder's path is longer than %d characters: its stages/manifest.json is not read\n",
+                 dataDir, int(sizeof gDir) - 1);
+        gDir[0] = 0;
+    }
     gHaveIo = io && io->pack && io->header;
     gIo = gHaveIo ? *io : StageModIo{};
     gEpochSecond = time(nullptr);
@@ -258,20 +277,18 @@ const void* stageModTim(int64_t firstSector, int32_t tile, const void* tim) {
 
 int stageModValidate(const char* modDir, const char* modName, const char* dataDir) {
     char stagesDir[PATH_CAP];
-    snprintf(stagesDir, sizeof stagesDir, "%s/stages", modDir ? modDir : "");
-    DIR* stages = modDir ? opendir(stagesDir) : nullptr;
+    if (!modDir || !joinOrSay(stagesDir, sizeof stagesDir, modDir, "stages")) return 0;
+    DIR* stages = opendir(stagesDir);
     if (!stages) return 0;
     int count = 0;
     while (dirent* s = readdir(stages)) {
         if (!stageFolderName(s->d_name)) continue;
-        char stageDir[PATH_CAP + 8];
-        snprintf(stageDir, sizeof stageDir, "%s/%s", stagesDir, s->d_name);
-        DIR* inStage = opendir(stageDir);
+        char stageDir[PATH_CAP];
+        DIR* inStage = joinOrSay(stageDir, sizeof stageDir, stagesDir, s->d_name) ? opendir(stageDir) : nullptr;
         while (dirent* t = inStage ? readdir(inStage) : nullptr) {
             if (strcasecmp(t->d_name, "tiles") != 0) continue;
-            char tilesDir[PATH_CAP + 16];
-            snprintf(tilesDir, sizeof tilesDir, "%s/%s", stageDir, t->d_name);
-            DIR* tiles = opendir(tilesDir);
+            char tilesDir[PATH_CAP];
+            DIR* tiles = joinOrSay(tilesDir, sizeof tilesDir, stageDir, t->d_name) ? opendir(tilesDir) : nullptr;
             while (dirent* f = tiles ? readdir(tiles) : nullptr) {
                 if (f->d_name[0] == '.') continue;
                 if (!tileFileName(f->d_name)) {
@@ -280,9 +297,9 @@ int stageModValidate(const char* modDir, const char* modName, const char* dataDi
                     continue;
                 }
                 count++;
-                char path[PATH_CAP + 32];
-                snprintf(path, sizeof path, "%s/%s", tilesDir, f->d_name);
-                validateTile(path, s->d_name, f->d_name, dataDir);
+                char path[PATH_CAP];
+                if (joinOrSay(path, sizeof path, tilesDir, f->d_name))
+                    validateTile(path, s->d_name, f->d_name, dataDir);
             }
             if (tiles) closedir(tiles);
         }

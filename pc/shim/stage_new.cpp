@@ -198,12 +198,13 @@ bool readHeader(const SmHost* host, const char* file, Header* h, Fault* f) {
     return ok;
 }
 
-// The file `name` of the stage folder (matched without regard to case); the
-// plain path when it is not there.
-bool fileOf(const char* dir, const char* name, char* path, size_t cap) {
+// The file `name` of the stage folder (matched without regard to case), or
+// its plain path when it is not there; a path too long to hold is a fault,
+// never a shorter path that names another file.
+bool fileOf(const char* dir, const char* name, char* path, size_t cap, Fault* f) {
     if (portPathsResolveCI(dir, name, path, cap) && portIsFile(path)) return true;
-    snprintf(path, cap, "%s/%s", dir, name);
-    return false;
+    if (portJoin(path, cap, dir, name)) return true;
+    return fail(f, dir, "the path of %s in this folder is longer than %d characters", name, int(cap) - 1);
 }
 
 bool readPng(const char* file, PngImage* img, Fault* f) {
@@ -222,7 +223,8 @@ bool readPng(const char* file, PngImage* img, Fault* f) {
 // An optional layer: absent is no error; present must match the map's size.
 bool readLayer(const char* dir, const char* name, int w, int h, PngImage* img, Fault* f) {
     char file[PATH_CAP];
-    if (!fileOf(dir, name, file, sizeof file)) return true;
+    if (!fileOf(dir, name, file, sizeof file, f)) return false;
+    if (!portIsFile(file)) return true;
     if (!readPng(file, img, f)) return false;
     if (img->w != w || img->h != h)
         return fail(f, file,
@@ -316,12 +318,12 @@ void pendingFree(Pending* p) {
 
 bool buildStage(const SmHost* host, const char* dir, Header* hd, Pending* p, Fault* f) {
     char doc[PATH_CAP], bgFile[PATH_CAP], floorFile[PATH_CAP], trigFile[PATH_CAP], areaFile[PATH_CAP];
-    fileOf(dir, "stage.json", doc, sizeof doc);
-    if (!readHeader(host, doc, hd, f)) return false;
-    fileOf(dir, "background.png", bgFile, sizeof bgFile);
-    fileOf(dir, "floor.png", floorFile, sizeof floorFile);
-    fileOf(dir, "triggers.png", trigFile, sizeof trigFile);
-    fileOf(dir, "areas.png", areaFile, sizeof areaFile);
+    if (!fileOf(dir, "stage.json", doc, sizeof doc, f) || !readHeader(host, doc, hd, f)) return false;
+    if (!fileOf(dir, "background.png", bgFile, sizeof bgFile, f) ||
+        !fileOf(dir, "floor.png", floorFile, sizeof floorFile, f) ||
+        !fileOf(dir, "triggers.png", trigFile, sizeof trigFile, f) ||
+        !fileOf(dir, "areas.png", areaFile, sizeof areaFile, f))
+        return false;
     PngImage bg = {}, floor = {}, trig = {}, area = {};
     bool ok = readPng(bgFile, &bg, f);
     const int w = bg.w, h = bg.h;
@@ -379,9 +381,14 @@ void copyHeader(MsStage* s, const Header& h) {
 
 // Builds and registers one folder; true when it was kept.
 bool scanFolder(const SmHost* host, int mod, const char* stages, const char* name) {
+    if (gameStageFolder(name)) return false;
     char dir[PATH_CAP];
-    snprintf(dir, sizeof dir, "%s/%s", stages, name);
-    if (!portIsDir(dir) || gameStageFolder(name)) return false;
+    if (!portJoin(dir, sizeof dir, stages, name)) {
+        plogLine(kChan, "%s/%s rejected: the folder's path is longer than %d characters\n", stages, name,
+                 int(sizeof dir) - 1);
+        return false;
+    }
+    if (!portIsDir(dir)) return false;
     if (!extValidKey(name)) {
         plogLine(kChan,
                  "%s ignored: a new stage's folder is named with 1 to 48 characters of a-z, 0-9, - and _ (s<nnn> "

@@ -1,5 +1,5 @@
-// The start-up order, seen through the services it drives: a validation run
-// goes through every step up to the tool's result without a window.
+// The start-up order, seen through what each step leaves behind: a validation
+// run goes through every step up to the tool's result without a window.
 #include "pc/boot.h"
 
 #include "engine/conditions.h"
@@ -18,7 +18,6 @@
 #include "fixtures/mods_fixture.h"
 #include "fixtures/program_run.h"
 #include "pc/text_fit.h"
-#include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +28,6 @@
 #include <vector>
 
 namespace {
-
-void record(const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); }
 
 class BootOrder : public ::testing::Test {
   protected:
@@ -53,7 +50,6 @@ class BootOrder : public ::testing::Test {
         pcCdReaderClose();
         menuPackReset();
         stageObjPackReset();
-        standInRecord(nullptr, nullptr);
         modsFixtureReset();
         assetSetData(nullptr);
         unsetenv("QZK_USER_DIR");
@@ -64,31 +60,25 @@ class BootOrder : public ::testing::Test {
     // The standard output of the last boot.
     std::string out;
 
-    std::vector<std::string> boot(std::vector<std::string> args, int* code) {
+    // The exit code of a start with `args`.
+    int boot(std::vector<std::string> args) {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        std::vector<std::string> calls;
-        standInRecord(record, &calls);
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        *code = bootMain(static_cast<int>(args.size()), argv.data());
+        const int code = bootMain(static_cast<int>(args.size()), argv.data());
         ::testing::internal::GetCapturedStderr();
         out = ::testing::internal::GetCapturedStdout();
-        standInRecord(nullptr, nullptr);
-        return calls;
+        return code;
     }
 };
 
 TEST_F(BootOrder, ValidationRunsEveryStepInOrder) {
-    int code = 0;
-    std::vector<std::string> calls = boot({"qzk", "--validate-mod", dir + "/elsewhere/mymod", img.bin}, &code);
-    EXPECT_EQ(code, 2);  // the target's folder does not exist
+    // The target's folder does not exist.
+    EXPECT_EQ(boot({"qzk", "--validate-mod", dir + "/elsewhere/mymod", img.bin}), 2);
     EXPECT_EQ(out, "validate: no mod called \"mymod\" (--list-mods shows what is installed)\n");
     const std::string data = dir + "/user/data";
-    const std::vector<std::string> want = {
-    };
-    EXPECT_EQ(calls, want);
     EXPECT_STREQ(assetDataDir(), data.c_str());
     EXPECT_EQ(modsReportCount(), 0);  // the target's folder does not exist
     EXPECT_EQ(ITEM_FUNCS.getCategory, safeGetCategory);  // the guard is in before the content mods
@@ -143,21 +133,13 @@ TEST_F(BootOrder, ValidationOfAllModsUsesTheModsFolderWithoutALoadOrder) {
     modsFixtureAdd(dir + "/user/mods", "b");
     const std::string ini = "[mods]\norder = -b\n";
     ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
-    int code = 0;
-    std::vector<std::string> calls = boot({"qzk", img.bin, "--validate-mods", "--export-all"}, &code);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(boot({"qzk", img.bin, "--validate-mods", "--export-all"}), 0);
     EXPECT_EQ(out.rfind("validating 1 mod\nmod b (0, assets)\n  ok\n", 0), 0u) << out;
-    auto has = [&](const std::string& c) {
-        for (const std::string& s : calls)
-            if (s == c) return true;
-        return false;
-    };
     EXPECT_EQ(modsCount(), 1);  // every valid mod, with no load order
     EXPECT_STREQ(modsNameOf(0), "b");
     EXPECT_NE(fileText(dir + "/user/data/stages/manifest.json").find("\"stage-data\""), std::string::npos);
     EXPECT_NE(imgGetStageHooks()->begin, nullptr);  // the stage-object packer is in before the checks
     EXPECT_EQ(out.find("export-all:"), std::string::npos) << out;
-    EXPECT_FALSE(has("inputCfgReadModsOrderAlloc"));
 }
 
 TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
@@ -166,12 +148,10 @@ TEST_F(BootOrder, ExportAllReadsTheLoadOrderAndRunsTheExports) {
     modsFixtureAdd(dir + "/user/mods", "a");
     modsFixtureAdd(dir + "/user/mods", "b");
     ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
-    int code = 0;
-    std::vector<std::string> calls = boot({"qzk", "--export-all", img.bin}, &code);
+    const int code = boot({"qzk", "--export-all", img.bin});
     // The stage export has nothing to fail on; the fixture disc's sound bank
     // files hold no banks, so the audio export fails each of the 71.
     EXPECT_EQ(code, 1);
-    EXPECT_TRUE(calls.empty());
     EXPECT_NE(fileText(dir + "/user/data/stages/manifest.json").find("\"stage-data\""), std::string::npos);
     EXPECT_NE(imgGetStageHooks()->begin, nullptr);
     EXPECT_NE(imgGetMenuHooks()->begin, nullptr);

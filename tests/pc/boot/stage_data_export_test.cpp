@@ -222,9 +222,33 @@ TEST_F(StageDataExport, OldLayoutEntriesAreDroppedWithOneLine) {
                        "stages/s<nnn>/stage.json); you can delete them\n"),
               std::string::npos)
         << log;
-    const std::string manifest = slurp(dir + "/stages/manifest.json");
+    std::string manifest = slurp(dir + "/stages/manifest.json");
     EXPECT_EQ(manifest.find("\"501.json\""), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("s012/tiles/00_00.png"), std::string::npos) << manifest;
+    // Over an export already up to date, which writes nothing else, the line
+    // still comes once and not again at the next start.
+    const size_t files = manifest.find("\"files\": {");
+    ASSERT_NE(files, std::string::npos) << manifest;
+    manifest.insert(files + strlen("\"files\": {"), "\"260.json\": \"0123456789abcdef\", ");
+    std::ofstream(dir + "/stages/manifest.json") << manifest;
+    EXPECT_EQ(run(), "[stages] 1 stages/<nnn>.json file(s) of the old layout are not read any more (the data is "
+                     "stages/s<nnn>/stage.json); you can delete them\n");
+    EXPECT_EQ(run(), "");
+}
+
+// A data folder too long to hold is said, and every document fails rather
+// than going to a shorter path.
+TEST_F(StageDataExport, ADataFolderTooLongIsSaidAndEachDocumentFails) {
+    const std::string far = dir + "/" + std::string(1100, 'd');
+    testing::internal::CaptureStderr();
+    pcExportStageTable(far.c_str(), kRows);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("[stages] " + far + ": the data folder's path is longer than 1023 characters: the stage data is "
+                        "not exported\n",
+                        0),
+              0u)
+        << log;
+    EXPECT_NE(log.find("files: 0 written, 0 kept, 0 beside edited ones, 3 failed"), std::string::npos) << log;
 }
 
 // The previews are read in the options' language (English when none is

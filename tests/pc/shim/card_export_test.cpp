@@ -84,7 +84,9 @@ TEST_F(CardRun, FacesAndCardDocuments) {
     cardExportTotals(&t);
     EXPECT_EQ(t.skipped, 1);
     const std::string face = dir.path + "/cards/c002/face.png";
-    if (codec_test::haveTool("pngcheck")) EXPECT_EQ(run("pngcheck -q " + face), 0);
+    if (codec_test::haveTool("pngcheck")) {
+        EXPECT_EQ(run("pngcheck -q " + face), 0);
+    }
     const std::string py = codec_test::pythonWith("PIL");
     if (py.empty()) GTEST_SKIP() << "no python3 with Pillow";
     std::string said;
@@ -118,11 +120,12 @@ TEST_F(CardRun, SelectionWords) {
     for (const Case& c : cases) {
         log.clear();
         EXPECT_EQ(go(c.spec), c.result) << c.spec;
-        if (c.refused)
+        if (c.refused) {
             EXPECT_NE(log.find(std::string("export_cards: ") + c.refused +
                                " is not a card (use all, or numbers like c012 separated by commas)\n"),
                       std::string::npos)
                 << log;
+        }
     }
     CardExportStats t;
     go("c300");

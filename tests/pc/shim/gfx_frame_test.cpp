@@ -8,7 +8,6 @@
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
 #include "pc/pad_pipeline.h"
-#include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +20,6 @@ namespace {
 
 const RECT SCREEN = {0, 0, 320, 240};
 int rootTask;  // any non-null pointer stands for a live root task
-
-void forward(const char* call, void*) { kitRecord("%s", call); }
 
 std::vector<std::string> recorded() {
     std::vector<std::string> lines;
@@ -60,10 +57,8 @@ class Frame : public ::testing::Test {
         GFX.vsyncFunc = nullptr;
         GFX.funcs.allocPrimBuffers(40960);
         kitRecordStart();
-        standInRecord(forward, nullptr);
     }
     void TearDown() override {
-        standInRecord(nullptr, nullptr);
         kitRecordStop();
         GFX.vsyncFunc = nullptr;
         GFX.funcs.reset();

@@ -148,9 +148,11 @@ TEST(MenuPieces, OnePiecePerRectangleAndPaletteRowCheckedByPython) {
     std::string said;
     EXPECT_EQ(run(py + " " + dir.path + "/model.py " + dir.path, &said), 0) << said;
     if (!codec_test::haveTool("pngcheck")) return;
-    for (const auto& [name, bytes] : out.f)
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+    for (const auto& [name, bytes] : out.f) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
             EXPECT_EQ(run("pngcheck -q " + dir.path + "/" + name, &said), 0) << name << said;
+        }
+    }
 }
 
 TEST(MenuPieces, PieceListAndReasons) {
@@ -195,7 +197,9 @@ TEST(MenuPieces, ScreenNamesBecomeFoldersOnlyWhenPlain) {
     for (const Case& c : cases) {
         char name[48] = "";
         EXPECT_EQ(menuScreenName(c.path, name, sizeof name), c.name ? 1 : 0) << c.path;
-        if (c.name) EXPECT_STREQ(name, c.name) << c.path;
+        if (c.name) {
+            EXPECT_STREQ(name, c.name) << c.path;
+        }
     }
     char small[4];
     EXPECT_EQ(menuScreenName("AAA/DAT/SCREEN/STMCRDTM.BIN", small, sizeof small), 0);

@@ -176,7 +176,9 @@ TEST(ModelBakeMaterials, SmoothNormalsWeldCornersByPosition) {
         for (const bake::Corner& c : p[i].c)
             for (int j = 12; j < 24; j++)
                 for (const bake::Corner& d : p[j].c)
-                    if (memcmp(c.pos, d.pos, sizeof c.pos) == 0) EXPECT_EQ(memcmp(c.nrm, d.nrm, sizeof c.nrm), 0) << i;
+                    if (memcmp(c.pos, d.pos, sizeof c.pos) == 0) {
+                        EXPECT_EQ(memcmp(c.nrm, d.nrm, sizeof c.nrm), 0) << i;
+                    }
 }
 
 TEST(ModelBakeMaterials, RigidSkinningFollowsTheHeavierNodeAndCountsSplitWeights) {

@@ -16,7 +16,6 @@
 #include "field/field_events.h"
 #include "pc/opt_language.h"
 #include "pc/speedup.h"
-#include "stand_ins/stand_in_calls.h"
 
 #include "fixtures/env_scope.h"
 #include "psyx.h"
@@ -28,9 +27,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> gCalls;
-void noteCall(const char* call, void*) { gCalls.push_back(call); }
 
 // The field as the pipeline reads it: its text file, idle or held, its menu.
 void setField(int32_t textFile, int idle, int menuOpen) {
@@ -102,7 +98,6 @@ protected:
         csShutdown();
         setLanguage(0, 0, 0);
         setField(0, 0, 0);
-        standInRecord(nullptr, nullptr);
         GAME.funcs.requestMode = savedRequest;
         GAME.mode = 0;
         padPipelineReset();
@@ -129,12 +124,8 @@ protected:
 };
 
 TEST_F(PadPipeline, StepsRunInOrderAndTheOptionsFilterComesLast) {
-    gCalls.clear();
-    standInRecord(noteCall, nullptr);
     padHeldBit = PAD_RIGHT;
     EXPECT_EQ(frame(7), uint16_t(~PAD_RIGHT));
-    // Every step of the pipeline is real: none goes through a stand-in.
-    EXPECT_TRUE(gCalls.empty());
     EXPECT_EQ(padFrameNumber, 7);
     EXPECT_EQ(padInHook, 0);
     // The scripted key replaces the player's presses; the options screen still
@@ -357,8 +348,6 @@ TEST_F(PadPipeline, SwitchingToLatinAmericanSpanishWaitsForLoadingSpanishFiles) 
 }
 
 TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
-    gCalls.clear();
-    standInRecord(noteCall, nullptr);
     GAME.mode = 0x0E00;
     // The language row as the language module registers it: English, the
     // walk gives it the value 1 (Francais, choice 2).
@@ -366,7 +355,6 @@ TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
     padOptLangArm(1, 1, 0, 0, 10);
     int opened = 0, set = 0, closed = 0, walked = 0;
     for (int f = 1; f <= 400 && padOptLangStage(); f++) {
-        gCalls.clear();
         uint16_t w = frame(f);
         if (!opened && csIsOpen() && csTab() == 3) opened = f;
         if (opened && !closed && !csIsOpen()) closed = f;

@@ -8,7 +8,6 @@
 #include "pc/warp_stages.h"
 
 #include "fixtures/disc_builder.h"
-#include "stand_ins/stand_in_calls.h"
 #include "psyx.h"
 
 #include <gtest/gtest.h>
@@ -330,17 +329,12 @@ TEST_F(PadScript, StartUpInstallsTheSettingsAndRowsBeforeTheScript) {
     setenv("QZK_SETTINGS", (dir + "/settings.ini").c_str(), 1);
     inputCfgResetState();
     int bilinear = g_cfg_bilinearFiltering;
-    static std::vector<std::string> calls;
-    calls.clear();
-    standInRecord([](const char* call, void*) { calls.push_back(call); }, nullptr);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     pcBootPadInit(nullptr);
     std::string out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
-    standInRecord(nullptr, nullptr);
     EXPECT_NE(out.find("pad: interactive; click the window to give it the keyboard\n"), std::string::npos) << out;
-    EXPECT_TRUE(calls.empty());
     // The video module's three rows and the dialogue width, then Button icons,
     // then the three touch rows, on the Display tab.
     std::vector<std::string> display;

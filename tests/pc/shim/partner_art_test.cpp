@@ -60,7 +60,9 @@ TEST(PaConvert, PortraitAndIconSizes) {
         PaArt a;
         EXPECT_EQ(convert(c.w, c.h, c.icon, 4, &a), c.want) << c.w << "x" << c.h;
         EXPECT_EQ(a.cells, c.cells);
-        if (c.cells) EXPECT_EQ(a.rowHw, c.w / 4);
+        if (c.cells) {
+            EXPECT_EQ(a.rowHw, c.w / 4);
+        }
         paFree(&a);
         EXPECT_EQ(a.img, nullptr);
     }

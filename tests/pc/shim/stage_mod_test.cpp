@@ -175,4 +175,27 @@ TEST_F(StageMod, TheValidatorCountsTileFilesAndNamesEachFault) {
     EXPECT_EQ(2, std::count(log.begin(), log.end(), '\n')) << log;
 }
 
+// A path too long to hold is said and left unchecked, never cut short into
+// a path that names another file.
+TEST_F(StageMod, TheValidatorSaysWhichPathsAreTooLong) {
+    const std::string mod = dir.path + "/mods/a";
+    put(mod + "/stages/s233/tiles/00_00.png", pngOf(1));
+    const std::string far = data + "/" + std::string(1400, 'd');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, stageModValidate(mod.c_str(), "a", far.c_str()));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[images] " + mod + "/stages/s233/tiles/00_00.png not checked: the path of its exported tile is "
+                                       "longer than 1363 characters\n");
+    const std::string farMod = dir.path + "/" + std::string(1400, 'm');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, stageModValidate(farMod.c_str(), "a", data.c_str()));
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[images] " + farMod + "/stages not checked: the path is longer than 1299 characters\n");
+    testing::internal::CaptureStderr();
+    stageModSetup(far.c_str(), nullptr);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "[images] " + far + ": the data folder's path is longer than 1299 characters: its "
+                                       "stages/manifest.json is not read\n");
+}
+
 }  // namespace

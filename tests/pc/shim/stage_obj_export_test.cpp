@@ -49,7 +49,9 @@ TEST(StageObjects, SheetReferenceIsReadWithItsChecks) {
     for (const Case& c : cases) {
         int32_t ref = 0;
         EXPECT_EQ(stageObjSheetRef(c.text, strlen(c.text), &ref), c.rc) << c.text;
-        if (c.rc == 0) EXPECT_EQ(ref, c.ref) << c.text;
+        if (c.rc == 0) {
+            EXPECT_EQ(ref, c.ref) << c.text;
+        }
     }
     const ImgBytes tmpk = tmpkFile(sheetBlock());
     size_t len = 0;

@@ -28,7 +28,6 @@
 #include "pc/screenshot.h"
 #include "pc/stage_mods.h"
 #include "psyx.h"
-#include "stand_ins/stand_in_calls.h"
 
 #include "qzk_test_paths.h"
 
@@ -76,7 +75,6 @@ const FieldActorEntry kEntry113 = {nullptr, nullptr, 113, 5, 0, 0, 0};
 class FieldWalk : public ::testing::Test {
   protected:
     qzktest::ServedFiles files;
-    std::vector<std::string> notes;
     int32_t entries[FIELD_ACTOR_KINDS] = {};
     uint8_t widths[FIELD_ACTOR_WIDTHS] = {};
     StageTile objects[1] = {};
@@ -86,8 +84,6 @@ class FieldWalk : public ::testing::Test {
     int32_t savedNtsc = 1;
     int32_t savedFieldMode = 0;
     int32_t savedLanguage = 0;  // these runs play in language 1
-
-    static void note(const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); }
 
     void SetUp() override {
         savedNtsc = NTSC_MODE;
@@ -125,10 +121,8 @@ class FieldWalk : public ::testing::Test {
         char why[200];
         ASSERT_EQ(0, fieldDataInstall(&data, why, sizeof why)) << why;
         PAD.init(0, 0);
-        standInRecord(note, &notes);
     }
     void TearDown() override {
-        standInRecord(nullptr, nullptr);
         padPipelineReset();
         PAD.shutdown();
         TASK_REGISTRY.funcs.clear();
@@ -179,7 +173,6 @@ class FieldWalk : public ::testing::Test {
         field()->children[FIELD_CHILD_NPCS + slot] = &a->task;
         return a;
     }
-    bool noted(const std::string& s) { return std::find(notes.begin(), notes.end(), s) != notes.end(); }
 };
 
 TEST_F(FieldWalk, ThePadWalksThePlayerIntoTheWallAndTheScreenShowsIt) {

@@ -18,7 +18,6 @@
 #include "pc/mod_vars.h"
 #include "pc/stage_catches.h"
 #include "pc/stage_mod_ops.h"
-#include "stand_ins/stand_in_calls.h"
 
 #include "qzk_test_paths.h"
 
@@ -66,8 +65,6 @@ uint16_t pressed(int32_t) { return gPressed; }
 int32_t gCell;
 int32_t cellAt(int32_t level, const Vec2*) { return level == TRIGGER_LEVEL ? gCell : 0; }
 
-void noteCall(const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); }
-
 class Events : public ::testing::Test {
   protected:
     FieldState savedState = {};
@@ -103,7 +100,6 @@ class Events : public ::testing::Test {
         field->state = TASK_RUNNING;
     }
     void TearDown() override {
-        standInRecord(nullptr, nullptr);
         pcSlotAreasClear();
         for (Task* t : TASK_REGISTRY.tasks)
             if (t) TASK_REGISTRY.funcs.remove(t);
@@ -397,8 +393,6 @@ TEST_F(Events, ScriptCommandsAreCreatedOnceIntoTheFirstFreeSlot) {
 }
 
 TEST_F(Events, TheFieldCommandHaltsShowsShakesAndHoldsVoices) {
-    std::vector<std::string> notes;
-    standInRecord(noteCall, &notes);
     Task* c = FIELDSTG_startCommandTask(TASK_ID_FIELD_COMMAND);
     ASSERT_EQ(c, TASK_REGISTRY.funcs.find(TASK_ID_FIELD_COMMAND, -1, -1));
     // 823 halts on the next update.
@@ -441,7 +435,6 @@ TEST_F(Events, TheFieldCommandHaltsShowsShakesAndHoldsVoices) {
               std::string::npos);
     FIELDSTG_handleFieldCommand(c, 886, 0);
     FIELDSTG_handleFieldCommand(nullptr, 869, 0);
-    EXPECT_TRUE(notes.empty());
     EXPECT_EQ(3u, gCalls.size());
 }
 
@@ -554,10 +547,10 @@ TEST_F(Events, TriggersActOfferAndSetOff) {
     Actor* p = actor(2, ACTOR_PLAYER);
     p->dir = 0;
     StageSlot slots[4] = {};
-    slots[0] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_DEPTH, 6};
+    slots[0] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_DEPTH, 6, 0, 0, 0, 0, 0, 0};
     slots[1] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_EXIT, 0x0212, 766, 165, 1, 3, 9, 4};
     StageTile tiles[4] = {};
-    for (int i = 0; i < 3; i++) tiles[i] = StageTile{1, uint8_t(i == 1 ? 2 : 3), 64};
+    for (int i = 0; i < 3; i++) tiles[i] = StageTile{1, uint8_t(i == 1 ? 2 : 3), 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     FIELDSTG_state.objects = tiles;
     FIELDSTG_state.slots = slots;
     Task* task = FIELDSTG_createTriggers(0, slots);
@@ -609,7 +602,7 @@ TEST_F(Events, AMapLevelSlotActsEveryFrame) {
     Actor* p = actor(2, ACTOR_PLAYER);
     p->dir = 0;
     StageSlot slots[2] = {};
-    slots[0] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_MAP_LEVEL, 3};
+    slots[0] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_MAP_LEVEL, 3, 0, 0, 0, 0, 0, 0};
     FIELDSTG_state.slots = slots;
     FIELDSTG_map.setMap = recordMapLevel;
     gMapLevels.clear();
@@ -628,8 +621,8 @@ TEST_F(Events, AMapLevelSlotActsEveryFrame) {
 // counting and the exit's hidden group all stop at the installed list's end.
 TEST_F(Events, AnObjectListWithoutItsEndIsReadNoFurther) {
     // Frame cycles of 0 to 3, one step a frame.
-    StageTile tiles[2] = {StageTile{1, 100, 64, 0, 0, 1, 0, 3, 0, 0, 10, 10},
-                          StageTile{1, 100, 64, 0, 0, 1, 0, 3, 0, 0, 20, 20}};
+    StageTile tiles[2] = {StageTile{1, 100, 64, 0, 0, 1, 0, 3, 0, 0, 10, 10, 0, 0},
+                          StageTile{1, 100, 64, 0, 0, 1, 0, 3, 0, 0, 20, 20, 0, 0}};
     FieldImages images = {};
     FieldActorEntry* characters[1] = {nullptr};
     FieldStageRow row = *stageKnownRow(780);
@@ -692,7 +685,7 @@ TEST_F(Events, AnOfferedBalloonClosesAndReopens) {
     p->dir = 2;
     StageSlot slots[3] = {};
     slots[0].type = SLOT_DEPTH;
-    slots[1] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_CLIMB_UP, 3, 10, 20};
+    slots[1] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_CLIMB_UP, 3, 10, 20, 0, 0, 0, 0};
     FIELDSTG_state.slots = slots;
     Task* task = FIELDSTG_createTriggers(0, slots);
     gCell = 1 | (2 << 5);

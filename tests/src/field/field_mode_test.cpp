@@ -17,7 +17,6 @@
 #include "engine/field_menu.h"
 #include "field/hub.h"
 #include "pc/stage_catches.h"
-#include "stand_ins/stand_in_calls.h"
 
 #include "qzk_test_paths.h"
 
@@ -278,7 +277,6 @@ TEST_F(FieldRun, TheMenuOpensOnlyOnAnIdleFieldFromProgressFour) {
     } cases[] = {{3, 0, false}, {4, 1, false}, {4, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.progress);
-        notes.clear();
         GAME.progress = c.progress;
         FIELDSTG_state.busy = c.busy;
         f->substate = 0;

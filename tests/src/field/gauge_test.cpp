@@ -13,7 +13,6 @@
 #include "pc/shim/codec_tools.h"
 #include "pc/stage_catches.h"
 #include "pc/stage_data.h"
-#include "stand_ins/stand_in_calls.h"
 
 #include "qzk_test_paths.h"
 
@@ -40,8 +39,6 @@ class Gauge : public ::testing::Test {
     int16_t (*savedPlay)(int32_t) = nullptr;
     Task* task = nullptr;
 
-    static void note(const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); }
-
     void SetUp() override {
         memcpy(savedTable, RANDOM_TABLE, sizeof savedTable);
         savedIndex = RANDOM.index;
@@ -62,12 +59,10 @@ class Gauge : public ::testing::Test {
             gCalls->push_back(line);
             return 0;
         };
-        standInRecord(note, &calls);
     }
     void TearDown() override {
         if (task) task->setState(task, TASK_DESTROY);
         while (task) task = hostRunTaskOnce(task);
-        standInRecord(nullptr, nullptr);
         PAD.getPressed = savedPressed;
         SOUND.playSound = savedPlay;
         memcpy(RANDOM_TABLE, savedTable, sizeof savedTable);

@@ -14,13 +14,10 @@
 #include "pc/ext_tables.h"
 #include "pc/stage_catches.h"
 #include "pc/stage_data.h"
-#include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
@@ -34,7 +31,6 @@ const std::vector<int> kSearchFrames = {57, 58, 59, 57, 58, 59, 60, 61, 62, 63, 
 
 class Spots : public ::testing::Test {
   protected:
-    std::vector<std::string> calls;
     StageTile objects[6] = {};
     AreaBattle battles[8] = {};
     BattleList eventList = {};
@@ -45,8 +41,6 @@ class Spots : public ::testing::Test {
     Task* spots = nullptr;
     Task* field = nullptr;
     Actor* searcher = nullptr;
-
-    static void note(const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); }
 
     void SetUp() override {
         memcpy(savedTable, RANDOM_TABLE, sizeof savedTable);
@@ -72,11 +66,9 @@ class Spots : public ::testing::Test {
         field->state = TASK_RUNNING;
         searcher = reinterpret_cast<Actor*>(createTaskWithId(noopUpdate, sizeof(Actor), 0, TASK_ID_ACTOR));
         searcher->task.key2 = ACTOR_PLAYER;
-        standInRecord(note, &calls);
         savedPrizeItems = *pcItemCountRef(PRIZE_ITEM);
     }
     void TearDown() override {
-        standInRecord(nullptr, nullptr);
         pcCatchesClear();
         *pcItemCountRef(PRIZE_ITEM) = savedPrizeItems;
         if (spots) spots->setState(spots, TASK_DESTROY);
@@ -130,7 +122,6 @@ class Spots : public ::testing::Test {
         }
         return frames;
     }
-    bool noted(const std::string& s) { return std::find(calls.begin(), calls.end(), s) != calls.end(); }
     void settle() {
         FIELDSTG_state.busy = FIELDSTG_state.battleStarting = 0;
         field->state = TASK_RUNNING;
@@ -180,7 +171,6 @@ TEST_F(Spots, AFindStartsTheEventBattleAndMovesThePrize) {
     const Vec2 front = {200, 300};
     for (bool rare : {false, true}) {
         SCOPED_TRACE(rare);
-        calls.clear();
         ASSERT_NE(nullptr, FIELDSTG_findHiddenSpot(&front, 1));
         FIELDSTG_setHiddenSpotsState(TASK_LEAVING);
         // The draw that decides the rarity comes after the effect's wait.
@@ -228,7 +218,6 @@ TEST_F(Spots, AMissShowsAHintThatTellsTheDistance) {
         const Vec2 front = {200, 300};
         ASSERT_NE(nullptr, FIELDSTG_findHiddenSpot(&front, 1));
         FIELDSTG_setHiddenSpotsState(TASK_LEAVING);
-        calls.clear();
         int n = 0;
         while (!spots->children[SPOTS_CHILD_HINT] && n++ < 100) spots = hostRunTaskOnce(spots);
         Task* hint = spots->children[SPOTS_CHILD_HINT];

@@ -347,7 +347,7 @@ TEST_F(Story, TheProgressChainRunsFrom0To45) {
     struct Link {
         int stage, event, stores;
         int nextStage, nextEvent;
-        int flag;  // set for the next stage's rule
+        int flag = 0;  // set for the next stage's rule
     };
     const Link chain[] = {{780, 0, 0, 785, 1},       {785, 1, 1, 225, 5},       {225, 5, 2, 200, -1},
                           {212, 10, 3, 200, 50},     {200, 52, 4, 420, 71, 0x4012},     {420, 71, 5, 395, 80},
@@ -398,8 +398,9 @@ TEST_F(Story, TheProgressChainRunsFrom0To45) {
         if (k.flag) gTrue.insert(k.flag);
         const std::string got = enter(k.nextStage, &story);
         storyStage = k.nextStage;
-        if (k.nextEvent > 0)
+        if (k.nextEvent > 0) {
             EXPECT_NE(std::string::npos, got.find("E" + std::to_string(k.nextEvent))) << k.stores << ": " << got;
+        }
     }
     if (story) destroyTask(story);
     destroyTask(field);

@@ -10,7 +10,6 @@
 #include "src/battle/battle_env.h"
 #include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/message_reader.h"
-#include "stand_ins/stand_in_calls.h"
 #include "qzk_test_paths.h"
 
 namespace {
@@ -365,8 +364,7 @@ TEST_F(StatsTest, EnemiesScaleByStrengthAndSaturate) {
     EXPECT_EQ(st->level, 33);
 }
 
-// The enemy's turn, with every later sequence a stand-in that gives no task
-// and every message page confirmed as soon as it waits.
+// The enemy's turn, with every message page confirmed as soon as it waits.
 class EnemyTurnTest : public BattleEnv {
   protected:
     void SetUp() override {
@@ -374,8 +372,6 @@ class EnemyTurnTest : public BattleEnv {
         qzktest::serveMenuFiles(served);
         savedPressed = PAD.getPressed;
         PAD.getPressed = qzktest::confirmAlways;
-        standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
-                      &notes);
         partner(0, 0, 10, 100, 100, {20, 20, 30, 20, 50});
         FIGHTSTG_battle.state.fighters[0][0].id = 100;
         FIGHTSTG_battle.state.fighters[0][0].hp = 100;
@@ -383,7 +379,6 @@ class EnemyTurnTest : public BattleEnv {
         enemy(0, 60, 10, 100, 16);
     }
     void TearDown() override {
-        standInRecord(nullptr, nullptr);
         PAD.getPressed = savedPressed;
         BattleEnv::TearDown();
     }

@@ -14,14 +14,12 @@
 #include "libpad.h"
 #include "src/battle/message_reader.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
-#include "stand_ins/stand_in_calls.h"
 
 namespace qzktest {
 
 class BattleMainLoop : public NormalBattleEnv {
   protected:
     void TearDown() override {
-        standInRecord(nullptr, nullptr);
         if (ROOT_TASK) TASK_REGISTRY.funcs.kill(ROOT_TASK);
         ROOT_TASK = nullptr;
         NormalBattleEnv::TearDown();

@@ -19,14 +19,12 @@
 #include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/battle_mode/main_loop_env.h"
 #include "src/battle/message_reader.h"
-#include "stand_ins/stand_in_calls.h"
 
 namespace {
 
 class PlayerTurnMainLoop : public qzktest::BattleMainLoop {
   protected:
     PlayerTurn* turnTask() { return (PlayerTurn*)TASK_REGISTRY.funcs.find(PLAYER_TURN_TASK_ID, -1, -1); }
-    std::vector<std::string> notes;
 };
 
 TEST_F(PlayerTurnMainLoop, PadPicksATechniqueOnThePageTwoAndTheTurnLoopStartsIt) {
@@ -52,8 +50,6 @@ TEST_F(PlayerTurnMainLoop, PadPicksATechniqueOnThePageTwoAndTheTurnLoopStartsIt)
     qzktest::serveMenuFiles(served);
     pcGameMainFrame();
     GAME.funcs.requestMode(0x0600, 0);
-    standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
-                  &notes);
 
     // The command row opens when the player's first turn comes.
     Task* commands = nullptr;

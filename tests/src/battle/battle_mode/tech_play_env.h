@@ -23,7 +23,6 @@
 #include "src/battle/battle_env.h"
 #include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/message_reader.h"
-#include "stand_ins/stand_in_calls.h"
 
 namespace qzktest {
 
@@ -149,11 +148,8 @@ class TechPlayEnv : public BattleEnv {
         savedPressed = PAD.getPressed;
         PAD.getPressed = confirmAlways;
         memset(&FIGHTSTG_action, 0, offsetof(BattleAction, start));
-        standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
-                      &notes);
     }
     void TearDown() override {
-        standInRecord(nullptr, nullptr);
         PAD.getPressed = savedPressed;
         TASK_REGISTRY.funcs.clear();
         FIGHTSTG_battleFuncs = savedFuncs;
@@ -171,8 +167,8 @@ class TechPlayEnv : public BattleEnv {
 
     // Runs a task until it has gone, the clock one unit a frame; the frames it
     // took (the limit when it stayed). Each page its boxes hold up is noted as
-    // "page <lines>" among the stand-in calls, and each battle script it
-    // started (the fixture fighters have none, so each logs its end) as "script".
+    // "page <lines>", and each battle script it started (the fixture fighters
+    // have none, so each logs its end) as "script".
     int32_t runToEnd(Task* t, int32_t limit = 2000) {
         int32_t frames = 0;
         MessageReader reader;

@@ -20,7 +20,6 @@
 #include "src/battle/normal_battle/normal_battle_env.h"
 #include "kit_record.h"
 #include "pc/state_scope.h"
-#include "stand_ins/stand_in_calls.h"
 
 namespace {
 
@@ -222,14 +221,10 @@ TEST_F(SetupTest, LoaderRequestsItsFilesAndPlacesTheImages) {
 int32_t loadedSub = 0;
 
 TEST_F(SetupTest, RootPicksTheNormalBattleOrTheBattleTest) {
-    std::vector<std::string> notes;
-    standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
-                  &notes);
     void (*savedSub)(int32_t) = OVERLAY_LOADER.loadSubOverlay;
     OVERLAY_LOADER.loadSubOverlay = [](int32_t file) { loadedSub = file; };
     for (int32_t arg : {0, 3}) {
         SCOPED_TRACE(arg);
-        notes.clear();
         GAME.modeArg = arg;
         FIGHTSTG_battle.speed.mode = 3;
         BATTLE_SETUP.stage = 9;
@@ -246,7 +241,6 @@ TEST_F(SetupTest, RootPicksTheNormalBattleOrTheBattleTest) {
             EXPECT_EQ(TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1), nullptr);
         } else {
             EXPECT_EQ(BATTLE_SETUP.stage, 9);
-            EXPECT_EQ(notes, std::vector<std::string>{});
             Task* menu = TASK_REGISTRY.funcs.find(BATTLE_MENU_TASK_ID, -1, -1);
             ASSERT_NE(menu, nullptr);
             EXPECT_EQ(menu->substate, 1);  // the layers made, the music's bank asked for
@@ -256,7 +250,6 @@ TEST_F(SetupTest, RootPicksTheNormalBattleOrTheBattleTest) {
     }
     GAME.modeArg = 0;
     OVERLAY_LOADER.loadSubOverlay = savedSub;
-    standInRecord(nullptr, nullptr);
 }
 
 // The program's own main loop enters the battle over served files.

@@ -19,7 +19,6 @@
 #include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/message_reader.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
-#include "stand_ins/stand_in_calls.h"
 
 namespace {
 
@@ -63,11 +62,8 @@ class TurnLoopTest : public NormalBattleEnv {
         savedFrameTime = GFX.frameTime;
         GFX.frameTime = 1;  // the sequences count frames by it
         savedSoundLoading = SOUND.isLoading;
-        standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
-                      &notes);
     }
     void TearDown() override {
-        standInRecord(nullptr, nullptr);
         GFX.frameTime = savedFrameTime;
         SOUND.isLoading = savedSoundLoading;
         seen.clear();

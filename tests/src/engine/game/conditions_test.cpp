@@ -7,7 +7,6 @@
 #include "field/field_events.h"
 #include "field/encounters.h"
 #include "field/field_mode.h"
-#include "stand_ins/stand_in_calls.h"
 
 #include "content_fixture.h"
 #include "src/engine/task/output_capture.h"
@@ -26,22 +25,12 @@
 
 namespace {
 
-void note(const char* call, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(call); }
-
 void setFlag(uint8_t* bank, int bit) { bank[bit / 8] |= (uint8_t)(1u << (bit % 8)); }
 
 class ConditionsTest : public ::testing::Test {
   protected:
-    std::vector<std::string> calls;
-
-    void SetUp() override {
-        reset();
-        standInRecord(note, &calls);
-    }
-    void TearDown() override {
-        standInRecord(nullptr, nullptr);
-        reset();
-    }
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
     static void reset() {
         qzktest::installSyntheticGame();
         memset(FLAGS_00.bits, 0, sizeof FLAGS_00.bits);
@@ -259,7 +248,7 @@ TEST_F(ConditionsTest, ActionLists) {
         Task* field = FIELDSTG_createField();
         ASSERT_NE(nullptr, field);
         field->state = TASK_RUNNING;
-        calls.clear();
+        std::vector<std::string> calls;
         std::vector<CodePair> list = c.list;
         list.push_back({CODE_LIST_END, 0});
         FLAGS_00.applyActions(list.data());
@@ -412,7 +401,6 @@ TEST_F(ConditionsTest, SpecialEffects) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(3, icon->substate);
     destroyTask(icon);
-    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(ConditionsTest, EnteringTheField) {
@@ -432,7 +420,6 @@ TEST_F(ConditionsTest, EnteringTheField) {
     };
     for (const Case& c : cases) {
         reset();
-        calls.clear();
         GAME.clearTempFlags = c.clearTemp;
         GAME.prevMode = c.prevMode;
         FLAGS_00.pendingFlag10 = c.pending;
@@ -447,7 +434,6 @@ TEST_F(ConditionsTest, EnteringTheField) {
         memcpy(&bits, FLAGS_00.bits, 4);
         EXPECT_EQ(c.bitsAfter, bits) << c.what;
         EXPECT_EQ(0, FLAGS_00.pendingFlag10) << c.what;
-        EXPECT_TRUE(calls.empty()) << c.what;
         EXPECT_EQ(int(c.varsSet.size()), pcExtVarCount()) << c.what;
         for (const char* v : c.varsSet) EXPECT_EQ(1, pcExtVarGet(v)) << c.what << " " << v;
     }

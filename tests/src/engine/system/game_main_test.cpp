@@ -10,7 +10,6 @@
 #include "engine/file.h"
 #include "engine/gfx.h"
 #include "kit_record.h"
-#include "stand_ins/stand_in_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +25,6 @@ namespace {
 std::vector<std::string> calls;
 
 void push(const std::string& call) { kitRecord("%s", call.c_str()); }
-
-void note(const char* call, void*) { push(call); }
 
 std::vector<std::string> recorded() {
     std::vector<std::string> lines;
@@ -148,11 +145,9 @@ class GameMain : public ::testing::Test {
         };
         realGame.newGame();  // frames start from a new game, as after start-up
         kitRecordStart();
-        standInRecord(note, nullptr);
         ROOT_TASK = nullptr;
     }
     void TearDown() override {
-        standInRecord(nullptr, nullptr);
         kitRecordStop();
         GFX.funcs = realGfx;
         FILE_CACHE.update = realFileCacheUpdate;

@@ -24,7 +24,6 @@
 #include "pc/partner_registry.h"
 #include "qzk_test_paths.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
-#include "stand_ins/stand_in_calls.h"
 
 namespace {
 
@@ -62,14 +61,7 @@ const ItemRow ROWS[] = {
 
 class StatusScreenTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        standInRecord([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
-                      &notes);
-    }
-    void TearDown() override {
-        standInRecord(nullptr, nullptr);
-        fm.end();
-    }
+    void TearDown() override { fm.end(); }
     // The menu on the status screen's row, the party's first partner with
     // stats 100 + k, the test's items held twice each.
     void begin(int members = 2) {
@@ -141,7 +133,6 @@ class StatusScreenTest : public ::testing::Test {
     Cursor* listCursor() const { return (Cursor*)FieldMenuScene::child(&equipPanel()->task, EQUIP_LIST_CURSOR); }
 
     FieldMenuScene fm;
-    std::vector<std::string> notes;
     WeaponData weapons[32];
     ArmorData armour[32];
     AccessoryData accessories[32];
