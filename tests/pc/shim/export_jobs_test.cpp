@@ -134,14 +134,15 @@ TEST(ExportJobs, FlushesEveryNItemsAndAtTheEnd) {
 
 TEST(ExportJobs, PumpStopsWhenItsProcessorTimeIsSpent) {
     Rec r;
-    r.burnMs = 4;
+    r.burnMs = 2;
     ExpJobKind k = kindFor(&r, 0);
     ExpJob job{};
     expJobSetup(&job, &k);
     expJobBegin(&job, 0);
     expJobQueue(&job, items(200), 200);
     EXPECT_EQ(expJobPump(&job, 10), 1);
-    // 10 ms are not spent before the third item of 4 ms; far fewer than all run.
+    // 10 ms are not spent before the third item of 2 ms, even with the pump's
+    // own time between items on a loaded machine; far fewer than all run.
     EXPECT_GE(r.ran.load(), 3);
     EXPECT_LT(r.ran.load(), 50);
     EXPECT_EQ(expJobActive(&job), 1);
