@@ -110,8 +110,6 @@ void FIGHTSTG_lightMesh(Mesh* mesh);
 void FIGHTSTG_updateMesh(Task* task, Task** children);
 void drawMeshPolygons(MeshDrawState* state);
 void setMeshTexture(MeshDrawState* state);
-void FIGHTSTG_addMeshPolyGT(MeshDrawState* state);
-void FIGHTSTG_addMeshPolyFT(MeshDrawState* state);
 // Loads GsWSMATRIX x m into the geometry unit's rotation and translation.
 void FIGHTSTG_loadScreenMatrix(const MATRIX* m);
 // The bone matrix a layer callback draws a mesh at, or null when the

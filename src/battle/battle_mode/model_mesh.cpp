@@ -141,11 +141,11 @@ void shade(P* p, const CVECTOR* c) {
     p->p1 = p->p2 = 0;
 }
 
-}  // namespace
-
+// The flat and Gouraud packets, each compiled for three corners and for four.
+template <bool QUAD>
 void FIGHTSTG_addMeshPolyFT(MeshDrawState* s) {
     const CVECTOR& c = s->colors[0];
-    if (s->quad) {
+    if constexpr (QUAD) {
         POLY_FT4* p = (POLY_FT4*)s->prim;
         setRGB0(p, c.r, c.g, c.b);
         texCorners(s, p);
@@ -161,9 +161,10 @@ void FIGHTSTG_addMeshPolyFT(MeshDrawState* s) {
     }
 }
 
+template <bool QUAD>
 void FIGHTSTG_addMeshPolyGT(MeshDrawState* s) {
     const CVECTOR* c = s->colors;
-    if (s->quad) {
+    if constexpr (QUAD) {
         POLY_GT4* p = (POLY_GT4*)s->prim;
         shade(p, c);
         setRGB3(p, c[3].r, c[3].g, c[3].b);
@@ -181,6 +182,87 @@ void FIGHTSTG_addMeshPolyGT(MeshDrawState* s) {
     }
 }
 
+// The largest of a record's n indices: one test against a count holds for
+// all of them.
+template <int32_t N>
+int32_t largest(const uint8_t* at) {
+    int32_t top = at[0];
+#pragma GCC unroll 4
+    for (int32_t i = 1; i < N; i++) top = at[i] > top ? at[i] : top;
+    return top;
+}
+
+// One run of polygon records of one kind (corners, lit, textured, Gouraud),
+// compiled for that kind, so no record decides its own layout again.
+template <bool QUAD, bool LIT, bool TEXTURED, bool GOURAUD>
+void drawRun(MeshDrawState* s) {
+    constexpr int32_t n = QUAD ? 4 : 3;
+    constexpr size_t size = (size_t)n * (1 + (LIT ? 1 : 0) + (TEXTURED ? 2 : 0));
+    const Mesh* mesh = s->mesh;
+    const int32_t* screen = mesh->screen;
+    const int32_t* depth = mesh->depth;
+    const CVECTOR* normalColors = s->normalColors;
+    const uint8_t* const end = s->end;
+    const uint8_t* cmd = s->cmd;
+    while (cmd < end && *cmd == 0) {
+        const uint8_t* rec = cmd + 1;
+        if ((size_t)(end - rec) < size) {
+            modelFault(FAULT_MESH_STREAM, "a mesh's command stream ends inside a polygon record");
+            s->cmd = end;
+            return;
+        }
+        cmd = rec + size;
+        const uint8_t* normals = rec + n;
+        if (largest<n>(rec) >= mesh->vertexCount) {
+            modelFault(FAULT_MESH_INDEX, "a polygon names a vertex or normal beyond the mesh's counts");
+            continue;
+        }
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < n; i++) s->sxy[i] = screen[rec[i]];
+        if (culled(s, n)) continue;
+        if constexpr (LIT) {
+            if (largest<n>(normals) >= mesh->normalCount) {
+                modelFault(FAULT_MESH_INDEX, "a polygon names a vertex or normal beyond the mesh's counts");
+                continue;
+            }
+#pragma GCC unroll 4
+            for (int32_t i = 0; i < n; i++) s->colors[i] = normalColors[normals[i]];
+        }
+        const uint8_t* uv = rec + n * (LIT ? 2 : 1);
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < n; i++) {
+            s->uv[i][0] = TEXTURED ? (uint8_t)(uv[2 * i] + s->u) : 0;
+            s->uv[i][1] = TEXTURED ? (uint8_t)(uv[2 * i + 1] + s->v) : 0;
+        }
+        uint16_t sz[4];
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < n; i++) sz[i] = (uint16_t)depth[rec[i]];
+        s->ot = s->layer->getOtEntry(s->layer, gteAverageZ(n, sz));
+        if constexpr (GOURAUD) {
+            if (!LIT)
+#pragma GCC unroll 4
+                for (int32_t i = 0; i < n; i++) s->colors[i] = s->color[0];
+            FIGHTSTG_addMeshPolyGT<QUAD>(s);
+        } else {
+            if (!LIT) s->colors[0] = s->color[0];
+            FIGHTSTG_addMeshPolyFT<QUAD>(s);
+        }
+    }
+    s->cmd = cmd;
+}
+
+template <int KIND>
+void drawRunOf(MeshDrawState* s) {
+    drawRun<(KIND & 8) != 0, (KIND & 4) != 0, (KIND & 2) != 0, (KIND & 1) != 0>(s);
+}
+
+using RunFunc = void (*)(MeshDrawState*);
+constexpr RunFunc RUNS[16] = {drawRunOf<0>,  drawRunOf<1>,  drawRunOf<2>,  drawRunOf<3>, drawRunOf<4>,  drawRunOf<5>,
+                              drawRunOf<6>,  drawRunOf<7>,  drawRunOf<8>,  drawRunOf<9>, drawRunOf<10>, drawRunOf<11>,
+                              drawRunOf<12>, drawRunOf<13>, drawRunOf<14>, drawRunOf<15>};
+
+}  // namespace
+
 void setMeshTexture(MeshDrawState* s) {
     const uint8_t* b = s->cmd;
     const int32_t x = s->texPos.x, y = s->texPos.y;
@@ -196,45 +278,7 @@ void setMeshTexture(MeshDrawState* s) {
 // One run of polygon records from the 0x00 byte at `cmd`; leaves `cmd` at the
 // first byte after the run.
 void drawMeshPolygons(MeshDrawState* s) {
-    const int32_t n = 3 + (s->quad ? 1 : 0);
-    const size_t size = (size_t)n * (1 + (s->lit ? 1 : 0) + (s->textured ? 2 : 0));
-    while (s->cmd < s->end && *s->cmd == 0) {
-        const uint8_t* rec = s->cmd + 1;
-        if ((size_t)(s->end - rec) < size) {
-            modelFault(FAULT_MESH_STREAM, "a mesh's command stream ends inside a polygon record");
-            s->cmd = s->end;
-            return;
-        }
-        s->cmd = rec + size;
-        if (!fetchScreen(s, rec, n) || culled(s, n)) continue;
-        const uint8_t* normals = rec + n;
-        if (s->lit) {
-            bool ok = true;
-            for (int32_t i = 0; i < n; i++) ok = ok && normals[i] < s->mesh->normalCount;
-            if (!ok) {
-                modelFault(FAULT_MESH_INDEX, "a polygon names a vertex or normal beyond the mesh's counts");
-                continue;
-            }
-            for (int32_t i = 0; i < n; i++) s->colors[i] = s->normalColors[normals[i]];
-        }
-        const uint8_t* uv = rec + n * (s->lit ? 2 : 1);
-        for (int32_t i = 0; i < n; i++) {
-            s->uv[i][0] = s->textured ? (uint8_t)(uv[2 * i] + s->u) : 0;
-            s->uv[i][1] = s->textured ? (uint8_t)(uv[2 * i + 1] + s->v) : 0;
-        }
-        const int32_t* depth = s->mesh->depth;
-        uint16_t sz[4];
-        for (int32_t i = 0; i < n; i++) sz[i] = (uint16_t)depth[rec[i]];
-        s->ot = s->layer->getOtEntry(s->layer, gteAverageZ(n, sz));
-        if (s->gouraud) {
-            if (!s->lit)
-                for (int32_t i = 0; i < n; i++) s->colors[i] = s->color[0];
-            FIGHTSTG_addMeshPolyGT(s);
-        } else {
-            if (!s->lit) s->colors[0] = s->color[0];
-            FIGHTSTG_addMeshPolyFT(s);
-        }
-    }
+    RUNS[(s->quad ? 8 : 0) | (s->lit ? 4 : 0) | (s->textured ? 2 : 0) | (s->gouraud ? 1 : 0)](s);
 }
 
 namespace {

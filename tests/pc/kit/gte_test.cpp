@@ -467,8 +467,9 @@ std::vector<uint8_t> packedVectors(std::mt19937& rng, int count)
 TEST(Gte, RunsLeaveWhatTheCommandsOneByOneLeave)
 {
     std::mt19937 rng(77);
-    for (int trial = 0; trial < 200; trial++) {
-        const int count = trial % 9;
+    // Up to 19: a run takes its commands before the last whole three apart.
+    for (int trial = 0; trial < 400; trial++) {
+        const int count = trial % 20;
         randomSetUp(rng);
         // Odd offset: packed lists need no alignment.
         const std::vector<uint8_t> list = packedVectors(rng, count);
