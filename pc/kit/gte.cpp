@@ -713,15 +713,22 @@ RUN void gteNormalColorRun(const uint8_t* normals, int32_t count, uint32_t* rgb)
     }
 }
 
-RUN int32_t gteAverageZ(int32_t count, const uint16_t* sz)
+RUN int32_t gteAverageZ3(uint16_t sz0, uint16_t sz1, uint16_t sz2)
 {
-    if (count == 4) {
-        memcpy(g.sz, sz, 4 * sizeof *sz);
-        doCOP2(GTE_AVSZ4);
-    } else {
-        memcpy(g.sz + 1, sz, 3 * sizeof *sz);
-        doCOP2(GTE_AVSZ3);
-    }
+    g.sz[1] = sz0;
+    g.sz[2] = sz1;
+    g.sz[3] = sz2;
+    doCOP2(GTE_AVSZ3);
+    return g.otz;
+}
+
+RUN int32_t gteAverageZ4(uint16_t sz0, uint16_t sz1, uint16_t sz2, uint16_t sz3)
+{
+    g.sz[0] = sz0;
+    g.sz[1] = sz1;
+    g.sz[2] = sz2;
+    g.sz[3] = sz3;
+    doCOP2(GTE_AVSZ4);
     return g.otz;
 }
 

@@ -95,7 +95,7 @@ struct MeshDrawState {
     uint8_t* runStart;
     int32_t sxy[4];
     OT_TAG* ot;
-    uint8_t uv[4][2];
+    uint16_t uv[4];  // u | v << 8
     CVECTOR colors[4];
 };
 

@@ -5,6 +5,7 @@
 // Drawing is deferred to a layer callback, so the view and lights in force
 // are those the layers keep.
 #include <cstring>
+#include <type_traits>
 
 #include "battle/battle_mode/model.h"
 #include "engine/heap.h"
@@ -108,78 +109,62 @@ void setXY(short* x, short* y, int32_t word) {
 
 namespace {
 
+// Packets are written a 32-bit word at a time: a colour's r, g and b with
+// `top` (the code, or 0) in the fourth byte; a screen word as it stands
+// (x in its low half, y in its high); a corner's u and v with the CLUT, the
+// page or 0 above them.
+uint32_t colorWord(const CVECTOR& c, uint32_t top) {
+    uint32_t w;
+    memcpy(&w, &c, sizeof w);
+    return (w & 0xFFFFFFu) | top << 24;
+}
+
+void putWord(void* at, uint32_t w) { memcpy(at, &w, sizeof w); }
+
 // The corners, texture coordinates, CLUT and page every mesh packet carries.
-template <typename P>
+template <bool QUAD, typename P>
 void texCorners(const MeshDrawState* s, P* p) {
-    setXY(&p->x0, &p->y0, s->sxy[0]);
-    setXY(&p->x1, &p->y1, s->sxy[1]);
-    setXY(&p->x2, &p->y2, s->sxy[2]);
-    setUV3(p, s->uv[0][0], s->uv[0][1], s->uv[1][0], s->uv[1][1], s->uv[2][0], s->uv[2][1]);
-    p->clut = s->clut;
-    p->tpage = s->tpage;
+    putWord(&p->x0, (uint32_t)s->sxy[0]);
+    putWord(&p->u0, s->uv[0] | (uint32_t)s->clut << 16);
+    putWord(&p->x1, (uint32_t)s->sxy[1]);
+    putWord(&p->u1, s->uv[1] | (uint32_t)s->tpage << 16);
+    putWord(&p->x2, (uint32_t)s->sxy[2]);
+    putWord(&p->u2, s->uv[2]);
+    if constexpr (QUAD) {
+        putWord(&p->x3, (uint32_t)s->sxy[3]);
+        putWord(&p->u3, s->uv[3]);
+    }
 }
 
 template <typename P>
-void fourthCorner(const MeshDrawState* s, P* p) {
-    setXY(&p->x3, &p->y3, s->sxy[3]);
-    p->u3 = s->uv[3][0];
-    p->v3 = s->uv[3][1];
-}
-
-template <typename P>
-void finish(MeshDrawState* s, P* p, uint32_t len, uint32_t code) {
+void finish(MeshDrawState* s, P* p, uint32_t len) {
     setlen(p, len);
-    setcode(p, code | (s->abr ? 2 : 0));
     link(s, p, sizeof *p);
 }
 
-template <typename P>
-void shade(P* p, const CVECTOR* c) {
-    setRGB0(p, c[0].r, c[0].g, c[0].b);
-    setRGB1(p, c[1].r, c[1].g, c[1].b);
-    setRGB2(p, c[2].r, c[2].g, c[2].b);
-    p->p1 = p->p2 = 0;
-}
+uint32_t codeOf(const MeshDrawState* s, uint32_t code) { return code | (s->abr ? 2 : 0); }
 
 // The flat and Gouraud packets, each compiled for three corners and for four.
 template <bool QUAD>
 void FIGHTSTG_addMeshPolyFT(MeshDrawState* s) {
-    const CVECTOR& c = s->colors[0];
-    if constexpr (QUAD) {
-        POLY_FT4* p = (POLY_FT4*)s->prim;
-        setRGB0(p, c.r, c.g, c.b);
-        texCorners(s, p);
-        fourthCorner(s, p);
-        p->pad1 = p->pad2 = 0;
-        finish(s, p, 9, 0x2C);
-    } else {
-        POLY_FT3* p = (POLY_FT3*)s->prim;
-        setRGB0(p, c.r, c.g, c.b);
-        texCorners(s, p);
-        p->pad1 = 0;
-        finish(s, p, 7, 0x24);
-    }
+    using P = std::conditional_t<QUAD, POLY_FT4, POLY_FT3>;
+    P* p = (P*)s->prim;
+    putWord(&p->r0, colorWord(s->colors[0], codeOf(s, QUAD ? 0x2C : 0x24)));
+    texCorners<QUAD>(s, p);
+    finish(s, p, QUAD ? 9 : 7);
 }
 
 template <bool QUAD>
 void FIGHTSTG_addMeshPolyGT(MeshDrawState* s) {
+    using P = std::conditional_t<QUAD, POLY_GT4, POLY_GT3>;
+    P* p = (P*)s->prim;
     const CVECTOR* c = s->colors;
-    if constexpr (QUAD) {
-        POLY_GT4* p = (POLY_GT4*)s->prim;
-        shade(p, c);
-        setRGB3(p, c[3].r, c[3].g, c[3].b);
-        p->p3 = 0;
-        texCorners(s, p);
-        fourthCorner(s, p);
-        p->pad2 = p->pad3 = 0;
-        finish(s, p, 12, 0x3C);
-    } else {
-        POLY_GT3* p = (POLY_GT3*)s->prim;
-        shade(p, c);
-        texCorners(s, p);
-        p->pad2 = 0;
-        finish(s, p, 9, 0x34);
-    }
+    putWord(&p->r0, colorWord(c[0], codeOf(s, QUAD ? 0x3C : 0x34)));
+    putWord(&p->r1, colorWord(c[1], 0));
+    putWord(&p->r2, colorWord(c[2], 0));
+    if constexpr (QUAD) putWord(&p->r3, colorWord(c[3], 0));
+    texCorners<QUAD>(s, p);
+    finish(s, p, QUAD ? 12 : 9);
 }
 
 // The largest of a record's n indices: one test against a count holds for
@@ -230,14 +215,11 @@ void drawRun(MeshDrawState* s) {
         }
         const uint8_t* uv = rec + n * (LIT ? 2 : 1);
 #pragma GCC unroll 4
-        for (int32_t i = 0; i < n; i++) {
-            s->uv[i][0] = TEXTURED ? (uint8_t)(uv[2 * i] + s->u) : 0;
-            s->uv[i][1] = TEXTURED ? (uint8_t)(uv[2 * i + 1] + s->v) : 0;
-        }
-        uint16_t sz[4];
-#pragma GCC unroll 4
-        for (int32_t i = 0; i < n; i++) sz[i] = (uint16_t)depth[rec[i]];
-        s->ot = s->layer->getOtEntry(s->layer, gteAverageZ(n, sz));
+        for (int32_t i = 0; i < n; i++)
+            s->uv[i] = TEXTURED ? (uint16_t)((uint8_t)(uv[2 * i] + s->u) | (uint8_t)(uv[2 * i + 1] + s->v) << 8) : 0;
+        const uint16_t z0 = (uint16_t)depth[rec[0]], z1 = (uint16_t)depth[rec[1]], z2 = (uint16_t)depth[rec[2]];
+        const int32_t otz = QUAD ? gteAverageZ4(z0, z1, z2, (uint16_t)depth[rec[3]]) : gteAverageZ3(z0, z1, z2);
+        s->ot = s->layer->getOtEntry(s->layer, otz);
         if constexpr (GOURAUD) {
             if (!LIT)
 #pragma GCC unroll 4

@@ -550,7 +550,9 @@ TEST(Gte, RunsLeaveWhatTheCommandsOneByOneLeave)
             doCOP2(n == 4 ? GTE_AVSZ4 : GTE_AVSZ3);
             const std::vector<uint32_t> wantAverage = allRegisters();
             restore();
-            EXPECT_EQ(gteAverageZ(n, depths), int32_t(wantAverage[2 * GTE_OTZ]));
+            const int32_t otz = n == 4 ? gteAverageZ4(depths[0], depths[1], depths[2], depths[3])
+                                       : gteAverageZ3(depths[0], depths[1], depths[2]);
+            EXPECT_EQ(otz, int32_t(wantAverage[2 * GTE_OTZ]));
             EXPECT_EQ(allRegisters(), wantAverage) << "trial " << trial << " n " << n;
         }
     }
