@@ -91,10 +91,11 @@ bool fetchScreen(MeshDrawState* s, const uint8_t* rec, int32_t n) {
     return true;
 }
 
-bool culled(const MeshDrawState* s, int32_t n) {
+template <bool QUAD>
+bool culled(const MeshDrawState* s) {
     const int32_t* p = s->sxy;
     if (p[0] == p[1] || p[0] == p[2] || p[1] == p[2]) return true;
-    if (n == 4 && (p[3] == p[0] || p[3] == p[1] || p[3] == p[2])) return true;
+    if (QUAD && (p[3] == p[0] || p[3] == p[1] || p[3] == p[2])) return true;
     return NormalClip(p[0], p[1], p[2]) <= 0;
 }
 
@@ -204,7 +205,7 @@ void drawRun(MeshDrawState* s) {
         }
 #pragma GCC unroll 4
         for (int32_t i = 0; i < n; i++) s->sxy[i] = screen[rec[i]];
-        if (culled(s, n)) continue;
+        if (culled<QUAD>(s)) continue;
         if constexpr (LIT) {
             if (largest<n>(normals) >= mesh->normalCount) {
                 modelFault(FAULT_MESH_INDEX, "a polygon names a vertex or normal beyond the mesh's counts");
