@@ -78,16 +78,26 @@ void link(MeshDrawState* s, void* packet, size_t bytes) {
     s->prim = gfxPrimRun(s->prim + bytes, &s->runStart);
 }
 
-// The screen words of a record's vertices; false when an index lies beyond
+// The largest of a record's N indices: one test against a count holds for
+// all of them.
+template <int32_t N>
+int32_t largest(const uint8_t* at) {
+    int32_t top = at[0];
+#pragma GCC unroll 4
+    for (int32_t i = 1; i < N; i++) top = at[i] > top ? at[i] : top;
+    return top;
+}
+
+// The screen words of a record's N vertices; false when an index lies beyond
 // the vertices.
-bool fetchScreen(MeshDrawState* s, const uint8_t* rec, int32_t n) {
-    for (int32_t i = 0; i < n; i++) {
-        if (rec[i] >= s->mesh->vertexCount) {
-            modelFault(FAULT_MESH_INDEX, "a polygon names a vertex or normal beyond the mesh's counts");
-            return false;
-        }
-        s->sxy[i] = s->mesh->screen[rec[i]];
+template <int32_t N>
+bool fetchScreen(MeshDrawState* s, const uint8_t* rec) {
+    if (largest<N>(rec) >= s->mesh->vertexCount) {
+        modelFault(FAULT_MESH_INDEX, "a polygon names a vertex or normal beyond the mesh's counts");
+        return false;
     }
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < N; i++) s->sxy[i] = s->mesh->screen[rec[i]];
     return true;
 }
 
@@ -168,16 +178,6 @@ void FIGHTSTG_addMeshPolyGT(MeshDrawState* s) {
     finish(s, p, QUAD ? 12 : 9);
 }
 
-// The largest of a record's n indices: one test against a count holds for
-// all of them.
-template <int32_t N>
-int32_t largest(const uint8_t* at) {
-    int32_t top = at[0];
-#pragma GCC unroll 4
-    for (int32_t i = 1; i < N; i++) top = at[i] > top ? at[i] : top;
-    return top;
-}
-
 // One run of polygon records of one kind (corners, lit, textured, Gouraud),
 // compiled for that kind, so no record decides its own layout again.
 template <bool QUAD, bool LIT, bool TEXTURED, bool GOURAUD>
@@ -185,7 +185,6 @@ void drawRun(MeshDrawState* s) {
     constexpr int32_t n = QUAD ? 4 : 3;
     constexpr size_t size = (size_t)n * (1 + (LIT ? 1 : 0) + (TEXTURED ? 2 : 0));
     const Mesh* mesh = s->mesh;
-    const int32_t* screen = mesh->screen;
     const int32_t* depth = mesh->depth;
     const CVECTOR* normalColors = s->normalColors;
     const uint8_t* const end = s->end;
@@ -198,15 +197,9 @@ void drawRun(MeshDrawState* s) {
             return;
         }
         cmd = rec + size;
-        const uint8_t* normals = rec + n;
-        if (largest<n>(rec) >= mesh->vertexCount) {
-            modelFault(FAULT_MESH_INDEX, "a polygon names a vertex or normal beyond the mesh's counts");
-            continue;
-        }
-#pragma GCC unroll 4
-        for (int32_t i = 0; i < n; i++) s->sxy[i] = screen[rec[i]];
-        if (culled<QUAD>(s)) continue;
+        if (!fetchScreen<n>(s, rec) || culled<QUAD>(s)) continue;
         if constexpr (LIT) {
+            const uint8_t* normals = rec + n;
             if (largest<n>(normals) >= mesh->normalCount) {
                 modelFault(FAULT_MESH_INDEX, "a polygon names a vertex or normal beyond the mesh's counts");
                 continue;
@@ -222,12 +215,13 @@ void drawRun(MeshDrawState* s) {
         const int32_t otz = QUAD ? gteAverageZ4(z0, z1, z2, (uint16_t)depth[rec[3]]) : gteAverageZ3(z0, z1, z2);
         s->ot = s->layer->getOtEntry(s->layer, otz);
         if constexpr (GOURAUD) {
-            if (!LIT)
+            if constexpr (!LIT) {
 #pragma GCC unroll 4
                 for (int32_t i = 0; i < n; i++) s->colors[i] = s->color[0];
+            }
             FIGHTSTG_addMeshPolyGT<QUAD>(s);
         } else {
-            if (!LIT) s->colors[0] = s->color[0];
+            if constexpr (!LIT) s->colors[0] = s->color[0];
             FIGHTSTG_addMeshPolyFT<QUAD>(s);
         }
     }
@@ -354,8 +348,7 @@ void wireLine(MeshDrawState* s, const int32_t* order, int32_t count) {
 
 void wireRecord(MeshDrawState* s, const uint8_t* rec) {
     static const int32_t TRI[4] = {0, 1, 2, 0}, QUAD[4] = {0, 1, 3, 2}, CLOSE[2] = {2, 0};
-    const int32_t n = 3 + (s->quad ? 1 : 0);
-    if (!fetchScreen(s, rec, n)) return;
+    if (!(s->quad ? fetchScreen<4>(s, rec) : fetchScreen<3>(s, rec))) return;
     s->ot = s->layer->getOtEntry(s->layer, 0);
     wireLine(s, s->quad ? QUAD : TRI, 4);
     if (s->quad) wireLine(s, CLOSE, 2);
