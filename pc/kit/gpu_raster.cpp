@@ -265,18 +265,17 @@ KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide r
 typedef uint32_t Lanes32 __attribute__((vector_size(4 * kLanes)));
 const Lanes32 kLaneIndex32 = {0, 1, 2, 3, 4, 5, 6, 7};
 
-// A primitive's steps along a row: a pixel's, and those of the first kLanes
-// pixels from the row's start. A colour's step is split into its whole
-// part and its fraction, so a lane's whole colour comes out of 32 bits.
+// A primitive's steps along a row: a pixel's, and for colours those of the
+// first kLanes pixels from the row's start, split into whole part and
+// fraction, so a lane's whole colour comes out of 32 bits.
 struct RowSteps {
     int64_t dc[3];
     uint32_t du, dv;
-    Lanes32 uLanes, vLanes, whole[3], frac[3];
+    Lanes32 whole[3], frac[3];
 
-    // Lanes are made only for what a primitive's rows step in them.
-    RowSteps(const int64_t steps[3], uint32_t stepU, uint32_t stepV, bool colourLanes, bool texelLanes) {
+    // Colour lanes are made only for rows that step colours in them.
+    RowSteps(const int64_t steps[3], uint32_t stepU, uint32_t stepV, bool colourLanes) {
         du = stepU, dv = stepV;
-        if (texelLanes) uLanes = kLaneIndex32 * du, vLanes = kLaneIndex32 * dv;
         for (int k = 0; k < 3; k++) {
             dc[k] = steps[k];
             if (!colourLanes) continue;
@@ -333,19 +332,10 @@ void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_
         for (int left = n; left > 0; left -= kLanes, d += kLanes) {
             // Texel coordinates wrap within the page, so lanes past the
             // row's end read inside it too.
-            const Lanes32 tu = (u + steps.uLanes) >> kFrac, tv = (v + steps.vLanes) >> kFrac;
-            u += du * kLanes, v += dv * kLanes;
-            const int perWord = TM == TEX_4 ? 2 : (TM == TEX_8 ? 1 : 0);
-            uint32_t at[kLanes], shift[kLanes];
-            const Lanes32 words = (tv << 10) + (tu >> perWord);
-            const Lanes32 shifts = (tu & ((1u << perWord) - 1)) << (4 - perWord);
-            memcpy(at, &words, sizeof at);
-            memcpy(shift, &shifts, sizeof shift);
-            const Wide texels = gatherLanes([&](int j) -> int {
-                const uint16_t w = p.page0[at[j]];
-                if (TM == TEX_4) return p.clut0[(w >> shift[j]) & 0xf];
-                if (TM == TEX_8) return p.clut0[(w >> shift[j]) & 0xff];
-                return w;
+            const Wide texels = gatherLanes([&](int) -> int {
+                const uint16_t t = fetch<TM, true>(p, (int)(u >> kFrac), (int)(v >> kFrac));
+                u += du, v += dv;
+                return t;
             });
             if (SHADE) {
                 rgb[0] = colourLanes(r, steps.whole[0], steps.frac[0]);
@@ -614,8 +604,7 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     // Only shaded polygons dither, so flat textures stay exact.
     const bool dither = p.dither && SHADE;
     const int64_t dc[3] = {pr.stepX, pg.stepX, pb.stepX};
-    const RowSteps steps(dc, (uint32_t)pu.stepX, (uint32_t)pv.stepX, SHADE && TM != TEX_NONE && !unitRuns,
-                         TM != TEX_NONE && !unitRuns);
+    const RowSteps steps(dc, (uint32_t)pu.stepX, (uint32_t)pv.stepX, SHADE && TM != TEX_NONE && !unitRuns);
     const int width = x1 - x0;
     // The plane is linear: its extremes over the box are at the corners.
     bool inTable = true;
@@ -714,7 +703,7 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     // A flat colour of 0..255 lies within the saturation table.
     const ShadeRowFn row = pickRow<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true);
     const int64_t flat[3] = {0, 0, 0};
-    const RowSteps steps(flat, 1u << kFrac, 0, false, TM != TEX_NONE && !runs);
+    const RowSteps steps(flat, 1u << kFrac, 0, false);
     const uint16_t fill = (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10));
     for (int yy = ya; yy <= yb; yy++) {
         uint16_t* d = vram() + (size_t)yy * VRAM_W + (size_t)xa;
