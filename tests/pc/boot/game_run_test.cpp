@@ -159,17 +159,6 @@ const Row kRows[] = {
      ""},
 };
 
-// What a shell command prints.
-std::string commandOutput(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
-
 // "w h lit" and, for each wanted colour, 1 when the picture holds it: the
 // reading is Pillow's, not the program's.
 std::string shotFacts(const std::string& path, const char* colours) {
