@@ -61,6 +61,11 @@ class BattlePilot : public ::testing::Test {
         if (reason) *reason = why ? why : "";
         return key ? key : "";
     }
+    void expectDecision(const char* key, const char* reason) {
+        std::string why;
+        EXPECT_EQ(decide(&why), key);
+        EXPECT_EQ(why, reason);
+    }
 };
 
 TEST_F(BattlePilot, AWaitingMessageOutranksTheCommandMenu) {
@@ -183,41 +188,33 @@ TEST_F(BattlePilot, APlanNamesEachTurnsCommand) {
     MenuCursor* cmd = cursor(&menu->task, 0, COMMAND_ROWS);
     auto* box = task<BattleMessageBox>(FIGHTSTG_updateMessage, 2);
     box->task.substate = MESSAGE_WAIT_CONFIRM;
-    std::string reason;
-    EXPECT_EQ(decide(&reason), "cross");
-    EXPECT_EQ(reason, "message waits");
+    expectDecision("cross", "message waits");
     EXPECT_EQ(padBattlePlanAt, 0);
     box->task.state = TASK_DESTROY;
-    EXPECT_EQ(decide(&reason), "cross");
-    EXPECT_EQ(reason, "command menu, Attack");
+    expectDecision("cross", "command menu, Attack");
     EXPECT_EQ(padBattlePlanAt, 1);
-    EXPECT_EQ(decide(&reason), "down");
+    EXPECT_EQ(decide(), "down");
     cmd->sel = 4;
-    EXPECT_EQ(decide(&reason), "cross");
-    EXPECT_EQ(reason, "command menu, Item");
+    expectDecision("cross", "command menu, Item");
     menu->task.state = TASK_DESTROY;
 
     auto* items = task<ItemMenu>(FIGHTSTG_updateItemMenu, 12);
     MenuCursor* ic = cursor(&items->task, 0, 1);
-    EXPECT_EQ(decide(&reason), "triangle");
-    EXPECT_EQ(reason, "item menu, nothing usable");
+    expectDecision("triangle", "item menu, nothing usable");
     items->count = 1;
-    EXPECT_EQ(decide(&reason), "cross");
-    EXPECT_EQ(reason, "item menu, usable item");
+    expectDecision("cross", "item menu, usable item");
     ic->locked = 1;
     EXPECT_EQ(decide(), "");
     items->task.state = TASK_DESTROY;
 
     menu->task.state = TASK_RUNNING;
-    EXPECT_EQ(decide(&reason), "down");
+    EXPECT_EQ(decide(), "down");
     cmd->sel = 5;
-    EXPECT_EQ(decide(&reason), "cross");
-    EXPECT_EQ(reason, "command menu, Run away");
+    expectDecision("cross", "command menu, Run away");
     EXPECT_EQ(padBattlePlanAt, 3);
-    EXPECT_EQ(decide(&reason), "up");  // the plan is spent: a technique
+    EXPECT_EQ(decide(), "up");  // the plan is spent: a technique
     cmd->sel = 1;
-    EXPECT_EQ(decide(&reason), "cross");
-    EXPECT_EQ(reason, "command menu, Tech");
+    expectDecision("cross", "command menu, Tech");
 }
 
 // With QZK_BATTLE_SCRIPT the script picks each command: the pilot leaves the
