@@ -15,6 +15,11 @@ struct BattleScriptCommand {
 // Called every frame: installs the trace on the first call, then plays the
 // script.
 void battleTraceFrame();
+// 1 when QZK_BATTLE_SCRIPT names commands: the script chooses each turn's
+// command, and the key script's battle pilot answers the rest of the battle
+// (its messages, the switch after a knock-out, the report) so that a
+// scripted battle does not wait at its first message.
+int battleTraceScripted();
 // A set, non-empty variable read with base prefixes (0x hexadecimal, a
 // leading 0 octal), saturated to the int range; else `def`.
 int battleTraceEnvInt(const char* name, int def);

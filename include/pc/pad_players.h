@@ -20,8 +20,9 @@ enum {
 
 // Shared press timing: phase 0 free, 1 a key held, 2 resting.
 extern int padAutoPhase, padAutoTimer, padAutoActions;
-// Battle pilot: 1 after the technique menu found nothing usable.
-extern int padAutoNoTech;
+// Battle pilot: 1 after the technique menu found nothing usable; the turns of
+// the key script's battle plan taken so far.
+extern int padAutoNoTech, padBattlePlanAt;
 // Card pilot.
 extern uint32_t padCardSig;
 extern int padCardSame, padCardFrame;

@@ -68,6 +68,11 @@ extern int padBattleArmed, padBattleArg, padBattleImplicit;
 extern int padControlsArmed, padControlsTab, padControlsRow, padControlsDevice, padControlsCapture;
 extern int padEncIndex, padEncStage, padEncMusic;
 extern int padPartnerMember, padPartnerForm, padPartnerLevel, padPartnerHpPercent;
+// The battle pilot's commands turn by turn ("battleplan:"; t technique, a
+// attack, i item, r run away) and the item the player holds when a battle
+// fires ("hold:"), 0 for none.
+extern char padBattlePlan[PAD_TOKEN_MAX + 1];
+extern int padHoldItem;
 
 // End of run. padUntilStay is PAD_STAY_ALL after "stay" (no rule ends the
 // run), PAD_STAY_CARD after card play: the duel's implied until rule is off,

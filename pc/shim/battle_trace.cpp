@@ -332,6 +332,9 @@ int battleTraceParseScript(const char* text, BattleScriptCommand* out) {
     return n;
 }
 
+// Read once installed, at the first frame: no battle comes before it.
+int battleTraceScripted() { return gTrace.installed && gTrace.scriptCount > 0; }
+
 void battleTraceFrame() {
     if (!gTrace.installed) traceInstall();
     if (gTrace.scriptCount > 0) traceScriptStep();

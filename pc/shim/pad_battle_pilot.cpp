@@ -1,7 +1,9 @@
 // The battle pilot: the key the battle's menus wait for, ranked so that a
 // waiting message goes before a menu, techniques before attacks; it tries a
 // technique each turn, steps past those it cannot pay and attacks when none
-// can be paid.
+// can be paid. A battle plan of the key script names the command of each
+// turn first (technique, attack, item or running away); a battle script
+// (QZK_BATTLE_SCRIPT) takes the command choice over.
 #include "pc/pad_players.h"
 
 #include "battle/battle_mode/menu.h"
@@ -9,9 +11,13 @@
 #include "battle/report.h"
 #include "engine/heap.h"
 #include "engine/task.h"
+#include "pc/battle_trace.h"
 #include "pc/pad_pipeline.h"
+#include "pc/pad_script.h"
 
-int padAutoNoTech;
+#include <cstring>
+
+int padAutoNoTech, padBattlePlanAt;
 
 namespace {
 
@@ -21,7 +27,7 @@ struct Pick {
     int rank;
 };
 
-enum { ROW_ATTACK = 0, ROW_TECH = 1 };
+enum { ROW_ATTACK = 0, ROW_TECH = 1, ROW_ITEM = 4, ROW_RUN = 5 };
 
 bool sub(const Task* t, int a, int b) { return t->substate == a || t->substate == b; }
 
@@ -61,16 +67,33 @@ Pick techMenu(const TechMenu* m) {
     return {"triangle", "tech menu, none usable", 4};
 }
 
+// The plan's command for this turn, 0 once the plan is spent.
+char planned() { return padBattlePlanAt < (int)strlen(padBattlePlan) ? padBattlePlan[padBattlePlanAt] : 0; }
+
+Pick itemMenu(const ItemMenu* m) {
+    if (m->count == 0) return {"triangle", "item menu, nothing usable", 4};
+    const MenuCursor* c = cursorOf(&m->task);
+    if (!c || c->sel != m->sel) return {};
+    return {"cross", "item menu, usable item", 4};
+}
+
 Pick commandMenu(const CommandMenu* m) {
     const MenuCursor* c = cursorOf(&m->task);
-    if (!c) return {};
-    const int target = padAutoNoTech ? ROW_ATTACK : ROW_TECH;
+    if (!c || battleTraceScripted()) return {};
+    const char plan = planned();
+    const int target = plan == 'a' || padAutoNoTech ? ROW_ATTACK
+                       : plan == 'i'               ? ROW_ITEM
+                       : plan == 'r'               ? ROW_RUN
+                                                   : ROW_TECH;
     if (c->sel < target) return {"down", "command menu", 3};
     if (c->sel > target) return {"up", "command menu", 3};
+    if (plan) padBattlePlanAt++;
     if (target == ROW_ATTACK) {
         padAutoNoTech = 0;
         return {"cross", "command menu, Attack", 3};
     }
+    if (target == ROW_ITEM) return {"cross", "command menu, Item", 3};
+    if (target == ROW_RUN) return {"cross", "command menu, Run away", 3};
     return {"cross", "command menu, Tech", 3};
 }
 
@@ -84,6 +107,7 @@ Pick propose(const Task* t) {
         return {"cross", "switch-in Vaskrel pick", 5};
     if (u == FIGHTSTG_updateSwitchInMenu && t->step == 1 && t->substate == 1) return {"cross", "switch-in choice", 5};
     if (u == FIGHTSTG_updateTechMenu) return techMenu(reinterpret_cast<const TechMenu*>(t));
+    if (u == FIGHTSTG_updateItemMenu) return itemMenu(reinterpret_cast<const ItemMenu*>(t));
     if (u == FIGHTSTG_updateCommandMenu) return commandMenu(reinterpret_cast<const CommandMenu*>(t));
     return {};
 }
@@ -92,6 +116,7 @@ size_t recordSize(TaskUpdate u) {
     if (u == FIGHTSTG_updateSwitchMenu) return sizeof(SwitchMenu);
     if (u == FIGHTSTG_updateTechMenu) return sizeof(TechMenu);
     if (u == FIGHTSTG_updateCommandMenu) return sizeof(CommandMenu);
+    if (u == FIGHTSTG_updateItemMenu) return sizeof(ItemMenu);
     return sizeof(Task);
 }
 
@@ -101,22 +126,25 @@ int padCursorUsable(const MenuCursor* cursor) { return padBlockLive(cursor) && !
 
 const char* padAutoDecide(const char** key) {
     Pick best{};
-    const int noTech = padAutoNoTech;
-    int bestNoTech = noTech;
+    const int noTech = padAutoNoTech, planAt = padBattlePlanAt;
+    int bestNoTech = noTech, bestPlanAt = planAt;
     for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
         const Task* t = static_cast<const Task*>(padHeapRecord(b, sizeof(Task)));
         if (!t || t->setState != taskSetState || t->state != TASK_RUNNING || t->paused) continue;
         if ((size_t)pcHeapBlockSize(b) < recordSize(t->update)) continue;
-        // A proposal that loses must not change the mark: each one starts from
-        // the frame's own value and only the winner's is kept.
+        // A proposal that loses must not change the marks: each one starts
+        // from the frame's own values and only the winner's are kept.
         padAutoNoTech = noTech;
+        padBattlePlanAt = planAt;
         const Pick p = propose(t);
         if (p.key && p.rank > best.rank) {
             best = p;
             bestNoTech = padAutoNoTech;
+            bestPlanAt = padBattlePlanAt;
         }
     }
     padAutoNoTech = bestNoTech;
+    padBattlePlanAt = bestPlanAt;
     *key = best.key;
     return best.reason;
 }

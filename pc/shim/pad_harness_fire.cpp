@@ -78,6 +78,19 @@ void fillEncounterBattle() {
     padEncIndex = -1;
 }
 
+// The item the key script has the player hold for the battle: one at least.
+void holdItem() {
+    if (!padHoldItem) return;
+    int8_t* count = pcItemCountRef(padHoldItem);
+    if (!count) {
+        fprintf(stderr, "pad: the hold token names item %d, which the game has not; the token is a no-op\n",
+                padHoldItem);
+        return;
+    }
+    if (*count < 1) *count = 1;
+    printf("pad: battle holds item %d (%d)\n", padHoldItem, *count);
+}
+
 void printParty() {
     for (int m = 0; m < 3; m++) {
         int32_t partner = GAME.funcs.getPartyMember(m);
@@ -172,6 +185,7 @@ void padBattleFire(int32_t frame) {
         giveStarters();
         padSeedPartner();
         printParty();
+        holdItem();
         GAME.fieldMode = 0x0207;
         if (padEncIndex >= 0)
             fillEncounterBattle();

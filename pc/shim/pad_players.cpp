@@ -7,6 +7,7 @@
 
 #include "engine/game_state.h"
 #include "engine/heap.h"
+#include "pc/battle_trace.h"
 #include "field/field_actors.h"
 #include "field/field_mode.h"
 #include "pc/pad_harness.h"
@@ -54,7 +55,7 @@ int padBlockLive(const void* p) {
 }
 
 void padBattleAutoRun() {
-    if (!(padBattleAuto || padCardAuto) || padBattleFireFrame < 0) return;
+    if (!(padBattleAuto || padCardAuto || battleTraceScripted()) || padBattleFireFrame < 0) return;
     if (!padAutoTimerRun()) return;
     const char* key = nullptr;
     padCardFrame = padFrameNumber;
@@ -85,7 +86,7 @@ void padBattlePlayRun() {
 }
 
 void padPlayersReset() {
-    padAutoPhase = padAutoTimer = padAutoActions = padAutoNoTech = 0;
+    padAutoPhase = padAutoTimer = padAutoActions = padAutoNoTech = padBattlePlanAt = 0;
     padCardSig = ~0u;
     padCardSame = padCardFrame = 0;
     padCardPlayIn = padCardPlayWent = padBattlePlayIn = 0;

@@ -33,6 +33,8 @@ int padBattleArmed, padBattleArg, padBattleImplicit;
 int padControlsArmed, padControlsTab = -1, padControlsRow = -1, padControlsDevice = -1, padControlsCapture;
 int padEncIndex = -1, padEncStage = 10, padEncMusic = 2;
 int padPartnerMember = -1, padPartnerForm, padPartnerLevel = 1, padPartnerHpPercent = 100;
+char padBattlePlan[PAD_TOKEN_MAX + 1];
+int padHoldItem;
 int padUntilMode, padUntilExplicit, padReachMode, padUntilStay, padMovieSkipFrames;
 int padBattleAuto, padCardAuto, padCardPlay, padCardArg = 3, padBattlePlay, padFieldAuto, padFieldExit,
     padFieldSearch, padAskPick, padWalkEnd, padFieldBattles, padSettleGate, padSettleFrames = 30,
@@ -167,6 +169,29 @@ void parseFieldWalk(const char* token) {
     }
     padWalkPts[padWalkCount++] = {x, y, press};
     padFieldAuto = 1;
+}
+
+void parseBattlePlan(const char* token) {
+    const char* plan = token + 11;
+    if (!*plan || strspn(plan, "tair") != strlen(plan)) {
+        fprintf(stderr,
+                "pad: the battleplan token '%s' is not battleplan:<t, a, i or r for each turn>; the token is a "
+                "no-op\n",
+                token);
+        return;
+    }
+    snprintf(padBattlePlan, sizeof padBattlePlan, "%s", plan);
+    padBattleAuto = 1;
+}
+
+void parseHold(const char* token) {
+    const char* e;
+    const int item = decimal(token + 5, &e);
+    if (!isDigit(token[5]) || *e || item < 1) {
+        fprintf(stderr, "pad: the hold token '%s' does not end in an item number; the token is a no-op\n", token);
+        return;
+    }
+    padHoldItem = item;
 }
 
 void parseBattleEnc(const char* token) {
@@ -336,6 +361,10 @@ const char* applyToken(const char* t, const char* rest) {
         padFieldAuto = padFieldSearch = 1;
     } else if (padTokenIs(t, "battlepilot")) {
         padBattleAuto = 1;
+    } else if (padTokenStarts(t, "battleplan:")) {
+        parseBattlePlan(t);
+    } else if (padTokenStarts(t, "hold:")) {
+        parseHold(t);
     } else if (padTokenIs(t, "settle") || padTokenStarts(t, "settle:")) {
         padSettleGate = 1;
         if (isDigit(t[6 + (t[6] == ':')]) && t[6] == ':') padSettleFrames = padParseBattleArg(t + 7);
@@ -554,6 +583,8 @@ void padScriptReset() {
     padPartnerForm = 0;
     padPartnerLevel = 1;
     padPartnerHpPercent = 100;
+    padBattlePlan[0] = 0;
+    padHoldItem = 0;
     padUntilMode = padUntilExplicit = padReachMode = padUntilStay = padMovieSkipFrames = 0;
     padBattleAuto = padCardAuto = padCardPlay = padBattlePlay = padFieldAuto = padFieldExit = padFieldSearch = 0;
     padAskPick = padWalkEnd = padFieldBattles = padSettleGate = 0;

@@ -11,13 +11,10 @@
 //   no actors or talks ("stage setup rows and lists" missing), so the first
 //   stage starts no story and has nobody to talk to;
 // - an encounter met in the field: the first stage has no areas (no stage
-//   data), so the encounter is fired by number from the first menu; a
-//   technique or an attack of the battle pilot takes no hit points from the
-//   enemies, so the win is the harness's (battleplay:win); experience and a
-//   level: STFGTREP_rewards and STFGTREP_evolutionLists are not on this disc
-//   (won battles pay nothing);
-// - a lost or fled battle: the battle pilot has no loss or flight, and turns
-//   change no hit points (above), so neither end comes;
+//   data), so the encounter is fired by number from the first menu, and the
+//   item used in it is held by the key script's hold: (no new game gives one);
+//   the report's pictures are patterned files and the font has no layout, so
+//   its screen stays black and its steps are read from the pilot's lines;
 // - field menu, save, load from the title: STGMCARD_prevModes is missing and
 //   the key script has no steps for the field menu's screens or the card
 //   slots;
@@ -45,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -65,6 +63,7 @@ struct Row {
     std::vector<const char*> lines;  // in this order in standard output
     std::vector<Shot> shots;
     const char* env;
+    std::vector<const char*> errLines = {};  // in this order in standard error
 };
 
 // The row's name stands for it in test listings.
@@ -78,6 +77,8 @@ const char* const kFieldLines = "57,57,206;0,231,255";
 const char* const kInk = "255,214,0";
 // Keys that take each town and card screen through some of its pages and out.
 #define TOWN_KEYS "triangle,triangle,triangle,triangle,circle,circle,start,start,cross,cross"
+// The battle's HP bars.
+const char* const kHpBars = "0,132,41;0,165,49";
 
 const Row kRows[] = {
     {"PowerOnToTheFirstStage",
@@ -87,13 +88,42 @@ const Row kRows[] = {
       "end: reached mode 0x2D7 -> end of run\n"},
      {{"shot_f10.png", 320 * 240, kClear}, {"shot_f120.png", 320 * 240, kClear}, {"shot.png", 200, kFieldLines}},
      ""},
-    {"EncounterBattleReportAndBackToTheField", "battleenc:5,battleplay:win,until:207,reach:207", "",
-     {"pad: battle encounter 5: stage 10 music 2, enemies 62/62/60\n",
+    // A technique, an item and the win over the easy encounter's one enemy:
+    // its HP falls 51 -> 31 -> 11 -> 0 and the item heals the partner; the
+    // report pays partner 0 the encounter's 400 experience, its second level.
+    {"EncounterBattleReportAndBackToTheField", "battleenc:36,hold:43,battleplan:ti,until:207,reach:207", "300",
+     {"pad: battle holds item 43 (1)\n", "pad: battle encounter 36: stage 10 music 2, enemies 60/0/0\n",
       "pad: battle fired: mode 0x600, modeArg 0, from mode 0x1600\n", "boot: mode 0x600 (FIGHTSTG (battle))\n",
-      "boot: mode 0x1400 (STFGTREP (battle report))\n", "auto ", ": results message -> cross",
-      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+      ": command menu, Tech -> cross", ": tech menu, usable technique -> cross", ": command menu, Item -> cross",
+      ": item menu, usable item -> cross", ": command menu, Tech -> cross",
+      "boot: mode 0x1400 (STFGTREP (battle report))\n", ": results partner message -> cross",
+      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n",
+      " 0(qzk:partner/0) level 2 exp 400 "},
+     {{"shot_f300.png", 320 * 200, kHpBars}, {"shot.png", 150, kFieldLines}},
+     "QZK_BATTLE_EVENT_LOG=1",
+     {"| E id=60 hp=51 ", "| P id=52 hp=119 fl=00 spd=2292 | E id=60 hp=31 ",
+      "| P id=52 hp=194 fl=00 spd=2292 | E id=60 hp=31 ", "| E id=60 hp=11 ", "| E id=60 hp=0 ",
+      "POP other type=1 "}},
+    // The hard encounter's enemy knocks the three partners out one by one
+    // (the battle script attacks each turn, the pilot sends the next partner
+    // in): the lost battle goes back to the title, each partner kept at 1 HP.
+    {"LostBattleBackToTheTitle", "battleenc:19,until:E00,reach:E00", "450",
+     {"pad: battle encounter 19: stage 10 music 2, enemies 62/0/0\n", "boot: mode 0x600 (FIGHTSTG (battle))\n",
+      ": switch menu, healthy partner -> cross", ": switch menu, healthy partner -> cross",
+      "boot: mode 0xE00 (STQZTITL", "end: reached mode 0xE00 -> end of run\n",
+      " 0(qzk:partner/0) level 1 exp 0 hp 1/194 "},
+     {{"shot_f450.png", 320 * 200, kHpBars}},
+     "QZK_BATTLE_SCRIPT=a",
+     {"script: player turn 1 command ATTACK", "script: player turn 2 command ATTACK",
+      "script: player turn 3 command ATTACK"}},
+    // Running away at the first turn: back to the field the game keeps for
+    // the return, with no report and nothing paid.
+    {"FledBattleBackToTheField", "battleenc:36,battleplan:r,until:207,reach:207", "",
+     {"boot: mode 0x600 (FIGHTSTG (battle))\n", ": command menu, Run away -> cross",
+      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n",
+      " 0(qzk:partner/0) level 1 exp 0 hp 194/194 "},
      {{"shot.png", 150, kFieldLines}},
-     "QZK_BATTLE_EVENT_LOG=1"},
+     ""},
     // The disc's first movie holds 4 of the 1776 frames the title plays it
     // to: once its stream runs dry the movie ends by itself and the title
     // comes, though the script's skip never pressed Start.
@@ -227,6 +257,12 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         ASSERT_NE(found, std::string::npos) << line << " after offset " << at;
         at = found;
     }
+    at = 0;
+    for (const char* line : row.errLines) {
+        const size_t found = r.err.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << " of standard error";
+        at = found;
+    }
     EXPECT_EQ(r.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
     // What a stage lacks is said once per load, not on every run of its setup.
     const std::string noData = "field: stage 200 has no installed data";
@@ -245,7 +281,7 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         EXPECT_EQ(std::string(have), std::string(colourCount(s.colours), '1'))
             << "a colour the screen must hold is missing: " << s.colours;
     }
-    if (!row.env[0]) return;
+    if (!strstr(row.env, "QZK_BATTLE_EVENT_LOG")) return;
     // The battle's events are the same on a second run of the same script.
     const std::vector<std::string> first = traceLines(r.err);
     ASSERT_FALSE(first.empty()) << "no battle trace";

@@ -1,16 +1,20 @@
 // The battle pilot over synthetic menu tasks on the heap: the ranks between
 // tasks, the technique menu stepping past techniques too dear back to an
-// attack and to the technique again next turn, and the switch menu's
-// knocked-out partner.
+// attack and to the technique again next turn, the switch menu's
+// knocked-out partner, a key script's battle plan with the item menu, and a
+// battle script that takes the command choice over.
 #include "pc/pad_players.h"
 
 #include "battle/battle_mode/menu.h"
 #include "battle/battle_mode/message.h"
 #include "engine/heap.h"
 #include "engine/task.h"
+#include "pc/battle_trace.h"
+#include "pc/pad_script.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -32,6 +36,9 @@ class BattlePilot : public ::testing::Test {
         FIGHTSTG_battle = savedBattle;
         FIGHTSTG_battleFuncs = savedFuncs;
         padPlayersReset();
+        padScriptReset();
+        unsetenv("QZK_BATTLE_SCRIPT");
+        battleTraceReset();
     }
 
     template <class T>
@@ -53,6 +60,11 @@ class BattlePilot : public ::testing::Test {
         const char* why = padAutoDecide(&key);
         if (reason) *reason = why ? why : "";
         return key ? key : "";
+    }
+    void expectDecision(const char* key, const char* reason) {
+        std::string why;
+        EXPECT_EQ(decide(&why), key);
+        EXPECT_EQ(why, reason);
     }
 };
 
@@ -165,6 +177,58 @@ TEST_F(BattlePilot, SwitchInAndResultsMessages) {
     in->task.substate = 1;
     EXPECT_EQ(decide(&reason), "cross");
     EXPECT_EQ(reason, "switch-in choice");
+}
+
+// Turn by turn: attack, item (an empty item menu is left, a usable item
+// taken), run away, then the pilot's own choice; a proposal that loses to a
+// waiting message does not spend the plan's turn.
+TEST_F(BattlePilot, APlanNamesEachTurnsCommand) {
+    snprintf(padBattlePlan, sizeof padBattlePlan, "%s", "air");
+    auto* menu = task<CommandMenu>(FIGHTSTG_updateCommandMenu, 8);
+    MenuCursor* cmd = cursor(&menu->task, 0, COMMAND_ROWS);
+    auto* box = task<BattleMessageBox>(FIGHTSTG_updateMessage, 2);
+    box->task.substate = MESSAGE_WAIT_CONFIRM;
+    expectDecision("cross", "message waits");
+    EXPECT_EQ(padBattlePlanAt, 0);
+    box->task.state = TASK_DESTROY;
+    expectDecision("cross", "command menu, Attack");
+    EXPECT_EQ(padBattlePlanAt, 1);
+    EXPECT_EQ(decide(), "down");
+    cmd->sel = 4;
+    expectDecision("cross", "command menu, Item");
+    menu->task.state = TASK_DESTROY;
+
+    auto* items = task<ItemMenu>(FIGHTSTG_updateItemMenu, 12);
+    MenuCursor* ic = cursor(&items->task, 0, 1);
+    expectDecision("triangle", "item menu, nothing usable");
+    items->count = 1;
+    expectDecision("cross", "item menu, usable item");
+    ic->locked = 1;
+    EXPECT_EQ(decide(), "");
+    items->task.state = TASK_DESTROY;
+
+    menu->task.state = TASK_RUNNING;
+    EXPECT_EQ(decide(), "down");
+    cmd->sel = 5;
+    expectDecision("cross", "command menu, Run away");
+    EXPECT_EQ(padBattlePlanAt, 3);
+    EXPECT_EQ(decide(), "up");  // the plan is spent: a technique
+    cmd->sel = 1;
+    expectDecision("cross", "command menu, Tech");
+}
+
+// With QZK_BATTLE_SCRIPT the script picks each command: the pilot leaves the
+// command row alone and still answers a waiting message.
+TEST_F(BattlePilot, ABattleScriptChoosesTheCommands) {
+    setenv("QZK_BATTLE_SCRIPT", "a", 1);
+    battleTraceFrame();
+    ASSERT_EQ(battleTraceScripted(), 1);
+    auto* menu = task<CommandMenu>(FIGHTSTG_updateCommandMenu, 8);
+    cursor(&menu->task, 1, COMMAND_ROWS);
+    EXPECT_EQ(decide(), "");
+    auto* box = task<BattleMessageBox>(FIGHTSTG_updateMessage, 2);
+    box->task.substate = MESSAGE_WAIT_CONFIRM;
+    EXPECT_EQ(decide(), "cross");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,71 +12,23 @@
 #include "engine/file.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/finder_disc.h"
+#include "fixtures/report_tables.h"
 #include "pc/data_report.h"
 #include "pc/report_tables.h"
 
 namespace {
 
-struct Synthetic {
+struct Synthetic : RepFixFile {
     ReportTables t;
-    std::vector<uint8_t> bytes;
-    size_t rewardsAt = 0, evolutionsAt = 0;
 };
 
 void put32(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
 void put16(uint8_t* p, int16_t v) { memcpy(p, &v, 2); }
 
 Synthetic make(uint32_t seed) {
-    std::mt19937 g(seed);
     Synthetic s{};
-    BattleReward* r = s.t.rewards;
-    for (int i = 1; i < REPORT_REWARD_ROWS; i++)
-        r[i] = {(int32_t)(g() % 99), (int32_t)(g() % 2365), (int32_t)(g() % 5475)};
-    const struct {
-        int row;
-        BattleReward v;
-    } telling[] = {{1, {12, 120, 240}},   {2, {14, 140, 280}},   {3, {11, 176, 475}},     {4, {14, 216, 675}},
-                   {5, {27, 268, 645}},   {10, {35, 718, 1490}}, {30, {99, 990, 1980}},   {262, {94, 2365, 5475}},
-                   {325, {70, 4, 0}},     {334, {47, 235, 470}}};
-    for (const auto& k : telling) r[k.row] = k.v;
-    r[0] = {};
-    std::vector<int32_t> order;
-    for (int v = 11; v <= 53; v++) order.push_back(v);
-    std::shuffle(order.begin(), order.end(), g);
-    order.insert(order.begin(), 10);
-    for (int p = 0; p < 8; p++)
-        for (int k = 0; k < 44; k++) {
-            PcEvolution& e = s.t.evolutions[p * 44 + k];
-            e.vaskrel = order[k];
-            e.needs[0][0] = (int16_t)(g() % 3 ? 0 : 10 + g() % 40);
-            e.needs[0][1] = (int16_t)(g() % 60);
-            e.stat = (int16_t)(g() % 15);
-            e.value = (int16_t)(g() % 500);
-        }
-    s.t.evolutions[0] = {10, {{0, 0}, {0, 0}}, 7, 5};
-    // The tables at random 4-byte places among random bytes.
-    s.bytes.resize(64 * 1024);
-    for (uint8_t& b : s.bytes) b = (uint8_t)g();
-    s.rewardsAt = 4 * (g() % 2000);
-    s.evolutionsAt = 4 * (g() % 2000) + 12 * REPORT_REWARD_ROWS + 8000;
-    uint8_t* p = s.bytes.data() + s.rewardsAt;
-    for (const BattleReward& row : s.t.rewards) {
-        put32(p, row.vaskrelExp);
-        put32(p + 4, row.exp);
-        put32(p + 8, row.money);
-        p += 12;
-    }
-    p = s.bytes.data() + s.evolutionsAt;
-    for (const PcEvolution& e : s.t.evolutions) {
-        put32(p, e.vaskrel);
-        put16(p + 4, e.needs[0][0]);
-        put16(p + 6, e.needs[0][1]);
-        put16(p + 8, e.needs[1][0]);
-        put16(p + 10, e.needs[1][1]);
-        put16(p + 12, e.stat);
-        put16(p + 14, e.value);
-        p += 16;
-    }
+    s.t = repFixTables(seed);
+    static_cast<RepFixFile&>(s) = repFixFile(s.t, seed);
     return s;
 }
 
@@ -138,10 +89,6 @@ TEST(ReportTables, TwoCopiesAreRefused) {
 
 namespace {
 
-void putGains(std::vector<uint8_t>& b, size_t at) {
-    for (int i = 0; i < 6 * 9; i++) put32(b.data() + at + 4 * (size_t)i, STFGTREP_statGains[i / 9][i % 9]);
-}
-
 // On a disc the stat gains pin the report's overlay: a copy of the rewards in
 // another file is not looked at; without the pin both copies are seen and
 // refused, and the report says why the pin failed.
@@ -183,7 +130,7 @@ TEST_F(ReportPin, TheStatGainsPinTheOverlay) {
         Synthetic s = make(21);
         s.bytes.resize(70000);
         const size_t gainsAt = 64 * 1024 + 4 * (std::random_device{}() % 1000);
-        putGains(s.bytes, gainsAt);
+        repFixPutGains(&s.bytes, gainsAt);
         if (spoilt) put32(s.bytes.data() + gainsAt + 4 * 12, 9);  // tier 1, column 3 is 4
         std::vector<uint8_t> other(s.bytes.begin() + (long)s.rewardsAt,
                                    s.bytes.begin() + (long)(s.rewardsAt + 12 * REPORT_REWARD_ROWS));
