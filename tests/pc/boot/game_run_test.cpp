@@ -18,10 +18,16 @@
 //   (won battles pay nothing);
 // - a lost or fled battle: the battle pilot has no loss or flight, and turns
 //   change no hit points (above), so neither end comes;
-// - field menu, save, load from the title: STGMCARD_prevModes is missing and
-//   the key script has no steps for the field menu's screens or the card
-//   slots; the lab, gym, shop and partner naming are reached only by a jump
-//   from the first menu (mode:), not from a town stage (no stage data);
+// - field menu, save, load from the title (GameRunSaves): the first stage
+//   after a new game is below the story step that opens the menu and has no
+//   save point (no stage data), and the naming screen's files are not on the
+//   disc, so the run warps to a stage with the player named (name:) and
+//   saves through the harness (fieldsave); the card screen is not reached:
+//   its strip option needs item 402, which nothing on this disc gives, and
+//   with no glyphs (FONT_LAYOUT) the screens are told apart only by what
+//   they change (the party order, carried through the save and the load);
+// - the lab, gym, shop and partner naming are reached only by a jump from
+//   the first menu (mode:), not from a town stage (no stage data);
 // - the card shop, deck editor and album: reached only by a jump, and the
 //   font layout (FONT_LAYOUT) is missing, so no glyph run can be checked;
 // - options and mods, and the export of every kind: no key-script steps
@@ -198,5 +204,97 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, GameRun, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The field menu's screens from a field stage, a save from the field, and
+// after the program has quit a load from the title: the loaded game, saved
+// again into the next slot, is the first save byte for byte but for the play
+// time that went on and the checksum over it.
+const char* const kMenusAndSave =
+    "warp:225,4,name:ALMA,field,still,start,still,cross,wait,still,triangle,"  // the items screen
+    "still,down,still,cross,still,cross,still,down,still,cross,still,triangle,"  // party order: 1 and 3 trade
+    "still,down,still,cross,still,triangle,"                                     // the map
+    "still,down,still,down,still,cross,still,cross,still,cross,still,triangle,"  // status, the form panel
+    "still,down,still,cross,still,triangle,still,triangle,still,triangle,"       // the equipment panel
+    "still,triangle,wait,field,still,"                                           // back to the field
+    "fieldsave,wait,still,cross,still,cross,still,cross,still:200,cross,"        // create the file, save slot 1
+    "still,triangle,still,triangle,wait,field,reach:207";
+const char* const kLoadAndSaveAgain =
+    "start,wait,skipmovie,waittitle,startuntil,still,down,still,cross,wait,"  // continue
+    "still,cross,still,cross,still:200,cross,wait,field,"                     // load slot 1
+    "still,fieldsave,wait,still,cross,still,right,still,cross,still:200,cross,"  // save slot 2
+    "still,triangle,still,triangle,wait,field,reach:207";
+
+// The game blocks of the two slot files as the independent reader sees
+// them: "same" or the offsets that differ, and each block's own checksum.
+std::string compareSlots(const std::string& saves) {
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import sys, struct\n"
+        "def game(path):\n"
+        "    d = open(path, 'rb').read()\n"
+        "    assert d[:8] == b'QZKSAVE\\\\0'\n"
+        "    at = d.index(b'GAME')\n"
+        "    n = struct.unpack_from('<I', d, at + 4)[0]\n"
+        "    return d[at + 8:at + 8 + n]\n"
+        "a, b = game(sys.argv[1] + '/slot0.qzksave'), game(sys.argv[1] + '/slot1.qzksave')\n"
+        "def sealed(g):\n"
+        "    x = 0\n"
+        "    for v in g[4:]: x ^= v\n"
+        "    return x == g[0]\n"
+        "diff = [i for i in range(len(a)) if a[i] != b[i]]\n"
+        "party = struct.unpack_from('<3i', a, 112)\n"
+        "print(len(a), len(b), sealed(a), sealed(b), 'name=' + a[84:88].decode(), 'party=%d,%d,%d' % party,\n"
+        "      'same' if all(i == 0 or 72 <= i < 84 for i in diff) else diff[:8])\" '" +
+        saves + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
+    const std::string dir = discTempDir("game_run_saves");
+    GameDisc g;
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(gameDiscBuild(&g, dir + "/disc", &img, &err)) << err;
+    const std::string tmp = dir + "/run";
+    std::filesystem::create_directories(tmp);
+    ProgramRun a = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kMenusAndSave});
+    ASSERT_EQ(a.code, 0) << a.out.substr(0, 4000) << a.err;
+    size_t at = 0;
+    for (const char* line : {"pad: warp fired: stage 225", "boot: mode 0x1000 (STSTATUS", "boot: mode 0x207 (FIELDSTG",
+                             "the field leaves for mode 0xC00 to save", "boot: mode 0xC00 (STGMCARD",
+                             "boot: mode 0x207 (FIELDSTG", "end: reached mode 0x207 -> end of run\n",
+                             "boot: final party 7,6,0;"}) {
+        const size_t found = a.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << a.out.substr(0, 6000);
+        at = found;
+    }
+    EXPECT_EQ(a.err.find("pad: barrier"), std::string::npos) << a.err;
+    EXPECT_EQ(a.err.find("STGMCARD_prevModes"), std::string::npos) << "the table of previous modes is found";
+
+    ProgramRun b = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kLoadAndSaveAgain});
+    ASSERT_EQ(b.code, 0) << b.out.substr(0, 4000) << b.err;
+    at = 0;
+    for (const char* line : {"boot: mode 0xE00 (STQZTITL", "boot: mode 0xC00 (STGMCARD", "boot: mode 0x207 (FIELDSTG",
+                             "the field leaves for mode 0xC00 to save", "end: reached mode 0x207 -> end of run\n",
+                             "boot: final party 7,6,0;"}) {
+        const size_t found = b.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << b.out.substr(0, 6000);
+        at = found;
+    }
+    EXPECT_EQ(b.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
+    EXPECT_EQ(compareSlots(tmp + "/user/saves/default"), "9924 9924 True True name=ALMA party=7,6,0 same\n");
+    const std::string shot = shotFacts(tmp + "/shot.png", kFieldLines);
+    EXPECT_EQ(shot.substr(0, 8), "320 240 ") << shot;
+    discRemoveTree(dir);
+}
 
 }  // namespace
