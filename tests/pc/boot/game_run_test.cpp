@@ -30,9 +30,13 @@
 //   the first menu (mode:), not from a town stage (no stage data);
 // - the card shop, deck editor and album: reached only by a jump, and the
 //   font layout (FONT_LAYOUT) is missing, so no glyph run can be checked;
-// - options and mods, and the export of every kind: no key-script steps
-//   change a binding and leave; the export needs sound banks (the bank tables
-//   and heads are not on this disc) and the partners' portrait sheets.
+// - options and mods (GameRunOptions): the options screen is opened by the
+//   harness (options:) and driven by its own script (QZK_OPTIONS_SCRIPT), not
+//   reached from a menu of the game; the mod's item and technique are seen
+//   in the mods log, not in a screen (no glyphs, and no shop or bag screen
+//   on this path lists them);
+// - the export of every kind: it needs sound banks (the bank tables and heads
+//   are not on this disc) and the partners' portrait sheets.
 #include "fixtures/game_disc.h"
 #include "fixtures/program_run.h"
 
@@ -294,6 +298,65 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
     EXPECT_EQ(compareSlots(tmp + "/user/saves/default"), "9924 9924 True True name=ALMA party=7,6,0 same\n");
     const std::string shot = shotFacts(tmp + "/shot.png", kFieldLines);
     EXPECT_EQ(shot.substr(0, 8), "320 240 ") << shot;
+    discRemoveTree(dir);
+}
+
+}  // namespace
+
+namespace {
+
+void putText(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(discWriteFile(path, std::vector<uint8_t>(text.begin(), text.end()))) << path;
+}
+
+// The options screen over the field: the key bound to cross is captured
+// anew and the text speed turned on, the screen left; the settings file then
+// holds both. A mod folder's item, technique and stage patch are loaded at
+// the start, and the patch is applied when its stage is entered.
+TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
+    const std::string dir = discTempDir("game_run_options");
+    GameDisc g;
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(gameDiscBuild(&g, dir + "/disc", &img, &err)) << err;
+    const std::string tmp = dir + "/run", mod = tmp + "/user/mods/tide";
+    putText(mod + "/mod.json", "{\"format\": \"mod-v1\", \"kind\": \"content\"}");
+    putText(mod + "/content/items.json",
+            "{\"format\": \"items-v1\", \"new\": {\"tonic\": {\"base\": 5, \"name\": {\"eng\": \"Tonic\"}}}}");
+    putText(mod + "/content/techs.json",
+            "{\"format\": \"techs-v1\", \"new\": {\"zap\": {\"base\": 3, \"name\": {\"eng\": \"Zap\"}}}}");
+    putText(mod + "/stages/s225/stage.json",
+            "{\"format\": \"stage-patch-v1\", \"hiddenSpots\": {\"add\": [{\"x\": 40, \"y\": 40}]}}");
+    putText(tmp + "/user/settings.ini", "[mods]\norder = tide\n[debug]\nlog = mods\n");
+    // Controls tab, keyboard, the cross row: capture B. Then the display
+    // tab's text speed row, turned on, and the screen left.
+    ProgramRun r = runProgram(tmp, "QZK_OPTIONS_SCRIPT=w:10,c,w:10,k:B,w:10,n,n,d,d,r,w:10,b",
+                              {img.cue, "8000", tmp + "/shot.png", "0",
+                               "warp:225,4,options:0.4k,field,still:300,reach:207", "230"});
+    ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err;
+    size_t at = 0;
+    for (const char* line : {"pad: warp fired: stage 225", "pad: options menu opened (tab 0, row 4, device 0",
+                             "end: reached mode 0x207 -> end of run\n"}) {
+        const size_t found = r.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << r.out.substr(0, 4000);
+        at = found;
+    }
+    EXPECT_EQ(r.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
+    for (const char* line : {"[mods] 1 active in ", "[items] item tide:tonic = id 403 (based on 5)\n",
+                             "[techs] tech tide:zap = id 444 (based on 3)\n", "[stages] 1 stage patch file(s) kept\n",
+                             "[stages] WSTAG225: slots 0 patched, 0 added, 0 removed; events 0 patched, 0 added; "
+                             "battles 0 patched, 0 area(s) added; fishing 0 set, hidden spots 1 added"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err.substr(0, 4000);
+    const std::string ini = fileText(tmp + "/user/settings.ini");
+    EXPECT_NE(ini.find("[controls.keyboard]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\ncross = B\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\ntext_speed = on\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\norder = tide\n"), std::string::npos) << ini;
+    // The options panel over the field: its frame's colour.
+    const std::string open = shotFacts(tmp + "/shot_f230.png", "189,214,255");
+    EXPECT_EQ(open.substr(0, 8), "320 240 ") << open;
+    EXPECT_EQ(open.substr(open.size() - 2), "1\n") << open;
     discRemoveTree(dir);
 }
 
