@@ -38,6 +38,7 @@
 // - the export of every kind: it needs sound banks (the bank tables and heads
 //   are not on this disc) and the partners' portrait sheets.
 #include "fixtures/game_disc.h"
+#include "fixtures/memcard/memcard_env.h"
 #include "fixtures/program_run.h"
 
 #include <gtest/gtest.h>
@@ -253,13 +254,7 @@ std::string compareSlots(const std::string& saves) {
         "print(len(a), len(b), sealed(a), sealed(b), 'name=' + a[84:88].decode(), 'party=%d,%d,%d' % party,\n"
         "      'same' if all(i == 0 or 72 <= i < 84 for i in diff) else diff[:8])\" '" +
         saves + "' 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
+    return memcard_test::runCommand(cmd);
 }
 
 TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
