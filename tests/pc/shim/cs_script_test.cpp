@@ -74,7 +74,13 @@ TEST_F(CsScript, AKeyStepEndsACaptureAndANameWithoutAKeyIsSkipped) {
     qzktest::EnvScope script{"QZK_OPTIONS_SCRIPT", "c,k:No Such Key,k:B"};
     testing::internal::CaptureStderr();
     inputCfgBindingsInit();  // the capture's own event watch
-    run(0, 20);
+    csInit();
+    csOpen();
+    csSetTab(0);
+    // The keyboard's rows, whatever device was used last.
+    csSetDevice(INPUT_DEV_KEYBOARD);
+    inputDeviceSet(INPUT_DEV_KEYBOARD, -1);
+    for (int f = 0; f < 20; f++) controlsScreenFrame();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("options: the script's key 'No Such Key' has no scancode; the step is skipped\n"),
               std::string::npos)
