@@ -16,7 +16,7 @@ enum { PAD_WAIT_LIMIT = 900, PAD_CONTROLS_WAIT = 150 };
 
 // Runner state (one harness per process).
 extern int padPhase, padTimer, padIndex, padBarrierMode, padBarrierTimer;
-extern int padBattleFireFrame, padModeFired;
+extern int padBattleFireFrame, padModeFired, padWarpFired;
 extern int padBattleScheduleIndex, padBattleSchedulePhase;
 extern int padIdleSeen, padPressSeen;
 extern Task* padRootTask;

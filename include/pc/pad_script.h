@@ -14,6 +14,7 @@ enum {
     PAD_EXTRA_FLAGS = 4,
     PAD_TOKEN_MAX = 31,
     PAD_SCHEDULE_KEY_MAX = 15,
+    PAD_NAME_MAX = 23,
 };
 
 enum PadStepKind {
@@ -26,6 +27,8 @@ enum PadStepKind {
     PAD_STEP_DRAIN = 6,
     PAD_STEP_NAME_DRIVE = 7,
     PAD_STEP_GYM_DRIVE = 8,
+    PAD_STEP_STILL = 9,
+    PAD_STEP_FIELD_SAVE = 10,
 };
 
 struct PadKey {
@@ -73,6 +76,7 @@ extern int padPartnerMember, padPartnerForm, padPartnerLevel, padPartnerHpPercen
 // fires ("hold:"), 0 for none.
 extern char padBattlePlan[PAD_TOKEN_MAX + 1];
 extern int padHoldItem;
+extern char padPlayerName[PAD_NAME_MAX + 1];  // the name a warp gives the player, "" for none
 
 // End of run. padUntilStay is PAD_STAY_ALL after "stay" (no rule ends the
 // run), PAD_STAY_CARD after card play: the duel's implied until rule is off,

@@ -1,6 +1,7 @@
 // The options screen's per-frame logic step, its harness entry, the game
 // sounds of its events and the automation script of QZK_OPTIONS_SCRIPT
-// (comma-separated steps, run only while the screen is open).
+// (comma-separated steps, run only while the screen is open; "k:<key name>"
+// presses a keyboard key, as a key to bind).
 #include "pc/cs_screen.h"
 
 #include "engine/sound.h"
@@ -11,9 +12,12 @@
 #include "pc/snd_debug.h"
 #include "pc/opt_system.h"
 
+#include <SDL.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +33,27 @@ struct Script {
 } gScript;
 
 int gFrame, gReported, gLastResult;
+
+// Presses and releases the key named from `name` to the next comma, as the
+// keyboard would: the event watches see both.
+void pressKey(const char* name) {
+    char key[32];
+    const size_t n = strcspn(name, ",");
+    snprintf(key, sizeof key, "%.*s", static_cast<int>(n < sizeof key ? n : sizeof key - 1), name);
+    const SDL_Scancode sc = SDL_GetScancodeFromName(key);
+    if (sc == SDL_SCANCODE_UNKNOWN) {
+        fprintf(stderr, "options: the script's key '%s' has no scancode; the step is skipped\n", key);
+        return;
+    }
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e = {};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+        SDL_PushEvent(&e);
+    }
+}
 
 int scriptDir(char c) {
     switch (c) {
@@ -81,6 +106,8 @@ void scriptFrame() {
         if (s.holdFrames <= 0) s.holdFrames = 1;
     } else if (step[0] == 'w' && step[1] == ':') {
         s.wait = atoi(step + 2);
+    } else if (step[0] == 'k' && step[1] == ':') {
+        pressKey(step + 2);
     } else {
         int action = stepAction(step[0]);
         if (action) csQueueAction(action);

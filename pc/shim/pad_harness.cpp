@@ -26,14 +26,15 @@
 #include <cstring>
 
 int padPhase, padTimer, padIndex, padBarrierMode = -1, padBarrierTimer;
-int padBattleFireFrame = -1, padModeFired;
+int padBattleFireFrame = -1, padModeFired, padWarpFired;
 int padBattleScheduleIndex, padBattleSchedulePhase;
 int padIdleSeen, padPressSeen;
 Task* padRootTask;
 
 namespace {
 
-enum { HOLD = 4, REST = 18, FIRST = 8, REPORT_EVERY = 120, SKIP_HOLD = 3, QUIET_STOP = 90 };
+enum { HOLD = 4, REST = 18, FIRST = 8, REPORT_EVERY = 120, SKIP_HOLD = 3, QUIET_STOP = 90, STILL_FRAMES = 30,
+       SAVE_MODE = 0x0C00, SAVE_PLACES = 26 };
 
 int gDrainPresses, gNamePresses, gGymMoves, gGymPresses, gNameQuiet;
 int gScheduleTimer;
@@ -42,6 +43,8 @@ int gPollCount, gPollEdge, gPressLogged;
 uint32_t gSettleHash;
 int32_t gSettleSince;
 int gUntilSeen, gUntilFrom;
+uint32_t gStillHash;
+int gStillFor, gPadPolled;
 long gMovieBase = -1;
 int gMovieSkipHold, gMovieSkipped;
 
@@ -328,6 +331,72 @@ void runGymDrive() {
     drivePress(key);
 }
 
+uint32_t fnv(uint32_t h, const void* data, size_t n) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+// Every live task's update, state, substate and step in one hash (the
+// cursors, which blink, left out).
+uint32_t taskTreeHash() {
+    uint32_t h = 0x811C9DC5u;
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
+        Task* t = static_cast<Task*>(padHeapRecord(b, sizeof(Task)));
+        if (!t || t->setState != taskSetState || t->update == updateCursor) continue;
+        TaskUpdate u = t->update;
+        h = fnv(h, &u, sizeof u);
+        h = fnv(h, &t->state, sizeof t->state);
+        h = fnv(h, &t->substate, sizeof t->substate);
+        h = fnv(h, &t->step, sizeof t->step);
+    }
+    return h;
+}
+
+// Waits until for STILL_FRAMES frames no task has changed its state,
+// substate or step and the game has read the pad: the screen has come to
+// rest and waits for the player (a card operation that runs holds still
+// too, but reads no pad).
+void runStill(const PadStep& s) {
+    const uint32_t h = taskTreeHash();
+    if (h != gStillHash || !gPadPolled) {
+        gStillHash = h;
+        gStillFor = 0;
+    } else if (++gStillFor >= (s.cond > 0 ? s.cond : STILL_FRAMES)) {
+        printf("pad: step %d: the screen holds still (mode 0x%X); the script goes on\n", padIndex + 1, GAME.mode);
+        gStillHash = 0;
+        gStillFor = 0;
+        nextStep();
+        padTimer = 1;
+        return;
+    }
+    if (waitFailed()) {
+        fprintf(stderr, "pad: step %d waited %d frames and the screen never held still (mode 0x%X); the script stops\n",
+                padIndex + 1, padBarrierTimer, GAME.mode);
+        finish();
+    }
+}
+
+// Leaves the field for the memory-card mode to save, as a stage's save
+// point does; the step waits until the player stands on the stage.
+void runFieldSave(const PadStep& s) {
+    int32_t flags[4];
+    if (!isFieldMode(GAME.mode) || !playerOnStage() || !fieldHarnessFlags(flags) || flags[1] || flags[2]) {
+        if (waitFailed()) {
+            fprintf(stderr, "pad: step %d found no field to save from in %d frames (mode 0x%X); the script stops\n",
+                    padIndex + 1, padBarrierTimer, GAME.mode);
+            finish();
+        }
+        return;
+    }
+    const int place = s.cond >= 0 && s.cond < SAVE_PLACES ? s.cond : 0;
+    fieldStorePlayerPlace();
+    FIELDSTG_leaveField(SAVE_MODE + place, -1, GAME.fieldPos[0], GAME.fieldPos[1], GAME.fieldDir);
+    printf("pad: step %d: the field leaves for mode 0x%X to save (from mode 0x%X)\n", padIndex + 1, SAVE_MODE + place,
+           GAME.mode);
+    nextStep();
+}
+
 bool startConditionMet() {
     if (padModeFired && high(padModeValue) == 0x05 && GAME.mode == padModeValue) {
         printf("pad: the player-name screen is up; scripting %d step(s)\n", padStepCount);
@@ -343,18 +412,17 @@ bool startConditionMet() {
         printf("pad: mode 0x%X is up; scripting %d step(s), %d press(es)\n", padModeValue, padStepCount, padKeyTotal);
         return true;
     }
+    // After a warp the steps begin once the game has left the first menu.
+    if (padWarpFired && GAME.mode != 0x1600 && high(GAME.mode) != 0x0E) {
+        printf("pad: mode 0x%X is up after the first menu; scripting %d step(s)\n", GAME.mode, padStepCount);
+        return true;
+    }
     CountryMenuTask* menu = frontCountryMenu(padRootTask);
     if (menu && menu->task.state == 1 && menu->task.substate == 7) {
         printf("pad: the menu accepts input; scripting %d step(s), %d press(es)\n", padStepCount, padKeyTotal);
         return true;
     }
     return false;
-}
-
-uint32_t fnv(uint32_t h, const void* data, size_t n) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
-    return h;
 }
 
 void movieSkipRun() {
@@ -392,12 +460,13 @@ uint16_t padWindowButton(const TextWindow* w, int kind) {
 int padScriptRunning() { return padScriptArmed && padPhase != 3; }
 
 void padSettleSnapshot() {
-    if (padSettleGate && !gRealPressed) {
+    if ((padSettleGate || padScriptArmed) && !gRealPressed) {
         gRealPressed = PAD.getPressed;
         gRealRepeated = PAD.getRepeated;
         PAD.getPressed = padWrapPressed;
         PAD.getRepeated = padWrapRepeated;
     }
+    gPadPolled = gPollCount > 0;
     if (gPollCount) {
         if (gPollEdge)
             padPressSeen = 1;
@@ -426,16 +495,7 @@ uint16_t padWrapRepeated(int32_t port) {
 }
 
 int padSettled(int32_t frame) {
-    uint32_t h = 0x811C9DC5u;
-    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
-        Task* t = static_cast<Task*>(padHeapRecord(b, sizeof(Task)));
-        if (!t || t->setState != taskSetState || t->update == updateCursor) continue;
-        TaskUpdate u = t->update;
-        h = fnv(h, &u, sizeof u);
-        h = fnv(h, &t->state, sizeof t->state);
-        h = fnv(h, &t->substate, sizeof t->substate);
-        h = fnv(h, &t->step, sizeof t->step);
-    }
+    const uint32_t h = taskTreeHash();
     if (h != gSettleHash) {
         gSettleHash = h;
         gSettleSince = frame;
@@ -524,6 +584,8 @@ void padRunScript() {
     case PAD_STEP_DRAIN: return runDrain();
     case PAD_STEP_NAME_DRIVE: return runNameDrive();
     case PAD_STEP_GYM_DRIVE: return runGymDrive();
+    case PAD_STEP_STILL: return runStill(s);
+    case PAD_STEP_FIELD_SAVE: return runFieldSave(s);
     default: return runBarrier(s.kind);
     }
 }
@@ -567,7 +629,10 @@ void padBattleScheduleRun(int32_t frame) {
 
 void padUntilRun() {
     int mode = GAME.mode;
-    if (padReachMode && padUntilStay != PAD_STAY_ALL && modeMatches(mode, padReachMode) && (!isFieldMode(mode) || playerOnStage())) {
+    // A mode is reached once the script's steps are done: they may pass
+    // through it first.
+    if (padReachMode && padUntilStay != PAD_STAY_ALL && !padScriptRunning() && modeMatches(mode, padReachMode) &&
+        (!isFieldMode(mode) || playerOnStage())) {
         printf("end: reached mode 0x%X -> end of run\n", padReachMode);
         fflush(stdout);
         padReachMode = 0;
@@ -618,7 +683,7 @@ void padHarnessReset() {
     padPhase = padTimer = padIndex = padBarrierTimer = 0;
     padBarrierMode = -1;
     padBattleFireFrame = -1;
-    padModeFired = 0;
+    padModeFired = padWarpFired = 0;
     padBattleScheduleIndex = padBattleSchedulePhase = 0;
     padIdleSeen = padPressSeen = 0;
     padRootTask = nullptr;
@@ -627,6 +692,8 @@ void padHarnessReset() {
     gSettleHash = 0;
     gSettleSince = 0;
     gUntilSeen = gUntilFrom = 0;
+    gStillHash = 0;
+    gStillFor = gPadPolled = 0;
     gMovieBase = -1;
     gMovieSkipHold = gMovieSkipped = 0;
     padHarnessFireReset();

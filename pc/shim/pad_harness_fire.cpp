@@ -17,6 +17,7 @@
 #include "field/encounters.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -168,10 +169,16 @@ void padWarpFire(int32_t frame) {
         GAME.progress = row->progress;
     padApplyFlags();
     if ((GAME.progress > 2 || !padWarpIsPreStarter(stage)) && memberEmpty(0)) giveStarters();
+    // The naming screen is skipped: a save needs a name to count as a save.
+    if (padPlayerName[0]) {
+        memset(GAME.name, 0, sizeof GAME.name);
+        memcpy(GAME.name, padPlayerName, strlen(padPlayerName));
+    }
     GAME.fieldPos[0] = row->start.x;
     GAME.fieldPos[1] = row->start.y;
     GAME.fieldDir = row->dir;
     noteFire(frame);
+    padWarpFired = 1;
     GAME.funcs.requestMode(row->mode, 0);
     printf("pad: warp fired: stage %d, mode 0x%X, progress %d, from mode 0x%X\n", stage, row->mode, GAME.progress,
            GAME.mode);

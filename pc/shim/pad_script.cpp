@@ -35,6 +35,7 @@ int padEncIndex = -1, padEncStage = 10, padEncMusic = 2;
 int padPartnerMember = -1, padPartnerForm, padPartnerLevel = 1, padPartnerHpPercent = 100;
 char padBattlePlan[PAD_TOKEN_MAX + 1];
 int padHoldItem;
+char padPlayerName[PAD_NAME_MAX + 1];
 int padUntilMode, padUntilExplicit, padReachMode, padUntilStay, padMovieSkipFrames;
 int padBattleAuto, padCardAuto, padCardPlay, padCardArg = 3, padBattlePlay, padFieldAuto, padFieldExit,
     padFieldSearch, padAskPick, padWalkEnd, padFieldBattles, padSettleGate, padSettleFrames = 30,
@@ -286,6 +287,18 @@ const char* parsePartner(const char* token, const char* rest) {
     return rest;
 }
 
+// "name:<letters>": capital letters A-Z only, at most PAD_NAME_MAX.
+void parseName(const char* text) {
+    size_t n = strlen(text);
+    bool ok = n >= 1 && n <= PAD_NAME_MAX;
+    for (size_t i = 0; ok && i < n; i++) ok = text[i] >= 'A' && text[i] <= 'Z';
+    if (!ok) {
+        fprintf(stderr, "pad: the name token needs 1 to %d capital letters; the token is a no-op\n", PAD_NAME_MAX);
+        return;
+    }
+    memcpy(padPlayerName, text, n + 1);
+}
+
 void parseFlag(const char* token) {
     int code = padParseHex(token + 5);
     if (padWarpFlag == -1)
@@ -334,6 +347,10 @@ const char* applyToken(const char* t, const char* rest) {
     if (padTokenStarts(t, "gymdrive:")) {
         padGymTarget = padParseBattleArg(t + 9);
         padAddStep(0x4000, PAD_STEP_GYM_DRIVE, 0);
+    } else if (padTokenIs(t, "still") || padTokenStarts(t, "still:")) {
+        padAddStep(0, PAD_STEP_STILL, t[5] == ':' ? padParseBattleArg(t + 6) : 0);
+    } else if (padTokenIs(t, "fieldsave") || padTokenStarts(t, "fieldsave:")) {
+        padAddStep(0, PAD_STEP_FIELD_SAVE, t[9] == ':' ? padParseBattleArg(t + 10) : 0);
     } else if (padTokenIs(t, "gymdrive")) {
         padAddStep(0x4000, PAD_STEP_GYM_DRIVE, 0);
     } else if (padTokenStarts(t, "namepick:")) {
@@ -412,6 +429,8 @@ const char* applyToken(const char* t, const char* rest) {
         padUntilStay = PAD_STAY_ALL;
     } else if (padTokenStarts(t, "partner:")) {
         return parsePartner(t, rest);
+    } else if (padTokenStarts(t, "name:")) {
+        parseName(t + 5);
     } else if (padTokenStarts(t, "flag:")) {
         parseFlag(t);
     } else if (padTokenStarts(t, "warp:")) {
@@ -580,6 +599,7 @@ void padScriptReset() {
     padEncStage = 10;
     padEncMusic = 2;
     padPartnerMember = -1;
+    padPlayerName[0] = 0;
     padPartnerForm = 0;
     padPartnerLevel = 1;
     padPartnerHpPercent = 100;

@@ -15,9 +15,15 @@
 //   item used in it is held by the key script's hold: (no new game gives one);
 //   the report's pictures are patterned files and the font has no layout, so
 //   its screen stays black and its steps are read from the pilot's lines;
-// - field menu, save, load from the title: STGMCARD_prevModes is missing and
-//   the key script has no steps for the field menu's screens or the card
-//   slots;
+// - field menu, save, load from the title (GameRunSaves): the first stage
+//   after a new game is below the story step that opens the menu and has no
+//   save point (no stage data), and the naming screen's files are not on the
+//   disc, so the run warps to a stage with the player named (name:) and
+//   saves through the harness (fieldsave); the card screen is not reached:
+//   its strip option needs item 402, which nothing on this disc gives, and
+//   with the menu's picture sheets patterned bytes the screens are told
+//   apart only by what
+//   they change (the party order, carried through the save and the load);
 // - the lab, gym, item shop and partner naming: no town stage is on the disc
 //   (no stage data), so each is jumped to from the first menu (mode:) and
 //   driven by keys until it leaves; the disc holds no partners, creature
@@ -30,11 +36,16 @@
 //   tables (STCRDSHP_prices, STCRDSHP_slotCards, STCRDSHP_packs) and the
 //   cards' image files are not on the disc, so no pack is bought or opened,
 //   no deck changes and the album shows no card;
-// - options and mods: no key-script steps change a binding and leave;
+// - options and mods (GameRunOptions): the options screen is opened by the
+//   harness (options:) and driven by its own script (QZK_OPTIONS_SCRIPT), not
+//   reached from a menu of the game; the mod's item and technique are seen
+//   in the mods log, not in a screen (no glyphs, and no shop or bag screen
+//   on this path lists them);
 // - the partners' field sprites in the export: their archive names come with
 //   FIELDSTG_fileEntries, which is not on the disc, so each partner's sprite
 //   part fails (the export's other parts are written).
 #include "fixtures/game_disc.h"
+#include "fixtures/memcard/memcard_env.h"
 #include "fixtures/program_run.h"
 #include "qzk_test_paths.h"
 
@@ -344,5 +355,150 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, GameRun, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The field menu's screens from a field stage, a save from the field, and
+// after the program has quit a load from the title: the loaded game, saved
+// again into the next slot, is the first save byte for byte but for the play
+// time that went on and the checksum over it.
+const char* const kMenusAndSave =
+    "warp:225,4,name:ALMA,field,still,start,still,cross,wait,still,triangle,"  // the items screen
+    "still,down,still,cross,still,cross,still,down,still,cross,still,triangle,"  // party order: 1 and 3 trade
+    "still,down,still,cross,still,triangle,"                                     // the map
+    "still,down,still,down,still,cross,still,cross,still,cross,still,triangle,"  // status, the form panel
+    "still,down,still,cross,still,triangle,still,triangle,still,triangle,"       // the equipment panel
+    "still,triangle,wait,field,still,"                                           // back to the field
+    "fieldsave,wait,still,cross,still,cross,still,cross,still:200,cross,"        // create the file, save slot 1
+    "still,triangle,still,triangle,wait,field,reach:207";
+const char* const kLoadAndSaveAgain =
+    "start,wait,skipmovie,waittitle,startuntil,still,down,still,cross,wait,"  // continue
+    "still,cross,still,cross,still:200,cross,wait,field,"                     // load slot 1
+    "still,fieldsave,wait,still,cross,still,right,still,cross,still:200,cross,"  // save slot 2
+    "still,triangle,still,triangle,wait,field,reach:207";
+
+// The game blocks of the two slot files as the independent reader sees
+// them: "same" or the offsets that differ, and each block's own checksum.
+std::string compareSlots(const std::string& saves) {
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import sys, struct\n"
+        "def game(path):\n"
+        "    d = open(path, 'rb').read()\n"
+        "    assert d[:8] == b'QZKSAVE\\\\0'\n"
+        "    at = d.index(b'GAME')\n"
+        "    n = struct.unpack_from('<I', d, at + 4)[0]\n"
+        "    return d[at + 8:at + 8 + n]\n"
+        "a, b = game(sys.argv[1] + '/slot0.qzksave'), game(sys.argv[1] + '/slot1.qzksave')\n"
+        "def sealed(g):\n"
+        "    x = 0\n"
+        "    for v in g[4:]: x ^= v\n"
+        "    return x == g[0]\n"
+        "diff = [i for i in range(len(a)) if a[i] != b[i]]\n"
+        "party = struct.unpack_from('<3i', a, 112)\n"
+        "print(len(a), len(b), sealed(a), sealed(b), 'name=' + a[84:88].decode(), 'party=%d,%d,%d' % party,\n"
+        "      'same' if all(i == 0 or 72 <= i < 84 for i in diff) else diff[:8])\" '" +
+        saves + "' 2>&1";
+    return memcard_test::runCommand(cmd);
+}
+
+TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
+    const std::string dir = discTempDir("game_run_saves");
+    GameDisc g;
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(gameDiscBuild(&g, dir + "/disc", &img, &err)) << err;
+    const std::string tmp = dir + "/run";
+    std::filesystem::create_directories(tmp);
+    ProgramRun a = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kMenusAndSave});
+    ASSERT_EQ(a.code, 0) << a.out.substr(0, 4000) << a.err;
+    size_t at = 0;
+    for (const char* line : {"pad: warp fired: stage 225", "boot: mode 0x1000 (STSTATUS", "boot: mode 0x207 (FIELDSTG",
+                             "the field leaves for mode 0xC00 to save", "boot: mode 0xC00 (STGMCARD",
+                             "boot: mode 0x207 (FIELDSTG", "end: reached mode 0x207 -> end of run\n",
+                             "boot: final party 7,6,0;"}) {
+        const size_t found = a.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << a.out.substr(0, 6000);
+        at = found;
+    }
+    EXPECT_EQ(a.err.find("pad: barrier"), std::string::npos) << a.err;
+    EXPECT_EQ(a.err.find("STGMCARD_prevModes"), std::string::npos) << "the table of previous modes is found";
+
+    ProgramRun b = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kLoadAndSaveAgain});
+    ASSERT_EQ(b.code, 0) << b.out.substr(0, 4000) << b.err;
+    at = 0;
+    for (const char* line : {"boot: mode 0xE00 (STQZTITL", "boot: mode 0xC00 (STGMCARD", "boot: mode 0x207 (FIELDSTG",
+                             "the field leaves for mode 0xC00 to save", "end: reached mode 0x207 -> end of run\n",
+                             "boot: final party 7,6,0;"}) {
+        const size_t found = b.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << b.out.substr(0, 6000);
+        at = found;
+    }
+    EXPECT_EQ(b.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
+    EXPECT_EQ(compareSlots(tmp + "/user/saves/default"), "9924 9924 True True name=ALMA party=7,6,0 same\n");
+    const std::string shot = shotFacts(tmp + "/shot.png", kFieldLines);
+    EXPECT_EQ(shot.substr(0, 8), "320 240 ") << shot;
+    discRemoveTree(dir);
+}
+
+}  // namespace
+
+namespace {
+
+void putText(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(discWriteFile(path, std::vector<uint8_t>(text.begin(), text.end()))) << path;
+}
+
+// The options screen over the field: the key bound to cross is captured
+// anew and the text speed turned on, the screen left; the settings file then
+// holds both. A mod folder's item, technique and stage patch are loaded at
+// the start, and the patch is applied when its stage is entered.
+TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
+    const std::string dir = discTempDir("game_run_options");
+    GameDisc g;
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(gameDiscBuild(&g, dir + "/disc", &img, &err)) << err;
+    const std::string tmp = dir + "/run", mod = tmp + "/user/mods/tide";
+    putText(mod + "/mod.json", "{\"format\": \"mod-v1\", \"kind\": \"content\"}");
+    putText(mod + "/content/items.json",
+            "{\"format\": \"items-v1\", \"new\": {\"tonic\": {\"base\": 5, \"name\": {\"eng\": \"Tonic\"}}}}");
+    putText(mod + "/content/techs.json",
+            "{\"format\": \"techs-v1\", \"new\": {\"zap\": {\"base\": 3, \"name\": {\"eng\": \"Zap\"}}}}");
+    putText(mod + "/stages/s225/stage.json",
+            "{\"format\": \"stage-patch-v1\", \"hiddenSpots\": {\"add\": [{\"x\": 40, \"y\": 40}]}}");
+    putText(tmp + "/user/settings.ini", "[mods]\norder = tide\n[debug]\nlog = mods\n");
+    // Controls tab, keyboard, the cross row: capture B. Then the display
+    // tab's text speed row, turned on, and the screen left.
+    ProgramRun r = runProgram(tmp, "QZK_OPTIONS_SCRIPT=w:10,c,w:10,k:B,w:10,n,n,d,d,r,w:10,b",
+                              {img.cue, "8000", tmp + "/shot.png", "0",
+                               "warp:225,4,options:0.4k,field,still:300,reach:207", "230"});
+    ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err;
+    size_t at = 0;
+    for (const char* line : {"pad: warp fired: stage 225", "pad: options menu opened (tab 0, row 4, device 0",
+                             "end: reached mode 0x207 -> end of run\n"}) {
+        const size_t found = r.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << r.out.substr(0, 4000);
+        at = found;
+    }
+    EXPECT_EQ(r.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
+    for (const char* line : {"[mods] 1 active in ", "[items] item tide:tonic = id 403 (based on 5)\n",
+                             "[techs] tech tide:zap = id 444 (based on 3)\n", "[stages] 1 stage patch file(s) kept\n",
+                             "[stages] WSTAG225: slots 0 patched, 0 added, 0 removed; events 0 patched, 0 added; "
+                             "battles 0 patched, 0 area(s) added; fishing 0 set, hidden spots 1 added"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err.substr(0, 4000);
+    const std::string ini = fileText(tmp + "/user/settings.ini");
+    EXPECT_NE(ini.find("[controls.keyboard]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\ncross = B\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\ntext_speed = on\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\norder = tide\n"), std::string::npos) << ini;
+    // The options panel over the field: its frame's colour.
+    const std::string open = shotFacts(tmp + "/shot_f230.png", "189,214,255");
+    EXPECT_EQ(open.substr(0, 8), "320 240 ") << open;
+    EXPECT_EQ(open.substr(open.size() - 2), "1\n") << open;
+    discRemoveTree(dir);
+}
 
 }  // namespace

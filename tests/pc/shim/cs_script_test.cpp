@@ -1,5 +1,6 @@
 // The QZK_OPTIONS_SCRIPT steps run by the options screen's frame step: a held
-// direction for a count of frames, a confirm, and an unknown letter.
+// direction for a count of frames, a confirm, a key pressed for a capture,
+// and an unknown letter.
 #include "pc/cs_screen.h"
 
 #include "fixtures/env_scope.h"
@@ -11,6 +12,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -66,6 +68,25 @@ TEST_F(CsScript, AHeldDownForThirtyFramesThenAConfirm) {
     // The confirm on a Controls row starts waiting for that row's button.
     EXPECT_EQ(csWaitingRow(), last);
     EXPECT_EQ(inputCapState(), INPUT_CAP_WAITING);
+}
+
+TEST_F(CsScript, AKeyStepEndsACaptureAndANameWithoutAKeyIsSkipped) {
+    qzktest::EnvScope script{"QZK_OPTIONS_SCRIPT", "c,k:No Such Key,k:B"};
+    testing::internal::CaptureStderr();
+    inputCfgBindingsInit();  // the capture's own event watch
+    csInit();
+    csOpen();
+    csSetTab(0);
+    // The keyboard's rows, whatever device was used last.
+    csSetDevice(INPUT_DEV_KEYBOARD);
+    inputDeviceSet(INPUT_DEV_KEYBOARD, -1);
+    for (int f = 0; f < 20; f++) controlsScreenFrame();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("options: the script's key 'No Such Key' has no scancode; the step is skipped\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(csWaitingRow(), -1);
+    EXPECT_EQ(inputCapState(), INPUT_CAP_BOUND);
 }
 
 TEST_F(CsScript, AnUnknownLetterGoesToThePreviousTab) {

@@ -233,6 +233,27 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padGymTarget, 2);
              EXPECT_EQ(padSteps[3].kind, PAD_STEP_GYM_DRIVE);
          }},
+        {"still,still:200,fieldsave:3,fieldsave,name:ALMA",
+         "pad: scripted pad armed (in process, no XTest): still,still:200,fieldsave:3,fieldsave,name:ALMA\n", "",
+         [] {
+             ASSERT_EQ(padStepCount, 4);
+             EXPECT_EQ(padKeyTotal, 0);
+             EXPECT_EQ(padSteps[0].kind, PAD_STEP_STILL);
+             EXPECT_EQ(padSteps[0].cond, 0);
+             EXPECT_EQ(padSteps[1].cond, 200);
+             EXPECT_EQ(padSteps[2].kind, PAD_STEP_FIELD_SAVE);
+             EXPECT_EQ(padSteps[2].cond, 3);
+             EXPECT_EQ(padSteps[3].cond, 0);
+             EXPECT_STREQ(padPlayerName, "ALMA");
+         }},
+        // A name the game's saves could not show is refused whole.
+        {"name:alma,name:,name:ABCDEFGHIJKLMNOPQRSTUVWX,name:AL MA", "",
+         "pad: the name token needs 1 to 23 capital letters; the token is a no-op\n"
+         "pad: the name token needs 1 to 23 capital letters; the token is a no-op\n"
+         "pad: the name token needs 1 to 23 capital letters; the token is a no-op\n"
+         "pad: the name token needs 1 to 23 capital letters; the token is a no-op\n"
+         "pad: the script 'name:alma,name:,name:ABCDEFGHIJKLMNOPQRSTUVWX,name:AL MA' names no key\n",
+         [] { EXPECT_STREQ(padPlayerName, ""); }},
         {"1234567890123456789012345678901234567890", "",
          "pad: unknown scripted key '1234567890123456789012345678901'\npad: unknown scripted key '234567890'\n"
          "pad: the script '1234567890123456789012345678901234567890' names no key\n",

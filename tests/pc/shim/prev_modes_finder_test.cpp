@@ -12,6 +12,7 @@
 #include "engine/file.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/finder_disc.h"
+#include "fixtures/memcard/memcard_env.h"
 #include "menus/memcard.h"
 #include "pc/cd_host.h"
 #include "pc/data_report.h"
@@ -29,12 +30,7 @@ Rows synthRows(uint32_t seed) {
     for (int m = 0x200; m <= 0x2EE; m++) rows.push_back({(uint8_t)(g() % 22), (uint8_t)(g() % 40), (int16_t)m});
     rows.push_back({1, 3, 0x1500});
     std::shuffle(rows.begin(), rows.end(), g);
-    for (MemCardModeEntry& r : rows) {
-        if (r.mode == 0x200) r.area = 11;
-        if (r.mode == 0x203) r.area = 1;
-        if (r.mode == 0x273) r.area = 6;
-        if (r.mode == 0x2E0) r.area = 21;
-    }
+    memcard_test::prevModesTelling(&rows);
     rows.push_back({0, 0, 0});
     return rows;
 }
