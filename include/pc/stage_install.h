@@ -44,6 +44,9 @@ const CodePair* pcCodesPut(uint16_t** pos, const SdList* list);
 void pcActorBufFree(PcActorBuf* b);
 void pcStageBufFree(PcStageBuf* b);
 
+// Builds the actors, their talks and code lists into b (what it held freed):
+// 1; 0 when memory ran out (b empty).
+int pcActorsBuild(const SdStage* s, PcActorBuf* b);
 // Builds the actors into the spare actor buffer, makes it current and points
 // the field at its list: 1; 0 when memory ran out (the field untouched).
 int pcActorsInstall(const SdStage* s);

@@ -90,8 +90,7 @@ void pcStageBufFree(PcStageBuf* b) {
     *b = PcStageBuf{};
 }
 
-int pcActorsInstall(const SdStage* s) {
-    PcActorBuf* b = &sActorBuf[sActorBufNow ^ 1];
+int pcActorsBuild(const SdStage* s, PcActorBuf* b) {
     pcActorBufFree(b);
     size_t talks = 0, words = 0;
     for (int32_t i = 0; i < s->nactors; i++) {
@@ -134,6 +133,12 @@ int pcActorsInstall(const SdStage* s) {
         b->list[i] = e;
     }
     b->list[n] = nullptr;
+    return 1;
+}
+
+int pcActorsInstall(const SdStage* s) {
+    PcActorBuf* b = &sActorBuf[sActorBufNow ^ 1];
+    if (!pcActorsBuild(s, b)) return 0;
     sActorBufNow ^= 1;
     FIELDSTG_state.actors = b->list;
     return 1;
