@@ -66,6 +66,12 @@ TEST_F(StageListsRun, TheWarpedStageStartsWithTheDocumentsCharacterTalkExitAndEv
         from = at;
     }
     EXPECT_EQ(std::string::npos, r.err.find("field: stage 200 has no installed data"));
+    // The stages still without documents are named in the summary.
+    const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
+    ASSERT_NE(std::string::npos, summary) << r.err;
+    const std::string line = r.err.substr(summary, r.err.find('\n', summary) - summary);
+    EXPECT_NE(std::string::npos, line.find("stage lists and scripts")) << line;
+    EXPECT_EQ(std::string::npos, line.find("stage 200's lists")) << line;
 }
 
 TEST_F(StageListsRun, WithoutDocumentsTheStageStartsAsBeforeAndTheSummaryNamesThem) {
@@ -77,6 +83,32 @@ TEST_F(StageListsRun, WithoutDocumentsTheStageStartsAsBeforeAndTheSummaryNamesTh
     EXPECT_NE(std::string::npos, r.err.find("[data] FIELDSTG_images, FIELDSTG_actorList: missing: no ")) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("WSTAG200 actor 0"));
     EXPECT_EQ(std::string::npos, r.err.find("'s lists: supplied"));
+    const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
+    ASSERT_NE(std::string::npos, summary) << r.err;
+    const std::string line = r.err.substr(summary, r.err.find('\n', summary) - summary);
+    EXPECT_NE(std::string::npos, line.find("stage lists and scripts, ")) << line;
+    EXPECT_NE(std::string::npos, line.find("FIELDSTG_images, FIELDSTG_actorList")) << line;
+}
+
+// A document the program refuses leaves the stage as it was without one, and
+// the start names the file, the field and the fault.
+TEST_F(StageListsRun, ARefusedDocumentIsNamedWithItsFaultAndTheStageStartsWithoutIt) {
+    const std::string data = tmp + "/refused/user/data/field";
+    fs::create_directories(data + "/stages");
+    std::ofstream(data + "/stage_rows.txt") << stageRowFor(*stageCatalog(200), 0);
+    std::ofstream(data + "/stages/s200.json")
+        << "{\"format\": \"stage-v1\", \"stage\": 200, \"actors\": [{\"character\": 40, \"dir\": 9, \"talks\": []}]}";
+    ProgramRun r = warp("refused");
+    ASSERT_EQ(0, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("end: reached mode 0x200 -> end of run\n")) << r.out;
+    EXPECT_NE(std::string::npos,
+              r.err.find("[data] stage 200's lists: missing: refused: " + data +
+                         "/stages/s200.json: actor 0: \"dir\" must be a whole number from 0 to 7"))
+        << r.err.substr(0, 6000);
+    EXPECT_EQ(std::string::npos, r.err.find("WSTAG200 actor 0"));
+    const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
+    ASSERT_NE(std::string::npos, summary) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("stage 200's lists", summary)) << r.err;
 }
 
 }  // namespace
