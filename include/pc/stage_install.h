@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct SdList;
+struct SdSlot;
 struct SdStage;
 struct CodePair;
 struct FieldActorEntry;
@@ -53,6 +54,9 @@ int pcActorsInstall(const SdStage* s);
 // The current actor buffer (the last installed).
 const PcActorBuf* pcActorBufNow();
 
+// The slot in the field's form: its first two condition pairs, the rest of
+// its list left out.
+void pcSlotPut(const SdSlot& in, StageSlot* out);
 // Each builds one kind into b: 1, or 0 when memory ran out.
 int pcSlotsInstall(const SdStage* s, PcStageBuf* b);
 int pcEventsInstall(const SdStage* s, PcStageBuf* b);

@@ -146,6 +146,22 @@ int pcActorsInstall(const SdStage* s) {
 
 const PcActorBuf* pcActorBufNow() { return &sActorBuf[sActorBufNow]; }
 
+void pcSlotPut(const SdSlot& in, StageSlot* out) {
+    out->type = (uint16_t)in.type;
+    out->arg = (uint16_t)in.arg;
+    out->x = (uint16_t)in.x;
+    out->y = (uint16_t)in.y;
+    out->dir = (uint16_t)in.dir;
+    out->hideAnim = (uint16_t)in.hideAnim;
+    out->place = (uint16_t)in.place;
+    out->placeArg = (uint16_t)in.placeArg;
+    for (int p = 0; p < 2; p++) {
+        const bool has = in.cond.set && in.cond.n >= 2 * (p + 1);
+        out->conditions[2 * p] = has ? in.cond.w[2 * p] : (uint16_t)LIST_END;
+        out->conditions[2 * p + 1] = has ? in.cond.w[2 * p + 1] : 0;
+    }
+}
+
 int pcSlotsInstall(const SdStage* s, PcStageBuf* b) {
     const size_t n = (size_t)(s->nslots > 0 ? s->nslots : 0);
     b->slots = static_cast<StageSlot*>(pcZalloc(n + 1, sizeof(StageSlot)));
@@ -153,20 +169,7 @@ int pcSlotsInstall(const SdStage* s, PcStageBuf* b) {
     pcSlotAreasClear();
     for (size_t i = 0; i < n; i++) {
         const SdSlot& in = s->slots[i];
-        StageSlot& out = b->slots[i];
-        out.type = (uint16_t)in.type;
-        out.arg = (uint16_t)in.arg;
-        out.x = (uint16_t)in.x;
-        out.y = (uint16_t)in.y;
-        out.dir = (uint16_t)in.dir;
-        out.hideAnim = (uint16_t)in.hideAnim;
-        out.place = (uint16_t)in.place;
-        out.placeArg = (uint16_t)in.placeArg;
-        for (int p = 0; p < 2; p++) {
-            const bool has = in.cond.set && in.cond.n >= 2 * (p + 1);
-            out.conditions[2 * p] = has ? in.cond.w[2 * p] : (uint16_t)LIST_END;
-            out.conditions[2 * p + 1] = has ? in.cond.w[2 * p + 1] : 0;
-        }
+        pcSlotPut(in, &b->slots[i]);
         if (in.hasArea) pcSlotAreaAdd(PcSlotArea{(int32_t)i, in.ax, in.ay, in.aw, in.ah, in.facing});
     }
     return 1;

@@ -56,14 +56,6 @@ bool keyListed(const char* key, const char* const* keys) {
     return false;
 }
 
-int listSpecialRow(void*, int id, int* check, int* arg) {
-    uint8_t c = 0, a = 0;
-    const int32_t row = gameSpecialRow(id, &c, &a);
-    if (check) *check = c;
-    if (arg) *arg = a;
-    return row;
-}
-
 const SdSetup* listSetupOf(int32_t stage) {
     for (const SdSetup* s = SD_SETUPS; s->name; s++)
         if (s->number == stage) return s;
@@ -250,23 +242,7 @@ FieldBlob listBlob(const std::vector<T>& v) {
 
 void buildSlots(const SdStage& s, std::vector<StageSlot>* out) {
     out->assign((size_t)s.nslots + 1, StageSlot{});
-    for (int32_t i = 0; i < s.nslots; i++) {
-        const SdSlot& in = s.slots[i];
-        StageSlot& o = (*out)[(size_t)i];
-        for (int p = 0; p < SLOT_PAIRS; p++) {
-            const bool has = in.cond.set && in.cond.n >= 2 * (p + 1);
-            o.conditions[2 * p] = has ? in.cond.w[2 * p] : (uint16_t)SLOT_NO_CONDITION;
-            o.conditions[2 * p + 1] = has ? in.cond.w[2 * p + 1] : 0;
-        }
-        o.type = (uint16_t)in.type;
-        o.arg = (uint16_t)in.arg;
-        o.x = (uint16_t)in.x;
-        o.y = (uint16_t)in.y;
-        o.dir = (uint16_t)in.dir;
-        o.hideAnim = (uint16_t)in.hideAnim;
-        o.place = (uint16_t)in.place;
-        o.placeArg = (uint16_t)in.placeArg;
-    }
+    for (int32_t i = 0; i < s.nslots; i++) pcSlotPut(s.slots[i], &(*out)[(size_t)i]);
 }
 
 // The events and their scripts; a script pointer names its words in the
@@ -491,7 +467,7 @@ int pcStageListsRead(const char* path, int32_t stage, bool variant, SdStage* out
         fault = "not a JSON object";
     else if (keysOk(doc, variant, &fault)) {
         StageCodeEnv env = {};
-        env.specialRow = listSpecialRow;
+        env.specialRow = pcSpecialRow;
         char err[300] = "";
         if (sdStageFromJson(&env, text.data(), text.size(), out, err, sizeof err))
             fault = err;
