@@ -335,6 +335,9 @@ int pcFieldDataInit(const char* dataDir) {
         data.enemies = enemies;
         data.enemyCount = FIELD_ENEMIES;
     }
-    // Every part was checked as it was read or found.
+    // Every part was checked as it was read or found. The installed copies
+    // go at exit with the rest of the program's memory.
+    static bool clearAtExit = atexit(fieldDataClear) == 0;
+    (void)clearAtExit;
     return fieldDataInstall(&data, nullptr, 0) == 0 ? 1 : 0;
 }
