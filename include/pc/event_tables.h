@@ -27,6 +27,8 @@ int gameTablesRegisterEvents();
 int32_t pcSpecialExtRow(int32_t id, uint8_t* check, uint8_t* arg);
 // Any special condition: the game's own below 256, a mod's above.
 int32_t gameSpecialRow(int32_t id, uint8_t* check, uint8_t* arg);
+// The same as the stage documents' code readers ask for it (StageCodeEnv).
+int pcSpecialRow(void* ud, int id, int* check, int* arg);
 int32_t gameSpecialIdOf(const char* name);
 const char* gameSpecialNameOf(int32_t id);
 // Why a check byte and argument cannot run, or null.

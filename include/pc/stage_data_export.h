@@ -33,4 +33,3 @@ void pcStageFingerprint(int64_t out[SD_FINGERPRINT]);
 // The overlay statics' size; with a buffer, saved into it (restore 0) or put
 // back from it (restore 1, the bytes that differed added to *changed).
 size_t pcStaticsWalk(uint8_t* copy, int restore, long* changed);
-int pcSpecialRow(void* ud, int id, int* check, int* arg);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct SdList;
+struct SdSlot;
 struct SdStage;
 struct CodePair;
 struct FieldActorEntry;
@@ -44,12 +45,18 @@ const CodePair* pcCodesPut(uint16_t** pos, const SdList* list);
 void pcActorBufFree(PcActorBuf* b);
 void pcStageBufFree(PcStageBuf* b);
 
+// Builds the actors, their talks and code lists into b (what it held freed):
+// 1; 0 when memory ran out (b empty).
+int pcActorsBuild(const SdStage* s, PcActorBuf* b);
 // Builds the actors into the spare actor buffer, makes it current and points
 // the field at its list: 1; 0 when memory ran out (the field untouched).
 int pcActorsInstall(const SdStage* s);
 // The current actor buffer (the last installed).
 const PcActorBuf* pcActorBufNow();
 
+// The slot in the field's form: its first two condition pairs, the rest of
+// its list left out.
+void pcSlotPut(const SdSlot& in, StageSlot* out);
 // Each builds one kind into b: 1, or 0 when memory ran out.
 int pcSlotsInstall(const SdStage* s, PcStageBuf* b);
 int pcEventsInstall(const SdStage* s, PcStageBuf* b);

@@ -354,14 +354,6 @@ void pcStageNotes(const SdSetup* row, SdStage* s, const int marks[SD_FINGERPRINT
     eventsNote(s, "These events run a native function when they end:", [](const SdEvent& e) { return e.hasEnd != 0; });
 }
 
-int pcSpecialRow(void*, int id, int* check, int* arg) {
-    uint8_t c = 0, a = 0;
-    const int32_t row = gameSpecialRow(id, &c, &a);
-    if (check) *check = c;
-    if (arg) *arg = a;
-    return row;
-}
-
 void pcExportStageTable(const char* dataDir, const SdSetup* rows) {
     if (!dataDir || !rows) return;
     sdExportSetup(dataDir);

@@ -1,5 +1,6 @@
 // The stage patch step: at every field stage start, after the stage's own
-// setup and start (and the emptied catch lists), the mods' patches of that stage are applied to a copy of
+// setup and start (and the emptied catch lists), the trace of the lists the
+// data folder gave it, then the mods' patches of that stage are applied to a copy of
 // its live tables and each changed kind is installed in the field; and the
 // trace of the installed actors.
 #include "pc/stage_patch_hook.h"
@@ -8,6 +9,8 @@
 #include "engine/game_state.h"
 #include "engine/pad.h"
 #include "field/field_actors.h"
+#include "field/field_data.h"
+#include "field/field_events.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "pc/boot_seed.h"
@@ -17,6 +20,7 @@
 #include "pc/stage_catches.h"
 #include "pc/stage_data.h"
 #include "pc/stage_install.h"
+#include "pc/stage_lists_files.h"
 #include "pc/stage_lookups.h"
 #include "pc/stage_mod_boot.h"
 #include "pc/stage_mods.h"
@@ -75,10 +79,33 @@ void install(const char* name, SdStage* s, const SmReport& r) {
     }
 }
 
+// What the data folder's lists put on the stage now, on the trace: the
+// characters with the talk each would say, the slots and the events.
+void traceSupplied(const SdSetup* row) {
+    if (!row || !pcStageListsSupplied(row->number) || !plogOn(kChan, PLOG_TRACE)) return;
+    const FieldState& f = FIELDSTG_state;
+    PcActorBuf actors = {};
+    actors.list = f.actors;
+    const size_t actorBound = f.actors ? fieldDataRecordsAt(f.actors, sizeof(FieldActorEntry*)) : 0;
+    int32_t n = 0;
+    while ((size_t)n < actorBound && f.actors[n]) n++;
+    pcActorsTrace(row->name, &actors, n);
+    const size_t slots = f.slots ? fieldDataRecordsAt(f.slots, sizeof(StageSlot)) : 0;
+    for (size_t i = 0; i < slots && f.slots[i].type != 0; i++) {
+        const StageSlot& s = f.slots[i];
+        plogLine(kChan, "%s slot %d: type %d arg %d to (%d, %d) dir %d\n", row->name, (int)i, s.type, s.arg, s.x, s.y,
+                 s.dir);
+    }
+    const size_t events = f.events ? fieldDataRecordsAt(f.events, sizeof(FieldEvent)) : 0;
+    for (size_t i = 0; i < events && f.events[i].id != -1; i++)
+        plogLine(kChan, "%s event %d: %s\n", row->name, f.events[i].id, f.events[i].script ? "a script" : "native");
+}
+
 }  // namespace
 
 void pcStagePatchRun() {
     FieldState& f = FIELDSTG_state;
+    if (f.stageInit) traceSupplied(setupOfStart(f.stageInit));
     if (smPatchCount() == 0 || !f.stageInit) return;
     pcModVarsPreset();
     // A start function no setup row has is the mod stage start: the stage is

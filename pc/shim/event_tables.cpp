@@ -250,6 +250,14 @@ int32_t gameSpecialRow(int32_t id, uint8_t* check, uint8_t* arg) {
     return 0;
 }
 
+int pcSpecialRow(void*, int id, int* check, int* arg) {
+    uint8_t c = 0, a = 0;
+    const int32_t row = gameSpecialRow(id, &c, &a);
+    if (check) *check = c;
+    if (arg) *arg = a;
+    return row;
+}
+
 int32_t gameSpecialIdOf(const char* name) {
     for (int i = 0; name && i < gModCount; i++)
         if (strcmp(gMods[i].name, name) == 0) return usable(i) ? MOD_SPECIAL_FIRST + i : -1;

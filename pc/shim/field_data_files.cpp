@@ -1,5 +1,5 @@
 // The field's data that only a file of the data folder can give (the actor
-// kinds' widths, the stages' setup rows), joined with what the disc gave and
+// kinds' widths, the stages' setup rows and their lists), joined with what the disc gave and
 // installed at start-up; what neither gives is named in the start's data
 // report.
 #include "pc/field_data_files.h"
@@ -19,6 +19,7 @@
 #include "pc/encounter_find.h"
 #include "pc/field_find.h"
 #include "pc/place_points_find.h"
+#include "pc/stage_lists_files.h"
 
 namespace {
 
@@ -308,6 +309,8 @@ int pcFieldDataInit(const char* dataDir) {
                         : gotRows > 0 ? rowsPath + " gives " + std::to_string(given) + " rows; "
                                       : std::string("no ") + kRowsFile + " in the data folder; ") +
                            std::to_string(without) + " stages without a row do not start (" + stages + ")");
+    // Each stage's lists join its row; the hub's join the field data.
+    pcStageListsAttach(dataDir, &stageRows, &data);
     // The place points the disc gave join the rows of their stages.
     for (FieldStageRow& r : stageRows) {
         size_t size = 0;
@@ -316,14 +319,6 @@ int pcFieldDataInit(const char* dataDir) {
     }
     data.stages = stageRows.data();
     data.stageCount = (int32_t)stageRows.size();
-    // No file of the data folder holds these yet: a stage runs without its
-    // objects, characters, exits, events and battles, the hub without its
-    // images and characters.
-    dataReportNote("stage lists and scripts", DATA_MISSING,
-                   "not on the disc as tables (each stage's setup code points at them); stages run without "
-                   "their objects, characters, exits, events and battles");
-    dataReportNote("FIELDSTG_images, FIELDSTG_actorList", DATA_MISSING,
-                   "not on the disc as a table; the hub stage shows no images or characters of its own");
     const std::string warp = dir + "/warp_stages.txt";
     if (dataDir && fileExists(warp))
         dataReportNote("PAD_WARP_STAGES", DATA_SUPPLIED, warp + " (checked when a key script runs)");
@@ -340,6 +335,9 @@ int pcFieldDataInit(const char* dataDir) {
         data.enemies = enemies;
         data.enemyCount = FIELD_ENEMIES;
     }
-    // Every part was checked as it was read or found.
+    // Every part was checked as it was read or found. The installed copies
+    // go at exit with the rest of the program's memory.
+    static bool clearAtExit = atexit(fieldDataClear) == 0;
+    (void)clearAtExit;
     return fieldDataInstall(&data, nullptr, 0) == 0 ? 1 : 0;
 }

@@ -90,8 +90,7 @@ void pcStageBufFree(PcStageBuf* b) {
     *b = PcStageBuf{};
 }
 
-int pcActorsInstall(const SdStage* s) {
-    PcActorBuf* b = &sActorBuf[sActorBufNow ^ 1];
+int pcActorsBuild(const SdStage* s, PcActorBuf* b) {
     pcActorBufFree(b);
     size_t talks = 0, words = 0;
     for (int32_t i = 0; i < s->nactors; i++) {
@@ -134,12 +133,34 @@ int pcActorsInstall(const SdStage* s) {
         b->list[i] = e;
     }
     b->list[n] = nullptr;
+    return 1;
+}
+
+int pcActorsInstall(const SdStage* s) {
+    PcActorBuf* b = &sActorBuf[sActorBufNow ^ 1];
+    if (!pcActorsBuild(s, b)) return 0;
     sActorBufNow ^= 1;
     FIELDSTG_state.actors = b->list;
     return 1;
 }
 
 const PcActorBuf* pcActorBufNow() { return &sActorBuf[sActorBufNow]; }
+
+void pcSlotPut(const SdSlot& in, StageSlot* out) {
+    out->type = (uint16_t)in.type;
+    out->arg = (uint16_t)in.arg;
+    out->x = (uint16_t)in.x;
+    out->y = (uint16_t)in.y;
+    out->dir = (uint16_t)in.dir;
+    out->hideAnim = (uint16_t)in.hideAnim;
+    out->place = (uint16_t)in.place;
+    out->placeArg = (uint16_t)in.placeArg;
+    for (int p = 0; p < 2; p++) {
+        const bool has = in.cond.set && in.cond.n >= 2 * (p + 1);
+        out->conditions[2 * p] = has ? in.cond.w[2 * p] : (uint16_t)LIST_END;
+        out->conditions[2 * p + 1] = has ? in.cond.w[2 * p + 1] : 0;
+    }
+}
 
 int pcSlotsInstall(const SdStage* s, PcStageBuf* b) {
     const size_t n = (size_t)(s->nslots > 0 ? s->nslots : 0);
@@ -148,20 +169,7 @@ int pcSlotsInstall(const SdStage* s, PcStageBuf* b) {
     pcSlotAreasClear();
     for (size_t i = 0; i < n; i++) {
         const SdSlot& in = s->slots[i];
-        StageSlot& out = b->slots[i];
-        out.type = (uint16_t)in.type;
-        out.arg = (uint16_t)in.arg;
-        out.x = (uint16_t)in.x;
-        out.y = (uint16_t)in.y;
-        out.dir = (uint16_t)in.dir;
-        out.hideAnim = (uint16_t)in.hideAnim;
-        out.place = (uint16_t)in.place;
-        out.placeArg = (uint16_t)in.placeArg;
-        for (int p = 0; p < 2; p++) {
-            const bool has = in.cond.set && in.cond.n >= 2 * (p + 1);
-            out.conditions[2 * p] = has ? in.cond.w[2 * p] : (uint16_t)LIST_END;
-            out.conditions[2 * p + 1] = has ? in.cond.w[2 * p + 1] : 0;
-        }
+        pcSlotPut(in, &b->slots[i]);
         if (in.hasArea) pcSlotAreaAdd(PcSlotArea{(int32_t)i, in.ax, in.ay, in.aw, in.ah, in.facing});
     }
     return 1;

@@ -5,11 +5,14 @@
 // independent reader.
 //
 // Paths of the end-to-end table this disc cannot carry yet, and what stops each:
-// - naming and the starter team on the way to the first stage, and walk, talk,
-//   a sign, a choice, a lift and an event script in it: the stage setup rows
-//   and lists are not on the disc as a table and the build's own setups hold
-//   no actors or talks ("stage setup rows and lists" missing), so the first
-//   stage starts no story and has nobody to talk to;
+// - naming and the starter team: the first stage's lists come from the data
+//   folder (the fixture's stage document), so its opening event runs and
+//   leaves for the player naming, but the naming screen opens no welcome
+//   dialog on this disc (its text windows need the font layout, FONT_LAYOUT,
+//   which is missing), so the name drive cannot type a name or take a team;
+// - walk, talk, a sign, a choice, a lift and an event script in the first
+//   stage: the stage after the naming (785) is not reached (above), and the
+//   key script has no step that walks to a character or a sign and talks;
 // - an encounter met in the field: the first stage has no areas (no stage
 //   data), so the encounter is fired by number from the first menu, and the
 //   item used in it is held by the key script's hold: (no new game gives one);
@@ -22,8 +25,7 @@
 //   saves through the harness (fieldsave); the card screen is not reached:
 //   its strip option needs item 402, which nothing on this disc gives, and
 //   with the menu's picture sheets patterned bytes the screens are told
-//   apart only by what
-//   they change (the party order, carried through the save and the load);
+//   apart only by what they change (the party order, carried through the save and the load);
 // - the lab, gym, item shop and partner naming: no town stage is on the disc
 //   (no stage data), so each is jumped to from the first menu (mode:) and
 //   driven by keys until it leaves; the disc holds no partners, creature
@@ -55,6 +57,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -197,6 +200,13 @@ const Row kRows[] = {
       ": the duel ends (player won): pendingFlag10 1, back to mode 0x207\n",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
      {{"shot.png", 150, kFieldLines}},
+    // The first stage's opening event (its script from the data folder)
+    // leaves for the player naming.
+    {"PowerOnThroughTheFirstStagesOpeningEventToTheNaming",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,reach:500", "430",
+     {"boot: mode 0xE00 (STQZTITL", "boot: mode 0x2D7 (FIELDSTG (the field))\n",
+      "boot: mode 0x500 (STPLNMET (player name entry))\n", "end: reached mode 0x500 -> end of run\n"},
+     {{"shot_f430.png", 200, kFieldLines}},
      ""},
 };
 
@@ -236,11 +246,17 @@ class GameRun : public ::testing::TestWithParam<Row> {
         ok = gameDiscBuild(&g, dir + "/disc", &img, &err);
         for (const std::string& m : g.missing) err += " missing " + m;
         why = err;
+        dataFiles = g.dataFiles;
     }
     static void TearDownTestSuite() { discRemoveTree(dir); }
 
     ProgramRun run(const Row& row, const std::string& tmp) {
         std::filesystem::create_directories(tmp);
+        for (const auto& f : dataFiles) {
+            const std::string path = tmp + "/user/data/" + f.first;
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path) << f.second;
+        }
         std::vector<std::string> args = {img.cue, "8000", tmp + "/shot.png", "0", row.script};
         if (row.captures[0]) args.push_back(row.captures);
         return runProgram(tmp, row.env, args);
@@ -249,8 +265,10 @@ class GameRun : public ::testing::TestWithParam<Row> {
     static std::string dir, why;
     static DiscImage img;
     static bool ok;
+    static std::vector<std::pair<std::string, std::string>> dataFiles;
 };
 
+std::vector<std::pair<std::string, std::string>> GameRun::dataFiles;
 std::string GameRun::dir, GameRun::why;
 DiscImage GameRun::img;
 bool GameRun::ok;
@@ -265,7 +283,7 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
     size_t at = 0;
     for (const char* line : row.lines) {
         const size_t found = r.out.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << " after offset " << at;
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << ":\n" << r.out.substr(at, 3000);
         at = found;
     }
     at = 0;

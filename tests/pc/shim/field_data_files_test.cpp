@@ -17,6 +17,7 @@
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "fixtures/disc_builder.h"
+#include "fixtures/field/stage_rows_fixture.h"
 #include "pc/data_report.h"
 
 namespace {
@@ -113,30 +114,13 @@ TEST_F(FieldDataFiles, StartUpInstallsTheWidthsAndNamesWhatIsMissing) {
     EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_actorWidths"));
 }
 
-// A row the field takes for the stage: its columns within their bounds, the
-// k-th stage's own archives and background (unless one is given) and the map
-// levels its catalog row asks for.
-std::string rowFor(const StageCatalogRow& c, int k, int background = 0) {
-    const int n = c.number;
-    std::string levels = "0:1";
-    if (c.levelForm == STAGE_LEVELS_NONE) levels = "-";
-    if (c.levelForm == STAGE_LEVELS_REGULAR) levels += ",7:2";
-    if (c.levelForm == STAGE_LEVELS_NATIVE) levels += ",4:3";
-    if (c.secondWalk && c.levelForm != STAGE_LEVELS_NONE) levels += ",1:2";
-    if (c.secondWalk && c.levelForm == STAGE_LEVELS_NONE) levels = "1:2";
-    const bool noMap = n == 415 || n == 815, bank31 = n == 295 || n == 296;
-    return std::to_string(n) + " 204 " + std::to_string(noMap ? 0 : background ? background : 700 + k) + " " +
-           std::to_string(1000 + k) + " 0 " + std::to_string(1800 + k) + " 300 400 " + (bank31 ? "31 " : "10 ") +
-           levels + "\n";
-}
-
 TEST_F(FieldDataFiles, TheRowsFileIsReadWholeOrRefusedWithItsLine) {
     const std::string good = "# stage text bg archive entry images x y bank levels\n"
                              "\n"
                              "201 218 1400 1401 0 1399 300 400 10 0:1,7:2   # a comment\n"
                              "506 218 1473 1474 0 1472 628 420 7 0:1,7:2\n" +
                              // A stage after the story's end shares stage 201's background.
-                             rowFor(*stageCatalog(921), 0, 1400);
+                             stageRowFor(*stageCatalog(921), 0, 1400);
     {
         const std::string path = write("field/stage_rows.txt", good);
         std::vector<FieldStageRow> rows;
@@ -223,7 +207,7 @@ TEST_F(FieldDataFiles, StartUpInstallsTheRowsAndNamesTheStagesWithout) {
     std::string all;
     for (int i = 0; i < STAGE_MODULES; i++)
         if (const StageCatalogRow* c = stageCatalogAt(i))
-            if (!stageKnownRow(c->number)) all += rowFor(*c, i);
+            if (!stageKnownRow(c->number)) all += stageRowFor(*c, i);
     write("field/stage_rows.txt", all);
     dataReportReset();
     testing::internal::CaptureStderr();

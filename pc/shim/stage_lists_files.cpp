@@ -1,0 +1,547 @@
+// Each stage's lists from "stage-v1" documents of the data folder: a stage's
+// own document gives its characters with their talks, its trigger slots,
+// events with their scripts, image placements and battle set; the documents
+// numbered after it give the other slot lists or battle sets the stage's
+// setup picks among by the story. Every document is read whole and checked
+// against what the field can run, or refused whole.
+#include "pc/stage_lists_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+#include "engine/conditions.h"
+#include "field/encounters.h"
+#include "field/field_actors.h"
+#include "field/field_data.h"
+#include "field/field_events.h"
+#include "field/field_mode.h"
+#include "field/stage.h"
+#include "pc/data_report.h"
+#include "pc/event_tables.h"
+#include "pc/ext_json.h"
+#include "pc/stage_codes.h"
+#include "pc/stage_data.h"
+#include "pc/stage_install.h"
+
+namespace {
+
+const char kListsDir[] = "field/stages";
+const char kHubLists[] = "FIELDSTG_images, FIELDSTG_actorList";
+const char kHubWithout[] = "the hub stage shows no images or characters of its own";
+enum {
+    MAX_ACTORS = 256,
+    MAX_TALKS = 64,
+    MAX_PAIRS = 64,
+    MAX_SLOTS = 32,  // the trigger layer names a slot in five bits
+    SLOT_PAIRS = 2,  // a slot's table holds two condition pairs
+    MAX_SLOT_TYPE = 14,
+    MAX_EVENTS = 1024,
+    FIELD_BATTLE_AREAS = 4,
+    MAX_CHARACTER = 32767,
+    MAX_DOC_BYTES = 4 << 20,
+};
+
+const char* const kKeys[] = {"format",    "about",      "notes",     "stage",     "name",       "modes",
+                             "textFile",  "mapFile",    "sheetEntry", "imageEntry", "imageFile", "soundBank",
+                             "music",     "start",      "spriteColor", "objects",  "images",    "actors",
+                             "slots",     "events",     "battles",   "functions", nullptr};
+const char* const kVariantKeys[] = {"format", "about", "notes", "stage", "name", "slots", "battles", nullptr};
+
+bool keyListed(const char* key, const char* const* keys) {
+    for (; *keys; keys++)
+        if (!strcmp(key, *keys)) return true;
+    return false;
+}
+
+const SdSetup* listSetupOf(int32_t stage) {
+    for (const SdSetup* s = SD_SETUPS; s->name; s++)
+        if (s->number == stage) return s;
+    return nullptr;
+}
+
+bool listFileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The keys a document may hold and the type of each list: a list of another
+// type is a fault here, where the mods' reader passes it over.
+bool keysOk(const ExtJson& doc, bool variant, std::string* why) {
+    for (int i = 0; i < doc.n; i++) {
+        const char* key = doc.keys[i];
+        if (!keyListed(key, variant ? kVariantKeys : kKeys)) {
+            *why = std::string("\"") + key + "\": " +
+                   (variant && keyListed(key, kKeys) ? "a further list of a stage gives only \"slots\" and \"battles\""
+                                                  : "not a key of a stage document");
+            return false;
+        }
+        const bool array = !strcmp(key, "images") || !strcmp(key, "actors") || !strcmp(key, "slots") ||
+                           !strcmp(key, "events");
+        if (array && doc.v[i].t != EXT_ARRAY) {
+            *why = std::string("\"") + key + "\" must be a list";
+            return false;
+        }
+        if (!strcmp(key, "battles") && doc.v[i].t != EXT_OBJECT) {
+            *why = "\"battles\" must be an object";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string itemAt(const char* what, int i) { return std::string(what) + " " + std::to_string(i) + ": "; }
+
+bool listOk(const SdList& l, int maxPairs, const std::string& where, const char* key, std::string* why) {
+    if (l.set && l.n > 2 * maxPairs) {
+        *why = where + "\"" + key + "\" holds " + std::to_string(l.n / 2) + " codes, more than " +
+               std::to_string(maxPairs);
+        return false;
+    }
+    return true;
+}
+
+// What the field can run of the record: counts, ranges, the last talk.
+bool recordOk(const SdStage& s, int32_t stage, std::string* why) {
+    if (s.number != stage) {
+        *why = "\"stage\": " + std::to_string(s.number) + " is not the file's stage " + std::to_string(stage);
+        return false;
+    }
+    const SdSetup* setup = listSetupOf(stage);
+    if (s.name[0] && setup && strcmp(s.name, setup->name)) {
+        *why = std::string("\"name\": \"") + s.name + "\" is not the stage's name \"" + setup->name + "\"";
+        return false;
+    }
+    if (s.nimages > FIELD_ACTOR_IMAGES) {
+        *why = "\"images\": " + std::to_string(s.nimages) + " images, more than " + std::to_string((int)FIELD_ACTOR_IMAGES);
+        return false;
+    }
+    if (s.nactors > MAX_ACTORS) {
+        *why = "\"actors\": more than " + std::to_string((int)MAX_ACTORS) + " characters";
+        return false;
+    }
+    for (int32_t i = 0; i < s.nactors; i++) {
+        const SdActor& a = s.actors[i];
+        const std::string where = itemAt("actor", i);
+        if (a.character < 0 || a.character > MAX_CHARACTER) {
+            *why = where + "\"character\" must be a whole number from 0 to " + std::to_string((int)MAX_CHARACTER);
+            return false;
+        }
+        if (a.image < 0 || a.image >= FIELD_ACTOR_IMAGES) {
+            *why = where + "\"image\" must be a whole number from 0 to " + std::to_string(FIELD_ACTOR_IMAGES - 1);
+            return false;
+        }
+        if (a.dir < 0 || a.dir > 7) {
+            *why = where + "\"dir\" must be a whole number from 0 to 7";
+            return false;
+        }
+        if (!listOk(a.cond, MAX_PAIRS, where, "conditions", why)) return false;
+        if (a.ntalks > MAX_TALKS) {
+            *why = where + "more than " + std::to_string((int)MAX_TALKS) + " talks";
+            return false;
+        }
+        for (int32_t t = 0; t < a.ntalks; t++) {
+            const SdTalk& k = a.talks[t];
+            const std::string talk = "actor " + std::to_string(i) + " talk " + std::to_string(t) + ": ";
+            if (!listOk(k.cond, MAX_PAIRS, talk, "conditions", why) ||
+                !listOk(k.actions, MAX_PAIRS, talk, "actions", why))
+                return false;
+            if (k.entry < 0 || k.entry > 0xFFFF) {
+                *why = talk + "\"entry\" must be a whole number from 0 to 65535";
+                return false;
+            }
+            // The field stops at the talk without conditions: one after it
+            // could never be said.
+            if (!k.cond.set && t + 1 < a.ntalks) {
+                *why = talk + "a talk without \"conditions\" must be the last one";
+                return false;
+            }
+        }
+    }
+    if (s.nslots > MAX_SLOTS) {
+        *why = "\"slots\": more than " + std::to_string((int)MAX_SLOTS) + " slots";
+        return false;
+    }
+    for (int32_t i = 0; i < s.nslots; i++) {
+        const SdSlot& l = s.slots[i];
+        const std::string where = itemAt("slot", i);
+        if (l.type > MAX_SLOT_TYPE) {
+            *why = where + "\"type\" " + std::to_string(l.type) + " is not a slot type (1 to 14)";
+            return false;
+        }
+        if (!listOk(l.cond, SLOT_PAIRS, where, "conditions", why)) return false;
+        if (l.hasArea) {
+            *why = where + "\"area\": a slot's own rectangle is a mod's, not the stage's";
+            return false;
+        }
+    }
+    if (s.nevents > MAX_EVENTS) {
+        *why = "\"events\": more than " + std::to_string((int)MAX_EVENTS) + " events";
+        return false;
+    }
+    for (int32_t i = 0; i < s.nevents; i++) {
+        const SdEvent& e = s.events[i];
+        if (e.id < 0) {
+            *why = itemAt("event", i) + "\"id\" must be a whole number from 0";
+            return false;
+        }
+        for (int32_t j = 0; j < i; j++)
+            if (s.events[j].id == e.id) {
+                *why = itemAt("event", i) + "\"id\" " + std::to_string(e.id) + " is event " + std::to_string(j) + "'s";
+                return false;
+            }
+    }
+    if (s.battles.present) {
+        if (s.battles.nareas > FIELD_BATTLE_AREAS) {
+            *why = "\"battles\": " + std::to_string(s.battles.nareas) + " areas, more than the stage's " +
+                   std::to_string((int)FIELD_BATTLE_AREAS);
+            return false;
+        }
+        for (int32_t a = 0; a < s.battles.nareas; a++) {
+            const SdArea& area = s.battles.areas[a];
+            const std::string where = "battles area " + std::to_string(a + 1) + ": ";
+            if (area.rate >= BATTLE_RATE_CLASSES) {
+                *why = where + "\"rate\" must be a whole number from 0 to " + std::to_string(BATTLE_RATE_CLASSES - 1);
+                return false;
+            }
+            for (int k = 0; k < AREA_BATTLES; k++)
+                if (area.b[k].encounter >= FIELD_ENCOUNTERS) {
+                    *why = where + "slot " + std::to_string(k) + ": \"encounter\" must be a whole number from 0 to " +
+                           std::to_string(FIELD_ENCOUNTERS - 1);
+                    return false;
+                }
+        }
+    }
+    return true;
+}
+
+// One stage's tables in the field's own form, which the installed lists
+// point into for as long as they are installed.
+struct BuiltLists {
+    int32_t stage = 0;
+    PcActorBuf actors{};
+    FieldImages images{};
+    StageTile objects[1]{};  // only the end record: the documents hold no map objects
+    std::vector<StageSlot> slots[2];
+    std::vector<FieldEvent> events;
+    std::vector<int16_t> scripts;
+    std::vector<FieldBattles> battles[3];
+    std::vector<BattleList> lists;
+    std::vector<AreaBattle> areas;
+    ~BuiltLists() { pcActorBufFree(&actors); }
+};
+
+std::vector<std::unique_ptr<BuiltLists>> gBuilt;
+
+template <typename T>
+FieldBlob listBlob(const std::vector<T>& v) {
+    return FieldBlob{v.empty() ? nullptr : v.data(), v.size() * sizeof(T)};
+}
+
+void buildSlots(const SdStage& s, std::vector<StageSlot>* out) {
+    out->assign((size_t)s.nslots + 1, StageSlot{});
+    for (int32_t i = 0; i < s.nslots; i++) pcSlotPut(s.slots[i], &(*out)[(size_t)i]);
+}
+
+// The events and their scripts; a script pointer names its words in the
+// scripts list, which the installation moves with it. The native starts
+// and the end handlers are the stage's own, bound by id when it starts.
+void buildEvents(const SdStage& s, BuiltLists* b) {
+    size_t words = 0;
+    for (int32_t i = 0; i < s.nevents; i++) words += (size_t)s.events[i].nscript;
+    b->scripts.assign(words, 0);
+    b->events.assign((size_t)s.nevents + 1, FieldEvent{});
+    size_t pos = 0;
+    for (int32_t i = 0; i < s.nevents; i++) {
+        const SdEvent& e = s.events[i];
+        FieldEvent& o = b->events[(size_t)i];
+        o.id = e.id;
+        if (e.hasScript && e.nscript > 0) {
+            memcpy(&b->scripts[pos], e.script, sizeof(int16_t) * (size_t)e.nscript);
+            o.script = &b->scripts[pos];
+            pos += (size_t)e.nscript;
+        }
+        o.text = e.hasText ? (int32_t)((uint32_t)e.textFile * 65536u + ((uint32_t)e.textEntry & 0xFFFFu)) : 0;
+    }
+    b->events[(size_t)s.nevents].id = -1;
+}
+
+// Appends a battle set to one of the stage's set lists; the areas and
+// their battles were reserved whole, so the pointers stay.
+void buildBattles(const SdBattles& in, BuiltLists* b, std::vector<FieldBattles>* out) {
+    FieldBattles set{};
+    set.serial = in.serial;
+    set.id = in.place;
+    for (int32_t a = 0; a < in.nareas; a++) {
+        b->lists.push_back(BattleList{});
+        BattleList& l = b->lists.back();
+        l.count = in.areas[a].rate;
+        for (int k = 0; k < AREA_BATTLES; k++) {
+            const SdAreaBattle& v = in.areas[a].b[k];
+            b->areas.push_back(AreaBattle{v.encounter, v.stage, v.music});
+            l.battles[k] = &b->areas.back();
+        }
+        set.battles[a] = &l;
+    }
+    out->push_back(set);
+}
+
+std::string docPath(const std::string& dir, int32_t stage, int k) {
+    char name[48];
+    if (k == 0)
+        snprintf(name, sizeof name, "/%s/s%03d.json", kListsDir, (int)stage);
+    else
+        snprintf(name, sizeof name, "/%s/s%03d-%d.json", kListsDir, (int)stage, k);
+    return dir + name;
+}
+
+struct ListDocs {
+    SdStage s[STAGE_LIST_VARIANTS];
+    int count = 0;
+    ~ListDocs() {
+        for (int i = 0; i < count; i++) sdStageFree(&s[i]);
+    }
+};
+
+// Reads the stage's document and the further ones numbered after it: the
+// count read (0 without the stage's own document), or -1 with the fault.
+int readDocs(const std::string& dir, int32_t stage, ListDocs* d, std::string* why) {
+    for (int k = 0; k < STAGE_LIST_VARIANTS; k++) {
+        const std::string path = docPath(dir, stage, k);
+        const int got = pcStageListsRead(path.c_str(), stage, k > 0, &d->s[k], why);
+        if (got < 0) return -1;
+        if (got == 0) {
+            for (int later = k + 1; later < STAGE_LIST_VARIANTS; later++)
+                if (listFileExists(docPath(dir, stage, later))) {
+                    *why = docPath(dir, stage, later) + ": " + (k ? "follows no " + docPath(dir, stage, k)
+                                                                  : std::string("the stage has no document of its own"));
+                    return -1;
+                }
+            return d->count;
+        }
+        d->count = k + 1;
+    }
+    return d->count;
+}
+
+// Where each document's slots and battle set go: the stages whose setup
+// picks among lists take them in order; the others take one slot list and
+// their battle sets one after the other, as the setup picks a set by the
+// story or the place.
+bool buildStage(const ListDocs& d, const StageCatalogRow* c, const std::string& dir, BuiltLists* b, FieldStageRow* row,
+                std::string* why) {
+    const SdStage& own = d.s[0];
+    size_t areas = 0;
+    for (int k = 0; k < d.count; k++) areas += (size_t)(d.s[k].battles.present ? d.s[k].battles.nareas : 0);
+    b->lists.reserve(areas);
+    b->areas.reserve(areas * AREA_BATTLES);
+    for (int k = 0; k < d.count; k++) {
+        const SdStage& s = d.s[k];
+        const std::string path = docPath(dir, c->number, k);
+        if (k > 0 && s.nslots > 0 && (!c->altSlots || k > 1)) {
+            *why = path + ": \"slots\": stage " + std::to_string(c->number) + " has " +
+                   (c->altSlots ? "two slot lists" : "one slot list");
+            return false;
+        }
+        if (k > 0 && s.nslots == 0 && !s.battles.present) {
+            *why = path + ": gives neither \"slots\" nor \"battles\"";
+            return false;
+        }
+        if (s.nslots > 0) buildSlots(s, &b->slots[k]);
+        const int sets = c->altBattles >= 2 ? c->altBattles : 0;
+        if (sets && s.battles.present) {
+            if (k >= sets) {
+                *why = path + ": \"battles\": stage " + std::to_string(c->number) + " has " + std::to_string(sets) +
+                       " battle lists";
+                return false;
+            }
+            buildBattles(s.battles, b, &b->battles[k]);
+        } else if (!sets && s.battles.present) {
+            // The sets are picked by their place in the list: each document
+            // before this one gives one.
+            if (b->battles[0].size() != (size_t)k) {
+                *why = path + ": \"battles\": a document before it gives no battle set";
+                return false;
+            }
+            buildBattles(s.battles, b, &b->battles[0]);
+        }
+    }
+    FieldBlob* l = row->lists;
+    l[FL_OBJECTS] = FieldBlob{b->objects, sizeof b->objects};
+    for (int32_t i = 0; i < own.nimages; i++) {
+        const SdImage& m = own.images[i];
+        b->images.actors[i] = ActorImage{(int16_t)m.x,    (int16_t)m.y,    (int16_t)m.imageX, (int16_t)m.imageY,
+                                         (int16_t)m.u,    (int16_t)m.v,    (int16_t)m.clutX,  (int16_t)m.clutY};
+    }
+    l[FL_IMAGES] = FieldBlob{&b->images, sizeof b->images};
+    if (own.nactors > 0) {
+        if (!pcActorsBuild(&own, &b->actors)) {
+            *why = "no memory for the characters";
+            return false;
+        }
+        l[FL_ACTORS] = FieldBlob{b->actors.list, sizeof(FieldActorEntry*) * ((size_t)own.nactors + 1)};
+    }
+    if (c->altSlots) {
+        l[FL_SLOTS0] = listBlob(b->slots[0]);
+        l[FL_SLOTS1] = listBlob(b->slots[1]);
+    } else {
+        l[FL_SLOTS] = listBlob(b->slots[0]);
+    }
+    if (own.nevents > 0) {
+        buildEvents(own, b);
+        l[FL_EVENTS] = listBlob(b->events);
+        l[FL_SCRIPTS] = listBlob(b->scripts);
+    }
+    if (c->altBattles >= 2) {
+        l[FL_BATTLES0] = listBlob(b->battles[0]);
+        l[FL_BATTLES1] = listBlob(b->battles[1]);
+        l[FL_BATTLES2] = listBlob(b->battles[2]);
+    } else {
+        l[FL_BATTLES] = listBlob(b->battles[0]);
+    }
+    char fault[256];
+    if (fieldDataCheckRow(row, fault, sizeof fault)) {
+        *why = docPath(dir, c->number, 0) + ": " + fault;
+        return false;
+    }
+    return true;
+}
+
+// The hub's document gives its image placements and characters; its slots,
+// events and battles are the field's own.
+bool buildHub(const ListDocs& d, const std::string& dir, BuiltLists* b, FieldData* data, std::string* why) {
+    const SdStage& s = d.s[0];
+    const std::string path = docPath(dir, STAGE_HUB_NUMBER, 0);
+    if (d.count > 1 || s.nslots || s.nevents || s.battles.present) {
+        *why = (d.count > 1 ? docPath(dir, STAGE_HUB_NUMBER, 1) : path) +
+               ": the hub's document gives only \"images\" and \"actors\"; its slots, events and battles are the "
+               "field's own";
+        return false;
+    }
+    for (int32_t i = 0; i < s.nimages; i++) {
+        const SdImage& m = s.images[i];
+        b->images.actors[i] = ActorImage{(int16_t)m.x, (int16_t)m.y, (int16_t)m.imageX, (int16_t)m.imageY,
+                                         (int16_t)m.u, (int16_t)m.v, (int16_t)m.clutX,  (int16_t)m.clutY};
+    }
+    if (!pcActorsBuild(&s, &b->actors)) {
+        *why = "no memory for the hub's characters";
+        return false;
+    }
+    data->hubImages = FieldBlob{&b->images, sizeof b->images};
+    data->hubActors = FieldBlob{b->actors.list, sizeof(FieldActorEntry*) * ((size_t)s.nactors + 1)};
+    return true;
+}
+
+// The stage's row: the rows file's, or the one of a stage known in full
+// (added to the rows only once its lists are taken); null when it has none.
+FieldStageRow* rowOf(std::vector<FieldStageRow>* rows, int32_t stage, FieldStageRow* known) {
+    for (FieldStageRow& r : *rows)
+        if (r.stage == stage) return &r;
+    if (const FieldStageRow* own = stageKnownRow(stage)) {
+        *known = *own;
+        return known;
+    }
+    return nullptr;
+}
+
+std::string listName(int32_t stage) { return "stage " + std::to_string(stage) + "'s lists"; }
+
+}  // namespace
+
+int pcStageListsRead(const char* path, int32_t stage, bool variant, SdStage* out, std::string* why) {
+    memset(out, 0, sizeof *out);
+    FILE* f = path ? fopen(path, "rb") : nullptr;
+    if (!f) return 0;
+    std::string text;
+    char buf[8192];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= MAX_DOC_BYTES) text.append(buf, n);
+    fclose(f);
+    std::string fault;
+    ExtJson doc{};
+    if (text.size() > MAX_DOC_BYTES)
+        fault = "longer than " + std::to_string(MAX_DOC_BYTES >> 20) + " MB";
+    else if (extJsonParse(text.data(), text.size(), &doc))
+        fault = "not a JSON object";
+    else if (keysOk(doc, variant, &fault)) {
+        StageCodeEnv env = {};
+        env.specialRow = pcSpecialRow;
+        char err[300] = "";
+        if (sdStageFromJson(&env, text.data(), text.size(), out, err, sizeof err))
+            fault = err;
+        else if (!recordOk(*out, stage, &fault))
+            sdStageFree(out);
+    }
+    extJsonFree(&doc);
+    if (fault.empty()) return 1;
+    *why = std::string(path) + ": " + fault;
+    return -1;
+}
+
+void pcStageListsAttach(const char* dataDir, std::vector<FieldStageRow>* rows, FieldData* data) {
+    // The lists installed from the tables built last stay valid until the
+    // new ones are installed: they go only on the next start.
+    static std::vector<std::unique_ptr<BuiltLists>> old;
+    old = std::move(gBuilt);
+    gBuilt.clear();
+    const std::string dir = dataDir ? dataDir : "";
+    int without = 0;
+    std::string stages;
+    for (int i = 0; i <= STAGE_MODULES; i++) {
+        const StageCatalogRow* c = i < STAGE_MODULES ? stageCatalogAt(i) : nullptr;
+        if (i < STAGE_MODULES && !c) continue;
+        const int32_t stage = c ? c->number : (int32_t)STAGE_HUB_NUMBER;
+        ListDocs docs;
+        std::string why;
+        const int got = dataDir ? readDocs(dir, stage, &docs, &why) : 0;
+        if (got == 0 && !c) {
+            dataReportNote(kHubLists, DATA_MISSING,
+                           std::string("no ") + kListsDir + "/s260.json in the data folder; " + kHubWithout);
+            continue;
+        }
+        if (got == 0) {
+            if (++without <= 8) stages += (stages.empty() ? "" : ", ") + std::to_string(stage);
+            continue;
+        }
+        std::unique_ptr<BuiltLists> b(new BuiltLists());
+        b->stage = stage;
+        FieldStageRow known{};
+        FieldStageRow* row = got > 0 && c ? rowOf(rows, stage, &known) : nullptr;
+        if (got > 0 && c && !row)
+            why = docPath(dir, stage, 0) + ": stage " + std::to_string(stage) + " has no setup row (field/stage_rows.txt)";
+        FieldStageRow trial = row ? *row : FieldStageRow{};
+        const bool ok = got > 0 && (c ? row && buildStage(docs, c, dir, b.get(), &trial, &why)
+                                      : buildHub(docs, dir, b.get(), data, &why));
+        const std::string name = c ? listName(stage) : std::string(kHubLists);
+        if (!ok) {
+            dataReportNote(name.c_str(), DATA_MISSING,
+                           "refused: " + why + (c ? "; the stage runs without its lists" : "; " + std::string(kHubWithout)));
+            continue;
+        }
+        if (row == &known)
+            rows->push_back(trial);
+        else if (row)
+            *row = trial;
+        std::string files = docPath(dir, stage, 0);
+        if (got > 1) files += " and " + std::to_string(got - 1) + " further list(s)";
+        dataReportNote(name.c_str(), DATA_SUPPLIED, files);
+        gBuilt.push_back(std::move(b));
+    }
+    if (without > 8) stages += " and " + std::to_string(without - 8) + " more";
+    if (without)
+        dataReportNote("stage lists and scripts", DATA_MISSING,
+                       std::to_string(without) + " stages without " + kListsDir +
+                           "/s<nnn>.json in the data folder run without their characters, talks, exits, events and "
+                           "battles (" +
+                           stages + ")");
+    else
+        dataReportNote("stage lists and scripts", DATA_SUPPLIED, dir + "/" + kListsDir);
+}
+
+int pcStageListsSupplied(int32_t stage) {
+    for (const auto& b : gBuilt)
+        if (b->stage == stage) return 1;
+    return 0;
+}

@@ -1,0 +1,114 @@
+// A stage's lists from the data folder in the running program: a key script
+// warps to the stage and the stage starts with the document's character and
+// the talk it would say, its exit and its event; without the documents the
+// stage starts as it always did, and the start's summary names them missing.
+#include "fixtures/disc_tables.h"
+#include "fixtures/field/stage_rows_fixture.h"
+#include "fixtures/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "field/stage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StageListsRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tmp = discTempDir("stage_lists_run");
+        SynthTables tables = synthTables(5);
+        DiscSpec spec = synthStartDisc(tables);
+        synthFillSmallFiles(&spec, 64 * 2048, 11);
+        std::string err;
+        ASSERT_TRUE(discBuild(spec, tmp + "/disc", &img, &err)) << err;
+    }
+    void TearDown() override { discRemoveTree(tmp); }
+    ProgramRun warp(const std::string& name) {
+        const std::string at = tmp + "/" + name;
+        fs::create_directories(at);
+        return runProgram(at, "QZK_LOG=trace QZK_LOG_CHANNELS=stages,data",
+                          {img.cue, "1200", "", "0", "warp:200,reach:200"});
+    }
+    std::string tmp;
+    DiscImage img;
+};
+
+TEST_F(StageListsRun, TheWarpedStageStartsWithTheDocumentsCharacterTalkExitAndEvent) {
+    const std::string data = tmp + "/with/user/data/field";
+    fs::create_directories(data + "/stages");
+    std::ofstream(data + "/stage_rows.txt") << stageRowFor(*stageCatalog(200), 0);
+    std::ofstream(data + "/stages/s200.json")
+        << "{\"format\": \"stage-v1\", \"stage\": 200, \"name\": \"WSTAG200\",\n"
+           " \"actors\": [{\"character\": 40, \"image\": 1, \"x\": 300, \"y\": 410, \"dir\": 2, \"talks\": [\n"
+           "   {\"entry\": 7, \"conditions\": [[\"flag\", \"1A:1F\", 1]]}, {\"entry\": 8}]}],\n"
+           " \"slots\": [{\"type\": \"exit\", \"arg\": 727, \"x\": 455, \"y\": 300, \"dir\": 4}],\n"
+           " \"events\": [{\"id\": 12, \"script\": [[\"end\"]]}]}\n";
+    ProgramRun r = warp("with");
+    ASSERT_EQ(0, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("end: reached mode 0x200 -> end of run\n")) << r.out;
+    const char* const lines[] = {
+        "[data] stage 200's lists: supplied: ",
+        // The flag of the first talk is clear on a new game: the last is said.
+        "[stages] WSTAG200 actor 0: character 40 image 1 at (300, 410) dir 2: created; says talk 1 (entry 8)",
+        "[stages] WSTAG200 slot 0: type 1 arg 727 to (455, 300) dir 4\n",
+        "[stages] WSTAG200 event 12: a script\n",
+    };
+    size_t from = 0;
+    for (const char* line : lines) {
+        const size_t at = r.err.find(line, from);
+        ASSERT_NE(std::string::npos, at) << line << "\n" << r.err.substr(0, 6000);
+        from = at;
+    }
+    EXPECT_EQ(std::string::npos, r.err.find("field: stage 200 has no installed data"));
+    // The stages still without documents are named in the summary.
+    const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
+    ASSERT_NE(std::string::npos, summary) << r.err;
+    const std::string line = r.err.substr(summary, r.err.find('\n', summary) - summary);
+    EXPECT_NE(std::string::npos, line.find("stage lists and scripts")) << line;
+    EXPECT_EQ(std::string::npos, line.find("stage 200's lists")) << line;
+}
+
+TEST_F(StageListsRun, WithoutDocumentsTheStageStartsAsBeforeAndTheSummaryNamesThem) {
+    ProgramRun r = warp("without");
+    ASSERT_EQ(0, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("end: reached mode 0x200 -> end of run\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.err.find("[data] stage lists and scripts: missing: 293 stages without "))
+        << r.err.substr(0, 6000);
+    EXPECT_NE(std::string::npos, r.err.find("[data] FIELDSTG_images, FIELDSTG_actorList: missing: no ")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("WSTAG200 actor 0"));
+    EXPECT_EQ(std::string::npos, r.err.find("'s lists: supplied"));
+    const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
+    ASSERT_NE(std::string::npos, summary) << r.err;
+    const std::string line = r.err.substr(summary, r.err.find('\n', summary) - summary);
+    EXPECT_NE(std::string::npos, line.find("stage lists and scripts, ")) << line;
+    EXPECT_NE(std::string::npos, line.find("FIELDSTG_images, FIELDSTG_actorList")) << line;
+}
+
+// A document the program refuses leaves the stage as it was without one, and
+// the start names the file, the field and the fault.
+TEST_F(StageListsRun, ARefusedDocumentIsNamedWithItsFaultAndTheStageStartsWithoutIt) {
+    const std::string data = tmp + "/refused/user/data/field";
+    fs::create_directories(data + "/stages");
+    std::ofstream(data + "/stage_rows.txt") << stageRowFor(*stageCatalog(200), 0);
+    std::ofstream(data + "/stages/s200.json")
+        << "{\"format\": \"stage-v1\", \"stage\": 200, \"actors\": [{\"character\": 40, \"dir\": 9, \"talks\": []}]}";
+    ProgramRun r = warp("refused");
+    ASSERT_EQ(0, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("end: reached mode 0x200 -> end of run\n")) << r.out;
+    EXPECT_NE(std::string::npos,
+              r.err.find("[data] stage 200's lists: missing: refused: " + data +
+                         "/stages/s200.json: actor 0: \"dir\" must be a whole number from 0 to 7"))
+        << r.err.substr(0, 6000);
+    EXPECT_EQ(std::string::npos, r.err.find("WSTAG200 actor 0"));
+    const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
+    ASSERT_NE(std::string::npos, summary) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("stage 200's lists", summary)) << r.err;
+}
+
+}  // namespace
