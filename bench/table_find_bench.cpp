@@ -18,6 +18,7 @@
 #include "pc/content_find.h"
 #include "pc/encounter_find.h"
 #include "pc/game_tables.h"
+#include "pc/name_glyphs_find.h"
 #include "pc/pack_slots.h"
 #include "pc/pfs.h"
 #include "pc/place_points_find.h"
@@ -69,6 +70,7 @@ void startSearches(const char* cache) {
     pcPrevModesInit(cache);
     pcStage780TablesInit(cache);
     fontLayoutFromDisc(cache);
+    pcNameGlyphsInit(cache);
     pcPackSlotsInit(cache);
     pcGameContentInit(cache);
     pcEncountersInit(cache);

@@ -12,6 +12,7 @@
 #include "pc/content_find.h"
 #include "pc/encounter_find.h"
 #include "pc/game_tables.h"
+#include "pc/name_glyphs_find.h"
 #include "pc/pack_slots.h"
 #include "pc/place_points_find.h"
 #include "pc/report_tables.h"
@@ -211,6 +212,7 @@ int bootMain(int argc, char** argv) {
     pcPrevModesInit(cacheDir);
     pcStage780TablesInit(cacheDir);
     fontLayoutFromDisc(cacheDir);
+    pcNameGlyphsInit(cacheDir);
     pcPackSlotsInit(cacheDir);
     pcGameContentInit(cacheDir);
     pcEncountersInit(cacheDir);
