@@ -6,6 +6,8 @@
 // inside it.
 #pragma once
 
+#include "pc/disc_finder.h"
+
 enum { NG_PLAYER = 1, NG_PARTNER = 2, NG_DECK = 4, NG_ALL = 7 };
 
 // Start-up, after the font layout: finds the pins and then each overlay's
@@ -14,3 +16,7 @@ enum { NG_PLAYER = 1, NG_PARTNER = 2, NG_DECK = 4, NG_ALL = 7 };
 // whose rows are missing keeps the rows derived from the font. The NG_* bits
 // of the overlays installed.
 unsigned pcNameGlyphsInit(const char* cacheDir);
+// The pins as the finder looks for them in every file: the player naming's
+// sparkle frames (0), the partner naming's menu windows (1), the deck
+// editor's kana key pages (2); null past them.
+const DfTable* ngPinTable(int which);

@@ -165,13 +165,17 @@ void install(const Overlay& o, const DfFind& glyphs, const DfFind& icons) {
 
 }  // namespace
 
+const DfTable* ngPinTable(int which) {
+    static const Pins pins;
+    return which >= 0 && which < PINS ? &pins.tables[which] : nullptr;
+}
+
 unsigned pcNameGlyphsInit(const char* cacheDir) {
     for (const Overlay& o : kOverlays)
         for (TextStyle* s : o.styles)
             if (s) nameStyleInstall(s, nullptr, nullptr);
     if (!pfsDiscIsOpen()) return 0;
-    static Pins pins;
-    const DfTable* pinTables[PINS] = {&pins.tables[0], &pins.tables[1], &pins.tables[2]};
+    const DfTable* pinTables[PINS] = {ngPinTable(0), ngPinTable(1), ngPinTable(2)};
     DfFind pinFinds[PINS];
     dfSearch(pinTables, PINS, cacheDir, pinFinds);
     dfReport(pinTables, PINS, pinFinds);
@@ -193,7 +197,7 @@ unsigned pcNameGlyphsInit(const char* cacheDir) {
         if (pinFinds[o.pin].state != DF_FOUND) {
             for (const char* name : {o.glyphs, o.icons})
                 dataReportNote(name, DATA_MISSING,
-                               std::string("its overlay is not pinned (") + pins.tables[o.pin].name +
+                               std::string("its overlay is not pinned (") + pinTables[o.pin]->name +
                                    " is missing); " + kRowsWithout);
             continue;
         }
