@@ -6,7 +6,9 @@
 // its bones and drawing their meshes into the fighters' layer.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "battle/battle_mode/battle.h"
@@ -116,6 +118,26 @@ Layer* setUpScene() {
     return layer;
 }
 
+// A hash of the layer's ordering table as drawing walks it: every entry's
+// and packet's length and words in order (not the links, which are
+// addresses), so a faster pass can show it writes the same packets.
+std::string otHash(const Layer* layer) {
+    uint32_t h = 2166136261u;
+    auto mix = [&h](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
+    };
+    const P_TAG* tag = &layer->ot[GFX.buffer][layer->otLen - 1];
+    while ((uintptr_t)tag != TERMPRIM_ADDR) {
+        const uint32_t len = tag->len;
+        mix((const uint8_t*)&len, sizeof len);
+        mix((const uint8_t*)(tag + 1), (size_t)len * 4);
+        tag = (const P_TAG*)tag->addr;
+    }
+    char text[24];
+    snprintf(text, sizeof text, "ot %08x", h);
+    return text;
+}
+
 struct Scene {
     std::vector<uint8_t> bytes = gridMesh();
     Layer* layer = nullptr;
@@ -139,24 +161,37 @@ struct Scene {
     }
 };
 
+// The argument is the passes a frame: with 1 the frame's end (clearing the
+// 4,096-entry table) weighs on every pass; a battle frame draws 34 meshes
+// (BM_BattleFrameModels) for one frame end.
 void BM_MeshPass(benchmark::State& state) {
     Scene s;
+    s.pass();
+    state.SetLabel(otHash(s.layer));
+    s.endFrame();
+    const int64_t passes = state.range(0);
     for (auto _ : state) {
-        s.pass();
+        for (int64_t k = 0; k < passes; k++) s.pass();
         s.endFrame();
     }
-    state.SetItemsProcessed(state.iterations() * GRID * GRID);
+    state.SetItemsProcessed(state.iterations() * passes * GRID * GRID);
 }
-BENCHMARK(BM_MeshPass);
+BENCHMARK(BM_MeshPass)->Arg(1)->Arg(34);
 
 // Six models' meshes of 256 vertices each: the budget is 1 ms a frame.
 void BM_BattleFrameMeshes(benchmark::State& state) {
     Scene s;
-    for (auto _ : state) {
+    auto frame = [&s] {
         for (int m = 0; m < 6; m++) {
             s.mesh->matrix.t[0] = (m - 3) * 600;
             s.pass();
         }
+    };
+    frame();
+    state.SetLabel(otHash(s.layer));
+    s.endFrame();
+    for (auto _ : state) {
+        frame();
         s.endFrame();
     }
 }
@@ -230,6 +265,10 @@ void BM_BattleFrameModels(benchmark::State& state) {
         state.SkipWithError("the models did not load");
         return;
     }
+    // The first frame after loading, which every run draws alike.
+    s.frame();
+    state.SetLabel(otHash(s.layer));
+    s.endFrame();
     int64_t bytes = 0;
     for (auto _ : state) {
         const uint8_t* start = (const uint8_t*)hostGetPrim();

@@ -304,6 +304,7 @@ set(QZK_UNITY_ALONE
   tests/fixtures/disc_builder.cpp
   tests/fixtures/menus/front_scene.cpp
   tests/fixtures/menus/lab_scene.cpp
+  tests/fixtures/partner_fixture.cpp
   tests/fixtures/text_layer_fixture.cpp
   tests/pc/boot/stage_patch_hook_test.cpp
   tests/pc/kit/gte_test.cpp

@@ -69,7 +69,11 @@ extern int padControlsArmed, padControlsTab, padControlsRow, padControlsDevice, 
 extern int padEncIndex, padEncStage, padEncMusic;
 extern int padPartnerMember, padPartnerForm, padPartnerLevel, padPartnerHpPercent;
 
-// End of run.
+// End of run. padUntilStay is PAD_STAY_ALL after "stay" (no rule ends the
+// run), PAD_STAY_CARD after card play: the duel's implied until rule is off,
+// so the run goes on back into the field, while the script's own reach and
+// until rules still end it.
+enum { PAD_STAY_ALL = 1, PAD_STAY_CARD = 2 };
 extern int padUntilMode, padUntilExplicit, padReachMode, padUntilStay, padMovieSkipFrames;
 
 // Switches.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "gpu_internal.h"
 
 namespace {
@@ -187,6 +189,19 @@ KIT_INLINE Wide channel(Wide c, int k) {
     return (Wide)((Lanes)c >> (5 * k)) & 31;
 }
 
+const Wide kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// The dither offsets of kLanes pixels of row y from column x, by y & 3 and x & 3.
+struct DitherLanes {
+    Wide v[4][4];
+    DitherLanes() : v() {
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++)
+                for (int j = 0; j < kLanes; j++) v[y][x][j] = (int16_t)kDither[y][(x + j) & 3];
+    }
+};
+const DitherLanes kDitherLanes;
+
 // Whether a row of n pixels from column x of row y reads none of them as
 // texels or colour table entries (SIMPLE texels: the page's columns do not
 // wrap), so its texels can all be fetched before any of its pixels is drawn.
@@ -203,17 +218,19 @@ bool rowApart(const Prim& p, int x, int y, int n) {
 // kLanes pixels of a row at once, for the kinds a row of SIMPLE texels in
 // the saturation table's reach draws: the texels (and colours) gathered
 // first, then modulation, blending, the mask and the store worked out for
-// all of them with the very operations of shadePixel and put.
+// all of them with the very operations of shadePixel and put. Lanes
+// outside `live` keep what they hold.
 template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER>
-KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const uint16_t* texels, const int16_t* const rgb[3],
-                          Wide dither) {
-    const Wide t = wideLoad(texels), back = wideLoad(d);
-    const Wide top = (Wide)((t & (int16_t)0x8000) != 0), none = (Wide)(t == 0);
+KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide rgb[3], Wide dither, Wide live) {
+    const Wide back = wideLoad(d);
+    const Wide top = (Wide)((t & (int16_t)0x8000) != 0), none = (Wide)(t == 0) | ~live;
     Wide c = t;
     if (MOD) {
         Wide out[3];
         for (int k = 0; k < 3; k++) {
-            Wide m = (Wide)((channel(t, k) * wideLoad(rgb[k])) >> 4);
+            // Lanes outside `live` may hold any colour: the product wraps
+            // unsigned, and is exact for colours of the table's reach.
+            Wide m = (Wide)((Lanes)channel(t, k) * (Lanes)rgb[k]) >> 4;
             if (DITHER) m += dither;
             out[k] = (Wide)((Lanes)clampWide(m, 0, 255) >> 3);
         }
@@ -245,43 +262,93 @@ KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const uint16_t* texels, co
     memcpy(d, &result, sizeof result);
 }
 
+typedef uint32_t Lanes32 __attribute__((vector_size(4 * kLanes)));
+const Lanes32 kLaneIndex32 = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// A primitive's steps along a row: a pixel's, and for colours those of the
+// first kLanes pixels from the row's start, split into whole part and
+// fraction, so a lane's whole colour comes out of 32 bits.
+struct RowSteps {
+    int64_t dc[3];
+    uint32_t du, dv;
+    Lanes32 whole[3], frac[3];
+
+    // Colour lanes are made only for rows that step colours in them.
+    RowSteps(const int64_t steps[3], uint32_t stepU, uint32_t stepV, bool colourLanes) {
+        du = stepU, dv = stepV;
+        for (int k = 0; k < 3; k++) {
+            dc[k] = steps[k];
+            if (!colourLanes) continue;
+            whole[k] = kLaneIndex32 * (uint32_t)(steps[k] >> kFrac);
+            frac[k] = kLaneIndex32 * (uint32_t)(steps[k] & ((1 << kFrac) - 1));
+        }
+    }
+};
+
+// The whole colours of kLanes pixels from one of value `at`. Lanes whose
+// colour lies in -32768..32767 are exact, others wrap.
+KIT_INLINE Wide colourLanes(int64_t at, const Lanes32& whole, const Lanes32& frac) {
+    const Lanes32 carry = ((uint32_t)(at & ((1 << kFrac) - 1)) + frac) >> kFrac;
+    return __builtin_convertvector((uint32_t)(at >> kFrac) + whole + carry, Wide);
+}
+
+// The kLanes words at(0) .. at(kLanes - 1), put together in a register:
+// a vector load of as many separate stores would wait for all of them to
+// reach memory.
+template <class At>
+KIT_INLINE Wide gatherLanes(At at) {
+    __m128i v = _mm_cvtsi32_si128(at(0));
+    v = _mm_insert_epi16(v, at(1), 1);
+    v = _mm_insert_epi16(v, at(2), 2);
+    v = _mm_insert_epi16(v, at(3), 3);
+    v = _mm_insert_epi16(v, at(4), 4);
+    v = _mm_insert_epi16(v, at(5), 5);
+    v = _mm_insert_epi16(v, at(6), 6);
+    v = _mm_insert_epi16(v, at(7), 7);
+    return (Wide)v;
+}
+
 // A row of pixels one at a time, attributes stepped along it. Only the low
 // eight bits of a texture coordinate reach a texel, so 32 bits of fixed
 // point carry them exactly. Rows of SIMPLE texels that do not read
 // themselves go kLanes pixels at a time where the colours stay within the
 // saturation table (or are not used).
 template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE>
-void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_t c[3], const int64_t dc[3],
-              uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int flatR, int flatG, int flatB) {
+void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_t c[3], const RowSteps& steps,
+              uint32_t u, uint32_t v, int flatR, int flatG, int flatB) {
     // Private copies, which pixel stores cannot alias.
     const Prim p = shared;
-    const int64_t dr = dc[0], dg = dc[1], db = dc[2];
+    const int64_t dr = steps.dc[0], dg = steps.dc[1], db = steps.dc[2];
+    const uint32_t du = steps.du, dv = steps.dv;
     const int* ks = kDither[y & 3];
     int64_t r = c[0], g = c[1], b = c[2];
-    int i = 0;
-    if (TM != TEX_NONE && SIMPLE && (TABLE || !MOD) && n >= kLanes && rowApart<TM>(p, x, y, n)) {
-        Wide dither{};
-        for (int j = 0; j < kLanes; j++) dither[j] = (int16_t)ks[(x + j) & 3];
-        uint16_t texels[kLanes];
-        int16_t cols[3][kLanes];
-        const int16_t* const rgb[3] = {cols[0], cols[1], cols[2]};
-        const int flat[3] = {flatR, flatG, flatB};
-        for (int k = 0; k < 3 && !SHADE; k++)
-            for (int j = 0; j < kLanes; j++) cols[k][j] = (int16_t)flat[k];
-        for (; i + kLanes <= n; i += kLanes, d += kLanes) {
-            for (int j = 0; j < kLanes; j++) {
-                texels[j] = fetch<TM, true>(p, (int)(u >> kFrac), (int)(v >> kFrac));
+    // The last group of a row runs past its end with those lanes left as
+    // they are, which needs them inside video memory.
+    const int groups = (n + kLanes - 1) / kLanes;
+    if (TM != TEX_NONE && SIMPLE && (TABLE || !MOD) && d + groups * kLanes <= vram() + VRAM_W * VRAM_H &&
+        rowApart<TM>(p, x, y, n)) {
+        const Wide dither = DITHER ? kDitherLanes.v[y & 3][x & 3] : Wide{};
+        Wide rgb[3] = {Wide{} + (int16_t)flatR, Wide{} + (int16_t)flatG, Wide{} + (int16_t)flatB};
+        for (int left = n; left > 0; left -= kLanes, d += kLanes) {
+            // Texel coordinates wrap within the page, so lanes past the
+            // row's end read inside it too.
+            const Wide texels = gatherLanes([&](int) -> int {
+                const uint16_t t = fetch<TM, true>(p, (int)(u >> kFrac), (int)(v >> kFrac));
                 u += du, v += dv;
-                if (SHADE) {
-                    cols[0][j] = (int16_t)(r >> kFrac), cols[1][j] = (int16_t)(g >> kFrac);
-                    cols[2][j] = (int16_t)(b >> kFrac);
-                    r += dr, g += dg, b += db;
-                }
+                return t;
+            });
+            if (SHADE) {
+                rgb[0] = colourLanes(r, steps.whole[0], steps.frac[0]);
+                rgb[1] = colourLanes(g, steps.whole[1], steps.frac[1]);
+                rgb[2] = colourLanes(b, steps.whole[2], steps.frac[2]);
+                r += dr * kLanes, g += dg * kLanes, b += db * kLanes;
             }
-            shadeWide<TM, SHADE, MOD, PLAIN, DITHER>(p, d, texels, rgb, dither);
+            const Wide live = (Wide)(kLaneIndex < (int16_t)left);
+            shadeWide<TM, SHADE, MOD, PLAIN, DITHER>(p, d, texels, rgb, dither, live);
         }
+        return;
     }
-    for (; i < n; i++, d++) {
+    for (int i = 0; i < n; i++, d++) {
         int fr = flatR, fg = flatG, fb = flatB;
         if (SHADE) {
             fr = (int)(r >> kFrac), fg = (int)(g >> kFrac), fb = (int)(b >> kFrac);
@@ -293,8 +360,8 @@ void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_
     }
 }
 
-typedef void (*ShadeRowFn)(const Prim&, uint16_t*, int, int, int, const int64_t*, const int64_t*, uint32_t, uint32_t,
-                           uint32_t, uint32_t, int, int, int);
+typedef void (*ShadeRowFn)(const Prim&, uint16_t*, int, int, int, const int64_t*, const RowSteps&, uint32_t, uint32_t,
+                           int, int, int);
 
 // The row loop for a primitive's dithering, texels and colour range.
 template <int TM, bool SHADE, bool MOD, bool PLAIN>
@@ -308,19 +375,29 @@ ShadeRowFn pickRow(bool dither, bool simple, bool table) {
     return kRows[(dither ? 4 : 0) + (simple ? 2 : 0) + (table ? 1 : 0)];
 }
 
+// kLanes texels over as many pixels, texel 0 keeping what is there;
+// lanes outside `live` keep theirs too.
+KIT_INLINE void opaqueLanes(uint16_t* d, const uint16_t* s, Lanes live) {
+    Lanes t, o;
+    memcpy(&t, s, sizeof t);
+    memcpy(&o, d, sizeof o);
+    const Lanes keep = (Lanes)(t == 0) | ~live;
+    o = (o & keep) | (t & ~keep);
+    memcpy(d, &o, sizeof o);
+}
+
 // Direct texels over a row where texel 0 keeps what is there. A source
 // that starts shortly before the destination reads pixels this run has
-// drawn, so that case goes one texel at a time.
+// drawn, so that case goes one texel at a time; so does a last group that
+// would run past the end of video memory.
 KIT_INLINE void copyOpaque(uint16_t* d, const uint16_t* s, int n) {
+    const uint16_t* end = vram() + VRAM_W * VRAM_H;
     int i = 0;
     if (d <= s || d >= s + n) {
-        for (; i + kLanes <= n; i += kLanes) {
-            Lanes t, o;
-            memcpy(&t, s + i, sizeof t);
-            memcpy(&o, d + i, sizeof o);
-            Lanes clear = (Lanes)(t == 0);
-            o = (o & clear) | (t & ~clear);
-            memcpy(d + i, &o, sizeof o);
+        for (; i + kLanes <= n; i += kLanes) opaqueLanes(d + i, s + i, ~Lanes{});
+        if (i < n && d + i + kLanes <= end && s + i + kLanes <= end) {
+            opaqueLanes(d + i, s + i, (Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
+            return;
         }
     }
     for (; i < n; i++) {
@@ -527,7 +604,7 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     // Only shaded polygons dither, so flat textures stay exact.
     const bool dither = p.dither && SHADE;
     const int64_t dc[3] = {pr.stepX, pg.stepX, pb.stepX};
-    const uint32_t du = (uint32_t)pu.stepX, dv = (uint32_t)pv.stepX;
+    const RowSteps steps(dc, (uint32_t)pu.stepX, (uint32_t)pv.stepX, SHADE && TM != TEX_NONE && !unitRuns);
     const int width = x1 - x0;
     // The plane is linear: its extremes over the box are at the corners.
     bool inTable = true;
@@ -569,7 +646,7 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
             continue;
         }
         const int64_t c[3] = {r, gg, bb};
-        row(p, d, x0 + start, y, end - start + 1, c, dc, (uint32_t)u, (uint32_t)v, du, dv, a.r, a.g, a.b);
+        row(p, d, x0 + start, y, end - start + 1, c, steps, (uint32_t)u, (uint32_t)v, a.r, a.g, a.b);
     }
 }
 
@@ -626,14 +703,15 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     // A flat colour of 0..255 lies within the saturation table.
     const ShadeRowFn row = pickRow<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true);
     const int64_t flat[3] = {0, 0, 0};
+    const RowSteps steps(flat, 1u << kFrac, 0, false);
     const uint16_t fill = (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10));
     for (int yy = ya; yy <= yb; yy++) {
         uint16_t* d = vram() + (size_t)yy * VRAM_W + (size_t)xa;
         int tv = v0 + (yy - y);
         if (TM == TEX_NONE && PLAIN) std::fill_n(d, xb - xa + 1, fill);
         else if (runs) rawRun<TM>(p, d, u0 + (xa - x), tv, xb - xa + 1);
-        else row(p, d, xa, yy, xb - xa + 1, flat, flat, (uint32_t)(u0 + (xa - x)) << kFrac, (uint32_t)tv << kFrac,
-                 1u << kFrac, 0, r, g, b);
+        else row(p, d, xa, yy, xb - xa + 1, flat, steps, (uint32_t)(u0 + (xa - x)) << kFrac, (uint32_t)tv << kFrac,
+                 r, g, b);
     }
 }
 

@@ -118,6 +118,24 @@ int16_t limH(int64_t v)
     return int16_t(clampFlag(v, 0, 0x1000, GTE_FLAG_IR0));
 }
 
+HOT int64_t clampTo(int64_t v, int64_t lo, int64_t hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+HOT bool belowTwoTo30(const int32_t t[3])
+{
+    for (int i = 0; i < 3; i++)
+        if (t[i] <= -(1 << 30) || t[i] >= (1 << 30))
+            return false;
+    return true;
+}
+
+HOT int64_t dot(const int16_t row[3], int64_t x, int64_t y, int64_t z)
+{
+    return row[0] * x + row[1] * y + row[2] * z;
+}
+
 // Stores a raw (unshifted) accumulator into MACi and IRi.
 HOT void setMacIr(int i, int64_t raw, int shift, int lm)
 {
@@ -131,15 +149,11 @@ HOT void mulMatVec(const int16_t m[3][3], const int32_t* t, int64_t x, int64_t y
 {
     // Inputs are 16-bit, so with a translation below 2^30 no partial sum can
     // leave 44 bits: no flag, no wrap, and no need to check each step.
-    if (x >= -0x8000 && x <= 0x7FFF && y >= -0x8000 && y <= 0x7FFF && z >= -0x8000 && z <= 0x7FFF) {
-        bool small = true;
-        for (int i = 0; i < 3 && t; i++)
-            small = small && t[i] > -(1 << 30) && t[i] < (1 << 30);
-        if (small) {
-            for (int i = 0; i < 3; i++)
-                raw[i] = (t ? int64_t(t[i]) * 4096 : 0) + m[i][0] * x + m[i][1] * y + m[i][2] * z;
-            return;
-        }
+    if (x >= -0x8000 && x <= 0x7FFF && y >= -0x8000 && y <= 0x7FFF && z >= -0x8000 && z <= 0x7FFF &&
+        (!t || belowTwoTo30(t))) {
+        for (int i = 0; i < 3; i++)
+            raw[i] = (t ? int64_t(t[i]) * 4096 : 0) + dot(m[i], x, y, z);
+        return;
     }
     for (int i = 0; i < 3; i++) {
         int64_t acc = t ? int64_t(t[i]) * 4096 : 0;
@@ -580,11 +594,84 @@ void loadPacked(int n, const uint8_t* at)
     g.v[n][2] = v[2];
 }
 
+// A run's commands before its last RTPT or NCT leave nothing that command
+// does not overwrite but their results (and the depth the last RTPT shifts
+// into SZ0), and each command clears the flags: so those commands are taken
+// here for their results alone, from the control registers copied once.
+// They take mulMatVec's unchecked sums, so only with translations below 2^30.
+// RTPS (sf=1, lm=0) results: SXY and SZ.
+struct Projection {
+    int16_t rt[3][3];
+    int64_t tr[3];
+    uint32_t h;
+    int64_t ofx, ofy;
+};
+
+HOT void projectQuietly(const Projection& p, const uint8_t* at, int32_t* sxy, uint16_t* sz)
+{
+    int16_t v[3];
+    memcpy(v, at, sizeof v);
+    int64_t raw[3];
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; i++)
+        raw[i] = p.tr[i] * 4096 + dot(p.rt[i], v[0], v[1], v[2]);
+    const int64_t ir1 = clampTo(raw[0] >> 12, -0x8000, 0x7FFF), ir2 = clampTo(raw[1] >> 12, -0x8000, 0x7FFF);
+    const uint16_t z = uint16_t(clampTo(raw[2] >> 12, 0, 0xFFFF));
+    int overflow = 0;
+    const int64_t q = gteDivide(p.h, z, &overflow);
+    const int16_t x = int16_t(clampTo((q * ir1 + p.ofx) >> 16, -0x400, 0x3FF));
+    const int16_t y = int16_t(clampTo((q * ir2 + p.ofy) >> 16, -0x400, 0x3FF));
+    *sxy = int32_t(packXY(x, y));
+    *sz = z;
+}
+
+// NCS (sf=1, lm=1) results: the colour word.
+struct Lighting {
+    int16_t llm[3][3], lcm[3][3];
+    int64_t bk[3];
+    uint32_t code;
+};
+
+HOT uint32_t lightQuietly(const Lighting& l, const uint8_t* at)
+{
+    int16_t v[3];
+    memcpy(v, at, sizeof v);
+    int64_t ir[3];
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; i++)
+        ir[i] = clampTo(dot(l.llm[i], v[0], v[1], v[2]) >> 12, 0, 0x7FFF);
+    uint32_t word = l.code << 24;
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; i++) {
+        const int32_t mac = int32_t((l.bk[i] * 4096 + dot(l.lcm[i], ir[0], ir[1], ir[2])) >> 12);
+        word |= uint32_t(clampTo(mac >> 4, 0, 255)) << (8 * i);
+    }
+    return word;
+}
+
+// The vertices or normals before the run's last whole three.
+int32_t quietCount(int32_t count)
+{
+    return count >= 6 ? (count / 3 - 1) * 3 : 0;
+}
+
 } // namespace
 
-void gteProjectRun(const uint8_t* vertices, int32_t count, int32_t* sxy, uint16_t* sz)
+// The runs take every step they call inline, so each command's body is
+// compiled for its own fixed command word: the same steps and flags as
+// doCOP2 takes, without deciding the shift, limit and operation per vertex.
+#define RUN __attribute__((flatten))
+
+RUN void gteProjectRun(const uint8_t* vertices, int32_t count, int32_t* sxy, uint16_t* sz)
 {
-    int32_t k = 0;
+    int32_t k = belowTwoTo30(g.tr) ? quietCount(count) : 0;
+    if (k > 0) {
+        Projection p = {{}, {g.tr[0], g.tr[1], g.tr[2]}, g.h, g.ofx, g.ofy};
+        memcpy(p.rt, g.rt, sizeof p.rt);
+        for (int32_t i = 0; i < k; i++)
+            projectQuietly(p, vertices + size_t(i) * 6, &sxy[i], &sz[i]);
+        g.sz[3] = sz[k - 1];
+    }
     for (; k + 3 <= count; k += 3) {
         for (int n = 0; n < 3; n++)
             loadPacked(n, vertices + size_t(k + n) * 6);
@@ -602,9 +689,16 @@ void gteProjectRun(const uint8_t* vertices, int32_t count, int32_t* sxy, uint16_
     }
 }
 
-void gteNormalColorRun(const uint8_t* normals, int32_t count, uint32_t* rgb)
+RUN void gteNormalColorRun(const uint8_t* normals, int32_t count, uint32_t* rgb)
 {
-    int32_t k = 0;
+    int32_t k = belowTwoTo30(g.bk) ? quietCount(count) : 0;
+    if (k > 0) {
+        Lighting l = {{}, {}, {g.bk[0], g.bk[1], g.bk[2]}, g.rgbc[3]};
+        memcpy(l.llm, g.llm, sizeof l.llm);
+        memcpy(l.lcm, g.lcm, sizeof l.lcm);
+        for (int32_t i = 0; i < k; i++)
+            rgb[i] = lightQuietly(l, normals + size_t(i) * 6);
+    }
     for (; k + 3 <= count; k += 3) {
         for (int n = 0; n < 3; n++)
             loadPacked(n, normals + size_t(k + n) * 6);
@@ -619,13 +713,32 @@ void gteNormalColorRun(const uint8_t* normals, int32_t count, uint32_t* rgb)
     }
 }
 
-int32_t gteAverageZ(int32_t count, const uint16_t* sz)
+RUN int32_t gteAverageZ3(uint16_t sz0, uint16_t sz1, uint16_t sz2)
 {
-    int first = 4 - count;
-    for (int i = 0; i < count; i++)
-        g.sz[first + i] = sz[i];
-    doCOP2(count == 4 ? GTE_AVSZ4 : GTE_AVSZ3);
+    g.sz[1] = sz0;
+    g.sz[2] = sz1;
+    g.sz[3] = sz2;
+    doCOP2(GTE_AVSZ3);
     return g.otz;
+}
+
+RUN int32_t gteAverageZ4(uint16_t sz0, uint16_t sz1, uint16_t sz2, uint16_t sz3)
+{
+    g.sz[0] = sz0;
+    g.sz[1] = sz1;
+    g.sz[2] = sz2;
+    g.sz[3] = sz3;
+    doCOP2(GTE_AVSZ4);
+    return g.otz;
+}
+
+RUN int32_t NormalClip(int32_t sxy0, int32_t sxy1, int32_t sxy2)
+{
+    MTC2(uint32_t(sxy0), GTE_SXY0);
+    MTC2(uint32_t(sxy1), GTE_SXY1);
+    MTC2(uint32_t(sxy2), GTE_SXY2);
+    doCOP2(GTE_NCLIP);
+    return int32_t(MFC2(GTE_MAC0));
 }
 
 void InitGeom()

@@ -359,12 +359,3 @@ int32_t RotTransPers3(const SVECTOR* v0, const SVECTOR* v1, const SVECTOR* v2, i
     doCOP2(GTE_AVSZ3);
     return int32_t(MFC2(GTE_OTZ));
 }
-
-int32_t NormalClip(int32_t sxy0, int32_t sxy1, int32_t sxy2)
-{
-    MTC2(uint32_t(sxy0), GTE_SXY0);
-    MTC2(uint32_t(sxy1), GTE_SXY1);
-    MTC2(uint32_t(sxy2), GTE_SXY2);
-    doCOP2(GTE_NCLIP);
-    return int32_t(MFC2(GTE_MAC0));
-}

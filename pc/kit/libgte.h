@@ -124,9 +124,9 @@ uint32_t gteDivide(uint32_t h, uint32_t sz3, int* overflow);
 // three and NCS over the rest, storing each colour word.
 void gteProjectRun(const uint8_t* vertices, int32_t count, int32_t* sxy, uint16_t* sz);
 void gteNormalColorRun(const uint8_t* normals, int32_t count, uint32_t* rgb);
-// Loads 3 (SZ1..SZ3) or 4 (SZ0..SZ3) depths, runs AVSZ3 or AVSZ4 and returns
-// OTZ.
-int32_t gteAverageZ(int32_t count, const uint16_t* sz);
+// Loads SZ1..SZ3 and runs AVSZ3, or SZ0..SZ3 and AVSZ4; returns OTZ.
+int32_t gteAverageZ3(uint16_t sz0, uint16_t sz1, uint16_t sz2);
+int32_t gteAverageZ4(uint16_t sz0, uint16_t sz1, uint16_t sz2, uint16_t sz3);
 
 // Set-up.
 void InitGeom();

@@ -337,6 +337,12 @@ bool startConditionMet() {
         printf("pad: the gym is up; scripting %d step(s), training column %d\n", padStepCount, padGymTarget);
         return true;
     }
+    // Any other screen jumped to: the mode fires from the first menu before
+    // that menu takes input, so its steps start once the screen is current.
+    if (padModeFired && GAME.mode == padModeValue) {
+        printf("pad: mode 0x%X is up; scripting %d step(s), %d press(es)\n", padModeValue, padStepCount, padKeyTotal);
+        return true;
+    }
     CountryMenuTask* menu = frontCountryMenu(padRootTask);
     if (menu && menu->task.state == 1 && menu->task.substate == 7) {
         printf("pad: the menu accepts input; scripting %d step(s), %d press(es)\n", padStepCount, padKeyTotal);
@@ -561,13 +567,13 @@ void padBattleScheduleRun(int32_t frame) {
 
 void padUntilRun() {
     int mode = GAME.mode;
-    if (padReachMode && !padUntilStay && modeMatches(mode, padReachMode) && (!isFieldMode(mode) || playerOnStage())) {
+    if (padReachMode && padUntilStay != PAD_STAY_ALL && modeMatches(mode, padReachMode) && (!isFieldMode(mode) || playerOnStage())) {
         printf("end: reached mode 0x%X -> end of run\n", padReachMode);
         fflush(stdout);
         padReachMode = 0;
         pcBootStopInMode(mode, 1);
     }
-    if (!padUntilMode || padUntilStay) return;
+    if (!padUntilMode || padUntilStay == PAD_STAY_ALL || (padUntilStay == PAD_STAY_CARD && !padUntilExplicit)) return;
     bool inside = modeMatches(mode, padUntilMode) || (!padUntilExplicit && padUntilMode == 0x0600 && high(mode) == 0x14);
     if (inside) {
         gUntilSeen = 1;

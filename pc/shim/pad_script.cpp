@@ -342,7 +342,7 @@ const char* applyToken(const char* t, const char* rest) {
     } else if (padTokenIs(t, "cardplay") || padTokenStarts(t, "cardplay:")) {
         padCardPlay = t[8] == ':' && t[9] == 'w' ? 2 : t[8] == ':' && t[9] == 'l' ? 3 : 1;
         padCardAuto = padCardPlay == 1;
-        padUntilStay = 1;
+        if (padUntilStay != PAD_STAY_ALL) padUntilStay = PAD_STAY_CARD;
     } else if (padTokenIs(t, "cardauto") || padTokenStarts(t, "cardauto:")) {
         if (t[8] == ':') padCardArg = padParseBattleArg(t + 9);
         padModeArmed = 1;
@@ -380,7 +380,7 @@ const char* applyToken(const char* t, const char* rest) {
     } else if (padTokenStarts(t, "tapmenu:")) {
         parseTapMenu(t);
     } else if (padTokenIs(t, "stay")) {
-        padUntilStay = 1;
+        padUntilStay = PAD_STAY_ALL;
     } else if (padTokenStarts(t, "partner:")) {
         return parsePartner(t, rest);
     } else if (padTokenStarts(t, "flag:")) {

@@ -95,7 +95,7 @@ struct MeshDrawState {
     uint8_t* runStart;
     int32_t sxy[4];
     OT_TAG* ot;
-    uint8_t uv[4][2];
+    uint16_t uv[4];  // u | v << 8
     CVECTOR colors[4];
 };
 
@@ -110,8 +110,6 @@ void FIGHTSTG_lightMesh(Mesh* mesh);
 void FIGHTSTG_updateMesh(Task* task, Task** children);
 void drawMeshPolygons(MeshDrawState* state);
 void setMeshTexture(MeshDrawState* state);
-void FIGHTSTG_addMeshPolyGT(MeshDrawState* state);
-void FIGHTSTG_addMeshPolyFT(MeshDrawState* state);
 // Loads GsWSMATRIX x m into the geometry unit's rotation and translation.
 void FIGHTSTG_loadScreenMatrix(const MATRIX* m);
 // The bone matrix a layer callback draws a mesh at, or null when the

@@ -5,6 +5,7 @@
 // Drawing is deferred to a layer callback, so the view and lights in force
 // are those the layers keep.
 #include <cstring>
+#include <type_traits>
 
 #include "battle/battle_mode/model.h"
 #include "engine/heap.h"
@@ -77,23 +78,34 @@ void link(MeshDrawState* s, void* packet, size_t bytes) {
     s->prim = gfxPrimRun(s->prim + bytes, &s->runStart);
 }
 
-// The screen words of a record's vertices; false when an index lies beyond
+// The largest of a record's N indices: one test against a count holds for
+// all of them.
+template <int32_t N>
+int32_t largest(const uint8_t* at) {
+    int32_t top = at[0];
+#pragma GCC unroll 4
+    for (int32_t i = 1; i < N; i++) top = at[i] > top ? at[i] : top;
+    return top;
+}
+
+// The screen words of a record's N vertices; false when an index lies beyond
 // the vertices.
-bool fetchScreen(MeshDrawState* s, const uint8_t* rec, int32_t n) {
-    for (int32_t i = 0; i < n; i++) {
-        if (rec[i] >= s->mesh->vertexCount) {
-            modelFault(FAULT_MESH_INDEX, "a polygon names a vertex or normal beyond the mesh's counts");
-            return false;
-        }
-        s->sxy[i] = s->mesh->screen[rec[i]];
+template <int32_t N>
+bool fetchScreen(MeshDrawState* s, const uint8_t* rec) {
+    if (largest<N>(rec) >= s->mesh->vertexCount) {
+        modelFault(FAULT_MESH_INDEX, "a polygon names a vertex or normal beyond the mesh's counts");
+        return false;
     }
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < N; i++) s->sxy[i] = s->mesh->screen[rec[i]];
     return true;
 }
 
-bool culled(const MeshDrawState* s, int32_t n) {
+template <bool QUAD>
+bool culled(const MeshDrawState* s) {
     const int32_t* p = s->sxy;
     if (p[0] == p[1] || p[0] == p[2] || p[1] == p[2]) return true;
-    if (n == 4 && (p[3] == p[0] || p[3] == p[1] || p[3] == p[2])) return true;
+    if (QUAD && (p[3] == p[0] || p[3] == p[1] || p[3] == p[2])) return true;
     return NormalClip(p[0], p[1], p[2]) <= 0;
 }
 
@@ -108,78 +120,125 @@ void setXY(short* x, short* y, int32_t word) {
 
 namespace {
 
+// Packets are written a 32-bit word at a time: a colour's r, g and b with
+// `top` (the code, or 0) in the fourth byte; a screen word as it stands
+// (x in its low half, y in its high); a corner's u and v with the CLUT, the
+// page or 0 above them.
+uint32_t colorWord(const CVECTOR& c, uint32_t top) {
+    uint32_t w;
+    memcpy(&w, &c, sizeof w);
+    return (w & 0xFFFFFFu) | top << 24;
+}
+
+void putWord(void* at, uint32_t w) { memcpy(at, &w, sizeof w); }
+
 // The corners, texture coordinates, CLUT and page every mesh packet carries.
-template <typename P>
+template <bool QUAD, typename P>
 void texCorners(const MeshDrawState* s, P* p) {
-    setXY(&p->x0, &p->y0, s->sxy[0]);
-    setXY(&p->x1, &p->y1, s->sxy[1]);
-    setXY(&p->x2, &p->y2, s->sxy[2]);
-    setUV3(p, s->uv[0][0], s->uv[0][1], s->uv[1][0], s->uv[1][1], s->uv[2][0], s->uv[2][1]);
-    p->clut = s->clut;
-    p->tpage = s->tpage;
+    putWord(&p->x0, (uint32_t)s->sxy[0]);
+    putWord(&p->u0, s->uv[0] | (uint32_t)s->clut << 16);
+    putWord(&p->x1, (uint32_t)s->sxy[1]);
+    putWord(&p->u1, s->uv[1] | (uint32_t)s->tpage << 16);
+    putWord(&p->x2, (uint32_t)s->sxy[2]);
+    putWord(&p->u2, s->uv[2]);
+    if constexpr (QUAD) {
+        putWord(&p->x3, (uint32_t)s->sxy[3]);
+        putWord(&p->u3, s->uv[3]);
+    }
 }
 
 template <typename P>
-void fourthCorner(const MeshDrawState* s, P* p) {
-    setXY(&p->x3, &p->y3, s->sxy[3]);
-    p->u3 = s->uv[3][0];
-    p->v3 = s->uv[3][1];
-}
-
-template <typename P>
-void finish(MeshDrawState* s, P* p, uint32_t len, uint32_t code) {
+void finish(MeshDrawState* s, P* p, uint32_t len) {
     setlen(p, len);
-    setcode(p, code | (s->abr ? 2 : 0));
     link(s, p, sizeof *p);
 }
 
-template <typename P>
-void shade(P* p, const CVECTOR* c) {
-    setRGB0(p, c[0].r, c[0].g, c[0].b);
-    setRGB1(p, c[1].r, c[1].g, c[1].b);
-    setRGB2(p, c[2].r, c[2].g, c[2].b);
-    p->p1 = p->p2 = 0;
+uint32_t codeOf(const MeshDrawState* s, uint32_t code) { return code | (s->abr ? 2 : 0); }
+
+// The flat and Gouraud packets, each compiled for three corners and for four.
+template <bool QUAD>
+void FIGHTSTG_addMeshPolyFT(MeshDrawState* s) {
+    using P = std::conditional_t<QUAD, POLY_FT4, POLY_FT3>;
+    P* p = (P*)s->prim;
+    putWord(&p->r0, colorWord(s->colors[0], codeOf(s, QUAD ? 0x2C : 0x24)));
+    texCorners<QUAD>(s, p);
+    finish(s, p, QUAD ? 9 : 7);
 }
+
+template <bool QUAD>
+void FIGHTSTG_addMeshPolyGT(MeshDrawState* s) {
+    using P = std::conditional_t<QUAD, POLY_GT4, POLY_GT3>;
+    P* p = (P*)s->prim;
+    const CVECTOR* c = s->colors;
+    putWord(&p->r0, colorWord(c[0], codeOf(s, QUAD ? 0x3C : 0x34)));
+    putWord(&p->r1, colorWord(c[1], 0));
+    putWord(&p->r2, colorWord(c[2], 0));
+    if constexpr (QUAD) putWord(&p->r3, colorWord(c[3], 0));
+    texCorners<QUAD>(s, p);
+    finish(s, p, QUAD ? 12 : 9);
+}
+
+// One run of polygon records of one kind (corners, lit, textured, Gouraud),
+// compiled for that kind, so no record decides its own layout again.
+template <bool QUAD, bool LIT, bool TEXTURED, bool GOURAUD>
+void drawRun(MeshDrawState* s) {
+    constexpr int32_t n = QUAD ? 4 : 3;
+    constexpr size_t size = (size_t)n * (1 + (LIT ? 1 : 0) + (TEXTURED ? 2 : 0));
+    const Mesh* mesh = s->mesh;
+    const int32_t* depth = mesh->depth;
+    const CVECTOR* normalColors = s->normalColors;
+    const uint8_t* const end = s->end;
+    const uint8_t* cmd = s->cmd;
+    while (cmd < end && *cmd == 0) {
+        const uint8_t* rec = cmd + 1;
+        if ((size_t)(end - rec) < size) {
+            modelFault(FAULT_MESH_STREAM, "a mesh's command stream ends inside a polygon record");
+            s->cmd = end;
+            return;
+        }
+        cmd = rec + size;
+        if (!fetchScreen<n>(s, rec) || culled<QUAD>(s)) continue;
+        if constexpr (LIT) {
+            const uint8_t* normals = rec + n;
+            if (largest<n>(normals) >= mesh->normalCount) {
+                modelFault(FAULT_MESH_INDEX, "a polygon names a vertex or normal beyond the mesh's counts");
+                continue;
+            }
+#pragma GCC unroll 4
+            for (int32_t i = 0; i < n; i++) s->colors[i] = normalColors[normals[i]];
+        }
+        const uint8_t* uv = rec + n * (LIT ? 2 : 1);
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < n; i++)
+            s->uv[i] = TEXTURED ? (uint16_t)((uint8_t)(uv[2 * i] + s->u) | (uint8_t)(uv[2 * i + 1] + s->v) << 8) : 0;
+        const uint16_t z0 = (uint16_t)depth[rec[0]], z1 = (uint16_t)depth[rec[1]], z2 = (uint16_t)depth[rec[2]];
+        const int32_t otz = QUAD ? gteAverageZ4(z0, z1, z2, (uint16_t)depth[rec[3]]) : gteAverageZ3(z0, z1, z2);
+        s->ot = s->layer->getOtEntry(s->layer, otz);
+        if constexpr (GOURAUD) {
+            if constexpr (!LIT) {
+#pragma GCC unroll 4
+                for (int32_t i = 0; i < n; i++) s->colors[i] = s->color[0];
+            }
+            FIGHTSTG_addMeshPolyGT<QUAD>(s);
+        } else {
+            if constexpr (!LIT) s->colors[0] = s->color[0];
+            FIGHTSTG_addMeshPolyFT<QUAD>(s);
+        }
+    }
+    s->cmd = cmd;
+}
+
+template <int KIND>
+void drawRunOf(MeshDrawState* s) {
+    drawRun<(KIND & 8) != 0, (KIND & 4) != 0, (KIND & 2) != 0, (KIND & 1) != 0>(s);
+}
+
+using RunFunc = void (*)(MeshDrawState*);
+constexpr RunFunc RUNS[16] = {drawRunOf<0>,  drawRunOf<1>,  drawRunOf<2>,  drawRunOf<3>, drawRunOf<4>,  drawRunOf<5>,
+                              drawRunOf<6>,  drawRunOf<7>,  drawRunOf<8>,  drawRunOf<9>, drawRunOf<10>, drawRunOf<11>,
+                              drawRunOf<12>, drawRunOf<13>, drawRunOf<14>, drawRunOf<15>};
 
 }  // namespace
-
-void FIGHTSTG_addMeshPolyFT(MeshDrawState* s) {
-    const CVECTOR& c = s->colors[0];
-    if (s->quad) {
-        POLY_FT4* p = (POLY_FT4*)s->prim;
-        setRGB0(p, c.r, c.g, c.b);
-        texCorners(s, p);
-        fourthCorner(s, p);
-        p->pad1 = p->pad2 = 0;
-        finish(s, p, 9, 0x2C);
-    } else {
-        POLY_FT3* p = (POLY_FT3*)s->prim;
-        setRGB0(p, c.r, c.g, c.b);
-        texCorners(s, p);
-        p->pad1 = 0;
-        finish(s, p, 7, 0x24);
-    }
-}
-
-void FIGHTSTG_addMeshPolyGT(MeshDrawState* s) {
-    const CVECTOR* c = s->colors;
-    if (s->quad) {
-        POLY_GT4* p = (POLY_GT4*)s->prim;
-        shade(p, c);
-        setRGB3(p, c[3].r, c[3].g, c[3].b);
-        p->p3 = 0;
-        texCorners(s, p);
-        fourthCorner(s, p);
-        p->pad2 = p->pad3 = 0;
-        finish(s, p, 12, 0x3C);
-    } else {
-        POLY_GT3* p = (POLY_GT3*)s->prim;
-        shade(p, c);
-        texCorners(s, p);
-        p->pad2 = 0;
-        finish(s, p, 9, 0x34);
-    }
-}
 
 void setMeshTexture(MeshDrawState* s) {
     const uint8_t* b = s->cmd;
@@ -196,45 +255,7 @@ void setMeshTexture(MeshDrawState* s) {
 // One run of polygon records from the 0x00 byte at `cmd`; leaves `cmd` at the
 // first byte after the run.
 void drawMeshPolygons(MeshDrawState* s) {
-    const int32_t n = 3 + (s->quad ? 1 : 0);
-    const size_t size = (size_t)n * (1 + (s->lit ? 1 : 0) + (s->textured ? 2 : 0));
-    while (s->cmd < s->end && *s->cmd == 0) {
-        const uint8_t* rec = s->cmd + 1;
-        if ((size_t)(s->end - rec) < size) {
-            modelFault(FAULT_MESH_STREAM, "a mesh's command stream ends inside a polygon record");
-            s->cmd = s->end;
-            return;
-        }
-        s->cmd = rec + size;
-        if (!fetchScreen(s, rec, n) || culled(s, n)) continue;
-        const uint8_t* normals = rec + n;
-        if (s->lit) {
-            bool ok = true;
-            for (int32_t i = 0; i < n; i++) ok = ok && normals[i] < s->mesh->normalCount;
-            if (!ok) {
-                modelFault(FAULT_MESH_INDEX, "a polygon names a vertex or normal beyond the mesh's counts");
-                continue;
-            }
-            for (int32_t i = 0; i < n; i++) s->colors[i] = s->normalColors[normals[i]];
-        }
-        const uint8_t* uv = rec + n * (s->lit ? 2 : 1);
-        for (int32_t i = 0; i < n; i++) {
-            s->uv[i][0] = s->textured ? (uint8_t)(uv[2 * i] + s->u) : 0;
-            s->uv[i][1] = s->textured ? (uint8_t)(uv[2 * i + 1] + s->v) : 0;
-        }
-        const int32_t* depth = s->mesh->depth;
-        uint16_t sz[4];
-        for (int32_t i = 0; i < n; i++) sz[i] = (uint16_t)depth[rec[i]];
-        s->ot = s->layer->getOtEntry(s->layer, gteAverageZ(n, sz));
-        if (s->gouraud) {
-            if (!s->lit)
-                for (int32_t i = 0; i < n; i++) s->colors[i] = s->color[0];
-            FIGHTSTG_addMeshPolyGT(s);
-        } else {
-            if (!s->lit) s->colors[0] = s->color[0];
-            FIGHTSTG_addMeshPolyFT(s);
-        }
-    }
+    RUNS[(s->quad ? 8 : 0) | (s->lit ? 4 : 0) | (s->textured ? 2 : 0) | (s->gouraud ? 1 : 0)](s);
 }
 
 namespace {
@@ -327,8 +348,7 @@ void wireLine(MeshDrawState* s, const int32_t* order, int32_t count) {
 
 void wireRecord(MeshDrawState* s, const uint8_t* rec) {
     static const int32_t TRI[4] = {0, 1, 2, 0}, QUAD[4] = {0, 1, 3, 2}, CLOSE[2] = {2, 0};
-    const int32_t n = 3 + (s->quad ? 1 : 0);
-    if (!fetchScreen(s, rec, n)) return;
+    if (!(s->quad ? fetchScreen<4>(s, rec) : fetchScreen<3>(s, rec))) return;
     s->ot = s->layer->getOtEntry(s->layer, 0);
     wireLine(s, s->quad ? QUAD : TRI, 4);
     if (s->quad) wireLine(s, CLOSE, 2);

@@ -3,6 +3,7 @@
 #include "fixtures/disc_tables.h"
 #include "fixtures/images_fixture.h"
 #include "fixtures/mods_fixture.h"
+#include "fixtures/program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -101,15 +102,7 @@ class BootRun : public ::testing::Test {
     }
 };
 
-std::string command(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
+std::string command(const std::string& cmd) { return commandOutput(cmd); }
 
 struct BadLine {
     const char* label;

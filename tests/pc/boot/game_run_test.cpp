@@ -20,15 +20,26 @@
 //   change no hit points (above), so neither end comes;
 // - field menu, save, load from the title: STGMCARD_prevModes is missing and
 //   the key script has no steps for the field menu's screens or the card
-//   slots; the lab, gym, shop and partner naming are reached only by a jump
-//   from the first menu (mode:), not from a town stage (no stage data);
-// - the card shop, deck editor and album: reached only by a jump, and the
-//   font layout (FONT_LAYOUT) is missing, so no glyph run can be checked;
-// - options and mods, and the export of every kind: no key-script steps
-//   change a binding and leave; the export needs sound banks (the bank tables
-//   and heads are not on this disc) and the partners' portrait sheets.
+//   slots;
+// - the lab, gym, item shop and partner naming: no town stage is on the disc
+//   (no stage data), so each is jumped to from the first menu (mode:) and
+//   driven by keys until it leaves; the disc holds no partners, creature
+//   rows or shop lists for them (the screens' files are patterned bytes), so
+//   an exchange, a form, a purchase, a sale or a new name cannot happen or be
+//   seen, only the screens' texts in the disc's font; the gym's drive
+//   (gymdrive) picks a training, but its result never leaves the gym, so
+//   the gym row only presses keys;
+// - the card shop, deck editor and album: jumped to the same way; the card
+//   tables (STCRDSHP_prices, STCRDSHP_slotCards, STCRDSHP_packs) and the
+//   cards' image files are not on the disc, so no pack is bought or opened,
+//   no deck changes and the album shows no card;
+// - options and mods: no key-script steps change a binding and leave;
+// - the partners' field sprites in the export: their archive names come with
+//   FIELDSTG_fileEntries, which is not on the disc, so each partner's sprite
+//   part fails (the export's other parts are written).
 #include "fixtures/game_disc.h"
 #include "fixtures/program_run.h"
+#include "qzk_test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +74,10 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 // field's first frame draws two lines of its own over black.
 const char* const kClear = "24,24,24";
 const char* const kFieldLines = "57,57,206;0,231,255";
+// The one ink of the disc's font (GAME_DISC_INK) over the screens' clear colour.
+const char* const kInk = "255,214,0";
+// Keys that take each town and card screen through some of its pages and out.
+#define TOWN_KEYS "triangle,triangle,triangle,triangle,circle,circle,start,start,cross,cross"
 
 const Row kRows[] = {
     {"PowerOnToTheFirstStage",
@@ -93,6 +108,55 @@ const Row kRows[] = {
       "end: reached mode 0x207 -> end of run\n"},
      {{"shot_f300.png", 320 * 240, kClear}, {"shot.png", 150, kFieldLines}},
      ""},
+    // The town's screens and the card game's, each jumped to from the first
+    // menu (no town stage on the disc leads to them), driven by the keys
+    // until it leaves for the mode it goes back to; their texts are drawn
+    // with the disc's font, in its one ink.
+    {"TownLabAndBackToItsField", "mode:D00,until:206,reach:206," TOWN_KEYS, "30",
+     {"pad: mode fired: mode 0xD00, modeArg 0, from mode 0x1600\n", "boot: mode 0xD00 (STGVKLAB",
+      "pad: mode 0xD00 is up", "boot: mode 0x206 (FIELDSTG (the field))\n", "end: reached mode 0x206 -> end of run\n"},
+     {{"shot_f30.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
+     ""},
+    {"TownItemShopAndBackToTheField", "mode:F00,until:207,reach:207," TOWN_KEYS, "40",
+     {"pad: mode fired: mode 0xF00, modeArg 0, from mode 0x1600\n", "boot: mode 0xF00", "pad: mode 0xF00 is up",
+      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+     {{"shot_f40.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
+     ""},
+    {"TownGymAndBackToTheField", "mode:A00,until:207,reach:207," TOWN_KEYS, "40",
+     {"pad: mode fired: mode 0xA00, modeArg 0, from mode 0x1600\n", "boot: mode 0xA00 (STGTRAIN",
+      "pad: the gym is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+     {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
+     ""},
+    {"TownPartnerRenamingAndBackToTheField", "mode:B00,until:207,reach:207," TOWN_KEYS, "40",
+     {"pad: mode fired: mode 0xB00, modeArg 0, from mode 0x1600\n", "boot: mode 0xB00 (STVKNAME",
+      "pad: mode 0xB00 is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+     {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
+     ""},
+    {"CardShopAndBackToTheField", "mode:1300,49,until:207,reach:207," TOWN_KEYS, "40",
+     {"pad: mode fired: mode 0x1300, modeArg 49, from mode 0x1600\n", "boot: mode 0x1300", "pad: mode 0x1300 is up",
+      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+     {{"shot_f40.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
+     ""},
+    // The deck editor and the album go back to the mode they came from: the
+    // first menu, which leads on to the title (any title mode reaches 0xE00).
+    {"DeckEditorAndBackToTheTitle", "mode:400,55,until:E00,reach:E00," TOWN_KEYS, "40",
+     {"pad: mode fired: mode 0x400, modeArg 55, from mode 0x1600\n", "boot: mode 0x400", "pad: mode 0x400 is up",
+      "boot: mode 0x1600 (country select)\n", "boot: mode 0xE02 (STQZTITL", "end: reached mode 0xE00 -> end of run\n"},
+     {{"shot_f40.png", 320 * 240, kInk}},
+     ""},
+    {"CardAlbumAndBackToTheTitle", "mode:1200,until:E00,reach:E00," TOWN_KEYS, "40",
+     {"pad: mode fired: mode 0x1200, modeArg 0, from mode 0x1600\n", "boot: mode 0x1200", "pad: mode 0x1200 is up",
+      "boot: mode 0x1600 (country select)\n", "boot: mode 0xE02 (STQZTITL", "end: reached mode 0xE00 -> end of run\n"},
+     {{"shot_f40.png", 320 * 240, kInk}},
+     ""},
+    // A duel ended as a win by card play, and the script's reach still ends
+    // the run back in the field.
+    {"CardMatchWonAndTheFieldReached", "cardauto:5,cardplay:w,reach:207", "",
+     {"pad: mode fired: mode 0x700, modeArg 5, from mode 0x1600\n",
+      ": the duel ends (player won): pendingFlag10 1, back to mode 0x207\n",
+      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+     {{"shot.png", 150, kFieldLines}},
+     ""},
 };
 
 // "w h lit" and, for each wanted colour, 1 when the picture holds it: the
@@ -104,13 +168,7 @@ std::string shotFacts(const std::string& path, const char* colours) {
                       "want = [tuple(int(v) for v in c.split(',')) for c in sys.argv[2].split(';')]\n"
                       "print(im.size[0], im.size[1], lit, ''.join('1' if c in px else '0' for c in want))\" '" +
                       path + "' '" + colours + "' 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
+    return commandOutput(cmd);
 }
 
 size_t colourCount(const char* colours) {
@@ -194,6 +252,58 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
     ProgramRun again = run(row, tmp + "_again");
     ASSERT_EQ(again.code, 0);
     EXPECT_EQ(traceLines(again.err), first);
+}
+
+// Every exporter over the whole disc into the user folder's data folder;
+// what it wrote read back by the independent tools (pngcheck, soxi, ffprobe,
+// the Khronos glTF validator); a start of the game over the same folder
+// reads every exported file back and keeps it, and the lab still runs to the
+// field beside the exported portraits.
+class GameExport : public GameRun {};
+
+TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
+    ASSERT_TRUE(ok) << why;
+    const std::string tmp = dir + "/export";
+    std::filesystem::create_directories(tmp);
+    ProgramRun r = runProgram(tmp, "", {img.cue, "--export-all"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err.substr(0, 4000);
+    EXPECT_NE(r.out.find("export-all: Done\n"), std::string::npos) << r.out;
+    const std::string data = tmp + "/user/data";
+    for (const std::string& done : std::vector<std::string>
+         {"[video] Done: 1 movies in " + data + "/video, 0 failed\n", "[audio] Done: 71 banks in " + data + "/audio, 0 failed\n",
+          "[models] Done: 91 models in " + data + "/vaskrel, 0 failed\n",
+          "[menus] Done: 7 screens in " + data + "/menus, ", "[partners] Done: 8 partners in " + data + "/partners, ",
+          "[sprites] Done: 8 sprites "})
+        EXPECT_NE(r.err.find(done), std::string::npos) << done;
+    // Each kind's files, then what the tools make of them.
+    const std::string find = "find '" + data + "' -type f -name ";
+    EXPECT_EQ(commandOutput(find + "'*.png' | wc -l | awk '$1 > 500 {print \"many\"}'"), "many\n");
+    EXPECT_EQ(commandOutput(find + "'*.png' -print0 | xargs -0 pngcheck -q 2>&1; echo $?"), "0\n");
+    EXPECT_EQ(commandOutput(find + "'*.wav' -print0 | xargs -0 -n1 soxi -t 2>&1 | sort | uniq -c | awk '{print $1, $2}'"),
+              "142 wav\n");
+    EXPECT_EQ(commandOutput(find + "'*.wav' -print0 | xargs -0 -n1 soxi -r 2>&1 | sort -u"), "44100\n");
+    EXPECT_EQ(commandOutput("ffprobe -v error -show_entries stream=codec_type,width,height -of csv=p=0 '" + data +
+                            "/video/MOVIEOPN.avi' 2>&1"),
+              "video,32,32\naudio\n");
+    const std::string node = "env NODE_PATH=\"${NODE_PATH:-$HOME/.cache/qzk-node/node_modules}\" node ";
+    if (commandOutput(node + "-e \"require('gltf-validator')\" 2>/dev/null && echo yes") == "yes\n") {
+        const std::string report =  commandOutput(find + "'*.gltf' -print0 | xargs -0 " + node + QZK_SOURCE_DIR +
+                                                 "/tests/fixtures/model/validate_gltf.js | awk '{print $2, $3, $4, $5}' | sort | uniq -c");
+        EXPECT_EQ(report, "     91 errors 0 warnings 0\n") << report;
+    } else {
+        ADD_FAILURE() << "the gltf-validator package is missing (./dev test installs it)";
+    }
+
+    // The next start finds every exported file as it wrote it.
+    ProgramRun again = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", "mode:D00,until:206,reach:206," TOWN_KEYS});
+    ASSERT_EQ(again.code, 0) << again.out;
+    EXPECT_NE(again.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << again.out;
+    EXPECT_NE(again.err.find("[partners] Done: 8 partners in " + data + "/partners, 0 written, 624 kept, "), std::string::npos);
+    EXPECT_NE(again.err.find("[raw] Done: 3 kinds (3 up to date) in " + data + "/raw, 0 files looked at, 0 written, "),
+              std::string::npos);
+    // The screens' pieces and the sprites are up to date: nothing to say.
+    EXPECT_EQ(again.err.find("[menus] Done"), std::string::npos);
+    EXPECT_EQ(again.err.find("[sprites] Done"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, GameRun, ::testing::ValuesIn(kRows),

@@ -467,8 +467,9 @@ std::vector<uint8_t> packedVectors(std::mt19937& rng, int count)
 TEST(Gte, RunsLeaveWhatTheCommandsOneByOneLeave)
 {
     std::mt19937 rng(77);
-    for (int trial = 0; trial < 200; trial++) {
-        const int count = trial % 9;
+    // Up to 19: a run takes its commands before the last whole three apart.
+    for (int trial = 0; trial < 400; trial++) {
+        const int count = trial % 20;
         randomSetUp(rng);
         // Odd offset: packed lists need no alignment.
         const std::vector<uint8_t> list = packedVectors(rng, count);
@@ -549,7 +550,9 @@ TEST(Gte, RunsLeaveWhatTheCommandsOneByOneLeave)
             doCOP2(n == 4 ? GTE_AVSZ4 : GTE_AVSZ3);
             const std::vector<uint32_t> wantAverage = allRegisters();
             restore();
-            EXPECT_EQ(gteAverageZ(n, depths), int32_t(wantAverage[2 * GTE_OTZ]));
+            const int32_t otz = n == 4 ? gteAverageZ4(depths[0], depths[1], depths[2], depths[3])
+                                       : gteAverageZ3(depths[0], depths[1], depths[2]);
+            EXPECT_EQ(otz, int32_t(wantAverage[2 * GTE_OTZ]));
             EXPECT_EQ(allRegisters(), wantAverage) << "trial " << trial << " n " << n;
         }
     }

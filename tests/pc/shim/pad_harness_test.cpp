@@ -430,6 +430,53 @@ TEST_F(PadHarness, ReachEndsTheRunOnlyWithThePlayerOnAFieldStage) {
     EXPECT_EQ(padLogicalIndexToRaw(3), 0);
 }
 
+// A screen jumped to from the first menu takes the script's keys once it is
+// up: the first menu never took input before the jump.
+TEST_F(PadHarness, StepsStartOnceAModeFiredIsUp) {
+    parseQuiet("mode:D00,cross");
+    testing::internal::CaptureStdout();
+    menu.task.substate = 0;  // the first menu does not take input yet
+    frame(1);
+    EXPECT_EQ(gRequests.back(), (std::pair<int32_t, int32_t>{0x0D00, 0}));
+    frame(2);
+    GAME.mode = 0x0D00;
+    std::vector<int> down = run(3, 30, PAD_CROSS);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("pad: mode 0xD00 is up; scripting 1 step(s), 1 press(es)\n"), std::string::npos) << out;
+    EXPECT_EQ(down.size(), 4u) << out;
+}
+
+// Card play keeps the run going past the duel it implies, so the run reaches
+// the field after it; only "stay" switches the script's own rules off.
+TEST_F(PadHarness, CardPlayEndsTheRunByTheScriptsReachButStayDoesNot) {
+    struct Case {
+        const char* script;
+        const char* out;
+    } cases[] = {
+        {"cardauto:5,cardplay:w,reach:207", "end: reached mode 0x207 -> end of run\n"},
+        {"cardplay:l,cardauto:5,until:700", "end: left mode 0x700 for 0x207 -> end of run\n"},
+        {"cardauto:5,cardplay:w", ""},
+        {"cardauto:5,cardplay:w,reach:207,stay", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        padScriptReset();
+        padHarnessReset();
+        GAME.mode = 0x0700;
+        parseQuiet(c.script);
+        frame(1);
+        GAME.mode = 0x0207;
+        if (!player) putPlayer(10, 20);
+        testing::internal::CaptureStdout();
+        frame(2);
+        frame(3);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const size_t end = out.find("end: ");
+        EXPECT_EQ(end == std::string::npos ? "" : out.substr(end), c.out) << out;
+        pcBootStopInMode(0, 0);
+    }
+}
+
 TEST_F(PadHarness, OptionsOpenAfterOneHundredFiftyFramesOutsideTheFirstMenus) {
     csReset();
     parseQuiet("options:4.2p");

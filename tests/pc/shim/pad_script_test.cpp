@@ -210,7 +210,7 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padSettleFrames, 45);
              EXPECT_EQ(padCardPlay, 2);
              EXPECT_EQ(padCardAuto, 0);
-             EXPECT_EQ(padUntilStay, 1);
+             EXPECT_EQ(padUntilStay, PAD_STAY_CARD);
              EXPECT_EQ(padSteps[0].cond, 1);
              EXPECT_EQ(padSteps[1].keyBit, 0x0010);
              EXPECT_EQ(padKeyTotal, 3);

@@ -11,6 +11,7 @@
 #include "engine/system.h"
 #include "engine/task.h"
 #include "fixtures/sdl_keys.h"
+#include "fixtures/virtual_time.h"
 #include "libpad.h"
 #include "src/battle/message_reader.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
@@ -19,12 +20,15 @@ namespace qzktest {
 
 class BattleMainLoop : public NormalBattleEnv {
   protected:
+    VirtualTime pace;
     void TearDown() override {
         if (ROOT_TASK) TASK_REGISTRY.funcs.kill(ROOT_TASK);
         ROOT_TASK = nullptr;
         NormalBattleEnv::TearDown();
+        pace.end();
     }
     void startMainLoop() {
+        pace.begin();
         ROOT_TASK = nullptr;
         TASK_REGISTRY.funcs.clear();
         FILE_CACHE.freeAll();

@@ -27,6 +27,7 @@
 #include "pc/gfx_host.h"
 
 #include <gtest/gtest.h>
+#include "fixtures/virtual_time.h"
 #include "qzk_test_paths.h"
 
 namespace qzktest {
@@ -37,6 +38,7 @@ class CardBattleRun : public ::testing::Test {
 
     inline static CardBattleRun* current = nullptr;
 
+    VirtualTime pace;
     std::vector<int32_t> banks, sounds, stops, requests;
     int32_t loadingFrames = 0;
     int32_t elapsedPerFrame = 1;
@@ -53,6 +55,7 @@ class CardBattleRun : public ::testing::Test {
 
     void SetUp() override {
         current = this;
+        pace.begin();
         savedGfx = GFX.funcs;
         savedSound = SavedSound{SOUND.loadBank, SOUND.isLoading, SOUND.playSound, SOUND.stopSound, SOUND.updateLoading};
         savedRequest = FILE_CACHE.request;
@@ -113,6 +116,7 @@ class CardBattleRun : public ::testing::Test {
         SHIFT_PAL_SCREEN = savedShift;
         FLAGS_00.pendingFlag10 = 0;
         current = nullptr;
+        pace.end();
     }
 
     // A new game and freshly served files (the opponent file with `rows` rows).
