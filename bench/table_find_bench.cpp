@@ -11,18 +11,11 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/text.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
 #include "pc/cd_host.h"
-#include "pc/content_find.h"
-#include "pc/encounter_find.h"
-#include "pc/game_tables.h"
-#include "pc/pack_slots.h"
 #include "pc/pfs.h"
-#include "pc/place_points_find.h"
-#include "pc/report_tables.h"
-#include "pc/stage780_tables.h"
+#include "pc/start_tables.h"
 
 namespace {
 
@@ -63,17 +56,7 @@ Image& image() {
 }
 
 // Every start-up search, in the order the program runs them.
-void startSearches(const char* cache) {
-    pcGameTablesInit(cache);
-    pcReportTablesInit(cache);
-    pcPrevModesInit(cache);
-    pcStage780TablesInit(cache);
-    fontLayoutFromDisc(cache);
-    pcPackSlotsInit(cache);
-    pcGameContentInit(cache);
-    pcEncountersInit(cache);
-    pcPlacePointsInit(cache);
-}
+void startSearches(const char* cache) { pcStartTablesInit(cache); }
 
 bool openDisc(benchmark::State& state) {
     Image& im = image();
@@ -94,6 +77,7 @@ void closeDisc() {
 }
 
 void BM_StartSearchCold(benchmark::State& state) {
+    image();  // built before the clock runs
     int round = 0;
     for (auto _ : state) {
         if (!openDisc(state)) return;

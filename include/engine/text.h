@@ -113,6 +113,9 @@ int fontLayoutScanAt(const uint8_t* bytes, size_t len, size_t glyphMapAt, FontLa
 // reports it on the "data" channel and installs it; a failure is also logged
 // on the "text" channel. 0, or -1.
 int fontLayoutFromDisc(const char* cacheDir);
+// The layout as the table finder looks for it (keyed on its glyph map).
+struct DfTable;
+const DfTable* fontLayoutTable();
 // 1 once a layout is installed: until then every glyph slot is empty.
 int fontLayoutInstalled();
 // Sets each non-empty row's advance from the font image as it lies in video

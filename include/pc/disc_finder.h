@@ -64,6 +64,12 @@ std::vector<size_t> dfScan(const DfTable* t, const uint8_t* bytes, size_t len, s
 // other file; a place in the cache folder (may be null) for this disc is
 // checked again and, when it still holds, taken without a search.
 void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfFind* out);
+// A start's single pass: searches the open disc for all these tables at
+// once (as dfSearch does); the next dfSearch for one of the same tables takes
+// its find from here instead of reading the disc again. Done forgets what
+// was not taken.
+void dfPrefetch(const DfTable* const* tables, int count, const char* cacheDir);
+void dfPrefetchDone();
 // How many files the searches have read to scan so far (none while every
 // table comes from the cache).
 int dfScannedFiles();

@@ -53,6 +53,9 @@ std::string pcDiscCachePath(const char* dir, const char* name);
 // SYSTEM.CNF, then every other file; places cached in cacheDir, may be null)
 // and reports each table on the "data" channel. The GT_* bits found.
 unsigned gameTablesSearch(GameTables* out, const char* cacheDir);
+// The finder's tables that search looks for: the file table's sectors, its
+// sector counts and the random permutation (0-2); null past them.
+const DfTable* gtTable(int which);
 
 // A file of the tables themselves, "disc-tables.bin" in the cache folder,
 // supplied for discs whose files do not hold them: 1 when read whole and made

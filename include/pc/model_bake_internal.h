@@ -316,6 +316,7 @@ struct Build {
     double yaw[9];
     double (*rest)[9];  // per bone: game position, angles, scale
 };
+inline Bone* bonesOf(const Build* bd) { return static_cast<Bone*>(bd->bones.p); }
 
 int* ipush(Bk* b, Vec* v, int value);
 // The string value of obj[key], or null.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "field/stage_tiles.h"
+#include "pc/disc_finder.h"
 
 enum { STAGE780_MODULE_FILE = 489 };
 
@@ -29,3 +30,6 @@ int stage780TablesScan(const uint8_t* bytes, size_t len, Stage780Tables* out, ch
 // without them one line on standard error (the screens then draw nothing).
 // 1 when installed.
 int pcStage780TablesInit(const char* cacheDir);
+// Its two tables as the finder looks for them: the screen quads (0) and the
+// texture cells (1); null past them.
+const DfTable* s780Table(int which);

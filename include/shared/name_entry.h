@@ -208,7 +208,12 @@ constexpr TextStyle nameStyleOver(Glyph* glyphs, Glyph* icons) {
 // Derives a name style's rows from the font's first style (`fontGlyphs`,
 // `fontIcons`); null rows leave every row empty. 0, or -1 when empty.
 int nameStyleDerive(TextStyle* style, const Glyph* fontGlyphs, const Glyph* fontIcons);
-// The same from the font's first style as installed; while it has no glyph
-// (no layout installed) the rows stay empty, so the windows draw no glyphs
-// and the keyboard still works, logged once a run.
+// The same from the font's first style as installed, for the rows not read
+// from the disc; while the font has no glyph (no layout installed) those rows
+// stay empty, so the windows draw no glyphs and the keyboard still works,
+// logged once a run.
 int nameStyleFromFont(TextStyle* style);
+// Puts a naming overlay's own rows read from the disc into its style (null:
+// that part keeps being derived); deriving leaves installed rows alone. Both
+// null forgets what was installed.
+void nameStyleInstall(TextStyle* style, const Glyph* glyphs, const Glyph* icons);

@@ -9,13 +9,7 @@
 #include "pc/data_report.h"
 #include "pc/event_tables.h"
 #include "pc/field_data_files.h"
-#include "pc/content_find.h"
-#include "pc/encounter_find.h"
-#include "pc/game_tables.h"
-#include "pc/pack_slots.h"
-#include "pc/place_points_find.h"
-#include "pc/report_tables.h"
-#include "pc/stage780_tables.h"
+#include "pc/start_tables.h"
 #include "pc/disc_exports.h"
 #include "pc/disc_names.h"
 #include "pc/disc_picker.h"
@@ -206,15 +200,7 @@ int bootMain(int argc, char** argv) {
     char cacheBuf[PORT_PATH_MAX];
     const char* cacheDir = portPath(PP_CACHE, cacheBuf, sizeof cacheBuf) ? cacheBuf : nullptr;
     dataReportReset();
-    if (pcGameTablesInit(cacheDir) != 0) return 1;
-    pcReportTablesInit(cacheDir);
-    pcPrevModesInit(cacheDir);
-    pcStage780TablesInit(cacheDir);
-    fontLayoutFromDisc(cacheDir);
-    pcPackSlotsInit(cacheDir);
-    pcGameContentInit(cacheDir);
-    pcEncountersInit(cacheDir);
-    pcPlacePointsInit(cacheDir);
+    if (pcStartTablesInit(cacheDir) != 0) return 1;
 
     char dataBuf[PORT_PATH_MAX];
     const char* data = portPath(PP_DATA, dataBuf, sizeof dataBuf) ? dataBuf : nullptr;

@@ -2,6 +2,7 @@
 
 #include "pc/audio_mod_internal.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 #include "pc/vag.h"
 #include "pc/mods.h"
 
@@ -159,7 +160,10 @@ int validateFile(const char* folder, const char* name, const char* modName) {
 
 int audioModValidate(const char* modDir, const char* modName) {
     char audio[1024];
-    snprintf(audio, sizeof audio, "%s/audio", modDir);
+    if (!portJoin(audio, sizeof audio, modDir, "audio")) {
+        plogLine("audio", "%s: the mod's folder path is too long; its audio is not read\n", modName ? modName : modDir);
+        return 0;
+    }
     DIR* top = opendir(audio);
     if (!top) return 0;
     void* sinkCtx = nullptr;
@@ -171,7 +175,7 @@ int audioModValidate(const char* modDir, const char* modName) {
     while (struct dirent* d = readdir(top)) {
         if (d->d_name[0] == '.' || strlen(d->d_name) > AM_BANK_NAME - 1) continue;
         char sub[1100];
-        snprintf(sub, sizeof sub, "%s/%s", audio, d->d_name);
+        if (!portJoin(sub, sizeof sub, audio, d->d_name)) continue;  // cannot be: the name is short
         DIR* bank = opendir(sub);
         if (!bank) continue;
         while (struct dirent* e = readdir(bank))

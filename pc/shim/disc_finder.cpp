@@ -32,15 +32,19 @@ uint32_t valueAt(const uint8_t* p, int width) {
 size_t tellPos(const DfTable* t, const DfTell& k) { return (size_t)k.row * t->rowSize + k.field; }
 
 // How many telling values hold at `at`; the first that fails into *miss.
-int tellsHeld(const DfTable* t, const uint8_t* p, int* miss) {
-    int held = 0;
+// The count stops, short, once fewer than `need` can hold.
+int tellsHeld(const DfTable* t, const uint8_t* p, int* miss, int need = 0) {
+    int held = 0, failed = 0;
+    const int mayFail = t->tellCount - need;
     *miss = -1;
     for (int i = 0; i < t->tellCount; i++) {
         const DfTell& k = t->tells[i];
-        if (valueAt(p + tellPos(t, k), k.width) == k.value)
+        if (valueAt(p + tellPos(t, k), k.width) == k.value) {
             held++;
-        else if (*miss < 0)
-            *miss = i;
+        } else {
+            if (*miss < 0) *miss = i;
+            if (++failed > mayFail) return held;
+        }
     }
     return held;
 }
@@ -240,8 +244,12 @@ std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t le
             if (valueAt(p + tellPos(t, a), a.width) != a.value && valueAt(p + tellPos(t, b), b.width) != b.value)
                 continue;
         }
+        // Only a place holding every value, or a nearer miss holding at
+        // least half, is worth the whole count.
         int miss = -1;
-        const int held = tellsHeld(t, p, &miss);
+        const int need = std::min(t->tellCount, std::max((t->tellCount + 1) / 2, nearest->held + 1));
+        const int held = tellsHeld(t, p, &miss, need);
+        if (held < need) continue;
         // Without telling values a miss is never named, so its reason is not
         // written (the check runs at every place).
         if (held == t->tellCount && (!t->check || t->check(t, bytes, len, at, t->tellCount ? why : nullptr,
@@ -287,11 +295,43 @@ const PfsFile* pinnedFile(int32_t file) {
 
 }  // namespace
 
+namespace {
+
+// The finds of a start's single pass, each taken once by the search that
+// asks for its table next.
+struct Prefetched {
+    const DfTable* table;
+    DfFind find;
+};
+std::vector<Prefetched> gPrefetched;
+
+bool takePrefetched(const DfTable* t, DfFind* out) {
+    for (size_t i = 0; i < gPrefetched.size(); i++)
+        if (gPrefetched[i].table == t) {
+            *out = std::move(gPrefetched[i].find);
+            gPrefetched.erase(gPrefetched.begin() + (long)i);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+void dfPrefetch(const DfTable* const* tables, int count, const char* cacheDir) {
+    gPrefetched.clear();
+    std::vector<DfFind> finds((size_t)count);
+    dfSearch(tables, count, cacheDir, finds.data());
+    for (int i = 0; i < count; i++) gPrefetched.push_back({tables[i], std::move(finds[(size_t)i])});
+}
+
+void dfPrefetchDone() { std::vector<Prefetched>().swap(gPrefetched); }
+
 void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfFind* out) {
     const uint64_t hash = pcDiscTreeHash();
     std::vector<int> pending;
     for (int i = 0; i < count; i++) {
         out[i] = DfFind();
+        if (takePrefetched(tables[i], &out[i])) continue;
         if (!cacheDir || !loadFind(cacheDir, tables[i], hash, &out[i])) {
             out[i] = DfFind();
             pending.push_back(i);

@@ -105,7 +105,7 @@ void listFolder(const char* folder, int index, DpCandidate* list, int* count, ch
             snprintf(c.name, sizeof c.name, "%s", e->d_name);
             snprintf(c.path, sizeof c.path, "%s", full);
         } else if (subfolders && *subCount < DP_MAX_SUBFOLDERS && strlen(full) < PATH_ROOM && isDir(full)) {
-            snprintf(subfolders[(*subCount)++], PATH_ROOM, "%s", full);
+            memcpy(subfolders[(*subCount)++], full, strlen(full) + 1);  // it fits: measured above
         }
     }
     closedir(d);

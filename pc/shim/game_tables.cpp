@@ -249,6 +249,8 @@ const PfsFile* pcDiscBootFile() {
     return name.empty() ? nullptr : pfsFindPath(name.c_str());
 }
 
+const DfTable* gtTable(int which) { return which >= 0 && which < T_COUNT ? &kTables[which] : nullptr; }
+
 void gameTablesScan(const uint8_t* bytes, size_t len, GameTables* out, unsigned* found) {
     if (!bytes || !out || !found) return;
     const uint8_t* at[T_COUNT] = {};

@@ -14,8 +14,6 @@ namespace {
 constexpr double C_AXES[3] = {-1, -1, 1};
 constexpr int kBonesMax = 5000;
 
-Bone* bonesOf(Build* bd) { return static_cast<Bone*>(bd->bones.p); }
-
 int* ints(const Vec& v) { return static_cast<int*>(v.p); }
 
 double num(const ExtJson* v, double def) { return v && v->t == EXT_NUMBER ? v->num : def; }

@@ -35,8 +35,6 @@ struct DKey {
     int f;
 };
 
-const Bone* bonesOf(const Build* bd) { return static_cast<const Bone*>(bd->bones.p); }
-
 // "motion_" and one or more numerals: the slot (saturated), else -1.
 long motionSlotName(const char* s) {
     if (strncmp(s, "motion_", 7) || !s[7]) return -1;

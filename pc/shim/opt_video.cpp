@@ -20,7 +20,7 @@ namespace {
 enum { BASE_W = 320, BASE_H = 240 };
 
 int gMaxScale = 1, gScale = 1, gBooted;
-char gSizeNames[OPT_WINDOW_SCALE_MAX][4];
+char gSizeNames[OPT_WINDOW_SCALE_MAX][16];  // room for any int
 const char* gSizeList[OPT_WINDOW_SCALE_MAX];
 OptFps gFps = {0, 0, -1};
 int gFpsOn;

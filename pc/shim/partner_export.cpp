@@ -279,7 +279,8 @@ void namesOf(const DiscFile* files, int n, Plan* plan) {
             snprintf(plan->key[p], PE_NAME_CAP, "partner-%d", p);
             plan->unnamed[p] = true;
         }
-        snprintf(plan->title[p], PE_NAME_CAP, "%s", plan->key[p]);
+        static_assert(sizeof plan->title[p] == sizeof plan->key[p], "the title is the key's copy");
+        memcpy(plan->title[p], plan->key[p], sizeof plan->title[p]);
         if (plan->title[p][0] >= 'a' && plan->title[p][0] <= 'z') plan->title[p][0] = (char)(plan->title[p][0] - 32);
     }
 }

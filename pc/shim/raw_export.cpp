@@ -9,6 +9,7 @@
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdarg>
@@ -214,7 +215,7 @@ bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash
     uint64_t h = PFS_FNV_BASIS;
     int64_t left = e.size;
     for (int64_t s = 0; ok && s < sectors; s += BLOCK_SECTORS) {
-        const int64_t n = sectors - s < BLOCK_SECTORS ? sectors - s : BLOCK_SECTORS;
+        const int64_t n = std::min<int64_t>(sectors - s, BLOCK_SECTORS);
         for (int64_t k = 0; ok && k < n; k++) {
             if (gStop.load()) {
                 ok = false;

@@ -132,6 +132,8 @@ int stage780TablesScan(const uint8_t* bytes, size_t len, Stage780Tables* out, ch
     return 1;
 }
 
+const DfTable* s780Table(int which) { return which == 0 ? &kQuads : which == 1 ? &kCells : nullptr; }
+
 int pcStage780TablesInit(const char* cacheDir) {
     if (!pfsDiscIsOpen()) return 0;
     const DfTable* tables[2] = {&kQuads, &kCells};

@@ -328,7 +328,8 @@ int stageExportRequestEx(const char* request, int force) {
             if (strcmp(wanted[w].key, key) == 0) want = wanted[w].found = true;
         if (!want) continue;
         Pick& p = gSel[gSelCount++];
-        snprintf(p.name, sizeof p.name, "%s", name);
+        // The name fits: longer ones were passed over above.
+        memcpy(p.name, name, strlen(name) + 1);
         p.lba = lba;
         p.size = size;
     }

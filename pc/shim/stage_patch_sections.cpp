@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -520,14 +521,13 @@ bool parseCatchList(const SmCtx& c, const ExtJson* v, const char* label, SdCatch
     if (n > CELL_MAX) return smFail(c, "%s holds at most %d results", label, CELL_MAX);
     for (int i = 0; i < n; i++) {
         const ExtJson* e = one ? v : &v->v[i];
-        char rl[96];
-        snprintf(rl, sizeof rl, "%s result %d", label, i);
+        const std::string rl = std::string(label) + " result " + std::to_string(i);
         if (e->t != EXT_OBJECT)
             return smFail(c, "%s must be an object ({\"encounter\", \"stage\", \"music\"}, {\"item\"} or {\"nothing\": true})",
-                          rl);
+                          rl.c_str());
         SdCatch* k = smGrow(&out->v, &out->n);
         if (!k) return smFail(c, "out of memory");
-        if (!parseCatchOne(c, e, rl, k)) return false;
+        if (!parseCatchOne(c, e, rl.c_str(), k)) return false;
     }
     return true;
 }

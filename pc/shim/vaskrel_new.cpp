@@ -385,7 +385,7 @@ int publish(ContentSet* s) {
         if (r->facet == VASKREL_PARTNER) {
             const uint8_t* base = reinterpret_cast<const uint8_t*>(vaskrelOriginalRow(vaskrelExtRowOf(r->baseId)));
             for (int k = 1; k <= 6; k++) {
-                char label[16];
+                char label[24];  // room for any int
                 snprintf(label, sizeof label, "skills.%d", k);
                 checkTech(e, r, base, SKILLS_OFF + 2 * k, label);
             }
@@ -405,7 +405,7 @@ int publish(ContentSet* s) {
             setLe16(r->row, id);
             setLe16(r->row + 6, entry);
             for (int k = 1; k <= 3; k++) {
-                char label[16];
+                char label[24];  // room for any int
                 snprintf(label, sizeof label, "techs.%d", k);
                 checkTech(e, r, base, TECHS_OFF + 2 * (k - 1), label);
             }

@@ -3,6 +3,7 @@
 #include "pc/avi.h"
 #include "pc/jpeg.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 #include "pc/video_export.h"
 #include "pc/mods.h"
 
@@ -338,7 +339,10 @@ long videoModFrames() { return vm.active ? vm.frames : 0; }
 
 int videoModValidate(const char* modDir, const char* modName) {
     char dir[1024];
-    snprintf(dir, sizeof dir, "%s/video", modDir);
+    if (!portJoin(dir, sizeof dir, modDir, "video")) {
+        plogLine("video", "%s: the mod's folder path is too long; its videos are not read\n", modName ? modName : modDir);
+        return 0;
+    }
     DIR* d = opendir(dir);
     if (!d) return 0;
     videoModStop();
@@ -365,7 +369,7 @@ int videoModValidate(const char* modDir, const char* modName) {
         }
         count++;
         char path[1200], why[256] = "";
-        snprintf(path, sizeof path, "%s/%s", dir, f);
+        if (!portJoin(path, sizeof path, dir, f)) continue;  // cannot be: the name is short
         if (openReplacement(path, mod, movie, why, sizeof why))
             videoModStop();
         else

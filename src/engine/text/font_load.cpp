@@ -50,6 +50,8 @@ const DfTable kLayoutTable = {"FONT_LAYOUT", 4, FONT_GLYPH_MAP_ROWS, 2, kGlyphMa
 
 }  // namespace
 
+const DfTable* fontLayoutTable() { return &kLayoutTable; }
+
 int fontLayoutFromDisc(const char* cacheDir) {
   if (!pfsDiscIsOpen()) return -1;
   const DfTable* table = &kLayoutTable;

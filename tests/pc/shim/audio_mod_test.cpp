@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -409,6 +410,28 @@ TEST_F(AudioModTest, ValidationCountsTheModsRecordings) {
     EXPECT_EQ(log.find(".hidden"), std::string::npos) << log;
     EXPECT_EQ(sink.opened, 0);
     EXPECT_EQ(audioModValidate(dir.file("none").c_str(), "none"), 0);
+}
+
+// A mod folder whose path leaves no room for "/audio": its audio is not read
+// and the log says why, though the shortened path "<mod>/aud" would hold a
+// recording.
+TEST_F(AudioModTest, AModFolderPathTooLongToJoinIsSaidAndNotShortened) {
+    std::string m = dir.file("long");
+    while (m.size() < 1019) {
+        // Folders of at most 200 letters, none left empty.
+        size_t n = std::min<size_t>(201, 1019 - m.size());
+        if (1019 - m.size() - n == 1) n--;
+        m += "/" + std::string(n - 1, 'd');
+    }
+    ASSERT_EQ(1019u, m.size());
+    std::filesystem::create_directories(m + "/aud/SE01");
+    writeFile(m + "/aud/SE01/vag_007.wav", wavBytes(1, 44100, ramp(100)));
+    audioModSetup(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(audioModValidate(m.c_str(), "m9"), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("m9: the mod's folder path is too long; its audio is not read"), std::string::npos) << log;
+    std::filesystem::remove_all(dir.file("long"));
 }
 
 // ---- Outputs ----

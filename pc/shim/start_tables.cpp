@@ -1,0 +1,65 @@
+// The start's searches for the game's tables: the tables looked for in any
+// file are found in one pass over the disc, before the readers run; each
+// reader then takes its finds from that pass and searches only the files
+// they pin.
+#include "pc/start_tables.h"
+
+#include <vector>
+
+#include "engine/text.h"
+#include "pc/card_shop_find.h"
+#include "pc/cd_host.h"
+#include "pc/content_find.h"
+#include "pc/disc_finder.h"
+#include "pc/encounter_find.h"
+#include "pc/field_find.h"
+#include "pc/game_tables.h"
+#include "pc/name_glyphs_find.h"
+#include "pc/pack_slots.h"
+#include "pc/pfs.h"
+#include "pc/place_points_find.h"
+#include "pc/report_tables.h"
+#include "pc/stage780_tables.h"
+
+namespace {
+
+// The tables whose search spans every file and whose checks read nothing
+// another table installs; the item lists wait for the items they are told by.
+std::vector<const DfTable*> anyFileTables() {
+    std::vector<const DfTable*> t;
+    for (int i = 0; gtTable(i); i++) t.push_back(gtTable(i));
+    t.push_back(ffStagesTable());
+    t.push_back(rtStatGainsTable());
+    t.push_back(gtMemCardPlacesTable());
+    for (int i = 0; s780Table(i); i++) t.push_back(s780Table(i));
+    t.push_back(fontLayoutTable());
+    for (int i = 0; ngPinTable(i); i++) t.push_back(ngPinTable(i));
+    t.push_back(csPricesTable());
+    for (int i = 0; i < CF_LIST_FIRST; i++) t.push_back(cfTable(i));
+    return t;
+}
+
+}  // namespace
+
+int pcStartTablesInit(const char* cacheDir) {
+    if (pcCdDataHandle() && !pfsDiscIsOpen()) pfsDiscOpen(pcCdDisc());
+    // Without a file system the game tables' start says why; nothing to pass over.
+    if (pfsDiscIsOpen()) {
+        const std::vector<const DfTable*> tables = anyFileTables();
+        dfPrefetch(tables.data(), (int)tables.size(), cacheDir);
+    }
+    int rc = pcGameTablesInit(cacheDir);
+    if (rc == 0) {
+        pcReportTablesInit(cacheDir);
+        pcPrevModesInit(cacheDir);
+        pcStage780TablesInit(cacheDir);
+        fontLayoutFromDisc(cacheDir);
+        pcNameGlyphsInit(cacheDir);
+        pcPackSlotsInit(cacheDir);
+        pcGameContentInit(cacheDir);
+        pcEncountersInit(cacheDir);
+        pcPlacePointsInit(cacheDir);
+    }
+    dfPrefetchDone();
+    return rc;
+}
