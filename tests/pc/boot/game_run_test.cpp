@@ -89,8 +89,11 @@ const char* const kClear = "24,24,24";
 const char* const kFieldLines = "57,57,206;0,231,255";
 // The one ink of the disc's font (GAME_DISC_INK) over the screens' clear colour.
 const char* const kInk = "255,214,0";
-// Keys that take each town and card screen through some of its pages and out.
+// Keys that take each town and card screen through some of its pages and out;
+// the screens that leave at the third key take only those (a key left over
+// would be pressed in the field the run ends in).
 #define TOWN_KEYS "triangle,triangle,triangle,triangle,circle,circle,start,start,cross,cross"
+#define TOWN_OUT_KEYS "triangle,triangle,triangle"
 // The battle's HP bars.
 const char* const kHpBars = "0,132,41;0,165,49";
 
@@ -156,12 +159,12 @@ const Row kRows[] = {
     // menu (no town stage on the disc leads to them), driven by the keys
     // until it leaves for the mode it goes back to; their texts are drawn
     // with the disc's font, in its one ink.
-    {"TownLabAndBackToItsField", "mode:D00,until:206,reach:206," TOWN_KEYS, "30",
+    {"TownLabAndBackToItsField", "mode:D00,until:206,reach:206," TOWN_OUT_KEYS, "30",
      {"pad: mode fired: mode 0xD00, modeArg 0, from mode 0x1600\n", "boot: mode 0xD00 (STGVKLAB",
       "pad: mode 0xD00 is up", "boot: mode 0x206 (FIELDSTG (the field))\n", "end: reached mode 0x206 -> end of run\n"},
      {{"shot_f30.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
      ""},
-    {"TownItemShopAndBackToTheField", "mode:F00,until:207,reach:207," TOWN_KEYS, "40",
+    {"TownItemShopAndBackToTheField", "mode:F00,until:207,reach:207," TOWN_OUT_KEYS, "40",
      {"pad: mode fired: mode 0xF00, modeArg 0, from mode 0x1600\n", "boot: mode 0xF00", "pad: mode 0xF00 is up",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
      {{"shot_f40.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
@@ -176,7 +179,7 @@ const Row kRows[] = {
       "pad: mode 0xB00 is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
      {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
      ""},
-    {"CardShopAndBackToTheField", "mode:1300,49,until:207,reach:207," TOWN_KEYS, "40",
+    {"CardShopAndBackToTheField", "mode:1300,49,until:207,reach:207," TOWN_OUT_KEYS, "40",
      {"pad: mode fired: mode 0x1300, modeArg 49, from mode 0x1600\n", "boot: mode 0x1300", "pad: mode 0x1300 is up",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
      {{"shot_f40.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
@@ -200,6 +203,7 @@ const Row kRows[] = {
       ": the duel ends (player won): pendingFlag10 1, back to mode 0x207\n",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
      {{"shot.png", 150, kFieldLines}},
+     ""},
     // The first stage's opening event (its script from the data folder)
     // leaves for the player naming.
     {"PowerOnThroughTheFirstStagesOpeningEventToTheNaming",
@@ -360,7 +364,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     }
 
     // The next start finds every exported file as it wrote it.
-    ProgramRun again = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", "mode:D00,until:206,reach:206," TOWN_KEYS});
+    ProgramRun again = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", "mode:D00,until:206,reach:206," TOWN_OUT_KEYS});
     ASSERT_EQ(again.code, 0) << again.out;
     EXPECT_NE(again.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << again.out;
     EXPECT_NE(again.err.find("[partners] Done: 8 partners in " + data + "/partners, 0 written, 624 kept, "), std::string::npos);
