@@ -34,7 +34,8 @@ void BM_Rtpt(benchmark::State& state)
         benchmark::DoNotOptimize(sxy);
         v[0].vx = short(v[0].vx + 1);
     }
-    state.SetItemsProcessed(state.iterations());
+    // Counted per vertex, so that it reads beside the mesh pass's vertices.
+    state.SetItemsProcessed(state.iterations() * 3);
 }
 BENCHMARK(BM_Rtpt);
 
