@@ -49,6 +49,27 @@ FileSlot* victim() {
     return best;
 }
 
+// Entries already named as faulty: a drawing reads the same entry every frame,
+// so a faulty one is named once per run, not once a frame. Past the table's
+// size one more line says further entries go unnamed.
+enum { kFaultsKept = 64 };
+uint32_t gFaultKeys[kFaultsKept];
+int gFaults = 0;
+
+void entryFault(uint32_t key, uint64_t size) {
+    for (int i = 0; i < gFaults && i < kFaultsKept; i++)
+        if (gFaultKeys[i] == key) return;
+    if (gFaults > kFaultsKept) return;
+    if (gFaults == kFaultsKept) {
+        gFaults++;
+        fprintf(stderr, "file cache: more than %d faulty entries; further ones are not named\n", (int)kFaultsKept);
+        return;
+    }
+    gFaultKeys[gFaults++] = key;
+    fprintf(stderr, "file cache: entry %u of file %d lies outside its %llu bytes; it reads as none (said once)\n",
+            key & 0xFFFF, (int)(key >> 16), (unsigned long long)size);
+}
+
 void refuse(int32_t file) {
     fprintf(stderr, "file cache: file %d cannot be cached (no such file, or outside 1 to %d)\n", file,
             (int)FILE_MAX_NUMBER);
@@ -183,8 +204,7 @@ uint8_t* getFileEntry(uint32_t key) {
     uint32_t offset = 0;
     if ((uint64_t)index * 4 + 4 <= size) memcpy(&offset, data + (size_t)index * 4, 4);
     if ((uint64_t)index * 4 + 4 > size || offset >= size) {
-        fprintf(stderr, "file cache: entry %u of file %d lies outside its %llu bytes\n", index, file,
-                (unsigned long long)size);
+        entryFault(key, size);
         return nullptr;
     }
     return data + offset;

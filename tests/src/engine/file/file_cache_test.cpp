@@ -200,14 +200,20 @@ TEST_F(FileCacheTest, EntriesByKey) {
     EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 3)), data + 30000);
     EXPECT_EQ(FILE_CACHE.getArchiveEntry(2, data), data + 2000);
     EXPECT_EQ(FILE_CACHE.getArchiveEntry(65536 + 1, data), data + 100);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 17 * 512)), nullptr);
+    // Read as a drawing reads them, every frame: each faulty entry stays
+    // none and is named once.
     uint32_t far = 17 * 2048;
     memcpy(data + 4, &far, 4);
-    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 1)), nullptr);
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 3; frame++) {
+        EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 17 * 512)), nullptr);
+        EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 1)), nullptr);
+    }
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("file cache: entry 8704 of file 460 lies outside its 34816 bytes"), std::string::npos) << log;
-    EXPECT_NE(log.find("file cache: entry 1 of file 460"), std::string::npos) << log;
+    EXPECT_EQ(log,
+              "file cache: entry 8704 of file 460 lies outside its 34816 bytes; it reads as none (said once)\n"
+              "file cache: entry 1 of file 460 lies outside its 34816 bytes; it reads as none (said once)\n");
+    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 2)), data + 2000) << "good entries of the file still read";
 }
 
 TEST_F(FileCacheTest, NumbersTheCacheCannotHold) {
