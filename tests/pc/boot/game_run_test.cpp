@@ -59,6 +59,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,14 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
     size_t said = 0;
     for (size_t p = 0; (p = r.err.find(noData, p)) != std::string::npos; p += noData.size()) said++;
     EXPECT_EQ(said, 1u) << noData;
+    // A faulty file entry a screen reads every frame is named once a run.
+    const std::string entryFault = "file cache: entry ";
+    std::set<std::string> named;
+    for (size_t p = 0; (p = r.err.find(entryFault, p)) != std::string::npos;) {
+        const std::string line = r.err.substr(p, r.err.find('\n', p) - p);
+        EXPECT_TRUE(named.insert(line).second) << "said again: " << line;
+        p += line.size();
+    }
     for (const Shot& s : row.shots) {
         SCOPED_TRACE(s.file);
         int w = 0, h = 0, lit = 0;
