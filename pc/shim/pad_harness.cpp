@@ -190,8 +190,9 @@ void nameQuietStop(const char* page) {
     pcBootStopInMode(GAME.mode, 30);
 }
 
-// The naming screen's pages: the screen is the scene root's child, and its
-// first four child slots hold the pages, told apart by their updates.
+// The naming screen's pages: the mode task holds the scene, the scene the
+// screen, and the screen's first four child slots hold the pages, told apart
+// by their updates.
 struct NamePages {
     Task* welcome;
     NameEntry* entry;
@@ -202,8 +203,10 @@ struct NamePages {
 NamePages namePages(Task* root) {
     NamePages p = {};
     // Only the live mode task: the one a finished mode left behind is freed.
-    if (root != ROOT_TASK) return p;
-    Task* screen = root && root->children && root->childCount > 0 ? root->children[0] : nullptr;
+    if (!root || root != ROOT_TASK) return p;
+    Task* scene = root->children && root->childCount > 0 ? root->children[0] : nullptr;
+    if (!scene || scene->update != STPLNMET_updateScene || !scene->children) return p;
+    Task* screen = scene->childCount > 0 ? scene->children[0] : nullptr;
     if (!screen || screen->update != STPLNMET_updateScreen || !screen->children) return p;
     for (int32_t i = 0; i < 4 && i < screen->childCount; i++) {
         Task* t = screen->children[i];

@@ -5,14 +5,14 @@
 // independent reader.
 //
 // Paths of the end-to-end table this disc cannot carry yet, and what stops each:
-// - naming and the starter team: the first stage's lists come from the data
-//   folder (the fixture's stage document), so its opening event runs and
-//   leaves for the player naming, but the naming screen opens no welcome
-//   dialog on this disc (its text windows need the font layout, FONT_LAYOUT,
-//   which is missing), so the name drive cannot type a name or take a team;
+// - naming and the starter team: the first stage's opening event leaves for
+//   the player naming, and the name drive reads the welcome, takes the name
+//   as it stands, keeps the first team and confirms, into the stage after
+//   the naming (785, mode 0x2D8); no letter is typed (the drive has no step
+//   that types one), and the screen's picture files are patterned bytes;
 // - walk, talk, a sign, a choice, a lift and an event script in the first
-//   stage: the stage after the naming (785) is not reached (above), and the
-//   key script has no step that walks to a character or a sign and talks;
+//   stage: the stage after the naming (785) has no stage data on the disc,
+//   and the key script has no step that walks to a character or a sign and talks;
 // - an encounter met in the field: the first stage has no areas (no stage
 //   data), so the encounter is fired by number from the first menu, and the
 //   item used in it is held by the key script's hold: (no new game gives one);
@@ -206,11 +206,14 @@ const Row kRows[] = {
      {{"shot.png", 150, kFieldLines}},
      ""},
     // The first stage's opening event (its script from the data folder)
-    // leaves for the player naming.
-    {"PowerOnThroughTheFirstStagesOpeningEventToTheNaming",
-     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,reach:500", "430",
+    // leaves for the player naming; the name drive takes the first team
+    // (party 0,6,7) into the stage after the naming.
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,reach:2D8", "430",
      {"boot: mode 0xE00 (STQZTITL", "boot: mode 0x2D7 (FIELDSTG (the field))\n",
-      "boot: mode 0x500 (STPLNMET (player name entry))\n", "end: reached mode 0x500 -> end of run\n"},
+      "boot: mode 0x500 (STPLNMET (player name entry))\n", "pad: name welcome page 1: ",
+      "pad: name accept ", "pad: partners ", "pad: name confirm ", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
+      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 0,6,7; starter team 0 "},
      {{"shot_f430.png", 200, kFieldLines}},
      ""},
 };

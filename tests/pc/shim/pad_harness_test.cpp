@@ -263,12 +263,14 @@ TEST_F(PadHarness, NameDriveStopsQuietlyOnThePartnerPageOrTheConfirmation) {
     // The naming screen's pages as the harness finds them under the root;
     // they are only read, never run.
     Task* root = createTask([](Task*, Task**) {}, (int32_t)sizeof(Task), (int32_t)sizeof(Task*));
+    Task* scene = createTask(STPLNMET_updateScene, (int32_t)sizeof(Task), (int32_t)sizeof(Task*));
     Task* screen = createTask(STPLNMET_updateScreen, (int32_t)sizeof(PlayerNameScreen), PLNMET_CHILD_SCROLL * (int32_t)sizeof(Task*));
     NameEntry* entry = (NameEntry*)createTask(STPLNMET_updateNameEntry, (int32_t)sizeof(NameEntry), 0);
     PartnerChoice* partners = (PartnerChoice*)createTask(STPLNMET_updateChoice, (int32_t)sizeof(PartnerChoice), 0);
     NameConfirm* confirm = (NameConfirm*)createTask(STPLNMET_updateConfirm, (int32_t)sizeof(NameConfirm), 0);
-    ASSERT_TRUE(root && screen && entry && partners && confirm);
-    root->children[0] = screen;
+    ASSERT_TRUE(root && scene && screen && entry && partners && confirm);
+    root->children[0] = scene;
+    scene->children[0] = screen;
     entry->task.substate = 100;
     entry->editor.column = 13;
     entry->editor.row = 6;
