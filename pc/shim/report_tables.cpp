@@ -27,10 +27,11 @@ const RewardRow kRewards[] = {
 };
 enum { MAX_FORM_EXP_ROW = 30, MAX_EXP_ROW = 262 };
 
-// Partner 0's first record: row 9 (value 10), no form needs, level at least 5.
+// Partner 0's first record: row 9, no form needs, level at least 5. Whether
+// "row 9" is the record's value (a row number plus 1) or the row itself is
+// not certain, so its value may be 10 or 9: the lists then name 10-53 or
+// 9-52, and the range below takes either.
 const PcEvolution kFirstEvolution = {10, {{0, 0}, {0, 0}}, 7, 5};
-// The lists name 44 distinct rows; the first naming and the rows' range
-// leave one value of slack (9 to 53).
 enum { EVOLUTION_LOW = 9, EVOLUTION_HIGH = 53, RULES = EVOLUTION_DISC_RULES, PARTNERS = 8 };
 
 int32_t rd32(const uint8_t* p) { return (int32_t)dfU32(p); }
@@ -58,7 +59,8 @@ int checkRewards(const BattleReward* r, char* why, size_t cap) {
 }
 
 int checkEvolutions(const PcEvolution* e, char* why, size_t cap) {
-    const PcEvolution& f = e[0];
+    PcEvolution f = e[0];
+    if (f.vaskrel == kFirstEvolution.vaskrel - 1) f.vaskrel = kFirstEvolution.vaskrel;
     if (memcmp(&f, &kFirstEvolution, sizeof f) != 0) return refuse(why, cap, "partner 0's first evolution is not the game's");
     bool seen[EVOLUTION_HIGH + 1] = {};
     for (int k = 0; k < RULES; k++) {
@@ -111,8 +113,8 @@ int checkEvolutionPlace(const DfTable*, const uint8_t* file, size_t, size_t at, 
 const DfTable* const* reportTables() {
     static DfTell rewardTells[3 * sizeof kRewards / sizeof kRewards[0]];
     static const DfTell evolutionTells[] = {
-        {0, 0, 4, (uint32_t)kFirstEvolution.vaskrel}, {0, 12, 2, (uint32_t)kFirstEvolution.stat},
-        {0, 14, 2, (uint32_t)kFirstEvolution.value},  {0, 4, 4, 0}, {0, 8, 4, 0}};
+        {0, 12, 2, (uint32_t)kFirstEvolution.stat}, {0, 14, 2, (uint32_t)kFirstEvolution.value}, {0, 4, 4, 0},
+        {0, 8, 4, 0}};
     static const DfTable rewards = {"STFGTREP_rewards", 12, REPORT_REWARD_ROWS, 4, rewardTells,
                                     (int)(sizeof rewardTells / sizeof rewardTells[0]), checkRewardPlace, nullptr, -1,
                                     "won battles pay nothing"};

@@ -45,6 +45,29 @@ TEST(ReportTables, SyntheticTablesAreFoundWhereverTheyLie) {
     }
 }
 
+// The first record's "row 9" may be stored as 9 rather than 10: lists that
+// name 9-52 are found too, and a first value of 11 is not the game's.
+TEST(ReportTables, TheFirstFormMayBeRowNineOrTen) {
+    for (int shift : {1, -1}) {
+        SCOPED_TRACE(shift);
+        Synthetic s = make(4);
+        for (int i = 0; i < RT_EVOLUTION_RECORDS; i++) {
+            s.t.evolutions[i].vaskrel -= shift;
+            put32(s.bytes.data() + s.evolutionsAt + (size_t)i * 16, s.t.evolutions[i].vaskrel);
+        }
+        static ReportTables found;
+        memset(&found, 0, sizeof found);
+        unsigned bits = 0;
+        reportTablesScan(s.bytes.data(), s.bytes.size(), &found, &bits);
+        if (shift > 0) {
+            ASSERT_EQ((unsigned)RT_ALL, bits);
+            EXPECT_EQ(0, memcmp(found.evolutions, s.t.evolutions, sizeof found.evolutions));
+        } else {
+            EXPECT_EQ((unsigned)RT_REWARDS, bits);
+        }
+    }
+}
+
 TEST(ReportTables, OneFalseTellingRowRefusesTheTable) {
     struct Case {
         const char* name;
