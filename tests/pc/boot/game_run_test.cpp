@@ -34,10 +34,14 @@
 //   seen, only the screens' texts in the disc's font; the gym's drive
 //   (gymdrive) picks a training, but its result never leaves the gym, so
 //   the gym row only presses keys;
-// - the card shop, deck editor and album: jumped to the same way; the card
-//   tables (STCRDSHP_prices, STCRDSHP_slotCards, STCRDSHP_packs) and the
-//   cards' image files are not on the disc, so no pack is bought or opened,
-//   no deck changes and the album shows no card;
+// - the card game: the item shop that sells a card pack, the card shop, the
+//   deck editor and the album are jumped to from the first menu (mode:): no
+//   stage on the disc has stage data, so no shop event or field menu leads
+//   there; a run starts from the first menu with a bag of its own, so the
+//   pack one row buys is held again by the next (hold:) to be opened, and
+//   the album shows the cards the jump gives (1-48), not the pack's; what
+//   was bought, opened and edited is read from the state the run prints at
+//   its end (QZK_ITEM_DUMP), the cards' pictures from the screens;
 // - options and mods (GameRunOptions): the options screen is opened by the
 //   harness (options:) and driven by its own script (QZK_OPTIONS_SCRIPT), not
 //   reached from a menu of the game; the mod's item and technique are seen
@@ -55,6 +59,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +102,35 @@ const char* const kInk = "255,214,0";
 #define TOWN_OUT_KEYS "triangle,triangle,triangle"
 // The battle's HP bars.
 const char* const kHpBars = "0,132,41;0,165,49";
+// The face of every card of the disc (GAME_DISC_CARD_FACE).
+const char* const kCardFace = "255,0,255";
+
+// Where a row's screen must show a colour: at least `least` pixels of it
+// inside [x0, x1) x [y0, y1).
+struct Window {
+    const char* row;
+    const char* file;
+    int x0, y0, x1, y1;
+    const char* colour;
+    int least;
+};
+const Window kWindows[] = {
+    // The six cards the pack gave, in the shop's grid (42 apart from x 39).
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f310.png", 39, 70, 291, 102, kCardFace, 6 * 28 * 28},
+    // The deck's 40 places, and the first one framed in card 61's own colour
+    // (the fixture's 61 x 37 as 15 bits), not card 24's (198,222,0).
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1060.png", 16, 58, 304, 218, kCardFace, 40 * 28 * 28},
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1060.png", 16, 58, 48, 90, "140,49,16", 32 * 32 - 28 * 28},
+    // The album's first page: cards 1-12, two rows of six 42 and 54 apart.
+    {"CardAlbumAndBackToTheTitle", "shot_f40.png", 39, 52, 291, 138, kCardFace, 12 * 28 * 28},
+};
+// What a row's standard output must not hold.
+const struct {
+    const char* row;
+    const char* text;
+} kAbsent[] = {
+    {"CardPackOpenedAndADeckEditedInTheCardShop", " 394="},  // the pack is used up
+};
 
 const Row kRows[] = {
     {"PowerOnToTheFirstStage",
@@ -205,6 +239,34 @@ const Row kRows[] = {
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
      {{"shot.png", 150, kFieldLines}},
      ""},
+    // A card pack bought at the last item shop (shop 30 lists it 44th: page
+    // 6, right, down): the money falls by its price, 5000 -> 3800, and the
+    // pack is held.
+    {"CardPackBoughtAtTheItemShop",
+     "mode:F00,30,until:207,reach:207,still:90,cross,still,r1,still,r1,still,r1,still,r1,still,r1,still,right,still,"
+     "down,still,cross,still,cross,still,cross,still,triangle,still,triangle",
+     "500",
+     {"pad: mode fired: mode 0xF00, modeArg 30, from mode 0x1600\n", "boot: mode 0xF00",
+      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n", " 394=1 ",
+      "\n[state] money 3800\n"},
+     {{"shot_f500.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
+     "QZK_ITEM_DUMP=1"},
+    // That pack (held again: runs do not carry the bag) opened in the card
+    // shop: its six slots give the cards 59-64 of the disc's candidate rows,
+    // shown in the shop's grid; then the deck editor puts card 61 into deck
+    // 0's first place (the sixth line of the spare cards) and the run goes
+    // back through the shop to the field.
+    {"CardPackOpenedAndADeckEditedInTheCardShop",
+     "hold:394,mode:1300,49,until:207,reach:207,still:90,down,still,cross,still,cross,still:100,triangle,"  // open it
+     "still,down,still,cross,still:90,cross,still,cross,still:60,cross,still,down,down,down,down,down,still,"  // deck 0
+     "cross,still:60,triangle,still,triangle,still:90,triangle",
+     "310,1060",
+     {"pad: mode holds item 394 (1)\n", "pad: mode fired: mode 0x1300, modeArg 49, from mode 0x1600\n",
+      "boot: mode 0x400", "boot: mode 0x1300", "boot: mode 0x207 (FIELDSTG (the field))\n",
+      "end: reached mode 0x207 -> end of run\n", "[state] money 50000\n", " 59=3 60=3 61=1 62=1 63=1 64=1 ",
+      "[state] decks: 0:61,24,24,45,45,50,59,60,", " 1:24,24,24,45,45,50,59,60,"},
+     {{"shot_f310.png", 4704, kCardFace}, {"shot_f1060.png", 31360, kCardFace}, {"shot.png", 150, kFieldLines}},
+     "QZK_ITEM_DUMP=1"},
     // The first stage's opening event (its script from the data folder)
     // leaves for the player naming; the name drive takes the first team
     // (party 0,6,7) into the stage after the naming.
@@ -228,6 +290,18 @@ std::string shotFacts(const std::string& path, const char* colours) {
                       "print(im.size[0], im.size[1], lit, ''.join('1' if c in px else '0' for c in want))\" '" +
                       path + "' '" + colours + "' 2>&1";
     return commandOutput(cmd);
+}
+
+// How many pixels of the colour "r,g,b" lie in the window, by Pillow.
+int windowCount(const std::string& path, const Window& w) {
+    char box[64];
+    snprintf(box, sizeof box, "%d,%d,%d,%d", w.x0, w.y0, w.x1, w.y1);
+    const std::string out = commandOutput(
+        "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert('RGB').crop(tuple(int(v) for v in sys.argv[2].split(',')))\n"
+        "want = tuple(int(v) for v in sys.argv[3].split(','))\n"
+        "print(sum(1 for p in im.getdata() if p == want))\" '" + path + "' '" + box + "' '" + w.colour + "' 2>&1");
+    return atoi(out.c_str());
 }
 
 size_t colourCount(const char* colours) {
@@ -326,6 +400,14 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         EXPECT_EQ(std::string(have), std::string(colourCount(s.colours), '1'))
             << "a colour the screen must hold is missing: " << s.colours;
     }
+    for (const Window& w : kWindows) {
+        if (strcmp(w.row, row.name) != 0) continue;
+        SCOPED_TRACE(w.file);
+        EXPECT_GE(windowCount(tmp + "/" + w.file, w), w.least)
+            << w.colour << " in " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1;
+    }
+    for (const auto& a : kAbsent)
+        if (strcmp(a.row, row.name) == 0) EXPECT_EQ(r.out.find(a.text), std::string::npos) << a.text;
     if (!strstr(row.env, "QZK_BATTLE_EVENT_LOG")) return;
     // The battle's events are the same on a second run of the same script.
     const std::vector<std::string> first = traceLines(r.err);
