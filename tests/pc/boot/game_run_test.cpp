@@ -16,8 +16,9 @@
 // - an encounter met in the field: the first stage has no areas (no stage
 //   data), so the encounter is fired by number from the first menu, and the
 //   item used in it is held by the key script's hold: (no new game gives one);
-//   the report's pictures are patterned files and the font has no layout, so
-//   its screen stays black and its steps are read from the pilot's lines;
+//   the report's pictures are flat squares of one colour (each sheet frame one
+//   8x8 part), so its screen is checked by windows, not by its look, and the
+//   arrow's sheet is patterned bytes;
 // - field menu, save, load from the title (GameRunSaves): the first stage
 //   after a new game is below the story step that opens the menu and has no
 //   save point (no stage data), and the naming screen's files are not on the
@@ -69,6 +70,7 @@ struct Shot {
     const char* file;     // "shot.png" or a capture "shot_f<N>.png"
     int minLit;           // pixels that are not black, at least
     const char* colours;  // "r,g,b;..." each present
+    const char* window = "";  // "x0,y0,x1,y1" (ends excluded): only that part is looked at; "" the whole screen
 };
 
 struct Row {
@@ -97,6 +99,8 @@ const char* const kInk = "255,214,0";
 #define TOWN_OUT_KEYS "triangle,triangle,triangle"
 // The battle's HP bars.
 const char* const kHpBars = "0,132,41;0,165,49";
+// The colour of the battle report's pictures (GAME_DISC_REPORT_INK).
+const char* const kReportInk = "49,231,165";
 
 const Row kRows[] = {
     {"PowerOnToTheFirstStage",
@@ -109,7 +113,10 @@ const Row kRows[] = {
     // A technique, an item and the win over the easy encounter's one enemy:
     // its HP falls 51 -> 31 -> 11 -> 0 and the item heals the partner; the
     // report pays partner 0 the encounter's 400 experience, its second level.
-    {"EncounterBattleReportAndBackToTheField", "battleenc:36,hold:43,battleplan:ti,until:207,reach:207", "300",
+    // At frame 500 the report shows partner 0's experience: its window and
+    // label, the three partners' panels with their level and experience
+    // labels, the footer and the message.
+    {"EncounterBattleReportAndBackToTheField", "battleenc:36,hold:43,battleplan:ti,until:207,reach:207", "300,500",
      {"pad: battle holds item 43 (1)\n", "pad: battle encounter 36: stage 10 music 2, enemies 60/0/0\n",
       "pad: battle fired: mode 0x600, modeArg 0, from mode 0x1600\n", "boot: mode 0x600 (FIGHTSTG (battle))\n",
       ": command menu, Tech -> cross", ": tech menu, usable technique -> cross", ": command menu, Item -> cross",
@@ -117,7 +124,15 @@ const Row kRows[] = {
       "boot: mode 0x1400 (STFGTREP (battle report))\n", ": results partner message -> cross",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n",
       " 0(qzk:partner/0) level 2 exp 400 "},
-     {{"shot_f300.png", 320 * 200, kHpBars}, {"shot.png", 150, kFieldLines}},
+     {{"shot_f300.png", 320 * 200, kHpBars},
+      {"shot_f500.png", 40, kInk, "40,18,90,33"},
+      {"shot_f500.png", 60, kInk, "60,54,125,80"},
+      {"shot_f500.png", 40, kReportInk, "17,38,27,48"},
+      {"shot_f500.png", 40, kReportInk, "17,88,27,98"},
+      {"shot_f500.png", 40, kReportInk, "17,138,27,148"},
+      {"shot_f500.png", 20, kReportInk, "11,188,19,205"},
+      {"shot_f500.png", 20, kInk, "20,192,34,207"},
+      {"shot.png", 150, kFieldLines}},
      "QZK_BATTLE_EVENT_LOG=1",
      {"| E id=60 hp=51 ", "| P id=52 hp=119 fl=00 spd=2292 | E id=60 hp=31 ",
       "| P id=52 hp=194 fl=00 spd=2292 | E id=60 hp=31 ", "| E id=60 hp=11 ", "| E id=60 hp=0 ",
@@ -218,15 +233,18 @@ const Row kRows[] = {
      ""},
 };
 
-// "w h lit" and, for each wanted colour, 1 when the picture holds it: the
-// reading is Pillow's, not the program's.
-std::string shotFacts(const std::string& path, const char* colours) {
+// "w h lit" and, for each wanted colour, 1 when the picture holds it; lit
+// and the colours within the window when one is given: the reading is
+// Pillow's, not the program's.
+std::string shotFacts(const std::string& path, const char* colours, const char* window = "") {
     std::string cmd = "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
-                      "im = Image.open(sys.argv[1]).convert('RGB')\npx = set(im.getdata())\n"
+                      "im = Image.open(sys.argv[1]).convert('RGB')\nsize = im.size\n"
+                      "if sys.argv[3]: im = im.crop(tuple(int(v) for v in sys.argv[3].split(',')))\n"
+                      "px = set(im.getdata())\n"
                       "lit = sum(1 for p in im.getdata() if p != (0, 0, 0))\n"
                       "want = [tuple(int(v) for v in c.split(',')) for c in sys.argv[2].split(';')]\n"
-                      "print(im.size[0], im.size[1], lit, ''.join('1' if c in px else '0' for c in want))\" '" +
-                      path + "' '" + colours + "' 2>&1";
+                      "print(size[0], size[1], lit, ''.join('1' if c in px else '0' for c in want))\" '" +
+                      path + "' '" + colours + "' '" + window + "' 2>&1";
     return commandOutput(cmd);
 }
 
@@ -256,7 +274,7 @@ class GameRun : public ::testing::TestWithParam<Row> {
         why = err;
         dataFiles = g.dataFiles;
     }
-    static void TearDownTestSuite() { discRemoveTree(dir); }
+    static void TearDownTestSuite() { if (!getenv("QZK_KEEP_E2E")) discRemoveTree(dir); }
 
     ProgramRun run(const Row& row, const std::string& tmp) {
         std::filesystem::create_directories(tmp);
@@ -315,10 +333,10 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         p += line.size();
     }
     for (const Shot& s : row.shots) {
-        SCOPED_TRACE(s.file);
+        SCOPED_TRACE(std::string(s.file) + " " + s.window);
         int w = 0, h = 0, lit = 0;
         char have[16] = "";
-        const std::string facts = shotFacts(tmp + "/" + s.file, s.colours);
+        const std::string facts = shotFacts(tmp + "/" + s.file, s.colours, s.window);
         ASSERT_EQ(sscanf(facts.c_str(), "%d %d %d %15s", &w, &h, &lit, have), 4) << facts;
         EXPECT_EQ(w, 320);
         EXPECT_EQ(h, 240);
