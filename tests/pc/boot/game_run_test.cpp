@@ -23,10 +23,12 @@
 //   after a new game is below the story step that opens the menu and has no
 //   save point (no stage data), and the naming screen's files are not on the
 //   disc, so the run warps to a stage with the player named (name:) and
-//   saves through the harness (fieldsave); the card screen is not reached:
-//   its strip option needs item 402, which nothing on this disc gives, and
+//   saves through the harness (fieldsave); the card screen's strip option
+//   needs item 402, which nothing on this disc gives, so the test writes it
+//   into the first save (its checksum and CRC made anew) before the load;
 //   with the menu's picture sheets patterned bytes the screens are told
-//   apart only by what they change (the party order, carried through the save and the load);
+//   apart by their texts' windows and by what they change (the party order,
+//   carried through the save and the load; the card screen leaves for the album);
 // - the lab, gym, item shop and partner naming: no town stage is on the disc
 //   (no stage data), so each is jumped to from the first menu (mode:) and
 //   driven by keys until it leaves; the disc holds no partners, creature
@@ -415,7 +417,11 @@ namespace {
 // The field menu's screens from a field stage, a save from the field, and
 // after the program has quit a load from the title: the loaded game, saved
 // again into the next slot, is the first save byte for byte but for the play
-// time that went on and the checksum over it.
+// time and the checksum over it. The play time must differ: it counts every
+// frame, and frames pass between the load and the second save, so the
+// second save's is checked to be the later one instead. The loaded game
+// holds item 402, so the field menu offers its sixth option, the card
+// screen, which leaves for the card album.
 const char* const kMenusAndSave =
     "warp:225,4,name:ALMA,field,still,start,still,cross,wait,still,triangle,"  // the items screen
     "still,down,still,cross,still,cross,still,down,still,cross,still,triangle,"  // party order: 1 and 3 trade
@@ -425,14 +431,45 @@ const char* const kMenusAndSave =
     "still,triangle,wait,field,still,"                                           // back to the field
     "fieldsave,wait,still,cross,still,cross,still,cross,still:200,cross,"        // create the file, save slot 1
     "still,triangle,still,triangle,wait,field,reach:207";
+// Frames of the second run at which the field menu's strip stands with its
+// six options, and the card screen with its choices.
+#define STRIP_FRAME "2000"
+#define CARD_SCREEN_FRAME "2260"
 const char* const kLoadAndSaveAgain =
     "start,wait,skipmovie,waittitle,startuntil,still,down,still,cross,wait,"  // continue
     "still,cross,still,cross,still:200,cross,wait,field,"                     // load slot 1
     "still,fieldsave,wait,still,cross,still,right,still,cross,still:200,cross,"  // save slot 2
-    "still,triangle,still,triangle,wait,field,reach:207";
+    "still,triangle,still,triangle,wait,field,"
+    "still,start,still,down,still,down,still,down,still,down,still,down,still,cross,wait,still,"  // the card screen
+    "cross,reach:1200";                                                                            // the album
+
+// The bytes of the game block that hold the count of item 402 and the play time.
+enum { CARD_ITEM_COUNT_AT = 124 + 402, PLAY_TIME_AT = 72, PLAY_TIME_END = 84 };
+
+// Slot 1's file as the player's save holding one item 402 (no path on this
+// disc gives it): the count set, the block's checksum and the file's CRC-32
+// made anew by the independent writer.
+std::string giveCardItem(const std::string& saves) {
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import sys, struct, zlib\n"
+        "p = sys.argv[1] + '/slot0.qzksave'\n"
+        "d = bytearray(open(p, 'rb').read())\n"
+        "at = d.index(b'GAME')\n"
+        "n = struct.unpack_from('<I', d, at + 4)[0]\n"
+        "g = at + 8\n"
+        "d[g + " + std::to_string(CARD_ITEM_COUNT_AT) + "] = 1\n"
+        "x = 0\n"
+        "for v in d[g + 4:g + n]: x ^= v\n"
+        "d[g] = x\n"
+        "struct.pack_into('<I', d, len(d) - 4, zlib.crc32(bytes(d[:-4])))\n"
+        "open(p, 'wb').write(d)\n"
+        "print('given')\" '" + saves + "' 2>&1";
+    return memcard_test::runCommand(cmd);
+}
 
 // The game blocks of the two slot files as the independent reader sees
-// them: "same" or the offsets that differ, and each block's own checksum.
+// them: "same" or the offsets that differ, each block's own checksum, the
+// count of item 402 and whether the second play time is the later one.
 std::string compareSlots(const std::string& saves) {
     const std::string cmd =
         "/usr/bin/python3 -c \"import sys, struct\n"
@@ -449,9 +486,14 @@ std::string compareSlots(const std::string& saves) {
         "    return x == g[0]\n"
         "diff = [i for i in range(len(a)) if a[i] != b[i]]\n"
         "party = struct.unpack_from('<3i', a, 112)\n"
+        "def played(g):\n"
+        "    f, h, m, s = struct.unpack_from('<i3h', g, " + std::to_string(PLAY_TIME_AT) + ")\n"
+        "    return (h, m, s, f)\n"
         "print(len(a), len(b), sealed(a), sealed(b), 'name=' + a[84:88].decode(), 'party=%d,%d,%d' % party,\n"
-        "      'same' if all(i == 0 or 72 <= i < 84 for i in diff) else diff[:8])\" '" +
-        saves + "' 2>&1";
+        "      'item402=%d,%d' % (a[" + std::to_string(CARD_ITEM_COUNT_AT) + "], b[" + std::to_string(CARD_ITEM_COUNT_AT) + "]),\n"
+        "      'later' if played(b) > played(a) else 'not later',\n"
+        "      'same' if all(i == 0 or " + std::to_string(PLAY_TIME_AT) + " <= i < " + std::to_string(PLAY_TIME_END) +
+        " for i in diff) else diff[:8])\" '" + saves + "' 2>&1";
     return memcard_test::runCommand(cmd);
 }
 
@@ -476,21 +518,35 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
     }
     EXPECT_EQ(a.err.find("pad: barrier"), std::string::npos) << a.err;
     EXPECT_EQ(a.err.find("STGMCARD_prevModes"), std::string::npos) << "the table of previous modes is found";
+    ASSERT_EQ(giveCardItem(tmp + "/user/saves/default"), "given\n");
 
-    ProgramRun b = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kLoadAndSaveAgain});
+    ProgramRun b = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kLoadAndSaveAgain,
+                                        STRIP_FRAME "," CARD_SCREEN_FRAME});
     ASSERT_EQ(b.code, 0) << b.out.substr(0, 4000) << b.err;
     at = 0;
     for (const char* line : {"boot: mode 0xE00 (STQZTITL", "boot: mode 0xC00 (STGMCARD", "boot: mode 0x207 (FIELDSTG",
-                             "the field leaves for mode 0xC00 to save", "end: reached mode 0x207 -> end of run\n",
+                             "the field leaves for mode 0xC00 to save", "boot: mode 0x207 (FIELDSTG",
+                             "boot: mode 0x1000 (STSTATUS", "boot: mode 0x1200", "end: reached mode 0x1200 -> end of run\n",
                              "boot: final party 7,6,0;"}) {
         const size_t found = b.out.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << b.out.substr(0, 6000);
         at = found;
     }
     EXPECT_EQ(b.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
-    EXPECT_EQ(compareSlots(tmp + "/user/saves/default"), "9924 9924 True True name=ALMA party=7,6,0 same\n");
-    const std::string shot = shotFacts(tmp + "/shot.png", kFieldLines);
-    EXPECT_EQ(shot.substr(0, 8), "320 240 ") << shot;
+    EXPECT_EQ(compareSlots(tmp + "/user/saves/default"),
+              "9924 9924 True True name=ALMA party=7,6,0 item402=1,1 later same\n");
+    // The strip's sixth option, then the card screen's two choices and its
+    // help, in the disc's font.
+    for (const auto& [frame, window] : std::vector<std::pair<const char*, const char*>>{
+             {STRIP_FRAME, "189,118,215,132"}, {CARD_SCREEN_FRAME, "178,40,215,86"}, {CARD_SCREEN_FRAME, "18,196,40,224"}}) {
+        const std::string shot = shotFacts(tmp + "/shot_f" + frame + ".png", kInk, window);
+        int w = 0, h = 0, lit = 0;
+        char have[4] = "";
+        ASSERT_EQ(sscanf(shot.c_str(), "%d %d %d %3s", &w, &h, &lit, have), 4) << shot;
+        EXPECT_EQ(w * 1000 + h, 320240) << window;
+        EXPECT_GE(lit, 40) << window;
+        EXPECT_EQ(std::string(have), "1") << window;
+    }
     discRemoveTree(dir);
 }
 
