@@ -46,9 +46,10 @@
 //   reached from a menu of the game; the mod's item and technique are seen
 //   in the mods log, not in a screen (no glyphs, and no shop or bag screen
 //   on this path lists them);
-// - the partners' field sprites in the export: their archive names come with
-//   FIELDSTG_fileEntries, which is not on the disc, so each partner's sprite
-//   part fails (the export's other parts are written).
+// - the exports read back (GameExport): the partners' screen pages are files
+//   no screen of the game loads, so an edited portrait is seen read back by
+//   the partner art packer's line, not on a screen; the edited text is seen
+//   in the lab.
 #include "fixtures/game_disc.h"
 #include "fixtures/memcard/memcard_env.h"
 #include "fixtures/program_run.h"
@@ -276,7 +277,7 @@ class GameRun : public ::testing::TestWithParam<Row> {
         why = err;
         dataFiles = g.dataFiles;
     }
-    static void TearDownTestSuite() { if (!getenv("QZK_KEEP_E2E")) discRemoveTree(dir); }
+    static void TearDownTestSuite() { discRemoveTree(dir); }
 
     ProgramRun run(const Row& row, const std::string& tmp) {
         std::filesystem::create_directories(tmp);
@@ -358,8 +359,10 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
 // Every exporter over the whole disc into the user folder's data folder;
 // what it wrote read back by the independent tools (pngcheck, soxi, ffprobe,
 // the Khronos glTF validator); a start of the game over the same folder
-// reads every exported file back and keeps it, and the lab still runs to the
-// field beside the exported portraits.
+// finds every exported file as it wrote it, and the lab still runs to the
+// field beside the exported portraits; then a picture and a text edited in
+// the data folder, and the same two as a mod, are read back by the next
+// starts and the edited text is seen in the lab.
 class GameExport : public GameRun {};
 
 TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
@@ -373,8 +376,11 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     for (const std::string& done : std::vector<std::string>
          {"[video] Done: 1 movies in " + data + "/video, 0 failed\n", "[audio] Done: 71 banks in " + data + "/audio, 0 failed\n",
           "[models] Done: 91 models in " + data + "/vaskrel, 0 failed\n",
-          "[menus] Done: 7 screens in " + data + "/menus, ", "[partners] Done: 8 partners in " + data + "/partners, ",
-          "[sprites] Done: 8 sprites "})
+          "[menus] Done: 7 screens in " + data + "/menus, ",
+          // The partners' field sprites too: their archives are named by the actors' animation entries.
+          "[partners] Done: 8 partners in " + data + "/partners, 648 written, 0 kept, 0 new beside edited, 0 failed, ",
+          // The other characters' archives; the partners' are the partners' export's.
+          "[sprites] Done: 2 sprites (4 frames) "})
         EXPECT_NE(r.err.find(done), std::string::npos) << done;
     // Each kind's files, then what the tools make of them.
     const std::string find = "find '" + data + "' -type f -name ";
@@ -396,15 +402,58 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     }
 
     // The next start finds every exported file as it wrote it.
-    ProgramRun again = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", "mode:D00,until:206,reach:206," TOWN_OUT_KEYS});
+    const char* const lab = "mode:D00,until:206,reach:206," TOWN_OUT_KEYS;
+    ProgramRun again = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", lab, "30"});
     ASSERT_EQ(again.code, 0) << again.out;
     EXPECT_NE(again.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << again.out;
-    EXPECT_NE(again.err.find("[partners] Done: 8 partners in " + data + "/partners, 0 written, 624 kept, "), std::string::npos);
     EXPECT_NE(again.err.find("[raw] Done: 3 kinds (3 up to date) in " + data + "/raw, 0 files looked at, 0 written, "),
               std::string::npos);
-    // The screens' pieces and the sprites are up to date: nothing to say.
+    // The partners, the screens' pieces and the sprites are up to date: nothing to say.
+    EXPECT_EQ(again.err.find("[partners] Done"), std::string::npos);
     EXPECT_EQ(again.err.find("[menus] Done"), std::string::npos);
     EXPECT_EQ(again.err.find("[sprites] Done"), std::string::npos);
+    EXPECT_EQ(again.err.find(" override "), std::string::npos) << "nothing is edited yet";
+    // The lab's title (entry 1 of its texts) ends before this window: no ink in it.
+    const char* const titleEnd = "187,18,215,36";
+    const std::string shorter = shotFacts(tmp + "/shot_f30.png", kInk, titleEnd);
+    EXPECT_EQ(shorter.substr(0, 8) + shorter.substr(shorter.size() - 2), "320 240 0\n") << shorter;
+
+    // A pixel of partner 0's portrait and a line of the lab's texts edited
+    // in the data folder: the partner art packer and the text layer read
+    // them back at the next start, and the lab's title is drawn three times
+    // as long.
+    const std::string keep = tmp + "/unedited";
+    std::filesystem::create_directories(keep);
+    std::string key = commandOutput("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/edit_export.py '" + data + "' '" +
+                                    keep + "' 2>&1");
+    ASSERT_FALSE(key.empty());
+    key.pop_back();
+    const std::string portrait = "partners/" + key + "/portrait.png", texts = "text/eng/esvklabo.json";
+    EXPECT_EQ(commandOutput("pngcheck -q '" + data + "/" + portrait + "'; echo $?"), "0\n");
+    ProgramRun edited = runProgram(tmp, "QZK_TEXT_TRACE=1", {img.cue, "8000", tmp + "/edited.png", "0", lab, "30"});
+    ASSERT_EQ(edited.code, 0) << edited.out;
+    EXPECT_NE(edited.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << edited.out;
+    EXPECT_NE(edited.err.find("[partners] override " + key + "/portrait.png from data\n"), std::string::npos) << edited.err;
+    EXPECT_NE(edited.err.find(" ESVKLABO.BIN served from data (edited) "), std::string::npos);
+    const std::string longer = shotFacts(tmp + "/edited_f30.png", kInk, titleEnd);
+    EXPECT_EQ(longer.substr(0, 8) + longer.substr(longer.size() - 2), "320 240 1\n") << longer;
+
+    // The same two files as a mod of their own, over a data folder put back
+    // as exported: the mod's copies are served.
+    const std::string mod = tmp + "/user/mods/relabel";
+    for (const std::string& f : {portrait, texts}) {
+        std::filesystem::create_directories(std::filesystem::path(mod + "/" + f).parent_path());
+        std::filesystem::rename(data + "/" + f, mod + "/" + f);
+        std::filesystem::copy_file(keep + "/" + std::filesystem::path(f).filename().string(), data + "/" + f);
+    }
+    std::ofstream(mod + "/mod.json") << "{\"format\": \"mod-v1\"}\n";
+    std::ofstream(tmp + "/user/settings.ini", std::ios::app) << "[mods]\norder = relabel\n";
+    ProgramRun modded = runProgram(tmp, "QZK_TEXT_TRACE=1", {img.cue, "8000", tmp + "/modded.png", "0", lab, "30"});
+    ASSERT_EQ(modded.code, 0) << modded.out;
+    EXPECT_NE(modded.err.find("[partners] override " + key + "/portrait.png from mods/relabel\n"), std::string::npos)
+        << modded.err;
+    EXPECT_NE(modded.err.find(" ESVKLABO.BIN served from mods "), std::string::npos);
+    EXPECT_EQ(shotFacts(tmp + "/modded_f30.png", kInk, titleEnd), longer);
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, GameRun, ::testing::ValuesIn(kRows),
