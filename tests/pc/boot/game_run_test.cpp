@@ -495,17 +495,23 @@ const char* const kLoadAndSaveAgain =
 // The bytes of the game block that hold the count of item 402 and the play time.
 enum { CARD_ITEM_COUNT_AT = 124 + 402, PLAY_TIME_AT = 72, PLAY_TIME_END = 84 };
 
+// The independent reader's place of the game block in a slot file's bytes:
+// where it starts and its length.
+const char* const kGameBlockAt =
+    "def block(d):\n"
+    "    assert d[:8] == b'QZKSAVE\\\\0'\n"
+    "    at = d.index(b'GAME')\n"
+    "    return at + 8, struct.unpack_from('<I', d, at + 4)[0]\n";
+
 // Slot 1's file as the player's save holding one item 402 (no path on this
 // disc gives it): the count set, the block's checksum and the file's CRC-32
 // made anew by the independent writer.
 std::string giveCardItem(const std::string& saves) {
     const std::string cmd =
-        "/usr/bin/python3 -c \"import sys, struct, zlib\n"
+        "/usr/bin/python3 -c \"import sys, struct, zlib\n" + std::string(kGameBlockAt) +
         "p = sys.argv[1] + '/slot0.qzksave'\n"
         "d = bytearray(open(p, 'rb').read())\n"
-        "at = d.index(b'GAME')\n"
-        "n = struct.unpack_from('<I', d, at + 4)[0]\n"
-        "g = at + 8\n"
+        "g, n = block(d)\n"
         "d[g + " + std::to_string(CARD_ITEM_COUNT_AT) + "] = 1\n"
         "x = 0\n"
         "for v in d[g + 4:g + n]: x ^= v\n"
@@ -521,13 +527,11 @@ std::string giveCardItem(const std::string& saves) {
 // count of item 402 and whether the second play time is the later one.
 std::string compareSlots(const std::string& saves) {
     const std::string cmd =
-        "/usr/bin/python3 -c \"import sys, struct\n"
+        "/usr/bin/python3 -c \"import sys, struct\n" + std::string(kGameBlockAt) +
         "def game(path):\n"
         "    d = open(path, 'rb').read()\n"
-        "    assert d[:8] == b'QZKSAVE\\\\0'\n"
-        "    at = d.index(b'GAME')\n"
-        "    n = struct.unpack_from('<I', d, at + 4)[0]\n"
-        "    return d[at + 8:at + 8 + n]\n"
+        "    g, n = block(d)\n"
+        "    return d[g:g + n]\n"
         "a, b = game(sys.argv[1] + '/slot0.qzksave'), game(sys.argv[1] + '/slot1.qzksave')\n"
         "def sealed(g):\n"
         "    x = 0\n"
