@@ -60,16 +60,21 @@ constexpr int clamp255(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "texels are read as the bytes of their words");
+
 // SIMPLE: coordinates of 0..255, no texture window, and neither the page's
 // texels nor the colour table run past column 1023.
 template <int TM, bool SIMPLE = false>
 KIT_INLINE uint16_t fetch(const Prim& p, int u, int v) {
     if (!SIMPLE) u = (u & p.keepU) | p.addU, v = (v & p.keepV) | p.addV;
-    const uint16_t* at = p.page0 + (size_t)v * VRAM_W;
+    // Video memory is little-endian words, so the texels of a row of 8-bit
+    // texels are its bytes in order, and those of 4-bit texels the bytes'
+    // low then high halves.
+    const uint8_t* bytes = (const uint8_t*)p.page0 + (size_t)v * (VRAM_W * 2);
     // 64 words from a page at x 960 at most: no wrap, and 16 colour
     // entries from x 1008 at most: none either.
-    if (TM == TEX_4) return p.clut0[(at[u >> 2] >> ((u & 3) * 4)) & 0xf];
-    if (SIMPLE) return TM == TEX_8 ? p.clut0[(at[u >> 1] >> ((u & 1) * 8)) & 0xff] : at[u];
+    if (TM == TEX_4) return p.clut0[(bytes[u >> 1] >> ((u & 1) * 4)) & 0xf];
+    if (SIMPLE) return TM == TEX_8 ? p.clut0[bytes[u]] : p.page0[(size_t)v * VRAM_W + (size_t)u];
     const uint16_t* row = p.pageRows + (size_t)v * VRAM_W;
     if (TM == TEX_8) {
         uint16_t w = row[(p.pageX + (u >> 1)) & (VRAM_W - 1)];
@@ -202,17 +207,19 @@ struct DitherLanes {
 };
 const DitherLanes kDitherLanes;
 
-// Whether a row of n pixels from column x of row y reads none of them as
+// Whether the n columns from x of the h rows from y hold none of the
 // texels or colour table entries (SIMPLE texels: the page's columns do not
-// wrap), so its texels can all be fetched before any of its pixels is drawn.
+// wrap), so a row's texels can all be fetched before any of its pixels is
+// drawn. Asked of a primitive's box once, and of a row only when the box
+// is not apart.
 template <int TM>
-bool rowApart(const Prim& p, int x, int y, int n) {
+bool boxApart(const Prim& p, int x, int y, int n, int h) {
     const int pageY = (int)((p.pageRows - vram()) / VRAM_W);
     const int pageW = TM == TEX_4 ? 64 : (TM == TEX_8 ? 128 : 256);
-    if (y >= pageY && y < pageY + 256 && x < p.pageX + pageW && p.pageX < x + n) return false;
+    if (y < pageY + 256 && pageY < y + h && x < p.pageX + pageW && p.pageX < x + n) return false;
     if (TM == TEX_15) return true;
     const int clutY = (int)((p.clutRow - vram()) / VRAM_W), clutN = TM == TEX_4 ? 16 : 256;
-    return !(y == clutY && x < p.clutX + clutN && p.clutX < x + n);
+    return !(clutY >= y && clutY < y + h && x < p.clutX + clutN && p.clutX < x + n);
 }
 
 // kLanes pixels of a row at once, for the kinds a row of SIMPLE texels in
@@ -227,6 +234,7 @@ KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide r
     Wide c = t;
     if (MOD) {
         Wide out[3];
+#pragma GCC unroll 3
         for (int k = 0; k < 3; k++) {
             // Lanes outside `live` may hold any colour: the product wraps
             // unsigned, and is exact for colours of the table's reach.
@@ -242,6 +250,7 @@ KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide r
     } else {
         const Wide semi = p.semi ? top : Wide{};
         Wide mix[3];
+#pragma GCC unroll 3
         for (int k = 0; k < 3; k++) {
             const Wide bk = channel(back, k), fk = channel(c, k);
             switch (p.abr) {
@@ -312,12 +321,11 @@ KIT_INLINE Wide gatherLanes(At at) {
 // eight bits of a texture coordinate reach a texel, so 32 bits of fixed
 // point carry them exactly. Rows of SIMPLE texels that do not read
 // themselves go kLanes pixels at a time where the colours stay within the
-// saturation table (or are not used).
+// saturation table (or are not used). `apart`: the primitive's whole box
+// reads none of its own pixels.
 template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE>
-void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_t c[3], const RowSteps& steps,
-              uint32_t u, uint32_t v, int flatR, int flatG, int flatB) {
-    // Private copies, which pixel stores cannot alias.
-    const Prim p = shared;
+KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const int64_t c[3], const RowSteps& steps,
+                         uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart) {
     const int64_t dr = steps.dc[0], dg = steps.dc[1], db = steps.dc[2];
     const uint32_t du = steps.du, dv = steps.dv;
     const int* ks = kDither[y & 3];
@@ -326,7 +334,7 @@ void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_
     // they are, which needs them inside video memory.
     const int groups = (n + kLanes - 1) / kLanes;
     if (TM != TEX_NONE && SIMPLE && (TABLE || !MOD) && d + groups * kLanes <= vram() + VRAM_W * VRAM_H &&
-        rowApart<TM>(p, x, y, n)) {
+        (apart || boxApart<TM>(p, x, y, n, 1))) {
         const Wide dither = DITHER ? kDitherLanes.v[y & 3][x & 3] : Wide{};
         Wide rgb[3] = {Wide{} + (int16_t)flatR, Wide{} + (int16_t)flatG, Wide{} + (int16_t)flatB};
         for (int left = n; left > 0; left -= kLanes, d += kLanes) {
@@ -360,26 +368,71 @@ void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_
     }
 }
 
-typedef void (*ShadeRowFn)(const Prim&, uint16_t*, int, int, int, const int64_t*, const RowSteps&, uint32_t, uint32_t,
-                           int, int, int);
+// A primitive's rows, worked out before any pixel: each row's first and
+// last column from the box's left (first > last: nothing on the row), the
+// attributes at column 0 of its first row and their steps.
+struct Span {
+    int first, last;
+};
+
+// An attribute walked down the rows: its value at column 0 of the current row.
+struct PlaneRows {
+    int64_t row, stepX, stepY;
+    int64_t at(int i) const { return row + stepX * i; }
+    void next() { row += stepY; }
+};
+
+struct SpanJob {
+    int x0, y0, rows;
+    const Span* spans;
+    PlaneRows r, g, b, u, v;
+    RowSteps steps;
+    int flatR, flatG, flatB;
+};
+
+// All rows of one primitive through one row loop, picked once for it.
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE>
+void fillSpans(const Prim& shared, const SpanJob& job) {
+    // Private copies, which pixel stores cannot alias.
+    const Prim p = shared;
+    PlaneRows pr = job.r, pg = job.g, pb = job.b, pu = job.u, pv = job.v;
+    const RowSteps& steps = job.steps;
+    const int x0 = job.x0, y0 = job.y0;
+    int width = 0;
+    for (int i = 0; i < job.rows; i++) width = std::max(width, job.spans[i].last + 1);
+    const bool apart = TM != TEX_NONE && SIMPLE && boxApart<TM>(p, x0, y0, width, job.rows);
+    for (int i = 0; i < job.rows; i++) {
+        const int first = job.spans[i].first, last = job.spans[i].last;
+        int64_t c[3] = {0, 0, 0}, u = 0, v = 0;
+        if (SHADE) c[0] = pr.at(first), c[1] = pg.at(first), c[2] = pb.at(first), pr.next(), pg.next(), pb.next();
+        if (TM != TEX_NONE) u = pu.at(first), v = pv.at(first), pu.next(), pv.next();
+        if (first > last) continue;
+        const int y = y0 + i;
+        uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + first);
+        shadeRow<TM, SHADE, MOD, PLAIN, DITHER, SIMPLE, TABLE>(p, d, x0 + first, y, last - first + 1, c, steps,
+                                                               (uint32_t)u, (uint32_t)v, job.flatR, job.flatG,
+                                                               job.flatB, apart);
+    }
+}
+
+typedef void (*FillFn)(const Prim&, const SpanJob&);
 
 // The row loop for a primitive's dithering, texels and colour range.
 template <int TM, bool SHADE, bool MOD, bool PLAIN>
-ShadeRowFn pickRow(bool dither, bool simple, bool table) {
-    static const ShadeRowFn kRows[8] = {
-        shadeRow<TM, SHADE, MOD, PLAIN, false, false, false>, shadeRow<TM, SHADE, MOD, PLAIN, false, false, true>,
-        shadeRow<TM, SHADE, MOD, PLAIN, false, true, false>,  shadeRow<TM, SHADE, MOD, PLAIN, false, true, true>,
-        shadeRow<TM, SHADE, MOD, PLAIN, true, false, false>,  shadeRow<TM, SHADE, MOD, PLAIN, true, false, true>,
-        shadeRow<TM, SHADE, MOD, PLAIN, true, true, false>,   shadeRow<TM, SHADE, MOD, PLAIN, true, true, true>,
+FillFn pickFill(bool dither, bool simple, bool table) {
+    static const FillFn kFills[8] = {
+        fillSpans<TM, SHADE, MOD, PLAIN, false, false, false>, fillSpans<TM, SHADE, MOD, PLAIN, false, false, true>,
+        fillSpans<TM, SHADE, MOD, PLAIN, false, true, false>,  fillSpans<TM, SHADE, MOD, PLAIN, false, true, true>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, false, false>,  fillSpans<TM, SHADE, MOD, PLAIN, true, false, true>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, true, false>,   fillSpans<TM, SHADE, MOD, PLAIN, true, true, true>,
     };
-    return kRows[(dither ? 4 : 0) + (simple ? 2 : 0) + (table ? 1 : 0)];
+    return kFills[(dither ? 4 : 0) + (simple ? 2 : 0) + (table ? 1 : 0)];
 }
 
 // kLanes texels over as many pixels, texel 0 keeping what is there;
 // lanes outside `live` keep theirs too.
-KIT_INLINE void opaqueLanes(uint16_t* d, const uint16_t* s, Lanes live) {
-    Lanes t, o;
-    memcpy(&t, s, sizeof t);
+KIT_INLINE void opaqueLanes(uint16_t* d, Lanes t, Lanes live) {
+    Lanes o;
     memcpy(&o, d, sizeof o);
     const Lanes keep = (Lanes)(t == 0) | ~live;
     o = (o & keep) | (t & ~keep);
@@ -394,9 +447,9 @@ KIT_INLINE void copyOpaque(uint16_t* d, const uint16_t* s, int n) {
     const uint16_t* end = vram() + VRAM_W * VRAM_H;
     int i = 0;
     if (d <= s || d >= s + n) {
-        for (; i + kLanes <= n; i += kLanes) opaqueLanes(d + i, s + i, ~Lanes{});
+        for (; i + kLanes <= n; i += kLanes) opaqueLanes(d + i, (Lanes)wideLoad(s + i), ~Lanes{});
         if (i < n && d + i + kLanes <= end && s + i + kLanes <= end) {
-            opaqueLanes(d + i, s + i, (Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
+            opaqueLanes(d + i, (Lanes)wideLoad(s + i), (Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
             return;
         }
     }
@@ -430,37 +483,55 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
             len = std::min(len, VRAM_W - sx);
             copyOpaque(d, row + sx, len);
         } else if (TM == TEX_4 && apart) {
-            // Whole words of four texels after the first partial one.
+            // From an even texel on, kLanes texels are four whole bytes,
+            // none past the run's own.
             const uint16_t* clut = p.clut0;
-            const uint16_t* src = vram() + from;
+            const uint8_t* bytes = (const uint8_t*)(vram() + rowAt);
             int i = 0;
-            for (int sh = (u & 3) * 4; sh && i < len; sh = (sh + 4) & 15, i++)
-                putOpaque(d + i, clut[(*src >> sh) & 0xf]);
-            if (u & 3) src++;
-            for (; i + 4 <= len; i += 4, src++) {
-                uint16_t w = *src;
-                putOpaque(d + i, clut[w & 0xf]);
-                putOpaque(d + i + 1, clut[(w >> 4) & 0xf]);
-                putOpaque(d + i + 2, clut[(w >> 8) & 0xf]);
-                putOpaque(d + i + 3, clut[w >> 12]);
+            if (u & 1) putOpaque(d + i++, clut[bytes[u >> 1] >> 4]);
+            // kLanes entries are looked up before any of their pixels is
+            // drawn: not when the run draws over its colour table.
+            const int lanes = d + len <= clut || d >= clut + 16 ? len : 0;
+            for (; i + kLanes <= lanes; i += kLanes) {
+                uint32_t w;
+                memcpy(&w, bytes + ((u + i) >> 1), sizeof w);
+                opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; }),
+                            ~Lanes{});
             }
-            for (int sh = 0; i < len; sh += 4, i++) putOpaque(d + i, clut[(*src >> sh) & 0xf]);
+            for (; i < len; i++) putOpaque(d + i, clut[(bytes[(u + i) >> 1] >> (((u + i) & 1) * 4)) & 0xf]);
         } else if (TM == TEX_8 && apart && p.clutX <= VRAM_W - 256 && p.pageX + 128 <= VRAM_W) {
             // Colour table and page clear of the right edge.
             const uint16_t* clut = p.clut0;
-            const uint16_t* src = vram() + from;
+            const uint8_t* bytes = (const uint8_t*)(vram() + rowAt) + u;
             int i = 0;
-            if (u & 1) putOpaque(d + i++, clut[*src++ >> 8]);
-            for (; i + 2 <= len; i += 2, src++) {
-                uint16_t w = *src;
-                putOpaque(d + i, clut[w & 0xff]);
-                putOpaque(d + i + 1, clut[w >> 8]);
+            const int lanes = d + len <= clut || d >= clut + 256 ? len : 0;
+            for (; i + kLanes <= lanes; i += kLanes) {
+                uint64_t w;
+                memcpy(&w, bytes + i, sizeof w);
+                opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; }),
+                            ~Lanes{});
             }
-            if (i < len) putOpaque(d + i, clut[*src & 0xff]);
+            for (; i < len; i++) putOpaque(d + i, clut[bytes[i]]);
         } else {
             for (int i = 0; i < len; i++) putOpaque(d + i, fetch<TM>(p, u + i, v));
         }
         d += len, u += len, n -= len;
+    }
+}
+
+// The rows of a primitive whose texels run one a pixel along them, drawn as
+// they are.
+template <int TM>
+void fillRaw(const Prim& shared, const SpanJob& job) {
+    const Prim p = shared;
+    PlaneRows pu = job.u, pv = job.v;
+    for (int i = 0; i < job.rows; i++) {
+        const int first = job.spans[i].first, last = job.spans[i].last;
+        const int64_t u = pu.at(first), v = pv.at(first);
+        pu.next(), pv.next();
+        if (first > last) continue;
+        uint16_t* d = vram() + (size_t)(job.y0 + i) * VRAM_W + (size_t)(job.x0 + first);
+        if constexpr (TM != TEX_NONE) rawRun<TM>(p, d, (int)(u >> kFrac), (int)(v >> kFrac), last - first + 1);
     }
 }
 
@@ -511,14 +582,7 @@ struct Plane {
     }
 
     int64_t at(int i, int j) const { return base + stepX * i + stepY * j; }
-};
-
-// A plane walked down the rows: its value at column 0 of the current row.
-struct PlaneRows {
-    int64_t row, stepX, stepY;
-    explicit PlaneRows(const Plane& p) : row(p.base), stepX(p.stepX), stepY(p.stepY) {}
-    int64_t at(int i) const { return row + stepX * i; }
-    void next() { row += stepY; }
+    PlaneRows rows() const { return {base, stepX, stepY}; }
 };
 
 // One edge's bound on a row's span, walked row by row without division:
@@ -613,7 +677,7 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
             for (int64_t val : {pl->at(0, 0), pl->at(width, 0), pl->at(0, y1 - y0), pl->at(width, y1 - y0)})
                 inTable = inTable && (val >> kFrac) >= -256 && (val >> kFrac) <= 511;
     }
-    const ShadeRowFn row = pickRow<TM, SHADE, MOD, PLAIN>(dither, simpleTex(p, TM), inTable);
+    const FillFn fill = unitRuns ? fillRaw<TM> : pickFill<TM, SHADE, MOD, PLAIN>(dither, simpleTex(p, TM), inTable);
     // The outline's edges with the fill rule folded in as a bias: a pixel
     // is drawn when every edge value is >= 0. An edge rising along x bounds
     // a row's first column, a falling one its last; a level edge only
@@ -629,25 +693,17 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
         else level[nLevel++] = w;
     }
 
-    PlaneRows rr(pr), rg(pg), rb(pb), ru(pu), rv(pv);
-    for (int y = y0; y <= y1; y++) {
+    Span spans[VRAM_H];
+    const int rows = y1 - y0 + 1;
+    for (int i = 0; i < rows; i++) {
         int start = 0, end = width;
         bool empty = false;
         for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].q), rise[k].next();
         for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].q), fall[k].next();
         for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
-        int64_t r = 0, gg = 0, bb = 0, u = 0, v = 0;
-        if (SHADE) r = rr.at(start), gg = rg.at(start), bb = rb.at(start), rr.next(), rg.next(), rb.next();
-        if (TM != TEX_NONE) u = ru.at(start), v = rv.at(start), ru.next(), rv.next();
-        if (empty || start > end) continue;
-        uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + start);
-        if (unitRuns) {
-            rawRun<TM>(p, d, (int)(u >> kFrac), (int)(v >> kFrac), end - start + 1);
-            continue;
-        }
-        const int64_t c[3] = {r, gg, bb};
-        row(p, d, x0 + start, y, end - start + 1, c, steps, (uint32_t)u, (uint32_t)v, a.r, a.g, a.b);
+        spans[i] = {start, empty ? -1 : end};
     }
+    fill(p, SpanJob{x0, y0, rows, spans, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), steps, a.r, a.g, a.b});
 }
 
 bool plainPrim(const Prim& p) {
@@ -700,19 +756,20 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     int ya = std::max(y, gs.clipY1), yb = std::min(y + h - 1, gs.clipY2);
     if (xa > xb) return;
     const bool runs = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0;
-    // A flat colour of 0..255 lies within the saturation table.
-    const ShadeRowFn row = pickRow<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true);
-    const int64_t flat[3] = {0, 0, 0};
-    const RowSteps steps(flat, 1u << kFrac, 0, false);
-    const uint16_t fill = (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10));
-    for (int yy = ya; yy <= yb; yy++) {
-        uint16_t* d = vram() + (size_t)yy * VRAM_W + (size_t)xa;
-        int tv = v0 + (yy - y);
-        if (TM == TEX_NONE && PLAIN) std::fill_n(d, xb - xa + 1, fill);
-        else if (runs) rawRun<TM>(p, d, u0 + (xa - x), tv, xb - xa + 1);
-        else row(p, d, xa, yy, xb - xa + 1, flat, steps, (uint32_t)(u0 + (xa - x)) << kFrac, (uint32_t)tv << kFrac,
-                 r, g, b);
+    if (TM == TEX_NONE && PLAIN) {
+        const uint16_t fill = (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10));
+        for (int yy = ya; yy <= yb; yy++) std::fill_n(vram() + (size_t)yy * VRAM_W + (size_t)xa, xb - xa + 1, fill);
+        return;
     }
+    if (ya > yb) return;
+    // A flat colour of 0..255 lies within the saturation table.
+    const FillFn fill = runs ? fillRaw<TM> : pickFill<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true);
+    const int64_t flat[3] = {0, 0, 0}, one = (int64_t)1 << kFrac;
+    Span spans[VRAM_H];
+    const int rows = yb - ya + 1;
+    std::fill_n(spans, rows, Span{0, xb - xa});
+    const PlaneRows none{0, 0, 0}, u{(int64_t)(u0 + (xa - x)) * one, one, 0}, v{(int64_t)(v0 + (ya - y)) * one, 0, one};
+    fill(p, SpanJob{xa, ya, rows, spans, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b});
 }
 
 template <int TM>
