@@ -383,7 +383,7 @@ struct PlaneRows {
 };
 
 struct SpanJob {
-    int x0, y0, rows;
+    int x0, y0, width, rows;
     const Span* spans;
     PlaneRows r, g, b, u, v;
     RowSteps steps;
@@ -398,9 +398,7 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
     PlaneRows pr = job.r, pg = job.g, pb = job.b, pu = job.u, pv = job.v;
     const RowSteps& steps = job.steps;
     const int x0 = job.x0, y0 = job.y0;
-    int width = 0;
-    for (int i = 0; i < job.rows; i++) width = std::max(width, job.spans[i].last + 1);
-    const bool apart = TM != TEX_NONE && SIMPLE && boxApart<TM>(p, x0, y0, width, job.rows);
+    const bool apart = TM != TEX_NONE && SIMPLE && boxApart<TM>(p, x0, y0, job.width, job.rows);
     for (int i = 0; i < job.rows; i++) {
         const int first = job.spans[i].first, last = job.spans[i].last;
         int64_t c[3] = {0, 0, 0}, u = 0, v = 0;
@@ -467,7 +465,8 @@ KIT_INLINE void putOpaque(uint16_t* d, uint16_t t) {
 // u of row v onwards, one texel a pixel: sprites and upright quads. Needs
 // a texture window that leaves u alone.
 template <int TM>
-KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
+KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n, bool boxClear) {
+    const uint16_t* end = vram() + VRAM_W * VRAM_H;
     const uint16_t* row = p.pageRows + (size_t)((v & p.keepV) | p.addV) * VRAM_W;
     const size_t rowAt = (size_t)(row - vram()) + (size_t)p.pageX;
     while (n > 0) {
@@ -477,7 +476,7 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
         // not draw over the words it reads.
         const int perWord = TM == TEX_4 ? 4 : 2;
         const size_t at = (size_t)(d - vram()), from = rowAt + (size_t)(u / perWord);
-        const bool apart = at >= rowAt + (size_t)((u + len - 1) / perWord + 1) || at + (size_t)len <= from;
+        const bool apart = boxClear || at >= rowAt + (size_t)((u + len - 1) / perWord + 1) || at + (size_t)len <= from;
         if (TM == TEX_15) {
             int sx = (p.pageX + u) & (VRAM_W - 1);
             len = std::min(len, VRAM_W - sx);
@@ -491,12 +490,18 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
             if (u & 1) putOpaque(d + i++, clut[bytes[u >> 1] >> 4]);
             // kLanes entries are looked up before any of their pixels is
             // drawn: not when the run draws over its colour table.
-            const int lanes = d + len <= clut || d >= clut + 16 ? len : 0;
-            for (; i + kLanes <= lanes; i += kLanes) {
+            const int lanes = boxClear || d + len <= clut || d >= clut + 16 ? len : 0;
+            auto group = [&](Lanes live) {
                 uint32_t w;
                 memcpy(&w, bytes + ((u + i) >> 1), sizeof w);
-                opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; }),
-                            ~Lanes{});
+                opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; }), live);
+            };
+            for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
+            // The last few as a group whose lanes past the run keep their
+            // pixels, where its pixels and bytes lie inside video memory.
+            if (i < lanes && d + i + kLanes <= end && bytes + ((u + i) >> 1) + 4 <= (const uint8_t*)end) {
+                group((Lanes)((Wide)kLaneIndex < (int16_t)(len - i)));
+                i = len;
             }
             for (; i < len; i++) putOpaque(d + i, clut[(bytes[(u + i) >> 1] >> (((u + i) & 1) * 4)) & 0xf]);
         } else if (TM == TEX_8 && apart && p.clutX <= VRAM_W - 256 && p.pageX + 128 <= VRAM_W) {
@@ -504,12 +509,16 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
             const uint16_t* clut = p.clut0;
             const uint8_t* bytes = (const uint8_t*)(vram() + rowAt) + u;
             int i = 0;
-            const int lanes = d + len <= clut || d >= clut + 256 ? len : 0;
-            for (; i + kLanes <= lanes; i += kLanes) {
+            const int lanes = boxClear || d + len <= clut || d >= clut + 256 ? len : 0;
+            auto group = [&](Lanes live) {
                 uint64_t w;
                 memcpy(&w, bytes + i, sizeof w);
-                opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; }),
-                            ~Lanes{});
+                opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; }), live);
+            };
+            for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
+            if (i < lanes && d + i + kLanes <= end && bytes + i + 8 <= (const uint8_t*)end) {
+                group((Lanes)((Wide)kLaneIndex < (int16_t)(len - i)));
+                i = len;
             }
             for (; i < len; i++) putOpaque(d + i, clut[bytes[i]]);
         } else {
@@ -525,13 +534,16 @@ template <int TM>
 void fillRaw(const Prim& shared, const SpanJob& job) {
     const Prim p = shared;
     PlaneRows pu = job.u, pv = job.v;
+    // 4- and 8-bit pages whose columns do not wrap.
+    const bool boxClear = (TM == TEX_4 || (TM == TEX_8 && p.pageX + 128 <= VRAM_W)) &&
+                          boxApart<TM>(p, job.x0, job.y0, job.width, job.rows);
     for (int i = 0; i < job.rows; i++) {
         const int first = job.spans[i].first, last = job.spans[i].last;
         const int64_t u = pu.at(first), v = pv.at(first);
         pu.next(), pv.next();
         if (first > last) continue;
         uint16_t* d = vram() + (size_t)(job.y0 + i) * VRAM_W + (size_t)(job.x0 + first);
-        if constexpr (TM != TEX_NONE) rawRun<TM>(p, d, (int)(u >> kFrac), (int)(v >> kFrac), last - first + 1);
+        if constexpr (TM != TEX_NONE) rawRun<TM>(p, d, (int)(u >> kFrac), (int)(v >> kFrac), last - first + 1, boxClear);
     }
 }
 
@@ -703,7 +715,7 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
         for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
         spans[i] = {start, empty ? -1 : end};
     }
-    fill(p, SpanJob{x0, y0, rows, spans, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), steps, a.r, a.g, a.b});
+    fill(p, SpanJob{x0, y0, width + 1, rows, spans, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), steps, a.r, a.g, a.b});
 }
 
 bool plainPrim(const Prim& p) {
@@ -769,7 +781,7 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     const int rows = yb - ya + 1;
     std::fill_n(spans, rows, Span{0, xb - xa});
     const PlaneRows none{0, 0, 0}, u{(int64_t)(u0 + (xa - x)) * one, one, 0}, v{(int64_t)(v0 + (ya - y)) * one, 0, one};
-    fill(p, SpanJob{xa, ya, rows, spans, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b});
+    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, spans, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b});
 }
 
 template <int TM>
