@@ -101,7 +101,7 @@ struct SatTable {
 };
 constexpr SatTable kSat;
 
-inline uint16_t blend(uint16_t back, uint16_t front, int abr) {
+KIT_INLINE uint16_t blend(uint16_t back, uint16_t front, int abr) {
     int br = back & 31, bg = (back >> 5) & 31, bb = (back >> 10) & 31;
     int fr = front & 31, fg = (front >> 5) & 31, fb = (front >> 10) & 31;
     int r, g, b;
@@ -126,7 +126,8 @@ inline uint16_t blend(uint16_t back, uint16_t front, int abr) {
 // (no blending, no mask test, no mask bit) are plain stores. Whether a
 // texel blends follows its top bit, which a branch mispredicts often, so
 // the blend is always worked out and taken or not by a mask.
-template <bool PLAIN>
+// ABR: the blend mode, fixed for a primitive's rows (-1: the primitive's own).
+template <bool PLAIN, int ABR = -1>
 KIT_INLINE void put(const Prim& p, uint16_t* d, uint16_t c, bool blendIt) {
     if (PLAIN) {
         *d = c;
@@ -134,7 +135,7 @@ KIT_INLINE void put(const Prim& p, uint16_t* d, uint16_t c, bool blendIt) {
     }
     const uint16_t back = *d;
     if (p.check && (back & 0x8000)) return;
-    const uint16_t mixed = (uint16_t)(blend(back, c, p.abr) | (c & 0x8000));
+    const uint16_t mixed = (uint16_t)(blend(back, c, ABR < 0 ? p.abr : ABR) | (c & 0x8000));
     const uint16_t take = (uint16_t)-(int)blendIt;
     *d = (uint16_t)((mixed & take) | (c & ~take) | p.setBit);
 }
@@ -143,18 +144,18 @@ KIT_INLINE void put(const Prim& p, uint16_t* d, uint16_t c, bool blendIt) {
 // MOD: the texel is modulated by the colour, 128 leaving it unchanged;
 // DITHER: k is the pixel's dither offset.
 // TABLE: the colour lies within the saturation table's reach.
-template <int TM, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE = false, bool TABLE = false>
+template <int TM, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE = false, bool TABLE = false, int ABR = -1>
 KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int r, int g, int b, int u, int v, int k) {
     if (TM == TEX_NONE) {
         if (DITHER) r = clamp255(r + k), g = clamp255(g + k), b = clamp255(b + k);
-        put<PLAIN>(p, d, (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)), p.semi);
+        put<PLAIN, ABR>(p, d, (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)), p.semi);
         return;
     }
     uint16_t t = fetch<TM, SIMPLE>(p, u, v);
     if (t == 0) return;
     bool semi = p.semi && (t & 0x8000);
     if (!MOD) {
-        put<PLAIN>(p, d, t, semi);
+        put<PLAIN, ABR>(p, d, t, semi);
         return;
     }
     int tr = t & 31, tg = (t >> 5) & 31, tb = (t >> 10) & 31;
@@ -169,7 +170,7 @@ KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int r, int g, int b, int 
     } else {
         orr = clamp31((tr * r) >> 7), og = clamp31((tg * g) >> 7), ob = clamp31((tb * b) >> 7);
     }
-    put<PLAIN>(p, d, (uint16_t)(orr | (og << 5) | (ob << 10) | (t & 0x8000)), semi);
+    put<PLAIN, ABR>(p, d, (uint16_t)(orr | (og << 5) | (ob << 10) | (t & 0x8000)), semi);
 }
 
 typedef uint16_t Lanes __attribute__((vector_size(16)));
@@ -227,7 +228,7 @@ bool boxApart(const Prim& p, int x, int y, int n, int h) {
 // first, then modulation, blending, the mask and the store worked out for
 // all of them with the very operations of shadePixel and put. Lanes
 // outside `live` keep what they hold.
-template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER>
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, int ABR>
 KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide rgb[3], Wide dither, Wide live) {
     const Wide back = wideLoad(d);
     const Wide top = (Wide)((t & (int16_t)0x8000) != 0), none = (Wide)(t == 0) | ~live;
@@ -253,7 +254,7 @@ KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide r
 #pragma GCC unroll 3
         for (int k = 0; k < 3; k++) {
             const Wide bk = channel(back, k), fk = channel(c, k);
-            switch (p.abr) {
+            switch (ABR) {
             case 0: mix[k] = (Wide)((bk + fk) >> 1); break;
             case 1: mix[k] = clampWide(bk + fk, 0, 31); break;
             case 2: mix[k] = clampWide(bk - fk, 0, 31); break;
@@ -262,10 +263,10 @@ KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide r
         }
         const Wide mixed = mix[0] | (Wide)(mix[1] << 5) | (Wide)(mix[2] << 10) | (c & (int16_t)0x8000);
         result = (Wide)((mixed & semi) | (c & ~semi) | (int16_t)p.setBit);
-        if (p.check) {
-            const Wide keep = (Wide)((back & (int16_t)0x8000) != 0);
-            result = (result & ~keep) | (back & keep);
-        }
+        // Pixels whose mask bit is set keep theirs when the mask is checked.
+        const int16_t checked = p.check ? (int16_t)0x8000 : (int16_t)0;
+        const Wide keep = (Wide)((back & checked) != 0);
+        result = (result & ~keep) | (back & keep);
     }
     result = (result & ~none) | (back & none);
     memcpy(d, &result, sizeof result);
@@ -323,7 +324,7 @@ KIT_INLINE Wide gatherLanes(At at) {
 // themselves go kLanes pixels at a time where the colours stay within the
 // saturation table (or are not used). `apart`: the primitive's whole box
 // reads none of its own pixels.
-template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE>
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE, int ABR>
 KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const int64_t c[3], const RowSteps& steps,
                          uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart) {
     const int64_t dr = steps.dc[0], dg = steps.dc[1], db = steps.dc[2];
@@ -352,7 +353,7 @@ KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const 
                 r += dr * kLanes, g += dg * kLanes, b += db * kLanes;
             }
             const Wide live = (Wide)(kLaneIndex < (int16_t)left);
-            shadeWide<TM, SHADE, MOD, PLAIN, DITHER>(p, d, texels, rgb, dither, live);
+            shadeWide<TM, SHADE, MOD, PLAIN, DITHER, ABR>(p, d, texels, rgb, dither, live);
         }
         return;
     }
@@ -362,7 +363,7 @@ KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const 
             fr = (int)(r >> kFrac), fg = (int)(g >> kFrac), fb = (int)(b >> kFrac);
             r += dr, g += dg, b += db;
         }
-        shadePixel<TM, MOD, PLAIN, DITHER, SIMPLE, TABLE>(p, d, fr, fg, fb, (int)(u >> kFrac), (int)(v >> kFrac),
+        shadePixel<TM, MOD, PLAIN, DITHER, SIMPLE, TABLE, ABR>(p, d, fr, fg, fb, (int)(u >> kFrac), (int)(v >> kFrac),
                                                         DITHER ? ks[(x + i) & 3] : 0);
         u += du, v += dv;
     }
@@ -391,7 +392,7 @@ struct SpanJob {
 };
 
 // All rows of one primitive through one row loop, picked once for it.
-template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE>
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE, int ABR>
 void fillSpans(const Prim& shared, const SpanJob& job) {
     // Private copies, which pixel stores cannot alias.
     const Prim p = shared;
@@ -407,7 +408,7 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
         if (first > last) continue;
         const int y = y0 + i;
         uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + first);
-        shadeRow<TM, SHADE, MOD, PLAIN, DITHER, SIMPLE, TABLE>(p, d, x0 + first, y, last - first + 1, c, steps,
+        shadeRow<TM, SHADE, MOD, PLAIN, DITHER, SIMPLE, TABLE, ABR>(p, d, x0 + first, y, last - first + 1, c, steps,
                                                                (uint32_t)u, (uint32_t)v, job.flatR, job.flatG,
                                                                job.flatB, apart);
     }
@@ -415,16 +416,32 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
 
 typedef void (*FillFn)(const Prim&, const SpanJob&);
 
-// The row loop for a primitive's dithering, texels and colour range.
-template <int TM, bool SHADE, bool MOD, bool PLAIN>
-FillFn pickFill(bool dither, bool simple, bool table) {
+template <int TM, bool SHADE, bool MOD, bool PLAIN, int ABR>
+FillFn pickFillOf(bool dither, bool simple, bool table) {
     static const FillFn kFills[8] = {
-        fillSpans<TM, SHADE, MOD, PLAIN, false, false, false>, fillSpans<TM, SHADE, MOD, PLAIN, false, false, true>,
-        fillSpans<TM, SHADE, MOD, PLAIN, false, true, false>,  fillSpans<TM, SHADE, MOD, PLAIN, false, true, true>,
-        fillSpans<TM, SHADE, MOD, PLAIN, true, false, false>,  fillSpans<TM, SHADE, MOD, PLAIN, true, false, true>,
-        fillSpans<TM, SHADE, MOD, PLAIN, true, true, false>,   fillSpans<TM, SHADE, MOD, PLAIN, true, true, true>,
+        fillSpans<TM, SHADE, MOD, PLAIN, false, false, false, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, false, false, true, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, false, true, false, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, false, true, true, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, false, false, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, false, true, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, true, false, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, true, true, ABR>,
     };
     return kFills[(dither ? 4 : 0) + (simple ? 2 : 0) + (table ? 1 : 0)];
+}
+
+// The row loop for a primitive's dithering, texels, colour range and
+// blend mode (which plain pixels never use).
+template <int TM, bool SHADE, bool MOD, bool PLAIN>
+FillFn pickFill(bool dither, bool simple, bool table, int abr) {
+    if (PLAIN) return pickFillOf<TM, SHADE, MOD, PLAIN, 0>(dither, simple, table);
+    switch (abr) {
+    case 0: return pickFillOf<TM, SHADE, MOD, PLAIN, 0>(dither, simple, table);
+    case 1: return pickFillOf<TM, SHADE, MOD, PLAIN, 1>(dither, simple, table);
+    case 2: return pickFillOf<TM, SHADE, MOD, PLAIN, 2>(dither, simple, table);
+    default: return pickFillOf<TM, SHADE, MOD, PLAIN, 3>(dither, simple, table);
+    }
 }
 
 // kLanes texels over as many pixels, texel 0 keeping what is there;
@@ -689,7 +706,7 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
             for (int64_t val : {pl->at(0, 0), pl->at(width, 0), pl->at(0, y1 - y0), pl->at(width, y1 - y0)})
                 inTable = inTable && (val >> kFrac) >= -256 && (val >> kFrac) <= 511;
     }
-    const FillFn fill = unitRuns ? fillRaw<TM> : pickFill<TM, SHADE, MOD, PLAIN>(dither, simpleTex(p, TM), inTable);
+    const FillFn fill = unitRuns ? fillRaw<TM> : pickFill<TM, SHADE, MOD, PLAIN>(dither, simpleTex(p, TM), inTable, p.abr);
     // The outline's edges with the fill rule folded in as a bias: a pixel
     // is drawn when every edge value is >= 0. An edge rising along x bounds
     // a row's first column, a falling one its last; a level edge only
@@ -775,7 +792,7 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     }
     if (ya > yb) return;
     // A flat colour of 0..255 lies within the saturation table.
-    const FillFn fill = runs ? fillRaw<TM> : pickFill<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true);
+    const FillFn fill = runs ? fillRaw<TM> : pickFill<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true, p.abr);
     const int64_t flat[3] = {0, 0, 0}, one = (int64_t)1 << kFrac;
     Span spans[VRAM_H];
     const int rows = yb - ya + 1;
