@@ -318,6 +318,23 @@ KIT_INLINE Wide gatherLanes(At at) {
     return (Wide)v;
 }
 
+// The kLanes texels from texel t of a page row of SIMPLE texels (t even for
+// 4-bit ones), none past the row.
+template <int TM>
+KIT_INLINE Wide unitTexels(const Prim& p, const uint8_t* row, int t) {
+    if (TM == TEX_4) {
+        uint32_t w;
+        memcpy(&w, row + (t >> 1), sizeof w);
+        return gatherLanes([&](int k) -> int { return p.clut0[(w >> (4 * k)) & 0xf]; });
+    }
+    if (TM == TEX_8) {
+        uint64_t w;
+        memcpy(&w, row + t, sizeof w);
+        return gatherLanes([&](int k) -> int { return p.clut0[(w >> (8 * k)) & 0xff]; });
+    }
+    return wideLoad(row + 2 * t);
+}
+
 // A row of pixels one at a time, attributes stepped along it. Only the low
 // eight bits of a texture coordinate reach a texel, so 32 bits of fixed
 // point carry them exactly. Rows of SIMPLE texels that do not read
@@ -338,23 +355,36 @@ KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const 
         (apart || boxApart<TM>(p, x, y, n, 1))) {
         const Wide dither = DITHER ? kDitherLanes.v[y & 3][x & 3] : Wide{};
         Wide rgb[3] = {Wide{} + (int16_t)flatR, Wide{} + (int16_t)flatG, Wide{} + (int16_t)flatB};
-        for (int left = n; left > 0; left -= kLanes, d += kLanes) {
-            // Texel coordinates wrap within the page, so lanes past the
-            // row's end read inside it too.
-            const Wide texels = gatherLanes([&](int) -> int {
+        auto eachGroup = [&](auto texelsAt) {
+            for (int left = n, i = 0; left > 0; left -= kLanes, i += kLanes, d += kLanes) {
+                const Wide texels = texelsAt(i);
+                if (SHADE) {
+                    rgb[0] = colourLanes(r, steps.whole[0], steps.frac[0]);
+                    rgb[1] = colourLanes(g, steps.whole[1], steps.frac[1]);
+                    rgb[2] = colourLanes(b, steps.whole[2], steps.frac[2]);
+                    r += dr * kLanes, g += dg * kLanes, b += db * kLanes;
+                }
+                const Wide live = (Wide)(kLaneIndex < (int16_t)left);
+                shadeWide<TM, SHADE, MOD, PLAIN, DITHER, ABR>(p, d, texels, rgb, dither, live);
+            }
+        };
+        // Texels one a pixel along a row of the page, lanes past the row's
+        // end included (rectangles, mostly): each group's from one load.
+        const int u0 = (int)(u >> kFrac);
+        if (du == 1u << kFrac && dv == 0 && u0 + groups * kLanes <= 256 && (TM != TEX_4 || (u0 & 1) == 0)) {
+            const uint8_t* row = (const uint8_t*)p.page0 + (size_t)(v >> kFrac) * (VRAM_W * 2);
+            eachGroup([&](int i) { return unitTexels<TM>(p, row, u0 + i); });
+            return;
+        }
+        // Texel coordinates wrap within the page, so lanes past the row's
+        // end read inside it too.
+        eachGroup([&](int) {
+            return gatherLanes([&](int) -> int {
                 const uint16_t t = fetch<TM, true>(p, (int)(u >> kFrac), (int)(v >> kFrac));
                 u += du, v += dv;
                 return t;
             });
-            if (SHADE) {
-                rgb[0] = colourLanes(r, steps.whole[0], steps.frac[0]);
-                rgb[1] = colourLanes(g, steps.whole[1], steps.frac[1]);
-                rgb[2] = colourLanes(b, steps.whole[2], steps.frac[2]);
-                r += dr * kLanes, g += dg * kLanes, b += db * kLanes;
-            }
-            const Wide live = (Wide)(kLaneIndex < (int16_t)left);
-            shadeWide<TM, SHADE, MOD, PLAIN, DITHER, ABR>(p, d, texels, rgb, dither, live);
-        }
+        });
         return;
     }
     for (int i = 0; i < n; i++, d++) {
