@@ -508,12 +508,53 @@ KIT_INLINE void putOpaque(uint16_t* d, uint16_t t) {
     if (t) *d = t;
 }
 
+// n 4- or 8-bit texels from texel u of a page row (from its column 0, and
+// u + n <= 256) drawn as they are, the first `lanes` of them kLanes at a time.
+// The page's columns and colour table do not run past the right edge.
+template <int TM>
+KIT_INLINE void texelRun(const Prim& p, uint16_t* d, const uint16_t* row, int u, int n, int lanes) {
+    const uint16_t* end = vram() + VRAM_W * VRAM_H;
+    const uint16_t* clut = p.clut0;
+    int i = 0;
+    if (TM == TEX_4) {
+        // From an even texel on, kLanes texels are four whole bytes, none
+        // past the run's own.
+        const uint8_t* bytes = (const uint8_t*)row;
+        if (u & 1) putOpaque(d + i++, clut[bytes[u >> 1] >> 4]);
+        auto group = [&](Lanes live) {
+            uint32_t w;
+            memcpy(&w, bytes + ((u + i) >> 1), sizeof w);
+            opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; }), live);
+        };
+        for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
+        // The last few as a group whose lanes past the run keep their
+        // pixels, where its pixels and bytes lie inside video memory.
+        if (i < lanes && d + i + kLanes <= end && bytes + ((u + i) >> 1) + 4 <= (const uint8_t*)end) {
+            group((Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
+            i = n;
+        }
+        for (; i < n; i++) putOpaque(d + i, clut[(bytes[(u + i) >> 1] >> (((u + i) & 1) * 4)) & 0xf]);
+    } else {
+        const uint8_t* bytes = (const uint8_t*)row + u;
+        auto group = [&](Lanes live) {
+            uint64_t w;
+            memcpy(&w, bytes + i, sizeof w);
+            opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; }), live);
+        };
+        for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
+        if (i < lanes && d + i + kLanes <= end && bytes + i + 8 <= (const uint8_t*)end) {
+            group((Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
+            i = n;
+        }
+        for (; i < n; i++) putOpaque(d + i, clut[bytes[i]]);
+    }
+}
+
 // n texels drawn as they are (no modulation, blending or mask) from texel
 // u of row v onwards, one texel a pixel: sprites and upright quads. Needs
 // a texture window that leaves u alone.
 template <int TM>
 KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n, bool boxClear) {
-    const uint16_t* end = vram() + VRAM_W * VRAM_H;
     const uint16_t* row = p.pageRows + (size_t)((v & p.keepV) | p.addV) * VRAM_W;
     const size_t rowAt = (size_t)(row - vram()) + (size_t)p.pageX;
     while (n > 0) {
@@ -529,45 +570,12 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n, bool box
             len = std::min(len, VRAM_W - sx);
             copyOpaque(d, row + sx, len);
         } else if (TM == TEX_4 && apart) {
-            // From an even texel on, kLanes texels are four whole bytes,
-            // none past the run's own.
-            const uint16_t* clut = p.clut0;
-            const uint8_t* bytes = (const uint8_t*)(vram() + rowAt);
-            int i = 0;
-            if (u & 1) putOpaque(d + i++, clut[bytes[u >> 1] >> 4]);
             // kLanes entries are looked up before any of their pixels is
             // drawn: not when the run draws over its colour table.
-            const int lanes = boxClear || d + len <= clut || d >= clut + 16 ? len : 0;
-            auto group = [&](Lanes live) {
-                uint32_t w;
-                memcpy(&w, bytes + ((u + i) >> 1), sizeof w);
-                opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; }), live);
-            };
-            for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
-            // The last few as a group whose lanes past the run keep their
-            // pixels, where its pixels and bytes lie inside video memory.
-            if (i < lanes && d + i + kLanes <= end && bytes + ((u + i) >> 1) + 4 <= (const uint8_t*)end) {
-                group((Lanes)((Wide)kLaneIndex < (int16_t)(len - i)));
-                i = len;
-            }
-            for (; i < len; i++) putOpaque(d + i, clut[(bytes[(u + i) >> 1] >> (((u + i) & 1) * 4)) & 0xf]);
+            texelRun<TM>(p, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 16 ? len : 0);
         } else if (TM == TEX_8 && apart && p.clutX <= VRAM_W - 256 && p.pageX + 128 <= VRAM_W) {
             // Colour table and page clear of the right edge.
-            const uint16_t* clut = p.clut0;
-            const uint8_t* bytes = (const uint8_t*)(vram() + rowAt) + u;
-            int i = 0;
-            const int lanes = boxClear || d + len <= clut || d >= clut + 256 ? len : 0;
-            auto group = [&](Lanes live) {
-                uint64_t w;
-                memcpy(&w, bytes + i, sizeof w);
-                opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; }), live);
-            };
-            for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
-            if (i < lanes && d + i + kLanes <= end && bytes + i + 8 <= (const uint8_t*)end) {
-                group((Lanes)((Wide)kLaneIndex < (int16_t)(len - i)));
-                i = len;
-            }
-            for (; i < len; i++) putOpaque(d + i, clut[bytes[i]]);
+            texelRun<TM>(p, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 256 ? len : 0);
         } else {
             for (int i = 0; i < len; i++) putOpaque(d + i, fetch<TM>(p, u + i, v));
         }
@@ -584,13 +592,25 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
     // 4- and 8-bit pages whose columns do not wrap.
     const bool boxClear = (TM == TEX_4 || (TM == TEX_8 && p.pageX + 128 <= VRAM_W)) &&
                           boxApart<TM>(p, job.x0, job.y0, job.width, job.rows);
+    // Rows that stay within a page row go straight to their texels where
+    // neither the page nor the colour table runs past the right edge and
+    // (looking up several texels at once) the box reads none of its pixels.
+    const bool direct = TM == TEX_15 ? p.pageX + 256 <= VRAM_W
+                                     : boxClear && (TM == TEX_4 || p.clutX <= VRAM_W - 256);
     for (int i = 0; i < job.rows; i++) {
         const int first = job.spans[i].first, last = job.spans[i].last;
         const int64_t u = pu.at(first), v = pv.at(first);
         pu.next(), pv.next();
         if (first > last) continue;
         uint16_t* d = vram() + (size_t)(job.y0 + i) * VRAM_W + (size_t)(job.x0 + first);
-        if constexpr (TM != TEX_NONE) rawRun<TM>(p, d, (int)(u >> kFrac), (int)(v >> kFrac), last - first + 1, boxClear);
+        const int tu = (int)(u >> kFrac) & 0xff, tv = (int)(v >> kFrac), n = last - first + 1;
+        if (direct && tu + n <= 256) {
+            const uint16_t* row = p.page0 + (size_t)((tv & p.keepV) | p.addV) * VRAM_W;
+            if (TM == TEX_15) copyOpaque(d, row + tu, n);
+            else texelRun<TM>(p, d, row, tu, n, n);
+            continue;
+        }
+        if constexpr (TM != TEX_NONE) rawRun<TM>(p, d, tu, tv, n, boxClear);
     }
 }
 
