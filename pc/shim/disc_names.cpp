@@ -121,6 +121,11 @@ void pcExportContentReference() {
     }
 }
 
+namespace {
+// The stats the gym raises: the five stats, then the seven resistances.
+enum { STATS_TRAINED_FIRST = 6, STATS_TRAINED_LAST = PARTNER_STAT_COUNT - 1 };
+}  // namespace
+
 void pcItemDump() {
     const char* ask = getenv("QZK_ITEM_DUMP");
     if (!ask || !ask[0] || ask[0] == '0') return;
@@ -166,7 +171,15 @@ void pcItemDump() {
         }
         if (held) printf(" %d=%d(room %d)", (int)p, held, (int)pcPartnerEntryLimit(p));
     }
-    printf("\n");
+    // The trained stats and resistances of each partner the player has.
+    printf("\n[state] stats:");
+    for (int32_t p = 0; p < partners; p++) {
+        if (!pcPartners[p].unlocked) continue;
+        printf(" %d=", (int)p);
+        for (int s = STATS_TRAINED_FIRST; s <= STATS_TRAINED_LAST; s++)
+            printf(s < STATS_TRAINED_LAST ? "%d," : "%d", (int)pcPartners[p].info.stats[s]);
+    }
+    printf("\n[state] money: %d\n", (int)GAME.money);
     fflush(stdout);
 }
 

@@ -165,16 +165,28 @@ const Row kRows[] = {
       "pad: mode 0xD00 is up", "boot: mode 0x206 (FIELDSTG (the field))\n", "end: reached mode 0x206 -> end of run\n"},
      {{"shot_f30.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
      ""},
-    {"TownItemShopAndBackToTheField", "mode:F00,until:207,reach:207," TOWN_OUT_KEYS, "40",
-     {"pad: mode fired: mode 0xF00, modeArg 0, from mode 0x1600\n", "boot: mode 0xF00", "pad: mode 0xF00 is up",
-      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+    // Shop 4 sells items 43 and 44 at the disc's prices of our own (120 and
+    // 300; 60 and 150 back): one 43 bought, then the first item of the sell
+    // list, a 44, sold; the run enters the shop with 5000 and one of each item.
+    {"TownItemShopBuysAndSellsAndBackToTheField",
+     "mode:F00,4,until:207,reach:207,still,cross,still,cross,still,cross,still,cross,still,triangle,"  // buy one
+     "still,down,cross,still,cross,still,cross,still,cross,still,cross,"                             // sell one
+     "still,triangle,still,triangle,still,triangle", "40",
+     {"pad: mode fired: mode 0xF00, modeArg 4, from mode 0x1600\n", "boot: mode 0xF00", "pad: mode 0xF00 is up",
+      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n", " 42=1 43=2 45=1 ",
+      "[state] money: 5030\n"},
      {{"shot_f40.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    {"TownGymAndBackToTheField", "mode:A00,until:207,reach:207," TOWN_KEYS, "40",
+     "QZK_ITEM_DUMP=1"},
+    // A training of the first partner, its tries shown and the gym left: the
+    // attack the training raised (-15179 on the disc's noisy creature row,
+    // 5 up) is the partner's in the field.
+    {"TownGymTrainsAndTheGainLeavesTheGym",
+     "mode:A00,until:207,reach:207,gymdrive,still,cross,still,cross,still,triangle,still,triangle", "40",
      {"pad: mode fired: mode 0xA00, modeArg 0, from mode 0x1600\n", "boot: mode 0xA00 (STGTRAIN",
-      "pad: the gym is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+      "pad: the gym is up", "pad: gym drive done after 4 exact press(es)", "boot: mode 0x207 (FIELDSTG (the field))\n",
+      "end: reached mode 0x207 -> end of run\n", "[state] stats: 0=-15174,"},
      {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
+     "QZK_ITEM_DUMP=1"},
     {"TownPartnerRenamingAndBackToTheField", "mode:B00,until:207,reach:207," TOWN_KEYS, "40",
      {"pad: mode fired: mode 0xB00, modeArg 0, from mode 0x1600\n", "boot: mode 0xB00 (STVKNAME",
       "pad: mode 0xB00 is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
