@@ -179,6 +179,11 @@ void pcItemDump() {
         for (int s = STATS_TRAINED_FIRST; s <= STATS_TRAINED_LAST; s++)
             printf(s < STATS_TRAINED_LAST ? "%d," : "%d", (int)pcPartners[p].info.stats[s]);
     }
+    printf("\n[state] slots:");
+    for (int32_t p = 0; p < partners; p++)
+        if (pcPartners[p].unlocked)
+            printf(" %d=%d,%d,%d", (int)p, pcPartners[p].info.slots[0], pcPartners[p].info.slots[1],
+                   pcPartners[p].info.slots[2]);
     printf("\n[state] money: %d\n", (int)GAME.money);
     fflush(stdout);
 }

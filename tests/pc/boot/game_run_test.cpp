@@ -160,14 +160,20 @@ const Row kRows[] = {
     // menu (no town stage on the disc leads to them), driven by the keys
     // until it leaves for the mode it goes back to; their texts are drawn
     // with the disc's font, in its one ink.
-    {"TownLabAndBackToItsField", "mode:D00,until:206,reach:206," TOWN_OUT_KEYS, "30",
-     {"pad: mode fired: mode 0xD00, modeArg 0, from mode 0x1600\n", "boot: mode 0xD00 (STGVKLAB",
-      "pad: mode 0xD00 is up", "boot: mode 0x206 (FIELDSTG (the field))\n", "end: reached mode 0x206 -> end of run\n"},
+    // The lab entered with partner 1 outside the party and four forms of
+    // partner 0 (creature rows 8-11) not slotted: the slot service puts the
+    // first, form 108, into partner 0's first slot; the party service then
+    // exchanges partner 0 for partner 1; the lab leaves for its field.
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField",
+     "mode:D00,until:206,reach:206,still,down,cross,still,cross,still,cross,still,cross,still,cross,"  // a form
+     "still,triangle,still,triangle,still,triangle,still,up,cross,still,cross,still,cross,"            // exchange
+     "still,triangle,still,triangle", "30",
+     {"pad: partner 1 joins outside the party for the lab\n", "pad: partner 0 owns form 108 for the lab\n",
+      "pad: mode fired: mode 0xD00, modeArg 0, from mode 0x1600\n", "boot: mode 0xD00 (STGVKLAB",
+      "pad: mode 0xD00 is up", "boot: mode 0x206 (FIELDSTG (the field))\n", "end: reached mode 0x206 -> end of run\n",
+      "boot: final party 1,6,7;", "[state] slots: 0=108,"},
      {{"shot_f30.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    // Shop 4 sells items 43 and 44 at the disc's prices of our own (120 and
-    // 300; 60 and 150 back): one 43 bought, then the first item of the sell
-    // list, a 44, sold; the run enters the shop with 5000 and one of each item.
+     "QZK_ITEM_DUMP=1"},
     {"TownItemShopBuysAndSellsAndBackToTheField",
      "mode:F00,4,until:207,reach:207,still,cross,still,cross,still,cross,still,cross,still,triangle,"  // buy one
      "still,down,cross,still,cross,still,cross,still,cross,still,cross,"                             // sell one
