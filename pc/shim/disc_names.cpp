@@ -184,6 +184,14 @@ void pcItemDump() {
         if (pcPartners[p].unlocked)
             printf(" %d=%d,%d,%d", (int)p, pcPartners[p].info.slots[0], pcPartners[p].info.slots[1],
                    pcPartners[p].info.slots[2]);
+    // The names in the game's own bytes, as hex.
+    printf("\n[state] names:");
+    for (int32_t p = 0; p < partners; p++) {
+        if (!pcPartners[p].unlocked) continue;
+        const char* name = pcPartners[p].info.name;
+        printf(" %d=", (int)p);
+        for (size_t i = 0; i < sizeof pcPartners[p].info.name && name[i]; i++) printf("%02X", (unsigned)(uint8_t)name[i]);
+    }
     printf("\n[state] money: %d\n", (int)GAME.money);
     fflush(stdout);
 }

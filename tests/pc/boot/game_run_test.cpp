@@ -27,13 +27,15 @@
 //   with the menu's picture sheets patterned bytes the screens are told
 //   apart only by what they change (the party order, carried through the save and the load);
 // - the lab, gym, item shop and partner naming: no town stage is on the disc
-//   (no stage data), so each is jumped to from the first menu (mode:) and
-//   driven by keys until it leaves; the disc holds no partners, creature
-//   rows or shop lists for them (the screens' files are patterned bytes), so
-//   an exchange, a form, a purchase, a sale or a new name cannot happen or be
-//   seen, only the screens' texts in the disc's font; the gym's drive
-//   (gymdrive) picks a training, but its result never leaves the gym, so
-//   the gym row only presses keys;
+//   (no stage data, and a stage's exits come with FIELDSTG_stages and the
+//   stage lists, which are not on it), so each is jumped to from the first
+//   menu (mode:), and the state a jump skips is given by the harness: the
+//   lab gets a partner outside the party and four unslotted forms of the
+//   first member, the shop 5000 and one of each item; the screens' picture
+//   files are patterned bytes, so what each did is read from the state dump
+//   at the end (QZK_ITEM_DUMP: slots, party, money, bag, trained stats and
+//   names), not from the screens; the creature rows' stats are the content
+//   table's noise, so the gym's gain is seen on a noisy stat;
 // - the card shop, deck editor and album: jumped to the same way; the card
 //   tables (STCRDSHP_prices, STCRDSHP_slotCards, STCRDSHP_packs) and the
 //   cards' image files are not on the disc, so no pack is bought or opened,
@@ -159,7 +161,7 @@ const Row kRows[] = {
     // The town's screens and the card game's, each jumped to from the first
     // menu (no town stage on the disc leads to them), driven by the keys
     // until it leaves for the mode it goes back to; their texts are drawn
-    // with the disc's font, in its one ink.
+    // with the disc's font, in its one ink. Confirm is cross, cancel triangle.
     // The lab entered with partner 1 outside the party and four forms of
     // partner 0 (creature rows 8-11) not slotted: the slot service puts the
     // first, form 108, into partner 0's first slot; the party service then
@@ -193,11 +195,17 @@ const Row kRows[] = {
       "end: reached mode 0x207 -> end of run\n", "[state] stats: 0=-15174,"},
      {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
-    {"TownPartnerRenamingAndBackToTheField", "mode:B00,until:207,reach:207," TOWN_KEYS, "40",
+    // The first member's name (none on this disc) typed anew on the
+    // keyboard: its first two keys, the capitals A and B (0x0E, 0x0F in the
+    // game's bytes), then Start and the end key; the name is the partner's
+    // in the field.
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField",
+     "mode:B00,until:207,reach:207,still,cross,still,cross,right,cross,still,start,cross,still,triangle", "40",
      {"pad: mode fired: mode 0xB00, modeArg 0, from mode 0x1600\n", "boot: mode 0xB00 (STVKNAME",
-      "pad: mode 0xB00 is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+      "pad: mode 0xB00 is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n",
+      "[state] names: 0=0E0F "},
      {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
+     "QZK_ITEM_DUMP=1"},
     {"CardShopAndBackToTheField", "mode:1300,49,until:207,reach:207," TOWN_OUT_KEYS, "40",
      {"pad: mode fired: mode 0x1300, modeArg 49, from mode 0x1600\n", "boot: mode 0x1300", "pad: mode 0x1300 is up",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
