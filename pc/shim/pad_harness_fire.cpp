@@ -10,6 +10,7 @@
 #include "pc/cs_screen.h"
 #include "pc/ext_tables.h"
 #include "pc/mod_stages.h"
+#include "pc/partner_registry.h"
 #include "pc/pad_script.h"
 #include "pc/warp_stages.h"
 #include "shared/battle_records.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-enum { SEED_EXP = 10, SEED_EXP_TRIES = 200, SKILL_MAX = 64, ITEM_LAST = 63, FIRST_EXTRA_CARD = 317 };
+enum { SEED_EXP = 10, SEED_EXP_TRIES = 200, SKILL_MAX = 64, ITEM_LAST = 63, FIRST_EXTRA_CARD = 317, LAB_FORM_ROW = 8, LAB_FORMS = 4 };
 
 int gForceBattle, gControlsWait;
 
@@ -103,6 +104,27 @@ void printParty() {
     }
 }
 
+// The lab's exchange needs a partner the player has outside the party: the
+// first disc partner that is not in it joins the player's partners.
+void unlockOutsider() {
+    for (int32_t p = 0; p < pcPartnerCount() && p < GAME_DISC_PARTNERS; p++) {
+        bool member = false;
+        for (int m = 0; m < 3; m++) member = member || GAME.funcs.getPartyMember(m) == p;
+        if (member) continue;
+        if (!pcPartners[p].unlocked) pcPartners[p].unlocked = p + 3;
+        printf("pad: partner %d joins outside the party for the lab\n", (int)p);
+        break;
+    }
+    // Forms the first member owns but has not slotted, as many as the slot
+    // screen asks for before a slot can change.
+    const int32_t first = GAME.funcs.getPartyMember(0);
+    for (int32_t r = LAB_FORM_ROW; first >= 0 && r < LAB_FORM_ROW + LAB_FORMS; r++) {
+        const VaskrelData* row = pcVaskrelRef(r);
+        if (row && GAME.funcs.addPartnerEntry(first, row->id) >= 0)
+            printf("pad: partner %d owns form %d for the lab\n", (int)first, (int)row->id);
+    }
+}
+
 // The game state a mode needs when it is entered straight from the first menu.
 void prepareMode(int mode) {
     static const int STARTER_MODES[] = {0x1000, 0x0C00, 0x0D00, 0x0B00, 0x0A00, 0x0F00,
@@ -135,6 +157,7 @@ void prepareMode(int mode) {
             int32_t partner = GAME.funcs.getPartyMember(m);
             if (partner >= 0) GAME.funcs.setStat(partner, 1, 30);
         }
+    if (mode == 0x0D00) unlockOutsider();
     if (mode == 0x0400 || mode == 0x1200) {
         for (int32_t id = 1; id <= 48; id++) ownCard(id);
         for (int32_t id = FIRST_EXTRA_CARD; id < total; id++) ownCard(id);

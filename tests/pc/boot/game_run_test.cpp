@@ -30,13 +30,15 @@
 //   apart by their texts' windows and by what they change (the party order,
 //   carried through the save and the load; the card screen leaves for the album);
 // - the lab, gym, item shop and partner naming: no town stage is on the disc
-//   (no stage data), so each is jumped to from the first menu (mode:) and
-//   driven by keys until it leaves; the disc holds no partners, creature
-//   rows or shop lists for them (the screens' files are patterned bytes), so
-//   an exchange, a form, a purchase, a sale or a new name cannot happen or be
-//   seen, only the screens' texts in the disc's font; the gym's drive
-//   (gymdrive) picks a training, but its result never leaves the gym, so
-//   the gym row only presses keys;
+//   (no stage data, and a stage's exits come with FIELDSTG_stages and the
+//   stage lists, which are not on it), so each is jumped to from the first
+//   menu (mode:), and the state a jump skips is given by the harness: the
+//   lab gets a partner outside the party and four unslotted forms of the
+//   first member, the shop 5000 and one of each item; the screens' picture
+//   files are patterned bytes, so what each did is read from the state dump
+//   at the end (QZK_ITEM_DUMP: slots, party, money, bag, trained stats and
+//   names), not from the screens; the creature rows' stats are the content
+//   table's noise, so the gym's gain is seen on a noisy stat;
 // - the card game: the item shop that sells a card pack, the card shop, the
 //   deck editor and the album are jumped to from the first menu (mode:): no
 //   stage on the disc has stage data, so no shop event or field menu leads
@@ -211,27 +213,51 @@ const Row kRows[] = {
     // The town's screens and the card game's, each jumped to from the first
     // menu (no town stage on the disc leads to them), driven by the keys
     // until it leaves for the mode it goes back to; their texts are drawn
-    // with the disc's font, in its one ink.
-    {"TownLabAndBackToItsField", "mode:D00,until:206,reach:206," TOWN_OUT_KEYS, "30",
-     {"pad: mode fired: mode 0xD00, modeArg 0, from mode 0x1600\n", "boot: mode 0xD00 (STGVKLAB",
-      "pad: mode 0xD00 is up", "boot: mode 0x206 (FIELDSTG (the field))\n", "end: reached mode 0x206 -> end of run\n"},
+    // with the disc's font, in its one ink. Confirm is cross, cancel triangle.
+    // The lab entered with partner 1 outside the party and four forms of
+    // partner 0 (creature rows 8-11) not slotted: the slot service puts the
+    // first, form 108, into partner 0's first slot; the party service then
+    // exchanges partner 0 for partner 1; the lab leaves for its field.
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField",
+     "mode:D00,until:206,reach:206,still,down,cross,still,cross,still,cross,still,cross,still,cross,"  // a form
+     "still,triangle,still,triangle,still,triangle,still,up,cross,still,cross,still,cross,"            // exchange
+     "still,triangle,still,triangle", "30",
+     {"pad: partner 1 joins outside the party for the lab\n", "pad: partner 0 owns form 108 for the lab\n",
+      "pad: mode fired: mode 0xD00, modeArg 0, from mode 0x1600\n", "boot: mode 0xD00 (STGVKLAB",
+      "pad: mode 0xD00 is up", "boot: mode 0x206 (FIELDSTG (the field))\n", "end: reached mode 0x206 -> end of run\n",
+      "boot: final party 1,6,7;", "[state] slots: 0=108,"},
      {{"shot_f30.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    {"TownItemShopAndBackToTheField", "mode:F00,until:207,reach:207," TOWN_OUT_KEYS, "40",
-     {"pad: mode fired: mode 0xF00, modeArg 0, from mode 0x1600\n", "boot: mode 0xF00", "pad: mode 0xF00 is up",
-      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+     "QZK_ITEM_DUMP=1"},
+    {"TownItemShopBuysAndSellsAndBackToTheField",
+     "mode:F00,4,until:207,reach:207,still,cross,still,cross,still,cross,still,cross,still,triangle,"  // buy one
+     "still,down,cross,still,cross,still,cross,still,cross,still,cross,"                             // sell one
+     "still,triangle,still,triangle,still,triangle", "40",
+     {"pad: mode fired: mode 0xF00, modeArg 4, from mode 0x1600\n", "boot: mode 0xF00", "pad: mode 0xF00 is up",
+      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n", " 42=1 43=2 45=1 ",
+      "[state] money: 5030\n"},
      {{"shot_f40.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    {"TownGymAndBackToTheField", "mode:A00,until:207,reach:207," TOWN_KEYS, "40",
+     "QZK_ITEM_DUMP=1"},
+    // A training of the first partner, its tries shown and the gym left: the
+    // attack the training raised (-15179 on the disc's noisy creature row,
+    // 5 up) is the partner's in the field.
+    {"TownGymTrainsAndTheGainLeavesTheGym",
+     "mode:A00,until:207,reach:207,gymdrive,still,cross,still,cross,still,triangle,still,triangle", "40",
      {"pad: mode fired: mode 0xA00, modeArg 0, from mode 0x1600\n", "boot: mode 0xA00 (STGTRAIN",
-      "pad: the gym is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+      "pad: the gym is up", "pad: gym drive done after 4 exact press(es)", "boot: mode 0x207 (FIELDSTG (the field))\n",
+      "end: reached mode 0x207 -> end of run\n", "[state] stats: 0=-15174,"},
      {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    {"TownPartnerRenamingAndBackToTheField", "mode:B00,until:207,reach:207," TOWN_KEYS, "40",
+     "QZK_ITEM_DUMP=1"},
+    // The first member's name (none on this disc) typed anew on the
+    // keyboard: its first two keys, the capitals A and B (0x0E, 0x0F in the
+    // game's bytes), then Start and the end key; the name is the partner's
+    // in the field.
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField",
+     "mode:B00,until:207,reach:207,still,cross,still,cross,right,cross,still,start,cross,still,triangle", "40",
      {"pad: mode fired: mode 0xB00, modeArg 0, from mode 0x1600\n", "boot: mode 0xB00 (STVKNAME",
-      "pad: mode 0xB00 is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+      "pad: mode 0xB00 is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n",
+      "[state] names: 0=0E0F "},
      {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
+     "QZK_ITEM_DUMP=1"},
     {"CardShopAndBackToTheField", "mode:1300,49,until:207,reach:207," TOWN_OUT_KEYS, "40",
      {"pad: mode fired: mode 0x1300, modeArg 49, from mode 0x1600\n", "boot: mode 0x1300", "pad: mode 0x1300 is up",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
@@ -266,7 +292,7 @@ const Row kRows[] = {
      "500",
      {"pad: mode fired: mode 0xF00, modeArg 30, from mode 0x1600\n", "boot: mode 0xF00",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n", " 394=1 ",
-      "\n[state] money 3800\n"},
+      "\n[state] money: 3800\n"},
      {{"shot_f500.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // That pack (held again: runs do not carry the bag) opened in the card
@@ -281,7 +307,7 @@ const Row kRows[] = {
      "310,1060",
      {"pad: mode holds item 394 (1)\n", "pad: mode fired: mode 0x1300, modeArg 49, from mode 0x1600\n",
       "boot: mode 0x400", "boot: mode 0x1300", "boot: mode 0x207 (FIELDSTG (the field))\n",
-      "end: reached mode 0x207 -> end of run\n", "[state] money 50000\n", " 59=3 60=3 61=1 62=1 63=1 64=1 ",
+      "end: reached mode 0x207 -> end of run\n", "[state] money: 50000\n", " 59=3 60=3 61=1 62=1 63=1 64=1 ",
       "[state] decks: 0:61,24,24,45,45,50,59,60,", " 1:24,24,24,45,45,50,59,60,"},
      {{"shot_f310.png", 4704, kCardFace}, {"shot_f1060.png", 31360, kCardFace}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
