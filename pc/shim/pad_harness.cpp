@@ -12,6 +12,7 @@
 #include "field/field_mode.h"
 #include "pc/gfx_dump.h"
 #include "pc/movie_stream.h"
+#include "pc/pad_name_typing.h"
 #include "pc/pad_pipeline.h"
 #include "pc/pad_players.h"
 #include "pc/pad_script.h"
@@ -34,9 +35,9 @@ Task* padRootTask;
 namespace {
 
 enum { HOLD = 4, REST = 18, FIRST = 8, REPORT_EVERY = 120, SKIP_HOLD = 3, QUIET_STOP = 90, STILL_FRAMES = 30,
-       SAVE_MODE = 0x0C00, SAVE_PLACES = 26 };
+       SAVE_MODE = 0x0C00, SAVE_PLACES = 26, NAME_TYPE_PRESSES = 400 };
 
-int gDrainPresses, gNamePresses, gGymMoves, gGymPresses, gNameQuiet;
+int gDrainPresses, gNamePresses, gGymMoves, gGymPresses, gNameQuiet, gNameTyped, gNameTypePresses;
 int gScheduleTimer;
 uint16_t (*gRealPressed)(int32_t), (*gRealRepeated)(int32_t);
 int gPollCount, gPollEdge, gPressLogged;
@@ -255,7 +256,20 @@ void runNameDrive() {
             printf("pad: name welcome page %d: the dialog's window asks for its page\n", gNamePresses + 1);
         }
     } else if (s.entry && s.entry->task.substate == 2 && s.entry->active) {
-        if (s.entry->editor.column == 13 && s.entry->editor.row == 6) {
+        const char *why = nullptr, *fault = nullptr;
+        if (padPlayerName[0] && !gNameTyped) key = padNameTypeKey(&s.entry->editor, padPlayerName, &why, &fault);
+        if (fault || (key && ++gNameTypePresses > NAME_TYPE_PRESSES)) {
+            fprintf(stderr, "pad: name drive: %s (typing %s); the script stops\n",
+                    fault ? fault : "the keyboard did not come to the name", padPlayerName);
+            return finish();
+        }
+        if (key) {
+            printf("pad: name typing %d: %s\n", gNameTypePresses, why);
+        } else if (padPlayerName[0] && !gNameTyped) {
+            gNameTyped = 1;
+            printf("pad: name typed on the keyboard: %s\n", padPlayerName);
+            return;
+        } else if (s.entry->editor.column == 13 && s.entry->editor.row == 6) {
             key = 0x4000;
             printf("pad: name accept %d: cross on END leaves the keyboard (substate 100)\n", gNamePresses + 1);
         } else {
@@ -690,7 +704,7 @@ void padHarnessReset() {
     padBattleScheduleIndex = padBattleSchedulePhase = 0;
     padIdleSeen = padPressSeen = 0;
     padRootTask = nullptr;
-    gDrainPresses = gNamePresses = gGymMoves = gGymPresses = gNameQuiet = 0;
+    gDrainPresses = gNamePresses = gGymMoves = gGymPresses = gNameQuiet = gNameTyped = gNameTypePresses = 0;
     gScheduleTimer = gPollCount = gPollEdge = gPressLogged = 0;
     gSettleHash = 0;
     gSettleSince = 0;

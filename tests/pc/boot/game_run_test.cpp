@@ -209,12 +209,15 @@ const Row kRows[] = {
     // leaves for the player naming; the name drive takes the first team
     // (party 0,6,7) into the stage after the naming.
     {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming",
-     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,reach:2D8", "430",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,name:ALMA,namedrive,reach:2D8", "900",
      {"boot: mode 0xE00 (STQZTITL", "boot: mode 0x2D7 (FIELDSTG (the field))\n",
       "boot: mode 0x500 (STPLNMET (player name entry))\n", "pad: name welcome page 1: ",
+      "pad: name typing 1: cross types the letter\n", "pad: name typed on the keyboard: ALMA\n",
       "pad: name accept ", "pad: partners ", "pad: name confirm ", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
-      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 0,6,7; starter team 0 "},
-     {{"shot_f430.png", 200, kFieldLines}},
+      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 0,6,7; starter team 0 ",
+      // A, L, M, A in the game's text, as the keyboard's keys typed them.
+      "boot: player name 0E 19 1A 0E\n"},
+     {{"shot_f900.png", 200, kInk}, {"shot.png", 200, kFieldLines}},
      ""},
 };
 
