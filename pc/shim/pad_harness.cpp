@@ -13,6 +13,7 @@
 #include "pc/gfx_dump.h"
 #include "pc/movie_stream.h"
 #include "pc/pad_name_typing.h"
+#include "pc/pad_walk_to.h"
 #include "pc/pad_pipeline.h"
 #include "pc/pad_players.h"
 #include "pc/pad_script.h"
@@ -414,6 +415,12 @@ void runFieldSave(const PadStep& s) {
     nextStep();
 }
 
+void runWalkTo(const PadStep& s) {
+    const int got = padWalkToRun(s.cond, ++padBarrierTimer);
+    if (got == PAD_WALK_TO_REACHED) nextStep();
+    if (got == PAD_WALK_TO_FAILED) finish();
+}
+
 bool startConditionMet() {
     if (padModeFired && high(padModeValue) == 0x05 && GAME.mode == padModeValue) {
         printf("pad: the player-name screen is up; scripting %d step(s)\n", padStepCount);
@@ -603,6 +610,7 @@ void padRunScript() {
     case PAD_STEP_GYM_DRIVE: return runGymDrive();
     case PAD_STEP_STILL: return runStill(s);
     case PAD_STEP_FIELD_SAVE: return runFieldSave(s);
+    case PAD_STEP_WALK_TO: return runWalkTo(s);
     default: return runBarrier(s.kind);
     }
 }

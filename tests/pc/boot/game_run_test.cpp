@@ -219,6 +219,22 @@ const Row kRows[] = {
       "boot: player name 0E 19 1A 0E\n"},
      {{"shot_f900.png", 200, kInk}, {"shot.png", 200, kFieldLines}},
      ""},
+    // In the stage after the naming the player walks up to the stage's
+    // character and talks to it: the talk sets flag 1A:1F and starts the
+    // stage's event, whose script leaves for stage 780's field, where the
+    // character there says the line the flag picks.
+    {"AfterTheNamingWalkTalkAndTheEventScriptLeaves",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,field,walkto:char:0,cross,"
+     "reach:2D7",
+     "",
+     {"boot: mode 0x2D8 (FIELDSTG (the field))\n",
+      "pad: walkto: character 0 at (300, 360) faced from (300, 3", "pad: press 6 of 6 (step 13)\n",
+      "boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
+     {{"shot.png", 200, kFieldLines}},
+     "QZK_LOG=trace QZK_LOG_CHANNELS=stages",
+     {"[stages] WSTAG785 actor 0: character 40 image 0 at (300, 360) dir 2: created; says talk 1 (entry 8)",
+      "[stages] WSTAG785 event 1200: a script\n",
+      "[stages] WSTAG780 actor 0: character 40 image 0 at (420, 300) dir 2: created; says talk 0 (entry 7)"}},
 };
 
 // "w h lit" and, for each wanted colour, 1 when the picture holds it: the
