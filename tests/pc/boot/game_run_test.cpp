@@ -6,18 +6,24 @@
 //
 // Paths of the end-to-end table this disc cannot carry yet, and what stops each:
 // - naming and the starter team: the first stage's opening event leaves for
-//   the player naming, and the name drive reads the welcome, takes the name
-//   as it stands, keeps the first team and confirms, into the stage after
-//   the naming (785, mode 0x2D8); no letter is typed (the drive has no step
-//   that types one), and the screen's picture files are patterned bytes;
-// - walk, talk, a sign, a choice, a lift and an event script in the first
-//   stage: the stage after the naming (785) has no stage data on the disc,
-//   and the key script has no step that walks to a character or a sign and talks;
-// - an encounter met in the field: the first stage has no areas (no stage
-//   data), so the encounter is fired by number from the first menu, and the
-//   item used in it is held by the key script's hold: (no new game gives one);
-//   the report's pictures are patterned files and the font has no layout, so
-//   its screen stays black and its steps are read from the pilot's lines;
+//   the player naming, where the name drive types the script's name on the
+//   screen's own keyboard (over the name standing there), keeps the first
+//   team and confirms, into the stage after the naming (785, mode 0x2D8);
+//   the name is read back from the state the run ends with, as its text
+//   codes; the screen's picture files are patterned bytes;
+// - walk, talk and an event script in the stage after the naming: its
+//   character, talk and event come from the data folder and its map from
+//   the stage's archive (flat ground); a choice, a sign and a lift are not
+//   on this path: a talk's question is a mod's ("ask", which a stage's own
+//   document cannot hold), the stage has no trigger slots (no sign or
+//   other slot of its own), and a lift needs the stage's map objects,
+//   which no document gives;
+// - an encounter met in the field: the stage after the naming stores only
+//   its map level 0, so it has no battle areas to walk into, and the
+//   encounter is fired by number from the first menu; the item used in it
+//   is held by the key script's hold: (no new game gives one); the report's
+//   pictures are patterned files, and its steps are read from the pilot's
+//   lines;
 // - field menu, save, load from the title (GameRunSaves): the first stage
 //   after a new game is below the story step that opens the menu and has no
 //   save point (no stage data), and the naming screen's files are not on the
@@ -206,8 +212,10 @@ const Row kRows[] = {
      {{"shot.png", 150, kFieldLines}},
      ""},
     // The first stage's opening event (its script from the data folder)
-    // leaves for the player naming; the name drive takes the first team
-    // (party 0,6,7) into the stage after the naming.
+    // leaves for the player naming; the name drive types ALMA on the
+    // keyboard, over the name standing there, and takes the first team
+    // (party 0,6,7) into the stage after the naming. The naming screen's
+    // texts are drawn in the font's ink.
     {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming",
      "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,name:ALMA,namedrive,reach:2D8", "900",
      {"boot: mode 0xE00 (STQZTITL", "boot: mode 0x2D7 (FIELDSTG (the field))\n",
