@@ -11,13 +11,13 @@
 //   team and confirms, into the stage after the naming (785, mode 0x2D8);
 //   the name is read back from the state the run ends with, as its text
 //   codes; the screen's picture files are patterned bytes;
-// - walk, talk and an event script in the stage after the naming: its
-//   character, talk and event come from the data folder and its map from
-//   the stage's archive (flat ground); a choice, a sign and a lift are not
-//   on this path: a talk's question is a mod's ("ask", which a stage's own
-//   document cannot hold), the stage has no trigger slots (no sign or
-//   other slot of its own), and a lift needs the stage's map objects,
-//   which no document gives;
+// - walk, talk, a lift and an event script in the stage after the naming:
+//   its character, talk and event come from the data folder and its map
+//   from the stage's archive (flat ground); the lift carries the player but
+//   has no platform to draw (a stage document gives no map objects); a
+//   choice and a sign are not on this path: a talk's question is a mod's
+//   ("ask", which a stage's own document cannot hold), and the stage has
+//   no trigger slots (no sign or other slot of its own);
 // - an encounter met in the field: the stage after the naming stores only
 //   its map level 0, so it has no battle areas to walk into, and the
 //   encounter is fired by number from the first menu; the item used in it
@@ -229,9 +229,10 @@ const Row kRows[] = {
      ""},
     // In the stage after the naming the player walks up to the stage's
     // character and talks to it: the talk sets flag 1A:1F and starts the
-    // stage's event, whose script leaves for stage 780's field, where the
-    // character there says the line the flag picks.
-    {"AfterTheNamingWalkTalkAndTheEventScriptLeaves",
+    // stage's event, whose script takes the player up 127 pixels on a lift
+    // and leaves for stage 780's field, where the character there says the
+    // line the flag picks.
+    {"AfterTheNamingAWalkATalkALiftAndAnEventScript",
      "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,field,walkto:char:0,cross,"
      "reach:2D7",
      "",
@@ -239,9 +240,9 @@ const Row kRows[] = {
       "pad: walkto: character 0 at (300, 360) faced from (300, 3", "pad: press 6 of 6 (step 13)\n",
       "boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
      {{"shot.png", 200, kFieldLines}},
-     "QZK_LOG=trace QZK_LOG_CHANNELS=stages",
+     "QZK_LOG=trace QZK_LOG_CHANNELS=stages,field",
      {"[stages] WSTAG785 actor 0: character 40 image 0 at (300, 360) dir 2: created; says talk 1 (entry 8)",
-      "[stages] WSTAG785 event 1200: a script\n",
+      "[stages] WSTAG785 event 1200: a script\n", ": pos=300,382 held=", ": pos=300,255 held=",
       "[stages] WSTAG780 actor 0: character 40 image 0 at (420, 300) dir 2: created; says talk 0 (entry 7)"}},
 };
 
