@@ -6,18 +6,24 @@
 //
 // Paths of the end-to-end table this disc cannot carry yet, and what stops each:
 // - naming and the starter team: the first stage's opening event leaves for
-//   the player naming, and the name drive reads the welcome, takes the name
-//   as it stands, keeps the first team and confirms, into the stage after
-//   the naming (785, mode 0x2D8); no letter is typed (the drive has no step
-//   that types one), and the screen's picture files are patterned bytes;
-// - walk, talk, a sign, a choice, a lift and an event script in the first
-//   stage: the stage after the naming (785) has no stage data on the disc,
-//   and the key script has no step that walks to a character or a sign and talks;
-// - an encounter met in the field: the first stage has no areas (no stage
-//   data), so the encounter is fired by number from the first menu, and the
-//   item used in it is held by the key script's hold: (no new game gives one);
-//   the report's pictures are flat squares of one colour (each sheet frame one
-//   8x8 part), so its screen is checked by windows, not by its look, and the
+//   the player naming, where the name drive types the script's name on the
+//   screen's own keyboard (over the name standing there), keeps the first
+//   team and confirms, into the stage after the naming (785, mode 0x2D8);
+//   the name is read back from the state the run ends with, as its text
+//   codes; the screen's picture files are patterned bytes;
+// - walk, talk, a lift and an event script in the stage after the naming:
+//   its character, talk and event come from the data folder and its map
+//   from the stage's archive (flat ground); the lift carries the player but
+//   has no platform to draw (a stage document gives no map objects); a
+//   choice and a sign are not on this path: a talk's question is a mod's
+//   ("ask", which a stage's own document cannot hold), and the stage has
+//   no trigger slots (no sign or other slot of its own);
+// - an encounter met in the field: the stage after the naming stores only
+//   its map level 0, so it has no battle areas to walk into, and the
+//   encounter is fired by number from the first menu; the item used in it
+//   is held by the key script's hold: (no new game gives one); the report's
+//   pictures are flat squares of one colour (each sheet frame one 8x8
+//   part), so its screen is checked by windows, not by its look, and the
 //   arrow's sheet is patterned bytes;
 // - field menu, save, load from the title (GameRunSaves): the first stage
 //   after a new game is below the story step that opens the menu and has no
@@ -312,16 +318,38 @@ const Row kRows[] = {
      {{"shot_f310.png", 4704, kCardFace}, {"shot_f1060.png", 31360, kCardFace}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // The first stage's opening event (its script from the data folder)
-    // leaves for the player naming; the name drive takes the first team
-    // (party 0,6,7) into the stage after the naming.
+    // leaves for the player naming; the name drive types ALMA on the
+    // keyboard, over the name standing there, and takes the first team
+    // (party 0,6,7) into the stage after the naming. The naming screen's
+    // texts are drawn in the font's ink.
     {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming",
-     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,reach:2D8", "430",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,name:ALMA,namedrive,reach:2D8", "900",
      {"boot: mode 0xE00 (STQZTITL", "boot: mode 0x2D7 (FIELDSTG (the field))\n",
       "boot: mode 0x500 (STPLNMET (player name entry))\n", "pad: name welcome page 1: ",
+      "pad: name typing 1: cross types the letter\n", "pad: name typed on the keyboard: ALMA\n",
       "pad: name accept ", "pad: partners ", "pad: name confirm ", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
-      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 0,6,7; starter team 0 "},
-     {{"shot_f430.png", 200, kFieldLines}},
+      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 0,6,7; starter team 0 ",
+      // A, L, M, A in the game's text, as the keyboard's keys typed them.
+      "boot: player name 0E 19 1A 0E\n"},
+     {{"shot_f900.png", 200, kInk}, {"shot.png", 200, kFieldLines}},
      ""},
+    // In the stage after the naming the player walks up to the stage's
+    // character and talks to it: the talk sets flag 1A:1F and starts the
+    // stage's event, whose script takes the player up 127 pixels on a lift
+    // and leaves for stage 780's field, where the character there says the
+    // line the flag picks.
+    {"AfterTheNamingAWalkATalkALiftAndAnEventScript",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,field,walkto:char:0,cross,"
+     "reach:2D7",
+     "",
+     {"boot: mode 0x2D8 (FIELDSTG (the field))\n",
+      "pad: walkto: character 0 at (300, 360) faced from (300, 3", "pad: press 6 of 6 (step 13)\n",
+      "boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
+     {{"shot.png", 200, kFieldLines}},
+     "QZK_LOG=trace QZK_LOG_CHANNELS=stages,field",
+     {"[stages] WSTAG785 actor 0: character 40 image 0 at (300, 360) dir 2: created; says talk 1 (entry 8)",
+      "[stages] WSTAG785 event 1200: a script\n", ": pos=300,382 held=", ": pos=300,255 held=",
+      "[stages] WSTAG780 actor 0: character 40 image 0 at (420, 300) dir 2: created; says talk 0 (entry 7)"}},
 };
 
 // "w h lit" and, for each wanted colour, 1 when the picture holds it; lit

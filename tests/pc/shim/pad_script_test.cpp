@@ -169,6 +169,17 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padWalkPts[0].press, 1);
              EXPECT_EQ(padFieldAuto, 1);
          }},
+        {"walkto:char:3,walkto:char:,walkto:sign:1,walkto:char:2x",
+         "pad: scripted pad armed (in process, no XTest): walkto:char:3,walkto:char:,walkto:sign:1,walkto:char:2x\n",
+         "pad: the walkto token 'walkto:char:' is not walkto:char:<n>; the token is a no-op\n"
+         "pad: the walkto token 'walkto:sign:1' is not walkto:char:<n>; the token is a no-op\n"
+         "pad: the walkto token 'walkto:char:2x' is not walkto:char:<n>; the token is a no-op\n",
+         [] {
+             ASSERT_EQ(padStepCount, 1);
+             EXPECT_EQ(padSteps[0].kind, PAD_STEP_WALK_TO);
+             EXPECT_EQ(padSteps[0].cond, 3);
+             EXPECT_EQ(padKeyTotal, 0);
+         }},
         {"battleenc:3:11", "",
          "pad: the battleenc token 'battleenc:3:11' names no encounter of FIELDSTG_encounters; the token is a "
          "no-op\npad: the script 'battleenc:3:11' names no key\n",
