@@ -20,6 +20,7 @@
 #include "pc/field_find.h"
 #include "pc/place_points_find.h"
 #include "pc/stage_lists_files.h"
+#include "pc/warp_stages.h"
 
 namespace {
 
@@ -229,11 +230,6 @@ bool rowsLine(void* ctx, const char* line, int lineNo, std::string* why) {
     return true;
 }
 
-bool fileExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The stages that have neither a row of their own nor one from the file,
 // "201, 203, ..." (at most a few named) and their count.
 std::string stagesWithoutRows(const std::vector<FieldStageRow>& rows, int* count) {
@@ -319,12 +315,18 @@ int pcFieldDataInit(const char* dataDir) {
     }
     data.stages = stageRows.data();
     data.stageCount = (int32_t)stageRows.size();
+    // The warp rows are read and checked here, once, so that the report
+    // says what a key script will have.
     const std::string warp = dir + "/warp_stages.txt";
-    if (dataDir && fileExists(warp))
-        dataReportNote("PAD_WARP_STAGES", DATA_SUPPLIED, warp + " (checked when a key script runs)");
+    char warpWhy[160] = "";
+    const int warps = dataDir ? padWarpStagesLoad(dataDir, warpWhy, sizeof warpWhy) : 0;
+    if (warps > 0)
+        dataReportNote("PAD_WARP_STAGES", DATA_SUPPLIED, warp + " (" + std::to_string(warps) + " rows checked)");
     else
         dataReportNote("PAD_WARP_STAGES", DATA_MISSING,
-                       "no warp_stages.txt in the data folder; a key script warps only to the seven fixed rows");
+                       (warps < 0 ? "refused: " + warp + ": " + warpWhy
+                                  : std::string("no rows in warp_stages.txt in the data folder")) +
+                           "; a key script warps only to the seven fixed rows");
 
     data.fileEntries = pcFoundFileEntries();
     const FieldEncRow* rows = nullptr;

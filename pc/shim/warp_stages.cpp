@@ -110,7 +110,7 @@ int padWarpStagesInstall(const PadWarpStage* rows, int count, char* err, int err
     return count;
 }
 
-int padWarpStagesLoad(const char* dataDir) {
+int padWarpStagesLoad(const char* dataDir, char* why, int whyCap) {
     if (!dataDir) return 0;
     std::string path = std::string(dataDir) + "/warp_stages.txt";
     FILE* f = fopen(path.c_str(), "r");
@@ -144,6 +144,7 @@ int padWarpStagesLoad(const char* dataDir) {
     fclose(f);
     if (!err[0] && padWarpStagesInstall(rows, count, err, sizeof err) >= 0) return count;
     fprintf(stderr, "pad: %s: %s; the warp rows of the data folder are not used\n", path.c_str(), err);
+    if (why && whyCap > 0) snprintf(why, (size_t)whyCap, "%s", err);
     return -1;
 }
 

@@ -19,6 +19,7 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/field/stage_rows_fixture.h"
 #include "pc/data_report.h"
+#include "pc/warp_stages.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ class FieldDataFiles : public ::testing::Test {
     }
     void TearDown() override {
         fieldDataClear();
+        padWarpStagesReset();
         dataReportReset();
         discRemoveTree(dir);
     }
@@ -96,7 +98,7 @@ TEST_F(FieldDataFiles, StartUpInstallsTheWidthsAndNamesWhatIsMissing) {
     EXPECT_NE(std::string::npos, dataReportMissing().find("stage lists and scripts"));
 
     write("field/actor_widths.txt", numbers(408, 10));
-    write("warp_stages.txt", "# none yet\n");
+    write("warp_stages.txt", "202 201 100 120 0 -1\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, pcFieldDataInit(dir.c_str()));
     testing::internal::GetCapturedStderr();
@@ -104,6 +106,27 @@ TEST_F(FieldDataFiles, StartUpInstallsTheWidthsAndNamesWhatIsMissing) {
     EXPECT_EQ(0, FIELDSTG_getActorWidth(406)) << "the two widths past the kinds have no actor";
     EXPECT_EQ(DATA_SUPPLIED, dataReportState("FIELDSTG_actorWidths"));
     EXPECT_EQ(DATA_SUPPLIED, dataReportState("PAD_WARP_STAGES"));
+    EXPECT_NE(nullptr, padWarpStageRow(202)) << "the start reads and installs the warp rows";
+    padWarpStagesReset();
+    // The warp rows are reported once checked: a file without rows or with a
+    // faulty one is missing, the fault named.
+    struct Case {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"# none yet\n", "PAD_WARP_STAGES: no rows in warp_stages.txt in the data folder; "},
+        {"202 201 100 120 1 -1\n", "PAD_WARP_STAGES: refused: " },
+    };
+    for (const Case& c : cases) {
+        write("warp_stages.txt", c.text);
+        dataReportReset();
+        testing::internal::CaptureStderr();
+        pcFieldDataInit(dir.c_str());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(DATA_MISSING, dataReportState("PAD_WARP_STAGES")) << c.text;
+        EXPECT_NE(std::string::npos, dataReportLines(DATA_MISSING).find(c.line)) << dataReportLines(DATA_MISSING);
+        EXPECT_EQ(nullptr, padWarpStageRow(202)) << c.text;
+    }
 
     // A faulty file is refused and named; nothing of it is installed.
     write("field/actor_widths.txt", numbers(400));
