@@ -225,6 +225,28 @@ TEST_F(FieldDataFiles, StartUpInstallsTheRowsAndNamesTheStagesWithout) {
     const std::string missing = dataReportLines(DATA_MISSING);
     EXPECT_NE(std::string::npos, missing.find("gives 1 rows; 288 stages without a row do not start (200, 202, 203"))
         << missing;
+    // A warp stage without a line of its own starts where its setup row does
+    // (here the rows the field knows), in the mode that shows it; a fixed row
+    // stays as it is.
+    struct Warp {
+        int stage, mode, x, y, dir, progress;
+    };
+    const auto expectWarp = [](const Warp& w) {
+        const PadWarpStage* r = padWarpStageRow(w.stage);
+        ASSERT_NE(nullptr, r) << w.stage;
+        EXPECT_EQ(w.mode, r->mode) << w.stage;
+        EXPECT_EQ(w.x * 256, r->start.x) << w.stage;
+        EXPECT_EQ(w.y * 256, r->start.y) << w.stage;
+        EXPECT_EQ(w.dir, r->dir) << w.stage;
+        EXPECT_EQ(w.progress, r->progress) << w.stage;
+    };
+    expectWarp({506, 0x2AC, 628, 420, 0, -1});
+    expectWarp({376, 0x295, 282, 941, 0, -1});
+    expectWarp({201, 0x270, 363, 645, 0, -1});
+    EXPECT_EQ(nullptr, padWarpStageRow(203));
+    EXPECT_NE(std::string::npos, missing.find("PAD_WARP_STAGES: no rows in warp_stages.txt in the data folder; 10 of "
+                                              "the 293 warp stages have a row"))
+        << missing;
 
     // Every stage given: supplied, and installed.
     std::string all;
@@ -239,6 +261,10 @@ TEST_F(FieldDataFiles, StartUpInstallsTheRowsAndNamesTheStagesWithout) {
     EXPECT_EQ(DATA_SUPPLIED, dataReportState("stage setup rows")) << dataReportLines(DATA_MISSING);
     EXPECT_NE(nullptr, fieldDataStage(203));
     EXPECT_NE(nullptr, fieldDataStage(974));
+    // Every warp stage has a row now: the setup rows give them all.
+    EXPECT_EQ(DATA_SUPPLIED, dataReportState("PAD_WARP_STAGES")) << dataReportLines(DATA_MISSING);
+    expectWarp({203, 0x271, fieldDataStage(203)->row.startX, fieldDataStage(203)->row.startY, 0, -1});
+    expectWarp({930, 0x27B, fieldDataStage(930)->row.startX, fieldDataStage(930)->row.startY, 0, 45});
 
     // A refused file installs no row and says why.
     write("field/stage_rows.txt", all + "201 1\n");
