@@ -314,6 +314,8 @@ int pcGameContentInit(const char* cacheDir) {
         gc.vaskrel = gContent.vaskrel;
         gc.vaskrelCount = VASKREL_ROWS;
     }
-    if (count && gameContentInstall(&gc) != 0) return 0;
-    return count;
+    const bool installed = !count || gameContentInstall(&gc) == 0;
+    // The rows were copied out; the files they were found in are let go.
+    for (DfFind& f : finds) f = DfFind();
+    return installed ? count : 0;
 }
