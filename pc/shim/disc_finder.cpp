@@ -312,7 +312,7 @@ std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t le
             snprintf(text, sizeof text, "+0x%zx: row %d byte %d is %u, not %u", at, k.row, k.field,
                      valueAt(p + tellPos(t, k), k.width), k.value);
         } else {
-            snprintf(text, sizeof text, "+0x%zx: %s", at, why);
+            snprintf(text, sizeof text, "+0x%zx: %s", at, why[0] ? why : "a property of its rows fails");
         }
         nearest->text = text;
     }
@@ -324,7 +324,9 @@ std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t le
 std::vector<size_t> dfScan(const DfTable* t, const uint8_t* bytes, size_t len, std::string* nearest) {
     Nearest near;
     std::vector<size_t> out = scanPlaces(t, bytes, len, &near);
-    if (nearest) *nearest = near.held < 0 ? std::string() : (t->tellCount ? "nearest place " : "no place has its shape; ") + near.text;
+    if (nearest)
+        *nearest = near.held < 0 ? std::string()
+                                 : (t->tellCount ? "nearest place " : "no place has its shape; ") + near.text;
     return out;
 }
 
