@@ -7,6 +7,9 @@
 
 #include "shared/name_entry.h"
 
+// A capital letter A-Z in the game's own text codes, as names are stored.
+uint8_t padNameLetterCode(char letter);
+
 // The raw pad bit of the next press toward `name` (capital letters A-Z),
 // with what it does in *why; 0 once the keyboard holds the name, or 0 with
 // the reason in *fault when it cannot be typed on this keyboard.

@@ -11,6 +11,7 @@
 #include "pc/ext_tables.h"
 #include "pc/mod_stages.h"
 #include "pc/partner_registry.h"
+#include "pc/pad_name_typing.h"
 #include "pc/pad_script.h"
 #include "pc/warp_stages.h"
 #include "shared/battle_records.h"
@@ -193,10 +194,12 @@ void padWarpFire(int32_t frame) {
         GAME.progress = row->progress;
     padApplyFlags();
     if ((GAME.progress > 2 || !padWarpIsPreStarter(stage)) && memberEmpty(0)) giveStarters();
-    // The naming screen is skipped: a save needs a name to count as a save.
+    // The naming screen is skipped: a save needs a name to count as a save,
+    // stored in the game's text codes as the naming screen would store it.
     if (padPlayerName[0]) {
         memset(GAME.name, 0, sizeof GAME.name);
-        memcpy(GAME.name, padPlayerName, strlen(padPlayerName));
+        for (size_t i = 0; padPlayerName[i] && i < sizeof GAME.name; i++)
+            GAME.name[i] = (char)padNameLetterCode(padPlayerName[i]);
     }
     GAME.fieldPos[0] = row->start.x;
     GAME.fieldPos[1] = row->start.y;

@@ -18,9 +18,6 @@ enum : uint16_t {
     KEY_R1 = 0x0800,
 };
 
-// The capitals' first code in the game's text (the Western key page's).
-enum { CAPITAL_A = 0x0E };
-
 bool findKey(const NameEditor* e, uint8_t code, int* row, int* column) {
     const KeyPage& page = e->keyboard.pages[e->page];
     for (int r = 0; r < NAME_KEY_ROWS; r++)
@@ -52,6 +49,12 @@ uint16_t toKey(const NameEditor* e, int row, int column, const char* onIt, const
 
 }  // namespace
 
+uint8_t padNameLetterCode(char letter) {
+    // The capitals' first code in the game's text (the Western key page's).
+    enum { CAPITAL_A = 0x0E };
+    return (uint8_t)(CAPITAL_A + (letter - 'A'));
+}
+
 uint16_t padNameTypeKey(const NameEditor* e, const char* name, const char** why, const char** fault) {
     *why = *fault = nullptr;
     const size_t want = strlen(name);
@@ -61,7 +64,7 @@ uint16_t padNameTypeKey(const NameEditor* e, const char* name, const char** why,
     }
     // The name the keyboard must come to, in its own characters.
     uint8_t codes[NAME_ENTRY_CHARS + 1] = {};
-    for (size_t i = 0; i < want; i++) codes[i] = (uint8_t)(CAPITAL_A + (name[i] - 'A'));
+    for (size_t i = 0; i < want; i++) codes[i] = padNameLetterCode(name[i]);
     NameEditor target;
     nameEditorInit(&target, e->maxLength, e->language);
     nameEditorSetName(&target, codes, (int32_t)want);

@@ -678,7 +678,7 @@ std::string compareSlots(const std::string& saves) {
         "def played(g):\n"
         "    f, h, m, s = struct.unpack_from('<i3h', g, " + std::to_string(PLAY_TIME_AT) + ")\n"
         "    return (h, m, s, f)\n"
-        "print(len(a), len(b), sealed(a), sealed(b), 'name=' + a[84:88].decode(), 'party=%d,%d,%d' % party,\n"
+        "print(len(a), len(b), sealed(a), sealed(b), 'name=' + ''.join(chr(c - 0x0E + 65) for c in a[84:88]), 'party=%d,%d,%d' % party,\n"
         "      'item402=%d,%d' % (a[" + std::to_string(CARD_ITEM_COUNT_AT) + "], b[" + std::to_string(CARD_ITEM_COUNT_AT) + "]),\n"
         "      'later' if played(b) > played(a) else 'not later',\n"
         "      'same' if all(i == 0 or " + std::to_string(PLAY_TIME_AT) + " <= i < " + std::to_string(PLAY_TIME_END) +
