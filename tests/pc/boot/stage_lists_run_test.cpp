@@ -80,14 +80,14 @@ TEST_F(StageListsRun, WithoutDocumentsTheStageStartsAsBeforeAndTheSummaryNamesTh
     EXPECT_NE(std::string::npos, r.out.find("end: reached mode 0x200 -> end of run\n")) << r.out;
     EXPECT_NE(std::string::npos, r.err.find("[data] stage lists and scripts: missing: 293 stages without "))
         << r.err.substr(0, 6000);
-    EXPECT_NE(std::string::npos, r.err.find("[data] FIELDSTG_images, FIELDSTG_actorList: missing: no ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[data] FIELDSTG_images, FIELDSTG_actorList, the hub's scripts: missing: no ")) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("WSTAG200 actor 0"));
     EXPECT_EQ(std::string::npos, r.err.find("'s lists: supplied"));
     const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
     ASSERT_NE(std::string::npos, summary) << r.err;
     const std::string line = r.err.substr(summary, r.err.find('\n', summary) - summary);
     EXPECT_NE(std::string::npos, line.find("stage lists and scripts, ")) << line;
-    EXPECT_NE(std::string::npos, line.find("FIELDSTG_images, FIELDSTG_actorList")) << line;
+    EXPECT_NE(std::string::npos, line.find("FIELDSTG_images, FIELDSTG_actorList, the hub's scripts")) << line;
 }
 
 // A document the program refuses leaves the stage as it was without one, and
