@@ -216,11 +216,16 @@ TEST_F(FieldFind, AFailedPropertyOrTwoCopiesAreRefusedWithTheReason) {
         << log;
 }
 
+// Unpinned, the entries are found at a random place of a random file.
 TEST_F(FieldFind, WithoutTheStageTableTheWholeDiscIsSearched) {
-    Bytes other = discPattern(9000, 30);
-    putEntries(other, 400, entries());
-    open("unpinned", discPattern(30000, 3), other);
+    std::random_device seed;
+    Bytes files[2] = {discPattern(30000, 3), discPattern(9000, 30)};
+    const int in = (int)(seed() % 2);
+    const size_t at = 4 * (seed() % ((files[in].size() - 4 * FIELD_ACTOR_KINDS) / 4));
+    putEntries(files[in], at, entries());
+    open("unpinned", files[0], files[1]);
     pcFieldTablesInit(nullptr);
+    SCOPED_TRACE("file " + std::to_string(in) + " at " + std::to_string(at));
     EXPECT_EQ(-1, pcFieldOverlayFile());
     EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_stages"));
     ASSERT_NE(nullptr, pcFoundFileEntries());
