@@ -20,7 +20,7 @@
 #include "field/field_events.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
-#include "fixtures/disc_builder.h"
+#include "fixtures/field/data_folder_fixture.h"
 #include "fixtures/field/stage_rows_fixture.h"
 #include "pc/data_report.h"
 #include "pc/field_data_files.h"
@@ -47,39 +47,14 @@ const char kActor[] =
 const char kSlot[] = "\"slots\": [{\"type\": \"exit\", \"arg\": 727, \"x\": 455, \"y\": 300, \"dir\": 4}]";
 const char kEvent[] = "\"events\": [{\"id\": 12, \"script\": [[\"end\"]]}]";
 
-class StageListsFiles : public ::testing::Test {
+class StageListsFiles : public FieldDataFolder {
   protected:
-    void SetUp() override {
-        dir = discTempDir("stage_lists_files");
-        mkdir((dir + "/field").c_str(), 0755);
-        mkdir((dir + "/field/stages").c_str(), 0755);
-        dataReportReset();
-    }
-    void TearDown() override {
-        fieldDataClear();
-        dataReportReset();
-        discRemoveTree(dir);
-    }
-    std::string write(const std::string& rel, const std::string& text) {
-        const std::string path = dir + "/" + rel;
-        FILE* f = fopen(path.c_str(), "wb");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-        return path;
-    }
     void rows(std::initializer_list<int> stages) {
         std::string text;
         int k = 0;
         for (int s : stages) text += stageRowFor(*stageCatalog(s), k++);
         write("field/stage_rows.txt", text);
     }
-    void init() {
-        dataReportReset();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(1, pcFieldDataInit(dir.c_str()));
-        testing::internal::GetCapturedStderr();
-    }
-    std::string dir;
 };
 
 TEST_F(StageListsFiles, ADocumentIsReadWholeOrRefusedWithItsFieldAndFault) {

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,44 +13,21 @@
 #include "field/field_data.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
-#include "fixtures/disc_builder.h"
+#include "fixtures/field/data_folder_fixture.h"
 #include "fixtures/field/stage_rows_fixture.h"
 #include "pc/data_report.h"
-#include "pc/field_data_files.h"
 
 namespace {
 
 const char kObject[] = "200 1 7 64 6 12 1 12 15 3 2 357 161 200\n";
 const char kImage[] = "200 640 256 640 448 0 224 0 480 704 256 64 64 0 0 16 496\n";
 
-class StageObjectsFiles : public ::testing::Test {
+class StageObjectsFiles : public FieldDataFolder {
   protected:
     void SetUp() override {
-        dir = discTempDir("stage_objects_files");
-        mkdir((dir + "/field").c_str(), 0755);
-        mkdir((dir + "/field/stages").c_str(), 0755);
+        FieldDataFolder::SetUp();
         write("field/stage_rows.txt", stageRowFor(*stageCatalog(200), 0) + stageRowFor(*stageCatalog(201), 1));
-        dataReportReset();
     }
-    void TearDown() override {
-        fieldDataClear();
-        dataReportReset();
-        discRemoveTree(dir);
-    }
-    std::string write(const std::string& rel, const std::string& text) {
-        const std::string path = dir + "/" + rel;
-        FILE* f = fopen(path.c_str(), "wb");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-        return path;
-    }
-    void init() {
-        dataReportReset();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(1, pcFieldDataInit(dir.c_str()));
-        testing::internal::GetCapturedStderr();
-    }
-    std::string dir;
 };
 
 TEST_F(StageObjectsFiles, EachFileIsReadWholeOrRefusedWithItsLineAndFault) {
