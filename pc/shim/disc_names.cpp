@@ -166,6 +166,17 @@ void pcItemDump() {
         }
         if (held) printf(" %d=%d(room %d)", (int)p, held, (int)pcPartnerEntryLimit(p));
     }
+    // The card game's side: what the shop charges from, the cards held and
+    // each deck's forty places.
+    printf("\n[state] money %d\n[state] cards:", (int)GAME.money);
+    for (int32_t id = 0; id < pcCardTotal(); id++)
+        if (const int8_t* count = pcCardCountRef(id); count && *count) printf(" %d=%d", (int)id, (int)*count);
+    printf("\n[state] decks:");
+    for (int d = 0; d < 3; d++) {
+        printf(" %d:", d);
+        for (int i = 0; i < 40; i++) printf("%s%d", i ? "," : "", (int)GAME.decks[d].cards[i]);
+        printf(";");
+    }
     printf("\n");
     fflush(stdout);
 }

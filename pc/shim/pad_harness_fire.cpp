@@ -79,8 +79,9 @@ void fillEncounterBattle() {
     padEncIndex = -1;
 }
 
-// The item the key script has the player hold for the battle: one at least.
-void holdItem() {
+// The item the key script has the player hold for the battle or the mode
+// (what keys cannot give in a run that starts at the first menu): one at least.
+void holdItem(const char* what) {
     if (!padHoldItem) return;
     int8_t* count = pcItemCountRef(padHoldItem);
     if (!count) {
@@ -89,7 +90,7 @@ void holdItem() {
         return;
     }
     if (*count < 1) *count = 1;
-    printf("pad: battle holds item %d (%d)\n", padHoldItem, *count);
+    printf("pad: %s holds item %d (%d)\n", what, padHoldItem, *count);
 }
 
 void printParty() {
@@ -192,7 +193,7 @@ void padBattleFire(int32_t frame) {
         giveStarters();
         padSeedPartner();
         printParty();
-        holdItem();
+        holdItem("battle");
         GAME.fieldMode = 0x0207;
         if (padEncIndex >= 0)
             fillEncounterBattle();
@@ -214,6 +215,7 @@ void padModeFire(int32_t frame) {
     int mode = padModeValue;
     uint32_t arg = padModeArg;
     prepareMode(mode);
+    holdItem("mode");
     // The field menu's opening choice has no home yet; its argument is spent.
     if (mode == 0x1000) arg = 0;
     padSeedPartner();

@@ -160,6 +160,9 @@ TEST_F(DiscNames, TheDumpPrintsOnlyWhenAsked) {
         EXPECT_NE(out.find("\n[state] forms:"), std::string::npos) << out;
         EXPECT_TRUE(out.ends_with("\n")) << out;
         EXPECT_NE(out.find("\n[state] entries:"), std::string::npos) << out;
+        EXPECT_NE(out.find("\n[state] money "), std::string::npos) << out;
+        EXPECT_NE(out.find("\n[state] cards:"), std::string::npos) << out;
+        EXPECT_NE(out.find("\n[state] decks: 0:"), std::string::npos) << out;
     }
     *count = was;
 }
