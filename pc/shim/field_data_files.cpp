@@ -4,7 +4,6 @@
 // report.
 #include "pc/field_data_files.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,72 +14,19 @@
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "field/stage_story.h"
+#include "pc/data_lines.h"
 #include "pc/data_report.h"
 #include "pc/encounter_find.h"
 #include "pc/field_find.h"
 #include "pc/place_points_find.h"
 #include "pc/stage_lists_files.h"
+#include "pc/stage_objects_files.h"
 #include "pc/warp_stages.h"
 
 namespace {
 
 const char kWidthsFile[] = "field/actor_widths.txt";
 const char kRowsFile[] = "field/stage_rows.txt";
-
-// The token at p, as a fault names it.
-std::string token(const char* p) { return std::string("\"") + std::string(p, strcspn(p, " \t\r\n")) + "\""; }
-
-// Reads the decimal number at *p (after blanks) and moves past it: 1 with
-// the value in *v; 0 at the line's end or its comment; -1 with the fault in
-// why. `stops` are the characters that may follow a number besides blanks.
-int numberAt(const char** p, const char* what, long hi, const char* stops, long* v, std::string* why) {
-    *p += strspn(*p, " \t\r\n");
-    if (!**p || **p == '#') return 0;
-    if (**p < '0' || **p > '9') {
-        *why = token(*p) + " is not a number";
-        return -1;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long n = strtol(*p, &end, 10);
-    if (*end && !strchr(" \t\r\n#", *end) && !strchr(stops, *end)) {
-        *why = token(*p) + " is not a number";
-        return -1;
-    }
-    if (errno || n > hi) {
-        *why = std::string(what) + " " + std::string(*p, (size_t)(end - *p)) + " is outside 0 to " + std::to_string(hi);
-        return -1;
-    }
-    *v = n;
-    *p = end;
-    return 1;
-}
-
-// Calls each(ctx, line, fault) for every line of the file until one fails:
-// 1 when all were taken, 0 when there is no such file, -1 with
-// "<path>: line <n>: <fault>" in *why.
-typedef bool (*LineFn)(void* ctx, const char* line, int lineNo, std::string* fault);
-int eachLine(const char* path, LineFn each, void* ctx, std::string* why) {
-    FILE* f = path ? fopen(path, "r") : nullptr;
-    if (!f) return 0;
-    int lineNo = 0;
-    std::string fault;
-    char* line = nullptr;
-    size_t cap = 0;
-    ssize_t n;
-    while (fault.empty() && (n = getline(&line, &cap, f)) >= 0) {
-        lineNo++;
-        if ((size_t)n != strlen(line))
-            fault = "a NUL byte";
-        else
-            each(ctx, line, lineNo, &fault);
-    }
-    free(line);
-    fclose(f);
-    if (fault.empty()) return 1;
-    *why = std::string(path) + ": line " + std::to_string(lineNo) + ": " + fault;
-    return -1;
-}
 
 struct Widths {
     uint8_t v[FIELD_ACTOR_WIDTHS];
@@ -91,7 +37,7 @@ bool widthsLine(void* ctx, const char* line, int, std::string* why) {
     Widths* w = static_cast<Widths*>(ctx);
     long v = 0;
     int got;
-    while ((got = numberAt(&line, "width", 255, "", &v, why)) == 1) {
+    while ((got = dlNumberAt(&line, "width", 255, "", &v, why)) == 1) {
         if (w->count == FIELD_ACTOR_WIDTHS) {
             *why = "more than " + std::to_string((int)FIELD_ACTOR_WIDTHS) + " widths";
             return false;
@@ -149,13 +95,13 @@ bool levelsAt(const char** p, FieldStageRow* r, std::string* why) {
     for (;;) {
         long level = 0, entry = 0;
         const char* at = *p;
-        if (numberAt(p, "map level", 7, ":", &level, why) != 1 || **p != ':') {
-            if (why->empty()) *why = token(at) + " is not a level:entry pair";
+        if (dlNumberAt(p, "map level", 7, ":", &level, why) != 1 || **p != ':') {
+            if (why->empty()) *why = dlToken(at) + " is not a level:entry pair";
             return false;
         }
         (*p)++;
-        if (numberAt(p, "map level entry", 127, ",", &entry, why) != 1) {
-            if (why->empty()) *why = token(at) + " is not a level:entry pair";
+        if (dlNumberAt(p, "map level entry", 127, ",", &entry, why) != 1) {
+            if (why->empty()) *why = dlToken(at) + " is not a level:entry pair";
             return false;
         }
         if (r->levels[level] != FIELD_LEVEL_NONE) {
@@ -181,7 +127,7 @@ bool rowsLine(void* ctx, const char* line, int lineNo, std::string* why) {
     long v[9];
     const char* p = line;
     for (int c = 0; c < 9; c++) {
-        const int got = numberAt(&p, kColumns[c], INT32_MAX, "", &v[c], why);
+        const int got = dlNumberAt(&p, kColumns[c], INT32_MAX, "", &v[c], why);
         if (got == 0 && c == 0) return true;  // a blank or comment line
         if (got == 0) *why = std::string("the row ends before its ") + kColumns[c];
         if (got != 1) return false;
@@ -204,7 +150,7 @@ bool rowsLine(void* ctx, const char* line, int lineNo, std::string* why) {
     if (!levelsAt(&p, &r, why)) return false;
     p += strspn(p, " \t\r\n");
     if (*p && *p != '#') {
-        *why = token(p) + " after the levels";
+        *why = dlToken(p) + " after the levels";
         return false;
     }
     for (size_t i = 0; i < rows->seen.size(); i += 2)
@@ -251,7 +197,7 @@ std::string stagesWithoutRows(const std::vector<FieldStageRow>& rows, int* count
 
 int fieldWidthsRead(const char* path, uint8_t* out, std::string* why) {
     Widths w{};
-    const int got = eachLine(path, widthsLine, &w, why);
+    const int got = dlEachLine(path, widthsLine, &w, why);
     if (got == 1 && w.count != FIELD_ACTOR_WIDTHS) {
         *why = std::string(path) + ": " + std::to_string(w.count) + " widths, not " +
                std::to_string((int)FIELD_ACTOR_WIDTHS);
@@ -267,7 +213,7 @@ int fieldRowsRead(const char* path, std::vector<FieldStageRow>* out, int* given,
     for (int i = 0; i < STAGE_MODULES; i++)
         if (const StageCatalogRow* c = stageCatalogAt(i))
             if (const FieldStageRow* known = stageKnownRow(c->number)) ctx.taken.push_back(*known);
-    const int got = eachLine(path, rowsLine, &ctx, why);
+    const int got = dlEachLine(path, rowsLine, &ctx, why);
     if (got == 1) {
         *out = rows;
         *given = ctx.given;
@@ -331,6 +277,7 @@ int pcFieldDataInit(const char* dataDir) {
                            std::to_string(without) + " stages without a row do not start (" + stages + ")");
     // Each stage's lists join its row; the hub's join the field data.
     pcStageListsAttach(dataDir, &stageRows, &data);
+    pcStageObjectsAttach(dataDir, &stageRows, &data);
     // The place points the disc gave join the rows of their stages.
     for (FieldStageRow& r : stageRows) {
         size_t size = 0;

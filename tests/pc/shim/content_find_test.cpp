@@ -238,7 +238,9 @@ TEST_F(ContentFindTest, WhatWasFoundIsInstalledWhenATableIsMissing) {
                 << k.what << " list " << l;
         }
         const std::string lines = dataReportLines(DATA_MISSING);
-        if (!items) EXPECT_NE(lines.find("ITEM_LISTS.0: told by the item table, which is missing"), std::string::npos);
+        if (!items) {
+            EXPECT_NE(lines.find("ITEM_LISTS.0: told by the item table, which is missing"), std::string::npos);
+        }
         close();
     }
 }

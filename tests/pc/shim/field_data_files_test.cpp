@@ -17,39 +17,20 @@
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "fixtures/disc_builder.h"
+#include "fixtures/field/data_folder_fixture.h"
 #include "fixtures/field/stage_rows_fixture.h"
 #include "pc/data_report.h"
 #include "pc/warp_stages.h"
 
 namespace {
 
-class FieldDataFiles : public ::testing::Test {
+class FieldDataFiles : public FieldDataFolder {
   protected:
-    void SetUp() override {
-        dir = discTempDir("field_data_files");
-        dataReportReset();
-    }
-    void TearDown() override {
-        fieldDataClear();
-        padWarpStagesReset();
-        dataReportReset();
-        discRemoveTree(dir);
-    }
-    std::string write(const std::string& rel, const std::string& text) {
-        const std::string folder = dir + "/field";
-        mkdir(folder.c_str(), 0755);
-        const std::string path = dir + "/" + rel;
-        FILE* f = fopen(path.c_str(), "wb");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-        return path;
-    }
     static std::string numbers(int count, int first = 0) {
         std::string s;
         for (int i = 0; i < count; i++) s += std::to_string((first + i) % 256) + (i % 20 == 19 ? "\n" : " ");
         return s;
     }
-    std::string dir;
 };
 
 TEST_F(FieldDataFiles, TheWidthsFileIsReadWholeOrRefusedWithItsLine) {
