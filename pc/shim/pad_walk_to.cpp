@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/game_state.h"
 #include "engine/task.h"
 #include "field/field_actors.h"
 #include "field/field_mode.h"

@@ -482,7 +482,8 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
             << w.colour << " in " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1;
     }
     for (const auto& a : kAbsent) {
-        if (strcmp(a.row, row.name) == 0) EXPECT_EQ(r.out.find(a.text), std::string::npos) << a.text;
+        if (strcmp(a.row, row.name) != 0) continue;
+        EXPECT_EQ(r.out.find(a.text), std::string::npos) << a.text;
     }
     if (!strstr(row.env, "QZK_BATTLE_EVENT_LOG")) return;
     // The battle's events are the same on a second run of the same script.
