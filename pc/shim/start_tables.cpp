@@ -23,8 +23,8 @@
 
 namespace {
 
-// The tables whose search spans every file and whose checks read nothing
-// another table installs; the item lists wait for the items they are told by.
+// The tables whose search spans every file; the item lists, told by the
+// items, come by their shape and are checked once the items are read.
 std::vector<const DfTable*> anyFileTables() {
     std::vector<const DfTable*> t;
     for (int i = 0; gtTable(i); i++) t.push_back(gtTable(i));
@@ -35,7 +35,7 @@ std::vector<const DfTable*> anyFileTables() {
     t.push_back(fontLayoutTable());
     for (int i = 0; ngPinTable(i); i++) t.push_back(ngPinTable(i));
     t.push_back(csPricesTable());
-    for (int i = 0; i < CF_LIST_FIRST; i++) t.push_back(cfTable(i));
+    for (int i = 0; i < CF_COUNT; i++) t.push_back(cfTable(i));
     return t;
 }
 
