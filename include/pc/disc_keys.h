@@ -25,6 +25,7 @@ struct DfKeyIndex {
     std::vector<int> byWord;             // wider keys, by their first two bytes
     std::vector<uint64_t> wanted;        // the two-byte words some key begins with
     int tables = 0;
+    uint32_t lastPos = 0;  // the furthest a key's value lies into its place
     std::vector<std::vector<size_t>> bySlot;  // each key's places in the file being read
 };
 
@@ -33,8 +34,9 @@ struct DfKeyIndex {
 bool dfKeyed(const DfTable* t);
 // Keys the table, given index `which` (counting from 0), when it is keyed.
 void dfKeysAdd(DfKeyIndex* ix, int which, const DfTable* t);
-// The places in bytes where one of a keyed table's two values holds, on its
-// alignment and with room for the whole table, ascending and each once:
-// out[which] for each table with on[which] set.
-void dfKeysPlaces(DfKeyIndex* ix, const uint8_t* bytes, size_t len, const std::vector<char>& on,
-                  std::vector<std::vector<size_t>>* out);
+// The places from `from` up to `to` in bytes where one of a keyed table's two
+// values holds, on its alignment and with room for the whole table, ascending
+// and each once: out[which] for each table with on[which] set. A file is
+// passed a stretch at a time so that the places kept stay few.
+void dfKeysPlaces(DfKeyIndex* ix, const uint8_t* bytes, size_t len, size_t from, size_t to,
+                  const std::vector<char>& on, std::vector<std::vector<size_t>>* out);

@@ -21,6 +21,9 @@ namespace {
 
 // The tables live in program files; larger files are movies and archives.
 enum { kMaxSearched = 16 * 1024 * 1024 };
+// A file is scanned a stretch at a time: the places its keys give are kept
+// for a stretch, not for the whole file.
+enum { kStretch = 1024 * 1024 };
 const char kMagic[8] = {'Q', 'Z', 'K', 'F', 'I', 'N', 'D', '1'};
 enum { kPathLen = 104, kWhyLen = 256, kPayload = 12 + kPathLen + kWhyLen };
 
@@ -168,12 +171,12 @@ struct Nearest {
 };
 
 // The places among `keyed` (a keyed table's from its file's key pass, or the
-// places its shape left) where the table holds; null: every place is tried.
-std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, const std::vector<size_t>* keyed,
-                               Nearest* nearest) {
-    std::vector<size_t> out;
+// places its shape left) where the table holds, added to *out; null: every
+// place from `from` up to `to` is tried.
+void scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, const std::vector<size_t>* keyed, size_t from,
+                size_t to, Nearest* nearest, std::vector<size_t>* out) {
     const size_t need = (size_t)t->rowSize * t->rowCount;
-    if (!bytes || need == 0 || len < need) return out;
+    if (!bytes || need == 0 || len < need) return;
     const size_t step = t->align ? t->align : 1;
     char why[kWhyLen];
     const auto tryPlace = [&](size_t at) {
@@ -188,7 +191,7 @@ std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t le
         // written (the check runs at every place).
         if (held == t->tellCount && (!t->check || t->check(t, bytes, len, at, t->tellCount ? why : nullptr,
                                                            t->tellCount ? sizeof why : 0))) {
-            out.push_back(at);
+            out->push_back(at);
             return;
         }
         // A miss is worth naming once at least half the telling values hold.
@@ -209,15 +212,13 @@ std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t le
     if (keyed) {
         for (size_t at : *keyed) tryPlace(at);
     } else {
-        for (size_t at = 0; at <= len - need; at += step) tryPlace(at);
+        for (size_t at = (from + step - 1) / step * step; at <= len - need && at < to; at += step) tryPlace(at);
     }
-    return out;
 }
 
-void scanFile(const DfTable* t, const PfsFile* pf, const uint8_t* bytes, size_t len, bool unpacked,
-              const std::vector<size_t>* keyed, DfFind* f, Nearest* near) {
-    Nearest miss;
-    const std::vector<size_t> at = scanPlaces(t, bytes, len, keyed, &miss);
+// A file's places of a table, and its nearest miss there, into the find.
+void takePlaces(const PfsFile* pf, const uint8_t* bytes, size_t len, bool unpacked,
+                const std::vector<size_t>& at, const Nearest& miss, DfFind* f, Nearest* near) {
     if (at.empty()) {
         // The nearest miss of all files: more telling values held is nearer.
         if (miss.held > near->held) {
@@ -251,8 +252,9 @@ std::vector<size_t> dfScan(const DfTable* t, const uint8_t* bytes, size_t len, s
     DfKeyIndex keys;
     dfKeysAdd(&keys, 0, t);
     std::vector<std::vector<size_t>> keyed;
-    dfKeysPlaces(&keys, bytes, len, std::vector<char>(1, 1), &keyed);
-    std::vector<size_t> out = scanPlaces(t, bytes, len, dfKeyed(t) ? &keyed[0] : nullptr, &near);
+    dfKeysPlaces(&keys, bytes, len, 0, len, std::vector<char>(1, 1), &keyed);
+    std::vector<size_t> out;
+    scanPlaces(t, bytes, len, dfKeyed(t) ? &keyed[0] : nullptr, 0, len, &near, &out);
     if (nearest) *nearest = near.held >= 0 ? "nearest place " + near.text : std::string();
     return out;
 }
@@ -349,7 +351,8 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
     for (int i : pending)
         if (!(i < count && restricted[(size_t)i])) dfKeysAdd(&keys, i, table(i));
     std::vector<char> on((size_t)total, 0);
-    std::vector<std::vector<size_t>> keyed;
+    std::vector<std::vector<size_t>> keyed, places((size_t)total);
+    std::vector<Nearest> miss((size_t)total);
     std::vector<size_t> shaped;
     FileBuf buf;
     for (const PfsFile* pf : files) {
@@ -370,24 +373,29 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
         const uint8_t* bytes = readFile(pf, &buf, &len, &unpacked);
         if (!bytes) continue;
         gScanned++;
-        dfKeysPlaces(&keys, bytes, len, on, &keyed);
+        for (int i : pending) places[(size_t)i].clear(), miss[(size_t)i] = Nearest();
+        for (size_t from = 0; from < len; from += kStretch) {
+            const size_t to = std::min(len, from + kStretch);
+            dfKeysPlaces(&keys, bytes, len, from, to, on, &keyed);
+            for (int i : pending) {
+                if (!on[(size_t)i]) continue;
+                const DfTable* t = table(i);
+                const std::vector<size_t>* at = dfKeyed(t) ? &keyed[(size_t)i] : nullptr;
+                if (i < count && restricted[(size_t)i]) {
+                    shaped.clear();
+                    for (const ShapePlace& s : only[(size_t)i])
+                        if (s.file == pf && s.at >= from && s.at < to) shaped.push_back(s.at);
+                    at = &shaped;
+                }
+                scanPlaces(t, bytes, len, at, from, to, &miss[(size_t)i], &places[(size_t)i]);
+            }
+        }
         for (int i : pending) {
             if (!on[(size_t)i]) continue;
-            const DfTable* t = table(i);
-            const std::vector<size_t>* places = dfKeyed(t) ? &keyed[(size_t)i] : nullptr;
-            if (i < count && restricted[(size_t)i]) {
-                shaped.clear();
-                for (const ShapePlace& s : only[(size_t)i])
-                    if (s.file == pf) shaped.push_back(s.at);
-                places = &shaped;
-            }
-            if (i < count) {
-                scanFile(t, pf, bytes, len, unpacked, places, &out[i], &near[(size_t)i]);
-                continue;
-            }
-            Nearest none;
-            for (size_t at : scanPlaces(t, bytes, len, places, &none))
-                (*riderPlaces)[(size_t)(i - count)].push_back({pf, at});
+            if (i < count)
+                takePlaces(pf, bytes, len, unpacked, places[(size_t)i], miss[(size_t)i], &out[i], &near[(size_t)i]);
+            else
+                for (size_t at : places[(size_t)i]) (*riderPlaces)[(size_t)(i - count)].push_back({pf, at});
         }
     }
     for (int i : pending) {

@@ -27,17 +27,19 @@ void addKey(DfKeyIndex* ix, int which, int slot, const DfTable* t, const DfTell&
         head = &ix->byWord[k.value & 0xFFFF];
         wantWord(ix, k.value & 0xFFFF);
     }
+    ix->lastPos = std::max(ix->lastPos, pos);
     key.next = *head;
     *head = (int)ix->keys.size();
     ix->keys.push_back(key);
 }
 
-void hit(DfKeyIndex* ix, int k, const uint8_t* bytes, size_t len, size_t q, const std::vector<char>& on) {
+void hit(DfKeyIndex* ix, int k, const uint8_t* bytes, size_t len, size_t q, size_t from, size_t to,
+         const std::vector<char>& on) {
     for (; k >= 0; k = ix->keys[(size_t)k].next) {
         const DfKeyIndex::Key& key = ix->keys[(size_t)k];
         if (!on[(size_t)key.table] || q < key.pos || len < key.need) continue;
         const size_t at = q - key.pos;
-        if (at > len - key.need || at % key.step) continue;
+        if (at < from || at >= to || at > len - key.need || at % key.step) continue;
         // The place holds the value's bytes whole: at + need <= len.
         if (key.width == 4 && dfU32(bytes + q) != key.value) continue;
         if (key.width == 2 && dfU16(bytes + q) != key.value) continue;
@@ -70,22 +72,23 @@ void dfKeysAdd(DfKeyIndex* ix, int which, const DfTable* t) {
     }
 }
 
-void dfKeysPlaces(DfKeyIndex* ix, const uint8_t* bytes, size_t len, const std::vector<char>& on,
-                  std::vector<std::vector<size_t>>* out) {
+void dfKeysPlaces(DfKeyIndex* ix, const uint8_t* bytes, size_t len, size_t from, size_t to,
+                  const std::vector<char>& on, std::vector<std::vector<size_t>>* out) {
     out->resize((size_t)ix->tables);
     for (auto& s : ix->bySlot) s.clear();
-    if (bytes && len > 0 && !ix->keys.empty()) {
+    if (bytes && len > 0 && from < to && !ix->keys.empty()) {
         const uint64_t* wanted = ix->wanted.data();
         const int* byByte = ix->byByte.data();
         const int* byWord = ix->byWord.data();
-        const size_t last = len - 1;
-        for (size_t q = 0; q < last; q++) {
+        // The values of the stretch's places lie up to the furthest key on.
+        const size_t last = len - 1, end = std::min(last, to + ix->lastPos);
+        for (size_t q = from; q < end; q++) {
             const uint32_t w = bytes[q] | (uint32_t)bytes[q + 1] << 8;
             if (!(wanted[w >> 6] >> (w & 63) & 1)) continue;
-            if (byByte[w & 0xFF] >= 0) hit(ix, byByte[w & 0xFF], bytes, len, q, on);
-            if (byWord[w] >= 0) hit(ix, byWord[w], bytes, len, q, on);
+            if (byByte[w & 0xFF] >= 0) hit(ix, byByte[w & 0xFF], bytes, len, q, from, to, on);
+            if (byWord[w] >= 0) hit(ix, byWord[w], bytes, len, q, from, to, on);
         }
-        if (byByte[bytes[last]] >= 0) hit(ix, byByte[bytes[last]], bytes, len, last, on);
+        if (end == last && byByte[bytes[last]] >= 0) hit(ix, byByte[bytes[last]], bytes, len, last, from, to, on);
     }
     // Each key's places rise with the file; a table's two keys are merged,
     // a place both hold taken once.
