@@ -4,7 +4,9 @@
 // finder scans the boot file and then every disc file (an RLEN file unpacked
 // first), takes a place only when all of them hold, refuses two places, keeps
 // where it found each table in the cache folder and checks that place again
-// on every start.
+// on every start. A cached answer is kept for one description of the table
+// (its rows, places, pinned file and telling values); a cached miss only for
+// the build of the program that made it.
 #pragma once
 
 #include <cstddef>
@@ -80,6 +82,9 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
 // only the places found by its shape. Done forgets what was not taken.
 void dfPrefetch(const DfTable* const* tables, int count, const char* cacheDir);
 void dfPrefetchDone();
+// The table's place from the start's pass or the cache folder (may be null),
+// checked again, without a search: false when neither has a place that holds.
+bool dfCachedFind(const DfTable* t, const char* cacheDir, DfFind* out);
 // How many files the searches have read to scan so far (none while every
 // table comes from the cache).
 int dfScannedFiles();

@@ -60,16 +60,21 @@ constexpr int clamp255(int v) {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "texels are read as the bytes of their words");
+
 // SIMPLE: coordinates of 0..255, no texture window, and neither the page's
 // texels nor the colour table run past column 1023.
 template <int TM, bool SIMPLE = false>
 KIT_INLINE uint16_t fetch(const Prim& p, int u, int v) {
     if (!SIMPLE) u = (u & p.keepU) | p.addU, v = (v & p.keepV) | p.addV;
-    const uint16_t* at = p.page0 + (size_t)v * VRAM_W;
+    // Video memory is little-endian words, so the texels of a row of 8-bit
+    // texels are its bytes in order, and those of 4-bit texels the bytes'
+    // low then high halves.
+    const uint8_t* bytes = (const uint8_t*)p.page0 + (size_t)v * (VRAM_W * 2);
     // 64 words from a page at x 960 at most: no wrap, and 16 colour
     // entries from x 1008 at most: none either.
-    if (TM == TEX_4) return p.clut0[(at[u >> 2] >> ((u & 3) * 4)) & 0xf];
-    if (SIMPLE) return TM == TEX_8 ? p.clut0[(at[u >> 1] >> ((u & 1) * 8)) & 0xff] : at[u];
+    if (TM == TEX_4) return p.clut0[(bytes[u >> 1] >> ((u & 1) * 4)) & 0xf];
+    if (SIMPLE) return TM == TEX_8 ? p.clut0[bytes[u]] : p.page0[(size_t)v * VRAM_W + (size_t)u];
     const uint16_t* row = p.pageRows + (size_t)v * VRAM_W;
     if (TM == TEX_8) {
         uint16_t w = row[(p.pageX + (u >> 1)) & (VRAM_W - 1)];
@@ -96,7 +101,7 @@ struct SatTable {
 };
 constexpr SatTable kSat;
 
-inline uint16_t blend(uint16_t back, uint16_t front, int abr) {
+KIT_INLINE uint16_t blend(uint16_t back, uint16_t front, int abr) {
     int br = back & 31, bg = (back >> 5) & 31, bb = (back >> 10) & 31;
     int fr = front & 31, fg = (front >> 5) & 31, fb = (front >> 10) & 31;
     int r, g, b;
@@ -121,7 +126,8 @@ inline uint16_t blend(uint16_t back, uint16_t front, int abr) {
 // (no blending, no mask test, no mask bit) are plain stores. Whether a
 // texel blends follows its top bit, which a branch mispredicts often, so
 // the blend is always worked out and taken or not by a mask.
-template <bool PLAIN>
+// ABR: the blend mode, fixed for a primitive's rows (-1: the primitive's own).
+template <bool PLAIN, int ABR = -1>
 KIT_INLINE void put(const Prim& p, uint16_t* d, uint16_t c, bool blendIt) {
     if (PLAIN) {
         *d = c;
@@ -129,7 +135,7 @@ KIT_INLINE void put(const Prim& p, uint16_t* d, uint16_t c, bool blendIt) {
     }
     const uint16_t back = *d;
     if (p.check && (back & 0x8000)) return;
-    const uint16_t mixed = (uint16_t)(blend(back, c, p.abr) | (c & 0x8000));
+    const uint16_t mixed = (uint16_t)(blend(back, c, ABR < 0 ? p.abr : ABR) | (c & 0x8000));
     const uint16_t take = (uint16_t)-(int)blendIt;
     *d = (uint16_t)((mixed & take) | (c & ~take) | p.setBit);
 }
@@ -138,18 +144,18 @@ KIT_INLINE void put(const Prim& p, uint16_t* d, uint16_t c, bool blendIt) {
 // MOD: the texel is modulated by the colour, 128 leaving it unchanged;
 // DITHER: k is the pixel's dither offset.
 // TABLE: the colour lies within the saturation table's reach.
-template <int TM, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE = false, bool TABLE = false>
+template <int TM, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE = false, bool TABLE = false, int ABR = -1>
 KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int r, int g, int b, int u, int v, int k) {
     if (TM == TEX_NONE) {
         if (DITHER) r = clamp255(r + k), g = clamp255(g + k), b = clamp255(b + k);
-        put<PLAIN>(p, d, (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)), p.semi);
+        put<PLAIN, ABR>(p, d, (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)), p.semi);
         return;
     }
     uint16_t t = fetch<TM, SIMPLE>(p, u, v);
     if (t == 0) return;
     bool semi = p.semi && (t & 0x8000);
     if (!MOD) {
-        put<PLAIN>(p, d, t, semi);
+        put<PLAIN, ABR>(p, d, t, semi);
         return;
     }
     int tr = t & 31, tg = (t >> 5) & 31, tb = (t >> 10) & 31;
@@ -164,7 +170,7 @@ KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int r, int g, int b, int 
     } else {
         orr = clamp31((tr * r) >> 7), og = clamp31((tg * g) >> 7), ob = clamp31((tb * b) >> 7);
     }
-    put<PLAIN>(p, d, (uint16_t)(orr | (og << 5) | (ob << 10) | (t & 0x8000)), semi);
+    put<PLAIN, ABR>(p, d, (uint16_t)(orr | (og << 5) | (ob << 10) | (t & 0x8000)), semi);
 }
 
 typedef uint16_t Lanes __attribute__((vector_size(16)));
@@ -202,17 +208,19 @@ struct DitherLanes {
 };
 const DitherLanes kDitherLanes;
 
-// Whether a row of n pixels from column x of row y reads none of them as
+// Whether the n columns from x of the h rows from y hold none of the
 // texels or colour table entries (SIMPLE texels: the page's columns do not
-// wrap), so its texels can all be fetched before any of its pixels is drawn.
+// wrap), so a row's texels can all be fetched before any of its pixels is
+// drawn. Asked of a primitive's box once, and of a row only when the box
+// is not apart.
 template <int TM>
-bool rowApart(const Prim& p, int x, int y, int n) {
+bool boxApart(const Prim& p, int x, int y, int n, int h) {
     const int pageY = (int)((p.pageRows - vram()) / VRAM_W);
     const int pageW = TM == TEX_4 ? 64 : (TM == TEX_8 ? 128 : 256);
-    if (y >= pageY && y < pageY + 256 && x < p.pageX + pageW && p.pageX < x + n) return false;
+    if (y < pageY + 256 && pageY < y + h && x < p.pageX + pageW && p.pageX < x + n) return false;
     if (TM == TEX_15) return true;
     const int clutY = (int)((p.clutRow - vram()) / VRAM_W), clutN = TM == TEX_4 ? 16 : 256;
-    return !(y == clutY && x < p.clutX + clutN && p.clutX < x + n);
+    return !(clutY >= y && clutY < y + h && x < p.clutX + clutN && p.clutX < x + n);
 }
 
 // kLanes pixels of a row at once, for the kinds a row of SIMPLE texels in
@@ -220,13 +228,14 @@ bool rowApart(const Prim& p, int x, int y, int n) {
 // first, then modulation, blending, the mask and the store worked out for
 // all of them with the very operations of shadePixel and put. Lanes
 // outside `live` keep what they hold.
-template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER>
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, int ABR>
 KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide rgb[3], Wide dither, Wide live) {
     const Wide back = wideLoad(d);
     const Wide top = (Wide)((t & (int16_t)0x8000) != 0), none = (Wide)(t == 0) | ~live;
     Wide c = t;
     if (MOD) {
         Wide out[3];
+#pragma GCC unroll 3
         for (int k = 0; k < 3; k++) {
             // Lanes outside `live` may hold any colour: the product wraps
             // unsigned, and is exact for colours of the table's reach.
@@ -242,9 +251,10 @@ KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide r
     } else {
         const Wide semi = p.semi ? top : Wide{};
         Wide mix[3];
+#pragma GCC unroll 3
         for (int k = 0; k < 3; k++) {
             const Wide bk = channel(back, k), fk = channel(c, k);
-            switch (p.abr) {
+            switch (ABR) {
             case 0: mix[k] = (Wide)((bk + fk) >> 1); break;
             case 1: mix[k] = clampWide(bk + fk, 0, 31); break;
             case 2: mix[k] = clampWide(bk - fk, 0, 31); break;
@@ -253,10 +263,10 @@ KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide r
         }
         const Wide mixed = mix[0] | (Wide)(mix[1] << 5) | (Wide)(mix[2] << 10) | (c & (int16_t)0x8000);
         result = (Wide)((mixed & semi) | (c & ~semi) | (int16_t)p.setBit);
-        if (p.check) {
-            const Wide keep = (Wide)((back & (int16_t)0x8000) != 0);
-            result = (result & ~keep) | (back & keep);
-        }
+        // Pixels whose mask bit is set keep theirs when the mask is checked.
+        const int16_t checked = p.check ? (int16_t)0x8000 : (int16_t)0;
+        const Wide keep = (Wide)((back & checked) != 0);
+        result = (result & ~keep) | (back & keep);
     }
     result = (result & ~none) | (back & none);
     memcpy(d, &result, sizeof result);
@@ -308,16 +318,32 @@ KIT_INLINE Wide gatherLanes(At at) {
     return (Wide)v;
 }
 
+// The kLanes texels from texel t of a page row of SIMPLE texels (t even for
+// 4-bit ones), none past the row.
+template <int TM>
+KIT_INLINE Wide unitTexels(const Prim& p, const uint8_t* row, int t) {
+    if (TM == TEX_4) {
+        uint32_t w;
+        memcpy(&w, row + (t >> 1), sizeof w);
+        return gatherLanes([&](int k) -> int { return p.clut0[(w >> (4 * k)) & 0xf]; });
+    }
+    if (TM == TEX_8) {
+        uint64_t w;
+        memcpy(&w, row + t, sizeof w);
+        return gatherLanes([&](int k) -> int { return p.clut0[(w >> (8 * k)) & 0xff]; });
+    }
+    return wideLoad(row + 2 * t);
+}
+
 // A row of pixels one at a time, attributes stepped along it. Only the low
 // eight bits of a texture coordinate reach a texel, so 32 bits of fixed
 // point carry them exactly. Rows of SIMPLE texels that do not read
 // themselves go kLanes pixels at a time where the colours stay within the
-// saturation table (or are not used).
-template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE>
-void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_t c[3], const RowSteps& steps,
-              uint32_t u, uint32_t v, int flatR, int flatG, int flatB) {
-    // Private copies, which pixel stores cannot alias.
-    const Prim p = shared;
+// saturation table (or are not used). `apart`: the primitive's whole box
+// reads none of its own pixels.
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE, int ABR>
+KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const int64_t c[3], const RowSteps& steps,
+                         uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart) {
     const int64_t dr = steps.dc[0], dg = steps.dc[1], db = steps.dc[2];
     const uint32_t du = steps.du, dv = steps.dv;
     const int* ks = kDither[y & 3];
@@ -326,26 +352,39 @@ void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_
     // they are, which needs them inside video memory.
     const int groups = (n + kLanes - 1) / kLanes;
     if (TM != TEX_NONE && SIMPLE && (TABLE || !MOD) && d + groups * kLanes <= vram() + VRAM_W * VRAM_H &&
-        rowApart<TM>(p, x, y, n)) {
+        (apart || boxApart<TM>(p, x, y, n, 1))) {
         const Wide dither = DITHER ? kDitherLanes.v[y & 3][x & 3] : Wide{};
         Wide rgb[3] = {Wide{} + (int16_t)flatR, Wide{} + (int16_t)flatG, Wide{} + (int16_t)flatB};
-        for (int left = n; left > 0; left -= kLanes, d += kLanes) {
-            // Texel coordinates wrap within the page, so lanes past the
-            // row's end read inside it too.
-            const Wide texels = gatherLanes([&](int) -> int {
+        auto eachGroup = [&](auto texelsAt) {
+            for (int left = n, i = 0; left > 0; left -= kLanes, i += kLanes, d += kLanes) {
+                const Wide texels = texelsAt(i);
+                if (SHADE) {
+                    rgb[0] = colourLanes(r, steps.whole[0], steps.frac[0]);
+                    rgb[1] = colourLanes(g, steps.whole[1], steps.frac[1]);
+                    rgb[2] = colourLanes(b, steps.whole[2], steps.frac[2]);
+                    r += dr * kLanes, g += dg * kLanes, b += db * kLanes;
+                }
+                const Wide live = (Wide)(kLaneIndex < (int16_t)left);
+                shadeWide<TM, SHADE, MOD, PLAIN, DITHER, ABR>(p, d, texels, rgb, dither, live);
+            }
+        };
+        // Texels one a pixel along a row of the page, lanes past the row's
+        // end included (rectangles, mostly): each group's from one load.
+        const int u0 = (int)(u >> kFrac);
+        if (du == 1u << kFrac && dv == 0 && u0 + groups * kLanes <= 256 && (TM != TEX_4 || (u0 & 1) == 0)) {
+            const uint8_t* row = (const uint8_t*)p.page0 + (size_t)(v >> kFrac) * (VRAM_W * 2);
+            eachGroup([&](int i) { return unitTexels<TM>(p, row, u0 + i); });
+            return;
+        }
+        // Texel coordinates wrap within the page, so lanes past the row's
+        // end read inside it too.
+        eachGroup([&](int) {
+            return gatherLanes([&](int) -> int {
                 const uint16_t t = fetch<TM, true>(p, (int)(u >> kFrac), (int)(v >> kFrac));
                 u += du, v += dv;
                 return t;
             });
-            if (SHADE) {
-                rgb[0] = colourLanes(r, steps.whole[0], steps.frac[0]);
-                rgb[1] = colourLanes(g, steps.whole[1], steps.frac[1]);
-                rgb[2] = colourLanes(b, steps.whole[2], steps.frac[2]);
-                r += dr * kLanes, g += dg * kLanes, b += db * kLanes;
-            }
-            const Wide live = (Wide)(kLaneIndex < (int16_t)left);
-            shadeWide<TM, SHADE, MOD, PLAIN, DITHER>(p, d, texels, rgb, dither, live);
-        }
+        });
         return;
     }
     for (int i = 0; i < n; i++, d++) {
@@ -354,32 +393,91 @@ void shadeRow(const Prim& shared, uint16_t* d, int x, int y, int n, const int64_
             fr = (int)(r >> kFrac), fg = (int)(g >> kFrac), fb = (int)(b >> kFrac);
             r += dr, g += dg, b += db;
         }
-        shadePixel<TM, MOD, PLAIN, DITHER, SIMPLE, TABLE>(p, d, fr, fg, fb, (int)(u >> kFrac), (int)(v >> kFrac),
+        shadePixel<TM, MOD, PLAIN, DITHER, SIMPLE, TABLE, ABR>(p, d, fr, fg, fb, (int)(u >> kFrac), (int)(v >> kFrac),
                                                         DITHER ? ks[(x + i) & 3] : 0);
         u += du, v += dv;
     }
 }
 
-typedef void (*ShadeRowFn)(const Prim&, uint16_t*, int, int, int, const int64_t*, const RowSteps&, uint32_t, uint32_t,
-                           int, int, int);
+// A primitive's rows, worked out before any pixel: each row's first and
+// last column from the box's left (first > last: nothing on the row), the
+// attributes at column 0 of its first row and their steps.
+struct Span {
+    int first, last;
+};
 
-// The row loop for a primitive's dithering, texels and colour range.
-template <int TM, bool SHADE, bool MOD, bool PLAIN>
-ShadeRowFn pickRow(bool dither, bool simple, bool table) {
-    static const ShadeRowFn kRows[8] = {
-        shadeRow<TM, SHADE, MOD, PLAIN, false, false, false>, shadeRow<TM, SHADE, MOD, PLAIN, false, false, true>,
-        shadeRow<TM, SHADE, MOD, PLAIN, false, true, false>,  shadeRow<TM, SHADE, MOD, PLAIN, false, true, true>,
-        shadeRow<TM, SHADE, MOD, PLAIN, true, false, false>,  shadeRow<TM, SHADE, MOD, PLAIN, true, false, true>,
-        shadeRow<TM, SHADE, MOD, PLAIN, true, true, false>,   shadeRow<TM, SHADE, MOD, PLAIN, true, true, true>,
+// An attribute walked down the rows: its value at column 0 of the current row.
+struct PlaneRows {
+    int64_t row, stepX, stepY;
+    int64_t at(int i) const { return row + stepX * i; }
+    void next() { row += stepY; }
+};
+
+struct SpanJob {
+    int x0, y0, width, rows;
+    const Span* spans;
+    PlaneRows r, g, b, u, v;
+    RowSteps steps;
+    int flatR, flatG, flatB;
+};
+
+// All rows of one primitive through one row loop, picked once for it.
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE, int ABR>
+void fillSpans(const Prim& shared, const SpanJob& job) {
+    // Private copies, which pixel stores cannot alias.
+    const Prim p = shared;
+    PlaneRows pr = job.r, pg = job.g, pb = job.b, pu = job.u, pv = job.v;
+    const RowSteps& steps = job.steps;
+    const int x0 = job.x0, y0 = job.y0;
+    const bool apart = TM != TEX_NONE && SIMPLE && boxApart<TM>(p, x0, y0, job.width, job.rows);
+    for (int i = 0; i < job.rows; i++) {
+        const int first = job.spans[i].first, last = job.spans[i].last;
+        int64_t c[3] = {0, 0, 0}, u = 0, v = 0;
+        if (SHADE) c[0] = pr.at(first), c[1] = pg.at(first), c[2] = pb.at(first), pr.next(), pg.next(), pb.next();
+        if (TM != TEX_NONE) u = pu.at(first), v = pv.at(first), pu.next(), pv.next();
+        if (first > last) continue;
+        const int y = y0 + i;
+        uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + first);
+        shadeRow<TM, SHADE, MOD, PLAIN, DITHER, SIMPLE, TABLE, ABR>(p, d, x0 + first, y, last - first + 1, c, steps,
+                                                               (uint32_t)u, (uint32_t)v, job.flatR, job.flatG,
+                                                               job.flatB, apart);
+    }
+}
+
+typedef void (*FillFn)(const Prim&, const SpanJob&);
+
+template <int TM, bool SHADE, bool MOD, bool PLAIN, int ABR>
+FillFn pickFillOf(bool dither, bool simple, bool table) {
+    static const FillFn kFills[8] = {
+        fillSpans<TM, SHADE, MOD, PLAIN, false, false, false, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, false, false, true, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, false, true, false, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, false, true, true, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, false, false, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, false, true, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, true, false, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, true, true, ABR>,
     };
-    return kRows[(dither ? 4 : 0) + (simple ? 2 : 0) + (table ? 1 : 0)];
+    return kFills[(dither ? 4 : 0) + (simple ? 2 : 0) + (table ? 1 : 0)];
+}
+
+// The row loop for a primitive's dithering, texels, colour range and
+// blend mode (which plain pixels never use).
+template <int TM, bool SHADE, bool MOD, bool PLAIN>
+FillFn pickFill(bool dither, bool simple, bool table, int abr) {
+    if (PLAIN) return pickFillOf<TM, SHADE, MOD, PLAIN, 0>(dither, simple, table);
+    switch (abr) {
+    case 0: return pickFillOf<TM, SHADE, MOD, PLAIN, 0>(dither, simple, table);
+    case 1: return pickFillOf<TM, SHADE, MOD, PLAIN, 1>(dither, simple, table);
+    case 2: return pickFillOf<TM, SHADE, MOD, PLAIN, 2>(dither, simple, table);
+    default: return pickFillOf<TM, SHADE, MOD, PLAIN, 3>(dither, simple, table);
+    }
 }
 
 // kLanes texels over as many pixels, texel 0 keeping what is there;
 // lanes outside `live` keep theirs too.
-KIT_INLINE void opaqueLanes(uint16_t* d, const uint16_t* s, Lanes live) {
-    Lanes t, o;
-    memcpy(&t, s, sizeof t);
+KIT_INLINE void opaqueLanes(uint16_t* d, Lanes t, Lanes live) {
+    Lanes o;
     memcpy(&o, d, sizeof o);
     const Lanes keep = (Lanes)(t == 0) | ~live;
     o = (o & keep) | (t & ~keep);
@@ -394,9 +492,9 @@ KIT_INLINE void copyOpaque(uint16_t* d, const uint16_t* s, int n) {
     const uint16_t* end = vram() + VRAM_W * VRAM_H;
     int i = 0;
     if (d <= s || d >= s + n) {
-        for (; i + kLanes <= n; i += kLanes) opaqueLanes(d + i, s + i, ~Lanes{});
+        for (; i + kLanes <= n; i += kLanes) opaqueLanes(d + i, (Lanes)wideLoad(s + i), ~Lanes{});
         if (i < n && d + i + kLanes <= end && s + i + kLanes <= end) {
-            opaqueLanes(d + i, s + i, (Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
+            opaqueLanes(d + i, (Lanes)wideLoad(s + i), (Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
             return;
         }
     }
@@ -410,11 +508,53 @@ KIT_INLINE void putOpaque(uint16_t* d, uint16_t t) {
     if (t) *d = t;
 }
 
+// n 4- or 8-bit texels from texel u of a page row (from its column 0, and
+// u + n <= 256) drawn as they are, the first `lanes` of them kLanes at a time.
+// The page's columns and colour table do not run past the right edge.
+template <int TM>
+KIT_INLINE void texelRun(const Prim& p, uint16_t* d, const uint16_t* row, int u, int n, int lanes) {
+    const uint16_t* end = vram() + VRAM_W * VRAM_H;
+    const uint16_t* clut = p.clut0;
+    int i = 0;
+    if (TM == TEX_4) {
+        // From an even texel on, kLanes texels are four whole bytes, none
+        // past the run's own.
+        const uint8_t* bytes = (const uint8_t*)row;
+        if (u & 1) putOpaque(d + i++, clut[bytes[u >> 1] >> 4]);
+        auto group = [&](Lanes live) {
+            uint32_t w;
+            memcpy(&w, bytes + ((u + i) >> 1), sizeof w);
+            opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; }), live);
+        };
+        for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
+        // The last few as a group whose lanes past the run keep their
+        // pixels, where its pixels and bytes lie inside video memory.
+        if (i < lanes && d + i + kLanes <= end && bytes + ((u + i) >> 1) + 4 <= (const uint8_t*)end) {
+            group((Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
+            i = n;
+        }
+        for (; i < n; i++) putOpaque(d + i, clut[(bytes[(u + i) >> 1] >> (((u + i) & 1) * 4)) & 0xf]);
+    } else {
+        const uint8_t* bytes = (const uint8_t*)row + u;
+        auto group = [&](Lanes live) {
+            uint64_t w;
+            memcpy(&w, bytes + i, sizeof w);
+            opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; }), live);
+        };
+        for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
+        if (i < lanes && d + i + kLanes <= end && bytes + i + 8 <= (const uint8_t*)end) {
+            group((Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
+            i = n;
+        }
+        for (; i < n; i++) putOpaque(d + i, clut[bytes[i]]);
+    }
+}
+
 // n texels drawn as they are (no modulation, blending or mask) from texel
 // u of row v onwards, one texel a pixel: sprites and upright quads. Needs
 // a texture window that leaves u alone.
 template <int TM>
-KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
+KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n, bool boxClear) {
     const uint16_t* row = p.pageRows + (size_t)((v & p.keepV) | p.addV) * VRAM_W;
     const size_t rowAt = (size_t)(row - vram()) + (size_t)p.pageX;
     while (n > 0) {
@@ -424,43 +564,53 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n) {
         // not draw over the words it reads.
         const int perWord = TM == TEX_4 ? 4 : 2;
         const size_t at = (size_t)(d - vram()), from = rowAt + (size_t)(u / perWord);
-        const bool apart = at >= rowAt + (size_t)((u + len - 1) / perWord + 1) || at + (size_t)len <= from;
+        const bool apart = boxClear || at >= rowAt + (size_t)((u + len - 1) / perWord + 1) || at + (size_t)len <= from;
         if (TM == TEX_15) {
             int sx = (p.pageX + u) & (VRAM_W - 1);
             len = std::min(len, VRAM_W - sx);
             copyOpaque(d, row + sx, len);
         } else if (TM == TEX_4 && apart) {
-            // Whole words of four texels after the first partial one.
-            const uint16_t* clut = p.clut0;
-            const uint16_t* src = vram() + from;
-            int i = 0;
-            for (int sh = (u & 3) * 4; sh && i < len; sh = (sh + 4) & 15, i++)
-                putOpaque(d + i, clut[(*src >> sh) & 0xf]);
-            if (u & 3) src++;
-            for (; i + 4 <= len; i += 4, src++) {
-                uint16_t w = *src;
-                putOpaque(d + i, clut[w & 0xf]);
-                putOpaque(d + i + 1, clut[(w >> 4) & 0xf]);
-                putOpaque(d + i + 2, clut[(w >> 8) & 0xf]);
-                putOpaque(d + i + 3, clut[w >> 12]);
-            }
-            for (int sh = 0; i < len; sh += 4, i++) putOpaque(d + i, clut[(*src >> sh) & 0xf]);
+            // kLanes entries are looked up before any of their pixels is
+            // drawn: not when the run draws over its colour table.
+            texelRun<TM>(p, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 16 ? len : 0);
         } else if (TM == TEX_8 && apart && p.clutX <= VRAM_W - 256 && p.pageX + 128 <= VRAM_W) {
             // Colour table and page clear of the right edge.
-            const uint16_t* clut = p.clut0;
-            const uint16_t* src = vram() + from;
-            int i = 0;
-            if (u & 1) putOpaque(d + i++, clut[*src++ >> 8]);
-            for (; i + 2 <= len; i += 2, src++) {
-                uint16_t w = *src;
-                putOpaque(d + i, clut[w & 0xff]);
-                putOpaque(d + i + 1, clut[w >> 8]);
-            }
-            if (i < len) putOpaque(d + i, clut[*src & 0xff]);
+            texelRun<TM>(p, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 256 ? len : 0);
         } else {
             for (int i = 0; i < len; i++) putOpaque(d + i, fetch<TM>(p, u + i, v));
         }
         d += len, u += len, n -= len;
+    }
+}
+
+// The rows of a primitive whose texels run one a pixel along them, drawn as
+// they are.
+template <int TM>
+void fillRaw(const Prim& shared, const SpanJob& job) {
+    const Prim p = shared;
+    PlaneRows pu = job.u, pv = job.v;
+    // 4- and 8-bit pages whose columns do not wrap.
+    const bool boxClear = (TM == TEX_4 || (TM == TEX_8 && p.pageX + 128 <= VRAM_W)) &&
+                          boxApart<TM>(p, job.x0, job.y0, job.width, job.rows);
+    // Rows that stay within a page row go straight to their texels where
+    // neither the page nor the colour table runs past the right edge and
+    // (looking up several texels at once) the box reads none of its pixels.
+    const bool direct = TM == TEX_15 ? p.pageX + 256 <= VRAM_W
+                                     : boxClear && (TM == TEX_4 || p.clutX <= VRAM_W - 256);
+    for (int i = 0; i < job.rows; i++) {
+        const int first = job.spans[i].first, last = job.spans[i].last;
+        const int64_t u = pu.at(first), v = pv.at(first);
+        pu.next(), pv.next();
+        if (first > last) continue;
+        uint16_t* d = vram() + (size_t)(job.y0 + i) * VRAM_W + (size_t)(job.x0 + first);
+        const int tu = (int)(u >> kFrac) & 0xff, tv = (int)(v >> kFrac), n = last - first + 1;
+        if (direct && tu + n <= 256) {
+            const uint16_t* row = p.page0 + (size_t)((tv & p.keepV) | p.addV) * VRAM_W;
+            if (TM == TEX_15) copyOpaque(d, row + tu, n);
+            else texelRun<TM>(p, d, row, tu, n, n);
+            continue;
+        }
+        if constexpr (TM != TEX_NONE) rawRun<TM>(p, d, tu, tv, n, boxClear);
     }
 }
 
@@ -511,14 +661,7 @@ struct Plane {
     }
 
     int64_t at(int i, int j) const { return base + stepX * i + stepY * j; }
-};
-
-// A plane walked down the rows: its value at column 0 of the current row.
-struct PlaneRows {
-    int64_t row, stepX, stepY;
-    explicit PlaneRows(const Plane& p) : row(p.base), stepX(p.stepX), stepY(p.stepY) {}
-    int64_t at(int i) const { return row + stepX * i; }
-    void next() { row += stepY; }
+    PlaneRows rows() const { return {base, stepX, stepY}; }
 };
 
 // One edge's bound on a row's span, walked row by row without division:
@@ -613,7 +756,7 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
             for (int64_t val : {pl->at(0, 0), pl->at(width, 0), pl->at(0, y1 - y0), pl->at(width, y1 - y0)})
                 inTable = inTable && (val >> kFrac) >= -256 && (val >> kFrac) <= 511;
     }
-    const ShadeRowFn row = pickRow<TM, SHADE, MOD, PLAIN>(dither, simpleTex(p, TM), inTable);
+    const FillFn fill = unitRuns ? fillRaw<TM> : pickFill<TM, SHADE, MOD, PLAIN>(dither, simpleTex(p, TM), inTable, p.abr);
     // The outline's edges with the fill rule folded in as a bias: a pixel
     // is drawn when every edge value is >= 0. An edge rising along x bounds
     // a row's first column, a falling one its last; a level edge only
@@ -629,25 +772,17 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
         else level[nLevel++] = w;
     }
 
-    PlaneRows rr(pr), rg(pg), rb(pb), ru(pu), rv(pv);
-    for (int y = y0; y <= y1; y++) {
+    Span spans[VRAM_H];
+    const int rows = y1 - y0 + 1;
+    for (int i = 0; i < rows; i++) {
         int start = 0, end = width;
         bool empty = false;
         for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].q), rise[k].next();
         for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].q), fall[k].next();
         for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
-        int64_t r = 0, gg = 0, bb = 0, u = 0, v = 0;
-        if (SHADE) r = rr.at(start), gg = rg.at(start), bb = rb.at(start), rr.next(), rg.next(), rb.next();
-        if (TM != TEX_NONE) u = ru.at(start), v = rv.at(start), ru.next(), rv.next();
-        if (empty || start > end) continue;
-        uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + start);
-        if (unitRuns) {
-            rawRun<TM>(p, d, (int)(u >> kFrac), (int)(v >> kFrac), end - start + 1);
-            continue;
-        }
-        const int64_t c[3] = {r, gg, bb};
-        row(p, d, x0 + start, y, end - start + 1, c, steps, (uint32_t)u, (uint32_t)v, a.r, a.g, a.b);
+        spans[i] = {start, empty ? -1 : end};
     }
+    fill(p, SpanJob{x0, y0, width + 1, rows, spans, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), steps, a.r, a.g, a.b});
 }
 
 bool plainPrim(const Prim& p) {
@@ -700,19 +835,20 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     int ya = std::max(y, gs.clipY1), yb = std::min(y + h - 1, gs.clipY2);
     if (xa > xb) return;
     const bool runs = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0;
-    // A flat colour of 0..255 lies within the saturation table.
-    const ShadeRowFn row = pickRow<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true);
-    const int64_t flat[3] = {0, 0, 0};
-    const RowSteps steps(flat, 1u << kFrac, 0, false);
-    const uint16_t fill = (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10));
-    for (int yy = ya; yy <= yb; yy++) {
-        uint16_t* d = vram() + (size_t)yy * VRAM_W + (size_t)xa;
-        int tv = v0 + (yy - y);
-        if (TM == TEX_NONE && PLAIN) std::fill_n(d, xb - xa + 1, fill);
-        else if (runs) rawRun<TM>(p, d, u0 + (xa - x), tv, xb - xa + 1);
-        else row(p, d, xa, yy, xb - xa + 1, flat, steps, (uint32_t)(u0 + (xa - x)) << kFrac, (uint32_t)tv << kFrac,
-                 r, g, b);
+    if (TM == TEX_NONE && PLAIN) {
+        const uint16_t fill = (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10));
+        for (int yy = ya; yy <= yb; yy++) std::fill_n(vram() + (size_t)yy * VRAM_W + (size_t)xa, xb - xa + 1, fill);
+        return;
     }
+    if (ya > yb) return;
+    // A flat colour of 0..255 lies within the saturation table.
+    const FillFn fill = runs ? fillRaw<TM> : pickFill<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true, p.abr);
+    const int64_t flat[3] = {0, 0, 0}, one = (int64_t)1 << kFrac;
+    Span spans[VRAM_H];
+    const int rows = yb - ya + 1;
+    std::fill_n(spans, rows, Span{0, xb - xa});
+    const PlaneRows none{0, 0, 0}, u{(int64_t)(u0 + (xa - x)) * one, one, 0}, v{(int64_t)(v0 + (ya - y)) * one, 0, one};
+    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, spans, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b});
 }
 
 template <int TM>

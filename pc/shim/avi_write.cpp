@@ -12,13 +12,14 @@ constexpr uint64_t kFileLimit = 2000000000;
 constexpr uint64_t kReserve = 4120;
 constexpr size_t kMaxHeader = 400;
 
-struct IdxEntry {
+}  // namespace
+
+// A member of the writer, so it shares the writer's linkage.
+struct AviIndexEntry {
     uint32_t off;
     uint32_t size;
     int audio;
 };
-
-}  // namespace
 
 struct AviWriter {
     FILE* f;
@@ -31,7 +32,7 @@ struct AviWriter {
     uint64_t aframes;
     uint32_t maxVideo;
     uint32_t maxAudio;
-    IdxEntry* idx;
+    AviIndexEntry* idx;
     size_t nIdx;
     size_t capIdx;
 };
@@ -211,7 +212,7 @@ int addChunk(AviWriter* w, const char* tag, const uint8_t* data, size_t size, in
     }
     if (w->nIdx == w->capIdx) {
         size_t cap = w->capIdx ? w->capIdx * 2 : 4096;
-        IdxEntry* grown = static_cast<IdxEntry*>(realloc(w->idx, cap * sizeof(IdxEntry)));
+        AviIndexEntry* grown = static_cast<AviIndexEntry*>(realloc(w->idx, cap * sizeof(AviIndexEntry)));
         if (!grown) {
             w->failed = 1;
             return -1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/file.h"
+#include "pc/crash_report.h"
 #include "pc/data_report.h"
 #include "pc/disc_keys.h"
 #include "pc/game_tables.h"
@@ -24,8 +25,8 @@ enum { kMaxSearched = 16 * 1024 * 1024 };
 // A file is scanned a stretch at a time: the places its keys give are kept
 // for a stretch, not for the whole file.
 enum { kStretch = 1024 * 1024 };
-const char kMagic[8] = {'Q', 'Z', 'K', 'F', 'I', 'N', 'D', '1'};
-enum { kPathLen = 104, kWhyLen = 256, kPayload = 12 + kPathLen + kWhyLen };
+const char kMagic[8] = {'Q', 'Z', 'K', 'F', 'I', 'N', 'D', '2'};
+enum { kPathLen = 104, kWhyLen = 256, kBuildAt = 12 + kPathLen + kWhyLen, kPayload = kBuildAt + 8 };
 
 int gScanned = 0;
 
@@ -111,25 +112,52 @@ void putPath(uint8_t* dst, const std::string& s, size_t cap) {
     memcpy(dst, s.data(), std::min(s.size(), cap - 1));
 }
 
+// What a table is looked for by: its rows, places, pinned file and telling
+// values. A cached answer is keyed by it as well as by the disc, so that a
+// changed description is searched for again.
+uint64_t describe(const DfTable* t) {
+    uint64_t h = pfsFnv1a(PFS_FNV_BASIS, t->name, strlen(t->name) + 1);
+    const uint32_t shape[5] = {t->rowSize, t->rowCount, t->align, (uint32_t)t->inFile, (uint32_t)t->tellCount};
+    for (uint32_t w : shape) h = pfsFnv1a(h, &w, sizeof w);
+    for (int i = 0; i < t->tellCount; i++) {
+        const DfTell& k = t->tells[i];
+        const uint32_t tell[4] = {(uint32_t)k.row, k.field, k.width, k.value};
+        h = pfsFnv1a(h, tell, sizeof tell);
+    }
+    return h;
+}
+
+uint64_t cacheKey(const DfTable* t, uint64_t discHash) {
+    const uint64_t d = describe(t);
+    return pfsFnv1a(discHash, &d, sizeof d);
+}
+
 void saveFind(const char* dir, const DfTable* t, uint64_t hash, const DfFind& f) {
     std::vector<uint8_t> pay(kPayload, 0);
-    const uint32_t words[3] = {(uint32_t)f.state, (uint32_t)f.at, f.unpacked ? 1u : 0u};
-    for (int i = 0; i < 3; i++)
-        for (int b = 0; b < 4; b++) pay[(size_t)i * 4 + (size_t)b] = (uint8_t)(words[i] >> (8 * b));
+    const uint64_t build = programBuildHash();
+    const auto put32 = [&pay](size_t at, uint32_t v) {
+        for (int b = 0; b < 4; b++) pay[at + (size_t)b] = (uint8_t)(v >> (8 * b));
+    };
+    put32(0, (uint32_t)f.state);
+    put32(4, (uint32_t)f.at);
+    put32(8, f.unpacked ? 1u : 0u);
+    put32(kBuildAt, (uint32_t)build);
+    put32(kBuildAt + 4, (uint32_t)(build >> 32));
     putPath(&pay[12], f.file, kPathLen);
     putPath(&pay[12 + kPathLen], f.why, kWhyLen);
     portMkdirs(dir);
     const std::string path = cachePath(dir, t);
-    if (!pcDiscCacheWrite(path.c_str(), pcDiscCacheFrame(kMagic, hash, 1, pay)))
+    if (!pcDiscCacheWrite(path.c_str(), pcDiscCacheFrame(kMagic, cacheKey(t, hash), 1, pay)))
         fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", path.c_str());
 }
 
-// A cached place taken only when the table still holds every value there; a
-// cached miss of this disc is taken as it is.
+// A cached place taken only when the table still holds every value and
+// property there; a cached miss of this disc only when the same build made
+// it (a check changed in a new build finds what the old one refused).
 bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
     std::vector<uint8_t> pay;
     uint32_t found = 0;
-    if (!pcDiscCacheRead(cachePath(dir, t).c_str(), kMagic, hash, kPayload, &pay, &found)) return false;
+    if (!pcDiscCacheRead(cachePath(dir, t).c_str(), kMagic, cacheKey(t, hash), kPayload, &pay, &found)) return false;
     const int state = (int)dfU32(&pay[0]);
     const size_t at = dfU32(&pay[4]);
     pay[12 + kPathLen - 1] = 0;
@@ -137,6 +165,8 @@ bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
     const std::string file = (const char*)&pay[12];
     const std::string why = (const char*)&pay[12 + kPathLen];
     if (state == DF_MISSING || state == DF_AMBIGUOUS) {
+        const uint64_t build = dfU32(&pay[kBuildAt]) | (uint64_t)dfU32(&pay[kBuildAt + 4]) << 32;
+        if (build != programBuildHash()) return false;
         f->state = state;
         f->why = why + " (an earlier search of this disc)";
         f->cached = true;
@@ -165,6 +195,12 @@ bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
     return holds;
 }
 
+std::string hex(size_t v) {
+    char b[24];
+    snprintf(b, sizeof b, "%zx", v);
+    return b;
+}
+
 struct Nearest {
     int held = -1;
     std::string text;  // "+0x..: what failed", after the file's path
@@ -187,15 +223,25 @@ void scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, const std::v
         const int need = std::min(t->tellCount, std::max((t->tellCount + 1) / 2, nearest->held + 1));
         const int held = tellsHeld(t, p, &miss, need);
         if (held < need) return;
-        // Without telling values a miss is never named, so its reason is not
-        // written (the check runs at every place).
-        if (held == t->tellCount && (!t->check || t->check(t, bytes, len, at, t->tellCount ? why : nullptr,
-                                                           t->tellCount ? sizeof why : 0))) {
+        // Without telling values the check runs at every place: only the
+        // first place of a file where it names the property that failed is
+        // kept, so its reason is written until then.
+        const bool explain = t->tellCount > 0 || nearest->held < 0;
+        why[0] = 0;
+        if (held == t->tellCount &&
+            (!t->check || t->check(t, bytes, len, at, explain ? why : nullptr, explain ? sizeof why : 0))) {
             out->push_back(at);
             return;
         }
+        if (t->tellCount == 0) {
+            if (explain && why[0]) {
+                nearest->held = 0;
+                nearest->text = "+0x" + hex(at) + ", the first place checked, fails: " + why;
+            }
+            return;
+        }
         // A miss is worth naming once at least half the telling values hold.
-        if (t->tellCount == 0 || held * 2 < t->tellCount || held <= nearest->held) return;
+        if (held * 2 < t->tellCount || held <= nearest->held) return;
         nearest->held = held;
         char text[kWhyLen + 64];
         if (miss >= 0) {
@@ -203,7 +249,7 @@ void scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, const std::v
             snprintf(text, sizeof text, "+0x%zx: row %d byte %d is %u, not %u", at, k.row, k.field,
                      valueAt(p + tellPos(t, k), k.width), k.value);
         } else {
-            snprintf(text, sizeof text, "+0x%zx: %s", at, why);
+            snprintf(text, sizeof text, "+0x%zx: %s", at, why[0] ? why : "a property of its rows fails");
         }
         nearest->text = text;
     };
@@ -255,7 +301,9 @@ std::vector<size_t> dfScan(const DfTable* t, const uint8_t* bytes, size_t len, s
     dfKeysPlaces(&keys, bytes, len, 0, len, std::vector<char>(1, 1), &keyed);
     std::vector<size_t> out;
     scanPlaces(t, bytes, len, dfKeyed(t) ? &keyed[0] : nullptr, 0, len, &near, &out);
-    if (nearest) *nearest = near.held >= 0 ? "nearest place " + near.text : std::string();
+    if (nearest)
+        *nearest = near.held < 0 ? std::string()
+                                 : (t->tellCount ? "nearest place " : "no place has its shape; ") + near.text;
     return out;
 }
 
@@ -408,9 +456,10 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
         else if (f.state == DF_MISSING)
             f.why = std::string(tables[i]->inFile >= 0 ? "searched in file " + std::to_string(tables[i]->inFile) + ": "
                                                        : "") +
-                    (near[(size_t)i].held >= 0 ? "nearest place " + near[(size_t)i].text
-                     : tables[i]->tellCount    ? std::string("no file holds its telling values")
-                                               : std::string("no place in any file has its shape"));
+                    (near[(size_t)i].held < 0    ? std::string(tables[i]->tellCount ? "no file holds its telling values"
+                                                                                     : "no place in any file has its shape")
+                     : tables[i]->tellCount ? "nearest place " + near[(size_t)i].text
+                                            : "no place in any file has its shape; " + near[(size_t)i].text);
         else if (f.state == DF_AMBIGUOUS)
             f.why = "two places, none taken: " + f.why;
         if (cacheDir) saveFind(cacheDir, tables[i], hash, f);
@@ -432,6 +481,20 @@ void dfPrefetch(const DfTable* const* tables, int count, const char* cacheDir) {
     // Without a pass the riders' own searches read the disc (or the cache).
     for (size_t r = 0; passed && r < riders.size(); r++)
         gPrefetched.push_back({riders[r], DfFind(), true, std::move(places[r])});
+}
+
+bool dfCachedFind(const DfTable* t, const char* cacheDir, DfFind* out) {
+    *out = DfFind();
+    Prefetched* p = prefetched(t);
+    if (p && !p->shaped) {
+        *out = std::move(p->find);
+        forget(p);
+        if (out->state == DF_FOUND) return true;
+    }
+    *out = DfFind();
+    const bool found = cacheDir && loadFind(cacheDir, t, pcDiscTreeHash(), out) && out->state == DF_FOUND;
+    if (!found) *out = DfFind();
+    return found;
 }
 
 void dfPrefetchDone() { std::vector<Prefetched>().swap(gPrefetched); }

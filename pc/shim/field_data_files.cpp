@@ -20,6 +20,7 @@
 #include "pc/field_find.h"
 #include "pc/place_points_find.h"
 #include "pc/stage_lists_files.h"
+#include "pc/warp_stages.h"
 
 namespace {
 
@@ -229,11 +230,6 @@ bool rowsLine(void* ctx, const char* line, int lineNo, std::string* why) {
     return true;
 }
 
-bool fileExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The stages that have neither a row of their own nor one from the file,
 // "201, 203, ..." (at most a few named) and their count.
 std::string stagesWithoutRows(const std::vector<FieldStageRow>& rows, int* count) {
@@ -279,6 +275,30 @@ int fieldRowsRead(const char* path, std::vector<FieldStageRow>* out, int* given,
     return got;
 }
 
+namespace {
+
+// The warp rows, read and checked once at start so that the report says what
+// a key script will have: the data folder's lines, and the stages whose row
+// comes from their own setup row.
+void reportWarps(const char* dataDir) {
+    const std::string warp = std::string(dataDir ? dataDir : "") + "/warp_stages.txt";
+    char why[160] = "";
+    const int given = dataDir ? padWarpStagesLoad(dataDir, why, sizeof why) : 0;
+    const int rows = padWarpStagesWithRows();
+    const std::string reach = std::to_string(rows) + " of the " + std::to_string(PAD_WARP_STAGE_COUNT) +
+                              " warp stages have a row (a stage without a line starts where its setup row does)";
+    if (given > 0 || (given == 0 && rows == PAD_WARP_STAGE_COUNT))
+        dataReportNote("PAD_WARP_STAGES", DATA_SUPPLIED,
+                       (given > 0 ? warp + " (" + std::to_string(given) + " rows checked); " : std::string()) + reach);
+    else
+        dataReportNote("PAD_WARP_STAGES", DATA_MISSING,
+                       (given < 0 ? "refused: " + warp + ": " + why
+                                  : std::string("no rows in warp_stages.txt in the data folder")) +
+                           "; " + reach);
+}
+
+}  // namespace
+
 int pcFieldDataInit(const char* dataDir) {
     FieldData data{};
     static uint8_t widths[FIELD_ACTOR_WIDTHS];
@@ -319,13 +339,6 @@ int pcFieldDataInit(const char* dataDir) {
     }
     data.stages = stageRows.data();
     data.stageCount = (int32_t)stageRows.size();
-    const std::string warp = dir + "/warp_stages.txt";
-    if (dataDir && fileExists(warp))
-        dataReportNote("PAD_WARP_STAGES", DATA_SUPPLIED, warp + " (checked when a key script runs)");
-    else
-        dataReportNote("PAD_WARP_STAGES", DATA_MISSING,
-                       "no warp_stages.txt in the data folder; a key script warps only to the seven fixed rows");
-
     data.fileEntries = pcFoundFileEntries();
     const FieldEncRow* rows = nullptr;
     const BattleEnemy* enemies = nullptr;
@@ -339,5 +352,7 @@ int pcFieldDataInit(const char* dataDir) {
     // go at exit with the rest of the program's memory.
     static bool clearAtExit = atexit(fieldDataClear) == 0;
     (void)clearAtExit;
-    return fieldDataInstall(&data, nullptr, 0) == 0 ? 1 : 0;
+    const int installed = fieldDataInstall(&data, nullptr, 0) == 0 ? 1 : 0;
+    reportWarps(dataDir);
+    return installed;
 }

@@ -394,7 +394,6 @@ TEST_F(BootRun, DiscErrorsOnTheCommandLineSayWhatIsWrong) {
     }
 }
 
-}  // namespace
 
 // The eye of every automated run: a frame count and a screenshot path make a
 // headless run end by itself with the picture written.
@@ -795,3 +794,5 @@ TEST_F(BootRun, StageTimingBattleForcingAndForcedEndingsInHeadlessRuns) {
     EXPECT_NE(r.out.find(": the duel ends (player won): pendingFlag10 1, back to mode 0x"), std::string::npos)
         << r.out << r.err;
 }
+
+}  // namespace

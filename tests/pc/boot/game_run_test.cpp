@@ -6,46 +6,62 @@
 //
 // Paths of the end-to-end table this disc cannot carry yet, and what stops each:
 // - naming and the starter team: the first stage's opening event leaves for
-//   the player naming, and the name drive reads the welcome, takes the name
-//   as it stands, keeps the first team and confirms, into the stage after
-//   the naming (785, mode 0x2D8); no letter is typed (the drive has no step
-//   that types one), and the screen's picture files are patterned bytes;
-// - walk, talk, a sign, a choice, a lift and an event script in the first
-//   stage: the stage after the naming (785) has no stage data on the disc,
-//   and the key script has no step that walks to a character or a sign and talks;
-// - an encounter met in the field: the first stage has no areas (no stage
-//   data), so the encounter is fired by number from the first menu, and the
-//   item used in it is held by the key script's hold: (no new game gives one);
-//   the report's pictures are patterned files and the font has no layout, so
-//   its screen stays black and its steps are read from the pilot's lines;
+//   the player naming, where the name drive types the script's name on the
+//   screen's own keyboard (over the name standing there), keeps the first
+//   team and confirms, into the stage after the naming (785, mode 0x2D8);
+//   the name is read back from the state the run ends with, as its text
+//   codes; the screen's picture files are patterned bytes;
+// - walk, talk, a lift and an event script in the stage after the naming:
+//   its character, talk and event come from the data folder and its map
+//   from the stage's archive (flat ground); the lift carries the player but
+//   has no platform to draw (a stage document gives no map objects); a
+//   choice and a sign are not on this path: a talk's question is a mod's
+//   ("ask", which a stage's own document cannot hold), and the stage has
+//   no trigger slots (no sign or other slot of its own);
+// - an encounter met in the field: the stage after the naming stores only
+//   its map level 0, so it has no battle areas to walk into, and the
+//   encounter is fired by number from the first menu; the item used in it
+//   is held by the key script's hold: (no new game gives one); the report's
+//   pictures are flat squares of one colour (each sheet frame one 8x8
+//   part), so its screen is checked by windows, not by its look, and the
+//   arrow's sheet is patterned bytes;
 // - field menu, save, load from the title (GameRunSaves): the first stage
 //   after a new game is below the story step that opens the menu and has no
 //   save point (no stage data), and the naming screen's files are not on the
 //   disc, so the run warps to a stage with the player named (name:) and
-//   saves through the harness (fieldsave); the card screen is not reached:
-//   its strip option needs item 402, which nothing on this disc gives, and
+//   saves through the harness (fieldsave); the card screen's strip option
+//   needs item 402, which nothing on this disc gives, so the test writes it
+//   into the first save (its checksum and CRC made anew) before the load;
 //   with the menu's picture sheets patterned bytes the screens are told
-//   apart only by what they change (the party order, carried through the save and the load);
+//   apart by their texts' windows and by what they change (the party order,
+//   carried through the save and the load; the card screen leaves for the album);
 // - the lab, gym, item shop and partner naming: no town stage is on the disc
-//   (no stage data), so each is jumped to from the first menu (mode:) and
-//   driven by keys until it leaves; the disc holds no partners, creature
-//   rows or shop lists for them (the screens' files are patterned bytes), so
-//   an exchange, a form, a purchase, a sale or a new name cannot happen or be
-//   seen, only the screens' texts in the disc's font; the gym's drive
-//   (gymdrive) picks a training, but its result never leaves the gym, so
-//   the gym row only presses keys;
-// - the card shop, deck editor and album: jumped to the same way; the card
-//   tables (STCRDSHP_prices, STCRDSHP_slotCards, STCRDSHP_packs) and the
-//   cards' image files are not on the disc, so no pack is bought or opened,
-//   no deck changes and the album shows no card;
+//   (no stage data, and a stage's exits come with FIELDSTG_stages and the
+//   stage lists, which are not on it), so each is jumped to from the first
+//   menu (mode:), and the state a jump skips is given by the harness: the
+//   lab gets a partner outside the party and four unslotted forms of the
+//   first member, the shop 5000 and one of each item; the screens' picture
+//   files are patterned bytes, so what each did is read from the state dump
+//   at the end (QZK_ITEM_DUMP: slots, party, money, bag, trained stats and
+//   names), not from the screens; the creature rows' stats are the content
+//   table's noise, so the gym's gain is seen on a noisy stat;
+// - the card game: the item shop that sells a card pack, the card shop, the
+//   deck editor and the album are jumped to from the first menu (mode:): no
+//   stage on the disc has stage data, so no shop event or field menu leads
+//   there; a run starts from the first menu with a bag of its own, so the
+//   pack one row buys is held again by the next (hold:) to be opened, and
+//   the album shows the cards the jump gives (1-48), not the pack's; what
+//   was bought, opened and edited is read from the state the run prints at
+//   its end (QZK_ITEM_DUMP), the cards' pictures from the screens;
 // - options and mods (GameRunOptions): the options screen is opened by the
 //   harness (options:) and driven by its own script (QZK_OPTIONS_SCRIPT), not
 //   reached from a menu of the game; the mod's item and technique are seen
 //   in the mods log, not in a screen (no glyphs, and no shop or bag screen
 //   on this path lists them);
-// - the partners' field sprites in the export: their archive names come with
-//   FIELDSTG_fileEntries, which is not on the disc, so each partner's sprite
-//   part fails (the export's other parts are written).
+// - the exports read back (GameExport): the partners' screen pages are files
+//   no screen of the game loads, so an edited portrait is seen read back by
+//   the partner art packer's line, not on a screen; the edited text is seen
+//   in the lab.
 #include "fixtures/game_disc.h"
 #include "fixtures/memcard/memcard_env.h"
 #include "fixtures/program_run.h"
@@ -55,6 +71,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +86,7 @@ struct Shot {
     const char* file;     // "shot.png" or a capture "shot_f<N>.png"
     int minLit;           // pixels that are not black, at least
     const char* colours;  // "r,g,b;..." each present
+    const char* window = "";  // "x0,y0,x1,y1" (ends excluded): only that part is looked at; "" the whole screen
 };
 
 struct Row {
@@ -97,6 +115,37 @@ const char* const kInk = "255,214,0";
 #define TOWN_OUT_KEYS "triangle,triangle,triangle"
 // The battle's HP bars.
 const char* const kHpBars = "0,132,41;0,165,49";
+// The colour of the battle report's pictures (GAME_DISC_REPORT_INK).
+const char* const kReportInk = "49,231,165";
+// The face of every card of the disc (GAME_DISC_CARD_FACE).
+const char* const kCardFace = "255,0,255";
+
+// Where a row's screen must show a colour: at least `least` pixels of it
+// inside [x0, x1) x [y0, y1).
+struct Window {
+    const char* row;
+    const char* file;
+    int x0, y0, x1, y1;
+    const char* colour;
+    int least;
+};
+const Window kWindows[] = {
+    // The six cards the pack gave, in the shop's grid (42 apart from x 39).
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f310.png", 39, 70, 291, 102, kCardFace, 6 * 28 * 28},
+    // The deck's 40 places, and the first one framed in card 61's own colour
+    // (the fixture's 61 x 37 as 15 bits), not card 24's (198,222,0).
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1060.png", 16, 58, 304, 218, kCardFace, 40 * 28 * 28},
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1060.png", 16, 58, 48, 90, "140,49,16", 32 * 32 - 28 * 28},
+    // The album's first page: cards 1-12, two rows of six 42 and 54 apart.
+    {"CardAlbumAndBackToTheTitle", "shot_f40.png", 39, 52, 291, 138, kCardFace, 12 * 28 * 28},
+};
+// What a row's standard output must not hold.
+const struct {
+    const char* row;
+    const char* text;
+} kAbsent[] = {
+    {"CardPackOpenedAndADeckEditedInTheCardShop", " 394="},  // the pack is used up
+};
 
 const Row kRows[] = {
     {"PowerOnToTheFirstStage",
@@ -109,7 +158,10 @@ const Row kRows[] = {
     // A technique, an item and the win over the easy encounter's one enemy:
     // its HP falls 51 -> 31 -> 11 -> 0 and the item heals the partner; the
     // report pays partner 0 the encounter's 400 experience, its second level.
-    {"EncounterBattleReportAndBackToTheField", "battleenc:36,hold:43,battleplan:ti,until:207,reach:207", "300",
+    // At frame 500 the report shows partner 0's experience: its window and
+    // label, the three partners' panels with their level and experience
+    // labels, the footer and the message.
+    {"EncounterBattleReportAndBackToTheField", "battleenc:36,hold:43,battleplan:ti,until:207,reach:207", "300,500",
      {"pad: battle holds item 43 (1)\n", "pad: battle encounter 36: stage 10 music 2, enemies 60/0/0\n",
       "pad: battle fired: mode 0x600, modeArg 0, from mode 0x1600\n", "boot: mode 0x600 (FIGHTSTG (battle))\n",
       ": command menu, Tech -> cross", ": tech menu, usable technique -> cross", ": command menu, Item -> cross",
@@ -117,7 +169,15 @@ const Row kRows[] = {
       "boot: mode 0x1400 (STFGTREP (battle report))\n", ": results partner message -> cross",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n",
       " 0(qzk:partner/0) level 2 exp 400 "},
-     {{"shot_f300.png", 320 * 200, kHpBars}, {"shot.png", 150, kFieldLines}},
+     {{"shot_f300.png", 320 * 200, kHpBars},
+      {"shot_f500.png", 40, kInk, "40,18,90,33"},
+      {"shot_f500.png", 60, kInk, "60,54,125,80"},
+      {"shot_f500.png", 40, kReportInk, "17,38,27,48"},
+      {"shot_f500.png", 40, kReportInk, "17,88,27,98"},
+      {"shot_f500.png", 40, kReportInk, "17,138,27,148"},
+      {"shot_f500.png", 20, kReportInk, "11,188,19,205"},
+      {"shot_f500.png", 20, kInk, "20,192,34,207"},
+      {"shot.png", 150, kFieldLines}},
      "QZK_BATTLE_EVENT_LOG=1",
      {"| E id=60 hp=51 ", "| P id=52 hp=119 fl=00 spd=2292 | E id=60 hp=31 ",
       "| P id=52 hp=194 fl=00 spd=2292 | E id=60 hp=31 ", "| E id=60 hp=11 ", "| E id=60 hp=0 ",
@@ -159,27 +219,51 @@ const Row kRows[] = {
     // The town's screens and the card game's, each jumped to from the first
     // menu (no town stage on the disc leads to them), driven by the keys
     // until it leaves for the mode it goes back to; their texts are drawn
-    // with the disc's font, in its one ink.
-    {"TownLabAndBackToItsField", "mode:D00,until:206,reach:206," TOWN_OUT_KEYS, "30",
-     {"pad: mode fired: mode 0xD00, modeArg 0, from mode 0x1600\n", "boot: mode 0xD00 (STGVKLAB",
-      "pad: mode 0xD00 is up", "boot: mode 0x206 (FIELDSTG (the field))\n", "end: reached mode 0x206 -> end of run\n"},
+    // with the disc's font, in its one ink. Confirm is cross, cancel triangle.
+    // The lab entered with partner 1 outside the party and four forms of
+    // partner 0 (creature rows 8-11) not slotted: the slot service puts the
+    // first, form 108, into partner 0's first slot; the party service then
+    // exchanges partner 0 for partner 1; the lab leaves for its field.
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField",
+     "mode:D00,until:206,reach:206,still,down,cross,still,cross,still,cross,still,cross,still,cross,"  // a form
+     "still,triangle,still,triangle,still,triangle,still,up,cross,still,cross,still,cross,"            // exchange
+     "still,triangle,still,triangle", "30",
+     {"pad: partner 1 joins outside the party for the lab\n", "pad: partner 0 owns form 108 for the lab\n",
+      "pad: mode fired: mode 0xD00, modeArg 0, from mode 0x1600\n", "boot: mode 0xD00 (STGVKLAB",
+      "pad: mode 0xD00 is up", "boot: mode 0x206 (FIELDSTG (the field))\n", "end: reached mode 0x206 -> end of run\n",
+      "boot: final party 1,6,7;", "[state] slots: 0=108,"},
      {{"shot_f30.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    {"TownItemShopAndBackToTheField", "mode:F00,until:207,reach:207," TOWN_OUT_KEYS, "40",
-     {"pad: mode fired: mode 0xF00, modeArg 0, from mode 0x1600\n", "boot: mode 0xF00", "pad: mode 0xF00 is up",
-      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+     "QZK_ITEM_DUMP=1"},
+    {"TownItemShopBuysAndSellsAndBackToTheField",
+     "mode:F00,4,until:207,reach:207,still,cross,still,cross,still,cross,still,cross,still,triangle,"  // buy one
+     "still,down,cross,still,cross,still,cross,still,cross,still,cross,"                             // sell one
+     "still,triangle,still,triangle,still,triangle", "40",
+     {"pad: mode fired: mode 0xF00, modeArg 4, from mode 0x1600\n", "boot: mode 0xF00", "pad: mode 0xF00 is up",
+      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n", " 42=1 43=2 45=1 ",
+      "[state] money: 5030\n"},
      {{"shot_f40.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    {"TownGymAndBackToTheField", "mode:A00,until:207,reach:207," TOWN_KEYS, "40",
+     "QZK_ITEM_DUMP=1"},
+    // A training of the first partner, its tries shown and the gym left: the
+    // attack the training raised (-15179 on the disc's noisy creature row,
+    // 5 up) is the partner's in the field.
+    {"TownGymTrainsAndTheGainLeavesTheGym",
+     "mode:A00,until:207,reach:207,gymdrive,still,cross,still,cross,still,triangle,still,triangle", "40",
      {"pad: mode fired: mode 0xA00, modeArg 0, from mode 0x1600\n", "boot: mode 0xA00 (STGTRAIN",
-      "pad: the gym is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+      "pad: the gym is up", "pad: gym drive done after 4 exact press(es)", "boot: mode 0x207 (FIELDSTG (the field))\n",
+      "end: reached mode 0x207 -> end of run\n", "[state] stats: 0=-15174,"},
      {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    {"TownPartnerRenamingAndBackToTheField", "mode:B00,until:207,reach:207," TOWN_KEYS, "40",
+     "QZK_ITEM_DUMP=1"},
+    // The first member's name (none on this disc) typed anew on the
+    // keyboard: its first two keys, the capitals A and B (0x0E, 0x0F in the
+    // game's bytes), then Start and the end key; the name is the partner's
+    // in the field.
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField",
+     "mode:B00,until:207,reach:207,still,cross,still,cross,right,cross,still,start,cross,still,triangle", "40",
      {"pad: mode fired: mode 0xB00, modeArg 0, from mode 0x1600\n", "boot: mode 0xB00 (STVKNAME",
-      "pad: mode 0xB00 is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+      "pad: mode 0xB00 is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n",
+      "[state] names: 0=0E0F "},
      {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
+     "QZK_ITEM_DUMP=1"},
     {"CardShopAndBackToTheField", "mode:1300,49,until:207,reach:207," TOWN_OUT_KEYS, "40",
      {"pad: mode fired: mode 0x1300, modeArg 49, from mode 0x1600\n", "boot: mode 0x1300", "pad: mode 0x1300 is up",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
@@ -205,29 +289,94 @@ const Row kRows[] = {
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
      {{"shot.png", 150, kFieldLines}},
      ""},
+    // A card pack bought at the last item shop (shop 30 lists it 44th: page
+    // 6, right, down): the money falls by its price, 5000 -> 3800, and the
+    // pack is held.
+    {"CardPackBoughtAtTheItemShop",
+     "mode:F00,30,until:207,reach:207,still:90,cross,still,r1,still,r1,still,r1,still,r1,still,r1,still,right,still,"
+     "down,still,cross,still,cross,still,cross,still,triangle,still,triangle",
+     "500",
+     {"pad: mode fired: mode 0xF00, modeArg 30, from mode 0x1600\n", "boot: mode 0xF00",
+      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n", " 394=1 ",
+      "\n[state] money: 3800\n"},
+     {{"shot_f500.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
+     "QZK_ITEM_DUMP=1"},
+    // That pack (held again: runs do not carry the bag) opened in the card
+    // shop: its six slots give the cards 59-64 of the disc's candidate rows,
+    // shown in the shop's grid; then the deck editor puts card 61 into deck
+    // 0's first place (the sixth line of the spare cards) and the run goes
+    // back through the shop to the field.
+    {"CardPackOpenedAndADeckEditedInTheCardShop",
+     "hold:394,mode:1300,49,until:207,reach:207,still:90,down,still,cross,still,cross,still:100,triangle,"  // open it
+     "still,down,still,cross,still:90,cross,still,cross,still:60,cross,still,down,down,down,down,down,still,"  // deck 0
+     "cross,still:60,triangle,still,triangle,still:90,triangle",
+     "310,1060",
+     {"pad: mode holds item 394 (1)\n", "pad: mode fired: mode 0x1300, modeArg 49, from mode 0x1600\n",
+      "boot: mode 0x400", "boot: mode 0x1300", "boot: mode 0x207 (FIELDSTG (the field))\n",
+      "end: reached mode 0x207 -> end of run\n", "[state] money: 50000\n", " 59=3 60=3 61=1 62=1 63=1 64=1 ",
+      "[state] decks: 0:61,24,24,45,45,50,59,60,", " 1:24,24,24,45,45,50,59,60,"},
+     {{"shot_f310.png", 4704, kCardFace}, {"shot_f1060.png", 31360, kCardFace}, {"shot.png", 150, kFieldLines}},
+     "QZK_ITEM_DUMP=1"},
     // The first stage's opening event (its script from the data folder)
-    // leaves for the player naming; the name drive takes the first team
-    // (party 0,6,7) into the stage after the naming.
+    // leaves for the player naming; the name drive types ALMA on the
+    // keyboard, over the name standing there, and takes the first team
+    // (party 0,6,7) into the stage after the naming. The naming screen's
+    // texts are drawn in the font's ink.
     {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming",
-     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,reach:2D8", "430",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,name:ALMA,namedrive,reach:2D8", "900",
      {"boot: mode 0xE00 (STQZTITL", "boot: mode 0x2D7 (FIELDSTG (the field))\n",
       "boot: mode 0x500 (STPLNMET (player name entry))\n", "pad: name welcome page 1: ",
+      "pad: name typing 1: cross types the letter\n", "pad: name typed on the keyboard: ALMA\n",
       "pad: name accept ", "pad: partners ", "pad: name confirm ", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
-      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 0,6,7; starter team 0 "},
-     {{"shot_f430.png", 200, kFieldLines}},
+      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 0,6,7; starter team 0 ",
+      // A, L, M, A in the game's text, as the keyboard's keys typed them.
+      "boot: player name 0E 19 1A 0E\n"},
+     {{"shot_f900.png", 200, kInk}, {"shot.png", 200, kFieldLines}},
      ""},
+    // In the stage after the naming the player walks up to the stage's
+    // character and talks to it: the talk sets flag 1A:1F and starts the
+    // stage's event, whose script takes the player up 127 pixels on a lift
+    // and leaves for stage 780's field, where the character there says the
+    // line the flag picks.
+    {"AfterTheNamingAWalkATalkALiftAndAnEventScript",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,field,walkto:char:0,cross,"
+     "reach:2D7",
+     "",
+     {"boot: mode 0x2D8 (FIELDSTG (the field))\n",
+      "pad: walkto: character 0 at (300, 360) faced from (300, 3", "pad: press 6 of 6 (step 13)\n",
+      "boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
+     {{"shot.png", 200, kFieldLines}},
+     "QZK_LOG=trace QZK_LOG_CHANNELS=stages,field",
+     {"[stages] WSTAG785 actor 0: character 40 image 0 at (300, 360) dir 2: created; says talk 1 (entry 8)",
+      "[stages] WSTAG785 event 1200: a script\n", ": pos=300,382 held=", ": pos=300,255 held=",
+      "[stages] WSTAG780 actor 0: character 40 image 0 at (420, 300) dir 2: created; says talk 0 (entry 7)"}},
 };
 
-// "w h lit" and, for each wanted colour, 1 when the picture holds it: the
-// reading is Pillow's, not the program's.
-std::string shotFacts(const std::string& path, const char* colours) {
+// "w h lit" and, for each wanted colour, 1 when the picture holds it; lit
+// and the colours within the window when one is given: the reading is
+// Pillow's, not the program's.
+std::string shotFacts(const std::string& path, const char* colours, const char* window = "") {
     std::string cmd = "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
-                      "im = Image.open(sys.argv[1]).convert('RGB')\npx = set(im.getdata())\n"
+                      "im = Image.open(sys.argv[1]).convert('RGB')\nsize = im.size\n"
+                      "if sys.argv[3]: im = im.crop(tuple(int(v) for v in sys.argv[3].split(',')))\n"
+                      "px = set(im.getdata())\n"
                       "lit = sum(1 for p in im.getdata() if p != (0, 0, 0))\n"
                       "want = [tuple(int(v) for v in c.split(',')) for c in sys.argv[2].split(';')]\n"
-                      "print(im.size[0], im.size[1], lit, ''.join('1' if c in px else '0' for c in want))\" '" +
-                      path + "' '" + colours + "' 2>&1";
+                      "print(size[0], size[1], lit, ''.join('1' if c in px else '0' for c in want))\" '" +
+                      path + "' '" + colours + "' '" + window + "' 2>&1";
     return commandOutput(cmd);
+}
+
+// How many pixels of the colour "r,g,b" lie in the window, by Pillow.
+int windowCount(const std::string& path, const Window& w) {
+    char box[64];
+    snprintf(box, sizeof box, "%d,%d,%d,%d", w.x0, w.y0, w.x1, w.y1);
+    const std::string out = commandOutput(
+        "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert('RGB').crop(tuple(int(v) for v in sys.argv[2].split(',')))\n"
+        "want = tuple(int(v) for v in sys.argv[3].split(','))\n"
+        "print(sum(1 for p in im.getdata() if p == want))\" '" + path + "' '" + box + "' '" + w.colour + "' 2>&1");
+    return atoi(out.c_str());
 }
 
 size_t colourCount(const char* colours) {
@@ -315,10 +464,10 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         p += line.size();
     }
     for (const Shot& s : row.shots) {
-        SCOPED_TRACE(s.file);
+        SCOPED_TRACE(std::string(s.file) + " " + s.window);
         int w = 0, h = 0, lit = 0;
         char have[16] = "";
-        const std::string facts = shotFacts(tmp + "/" + s.file, s.colours);
+        const std::string facts = shotFacts(tmp + "/" + s.file, s.colours, s.window);
         ASSERT_EQ(sscanf(facts.c_str(), "%d %d %d %15s", &w, &h, &lit, have), 4) << facts;
         EXPECT_EQ(w, 320);
         EXPECT_EQ(h, 240);
@@ -326,6 +475,14 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         EXPECT_EQ(std::string(have), std::string(colourCount(s.colours), '1'))
             << "a colour the screen must hold is missing: " << s.colours;
     }
+    for (const Window& w : kWindows) {
+        if (strcmp(w.row, row.name) != 0) continue;
+        SCOPED_TRACE(w.file);
+        EXPECT_GE(windowCount(tmp + "/" + w.file, w), w.least)
+            << w.colour << " in " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1;
+    }
+    for (const auto& a : kAbsent)
+        if (strcmp(a.row, row.name) == 0) EXPECT_EQ(r.out.find(a.text), std::string::npos) << a.text;
     if (!strstr(row.env, "QZK_BATTLE_EVENT_LOG")) return;
     // The battle's events are the same on a second run of the same script.
     const std::vector<std::string> first = traceLines(r.err);
@@ -338,8 +495,10 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
 // Every exporter over the whole disc into the user folder's data folder;
 // what it wrote read back by the independent tools (pngcheck, soxi, ffprobe,
 // the Khronos glTF validator); a start of the game over the same folder
-// reads every exported file back and keeps it, and the lab still runs to the
-// field beside the exported portraits.
+// finds every exported file as it wrote it, and the lab still runs to the
+// field beside the exported portraits; then a picture and a text edited in
+// the data folder, and the same two as a mod, are read back by the next
+// starts and the edited text is seen in the lab.
 class GameExport : public GameRun {};
 
 TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
@@ -353,8 +512,11 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     for (const std::string& done : std::vector<std::string>
          {"[video] Done: 1 movies in " + data + "/video, 0 failed\n", "[audio] Done: 71 banks in " + data + "/audio, 0 failed\n",
           "[models] Done: 91 models in " + data + "/vaskrel, 0 failed\n",
-          "[menus] Done: 7 screens in " + data + "/menus, ", "[partners] Done: 8 partners in " + data + "/partners, ",
-          "[sprites] Done: 8 sprites "})
+          "[menus] Done: 7 screens in " + data + "/menus, ",
+          // The partners' field sprites too: their archives are named by the actors' animation entries.
+          "[partners] Done: 8 partners in " + data + "/partners, 648 written, 0 kept, 0 new beside edited, 0 failed, ",
+          // The other characters' archives; the partners' are the partners' export's.
+          "[sprites] Done: 2 sprites (4 frames) "})
         EXPECT_NE(r.err.find(done), std::string::npos) << done;
     // Each kind's files, then what the tools make of them.
     const std::string find = "find '" + data + "' -type f -name ";
@@ -376,15 +538,58 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     }
 
     // The next start finds every exported file as it wrote it.
-    ProgramRun again = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", "mode:D00,until:206,reach:206," TOWN_OUT_KEYS});
+    const char* const lab = "mode:D00,until:206,reach:206," TOWN_OUT_KEYS;
+    ProgramRun again = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", lab, "30"});
     ASSERT_EQ(again.code, 0) << again.out;
     EXPECT_NE(again.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << again.out;
-    EXPECT_NE(again.err.find("[partners] Done: 8 partners in " + data + "/partners, 0 written, 624 kept, "), std::string::npos);
     EXPECT_NE(again.err.find("[raw] Done: 3 kinds (3 up to date) in " + data + "/raw, 0 files looked at, 0 written, "),
               std::string::npos);
-    // The screens' pieces and the sprites are up to date: nothing to say.
+    // The partners, the screens' pieces and the sprites are up to date: nothing to say.
+    EXPECT_EQ(again.err.find("[partners] Done"), std::string::npos);
     EXPECT_EQ(again.err.find("[menus] Done"), std::string::npos);
     EXPECT_EQ(again.err.find("[sprites] Done"), std::string::npos);
+    EXPECT_EQ(again.err.find(" override "), std::string::npos) << "nothing is edited yet";
+    // The lab's title (entry 1 of its texts) ends before this window: no ink in it.
+    const char* const titleEnd = "187,18,215,36";
+    const std::string shorter = shotFacts(tmp + "/shot_f30.png", kInk, titleEnd);
+    EXPECT_EQ(shorter.substr(0, 8) + shorter.substr(shorter.size() - 2), "320 240 0\n") << shorter;
+
+    // A pixel of partner 0's portrait and a line of the lab's texts edited
+    // in the data folder: the partner art packer and the text layer read
+    // them back at the next start, and the lab's title is drawn three times
+    // as long.
+    const std::string keep = tmp + "/unedited";
+    std::filesystem::create_directories(keep);
+    std::string key = commandOutput("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/edit_export.py '" + data + "' '" +
+                                    keep + "' 2>&1");
+    ASSERT_FALSE(key.empty());
+    key.pop_back();
+    const std::string portrait = "partners/" + key + "/portrait.png", texts = "text/eng/esvklabo.json";
+    EXPECT_EQ(commandOutput("pngcheck -q '" + data + "/" + portrait + "'; echo $?"), "0\n");
+    ProgramRun edited = runProgram(tmp, "QZK_TEXT_TRACE=1", {img.cue, "8000", tmp + "/edited.png", "0", lab, "30"});
+    ASSERT_EQ(edited.code, 0) << edited.out;
+    EXPECT_NE(edited.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << edited.out;
+    EXPECT_NE(edited.err.find("[partners] override " + key + "/portrait.png from data\n"), std::string::npos) << edited.err;
+    EXPECT_NE(edited.err.find(" ESVKLABO.BIN served from data (edited) "), std::string::npos);
+    const std::string longer = shotFacts(tmp + "/edited_f30.png", kInk, titleEnd);
+    EXPECT_EQ(longer.substr(0, 8) + longer.substr(longer.size() - 2), "320 240 1\n") << longer;
+
+    // The same two files as a mod of their own, over a data folder put back
+    // as exported: the mod's copies are served.
+    const std::string mod = tmp + "/user/mods/relabel";
+    for (const std::string& f : {portrait, texts}) {
+        std::filesystem::create_directories(std::filesystem::path(mod + "/" + f).parent_path());
+        std::filesystem::rename(data + "/" + f, mod + "/" + f);
+        std::filesystem::copy_file(keep + "/" + std::filesystem::path(f).filename().string(), data + "/" + f);
+    }
+    std::ofstream(mod + "/mod.json") << "{\"format\": \"mod-v1\"}\n";
+    std::ofstream(tmp + "/user/settings.ini", std::ios::app) << "[mods]\norder = relabel\n";
+    ProgramRun modded = runProgram(tmp, "QZK_TEXT_TRACE=1", {img.cue, "8000", tmp + "/modded.png", "0", lab, "30"});
+    ASSERT_EQ(modded.code, 0) << modded.out;
+    EXPECT_NE(modded.err.find("[partners] override " + key + "/portrait.png from mods/relabel\n"), std::string::npos)
+        << modded.err;
+    EXPECT_NE(modded.err.find(" ESVKLABO.BIN served from mods "), std::string::npos);
+    EXPECT_EQ(shotFacts(tmp + "/modded_f30.png", kInk, titleEnd), longer);
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, GameRun, ::testing::ValuesIn(kRows),
@@ -397,7 +602,11 @@ namespace {
 // The field menu's screens from a field stage, a save from the field, and
 // after the program has quit a load from the title: the loaded game, saved
 // again into the next slot, is the first save byte for byte but for the play
-// time that went on and the checksum over it.
+// time and the checksum over it. The play time must differ: it counts every
+// frame, and frames pass between the load and the second save, so the
+// second save's is checked to be the later one instead. The loaded game
+// holds item 402, so the field menu offers its sixth option, the card
+// screen, which leaves for the card album.
 const char* const kMenusAndSave =
     "warp:225,4,name:ALMA,field,still,start,still,cross,wait,still,triangle,"  // the items screen
     "still,down,still,cross,still,cross,still,down,still,cross,still,triangle,"  // party order: 1 and 3 trade
@@ -407,23 +616,58 @@ const char* const kMenusAndSave =
     "still,triangle,wait,field,still,"                                           // back to the field
     "fieldsave,wait,still,cross,still,cross,still,cross,still:200,cross,"        // create the file, save slot 1
     "still,triangle,still,triangle,wait,field,reach:207";
+// Frames of the second run at which the field menu's strip stands with its
+// six options, and the card screen with its choices.
+#define STRIP_FRAME "2000"
+#define CARD_SCREEN_FRAME "2260"
 const char* const kLoadAndSaveAgain =
     "start,wait,skipmovie,waittitle,startuntil,still,down,still,cross,wait,"  // continue
     "still,cross,still,cross,still:200,cross,wait,field,"                     // load slot 1
     "still,fieldsave,wait,still,cross,still,right,still,cross,still:200,cross,"  // save slot 2
-    "still,triangle,still,triangle,wait,field,reach:207";
+    "still,triangle,still,triangle,wait,field,"
+    "still,start,still,down,still,down,still,down,still,down,still,down,still,cross,wait,still,"  // the card screen
+    "cross,reach:1200";                                                                            // the album
+
+// The bytes of the game block that hold the count of item 402 and the play time.
+enum { CARD_ITEM_COUNT_AT = 124 + 402, PLAY_TIME_AT = 72, PLAY_TIME_END = 84 };
+
+// The independent reader's place of the game block in a slot file's bytes:
+// where it starts and its length.
+const char* const kGameBlockAt =
+    "def block(d):\n"
+    "    assert d[:8] == b'QZKSAVE\\\\0'\n"
+    "    at = d.index(b'GAME')\n"
+    "    return at + 8, struct.unpack_from('<I', d, at + 4)[0]\n";
+
+// Slot 1's file as the player's save holding one item 402 (no path on this
+// disc gives it): the count set, the block's checksum and the file's CRC-32
+// made anew by the independent writer.
+std::string giveCardItem(const std::string& saves) {
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import sys, struct, zlib\n" + std::string(kGameBlockAt) +
+        "p = sys.argv[1] + '/slot0.qzksave'\n"
+        "d = bytearray(open(p, 'rb').read())\n"
+        "g, n = block(d)\n"
+        "d[g + " + std::to_string(CARD_ITEM_COUNT_AT) + "] = 1\n"
+        "x = 0\n"
+        "for v in d[g + 4:g + n]: x ^= v\n"
+        "d[g] = x\n"
+        "struct.pack_into('<I', d, len(d) - 4, zlib.crc32(bytes(d[:-4])))\n"
+        "open(p, 'wb').write(d)\n"
+        "print('given')\" '" + saves + "' 2>&1";
+    return memcard_test::runCommand(cmd);
+}
 
 // The game blocks of the two slot files as the independent reader sees
-// them: "same" or the offsets that differ, and each block's own checksum.
+// them: "same" or the offsets that differ, each block's own checksum, the
+// count of item 402 and whether the second play time is the later one.
 std::string compareSlots(const std::string& saves) {
     const std::string cmd =
-        "/usr/bin/python3 -c \"import sys, struct\n"
+        "/usr/bin/python3 -c \"import sys, struct\n" + std::string(kGameBlockAt) +
         "def game(path):\n"
         "    d = open(path, 'rb').read()\n"
-        "    assert d[:8] == b'QZKSAVE\\\\0'\n"
-        "    at = d.index(b'GAME')\n"
-        "    n = struct.unpack_from('<I', d, at + 4)[0]\n"
-        "    return d[at + 8:at + 8 + n]\n"
+        "    g, n = block(d)\n"
+        "    return d[g:g + n]\n"
         "a, b = game(sys.argv[1] + '/slot0.qzksave'), game(sys.argv[1] + '/slot1.qzksave')\n"
         "def sealed(g):\n"
         "    x = 0\n"
@@ -431,9 +675,14 @@ std::string compareSlots(const std::string& saves) {
         "    return x == g[0]\n"
         "diff = [i for i in range(len(a)) if a[i] != b[i]]\n"
         "party = struct.unpack_from('<3i', a, 112)\n"
-        "print(len(a), len(b), sealed(a), sealed(b), 'name=' + a[84:88].decode(), 'party=%d,%d,%d' % party,\n"
-        "      'same' if all(i == 0 or 72 <= i < 84 for i in diff) else diff[:8])\" '" +
-        saves + "' 2>&1";
+        "def played(g):\n"
+        "    f, h, m, s = struct.unpack_from('<i3h', g, " + std::to_string(PLAY_TIME_AT) + ")\n"
+        "    return (h, m, s, f)\n"
+        "print(len(a), len(b), sealed(a), sealed(b), 'name=' + ''.join(chr(c - 0x0E + 65) for c in a[84:88]), 'party=%d,%d,%d' % party,\n"
+        "      'item402=%d,%d' % (a[" + std::to_string(CARD_ITEM_COUNT_AT) + "], b[" + std::to_string(CARD_ITEM_COUNT_AT) + "]),\n"
+        "      'later' if played(b) > played(a) else 'not later',\n"
+        "      'same' if all(i == 0 or " + std::to_string(PLAY_TIME_AT) + " <= i < " + std::to_string(PLAY_TIME_END) +
+        " for i in diff) else diff[:8])\" '" + saves + "' 2>&1";
     return memcard_test::runCommand(cmd);
 }
 
@@ -458,21 +707,35 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
     }
     EXPECT_EQ(a.err.find("pad: barrier"), std::string::npos) << a.err;
     EXPECT_EQ(a.err.find("STGMCARD_prevModes"), std::string::npos) << "the table of previous modes is found";
+    ASSERT_EQ(giveCardItem(tmp + "/user/saves/default"), "given\n");
 
-    ProgramRun b = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kLoadAndSaveAgain});
+    ProgramRun b = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kLoadAndSaveAgain,
+                                        STRIP_FRAME "," CARD_SCREEN_FRAME});
     ASSERT_EQ(b.code, 0) << b.out.substr(0, 4000) << b.err;
     at = 0;
     for (const char* line : {"boot: mode 0xE00 (STQZTITL", "boot: mode 0xC00 (STGMCARD", "boot: mode 0x207 (FIELDSTG",
-                             "the field leaves for mode 0xC00 to save", "end: reached mode 0x207 -> end of run\n",
+                             "the field leaves for mode 0xC00 to save", "boot: mode 0x207 (FIELDSTG",
+                             "boot: mode 0x1000 (STSTATUS", "boot: mode 0x1200", "end: reached mode 0x1200 -> end of run\n",
                              "boot: final party 7,6,0;"}) {
         const size_t found = b.out.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << b.out.substr(0, 6000);
         at = found;
     }
     EXPECT_EQ(b.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
-    EXPECT_EQ(compareSlots(tmp + "/user/saves/default"), "9924 9924 True True name=ALMA party=7,6,0 same\n");
-    const std::string shot = shotFacts(tmp + "/shot.png", kFieldLines);
-    EXPECT_EQ(shot.substr(0, 8), "320 240 ") << shot;
+    EXPECT_EQ(compareSlots(tmp + "/user/saves/default"),
+              "9924 9924 True True name=ALMA party=7,6,0 item402=1,1 later same\n");
+    // The strip's sixth option, then the card screen's two choices and its
+    // help, in the disc's font.
+    for (const auto& [frame, window] : std::vector<std::pair<const char*, const char*>>{
+             {STRIP_FRAME, "189,118,215,132"}, {CARD_SCREEN_FRAME, "178,40,215,86"}, {CARD_SCREEN_FRAME, "18,196,40,224"}}) {
+        const std::string shot = shotFacts(tmp + "/shot_f" + frame + ".png", kInk, window);
+        int w = 0, h = 0, lit = 0;
+        char have[4] = "";
+        ASSERT_EQ(sscanf(shot.c_str(), "%d %d %d %3s", &w, &h, &lit, have), 4) << shot;
+        EXPECT_EQ(w * 1000 + h, 320240) << window;
+        EXPECT_GE(lit, 40) << window;
+        EXPECT_EQ(std::string(have), "1") << window;
+    }
     discRemoveTree(dir);
 }
 

@@ -226,6 +226,8 @@ TEST_F(FieldWalk, ThePadWalksThePlayerIntoTheWallAndTheScreenShowsIt) {
             "  im = Image.open(f).convert('RGB')\n"
             "  print(*[im.getpixel(p) for p in ((155, 128), (164, 128), (167, 128), (170, 128))])\" ";
         const std::string got = run(check + shot0 + " " + shot6);
+        std::remove(shot0.c_str());
+        std::remove(shot6.c_str());
         // 5-bit colours read back widened: 31 is 255.
         EXPECT_EQ("(255, 0, 0) (0, 0, 255) (0, 0, 255) (0, 0, 0)\n"
                   "(255, 0, 255) (0, 255, 255) (0, 0, 0) (0, 0, 0)\n",

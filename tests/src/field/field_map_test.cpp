@@ -47,6 +47,8 @@ TEST_F(FieldMapTest, LookupsAndStepsMatchASeparateEvaluator) {
     ASSERT_EQ(0, pclose(p));
     std::ifstream f(path, std::ios::binary);
     std::vector<uint8_t> archive((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    f.close();
+    std::remove(path.c_str());
     files.set(LEVEL_FILE, archive);
     FIELDSTG_map.setFile(0, (LEVEL_FILE << 16) | 1);
     GAME.mapIndex = 0;

@@ -80,6 +80,8 @@ class Streamer : public ::testing::Test {
         ASSERT_EQ(24u, tiles.size());
         std::ifstream f(path, std::ios::binary);
         files.set(PACK_FILE, std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
+        f.close();
+        std::remove(path.c_str());
         gServedRead = CD_READER.read;
         CD_READER.read = countingRead;
         gReads.clear();

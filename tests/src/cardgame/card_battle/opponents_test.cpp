@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "card_battle_run.h"
+#include "fixtures/disc_builder.h"
 #include "engine/game_state.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ const Model& model() {
     static Model m;
     if (!m.empty()) return m;
     std::string dir = modelDir();
+    discRemoveAtExit(dir);
     std::string cmd = "mkdir -p " + dir + " && python3 " QZK_SOURCE_DIR "/tests/src/cardgame/card_battle/opponents_model.py " + dir;
     if (system(cmd.c_str()) != 0) return m;
     std::ifstream in(dir + "/opponents.txt");

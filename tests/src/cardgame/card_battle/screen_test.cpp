@@ -86,6 +86,7 @@ TEST_F(CardScreenRun, TheFaderStepsItsColourAndEndsWhenKilled) {
         std::string decoded;
         while (fgets(line, sizeof line, pipe)) decoded += line;
         pclose(pipe);
+        std::remove(path.c_str());
         EXPECT_EQ("mode blend=1 dither=1 page=5\nquad semi rgb=115,115,115 (0,-15) (320,-15) (0,245) (320,245)\n",
                   decoded);
     }

@@ -57,6 +57,8 @@ PyFile runModel(const char* variant) {
     if (pclose(p) != 0) return f;
     std::ifstream in(path, std::ios::binary);
     f.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    std::remove(path.c_str());
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream l(line);

@@ -367,6 +367,7 @@ Model runModel(const std::vector<uint16_t>& draws, int32_t training, int32_t int
         }
     }
     pclose(p);
+    std::remove(file.c_str());
     return m;
 }
 

@@ -511,7 +511,6 @@ TEST_F(LabRun, ACandidatesEmptyEntryListAndTheWayBack) {
     EXPECT_EQ(TASK_RUNNING, scene.menu()->task.state);
 }
 
-}  // namespace
 
 // A replaced text file may point a string anywhere: only strings that lie
 // whole inside the file are shown, and the rest of the lab runs on.
@@ -538,3 +537,5 @@ TEST_F(LabRun, ATextEntryPointingOutsideItsFileShowsNothing) {
     scene.press(LAB_CANCEL);
     EXPECT_TRUE(scene.until([&] { return GAME.mode == 0x0205; }));
 }
+
+}  // namespace
