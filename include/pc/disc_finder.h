@@ -43,6 +43,15 @@ struct DfTable {
     // What the game goes without while the table is missing, as the report
     // says it; null: nothing to add.
     const char* without = nullptr;
+    // Without telling values: a value every place of the table holds (check
+    // refuses a place without it), so that only the places holding it are
+    // tried rather than every place; width 0: none.
+    DfTell key = {0, 0, 0, 0};
+    // For a table whose check reads another table found at the same start:
+    // what check asks of a place that the file alone can say. The start's
+    // single pass keeps the places where it holds, and the table's own
+    // search then reads only their files and checks only them.
+    DfCheckFn shape = nullptr;
 };
 
 enum DfState { DF_MISSING = 0, DF_FOUND = 1, DF_AMBIGUOUS = 2 };
@@ -68,8 +77,9 @@ std::vector<size_t> dfScan(const DfTable* t, const uint8_t* bytes, size_t len, s
 void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfFind* out);
 // A start's single pass: searches the open disc for all these tables at
 // once (as dfSearch does); the next dfSearch for one of the same tables takes
-// its find from here instead of reading the disc again. Done forgets what
-// was not taken.
+// its find from here instead of reading the disc again. A table with a shape
+// joins the pass when the disc is read anyway; its own search then tries
+// only the places found by its shape. Done forgets what was not taken.
 void dfPrefetch(const DfTable* const* tables, int count, const char* cacheDir);
 void dfPrefetchDone();
 // The table's place from the start's pass or the cache folder (may be null),

@@ -185,18 +185,29 @@ int checkVaskrel(const DfTable* t, const uint8_t* file, size_t, size_t at, char*
     return 1;
 }
 
-// A list: every id once, of the items of kind list + 1, then a 0.
-int checkList(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
-    const CfContent* c = (const CfContent*)t->user;
-    const int list = (int)(t - cfTable(CF_LIST_FIRST));
+// What a list asks that its file alone can say: item ids, each once, then a 0.
+int listShape(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     const int n = (int)t->rowCount - 1;
     const uint8_t* p = file + at;
     if (dfU16(p + (size_t)n * 2) != 0) return fail(why, cap, "the list does not end with 0");
-    std::set<int> seen;
+    bool seen[ITEM_ROWS + 1] = {};
     for (int i = 0; i < n; i++) {
         const int id = (int16_t)dfU16(p + (size_t)i * 2);
-        if (id < 1 || id > ITEM_ROWS || c->items[id - 1].kind != list + 1 || !seen.insert(id).second)
-            return fail(why, cap, "entry %d (%d) is not a new item of kind %d", i, id, list + 1);
+        if (id < 1 || id > ITEM_ROWS || seen[id]) return fail(why, cap, "entry %d (%d) is not a new item", i, id);
+        seen[id] = true;
+    }
+    return 1;
+}
+
+// A list: every id once, of the items of kind list + 1, then a 0.
+int checkList(const DfTable* t, const uint8_t* file, size_t len, size_t at, char* why, size_t cap) {
+    if (!listShape(t, file, len, at, why, cap)) return 0;
+    const CfContent* c = (const CfContent*)t->user;
+    const int list = (int)(t - cfTable(CF_LIST_FIRST));
+    for (int i = 0; i + 1 < (int)t->rowCount; i++) {
+        const int id = (int16_t)dfU16(file + at + (size_t)i * 2);
+        if (c->items[id - 1].kind != list + 1)
+            return fail(why, cap, "entry %d (%d) is not of kind %d", i, id, list + 1);
     }
     return 1;
 }
@@ -217,11 +228,11 @@ DfTable gTables[CF_COUNT] = {
     {"TECHS_CARD", sizeof(TechData), TECH_ROWS, 2, kTechTells, (int)(sizeof kTechTells / sizeof kTechTells[0]),
      checkTechs, nullptr, -1, kNoTechs},
     {"VASKREL_DATA_CARD", sizeof(VaskrelData), VASKREL_ROWS, 2, kVaskrelTells, 3, checkVaskrel, nullptr, -1, kNoVaskrel},
-    {"ITEM_LISTS.0", 2, 51 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList},
-    {"ITEM_LISTS.1", 2, 83 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList},
-    {"ITEM_LISTS.2", 2, 123 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList},
-    {"ITEM_LISTS.3", 2, 77 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList},
-    {"ITEM_LISTS.4", 2, 68 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList},
+    {"ITEM_LISTS.0", 2, 51 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {51, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.1", 2, 83 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {83, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.2", 2, 123 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {123, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.3", 2, 77 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {77, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.4", 2, 68 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {68, 0, 2, 0}, listShape},
 };
 
 }  // namespace
