@@ -15,9 +15,16 @@
 //   its character, talk and event come from the data folder and its map
 //   from the stage's archive (flat ground); the lift carries the player but
 //   has no platform to draw (a stage document gives no map objects); a
-//   choice and a sign are not on this path: a talk's question is a mod's
-//   ("ask", which a stage's own document cannot hold), and the stage has
-//   no trigger slots (no sign or other slot of its own);
+//   choice is not on this path: a talk's question is a mod's ("ask", which
+//   a stage's own document cannot hold) or one of the few stages' own
+//   questions (stage 210 below has two; a run that answers one is not
+//   written yet); the stage has no trigger slots, so the sign is another
+//   stage's;
+// - a sign: a warp to stage 210 (no stage's exit on this disc leads there),
+//   whose map levels are flat ground, so the trigger layer's every cell
+//   names the sign's slot and the player starts on it; the slot starts an
+//   event whose script leaves for stage 780's field; the warp's derived row
+//   puts the player at the stage's setup-row start;
 // - an encounter met in the field: the stage after the naming stores only
 //   its map level 0, so it has no battle areas to walk into, and the
 //   encounter is fired by number from the first menu; the item used in it
@@ -350,6 +357,14 @@ const Row kRows[] = {
      {"[stages] WSTAG785 actor 0: character 40 image 0 at (300, 360) dir 2: created; says talk 1 (entry 8)",
       "[stages] WSTAG785 event 1200: a script\n", ": pos=300,382 held=", ": pos=300,255 held=",
       "[stages] WSTAG780 actor 0: character 40 image 0 at (420, 300) dir 2: created; says talk 0 (entry 7)"}},
+    // A warp to stage 210, where the player stands on the sign (the
+    // trigger layer's slot 1, an event slot): its event's script leaves for
+    // stage 780's field.
+    {"AWarpToAStageWhoseSignStartsAnEvent", "warp:210,reach:2D7", "",
+     {"boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
+     {{"shot.png", 200, kFieldLines}},
+     "QZK_LOG=trace QZK_LOG_CHANNELS=stages",
+     {"[stages] WSTAG210 slot 1: type 8 arg 1300 to (0, 0) dir 0", "[stages] WSTAG210 event 1300: a script\n"}},
 };
 
 // "w h lit" and, for each wanted colour, 1 when the picture holds it; lit
