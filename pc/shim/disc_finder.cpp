@@ -428,12 +428,14 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
             for (int i : pending) {
                 if (!on[(size_t)i]) continue;
                 const DfTable* t = table(i);
-                const std::vector<size_t>* at = dfKeyed(t) ? &keyed[(size_t)i] : nullptr;
-                if (i < count && restricted[(size_t)i]) {
+                // A table held to its cached places has no row in the key
+                // pass's lists (it was never added to the index).
+                const bool cachedOnly = i < count && restricted[(size_t)i];
+                const std::vector<size_t>* at = cachedOnly ? &shaped : dfKeyed(t) ? &keyed[(size_t)i] : nullptr;
+                if (cachedOnly) {
                     shaped.clear();
                     for (const ShapePlace& s : only[(size_t)i])
                         if (s.file == pf && s.at >= from && s.at < to) shaped.push_back(s.at);
-                    at = &shaped;
                 }
                 scanPlaces(t, bytes, len, at, from, to, &miss[(size_t)i], &places[(size_t)i]);
             }
