@@ -502,11 +502,56 @@ KIT_INLINE void putOpaque(uint16_t* d, uint16_t t) {
     if (t) *d = t;
 }
 
+// Looks up kLanes colour table entries at once: those of the eight 4-bit
+// texels in a 32-bit word (16 entries, read once a primitive) or of the
+// eight 8-bit ones in a 64-bit word (256 entries, from `clut` on). The
+// AVX2 build keeps the 16 entries' low and high bytes in two registers to
+// look up by nibble, and gathers 8-bit ones, reading a word past the
+// entry, when `wide` says the table leaves that inside video memory.
+struct ClutLanes {
+    const uint16_t* clut;
+#if KIT_AVX2
+    __m128i low, high;
+    bool wide;
+    ClutLanes(const uint16_t* c, int tm) : clut(c), low(), high(), wide(c + 257 <= vram() + VRAM_W * VRAM_H) {
+        if (tm != TEX_4) return;
+        const __m128i split = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)c), split);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(c + 8)), split);
+        low = _mm_unpacklo_epi64(a, b), high = _mm_unpackhi_epi64(a, b);
+    }
+#else
+    ClutLanes(const uint16_t* c, int) : clut(c) {}
+#endif
+
+    KIT_INLINE Wide nibbles(uint32_t w) const {
+#if KIT_AVX2
+        const __m128i in = _mm_cvtsi32_si128((int)w), m = _mm_set1_epi8(0xf);
+        const __m128i at = _mm_unpacklo_epi8(_mm_and_si128(in, m), _mm_and_si128(_mm_srli_epi16(in, 4), m));
+        return (Wide)_mm_unpacklo_epi8(_mm_shuffle_epi8(low, at), _mm_shuffle_epi8(high, at));
+#else
+        return gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; });
+#endif
+    }
+
+    KIT_INLINE Wide bytes(uint64_t w) const {
+#if KIT_AVX2
+        if (wide) {
+            const __m256i at = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)w));
+            const __m256i e = _mm256_and_si256(_mm256_i32gather_epi32((const int*)clut, at, 2), _mm256_set1_epi32(0xffff));
+            return (Wide)_mm_packus_epi32(_mm256_castsi256_si128(e), _mm256_extracti128_si256(e, 1));
+        }
+#endif
+        return gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; });
+    }
+};
+
 // n 4- or 8-bit texels from texel u of a page row (from its column 0, and
 // u + n <= 256) drawn as they are, the first `lanes` of them kLanes at a time.
 // The page's columns and colour table do not run past the right edge.
 template <int TM>
-KIT_INLINE void texelRun(const Prim& p, uint16_t* d, const uint16_t* row, int u, int n, int lanes) {
+KIT_INLINE void texelRun(const Prim& p, const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, int n,
+                         int lanes) {
     const uint16_t* end = vram() + VRAM_W * VRAM_H;
     const uint16_t* clut = p.clut0;
     int i = 0;
@@ -518,7 +563,7 @@ KIT_INLINE void texelRun(const Prim& p, uint16_t* d, const uint16_t* row, int u,
         auto group = [&](Lanes live) {
             uint32_t w;
             memcpy(&w, bytes + ((u + i) >> 1), sizeof w);
-            opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; }), live);
+            opaqueLanes(d + i, (Lanes)table.nibbles(w), live);
         };
         for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
         // The last few as a group whose lanes past the run keep their
@@ -533,7 +578,7 @@ KIT_INLINE void texelRun(const Prim& p, uint16_t* d, const uint16_t* row, int u,
         auto group = [&](Lanes live) {
             uint64_t w;
             memcpy(&w, bytes + i, sizeof w);
-            opaqueLanes(d + i, (Lanes)gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; }), live);
+            opaqueLanes(d + i, (Lanes)table.bytes(w), live);
         };
         for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
         if (i < lanes && d + i + kLanes <= end && bytes + i + 8 <= (const uint8_t*)end) {
@@ -548,7 +593,7 @@ KIT_INLINE void texelRun(const Prim& p, uint16_t* d, const uint16_t* row, int u,
 // u of row v onwards, one texel a pixel: sprites and upright quads. Needs
 // a texture window that leaves u alone.
 template <int TM>
-KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n, bool boxClear) {
+KIT_INLINE void rawRun(const Prim& p, const ClutLanes& shared, uint16_t* d, int u, int v, int n, bool boxClear) {
     const uint16_t* row = p.pageRows + (size_t)((v & p.keepV) | p.addV) * VRAM_W;
     const size_t rowAt = (size_t)(row - vram()) + (size_t)p.pageX;
     while (n > 0) {
@@ -559,6 +604,9 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n, bool box
         const int perWord = TM == TEX_4 ? 4 : 2;
         const size_t at = (size_t)(d - vram()), from = rowAt + (size_t)(u / perWord);
         const bool apart = boxClear || at >= rowAt + (size_t)((u + len - 1) / perWord + 1) || at + (size_t)len <= from;
+        // Entries held from before this stretch are stale where the
+        // primitive draws over its colour table.
+        const ClutLanes table = boxClear ? shared : ClutLanes(p.clut0, TM);
         if (TM == TEX_15) {
             int sx = (p.pageX + u) & (VRAM_W - 1);
             len = std::min(len, VRAM_W - sx);
@@ -566,10 +614,10 @@ KIT_INLINE void rawRun(const Prim& p, uint16_t* d, int u, int v, int n, bool box
         } else if (TM == TEX_4 && apart) {
             // kLanes entries are looked up before any of their pixels is
             // drawn: not when the run draws over its colour table.
-            texelRun<TM>(p, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 16 ? len : 0);
+            texelRun<TM>(p, table, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 16 ? len : 0);
         } else if (TM == TEX_8 && apart && p.clutX <= VRAM_W - 256 && p.pageX + 128 <= VRAM_W) {
             // Colour table and page clear of the right edge.
-            texelRun<TM>(p, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 256 ? len : 0);
+            texelRun<TM>(p, table, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 256 ? len : 0);
         } else {
             for (int i = 0; i < len; i++) putOpaque(d + i, fetch<TM>(p, u + i, v));
         }
@@ -591,6 +639,7 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
     // (looking up several texels at once) the box reads none of its pixels.
     const bool direct = TM == TEX_15 ? p.pageX + 256 <= VRAM_W
                                      : boxClear && (TM == TEX_4 || p.clutX <= VRAM_W - 256);
+    const ClutLanes table(p.clut0, TM);
     for (int i = 0; i < job.rows; i++) {
         const int first = job.spans[i].first, last = job.spans[i].last;
         const int64_t u = pu.at(first), v = pv.at(first);
@@ -601,10 +650,10 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
         if (direct && tu + n <= 256) {
             const uint16_t* row = p.page0 + (size_t)((tv & p.keepV) | p.addV) * VRAM_W;
             if (TM == TEX_15) copyOpaque(d, row + tu, n);
-            else texelRun<TM>(p, d, row, tu, n, n);
+            else texelRun<TM>(p, table, d, row, tu, n, n);
             continue;
         }
-        if constexpr (TM != TEX_NONE) rawRun<TM>(p, d, tu, tv, n, boxClear);
+        if constexpr (TM != TEX_NONE) rawRun<TM>(p, table, d, tu, tv, n, boxClear);
     }
 }
 
