@@ -462,6 +462,9 @@ struct SpanJob {
     PlaneRows r, g, b, u, v;
     RowSteps steps;
     int flatR, flatG, flatB;
+    // An upright rectangle: every row spans the whole box from one texel
+    // column, a texel row further down than the last.
+    bool rect;
 };
 
 // All rows of one primitive through one row loop, picked once for it.
@@ -694,6 +697,19 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
     const bool direct = TM == TEX_15 ? p.pageX + 256 <= VRAM_W
                                      : boxClear && (TM == TEX_4 || p.clutX <= VRAM_W - 256);
     const ClutLanes table(p.clut0, TM);
+    if (job.rect && direct && p.keepV == 0xff && p.addV == 0) {
+        // Straight down the page, clear of its right edge and bottom.
+        const int tu = (int)(pu.row >> kFrac) & 0xff, tv = (int)(pv.row >> kFrac) & 0xff, n = job.width;
+        if (tu + n <= 256 && tv + job.rows <= 256) {
+            uint16_t* d = vram() + (size_t)job.y0 * VRAM_W + (size_t)job.x0;
+            const uint16_t* row = p.page0 + (size_t)tv * VRAM_W;
+            for (int i = 0; i < job.rows; i++, d += VRAM_W, row += VRAM_W) {
+                if (TM == TEX_15) copyOpaque(d, row + tu, n);
+                else texelRun<TM>(p, table, d, row, tu, n, n);
+            }
+            return;
+        }
+    }
     for (int i = 0; i < job.rows; i++) {
         const int first = job.spans[i].first, last = job.spans[i].last;
         const int64_t u = pu.at(first), v = pv.at(first);
@@ -879,7 +895,7 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
         for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
         spans[i] = {start, empty ? -1 : end};
     }
-    fill(p, SpanJob{x0, y0, width + 1, rows, spans, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), steps, a.r, a.g, a.b});
+    fill(p, SpanJob{x0, y0, width + 1, rows, spans, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), steps, a.r, a.g, a.b, false});
 }
 
 bool plainPrim(const Prim& p) {
@@ -945,7 +961,7 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     const int rows = yb - ya + 1;
     std::fill_n(spans, rows, Span{0, xb - xa});
     const PlaneRows none{0, 0, 0}, u{(int64_t)(u0 + (xa - x)) * one, one, 0}, v{(int64_t)(v0 + (ya - y)) * one, 0, one};
-    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, spans, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b});
+    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, spans, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b, true});
 }
 
 template <int TM>
