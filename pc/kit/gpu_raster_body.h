@@ -808,6 +808,33 @@ struct EdgeWalk {
     }
 };
 
+// A polygon's edges by the way they bound a row.
+struct EdgeSet {
+    const EdgeWalk *rise, *fall, *level;
+    int nRise, nFall, nLevel;
+};
+
+// Each row's span from its edges' bounds (width: the box's last column).
+// NR, NF, NL: how many edges rise, fall and stay level, fixed for the
+// usual outlines so that the walk keeps them in registers; -1: as given.
+template <int NR, int NF, int NL>
+void walkSpans(const EdgeSet& edges, int width, int rows, Span* spans) {
+    const int nRise = NR < 0 ? edges.nRise : NR, nFall = NF < 0 ? edges.nFall : NF;
+    const int nLevel = NL < 0 ? edges.nLevel : NL;
+    EdgeWalk rise[4], fall[4], level[4];
+    std::copy_n(edges.rise, nRise, rise);
+    std::copy_n(edges.fall, nFall, fall);
+    std::copy_n(edges.level, nLevel, level);
+    for (int i = 0; i < rows; i++) {
+        int start = 0, end = width;
+        bool empty = false;
+        for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].q), rise[k].next();
+        for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].q), fall[k].next();
+        for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
+        spans[i] = {start, empty ? -1 : end};
+    }
+}
+
 // Draws a convex polygon of n (3 or 4) corners in cyclic order whose
 // attributes are one plane through corners 0, 1 and n-1: a triangle, or a
 // parallelogram, which covers exactly the pixels of its two triangles (the
@@ -887,13 +914,14 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
 
     Span spans[VRAM_H];
     const int rows = y1 - y0 + 1;
-    for (int i = 0; i < rows; i++) {
-        int start = 0, end = width;
-        bool empty = false;
-        for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].q), rise[k].next();
-        for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].q), fall[k].next();
-        for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
-        spans[i] = {start, empty ? -1 : end};
+    const EdgeSet edges{rise, fall, level, nRise, nFall, nLevel};
+    switch (nRise * 16 + nFall * 4 + nLevel) {
+    case 1 * 16 + 2 * 4: walkSpans<1, 2, 0>(edges, width, rows, spans); break;
+    case 2 * 16 + 1 * 4: walkSpans<2, 1, 0>(edges, width, rows, spans); break;
+    case 1 * 16 + 1 * 4 + 1: walkSpans<1, 1, 1>(edges, width, rows, spans); break;
+    case 2 * 16 + 2 * 4: walkSpans<2, 2, 0>(edges, width, rows, spans); break;
+    case 1 * 16 + 1 * 4 + 2: walkSpans<1, 1, 2>(edges, width, rows, spans); break;
+    default: walkSpans<-1, -1, -1>(edges, width, rows, spans); break;
     }
     fill(p, SpanJob{x0, y0, width + 1, rows, spans, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), steps, a.r, a.g, a.b, false});
 }
