@@ -329,41 +329,6 @@ KIT_INLINE Wide unitTexels(const Prim& p, const uint8_t* row, int t) {
     return wideLoad(row + 2 * t);
 }
 
-#if KIT_AVX2
-// Whether gathering a SIMPLE primitive's texels stays inside video memory:
-// each lane reads 32 bits from its texel's first byte and from its colour
-// table entry.
-bool gatherSafe(const Prim& p) {
-    const uint16_t* end = vram() + VRAM_W * VRAM_H;
-    return p.page0 + 255 * VRAM_W + 257 <= end && p.clut0 + 257 <= end;
-}
-
-// The SIMPLE texels at kLanes coordinates (whole part in the top eight
-// bits) gathered at once, as fetch finds them one by one.
-template <int TM>
-KIT_INLINE Wide gatherTexels(const Prim& p, __m256i u, __m256i v) {
-    const __m256i tu = _mm256_srli_epi32(u, kFrac), tv = _mm256_srli_epi32(v, kFrac);
-    __m256i t;
-    if (TM == TEX_15) {
-        t = _mm256_i32gather_epi32((const int*)p.page0, _mm256_add_epi32(_mm256_slli_epi32(tv, 10), tu), 2);
-    } else {
-        const __m256i column = TM == TEX_4 ? _mm256_srli_epi32(tu, 1) : tu;
-        const __m256i bytes =
-            _mm256_i32gather_epi32((const int*)p.page0, _mm256_add_epi32(_mm256_slli_epi32(tv, 11), column), 1);
-        __m256i entry;
-        if (TM == TEX_4) {
-            const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(tu, _mm256_set1_epi32(1)), 2);
-            entry = _mm256_and_si256(_mm256_srlv_epi32(bytes, shift), _mm256_set1_epi32(0xf));
-        } else {
-            entry = _mm256_and_si256(bytes, _mm256_set1_epi32(0xff));
-        }
-        t = _mm256_i32gather_epi32((const int*)p.clut0, entry, 2);
-    }
-    t = _mm256_and_si256(t, _mm256_set1_epi32(0xffff));
-    return (Wide)_mm_packus_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
-}
-#endif
-
 // A row of pixels one at a time, attributes stepped along it. Only the low
 // eight bits of a texture coordinate reach a texel, so 32 bits of fixed
 // point carry them exactly. Rows of SIMPLE texels that do not read
@@ -372,7 +337,7 @@ KIT_INLINE Wide gatherTexels(const Prim& p, __m256i u, __m256i v) {
 // reads none of its own pixels.
 template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE, int ABR>
 KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const int64_t c[3], const RowSteps& steps,
-                         uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart, bool gather) {
+                         uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart) {
     const int64_t dr = steps.dc[0], dg = steps.dc[1], db = steps.dc[2];
     const uint32_t du = steps.du, dv = steps.dv;
     const int* ks = kDither[y & 3];
@@ -407,20 +372,6 @@ KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const 
         }
         // Texel coordinates wrap within the page, so lanes past the row's
         // end read inside it too.
-#if KIT_AVX2
-        if (gather) {
-            const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-            __m256i us = _mm256_add_epi32(_mm256_set1_epi32((int)u), _mm256_mullo_epi32(lane, _mm256_set1_epi32((int)du)));
-            __m256i vs = _mm256_add_epi32(_mm256_set1_epi32((int)v), _mm256_mullo_epi32(lane, _mm256_set1_epi32((int)dv)));
-            const __m256i groupU = _mm256_set1_epi32((int)(du * kLanes)), groupV = _mm256_set1_epi32((int)(dv * kLanes));
-            eachGroup([&](int) {
-                const Wide t = gatherTexels<TM>(p, us, vs);
-                us = _mm256_add_epi32(us, groupU), vs = _mm256_add_epi32(vs, groupV);
-                return t;
-            });
-            return;
-        }
-#endif
         eachGroup([&](int) {
             return gatherLanes([&](int) -> int {
                 const uint16_t t = fetch<TM, true>(p, (int)(u >> kFrac), (int)(v >> kFrac));
@@ -476,11 +427,6 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
     const RowSteps& steps = job.steps;
     const int x0 = job.x0, y0 = job.y0;
     const bool apart = TM != TEX_NONE && SIMPLE && boxApart<TM>(p, x0, y0, job.width, job.rows);
-#if KIT_AVX2
-    const bool gather = TM != TEX_NONE && SIMPLE && gatherSafe(p);
-#else
-    const bool gather = false;
-#endif
     for (int i = 0; i < job.rows; i++) {
         const int first = job.spans[i].first, last = job.spans[i].last;
         int64_t c[3] = {0, 0, 0}, u = 0, v = 0;
@@ -491,7 +437,7 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
         uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + first);
         shadeRow<TM, SHADE, MOD, PLAIN, DITHER, SIMPLE, TABLE, ABR>(p, d, x0 + first, y, last - first + 1, c, steps,
                                                                (uint32_t)u, (uint32_t)v, job.flatR, job.flatG,
-                                                               job.flatB, apart, gather);
+                                                               job.flatB, apart);
     }
 }
 
@@ -563,14 +509,13 @@ KIT_INLINE void putOpaque(uint16_t* d, uint16_t t) {
 // texels in a 32-bit word (16 entries, read once a primitive) or of the
 // eight 8-bit ones in a 64-bit word (256 entries, from `clut` on). The
 // AVX2 build keeps the 16 entries' low and high bytes in two registers to
-// look up by nibble, and gathers 8-bit ones, reading a word past the
-// entry, when `wide` says the table leaves that inside video memory.
+// look up by nibble. (Gathering 8-bit entries, or texels, cuts the
+// instructions but is slower on processors whose gathers are microcoded.)
 struct ClutLanes {
     const uint16_t* clut;
 #if KIT_AVX2
     __m128i low, high;
-    bool wide;
-    ClutLanes(const uint16_t* c, int tm) : clut(c), low(), high(), wide(c + 257 <= vram() + VRAM_W * VRAM_H) {
+    ClutLanes(const uint16_t* c, int tm) : clut(c), low(), high() {
         if (tm != TEX_4) return;
         const __m128i split = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
         const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)c), split);
@@ -592,13 +537,6 @@ struct ClutLanes {
     }
 
     KIT_INLINE Wide bytes(uint64_t w) const {
-#if KIT_AVX2
-        if (wide) {
-            const __m256i at = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)w));
-            const __m256i e = _mm256_and_si256(_mm256_i32gather_epi32((const int*)clut, at, 2), _mm256_set1_epi32(0xffff));
-            return (Wide)_mm_packus_epi32(_mm256_castsi256_si128(e), _mm256_extracti128_si256(e, 1));
-        }
-#endif
         return gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; });
     }
 };
