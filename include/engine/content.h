@@ -158,6 +158,10 @@ struct GameContent {
     int32_t techCount;
     const VaskrelData* vaskrel;
     int32_t vaskrelCount;
+    // 1: a part left null (its count 0) is not given and its rows stay as
+    // they were; the parts given are checked and installed. 0: every part
+    // must be given.
+    int32_t partial;
 };
 
 // The expected length of each item list.

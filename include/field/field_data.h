@@ -59,6 +59,11 @@ struct FieldData {
     const uint8_t* actorWidths;  // 408 values, or null
     FieldBlob hubImages;
     FieldBlob hubActors;
+    // The hub's events that carry a script (FieldEvent records ended by id
+    // -1, only their ids and scripts count) and the scripts' words, which
+    // the events' script pointers name.
+    FieldBlob hubEvents;
+    FieldBlob hubScripts;
     // The encounter and enemy tables every battle starts from (none: empty).
     const FieldEncRow* encounters;
     int32_t encounterCount;
@@ -89,7 +94,8 @@ const FieldStageData* fieldDataStage(int32_t stage);
 void fieldDataRestoreLists(int32_t stage);
 const int32_t* fieldDataFileEntries();
 const uint8_t* fieldDataActorWidths();
-const FieldBlob* fieldDataHubList(int which);  // 0 images, 1 actor list
+enum { FIELD_HUB_IMAGES, FIELD_HUB_ACTORS, FIELD_HUB_EVENTS, FIELD_HUB_SCRIPTS, FIELD_HUB_LISTS };
+const FieldBlob* fieldDataHubList(int which);  // a FIELD_HUB_ list
 // The bytes from p to the end of the installed list p points into; 0 when p
 // lies in no installed list.
 size_t fieldDataBytesAt(const void* p);

@@ -3,6 +3,8 @@
 // from the handler itself (no allocation, no buffered output).
 #pragma once
 
+#include <cstdint>
+
 // Collects the loaded modules and installs the handler on an alternate stack.
 void faultReportInstall();
 // Adds modules loaded since the last collection.
@@ -14,3 +16,6 @@ const char* faultReportTakeCrashArg(int* argc, char** argv);
 int faultReportCrash(const char* kind);
 // Where the report goes; -1 (the default) means the log file, else standard error.
 void faultReportSetFd(int fd);
+// A hash of the program's build id (0 when it has none): what tells one
+// build of the program from another.
+uint64_t programBuildHash();

@@ -4,7 +4,9 @@
 // finder scans the boot file and then every disc file (an RLEN file unpacked
 // first), takes a place only when all of them hold, refuses two places, keeps
 // where it found each table in the cache folder and checks that place again
-// on every start.
+// on every start. A cached answer is kept for one description of the table
+// (its rows, places, pinned file and telling values); a cached miss only for
+// the build of the program that made it.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +43,15 @@ struct DfTable {
     // What the game goes without while the table is missing, as the report
     // says it; null: nothing to add.
     const char* without = nullptr;
+    // Without telling values: a value every place of the table holds (check
+    // refuses a place without it), so that only the places holding it are
+    // tried rather than every place; width 0: none.
+    DfTell key = {0, 0, 0, 0};
+    // For a table whose check reads another table found at the same start:
+    // what check asks of a place that the file alone can say. The start's
+    // single pass keeps the places where it holds, and the table's own
+    // search then reads only their files and checks only them.
+    DfCheckFn shape = nullptr;
 };
 
 enum DfState { DF_MISSING = 0, DF_FOUND = 1, DF_AMBIGUOUS = 2 };
@@ -66,10 +77,14 @@ std::vector<size_t> dfScan(const DfTable* t, const uint8_t* bytes, size_t len, s
 void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfFind* out);
 // A start's single pass: searches the open disc for all these tables at
 // once (as dfSearch does); the next dfSearch for one of the same tables takes
-// its find from here instead of reading the disc again. Done forgets what
-// was not taken.
+// its find from here instead of reading the disc again. A table with a shape
+// joins the pass when the disc is read anyway; its own search then tries
+// only the places found by its shape. Done forgets what was not taken.
 void dfPrefetch(const DfTable* const* tables, int count, const char* cacheDir);
 void dfPrefetchDone();
+// The table's place from the start's pass or the cache folder (may be null),
+// checked again, without a search: false when neither has a place that holds.
+bool dfCachedFind(const DfTable* t, const char* cacheDir, DfFind* out);
 // How many files the searches have read to scan so far (none while every
 // table comes from the cache).
 int dfScannedFiles();

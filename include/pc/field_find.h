@@ -15,6 +15,10 @@ enum { FIELD_STAGE_DISC_ROW = 12 };
 // The field's stage table as the overlay stores it ({mode, file, start
 // function} rows, then a mode 0 row), told by every mode and file.
 const DfTable* ffStagesTable();
+// The area names as the open disc is searched for them: besides their form,
+// every row's area and place is an entry of the area-name and place-name text
+// files in each language the disc holds them in.
+const DfTable* ffAreaNamesTable();
 // The actor kinds' animation entries; its check reads the entry counts given
 // to ffSetArchives.
 const DfTable* ffFileEntriesTable();

@@ -29,6 +29,7 @@ enum PadStepKind {
     PAD_STEP_GYM_DRIVE = 8,
     PAD_STEP_STILL = 9,
     PAD_STEP_FIELD_SAVE = 10,
+    PAD_STEP_WALK_TO = 11,  // cond: the stage list's character
 };
 
 struct PadKey {

@@ -21,6 +21,7 @@
 #include "pc/stage_data.h"
 #include "pc/stage_install.h"
 #include "pc/stage_lists_files.h"
+#include "pc/stage_objects_files.h"
 #include "pc/stage_lookups.h"
 #include "pc/stage_mod_boot.h"
 #include "pc/stage_mods.h"
@@ -79,11 +80,25 @@ void install(const char* name, SdStage* s, const SmReport& r) {
     }
 }
 
-// What the data folder's lists put on the stage now, on the trace: the
-// characters with the talk each would say, the slots and the events.
+// What the data folder's files put on the stage now, on the trace: the
+// characters with the talk each would say, the slots, the events, the map
+// objects and the field image.
 void traceSupplied(const SdSetup* row) {
-    if (!row || !pcStageListsSupplied(row->number) || !plogOn(kChan, PLOG_TRACE)) return;
+    if (!row || !(pcStageListsSupplied(row->number) || pcStageObjectsSupplied(row->number)) ||
+        !plogOn(kChan, PLOG_TRACE))
+        return;
     const FieldState& f = FIELDSTG_state;
+    const size_t objects = f.objects ? fieldDataRecordsAt(f.objects, sizeof(StageTile)) : 0;
+    for (size_t i = 0; i < objects && f.objects[i].margin != 0; i++) {
+        const StageTile& t = f.objects[i];
+        plogLine(kChan, "%s object %d: %s anim %d frame %d at (%d, %d)\n", row->name, (int)i,
+                 t.visible ? "visible" : "hidden", t.anim, t.frame, t.x, t.y);
+    }
+    if (f.images && fieldDataBytesAt(f.images) >= sizeof(FieldImage)) {
+        const FieldImage& m = f.images->field;
+        plogLine(kChan, "%s field image: shadow page (%d, %d) at (%d, %d), cover page (%d, %d) at (%d, %d)\n",
+                 row->name, m.shadow.x, m.shadow.y, m.shadow.u, m.shadow.v, m.x, m.y, m.u, m.v);
+    }
     PcActorBuf actors = {};
     actors.list = f.actors;
     const size_t actorBound = f.actors ? fieldDataRecordsAt(f.actors, sizeof(FieldActorEntry*)) : 0;

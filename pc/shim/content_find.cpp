@@ -185,37 +185,54 @@ int checkVaskrel(const DfTable* t, const uint8_t* file, size_t, size_t at, char*
     return 1;
 }
 
-// A list: every id once, of the items of kind list + 1, then a 0.
-int checkList(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
-    const CfContent* c = (const CfContent*)t->user;
-    const int list = (int)(t - cfTable(CF_LIST_FIRST));
+// What a list asks that its file alone can say: item ids, each once, then a 0.
+int listShape(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     const int n = (int)t->rowCount - 1;
     const uint8_t* p = file + at;
     if (dfU16(p + (size_t)n * 2) != 0) return fail(why, cap, "the list does not end with 0");
-    std::set<int> seen;
+    bool seen[ITEM_ROWS + 1] = {};
     for (int i = 0; i < n; i++) {
         const int id = (int16_t)dfU16(p + (size_t)i * 2);
-        if (id < 1 || id > ITEM_ROWS || c->items[id - 1].kind != list + 1 || !seen.insert(id).second)
-            return fail(why, cap, "entry %d (%d) is not a new item of kind %d", i, id, list + 1);
+        if (id < 1 || id > ITEM_ROWS || seen[id]) return fail(why, cap, "entry %d (%d) is not a new item", i, id);
+        seen[id] = true;
+    }
+    return 1;
+}
+
+// A list: every id once, of the items of kind list + 1, then a 0.
+int checkList(const DfTable* t, const uint8_t* file, size_t len, size_t at, char* why, size_t cap) {
+    if (!listShape(t, file, len, at, why, cap)) return 0;
+    const CfContent* c = (const CfContent*)t->user;
+    const int list = (int)(t - cfTable(CF_LIST_FIRST));
+    for (int i = 0; i + 1 < (int)t->rowCount; i++) {
+        const int id = (int16_t)dfU16(file + at + (size_t)i * 2);
+        if (c->items[id - 1].kind != list + 1)
+            return fail(why, cap, "entry %d (%d) is not of kind %d", i, id, list + 1);
     }
     return 1;
 }
 
 CfContent gContent;
 
-const char kWithout[] = "items, techniques and creatures stay empty";
+// What goes without each table. The lists are told by the item kinds, so
+// without the items none of them is looked for; each other table is checked
+// on its own and installed without the others.
+const char kNoItems[] = "every item reads as an empty row, and the five item lists are not looked for";
+const char kNoTechs[] = "every technique reads as an empty row";
+const char kNoVaskrel[] = "every creature reads as an empty row";
+const char kNoList[] = "this item list is empty";
 
 DfTable gTables[CF_COUNT] = {
     {"ITEMS", ITEM_DISC_ROW, ITEM_ROWS, 4, kItemTells, (int)(sizeof kItemTells / sizeof kItemTells[0]), checkItems,
-     nullptr, -1, kWithout},
+     nullptr, -1, kNoItems},
     {"TECHS_CARD", sizeof(TechData), TECH_ROWS, 2, kTechTells, (int)(sizeof kTechTells / sizeof kTechTells[0]),
-     checkTechs, nullptr, -1, kWithout},
-    {"VASKREL_DATA_CARD", sizeof(VaskrelData), VASKREL_ROWS, 2, kVaskrelTells, 3, checkVaskrel, nullptr, -1, kWithout},
-    {"ITEM_LISTS.0", 2, 51 + 1, 2, nullptr, 0, checkList, &gContent, -1, kWithout},
-    {"ITEM_LISTS.1", 2, 83 + 1, 2, nullptr, 0, checkList, &gContent, -1, kWithout},
-    {"ITEM_LISTS.2", 2, 123 + 1, 2, nullptr, 0, checkList, &gContent, -1, kWithout},
-    {"ITEM_LISTS.3", 2, 77 + 1, 2, nullptr, 0, checkList, &gContent, -1, kWithout},
-    {"ITEM_LISTS.4", 2, 68 + 1, 2, nullptr, 0, checkList, &gContent, -1, kWithout},
+     checkTechs, nullptr, -1, kNoTechs},
+    {"VASKREL_DATA_CARD", sizeof(VaskrelData), VASKREL_ROWS, 2, kVaskrelTells, 3, checkVaskrel, nullptr, -1, kNoVaskrel},
+    {"ITEM_LISTS.0", 2, 51 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {51, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.1", 2, 83 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {83, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.2", 2, 123 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {123, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.3", 2, 77 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {77, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.4", 2, 68 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {68, 0, 2, 0}, listShape},
 };
 
 }  // namespace
@@ -280,34 +297,36 @@ int pcGameContentInit(const char* cacheDir) {
         }
     }
     dfReport(tables, CF_COUNT, finds);
-    std::string missing;
-    int found = 0;
-    for (int i = 0; i < CF_COUNT; i++) {
-        if (finds[i].state == DF_FOUND) {
-            found++;
-            continue;
-        }
-        missing += missing.empty() ? "" : ", ";
-        missing += gTables[i].name;
-    }
-    // What is missing is named in the start's summary; without every table
-    // items, techniques and creatures stay empty.
-    if (!missing.empty()) return found;
-    decodeRows(finds[CF_TECHS], gContent.techs, sizeof gContent.techs);
-    decodeRows(finds[CF_VASKREL], gContent.vaskrel, sizeof gContent.vaskrel);
+    // Each table found is installed, the others stay as they were (empty on
+    // a start); what is missing is named in the start's summary.
+    const auto found = [](int i) { return finds[i].state == DF_FOUND; };
     GameContent gc{};
-    gc.items = gContent.items;
-    gc.itemCount = ITEM_ROWS;
+    gc.partial = 1;
+    int count = 0;
+    for (int i = 0; i < CF_COUNT; i++) count += found(i);
+    if (found(CF_ITEMS)) {
+        gc.items = gContent.items;
+        gc.itemCount = ITEM_ROWS;
+    }
     for (int l = 0; l < ITEM_LIST_COUNT; l++) {
+        if (!found(CF_LIST_FIRST + l)) continue;
         memset(gContent.lists[l], 0, sizeof gContent.lists[l]);
         decodeRows(finds[CF_LIST_FIRST + l], gContent.lists[l], (size_t)ITEM_LIST_LENGTHS[l] * 2);
         gc.lists[l] = gContent.lists[l];
         gc.listLengths[l] = ITEM_LIST_LENGTHS[l];
     }
-    gc.techs = gContent.techs;
-    gc.techCount = TECH_ROWS;
-    gc.vaskrel = gContent.vaskrel;
-    gc.vaskrelCount = VASKREL_ROWS;
-    if (gameContentInstall(&gc) != 0) return 0;
-    return found;
+    if (found(CF_TECHS)) {
+        decodeRows(finds[CF_TECHS], gContent.techs, sizeof gContent.techs);
+        gc.techs = gContent.techs;
+        gc.techCount = TECH_ROWS;
+    }
+    if (found(CF_VASKREL)) {
+        decodeRows(finds[CF_VASKREL], gContent.vaskrel, sizeof gContent.vaskrel);
+        gc.vaskrel = gContent.vaskrel;
+        gc.vaskrelCount = VASKREL_ROWS;
+    }
+    const bool installed = !count || gameContentInstall(&gc) == 0;
+    // The rows were copied out; the files they were found in are let go.
+    for (DfFind& f : finds) f = DfFind();
+    return installed ? count : 0;
 }

@@ -1,5 +1,6 @@
 #include "pc/crash_report.h"
 
+#include "pc/pfs.h"
 #include "pc/plog.h"
 
 #include <atomic>
@@ -117,11 +118,12 @@ const char* signalName(int sig) {
 
 size_t align4(size_t v) { return (v + 3) & ~static_cast<size_t>(3); }
 
-void bufBuildId(FaultBuf* b, const FaultMod& m) {
-    for (int i = 0; i < m.phnum; i++) {
-        const ElfW(Phdr)& ph = m.ph[i];
+// The bytes of a module's GNU build id note, null when it has none.
+const unsigned char* buildIdNote(const ElfW(Phdr) * phs, int phnum, uintptr_t bias, size_t* n) {
+    for (int i = 0; i < phnum; i++) {
+        const ElfW(Phdr)& ph = phs[i];
         if (ph.p_type != PT_NOTE) continue;
-        const char* p = reinterpret_cast<const char*>(m.bias + ph.p_vaddr);
+        const char* p = reinterpret_cast<const char*>(bias + ph.p_vaddr);
         const char* end = p + ph.p_memsz;
         while (p + sizeof(ElfW(Nhdr)) <= end) {
             const ElfW(Nhdr)* nh = reinterpret_cast<const ElfW(Nhdr)*>(p);
@@ -130,13 +132,23 @@ void bufBuildId(FaultBuf* b, const FaultMod& m) {
             const char* next = reinterpret_cast<const char*>(desc) + align4(nh->n_descsz);
             if (next > end) break;
             if (nh->n_type == NT_GNU_BUILD_ID && nh->n_namesz == 4 && memcmp(name, "GNU", 4) == 0) {
-                for (size_t k = 0; k < nh->n_descsz; k++) bufHex(b, desc[k], 2);
-                return;
+                *n = nh->n_descsz;
+                return desc;
             }
             p = next;
         }
     }
-    bufStr(b, "none");
+    return nullptr;
+}
+
+void bufBuildId(FaultBuf* b, const FaultMod& m) {
+    size_t n = 0;
+    const unsigned char* id = buildIdNote(m.ph, m.phnum, m.bias, &n);
+    if (!id) {
+        bufStr(b, "none");
+        return;
+    }
+    for (size_t k = 0; k < n; k++) bufHex(b, id[k], 2);
 }
 
 void restoreDefault(int sig) {
@@ -322,4 +334,18 @@ __attribute__((no_sanitize("address", "undefined"))) int faultReportCrash(const 
         }
     }
     return 0;
+}
+
+uint64_t programBuildHash() {
+    // The program itself is the first module listed.
+    uint64_t hash = 0;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void* out) {
+            size_t n = 0;
+            const unsigned char* id = buildIdNote(info->dlpi_phdr, info->dlpi_phnum, info->dlpi_addr, &n);
+            if (id) *static_cast<uint64_t*>(out) = pfsFnv1a(PFS_FNV_BASIS, id, n);
+            return 1;
+        },
+        &hash);
+    return hash;
 }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/file.h"
+#include "pc/crash_report.h"
 #include "pc/data_report.h"
+#include "pc/disc_keys.h"
 #include "pc/game_tables.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
@@ -20,8 +22,11 @@ namespace {
 
 // The tables live in program files; larger files are movies and archives.
 enum { kMaxSearched = 16 * 1024 * 1024 };
-const char kMagic[8] = {'Q', 'Z', 'K', 'F', 'I', 'N', 'D', '1'};
-enum { kPathLen = 104, kWhyLen = 256, kPayload = 12 + kPathLen + kWhyLen };
+// A file is scanned a stretch at a time: the places its keys give are kept
+// for a stretch, not for the whole file.
+enum { kStretch = 1024 * 1024 };
+const char kMagic[8] = {'Q', 'Z', 'K', 'F', 'I', 'N', 'D', '2'};
+enum { kPathLen = 104, kWhyLen = 256, kBuildAt = 12 + kPathLen + kWhyLen, kPayload = kBuildAt + 8 };
 
 int gScanned = 0;
 
@@ -107,25 +112,52 @@ void putPath(uint8_t* dst, const std::string& s, size_t cap) {
     memcpy(dst, s.data(), std::min(s.size(), cap - 1));
 }
 
+// What a table is looked for by: its rows, places, pinned file and telling
+// values. A cached answer is keyed by it as well as by the disc, so that a
+// changed description is searched for again.
+uint64_t describe(const DfTable* t) {
+    uint64_t h = pfsFnv1a(PFS_FNV_BASIS, t->name, strlen(t->name) + 1);
+    const uint32_t shape[5] = {t->rowSize, t->rowCount, t->align, (uint32_t)t->inFile, (uint32_t)t->tellCount};
+    for (uint32_t w : shape) h = pfsFnv1a(h, &w, sizeof w);
+    for (int i = 0; i < t->tellCount; i++) {
+        const DfTell& k = t->tells[i];
+        const uint32_t tell[4] = {(uint32_t)k.row, k.field, k.width, k.value};
+        h = pfsFnv1a(h, tell, sizeof tell);
+    }
+    return h;
+}
+
+uint64_t cacheKey(const DfTable* t, uint64_t discHash) {
+    const uint64_t d = describe(t);
+    return pfsFnv1a(discHash, &d, sizeof d);
+}
+
 void saveFind(const char* dir, const DfTable* t, uint64_t hash, const DfFind& f) {
     std::vector<uint8_t> pay(kPayload, 0);
-    const uint32_t words[3] = {(uint32_t)f.state, (uint32_t)f.at, f.unpacked ? 1u : 0u};
-    for (int i = 0; i < 3; i++)
-        for (int b = 0; b < 4; b++) pay[(size_t)i * 4 + (size_t)b] = (uint8_t)(words[i] >> (8 * b));
+    const uint64_t build = programBuildHash();
+    const auto put32 = [&pay](size_t at, uint32_t v) {
+        for (int b = 0; b < 4; b++) pay[at + (size_t)b] = (uint8_t)(v >> (8 * b));
+    };
+    put32(0, (uint32_t)f.state);
+    put32(4, (uint32_t)f.at);
+    put32(8, f.unpacked ? 1u : 0u);
+    put32(kBuildAt, (uint32_t)build);
+    put32(kBuildAt + 4, (uint32_t)(build >> 32));
     putPath(&pay[12], f.file, kPathLen);
     putPath(&pay[12 + kPathLen], f.why, kWhyLen);
     portMkdirs(dir);
     const std::string path = cachePath(dir, t);
-    if (!pcDiscCacheWrite(path.c_str(), pcDiscCacheFrame(kMagic, hash, 1, pay)))
+    if (!pcDiscCacheWrite(path.c_str(), pcDiscCacheFrame(kMagic, cacheKey(t, hash), 1, pay)))
         fprintf(stderr, "disc: cannot write %s; the disc will be searched again next time\n", path.c_str());
 }
 
-// A cached place taken only when the table still holds every value there; a
-// cached miss of this disc is taken as it is.
+// A cached place taken only when the table still holds every value and
+// property there; a cached miss of this disc only when the same build made
+// it (a check changed in a new build finds what the old one refused).
 bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
     std::vector<uint8_t> pay;
     uint32_t found = 0;
-    if (!pcDiscCacheRead(cachePath(dir, t).c_str(), kMagic, hash, kPayload, &pay, &found)) return false;
+    if (!pcDiscCacheRead(cachePath(dir, t).c_str(), kMagic, cacheKey(t, hash), kPayload, &pay, &found)) return false;
     const int state = (int)dfU32(&pay[0]);
     const size_t at = dfU32(&pay[4]);
     pay[12 + kPathLen - 1] = 0;
@@ -133,6 +165,8 @@ bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
     const std::string file = (const char*)&pay[12];
     const std::string why = (const char*)&pay[12 + kPathLen];
     if (state == DF_MISSING || state == DF_AMBIGUOUS) {
+        const uint64_t build = dfU32(&pay[kBuildAt]) | (uint64_t)dfU32(&pay[kBuildAt + 4]) << 32;
+        if (build != programBuildHash()) return false;
         f->state = state;
         f->why = why + " (an earlier search of this disc)";
         f->cached = true;
@@ -161,17 +195,76 @@ bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
     return holds;
 }
 
+std::string hex(size_t v) {
+    char b[24];
+    snprintf(b, sizeof b, "%zx", v);
+    return b;
+}
+
 struct Nearest {
     int held = -1;
     std::string text;  // "+0x..: what failed", after the file's path
 };
 
-std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, Nearest* nearest);
+// The places among `keyed` (a keyed table's from its file's key pass, or the
+// places its shape left) where the table holds, added to *out; null: every
+// place from `from` up to `to` is tried.
+void scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, const std::vector<size_t>* keyed, size_t from,
+                size_t to, Nearest* nearest, std::vector<size_t>* out) {
+    const size_t need = (size_t)t->rowSize * t->rowCount;
+    if (!bytes || need == 0 || len < need) return;
+    const size_t step = t->align ? t->align : 1;
+    char why[kWhyLen];
+    const auto tryPlace = [&](size_t at) {
+        const uint8_t* p = bytes + at;
+        // Only a place holding every value, or a nearer miss holding at
+        // least half, is worth the whole count.
+        int miss = -1;
+        const int need = std::min(t->tellCount, std::max((t->tellCount + 1) / 2, nearest->held + 1));
+        const int held = tellsHeld(t, p, &miss, need);
+        if (held < need) return;
+        // Without telling values the check runs at every place: only the
+        // first place of a file where it names the property that failed is
+        // kept, so its reason is written until then.
+        const bool explain = t->tellCount > 0 || nearest->held < 0;
+        why[0] = 0;
+        if (held == t->tellCount &&
+            (!t->check || t->check(t, bytes, len, at, explain ? why : nullptr, explain ? sizeof why : 0))) {
+            out->push_back(at);
+            return;
+        }
+        if (t->tellCount == 0) {
+            if (explain && why[0]) {
+                nearest->held = 0;
+                nearest->text = "+0x" + hex(at) + ", the first place checked, fails: " + why;
+            }
+            return;
+        }
+        // A miss is worth naming once at least half the telling values hold.
+        if (held * 2 < t->tellCount || held <= nearest->held) return;
+        nearest->held = held;
+        char text[kWhyLen + 64];
+        if (miss >= 0) {
+            const DfTell& k = t->tells[miss];
+            snprintf(text, sizeof text, "+0x%zx: row %d byte %d is %u, not %u", at, k.row, k.field,
+                     valueAt(p + tellPos(t, k), k.width), k.value);
+        } else {
+            snprintf(text, sizeof text, "+0x%zx: %s", at, why[0] ? why : "a property of its rows fails");
+        }
+        nearest->text = text;
+    };
+    // A place is looked at further only when one of its first two telling
+    // values holds, so that a change to either is still reported.
+    if (keyed) {
+        for (size_t at : *keyed) tryPlace(at);
+    } else {
+        for (size_t at = (from + step - 1) / step * step; at <= len - need && at < to; at += step) tryPlace(at);
+    }
+}
 
-void scanFile(const DfTable* t, const PfsFile* pf, const uint8_t* bytes, size_t len, bool unpacked, DfFind* f,
-              Nearest* near) {
-    Nearest miss;
-    const std::vector<size_t> at = scanPlaces(t, bytes, len, &miss);
+// A file's places of a table, and its nearest miss there, into the find.
+void takePlaces(const PfsFile* pf, const uint8_t* bytes, size_t len, bool unpacked,
+                const std::vector<size_t>& at, const Nearest& miss, DfFind* f, Nearest* near) {
     if (at.empty()) {
         // The nearest miss of all files: more telling values held is nearer.
         if (miss.held > near->held) {
@@ -198,87 +291,19 @@ void scanFile(const DfTable* t, const PfsFile* pf, const uint8_t* bytes, size_t 
     }
 }
 
-std::vector<size_t> scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, Nearest* nearest) {
-    std::vector<size_t> out;
-    const size_t need = (size_t)t->rowSize * t->rowCount;
-    if (!bytes || need == 0 || len < need) return out;
-    const size_t step = t->align ? t->align : 1;
-    char why[kWhyLen];
-    // A place is looked at further only when one of its first two telling
-    // values holds, so that a change to either is still reported; the places
-    // where the first byte of either lies are found by memchr.
-    const DfTell* lead[2] = {nullptr, nullptr};
-    size_t next[2] = {0, 0};
-    if (t->tellCount > 0) {
-        lead[0] = &t->tells[0];
-        lead[1] = &t->tells[t->tellCount > 1 ? 1 : 0];
-    }
-    const size_t last = len - need;  // the last place
-    const auto nextPlace = [&](const DfTell* k, size_t from) {
-        const size_t pos = tellPos(t, *k);
-        const uint8_t first = (uint8_t)k->value;
-        for (size_t q = from + pos; q <= last + pos;) {
-            const void* hit = memchr(bytes + q, first, last + pos + 1 - q);
-            if (!hit) break;
-            q = (size_t)((const uint8_t*)hit - bytes);
-            if ((q - pos) % step == 0) return q - pos;
-            q++;
-        }
-        return (size_t)-1;
-    };
-    if (lead[0]) {
-        next[0] = nextPlace(lead[0], 0);
-        next[1] = nextPlace(lead[1], 0);
-    }
-    for (size_t at = 0; at <= last; at += step) {
-        if (lead[0]) {
-            for (int i = 0; i < 2; i++)
-                if (next[i] < at) next[i] = nextPlace(lead[i], at);
-            at = std::min(next[0], next[1]);
-            if (at > last) break;
-        }
-        const uint8_t* p = bytes + at;
-        if (t->tellCount > 0) {
-            const DfTell& a = *lead[0];
-            const DfTell& b = *lead[1];
-            if (valueAt(p + tellPos(t, a), a.width) != a.value && valueAt(p + tellPos(t, b), b.width) != b.value)
-                continue;
-        }
-        // Only a place holding every value, or a nearer miss holding at
-        // least half, is worth the whole count.
-        int miss = -1;
-        const int need = std::min(t->tellCount, std::max((t->tellCount + 1) / 2, nearest->held + 1));
-        const int held = tellsHeld(t, p, &miss, need);
-        if (held < need) continue;
-        // Without telling values a miss is never named, so its reason is not
-        // written (the check runs at every place).
-        if (held == t->tellCount && (!t->check || t->check(t, bytes, len, at, t->tellCount ? why : nullptr,
-                                                           t->tellCount ? sizeof why : 0))) {
-            out.push_back(at);
-            continue;
-        }
-        // A miss is worth naming once at least half the telling values hold.
-        if (t->tellCount == 0 || held * 2 < t->tellCount || held <= nearest->held) continue;
-        nearest->held = held;
-        char text[kWhyLen + 64];
-        if (miss >= 0) {
-            const DfTell& k = t->tells[miss];
-            snprintf(text, sizeof text, "+0x%zx: row %d byte %d is %u, not %u", at, k.row, k.field,
-                     valueAt(p + tellPos(t, k), k.width), k.value);
-        } else {
-            snprintf(text, sizeof text, "+0x%zx: %s", at, why);
-        }
-        nearest->text = text;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::vector<size_t> dfScan(const DfTable* t, const uint8_t* bytes, size_t len, std::string* nearest) {
     Nearest near;
-    std::vector<size_t> out = scanPlaces(t, bytes, len, &near);
-    if (nearest) *nearest = near.held >= 0 ? "nearest place " + near.text : std::string();
+    DfKeyIndex keys;
+    dfKeysAdd(&keys, 0, t);
+    std::vector<std::vector<size_t>> keyed;
+    dfKeysPlaces(&keys, bytes, len, 0, len, std::vector<char>(1, 1), &keyed);
+    std::vector<size_t> out;
+    scanPlaces(t, bytes, len, dfKeyed(t) ? &keyed[0] : nullptr, 0, len, &near, &out);
+    if (nearest)
+        *nearest = near.held < 0 ? std::string()
+                                 : (t->tellCount ? "nearest place " : "no place has its shape; ") + near.text;
     return out;
 }
 
@@ -297,54 +322,70 @@ const PfsFile* pinnedFile(int32_t file) {
 
 namespace {
 
+// A place a table's shape holds at, for its own search to check.
+struct ShapePlace {
+    const PfsFile* file;
+    size_t at;
+};
+
 // The finds of a start's single pass, each taken once by the search that
-// asks for its table next.
+// asks for its table next; a table with a shape has its places instead.
 struct Prefetched {
     const DfTable* table;
     DfFind find;
+    bool shaped;
+    std::vector<ShapePlace> places;
 };
 std::vector<Prefetched> gPrefetched;
 
-bool takePrefetched(const DfTable* t, DfFind* out) {
-    for (size_t i = 0; i < gPrefetched.size(); i++)
-        if (gPrefetched[i].table == t) {
-            *out = std::move(gPrefetched[i].find);
-            gPrefetched.erase(gPrefetched.begin() + (long)i);
-            return true;
-        }
-    return false;
+Prefetched* prefetched(const DfTable* t) {
+    for (Prefetched& p : gPrefetched)
+        if (p.table == t) return &p;
+    return nullptr;
 }
 
-}  // namespace
+void forget(const Prefetched* p) { gPrefetched.erase(gPrefetched.begin() + (p - gPrefetched.data())); }
 
-void dfPrefetch(const DfTable* const* tables, int count, const char* cacheDir) {
-    gPrefetched.clear();
-    std::vector<DfFind> finds((size_t)count);
-    dfSearch(tables, count, cacheDir, finds.data());
-    for (int i = 0; i < count; i++) gPrefetched.push_back({tables[i], std::move(finds[(size_t)i])});
-}
-
-void dfPrefetchDone() { std::vector<Prefetched>().swap(gPrefetched); }
-
-void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfFind* out) {
+// The tables' search, with `riders` (tables with a shape) scanned by their
+// shape in the same pass when the disc is read at all: *riderPlaces gets
+// their places, and true is returned for a pass.
+bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFind* out, const DfTable* const* riders,
+            int riderCount, std::vector<std::vector<ShapePlace>>* riderPlaces) {
     const uint64_t hash = pcDiscTreeHash();
     std::vector<int> pending;
+    // A table whose places the start's pass gave is checked only there.
+    std::vector<std::vector<ShapePlace>> only((size_t)count);
+    std::vector<char> restricted((size_t)count, 0);
     for (int i = 0; i < count; i++) {
         out[i] = DfFind();
-        if (takePrefetched(tables[i], &out[i])) continue;
+        Prefetched* p = prefetched(tables[i]);
+        if (p && !p->shaped) {
+            out[i] = std::move(p->find);
+            forget(p);
+            continue;
+        }
         if (!cacheDir || !loadFind(cacheDir, tables[i], hash, &out[i])) {
             out[i] = DfFind();
             pending.push_back(i);
+            if (p) {
+                only[(size_t)i] = std::move(p->places);
+                restricted[(size_t)i] = 1;
+            }
         }
+        if (p) forget(p);
     }
-    if (pending.empty()) return;
-    std::vector<Nearest> near((size_t)count);
-    std::vector<const PfsFile*> pinned((size_t)count, nullptr);
-    bool anyFile = false;
-    for (int i : pending) {
-        if (tables[i]->inFile < 0) anyFile = true;
-        else pinned[(size_t)i] = pinnedFile(tables[i]->inFile);
-    }
+    if (pending.empty()) return false;
+    // The riders follow the tables, searched by their shape.
+    std::vector<DfTable> shapes;
+    for (int r = 0; r < riderCount; r++) shapes.push_back(*riders[r]), shapes.back().check = riders[r]->shape;
+    const int total = count + riderCount;
+    const auto table = [&](int i) { return i < count ? tables[i] : &shapes[(size_t)(i - count)]; };
+    for (int r = 0; r < riderCount; r++) pending.push_back(count + r);
+    if (riderPlaces) riderPlaces->assign((size_t)riderCount, {});
+    std::vector<Nearest> near((size_t)total);
+    std::vector<const PfsFile*> pinned((size_t)total, nullptr);
+    for (int i : pending)
+        if (table(i)->inFile >= 0) pinned[(size_t)i] = pinnedFile(table(i)->inFile);
     const PfsFile* boot = pcDiscBootFile();
     const int n = pfsList(nullptr, nullptr, 0);
     std::vector<const PfsFile*> all((size_t)(n > 0 ? n : 0));
@@ -353,22 +394,60 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
     if (boot) files.push_back(boot);
     for (const PfsFile* f : all)
         if (f != boot) files.push_back(f);
+    // One key pass over each file gives the places of every table searched.
+    DfKeyIndex keys;
+    for (int i : pending)
+        if (!(i < count && restricted[(size_t)i])) dfKeysAdd(&keys, i, table(i));
+    std::vector<char> on((size_t)total, 0);
+    std::vector<std::vector<size_t>> keyed, places((size_t)total);
+    std::vector<Nearest> miss((size_t)total);
+    std::vector<size_t> shaped;
     FileBuf buf;
     for (const PfsFile* pf : files) {
         // A file is read only when a table may lie in it.
-        bool wanted = anyFile;
-        for (int i : pending) wanted = wanted || pinned[(size_t)i] == pf;
+        const auto inFile = [&](int i) {
+            if (i < count && restricted[(size_t)i]) {
+                for (const ShapePlace& s : only[(size_t)i])
+                    if (s.file == pf) return true;
+                return false;
+            }
+            return table(i)->inFile < 0 || pinned[(size_t)i] == pf;
+        };
+        bool wanted = false;
+        for (int i : pending) on[(size_t)i] = inFile(i), wanted = wanted || on[(size_t)i];
         if (!wanted) continue;
         size_t len = 0;
         bool unpacked = false;
         const uint8_t* bytes = readFile(pf, &buf, &len, &unpacked);
         if (!bytes) continue;
         gScanned++;
-        for (int i : pending)
-            if (tables[i]->inFile < 0 || pinned[(size_t)i] == pf)
-                scanFile(tables[i], pf, bytes, len, unpacked, &out[i], &near[(size_t)i]);
+        for (int i : pending) places[(size_t)i].clear(), miss[(size_t)i] = Nearest();
+        for (size_t from = 0; from < len; from += kStretch) {
+            const size_t to = std::min(len, from + kStretch);
+            dfKeysPlaces(&keys, bytes, len, from, to, on, &keyed);
+            for (int i : pending) {
+                if (!on[(size_t)i]) continue;
+                const DfTable* t = table(i);
+                const std::vector<size_t>* at = dfKeyed(t) ? &keyed[(size_t)i] : nullptr;
+                if (i < count && restricted[(size_t)i]) {
+                    shaped.clear();
+                    for (const ShapePlace& s : only[(size_t)i])
+                        if (s.file == pf && s.at >= from && s.at < to) shaped.push_back(s.at);
+                    at = &shaped;
+                }
+                scanPlaces(t, bytes, len, at, from, to, &miss[(size_t)i], &places[(size_t)i]);
+            }
+        }
+        for (int i : pending) {
+            if (!on[(size_t)i]) continue;
+            if (i < count)
+                takePlaces(pf, bytes, len, unpacked, places[(size_t)i], miss[(size_t)i], &out[i], &near[(size_t)i]);
+            else
+                for (size_t at : places[(size_t)i]) (*riderPlaces)[(size_t)(i - count)].push_back({pf, at});
+        }
     }
     for (int i : pending) {
+        if (i >= count) continue;
         DfFind& f = out[i];
         char noFile[64];
         snprintf(noFile, sizeof noFile, "file %d is not on the disc", (int)tables[i]->inFile);
@@ -377,13 +456,51 @@ void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfF
         else if (f.state == DF_MISSING)
             f.why = std::string(tables[i]->inFile >= 0 ? "searched in file " + std::to_string(tables[i]->inFile) + ": "
                                                        : "") +
-                    (near[(size_t)i].held >= 0 ? "nearest place " + near[(size_t)i].text
-                     : tables[i]->tellCount    ? std::string("no file holds its telling values")
-                                               : std::string("no place in any file has its shape"));
+                    (near[(size_t)i].held < 0    ? std::string(tables[i]->tellCount ? "no file holds its telling values"
+                                                                                     : "no place in any file has its shape")
+                     : tables[i]->tellCount ? "nearest place " + near[(size_t)i].text
+                                            : "no place in any file has its shape; " + near[(size_t)i].text);
         else if (f.state == DF_AMBIGUOUS)
             f.why = "two places, none taken: " + f.why;
         if (cacheDir) saveFind(cacheDir, tables[i], hash, f);
     }
+    return true;
+}
+
+}  // namespace
+
+void dfPrefetch(const DfTable* const* tables, int count, const char* cacheDir) {
+    gPrefetched.clear();
+    std::vector<const DfTable*> plain, riders;
+    for (int i = 0; i < count; i++) (tables[i]->shape ? riders : plain).push_back(tables[i]);
+    std::vector<DfFind> finds(plain.size());
+    std::vector<std::vector<ShapePlace>> places;
+    const bool passed =
+        search(plain.data(), (int)plain.size(), cacheDir, finds.data(), riders.data(), (int)riders.size(), &places);
+    for (size_t i = 0; i < plain.size(); i++) gPrefetched.push_back({plain[i], std::move(finds[i]), false, {}});
+    // Without a pass the riders' own searches read the disc (or the cache).
+    for (size_t r = 0; passed && r < riders.size(); r++)
+        gPrefetched.push_back({riders[r], DfFind(), true, std::move(places[r])});
+}
+
+bool dfCachedFind(const DfTable* t, const char* cacheDir, DfFind* out) {
+    *out = DfFind();
+    Prefetched* p = prefetched(t);
+    if (p && !p->shaped) {
+        *out = std::move(p->find);
+        forget(p);
+        if (out->state == DF_FOUND) return true;
+    }
+    *out = DfFind();
+    const bool found = cacheDir && loadFind(cacheDir, t, pcDiscTreeHash(), out) && out->state == DF_FOUND;
+    if (!found) *out = DfFind();
+    return found;
+}
+
+void dfPrefetchDone() { std::vector<Prefetched>().swap(gPrefetched); }
+
+void dfSearch(const DfTable* const* tables, int count, const char* cacheDir, DfFind* out) {
+    search(tables, count, cacheDir, out, nullptr, 0, nullptr);
 }
 
 int dfScannedFiles() { return gScanned; }

@@ -121,6 +121,11 @@ void pcExportContentReference() {
     }
 }
 
+namespace {
+// The stats the gym raises: the five stats, then the seven resistances.
+enum { STATS_TRAINED_FIRST = 6, STATS_TRAINED_LAST = PARTNER_STAT_COUNT - 1 };
+}  // namespace
+
 void pcItemDump() {
     const char* ask = getenv("QZK_ITEM_DUMP");
     if (!ask || !ask[0] || ask[0] == '0') return;
@@ -165,6 +170,38 @@ void pcItemDump() {
             if (entry && entry->id > 2) held++;
         }
         if (held) printf(" %d=%d(room %d)", (int)p, held, (int)pcPartnerEntryLimit(p));
+    }
+    // The trained stats and resistances of each partner the player has.
+    printf("\n[state] stats:");
+    for (int32_t p = 0; p < partners; p++) {
+        if (!pcPartners[p].unlocked) continue;
+        printf(" %d=", (int)p);
+        for (int s = STATS_TRAINED_FIRST; s <= STATS_TRAINED_LAST; s++)
+            printf(s < STATS_TRAINED_LAST ? "%d," : "%d", (int)pcPartners[p].info.stats[s]);
+    }
+    printf("\n[state] slots:");
+    for (int32_t p = 0; p < partners; p++)
+        if (pcPartners[p].unlocked)
+            printf(" %d=%d,%d,%d", (int)p, pcPartners[p].info.slots[0], pcPartners[p].info.slots[1],
+                   pcPartners[p].info.slots[2]);
+    // The names in the game's own bytes, as hex.
+    printf("\n[state] names:");
+    for (int32_t p = 0; p < partners; p++) {
+        if (!pcPartners[p].unlocked) continue;
+        const char* name = pcPartners[p].info.name;
+        printf(" %d=", (int)p);
+        for (size_t i = 0; i < sizeof pcPartners[p].info.name && name[i]; i++) printf("%02X", (unsigned)(uint8_t)name[i]);
+    }
+    // The card game's side: what the shop charges from, the cards held and
+    // each deck's forty places.
+    printf("\n[state] money: %d\n[state] cards:", (int)GAME.money);
+    for (int32_t id = 0; id < pcCardTotal(); id++)
+        if (const int8_t* count = pcCardCountRef(id); count && *count) printf(" %d=%d", (int)id, (int)*count);
+    printf("\n[state] decks:");
+    for (int d = 0; d < 3; d++) {
+        printf(" %d:", d);
+        for (int i = 0; i < 40; i++) printf("%s%d", i ? "," : "", (int)GAME.decks[d].cards[i]);
+        printf(";");
     }
     printf("\n");
     fflush(stdout);

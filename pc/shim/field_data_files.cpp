@@ -4,7 +4,6 @@
 // report.
 #include "pc/field_data_files.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,71 +14,19 @@
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "field/stage_story.h"
+#include "pc/data_lines.h"
 #include "pc/data_report.h"
 #include "pc/encounter_find.h"
 #include "pc/field_find.h"
 #include "pc/place_points_find.h"
 #include "pc/stage_lists_files.h"
+#include "pc/stage_objects_files.h"
+#include "pc/warp_stages.h"
 
 namespace {
 
 const char kWidthsFile[] = "field/actor_widths.txt";
 const char kRowsFile[] = "field/stage_rows.txt";
-
-// The token at p, as a fault names it.
-std::string token(const char* p) { return std::string("\"") + std::string(p, strcspn(p, " \t\r\n")) + "\""; }
-
-// Reads the decimal number at *p (after blanks) and moves past it: 1 with
-// the value in *v; 0 at the line's end or its comment; -1 with the fault in
-// why. `stops` are the characters that may follow a number besides blanks.
-int numberAt(const char** p, const char* what, long hi, const char* stops, long* v, std::string* why) {
-    *p += strspn(*p, " \t\r\n");
-    if (!**p || **p == '#') return 0;
-    if (**p < '0' || **p > '9') {
-        *why = token(*p) + " is not a number";
-        return -1;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long n = strtol(*p, &end, 10);
-    if (*end && !strchr(" \t\r\n#", *end) && !strchr(stops, *end)) {
-        *why = token(*p) + " is not a number";
-        return -1;
-    }
-    if (errno || n > hi) {
-        *why = std::string(what) + " " + std::string(*p, (size_t)(end - *p)) + " is outside 0 to " + std::to_string(hi);
-        return -1;
-    }
-    *v = n;
-    *p = end;
-    return 1;
-}
-
-// Calls each(ctx, line, fault) for every line of the file until one fails:
-// 1 when all were taken, 0 when there is no such file, -1 with
-// "<path>: line <n>: <fault>" in *why.
-typedef bool (*LineFn)(void* ctx, const char* line, int lineNo, std::string* fault);
-int eachLine(const char* path, LineFn each, void* ctx, std::string* why) {
-    FILE* f = path ? fopen(path, "r") : nullptr;
-    if (!f) return 0;
-    int lineNo = 0;
-    std::string fault;
-    char* line = nullptr;
-    size_t cap = 0;
-    ssize_t n;
-    while (fault.empty() && (n = getline(&line, &cap, f)) >= 0) {
-        lineNo++;
-        if ((size_t)n != strlen(line))
-            fault = "a NUL byte";
-        else
-            each(ctx, line, lineNo, &fault);
-    }
-    free(line);
-    fclose(f);
-    if (fault.empty()) return 1;
-    *why = std::string(path) + ": line " + std::to_string(lineNo) + ": " + fault;
-    return -1;
-}
 
 struct Widths {
     uint8_t v[FIELD_ACTOR_WIDTHS];
@@ -90,7 +37,7 @@ bool widthsLine(void* ctx, const char* line, int, std::string* why) {
     Widths* w = static_cast<Widths*>(ctx);
     long v = 0;
     int got;
-    while ((got = numberAt(&line, "width", 255, "", &v, why)) == 1) {
+    while ((got = dlNumberAt(&line, "width", 255, "", &v, why)) == 1) {
         if (w->count == FIELD_ACTOR_WIDTHS) {
             *why = "more than " + std::to_string((int)FIELD_ACTOR_WIDTHS) + " widths";
             return false;
@@ -148,13 +95,13 @@ bool levelsAt(const char** p, FieldStageRow* r, std::string* why) {
     for (;;) {
         long level = 0, entry = 0;
         const char* at = *p;
-        if (numberAt(p, "map level", 7, ":", &level, why) != 1 || **p != ':') {
-            if (why->empty()) *why = token(at) + " is not a level:entry pair";
+        if (dlNumberAt(p, "map level", 7, ":", &level, why) != 1 || **p != ':') {
+            if (why->empty()) *why = dlToken(at) + " is not a level:entry pair";
             return false;
         }
         (*p)++;
-        if (numberAt(p, "map level entry", 127, ",", &entry, why) != 1) {
-            if (why->empty()) *why = token(at) + " is not a level:entry pair";
+        if (dlNumberAt(p, "map level entry", 127, ",", &entry, why) != 1) {
+            if (why->empty()) *why = dlToken(at) + " is not a level:entry pair";
             return false;
         }
         if (r->levels[level] != FIELD_LEVEL_NONE) {
@@ -180,7 +127,7 @@ bool rowsLine(void* ctx, const char* line, int lineNo, std::string* why) {
     long v[9];
     const char* p = line;
     for (int c = 0; c < 9; c++) {
-        const int got = numberAt(&p, kColumns[c], INT32_MAX, "", &v[c], why);
+        const int got = dlNumberAt(&p, kColumns[c], INT32_MAX, "", &v[c], why);
         if (got == 0 && c == 0) return true;  // a blank or comment line
         if (got == 0) *why = std::string("the row ends before its ") + kColumns[c];
         if (got != 1) return false;
@@ -203,7 +150,7 @@ bool rowsLine(void* ctx, const char* line, int lineNo, std::string* why) {
     if (!levelsAt(&p, &r, why)) return false;
     p += strspn(p, " \t\r\n");
     if (*p && *p != '#') {
-        *why = token(p) + " after the levels";
+        *why = dlToken(p) + " after the levels";
         return false;
     }
     for (size_t i = 0; i < rows->seen.size(); i += 2)
@@ -229,11 +176,6 @@ bool rowsLine(void* ctx, const char* line, int lineNo, std::string* why) {
     return true;
 }
 
-bool fileExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The stages that have neither a row of their own nor one from the file,
 // "201, 203, ..." (at most a few named) and their count.
 std::string stagesWithoutRows(const std::vector<FieldStageRow>& rows, int* count) {
@@ -255,7 +197,7 @@ std::string stagesWithoutRows(const std::vector<FieldStageRow>& rows, int* count
 
 int fieldWidthsRead(const char* path, uint8_t* out, std::string* why) {
     Widths w{};
-    const int got = eachLine(path, widthsLine, &w, why);
+    const int got = dlEachLine(path, widthsLine, &w, why);
     if (got == 1 && w.count != FIELD_ACTOR_WIDTHS) {
         *why = std::string(path) + ": " + std::to_string(w.count) + " widths, not " +
                std::to_string((int)FIELD_ACTOR_WIDTHS);
@@ -271,13 +213,37 @@ int fieldRowsRead(const char* path, std::vector<FieldStageRow>* out, int* given,
     for (int i = 0; i < STAGE_MODULES; i++)
         if (const StageCatalogRow* c = stageCatalogAt(i))
             if (const FieldStageRow* known = stageKnownRow(c->number)) ctx.taken.push_back(*known);
-    const int got = eachLine(path, rowsLine, &ctx, why);
+    const int got = dlEachLine(path, rowsLine, &ctx, why);
     if (got == 1) {
         *out = rows;
         *given = ctx.given;
     }
     return got;
 }
+
+namespace {
+
+// The warp rows, read and checked once at start so that the report says what
+// a key script will have: the data folder's lines, and the stages whose row
+// comes from their own setup row.
+void reportWarps(const char* dataDir) {
+    const std::string warp = std::string(dataDir ? dataDir : "") + "/warp_stages.txt";
+    char why[160] = "";
+    const int given = dataDir ? padWarpStagesLoad(dataDir, why, sizeof why) : 0;
+    const int rows = padWarpStagesWithRows();
+    const std::string reach = std::to_string(rows) + " of the " + std::to_string(PAD_WARP_STAGE_COUNT) +
+                              " warp stages have a row (a stage without a line starts where its setup row does)";
+    if (given > 0 || (given == 0 && rows == PAD_WARP_STAGE_COUNT))
+        dataReportNote("PAD_WARP_STAGES", DATA_SUPPLIED,
+                       (given > 0 ? warp + " (" + std::to_string(given) + " rows checked); " : std::string()) + reach);
+    else
+        dataReportNote("PAD_WARP_STAGES", DATA_MISSING,
+                       (given < 0 ? "refused: " + warp + ": " + why
+                                  : std::string("no rows in warp_stages.txt in the data folder")) +
+                           "; " + reach);
+}
+
+}  // namespace
 
 int pcFieldDataInit(const char* dataDir) {
     FieldData data{};
@@ -311,6 +277,7 @@ int pcFieldDataInit(const char* dataDir) {
                            std::to_string(without) + " stages without a row do not start (" + stages + ")");
     // Each stage's lists join its row; the hub's join the field data.
     pcStageListsAttach(dataDir, &stageRows, &data);
+    pcStageObjectsAttach(dataDir, &stageRows, &data);
     // The place points the disc gave join the rows of their stages.
     for (FieldStageRow& r : stageRows) {
         size_t size = 0;
@@ -319,13 +286,6 @@ int pcFieldDataInit(const char* dataDir) {
     }
     data.stages = stageRows.data();
     data.stageCount = (int32_t)stageRows.size();
-    const std::string warp = dir + "/warp_stages.txt";
-    if (dataDir && fileExists(warp))
-        dataReportNote("PAD_WARP_STAGES", DATA_SUPPLIED, warp + " (checked when a key script runs)");
-    else
-        dataReportNote("PAD_WARP_STAGES", DATA_MISSING,
-                       "no warp_stages.txt in the data folder; a key script warps only to the seven fixed rows");
-
     data.fileEntries = pcFoundFileEntries();
     const FieldEncRow* rows = nullptr;
     const BattleEnemy* enemies = nullptr;
@@ -339,5 +299,7 @@ int pcFieldDataInit(const char* dataDir) {
     // go at exit with the rest of the program's memory.
     static bool clearAtExit = atexit(fieldDataClear) == 0;
     (void)clearAtExit;
-    return fieldDataInstall(&data, nullptr, 0) == 0 ? 1 : 0;
+    const int installed = fieldDataInstall(&data, nullptr, 0) == 0 ? 1 : 0;
+    reportWarps(dataDir);
+    return installed;
 }

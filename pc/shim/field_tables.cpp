@@ -14,6 +14,7 @@
 #include "pc/images.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
+#include "pc/text_numbering.h"
 #include "pc/why_text.h"
 
 namespace {
@@ -75,16 +76,70 @@ int checkEntries(const DfTable*, const uint8_t* file, size_t, size_t at, char* w
 const DfTable kFileEntries = {"FIELDSTG_fileEntries", 4, FIELD_ACTOR_KINDS, 4, nullptr, 0, checkEntries, nullptr, -1,
                               "field characters are not animated and the partners' sprite archives are not known"};
 
-int checkPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
-    // The first row's mode, then the whole table, as cheaply as that.
-    const int mode = dfU16(file + at + 2);
-    if (mode < 0x200 || mode > 0x2EE) return 0;
-    AreaName rows[AREA_NAME_ROWS];
-    memcpy(rows, file + at, sizeof rows);
-    return fieldAreaNamesCheck(rows, AREA_NAME_ROWS, why, cap) == 0;
+// The entries of each disc language's area-name and place-name text files,
+// which a row's area and place bytes index; -1 where the language has none.
+struct NameFiles {
+    int32_t entries[2][TD_DISC_LANG_COUNT];
+};
+const int32_t kNameFile[2] = {AREA_NAME_FILE, PLACE_NAME_FILE};
+const char* const kNameWhat[2] = {"area", "place"};
+
+// A text file's entry count: its first word, when the offsets it counts fit
+// in the file.
+int32_t textEntries(int32_t file) {
+    const int32_t sector = getFileSector(file);
+    const PfsFile* pf = nullptr;
+    if (sector <= 0 || pfsAtSector((uint32_t)sector, &pf, 1) < 1 || pf->size < 4) return -1;
+    uint8_t* head = pfsDiscRead(pf->lba, 4);
+    const uint32_t n = head ? dfU32(head) : UINT32_MAX;
+    free(head);
+    return n <= (pf->size - 4) / 4 ? (int32_t)n : -1;
 }
 
-// Rows hold a 16-bit mode, so the table starts on an even byte.
+NameFiles nameFilesFromDisc() {
+    NameFiles f;
+    for (int w = 0; w < 2; w++)
+        for (int l = 0; l < TD_DISC_LANG_COUNT; l++)
+            f.entries[w][l] = textEntries(tdIndexOf(l, (kNameFile[w] - 1) / 7));
+    return f;
+}
+
+// Every row's area and place is an entry of that text file in each language
+// the disc has it in; a disc with neither file in any language cannot show
+// the names the rows index.
+int checkNameEntries(const NameFiles* f, const uint8_t* rows, char* why, size_t cap) {
+    for (int w = 0; w < 2; w++) {
+        bool any = false;
+        for (int l = 0; l < TD_DISC_LANG_COUNT; l++) any = any || f->entries[w][l] >= 0;
+        if (!any)
+            return whyRefuse(why, cap, "no %s-name text file (file %d + language) on the disc", kNameWhat[w],
+                             (int)kNameFile[w]);
+    }
+    for (int r = 0; r + 1 < AREA_NAME_ROWS; r++)
+        for (int w = 0; w < 2; w++)
+            for (int l = 0; l < TD_DISC_LANG_COUNT; l++) {
+                const int v = rows[4 * r + w];
+                const int32_t n = f->entries[w][l];
+                if (n >= 0 && v >= n)
+                    return whyRefuse(why, cap, "row %d's %s %d is past the %d entries of file %d", r, kNameWhat[w],
+                                     v, (int)n, tdIndexOf(l, (kNameFile[w] - 1) / 7));
+            }
+    return 1;
+}
+
+int checkPlace(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
+    // The first row's mode, then the whole table, as cheaply as that.
+    const int mode = dfU16(file + at + 2);
+    if (mode < 0x200 || mode > 0x2EE) return whyRefuse(why, cap, "row 0 has mode 0x%X, not a field mode", mode);
+    AreaName rows[AREA_NAME_ROWS];
+    memcpy(rows, file + at, sizeof rows);
+    if (fieldAreaNamesCheck(rows, AREA_NAME_ROWS, why, cap) != 0) return 0;
+    return !t->user || checkNameEntries(static_cast<const NameFiles*>(t->user), file + at, why, cap);
+}
+
+// Rows hold a 16-bit mode, so the table starts on an even byte. Searched on
+// the disc, user holds the text files' entry counts the rows are checked
+// against; without them only the form is.
 const DfTable kAreaNames = {"FIELDSTG_areaNames", sizeof(AreaName), AREA_NAME_ROWS, 2, nullptr, 0, checkPlace, nullptr,
                             -1, "banners show no names"};
 
@@ -99,6 +154,13 @@ int fieldAreaNamesScan(const uint8_t* bytes, size_t len, AreaName* out) {
 }
 
 const DfTable* ffStagesTable() { return &stagesTable(); }
+const DfTable* ffAreaNamesTable() {
+    static NameFiles names;
+    static DfTable t = kAreaNames;
+    names = nameFilesFromDisc();
+    t.user = &names;
+    return &t;
+}
 const DfTable* ffFileEntriesTable() { return &kFileEntries; }
 void ffSetArchives(const uint16_t* entryCounts) { gArchives = entryCounts; }
 
@@ -159,7 +221,7 @@ void pcFieldTablesInit(const char* cacheDir) {
     static uint16_t archives[FILE_COUNT];
     ffArchivesFromDisc(archives);
     ffSetArchives(archives);
-    DfTable pinned[2] = {kAreaNames, kFileEntries};
+    DfTable pinned[2] = {*ffAreaNamesTable(), kFileEntries};
     const DfTable* tables[2] = {&pinned[0], &pinned[1]};
     for (DfTable& t : pinned) t.inFile = gOverlayFile;
     DfFind f[2];

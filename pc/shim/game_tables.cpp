@@ -231,6 +231,33 @@ uint64_t pcDiscTreeHash() {
 
 namespace {
 
+// On a start from the cache, each table is reported where the disc holds
+// it when the finder's cached place still holds the same rows; a cache file
+// made by hand, for any disc, is what supplied them.
+void reportCached(const char* cacheDir, const std::string& cached, const GameTables* t) {
+    for (int i = 0; i < T_COUNT; i++) {
+        DfFind f;
+        static GameTables at;
+        bool same = dfCachedFind(&kTables[i], cacheDir, &f);
+        const uint8_t* p = same ? f.bytes.data() + f.at : nullptr;
+        if (i == T_SECTORS && same) {
+            readRows<int32_t, FILE_COUNT>(p, at.sectors);
+            same = memcmp(at.sectors, t->sectors, sizeof at.sectors) == 0;
+        } else if (i == T_COUNTS && same) {
+            readRows<uint16_t, FILE_COUNT>(p, at.counts);
+            same = memcmp(at.counts, t->counts, sizeof at.counts) == 0;
+        } else if (same) {
+            readRows<uint16_t, GAME_RANDOM_COUNT>(p, at.random);
+            same = memcmp(at.random, t->random, sizeof at.random) == 0;
+        }
+        const DfTable* table = &kTables[i];
+        if (same)
+            dfReport(&table, 1, &f);
+        else
+            dataReportNote(table->name, DATA_SUPPLIED, cached);
+    }
+}
+
 void install(const GameTables* t, const char* cacheDir) {
     fileTableSetData(t->sectors, t->counts);
     pcRandomInstallTable(t->random, GAME_RANDOM_COUNT);
@@ -323,8 +350,7 @@ int pcGameTablesInit(const char* cacheDir) {
     char why[160] = "";
     if (!cached.empty() && gameTablesLoad(cached.c_str(), hash, &gTables)) {
         if (gameTablesCheck(&gTables, GT_ALL, why, sizeof why)) {
-            for (const char* name : {"FILE_SECTORS", "FILE_SECTOR_COUNTS", "RANDOM_TABLE"})
-                dataReportNote(name, DATA_SUPPLIED, cached);
+            reportCached(cacheDir, cached, &gTables);
             gHave = true;
             install(&gTables, cacheDir);
             return 0;

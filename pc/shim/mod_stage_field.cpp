@@ -37,7 +37,7 @@ static_assert(sizeof(FieldImages) == 22 * sizeof(ActorImage), "the image table i
 // The empty image table, its first entries the field's defaults of now.
 FieldImages* emptyImages() {
     memset(&gNoImages, 0, sizeof gNoImages);
-    const FieldBlob* defaults = fieldDataHubList(0);
+    const FieldBlob* defaults = fieldDataHubList(FIELD_HUB_IMAGES);
     const size_t n = DEFAULT_IMAGES * sizeof(ActorImage);
     if (defaults && defaults->data && defaults->size >= n) memcpy(&gNoImages, defaults->data, n);
     return &gNoImages;

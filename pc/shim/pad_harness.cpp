@@ -12,9 +12,11 @@
 #include "field/field_mode.h"
 #include "pc/gfx_dump.h"
 #include "pc/movie_stream.h"
+#include "pc/pad_name_typing.h"
 #include "pc/pad_pipeline.h"
 #include "pc/pad_players.h"
 #include "pc/pad_script.h"
+#include "pc/pad_walk_to.h"
 #include "menus/player_name.h"
 #include "pc/plog.h"
 #include "menus/country_select.h"
@@ -34,9 +36,9 @@ Task* padRootTask;
 namespace {
 
 enum { HOLD = 4, REST = 18, FIRST = 8, REPORT_EVERY = 120, SKIP_HOLD = 3, QUIET_STOP = 90, STILL_FRAMES = 30,
-       SAVE_MODE = 0x0C00, SAVE_PLACES = 26 };
+       SAVE_MODE = 0x0C00, SAVE_PLACES = 26, NAME_TYPE_PRESSES = 400 };
 
-int gDrainPresses, gNamePresses, gGymMoves, gGymPresses, gNameQuiet;
+int gDrainPresses, gNamePresses, gGymMoves, gGymPresses, gNameQuiet, gNameTyped, gNameTypePresses;
 int gScheduleTimer;
 uint16_t (*gRealPressed)(int32_t), (*gRealRepeated)(int32_t);
 int gPollCount, gPollEdge, gPressLogged;
@@ -255,7 +257,20 @@ void runNameDrive() {
             printf("pad: name welcome page %d: the dialog's window asks for its page\n", gNamePresses + 1);
         }
     } else if (s.entry && s.entry->task.substate == 2 && s.entry->active) {
-        if (s.entry->editor.column == 13 && s.entry->editor.row == 6) {
+        const char *why = nullptr, *fault = nullptr;
+        if (padPlayerName[0] && !gNameTyped) key = padNameTypeKey(&s.entry->editor, padPlayerName, &why, &fault);
+        if (fault || (key && ++gNameTypePresses > NAME_TYPE_PRESSES)) {
+            fprintf(stderr, "pad: name drive: %s (typing %s); the script stops\n",
+                    fault ? fault : "the keyboard did not come to the name", padPlayerName);
+            return finish();
+        }
+        if (key) {
+            printf("pad: name typing %d: %s\n", gNameTypePresses, why);
+        } else if (padPlayerName[0] && !gNameTyped) {
+            gNameTyped = 1;
+            printf("pad: name typed on the keyboard: %s\n", padPlayerName);
+            return;
+        } else if (s.entry->editor.column == 13 && s.entry->editor.row == 6) {
             key = 0x4000;
             printf("pad: name accept %d: cross on END leaves the keyboard (substate 100)\n", gNamePresses + 1);
         } else {
@@ -398,6 +413,12 @@ void runFieldSave(const PadStep& s) {
     printf("pad: step %d: the field leaves for mode 0x%X to save (from mode 0x%X)\n", padIndex + 1, SAVE_MODE + place,
            GAME.mode);
     nextStep();
+}
+
+void runWalkTo(const PadStep& s) {
+    const int got = padWalkToRun(s.cond, ++padBarrierTimer);
+    if (got == PAD_WALK_TO_REACHED) nextStep();
+    if (got == PAD_WALK_TO_FAILED) finish();
 }
 
 bool startConditionMet() {
@@ -589,6 +610,7 @@ void padRunScript() {
     case PAD_STEP_GYM_DRIVE: return runGymDrive();
     case PAD_STEP_STILL: return runStill(s);
     case PAD_STEP_FIELD_SAVE: return runFieldSave(s);
+    case PAD_STEP_WALK_TO: return runWalkTo(s);
     default: return runBarrier(s.kind);
     }
 }
@@ -690,7 +712,7 @@ void padHarnessReset() {
     padBattleScheduleIndex = padBattleSchedulePhase = 0;
     padIdleSeen = padPressSeen = 0;
     padRootTask = nullptr;
-    gDrainPresses = gNamePresses = gGymMoves = gGymPresses = gNameQuiet = 0;
+    gDrainPresses = gNamePresses = gGymMoves = gGymPresses = gNameQuiet = gNameTyped = gNameTypePresses = 0;
     gScheduleTimer = gPollCount = gPollEdge = gPressLogged = 0;
     gSettleHash = 0;
     gSettleSince = 0;

@@ -10,6 +10,8 @@
 #include "pc/cs_screen.h"
 #include "pc/ext_tables.h"
 #include "pc/mod_stages.h"
+#include "pc/partner_registry.h"
+#include "pc/pad_name_typing.h"
 #include "pc/pad_script.h"
 #include "pc/warp_stages.h"
 #include "shared/battle_records.h"
@@ -21,7 +23,7 @@
 
 namespace {
 
-enum { SEED_EXP = 10, SEED_EXP_TRIES = 200, SKILL_MAX = 64, ITEM_LAST = 63, FIRST_EXTRA_CARD = 317 };
+enum { SEED_EXP = 10, SEED_EXP_TRIES = 200, SKILL_MAX = 64, ITEM_LAST = 63, FIRST_EXTRA_CARD = 317, LAB_FORM_ROW = 8, LAB_FORMS = 4 };
 
 int gForceBattle, gControlsWait;
 
@@ -79,8 +81,9 @@ void fillEncounterBattle() {
     padEncIndex = -1;
 }
 
-// The item the key script has the player hold for the battle: one at least.
-void holdItem() {
+// The item the key script has the player hold for the battle or the mode
+// (what keys cannot give in a run that starts at the first menu): one at least.
+void holdItem(const char* what) {
     if (!padHoldItem) return;
     int8_t* count = pcItemCountRef(padHoldItem);
     if (!count) {
@@ -89,7 +92,7 @@ void holdItem() {
         return;
     }
     if (*count < 1) *count = 1;
-    printf("pad: battle holds item %d (%d)\n", padHoldItem, *count);
+    printf("pad: %s holds item %d (%d)\n", what, padHoldItem, *count);
 }
 
 void printParty() {
@@ -99,6 +102,27 @@ void printParty() {
         if (!s) continue;
         printf("pad: battle party %d: partner %d level %d hp %d/%d mp %d/%d\n", m, partner, s->stats[0], s->stats[2],
                s->stats[3], s->stats[4], s->stats[5]);
+    }
+}
+
+// The lab's exchange needs a partner the player has outside the party: the
+// first disc partner that is not in it joins the player's partners.
+void unlockOutsider() {
+    for (int32_t p = 0; p < pcPartnerCount() && p < GAME_DISC_PARTNERS; p++) {
+        bool member = false;
+        for (int m = 0; m < 3; m++) member = member || GAME.funcs.getPartyMember(m) == p;
+        if (member) continue;
+        if (!pcPartners[p].unlocked) pcPartners[p].unlocked = p + 3;
+        printf("pad: partner %d joins outside the party for the lab\n", (int)p);
+        break;
+    }
+    // Forms the first member owns but has not slotted, as many as the slot
+    // screen asks for before a slot can change.
+    const int32_t first = GAME.funcs.getPartyMember(0);
+    for (int32_t r = LAB_FORM_ROW; first >= 0 && r < LAB_FORM_ROW + LAB_FORMS; r++) {
+        const VaskrelData* row = pcVaskrelRef(r);
+        if (row && GAME.funcs.addPartnerEntry(first, row->id) >= 0)
+            printf("pad: partner %d owns form %d for the lab\n", (int)first, (int)row->id);
     }
 }
 
@@ -134,6 +158,7 @@ void prepareMode(int mode) {
             int32_t partner = GAME.funcs.getPartyMember(m);
             if (partner >= 0) GAME.funcs.setStat(partner, 1, 30);
         }
+    if (mode == 0x0D00) unlockOutsider();
     if (mode == 0x0400 || mode == 0x1200) {
         for (int32_t id = 1; id <= 48; id++) ownCard(id);
         for (int32_t id = FIRST_EXTRA_CARD; id < total; id++) ownCard(id);
@@ -169,10 +194,12 @@ void padWarpFire(int32_t frame) {
         GAME.progress = row->progress;
     padApplyFlags();
     if ((GAME.progress > 2 || !padWarpIsPreStarter(stage)) && memberEmpty(0)) giveStarters();
-    // The naming screen is skipped: a save needs a name to count as a save.
+    // The naming screen is skipped: a save needs a name to count as a save,
+    // stored in the game's text codes as the naming screen would store it.
     if (padPlayerName[0]) {
         memset(GAME.name, 0, sizeof GAME.name);
-        memcpy(GAME.name, padPlayerName, strlen(padPlayerName));
+        for (size_t i = 0; padPlayerName[i] && i < sizeof GAME.name; i++)
+            GAME.name[i] = (char)padNameLetterCode(padPlayerName[i]);
     }
     GAME.fieldPos[0] = row->start.x;
     GAME.fieldPos[1] = row->start.y;
@@ -192,7 +219,7 @@ void padBattleFire(int32_t frame) {
         giveStarters();
         padSeedPartner();
         printParty();
-        holdItem();
+        holdItem("battle");
         GAME.fieldMode = 0x0207;
         if (padEncIndex >= 0)
             fillEncounterBattle();
@@ -214,6 +241,7 @@ void padModeFire(int32_t frame) {
     int mode = padModeValue;
     uint32_t arg = padModeArg;
     prepareMode(mode);
+    holdItem("mode");
     // The field menu's opening choice has no home yet; its argument is spent.
     if (mode == 0x1000) arg = 0;
     padSeedPartner();

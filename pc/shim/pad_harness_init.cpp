@@ -6,7 +6,6 @@
 #include "pc/input_device.h"
 #include "pc/pad_pipeline.h"
 #include "pc/pad_script.h"
-#include "pc/port_paths.h"
 #include "pc/settings.h"
 #include "pc/snd_sep.h"
 #include "pc/text_layer.h"
@@ -30,7 +29,5 @@ void pcBootPadInit(const char* script) {
         printf("pad: interactive; click the window to give it the keyboard\n");
         return;
     }
-    char data[PORT_PATH_MAX];
-    if (portPath(PP_DATA, data, sizeof data)) padWarpStagesLoad(data);
     padParseScript(script);
 }

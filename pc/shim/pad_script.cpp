@@ -172,6 +172,19 @@ void parseFieldWalk(const char* token) {
     padFieldAuto = 1;
 }
 
+// "walkto:char:<n>": a step that walks to character n of the stage's list.
+void parseWalkTo(const char* token) {
+    const char* p = token + 7;
+    const char* e = p;
+    const bool ok = strncmp(p, "char:", 5) == 0 && isDigit(p[5]);
+    const int n = ok ? decimal(p + 5, &e) : 0;
+    if (!ok || *e) {
+        fprintf(stderr, "pad: the walkto token '%s' is not walkto:char:<n>; the token is a no-op\n", token);
+        return;
+    }
+    padAddStep(0, PAD_STEP_WALK_TO, n);
+}
+
 void parseBattlePlan(const char* token) {
     const char* plan = token + 11;
     if (!*plan || strspn(plan, "tair") != strlen(plan)) {
@@ -351,6 +364,8 @@ const char* applyToken(const char* t, const char* rest) {
         padAddStep(0, PAD_STEP_STILL, t[5] == ':' ? padParseBattleArg(t + 6) : 0);
     } else if (padTokenIs(t, "fieldsave") || padTokenStarts(t, "fieldsave:")) {
         padAddStep(0, PAD_STEP_FIELD_SAVE, t[9] == ':' ? padParseBattleArg(t + 10) : 0);
+    } else if (padTokenStarts(t, "walkto:")) {
+        parseWalkTo(t);
     } else if (padTokenIs(t, "gymdrive")) {
         padAddStep(0x4000, PAD_STEP_GYM_DRIVE, 0);
     } else if (padTokenStarts(t, "namepick:")) {

@@ -2,8 +2,9 @@
 // own document gives its characters with their talks, its trigger slots,
 // events with their scripts, image placements and battle set; the documents
 // numbered after it give the other slot lists or battle sets the stage's
-// setup picks among by the story. Every document is read whole and checked
-// against what the field can run, or refused whole.
+// setup picks among by the story; the hub's document gives its images,
+// characters and its events' scripts. Every document is read whole and
+// checked against what the field can run, or refused whole.
 #include "pc/stage_lists_files.h"
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "field/field_data.h"
 #include "field/field_events.h"
 #include "field/field_mode.h"
+#include "field/hub.h"
 #include "field/stage.h"
 #include "pc/data_report.h"
 #include "pc/event_tables.h"
@@ -29,8 +31,8 @@
 namespace {
 
 const char kListsDir[] = "field/stages";
-const char kHubLists[] = "FIELDSTG_images, FIELDSTG_actorList";
-const char kHubWithout[] = "the hub stage shows no images or characters of its own";
+const char kHubLists[] = "FIELDSTG_images, FIELDSTG_actorList, the hub's scripts";
+const char kHubWithout[] = "the hub stage shows no images or characters of its own and its events end at once";
 enum {
     MAX_ACTORS = 256,
     MAX_TALKS = 64,
@@ -409,17 +411,42 @@ bool buildStage(const ListDocs& d, const StageCatalogRow* c, const std::string& 
     return true;
 }
 
-// The hub's document gives its image placements and characters; its slots,
-// events and battles are the field's own.
+// A hub event the document gives: one of the hub's own that runs a script
+// (not a question, whose start is native), with a script, its text and its
+// native end as the hub's own or not given.
+bool hubEventOk(const SdEvent& e, int i, std::string* why) {
+    const FieldEvent* own = FIELDSTG_events;
+    while (own->id != -1 && own->id != e.id) own++;
+    const std::string where = itemAt("event", i) + "\"id\" " + std::to_string(e.id) + ": ";
+    const char* fault = own->id == -1 ? "not one of the hub's events"
+                        : own->start  ? "a question of the hub, which runs no script"
+                        : !e.hasScript ? "gives no \"script\""
+                        : e.hasStart   ? "\"start\": the event has no native start"
+                        : e.hasEnd && !own->end ? "\"end\": the event has no native end"
+                        : e.hasText && (uint32_t)own->text != ((uint32_t)e.textFile << 16 | ((uint32_t)e.textEntry & 0xFFFFu))
+                            ? "\"text\" is not the event's own"
+                            : nullptr;
+    if (fault) *why = where + fault;
+    return !fault;
+}
+
+// The hub's document gives its image placements, characters and the scripts
+// of its events; its slots and battles, and its events' ids, texts and native
+// parts, are the field's own.
 bool buildHub(const ListDocs& d, const std::string& dir, BuiltLists* b, FieldData* data, std::string* why) {
     const SdStage& s = d.s[0];
     const std::string path = docPath(dir, STAGE_HUB_NUMBER, 0);
-    if (d.count > 1 || s.nslots || s.nevents || s.battles.present) {
+    if (d.count > 1 || s.nslots || s.battles.present) {
         *why = (d.count > 1 ? docPath(dir, STAGE_HUB_NUMBER, 1) : path) +
-               ": the hub's document gives only \"images\" and \"actors\"; its slots, events and battles are the "
-               "field's own";
+               ": the hub's document gives only \"images\", \"actors\" and its events' scripts; its slots and battles "
+               "are the field's own";
         return false;
     }
+    for (int32_t i = 0; i < s.nevents; i++)
+        if (!hubEventOk(s.events[i], i, why)) {
+            *why = path + ": " + *why;
+            return false;
+        }
     for (int32_t i = 0; i < s.nimages; i++) {
         const SdImage& m = s.images[i];
         b->images.actors[i] = ActorImage{(int16_t)m.x, (int16_t)m.y, (int16_t)m.imageX, (int16_t)m.imageY,
@@ -431,6 +458,11 @@ bool buildHub(const ListDocs& d, const std::string& dir, BuiltLists* b, FieldDat
     }
     data->hubImages = FieldBlob{&b->images, sizeof b->images};
     data->hubActors = FieldBlob{b->actors.list, sizeof(FieldActorEntry*) * ((size_t)s.nactors + 1)};
+    if (s.nevents > 0) {
+        buildEvents(s, b);
+        data->hubEvents = listBlob(b->events);
+        data->hubScripts = listBlob(b->scripts);
+    }
     return true;
 }
 

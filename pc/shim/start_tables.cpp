@@ -23,19 +23,20 @@
 
 namespace {
 
-// The tables whose search spans every file and whose checks read nothing
-// another table installs; the item lists wait for the items they are told by.
+// The tables whose search spans every file; the item lists, told by the
+// items, come by their shape and are checked once the items are read. A table
+// pinned to a file by its number (stage 780's) waits for the file table this
+// pass finds: before it, no file has a number.
 std::vector<const DfTable*> anyFileTables() {
     std::vector<const DfTable*> t;
     for (int i = 0; gtTable(i); i++) t.push_back(gtTable(i));
     t.push_back(ffStagesTable());
     t.push_back(rtStatGainsTable());
     t.push_back(gtMemCardPlacesTable());
-    for (int i = 0; s780Table(i); i++) t.push_back(s780Table(i));
     t.push_back(fontLayoutTable());
     for (int i = 0; ngPinTable(i); i++) t.push_back(ngPinTable(i));
     t.push_back(csPricesTable());
-    for (int i = 0; i < CF_LIST_FIRST; i++) t.push_back(cfTable(i));
+    for (int i = 0; i < CF_COUNT; i++) t.push_back(cfTable(i));
     return t;
 }
 

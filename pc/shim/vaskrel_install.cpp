@@ -162,6 +162,10 @@ void pcBootExitNote() {
                partner.info.stats[STAT_MAX_HP], (int)pcPartnerRows[p]);
     }
     printf("\n");
+    // The player's name as the game keeps it: its text codes, as saved.
+    printf("boot: player name");
+    for (size_t i = 0; i < sizeof GAME.name && GAME.name[i]; i++) printf(" %02X", (unsigned)(uint8_t)GAME.name[i]);
+    printf("\n");
     pcItemDump();
     printf("boot: the run ended after %d presented frame(s); a missing 'presented N frames' summary means the game "
            "window was closed (PsyX_Exit, SDL_QUIT)\n",

@@ -1,6 +1,11 @@
 // The warp stage table: fixed stage numbers and telling rows, the rest
-// installed from the data folder after checking.
+// installed from the data folder after checking, or made from the stage's
+// own setup row where the data folder gives none.
 #include "pc/warp_stages.h"
+
+#include "field/field_data.h"
+#include "field/field_mode.h"
+#include "field/stage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +68,11 @@ struct FixedInit {
     FixedInit() { installFixed(); }
 } gFixedInit;
 
+// The facing and progress every warp row keeps: only stages 200 and 920
+// face 1, and only the stages after the story's end set progress 45.
+int32_t ruleFacing(int stage) { return stage == 200 || stage == 920 ? 1 : 0; }
+int32_t ruleProgress(int stage) { return stage >= 920 && stage <= 974 ? 45 : -1; }
+
 // Empty when the row keeps every stated property, else what it breaks.
 std::string rowFault(const PadWarpStage& r) {
     char buf[120];
@@ -72,10 +82,13 @@ std::string rowFault(const PadWarpStage& r) {
     snprintf(buf, sizeof buf, "stage %d: ", r.stage);
     std::string at = buf;
     if (r.mode < 0x0200 || r.mode > 0x02EE) return at + "mode outside 0x0200..0x02EE";
-    if ((r.dir == 1) != (r.stage == 200 || r.stage == 920) || (r.dir != 0 && r.dir != 1))
-        return at + "only stages 200 and 920 face 1, all others 0";
-    bool late = r.stage >= 920 && r.stage <= 974;
-    if (late ? r.progress != 45 : r.progress != -1) return at + "progress 45 belongs to stages 920..974 only";
+    const int32_t shows = padWarpStageMode(r.stage);
+    if (shows && r.mode != shows) {
+        snprintf(buf, sizeof buf, "mode 0x%X shows another stage (the stage tables give 0x%X)", r.mode, shows);
+        return at + buf;
+    }
+    if (r.dir != ruleFacing(r.stage)) return at + "only stages 200 and 920 face 1, all others 0";
+    if (r.progress != ruleProgress(r.stage)) return at + "progress 45 belongs to stages 920..974 only";
     if (r.start.x % 256 || r.start.y % 256) return at + "start is not in whole pixels";
     return "";
 }
@@ -84,9 +97,41 @@ std::string rowFault(const PadWarpStage& r) {
 
 int padWarpIsStage(int stage) { return indexOf(stage) >= 0; }
 
+int32_t padWarpStageMode(int stage) {
+    if (indexOf(stage) < 0) return 0;
+    StageInitFn start = nullptr;
+    for (const SdSetup* s = SD_SETUPS; s->name; s++)
+        if (s->number == stage) start = s->start;
+    if (!start) return 0;
+    const StageEntry* table = ruleProgress(stage) == FIELD_EXTRA_PROGRESS ? FIELDSTG_extraStages : FIELDSTG_stages;
+    int32_t mode = 0;
+    for (const StageEntry* e = table; e->mode; e++)
+        if (e->init == start) {
+            if (mode) return 0;  // two rows show it: neither is the one
+            mode = e->mode;
+        }
+    return mode;
+}
+
 const PadWarpStage* padWarpStageRow(int stage) {
     int i = indexOf(stage);
-    return i >= 0 && gHave[i] ? &gRows[i] : nullptr;
+    if (i < 0) return nullptr;
+    if (gHave[i]) return &gRows[i];
+    // A stage the data folder gives no warp row: the player stands where the
+    // stage's own setup row starts them, in the mode that shows the stage.
+    const FieldStageData* installed = fieldDataStage(stage);
+    const FieldStageRow* row = installed ? &installed->row : stageKnownRow(stage);
+    const int32_t mode = padWarpStageMode(stage);
+    if (!row || !mode) return nullptr;
+    static PadWarpStage derived;
+    derived = {stage, mode, {row->startX * 256, row->startY * 256}, ruleFacing(stage), ruleProgress(stage)};
+    return &derived;
+}
+
+int padWarpStagesWithRows() {
+    int n = 0;
+    for (int i = 0; i < PAD_WARP_STAGE_COUNT; i++) n += padWarpStageRow(STAGES[i]) != nullptr;
+    return n;
 }
 
 int padWarpIsPreStarter(int stage) { return stage == 200 || stage == 225 || stage == 780 || stage == 785; }
@@ -110,7 +155,7 @@ int padWarpStagesInstall(const PadWarpStage* rows, int count, char* err, int err
     return count;
 }
 
-int padWarpStagesLoad(const char* dataDir) {
+int padWarpStagesLoad(const char* dataDir, char* why, int whyCap) {
     if (!dataDir) return 0;
     std::string path = std::string(dataDir) + "/warp_stages.txt";
     FILE* f = fopen(path.c_str(), "r");
@@ -144,6 +189,7 @@ int padWarpStagesLoad(const char* dataDir) {
     fclose(f);
     if (!err[0] && padWarpStagesInstall(rows, count, err, sizeof err) >= 0) return count;
     fprintf(stderr, "pad: %s: %s; the warp rows of the data folder are not used\n", path.c_str(), err);
+    if (why && whyCap > 0) snprintf(why, (size_t)whyCap, "%s", err);
     return -1;
 }
 

@@ -26,8 +26,10 @@ const char* const kListNames[FIELD_LISTS] = {"stageObjects", "stageImages",   "s
 std::vector<FieldStageData*> gStages;
 std::vector<int32_t> gFileEntries;
 std::vector<uint8_t> gActorWidths;
-FieldBlob gHub[2];
-std::vector<uint8_t> gHubBytes[2];
+FieldBlob gHub[FIELD_HUB_LISTS];
+std::vector<uint8_t> gHubBytes[FIELD_HUB_LISTS];
+const char* const kHubNames[FIELD_HUB_LISTS] = {"FIELDSTG_images", "FIELDSTG_actorList", "the hub's event list",
+                                                "the hub's script words"};
 
 bool isBattleList(int list) { return list >= FL_BATTLES && list <= FL_BATTLES2; }
 
@@ -173,6 +175,24 @@ void relocateScripts(const FieldStageRow& r, FieldStageData* s) {
     }
 }
 
+// The hub's events: a whole number of records ended by id -1, each script
+// null or inside the scripts given with them.
+int checkHubEvents(const FieldData* data, char* why, size_t cap) {
+    const FieldBlob& e = data->hubEvents;
+    if (!e.size) return 0;
+    const size_t n = e.size / sizeof(FieldEvent);
+    const FieldEvent* events = static_cast<const FieldEvent*>(e.data);
+    if (e.size % sizeof(FieldEvent) || events[n - 1].id != -1)
+        return whyFail(why, cap, "hub stage: the hub's event list does not end with id -1");
+    const uintptr_t from = reinterpret_cast<uintptr_t>(data->hubScripts.data);
+    for (size_t i = 0; i + 1 < n; i++) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(events[i].script);
+        if (events[i].script && (at < from || at >= from + data->hubScripts.size))
+            return whyFail(why, cap, "hub stage: event %d's script lies outside the hub's script words", events[i].id);
+    }
+    return 0;
+}
+
 FieldStageData* copyStage(const FieldStageRow& r) {
     FieldStageData* s = new FieldStageData();
     s->row = r;
@@ -209,7 +229,7 @@ void fieldDataClear() {
     gStages.clear();
     gFileEntries.clear();
     gActorWidths.clear();
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < FIELD_HUB_LISTS; i++) {
         gHubBytes[i].clear();
         gHub[i] = FieldBlob{nullptr, 0};
     }
@@ -232,11 +252,10 @@ int fieldDataInstall(const FieldData* data, char* why, size_t cap) {
                 return whyFail(why, cap, "actor kind %d: animation entry 0x%08X names no disc file", k,
                                (unsigned)data->fileEntries[k]);
         }
-    const FieldBlob* hub[2] = {&data->hubImages, &data->hubActors};
-    for (int i = 0; i < 2; i++)
-        if (hub[i]->size && !hub[i]->data)
-            return whyFail(why, cap, "hub stage: %s has a size but no data",
-                           i ? "FIELDSTG_actorList" : "FIELDSTG_images");
+    const FieldBlob* hub[FIELD_HUB_LISTS] = {&data->hubImages, &data->hubActors, &data->hubEvents, &data->hubScripts};
+    for (int i = 0; i < FIELD_HUB_LISTS; i++)
+        if (hub[i]->size && !hub[i]->data) return whyFail(why, cap, "hub stage: %s has a size but no data", kHubNames[i]);
+    if (checkHubEvents(data, why, cap)) return -1;
     if (fieldEncountersCheck(data->encounters, data->encounterCount, data->enemies, data->enemyCount, why, cap))
         return -1;
     fieldDataClear();
@@ -244,11 +263,18 @@ int fieldDataInstall(const FieldData* data, char* why, size_t cap) {
     for (int32_t i = 0; i < data->stageCount; i++) gStages.push_back(copyStage(data->stages[i]));
     if (data->fileEntries) gFileEntries.assign(data->fileEntries, data->fileEntries + FIELD_ACTOR_KINDS);
     if (data->actorWidths) gActorWidths.assign(data->actorWidths, data->actorWidths + FIELD_ACTOR_WIDTHS);
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < FIELD_HUB_LISTS; i++) {
         const uint8_t* bytes = static_cast<const uint8_t*>(hub[i]->data);
         if (hub[i]->size) gHubBytes[i].assign(bytes, bytes + hub[i]->size);
         gHub[i] = FieldBlob{gHubBytes[i].empty() ? nullptr : gHubBytes[i].data(), gHubBytes[i].size()};
     }
+    // The hub's events run from the installed copy of their scripts.
+    FieldEvent* events = static_cast<FieldEvent*>(const_cast<void*>(gHub[FIELD_HUB_EVENTS].data));
+    const uint8_t* scriptsFrom = static_cast<const uint8_t*>(data->hubScripts.data);
+    for (size_t i = 0; events && i < gHub[FIELD_HUB_EVENTS].size / sizeof(FieldEvent); i++)
+        if (events[i].script)
+            events[i].script = reinterpret_cast<const int16_t*>(
+                gHubBytes[FIELD_HUB_SCRIPTS].data() + (reinterpret_cast<const uint8_t*>(events[i].script) - scriptsFrom));
     return 0;
 }
 
@@ -269,7 +295,7 @@ void fieldDataRestoreLists(int32_t stage) {
 
 const int32_t* fieldDataFileEntries() { return gFileEntries.empty() ? nullptr : gFileEntries.data(); }
 const uint8_t* fieldDataActorWidths() { return gActorWidths.empty() ? nullptr : gActorWidths.data(); }
-const FieldBlob* fieldDataHubList(int which) { return which == 0 || which == 1 ? &gHub[which] : nullptr; }
+const FieldBlob* fieldDataHubList(int which) { return which >= 0 && which < FIELD_HUB_LISTS ? &gHub[which] : nullptr; }
 
 size_t fieldDataBytesAt(const void* p) {
     const uint8_t* at = static_cast<const uint8_t*>(p);

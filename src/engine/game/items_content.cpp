@@ -60,11 +60,18 @@ int refuse(const char* what, int32_t got, int32_t want) {
 
 int gameContentInstall(const GameContent* c) {
     if (!c) return refuse("content", 0, 1);
-    if (!c->items || c->itemCount != ITEM_ROWS) return refuse("item rows", c->items ? c->itemCount : 0, ITEM_ROWS);
-    if (!c->techs || c->techCount != TECH_ROWS) return refuse("technique rows", c->techs ? c->techCount : 0, TECH_ROWS);
-    if (!c->vaskrel || c->vaskrelCount != VASKREL_ROWS)
+    // A part not given (partial install) is neither checked nor installed.
+    const auto given = [c](const void* part, int32_t count) { return !c->partial || part || count; };
+    const bool items = given(c->items, c->itemCount), techs = given(c->techs, c->techCount),
+               vaskrel = given(c->vaskrel, c->vaskrelCount);
+    if (items && (!c->items || c->itemCount != ITEM_ROWS))
+        return refuse("item rows", c->items ? c->itemCount : 0, ITEM_ROWS);
+    if (techs && (!c->techs || c->techCount != TECH_ROWS))
+        return refuse("technique rows", c->techs ? c->techCount : 0, TECH_ROWS);
+    if (vaskrel && (!c->vaskrel || c->vaskrelCount != VASKREL_ROWS))
         return refuse("creature rows", c->vaskrel ? c->vaskrelCount : 0, VASKREL_ROWS);
     for (int l = 0; l < ITEM_LIST_COUNT; l++) {
+        if (!given(c->lists[l], c->listLengths[l])) continue;
         if (!c->lists[l] || c->listLengths[l] != ITEM_LIST_LENGTHS[l])
             return refuse(LIST_NAMES[l], c->lists[l] ? c->listLengths[l] : 0, ITEM_LIST_LENGTHS[l]);
         for (int i = 0; i < c->listLengths[l]; i++) {
@@ -76,7 +83,7 @@ int gameContentInstall(const GameContent* c) {
             }
         }
     }
-    for (int i = 0; i < ITEM_ROWS; i++) {
+    for (int i = 0; items && i < ITEM_ROWS; i++) {
         uint8_t type = c->items[i].type;
         if (type >= ITEM_TYPE_WEAPON_FIRST && type < ITEM_TYPE_EQUIP_END && !c->items[i].data) {
             fprintf(stderr, "game content: item %d is equipment (type %d) without its record; the tables are left as they were\n",
@@ -84,16 +91,20 @@ int gameContentInstall(const GameContent* c) {
             return -1;
         }
     }
-    memcpy(ITEMS, c->items, sizeof ITEMS);
-    memset(WEAPON_DATA, 0, sizeof WEAPON_DATA);
-    memset(ARMOR_DATA, 0, sizeof ARMOR_DATA);
-    memset(ACCESSORY_DATA, 0, sizeof ACCESSORY_DATA);
-    copyEquipment();
-    memcpy(TECHS_CARD, c->techs, sizeof TECHS_CARD);
-    memcpy(VASKREL_DATA_CARD, c->vaskrel, sizeof VASKREL_DATA_CARD);
-    memset(ITEM_LISTS, 0, sizeof ITEM_LISTS);
-    for (int l = 0; l < ITEM_LIST_COUNT; l++)
+    if (items) {
+        memcpy(ITEMS, c->items, sizeof ITEMS);
+        memset(WEAPON_DATA, 0, sizeof WEAPON_DATA);
+        memset(ARMOR_DATA, 0, sizeof ARMOR_DATA);
+        memset(ACCESSORY_DATA, 0, sizeof ACCESSORY_DATA);
+        copyEquipment();
+    }
+    if (techs) memcpy(TECHS_CARD, c->techs, sizeof TECHS_CARD);
+    if (vaskrel) memcpy(VASKREL_DATA_CARD, c->vaskrel, sizeof VASKREL_DATA_CARD);
+    for (int l = 0; l < ITEM_LIST_COUNT; l++) {
+        if (!given(c->lists[l], c->listLengths[l])) continue;
+        memset(ITEM_LISTS[l], 0, sizeof ITEM_LISTS[l]);
         memcpy(ITEM_LISTS[l], c->lists[l], (size_t)c->listLengths[l] * sizeof(int16_t));
-    pcVaskrelLinksInit();
+    }
+    if (vaskrel) pcVaskrelLinksInit();
     return 0;
 }

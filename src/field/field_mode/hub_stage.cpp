@@ -2,8 +2,8 @@
 // event list with the sixteen checkpoints (an introduction, a question, two
 // answers), and the story task that shows the marker, keeps the lift and
 // starts at most one checkpoint per entry. The hub's scripts come with the
-// installed data of stage 260; without them each event ends at once, so the
-// question, payment, item and flag still happen.
+// installed hub events (stage 260's document); without them each event ends
+// at once, so the question, payment, item and flag still happen.
 #include "field/hub.h"
 
 #include "engine/conditions.h"
@@ -46,12 +46,12 @@ void takeOffer(int32_t k) {
 }
 void declineOffer(int32_t k) { FLAGS_00.applyAction((uint16_t)(DONE_FLAG + k), 1); }
 
-// Each hub event takes its script from stage 260's installed events of the
-// same id, when there are any.
+// Each hub event takes its script from the installed hub events of the same
+// id, when there are any.
 void bindScripts() {
-    const FieldStageData* data = fieldDataStage(STAGE_HUB_NUMBER);
-    const FieldEvent* installed = data ? static_cast<const FieldEvent*>(data->row.lists[FL_EVENTS].data) : nullptr;
-    const size_t count = installed ? data->row.lists[FL_EVENTS].size / sizeof(FieldEvent) : 0;
+    const FieldBlob* list = fieldDataHubList(FIELD_HUB_EVENTS);
+    const FieldEvent* installed = static_cast<const FieldEvent*>(list->data);
+    const size_t count = installed ? list->size / sizeof(FieldEvent) : 0;
     for (FieldEvent* e = FIELDSTG_events; e->id != -1; e++) {
         if (e->start) continue;  // the questions are native
         e->script = nullptr;
@@ -188,9 +188,9 @@ void FIELDSTG_setupField() {
     s.textFile = HUB_TEXT_BASE + LANGUAGE;
     s.start = Vec2{0x6700, 0x12300};
     s.startDir = 0;
-    s.images = static_cast<FieldImages*>(const_cast<void*>(fieldDataHubList(0)->data));
+    s.images = static_cast<FieldImages*>(const_cast<void*>(fieldDataHubList(FIELD_HUB_IMAGES)->data));
     s.soundBank = HUB_BANK;
-    s.actors = static_cast<FieldActorEntry**>(const_cast<void*>(fieldDataHubList(1)->data));
+    s.actors = static_cast<FieldActorEntry**>(const_cast<void*>(fieldDataHubList(FIELD_HUB_ACTORS)->data));
     s.spriteColor = CVECTOR{128, 128, 128, 0};
     s.music = HUB_MUSIC;
     bindScripts();

@@ -6,18 +6,24 @@
 //
 // Paths of the end-to-end table this disc cannot carry yet, and what stops each:
 // - naming and the starter team: the first stage's opening event leaves for
-//   the player naming, and the name drive reads the welcome, takes the name
-//   as it stands, keeps the first team and confirms, into the stage after
-//   the naming (785, mode 0x2D8); no letter is typed (the drive has no step
-//   that types one), and the screen's picture files are patterned bytes;
-// - walk, talk, a sign, a choice, a lift and an event script in the first
-//   stage: the stage after the naming (785) has no stage data on the disc,
-//   and the key script has no step that walks to a character or a sign and talks;
-// - an encounter met in the field: the first stage has no areas (no stage
-//   data), so the encounter is fired by number from the first menu, and the
-//   item used in it is held by the key script's hold: (no new game gives one);
-//   the report's pictures are flat squares of one colour (each sheet frame one
-//   8x8 part), so its screen is checked by windows, not by its look, and the
+//   the player naming, where the name drive types the script's name on the
+//   screen's own keyboard (over the name standing there), keeps the first
+//   team and confirms, into the stage after the naming (785, mode 0x2D8);
+//   the name is read back from the state the run ends with, as its text
+//   codes; the screen's picture files are patterned bytes;
+// - walk, talk, a lift and an event script in the stage after the naming:
+//   its character, talk and event come from the data folder and its map
+//   from the stage's archive (flat ground); the lift carries the player but
+//   has no platform to draw (a stage document gives no map objects); a
+//   choice and a sign are not on this path: a talk's question is a mod's
+//   ("ask", which a stage's own document cannot hold), and the stage has
+//   no trigger slots (no sign or other slot of its own);
+// - an encounter met in the field: the stage after the naming stores only
+//   its map level 0, so it has no battle areas to walk into, and the
+//   encounter is fired by number from the first menu; the item used in it
+//   is held by the key script's hold: (no new game gives one); the report's
+//   pictures are flat squares of one colour (each sheet frame one 8x8
+//   part), so its screen is checked by windows, not by its look, and the
 //   arrow's sheet is patterned bytes;
 // - field menu, save, load from the title (GameRunSaves): the first stage
 //   after a new game is below the story step that opens the menu and has no
@@ -30,17 +36,23 @@
 //   apart by their texts' windows and by what they change (the party order,
 //   carried through the save and the load; the card screen leaves for the album);
 // - the lab, gym, item shop and partner naming: no town stage is on the disc
-//   (no stage data), so each is jumped to from the first menu (mode:) and
-//   driven by keys until it leaves; the disc holds no partners, creature
-//   rows or shop lists for them (the screens' files are patterned bytes), so
-//   an exchange, a form, a purchase, a sale or a new name cannot happen or be
-//   seen, only the screens' texts in the disc's font; the gym's drive
-//   (gymdrive) picks a training, but its result never leaves the gym, so
-//   the gym row only presses keys;
-// - the card shop, deck editor and album: jumped to the same way; the card
-//   tables (STCRDSHP_prices, STCRDSHP_slotCards, STCRDSHP_packs) and the
-//   cards' image files are not on the disc, so no pack is bought or opened,
-//   no deck changes and the album shows no card;
+//   (no stage data, and a stage's exits come with FIELDSTG_stages and the
+//   stage lists, which are not on it), so each is jumped to from the first
+//   menu (mode:), and the state a jump skips is given by the harness: the
+//   lab gets a partner outside the party and four unslotted forms of the
+//   first member, the shop 5000 and one of each item; the screens' picture
+//   files are patterned bytes, so what each did is read from the state dump
+//   at the end (QZK_ITEM_DUMP: slots, party, money, bag, trained stats and
+//   names), not from the screens; the creature rows' stats are the content
+//   table's noise, so the gym's gain is seen on a noisy stat;
+// - the card game: the item shop that sells a card pack, the card shop, the
+//   deck editor and the album are jumped to from the first menu (mode:): no
+//   stage on the disc has stage data, so no shop event or field menu leads
+//   there; a run starts from the first menu with a bag of its own, so the
+//   pack one row buys is held again by the next (hold:) to be opened, and
+//   the album shows the cards the jump gives (1-48), not the pack's; what
+//   was bought, opened and edited is read from the state the run prints at
+//   its end (QZK_ITEM_DUMP), the cards' pictures from the screens;
 // - options and mods (GameRunOptions): the options screen is opened by the
 //   harness (options:) and driven by its own script (QZK_OPTIONS_SCRIPT), not
 //   reached from a menu of the game; the mod's item and technique are seen
@@ -59,6 +71,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +117,35 @@ const char* const kInk = "255,214,0";
 const char* const kHpBars = "0,132,41;0,165,49";
 // The colour of the battle report's pictures (GAME_DISC_REPORT_INK).
 const char* const kReportInk = "49,231,165";
+// The face of every card of the disc (GAME_DISC_CARD_FACE).
+const char* const kCardFace = "255,0,255";
+
+// Where a row's screen must show a colour: at least `least` pixels of it
+// inside [x0, x1) x [y0, y1).
+struct Window {
+    const char* row;
+    const char* file;
+    int x0, y0, x1, y1;
+    const char* colour;
+    int least;
+};
+const Window kWindows[] = {
+    // The six cards the pack gave, in the shop's grid (42 apart from x 39).
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f310.png", 39, 70, 291, 102, kCardFace, 6 * 28 * 28},
+    // The deck's 40 places, and the first one framed in card 61's own colour
+    // (the fixture's 61 x 37 as 15 bits), not card 24's (198,222,0).
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1060.png", 16, 58, 304, 218, kCardFace, 40 * 28 * 28},
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1060.png", 16, 58, 48, 90, "140,49,16", 32 * 32 - 28 * 28},
+    // The album's first page: cards 1-12, two rows of six 42 and 54 apart.
+    {"CardAlbumAndBackToTheTitle", "shot_f40.png", 39, 52, 291, 138, kCardFace, 12 * 28 * 28},
+};
+// What a row's standard output must not hold.
+const struct {
+    const char* row;
+    const char* text;
+} kAbsent[] = {
+    {"CardPackOpenedAndADeckEditedInTheCardShop", " 394="},  // the pack is used up
+};
 
 const Row kRows[] = {
     {"PowerOnToTheFirstStage",
@@ -177,27 +219,51 @@ const Row kRows[] = {
     // The town's screens and the card game's, each jumped to from the first
     // menu (no town stage on the disc leads to them), driven by the keys
     // until it leaves for the mode it goes back to; their texts are drawn
-    // with the disc's font, in its one ink.
-    {"TownLabAndBackToItsField", "mode:D00,until:206,reach:206," TOWN_OUT_KEYS, "30",
-     {"pad: mode fired: mode 0xD00, modeArg 0, from mode 0x1600\n", "boot: mode 0xD00 (STGVKLAB",
-      "pad: mode 0xD00 is up", "boot: mode 0x206 (FIELDSTG (the field))\n", "end: reached mode 0x206 -> end of run\n"},
+    // with the disc's font, in its one ink. Confirm is cross, cancel triangle.
+    // The lab entered with partner 1 outside the party and four forms of
+    // partner 0 (creature rows 8-11) not slotted: the slot service puts the
+    // first, form 108, into partner 0's first slot; the party service then
+    // exchanges partner 0 for partner 1; the lab leaves for its field.
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField",
+     "mode:D00,until:206,reach:206,still,down,cross,still,cross,still,cross,still,cross,still,cross,"  // a form
+     "still,triangle,still,triangle,still,triangle,still,up,cross,still,cross,still,cross,"            // exchange
+     "still,triangle,still,triangle", "30",
+     {"pad: partner 1 joins outside the party for the lab\n", "pad: partner 0 owns form 108 for the lab\n",
+      "pad: mode fired: mode 0xD00, modeArg 0, from mode 0x1600\n", "boot: mode 0xD00 (STGVKLAB",
+      "pad: mode 0xD00 is up", "boot: mode 0x206 (FIELDSTG (the field))\n", "end: reached mode 0x206 -> end of run\n",
+      "boot: final party 1,6,7;", "[state] slots: 0=108,"},
      {{"shot_f30.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    {"TownItemShopAndBackToTheField", "mode:F00,until:207,reach:207," TOWN_OUT_KEYS, "40",
-     {"pad: mode fired: mode 0xF00, modeArg 0, from mode 0x1600\n", "boot: mode 0xF00", "pad: mode 0xF00 is up",
-      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+     "QZK_ITEM_DUMP=1"},
+    {"TownItemShopBuysAndSellsAndBackToTheField",
+     "mode:F00,4,until:207,reach:207,still,cross,still,cross,still,cross,still,cross,still,triangle,"  // buy one
+     "still,down,cross,still,cross,still,cross,still,cross,still,cross,"                             // sell one
+     "still,triangle,still,triangle,still,triangle", "40",
+     {"pad: mode fired: mode 0xF00, modeArg 4, from mode 0x1600\n", "boot: mode 0xF00", "pad: mode 0xF00 is up",
+      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n", " 42=1 43=2 45=1 ",
+      "[state] money: 5030\n"},
      {{"shot_f40.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    {"TownGymAndBackToTheField", "mode:A00,until:207,reach:207," TOWN_KEYS, "40",
+     "QZK_ITEM_DUMP=1"},
+    // A training of the first partner, its tries shown and the gym left: the
+    // attack the training raised (-15179 on the disc's noisy creature row,
+    // 5 up) is the partner's in the field.
+    {"TownGymTrainsAndTheGainLeavesTheGym",
+     "mode:A00,until:207,reach:207,gymdrive,still,cross,still,cross,still,triangle,still,triangle", "40",
      {"pad: mode fired: mode 0xA00, modeArg 0, from mode 0x1600\n", "boot: mode 0xA00 (STGTRAIN",
-      "pad: the gym is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+      "pad: the gym is up", "pad: gym drive done after 4 exact press(es)", "boot: mode 0x207 (FIELDSTG (the field))\n",
+      "end: reached mode 0x207 -> end of run\n", "[state] stats: 0=-15174,"},
      {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    {"TownPartnerRenamingAndBackToTheField", "mode:B00,until:207,reach:207," TOWN_KEYS, "40",
+     "QZK_ITEM_DUMP=1"},
+    // The first member's name (none on this disc) typed anew on the
+    // keyboard: its first two keys, the capitals A and B (0x0E, 0x0F in the
+    // game's bytes), then Start and the end key; the name is the partner's
+    // in the field.
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField",
+     "mode:B00,until:207,reach:207,still,cross,still,cross,right,cross,still,start,cross,still,triangle", "40",
      {"pad: mode fired: mode 0xB00, modeArg 0, from mode 0x1600\n", "boot: mode 0xB00 (STVKNAME",
-      "pad: mode 0xB00 is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+      "pad: mode 0xB00 is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n",
+      "[state] names: 0=0E0F "},
      {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
+     "QZK_ITEM_DUMP=1"},
     {"CardShopAndBackToTheField", "mode:1300,49,until:207,reach:207," TOWN_OUT_KEYS, "40",
      {"pad: mode fired: mode 0x1300, modeArg 49, from mode 0x1600\n", "boot: mode 0x1300", "pad: mode 0x1300 is up",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
@@ -223,17 +289,67 @@ const Row kRows[] = {
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
      {{"shot.png", 150, kFieldLines}},
      ""},
+    // A card pack bought at the last item shop (shop 30 lists it 44th: page
+    // 6, right, down): the money falls by its price, 5000 -> 3800, and the
+    // pack is held.
+    {"CardPackBoughtAtTheItemShop",
+     "mode:F00,30,until:207,reach:207,still:90,cross,still,r1,still,r1,still,r1,still,r1,still,r1,still,right,still,"
+     "down,still,cross,still,cross,still,cross,still,triangle,still,triangle",
+     "500",
+     {"pad: mode fired: mode 0xF00, modeArg 30, from mode 0x1600\n", "boot: mode 0xF00",
+      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n", " 394=1 ",
+      "\n[state] money: 3800\n"},
+     {{"shot_f500.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
+     "QZK_ITEM_DUMP=1"},
+    // That pack (held again: runs do not carry the bag) opened in the card
+    // shop: its six slots give the cards 59-64 of the disc's candidate rows,
+    // shown in the shop's grid; then the deck editor puts card 61 into deck
+    // 0's first place (the sixth line of the spare cards) and the run goes
+    // back through the shop to the field.
+    {"CardPackOpenedAndADeckEditedInTheCardShop",
+     "hold:394,mode:1300,49,until:207,reach:207,still:90,down,still,cross,still,cross,still:100,triangle,"  // open it
+     "still,down,still,cross,still:90,cross,still,cross,still:60,cross,still,down,down,down,down,down,still,"  // deck 0
+     "cross,still:60,triangle,still,triangle,still:90,triangle",
+     "310,1060",
+     {"pad: mode holds item 394 (1)\n", "pad: mode fired: mode 0x1300, modeArg 49, from mode 0x1600\n",
+      "boot: mode 0x400", "boot: mode 0x1300", "boot: mode 0x207 (FIELDSTG (the field))\n",
+      "end: reached mode 0x207 -> end of run\n", "[state] money: 50000\n", " 59=3 60=3 61=1 62=1 63=1 64=1 ",
+      "[state] decks: 0:61,24,24,45,45,50,59,60,", " 1:24,24,24,45,45,50,59,60,"},
+     {{"shot_f310.png", 4704, kCardFace}, {"shot_f1060.png", 31360, kCardFace}, {"shot.png", 150, kFieldLines}},
+     "QZK_ITEM_DUMP=1"},
     // The first stage's opening event (its script from the data folder)
-    // leaves for the player naming; the name drive takes the first team
-    // (party 0,6,7) into the stage after the naming.
+    // leaves for the player naming; the name drive types ALMA on the
+    // keyboard, over the name standing there, and takes the first team
+    // (party 0,6,7) into the stage after the naming. The naming screen's
+    // texts are drawn in the font's ink.
     {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming",
-     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,reach:2D8", "430",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,name:ALMA,namedrive,reach:2D8", "900",
      {"boot: mode 0xE00 (STQZTITL", "boot: mode 0x2D7 (FIELDSTG (the field))\n",
       "boot: mode 0x500 (STPLNMET (player name entry))\n", "pad: name welcome page 1: ",
+      "pad: name typing 1: cross types the letter\n", "pad: name typed on the keyboard: ALMA\n",
       "pad: name accept ", "pad: partners ", "pad: name confirm ", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
-      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 0,6,7; starter team 0 "},
-     {{"shot_f430.png", 200, kFieldLines}},
+      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 0,6,7; starter team 0 ",
+      // A, L, M, A in the game's text, as the keyboard's keys typed them.
+      "boot: player name 0E 19 1A 0E\n"},
+     {{"shot_f900.png", 200, kInk}, {"shot.png", 200, kFieldLines}},
      ""},
+    // In the stage after the naming the player walks up to the stage's
+    // character and talks to it: the talk sets flag 1A:1F and starts the
+    // stage's event, whose script takes the player up 127 pixels on a lift
+    // and leaves for stage 780's field, where the character there says the
+    // line the flag picks.
+    {"AfterTheNamingAWalkATalkALiftAndAnEventScript",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,field,walkto:char:0,cross,"
+     "reach:2D7",
+     "",
+     {"boot: mode 0x2D8 (FIELDSTG (the field))\n",
+      "pad: walkto: character 0 at (300, 360) faced from (300, 3", "pad: press 6 of 6 (step 13)\n",
+      "boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
+     {{"shot.png", 200, kFieldLines}},
+     "QZK_LOG=trace QZK_LOG_CHANNELS=stages,field",
+     {"[stages] WSTAG785 actor 0: character 40 image 0 at (300, 360) dir 2: created; says talk 1 (entry 8)",
+      "[stages] WSTAG785 event 1200: a script\n", ": pos=300,382 held=", ": pos=300,255 held=",
+      "[stages] WSTAG780 actor 0: character 40 image 0 at (420, 300) dir 2: created; says talk 0 (entry 7)"}},
 };
 
 // "w h lit" and, for each wanted colour, 1 when the picture holds it; lit
@@ -249,6 +365,18 @@ std::string shotFacts(const std::string& path, const char* colours, const char* 
                       "print(size[0], size[1], lit, ''.join('1' if c in px else '0' for c in want))\" '" +
                       path + "' '" + colours + "' '" + window + "' 2>&1";
     return commandOutput(cmd);
+}
+
+// How many pixels of the colour "r,g,b" lie in the window, by Pillow.
+int windowCount(const std::string& path, const Window& w) {
+    char box[64];
+    snprintf(box, sizeof box, "%d,%d,%d,%d", w.x0, w.y0, w.x1, w.y1);
+    const std::string out = commandOutput(
+        "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert('RGB').crop(tuple(int(v) for v in sys.argv[2].split(',')))\n"
+        "want = tuple(int(v) for v in sys.argv[3].split(','))\n"
+        "print(sum(1 for p in im.getdata() if p == want))\" '" + path + "' '" + box + "' '" + w.colour + "' 2>&1");
+    return atoi(out.c_str());
 }
 
 size_t colourCount(const char* colours) {
@@ -346,6 +474,16 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         EXPECT_GE(lit, s.minLit) << "the screen is black where it must show its mode";
         EXPECT_EQ(std::string(have), std::string(colourCount(s.colours), '1'))
             << "a colour the screen must hold is missing: " << s.colours;
+    }
+    for (const Window& w : kWindows) {
+        if (strcmp(w.row, row.name) != 0) continue;
+        SCOPED_TRACE(w.file);
+        EXPECT_GE(windowCount(tmp + "/" + w.file, w), w.least)
+            << w.colour << " in " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1;
+    }
+    for (const auto& a : kAbsent) {
+        if (strcmp(a.row, row.name) != 0) continue;
+        EXPECT_EQ(r.out.find(a.text), std::string::npos) << a.text;
     }
     if (!strstr(row.env, "QZK_BATTLE_EVENT_LOG")) return;
     // The battle's events are the same on a second run of the same script.
@@ -542,7 +680,7 @@ std::string compareSlots(const std::string& saves) {
         "def played(g):\n"
         "    f, h, m, s = struct.unpack_from('<i3h', g, " + std::to_string(PLAY_TIME_AT) + ")\n"
         "    return (h, m, s, f)\n"
-        "print(len(a), len(b), sealed(a), sealed(b), 'name=' + a[84:88].decode(), 'party=%d,%d,%d' % party,\n"
+        "print(len(a), len(b), sealed(a), sealed(b), 'name=' + ''.join(chr(c - 0x0E + 65) for c in a[84:88]), 'party=%d,%d,%d' % party,\n"
         "      'item402=%d,%d' % (a[" + std::to_string(CARD_ITEM_COUNT_AT) + "], b[" + std::to_string(CARD_ITEM_COUNT_AT) + "]),\n"
         "      'later' if played(b) > played(a) else 'not later',\n"
         "      'same' if all(i == 0 or " + std::to_string(PLAY_TIME_AT) + " <= i < " + std::to_string(PLAY_TIME_END) +

@@ -1,7 +1,8 @@
 // A stage's lists from the data folder in the running program: a key script
 // warps to the stage and the stage starts with the document's character and
-// the talk it would say, its exit and its event; without the documents the
-// stage starts as it always did, and the start's summary names them missing.
+// the talk it would say, its exit and its event, or with the map objects and
+// field image the data folder's files give; without them the stage starts as
+// it always did, and the start's summary names them missing.
 #include "fixtures/disc_tables.h"
 #include "fixtures/field/stage_rows_fixture.h"
 #include "fixtures/program_run.h"
@@ -74,20 +75,56 @@ TEST_F(StageListsRun, TheWarpedStageStartsWithTheDocumentsCharacterTalkExitAndEv
     EXPECT_EQ(std::string::npos, line.find("stage 200's lists")) << line;
 }
 
+// The map objects and field image the data folder gives are the warped
+// stage's: the field state the stage starts with holds them, and the start
+// no longer names them missing.
+TEST_F(StageListsRun, TheWarpedStageStartsWithTheSuppliedMapObjectsAndFieldImage) {
+    const std::string data = tmp + "/objects/user/data/field";
+    fs::create_directories(data);
+    std::ofstream(data + "/stage_rows.txt") << stageRowFor(*stageCatalog(200), 0);
+    std::ofstream(data + "/stage_objects.txt") << "# a lamp and a hidden spot\n"
+                                                  "200 1 7 64 6 12 1 12 15 3 2 357 161 200\n"
+                                                  "200 0 255 100 4 56 0 0 0 0 0 40 50 0\n";
+    std::ofstream(data + "/stage_field_images.txt") << "200 640 256 640 448 0 224 0 480 704 256 64 64 0 0 16 496\n";
+    ProgramRun r = warp("objects");
+    ASSERT_EQ(0, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("end: reached mode 0x200 -> end of run\n")) << r.out;
+    const char* const lines[] = {
+        "[data] stage map objects: supplied: ",
+        "[data] stage field images: supplied: ",
+        "[stages] WSTAG200 object 0: visible anim 7 frame 12 at (357, 161)\n",
+        "[stages] WSTAG200 object 1: hidden anim 255 frame 56 at (40, 50)\n",
+        "[stages] WSTAG200 field image: shadow page (640, 256) at (0, 224), cover page (704, 256) at (0, 0)\n",
+    };
+    size_t from = 0;
+    for (const char* line : lines) {
+        const size_t at = r.err.find(line, from);
+        ASSERT_NE(std::string::npos, at) << line << "\n" << r.err.substr(0, 6000);
+        from = at;
+    }
+    const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
+    ASSERT_NE(std::string::npos, summary) << r.err;
+    const std::string line = r.err.substr(summary, r.err.find('\n', summary) - summary);
+    EXPECT_EQ(std::string::npos, line.find("stage map objects")) << line;
+    EXPECT_EQ(std::string::npos, line.find("stage field images")) << line;
+}
+
 TEST_F(StageListsRun, WithoutDocumentsTheStageStartsAsBeforeAndTheSummaryNamesThem) {
     ProgramRun r = warp("without");
     ASSERT_EQ(0, r.code) << r.out << r.err;
     EXPECT_NE(std::string::npos, r.out.find("end: reached mode 0x200 -> end of run\n")) << r.out;
     EXPECT_NE(std::string::npos, r.err.find("[data] stage lists and scripts: missing: 293 stages without "))
         << r.err.substr(0, 6000);
-    EXPECT_NE(std::string::npos, r.err.find("[data] FIELDSTG_images, FIELDSTG_actorList: missing: no ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("[data] FIELDSTG_images, FIELDSTG_actorList, the hub's scripts: missing: no ")) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find("WSTAG200 actor 0"));
     EXPECT_EQ(std::string::npos, r.err.find("'s lists: supplied"));
     const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
     ASSERT_NE(std::string::npos, summary) << r.err;
     const std::string line = r.err.substr(summary, r.err.find('\n', summary) - summary);
     EXPECT_NE(std::string::npos, line.find("stage lists and scripts, ")) << line;
-    EXPECT_NE(std::string::npos, line.find("FIELDSTG_images, FIELDSTG_actorList")) << line;
+    EXPECT_NE(std::string::npos, line.find("FIELDSTG_images, FIELDSTG_actorList, the hub's scripts")) << line;
+    EXPECT_NE(std::string::npos, line.find("stage map objects")) << line;
+    EXPECT_NE(std::string::npos, line.find("stage field images")) << line;
 }
 
 // A document the program refuses leaves the stage as it was without one, and

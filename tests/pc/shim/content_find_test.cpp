@@ -4,6 +4,7 @@
 // the search and a moved table is searched again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -12,9 +13,11 @@
 #include "fixtures/content_tables.h"
 #include "engine/file.h"
 #include "fixtures/disc_builder.h"
+#include "battle/normal_battle/turn_loop.h"
 #include "pc/cd_host.h"
 #include "pc/content_find.h"
 #include "pc/data_report.h"
+#include "pc/ext_tables.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
 
@@ -193,6 +196,53 @@ TEST_F(ContentFindTest, AListWithAnItemOfAnotherKindIsNotFound) {
     dataReportReset();
     EXPECT_EQ(pcGameContentInit(nullptr), CF_COUNT - 2);
     EXPECT_EQ(dataReportMissing(), "ITEM_LISTS.2, ITEM_LISTS.3");
+    // Found by shape alone, a list refused names the property that failed
+    // and where.
+    const std::string lines = dataReportLines(DATA_MISSING);
+    EXPECT_NE(lines.find("ITEM_LISTS.2: no place in any file has its shape; "), std::string::npos) << lines;
+    EXPECT_NE(lines.find(", the first place checked, fails: "), std::string::npos) << lines;
+}
+
+// One table refused: the others are installed as found, what the refused one
+// tells is not looked for, and its own rows stay as they were.
+TEST_F(ContentFindTest, WhatWasFoundIsInstalledWhenATableIsMissing) {
+    struct Case {
+        const char* what;
+        std::function<void(SynthContent&)> spoil;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"an item list", [](SynthContent& c) { c.lists[1] = discPattern(c.lists[1].size(), 3); }, "ITEM_LISTS.1"},
+        {"the techniques", [](SynthContent& c) { c.techs[185 * 18] = 121; }, "TECHS_CARD"},
+        {"the items", [](SynthContent& c) { c.items[360 * 12 + 9] = 27; },
+         "ITEMS, ITEM_LISTS.0, ITEM_LISTS.1, ITEM_LISTS.2, ITEM_LISTS.3, ITEM_LISTS.4"},
+    };
+    for (const Case& k : cases) {
+        SynthContent bad = content;
+        k.spoil(bad);
+        TearDown();  // the rows as they were before the test
+        ASSERT_TRUE(open(layOut(bad, 14), "partial"));
+        const int missing = (int)std::count(k.missing, k.missing + strlen(k.missing), ',') + 1;
+        EXPECT_EQ(pcGameContentInit(nullptr), CF_COUNT - missing) << k.what;
+        EXPECT_EQ(dataReportMissing(), k.missing) << k.what;
+        const bool items = dataReportState("ITEMS") == DATA_FOUND, techs = dataReportState("TECHS_CARD") == DATA_FOUND;
+        EXPECT_EQ(memcmp(TECHS_CARD, techs ? content.techs.data() : (const uint8_t*)savedTechs, sizeof TECHS_CARD), 0)
+            << k.what;
+        EXPECT_EQ(memcmp(VASKREL_DATA_CARD, content.vaskrel.data(), sizeof VASKREL_DATA_CARD), 0) << k.what;
+        EXPECT_EQ(ITEMS[359].type, items ? content.items[359 * 12 + 9] : savedItems[359].type) << k.what;
+        for (int l = 0; l < ITEM_LIST_COUNT; l++) {
+            const bool found = dataReportState(("ITEM_LISTS." + std::to_string(l)).c_str()) == DATA_FOUND;
+            EXPECT_EQ(memcmp(ITEM_LISTS[l], found ? (const void*)content.lists[l].data() : (const void*)savedLists[l],
+                             found ? content.lists[l].size() : sizeof savedLists[l]),
+                      0)
+                << k.what << " list " << l;
+        }
+        const std::string lines = dataReportLines(DATA_MISSING);
+        if (!items) {
+            EXPECT_NE(lines.find("ITEM_LISTS.0: told by the item table, which is missing"), std::string::npos);
+        }
+        close();
+    }
 }
 
 TEST_F(ContentFindTest, TwoCopiesAreRefusedWithBothPlaces) {
@@ -245,6 +295,92 @@ TEST_F(ContentFindTest, TheCacheSkipsTheSearchAndAMovedTableIsSearchedAgain) {
     ASSERT_EQ(pcGameContentInit(cache.c_str()), CF_COUNT);
     EXPECT_GT(dfScannedFiles(), scanned);
     expectInstalled(content);
+}
+
+// A cached answer holds for the description it was found by: a changed
+// description searches again, and so does a cached miss of another build.
+TEST_F(ContentFindTest, AChangedDescriptionIsSearchedForAgain) {
+    const std::string cache = dir + "/described/" + std::to_string(getpid());
+    ASSERT_TRUE(open(layOut(content, 13), "described"));
+    const DfTable* real = table(CF_TECHS);
+    struct Case {
+        const char* what;
+        std::function<void(DfTable&, std::vector<DfTell>&)> change;
+    };
+    const Case cases[] = {
+        {"a telling value", [](DfTable&, std::vector<DfTell>& tells) { tells[2].value = 121; }},
+        {"the places tried", [](DfTable& t, std::vector<DfTell>&) { t.align = 4; }},  // the rows lie at 2 mod 4
+        {"the file it is pinned to", [](DfTable& t, std::vector<DfTell>&) { t.inFile = 5; }},
+        {"the row count", [](DfTable& t, std::vector<DfTell>&) { t.rowCount = 900000; }},
+    };
+    for (const Case& k : cases) {
+        DfTable changed = *real;
+        std::vector<DfTell> tells(real->tells, real->tells + real->tellCount);
+        k.change(changed, tells);
+        changed.tells = tells.data();
+        const DfTable* old = &changed;
+        DfFind f;
+        dfSearch(&old, 1, cache.c_str(), &f);
+        EXPECT_EQ(f.state, DF_MISSING) << k.what;
+        int scanned = dfScannedFiles();
+        dfSearch(&old, 1, cache.c_str(), &f);
+        EXPECT_TRUE(f.cached) << k.what << ": the same description takes its cached miss";
+        EXPECT_EQ(dfScannedFiles(), scanned) << k.what;
+        dfSearch(&real, 1, cache.c_str(), &f);
+        EXPECT_EQ(f.state, DF_FOUND) << k.what;
+        EXPECT_FALSE(f.cached) << k.what;
+        EXPECT_GT(dfScannedFiles(), scanned) << k.what;
+        dfSearch(&real, 1, cache.c_str(), &f);
+        EXPECT_TRUE(f.cached && f.state == DF_FOUND) << k.what;
+    }
+
+    // A miss cached by another build of the program: its checks may differ.
+    const DfTable* withTells = table(CF_VASKREL);
+    DfTable changed = *withTells;
+    changed.align = 64;
+    const DfTable* old = &changed;
+    DfFind f;
+    dfSearch(&old, 1, cache.c_str(), &f);
+    ASSERT_EQ(f.state, DF_MISSING);
+    const std::string file = cache + "/find-VASKREL_DATA_CARD.bin";
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(discReadFile(file, &bytes));
+    ASSERT_EQ(bytes.size(), 24u + 372 + 8 + 8);  // head, payload with the build at its end, sum
+    bytes[24 + 372] ^= 1;  // the build's hash in the payload
+    const uint64_t sum = pfsFnv1a(PFS_FNV_BASIS, bytes.data(), bytes.size() - 8);
+    for (int b = 0; b < 8; b++) bytes[bytes.size() - 8 + (size_t)b] = (uint8_t)(sum >> (8 * b));
+    ASSERT_TRUE(discWriteFile(file, bytes));
+    const int scanned = dfScannedFiles();
+    dfSearch(&old, 1, cache.c_str(), &f);
+    EXPECT_FALSE(f.cached);
+    EXPECT_GT(dfScannedFiles(), scanned);
+}
+
+// The battle rewrites technique row 439 for its last enemy: the rewrite
+// stays in the installed rows of that run; the cache keeps only the place,
+// so the next start reads the disc's row again.
+TEST_F(ContentFindTest, TheBattlesRewriteOfRow439StaysOutOfTheCache) {
+    const std::string cache = dir + "/row439/" + std::to_string(getpid());
+    Layout l = layOut(content, 15);
+    ASSERT_TRUE(open(l, "row439"));
+    ASSERT_EQ(pcGameContentInit(cache.c_str()), CF_COUNT);
+    std::vector<uint8_t> cached, after;
+    ASSERT_TRUE(discReadFile(cache + "/find-TECHS_CARD.bin", &cached));
+    const uint8_t* disc = &content.techs[(size_t)LAST_ENEMY_TECH_ROW * sizeof(TechData)];
+    ASSERT_EQ(memcmp(&TECHS_CARD[LAST_ENEMY_TECH_ROW], disc, sizeof(TechData)), 0);
+    // What the battle does as its last enemy comes in.
+    *pcTechRef(LAST_ENEMY_TECH_ROW) = *pcTechRef(LAST_ENEMY_TECH_SOURCE);
+    pcTechRef(LAST_ENEMY_TECH_ROW)->power ^= 0x5A5A;
+    ASSERT_NE(memcmp(&TECHS_CARD[LAST_ENEMY_TECH_ROW], disc, sizeof(TechData)), 0);
+    close();
+
+    ASSERT_TRUE(open(l, "row439"));
+    const int scanned = dfScannedFiles();
+    ASSERT_EQ(pcGameContentInit(cache.c_str()), CF_COUNT);
+    EXPECT_EQ(dfScannedFiles(), scanned);
+    EXPECT_EQ(memcmp(&TECHS_CARD[LAST_ENEMY_TECH_ROW], disc, sizeof(TechData)), 0);
+    ASSERT_TRUE(discReadFile(cache + "/find-TECHS_CARD.bin", &after));
+    EXPECT_EQ(after, cached);
 }
 
 TEST_F(ContentFindTest, APackedFileIsSearchedUnpacked) {

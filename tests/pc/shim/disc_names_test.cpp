@@ -4,6 +4,7 @@
 #include "pc/disc_names.h"
 
 #include "engine/file.h"
+#include "engine/game_state.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/env_scope.h"
@@ -160,6 +161,12 @@ TEST_F(DiscNames, TheDumpPrintsOnlyWhenAsked) {
         EXPECT_NE(out.find("\n[state] forms:"), std::string::npos) << out;
         EXPECT_TRUE(out.ends_with("\n")) << out;
         EXPECT_NE(out.find("\n[state] entries:"), std::string::npos) << out;
+        EXPECT_NE(out.find("\n[state] stats:"), std::string::npos) << out;
+        EXPECT_NE(out.find("\n[state] slots:"), std::string::npos) << out;
+        EXPECT_NE(out.find("\n[state] names:"), std::string::npos) << out;
+        EXPECT_NE(out.find("\n[state] money: " + std::to_string(GAME.money) + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\n[state] cards:"), std::string::npos) << out;
+        EXPECT_NE(out.find("\n[state] decks: 0:"), std::string::npos) << out;
     }
     *count = was;
 }

@@ -17,37 +17,20 @@
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "fixtures/disc_builder.h"
+#include "fixtures/field/data_folder_fixture.h"
 #include "fixtures/field/stage_rows_fixture.h"
 #include "pc/data_report.h"
+#include "pc/warp_stages.h"
 
 namespace {
 
-class FieldDataFiles : public ::testing::Test {
+class FieldDataFiles : public FieldDataFolder {
   protected:
-    void SetUp() override {
-        dir = discTempDir("field_data_files");
-        dataReportReset();
-    }
-    void TearDown() override {
-        fieldDataClear();
-        dataReportReset();
-        discRemoveTree(dir);
-    }
-    std::string write(const std::string& rel, const std::string& text) {
-        const std::string folder = dir + "/field";
-        mkdir(folder.c_str(), 0755);
-        const std::string path = dir + "/" + rel;
-        FILE* f = fopen(path.c_str(), "wb");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-        return path;
-    }
     static std::string numbers(int count, int first = 0) {
         std::string s;
         for (int i = 0; i < count; i++) s += std::to_string((first + i) % 256) + (i % 20 == 19 ? "\n" : " ");
         return s;
     }
-    std::string dir;
 };
 
 TEST_F(FieldDataFiles, TheWidthsFileIsReadWholeOrRefusedWithItsLine) {
@@ -96,7 +79,7 @@ TEST_F(FieldDataFiles, StartUpInstallsTheWidthsAndNamesWhatIsMissing) {
     EXPECT_NE(std::string::npos, dataReportMissing().find("stage lists and scripts"));
 
     write("field/actor_widths.txt", numbers(408, 10));
-    write("warp_stages.txt", "# none yet\n");
+    write("warp_stages.txt", "202 201 100 120 0 -1\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, pcFieldDataInit(dir.c_str()));
     testing::internal::GetCapturedStderr();
@@ -104,6 +87,27 @@ TEST_F(FieldDataFiles, StartUpInstallsTheWidthsAndNamesWhatIsMissing) {
     EXPECT_EQ(0, FIELDSTG_getActorWidth(406)) << "the two widths past the kinds have no actor";
     EXPECT_EQ(DATA_SUPPLIED, dataReportState("FIELDSTG_actorWidths"));
     EXPECT_EQ(DATA_SUPPLIED, dataReportState("PAD_WARP_STAGES"));
+    EXPECT_NE(nullptr, padWarpStageRow(202)) << "the start reads and installs the warp rows";
+    padWarpStagesReset();
+    // The warp rows are reported once checked: a file without rows or with a
+    // faulty one is missing, the fault named.
+    struct Case {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"# none yet\n", "PAD_WARP_STAGES: no rows in warp_stages.txt in the data folder; "},
+        {"202 201 100 120 1 -1\n", "PAD_WARP_STAGES: refused: " },
+    };
+    for (const Case& c : cases) {
+        write("warp_stages.txt", c.text);
+        dataReportReset();
+        testing::internal::CaptureStderr();
+        pcFieldDataInit(dir.c_str());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(DATA_MISSING, dataReportState("PAD_WARP_STAGES")) << c.text;
+        EXPECT_NE(std::string::npos, dataReportLines(DATA_MISSING).find(c.line)) << dataReportLines(DATA_MISSING);
+        EXPECT_EQ(nullptr, padWarpStageRow(202)) << c.text;
+    }
 
     // A faulty file is refused and named; nothing of it is installed.
     write("field/actor_widths.txt", numbers(400));
@@ -202,6 +206,28 @@ TEST_F(FieldDataFiles, StartUpInstallsTheRowsAndNamesTheStagesWithout) {
     const std::string missing = dataReportLines(DATA_MISSING);
     EXPECT_NE(std::string::npos, missing.find("gives 1 rows; 288 stages without a row do not start (200, 202, 203"))
         << missing;
+    // A warp stage without a line of its own starts where its setup row does
+    // (here the rows the field knows), in the mode that shows it; a fixed row
+    // stays as it is.
+    struct Warp {
+        int stage, mode, x, y, dir, progress;
+    };
+    const auto expectWarp = [](const Warp& w) {
+        const PadWarpStage* r = padWarpStageRow(w.stage);
+        ASSERT_NE(nullptr, r) << w.stage;
+        EXPECT_EQ(w.mode, r->mode) << w.stage;
+        EXPECT_EQ(w.x * 256, r->start.x) << w.stage;
+        EXPECT_EQ(w.y * 256, r->start.y) << w.stage;
+        EXPECT_EQ(w.dir, r->dir) << w.stage;
+        EXPECT_EQ(w.progress, r->progress) << w.stage;
+    };
+    expectWarp({506, 0x2AC, 628, 420, 0, -1});
+    expectWarp({376, 0x295, 282, 941, 0, -1});
+    expectWarp({201, 0x270, 363, 645, 0, -1});
+    EXPECT_EQ(nullptr, padWarpStageRow(203));
+    EXPECT_NE(std::string::npos, missing.find("PAD_WARP_STAGES: no rows in warp_stages.txt in the data folder; 10 of "
+                                              "the 293 warp stages have a row"))
+        << missing;
 
     // Every stage given: supplied, and installed.
     std::string all;
@@ -216,6 +242,10 @@ TEST_F(FieldDataFiles, StartUpInstallsTheRowsAndNamesTheStagesWithout) {
     EXPECT_EQ(DATA_SUPPLIED, dataReportState("stage setup rows")) << dataReportLines(DATA_MISSING);
     EXPECT_NE(nullptr, fieldDataStage(203));
     EXPECT_NE(nullptr, fieldDataStage(974));
+    // Every warp stage has a row now: the setup rows give them all.
+    EXPECT_EQ(DATA_SUPPLIED, dataReportState("PAD_WARP_STAGES")) << dataReportLines(DATA_MISSING);
+    expectWarp({203, 0x271, fieldDataStage(203)->row.startX, fieldDataStage(203)->row.startY, 0, -1});
+    expectWarp({930, 0x27B, fieldDataStage(930)->row.startX, fieldDataStage(930)->row.startY, 0, 45});
 
     // A refused file installs no row and says why.
     write("field/stage_rows.txt", all + "201 1\n");

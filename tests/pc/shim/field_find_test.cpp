@@ -1,12 +1,15 @@
 // The field overlay's tables on the player's disc: the stage table pins the
 // overlay, the actor kinds' animation entries are found there by naming field
 // sprite archives and entries inside them, the partners' archive names follow;
-// a property that fails refuses the table with its reason, two copies are
-// refused, and a copy outside the pinned overlay is never looked at.
+// the area names are found wherever they lie, their area and place bytes held
+// to the entries of the name text files; a property that fails refuses the
+// table with its reason, two copies are refused, and a copy outside the
+// pinned overlay is never looked at.
 #include "pc/field_find.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -24,6 +27,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 enum { ARCHIVES = 10, OVERLAY = 1200, OTHER = 1201, FIRST_ARCHIVE = 900 };
+// The name text files: English (files 171 and 185) and French (172 and 186),
+// the French with fewer entries, which bound every row.
+enum { AREA_EN = 171, PLACE_EN = 185, AREA_FR = 172, PLACE_FR = 186 };
+enum { AREAS_EN = 60, PLACES_EN = 90, AREAS_FR = 50, PLACES_FR = 80 };
 
 void put32(Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) b[at + (size_t)i] = (uint8_t)(v >> (8 * i));
@@ -48,6 +55,32 @@ std::vector<uint32_t> entries() {
 void putEntries(Bytes& b, size_t at, const std::vector<uint32_t>& v) {
     for (size_t k = 0; k < v.size(); k++) put32(b, at + 4 * k, v[k]);
 }
+// A text file of n entries: the count, the offsets, then empty strings.
+Bytes textFile(int n) {
+    Bytes b(4 + 8 * (size_t)n, 0);
+    put32(b, 0, (uint32_t)n);
+    for (int i = 0; i < n; i++) put32(b, 4 + 4 * (size_t)i, (uint32_t)(4 + 4 * n + 4 * i));
+    return b;
+}
+
+// The area names: every field mode once in a shuffled order, areas and
+// places within the French files' entries, then the closing mode 0.
+Bytes areaNames(uint32_t seed) {
+    std::vector<int> modes;
+    for (int m = 0x200; m <= 0x2EE; m++) modes.push_back(m);
+    std::mt19937 rng(seed);
+    std::shuffle(modes.begin(), modes.end(), rng);
+    Bytes b(4 * AREA_NAME_ROWS, 0);
+    for (size_t r = 0; r < modes.size(); r++) {
+        b[4 * r] = (uint8_t)(rng() % AREAS_FR);
+        b[4 * r + 1] = (uint8_t)(rng() % PLACES_FR);
+        b[4 * r + 2] = (uint8_t)modes[r];
+        b[4 * r + 3] = (uint8_t)(modes[r] >> 8);
+    }
+    return b;
+}
+void putBytes(Bytes& b, size_t at, const Bytes& what) { std::copy(what.begin(), what.end(), b.begin() + (long)at); }
+
 void putStages(Bytes& b, size_t at) {
     for (int r = 0; r <= FIELD_STAGE_ROWS; r++) {
         const size_t row = at + (size_t)r * FIELD_STAGE_DISC_ROW;
@@ -68,18 +101,30 @@ class FieldFind : public ::testing::Test {
     }
     void TearDown() override {
         finderDiscClose();
+        memset(FIELDSTG_areaNames, 0, sizeof FIELDSTG_areaNames);
         pcFieldTablesInit(nullptr);  // no disc: nothing found, nothing pinned
         sprSetPartnerFiles(nullptr);
         dataReportReset();
         fileTableSetData(oldSectors.data(), oldCounts.data());
     }
     // A disc with the archives, the overlay (file 1200) and another file (1201).
-    void open(const std::string& name, const Bytes& overlay, const Bytes& other) {
+    // With names, the name text files of two languages too.
+    void open(const std::string& name, const Bytes& overlay, const Bytes& other, bool names = false) {
         std::vector<DiscEntry> files;
         for (int a = 0; a < ARCHIVES; a++)
             files.push_back(discFile("AAA/DAT/FIELD/SPRT/P" + std::to_string(a) + ".BIN", archive(entriesOf(a))));
         files.push_back(discFile("AAA/OVL/FIELD.BIN", overlay));
         files.push_back(discFile("AAA/OVL/OTHER.BIN", other));
+        const struct {
+            int32_t file;
+            const char* path;
+            int entries;
+        } texts[] = {{AREA_EN, "AAA/TXT/ESSTAREA.BIN", AREAS_EN},
+                     {PLACE_EN, "AAA/TXT/ESSTNAME.BIN", PLACES_EN},
+                     {AREA_FR, "AAA/TXT/FSSTAREA.BIN", AREAS_FR},
+                     {PLACE_FR, "AAA/TXT/FSSTNAME.BIN", PLACES_FR}};
+        if (names)
+            for (const auto& t : texts) files.push_back(discFile(t.path, textFile(t.entries)));
         DiscImage img;
         ASSERT_TRUE(finderDiscOpen(dir, name, files, &img));
         std::vector<int32_t> sectors(FILE_COUNT, 0);
@@ -88,6 +133,8 @@ class FieldFind : public ::testing::Test {
             sectors[FIRST_ARCHIVE + a] = (int32_t)img.placed["AAA/DAT/FIELD/SPRT/P" + std::to_string(a) + ".BIN"].lba;
         sectors[OVERLAY] = (int32_t)img.placed["AAA/OVL/FIELD.BIN"].lba;
         sectors[OTHER] = (int32_t)img.placed["AAA/OVL/OTHER.BIN"].lba;
+        if (names)
+            for (const auto& t : texts) sectors[t.file] = (int32_t)img.placed[t.path].lba;
         for (int n = 0; n < FILE_COUNT; n++) counts[n] = sectors[n] ? 1 : 0;
         fileTableSetData(sectors.data(), counts.data());
     }
@@ -169,15 +216,107 @@ TEST_F(FieldFind, AFailedPropertyOrTwoCopiesAreRefusedWithTheReason) {
         << log;
 }
 
+// Unpinned, the entries are found at a random place of a random file.
 TEST_F(FieldFind, WithoutTheStageTableTheWholeDiscIsSearched) {
-    Bytes other = discPattern(9000, 30);
-    putEntries(other, 400, entries());
-    open("unpinned", discPattern(30000, 3), other);
+    std::random_device seed;
+    Bytes files[2] = {discPattern(30000, 3), discPattern(9000, 30)};
+    const int in = (int)(seed() % 2);
+    const size_t at = 4 * (seed() % ((files[in].size() - 4 * FIELD_ACTOR_KINDS) / 4));
+    putEntries(files[in], at, entries());
+    open("unpinned", files[0], files[1]);
     pcFieldTablesInit(nullptr);
+    SCOPED_TRACE("file " + std::to_string(in) + " at " + std::to_string(at));
     EXPECT_EQ(-1, pcFieldOverlayFile());
     EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_stages"));
     ASSERT_NE(nullptr, pcFoundFileEntries());
     EXPECT_STREQ("P7", sprPartnerFile(7));
+}
+
+// The area names in a random file at a random even offset, searched in every
+// file (no stage table pins the overlay): found, and installed for the banner.
+TEST_F(FieldFind, AreaNamesAreFoundAtAnyPlaceOfAnyFile) {
+    std::mt19937 rng(169);
+    for (int round = 0; round < 3; round++) {
+        const Bytes names = areaNames(500 + (uint32_t)round);
+        Bytes files[2] = {discPattern(30000, 60 + (uint32_t)round), discPattern(20000, 70 + (uint32_t)round)};
+        const int in = (int)(rng() % 2);
+        const size_t at = 2 * (rng() % ((files[in].size() - names.size()) / 2));
+        putBytes(files[in], at, names);
+        open("names" + std::to_string(round), files[0], files[1], true);
+        pcFieldTablesInit(nullptr);
+        const std::string where = "round " + std::to_string(round) + " at " + std::to_string(at);
+        EXPECT_EQ(DATA_FOUND, dataReportState("FIELDSTG_areaNames")) << where << ": " << dataReportMissing();
+        EXPECT_EQ(0, memcmp(FIELDSTG_areaNames, names.data(), names.size())) << where;
+        finderDiscClose();
+        dataReportReset();
+    }
+}
+
+// One property changed: no place is taken, and the check names the row and
+// the value that failed; two copies: neither is taken, both places named.
+TEST_F(FieldFind, AreaNamesWithAFailedPropertyOrTwiceAreRefused) {
+    struct Case {
+        const char* what;
+        void (*spoil)(Bytes&);
+        const char* reason;
+    } cases[] = {
+        {"an area past the French file's entries", [](Bytes& b) { b[4 * 17] = AREAS_FR; },
+         "row 17's area 50 is past the 50 entries of file 172"},
+        {"a place past the English file's entries", [](Bytes& b) { b[4 * 200 + 1] = PLACES_EN; },
+         "row 200's place 90 is past the 90 entries of file 185"},
+        {"a mode twice", [](Bytes& b) { b[4 * 5 + 2] = b[4 * 6 + 2], b[4 * 5 + 3] = b[4 * 6 + 3]; },
+         "row 6 has mode"},
+        {"no closing row", [](Bytes& b) { b[4 * 239 + 2] = 1; }, "the last row has mode 0x1, not 0"},
+    };
+    const Bytes good = areaNames(9);
+    for (const Case& c : cases) {
+        Bytes names = good;
+        c.spoil(names);
+        Bytes overlay = discPattern(30000, 3);
+        putStages(overlay, 0);
+        putBytes(overlay, 12346, names);
+        open(std::string("spoilt") + std::to_string(&c - cases), overlay, discPattern(100, 4), true);
+        pcFieldTablesInit(nullptr);
+        EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_areaNames")) << c.what;
+        EXPECT_EQ(0, FIELDSTG_areaNames[0].mode) << c.what;
+        // The finder's own check, with the disc's name files, gives the reason.
+        const DfTable* t = ffAreaNamesTable();
+        char why[160] = "";
+        EXPECT_EQ(0, t->check(t, overlay.data(), overlay.size(), 12346, why, sizeof why)) << c.what;
+        EXPECT_NE(nullptr, strstr(why, c.reason)) << c.what << ": " << why;
+        finderDiscClose();
+        dataReportReset();
+    }
+
+    Bytes overlay = discPattern(30000, 3);
+    putStages(overlay, 0);
+    putBytes(overlay, 8000, good);
+    putBytes(overlay, 20002, good);
+    open("names-twice", overlay, discPattern(100, 4), true);
+    plogSetSettings(PLOG_MODS, "data");
+    testing::internal::CaptureStderr();
+    pcFieldTablesInit(nullptr);
+    const std::string log = testing::internal::GetCapturedStderr();
+    plogSetSettings(PLOG_OFF, "");
+    EXPECT_EQ(0, FIELDSTG_areaNames[0].mode);
+    EXPECT_NE(std::string::npos, log.find("FIELDSTG_areaNames: missing: two places, none taken: AAA/OVL/FIELD.BIN+0x1f40 "
+                                          "and AAA/OVL/FIELD.BIN+0x4e22"))
+        << log;
+}
+
+// Without any name text file the rows' areas and places index nothing: the
+// table is refused with that reason.
+TEST_F(FieldFind, AreaNamesNeedTheNameFiles) {
+    Bytes overlay = discPattern(30000, 3);
+    putStages(overlay, 0);
+    putBytes(overlay, 4000, areaNames(10));
+    open("no-names", overlay, discPattern(100, 4), false);
+    pcFieldTablesInit(nullptr);
+    EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_areaNames"));
+    const DfTable* t = ffAreaNamesTable();
+    char why[160] = "";
+    EXPECT_EQ(0, t->check(t, overlay.data(), overlay.size(), 4000, why, sizeof why));
+    EXPECT_STREQ("no area-name text file (file 169 + language) on the disc", why);
 }
 
 }  // namespace

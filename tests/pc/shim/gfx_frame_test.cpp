@@ -4,6 +4,7 @@
 #include "engine/gfx.h"
 #include "engine/heap.h"
 #include "kit_record.h"
+#include "pc/battle_trace.h"
 #include "pc/gfx_dump.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
@@ -66,6 +67,9 @@ class Frame : public ::testing::Test {
         HEAP.freeByTag(HEAP_TAG_MODE);
         unsetenv("QZK_REFRESH");
         pcRefreshInit();
+        // A frame installs the battle trace from the environment once; the
+        // next test may set it up differently.
+        battleTraceReset();
     }
 };
 

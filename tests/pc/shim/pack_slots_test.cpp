@@ -1,6 +1,8 @@
 // Finding the card packs' candidate table on a disc: a synthetic table that
-// begins with the first pack's rows is found wherever it lies, cached and
-// installed; a table with one card no pack holds is refused.
+// begins with the first pack's rows is found wherever it lies, in whichever
+// file, cached and installed; a table with one card no pack holds or one of
+// the first pack's values changed is refused with the value named, and two
+// copies are refused as ambiguous.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +14,7 @@
 
 #include "cardgame/card_shop.h"
 #include "fixtures/disc_builder.h"
+#include "fixtures/finder_disc.h"
 #include "pc/cd_host.h"
 #include "pc/data_report.h"
 #include "pc/game_tables.h"
@@ -124,6 +127,51 @@ TEST_F(PackSlotsTest, TheFirstPackAloneIsNotEnough) {
     exe.resize(64 + 6 * 64);  // the first pack's rows, then the file ends
     PackSlotTable found{};
     EXPECT_EQ(0, packSlotsScan(exe.data(), exe.size(), &found));
+}
+
+// The table at a random byte of a random one of three files: found there;
+// with one of the first pack's values changed: missing, the report naming the
+// row, byte and value; twice: neither copy taken, both places named.
+TEST_F(PackSlotsTest, AnyFileOneTellingValueAndTwoCopies) {
+    const char* const paths[] = {"AAA/OVL/ONE.BIN", "AAA/OVL/TWO.BIN", "AAA/OVL/THREE.BIN"};
+    const PackSlotTable t = synthTable(21);
+    std::random_device seed;
+    const int in = (int)(seed() % 3);
+    const auto files = [&](const std::vector<uint8_t>& table, int holder) {
+        std::vector<DiscEntry> v;
+        for (int f = 0; f < 3; f++)
+            v.push_back(discFile(paths[f], f == holder ? table : discPattern(40000 + 13440, 30 + (uint32_t)f)));
+        return v;
+    };
+    ASSERT_TRUE(finderDiscOpen(dir, "any", files(withTable(t, offset, 40000 + 13440), in)));
+    dataReportReset();
+    EXPECT_EQ(1, pcPackSlotsInit(nullptr)) << paths[in] << " offset " << offset << ": " << dataReportMissing();
+    EXPECT_EQ(0, memcmp(STCRDSHP_slotCards, t.rows, sizeof t.rows));
+    finderDiscClose();
+
+    PackSlotTable spoilt = t;
+    spoilt.rows[3][5] = 999;
+    ASSERT_TRUE(finderDiscOpen(dir, "told", files(withTable(spoilt, offset, 40000 + 13440), in)));
+    dataReportReset();
+    EXPECT_EQ(0, pcPackSlotsInit(nullptr));
+    std::string log = dataReportLines(DATA_MISSING);
+    char want[160];
+    snprintf(want, sizeof want, "STCRDSHP_slotCards: nearest place %s+0x%zx: row 3 byte 20 is 999, not %d", paths[in],
+             offset, STCRDSHP_slotCards[3][5]);
+    EXPECT_NE(std::string::npos, log.find(want)) << log;
+    finderDiscClose();
+
+    std::vector<DiscEntry> twice = files(withTable(t, offset, 40000 + 13440), in);
+    twice[(size_t)(in + 1) % 3].data = withTable(t, 77, 40000 + 13440);
+    ASSERT_TRUE(finderDiscOpen(dir, "twice", twice));
+    dataReportReset();
+    EXPECT_EQ(0, pcPackSlotsInit(nullptr));
+    log = dataReportLines(DATA_MISSING);
+    EXPECT_NE(std::string::npos, log.find("STCRDSHP_slotCards: two places, none taken: ")) << log;
+    EXPECT_NE(std::string::npos, log.find(std::string(paths[(in + 1) % 3]) + "+0x4d")) << log;
+    EXPECT_EQ(0, STCRDSHP_packSlotsInstalled());
+    finderDiscClose();
+    dataReportReset();
 }
 
 }  // namespace

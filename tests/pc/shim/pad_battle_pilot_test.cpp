@@ -30,6 +30,7 @@ class BattlePilot : public ::testing::Test {
         FIGHTSTG_battle.state = BattleState{};
         FIGHTSTG_battleFuncs.getTechCost = [](uint8_t, int32_t tech) { return tech * 10; };
         padPlayersReset();
+        battleTraceReset();
     }
     void TearDown() override {
         HEAP.freeByTag(HEAP_TAG_MODE);

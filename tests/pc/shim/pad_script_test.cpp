@@ -169,6 +169,17 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padWalkPts[0].press, 1);
              EXPECT_EQ(padFieldAuto, 1);
          }},
+        {"walkto:char:3,walkto:char:,walkto:sign:1,walkto:char:2x",
+         "pad: scripted pad armed (in process, no XTest): walkto:char:3,walkto:char:,walkto:sign:1,walkto:char:2x\n",
+         "pad: the walkto token 'walkto:char:' is not walkto:char:<n>; the token is a no-op\n"
+         "pad: the walkto token 'walkto:sign:1' is not walkto:char:<n>; the token is a no-op\n"
+         "pad: the walkto token 'walkto:char:2x' is not walkto:char:<n>; the token is a no-op\n",
+         [] {
+             ASSERT_EQ(padStepCount, 1);
+             EXPECT_EQ(padSteps[0].kind, PAD_STEP_WALK_TO);
+             EXPECT_EQ(padSteps[0].cond, 3);
+             EXPECT_EQ(padKeyTotal, 0);
+         }},
         {"battleenc:3:11", "",
          "pad: the battleenc token 'battleenc:3:11' names no encounter of FIELDSTG_encounters; the token is a "
          "no-op\npad: the script 'battleenc:3:11' names no key\n",
@@ -326,24 +337,25 @@ TEST_F(PadScript, WarpRowsComeFromTheDataFolderAndAreChecked) {
     auto write = [&](const std::string& text) {
         std::ofstream(dir + "/warp_stages.txt") << text;
     };
-    write("# stage mode x y facing progress\n202 0x0203 100 200 0 -1\n921 271 10 20 0 45\n");
+    write("# stage mode x y facing progress\n202 0x0201 100 200 0 -1\n921 271 10 20 0 45\n");
     EXPECT_EQ(padWarpStagesLoad(dir.c_str()), 2);
     ASSERT_NE(padWarpStageRow(202), nullptr);
     EXPECT_EQ(padWarpStageRow(202)->start.y, 200 * 256);
     EXPECT_EQ(padWarpStageRow(921)->mode, 0x0271);
     // A comment longer than any line buffer stays one comment, whatever its tail looks like.
-    write("# " + std::string(300, '-') + " 203 0x0300 1 1 0 -1\n202 0x0203 100 200 0 -1\n");
+    write("# " + std::string(300, '-') + " 203 0x0300 1 1 0 -1\n202 0x0201 100 200 0 -1\n");
     EXPECT_EQ(padWarpStagesLoad(dir.c_str()), 1);
 
     const char* faults[] = {
         "203 0x0300 1 1 0 -1\n",   // mode outside the field rows
-        "203 0x0203 1 1 1 -1\n",   // only 200 and 920 face 1
-        "930 0x0203 1 1 0 -1\n",   // the late stages carry progress 45
-        "203 0x0203 1 1 0 45\n",   // and only they
-        "203 0x0203 1 1 0 -1\n203 0x0203 1 1 0 -1\n",  // listed twice
-        "204 0x0203 1 1 0 -1\n",   // not a warp stage
+        "203 0x0203 1 1 0 -1\n",   // the mode that shows stage 210, not 203's 0x0271
+        "203 0x0271 1 1 1 -1\n",   // only 200 and 920 face 1
+        "930 0x027B 1 1 0 -1\n",   // the late stages carry progress 45
+        "203 0x0271 1 1 0 45\n",   // and only they
+        "203 0x0271 1 1 0 -1\n203 0x0271 1 1 0 -1\n",  // listed twice
+        "204 0x0271 1 1 0 -1\n",   // not a warp stage
         "200 0x0200 1 1 1 -1\n",   // differs from the fixed row
-        "203 0x0203 1\n",          // short line
+        "203 0x0271 1\n",          // short line
     };
     padWarpStagesReset();
     for (const char* text : faults) {

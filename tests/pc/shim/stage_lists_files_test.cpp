@@ -20,7 +20,7 @@
 #include "field/field_events.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
-#include "fixtures/disc_builder.h"
+#include "fixtures/field/data_folder_fixture.h"
 #include "fixtures/field/stage_rows_fixture.h"
 #include "pc/data_report.h"
 #include "pc/field_data_files.h"
@@ -47,39 +47,14 @@ const char kActor[] =
 const char kSlot[] = "\"slots\": [{\"type\": \"exit\", \"arg\": 727, \"x\": 455, \"y\": 300, \"dir\": 4}]";
 const char kEvent[] = "\"events\": [{\"id\": 12, \"script\": [[\"end\"]]}]";
 
-class StageListsFiles : public ::testing::Test {
+class StageListsFiles : public FieldDataFolder {
   protected:
-    void SetUp() override {
-        dir = discTempDir("stage_lists_files");
-        mkdir((dir + "/field").c_str(), 0755);
-        mkdir((dir + "/field/stages").c_str(), 0755);
-        dataReportReset();
-    }
-    void TearDown() override {
-        fieldDataClear();
-        dataReportReset();
-        discRemoveTree(dir);
-    }
-    std::string write(const std::string& rel, const std::string& text) {
-        const std::string path = dir + "/" + rel;
-        FILE* f = fopen(path.c_str(), "wb");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-        return path;
-    }
     void rows(std::initializer_list<int> stages) {
         std::string text;
         int k = 0;
         for (int s : stages) text += stageRowFor(*stageCatalog(s), k++);
         write("field/stage_rows.txt", text);
     }
-    void init() {
-        dataReportReset();
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(1, pcFieldDataInit(dir.c_str()));
-        testing::internal::GetCapturedStderr();
-    }
-    std::string dir;
 };
 
 TEST_F(StageListsFiles, ADocumentIsReadWholeOrRefusedWithItsFieldAndFault) {
@@ -309,25 +284,76 @@ TEST_F(StageListsFiles, AStagesDocumentsAreRefusedWholeAndTheOthersStillTaken) {
     }
 }
 
-TEST_F(StageListsFiles, TheHubsDocumentGivesItsImagesAndCharacters) {
+TEST_F(StageListsFiles, TheHubsDocumentGivesItsImagesCharactersAndScripts) {
+    const char kHub[] = "FIELDSTG_images, FIELDSTG_actorList, the hub's scripts";
     init();
-    EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_images, FIELDSTG_actorList"));
-    EXPECT_EQ(0u, fieldDataHubList(1)->size);
+    EXPECT_EQ(DATA_MISSING, dataReportState(kHub));
+    EXPECT_EQ(0u, fieldDataHubList(FIELD_HUB_ACTORS)->size);
+    EXPECT_EQ(0u, fieldDataHubList(FIELD_HUB_EVENTS)->size);
 
-    write("field/stages/s260.json", doc(260, std::string(kActor) + ", \"images\": [{\"x\": 5}]"));
+    // The first event and checkpoint 0's first answer, which keeps its
+    // native end, with their own texts.
+    write("field/stages/s260.json",
+          doc(260, std::string(kActor) +
+                       ", \"images\": [{\"x\": 5}], \"events\": ["
+                       "{\"id\": 1320, \"text\": {\"file\": 281, \"entry\": 64}, \"script\": [[\"wait\", 30], [\"end\"]]},"
+                       "{\"id\": 1333, \"end\": true, \"script\": [[\"wait\", 2], [\"wait\", 3], [\"end\"]]}]"));
     init();
-    EXPECT_EQ(DATA_SUPPLIED, dataReportState("FIELDSTG_images, FIELDSTG_actorList")) << dataReportLines(DATA_MISSING);
-    const FieldActorEntry* const* actors = static_cast<FieldActorEntry* const*>(fieldDataHubList(1)->data);
+    EXPECT_EQ(DATA_SUPPLIED, dataReportState(kHub)) << dataReportLines(DATA_MISSING);
+    const FieldActorEntry* const* actors = static_cast<FieldActorEntry* const*>(fieldDataHubList(FIELD_HUB_ACTORS)->data);
     ASSERT_NE(nullptr, actors);
     EXPECT_EQ(40, actors[0]->id);
     EXPECT_EQ(nullptr, actors[1]);
-    EXPECT_EQ(5, static_cast<const FieldImages*>(fieldDataHubList(0)->data)->actors[0].x);
+    EXPECT_EQ(5, static_cast<const FieldImages*>(fieldDataHubList(FIELD_HUB_IMAGES)->data)->actors[0].x);
+    const FieldBlob* events = fieldDataHubList(FIELD_HUB_EVENTS);
+    const FieldBlob* scripts = fieldDataHubList(FIELD_HUB_SCRIPTS);
+    ASSERT_EQ(3 * sizeof(FieldEvent), events->size);
+    const FieldEvent* e = static_cast<const FieldEvent*>(events->data);
+    EXPECT_EQ(1320, e[0].id);
+    EXPECT_EQ(1333, e[1].id);
+    EXPECT_EQ(-1, e[2].id);
+    // The scripts run from the installed copy of their words.
+    const int16_t* words = static_cast<const int16_t*>(scripts->data);
+    EXPECT_EQ(words, e[0].script);
+    EXPECT_EQ(words + 3, e[1].script);
+    EXPECT_EQ(0x0300, (uint16_t)e[1].script[0]);
+    EXPECT_EQ(3, e[1].script[3]);
 
-    write("field/stages/s260.json", doc(260, std::string(kActor) + ", " + kEvent));
-    init();
-    EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_images, FIELDSTG_actorList"));
-    EXPECT_NE(std::string::npos, dataReportLines(DATA_MISSING).find("gives only \"images\" and \"actors\""));
-    EXPECT_EQ(0u, fieldDataHubList(1)->size);
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* fault;
+    } cases[] = {
+        {"slots", std::string(kActor) + ", " + kSlot, "gives only \"images\", \"actors\" and its events' scripts"},
+        {"an event the hub has not", kEvent, "event 0: \"id\" 12: not one of the hub's events"},
+        {"a question", "\"events\": [{\"id\": 1332, \"script\": [[\"end\"]]}]",
+         "event 0: \"id\" 1332: a question of the hub, which runs no script"},
+        {"no script", "\"events\": [{\"id\": 1325}]", "event 0: \"id\" 1325: gives no \"script\""},
+        {"a native start", "\"events\": [{\"id\": 1325, \"start\": true, \"script\": [[\"end\"]]}]",
+         "event 0: \"id\" 1325: \"start\": the event has no native start"},
+        {"a native end the event has not",
+         "\"events\": [{\"id\": 1331, \"end\": true, \"script\": [[\"end\"]]}]",
+         "event 0: \"id\" 1331: \"end\": the event has no native end"},
+        {"another text",
+         "\"events\": [{\"id\": 1331, \"text\": {\"file\": 281, \"entry\": 1}, \"script\": [[\"end\"]]}]",
+         "event 0: \"id\" 1331: \"text\" is not the event's own"},
+        {"an event twice",
+         "\"events\": [{\"id\": 1331, \"script\": [[\"end\"]]}, {\"id\": 1331, \"script\": [[\"end\"]]}]",
+         "event 1: \"id\" 1331 is event 0's"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("field/stages/s260.json", doc(260, c.body));
+        init();
+        EXPECT_EQ(DATA_MISSING, dataReportState(kHub));
+        const std::string missing = dataReportLines(DATA_MISSING);
+        EXPECT_NE(std::string::npos, missing.find(std::string(kHub) + ": refused: " + dir +
+                                                  "/field/stages/s260.json: "))
+            << missing;
+        EXPECT_NE(std::string::npos, missing.find(c.fault)) << missing;
+        EXPECT_EQ(0u, fieldDataHubList(FIELD_HUB_ACTORS)->size);
+        EXPECT_EQ(0u, fieldDataHubList(FIELD_HUB_EVENTS)->size);
+    }
 }
 
 }  // namespace

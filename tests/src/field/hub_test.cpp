@@ -5,6 +5,7 @@
 
 #include "engine/conditions.h"
 #include "engine/sound.h"
+#include "field/field_data.h"
 #include "field/field_map.h"
 #include "field/warp_effects.h"
 #include "fixtures/field/field_run.h"
@@ -64,6 +65,34 @@ TEST(Hub, EventListHoldsSixtySixEventsWithTheirEnds) {
     EXPECT_EQ(0x119000A, FIELDSTG_events[12].text);
     EXPECT_EQ(0x119000B, FIELDSTG_events[13].text);
     EXPECT_EQ(FIELDSTG_askChoice15, FIELDSTG_events[63].start);
+}
+
+// The hub's events are installed only as a list ended by id -1 whose scripts
+// lie in the scripts given with them; a fault installs nothing.
+TEST(Hub, InstalledEventsAreCheckedWhole) {
+    static const int16_t words[] = {0x0300, 4, 0};
+    static const int16_t elsewhere[] = {0};
+    const FieldEvent unended[] = {{1320, words, 0, nullptr, nullptr}};
+    const FieldEvent outside[] = {{1320, elsewhere, 0, nullptr, nullptr}, {-1, nullptr, 0, nullptr, nullptr}};
+    const struct {
+        const char* what;
+        FieldBlob events;
+        const char* fault;
+    } cases[] = {
+        {"no end", {unended, sizeof unended}, "hub stage: the hub's event list does not end with id -1"},
+        {"a part record", {outside, sizeof outside - 4}, "hub stage: the hub's event list does not end with id -1"},
+        {"a script elsewhere", {outside, sizeof outside}, "hub stage: event 1320's script lies outside the hub's script words"},
+        {"no data", {nullptr, sizeof outside}, "hub stage: the hub's event list has a size but no data"},
+    };
+    for (const auto& c : cases) {
+        FieldData data{};
+        data.hubEvents = c.events;
+        data.hubScripts = FieldBlob{words, sizeof words};
+        char why[160] = "";
+        EXPECT_EQ(-1, fieldDataInstall(&data, why, sizeof why)) << c.what;
+        EXPECT_STREQ(c.fault, why) << c.what;
+        EXPECT_EQ(0u, fieldDataHubList(FIELD_HUB_EVENTS)->size) << c.what;
+    }
 }
 
 class HubRun : public FieldRun {
@@ -138,6 +167,34 @@ TEST_F(HubRun, SetupAndMarkerFollowTheProgress) {
         GAME.funcs.requestMode(0x0205, 0);
         framesUntil("boot: mode 0x205", 200);
     }
+}
+
+// A supplied script runs in its event: checkpoint 2's introduction waits 40
+// frames before the question follows; without it the introduction ends at
+// once.
+TEST_F(HubRun, ASuppliedScriptRunsInItsEvent) {
+    const auto introFrames = [&]() {
+        enter(12, 1600);
+        int n = 0;
+        while (n < 200 && !(storyEvent() && storyEvent()->event == 1342)) {
+            frames(1);
+            n++;
+        }
+        EXPECT_LT(n, 200) << "the question follows";
+        return n;
+    };
+    EXPECT_LT(introFrames(), 10);
+    GAME.funcs.requestMode(0x0205, 0);
+    framesUntil("boot: mode 0x205", 200);
+
+    static const int16_t words[] = {0x0300, 40, 0};
+    const FieldEvent events[] = {{1341, words, 0, nullptr, nullptr}, {-1, nullptr, 0, nullptr, nullptr}};
+    FieldData data{};
+    data.hubEvents = FieldBlob{events, sizeof events};
+    data.hubScripts = FieldBlob{words, sizeof words};
+    char why[160] = "";
+    ASSERT_EQ(0, fieldDataInstall(&data, why, sizeof why)) << why;
+    EXPECT_GE(introFrames(), 40);
 }
 
 TEST_F(HubRun, TooLittleMoneyStartsNothing) {

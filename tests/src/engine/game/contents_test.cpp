@@ -51,6 +51,40 @@ TEST_F(ContentsTest, InstallRefusesAWrongShapeAndKeepsTheRows) {
     EXPECT_EQ(-1, gameContentInstall(nullptr));
 }
 
+// A partial install (what the disc gave of the tables): each part given is
+// checked and installed, each part left out keeps its rows, and a faulty part
+// still refuses the whole install.
+TEST_F(ContentsTest, APartialInstallTakesTheGivenPartsAndKeepsTheOthers) {
+    qzktest::SyntheticContent& tables = installSyntheticGame();
+    static TechData techs[TECH_ROWS];
+    static int16_t weapons[ITEM_LIST_MAX + 1];
+    memcpy(techs, tables.techs, sizeof techs);
+    techs[183].power = 71;
+    for (int i = 0; i < ITEM_LIST_LENGTHS[ITEM_LIST_WEAPONS]; i++)
+        weapons[i] = tables.lists[ITEM_LIST_WEAPONS][ITEM_LIST_LENGTHS[ITEM_LIST_WEAPONS] - 1 - i];
+    GameContent c = {};
+    c.partial = 1;
+    c.techs = techs;
+    c.techCount = TECH_ROWS;
+    c.lists[ITEM_LIST_WEAPONS] = weapons;
+    c.listLengths[ITEM_LIST_WEAPONS] = ITEM_LIST_LENGTHS[ITEM_LIST_WEAPONS];
+    ASSERT_EQ(0, gameContentInstall(&c));
+    EXPECT_EQ(71, TECHS_CARD[183].power);
+    EXPECT_EQ(weapons[0], ITEM_LISTS[ITEM_LIST_WEAPONS][0]);
+    EXPECT_EQ(0, memcmp(ITEMS, tables.items, sizeof ITEMS));
+    EXPECT_EQ(0, memcmp(VASKREL_DATA_CARD, tables.vaskrel, sizeof VASKREL_DATA_CARD));
+    EXPECT_EQ(0, memcmp(ITEM_LISTS[ITEM_LIST_ARMOR], tables.lists[ITEM_LIST_ARMOR],
+                        ITEM_LIST_LENGTHS[ITEM_LIST_ARMOR] * sizeof(int16_t)));
+
+    techs[183].power = 72;
+    c.vaskrelCount = 54;  // given with the wrong count
+    int result = 0;
+    const std::string err = qzktest::captureFd(2, [&] { result = gameContentInstall(&c); });
+    EXPECT_EQ(-1, result);
+    EXPECT_NE(std::string::npos, err.find("creature rows: 0 given, 55 expected")) << err;
+    EXPECT_EQ(71, TECHS_CARD[183].power) << "nothing of a refused install";
+}
+
 TEST_F(ContentsTest, ItemLookupsGoThroughTheSlots) {
     EXPECT_EQ(nullptr, ITEM_FUNCS.get(0));
     EXPECT_EQ(nullptr, ITEM_FUNCS.get(-4));

@@ -9,6 +9,7 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/finder_disc.h"
 #include "fixtures/text/font_fixture.h"
+#include "pc/data_report.h"
 #include "pc/disc_finder.h"
 
 namespace {
@@ -142,5 +143,53 @@ TEST(FontLayoutScan, FoundOnADiscThroughTheTableFinder) {
   discRemoveTree(dir);
 }
 
-}  // namespace
+// The layout (its decoys wiped) at a random even offset of a random one of
+// three files: found; with a telling value of the glyph map changed: missing,
+// the report naming the row, byte and value; in two files: neither taken.
+TEST(FontLayoutScan, AnyFileOneTellingValueAndTwoCopies) {
+  static Disc disc;
+  Bytes clean = disc.bytes;
+  memset(clean.data() + 1000, 0x5A, 3464 - 1000);  // the near glyph and icon maps
+  std::random_device seed;
+  const size_t lead = 2 * (seed() % 4000);
+  const int in = (int)(seed() % 3);
+  Bytes placed(lead, 0x33);
+  placed.insert(placed.end(), clean.begin(), clean.end());
+  const char* const paths[] = {"AAA/OVL/ONE.BIN", "AAA/OVL/TWO.BIN", "AAA/OVL/THREE.BIN"};
+  const auto files = [&](const Bytes& holder, int at, const Bytes* second) {
+    std::vector<DiscEntry> v;
+    for (int f = 0; f < 3; f++)
+      v.push_back(discFile(paths[f], f == at ? holder : second && f == (at + 1) % 3 ? *second : discPattern(30000, 40 + f)));
+    return v;
+  };
+  const std::string dir = discTempDir("fontany");
+  const std::string where = std::string(paths[in]) + " lead " + std::to_string(lead);
+  dataReportReset();
+  ASSERT_TRUE(finderDiscOpen(dir, "any", files(placed, in, nullptr)));
+  EXPECT_EQ(fontLayoutFromDisc(nullptr), 0) << where << ": " << dataReportMissing();
+  finderDiscClose();
 
+  Bytes told = placed;
+  told[lead + 5002 + 4 * 0x0E] ^= 1;  // code 0x8261 where the encoding puts 0x8260
+  dataReportReset();
+  ASSERT_TRUE(finderDiscOpen(dir, "told", files(told, in, nullptr)));
+  EXPECT_EQ(fontLayoutFromDisc(nullptr), -1);
+  char want[160];
+  snprintf(want, sizeof want, "FONT_LAYOUT: nearest place %s+0x%zx: row 14 byte 0 is 33377, not 33376", paths[in],
+           lead + 5002);
+  std::string log = dataReportLines(DATA_MISSING);
+  EXPECT_NE(log.find(want), std::string::npos) << where << ": " << log;
+  finderDiscClose();
+
+  dataReportReset();
+  ASSERT_TRUE(finderDiscOpen(dir, "twice", files(placed, in, &clean)));
+  EXPECT_EQ(fontLayoutFromDisc(nullptr), -1);
+  log = dataReportLines(DATA_MISSING);
+  EXPECT_NE(log.find("FONT_LAYOUT: two places, none taken: "), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string(paths[(in + 1) % 3]) + "+0x138a"), std::string::npos) << log;
+  finderDiscClose();
+  dataReportReset();
+  discRemoveTree(dir);
+}
+
+}  // namespace
