@@ -428,14 +428,16 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
             for (int i : pending) {
                 if (!on[(size_t)i]) continue;
                 const DfTable* t = table(i);
-                // A table held to its cached places has no row in the key
-                // pass's lists (it was never added to the index).
-                const bool cachedOnly = i < count && restricted[(size_t)i];
-                const std::vector<size_t>* at = cachedOnly ? &shaped : dfKeyed(t) ? &keyed[(size_t)i] : nullptr;
-                if (cachedOnly) {
+                const std::vector<size_t>* at = nullptr;
+                if (i < count && restricted[(size_t)i]) {
+                    // Held out of the key pass: only the places its shape gave.
                     shaped.clear();
                     for (const ShapePlace& s : only[(size_t)i])
                         if (s.file == pf && s.at >= from && s.at < to) shaped.push_back(s.at);
+                    at = &shaped;
+                } else if (dfKeyed(t)) {
+                    at = (size_t)i < keyed.size() ? &keyed[(size_t)i] : &shaped;
+                    if (at == &shaped) shaped.clear();
                 }
                 scanPlaces(t, bytes, len, at, from, to, &miss[(size_t)i], &places[(size_t)i]);
             }
