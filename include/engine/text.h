@@ -113,6 +113,9 @@ int fontLayoutScanAt(const uint8_t* bytes, size_t len, size_t glyphMapAt, FontLa
 // reports it on the "data" channel and installs it; a failure is also logged
 // on the "text" channel. 0, or -1.
 int fontLayoutFromDisc(const char* cacheDir);
+// The installed layout, or a search when none has run on this disc yet: the
+// start's search is the only one. 0, or -1.
+int fontLayoutFromDiscOnce();
 // The layout as the table finder looks for it (keyed on its glyph map).
 struct DfTable;
 const DfTable* fontLayoutTable();

@@ -238,8 +238,9 @@ int engineWidth(void*, int kind, int value) {
 
 int trEngineMetrics(TrOptions* o) {
     // The text layer starts before the font is loaded: find the glyph layout
-    // on the disc now (the font's own load then finds it installed).
-    if (!fontLayoutInstalled() && pfsDiscIsOpen()) fontLayoutFromDisc(nullptr);
+    // on the disc now unless the start has (the font's own load then finds
+    // it installed).
+    fontLayoutFromDiscOnce();
     if (!fontLayoutInstalled()) {
         *o = TrOptions{};
         return 0;

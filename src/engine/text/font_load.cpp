@@ -52,31 +52,41 @@ const DfTable kLayoutTable = {"FONT_LAYOUT", 4, FONT_GLYPH_MAP_ROWS, 2, kGlyphMa
 
 const DfTable* fontLayoutTable() { return &kLayoutTable; }
 
+namespace {
+// The disc the last search ran on: the start searches once, and the later
+// asks (the text layer, the font's load) take that search's result.
+bool gSearched;
+uint64_t gSearchedDisc;
+}  // namespace
+
 int fontLayoutFromDisc(const char* cacheDir) {
   if (!pfsDiscIsOpen()) return -1;
+  gSearched = true;
+  gSearchedDisc = pfsDiscHash(1);
   const DfTable* table = &kLayoutTable;
   DfFind f;
   dfSearch(&table, 1, cacheDir, &f);
   dfReport(&table, 1, &f);
+  // A missing or doubled layout is named by the data report; only a found
+  // one that will not install has more to say.
+  if (f.state != DF_FOUND) return -1;
   static FontLayout layout;
   char err[256];
-  int rc = -1;
-  if (f.state == DF_FOUND) {
-    rc = fontLayoutScanAt(f.bytes.data(), f.bytes.size(), f.at, &layout, err, sizeof err);
-    if (rc == 0) rc = fontInstallLayout(&layout, err, sizeof err);
-  } else {
-    snprintf(err, sizeof err, "%s", f.why.c_str());
-  }
-  if (rc != 0) plogLine("text", "text: the font layout: %s; the font has no glyphs\n", err);
+  int rc = fontLayoutScanAt(f.bytes.data(), f.bytes.size(), f.at, &layout, err, sizeof err);
+  if (rc == 0) rc = fontInstallLayout(&layout, err, sizeof err);
+  if (rc != 0 && plogOn("text", PLOG_MODS))
+    plogLine("text", "text: the font layout in %s: %s; the font has no glyphs\n", f.file.c_str(), err);
   return rc;
 }
 
+int fontLayoutFromDiscOnce() {
+  if (fontLayoutInstalled()) return 0;
+  if (!pfsDiscIsOpen() || (gSearched && gSearchedDisc == pfsDiscHash(1))) return -1;
+  return fontLayoutFromDisc(nullptr);
+}
+
 void loadFont() {
-  static bool searched;
-  if (!searched && !fontLayoutInstalled() && pfsDiscIsOpen()) {
-    searched = true;
-    fontLayoutFromDisc(nullptr);
-  }
+  fontLayoutFromDiscOnce();
   const uint8_t* archive = FILE_CACHE.getEntry(fileEntryKey(FONT_IMAGE_FILE, 0));
   if (archive) {
     static TimLoader loader;

@@ -143,6 +143,26 @@ TEST(FontLayoutScan, FoundOnADiscThroughTheTableFinder) {
   discRemoveTree(dir);
 }
 
+// A disc without the layout: the start's search says nothing on standard
+// error (the data report names the table), and the later asks take its
+// result rather than searching the disc again.
+TEST(FontLayoutScan, MissingIsSearchedOnceAndQuietly) {
+  const std::string dir = discTempDir("fontonce");
+  ASSERT_TRUE(finderDiscOpen(dir, "none", {discFile("AAA/OVL/ONE.BIN", discPattern(30000, 41))}));
+  dataReportReset();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(fontLayoutFromDisc(nullptr), -1);
+  const int scanned = dfScannedFiles();
+  const int again = fontLayoutFromDiscOnce();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(dfScannedFiles(), scanned) << "no second search of the disc";
+  EXPECT_EQ(again, fontLayoutInstalled() ? 0 : -1);
+  EXPECT_NE(dataReportMissing().find("FONT_LAYOUT"), std::string::npos) << dataReportMissing();
+  finderDiscClose();
+  dataReportReset();
+  discRemoveTree(dir);
+}
+
 // The layout (its decoys wiped) at a random even offset of a random one of
 // three files: found; with a telling value of the glyph map changed: missing,
 // the report naming the row, byte and value; in two files: neither taken.
