@@ -89,7 +89,8 @@ TEST_F(CardShopFind, ThePriceListPinsTheOverlayAndThePacksAreFoundInIt) {
         Bytes overlay = discPattern(60000, 20 + (uint32_t)round);
         const size_t pricesAt = 2 * (rng() % 1000);
         const size_t slotsAt = 4000 + rng() % 3000;  // any byte
-        const size_t packsAt = 20000 + 4 * (rng() % 5000);
+        // Past the last byte the candidate table can reach, so the two never overlap.
+        const size_t packsAt = (7000 + SLOT_BYTES + 3) / 4 * 4 + 4 * (rng() % 5000);
         putPrices(overlay, pricesAt);
         putSlots(overlay, slotsAt);
         putPacks(overlay, packsAt);
