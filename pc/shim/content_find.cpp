@@ -64,7 +64,22 @@ bool weaponAt(const uint8_t* p) {
 }
 bool armourAt(const uint8_t* p) { return (p[2] == 4 || p[2] == 5) && p[10] <= 14 && p[11] <= 14; }
 bool accessoryAt(const uint8_t* p) { return (p[2] == 6 || p[2] == 8) && p[8] <= 21; }
-bool effectAt(const uint8_t* p) { return p[0] <= 7 && p[1] <= 17 && dfU16(p + 2) <= 20000; }
+// An effect record: where it is used, its kind, and an amount from the set
+// the game's rows of that kind carry (HP items 500-9999, stat items 10 or 30,
+// TP items 1-5); a battle item's amount is its own number.
+bool amountIn(int amount, const int* set, int n) {
+    for (int i = 0; i < n; i++)
+        if (amount == set[i]) return true;
+    return false;
+}
+bool effectAt(const uint8_t* p) {
+    static const int heal[] = {500, 2000, 5000, 9999}, stat[] = {10, 30}, tp[] = {1, 2, 3, 5};
+    const int kind = p[1], amount = dfU16(p + 2);
+    if (p[0] > 7 || kind > 17 || amount > 20000) return false;
+    if (kind == 1) return amountIn(amount, heal, 4);
+    if (kind == 17) return amountIn(amount, tp, 4);
+    return kind == 0 || amountIn(amount, stat, 2);
+}
 
 uint32_t pointerOf(const uint8_t* items, int id) { return dfU32(items + (size_t)(id - 1) * ITEM_DISC_ROW); }
 
@@ -178,7 +193,7 @@ int checkVaskrel(const DfTable* t, const uint8_t* file, size_t, size_t at, char*
         if (id < 3 || id > 470 || !ids.insert(id).second)
             return fail(why, cap, "creature row %d has id %d", (int)r, id);
         if (!allAtMost(p + 67, 6, 4)) return fail(why, cap, "creature row %d grows a stat by more than 4", (int)r);
-        if (!allAtMost(p + 73, 7, 5)) return fail(why, cap, "creature row %d grows a resistance by more than 5", (int)r);
+        if (!allAtMost(p + 73, 7, 4)) return fail(why, cap, "creature row %d grows a resistance by more than 4", (int)r);
         if (!allAtMost(p + 80, 5, 52)) return fail(why, cap, "creature row %d blasts into a row past 52", (int)r);
         if (!allAtMost(p + 49, 11, 99)) return fail(why, cap, "creature row %d learns past level 99", (int)r);
     }

@@ -144,6 +144,14 @@ TEST_F(ContentFindTest, FoundInAnyFileAtAnyPlaceAndInstalled) {
     }
 }
 
+// An item's effect record set to a kind and an amount.
+void spoilEffect(SynthContent& c, int id, uint8_t kind, uint16_t amount) {
+    uint8_t* r = &c.records[synthRecordOf(id)];
+    r[1] = kind;
+    r[2] = (uint8_t)amount;
+    r[3] = (uint8_t)(amount >> 8);
+}
+
 TEST_F(ContentFindTest, AChangedValueIsNotFoundAndTheReasonNamed) {
     struct Case {
         const char* what;
@@ -160,9 +168,19 @@ TEST_F(ContentFindTest, AChangedValueIsNotFoundAndTheReasonNamed) {
         {"placeholder id", CF_VASKREL, [](SynthContent& c) { c.vaskrel[53 * 88] = 0; }, "row 53 byte 0 is 256, not 469"},
         {"repeated id", CF_VASKREL, [](SynthContent& c) { memcpy(&c.vaskrel[88], &c.vaskrel[0], 2); }, "creature row 1 has id"},
         {"stat growth", CF_VASKREL, [](SynthContent& c) { c.vaskrel[7 * 88 + 67] = 5; }, "creature row 7 grows a stat"},
+        {"resistance growth", CF_VASKREL, [](SynthContent& c) { c.vaskrel[9 * 88 + 79] = 5; },
+         "creature row 9 grows a resistance by more than 4"},
         {"pack type", CF_ITEMS, [](SynthContent& c) { c.items[360 * 12 + 9] = 27; }, "row 360 byte 9 is 27, not 28"},
         {"weapon kind", CF_ITEMS, [](SynthContent& c) { c.items[100 * 12 + 8] = 4; }, "item 101 has kind 4"},
         {"heal amount", CF_ITEMS, [](SynthContent& c) { c.records[synthRecordOf(43) + 2] = 0xF3; },
+         "the item records do not lie where the rows point"},
+        {"stat item of amount 0", CF_ITEMS, [](SynthContent& c) { spoilEffect(c, 50, 5, 0); },
+         "the item records do not lie where the rows point"},
+        {"stat item amount", CF_ITEMS, [](SynthContent& c) { spoilEffect(c, 51, 16, 20); },
+         "the item records do not lie where the rows point"},
+        {"HP item amount", CF_ITEMS, [](SynthContent& c) { spoilEffect(c, 52, 1, 501); },
+         "the item records do not lie where the rows point"},
+        {"TP item amount", CF_ITEMS, [](SynthContent& c) { spoilEffect(c, 53, 17, 4); },
          "the item records do not lie where the rows point"},
         {"weapon bonus", CF_ITEMS, [](SynthContent& c) { c.records[synthRecordOf(150) + 12] = 15; },
          "the item records do not lie where the rows point"},
