@@ -63,6 +63,45 @@ static bool glyphMapAt(const uint8_t* p, GlyphMap* out) {
   return mapAt(p, FONT_GLYPH_MAP_ROWS, 4, 0x8145, 0x8394, out) && knownCodesAt(out);
 }
 
+struct Places {
+  size_t first, second;  // len for none
+};
+
+// The places of a style's glyph (or icon) rows outside [skipFrom, skipTo),
+// out holding the first's rows. A place overlapping the first is that table
+// seen a row off; only one clear of it is a second copy.
+static Places onlyRows(const uint8_t* bytes, size_t len, int style, bool glyphs, size_t skipFrom, size_t skipTo,
+                       Glyph* out) {
+  const int rows = glyphs ? FONT_GLYPH_ROWS : FONT_ICON_ROWS;
+  const size_t size = (size_t)rows * GLYPH_ROW_BYTES;
+  Places p = {len, len};
+  Glyph found[FONT_GLYPH_ROWS];
+  for (size_t o = 0; o + size <= len; o++) {
+    if (o + size > skipFrom && o < skipTo) continue;
+    if (p.first != len && o < p.first + size) continue;
+    if (glyphs && (style == 0 ? !zeroRowAt(bytes + o) : bytes[o] > 1 && bytes[o] != FONT_PAGE_EMPTY)) continue;
+    if (rowsAt(bytes + o, rows, style, glyphs, found) < (glyphs ? MIN_GLYPHS : MIN_ICONS)) continue;
+    if (p.first != len) {
+      p.second = o;
+      break;
+    }
+    p.first = o;
+    memcpy(out, found, sizeof(Glyph) * (size_t)rows);
+  }
+  return p;
+}
+
+static int twoPlaces(char* err, size_t errSize, const char* what, size_t a, size_t b) {
+  snprintf(err, errSize, "font tables: two %s, at 0x%zx and 0x%zx", what, a, b);
+  return -1;
+}
+
+static int twoPlaces(char* err, size_t errSize, int style, const char* what, size_t a, size_t b) {
+  char tables[48];
+  snprintf(tables, sizeof tables, "tables of %s of style %d", what, style + 1);
+  return twoPlaces(err, errSize, tables, a, b);
+}
+
 // The layout with its glyph map at glyphMapAt, or at the first place that
 // holds one (SIZE_MAX).
 static int scanLayout(const uint8_t* bytes, size_t len, size_t glyphMapAt_, FontLayout* out, char* err, size_t errSize) {
@@ -82,8 +121,16 @@ static int scanLayout(const uint8_t* bytes, size_t len, size_t glyphMapAt_, Font
     glyphMap = glyphMapAt_ <= len && len - glyphMapAt_ >= glyphMapBytes && glyphMapAt(bytes + glyphMapAt_, out->glyphMap);
   for (size_t o = 0; o + glyphMapBytes <= len && !glyphMap && glyphMapAt_ == SIZE_MAX; o += 2)
     glyphMap = glyphMapAt(bytes + o, out->glyphMap);
-  for (size_t o = 0; o + iconMapBytes <= len && !iconMap; o += 2)
-    iconMap = mapAt(bytes + o, FONT_ICON_MAP_ROWS, 1, 0x8140, 0x88D6, out->iconMap) && out->iconMap[1].code == 0x8140;
+  // Every place is tried: with a second copy there is no telling which one
+  // the game reads.
+  size_t iconMapAt = len;
+  for (size_t o = 0; o + iconMapBytes <= len; o += 2) {
+    GlyphMap map[FONT_ICON_MAP_ROWS];
+    if (!mapAt(bytes + o, FONT_ICON_MAP_ROWS, 1, 0x8140, 0x88D6, map) || map[1].code != 0x8140) continue;
+    if (iconMap) return twoPlaces(err, errSize, "icon maps", iconMapAt, o);
+    iconMap = true, iconMapAt = o;
+    memcpy(out->iconMap, map, sizeof map);
+  }
   if (!glyphMap || !iconMap) {
     snprintf(err, errSize, "font tables: no %s found", glyphMap ? "icon map" : "glyph map");
     return -1;
@@ -96,23 +143,24 @@ static int scanLayout(const uint8_t* bytes, size_t len, size_t glyphMapAt_, Font
     if (s > 0 && lastIcons + glyphBytes <= len &&
         rowsAt(bytes + lastIcons, FONT_GLYPH_ROWS, s, true, out->glyphs[s]) >= MIN_GLYPHS)
       at = lastIcons;
-    for (size_t o = 0; o + glyphBytes <= len && at == len; o++) {
-      if (s == 0 ? !zeroRowAt(bytes + o) : bytes[o] > 1 && bytes[o] != FONT_PAGE_EMPTY) continue;
-      if (rowsAt(bytes + o, FONT_GLYPH_ROWS, s, true, out->glyphs[s]) >= MIN_GLYPHS) at = o;
-    }
+    Places g = {len, len};
+    if (at == len) g = onlyRows(bytes, len, s, true, len, len, out->glyphs[s]);
+    if (g.second != len) return twoPlaces(err, errSize, s, "glyph rows", g.first, g.second);
+    if (at == len) at = g.first;
     if (at == len) {
       snprintf(err, errSize, "font tables: no glyph rows of style %d found", s + 1);
       return -1;
     }
     // The icons are taken right after the glyphs when they lie there, else
-    // from the first place clear of the glyphs.
+    // from the only place clear of the glyphs that holds them.
     size_t after = at + glyphBytes;
     bool found = after + iconBytes <= len && rowsAt(bytes + after, FONT_ICON_ROWS, s, false, out->icons[s]) >= MIN_ICONS;
     lastIcons = found ? after + iconBytes : len;
-    for (size_t o = 0; o + iconBytes <= len && !found; o++) {
-      if (o + iconBytes > at && o < after) continue;
-      found = rowsAt(bytes + o, FONT_ICON_ROWS, s, false, out->icons[s]) >= MIN_ICONS;
-      if (found) lastIcons = o + iconBytes;
+    if (!found) {
+      Places i = onlyRows(bytes, len, s, false, at, after, out->icons[s]);
+      if (i.second != len) return twoPlaces(err, errSize, s, "icon rows", i.first, i.second);
+      found = i.first != len;
+      if (found) lastIcons = i.first + iconBytes;
     }
     if (!found) {
       snprintf(err, errSize, "font tables: no icon rows of style %d found", s + 1);

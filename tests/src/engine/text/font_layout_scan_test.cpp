@@ -119,6 +119,36 @@ TEST(FontLayoutScan, SaysWhichTableIsMissing) {
   EXPECT_EQ(fontLayoutScan(nullptr, 0, &found, nullptr, 0), -1);
 }
 
+// A second copy of a table anywhere else in the file: refused, both places
+// named, since nothing tells which of the two the game reads.
+TEST(FontLayoutScan, ASecondCopyOfATableIsRefused) {
+  static Disc disc;
+  enum { COPY = 55001 };
+  struct Case {
+    const char* what;
+    size_t at;  // the table the disc holds
+    void (*put)(Bytes* b, const FontLayout& l);
+  } cases[] = {
+      {"icon maps", 9000, [](Bytes* b, const FontLayout& l) { putMap(b, COPY - 1, l.iconMap, FONT_ICON_MAP_ROWS); }},
+      {"tables of glyph rows of style 1", 12001,
+       [](Bytes* b, const FontLayout& l) { putRows(b, COPY, l.glyphs[0], FONT_GLYPH_ROWS); }},
+      {"tables of icon rows of style 2", 20000,
+       [](Bytes* b, const FontLayout& l) { putRows(b, COPY, l.icons[1], FONT_ICON_ROWS); }},
+      {"tables of glyph rows of style 2", 30000,
+       [](Bytes* b, const FontLayout& l) { putRows(b, COPY, l.glyphs[1], FONT_GLYPH_ROWS); }},
+  };
+  for (const Case& c : cases) {
+    Bytes twice = disc.bytes;
+    c.put(&twice, disc.layout);
+    static FontLayout found;
+    char err[160] = "", want[160];
+    EXPECT_EQ(fontLayoutScan(twice.data(), twice.size(), &found, err, sizeof err), -1) << c.what;
+    const size_t copy = strcmp(c.what, "icon maps") == 0 ? COPY - 1 : COPY;
+    snprintf(want, sizeof want, "font tables: two %s, at 0x%zx and 0x%zx", c.what, c.at, copy);
+    EXPECT_STREQ(err, want);
+  }
+}
+
 // On a disc the layout is found by the table finder in whichever file holds
 // it, its place cached; a glyph map that breaks the encoding is named.
 TEST(FontLayoutScan, FoundOnADiscThroughTheTableFinder) {
