@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu_internal.h"
 #include "libgpu.h"
 
 namespace {
@@ -145,6 +146,14 @@ void BM_DrawFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The same frames through the baseline (SSE2) build of the rasteriser,
+// which processors without AVX2 run: its speed, and the same hashes.
+void BM_DrawFrameBaseline(benchmark::State& state) {
+    gpuRasterWide(false);
+    BM_DrawFrame(state);
+    gpuRasterWide(true);
+}
+
 }  // namespace
 
 // Second argument: the largest primitive, in pixels across. 24 averages
@@ -152,3 +161,4 @@ void BM_DrawFrame(benchmark::State& state) {
 // 40, nearer what a game frame of that many primitives covers.
 BENCHMARK(BM_DrawFrame)->Args({5000, 24})->Args({20000, 24})->Args({5000, 10})->Args({20000, 10})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawFrameBaseline)->Args({5000, 24})->Args({5000, 10})->Unit(benchmark::kMicrosecond);

@@ -37,6 +37,11 @@ inline int sext11(uint32_t v) {
 
 // Runs the drawing-unit commands held in the `count` words of one packet.
 void gpuRunWords(const uint32_t* words, int count);
+// Whether the rasteriser uses its AVX2 build (the default where the
+// processor has it) or its baseline one; asking for AVX2 where it is
+// missing keeps the baseline. Returns what is in use. Both draw the same
+// pixels.
+bool gpuRasterWide(bool wanted);
 // Applies a draw-mode word (0xE1..0xE6 commands) to the state.
 void gpuSetEnvWord(uint32_t word);
 // Fills a rectangle of video memory, wrapping at the edges, ignoring the

@@ -428,12 +428,16 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
             for (int i : pending) {
                 if (!on[(size_t)i]) continue;
                 const DfTable* t = table(i);
-                const std::vector<size_t>* at = dfKeyed(t) ? &keyed[(size_t)i] : nullptr;
+                const std::vector<size_t>* at = nullptr;
                 if (i < count && restricted[(size_t)i]) {
+                    // Held out of the key pass: only the places its shape gave.
                     shaped.clear();
                     for (const ShapePlace& s : only[(size_t)i])
                         if (s.file == pf && s.at >= from && s.at < to) shaped.push_back(s.at);
                     at = &shaped;
+                } else if (dfKeyed(t)) {
+                    at = (size_t)i < keyed.size() ? &keyed[(size_t)i] : &shaped;
+                    if (at == &shaped) shaped.clear();
                 }
                 scanPlaces(t, bytes, len, at, from, to, &miss[(size_t)i], &places[(size_t)i]);
             }

@@ -170,7 +170,20 @@ void selfOverlap(Scene& s) {
     }
 }
 
-TEST(GpuRasterGolden, DrawingOverItsOwnTexelsKeepsItsPicture) {
+// Each build of the rasteriser, the processor's widest and the baseline
+// one, must draw the very same pictures.
+class GpuRasterGolden : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (gpuRasterWide(GetParam()) != GetParam()) GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    void TearDown() override { gpuRasterWide(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, GpuRasterGolden, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Avx2" : "Baseline"; });
+
+TEST_P(GpuRasterGolden, DrawingOverItsOwnTexelsKeepsItsPicture) {
     Scene s{{2463534242u}, {}};
     randomVram(s.r);
     std::vector<uint32_t> modes = {0xE2000000u, 0xE3000000u, 0xE4000000u | 1023 | 511 << 10, 0xE5000000u,
@@ -185,7 +198,7 @@ TEST(GpuRasterGolden, DrawingOverItsOwnTexelsKeepsItsPicture) {
     EXPECT_EQ(h, 0xc2ae9821aac46ffaull) << std::hex << "hash 0x" << h;
 }
 
-TEST(GpuRasterGolden, RandomScenesKeepTheirPictures) {
+TEST_P(GpuRasterGolden, RandomScenesKeepTheirPictures) {
     // One hash a round, so a change shows which round it reached first.
     const uint64_t want[] = {
         0x46cc2f461ed05445ull, 0xfe66b77bb32746a4ull, 0x1cc938cb494e51cull,

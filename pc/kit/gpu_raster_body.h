@@ -1,0 +1,1184 @@
+// The drawing unit in software: polygons, rectangles and lines into the
+// 16-bit video memory, with the console's fill rule (top-left edges, no last
+// row or column), colour tables, texture window, modulation (128 neutral),
+// dithering of shaded primitives, the four blend modes and the mask bit.
+// Compiled once for each instruction set picked from at run time:
+// gpu_raster.cpp includes it (no include guard) inside a namespace of its
+// own for each, KIT_AVX2 telling which.
+
+namespace {
+
+constexpr int kFrac = 24;
+
+const int kDither[4][4] = {
+    {-4, 0, -3, 1},
+    {2, -2, 3, -1},
+    {-3, 1, -4, 0},
+    {3, -1, 2, -2},
+};
+
+#define KIT_INLINE inline __attribute__((always_inline))
+
+enum TexMode { TEX_NONE = -1, TEX_4 = 0, TEX_8 = 1, TEX_15 = 2 };
+
+struct Vtx {
+    int x, y;
+    int r, g, b;
+    int u, v;
+};
+
+// What one primitive draws with, fixed before its pixels.
+struct Prim {
+    bool semi, raw, dither;
+    int abr;
+    int clutX;
+    const uint16_t* clutRow;
+    int pageX;
+    const uint16_t* pageRows;      // row pageY; a page never runs past row 511
+    const uint16_t* page0;         // column pageX of pageRows
+    const uint16_t* clut0;         // entry 0 of the colour table
+    int keepU, addU, keepV, addV;  // texture window: coordinate bits kept, bits set
+    uint16_t setBit;
+    bool check;
+};
+
+inline uint16_t* vram() {
+    return kitGpu.vram;
+}
+
+constexpr int clamp31(int v) {
+    return v < 0 ? 0 : (v > 31 ? 31 : v);
+}
+
+constexpr int clamp255(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "texels are read as the bytes of their words");
+
+// SIMPLE: coordinates of 0..255, no texture window, and neither the page's
+// texels nor the colour table run past column 1023.
+template <int TM, bool SIMPLE = false>
+KIT_INLINE uint16_t fetch(const Prim& p, int u, int v) {
+    if (!SIMPLE) u = (u & p.keepU) | p.addU, v = (v & p.keepV) | p.addV;
+    // Video memory is little-endian words, so the texels of a row of 8-bit
+    // texels are its bytes in order, and those of 4-bit texels the bytes'
+    // low then high halves.
+    const uint8_t* bytes = (const uint8_t*)p.page0 + (size_t)v * (VRAM_W * 2);
+    // 64 words from a page at x 960 at most: no wrap, and 16 colour
+    // entries from x 1008 at most: none either.
+    if (TM == TEX_4) return p.clut0[(bytes[u >> 1] >> ((u & 1) * 4)) & 0xf];
+    if (SIMPLE) return TM == TEX_8 ? p.clut0[bytes[u]] : p.page0[(size_t)v * VRAM_W + (size_t)u];
+    const uint16_t* row = p.pageRows + (size_t)v * VRAM_W;
+    if (TM == TEX_8) {
+        uint16_t w = row[(p.pageX + (u >> 1)) & (VRAM_W - 1)];
+        return p.clutRow[(p.clutX + ((w >> ((u & 1) * 8)) & 0xff)) & (VRAM_W - 1)];
+    }
+    return row[(p.pageX + u) & (VRAM_W - 1)];
+}
+
+// Whether a primitive's texels can be fetched the SIMPLE way.
+bool simpleTex(const Prim& p, int tm) {
+    if (p.keepU != 0xff || p.keepV != 0xff || p.addU || p.addV) return false;
+    if (tm == TEX_8) return p.pageX + 128 <= VRAM_W && p.clutX + 256 <= VRAM_W;
+    return tm != TEX_15 || p.pageX + 256 <= VRAM_W;
+}
+
+// A modulated channel, ((texel * colour) >> 4) plus the dither offset,
+// clamped to 0..255 and cut to five bits, for colours of -256..511.
+struct SatTable {
+    static constexpr int kZero = 512;
+    uint8_t v[1536];
+    constexpr SatTable() : v() {
+        for (int i = 0; i < 1536; i++) v[i] = (uint8_t)(clamp255(i - kZero) >> 3);
+    }
+};
+constexpr SatTable kSat;
+
+KIT_INLINE uint16_t blend(uint16_t back, uint16_t front, int abr) {
+    int br = back & 31, bg = (back >> 5) & 31, bb = (back >> 10) & 31;
+    int fr = front & 31, fg = (front >> 5) & 31, fb = (front >> 10) & 31;
+    int r, g, b;
+    switch (abr) {
+    case 0:
+        r = (br + fr) >> 1, g = (bg + fg) >> 1, b = (bb + fb) >> 1;
+        break;
+    case 1:
+        r = clamp31(br + fr), g = clamp31(bg + fg), b = clamp31(bb + fb);
+        break;
+    case 2:
+        r = clamp31(br - fr), g = clamp31(bg - fg), b = clamp31(bb - fb);
+        break;
+    default:
+        r = clamp31(br + (fr >> 2)), g = clamp31(bg + (fg >> 2)), b = clamp31(bb + (fb >> 2));
+        break;
+    }
+    return (uint16_t)(r | (g << 5) | (b << 10));
+}
+
+// Writes one finished pixel: mask test, blending, mask bit. PLAIN pixels
+// (no blending, no mask test, no mask bit) are plain stores. Whether a
+// texel blends follows its top bit, which a branch mispredicts often, so
+// the blend is always worked out and taken or not by a mask.
+// ABR: the blend mode, fixed for a primitive's rows (-1: the primitive's own).
+template <bool PLAIN, int ABR = -1>
+KIT_INLINE void put(const Prim& p, uint16_t* d, uint16_t c, bool blendIt) {
+    if (PLAIN) {
+        *d = c;
+        return;
+    }
+    const uint16_t back = *d;
+    if (p.check && (back & 0x8000)) return;
+    const uint16_t mixed = (uint16_t)(blend(back, c, ABR < 0 ? p.abr : ABR) | (c & 0x8000));
+    const uint16_t take = (uint16_t)-(int)blendIt;
+    *d = (uint16_t)((mixed & take) | (c & ~take) | p.setBit);
+}
+
+// Colour of one pixel from the texel (when textured) and the vertex colour;
+// MOD: the texel is modulated by the colour, 128 leaving it unchanged;
+// DITHER: k is the pixel's dither offset.
+// TABLE: the colour lies within the saturation table's reach.
+template <int TM, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE = false, bool TABLE = false, int ABR = -1>
+KIT_INLINE void shadePixel(const Prim& p, uint16_t* d, int r, int g, int b, int u, int v, int k) {
+    if (TM == TEX_NONE) {
+        if (DITHER) r = clamp255(r + k), g = clamp255(g + k), b = clamp255(b + k);
+        put<PLAIN, ABR>(p, d, (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10)), p.semi);
+        return;
+    }
+    uint16_t t = fetch<TM, SIMPLE>(p, u, v);
+    if (t == 0) return;
+    bool semi = p.semi && (t & 0x8000);
+    if (!MOD) {
+        put<PLAIN, ABR>(p, d, t, semi);
+        return;
+    }
+    int tr = t & 31, tg = (t >> 5) & 31, tb = (t >> 10) & 31;
+    int orr, og, ob;
+    if (TABLE) {
+        const uint8_t* sat = kSat.v + SatTable::kZero + k;
+        orr = sat[(tr * r) >> 4], og = sat[(tg * g) >> 4], ob = sat[(tb * b) >> 4];
+    } else if (DITHER) {
+        orr = clamp255(((tr * r) >> 4) + k) >> 3;
+        og = clamp255(((tg * g) >> 4) + k) >> 3;
+        ob = clamp255(((tb * b) >> 4) + k) >> 3;
+    } else {
+        orr = clamp31((tr * r) >> 7), og = clamp31((tg * g) >> 7), ob = clamp31((tb * b) >> 7);
+    }
+    put<PLAIN, ABR>(p, d, (uint16_t)(orr | (og << 5) | (ob << 10) | (t & 0x8000)), semi);
+}
+
+typedef uint16_t Lanes __attribute__((vector_size(16)));
+constexpr int kLanes = (int)(sizeof(Lanes) / sizeof(uint16_t));
+// The same lanes signed, for colour arithmetic that may go below zero.
+typedef int16_t Wide __attribute__((vector_size(16)));
+
+KIT_INLINE Wide wideLoad(const void* p) {
+    Wide w;
+    memcpy(&w, p, sizeof w);
+    return w;
+}
+
+KIT_INLINE Wide clampWide(Wide v, int lo, int hi) {
+    const Wide l = Wide{} + (int16_t)lo, h = Wide{} + (int16_t)hi;
+    v = v < l ? l : v;
+    return v > h ? h : v;
+}
+
+// Channel k (five bits) of each lane's 15-bit colour.
+KIT_INLINE Wide channel(Wide c, int k) {
+    return (Wide)((Lanes)c >> (5 * k)) & 31;
+}
+
+const Wide kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// The dither offsets of kLanes pixels of row y from column x, by y & 3 and x & 3.
+struct DitherLanes {
+    Wide v[4][4];
+    DitherLanes() : v() {
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++)
+                for (int j = 0; j < kLanes; j++) v[y][x][j] = (int16_t)kDither[y][(x + j) & 3];
+    }
+};
+const DitherLanes kDitherLanes;
+
+// Whether the n columns from x of the h rows from y hold none of the
+// texels or colour table entries (SIMPLE texels: the page's columns do not
+// wrap), so a row's texels can all be fetched before any of its pixels is
+// drawn. Asked of a primitive's box once, and of a row only when the box
+// is not apart.
+template <int TM>
+bool boxApart(const Prim& p, int x, int y, int n, int h) {
+    const int pageY = (int)((p.pageRows - vram()) / VRAM_W);
+    const int pageW = TM == TEX_4 ? 64 : (TM == TEX_8 ? 128 : 256);
+    if (y < pageY + 256 && pageY < y + h && x < p.pageX + pageW && p.pageX < x + n) return false;
+    if (TM == TEX_15) return true;
+    const int clutY = (int)((p.clutRow - vram()) / VRAM_W), clutN = TM == TEX_4 ? 16 : 256;
+    return !(clutY >= y && clutY < y + h && x < p.clutX + clutN && p.clutX < x + n);
+}
+
+// kLanes pixels of a row at once, for the kinds a row of SIMPLE texels in
+// the saturation table's reach draws: the texels (and colours) gathered
+// first, then modulation, blending, the mask and the store worked out for
+// all of them with the very operations of shadePixel and put. Lanes
+// outside `live` keep what they hold.
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, int ABR>
+KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide rgb[3], Wide dither, Wide live) {
+    const Wide back = wideLoad(d);
+    const Wide top = (Wide)((t & (int16_t)0x8000) != 0), none = (Wide)(t == 0) | ~live;
+    Wide c = t;
+    if (MOD) {
+        Wide out[3];
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; k++) {
+            // Lanes outside `live` may hold any colour: the product wraps
+            // unsigned, and is exact for colours of the table's reach.
+            Wide m = (Wide)((Lanes)channel(t, k) * (Lanes)rgb[k]) >> 4;
+            if (DITHER) m += dither;
+            out[k] = (Wide)((Lanes)clampWide(m, 0, 255) >> 3);
+        }
+        c = out[0] | (Wide)(out[1] << 5) | (Wide)(out[2] << 10) | (t & (int16_t)0x8000);
+    }
+    Wide result;
+    if (PLAIN) {
+        result = c;
+    } else {
+        const Wide semi = p.semi ? top : Wide{};
+        Wide mix[3];
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; k++) {
+            const Wide bk = channel(back, k), fk = channel(c, k);
+            switch (ABR) {
+            case 0: mix[k] = (Wide)((bk + fk) >> 1); break;
+            case 1: mix[k] = clampWide(bk + fk, 0, 31); break;
+            case 2: mix[k] = clampWide(bk - fk, 0, 31); break;
+            default: mix[k] = clampWide(bk + (Wide)(fk >> 2), 0, 31); break;
+            }
+        }
+        const Wide mixed = mix[0] | (Wide)(mix[1] << 5) | (Wide)(mix[2] << 10) | (c & (int16_t)0x8000);
+        result = (Wide)((mixed & semi) | (c & ~semi) | (int16_t)p.setBit);
+        // Pixels whose mask bit is set keep theirs when the mask is checked.
+        const int16_t checked = p.check ? (int16_t)0x8000 : (int16_t)0;
+        const Wide keep = (Wide)((back & checked) != 0);
+        result = (result & ~keep) | (back & keep);
+    }
+    result = (result & ~none) | (back & none);
+    memcpy(d, &result, sizeof result);
+}
+
+typedef uint32_t Lanes32 __attribute__((vector_size(4 * kLanes)));
+const Lanes32 kLaneIndex32 = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// A primitive's steps along a row: a pixel's, and for colours those of the
+// first kLanes pixels from the row's start, split into whole part and
+// fraction, so a lane's whole colour comes out of 32 bits.
+struct RowSteps {
+    int64_t dc[3];
+    uint32_t du, dv;
+    Lanes32 whole[3], frac[3];
+
+    // Colour lanes are made only for rows that step colours in them.
+    RowSteps(const int64_t steps[3], uint32_t stepU, uint32_t stepV, bool colourLanes) {
+        du = stepU, dv = stepV;
+        for (int k = 0; k < 3; k++) {
+            dc[k] = steps[k];
+            if (!colourLanes) continue;
+            whole[k] = kLaneIndex32 * (uint32_t)(steps[k] >> kFrac);
+            frac[k] = kLaneIndex32 * (uint32_t)(steps[k] & ((1 << kFrac) - 1));
+        }
+    }
+};
+
+// The whole colours of kLanes pixels from one of value `at`. Lanes whose
+// colour lies in -32768..32767 are exact, others wrap.
+KIT_INLINE Wide colourLanes(int64_t at, const Lanes32& whole, const Lanes32& frac) {
+    const Lanes32 carry = ((uint32_t)(at & ((1 << kFrac) - 1)) + frac) >> kFrac;
+    return __builtin_convertvector((uint32_t)(at >> kFrac) + whole + carry, Wide);
+}
+
+// The kLanes words at(0) .. at(kLanes - 1), put together in a register:
+// a vector load of as many separate stores would wait for all of them to
+// reach memory.
+template <class At>
+KIT_INLINE Wide gatherLanes(At at) {
+    __m128i v = _mm_cvtsi32_si128(at(0));
+    v = _mm_insert_epi16(v, at(1), 1);
+    v = _mm_insert_epi16(v, at(2), 2);
+    v = _mm_insert_epi16(v, at(3), 3);
+    v = _mm_insert_epi16(v, at(4), 4);
+    v = _mm_insert_epi16(v, at(5), 5);
+    v = _mm_insert_epi16(v, at(6), 6);
+    v = _mm_insert_epi16(v, at(7), 7);
+    return (Wide)v;
+}
+
+// The kLanes texels from texel t of a page row of SIMPLE texels (t even for
+// 4-bit ones), none past the row.
+template <int TM>
+KIT_INLINE Wide unitTexels(const Prim& p, const uint8_t* row, int t) {
+    if (TM == TEX_4) {
+        uint32_t w;
+        memcpy(&w, row + (t >> 1), sizeof w);
+        return gatherLanes([&](int k) -> int { return p.clut0[(w >> (4 * k)) & 0xf]; });
+    }
+    if (TM == TEX_8) {
+        uint64_t w;
+        memcpy(&w, row + t, sizeof w);
+        return gatherLanes([&](int k) -> int { return p.clut0[(w >> (8 * k)) & 0xff]; });
+    }
+    return wideLoad(row + 2 * t);
+}
+
+// A row of pixels one at a time, attributes stepped along it. Only the low
+// eight bits of a texture coordinate reach a texel, so 32 bits of fixed
+// point carry them exactly. Rows of SIMPLE texels that do not read
+// themselves go kLanes pixels at a time where the colours stay within the
+// saturation table (or are not used). `apart`: the primitive's whole box
+// reads none of its own pixels.
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE, int ABR>
+KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const int64_t c[3], const RowSteps& steps,
+                         uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart) {
+    const int64_t dr = steps.dc[0], dg = steps.dc[1], db = steps.dc[2];
+    const uint32_t du = steps.du, dv = steps.dv;
+    const int* ks = kDither[y & 3];
+    int64_t r = c[0], g = c[1], b = c[2];
+    // The last group of a row runs past its end with those lanes left as
+    // they are, which needs them inside video memory.
+    const int groups = (n + kLanes - 1) / kLanes;
+    if (TM != TEX_NONE && SIMPLE && (TABLE || !MOD) && d + groups * kLanes <= vram() + VRAM_W * VRAM_H &&
+        (apart || boxApart<TM>(p, x, y, n, 1))) {
+        const Wide dither = DITHER ? kDitherLanes.v[y & 3][x & 3] : Wide{};
+        Wide rgb[3] = {Wide{} + (int16_t)flatR, Wide{} + (int16_t)flatG, Wide{} + (int16_t)flatB};
+        auto eachGroup = [&](auto texelsAt) {
+            for (int left = n, i = 0; left > 0; left -= kLanes, i += kLanes, d += kLanes) {
+                const Wide texels = texelsAt(i);
+                if (SHADE) {
+                    rgb[0] = colourLanes(r, steps.whole[0], steps.frac[0]);
+                    rgb[1] = colourLanes(g, steps.whole[1], steps.frac[1]);
+                    rgb[2] = colourLanes(b, steps.whole[2], steps.frac[2]);
+                    r += dr * kLanes, g += dg * kLanes, b += db * kLanes;
+                }
+                const Wide live = (Wide)(kLaneIndex < (int16_t)left);
+                shadeWide<TM, SHADE, MOD, PLAIN, DITHER, ABR>(p, d, texels, rgb, dither, live);
+            }
+        };
+        // Texels one a pixel along a row of the page, lanes past the row's
+        // end included (rectangles, mostly): each group's from one load.
+        const int u0 = (int)(u >> kFrac);
+        if (du == 1u << kFrac && dv == 0 && u0 + groups * kLanes <= 256 && (TM != TEX_4 || (u0 & 1) == 0)) {
+            const uint8_t* row = (const uint8_t*)p.page0 + (size_t)(v >> kFrac) * (VRAM_W * 2);
+            eachGroup([&](int i) { return unitTexels<TM>(p, row, u0 + i); });
+            return;
+        }
+        // Texel coordinates wrap within the page, so lanes past the row's
+        // end read inside it too.
+        eachGroup([&](int) {
+            return gatherLanes([&](int) -> int {
+                const uint16_t t = fetch<TM, true>(p, (int)(u >> kFrac), (int)(v >> kFrac));
+                u += du, v += dv;
+                return t;
+            });
+        });
+        return;
+    }
+    for (int i = 0; i < n; i++, d++) {
+        int fr = flatR, fg = flatG, fb = flatB;
+        if (SHADE) {
+            fr = (int)(r >> kFrac), fg = (int)(g >> kFrac), fb = (int)(b >> kFrac);
+            r += dr, g += dg, b += db;
+        }
+        shadePixel<TM, MOD, PLAIN, DITHER, SIMPLE, TABLE, ABR>(p, d, fr, fg, fb, (int)(u >> kFrac), (int)(v >> kFrac),
+                                                        DITHER ? ks[(x + i) & 3] : 0);
+        u += du, v += dv;
+    }
+}
+
+// A primitive's rows, worked out before any pixel: each row's first and
+// last column from the box's left (first > last: nothing on the row), the
+// attributes at column 0 of its first row and their steps.
+struct Span {
+    int first, last;
+};
+
+// An attribute walked down the rows: its value at column 0 of the current row.
+struct PlaneRows {
+    int64_t row, stepX, stepY;
+    int64_t at(int i) const { return row + stepX * i; }
+    void next() { row += stepY; }
+};
+
+struct SpanJob {
+    int x0, y0, width, rows;
+    const Span* spans;
+    PlaneRows r, g, b, u, v;
+    RowSteps steps;
+    int flatR, flatG, flatB;
+    // An upright rectangle: every row spans the whole box from one texel
+    // column, a texel row further down than the last.
+    bool rect;
+};
+
+// All rows of one primitive through one row loop, picked once for it.
+template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE, int ABR>
+void fillSpans(const Prim& shared, const SpanJob& job) {
+    // Private copies, which pixel stores cannot alias.
+    const Prim p = shared;
+    PlaneRows pr = job.r, pg = job.g, pb = job.b, pu = job.u, pv = job.v;
+    const RowSteps& steps = job.steps;
+    const int x0 = job.x0, y0 = job.y0;
+    const bool apart = TM != TEX_NONE && SIMPLE && boxApart<TM>(p, x0, y0, job.width, job.rows);
+    for (int i = 0; i < job.rows; i++) {
+        const int first = job.spans[i].first, last = job.spans[i].last;
+        int64_t c[3] = {0, 0, 0}, u = 0, v = 0;
+        if (SHADE) c[0] = pr.at(first), c[1] = pg.at(first), c[2] = pb.at(first), pr.next(), pg.next(), pb.next();
+        if (TM != TEX_NONE) u = pu.at(first), v = pv.at(first), pu.next(), pv.next();
+        if (first > last) continue;
+        const int y = y0 + i;
+        uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + first);
+        shadeRow<TM, SHADE, MOD, PLAIN, DITHER, SIMPLE, TABLE, ABR>(p, d, x0 + first, y, last - first + 1, c, steps,
+                                                               (uint32_t)u, (uint32_t)v, job.flatR, job.flatG,
+                                                               job.flatB, apart);
+    }
+}
+
+typedef void (*FillFn)(const Prim&, const SpanJob&);
+
+template <int TM, bool SHADE, bool MOD, bool PLAIN, int ABR>
+FillFn pickFillOf(bool dither, bool simple, bool table) {
+    static const FillFn kFills[8] = {
+        fillSpans<TM, SHADE, MOD, PLAIN, false, false, false, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, false, false, true, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, false, true, false, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, false, true, true, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, false, false, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, false, true, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, true, false, ABR>,
+        fillSpans<TM, SHADE, MOD, PLAIN, true, true, true, ABR>,
+    };
+    return kFills[(dither ? 4 : 0) + (simple ? 2 : 0) + (table ? 1 : 0)];
+}
+
+// The row loop for a primitive's dithering, texels, colour range and
+// blend mode (which plain pixels never use).
+template <int TM, bool SHADE, bool MOD, bool PLAIN>
+FillFn pickFill(bool dither, bool simple, bool table, int abr) {
+    if (PLAIN) return pickFillOf<TM, SHADE, MOD, PLAIN, 0>(dither, simple, table);
+    switch (abr) {
+    case 0: return pickFillOf<TM, SHADE, MOD, PLAIN, 0>(dither, simple, table);
+    case 1: return pickFillOf<TM, SHADE, MOD, PLAIN, 1>(dither, simple, table);
+    case 2: return pickFillOf<TM, SHADE, MOD, PLAIN, 2>(dither, simple, table);
+    default: return pickFillOf<TM, SHADE, MOD, PLAIN, 3>(dither, simple, table);
+    }
+}
+
+// kLanes texels over as many pixels, texel 0 keeping what is there;
+// lanes outside `live` keep theirs too.
+KIT_INLINE void opaqueLanes(uint16_t* d, Lanes t, Lanes live) {
+    Lanes o;
+    memcpy(&o, d, sizeof o);
+    const Lanes keep = (Lanes)(t == 0) | ~live;
+    o = (o & keep) | (t & ~keep);
+    memcpy(d, &o, sizeof o);
+}
+
+// Direct texels over a row where texel 0 keeps what is there. A source
+// that starts shortly before the destination reads pixels this run has
+// drawn, so that case goes one texel at a time; so does a last group that
+// would run past the end of video memory.
+KIT_INLINE void copyOpaque(uint16_t* d, const uint16_t* s, int n) {
+    const uint16_t* end = vram() + VRAM_W * VRAM_H;
+    int i = 0;
+    if (d <= s || d >= s + n) {
+        for (; i + kLanes <= n; i += kLanes) opaqueLanes(d + i, (Lanes)wideLoad(s + i), ~Lanes{});
+        if (i < n && d + i + kLanes <= end && s + i + kLanes <= end) {
+            opaqueLanes(d + i, (Lanes)wideLoad(s + i), (Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
+            return;
+        }
+    }
+    for (; i < n; i++) {
+        uint16_t t = s[i];
+        if (t) d[i] = t;
+    }
+}
+
+KIT_INLINE void putOpaque(uint16_t* d, uint16_t t) {
+    if (t) *d = t;
+}
+
+// Looks up kLanes colour table entries at once: those of the eight 4-bit
+// texels in a 32-bit word (16 entries, read once a primitive) or of the
+// eight 8-bit ones in a 64-bit word (256 entries, from `clut` on). The
+// AVX2 build keeps the 16 entries' low and high bytes in two registers to
+// look up by nibble. (Gathering 8-bit entries, or texels, cuts the
+// instructions but is slower on processors whose gathers are microcoded.)
+struct ClutLanes {
+    const uint16_t* clut;
+#if KIT_AVX2
+    __m128i low, high;
+    ClutLanes(const uint16_t* c, int tm) : clut(c), low(), high() {
+        if (tm != TEX_4) return;
+        const __m128i split = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)c), split);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(c + 8)), split);
+        low = _mm_unpacklo_epi64(a, b), high = _mm_unpackhi_epi64(a, b);
+    }
+#else
+    ClutLanes(const uint16_t* c, int) : clut(c) {}
+#endif
+
+    KIT_INLINE Wide nibbles(uint32_t w) const {
+#if KIT_AVX2
+        const __m128i in = _mm_cvtsi32_si128((int)w), m = _mm_set1_epi8(0xf);
+        const __m128i at = _mm_unpacklo_epi8(_mm_and_si128(in, m), _mm_and_si128(_mm_srli_epi16(in, 4), m));
+        return (Wide)_mm_unpacklo_epi8(_mm_shuffle_epi8(low, at), _mm_shuffle_epi8(high, at));
+#else
+        return gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; });
+#endif
+    }
+
+    KIT_INLINE Wide bytes(uint64_t w) const {
+        return gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; });
+    }
+};
+
+// n 4- or 8-bit texels from texel u of a page row (from its column 0, and
+// u + n <= 256) drawn as they are, the first `lanes` of them kLanes at a time.
+// The page's columns and colour table do not run past the right edge.
+template <int TM>
+KIT_INLINE void texelRun(const Prim& p, const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, int n,
+                         int lanes) {
+    const uint16_t* end = vram() + VRAM_W * VRAM_H;
+    const uint16_t* clut = p.clut0;
+    int i = 0;
+    if (TM == TEX_4) {
+        // From an even texel on, kLanes texels are four whole bytes, none
+        // past the run's own.
+        const uint8_t* bytes = (const uint8_t*)row;
+        if (u & 1) putOpaque(d + i++, clut[bytes[u >> 1] >> 4]);
+        auto group = [&](Lanes live) {
+            uint32_t w;
+            memcpy(&w, bytes + ((u + i) >> 1), sizeof w);
+            opaqueLanes(d + i, (Lanes)table.nibbles(w), live);
+        };
+        for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
+        // The last few as a group whose lanes past the run keep their
+        // pixels, where its pixels and bytes lie inside video memory.
+        if (i < lanes && d + i + kLanes <= end && bytes + ((u + i) >> 1) + 4 <= (const uint8_t*)end) {
+            group((Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
+            i = n;
+        }
+        for (; i < n; i++) putOpaque(d + i, clut[(bytes[(u + i) >> 1] >> (((u + i) & 1) * 4)) & 0xf]);
+    } else {
+        const uint8_t* bytes = (const uint8_t*)row + u;
+        auto group = [&](Lanes live) {
+            uint64_t w;
+            memcpy(&w, bytes + i, sizeof w);
+            opaqueLanes(d + i, (Lanes)table.bytes(w), live);
+        };
+        for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
+        if (i < lanes && d + i + kLanes <= end && bytes + i + 8 <= (const uint8_t*)end) {
+            group((Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
+            i = n;
+        }
+        for (; i < n; i++) putOpaque(d + i, clut[bytes[i]]);
+    }
+}
+
+// n texels drawn as they are (no modulation, blending or mask) from texel
+// u of row v onwards, one texel a pixel: sprites and upright quads. Needs
+// a texture window that leaves u alone.
+template <int TM>
+KIT_INLINE void rawRun(const Prim& p, const ClutLanes& shared, uint16_t* d, int u, int v, int n, bool boxClear) {
+    const uint16_t* row = p.pageRows + (size_t)((v & p.keepV) | p.addV) * VRAM_W;
+    const size_t rowAt = (size_t)(row - vram()) + (size_t)p.pageX;
+    while (n > 0) {
+        u &= 0xff;
+        int len = std::min(n, 256 - u);
+        // A word of texels is read once for all its pixels, so the run must
+        // not draw over the words it reads.
+        const int perWord = TM == TEX_4 ? 4 : 2;
+        const size_t at = (size_t)(d - vram()), from = rowAt + (size_t)(u / perWord);
+        const bool apart = boxClear || at >= rowAt + (size_t)((u + len - 1) / perWord + 1) || at + (size_t)len <= from;
+        // Entries held from before this stretch are stale where the
+        // primitive draws over its colour table.
+        const ClutLanes table = boxClear ? shared : ClutLanes(p.clut0, TM);
+        if (TM == TEX_15) {
+            int sx = (p.pageX + u) & (VRAM_W - 1);
+            len = std::min(len, VRAM_W - sx);
+            copyOpaque(d, row + sx, len);
+        } else if (TM == TEX_4 && apart) {
+            // kLanes entries are looked up before any of their pixels is
+            // drawn: not when the run draws over its colour table.
+            texelRun<TM>(p, table, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 16 ? len : 0);
+        } else if (TM == TEX_8 && apart && p.clutX <= VRAM_W - 256 && p.pageX + 128 <= VRAM_W) {
+            // Colour table and page clear of the right edge.
+            texelRun<TM>(p, table, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 256 ? len : 0);
+        } else {
+            for (int i = 0; i < len; i++) putOpaque(d + i, fetch<TM>(p, u + i, v));
+        }
+        d += len, u += len, n -= len;
+    }
+}
+
+// The rows of a primitive whose texels run one a pixel along them, drawn as
+// they are.
+template <int TM>
+void fillRaw(const Prim& shared, const SpanJob& job) {
+    const Prim p = shared;
+    PlaneRows pu = job.u, pv = job.v;
+    // 4- and 8-bit pages whose columns do not wrap.
+    const bool boxClear = (TM == TEX_4 || (TM == TEX_8 && p.pageX + 128 <= VRAM_W)) &&
+                          boxApart<TM>(p, job.x0, job.y0, job.width, job.rows);
+    // Rows that stay within a page row go straight to their texels where
+    // neither the page nor the colour table runs past the right edge and
+    // (looking up several texels at once) the box reads none of its pixels.
+    const bool direct = TM == TEX_15 ? p.pageX + 256 <= VRAM_W
+                                     : boxClear && (TM == TEX_4 || p.clutX <= VRAM_W - 256);
+    const ClutLanes table(p.clut0, TM);
+    if (job.rect && direct && p.keepV == 0xff && p.addV == 0) {
+        // Straight down the page, clear of its right edge and bottom.
+        const int tu = (int)(pu.row >> kFrac) & 0xff, tv = (int)(pv.row >> kFrac) & 0xff, n = job.width;
+        if (tu + n <= 256 && tv + job.rows <= 256) {
+            uint16_t* d = vram() + (size_t)job.y0 * VRAM_W + (size_t)job.x0;
+            const uint16_t* row = p.page0 + (size_t)tv * VRAM_W;
+            for (int i = 0; i < job.rows; i++, d += VRAM_W, row += VRAM_W) {
+                if (TM == TEX_15) copyOpaque(d, row + tu, n);
+                else texelRun<TM>(p, table, d, row, tu, n, n);
+            }
+            return;
+        }
+    }
+    for (int i = 0; i < job.rows; i++) {
+        const int first = job.spans[i].first, last = job.spans[i].last;
+        const int64_t u = pu.at(first), v = pv.at(first);
+        pu.next(), pv.next();
+        if (first > last) continue;
+        uint16_t* d = vram() + (size_t)(job.y0 + i) * VRAM_W + (size_t)(job.x0 + first);
+        const int tu = (int)(u >> kFrac) & 0xff, tv = (int)(v >> kFrac), n = last - first + 1;
+        if (direct && tu + n <= 256) {
+            const uint16_t* row = p.page0 + (size_t)((tv & p.keepV) | p.addV) * VRAM_W;
+            if (TM == TEX_15) copyOpaque(d, row + tu, n);
+            else texelRun<TM>(p, table, d, row, tu, n, n);
+            continue;
+        }
+        if constexpr (TM != TEX_NONE) rawRun<TM>(p, table, d, tu, tv, n, boxClear);
+    }
+}
+
+inline int64_t edge(const Vtx& a, const Vtx& b, int px, int py) {
+    return (int64_t)(b.x - a.x) * (py - a.y) - (int64_t)(b.y - a.y) * (px - a.x);
+}
+
+// Top and left edges own their pixels; with the winding used below a top
+// edge runs right along a row and a left edge runs up.
+inline bool topLeft(const Vtx& a, const Vtx& b) {
+    return (a.y == b.y && b.x > a.x) || (b.y < a.y);
+}
+
+// Floor division by a positive divisor; 32 bits are enough for edge values
+// within the polygon size limit and much quicker than 64.
+inline int32_t floorDiv32(int32_t n, int32_t d) {
+    int32_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+int64_t roundDiv(int64_t n, int64_t d) {
+    return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d);
+}
+
+// Rounding without library calls: these run a dozen times per triangle.
+inline int64_t floorD(double v) {
+    int64_t t = (int64_t)v;
+    return (double)t > v ? t - 1 : t;
+}
+
+inline int64_t roundD(double v) {
+    return (int64_t)(v >= 0 ? v + 0.5 : v - 0.5);
+}
+
+// An attribute over the triangle in fixed point from the box corner. The
+// bias, larger than what the rounded steps can lose over a polygon, keeps
+// whole values whole.
+struct Plane {
+    int64_t base, stepX, stepY;
+
+    void init(int a0, int a1, int a2, const int64_t e[3], const int64_t dx[3], const int64_t dy[3], double scale) {
+        int64_t n0 = a0 * e[0] + a1 * e[1] + a2 * e[2];
+        int64_t dnx = a0 * dx[0] + a1 * dx[1] + a2 * dx[2];
+        int64_t dny = a0 * dy[0] + a1 * dy[1] + a2 * dy[2];
+        base = floorD((double)n0 * scale) + ((int64_t)1 << (kFrac - 10));
+        stepX = roundD((double)dnx * scale);
+        stepY = roundD((double)dny * scale);
+    }
+
+    int64_t at(int i, int j) const { return base + stepX * i + stepY * j; }
+    PlaneRows rows() const { return {base, stepX, stepY}; }
+};
+
+// One edge's bound on a row's span, walked row by row without division:
+// for an edge value f rising (or falling) by |d| a column, the bound is
+// floor(f / |d|), kept as quotient q and remainder r.
+struct EdgeWalk {
+    int32_t f, fStep;  // edge value at column 0 of the row, its change a row
+    int32_t d;         // its change a column
+    int32_t ad;        // |d|
+    int32_t q, r, qStep, rStep;
+
+    void init(int64_t f0, int64_t df, int64_t dcol) {
+        f = (int32_t)f0;
+        fStep = (int32_t)df;
+        d = (int32_t)dcol;
+        ad = std::abs(d);
+        if (d == 0) return;
+        q = floorDiv32(f, ad);
+        r = f - q * ad;
+        qStep = floorDiv32(fStep, ad);
+        rStep = fStep - qStep * ad;
+    }
+
+    // Rising and falling edges only: the bound moves on a row.
+    void next() {
+        q += qStep;
+        r += rStep;
+        int32_t carry = r >= ad;
+        q += carry;
+        r -= ad & -carry;
+    }
+};
+
+// A polygon's edges by the way they bound a row.
+struct EdgeSet {
+    const EdgeWalk *rise, *fall, *level;
+    int nRise, nFall, nLevel;
+};
+
+// Each row's span from its edges' bounds (width: the box's last column).
+// NR, NF, NL: how many edges rise, fall and stay level, fixed for the
+// usual outlines so that the walk keeps them in registers; -1: as given.
+template <int NR, int NF, int NL>
+void walkSpans(const EdgeSet& edges, int width, int rows, Span* spans) {
+    const int nRise = NR < 0 ? edges.nRise : NR, nFall = NF < 0 ? edges.nFall : NF;
+    const int nLevel = NL < 0 ? edges.nLevel : NL;
+    EdgeWalk rise[4], fall[4], level[4];
+    std::copy_n(edges.rise, nRise, rise);
+    std::copy_n(edges.fall, nFall, fall);
+    std::copy_n(edges.level, nLevel, level);
+    for (int i = 0; i < rows; i++) {
+        int start = 0, end = width;
+        bool empty = false;
+        for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].q), rise[k].next();
+        for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].q), fall[k].next();
+        for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
+        spans[i] = {start, empty ? -1 : end};
+    }
+}
+
+// Draws a convex polygon of n (3 or 4) corners in cyclic order whose
+// attributes are one plane through corners 0, 1 and n-1: a triangle, or a
+// parallelogram, which covers exactly the pixels of its two triangles (the
+// fill rule samples each pixel at one consistent point) with their plane.
+template <int TM, bool SHADE, bool MOD, bool PLAIN>
+void drawConvex(const Vtx* corners, int n, const Prim& shared) {
+    // A private copy: pixel stores could otherwise alias it and force its
+    // fields to be read again for every pixel.
+    const Prim p = shared;
+    GpuState& g = kitGpu;
+    Vtx vs[4];
+    int minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+    for (int k = 0; k < n; k++) {
+        vs[k] = corners[k];
+        minX = std::min(minX, vs[k].x), maxX = std::max(maxX, vs[k].x);
+        minY = std::min(minY, vs[k].y), maxY = std::max(maxY, vs[k].y);
+    }
+    if (maxX - minX > 1023 || maxY - minY > 511) return;
+    int64_t area = edge(vs[0], vs[1], vs[n - 1].x, vs[n - 1].y);
+    if (area == 0) return;
+    if (area < 0) {
+        std::reverse(vs + 1, vs + n);
+        area = -area;
+    }
+    int x0 = std::max(minX, g.clipX1), x1 = std::min(maxX, g.clipX2);
+    int y0 = std::max(minY, g.clipY1), y1 = std::min(maxY, g.clipY2);
+    if (x0 > x1 || y0 > y1) return;
+
+    // Barycentric weights of the plane's three corners at the box corner
+    // and their steps; within the size limit above they fit 32 bits.
+    const Vtx &a = vs[0], &b = vs[1], &c = vs[n - 1];
+    const int64_t e[3] = {edge(b, c, x0, y0), edge(c, a, x0, y0), edge(a, b, x0, y0)};
+    const int64_t dx[3] = {-(int64_t)(c.y - b.y), -(int64_t)(a.y - c.y), -(int64_t)(b.y - a.y)};
+    const int64_t dy[3] = {c.x - b.x, a.x - c.x, b.x - a.x};
+
+    Plane pr{}, pg{}, pb{}, pu{}, pv{};
+    double scale = (double)((int64_t)1 << kFrac) / (double)area;
+    if (SHADE) {
+        pr.init(a.r, b.r, c.r, e, dx, dy, scale);
+        pg.init(a.g, b.g, c.g, e, dx, dy, scale);
+        pb.init(a.b, b.b, c.b, e, dx, dy, scale);
+    }
+    if (TM != TEX_NONE) {
+        pu.init(a.u, b.u, c.u, e, dx, dy, scale);
+        pv.init(a.v, b.v, c.v, e, dx, dy, scale);
+    }
+    // Texture coordinates that step one texel a pixel along rows.
+    const bool unitRuns = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0 &&
+                          pu.stepX == ((int64_t)1 << kFrac) && pv.stepX == 0;
+    // Only shaded polygons dither, so flat textures stay exact.
+    const bool dither = p.dither && SHADE;
+    const int64_t dc[3] = {pr.stepX, pg.stepX, pb.stepX};
+    const RowSteps steps(dc, (uint32_t)pu.stepX, (uint32_t)pv.stepX, SHADE && TM != TEX_NONE && !unitRuns);
+    const int width = x1 - x0;
+    // The plane is linear: its extremes over the box are at the corners.
+    bool inTable = true;
+    if (SHADE && MOD) {
+        for (const Plane* pl : {&pr, &pg, &pb})
+            for (int64_t val : {pl->at(0, 0), pl->at(width, 0), pl->at(0, y1 - y0), pl->at(width, y1 - y0)})
+                inTable = inTable && (val >> kFrac) >= -256 && (val >> kFrac) <= 511;
+    }
+    const FillFn fill = unitRuns ? fillRaw<TM> : pickFill<TM, SHADE, MOD, PLAIN>(dither, simpleTex(p, TM), inTable, p.abr);
+    // The outline's edges with the fill rule folded in as a bias: a pixel
+    // is drawn when every edge value is >= 0. An edge rising along x bounds
+    // a row's first column, a falling one its last; a level edge only
+    // decides whether the row is drawn.
+    EdgeWalk rise[4], fall[4], level[4];
+    int nRise = 0, nFall = 0, nLevel = 0;
+    for (int k = 0; k < n; k++) {
+        const Vtx &from = vs[k], &to = vs[(k + 1) % n];
+        EdgeWalk w;
+        w.init(edge(from, to, x0, y0) + (topLeft(from, to) ? 0 : -1), to.x - from.x, -(int64_t)(to.y - from.y));
+        if (w.d > 0) rise[nRise++] = w;
+        else if (w.d < 0) fall[nFall++] = w;
+        else level[nLevel++] = w;
+    }
+
+    Span spans[VRAM_H];
+    const int rows = y1 - y0 + 1;
+    const EdgeSet edges{rise, fall, level, nRise, nFall, nLevel};
+    switch (nRise * 16 + nFall * 4 + nLevel) {
+    case 1 * 16 + 2 * 4: walkSpans<1, 2, 0>(edges, width, rows, spans); break;
+    case 2 * 16 + 1 * 4: walkSpans<2, 1, 0>(edges, width, rows, spans); break;
+    case 1 * 16 + 1 * 4 + 1: walkSpans<1, 1, 1>(edges, width, rows, spans); break;
+    case 2 * 16 + 2 * 4: walkSpans<2, 2, 0>(edges, width, rows, spans); break;
+    case 1 * 16 + 1 * 4 + 2: walkSpans<1, 1, 2>(edges, width, rows, spans); break;
+    default: walkSpans<-1, -1, -1>(edges, width, rows, spans); break;
+    }
+    fill(p, SpanJob{x0, y0, width + 1, rows, spans, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), steps, a.r, a.g, a.b, false});
+}
+
+bool plainPrim(const Prim& p) {
+    return !p.semi && !p.check && !p.setBit;
+}
+
+template <int TM, bool SHADE>
+void convexKind(const Vtx* vs, int n, const Prim& p) {
+    bool plain = plainPrim(p);
+    if (TM != TEX_NONE && !p.raw) {
+        if (plain) drawConvex<TM, SHADE, true, true>(vs, n, p);
+        else drawConvex<TM, SHADE, true, false>(vs, n, p);
+    } else {
+        if (plain) drawConvex<TM, SHADE, false, true>(vs, n, p);
+        else drawConvex<TM, SHADE, false, false>(vs, n, p);
+    }
+}
+
+template <bool SHADE>
+void drawConvexTex(int depth, const Vtx* vs, int n, const Prim& p) {
+    switch (depth) {
+    case -1: convexKind<TEX_NONE, SHADE>(vs, n, p); break;
+    case 0: convexKind<TEX_4, SHADE>(vs, n, p); break;
+    case 1: convexKind<TEX_8, SHADE>(vs, n, p); break;
+    default: convexKind<TEX_15, SHADE>(vs, n, p); break;
+    }
+}
+
+// A quadrilateral whose fourth corner and attributes continue the first
+// three as a parallelogram (sprites drawn as quads, mostly) is one plane.
+bool parallelogram(const Vtx* v, bool shade, bool tex) {
+    auto same = [&](int a0, int a1, int a2, int a3) { return a3 == a1 + a2 - a0; };
+    if (!same(v[0].x, v[1].x, v[2].x, v[3].x) || !same(v[0].y, v[1].y, v[2].y, v[3].y)) return false;
+    if (tex && (!same(v[0].u, v[1].u, v[2].u, v[3].u) || !same(v[0].v, v[1].v, v[2].v, v[3].v))) return false;
+    if (shade && (!same(v[0].r, v[1].r, v[2].r, v[3].r) || !same(v[0].g, v[1].g, v[2].g, v[3].g) ||
+                  !same(v[0].b, v[1].b, v[2].b, v[3].b)))
+        return false;
+    int w = std::max(std::max(v[0].x, v[1].x), std::max(v[2].x, v[3].x)) -
+            std::min(std::min(v[0].x, v[1].x), std::min(v[2].x, v[3].x));
+    int h = std::max(std::max(v[0].y, v[1].y), std::max(v[2].y, v[3].y)) -
+            std::min(std::min(v[0].y, v[1].y), std::min(v[2].y, v[3].y));
+    return w <= 1023 && h <= 511;
+}
+
+template <int TM, bool MOD, bool PLAIN>
+void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, const Prim& shared) {
+    const Prim p = shared;
+    GpuState& gs = kitGpu;
+    int xa = std::max(x, gs.clipX1), xb = std::min(x + w - 1, gs.clipX2);
+    int ya = std::max(y, gs.clipY1), yb = std::min(y + h - 1, gs.clipY2);
+    if (xa > xb) return;
+    const bool runs = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0;
+    if (TM == TEX_NONE && PLAIN) {
+        const uint16_t fill = (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10));
+        for (int yy = ya; yy <= yb; yy++) std::fill_n(vram() + (size_t)yy * VRAM_W + (size_t)xa, xb - xa + 1, fill);
+        return;
+    }
+    if (ya > yb) return;
+    // A flat colour of 0..255 lies within the saturation table.
+    const FillFn fill = runs ? fillRaw<TM> : pickFill<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true, p.abr);
+    const int64_t flat[3] = {0, 0, 0}, one = (int64_t)1 << kFrac;
+    Span spans[VRAM_H];
+    const int rows = yb - ya + 1;
+    std::fill_n(spans, rows, Span{0, xb - xa});
+    const PlaneRows none{0, 0, 0}, u{(int64_t)(u0 + (xa - x)) * one, one, 0}, v{(int64_t)(v0 + (ya - y)) * one, 0, one};
+    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, spans, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b, true});
+}
+
+template <int TM>
+void rectKind(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, const Prim& p) {
+    bool plain = plainPrim(p);
+    if (TM != TEX_NONE && !p.raw) {
+        if (plain) drawRectT<TM, true, true>(x, y, w, h, u0, v0, r, g, b, p);
+        else drawRectT<TM, true, false>(x, y, w, h, u0, v0, r, g, b, p);
+    } else {
+        if (plain) drawRectT<TM, false, true>(x, y, w, h, u0, v0, r, g, b, p);
+        else drawRectT<TM, false, false>(x, y, w, h, u0, v0, r, g, b, p);
+    }
+}
+
+void drawRect(int depth, int x, int y, int w, int h, int u0, int v0, int r, int g, int b, const Prim& p) {
+    switch (depth) {
+    case -1: rectKind<TEX_NONE>(x, y, w, h, u0, v0, r, g, b, p); break;
+    case 0: rectKind<TEX_4>(x, y, w, h, u0, v0, r, g, b, p); break;
+    case 1: rectKind<TEX_8>(x, y, w, h, u0, v0, r, g, b, p); break;
+    default: rectKind<TEX_15>(x, y, w, h, u0, v0, r, g, b, p); break;
+    }
+}
+
+// A flat quadrilateral that is an upright rectangle whose texels run one
+// a pixel to the right and down draws the pixels and texels of a
+// rectangle: the fill rule leaves out its last column and row.
+bool uprightRect(const Vtx* v, bool tex) {
+    const int ex[2] = {v[1].x - v[0].x, v[2].x - v[0].x}, ey[2] = {v[1].y - v[0].y, v[2].y - v[0].y};
+    if (!((ey[0] == 0 && ex[1] == 0) || (ex[0] == 0 && ey[1] == 0))) return false;
+    for (int k = 0; k < 2 && tex; k++)
+        if (v[k + 1].u - v[0].u != ex[k] || v[k + 1].v - v[0].v != ey[k]) return false;
+    return true;
+}
+
+// A polygon as the console splits it: corners 0-1-2, then 1-2-3.
+template <bool SHADE>
+void drawPolygon(int depth, const Vtx* v, bool quad, bool tex, const Prim& p) {
+    if (quad && parallelogram(v, SHADE, tex)) {
+        if (!SHADE && uprightRect(v, tex)) {
+            int x = std::min(v[0].x, v[3].x), y = std::min(v[0].y, v[3].y);
+            drawRect(depth, x, y, std::abs(v[3].x - v[0].x), std::abs(v[3].y - v[0].y), v[0].u + (x - v[0].x),
+                     v[0].v + (y - v[0].y), v[0].r, v[0].g, v[0].b, p);
+            return;
+        }
+        const Vtx outline[4] = {v[0], v[1], v[3], v[2]};
+        drawConvexTex<SHADE>(depth, outline, 4, p);
+        return;
+    }
+    drawConvexTex<SHADE>(depth, v, 3, p);
+    if (quad) drawConvexTex<SHADE>(depth, v + 1, 3, p);
+}
+
+void drawLine(const Vtx& a, const Vtx& b, bool shade, const Prim& p) {
+    GpuState& g = kitGpu;
+    int dx = b.x - a.x, dy = b.y - a.y;
+    if (std::abs(dx) > 1023 || std::abs(dy) > 511) return;
+    int steps = std::max(std::abs(dx), std::abs(dy));
+    for (int i = 0; i <= steps; i++) {
+        int x = a.x, y = a.y, r = a.r, gg = a.g, bb = a.b;
+        if (steps) {
+            x += (int)roundDiv((int64_t)dx * i, steps);
+            y += (int)roundDiv((int64_t)dy * i, steps);
+            if (shade) {
+                r += (int)roundDiv((int64_t)(b.r - a.r) * i, steps);
+                gg += (int)roundDiv((int64_t)(b.g - a.g) * i, steps);
+                bb += (int)roundDiv((int64_t)(b.b - a.b) * i, steps);
+            }
+        }
+        if (x < g.clipX1 || x > g.clipX2 || y < g.clipY1 || y > g.clipY2) continue;
+        uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)x;
+        if (shade && p.dither) shadePixel<TEX_NONE, false, false, true>(p, d, r, gg, bb, 0, 0, kDither[y & 3][x & 3]);
+        else shadePixel<TEX_NONE, false, false, false>(p, d, r, gg, bb, 0, 0, 0);
+    }
+}
+
+Prim basePrim(bool semi, bool raw) {
+    GpuState& g = kitGpu;
+    Prim p{};
+    p.semi = semi;
+    p.raw = raw;
+    p.dither = g.dither;
+    p.abr = g.abr;
+    p.pageX = g.pageX;
+    p.pageRows = g.vram + (size_t)g.pageY * VRAM_W;
+    p.page0 = p.pageRows + p.pageX;
+    p.keepU = ~(g.twMaskX * 8) & 0xff;
+    p.keepV = ~(g.twMaskY * 8) & 0xff;
+    p.addU = (g.twOffX & g.twMaskX) * 8;
+    p.addV = (g.twOffY & g.twMaskY) * 8;
+    p.clutRow = g.vram;
+    p.clut0 = g.vram;
+    p.setBit = g.setMask ? 0x8000 : 0;
+    p.check = g.checkMask;
+    return p;
+}
+
+void takeClut(Prim& p, uint32_t word) {
+    uint32_t clut = word >> 16;
+    p.clutX = (int)(clut & 0x3f) * 16;
+    p.clutRow = kitGpu.vram + (size_t)((clut >> 6) & 0x1ff) * VRAM_W;
+    p.clut0 = p.clutRow + p.clutX;
+}
+
+void readXY(Vtx& v, uint32_t w) {
+    v.x = sext11(w) + kitGpu.offX;
+    v.y = sext11(w >> 16) + kitGpu.offY;
+}
+
+void readRGB(Vtx& v, uint32_t w) {
+    v.r = (int)(w & 0xff);
+    v.g = (int)(w >> 8) & 0xff;
+    v.b = (int)(w >> 16) & 0xff;
+}
+
+// Runs one polygon command; returns the words it used, 0 when too few.
+int polygon(const uint32_t* w, int avail) {
+    uint32_t cmd = w[0] >> 24;
+    bool quad = cmd & 0x08, tex = cmd & 0x04, shade = cmd & 0x10;
+    int n = quad ? 4 : 3;
+    int need = 1 + n * (tex ? 2 : 1) + (shade ? n - 1 : 0);
+    if (avail < need) return 0;
+    Vtx v[4] = {};
+    int k = 0;
+    uint32_t clutWord = 0, pageWord = 0;
+    for (int i = 0; i < n; i++) {
+        if (i == 0 || shade) readRGB(v[i], w[k++]);
+        else v[i].r = v[0].r, v[i].g = v[0].g, v[i].b = v[0].b;
+        readXY(v[i], w[k++]);
+        if (tex) {
+            v[i].u = (int)(w[k] & 0xff);
+            v[i].v = (int)(w[k] >> 8) & 0xff;
+            if (i == 0) clutWord = w[k];
+            if (i == 1) pageWord = w[k];
+            k++;
+        }
+    }
+    int depth = -1;
+    if (tex) {
+        // The polygon's page word becomes the current texture page.
+        uint32_t page = pageWord >> 16;
+        GpuState& g = kitGpu;
+        g.pageX = (int)(page & 0xf) * 64;
+        g.pageY = (int)((page >> 4) & 1) * 256;
+        g.abr = (int)(page >> 5) & 3;
+        g.depth = (int)(page >> 7) & 3;
+        depth = g.depth > 2 ? 2 : g.depth;
+    }
+    // A flat colour of 128 leaves texels unchanged: draw them raw.
+    bool neutral = !shade && v[0].r == 128 && v[0].g == 128 && v[0].b == 128;
+    Prim p = basePrim(cmd & 0x02, tex && ((cmd & 0x01) || neutral));
+    if (tex) takeClut(p, clutWord);
+    if (shade) drawPolygon<true>(depth, v, quad, tex, p);
+    else drawPolygon<false>(depth, v, quad, tex, p);
+    return need;
+}
+
+int line(const uint32_t* w, int avail) {
+    uint32_t cmd = w[0] >> 24;
+    bool shade = cmd & 0x10, poly = cmd & 0x08;
+    Prim p = basePrim(cmd & 0x02, false);
+    int k = 0;
+    Vtx prev = {};
+    readRGB(prev, w[k++]);
+    if (k >= avail) return 0;
+    readXY(prev, w[k++]);
+    int segments = 0;
+    while (k < avail) {
+        if (poly && segments > 0 && (w[k] & 0xF000F000u) == 0x50005000u) return k + 1;
+        Vtx next = prev;
+        if (shade) {
+            readRGB(next, w[k++]);
+            if (k >= avail) return avail;
+        }
+        readXY(next, w[k++]);
+        drawLine(prev, next, shade, p);
+        segments++;
+        prev = next;
+        if (!poly) return k;
+    }
+    return segments ? k : 0;
+}
+
+int rect(const uint32_t* w, int avail) {
+    uint32_t cmd = w[0] >> 24;
+    bool tex = cmd & 0x04;
+    int size = (int)(cmd >> 3) & 3;
+    int need = 2 + (tex ? 1 : 0) + (size == 0 ? 1 : 0);
+    if (avail < need) return 0;
+    Vtx v = {};
+    readRGB(v, w[0]);
+    readXY(v, w[1]);
+    int k = 2;
+    bool neutral = v.r == 128 && v.g == 128 && v.b == 128;
+    Prim p = basePrim(cmd & 0x02, tex && ((cmd & 0x01) || neutral));
+    int u0 = 0, v0 = 0;
+    if (tex) {
+        u0 = (int)(w[k] & 0xff);
+        v0 = (int)(w[k] >> 8) & 0xff;
+        takeClut(p, w[k]);
+        k++;
+    }
+    int rw, rh;
+    if (size == 0) {
+        rw = (int)(w[k] & 0x3ff);
+        rh = (int)(w[k] >> 16) & 0x1ff;
+        k++;
+    } else {
+        rw = rh = size == 1 ? 1 : (size == 2 ? 8 : 16);
+    }
+    int depth = tex ? (kitGpu.depth > 2 ? 2 : kitGpu.depth) : -1;
+    drawRect(depth, v.x, v.y, rw, rh, u0, v0, v.r, v.g, v.b, p);
+    return k;
+}
+
+}  // namespace
+
+void runWords(const uint32_t* w, int count) {
+    kitPictureStale = true;
+    int i = 0;
+    while (i < count) {
+        uint32_t cmd = w[i] >> 24;
+        int avail = count - i, used;
+        if (cmd >= 0x20 && cmd <= 0x3f) {
+            used = polygon(w + i, avail);
+        } else if (cmd >= 0x40 && cmd <= 0x5f) {
+            used = line(w + i, avail);
+        } else if (cmd >= 0x60 && cmd <= 0x7f) {
+            used = rect(w + i, avail);
+        } else if (cmd == 0x02) {
+            used = avail >= 3 ? 3 : 0;
+            if (used) {
+                int x = (int)(w[i + 1] & 0x3f0), y = (int)(w[i + 1] >> 16) & 0x1ff;
+                int fw = (int)(((w[i + 2] & 0x3ff) + 0xf) & ~0xfu), fh = (int)(w[i + 2] >> 16) & 0x1ff;
+                uint32_t c = w[i];
+                gpuFill(x, y, fw, fh, (uint16_t)(((c & 0xff) >> 3) | (((c >> 8) & 0xff) >> 3) << 5 |
+                                                  (((c >> 16) & 0xff) >> 3) << 10));
+            }
+        } else if (cmd >= 0x80 && cmd <= 0x9f) {
+            used = avail >= 4 ? 4 : 0;
+            if (used) {
+                int w16 = (int)((w[i + 3] - 1) & 0x3ff) + 1, h16 = (int)(((w[i + 3] >> 16) - 1) & 0x1ff) + 1;
+                gpuCopy((int)(w[i + 1] & 0x3ff), (int)(w[i + 1] >> 16) & 0x1ff, (int)(w[i + 2] & 0x3ff),
+                        (int)(w[i + 2] >> 16) & 0x1ff, w16, h16);
+            }
+        } else if (cmd >= 0xe1 && cmd <= 0xe6) {
+            gpuSetEnvWord(w[i]);
+            used = 1;
+        } else {
+            used = 1;
+        }
+        if (used == 0) return;
+        i += used;
+    }
+}
