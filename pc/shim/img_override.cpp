@@ -122,6 +122,7 @@ struct State {
     ImgMenuHooks menu = {}, stage = {};
     ImgPartnerHooks partner = {};
     CachedManifest sprMan, imgMan, cardMan;
+    ~State();
 } g;
 
 void freeOverrides(ImgOverrides* o) {
@@ -129,6 +130,16 @@ void freeOverrides(ImgOverrides* o) {
     o->v.clear();
     o->applied = 0;
     o->lazy = ImgLazy{};
+}
+
+// The files' bytes are kept for the whole run; they go with the table at the
+// program's end, so that no copy outlives the only pointers to it.
+State::~State() {
+    for (OvFile& f : files) {
+        freeOverrides(&f.ov);
+        free(f.file);
+        free(f.sheet);
+    }
 }
 
 std::string lower(std::string s) {

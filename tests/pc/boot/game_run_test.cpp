@@ -68,7 +68,8 @@
 // - the exports read back (GameExport): the partners' screen pages are files
 //   no screen of the game loads, so an edited portrait is seen read back by
 //   the partner art packer's line, not on a screen; the edited text is seen
-//   in the lab.
+//   in the lab; the disc has no stage tile packs and no stage map objects,
+//   so the stage tile and stage object exports have nothing to write.
 #include "fixtures/game_disc.h"
 #include "fixtures/memcard/memcard_env.h"
 #include "fixtures/program_run.h"
@@ -143,6 +144,9 @@ const Window kWindows[] = {
     // (the fixture's 61 x 37 as 15 bits), not card 24's (198,222,0).
     {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1060.png", 16, 58, 304, 218, kCardFace, 40 * 28 * 28},
     {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1060.png", 16, 58, 48, 90, "140,49,16", 32 * 32 - 28 * 28},
+    // The duel's two hands, six cards in a row 41 apart from x 30, at y 42 and 160.
+    {"CardMatchAgainstTheComputerToItsEnd", "shot_f630.png", 28, 40, 264, 72, kCardFace, 6 * 28 * 28},
+    {"CardMatchAgainstTheComputerToItsEnd", "shot_f630.png", 28, 158, 264, 190, kCardFace, 6 * 28 * 28},
     // The album's first page: cards 1-12, two rows of six 42 and 54 apart.
     {"CardAlbumAndBackToTheTitle", "shot_f40.png", 39, 52, 291, 138, kCardFace, 12 * 28 * 28},
 };
@@ -217,11 +221,14 @@ const Row kRows[] = {
       "boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
      {{"shot.png", 200, kFieldLines}},
      ""},
-    {"CardMatchAgainstTheComputerToItsEnd", "cardauto:5,until:207,reach:207", "300",
+    // The pilot plays the duel through (cardplay: its outcome is said once
+    // back in the field); the computer takes both rounds, so the duel's win
+    // flag 00:10 stays clear. At frame 630 both hands of six cards are dealt.
+    {"CardMatchAgainstTheComputerToItsEnd", "cardauto:5,cardplay,until:207,reach:207", "630",
      {"pad: mode fired: mode 0x700, modeArg 5, from mode 0x1600\n", "auto ", ": deck choice -> cross",
-      ": round end message -> cross", "boot: mode 0x207 (FIELDSTG (the field))\n",
-      "end: reached mode 0x207 -> end of run\n"},
-     {{"shot_f300.png", 320 * 240, kClear}, {"shot.png", 150, kFieldLines}},
+      ": round end message -> cross", " wins 0/2", "boot: mode 0x207 (FIELDSTG (the field))\n",
+      ": back in mode 0x207 (prev 0x700): flag 00:10 = 0, ", "end: reached mode 0x207 -> end of run\n"},
+     {{"shot_f630.png", 320 * 240, kCardFace}, {"shot.png", 150, kFieldLines}},
      ""},
     // The town's screens and the card game's, each jumped to from the first
     // menu (no town stage on the disc leads to them), driven by the keys
@@ -509,6 +516,24 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
     EXPECT_EQ(traceLines(again.err), first);
 }
 
+// An exporter's closing line in standard error, "[kind] Done: ..." without
+// its newline; "" when it said none.
+std::string doneLine(const std::string& err, const std::string& kind) {
+    const std::string head = "[" + kind + "] Done: ";
+    const size_t at = err.find(head);
+    return at == std::string::npos ? "" : err.substr(at, err.find('\n', at) - at);
+}
+
+// The number a Done line gives just before `what` (" written", " failed");
+// -1 when it gives none.
+long doneCount(const std::string& line, const std::string& what) {
+    const size_t at = line.find(what);
+    if (at == std::string::npos) return -1;
+    size_t from = at;
+    while (from > 0 && line[from - 1] >= '0' && line[from - 1] <= '9') from--;
+    return from == at ? -1 : atol(line.c_str() + from);
+}
+
 // Every exporter over the whole disc into the user folder's data folder;
 // what it wrote read back by the independent tools (pngcheck, soxi, ffprobe,
 // the Khronos glTF validator); a start of the game over the same folder
@@ -533,12 +558,34 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
           // The partners' field sprites too: their archives are named by the actors' animation entries.
           "[partners] Done: 8 partners in " + data + "/partners, 648 written, 0 kept, 0 new beside edited, 0 failed, ",
           // The other characters' archives; the partners' are the partners' export's.
-          "[sprites] Done: 2 sprites (4 frames) "})
+          "[sprites] Done: 2 sprites (4 frames) ",
+          // The five card files' 64 cards each: a face and a card.json for every one.
+          "[cards] Done: 320 cards in " + data + "/cards, 640 written, 0 kept, 0 new beside edited, 0 failed, "})
         EXPECT_NE(r.err.find(done), std::string::npos) << done;
+    // Every kind the disc gives closes with its Done line: something written
+    // (the movies, banks and models: converted) and nothing failed. The disc
+    // carries no stage tile packs (AAA/DAT/Z_STAGE/) and no stage map objects
+    // (AAA/DAT/FIELD/STAGE/S<nnn>MASK.BIN, TMPK.BIN), which is all those two
+    // exporters list: they find nothing and close without a line, whatever
+    // the data folder holds (the stage rows and documents are not theirs).
+    for (const auto& [kind, count] : std::vector<std::pair<const char*, const char*>>{
+             {"video", " movies"}, {"audio", " banks"}, {"models", " models"}, {"raw", " written"},
+             {"partners", " written"}, {"menus", " written"}, {"cards", " written"}, {"sprites", " written"}}) {
+        const std::string line = doneLine(r.err, kind);
+        EXPECT_GT(doneCount(line, count), 0) << kind << ": " << line;
+        EXPECT_EQ(doneCount(line, " failed"), 0) << kind << ": " << line;
+    }
+    EXPECT_EQ(doneLine(r.err, "stages"), "") << "the disc gives stage art now: check what its exports wrote";
     // Each kind's files, then what the tools make of them.
     const std::string find = "find '" + data + "' -type f -name ";
     EXPECT_EQ(commandOutput(find + "'*.png' | wc -l | awk '$1 > 500 {print \"many\"}'"), "many\n");
     EXPECT_EQ(commandOutput(find + "'*.png' -print0 | xargs -0 pngcheck -q 2>&1; echo $?"), "0\n");
+    // Card 61's face as the exporter wrote it, read by Pillow (its last line:
+    // Pillow warns of the palette's transparent index): the disc's face
+    // colour framed in the card's own (61 x 37 as 15 bits).
+    EXPECT_EQ(commandOutput(find + "'face.png' -path '*/cards/c*' | wc -l"), "320\n");
+    const std::string face = shotFacts(data + "/cards/c061/face.png", "255,0,255;140,49,16");
+    EXPECT_EQ(face.substr(face.rfind('\n', face.size() - 2) + 1), "32 32 1024 11\n") << face;
     EXPECT_EQ(commandOutput(find + "'*.wav' -print0 | xargs -0 -n1 soxi -t 2>&1 | sort | uniq -c | awk '{print $1, $2}'"),
               "142 wav\n");
     EXPECT_EQ(commandOutput(find + "'*.wav' -print0 | xargs -0 -n1 soxi -r 2>&1 | sort -u"), "44100\n");
@@ -561,10 +608,11 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     EXPECT_NE(again.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << again.out;
     EXPECT_NE(again.err.find("[raw] Done: 3 kinds (3 up to date) in " + data + "/raw, 0 files looked at, 0 written, "),
               std::string::npos);
-    // The partners, the screens' pieces and the sprites are up to date: nothing to say.
+    // The partners, the screens' pieces, the sprites and the cards are up to date: nothing to say.
     EXPECT_EQ(again.err.find("[partners] Done"), std::string::npos);
     EXPECT_EQ(again.err.find("[menus] Done"), std::string::npos);
     EXPECT_EQ(again.err.find("[sprites] Done"), std::string::npos);
+    EXPECT_EQ(again.err.find("[cards] Done"), std::string::npos);
     EXPECT_EQ(again.err.find(" override "), std::string::npos) << "nothing is edited yet";
     // The lab's title (entry 1 of its texts) ends before this window: no ink in it.
     const char* const titleEnd = "187,18,215,36";
@@ -603,6 +651,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     std::ofstream(tmp + "/user/settings.ini", std::ios::app) << "[mods]\norder = relabel\n";
     ProgramRun modded = runProgram(tmp, "QZK_TEXT_TRACE=1", {img.cue, "8000", tmp + "/modded.png", "0", lab, "30"});
     ASSERT_EQ(modded.code, 0) << modded.out;
+    EXPECT_NE(modded.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << modded.out;
     EXPECT_NE(modded.err.find("[partners] override " + key + "/portrait.png from mods/relabel\n"), std::string::npos)
         << modded.err;
     EXPECT_NE(modded.err.find(" ESVKLABO.BIN served from mods "), std::string::npos);
