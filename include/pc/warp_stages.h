@@ -40,9 +40,10 @@ int padWarpIsPreStarter(int stage);
 int padWarpStagesInstall(const PadWarpStage* rows, int count, char* err, int errCap);
 // Reads "<stage> <mode> <x> <y> <facing> <progress>" lines (pixels, mode in
 // hexadecimal, '#' comments) from the data folder's "warp_stages.txt"; a
-// missing file installs nothing silently (0), a faulty one prints one line
-// and installs nothing (-1, the fault in why when given); else the number of
-// rows installed. The start reads it once, before the data report.
+// missing file installs nothing (0), a faulty one installs nothing (-1, the
+// fault in why when given, for the caller to report); else the number of
+// rows installed. Nothing is printed: the start reads it once and its data
+// report names a refusal.
 int padWarpStagesLoad(const char* dataDir, char* why = nullptr, int whyCap = 0);
 // Back to the fixed rows only (tests).
 void padWarpStagesReset();

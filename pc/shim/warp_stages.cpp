@@ -188,7 +188,7 @@ int padWarpStagesLoad(const char* dataDir, char* why, int whyCap) {
     free(line);
     fclose(f);
     if (!err[0] && padWarpStagesInstall(rows, count, err, sizeof err) >= 0) return count;
-    fprintf(stderr, "pad: %s: %s; the warp rows of the data folder are not used\n", path.c_str(), err);
+    // Said once, by the start's data report that asked.
     if (why && whyCap > 0) snprintf(why, (size_t)whyCap, "%s", err);
     return -1;
 }

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -90,23 +91,30 @@ TEST_F(FieldDataFiles, StartUpInstallsTheWidthsAndNamesWhatIsMissing) {
     EXPECT_NE(nullptr, padWarpStageRow(202)) << "the start reads and installs the warp rows";
     padWarpStagesReset();
     // The warp rows are reported once checked: a file without rows or with a
-    // faulty one is missing, the fault named.
+    // faulty one is missing, the fault named by the report's line and in the
+    // one summary line, nowhere else.
     struct Case {
         const char* text;
         const char* line;
     } cases[] = {
         {"# none yet\n", "PAD_WARP_STAGES: no rows in warp_stages.txt in the data folder; "},
         {"202 201 100 120 1 -1\n", "PAD_WARP_STAGES: refused: " },
+        {"202 201 100\n", "warp_stages.txt: line 1 is not <stage> <mode> <x> <y> <facing> <progress>; "},
     };
     for (const Case& c : cases) {
         write("warp_stages.txt", c.text);
         dataReportReset();
         testing::internal::CaptureStderr();
         pcFieldDataInit(dir.c_str());
-        testing::internal::GetCapturedStderr();
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << c.text;
         EXPECT_EQ(DATA_MISSING, dataReportState("PAD_WARP_STAGES")) << c.text;
         EXPECT_NE(std::string::npos, dataReportLines(DATA_MISSING).find(c.line)) << dataReportLines(DATA_MISSING);
         EXPECT_EQ(nullptr, padWarpStageRow(202)) << c.text;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(1, dataReportSummary());
+        const std::string summary = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(1, std::count(summary.begin(), summary.end(), '\n')) << summary;
+        EXPECT_NE(std::string::npos, summary.find("PAD_WARP_STAGES")) << summary;
     }
 
     // A faulty file is refused and named; nothing of it is installed.

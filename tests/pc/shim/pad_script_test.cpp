@@ -361,10 +361,12 @@ TEST_F(PadScript, WarpRowsComeFromTheDataFolderAndAreChecked) {
     for (const char* text : faults) {
         SCOPED_TRACE(text);
         write(text);
+        char why[160] = "";
         testing::internal::CaptureStderr();
-        EXPECT_EQ(padWarpStagesLoad(dir.c_str()), -1);
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.rfind("pad: " + dir + "/warp_stages.txt: ", 0), 0u) << err;
+        EXPECT_EQ(padWarpStagesLoad(dir.c_str(), why, sizeof why), -1);
+        // The start's data report says it; the reader itself prints nothing.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_NE(why[0], 0);
         EXPECT_EQ(padWarpStageRow(203), nullptr);
     }
     discRemoveTree(dir);
