@@ -4,7 +4,10 @@
 // 16 MB beside them until 600 MB are there to be read. Every table the start
 // looks for in any file lies at a random place of a random file, the tables
 // a found one pins beside it; the file table and random permutation lie in
-// the boot file. Cold is every start-up search with an empty cache folder;
+// the boot file. The font layout lies in one file, the three naming overlays
+// in three others, and two stages' place points in their stages' files (every
+// stage's file is searched for its list); the name text files the area
+// names index give their entry counts. Cold is every start-up search with an empty cache folder;
 // cached is the same start with the places cached.
 // Targets: under 10 s cold on one core, under 50 ms cached (run under
 // `taskset -c N` for one core; the medians are the figures).
@@ -25,13 +28,19 @@
 #include "fixtures/encounter_tables.h"
 #include "fixtures/memcard/memcard_env.h"
 #include "fixtures/report_tables.h"
+#include "fixtures/stage/place_lists.h"
 #include "fixtures/stage/screen_tables.h"
+#include "fixtures/text/font_fixture.h"
+#include "fixtures/text/font_tables.h"
+#include "fixtures/text/name_overlays.h"
 #include "cardgame/card_shop.h"
 #include "pc/cd_host.h"
 #include "pc/data_report.h"
 #include "pc/field_find.h"
 #include "pc/pfs.h"
+#include "pc/place_points_find.h"
 #include "pc/stage780_tables.h"
+#include "pc/text_numbering.h"
 #include "pc/start_tables.h"
 
 namespace {
@@ -235,6 +244,74 @@ void placeStage780(Placer& p) {
     screenPutCells(p.data(n), p.at(n, SCREEN_CELLS_SIZE, 2), t.cells);
 }
 
+// The font layout: the glyph and icon code maps, then each style's glyph and
+// icon rows one after another, in one file.
+void placeFont(Placer& p, FontLayout* layout) {
+    std::vector<uint16_t> image;
+    buildFontFixture(layout, &image);
+    layout->glyphs[0][0].advance = 6;  // glyph 0 as the game gives it
+    const size_t glyphMap = 4 * FONT_GLYPH_MAP_ROWS, iconMap = 4 * FONT_ICON_MAP_ROWS;
+    const size_t styles = 3 * 11 * (FONT_GLYPH_ROWS + FONT_ICON_ROWS);
+    const int n = p.file(glyphMap + iconMap + styles + 64);
+    fontPutMap(&p.data(n), p.at(n, glyphMap, 2, iconMap + styles), layout->glyphMap, FONT_GLYPH_MAP_ROWS);
+    fontPutMap(&p.data(n), p.at(n, iconMap, 2, styles), layout->iconMap, FONT_ICON_MAP_ROWS);
+    size_t at = p.at(n, styles, 1);
+    for (int s = 0; s < 3; s++) {
+        fontPutRows(&p.data(n), at, layout->glyphs[s], FONT_GLYPH_ROWS);
+        at += 11 * FONT_GLYPH_ROWS;
+        fontPutRows(&p.data(n), at, layout->icons[s], FONT_ICON_ROWS);
+        at += 11 * FONT_ICON_ROWS;
+    }
+}
+
+// The naming overlays, each pinned by its own table, with rows of the font
+// layout's first style.
+void placeNaming(Placer& p, const FontLayout& layout) {
+    const Bytes glyphs = nameFixRows(layout.glyphs[0], FONT_GLYPH_ROWS, 3, true);
+    const Bytes icons = nameFixRows(layout.icons[0], FONT_ICON_ROWS, 4, false);
+    const Bytes deck = nameFixRows(layout.glyphs[0], FONT_GLYPH_ROWS, 5, true);
+    const Bytes overlays[3] = {
+        nameFixOverlay(1, {glyphs, nameFixPlayerPin(), icons, nameFixKanaPages()}),
+        nameFixOverlay(2, {nameFixKanaPages(), icons, glyphs, nameFixPartnerPin(), glyphs, icons}),
+        nameFixOverlay(3, {icons, nameFixKanaPages(), deck})};
+    for (const Bytes& o : overlays) {
+        const int n = p.file(o.size());
+        p.putBytes(n, p.at(n, o.size(), 4), o);
+    }
+}
+
+// The area-name and place-name text files of every language, which the area
+// names' rows index: a count of entries at their start is all the finder
+// reads of them. Placed first, so that no table takes their first bytes.
+void placeNameFiles(Placer& p) {
+    for (int32_t file : {AREA_NAME_FILE, PLACE_NAME_FILE})
+        for (int l = 0; l < TD_DISC_LANG_COUNT; l++) {
+            const int n = tdIndexOf(l, (file - 1) / 7);
+            put(p.data(n), 0, 60, 4);
+            p.cursor[n] = 4;
+            p.used.insert(n);
+        }
+}
+
+// Stages 641's and 965's place points, each list in its stage's file; the
+// other stages' files are searched for theirs too. Placed first, so that no
+// other table takes the files.
+void placePlacePoints(Placer& p) {
+    const struct {
+        int32_t stage;
+        std::vector<StagePlaceRow> rows;
+        int perEntry;
+    } lists[] = {{641, placeFixRows641(), 4}, {965, placeFixRows965(), 3}};
+    for (const auto& l : lists) {
+        const int n = ppTable(l.stage)->inFile;
+        const size_t entries = l.rows.size() / (size_t)l.perEntry;
+        const size_t words = 4 * (entries + 1), records = 8 * entries + 16 * l.rows.size();
+        const size_t a = p.at(n, words + records, 4);
+        placeFixPutList(p.data(n), l.rows, l.perEntry, a, a + words, a + words + 8 * entries);
+        p.used.insert(n);
+    }
+}
+
 struct Image {
     std::string dir;
     DiscImage img;
@@ -254,6 +331,11 @@ struct Image {
                 e.sparse = false;
             }
         Placer p(&spec, t);
+        placeNameFiles(p);
+        placePlacePoints(p);
+        static FontLayout layout;
+        placeFont(p, &layout);
+        placeNaming(p, layout);
         placeContent(p);
         placeReport(p);
         placeMemCard(p);
@@ -305,8 +387,7 @@ void BM_StartSearchCold(benchmark::State& state) {
         startSearches(cache.c_str());
         closeDisc();
     }
-    // What the image lacks (the font, the naming screens' rows and the stage
-    // files' place points are not laid in it).
+    // What the image lacks: the place points of the stages but two.
     state.SetLabel("missing: " + dataReportMissing());
     state.counters["image_MB"] = (double)image().img.sectors * 2352 / 1e6;
     state.counters["scanned_MB"] = (double)image().filled / 1e6;

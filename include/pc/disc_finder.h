@@ -26,7 +26,9 @@ struct DfTell {
 struct DfTable;
 
 // Every property of a table beyond its telling values, checked on the place
-// `at` of the bytes of one file: 1, or 0 with the reason in why.
+// `at` of the bytes of one file: 1 when they hold; else the reason in why and
+// 0, or minus how many of its properties (rows, in the order checked) held
+// before the one that failed, so that a miss names the nearest place.
 typedef int (*DfCheckFn)(const DfTable* t, const uint8_t* file, size_t len, size_t at, char* why, size_t cap);
 
 struct DfTable {

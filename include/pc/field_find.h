@@ -28,6 +28,11 @@ void ffSetArchives(const uint16_t* entryCounts);
 // The entry counts of the open disc's field sprite archives, read from each
 // archive's offset table (FILE_COUNT values).
 void ffArchivesFromDisc(uint16_t* entryCounts);
+// How many of the first `count` 4-byte rows from `rows` hold, in their last
+// two bytes, a field mode (0x200-0x2EE) or `extra` (0: none) that no row
+// before holds: how near a place comes to a table of the modes' rows (all
+// rows counted, so that a copy shifted by a few rows comes less near).
+int ffModeRows(const uint8_t* rows, int count, uint16_t extra);
 // The engine file number of the file the field's stage table was found in on
 // this start, -1 when it was not found.
 int32_t pcFieldOverlayFile();

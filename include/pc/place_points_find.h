@@ -22,9 +22,10 @@ struct StagePlaceRow;
 const DfTable* ppTable(int32_t stage);
 // Reads the list whose pointer array lies at `at` of a file's bytes into
 // rows (entry by entry, each point with its entry's key): 1; or 0 with what
-// failed in why.
+// failed in why, and in *held (may be null) how near the place came (the
+// list's closing word, its entry pointers and the points read, in order).
 int ppRowsAt(const StagePlaceList* l, const uint8_t* file, size_t len, size_t at, std::vector<StagePlaceRow>* rows,
-             char* why, size_t cap);
+             char* why, size_t cap, int* held = nullptr);
 // Start-up: searches every stage's list (places cached in cacheDir, may be
 // null) and notes each in the data report.
 void pcPlacePointsInit(const char* cacheDir);

@@ -9,3 +9,6 @@
 int whyFail(char* why, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 // The same for the checks that answer 1 or 0; 0.
 int whyRefuse(char* why, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// The same for the table finder's checks, which answer how near a place came:
+// -held, `held` being how many of the place's rows or properties held first.
+int whyRefuseAfter(int held, char* why, size_t cap, const char* fmt, ...) __attribute__((format(printf, 4, 5)));

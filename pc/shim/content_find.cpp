@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pc/plog.h"
+#include "pc/why_text.h"
 
 static_assert(sizeof(WeaponData) == 20 && sizeof(ArmorData) == 20 && sizeof(AccessoryData) == 12 &&
                   sizeof(ItemEffect) == 4,
@@ -200,15 +201,17 @@ int checkVaskrel(const DfTable* t, const uint8_t* file, size_t, size_t at, char*
     return 1;
 }
 
-// What a list asks that its file alone can say: item ids, each once, then a 0.
+// What a list asks that its file alone can say: item ids, each once, then a
+// 0. How near a place comes: the closing 0, then its entries in order.
 int listShape(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     const int n = (int)t->rowCount - 1;
     const uint8_t* p = file + at;
-    if (dfU16(p + (size_t)n * 2) != 0) return fail(why, cap, "the list does not end with 0");
+    if (dfU16(p + (size_t)n * 2) != 0) return whyRefuse(why, cap, "the list does not end with 0");
     bool seen[ITEM_ROWS + 1] = {};
     for (int i = 0; i < n; i++) {
         const int id = (int16_t)dfU16(p + (size_t)i * 2);
-        if (id < 1 || id > ITEM_ROWS || seen[id]) return fail(why, cap, "entry %d (%d) is not a new item", i, id);
+        if (id < 1 || id > ITEM_ROWS || seen[id])
+            return whyRefuseAfter(1 + i, why, cap, "entry %d (%d) is not a new item", i, id);
         seen[id] = true;
     }
     return 1;
@@ -216,13 +219,14 @@ int listShape(const DfTable* t, const uint8_t* file, size_t, size_t at, char* wh
 
 // A list: every id once, of the items of kind list + 1, then a 0.
 int checkList(const DfTable* t, const uint8_t* file, size_t len, size_t at, char* why, size_t cap) {
-    if (!listShape(t, file, len, at, why, cap)) return 0;
+    const int shape = listShape(t, file, len, at, why, cap);
+    if (shape <= 0) return shape;
     const CfContent* c = (const CfContent*)t->user;
     const int list = (int)(t - cfTable(CF_LIST_FIRST));
     for (int i = 0; i + 1 < (int)t->rowCount; i++) {
         const int id = (int16_t)dfU16(file + at + (size_t)i * 2);
         if (c->items[id - 1].kind != list + 1)
-            return fail(why, cap, "entry %d (%d) is not of kind %d", i, id, list + 1);
+            return whyRefuseAfter((int)t->rowCount + i, why, cap, "entry %d (%d) is not of kind %d", i, id, list + 1);
     }
     return 1;
 }

@@ -67,7 +67,7 @@ bool holdsAt(const DfTable* t, const uint8_t* bytes, size_t len, size_t at, char
                  valueAt(bytes + at + tellPos(t, k), k.width), k.value);
         return false;
     }
-    return !t->check || t->check(t, bytes, len, at, why, cap);
+    return !t->check || t->check(t, bytes, len, at, why, cap) > 0;
 }
 
 std::string cachePath(const char* dir, const DfTable* t) {
@@ -195,16 +195,15 @@ bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
     return holds;
 }
 
-std::string hex(size_t v) {
-    char b[24];
-    snprintf(b, sizeof b, "%zx", v);
-    return b;
-}
-
 struct Nearest {
-    int held = -1;
+    int held = -1;     // telling values held there
+    int checked = -1;  // with every one held: the properties held before the one that failed
     std::string text;  // "+0x..: what failed", after the file's path
 };
+
+// A miss is nearer when more of its telling values hold, or as many and more
+// of its properties; the first of equals stays.
+bool nearer(int held, int checked, const Nearest& n) { return held > n.held || (held == n.held && checked > n.checked); }
 
 // The places among `keyed` (a keyed table's from its file's key pass, or the
 // places its shape left) where the table holds, added to *out; null: every
@@ -223,35 +222,28 @@ void scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, const std::v
         const int need = std::min(t->tellCount, std::max((t->tellCount + 1) / 2, nearest->held + 1));
         const int held = tellsHeld(t, p, &miss, need);
         if (held < need) return;
-        // Without telling values the check runs at every place: only the
-        // first place of a file where it names the property that failed is
-        // kept, so its reason is written until then.
-        const bool explain = t->tellCount > 0 || nearest->held < 0;
-        why[0] = 0;
-        if (held == t->tellCount &&
-            (!t->check || t->check(t, bytes, len, at, explain ? why : nullptr, explain ? sizeof why : 0))) {
-            out->push_back(at);
-            return;
-        }
-        if (t->tellCount == 0) {
-            if (explain && why[0]) {
-                nearest->held = 0;
-                nearest->text = "+0x" + hex(at) + ", the first place checked, fails: " + why;
+        char text[kWhyLen + 64];
+        if (held == t->tellCount) {
+            const int checked = t->check ? t->check(t, bytes, len, at, nullptr, 0) : 1;
+            if (checked > 0) {
+                out->push_back(at);
+                return;
             }
+            if (!nearer(held, -checked, *nearest)) return;
+            // The reason is asked for only of a place nearer than any before:
+            // a table known by its shape alone is checked at every place.
+            why[0] = 0;
+            t->check(t, bytes, len, at, why, sizeof why);
+            snprintf(text, sizeof text, "+0x%zx: %s", at, why[0] ? why : "a property of its rows fails");
+            *nearest = {held, -checked, text};
             return;
         }
         // A miss is worth naming once at least half the telling values hold.
-        if (held * 2 < t->tellCount || held <= nearest->held) return;
-        nearest->held = held;
-        char text[kWhyLen + 64];
-        if (miss >= 0) {
-            const DfTell& k = t->tells[miss];
-            snprintf(text, sizeof text, "+0x%zx: row %d byte %d is %u, not %u", at, k.row, k.field,
-                     valueAt(p + tellPos(t, k), k.width), k.value);
-        } else {
-            snprintf(text, sizeof text, "+0x%zx: %s", at, why[0] ? why : "a property of its rows fails");
-        }
-        nearest->text = text;
+        if (held * 2 < t->tellCount || !nearer(held, -1, *nearest)) return;
+        const DfTell& k = t->tells[miss];
+        snprintf(text, sizeof text, "+0x%zx: row %d byte %d is %u, not %u", at, k.row, k.field,
+                 valueAt(p + tellPos(t, k), k.width), k.value);
+        *nearest = {held, -1, text};
     };
     // A place is looked at further only when one of its first two telling
     // values holds, so that a change to either is still reported.
@@ -267,10 +259,7 @@ void takePlaces(const PfsFile* pf, const uint8_t* bytes, size_t len, bool unpack
                 const std::vector<size_t>& at, const Nearest& miss, DfFind* f, Nearest* near) {
     if (at.empty()) {
         // The nearest miss of all files: more telling values held is nearer.
-        if (miss.held > near->held) {
-            near->held = miss.held;
-            near->text = pf->path + miss.text;
-        }
+        if (nearer(miss.held, miss.checked, *near)) *near = {miss.held, miss.checked, pf->path + miss.text};
         return;
     }
     for (size_t a : at) {
@@ -303,7 +292,7 @@ std::vector<size_t> dfScan(const DfTable* t, const uint8_t* bytes, size_t len, s
     scanPlaces(t, bytes, len, dfKeyed(t) ? &keyed[0] : nullptr, 0, len, &near, &out);
     if (nearest)
         *nearest = near.held < 0 ? std::string()
-                                 : (t->tellCount ? "nearest place " : "no place has its shape; ") + near.text;
+                                 : (t->tellCount ? "nearest place " : "no place has its shape; nearest place ") + near.text;
     return out;
 }
 
@@ -463,7 +452,7 @@ bool search(const DfTable* const* tables, int count, const char* cacheDir, DfFin
                     (near[(size_t)i].held < 0    ? std::string(tables[i]->tellCount ? "no file holds its telling values"
                                                                                      : "no place in any file has its shape")
                      : tables[i]->tellCount ? "nearest place " + near[(size_t)i].text
-                                            : "no place in any file has its shape; " + near[(size_t)i].text);
+                                            : "no place in any file has its shape; nearest place " + near[(size_t)i].text);
         else if (f.state == DF_AMBIGUOUS)
             f.why = "two places, none taken: " + f.why;
         if (cacheDir) saveFind(cacheDir, tables[i], hash, f);

@@ -13,6 +13,7 @@
 #include "pc/data_report.h"
 #include "pc/field_find.h"
 #include "pc/pfs.h"
+#include "pc/why_text.h"
 
 namespace {
 
@@ -80,27 +81,39 @@ int enemiesPlace(const uint8_t* file, size_t len, const uint8_t* enc, size_t* at
     return found;
 }
 
+// How near a place past encounters 0 and 1 comes: the encounters of the
+// table's shape (the first that is not named), then the enemy table they
+// point at.
 int checkEncounters(const DfTable*, const uint8_t* file, size_t len, size_t at, char* why, size_t cap) {
     const uint8_t* enc = file + at;
     // Encounter 1 leads: it has a first enemy, encounter 0 none but the empty one.
     const uint32_t base = dfU32(enc);
     if (base == 0 || !rowShape(enc) || !rowShape(encRow(enc, 1)) || enemyRow(dfU32(encRow(enc, 1)), base) <= 0)
         return fail(why, cap, "encounters 0 and 1 are not of the table's shape");
+    int held = 0;
+    bool failed = false;
     for (int i = 0; i < FIELD_ENCOUNTERS; i++) {
         const uint8_t* r = encRow(enc, i);
-        if (!rowShape(r)) return fail(why, cap, "encounter %d has ambush %d, kind %d or a block past 1", i, r[12], r[13]);
-        for (int k = 0; k < 3; k++) {
+        char* w = failed ? nullptr : why;  // the first fault is the one named
+        bool ok = rowShape(r) || fail(w, cap, "encounter %d has ambush %d, kind %d or a block past 1", i, r[12], r[13]);
+        for (int k = 0; k < 3 && ok; k++) {
             const uint32_t p = dfU32(r + 4 * k);
             if (i == 0 ? p != 0 && p != base : p != 0 && enemyRow(p, base) < 0)
-                return fail(why, cap, "encounter %d's enemy %d is no row of one enemy table", i, k + 1);
+                ok = fail(w, cap, "encounter %d's enemy %d is no row of one enemy table", i, k + 1);
         }
-        if (i > 0 && enemyRow(dfU32(r), base) <= 0) return fail(why, cap, "encounter %d has no first enemy", i);
+        if (ok && i > 0 && enemyRow(dfU32(r), base) <= 0) ok = fail(w, cap, "encounter %d has no first enemy", i);
+        held += ok;
+        failed = failed || !ok;
     }
-    if (gFighters.empty()) return fail(why, cap, "the battle table (file %d) has no creature", BATTLE_FILE);
+    if (failed) return -held;
+    if (gFighters.empty())
+        return whyRefuseAfter(held, why, cap, "the battle table (file %d) has no creature", BATTLE_FILE);
     size_t enemies = 0;
     const int places = enemiesPlace(file, len, enc, &enemies);
-    if (places == 0) return fail(why, cap, "no enemy table of the battle table's fighters lies where the encounters point");
-    if (places > 1) return fail(why, cap, "the enemy table fits more than one place");
+    if (places == 0)
+        return whyRefuseAfter(held, why, cap,
+                              "no enemy table of the battle table's fighters lies where the encounters point");
+    if (places > 1) return whyRefuseAfter(held + 1, why, cap, "the enemy table fits more than one place");
     return 1;
 }
 
@@ -138,7 +151,7 @@ int efDecode(const uint8_t* file, size_t len, size_t at, FieldEncRow* rows, Batt
              char* why, size_t cap) {
     if (at > len || len - at < (size_t)FIELD_ENCOUNTERS * ENCOUNTER_DISC_ROW)
         return fail(why, cap, "the file ends inside the encounter table");
-    if (!checkEncounters(&kEncounters, file, len, at, why, cap)) return 0;
+    if (checkEncounters(&kEncounters, file, len, at, why, cap) <= 0) return 0;
     const uint8_t* enc = file + at;
     size_t e = 0;
     enemiesPlace(file, len, enc, &e);

@@ -53,24 +53,30 @@ const DfTable& stagesTable() {
 
 // Every value 0 or a field sprite archive's file and an entry inside it; the
 // partners' kinds 3-10 each name one. Kind 3 first: it rules almost every
-// place out.
+// place out. How near a place past it comes: the kinds that hold, the first
+// that does not named.
 int checkEntries(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     if (!gArchives) return whyRefuse(why, cap, "no field sprite archive is known");
+    int held = 0;
+    bool failed = false;
     for (int i = 0; i < FIELD_ACTOR_KINDS; i++) {
         const int k = i == 0 ? PARTNER_KIND : i <= PARTNER_KIND ? i - 1 : i;
         const uint32_t v = dfU32(file + at + 4 * (size_t)k);
-        if (v == 0) {
-            if (k >= PARTNER_KIND && k < PARTNER_KIND + PARTNERS)
-                return whyRefuse(why, cap, "kind %d (partner %d's) names no sprite archive", k, k - PARTNER_KIND);
-            continue;
-        }
         const uint32_t f = v >> 16, e = v & 0xFFFF;
-        if (f >= FILE_COUNT || gArchives[f] == 0)
-            return whyRefuse(why, cap, "kind %d names file %d, no field sprite archive", k, (int)f);
-        if (e >= gArchives[f])
-            return whyRefuse(why, cap, "kind %d names entry %d of file %d, which has %d", k, (int)e, (int)f, (int)gArchives[f]);
+        char* w = failed ? nullptr : why;  // the first fault is the one named
+        bool ok = true;
+        if (v == 0 && k >= PARTNER_KIND && k < PARTNER_KIND + PARTNERS)
+            ok = whyRefuse(w, cap, "kind %d (partner %d's) names no sprite archive", k, k - PARTNER_KIND);
+        else if (v != 0 && (f >= FILE_COUNT || gArchives[f] == 0))
+            ok = whyRefuse(w, cap, "kind %d names file %d, no field sprite archive", k, (int)f);
+        else if (v != 0 && e >= gArchives[f])
+            ok = whyRefuse(w, cap, "kind %d names entry %d of file %d, which has %d", k, (int)e, (int)f,
+                           (int)gArchives[f]);
+        if (!ok && i == 0) return 0;
+        held += ok;
+        failed = failed || !ok;
     }
-    return 1;
+    return failed ? -held : 1;
 }
 
 const DfTable kFileEntries = {"FIELDSTG_fileEntries", 4, FIELD_ACTOR_KINDS, 4, nullptr, 0, checkEntries, nullptr, -1,
@@ -127,14 +133,18 @@ int checkNameEntries(const NameFiles* f, const uint8_t* rows, char* why, size_t 
     return 1;
 }
 
+// How near a place comes: its rows of field modes (each once), then the
+// closing row and the names.
 int checkPlace(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     // The first row's mode, then the whole table, as cheaply as that.
     const int mode = dfU16(file + at + 2);
     if (mode < 0x200 || mode > 0x2EE) return whyRefuse(why, cap, "row 0 has mode 0x%X, not a field mode", mode);
     AreaName rows[AREA_NAME_ROWS];
     memcpy(rows, file + at, sizeof rows);
-    if (fieldAreaNamesCheck(rows, AREA_NAME_ROWS, why, cap) != 0) return 0;
-    return !t->user || checkNameEntries(static_cast<const NameFiles*>(t->user), file + at, why, cap);
+    const int held = ffModeRows(file + at, AREA_NAME_ROWS - 1, 0);
+    if (fieldAreaNamesCheck(rows, AREA_NAME_ROWS, why, cap) != 0) return -held;
+    if (!t->user || checkNameEntries(static_cast<const NameFiles*>(t->user), file + at, why, cap)) return 1;
+    return -(held + 1);
 }
 
 // Rows hold a 16-bit mode, so the table starts on an even byte. Searched on
@@ -151,6 +161,20 @@ int fieldAreaNamesScan(const uint8_t* bytes, size_t len, AreaName* out) {
     if (at.size() != 1) return 0;
     memcpy(out, bytes + at[0], AREA_NAME_ROWS * sizeof(AreaName));
     return 1;
+}
+
+int ffModeRows(const uint8_t* rows, int count, uint16_t extra) {
+    enum { MODES = 0x2EE - 0x200 + 1 };
+    bool seen[MODES + 1] = {};
+    int held = 0;
+    for (int r = 0; r < count; r++) {
+        const uint16_t mode = dfU16(rows + 4 * (size_t)r + 2);
+        const int at = extra && mode == extra ? MODES : mode >= 0x200 && mode <= 0x2EE ? mode - 0x200 : -1;
+        if (at < 0 || seen[at]) continue;
+        seen[at] = true;
+        held++;
+    }
+    return held;
 }
 
 const DfTable* ffStagesTable() { return &stagesTable(); }

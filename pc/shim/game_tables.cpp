@@ -20,9 +20,11 @@
 #include "pc/cd_host.h"
 #include "pc/data_report.h"
 #include "pc/disc_finder.h"
+#include "pc/field_find.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
+#include "pc/why_text.h"
 
 namespace {
 
@@ -384,12 +386,18 @@ void readPrevModes(const uint8_t* p, MemCardModeEntry* out) {
 
 bool prevModeWord(uint16_t m) { return (m >= 0x200 && m <= 0x2EE) || m == 0x1500; }
 
+// How near a place comes: its rows of modes (each once), then the closing
+// row and the telling rows.
 int checkPrevPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
-    // The first row's mode and the closing 0 row rule out almost every place.
-    if (!prevModeWord(rd16(file + at + 2)) || rd16(file + at + PM_BYTES - 2) != 0) return 0;
+    // The first row's mode rules out almost every place.
+    const uint16_t first = rd16(file + at + 2);
+    if (!prevModeWord(first)) return whyRefuse(why, cap, "row 0 has mode 0x%X, neither a field mode nor 0x1500", first);
+    const int held = ffModeRows(file + at, STGMCARD_PREV_MODE_ROWS - 1, 0x1500);
+    if (rd16(file + at + PM_BYTES - 2) != 0)
+        return whyRefuseAfter(held, why, cap, "the last row has mode 0x%X, not 0", rd16(file + at + PM_BYTES - 2));
     static MemCardModeEntry rows[STGMCARD_PREV_MODE_ROWS];
     readPrevModes(file + at, rows);
-    return STGMCARD_checkPrevModes(rows, STGMCARD_PREV_MODE_ROWS, why, cap);
+    return STGMCARD_checkPrevModes(rows, STGMCARD_PREV_MODE_ROWS, why, cap) ? 1 : -(held + 1);
 }
 
 // Rows hold a 16-bit mode, so the table starts on an even byte.

@@ -73,7 +73,8 @@ int readUnder(const StagePlaceList* l, const uint8_t* file, size_t len, size_t a
 
 int checkList(const DfTable* t, const uint8_t* file, size_t len, size_t at, char* why, size_t cap) {
     std::vector<StagePlaceRow> rows;
-    return ppRowsAt(static_cast<const StagePlaceList*>(t->user), file, len, at, &rows, why, cap);
+    int held = 0;
+    return ppRowsAt(static_cast<const StagePlaceList*>(t->user), file, len, at, &rows, why, cap, &held) ? 1 : -held;
 }
 
 struct Found {
@@ -85,19 +86,24 @@ std::vector<Found> gFound;
 }  // namespace
 
 int ppRowsAt(const StagePlaceList* l, const uint8_t* file, size_t len, size_t at, std::vector<StagePlaceRow>* rows,
-             char* why, size_t cap) {
+             char* why, size_t cap, int* held) {
+    int near = 0;
+    if (!held) held = &near;
+    *held = 0;
     const size_t words = (size_t)l->entries + 1;
     if (at > len || (len - at) / 4 < words) return whyRefuse(why, cap, "the file ends inside the list");
     if (dfU32(file + at + 4 * (size_t)l->entries) != 0)
         return whyRefuse(why, cap, "the list does not end after %d entries", l->entries);
     uint32_t lo = UINT32_MAX;
     for (int e = 0; e < l->entries; e++) {
+        *held = 1 + e;
         const uint32_t w = dfU32(file + at + 4 * (size_t)e);
         if (w == 0 || w % 4) return whyRefuse(why, cap, "entry pointer %d is 0x%x", e, w);
         if (w < lo) lo = w;
         for (int o = 0; o < e; o++)
             if (dfU32(file + at + 4 * (size_t)o) == w) return whyRefuse(why, cap, "entries %d and %d are one", o, e);
     }
+    *held = 1 + l->entries;
     // Every load address that puts entry 0 on a keyed record inside the file
     // is tried; the first under which the whole list holds is taken. A miss
     // names the fault of the address that read furthest.
@@ -114,6 +120,7 @@ int ppRowsAt(const StagePlaceList* l, const uint8_t* file, size_t len, size_t at
         }
     }
     rows->clear();
+    *held += (int)furthest;
     return whyRefuse(why, cap, "%s", fault);
 }
 

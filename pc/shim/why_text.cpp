@@ -27,3 +27,11 @@ int whyRefuse(char* why, size_t cap, const char* fmt, ...) {
     va_end(ap);
     return 0;
 }
+
+int whyRefuseAfter(int held, char* why, size_t cap, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    put(why, cap, fmt, ap);
+    va_end(ap);
+    return held > 0 ? -held : 0;
+}

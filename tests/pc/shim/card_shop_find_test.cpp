@@ -159,6 +159,29 @@ TEST_F(CardShopFind, WithoutThePriceListEveryFileIsSearched) {
         << lines;
 }
 
+// The price list at a random even place of a random one of the two files:
+// found, and it pins that file; a copy in the other file: neither taken, both
+// places named.
+TEST_F(CardShopFind, ThePriceListInAnyFileOrTwice) {
+    std::random_device seed;
+    const int in = (int)(seed() % 2);
+    const size_t at = 2 * (seed() % 8000);
+    Bytes files[2] = {discPattern(20000, 30), discPattern(20000, 31)};
+    putPrices(files[in], at);
+    open("prices-any", files[0], files[1]);
+    const std::string where = std::to_string(in) + " at " + std::to_string(at);
+    EXPECT_EQ(in ? OTHER : OVERLAY, pcCardShopOverlayFind(nullptr)) << where;
+    finderDiscClose();
+    dataReportReset();
+
+    putPrices(files[1 - in], 18000);
+    open("prices-twice", files[0], files[1]);
+    EXPECT_EQ(-1, pcCardShopOverlayFind(nullptr));
+    const char* const paths[2] = {"AAA/OVL/SHOP.BIN", "AAA/OVL/OTHER.BIN"};
+    EXPECT_TRUE(finderTwoPlaces(dataReportLines(DATA_MISSING), "STCRDSHP_prices", paths[in], at, paths[1 - in], 18000))
+        << where;
+}
+
 TEST_F(CardShopFind, ADiscOfNoiseHasNoneAndTheRunGoesOn) {
     open("noise", discPattern(30000, 11), discPattern(30000, 12));
     EXPECT_EQ(-1, pcCardShopOverlayFind(nullptr));

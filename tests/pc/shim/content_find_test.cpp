@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -13,6 +14,7 @@
 #include "fixtures/content_tables.h"
 #include "engine/file.h"
 #include "fixtures/disc_builder.h"
+#include "fixtures/finder_disc.h"
 #include "battle/normal_battle/turn_loop.h"
 #include "pc/cd_host.h"
 #include "pc/content_find.h"
@@ -64,6 +66,11 @@ Layout layOut(const SynthContent& c, uint32_t seed, bool withTables = true) {
     }
     for (auto& f : l.files) f.resize(std::max<size_t>(f.size(), FILE_BYTES));
     return l;
+}
+
+// Where a list lies in its file (laid out at a random gap after the one before).
+size_t listAt(const std::vector<uint8_t>& file, const std::vector<uint8_t>& list) {
+    return (size_t)(std::search(file.begin(), file.end(), list.begin(), list.end()) - file.begin());
 }
 
 class ContentFindTest : public ::testing::Test {
@@ -214,11 +221,16 @@ TEST_F(ContentFindTest, AListWithAnItemOfAnotherKindIsNotFound) {
     dataReportReset();
     EXPECT_EQ(pcGameContentInit(nullptr), CF_COUNT - 2);
     EXPECT_EQ(dataReportMissing(), "ITEM_LISTS.2, ITEM_LISTS.3");
-    // Found by shape alone, a list refused names the property that failed
-    // and where.
+    // Found by shape alone, a list refused names where it came nearest (its
+    // own place: every entry a new item, the first of another kind) and the
+    // property that failed there.
+    const size_t at = listAt(b.files[b.fileOf[3]], bad.lists[2]);
+    char want[200];
+    snprintf(want, sizeof want,
+             "ITEM_LISTS.2: no place in any file has its shape; nearest place %s+0x%zx: entry 0 (%d) is not of kind 3",
+             kFiles[b.fileOf[3]], at, bad.lists[2][0] | bad.lists[2][1] << 8);
     const std::string lines = dataReportLines(DATA_MISSING);
-    EXPECT_NE(lines.find("ITEM_LISTS.2: no place in any file has its shape; "), std::string::npos) << lines;
-    EXPECT_NE(lines.find(", the first place checked, fails: "), std::string::npos) << lines;
+    EXPECT_NE(lines.find(want), std::string::npos) << lines;
 }
 
 // One table refused: the others are installed as found, what the refused one
@@ -284,6 +296,39 @@ TEST_F(ContentFindTest, TwoCopiesAreRefusedWithBothPlaces) {
     EXPECT_NE(err.find("[data] TECHS_CARD: missing: two places, none taken: "), std::string::npos) << err;
     EXPECT_NE(err.find("[data] ITEMS: found: "), std::string::npos) << err;
     EXPECT_EQ(TECHS_CARD[183].mp, savedTechs[183].mp);
+}
+
+// Every other table twice, the second copy in the next file: refused, both
+// places named, the tables it does not touch installed.
+TEST_F(ContentFindTest, EachTableTwiceIsRefusedWithBothPlaces) {
+    enum { COPY = 100000 };
+    struct Case {
+        const char* name;
+        int table;  // Layout's: items, techs, vaskrel, lists
+        void (*put)(std::vector<uint8_t>* file, const SynthContent& c);
+    };
+    const Case cases[] = {
+        {"ITEMS", 0,
+         [](std::vector<uint8_t>* f, const SynthContent& c) {
+             f->resize(COPY + c.items.size() + c.records.size() + 64);
+             synthPlaceItems(c, f, COPY, COPY + c.items.size() + 16, 0x80020000u);
+         }},
+        {"VASKREL_DATA_CARD", 2, [](std::vector<uint8_t>* f, const SynthContent& c) { synthPut(f, COPY, c.vaskrel); }},
+        {"ITEM_LISTS.1", 3, [](std::vector<uint8_t>* f, const SynthContent& c) { synthPut(f, COPY, c.lists[1]); }},
+    };
+    for (const Case& k : cases) {
+        Layout l = layOut(content, 8);
+        const int other = (l.fileOf[k.table] + 1) % FILE_COUNT_HERE;
+        k.put(&l.files[other], content);
+        ASSERT_TRUE(open(l, std::string("twice-") + k.name));
+        dataReportReset();
+        EXPECT_LT(pcGameContentInit(nullptr), CF_COUNT) << k.name;
+        const size_t at = k.table == 0 ? l.at[0] : k.table == 2 ? l.at[2] : listAt(l.files[l.fileOf[3]], content.lists[1]);
+        EXPECT_TRUE(finderTwoPlaces(dataReportLines(DATA_MISSING), k.name, kFiles[l.fileOf[k.table]], at, kFiles[other],
+                                    COPY));
+        EXPECT_EQ(dataReportState("TECHS_CARD"), DATA_FOUND) << k.name;
+        close();
+    }
 }
 
 TEST_F(ContentFindTest, TheCacheSkipsTheSearchAndAMovedTableIsSearchedAgain) {

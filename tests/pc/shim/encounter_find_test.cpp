@@ -4,6 +4,7 @@
 // two copies lie on the disc.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,8 +106,13 @@ TEST_F(EncounterFind, FoundAtRandomPlacesCachedAndInstalled) {
         EXPECT_EQ(0, memcmp(&enemies[7], &t.enemies[7], sizeof enemies[7]));
     }
 
+    // On a disc, in a random one of two files.
     const std::string cache = dir + "/cache";
-    ASSERT_TRUE(open("good", {discPattern(5000, 2), withTables(t, 3)}));
+    std::vector<Bytes> files = {discPattern(5000, 2), discPattern(7000, 4)};
+    const int in = (int)(std::random_device{}() % 2);
+    files[(size_t)in] = withTables(t, 3);
+    SCOPED_TRACE("in file " + std::to_string(in));
+    ASSERT_TRUE(open("good", files));
     EXPECT_EQ("", init(cache.c_str(), 1));
     FieldEncounter e{};
     ASSERT_EQ(1, fieldEncounterRead(17, &e));
@@ -127,7 +133,7 @@ TEST_F(EncounterFind, FoundAtRandomPlacesCachedAndInstalled) {
     fieldEncountersClear();
     const int scanned = dfScannedFiles();
     finderDiscClose();
-    ASSERT_TRUE(open("good", {discPattern(5000, 2), withTables(t, 3)}));
+    ASSERT_TRUE(open("good", files));
     EXPECT_EQ("", init(cache.c_str(), 1));
     EXPECT_EQ(scanned, dfScannedFiles());
 }
@@ -152,12 +158,18 @@ TEST_F(EncounterFind, APropertyThatFailsRefusesTheTableWithItsReason) {
         Tables t = synthTables(2);
         c.spoil(t);
         const Bytes b = withTables(t, 20);
-        EXPECT_TRUE(dfScan(efEncounterTable(), b.data(), b.size(), nullptr).empty()) << c.what;
-        // The place the good table would have: the reason named.
+        std::string nearest;
+        EXPECT_TRUE(dfScan(efEncounterTable(), b.data(), b.size(), &nearest).empty()) << c.what;
+        // The place the good table would have: the reason named there, the
+        // nearest place (the most encounters held).
         const Tables good = synthTables(2);
         const Bytes ok = withTables(good, 20);
         const std::vector<size_t> at = dfScan(efEncounterTable(), ok.data(), ok.size(), nullptr);
         ASSERT_EQ(1u, at.size());
+        char place[80];
+        snprintf(place, sizeof place, "no place has its shape; nearest place +0x%zx: ", at[0]);
+        EXPECT_EQ(0u, nearest.find(place)) << c.what << ": " << nearest;
+        EXPECT_NE(std::string::npos, nearest.find(c.reason)) << c.what << ": " << nearest;
         static FieldEncRow rows[FIELD_ENCOUNTERS];
         static BattleEnemy enemies[FIELD_ENEMIES];
         size_t enemiesAt = 0;
@@ -171,7 +183,15 @@ TEST_F(EncounterFind, APropertyThatFailsRefusesTheTableWithItsReason) {
     bad.rows[40].ambushChance = 5;
     ASSERT_TRUE(open("bad", {withTables(bad, 21)}));
     const std::string err = init(nullptr, 0);
-    EXPECT_EQ(0u, err.find("FIELDSTG_encounters: ")) << err;
+    const Bytes ok = withTables(synthTables(2), 21);
+    const std::vector<size_t> at = dfScan(efEncounterTable(), ok.data(), ok.size(), nullptr);
+    ASSERT_EQ(1u, at.size());
+    char want[160];
+    snprintf(want, sizeof want,
+             "FIELDSTG_encounters: no place in any file has its shape; nearest place AAA/OVL/F0.BIN+0x%zx: encounter 40 "
+             "has ambush 5",
+             at[0]);
+    EXPECT_EQ(0u, err.find(want)) << err;
     EXPECT_NE(std::string::npos, err.find("FIELDSTG_enemies: found through FIELDSTG_encounters, which is missing")) << err;
     EXPECT_NE(std::string::npos, err.find("no random battle has an enemy")) << err;
     FieldEncounter e{};
@@ -182,7 +202,8 @@ TEST_F(EncounterFind, TwoCopiesAreRefusedAndRandomBytesMissEverything) {
     const Tables t = synthTables(3);
     ASSERT_TRUE(open("twice", {withTables(t, 30), withTables(t, 31)}));
     const std::string err = init(nullptr, 0);
-    EXPECT_NE(std::string::npos, err.find("two places, none taken")) << err;
+    EXPECT_NE(std::string::npos, err.find("FIELDSTG_encounters: two places, none taken: AAA/OVL/F0.BIN+0x")) << err;
+    EXPECT_NE(std::string::npos, err.find(" and AAA/OVL/F1.BIN+0x")) << err;
     finderDiscClose();
 
     ASSERT_TRUE(open("random", {discPattern(30000, 40), discPattern(20000, 41)}));

@@ -192,10 +192,11 @@ TEST_F(FieldFind, AFailedPropertyOrTwoCopiesAreRefusedWithTheReason) {
         c.spoil(v);
         Bytes b = discPattern(8000, 9);
         putEntries(b, 800, v);
-        EXPECT_TRUE(dfScan(t, b.data(), b.size(), nullptr).empty()) << c.what;
-        char why[160] = "";
-        EXPECT_EQ(0, t->check(t, b.data(), b.size(), 800, why, sizeof why)) << c.what;
-        EXPECT_NE(nullptr, strstr(why, c.reason)) << c.what << ": " << why;
+        // The place that came nearest is the table's, where the most kinds held.
+        std::string nearest;
+        EXPECT_TRUE(dfScan(t, b.data(), b.size(), &nearest).empty()) << c.what;
+        EXPECT_EQ(0u, nearest.find("no place has its shape; nearest place +0x320: ")) << c.what << ": " << nearest;
+        EXPECT_NE(std::string::npos, nearest.find(c.reason)) << c.what << ": " << nearest;
     }
     ffSetArchives(nullptr);
     finderDiscClose();
@@ -230,6 +231,47 @@ TEST_F(FieldFind, WithoutTheStageTableTheWholeDiscIsSearched) {
     EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_stages"));
     ASSERT_NE(nullptr, pcFoundFileEntries());
     EXPECT_STREQ("P7", sprPartnerFile(7));
+}
+
+// The stage table at a random place of a random file: found, and it pins
+// that file; with one telling value changed, missing and the report names
+// the row, byte and value; twice, neither is taken and both are named.
+TEST_F(FieldFind, TheStageTableAnywhereOneValueChangedAndTwice) {
+    std::random_device seed;
+    const int in = (int)(seed() % 2);
+    const char* const paths[2] = {"AAA/OVL/FIELD.BIN", "AAA/OVL/OTHER.BIN"};
+    const size_t size = (size_t)(FIELD_STAGE_ROWS + 1) * FIELD_STAGE_DISC_ROW;
+    const size_t at = 4 * (seed() % ((20000 - size) / 4));
+    const std::string where = std::string(paths[in]) + " at " + std::to_string(at);
+    Bytes files[2] = {discPattern(20000, 5), discPattern(20000, 6)};
+    putStages(files[in], at);
+    open("stages", files[0], files[1]);
+    pcFieldTablesInit(nullptr);
+    EXPECT_EQ(in ? OTHER : OVERLAY, pcFieldOverlayFile()) << where;
+    EXPECT_EQ(DATA_FOUND, dataReportState("FIELDSTG_stages")) << where;
+    finderDiscClose();
+
+    Bytes told[2] = {files[0], files[1]};
+    const uint32_t file = (uint32_t)FIELDSTG_stages[100].file;
+    put32(told[in], at + 100 * FIELD_STAGE_DISC_ROW + 4, file + 1);
+    dataReportReset();
+    open("stages-told", told[0], told[1]);
+    pcFieldTablesInit(nullptr);
+    EXPECT_EQ(-1, pcFieldOverlayFile());
+    char want[200];
+    snprintf(want, sizeof want, "FIELDSTG_stages: nearest place %s+0x%zx: row 100 byte 4 is %u, not %u", paths[in], at,
+             file + 1, file);
+    std::string lines = dataReportLines(DATA_MISSING);
+    EXPECT_NE(std::string::npos, lines.find(want)) << where << ": " << lines;
+    finderDiscClose();
+
+    Bytes twice[2] = {files[0], files[1]};
+    putStages(twice[1 - in], 0);
+    dataReportReset();
+    open("stages-twice", twice[0], twice[1]);
+    pcFieldTablesInit(nullptr);
+    EXPECT_EQ(-1, pcFieldOverlayFile());
+    EXPECT_TRUE(finderTwoPlaces(dataReportLines(DATA_MISSING), "FIELDSTG_stages", paths[in], at, paths[1 - in], 0));
 }
 
 // The area names in a random file at a random even offset, searched in every
@@ -279,11 +321,13 @@ TEST_F(FieldFind, AreaNamesWithAFailedPropertyOrTwiceAreRefused) {
         pcFieldTablesInit(nullptr);
         EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_areaNames")) << c.what;
         EXPECT_EQ(0, FIELDSTG_areaNames[0].mode) << c.what;
-        // The finder's own check, with the disc's name files, gives the reason.
-        const DfTable* t = ffAreaNamesTable();
-        char why[160] = "";
-        EXPECT_EQ(0, t->check(t, overlay.data(), overlay.size(), 12346, why, sizeof why)) << c.what;
-        EXPECT_NE(nullptr, strstr(why, c.reason)) << c.what << ": " << why;
+        // The report names the table's place, where the most rows held, and
+        // the check that failed there.
+        const std::string lines = dataReportLines(DATA_MISSING);
+        const size_t line = lines.find("FIELDSTG_areaNames: searched in file 1200: no place in any file has its shape; "
+                                       "nearest place AAA/OVL/FIELD.BIN+0x303a: ");
+        EXPECT_NE(std::string::npos, line) << c.what << ": " << lines;
+        EXPECT_NE(std::string::npos, lines.find(c.reason, line)) << c.what << ": " << lines;
         finderDiscClose();
         dataReportReset();
     }
@@ -313,10 +357,10 @@ TEST_F(FieldFind, AreaNamesNeedTheNameFiles) {
     open("no-names", overlay, discPattern(100, 4), false);
     pcFieldTablesInit(nullptr);
     EXPECT_EQ(DATA_MISSING, dataReportState("FIELDSTG_areaNames"));
-    const DfTable* t = ffAreaNamesTable();
-    char why[160] = "";
-    EXPECT_EQ(0, t->check(t, overlay.data(), overlay.size(), 4000, why, sizeof why));
-    EXPECT_STREQ("no area-name text file (file 169 + language) on the disc", why);
+    const std::string lines = dataReportLines(DATA_MISSING);
+    EXPECT_NE(std::string::npos, lines.find("nearest place AAA/OVL/FIELD.BIN+0xfa0: no area-name text file (file 169 + "
+                                            "language) on the disc"))
+        << lines;
 }
 
 }  // namespace

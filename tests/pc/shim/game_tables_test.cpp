@@ -84,25 +84,38 @@ TEST_F(GameTablesTest, FoundAtAnyOffsetOfABuffer) {
     }
 }
 
+// Each near miss is refused, and what the report says names the failing
+// value or property: the nearest place of the table that holds it, or (for
+// two halves of the file table that do not hold together) the check of both.
 TEST_F(GameTablesTest, NearMissesAreRefused) {
     ASSERT_TRUE(open(without));
+    enum { BOTH = -1 };
     struct Case {
         const char* what;
         std::function<void(SynthTables&)> spoil;
         unsigned expect;
+        int table;  // whose nearest place names the reason; BOTH: the halves together
+        const char* reason;
     };
     const Case cases[] = {
-        {"telling first sector", [](SynthTables& t) { t.sectors[460] = 693; }, GT_RANDOM},
-        {"telling count", [](SynthTables& t) { t.counts[2381] = 21; }, GT_RANDOM},
-        {"shared first sector", [](SynthTables& t) { t.sectors[5] = t.sectors[6]; }, GT_RANDOM},
-        {"sector no file begins at", [](SynthTables& t) { t.sectors[7] = 2500; }, GT_RANDOM},
-        {"overlapping files", [](SynthTables& t) { t.counts[8] = 40; }, GT_RANDOM},
-        {"count past the largest", [](SynthTables& t) { t.counts[9] = 18089; }, GT_RANDOM},
-        {"a disc file at sector 0", [](SynthTables& t) { t.sectors[9] = 0; }, GT_RANDOM},
-        {"only the telling rows", [](SynthTables& t) { keepTellingRows(t.sectors, t.counts); }, GT_RANDOM},
-        {"random repeats a value", [](SynthTables& t) { t.random[100] = t.random[101]; }, GT_FILE_TABLE},
-        {"random head", [](SynthTables& t) { t.random[11] = 861; }, GT_FILE_TABLE},
-        {"random out of range", [](SynthTables& t) { t.random[4095] = 4096; }, GT_FILE_TABLE},
+        {"telling first sector", [](SynthTables& t) { t.sectors[460] = 693; }, GT_RANDOM, 0,
+         "row 460 byte 0 is 693, not 692"},
+        {"telling count", [](SynthTables& t) { t.counts[2381] = 21; }, GT_RANDOM, 1, "row 2381 byte 0 is 21, not 22"},
+        {"shared first sector", [](SynthTables& t) { t.sectors[5] = t.sectors[6]; }, GT_RANDOM, BOTH,
+         "files 5 and 6 overlap"},
+        {"sector no file begins at", [](SynthTables& t) { t.sectors[7] = 2500; }, GT_RANDOM, 0,
+         "file 7 begins at sector 2500, where no file of the disc begins"},
+        {"overlapping files", [](SynthTables& t) { t.counts[8] = 40; }, GT_RANDOM, BOTH, "files 8 and "},
+        {"count past the largest", [](SynthTables& t) { t.counts[9] = 18089; }, GT_RANDOM, 1,
+         "file 9 has 18089 sectors"},
+        {"a disc file at sector 0", [](SynthTables& t) { t.sectors[9] = 0; }, GT_RANDOM, 0, "file 9 has no first sector"},
+        {"only the telling rows", [](SynthTables& t) { keepTellingRows(t.sectors, t.counts); }, GT_RANDOM, 1,
+         "file 1 has 0 sectors"},
+        {"random repeats a value", [](SynthTables& t) { t.random[100] = t.random[101]; }, GT_FILE_TABLE, 2,
+         "random entry 101 ("},
+        {"random head", [](SynthTables& t) { t.random[11] = 861; }, GT_FILE_TABLE, 2, "row 11 byte 0 is 861, not 860"},
+        {"random out of range", [](SynthTables& t) { t.random[4095] = 4096; }, GT_FILE_TABLE, 2,
+         "random entry 4095 (4096) repeats or is too large"},
     };
     for (const Case& c : cases) {
         SynthTables bad = tables;
@@ -112,6 +125,19 @@ TEST_F(GameTablesTest, NearMissesAreRefused) {
         unsigned found = 0;
         gameTablesScan(exe.data(), exe.size(), &t, &found);
         EXPECT_EQ(found, c.expect) << c.what;
+        std::string reason;
+        if (c.table == BOTH) {
+            static GameTables spoilt;
+            memcpy(spoilt.sectors, bad.sectors.data(), sizeof spoilt.sectors);
+            memcpy(spoilt.counts, bad.counts.data(), sizeof spoilt.counts);
+            char why[160] = "";
+            EXPECT_EQ(0, gameTablesCheck(&spoilt, GT_FILE_TABLE, why, sizeof why)) << c.what;
+            reason = why;
+        } else {
+            EXPECT_TRUE(dfScan(gtTable(c.table), exe.data(), exe.size(), &reason).empty()) << c.what;
+            EXPECT_EQ(0u, reason.find("nearest place +0x")) << c.what << ": " << reason;
+        }
+        EXPECT_NE(std::string::npos, reason.find(c.reason)) << c.what << ": " << reason;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/finder_disc.h"
 #include "fixtures/text/font_fixture.h"
+#include "fixtures/text/name_overlays.h"
 #include "menus/partner_name.h"
 #include "menus/player_name.h"
 #include "pc/data_report.h"
@@ -27,64 +28,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void put32(Bytes* b, int32_t v) {
-    for (int i = 0; i < 4; i++) b->push_back((uint8_t)((uint32_t)v >> (8 * i)));
-}
-
-Bytes playerPin() {
-    Bytes b;
-    for (const SparkleFrame& f : STPLNMET_sparkleFrames) put32(&b, f.delay), put32(&b, f.sprite);
-    return b;
-}
-
-Bytes partnerPin() {
-    Bytes b;
-    for (const VknameWindowRow& r : STVKNAME_menuWindows) put32(&b, r.text), put32(&b, r.x), put32(&b, r.y);
-    return b;
-}
-
-Bytes kanaPages() {
-    Bytes b;
-    for (const KeyPage& p : NAME_KEYS_KANA)
-        for (const auto& row : p.cells)
-            for (const NameKey& k : row) b.push_back((uint8_t)k.kind), b.push_back(k.code);
-    return b;
-}
-
-// An overlay's rows: the font's pictures with offsets and advances of its own,
-// glyph 0 as the game gives it.
-Bytes rowsOf(const Glyph* font, int count, uint32_t seed, bool glyphs) {
-    std::mt19937 g(seed);
-    Bytes b(sizeof(Glyph) * (size_t)count);
-    for (int r = 0; r < count; r++) {
-        Glyph row = font[r];
-        row.dx = (int8_t)(g() % 8);
-        row.dy = (int8_t)(2 + g() % 3);
-        row.advance = (uint8_t)(4 + g() % 8);
-        row.unusedA = (uint8_t)g();
-        if (glyphs && r == 0) row.dx = 4, row.dy = 3, row.advance = 6;
-        memcpy(&b[sizeof(Glyph) * (size_t)r], &row, sizeof row);
-    }
-    return b;
-}
-
-// Random bytes with the parts one after another at random gaps; a part of
-// 4-byte words starts on a multiple of 4.
-Bytes overlay(uint32_t seed, const std::vector<Bytes>& parts) {
-    std::mt19937 g(seed);
-    Bytes b = discPattern(64, seed);
-    for (const Bytes& p : parts) {
-        Bytes gap = discPattern(16 + g() % 900, seed + (uint32_t)b.size());
-        b.insert(b.end(), gap.begin(), gap.end());
-        while (b.size() % 4) b.push_back((uint8_t)g());
-        if (p.size() % 11 == 0) b.push_back((uint8_t)g());  // the rows at an odd place
-        b.insert(b.end(), p.begin(), p.end());
-    }
-    Bytes tail = discPattern(300, seed + 1);
-    b.insert(b.end(), tail.begin(), tail.end());
-    return b;
-}
 
 bool sameRows(const Glyph* rows, const Bytes& b) { return memcmp(rows, b.data(), b.size()) == 0; }
 
@@ -98,9 +41,9 @@ public:
     void SetUp() override {
         oldSectors.assign(FILE_SECTORS, FILE_SECTORS + FILE_COUNT);
         oldCounts.assign(FILE_SECTOR_COUNTS, FILE_SECTOR_COUNTS + FILE_COUNT);
-        glyphs = rowsOf(FONT_GLYPHS_1, FONT_GLYPH_ROWS, 3, true);
-        icons = rowsOf(FONT_ICONS_1, FONT_ICON_ROWS, 4, false);
-        deckGlyphs = rowsOf(FONT_GLYPHS_1, FONT_GLYPH_ROWS, 5, true);
+        glyphs = nameFixRows(FONT_GLYPHS_1, FONT_GLYPH_ROWS, 3, true);
+        icons = nameFixRows(FONT_ICONS_1, FONT_ICON_ROWS, 4, false);
+        deckGlyphs = nameFixRows(FONT_GLYPHS_1, FONT_GLYPH_ROWS, 5, true);
     }
     void TearDown() override {
         finderDiscClose();
@@ -125,11 +68,11 @@ public:
         fileTableSetData(sectors.data(), counts.data());
         return true;
     }
-    Bytes player(uint32_t seed) const { return overlay(seed, {glyphs, playerPin(), icons, kanaPages()}); }
+    Bytes player(uint32_t seed) const { return nameFixOverlay(seed, {glyphs, nameFixPlayerPin(), icons, nameFixKanaPages()}); }
     Bytes partner(uint32_t seed) const {
-        return overlay(seed, {kanaPages(), icons, glyphs, partnerPin(), glyphs, icons});
+        return nameFixOverlay(seed, {nameFixKanaPages(), icons, glyphs, nameFixPartnerPin(), glyphs, icons});
     }
-    Bytes deck(uint32_t seed) const { return overlay(seed, {icons, kanaPages(), deckGlyphs}); }
+    Bytes deck(uint32_t seed) const { return nameFixOverlay(seed, {icons, nameFixKanaPages(), deckGlyphs}); }
 
     static std::string dir;
     std::vector<int32_t> oldSectors;
@@ -190,7 +133,7 @@ TEST_F(NameGlyphsFinder, NearMissesAreRefusedAndSaid) {
          [](NameGlyphsFinder& t) {
              Bytes g = t.glyphs;
              g[7] = 5;
-             return std::vector<Bytes>{overlay(1, {g, playerPin(), t.icons}), t.partner(2), t.deck(3)};
+             return std::vector<Bytes>{nameFixOverlay(1, {g, nameFixPlayerPin(), t.icons}), t.partner(2), t.deck(3)};
          },
          NG_PARTNER | NG_DECK,
          {"STPLNMET_nameGlyphs: searched in file 1500: nearest place OVL/F0.BIN+0x", "row 0 byte 7 is 5, not 4",
@@ -199,42 +142,42 @@ TEST_F(NameGlyphsFinder, NearMissesAreRefusedAndSaid) {
          [](NameGlyphsFinder& t) {
              Bytes g = t.glyphs;
              g[17 * 11 + 1] ^= 0x40;
-             return std::vector<Bytes>{overlay(1, {g, playerPin(), t.icons}), t.partner(2), t.deck(3)};
+             return std::vector<Bytes>{nameFixOverlay(1, {g, nameFixPlayerPin(), t.icons}), t.partner(2), t.deck(3)};
          },
          NG_PARTNER | NG_DECK,
          {"STPLNMET_nameGlyphs: searched in file 1500: nearest place", "row 17 is not the picture of the font's row 17"}},
         {"two copies in the player naming's overlay",
          [](NameGlyphsFinder& t) {
-             return std::vector<Bytes>{overlay(1, {t.glyphs, playerPin(), t.icons, t.glyphs}), t.partner(2), t.deck(3)};
+             return std::vector<Bytes>{nameFixOverlay(1, {t.glyphs, nameFixPlayerPin(), t.icons, t.glyphs}), t.partner(2), t.deck(3)};
          },
          NG_PARTNER | NG_DECK,
          {"STPLNMET_nameGlyphs: two places, none taken: OVL/F0.BIN+0x"}},
         {"three copies in the partner naming's overlay",
          [](NameGlyphsFinder& t) {
              return std::vector<Bytes>{t.player(1),
-                                       overlay(2, {t.glyphs, partnerPin(), t.glyphs, t.icons, t.glyphs, t.icons}),
+                                       nameFixOverlay(2, {t.glyphs, nameFixPartnerPin(), t.glyphs, t.icons, t.glyphs, t.icons}),
                                        t.deck(3)};
          },
          NG_PLAYER | NG_DECK,
          {"STVKNAME_nameGlyphs: two places, none taken"}},
         {"the menu's copy missing",
          [](NameGlyphsFinder& t) {
-             return std::vector<Bytes>{t.player(1), overlay(2, {t.glyphs, partnerPin(), t.icons, t.icons}), t.deck(3)};
+             return std::vector<Bytes>{t.player(1), nameFixOverlay(2, {t.glyphs, nameFixPartnerPin(), t.icons, t.icons}), t.deck(3)};
          },
          NG_PLAYER | NG_DECK,
          {"STVKNAME_nameGlyphs: searched in file 1501: nearest place", "no second copy (the menu's) follows it"}},
         {"a changed sparkle frame: the rows of a file no pin names are not taken",
          [](NameGlyphsFinder& t) {
-             Bytes pin = playerPin();
+             Bytes pin = nameFixPlayerPin();
              pin[8 * 9] = 81;  // row 9's delay
-             return std::vector<Bytes>{overlay(1, {t.glyphs, pin, t.icons}), t.partner(2), t.deck(3)};
+             return std::vector<Bytes>{nameFixOverlay(1, {t.glyphs, pin, t.icons}), t.partner(2), t.deck(3)};
          },
          NG_PARTNER | NG_DECK,
          {"STPLNMET_sparkleFrames: nearest place OVL/F0.BIN+0x", "row 9 byte 0 is 81, not 80",
           "STPLNMET_nameGlyphs: its overlay is not pinned (STPLNMET_sparkleFrames is missing)"}},
         {"the kana pages in a fourth file: the deck editor's overlay is not told apart",
          [](NameGlyphsFinder& t) {
-             return std::vector<Bytes>{t.player(1), t.partner(2), t.deck(3), overlay(4, {kanaPages()})};
+             return std::vector<Bytes>{t.player(1), t.partner(2), t.deck(3), nameFixOverlay(4, {nameFixKanaPages()})};
          },
          NG_PLAYER | NG_PARTNER,
          {"STCRDDEK_keyCharsJp: two places, none taken: OVL/F2.BIN+0x", "STCRDDEK_nameGlyphs: its overlay is not pinned"}},

@@ -19,59 +19,13 @@
 #include "field/stage_story.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/finder_disc.h"
+#include "fixtures/stage/place_lists.h"
 #include "pc/data_report.h"
 #include "pc/field_data_files.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-const uint32_t kStageBase = 0x80140000u;  // where the stage's file lies in the console's memory
-
-void putPoint(Bytes& b, size_t at, uint32_t v, int width) {
-    for (int i = 0; i < width; i++) b[at + (size_t)i] = (uint8_t)(v >> (8 * i));
-}
-
-// Stage 641's nine entries (keys 1/1 to 1/8, then 0/0), four points each;
-// entry 1/1 is the telling one.
-std::vector<StagePlaceRow> rows641() {
-    std::vector<StagePlaceRow> rows = {{1, 1, 704, 0, 0, 256, 632, 5},
-                                       {1, 1, 705, 1, 2, 272, 264, 7},
-                                       {1, 1, 705, 1, 3, 832, 240, 1},
-                                       {1, 1, 705, 1, 1, 872, 748, 3}};
-    for (int e = 1; e < 9; e++) {
-        const int16_t place = e < 8 ? 1 : 0, arg = e < 8 ? (int16_t)(e + 1) : 0;
-        for (int k = 0; k < 4; k++)
-            rows.push_back({place, arg, (uint16_t)(k ? 705 : 599), (uint16_t)(k ? 1 : 0), (uint16_t)(k ? k + 1 : 0),
-                            (uint16_t)(100 + 10 * e), (uint16_t)(200 + 20 * k), (uint16_t)((e + k) % 8)});
-    }
-    return rows;
-}
-
-// Writes the list into b: the pointer array at `list`, the entries from
-// `entries` on, the points from `points` on (16 bytes each).
-void putList(Bytes& b, const std::vector<StagePlaceRow>& rows, int perEntry, size_t list, size_t entries,
-             size_t points) {
-    const int count = (int)rows.size() / perEntry;
-    for (int e = 0; e < count; e++) {
-        const size_t entry = entries + 8 * (size_t)e;
-        putPoint(b, list + 4 * (size_t)e, kStageBase + (uint32_t)entry, 4);
-        putPoint(b, entry, (uint16_t)rows[(size_t)e * perEntry].keyPlace, 2);
-        putPoint(b, entry + 2, (uint16_t)rows[(size_t)e * perEntry].keyPlaceArg, 2);
-        // The chain runs backwards through the records, so the order in
-        // memory is not the order of the points.
-        const size_t first = points + 16 * ((size_t)e * perEntry + (size_t)perEntry - 1);
-        putPoint(b, entry + 4, kStageBase + (uint32_t)first, 4);
-        for (int k = 0; k < perEntry; k++) {
-            const StagePlaceRow& r = rows[(size_t)e * perEntry + (size_t)k];
-            const size_t at = first - 16 * (size_t)k;
-            const uint16_t v[6] = {r.arg, r.place, r.placeArg, r.x, r.y, r.dir};
-            for (int i = 0; i < 6; i++) putPoint(b, at + 2 * (size_t)i, v[i], 2);
-            putPoint(b, at + 12, k + 1 < perEntry ? kStageBase + (uint32_t)(at - 16) : 0, 4);
-        }
-    }
-    putPoint(b, list + 4 * (size_t)count, 0, 4);
-}
-
 bool sameRows(const StagePlaceRow* a, const std::vector<StagePlaceRow>& b) {
     for (size_t i = 0; i < b.size(); i++)
         if (memcmp(&a[i], &b[i], sizeof b[i])) return false;
@@ -117,10 +71,6 @@ class PlacePointsFind : public ::testing::Test {
 };
 std::string PlacePointsFind::dir;
 
-// Stage 965: one entry keyed by place 3, three points.
-const std::vector<StagePlaceRow> kRows965 = {
-    {3, 1, 760, 3, 1, 300, 400, 2}, {3, 1, 761, 3, 2, 500, 400, 6}, {3, 1, 762, 3, 3, 700, 400, 0}};
-
 TEST_F(PlacePointsFind, EachListIsFoundInItsStagesFileWhereverItLies) {
     ASSERT_EQ(1475, file641) << "the stage tables name stage 641's file";
     ASSERT_GT(file965, 0);
@@ -128,13 +78,13 @@ TEST_F(PlacePointsFind, EachListIsFoundInItsStagesFileWhereverItLies) {
     for (int round = 0; round < 3; round++) {
         Bytes f641 = discPattern(20000, 30 + (uint32_t)round);
         const size_t list = 4 * (rng() % 500), entries = 4000 + 4 * (rng() % 500), points = 8000 + 4 * (rng() % 500);
-        putList(f641, rows641(), 4, list, entries, points);
+        placeFixPutList(f641, placeFixRows641(), 4, list, entries, points);
         Bytes f965 = discPattern(12000, 50 + (uint32_t)round);
         const size_t list965 = 6000 + 4 * (rng() % 500);
-        putList(f965, kRows965, 3, list965, 4 * (rng() % 500), 3000 + 4 * (rng() % 500));
+        placeFixPutList(f965, placeFixRows965(), 3, list965, 4 * (rng() % 500), 3000 + 4 * (rng() % 500));
         // A copy outside the stage's file is not looked at.
         Bytes other = discPattern(20000, 70);
-        putList(other, rows641(), 4, 0, 4000, 8000);
+        placeFixPutList(other, placeFixRows641(), 4, 0, 4000, 8000);
         open("good" + std::to_string(round), f641, f965, other);
         const std::string at = "offsets " + std::to_string(list) + ", " + std::to_string(entries) + ", " +
                                std::to_string(points);
@@ -143,10 +93,10 @@ TEST_F(PlacePointsFind, EachListIsFoundInItsStagesFileWhereverItLies) {
         const StagePlaceRow* got = pcFoundPlacePoints(641, &size);
         ASSERT_NE(nullptr, got) << at << ": " << dataReportLines(DATA_MISSING);
         ASSERT_EQ(36 * sizeof(StagePlaceRow), size);
-        EXPECT_TRUE(sameRows(got, rows641())) << at;
+        EXPECT_TRUE(sameRows(got, placeFixRows641())) << at;
         got = pcFoundPlacePoints(965, &size);
         ASSERT_NE(nullptr, got) << dataReportLines(DATA_MISSING);
-        EXPECT_TRUE(sameRows(got, kRows965));
+        EXPECT_TRUE(sameRows(got, placeFixRows965()));
         char line[96];
         snprintf(line, sizeof line, "WSTAG641_placePoints: AAA/STG/S641.BIN, offset 0x%zx, 10 rows checked\n", list);
         EXPECT_NE(std::string::npos, dataReportLines(DATA_FOUND).find(line)) << dataReportLines(DATA_FOUND);
@@ -157,28 +107,35 @@ TEST_F(PlacePointsFind, EachListIsFoundInItsStagesFileWhereverItLies) {
 }
 
 TEST_F(PlacePointsFind, AListThatBreaksAPropertyOrIsThereTwiceIsRefused) {
+    // A refused list is named at its own place (where the most of it held)
+    // with what failed there.
+    const std::string nearest = "WSTAG641_placePoints: searched in file 1475: no place in any file has its shape; "
+                                "nearest place AAA/STG/S641.BIN+0x64: ";
     struct Case {
         const char* what;
         void (*spoil)(std::vector<StagePlaceRow>& rows);
         int copies;
-        const char* reason;
+        std::string reason;
     } cases[] = {
-        {"a telling point moved", [](std::vector<StagePlaceRow>& r) { r[2].x = 833; }, 1, "has its shape"},
+        {"a telling point moved", [](std::vector<StagePlaceRow>& r) { r[2].x = 833; }, 1,
+         nearest + "stage 641: placePoints entry 1/1 point 2 differs from the stage's own"},
         {"a key of no place of the stage", [](std::vector<StagePlaceRow>& r) {
              for (int k = 0; k < 4; k++) r[8 + (size_t)k].keyPlace = 2;
-         }, 1, "has its shape"},
+         }, 1, nearest},  // the fault named is that of the load address that read furthest
         {"a key twice", [](std::vector<StagePlaceRow>& r) {
              for (int k = 0; k < 4; k++) r[8 + (size_t)k].keyPlaceArg = 2;
-         }, 1, "has its shape"},
-        {"a facing of 8", [](std::vector<StagePlaceRow>& r) { r[20].dir = 8; }, 1, "has its shape"},
-        {"two copies", [](std::vector<StagePlaceRow>&) {}, 2, "two places, none taken: AAA/STG/S641.BIN+0x"},
+         }, 1, nearest + "stage 641: placePoints keys 1/2 twice"},
+        {"a facing of 8", [](std::vector<StagePlaceRow>& r) { r[20].dir = 8; }, 1,
+         nearest + "entry 5 point 0 faces 8, not 0 to 7"},
+        {"two copies", [](std::vector<StagePlaceRow>&) {}, 2,
+         "WSTAG641_placePoints: two places, none taken: AAA/STG/S641.BIN+0x64 and AAA/STG/S641.BIN+0x2ee0"},
     };
     for (const Case& c : cases) {
-        std::vector<StagePlaceRow> rows = rows641();
+        std::vector<StagePlaceRow> rows = placeFixRows641();
         c.spoil(rows);
         Bytes f641 = discPattern(24000, 9);
-        putList(f641, rows, 4, 100, 4000, 8000);
-        if (c.copies == 2) putList(f641, rows, 4, 12000, 16000, 18000);
+        placeFixPutList(f641, rows, 4, 100, 4000, 8000);
+        if (c.copies == 2) placeFixPutList(f641, rows, 4, 12000, 16000, 18000);
         open(std::string("spoilt-") + c.what, f641, discPattern(100, 4), discPattern(100, 5));
         pcPlacePointsInit(nullptr);
         size_t size = 1;
@@ -194,17 +151,17 @@ TEST_F(PlacePointsFind, AListThatBreaksAPropertyOrIsThereTwiceIsRefused) {
 
 TEST_F(PlacePointsFind, TheRowsAtAPlaceSayWhatFailed) {
     Bytes f = discPattern(16000, 3);
-    std::vector<StagePlaceRow> rows = rows641();
+    std::vector<StagePlaceRow> rows = placeFixRows641();
     rows[2].x = 833;
-    putList(f, rows, 4, 0, 4000, 8000);
+    placeFixPutList(f, rows, 4, 0, 4000, 8000);
     std::vector<StagePlaceRow> out;
     char why[160];
     EXPECT_EQ(0, ppRowsAt(stagePlaceList(641), f.data(), f.size(), 0, &out, why, sizeof why));
     EXPECT_NE(nullptr, strstr(why, "stage 641: placePoints entry 1/1 point 2 differs from the stage's own")) << why;
     EXPECT_TRUE(out.empty());
-    rows = rows641();
-    putList(f, rows, 4, 0, 4000, 8000);
-    putPoint(f, 8000 + 16 * 6 + 12, 0, 4);  // entry 1's chain ends after two points
+    rows = placeFixRows641();
+    placeFixPutList(f, rows, 4, 0, 4000, 8000);
+    placeFixPut(f, 8000 + 16 * 6 + 12, 0, 4);  // entry 1's chain ends after two points
     why[0] = 0;
     EXPECT_EQ(0, ppRowsAt(stagePlaceList(641), f.data(), f.size(), 0, &out, why, sizeof why));
     EXPECT_NE(0, why[0]) << "a fault is named (that of the load address that read furthest)";
@@ -225,7 +182,7 @@ TEST_F(PlacePointsFind, ADiscOfNoiseHasNoneAndTheRunGoesOn) {
 
 TEST_F(PlacePointsFind, AFoundListJoinsItsStagesSuppliedRow) {
     Bytes f641 = discPattern(20000, 21);
-    putList(f641, rows641(), 4, 400, 4000, 8000);
+    placeFixPutList(f641, placeFixRows641(), 4, 400, 4000, 8000);
     open("joined", f641, discPattern(100, 4), discPattern(100, 5));
     pcPlacePointsInit(nullptr);
     const std::string data = dir + "/data-joined";

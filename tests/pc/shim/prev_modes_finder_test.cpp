@@ -104,27 +104,43 @@ TEST_F(PrevModesFinder, FoundAtAnyEvenOffsetCachedAndInstalled) {
     EXPECT_EQ(6, STGMCARD_areaOf(0x273));
 }
 
+// Each broken property refuses the table, and the report names it at the
+// table's place: the place where the most of its rows held.
 TEST_F(PrevModesFinder, NearMissesAreRefused) {
     struct Case {
         const char* what;
         std::function<void(Rows&)> spoil;
+        const char* reason;
     } cases[] = {
-        {"a mode twice", [](Rows& r) { rowOf(r, 0x250).mode = 0x251; }},
-        {"a mode past the field", [](Rows& r) { rowOf(r, 0x2EE).mode = 0x2EF; }},
-        {"0x1500 missing", [](Rows& r) { rowOf(r, 0x1500).mode = 0x1501; }},
-        {"telling area of 0x203", [](Rows& r) { rowOf(r, 0x203).area = 2; }},
-        {"telling area of 0x2E0", [](Rows& r) { rowOf(r, 0x2E0).area = 20; }},
-        {"0x1500's stage", [](Rows& r) { rowOf(r, 0x1500).stage = 2; }},
-        {"an area above 21", [](Rows& r) { rowOf(r, 0x222).area = 22; }},
-        {"no closing 0 row", [](Rows& r) { r.back().mode = 0x100; }},
+        {"a mode twice", [](Rows& r) { rowOf(r, 0x250).mode = 0x251; }, "a mode given twice (row "},
+        {"a mode past the field", [](Rows& r) { rowOf(r, 0x2EE).mode = 0x2EF; },
+         "a mode that is neither a field stage nor 0x1500 (row "},
+        {"0x1500 missing", [](Rows& r) { rowOf(r, 0x1500).mode = 0x1501; },
+         "a mode that is neither a field stage nor 0x1500 (row "},
+        {"telling area of 0x203", [](Rows& r) { rowOf(r, 0x203).area = 2; }, "a telling row has another area (row "},
+        {"telling area of 0x2E0", [](Rows& r) { rowOf(r, 0x2E0).area = 20; }, "a telling row has another area (row "},
+        {"0x1500's stage", [](Rows& r) { rowOf(r, 0x1500).stage = 2; }, "the row of 0x1500 is not stage 3 (row "},
+        {"an area above 21", [](Rows& r) { rowOf(r, 0x222).area = 22; }, "an area above 21 (row "},
+        {"no closing 0 row", [](Rows& r) { r.back().mode = 0x100; }, "the last row has mode 0x100, not 0"},
     };
+    int n = 0;
     for (const Case& c : cases) {
         Rows bad = synthRows(4);
         c.spoil(bad);
         const std::vector<uint8_t> bytes = withTable(bad, 1234, 9);
         static MemCardModeEntry found[STGMCARD_PREV_MODE_ROWS];
         EXPECT_EQ(0, prevModesScan(bytes.data(), bytes.size(), found)) << c.what;
+        ASSERT_TRUE(open("miss" + std::to_string(n++), bytes));
+        dataReportReset();
+        EXPECT_EQ(0, pcPrevModesInit(nullptr)) << c.what;
+        const std::string lines = dataReportLines(DATA_MISSING);
+        EXPECT_NE(std::string::npos, lines.find(std::string("STGMCARD_prevModes: no place in any file has its shape; "
+                                                            "nearest place OVL/MEMCARD.BIN+0x4d2: ") +
+                                                c.reason))
+            << c.what << ": " << lines;
+        close();
     }
+    dataReportReset();
 
     // On a disc: named missing, and saves record area 0.
     Rows bad = synthRows(4);
@@ -212,6 +228,33 @@ TEST_F(PrevModesFinder, ThePlaceNumbersPinTheOverlay) {
         dataReportReset();
     }
     fileTableSetData(oldSectors.data(), oldCounts.data());
+}
+
+// The place numbers at a random place of a random one of two files: found;
+// a copy in the other file: neither taken, both places named.
+TEST_F(PrevModesFinder, ThePlaceNumbersInAnyFileOrTwice) {
+    std::random_device seed;
+    const int in = (int)(seed() % 2);
+    const size_t at = 4 * (seed() % 2000);
+    const auto put = [](std::vector<uint8_t>& b, size_t place) {
+        for (int i = 0; i < STGMCARD_PLACE_ROWS; i++)
+            for (int k = 0; k < 4; k++) b[place + 4 * (size_t)i + (size_t)k] = (uint8_t)(STGMCARD_places[i] >> (8 * k));
+    };
+    std::vector<uint8_t> files[2] = {discPattern(12000, 60), discPattern(12000, 61)};
+    put(files[in], at);
+    const char* const paths[2] = {"OVL/MEMCARD.BIN", "OVL/OTHER.BIN"};
+    ASSERT_TRUE(finderDiscOpen(dir, "places-any", {discFile(paths[0], files[0]), discFile(paths[1], files[1])}));
+    dataReportReset();
+    pcPrevModesInit(nullptr);
+    EXPECT_EQ(DATA_FOUND, dataReportState("STGMCARD_places")) << in << " at " << at;
+    close();
+
+    put(files[1 - in], 10000);
+    ASSERT_TRUE(finderDiscOpen(dir, "places-twice", {discFile(paths[0], files[0]), discFile(paths[1], files[1])}));
+    dataReportReset();
+    pcPrevModesInit(nullptr);
+    EXPECT_TRUE(finderTwoPlaces(dataReportLines(DATA_MISSING), "STGMCARD_places", paths[in], at, paths[1 - in], 10000));
+    dataReportReset();
 }
 
 }  // namespace

@@ -9,27 +9,13 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/finder_disc.h"
 #include "fixtures/text/font_fixture.h"
+#include "fixtures/text/font_tables.h"
 #include "pc/data_report.h"
 #include "pc/disc_finder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void putMap(Bytes* b, size_t at, const GlyphMap* rows, int n) {
-  for (int k = 0; k < n; k++) {
-    uint8_t* p = b->data() + at + 4 * (size_t)k;
-    p[0] = (uint8_t)rows[k].code, p[1] = (uint8_t)(rows[k].code >> 8), p[2] = rows[k].index, p[3] = 0;
-  }
-}
-
-void putRows(Bytes* b, size_t at, const Glyph* rows, int n) {
-  for (int k = 0; k < n; k++) {
-    const Glyph& g = rows[k];
-    const uint8_t row[11] = {g.page, g.u, g.v, g.clutX, g.clutY, g.w, g.h, (uint8_t)g.dx, (uint8_t)g.dy, g.advance, g.unusedA};
-    memcpy(b->data() + at + 11 * (size_t)k, row, 11);
-  }
-}
 
 struct Disc {
   FontLayout layout;
@@ -44,21 +30,21 @@ struct Disc {
     memset(bytes.data() + 50000, 0xFF, 4000);  // empty rows only: never a table
     FontLayout near = layout;
     near.glyphMap[100].index = 99;
-    putMap(&bytes, 1000, near.glyphMap, FONT_GLYPH_MAP_ROWS);
+    fontPutMap(&bytes, 1000, near.glyphMap, FONT_GLYPH_MAP_ROWS);
     near = layout;  // the right shape, but 'B' where the encoding puts 'A'
     near.glyphMap[14].code = 0x8261;
     near.iconMap[1].code = 0x8141;
-    putMap(&bytes, 2000, near.glyphMap, FONT_GLYPH_MAP_ROWS);
-    putMap(&bytes, 3000, near.iconMap, FONT_ICON_MAP_ROWS);
-    putMap(&bytes, 5002, layout.glyphMap, FONT_GLYPH_MAP_ROWS);
-    putMap(&bytes, 9000, layout.iconMap, FONT_ICON_MAP_ROWS);
-    putRows(&bytes, 11000, layout.glyphs[0], 1);  // the known row alone
-    putRows(&bytes, 12001, layout.glyphs[0], FONT_GLYPH_ROWS);
-    putRows(&bytes, 12001 + 11 * FONT_GLYPH_ROWS, layout.icons[0], FONT_ICON_ROWS);
-    putRows(&bytes, 20000, layout.icons[1], FONT_ICON_ROWS);  // before its glyphs
-    putRows(&bytes, 30000, layout.glyphs[1], FONT_GLYPH_ROWS);
-    putRows(&bytes, 40000, layout.glyphs[2], FONT_GLYPH_ROWS);
-    putRows(&bytes, 40000 + 11 * FONT_GLYPH_ROWS, layout.icons[2], FONT_ICON_ROWS);
+    fontPutMap(&bytes, 2000, near.glyphMap, FONT_GLYPH_MAP_ROWS);
+    fontPutMap(&bytes, 3000, near.iconMap, FONT_ICON_MAP_ROWS);
+    fontPutMap(&bytes, 5002, layout.glyphMap, FONT_GLYPH_MAP_ROWS);
+    fontPutMap(&bytes, 9000, layout.iconMap, FONT_ICON_MAP_ROWS);
+    fontPutRows(&bytes, 11000, layout.glyphs[0], 1);  // the known row alone
+    fontPutRows(&bytes, 12001, layout.glyphs[0], FONT_GLYPH_ROWS);
+    fontPutRows(&bytes, 12001 + 11 * FONT_GLYPH_ROWS, layout.icons[0], FONT_ICON_ROWS);
+    fontPutRows(&bytes, 20000, layout.icons[1], FONT_ICON_ROWS);  // before its glyphs
+    fontPutRows(&bytes, 30000, layout.glyphs[1], FONT_GLYPH_ROWS);
+    fontPutRows(&bytes, 40000, layout.glyphs[2], FONT_GLYPH_ROWS);
+    fontPutRows(&bytes, 40000 + 11 * FONT_GLYPH_ROWS, layout.icons[2], FONT_ICON_ROWS);
   }
 };
 
@@ -79,13 +65,13 @@ TEST(FontLayoutScan, TablesInARow) {
   FontLayout other = disc.layout;  // rows of style 2's shape at another place
   for (Glyph& g : other.glyphs[1])
     if (g.page != FONT_PAGE_EMPTY) g.u ^= 1;
-  putRows(&b, 6000, other.glyphs[1], FONT_GLYPH_ROWS);
+  fontPutRows(&b, 6000, other.glyphs[1], FONT_GLYPH_ROWS);
   size_t at = 11001;
   for (int s = 0; s < 3; s++) {
     b.resize(at + 11 * (FONT_GLYPH_ROWS + FONT_ICON_ROWS) + 64, 0);
-    putRows(&b, at, disc.layout.glyphs[s], FONT_GLYPH_ROWS);
+    fontPutRows(&b, at, disc.layout.glyphs[s], FONT_GLYPH_ROWS);
     at += 11 * FONT_GLYPH_ROWS;
-    putRows(&b, at, disc.layout.icons[s], FONT_ICON_ROWS);
+    fontPutRows(&b, at, disc.layout.icons[s], FONT_ICON_ROWS);
     at += 11 * FONT_ICON_ROWS;
   }
   static FontLayout found;
@@ -129,13 +115,13 @@ TEST(FontLayoutScan, ASecondCopyOfATableIsRefused) {
     size_t at;  // the table the disc holds
     void (*put)(Bytes* b, const FontLayout& l);
   } cases[] = {
-      {"icon maps", 9000, [](Bytes* b, const FontLayout& l) { putMap(b, COPY - 1, l.iconMap, FONT_ICON_MAP_ROWS); }},
+      {"icon maps", 9000, [](Bytes* b, const FontLayout& l) { fontPutMap(b, COPY - 1, l.iconMap, FONT_ICON_MAP_ROWS); }},
       {"tables of glyph rows of style 1", 12001,
-       [](Bytes* b, const FontLayout& l) { putRows(b, COPY, l.glyphs[0], FONT_GLYPH_ROWS); }},
+       [](Bytes* b, const FontLayout& l) { fontPutRows(b, COPY, l.glyphs[0], FONT_GLYPH_ROWS); }},
       {"tables of icon rows of style 2", 20000,
-       [](Bytes* b, const FontLayout& l) { putRows(b, COPY, l.icons[1], FONT_ICON_ROWS); }},
+       [](Bytes* b, const FontLayout& l) { fontPutRows(b, COPY, l.icons[1], FONT_ICON_ROWS); }},
       {"tables of glyph rows of style 2", 30000,
-       [](Bytes* b, const FontLayout& l) { putRows(b, COPY, l.glyphs[1], FONT_GLYPH_ROWS); }},
+       [](Bytes* b, const FontLayout& l) { fontPutRows(b, COPY, l.glyphs[1], FONT_GLYPH_ROWS); }},
   };
   for (const Case& c : cases) {
     Bytes twice = disc.bytes;
