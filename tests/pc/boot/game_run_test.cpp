@@ -5,6 +5,10 @@
 // independent reader.
 //
 // Paths of the end-to-end table this disc cannot carry yet, and what stops each:
+// - power-on to the first stage: the language selection's and the title's
+//   sheets draw from pictures of our own (squares and blocks of flat
+//   colours), checked by windows; the title's background animations keep
+//   sheets of 2x2 parts with no image under them, so they draw nothing;
 // - naming and the starter team: the first stage's opening event leaves for
 //   the player naming, where the name drive types the script's name on the
 //   screen's own keyboard (over the name standing there), keeps the first
@@ -39,9 +43,15 @@
 //   saves through the harness (fieldsave); the card screen's strip option
 //   needs item 402, which nothing on this disc gives, so the test writes it
 //   into the first save (its checksum and CRC made anew) before the load;
-//   with the menu's picture sheets patterned bytes the screens are told
-//   apart by their texts' windows and by what they change (the party order,
-//   carried through the save and the load; the card screen leaves for the album);
+//   the menu's and the area map's sheets draw from pictures of our own
+//   (squares, a dim backdrop over the screen, a green map), so the items,
+//   the map, the form panel, the status and the equipment panel are each
+//   checked by the windows of their texts and pictures and differ from each
+//   other and the field; the system sheet's texture place is the font
+//   image's, so that sheet stays patterned bytes and the pages' and the
+//   title's panels (its frames 21-24) are not drawn; the party order is seen
+//   by what it changes (carried through the save and the load) and the card
+//   screen by its texts and by leaving for the album;
 // - the lab, gym, item shop and partner naming: no town stage is on the disc
 //   (no stage data, and a stage's exits come with FIELDSTG_stages and the
 //   stage lists, which are not on it), so each is jumped to from the first
@@ -110,9 +120,7 @@ struct Row {
 // The row's name stands for it in test listings.
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
-// The clear colour the front end's and the duel's screens fill with; the
-// field's first frame draws two lines of its own over black.
-const char* const kClear = "24,24,24";
+// The field's first frame draws two lines of its own over black.
 const char* const kFieldLines = "57,57,206;0,231,255";
 // The one ink of the disc's font (GAME_DISC_INK) over the screens' clear colour.
 const char* const kInk = "255,214,0";
@@ -127,6 +135,14 @@ const char* const kHpBars = "0,132,41;0,165,49";
 const char* const kReportInk = "49,231,165";
 // The face of every card of the disc (GAME_DISC_CARD_FACE).
 const char* const kCardFace = "255,0,255";
+// The colours of the disc's pictures of our own (GAME_DISC_SQUARE and the
+// blocks): the front end's and the field menu's sheets draw squares and
+// grids of blocks.
+const char* const kSquare = "255,66,66";
+const char* const kDim = "33,33,82";
+const char* const kGreen = "49,115,49";
+const char* const kPurple = "82,33,115";
+const char* const kOrange = "255,165,33";
 
 // Where a row's screen must show a colour: at least `least` pixels of it
 // inside [x0, x1) x [y0, y1).
@@ -138,6 +154,20 @@ struct Window {
     int least;
 };
 const Window kWindows[] = {
+    // The language selection over its purple backdrop: its three panels
+    // unfolded at the top, the right edge and the left.
+    {"PowerOnToTheFirstStage", "shot_f40.png", 0, 0, 320, 240, kPurple, 60000},
+    {"PowerOnToTheFirstStage", "shot_f40.png", 148, 0, 212, 64, kOrange, 64 * 64},
+    {"PowerOnToTheFirstStage", "shot_f40.png", 256, 20, 320, 84, kOrange, 64 * 64},
+    {"PowerOnToTheFirstStage", "shot_f40.png", 0, 158, 64, 222, kOrange, 64 * 64},
+    // The title: its three backgrounds side by side over the top half, the
+    // logo's pieces at the top left and the bottom left, and the prompt.
+    {"PowerOnToTheFirstStage", "shot_f200.png", 0, 0, 128, 128, kDim, 128 * 128 - 3 * 64},
+    {"PowerOnToTheFirstStage", "shot_f200.png", 128, 0, 256, 128, kGreen, 128 * 128 - 64},
+    {"PowerOnToTheFirstStage", "shot_f200.png", 256, 0, 320, 128, kPurple, 64 * 128 - 64},
+    {"PowerOnToTheFirstStage", "shot_f200.png", 8, 24, 32, 40, kSquare, 64},
+    {"PowerOnToTheFirstStage", "shot_f200.png", 16, 200, 40, 224, kSquare, 2 * 64},
+    {"PowerOnToTheFirstStage", "shot_f200.png", 72, 160, 88, 176, kSquare, 64},
     // The six cards the pack gave, in the shop's grid (42 apart from x 39).
     {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f310.png", 39, 70, 291, 102, kCardFace, 6 * 28 * 28},
     // The deck's 40 places, and the first one framed in card 61's own colour
@@ -160,11 +190,13 @@ const struct {
 
 const Row kRows[] = {
     {"PowerOnToTheFirstStage",
-     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,reach:2D7", "10,120",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,reach:2D7", "40,200",
      {"boot: mode 0x1600 (country select)\n", "pad: barrier 2 is satisfied (mode 0xE02)",
       "boot: mode 0xE00 (STQZTITL", "pad: step 7's key took effect", "boot: mode 0x2D7 (FIELDSTG (the field))\n",
       "end: reached mode 0x2D7 -> end of run\n"},
-     {{"shot_f10.png", 320 * 240, kClear}, {"shot_f120.png", 320 * 240, kClear}, {"shot.png", 200, kFieldLines}},
+     {{"shot_f40.png", 320 * 240, "82,33,115;255,165,33"},
+      {"shot_f200.png", 320 * 128, "33,33,82;49,115,49;82,33,115;255,66,66"},
+      {"shot.png", 200, kFieldLines}},
      ""},
     // A technique, an item and the win over the easy encounter's one enemy:
     // its HP falls 51 -> 31 -> 11 -> 0 and the item heals the partner; the
@@ -401,6 +433,13 @@ int windowCount(const std::string& path, const Window& w) {
     return atoi(out.c_str());
 }
 
+// The window of the capture in dir holds its colour at least w.least times.
+void expectWindow(const std::string& dir, const Window& w) {
+    SCOPED_TRACE(std::string(w.row) + " " + w.file);
+    EXPECT_GE(windowCount(dir + "/" + w.file, w), w.least)
+        << w.colour << " in " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1;
+}
+
 size_t colourCount(const char* colours) {
     const std::string list(colours);
     return (size_t)std::count(list.begin(), list.end(), ';') + 1;
@@ -497,12 +536,8 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         EXPECT_EQ(std::string(have), std::string(colourCount(s.colours), '1'))
             << "a colour the screen must hold is missing: " << s.colours;
     }
-    for (const Window& w : kWindows) {
-        if (strcmp(w.row, row.name) != 0) continue;
-        SCOPED_TRACE(w.file);
-        EXPECT_GE(windowCount(tmp + "/" + w.file, w), w.least)
-            << w.colour << " in " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1;
-    }
+    for (const Window& w : kWindows)
+        if (strcmp(w.row, row.name) == 0) expectWindow(tmp, w);
     for (const auto& a : kAbsent) {
         if (strcmp(a.row, row.name) != 0) continue;
         EXPECT_EQ(r.out.find(a.text), std::string::npos) << a.text;
@@ -682,6 +717,40 @@ const char* const kMenusAndSave =
     "still,triangle,wait,field,still,"                                           // back to the field
     "fieldsave,wait,still,cross,still,cross,still,cross,still:200,cross,"        // create the file, save slot 1
     "still,triangle,still,triangle,wait,field,reach:207";
+// Frames of the first run at which each screen the menu opens stands: the
+// items, the map, the form panel, the status and the equipment panel.
+#define MENU_SCREEN_FRAMES "370,815,1180,1270,1350"
+// Each screen's own windows: where its texts stand (the disc's font) and
+// where its pictures do.
+const Window kMenuWindows[] = {
+    // The items screen: the item list's names, and the list's pictures.
+    {"items", "shot_f370.png", 176, 48, 224, 128, kInk, 190},
+    {"items", "shot_f370.png", 96, 64, 112, 128, kSquare, 64},
+    // The map: its picture under the menu's top line, the spots and the cursor.
+    {"map", "shot_f815.png", 0, 16, 320, 240, kGreen, 60000},
+    {"map", "shot_f815.png", 100, 60, 300, 200, kSquare, 4 * 64},
+    // The form panel: its two columns of texts, and two pictures.
+    {"form panel", "shot_f1180.png", 96, 112, 160, 224, kInk, 250},
+    {"form panel", "shot_f1180.png", 224, 96, 304, 128, kInk, 50},
+    {"form panel", "shot_f1180.png", 64, 96, 80, 112, kSquare, 64},
+    // The status: the partner's values, and two pictures beside them.
+    {"status", "shot_f1270.png", 160, 112, 224, 224, kInk, 220},
+    {"status", "shot_f1270.png", 160, 48, 176, 64, kSquare, 64},
+    {"status", "shot_f1270.png", 160, 112, 176, 128, kSquare, 64},
+    // The equipment panel: the slots' texts, and the panel's picture.
+    {"equipment", "shot_f1350.png", 160, 48, 224, 144, kInk, 220},
+    {"equipment", "shot_f1350.png", 144, 32, 176, 48, kSquare, 64},
+};
+
+// The fewest pixels in which any two of the pictures differ, by Pillow.
+int fewestDifferingPixels(const std::vector<std::string>& paths) {
+    std::string cmd = "/usr/bin/python3 -c \"import sys, itertools\nfrom PIL import Image\n"
+                      "ims = [list(Image.open(p).convert('RGB').getdata()) for p in sys.argv[1:]]\n"
+                      "print(min(sum(1 for p, q in zip(a, b) if p != q) for a, b in itertools.combinations(ims, 2)))\"";
+    for (const std::string& p : paths) cmd += " '" + p + "'";
+    return atoi(commandOutput(cmd + " 2>&1").c_str());
+}
+
 // Frames of the second run at which the field menu's strip stands with its
 // six options, and the card screen with its choices.
 #define STRIP_FRAME "2000"
@@ -760,7 +829,7 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
     ASSERT_TRUE(gameDiscBuild(&g, dir + "/disc", &img, &err)) << err;
     const std::string tmp = dir + "/run";
     std::filesystem::create_directories(tmp);
-    ProgramRun a = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kMenusAndSave});
+    ProgramRun a = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kMenusAndSave, MENU_SCREEN_FRAMES});
     ASSERT_EQ(a.code, 0) << a.out.substr(0, 4000) << a.err;
     size_t at = 0;
     for (const char* line : {"pad: warp fired: stage 225", "boot: mode 0x1000 (STSTATUS", "boot: mode 0x207 (FIELDSTG",
@@ -772,6 +841,12 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
         at = found;
     }
     EXPECT_EQ(a.err.find("pad: barrier"), std::string::npos) << a.err;
+    for (const Window& w : kMenuWindows) expectWindow(tmp, w);
+    // The five screens and the field the run ends in differ from each other.
+    std::set<std::string> screens = {tmp + "/shot.png"};
+    for (const Window& w : kMenuWindows) screens.insert(tmp + "/" + w.file);
+    ASSERT_EQ(screens.size(), 6u);
+    EXPECT_GE(fewestDifferingPixels({screens.begin(), screens.end()}), 1000);
     EXPECT_EQ(a.err.find("STGMCARD_prevModes"), std::string::npos) << "the table of previous modes is found";
     ASSERT_EQ(giveCardItem(tmp + "/user/saves/default"), "given\n");
 
