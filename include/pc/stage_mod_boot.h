@@ -19,6 +19,8 @@ void pcActRun(int kind, const int32_t a[4]);
 void pcStageWarpPoll();
 // QZK_MODVAR, applied once per run at the first patched stage start.
 void pcModVarsPreset();
+// Lets the next patched stage start apply QZK_MODVAR again, as a new run would.
+void pcModVarsPresetRearm();
 // Sets the variables a QZK_MODVAR value lists (the parser of the preset).
 void pcModVarsApply(const char* value);
 

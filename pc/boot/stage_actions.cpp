@@ -154,12 +154,17 @@ void pcModVarsApply(const char* value) {
     }
 }
 
+namespace {
+bool presetDone;
+}  // namespace
+
 void pcModVarsPreset() {
-    static bool done;
-    if (done) return;
-    done = true;
+    if (presetDone) return;
+    presetDone = true;
     pcModVarsApply(getenv("QZK_MODVAR"));
 }
+
+void pcModVarsPresetRearm() { presetDone = false; }
 
 void pcApplyTalkHook(const char* name, const PcActorBuf* b, int32_t n) {
     const char* value = getenv("QZK_STAGE_APPLY");

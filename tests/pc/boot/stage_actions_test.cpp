@@ -125,6 +125,8 @@ TEST_F(StageActions, ModVariablePresets) {
 
 TEST_F(StageActions, ThePresetActsOncePerRun) {
     qzktest::EnvScope env("QZK_MODVAR", "m:once=3");
+    // Earlier tests of this process may have started a patched stage.
+    pcModVarsPresetRearm();
     testing::internal::CaptureStderr();
     pcModVarsPreset();
     EXPECT_EQ(3, pcExtVarGet("m:once"));
