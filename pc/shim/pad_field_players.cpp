@@ -156,7 +156,8 @@ int pcFieldPlayer(int* x, int* y, int* cell, int* facing) {
     if (!a) return 0;
     *x = a->pos.x / 256;
     *y = a->pos.y / 256;
-    *cell = FIELDSTG_map.getCell ? FIELDSTG_map.getCell(GAME.mapIndex, &a->pos) : 0;
+    // The map answers for whole pixels: the tile, not the fine position.
+    *cell = FIELDSTG_map.getCell ? FIELDSTG_map.getCell(GAME.mapIndex, &a->tile) : 0;
     *facing = a->dir;
     return 1;
 }

@@ -17,18 +17,23 @@
 //   codes; the screen's picture files are patterned bytes;
 // - walk, talk, a lift and an event script in the stage after the naming:
 //   its character, talk and event come from the data folder and its map
-//   from the stage's archive (flat ground); the lift carries the player but
-//   has no platform to draw (a stage document gives no map objects); a
+//   from the stage's archive (flat ground); the lift's platform is a map
+//   object of the data folder (field/stage_objects.txt) whose sheet and
+//   picture are a flat bar of one colour, so a capture while the lift
+//   carries the player is checked by that colour in the platform's window,
+//   not by its look; a
 //   choice is not on this path: a talk's question is a mod's ("ask", which
 //   a stage's own document cannot hold) or one of the few stages' own
 //   questions (stage 210 below has two; a run that answers one is not
 //   written yet); the stage has no trigger slots, so the sign is another
 //   stage's;
 // - a sign: a warp to stage 210 (no stage's exit on this disc leads there),
-//   whose map levels are flat ground, so the trigger layer's every cell
-//   names the sign's slot and the player starts on it; the slot starts an
-//   event whose script leaves for stage 780's field; the warp's derived row
-//   puts the player at the stage's setup-row start;
+//   whose trigger layer names the sign's slot in one 32-pixel square only,
+//   above the setup-row start where the warp's derived row puts the player;
+//   the route (fieldwalk:) walks up onto it over flat ground, and the
+//   field's trace shows the field free on the cells before it and the
+//   slot's event started on it; the sign is an event slot (no sign text:
+//   the script leaves for stage 780's field);
 // - an encounter met in the field: the stage after the naming stores only
 //   its map level 0, so it has no battle areas to walk into, and the
 //   encounter is fired by number from the first menu; the item used in it
@@ -81,6 +86,7 @@
 //   in the lab; the disc has no stage tile packs and no stage map objects,
 //   so the stage tile and stage object exports have nothing to write.
 #include "fixtures/game_disc.h"
+#include "fixtures/game_disc_stage.h"
 #include "fixtures/memcard/memcard_env.h"
 #include "fixtures/program_run.h"
 #include "qzk_test_paths.h"
@@ -143,6 +149,8 @@ const char* const kDim = "33,33,82";
 const char* const kGreen = "49,115,49";
 const char* const kPurple = "82,33,115";
 const char* const kOrange = "255,165,33";
+// Stage 785's lift platform (GAME_DISC_PLATFORM_INK), 32x8 pixels.
+const char* const kPlatformInk = "66,255,66";
 
 // Where a row's screen must show a colour: at least `least` pixels of it
 // inside [x0, x1) x [y0, y1).
@@ -179,6 +187,23 @@ const Window kWindows[] = {
     {"CardMatchAgainstTheComputerToItsEnd", "shot_f630.png", 28, 158, 264, 190, kCardFace, 6 * 28 * 28},
     // The album's first page: cards 1-12, two rows of six 42 and 54 apart.
     {"CardAlbumAndBackToTheTitle", "shot_f40.png", 39, 52, 291, 138, kCardFace, 12 * 28 * 28},
+    // The lift's platform at rest under the player (one of its rows lies
+    // under a line the field draws there), and carried up with the player as
+    // the camera follows.
+    {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1000.png", 144, 142, 176, 150, kPlatformInk, 32 * 7},
+    {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1200.png", 144, 193, 176, 201, kPlatformInk, 32 * 8},
+};
+// Where a row's first event must start: the field's trace (QZK_LOG_CHANNELS
+// field) first shows the field busy with the player inside [x0, x1) x
+// [y0, y1); before that the field is free and the player outside it, first
+// seen at least `walked` pixels from where the event starts.
+const struct {
+    const char* row;
+    int x0, y0, x1, y1, walked;
+} kFirstBusy[] = {
+    // The sign's square: the cells on the way to it name no slot.
+    {"AWarpToAStageWhoseSignStartsAnEvent", GAME_DISC_SIGN_X, GAME_DISC_SIGN_Y, GAME_DISC_SIGN_X + 32,
+     GAME_DISC_SIGN_Y + 32, 60},
 };
 // What a row's standard output must not hold.
 const struct {
@@ -383,26 +408,31 @@ const Row kRows[] = {
     // character and talks to it: the talk sets flag 1A:1F and starts the
     // stage's event, whose script takes the player up 127 pixels on a lift
     // and leaves for stage 780's field, where the character there says the
-    // line the flag picks.
+    // line the flag picks. The lift's platform is drawn under the player
+    // before the talk (frame 1000) and while it carries the player up
+    // (frame 1200, 51 pixels up).
     {"AfterTheNamingAWalkATalkALiftAndAnEventScript",
      "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,field,walkto:char:0,cross,"
      "reach:2D7",
-     "",
+     "1000,1200",
      {"boot: mode 0x2D8 (FIELDSTG (the field))\n",
       "pad: walkto: character 0 at (300, 360) faced from (300, 3", "pad: press 6 of 6 (step 13)\n",
       "boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
      {{"shot.png", 200, kFieldLines}},
      "QZK_LOG=trace QZK_LOG_CHANNELS=stages,field",
      {"[stages] WSTAG785 actor 0: character 40 image 0 at (300, 360) dir 2: created; says talk 1 (entry 8)",
-      "[stages] WSTAG785 event 1200: a script\n", ": pos=300,382 held=", ": pos=300,255 held=",
+      "[stages] WSTAG785 event 1200: a script\n", ": pos=300,382 held=", "field 1200: pos=300,331 held=0000 flags=0,0,1,0\n",
+      ": pos=300,255 held=",
       "[stages] WSTAG780 actor 0: character 40 image 0 at (420, 300) dir 2: created; says talk 0 (entry 7)"}},
-    // A warp to stage 210, where the player stands on the sign (the
-    // trigger layer's slot 1, an event slot): its event's script leaves for
-    // stage 780's field.
-    {"AWarpToAStageWhoseSignStartsAnEvent", "warp:210,reach:2D7", "",
-     {"boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
+    // A warp to stage 210, whose trigger layer names the sign's slot (slot
+    // 1, an event slot) in one square above the player's start: the route
+    // walks up onto it, and the slot's event starts there (kFirstBusy); its
+    // script leaves for stage 780's field.
+    {"AWarpToAStageWhoseSignStartsAnEvent", "warp:210,fieldwalk:304:300,reach:2D7", "",
+     {"pad: warp fired: stage 210", "fieldwalk ", "boot: mode 0x2D7 (FIELDSTG (the field))\n",
+      "end: reached mode 0x2D7 -> end of run\n"},
      {{"shot.png", 200, kFieldLines}},
-     "QZK_LOG=trace QZK_LOG_CHANNELS=stages",
+     "QZK_LOG=trace QZK_LOG_CHANNELS=stages,field",
      {"[stages] WSTAG210 slot 1: type 8 arg 1300 to (0, 0) dir 0", "[stages] WSTAG210 event 1300: a script\n"}},
 };
 
@@ -538,6 +568,25 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
     }
     for (const Window& w : kWindows)
         if (strcmp(w.row, row.name) == 0) expectWindow(tmp, w);
+    for (const auto& b : kFirstBusy) {
+        if (strcmp(b.row, row.name) != 0) continue;
+        int frame = 0, x = 0, y = 0, firstX = -1, firstY = -1, frozen = 0, menu = 0, busy = 0, starting = 0;
+        unsigned held = 0;
+        bool found = false;
+        for (size_t p = 0; (p = r.err.find("[field] field ", p)) != std::string::npos; p++) {
+            if (sscanf(r.err.c_str() + p, "[field] field %d: pos=%d,%d held=%x flags=%d,%d,%d,%d", &frame, &x, &y,
+                       &held, &frozen, &menu, &busy, &starting) != 8)
+                continue;
+            found = busy != 0;
+            if (found) break;
+            EXPECT_FALSE(x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1) << "free inside it at frame " << frame;
+            if (firstX < 0 && (x || y)) firstX = x, firstY = y;  // (0, 0): no player yet
+        }
+        ASSERT_TRUE(found) << "the field never turned busy";
+        EXPECT_TRUE(x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1)
+            << "busy first at frame " << frame << " at (" << x << ", " << y << ")";
+        EXPECT_GE(abs(firstX - x) + abs(firstY - y), b.walked) << "from (" << firstX << ", " << firstY << ")";
+    }
     for (const auto& a : kAbsent) {
         if (strcmp(a.row, row.name) != 0) continue;
         EXPECT_EQ(r.out.find(a.text), std::string::npos) << a.text;

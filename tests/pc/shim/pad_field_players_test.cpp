@@ -50,7 +50,8 @@ class FieldPlayers : public ::testing::Test {
         padPlayersReset();
         TASK_REGISTRY.funcs.clear();
         FIELDSTG_state = FieldState{};
-        FIELDSTG_map.getCell = [](int32_t, const Vec2*) { return (int32_t)7; };
+        // Cell 7 at the pixel the player stands on, the walls' 0 elsewhere.
+        FIELDSTG_map.getCell = [](int32_t, const Vec2* p) { return p->x == 100 && p->y == 100 ? 7 : 0; };
         player = reinterpret_cast<Actor*>(createTaskWithId(noUpdate, sizeof(Actor), 0, TASK_ID_ACTOR));
         ASSERT_NE(player, nullptr);
         place(100, 100);
@@ -72,7 +73,10 @@ class FieldPlayers : public ::testing::Test {
         FIELDSTG_state = savedField;
         GAME = savedGame;
     }
-    void place(int x, int y) { player->pos = Vec2{x * 256, y * 256}; }
+    void place(int x, int y) {
+        player->pos = Vec2{x * 256, y * 256};
+        player->tile = Vec2{x, y};
+    }
     std::string run(void (*player)(), int frames = 1) {
         testing::internal::CaptureStdout();
         for (int i = 0; i < frames; i++) {
