@@ -10,5 +10,7 @@ void clearGauges() { std::memset(BATTLE_SETUP.gauges, 0, sizeof BATTLE_SETUP.gau
 
 }  // namespace
 
-BattleSetup BATTLE_SETUP = {0, 0, 0, 0, 0, 0, {}, 0, 0, {}, 0, 0, clearGauges, {}};
+// Random battles are on from the start: nothing in the game turns them on,
+// and with them off no battle area would ever start a battle.
+BattleSetup BATTLE_SETUP = {1, 0, 0, 0, 0, 0, {}, 0, 0, {}, 0, 0, clearGauges, {}};
 BattleResult BATTLE_RESULT = {};

@@ -60,7 +60,12 @@ void FIELDSTG_rollBattleSteps() {
 void FIELDSTG_startAreaBattle() {
     const BattleList* list = playerArea();
     if (!list) return;
-    FIELDSTG_startBattle(list->battles[RANDOM.next() & 7]);
+    const int32_t slot = RANDOM.next() & 7;
+    const AreaBattle* b = list->battles[slot];
+    if (b && plogOn("field", PLOG_TRACE))
+        plogLine("field", "field: area battle %d: encounter %d, stage %d, music %d\n", slot, b->encounter, b->stage,
+                 b->music);
+    FIELDSTG_startBattle(b);
 }
 
 void FIELDSTG_startEventBattle(int32_t index) {

@@ -127,11 +127,12 @@ void run(ChoiceTask* c, Task* task, Task** children) {
         case OPENING:
             if (!FIELDSTG_tweenUpdate(&c->tween)) return;
             showTexts(c, children);
-            if (c->type == CHOICE_PORT) pcAskPanelReady = 1;
+            pcAskPanelReady = 1;
             task->setSubstate(task, CHOOSING);
             return;
         case CHOOSING: choose(c, task, children); return;
         case CLOSE:
+            pcAskPanelReady = 0;
             hideAll(children);
             FIELDSTG_tweenStart(&c->tween, 0);
             task->setSubstate(task, CLOSING);
@@ -141,7 +142,6 @@ void run(ChoiceTask* c, Task* task, Task** children) {
             return;
         case ANSWERED:
             if (c->type == CHOICE_PORT) {
-                pcAskPanelReady = 0;
                 pcAskAnswered(c->selection + 1);
                 task->setState(task, TASK_DESTROY);
                 return;
@@ -173,6 +173,7 @@ const ChoiceText FIELDSTG_choices[CHOICE_HUB_QUESTIONS] = {
 };
 #undef CHOICE_ROW
 
+// 1 from the moment a question's answers show until one is confirmed.
 int32_t pcAskPanelReady = 0;
 
 int32_t FIELDSTG_buttonPressed(int32_t logical) { return button(PAD.getPressed(0), logical); }

@@ -21,12 +21,8 @@
 //   object of the data folder (field/stage_objects.txt) whose sheet and
 //   picture are a flat bar of one colour, so a capture while the lift
 //   carries the player is checked by that colour in the platform's window,
-//   not by its look; a
-//   choice is not on this path: a talk's question is a mod's ("ask", which
-//   a stage's own document cannot hold) or one of the few stages' own
-//   questions (stage 210 below has two; a run that answers one is not
-//   written yet); the stage has no trigger slots, so the sign is another
-//   stage's;
+//   not by its look; the stage has no trigger slots, so the sign and the
+//   choice are another stage's;
 // - a sign: a warp to stage 210 (no stage's exit on this disc leads there),
 //   whose trigger layer names the sign's slot in one 32-pixel square only,
 //   above the setup-row start where the warp's derived row puts the player;
@@ -34,13 +30,24 @@
 //   field's trace shows the field free on the cells before it and the
 //   slot's event started on it; the sign is an event slot (no sign text:
 //   the script leaves for stage 780's field);
+// - a choice: stage 210's own first question (its event 9; the stage has no
+//   character to ask it, so the trigger layer's right column does), reached
+//   by walking there (the sign is turned off by a flag the warp sets, flag:,
+//   which no story step of this disc sets); its two answers' events
+//   are the stage document's and leave for two stages; the question's pack
+//   is the fixture's, and its panel's sheet is patterned bytes, so the
+//   window is seen by its texts in the font's ink;
 // - an encounter met in the field: the stage after the naming stores only
-//   its map level 0, so it has no battle areas to walk into, and the
-//   encounter is fired by number from the first menu; the item used in it
-//   is held by the key script's hold: (no new game gives one); the report's
-//   pictures are flat squares of one colour (each sheet frame one 8x8
-//   part), so its screen is checked by windows, not by its look, and the
-//   arrow's sheet is patterned bytes;
+//   its map level 0, so the battle area walked into is stage 210's (its
+//   battle layer's left column, after a warp with the sign off), at the
+//   rate of a battle at the first step (the step count of a new game is
+//   the game's own roll, with its seed fixed at start), and its eight
+//   battles are one encounter; the run with a technique, an item and a win
+//   over the easy encounter is fired by number from the first menu; the
+//   item used in it is held by the key script's hold: (no new game gives
+//   one); the report's pictures are flat squares of one colour (each sheet
+//   frame one 8x8 part), so its screen is checked by windows, not by its
+//   look, and the arrow's sheet is patterned bytes;
 // - field menu, save, load from the title (GameRunSaves): the first stage
 //   after a new game is below the story step that opens the menu and has no
 //   save point (no stage data), and the naming screen's files are not on the
@@ -211,6 +218,7 @@ const struct {
     const char* text;
 } kAbsent[] = {
     {"CardPackOpenedAndADeckEditedInTheCardShop", " 394="},  // the pack is used up
+    {"AnEncounterMetInTheFieldsBattleArea", "pad: battle fired"},  // the field's roll starts it
 };
 
 const Row kRows[] = {
@@ -434,6 +442,50 @@ const Row kRows[] = {
      {{"shot.png", 200, kFieldLines}},
      "QZK_LOG=trace QZK_LOG_CHANNELS=stages,field",
      {"[stages] WSTAG210 slot 1: type 8 arg 1300 to (0, 0) dir 0", "[stages] WSTAG210 event 1300: a script\n"}},
+    // With flag 1A:1E set the sign is off: the player walks right into the
+    // trigger layer's right column (slot 2), which asks stage 210's own
+    // question (event 9); the first answer's event 13 leaves for stage 780's
+    // field, the second's event 14 for stage 785's. At frame 188 the panel
+    // waits for the answer: the question and its two answers are written in
+    // the font's ink, each in its own line.
+    {"AStagesQuestionAnsweredYesLeadsToTheFirstStage", "warp:210,flag:1A1E,fieldwalk:440:400,askpick:yes,reach:2D7",
+     "188",
+     {"pad: warp fired: stage 210, mode 0x203", "the question waits -> cross (answer yes)",
+      "boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
+     {{"shot_f188.png", 40, kInk, "18,176,60,189"},
+      {"shot_f188.png", 40, kInk, "28,190,60,203"},
+      {"shot_f188.png", 30, kInk, "28,204,60,217"},
+      {"shot.png", 200, kFieldLines}},
+     "QZK_LOG=trace QZK_LOG_CHANNELS=stages",
+     {"[stages] WSTAG210 slot 1: type 8 arg 1300 ", "[stages] WSTAG210 slot 2: type 8 arg 9 "}},
+    {"AStagesQuestionAnsweredNoLeadsToTheStageAfterTheNaming",
+     "warp:210,flag:1A1E,fieldwalk:440:400,askpick:no,reach:2D8", "",
+     {"pad: warp fired: stage 210, mode 0x203", "the question waits -> Down (answer no)",
+      "the question waits -> cross (answer no)", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
+      "end: reached mode 0x2D8 -> end of run\n"},
+     {{"shot.png", 200, kFieldLines}},
+     ""},
+    // With the sign off the player runs left into the battle layer's left
+    // column, battle area 1: the first counted step there runs the step
+    // count out and the field's roll picks one of the area's battles
+    // (encounter 36); the technique wins it, the report pays the
+    // experience and the run comes back to stage 210's field. At frame 300
+    // the battle shows its HP bars, at 500 the report its three partners'
+    // panels with their level and experience labels.
+    {"AnEncounterMetInTheFieldsBattleArea", "warp:210,flag:1A1E,fieldwalk:40:400,battleplan:t,wait,wait,wait,reach:203",
+     "300,500",
+     {"pad: warp fired: stage 210, mode 0x203", "boot: mode 0x600 (FIGHTSTG (battle))\n",
+      ": command menu, Tech -> cross", "boot: mode 0x1400 (STFGTREP (battle report))\n",
+      "boot: mode 0x203 (FIELDSTG (the field))\n", "end: reached mode 0x203 -> end of run\n",
+      " 0(qzk:partner/0) level 2 exp 400 "},
+     {{"shot_f300.png", 320 * 200, kHpBars},
+      {"shot_f500.png", 40, kReportInk, "17,38,27,48"},
+      {"shot_f500.png", 40, kReportInk, "17,88,27,98"},
+      {"shot_f500.png", 40, kReportInk, "17,138,27,148"},
+      {"shot_f500.png", 60, kInk, "60,54,125,80"},
+      {"shot.png", 150, kFieldLines}},
+     "QZK_BATTLE_EVENT_LOG=1 QZK_LOG=trace QZK_LOG_CHANNELS=field",
+     {"[field] field: area battle ", ": encounter 36, stage 10, music 2\n", "| E id=60 hp=51 ", "| E id=60 hp=0 "}},
 };
 
 // "w h lit" and, for each wanted colour, 1 when the picture holds it; lit

@@ -787,7 +787,7 @@ TEST_F(Events, TheChoiceOpensChoosesClosesAndRunsTheAnswer) {
     ChoiceTask* choice = reinterpret_cast<ChoiceTask*>(c);
     EXPECT_EQ(13, openChoice(c));  // windows, tween start, 11 tween updates
     EXPECT_EQ(4096, choice->tween.level);
-    EXPECT_EQ(0, pcAskPanelReady);
+    EXPECT_EQ(1, pcAskPanelReady);  // the answers wait
     // Up on the first answer does nothing; down moves; down again does nothing.
     gCalls.clear();
     gPressed = logicalPress(4);
@@ -809,6 +809,7 @@ TEST_F(Events, TheChoiceOpensChoosesClosesAndRunsTheAnswer) {
         updates++;
     }
     EXPECT_EQ(7, updates);  // hide and start closing, then 6 tween updates
+    EXPECT_EQ(0, pcAskPanelReady);
     hostRunTaskOnce(c);
     Task* event = c->children[CHOICE_CHILD_EVENT];
     ASSERT_NE(nullptr, event);
