@@ -95,6 +95,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -454,14 +455,18 @@ std::string fileStamp(const std::string& path) {
 // them (its data folder with the rows' stage files and the start's exports,
 // some 4000 files, and the cache of the tables found on the disc), made once
 // for every process of this build's tests (the table's shards run in
-// processes of their own) and kept beside the test program. It is made anew
-// when the program or this test program changes. Each test process holds the
-// lock shared while it runs, so none is made anew under a running table.
-// True with the disc's image and the prepared user folder.
+// processes of their own) and kept in the temporary folder under a name of
+// this build's test program (not beside it: the program's own start looks for
+// a disc there). It is made anew when the program or this test program
+// changes. Each test process holds the lock shared while it runs, so none is
+// made anew under a running table. True with the disc's image and the
+// prepared user folder.
 bool preparedGame(DiscImage* img, std::string* user, std::string* why) {
     static int lock = -1;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string base = std::filesystem::path(self).parent_path().string() + "/game_run_prepared";
+    char name[64];
+    snprintf(name, sizeof name, "/tmp/qzk-game_run-prepared-%016zx", std::hash<std::string>()(self));
+    const std::string base = name;
     const std::string key = fileStamp(QZK_EXE) + " " + fileStamp(self) + "\n";
     img->cue = base + "/disc.cue";
     img->bin = base + "/disc.bin";
