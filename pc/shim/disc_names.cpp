@@ -135,6 +135,8 @@ void pcItemDump() {
         const int8_t count = *pcItemCountRef(id);
         if (!count) continue;
         printf(" %d=%d", (int)id, (int)count);
+        // A mod's item is named by its key: its number depends on the mods loaded.
+        if (id >= DISC_ITEMS) printf("(%s)", modName(pcExtItemNameOf(), id));
         kinds++;
     }
     printf(" (%d kinds)\n", kinds);

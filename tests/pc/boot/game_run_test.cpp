@@ -84,14 +84,26 @@
 //   its end (QZK_ITEM_DUMP), the cards' pictures from the screens;
 // - options and mods (GameRunOptions): the options screen is opened by the
 //   harness (options:) and driven by its own script (QZK_OPTIONS_SCRIPT), not
-//   reached from a menu of the game; the mod's item and technique are seen
-//   in the mods log, not in a screen (no glyphs, and no shop or bag screen
-//   on this path lists them);
+//   reached from a menu of the game; the mod's stage patch puts a hidden spot
+//   before the player in stage 225, whose search (it needs item 4, which the
+//   harness gives: nothing on this path does) finds the mod's item, named in
+//   the state dump's bag (no screen on this path draws item names: no
+//   glyphs); the next run's battle holds it (hold:) and uses it; the mod's
+//   technique is given to the first partner by the harness (QZK_SEED_TECHS):
+//   no creature row of the disc can learn it (their fighters have no script
+//   slots), so it is seen in the partner's skills in the state dump;
 // - the exports read back (GameExport): the partners' screen pages are files
 //   no screen of the game loads, so an edited portrait is seen read back by
 //   the partner art packer's line, not on a screen; the edited text is seen
-//   in the lab; the disc has no stage tile packs and no stage map objects,
-//   so the stage tile and stage object exports have nothing to write.
+//   in the lab; an edited sample of the lab's sound bank, in a mod, is seen
+//   encoded anew by the audio mod path's line; no screen on these paths loads
+//   a menu screen's art by its disc path (the menu export's screens are files
+//   at paths the game does not load here), so an edited menu piece has
+//   nothing to be packed into; no creature row of the disc can be a new
+//   creature's base (none is a partner form or an enemy with a fighter
+//   entry), so an edited model has no creature to be baked for; the disc has
+//   no stage tile packs and no stage map objects, so the stage tile and stage
+//   object exports have nothing to write.
 #include "fixtures/game_disc.h"
 #include "fixtures/game_disc_stage.h"
 #include "fixtures/memcard/memcard_env.h"
@@ -106,10 +118,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -537,39 +555,103 @@ std::vector<std::string> traceLines(const std::string& err) {
     return lines;
 }
 
+// Said when the setup of a stage without data runs first in a load.
+const std::string kNoData = "field: stage 200 has no installed data";
+
+size_t timesSaid(const std::string& text, const std::string& line) {
+    size_t said = 0;
+    for (size_t p = 0; (p = text.find(line, p)) != std::string::npos; p += line.size()) said++;
+    return said;
+}
+
+// The size and change time of a file, "" when it has none.
+std::string fileStamp(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_size) + "." + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+// The whole-game disc and a user folder as the first start over it leaves
+// them (its data folder with the rows' stage files and the start's exports,
+// some 4000 files, and the cache of the tables found on the disc), made once
+// for every process of this build's tests (the table's shards run in
+// processes of their own) and kept in the temporary folder under a name of
+// this build's test program (not beside it: the program's own start looks for
+// a disc there). It is made anew when the program or this test program
+// changes. Each test process holds the lock shared while it runs, so none is
+// made anew under a running table. True with the disc's image and the
+// prepared user folder.
+bool preparedGame(DiscImage* img, std::string* user, std::string* why) {
+    static int lock = -1;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    char name[64];
+    snprintf(name, sizeof name, "/tmp/qzk-game_run-prepared-%016zx", std::hash<std::string>()(self));
+    const std::string base = name;
+    const std::string key = fileStamp(QZK_EXE) + " " + fileStamp(self) + "\n";
+    img->cue = base + "/disc.cue";
+    img->bin = base + "/disc.bin";
+    *user = base + "/user";
+    if (lock < 0) lock = open((base + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock < 0 || flock(lock, LOCK_SH) != 0) {
+        *why = "the lock of " + base + " cannot be taken";
+        return false;
+    }
+    if (fileText(base + "/key") == key) return true;
+    flock(lock, LOCK_EX);
+    bool made = fileText(base + "/key") == key;
+    if (!made) {
+        std::error_code ec;
+        std::filesystem::remove_all(base, ec);
+        std::filesystem::create_directories(*user + "/data");
+        GameDisc g;
+        std::string err;
+        made = gameDiscBuild(&g, base + "/disc", img, &err);
+        for (const std::string& m : g.missing) err += " missing " + m;
+        for (const auto& f : g.dataFiles) {
+            const std::string path = *user + "/data/" + f.first;
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path) << f.second;
+        }
+        // One frame: the start's exports and finds are done before it.
+        ProgramRun first = made ? runProgram(base, "", {img->cue, "1", "", "0"}) : ProgramRun{};
+        if (made && first.code != 0) err += " the first start failed: " + first.err.substr(0, 2000);
+        if (made && timesSaid(first.err, kNoData) != 1) err += " the first start did not say once: " + kNoData;
+        made = made && err.empty() && first.code == 0;
+        if (made) std::ofstream(base + "/key") << key;
+        *why = err;
+    }
+    flock(lock, LOCK_SH);
+    return made;
+}
+
 class GameRun : public ::testing::TestWithParam<Row> {
   protected:
     static void SetUpTestSuite() {
         dir = discTempDir("game_run");
-        GameDisc g;
-        std::string err;
-        ok = gameDiscBuild(&g, dir + "/disc", &img, &err);
-        for (const std::string& m : g.missing) err += " missing " + m;
-        why = err;
-        dataFiles = g.dataFiles;
+        ok = preparedGame(&img, &user, &why);
     }
     static void TearDownTestSuite() { discRemoveTree(dir); }
 
+    // A row's user folder starts as the prepared one's data and cache, their
+    // files linked, not copied: the program replaces a file it writes (a new
+    // file renamed over the old), so the prepared ones stay as they are.
     ProgramRun run(const Row& row, const std::string& tmp) {
-        std::filesystem::create_directories(tmp);
-        for (const auto& f : dataFiles) {
-            const std::string path = tmp + "/user/data/" + f.first;
-            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-            std::ofstream(path) << f.second;
-        }
+        std::filesystem::create_directories(tmp + "/user");
+        for (const char* part : {"/data", "/cache"})
+            std::filesystem::copy(user + part, tmp + "/user" + part,
+                                  std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links);
         std::vector<std::string> args = {img.cue, "8000", tmp + "/shot.png", "0", row.script};
         if (row.captures[0]) args.push_back(row.captures);
         return runProgram(tmp, row.env, args);
     }
 
-    static std::string dir, why;
+    static std::string dir, why, user;
     static DiscImage img;
     static bool ok;
-    static std::vector<std::pair<std::string, std::string>> dataFiles;
 };
 
-std::vector<std::pair<std::string, std::string>> GameRun::dataFiles;
-std::string GameRun::dir, GameRun::why;
+std::string GameRun::dir, GameRun::why, GameRun::user;
 DiscImage GameRun::img;
 bool GameRun::ok;
 
@@ -593,11 +675,9 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         at = found;
     }
     EXPECT_EQ(r.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
-    // What a stage lacks is said once per load, not on every run of its setup.
-    const std::string noData = "field: stage 200 has no installed data";
-    size_t said = 0;
-    for (size_t p = 0; (p = r.err.find(noData, p)) != std::string::npos; p += noData.size()) said++;
-    EXPECT_EQ(said, 1u) << noData;
+    // What a stage lacks is said once per load, not on every run of its
+    // setup (the first start's stage data export runs them all).
+    EXPECT_LE(timesSaid(r.err, kNoData), 1u) << kNoData;
     // A faulty file entry a screen reads every frame is named once a run.
     const std::string entryFault = "file cache: entry ";
     std::set<std::string> named;
@@ -675,8 +755,8 @@ long doneCount(const std::string& line, const std::string& what) {
 // the Khronos glTF validator); a start of the game over the same folder
 // finds every exported file as it wrote it, and the lab still runs to the
 // field beside the exported portraits; then a picture and a text edited in
-// the data folder, and the same two as a mod, are read back by the next
-// starts and the edited text is seen in the lab.
+// the data folder, and the same two as a mod with an edited sound sample, are
+// read back by the next starts and the edited text is seen in the lab.
 class GameExport : public GameRun {};
 
 TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
@@ -783,14 +863,31 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
         std::filesystem::rename(data + "/" + f, mod + "/" + f);
         std::filesystem::copy_file(keep + "/" + std::filesystem::path(f).filename().string(), data + "/" + f);
     }
+    // And a sample of the lab's sound bank, its exported WAV at half the
+    // loudness: the audio mod path encodes it anew when the bank opens.
+    const std::string sample = "audio/BANK01/vag_001.wav";
+    std::filesystem::create_directories(mod + "/audio/BANK01");
+    EXPECT_EQ(commandOutput("/usr/bin/python3 -c \"import sys, wave, array\n"
+                            "r = wave.open(sys.argv[1])\n"
+                            "p = r.getparams()\n"
+                            "a = array.array('h', r.readframes(p.nframes))\n"
+                            "w = wave.open(sys.argv[2], 'wb')\n"
+                            "w.setparams(p)\n"
+                            "w.writeframes(array.array('h', (v // 2 for v in a)).tobytes())\n"
+                            "print(p.nframes)\" '" + data + "/" + sample + "' '" + mod + "/" + sample + "' 2>&1"),
+              "112\n");
     std::ofstream(mod + "/mod.json") << "{\"format\": \"mod-v1\"}\n";
-    std::ofstream(tmp + "/user/settings.ini", std::ios::app) << "[mods]\norder = relabel\n";
+    std::ofstream(tmp + "/user/settings.ini", std::ios::app) << "[mods]\norder = relabel\n[debug]\nlog = mods\n";
     ProgramRun modded = runProgram(tmp, "QZK_TEXT_TRACE=1", {img.cue, "8000", tmp + "/modded.png", "0", lab, "30"});
     ASSERT_EQ(modded.code, 0) << modded.out;
     EXPECT_NE(modded.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << modded.out;
     EXPECT_NE(modded.err.find("[partners] override " + key + "/portrait.png from mods/relabel\n"), std::string::npos)
         << modded.err;
     EXPECT_NE(modded.err.find(" ESVKLABO.BIN served from mods "), std::string::npos);
+    EXPECT_NE(modded.err.find("[audio] relabel: BANK01/vag_001.wav replaces the sample (44100 Hz mono, 112 frames at "
+                              "44100 Hz, 64 ADPCM bytes, plays once)\n"),
+              std::string::npos)
+        << modded.err.substr(0, 4000);
     EXPECT_EQ(shotFacts(tmp + "/modded_f30.png", kInk, titleEnd), longer);
 }
 
@@ -924,10 +1021,9 @@ std::string compareSlots(const std::string& saves) {
 
 TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
     const std::string dir = discTempDir("game_run_saves");
-    GameDisc g;
     DiscImage img;
-    std::string err;
-    ASSERT_TRUE(gameDiscBuild(&g, dir + "/disc", &img, &err)) << err;
+    std::string prepared, err;
+    ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
     const std::string tmp = dir + "/run";
     std::filesystem::create_directories(tmp);
     ProgramRun a = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kMenusAndSave, MENU_SCREEN_FRAMES});
@@ -993,21 +1089,26 @@ void putText(const std::string& path, const std::string& text) {
 // The options screen over the field: the key bound to cross is captured
 // anew and the text speed turned on, the screen left; the settings file then
 // holds both. A mod folder's item, technique and stage patch are loaded at
-// the start, and the patch is applied when its stage is entered.
+// the start, and the patch is applied when its stage is entered. Then, in
+// the game: the patch's hidden spot, searched in front of the player, gives
+// the mod's item as its prize; the item used in a battle, and the technique
+// in the skills of the partner that fought it.
 TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     const std::string dir = discTempDir("game_run_options");
-    GameDisc g;
     DiscImage img;
-    std::string err;
-    ASSERT_TRUE(gameDiscBuild(&g, dir + "/disc", &img, &err)) << err;
+    std::string prepared, err;
+    ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
     const std::string tmp = dir + "/run", mod = tmp + "/user/mods/tide";
     putText(mod + "/mod.json", "{\"format\": \"mod-v1\", \"kind\": \"content\"}");
     putText(mod + "/content/items.json",
-            "{\"format\": \"items-v1\", \"new\": {\"tonic\": {\"base\": 5, \"name\": {\"eng\": \"Tonic\"}}}}");
+            "{\"format\": \"items-v1\", \"new\": {\"tonic\": {\"base\": 43, \"name\": {\"eng\": \"Tonic\"}}}}");
     putText(mod + "/content/techs.json",
             "{\"format\": \"techs-v1\", \"new\": {\"zap\": {\"base\": 3, \"name\": {\"eng\": \"Zap\"}}}}");
+    // The spot lies on the tile the player faces where the warp puts it
+    // (253, 375, facing down); both prizes are the mod's item.
     putText(mod + "/stages/s225/stage.json",
-            "{\"format\": \"stage-patch-v1\", \"hiddenSpots\": {\"add\": [{\"x\": 40, \"y\": 40}]}}");
+            "{\"format\": \"stage-patch-v1\", \"hiddenSpots\": {\"add\": [{\"x\": 253, \"y\": 391}], \"prize\": "
+            "{\"common\": [{\"item\": \"tide:tonic\"}], \"rare\": [{\"item\": \"tide:tonic\"}]}}}");
     putText(tmp + "/user/settings.ini", "[mods]\norder = tide\n[debug]\nlog = mods\n");
     // Controls tab, keyboard, the cross row: capture B. Then the display
     // tab's text speed row, turned on, and the screen left.
@@ -1023,10 +1124,10 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
         at = found;
     }
     EXPECT_EQ(r.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
-    for (const char* line : {"[mods] 1 active in ", "[items] item tide:tonic = id 403 (based on 5)\n",
+    for (const char* line : {"[mods] 1 active in ", "[items] item tide:tonic = id 403 (based on 43)\n",
                              "[techs] tech tide:zap = id 444 (based on 3)\n", "[stages] 1 stage patch file(s) kept\n",
                              "[stages] WSTAG225: slots 0 patched, 0 added, 0 removed; events 0 patched, 0 added; "
-                             "battles 0 patched, 0 area(s) added; fishing 0 set, hidden spots 1 added"})
+                             "battles 0 patched, 0 area(s) added; fishing 0 set, hidden spots 1 added, 2 prize list(s)"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err.substr(0, 4000);
     const std::string ini = fileText(tmp + "/user/settings.ini");
     EXPECT_NE(ini.find("[controls.keyboard]"), std::string::npos) << ini;
@@ -1037,6 +1138,35 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     const std::string open = shotFacts(tmp + "/shot_f230.png", "189,214,255");
     EXPECT_EQ(open.substr(0, 8), "320 240 ") << open;
     EXPECT_EQ(open.substr(open.size() - 2), "1\n") << open;
+
+    // The search needs item 4 in the bag (the harness gives it); cross on
+    // the spot finds the prize: the mod's item, named by its key in the bag.
+    ProgramRun found = runProgram(tmp, "QZK_SEED_ITEMS=4=1 QZK_ITEM_DUMP=1 QZK_LOG=trace QZK_LOG_CHANNELS=stages",
+                                  {img.cue, "8000", tmp + "/found.png", "0", "warp:225,4,field,still,cross,still:200,reach:207"});
+    ASSERT_EQ(found.code, 0) << found.out.substr(0, 4000) << found.err.substr(0, 4000);
+    EXPECT_NE(found.out.find("end: reached mode 0x207 -> end of run\n"), std::string::npos) << found.out.substr(0, 4000);
+    const size_t prize = found.err.find("[stages] hidden spot prize");
+    ASSERT_NE(prize, std::string::npos) << found.err.substr(0, 4000);
+    EXPECT_EQ(found.err.substr(found.err.find(':', prize), 12), ": item 403\n");
+    EXPECT_NE(found.out.find("\n[state] items: 4=1 403=1(tide:tonic) (2 kinds)\n"), std::string::npos) << found.out;
+
+    // The mod's item held in a battle and used there as its base (an item
+    // that heals); the technique, which the disc's creature rows cannot
+    // learn (their fighters have no script slots), given to the first
+    // partner by the harness and in its skills after the battle.
+    ProgramRun fought = runProgram(tmp, "QZK_SEED_TECHS=0.0.0=tide:zap QZK_ITEM_DUMP=1",
+                                   {img.cue, "8000", tmp + "/fought.png", "0",
+                                    "battleenc:36,hold:403,battleplan:ti,until:207,reach:207"});
+    ASSERT_EQ(fought.code, 0) << fought.out.substr(0, 4000);
+    at = 0;
+    for (const char* line : {"pad: battle holds item 403 (1)\n", ": item menu, usable item -> cross",
+                             "end: reached mode 0x207 -> end of run\n", "\n[state] techs: 0.0.0=444(tide:zap)\n"}) {
+        const size_t f = fought.out.find(line, at);
+        ASSERT_NE(f, std::string::npos) << line << " after offset " << at << "\n" << fought.out.substr(0, 4000);
+        at = f;
+    }
+    EXPECT_NE(fought.err.find("[items] battle item 403 (base 43): script effect "), std::string::npos) << fought.err;
+    EXPECT_EQ(fought.out.find(" 403=1(tide:tonic)"), std::string::npos) << "the item is used up";
     discRemoveTree(dir);
 }
 
