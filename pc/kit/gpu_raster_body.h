@@ -276,10 +276,12 @@ struct RowSteps {
     int64_t dc[3];
     uint32_t du, dv;
     Lanes32 whole[3], frac[3];
+    Lanes32 uLanes, vLanes;  // the first kLanes pixels' texture coordinate steps
 
     // Colour lanes are made only for rows that step colours in them.
     RowSteps(const int64_t steps[3], uint32_t stepU, uint32_t stepV, bool colourLanes) {
         du = stepU, dv = stepV;
+        uLanes = kLaneIndex32 * stepU, vLanes = kLaneIndex32 * stepV;
         for (int k = 0; k < 3; k++) {
             dc[k] = steps[k];
             if (!colourLanes) continue;
@@ -312,21 +314,87 @@ KIT_INLINE Wide gatherLanes(At at) {
     return (Wide)v;
 }
 
+// Looks up kLanes colour table entries at once: those of the eight 4-bit
+// texels in a 32-bit word (16 entries, read once a primitive) or of the
+// eight 8-bit ones in a 64-bit word (256 entries, from `clut` on). The
+// AVX2 build keeps the 16 entries' low and high bytes in two registers to
+// look up by nibble. (Gathering 8-bit entries, or texels, cuts the
+// instructions but is slower on processors whose gathers are microcoded.)
+struct ClutLanes {
+    const uint16_t* clut;
+#if KIT_AVX2
+    __m128i low, high;
+    ClutLanes(const uint16_t* c, int tm) : clut(c), low(), high() {
+        if (tm != TEX_4) return;
+        const __m128i split = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)c), split);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(c + 8)), split);
+        low = _mm_unpacklo_epi64(a, b), high = _mm_unpackhi_epi64(a, b);
+    }
+#else
+    ClutLanes(const uint16_t* c, int) : clut(c) {}
+#endif
+
+    KIT_INLINE Wide nibbles(uint32_t w) const {
+#if KIT_AVX2
+        const __m128i in = _mm_cvtsi32_si128((int)w), m = _mm_set1_epi8(0xf);
+        const __m128i at = _mm_unpacklo_epi8(_mm_and_si128(in, m), _mm_and_si128(_mm_srli_epi16(in, 4), m));
+        return (Wide)_mm_unpacklo_epi8(_mm_shuffle_epi8(low, at), _mm_shuffle_epi8(high, at));
+#else
+        return gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; });
+#endif
+    }
+
+    // The entries of kLanes indices of 0..15, one a lane.
+    KIT_INLINE Wide at(Wide i) const {
+#if KIT_AVX2
+        const __m128i at = _mm_packus_epi16((__m128i)i, (__m128i)i);
+        return (Wide)_mm_unpacklo_epi8(_mm_shuffle_epi8(low, at), _mm_shuffle_epi8(high, at));
+#else
+        return gatherLanes([&](int k) -> int { return clut[(uint16_t)i[k]]; });
+#endif
+    }
+
+    KIT_INLINE Wide bytes(uint64_t w) const {
+        return gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; });
+    }
+};
+
 // The kLanes texels from texel t of a page row of SIMPLE texels (t even for
 // 4-bit ones), none past the row.
 template <int TM>
-KIT_INLINE Wide unitTexels(const Prim& p, const uint8_t* row, int t) {
+KIT_INLINE Wide unitTexels(const ClutLanes& table, const uint8_t* row, int t) {
     if (TM == TEX_4) {
         uint32_t w;
         memcpy(&w, row + (t >> 1), sizeof w);
-        return gatherLanes([&](int k) -> int { return p.clut0[(w >> (4 * k)) & 0xf]; });
+        return table.nibbles(w);
     }
     if (TM == TEX_8) {
         uint64_t w;
         memcpy(&w, row + t, sizeof w);
-        return gatherLanes([&](int k) -> int { return p.clut0[(w >> (8 * k)) & 0xff]; });
+        return table.bytes(w);
     }
     return wideLoad(row + 2 * t);
+}
+
+// The kLanes SIMPLE texels from coordinates (u, v) on, stepping by the
+// row's steps: their places in the page worked out for all lanes at once,
+// then each texel (or 4-bit pair) read with one load.
+template <int TM>
+KIT_INLINE Wide steppedTexels(const Prim& p, const ClutLanes& table, uint32_t u, uint32_t v, const RowSteps& s) {
+    const Lanes32 us = (u + s.uLanes) >> kFrac, vs = (v + s.vLanes) >> kFrac;
+    const Lanes32 at = (vs << 11) + (TM == TEX_4 ? us >> 1 : (TM == TEX_8 ? us : us << 1));
+    const uint8_t* page = (const uint8_t*)p.page0;
+    if (TM == TEX_15) return gatherLanes([&](int k) -> int {
+        uint16_t t;
+        memcpy(&t, page + at[k], sizeof t);
+        return t;
+    });
+    if (TM == TEX_8) return gatherLanes([&](int k) -> int { return p.clut0[page[at[k]]]; });
+    // An odd texel is its byte's high half.
+    const Wide pair = gatherLanes([&](int k) -> int { return page[at[k]]; });
+    const Wide odd = -__builtin_convertvector(us & 1, Wide);
+    return table.at(((pair >> 4) & odd) | (pair & ~odd & 15));
 }
 
 // A row of pixels one at a time, attributes stepped along it. Only the low
@@ -337,7 +405,8 @@ KIT_INLINE Wide unitTexels(const Prim& p, const uint8_t* row, int t) {
 // reads none of its own pixels.
 template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE, int ABR>
 KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const int64_t c[3], const RowSteps& steps,
-                         uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart) {
+                         uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart,
+                         const ClutLanes& shared) {
     const int64_t dr = steps.dc[0], dg = steps.dc[1], db = steps.dc[2];
     const uint32_t du = steps.du, dv = steps.dv;
     const int* ks = kDither[y & 3];
@@ -348,6 +417,9 @@ KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const 
     if (TM != TEX_NONE && SIMPLE && (TABLE || !MOD) && d + groups * kLanes <= vram() + VRAM_W * VRAM_H &&
         (apart || boxApart<TM>(p, x, y, n, 1))) {
         const Wide dither = DITHER ? kDitherLanes.v[y & 3][x & 3] : Wide{};
+        // Entries held from before this row are stale where the primitive
+        // has drawn over its colour table.
+        const ClutLanes table = apart ? shared : ClutLanes(p.clut0, TM);
         Wide rgb[3] = {Wide{} + (int16_t)flatR, Wide{} + (int16_t)flatG, Wide{} + (int16_t)flatB};
         auto eachGroup = [&](auto texelsAt) {
             for (int left = n, i = 0; left > 0; left -= kLanes, i += kLanes, d += kLanes) {
@@ -367,17 +439,15 @@ KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const 
         const int u0 = (int)(u >> kFrac);
         if (du == 1u << kFrac && dv == 0 && u0 + groups * kLanes <= 256 && (TM != TEX_4 || (u0 & 1) == 0)) {
             const uint8_t* row = (const uint8_t*)p.page0 + (size_t)(v >> kFrac) * (VRAM_W * 2);
-            eachGroup([&](int i) { return unitTexels<TM>(p, row, u0 + i); });
+            eachGroup([&](int i) { return unitTexels<TM>(table, row, u0 + i); });
             return;
         }
         // Texel coordinates wrap within the page, so lanes past the row's
         // end read inside it too.
         eachGroup([&](int) {
-            return gatherLanes([&](int) -> int {
-                const uint16_t t = fetch<TM, true>(p, (int)(u >> kFrac), (int)(v >> kFrac));
-                u += du, v += dv;
-                return t;
-            });
+            const Wide t = steppedTexels<TM>(p, table, u, v, steps);
+            u += du * kLanes, v += dv * kLanes;
+            return t;
         });
         return;
     }
@@ -427,6 +497,8 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
     const RowSteps& steps = job.steps;
     const int x0 = job.x0, y0 = job.y0;
     const bool apart = TM != TEX_NONE && SIMPLE && boxApart<TM>(p, x0, y0, job.width, job.rows);
+    // The colour table's entries, held for all rows when none draws over it.
+    const ClutLanes table(p.clut0, apart ? TM : TEX_NONE);
     for (int i = 0; i < job.rows; i++) {
         const int first = job.spans[i].first, last = job.spans[i].last;
         int64_t c[3] = {0, 0, 0}, u = 0, v = 0;
@@ -437,7 +509,7 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
         uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + first);
         shadeRow<TM, SHADE, MOD, PLAIN, DITHER, SIMPLE, TABLE, ABR>(p, d, x0 + first, y, last - first + 1, c, steps,
                                                                (uint32_t)u, (uint32_t)v, job.flatR, job.flatG,
-                                                               job.flatB, apart);
+                                                               job.flatB, apart, table);
     }
 }
 
@@ -504,42 +576,6 @@ KIT_INLINE void copyOpaque(uint16_t* d, const uint16_t* s, int n) {
 KIT_INLINE void putOpaque(uint16_t* d, uint16_t t) {
     if (t) *d = t;
 }
-
-// Looks up kLanes colour table entries at once: those of the eight 4-bit
-// texels in a 32-bit word (16 entries, read once a primitive) or of the
-// eight 8-bit ones in a 64-bit word (256 entries, from `clut` on). The
-// AVX2 build keeps the 16 entries' low and high bytes in two registers to
-// look up by nibble. (Gathering 8-bit entries, or texels, cuts the
-// instructions but is slower on processors whose gathers are microcoded.)
-struct ClutLanes {
-    const uint16_t* clut;
-#if KIT_AVX2
-    __m128i low, high;
-    ClutLanes(const uint16_t* c, int tm) : clut(c), low(), high() {
-        if (tm != TEX_4) return;
-        const __m128i split = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)c), split);
-        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(c + 8)), split);
-        low = _mm_unpacklo_epi64(a, b), high = _mm_unpackhi_epi64(a, b);
-    }
-#else
-    ClutLanes(const uint16_t* c, int) : clut(c) {}
-#endif
-
-    KIT_INLINE Wide nibbles(uint32_t w) const {
-#if KIT_AVX2
-        const __m128i in = _mm_cvtsi32_si128((int)w), m = _mm_set1_epi8(0xf);
-        const __m128i at = _mm_unpacklo_epi8(_mm_and_si128(in, m), _mm_and_si128(_mm_srli_epi16(in, 4), m));
-        return (Wide)_mm_unpacklo_epi8(_mm_shuffle_epi8(low, at), _mm_shuffle_epi8(high, at));
-#else
-        return gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; });
-#endif
-    }
-
-    KIT_INLINE Wide bytes(uint64_t w) const {
-        return gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; });
-    }
-};
 
 // n 4- or 8-bit texels from texel u of a page row (from its column 0, and
 // u + n <= 256) drawn as they are, the first `lanes` of them kLanes at a time.
