@@ -656,6 +656,53 @@ KIT_INLINE void rawRun(const Prim& p, const ClutLanes& shared, uint16_t* d, int 
     }
 }
 
+// The rows of an upright rectangle of texels drawn as they are from
+// texel u of its first page row on, reading none of its own pixels or
+// colour table entries, with the page and the table clear of the right
+// edge: every row is the same run, so its groups and the last one's live
+// lanes are worked out once. False, drawing nothing, where the last row's
+// last group would reach past video memory.
+template <int TM>
+bool rawRect(const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, int n, int rows) {
+    const uint16_t* end = vram() + VRAM_W * VRAM_H;
+    // A 4-bit run from an odd texel starts with that one alone, so that
+    // each group's texels are whole bytes.
+    const int lead = TM == TEX_4 ? (u & 1) : 0;
+    const int full = (n - lead) / kLanes, rest = (n - lead) % kLanes;
+    // Bytes of texels a group reads, and their offset in a row.
+    const int groupBytes = TM == TEX_4 ? 4 : (TM == TEX_8 ? 8 : 16);
+    const auto at = [&](int k) {
+        const int t = u + lead + k * kLanes;
+        return TM == TEX_4 ? t >> 1 : (TM == TEX_8 ? t : 2 * t);
+    };
+    const size_t lastRow = (size_t)(rows - 1) * VRAM_W;
+    if (rest && (d + lastRow + lead + full * kLanes + kLanes > end ||
+                 (const uint8_t*)(row + lastRow) + at(full) + groupBytes > (const uint8_t*)end))
+        return false;
+    const auto texels = [&](const uint8_t* bytes, int k) -> Wide {
+        if (TM == TEX_4) {
+            uint32_t w;
+            memcpy(&w, bytes + at(k), sizeof w);
+            return table.nibbles(w);
+        }
+        if (TM == TEX_8) {
+            uint64_t w;
+            memcpy(&w, bytes + at(k), sizeof w);
+            return table.bytes(w);
+        }
+        return wideLoad(bytes + at(k));
+    };
+    const Lanes tail = (Lanes)((Wide)kLaneIndex < (int16_t)rest);
+    for (int i = 0; i < rows; i++, d += VRAM_W, row += VRAM_W) {
+        const uint8_t* bytes = (const uint8_t*)row;
+        uint16_t* o = d;
+        if (lead) putOpaque(o++, table.clut[bytes[u >> 1] >> 4]);
+        for (int k = 0; k < full; k++, o += kLanes) opaqueLanes(o, (Lanes)texels(bytes, k), ~Lanes{});
+        if (rest) opaqueLanes(o, (Lanes)texels(bytes, full), tail);
+    }
+    return true;
+}
+
 // The rows of a primitive whose texels run one a pixel along them, drawn as
 // they are.
 template <int TM>
@@ -677,6 +724,9 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
         if (tu + n <= 256 && tv + job.rows <= 256) {
             uint16_t* d = vram() + (size_t)job.y0 * VRAM_W + (size_t)job.x0;
             const uint16_t* row = p.page0 + (size_t)tv * VRAM_W;
+            if ((TM != TEX_15 || boxApart<TM>(p, job.x0, job.y0, n, job.rows)) &&
+                rawRect<TM>(table, d, row, tu, n, job.rows))
+                return;
             for (int i = 0; i < job.rows; i++, d += VRAM_W, row += VRAM_W) {
                 if (TM == TEX_15) copyOpaque(d, row + tu, n);
                 else texelRun<TM>(p, table, d, row, tu, n, n);
