@@ -355,8 +355,9 @@ struct ClutLanes {
 #endif
     }
 
-    KIT_INLINE Wide bytes(uint64_t w) const {
-        return gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; });
+    // Those of the kLanes 8-bit texels from `at` on.
+    KIT_INLINE Wide bytes(const uint8_t* at) const {
+        return gatherLanes([&](int k) -> int { return clut[at[k]]; });
     }
 };
 
@@ -369,11 +370,7 @@ KIT_INLINE Wide unitTexels(const ClutLanes& table, const uint8_t* row, int t) {
         memcpy(&w, row + (t >> 1), sizeof w);
         return table.nibbles(w);
     }
-    if (TM == TEX_8) {
-        uint64_t w;
-        memcpy(&w, row + t, sizeof w);
-        return table.bytes(w);
-    }
+    if (TM == TEX_8) return table.bytes(row + t);
     return wideLoad(row + 2 * t);
 }
 
@@ -606,11 +603,7 @@ KIT_INLINE void texelRun(const Prim& p, const ClutLanes& table, uint16_t* d, con
         for (; i < n; i++) putOpaque(d + i, clut[(bytes[(u + i) >> 1] >> (((u + i) & 1) * 4)) & 0xf]);
     } else {
         const uint8_t* bytes = (const uint8_t*)row + u;
-        auto group = [&](Lanes live) {
-            uint64_t w;
-            memcpy(&w, bytes + i, sizeof w);
-            opaqueLanes(d + i, (Lanes)table.bytes(w), live);
-        };
+        auto group = [&](Lanes live) { opaqueLanes(d + i, (Lanes)table.bytes(bytes + i), live); };
         for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
         if (i < lanes && d + i + kLanes <= end && bytes + i + 8 <= (const uint8_t*)end) {
             group((Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
@@ -685,11 +678,7 @@ bool rawRect(const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, in
             memcpy(&w, bytes + at(k), sizeof w);
             return table.nibbles(w);
         }
-        if (TM == TEX_8) {
-            uint64_t w;
-            memcpy(&w, bytes + at(k), sizeof w);
-            return table.bytes(w);
-        }
+        if (TM == TEX_8) return table.bytes(bytes + at(k));
         return wideLoad(bytes + at(k));
     };
     const Lanes tail = (Lanes)((Wide)kLaneIndex < (int16_t)rest);
@@ -761,13 +750,6 @@ inline bool topLeft(const Vtx& a, const Vtx& b) {
     return (a.y == b.y && b.x > a.x) || (b.y < a.y);
 }
 
-// Floor division by a positive divisor; 32 bits are enough for edge values
-// within the polygon size limit and much quicker than 64.
-inline int32_t floorDiv32(int32_t n, int32_t d) {
-    int32_t q = n / d;
-    return (n % d != 0 && n < 0) ? q - 1 : q;
-}
-
 int64_t roundDiv(int64_t n, int64_t d) {
     return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d);
 }
@@ -803,33 +785,32 @@ struct Plane {
 
 // One edge's bound on a row's span, walked row by row without division:
 // for an edge value f rising (or falling) by |d| a column, the bound is
-// floor(f / |d|), kept as quotient q and remainder r.
+// floor(f / |d|). Within the polygon size limit |f| stays below 2^20 over
+// the box, so f + lift (lift a multiple of |d| above that) is a whole
+// number n of 0..2^22, and n times m = ceil(2^40 / |d|) carries
+// floor(n / |d|) exactly in its bits from 40 up (the rounding adds less
+// than n / 2^40 < 1 / |d|). The product is linear in the row, so a row
+// adds a fixed step to it.
 struct EdgeWalk {
     int32_t f, fStep;  // edge value at column 0 of the row, its change a row
     int32_t d;         // its change a column
-    int32_t ad;        // |d|
-    int32_t q, r, qStep, rStep;
+    int64_t x, step;   // (f + lift) * m, and its change a row
+    int32_t lifted;    // lift / |d|
 
     void init(int64_t f0, int64_t df, int64_t dcol) {
         f = (int32_t)f0;
         fStep = (int32_t)df;
         d = (int32_t)dcol;
-        ad = std::abs(d);
         if (d == 0) return;
-        q = floorDiv32(f, ad);
-        r = f - q * ad;
-        qStep = floorDiv32(fStep, ad);
-        rStep = fStep - qStep * ad;
+        const int64_t ad = std::abs(d), m = (((int64_t)1 << 40) + ad - 1) / ad;
+        lifted = (int32_t)(((int64_t)1 << 20) / ad + 1);
+        x = (f0 + lifted * ad) * m;
+        step = df * m;
     }
 
     // Rising and falling edges only: the bound moves on a row.
-    void next() {
-        q += qStep;
-        r += rStep;
-        int32_t carry = r >= ad;
-        q += carry;
-        r -= ad & -carry;
-    }
+    int32_t bound() const { return (int32_t)(x >> 40) - lifted; }
+    void next() { x += step; }
 };
 
 // A polygon's edges by the way they bound a row.
@@ -852,8 +833,8 @@ void walkSpans(const EdgeSet& edges, int width, int rows, Span* spans) {
     for (int i = 0; i < rows; i++) {
         int start = 0, end = width;
         bool empty = false;
-        for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].q), rise[k].next();
-        for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].q), fall[k].next();
+        for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].bound()), rise[k].next();
+        for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].bound()), fall[k].next();
         for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
         spans[i] = {start, empty ? -1 : end};
     }
