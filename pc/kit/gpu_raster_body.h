@@ -1109,12 +1109,14 @@ void readRGB(Vtx& v, uint32_t w) {
     v.b = (int)(w >> 16) & 0xff;
 }
 
-// Runs one polygon command; returns the words it used, 0 when too few.
-int polygon(const uint32_t* w, int avail) {
-    uint32_t cmd = w[0] >> 24;
-    bool quad = cmd & 0x08, tex = cmd & 0x04, shade = cmd & 0x10;
-    int n = quad ? 4 : 3;
-    int need = 1 + n * (tex ? 2 : 1) + (shade ? n - 1 : 0);
+// Runs one polygon command of one shape; returns the words it used, 0
+// when too few.
+template <bool QUAD, bool TEX, bool SHADE>
+int polygonOf(const uint32_t* w, int avail) {
+    const uint32_t cmd = w[0] >> 24;
+    constexpr bool quad = QUAD, tex = TEX, shade = SHADE;
+    constexpr int n = quad ? 4 : 3;
+    constexpr int need = 1 + n * (tex ? 2 : 1) + (shade ? n - 1 : 0);
     if (avail < need) return 0;
     Vtx v[4] = {};
     int k = 0;
@@ -1146,9 +1148,20 @@ int polygon(const uint32_t* w, int avail) {
     bool neutral = !shade && v[0].r == 128 && v[0].g == 128 && v[0].b == 128;
     Prim p = basePrim(cmd & 0x02, tex && ((cmd & 0x01) || neutral));
     if (tex) takeClut(p, clutWord);
-    if (shade) drawPolygon<true>(depth, v, quad, tex, p);
-    else drawPolygon<false>(depth, v, quad, tex, p);
+    drawPolygon<SHADE>(depth, v, quad, tex, p);
     return need;
+}
+
+// The shape's bits (texture 0x04, four corners 0x08, shading 0x10) pick
+// the reader made for it.
+int polygon(const uint32_t* w, int avail) {
+    typedef int (*Reader)(const uint32_t*, int);
+    static const Reader kShapes[8] = {
+        polygonOf<false, false, false>, polygonOf<false, true, false>, polygonOf<true, false, false>,
+        polygonOf<true, true, false>,   polygonOf<false, false, true>, polygonOf<false, true, true>,
+        polygonOf<true, false, true>,   polygonOf<true, true, true>,
+    };
+    return kShapes[(w[0] >> 26) & 7](w, avail);
 }
 
 int line(const uint32_t* w, int avail) {
