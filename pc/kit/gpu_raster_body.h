@@ -402,7 +402,7 @@ KIT_INLINE Wide steppedTexels(const Prim& p, const ClutLanes& table, uint32_t u,
 // reads none of its own pixels.
 template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE, int ABR>
 KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const int64_t c[3], const RowSteps& steps,
-                         uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart,
+                         uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart, bool fits,
                          const ClutLanes& shared) {
     const int64_t dr = steps.dc[0], dg = steps.dc[1], db = steps.dc[2];
     const uint32_t du = steps.du, dv = steps.dv;
@@ -411,7 +411,7 @@ KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const 
     // The last group of a row runs past its end with those lanes left as
     // they are, which needs them inside video memory.
     const int groups = (n + kLanes - 1) / kLanes;
-    if (TM != TEX_NONE && SIMPLE && (TABLE || !MOD) && d + groups * kLanes <= vram() + VRAM_W * VRAM_H &&
+    if (TM != TEX_NONE && SIMPLE && (TABLE || !MOD) && (fits || d + groups * kLanes <= vram() + VRAM_W * VRAM_H) &&
         (apart || boxApart<TM>(p, x, y, n, 1))) {
         const Wide dither = DITHER ? kDitherLanes.v[y & 3][x & 3] : Wide{};
         // Entries held from before this row are stale where the primitive
@@ -496,6 +496,8 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
     const bool apart = TM != TEX_NONE && SIMPLE && boxApart<TM>(p, x0, y0, job.width, job.rows);
     // The colour table's entries, held for all rows when none draws over it.
     const ClutLanes table(p.clut0, apart ? TM : TEX_NONE);
+    // Groups running past a row's end stay inside video memory above its last row.
+    const bool fits = y0 + job.rows < VRAM_H;
     for (int i = 0; i < job.rows; i++) {
         const int first = job.spans[i].first, last = job.spans[i].last;
         int64_t c[3] = {0, 0, 0}, u = 0, v = 0;
@@ -506,7 +508,7 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
         uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + first);
         shadeRow<TM, SHADE, MOD, PLAIN, DITHER, SIMPLE, TABLE, ABR>(p, d, x0 + first, y, last - first + 1, c, steps,
                                                                (uint32_t)u, (uint32_t)v, job.flatR, job.flatG,
-                                                               job.flatB, apart, table);
+                                                               job.flatB, apart, fits, table);
     }
 }
 
@@ -554,12 +556,13 @@ KIT_INLINE void opaqueLanes(uint16_t* d, Lanes t, Lanes live) {
 // that starts shortly before the destination reads pixels this run has
 // drawn, so that case goes one texel at a time; so does a last group that
 // would run past the end of video memory.
-KIT_INLINE void copyOpaque(uint16_t* d, const uint16_t* s, int n) {
+// fits: a group past the end lies inside video memory.
+KIT_INLINE void copyOpaque(uint16_t* d, const uint16_t* s, int n, bool fits) {
     const uint16_t* end = vram() + VRAM_W * VRAM_H;
     int i = 0;
     if (d <= s || d >= s + n) {
         for (; i + kLanes <= n; i += kLanes) opaqueLanes(d + i, (Lanes)wideLoad(s + i), ~Lanes{});
-        if (i < n && d + i + kLanes <= end && s + i + kLanes <= end) {
+        if (i < n && (fits || (d + i + kLanes <= end && s + i + kLanes <= end))) {
             opaqueLanes(d + i, (Lanes)wideLoad(s + i), (Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
             return;
         }
@@ -579,7 +582,7 @@ KIT_INLINE void putOpaque(uint16_t* d, uint16_t t) {
 // The page's columns and colour table do not run past the right edge.
 template <int TM>
 KIT_INLINE void texelRun(const Prim& p, const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, int n,
-                         int lanes) {
+                         int lanes, bool fits) {
     const uint16_t* end = vram() + VRAM_W * VRAM_H;
     const uint16_t* clut = p.clut0;
     int i = 0;
@@ -596,7 +599,7 @@ KIT_INLINE void texelRun(const Prim& p, const ClutLanes& table, uint16_t* d, con
         for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
         // The last few as a group whose lanes past the run keep their
         // pixels, where its pixels and bytes lie inside video memory.
-        if (i < lanes && d + i + kLanes <= end && bytes + ((u + i) >> 1) + 4 <= (const uint8_t*)end) {
+        if (i < lanes && (fits || (d + i + kLanes <= end && bytes + ((u + i) >> 1) + 4 <= (const uint8_t*)end))) {
             group((Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
             i = n;
         }
@@ -605,7 +608,7 @@ KIT_INLINE void texelRun(const Prim& p, const ClutLanes& table, uint16_t* d, con
         const uint8_t* bytes = (const uint8_t*)row + u;
         auto group = [&](Lanes live) { opaqueLanes(d + i, (Lanes)table.bytes(bytes + i), live); };
         for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
-        if (i < lanes && d + i + kLanes <= end && bytes + i + 8 <= (const uint8_t*)end) {
+        if (i < lanes && (fits || (d + i + kLanes <= end && bytes + i + 8 <= (const uint8_t*)end))) {
             group((Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
             i = n;
         }
@@ -634,14 +637,14 @@ KIT_INLINE void rawRun(const Prim& p, const ClutLanes& shared, uint16_t* d, int 
         if (TM == TEX_15) {
             int sx = (p.pageX + u) & (VRAM_W - 1);
             len = std::min(len, VRAM_W - sx);
-            copyOpaque(d, row + sx, len);
+            copyOpaque(d, row + sx, len, false);
         } else if (TM == TEX_4 && apart) {
             // kLanes entries are looked up before any of their pixels is
             // drawn: not when the run draws over its colour table.
-            texelRun<TM>(p, table, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 16 ? len : 0);
+            texelRun<TM>(p, table, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 16 ? len : 0, false);
         } else if (TM == TEX_8 && apart && p.clutX <= VRAM_W - 256 && p.pageX + 128 <= VRAM_W) {
             // Colour table and page clear of the right edge.
-            texelRun<TM>(p, table, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 256 ? len : 0);
+            texelRun<TM>(p, table, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 256 ? len : 0, false);
         } else {
             for (int i = 0; i < len; i++) putOpaque(d + i, fetch<TM>(p, u + i, v));
         }
@@ -707,6 +710,9 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
     const bool direct = TM == TEX_15 ? p.pageX + 256 <= VRAM_W
                                      : boxClear && (TM == TEX_4 || p.clutX <= VRAM_W - 256);
     const ClutLanes table(p.clut0, TM);
+    // Groups past a row's end stay inside video memory, pixels and texels,
+    // above the last row (the page's rows from row 0 end at row 255).
+    const bool fits = job.y0 + job.rows < VRAM_H && p.pageRows == vram();
     if (job.rect && direct && p.keepV == 0xff && p.addV == 0) {
         // Straight down the page, clear of its right edge and bottom.
         const int tu = (int)(pu.row >> kFrac) & 0xff, tv = (int)(pv.row >> kFrac) & 0xff, n = job.width;
@@ -717,8 +723,8 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
                 rawRect<TM>(table, d, row, tu, n, job.rows))
                 return;
             for (int i = 0; i < job.rows; i++, d += VRAM_W, row += VRAM_W) {
-                if (TM == TEX_15) copyOpaque(d, row + tu, n);
-                else texelRun<TM>(p, table, d, row, tu, n, n);
+                if (TM == TEX_15) copyOpaque(d, row + tu, n, false);
+                else texelRun<TM>(p, table, d, row, tu, n, n, false);
             }
             return;
         }
@@ -732,8 +738,8 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
         const int tu = (int)(u >> kFrac) & 0xff, tv = (int)(v >> kFrac), n = last - first + 1;
         if (direct && tu + n <= 256) {
             const uint16_t* row = p.page0 + (size_t)((tv & p.keepV) | p.addV) * VRAM_W;
-            if (TM == TEX_15) copyOpaque(d, row + tu, n);
-            else texelRun<TM>(p, table, d, row, tu, n, n);
+            if (TM == TEX_15) copyOpaque(d, row + tu, n, fits);
+            else texelRun<TM>(p, table, d, row, tu, n, n, fits);
             continue;
         }
         if constexpr (TM != TEX_NONE) rawRun<TM>(p, table, d, tu, tv, n, boxClear);
