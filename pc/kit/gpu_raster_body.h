@@ -315,8 +315,9 @@ KIT_INLINE Wide gatherLanes(At at) {
 }
 
 // Looks up kLanes colour table entries at once: those of the eight 4-bit
-// texels in a 32-bit word (16 entries, read once a primitive) or of the
-// eight 8-bit ones in a 64-bit word (256 entries, from `clut` on). The
+// texels in a 32-bit word or of eight indices of 0..15 (16 entries, read
+// once a primitive), or of eight 8-bit texels in a row of bytes (256
+// entries, from `clut` on). The
 // AVX2 build keeps the 16 entries' low and high bytes in two registers to
 // look up by nibble. (Gathering 8-bit entries, or texels, cuts the
 // instructions but is slower on processors whose gathers are microcoded.)
@@ -417,7 +418,9 @@ KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const 
         // Entries held from before this row are stale where the primitive
         // has drawn over its colour table.
         const ClutLanes table = apart ? shared : ClutLanes(p.clut0, TM);
-        Wide rgb[3] = {Wide{} + (int16_t)flatR, Wide{} + (int16_t)flatG, Wide{} + (int16_t)flatB};
+        // Shaded rows step their colours in each group.
+        Wide rgb[3] = {};
+        if (!SHADE) rgb[0] += (int16_t)flatR, rgb[1] += (int16_t)flatG, rgb[2] += (int16_t)flatB;
         auto eachGroup = [&](auto texelsAt) {
             for (int left = n, i = 0; left > 0; left -= kLanes, i += kLanes, d += kLanes) {
                 const Wide texels = texelsAt(i);
@@ -785,7 +788,6 @@ struct Plane {
         stepY = roundD((double)dny * scale);
     }
 
-    int64_t at(int i, int j) const { return base + stepX * i + stepY * j; }
     PlaneRows rows() const { return {base, stepX, stepY}; }
 };
 
@@ -900,12 +902,16 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     const int64_t dc[3] = {pr.stepX, pg.stepX, pb.stepX};
     const RowSteps steps(dc, (uint32_t)pu.stepX, (uint32_t)pv.stepX, SHADE && TM != TEX_NONE && !unitRuns);
     const int width = x1 - x0;
-    // The plane is linear: its extremes over the box are at the corners.
+    // The plane is linear: its extremes over the box are at the corners,
+    // the least where each of its changes across and down is at its lowest.
     bool inTable = true;
     if (SHADE && MOD) {
-        for (const Plane* pl : {&pr, &pg, &pb})
-            for (int64_t val : {pl->at(0, 0), pl->at(width, 0), pl->at(0, y1 - y0), pl->at(width, y1 - y0)})
-                inTable = inTable && (val >> kFrac) >= -256 && (val >> kFrac) <= 511;
+        for (const Plane* pl : {&pr, &pg, &pb}) {
+            const int64_t across = pl->stepX * width, down = pl->stepY * (y1 - y0);
+            const int64_t low = pl->base + std::min<int64_t>(across, 0) + std::min<int64_t>(down, 0);
+            const int64_t high = pl->base + std::max<int64_t>(across, 0) + std::max<int64_t>(down, 0);
+            inTable = inTable && (low >> kFrac) >= -256 && (high >> kFrac) <= 511;
+        }
     }
     const FillFn fill = unitRuns ? fillRaw<TM> : pickFill<TM, SHADE, MOD, PLAIN>(dither, simpleTex(p, TM), inTable, p.abr);
     // The outline's edges with the fill rule folded in as a bias: a pixel
