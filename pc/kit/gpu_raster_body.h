@@ -276,10 +276,12 @@ struct RowSteps {
     int64_t dc[3];
     uint32_t du, dv;
     Lanes32 whole[3], frac[3];
+    Lanes32 uLanes, vLanes;  // the first kLanes pixels' texture coordinate steps
 
     // Colour lanes are made only for rows that step colours in them.
     RowSteps(const int64_t steps[3], uint32_t stepU, uint32_t stepV, bool colourLanes) {
         du = stepU, dv = stepV;
+        uLanes = kLaneIndex32 * stepU, vLanes = kLaneIndex32 * stepV;
         for (int k = 0; k < 3; k++) {
             dc[k] = steps[k];
             if (!colourLanes) continue;
@@ -312,21 +314,85 @@ KIT_INLINE Wide gatherLanes(At at) {
     return (Wide)v;
 }
 
+// Looks up kLanes colour table entries at once: those of the eight 4-bit
+// texels in a 32-bit word or of eight indices of 0..15 (16 entries, read
+// once a primitive), or of eight 8-bit texels in a row of bytes (256
+// entries, from `clut` on). The
+// AVX2 build keeps the 16 entries' low and high bytes in two registers to
+// look up by nibble. (Gathering 8-bit entries, or texels, cuts the
+// instructions but is slower on processors whose gathers are microcoded.)
+struct ClutLanes {
+    const uint16_t* clut;
+#if KIT_AVX2
+    __m128i low, high;
+    ClutLanes(const uint16_t* c, int tm) : clut(c), low(), high() {
+        if (tm != TEX_4) return;
+        const __m128i split = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)c), split);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(c + 8)), split);
+        low = _mm_unpacklo_epi64(a, b), high = _mm_unpackhi_epi64(a, b);
+    }
+#else
+    ClutLanes(const uint16_t* c, int) : clut(c) {}
+#endif
+
+    KIT_INLINE Wide nibbles(uint32_t w) const {
+#if KIT_AVX2
+        const __m128i in = _mm_cvtsi32_si128((int)w), m = _mm_set1_epi8(0xf);
+        const __m128i at = _mm_unpacklo_epi8(_mm_and_si128(in, m), _mm_and_si128(_mm_srli_epi16(in, 4), m));
+        return (Wide)_mm_unpacklo_epi8(_mm_shuffle_epi8(low, at), _mm_shuffle_epi8(high, at));
+#else
+        return gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; });
+#endif
+    }
+
+    // The entries of kLanes indices of 0..15, one a lane.
+    KIT_INLINE Wide at(Wide i) const {
+#if KIT_AVX2
+        const __m128i at = _mm_packus_epi16((__m128i)i, (__m128i)i);
+        return (Wide)_mm_unpacklo_epi8(_mm_shuffle_epi8(low, at), _mm_shuffle_epi8(high, at));
+#else
+        return gatherLanes([&](int k) -> int { return clut[(uint16_t)i[k]]; });
+#endif
+    }
+
+    // Those of the kLanes 8-bit texels from `at` on.
+    KIT_INLINE Wide bytes(const uint8_t* at) const {
+        return gatherLanes([&](int k) -> int { return clut[at[k]]; });
+    }
+};
+
 // The kLanes texels from texel t of a page row of SIMPLE texels (t even for
 // 4-bit ones), none past the row.
 template <int TM>
-KIT_INLINE Wide unitTexels(const Prim& p, const uint8_t* row, int t) {
+KIT_INLINE Wide unitTexels(const ClutLanes& table, const uint8_t* row, int t) {
     if (TM == TEX_4) {
         uint32_t w;
         memcpy(&w, row + (t >> 1), sizeof w);
-        return gatherLanes([&](int k) -> int { return p.clut0[(w >> (4 * k)) & 0xf]; });
+        return table.nibbles(w);
     }
-    if (TM == TEX_8) {
-        uint64_t w;
-        memcpy(&w, row + t, sizeof w);
-        return gatherLanes([&](int k) -> int { return p.clut0[(w >> (8 * k)) & 0xff]; });
-    }
+    if (TM == TEX_8) return table.bytes(row + t);
     return wideLoad(row + 2 * t);
+}
+
+// The kLanes SIMPLE texels from coordinates (u, v) on, stepping by the
+// row's steps: their places in the page worked out for all lanes at once,
+// then each texel (or 4-bit pair) read with one load.
+template <int TM>
+KIT_INLINE Wide steppedTexels(const Prim& p, const ClutLanes& table, uint32_t u, uint32_t v, const RowSteps& s) {
+    const Lanes32 us = (u + s.uLanes) >> kFrac, vs = (v + s.vLanes) >> kFrac;
+    const Lanes32 at = (vs << 11) + (TM == TEX_4 ? us >> 1 : (TM == TEX_8 ? us : us << 1));
+    const uint8_t* page = (const uint8_t*)p.page0;
+    if (TM == TEX_15) return gatherLanes([&](int k) -> int {
+        uint16_t t;
+        memcpy(&t, page + at[k], sizeof t);
+        return t;
+    });
+    if (TM == TEX_8) return gatherLanes([&](int k) -> int { return p.clut0[page[at[k]]]; });
+    // An odd texel is its byte's high half.
+    const Wide pair = gatherLanes([&](int k) -> int { return page[at[k]]; });
+    const Wide odd = -__builtin_convertvector(us & 1, Wide);
+    return table.at(((pair >> 4) & odd) | (pair & ~odd & 15));
 }
 
 // A row of pixels one at a time, attributes stepped along it. Only the low
@@ -337,7 +403,8 @@ KIT_INLINE Wide unitTexels(const Prim& p, const uint8_t* row, int t) {
 // reads none of its own pixels.
 template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE, int ABR>
 KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const int64_t c[3], const RowSteps& steps,
-                         uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart) {
+                         uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart, bool fits,
+                         const ClutLanes& shared) {
     const int64_t dr = steps.dc[0], dg = steps.dc[1], db = steps.dc[2];
     const uint32_t du = steps.du, dv = steps.dv;
     const int* ks = kDither[y & 3];
@@ -345,10 +412,15 @@ KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const 
     // The last group of a row runs past its end with those lanes left as
     // they are, which needs them inside video memory.
     const int groups = (n + kLanes - 1) / kLanes;
-    if (TM != TEX_NONE && SIMPLE && (TABLE || !MOD) && d + groups * kLanes <= vram() + VRAM_W * VRAM_H &&
+    if (TM != TEX_NONE && SIMPLE && (TABLE || !MOD) && (fits || d + groups * kLanes <= vram() + VRAM_W * VRAM_H) &&
         (apart || boxApart<TM>(p, x, y, n, 1))) {
         const Wide dither = DITHER ? kDitherLanes.v[y & 3][x & 3] : Wide{};
-        Wide rgb[3] = {Wide{} + (int16_t)flatR, Wide{} + (int16_t)flatG, Wide{} + (int16_t)flatB};
+        // Entries held from before this row are stale where the primitive
+        // has drawn over its colour table.
+        const ClutLanes table = apart ? shared : ClutLanes(p.clut0, TM);
+        // Shaded rows step their colours in each group.
+        Wide rgb[3] = {};
+        if (!SHADE) rgb[0] += (int16_t)flatR, rgb[1] += (int16_t)flatG, rgb[2] += (int16_t)flatB;
         auto eachGroup = [&](auto texelsAt) {
             for (int left = n, i = 0; left > 0; left -= kLanes, i += kLanes, d += kLanes) {
                 const Wide texels = texelsAt(i);
@@ -367,17 +439,15 @@ KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const 
         const int u0 = (int)(u >> kFrac);
         if (du == 1u << kFrac && dv == 0 && u0 + groups * kLanes <= 256 && (TM != TEX_4 || (u0 & 1) == 0)) {
             const uint8_t* row = (const uint8_t*)p.page0 + (size_t)(v >> kFrac) * (VRAM_W * 2);
-            eachGroup([&](int i) { return unitTexels<TM>(p, row, u0 + i); });
+            eachGroup([&](int i) { return unitTexels<TM>(table, row, u0 + i); });
             return;
         }
         // Texel coordinates wrap within the page, so lanes past the row's
         // end read inside it too.
         eachGroup([&](int) {
-            return gatherLanes([&](int) -> int {
-                const uint16_t t = fetch<TM, true>(p, (int)(u >> kFrac), (int)(v >> kFrac));
-                u += du, v += dv;
-                return t;
-            });
+            const Wide t = steppedTexels<TM>(p, table, u, v, steps);
+            u += du * kLanes, v += dv * kLanes;
+            return t;
         });
         return;
     }
@@ -427,6 +497,10 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
     const RowSteps& steps = job.steps;
     const int x0 = job.x0, y0 = job.y0;
     const bool apart = TM != TEX_NONE && SIMPLE && boxApart<TM>(p, x0, y0, job.width, job.rows);
+    // The colour table's entries, held for all rows when none draws over it.
+    const ClutLanes table(p.clut0, apart ? TM : TEX_NONE);
+    // Groups running past a row's end stay inside video memory above its last row.
+    const bool fits = y0 + job.rows < VRAM_H;
     for (int i = 0; i < job.rows; i++) {
         const int first = job.spans[i].first, last = job.spans[i].last;
         int64_t c[3] = {0, 0, 0}, u = 0, v = 0;
@@ -437,7 +511,7 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
         uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + first);
         shadeRow<TM, SHADE, MOD, PLAIN, DITHER, SIMPLE, TABLE, ABR>(p, d, x0 + first, y, last - first + 1, c, steps,
                                                                (uint32_t)u, (uint32_t)v, job.flatR, job.flatG,
-                                                               job.flatB, apart);
+                                                               job.flatB, apart, fits, table);
     }
 }
 
@@ -485,12 +559,13 @@ KIT_INLINE void opaqueLanes(uint16_t* d, Lanes t, Lanes live) {
 // that starts shortly before the destination reads pixels this run has
 // drawn, so that case goes one texel at a time; so does a last group that
 // would run past the end of video memory.
-KIT_INLINE void copyOpaque(uint16_t* d, const uint16_t* s, int n) {
+// fits: a group past the end lies inside video memory.
+KIT_INLINE void copyOpaque(uint16_t* d, const uint16_t* s, int n, bool fits) {
     const uint16_t* end = vram() + VRAM_W * VRAM_H;
     int i = 0;
     if (d <= s || d >= s + n) {
         for (; i + kLanes <= n; i += kLanes) opaqueLanes(d + i, (Lanes)wideLoad(s + i), ~Lanes{});
-        if (i < n && d + i + kLanes <= end && s + i + kLanes <= end) {
+        if (i < n && (fits || (d + i + kLanes <= end && s + i + kLanes <= end))) {
             opaqueLanes(d + i, (Lanes)wideLoad(s + i), (Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
             return;
         }
@@ -505,48 +580,12 @@ KIT_INLINE void putOpaque(uint16_t* d, uint16_t t) {
     if (t) *d = t;
 }
 
-// Looks up kLanes colour table entries at once: those of the eight 4-bit
-// texels in a 32-bit word (16 entries, read once a primitive) or of the
-// eight 8-bit ones in a 64-bit word (256 entries, from `clut` on). The
-// AVX2 build keeps the 16 entries' low and high bytes in two registers to
-// look up by nibble. (Gathering 8-bit entries, or texels, cuts the
-// instructions but is slower on processors whose gathers are microcoded.)
-struct ClutLanes {
-    const uint16_t* clut;
-#if KIT_AVX2
-    __m128i low, high;
-    ClutLanes(const uint16_t* c, int tm) : clut(c), low(), high() {
-        if (tm != TEX_4) return;
-        const __m128i split = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)c), split);
-        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(c + 8)), split);
-        low = _mm_unpacklo_epi64(a, b), high = _mm_unpackhi_epi64(a, b);
-    }
-#else
-    ClutLanes(const uint16_t* c, int) : clut(c) {}
-#endif
-
-    KIT_INLINE Wide nibbles(uint32_t w) const {
-#if KIT_AVX2
-        const __m128i in = _mm_cvtsi32_si128((int)w), m = _mm_set1_epi8(0xf);
-        const __m128i at = _mm_unpacklo_epi8(_mm_and_si128(in, m), _mm_and_si128(_mm_srli_epi16(in, 4), m));
-        return (Wide)_mm_unpacklo_epi8(_mm_shuffle_epi8(low, at), _mm_shuffle_epi8(high, at));
-#else
-        return gatherLanes([&](int k) -> int { return clut[(w >> (4 * k)) & 0xf]; });
-#endif
-    }
-
-    KIT_INLINE Wide bytes(uint64_t w) const {
-        return gatherLanes([&](int k) -> int { return clut[(w >> (8 * k)) & 0xff]; });
-    }
-};
-
 // n 4- or 8-bit texels from texel u of a page row (from its column 0, and
 // u + n <= 256) drawn as they are, the first `lanes` of them kLanes at a time.
 // The page's columns and colour table do not run past the right edge.
 template <int TM>
 KIT_INLINE void texelRun(const Prim& p, const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, int n,
-                         int lanes) {
+                         int lanes, bool fits) {
     const uint16_t* end = vram() + VRAM_W * VRAM_H;
     const uint16_t* clut = p.clut0;
     int i = 0;
@@ -563,20 +602,16 @@ KIT_INLINE void texelRun(const Prim& p, const ClutLanes& table, uint16_t* d, con
         for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
         // The last few as a group whose lanes past the run keep their
         // pixels, where its pixels and bytes lie inside video memory.
-        if (i < lanes && d + i + kLanes <= end && bytes + ((u + i) >> 1) + 4 <= (const uint8_t*)end) {
+        if (i < lanes && (fits || (d + i + kLanes <= end && bytes + ((u + i) >> 1) + 4 <= (const uint8_t*)end))) {
             group((Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
             i = n;
         }
         for (; i < n; i++) putOpaque(d + i, clut[(bytes[(u + i) >> 1] >> (((u + i) & 1) * 4)) & 0xf]);
     } else {
         const uint8_t* bytes = (const uint8_t*)row + u;
-        auto group = [&](Lanes live) {
-            uint64_t w;
-            memcpy(&w, bytes + i, sizeof w);
-            opaqueLanes(d + i, (Lanes)table.bytes(w), live);
-        };
+        auto group = [&](Lanes live) { opaqueLanes(d + i, (Lanes)table.bytes(bytes + i), live); };
         for (; i + kLanes <= lanes; i += kLanes) group(~Lanes{});
-        if (i < lanes && d + i + kLanes <= end && bytes + i + 8 <= (const uint8_t*)end) {
+        if (i < lanes && (fits || (d + i + kLanes <= end && bytes + i + 8 <= (const uint8_t*)end))) {
             group((Lanes)((Wide)kLaneIndex < (int16_t)(n - i)));
             i = n;
         }
@@ -605,19 +640,62 @@ KIT_INLINE void rawRun(const Prim& p, const ClutLanes& shared, uint16_t* d, int 
         if (TM == TEX_15) {
             int sx = (p.pageX + u) & (VRAM_W - 1);
             len = std::min(len, VRAM_W - sx);
-            copyOpaque(d, row + sx, len);
+            copyOpaque(d, row + sx, len, false);
         } else if (TM == TEX_4 && apart) {
             // kLanes entries are looked up before any of their pixels is
             // drawn: not when the run draws over its colour table.
-            texelRun<TM>(p, table, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 16 ? len : 0);
+            texelRun<TM>(p, table, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 16 ? len : 0, false);
         } else if (TM == TEX_8 && apart && p.clutX <= VRAM_W - 256 && p.pageX + 128 <= VRAM_W) {
             // Colour table and page clear of the right edge.
-            texelRun<TM>(p, table, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 256 ? len : 0);
+            texelRun<TM>(p, table, d, vram() + rowAt, u, len, boxClear || d + len <= p.clut0 || d >= p.clut0 + 256 ? len : 0, false);
         } else {
             for (int i = 0; i < len; i++) putOpaque(d + i, fetch<TM>(p, u + i, v));
         }
         d += len, u += len, n -= len;
     }
+}
+
+// The rows of an upright rectangle of texels drawn as they are from
+// texel u of its first page row on, reading none of its own pixels or
+// colour table entries, with the page and the table clear of the right
+// edge: every row is the same run, so its groups and the last one's live
+// lanes are worked out once. False, drawing nothing, where the last row's
+// last group would reach past video memory.
+template <int TM>
+bool rawRect(const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, int n, int rows) {
+    const uint16_t* end = vram() + VRAM_W * VRAM_H;
+    // A 4-bit run from an odd texel starts with that one alone, so that
+    // each group's texels are whole bytes.
+    const int lead = TM == TEX_4 ? (u & 1) : 0;
+    const int full = (n - lead) / kLanes, rest = (n - lead) % kLanes;
+    // Bytes of texels a group reads, and their offset in a row.
+    const int groupBytes = TM == TEX_4 ? 4 : (TM == TEX_8 ? 8 : 16);
+    const auto at = [&](int k) {
+        const int t = u + lead + k * kLanes;
+        return TM == TEX_4 ? t >> 1 : (TM == TEX_8 ? t : 2 * t);
+    };
+    const size_t lastRow = (size_t)(rows - 1) * VRAM_W;
+    if (rest && (d + lastRow + lead + full * kLanes + kLanes > end ||
+                 (const uint8_t*)(row + lastRow) + at(full) + groupBytes > (const uint8_t*)end))
+        return false;
+    const auto texels = [&](const uint8_t* bytes, int k) -> Wide {
+        if (TM == TEX_4) {
+            uint32_t w;
+            memcpy(&w, bytes + at(k), sizeof w);
+            return table.nibbles(w);
+        }
+        if (TM == TEX_8) return table.bytes(bytes + at(k));
+        return wideLoad(bytes + at(k));
+    };
+    const Lanes tail = (Lanes)((Wide)kLaneIndex < (int16_t)rest);
+    for (int i = 0; i < rows; i++, d += VRAM_W, row += VRAM_W) {
+        const uint8_t* bytes = (const uint8_t*)row;
+        uint16_t* o = d;
+        if (lead) putOpaque(o++, table.clut[bytes[u >> 1] >> 4]);
+        for (int k = 0; k < full; k++, o += kLanes) opaqueLanes(o, (Lanes)texels(bytes, k), ~Lanes{});
+        if (rest) opaqueLanes(o, (Lanes)texels(bytes, full), tail);
+    }
+    return true;
 }
 
 // The rows of a primitive whose texels run one a pixel along them, drawn as
@@ -635,15 +713,21 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
     const bool direct = TM == TEX_15 ? p.pageX + 256 <= VRAM_W
                                      : boxClear && (TM == TEX_4 || p.clutX <= VRAM_W - 256);
     const ClutLanes table(p.clut0, TM);
+    // Groups past a row's end stay inside video memory, pixels and texels,
+    // above the last row (the page's rows from row 0 end at row 255).
+    const bool fits = job.y0 + job.rows < VRAM_H && p.pageRows == vram();
     if (job.rect && direct && p.keepV == 0xff && p.addV == 0) {
         // Straight down the page, clear of its right edge and bottom.
         const int tu = (int)(pu.row >> kFrac) & 0xff, tv = (int)(pv.row >> kFrac) & 0xff, n = job.width;
         if (tu + n <= 256 && tv + job.rows <= 256) {
             uint16_t* d = vram() + (size_t)job.y0 * VRAM_W + (size_t)job.x0;
             const uint16_t* row = p.page0 + (size_t)tv * VRAM_W;
+            if ((TM != TEX_15 || boxApart<TM>(p, job.x0, job.y0, n, job.rows)) &&
+                rawRect<TM>(table, d, row, tu, n, job.rows))
+                return;
             for (int i = 0; i < job.rows; i++, d += VRAM_W, row += VRAM_W) {
-                if (TM == TEX_15) copyOpaque(d, row + tu, n);
-                else texelRun<TM>(p, table, d, row, tu, n, n);
+                if (TM == TEX_15) copyOpaque(d, row + tu, n, false);
+                else texelRun<TM>(p, table, d, row, tu, n, n, false);
             }
             return;
         }
@@ -657,8 +741,8 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
         const int tu = (int)(u >> kFrac) & 0xff, tv = (int)(v >> kFrac), n = last - first + 1;
         if (direct && tu + n <= 256) {
             const uint16_t* row = p.page0 + (size_t)((tv & p.keepV) | p.addV) * VRAM_W;
-            if (TM == TEX_15) copyOpaque(d, row + tu, n);
-            else texelRun<TM>(p, table, d, row, tu, n, n);
+            if (TM == TEX_15) copyOpaque(d, row + tu, n, fits);
+            else texelRun<TM>(p, table, d, row, tu, n, n, fits);
             continue;
         }
         if constexpr (TM != TEX_NONE) rawRun<TM>(p, table, d, tu, tv, n, boxClear);
@@ -673,13 +757,6 @@ inline int64_t edge(const Vtx& a, const Vtx& b, int px, int py) {
 // edge runs right along a row and a left edge runs up.
 inline bool topLeft(const Vtx& a, const Vtx& b) {
     return (a.y == b.y && b.x > a.x) || (b.y < a.y);
-}
-
-// Floor division by a positive divisor; 32 bits are enough for edge values
-// within the polygon size limit and much quicker than 64.
-inline int32_t floorDiv32(int32_t n, int32_t d) {
-    int32_t q = n / d;
-    return (n % d != 0 && n < 0) ? q - 1 : q;
 }
 
 int64_t roundDiv(int64_t n, int64_t d) {
@@ -711,39 +788,37 @@ struct Plane {
         stepY = roundD((double)dny * scale);
     }
 
-    int64_t at(int i, int j) const { return base + stepX * i + stepY * j; }
     PlaneRows rows() const { return {base, stepX, stepY}; }
 };
 
 // One edge's bound on a row's span, walked row by row without division:
 // for an edge value f rising (or falling) by |d| a column, the bound is
-// floor(f / |d|), kept as quotient q and remainder r.
+// floor(f / |d|). Within the polygon size limit |f| stays below 2^20 over
+// the box, so f + lift (lift a multiple of |d| above that) is a whole
+// number n of 0..2^22, and n times m = ceil(2^40 / |d|) carries
+// floor(n / |d|) exactly in its bits from 40 up (the rounding adds less
+// than n / 2^40 < 1 / |d|). The product is linear in the row, so a row
+// adds a fixed step to it.
 struct EdgeWalk {
     int32_t f, fStep;  // edge value at column 0 of the row, its change a row
     int32_t d;         // its change a column
-    int32_t ad;        // |d|
-    int32_t q, r, qStep, rStep;
+    int64_t x, step;   // (f + lift) * m, and its change a row
+    int32_t lifted;    // lift / |d|
 
     void init(int64_t f0, int64_t df, int64_t dcol) {
         f = (int32_t)f0;
         fStep = (int32_t)df;
         d = (int32_t)dcol;
-        ad = std::abs(d);
         if (d == 0) return;
-        q = floorDiv32(f, ad);
-        r = f - q * ad;
-        qStep = floorDiv32(fStep, ad);
-        rStep = fStep - qStep * ad;
+        const int64_t ad = std::abs(d), m = (((int64_t)1 << 40) + ad - 1) / ad;
+        lifted = (int32_t)(((int64_t)1 << 20) / ad + 1);
+        x = (f0 + lifted * ad) * m;
+        step = df * m;
     }
 
     // Rising and falling edges only: the bound moves on a row.
-    void next() {
-        q += qStep;
-        r += rStep;
-        int32_t carry = r >= ad;
-        q += carry;
-        r -= ad & -carry;
-    }
+    int32_t bound() const { return (int32_t)(x >> 40) - lifted; }
+    void next() { x += step; }
 };
 
 // A polygon's edges by the way they bound a row.
@@ -766,8 +841,8 @@ void walkSpans(const EdgeSet& edges, int width, int rows, Span* spans) {
     for (int i = 0; i < rows; i++) {
         int start = 0, end = width;
         bool empty = false;
-        for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].q), rise[k].next();
-        for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].q), fall[k].next();
+        for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].bound()), rise[k].next();
+        for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].bound()), fall[k].next();
         for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
         spans[i] = {start, empty ? -1 : end};
     }
@@ -827,12 +902,16 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     const int64_t dc[3] = {pr.stepX, pg.stepX, pb.stepX};
     const RowSteps steps(dc, (uint32_t)pu.stepX, (uint32_t)pv.stepX, SHADE && TM != TEX_NONE && !unitRuns);
     const int width = x1 - x0;
-    // The plane is linear: its extremes over the box are at the corners.
+    // The plane is linear: its extremes over the box are at the corners,
+    // the least where each of its changes across and down is at its lowest.
     bool inTable = true;
     if (SHADE && MOD) {
-        for (const Plane* pl : {&pr, &pg, &pb})
-            for (int64_t val : {pl->at(0, 0), pl->at(width, 0), pl->at(0, y1 - y0), pl->at(width, y1 - y0)})
-                inTable = inTable && (val >> kFrac) >= -256 && (val >> kFrac) <= 511;
+        for (const Plane* pl : {&pr, &pg, &pb}) {
+            const int64_t across = pl->stepX * width, down = pl->stepY * (y1 - y0);
+            const int64_t low = pl->base + std::min<int64_t>(across, 0) + std::min<int64_t>(down, 0);
+            const int64_t high = pl->base + std::max<int64_t>(across, 0) + std::max<int64_t>(down, 0);
+            inTable = inTable && (low >> kFrac) >= -256 && (high >> kFrac) <= 511;
+        }
     }
     const FillFn fill = unitRuns ? fillRaw<TM> : pickFill<TM, SHADE, MOD, PLAIN>(dither, simpleTex(p, TM), inTable, p.abr);
     // The outline's edges with the fill rule folded in as a bias: a pixel
@@ -1042,12 +1121,14 @@ void readRGB(Vtx& v, uint32_t w) {
     v.b = (int)(w >> 16) & 0xff;
 }
 
-// Runs one polygon command; returns the words it used, 0 when too few.
-int polygon(const uint32_t* w, int avail) {
-    uint32_t cmd = w[0] >> 24;
-    bool quad = cmd & 0x08, tex = cmd & 0x04, shade = cmd & 0x10;
-    int n = quad ? 4 : 3;
-    int need = 1 + n * (tex ? 2 : 1) + (shade ? n - 1 : 0);
+// Runs one polygon command of one shape; returns the words it used, 0
+// when too few.
+template <bool QUAD, bool TEX, bool SHADE>
+int polygonOf(const uint32_t* w, int avail) {
+    const uint32_t cmd = w[0] >> 24;
+    constexpr bool quad = QUAD, tex = TEX, shade = SHADE;
+    constexpr int n = quad ? 4 : 3;
+    constexpr int need = 1 + n * (tex ? 2 : 1) + (shade ? n - 1 : 0);
     if (avail < need) return 0;
     Vtx v[4] = {};
     int k = 0;
@@ -1079,9 +1160,20 @@ int polygon(const uint32_t* w, int avail) {
     bool neutral = !shade && v[0].r == 128 && v[0].g == 128 && v[0].b == 128;
     Prim p = basePrim(cmd & 0x02, tex && ((cmd & 0x01) || neutral));
     if (tex) takeClut(p, clutWord);
-    if (shade) drawPolygon<true>(depth, v, quad, tex, p);
-    else drawPolygon<false>(depth, v, quad, tex, p);
+    drawPolygon<SHADE>(depth, v, quad, tex, p);
     return need;
+}
+
+// The shape's bits (texture 0x04, four corners 0x08, shading 0x10) pick
+// the reader made for it.
+int polygon(const uint32_t* w, int avail) {
+    typedef int (*Reader)(const uint32_t*, int);
+    static const Reader kShapes[8] = {
+        polygonOf<false, false, false>, polygonOf<false, true, false>, polygonOf<true, false, false>,
+        polygonOf<true, true, false>,   polygonOf<false, false, true>, polygonOf<false, true, true>,
+        polygonOf<true, false, true>,   polygonOf<true, true, true>,
+    };
+    return kShapes[(w[0] >> 26) & 7](w, avail);
 }
 
 int line(const uint32_t* w, int avail) {
