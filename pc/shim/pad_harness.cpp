@@ -533,7 +533,9 @@ TextWindow* padPausedWindow(int* paused, int* windows, int* kind) {
     *paused = *windows = *kind = 0;
     for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
         TextWindow* w = static_cast<TextWindow*>(padHeapRecord(b, sizeof(TextWindow)));
-        if (!w || w->task.update != updateTextWindow) continue;
+        // An ended window waits in the heap for its owner to free it: it
+        // shows nothing and holds no one up.
+        if (!w || w->task.update != updateTextWindow || w->task.state == TASK_DESTROY) continue;
         ++*windows;
         if (w->task.state == 2 && w->task.substate == 1) {
             ++*paused;

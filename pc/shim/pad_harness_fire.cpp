@@ -116,10 +116,20 @@ void unlockOutsider() {
         printf("pad: partner %d joins outside the party for the lab\n", (int)p);
         break;
     }
-    // Forms the first member owns but has not slotted, as many as the slot
-    // screen asks for before a slot can change.
+}
+
+// What no path of the disc gives before these screens: the lab's slot screen
+// wants four forms the first member owns but has not slotted (forms come
+// only from battles' growth), the gym's trainings cost training points (a
+// new game's partners have none).
+void giveUngiven(int mode) {
+    if (mode == 0x0A00)
+        for (int m = 0; m < 3; m++) {
+            int32_t partner = GAME.funcs.getPartyMember(m);
+            if (partner >= 0) GAME.funcs.setStat(partner, 1, 30);
+        }
     const int32_t first = GAME.funcs.getPartyMember(0);
-    for (int32_t r = LAB_FORM_ROW; first >= 0 && r < LAB_FORM_ROW + LAB_FORMS; r++) {
+    for (int32_t r = LAB_FORM_ROW; mode == 0x0D00 && first >= 0 && r < LAB_FORM_ROW + LAB_FORMS; r++) {
         const VaskrelData* row = pcVaskrelRef(r);
         if (row && GAME.funcs.addPartnerEntry(first, row->id) >= 0)
             printf("pad: partner %d owns form %d for the lab\n", (int)first, (int)row->id);
@@ -153,12 +163,8 @@ void prepareMode(int mode) {
         for (Deck& d : GAME.decks)
             for (int i = 0; i < 24; i++) d.cards[i] = FIRST_EXTRA_CARD;
     }
-    if (mode == 0x0A00)
-        for (int m = 0; m < 3; m++) {
-            int32_t partner = GAME.funcs.getPartyMember(m);
-            if (partner >= 0) GAME.funcs.setStat(partner, 1, 30);
-        }
     if (mode == 0x0D00) unlockOutsider();
+    giveUngiven(mode);
     if (mode == 0x0400 || mode == 0x1200) {
         for (int32_t id = 1; id <= 48; id++) ownCard(id);
         for (int32_t id = FIRST_EXTRA_CARD; id < total; id++) ownCard(id);
@@ -247,6 +253,14 @@ void padModeFire(int32_t frame) {
     padSeedPartner();
     GAME.funcs.requestMode(mode, static_cast<int32_t>(arg));
     printf("pad: mode fired: mode 0x%X, modeArg %d, from mode 0x%X\n", mode, static_cast<int32_t>(arg), GAME.mode);
+}
+
+void padGiftFire() {
+    if (!padGiftMode || GAME.mode != padGiftMode) return;
+    printf("pad: mode 0x%X entered from mode 0x%X: the harness gives what no path gives there\n", GAME.mode,
+           GAME.funcs.getPrevMode());
+    giveUngiven(padGiftMode);
+    padGiftMode = 0;
 }
 
 void padControlsFire() {

@@ -203,6 +203,7 @@ void pcBootPadFrame(int32_t frame) {
     padOptLangRun();
     padBattleFire(frame);
     padModeFire(frame);
+    padGiftFire();
     padControlsFire();
     if (padScriptRunning()) padRunScript();
     padBattleScheduleRun(frame);

@@ -64,24 +64,32 @@
 //   title's panels (its frames 21-24) are not drawn; the party order is seen
 //   by what it changes (carried through the save and the load) and the card
 //   screen by its texts and by leaving for the album;
-// - the lab, gym, item shop and partner naming: no town stage is on the disc
-//   (no stage data, and a stage's exits come with FIELDSTG_stages and the
-//   stage lists, which are not on it), so each is jumped to from the first
-//   menu (mode:), and the state a jump skips is given by the harness: the
-//   lab gets a partner outside the party and four unslotted forms of the
-//   first member, the shop 5000 and one of each item; the screens' picture
-//   files are patterned bytes, so what each did is read from the state dump
-//   at the end (QZK_ITEM_DUMP: slots, party, money, bag, trained stats and
-//   names), not from the screens; the creature rows' stats are the content
-//   table's noise, so the gym's gain is seen on a noisy stat;
-// - the card game: the item shop that sells a card pack, the card shop, the
-//   deck editor and the album are jumped to from the first menu (mode:): no
-//   stage on the disc has stage data, so no shop event or field menu leads
-//   there; a run starts from the first menu with a bag of its own, so the
-//   pack one row buys is held again by the next (hold:) to be opened, and
-//   the album shows the cards the jump gives (1-48), not the pack's; what
-//   was bought, opened and edited is read from the state the run prints at
-//   its end (QZK_ITEM_DUMP), the cards' pictures from the screens;
+// - the lab, gym, item shop and partner naming: each is opened by the talk
+//   of a character of the stage after the naming (its document from the
+//   data folder), walked up to after power-on, a new game and the naming,
+//   and goes back to that stage's field; what a screen needs the talk gives
+//   where an action can (partner 1 joining outside the party, 5000 and items
+//   42-45 for the shop), and the harness gives the rest as the screen starts
+//   (gift:): four unslotted forms of the first member for the lab's slots,
+//   because forms come only from battles' growth, and training points for
+//   the gym, because a new game's partners have none and nothing before the
+//   gym pays them; the screens' picture files are patterned bytes, so what
+//   each did is read from the state dump at the end (QZK_ITEM_DUMP: slots,
+//   party, money, bag, trained stats and names), not from the screens; the
+//   creature rows' stats are the content table's noise, so the gym's gain is
+//   seen on a noisy stat;
+// - the card game: the card shop (with the deck editor it leads to and back)
+//   and the duel are opened by talks of the same stage, and the album from
+//   the field menu's card screen, whose item 402 a talk gives; the menu opens
+//   from story step 4, which no path of the disc reaches, so the album's run
+//   warps to that stage with it; the card pack comes from the shop's talk;
+//   the item shop that sells the pack is shop 30, which a talk's shop action
+//   cannot open (numbers above 29 open the inn) and no lower shop stocks the
+//   pack, so that row still jumps from the first menu (mode:) with the money
+//   the jump gives; the deck editor has no action of its own: beside the card
+//   shop's row, one row jumps to it to see it go back to the mode it came
+//   from; what was bought, opened and edited is read from the state the run
+//   prints at its end (QZK_ITEM_DUMP), the cards' pictures from the screens;
 // - options and mods (GameRunOptions): the options screen is opened by the
 //   harness (options:) and driven by its own script (QZK_OPTIONS_SCRIPT), not
 //   reached from a menu of the game; the mod's stage patch puts a hidden spot
@@ -160,6 +168,9 @@ const char* const kInk = "255,214,0";
 // would be pressed in the field the run ends in).
 #define TOWN_KEYS "triangle,triangle,triangle,triangle,circle,circle,start,start,cross,cross"
 #define TOWN_OUT_KEYS "triangle,triangle,triangle"
+// Power-on, a new game and the naming, into the stage after it (785), whose
+// characters' talks open the town's and the card game's screens.
+#define AFTER_NAMING "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,field,"
 // The battle's HP bars.
 const char* const kHpBars = "0,132,41;0,165,49";
 // The colour of the battle report's pictures (GAME_DISC_REPORT_INK).
@@ -202,16 +213,16 @@ const Window kWindows[] = {
     {"PowerOnToTheFirstStage", "shot_f200.png", 16, 200, 40, 224, kSquare, 2 * 64},
     {"PowerOnToTheFirstStage", "shot_f200.png", 72, 160, 88, 176, kSquare, 64},
     // The six cards the pack gave, in the shop's grid (42 apart from x 39).
-    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f310.png", 39, 70, 291, 102, kCardFace, 6 * 28 * 28},
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1500.png", 39, 70, 291, 102, kCardFace, 6 * 28 * 28},
     // The deck's 40 places, and the first one framed in card 61's own colour
     // (the fixture's 61 x 37 as 15 bits), not card 24's (198,222,0).
-    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1060.png", 16, 58, 304, 218, kCardFace, 40 * 28 * 28},
-    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1060.png", 16, 58, 48, 90, "140,49,16", 32 * 32 - 28 * 28},
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f2180.png", 16, 58, 304, 218, kCardFace, 40 * 28 * 28},
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f2180.png", 16, 58, 48, 90, "140,49,16", 32 * 32 - 28 * 28},
     // The duel's two hands, six cards in a row 41 apart from x 30, at y 42 and 160.
-    {"CardMatchAgainstTheComputerToItsEnd", "shot_f630.png", 28, 40, 264, 72, kCardFace, 6 * 28 * 28},
-    {"CardMatchAgainstTheComputerToItsEnd", "shot_f630.png", 28, 158, 264, 190, kCardFace, 6 * 28 * 28},
+    {"CardMatchAgainstTheComputerToItsEnd", "shot_f1820.png", 28, 40, 264, 72, kCardFace, 6 * 28 * 28},
+    {"CardMatchAgainstTheComputerToItsEnd", "shot_f1820.png", 28, 158, 264, 190, kCardFace, 6 * 28 * 28},
     // The album's first page: cards 1-12, two rows of six 42 and 54 apart.
-    {"CardAlbumAndBackToTheTitle", "shot_f40.png", 39, 52, 291, 138, kCardFace, 12 * 28 * 28},
+    {"CardAlbumFromTheFieldMenusCardScreen", "shot_f920.png", 39, 52, 291, 138, kCardFace, 12 * 28 * 28},
     // The lift's platform at rest under the player (one of its rows lies
     // under a line the field draws there), and carried up with the player as
     // the camera follows.
@@ -304,86 +315,106 @@ const Row kRows[] = {
       "boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
      {{"shot.png", 200, kFieldLines}},
      ""},
-    // The pilot plays the duel through (cardplay: its outcome is said once
-    // back in the field); the computer takes both rounds, so the duel's win
-    // flag 00:10 stays clear. At frame 630 both hands of six cards are dealt.
-    {"CardMatchAgainstTheComputerToItsEnd", "cardauto:5,cardplay,until:207,reach:207", "630",
-     {"pad: mode fired: mode 0x700, modeArg 5, from mode 0x1600\n", "auto ", ": deck choice -> cross",
-      ": round end message -> cross", " wins 0/2", "boot: mode 0x207 (FIELDSTG (the field))\n",
-      ": back in mode 0x207 (prev 0x700): flag 00:10 = 0, ", "end: reached mode 0x207 -> end of run\n"},
-     {{"shot_f630.png", 320 * 240, kCardFace}, {"shot.png", 150, kFieldLines}},
+    // A talk in the stage after the naming starts the duel with opponent 2;
+    // the pilot plays it through (cardplay: its outcome is said once back in
+    // the field); the computer takes both rounds, so the duel's win flag
+    // 00:10 stays clear. At frame 1820 both hands of six cards are dealt.
+    {"CardMatchAgainstTheComputerToItsEnd", AFTER_NAMING "walkto:char:6,cross,wait,cardplay,reach:2D8", "1820",
+     {"pad: walkto: character 6 at (480, 200) faced from ", "boot: mode 0x700",
+      ": the card battle (arg 5) started from the field\n", "auto ", ": deck choice -> cross",
+      ": round end message -> cross", " wins 0/2", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
+      ": back in mode 0x2D8 (prev 0x700): flag 00:10 = 0, ", "end: reached mode 0x2D8 -> end of run\n"},
+     {{"shot_f1820.png", 320 * 240, kCardFace}, {"shot.png", 150, kFieldLines}},
      ""},
-    // The town's screens and the card game's, each jumped to from the first
-    // menu (no town stage on the disc leads to them), driven by the keys
-    // until it leaves for the mode it goes back to; their texts are drawn
-    // with the disc's font, in its one ink. Confirm is cross, cancel triangle.
-    // The lab entered with partner 1 outside the party and four forms of
-    // partner 0 (creature rows 8-11) not slotted: the slot service puts the
-    // first, form 108, into partner 0's first slot; the party service then
-    // exchanges partner 0 for partner 1; the lab leaves for its field.
+    // The town's screens and the card game's, each opened by the talk of a
+    // character of the stage after the naming (walked up to after power-on,
+    // a new game and the naming), driven by the keys until it leaves for the
+    // stage's field; their texts are drawn with the disc's font, in its one
+    // ink. Confirm is cross, cancel triangle.
+    // The lab's talk lets partner 1 join outside the party; the harness
+    // gives partner 0 four forms (creature rows 8-11) not slotted as the lab
+    // starts: the slot service puts the first, form 108, into partner 0's
+    // first slot; the party service then exchanges partner 0 for partner 1.
     {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField",
-     "mode:D00,until:206,reach:206,still,down,cross,still,cross,still,cross,still,cross,still,cross,"  // a form
-     "still,triangle,still,triangle,still,triangle,still,up,cross,still,cross,still,cross,"            // exchange
-     "still,triangle,still,triangle", "30",
-     {"pad: partner 1 joins outside the party for the lab\n", "pad: partner 0 owns form 108 for the lab\n",
-      "pad: mode fired: mode 0xD00, modeArg 0, from mode 0x1600\n", "boot: mode 0xD00 (STGVKLAB",
-      "pad: mode 0xD00 is up", "boot: mode 0x206 (FIELDSTG (the field))\n", "end: reached mode 0x206 -> end of run\n",
-      "boot: final party 1,6,7;", "[state] slots: 0=108,"},
-     {{"shot_f30.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
+     "gift:D00," AFTER_NAMING "walkto:char:1,cross,wait,"
+     "still,down,cross,still,cross,still,cross,still,cross,still,cross,"                     // a form
+     "still,triangle,still,triangle,still,triangle,still,up,cross,still,cross,still,cross,"  // exchange
+     "still,triangle,still,triangle,reach:2D8", "1500",
+     {"pad: walkto: character 1 at (120, 200) faced from ", "boot: mode 0xD00 (STGVKLAB",
+      "pad: mode 0xD00 entered from mode 0x2D8: the harness gives what no path gives there\n",
+      "pad: partner 0 owns form 108 for the lab\n", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
+      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 1,6,7;", "[state] slots: 0=108,"},
+     {{"shot_f1500.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
+    // The shop's talk pays 5000 and gives items 42-45: one item 43 bought,
+    // one 44 sold.
     {"TownItemShopBuysAndSellsAndBackToTheField",
-     "mode:F00,4,until:207,reach:207,still,cross,still,cross,still,cross,still,cross,still,triangle,"  // buy one
-     "still,down,cross,still,cross,still,cross,still,cross,still,cross,"                             // sell one
-     "still,triangle,still,triangle,still,triangle", "40",
-     {"pad: mode fired: mode 0xF00, modeArg 4, from mode 0x1600\n", "boot: mode 0xF00", "pad: mode 0xF00 is up",
-      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n", " 42=1 43=2 45=1 ",
-      "[state] money: 5030\n"},
-     {{"shot_f40.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
+     AFTER_NAMING "walkto:char:2,cross,wait,"
+     "still,cross,still,cross,still,cross,still,cross,still,triangle,"     // buy one
+     "still,down,cross,still,cross,still,cross,still,cross,still,cross,"   // sell one
+     "still,triangle,still,triangle,still,triangle,reach:2D8", "1400",
+     {"pad: walkto: character 2 at (180, 200) faced from ", "boot: mode 0xF00",
+      "boot: mode 0x2D8 (FIELDSTG (the field))\n", "end: reached mode 0x2D8 -> end of run\n",
+      "[state] items: 42=1 43=2 45=1 (3 kinds)\n", "[state] money: 5030\n"},
+     {{"shot_f1400.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // A training of the first partner, its tries shown and the gym left: the
     // attack the training raised (-15179 on the disc's noisy creature row,
-    // 5 up) is the partner's in the field.
+    // 8 up) is the partner's in the field. The training points it costs are
+    // the harness's, given as the gym starts.
     {"TownGymTrainsAndTheGainLeavesTheGym",
-     "mode:A00,until:207,reach:207,gymdrive,still,cross,still,cross,still,triangle,still,triangle", "40",
-     {"pad: mode fired: mode 0xA00, modeArg 0, from mode 0x1600\n", "boot: mode 0xA00 (STGTRAIN",
-      "pad: the gym is up", "pad: gym drive done after 4 exact press(es)", "boot: mode 0x207 (FIELDSTG (the field))\n",
-      "end: reached mode 0x207 -> end of run\n", "[state] stats: 0=-15174,"},
-     {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
+     "gift:A00," AFTER_NAMING "walkto:char:3,cross,wait,gymdrive,still,cross,still,cross,still,triangle,still,triangle,"
+     "reach:2D8", "1400",
+     {"pad: walkto: character 3 at (240, 200) faced from ", "boot: mode 0xA00 (STGTRAIN",
+      "pad: mode 0xA00 entered from mode 0x2D8: the harness gives what no path gives there\n",
+      "pad: gym drive done after 4 exact press(es)", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
+      "end: reached mode 0x2D8 -> end of run\n", "[state] stats: 0=-15171,"},
+     {{"shot_f1400.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
-    // The first member's name (none on this disc) typed anew on the
-    // keyboard: its first two keys, the capitals A and B (0x0E, 0x0F in the
-    // game's bytes), then Start and the end key; the name is the partner's
-    // in the field.
+    // The first member's name as the new game gives it (10 2B 35 in the
+    // game's bytes) typed over on the keyboard: its first two keys, the
+    // capitals A and B (0x0E, 0x0F), then Start and the end key; the name is
+    // the partner's in the field.
     {"TownPartnerRenamedByTypedLettersAndBackToTheField",
-     "mode:B00,until:207,reach:207,still,cross,still,cross,right,cross,still,start,cross,still,triangle", "40",
-     {"pad: mode fired: mode 0xB00, modeArg 0, from mode 0x1600\n", "boot: mode 0xB00 (STVKNAME",
-      "pad: mode 0xB00 is up", "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n",
-      "[state] names: 0=0E0F "},
-     {{"shot_f40.png", 320 * 240, kInk}, {"shot.png", 150, kFieldLines}},
+     AFTER_NAMING "walkto:char:4,cross,wait,still,cross,still,cross,right,cross,still,start,cross,still,triangle,"
+     "reach:2D8", "1300",
+     {"pad: walkto: character 4 at (360, 200) faced from ", "boot: mode 0xB00 (STVKNAME",
+      "boot: mode 0x2D8 (FIELDSTG (the field))\n", "end: reached mode 0x2D8 -> end of run\n",
+      "[state] names: 0=0E0F35 "},
+     {{"shot_f1300.png", 200, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
-    {"CardShopAndBackToTheField", "mode:1300,49,until:207,reach:207," TOWN_OUT_KEYS, "40",
-     {"pad: mode fired: mode 0x1300, modeArg 49, from mode 0x1600\n", "boot: mode 0x1300", "pad: mode 0x1300 is up",
-      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
-     {{"shot_f40.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
+    {"CardShopAndBackToTheField", AFTER_NAMING "walkto:char:5,cross,wait,still:60," TOWN_OUT_KEYS ",reach:2D8", "1250",
+     {"pad: walkto: character 5 at (420, 200) faced from ", "boot: mode 0x1300",
+      "boot: mode 0x2D8 (FIELDSTG (the field))\n", "end: reached mode 0x2D8 -> end of run\n"},
+     {{"shot_f1250.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
      ""},
-    // The deck editor and the album go back to the mode they came from: the
+    // The deck editor goes back to the mode it came from: jumped to, the
     // first menu, which leads on to the title (any title mode reaches 0xE00).
+    // No talk opens it: the card shop's row below reaches it from the shop.
     {"DeckEditorAndBackToTheTitle", "mode:400,55,until:E00,reach:E00," TOWN_KEYS, "40",
      {"pad: mode fired: mode 0x400, modeArg 55, from mode 0x1600\n", "boot: mode 0x400", "pad: mode 0x400 is up",
       "boot: mode 0x1600 (country select)\n", "boot: mode 0xE02 (STQZTITL", "end: reached mode 0xE00 -> end of run\n"},
      {{"shot_f40.png", 320 * 240, kInk}},
      ""},
-    {"CardAlbumAndBackToTheTitle", "mode:1200,until:E00,reach:E00," TOWN_KEYS, "40",
-     {"pad: mode fired: mode 0x1200, modeArg 0, from mode 0x1600\n", "boot: mode 0x1200", "pad: mode 0x1200 is up",
-      "boot: mode 0x1600 (country select)\n", "boot: mode 0xE02 (STQZTITL", "end: reached mode 0xE00 -> end of run\n"},
-     {{"shot_f40.png", 320 * 240, kInk}},
+    // The album from the field menu's card screen: a talk gives item 402
+    // (the card screen's key) and cards 1-12; the album goes back to the
+    // menu, the menu to the field. The menu opens from story step 4, which
+    // the warp gives.
+    {"CardAlbumFromTheFieldMenusCardScreen",
+     "warp:785,4,field,walkto:char:7,cross,still,start,still,down,still,down,still,down,still,down,still,down,still,"
+     "cross,wait,still,cross,wait,still:90,triangle,wait,still,triangle,still,triangle,reach:2D8", "920",
+     {"pad: walkto: character 7 at (60, 200) faced from ", "boot: mode 0x1000 (STSTATUS", "boot: mode 0x1200",
+      "boot: mode 0x1000 (STSTATUS", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
+      "end: reached mode 0x2D8 -> end of run\n"},
+     {{"shot_f920.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
      ""},
     // A duel ended as a win by card play, and the script's reach still ends
     // the run back in the field.
-    {"CardMatchWonAndTheFieldReached", "cardauto:5,cardplay:w,reach:207", "",
-     {"pad: mode fired: mode 0x700, modeArg 5, from mode 0x1600\n",
-      ": the duel ends (player won): pendingFlag10 1, back to mode 0x207\n",
-      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n"},
+    {"CardMatchWonAndTheFieldReached", AFTER_NAMING "walkto:char:6,cross,wait,cardplay:w,reach:2D8", "",
+     {": the card battle (arg 5) started from the field\n",
+      ": the duel ends (player won): pendingFlag10 1, back to mode 0x2D8\n",
+      "boot: mode 0x2D8 (FIELDSTG (the field))\n", ": back in mode 0x2D8 (prev 0x700): flag 00:10 = 1, ",
+      "end: reached mode 0x2D8 -> end of run\n"},
      {{"shot.png", 150, kFieldLines}},
      ""},
     // A card pack bought at the last item shop (shop 30 lists it 44th: page
@@ -398,21 +429,21 @@ const Row kRows[] = {
       "\n[state] money: 3800\n"},
      {{"shot_f500.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
-    // That pack (held again: runs do not carry the bag) opened in the card
-    // shop: its six slots give the cards 59-64 of the disc's candidate rows,
-    // shown in the shop's grid; then the deck editor puts card 61 into deck
-    // 0's first place (the sixth line of the spare cards) and the run goes
-    // back through the shop to the field.
+    // A pack (the card shop's talk gives one) opened in the card shop: its
+    // six slots give the cards 59-64 of the disc's candidate rows, shown in
+    // the shop's grid; then the deck editor puts card 61 into deck 0's first
+    // place (the third line of the spare cards) and the run goes back through
+    // the shop to the field.
     {"CardPackOpenedAndADeckEditedInTheCardShop",
-     "hold:394,mode:1300,49,until:207,reach:207,still:90,down,still,cross,still,cross,still:100,triangle,"  // open it
-     "still,down,still,cross,still:90,cross,still,cross,still:60,cross,still,down,down,down,down,down,still,"  // deck 0
-     "cross,still:60,triangle,still,triangle,still:90,triangle",
-     "310,1060",
-     {"pad: mode holds item 394 (1)\n", "pad: mode fired: mode 0x1300, modeArg 49, from mode 0x1600\n",
-      "boot: mode 0x400", "boot: mode 0x1300", "boot: mode 0x207 (FIELDSTG (the field))\n",
-      "end: reached mode 0x207 -> end of run\n", "[state] money: 50000\n", " 59=3 60=3 61=1 62=1 63=1 64=1 ",
-      "[state] decks: 0:61,24,24,45,45,50,59,60,", " 1:24,24,24,45,45,50,59,60,"},
-     {{"shot_f310.png", 4704, kCardFace}, {"shot_f1060.png", 31360, kCardFace}, {"shot.png", 150, kFieldLines}},
+     AFTER_NAMING "walkto:char:5,cross,wait,still:90,down,still,cross,still,cross,still:100,triangle,"  // open it
+     "still,down,still,cross,still:90,cross,still,cross,still:60,cross,still,down,down,still,"  // deck 0
+     "cross,still:60,triangle,still,triangle,still:90,triangle,reach:2D8",
+     "1500,2180",
+     {"pad: walkto: character 5 at (420, 200) faced from ", "boot: mode 0x1300", "boot: mode 0x400",
+      "boot: mode 0x1300", "boot: mode 0x2D8 (FIELDSTG (the field))\n", "end: reached mode 0x2D8 -> end of run\n",
+      "[state] money: 0\n", " 59=2 60=2 61=1 62=1 63=1 64=1 ", "[state] decks: 0:61,24,24,45,45,50,59,60,",
+      " 1:24,24,24,45,45,50,59,60,"},
+     {{"shot_f1500.png", 4704, kCardFace}, {"shot_f2180.png", 31360, kCardFace}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // The first stage's opening event (its script from the data folder)
     // leaves for the player naming; the name drive types ALMA on the
