@@ -114,7 +114,10 @@ bool recordsHold(const uint8_t* file, size_t len, const uint8_t* items, int64_t 
         return false;
     for (int id = 1; id <= ITEM_ROWS; id++) {
         if (items[(size_t)(id - 1) * ITEM_DISC_ROW + 8] != KIND_EFFECT) continue;
-        if (!recordIn(len, pointerOf(items, id), delta, 4, &off) || !effectAt(file + off)) return false;
+        // A usable item may have no record; the heal item's is known.
+        const uint32_t ptr = pointerOf(items, id);
+        if (!ptr && id != HEAL_ITEM) continue;
+        if (!ptr || !recordIn(len, ptr, delta, 4, &off) || !effectAt(file + off)) return false;
         if (id == HEAL_ITEM && (file[off + 1] != HEAL_KIND || dfU16(file + off + 2) != HEAL_AMOUNT)) return false;
     }
     return true;
@@ -186,7 +189,24 @@ bool allAtMost(const uint8_t* p, int n, int most) {
     return true;
 }
 
+// A row's level bytes: at most 99, and at least 1 where the skill slot they
+// belong to holds a technique (byte 49 + i is the level skill slot i + 1 is
+// gained at, byte 55 + i the level the first five are learned for good at).
+int checkLevels(const uint8_t* p, int r, char* why, size_t cap) {
+    if (!allAtMost(p + 49, 11, 99)) return fail(why, cap, "creature row %d learns past level 99", r);
+    for (int i = 0; i < 6; i++) {
+        if (dfU16(p + 30 + (size_t)i * 2) == 0) continue;
+        if (p[49 + i] == 0) return fail(why, cap, "creature row %d gains skill %d at level 0", r, i + 1);
+        if (i < 5 && p[55 + i] == 0)
+            return fail(why, cap, "creature row %d learns skill %d for good at level 0", r, i + 1);
+    }
+    return 1;
+}
+
 int checkVaskrel(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
+    // A pair partner is named by its row's name entry.
+    bool named[256] = {};
+    for (uint32_t r = 0; r < t->rowCount; r++) named[file[at + (size_t)r * t->rowSize + 85]] = true;
     std::set<int> ids;
     for (uint32_t r = 0; r < t->rowCount; r++) {
         const uint8_t* p = file + at + (size_t)r * t->rowSize;
@@ -194,9 +214,12 @@ int checkVaskrel(const DfTable* t, const uint8_t* file, size_t, size_t at, char*
         if (id < 3 || id > 470 || !ids.insert(id).second)
             return fail(why, cap, "creature row %d has id %d", (int)r, id);
         if (!allAtMost(p + 67, 6, 4)) return fail(why, cap, "creature row %d grows a stat by more than 4", (int)r);
-        if (!allAtMost(p + 73, 7, 4)) return fail(why, cap, "creature row %d grows a resistance by more than 4", (int)r);
+        // The level-up reads a resistance's growth as 0-4, the gym as 1-5.
+        if (!allAtMost(p + 73, 7, 5)) return fail(why, cap, "creature row %d grows a resistance by more than 5", (int)r);
         if (!allAtMost(p + 80, 5, 52)) return fail(why, cap, "creature row %d blasts into a row past 52", (int)r);
-        if (!allAtMost(p + 49, 11, 99)) return fail(why, cap, "creature row %d learns past level 99", (int)r);
+        if (!checkLevels(p, (int)r, why, cap)) return 0;
+        if (p[61] && !named[p[61]])
+            return fail(why, cap, "creature row %d pairs with %d, the name entry of no row", (int)r, p[61]);
     }
     return 1;
 }
@@ -286,7 +309,7 @@ int cfDecodeItems(const DfFind* f, CfContent* c) {
                    recordIn(len, ptr, delta, 12, &off)) {
             memcpy(&c->accessories[id - ACCESSORY_FIRST_ID], file + off, 12);
             it.data = &c->accessories[id - ACCESSORY_FIRST_ID];
-        } else if (it.kind == KIND_EFFECT && recordIn(len, ptr, delta, 4, &off)) {
+        } else if (it.kind == KIND_EFFECT && ptr && recordIn(len, ptr, delta, 4, &off)) {
             memcpy(&c->effects[id - 1], file + off, 4);
             it.data = &c->effects[id - 1];
         }

@@ -159,6 +159,26 @@ void spoilEffect(SynthContent& c, int id, uint8_t kind, uint16_t amount) {
     r[3] = (uint8_t)(amount >> 8);
 }
 
+// Creature row r's skill slot (1-6) set to a technique, the level it is
+// gained at and the level it is learned for good at (slots 1-5).
+void setSkill(SynthContent& c, int r, int slot, uint16_t tech, uint8_t gained, uint8_t learned) {
+    uint8_t* p = &c.vaskrel[(size_t)r * 88];
+    p[28 + slot * 2] = (uint8_t)tech;
+    p[29 + slot * 2] = (uint8_t)(tech >> 8);
+    p[48 + slot] = gained;
+    if (slot < 6) p[54 + slot] = learned;
+}
+
+// A name entry no creature row has.
+int unusedName(const SynthContent& c) {
+    for (int v = 1; v < 256; v++) {
+        bool used = false;
+        for (int r = 0; r < 55; r++) used = used || c.vaskrel[(size_t)r * 88 + 85] == v;
+        if (!used) return v;
+    }
+    return 0;
+}
+
 TEST_F(ContentFindTest, AChangedValueIsNotFoundAndTheReasonNamed) {
     struct Case {
         const char* what;
@@ -175,8 +195,16 @@ TEST_F(ContentFindTest, AChangedValueIsNotFoundAndTheReasonNamed) {
         {"placeholder id", CF_VASKREL, [](SynthContent& c) { c.vaskrel[53 * 88] = 0; }, "row 53 byte 0 is 256, not 469"},
         {"repeated id", CF_VASKREL, [](SynthContent& c) { memcpy(&c.vaskrel[88], &c.vaskrel[0], 2); }, "creature row 1 has id"},
         {"stat growth", CF_VASKREL, [](SynthContent& c) { c.vaskrel[7 * 88 + 67] = 5; }, "creature row 7 grows a stat"},
-        {"resistance growth", CF_VASKREL, [](SynthContent& c) { c.vaskrel[9 * 88 + 79] = 5; },
-         "creature row 9 grows a resistance by more than 4"},
+        {"resistance growth", CF_VASKREL, [](SynthContent& c) { c.vaskrel[9 * 88 + 79] = 6; },
+         "creature row 9 grows a resistance by more than 5"},
+        {"skill level past 99", CF_VASKREL, [](SynthContent& c) { c.vaskrel[3 * 88 + 58] = 100; },
+         "creature row 3 learns past level 99"},
+        {"skill gained at level 0", CF_VASKREL, [](SynthContent& c) { setSkill(c, 4, 1, 17, 0, 30); },
+         "creature row 4 gains skill 1 at level 0"},
+        {"skill learned at level 0", CF_VASKREL, [](SynthContent& c) { setSkill(c, 6, 5, 17, 40, 0); },
+         "creature row 6 learns skill 5 for good at level 0"},
+        {"pair partner", CF_VASKREL, [](SynthContent& c) { c.vaskrel[12 * 88 + 61] = (uint8_t)unusedName(c); },
+         "creature row 12 pairs with"},
         {"pack type", CF_ITEMS, [](SynthContent& c) { c.items[360 * 12 + 9] = 27; }, "row 360 byte 9 is 27, not 28"},
         {"weapon kind", CF_ITEMS, [](SynthContent& c) { c.items[100 * 12 + 8] = 4; }, "item 101 has kind 4"},
         {"heal amount", CF_ITEMS, [](SynthContent& c) { c.records[synthRecordOf(43) + 2] = 0xF3; },
@@ -206,6 +234,58 @@ TEST_F(ContentFindTest, AChangedValueIsNotFoundAndTheReasonNamed) {
         const std::vector<uint8_t>& gfile = good.files[good.fileOf[k.table == CF_ITEMS ? 0 : k.table]];
         EXPECT_EQ(dfScan(table(k.table), gfile.data(), gfile.size(), nullptr).size(), 1u) << k.what;
     }
+}
+
+// Values at the edges of what the game's rows may hold are found.
+TEST_F(ContentFindTest, CreatureRowsAtTheEdgesAreFound) {
+    struct Case {
+        const char* what;
+        std::function<void(SynthContent&)> change;
+    };
+    const Case cases[] = {
+        {"resistance growths 0 and 5",
+         [](SynthContent& c) {
+             c.vaskrel[2 * 88 + 73] = 0;
+             c.vaskrel[2 * 88 + 79] = 5;
+         }},
+        {"levels 0 of an empty skill slot", [](SynthContent& c) { setSkill(c, 5, 2, 0, 0, 0); }},
+        {"levels 0 of an empty sixth slot", [](SynthContent& c) { setSkill(c, 5, 6, 0, 0, 0); }},
+        {"levels 1 and 99", [](SynthContent& c) { setSkill(c, 8, 3, 200, 1, 99); }},
+        {"no pair partner", [](SynthContent& c) { c.vaskrel[10 * 88 + 61] = 0; }},
+        {"a placeholder row's name as pair partner",
+         [](SynthContent& c) { c.vaskrel[10 * 88 + 61] = c.vaskrel[53 * 88 + 85] = 250; }},
+    };
+    for (const Case& k : cases) {
+        SynthContent edge = content;
+        k.change(edge);
+        Layout l = layOut(edge, 5);
+        const std::vector<uint8_t>& file = l.files[l.fileOf[CF_VASKREL]];
+        std::string nearest;
+        EXPECT_EQ(dfScan(table(CF_VASKREL), file.data(), file.size(), &nearest).size(), 1u) << k.what << ": " << nearest;
+    }
+}
+
+// A usable item may have no record: the table is found, and that item has
+// no data. The heal item's record is known, so without it nothing is found.
+TEST_F(ContentFindTest, AUsableItemWithoutARecordIsFound) {
+    Layout l = layOut(content, 16);
+    std::vector<uint8_t>& file = l.files[l.fileOf[0]];
+    const auto dropRecord = [&](int id) { memset(&file[l.at[0] + (size_t)(id - 1) * 12], 0, 4); };
+    dropRecord(60);
+    dropRecord(91);  // a card pack
+    ASSERT_TRUE(open(l, "no-record"));
+    EXPECT_EQ(pcGameContentInit(nullptr), CF_COUNT);
+    EXPECT_EQ(ITEMS[59].kind, 2);
+    EXPECT_EQ(ITEMS[59].data, nullptr);
+    EXPECT_EQ(ITEMS[90].data, nullptr);
+    EXPECT_EQ(memcmp(ITEMS[60].data, &content.records[synthRecordOf(61)], 4), 0);
+    expectInstalled(content);
+    close();
+
+    dropRecord(43);
+    std::string nearest;
+    EXPECT_TRUE(dfScan(table(CF_ITEMS), file.data(), file.size(), &nearest).empty());
+    EXPECT_NE(nearest.find("the item records do not lie where the rows point"), std::string::npos) << nearest;
 }
 
 TEST_F(ContentFindTest, AListWithAnItemOfAnotherKindIsNotFound) {
