@@ -50,11 +50,12 @@
 //   look, and the arrow's sheet is patterned bytes;
 // - field menu, save, load from the title (GameRunSaves): the first stage
 //   after a new game is below the story step that opens the menu and has no
-//   save point (no stage data), and the naming screen's files are not on the
-//   disc, so the run warps to a stage with the player named (name:) and
-//   saves through the harness (fieldsave); the card screen's strip option
-//   needs item 402, which nothing on this disc gives, so the test writes it
-//   into the first save (its checksum and CRC made anew) before the load;
+//   save point (no stage data), so the run warps to a stage with the player
+//   named (name:; typing a name on the naming screen is row 1's) and saves
+//   through the harness (fieldsave); the card screen's strip option needs
+//   item 402, which only a talk of the stage after the naming gives (the
+//   album row's path), so the test writes it into the first save (its
+//   checksum and CRC made anew) before the load;
 //   the menu's and the area map's sheets draw from pictures of our own
 //   (squares, a dim backdrop over the screen, a green map), so the items,
 //   the map, the form panel, the status and the equipment panel are each
