@@ -560,7 +560,8 @@ std::string tilePaletteHolds(const std::string& dump, int colour) {
 // finds every exported file as it wrote it, and the lab still runs to the
 // field beside the exported portraits; then a picture and a text edited in
 // the data folder, and the same two as a mod, are read back by the next
-// starts and the edited text is seen in the lab.
+// starts and the edited text is seen in the lab; a stage tile and a stage
+// object piece likewise, in the stage they belong to.
 class GameExport : public GameRun {};
 
 TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
