@@ -15,7 +15,7 @@
 
 namespace {
 
-enum { RAW_SECTOR = 2352, PACKS_LISTED = 1024, USER = 2048 };
+enum { RAW_SECTOR = 2352, RAW_USER = 24, PACKS_LISTED = 1024, USER = 2048 };
 const char kFolder[] = "AAA/DAT/Z_STAGE/";
 
 // The name of a pack path without folder and extension.
@@ -74,10 +74,17 @@ int pcStageModPack(void*, int64_t lba, char* name, size_t cap) {
     return 1;
 }
 
-int pcStageModHeader(void*, int64_t lba, uint8_t* out) {
+// A pack a layer serves (a mod's whole file) gives its own header, as the
+// field's reads of it do; any other pack the disc's sector.
+int pcStageModHeader(void* ud, int64_t lba, uint8_t* out) {
     const PfsFile* f = packAt(lba);
-    int32_t file = f ? pfsNumberOf(f->path) : -1;
-    return file >= 0 && pfsReadSectors(file, 0, 1, out, nullptr) ? 1 : 0;
+    if (!f) return 0;
+    const int32_t file = pfsNumberOf(f->path);
+    if (file >= 0 && pfsReadSectors(file, 0, 1, out, nullptr)) return 1;
+    uint8_t raw[RAW_SECTOR];
+    if (!pcStageRead(ud, lba, raw)) return 0;
+    memcpy(out, raw + RAW_USER, USER);
+    return 1;
 }
 
 void pcSetupStages(const char* dataDir) {

@@ -49,7 +49,14 @@ StageModIo gIo;
 bool gHaveIo;
 std::vector<Pack> gPacks;
 int gLast = -1;
-std::unordered_map<uint64_t, Entry> gEntries;
+// The replacements are kept for the whole run; they go with the cache at the
+// program's end, so that none outlives the only pointer to it.
+struct Entries : std::unordered_map<uint64_t, Entry> {
+    ~Entries() {
+        for (auto& kv : *this) free(kv.second.tim);
+    }
+};
+Entries gEntries;
 uint32_t gEpoch = 1;
 time_t gEpochSecond;
 TdManifest gMan;

@@ -110,9 +110,12 @@
 //   at paths the game does not load here), so an edited menu piece has
 //   nothing to be packed into; no creature row of the disc can be a new
 //   creature's base (none is a partner form or an enemy with a fighter
-//   entry), so an edited model has no creature to be baked for; the disc has
-//   no stage tile packs and no stage map objects, so the stage tile and stage
-//   object exports have nothing to write.
+//   entry), so an edited model has no creature to be baked for; stages 785
+//   and 210 carry tile packs and map objects (MASK, TMPK), but the map layer
+//   reaches no screen rows in these runs, so an edited tile is seen by the
+//   tile overrides' line and in a dump of video memory (its palette row); an
+//   edited object piece, stage 785's lift platform, is seen in a capture of
+//   that stage by its colour.
 #include "fixtures/game_disc.h"
 #include "fixtures/game_disc_stage.h"
 #include "fixtures/memcard/memcard_env.h"
@@ -614,6 +617,10 @@ std::string fileStamp(const std::string& path) {
 // changes. Each test process holds the lock shared while it runs, so none is
 // made anew under a running table. True with the disc's image and the
 // prepared user folder.
+// The prepared folder's copy of the disc's data folder files, which each
+// user folder starts from.
+const char kDiscData[] = "disc_data";
+
 bool preparedGame(DiscImage* img, std::string* user, std::string* why) {
     static int lock = -1;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -641,10 +648,11 @@ bool preparedGame(DiscImage* img, std::string* user, std::string* why) {
         made = gameDiscBuild(&g, base + "/disc", img, &err);
         for (const std::string& m : g.missing) err += " missing " + m;
         for (const auto& f : g.dataFiles) {
-            const std::string path = *user + "/data/" + f.first;
+            const std::string path = base + "/" + kDiscData + "/" + f.first;
             std::filesystem::create_directories(std::filesystem::path(path).parent_path());
             std::ofstream(path) << f.second;
         }
+        std::filesystem::copy(base + "/" + kDiscData, *user + "/data", std::filesystem::copy_options::recursive);
         // One frame: the start's exports and finds are done before it.
         ProgramRun first = made ? runProgram(base, "", {img->cue, "1", "", "0"}) : ProgramRun{};
         if (made && first.code != 0) err += " the first start failed: " + first.err.substr(0, 2000);
@@ -664,6 +672,15 @@ class GameRun : public ::testing::TestWithParam<Row> {
         ok = preparedGame(&img, &user, &why);
     }
     static void TearDownTestSuite() { discRemoveTree(dir); }
+
+    // The disc's own data folder files (the stage rows and documents, kept
+    // beside the prepared user folder) in tmp's user folder: for a run that
+    // does not start from the prepared folder.
+    static void putDataFiles(const std::string& tmp) {
+        std::filesystem::create_directories(tmp + "/user");
+        std::filesystem::copy(std::filesystem::path(user).parent_path() / kDiscData, tmp + "/user/data",
+                              std::filesystem::copy_options::recursive);
+    }
 
     // A row's user folder starts as the prepared one's data and cache, their
     // files linked, not copied: the program replaces a file it writes (a new
@@ -782,19 +799,34 @@ long doneCount(const std::string& line, const std::string& what) {
     return from == at ? -1 : atol(line.c_str() + from);
 }
 
+// How many halfwords of a video memory dump (1024 x 512, little-endian)
+// hold the 15-bit colour (the mask bit aside) in the rows the field's tiles
+// take their palettes from (240-251) and elsewhere, "in out", by Python.
+std::string tilePaletteHolds(const std::string& dump, int colour) {
+    return commandOutput("/usr/bin/python3 -c \"import struct, sys\n"
+                         "v = struct.unpack('<524288H', open(sys.argv[1], 'rb').read())\n"
+                         "rows = [i // 1024 for i in range(len(v)) if v[i] & 0x7FFF == int(sys.argv[2])]\n"
+                         "n = sum(1 for r in rows if 240 <= r < 252)\n"
+                         "print(n, len(rows) - n)\" '" + dump + "' " + std::to_string(colour) + " 2>&1");
+}
+
 // Every exporter over the whole disc into the user folder's data folder;
 // what it wrote read back by the independent tools (pngcheck, soxi, ffprobe,
 // the Khronos glTF validator); a start of the game over the same folder
 // finds every exported file as it wrote it, and the lab still runs to the
 // field beside the exported portraits; then a picture and a text edited in
 // the data folder, and the same two as a mod with an edited sound sample, are
-// read back by the next starts and the edited text is seen in the lab.
+// read back by the next starts and the edited text is seen in the lab; a stage
+// tile and a stage object piece likewise, in the stage they belong to.
 class GameExport : public GameRun {};
 
 TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     ASSERT_TRUE(ok) << why;
     const std::string tmp = dir + "/export";
     std::filesystem::create_directories(tmp);
+    // The stage rows: the stage data export names each stage's sprite sheet
+    // from them, and the stage-object exporter reads it there.
+    putDataFiles(tmp);
     ProgramRun r = runProgram(tmp, "", {img.cue, "--export-all"});
     ASSERT_EQ(r.code, 0) << r.out << r.err.substr(0, 4000);
     EXPECT_NE(r.out.find("export-all: Done\n"), std::string::npos) << r.out;
@@ -808,22 +840,24 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
           // The other characters' archives; the partners' are the partners' export's.
           "[sprites] Done: 2 sprites (4 frames) ",
           // The five card files' 64 cards each: a face and a card.json for every one.
-          "[cards] Done: 320 cards in " + data + "/cards, 640 written, 0 kept, 0 new beside edited, 0 failed, "})
+          "[cards] Done: 320 cards in " + data + "/cards, 640 written, 0 kept, 0 new beside edited, 0 failed, ",
+          // Stages 785 and 210: sixteen tiles each and the pack's tiles.json.
+          "[stages] Done: 2 stages in " + data + "/stages, 0 failed, 32 tiles, 34 files written, ",
+          // Their map objects and each stage's objects.json: 785's lift
+          // platform, the two pieces of 210's sheet.
+          "[stage objects] Done: 2 stages in " + data + "/stages with 3 pieces (0 with pixels past their pages), "
+          "0 pieces listed without a PNG, 0 stages without objects, 5 written, 0 kept, 0 new beside edited, 0 failed, "})
         EXPECT_NE(r.err.find(done), std::string::npos) << done;
     // Every kind the disc gives closes with its Done line: something written
-    // (the movies, banks and models: converted) and nothing failed. The disc
-    // carries no stage tile packs (AAA/DAT/Z_STAGE/) and no stage map objects
-    // (AAA/DAT/FIELD/STAGE/S<nnn>MASK.BIN, TMPK.BIN), which is all those two
-    // exporters list: they find nothing and close without a line, whatever
-    // the data folder holds (the stage rows and documents are not theirs).
+    // (the movies, banks and models: converted) and nothing failed.
     for (const auto& [kind, count] : std::vector<std::pair<const char*, const char*>>{
              {"video", " movies"}, {"audio", " banks"}, {"models", " models"}, {"raw", " written"},
-             {"partners", " written"}, {"menus", " written"}, {"cards", " written"}, {"sprites", " written"}}) {
+             {"partners", " written"}, {"menus", " written"}, {"cards", " written"}, {"sprites", " written"},
+             {"stages", " files written"}, {"stage objects", " written"}}) {
         const std::string line = doneLine(r.err, kind);
         EXPECT_GT(doneCount(line, count), 0) << kind << ": " << line;
         EXPECT_EQ(doneCount(line, " failed"), 0) << kind << ": " << line;
     }
-    EXPECT_EQ(doneLine(r.err, "stages"), "") << "the disc gives stage art now: check what its exports wrote";
     // Each kind's files, then what the tools make of them.
     const std::string find = "find '" + data + "' -type f -name ";
     EXPECT_EQ(commandOutput(find + "'*.png' | wc -l | awk '$1 > 500 {print \"many\"}'"), "many\n");
@@ -834,6 +868,11 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     EXPECT_EQ(commandOutput(find + "'face.png' -path '*/cards/c*' | wc -l"), "320\n");
     const std::string face = shotFacts(data + "/cards/c061/face.png", "255,0,255;140,49,16");
     EXPECT_EQ(face.substr(face.rfind('\n', face.size() - 2) + 1), "32 32 1024 11\n") << face;
+    // Stage 785's first tile: its 32 x 32 picture in the pack's colours, the
+    // first (1: 5,1,0 as 15 bits) at its top left, the last (125: 17,16,4)
+    // at its bottom right.
+    EXPECT_EQ(commandOutput(find + "'*.png' -path '*/stages/s*/tiles/*' | wc -l"), "32\n");
+    EXPECT_EQ(shotFacts(data + "/stages/s785/tiles/00_00.png", "41,8,0;140,132,33"), "32 32 1024 11\n");
     EXPECT_EQ(commandOutput(find + "'*.wav' -print0 | xargs -0 -n1 soxi -t 2>&1 | sort | uniq -c | awk '{print $1, $2}'"),
               "142 wav\n");
     EXPECT_EQ(commandOutput(find + "'*.wav' -print0 | xargs -0 -n1 soxi -r 2>&1 | sort -u"), "44100\n");
@@ -854,13 +893,15 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     ProgramRun again = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", lab, "30"});
     ASSERT_EQ(again.code, 0) << again.out;
     EXPECT_NE(again.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << again.out;
-    EXPECT_NE(again.err.find("[raw] Done: 3 kinds (3 up to date) in " + data + "/raw, 0 files looked at, 0 written, "),
+    EXPECT_NE(again.err.find("[raw] Done: 4 kinds (4 up to date) in " + data + "/raw, 0 files looked at, 0 written, "),
               std::string::npos);
-    // The partners, the screens' pieces, the sprites and the cards are up to date: nothing to say.
+    // The partners, the screens' pieces, the sprites, the cards and the stage
+    // objects are up to date: nothing to say.
     EXPECT_EQ(again.err.find("[partners] Done"), std::string::npos);
     EXPECT_EQ(again.err.find("[menus] Done"), std::string::npos);
     EXPECT_EQ(again.err.find("[sprites] Done"), std::string::npos);
     EXPECT_EQ(again.err.find("[cards] Done"), std::string::npos);
+    EXPECT_EQ(again.err.find("[stage objects] Done"), std::string::npos);
     EXPECT_EQ(again.err.find(" override "), std::string::npos) << "nothing is edited yet";
     // The lab's title (entry 1 of its texts) ends before this window: no ink in it.
     const char* const titleEnd = "187,18,215,36";
@@ -887,9 +928,52 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     const std::string longer = shotFacts(tmp + "/edited_f30.png", kInk, titleEnd);
     EXPECT_EQ(longer.substr(0, 8) + longer.substr(longer.size() - 2), "320 240 1\n") << longer;
 
-    // The same two files as a mod of their own, over a data folder put back
+    // Stage 785's tile under the player's start with one colour made green
+    // (0x03E0), and the colour of the stage's one map object piece (the
+    // lift's platform) made blue, edited in the data folder: in that stage
+    // the tile overrides serve the edited tile, which the field loads into
+    // video memory (its palette row holds the green: the map layer reaches
+    // no screen rows in these runs), and the stage-object packer puts the
+    // piece's palette into the stage's MASK file as the field loads it, so
+    // the platform under the player's start is drawn blue.
+    const std::string stageKeep = tmp + "/unedited_stage";
+    std::filesystem::create_directories(stageKeep);
+    const std::string stageEdits = commandOutput("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/edit_stage_export.py '" +
+                                                 data + "' '" + stageKeep + "' 2>&1");
+    const std::string tile = "stages/s785/tiles/03_02.png", piece = "stages/s785/objects/f000p00.png";
+    ASSERT_EQ(stageEdits, tile + "\n" + piece + "\n");
+    const auto inStage = [&](const std::string& name) {
+        return runProgram(tmp,
+                          "QZK_LOG=trace QZK_LOG_CHANNELS=images QZK_OT_DUMP=100 QZK_VRAM_DUMP='" + tmp + "/" + name +
+                              ".vram'",
+                          {img.cue, "8000", tmp + "/" + name + ".png", "0", "warp:785,0,field,still:60,reach:2D8"});
+    };
+    // The platform's 32 x 8 pixels in the last frame: all blue, none of its own ink.
+    const auto expectBluePlatform = [&](const std::string& name) {
+        const std::string shot = tmp + "/" + name + ".png";
+        EXPECT_EQ(windowCount(shot, {"", "", 108, 137, 140, 145, "0,0,255", 0}), 32 * 8) << name;
+        EXPECT_EQ(windowCount(shot, {"", "", 0, 0, 320, 240, kPlatformInk, 0}), 0) << name;
+    };
+    ProgramRun stage = inStage("stage");
+    ASSERT_EQ(stage.code, 0) << stage.out;
+    EXPECT_NE(stage.out.find("end: reached mode 0x2D8 -> end of run\n"), std::string::npos) << stage.out;
+    EXPECT_NE(stage.err.find("[images] override stages/s785/tiles/03_02.png from data (edited)\n"), std::string::npos)
+        << stage.err;
+    EXPECT_NE(stage.err.find("[stage objects] override s785/objects/f000p00.png (colours) from data (edited)\n"),
+              std::string::npos)
+        << stage.err;
+    EXPECT_NE(stage.err.find("[images] load <piece page> (override)\n"), std::string::npos);
+    expectBluePlatform("stage");
+    EXPECT_EQ(tilePaletteHolds(tmp + "/stage.vram", 0x03E0), "1 0\n");
+
+    // The same files as a mod of their own, over a data folder put back
     // as exported: the mod's copies are served.
     const std::string mod = tmp + "/user/mods/relabel";
+    for (const std::string& f : {tile, piece}) {
+        std::filesystem::create_directories(std::filesystem::path(mod + "/" + f).parent_path());
+        std::filesystem::rename(data + "/" + f, mod + "/" + f);
+        std::filesystem::copy_file(stageKeep + "/" + std::filesystem::path(f).filename().string(), data + "/" + f);
+    }
     for (const std::string& f : {portrait, texts}) {
         std::filesystem::create_directories(std::filesystem::path(mod + "/" + f).parent_path());
         std::filesystem::rename(data + "/" + f, mod + "/" + f);
@@ -921,6 +1005,16 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
               std::string::npos)
         << modded.err.substr(0, 4000);
     EXPECT_EQ(shotFacts(tmp + "/modded_f30.png", kInk, titleEnd), longer);
+    ProgramRun stageModded = inStage("modded");
+    ASSERT_EQ(stageModded.code, 0) << stageModded.out;
+    EXPECT_NE(stageModded.err.find("[images] override stages/s785/tiles/03_02.png from mods/relabel\n"),
+              std::string::npos)
+        << stageModded.err;
+    EXPECT_NE(stageModded.err.find("[stage objects] override s785/objects/f000p00.png (colours) from mods/relabel\n"),
+              std::string::npos)
+        << stageModded.err;
+    expectBluePlatform("modded");
+    EXPECT_EQ(tilePaletteHolds(tmp + "/modded.vram", 0x03E0), "1 0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, GameRun, ::testing::ValuesIn(kRows),
@@ -1203,3 +1297,4 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
 }
 
 }  // namespace
+
