@@ -181,11 +181,14 @@ void pcItemDump() {
         for (int s = STATS_TRAINED_FIRST; s <= STATS_TRAINED_LAST; s++)
             printf(s < STATS_TRAINED_LAST ? "%d," : "%d", (int)pcPartners[p].info.stats[s]);
     }
+    // Each partner's three chosen forms. They are creature ids, which share
+    // their range with technique ids, so the line says which they are.
     printf("\n[state] slots:");
     for (int32_t p = 0; p < partners; p++)
         if (pcPartners[p].unlocked)
             printf(" %d=%d,%d,%d", (int)p, pcPartners[p].info.slots[0], pcPartners[p].info.slots[1],
                    pcPartners[p].info.slots[2]);
+    printf(" (creature ids)");
     // The names in the game's own bytes, as hex.
     printf("\n[state] names:");
     for (int32_t p = 0; p < partners; p++) {

@@ -269,7 +269,9 @@ const Row kRows[] = {
     // report pays partner 0 the encounter's 400 experience, its second level.
     // At frame 500 the report shows partner 0's experience: its window and
     // label, the three partners' panels with their level and experience
-    // labels, the footer and the message.
+    // labels, the footer and the message. The report's growth gives partner 0
+    // new forms, the first three into its empty form slots: creature ids
+    // (444 is a creature of the disc here: no mod adds a technique).
     {"EncounterBattleReportAndBackToTheField", "battleenc:36,hold:43,battleplan:ti,until:207,reach:207", "300,500",
      {"pad: battle holds item 43 (1)\n", "pad: battle encounter 36: stage 10 music 2, enemies 60/0/0\n",
       "pad: battle fired: mode 0x600, modeArg 0, from mode 0x1600\n", "boot: mode 0x600 (FIGHTSTG (battle))\n",
@@ -277,7 +279,7 @@ const Row kRows[] = {
       ": item menu, usable item -> cross", ": command menu, Tech -> cross",
       "boot: mode 0x1400 (STFGTREP (battle report))\n", ": results partner message -> cross",
       "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n",
-      " 0(qzk:partner/0) level 2 exp 400 "},
+      " 0(qzk:partner/0) level 2 exp 400 ", "\n[state] slots: 0=444,373,360 6=0,0,0 7=0,0,0 (creature ids)\n"},
      {{"shot_f300.png", 320 * 200, kHpBars},
       {"shot_f500.png", 40, kInk, "40,18,90,33"},
       {"shot_f500.png", 60, kInk, "60,54,125,80"},
@@ -287,7 +289,7 @@ const Row kRows[] = {
       {"shot_f500.png", 20, kReportInk, "11,188,19,205"},
       {"shot_f500.png", 20, kInk, "20,192,34,207"},
       {"shot.png", 150, kFieldLines}},
-     "QZK_BATTLE_EVENT_LOG=1",
+     "QZK_BATTLE_EVENT_LOG=1 QZK_ITEM_DUMP=1",
      {"| E id=60 hp=51 ", "| P id=52 hp=119 fl=00 spd=2292 | E id=60 hp=31 ",
       "| P id=52 hp=194 fl=00 spd=2292 | E id=60 hp=31 ", "| E id=60 hp=11 ", "| E id=60 hp=0 ",
       "POP other type=1 "}},

@@ -163,6 +163,7 @@ TEST_F(DiscNames, TheDumpPrintsOnlyWhenAsked) {
         EXPECT_NE(out.find("\n[state] entries:"), std::string::npos) << out;
         EXPECT_NE(out.find("\n[state] stats:"), std::string::npos) << out;
         EXPECT_NE(out.find("\n[state] slots:"), std::string::npos) << out;
+        EXPECT_NE(out.find(" (creature ids)\n[state] names:"), std::string::npos) << out;
         EXPECT_NE(out.find("\n[state] names:"), std::string::npos) << out;
         EXPECT_NE(out.find("\n[state] money: " + std::to_string(GAME.money) + "\n"), std::string::npos) << out;
         EXPECT_NE(out.find("\n[state] cards:"), std::string::npos) << out;
