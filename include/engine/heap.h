@@ -1,5 +1,5 @@
-// Tagged heap: every block comes from the system allocator, carries a release
-// tag and sits in one live list, newest first. Tag 2 is the current mode's
+// Tagged heap: every block comes zeroed from the system allocator, carries a
+// release tag and sits in one live list, newest first. Tag 2 is the current mode's
 // memory (freed at every mode change), tag 3 the file cache's data.
 #pragma once
 

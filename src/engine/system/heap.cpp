@@ -18,8 +18,13 @@ size_t adjustedSize(int32_t size) {
 
 void* dataOf(HostBlock* block) { return block + 1; }
 
-void* allocBlock(size_t bytes, int32_t tag, bool zeroed) {
-    void* raw = zeroed ? calloc(1, sizeof(HostBlock) + bytes) : malloc(sizeof(HostBlock) + bytes);
+// Every block comes zeroed, the plain ones too: a reused chunk would
+// otherwise carry a freed record's bytes, which differ from run to run (the
+// allocator's reuse follows the other threads' frees), and owners that fill
+// only part of a block, or a walk over the live blocks that reads their
+// records, would see them.
+void* allocBlock(size_t bytes, int32_t tag) {
+    void* raw = calloc(1, sizeof(HostBlock) + bytes);
     if (!raw) return nullptr;
     HostBlock* block = (HostBlock*)raw;
     block->next = hostBlocks;
@@ -63,9 +68,9 @@ void heapFreeByTag(int32_t tag) {
     }
 }
 
-void* heapAlloc(int32_t size, int32_t tag) { return allocBlock(adjustedSize(size), tag, false); }
+void* heapAlloc(int32_t size, int32_t tag) { return allocBlock(adjustedSize(size), tag); }
 
-void* heapAllocZeroed(int32_t size, int32_t tag) { return allocBlock(adjustedSize(size) * 2, tag, true); }
+void* heapAllocZeroed(int32_t size, int32_t tag) { return allocBlock(adjustedSize(size) * 2, tag); }
 
 void heapZero(void* data, int32_t size) {
     if (data && size > 0) memset(data, 0, (size_t)size);

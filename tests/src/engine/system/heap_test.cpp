@@ -40,12 +40,33 @@ TEST(Heap, SizesOfBlocks) {
             (unsigned char*)(c.zeroed ? HEAP.allocZeroed(c.request, 7) : HEAP.alloc(c.request, 7));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ((uintptr_t)p % alignof(std::max_align_t), 0u);
-        if (c.zeroed) {
-            std::vector<unsigned char> zeros(c.usable, 0);
-            EXPECT_EQ(memcmp(p, zeros.data(), c.usable), 0);
-        }
+        std::vector<unsigned char> zeros(c.usable, 0);
+        EXPECT_EQ(memcmp(p, zeros.data(), c.usable), 0);
         memset(p, 0x5A, c.usable);
         HEAP.free(p);
+    }
+}
+
+// A block freed and asked for again at its size is the chunk the system
+// allocator hands back first: the new owner, and a walk over the live blocks
+// that reads records in them, must not find the old owner's bytes (a task's
+// update pointer among them), whichever chunk comes back.
+TEST(Heap, AReusedBlockShowsNoneOfItsFormerOwnersBytes) {
+    const int32_t sizes[] = {24, 1600, 70000};
+    for (int32_t size : sizes) {
+        SCOPED_TRACE(size);
+        for (int i = 0; i < 4; i++) {
+            void* old = HEAP.alloc(size, HEAP_TAG_MODE);
+            ASSERT_NE(old, nullptr);
+            memset(old, 0xA5, (size_t)size);
+            HEAP.free(old);
+            unsigned char* again = (unsigned char*)(i % 2 ? HEAP.allocZeroed(size / 2, HEAP_TAG_MODE)
+                                                          : HEAP.alloc(size, HEAP_TAG_MODE));
+            ASSERT_NE(again, nullptr);
+            std::vector<unsigned char> zeros((size_t)size, 0);
+            EXPECT_EQ(memcmp(again, zeros.data(), (size_t)size), 0);
+            HEAP.free(again);
+        }
     }
 }
 
