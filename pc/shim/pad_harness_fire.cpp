@@ -81,8 +81,9 @@ void fillEncounterBattle() {
     padEncIndex = -1;
 }
 
-// The item the key script has the player hold for the battle or the mode
-// (what keys cannot give in a run that starts at the first menu): one at least.
+// The item the key script has the player hold for the battle, the mode or
+// the warped-to field (what keys cannot give in a run that starts at the
+// first menu): one at least.
 void holdItem(const char* what) {
     if (!padHoldItem) return;
     int8_t* count = pcItemCountRef(padHoldItem);
@@ -200,6 +201,7 @@ void padWarpFire(int32_t frame) {
         GAME.progress = row->progress;
     padApplyFlags();
     if ((GAME.progress > 2 || !padWarpIsPreStarter(stage)) && memberEmpty(0)) giveStarters();
+    holdItem("warp");
     // The naming screen is skipped: a save needs a name to count as a save,
     // stored in the game's text codes as the naming screen would store it.
     if (padPlayerName[0]) {

@@ -37,17 +37,21 @@
 //   are the stage document's and leave for two stages; the question's pack
 //   is the fixture's, and its panel's sheet is patterned bytes, so the
 //   window is seen by its texts in the font's ink;
-// - an encounter met in the field: the stage after the naming stores only
-//   its map level 0, so the battle area walked into is stage 210's (its
-//   battle layer's left column, after a warp with the sign off), at the
-//   rate of a battle at the first step (the step count of a new game is
-//   the game's own roll, with its seed fixed at start), and its eight
-//   battles are one encounter; the run with a technique, an item and a win
-//   over the easy encounter is fired by number from the first menu; the
-//   item used in it is held by the key script's hold: (no new game gives
-//   one); the report's pictures are flat squares of one colour (each sheet
-//   frame one 8x8 part), so its screen is checked by windows, not by its
-//   look, and the arrow's sheet is patterned bytes;
+// - an encounter, a won, a lost and a fled battle, each met in a field:
+//   the stage after the naming stores only its map level 0, so the battle
+//   areas walked into are stage 210's (after a warp with the sign off): its
+//   battle layer's left column, whose battles are all the easy encounter
+//   36, and the third column's top block, whose battles are all the hard
+//   encounter 19 (the lost battle's), each at the rate of a battle at the
+//   first step (the step count of a new game is the game's own roll, with
+//   its seed fixed at start); the won and the fled battle come back to stage
+//   210's field, seen by its mode, its setup run again and a capture of it;
+//   the lost battle goes to the title, seen by its mode only (the run ends
+//   on the title's first frame, which is black); the item used in the won
+//   battle is held by the key script's hold: at the warp (nothing on the
+//   path gives one); the report's pictures are flat squares of one colour
+//   (each sheet frame one 8x8 part), so its screen is checked by windows,
+//   not by its look, and the arrow's sheet is patterned bytes;
 // - field menu, save, load from the title (GameRunSaves): the first stage
 //   after a new game is below the story step that opens the menu and has no
 //   save point (no stage data), so the run warps to a stage with the player
@@ -251,7 +255,10 @@ const struct {
     const char* text;
 } kAbsent[] = {
     {"CardPackOpenedAndADeckEditedInTheCardShop", " 394="},  // the pack is used up
-    {"AnEncounterMetInTheFieldsBattleArea", "pad: battle fired"},  // the field's roll starts it
+    // The field's roll starts these battles, not the harness.
+    {"EncounterBattleReportAndBackToTheField", "pad: battle fired"},
+    {"LostBattleBackToTheTitle", "pad: battle fired"},
+    {"FledBattleBackToTheField", "pad: battle fired"},
 };
 
 const Row kRows[] = {
@@ -264,55 +271,68 @@ const Row kRows[] = {
       {"shot_f200.png", 320 * 128, "33,33,82;49,115,49;82,33,115;255,66,66"},
       {"shot.png", 200, kFieldLines}},
      ""},
-    // A technique, an item and the win over the easy encounter's one enemy:
-    // its HP falls 51 -> 31 -> 11 -> 0 and the item heals the partner; the
-    // report pays partner 0 the encounter's 400 experience, its second level.
-    // At frame 500 the report shows partner 0's experience: its window and
-    // label, the three partners' panels with their level and experience
-    // labels, the footer and the message. The report's growth gives partner 0
-    // new forms, the first three into its empty form slots: creature ids
-    // (444 is a creature of the disc here: no mod adds a technique).
-    {"EncounterBattleReportAndBackToTheField", "battleenc:36,hold:43,battleplan:ti,until:207,reach:207", "300,500",
-     {"pad: battle holds item 43 (1)\n", "pad: battle encounter 36: stage 10 music 2, enemies 60/0/0\n",
-      "pad: battle fired: mode 0x600, modeArg 0, from mode 0x1600\n", "boot: mode 0x600 (FIGHTSTG (battle))\n",
+    // Stage 210's field, with the sign off: the player runs left into the
+    // battle layer's left column, battle area 1, whose first counted step
+    // runs the step count out; the field's roll picks one of the area's
+    // battles (the easy encounter 36). A technique, an item and the win over
+    // its one enemy: its HP falls 51 -> 31 -> 11 -> 0 and the item heals the
+    // partner; the report pays partner 0 the encounter's 400 experience, its
+    // second level, and the run comes back to stage 210's field (its setup
+    // runs again). At frame 300 the battle shows its HP bars; at 660 the
+    // report shows partner 0's experience: its window and label, the three
+    // partners' panels with their level and experience labels, the footer
+    // and the message. The report's growth gives partner 0 new forms, the
+    // first three into its empty form slots: creature ids (444 is a creature
+    // of the disc here: no mod adds a technique).
+    {"EncounterBattleReportAndBackToTheField",
+     "warp:210,flag:1A1E,hold:43,fieldwalk:40:400,battleplan:ti,wait,wait,wait,reach:203", "300,660",
+     {"pad: warp holds item 43 (1)\n", "pad: warp fired: stage 210, mode 0x203",
+      "boot: mode 0x600 (FIGHTSTG (battle))\n",
       ": command menu, Tech -> cross", ": tech menu, usable technique -> cross", ": command menu, Item -> cross",
       ": item menu, usable item -> cross", ": command menu, Tech -> cross",
       "boot: mode 0x1400 (STFGTREP (battle report))\n", ": results partner message -> cross",
-      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n",
+      "boot: mode 0x203 (FIELDSTG (the field))\n", "end: reached mode 0x203 -> end of run\n",
       " 0(qzk:partner/0) level 2 exp 400 ", "\n[state] slots: 0=444,373,360 6=0,0,0 7=0,0,0 (creature ids)\n"},
      {{"shot_f300.png", 320 * 200, kHpBars},
-      {"shot_f500.png", 40, kInk, "40,18,90,33"},
-      {"shot_f500.png", 60, kInk, "60,54,125,80"},
-      {"shot_f500.png", 40, kReportInk, "17,38,27,48"},
-      {"shot_f500.png", 40, kReportInk, "17,88,27,98"},
-      {"shot_f500.png", 40, kReportInk, "17,138,27,148"},
-      {"shot_f500.png", 20, kReportInk, "11,188,19,205"},
-      {"shot_f500.png", 20, kInk, "20,192,34,207"},
+      {"shot_f660.png", 40, kInk, "40,18,90,33"},
+      {"shot_f660.png", 60, kInk, "60,54,125,80"},
+      {"shot_f660.png", 40, kReportInk, "17,38,27,48"},
+      {"shot_f660.png", 40, kReportInk, "17,88,27,98"},
+      {"shot_f660.png", 40, kReportInk, "17,138,27,148"},
+      {"shot_f660.png", 20, kReportInk, "11,188,19,205"},
+      {"shot_f660.png", 20, kInk, "20,192,34,207"},
       {"shot.png", 150, kFieldLines}},
-     "QZK_BATTLE_EVENT_LOG=1 QZK_ITEM_DUMP=1",
-     {"| E id=60 hp=51 ", "| P id=52 hp=119 fl=00 spd=2292 | E id=60 hp=31 ",
+     "QZK_BATTLE_EVENT_LOG=1 QZK_ITEM_DUMP=1 QZK_LOG=trace QZK_LOG_CHANNELS=field,stages",
+     {"[stages] WSTAG210 slot 1: ", "[field] field: area battle ", ": encounter 36, stage 10, music 2\n",
+      "| E id=60 hp=51 ", "| P id=52 hp=119 fl=00 spd=2292 | E id=60 hp=31 ",
       "| P id=52 hp=194 fl=00 spd=2292 | E id=60 hp=31 ", "| E id=60 hp=11 ", "| E id=60 hp=0 ",
-      "POP other type=1 "}},
-    // The hard encounter's enemy knocks the three partners out one by one
-    // (the battle script attacks each turn, the pilot sends the next partner
-    // in): the lost battle goes back to the title, each partner kept at 1 HP.
-    {"LostBattleBackToTheTitle", "battleenc:19,until:E00,reach:E00", "450",
-     {"pad: battle encounter 19: stage 10 music 2, enemies 62/0/0\n", "boot: mode 0x600 (FIGHTSTG (battle))\n",
+      "POP other type=1 ", "[stages] WSTAG210 slot 1: "}},
+    // Stage 210's field, with the sign off: the player runs up into the top
+    // block of the third column, battle area 2, whose battles are the hard
+    // encounter 19. Its enemy knocks the three partners out one by one (the
+    // battle script attacks each turn, the pilot sends the next partner in):
+    // the lost battle goes to the title, not back to the field, each partner
+    // kept at 1 HP.
+    {"LostBattleBackToTheTitle", "warp:210,flag:1A1E,fieldwalk:300:60,wait,wait,reach:E00", "450",
+     {"pad: warp fired: stage 210, mode 0x203", "boot: mode 0x600 (FIGHTSTG (battle))\n",
       ": switch menu, healthy partner -> cross", ": switch menu, healthy partner -> cross",
       "boot: mode 0xE00 (STQZTITL", "end: reached mode 0xE00 -> end of run\n",
       " 0(qzk:partner/0) level 1 exp 0 hp 1/194 "},
      {{"shot_f450.png", 320 * 200, kHpBars}},
-     "QZK_BATTLE_SCRIPT=a",
-     {"script: player turn 1 command ATTACK", "script: player turn 2 command ATTACK",
-      "script: player turn 3 command ATTACK"}},
-    // Running away at the first turn: back to the field the game keeps for
-    // the return, with no report and nothing paid.
-    {"FledBattleBackToTheField", "battleenc:36,battleplan:r,until:207,reach:207", "",
-     {"boot: mode 0x600 (FIGHTSTG (battle))\n", ": command menu, Run away -> cross",
-      "boot: mode 0x207 (FIELDSTG (the field))\n", "end: reached mode 0x207 -> end of run\n",
-      " 0(qzk:partner/0) level 1 exp 0 hp 194/194 "},
+     "QZK_BATTLE_SCRIPT=a QZK_LOG=trace QZK_LOG_CHANNELS=field",
+     {"[field] field: area battle ", ": encounter 19, stage 10, music 2\n", "script: player turn 1 command ATTACK",
+      "script: player turn 2 command ATTACK", "script: player turn 3 command ATTACK"}},
+    // Running away at the first turn of the easy encounter met in stage
+    // 210's battle area 1: back to that field (its setup runs again), with
+    // no report and nothing paid.
+    {"FledBattleBackToTheField", "warp:210,flag:1A1E,fieldwalk:40:400,battleplan:r,wait,wait,reach:203", "",
+     {"pad: warp fired: stage 210, mode 0x203", "boot: mode 0x600 (FIGHTSTG (battle))\n",
+      ": command menu, Run away -> cross", "boot: mode 0x203 (FIELDSTG (the field))\n",
+      "end: reached mode 0x203 -> end of run\n", " 0(qzk:partner/0) level 1 exp 0 hp 194/194 "},
      {{"shot.png", 150, kFieldLines}},
-     ""},
+     "QZK_LOG=trace QZK_LOG_CHANNELS=field,stages",
+     {"[stages] WSTAG210 slot 1: ", "[field] field: area battle ", ": encounter 36, stage 10, music 2\n",
+      "[stages] WSTAG210 slot 1: "}},
     // The disc's first movie holds 4 of the 1776 frames the title plays it
     // to: once its stream runs dry the movie ends by itself and the title
     // comes, though the script's skip never pressed Start.
@@ -520,27 +540,6 @@ const Row kRows[] = {
       "end: reached mode 0x2D8 -> end of run\n"},
      {{"shot.png", 200, kFieldLines}},
      ""},
-    // With the sign off the player runs left into the battle layer's left
-    // column, battle area 1: the first counted step there runs the step
-    // count out and the field's roll picks one of the area's battles
-    // (encounter 36); the technique wins it, the report pays the
-    // experience and the run comes back to stage 210's field. At frame 300
-    // the battle shows its HP bars, at 500 the report its three partners'
-    // panels with their level and experience labels.
-    {"AnEncounterMetInTheFieldsBattleArea", "warp:210,flag:1A1E,fieldwalk:40:400,battleplan:t,wait,wait,wait,reach:203",
-     "300,500",
-     {"pad: warp fired: stage 210, mode 0x203", "boot: mode 0x600 (FIGHTSTG (battle))\n",
-      ": command menu, Tech -> cross", "boot: mode 0x1400 (STFGTREP (battle report))\n",
-      "boot: mode 0x203 (FIELDSTG (the field))\n", "end: reached mode 0x203 -> end of run\n",
-      " 0(qzk:partner/0) level 2 exp 400 "},
-     {{"shot_f300.png", 320 * 200, kHpBars},
-      {"shot_f500.png", 40, kReportInk, "17,38,27,48"},
-      {"shot_f500.png", 40, kReportInk, "17,88,27,98"},
-      {"shot_f500.png", 40, kReportInk, "17,138,27,148"},
-      {"shot_f500.png", 60, kInk, "60,54,125,80"},
-      {"shot.png", 150, kFieldLines}},
-     "QZK_BATTLE_EVENT_LOG=1 QZK_LOG=trace QZK_LOG_CHANNELS=field",
-     {"[field] field: area battle ", ": encounter 36, stage 10, music 2\n", "| E id=60 hp=51 ", "| E id=60 hp=0 "}},
 };
 
 // "w h lit" and, for each wanted colour, 1 when the picture holds it; lit
