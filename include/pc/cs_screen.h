@@ -9,6 +9,9 @@ void controlsScreenDraw();
 int controlsScreenHarness(int tab, int row, int device, int capture);
 void menuSound(int event);
 void settingsLog(const char* text);
+// Sends a key's press or release down the path the keyboard's events take
+// (the event watches and the poll see it).
+void csPushKey(int scancode, int down);
 
 // What the last drawn frame built (tests): primitives in the draw list, and
 // the frames since the screen opened.

@@ -45,14 +45,8 @@ void pressKey(const char* name) {
         fprintf(stderr, "options: the script's key '%s' has no scancode; the step is skipped\n", key);
         return;
     }
-    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
-        SDL_Event e = {};
-        e.type = type;
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = sc;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-        SDL_PushEvent(&e);
-    }
+    csPushKey(sc, 1);
+    csPushKey(sc, 0);
 }
 
 int scriptDir(char c) {
@@ -117,6 +111,15 @@ void scriptFrame() {
 }
 
 }  // namespace
+
+void csPushKey(int scancode, int down) {
+    SDL_Event e = {};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+    SDL_PushEvent(&e);
+}
 
 void settingsLog(const char* text) { fprintf(stderr, "settings: %s\n", text); }
 

@@ -10,6 +10,7 @@
 #include "engine/text_window.h"
 #include "field/field_harness.h"
 #include "field/field_mode.h"
+#include "pc/cs_screen.h"
 #include "pc/gfx_dump.h"
 #include "pc/movie_stream.h"
 #include "pc/pad_name_typing.h"
@@ -23,6 +24,8 @@
 #include "menus/front_end.h"
 #include "menus/title.h"
 #include "menus/gym.h"
+
+#include <SDL.h>
 
 #include <cstdio>
 #include <cstring>
@@ -415,6 +418,22 @@ void runFieldSave(const PadStep& s) {
     nextStep();
 }
 
+// Presses and releases a keyboard key as the player's keyboard would: the
+// release comes HOLD frames later, so the game's poll sees the key held.
+void runKey(const PadStep& s) {
+    if (--padTimer > 0) return;
+    if (padPhase == 1) {
+        printf("pad: step %d: key %s pressed (mode 0x%X)\n", padIndex + 1,
+               SDL_GetScancodeName(static_cast<SDL_Scancode>(s.cond)), GAME.mode);
+        csPushKey(s.cond, 1);
+        padPhase = 2;
+        padTimer = HOLD;
+        return;
+    }
+    csPushKey(s.cond, 0);
+    nextStep();
+}
+
 void runWalkTo(const PadStep& s) {
     const int got = padWalkToRun(s.cond, ++padBarrierTimer);
     if (got == PAD_WALK_TO_REACHED) nextStep();
@@ -613,6 +632,7 @@ void padRunScript() {
     case PAD_STEP_STILL: return runStill(s);
     case PAD_STEP_FIELD_SAVE: return runFieldSave(s);
     case PAD_STEP_WALK_TO: return runWalkTo(s);
+    case PAD_STEP_KEY: return runKey(s);
     default: return runBarrier(s.kind);
     }
 }

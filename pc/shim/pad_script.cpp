@@ -7,6 +7,8 @@
 #include "pc/warp_stages.h"
 #include "field/encounters.h"
 
+#include <SDL.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -335,6 +337,16 @@ const char* parseWarpProgress(const char* rest) {
     return e;
 }
 
+// "key:<name>": a keyboard key by its SDL name (F1, Return, B, ...).
+void parseKey(const char* name) {
+    const SDL_Scancode sc = SDL_GetScancodeFromName(name);
+    if (sc == SDL_SCANCODE_UNKNOWN) {
+        fprintf(stderr, "pad: the key token's '%s' names no keyboard key; the token is a no-op\n", name);
+        return;
+    }
+    padAddStep(0, PAD_STEP_KEY, sc);
+}
+
 void armControls(const char* token, int withTab) {
     const char* colon = strchr(token, ':');
     padControlsParse(colon ? colon + 1 : "", withTab);
@@ -364,6 +376,8 @@ const char* applyToken(const char* t, const char* rest) {
         padAddStep(0, PAD_STEP_STILL, t[5] == ':' ? padParseBattleArg(t + 6) : 0);
     } else if (padTokenIs(t, "fieldsave") || padTokenStarts(t, "fieldsave:")) {
         padAddStep(0, PAD_STEP_FIELD_SAVE, t[9] == ':' ? padParseBattleArg(t + 10) : 0);
+    } else if (padTokenStarts(t, "key:")) {
+        parseKey(t + 4);
     } else if (padTokenStarts(t, "walkto:")) {
         parseWalkTo(t);
     } else if (padTokenIs(t, "gymdrive")) {

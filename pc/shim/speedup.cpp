@@ -3,6 +3,7 @@
 #include "pc/speedup.h"
 
 #include "pc/cs_rows.h"
+#include "pc/plog.h"
 
 namespace {
 
@@ -17,7 +18,13 @@ int cleanMode(int mode) { return mode == 0 || mode == 1 ? mode : 0; }
 
 int autoTextSetSpeed(int speed) { return gAutoSpeed = speed >= 0 && speed <= 3 ? speed : 0; }
 int autoTextSpeed() { return gAutoSpeed; }
-int textSpeedSetMode(int mode) { return gTextMode = mode == 1; }
+// The pace taken is logged (channel settings, trace): the settings file's
+// value is seen where the text windows read it.
+int textSpeedSetMode(int mode) {
+    gTextMode = mode == 1;
+    if (plogOn("settings", PLOG_TRACE)) plogLine("settings", "text speed: %s\n", gTextMode ? "fast" : "the original pace");
+    return gTextMode;
+}
 int textSpeedMode() { return gTextMode; }
 int32_t battleSpeedSetMode(int32_t mode) { return gBattleMode = mode >= 0 && mode <= 2 ? mode : 0; }
 int32_t battleSpeedMode() { return gBattleMode; }

@@ -95,9 +95,12 @@
 //   shop's row, one row jumps to it to see it go back to the mode it came
 //   from; what was bought, opened and edited is read from the state the run
 //   prints at its end (QZK_ITEM_DUMP), the cards' pictures from the screens;
-// - options and mods (GameRunOptions): the options screen is opened by the
-//   harness (options:) and driven by its own script (QZK_OPTIONS_SCRIPT), not
-//   reached from a menu of the game; the mod's stage patch puts a hidden spot
+// - options and mods (GameRunOptions): the options screen is opened by F1
+//   over the field and driven by its keys, each sent down the keyboard's
+//   event path by the key script (key:); the next run searches with the key
+//   bound there, and the text speed is seen as the pace the text windows
+//   take, logged as the settings are read at start, not in a text window;
+//   the mod's stage patch puts a hidden spot
 //   before the player in stage 225, whose search (it needs item 4, which the
 //   harness gives: nothing on this path does) finds the mod's item, named in
 //   the state dump's bag (no screen on this path draws item names: no
@@ -1237,14 +1240,16 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
             "{\"format\": \"stage-patch-v1\", \"hiddenSpots\": {\"add\": [{\"x\": 253, \"y\": 391}], \"prize\": "
             "{\"common\": [{\"item\": \"tide:tonic\"}], \"rare\": [{\"item\": \"tide:tonic\"}]}}}");
     putText(tmp + "/user/settings.ini", "[mods]\norder = tide\n[debug]\nlog = mods\n");
-    // Controls tab, keyboard, the cross row: capture B. Then the display
-    // tab's text speed row, turned on, and the screen left.
-    ProgramRun r = runProgram(tmp, "QZK_OPTIONS_SCRIPT=w:10,c,w:10,k:B,w:10,n,n,d,d,r,w:10,b",
+    // F1 over the field opens the screen; the controls tab's cross row
+    // (keyboard) captures B; the display tab's text speed row is turned on;
+    // Escape leaves. Every key goes down the keyboard's event path.
+    ProgramRun r = runProgram(tmp, "",
                               {img.cue, "8000", tmp + "/shot.png", "0",
-                               "warp:225,4,options:0.4k,field,still:300,reach:207", "230"});
+                               "warp:225,4,field,key:F1,key:Down,key:Down,key:Down,key:Down,key:Return,key:B,"
+                               "key:E,key:E,key:Down,key:Down,key:Right,key:Escape,still:300,reach:207", "230"});
     ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err;
     size_t at = 0;
-    for (const char* line : {"pad: warp fired: stage 225", "pad: options menu opened (tab 0, row 4, device 0",
+    for (const char* line : {"pad: warp fired: stage 225", ": key F1 pressed (mode 0x2", ": key Escape pressed",
                              "end: reached mode 0x207 -> end of run\n"}) {
         const size_t found = r.out.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << r.out.substr(0, 4000);
@@ -1266,15 +1271,17 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     EXPECT_EQ(open.substr(0, 8), "320 240 ") << open;
     EXPECT_EQ(open.substr(open.size() - 2), "1\n") << open;
 
-    // The search needs item 4 in the bag (the harness gives it); cross on
-    // the spot finds the prize: the mod's item, named by its key in the bag.
-    ProgramRun found = runProgram(tmp, "QZK_SEED_ITEMS=4=1 QZK_ITEM_DUMP=1 QZK_LOG=trace QZK_LOG_CHANNELS=stages",
-                                  {img.cue, "8000", tmp + "/found.png", "0", "warp:225,4,field,still,cross,still:200,reach:207"});
+    // The search needs item 4 in the bag (the harness gives it); the key
+    // bound to cross above, B, on the spot finds the prize: the mod's item,
+    // named by its key in the bag.
+    ProgramRun found = runProgram(tmp, "QZK_SEED_ITEMS=4=1 QZK_ITEM_DUMP=1 QZK_LOG=trace QZK_LOG_CHANNELS=stages,settings",
+                                  {img.cue, "8000", tmp + "/found.png", "0", "warp:225,4,field,still,key:B,still:200,reach:207"});
     ASSERT_EQ(found.code, 0) << found.out.substr(0, 4000) << found.err.substr(0, 4000);
     EXPECT_NE(found.out.find("end: reached mode 0x207 -> end of run\n"), std::string::npos) << found.out.substr(0, 4000);
     const size_t prize = found.err.find("[stages] hidden spot prize");
     ASSERT_NE(prize, std::string::npos) << found.err.substr(0, 4000);
     EXPECT_EQ(found.err.substr(found.err.find(':', prize), 12), ": item 403\n");
+    EXPECT_NE(found.err.find("[settings] text speed: fast\n"), std::string::npos) << found.err.substr(0, 4000);
     EXPECT_NE(found.out.find("\n[state] items: 4=1 403=1(tide:tonic) (2 kinds)\n"), std::string::npos) << found.out;
 
     // The mod's item held in a battle and used there as its base (an item

@@ -10,6 +10,7 @@
 #include "fixtures/disc_builder.h"
 #include "psyx.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -178,6 +179,16 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              ASSERT_EQ(padStepCount, 1);
              EXPECT_EQ(padSteps[0].kind, PAD_STEP_WALK_TO);
              EXPECT_EQ(padSteps[0].cond, 3);
+             EXPECT_EQ(padKeyTotal, 0);
+         }},
+        {"key:F1,key:Return,key:NoSuchKey",
+         "pad: scripted pad armed (in process, no XTest): key:F1,key:Return,key:NoSuchKey\n",
+         "pad: the key token's 'NoSuchKey' names no keyboard key; the token is a no-op\n",
+         [] {
+             ASSERT_EQ(padStepCount, 2);
+             EXPECT_EQ(padSteps[0].kind, PAD_STEP_KEY);
+             EXPECT_EQ(padSteps[0].cond, SDL_SCANCODE_F1);
+             EXPECT_EQ(padSteps[1].cond, SDL_SCANCODE_RETURN);
              EXPECT_EQ(padKeyTotal, 0);
          }},
         {"battleenc:3:11", "",
