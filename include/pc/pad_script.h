@@ -28,7 +28,6 @@ enum PadStepKind {
     PAD_STEP_NAME_DRIVE = 7,
     PAD_STEP_GYM_DRIVE = 8,
     PAD_STEP_STILL = 9,
-    PAD_STEP_FIELD_SAVE = 10,
     PAD_STEP_WALK_TO = 11,  // cond: the stage list's character
     PAD_STEP_KEY = 12,      // cond: a keyboard scancode
 };

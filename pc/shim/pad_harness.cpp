@@ -39,7 +39,7 @@ Task* padRootTask;
 namespace {
 
 enum { HOLD = 4, REST = 18, FIRST = 8, REPORT_EVERY = 120, SKIP_HOLD = 3, QUIET_STOP = 90, STILL_FRAMES = 30,
-       SAVE_MODE = 0x0C00, SAVE_PLACES = 26, NAME_TYPE_PRESSES = 400 };
+       NAME_TYPE_PRESSES = 400 };
 
 int gDrainPresses, gNamePresses, gGymMoves, gGymPresses, gNameQuiet, gNameTyped, gNameTypePresses;
 int gScheduleTimer;
@@ -398,26 +398,6 @@ void runStill(const PadStep& s) {
     }
 }
 
-// Leaves the field for the memory-card mode to save, as a stage's save
-// point does; the step waits until the player stands on the stage.
-void runFieldSave(const PadStep& s) {
-    int32_t flags[4];
-    if (!isFieldMode(GAME.mode) || !playerOnStage() || !fieldHarnessFlags(flags) || flags[1] || flags[2]) {
-        if (waitFailed()) {
-            fprintf(stderr, "pad: step %d found no field to save from in %d frames (mode 0x%X); the script stops\n",
-                    padIndex + 1, padBarrierTimer, GAME.mode);
-            finish();
-        }
-        return;
-    }
-    const int place = s.cond >= 0 && s.cond < SAVE_PLACES ? s.cond : 0;
-    fieldStorePlayerPlace();
-    FIELDSTG_leaveField(SAVE_MODE + place, -1, GAME.fieldPos[0], GAME.fieldPos[1], GAME.fieldDir);
-    printf("pad: step %d: the field leaves for mode 0x%X to save (from mode 0x%X)\n", padIndex + 1, SAVE_MODE + place,
-           GAME.mode);
-    nextStep();
-}
-
 // Presses and releases a keyboard key as the player's keyboard would: the
 // release comes HOLD frames later, so the game's poll sees the key held.
 void runKey(const PadStep& s) {
@@ -630,7 +610,6 @@ void padRunScript() {
     case PAD_STEP_NAME_DRIVE: return runNameDrive();
     case PAD_STEP_GYM_DRIVE: return runGymDrive();
     case PAD_STEP_STILL: return runStill(s);
-    case PAD_STEP_FIELD_SAVE: return runFieldSave(s);
     case PAD_STEP_WALK_TO: return runWalkTo(s);
     case PAD_STEP_KEY: return runKey(s);
     default: return runBarrier(s.kind);

@@ -374,8 +374,6 @@ const char* applyToken(const char* t, const char* rest) {
         padAddStep(0x4000, PAD_STEP_GYM_DRIVE, 0);
     } else if (padTokenIs(t, "still") || padTokenStarts(t, "still:")) {
         padAddStep(0, PAD_STEP_STILL, t[5] == ':' ? padParseBattleArg(t + 6) : 0);
-    } else if (padTokenIs(t, "fieldsave") || padTokenStarts(t, "fieldsave:")) {
-        padAddStep(0, PAD_STEP_FIELD_SAVE, t[9] == ':' ? padParseBattleArg(t + 10) : 0);
     } else if (padTokenStarts(t, "key:")) {
         parseKey(t + 4);
     } else if (padTokenStarts(t, "walkto:")) {

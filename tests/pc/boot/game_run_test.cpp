@@ -54,9 +54,12 @@
 //   not by its look, and the arrow's sheet is patterned bytes;
 // - field menu, save, load from the title (GameRunSaves): the first stage
 //   after a new game is below the story step that opens the menu and has no
-//   save point (no stage data), so the run warps to a stage with the player
-//   named (name:; typing a name on the naming screen is row 1's) and saves
-//   through the harness (fieldsave); the card screen's strip option needs
+//   save point (no stage data), so the run warps to stage 225 with the player
+//   named (name:; typing a name on the naming screen is row 1's), where the
+//   data folder's row and document stand a character whose talk starts an
+//   event that leaves for the memory-card mode, as a save point does: both
+//   saves, before and after the load, go the game's own way from a talk
+//   (walkto:, then cross); the card screen's strip option needs
 //   item 402, which only a talk of the stage after the naming gives (the
 //   album row's path), so the test writes it into the first save (its
 //   checksum and CRC made anew) before the load;
@@ -1043,7 +1046,7 @@ const char* const kMenusAndSave =
     "still,down,still,down,still,cross,still,cross,still,cross,still,triangle,"  // status, the form panel
     "still,down,still,cross,still,triangle,still,triangle,still,triangle,"       // the equipment panel
     "still,triangle,wait,field,still,"                                           // back to the field
-    "fieldsave,wait,still,cross,still,cross,still,cross,still:200,cross,"        // create the file, save slot 1
+    "walkto:char:0,cross,wait,still,cross,still,cross,still,cross,still:200,cross,"  // create the file, save slot 1
     "still,triangle,still,triangle,wait,field,reach:207";
 // Frames of the first run at which each screen the menu opens stands: the
 // items, the map, the form panel, the status and the equipment panel.
@@ -1082,11 +1085,11 @@ int fewestDifferingPixels(const std::vector<std::string>& paths) {
 // Frames of the second run at which the field menu's strip stands with its
 // six options, and the card screen with its choices.
 #define STRIP_FRAME "2000"
-#define CARD_SCREEN_FRAME "2260"
+#define CARD_SCREEN_FRAME "2350"
 const char* const kLoadAndSaveAgain =
     "start,wait,skipmovie,waittitle,startuntil,still,down,still,cross,wait,"  // continue
     "still,cross,still,cross,still:200,cross,wait,field,"                     // load slot 1
-    "still,fieldsave,wait,still,cross,still,right,still,cross,still:200,cross,"  // save slot 2
+    "still,walkto:char:0,cross,wait,still,cross,still,right,still,cross,still:200,cross,"  // save slot 2
     "still,triangle,still,triangle,wait,field,"
     "still,start,still,down,still,down,still,down,still,down,still,down,still,cross,wait,still,"  // the card screen
     "cross,reach:1200";                                                                            // the album
@@ -1155,12 +1158,16 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
     std::string prepared, err;
     ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
     const std::string tmp = dir + "/run";
-    std::filesystem::create_directories(tmp);
+    // The disc's data folder files hold stage 225's row and document, whose
+    // character the save is made by.
+    std::filesystem::create_directories(tmp + "/user");
+    std::filesystem::copy(std::filesystem::path(prepared).parent_path() / kDiscData, tmp + "/user/data",
+                          std::filesystem::copy_options::recursive);
     ProgramRun a = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kMenusAndSave, MENU_SCREEN_FRAMES});
     ASSERT_EQ(a.code, 0) << a.out.substr(0, 4000) << a.err;
     size_t at = 0;
     for (const char* line : {"pad: warp fired: stage 225", "boot: mode 0x1000 (STSTATUS", "boot: mode 0x207 (FIELDSTG",
-                             "the field leaves for mode 0xC00 to save", "boot: mode 0xC00 (STGMCARD",
+                             "pad: walkto: character 0 at (253, 359)", "boot: mode 0xC00 (STGMCARD",
                              "boot: mode 0x207 (FIELDSTG", "end: reached mode 0x207 -> end of run\n",
                              "boot: final party 7,6,0;"}) {
         const size_t found = a.out.find(line, at);
@@ -1182,7 +1189,7 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
     ASSERT_EQ(b.code, 0) << b.out.substr(0, 4000) << b.err;
     at = 0;
     for (const char* line : {"boot: mode 0xE00 (STQZTITL", "boot: mode 0xC00 (STGMCARD", "boot: mode 0x207 (FIELDSTG",
-                             "the field leaves for mode 0xC00 to save", "boot: mode 0x207 (FIELDSTG",
+                             "pad: walkto: character 0 at (253, 359)", "boot: mode 0x207 (FIELDSTG",
                              "boot: mode 0x1000 (STSTATUS", "boot: mode 0x1200", "end: reached mode 0x1200 -> end of run\n",
                              "boot: final party 7,6,0;"}) {
         const size_t found = b.out.find(line, at);

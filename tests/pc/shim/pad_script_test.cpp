@@ -255,17 +255,14 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padGymTarget, 2);
              EXPECT_EQ(padSteps[3].kind, PAD_STEP_GYM_DRIVE);
          }},
-        {"still,still:200,fieldsave:3,fieldsave,name:ALMA",
-         "pad: scripted pad armed (in process, no XTest): still,still:200,fieldsave:3,fieldsave,name:ALMA\n", "",
+        {"still,still:200,name:ALMA",
+         "pad: scripted pad armed (in process, no XTest): still,still:200,name:ALMA\n", "",
          [] {
-             ASSERT_EQ(padStepCount, 4);
+             ASSERT_EQ(padStepCount, 2);
              EXPECT_EQ(padKeyTotal, 0);
              EXPECT_EQ(padSteps[0].kind, PAD_STEP_STILL);
              EXPECT_EQ(padSteps[0].cond, 0);
              EXPECT_EQ(padSteps[1].cond, 200);
-             EXPECT_EQ(padSteps[2].kind, PAD_STEP_FIELD_SAVE);
-             EXPECT_EQ(padSteps[2].cond, 3);
-             EXPECT_EQ(padSteps[3].cond, 0);
              EXPECT_STREQ(padPlayerName, "ALMA");
          }},
         // A name the game's saves could not show is refused whole.
