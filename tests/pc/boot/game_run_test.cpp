@@ -52,17 +52,22 @@
 //   path gives one); the report's pictures are flat squares of one colour
 //   (each sheet frame one 8x8 part), so its screen is checked by windows,
 //   not by its look, and the arrow's sheet is patterned bytes;
-// - field menu, save, load from the title (GameRunSaves): the first stage
-//   after a new game is below the story step that opens the menu and has no
-//   save point (no stage data), so the run warps to stage 225 with the player
-//   named (name:; typing a name on the naming screen is row 1's), where the
-//   data folder's row and document stand a character whose talk starts an
-//   event that leaves for the memory-card mode, as a save point does: both
-//   saves, before and after the load, go the game's own way from a talk
-//   (walkto:, then cross); the card screen's strip option needs
-//   item 402, which only a talk of the stage after the naming gives (the
-//   album row's path), so the test writes it into the first save (its
-//   checksum and CRC made anew) before the load;
+// - field menu, save, load from the title (GameRunSaves): after power-on, a
+//   new game and the naming (ALMA typed on the keyboard), a talk in the stage
+//   after the naming gives item 402 (the card screen's key), and another's
+//   event leaves for stage 200, whose data folder's row and document give it
+//   a trigger layer (stage 210's, in an archive of its own) and a character:
+//   the walk up to it crosses the square whose slot starts the stage's event
+//   52, and the stage's own end of that event sets story step 4, from which
+//   the field menu opens (the first stage after a new game is below it; the
+//   stage's own rule starts event 52 only at step 3, which no event a talk
+//   can start sets, so a slot of the stage document starts it); the
+//   character's talk leaves for stage 225's field, where the data folder's
+//   document stands a character whose talk starts an event that leaves for
+//   the memory-card mode, as a save point does: both saves, before and after
+//   the load, go the game's own way from a talk (walkto:, then cross); the
+//   card screen's strip option is there after the load because the saved
+//   game holds the item 402 the talk gave;
 //   the menu's and the area map's sheets draw from pictures of our own
 //   (squares, a dim backdrop over the screen, a green map), so the items,
 //   the map, the form panel, the status and the equipment panel are each
@@ -89,8 +94,9 @@
 // - the card game: the card shop (with the deck editor it leads to and back)
 //   and the duel are opened by talks of the same stage, and the album from
 //   the field menu's card screen, whose item 402 a talk gives; the menu opens
-//   from story step 4, which no path of the disc reaches, so the album's run
-//   warps to that stage with it; the card pack comes from the shop's talk;
+//   from story step 4, which the album's run reaches as the saves' run does
+//   (through stage 200's event), and it ends in stage 200's field; the card
+//   pack comes from the shop's talk;
 //   the item shop that sells the pack is shop 30, which a talk's shop action
 //   cannot open (numbers above 29 open the inn) and no lower shop stocks the
 //   pack, so that row still jumps from the first menu (mode:) with the money
@@ -98,18 +104,21 @@
 //   shop's row, one row jumps to it to see it go back to the mode it came
 //   from; what was bought, opened and edited is read from the state the run
 //   prints at its end (QZK_ITEM_DUMP), the cards' pictures from the screens;
-// - options and mods (GameRunOptions): the options screen is opened by F1
-//   over the field and driven by its keys, each sent down the keyboard's
-//   event path by the key script (key:); the next run searches with the key
-//   bound there, and the text speed is seen as the pace the text windows
-//   take, logged as the settings are read at start, not in a text window;
-//   the mod's stage patch puts a hidden spot
-//   before the player in stage 225, whose search (it needs item 4, which the
-//   harness gives: nothing on this path does) finds the mod's item, named in
-//   the state dump's bag (no screen on this path draws item names: no
-//   glyphs); the next run's battle holds it (hold:) and uses it; the mod's
-//   technique is given to the first partner by the harness (QZK_SEED_TECHS):
-//   no creature row of the disc can learn it (their fighters have no script
+// - options and mods (GameRunOptions): each run of the game goes from
+//   power-on through a new game and the naming to a talk in the stage after
+//   the naming, which gives item 4 (the search needs it) and leaves for stage
+//   225's field; the options screen is opened by F1 over the field and driven
+//   by its keys, each sent down the keyboard's event path by the key script
+//   (key:); the next run searches with the key bound there, and the text
+//   speed is seen as the pace the text windows take, logged as the settings
+//   are read at start, not in a text window; the mod's stage patch puts a
+//   hidden spot before the player in stage 225, whose search finds the mod's
+//   item, named in the state dump's bag (no screen on this path draws item
+//   names: no glyphs); the next run finds it again and uses it in the battle
+//   that the talk of another character of stage 225 starts (the stage
+//   document's event battle); the mod's technique is given to the first
+//   partner by the harness (QZK_SEED_TECHS) as the battle starts: no
+//   creature row of the disc can learn it (their fighters have no script
 //   slots), so it is seen in the partner's skills in the state dump;
 // - the exports read back (GameExport): the partners' screen pages are files
 //   no screen of the game loads, so an edited portrait is seen read back by
@@ -185,6 +194,10 @@ const char* const kInk = "255,214,0";
 // Power-on, a new game and the naming, into the stage after it (785), whose
 // characters' talks open the town's and the card game's screens.
 #define AFTER_NAMING "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,field,"
+// From the stage after the naming to the story step the field menu opens
+// from: character 10's talk leaves for stage 200, where the walk up to its
+// character crosses the square whose event's end sets step 4.
+#define STORY_STEP_4 "walkto:char:10,cross,wait,field,walkto:char:0,"
 // The battle's HP bars.
 const char* const kHpBars = "0,132,41;0,165,49";
 // The colour of the battle report's pictures (GAME_DISC_REPORT_INK).
@@ -236,7 +249,7 @@ const Window kWindows[] = {
     {"CardMatchAgainstTheComputerToItsEnd", "shot_f1820.png", 28, 40, 264, 72, kCardFace, 6 * 28 * 28},
     {"CardMatchAgainstTheComputerToItsEnd", "shot_f1820.png", 28, 158, 264, 190, kCardFace, 6 * 28 * 28},
     // The album's first page: cards 1-12, two rows of six 42 and 54 apart.
-    {"CardAlbumFromTheFieldMenusCardScreen", "shot_f920.png", 39, 52, 291, 138, kCardFace, 12 * 28 * 28},
+    {"CardAlbumFromTheFieldMenusCardScreen", "shot_f2230.png", 39, 52, 291, 138, kCardFace, 12 * 28 * 28},
     // The lift's platform at rest under the player (one of its rows lies
     // under a line the field draws there), and carried up with the player as
     // the camera follows.
@@ -429,17 +442,23 @@ const Row kRows[] = {
      {{"shot_f40.png", 320 * 240, kInk}},
      ""},
     // The album from the field menu's card screen: a talk gives item 402
-    // (the card screen's key) and cards 1-12; the album goes back to the
-    // menu, the menu to the field. The menu opens from story step 4, which
-    // the warp gives.
+    // (the card screen's key) and cards 1-12; another leaves for stage 200,
+    // where the player, walking up to the character there, crosses the
+    // square whose event's end moves the story on to step 4, the step from
+    // which the menu opens. The album goes back to the menu, the menu to
+    // stage 200's field.
     {"CardAlbumFromTheFieldMenusCardScreen",
-     "warp:785,4,field,walkto:char:7,cross,still,start,still,down,still,down,still,down,still,down,still,down,still,"
-     "cross,wait,still,cross,wait,still:90,triangle,wait,still,triangle,still,triangle,reach:2D8", "920",
-     {"pad: walkto: character 7 at (60, 200) faced from ", "boot: mode 0x1000 (STSTATUS", "boot: mode 0x1200",
-      "boot: mode 0x1000 (STSTATUS", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
-      "end: reached mode 0x2D8 -> end of run\n"},
-     {{"shot_f920.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
+     AFTER_NAMING "walkto:char:7,cross,still," STORY_STEP_4 "still,start,still,down,still,down,still,down,still,down,"
+     "still,down,still,cross,wait,still,cross,wait,still:90,triangle,wait,still,triangle,still,triangle,reach:200",
+     "2230",
+     {"pad: walkto: character 7 at (60, 200) faced from ", "pad: walkto: character 10 at (120, 480) faced from ",
+      "boot: mode 0x200 (FIELDSTG (the field))\n", "pad: walkto: character 0 at (304, 240) faced from ",
+      "boot: mode 0x1000 (STSTATUS", "boot: mode 0x1200", "boot: mode 0x1000 (STSTATUS",
+      "boot: mode 0x200 (FIELDSTG (the field))\n", "end: reached mode 0x200 -> end of run\n"},
+     {{"shot_f2230.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
+     "QZK_LOG=trace QZK_LOG_CHANNELS=field",
+     {"[field] field: an event's end sets the story to step 0\n",
+      "[field] field: an event's end sets the story to step 4\n"}},
     // A duel ended as a win by card play, and the script's reach still ends
     // the run back in the field.
     {"CardMatchWonAndTheFieldReached", AFTER_NAMING "walkto:char:6,cross,wait,cardplay:w,reach:2D8", "",
@@ -598,7 +617,7 @@ std::vector<std::string> traceLines(const std::string& err) {
 }
 
 // Said when the setup of a stage without data runs first in a load.
-const std::string kNoData = "field: stage 200 has no installed data";
+const std::string kNoData = "field: stage 201 has no installed data";
 
 size_t timesSaid(const std::string& text, const std::string& line) {
     size_t said = 0;
@@ -1036,11 +1055,16 @@ namespace {
 // again into the next slot, is the first save byte for byte but for the play
 // time and the checksum over it. The play time must differ: it counts every
 // frame, and frames pass between the load and the second save, so the
-// second save's is checked to be the later one instead. The loaded game
-// holds item 402, so the field menu offers its sixth option, the card
-// screen, which leaves for the card album.
+// second save's is checked to be the later one instead. The first run goes
+// from power-on through a new game and the naming (ALMA typed on the
+// keyboard) into the stage after it, whose talks give item 402 and lead on
+// through stage 200 (story step 4, from which the field menu opens) to
+// stage 225's field. The loaded game holds item 402, so the field menu
+// offers its sixth option, the card screen, which leaves for the card album.
 const char* const kMenusAndSave =
-    "warp:225,4,name:ALMA,field,still,start,still,cross,wait,still,triangle,"  // the items screen
+    "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,name:ALMA,namedrive,field,"
+    "walkto:char:7,cross,still," STORY_STEP_4 "cross,wait,field,"                 // into stage 225
+    "still,start,still,cross,wait,still,triangle,"                               // the items screen
     "still,down,still,cross,still,cross,still,down,still,cross,still,triangle,"  // party order: 1 and 3 trade
     "still,down,still,cross,still,triangle,"                                     // the map
     "still,down,still,down,still,cross,still,cross,still,cross,still,triangle,"  // status, the form panel
@@ -1050,27 +1074,27 @@ const char* const kMenusAndSave =
     "still,triangle,still,triangle,wait,field,reach:207";
 // Frames of the first run at which each screen the menu opens stands: the
 // items, the map, the form panel, the status and the equipment panel.
-#define MENU_SCREEN_FRAMES "370,815,1180,1270,1350"
+#define MENU_SCREEN_FRAMES "2420,2865,3230,3320,3400"
 // Each screen's own windows: where its texts stand (the disc's font) and
 // where its pictures do.
 const Window kMenuWindows[] = {
     // The items screen: the item list's names, and the list's pictures.
-    {"items", "shot_f370.png", 176, 48, 224, 128, kInk, 190},
-    {"items", "shot_f370.png", 96, 64, 112, 128, kSquare, 64},
+    {"items", "shot_f2420.png", 176, 48, 224, 128, kInk, 190},
+    {"items", "shot_f2420.png", 96, 64, 112, 128, kSquare, 64},
     // The map: its picture under the menu's top line, the spots and the cursor.
-    {"map", "shot_f815.png", 0, 16, 320, 240, kGreen, 60000},
-    {"map", "shot_f815.png", 100, 60, 300, 200, kSquare, 4 * 64},
+    {"map", "shot_f2865.png", 0, 16, 320, 240, kGreen, 60000},
+    {"map", "shot_f2865.png", 100, 60, 300, 200, kSquare, 4 * 64},
     // The form panel: its two columns of texts, and two pictures.
-    {"form panel", "shot_f1180.png", 96, 112, 160, 224, kInk, 250},
-    {"form panel", "shot_f1180.png", 224, 96, 304, 128, kInk, 50},
-    {"form panel", "shot_f1180.png", 64, 96, 80, 112, kSquare, 64},
+    {"form panel", "shot_f3230.png", 96, 112, 160, 224, kInk, 250},
+    {"form panel", "shot_f3230.png", 224, 96, 304, 128, kInk, 50},
+    {"form panel", "shot_f3230.png", 64, 96, 80, 112, kSquare, 64},
     // The status: the partner's values, and two pictures beside them.
-    {"status", "shot_f1270.png", 160, 112, 224, 224, kInk, 220},
-    {"status", "shot_f1270.png", 160, 48, 176, 64, kSquare, 64},
-    {"status", "shot_f1270.png", 160, 112, 176, 128, kSquare, 64},
+    {"status", "shot_f3320.png", 160, 112, 224, 224, kInk, 220},
+    {"status", "shot_f3320.png", 160, 48, 176, 64, kSquare, 64},
+    {"status", "shot_f3320.png", 160, 112, 176, 128, kSquare, 64},
     // The equipment panel: the slots' texts, and the panel's picture.
-    {"equipment", "shot_f1350.png", 160, 48, 224, 144, kInk, 220},
-    {"equipment", "shot_f1350.png", 144, 32, 176, 48, kSquare, 64},
+    {"equipment", "shot_f3400.png", 160, 48, 224, 144, kInk, 220},
+    {"equipment", "shot_f3400.png", 144, 32, 176, 48, kSquare, 64},
 };
 
 // The fewest pixels in which any two of the pictures differ, by Pillow.
@@ -1104,25 +1128,6 @@ const char* const kGameBlockAt =
     "    assert d[:8] == b'QZKSAVE\\\\0'\n"
     "    at = d.index(b'GAME')\n"
     "    return at + 8, struct.unpack_from('<I', d, at + 4)[0]\n";
-
-// Slot 1's file as the player's save holding one item 402 (no path on this
-// disc gives it): the count set, the block's checksum and the file's CRC-32
-// made anew by the independent writer.
-std::string giveCardItem(const std::string& saves) {
-    const std::string cmd =
-        "/usr/bin/python3 -c \"import sys, struct, zlib\n" + std::string(kGameBlockAt) +
-        "p = sys.argv[1] + '/slot0.qzksave'\n"
-        "d = bytearray(open(p, 'rb').read())\n"
-        "g, n = block(d)\n"
-        "d[g + " + std::to_string(CARD_ITEM_COUNT_AT) + "] = 1\n"
-        "x = 0\n"
-        "for v in d[g + 4:g + n]: x ^= v\n"
-        "d[g] = x\n"
-        "struct.pack_into('<I', d, len(d) - 4, zlib.crc32(bytes(d[:-4])))\n"
-        "open(p, 'wb').write(d)\n"
-        "print('given')\" '" + saves + "' 2>&1";
-    return memcard_test::runCommand(cmd);
-}
 
 // The game blocks of the two slot files as the independent reader sees
 // them: "same" or the offsets that differ, each block's own checksum, the
@@ -1158,18 +1163,20 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
     std::string prepared, err;
     ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
     const std::string tmp = dir + "/run";
-    // The disc's data folder files hold stage 225's row and document, whose
-    // character the save is made by.
+    // The disc's data folder files hold the rows and documents of the
+    // stages on the way (785, 200) and of stage 225, whose character the
+    // save is made by.
     std::filesystem::create_directories(tmp + "/user");
     std::filesystem::copy(std::filesystem::path(prepared).parent_path() / kDiscData, tmp + "/user/data",
                           std::filesystem::copy_options::recursive);
     ProgramRun a = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kMenusAndSave, MENU_SCREEN_FRAMES});
     ASSERT_EQ(a.code, 0) << a.out.substr(0, 4000) << a.err;
     size_t at = 0;
-    for (const char* line : {"pad: warp fired: stage 225", "boot: mode 0x1000 (STSTATUS", "boot: mode 0x207 (FIELDSTG",
-                             "pad: walkto: character 0 at (253, 359)", "boot: mode 0xC00 (STGMCARD",
-                             "boot: mode 0x207 (FIELDSTG", "end: reached mode 0x207 -> end of run\n",
-                             "boot: final party 7,6,0;"}) {
+    for (const char* line : {"pad: name typed on the keyboard: ALMA\n", "pad: walkto: character 7 at (60, 200)",
+                             "boot: mode 0x200 (FIELDSTG", "boot: mode 0x207 (FIELDSTG", "boot: mode 0x1000 (STSTATUS",
+                             "boot: mode 0x207 (FIELDSTG", "pad: walkto: character 0 at (253, 359)",
+                             "boot: mode 0xC00 (STGMCARD", "boot: mode 0x207 (FIELDSTG",
+                             "end: reached mode 0x207 -> end of run\n", "boot: final party 7,6,0;"}) {
         const size_t found = a.out.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << a.out.substr(0, 6000);
         at = found;
@@ -1182,7 +1189,6 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
     ASSERT_EQ(screens.size(), 6u);
     EXPECT_GE(fewestDifferingPixels({screens.begin(), screens.end()}), 1000);
     EXPECT_EQ(a.err.find("STGMCARD_prevModes"), std::string::npos) << "the table of previous modes is found";
-    ASSERT_EQ(giveCardItem(tmp + "/user/saves/default"), "given\n");
 
     ProgramRun b = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kLoadAndSaveAgain,
                                         STRIP_FRAME "," CARD_SCREEN_FRAME});
@@ -1218,6 +1224,13 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
 
 namespace {
 
+// Power-on, a new game and the naming; in the stage after the naming,
+// character 11's talk gives item 4 and leaves for stage 225's field, where
+// a warp would put the player (253, 375, facing down).
+#define INTO_STAGE_225 AFTER_NAMING "walkto:char:11,cross,wait,field,still,"
+// The frame at which the options screen stands over the field.
+#define OPTIONS_FRAME "1450"
+
 void putText(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     ASSERT_TRUE(discWriteFile(path, std::vector<uint8_t>(text.begin(), text.end()))) << path;
@@ -1236,6 +1249,10 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     std::string prepared, err;
     ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
     const std::string tmp = dir + "/run", mod = tmp + "/user/mods/tide";
+    // The disc's data folder files hold the stages on the way to stage 225.
+    std::filesystem::create_directories(tmp + "/user");
+    std::filesystem::copy(std::filesystem::path(prepared).parent_path() / kDiscData, tmp + "/user/data",
+                          std::filesystem::copy_options::recursive);
     putText(mod + "/mod.json", "{\"format\": \"mod-v1\", \"kind\": \"content\"}");
     putText(mod + "/content/items.json",
             "{\"format\": \"items-v1\", \"new\": {\"tonic\": {\"base\": 43, \"name\": {\"eng\": \"Tonic\"}}}}");
@@ -1247,16 +1264,19 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
             "{\"format\": \"stage-patch-v1\", \"hiddenSpots\": {\"add\": [{\"x\": 253, \"y\": 391}], \"prize\": "
             "{\"common\": [{\"item\": \"tide:tonic\"}], \"rare\": [{\"item\": \"tide:tonic\"}]}}}");
     putText(tmp + "/user/settings.ini", "[mods]\norder = tide\n[debug]\nlog = mods\n");
-    // F1 over the field opens the screen; the controls tab's cross row
-    // (keyboard) captures B; the display tab's text speed row is turned on;
-    // Escape leaves. Every key goes down the keyboard's event path.
+    // After power-on, a new game and the naming, a talk in the stage after
+    // the naming gives item 4 and leaves for stage 225's field. F1 over the
+    // field opens the screen; the controls tab's cross row (keyboard)
+    // captures B; the display tab's text speed row is turned on; Escape
+    // leaves. Every key goes down the keyboard's event path.
     ProgramRun r = runProgram(tmp, "",
                               {img.cue, "8000", tmp + "/shot.png", "0",
-                               "warp:225,4,field,key:F1,key:Down,key:Down,key:Down,key:Down,key:Return,key:B,"
-                               "key:E,key:E,key:Down,key:Down,key:Right,key:Escape,still:300,reach:207", "230"});
+                               INTO_STAGE_225 "key:F1,key:Down,key:Down,key:Down,key:Down,key:Return,key:B,"
+                               "key:E,key:E,key:Down,key:Down,key:Right,key:Escape,still:300,reach:207", OPTIONS_FRAME});
     ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err;
     size_t at = 0;
-    for (const char* line : {"pad: warp fired: stage 225", ": key F1 pressed (mode 0x2", ": key Escape pressed",
+    for (const char* line : {"pad: walkto: character 11 at (180, 480)", "boot: mode 0x207 (FIELDSTG",
+                             ": key F1 pressed (mode 0x2", ": key Escape pressed",
                              "end: reached mode 0x207 -> end of run\n"}) {
         const size_t found = r.out.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << r.out.substr(0, 4000);
@@ -1274,15 +1294,15 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     EXPECT_NE(ini.find("\ntext_speed = on\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("\norder = tide\n"), std::string::npos) << ini;
     // The options panel over the field: its frame's colour.
-    const std::string open = shotFacts(tmp + "/shot_f230.png", "189,214,255");
+    const std::string open = shotFacts(tmp + "/shot_f" OPTIONS_FRAME ".png", "189,214,255");
     EXPECT_EQ(open.substr(0, 8), "320 240 ") << open;
     EXPECT_EQ(open.substr(open.size() - 2), "1\n") << open;
 
-    // The search needs item 4 in the bag (the harness gives it); the key
+    // The search needs item 4 in the bag (the same talk gives it); the key
     // bound to cross above, B, on the spot finds the prize: the mod's item,
     // named by its key in the bag.
-    ProgramRun found = runProgram(tmp, "QZK_SEED_ITEMS=4=1 QZK_ITEM_DUMP=1 QZK_LOG=trace QZK_LOG_CHANNELS=stages,settings",
-                                  {img.cue, "8000", tmp + "/found.png", "0", "warp:225,4,field,still,key:B,still:200,reach:207"});
+    ProgramRun found = runProgram(tmp, "QZK_ITEM_DUMP=1 QZK_LOG=trace QZK_LOG_CHANNELS=stages,settings",
+                                  {img.cue, "8000", tmp + "/found.png", "0", INTO_STAGE_225 "key:B,still:200,reach:207"});
     ASSERT_EQ(found.code, 0) << found.out.substr(0, 4000) << found.err.substr(0, 4000);
     EXPECT_NE(found.out.find("end: reached mode 0x207 -> end of run\n"), std::string::npos) << found.out.substr(0, 4000);
     const size_t prize = found.err.find("[stages] hidden spot prize");
@@ -1291,16 +1311,19 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     EXPECT_NE(found.err.find("[settings] text speed: fast\n"), std::string::npos) << found.err.substr(0, 4000);
     EXPECT_NE(found.out.find("\n[state] items: 4=1 403=1(tide:tonic) (2 kinds)\n"), std::string::npos) << found.out;
 
-    // The mod's item held in a battle and used there as its base (an item
-    // that heals); the technique, which the disc's creature rows cannot
-    // learn (their fighters have no script slots), given to the first
-    // partner by the harness and in its skills after the battle.
+    // The mod's item, found again, used in the battle the stage's other
+    // character starts by its talk, as its base (an item that heals); the
+    // technique, which the disc's creature rows cannot learn (their fighters
+    // have no script slots), given to the first partner by the harness and
+    // in its skills after the battle.
     ProgramRun fought = runProgram(tmp, "QZK_SEED_TECHS=0.0.0=tide:zap QZK_ITEM_DUMP=1",
                                    {img.cue, "8000", tmp + "/fought.png", "0",
-                                    "battleenc:36,hold:403,battleplan:ti,until:207,reach:207"});
+                                    INTO_STAGE_225 "key:B,still:200,players,walkto:char:1,cross,battleplan:ti,wait,wait,"
+                                                   "wait,reach:207"});
     ASSERT_EQ(fought.code, 0) << fought.out.substr(0, 4000);
     at = 0;
-    for (const char* line : {"pad: battle holds item 403 (1)\n", ": item menu, usable item -> cross",
+    for (const char* line : {"pad: walkto: character 1 at (301, 375)", "boot: mode 0x600 (FIGHTSTG (battle))\n",
+                             ": item menu, usable item -> cross", "boot: mode 0x1400 (STFGTREP (battle report))\n",
                              "end: reached mode 0x207 -> end of run\n", "\n[state] techs: 0.0.0=444(tide:zap)\n"}) {
         const size_t f = fought.out.find(line, at);
         ASSERT_NE(f, std::string::npos) << line << " after offset " << at << "\n" << fought.out.substr(0, 4000);
@@ -1308,6 +1331,7 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     }
     EXPECT_NE(fought.err.find("[items] battle item 403 (base 43): script effect "), std::string::npos) << fought.err;
     EXPECT_EQ(fought.out.find(" 403=1(tide:tonic)"), std::string::npos) << "the item is used up";
+    EXPECT_EQ(fought.out.find("pad: battle fired"), std::string::npos) << "the talk starts the battle, not the harness";
     discRemoveTree(dir);
 }
 

@@ -92,10 +92,13 @@ void stageRunStory(Task* task, Task** children, const StoryRule* rules, int32_t 
 
 void stageRunEnd(const StoryAction* actions, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
-        if (actions[i].code == STORY_SET_PROGRESS)
+        if (actions[i].code == STORY_SET_PROGRESS) {
             GAME.progress = actions[i].value;
-        else
+            if (plogOn("field", PLOG_TRACE))
+                plogLine("field", "field: an event's end sets the story to step %d\n", GAME.progress);
+        } else {
             FLAGS_00.applyAction((uint16_t)actions[i].code, (uint16_t)actions[i].value);
+        }
     }
 }
 
