@@ -1327,10 +1327,10 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     ASSERT_NE(prize, std::string::npos) << found.err.substr(0, 4000);
     EXPECT_EQ(found.err.substr(found.err.find(':', prize), 12), ": item 403\n");
     EXPECT_NE(found.err.find("[settings] text speed: fast\n"), std::string::npos) << found.err.substr(0, 4000);
+    EXPECT_NE(found.out.find("\n[state] items: 4=1 403=1(tide:tonic) (2 kinds)\n"), std::string::npos) << found.out;
     // The same talk after the change: one glyph each 2 frames, the whole
     // line at frame 179, and the box gone before the slow line was whole.
     EXPECT_EQ(talkInk(img, tmp, "fast"), "13 26 39 39 0 0\n");
-    EXPECT_NE(found.out.find("\n[state] items: 4=1 403=1(tide:tonic) (2 kinds)\n"), std::string::npos) << found.out;
 
     // The mod's item held in a battle and used there as its base (an item
     // that heals); the technique, which the disc's creature rows cannot
