@@ -99,7 +99,8 @@
 //   (mode:) with the money the jump gives; the deck editor, which no action
 //   opens, is reached from the card shop and seen to go back to it, the mode
 //   it came from; what was bought, opened and edited is read from the state
-//   the run prints at its end (QZK_ITEM_DUMP), the cards' pictures from the screens;
+//   the run prints at its end (QZK_ITEM_DUMP), the cards' pictures from the
+//   screens;
 // - options and mods (GameRunOptions): the options screen is opened by F1
 //   over the field and driven by its keys, each sent down the keyboard's
 //   event path by the key script (key:); the next run searches with the key
