@@ -91,18 +91,22 @@
 //   the field menu's card screen, whose item 402 a talk gives; the menu opens
 //   from story step 4, which no path of the disc reaches, so the album's run
 //   warps to that stage with it; the card pack comes from the shop's talk;
-//   the item shop that sells the pack is shop 30, which a talk's shop action
-//   cannot open (numbers above 29 open the inn) and no lower shop stocks the
-//   pack, so that row still jumps from the first menu (mode:) with the money
-//   the jump gives; the deck editor has no action of its own: beside the card
-//   shop's row, one row jumps to it to see it go back to the mode it came
-//   from; what was bought, opened and edited is read from the state the run
-//   prints at its end (QZK_ITEM_DUMP), the cards' pictures from the screens;
+//   the item shop that sells the pack is shop 30, which no path of the game
+//   opens: a talk's shop action opens shops 0-29 only (30 opens the inn),
+//   and every other way out of the field (an event's leave, an exit, a port
+//   action's warp) leaves with the mode argument -1, which names no shop; no
+//   lower shop stocks the pack, so that row still jumps from the first menu
+//   (mode:) with the money the jump gives; the deck editor, which no action
+//   opens, is reached from the card shop and seen to go back to it, the mode
+//   it came from; what was bought, opened and edited is read from the state
+//   the run prints at its end (QZK_ITEM_DUMP), the cards' pictures from the
+//   screens;
 // - options and mods (GameRunOptions): the options screen is opened by F1
 //   over the field and driven by its keys, each sent down the keyboard's
 //   event path by the key script (key:); the next run searches with the key
-//   bound there, and the text speed is seen as the pace the text windows
-//   take, logged as the settings are read at start, not in a text window;
+//   bound there, and the text speed is seen in the pace of a talk's text
+//   window (stage 225's character, from the data folder): the glyphs of its
+//   line captured as they come, in a run before the change and one after;
 //   the mod's stage patch puts a hidden spot
 //   before the player in stage 225, whose search (it needs item 4, which the
 //   harness gives: nothing on this path does) finds the mod's item, named in
@@ -177,10 +181,8 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 const char* const kFieldLines = "57,57,206;0,231,255";
 // The one ink of the disc's font (GAME_DISC_INK) over the screens' clear colour.
 const char* const kInk = "255,214,0";
-// Keys that take each town and card screen through some of its pages and out;
-// the screens that leave at the third key take only those (a key left over
-// would be pressed in the field the run ends in).
-#define TOWN_KEYS "triangle,triangle,triangle,triangle,circle,circle,start,start,cross,cross"
+// Keys that take a town or card screen that leaves at the third key out (a
+// key left over would be pressed in the field the run ends in).
 #define TOWN_OUT_KEYS "triangle,triangle,triangle"
 // Power-on, a new game and the naming, into the stage after it (785), whose
 // characters' talks open the town's and the card game's screens.
@@ -254,6 +256,15 @@ const struct {
     // The sign's square: the cells on the way to it name no slot.
     {"AWarpToAStageWhoseSignStartsAnEvent", GAME_DISC_SIGN_X, GAME_DISC_SIGN_Y, GAME_DISC_SIGN_X + 32,
      GAME_DISC_SIGN_Y + 32, 60},
+};
+// The mode a row's run enters next after a mode, as the boot's lines name them.
+const struct {
+    const char* row;
+    const char* mode;
+    const char* next;
+} kNextMode[] = {
+    // The deck editor goes back to the mode it came from, the card shop.
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "boot: mode 0x400 ", "boot: mode 0x1300 "},
 };
 // What a row's standard output must not hold.
 const struct {
@@ -419,14 +430,6 @@ const Row kRows[] = {
      {"pad: walkto: character 5 at (420, 200) faced from ", "boot: mode 0x1300",
       "boot: mode 0x2D8 (FIELDSTG (the field))\n", "end: reached mode 0x2D8 -> end of run\n"},
      {{"shot_f1250.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    // The deck editor goes back to the mode it came from: jumped to, the
-    // first menu, which leads on to the title (any title mode reaches 0xE00).
-    // No talk opens it: the card shop's row below reaches it from the shop.
-    {"DeckEditorAndBackToTheTitle", "mode:400,55,until:E00,reach:E00," TOWN_KEYS, "40",
-     {"pad: mode fired: mode 0x400, modeArg 55, from mode 0x1600\n", "boot: mode 0x400", "pad: mode 0x400 is up",
-      "boot: mode 0x1600 (country select)\n", "boot: mode 0xE02 (STQZTITL", "end: reached mode 0xE00 -> end of run\n"},
-     {{"shot_f40.png", 320 * 240, kInk}},
      ""},
     // The album from the field menu's card screen: a talk gives item 402
     // (the card screen's key) and cards 1-12; the album goes back to the
@@ -672,6 +675,16 @@ bool preparedGame(DiscImage* img, std::string* user, std::string* why) {
     return made;
 }
 
+// The prepared user folder's data and cache in tmp's user folder, their
+// files linked, not copied: the program replaces a file it writes (a new
+// file renamed over the old), so the prepared ones stay as they are.
+void linkPrepared(const std::string& user, const std::string& tmp) {
+    std::filesystem::create_directories(tmp + "/user");
+    for (const char* part : {"/data", "/cache"})
+        std::filesystem::copy(user + part, tmp + "/user" + part,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links);
+}
+
 class GameRun : public ::testing::TestWithParam<Row> {
   protected:
     static void SetUpTestSuite() {
@@ -689,14 +702,9 @@ class GameRun : public ::testing::TestWithParam<Row> {
                               std::filesystem::copy_options::recursive);
     }
 
-    // A row's user folder starts as the prepared one's data and cache, their
-    // files linked, not copied: the program replaces a file it writes (a new
-    // file renamed over the old), so the prepared ones stay as they are.
+    // A row's user folder starts as the prepared one's data and cache.
     ProgramRun run(const Row& row, const std::string& tmp) {
-        std::filesystem::create_directories(tmp + "/user");
-        for (const char* part : {"/data", "/cache"})
-            std::filesystem::copy(user + part, tmp + "/user" + part,
-                                  std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links);
+        linkPrepared(user, tmp);
         std::vector<std::string> args = {img.cue, "8000", tmp + "/shot.png", "0", row.script};
         if (row.captures[0]) args.push_back(row.captures);
         return runProgram(tmp, row.env, args);
@@ -774,6 +782,14 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         EXPECT_TRUE(x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1)
             << "busy first at frame " << frame << " at (" << x << ", " << y << ")";
         EXPECT_GE(abs(firstX - x) + abs(firstY - y), b.walked) << "from (" << firstX << ", " << firstY << ")";
+    }
+    for (const auto& n : kNextMode) {
+        if (strcmp(n.row, row.name) != 0) continue;
+        const size_t entered = r.out.find(n.mode);
+        ASSERT_NE(entered, std::string::npos) << n.mode;
+        const size_t next = r.out.find("boot: mode ", entered + 1);
+        ASSERT_NE(next, std::string::npos) << "no mode after " << n.mode;
+        EXPECT_EQ(r.out.compare(next, strlen(n.next), n.next), 0) << r.out.substr(next, 60);
     }
     for (const auto& a : kAbsent) {
         if (strcmp(a.row, row.name) != 0) continue;
@@ -1223,6 +1239,24 @@ void putText(const std::string& path, const std::string& text) {
     ASSERT_TRUE(discWriteFile(path, std::vector<uint8_t>(text.begin(), text.end()))) << path;
 }
 
+// A talk in stage 225 (its character walked up to after a warp) with its
+// line's glyphs captured as they come: at the game's pace the first shows at
+// frame 180 and each next 7 frames on; turned fast, at 175 and 2 frames on.
+#define TALK_FRAMES "175,177,179,180,187,194"
+
+// The talk run in tmp, its captures named by stem: the pixels of the font's
+// ink at each of TALK_FRAMES, by Pillow ("" when the run failed).
+std::string talkInk(const DiscImage& img, const std::string& tmp, const std::string& stem) {
+    ProgramRun r = runProgram(tmp, "", {img.cue, "8000", tmp + "/" + stem + ".png", "0",
+                                        "warp:225,4,field,walkto:char:0,cross,wait,reach:C00", TALK_FRAMES});
+    if (r.code != 0 || r.out.find("end: reached mode 0xC00 -> end of run\n") == std::string::npos) return "";
+    return commandOutput("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+                         "ink = tuple(int(v) for v in sys.argv[3].split(','))\n"
+                         "print(*(sum(1 for p in Image.open('%s_f%s.png' % (sys.argv[1], f)).convert('RGB').getdata()"
+                         " if p == ink) for f in sys.argv[2].split(',')))\" '" +
+                         tmp + "/" + stem + "' '" TALK_FRAMES "' '" + kInk + "' 2>&1");
+}
+
 // The options screen over the field: the key bound to cross is captured
 // anew and the text speed turned on, the screen left; the settings file then
 // holds both. A mod folder's item, technique and stage patch are loaded at
@@ -1247,6 +1281,11 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
             "{\"format\": \"stage-patch-v1\", \"hiddenSpots\": {\"add\": [{\"x\": 253, \"y\": 391}], \"prize\": "
             "{\"common\": [{\"item\": \"tide:tonic\"}], \"rare\": [{\"item\": \"tide:tonic\"}]}}}");
     putText(tmp + "/user/settings.ini", "[mods]\norder = tide\n[debug]\nlog = mods\n");
+    // Stage 225's character stands in the disc's data folder files.
+    linkPrepared(prepared, tmp);
+    // The talk's line, three glyphs of 13 pixels of ink each, at the game's
+    // pace: one glyph each 7 frames, the whole line at frame 194.
+    EXPECT_EQ(talkInk(img, tmp, "slow"), "0 0 0 13 26 39\n");
     // F1 over the field opens the screen; the controls tab's cross row
     // (keyboard) captures B; the display tab's text speed row is turned on;
     // Escape leaves. Every key goes down the keyboard's event path.
@@ -1290,6 +1329,9 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     EXPECT_EQ(found.err.substr(found.err.find(':', prize), 12), ": item 403\n");
     EXPECT_NE(found.err.find("[settings] text speed: fast\n"), std::string::npos) << found.err.substr(0, 4000);
     EXPECT_NE(found.out.find("\n[state] items: 4=1 403=1(tide:tonic) (2 kinds)\n"), std::string::npos) << found.out;
+    // The same talk after the change: one glyph each 2 frames, the whole
+    // line at frame 179, and the box gone before the slow line was whole.
+    EXPECT_EQ(talkInk(img, tmp, "fast"), "13 26 39 39 0 0\n");
 
     // The mod's item held in a battle and used there as its base (an item
     // that heals); the technique, which the disc's creature rows cannot
