@@ -46,8 +46,10 @@
 //   first step (the step count of a new game is the game's own roll, with
 //   its seed fixed at start); the won and the fled battle come back to stage
 //   210's field, seen by its mode, its setup run again and a capture of it;
-//   the lost battle goes to the title, seen by its mode only (the run ends
-//   on the title's first frame, which is black); the item used in the won
+//   the lost battle goes to the title, seen by the windows of its pictures
+//   once it shows its prompt (but for its top left corner, where a 2x2 part
+//   of the backgrounds' animation, with no picture of its own, shows what
+//   the battle left in video memory); the item used in the won
 //   battle is held by the key script's hold: at the warp (nothing on the
 //   path gives one); the report's pictures are flat squares of one colour
 //   (each sheet frame one 8x8 part), so its screen is checked by windows,
@@ -125,11 +127,14 @@
 //   nothing to be packed into; no creature row of the disc can be a new
 //   creature's base (none is a partner form or an enemy with a fighter
 //   entry), so an edited model has no creature to be baked for; stages 785
-//   and 210 carry tile packs and map objects (MASK, TMPK), but the map layer
-//   reaches no screen rows in these runs, so an edited tile is seen by the
-//   tile overrides' line and in a dump of video memory (its palette row); an
-//   edited object piece, stage 785's lift platform, is seen in a capture of
-//   that stage by its colour.
+//   and 210 carry tile packs and map objects (MASK, TMPK); a tile's picture
+//   is 32 x 32 at its 128-pixel cell's top left, the rest of the cell black,
+//   and the map layer is held hidden until the stage shows (its tiles in
+//   view unpacked), so an edited tile is seen in a later capture of stage
+//   785 by its colour in the picture's window, where a run without the edit
+//   shows the colour it replaced, beside the tile overrides' line and its
+//   palette row in video memory; an edited object piece, stage 785's lift
+//   platform, is seen in a capture of that stage by its colour.
 #include "fixtures/game_disc.h"
 #include "fixtures/game_disc_stage.h"
 #include "fixtures/memcard/memcard_env.h"
@@ -220,14 +225,6 @@ const Window kWindows[] = {
     {"PowerOnToTheFirstStage", "shot_f40.png", 148, 0, 212, 64, kOrange, 64 * 64},
     {"PowerOnToTheFirstStage", "shot_f40.png", 256, 20, 320, 84, kOrange, 64 * 64},
     {"PowerOnToTheFirstStage", "shot_f40.png", 0, 158, 64, 222, kOrange, 64 * 64},
-    // The title: its three backgrounds side by side over the top half, the
-    // logo's pieces at the top left and the bottom left, and the prompt.
-    {"PowerOnToTheFirstStage", "shot_f200.png", 0, 0, 128, 128, kDim, 128 * 128 - 3 * 64},
-    {"PowerOnToTheFirstStage", "shot_f200.png", 128, 0, 256, 128, kGreen, 128 * 128 - 64},
-    {"PowerOnToTheFirstStage", "shot_f200.png", 256, 0, 320, 128, kPurple, 64 * 128 - 64},
-    {"PowerOnToTheFirstStage", "shot_f200.png", 8, 24, 32, 40, kSquare, 64},
-    {"PowerOnToTheFirstStage", "shot_f200.png", 16, 200, 40, 224, kSquare, 2 * 64},
-    {"PowerOnToTheFirstStage", "shot_f200.png", 72, 160, 88, 176, kSquare, 64},
     // The six cards the pack gave, in the shop's grid (42 apart from x 39).
     {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1500.png", 39, 70, 291, 102, kCardFace, 6 * 28 * 28},
     // The deck's 40 places, and the first one framed in card 61's own colour
@@ -244,6 +241,28 @@ const Window kWindows[] = {
     // the camera follows.
     {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1000.png", 144, 142, 176, 150, kPlatformInk, 32 * 7},
     {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1200.png", 144, 193, 176, 201, kPlatformInk, 32 * 8},
+};
+// The title's windows, in each capture that shows it: its three backgrounds
+// side by side over the top half, the logo's pieces at the top left and the
+// bottom left, and the prompt. The dim background's window leaves out its
+// top left corner, where a 2x2 part of the backgrounds' animation (no
+// picture of its own) shows what video memory holds there: after the lost
+// battle, what the battle left.
+const Window kTitleWindows[] = {
+    {"", "", 2, 0, 128, 128, kDim, 126 * 128 - 3 * 64},
+    {"", "", 128, 0, 256, 128, kGreen, 128 * 128 - 64},
+    {"", "", 256, 0, 320, 128, kPurple, 64 * 128 - 64},
+    {"", "", 8, 24, 32, 40, kSquare, 64},
+    {"", "", 16, 200, 40, 224, kSquare, 2 * 64},
+    {"", "", 72, 160, 88, 176, kSquare, 64},
+};
+const struct {
+    const char* row;
+    const char* file;
+} kTitleShots[] = {
+    {"PowerOnToTheFirstStage", "shot_f200.png"},
+    // At the prompt, once the lost battle has come back to the title.
+    {"LostBattleBackToTheTitle", "shot.png"},
 };
 // Where a row's first event must start: the field's trace (QZK_LOG_CHANNELS
 // field) first shows the field busy with the player inside [x0, x1) x
@@ -329,13 +348,15 @@ const Row kRows[] = {
     // encounter 19. Its enemy knocks the three partners out one by one (the
     // battle script attacks each turn, the pilot sends the next partner in):
     // the lost battle goes to the title, not back to the field, each partner
-    // kept at 1 HP.
-    {"LostBattleBackToTheTitle", "warp:210,flag:1A1E,fieldwalk:300:60,wait,wait,reach:E00", "450",
+    // kept at 1 HP. The battle outlasts a barrier's usual 900 frames
+    // (wait:1500); the run ends once the title shows its prompt.
+    {"LostBattleBackToTheTitle", "warp:210,flag:1A1E,fieldwalk:300:60,wait,wait:1500,waittitle,reach:E00", "450",
      {"pad: warp fired: stage 210, mode 0x203", "boot: mode 0x600 (FIGHTSTG (battle))\n",
       ": switch menu, healthy partner -> cross", ": switch menu, healthy partner -> cross",
-      "boot: mode 0xE00 (STQZTITL", "end: reached mode 0xE00 -> end of run\n",
+      "boot: mode 0xE00 (STQZTITL", "pad: barrier 2 is satisfied (mode 0xE00)",
+      "pad: barrier 3 is satisfied (mode 0xE00)", "end: reached mode 0xE00 -> end of run\n",
       " 0(qzk:partner/0) level 1 exp 0 hp 1/194 "},
-     {{"shot_f450.png", 320 * 200, kHpBars}},
+     {{"shot_f450.png", 320 * 200, kHpBars}, {"shot.png", 320 * 128, "33,33,82;49,115,49;82,33,115;255,66,66"}},
      "QZK_BATTLE_SCRIPT=a QZK_LOG=trace QZK_LOG_CHANNELS=field",
      {"[field] field: area battle ", ": encounter 19, stage 10, music 2\n", "script: player turn 1 command ATTACK",
       "script: player turn 2 command ATTACK", "script: player turn 3 command ATTACK"}},
@@ -739,6 +760,9 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         at = found;
     }
     EXPECT_EQ(r.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
+    // A step that gave up stops the script, and reach: then ends the run in
+    // its mode without the steps after it.
+    EXPECT_EQ(r.err.find("the script stops"), std::string::npos) << "a step of the script gave up";
     // What a stage lacks is said once per load, not on every run of its
     // setup (the first start's stage data export runs them all).
     EXPECT_LE(timesSaid(r.err, kNoData), 1u) << kNoData;
@@ -764,6 +788,14 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
     }
     for (const Window& w : kWindows)
         if (strcmp(w.row, row.name) == 0) expectWindow(tmp, w);
+    for (const auto& t : kTitleShots) {
+        if (strcmp(t.row, row.name) != 0) continue;
+        for (Window w : kTitleWindows) {
+            w.row = t.row;
+            w.file = t.file;
+            expectWindow(tmp, w);
+        }
+    }
     for (const auto& b : kFirstBusy) {
         if (strcmp(b.row, row.name) != 0) continue;
         int frame = 0, x = 0, y = 0, firstX = -1, firstY = -1, frozen = 0, menu = 0, busy = 0, starting = 0;
@@ -955,16 +987,10 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     // (0x03E0), and the colour of the stage's one map object piece (the
     // lift's platform) made blue, edited in the data folder: in that stage
     // the tile overrides serve the edited tile, which the field loads into
-    // video memory (its palette row holds the green: the map layer reaches
-    // no screen rows in these runs), and the stage-object packer puts the
+    // video memory (its palette row holds the green) and draws in the map
+    // layer once the stage shows, and the stage-object packer puts the
     // piece's palette into the stage's MASK file as the field loads it, so
     // the platform under the player's start is drawn blue.
-    const std::string stageKeep = tmp + "/unedited_stage";
-    std::filesystem::create_directories(stageKeep);
-    const std::string stageEdits = commandOutput("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/edit_stage_export.py '" +
-                                                 data + "' '" + stageKeep + "' 2>&1");
-    const std::string tile = "stages/s785/tiles/03_02.png", piece = "stages/s785/objects/f000p00.png";
-    ASSERT_EQ(stageEdits, tile + "\n" + piece + "\n");
     const auto inStage = [&](const std::string& name) {
         return runProgram(tmp,
                           "QZK_LOG=trace QZK_LOG_CHANNELS=images QZK_OT_DUMP=100 QZK_VRAM_DUMP='" + tmp + "/" + name +
@@ -977,6 +1003,28 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
         EXPECT_EQ(windowCount(shot, {"", "", 108, 137, 140, 145, "0,0,255", 0}), 32 * 8) << name;
         EXPECT_EQ(windowCount(shot, {"", "", 0, 0, 320, 240, kPlatformInk, 0}), 0) << name;
     };
+    // The tile's 32 x 32 picture in the last frame, where the camera puts
+    // its cell (the platform covers two of the pixels in the edited colour):
+    // the colour the edit replaces (the tile's 13,10,0), or the green.
+    const auto expectTile = [&](const std::string& name, const char* colour, const char* other) {
+        const std::string shot = tmp + "/" + name + ".png";
+        EXPECT_EQ(windowCount(shot, {"", "", 80, 137, 112, 169, colour, 0}), 9) << name << " " << colour;
+        EXPECT_EQ(windowCount(shot, {"", "", 80, 137, 112, 169, other, 0}), 0) << name << " " << other;
+    };
+    const char* const tileColour = "107,82,0";
+    const char* const green = "0,255,0";
+    // The stage as exported, then edited.
+    ProgramRun plain = inStage("plain");
+    ASSERT_EQ(plain.code, 0) << plain.out;
+    expectTile("plain", tileColour, green);
+    EXPECT_EQ(windowCount(tmp + "/plain.png", {"", "", 108, 137, 140, 145, kPlatformInk, 0}), 32 * 8);
+    EXPECT_EQ(tilePaletteHolds(tmp + "/plain.vram", 0x03E0), "0 0\n");
+    const std::string stageKeep = tmp + "/unedited_stage";
+    std::filesystem::create_directories(stageKeep);
+    const std::string stageEdits = commandOutput("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/edit_stage_export.py '" +
+                                                 data + "' '" + stageKeep + "' 2>&1");
+    const std::string tile = "stages/s785/tiles/03_02.png", piece = "stages/s785/objects/f000p00.png";
+    ASSERT_EQ(stageEdits, tile + "\n" + piece + "\n");
     ProgramRun stage = inStage("stage");
     ASSERT_EQ(stage.code, 0) << stage.out;
     EXPECT_NE(stage.out.find("end: reached mode 0x2D8 -> end of run\n"), std::string::npos) << stage.out;
@@ -987,6 +1035,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
         << stage.err;
     EXPECT_NE(stage.err.find("[images] load <piece page> (override)\n"), std::string::npos);
     expectBluePlatform("stage");
+    expectTile("stage", green, tileColour);
     EXPECT_EQ(tilePaletteHolds(tmp + "/stage.vram", 0x03E0), "1 0\n");
 
     // The same files as a mod of their own, over a data folder put back
@@ -1037,6 +1086,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
               std::string::npos)
         << stageModded.err;
     expectBluePlatform("modded");
+    expectTile("modded", green, tileColour);
     EXPECT_EQ(tilePaletteHolds(tmp + "/modded.vram", 0x03E0), "1 0\n");
 }
 
@@ -1302,6 +1352,9 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
         at = found;
     }
     EXPECT_EQ(r.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
+    // A step that gave up stops the script, and reach: then ends the run in
+    // its mode without the steps after it.
+    EXPECT_EQ(r.err.find("the script stops"), std::string::npos) << "a step of the script gave up";
     for (const char* line : {"[mods] 1 active in ", "[items] item tide:tonic = id 403 (based on 43)\n",
                              "[techs] tech tide:zap = id 444 (based on 3)\n", "[stages] 1 stage patch file(s) kept\n",
                              "[stages] WSTAG225: slots 0 patched, 0 added, 0 removed; events 0 patched, 0 added; "
