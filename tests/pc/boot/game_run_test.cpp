@@ -98,9 +98,9 @@
 //   the field menu's card screen, whose item 402 a talk gives; the menu opens
 //   from story step 4, which the album's run reaches as the saves' run does
 //   (through stage 200's event), and it ends in stage 200's field; the card
-//   pack comes from the shop's talk;
-//   the item shop that sells the pack is shop 30, which no path of the game
-//   opens: a talk's shop action opens shops 0-29 only (30 opens the inn),
+//   pack comes from the shop's talk; the item shop that sells the pack is
+//   shop 30, which no path of the game opens: a talk's shop action opens
+//   shops 0-29 only (30 opens the inn),
 //   and every other way out of the field (an event's leave, an exit, a port
 //   action's warp) leaves with the mode argument -1, which names no shop; no
 //   lower shop stocks the pack, so that row still jumps from the first menu
@@ -128,8 +128,8 @@
 //   another character of stage 225 starts (the stage document's event
 //   battle); the mod's technique is given to the first partner by the
 //   harness (QZK_SEED_TECHS) as the battle starts: no creature row of the
-//   disc can learn it (their fighters have no script
-//   slots), so it is seen in the partner's skills in the state dump;
+//   disc can learn it (their fighters have no script slots), so it is seen
+//   in the partner's skills in the state dump;
 // - the exports read back (GameExport): the partners' screen pages are files
 //   no screen of the game loads, so an edited portrait is seen read back by
 //   the partner art packer's line, not on a screen; the edited text is seen
