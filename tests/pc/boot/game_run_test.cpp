@@ -54,9 +54,10 @@
 //   battle is held by the key script's hold: at the warp (nothing on the
 //   path gives one); the report's pictures are flat squares of one colour
 //   (each sheet frame one 8x8 part), so its screen is checked by windows,
-//   not by its look; the arrow's sheet is the system sheet, of our own, but
-//   the battle's pilot answers each message as it comes, so the arrow that
-//   blinks while one waits is not drawn on this path;
+//   not by its look; the report's experience message waits for a button
+//   after its first glyph (a wait code in the disc's text), so the arrow
+//   that blinks while it waits, drawn from the system sheet of our own, is
+//   checked by its window;
 // - field menu, save, load from the title (GameRunSaves): the first stage
 //   after a new game is below the story step that opens the menu and has no
 //   save point (no stage data), so the run warps to stage 225 with the player
@@ -271,6 +272,8 @@ const Window kWindows[] = {
     {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f700.png", 29, 84, 37, 92, kKeysSquare, 64},
     {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f900.png", 55, 47, 63, 97, kNamingSquare, 2 * 64},
     {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f900.png", 87, 108, 207, 116, kKeysSquare, 3 * 64},
+    // The battle report's arrow, on since its message waited for the button.
+    {"EncounterBattleReportAndBackToTheField", "shot_f660.png", 291, 208, 299, 216, kSystemInk, 64},
     // Stage 210's question: its panel, a band of blocks under the texts.
     {"AStagesQuestionAnsweredYesLeadsToTheFirstStage", "shot_f188.png", 0, 172, 320, 236, kSystemInk, 20000},
     // The town's screens: each one's panels in its own colour and the
