@@ -14,7 +14,9 @@
 //   screen's own keyboard (over the name standing there), keeps the first
 //   team and confirms, into the stage after the naming (785, mode 0x2D8);
 //   the name is read back from the state the run ends with, as its text
-//   codes; the screen's picture files are patterned bytes;
+//   codes; the screen's pictures, its backdrop and its keyboard are
+//   pictures of our own (squares of the screen's and the keyboard's
+//   colours over an orange grid), checked by windows;
 // - walk, talk, a lift and an event script in the stage after the naming:
 //   its character, talk and event come from the data folder and its map
 //   from the stage's archive (flat ground); the lift's platform is a map
@@ -35,8 +37,9 @@
 //   by walking there (the sign is turned off by a flag the warp sets, flag:,
 //   which no story step of this disc sets); its two answers' events
 //   are the stage document's and leave for two stages; the question's pack
-//   is the fixture's, and its panel's sheet is patterned bytes, so the
-//   window is seen by its texts in the font's ink;
+//   is the fixture's; its panel is the system sheet's, a band of blocks of
+//   our own under its texts, checked by its window, and the texts by the
+//   font's ink;
 // - an encounter, a won, a lost and a fled battle, each met in a field:
 //   the stage after the naming stores only its map level 0, so the battle
 //   areas walked into are stage 210's (after a warp with the sign off): its
@@ -53,7 +56,10 @@
 //   battle is held by the key script's hold: at the warp (nothing on the
 //   path gives one); the report's pictures are flat squares of one colour
 //   (each sheet frame one 8x8 part), so its screen is checked by windows,
-//   not by its look, and the arrow's sheet is patterned bytes;
+//   not by its look; the report's experience message waits for a button
+//   after its first glyph (a wait code in the disc's text), so the arrow
+//   that blinks while it waits, drawn from the system sheet of our own, is
+//   checked by its window;
 // - field menu, save, load from the title (GameRunSaves): the first stage
 //   after a new game is below the story step that opens the menu and has no
 //   save point (no stage data), so the run warps to stage 225 with the player
@@ -69,10 +75,11 @@
 //   (squares, a dim backdrop over the screen, a green map), so the items,
 //   the map, the form panel, the status and the equipment panel are each
 //   checked by the windows of their texts and pictures and differ from each
-//   other and the field; the system sheet's texture place is the font
-//   image's, so that sheet stays patterned bytes and the pages' and the
-//   title's panels (its frames 21-24) are not drawn; the party order is seen
-//   by what it changes (carried through the save and the load) and the card
+//   other and the field; the system sheet, whose texture place is the font
+//   image's, draws from squares of our own below the font's glyphs, so the
+//   pages' and the title's panels (its frames 21-24) are checked by windows
+//   on the items screen; the party order is seen by what it changes
+//   (carried through the save and the load) and the card
 //   screen by its texts and by leaving for the album;
 // - the lab, gym, item shop and partner naming: each is opened by the talk
 //   of a character of the stage after the naming (its document from the
@@ -83,9 +90,11 @@
 //   (gift:): four unslotted forms of the first member for the lab's slots,
 //   because forms come only from battles' growth, and training points for
 //   the gym, because a new game's partners have none and nothing before the
-//   gym pays them; the screens' picture files are patterned bytes, so what
-//   each did is read from the state dump at the end (QZK_ITEM_DUMP: slots,
-//   party, money, bag, trained stats and names), not from the screens; the
+//   gym pays them; the screens' sheets and pictures are our own (squares in
+//   a colour of each screen's own, and the system sheet's), checked by
+//   windows while the panels unfold, but what each did is read from the
+//   state dump at the end (QZK_ITEM_DUMP: slots, party, money, bag, trained
+//   stats and names), not from the screens; the
 //   creature rows' stats are the content table's noise, so the gym's gain is
 //   seen on a noisy stat;
 // - the card game: the card shop (with the deck editor it leads to and back)
@@ -208,6 +217,15 @@ const char* const kPurple = "82,33,115";
 const char* const kOrange = "255,165,33";
 // Stage 785's lift platform (GAME_DISC_PLATFORM_INK), 32x8 pixels.
 const char* const kPlatformInk = "66,255,66";
+// The squares of the naming screen, its keyboard, the partner naming, the
+// lab, the gym and the item shop, and the system sheet's colour (GAME_DISC_NAMING_SQUARE and on).
+const char* const kNamingSquare = "255,255,132";
+const char* const kKeysSquare = "132,255,255";
+const char* const kPartnerNamingSquare = "66,132,255";
+const char* const kLabSquare = "66,255,255";
+const char* const kGymSquare = "255,132,255";
+const char* const kShopSquare = "132,132,255";
+const char* const kSystemInk = "198,198,255";
 
 // Where a row's screen must show a colour: at least `least` pixels of it
 // inside [x0, x1) x [y0, y1).
@@ -241,6 +259,38 @@ const Window kWindows[] = {
     // the camera follows.
     {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1000.png", 144, 142, 176, 150, kPlatformInk, 32 * 7},
     {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1200.png", 144, 193, 176, 201, kPlatformInk, 32 * 8},
+    // The naming screen: its welcome dialog over the orange backdrop, with
+    // the dialog's two pictures; the keyboard page's title and the
+    // keyboard's side keys and cursor; the confirmation's two panels and the
+    // team's three partners.
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f500.png", 0, 0, 320, 240, kOrange, 70000},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f500.png", 56, 47, 64, 55, kNamingSquare, 64},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f500.png", 75, 184, 83, 192, kNamingSquare, 64},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f700.png", 24, 21, 32, 29, kNamingSquare, 64},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f700.png", 203, 153, 254, 203, kKeysSquare, 300},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f700.png", 29, 84, 37, 92, kKeysSquare, 64},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f900.png", 55, 47, 63, 97, kNamingSquare, 2 * 64},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f900.png", 87, 108, 207, 116, kKeysSquare, 3 * 64},
+    // The battle report's arrow, on since its message waited for the button.
+    {"EncounterBattleReportAndBackToTheField", "shot_f660.png", 291, 208, 299, 216, kSystemInk, 64},
+    // Stage 210's question: its panel, a band of blocks under the texts.
+    {"AStagesQuestionAnsweredYesLeadsToTheFirstStage", "shot_f188.png", 0, 172, 320, 236, kSystemInk, 20000},
+    // The town's screens: each one's panels in its own colour and the
+    // system sheet's pieces among them (the panels still unfolding).
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "shot_f1500.png", 40, 15, 304, 31, kLabSquare, 600},
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "shot_f1500.png", 88, 127, 276, 135, kSystemInk, 300},
+    {"TownItemShopBuysAndSellsAndBackToTheField", "shot_f1400.png", 210, 15, 312, 23, kShopSquare, 300},
+    {"TownItemShopBuysAndSellsAndBackToTheField", "shot_f1400.png", 0, 29, 8, 57, kShopSquare, 200},
+    {"TownItemShopBuysAndSellsAndBackToTheField", "shot_f1400.png", 40, 36, 179, 44, kSystemInk, 2 * 64},
+    {"TownGymTrainsAndTheGainLeavesTheGym", "shot_f1400.png", 143, 15, 304, 34, kGymSquare, 400},
+    {"TownGymTrainsAndTheGainLeavesTheGym", "shot_f1400.png", 0, 15, 8, 83, kSystemInk, 2 * 64},
+    // The partner naming: its first page over the green backdrop, with two
+    // of its pictures; then the keyboard's side keys and cursor.
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField", "shot_f1200.png", 0, 0, 320, 240, kGreen, 70000},
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField", "shot_f1200.png", 24, 21, 32, 29, kPartnerNamingSquare, 64},
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField", "shot_f1200.png", 198, 192, 206, 200, kPartnerNamingSquare, 64},
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField", "shot_f1300.png", 203, 153, 254, 203, kKeysSquare, 300},
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField", "shot_f1300.png", 29, 84, 37, 92, kKeysSquare, 64},
 };
 // The title's windows, in each capture that shows it: its three backgrounds
 // side by side over the top half, the logo's pieces at the top left and the
@@ -441,7 +491,7 @@ const Row kRows[] = {
     // the partner's in the field.
     {"TownPartnerRenamedByTypedLettersAndBackToTheField",
      AFTER_NAMING "walkto:char:4,cross,wait,still,cross,still,cross,right,cross,still,start,cross,still,triangle,"
-     "reach:2D8", "1300",
+     "reach:2D8", "1200,1300",
      {"pad: walkto: character 4 at (360, 200) faced from ", "boot: mode 0xB00 (STVKNAME",
       "boot: mode 0x2D8 (FIELDSTG (the field))\n", "end: reached mode 0x2D8 -> end of run\n",
       "[state] names: 0=0E0F35 "},
@@ -507,7 +557,7 @@ const Row kRows[] = {
     // (party 0,6,7) into the stage after the naming. The naming screen's
     // texts are drawn in the font's ink.
     {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming",
-     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,name:ALMA,namedrive,reach:2D8", "900",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,name:ALMA,namedrive,reach:2D8", "500,700,900",
      {"boot: mode 0xE00 (STQZTITL", "boot: mode 0x2D7 (FIELDSTG (the field))\n",
       "boot: mode 0x500 (STPLNMET (player name entry))\n", "pad: name welcome page 1: ",
       "pad: name typing 1: cross types the letter\n", "pad: name typed on the keyboard: ALMA\n",
@@ -1120,9 +1170,13 @@ const char* const kMenusAndSave =
 // Each screen's own windows: where its texts stand (the disc's font) and
 // where its pictures do.
 const Window kMenuWindows[] = {
-    // The items screen: the item list's names, and the list's pictures.
+    // The items screen: the item list's names, and the list's pictures;
+    // the system sheet's title panel and the three pages' panels.
     {"items", "shot_f370.png", 176, 48, 224, 128, kInk, 190},
     {"items", "shot_f370.png", 96, 64, 112, 128, kSquare, 64},
+    {"items", "shot_f370.png", 34, 13, 42, 21, kSystemInk, 64},
+    {"items", "shot_f370.png", 0, 17, 8, 118, kSystemInk, 3 * 64},
+    {"items", "shot_f370.png", 103, 19, 107, 120, kSystemInk, 3 * 32},
     // The map: its picture under the menu's top line, the spots and the cursor.
     {"map", "shot_f815.png", 0, 16, 320, 240, kGreen, 60000},
     {"map", "shot_f815.png", 100, 60, 300, 200, kSquare, 4 * 64},
