@@ -528,6 +528,7 @@ struct PlaneRows {
 struct SpanJob {
     int x0, y0, width, rows;
     const Span* spans;
+    int spanStep;  // 1, or 0 where one span serves every row
     PlaneRows r, g, b, u, v;
     RowSteps steps;
     int flatR, flatG, flatB;
@@ -552,10 +553,11 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
     const ClutLanes table(p.clut0, apart ? TM : TEX_NONE);
     // Groups running past a row's end stay inside video memory above its last row.
     const bool fits = y0 + job.rows < VRAM_H;
-    const Span* spans = job.spans;
+    const Span* span = job.spans;
+    const ptrdiff_t spanStep = job.spanStep;
     const int rows = job.rows, flatR = job.flatR, flatG = job.flatG, flatB = job.flatB;
-    for (int i = 0; i < rows; i++) {
-        const int first = spans[i].first, last = spans[i].last;
+    for (int i = 0; i < rows; i++, span += spanStep) {
+        const int first = span->first, last = span->last;
         Quad c = {};
         int64_t u = 0, v = 0;
         // A span's first column is 0..1023.
@@ -787,8 +789,11 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
             return;
         }
     }
-    for (int i = 0; i < job.rows; i++) {
-        const int first = job.spans[i].first, last = job.spans[i].last;
+    const Span* span = job.spans;
+    const ptrdiff_t spanStep = job.spanStep;
+    const int rows = job.rows;
+    for (int i = 0; i < rows; i++, span += spanStep) {
+        const int first = span->first, last = span->last;
         const int64_t u = pu.at(first), v = pv.at(first);
         pu.next(), pv.next();
         if (first > last) continue;
@@ -866,7 +871,8 @@ struct EdgeWalk {
         d = (int32_t)dcol;
         if (d == 0) return;
         const int64_t ad = std::abs(d), m = (((int64_t)1 << 40) + ad - 1) / ad;
-        lifted = (int32_t)(((int64_t)1 << 20) / ad + 1);
+        // floor(2^20 / |d|), which m carries from bit 20 up: |d| < 2^20.
+        lifted = (int32_t)((m >> 20) + 1);
         x = (f0 + lifted * ad) * m;
         step = df * m;
     }
@@ -995,7 +1001,7 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     case 1 * 16 + 1 * 4 + 2: walkSpans<1, 1, 2>(edges, width, rows, spans); break;
     default: walkSpans<-1, -1, -1>(edges, width, rows, spans); break;
     }
-    fill(p, SpanJob{x0, y0, width + 1, rows, spans, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), steps, a.r, a.g, a.b, false});
+    fill(p, SpanJob{x0, y0, width + 1, rows, spans, 1, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), steps, a.r, a.g, a.b, false});
 }
 
 bool plainPrim(const Prim& p) {
@@ -1057,11 +1063,10 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     // A flat colour of 0..255 lies within the saturation table.
     const FillFn fill = runs ? fillRaw<TM> : pickFill<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true, p.abr);
     const int64_t flat[3] = {0, 0, 0}, one = (int64_t)1 << kFrac;
-    Span spans[VRAM_H];
     const int rows = yb - ya + 1;
-    std::fill_n(spans, rows, Span{0, xb - xa});
+    const Span all{0, xb - xa};
     const PlaneRows none{0, 0, 0}, u{(int64_t)(u0 + (xa - x)) * one, one, 0}, v{(int64_t)(v0 + (ya - y)) * one, 0, one};
-    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, spans, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b, true});
+    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, &all, 0, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b, true});
 }
 
 template <int TM>
