@@ -961,7 +961,6 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     // Only shaded polygons dither, so flat textures stay exact.
     const bool dither = p.dither && SHADE;
     const int64_t dc[3] = {pr.stepX, pg.stepX, pb.stepX};
-    const RowSteps steps(dc, (uint32_t)pu.stepX, (uint32_t)pv.stepX, SHADE && TM != TEX_NONE && !unitRuns);
     const int width = x1 - x0;
     // The plane is linear: its extremes over the box are at the corners,
     // the least where each of its changes across and down is at its lowest.
@@ -1001,7 +1000,10 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     case 1 * 16 + 1 * 4 + 2: walkSpans<1, 1, 2>(edges, width, rows, spans); break;
     default: walkSpans<-1, -1, -1>(edges, width, rows, spans); break;
     }
-    fill(p, SpanJob{x0, y0, width + 1, rows, spans, 1, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), steps, a.r, a.g, a.b, false});
+    // The steps made in place: they are large.
+    fill(p, SpanJob{x0, y0, width + 1, rows, spans, 1, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(),
+                    RowSteps(dc, (uint32_t)pu.stepX, (uint32_t)pv.stepX, SHADE && TM != TEX_NONE && !unitRuns), a.r,
+                    a.g, a.b, false});
 }
 
 bool plainPrim(const Prim& p) {
