@@ -119,16 +119,19 @@ void drivePress(uint16_t key) {
     padBarrierTimer = 0;
 }
 
-bool waitFailed() { return ++padBarrierTimer >= PAD_WAIT_LIMIT; }
+bool waitFailed(int limit = PAD_WAIT_LIMIT) { return ++padBarrierTimer >= limit; }
 
-void runBarrier(int kind) {
+// A barrier step's cond, when set, is how many frames it may wait (a lost
+// battle outlasts the usual limit).
+void runBarrier(const PadStep& s) {
+    const int kind = s.kind;
     if (kind == PAD_STEP_MODE_BARRIER && padBarrierMode < 0) padBarrierMode = GAME.mode;
     if (padBarrierReady(kind)) {
         printf("pad: barrier %d is satisfied (mode 0x%X); the script goes on\n", padIndex + 1, GAME.mode);
         nextStep();
         return;
     }
-    if (waitFailed()) {
+    if (waitFailed(s.cond > 0 ? s.cond : PAD_WAIT_LIMIT)) {
         fprintf(stderr, "pad: barrier %d waited %d frames and the game is still mode 0x%X;\n      the script stops\n",
                 padIndex + 1, padBarrierTimer, GAME.mode);
         finish();
@@ -623,7 +626,7 @@ void padRunScript() {
     case PAD_STEP_WALK_TO: return runWalkTo(s);
     case PAD_STEP_KEY: return runKey(s);
     case PAD_STEP_PLAYERS: return runPlayers();
-    default: return runBarrier(s.kind);
+    default: return runBarrier(s);
     }
 }
 

@@ -373,6 +373,8 @@ const char* applyToken(const char* t, const char* rest) {
     if (padTokenStarts(t, "gymdrive:")) {
         padGymTarget = padParseBattleArg(t + 9);
         padAddStep(0x4000, PAD_STEP_GYM_DRIVE, 0);
+    } else if (padTokenStarts(t, "wait:")) {
+        padAddStep(0, PAD_STEP_MODE_BARRIER, padParseBattleArg(t + 5));
     } else if (padTokenIs(t, "still") || padTokenStarts(t, "still:")) {
         padAddStep(0, PAD_STEP_STILL, t[5] == ':' ? padParseBattleArg(t + 6) : 0);
     } else if (padTokenStarts(t, "key:")) {

@@ -566,17 +566,11 @@ TEST_F(BootRun, KeyScriptWarpRunsTheStagesStoryByTheWarpedProgress) {
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("pad: warp fired: stage 780, mode 0x2D7, progress 27"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("end: reached mode 0x2D7 -> end of run\n"), std::string::npos) << r.out;
-    const char* const at27[] = {
+    EXPECT_EQ("", firstLineOutOfOrder(r.err, {
         "[field] field: story rule 0: task 801 with 0 child slots into slot 1\n",
         "[field] field: story rule 3: event 742 into slot 0, not installed\n",
         "[field] field: story rule 3: task 0 with 7 child slots into slot 2\n",
-    };
-    size_t from = 0;
-    for (const char* line : at27) {
-        const size_t at = r.err.find(line, from);
-        ASSERT_NE(at, std::string::npos) << line << r.err;
-        from = at;
-    }
+    })) << r.err;
     EXPECT_EQ(r.err.find("field: story rule 1:"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("field: story slot"), std::string::npos) << r.err;
 
@@ -608,19 +602,13 @@ TEST_F(BootRun, KeyScriptWarpAppliesAModsPatchOfTheStage) {
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("end: reached mode 0x2D7 -> end of run\n"), std::string::npos) << r.out;
-    const char* const lines[] = {
+    EXPECT_EQ("", firstLineOutOfOrder(r.err, {
         "[stages] 1 stage patch file(s) kept\n",
         "[stages] patcher: stage 780 actor 0 skipped: the stage's list has no actor here at this story progress\n",
         "[stages] WSTAG780: 0 character(s) patched, 0 added, 0 removed, 1 skipped, 0 conflict(s); 0 in the list now\n",
         "[stages] WSTAG780: slots 0 patched, 1 added, 0 removed; events 0 patched, 1 added; battles 0 patched, 0 "
         "area(s) added; fishing 0 set, hidden spots 2 added, 0 prize list(s)\n",
-    };
-    size_t from = 0;
-    for (const char* line : lines) {
-        const size_t at = r.err.find(line, from);
-        ASSERT_NE(at, std::string::npos) << line << r.err;
-        from = at;
-    }
+    })) << r.err;
 }
 
 // The hub stage, asked for by mode, runs over random file bytes until the

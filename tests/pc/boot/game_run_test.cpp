@@ -50,12 +50,14 @@
 //   first step (the step count of a new game is the game's own roll, with
 //   its seed fixed at start); the won and the fled battle come back to stage
 //   210's field, seen by its mode, its setup run again and a capture of it;
-//   the lost battle goes to the title, seen by its mode only (the run ends
-//   on the title's first frame, which is black); the item used in the won
-//   battle is given by the same talk (a talk's item action); the report's
-//   pictures are flat squares of one colour (each sheet frame one 8x8
-//   part), so its screen is checked by windows, not by its look, and the
-//   arrow's sheet is patterned bytes;
+//   the lost battle goes to the title, seen by the windows of its pictures
+//   once it shows its prompt (but for its top left corner, where a 2x2 part
+//   of the backgrounds' animation, with no picture of its own, shows what
+//   the battle left in video memory); the item used in the won battle is
+//   given by the same talk (a talk's item action); the report's pictures
+//   are flat squares of one colour (each sheet frame one 8x8 part), so its
+//   screen is checked by windows, not by its look, and the arrow's sheet is
+//   patterned bytes;
 // - field menu, save, load from the title (GameRunSaves): the first stage
 //   after a new game is below the story step that opens the menu and has no
 //   save point (no stage data), so the run warps to stage 225 with the player
@@ -95,18 +97,22 @@
 //   the field menu's card screen, whose item 402 a talk gives; the menu opens
 //   from story step 4, which no path of the disc reaches, so the album's run
 //   warps to that stage with it; the card pack comes from the shop's talk;
-//   the item shop that sells the pack is shop 30, which a talk's shop action
-//   cannot open (numbers above 29 open the inn) and no lower shop stocks the
-//   pack, so that row still jumps from the first menu (mode:) with the money
-//   the jump gives; the deck editor has no action of its own: beside the card
-//   shop's row, one row jumps to it to see it go back to the mode it came
-//   from; what was bought, opened and edited is read from the state the run
-//   prints at its end (QZK_ITEM_DUMP), the cards' pictures from the screens;
+//   the item shop that sells the pack is shop 30, which no path of the game
+//   opens: a talk's shop action opens shops 0-29 only (30 opens the inn),
+//   and every other way out of the field (an event's leave, an exit, a port
+//   action's warp) leaves with the mode argument -1, which names no shop; no
+//   lower shop stocks the pack, so that row still jumps from the first menu
+//   (mode:) with the money the jump gives; the deck editor, which no action
+//   opens, is reached from the card shop and seen to go back to it, the mode
+//   it came from; what was bought, opened and edited is read from the state
+//   the run prints at its end (QZK_ITEM_DUMP), the cards' pictures from the
+//   screens;
 // - options and mods (GameRunOptions): the options screen is opened by F1
 //   over the field and driven by its keys, each sent down the keyboard's
 //   event path by the key script (key:); the next run searches with the key
-//   bound there, and the text speed is seen as the pace the text windows
-//   take, logged as the settings are read at start, not in a text window;
+//   bound there, and the text speed is seen in the pace of a talk's text
+//   window (stage 225's character, from the data folder): the glyphs of its
+//   line captured as they come, in a run before the change and one after;
 //   the mod's stage patch puts a hidden spot
 //   before the player in stage 225, whose search (it needs item 4, which the
 //   harness gives: nothing on this path does) finds the mod's item, named in
@@ -125,11 +131,14 @@
 //   nothing to be packed into; no creature row of the disc can be a new
 //   creature's base (none is a partner form or an enemy with a fighter
 //   entry), so an edited model has no creature to be baked for; stages 785
-//   and 210 carry tile packs and map objects (MASK, TMPK), but the map layer
-//   reaches no screen rows in these runs, so an edited tile is seen by the
-//   tile overrides' line and in a dump of video memory (its palette row); an
-//   edited object piece, stage 785's lift platform, is seen in a capture of
-//   that stage by its colour.
+//   and 210 carry tile packs and map objects (MASK, TMPK); a tile's picture
+//   is 32 x 32 at its 128-pixel cell's top left, the rest of the cell black,
+//   and the map layer is held hidden until the stage shows (its tiles in
+//   view unpacked), so an edited tile is seen in a later capture of stage
+//   785 by its colour in the picture's window, where a run without the edit
+//   shows the colour it replaced, beside the tile overrides' line and its
+//   palette row in video memory; an edited object piece, stage 785's lift
+//   platform, is seen in a capture of that stage by its colour.
 #include "fixtures/game_disc.h"
 #include "fixtures/game_disc_stage.h"
 #include "fixtures/memcard/memcard_env.h"
@@ -181,10 +190,8 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 const char* const kFieldLines = "57,57,206;0,231,255";
 // The one ink of the disc's font (GAME_DISC_INK) over the screens' clear colour.
 const char* const kInk = "255,214,0";
-// Keys that take each town and card screen through some of its pages and out;
-// the screens that leave at the third key take only those (a key left over
-// would be pressed in the field the run ends in).
-#define TOWN_KEYS "triangle,triangle,triangle,triangle,circle,circle,start,start,cross,cross"
+// Keys that take a town or card screen that leaves at the third key out (a
+// key left over would be pressed in the field the run ends in).
 #define TOWN_OUT_KEYS "triangle,triangle,triangle"
 // Power-on, a new game and the naming, into the stage after it (785), whose
 // characters' talks open the town's and the card game's screens.
@@ -227,14 +234,6 @@ const Window kWindows[] = {
     {"PowerOnToTheFirstStage", "shot_f40.png", 148, 0, 212, 64, kOrange, 64 * 64},
     {"PowerOnToTheFirstStage", "shot_f40.png", 256, 20, 320, 84, kOrange, 64 * 64},
     {"PowerOnToTheFirstStage", "shot_f40.png", 0, 158, 64, 222, kOrange, 64 * 64},
-    // The title: its three backgrounds side by side over the top half, the
-    // logo's pieces at the top left and the bottom left, and the prompt.
-    {"PowerOnToTheFirstStage", "shot_f200.png", 0, 0, 128, 128, kDim, 128 * 128 - 3 * 64},
-    {"PowerOnToTheFirstStage", "shot_f200.png", 128, 0, 256, 128, kGreen, 128 * 128 - 64},
-    {"PowerOnToTheFirstStage", "shot_f200.png", 256, 0, 320, 128, kPurple, 64 * 128 - 64},
-    {"PowerOnToTheFirstStage", "shot_f200.png", 8, 24, 32, 40, kSquare, 64},
-    {"PowerOnToTheFirstStage", "shot_f200.png", 16, 200, 40, 224, kSquare, 2 * 64},
-    {"PowerOnToTheFirstStage", "shot_f200.png", 72, 160, 88, 176, kSquare, 64},
     // The six cards the pack gave, in the shop's grid (42 apart from x 39).
     {"CardPackOpenedAndADeckEditedInTheCardShop", "shot_f1500.png", 39, 70, 291, 102, kCardFace, 6 * 28 * 28},
     // The deck's 40 places, and the first one framed in card 61's own colour
@@ -252,6 +251,28 @@ const Window kWindows[] = {
     {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1000.png", 144, 142, 176, 150, kPlatformInk, 32 * 7},
     {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1200.png", 144, 193, 176, 201, kPlatformInk, 32 * 8},
 };
+// The title's windows, in each capture that shows it: its three backgrounds
+// side by side over the top half, the logo's pieces at the top left and the
+// bottom left, and the prompt. The dim background's window leaves out its
+// top left corner, where a 2x2 part of the backgrounds' animation (no
+// picture of its own) shows what video memory holds there: after the lost
+// battle, what the battle left.
+const Window kTitleWindows[] = {
+    {"", "", 2, 0, 128, 128, kDim, 126 * 128 - 3 * 64},
+    {"", "", 128, 0, 256, 128, kGreen, 128 * 128 - 64},
+    {"", "", 256, 0, 320, 128, kPurple, 64 * 128 - 64},
+    {"", "", 8, 24, 32, 40, kSquare, 64},
+    {"", "", 16, 200, 40, 224, kSquare, 2 * 64},
+    {"", "", 72, 160, 88, 176, kSquare, 64},
+};
+const struct {
+    const char* row;
+    const char* file;
+} kTitleShots[] = {
+    {"PowerOnToTheFirstStage", "shot_f200.png"},
+    // At the prompt, once the lost battle has come back to the title.
+    {"LostBattleBackToTheTitle", "shot.png"},
+};
 // Where a row's first event in a stage must start: from the trace line
 // `from` on, the field's trace (QZK_LOG_CHANNELS field) first shows the field
 // busy with the player inside [x0, x1) x [y0, y1); before that the field is
@@ -266,6 +287,15 @@ const struct {
     // the way to it name no slot.
     {"ATalkLeadsToAStageWhoseSignStartsAnEvent", "[stages] WSTAG210 ", GAME_DISC_SIGN_X, GAME_DISC_SIGN_Y,
      GAME_DISC_SIGN_X + 32, GAME_DISC_SIGN_Y + 32, 60},
+};
+// The mode a row's run enters next after a mode, as the boot's lines name them.
+const struct {
+    const char* row;
+    const char* mode;
+    const char* next;
+} kNextMode[] = {
+    // The deck editor goes back to the mode it came from, the card shop.
+    {"CardPackOpenedAndADeckEditedInTheCardShop", "boot: mode 0x400 ", "boot: mode 0x1300 "},
 };
 // What a row's standard output must not hold.
 const struct {
@@ -291,9 +321,9 @@ const Row kRows[] = {
      ""},
     // Stage 210's field, reached by the talk of character 9 of stage 785
     // (which turns the sign off and gives item 43): the player runs left
-    // into the battle layer's left column, battle area 1, whose first counted step
-    // runs the step count out; the field's roll picks one of the area's
-    // battles (the easy encounter 36). A technique, an item and the win over
+    // into the battle layer's left column, battle area 1, whose first
+    // counted step runs the step count out; the field's roll picks one of the
+    // area's battles (the easy encounter 36). A technique, an item and the win over
     // its one enemy: its HP falls 51 -> 31 -> 11 -> 0 and the item heals the
     // partner; the report pays partner 0 the encounter's 400 experience, its
     // second level, and the run comes back to stage 210's field (its setup
@@ -327,17 +357,19 @@ const Row kRows[] = {
       "| P id=52 hp=194 fl=00 spd=2292 | E id=60 hp=31 ", "| E id=60 hp=11 ", "| E id=60 hp=0 ",
       "POP other type=1 ", "[stages] WSTAG210 slot 1: "}},
     // Stage 210's field, reached as above: the player runs up (across the
-    // sign's square, turned off) into the top block of the third column, battle area 2, whose battles are the hard
-    // encounter 19. Its enemy knocks the three partners out one by one (the
+    // sign's square, turned off) into the top block of the third column,
+    // battle area 2, whose battles are the hard encounter 19. Its enemy knocks the three partners out one by one (the
     // battle script attacks each turn, the pilot sends the next partner in):
     // the lost battle goes to the title, not back to the field, each partner
-    // kept at 1 HP.
-    {"LostBattleBackToTheTitle", TO_210 "fieldwalk:300:60,wait,wait,reach:E00", "1553",
+    // kept at 1 HP. The battle outlasts a barrier's usual 900 frames
+    // (wait:1500); the run ends once the title shows its prompt.
+    {"LostBattleBackToTheTitle", TO_210 "fieldwalk:300:60,wait,wait:1500,waittitle,reach:E00", "1553",
      {": the players start in mode 0x203 at frame ", "boot: mode 0x600 (FIGHTSTG (battle))\n",
       ": switch menu, healthy partner -> cross", ": switch menu, healthy partner -> cross",
-      "boot: mode 0xE00 (STQZTITL", "end: reached mode 0xE00 -> end of run\n",
+      "boot: mode 0xE00 (STQZTITL", "pad: barrier 18 is satisfied (mode 0xE00)",
+      "pad: barrier 19 is satisfied (mode 0xE00)", "end: reached mode 0xE00 -> end of run\n",
       " 0(qzk:partner/0) level 1 exp 0 hp 1/194 "},
-     {{"shot_f1553.png", 320 * 200, kHpBars}},
+     {{"shot_f1553.png", 320 * 200, kHpBars}, {"shot.png", 320 * 128, "33,33,82;49,115,49;82,33,115;255,66,66"}},
      "QZK_BATTLE_SCRIPT=a QZK_LOG=trace QZK_LOG_CHANNELS=field",
      {"[field] field: area battle ", ": encounter 19, stage 10, music 2\n", "script: player turn 1 command ATTACK",
       "script: player turn 2 command ATTACK", "script: player turn 3 command ATTACK"}},
@@ -432,14 +464,6 @@ const Row kRows[] = {
      {"pad: walkto: character 5 at (420, 200) faced from ", "boot: mode 0x1300",
       "boot: mode 0x2D8 (FIELDSTG (the field))\n", "end: reached mode 0x2D8 -> end of run\n"},
      {{"shot_f1250.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
-     ""},
-    // The deck editor goes back to the mode it came from: jumped to, the
-    // first menu, which leads on to the title (any title mode reaches 0xE00).
-    // No talk opens it: the card shop's row below reaches it from the shop.
-    {"DeckEditorAndBackToTheTitle", "mode:400,55,until:E00,reach:E00," TOWN_KEYS, "40",
-     {"pad: mode fired: mode 0x400, modeArg 55, from mode 0x1600\n", "boot: mode 0x400", "pad: mode 0x400 is up",
-      "boot: mode 0x1600 (country select)\n", "boot: mode 0xE02 (STQZTITL", "end: reached mode 0xE00 -> end of run\n"},
-     {{"shot_f40.png", 320 * 240, kInk}},
      ""},
     // The album from the field menu's card screen: a talk gives item 402
     // (the card screen's key) and cards 1-12; the album goes back to the
@@ -690,6 +714,16 @@ bool preparedGame(DiscImage* img, std::string* user, std::string* why) {
     return made;
 }
 
+// The prepared user folder's data and cache in tmp's user folder, their
+// files linked, not copied: the program replaces a file it writes (a new
+// file renamed over the old), so the prepared ones stay as they are.
+void linkPrepared(const std::string& user, const std::string& tmp) {
+    std::filesystem::create_directories(tmp + "/user");
+    for (const char* part : {"/data", "/cache"})
+        std::filesystem::copy(user + part, tmp + "/user" + part,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links);
+}
+
 class GameRun : public ::testing::TestWithParam<Row> {
   protected:
     static void SetUpTestSuite() {
@@ -707,14 +741,9 @@ class GameRun : public ::testing::TestWithParam<Row> {
                               std::filesystem::copy_options::recursive);
     }
 
-    // A row's user folder starts as the prepared one's data and cache, their
-    // files linked, not copied: the program replaces a file it writes (a new
-    // file renamed over the old), so the prepared ones stay as they are.
+    // A row's user folder starts as the prepared one's data and cache.
     ProgramRun run(const Row& row, const std::string& tmp) {
-        std::filesystem::create_directories(tmp + "/user");
-        for (const char* part : {"/data", "/cache"})
-            std::filesystem::copy(user + part, tmp + "/user" + part,
-                                  std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links);
+        linkPrepared(user, tmp);
         std::vector<std::string> args = {img.cue, "8000", tmp + "/shot.png", "0", row.script};
         if (row.captures[0]) args.push_back(row.captures);
         return runProgram(tmp, row.env, args);
@@ -749,6 +778,9 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         at = found;
     }
     EXPECT_EQ(r.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
+    // A step that gave up stops the script, and reach: then ends the run in
+    // its mode without the steps after it.
+    EXPECT_EQ(r.err.find("the script stops"), std::string::npos) << "a step of the script gave up";
     // What a stage lacks is said once per load, not on every run of its
     // setup (the first start's stage data export runs them all).
     EXPECT_LE(timesSaid(r.err, kNoData), 1u) << kNoData;
@@ -774,6 +806,14 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
     }
     for (const Window& w : kWindows)
         if (strcmp(w.row, row.name) == 0) expectWindow(tmp, w);
+    for (const auto& t : kTitleShots) {
+        if (strcmp(t.row, row.name) != 0) continue;
+        for (Window w : kTitleWindows) {
+            w.row = t.row;
+            w.file = t.file;
+            expectWindow(tmp, w);
+        }
+    }
     for (const auto& b : kFirstBusy) {
         if (strcmp(b.row, row.name) != 0) continue;
         int frame = 0, x = 0, y = 0, firstX = -1, firstY = -1, frozen = 0, menu = 0, busy = 0, starting = 0;
@@ -794,6 +834,14 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         EXPECT_TRUE(x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1)
             << "busy first at frame " << frame << " at (" << x << ", " << y << ")";
         EXPECT_GE(abs(firstX - x) + abs(firstY - y), b.walked) << "from (" << firstX << ", " << firstY << ")";
+    }
+    for (const auto& n : kNextMode) {
+        if (strcmp(n.row, row.name) != 0) continue;
+        const size_t entered = r.out.find(n.mode);
+        ASSERT_NE(entered, std::string::npos) << n.mode;
+        const size_t next = r.out.find("boot: mode ", entered + 1);
+        ASSERT_NE(next, std::string::npos) << "no mode after " << n.mode;
+        EXPECT_EQ(r.out.compare(next, strlen(n.next), n.next), 0) << r.out.substr(next, 60);
     }
     for (const auto& a : kAbsent) {
         if (strcmp(a.row, row.name) != 0) continue;
@@ -959,16 +1007,10 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     // (0x03E0), and the colour of the stage's one map object piece (the
     // lift's platform) made blue, edited in the data folder: in that stage
     // the tile overrides serve the edited tile, which the field loads into
-    // video memory (its palette row holds the green: the map layer reaches
-    // no screen rows in these runs), and the stage-object packer puts the
+    // video memory (its palette row holds the green) and draws in the map
+    // layer once the stage shows, and the stage-object packer puts the
     // piece's palette into the stage's MASK file as the field loads it, so
     // the platform under the player's start is drawn blue.
-    const std::string stageKeep = tmp + "/unedited_stage";
-    std::filesystem::create_directories(stageKeep);
-    const std::string stageEdits = commandOutput("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/edit_stage_export.py '" +
-                                                 data + "' '" + stageKeep + "' 2>&1");
-    const std::string tile = "stages/s785/tiles/03_02.png", piece = "stages/s785/objects/f000p00.png";
-    ASSERT_EQ(stageEdits, tile + "\n" + piece + "\n");
     const auto inStage = [&](const std::string& name) {
         return runProgram(tmp,
                           "QZK_LOG=trace QZK_LOG_CHANNELS=images QZK_OT_DUMP=100 QZK_VRAM_DUMP='" + tmp + "/" + name +
@@ -981,6 +1023,28 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
         EXPECT_EQ(windowCount(shot, {"", "", 108, 137, 140, 145, "0,0,255", 0}), 32 * 8) << name;
         EXPECT_EQ(windowCount(shot, {"", "", 0, 0, 320, 240, kPlatformInk, 0}), 0) << name;
     };
+    // The tile's 32 x 32 picture in the last frame, where the camera puts
+    // its cell (the platform covers two of the pixels in the edited colour):
+    // the colour the edit replaces (the tile's 13,10,0), or the green.
+    const auto expectTile = [&](const std::string& name, const char* colour, const char* other) {
+        const std::string shot = tmp + "/" + name + ".png";
+        EXPECT_EQ(windowCount(shot, {"", "", 80, 137, 112, 169, colour, 0}), 9) << name << " " << colour;
+        EXPECT_EQ(windowCount(shot, {"", "", 80, 137, 112, 169, other, 0}), 0) << name << " " << other;
+    };
+    const char* const tileColour = "107,82,0";
+    const char* const green = "0,255,0";
+    // The stage as exported, then edited.
+    ProgramRun plain = inStage("plain");
+    ASSERT_EQ(plain.code, 0) << plain.out;
+    expectTile("plain", tileColour, green);
+    EXPECT_EQ(windowCount(tmp + "/plain.png", {"", "", 108, 137, 140, 145, kPlatformInk, 0}), 32 * 8);
+    EXPECT_EQ(tilePaletteHolds(tmp + "/plain.vram", 0x03E0), "0 0\n");
+    const std::string stageKeep = tmp + "/unedited_stage";
+    std::filesystem::create_directories(stageKeep);
+    const std::string stageEdits = commandOutput("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/edit_stage_export.py '" +
+                                                 data + "' '" + stageKeep + "' 2>&1");
+    const std::string tile = "stages/s785/tiles/03_02.png", piece = "stages/s785/objects/f000p00.png";
+    ASSERT_EQ(stageEdits, tile + "\n" + piece + "\n");
     ProgramRun stage = inStage("stage");
     ASSERT_EQ(stage.code, 0) << stage.out;
     EXPECT_NE(stage.out.find("end: reached mode 0x2D8 -> end of run\n"), std::string::npos) << stage.out;
@@ -991,6 +1055,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
         << stage.err;
     EXPECT_NE(stage.err.find("[images] load <piece page> (override)\n"), std::string::npos);
     expectBluePlatform("stage");
+    expectTile("stage", green, tileColour);
     EXPECT_EQ(tilePaletteHolds(tmp + "/stage.vram", 0x03E0), "1 0\n");
 
     // The same files as a mod of their own, over a data folder put back
@@ -1041,6 +1106,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
               std::string::npos)
         << stageModded.err;
     expectBluePlatform("modded");
+    expectTile("modded", green, tileColour);
     EXPECT_EQ(tilePaletteHolds(tmp + "/modded.vram", 0x03E0), "1 0\n");
 }
 
@@ -1243,6 +1309,24 @@ void putText(const std::string& path, const std::string& text) {
     ASSERT_TRUE(discWriteFile(path, std::vector<uint8_t>(text.begin(), text.end()))) << path;
 }
 
+// A talk in stage 225 (its character walked up to after a warp) with its
+// line's glyphs captured as they come: at the game's pace the first shows at
+// frame 180 and each next 7 frames on; turned fast, at 175 and 2 frames on.
+#define TALK_FRAMES "175,177,179,180,187,194"
+
+// The talk run in tmp, its captures named by stem: the pixels of the font's
+// ink at each of TALK_FRAMES, by Pillow ("" when the run failed).
+std::string talkInk(const DiscImage& img, const std::string& tmp, const std::string& stem) {
+    ProgramRun r = runProgram(tmp, "", {img.cue, "8000", tmp + "/" + stem + ".png", "0",
+                                        "warp:225,4,field,walkto:char:0,cross,wait,reach:C00", TALK_FRAMES});
+    if (r.code != 0 || r.out.find("end: reached mode 0xC00 -> end of run\n") == std::string::npos) return "";
+    return commandOutput("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+                         "ink = tuple(int(v) for v in sys.argv[3].split(','))\n"
+                         "print(*(sum(1 for p in Image.open('%s_f%s.png' % (sys.argv[1], f)).convert('RGB').getdata()"
+                         " if p == ink) for f in sys.argv[2].split(',')))\" '" +
+                         tmp + "/" + stem + "' '" TALK_FRAMES "' '" + kInk + "' 2>&1");
+}
+
 // The options screen over the field: the key bound to cross is captured
 // anew and the text speed turned on, the screen left; the settings file then
 // holds both. A mod folder's item, technique and stage patch are loaded at
@@ -1267,6 +1351,11 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
             "{\"format\": \"stage-patch-v1\", \"hiddenSpots\": {\"add\": [{\"x\": 253, \"y\": 391}], \"prize\": "
             "{\"common\": [{\"item\": \"tide:tonic\"}], \"rare\": [{\"item\": \"tide:tonic\"}]}}}");
     putText(tmp + "/user/settings.ini", "[mods]\norder = tide\n[debug]\nlog = mods\n");
+    // Stage 225's character stands in the disc's data folder files.
+    linkPrepared(prepared, tmp);
+    // The talk's line, three glyphs of 13 pixels of ink each, at the game's
+    // pace: one glyph each 7 frames, the whole line at frame 194.
+    EXPECT_EQ(talkInk(img, tmp, "slow"), "0 0 0 13 26 39\n");
     // F1 over the field opens the screen; the controls tab's cross row
     // (keyboard) captures B; the display tab's text speed row is turned on;
     // Escape leaves. Every key goes down the keyboard's event path.
@@ -1283,6 +1372,9 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
         at = found;
     }
     EXPECT_EQ(r.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
+    // A step that gave up stops the script, and reach: then ends the run in
+    // its mode without the steps after it.
+    EXPECT_EQ(r.err.find("the script stops"), std::string::npos) << "a step of the script gave up";
     for (const char* line : {"[mods] 1 active in ", "[items] item tide:tonic = id 403 (based on 43)\n",
                              "[techs] tech tide:zap = id 444 (based on 3)\n", "[stages] 1 stage patch file(s) kept\n",
                              "[stages] WSTAG225: slots 0 patched, 0 added, 0 removed; events 0 patched, 0 added; "
@@ -1310,6 +1402,9 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     EXPECT_EQ(found.err.substr(found.err.find(':', prize), 12), ": item 403\n");
     EXPECT_NE(found.err.find("[settings] text speed: fast\n"), std::string::npos) << found.err.substr(0, 4000);
     EXPECT_NE(found.out.find("\n[state] items: 4=1 403=1(tide:tonic) (2 kinds)\n"), std::string::npos) << found.out;
+    // The same talk after the change: one glyph each 2 frames, the whole
+    // line at frame 179, and the box gone before the slow line was whole.
+    EXPECT_EQ(talkInk(img, tmp, "fast"), "13 26 39 39 0 0\n");
 
     // The mod's item held in a battle and used there as its base (an item
     // that heals); the technique, which the disc's creature rows cannot

@@ -53,19 +53,13 @@ TEST_F(StageListsRun, TheWarpedStageStartsWithTheDocumentsCharacterTalkExitAndEv
     ProgramRun r = warp("with");
     ASSERT_EQ(0, r.code) << r.out << r.err;
     EXPECT_NE(std::string::npos, r.out.find("end: reached mode 0x200 -> end of run\n")) << r.out;
-    const char* const lines[] = {
+    EXPECT_EQ("", firstLineOutOfOrder(r.err, {
         "[data] stage 200's lists: supplied: ",
         // The flag of the first talk is clear on a new game: the last is said.
         "[stages] WSTAG200 actor 0: character 40 image 1 at (300, 410) dir 2: created; says talk 1 (entry 8)",
         "[stages] WSTAG200 slot 0: type 1 arg 727 to (455, 300) dir 4\n",
         "[stages] WSTAG200 event 12: a script\n",
-    };
-    size_t from = 0;
-    for (const char* line : lines) {
-        const size_t at = r.err.find(line, from);
-        ASSERT_NE(std::string::npos, at) << line << "\n" << r.err.substr(0, 6000);
-        from = at;
-    }
+    })) << r.err.substr(0, 6000);
     EXPECT_EQ(std::string::npos, r.err.find("field: stage 200 has no installed data"));
     // The stages still without documents are named in the summary.
     const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
@@ -89,19 +83,13 @@ TEST_F(StageListsRun, TheWarpedStageStartsWithTheSuppliedMapObjectsAndFieldImage
     ProgramRun r = warp("objects");
     ASSERT_EQ(0, r.code) << r.out << r.err;
     EXPECT_NE(std::string::npos, r.out.find("end: reached mode 0x200 -> end of run\n")) << r.out;
-    const char* const lines[] = {
+    EXPECT_EQ("", firstLineOutOfOrder(r.err, {
         "[data] stage map objects: supplied: ",
         "[data] stage field images: supplied: ",
         "[stages] WSTAG200 object 0: visible anim 7 frame 12 at (357, 161)\n",
         "[stages] WSTAG200 object 1: hidden anim 255 frame 56 at (40, 50)\n",
         "[stages] WSTAG200 field image: shadow page (640, 256) at (0, 224), cover page (704, 256) at (0, 0)\n",
-    };
-    size_t from = 0;
-    for (const char* line : lines) {
-        const size_t at = r.err.find(line, from);
-        ASSERT_NE(std::string::npos, at) << line << "\n" << r.err.substr(0, 6000);
-        from = at;
-    }
+    })) << r.err.substr(0, 6000);
     const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
     ASSERT_NE(std::string::npos, summary) << r.err;
     const std::string line = r.err.substr(summary, r.err.find('\n', summary) - summary);

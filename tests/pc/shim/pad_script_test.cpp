@@ -266,6 +266,17 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padSteps[2].kind, PAD_STEP_PLAYERS);
              EXPECT_STREQ(padPlayerName, "ALMA");
          }},
+        // A mode barrier with its own frame limit; waittitle is not one.
+        {"wait,wait:1500,waittitle",
+         "pad: scripted pad armed (in process, no XTest): wait,wait:1500,waittitle\n", "",
+         [] {
+             ASSERT_EQ(padStepCount, 3);
+             EXPECT_EQ(padSteps[0].kind, PAD_STEP_MODE_BARRIER);
+             EXPECT_EQ(padSteps[0].cond, 0);
+             EXPECT_EQ(padSteps[1].kind, PAD_STEP_MODE_BARRIER);
+             EXPECT_EQ(padSteps[1].cond, 1500);
+             EXPECT_EQ(padSteps[2].kind, PAD_STEP_TITLE_PROMPT);
+         }},
         // A name the game's saves could not show is refused whole.
         {"name:alma,name:,name:ABCDEFGHIJKLMNOPQRSTUVWX,name:AL MA", "",
          "pad: the name token needs 1 to 23 capital letters; the token is a no-op\n"
