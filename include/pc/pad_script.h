@@ -30,6 +30,7 @@ enum PadStepKind {
     PAD_STEP_STILL = 9,
     PAD_STEP_WALK_TO = 11,  // cond: the stage list's character
     PAD_STEP_KEY = 12,      // cond: a keyboard scancode
+    PAD_STEP_PLAYERS = 13,  // the automatic players start, in a run that fires nothing
 };
 
 struct PadKey {

@@ -417,6 +417,16 @@ void runKey(const PadStep& s) {
     nextStep();
 }
 
+// The route, the field player and the battle pilot wait for a fire (a warp,
+// mode or battle); a run that reaches its field by the game's own path fires
+// none, so this step starts them where the script has brought the game.
+void runPlayers() {
+    if (padBattleFireFrame < 0) padBattleFireFrame = padFrameNumber;
+    printf("pad: step %d: the players start in mode 0x%X at frame %d\n", padIndex + 1, GAME.mode, padBattleFireFrame);
+    nextStep();
+    padTimer = 1;
+}
+
 void runWalkTo(const PadStep& s) {
     const int got = padWalkToRun(s.cond, ++padBarrierTimer);
     if (got == PAD_WALK_TO_REACHED) nextStep();
@@ -615,6 +625,7 @@ void padRunScript() {
     case PAD_STEP_STILL: return runStill(s);
     case PAD_STEP_WALK_TO: return runWalkTo(s);
     case PAD_STEP_KEY: return runKey(s);
+    case PAD_STEP_PLAYERS: return runPlayers();
     default: return runBarrier(s);
     }
 }

@@ -366,6 +366,7 @@ const char* applyToken(const char* t, const char* rest) {
         {"startuntil", PAD_STEP_PRESS_UNTIL, 2, 0x0008}, {"newgame", PAD_STEP_PRESS_UNTIL, 3, 0x0010},
         {"confirm", PAD_STEP_PRESS_UNTIL, 4, 0x4000},   {"field", PAD_STEP_FIELD, 0, 0},
         {"talkdrain", PAD_STEP_DRAIN, 0, 0x4000},       {"namedrive", PAD_STEP_NAME_DRIVE, 0, 0x4000},
+        {"players", PAD_STEP_PLAYERS, 0, 0},
     };
     for (const Press& s : STEPS)
         if (padTokenIs(t, s.word)) return padAddStep(s.key, s.kind, s.cond), rest;

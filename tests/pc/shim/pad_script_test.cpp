@@ -255,14 +255,15 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padGymTarget, 2);
              EXPECT_EQ(padSteps[3].kind, PAD_STEP_GYM_DRIVE);
          }},
-        {"still,still:200,name:ALMA",
-         "pad: scripted pad armed (in process, no XTest): still,still:200,name:ALMA\n", "",
+        {"still,still:200,name:ALMA,players",
+         "pad: scripted pad armed (in process, no XTest): still,still:200,name:ALMA,players\n", "",
          [] {
-             ASSERT_EQ(padStepCount, 2);
+             ASSERT_EQ(padStepCount, 3);
              EXPECT_EQ(padKeyTotal, 0);
              EXPECT_EQ(padSteps[0].kind, PAD_STEP_STILL);
              EXPECT_EQ(padSteps[0].cond, 0);
              EXPECT_EQ(padSteps[1].cond, 200);
+             EXPECT_EQ(padSteps[2].kind, PAD_STEP_PLAYERS);
              EXPECT_STREQ(padPlayerName, "ALMA");
          }},
         // A mode barrier with its own frame limit; waittitle is not one.
