@@ -269,11 +269,42 @@ KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide r
 typedef uint32_t Lanes32 __attribute__((vector_size(4 * kLanes)));
 const Lanes32 kLaneIndex32 = {0, 1, 2, 3, 4, 5, 6, 7};
 
+// The three colour planes side by side (lane 3 unused): in the AVX2 build
+// a row's start and a group's step are one vector operation for all of
+// them; the baseline, short of 64-bit lanes, keeps them apart.
+#if KIT_AVX2
+typedef int64_t Quad __attribute__((vector_size(32)));
+typedef uint64_t QuadU __attribute__((vector_size(32)));
+
+// Adds a * b (mod 2^64) to each lane of `to`, for b of 0..2^32-1: two
+// 32-bit products where a full 64-bit one would take three.
+KIT_INLINE void addTimes(Quad& to, const Quad& a, uint32_t b) {
+    const __m256i bs = _mm256_set1_epi64x(b);
+    const __m256i low = _mm256_mul_epu32((__m256i)a, bs);
+    const __m256i high = _mm256_mul_epu32(_mm256_srli_epi64((__m256i)a, 32), bs);
+    to += (Quad)_mm256_add_epi64(low, _mm256_slli_epi64(high, 32));
+}
+#else
+struct Quad {
+    int64_t v[4];
+    int64_t operator[](int k) const { return v[k]; }
+    Quad& operator+=(const Quad& o) {
+        v[0] += o.v[0], v[1] += o.v[1], v[2] += o.v[2];
+        return *this;
+    }
+};
+
+KIT_INLINE void addTimes(Quad& to, const Quad& a, uint32_t b) {
+    to.v[0] += a.v[0] * (int64_t)b, to.v[1] += a.v[1] * (int64_t)b, to.v[2] += a.v[2] * (int64_t)b;
+}
+#endif
+
 // A primitive's steps along a row: a pixel's, and for colours those of the
 // first kLanes pixels from the row's start, split into whole part and
 // fraction, so a lane's whole colour comes out of 32 bits.
 struct RowSteps {
     int64_t dc[3];
+    Quad group;  // the colours' steps over kLanes pixels
     uint32_t du, dv;
     Lanes32 whole[3], frac[3];
     Lanes32 uLanes, vLanes;  // the first kLanes pixels' texture coordinate steps
@@ -282,6 +313,7 @@ struct RowSteps {
     RowSteps(const int64_t steps[3], uint32_t stepU, uint32_t stepV, bool colourLanes) {
         du = stepU, dv = stepV;
         uLanes = kLaneIndex32 * stepU, vLanes = kLaneIndex32 * stepV;
+        group = Quad{steps[0] * kLanes, steps[1] * kLanes, steps[2] * kLanes, 0};
         for (int k = 0; k < 3; k++) {
             dc[k] = steps[k];
             if (!colourLanes) continue;
@@ -291,11 +323,31 @@ struct RowSteps {
     }
 };
 
-// The whole colours of kLanes pixels from one of value `at`. Lanes whose
-// colour lies in -32768..32767 are exact, others wrap.
-KIT_INLINE Wide colourLanes(int64_t at, const Lanes32& whole, const Lanes32& frac) {
-    const Lanes32 carry = ((uint32_t)(at & ((1 << kFrac) - 1)) + frac) >> kFrac;
-    return __builtin_convertvector((uint32_t)(at >> kFrac) + whole + carry, Wide);
+// The whole colours of kLanes pixels from colours `at` (lanes 0..2), one
+// Wide a channel. Lanes whose colour lies in -32768..32767 are exact,
+// others saturate (AVX2) or wrap.
+KIT_INLINE void colourGroup(const Quad& at, const RowSteps& s, Wide rgb[3]) {
+#if KIT_AVX2
+    // The low 32 bits of each plane's whole part and of its fraction, lane
+    // 2k of these holding plane k's.
+    const Lanes32 whole = (Lanes32)((QuadU)at >> kFrac), frac = (Lanes32)(at & ((1 << kFrac) - 1));
+#define KIT_SPREAD(v, k) __builtin_shufflevector(v, v, 2 * k, 2 * k, 2 * k, 2 * k, 2 * k, 2 * k, 2 * k, 2 * k)
+#define KIT_CHANNEL(k) (KIT_SPREAD(whole, k) + s.whole[k] + ((KIT_SPREAD(frac, k) + s.frac[k]) >> kFrac))
+    const Lanes32 c[3] = {KIT_CHANNEL(0), KIT_CHANNEL(1), KIT_CHANNEL(2)};
+#undef KIT_CHANNEL
+#undef KIT_SPREAD
+    // Two channels packed to 16 bits at once: lanes r0-3 g0-3 r4-7 g4-7, reordered.
+    const __m256i rg = _mm256_permute4x64_epi64(_mm256_packs_epi32((__m256i)c[0], (__m256i)c[1]), 0xd8);
+    const __m256i bb = _mm256_permute4x64_epi64(_mm256_packs_epi32((__m256i)c[2], (__m256i)c[2]), 0x08);
+    rgb[0] = (Wide)_mm256_castsi256_si128(rg), rgb[1] = (Wide)_mm256_extracti128_si256(rg, 1);
+    rgb[2] = (Wide)_mm256_castsi256_si128(bb);
+#else
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; k++) {
+        const Lanes32 carry = ((uint32_t)(at[k] & ((1 << kFrac) - 1)) + s.frac[k]) >> kFrac;
+        rgb[k] = __builtin_convertvector((uint32_t)(at[k] >> kFrac) + s.whole[k] + carry, Wide);
+    }
+#endif
 }
 
 // The kLanes words at(0) .. at(kLanes - 1), put together in a register:
@@ -402,13 +454,10 @@ KIT_INLINE Wide steppedTexels(const Prim& p, const ClutLanes& table, uint32_t u,
 // saturation table (or are not used). `apart`: the primitive's whole box
 // reads none of its own pixels.
 template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bool TABLE, int ABR>
-KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const int64_t c[3], const RowSteps& steps,
+KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const Quad& c, const RowSteps& steps,
                          uint32_t u, uint32_t v, int flatR, int flatG, int flatB, bool apart, bool fits,
                          const ClutLanes& shared) {
-    const int64_t dr = steps.dc[0], dg = steps.dc[1], db = steps.dc[2];
     const uint32_t du = steps.du, dv = steps.dv;
-    const int* ks = kDither[y & 3];
-    int64_t r = c[0], g = c[1], b = c[2];
     // The last group of a row runs past its end with those lanes left as
     // they are, which needs them inside video memory.
     const int groups = (n + kLanes - 1) / kLanes;
@@ -420,16 +469,12 @@ KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const 
         const ClutLanes table = apart ? shared : ClutLanes(p.clut0, TM);
         // Shaded rows step their colours in each group.
         Wide rgb[3] = {};
+        Quad at = c;
         if (!SHADE) rgb[0] += (int16_t)flatR, rgb[1] += (int16_t)flatG, rgb[2] += (int16_t)flatB;
         auto eachGroup = [&](auto texelsAt) {
             for (int left = n, i = 0; left > 0; left -= kLanes, i += kLanes, d += kLanes) {
                 const Wide texels = texelsAt(i);
-                if (SHADE) {
-                    rgb[0] = colourLanes(r, steps.whole[0], steps.frac[0]);
-                    rgb[1] = colourLanes(g, steps.whole[1], steps.frac[1]);
-                    rgb[2] = colourLanes(b, steps.whole[2], steps.frac[2]);
-                    r += dr * kLanes, g += dg * kLanes, b += db * kLanes;
-                }
+                if (SHADE) colourGroup(at, steps, rgb), at += steps.group;
                 const Wide live = (Wide)(kLaneIndex < (int16_t)left);
                 shadeWide<TM, SHADE, MOD, PLAIN, DITHER, ABR>(p, d, texels, rgb, dither, live);
             }
@@ -451,6 +496,9 @@ KIT_INLINE void shadeRow(const Prim& p, uint16_t* d, int x, int y, int n, const 
         });
         return;
     }
+    const int64_t dr = steps.dc[0], dg = steps.dc[1], db = steps.dc[2];
+    const int* ks = kDither[y & 3];
+    int64_t r = c[0], g = c[1], b = c[2];
     for (int i = 0; i < n; i++, d++) {
         int fr = flatR, fg = flatG, fb = flatB;
         if (SHADE) {
@@ -480,6 +528,7 @@ struct PlaneRows {
 struct SpanJob {
     int x0, y0, width, rows;
     const Span* spans;
+    int spanStep;  // 1, or 0 where one span serves every row
     PlaneRows r, g, b, u, v;
     RowSteps steps;
     int flatR, flatG, flatB;
@@ -493,25 +542,33 @@ template <int TM, bool SHADE, bool MOD, bool PLAIN, bool DITHER, bool SIMPLE, bo
 void fillSpans(const Prim& shared, const SpanJob& job) {
     // Private copies, which pixel stores cannot alias.
     const Prim p = shared;
-    PlaneRows pr = job.r, pg = job.g, pb = job.b, pu = job.u, pv = job.v;
-    const RowSteps& steps = job.steps;
+    PlaneRows pu = job.u, pv = job.v;
+    // The colours at column 0 of the row, their steps across and down.
+    Quad cRow = {job.r.row, job.g.row, job.b.row, 0};
+    const Quad cX = {job.r.stepX, job.g.stepX, job.b.stepX, 0}, cY = {job.r.stepY, job.g.stepY, job.b.stepY, 0};
+    const RowSteps steps = job.steps;
     const int x0 = job.x0, y0 = job.y0;
     const bool apart = TM != TEX_NONE && SIMPLE && boxApart<TM>(p, x0, y0, job.width, job.rows);
     // The colour table's entries, held for all rows when none draws over it.
     const ClutLanes table(p.clut0, apart ? TM : TEX_NONE);
     // Groups running past a row's end stay inside video memory above its last row.
     const bool fits = y0 + job.rows < VRAM_H;
-    for (int i = 0; i < job.rows; i++) {
-        const int first = job.spans[i].first, last = job.spans[i].last;
-        int64_t c[3] = {0, 0, 0}, u = 0, v = 0;
-        if (SHADE) c[0] = pr.at(first), c[1] = pg.at(first), c[2] = pb.at(first), pr.next(), pg.next(), pb.next();
+    const Span* span = job.spans;
+    const ptrdiff_t spanStep = job.spanStep;
+    const int rows = job.rows, flatR = job.flatR, flatG = job.flatG, flatB = job.flatB;
+    for (int i = 0; i < rows; i++, span += spanStep) {
+        const int first = span->first, last = span->last;
+        Quad c = {};
+        int64_t u = 0, v = 0;
+        // A span's first column is 0..1023.
+        if (SHADE) c = cRow, addTimes(c, cX, (uint32_t)first), cRow += cY;
         if (TM != TEX_NONE) u = pu.at(first), v = pv.at(first), pu.next(), pv.next();
         if (first > last) continue;
         const int y = y0 + i;
         uint16_t* d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + first);
         shadeRow<TM, SHADE, MOD, PLAIN, DITHER, SIMPLE, TABLE, ABR>(p, d, x0 + first, y, last - first + 1, c, steps,
-                                                               (uint32_t)u, (uint32_t)v, job.flatR, job.flatG,
-                                                               job.flatB, apart, fits, table);
+                                                               (uint32_t)u, (uint32_t)v, flatR, flatG, flatB,
+                                                               apart, fits, table);
     }
 }
 
@@ -732,8 +789,11 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
             return;
         }
     }
-    for (int i = 0; i < job.rows; i++) {
-        const int first = job.spans[i].first, last = job.spans[i].last;
+    const Span* span = job.spans;
+    const ptrdiff_t spanStep = job.spanStep;
+    const int rows = job.rows;
+    for (int i = 0; i < rows; i++, span += spanStep) {
+        const int first = span->first, last = span->last;
         const int64_t u = pu.at(first), v = pv.at(first);
         pu.next(), pv.next();
         if (first > last) continue;
@@ -811,7 +871,8 @@ struct EdgeWalk {
         d = (int32_t)dcol;
         if (d == 0) return;
         const int64_t ad = std::abs(d), m = (((int64_t)1 << 40) + ad - 1) / ad;
-        lifted = (int32_t)(((int64_t)1 << 20) / ad + 1);
+        // floor(2^20 / |d|), which m carries from bit 20 up: |d| < 2^20.
+        lifted = (int32_t)((m >> 20) + 1);
         x = (f0 + lifted * ad) * m;
         step = df * m;
     }
@@ -900,7 +961,6 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     // Only shaded polygons dither, so flat textures stay exact.
     const bool dither = p.dither && SHADE;
     const int64_t dc[3] = {pr.stepX, pg.stepX, pb.stepX};
-    const RowSteps steps(dc, (uint32_t)pu.stepX, (uint32_t)pv.stepX, SHADE && TM != TEX_NONE && !unitRuns);
     const int width = x1 - x0;
     // The plane is linear: its extremes over the box are at the corners,
     // the least where each of its changes across and down is at its lowest.
@@ -940,7 +1000,10 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     case 1 * 16 + 1 * 4 + 2: walkSpans<1, 1, 2>(edges, width, rows, spans); break;
     default: walkSpans<-1, -1, -1>(edges, width, rows, spans); break;
     }
-    fill(p, SpanJob{x0, y0, width + 1, rows, spans, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), steps, a.r, a.g, a.b, false});
+    // The steps made in place: they are large.
+    fill(p, SpanJob{x0, y0, width + 1, rows, spans, 1, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(),
+                    RowSteps(dc, (uint32_t)pu.stepX, (uint32_t)pv.stepX, SHADE && TM != TEX_NONE && !unitRuns), a.r,
+                    a.g, a.b, false});
 }
 
 bool plainPrim(const Prim& p) {
@@ -1002,11 +1065,10 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     // A flat colour of 0..255 lies within the saturation table.
     const FillFn fill = runs ? fillRaw<TM> : pickFill<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true, p.abr);
     const int64_t flat[3] = {0, 0, 0}, one = (int64_t)1 << kFrac;
-    Span spans[VRAM_H];
     const int rows = yb - ya + 1;
-    std::fill_n(spans, rows, Span{0, xb - xa});
+    const Span all{0, xb - xa};
     const PlaneRows none{0, 0, 0}, u{(int64_t)(u0 + (xa - x)) * one, one, 0}, v{(int64_t)(v0 + (ya - y)) * one, 0, one};
-    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, spans, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b, true});
+    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, &all, 0, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b, true});
 }
 
 template <int TM>

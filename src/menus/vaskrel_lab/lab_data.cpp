@@ -154,6 +154,7 @@ MENU_KIT_SCENE(STGVKLAB_updateScene, STGVKLAB_createScene, STGVKLAB_kit)
 void STGVKLAB_loadFiles() {
     static TimLoader loader;  // stays bound after the load
     initTimLoader(&loader);
+    loader.setImagePos(640, 256);
     loader.loadArchive(FILE_CACHE.getEntry((uint32_t)LAB_ARCHIVE_FILE << 16 | 0));
     loader.setImagePos(320, 256);
     loader.setClutPos(640, 0);

@@ -14,7 +14,9 @@
 //   screen's own keyboard (over the name standing there), keeps the first
 //   team and confirms, into the stage after the naming (785, mode 0x2D8);
 //   the name is read back from the state the run ends with, as its text
-//   codes; the screen's picture files are patterned bytes;
+//   codes; the screen's pictures, its backdrop and its keyboard are
+//   pictures of our own (squares of the screen's and the keyboard's
+//   colours over an orange grid), checked by windows;
 // - walk, talk, a lift and an event script in the stage after the naming:
 //   its character, talk and event come from the data folder and its map
 //   from the stage's archive (flat ground); the lift's platform is a map
@@ -23,24 +25,29 @@
 //   carries the player is checked by that colour in the platform's window,
 //   not by its look; the stage has no trigger slots, so the sign and the
 //   choice are another stage's;
-// - a sign: a warp to stage 210 (no stage's exit on this disc leads there),
-//   whose trigger layer names the sign's slot in one 32-pixel square only,
-//   above the setup-row start where the warp's derived row puts the player;
-//   the route (fieldwalk:) walks up onto it over flat ground, and the
-//   field's trace shows the field free on the cells before it and the
-//   slot's event started on it; the sign is an event slot (no sign text:
-//   the script leaves for stage 780's field);
+// - a sign: stage 210's, reached after power-on, a new game and the naming
+//   by the talk of a character of the stage after the naming, whose event
+//   leaves for stage 210's field at its setup row's start (no stage's exit
+//   on this disc leads there); the trigger layer names the sign's slot in
+//   one 32-pixel square only, above that start; the route (fieldwalk:,
+//   run from the step that starts the players once the field is up) walks
+//   up onto it over flat ground, and the field's trace in stage 210 shows
+//   the field free on the cells before it and the slot's event started on
+//   it; the sign is an event slot (no sign text: the script leaves for stage
+//   780's field);
 // - a choice: stage 210's own first question (its event 9; the stage has no
 //   character to ask it, so the trigger layer's right column does), reached
-//   by walking there (the sign is turned off by a flag the warp sets, flag:,
-//   which no story step of this disc sets); its two answers' events
-//   are the stage document's and leave for two stages; the question's pack
-//   is the fixture's, and its panel's sheet is patterned bytes, so the
-//   window is seen by its texts in the font's ink;
+//   by walking there after another character's talk of the stage after the
+//   naming, which sets the flag that turns the sign off (no story step of
+//   this disc sets it) and leaves for stage 210 the same way; its two
+//   answers' events are the stage document's and leave for two stages; the
+//   question's pack is the fixture's; its panel is the system sheet's, a
+//   band of blocks of our own under its texts, checked by its window, and
+//   the texts by the font's ink;
 // - an encounter, a won, a lost and a fled battle, each met in a field:
 //   the stage after the naming stores only its map level 0, so the battle
-//   areas walked into are stage 210's (after a warp with the sign off): its
-//   battle layer's left column, whose battles are all the easy encounter
+//   areas walked into are stage 210's (reached by that talk, the sign off):
+//   its battle layer's left column, whose battles are all the easy encounter
 //   36, and the third column's top block, whose battles are all the hard
 //   encounter 19 (the lost battle's), each at the rate of a battle at the
 //   first step (the step count of a new game is the game's own roll, with
@@ -49,11 +56,13 @@
 //   the lost battle goes to the title, seen by the windows of its pictures
 //   once it shows its prompt (but for its top left corner, where a 2x2 part
 //   of the backgrounds' animation, with no picture of its own, shows what
-//   the battle left in video memory); the item used in the won
-//   battle is held by the key script's hold: at the warp (nothing on the
-//   path gives one); the report's pictures are flat squares of one colour
-//   (each sheet frame one 8x8 part), so its screen is checked by windows,
-//   not by its look, and the arrow's sheet is patterned bytes;
+//   the battle left in video memory); the item used in the won battle is
+//   given by the same talk (a talk's item action); the report's pictures
+//   are flat squares of one colour (each sheet frame one 8x8 part), so its
+//   screen is checked by windows, not by its look; the report's experience
+//   message waits for a button after its first glyph (a wait code in the
+//   disc's text), so the arrow that blinks while it waits, drawn from the
+//   system sheet of our own, is checked by its window;
 // - field menu, save, load from the title (GameRunSaves): after power-on, a
 //   new game and the naming (ALMA typed on the keyboard), a talk in the stage
 //   after the naming gives item 402 (the card screen's key), and another's
@@ -74,10 +83,11 @@
 //   (squares, a dim backdrop over the screen, a green map), so the items,
 //   the map, the form panel, the status and the equipment panel are each
 //   checked by the windows of their texts and pictures and differ from each
-//   other and the field; the system sheet's texture place is the font
-//   image's, so that sheet stays patterned bytes and the pages' and the
-//   title's panels (its frames 21-24) are not drawn; the party order is seen
-//   by what it changes (carried through the save and the load) and the card
+//   other and the field; the system sheet, whose texture place is the font
+//   image's, draws from squares of our own below the font's glyphs, so the
+//   pages' and the title's panels (its frames 21-24) are checked by windows
+//   on the items screen; the party order is seen by what it changes
+//   (carried through the save and the load) and the card
 //   screen by its texts and by leaving for the album;
 // - the lab, gym, item shop and partner naming: each is opened by the talk
 //   of a character of the stage after the naming (its document from the
@@ -88,9 +98,11 @@
 //   (gift:): four unslotted forms of the first member for the lab's slots,
 //   because forms come only from battles' growth, and training points for
 //   the gym, because a new game's partners have none and nothing before the
-//   gym pays them; the screens' picture files are patterned bytes, so what
-//   each did is read from the state dump at the end (QZK_ITEM_DUMP: slots,
-//   party, money, bag, trained stats and names), not from the screens; the
+//   gym pays them; the screens' sheets and pictures are our own (squares in
+//   a colour of each screen's own, and the system sheet's), checked by
+//   windows while the panels unfold, but what each did is read from the
+//   state dump at the end (QZK_ITEM_DUMP: slots, party, money, bag, trained
+//   stats and names), not from the screens; the
 //   creature rows' stats are the content table's noise, so the gym's gain is
 //   seen on a noisy stat;
 // - the card game: the card shop (with the deck editor it leads to and back)
@@ -209,6 +221,11 @@ const char* const kInk = "255,214,0";
 // from: character 10's talk leaves for stage 200, where the walk up to its
 // character crosses the square whose event's end sets step 4.
 #define STORY_STEP_4 "walkto:char:10,cross,wait,field,walkto:char:0,"
+// From there into stage 210's field by the talk of character 8 of that stage
+// (its sign on) or 9 (the sign off by flag 1A:1E, item 43 given), at the
+// setup row's start (300, 400); the route and the pilots start there.
+#define TO_THE_SIGN AFTER_NAMING "walkto:char:8,cross,wait,field,players,"
+#define TO_210 AFTER_NAMING "walkto:char:9,cross,wait,field,players,"
 // The battle's HP bars.
 const char* const kHpBars = "0,132,41;0,165,49";
 // The colour of the battle report's pictures (GAME_DISC_REPORT_INK).
@@ -225,6 +242,15 @@ const char* const kPurple = "82,33,115";
 const char* const kOrange = "255,165,33";
 // Stage 785's lift platform (GAME_DISC_PLATFORM_INK), 32x8 pixels.
 const char* const kPlatformInk = "66,255,66";
+// The squares of the naming screen, its keyboard, the partner naming, the
+// lab, the gym and the item shop, and the system sheet's colour (GAME_DISC_NAMING_SQUARE and on).
+const char* const kNamingSquare = "255,255,132";
+const char* const kKeysSquare = "132,255,255";
+const char* const kPartnerNamingSquare = "66,132,255";
+const char* const kLabSquare = "66,255,255";
+const char* const kGymSquare = "255,132,255";
+const char* const kShopSquare = "132,132,255";
+const char* const kSystemInk = "198,198,255";
 
 // Where a row's screen must show a colour: at least `least` pixels of it
 // inside [x0, x1) x [y0, y1).
@@ -258,6 +284,38 @@ const Window kWindows[] = {
     // the camera follows.
     {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1000.png", 144, 142, 176, 150, kPlatformInk, 32 * 7},
     {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1200.png", 144, 193, 176, 201, kPlatformInk, 32 * 8},
+    // The naming screen: its welcome dialog over the orange backdrop, with
+    // the dialog's two pictures; the keyboard page's title and the
+    // keyboard's side keys and cursor; the confirmation's two panels and the
+    // team's three partners.
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f500.png", 0, 0, 320, 240, kOrange, 70000},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f500.png", 56, 47, 64, 55, kNamingSquare, 64},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f500.png", 75, 184, 83, 192, kNamingSquare, 64},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f700.png", 24, 21, 32, 29, kNamingSquare, 64},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f700.png", 203, 153, 254, 203, kKeysSquare, 300},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f700.png", 29, 84, 37, 92, kKeysSquare, 64},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f900.png", 55, 47, 63, 97, kNamingSquare, 2 * 64},
+    {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f900.png", 87, 108, 207, 116, kKeysSquare, 3 * 64},
+    // The battle report's arrow, on since its message waited for the button.
+    {"EncounterBattleReportAndBackToTheField", "shot_f1763.png", 291, 208, 299, 216, kSystemInk, 64},
+    // Stage 210's question: its panel, a band of blocks under the texts.
+    {"AStagesQuestionAnsweredYesLeadsToTheFirstStage", "shot_f1291.png", 0, 172, 320, 236, kSystemInk, 20000},
+    // The town's screens: each one's panels in its own colour and the
+    // system sheet's pieces among them (the panels still unfolding).
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "shot_f1500.png", 40, 15, 304, 31, kLabSquare, 600},
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "shot_f1500.png", 88, 127, 276, 135, kSystemInk, 300},
+    {"TownItemShopBuysAndSellsAndBackToTheField", "shot_f1400.png", 210, 15, 312, 23, kShopSquare, 300},
+    {"TownItemShopBuysAndSellsAndBackToTheField", "shot_f1400.png", 0, 29, 8, 57, kShopSquare, 200},
+    {"TownItemShopBuysAndSellsAndBackToTheField", "shot_f1400.png", 40, 36, 179, 44, kSystemInk, 2 * 64},
+    {"TownGymTrainsAndTheGainLeavesTheGym", "shot_f1400.png", 143, 15, 304, 34, kGymSquare, 400},
+    {"TownGymTrainsAndTheGainLeavesTheGym", "shot_f1400.png", 0, 15, 8, 83, kSystemInk, 2 * 64},
+    // The partner naming: its first page over the green backdrop, with two
+    // of its pictures; then the keyboard's side keys and cursor.
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField", "shot_f1200.png", 0, 0, 320, 240, kGreen, 70000},
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField", "shot_f1200.png", 24, 21, 32, 29, kPartnerNamingSquare, 64},
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField", "shot_f1200.png", 198, 192, 206, 200, kPartnerNamingSquare, 64},
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField", "shot_f1300.png", 203, 153, 254, 203, kKeysSquare, 300},
+    {"TownPartnerRenamedByTypedLettersAndBackToTheField", "shot_f1300.png", 29, 84, 37, 92, kKeysSquare, 64},
 };
 // The title's windows, in each capture that shows it: its three backgrounds
 // side by side over the top half, the logo's pieces at the top left and the
@@ -281,17 +339,20 @@ const struct {
     // At the prompt, once the lost battle has come back to the title.
     {"LostBattleBackToTheTitle", "shot.png"},
 };
-// Where a row's first event must start: the field's trace (QZK_LOG_CHANNELS
-// field) first shows the field busy with the player inside [x0, x1) x
-// [y0, y1); before that the field is free and the player outside it, first
-// seen at least `walked` pixels from where the event starts.
+// Where a row's first event in a stage must start: from the trace line
+// `from` on, the field's trace (QZK_LOG_CHANNELS field) first shows the field
+// busy with the player inside [x0, x1) x [y0, y1); before that the field is
+// free and the player outside it, first seen at least `walked` pixels from
+// where the event starts.
 const struct {
     const char* row;
+    const char* from;
     int x0, y0, x1, y1, walked;
 } kFirstBusy[] = {
-    // The sign's square: the cells on the way to it name no slot.
-    {"AWarpToAStageWhoseSignStartsAnEvent", GAME_DISC_SIGN_X, GAME_DISC_SIGN_Y, GAME_DISC_SIGN_X + 32,
-     GAME_DISC_SIGN_Y + 32, 60},
+    // The sign's square in stage 210 (its setup's first line): the cells on
+    // the way to it name no slot.
+    {"ATalkLeadsToAStageWhoseSignStartsAnEvent", "[stages] WSTAG210 ", GAME_DISC_SIGN_X, GAME_DISC_SIGN_Y,
+     GAME_DISC_SIGN_X + 32, GAME_DISC_SIGN_Y + 32, 60},
 };
 // The mode a row's run enters next after a mode, as the boot's lines name them.
 const struct {
@@ -324,64 +385,65 @@ const Row kRows[] = {
       {"shot_f200.png", 320 * 128, "33,33,82;49,115,49;82,33,115;255,66,66"},
       {"shot.png", 200, kFieldLines}},
      ""},
-    // Stage 210's field, with the sign off: the player runs left into the
-    // battle layer's left column, battle area 1, whose first counted step
-    // runs the step count out; the field's roll picks one of the area's
-    // battles (the easy encounter 36). A technique, an item and the win over
+    // Stage 210's field, reached by the talk of character 9 of stage 785
+    // (which turns the sign off and gives item 43): the player runs left
+    // into the battle layer's left column, battle area 1, whose first
+    // counted step runs the step count out; the field's roll picks one of the
+    // area's battles (the easy encounter 36). A technique, an item and the win over
     // its one enemy: its HP falls 51 -> 31 -> 11 -> 0 and the item heals the
     // partner; the report pays partner 0 the encounter's 400 experience, its
     // second level, and the run comes back to stage 210's field (its setup
-    // runs again). At frame 300 the battle shows its HP bars; at 660 the
+    // runs again). At frame 1403 the battle shows its HP bars; at 1763 the
     // report shows partner 0's experience: its window and label, the three
     // partners' panels with their level and experience labels, the footer
     // and the message. The report's growth gives partner 0 new forms, the
     // first three into its empty form slots: creature ids (444 is a creature
     // of the disc here: no mod adds a technique).
     {"EncounterBattleReportAndBackToTheField",
-     "warp:210,flag:1A1E,hold:43,fieldwalk:40:400,battleplan:ti,wait,wait,wait,reach:203", "300,660",
-     {"pad: warp holds item 43 (1)\n", "pad: warp fired: stage 210, mode 0x203",
+     TO_210 "fieldwalk:40:400,battleplan:ti,wait,wait,wait,reach:203", "1403,1763",
+     {"pad: walkto: character 9 at (360, 460) faced from ", ": the players start in mode 0x203 at frame ",
       "boot: mode 0x600 (FIGHTSTG (battle))\n",
       ": command menu, Tech -> cross", ": tech menu, usable technique -> cross", ": command menu, Item -> cross",
       ": item menu, usable item -> cross", ": command menu, Tech -> cross",
       "boot: mode 0x1400 (STFGTREP (battle report))\n", ": results partner message -> cross",
       "boot: mode 0x203 (FIELDSTG (the field))\n", "end: reached mode 0x203 -> end of run\n",
       " 0(qzk:partner/0) level 2 exp 400 ", "\n[state] slots: 0=444,373,360 6=0,0,0 7=0,0,0 (creature ids)\n"},
-     {{"shot_f300.png", 320 * 200, kHpBars},
-      {"shot_f660.png", 40, kInk, "40,18,90,33"},
-      {"shot_f660.png", 60, kInk, "60,54,125,80"},
-      {"shot_f660.png", 40, kReportInk, "17,38,27,48"},
-      {"shot_f660.png", 40, kReportInk, "17,88,27,98"},
-      {"shot_f660.png", 40, kReportInk, "17,138,27,148"},
-      {"shot_f660.png", 20, kReportInk, "11,188,19,205"},
-      {"shot_f660.png", 20, kInk, "20,192,34,207"},
+     {{"shot_f1403.png", 320 * 200, kHpBars},
+      {"shot_f1763.png", 40, kInk, "40,18,90,33"},
+      {"shot_f1763.png", 60, kInk, "60,54,125,80"},
+      {"shot_f1763.png", 40, kReportInk, "17,38,27,48"},
+      {"shot_f1763.png", 40, kReportInk, "17,88,27,98"},
+      {"shot_f1763.png", 40, kReportInk, "17,138,27,148"},
+      {"shot_f1763.png", 20, kReportInk, "11,188,19,205"},
+      {"shot_f1763.png", 20, kInk, "20,192,34,207"},
       {"shot.png", 150, kFieldLines}},
      "QZK_BATTLE_EVENT_LOG=1 QZK_ITEM_DUMP=1 QZK_LOG=trace QZK_LOG_CHANNELS=field,stages",
-     {"[stages] WSTAG210 slot 1: ", "[field] field: area battle ", ": encounter 36, stage 10, music 2\n",
-      "| E id=60 hp=51 ", "| P id=52 hp=119 fl=00 spd=2292 | E id=60 hp=31 ",
+     {"[stages] WSTAG785 event 1205: a script\n", "[stages] WSTAG210 slot 1: ", "[field] field: area battle ",
+      ": encounter 36, stage 10, music 2\n", "| E id=60 hp=51 ", "| P id=52 hp=119 fl=00 spd=2292 | E id=60 hp=31 ",
       "| P id=52 hp=194 fl=00 spd=2292 | E id=60 hp=31 ", "| E id=60 hp=11 ", "| E id=60 hp=0 ",
       "POP other type=1 ", "[stages] WSTAG210 slot 1: "}},
-    // Stage 210's field, with the sign off: the player runs up into the top
-    // block of the third column, battle area 2, whose battles are the hard
-    // encounter 19. Its enemy knocks the three partners out one by one (the
+    // Stage 210's field, reached as above: the player runs up (across the
+    // sign's square, turned off) into the top block of the third column,
+    // battle area 2, whose battles are the hard encounter 19. Its enemy knocks the three partners out one by one (the
     // battle script attacks each turn, the pilot sends the next partner in):
     // the lost battle goes to the title, not back to the field, each partner
     // kept at 1 HP. The battle outlasts a barrier's usual 900 frames
     // (wait:1500); the run ends once the title shows its prompt.
-    {"LostBattleBackToTheTitle", "warp:210,flag:1A1E,fieldwalk:300:60,wait,wait:1500,waittitle,reach:E00", "450",
-     {"pad: warp fired: stage 210, mode 0x203", "boot: mode 0x600 (FIGHTSTG (battle))\n",
+    {"LostBattleBackToTheTitle", TO_210 "fieldwalk:300:60,wait,wait:1500,waittitle,reach:E00", "1553",
+     {": the players start in mode 0x203 at frame ", "boot: mode 0x600 (FIGHTSTG (battle))\n",
       ": switch menu, healthy partner -> cross", ": switch menu, healthy partner -> cross",
-      "boot: mode 0xE00 (STQZTITL", "pad: barrier 2 is satisfied (mode 0xE00)",
-      "pad: barrier 3 is satisfied (mode 0xE00)", "end: reached mode 0xE00 -> end of run\n",
+      "boot: mode 0xE00 (STQZTITL", "pad: barrier 18 is satisfied (mode 0xE00)",
+      "pad: barrier 19 is satisfied (mode 0xE00)", "end: reached mode 0xE00 -> end of run\n",
       " 0(qzk:partner/0) level 1 exp 0 hp 1/194 "},
-     {{"shot_f450.png", 320 * 200, kHpBars}, {"shot.png", 320 * 128, "33,33,82;49,115,49;82,33,115;255,66,66"}},
+     {{"shot_f1553.png", 320 * 200, kHpBars}, {"shot.png", 320 * 128, "33,33,82;49,115,49;82,33,115;255,66,66"}},
      "QZK_BATTLE_SCRIPT=a QZK_LOG=trace QZK_LOG_CHANNELS=field",
      {"[field] field: area battle ", ": encounter 19, stage 10, music 2\n", "script: player turn 1 command ATTACK",
       "script: player turn 2 command ATTACK", "script: player turn 3 command ATTACK"}},
     // Running away at the first turn of the easy encounter met in stage
     // 210's battle area 1: back to that field (its setup runs again), with
     // no report and nothing paid.
-    {"FledBattleBackToTheField", "warp:210,flag:1A1E,fieldwalk:40:400,battleplan:r,wait,wait,reach:203", "",
-     {"pad: warp fired: stage 210, mode 0x203", "boot: mode 0x600 (FIGHTSTG (battle))\n",
+    {"FledBattleBackToTheField", TO_210 "fieldwalk:40:400,battleplan:r,wait,wait,reach:203", "",
+     {": the players start in mode 0x203 at frame ", "boot: mode 0x600 (FIGHTSTG (battle))\n",
       ": command menu, Run away -> cross", "boot: mode 0x203 (FIELDSTG (the field))\n",
       "end: reached mode 0x203 -> end of run\n", " 0(qzk:partner/0) level 1 exp 0 hp 194/194 "},
      {{"shot.png", 150, kFieldLines}},
@@ -458,7 +520,7 @@ const Row kRows[] = {
     // the partner's in the field.
     {"TownPartnerRenamedByTypedLettersAndBackToTheField",
      AFTER_NAMING "walkto:char:4,cross,wait,still,cross,still,cross,right,cross,still,start,cross,still,triangle,"
-     "reach:2D8", "1300",
+     "reach:2D8", "1200,1300",
      {"pad: walkto: character 4 at (360, 200) faced from ", "boot: mode 0xB00 (STVKNAME",
       "boot: mode 0x2D8 (FIELDSTG (the field))\n", "end: reached mode 0x2D8 -> end of run\n",
       "[state] names: 0=0E0F35 "},
@@ -530,7 +592,7 @@ const Row kRows[] = {
     // (party 0,6,7) into the stage after the naming. The naming screen's
     // texts are drawn in the font's ink.
     {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming",
-     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,name:ALMA,namedrive,reach:2D8", "900",
+     "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,name:ALMA,namedrive,reach:2D8", "500,700,900",
      {"boot: mode 0xE00 (STQZTITL", "boot: mode 0x2D7 (FIELDSTG (the field))\n",
       "boot: mode 0x500 (STPLNMET (player name entry))\n", "pad: name welcome page 1: ",
       "pad: name typing 1: cross types the letter\n", "pad: name typed on the keyboard: ALMA\n",
@@ -560,35 +622,40 @@ const Row kRows[] = {
       "[stages] WSTAG785 event 1200: a script\n", ": pos=300,382 held=", "field 1200: pos=300,331 held=0000 flags=0,0,1,0\n",
       ": pos=300,255 held=",
       "[stages] WSTAG780 actor 0: character 40 image 0 at (420, 300) dir 2: created; says talk 0 (entry 7)"}},
-    // A warp to stage 210, whose trigger layer names the sign's slot (slot
-    // 1, an event slot) in one square above the player's start: the route
-    // walks up onto it, and the slot's event starts there (kFirstBusy); its
-    // script leaves for stage 780's field.
-    {"AWarpToAStageWhoseSignStartsAnEvent", "warp:210,fieldwalk:304:300,reach:2D7", "",
-     {"pad: warp fired: stage 210", "fieldwalk ", "boot: mode 0x2D7 (FIELDSTG (the field))\n",
+    // After the naming, the talk of character 8 of stage 785 starts an event
+    // that leaves for stage 210's field, whose trigger layer names the sign's
+    // slot (slot 1, an event slot) in one square above the player's start:
+    // the route walks up onto it, and the slot's event starts there
+    // (kFirstBusy); its script leaves for stage 780's field.
+    {"ATalkLeadsToAStageWhoseSignStartsAnEvent", TO_THE_SIGN "fieldwalk:304:300,reach:2D7", "",
+     {"pad: walkto: character 8 at (300, 440) faced from ", ": the players start in mode 0x203 at frame ", "fieldwalk ",
+      "boot: mode 0x2D7 (FIELDSTG (the field))\n",
       "end: reached mode 0x2D7 -> end of run\n"},
      {{"shot.png", 200, kFieldLines}},
      "QZK_LOG=trace QZK_LOG_CHANNELS=stages,field",
-     {"[stages] WSTAG210 slot 1: type 8 arg 1300 to (0, 0) dir 0", "[stages] WSTAG210 event 1300: a script\n"}},
-    // With flag 1A:1E set the sign is off: the player walks right into the
+     {"[stages] WSTAG785 event 1205: a script\n", "[stages] WSTAG210 slot 1: type 8 arg 1300 to (0, 0) dir 0",
+      "[stages] WSTAG210 event 1300: a script\n"}},
+    // The talk of character 9 sets flag 1A:1E, which turns stage 210's sign
+    // off, and leaves for that stage: the player walks right into the
     // trigger layer's right column (slot 2), which asks stage 210's own
     // question (event 9); the first answer's event 13 leaves for stage 780's
-    // field, the second's event 14 for stage 785's. At frame 188 the panel
+    // field, the second's event 14 for stage 785's. At frame 1291 the panel
     // waits for the answer: the question and its two answers are written in
     // the font's ink, each in its own line.
-    {"AStagesQuestionAnsweredYesLeadsToTheFirstStage", "warp:210,flag:1A1E,fieldwalk:440:400,askpick:yes,reach:2D7",
-     "188",
-     {"pad: warp fired: stage 210, mode 0x203", "the question waits -> cross (answer yes)",
+    {"AStagesQuestionAnsweredYesLeadsToTheFirstStage", TO_210 "fieldwalk:440:400,askpick:yes,reach:2D7",
+     "1291",
+     {": the players start in mode 0x203 at frame ", "the question waits -> cross (answer yes)",
       "boot: mode 0x2D7 (FIELDSTG (the field))\n", "end: reached mode 0x2D7 -> end of run\n"},
-     {{"shot_f188.png", 40, kInk, "18,176,60,189"},
-      {"shot_f188.png", 40, kInk, "28,190,60,203"},
-      {"shot_f188.png", 30, kInk, "28,204,60,217"},
+     {{"shot_f1291.png", 40, kInk, "18,176,60,189"},
+      {"shot_f1291.png", 40, kInk, "28,190,60,203"},
+      {"shot_f1291.png", 30, kInk, "28,204,60,217"},
       {"shot.png", 200, kFieldLines}},
      "QZK_LOG=trace QZK_LOG_CHANNELS=stages",
-     {"[stages] WSTAG210 slot 1: type 8 arg 1300 ", "[stages] WSTAG210 slot 2: type 8 arg 9 "}},
+     {"[stages] WSTAG785 event 1205: a script\n", "[stages] WSTAG210 slot 1: type 8 arg 1300 ",
+      "[stages] WSTAG210 slot 2: type 8 arg 9 "}},
     {"AStagesQuestionAnsweredNoLeadsToTheStageAfterTheNaming",
-     "warp:210,flag:1A1E,fieldwalk:440:400,askpick:no,reach:2D8", "",
-     {"pad: warp fired: stage 210, mode 0x203", "the question waits -> Down (answer no)",
+     TO_210 "fieldwalk:440:400,askpick:no,reach:2D8", "",
+     {": the players start in mode 0x203 at frame ", "the question waits -> Down (answer no)",
       "the question waits -> cross (answer no)", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
       "end: reached mode 0x2D8 -> end of run\n"},
      {{"shot.png", 200, kFieldLines}},
@@ -824,7 +891,9 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         int frame = 0, x = 0, y = 0, firstX = -1, firstY = -1, frozen = 0, menu = 0, busy = 0, starting = 0;
         unsigned held = 0;
         bool found = false;
-        for (size_t p = 0; (p = r.err.find("[field] field ", p)) != std::string::npos; p++) {
+        const size_t from = r.err.find(b.from);
+        ASSERT_NE(from, std::string::npos) << b.from;
+        for (size_t p = from; (p = r.err.find("[field] field ", p)) != std::string::npos; p++) {
             if (sscanf(r.err.c_str() + p, "[field] field %d: pos=%d,%d held=%x flags=%d,%d,%d,%d", &frame, &x, &y,
                        &held, &frozen, &menu, &busy, &starting) != 8)
                 continue;
@@ -1148,9 +1217,13 @@ const char* const kMenusAndSave =
 // Each screen's own windows: where its texts stand (the disc's font) and
 // where its pictures do.
 const Window kMenuWindows[] = {
-    // The items screen: the item list's names, and the list's pictures.
+    // The items screen: the item list's names, and the list's pictures;
+    // the system sheet's title panel and the three pages' panels.
     {"items", "shot_f2420.png", 176, 48, 224, 128, kInk, 190},
     {"items", "shot_f2420.png", 96, 64, 112, 128, kSquare, 64},
+    {"items", "shot_f2420.png", 34, 13, 42, 21, kSystemInk, 64},
+    {"items", "shot_f2420.png", 0, 17, 8, 118, kSystemInk, 3 * 64},
+    {"items", "shot_f2420.png", 103, 19, 107, 120, kSystemInk, 3 * 32},
     // The map: its picture under the menu's top line, the spots and the cursor.
     {"map", "shot_f2865.png", 0, 16, 320, 240, kGreen, 60000},
     {"map", "shot_f2865.png", 100, 60, 300, 200, kSquare, 4 * 64},

@@ -6,6 +6,8 @@
 #include "engine/text_window.h"
 #include "fixtures/menus/lab_scene.h"
 #include "fixtures/gfx/served_files.h"
+#include "fixtures/images_fixture.h"
+#include "libgpu.h"
 #include "pc/state_scope.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +153,23 @@ TEST_F(LabRun, StartsCompactsSlidesItsBackdropAndFadesBackToTheField) {
     EXPECT_EQ(0, askedArg);
     EXPECT_EQ(255, darkest);
     EXPECT_GE(framesToField, 30);
+}
+
+// The lab's sprites (archive entry 0) go to (640, 256), where its sheet draws
+// from, not to the display at (0, 0); the form icons (entry 2) to (320, 256).
+TEST_F(LabRun, ItsPicturesLandWhereItsSheetsDrawFrom) {
+    const uint16_t sprites = 0x1234, icons = 0x4321;
+    scene.served->files[LAB_ARCHIVE_FILE] = qzktest::entryFile(
+        {imgFixTable({imgFixTim(2, 4, 2, {sprites})}), std::vector<uint8_t>(4, 0), imgFixTable({imgFixTim(2, 4, 2, {icons})})});
+    ASSERT_TRUE(scene.until([&] { return scene.lab() && scene.lab()->task.state == TASK_RUNNING; }));
+    auto at = [](int16_t x, int16_t y) {
+        uint16_t px[8] = {};
+        RECT r = {x, y, 4, 2};
+        StoreImage(&r, px);
+        return std::vector<uint16_t>(px, px + 8);
+    };
+    EXPECT_EQ(std::vector<uint16_t>(8, sprites), at(640, 256));
+    EXPECT_EQ(std::vector<uint16_t>(8, icons), at(320, 256));
 }
 
 // The lab's tables live in its overlay's data: a table patch can reach them,
