@@ -77,14 +77,15 @@
 //   data folder), walked up to after power-on, a new game and the naming,
 //   and goes back to that stage's field; what a screen needs the talk gives
 //   where an action can (partner 1 joining outside the party, 5000 and items
-//   42-45 for the shop), and the harness gives the rest as the screen starts
-//   (gift:): four unslotted forms of the first member for the lab's slots,
-//   because forms come only from battles' growth, and training points for
-//   the gym, because a new game's partners have none and nothing before the
-//   gym pays them; the screens' picture files are patterned bytes, so what
-//   each did is read from the state dump at the end (QZK_ITEM_DUMP: slots,
-//   party, money, bag, trained stats and names), not from the screens; the
-//   creature rows' stats are the content table's noise, so the gym's gain is
+//   42-45 for the shop), and a won battle before the lab and the gym gives
+//   the rest by the report's growth: the talk of another character of the
+//   stage starts the stage's event battle (its fourth battle list, the easy
+//   encounter 36), whose report gives partner 0 its second level (training
+//   points for the gym) and eight forms, three of them slotted and the rest
+//   free for the lab's slots; the screens' picture files are patterned
+//   bytes, so what each did is read from the state dump at the end
+//   (QZK_ITEM_DUMP: slots, party, money, bag, trained stats and names), not
+//   from the screens; the creature rows' stats are the content table's noise, so the gym's gain is
 //   seen on a noisy stat;
 // - the card game: the card shop (with the deck editor it leads to and back)
 //   and the duel are opened by talks of the same stage, and the album from
@@ -118,9 +119,11 @@
 //   encoded anew by the audio mod path's line; no screen on these paths loads
 //   a menu screen's art by its disc path (the menu export's screens are files
 //   at paths the game does not load here), so an edited menu piece has
-//   nothing to be packed into; no creature row of the disc can be a new
-//   creature's base (none is a partner form or an enemy with a fighter
-//   entry), so an edited model has no creature to be baked for; stages 785
+//   nothing to be packed into; an edited model (enemy 200's, made twice as
+//   tall) is the model of a mod's new creature based on that enemy, the one
+//   of the disc's battle table with a fighter entry: it is seen baked by the
+//   model packer's lines (its height), not in a battle (no encounter of these
+//   runs holds the new creature); stages 785
 //   and 210 carry tile packs and map objects (MASK, TMPK), but the map layer
 //   reaches no screen rows in these runs, so an edited tile is seen by the
 //   tile overrides' line and in a dump of video memory (its palette row); an
@@ -185,6 +188,10 @@ const char* const kInk = "255,214,0";
 // Power-on, a new game and the naming, into the stage after it (785), whose
 // characters' talks open the town's and the card game's screens.
 #define AFTER_NAMING "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,field,"
+// Then the talk of that stage's character 8, whose event battle (the easy
+// encounter 36) the pilot wins by techniques; its report grows partner 0
+// (its second level, eight forms) and the run is back in the stage's field.
+#define AFTER_A_BATTLE "walkto:char:8,cross,wait,battleplan:t,wait,wait,"
 // The battle's HP bars.
 const char* const kHpBars = "0,132,41;0,165,49";
 // The colour of the battle report's pictures (GAME_DISC_REPORT_INK).
@@ -265,6 +272,9 @@ const struct {
     {"EncounterBattleReportAndBackToTheField", "pad: battle fired"},
     {"LostBattleBackToTheTitle", "pad: battle fired"},
     {"FledBattleBackToTheField", "pad: battle fired"},
+    // A talk starts the battle whose growth the lab and the gym use.
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "pad: battle fired"},
+    {"TownGymTrainsAndTheGainLeavesTheGym", "pad: battle fired"},
 };
 
 const Row kRows[] = {
@@ -363,20 +373,22 @@ const Row kRows[] = {
     // a new game and the naming), driven by the keys until it leaves for the
     // stage's field; their texts are drawn with the disc's font, in its one
     // ink. Confirm is cross, cancel triangle.
-    // The lab's talk lets partner 1 join outside the party; the harness
-    // gives partner 0 four forms (creature rows 8-11) not slotted as the lab
-    // starts: the slot service puts the first, form 108, into partner 0's
-    // first slot; the party service then exchanges partner 0 for partner 1.
+    // The lab's talk lets partner 1 join outside the party. A won battle
+    // before it gave partner 0 its forms, the first three in its form slots
+    // (444, 373, 360): the slot service puts an unslotted one, form 365 (the
+    // grid's second row, right), into the first slot; the party service then
+    // exchanges partner 0 for partner 1.
     {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField",
-     "gift:D00," AFTER_NAMING "walkto:char:1,cross,wait,"
-     "still,down,cross,still,cross,still,cross,still,cross,still,cross,"                     // a form
-     "still,triangle,still,triangle,still,triangle,still,up,cross,still,cross,still,cross,"  // exchange
-     "still,triangle,still,triangle,reach:2D8", "1500",
-     {"pad: walkto: character 1 at (120, 200) faced from ", "boot: mode 0xD00 (STGVKLAB",
-      "pad: mode 0xD00 entered from mode 0x2D8: the harness gives what no path gives there\n",
-      "pad: partner 0 owns form 108 for the lab\n", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
-      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 1,6,7;", "[state] slots: 0=108,"},
-     {{"shot_f1500.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
+     AFTER_NAMING AFTER_A_BATTLE "walkto:char:1,cross,wait,"
+     "still,down,cross,still,cross,still,cross,still,cross,still,down,still,right,still,cross,"  // a form
+     "still,triangle,still,triangle,still,triangle,still,up,cross,still,cross,still,cross,"     // exchange
+     "still,triangle,still,triangle,reach:2D8", "2200",
+     {"pad: walkto: character 8 at (200, 460) faced from ", ": the battle (encounter 36) started from the field\n",
+      "boot: mode 0x1400 (STFGTREP (battle report))\n", "pad: walkto: character 1 at (120, 200) faced from ",
+      "boot: mode 0xD00 (STGVKLAB", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
+      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 1,6,7;", "[state] entries: 0=8(room 44)",
+      "[state] slots: 0=365,373,360 "},
+     {{"shot_f2200.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // The shop's talk pays 5000 and gives items 42-45: one item 43 bought,
     // one 44 sold.
@@ -391,17 +403,18 @@ const Row kRows[] = {
      {{"shot_f1400.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // A training of the first partner, its tries shown and the gym left: the
-    // attack the training raised (-15179 on the disc's noisy creature row,
-    // 8 up) is the partner's in the field. The training points it costs are
-    // the harness's, given as the gym starts.
+    // attack the training raised (-15166 on the disc's noisy creature row
+    // after the level a won battle gave, 6 up) is the partner's in the
+    // field. The training points it costs are that level's.
     {"TownGymTrainsAndTheGainLeavesTheGym",
-     "gift:A00," AFTER_NAMING "walkto:char:3,cross,wait,gymdrive,still,cross,still,cross,still,triangle,still,triangle,"
-     "reach:2D8", "1400",
-     {"pad: walkto: character 3 at (240, 200) faced from ", "boot: mode 0xA00 (STGTRAIN",
-      "pad: mode 0xA00 entered from mode 0x2D8: the harness gives what no path gives there\n",
-      "pad: gym drive done after 4 exact press(es)", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
-      "end: reached mode 0x2D8 -> end of run\n", "[state] stats: 0=-15171,"},
-     {{"shot_f1400.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
+     AFTER_NAMING AFTER_A_BATTLE
+     "walkto:char:3,cross,wait,gymdrive,still,cross,still,cross,still,triangle,still,triangle,reach:2D8", "2100",
+     {"pad: walkto: character 8 at (200, 460) faced from ", ": the battle (encounter 36) started from the field\n",
+      "boot: mode 0x1400 (STFGTREP (battle report))\n", "pad: walkto: character 3 at (240, 200) faced from ",
+      "boot: mode 0xA00 (STGTRAIN", "pad: gym drive done after 4 exact press(es)",
+      "boot: mode 0x2D8 (FIELDSTG (the field))\n", "end: reached mode 0x2D8 -> end of run\n",
+      " 0(qzk:partner/0) level 2 exp 400 ", "[state] stats: 0=-15160,"},
+     {{"shot_f2100.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // The first member's name as the new game gives it (10 2B 35 in the
     // game's bytes) typed over on the keyboard: its first two keys, the
@@ -1000,7 +1013,17 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
                             "print(p.nframes)\" '" + data + "/" + sample + "' '" + mod + "/" + sample + "' 2>&1"),
               "112\n");
     std::ofstream(mod + "/mod.json") << "{\"format\": \"mod-v1\"}\n";
-    std::ofstream(tmp + "/user/settings.ini", std::ios::app) << "[mods]\norder = relabel\n[debug]\nlog = mods\n";
+    // And enemy 200's exported model, made twice as tall, as the model of a
+    // content mod's new creature based on that enemy: the model packer bakes
+    // the edited mesh as the creatures are installed.
+    const std::string remodel = tmp + "/user/mods/remodel";
+    std::filesystem::create_directories(remodel);
+    std::ofstream(remodel + "/mod.json") << "{\"format\": \"mod-v1\", \"kind\": \"content\"}\n";
+    EXPECT_EQ(commandOutput("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/edit_model_export.py '" + data + "' '" +
+                            remodel + "' 200 spiky 2>&1"),
+              "4\n");
+    std::ofstream(tmp + "/user/settings.ini", std::ios::app)
+        << "[mods]\norder = relabel, remodel\n[debug]\nlog = mods\n";
     ProgramRun modded = runProgram(tmp, "QZK_TEXT_TRACE=1", {img.cue, "8000", tmp + "/modded.png", "0", lab, "30"});
     ASSERT_EQ(modded.code, 0) << modded.out;
     EXPECT_NE(modded.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << modded.out;
@@ -1012,8 +1035,21 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
               std::string::npos)
         << modded.err.substr(0, 4000);
     EXPECT_EQ(shotFacts(tmp + "/modded_f30.png", kInk, titleEnd), longer);
+    size_t at = 0;
+    for (const char* line : {"[vaskrel] vaskrel remodel:spiky = id 471 (based on 200)\n",
+                             "[models] remodel:spiky: model: 2 bones, 12 polygons, rest height 4 glTF units, scale "
+                             "1000 -> 4000 game units high\n",
+                             "[models] remodel:spiky: baked 2 bones, 12 polygons, ",
+                             "[vaskrel] vaskrel \"remodel:spiky\": own enemy info row 51 (template qzk:vaskrel/200)\n"}) {
+        at = modded.err.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << modded.err.substr(0, 4000);
+    }
     ProgramRun stageModded = inStage("modded");
     ASSERT_EQ(stageModded.code, 0) << stageModded.out;
+    // The next start takes the baked model from the cache.
+    const size_t cached = stageModded.err.find("[models] remodel:spiky: ");
+    EXPECT_NE(stageModded.err.find(" bytes from the cache in ", cached), std::string::npos)
+        << stageModded.err.substr(0, 4000);
     EXPECT_NE(stageModded.err.find("[images] override stages/s785/tiles/03_02.png from mods/relabel\n"),
               std::string::npos)
         << stageModded.err;
