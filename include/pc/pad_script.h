@@ -76,7 +76,8 @@ extern int padControlsArmed, padControlsTab, padControlsRow, padControlsDevice, 
 extern int padEncIndex, padEncStage, padEncMusic;
 extern int padPartnerMember, padPartnerForm, padPartnerLevel, padPartnerHpPercent;
 // The battle pilot's commands turn by turn ("battleplan:"; t technique, a
-// attack, i item, r run away) and the item the player holds when a battle
+// attack, i item, f a change into the first form slot, s a switch to a
+// healthy partner, r run away) and the item the player holds when a battle
 // fires ("hold:"), 0 for none.
 extern char padBattlePlan[PAD_TOKEN_MAX + 1];
 extern int padHoldItem;

@@ -189,9 +189,9 @@ void parseWalkTo(const char* token) {
 
 void parseBattlePlan(const char* token) {
     const char* plan = token + 11;
-    if (!*plan || strspn(plan, "tair") != strlen(plan)) {
+    if (!*plan || strspn(plan, "tairfs") != strlen(plan)) {
         fprintf(stderr,
-                "pad: the battleplan token '%s' is not battleplan:<t, a, i or r for each turn>; the token is a "
+                "pad: the battleplan token '%s' is not battleplan:<t, a, i, f, s or r for each turn>; the token is a "
                 "no-op\n",
                 token);
         return;

@@ -109,9 +109,14 @@
 //   harness gives: nothing on this path does) finds the mod's item, named in
 //   the state dump's bag (no screen on this path draws item names: no
 //   glyphs); the next run's battle holds it (hold:) and uses it; the mod's
-//   technique is given to the first partner by the harness (QZK_SEED_TECHS):
-//   no creature row of the disc can learn it (their fighters have no script
-//   slots), so it is seen in the partner's skills in the state dump;
+//   technique is taught (learnedBy) to creature 100, the first form a won
+//   battle of the stage after the naming gives partner 0, whose fighter's
+//   scripts archive holds the technique's animation slot; the same talk's
+//   next battle, in which the partner changes into that form and is
+//   switched out (the battle plan's f and s: the new form has no technique
+//   and its attack adds to the partner's noisy stats, so it cannot win),
+//   gives the form its second level and the technique, seen in the
+//   partner's skills in the state dump;
 // - the exports read back (GameExport): the partners' screen pages are files
 //   no screen of the game loads, so an edited portrait is seen read back by
 //   the partner art packer's line, not on a screen; the edited text is seen
@@ -298,8 +303,7 @@ const Row kRows[] = {
     // report shows partner 0's experience: its window and label, the three
     // partners' panels with their level and experience labels, the footer
     // and the message. The report's growth gives partner 0 new forms, the
-    // first three into its empty form slots: creature ids (444 is a creature
-    // of the disc here: no mod adds a technique).
+    // first three into its empty form slots (creature ids).
     {"EncounterBattleReportAndBackToTheField",
      "warp:210,flag:1A1E,hold:43,fieldwalk:40:400,battleplan:ti,wait,wait,wait,reach:203", "300,660",
      {"pad: warp holds item 43 (1)\n", "pad: warp fired: stage 210, mode 0x203",
@@ -308,7 +312,7 @@ const Row kRows[] = {
       ": item menu, usable item -> cross", ": command menu, Tech -> cross",
       "boot: mode 0x1400 (STFGTREP (battle report))\n", ": results partner message -> cross",
       "boot: mode 0x203 (FIELDSTG (the field))\n", "end: reached mode 0x203 -> end of run\n",
-      " 0(qzk:partner/0) level 2 exp 400 ", "\n[state] slots: 0=444,373,360 6=0,0,0 7=0,0,0 (creature ids)\n"},
+      " 0(qzk:partner/0) level 2 exp 400 ", "\n[state] slots: 0=100,373,360 6=0,0,0 7=0,0,0 (creature ids)\n"},
      {{"shot_f300.png", 320 * 200, kHpBars},
       {"shot_f660.png", 40, kInk, "40,18,90,33"},
       {"shot_f660.png", 60, kInk, "60,54,125,80"},
@@ -375,7 +379,7 @@ const Row kRows[] = {
     // ink. Confirm is cross, cancel triangle.
     // The lab's talk lets partner 1 join outside the party. A won battle
     // before it gave partner 0 its forms, the first three in its form slots
-    // (444, 373, 360): the slot service puts an unslotted one, form 365 (the
+    // (100, 373, 360): the slot service puts an unslotted one, form 365 (the
     // grid's second row, right), into the first slot; the party service then
     // exchanges partner 0 for partner 1.
     {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField",
@@ -1264,8 +1268,9 @@ void putText(const std::string& path, const std::string& text) {
 // holds both. A mod folder's item, technique and stage patch are loaded at
 // the start, and the patch is applied when its stage is entered. Then, in
 // the game: the patch's hidden spot, searched in front of the player, gives
-// the mod's item as its prize; the item used in a battle, and the technique
-// in the skills of the partner that fought it.
+// the mod's item as its prize; the item used in a battle; and the technique,
+// taught by the mod to the first form a won battle gives, gained by that
+// form in the next battle it fights in.
 TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     const std::string dir = discTempDir("game_run_options");
     DiscImage img;
@@ -1275,8 +1280,11 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     putText(mod + "/mod.json", "{\"format\": \"mod-v1\", \"kind\": \"content\"}");
     putText(mod + "/content/items.json",
             "{\"format\": \"items-v1\", \"new\": {\"tonic\": {\"base\": 43, \"name\": {\"eng\": \"Tonic\"}}}}");
+    // The technique's animation is script 1, which creature 100's fighter
+    // holds; the creature gains it in its skill slot 1 at its level 2.
     putText(mod + "/content/techs.json",
-            "{\"format\": \"techs-v1\", \"new\": {\"zap\": {\"base\": 3, \"name\": {\"eng\": \"Zap\"}}}}");
+            "{\"format\": \"techs-v1\", \"new\": {\"zap\": {\"base\": 3, \"name\": {\"eng\": \"Zap\"}, \"script\": "
+            "1, \"learnedBy\": {\"100\": {\"slot\": 1, \"level\": 2}}}}}");
     // The spot lies on the tile the player faces where the warp puts it
     // (253, 375, facing down); both prizes are the mod's item.
     putText(mod + "/stages/s225/stage.json",
@@ -1300,7 +1308,9 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     }
     EXPECT_EQ(r.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
     for (const char* line : {"[mods] 1 active in ", "[items] item tide:tonic = id 403 (based on 43)\n",
-                             "[techs] tech tide:zap = id 444 (based on 3)\n", "[stages] 1 stage patch file(s) kept\n",
+                             "[techs] tech tide:zap = id 444 (based on 3)\n",
+                             "[techs] tech tide:zap is learned by Vaskrel 100 in skill slot 1 at level 2 (replaces 0)\n",
+                             "[stages] 1 stage patch file(s) kept\n",
                              "[stages] WSTAG225: slots 0 patched, 0 added, 0 removed; events 0 patched, 0 added; "
                              "battles 0 patched, 0 area(s) added; fishing 0 set, hidden spots 1 added, 2 prize list(s)"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err.substr(0, 4000);
@@ -1328,22 +1338,43 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     EXPECT_NE(found.out.find("\n[state] items: 4=1 403=1(tide:tonic) (2 kinds)\n"), std::string::npos) << found.out;
 
     // The mod's item held in a battle and used there as its base (an item
-    // that heals); the technique, which the disc's creature rows cannot
-    // learn (their fighters have no script slots), given to the first
-    // partner by the harness and in its skills after the battle.
-    ProgramRun fought = runProgram(tmp, "QZK_SEED_TECHS=0.0.0=tide:zap QZK_ITEM_DUMP=1",
-                                   {img.cue, "8000", tmp + "/fought.png", "0",
-                                    "battleenc:36,hold:403,battleplan:ti,until:207,reach:207"});
+    // that heals).
+    ProgramRun fought = runProgram(tmp, "QZK_ITEM_DUMP=1", {img.cue, "8000", tmp + "/fought.png", "0",
+                                                            "battleenc:36,hold:403,battleplan:ti,until:207,reach:207"});
     ASSERT_EQ(fought.code, 0) << fought.out.substr(0, 4000);
     at = 0;
     for (const char* line : {"pad: battle holds item 403 (1)\n", ": item menu, usable item -> cross",
-                             "end: reached mode 0x207 -> end of run\n", "\n[state] techs: 0.0.0=444(tide:zap)\n"}) {
+                             "end: reached mode 0x207 -> end of run\n"}) {
         const size_t f = fought.out.find(line, at);
         ASSERT_NE(f, std::string::npos) << line << " after offset " << at << "\n" << fought.out.substr(0, 4000);
         at = f;
     }
     EXPECT_NE(fought.err.find("[items] battle item 403 (base 43): script effect "), std::string::npos) << fought.err;
     EXPECT_EQ(fought.out.find(" 403=1(tide:tonic)"), std::string::npos) << "the item is used up";
+
+    // The technique by the game's own growth: after the naming, a talk's
+    // won battle gives partner 0 creature 100 in its first form slot; the
+    // same talk's next battle, in which partner 0 changes into that form and
+    // is switched out (another partner wins it), gives the form its second
+    // level, and with it the mod's technique, in its first skill. The stage
+    // after the naming and its talks are the disc's data folder files.
+    std::filesystem::copy(std::filesystem::path(prepared).parent_path() / kDiscData, tmp + "/user/data",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    ProgramRun taught = runProgram(tmp, "QZK_ITEM_DUMP=1",
+                                   {img.cue, "12000", tmp + "/taught.png", "0",
+                                    AFTER_NAMING "walkto:char:8,cross,wait,battleplan:tttfs,wait,wait,"
+                                                 "walkto:char:8,cross,wait,wait,wait,reach:2D8"});
+    ASSERT_EQ(taught.code, 0) << taught.out.substr(0, 4000);
+    at = 0;
+    for (const char* line : {": the battle (encounter 36) started from the field\n",
+                             ": command menu, Form change -> cross", ": form menu, first form slot -> cross",
+                             ": command menu, Switch -> cross", "boot: mode 0x1400 (STFGTREP (battle report))\n",
+                             "end: reached mode 0x2D8 -> end of run\n", "\n[state] techs: 0.0.0=444(tide:zap)\n",
+                             "\n[state] slots: 0=100,"}) {
+        const size_t f = taught.out.find(line, at);
+        ASSERT_NE(f, std::string::npos) << line << " after offset " << at << "\n" << taught.out.substr(0, 4000);
+        at = f;
+    }
     discRemoveTree(dir);
 }
 
