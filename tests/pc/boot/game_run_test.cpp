@@ -1263,6 +1263,16 @@ void putText(const std::string& path, const std::string& text) {
     ASSERT_TRUE(discWriteFile(path, std::vector<uint8_t>(text.begin(), text.end()))) << path;
 }
 
+// Each line in text, in this order.
+void expectInOrder(const std::string& text, const std::vector<const char*>& lines) {
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t f = text.find(line, at);
+        ASSERT_NE(f, std::string::npos) << line << " after offset " << at << "\n" << text.substr(0, 4000);
+        at = f;
+    }
+}
+
 // The options screen over the field: the key bound to cross is captured
 // anew and the text speed turned on, the screen left; the settings file then
 // holds both. A mod folder's item, technique and stage patch are loaded at
@@ -1342,13 +1352,8 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     ProgramRun fought = runProgram(tmp, "QZK_ITEM_DUMP=1", {img.cue, "8000", tmp + "/fought.png", "0",
                                                             "battleenc:36,hold:403,battleplan:ti,until:207,reach:207"});
     ASSERT_EQ(fought.code, 0) << fought.out.substr(0, 4000);
-    at = 0;
-    for (const char* line : {"pad: battle holds item 403 (1)\n", ": item menu, usable item -> cross",
-                             "end: reached mode 0x207 -> end of run\n"}) {
-        const size_t f = fought.out.find(line, at);
-        ASSERT_NE(f, std::string::npos) << line << " after offset " << at << "\n" << fought.out.substr(0, 4000);
-        at = f;
-    }
+    expectInOrder(fought.out, {"pad: battle holds item 403 (1)\n", ": item menu, usable item -> cross",
+                               "end: reached mode 0x207 -> end of run\n"});
     EXPECT_NE(fought.err.find("[items] battle item 403 (base 43): script effect "), std::string::npos) << fought.err;
     EXPECT_EQ(fought.out.find(" 403=1(tide:tonic)"), std::string::npos) << "the item is used up";
 
@@ -1365,16 +1370,11 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
                                     AFTER_NAMING "walkto:char:8,cross,wait,battleplan:tttfs,wait,wait,"
                                                  "walkto:char:8,cross,wait,wait,wait,reach:2D8"});
     ASSERT_EQ(taught.code, 0) << taught.out.substr(0, 4000);
-    at = 0;
-    for (const char* line : {": the battle (encounter 36) started from the field\n",
-                             ": command menu, Form change -> cross", ": form menu, first form slot -> cross",
-                             ": command menu, Switch -> cross", "boot: mode 0x1400 (STFGTREP (battle report))\n",
-                             "end: reached mode 0x2D8 -> end of run\n", "\n[state] techs: 0.0.0=444(tide:zap)\n",
-                             "\n[state] slots: 0=100,"}) {
-        const size_t f = taught.out.find(line, at);
-        ASSERT_NE(f, std::string::npos) << line << " after offset " << at << "\n" << taught.out.substr(0, 4000);
-        at = f;
-    }
+    expectInOrder(taught.out, {": the battle (encounter 36) started from the field\n",
+                               ": command menu, Form change -> cross", ": form menu, first form slot -> cross",
+                               ": command menu, Switch -> cross", "boot: mode 0x1400 (STFGTREP (battle report))\n",
+                               "end: reached mode 0x2D8 -> end of run\n", "\n[state] techs: 0.0.0=444(tide:zap)\n",
+                               "\n[state] slots: 0=100,"});
     discRemoveTree(dir);
 }
 
