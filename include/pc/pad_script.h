@@ -68,9 +68,6 @@ extern int padWarpStage, padWarpProgress, padWarpFlag;
 extern int padExtraFlags[PAD_EXTRA_FLAGS], padExtraFlagCount;
 extern int padModeArmed, padModeValue;
 extern uint32_t padModeArg;  // "save" asks for bit 31 alone
-// "gift:h": when the game itself enters mode h, what nothing on the disc
-// gives there is given first (padGiftFire); 0 for none.
-extern int padGiftMode;
 extern int padBattleArmed, padBattleArg, padBattleImplicit;
 extern int padControlsArmed, padControlsTab, padControlsRow, padControlsDevice, padControlsCapture;
 extern int padEncIndex, padEncStage, padEncMusic;

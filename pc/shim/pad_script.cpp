@@ -29,7 +29,7 @@ PadWalkPoint padWalkPts[PAD_MAX_WALK_POINTS];
 int padWalkCount;
 int padWarpStage, padWarpProgress = -1, padWarpFlag = -1;
 int padExtraFlags[PAD_EXTRA_FLAGS], padExtraFlagCount;
-int padModeArmed, padModeValue, padGiftMode;
+int padModeArmed, padModeValue;
 uint32_t padModeArg;
 int padBattleArmed, padBattleArg, padBattleImplicit;
 int padControlsArmed, padControlsTab = -1, padControlsRow = -1, padControlsDevice = -1, padControlsCapture;
@@ -409,8 +409,6 @@ const char* applyToken(const char* t, const char* rest) {
         parseBattlePlan(t);
     } else if (padTokenStarts(t, "hold:")) {
         parseHold(t);
-    } else if (padTokenStarts(t, "gift:")) {
-        padGiftMode = padParseHex(t + 5);
     } else if (padTokenIs(t, "settle") || padTokenStarts(t, "settle:")) {
         padSettleGate = 1;
         if (isDigit(t[6 + (t[6] == ':')]) && t[6] == ':') padSettleFrames = padParseBattleArg(t + 7);
@@ -634,7 +632,6 @@ void padScriptReset() {
     padPartnerHpPercent = 100;
     padBattlePlan[0] = 0;
     padHoldItem = 0;
-    padGiftMode = 0;
     padUntilMode = padUntilExplicit = padReachMode = padUntilStay = padMovieSkipFrames = 0;
     padBattleAuto = padCardAuto = padCardPlay = padBattlePlay = padFieldAuto = padFieldExit = padFieldSearch = 0;
     padAskPick = padWalkEnd = padFieldBattles = padSettleGate = 0;
