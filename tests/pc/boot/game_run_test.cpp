@@ -85,8 +85,8 @@
 //   free for the lab's slots; the screens' picture files are patterned
 //   bytes, so what each did is read from the state dump at the end
 //   (QZK_ITEM_DUMP: slots, party, money, bag, trained stats and names), not
-//   from the screens; the creature rows' stats are the content table's noise, so the gym's gain is
-//   seen on a noisy stat;
+//   from the screens; the creature rows' stats are the content table's
+//   noise, so the gym's gain is seen on a noisy stat;
 // - the card game: the card shop (with the deck editor it leads to and back)
 //   and the duel are opened by talks of the same stage, and the album from
 //   the field menu's card screen, whose item 402 a talk gives; the menu opens
