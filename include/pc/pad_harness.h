@@ -32,7 +32,6 @@ void padPrint(int32_t frame);
 void padWarpFire(int32_t frame);
 void padBattleFire(int32_t frame);
 void padModeFire(int32_t frame);
-void padGiftFire();
 void padControlsFire();
 void padRunScript();
 void padBattleScheduleRun(int32_t frame);

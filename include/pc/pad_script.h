@@ -69,15 +69,13 @@ extern int padWarpStage, padWarpProgress, padWarpFlag;
 extern int padExtraFlags[PAD_EXTRA_FLAGS], padExtraFlagCount;
 extern int padModeArmed, padModeValue;
 extern uint32_t padModeArg;  // "save" asks for bit 31 alone
-// "gift:h": when the game itself enters mode h, what nothing on the disc
-// gives there is given first (padGiftFire); 0 for none.
-extern int padGiftMode;
 extern int padBattleArmed, padBattleArg, padBattleImplicit;
 extern int padControlsArmed, padControlsTab, padControlsRow, padControlsDevice, padControlsCapture;
 extern int padEncIndex, padEncStage, padEncMusic;
 extern int padPartnerMember, padPartnerForm, padPartnerLevel, padPartnerHpPercent;
 // The battle pilot's commands turn by turn ("battleplan:"; t technique, a
-// attack, i item, r run away) and the item the player holds when a battle
+// attack, i item, f a change into the first form slot, s a switch to a
+// healthy partner, r run away) and the item the player holds when a battle
 // fires ("hold:"), 0 for none.
 extern char padBattlePlan[PAD_TOKEN_MAX + 1];
 extern int padHoldItem;

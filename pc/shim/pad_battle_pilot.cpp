@@ -2,7 +2,8 @@
 // waiting message goes before a menu, techniques before attacks; it tries a
 // technique each turn, steps past those it cannot pay and attacks when none
 // can be paid. A battle plan of the key script names the command of each
-// turn first (technique, attack, item or running away); a battle script
+// turn first (technique, attack, item, a change into the first form slot, a
+// switch to a healthy partner or running away); a battle script
 // (QZK_BATTLE_SCRIPT) takes the command choice over.
 #include "pc/pad_players.h"
 
@@ -27,7 +28,7 @@ struct Pick {
     int rank;
 };
 
-enum { ROW_ATTACK = 0, ROW_TECH = 1, ROW_ITEM = 4, ROW_RUN = 5 };
+enum { ROW_ATTACK = 0, ROW_TECH = 1, ROW_FORM = 2, ROW_SWITCH = 3, ROW_ITEM = 4, ROW_RUN = 5 };
 
 bool sub(const Task* t, int a, int b) { return t->substate == a || t->substate == b; }
 
@@ -77,6 +78,17 @@ Pick itemMenu(const ItemMenu* m) {
     return {"cross", "item menu, usable item", 4};
 }
 
+// The form change menu of a planned change: the first form slot (row 1,
+// after the base form); left when there is none or the partner is in it.
+Pick formMenu(const VaskvolveMenu* m) {
+    const MenuCursor* c = cursorOf(&m->task);
+    if (!c) return {};
+    if (m->count < 2 || battleActivePlayer()->id == m->ids[1]) return {"triangle", "form menu, no other form", 4};
+    if (c->sel < 1) return {"down", "form menu", 4};
+    if (c->sel > 1) return {"up", "form menu", 4};
+    return {"cross", "form menu, first form slot", 4};
+}
+
 Pick commandMenu(const CommandMenu* m) {
     const MenuCursor* c = cursorOf(&m->task);
     if (!c || battleTraceScripted()) return {};
@@ -84,6 +96,8 @@ Pick commandMenu(const CommandMenu* m) {
     const int target = plan == 'a' || padAutoNoTech ? ROW_ATTACK
                        : plan == 'i'               ? ROW_ITEM
                        : plan == 'r'               ? ROW_RUN
+                       : plan == 'f'               ? ROW_FORM
+                       : plan == 's'               ? ROW_SWITCH
                                                    : ROW_TECH;
     if (c->sel < target) return {"down", "command menu", 3};
     if (c->sel > target) return {"up", "command menu", 3};
@@ -94,6 +108,8 @@ Pick commandMenu(const CommandMenu* m) {
     }
     if (target == ROW_ITEM) return {"cross", "command menu, Item", 3};
     if (target == ROW_RUN) return {"cross", "command menu, Run away", 3};
+    if (target == ROW_FORM) return {"cross", "command menu, Form change", 3};
+    if (target == ROW_SWITCH) return {"cross", "command menu, Switch", 3};
     return {"cross", "command menu, Tech", 3};
 }
 
@@ -109,6 +125,7 @@ Pick propose(const Task* t) {
     if (u == FIGHTSTG_updateTechMenu) return techMenu(reinterpret_cast<const TechMenu*>(t));
     if (u == FIGHTSTG_updateItemMenu) return itemMenu(reinterpret_cast<const ItemMenu*>(t));
     if (u == FIGHTSTG_updateCommandMenu) return commandMenu(reinterpret_cast<const CommandMenu*>(t));
+    if (u == FIGHTSTG_updateVaskvolveMenu) return formMenu(reinterpret_cast<const VaskvolveMenu*>(t));
     return {};
 }
 
@@ -117,6 +134,7 @@ size_t recordSize(TaskUpdate u) {
     if (u == FIGHTSTG_updateTechMenu) return sizeof(TechMenu);
     if (u == FIGHTSTG_updateCommandMenu) return sizeof(CommandMenu);
     if (u == FIGHTSTG_updateItemMenu) return sizeof(ItemMenu);
+    if (u == FIGHTSTG_updateVaskvolveMenu) return sizeof(VaskvolveMenu);
     return sizeof(Task);
 }
 

@@ -119,10 +119,10 @@ void unlockOutsider() {
     }
 }
 
-// What no path of the disc gives before these screens: the lab's slot screen
-// wants four forms the first member owns but has not slotted (forms come
-// only from battles' growth), the gym's trainings cost training points (a
-// new game's partners have none).
+// What a jump from the first menu skips before these screens: the lab's
+// slot screen wants four forms the first member owns but has not slotted
+// (forms come from battles' growth), the gym's trainings cost training
+// points (a new game's partners have none).
 void giveUngiven(int mode) {
     if (mode == 0x0A00)
         for (int m = 0; m < 3; m++) {
@@ -255,14 +255,6 @@ void padModeFire(int32_t frame) {
     padSeedPartner();
     GAME.funcs.requestMode(mode, static_cast<int32_t>(arg));
     printf("pad: mode fired: mode 0x%X, modeArg %d, from mode 0x%X\n", mode, static_cast<int32_t>(arg), GAME.mode);
-}
-
-void padGiftFire() {
-    if (!padGiftMode || GAME.mode != padGiftMode) return;
-    printf("pad: mode 0x%X entered from mode 0x%X: the harness gives what no path gives there\n", GAME.mode,
-           GAME.funcs.getPrevMode());
-    giveUngiven(padGiftMode);
-    padGiftMode = 0;
 }
 
 void padControlsFire() {

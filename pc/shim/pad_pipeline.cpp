@@ -203,7 +203,6 @@ void pcBootPadFrame(int32_t frame) {
     padOptLangRun();
     padBattleFire(frame);
     padModeFire(frame);
-    padGiftFire();
     padControlsFire();
     if (padScriptRunning()) padRunScript();
     padBattleScheduleRun(frame);

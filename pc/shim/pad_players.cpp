@@ -55,7 +55,15 @@ int padBlockLive(const void* p) {
 }
 
 void padBattleAutoRun() {
-    if (!(padBattleAuto || padCardAuto || battleTraceScripted()) || padBattleFireFrame < 0) return;
+    if (!(padBattleAuto || padCardAuto || battleTraceScripted())) return;
+    // A battle the game starts by itself (a talk's event battle) has no
+    // harness fire: the pilot takes it from its first frame.
+    if (padBattleFireFrame < 0 && padBattleAuto && high(GAME.mode) == 0x06) {
+        padBattleFireFrame = padFrameNumber;
+        printf("battleplan %d: the battle (encounter %d) started from the field\n", padFrameNumber,
+               (int)BATTLE_SETUP.battle);
+    }
+    if (padBattleFireFrame < 0) return;
     if (!padAutoTimerRun()) return;
     const char* key = nullptr;
     padCardFrame = padFrameNumber;

@@ -29,7 +29,7 @@ PadWalkPoint padWalkPts[PAD_MAX_WALK_POINTS];
 int padWalkCount;
 int padWarpStage, padWarpProgress = -1, padWarpFlag = -1;
 int padExtraFlags[PAD_EXTRA_FLAGS], padExtraFlagCount;
-int padModeArmed, padModeValue, padGiftMode;
+int padModeArmed, padModeValue;
 uint32_t padModeArg;
 int padBattleArmed, padBattleArg, padBattleImplicit;
 int padControlsArmed, padControlsTab = -1, padControlsRow = -1, padControlsDevice = -1, padControlsCapture;
@@ -189,9 +189,9 @@ void parseWalkTo(const char* token) {
 
 void parseBattlePlan(const char* token) {
     const char* plan = token + 11;
-    if (!*plan || strspn(plan, "tair") != strlen(plan)) {
+    if (!*plan || strspn(plan, "tairfs") != strlen(plan)) {
         fprintf(stderr,
-                "pad: the battleplan token '%s' is not battleplan:<t, a, i or r for each turn>; the token is a "
+                "pad: the battleplan token '%s' is not battleplan:<t, a, i, f, s or r for each turn>; the token is a "
                 "no-op\n",
                 token);
         return;
@@ -412,8 +412,6 @@ const char* applyToken(const char* t, const char* rest) {
         parseBattlePlan(t);
     } else if (padTokenStarts(t, "hold:")) {
         parseHold(t);
-    } else if (padTokenStarts(t, "gift:")) {
-        padGiftMode = padParseHex(t + 5);
     } else if (padTokenIs(t, "settle") || padTokenStarts(t, "settle:")) {
         padSettleGate = 1;
         if (isDigit(t[6 + (t[6] == ':')]) && t[6] == ':') padSettleFrames = padParseBattleArg(t + 7);
@@ -637,7 +635,6 @@ void padScriptReset() {
     padPartnerHpPercent = 100;
     padBattlePlan[0] = 0;
     padHoldItem = 0;
-    padGiftMode = 0;
     padUntilMode = padUntilExplicit = padReachMode = padUntilStay = padMovieSkipFrames = 0;
     padBattleAuto = padCardAuto = padCardPlay = padBattlePlay = padFieldAuto = padFieldExit = padFieldSearch = 0;
     padAskPick = padWalkEnd = padFieldBattles = padSettleGate = 0;

@@ -94,17 +94,17 @@
 //   data folder), walked up to after power-on, a new game and the naming,
 //   and goes back to that stage's field; what a screen needs the talk gives
 //   where an action can (partner 1 joining outside the party, 5000 and items
-//   42-45 for the shop), and the harness gives the rest as the screen starts
-//   (gift:): four unslotted forms of the first member for the lab's slots,
-//   because forms come only from battles' growth, and training points for
-//   the gym, because a new game's partners have none and nothing before the
-//   gym pays them; the screens' sheets and pictures are our own (squares in
-//   a colour of each screen's own, and the system sheet's), checked by
-//   windows while the panels unfold, but what each did is read from the
-//   state dump at the end (QZK_ITEM_DUMP: slots, party, money, bag, trained
-//   stats and names), not from the screens; the
-//   creature rows' stats are the content table's noise, so the gym's gain is
-//   seen on a noisy stat;
+//   42-45 for the shop), and a won battle before the lab and the gym gives
+//   the rest by the report's growth: the talk of another character of the
+//   stage starts the stage's event battle (its fourth battle list, the easy
+//   encounter 36), whose report gives partner 0 its second level (training
+//   points for the gym) and eight forms, three of them slotted and the rest
+//   free for the lab's slots; the screens' sheets and pictures are our own
+//   (squares in a colour of each screen's own, and the system sheet's),
+//   checked by windows while the panels unfold, but what each did is read
+//   from the state dump at the end (QZK_ITEM_DUMP: slots, party, money, bag,
+//   trained stats and names), not from the screens; the creature rows' stats
+//   are the content table's noise, so the gym's gain is seen on a noisy stat;
 // - the card game: the card shop (with the deck editor it leads to and back)
 //   and the duel are opened by talks of the same stage, and the album from
 //   the field menu's card screen, whose item 402 a talk gives; the menu opens
@@ -138,10 +138,14 @@
 //   dump's bag (no screen on this path draws item names: no glyphs); the
 //   next run finds it again and uses it in the battle that the talk of
 //   another character of stage 225 starts (the stage document's event
-//   battle); the mod's technique is given to the first partner by the
-//   harness (QZK_SEED_TECHS) as the battle starts: no creature row of the
-//   disc can learn it (their fighters have no script slots), so it is seen
-//   in the partner's skills in the state dump;
+//   battle); the mod's technique is taught (learnedBy) to creature 100, the
+//   first form a won battle of the stage after the naming gives partner 0,
+//   whose fighter's scripts archive holds the technique's animation slot;
+//   the same talk's next battle, in which the partner changes into that
+//   form and is switched out (the battle plan's f and s: the new form has no
+//   technique and its attack adds to the partner's noisy stats, so it cannot
+//   win), gives the form its second level and the technique, seen in the
+//   partner's skills in the state dump;
 // - the exports read back (GameExport): the partners' screen pages are files
 //   no screen of the game loads, so an edited portrait is seen read back by
 //   the partner art packer's line, not on a screen; the edited text is seen
@@ -149,17 +153,19 @@
 //   encoded anew by the audio mod path's line; no screen on these paths loads
 //   a menu screen's art by its disc path (the menu export's screens are files
 //   at paths the game does not load here), so an edited menu piece has
-//   nothing to be packed into; no creature row of the disc can be a new
-//   creature's base (none is a partner form or an enemy with a fighter
-//   entry), so an edited model has no creature to be baked for; stages 785
-//   and 210 carry tile packs and map objects (MASK, TMPK); a tile's picture
-//   is 32 x 32 at its 128-pixel cell's top left, the rest of the cell black,
-//   and the map layer is held hidden until the stage shows (its tiles in
-//   view unpacked), so an edited tile is seen in a later capture of stage
-//   785 by its colour in the picture's window, where a run without the edit
-//   shows the colour it replaced, beside the tile overrides' line and its
-//   palette row in video memory; an edited object piece, stage 785's lift
-//   platform, is seen in a capture of that stage by its colour.
+//   nothing to be packed into; an edited model (enemy 200's, made twice as
+//   tall) is the model of a mod's new creature based on that enemy, the one
+//   of the disc's battle table with a fighter entry: it is seen baked by the
+//   model packer's lines (its height), not in a battle (no encounter of these
+//   runs holds the new creature); stages 785 and 210 carry tile packs and
+//   map objects (MASK, TMPK); a tile's picture is 32 x 32 at its 128-pixel
+//   cell's top left, the rest of the cell black, and the map layer is held
+//   hidden until the stage shows (its tiles in view unpacked), so an edited
+//   tile is seen in a later capture of stage 785 by its colour in the
+//   picture's window, where a run without the edit shows the colour it
+//   replaced, beside the tile overrides' line and its palette row in video
+//   memory; an edited object piece, stage 785's lift platform, is seen in a
+//   capture of that stage by its colour.
 #include "fixtures/game_disc.h"
 #include "fixtures/game_disc_stage.h"
 #include "fixtures/memcard/memcard_env.h"
@@ -218,14 +224,18 @@ const char* const kInk = "255,214,0";
 // characters' talks open the town's and the card game's screens.
 #define AFTER_NAMING "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,field,"
 // From the stage after the naming to the story step the field menu opens
-// from: character 10's talk leaves for stage 200, where the walk up to its
+// from: character 11's talk leaves for stage 200, where the walk up to its
 // character crosses the square whose event's end sets step 4.
-#define STORY_STEP_4 "walkto:char:10,cross,wait,field,walkto:char:0,"
+#define STORY_STEP_4 "walkto:char:11,cross,wait,field,walkto:char:0,"
 // From there into stage 210's field by the talk of character 8 of that stage
 // (its sign on) or 9 (the sign off by flag 1A:1E, item 43 given), at the
 // setup row's start (300, 400); the route and the pilots start there.
 #define TO_THE_SIGN AFTER_NAMING "walkto:char:8,cross,wait,field,players,"
 #define TO_210 AFTER_NAMING "walkto:char:9,cross,wait,field,players,"
+// Then the talk of that stage's character 10, whose event battle (the easy
+// encounter 36) the pilot wins by techniques; its report grows partner 0
+// (its second level, eight forms) and the run is back in the stage's field.
+#define AFTER_A_BATTLE "walkto:char:10,cross,wait,battleplan:t,wait,wait,"
 // The battle's HP bars.
 const char* const kHpBars = "0,132,41;0,165,49";
 // The colour of the battle report's pictures (GAME_DISC_REPORT_INK).
@@ -278,7 +288,7 @@ const Window kWindows[] = {
     {"CardMatchAgainstTheComputerToItsEnd", "shot_f1820.png", 28, 40, 264, 72, kCardFace, 6 * 28 * 28},
     {"CardMatchAgainstTheComputerToItsEnd", "shot_f1820.png", 28, 158, 264, 190, kCardFace, 6 * 28 * 28},
     // The album's first page: cards 1-12, two rows of six 42 and 54 apart.
-    {"CardAlbumFromTheFieldMenusCardScreen", "shot_f2230.png", 39, 52, 291, 138, kCardFace, 12 * 28 * 28},
+    {"CardAlbumFromTheFieldMenusCardScreen", "shot_f2200.png", 39, 52, 291, 138, kCardFace, 12 * 28 * 28},
     // The lift's platform at rest under the player (one of its rows lies
     // under a line the field draws there), and carried up with the player as
     // the camera follows.
@@ -302,13 +312,13 @@ const Window kWindows[] = {
     {"AStagesQuestionAnsweredYesLeadsToTheFirstStage", "shot_f1291.png", 0, 172, 320, 236, kSystemInk, 20000},
     // The town's screens: each one's panels in its own colour and the
     // system sheet's pieces among them (the panels still unfolding).
-    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "shot_f1500.png", 40, 15, 304, 31, kLabSquare, 600},
-    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "shot_f1500.png", 88, 127, 276, 135, kSystemInk, 300},
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "shot_f2240.png", 40, 15, 304, 31, kLabSquare, 600},
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "shot_f2240.png", 88, 127, 276, 135, kSystemInk, 300},
     {"TownItemShopBuysAndSellsAndBackToTheField", "shot_f1400.png", 210, 15, 312, 23, kShopSquare, 300},
     {"TownItemShopBuysAndSellsAndBackToTheField", "shot_f1400.png", 0, 29, 8, 57, kShopSquare, 200},
     {"TownItemShopBuysAndSellsAndBackToTheField", "shot_f1400.png", 40, 36, 179, 44, kSystemInk, 2 * 64},
-    {"TownGymTrainsAndTheGainLeavesTheGym", "shot_f1400.png", 143, 15, 304, 34, kGymSquare, 400},
-    {"TownGymTrainsAndTheGainLeavesTheGym", "shot_f1400.png", 0, 15, 8, 83, kSystemInk, 2 * 64},
+    {"TownGymTrainsAndTheGainLeavesTheGym", "shot_f2140.png", 143, 15, 304, 34, kGymSquare, 400},
+    {"TownGymTrainsAndTheGainLeavesTheGym", "shot_f2140.png", 0, 15, 8, 83, kSystemInk, 2 * 64},
     // The partner naming: its first page over the green backdrop, with two
     // of its pictures; then the keyboard's side keys and cursor.
     {"TownPartnerRenamedByTypedLettersAndBackToTheField", "shot_f1200.png", 0, 0, 320, 240, kGreen, 70000},
@@ -373,6 +383,9 @@ const struct {
     {"EncounterBattleReportAndBackToTheField", "pad: battle fired"},
     {"LostBattleBackToTheTitle", "pad: battle fired"},
     {"FledBattleBackToTheField", "pad: battle fired"},
+    // A talk starts the battle whose growth the lab and the gym use.
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "pad: battle fired"},
+    {"TownGymTrainsAndTheGainLeavesTheGym", "pad: battle fired"},
 };
 
 const Row kRows[] = {
@@ -397,8 +410,7 @@ const Row kRows[] = {
     // report shows partner 0's experience: its window and label, the three
     // partners' panels with their level and experience labels, the footer
     // and the message. The report's growth gives partner 0 new forms, the
-    // first three into its empty form slots: creature ids (444 is a creature
-    // of the disc here: no mod adds a technique).
+    // first three into its empty form slots (creature ids).
     {"EncounterBattleReportAndBackToTheField",
      TO_210 "fieldwalk:40:400,battleplan:ti,wait,wait,wait,reach:203", "1403,1763",
      {"pad: walkto: character 9 at (360, 460) faced from ", ": the players start in mode 0x203 at frame ",
@@ -407,7 +419,7 @@ const Row kRows[] = {
       ": item menu, usable item -> cross", ": command menu, Tech -> cross",
       "boot: mode 0x1400 (STFGTREP (battle report))\n", ": results partner message -> cross",
       "boot: mode 0x203 (FIELDSTG (the field))\n", "end: reached mode 0x203 -> end of run\n",
-      " 0(qzk:partner/0) level 2 exp 400 ", "\n[state] slots: 0=444,373,360 6=0,0,0 7=0,0,0 (creature ids)\n"},
+      " 0(qzk:partner/0) level 2 exp 400 ", "\n[state] slots: 0=100,373,360 6=0,0,0 7=0,0,0 (creature ids)\n"},
      {{"shot_f1403.png", 320 * 200, kHpBars},
       {"shot_f1763.png", 40, kInk, "40,18,90,33"},
       {"shot_f1763.png", 60, kInk, "60,54,125,80"},
@@ -474,20 +486,22 @@ const Row kRows[] = {
     // a new game and the naming), driven by the keys until it leaves for the
     // stage's field; their texts are drawn with the disc's font, in its one
     // ink. Confirm is cross, cancel triangle.
-    // The lab's talk lets partner 1 join outside the party; the harness
-    // gives partner 0 four forms (creature rows 8-11) not slotted as the lab
-    // starts: the slot service puts the first, form 108, into partner 0's
-    // first slot; the party service then exchanges partner 0 for partner 1.
+    // The lab's talk lets partner 1 join outside the party. A won battle
+    // before it gave partner 0 its forms, the first three in its form slots
+    // (100, 373, 360): the slot service puts an unslotted one, form 365 (the
+    // grid's second row, right), into the first slot; the party service then
+    // exchanges partner 0 for partner 1.
     {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField",
-     "gift:D00," AFTER_NAMING "walkto:char:1,cross,wait,"
-     "still,down,cross,still,cross,still,cross,still,cross,still,cross,"                     // a form
-     "still,triangle,still,triangle,still,triangle,still,up,cross,still,cross,still,cross,"  // exchange
-     "still,triangle,still,triangle,reach:2D8", "1500",
-     {"pad: walkto: character 1 at (120, 200) faced from ", "boot: mode 0xD00 (STGVKLAB",
-      "pad: mode 0xD00 entered from mode 0x2D8: the harness gives what no path gives there\n",
-      "pad: partner 0 owns form 108 for the lab\n", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
-      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 1,6,7;", "[state] slots: 0=108,"},
-     {{"shot_f1500.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
+     AFTER_NAMING AFTER_A_BATTLE "walkto:char:1,cross,wait,"
+     "still,down,cross,still,cross,still,cross,still,cross,still,down,still,right,still,cross,"  // a form
+     "still,triangle,still,triangle,still,triangle,still,up,cross,still,cross,still,cross,"     // exchange
+     "still,triangle,still,triangle,reach:2D8", "2200,2240",
+     {"pad: walkto: character 10 at (200, 460) faced from ", ": the battle (encounter 36) started from the field\n",
+      "boot: mode 0x1400 (STFGTREP (battle report))\n", "pad: walkto: character 1 at (120, 200) faced from ",
+      "boot: mode 0xD00 (STGVKLAB", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
+      "end: reached mode 0x2D8 -> end of run\n", "boot: final party 1,6,7;", "[state] entries: 0=8(room 44)",
+      "[state] slots: 0=365,373,360 "},
+     {{"shot_f2200.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // The shop's talk pays 5000 and gives items 42-45: one item 43 bought,
     // one 44 sold.
@@ -502,17 +516,18 @@ const Row kRows[] = {
      {{"shot_f1400.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // A training of the first partner, its tries shown and the gym left: the
-    // attack the training raised (-15179 on the disc's noisy creature row,
-    // 8 up) is the partner's in the field. The training points it costs are
-    // the harness's, given as the gym starts.
+    // attack the training raised (-15166 on the disc's noisy creature row
+    // after the level a won battle gave, 6 up) is the partner's in the
+    // field. The training points it costs are that level's.
     {"TownGymTrainsAndTheGainLeavesTheGym",
-     "gift:A00," AFTER_NAMING "walkto:char:3,cross,wait,gymdrive,still,cross,still,cross,still,triangle,still,triangle,"
-     "reach:2D8", "1400",
-     {"pad: walkto: character 3 at (240, 200) faced from ", "boot: mode 0xA00 (STGTRAIN",
-      "pad: mode 0xA00 entered from mode 0x2D8: the harness gives what no path gives there\n",
-      "pad: gym drive done after 4 exact press(es)", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
-      "end: reached mode 0x2D8 -> end of run\n", "[state] stats: 0=-15171,"},
-     {{"shot_f1400.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
+     AFTER_NAMING AFTER_A_BATTLE
+     "walkto:char:3,cross,wait,gymdrive,still,cross,still,cross,still,triangle,still,triangle,reach:2D8", "2100,2140",
+     {"pad: walkto: character 10 at (200, 460) faced from ", ": the battle (encounter 36) started from the field\n",
+      "boot: mode 0x1400 (STFGTREP (battle report))\n", "pad: walkto: character 3 at (240, 200) faced from ",
+      "boot: mode 0xA00 (STGTRAIN", "pad: gym drive done after 4 exact press(es)",
+      "boot: mode 0x2D8 (FIELDSTG (the field))\n", "end: reached mode 0x2D8 -> end of run\n",
+      " 0(qzk:partner/0) level 2 exp 400 ", "[state] stats: 0=-15160,"},
+     {{"shot_f2100.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // The first member's name as the new game gives it (10 2B 35 in the
     // game's bytes) typed over on the keyboard: its first two keys, the
@@ -540,12 +555,12 @@ const Row kRows[] = {
     {"CardAlbumFromTheFieldMenusCardScreen",
      AFTER_NAMING "walkto:char:7,cross,still," STORY_STEP_4 "still,start,still,down,still,down,still,down,still,down,"
      "still,down,still,cross,wait,still,cross,wait,still:90,triangle,wait,still,triangle,still,triangle,reach:200",
-     "2230",
-     {"pad: walkto: character 7 at (60, 200) faced from ", "pad: walkto: character 10 at (120, 480) faced from ",
+     "2200",
+     {"pad: walkto: character 7 at (60, 200) faced from ", "pad: walkto: character 11 at (60, 480) faced from ",
       "boot: mode 0x200 (FIELDSTG (the field))\n", "pad: walkto: character 0 at (304, 240) faced from ",
       "boot: mode 0x1000 (STSTATUS", "boot: mode 0x1200", "boot: mode 0x1000 (STSTATUS",
       "boot: mode 0x200 (FIELDSTG (the field))\n", "end: reached mode 0x200 -> end of run\n"},
-     {{"shot_f2230.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
+     {{"shot_f2200.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_LOG=trace QZK_LOG_CHANNELS=field",
      {"[field] field: an event's end sets the story to step 0\n",
       "[field] field: an event's end sets the story to step 4\n"}},
@@ -1157,7 +1172,17 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
                             "print(p.nframes)\" '" + data + "/" + sample + "' '" + mod + "/" + sample + "' 2>&1"),
               "112\n");
     std::ofstream(mod + "/mod.json") << "{\"format\": \"mod-v1\"}\n";
-    std::ofstream(tmp + "/user/settings.ini", std::ios::app) << "[mods]\norder = relabel\n[debug]\nlog = mods\n";
+    // And enemy 200's exported model, made twice as tall, as the model of a
+    // content mod's new creature based on that enemy: the model packer bakes
+    // the edited mesh as the creatures are installed.
+    const std::string remodel = tmp + "/user/mods/remodel";
+    std::filesystem::create_directories(remodel);
+    std::ofstream(remodel + "/mod.json") << "{\"format\": \"mod-v1\", \"kind\": \"content\"}\n";
+    EXPECT_EQ(commandOutput("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/edit_model_export.py '" + data + "' '" +
+                            remodel + "' 200 spiky 2>&1"),
+              "4\n");
+    std::ofstream(tmp + "/user/settings.ini", std::ios::app)
+        << "[mods]\norder = relabel, remodel\n[debug]\nlog = mods\n";
     ProgramRun modded = runProgram(tmp, "QZK_TEXT_TRACE=1", {img.cue, "8000", tmp + "/modded.png", "0", lab, "30"});
     ASSERT_EQ(modded.code, 0) << modded.out;
     EXPECT_NE(modded.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << modded.out;
@@ -1169,8 +1194,21 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
               std::string::npos)
         << modded.err.substr(0, 4000);
     EXPECT_EQ(shotFacts(tmp + "/modded_f30.png", kInk, titleEnd), longer);
+    size_t at = 0;
+    for (const char* line : {"[vaskrel] vaskrel remodel:spiky = id 471 (based on 200)\n",
+                             "[models] remodel:spiky: model: 2 bones, 12 polygons, rest height 4 glTF units, scale "
+                             "1000 -> 4000 game units high\n",
+                             "[models] remodel:spiky: baked 2 bones, 12 polygons, ",
+                             "[vaskrel] vaskrel \"remodel:spiky\": own enemy info row 51 (template qzk:vaskrel/200)\n"}) {
+        at = modded.err.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << modded.err.substr(0, 4000);
+    }
     ProgramRun stageModded = inStage("modded");
     ASSERT_EQ(stageModded.code, 0) << stageModded.out;
+    // The next start takes the baked model from the cache.
+    const size_t cached = stageModded.err.find("[models] remodel:spiky: ");
+    EXPECT_NE(stageModded.err.find(" bytes from the cache in ", cached), std::string::npos)
+        << stageModded.err.substr(0, 4000);
     EXPECT_NE(stageModded.err.find("[images] override stages/s785/tiles/03_02.png from mods/relabel\n"),
               std::string::npos)
         << stageModded.err;
@@ -1368,9 +1406,9 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
 namespace {
 
 // Power-on, a new game and the naming; in the stage after the naming,
-// character 11's talk gives item 4 and leaves for stage 225's field, where
+// character 12's talk gives item 4 and leaves for stage 225's field, where
 // a warp would put the player (253, 375, facing down).
-#define INTO_STAGE_225 AFTER_NAMING "walkto:char:11,cross,wait,field,still,"
+#define INTO_STAGE_225 AFTER_NAMING "walkto:char:12,cross,wait,field,still,"
 // The frame at which the options screen stands over the field.
 #define OPTIONS_FRAME "1450"
 
@@ -1402,8 +1440,9 @@ std::string talkInk(const DiscImage& img, const std::string& tmp, const std::str
 // holds both. A mod folder's item, technique and stage patch are loaded at
 // the start, and the patch is applied when its stage is entered. Then, in
 // the game: the patch's hidden spot, searched in front of the player, gives
-// the mod's item as its prize; the item used in a battle, and the technique
-// in the skills of the partner that fought it.
+// the mod's item as its prize; the item used in a battle; and the technique,
+// taught by the mod to the first form a won battle gives, gained by that
+// form in the next battle it fights in.
 TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     const std::string dir = discTempDir("game_run_options");
     DiscImage img;
@@ -1416,8 +1455,11 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     putText(mod + "/mod.json", "{\"format\": \"mod-v1\", \"kind\": \"content\"}");
     putText(mod + "/content/items.json",
             "{\"format\": \"items-v1\", \"new\": {\"tonic\": {\"base\": 43, \"name\": {\"eng\": \"Tonic\"}}}}");
+    // The technique's animation is script 1, which creature 100's fighter
+    // holds; the creature gains it in its skill slot 1 at its level 2.
     putText(mod + "/content/techs.json",
-            "{\"format\": \"techs-v1\", \"new\": {\"zap\": {\"base\": 3, \"name\": {\"eng\": \"Zap\"}}}}");
+            "{\"format\": \"techs-v1\", \"new\": {\"zap\": {\"base\": 3, \"name\": {\"eng\": \"Zap\"}, \"script\": "
+            "1, \"learnedBy\": {\"100\": {\"slot\": 1, \"level\": 2}}}}}");
     // The spot lies on the tile the player faces where the talk's leave (or
     // a warp) puts it (253, 375, facing down); both prizes are the mod's item.
     putText(mod + "/stages/s225/stage.json",
@@ -1438,7 +1480,7 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
                                "key:E,key:E,key:Down,key:Down,key:Right,key:Escape,still:300,reach:207", OPTIONS_FRAME});
     ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err;
     size_t at = 0;
-    for (const char* line : {"pad: walkto: character 11 at (180, 480)", "boot: mode 0x207 (FIELDSTG",
+    for (const char* line : {"pad: walkto: character 12 at (120, 480)", "boot: mode 0x207 (FIELDSTG",
                              ": key F1 pressed (mode 0x2", ": key Escape pressed",
                              "end: reached mode 0x207 -> end of run\n"}) {
         const size_t found = r.out.find(line, at);
@@ -1450,7 +1492,9 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     // its mode without the steps after it.
     EXPECT_EQ(r.err.find("the script stops"), std::string::npos) << "a step of the script gave up";
     for (const char* line : {"[mods] 1 active in ", "[items] item tide:tonic = id 403 (based on 43)\n",
-                             "[techs] tech tide:zap = id 444 (based on 3)\n", "[stages] 1 stage patch file(s) kept\n",
+                             "[techs] tech tide:zap = id 444 (based on 3)\n",
+                             "[techs] tech tide:zap is learned by Vaskrel 100 in skill slot 1 at level 2 (replaces 0)\n",
+                             "[stages] 1 stage patch file(s) kept\n",
                              "[stages] WSTAG225: slots 0 patched, 0 added, 0 removed; events 0 patched, 0 added; "
                              "battles 0 patched, 0 area(s) added; fishing 0 set, hidden spots 1 added, 2 prize list(s)"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err.substr(0, 4000);
@@ -1481,26 +1525,39 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     EXPECT_EQ(talkInk(img, tmp, "fast"), "13 26 39 39 0 0\n");
 
     // The mod's item, found again, used in the battle the stage's other
-    // character starts by its talk, as its base (an item that heals); the
-    // technique, which the disc's creature rows cannot learn (their fighters
-    // have no script slots), given to the first partner by the harness and
-    // in its skills after the battle.
-    ProgramRun fought = runProgram(tmp, "QZK_SEED_TECHS=0.0.0=tide:zap QZK_ITEM_DUMP=1",
+    // character starts by its talk, as its base (an item that heals).
+    ProgramRun fought = runProgram(tmp, "QZK_ITEM_DUMP=1",
                                    {img.cue, "8000", tmp + "/fought.png", "0",
                                     INTO_STAGE_225 "key:B,still:200,players,walkto:char:1,cross,battleplan:ti,wait,wait,"
                                                    "wait,reach:207"});
     ASSERT_EQ(fought.code, 0) << fought.out.substr(0, 4000);
-    at = 0;
-    for (const char* line : {"pad: walkto: character 1 at (301, 375)", "boot: mode 0x600 (FIGHTSTG (battle))\n",
-                             ": item menu, usable item -> cross", "boot: mode 0x1400 (STFGTREP (battle report))\n",
-                             "end: reached mode 0x207 -> end of run\n", "\n[state] techs: 0.0.0=444(tide:zap)\n"}) {
-        const size_t f = fought.out.find(line, at);
-        ASSERT_NE(f, std::string::npos) << line << " after offset " << at << "\n" << fought.out.substr(0, 4000);
-        at = f;
-    }
+    EXPECT_EQ("", firstLineOutOfOrder(fought.out, {"pad: walkto: character 1 at (301, 375)",
+                               "boot: mode 0x600 (FIGHTSTG (battle))\n", ": item menu, usable item -> cross",
+                               "boot: mode 0x1400 (STFGTREP (battle report))\n", "end: reached mode 0x207 -> end of run\n"}))
+        << fought.out.substr(0, 4000);
     EXPECT_NE(fought.err.find("[items] battle item 403 (base 43): script effect "), std::string::npos) << fought.err;
     EXPECT_EQ(fought.out.find(" 403=1(tide:tonic)"), std::string::npos) << "the item is used up";
     EXPECT_EQ(fought.out.find("pad: battle fired"), std::string::npos) << "the talk starts the battle, not the harness";
+
+    // The technique by the game's own growth: after the naming, a talk's
+    // won battle gives partner 0 creature 100 in its first form slot; the
+    // same talk's next battle, in which partner 0 changes into that form and
+    // is switched out (another partner wins it), gives the form its second
+    // level, and with it the mod's technique, in its first skill. The stage
+    // after the naming and its talks are the disc's data folder files.
+    std::filesystem::copy(std::filesystem::path(prepared).parent_path() / kDiscData, tmp + "/user/data",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    ProgramRun taught = runProgram(tmp, "QZK_ITEM_DUMP=1",
+                                   {img.cue, "12000", tmp + "/taught.png", "0",
+                                    AFTER_NAMING "walkto:char:10,cross,wait,battleplan:tttfs,wait,wait,"
+                                                 "walkto:char:10,cross,wait,wait,wait,reach:2D8"});
+    ASSERT_EQ(taught.code, 0) << taught.out.substr(0, 4000);
+    EXPECT_EQ("", firstLineOutOfOrder(taught.out, {": the battle (encounter 36) started from the field\n",
+                               ": command menu, Form change -> cross", ": form menu, first form slot -> cross",
+                               ": command menu, Switch -> cross", "boot: mode 0x1400 (STFGTREP (battle report))\n",
+                               "end: reached mode 0x2D8 -> end of run\n", "\n[state] techs: 0.0.0=444(tide:zap)\n",
+                               "\n[state] slots: 0=100,"}))
+        << taught.out.substr(0, 4000);
     discRemoveTree(dir);
 }
 

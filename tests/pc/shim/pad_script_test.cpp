@@ -195,16 +195,16 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
          "pad: the battleenc token 'battleenc:3:11' names no encounter of FIELDSTG_encounters; the token is a "
          "no-op\npad: the script 'battleenc:3:11' names no key\n",
          [] { EXPECT_EQ(padBattleArmed, 0); }},
-        {"battleplan:tir,hold:43", "", "",
+        {"battleplan:tirfs,hold:43", "", "",
          [] {
-             EXPECT_STREQ(padBattlePlan, "tir");
+             EXPECT_STREQ(padBattlePlan, "tirfs");
              EXPECT_EQ(padBattleAuto, 1);
              EXPECT_EQ(padHoldItem, 43);
          }},
         {"battleplan:tx,hold:0,battleplan:", "",
-         "pad: the battleplan token 'battleplan:tx' is not battleplan:<t, a, i or r for each turn>; the token is a "
+         "pad: the battleplan token 'battleplan:tx' is not battleplan:<t, a, i, f, s or r for each turn>; the token is a "
          "no-op\npad: the hold token 'hold:0' does not end in an item number; the token is a no-op\npad: the "
-         "battleplan token 'battleplan:' is not battleplan:<t, a, i or r for each turn>; the token is a no-op\npad: "
+         "battleplan token 'battleplan:' is not battleplan:<t, a, i, f, s or r for each turn>; the token is a no-op\npad: "
          "the script 'battleplan:tx,hold:0,battleplan:' names no key\n",
          [] {
              EXPECT_STREQ(padBattlePlan, "");
