@@ -96,6 +96,9 @@ void pcUpdateFileCache();
 // The data and sector count of a file a slot holds (any state), without
 // touching its last use; null when no slot holds it.
 uint8_t* fileCacheHeld(int32_t file, int32_t* sectorCount);
+// The bytes from p to the end of the cached file that holds it (any state),
+// with the file and p's offset in it; -1 when no slot's data holds p.
+int64_t fileCacheSpan(const void* p, int32_t* file, int64_t* offset);
 // The game clock the cache ages files by (the graphics module's time by default).
 void fileCacheSetClock(int32_t (*now)());
 

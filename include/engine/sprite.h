@@ -44,7 +44,9 @@ extern SpriteDrawer* SPRITE_DRAWER;
 
 void initSpriteDrawer(SpriteDrawer* drawer);
 // The record of frame `frameId` in a sheet (s16 part count, row, blend, then
-// per part s16 index, x, y), or null when the sheet has no such frame.
+// per part s16 index, x, y), or null when the sheet has no such frame or the
+// record, or a part it names, runs past the sheet. A sheet ends where the
+// cached file or heap block holding it ends.
 const uint8_t* spriteSheetFrame(const uint8_t* sheet, int32_t frameId);
 SpriteDrawer* bindSpriteDrawer(SpriteDrawer* drawer);
 void spriteDrawerSetTexture(int32_t x, int32_t y);
@@ -52,7 +54,8 @@ void spriteDrawerSetAltClut(int32_t x, int32_t y);
 void spriteDrawerSetLayerId(int32_t layerId, int32_t depth);
 void spriteDrawerSetLayer(Layer* layer, int32_t depth);
 // A frame id the sheet does not list draws nothing (one line on channel
-// "gfx"); so does a drawer without a layer.
+// "gfx"); so does a drawer without a layer, and a frame whose offsets, counts
+// or parts run past the sheet (named once on "gfx").
 void spriteDrawerDraw(const uint8_t* sheet, int32_t frameId, int32_t x, int32_t y);
 void spriteDrawerSetClutRow(int32_t row);
 void spriteDrawerSetScale(int32_t x, int32_t y, int32_t z);

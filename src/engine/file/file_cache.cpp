@@ -85,6 +85,19 @@ uint8_t* fileCacheHeld(int32_t file, int32_t* sectorCount) {
     return s ? s->data : nullptr;
 }
 
+int64_t fileCacheSpan(const void* p, int32_t* file, int64_t* offset) {
+    uintptr_t at = (uintptr_t)p;
+    for (const FileSlot& s : FILE_CACHE.slots) {
+        if (!s.data || s.state == FILE_SLOT_FREE) continue;
+        uintptr_t from = (uintptr_t)s.data, to = from + (uintptr_t)gSlotSectors[&s - FILE_CACHE.slots] * 2048;
+        if (at < from || at >= to) continue;
+        *file = s.file;
+        *offset = (int64_t)(at - from);
+        return (int64_t)(to - at);
+    }
+    return -1;
+}
+
 void fileCacheSetClock(int32_t (*now)()) { gNow = now ? now : hostGetTime; }
 
 int isFileLoading(int32_t file) {

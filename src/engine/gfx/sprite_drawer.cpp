@@ -1,7 +1,11 @@
 #include "engine/sprite.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
+#include "engine/file.h"
+#include "engine/heap.h"
 #include "pc/plog.h"
 
 SpriteDrawer* SPRITE_DRAWER;
@@ -12,37 +16,125 @@ int32_t rd16(const uint8_t* p) { return (int16_t)(uint16_t)(p[0] | p[1] << 8); }
 
 int32_t rd32(const uint8_t* p) { return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24); }
 
+// Where a sheet's bytes end: a sheet read from the disc lies in a cached
+// file or another heap block, and nothing of it may be read past that block.
+// Memory in neither is the program's own (a sheet it built), unbounded here.
+struct Sheet {
+    const uint8_t* bytes;
+    int64_t size;
+    int32_t file;    // the cached file holding it, or 0
+    int64_t offset;  // from the start of that file or block
+};
+
+Sheet locate(const uint8_t* sheet) {
+    Sheet s = {sheet, 0, 0, 0};
+    s.size = fileCacheSpan(sheet, &s.file, &s.offset);
+    if (s.size >= 0) return s;
+    uintptr_t at = (uintptr_t)sheet;
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
+        uintptr_t from = (uintptr_t)pcHeapBlockData(b), to = from + (uintptr_t)pcHeapBlockSize(b);
+        if (at >= from && at < to) return Sheet{sheet, (int64_t)(to - at), 0, (int64_t)(at - from)};
+    }
+    return Sheet{sheet, INT64_MAX, 0, 0};
+}
+
+bool holds(const Sheet& s, int64_t offset, int64_t bytes) {
+    return offset >= 0 && bytes >= 0 && offset <= s.size - bytes;
+}
+
+// Faults already named: a screen draws the same frame every frame, so a bad
+// one is named once per run; past the table further ones go unnamed.
+enum { kFaultsKept = 64 };
+struct FaultKey {
+    int32_t file;
+    int64_t offset;
+    int32_t frameId;
+    const char* what;
+};
+FaultKey gFaults[kFaultsKept];
+int gFaultCount = 0;
+
+void fault(const Sheet& s, int32_t frameId, const char* what) {
+    FaultKey key = {s.file, s.file ? s.offset : (int64_t)(uintptr_t)s.bytes, frameId, what};
+    for (int i = 0; i < gFaultCount; i++) {
+        const FaultKey& k = gFaults[i];
+        if (k.file == key.file && k.offset == key.offset && k.frameId == key.frameId && k.what == key.what) return;
+    }
+    if (gFaultCount == kFaultsKept) return;
+    gFaults[gFaultCount++] = key;
+    if (s.file)
+        fprintf(stderr, "sprite: the sheet at byte %lld of file %d (%lld bytes to its end): frame id %d %s; "
+                "drawn as nothing (said once)\n",
+                (long long)s.offset, (int)s.file, (long long)s.size, frameId, what);
+    else
+        fprintf(stderr, "sprite: the sheet at byte %lld of its %lld-byte block: frame id %d %s; "
+                "drawn as nothing (said once)\n",
+                (long long)s.offset, (long long)(s.offset + s.size), frameId, what);
+}
+
 // The header holds the part table's offset, the id list's offset and one
 // offset per frame; it ends where the first of them points, which bounds the
-// id list.
-int32_t frameCount(const uint8_t* sheet) {
-    int32_t first = rd32(sheet);
-    int32_t ids = rd32(sheet + 4);
+// id list. Only offsets inside the sheet are read.
+int32_t frameCount(const Sheet& s) {
+    if (!holds(s, 0, 8)) return 0;
+    int32_t first = rd32(s.bytes);
+    int32_t ids = rd32(s.bytes + 4);
     if (ids < first) first = ids;
     if (first <= 8) return 0;
     int32_t n = 0;
-    for (int32_t at = 8; at + 4 <= first; at += 4) {
-        int32_t off = rd32(sheet + at);
+    for (int32_t at = 8; at + 4 <= first && holds(s, at, 4); at += 4) {
+        int32_t off = rd32(s.bytes + at);
         if (off < first) first = off;
         if (at + 4 <= first) n++;
     }
     return n;
 }
 
-// A sheet the file cache could not hold has no frames.
-const uint8_t* findFrame(const uint8_t* sheet, int32_t frameId) {
-    if (!sheet) return nullptr;
-    int32_t n = frameCount(sheet);
-    const uint8_t* ids = sheet + rd32(sheet + 4);
-    for (int32_t i = 0; i < n; i++)
-        if (ids[i] == (uint8_t)frameId && frameId >= 0 && frameId <= 255) return sheet + rd32(sheet + 8 + 4 * i);
-    return nullptr;
+// The record of frameId when it lies whole in the sheet, every part index it
+// names within the part table's bytes; else null, the fault named once.
+const uint8_t* findFrame(const Sheet& s, int32_t frameId, bool* bad) {
+    *bad = false;
+    if (!s.bytes || frameId < 0 || frameId > 255) return nullptr;
+    int32_t n = frameCount(s);
+    int32_t ids = n ? rd32(s.bytes + 4) : 0;
+    int32_t i = 0;
+    for (; i < n; i++) {
+        if (!holds(s, (int64_t)ids + i, 1)) {
+            *bad = true;
+            fault(s, frameId, "is looked up in an id list that runs past the sheet");
+            return nullptr;
+        }
+        if (s.bytes[ids + i] == (uint8_t)frameId) break;
+    }
+    if (i == n) return nullptr;
+    *bad = true;
+    int64_t rec = rd32(s.bytes + 8 + 4 * i);
+    if (!holds(s, rec, 6)) {
+        fault(s, frameId, "has a record offset past the sheet");
+        return nullptr;
+    }
+    int32_t count = rd16(s.bytes + rec);
+    if (count > 0 && !holds(s, rec + 6, 6 * (int64_t)count)) {
+        fault(s, frameId, "has a part count that runs past the sheet");
+        return nullptr;
+    }
+    int64_t parts = rd32(s.bytes);
+    for (int32_t k = 0; k < count; k++) {
+        int32_t index = rd16(s.bytes + rec + 6 + 6 * k);
+        if (index < 0 || !holds(s, parts + (int64_t)SPRITE_PART_BYTES * index, SPRITE_PART_BYTES)) {
+            fault(s, frameId, "names a part that lies past the sheet");
+            return nullptr;
+        }
+    }
+    *bad = false;
+    return s.bytes + rec;
 }
 
 struct Part {
     int32_t u, v, w, h, clutX, clutY, mode;
 };
 
+// Index is within the sheet: findFrame checked every index its frame names.
 Part readPart(const uint8_t* sheet, int32_t index) {
     const uint8_t* p = sheet + rd32(sheet) + SPRITE_PART_BYTES * index;
     return Part{rd16(p), rd16(p + 2), rd16(p + 4), rd16(p + 6), rd16(p + 8), rd16(p + 10), rd16(p + 12)};
@@ -186,14 +278,24 @@ void spriteDrawerSetFollowScroll(int32_t flag) { SPRITE_DRAWER->followScroll = f
 
 void spriteDrawerSetColor(CVECTOR color) { SPRITE_DRAWER->color = color; }
 
-const uint8_t* spriteSheetFrame(const uint8_t* sheet, int32_t frameId) { return findFrame(sheet, frameId); }
+const uint8_t* spriteSheetFrame(const uint8_t* sheet, int32_t frameId) {
+    bool bad;
+    return findFrame(locate(sheet), frameId, &bad);
+}
 
 void spriteDrawerDraw(const uint8_t* sheet, int32_t frameId, int32_t x, int32_t y) {
     SpriteDrawer* d = SPRITE_DRAWER;
     if (!d->ot) return;
-    const uint8_t* frame = findFrame(sheet, frameId);
+    bool bad;
+    Sheet s = locate(sheet);
+    const uint8_t* frame = findFrame(s, frameId, &bad);
+    if (bad) return;
     if (!frame) {
-        plogLine("gfx", "sprite: frame id %d is not in the sheet\n", frameId);
+        if (s.file)
+            plogLine("gfx", "sprite: frame id %d is not in the sheet at byte %lld of file %d\n", frameId,
+                     (long long)s.offset, (int)s.file);
+        else
+            plogLine("gfx", "sprite: frame id %d is not in the sheet\n", frameId);
         return;
     }
     bool transform = needsTransform(d);

@@ -88,7 +88,9 @@
 //   pages' and the title's panels (its frames 21-24) are checked by windows
 //   on the items screen; the party order is seen by what it changes
 //   (carried through the save and the load) and the card
-//   screen by its texts and by leaving for the album;
+//   screen by its texts and by leaving for the album; the memory-card
+//   screen's sheet (every frame it draws) and picture are ours too, squares
+//   over a purple backdrop, checked by windows while the save's bar runs;
 // - the lab, gym, item shop and partner naming: each is opened by the talk
 //   of a character of the stage after the naming (its document from the
 //   data folder), walked up to after power-on, a new game and the naming,
@@ -261,6 +263,8 @@ const char* const kLabSquare = "66,255,255";
 const char* const kGymSquare = "255,132,255";
 const char* const kShopSquare = "132,132,255";
 const char* const kSystemInk = "198,198,255";
+// The memory-card screen's squares (GAME_DISC_MEMCARD_SQUARE).
+const char* const kMemCardSquare = "132,0,255";
 
 // Where a row's screen must show a colour: at least `least` pixels of it
 // inside [x0, x1) x [y0, y1).
@@ -1278,6 +1282,17 @@ const Window kMenuWindows[] = {
     {"equipment", "shot_f3400.png", 144, 32, 176, 48, kSquare, 64},
 };
 
+// The memory-card screen while the save's bar runs (before the second run
+// takes the same frame's shot): its backdrop a purple grid over the screen,
+// the backdrop's edge (frame 31 at 25, 0) and the main window (frame 33 at
+// 5, 89) squares of the screen's own colour.
+#define MEMCARD_SCREEN_FRAME "2000"
+const Window kMemCardWindows[] = {
+    {"memory card", "shot_f2000.png", 0, 0, 320, 240, kPurple, 60000},
+    {"memory card", "shot_f2000.png", 25, 0, 33, 8, kMemCardSquare, 64},
+    {"memory card", "shot_f2000.png", 5, 89, 13, 97, kMemCardSquare, 64},
+};
+
 // The fewest pixels in which any two of the pictures differ, by Pillow.
 int fewestDifferingPixels(const std::vector<std::string>& paths) {
     std::string cmd = "/usr/bin/python3 -c \"import sys, itertools\nfrom PIL import Image\n"
@@ -1350,7 +1365,8 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
     std::filesystem::create_directories(tmp + "/user");
     std::filesystem::copy(std::filesystem::path(prepared).parent_path() / kDiscData, tmp + "/user/data",
                           std::filesystem::copy_options::recursive);
-    ProgramRun a = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kMenusAndSave, MENU_SCREEN_FRAMES});
+    ProgramRun a = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", kMenusAndSave,
+                                        MENU_SCREEN_FRAMES "," MEMCARD_SCREEN_FRAME});
     ASSERT_EQ(a.code, 0) << a.out.substr(0, 4000) << a.err;
     size_t at = 0;
     for (const char* line : {"pad: name typed on the keyboard: ALMA\n", "pad: walkto: character 7 at (60, 200)",
@@ -1364,6 +1380,7 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
     }
     EXPECT_EQ(a.err.find("pad: barrier"), std::string::npos) << a.err;
     for (const Window& w : kMenuWindows) expectWindow(tmp, w);
+    for (const Window& w : kMemCardWindows) expectWindow(tmp, w);
     // The five screens and the field the run ends in differ from each other.
     std::set<std::string> screens = {tmp + "/shot.png"};
     for (const Window& w : kMenuWindows) screens.insert(tmp + "/" + w.file);

@@ -216,6 +216,22 @@ TEST_F(FileCacheTest, EntriesByKey) {
     EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 2)), data + 2000) << "good entries of the file still read";
 }
 
+// A pointer into a cached file reaches to the file's end (its sectors), and
+// one outside every file, or into a freed one, is held by none.
+TEST_F(FileCacheTest, TheSpanOfAPointerEndsWithItsFile) {
+    uint8_t* data = FILE_CACHE.load(7);  // two sectors
+    ASSERT_NE(data, nullptr);
+    int32_t file = 0;
+    int64_t offset = 0;
+    EXPECT_EQ(fileCacheSpan(data + 100, &file, &offset), 2 * 2048 - 100);
+    EXPECT_EQ(file, 7);
+    EXPECT_EQ(offset, 100);
+    EXPECT_EQ(fileCacheSpan(data + 2 * 2048 - 1, &file, &offset), 1);
+    EXPECT_EQ(fileCacheSpan(&gTime, &file, &offset), -1);
+    FILE_CACHE.free(7);
+    EXPECT_EQ(fileCacheSpan(data + 100, &file, &offset), -1);
+}
+
 TEST_F(FileCacheTest, NumbersTheCacheCannotHold) {
     testing::internal::CaptureStderr();
     for (int32_t f : {0, -3, 70000, 500}) {

@@ -2,10 +2,14 @@
 // pivot, blend words, scroll and palette ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "engine/file.h"
+#include "engine/heap.h"
 #include "engine/sprite.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/gfx/sprite_sheet.h"
@@ -225,6 +229,122 @@ TEST_F(SpriteDrawerTest, AFrameLongerThanTheHeadRoomDropsTheFrameInsteadOfOverru
         hostPrimFrameEnd();
         layer->clearOt(layer);
     }
+}
+
+// Frame 7 of two parts side by side.
+std::vector<uint8_t> twoPartSheet() {
+    return sheet({{0, 0, 8, 8, 0, 0, 0}, {8, 0, 8, 8, 0, 0, 0}}, {{0, 0, 0}, {1, 8, 0}}, 0, -1);
+}
+
+void put32(uint8_t* at, int32_t v) {
+    for (int i = 0; i < 4; i++) at[i] = (uint8_t)(v >> (8 * i));
+}
+
+// Hostile sheets in heap blocks of their exact size, as a disc's sheet sits in
+// its cached file: what lies past a block is never read (ASan builds check),
+// the frame draws nothing and the fault is named once.
+TEST_F(SpriteDrawerTest, AFrameRunningPastItsSheetDrawsNothingAndIsNamedOnce) {
+    // Parts at 16 (two of 14 bytes), ids at 44 ({3, 7}), frame 3 at 46,
+    // frame 7 at 58: count 2 at 58, entries at 64 and 70, 76 bytes in all.
+    const std::vector<uint8_t> good = twoPartSheet();
+    ASSERT_EQ(good.size(), 76u);
+    struct Case {
+        const char* label;
+        size_t size;
+        void (*spoil)(uint8_t* s);
+        const char* fault;
+    } cases[] = {
+        {"more frames than the sheet holds", 76,
+         [](uint8_t* s) {
+             put32(s, 4000);
+             put32(s + 4, 4000);
+         },
+         "id list that runs past"},
+        {"frame offset past the end", 76, [](uint8_t* s) { put32(s + 12, 200); }, "record offset past"},
+        {"record cut by the end", 76, [](uint8_t* s) { put32(s + 12, 72); }, "record offset past"},
+        {"part count past the end", 76, [](uint8_t* s) { s[58] = 200; }, "part count that runs past"},
+        {"entries cut short", 74, [](uint8_t*) {}, "part count that runs past"},
+        {"part index past the table", 76, [](uint8_t* s) { s[70] = 9; }, "part that lies past"},
+        {"negative part index", 76,
+         [](uint8_t* s) {
+             s[64] = 0xFF;
+             s[65] = 0xFF;
+         },
+         "part that lies past"},
+        {"part table cut by the end", 76, [](uint8_t* s) { put32(s, 66); }, "part that lies past"},
+    };
+    std::vector<uint8_t*> blocks;  // kept to the end, so no case reuses another's address
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        uint8_t* s = (uint8_t*)HEAP.alloc((int32_t)c.size, HEAP_TAG_MODE);
+        ASSERT_NE(s, nullptr);
+        blocks.push_back(s);
+        memcpy(s, good.data(), c.size);
+        c.spoil(s);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; i++) spriteDrawerDraw(s, 7, 0, 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(drawn().empty());
+        EXPECT_EQ(spriteSheetFrame(s, 7), nullptr);
+        EXPECT_NE(err.find("frame id 7"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.fault), std::string::npos) << err;
+        EXPECT_EQ(err.find("sprite:"), err.rfind("sprite:")) << "named once: " << err;
+    }
+    for (uint8_t* b : blocks) HEAP.free(b);
+}
+
+// A disc's sheet in a cached file is bounded by the file's end and named by
+// its file.
+std::vector<uint8_t> gFileBytes;
+int oneFile(int32_t file) { return file == 9; }
+int32_t oneSector(int32_t file) { return file == 9 ? 1 : 0; }
+int32_t sectorOf(int32_t) { return 0; }
+void noPos(int32_t, int32_t, CdlLOC*) {}
+void readFile(int32_t, int32_t, int32_t count, void* buffer, int32_t* done) {
+    memcpy(buffer, gFileBytes.data(), std::min(gFileBytes.size(), (size_t)count * 2048));
+    if (done) *done = 1;
+}
+
+TEST_F(SpriteDrawerTest, ASheetInACachedFileIsBoundedAndNamedByItsFile) {
+    const FileTableFuncs savedTable = FILE_TABLE;
+    void (*savedRead)(int32_t, int32_t, int32_t, void*, int32_t*) = CD_READER.read;
+    FILE_TABLE = FileTableFuncs{oneFile, oneSector, sectorOf, noPos};
+    CD_READER.read = readFile;
+    // Entry 0 of file 9 at byte 16; its frame 7's record points past the
+    // file's one sector.
+    std::vector<uint8_t> sheetBytes = twoPartSheet();
+    put32(sheetBytes.data() + 12, 2040);
+    gFileBytes.assign(16, 0);
+    put32(gFileBytes.data(), 16);
+    gFileBytes.insert(gFileBytes.end(), sheetBytes.begin(), sheetBytes.end());
+    const uint8_t* sheet = FILE_CACHE.getEntry(fileEntryKey(9, 0));
+    ASSERT_NE(sheet, nullptr);
+    testing::internal::CaptureStderr();
+    spriteDrawerDraw(sheet, 7, 0, 0);
+    spriteDrawerDraw(sheet, 3, 0, 0);  // whole: drawn
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("sheet at byte 16 of file 9 (2032 bytes to its end): frame id 7 has a record offset past"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(packetsWithCode(drawn(), 0x64).size(), 1u);
+    FILE_CACHE.freeAll();
+    FILE_TABLE = savedTable;
+    CD_READER.read = savedRead;
+}
+
+// The same bytes whole in their block draw as before, and the bound a block
+// gives is its end, not the sheet's apparent size.
+TEST_F(SpriteDrawerTest, AWholeSheetInABlockDrawsAsBefore) {
+    const std::vector<uint8_t> good = twoPartSheet();
+    uint8_t* s = (uint8_t*)HEAP.alloc((int32_t)good.size(), HEAP_TAG_MODE);
+    ASSERT_NE(s, nullptr);
+    memcpy(s, good.data(), good.size());
+    testing::internal::CaptureStderr();
+    spriteDrawerDraw(s, 7, 0, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(packetsWithCode(drawn(), 0x64).size(), 2u);
+    EXPECT_EQ(spriteSheetFrame(s, 7), s + 58);
+    HEAP.free(s);
 }
 
 TEST_F(SpriteDrawerTest, OperationsActOnTheLastBoundDrawer) {
