@@ -1282,15 +1282,14 @@ const Window kMenuWindows[] = {
     {"equipment", "shot_f3400.png", 144, 32, 176, 48, kSquare, 64},
 };
 
-// The memory-card screen while the save's bar runs (before the second run
-// takes the same frame's shot): its backdrop a purple grid over the screen,
-// the backdrop's edge (frame 31 at 25, 0) and the main window (frame 33 at
-// 5, 89) squares of the screen's own colour.
-#define MEMCARD_SCREEN_FRAME "2000"
+// The memory-card screen while the save's bar runs: its backdrop a purple
+// grid over the screen, the backdrop's edge (frame 31 at 25, 0) and the main
+// window (frame 33 at 5, 89) squares of the screen's own colour.
+#define MEMCARD_SCREEN_FRAME "4050"
 const Window kMemCardWindows[] = {
-    {"memory card", "shot_f2000.png", 0, 0, 320, 240, kPurple, 60000},
-    {"memory card", "shot_f2000.png", 25, 0, 33, 8, kMemCardSquare, 64},
-    {"memory card", "shot_f2000.png", 5, 89, 13, 97, kMemCardSquare, 64},
+    {"memory card", "shot_f4050.png", 0, 0, 320, 240, kPurple, 60000},
+    {"memory card", "shot_f4050.png", 25, 0, 33, 8, kMemCardSquare, 64},
+    {"memory card", "shot_f4050.png", 5, 89, 13, 97, kMemCardSquare, 64},
 };
 
 // The fewest pixels in which any two of the pictures differ, by Pillow.
