@@ -37,10 +37,11 @@ void noteFire(int32_t frame) {
     FONT.load();
 }
 
-void giveStarters() {
-    GAME.funcs.setParty(padStarterSet());
-    GAME.funcs.giveStarterDeck();
-}
+// What the naming gives a new game: the starter team. The starter deck is
+// not given again: the new game made at power-on holds it already, as the
+// title's new game does on the game's own path (a second deck would double
+// every starter card).
+void giveStarterTeam() { GAME.funcs.setParty(padStarterSet()); }
 
 bool memberEmpty(int place) { return GAME.funcs.getPartyMember(place) < 0; }
 
@@ -145,7 +146,7 @@ void prepareMode(int mode) {
     bool starter = newStage;
     for (int m : STARTER_MODES) starter |= mode == m;
     if (starter && memberEmpty(0)) {
-        giveStarters();
+        giveStarterTeam();
         GAME.fieldMode = mode == 0x0D00 ? 0x0206 : 0x0207;
     }
     if (newStage) {
@@ -200,7 +201,7 @@ void padWarpFire(int32_t frame) {
     else if (row->progress != -1)
         GAME.progress = row->progress;
     padApplyFlags();
-    if ((GAME.progress > 2 || !padWarpIsPreStarter(stage)) && memberEmpty(0)) giveStarters();
+    if ((GAME.progress > 2 || !padWarpIsPreStarter(stage)) && memberEmpty(0)) giveStarterTeam();
     holdItem("warp");
     // The naming screen is skipped: a save needs a name to count as a save,
     // stored in the game's text codes as the naming screen would store it.
@@ -224,7 +225,7 @@ void padBattleFire(int32_t frame) {
     if (!forced && !(padBattleArmed && atFirstMenu())) return;
     gForceBattle = 0;
     if (padBattleArg == 0) {
-        giveStarters();
+        giveStarterTeam();
         padSeedPartner();
         printParty();
         holdItem("battle");

@@ -384,6 +384,7 @@ TEST_F(PadHarness, WarpToAPreStarterStageLeavesAnEmptyPartyAtEarlyProgress) {
         frame(1);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(gSetParty, progress > 2 ? 1 : 0);
+        EXPECT_EQ(gDecks, 0) << "the new game holds the starter deck already";
         EXPECT_EQ(GAME.fieldPos[0], 1000 * 256);
         EXPECT_EQ(GAME.fieldPos[1], 236 * 256);
         EXPECT_EQ(GAME.fieldDir, 1);
@@ -511,6 +512,7 @@ TEST_F(PadHarness, AShopModeFiredFromTheMenuGetsAPartyAndMoney) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: mode fired: mode 0xF00, modeArg 0, from mode 0x1600\n");
     EXPECT_EQ(GAME.money, 5000);
     EXPECT_EQ(gSetParty, 1);
+    EXPECT_EQ(gDecks, 0);
     EXPECT_EQ(GAME.fieldMode, 0x0207);
     EXPECT_EQ(gRequests, (std::vector<std::pair<int32_t, int32_t>>{{0x0F00, 0}}));
 
