@@ -152,15 +152,21 @@
 //   no screen of the game loads, so an edited portrait is seen read back by
 //   the partner art packer's line, not on a screen; the edited text is seen
 //   in the lab; an edited sample of the lab's sound bank, in a mod, is seen
-//   encoded anew by the audio mod path's line; no screen on these paths loads
-//   a menu screen's art by its disc path (the menu export's screens are files
-//   at paths the game does not load here), so an edited menu piece has
-//   nothing to be packed into; an edited model (enemy 200's, made twice as
-//   tall) is the model of a mod's new creature based on that enemy, the one
-//   of the disc's battle table with a fighter entry: it is seen baked by the
-//   model packer's lines (its height), not in a battle (no encounter of these
-//   runs holds the new creature); stages 785 and 210 carry tile packs and
-//   map objects (MASK, TMPK); a tile's picture is 32 x 32 at its 128-pixel
+//   encoded anew by the audio mod path's line; the field menu's two rows go
+//   by the names of a menu screen of our own (STMENUTM/STMENUCS), so the
+//   menu export cuts them into pieces, and its backdrop piece, recoloured in
+//   the data folder, is seen in the items screen's capture by its colour
+//   (a run without the edit shows the dim it replaced); the menu is reached
+//   by a warp, as the menus row's is; an edited model (enemy 200's, made
+//   twice as tall) is the model of a mod's new creature based on that
+//   enemy, the one of the disc's battle table with a fighter entry: it is
+//   seen baked by the model packer's lines (its height); the same mod adds a
+//   field encounter of the creature and patches a talk of stage 785 to
+//   start it, and the battle shows the creature's name where a run with
+//   enemy 200's encounter shows that enemy's, but not its model: no battle
+//   of this disc shows a fighter's model (the model layer finds a model
+//   header missing and draws a neutral default), so a taller one cannot
+//   show; stages 785 and 210 carry tile packs and map objects (MASK, TMPK); a tile's picture is 32 x 32 at its 128-pixel
 //   cell's top left, the rest of the cell black, and the map layer is held
 //   hidden until the stage shows (its tiles in view unpacked), so an edited
 //   tile is seen in a later capture of stage 785 by its colour in the
@@ -983,7 +989,14 @@ std::string tilePaletteHolds(const std::string& dump, int colour) {
 // field beside the exported portraits; then a picture and a text edited in
 // the data folder, and the same two as a mod with an edited sound sample, are
 // read back by the next starts and the edited text is seen in the lab; a stage
-// tile and a stage object piece likewise, in the stage they belong to.
+// tile and a stage object piece likewise, in the stage they belong to, and a
+// menu piece in the field menu; a mod's new creature on an edited model is
+// met in a battle.
+// The field menu's items screen over its backdrop, opened from stage 225's
+// field (the menu opens from story step 4, which no path of the disc
+// reaches: the field menu's rows warp there likewise).
+const char* const kItemsScreen = "warp:225,4,name:ALMA,field,still,start,still,cross,wait,still,reach:1000";
+
 class GameExport : public GameRun {};
 
 TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
@@ -1000,7 +1013,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     for (const std::string& done : std::vector<std::string>
          {"[video] Done: 1 movies in " + data + "/video, 0 failed\n", "[audio] Done: 71 banks in " + data + "/audio, 0 failed\n",
           "[models] Done: 91 models in " + data + "/vaskrel, 0 failed\n",
-          "[menus] Done: 7 screens in " + data + "/menus, ",
+          "[menus] Done: 8 screens in " + data + "/menus, ",
           // The partners' field sprites too: their archives are named by the actors' animation entries.
           "[partners] Done: 8 partners in " + data + "/partners, 648 written, 0 kept, 0 new beside edited, 0 failed, ",
           // The other characters' archives; the partners' are the partners' export's.
@@ -1149,6 +1162,36 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     expectTile("stage", green, tileColour);
     EXPECT_EQ(tilePaletteHolds(tmp + "/stage.vram", 0x03E0), "1 0\n");
 
+    // The field menu's backdrop piece (its screen's pages and sheet are the
+    // menu's two rows) with its colour made blue in the data folder: the
+    // piece packer patches the palette into the pages as the menu loads
+    // them, and the backdrop's grid behind the items screen is drawn blue.
+    const auto inMenu = [&](const std::string& name) {
+        return runProgram(tmp, "QZK_LOG=trace QZK_LOG_CHANNELS=menus",
+                          {img.cue, "8000", tmp + "/" + name + ".png", "0", kItemsScreen, "1"});
+    };
+    // The backdrop's colour over the whole last frame, the screen's texts
+    // and pictures aside: the dim of the disc's block, or the blue.
+    const auto expectBackdrop = [&](const std::string& name, const char* colour, const char* other) {
+        const std::string shot = tmp + "/" + name + ".png";
+        EXPECT_GT(windowCount(shot, {"", "", 0, 0, 320, 240, colour, 0}), 60000) << name << " " << colour;
+        EXPECT_EQ(windowCount(shot, {"", "", 0, 0, 320, 240, other, 0}), 0) << name << " " << other;
+    };
+    const char* const blue = "0,0,255";
+    ProgramRun menuPlain = inMenu("menu_plain");
+    ASSERT_EQ(menuPlain.code, 0) << menuPlain.out;
+    EXPECT_NE(menuPlain.out.find("end: reached mode 0x1000 -> end of run\n"), std::string::npos) << menuPlain.out;
+    expectBackdrop("menu_plain", kDim, blue);
+    const std::string menuPiece = commandOutput("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/edit_menu_export.py '" +
+                                                data + "' '" + stageKeep + "' 2>&1");
+    ASSERT_EQ(menuPiece, "menus/stmenu/f029p00.png\n");
+    ProgramRun menu = inMenu("menu");
+    ASSERT_EQ(menu.code, 0) << menu.out;
+    EXPECT_NE(menu.out.find("end: reached mode 0x1000 -> end of run\n"), std::string::npos) << menu.out;
+    EXPECT_NE(menu.err.find("[menus] override stmenu/f029p00.png (colours) from data (edited)\n"), std::string::npos)
+        << menu.err.substr(0, 4000);
+    expectBackdrop("menu", blue, kDim);
+
     // The same files as a mod of their own, over a data folder put back
     // as exported: the mod's copies are served.
     const std::string mod = tmp + "/user/mods/relabel";
@@ -1222,6 +1265,42 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     expectBluePlatform("modded");
     expectTile("modded", green, tileColour);
     EXPECT_EQ(tilePaletteHolds(tmp + "/modded.vram", 0x03E0), "1 0\n");
+
+    // The new creature in a battle: the mod adds a field encounter of it and
+    // one of enemy 200 as it was, and patches the talk of stage 785's
+    // character 10 to start one of them (a port action). The battle's
+    // capture shows the enemy's name: the creature's own (Spiky) where the
+    // unedited enemy's stands in the other run.
+    std::filesystem::create_directories(remodel + "/tables");
+    std::filesystem::create_directories(remodel + "/stages/s785");
+    std::ofstream(remodel + "/tables/field_encounters.json")
+        << "{\"format\": \"field_encounters-v1\", \"rows\": {"
+           "\"remodel:plain\": {\"enemies\": [{\"enemy\": 200, \"level\": 1, \"hp\": 30, \"mp\": 0, \"strength\": 1}]}, "
+           "\"remodel:spiky\": {\"enemies\": [{\"enemy\": \"remodel:spiky\", \"level\": 1, \"hp\": 30, \"mp\": 0, "
+           "\"strength\": 1}]}}}\n";
+    const auto inBattle = [&](const std::string& name) {
+        std::ofstream(remodel + "/stages/s785/stage.json")
+            << "{\"format\": \"stage-patch-v1\", \"actors\": {\"patch\": [{\"index\": 10, \"talks\": [{\"entry\": 8, "
+               "\"actions\": [[\"start-battle\", \"remodel:" + name + "\", 10, 2]]}]}], \"add\": [], \"remove\": []}}\n";
+        ProgramRun b = runProgram(tmp, "", {img.cue, "8000", tmp + "/battle_" + name + ".png", "0",
+                                            "warp:785,0,field,walkto:char:10,cross,wait,still,reach:600", "1"});
+        EXPECT_EQ(b.code, 0) << b.out;
+        EXPECT_EQ("", firstLineOutOfOrder(b.out, {"boot: mode 0x600 (FIGHTSTG (battle))\n", "end: reached mode 0x600 -> end of run\n"}))
+            << b.out;
+        return b;
+    };
+    const ProgramRun plainBattle = inBattle("plain"), spikyBattle = inBattle("spiky");
+    EXPECT_NE(plainBattle.err.find("[stages] starting the field battle 335 (fight stage 10, music 2)\n"), std::string::npos)
+        << plainBattle.err.substr(0, 4000);
+    EXPECT_NE(spikyBattle.err.find("[stages] starting the field battle 336 (fight stage 10, music 2)\n"), std::string::npos)
+        << spikyBattle.err.substr(0, 4000);
+    // The enemy's name at the top left, in the font's ink: the glyphs of
+    // another name.
+    const int plainInk = windowCount(tmp + "/battle_plain.png", {"", "", 16, 16, 64, 36, kInk, 0});
+    const int spikyInk = windowCount(tmp + "/battle_spiky.png", {"", "", 16, 16, 64, 36, kInk, 0});
+    EXPECT_GT(plainInk, 0);
+    EXPECT_GT(spikyInk, 0);
+    EXPECT_NE(spikyInk, plainInk);
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, GameRun, ::testing::ValuesIn(kRows),
