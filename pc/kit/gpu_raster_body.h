@@ -530,7 +530,6 @@ struct SpanJob {
     const Span* spans;
     int spanStep;  // 1, or 0 where one span serves every row
     PlaneRows r, g, b, u, v;
-    RowSteps steps;
     int flatR, flatG, flatB;
     // An upright rectangle: every row spans the whole box from one texel
     // column, a texel row further down than the last.
@@ -546,7 +545,10 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
     // The colours at column 0 of the row, their steps across and down.
     Quad cRow = {job.r.row, job.g.row, job.b.row, 0};
     const Quad cX = {job.r.stepX, job.g.stepX, job.b.stepX, 0}, cY = {job.r.stepY, job.g.stepY, job.b.stepY, 0};
-    const RowSteps steps = job.steps;
+    // The steps along a row come from the planes' steps across, here
+    // where the rows use them rather than copied in with the job.
+    const int64_t dc[3] = {job.r.stepX, job.g.stepX, job.b.stepX};
+    const RowSteps steps(dc, (uint32_t)job.u.stepX, (uint32_t)job.v.stepX, SHADE && TM != TEX_NONE);
     const int x0 = job.x0, y0 = job.y0;
     const bool apart = TM != TEX_NONE && SIMPLE && boxApart<TM>(p, x0, y0, job.width, job.rows);
     // The colour table's entries, held for all rows when none draws over it.
@@ -839,10 +841,15 @@ inline int64_t roundD(double v) {
 struct Plane {
     int64_t base, stepX, stepY;
 
-    void init(int a0, int a1, int a2, const int64_t e[3], const int64_t dx[3], const int64_t dy[3], double scale) {
-        int64_t n0 = a0 * e[0] + a1 * e[1] + a2 * e[2];
-        int64_t dnx = a0 * dx[0] + a1 * dx[1] + a2 * dx[2];
-        int64_t dny = a0 * dy[0] + a1 * dy[1] + a2 * dy[2];
+    // e, dx, dy: the weights of corners 1 and 2 and their steps. The three
+    // weights sum to the area everywhere, so corner 0's is not needed: the
+    // others weigh their values' differences from its value.
+    void init(int a0, int a1, int a2, int64_t area, const int64_t e[2], const int64_t dx[2], const int64_t dy[2],
+              double scale) {
+        const int64_t d1 = a1 - a0, d2 = a2 - a0;
+        int64_t n0 = a0 * area + d1 * e[0] + d2 * e[1];
+        int64_t dnx = d1 * dx[0] + d2 * dx[1];
+        int64_t dny = d1 * dy[0] + d2 * dy[1];
         base = floorD((double)n0 * scale) + ((int64_t)1 << (kFrac - 10));
         stepX = roundD((double)dnx * scale);
         stepY = roundD((double)dny * scale);
@@ -921,8 +928,10 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     GpuState& g = kitGpu;
     Vtx vs[4];
     int minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+    // Three corners and then the fourth: a copy of n of them is a string move.
+    vs[0] = corners[0], vs[1] = corners[1], vs[2] = corners[2];
+    if (n == 4) vs[3] = corners[3];
     for (int k = 0; k < n; k++) {
-        vs[k] = corners[k];
         minX = std::min(minX, vs[k].x), maxX = std::max(maxX, vs[k].x);
         minY = std::min(minY, vs[k].y), maxY = std::max(maxY, vs[k].y);
     }
@@ -937,30 +946,29 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     int y0 = std::max(minY, g.clipY1), y1 = std::min(maxY, g.clipY2);
     if (x0 > x1 || y0 > y1) return;
 
-    // Barycentric weights of the plane's three corners at the box corner
+    // Barycentric weights of the plane's corners 1 and 2 at the box corner
     // and their steps; within the size limit above they fit 32 bits.
     const Vtx &a = vs[0], &b = vs[1], &c = vs[n - 1];
-    const int64_t e[3] = {edge(b, c, x0, y0), edge(c, a, x0, y0), edge(a, b, x0, y0)};
-    const int64_t dx[3] = {-(int64_t)(c.y - b.y), -(int64_t)(a.y - c.y), -(int64_t)(b.y - a.y)};
-    const int64_t dy[3] = {c.x - b.x, a.x - c.x, b.x - a.x};
+    const int64_t e[2] = {edge(c, a, x0, y0), edge(a, b, x0, y0)};
+    const int64_t dx[2] = {-(int64_t)(a.y - c.y), -(int64_t)(b.y - a.y)};
+    const int64_t dy[2] = {a.x - c.x, b.x - a.x};
 
     Plane pr{}, pg{}, pb{}, pu{}, pv{};
     double scale = (double)((int64_t)1 << kFrac) / (double)area;
     if (SHADE) {
-        pr.init(a.r, b.r, c.r, e, dx, dy, scale);
-        pg.init(a.g, b.g, c.g, e, dx, dy, scale);
-        pb.init(a.b, b.b, c.b, e, dx, dy, scale);
+        pr.init(a.r, b.r, c.r, area, e, dx, dy, scale);
+        pg.init(a.g, b.g, c.g, area, e, dx, dy, scale);
+        pb.init(a.b, b.b, c.b, area, e, dx, dy, scale);
     }
     if (TM != TEX_NONE) {
-        pu.init(a.u, b.u, c.u, e, dx, dy, scale);
-        pv.init(a.v, b.v, c.v, e, dx, dy, scale);
+        pu.init(a.u, b.u, c.u, area, e, dx, dy, scale);
+        pv.init(a.v, b.v, c.v, area, e, dx, dy, scale);
     }
     // Texture coordinates that step one texel a pixel along rows.
     const bool unitRuns = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0 &&
                           pu.stepX == ((int64_t)1 << kFrac) && pv.stepX == 0;
     // Only shaded polygons dither, so flat textures stay exact.
     const bool dither = p.dither && SHADE;
-    const int64_t dc[3] = {pr.stepX, pg.stepX, pb.stepX};
     const int width = x1 - x0;
     // The plane is linear: its extremes over the box are at the corners,
     // the least where each of its changes across and down is at its lowest.
@@ -1000,10 +1008,8 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     case 1 * 16 + 1 * 4 + 2: walkSpans<1, 1, 2>(edges, width, rows, spans); break;
     default: walkSpans<-1, -1, -1>(edges, width, rows, spans); break;
     }
-    // The steps made in place: they are large.
-    fill(p, SpanJob{x0, y0, width + 1, rows, spans, 1, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(),
-                    RowSteps(dc, (uint32_t)pu.stepX, (uint32_t)pv.stepX, SHADE && TM != TEX_NONE && !unitRuns), a.r,
-                    a.g, a.b, false});
+    fill(p, SpanJob{x0, y0, width + 1, rows, spans, 1, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), a.r, a.g,
+                    a.b, false});
 }
 
 bool plainPrim(const Prim& p) {
@@ -1064,11 +1070,11 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     if (ya > yb) return;
     // A flat colour of 0..255 lies within the saturation table.
     const FillFn fill = runs ? fillRaw<TM> : pickFill<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true, p.abr);
-    const int64_t flat[3] = {0, 0, 0}, one = (int64_t)1 << kFrac;
+    const int64_t one = (int64_t)1 << kFrac;
     const int rows = yb - ya + 1;
     const Span all{0, xb - xa};
     const PlaneRows none{0, 0, 0}, u{(int64_t)(u0 + (xa - x)) * one, one, 0}, v{(int64_t)(v0 + (ya - y)) * one, 0, one};
-    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, &all, 0, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b, true});
+    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, &all, 0, none, none, none, u, v, r, g, b, true});
 }
 
 template <int TM>
