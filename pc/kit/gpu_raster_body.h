@@ -865,7 +865,16 @@ struct Plane {
 // number n of 0..2^22, and n times m = ceil(2^40 / |d|) carries
 // floor(n / |d|) exactly in its bits from 40 up (the rounding adds less
 // than n / 2^40 < 1 / |d|). The product is linear in the row, so a row
-// adds a fixed step to it.
+// adds a fixed step to it. |d| is a change down the polygon, at most 511,
+// so m comes from a table rather than a division per edge.
+struct Reciprocals {
+    int64_t m[512];
+    constexpr Reciprocals() : m() {
+        for (int64_t d = 1; d < 512; d++) m[d] = (((int64_t)1 << 40) + d - 1) / d;
+    }
+};
+constexpr Reciprocals kReciprocals;
+
 struct EdgeWalk {
     int32_t f, fStep;  // edge value at column 0 of the row, its change a row
     int32_t d;         // its change a column
@@ -877,7 +886,7 @@ struct EdgeWalk {
         fStep = (int32_t)df;
         d = (int32_t)dcol;
         if (d == 0) return;
-        const int64_t ad = std::abs(d), m = (((int64_t)1 << 40) + ad - 1) / ad;
+        const int64_t ad = std::abs(d), m = kReciprocals.m[ad];
         // floor(2^20 / |d|), which m carries from bit 20 up: |d| < 2^20.
         lifted = (int32_t)((m >> 20) + 1);
         x = (f0 + lifted * ad) * m;
@@ -989,7 +998,7 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     EdgeWalk rise[4], fall[4], level[4];
     int nRise = 0, nFall = 0, nLevel = 0;
     for (int k = 0; k < n; k++) {
-        const Vtx &from = vs[k], &to = vs[(k + 1) % n];
+        const Vtx &from = vs[k], &to = vs[k + 1 < n ? k + 1 : 0];
         EdgeWalk w;
         w.init(edge(from, to, x0, y0) + (topLeft(from, to) ? 0 : -1), to.x - from.x, -(int64_t)(to.y - from.y));
         if (w.d > 0) rise[nRise++] = w;
