@@ -558,6 +558,41 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
     const Span* span = job.spans;
     const ptrdiff_t spanStep = job.spanStep;
     const int rows = job.rows, flatR = job.flatR, flatG = job.flatG, flatB = job.flatB;
+    if constexpr (TM != TEX_NONE && SIMPLE && (TABLE || !MOD)) {
+        // Where every row takes its texels kLanes at a time with the row's
+        // steps (they are not one texel a pixel), all groups of all rows go
+        // through one loop: what its groups hold in registers is set up once
+        // for the primitive, not again on each row.
+        if (fits && apart && !(steps.du == 1u << kFrac && steps.dv == 0)) {
+            const uint32_t du = steps.du * kLanes, dv = steps.dv * kLanes;
+            Wide rgb[3] = {Wide{} + (int16_t)flatR, Wide{} + (int16_t)flatG, Wide{} + (int16_t)flatB};
+            uint16_t* d = nullptr;
+            Quad at = {};
+            uint32_t u = 0, v = 0;
+            Wide dither = {};
+            int left = 0;
+            for (int i = 0;;) {
+                while (left <= 0) {
+                    if (i == rows) return;
+                    const int first = span->first, last = span->last;
+                    if (SHADE) at = cRow, addTimes(at, cX, (uint32_t)first), cRow += cY;
+                    u = (uint32_t)pu.at(first), v = (uint32_t)pv.at(first), pu.next(), pv.next();
+                    const int y = y0 + i;
+                    i++, span += spanStep;
+                    if (first > last) continue;
+                    d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + first);
+                    left = last - first + 1;
+                    if (DITHER) dither = kDitherLanes.v[y & 3][(x0 + first) & 3];
+                }
+                const Wide texels = steppedTexels<TM>(p, table, u, v, steps);
+                u += du, v += dv;
+                if (SHADE) colourGroup(at, steps, rgb), at += steps.group;
+                const Wide live = (Wide)(kLaneIndex < (int16_t)left);
+                shadeWide<TM, SHADE, MOD, PLAIN, DITHER, ABR>(p, d, texels, rgb, dither, live);
+                left -= kLanes, d += kLanes;
+            }
+        }
+    }
     for (int i = 0; i < rows; i++, span += spanStep) {
         const int first = span->first, last = span->last;
         Quad c = {};
