@@ -559,14 +559,17 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
     const ptrdiff_t spanStep = job.spanStep;
     const int rows = job.rows, flatR = job.flatR, flatG = job.flatG, flatB = job.flatB;
     if constexpr (TM != TEX_NONE && SIMPLE && (TABLE || !MOD)) {
-        // Where every row takes its texels kLanes at a time with the row's
-        // steps (they are not one texel a pixel), all groups of all rows go
-        // through one loop: what its groups hold in registers is set up once
-        // for the primitive, not again on each row.
-        if (fits && apart && !(steps.du == 1u << kFrac && steps.dv == 0)) {
+        // Where every row takes its texels kLanes at a time the same way,
+        // all groups of all rows go through one loop: what its groups hold in
+        // registers is set up once for the primitive, not again on each row.
+        // UNIT: texels one a pixel along a page row from one column on, each
+        // group's from one load (an upright rectangle's rows, all alike).
+        auto allRows = [&](auto unitTag) {
+            constexpr bool UNIT = decltype(unitTag)::value;
             const uint32_t du = steps.du * kLanes, dv = steps.dv * kLanes;
             Wide rgb[3] = {Wide{} + (int16_t)flatR, Wide{} + (int16_t)flatG, Wide{} + (int16_t)flatB};
             uint16_t* d = nullptr;
+            const uint8_t* row = nullptr;
             Quad at = {};
             uint32_t u = 0, v = 0;
             Wide dither = {};
@@ -583,13 +586,27 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
                     d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + first);
                     left = last - first + 1;
                     if (DITHER) dither = kDitherLanes.v[y & 3][(x0 + first) & 3];
+                    if (UNIT) row = (const uint8_t*)p.page0 + (size_t)(v >> kFrac) * (VRAM_W * 2), u >>= kFrac;
                 }
-                const Wide texels = steppedTexels<TM>(p, table, u, v, steps);
-                u += du, v += dv;
+                Wide texels;
+                if (UNIT) texels = unitTexels<TM>(table, row, (int)u), u += kLanes;
+                else texels = steppedTexels<TM>(p, table, u, v, steps), u += du, v += dv;
                 if (SHADE) colourGroup(at, steps, rgb), at += steps.group;
                 const Wide live = (Wide)(kLaneIndex < (int16_t)left);
                 shadeWide<TM, SHADE, MOD, PLAIN, DITHER, ABR>(p, d, texels, rgb, dither, live);
                 left -= kLanes, d += kLanes;
+            }
+        };
+        if (fits && apart) {
+            if (!(steps.du == 1u << kFrac && steps.dv == 0)) {
+                allRows(std::false_type{});
+                return;
+            }
+            // Every row of a rectangle starts at its first texel column.
+            const int n = span->last - span->first + 1, u0 = (int)((uint32_t)pu.at(span->first) >> kFrac);
+            if (spanStep == 0 && u0 + (n + kLanes - 1) / kLanes * kLanes <= 256 && (TM != TEX_4 || (u0 & 1) == 0)) {
+                allRows(std::true_type{});
+                return;
             }
         }
     }
