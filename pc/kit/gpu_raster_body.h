@@ -331,7 +331,12 @@ KIT_INLINE void colourGroup(const Quad& at, const RowSteps& s, Wide rgb[3]) {
     // The low 32 bits of each plane's whole part and of its fraction, lane
     // 2k of these holding plane k's.
     const Lanes32 whole = (Lanes32)((QuadU)at >> kFrac), frac = (Lanes32)(at & ((1 << kFrac) - 1));
-#define KIT_SPREAD(v, k) __builtin_shufflevector(v, v, 2 * k, 2 * k, 2 * k, 2 * k, 2 * k, 2 * k, 2 * k, 2 * k)
+    // Lane 2k of v in every lane, with no index vector for the compiler to
+    // rebuild in every group of a loop that has no register left for it.
+#define KIT_SPREAD(v, k)                                                                                             \
+    (Lanes32)_mm256_broadcastd_epi32(k == 0   ? _mm256_castsi256_si128((__m256i)v)                                 \
+                                     : k == 1 ? _mm_srli_si128(_mm256_castsi256_si128((__m256i)v), 8)              \
+                                              : _mm256_extracti128_si256((__m256i)v, 1))
 #define KIT_CHANNEL(k) (KIT_SPREAD(whole, k) + s.whole[k] + ((KIT_SPREAD(frac, k) + s.frac[k]) >> kFrac))
     const Lanes32 c[3] = {KIT_CHANNEL(0), KIT_CHANNEL(1), KIT_CHANNEL(2)};
 #undef KIT_CHANNEL
