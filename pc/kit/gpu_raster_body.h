@@ -235,7 +235,10 @@ KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide r
             // unsigned, and is exact for colours of the table's reach.
             Wide m = (Wide)((Lanes)channel(t, k) * (Lanes)rgb[k]) >> 4;
             if (DITHER) m += dither;
-            out[k] = (Wide)((Lanes)clampWide(m, 0, 255) >> 3);
+            // Clamped to 0..255 by packing to bytes with saturation and
+            // back: no bound for the compiler to rebuild in every group.
+            const __m128i bytes = _mm_packus_epi16((__m128i)m, (__m128i)m);
+            out[k] = (Wide)((Lanes)_mm_unpacklo_epi8(bytes, _mm_setzero_si128()) >> 3);
         }
         c = out[0] | (Wide)(out[1] << 5) | (Wide)(out[2] << 10) | (t & (int16_t)0x8000);
     }
