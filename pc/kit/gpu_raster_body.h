@@ -1219,7 +1219,8 @@ void drawLine(const Vtx& a, const Vtx& b, bool shade, const Prim& p) {
     }
 }
 
-Prim basePrim(bool semi, bool raw) {
+// Inlined into each reader, which then builds the primitive in place.
+KIT_INLINE Prim basePrim(bool semi, bool raw) {
     GpuState& g = kitGpu;
     Prim p{};
     p.semi = semi;
