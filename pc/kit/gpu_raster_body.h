@@ -235,7 +235,10 @@ KIT_INLINE void shadeWide(const Prim& p, uint16_t* d, const Wide t, const Wide r
             // unsigned, and is exact for colours of the table's reach.
             Wide m = (Wide)((Lanes)channel(t, k) * (Lanes)rgb[k]) >> 4;
             if (DITHER) m += dither;
-            out[k] = (Wide)((Lanes)clampWide(m, 0, 255) >> 3);
+            // Clamped to 0..255 by packing to bytes with saturation and
+            // back: no bound for the compiler to rebuild in every group.
+            const __m128i bytes = _mm_packus_epi16((__m128i)m, (__m128i)m);
+            out[k] = (Wide)((Lanes)_mm_unpacklo_epi8(bytes, _mm_setzero_si128()) >> 3);
         }
         c = out[0] | (Wide)(out[1] << 5) | (Wide)(out[2] << 10) | (t & (int16_t)0x8000);
     }
@@ -331,7 +334,12 @@ KIT_INLINE void colourGroup(const Quad& at, const RowSteps& s, Wide rgb[3]) {
     // The low 32 bits of each plane's whole part and of its fraction, lane
     // 2k of these holding plane k's.
     const Lanes32 whole = (Lanes32)((QuadU)at >> kFrac), frac = (Lanes32)(at & ((1 << kFrac) - 1));
-#define KIT_SPREAD(v, k) __builtin_shufflevector(v, v, 2 * k, 2 * k, 2 * k, 2 * k, 2 * k, 2 * k, 2 * k, 2 * k)
+    // Lane 2k of v in every lane, with no index vector for the compiler to
+    // rebuild in every group of a loop that has no register left for it.
+#define KIT_SPREAD(v, k)                                                                                             \
+    (Lanes32)_mm256_broadcastd_epi32(k == 0   ? _mm256_castsi256_si128((__m256i)v)                                 \
+                                     : k == 1 ? _mm_srli_si128(_mm256_castsi256_si128((__m256i)v), 8)              \
+                                              : _mm256_extracti128_si256((__m256i)v, 1))
 #define KIT_CHANNEL(k) (KIT_SPREAD(whole, k) + s.whole[k] + ((KIT_SPREAD(frac, k) + s.frac[k]) >> kFrac))
     const Lanes32 c[3] = {KIT_CHANNEL(0), KIT_CHANNEL(1), KIT_CHANNEL(2)};
 #undef KIT_CHANNEL
@@ -530,7 +538,6 @@ struct SpanJob {
     const Span* spans;
     int spanStep;  // 1, or 0 where one span serves every row
     PlaneRows r, g, b, u, v;
-    RowSteps steps;
     int flatR, flatG, flatB;
     // An upright rectangle: every row spans the whole box from one texel
     // column, a texel row further down than the last.
@@ -546,7 +553,10 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
     // The colours at column 0 of the row, their steps across and down.
     Quad cRow = {job.r.row, job.g.row, job.b.row, 0};
     const Quad cX = {job.r.stepX, job.g.stepX, job.b.stepX, 0}, cY = {job.r.stepY, job.g.stepY, job.b.stepY, 0};
-    const RowSteps steps = job.steps;
+    // The steps along a row come from the planes' steps across, here
+    // where the rows use them rather than copied in with the job.
+    const int64_t dc[3] = {job.r.stepX, job.g.stepX, job.b.stepX};
+    const RowSteps steps(dc, (uint32_t)job.u.stepX, (uint32_t)job.v.stepX, SHADE && TM != TEX_NONE);
     const int x0 = job.x0, y0 = job.y0;
     const bool apart = TM != TEX_NONE && SIMPLE && boxApart<TM>(p, x0, y0, job.width, job.rows);
     // The colour table's entries, held for all rows when none draws over it.
@@ -556,6 +566,58 @@ void fillSpans(const Prim& shared, const SpanJob& job) {
     const Span* span = job.spans;
     const ptrdiff_t spanStep = job.spanStep;
     const int rows = job.rows, flatR = job.flatR, flatG = job.flatG, flatB = job.flatB;
+    if constexpr (TM != TEX_NONE && SIMPLE && (TABLE || !MOD)) {
+        // Where every row takes its texels kLanes at a time the same way,
+        // all groups of all rows go through one loop: what its groups hold in
+        // registers is set up once for the primitive, not again on each row.
+        // UNIT: texels one a pixel along a page row from one column on, each
+        // group's from one load (an upright rectangle's rows, all alike).
+        auto allRows = [&](auto unitTag) {
+            constexpr bool UNIT = decltype(unitTag)::value;
+            const uint32_t du = steps.du * kLanes, dv = steps.dv * kLanes;
+            Wide rgb[3] = {Wide{} + (int16_t)flatR, Wide{} + (int16_t)flatG, Wide{} + (int16_t)flatB};
+            uint16_t* d = nullptr;
+            const uint8_t* row = nullptr;
+            Quad at = {};
+            uint32_t u = 0, v = 0;
+            Wide dither = {};
+            int left = 0;
+            for (int i = 0;;) {
+                while (left <= 0) {
+                    if (i == rows) return;
+                    const int first = span->first, last = span->last;
+                    if (SHADE) at = cRow, addTimes(at, cX, (uint32_t)first), cRow += cY;
+                    u = (uint32_t)pu.at(first), v = (uint32_t)pv.at(first), pu.next(), pv.next();
+                    const int y = y0 + i;
+                    i++, span += spanStep;
+                    if (first > last) continue;
+                    d = vram() + (size_t)y * VRAM_W + (size_t)(x0 + first);
+                    left = last - first + 1;
+                    if (DITHER) dither = kDitherLanes.v[y & 3][(x0 + first) & 3];
+                    if (UNIT) row = (const uint8_t*)p.page0 + (size_t)(v >> kFrac) * (VRAM_W * 2), u >>= kFrac;
+                }
+                Wide texels;
+                if (UNIT) texels = unitTexels<TM>(table, row, (int)u), u += kLanes;
+                else texels = steppedTexels<TM>(p, table, u, v, steps), u += du, v += dv;
+                if (SHADE) colourGroup(at, steps, rgb), at += steps.group;
+                const Wide live = (Wide)(kLaneIndex < (int16_t)left);
+                shadeWide<TM, SHADE, MOD, PLAIN, DITHER, ABR>(p, d, texels, rgb, dither, live);
+                left -= kLanes, d += kLanes;
+            }
+        };
+        if (fits && apart) {
+            if (!(steps.du == 1u << kFrac && steps.dv == 0)) {
+                allRows(std::false_type{});
+                return;
+            }
+            // Every row of a rectangle starts at its first texel column.
+            const int n = span->last - span->first + 1, u0 = (int)((uint32_t)pu.at(span->first) >> kFrac);
+            if (spanStep == 0 && u0 + (n + kLanes - 1) / kLanes * kLanes <= 256 && (TM != TEX_4 || (u0 & 1) == 0)) {
+                allRows(std::true_type{});
+                return;
+            }
+        }
+    }
     for (int i = 0; i < rows; i++, span += spanStep) {
         const int first = span->first, last = span->last;
         Quad c = {};
@@ -839,10 +901,15 @@ inline int64_t roundD(double v) {
 struct Plane {
     int64_t base, stepX, stepY;
 
-    void init(int a0, int a1, int a2, const int64_t e[3], const int64_t dx[3], const int64_t dy[3], double scale) {
-        int64_t n0 = a0 * e[0] + a1 * e[1] + a2 * e[2];
-        int64_t dnx = a0 * dx[0] + a1 * dx[1] + a2 * dx[2];
-        int64_t dny = a0 * dy[0] + a1 * dy[1] + a2 * dy[2];
+    // e, dx, dy: the weights of corners 1 and 2 and their steps. The three
+    // weights sum to the area everywhere, so corner 0's is not needed: the
+    // others weigh their values' differences from its value.
+    void init(int a0, int a1, int a2, int64_t area, const int64_t e[2], const int64_t dx[2], const int64_t dy[2],
+              double scale) {
+        const int64_t d1 = a1 - a0, d2 = a2 - a0;
+        int64_t n0 = a0 * area + d1 * e[0] + d2 * e[1];
+        int64_t dnx = d1 * dx[0] + d2 * dx[1];
+        int64_t dny = d1 * dy[0] + d2 * dy[1];
         base = floorD((double)n0 * scale) + ((int64_t)1 << (kFrac - 10));
         stepX = roundD((double)dnx * scale);
         stepY = roundD((double)dny * scale);
@@ -858,7 +925,16 @@ struct Plane {
 // number n of 0..2^22, and n times m = ceil(2^40 / |d|) carries
 // floor(n / |d|) exactly in its bits from 40 up (the rounding adds less
 // than n / 2^40 < 1 / |d|). The product is linear in the row, so a row
-// adds a fixed step to it.
+// adds a fixed step to it. |d| is a change down the polygon, at most 511,
+// so m comes from a table rather than a division per edge.
+struct Reciprocals {
+    int64_t m[512];
+    constexpr Reciprocals() : m() {
+        for (int64_t d = 1; d < 512; d++) m[d] = (((int64_t)1 << 40) + d - 1) / d;
+    }
+};
+constexpr Reciprocals kReciprocals;
+
 struct EdgeWalk {
     int32_t f, fStep;  // edge value at column 0 of the row, its change a row
     int32_t d;         // its change a column
@@ -870,7 +946,7 @@ struct EdgeWalk {
         fStep = (int32_t)df;
         d = (int32_t)dcol;
         if (d == 0) return;
-        const int64_t ad = std::abs(d), m = (((int64_t)1 << 40) + ad - 1) / ad;
+        const int64_t ad = std::abs(d), m = kReciprocals.m[ad];
         // floor(2^20 / |d|), which m carries from bit 20 up: |d| < 2^20.
         lifted = (int32_t)((m >> 20) + 1);
         x = (f0 + lifted * ad) * m;
@@ -921,8 +997,10 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     GpuState& g = kitGpu;
     Vtx vs[4];
     int minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
+    // Three corners and then the fourth: a copy of n of them is a string move.
+    vs[0] = corners[0], vs[1] = corners[1], vs[2] = corners[2];
+    if (n == 4) vs[3] = corners[3];
     for (int k = 0; k < n; k++) {
-        vs[k] = corners[k];
         minX = std::min(minX, vs[k].x), maxX = std::max(maxX, vs[k].x);
         minY = std::min(minY, vs[k].y), maxY = std::max(maxY, vs[k].y);
     }
@@ -937,30 +1015,29 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     int y0 = std::max(minY, g.clipY1), y1 = std::min(maxY, g.clipY2);
     if (x0 > x1 || y0 > y1) return;
 
-    // Barycentric weights of the plane's three corners at the box corner
+    // Barycentric weights of the plane's corners 1 and 2 at the box corner
     // and their steps; within the size limit above they fit 32 bits.
     const Vtx &a = vs[0], &b = vs[1], &c = vs[n - 1];
-    const int64_t e[3] = {edge(b, c, x0, y0), edge(c, a, x0, y0), edge(a, b, x0, y0)};
-    const int64_t dx[3] = {-(int64_t)(c.y - b.y), -(int64_t)(a.y - c.y), -(int64_t)(b.y - a.y)};
-    const int64_t dy[3] = {c.x - b.x, a.x - c.x, b.x - a.x};
+    const int64_t e[2] = {edge(c, a, x0, y0), edge(a, b, x0, y0)};
+    const int64_t dx[2] = {-(int64_t)(a.y - c.y), -(int64_t)(b.y - a.y)};
+    const int64_t dy[2] = {a.x - c.x, b.x - a.x};
 
     Plane pr{}, pg{}, pb{}, pu{}, pv{};
     double scale = (double)((int64_t)1 << kFrac) / (double)area;
     if (SHADE) {
-        pr.init(a.r, b.r, c.r, e, dx, dy, scale);
-        pg.init(a.g, b.g, c.g, e, dx, dy, scale);
-        pb.init(a.b, b.b, c.b, e, dx, dy, scale);
+        pr.init(a.r, b.r, c.r, area, e, dx, dy, scale);
+        pg.init(a.g, b.g, c.g, area, e, dx, dy, scale);
+        pb.init(a.b, b.b, c.b, area, e, dx, dy, scale);
     }
     if (TM != TEX_NONE) {
-        pu.init(a.u, b.u, c.u, e, dx, dy, scale);
-        pv.init(a.v, b.v, c.v, e, dx, dy, scale);
+        pu.init(a.u, b.u, c.u, area, e, dx, dy, scale);
+        pv.init(a.v, b.v, c.v, area, e, dx, dy, scale);
     }
     // Texture coordinates that step one texel a pixel along rows.
     const bool unitRuns = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0 &&
                           pu.stepX == ((int64_t)1 << kFrac) && pv.stepX == 0;
     // Only shaded polygons dither, so flat textures stay exact.
     const bool dither = p.dither && SHADE;
-    const int64_t dc[3] = {pr.stepX, pg.stepX, pb.stepX};
     const int width = x1 - x0;
     // The plane is linear: its extremes over the box are at the corners,
     // the least where each of its changes across and down is at its lowest.
@@ -981,7 +1058,7 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     EdgeWalk rise[4], fall[4], level[4];
     int nRise = 0, nFall = 0, nLevel = 0;
     for (int k = 0; k < n; k++) {
-        const Vtx &from = vs[k], &to = vs[(k + 1) % n];
+        const Vtx &from = vs[k], &to = vs[k + 1 < n ? k + 1 : 0];
         EdgeWalk w;
         w.init(edge(from, to, x0, y0) + (topLeft(from, to) ? 0 : -1), to.x - from.x, -(int64_t)(to.y - from.y));
         if (w.d > 0) rise[nRise++] = w;
@@ -1000,10 +1077,8 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     case 1 * 16 + 1 * 4 + 2: walkSpans<1, 1, 2>(edges, width, rows, spans); break;
     default: walkSpans<-1, -1, -1>(edges, width, rows, spans); break;
     }
-    // The steps made in place: they are large.
-    fill(p, SpanJob{x0, y0, width + 1, rows, spans, 1, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(),
-                    RowSteps(dc, (uint32_t)pu.stepX, (uint32_t)pv.stepX, SHADE && TM != TEX_NONE && !unitRuns), a.r,
-                    a.g, a.b, false});
+    fill(p, SpanJob{x0, y0, width + 1, rows, spans, 1, pr.rows(), pg.rows(), pb.rows(), pu.rows(), pv.rows(), a.r, a.g,
+                    a.b, false});
 }
 
 bool plainPrim(const Prim& p) {
@@ -1064,11 +1139,11 @@ void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, 
     if (ya > yb) return;
     // A flat colour of 0..255 lies within the saturation table.
     const FillFn fill = runs ? fillRaw<TM> : pickFill<TM, false, MOD, PLAIN>(false, simpleTex(p, TM), true, p.abr);
-    const int64_t flat[3] = {0, 0, 0}, one = (int64_t)1 << kFrac;
+    const int64_t one = (int64_t)1 << kFrac;
     const int rows = yb - ya + 1;
     const Span all{0, xb - xa};
     const PlaneRows none{0, 0, 0}, u{(int64_t)(u0 + (xa - x)) * one, one, 0}, v{(int64_t)(v0 + (ya - y)) * one, 0, one};
-    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, &all, 0, none, none, none, u, v, RowSteps(flat, (uint32_t)one, 0, false), r, g, b, true});
+    fill(p, SpanJob{xa, ya, xb - xa + 1, rows, &all, 0, none, none, none, u, v, r, g, b, true});
 }
 
 template <int TM>
@@ -1144,7 +1219,8 @@ void drawLine(const Vtx& a, const Vtx& b, bool shade, const Prim& p) {
     }
 }
 
-Prim basePrim(bool semi, bool raw) {
+// Inlined into each reader, which then builds the primitive in place.
+KIT_INLINE Prim basePrim(bool semi, bool raw) {
     GpuState& g = kitGpu;
     Prim p{};
     p.semi = semi;
