@@ -163,10 +163,11 @@
 //   seen baked by the model packer's lines (its height); the same mod adds a
 //   field encounter of the creature and patches a talk of stage 785 to
 //   start it, and the battle shows the creature's name where a run with
-//   enemy 200's encounter shows that enemy's, but not its model: no battle
-//   of this disc shows a fighter's model (the model layer finds a model
-//   header missing and draws a neutral default), so a taller one cannot
-//   show; stages 785 and 210 carry tile packs and map objects (MASK, TMPK); a tile's picture is 32 x 32 at its 128-pixel
+//   enemy 200's encounter shows that enemy's, but not its model: the
+//   battle's fight stage is a bare one of our own (no stage model), and the
+//   fighters' models are made and drawn, yet none shows: the warp leaves no
+//   party, so the battle camera finds no partner's camera points and keeps
+//   its empty view, so a taller one cannot show; stages 785 and 210 carry tile packs and map objects (MASK, TMPK); a tile's picture is 32 x 32 at its 128-pixel
 //   cell's top left, the rest of the cell black, and the map layer is held
 //   hidden until the stage shows (its tiles in view unpacked), so an edited
 //   tile is seen in a later capture of stage 785 by its colour in the
@@ -1294,6 +1295,10 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
         << plainBattle.err.substr(0, 4000);
     EXPECT_NE(spikyBattle.err.find("[stages] starting the field battle 336 (fight stage 10, music 2)\n"), std::string::npos)
         << spikyBattle.err.substr(0, 4000);
+    // The fight stage is one of our own: every model the battle makes reads
+    // a whole header.
+    for (const ProgramRun* b : {&plainBattle, &spikyBattle})
+        EXPECT_EQ(b->err.find("a model header is missing"), std::string::npos) << b->err.substr(0, 4000);
     // The enemy's name at the top left, in the font's ink: the glyphs of
     // another name.
     const int plainInk = windowCount(tmp + "/battle_plain.png", {"", "", 16, 16, 64, 36, kInk, 0});
