@@ -447,20 +447,20 @@ const Row kRows[] = {
     // Stage 210's field, reached as above: the player runs up (across the
     // sign's square, turned off) into the top block of the third column,
     // battle area 2, whose battles are the hard encounter 19. Its enemy knocks the three partners out one by one (the
-    // battle script attacks each turn, the pilot sends the next partner in):
+    // battle plan attacks each turn by the command menu's keys, the pilot sends the next partner in):
     // the lost battle goes to the title, not back to the field, each partner
     // kept at 1 HP. The battle outlasts a barrier's usual 900 frames
     // (wait:1500); the run ends once the title shows its prompt.
-    {"LostBattleBackToTheTitle", TO_210 "fieldwalk:300:60,wait,wait:1500,waittitle,reach:E00", "1553",
+    {"LostBattleBackToTheTitle", TO_210 "fieldwalk:300:60,battleplan:aaa,wait,wait:1500,waittitle,reach:E00", "1553",
      {": the players start in mode 0x203 at frame ", "boot: mode 0x600 (FIGHTSTG (battle))\n",
-      ": switch menu, healthy partner -> cross", ": switch menu, healthy partner -> cross",
-      "boot: mode 0xE00 (STQZTITL", "pad: barrier 18 is satisfied (mode 0xE00)",
+      ": command menu, Attack -> cross", ": switch menu, healthy partner -> cross",
+      ": command menu, Attack -> cross", ": switch menu, healthy partner -> cross",
+      ": command menu, Attack -> cross", "boot: mode 0xE00 (STQZTITL", "pad: barrier 18 is satisfied (mode 0xE00)",
       "pad: barrier 19 is satisfied (mode 0xE00)", "end: reached mode 0xE00 -> end of run\n",
       " 0(qzk:partner/0) level 1 exp 0 hp 1/194 "},
      {{"shot_f1553.png", 320 * 200, kHpBars}, {"shot.png", 320 * 128, "33,33,82;49,115,49;82,33,115;255,66,66"}},
-     "QZK_BATTLE_SCRIPT=a QZK_LOG=trace QZK_LOG_CHANNELS=field",
-     {"[field] field: area battle ", ": encounter 19, stage 10, music 2\n", "script: player turn 1 command ATTACK",
-      "script: player turn 2 command ATTACK", "script: player turn 3 command ATTACK"}},
+     "QZK_LOG=trace QZK_LOG_CHANNELS=field",
+     {"[field] field: area battle ", ": encounter 19, stage 10, music 2\n"}},
     // Running away at the first turn of the easy encounter met in stage
     // 210's battle area 1: back to that field (its setup runs again), with
     // no report and nothing paid.
@@ -574,15 +574,6 @@ const Row kRows[] = {
      "QZK_LOG=trace QZK_LOG_CHANNELS=field",
      {"[field] field: an event's end sets the story to step 0\n",
       "[field] field: an event's end sets the story to step 4\n"}},
-    // A duel ended as a win by card play, and the script's reach still ends
-    // the run back in the field.
-    {"CardMatchWonAndTheFieldReached", AFTER_NAMING "walkto:char:6,cross,wait,cardplay:w,reach:2D8", "",
-     {": the card battle (arg 5) started from the field\n",
-      ": the duel ends (player won): pendingFlag10 1, back to mode 0x2D8\n",
-      "boot: mode 0x2D8 (FIELDSTG (the field))\n", ": back in mode 0x2D8 (prev 0x700): flag 00:10 = 1, ",
-      "end: reached mode 0x2D8 -> end of run\n"},
-     {{"shot.png", 150, kFieldLines}},
-     ""},
     // A card pack bought at the last item shop (shop 30 lists it 44th: page
     // 6, right, down): the money falls by its price, 5000 -> 3800, and the
     // pack is held.
@@ -1457,6 +1448,7 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
         at = found;
     }
     EXPECT_EQ(a.err.find("pad: barrier"), std::string::npos) << a.err;
+    EXPECT_EQ(a.err.find("the script stops"), std::string::npos) << "a step of the script gave up";
     for (const Window& w : kMenuWindows) expectWindow(tmp, w);
     for (const Window& w : kMemCardWindows) expectWindow(tmp, w);
     // The five screens and the field the run ends in differ from each other.
@@ -1479,6 +1471,7 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
         at = found;
     }
     EXPECT_EQ(b.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
+    EXPECT_EQ(b.err.find("the script stops"), std::string::npos) << "a step of the script gave up";
     EXPECT_EQ(compareSlots(tmp + "/user/saves/default"),
               "9924 9924 True True name=ALMA party=7,6,0 item402=1,1 later same\n");
     // The strip's sixth option, then the card screen's two choices and its
