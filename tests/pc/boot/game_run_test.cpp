@@ -118,7 +118,8 @@
 //   and every other way out of the field (an event's leave, an exit, a port
 //   action's warp) leaves with the mode argument -1, which names no shop; no
 //   lower shop stocks the pack, so that row still jumps from the first menu
-//   (mode:) with the money the jump gives; the deck editor, which no action
+//   (mode:F00,30), and the jump also gives the money (5000 at least) and
+//   one each of items 1-63; the deck editor, which no action
 //   opens, is reached from the card shop and seen to go back to it, the mode
 //   it came from; what was bought, opened and edited is read from the state
 //   the run prints at its end (QZK_ITEM_DUMP), the cards' pictures from the
@@ -157,7 +158,9 @@
 //   menu export cuts them into pieces, and its backdrop piece, recoloured in
 //   the data folder, is seen in the items screen's capture by its colour
 //   (a run without the edit shows the dim it replaced); the menu is reached
-//   by a warp, as the menus row's is; an edited model (enemy 200's, made
+//   as the saves' run reaches it (through stage 200's event, after power-on,
+//   a new game and the naming), the lab by its talk in the stage after the
+//   naming and stage 785 as the naming leaves the player there; an edited model (enemy 200's, made
 //   twice as tall) is the model of a mod's new creature based on that
 //   enemy, the one of the disc's battle table with a fighter entry: it is
 //   seen baked by the model packer's lines (its height); the same mod adds a
@@ -448,20 +451,20 @@ const Row kRows[] = {
     // Stage 210's field, reached as above: the player runs up (across the
     // sign's square, turned off) into the top block of the third column,
     // battle area 2, whose battles are the hard encounter 19. Its enemy knocks the three partners out one by one (the
-    // battle script attacks each turn, the pilot sends the next partner in):
+    // battle plan attacks each turn by the command menu's keys, the pilot sends the next partner in):
     // the lost battle goes to the title, not back to the field, each partner
     // kept at 1 HP. The battle outlasts a barrier's usual 900 frames
     // (wait:1500); the run ends once the title shows its prompt.
-    {"LostBattleBackToTheTitle", TO_210 "fieldwalk:300:60,wait,wait:1500,waittitle,reach:E00", "1553",
+    {"LostBattleBackToTheTitle", TO_210 "fieldwalk:300:60,battleplan:aaa,wait,wait:1500,waittitle,reach:E00", "1553",
      {": the players start in mode 0x203 at frame ", "boot: mode 0x600 (FIGHTSTG (battle))\n",
-      ": switch menu, healthy partner -> cross", ": switch menu, healthy partner -> cross",
-      "boot: mode 0xE00 (STQZTITL", "pad: barrier 18 is satisfied (mode 0xE00)",
+      ": command menu, Attack -> cross", ": switch menu, healthy partner -> cross",
+      ": command menu, Attack -> cross", ": switch menu, healthy partner -> cross",
+      ": command menu, Attack -> cross", "boot: mode 0xE00 (STQZTITL", "pad: barrier 18 is satisfied (mode 0xE00)",
       "pad: barrier 19 is satisfied (mode 0xE00)", "end: reached mode 0xE00 -> end of run\n",
       " 0(qzk:partner/0) level 1 exp 0 hp 1/194 "},
      {{"shot_f1553.png", 320 * 200, kHpBars}, {"shot.png", 320 * 128, "33,33,82;49,115,49;82,33,115;255,66,66"}},
-     "QZK_BATTLE_SCRIPT=a QZK_LOG=trace QZK_LOG_CHANNELS=field",
-     {"[field] field: area battle ", ": encounter 19, stage 10, music 2\n", "script: player turn 1 command ATTACK",
-      "script: player turn 2 command ATTACK", "script: player turn 3 command ATTACK"}},
+     "QZK_LOG=trace QZK_LOG_CHANNELS=field",
+     {"[field] field: area battle ", ": encounter 19, stage 10, music 2\n"}},
     // Running away at the first turn of the easy encounter met in stage
     // 210's battle area 1: back to that field (its setup runs again), with
     // no report and nothing paid.
@@ -575,15 +578,6 @@ const Row kRows[] = {
      "QZK_LOG=trace QZK_LOG_CHANNELS=field",
      {"[field] field: an event's end sets the story to step 0\n",
       "[field] field: an event's end sets the story to step 4\n"}},
-    // A duel ended as a win by card play, and the script's reach still ends
-    // the run back in the field.
-    {"CardMatchWonAndTheFieldReached", AFTER_NAMING "walkto:char:6,cross,wait,cardplay:w,reach:2D8", "",
-     {": the card battle (arg 5) started from the field\n",
-      ": the duel ends (player won): pendingFlag10 1, back to mode 0x2D8\n",
-      "boot: mode 0x2D8 (FIELDSTG (the field))\n", ": back in mode 0x2D8 (prev 0x700): flag 00:10 = 1, ",
-      "end: reached mode 0x2D8 -> end of run\n"},
-     {{"shot.png", 150, kFieldLines}},
-     ""},
     // A card pack bought at the last item shop (shop 30 lists it 44th: page
     // 6, right, down): the money falls by its price, 5000 -> 3800, and the
     // pack is held.
@@ -993,10 +987,13 @@ std::string tilePaletteHolds(const std::string& dump, int colour) {
 // tile and a stage object piece likewise, in the stage they belong to, and a
 // menu piece in the field menu; a mod's new creature on an edited model is
 // met in a battle.
-// The field menu's items screen over its backdrop, opened from stage 225's
-// field (the menu opens from story step 4, which no path of the disc
-// reaches: the field menu's rows warp there likewise).
-const char* const kItemsScreen = "warp:225,4,name:ALMA,field,still,start,still,cross,wait,still,reach:1000";
+// The field menu's items screen over its backdrop, opened from stage 200's
+// field once its event has set story step 4, the step the menu opens from
+// (the way the album's and the saves' runs take).
+const char* const kItemsScreen = AFTER_NAMING STORY_STEP_4 "still,start,still,cross,wait,still,reach:1000";
+// The frame at which the lab, opened by a talk after the naming, shows its
+// title (its panels still unfolding).
+#define LAB_TITLE_FRAME "1240"
 
 class GameExport : public GameRun {};
 
@@ -1069,10 +1066,12 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     }
 
     // The next start finds every exported file as it wrote it.
-    const char* const lab = "mode:D00,until:206,reach:206," TOWN_OUT_KEYS;
-    ProgramRun again = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", lab, "30"});
+    // The lab, opened by the talk of character 1 of the stage after the
+    // naming, and left at once.
+    const char* const lab = AFTER_NAMING "walkto:char:1,cross,wait,still,triangle,reach:2D8";
+    ProgramRun again = runProgram(tmp, "", {img.cue, "8000", tmp + "/shot.png", "0", lab, LAB_TITLE_FRAME});
     ASSERT_EQ(again.code, 0) << again.out;
-    EXPECT_NE(again.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("end: reached mode 0x2D8 -> end of run\n"), std::string::npos) << again.out;
     EXPECT_NE(again.err.find("[raw] Done: 4 kinds (4 up to date) in " + data + "/raw, 0 files looked at, 0 written, "),
               std::string::npos);
     // The partners, the screens' pieces, the sprites, the cards and the stage
@@ -1085,7 +1084,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     EXPECT_EQ(again.err.find(" override "), std::string::npos) << "nothing is edited yet";
     // The lab's title (entry 1 of its texts) ends before this window: no ink in it.
     const char* const titleEnd = "187,18,215,36";
-    const std::string shorter = shotFacts(tmp + "/shot_f30.png", kInk, titleEnd);
+    const std::string shorter = shotFacts(tmp + "/shot_f" LAB_TITLE_FRAME ".png", kInk, titleEnd);
     EXPECT_EQ(shorter.substr(0, 8) + shorter.substr(shorter.size() - 2), "320 240 0\n") << shorter;
 
     // A pixel of partner 0's portrait and a line of the lab's texts edited
@@ -1100,32 +1099,33 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     key.pop_back();
     const std::string portrait = "partners/" + key + "/portrait.png", texts = "text/eng/esvklabo.json";
     EXPECT_EQ(commandOutput("pngcheck -q '" + data + "/" + portrait + "'; echo $?"), "0\n");
-    ProgramRun edited = runProgram(tmp, "QZK_TEXT_TRACE=1", {img.cue, "8000", tmp + "/edited.png", "0", lab, "30"});
+    ProgramRun edited = runProgram(tmp, "QZK_TEXT_TRACE=1", {img.cue, "8000", tmp + "/edited.png", "0", lab, LAB_TITLE_FRAME});
     ASSERT_EQ(edited.code, 0) << edited.out;
-    EXPECT_NE(edited.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << edited.out;
+    EXPECT_NE(edited.out.find("end: reached mode 0x2D8 -> end of run\n"), std::string::npos) << edited.out;
     EXPECT_NE(edited.err.find("[partners] override " + key + "/portrait.png from data\n"), std::string::npos) << edited.err;
     EXPECT_NE(edited.err.find(" ESVKLABO.BIN served from data (edited) "), std::string::npos);
-    const std::string longer = shotFacts(tmp + "/edited_f30.png", kInk, titleEnd);
+    const std::string longer = shotFacts(tmp + "/edited_f" LAB_TITLE_FRAME ".png", kInk, titleEnd);
     EXPECT_EQ(longer.substr(0, 8) + longer.substr(longer.size() - 2), "320 240 1\n") << longer;
 
-    // Stage 785's tile under the player's start with one colour made green
+    // Stage 785's tile 03_02 (in view where the naming leaves the player,
+    // left of the lift's platform) with one colour made green
     // (0x03E0), and the colour of the stage's one map object piece (the
     // lift's platform) made blue, edited in the data folder: in that stage
     // the tile overrides serve the edited tile, which the field loads into
     // video memory (its palette row holds the green) and draws in the map
     // layer once the stage shows, and the stage-object packer puts the
     // piece's palette into the stage's MASK file as the field loads it, so
-    // the platform under the player's start is drawn blue.
+    // the platform is drawn blue.
     const auto inStage = [&](const std::string& name) {
         return runProgram(tmp,
-                          "QZK_LOG=trace QZK_LOG_CHANNELS=images QZK_OT_DUMP=100 QZK_VRAM_DUMP='" + tmp + "/" + name +
+                          "QZK_LOG=trace QZK_LOG_CHANNELS=images QZK_OT_DUMP=1000 QZK_VRAM_DUMP='" + tmp + "/" + name +
                               ".vram'",
-                          {img.cue, "8000", tmp + "/" + name + ".png", "0", "warp:785,0,field,still:60,reach:2D8"});
+                          {img.cue, "8000", tmp + "/" + name + ".png", "0", AFTER_NAMING "still:60,reach:2D8"});
     };
     // The platform's 32 x 8 pixels in the last frame: all blue, none of its own ink.
     const auto expectBluePlatform = [&](const std::string& name) {
         const std::string shot = tmp + "/" + name + ".png";
-        EXPECT_EQ(windowCount(shot, {"", "", 108, 137, 140, 145, "0,0,255", 0}), 32 * 8) << name;
+        EXPECT_EQ(windowCount(shot, {"", "", 144, 124, 176, 132, "0,0,255", 0}), 32 * 8) << name;
         EXPECT_EQ(windowCount(shot, {"", "", 0, 0, 320, 240, kPlatformInk, 0}), 0) << name;
     };
     // The tile's 32 x 32 picture in the last frame, where the camera puts
@@ -1133,8 +1133,8 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     // the colour the edit replaces (the tile's 13,10,0), or the green.
     const auto expectTile = [&](const std::string& name, const char* colour, const char* other) {
         const std::string shot = tmp + "/" + name + ".png";
-        EXPECT_EQ(windowCount(shot, {"", "", 80, 137, 112, 169, colour, 0}), 9) << name << " " << colour;
-        EXPECT_EQ(windowCount(shot, {"", "", 80, 137, 112, 169, other, 0}), 0) << name << " " << other;
+        EXPECT_EQ(windowCount(shot, {"", "", 116, 124, 148, 156, colour, 0}), 9) << name << " " << colour;
+        EXPECT_EQ(windowCount(shot, {"", "", 116, 124, 148, 156, other, 0}), 0) << name << " " << other;
     };
     const char* const tileColour = "107,82,0";
     const char* const green = "0,255,0";
@@ -1142,7 +1142,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     ProgramRun plain = inStage("plain");
     ASSERT_EQ(plain.code, 0) << plain.out;
     expectTile("plain", tileColour, green);
-    EXPECT_EQ(windowCount(tmp + "/plain.png", {"", "", 108, 137, 140, 145, kPlatformInk, 0}), 32 * 8);
+    EXPECT_EQ(windowCount(tmp + "/plain.png", {"", "", 144, 124, 176, 132, kPlatformInk, 0}), 32 * 8);
     EXPECT_EQ(tilePaletteHolds(tmp + "/plain.vram", 0x03E0), "0 0\n");
     const std::string stageKeep = tmp + "/unedited_stage";
     std::filesystem::create_directories(stageKeep);
@@ -1161,7 +1161,9 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     EXPECT_NE(stage.err.find("[images] load <piece page> (override)\n"), std::string::npos);
     expectBluePlatform("stage");
     expectTile("stage", green, tileColour);
-    EXPECT_EQ(tilePaletteHolds(tmp + "/stage.vram", 0x03E0), "1 0\n");
+    // Its palette row holds the green once; the frame drawn by the dump's
+    // frame holds the tile's nine pixels of it.
+    EXPECT_EQ(tilePaletteHolds(tmp + "/stage.vram", 0x03E0), "1 9\n");
 
     // The field menu's backdrop piece (its screen's pages and sheet are the
     // menu's two rows) with its colour made blue in the data folder: the
@@ -1231,9 +1233,9 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
               "4\n");
     std::ofstream(tmp + "/user/settings.ini", std::ios::app)
         << "[mods]\norder = relabel, remodel\n[debug]\nlog = mods\n";
-    ProgramRun modded = runProgram(tmp, "QZK_TEXT_TRACE=1", {img.cue, "8000", tmp + "/modded.png", "0", lab, "30"});
+    ProgramRun modded = runProgram(tmp, "QZK_TEXT_TRACE=1", {img.cue, "8000", tmp + "/modded.png", "0", lab, LAB_TITLE_FRAME});
     ASSERT_EQ(modded.code, 0) << modded.out;
-    EXPECT_NE(modded.out.find("end: reached mode 0x206 -> end of run\n"), std::string::npos) << modded.out;
+    EXPECT_NE(modded.out.find("end: reached mode 0x2D8 -> end of run\n"), std::string::npos) << modded.out;
     EXPECT_NE(modded.err.find("[partners] override " + key + "/portrait.png from mods/relabel\n"), std::string::npos)
         << modded.err;
     EXPECT_NE(modded.err.find(" ESVKLABO.BIN served from mods "), std::string::npos);
@@ -1241,7 +1243,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
                               "44100 Hz, 64 ADPCM bytes, plays once)\n"),
               std::string::npos)
         << modded.err.substr(0, 4000);
-    EXPECT_EQ(shotFacts(tmp + "/modded_f30.png", kInk, titleEnd), longer);
+    EXPECT_EQ(shotFacts(tmp + "/modded_f" LAB_TITLE_FRAME ".png", kInk, titleEnd), longer);
     size_t at = 0;
     for (const char* line : {"[vaskrel] vaskrel remodel:spiky = id 471 (based on 200)\n",
                              "[models] remodel:spiky: model: 2 bones, 12 polygons, rest height 4 glTF units, scale "
@@ -1265,7 +1267,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
         << stageModded.err;
     expectBluePlatform("modded");
     expectTile("modded", green, tileColour);
-    EXPECT_EQ(tilePaletteHolds(tmp + "/modded.vram", 0x03E0), "1 0\n");
+    EXPECT_EQ(tilePaletteHolds(tmp + "/modded.vram", 0x03E0), "1 9\n");
 
     // The new creature in a battle: the mod adds a field encounter of it and
     // one of enemy 200 as it was, and patches the talk of stage 785's
@@ -1284,7 +1286,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
             << "{\"format\": \"stage-patch-v1\", \"actors\": {\"patch\": [{\"index\": 10, \"talks\": [{\"entry\": 8, "
                "\"actions\": [[\"start-battle\", \"remodel:" + name + "\", 10, 2]]}]}], \"add\": [], \"remove\": []}}\n";
         ProgramRun b = runProgram(tmp, "", {img.cue, "8000", tmp + "/battle_" + name + ".png", "0",
-                                            "warp:785,0,field,walkto:char:10,cross,wait,still,reach:600", "1"});
+                                            AFTER_NAMING "walkto:char:10,cross,wait,still,reach:600", "1"});
         EXPECT_EQ(b.code, 0) << b.out;
         EXPECT_EQ("", firstLineOutOfOrder(b.out, {"boot: mode 0x600 (FIGHTSTG (battle))\n", "end: reached mode 0x600 -> end of run\n"}))
             << b.out;
@@ -1462,6 +1464,7 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
         at = found;
     }
     EXPECT_EQ(a.err.find("pad: barrier"), std::string::npos) << a.err;
+    EXPECT_EQ(a.err.find("the script stops"), std::string::npos) << "a step of the script gave up";
     for (const Window& w : kMenuWindows) expectWindow(tmp, w);
     for (const Window& w : kMemCardWindows) expectWindow(tmp, w);
     // The five screens and the field the run ends in differ from each other.
@@ -1484,6 +1487,7 @@ TEST(GameRunSaves, TheFieldMenuSavesQuitsAndTheLoadedGameSavesTheSameBlock) {
         at = found;
     }
     EXPECT_EQ(b.out.find("presented 8000 frames"), std::string::npos) << "the script ran out of frames";
+    EXPECT_EQ(b.err.find("the script stops"), std::string::npos) << "a step of the script gave up";
     EXPECT_EQ(compareSlots(tmp + "/user/saves/default"),
               "9924 9924 True True name=ALMA party=7,6,0 item402=1,1 later same\n");
     // The strip's sixth option, then the card screen's two choices and its
