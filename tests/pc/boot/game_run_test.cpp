@@ -160,20 +160,23 @@
 //   (a run without the edit shows the dim it replaced); the menu is reached
 //   as the saves' run reaches it (through stage 200's event, after power-on,
 //   a new game and the naming), the lab by its talk in the stage after the
-//   naming and stage 785 as the naming leaves the player there; an edited model (enemy 200's, made
-//   twice as tall) is the model of a mod's new creature based on that
-//   enemy, the one of the disc's battle table with a fighter entry: it is
-//   seen baked by the model packer's lines (its height); the same mod adds a
-//   field encounter of the creature and patches a talk of stage 785 to
-//   start it, and the battle shows the creature's name where a run with
-//   enemy 200's encounter shows that enemy's, but not its model: the
-//   battle's fight stage is a bare one of our own (no stage model), and the
-//   fighters' models are made and drawn, yet none shows: the warp leaves no
-//   party, so the battle camera finds no partner's camera points and keeps
-//   its empty view, so a taller one cannot show; stages 785 and 210 carry tile packs and map objects (MASK, TMPK); a tile's picture is 32 x 32 at its 128-pixel
-//   cell's top left, the rest of the cell black, and the map layer is held
-//   hidden until the stage shows (its tiles in view unpacked), so an edited
-//   tile is seen in a later capture of stage 785 by its colour in the
+//   naming and stage 785 as the naming leaves the player there; an edited
+//   model (enemy 200's, made twice as tall) is the model of a mod's new
+//   creature based on that enemy, the one of the disc's battle table with a
+//   fighter entry: it is seen baked by the model packer's lines (its
+//   height); the same mod adds a field encounter of the creature and
+//   patches a talk of stage 785 to start it, and the battle shows the
+//   creature's name where a run with enemy 200's encounter shows that
+//   enemy's, but not its model: the battle's fight stage is a bare one of
+//   our own (no stage model), and the fighters' models are made and drawn,
+//   yet none shows, because the party's first partner fights as a creature
+//   of the content table's own ids, which the disc's fighter records (for
+//   partners 100-139) do not list, so the battle camera finds no partner's
+//   camera points and keeps its empty view; stages 785 and 210 carry tile
+//   packs and map objects (MASK, TMPK); a tile's picture is 32 x 32 at its
+//   128-pixel cell's top left, the rest of the cell black, and the map layer
+//   is held hidden until the stage shows (its tiles in view unpacked), so an
+//   edited tile is seen in a later capture of stage 785 by its colour in the
 //   picture's window, where a run without the edit shows the colour it
 //   replaced, beside the tile overrides' line and its palette row in video
 //   memory; an edited object piece, stage 785's lift platform, is seen in a
