@@ -856,7 +856,9 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
     const int rows = job.rows;
     for (int i = 0; i < rows; i++, span += spanStep) {
         const int first = span->first, last = span->last;
-        const int64_t u = pu.at(first), v = pv.at(first);
+        // The primitives drawn here step one texel a column along a row and
+        // none down the page: no product per row.
+        const int64_t u = pu.row + ((int64_t)first << kFrac), v = pv.row;
         pu.next(), pv.next();
         if (first > last) continue;
         uint16_t* d = vram() + (size_t)(job.y0 + i) * VRAM_W + (size_t)(job.x0 + first);
@@ -887,8 +889,14 @@ int64_t roundDiv(int64_t n, int64_t d) {
 
 // Rounding without library calls: these run a dozen times per triangle.
 inline int64_t floorD(double v) {
+#if KIT_AVX2
+    // One rounding instruction where the processor has it.
+    const __m128d x = _mm_set_sd(v);
+    return (int64_t)_mm_cvtsd_f64(_mm_floor_sd(x, x));
+#else
     int64_t t = (int64_t)v;
     return (double)t > v ? t - 1 : t;
+#endif
 }
 
 inline int64_t roundD(double v) {
@@ -938,8 +946,9 @@ constexpr Reciprocals kReciprocals;
 struct EdgeWalk {
     int32_t f, fStep;  // edge value at column 0 of the row, its change a row
     int32_t d;         // its change a column
-    int64_t x, step;   // (f + lift) * m, and its change a row
-    int32_t lifted;    // lift / |d|
+    // (f + lift) * m less (lift / |d|) * 2^40, so that its bits from 40 up
+    // are the bound itself; and its change a row
+    int64_t x, step;
 
     void init(int64_t f0, int64_t df, int64_t dcol) {
         f = (int32_t)f0;
@@ -948,13 +957,13 @@ struct EdgeWalk {
         if (d == 0) return;
         const int64_t ad = std::abs(d), m = kReciprocals.m[ad];
         // floor(2^20 / |d|), which m carries from bit 20 up: |d| < 2^20.
-        lifted = (int32_t)((m >> 20) + 1);
-        x = (f0 + lifted * ad) * m;
+        const int64_t lifted = (m >> 20) + 1;
+        x = (f0 + lifted * ad) * m - (lifted << 40);
         step = df * m;
     }
 
     // Rising and falling edges only: the bound moves on a row.
-    int32_t bound() const { return (int32_t)(x >> 40) - lifted; }
+    int32_t bound() const { return (int32_t)(x >> 40); }
     void next() { x += step; }
 };
 
