@@ -994,42 +994,45 @@ void walkSpans(const EdgeSet& edges, int width, int rows, Span* spans) {
     }
 }
 
-// Draws a convex polygon of n (3 or 4) corners in cyclic order whose
-// attributes are one plane through corners 0, 1 and n-1: a triangle, or a
+// Draws a convex polygon of N (3 or 4) corners in cyclic order whose
+// attributes are one plane through corners 0, 1 and N-1: a triangle, or a
 // parallelogram, which covers exactly the pixels of its two triangles (the
 // fill rule samples each pixel at one consistent point) with their plane.
-template <int TM, bool SHADE, bool MOD, bool PLAIN>
-void drawConvex(const Vtx* corners, int n, const Prim& shared) {
-    // A private copy: pixel stores could otherwise alias it and force its
-    // fields to be read again for every pixel.
-    const Prim p = shared;
+template <int TM, bool SHADE, bool MOD, bool PLAIN, int N>
+void drawConvex(const Vtx* corners, const Prim& p) {
     GpuState& g = kitGpu;
-    Vtx vs[4];
+    Vtx vs[N];
     int minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
-    // Three corners and then the fourth: a copy of n of them is a string move.
-    vs[0] = corners[0], vs[1] = corners[1], vs[2] = corners[2];
-    if (n == 4) vs[3] = corners[3];
-    for (int k = 0; k < n; k++) {
+    for (int k = 0; k < N; k++) {
+        vs[k] = corners[k];
         minX = std::min(minX, vs[k].x), maxX = std::max(maxX, vs[k].x);
         minY = std::min(minY, vs[k].y), maxY = std::max(maxY, vs[k].y);
     }
     if (maxX - minX > 1023 || maxY - minY > 511) return;
-    int64_t area = edge(vs[0], vs[1], vs[n - 1].x, vs[n - 1].y);
+    int64_t area = edge(vs[0], vs[1], vs[N - 1].x, vs[N - 1].y);
     if (area == 0) return;
     if (area < 0) {
-        std::reverse(vs + 1, vs + n);
+        std::reverse(vs + 1, vs + N);
         area = -area;
     }
     int x0 = std::max(minX, g.clipX1), x1 = std::min(maxX, g.clipX2);
     int y0 = std::max(minY, g.clipY1), y1 = std::min(maxY, g.clipY2);
     if (x0 > x1 || y0 > y1) return;
 
+    // Each edge's value at the box corner and its changes across and down:
+    // the outline's walks and the plane's weights share them.
+    int64_t f[N], across[N], down[N];
+    for (int k = 0; k < N; k++) {
+        const Vtx &from = vs[k], &to = vs[k + 1 < N ? k + 1 : 0];
+        f[k] = edge(from, to, x0, y0), across[k] = -(int64_t)(to.y - from.y), down[k] = to.x - from.x;
+    }
     // Barycentric weights of the plane's corners 1 and 2 at the box corner
-    // and their steps; within the size limit above they fit 32 bits.
-    const Vtx &a = vs[0], &b = vs[1], &c = vs[n - 1];
-    const int64_t e[2] = {edge(c, a, x0, y0), edge(a, b, x0, y0)};
-    const int64_t dx[2] = {-(int64_t)(a.y - c.y), -(int64_t)(b.y - a.y)};
-    const int64_t dy[2] = {a.x - c.x, b.x - a.x};
+    // and their steps (the edges from corner N-1 and from corner 0); within
+    // the size limit above they fit 32 bits.
+    const Vtx &a = vs[0], &b = vs[1], &c = vs[N - 1];
+    const int64_t e[2] = {f[N - 1], f[0]};
+    const int64_t dx[2] = {across[N - 1], across[0]};
+    const int64_t dy[2] = {down[N - 1], down[0]};
 
     Plane pr{}, pg{}, pb{}, pu{}, pv{};
     double scale = (double)((int64_t)1 << kFrac) / (double)area;
@@ -1064,12 +1067,12 @@ void drawConvex(const Vtx* corners, int n, const Prim& shared) {
     // is drawn when every edge value is >= 0. An edge rising along x bounds
     // a row's first column, a falling one its last; a level edge only
     // decides whether the row is drawn.
-    EdgeWalk rise[4], fall[4], level[4];
+    EdgeWalk rise[N], fall[N], level[N];
     int nRise = 0, nFall = 0, nLevel = 0;
-    for (int k = 0; k < n; k++) {
-        const Vtx &from = vs[k], &to = vs[k + 1 < n ? k + 1 : 0];
+    for (int k = 0; k < N; k++) {
+        const Vtx &from = vs[k], &to = vs[k + 1 < N ? k + 1 : 0];
         EdgeWalk w;
-        w.init(edge(from, to, x0, y0) + (topLeft(from, to) ? 0 : -1), to.x - from.x, -(int64_t)(to.y - from.y));
+        w.init(f[k] + (topLeft(from, to) ? 0 : -1), down[k], across[k]);
         if (w.d > 0) rise[nRise++] = w;
         else if (w.d < 0) fall[nFall++] = w;
         else level[nLevel++] = w;
@@ -1094,25 +1097,25 @@ bool plainPrim(const Prim& p) {
     return !p.semi && !p.check && !p.setBit;
 }
 
-template <int TM, bool SHADE>
-void convexKind(const Vtx* vs, int n, const Prim& p) {
+template <int TM, bool SHADE, int N>
+void convexKind(const Vtx* vs, const Prim& p) {
     bool plain = plainPrim(p);
     if (TM != TEX_NONE && !p.raw) {
-        if (plain) drawConvex<TM, SHADE, true, true>(vs, n, p);
-        else drawConvex<TM, SHADE, true, false>(vs, n, p);
+        if (plain) drawConvex<TM, SHADE, true, true, N>(vs, p);
+        else drawConvex<TM, SHADE, true, false, N>(vs, p);
     } else {
-        if (plain) drawConvex<TM, SHADE, false, true>(vs, n, p);
-        else drawConvex<TM, SHADE, false, false>(vs, n, p);
+        if (plain) drawConvex<TM, SHADE, false, true, N>(vs, p);
+        else drawConvex<TM, SHADE, false, false, N>(vs, p);
     }
 }
 
-template <bool SHADE>
-void drawConvexTex(int depth, const Vtx* vs, int n, const Prim& p) {
+template <bool SHADE, int N>
+void drawConvexTex(int depth, const Vtx* vs, const Prim& p) {
     switch (depth) {
-    case -1: convexKind<TEX_NONE, SHADE>(vs, n, p); break;
-    case 0: convexKind<TEX_4, SHADE>(vs, n, p); break;
-    case 1: convexKind<TEX_8, SHADE>(vs, n, p); break;
-    default: convexKind<TEX_15, SHADE>(vs, n, p); break;
+    case -1: convexKind<TEX_NONE, SHADE, N>(vs, p); break;
+    case 0: convexKind<TEX_4, SHADE, N>(vs, p); break;
+    case 1: convexKind<TEX_8, SHADE, N>(vs, p); break;
+    default: convexKind<TEX_15, SHADE, N>(vs, p); break;
     }
 }
 
@@ -1133,8 +1136,7 @@ bool parallelogram(const Vtx* v, bool shade, bool tex) {
 }
 
 template <int TM, bool MOD, bool PLAIN>
-void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, const Prim& shared) {
-    const Prim p = shared;
+void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, const Prim& p) {
     GpuState& gs = kitGpu;
     int xa = std::max(x, gs.clipX1), xb = std::min(x + w - 1, gs.clipX2);
     int ya = std::max(y, gs.clipY1), yb = std::min(y + h - 1, gs.clipY2);
@@ -1198,11 +1200,11 @@ void drawPolygon(int depth, const Vtx* v, bool quad, bool tex, const Prim& p) {
             return;
         }
         const Vtx outline[4] = {v[0], v[1], v[3], v[2]};
-        drawConvexTex<SHADE>(depth, outline, 4, p);
+        drawConvexTex<SHADE, 4>(depth, outline, p);
         return;
     }
-    drawConvexTex<SHADE>(depth, v, 3, p);
-    if (quad) drawConvexTex<SHADE>(depth, v + 1, 3, p);
+    drawConvexTex<SHADE, 3>(depth, v, p);
+    if (quad) drawConvexTex<SHADE, 3>(depth, v + 1, p);
 }
 
 void drawLine(const Vtx& a, const Vtx& b, bool shade, const Prim& p) {
