@@ -1001,15 +1001,16 @@ void walkSpans(const EdgeSet& edges, int width, int rows, Span* spans) {
 template <int TM, bool SHADE, bool MOD, bool PLAIN, int N>
 void drawConvex(const Vtx* corners, const Prim& p) {
     GpuState& g = kitGpu;
-    Vtx vs[N];
+    // The corners in the winding used below, by reference rather than copied.
+    const Vtx* vs[N];
     int minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
     for (int k = 0; k < N; k++) {
-        vs[k] = corners[k];
-        minX = std::min(minX, vs[k].x), maxX = std::max(maxX, vs[k].x);
-        minY = std::min(minY, vs[k].y), maxY = std::max(maxY, vs[k].y);
+        vs[k] = &corners[k];
+        minX = std::min(minX, corners[k].x), maxX = std::max(maxX, corners[k].x);
+        minY = std::min(minY, corners[k].y), maxY = std::max(maxY, corners[k].y);
     }
     if (maxX - minX > 1023 || maxY - minY > 511) return;
-    int64_t area = edge(vs[0], vs[1], vs[N - 1].x, vs[N - 1].y);
+    int64_t area = edge(corners[0], corners[1], corners[N - 1].x, corners[N - 1].y);
     if (area == 0) return;
     if (area < 0) {
         std::reverse(vs + 1, vs + N);
@@ -1023,13 +1024,13 @@ void drawConvex(const Vtx* corners, const Prim& p) {
     // the outline's walks and the plane's weights share them.
     int64_t f[N], across[N], down[N];
     for (int k = 0; k < N; k++) {
-        const Vtx &from = vs[k], &to = vs[k + 1 < N ? k + 1 : 0];
+        const Vtx &from = *vs[k], &to = *vs[k + 1 < N ? k + 1 : 0];
         f[k] = edge(from, to, x0, y0), across[k] = -(int64_t)(to.y - from.y), down[k] = to.x - from.x;
     }
     // Barycentric weights of the plane's corners 1 and 2 at the box corner
     // and their steps (the edges from corner N-1 and from corner 0); within
     // the size limit above they fit 32 bits.
-    const Vtx &a = vs[0], &b = vs[1], &c = vs[N - 1];
+    const Vtx &a = *vs[0], &b = *vs[1], &c = *vs[N - 1];
     const int64_t e[2] = {f[N - 1], f[0]};
     const int64_t dx[2] = {across[N - 1], across[0]};
     const int64_t dy[2] = {down[N - 1], down[0]};
@@ -1070,7 +1071,7 @@ void drawConvex(const Vtx* corners, const Prim& p) {
     EdgeWalk rise[N], fall[N], level[N];
     int nRise = 0, nFall = 0, nLevel = 0;
     for (int k = 0; k < N; k++) {
-        const Vtx &from = vs[k], &to = vs[k + 1 < N ? k + 1 : 0];
+        const Vtx &from = *vs[k], &to = *vs[k + 1 < N ? k + 1 : 0];
         EdgeWalk w;
         w.init(f[k] + (topLeft(from, to) ? 0 : -1), down[k], across[k]);
         if (w.d > 0) rise[nRise++] = w;
@@ -1279,7 +1280,8 @@ int polygonOf(const uint32_t* w, int avail) {
     constexpr int n = quad ? 4 : 3;
     constexpr int need = 1 + n * (tex ? 2 : 1) + (shade ? n - 1 : 0);
     if (avail < need) return 0;
-    Vtx v[4] = {};
+    // Every field is set below (a string fill of the array costs more).
+    Vtx v[n];
     int k = 0;
     uint32_t clutWord = 0, pageWord = 0;
     for (int i = 0; i < n; i++) {
@@ -1292,6 +1294,8 @@ int polygonOf(const uint32_t* w, int avail) {
             if (i == 0) clutWord = w[k];
             if (i == 1) pageWord = w[k];
             k++;
+        } else {
+            v[i].u = v[i].v = 0;
         }
     }
     int depth = -1;
@@ -1325,7 +1329,9 @@ int polygon(const uint32_t* w, int avail) {
     return kShapes[(w[0] >> 26) & 7](w, avail);
 }
 
-int line(const uint32_t* w, int avail) {
+// Lines and rectangles keep their registers to themselves: the loop over a
+// packet's commands then saves none of its own for each packet.
+__attribute__((noinline)) int line(const uint32_t* w, int avail) {
     uint32_t cmd = w[0] >> 24;
     bool shade = cmd & 0x10, poly = cmd & 0x08;
     Prim p = basePrim(cmd & 0x02, false);
@@ -1351,7 +1357,7 @@ int line(const uint32_t* w, int avail) {
     return segments ? k : 0;
 }
 
-int rect(const uint32_t* w, int avail) {
+__attribute__((noinline)) int rect(const uint32_t* w, int avail) {
     uint32_t cmd = w[0] >> 24;
     bool tex = cmd & 0x04;
     int size = (int)(cmd >> 3) & 3;
