@@ -899,8 +899,10 @@ inline int64_t floorD(double v) {
 #endif
 }
 
+// Half away from zero, without a branch on the sign: a plane's steps take
+// either sign, which no predictor learns.
 inline int64_t roundD(double v) {
-    return (int64_t)(v >= 0 ? v + 0.5 : v - 0.5);
+    return (int64_t)(v + __builtin_copysign(0.5, v));
 }
 
 // An attribute over the triangle in fixed point from the box corner. The
