@@ -975,24 +975,56 @@ struct EdgeSet {
     int nRise, nFall, nLevel;
 };
 
-// Each row's span from its edges' bounds (width: the box's last column).
-// NR, NF, NL: how many edges rise, fall and stay level, fixed for the
-// usual outlines so that the walk keeps them in registers; -1: as given.
+// Four rows' edge walks side by side: 64-bit products, 32-bit values.
+typedef int64_t Rows64 __attribute__((vector_size(32)));
+typedef int32_t Rows32 __attribute__((vector_size(16)));
+typedef int32_t Rows32x8 __attribute__((vector_size(32)));
+
+// The bounds of four rows from their products: bits 40 up, that is the
+// high 32 bits shifted down by 8.
+KIT_INLINE Rows32 rowBounds(Rows64 x) {
+    const Rows32x8 halves = (Rows32x8)x;
+    return __builtin_shufflevector(halves, halves, 1, 3, 5, 7) >> 8;
+}
+
+// Each row's span from its edges' bounds (width: the box's last column),
+// four rows at a time: spans has room for the rows rounded up to four,
+// which the polygon size limit keeps within VRAM_H. NR, NF, NL: how many
+// edges rise, fall and stay level, fixed for the usual outlines so that the
+// walk keeps them in registers; -1: as given.
 template <int NR, int NF, int NL>
 void walkSpans(const EdgeSet& edges, int width, int rows, Span* spans) {
     const int nRise = NR < 0 ? edges.nRise : NR, nFall = NF < 0 ? edges.nFall : NF;
     const int nLevel = NL < 0 ? edges.nLevel : NL;
-    EdgeWalk rise[4], fall[4], level[4];
-    std::copy_n(edges.rise, nRise, rise);
-    std::copy_n(edges.fall, nFall, fall);
-    std::copy_n(edges.level, nLevel, level);
-    for (int i = 0; i < rows; i++) {
-        int start = 0, end = width;
-        bool empty = false;
-        for (int k = 0; k < nRise; k++) start = std::max(start, -rise[k].bound()), rise[k].next();
-        for (int k = 0; k < nFall; k++) end = std::min(end, fall[k].bound()), fall[k].next();
-        for (int k = 0; k < nLevel; k++) empty |= level[k].f < 0, level[k].f += level[k].fStep;
-        spans[i] = {start, empty ? -1 : end};
+    // Each walk at rows i .. i + 3, and its change over four rows.
+    Rows64 rise[4], riseStep[4], fall[4], fallStep[4];
+    Rows32 level[4], levelStep[4];
+    auto lanes64 = [](const EdgeWalk& w, Rows64& at, Rows64& step) {
+        at = Rows64{w.x, w.x + w.step, w.x + 2 * w.step, w.x + 3 * w.step};
+        step = Rows64{} + 4 * w.step;
+    };
+    for (int k = 0; k < nRise; k++) lanes64(edges.rise[k], rise[k], riseStep[k]);
+    for (int k = 0; k < nFall; k++) lanes64(edges.fall[k], fall[k], fallStep[k]);
+    for (int k = 0; k < nLevel; k++) {
+        const EdgeWalk& w = edges.level[k];
+        level[k] = Rows32{w.f, w.f + w.fStep, w.f + 2 * w.fStep, w.f + 3 * w.fStep};
+        levelStep[k] = Rows32{} + 4 * w.fStep;
+    }
+    for (int i = 0; i < rows; i += 4) {
+        Rows32 start = {}, end = Rows32{} + width, empty = {};
+        for (int k = 0; k < nRise; k++) {
+            const Rows32 b = -rowBounds(rise[k]);
+            start = b > start ? b : start, rise[k] += riseStep[k];
+        }
+        for (int k = 0; k < nFall; k++) {
+            const Rows32 b = rowBounds(fall[k]);
+            end = b < end ? b : end, fall[k] += fallStep[k];
+        }
+        for (int k = 0; k < nLevel; k++) empty |= level[k] < 0, level[k] += levelStep[k];
+        end |= empty;  // -1 where a level edge leaves the row out
+        static_assert(sizeof(Span) == 8, "four rows' spans are eight words");
+        const Rows32x8 both = __builtin_shufflevector(start, end, 0, 4, 1, 5, 2, 6, 3, 7);
+        memcpy(spans + i, &both, sizeof both);
     }
 }
 
