@@ -146,12 +146,21 @@ void BM_DrawFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// The same frames through the baseline (SSE2) build of the rasteriser,
-// which processors without AVX2 run: its speed, and the same hashes.
-void BM_DrawFrameBaseline(benchmark::State& state) {
-    gpuRasterWide(false);
+// The same frames through a narrower build of the rasteriser, which
+// processors without the wider instructions run: its speed, and the same
+// hashes.
+void drawFrameAt(benchmark::State& state, RasterLevel level) {
+    gpuRasterLevel(level);
     BM_DrawFrame(state);
-    gpuRasterWide(true);
+    gpuRasterLevel(RasterLevel::Avx512);
+}
+
+void BM_DrawFrameAvx2(benchmark::State& state) {
+    drawFrameAt(state, RasterLevel::Avx2);
+}
+
+void BM_DrawFrameBaseline(benchmark::State& state) {
+    drawFrameAt(state, RasterLevel::Baseline);
 }
 
 }  // namespace
@@ -161,4 +170,5 @@ void BM_DrawFrameBaseline(benchmark::State& state) {
 // 40, nearer what a game frame of that many primitives covers.
 BENCHMARK(BM_DrawFrame)->Args({5000, 24})->Args({20000, 24})->Args({5000, 10})->Args({20000, 10})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawFrameAvx2)->Args({5000, 24})->Args({5000, 10})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawFrameBaseline)->Args({5000, 24})->Args({5000, 10})->Unit(benchmark::kMicrosecond);

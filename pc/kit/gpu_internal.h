@@ -37,11 +37,13 @@ inline int sext11(uint32_t v) {
 
 // Runs the drawing-unit commands held in the `count` words of one packet.
 void gpuRunWords(const uint32_t* words, int count);
-// Whether the rasteriser uses its AVX2 build (the default where the
-// processor has it) or its baseline one; asking for AVX2 where it is
-// missing keeps the baseline. Returns what is in use. Both draw the same
-// pixels.
-bool gpuRasterWide(bool wanted);
+// The rasteriser's builds, by the instruction sets they need: every
+// level draws the same pixels.
+enum class RasterLevel { Baseline, Avx2, Avx512 };
+// Makes the rasteriser use the build of level `wanted` or, where the
+// processor lacks it, the widest below it that the processor has; returns
+// the level in use. The widest the processor has is the default.
+RasterLevel gpuRasterLevel(RasterLevel wanted);
 // Applies a draw-mode word (0xE1..0xE6 commands) to the state.
 void gpuSetEnvWord(uint32_t word);
 // Fills a rectangle of video memory, wrapping at the edges, ignoring the

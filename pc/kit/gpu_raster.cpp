@@ -1,50 +1,34 @@
 // Runs drawing-unit commands through the rasteriser built for the widest
-// instruction set this processor has: the same rows compiled twice, for
-// the baseline (SSE2) and for AVX2, picked once at run time.
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <type_traits>
-#include <utility>
-
-#include <immintrin.h>
-
-#include "gpu_internal.h"
-
-namespace kit_raster_sse2 {
-#define KIT_AVX2 0
-#include "gpu_raster_body.h"
-#undef KIT_AVX2
-}  // namespace kit_raster_sse2
-
-// No fused multiply-add: the planes' set-up must round as the baseline does.
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi2")
-namespace kit_raster_avx2 {
-#define KIT_AVX2 1
-#include "gpu_raster_body.h"
-#undef KIT_AVX2
-}  // namespace kit_raster_avx2
-#pragma GCC pop_options
+// instruction set this processor has (gpu_raster_builds.h), picked once at
+// run time.
+#include "gpu_raster_builds.h"
 
 namespace {
 
-bool wideAvailable() {
+typedef void (*RunFn)(const uint32_t* w, int count);
+
+const RunFn kRunAt[] = {kit_raster_sse2::runWords, kit_raster_avx2::runWords, kit_raster_avx512::runWords};
+
+// The widest level this processor (and its system, which must save the
+// wider registers) runs.
+RasterLevel bestLevel() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2")) return RasterLevel::Baseline;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+        return RasterLevel::Avx512;
+    return RasterLevel::Avx2;
 }
 
-bool useWide = wideAvailable();
+RasterLevel level = bestLevel();
 
 }  // namespace
 
-bool gpuRasterWide(bool wanted) {
-    useWide = wanted && wideAvailable();
-    return useWide;
+RasterLevel gpuRasterLevel(RasterLevel wanted) {
+    level = std::min(wanted, bestLevel());
+    return level;
 }
 
 void gpuRunWords(const uint32_t* w, int count) {
-    if (useWide) kit_raster_avx2::runWords(w, count);
-    else kit_raster_sse2::runWords(w, count);
+    kRunAt[(int)level](w, count);
 }

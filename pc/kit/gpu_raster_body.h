@@ -2,9 +2,10 @@
 // 16-bit video memory, with the console's fill rule (top-left edges, no last
 // row or column), colour tables, texture window, modulation (128 neutral),
 // dithering of shaded primitives, the four blend modes and the mask bit.
-// Compiled once for each instruction set picked from at run time:
-// gpu_raster.cpp includes it (no include guard) inside a namespace of its
-// own for each, KIT_AVX2 telling which.
+// Compiled once for each instruction set picked from at run time
+// (gpu_raster_builds.h): each build's source includes it (no include
+// guard) inside a namespace of its own, KIT_AVX2 telling whether it may
+// use AVX2.
 
 namespace {
 
@@ -191,16 +192,23 @@ KIT_INLINE Wide channel(Wide c, int k) {
 
 const Wide kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
 
-// The dither offsets of kLanes pixels of row y from column x, by y & 3 and x & 3.
+// The dither offsets of kLanes pixels of row y from column x, by y & 3 and
+// x & 3. Worked out by the compiler: code run at start-up would run in
+// every build, on processors without the build's instructions too.
 struct DitherLanes {
     Wide v[4][4];
-    DitherLanes() : v() {
+    constexpr DitherLanes() : v() {
+        static_assert(kLanes == 8, "two rounds of a dither row a group");
         for (int y = 0; y < 4; y++)
-            for (int x = 0; x < 4; x++)
-                for (int j = 0; j < kLanes; j++) v[y][x][j] = (int16_t)kDither[y][(x + j) & 3];
+            for (int x = 0; x < 4; x++) {
+                const int* k = kDither[y];
+                const int16_t a = (int16_t)k[x & 3], b = (int16_t)k[(x + 1) & 3], c = (int16_t)k[(x + 2) & 3],
+                              d = (int16_t)k[(x + 3) & 3];
+                v[y][x] = Wide{a, b, c, d, a, b, c, d};
+            }
     }
 };
-const DitherLanes kDitherLanes;
+constexpr DitherLanes kDitherLanes;
 
 // Whether the n columns from x of the h rows from y hold none of the
 // texels or colour table entries (SIMPLE texels: the page's columns do not

@@ -170,18 +170,22 @@ void selfOverlap(Scene& s) {
     }
 }
 
-// Each build of the rasteriser, the processor's widest and the baseline
-// one, must draw the very same pictures.
-class GpuRasterGolden : public testing::TestWithParam<bool> {
+// Each build of the rasteriser, from the baseline to the processor's
+// widest, must draw the very same pictures.
+const char* const kLevelNames[] = {"Baseline", "Avx2", "Avx512"};
+
+class GpuRasterGolden : public testing::TestWithParam<RasterLevel> {
 protected:
     void SetUp() override {
-        if (gpuRasterWide(GetParam()) != GetParam()) GTEST_SKIP() << "no AVX2 on this processor";
+        if (gpuRasterLevel(GetParam()) != GetParam())
+            GTEST_SKIP() << "this processor lacks the " << kLevelNames[(int)GetParam()] << " build's instructions";
     }
-    void TearDown() override { gpuRasterWide(true); }
+    void TearDown() override { gpuRasterLevel(RasterLevel::Avx512); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Builds, GpuRasterGolden, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Avx2" : "Baseline"; });
+INSTANTIATE_TEST_SUITE_P(Builds, GpuRasterGolden,
+                         testing::Values(RasterLevel::Baseline, RasterLevel::Avx2, RasterLevel::Avx512),
+                         [](const testing::TestParamInfo<RasterLevel>& i) { return kLevelNames[(int)i.param]; });
 
 TEST_P(GpuRasterGolden, DrawingOverItsOwnTexelsKeepsItsPicture) {
     Scene s{{2463534242u}, {}};
