@@ -1,12 +1,15 @@
 // How fast a headless run goes: the program over a disc of noise for 1200
 // frames (20 s of real time at 60 Hz) under a headless video driver, where
-// the kit keeps virtual time. "x_real_time" is 20 s over the wall time; the
-// target is 20 or more.
+// the kit keeps virtual time. "x_real_time" is 20 s over the median run's
+// wall time (the first run of a disc also builds its caches); the target is
+// 20 or more.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
@@ -24,13 +27,14 @@ void BM_HeadlessRun1200Frames(benchmark::State& state) {
     }
     const std::string cmd = "QZK_USER_DIR=" + dir + "/user SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
                             "ALSOFT_DRIVERS=null " QZK_EXE " " + img.cue + " 1200 >/dev/null 2>&1";
-    double seconds = 0;
+    std::vector<double> seconds;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         if (system(cmd.c_str()) != 0) state.SkipWithError("the run failed");
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-    state.counters["x_real_time"] = 20.0 / seconds;
+    std::sort(seconds.begin(), seconds.end());
+    if (!seconds.empty()) state.counters["x_real_time"] = 20.0 / seconds[seconds.size() / 2];
     discRemoveTree(dir);
 }
 

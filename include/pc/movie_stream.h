@@ -26,6 +26,11 @@ int hostStFeedSector(const uint8_t* sector);
 void hostStGetStats(HostStStats* out);
 // Reads the ST_DEBUG switch again (else read once).
 void hostStReadSwitches();
+// 1 when asking again gives no frame until the game frees the frame in flight
+// or sets the stream again (no ring, not started, ended, or stuck on a
+// sector it cannot take): reads happen within the asking, so polling on
+// would only spin.
+int hostStDry();
 int hostStLastFrameSize(int* w, int* h);
 // 1 when payload is the payload of the frame in flight, with its size.
 int hostStInFlight(const void* payload, unsigned long* bytes);

@@ -32,6 +32,9 @@ struct Stream {
     void* readCtx = nullptr;
     long nextLba = 0;
     bool active = false, ended = false;
+    // The last pull read no sector and queued no frame: a frame that can
+    // never fit the ring, or a sector refused until one is freed.
+    bool stalled = false;
     uint32_t mode = 0, startFrame = 0, endFrame = 0;
     HostStStats stats{};
     int lastW = 0, lastH = 0;
@@ -182,8 +185,13 @@ void StSetStream(uint32_t mode, uint32_t startFrame, uint32_t endFrame, void (*)
 }
 
 uint32_t StGetNext(uint32_t** addr, uint32_t** header) {
+    st.stalled = false;
     if (!st.ring || st.inFlight) return uint32_t(-1);
-    if (st.qCount == 0 && st.active && !st.ended) pull();
+    if (st.qCount == 0 && st.active && !st.ended) {
+        const long before = st.nextLba;
+        pull();
+        st.stalled = st.qCount == 0 && st.nextLba == before;
+    }
     if (st.qCount == 0) return uint32_t(-1);
     st.flight = st.queue[st.qHead];
     st.qHead = (st.qHead + 1) % ST_QUEUE;
@@ -265,6 +273,10 @@ void hostStReadSwitches() { gStDebug = getenv("ST_DEBUG") != nullptr; }
 
 void hostStGetStats(HostStStats* out) {
     if (out) *out = st.stats;
+}
+
+int hostStDry() {
+    return !st.ring || st.inFlight || (st.qCount == 0 && (!st.active || st.ended || st.stalled));
 }
 
 int hostStLastFrameSize(int* w, int* h) {

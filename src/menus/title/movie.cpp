@@ -4,7 +4,6 @@
 // on the movie's end frame or when the player presses Start.
 #include "menus/title.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "engine/file.h"
@@ -12,6 +11,7 @@
 #include "engine/heap.h"
 #include "engine/pad.h"
 #include "pc/libpress.h"
+#include "pc/movie_stream.h"
 #include "pc/state_scope.h"
 
 namespace {
@@ -24,23 +24,14 @@ enum {
     DOUBLE_SPEED = 0x80,
     RGB24 = 3,
     START_BIT = 0x0008,
-    POLL_BUDGET_MS = 100,
     // Two seconds of updates without a frame: the stream ran dry (a file
     // shorter than its end frame, a sector the drive cannot read), and the
     // movie ends rather than holding the title behind a still screen.
     DRY_UPDATES = 120,
 };
 
-using Clock = std::chrono::steady_clock;
-
 PC_SCOPE_DATA(stqztitl) uint32_t* gRing;
 PC_SCOPE_DATA(stqztitl) uint16_t* gTable;
-// One update's stream polls end here, so a stalled stream cannot hold a frame.
-Clock::time_point gPollDeadline;
-bool gPollBounded;
-
-bool pastDeadline() { return gPollBounded && Clock::now() > gPollDeadline; }
-
 uint16_t u16At(const uint32_t* words, int32_t byte) {
     const uint8_t* p = (const uint8_t*)words + byte;
     return (uint16_t)(p[0] | p[1] << 8);
@@ -186,9 +177,12 @@ uint32_t* STQZTITL_getNextFrame(DecEnv* dec) {
     uint32_t* addr = nullptr;
     uint32_t* header = nullptr;
     int32_t got = 0;
+    // The host reads the disc within the asking: once the stream says it is
+    // dry, the polls left would only spin (and a run's pace would hang on
+    // how fast they spin).
     for (int32_t i = 0; i < POLLS && !got; i++) {
         if (StGetNext(&addr, &header) == 0) got = 1;
-        else if ((i & 63) == 63 && pastDeadline()) break;
+        else if (hostStDry()) break;
     }
     if (!got || !addr || !header) return nullptr;
     uint32_t frame = u16At(header, 8) | (uint32_t)u16At(header, 10) << 16;
@@ -206,11 +200,11 @@ uint32_t* STQZTITL_getNextFrame(DecEnv* dec) {
 }
 
 int32_t STQZTITL_decodeNextFrame(DecEnv* dec) {
-    gPollDeadline = Clock::now() + std::chrono::milliseconds(POLL_BUDGET_MS);
-    gPollBounded = true;
     uint32_t* frame = nullptr;
-    for (int32_t i = 0; i < POLLS && !frame && !pastDeadline(); i++) frame = STQZTITL_getNextFrame(dec);
-    gPollBounded = false;
+    for (int32_t i = 0; i < POLLS && !frame; i++) {
+        frame = STQZTITL_getNextFrame(dec);
+        if (!frame && hostStDry()) break;
+    }
     if (!frame) return -1;
     // The run-level output (a word per two codes plus a head word) must fit
     // the input buffer; a frame claiming more is not decoded.

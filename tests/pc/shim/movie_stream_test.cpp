@@ -110,6 +110,7 @@ TEST_F(MovieStream, ASecondLargeFrameWaitsForTheFirstToBeReleased) {
     int reads = src.reads;
     EXPECT_EQ(next(), -1) << "a frame is in flight";
     EXPECT_EQ(src.reads, reads) << "nothing is read meanwhile";
+    EXPECT_EQ(hostStDry(), 1) << "asking again cannot help until the frame is freed";
     EXPECT_EQ(hostStFeedSector(src.sectors[10].data()), 0) << "no room beside the first frame";
     EXPECT_EQ(StFreeRing(p), 1u);
     EXPECT_EQ(next(&p), 2);
@@ -124,6 +125,7 @@ TEST_F(MovieStream, AFrameLargerThanTheRingStaysPendingUntilASeek) {
     EXPECT_EQ(next(), -1);
     EXPECT_EQ(next(), -1);
     EXPECT_EQ(src.reads, 1) << "the refused sector stays pending and is not read again";
+    EXPECT_EQ(hostStDry(), 1) << "stuck on the refused sector";
     hostStArm(517);
     hostStStart();
     EXPECT_EQ(next(), 2);
@@ -190,15 +192,18 @@ TEST_F(MovieStream, StopsWithoutRingOrSourceAndEndsAtAFailedRead) {
     src.add(frameSectors(1, 1, 1));
     uint32_t *a, *h;
     EXPECT_EQ(StGetNext(&a, &h), uint32_t(-1)) << "no ring";
+    EXPECT_EQ(hostStDry(), 1) << "no ring";
     start(4);
     hostStStop();
     EXPECT_EQ(next(), -1) << "not started";
+    EXPECT_EQ(hostStDry(), 1) << "not started";
     hostStStart();
     ASSERT_EQ(next(&a), 1);
     StFreeRing(a);
     int reads = src.reads;
     EXPECT_EQ(next(), -1);
     EXPECT_EQ(src.reads - reads, 1) << "the failed read ends the stream";
+    EXPECT_EQ(hostStDry(), 1) << "ended";
     EXPECT_EQ(next(), -1);
     EXPECT_EQ(src.reads - reads, 1);
     hostStArm(500);  // a seek re-arms
@@ -212,6 +217,7 @@ TEST_F(MovieStream, AtMost32ReadsACallAndDirectFeeding) {
     start(8);
     EXPECT_EQ(next(), -1);
     EXPECT_EQ(src.reads, 32);
+    EXPECT_EQ(hostStDry(), 0) << "32 sectors read: asking again reads on";
     EXPECT_EQ(next(), 3);
     Sector s = strSector(0, 1, 4, 9);
     EXPECT_EQ(hostStFeedSector(s.data()), 0) << "ring full while a frame is in flight";
