@@ -846,12 +846,13 @@ bool rawRect(const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, in
 
 // The rows of fillRaw one span at a time. GROUPS: every row that stays
 // within a page row goes straight to its texels kLanes at a time (direct,
-// and groups past a row's end inside video memory).
-template <int TM, bool GROUPS>
+// and groups past a row's end inside video memory). WINDOW: a texture
+// window moves the rows' texel rows.
+template <int TM, bool GROUPS, bool WINDOW = true>
 void rawRows(const Prim& p, const ClutLanes& table, const SpanJob& job, bool direct, bool fits, bool boxClear) {
     PlaneRows pu = job.u, pv = job.v;
     const uint16_t* page0 = p.page0;
-    const int keepV = p.keepV, addV = p.addV;
+    const int keepV = WINDOW ? p.keepV : 0xff, addV = WINDOW ? p.addV : 0;
     const Span* span = job.spans;
     const ptrdiff_t spanStep = job.spanStep;
     const int rows = job.rows;
@@ -910,7 +911,8 @@ void fillRaw(const Prim& p, const SpanJob& job) {
             return;
         }
     }
-    if (direct && fits) rawRows<TM, true>(p, table, job, true, true, boxClear);
+    if (direct && fits && p.keepV == 0xff && p.addV == 0) rawRows<TM, true, false>(p, table, job, true, true, boxClear);
+    else if (direct && fits) rawRows<TM, true>(p, table, job, true, true, boxClear);
     else rawRows<TM, false>(p, table, job, direct, fits, boxClear);
 }
 
