@@ -813,7 +813,7 @@ bool rawRect(const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, in
     // A 4-bit run from an odd texel starts with that one alone, so that
     // each group's texels are whole bytes.
     const int lead = TM == TEX_4 ? (u & 1) : 0;
-    const int full = (n - lead) / kLanes, rest = (n - lead) % kLanes;
+    const int full = (int)((unsigned)(n - lead) / kLanes), rest = (int)((unsigned)(n - lead) % kLanes);
     // Bytes of texels a group reads, and their offset in a row.
     const int groupBytes = TM == TEX_4 ? 4 : (TM == TEX_8 ? 8 : 16);
     const auto at = [&](int k) {
@@ -834,10 +834,18 @@ bool rawRect(const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, in
         return wideLoad(bytes + at(k));
     };
     const Lanes tail = (Lanes)((Wide)kLaneIndex < (int16_t)rest);
+    // The lone first column down all rows first: the rectangle reads none
+    // of its own pixels, so the order they are drawn in changes nothing.
+    if (lead) {
+        for (int i = 0; i < rows; i++) {
+            const uint8_t* bytes = (const uint8_t*)(row + (size_t)i * VRAM_W);
+            putOpaque(d + (size_t)i * VRAM_W, table.clut[bytes[u >> 1] >> 4]);
+        }
+        d++;
+    }
     for (int i = 0; i < rows; i++, d += VRAM_W, row += VRAM_W) {
         const uint8_t* bytes = (const uint8_t*)row;
         uint16_t* o = d;
-        if (lead) putOpaque(o++, table.clut[bytes[u >> 1] >> 4]);
         for (int k = 0; k < full; k++, o += kLanes) opaqueLanes(o, (Lanes)texels(bytes, k), ~Lanes{});
         if (rest) opaqueLanes(o, (Lanes)texels(bytes, full), tail);
     }
