@@ -746,6 +746,33 @@ KIT_INLINE void texelRun(const Prim& p, const ClutLanes& table, uint16_t* d, con
     }
 }
 
+// n texels from texel u of a page row (from its column 0, and u + n <= 256)
+// drawn as they are, all kLanes at a time: the last group's lanes past the
+// run keep their pixels, which needs that group's pixels and texels inside
+// video memory. The page's columns and colour table do not run past the
+// right edge, and direct texels do not start shortly before their pixels.
+template <int TM>
+KIT_INLINE void groupRun(const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, int n) {
+    const uint8_t* bytes = (const uint8_t*)row;
+    // From an even texel on, kLanes 4-bit texels are four whole bytes.
+    if (TM == TEX_4 && (u & 1)) putOpaque(d++, table.clut[bytes[u >> 1] >> 4]), u++, n--;
+    // Each group's lanes from the run's last texel on lie past it.
+    Wide last = Wide{} + (int16_t)(n - 1);
+    for (int i = 0; i < n; i += kLanes, last -= kLanes) {
+        Wide t;
+        if (TM == TEX_4) {
+            uint32_t w;
+            memcpy(&w, bytes + ((u + i) >> 1), sizeof w);
+            t = table.nibbles(w);
+        } else if (TM == TEX_8) {
+            t = table.bytes(bytes + u + i);
+        } else {
+            t = wideLoad(row + u + i);
+        }
+        opaqueLanes(d + i, (Lanes)t, ~(Lanes)(kLaneIndex > last));
+    }
+}
+
 // n texels drawn as they are (no modulation, blending or mask) from texel
 // u of row v onwards, one texel a pixel: sprites and upright quads. Needs
 // a texture window that leaves u alone.
@@ -794,7 +821,7 @@ bool rawRect(const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, in
     // A 4-bit run from an odd texel starts with that one alone, so that
     // each group's texels are whole bytes.
     const int lead = TM == TEX_4 ? (u & 1) : 0;
-    const int full = (n - lead) / kLanes, rest = (n - lead) % kLanes;
+    const int full = (int)((unsigned)(n - lead) / kLanes), rest = (int)((unsigned)(n - lead) % kLanes);
     // Bytes of texels a group reads, and their offset in a row.
     const int groupBytes = TM == TEX_4 ? 4 : (TM == TEX_8 ? 8 : 16);
     const auto at = [&](int k) {
@@ -815,22 +842,63 @@ bool rawRect(const ClutLanes& table, uint16_t* d, const uint16_t* row, int u, in
         return wideLoad(bytes + at(k));
     };
     const Lanes tail = (Lanes)((Wide)kLaneIndex < (int16_t)rest);
+    // The lone first column down all rows first: the rectangle reads none
+    // of its own pixels, so the order they are drawn in changes nothing.
+    if (lead) {
+        for (int i = 0; i < rows; i++) {
+            const uint8_t* bytes = (const uint8_t*)(row + (size_t)i * VRAM_W);
+            putOpaque(d + (size_t)i * VRAM_W, table.clut[bytes[u >> 1] >> 4]);
+        }
+        d++;
+    }
     for (int i = 0; i < rows; i++, d += VRAM_W, row += VRAM_W) {
         const uint8_t* bytes = (const uint8_t*)row;
         uint16_t* o = d;
-        if (lead) putOpaque(o++, table.clut[bytes[u >> 1] >> 4]);
         for (int k = 0; k < full; k++, o += kLanes) opaqueLanes(o, (Lanes)texels(bytes, k), ~Lanes{});
         if (rest) opaqueLanes(o, (Lanes)texels(bytes, full), tail);
     }
     return true;
 }
 
+// The rows of fillRaw one span at a time. GROUPS: every row that stays
+// within a page row goes straight to its texels kLanes at a time (direct,
+// and groups past a row's end inside video memory). WINDOW: a texture
+// window moves the rows' texel rows.
+template <int TM, bool GROUPS, bool WINDOW = true>
+void rawRows(const Prim& p, const ClutLanes& table, const SpanJob& job, bool direct, bool fits, bool boxClear) {
+    PlaneRows pu = job.u, pv = job.v;
+    const uint16_t* page0 = p.page0;
+    const int keepV = WINDOW ? p.keepV : 0xff, addV = WINDOW ? p.addV : 0;
+    const Span* span = job.spans;
+    const ptrdiff_t spanStep = job.spanStep;
+    const int rows = job.rows;
+    uint16_t* rowStart = vram() + (size_t)job.y0 * VRAM_W + (size_t)job.x0;
+    for (int i = 0; i < rows; i++, span += spanStep, rowStart += VRAM_W) {
+        const int first = span->first, n = span->last - first + 1;
+        // The primitives drawn here step one texel a column along a row and
+        // none down the page: no product per row.
+        const int tu = ((int)(pu.row >> kFrac) + first) & 0xff, tv = (int)(pv.row >> kFrac);
+        pu.next(), pv.next();
+        if (n <= 0) continue;
+        uint16_t* d = rowStart + first;
+        if ((GROUPS || direct) && tu + n <= 256) {
+            const uint16_t* row = page0 + (size_t)((tv & keepV) | addV) * VRAM_W;
+            if (GROUPS && (TM != TEX_15 || d <= row + tu || d >= row + tu + n)) groupRun<TM>(table, d, row, tu, n);
+            else if (TM == TEX_15) copyOpaque(d, row + tu, n, fits);
+            else texelRun<TM>(p, table, d, row, tu, n, n, fits);
+            continue;
+        }
+        if constexpr (TM != TEX_NONE) rawRun<TM>(p, table, d, tu, tv, n, boxClear);
+    }
+}
+
 // The rows of a primitive whose texels run one a pixel along them, drawn as
 // they are.
 template <int TM>
-void fillRaw(const Prim& shared, const SpanJob& job) {
-    const Prim p = shared;
-    PlaneRows pu = job.u, pv = job.v;
+void fillRaw(const Prim& p, const SpanJob& job) {
+    // No copy of the primitive: the rows read what they use of it before
+    // their first pixel.
+    const PlaneRows pu = job.u, pv = job.v;
     // 4- and 8-bit pages whose columns do not wrap.
     const bool boxClear = (TM == TEX_4 || (TM == TEX_8 && p.pageX + 128 <= VRAM_W)) &&
                           boxApart<TM>(p, job.x0, job.y0, job.width, job.rows);
@@ -859,26 +927,9 @@ void fillRaw(const Prim& shared, const SpanJob& job) {
             return;
         }
     }
-    const Span* span = job.spans;
-    const ptrdiff_t spanStep = job.spanStep;
-    const int rows = job.rows;
-    for (int i = 0; i < rows; i++, span += spanStep) {
-        const int first = span->first, last = span->last;
-        // The primitives drawn here step one texel a column along a row and
-        // none down the page: no product per row.
-        const int64_t u = pu.row + ((int64_t)first << kFrac), v = pv.row;
-        pu.next(), pv.next();
-        if (first > last) continue;
-        uint16_t* d = vram() + (size_t)(job.y0 + i) * VRAM_W + (size_t)(job.x0 + first);
-        const int tu = (int)(u >> kFrac) & 0xff, tv = (int)(v >> kFrac), n = last - first + 1;
-        if (direct && tu + n <= 256) {
-            const uint16_t* row = p.page0 + (size_t)((tv & p.keepV) | p.addV) * VRAM_W;
-            if (TM == TEX_15) copyOpaque(d, row + tu, n, fits);
-            else texelRun<TM>(p, table, d, row, tu, n, n, fits);
-            continue;
-        }
-        if constexpr (TM != TEX_NONE) rawRun<TM>(p, table, d, tu, tv, n, boxClear);
-    }
+    if (direct && fits && p.keepV == 0xff && p.addV == 0) rawRows<TM, true, false>(p, table, job, true, true, boxClear);
+    else if (direct && fits) rawRows<TM, true>(p, table, job, true, true, boxClear);
+    else rawRows<TM, false>(p, table, job, direct, fits, boxClear);
 }
 
 inline int64_t edge(const Vtx& a, const Vtx& b, int px, int py) {

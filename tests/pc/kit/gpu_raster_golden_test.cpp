@@ -4,6 +4,7 @@
 // changes a round's hash; a faster renderer must keep all of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -224,6 +225,55 @@ TEST_P(GpuRasterGolden, RandomScenesKeepTheirPictures) {
         }
         uint64_t h = fnv1a(kitGpu.vram, VRAM_W * VRAM_H);
         EXPECT_EQ(h, want[round]) << "round " << round << std::hex << " hash 0x" << h;
+    }
+}
+
+// Flat triangles of colour 128 whose texels run one a pixel along their rows
+// (the rows' own texel runs) against the same triangles shaded with 128 at
+// every corner (texel by texel through modulation): pages at both heights and
+// at the right edge, colour tables on the triangles' rows, runs that wrap
+// within the page, rows down to the bottom of video memory, texture windows.
+TEST_P(GpuRasterGolden, RawTriangleRowsMatchNeutralShading) {
+    Rng r{0x2545f491u};
+    std::vector<uint16_t> start(VRAM_W * VRAM_H), raw(VRAM_W * VRAM_H);
+    randomVram(r);
+    std::copy(kitGpu.vram, kitGpu.vram + VRAM_W * VRAM_H, start.begin());
+    int differ = 0;
+    for (int i = 0; i < 600 && differ < 5; i++) {
+        const int depth = r.below(3), pageX = 64 * r.below(16), pageY = 256 * r.below(2);
+        const int x = r.below(1024), y = r.oneIn(4) ? 480 + r.below(32) : r.below(512);
+        const int w = 1 + r.below(40), h = 1 + r.below(24), u0 = r.below(256), v0 = r.below(256);
+        // Texel columns moving along the rows and texel rows down them at
+        // other rates than one a row.
+        const int uDown = r.below(3) - 1, vDown = r.below(3);
+        const uint32_t clut = r.oneIn(2) ? (uint32_t)((x / 16 + r.below(3) - 1) & 0x3f) | (uint32_t)(y & 0x1ff) << 6
+                                         : (uint32_t)r.below(0x8000);
+        const uint32_t page = (uint32_t)(pageX / 64) | (uint32_t)(pageY / 256) << 4 | (uint32_t)depth << 7;
+        const uint32_t window = r.oneIn(4) ? (r.next() & 0xffc1f) : 0;  // rows only: columns stay one a pixel
+        const int cx[3] = {x, x + w, x + (r.oneIn(2) ? 0 : w / 2)}, cy[3] = {y, y + (r.oneIn(2) ? 0 : h / 3), y + h};
+        auto uv = [&](int k) {
+            const int dx = cx[k] - x, dy = cy[k] - y;
+            return (uint32_t)((u0 + dx + uDown * dy) & 0xff) | (uint32_t)((v0 + vDown * dy) & 0xff) << 8;
+        };
+        auto draw = [&](bool shaded) {
+            std::copy(start.begin(), start.end(), kitGpu.vram);
+            std::vector<uint32_t> w = {0xE1000000u | page, 0xE2000000u | window, 0xE3000000u,
+                                       0xE4000000u | 1023 | 511 << 10, 0xE5000000u, 0xE6000000u};
+            w.push_back((shaded ? 0x34000000u : 0x24000000u) | 0x808080);
+            for (int k = 0; k < 3; k++) {
+                if (shaded && k > 0) w.push_back(0x808080);
+                w.push_back(xy(cx[k], cy[k]));
+                w.push_back(uv(k) | (k == 0 ? clut << 16 : k == 1 ? page << 16 : 0));
+            }
+            gpuRunWords(w.data(), (int)w.size());
+        };
+        draw(false);
+        std::copy(kitGpu.vram, kitGpu.vram + VRAM_W * VRAM_H, raw.begin());
+        draw(true);
+        if (!std::equal(raw.begin(), raw.end(), kitGpu.vram)) {
+            differ++;
+            ADD_FAILURE() << "triangle " << i << " depth " << depth << " at " << x << "," << y;
+        }
     }
 }
 
