@@ -1335,10 +1335,18 @@ KIT_INLINE Prim basePrim(bool semi, bool raw) {
     p.pageX = g.pageX;
     p.pageRows = g.vram + (size_t)g.pageY * VRAM_W;
     p.page0 = p.pageRows + p.pageX;
-    p.keepU = ~(g.twMaskX * 8) & 0xff;
-    p.keepV = ~(g.twMaskY * 8) & 0xff;
-    p.addU = (g.twOffX & g.twMaskX) * 8;
-    p.addV = (g.twOffY & g.twMaskY) * 8;
+    // The texture window's four fields side by side: masks {x, x, y, y}
+    // times 8 give keepU and keepV (flipped in their low byte; a mask is
+    // five bits) and, cut by the offsets, addU and addV.
+    typedef int32_t Int4 __attribute__((vector_size(16)));
+    static_assert(offsetof(GpuState, twOffY) == offsetof(GpuState, twMaskX) + 3 * sizeof(int), "window in order");
+    static_assert(offsetof(Prim, addV) == offsetof(Prim, keepU) + 3 * sizeof(int), "window in order");
+    Int4 tw;
+    memcpy(&tw, &g.twMaskX, sizeof tw);
+    const Int4 masks = __builtin_shufflevector(tw, tw, 0, 0, 1, 1);
+    const Int4 cuts = __builtin_shufflevector(tw, Int4{} - 1, 4, 2, 4, 3);
+    const Int4 win = ((cuts & masks) * 8) ^ Int4{0xff, 0, 0xff, 0};
+    memcpy(&p.keepU, &win, sizeof win);
     p.clutRow = g.vram;
     p.clut0 = g.vram;
     p.setBit = g.setMask ? 0x8000 : 0;
