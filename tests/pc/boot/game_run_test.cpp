@@ -62,7 +62,9 @@
 //   screen is checked by windows, not by its look; the report's experience
 //   message waits for a button after its first glyph (a wait code in the
 //   disc's text), so the arrow that blinks while it waits, drawn from the
-//   system sheet of our own, is checked by its window;
+//   system sheet of our own, is checked by its window; the won battle's run
+//   goes twice, the first movie's streamed sound and the sequences' notes
+//   playing in both, with the same battle trace, frames and captures;
 // - field menu, save, load from the title (GameRunSaves): after power-on, a
 //   new game and the naming (ALMA typed on the keyboard), a talk in the stage
 //   after the naming gives item 402 (the card screen's key), and another's
@@ -446,7 +448,7 @@ const Row kRows[] = {
       {"shot_f1763.png", 20, kReportInk, "11,188,19,205"},
       {"shot_f1763.png", 20, kInk, "20,192,34,207"},
       {"shot.png", 150, kFieldLines}},
-     "QZK_BATTLE_EVENT_LOG=1 QZK_ITEM_DUMP=1 QZK_LOG=trace QZK_LOG_CHANNELS=field,stages",
+     "QZK_BATTLE_EVENT_LOG=1 QZK_ITEM_DUMP=1 QZK_LOG=trace QZK_LOG_CHANNELS=field,stages SND_DEBUG=1",
      {"[stages] WSTAG785 event 1205: a script\n", "[stages] WSTAG210 slot 1: ", "[field] field: area battle ",
       ": encounter 36, stage 10, music 2\n", "| E id=60 hp=51 ", "| P id=52 hp=119 fl=00 spd=2292 | E id=60 hp=31 ",
       "| P id=52 hp=194 fl=00 spd=2292 | E id=60 hp=31 ", "| E id=60 hp=11 ", "| E id=60 hp=0 ",
@@ -943,12 +945,32 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
         EXPECT_EQ(r.out.find(a.text), std::string::npos) << a.text;
     }
     if (!strstr(row.env, "QZK_BATTLE_EVENT_LOG")) return;
-    // The battle's events are the same on a second run of the same script.
+    // A second run of the same script, the movie's streamed sound and the
+    // sequences' notes playing in both, gives the same battle, the same
+    // frames presented and the same pictures: headless runs keep the
+    // frames' time, not the wall's.
     const std::vector<std::string> first = traceLines(r.err);
     ASSERT_FALSE(first.empty()) << "no battle trace";
     ProgramRun again = run(row, tmp + "_again");
     ASSERT_EQ(again.code, 0);
     EXPECT_EQ(traceLines(again.err), first);
+    for (const ProgramRun* each : {&r, &again}) {
+        const size_t xa = each->err.find("snd: xa done ");
+        ASSERT_NE(xa, std::string::npos) << "no streamed sound";
+        const size_t peak = each->err.find(" peak=", xa);
+        ASSERT_NE(peak, std::string::npos);
+        EXPECT_GT(atol(each->err.c_str() + peak + 6), 0) << "the streamed sound was silent";
+        EXPECT_NE(each->err.find(" src=sep "), std::string::npos) << "no sequence played a note";
+    }
+    const size_t presented = r.out.find("presented ");
+    ASSERT_NE(presented, std::string::npos);
+    const std::string line = r.out.substr(presented, r.out.find('\n', presented) - presented);
+    EXPECT_NE(again.out.find(line + "\n"), std::string::npos) << line;
+    for (const Shot& shot : row.shots) {
+        const std::string picture = fileText(tmp + "/" + shot.file);
+        EXPECT_FALSE(picture.empty()) << shot.file;
+        EXPECT_EQ(fileText(tmp + "_again/" + shot.file), picture) << shot.file;
+    }
 }
 
 // An exporter's closing line in standard error, "[kind] Done: ..." without
