@@ -179,8 +179,9 @@ void kitClockSuspend(bool suspended) {
 }
 
 // Moves the virtual clock to t, calling the vertical-blank function for each
-// blank it passes. The callback runs unlocked, as on the thread, so it may
-// replace itself.
+// blank it passes. The callback runs outside the vertical-blank lock, as on
+// the thread, so it may replace itself; it must not wait on the clock, which
+// is moving under it.
 static void virtualAdvanceTo(double t) {
     VirtualClock& c = vclk();
     std::lock_guard<std::mutex> moving(c.advancing);
@@ -230,6 +231,13 @@ void kitClockAdvanceBlanks(int count) {
 double PsyX_ClockMs(void) { return kitClockNow() * 1000.0; }
 
 int PsyX_VirtualTime(void) { return kitClockIsVirtual() ? 1 : 0; }
+
+unsigned PsyX_TimerMs(void) {
+    if (kitClockIsVirtual()) return (unsigned)(long long)(kitClockNow() * 1000.0);
+    static const auto start = std::chrono::steady_clock::now();
+    return (unsigned)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
 
 void PsyX_AdvanceClockTo(double ms) {
     if (kitClockIsVirtual()) virtualAdvanceTo(ms / 1000.0);

@@ -31,6 +31,11 @@ void PsyX_Sys_SetSuspended(int suspended);
 // sound stream and the movies, goes with the frames and not the wall.
 double PsyX_ClockMs(void);
 int PsyX_VirtualTime(void);
+// Milliseconds for the host screens' own timers (a confirmation's window, the
+// frame counter): the wall's in a window, where they measure the player's
+// time, and the kit clock's under virtual time, so that a headless run shows
+// the same on every run.
+unsigned PsyX_TimerMs(void);
 // Virtual time only: moves the clock forward to `ms` (never back), running
 // the vertical blanks it passes.
 void PsyX_AdvanceClockTo(double ms);

@@ -7,6 +7,7 @@
 #include "pc/cs_rows.h"
 #include "pc/opt_mods.h"
 #include "pc/settings.h"
+#include "psyx.h"
 
 #include <SDL.h>
 
@@ -25,8 +26,8 @@ char gImportMessage[MESSAGE_MAX];
 char gImportDesc[DESC_MAX];
 
 // A press on a row: 1 when it confirms.
-int press(int row) { return optSysPress(&gConfirm, row, csNavEpoch(), SDL_GetTicks()); }
-bool armed(int row) { return optSysArmed(&gConfirm, row, csNavEpoch(), SDL_GetTicks()) != 0; }
+int press(int row) { return optSysPress(&gConfirm, row, csNavEpoch(), PsyX_TimerMs()); }
+bool armed(int row) { return optSysArmed(&gConfirm, row, csNavEpoch(), PsyX_TimerMs()) != 0; }
 
 void pressRow(int id, int) {
     if (!press(id)) return;

@@ -68,7 +68,7 @@ int readVsync() { return g_cfg_swapInterval != 0; }
 
 void applyShowFps(int on) {
     gFpsOn = on;
-    optFpsReset(&gFps, SDL_GetTicks());
+    optFpsReset(&gFps, PsyX_TimerMs());
 }
 
 // The usable area of display 0 decides the sizes offered.
@@ -225,7 +225,7 @@ void optFpsTick(OptFps* c, unsigned nowMs) {
 
 int optionsFpsFrame() {
     if (!gFpsOn) return -1;
-    optFpsTick(&gFps, SDL_GetTicks());
+    optFpsTick(&gFps, PsyX_TimerMs());
     return gFps.fps < 0 ? 0 : gFps.fps;
 }
 

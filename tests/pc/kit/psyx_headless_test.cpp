@@ -53,10 +53,13 @@ TEST(PsyxHeadless, FrameLoopRunsWithoutAWindow) {
 
     kitRecordStart();
     double t0 = PsyX_ClockMs();
+    const unsigned timer0 = PsyX_TimerMs();
     frame(255, 0, 0);
     frame(0, 255, 0);
     frame(0, 0, 248);
     double ms = PsyX_ClockMs() - t0;
+    // The host screens' timers (a confirmation's window) follow the frames too.
+    EXPECT_NEAR(double(PsyX_TimerMs() - timer0), ms, 1.0);
     kitRecordStop();
     // Headless runs keep virtual time: three time steps move the clock to
     // the third blank from where it stood, however fast they ran.
