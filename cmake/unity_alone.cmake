@@ -1,7 +1,6 @@
 set(QZK_UNITY_ALONE
   pc/boot/stage_actions.cpp
   pc/boot/stage_data_export.cpp
-  pc/kit/gpu_raster.cpp
   pc/kit/gpu_raster_avx2.cpp
   pc/kit/gpu_raster_avx512.cpp
   pc/kit/gpu_raster_sse2.cpp

@@ -966,10 +966,12 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
     ASSERT_NE(presented, std::string::npos);
     const std::string line = r.out.substr(presented, r.out.find('\n', presented) - presented);
     EXPECT_NE(again.out.find(line + "\n"), std::string::npos) << line;
-    for (const Shot& shot : row.shots) {
-        const std::string picture = fileText(tmp + "/" + shot.file);
-        EXPECT_FALSE(picture.empty()) << shot.file;
-        EXPECT_EQ(fileText(tmp + "_again/" + shot.file), picture) << shot.file;
+    std::set<std::string> pictures;
+    for (const Shot& shot : row.shots) pictures.insert(shot.file);
+    for (const std::string& file : pictures) {
+        const std::string picture = fileText(tmp + "/" + file);
+        EXPECT_FALSE(picture.empty()) << file;
+        EXPECT_EQ(fileText(tmp + "_again/" + file), picture) << file;
     }
 }
 
