@@ -176,9 +176,20 @@ ReportPartner* STFGTREP_createPartner(FightReport* report, int32_t index, int32_
 void STFGTREP_updatePartner(Task* task, Task** children);
 int32_t STFGTREP_rollExp(ReportPartner* panel);
 
+struct TextWindow;
+
 // Shared by the screen and its panels: the report's text files and sheets.
 const uint8_t* reportText(int32_t base);
 const uint8_t* reportSheet(uint32_t file);
+// Entry `entry` of the report's texts, typed out in m as its message. A text
+// the file cannot give (a damaged or missing file) is named once and the
+// message left empty, so that the report goes on without it.
+void reportSay(TextWindow* m, int32_t entry);
+// The message has ended: read to its end, or empty, or there is no window.
+bool reportMessageDone(TextWindow* m);
+// A page of the message turned by the confirm button, or its arrow shown
+// while the message waits for the button.
+void reportTurnPage(FightReport* r, TextWindow* m);
 
 // The game's reward rows and evolution lists, installed once from the
 // player's disc (or by tests): each install checks the table's shape and

@@ -16,7 +16,20 @@ FighterCache FIGHTSTG_fighterCache = {0,       0,       0, 0, nullptr, nullptr, 
 
 namespace {
 
-enum { HEADER_SIZE = 16, ENTRY_SIZE = 4 };
+enum { HEADER_SIZE = 16, ENTRY_SIZE = 4, NAMED_WORDS = 65536 / 32 };
+
+// The creatures a battle has said it finds no record of (by their 16-bit
+// id, as the entries hold them): the battle asks every frame, the log hears
+// of each once a battle.
+PC_SCOPE_DATA(fightstg) uint32_t gNamedMissing[NAMED_WORDS];
+
+bool firstMention(int32_t id) {
+    const uint16_t key = (uint16_t)id;
+    const uint32_t bit = 1u << (key % 32);
+    if (gNamedMissing[key / 32] & bit) return false;
+    gNamedMissing[key / 32] |= bit;
+    return true;
+}
 
 struct FightersView {
     uint8_t* data;
@@ -62,7 +75,9 @@ uint8_t* recordOf(const FightersView& v, const FighterEntry& e) {
 bool fill(const FightersView& v, const FighterEntry& e) {
     uint8_t* record = recordOf(v, e);
     if (!record) {
-        plogLine("battle", "fighters file: the record of creature %d lies past the file's end\n", e.id);
+        if (firstMention(e.id))
+            plogLine("battle", "fighters file %d: the record of creature %d lies past the file's end\n", FIGHTERS_FILE,
+                     e.id);
         return false;
     }
     FighterCache& c = FIGHTSTG_fighterCache;
@@ -84,18 +99,28 @@ bool cacheHolds() {
     return data && info >= data && info < data + (size_t)sectors * 2048;
 }
 
+// The entry of creature id, null when the file lists none.
+const FighterEntry* entryOf(const FightersView& v, int32_t id) {
+    for (int64_t i = 0;; i++) {
+        const FighterEntry* e = entryAt(v, i);
+        if (!e || e->id == 0) return nullptr;
+        if (e->id == id) return e;
+    }
+}
+
 }  // namespace
 
 FighterInfo* FIGHTSTG_getFighterInfo(int32_t id) {
     FighterCache& c = FIGHTSTG_fighterCache;
     if (id != 0 && id == c.id && cacheHolds()) return c.partnerInfo;
     FightersView v;
-    if (!load(&v)) return nullptr;
-    for (int64_t i = 0;; i++) {
-        const FighterEntry* e = entryAt(v, i);
-        if (!e || e->id == 0) return nullptr;
-        if (e->id == id) return fill(v, *e) ? c.partnerInfo : nullptr;
-    }
+    const FighterEntry* e = id != 0 && load(&v) ? entryOf(v, id) : nullptr;
+    if (e) return fill(v, *e) ? c.partnerInfo : nullptr;
+    if (id != 0 && firstMention(id))
+        plogLine("battle",
+                 "fighters file %d: no record of creature %d; it fights without a model, motions or camera set-ups\n",
+                 FIGHTERS_FILE, id);
+    return nullptr;
 }
 
 void FIGHTSTG_cacheFighter(int32_t position) {

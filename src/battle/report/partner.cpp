@@ -20,7 +20,6 @@
 namespace {
 
 enum {
-    CONFIRM = 13,
     LEVEL_BLINK_SPRITE = 34,
     SLOT_BLINK_SPRITE = 35,
     CURSOR_SPRITE = 36,
@@ -120,10 +119,7 @@ void createWindows(ReportPartner* p, Task** children) {
 // A message of the report texts on the panel's window; the page waits.
 TextWindow* say(Task** children, int32_t entry) {
     TextWindow* m = window(children, PARTNER_WIN_MESSAGE);
-    if (!m) return nullptr;
-    m->setString(m, reportText(REPORT_TEXT_BASE), entry);
-    m->setTypeDelay(m, 6);
-    m->setVisible(m, 1);
+    reportSay(m, entry);
     return m;
 }
 
@@ -225,22 +221,16 @@ bool blinking(const ReportBlink& b) { return b.on && b.frame <= ROLL_FRAMES; }
 
 void waitForPage(ReportPartner* p, Task** children) {
     TextWindow* m = window(children, PARTNER_WIN_MESSAGE);
-    if (!m) return;
-    if (m->isFinished(m)) {
-        m->setVisible(m, 0);
+    if (reportMessageDone(m)) {
+        if (m) m->setVisible(m, 0);
         p->report->arrowOn = 0;
         const int32_t step = p->task.step;
         p->task.setSubstate(&p->task, step == AFTER_KNOWN                              ? 23
                                       : step == AFTER_LEVEL || step == AFTER_FORM ? 41
                                       : step == AFTER_NOTE                           ? 50
                                                                                      : 22);
-    } else if (m->isWaitingForButton(m)) {
-        if (textButtonPressed(CONFIRM))
-            SOUND.playSound(REPORT_SOUND_PAGE);
-        else
-            p->report->arrowOn = 1;
-    } else if (textButtonPressed(CONFIRM)) {
-        m->showPage(m);
+    } else {
+        reportTurnPage(p->report, m);
     }
 }
 

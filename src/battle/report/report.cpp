@@ -8,8 +8,6 @@
 #include "engine/game_state.h"
 #include "engine/gfx.h"
 #include "engine/items.h"
-#include "engine/pad.h"
-#include "engine/sound.h"
 #include "engine/sprite.h"
 #include "engine/text_window.h"
 #include "pc/ext_tables.h"
@@ -18,7 +16,7 @@
 
 namespace {
 
-enum { CONFIRM = 13, ARROW_SPRITE = 10, BG_SPRITE = 30, HEADER_SPRITE = 33, FOOTER_SPRITE = 29, BG_WRAP = 95 };
+enum { ARROW_SPRITE = 10, BG_SPRITE = 30, HEADER_SPRITE = 33, FOOTER_SPRITE = 29, BG_WRAP = 95 };
 
 SpriteDrawer gDrawer;
 
@@ -36,13 +34,6 @@ bool wears(int32_t partner, int32_t item) {
 
 void hide(TextWindow* w) {
     if (w) w->setVisible(w, 0);
-}
-
-void say(TextWindow* m, int32_t entry) {
-    if (!m) return;
-    m->setString(m, reportText(REPORT_TEXT_BASE), entry);
-    m->setTypeDelay(m, 6);
-    m->setVisible(m, 1);
 }
 
 bool allPanels(FightReport* r, Task** children, int32_t substate) {
@@ -85,21 +76,9 @@ void startReport(FightReport* r, Task** children) {
     r->footer.duration = 10;
 }
 
-void turnMessagePage(FightReport* r, TextWindow* m) {
-    if (!m) return;
-    if (m->isWaitingForButton(m)) {
-        if (textButtonPressed(CONFIRM))
-            SOUND.playSound(REPORT_SOUND_PAGE);
-        else
-            r->arrowOn = 1;
-    } else if (textButtonPressed(CONFIRM)) {
-        m->showPage(m);
-    }
-}
-
 void showExp(FightReport* r, Task** children) {
     TextWindow* m = window(children, REPORT_CHILD_MESSAGE);
-    say(m, 2);
+    reportSay(m, 2);
     if (m) m->setNumber(m, 1, r->exp[r->task.step]);
     if (TextWindow* e = window(children, REPORT_CHILD_EXP)) {
         e->setNumber(e, 0, r->exp[r->task.step]);
@@ -117,7 +96,7 @@ void giveMoney(FightReport* r, Task** children) {
     const int64_t base = reward().money;
     int64_t money = base + (wears(m, REPORT_MONEY_ITEM) ? base / 5 : 0);
     TextWindow* w = window(children, REPORT_CHILD_MESSAGE);
-    say(w, 10);
+    reportSay(w, 10);
     if (w) w->setNumber(w, 1, (int32_t)money);
     r->task.setSubstate(&r->task, 25);
     r->task.step = 0;
@@ -132,7 +111,7 @@ void giveItem(FightReport* r, Task** children) {
         return;
     }
     TextWindow* w = window(children, REPORT_CHILD_MESSAGE);
-    say(w, 11);
+    reportSay(w, 11);
     if (w) w->setSubString(w, reportText(REPORT_ITEM_TEXT_BASE), item, 1);
     r->task.setSubstate(&r->task, 25);
     r->task.step = 1;
@@ -175,12 +154,12 @@ void runReport(FightReport* r, Task** children) {
             t->substate++;
             return;
         case 8:
-            if (m && m->isFinished(m)) {
+            if (reportMessageDone(m)) {
                 r->arrowOn = 0;
                 hide(m);
                 t->substate = 10;
             } else {
-                turnMessagePage(r, m);
+                reportTurnPage(r, m);
             }
             return;
         case 10:
@@ -207,12 +186,12 @@ void runReport(FightReport* r, Task** children) {
             giveItem(r, children);
             return;
         case 25:
-            if (m && m->isFinished(m)) {
+            if (reportMessageDone(m)) {
                 hide(m);
                 r->arrowOn = 0;
                 t->setSubstate(t, t->step == 1 ? 50 : 21);
             } else {
-                turnMessagePage(r, m);
+                reportTurnPage(r, m);
             }
             return;
         case 50:

@@ -5,6 +5,10 @@
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/pad.h"
+#include "engine/sound.h"
+#include "engine/text.h"
+#include "engine/text_window.h"
+#include "pc/plog.h"
 #include "pc/state_scope.h"
 #include "pc/tim_loader.h"
 #include "pc/partner_art.h"
@@ -17,6 +21,11 @@ const int32_t TEXT_FILES[3] = {REPORT_TEXT_BASE, REPORT_CREATURE_TEXT_BASE, REPO
 
 // What a sheet missing from the disc draws: a sheet of no frames.
 const uint8_t NO_FRAMES[8] = {};
+
+enum { CONFIRM = 13 };
+
+// The text of a message the file cannot give.
+const uint8_t EMPTY_MESSAGE[1] = {};
 
 }  // namespace
 
@@ -52,4 +61,31 @@ const uint8_t* reportText(int32_t base) { return FILE_CACHE.load(base + LANGUAGE
 const uint8_t* reportSheet(uint32_t file) {
     const uint8_t* sheet = FILE_CACHE.getEntry(file << 16 | 0);
     return sheet ? sheet : NO_FRAMES;
+}
+
+void reportSay(TextWindow* m, int32_t entry) {
+    if (!m) return;
+    const uint8_t* text = getString(reportText(REPORT_TEXT_BASE), entry);
+    if (!text) {
+        plogLine("battle", "report: text file %d gives no entry %d; its message is left empty\n",
+                 REPORT_TEXT_BASE + LANGUAGE, entry);
+        text = EMPTY_MESSAGE;
+    }
+    m->setString(m, text, -1);
+    m->setTypeDelay(m, 6);
+    m->setVisible(m, 1);
+}
+
+bool reportMessageDone(TextWindow* m) { return !m || m->text[0].len == 0 || m->isFinished(m); }
+
+void reportTurnPage(FightReport* r, TextWindow* m) {
+    if (!m) return;
+    if (m->isWaitingForButton(m)) {
+        if (textButtonPressed(CONFIRM))
+            SOUND.playSound(REPORT_SOUND_PAGE);
+        else
+            r->arrowOn = 1;
+    } else if (textButtonPressed(CONFIRM)) {
+        m->showPage(m);
+    }
 }

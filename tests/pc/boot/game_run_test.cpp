@@ -64,7 +64,19 @@
 //   disc's text), so the arrow that blinks while it waits, drawn from the
 //   system sheet of our own, is checked by its window; the won battle's run
 //   goes twice, the first movie's streamed sound and the sequences' notes
-//   playing in both, with the same battle trace, frames and captures;
+//   playing in both, with the same battle trace, frames and captures; the
+//   fighters file lists the creatures the battles fight (the starter team's
+//   partners 52, 218 and 192, the encounters' enemies 60 and 62) after its
+//   ranges (218 no longer among the enemies), each fighter a cube of our own whose texture place holds no
+//   picture of ours (its faces show what video memory holds there), so the
+//   fighters are seen by their lit pixels below the HP bars against a run
+//   over a copy of the disc whose fighters file lacks them (GameRunBattle),
+//   not by their look, and which cube is whose is not told apart; the
+//   partners' technique script is a white flash, seen by the screen turning
+//   white; fight stage 10 has a model of its own (a cube in a file past the
+//   enemies'), but no capture tells it apart from the fighters, so that it is
+//   drawn is not checked; the same copy's report texts are damaged, and its
+//   report, its messages empty, still reaches the field;
 // - field menu, save, load from the title (GameRunSaves): after power-on, a
 //   new game and the naming (ALMA typed on the keyboard), a talk in the stage
 //   after the naming gives item 402 (the card screen's key), and another's
@@ -169,12 +181,8 @@
 //   height); the same mod adds a field encounter of the creature and
 //   patches a talk of stage 785 to start it, and the battle shows the
 //   creature's name where a run with enemy 200's encounter shows that
-//   enemy's, but not its model: the battle's fight stage is a bare one of
-//   our own (no stage model), and the fighters' models are made and drawn,
-//   yet none shows, because the party's first partner fights as a creature
-//   of the content table's own ids, which the disc's fighter records (for
-//   partners 100-139) do not list, so the battle camera finds no partner's
-//   camera points and keeps its empty view; stages 785 and 210 carry tile
+//   enemy's, but not its model: the run ends as the battle's mode is
+//   reached, before the fighters stand; stages 785 and 210 carry tile
 //   packs and map objects (MASK, TMPK); a tile's picture is 32 x 32 at its
 //   128-pixel cell's top left, the rest of the cell black, and the map layer
 //   is held hidden until the stage shows (its tiles in view unpacked), so an
@@ -183,10 +191,14 @@
 //   replaced, beside the tile overrides' line and its palette row in video
 //   memory; an edited object piece, stage 785's lift platform, is seen in a
 //   capture of that stage by its colour.
+#include "battle/report.h"
+#include "engine/file.h"
+#include "fixtures/battle/battle_fixture.h"
 #include "fixtures/game_disc.h"
 #include "fixtures/game_disc_stage.h"
 #include "fixtures/memcard/memcard_env.h"
 #include "fixtures/program_run.h"
+#include "pc/text_numbering.h"
 #include "qzk_test_paths.h"
 
 #include <gtest/gtest.h>
@@ -326,18 +338,18 @@ const Window kWindows[] = {
     {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f900.png", 55, 47, 63, 97, kNamingSquare, 2 * 64},
     {"PowerOnThroughTheFirstStagesOpeningEventAndTheNaming", "shot_f900.png", 87, 108, 207, 116, kKeysSquare, 3 * 64},
     // The battle report's arrow, on since its message waited for the button.
-    {"EncounterBattleReportAndBackToTheField", "shot_f1763.png", 291, 208, 299, 216, kSystemInk, 64},
+    {"EncounterBattleReportAndBackToTheField", "shot_f1826.png", 291, 208, 299, 216, kSystemInk, 64},
     // Stage 210's question: its panel, a band of blocks under the texts.
     {"AStagesQuestionAnsweredYesLeadsToTheFirstStage", "shot_f1291.png", 0, 172, 320, 236, kSystemInk, 20000},
     // The town's screens: each one's panels in its own colour and the
     // system sheet's pieces among them (the panels still unfolding).
-    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "shot_f2240.png", 40, 15, 304, 31, kLabSquare, 600},
-    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "shot_f2240.png", 88, 127, 276, 135, kSystemInk, 300},
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "shot_f2320.png", 40, 15, 304, 31, kLabSquare, 600},
+    {"TownLabSlotsAFormExchangesAPartnerAndBackToItsField", "shot_f2320.png", 88, 127, 276, 135, kSystemInk, 300},
     {"TownItemShopBuysAndSellsAndBackToTheField", "shot_f1400.png", 210, 15, 312, 23, kShopSquare, 300},
     {"TownItemShopBuysAndSellsAndBackToTheField", "shot_f1400.png", 0, 29, 8, 57, kShopSquare, 200},
     {"TownItemShopBuysAndSellsAndBackToTheField", "shot_f1400.png", 40, 36, 179, 44, kSystemInk, 2 * 64},
-    {"TownGymTrainsAndTheGainLeavesTheGym", "shot_f2140.png", 143, 15, 304, 34, kGymSquare, 400},
-    {"TownGymTrainsAndTheGainLeavesTheGym", "shot_f2140.png", 0, 15, 8, 83, kSystemInk, 2 * 64},
+    {"TownGymTrainsAndTheGainLeavesTheGym", "shot_f2220.png", 143, 15, 304, 34, kGymSquare, 400},
+    {"TownGymTrainsAndTheGainLeavesTheGym", "shot_f2220.png", 0, 15, 8, 83, kSystemInk, 2 * 64},
     // The partner naming: its first page over the green backdrop, with two
     // of its pictures; then the keyboard's side keys and cursor.
     {"TownPartnerRenamedByTypedLettersAndBackToTheField", "shot_f1200.png", 0, 0, 320, 240, kGreen, 70000},
@@ -425,13 +437,14 @@ const Row kRows[] = {
     // its one enemy: its HP falls 51 -> 31 -> 11 -> 0 and the item heals the
     // partner; the report pays partner 0 the encounter's 400 experience, its
     // second level, and the run comes back to stage 210's field (its setup
-    // runs again). At frame 1403 the battle shows its HP bars; at 1763 the
+    // runs again). At frame 1430 the battle shows its HP bars; at 1826 the
     // report shows partner 0's experience: its window and label, the three
-    // partners' panels with their level and experience labels, the footer
-    // and the message. The report's growth gives partner 0 new forms, the
+    // partners' panels with their level and experience labels (partner 0's
+    // square under the cursor that selects it), the footer and the message's
+    // first glyph. The report's growth gives partner 0 new forms, the
     // first three into its empty form slots (creature ids).
     {"EncounterBattleReportAndBackToTheField",
-     TO_210 "fieldwalk:40:400,battleplan:ti,wait,wait,wait,reach:203", "1403,1763",
+     TO_210 "fieldwalk:40:400,battleplan:ti,wait,wait,wait,reach:203", "1430,1826",
      {"pad: walkto: character 9 at (360, 460) faced from ", ": the players start in mode 0x203 at frame ",
       "boot: mode 0x600 (FIGHTSTG (battle))\n",
       ": command menu, Tech -> cross", ": tech menu, usable technique -> cross", ": command menu, Item -> cross",
@@ -439,14 +452,14 @@ const Row kRows[] = {
       "boot: mode 0x1400 (STFGTREP (battle report))\n", ": results partner message -> cross",
       "boot: mode 0x203 (FIELDSTG (the field))\n", "end: reached mode 0x203 -> end of run\n",
       " 0(qzk:partner/0) level 2 exp 400 ", "\n[state] slots: 0=100,373,360 6=0,0,0 7=0,0,0 (creature ids)\n"},
-     {{"shot_f1403.png", 320 * 200, kHpBars},
-      {"shot_f1763.png", 40, kInk, "40,18,90,33"},
-      {"shot_f1763.png", 60, kInk, "60,54,125,80"},
-      {"shot_f1763.png", 40, kReportInk, "17,38,27,48"},
-      {"shot_f1763.png", 40, kReportInk, "17,88,27,98"},
-      {"shot_f1763.png", 40, kReportInk, "17,138,27,148"},
-      {"shot_f1763.png", 20, kReportInk, "11,188,19,205"},
-      {"shot_f1763.png", 20, kInk, "20,192,34,207"},
+     {{"shot_f1430.png", 320 * 200, kHpBars},
+      {"shot_f1826.png", 40, kInk, "40,18,90,33"},
+      {"shot_f1826.png", 60, kInk, "60,54,125,80"},
+      {"shot_f1826.png", 20, kReportInk, "17,38,27,48"},
+      {"shot_f1826.png", 40, kReportInk, "17,88,27,98"},
+      {"shot_f1826.png", 40, kReportInk, "17,138,27,148"},
+      {"shot_f1826.png", 20, kReportInk, "11,188,19,205"},
+      {"shot_f1826.png", 10, kInk, "20,192,34,207"},
       {"shot.png", 150, kFieldLines}},
      "QZK_BATTLE_EVENT_LOG=1 QZK_ITEM_DUMP=1 QZK_LOG=trace QZK_LOG_CHANNELS=field,stages SND_DEBUG=1",
      {"[stages] WSTAG785 event 1205: a script\n", "[stages] WSTAG210 slot 1: ", "[field] field: area battle ",
@@ -514,13 +527,13 @@ const Row kRows[] = {
      AFTER_NAMING AFTER_A_BATTLE "walkto:char:1,cross,wait,"
      "still,down,cross,still,cross,still,cross,still,cross,still,down,still,right,still,cross,"  // a form
      "still,triangle,still,triangle,still,triangle,still,up,cross,still,cross,still,cross,"     // exchange
-     "still,triangle,still,triangle,reach:2D8", "2200,2240",
+     "still,triangle,still,triangle,reach:2D8", "2320",
      {"pad: walkto: character 10 at (200, 460) faced from ", ": the battle (encounter 36) started from the field\n",
       "boot: mode 0x1400 (STFGTREP (battle report))\n", "pad: walkto: character 1 at (120, 200) faced from ",
       "boot: mode 0xD00 (STGVKLAB", "boot: mode 0x2D8 (FIELDSTG (the field))\n",
       "end: reached mode 0x2D8 -> end of run\n", "boot: final party 1,6,7;", "[state] entries: 0=8(room 44)",
       "[state] slots: 0=365,373,360 "},
-     {{"shot_f2200.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
+     {{"shot_f2320.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // The shop's talk pays 5000 and gives items 42-45: one item 43 bought,
     // one 44 sold.
@@ -540,13 +553,13 @@ const Row kRows[] = {
     // field. The training points it costs are that level's.
     {"TownGymTrainsAndTheGainLeavesTheGym",
      AFTER_NAMING AFTER_A_BATTLE
-     "walkto:char:3,cross,wait,gymdrive,still,cross,still,cross,still,triangle,still,triangle,reach:2D8", "2100,2140",
+     "walkto:char:3,cross,wait,gymdrive,still,cross,still,cross,still,triangle,still,triangle,reach:2D8", "2220",
      {"pad: walkto: character 10 at (200, 460) faced from ", ": the battle (encounter 36) started from the field\n",
       "boot: mode 0x1400 (STFGTREP (battle report))\n", "pad: walkto: character 3 at (240, 200) faced from ",
       "boot: mode 0xA00 (STGTRAIN", "pad: gym drive done after 4 exact press(es)",
       "boot: mode 0x2D8 (FIELDSTG (the field))\n", "end: reached mode 0x2D8 -> end of run\n",
-      " 0(qzk:partner/0) level 2 exp 400 ", "[state] stats: 0=-15160,"},
-     {{"shot_f2100.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
+      " 0(qzk:partner/0) level 2 exp 400 ", "[state] stats: 0=-15165,"},
+     {{"shot_f2220.png", 1000, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // The first member's name as the new game gives it (10 2B 35 in the
     // game's bytes) typed over on the keyboard: its first two keys, the
@@ -881,6 +894,9 @@ TEST_P(GameRun, TheScriptReachesItsModeAndTheScreensShowIt) {
     // What a stage lacks is said once per load, not on every run of its
     // setup (the first start's stage data export runs them all).
     EXPECT_LE(timesSaid(r.err, kNoData), 1u) << kNoData;
+    // The fighters file lists every creature the table's battles fight.
+    EXPECT_EQ(r.err.find("[battle] fighters file 460: no record of creature "), std::string::npos)
+        << r.err.substr(0, 4000);
     // A faulty file entry a screen reads every frame is named once a run.
     const std::string entryFault = "file cache: entry ";
     std::set<std::string> named;
@@ -1037,7 +1053,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     const std::string data = tmp + "/user/data";
     for (const std::string& done : std::vector<std::string>
          {"[video] Done: 1 movies in " + data + "/video, 0 failed\n", "[audio] Done: 71 banks in " + data + "/audio, 0 failed\n",
-          "[models] Done: 91 models in " + data + "/vaskrel, 0 failed\n",
+          "[models] Done: 95 models in " + data + "/vaskrel, 0 failed\n",
           "[menus] Done: 8 screens in " + data + "/menus, ",
           // The partners' field sprites too: their archives are named by the actors' animation entries.
           "[partners] Done: 8 partners in " + data + "/partners, 648 written, 0 kept, 0 new beside edited, 0 failed, ",
@@ -1087,7 +1103,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     if (commandOutput(node + "-e \"require('gltf-validator')\" 2>/dev/null && echo yes") == "yes\n") {
         const std::string report =  commandOutput(find + "'*.gltf' -print0 | xargs -0 " + node + QZK_SOURCE_DIR +
                                                  "/tests/fixtures/model/validate_gltf.js | awk '{print $2, $3, $4, $5}' | sort | uniq -c");
-        EXPECT_EQ(report, "     91 errors 0 warnings 0\n") << report;
+        EXPECT_EQ(report, "     95 errors 0 warnings 0\n") << report;
     } else {
         ADD_FAILURE() << "the gltf-validator package is missing (./dev test installs it)";
     }
@@ -1276,7 +1292,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
                              "[models] remodel:spiky: model: 2 bones, 12 polygons, rest height 4 glTF units, scale "
                              "1000 -> 4000 game units high\n",
                              "[models] remodel:spiky: baked 2 bones, 12 polygons, ",
-                             "[vaskrel] vaskrel \"remodel:spiky\": own enemy info row 51 (template qzk:vaskrel/200)\n"}) {
+                             "[vaskrel] vaskrel \"remodel:spiky\": own enemy info row 52 (template qzk:vaskrel/200)\n"}) {
         at = modded.err.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << "\n" << modded.err.substr(0, 4000);
     }
@@ -1694,3 +1710,135 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
 
 }  // namespace
 
+
+namespace {
+
+// The whole-game disc but for two files: its fighters file lists none of
+// the creatures its battles fight (the starter team's partners, the
+// encounters' enemies), and the report's text files are damaged (every
+// entry's offset far past the file's end), in a folder of its own with a
+// user folder holding the disc's data folder files. True with the image.
+bool damagedGame(const std::string& base, DiscImage* img, std::string* why) {
+    GameDisc g;
+    DiscSpec spec = gameDiscSpec(&g);
+    gameDiscPutRow(&g, &spec, FIGHTERS_FILE,
+                   qzktest::battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "fighters460_disc_unlisted.bin"), "fighters");
+    // The text files lie under the country folders, by their names.
+    for (int f = REPORT_TEXT_BASE; f < REPORT_TEXT_BASE + 7; f++) {
+        int lang = 0, k = 0;
+        char name[32];
+        if (!tdFromIndex(f, &lang, &k) || lang >= TD_DISC_LANG_COUNT || tdFileName(lang, k, name, sizeof name) < 0)
+            continue;
+        const std::string path = std::string("AAA/DAT/COUNTRY/") + tdDiscDir(lang) + "/" + name;
+        for (DiscEntry& e : spec.files) {
+            if (e.path != path || e.data.size() < 4) continue;
+            const size_t count = (size_t)e.data[0] | (size_t)e.data[1] << 8;
+            for (size_t at = 4; at < 4 + 4 * count && at + 4 <= e.data.size(); at += 4) e.data[at + 2] = 0xFF;
+        }
+    }
+    std::string err;
+    std::filesystem::create_directories(base + "/user/data");
+    const bool made = discBuild(spec, base + "/disc", img, &err);
+    for (const std::string& m : g.missing) err += " missing " + m;
+    for (const auto& f : g.dataFiles) {
+        const std::string path = base + "/user/data/" + f.first;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << f.second;
+    }
+    *why = err;
+    return made && err.empty();
+}
+
+// A battle won in stage 210's field (as the table's won battle: the player
+// walks into the battle layer's left column and the pilot uses a technique
+// each turn), then the report and the field.
+const char* const kWonBattle = TO_210 "fieldwalk:40:400,battleplan:t,wait,wait,wait,reach:203";
+
+// Frames of that battle: the command menu before the first technique, the
+// technique's white flash at its height, and the view after it.
+const char* const kWonBattleFrames = "1350,1400,1430";
+
+// Pixels of the capture inside the window whose channels sum to more than
+// `above`, by Pillow: the technique's white flash.
+int brightCount(const std::string& path, const char* window, int above) {
+    return atoi(commandOutput("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+                              "im = Image.open(sys.argv[1]).convert('RGB')\n"
+                              "im = im.crop(tuple(int(v) for v in sys.argv[2].split(',')))\n"
+                              "print(sum(1 for p in im.getdata() if sum(p) > int(sys.argv[3])))\" '" +
+                              path + "' '" + window + "' " + std::to_string(above) + " 2>&1")
+                    .c_str());
+}
+
+// Pixels inside the window that two captures do not share, by Pillow.
+int differCount(const std::string& a, const std::string& b, const char* window) {
+    return atoi(commandOutput("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+                              "box = tuple(int(v) for v in sys.argv[3].split(','))\n"
+                              "a, b = (Image.open(p).convert('RGB').crop(box).getdata() for p in sys.argv[1:3])\n"
+                              "print(sum(1 for p, q in zip(a, b) if p != q))\" '" +
+                              a + "' '" + b + "' '" + window + "' 2>&1")
+                    .c_str());
+}
+
+// The won battle over the whole-game disc, whose fighters file lists the
+// creatures its battles fight, and over the same disc with a fighters file
+// that lacks them and damaged report texts. Where the disc lists them, the
+// fighters' models are drawn below the HP bars before the first technique
+// and after it, and the technique's script (partner 52's scripts archive,
+// slot 0) flashes the screen white; the other run draws no model there, and
+// its battle names each unlisted creature once. Its report's messages, whose
+// texts cannot be had, end empty, each named once, and the run still reaches
+// the field.
+TEST(GameRunBattle, TheFightersAndATechniqueAreDrawnAndAReportWithoutTextsReachesTheField) {
+    const std::string dir = discTempDir("game_run_battle");
+    DiscImage img, damaged;
+    std::string prepared, err;
+    ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
+    ASSERT_TRUE(damagedGame(dir + "/damaged", &damaged, &err)) << err;
+    const std::string listed = dir + "/listed", unlisted = dir + "/unlisted";
+    linkPrepared(prepared, listed);
+    std::filesystem::create_directories(unlisted);
+    std::filesystem::copy(dir + "/damaged/user", unlisted + "/user", std::filesystem::copy_options::recursive);
+    const ProgramRun a =
+        runProgram(listed, "", {img.cue, "8000", listed + "/shot.png", "0", kWonBattle, kWonBattleFrames});
+    const ProgramRun b =
+        runProgram(unlisted, "", {damaged.cue, "8000", unlisted + "/shot.png", "0", kWonBattle, kWonBattleFrames});
+    for (const ProgramRun* r : {&a, &b}) {
+        ASSERT_EQ(r->code, 0) << r->out.substr(0, 4000);
+        EXPECT_EQ("", firstLineOutOfOrder(r->out, {"boot: mode 0x600 (FIGHTSTG (battle))\n",
+                                                   "boot: mode 0x1400 (STFGTREP (battle report))\n",
+                                                   "boot: mode 0x203 (FIELDSTG (the field))\n",
+                                                   "end: reached mode 0x203 -> end of run\n"}))
+            << r->out.substr(0, 6000);
+    }
+    // Below the HP bars, at the right before the technique and at the
+    // bottom left after it, where the camera shows the models: the run whose
+    // fighters file lacks them shows the bare backdrop there.
+    const struct {
+        const char* frame;
+        const char* window;
+    } models[] = {{"/shot_f1350.png", "240,70,320,140"}, {"/shot_f1430.png", "0,120,120,240"}};
+    for (const auto& m : models) {
+        SCOPED_TRACE(m.frame);
+        EXPECT_GE(differCount(listed + m.frame, unlisted + m.frame, m.window), 1000) << "no fighter drawn";
+    }
+    // The technique's flash: the whole screen white at its height.
+    EXPECT_GE(brightCount(listed + "/shot_f1400.png", "0,0,320,240", 700), 320 * 200);
+    EXPECT_LT(brightCount(listed + "/shot_f1350.png", "0,0,320,240", 700), 320 * 100);
+    EXPECT_LT(brightCount(unlisted + "/shot_f1400.png", "0,0,320,240", 700), 320 * 100);
+    // Every creature of the battle has its record on the disc; on the other,
+    // each is named once.
+    EXPECT_EQ(a.err.find("no record of creature"), std::string::npos) << a.err.substr(0, 4000);
+    for (const char* creature : {"creature 52;", "creature 60;"}) {
+        const std::string line = std::string("[battle] fighters file 460: no record of ") + creature;
+        EXPECT_EQ(timesSaid(b.err, line), 1u) << line;
+    }
+    EXPECT_EQ(a.err.find("[battle] report: "), std::string::npos);
+    EXPECT_NE(b.err.find("[battle] report: text file "), std::string::npos) << b.err.substr(0, 4000);
+    // Once a message (this report has a dozen or so), not once a frame.
+    EXPECT_LE(timesSaid(b.err, "[battle] report: text file "), 20u);
+    EXPECT_NE(b.err.find(" gives no entry 10; its message is left empty\n"), std::string::npos)
+        << "the money's message";
+    discRemoveTree(dir);
+}
+
+}  // namespace

@@ -6,7 +6,9 @@
 
 #include "battle/battle_mode/sequences.h"
 #include "engine/gfx.h"
+#include "engine/mode.h"
 #include "engine/pad.h"
+#include "pc/state_scope.h"
 #include "src/battle/battle_env.h"
 #include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/message_reader.h"
@@ -120,6 +122,46 @@ TEST_F(FightersFileTest, DamagedFilesGiveNothing) {
         FIGHTSTG_cacheFighter(600);
         EXPECT_EQ(FIGHTSTG_fighterCache.id, 0);
     }
+}
+
+// A creature the fighters file has no record of is named once a battle on
+// the battle channel, with the file, however often the battle asks for it;
+// so is a record that lies past the file's end. The next battle names them
+// again.
+TEST_F(FightersFileTest, ACreatureWithoutARecordIsNamedOnceABattle) {
+    pcRegisterStateScopes();  // as the main loop's first mode does
+    StateScope* battle = stateScopeFind("fightstg");
+    ASSERT_NE(battle, nullptr);
+    std::vector<uint8_t> pastEnd = fighters;
+    pastEnd[16 + 4 * 40 + 2] = 250;  // creature 200's record far past the end
+    served->files[FIGHTERS_FILE] = pastEnd;
+    FILE_CACHE.free(FIGHTERS_FILE);
+    const std::string none555 = "[battle] fighters file 460: no record of creature 555; ";
+    const std::string none52 = "[battle] fighters file 460: no record of creature 52; ";
+    const std::string past200 = "[battle] fighters file 460: the record of creature 200 lies past the file's end\n";
+    for (int fight = 0; fight < 2; fight++) {
+        SCOPED_TRACE(fight);
+        stateScopeEnter(battle);  // as a battle's start does
+        testing::internal::CaptureStderr();
+        for (int frame = 0; frame < 5; frame++) {
+            EXPECT_EQ(FIGHTSTG_getFighterInfo(555), nullptr);
+            EXPECT_EQ(FIGHTSTG_getFighterFace(555), nullptr);
+            EXPECT_EQ(FIGHTSTG_getFighterInfo(52), nullptr);
+            EXPECT_EQ(FIGHTSTG_getFighterInfo(200), nullptr);
+            EXPECT_NE(FIGHTSTG_getFighterInfo(120), nullptr);
+            EXPECT_EQ(FIGHTSTG_getFighterInfo(0), nullptr);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        stateScopeLeave(battle);
+        for (const std::string& line : {none555, none52, past200}) {
+            size_t said = 0;
+            for (size_t at = 0; (at = err.find(line, at)) != std::string::npos; at += line.size()) said++;
+            EXPECT_EQ(said, 1u) << line << "\n" << err;
+        }
+        EXPECT_EQ(err.find("creature 120"), std::string::npos) << err;
+        EXPECT_EQ(err.find("creature 0"), std::string::npos) << err;
+    }
+    qzktest::resetBattleRecords();
 }
 
 class BattleTableTest : public BattleEnv {};

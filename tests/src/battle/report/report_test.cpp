@@ -28,14 +28,15 @@ using qzktest::LabScene;
 enum : uint16_t { CONFIRM_BIT = 0x2000 };
 enum { FIELD = 0x0205, ITEM = 40 };
 
-// Report texts "r<n>", each ending in a wait for the confirm button.
-std::vector<uint8_t> reportTexts() {
+// Report texts "r<n>", each ending in a wait for the confirm button; the
+// first `count` of them.
+std::vector<uint8_t> reportTexts(int count = 12) {
     static std::vector<std::string> strings;
     strings.clear();
     std::map<int32_t, const char*> table;
-    for (int i = 0; i < 12; i++) strings.push_back("r" + std::to_string(i) + "\x02\x02\x02");
-    for (int i = 0; i < 12; i++) table[i] = strings[i].c_str();
-    return qzktest::stringTable(table, 12);
+    for (int i = 0; i < count; i++) strings.push_back("r" + std::to_string(i) + "\x02\x02\x02");
+    for (int i = 0; i < count; i++) table[i] = strings[i].c_str();
+    return qzktest::stringTable(table, count);
 }
 
 struct Outcome {
@@ -59,13 +60,13 @@ class ReportTest : public ::testing::Test {
     // owns form 105 in slot 0 (used in the battle) and two forms more, and
     // may learn form 106; partner 1 a plain fighter; partner 2 at the
     // experience cap.
-    void begin(const Outcome& run) {
+    void begin(const Outcome& run, std::vector<uint8_t> texts = reportTexts()) {
         scene.begin(0x1400);
         scene.sounds.clear();
         for (int b = 0; b < 16; b++) PAD.slots[0][0].buttonMap[b] = (uint8_t)b;  // no remapping
         scene.served->files[1952] = qzktest::entryFile({std::vector<uint8_t>(4, 0)});
         scene.served->files[1951] = qzktest::entryFile({qzktest::sheetOf(qzktest::SHEET_LAB)});
-        scene.served->files[85 + LANGUAGE] = reportTexts();
+        scene.served->files[85 + LANGUAGE] = std::move(texts);
         scene.served->files[106 + LANGUAGE] = qzktest::namedTable('i', 60);
         scene.served->files[162 + LANGUAGE] = qzktest::namedTable('s', 60);
         static BattleReward rows[REPORT_REWARD_ROWS];
@@ -202,6 +203,49 @@ TEST_F(ReportTest, ThreeFightersTakeAThirdAndTheCapsHold) {
         ASSERT_GE(said_.size(), c.tail.size());
         EXPECT_EQ(c.tail, std::vector<std::string>(said_.end() - (long)c.tail.size(), said_.end()));
         EXPECT_EQ(18, ticks()) << "the partner at 999999 does not roll";
+        scene.end();
+        STFGTREP_clearTables();
+    }
+}
+
+// A message whose text the file cannot give ends as an empty message: the
+// report goes on to the field, pays what it pays, and names each such
+// message once, however long it would have waited.
+TEST_F(ReportTest, AMessageTheTextsCannotGiveEndsEmptyAndTheReportGoesOn) {
+    std::vector<uint8_t> farOffsets = reportTexts();
+    for (size_t at = 4; at < 4 + 4 * 12; at += 4) farOffsets[at + 2] = 0xFF;  // each text far past the end
+    const Outcome run = {2, 5, 5 + 1200, ITEM, 3, 4, {72, 60, 0}};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> texts;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"entries 0-3 only", reportTexts(4), {"r2", "r2"}},
+        {"offsets past the end", farOffsets, {}},
+        {"an empty file", {}, {}},
+    };
+    // The healthy run's eleven messages: experience, partner 0's growth,
+    // partner 1's experience and level, the money and the item.
+    const size_t messages = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        said_.clear();
+        begin(run, c.texts);
+        testing::internal::CaptureStderr();
+        play();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(FIELD, GAME.mode) << "the report waits";
+        EXPECT_EQ(c.shown, said_);
+        EXPECT_EQ(run.moneyWant, GAME.money);
+        EXPECT_EQ(run.itemWant, *pcItemCountRef(ITEM));
+        EXPECT_EQ(72, pcPartners[0].info.exp);
+        size_t named = 0;
+        for (size_t at = 0; (at = err.find("[battle] report: text file ", at)) != std::string::npos; at++) named++;
+        EXPECT_EQ(messages - c.shown.size(), named) << err;
+        EXPECT_NE(err.find("[battle] report: text file " + std::to_string(85 + LANGUAGE) +
+                           " gives no entry 10; its message is left empty\n"),
+                  std::string::npos)
+            << err;
         scene.end();
         STFGTREP_clearTables();
     }
