@@ -1,5 +1,6 @@
 // Our PNG writer and compressor against zlib at levels 6 and 9 on the same
-// palette images.
+// palette images, at the sizes pictures are exported at, one call after
+// another as an export writes them.
 #include "pc/deflate.h"
 #include "pc/png_read.h"
 #include "pc/png_write.h"
@@ -16,16 +17,22 @@ namespace {
 
 using codec_test::Bytes;
 
-constexpr int kW = 1024, kH = 768;
+const int kSizes[][2] = {{320, 240}, {640, 480}, {1024, 512}};
+constexpr int kSizeCount = 3;
 
 const char* const kKindName[] = {"all-zero", "photo-like", "random"};
+
+// The case of benchmark argument i: a size and a kind.
+int caseW(int i) { return kSizes[i / 3][0]; }
+int caseH(int i) { return kSizes[i / 3][1]; }
+std::string caseName(int i) { return std::to_string(caseW(i)) + "x" + std::to_string(caseH(i)) + " " + kKindName[i % 3]; }
 
 codec_bench::Report gReport = [] {
     codec_bench::Report r;
     r.what = "PNG writer / DEFLATE vs zlib";
-    r.target = 0.5;
-    for (const char* k : kKindName) {
-        std::string n = k;
+    r.target = 0.8;
+    for (int i = 0; i < kSizeCount * 3; i++) {
+        std::string n = caseName(i);
         r.rows.push_back({"png " + n, "zlib6 " + n, "png writer vs zlib 6, " + n});
         r.rows.push_back({"deflate " + n, "zlib6 " + n, "deflate only vs zlib 6, " + n});
         r.rows.push_back({"deflate " + n, "zlib9 " + n, "deflate only vs zlib 9, " + n});
@@ -39,20 +46,21 @@ struct Input {
     Bytes scan;  // the filtered scanlines our writer compresses
 };
 
-const Input& input(int kind) {
-    static Input in[3];
-    Input& i = in[kind];
+const Input& input(int c) {
+    static Input in[kSizeCount * 3];
+    Input& i = in[c];
+    const int w = caseW(c), h = caseH(c);
     if (i.px.empty()) {
-        i.px = codec_test::indexedImage(codec_test::ImageKind(kind), kW, kH, 8, 77);
+        i.px = codec_test::indexedImage(codec_test::ImageKind(c % 3), w, h, 8, 77);
         i.rgb.assign(768, 0);
         for (size_t k = 0; k < 768; k++) i.rgb[k] = uint8_t(k * 7);
         uint8_t* png = nullptr;
         size_t len = 0;
-        if (pngWriteIndexed(i.px.data(), kW, kH, 8, i.rgb.data(), 256, nullptr, 0, &png, &len) != 0) abort();
+        if (pngWriteIndexed(i.px.data(), w, h, 8, i.rgb.data(), 256, nullptr, 0, &png, &len) != 0) abort();
         // IDAT data starts after the signature, IHDR (25) and PLTE (12 + 768).
         size_t idat = 8 + 25 + 12 + 768;
         size_t zlen = size_t(png[idat]) << 24 | size_t(png[idat + 1]) << 16 | size_t(png[idat + 2]) << 8 | png[idat + 3];
-        i.scan.resize(size_t(kH) * (kW + 1));
+        i.scan.resize(size_t(h) * (w + 1));
         size_t got = 0;
         if (pngInflate(png + idat + 10, zlen - 6, i.scan.data(), i.scan.size(), &got) != 0) abort();
         free(png);
@@ -63,10 +71,10 @@ const Input& input(int kind) {
 void BM_PngWrite(benchmark::State& state) {
     int kind = int(state.range(0));
     const Input& in = input(kind);
-    codec_bench::timed(state, gReport, std::string("png ") + kKindName[kind], double(in.scan.size()), [&] {
+    codec_bench::timed(state, gReport, "png " + caseName(kind), double(in.scan.size()), [&] {
         uint8_t* out = nullptr;
         size_t len = 0;
-        pngWriteIndexed(in.px.data(), kW, kH, 8, in.rgb.data(), 256, nullptr, 0, &out, &len);
+        pngWriteIndexed(in.px.data(), caseW(kind), caseH(kind), 8, in.rgb.data(), 256, nullptr, 0, &out, &len);
         free(out);
         // Sizes are compared on the compressed data alone, without the
         // signature, header, palette and chunk framing.
@@ -77,7 +85,7 @@ void BM_PngWrite(benchmark::State& state) {
 void BM_Deflate(benchmark::State& state) {
     int kind = int(state.range(0));
     const Input& in = input(kind);
-    codec_bench::timed(state, gReport, std::string("deflate ") + kKindName[kind], double(in.scan.size()), [&] {
+    codec_bench::timed(state, gReport, "deflate " + caseName(kind), double(in.scan.size()), [&] {
         Buf z{};
         deflateZlib(in.scan.data(), in.scan.size(), &z);
         size_t n = z.n;
@@ -90,15 +98,16 @@ void BM_Zlib(benchmark::State& state) {
     int kind = int(state.range(0)), level = int(state.range(1));
     const Input& in = input(kind);
     Bytes out(compressBound(uLong(in.scan.size())));
-    codec_bench::timed(state, gReport, "zlib" + std::to_string(level) + " " + kKindName[kind], double(in.scan.size()), [&] {
+    codec_bench::timed(state, gReport, "zlib" + std::to_string(level) + " " + caseName(kind), double(in.scan.size()), [&] {
         uLongf len = uLongf(out.size());
         compress2(out.data(), &len, in.scan.data(), uLong(in.scan.size()), level);
         return len;
     });
 }
 
-BENCHMARK(BM_PngWrite)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Deflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Zlib)->ArgsProduct({{0, 1, 2}, {6, 9}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngWrite)->DenseRange(0, kSizeCount * 3 - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deflate)->DenseRange(0, kSizeCount * 3 - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zlib)->ArgsProduct({benchmark::CreateDenseRange(0, kSizeCount * 3 - 1, 1), {6, 9}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,8 @@
-// Our JPEG decoder against libjpeg-turbo on movie-sized frames: the same
-// 4:2:0 quality-85 file, made by libjpeg, decoded to RGB by both.
+// Our JPEG decoder against libjpeg-turbo (its accurate integer transform and
+// smooth chroma upsampling, the defaults) on movie and picture sizes: the same
+// quality-85 file, 4:2:0 or 4:4:4, made by libjpeg, decoded to RGB by both,
+// one call after another as a stream of frames is; the page faults of each of
+// our calls are counted beside its time.
 #include "pc/jpeg.h"
 
 #include "codec_bench_report.h"
@@ -8,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <jpeglib.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 
@@ -15,21 +19,32 @@ namespace {
 
 using codec_test::Bytes;
 
-const int kSizes[][2] = {{320, 240}, {1280, 720}};
+struct Case {
+    int w, h;
+    int sampling;  // of the luminance, across and down: 2 for 4:2:0, 1 for 4:4:4
+};
+const Case kCases[] = {{640, 480, 2}, {640, 480, 1}, {1920, 1080, 2}, {1920, 1080, 1}};
+constexpr int kCaseCount = int(sizeof kCases / sizeof kCases[0]);
+
+std::string key(int i) {
+    const Case& c = kCases[i];
+    return std::to_string(c.w) + "x" + std::to_string(c.h) + (c.sampling == 2 ? " q85 4:2:0" : " q85 4:4:4");
+}
 
 codec_bench::Report gReport = [] {
     codec_bench::Report r;
     r.what = "JPEG decode vs libjpeg-turbo";
-    r.target = 0.3;
+    r.target = 0.6;
     r.sizes = false;
-    for (auto& s : kSizes) {
-        std::string key = std::to_string(s[0]) + "x" + std::to_string(s[1]) + " q85 4:2:0";
-        r.rows.push_back({"ours " + key, "turbo " + key, key});
-    }
+    for (int i = 0; i < kCaseCount; i++) r.rows.push_back({"ours " + key(i), "turbo " + key(i), key(i)});
     return r;
 }();
 
-std::string key(int i) { return std::to_string(kSizes[i][0]) + "x" + std::to_string(kSizes[i][1]) + " q85 4:2:0"; }
+long minorFaults() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
 
 // A frame with gradients, edges and grain, like a movie still.
 Bytes picture(int w, int h) {
@@ -47,10 +62,10 @@ Bytes picture(int w, int h) {
 }
 
 const Bytes& frame(int i) {
-    static Bytes files[2];
+    static Bytes files[kCaseCount];
     Bytes& f = files[i];
     if (f.empty()) {
-        int w = kSizes[i][0], h = kSizes[i][1];
+        int w = kCases[i].w, h = kCases[i].h;
         Bytes px = picture(w, h);
         jpeg_compress_struct c{};
         jpeg_error_mgr e{};
@@ -65,6 +80,7 @@ const Bytes& frame(int i) {
         c.in_color_space = JCS_RGB;
         jpeg_set_defaults(&c);
         jpeg_set_quality(&c, 85, TRUE);
+        c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = kCases[i].sampling;
         jpeg_start_compress(&c, TRUE);
         while (c.next_scanline < c.image_height) {
             JSAMPROW row = px.data() + size_t(c.next_scanline) * size_t(w) * 3;
@@ -81,20 +97,22 @@ const Bytes& frame(int i) {
 void BM_OurDecode(benchmark::State& state) {
     int i = int(state.range(0));
     const Bytes& jpg = frame(i);
-    double outBytes = double(kSizes[i][0]) * kSizes[i][1] * 3;
+    double outBytes = double(kCases[i].w) * kCases[i].h * 3;
+    long faults = minorFaults();
     codec_bench::timed(state, gReport, "ours " + key(i), outBytes, [&] {
         uint8_t* rgb = nullptr;
         if (jpegDecodeRgb24(jpg.data(), jpg.size(), &rgb, nullptr, nullptr, nullptr, 0) != 0) abort();
         free(rgb);
         return jpg.size();
     });
+    state.counters["faults/call"] = double(minorFaults() - faults) / double(state.iterations());
 }
 
 void BM_TurboDecode(benchmark::State& state) {
     int i = int(state.range(0));
     const Bytes& jpg = frame(i);
-    int w = kSizes[i][0];
-    double outBytes = double(w) * kSizes[i][1] * 3;
+    int w = kCases[i].w;
+    double outBytes = double(w) * kCases[i].h * 3;
     Bytes out(static_cast<size_t>(outBytes));
     jpeg_decompress_struct d{};
     jpeg_error_mgr e{};
@@ -104,6 +122,8 @@ void BM_TurboDecode(benchmark::State& state) {
         jpeg_mem_src(&d, jpg.data(), jpg.size());
         jpeg_read_header(&d, TRUE);
         d.out_color_space = JCS_RGB;
+        d.dct_method = JDCT_ISLOW;
+        d.do_fancy_upsampling = TRUE;
         jpeg_start_decompress(&d);
         while (d.output_scanline < d.output_height) {
             JSAMPROW row = out.data() + size_t(d.output_scanline) * size_t(w) * 3;
@@ -115,7 +135,7 @@ void BM_TurboDecode(benchmark::State& state) {
     jpeg_destroy_decompress(&d);
 }
 
-BENCHMARK(BM_OurDecode)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TurboDecode)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OurDecode)->DenseRange(0, kCaseCount - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TurboDecode)->DenseRange(0, kCaseCount - 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,14 +1,16 @@
-// Movie decoding: one 320x240 frame through both stages into 15-bit pixels,
-// and one second of stereo XA (19 sectors) into PCM. Beside them, ffmpeg's
-// decode of the same streams on one thread, per frame and per second of
-// sound, measured as the difference in processor time between a long and a
-// one-item run so that its start-up does not count, and compared in a table
-// of the medians of interleaved rounds.
+// Movie decoding: a 320x240 frame through both stages into 15-bit pixels, a
+// synthetic one and a photographic one, and one second of stereo XA (19
+// sectors) into PCM. Beside them, ffmpeg's decode of the same streams on one
+// thread: one ffmpeg run per round, whose own account of the processor time
+// of each decode call (-benchmark_all) gives the time per frame and per
+// sector inside the one process, so that neither its start-up nor its
+// demuxing counts; compared in a table of the medians of interleaved rounds.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,44 +26,67 @@
 namespace {
 
 constexpr int kXaSectors = 19;  // 19 x 2016 frames: just over a second
-constexpr int kFrames = 300;
-// ffmpeg decodes a second of XA in well under the child-time clock's step:
-// the long run must be long enough for the difference to show.
-constexpr int kXaSeconds = 300;
+constexpr int kFrames = 100;
+constexpr int kXaSeconds = 20;
 constexpr double kFrameBytes = 320 * 240 * 2, kSecondBytes = kXaSectors * 2016 * 2 * 2;
+
+const char* const kPictureName[] = {"synthetic", "photographic"};
 
 codec_bench::Report gReport = [] {
     codec_bench::Report r;
     r.what = "movie decode vs ffmpeg";
-    r.target = 0.5;
+    r.target = 0.9;
     r.sizes = false;
-    r.rows.push_back({"ours frame", "ffmpeg frame", "frame 320x240 (15-bit out)"});
+    for (const char* n : kPictureName)
+        r.rows.push_back({std::string("ours frame ") + n, std::string("ffmpeg frame ") + n,
+                          std::string("frame 320x240 ") + n + " (15-bit out)"});
     r.rows.push_back({"ours xa", "ffmpeg xa", "XA one second stereo"});
     return r;
 }();
 
+// A still with a photograph's spread of detail: smooth shading, texture at
+// several scales, edges and grain.
+MdecPicture photoPicture(int w, int h) {
+    MdecPicture p;
+    p.w = w;
+    p.h = h;
+    p.rgb.resize(size_t(w) * h * 3);
+    uint32_t seed = 7;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            seed = seed * 1664525u + 1013904223u;
+            double t = 60 * std::sin(x * 0.05 + y * 0.03) + 30 * std::sin(x * 0.31 - y * 0.17) +
+                       15 * std::sin(x * 0.9 + y * 1.3) + (((x / 23) ^ (y / 17)) & 1 ? 40 : -40) + int(seed >> 27) - 16;
+            uint8_t* px = &p.rgb[(size_t(y) * w + x) * 3];
+            for (int c = 0; c < 3; c++) {
+                double v = 128 + t * (1 - 0.2 * c) + 25 * std::sin((x + 40 * c) * 0.02 - y * 0.04);
+                px[c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+            }
+        }
+    return p;
+}
+
 struct Streams {
     std::string dir;
-    std::vector<uint8_t> frame, xa;
-    std::string oneFrame, manyFrames, oneSecond, manySeconds;
+    std::vector<uint8_t> frame[2], xa;
+    std::string frames[2], seconds;
     Streams() {
         dir = discTempDir("moviebench");
-        frame = mdecEncodeFrame(mdecTestPicture(320, 240, 1), 2);
+        frame[0] = mdecEncodeFrame(mdecTestPicture(320, 240, 1), 2);
+        frame[1] = mdecEncodeFrame(photoPicture(320, 240), 2);
         xa = xaEncodeSectors(xaTestSignal(kXaSectors * 2016, 2, 1), XaEncodeOptions{}, 0);
-        oneFrame = writeFrames(1, "one.str");
-        manyFrames = writeFrames(kFrames, "many.str");
-        oneSecond = dir + "/onexa.str";
-        discWriteFile(oneSecond, xa);
-        manySeconds = dir + "/manyxa.str";
+        frames[0] = writeFrames(frame[0], kFrames, "synthetic.str");
+        frames[1] = writeFrames(frame[1], kFrames, "photo.str");
+        seconds = dir + "/xa.str";
         std::vector<uint8_t> many;
         for (int i = 0; i < kXaSeconds; i++) many.insert(many.end(), xa.begin(), xa.end());
-        discWriteFile(manySeconds, many);
+        discWriteFile(seconds, many);
     }
-    std::string writeFrames(int n, const char* name) {
+    std::string writeFrames(const std::vector<uint8_t>& one, int n, const char* name) {
         std::vector<uint8_t> raw;
         uint32_t lba = 0;
         for (int f = 1; f <= n; f++)
-            for (const auto& s : mdecFrameSectors(frame, uint32_t(f), 320, 240)) {
+            for (const auto& s : mdecFrameSectors(one, uint32_t(f), 320, 240)) {
                 uint8_t r[2352];
                 mdecRawSector(r, lba++, s);
                 raw.insert(raw.end(), r, r + 2352);
@@ -81,10 +106,11 @@ Streams& streams() {
 void BM_MovieFrame320x240(benchmark::State& state) {
     static HostMdec m;
     hostMdecInit(&m);
-    const std::vector<uint8_t>& bs = streams().frame;
+    int pic = int(state.range(0));
+    const std::vector<uint8_t>& bs = streams().frame[pic];
     std::vector<uint32_t> rl(1 + (bs[0] | bs[1] << 8));
     std::vector<uint16_t> px(320 * 240);
-    codec_bench::timed(state, gReport, "ours frame", kFrameBytes, [&] {
+    codec_bench::timed(state, gReport, std::string("ours frame ") + kPictureName[pic], kFrameBytes, [&] {
         hostMdecVlc2(bs.data(), bs.size(), rl.data(), &m.vlc);
         hostMdecDecodeFrame(&m, rl.data(), 320, 240, 15, px.data(), nullptr);
         benchmark::DoNotOptimize(px.data());
@@ -92,7 +118,7 @@ void BM_MovieFrame320x240(benchmark::State& state) {
     });
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MovieFrame320x240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieFrame320x240)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 void BM_XaOneSecondStereo(benchmark::State& state) {
     const std::vector<uint8_t>& xa = streams().xa;
@@ -108,42 +134,52 @@ void BM_XaOneSecondStereo(benchmark::State& state) {
 }
 BENCHMARK(BM_XaOneSecondStereo)->Unit(benchmark::kMicrosecond);
 
-double childSeconds() {
-    rusage u;
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+// ffmpeg's processor time per decode call over one run, the first call (which
+// sets the decoder up) left out; -1 when ffmpeg does not run.
+double ffmpegPerCall(const std::string& path, const char* map, const char* what) {
+    std::string cmd = "ffmpeg -benchmark_all -threads 1 -f psxstr -i " + path + " -map " + map + " -f null - 2>&1";
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return -1;
+    char line[512];
+    double total = 0;
+    int calls = 0;
+    while (fgets(line, sizeof line, f)) {
+        // "bench: <user> user <sys> sys <real> real decode_video 0.0", in microseconds.
+        for (char* at = line; (at = strstr(at, "bench:")); at++) {
+            long user = 0, sys = 0, real = 0;
+            char task[64] = "";
+            if (sscanf(at, "bench: %ld user %ld sys %ld real %63s", &user, &sys, &real, task) == 4 &&
+                !strcmp(task, what) && calls++ > 0)
+                total += double(user + sys);
+        }
+    }
+    if (pclose(f) != 0 || calls < 2) return -1;
+    return total / (calls - 1) * 1e-6;
 }
 
-// The processor time of one ffmpeg decode, or -1.
-double ffmpegSeconds(const std::string& path, const char* map) {
-    std::string cmd = "ffmpeg -v quiet -threads 1 -f psxstr -i " + path + " -map " + map + " -f null - >/dev/null 2>&1";
-    double t0 = childSeconds();
-    if (system(cmd.c_str()) != 0) return -1;
-    return childSeconds() - t0;
-}
-
-// One iteration: the extra time of n items over one item, divided by n - 1.
-void ffmpegPerItem(benchmark::State& state, const std::string& one, const std::string& many, int n, const char* map,
-                   const char* key, double bytes) {
+// One iteration: one ffmpeg run; its time per call times the calls per item.
+void ffmpegPerItem(benchmark::State& state, const std::string& path, const char* map, const char* what, int callsPerItem,
+                   const std::string& key, double bytes) {
     for (auto _ : state) {
-        double a = ffmpegSeconds(one, map), b = ffmpegSeconds(many, map);
-        if (a < 0 || b < 0) {
+        double per = ffmpegPerCall(path, map, what);
+        if (per < 0) {
             state.SkipWithError("ffmpeg did not run");
             return;
         }
-        double per = (b - a) / (n - 1) > 0 ? (b - a) / (n - 1) : 0;
-        state.SetIterationTime(per);
-        codec_bench::record(gReport, key, per * 1e9, bytes, 0);
+        state.SetIterationTime(per * callsPerItem);
+        codec_bench::record(gReport, key, per * callsPerItem * 1e9, bytes, 0);
     }
 }
 
 void BM_FfmpegFrame320x240(benchmark::State& state) {
-    ffmpegPerItem(state, streams().oneFrame, streams().manyFrames, kFrames, "0:v:0", "ffmpeg frame", kFrameBytes);
+    int pic = int(state.range(0));
+    ffmpegPerItem(state, streams().frames[pic], "0:v:0", "decode_video", 1, std::string("ffmpeg frame ") + kPictureName[pic],
+                  kFrameBytes);
 }
-BENCHMARK(BM_FfmpegFrame320x240)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegFrame320x240)->DenseRange(0, 1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FfmpegXaOneSecondStereo(benchmark::State& state) {
-    ffmpegPerItem(state, streams().oneSecond, streams().manySeconds, kXaSeconds, "0:a:0", "ffmpeg xa", kSecondBytes);
+    ffmpegPerItem(state, streams().seconds, "0:a:0", "decode_audio", kXaSectors, "ffmpeg xa", kSecondBytes);
 }
 BENCHMARK(BM_FfmpegXaOneSecondStereo)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 

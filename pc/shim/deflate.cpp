@@ -211,37 +211,51 @@ uint32_t findMatch(Match* m, size_t at, uint32_t* distOut) {
     return uint32_t(best);
 }
 
-// Returns the token count, or SIZE_MAX when the hash tables cannot be had.
-size_t tokenize(const uint8_t* s, size_t n, uint32_t* tok) {
-    uint32_t* head = static_cast<uint32_t*>(calloc(kWindow, sizeof(uint32_t)));
-    uint32_t* prev = static_cast<uint32_t*>(calloc(kWindow, sizeof(uint32_t)));
-    if (!head || !prev) {
-        free(head);
-        free(prev);
-        return SIZE_MAX;
-    }
-    Match m{s, n, 0, head, prev};
-    size_t nt = 0, at = 0;
-    // The lookahead search at at + 1 is kept: when it wins, the next round
-    // would repeat it with the same chains and get the same answer.
-    size_t aheadAt = SIZE_MAX;
-    uint32_t aheadLen = 0, aheadDist = 0;
-    while (at < n) {
+// The compressor's working memory, kept by each thread from one call to the
+// next: the export jobs compress on threads of their own, and fresh tables
+// on every call cost more in page faults than the search itself.
+struct Work {
+    uint32_t head[1 << 15];
+    uint32_t prev[kWindow];
+    uint32_t tok[kBlockTokens];
+};
+
+struct WorkHolder {
+    Work* w = nullptr;
+    ~WorkHolder() { free(w); }
+};
+thread_local WorkHolder tWork;
+
+// The parse, resumable block by block: where it stands and the lookahead
+// search at at + 1, kept because when it wins the next round would repeat it
+// with the same chains and get the same answer.
+struct Parse {
+    Match m;
+    size_t at;
+    size_t aheadAt;
+    uint32_t aheadLen, aheadDist;
+};
+
+// Up to `cap` more tokens into `tok`; their count.
+size_t tokenize(Parse* p, uint32_t* tok, size_t cap) {
+    const uint8_t* s = p->m.s;
+    size_t n = p->m.n, nt = 0, at = p->at;
+    while (at < n && nt < cap) {
         uint32_t d0 = 0, l0;
-        if (aheadAt == at) {
-            l0 = aheadLen;
-            d0 = aheadDist;
+        if (p->aheadAt == at) {
+            l0 = p->aheadLen;
+            d0 = p->aheadDist;
         } else {
-            l0 = findMatch(&m, at, &d0);
+            l0 = findMatch(&p->m, at, &d0);
         }
         if (l0 >= 1 && l0 <= 31) {
             uint32_t d1 = 0;
-            uint32_t l1 = findMatch(&m, at + 1, &d1);
+            uint32_t l1 = findMatch(&p->m, at + 1, &d1);
             if (l0 < l1) {
                 l0 = 0;
-                aheadAt = at + 1;
-                aheadLen = l1;
-                aheadDist = d1;
+                p->aheadAt = at + 1;
+                p->aheadLen = l1;
+                p->aheadDist = d1;
             }
         }
         if (l0) {
@@ -252,8 +266,7 @@ size_t tokenize(const uint8_t* s, size_t n, uint32_t* tok) {
             at++;
         }
     }
-    free(head);
-    free(prev);
+    p->at = at;
     return nt;
 }
 
@@ -315,18 +328,14 @@ void huffLens(const uint32_t* freqIn, int n, int limit, uint8_t* len) {
     }
 }
 
-uint64_t tokenBits(const uint32_t* tok, size_t nt, const Codes& c) {
-    uint64_t total = c.ll[256];
-    for (size_t i = 0; i < nt; i++) {
-        uint32_t t = tok[i];
-        if (t < kFirstMatch) {
-            total += c.ll[t];
-            continue;
-        }
-        int li = kLengthIndex[t >> 16];
-        int dc = distCode(t & 0xFFFF);
-        total += c.ll[257 + li] + LEXT[li] + c.dl[dc] + DEXT[dc];
-    }
+// The bits of the block's tokens under code `c`, from the symbols' counts:
+// `lf` and `df` count the literal/length and distance symbols, the end of
+// block included.
+uint64_t tokenBits(const uint32_t* lf, const uint32_t* df, const Codes& c) {
+    uint64_t total = 0;
+    for (int i = 0; i < 257; i++) total += uint64_t(lf[i]) * c.ll[i];
+    for (int i = 0; i < 29; i++) total += uint64_t(lf[257 + i]) * (c.ll[257 + i] + LEXT[i]);
+    for (int i = 0; i < 30; i++) total += uint64_t(df[i]) * (c.dl[i] + DEXT[i]);
     return total;
 }
 
@@ -421,8 +430,8 @@ void emitBlock(BitW* w, const uint8_t* src, size_t span, const uint32_t* tok, si
 
     uint64_t dynBits = 3 + 5 + 5 + 4 + 3 * uint64_t(hclen);
     for (int i = 0; i < nr; i++) dynBits += cl[runs[i].sym] + (runs[i].sym >= 16 ? kRepeatBits[runs[i].sym - 16] : 0);
-    dynBits += tokenBits(tok, nt, dyn);
-    uint64_t fixedBits = 3 + tokenBits(tok, nt, kFixed);
+    dynBits += tokenBits(lf, df, dyn);
+    uint64_t fixedBits = 3 + tokenBits(lf, df, kFixed);
     uint64_t huffBits = dynBits < fixedBits ? dynBits : fixedBits;
 
     bufReserve(w->b, size_t(span <= 65535 && span * 8 + 42 < huffBits ? span + 5 : huffBits / 8 + 2));
@@ -454,37 +463,26 @@ void emitBlock(BitW* w, const uint8_t* src, size_t span, const uint32_t* tok, si
     }
 }
 
-size_t tokenSpan(const uint32_t* tok, size_t nt) {
-    size_t span = 0;
-    for (size_t i = 0; i < nt; i++) span += tok[i] < kFirstMatch ? 1 : tok[i] >> 16;
-    return span;
-}
-
 }  // namespace
 
 int deflateZlib(const uint8_t* src, size_t n, Buf* out) {
     if (n > UINT32_MAX - 1) return -1;
-    uint32_t* tok = static_cast<uint32_t*>(malloc(sizeof(uint32_t) * (n ? n : 1)));
-    if (!tok) return -1;
-    size_t nt = tokenize(src, n, tok);
-    if (nt == SIZE_MAX) {
-        free(tok);
-        return -1;
-    }
+    if (!tWork.w && !(tWork.w = static_cast<Work*>(malloc(sizeof(Work))))) return -1;
+    Work* work = tWork.w;
+    // Chain slots are written before they are read; only the heads start empty.
+    memset(work->head, 0, sizeof work->head);
+    Parse parse{{src, n, 0, work->head, work->prev}, 0, SIZE_MAX, 0, 0};
     static const uint8_t header[2] = {0x78, 0xDA};
     bufPut(out, header, 2);
     BitW w{out, 0, 0};
     size_t pos = 0;
-    size_t first = 0;
     do {
-        size_t count = nt - first < kBlockTokens ? nt - first : kBlockTokens;
-        size_t span = tokenSpan(tok + first, count);
-        emitBlock(&w, src + pos, span, tok + first, count, first + count == nt);
-        pos += span;
-        first += count;
-    } while (first < nt);
+        size_t count = tokenize(&parse, work->tok, kBlockTokens);
+        size_t span = parse.at - pos;
+        emitBlock(&w, src + pos, span, work->tok, count, parse.at == n);
+        pos = parse.at;
+    } while (pos < n);
     flushBits(&w);
-    free(tok);
     uint32_t a = adler32Of(src, n);
     uint8_t trailer[4] = {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)};
     bufPut(out, trailer, 4);

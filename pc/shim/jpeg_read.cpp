@@ -1,5 +1,11 @@
+// The JPEG decoder: baseline and extended sequential Huffman files into RGB,
+// a row of MCUs at a time.
 #include "pc/jpeg.h"
 #include "pc/jpeg_tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +27,10 @@ struct Huff {
     // Codes of up to kFastBits bits, looked up by the next kFastBits bits:
     // length in the high byte, symbol in the low one; 0 for longer codes.
     uint16_t fast[1 << kFastBits];
+    // For AC tables, coefficients whose code and value bits together fit in
+    // kFastBits, by the same look-up: value << 9 | run << 5 | bits used;
+    // 0 for the rest (end of block and runs of 16 included).
+    int32_t fastAc[1 << kFastBits];
 };
 
 struct Comp {
@@ -28,8 +38,8 @@ struct Comp {
     int h, v;
     int tq;
     int td, ta;
-    int pw, ph;
-    uint8_t* plane;
+    int pw;          // the strip's width: the component's samples across all MCUs
+    uint8_t* strip;  // one row of MCUs: pw x 8v samples
 };
 
 struct Dec {
@@ -50,6 +60,8 @@ struct Dec {
     int adobe, adobeTransform;
     int mcux, mcuy;
     int frameSeen;
+    int* cols;   // for each output column, the column of each component that covers it
+    int16_t* terms;  // the chroma terms of a row: three runs of w + 16
 };
 
 // The entropy-coded data reader; bits sit at the top of `buf`. It takes bytes
@@ -109,6 +121,9 @@ size_t nextMarker(const uint8_t* data, size_t len, size_t pos, int* code) {
     return 0;
 }
 
+// T.81's EXTEND: the low half of a category's range stands for negatives.
+inline int extend(unsigned v, int n) { return int(v) < (1 << (n - 1)) ? int(v) - (1 << n) + 1 : int(v); }
+
 int buildHuff(Huff* t, const uint8_t* counts, const uint8_t* vals) {
     int total = 0;
     for (int i = 0; i < 16; i++) total += counts[i];
@@ -129,6 +144,12 @@ int buildHuff(Huff* t, const uint8_t* counts, const uint8_t* vals) {
                 for (int f = 0; f < (1 << shift); f++) t->fast[(code << shift) | f] = uint16_t(len << 8 | vals[k]);
             }
         code <<= 1;
+    }
+    for (int i = 0; i < (1 << kFastBits); i++) {
+        int len = t->fast[i] >> 8, sym = t->fast[i] & 0xFF, size = sym & 15;
+        if (!len || !size || len + size > kFastBits) continue;
+        unsigned v = unsigned(i >> (kFastBits - len - size)) & ((1u << size) - 1);
+        t->fastAc[i] = int32_t(uint32_t(extend(v, size)) << 9 | uint32_t(sym >> 4) << 5 | uint32_t(len + size));
     }
     t->defined = 1;
     return 0;
@@ -167,9 +188,6 @@ inline unsigned getBits(Bits* b, int n) {
     b->cnt -= n;
     return v;
 }
-
-// T.81's EXTEND: the low half of a category's range stands for negatives.
-inline int extend(unsigned v, int n) { return int(v) < (1 << (n - 1)) ? int(v) - (1 << n) + 1 : int(v); }
 
 inline int receiveExtend(Bits* b, int n) { return n ? extend(getBits(b, n), n) : 0; }
 
@@ -336,31 +354,44 @@ inline F4 loadF4(const float* p) {
     return v;
 }
 
-typedef int I4 __attribute__((vector_size(16)));
-
-// floor(v) clamped to 0-255 for four values at once: within the range,
-// truncation is the floor.
-inline void storeBytes(F4 v, uint8_t* out) {
+// floor(v) clamped to 0-255 for eight values at once, a and b: within the
+// range, truncation is the floor.
+inline void storeBytes(F4 a, F4 b, uint8_t* out) {
     const F4 lo = {0, 0, 0, 0}, hi = {255, 255, 255, 255};
-    v = v < lo ? lo : v;
-    v = v > hi ? hi : v;
-    I4 n = __builtin_convertvector(v, I4);
-    for (int i = 0; i < 4; i++) out[i] = uint8_t(n[i]);
+    a = a < lo ? lo : a;
+    a = a > hi ? hi : a;
+    b = b < lo ? lo : b;
+    b = b > hi ? hi : b;
+#if defined(__SSE2__)
+    __m128i n = _mm_packs_epi32(_mm_cvttps_epi32(__m128(a)), _mm_cvttps_epi32(__m128(b)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(n, n));
+#else
+    typedef int I4 __attribute__((vector_size(16)));
+    I4 na = __builtin_convertvector(a, I4), nb = __builtin_convertvector(b, I4);
+    for (int i = 0; i < 4; i++) {
+        out[i] = uint8_t(na[i]);
+        out[i + 4] = uint8_t(nb[i]);
+    }
+#endif
 }
 
-// Rows first, then columns. `set` marks the coefficients that may be non-zero;
-// the others add nothing, so they and rows left all zero are passed over and
-// the sums keep their order.
+// Rows first, then columns. `set` marks the coefficients that may be non-zero
+// (the DC one always); the others add nothing, so they and rows left all zero
+// are passed over and the sums keep their order. A sum starts from its first
+// product rather than from 0 + it, which is the same number unless both are
+// zero, and a zero's sign is lost in the bias.
 void idctBlock(const float coef[64], uint64_t set, uint8_t* out, int stride) {
     F4 rows[8][2];
     int live[8], nLive = 0;
     for (int y = 0; y < 8; y++) {
         unsigned bits = unsigned(set >> (8 * y)) & 0xFF;
         if (!bits) continue;
-        F4 lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
-        for (; bits; bits &= bits - 1) {
-            int u = __builtin_ctz(bits);
-            float c = coef[y * 8 + u];
+        int u = __builtin_ctz(bits);
+        float c = coef[y * 8 + u];
+        F4 lo = c * loadF4(gCos[u]), hi = c * loadF4(gCos[u] + 4);
+        for (bits &= bits - 1; bits; bits &= bits - 1) {
+            u = __builtin_ctz(bits);
+            c = coef[y * 8 + u];
             lo += c * loadF4(gCos[u]);
             hi += c * loadF4(gCos[u] + 4);
         }
@@ -368,16 +399,22 @@ void idctBlock(const float coef[64], uint64_t set, uint8_t* out, int stride) {
         rows[y][1] = hi;
         live[nLive++] = y;
     }
+    // Row 0 is always live, and its cosine is the same for every y.
     const F4 bias = {128.5f, 128.5f, 128.5f, 128.5f};
+    const F4 lo0 = gCosSplat[0][0] * rows[0][0], hi0 = gCosSplat[0][0] * rows[0][1];
+    if (nLive == 1) {
+        storeBytes(lo0 + bias, hi0 + bias, out);
+        for (int y = 1; y < 8; y++) memcpy(out + y * stride, out, 8);
+        return;
+    }
     for (int y = 0; y < 8; y++) {
-        F4 lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
-        for (int i = 0; i < nLive; i++) {
+        F4 lo = lo0, hi = hi0;
+        for (int i = 1; i < nLive; i++) {
             int v = live[i];
             lo += gCosSplat[v][y] * rows[v][0];
             hi += gCosSplat[v][y] * rows[v][1];
         }
-        storeBytes(lo + bias, out + y * stride);
-        storeBytes(hi + bias, out + y * stride + 4);
+        storeBytes(lo + bias, hi + bias, out + y * stride);
     }
 }
 
@@ -393,6 +430,25 @@ int decodeBlock(Dec* d, Bits* b, Comp* c, int64_t* pred, float* coef, uint8_t* o
     int any = 0, rc = 0;
     const Huff* ac = &d->ac[c->ta];
     for (int k = 1; k < 64;) {
+        if (b->cnt < 16) bitsFill(b);
+        int32_t f = ac->fastAc[b->buf >> (64 - kFastBits)];
+        if (f) {
+            int used = f & 31;
+            b->buf <<= used;
+            b->cnt -= used;
+            k += (f >> 5) & 15;
+            if (k > 63) {
+                rc = fail(d, "damaged picture data");
+                break;
+            }
+            int z = kZigzag[k];
+            int v = f >> 9;
+            coef[z] = float(int64_t(v) * q[z]);
+            set |= uint64_t(1) << z;
+            any |= v;
+            k++;
+            continue;
+        }
         int sym = huffDecode(b, ac);
         if (sym < 0) {
             rc = fail(d, "damaged picture data");
@@ -450,18 +506,22 @@ int restart(Dec* d, Bits* b) {
     return fail(d, "damaged picture data (restart marker missing)");
 }
 
-int decodeScan(Dec* d, size_t start) {
+void stripToRgb(const Dec* d, int y0, uint8_t* rgb);
+
+// A row of MCUs at a time: decoded into the strips, then converted into its
+// rows of the picture, so the working memory stays small and warm.
+int decodeScan(Dec* d, size_t start, uint8_t* rgb) {
     Bits b = {d->data + start, d->data + d->len, 0, 0, 0, 0};
     int64_t pred[3] = {0, 0, 0};
     float coef[64] = {};
     long total = long(d->mcux) * d->mcuy, done = 0;
-    for (int j = 0; j < d->mcuy; j++)
+    for (int j = 0; j < d->mcuy; j++) {
         for (int k = 0; k < d->mcux; k++) {
             for (int ci = 0; ci < d->nc; ci++) {
                 Comp* c = &d->comp[ci];
                 for (int m = 0; m < c->v; m++)
                     for (int n = 0; n < c->h; n++) {
-                        uint8_t* out = c->plane + size_t((c->v * j + m) * 8) * size_t(c->pw) + size_t((c->h * k + n) * 8);
+                        uint8_t* out = c->strip + size_t(m * 8) * size_t(c->pw) + size_t((c->h * k + n) * 8);
                         if (decodeBlock(d, &b, c, &pred[ci], coef, out) != 0) return -1;
                     }
             }
@@ -471,6 +531,8 @@ int decodeScan(Dec* d, size_t start) {
                 pred[0] = pred[1] = pred[2] = 0;
             }
         }
+        stripToRgb(d, j * 8 * d->vmax, rgb);
+    }
     return 0;
 }
 
@@ -479,35 +541,26 @@ bool samplesAreRgb(const Dec* d) {
     return !d->jfif && d->comp[0].id == 'R' && d->comp[1].id == 'G' && d->comp[2].id == 'B';
 }
 
-// For each output column, the column of each plane that covers it.
-int* planeColumns(const Dec* d) {
-    size_t w = size_t(d->w);
-    int* cols = static_cast<int*>(malloc(w * 3 * sizeof(int)));
-    if (cols)
-        for (int ci = 0; ci < 3; ci++)
-            for (size_t x = 0; x < w; x++) cols[ci * w + x] = int(x) * d->comp[ci].h / d->hmax;
-    return cols;
+// Row y of the picture in component ci's strip, whose first row is picture row y0.
+const uint8_t* stripRow(const Dec* d, int ci, int y0, int y) {
+    const Comp* c = &d->comp[ci];
+    return c->strip + size_t((y - y0) * c->v / d->vmax) * size_t(c->pw);
 }
 
-void greyRows(const Dec* d, uint8_t* rgb) {
-    const Comp* c = &d->comp[0];
+void greyRows(const Dec* d, int y0, int y1, uint8_t* rgb) {
     size_t w = size_t(d->w);
-    for (int y = 0; y < d->h; y++) {
-        const uint8_t* s = c->plane + size_t(y) * size_t(c->pw);
+    for (int y = y0; y < y1; y++) {
+        const uint8_t* s = stripRow(d, 0, y0, y);
         uint8_t* o = rgb + size_t(y) * w * 3;
         for (size_t x = 0; x < w; x++) o[3 * x] = o[3 * x + 1] = o[3 * x + 2] = s[x];
     }
 }
 
-const uint8_t* planeRow(const Dec* d, int ci, int y) {
-    const Comp* c = &d->comp[ci];
-    return c->plane + size_t(y * c->v / d->vmax) * size_t(c->pw);
-}
-
-void rgbRows(const Dec* d, const int* cols, uint8_t* rgb) {
+void rgbRows(const Dec* d, int y0, int y1, uint8_t* rgb) {
     size_t w = size_t(d->w);
-    for (int y = 0; y < d->h; y++) {
-        const uint8_t *r = planeRow(d, 0, y), *g = planeRow(d, 1, y), *b = planeRow(d, 2, y);
+    const int* cols = d->cols;
+    for (int y = y0; y < y1; y++) {
+        const uint8_t *r = stripRow(d, 0, y0, y), *g = stripRow(d, 1, y0, y), *b = stripRow(d, 2, y0, y);
         uint8_t* o = rgb + size_t(y) * w * 3;
         for (size_t x = 0; x < w; x++) {
             o[3 * x] = r[cols[x]];
@@ -526,30 +579,125 @@ struct ClampTable {
 };
 constexpr ClampTable kClamp;
 
-// The chroma terms of the conversion depend only on the chroma samples, so
-// they are worked out once per chroma row for every output column, then
-// added to each luminance sample.
-template <bool kFullY>
-void yccConvert(const Dec* d, const int* cols, int* terms, uint8_t* rgb) {
-    size_t w = size_t(d->w);
-    int *rX = terms, *gX = terms + w, *bX = terms + 2 * w;
-    const int *c0 = cols, *c1 = cols + w, *c2 = cols + 2 * w;
+inline void chromaTerm(int cb, int cr, int16_t* r, int16_t* g, int16_t* b) {
+    cb -= 128;
+    cr -= 128;
+    *r = int16_t((91881 * cr + 32768) >> 16);
+    *g = int16_t(-((22554 * cb + 46802 * cr + 32768) >> 16));
+    *b = int16_t((116130 * cb + 32768) >> 16);
+}
+
+// The red, green and blue terms of the conversion for n chroma samples; they
+// depend only on the chroma, so they are worked out once per chroma row and
+// then added to each luminance sample. The rows are read in eights: a strip's
+// rows are whole blocks wide.
+void chromaTerms(const uint8_t* bs, const uint8_t* rs, int n, int16_t* rX, int16_t* gX, int16_t* bX) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Each term in 32 bits as (k x c + 32768) >> 16, with k split into a
+    // multiple of 65536, taken out of the shift, and a part madd can hold.
+    const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), half = _mm_set1_epi32(32768);
+    const __m128i two = _mm_set1_epi16(2), rK = _mm_set1_epi32(16384 << 16 | 26345),
+                  bK = _mm_set1_epi32(16384 << 16 | uint16_t(-14942)),
+                  gK = _mm_set1_epi32(int(uint32_t(uint16_t(-18734)) << 16 | 22554));
+    for (; x < n; x += 8) {
+        __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bs + x)), zero), c128);
+        __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rs + x)), zero), c128);
+        // 91881 = 65536 + 26345; the +32768 is 2 x 16384.
+        __m128i r = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cr, two), rK), 16),
+                                    _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cr, two), rK), 16));
+        // 116130 = 2 x 65536 - 14942.
+        __m128i b = _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb, two), bK), 16),
+                                    _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, two), bK), 16));
+        // 46802 = 65536 - 18734.
+        __m128i g = _mm_packs_epi32(
+            _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb, cr), gK), half), 16),
+            _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, cr), gK), half), 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rX + x), _mm_add_epi16(r, cr));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bX + x), _mm_add_epi16(b, _mm_add_epi16(cb, cb)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(gX + x), _mm_sub_epi16(zero, _mm_add_epi16(g, cr)));
+    }
+#endif
+    for (; x < n; x++) chromaTerm(bs[x], rs[x], rX + x, gX + x, bX + x);
+}
+
+// Rows whose luminance is at full resolution and whose chroma is at full or
+// half width (kHalf): chroma sample x >> kHalf covers column x.
+template <int kHalf>
+void yccRowsFast(const Dec* d, int y0, int y1, uint8_t* rgb) {
+    int w = d->w, cw = (w + kHalf) >> kHalf;
+    int16_t *rX = d->terms, *gX = rX + (w + 16), *bX = gX + (w + 16);
     const uint8_t* clamp = kClamp.v + 512;
     const uint8_t *lastB = nullptr, *lastR = nullptr;
-    for (int y = 0; y < d->h; y++) {
-        const uint8_t *ys = planeRow(d, 0, y), *bs = planeRow(d, 1, y), *rs = planeRow(d, 2, y);
-        if (bs != lastB || rs != lastR)
-            for (size_t x = 0; x < w; x++) {
-                int cb = bs[c1[x]] - 128, cr = rs[c2[x]] - 128;
-                rX[x] = (91881 * cr + 32768) >> 16;
-                gX[x] = -((22554 * cb + 46802 * cr + 32768) >> 16);
-                bX[x] = (116130 * cb + 32768) >> 16;
+    for (int y = y0; y < y1; y++) {
+        const uint8_t *ys = stripRow(d, 0, y0, y), *bs = stripRow(d, 1, y0, y), *rs = stripRow(d, 2, y0, y);
+        if (bs != lastB || rs != lastR) chromaTerms(bs, rs, cw, rX, gX, bX);
+        lastB = bs;
+        lastR = rs;
+        uint8_t* o = rgb + size_t(y) * size_t(w) * 3;
+        int x = 0;
+#if defined(__SSE2__)
+        // Eight pixels at a time, each pair stored as eight bytes six apart;
+        // the last two land on the next pixel, so the row's last pixels,
+        // whose stores may reach past the picture, are left to the loop below.
+        const __m128i zero = _mm_setzero_si128(), low3 = _mm_set1_epi64x(0xFFFFFF),
+                      next3 = _mm_set1_epi64x(0xFFFFFF000000);
+        for (; x + 8 < w; x += 8) {
+            __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys + x)), zero);
+            __m128i tr, tg, tb;
+            if (kHalf) {
+                tr = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rX + x / 2));
+                tg = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(gX + x / 2));
+                tb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bX + x / 2));
+                tr = _mm_unpacklo_epi16(tr, tr);
+                tg = _mm_unpacklo_epi16(tg, tg);
+                tb = _mm_unpacklo_epi16(tb, tb);
+            } else {
+                tr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rX + x));
+                tg = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gX + x));
+                tb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bX + x));
             }
+            __m128i r = _mm_packus_epi16(_mm_add_epi16(a, tr), zero);
+            __m128i g = _mm_packus_epi16(_mm_add_epi16(a, tg), zero);
+            __m128i b = _mm_packus_epi16(_mm_add_epi16(a, tb), zero);
+            // Pixels as R G B 0 in 32 bits, then pairs closed up to six
+            // bytes in each 64 bits, stored eight bytes at a time.
+            __m128i rg = _mm_unpacklo_epi8(r, g), b0 = _mm_unpacklo_epi8(b, zero);
+            __m128i p0 = _mm_unpacklo_epi16(rg, b0), p1 = _mm_unpackhi_epi16(rg, b0);
+            p0 = _mm_or_si128(_mm_and_si128(p0, low3), _mm_and_si128(_mm_srli_epi64(p0, 8), next3));
+            p1 = _mm_or_si128(_mm_and_si128(p1, low3), _mm_and_si128(_mm_srli_epi64(p1, 8), next3));
+            uint8_t* at = o + 3 * x;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), p0);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 6), _mm_unpackhi_epi64(p0, p0));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 12), p1);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 18), _mm_unpackhi_epi64(p1, p1));
+        }
+#endif
+        for (; x < w; x++) {
+            int a = ys[x], c = x >> kHalf;
+            o[3 * x] = clamp[a + rX[c]];
+            o[3 * x + 1] = clamp[a + gX[c]];
+            o[3 * x + 2] = clamp[a + bX[c]];
+        }
+    }
+}
+
+// Any other sampling: each column's chroma found through the column map.
+void yccRows(const Dec* d, int y0, int y1, uint8_t* rgb) {
+    size_t w = size_t(d->w);
+    int16_t *rX = d->terms, *gX = rX + (w + 16), *bX = gX + (w + 16);
+    const int *c0 = d->cols, *c1 = d->cols + w, *c2 = d->cols + 2 * w;
+    const uint8_t* clamp = kClamp.v + 512;
+    const uint8_t *lastB = nullptr, *lastR = nullptr;
+    for (int y = y0; y < y1; y++) {
+        const uint8_t *ys = stripRow(d, 0, y0, y), *bs = stripRow(d, 1, y0, y), *rs = stripRow(d, 2, y0, y);
+        if (bs != lastB || rs != lastR)
+            for (size_t x = 0; x < w; x++) chromaTerm(bs[c1[x]], rs[c2[x]], rX + x, gX + x, bX + x);
         lastB = bs;
         lastR = rs;
         uint8_t* o = rgb + size_t(y) * w * 3;
         for (size_t x = 0; x < w; x++) {
-            int a = ys[kFullY ? x : size_t(c0[x])];
+            int a = ys[c0[x]];
             o[3 * x] = clamp[a + rX[x]];
             o[3 * x + 1] = clamp[a + gX[x]];
             o[3 * x + 2] = clamp[a + bX[x]];
@@ -557,31 +705,41 @@ void yccConvert(const Dec* d, const int* cols, int* terms, uint8_t* rgb) {
     }
 }
 
-int yccRows(Dec* d, const int* cols, uint8_t* rgb) {
-    int* terms = static_cast<int*>(malloc(size_t(d->w) * 3 * sizeof(int)));
-    if (!terms) return fail(d, "out of memory");
-    if (d->comp[0].h == d->hmax && d->comp[0].v == d->vmax)
-        yccConvert<true>(d, cols, terms, rgb);
+// The picture rows of the strip that begins at row y0.
+void stripToRgb(const Dec* d, int y0, uint8_t* rgb) {
+    int y1 = y0 + 8 * d->vmax < d->h ? y0 + 8 * d->vmax : d->h;
+    if (d->nc == 1)
+        greyRows(d, y0, y1, rgb);
+    else if (samplesAreRgb(d))
+        rgbRows(d, y0, y1, rgb);
+    else if (d->comp[0].h != d->hmax || d->comp[0].v != d->vmax || d->comp[1].h != d->comp[2].h)
+        yccRows(d, y0, y1, rgb);
+    else if (d->comp[1].h == d->hmax)
+        yccRowsFast<0>(d, y0, y1, rgb);
+    else if (2 * d->comp[1].h == d->hmax)
+        yccRowsFast<1>(d, y0, y1, rgb);
     else
-        yccConvert<false>(d, cols, terms, rgb);
-    free(terms);
-    return 0;
+        yccRows(d, y0, y1, rgb);
 }
 
-int toRgb(Dec* d, uint8_t* rgb) {
-    if (d->nc == 1) {
-        greyRows(d, rgb);
-        return 0;
+// The strips, the column map and the chroma terms, in one block.
+int allocWork(Dec* d) {
+    size_t w = size_t(d->w), strips = 0;
+    for (int i = 0; i < d->nc; i++) strips += size_t(d->comp[i].pw) * size_t(8 * d->comp[i].v);
+    size_t colBytes = w * 3 * sizeof(int), termBytes = (w + 16) * 3 * sizeof(int16_t);
+    uint8_t* block = static_cast<uint8_t*>(malloc(colBytes + termBytes + strips));
+    if (!block) return fail(d, "out of memory");
+    d->cols = reinterpret_cast<int*>(block);
+    d->terms = reinterpret_cast<int16_t*>(block + colBytes);
+    uint8_t* s = block + colBytes + termBytes;
+    for (int i = 0; i < d->nc; i++) {
+        d->comp[i].strip = s;
+        s += size_t(d->comp[i].pw) * size_t(8 * d->comp[i].v);
     }
-    int* cols = planeColumns(d);
-    if (!cols) return fail(d, "out of memory");
-    int rc = 0;
-    if (samplesAreRgb(d))
-        rgbRows(d, cols, rgb);
-    else
-        rc = yccRows(d, cols, rgb);
-    free(cols);
-    return rc;
+    if (d->nc == 3)
+        for (int ci = 0; ci < 3; ci++)
+            for (size_t x = 0; x < w; x++) d->cols[ci * w + x] = int(x) * d->comp[ci].h / d->hmax;
+    return 0;
 }
 
 int decodeAll(Dec* d, uint8_t** rgb) {
@@ -589,21 +747,17 @@ int decodeAll(Dec* d, uint8_t** rgb) {
     if (!start) return -1;
     d->mcux = (d->w + 8 * d->hmax - 1) / (8 * d->hmax);
     d->mcuy = (d->h + 8 * d->vmax - 1) / (8 * d->vmax);
-    *rgb = static_cast<uint8_t*>(malloc(size_t(d->w) * size_t(d->h) * 3));
-    if (!*rgb) return fail(d, "out of memory");
     defaultTables(d);
     for (int i = 0; i < d->nc; i++) {
         Comp* c = &d->comp[i];
         if (!d->qdef[c->tq]) return fail(d, "a quantisation table is missing");
         if (!d->dc[c->td].defined || !d->ac[c->ta].defined) return fail(d, "a Huffman table is missing");
         c->pw = d->mcux * c->h * 8;
-        c->ph = d->mcuy * c->v * 8;
-        c->plane = static_cast<uint8_t*>(malloc(size_t(c->pw) * size_t(c->ph)));
-        if (!c->plane) return fail(d, "out of memory");
     }
+    *rgb = static_cast<uint8_t*>(malloc(size_t(d->w) * size_t(d->h) * 3));
+    if (!*rgb || allocWork(d) != 0) return fail(d, "out of memory");
     std::call_once(gCosOnce, buildCos);
-    if (decodeScan(d, start) != 0) return -1;
-    return toRgb(d, *rgb);
+    return decodeScan(d, start, *rgb);
 }
 
 // A zeroed decode record for `data`, or null after "no data" or "out of memory".
@@ -636,7 +790,7 @@ int jpegDecodeRgb24(const uint8_t* data, size_t len, uint8_t** rgb, int* w, int*
     Dec* d = newDec(data, len, err, errCap);
     if (!d) return -1;
     int rc = decodeAll(d, rgb);
-    for (int i = 0; i < 3; i++) free(d->comp[i].plane);
+    free(d->cols);
     if (rc == 0) {
         if (w) *w = d->w;
         if (h) *h = d->h;
