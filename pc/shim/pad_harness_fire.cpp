@@ -5,6 +5,7 @@
 #include "pc/pad_harness.h"
 
 #include "engine/conditions.h"
+#include "engine/field_menu.h"
 #include "engine/game_state.h"
 #include "engine/text.h"
 #include "pc/cs_screen.h"
@@ -17,6 +18,7 @@
 #include "shared/battle_records.h"
 #include "battle/report.h"
 #include "field/encounters.h"
+#include "menus/field_menu.h"
 
 #include <cstdio>
 #include <cstring>
@@ -179,6 +181,23 @@ void prepareMode(int mode) {
     }
 }
 
+// The field menu opens on the screen the argument names, as if the strip had
+// picked it: the option in the low four bits, the row of the strip with the
+// extra option in bit 4. The screens past the strip's rows (the
+// scene-setting screen) open only this way.
+void openFieldMenuOn(uint32_t arg) {
+    const uint32_t option = arg & 15, extra = (arg >> 4) & 1;
+    if (arg > 31 || option >= FMENU_SCREEN_COLUMNS) {
+        fprintf(stderr,
+                "pad: the field menu has no screen %d (options 0-%d, plus 16 for the strip with the extra option); it "
+                "opens on its first\n",
+                static_cast<int32_t>(arg), FMENU_SCREEN_COLUMNS - 1);
+        FIELD_MENU_CHOICE = FieldMenuChoice{0, 0};
+        return;
+    }
+    FIELD_MENU_CHOICE = FieldMenuChoice{static_cast<int32_t>(option), static_cast<int32_t>(extra)};
+}
+
 }  // namespace
 
 void padForceBattle() { gForceBattle = 1; }
@@ -251,8 +270,10 @@ void padModeFire(int32_t frame) {
     uint32_t arg = padModeArg;
     prepareMode(mode);
     holdItem("mode");
-    // The field menu's opening choice has no home yet; its argument is spent.
-    if (mode == 0x1000) arg = 0;
+    if (mode == 0x1000) {
+        openFieldMenuOn(arg);
+        arg = 0;
+    }
     padSeedPartner();
     GAME.funcs.requestMode(mode, static_cast<int32_t>(arg));
     printf("pad: mode fired: mode 0x%X, modeArg %d, from mode 0x%X\n", mode, static_cast<int32_t>(arg), GAME.mode);

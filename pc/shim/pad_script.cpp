@@ -234,7 +234,8 @@ void parseBattleEnc(const char* token) {
     padUntilImplied(0x0600);
 }
 
-// "mode:h" and what follows it in the script; returns the rest of the script.
+// "mode:h" and what follows it in the script (",save", ",n" or ",-n");
+// returns the rest of the script.
 const char* parseMode(const char* token, const char* rest) {
     int mode = padParseHex(token + 5);
     uint32_t arg = 0;
@@ -243,6 +244,9 @@ const char* parseMode(const char* token, const char* rest) {
         rest += 5;
     } else if (rest[0] == ',' && isDigit(rest[1])) {
         arg = static_cast<uint32_t>(decimal(rest + 1, &rest));
+    } else if (rest[0] == ',' && rest[1] == '-' && isDigit(rest[2])) {
+        // A negative argument: the memory card's save direction is -1.
+        arg = static_cast<uint32_t>(-decimal(rest + 2, &rest));
     }
     if (mode == 0) return rest;
     padModeArmed = 1;

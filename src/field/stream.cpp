@@ -67,7 +67,9 @@ void start(MapStreamer* m, Task** children) {
     if (task->substate == 0) {
         m->header = static_cast<uint8_t*>(HEAP.alloc(HEADER_BYTES, HEAP_TAG_MODE));
         static int32_t done;
-        if (m->header && m->file > 0 && m->file < FILE_COUNT && FILE_TABLE.getSectorCount(m->file) > 0)
+        // A mod's new stage streams from a virtual file past the disc's: the
+        // file table and the reader answer for it as for a disc file.
+        if (m->header && m->file > 0 && FILE_TABLE.getSectorCount(m->file) > 0)
             CD_READER.read(m->file, 0, 1, m->header, &done);
         else if (m->header)
             memset(m->header, 0, HEADER_BYTES);

@@ -228,6 +228,10 @@ void openFieldMenu(FieldMenu* m, FieldMenuWindows* w) {
     m->extraOption = extra && *extra > 0 ? 1 : 0;
     FIELD_MENU_CHOICE.extra = m->extraOption;
     m->count = m->extraOption + 5;
+    // The menu comes back to the strip on the row of the screen just shown;
+    // a screen the strip does not offer (the scene setting, opened by a
+    // caller's choice) leaves its cursor on the last row, not below the list.
+    if (m->cursor >= m->count) m->cursor = m->count - 1;
     m->option2Enabled = getFieldZone() >= 0 ? 1 : 0;
     createFieldMenuWindows(m, w);
 }

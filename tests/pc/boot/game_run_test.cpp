@@ -197,6 +197,7 @@
 #include "fixtures/game_disc.h"
 #include "fixtures/game_disc_stage.h"
 #include "fixtures/memcard/memcard_env.h"
+#include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
 #include "pc/text_numbering.h"
 #include "qzk_test_paths.h"
@@ -1838,6 +1839,195 @@ TEST(GameRunBattle, TheFightersAndATechniqueAreDrawnAndAReportWithoutTextsReache
     EXPECT_LE(timesSaid(b.err, "[battle] report: text file "), 20u);
     EXPECT_NE(b.err.find(" gives no entry 10; its message is left empty\n"), std::string::npos)
         << "the money's message";
+// A mod's new stage, "cavers:cave": a map of 3 x 2 tiles whose background
+// is a checker of two colours in 64-pixel squares, its floor flat but for
+// the right column of tiles, which is closed.
+const std::vector<FixRgba> kCavePalette = {{0, 0, 0, 255}, {248, 128, 0, 255}, {0, 128, 248, 255}};
+// The checker's two colours on screen (five bits a channel).
+const char* const kCaveOrange = "255,132,0";
+const char* const kCaveBlue = "0,132,255";
+enum { CAVE_W = 384, CAVE_H = 256, CAVE_OPEN_W = 256, CAVE_START_X = 128, CAVE_START_Y = 160 };
+
+// The mod's folder in the user folder under tmp: the new stage, and a patch
+// of the stage after the naming whose character 10's talk warps the player
+// there (a port action).
+void putCaveMod(const std::string& tmp) {
+    const std::string mod = tmp + "/user/mods/cavers", cave = mod + "/stages/cave";
+    putText(mod + "/mod.json", "{\"format\": \"mod-v1\"}");
+    putText(cave + "/stage.json", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": " + std::to_string(CAVE_START_X) +
+                                      ", \"y\": " + std::to_string(CAVE_START_Y) + "}}");
+    ASSERT_TRUE(discWriteFile(cave + "/background.png", fixIndexedPngOf(CAVE_W, CAVE_H, kCavePalette, [](int x, int y) {
+                                  return 1 + ((x / 64 + y / 64) & 1);
+                              })));
+    ASSERT_TRUE(discWriteFile(cave + "/floor.png", fixIndexedPngOf(CAVE_W, CAVE_H, kCavePalette, [](int x, int) {
+                                  return x < CAVE_OPEN_W ? 1 : 0;
+                              })));
+    putText(mod + "/stages/s785/stage.json",
+            "{\"format\": \"stage-patch-v1\", \"actors\": {\"patch\": [{\"index\": 10, \"talks\": [{\"entry\": 8, "
+            "\"actions\": [[\"warp\", \"cavers:cave\", " + std::to_string(CAVE_START_X) + ", " +
+                std::to_string(CAVE_START_Y) + ", 0]]}]}], \"add\": [], \"remove\": []}}");
+    putText(tmp + "/user/settings.ini", "[mods]\norder = cavers\n[debug]\nlog = mods\n");
+}
+
+// The screen over the new stage where it starts: the view's top left at
+// (0, 16) of the map, so the checker's squares stand 64 pixels apart from
+// x 0 and y 48 (a 64 x 48 square first), orange first; the whole screen is
+// the two colours (37888 orange and 38912 blue pixels) but for the
+// player's few.
+const Window kCaveWindows[] = {
+    {"", "", 0, 0, 64, 48, kCaveOrange, 64 * 48},     {"", "", 64, 0, 128, 48, kCaveBlue, 64 * 48},
+    {"", "", 0, 48, 64, 112, kCaveBlue, 64 * 64},     {"", "", 256, 176, 320, 240, kCaveBlue, 64 * 64},
+    {"", "", 0, 0, 320, 240, kCaveOrange, 37500},     {"", "", 0, 0, 320, 240, kCaveBlue, 38500},
+};
+
+// The new stage reached by a talk's warp and by a jump from the first menu:
+// its background (the mod's PNG, made into a tile pack the field streams
+// from a virtual file past the disc's) fills the screen, each square in its
+// place; its floor holds the player walking right at the closed column.
+TEST(GameRunModStage, ANewStageShowsItsBackgroundAndFloorReachedByAWarpActionAndByAMode) {
+    const std::string dir = discTempDir("game_run_mod_stage");
+    DiscImage img;
+    std::string prepared, err;
+    ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
+    const std::string tmp = dir + "/run";
+    linkPrepared(prepared, tmp);
+    putCaveMod(tmp);
+    ProgramRun talk = runProgram(tmp, "", {img.cue, "8000", tmp + "/talk.png", "0",
+                                          AFTER_NAMING "walkto:char:10,cross,wait,field,still,reach:300"});
+    ASSERT_EQ(talk.code, 0) << talk.out.substr(0, 4000) << talk.err.substr(0, 4000);
+    EXPECT_EQ("", firstLineOutOfOrder(talk.out, {"pad: walkto: character 10 at ", "boot: mode 0x300 (FIELDSTG",
+                                                 "end: reached mode 0x300 -> end of run\n"}))
+        << talk.out.substr(0, 4000);
+    EXPECT_NE(talk.err.find("[stages] new stage cavers:cave: mode 0x300, 3 x 2 tiles, files "), std::string::npos)
+        << talk.err.substr(0, 4000);
+    EXPECT_EQ(talk.err.find("refused (a tile size of 0 bytes"), std::string::npos) << talk.err.substr(0, 4000);
+    ProgramRun jump = runProgram(tmp, "", {img.cue, "900", tmp + "/jump.png", "0", "mode:300,field,still,reach:300"});
+    ASSERT_EQ(jump.code, 0) << jump.out.substr(0, 4000) << jump.err.substr(0, 4000);
+    EXPECT_NE(jump.out.find("end: reached mode 0x300 -> end of run\n"), std::string::npos) << jump.out.substr(0, 4000);
+    for (const char* shot : {"talk.png", "jump.png"})
+        for (Window w : kCaveWindows) {
+            w.row = "the new stage";
+            w.file = shot;
+            expectWindow(tmp, w);
+        }
+    // Walking right from the start (128, 160), the player stops before the
+    // closed column at x 256.
+    ProgramRun walk = runProgram(tmp, "QZK_LOG=trace QZK_LOG_CHANNELS=field",
+                                 {img.cue, "600", "", "0", "mode:300,field,still,fieldwalk:360:160"});
+    ASSERT_EQ(walk.code, 0) << walk.out.substr(0, 4000);
+    int x = 0, y = 0, last = 0, moved = 0;
+    for (size_t p = 0; (p = walk.err.find("[field] field ", p)) != std::string::npos; p++)
+        if (sscanf(walk.err.c_str() + p, "[field] field %*d: pos=%d,%d", &x, &y) == 2 && y == CAVE_START_Y) {
+            if (x > CAVE_START_X) moved = 1;
+            last = x;
+        }
+    EXPECT_EQ(moved, 1) << "the player never walked";
+    EXPECT_GE(last, CAVE_OPEN_W - 16);
+    EXPECT_LT(last, CAVE_OPEN_W);
+    discRemoveTree(dir);
+}
+
+// A window of a capture and the pixels of a colour it holds, from least to
+// most.
+struct Count {
+    const char* file;
+    int x0, y0, x1, y1;
+    const char* colour;
+    int least, most;
+};
+
+void expectCounts(const std::string& tmp, const std::vector<Count>& counts) {
+    for (const Count& c : counts) {
+        const int n = windowCount(tmp + "/" + c.file, {"", "", c.x0, c.y0, c.x1, c.y1, c.colour, 0});
+        EXPECT_GE(n, c.least) << c.file << " " << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1;
+        EXPECT_LE(n, c.most) << c.file << " " << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1;
+    }
+}
+
+// The field menu jumped to on its scene-setting screen, which the strip
+// never offers (a key script's "mode:1000,5" names it as the strip's
+// choice): over the menu's dim backdrop, the three pages on the left, the
+// choice's title and its two options on the right, the help below, and the
+// cursor on the row of the stored setting (shown, as a new game has it);
+// Down moves the cursor to the other row, and the confirm closes the screen
+// into the strip, whose cursor stands by its last row, not below the list.
+TEST(GameRunJumps, TheFieldMenuOpensOnTheSceneSettingScreen) {
+    const std::string dir = discTempDir("game_run_scene_setting");
+    DiscImage img;
+    std::string prepared, err;
+    ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
+    const std::string tmp = dir + "/run";
+    linkPrepared(prepared, tmp);
+    ProgramRun r = runProgram(tmp, "", {img.cue, "1200", tmp + "/shot.png", "0",
+                                        "mode:1000,5,still,down,still,cross,still,reach:1000", "60,90"});
+    ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+    EXPECT_EQ("", firstLineOutOfOrder(r.out, {"pad: mode fired: mode 0x1000, modeArg 0, from mode 0x1600\n",
+                                              "boot: mode 0x1000 (STSTATUS", "end: reached mode 0x1000 -> end of run\n"}))
+        << r.out.substr(0, 4000);
+    EXPECT_EQ(r.err.find("pad: the field menu has no screen"), std::string::npos) << r.err.substr(0, 4000);
+    expectCounts(tmp, {
+                          {"shot_f60.png", 0, 0, 320, 240, kDim, 60000, 76800},
+                          {"shot_f60.png", 176, 36, 200, 56, kInk, 30, 400},      // the choice's title
+                          {"shot_f60.png", 196, 56, 216, 70, kInk, 40, 200},      // the upper option
+                          {"shot_f60.png", 196, 70, 216, 84, kInk, 40, 200},      // the lower option
+                          {"shot_f60.png", 16, 192, 44, 226, kInk, 100, 600},     // the help
+                          {"shot_f60.png", 0, 20, 100, 150, kInk, 300, 9000},     // the pages
+                          {"shot_f60.png", 184, 56, 192, 70, kInk, 10, 112},      // the cursor, upper row
+                          {"shot_f60.png", 184, 70, 192, 84, kInk, 0, 0},
+                          {"shot_f90.png", 184, 56, 192, 70, kInk, 0, 0},         // moved down
+                          {"shot_f90.png", 184, 70, 192, 84, kInk, 10, 112},
+                          {"shot.png", 188, 48, 216, 118, kInk, 250, 2000},       // the strip's five options
+                          {"shot.png", 176, 104, 184, 118, kInk, 4, 112},         // its cursor, last row
+                          {"shot.png", 176, 118, 184, 132, kInk, 0, 0},
+                      });
+    discRemoveTree(dir);
+}
+
+// The memory card jumped to with the argument -1 opens to save, as a save
+// point's talk opens it: the same keys create the card's file and save slot
+// 1, holding the party the jump gave; without the argument (to load) they
+// save nothing and the screen leaves for the title.
+TEST(GameRunJumps, TheMemoryCardSavesWhenItsJumpSaysMinusOne) {
+    const std::string dir = discTempDir("game_run_card_jump");
+    DiscImage img;
+    std::string prepared, err;
+    ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
+    const char* const keys = "still,cross,still,cross,still,cross,still:200,cross,still,triangle,still,triangle,wait";
+    struct {
+        const char* jump;
+        const char* fired;
+        const char* left;
+        bool saved;
+    } cases[] = {
+        {"mode:C00,-1,", "pad: mode fired: mode 0xC00, modeArg -1, from mode 0x1600\n",
+         "end: left mode 0xC00 for 0x1600 -> end of run\n", true},
+        {"mode:C00,", "pad: mode fired: mode 0xC00, modeArg 0, from mode 0x1600\n",
+         "end: left mode 0xC00 for 0xE00 -> end of run\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jump);
+        const std::string tmp = dir + "/" + (c.saved ? "save" : "load");
+        linkPrepared(prepared, tmp);
+        ProgramRun r = runProgram(tmp, "", {img.cue, "3000", tmp + "/shot.png", "0", std::string(c.jump) + keys, "100"});
+        ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+        EXPECT_EQ("", firstLineOutOfOrder(r.out, {c.fired, "boot: mode 0xC00 (STGMCARD", c.left})) << r.out.substr(0, 4000);
+        EXPECT_EQ(r.err.find("unknown scripted key"), std::string::npos) << r.err.substr(0, 4000);
+        for (const Window& w : kMemCardWindows) {
+            Window at = w;
+            at.file = "shot_f100.png";
+            expectWindow(tmp, at);
+        }
+        const std::string slot = tmp + "/user/saves/default/slot0.qzksave";
+        if (!c.saved) {
+            EXPECT_EQ(fileText(slot), "");
+            continue;
+        }
+        EXPECT_EQ(commandOutput("/usr/bin/python3 -c \"import sys, struct\n" + std::string(kGameBlockAt) +
+                                "d = open(sys.argv[1], 'rb').read()\n"
+                                "g, n = block(d)\n"
+                                "print('party=%d,%d,%d' % struct.unpack_from('<3i', d, g + 112))\" '" + slot + "' 2>&1"),
+                  "party=0,6,7\n");
+    }
     discRemoveTree(dir);
 }
 

@@ -2,6 +2,7 @@
 // stand-in screens: what the game would read on port 0 and what the run prints.
 #include "pc/pad_harness.h"
 
+#include "engine/field_menu.h"
 #include "engine/game_state.h"
 #include "engine/heap.h"
 #include "engine/pad.h"
@@ -527,6 +528,49 @@ TEST_F(PadHarness, AShopModeFiredFromTheMenuGetsAPartyAndMoney) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "pad: the partner token names party member 1, which is empty; the token is a no-op\n");
     EXPECT_EQ(gRequests.back(), (std::pair<int32_t, int32_t>{0x1000, 0}));
+}
+
+// The field menu's jump names the screen it opens on, as the strip's choice
+// (the option and, in bit 4, the strip's row with the extra option); a
+// choice past the menu's screens opens the first, and says so.
+TEST_F(PadHarness, TheFieldMenusJumpSetsTheChoiceItOpensOn) {
+    const struct {
+        const char* script;
+        FieldMenuChoice choice;
+        const char* err;
+    } cases[] = {
+        {"mode:1000", {0, 0}, ""},
+        {"mode:1000,5", {5, 0}, ""},
+        {"mode:1000,22", {6, 1}, ""},
+        {"mode:1000,7", {0, 0},
+         "pad: the field menu has no screen 7 (options 0-6, plus 16 for the strip with the extra option); it opens on "
+         "its first\n"},
+        {"mode:1000,32", {0, 0},
+         "pad: the field menu has no screen 32 (options 0-6, plus 16 for the strip with the extra option); it opens "
+         "on its first\n"},
+        {"mode:1000,-1", {0, 0},
+         "pad: the field menu has no screen -1 (options 0-6, plus 16 for the strip with the extra option); it opens "
+         "on its first\n"},
+    };
+    const FieldMenuChoice saved = FIELD_MENU_CHOICE;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        padScriptReset();
+        padHarnessReset();
+        gRequests.clear();
+        GAME.mode = 0x1600;
+        FIELD_MENU_CHOICE = FieldMenuChoice{3, 1};
+        parseQuiet(c.script);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        frame(1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(FIELD_MENU_CHOICE.option, c.choice.option);
+        EXPECT_EQ(FIELD_MENU_CHOICE.extra, c.choice.extra);
+        EXPECT_EQ(gRequests, (std::vector<std::pair<int32_t, int32_t>>{{0x1000, 0}}));
+    }
+    FIELD_MENU_CHOICE = saved;
 }
 
 TEST_F(PadHarness, TraceLinesFollowThePadAndTheField) {

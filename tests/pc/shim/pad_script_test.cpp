@@ -113,6 +113,17 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padUntilMode, 0x0600);
              EXPECT_EQ(padUntilExplicit, 1);
          }},
+        {"mode:C00,-1", "", "",
+         [] {
+             EXPECT_EQ(padModeValue, 0x0C00);
+             EXPECT_EQ(static_cast<int32_t>(padModeArg), -1) << "the memory card's save direction";
+         }},
+        {"mode:C00,-,cross", "pad: scripted pad armed (in process, no XTest): mode:C00,-,cross\n",
+         "pad: unknown scripted key '-'\n",
+         [] {
+             EXPECT_EQ(padModeArg, 0u);
+             EXPECT_EQ(padStepCount, 1);
+         }},
         {"mode:0", "", "pad: the script 'mode:0' names no key\n", [] { EXPECT_EQ(padModeArmed, 0); }},
         {"mode:FFFFFFFFFF,99999999999", "", "",
          [] {

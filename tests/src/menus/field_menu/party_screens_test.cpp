@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "engine/fade.h"
+#include "engine/field_menu.h"
 #include "engine/game_state.h"
 #include "engine/pad.h"
 #include "engine/text_boxes.h"
 #include "fixtures/menus/field_menu_scene.h"
 #include "menus/field_menu.h"
+#include "pc/ext_tables.h"
 
 namespace {
 
@@ -97,12 +99,22 @@ TEST_F(PartyScreensTest, CardChoiceLeavesForItsModeOnceThePictureIsBlack) {
 TEST_F(PartyScreensTest, CardCancelFoldsBackToTheStripOnTheCardRow) {
     Task* s = open(5, 1, 3);
     ASSERT_NE(nullptr, s);
+    // The strip offers the card row to a player holding the card screen's key.
+    int8_t* key = pcItemCountRef(FIELD_MENU_EXTRA_ITEM);
+    ASSERT_NE(nullptr, key);
+    const int8_t held = *key;
+    *key = 1;
     fm.lab.press(PAD_DOWN);
     fm.lab.frame(PAD_CROSS);
     EXPECT_TRUE(fm.lab.until([&] { return fm.screen() == nullptr; }, 40));
-    fm.lab.frame();
+    EXPECT_TRUE(fm.lab.until([&] {
+        FieldMenu* strip = qzktest::menuStrip(fm.menu());
+        return strip && strip->task.state == TASK_RUNNING;
+    }, 10));
     FieldMenu* strip = qzktest::menuStrip(fm.menu());
+    *key = held;
     ASSERT_NE(nullptr, strip);
+    EXPECT_EQ(6, strip->count);
     EXPECT_EQ(5, strip->cursor);
     for (int32_t r : requests) EXPECT_TRUE(r != 0x1200 && r != 0x0400) << r;
 }
@@ -139,6 +151,16 @@ TEST_F(PartyScreensTest, SceneSettingMarksAndStoresTheSetting) {
         fm.lab.frame();
         EXPECT_EQ(c.after, GAME.vaskvolveDemo);
         EXPECT_TRUE(fm.lab.until([&] { return fm.screen() == nullptr; }, 40));
+        // The strip offers five rows: its cursor comes back on the last one,
+        // not below the list on the screen's own column.
+        EXPECT_TRUE(fm.lab.until([&] {
+            FieldMenu* strip = qzktest::menuStrip(fm.menu());
+            return strip && strip->task.state == TASK_RUNNING;
+        }, 10));
+        FieldMenu* strip = qzktest::menuStrip(fm.menu());
+        ASSERT_NE(nullptr, strip);
+        EXPECT_EQ(5, strip->count);
+        EXPECT_EQ(4, strip->cursor);
         fm.end();
     }
 }

@@ -253,6 +253,43 @@ TEST_F(NamingRun, EightTeamsScrollUnderSixRows) {
     EXPECT_EQ(0, team()->top);
 }
 
+// A short sheet whose frame 7 names a box part past its end: with eight
+// teams the further rows' boxes would copy that part, so neither they nor
+// frame 7 draw, the fault is named once, and the list still scrolls (the
+// sanitizers see any read past the sheet's file).
+TEST_F(NamingRun, EightTeamsOverAShortSheetDrawNoBoxAndNameTheFaultOnce) {
+    open();
+    for (int i = 0; i < 5; i++) {
+        const int32_t members[3] = {0, 1, 2};
+        ASSERT_GE(pcStarterPartyAdd(("extra" + std::to_string(i)).c_str(), members), 0);
+    }
+    std::vector<SheetPart> parts;
+    std::vector<SheetFrame> frames;
+    for (int16_t k = 0; k < 8; k++) {
+        parts.push_back(SheetPart{(int16_t)(8 * k), 0, 8, 8, 0, 0, 0});
+        frames.push_back(SheetFrame{(uint8_t)k, 0, -1, {{k, 0, 0}}});
+    }
+    // Part 20000 would lie 280000 bytes into a sheet of a few hundred.
+    frames[7].entries = {{20000, 0, 0}, {20000, 0, 24}, {20000, 0, 48}};
+    scene.served->files[PLNMET_SHEET_FILE] = qzktest::entryFile({buildSpriteSheet(parts, frames)});
+    testing::internal::CaptureStderr();
+    toKeyboard();
+    scene.press(CONFIRM);
+    scene.press(START);
+    scene.press(CONFIRM);
+    ASSERT_TRUE(scene.until([&] { return choosing(); }, 20));
+    for (int i = 0; i < 6; i++) scene.press(DOWN);
+    scene.frame();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(6, team()->choice);
+    EXPECT_EQ(1, team()->top);
+    for (const qzktest::Drawn& d : scene.drawn) EXPECT_FALSE(d.sheet == qzktest::SHEET_LAB && d.frame == 7);
+    const std::string line = "frame id 7 names a part that lies past the sheet; drawn as nothing (said once)\n";
+    const size_t first = log.find(line);
+    ASSERT_NE(std::string::npos, first) << log;
+    EXPECT_EQ(std::string::npos, log.find(line, first + 1)) << log;
+}
+
 // The typed letter shows in the name window in the name style: the font's
 // glyph, centred in its cell and three pixels lower.
 TEST_F(NamingRun, TheNameDrawsTheFontsGlyphsInItsCells) {
