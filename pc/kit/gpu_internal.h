@@ -30,8 +30,9 @@ extern GpuState kitGpu;
 // its picture must be drawn again.
 extern bool kitPictureStale;
 
-// The signed 11-bit coordinate in the low bits of a word.
-inline int sext11(uint32_t v) {
+// The signed 11-bit coordinate in the low bits of a word. Each file keeps
+// its own copy: the rasteriser's wide builds must lend theirs to no other.
+static inline int sext11(uint32_t v) {
     return (int)((v & 0x7ff) ^ 0x400) - 0x400;
 }
 

@@ -2,7 +2,6 @@
 // the planes' set-up must round as the baseline does.
 #include "gpu_raster_builds.h"
 
-#pragma GCC target("avx2,bmi2")
 namespace kit_raster_avx2 {
 #define KIT_AVX2 1
 #include "gpu_raster_body.h"

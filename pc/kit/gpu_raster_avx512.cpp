@@ -4,7 +4,6 @@
 // keeps out: the planes' set-up must round as the baseline does.
 #include "gpu_raster_builds.h"
 
-#pragma GCC target("avx2,bmi2,avx512f,avx512bw,avx512vl,avx512dq")
 namespace kit_raster_avx512 {
 #define KIT_AVX2 1
 #include "gpu_raster_body.h"

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kFrac = 24;
 
-const int kDither[4][4] = {
+constexpr int kDither[4][4] = {
     {-4, 0, -3, 1},
     {2, -2, 3, -1},
     {-3, 1, -4, 0},
@@ -19,6 +19,20 @@ const int kDither[4][4] = {
 };
 
 #define KIT_INLINE inline __attribute__((always_inline))
+
+// The body's own min and max (and no other function defined in a header
+// outside it): a wide build compiles every function it emits with its
+// instructions, and a shared inline copy (std::min<int>, say) left out of
+// line could be the one the linker keeps for the baseline's callers too.
+// The build checks the wide objects for such copies (cmake/raster_alone.cmake).
+template <class T>
+KIT_INLINE T lesser(T a, T b) {
+    return b < a ? b : a;
+}
+template <class T>
+KIT_INLINE T greater(T a, T b) {
+    return a < b ? b : a;
+}
 
 enum TexMode { TEX_NONE = -1, TEX_4 = 0, TEX_8 = 1, TEX_15 = 2 };
 
@@ -782,7 +796,7 @@ KIT_INLINE void rawRun(const Prim& p, const ClutLanes& shared, uint16_t* d, int 
     const size_t rowAt = (size_t)(row - vram()) + (size_t)p.pageX;
     while (n > 0) {
         u &= 0xff;
-        int len = std::min(n, 256 - u);
+        int len = lesser(n, 256 - u);
         // A word of texels is read once for all its pixels, so the run must
         // not draw over the words it reads.
         const int perWord = TM == TEX_4 ? 4 : 2;
@@ -793,7 +807,7 @@ KIT_INLINE void rawRun(const Prim& p, const ClutLanes& shared, uint16_t* d, int 
         const ClutLanes table = boxClear ? shared : ClutLanes(p.clut0, TM);
         if (TM == TEX_15) {
             int sx = (p.pageX + u) & (VRAM_W - 1);
-            len = std::min(len, VRAM_W - sx);
+            len = lesser(len, VRAM_W - sx);
             copyOpaque(d, row + sx, len, false);
         } else if (TM == TEX_4 && apart) {
             // kLanes entries are looked up before any of their pixels is
@@ -1099,8 +1113,8 @@ void drawConvex(const Vtx* corners, const Prim& p) {
     int minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
     for (int k = 0; k < N; k++) {
         vs[k] = &corners[k];
-        minX = std::min(minX, corners[k].x), maxX = std::max(maxX, corners[k].x);
-        minY = std::min(minY, corners[k].y), maxY = std::max(maxY, corners[k].y);
+        minX = lesser(minX, corners[k].x), maxX = greater(maxX, corners[k].x);
+        minY = lesser(minY, corners[k].y), maxY = greater(maxY, corners[k].y);
     }
     if (maxX - minX > 1023 || maxY - minY > 511) return;
     int64_t area = edge(corners[0], corners[1], corners[N - 1].x, corners[N - 1].y);
@@ -1109,8 +1123,8 @@ void drawConvex(const Vtx* corners, const Prim& p) {
         std::reverse(vs + 1, vs + N);
         area = -area;
     }
-    int x0 = std::max(minX, g.clipX1), x1 = std::min(maxX, g.clipX2);
-    int y0 = std::max(minY, g.clipY1), y1 = std::min(maxY, g.clipY2);
+    int x0 = greater(minX, g.clipX1), x1 = lesser(maxX, g.clipX2);
+    int y0 = greater(minY, g.clipY1), y1 = lesser(maxY, g.clipY2);
     if (x0 > x1 || y0 > y1) return;
 
     // Each edge's value at the box corner and its changes across and down:
@@ -1151,8 +1165,8 @@ void drawConvex(const Vtx* corners, const Prim& p) {
     if (SHADE && MOD) {
         for (const Plane* pl : {&pr, &pg, &pb}) {
             const int64_t across = pl->stepX * width, down = pl->stepY * (y1 - y0);
-            const int64_t low = pl->base + std::min<int64_t>(across, 0) + std::min<int64_t>(down, 0);
-            const int64_t high = pl->base + std::max<int64_t>(across, 0) + std::max<int64_t>(down, 0);
+            const int64_t low = pl->base + lesser<int64_t>(across, 0) + lesser<int64_t>(down, 0);
+            const int64_t high = pl->base + greater<int64_t>(across, 0) + greater<int64_t>(down, 0);
             inTable = inTable && (low >> kFrac) >= -256 && (high >> kFrac) <= 511;
         }
     }
@@ -1222,23 +1236,26 @@ bool parallelogram(const Vtx* v, bool shade, bool tex) {
     if (shade && (!same(v[0].r, v[1].r, v[2].r, v[3].r) || !same(v[0].g, v[1].g, v[2].g, v[3].g) ||
                   !same(v[0].b, v[1].b, v[2].b, v[3].b)))
         return false;
-    int w = std::max(std::max(v[0].x, v[1].x), std::max(v[2].x, v[3].x)) -
-            std::min(std::min(v[0].x, v[1].x), std::min(v[2].x, v[3].x));
-    int h = std::max(std::max(v[0].y, v[1].y), std::max(v[2].y, v[3].y)) -
-            std::min(std::min(v[0].y, v[1].y), std::min(v[2].y, v[3].y));
+    int w = greater(greater(v[0].x, v[1].x), greater(v[2].x, v[3].x)) -
+            lesser(lesser(v[0].x, v[1].x), lesser(v[2].x, v[3].x));
+    int h = greater(greater(v[0].y, v[1].y), greater(v[2].y, v[3].y)) -
+            lesser(lesser(v[0].y, v[1].y), lesser(v[2].y, v[3].y));
     return w <= 1023 && h <= 511;
 }
 
 template <int TM, bool MOD, bool PLAIN>
 void drawRectT(int x, int y, int w, int h, int u0, int v0, int r, int g, int b, const Prim& p) {
     GpuState& gs = kitGpu;
-    int xa = std::max(x, gs.clipX1), xb = std::min(x + w - 1, gs.clipX2);
-    int ya = std::max(y, gs.clipY1), yb = std::min(y + h - 1, gs.clipY2);
+    int xa = greater(x, gs.clipX1), xb = lesser(x + w - 1, gs.clipX2);
+    int ya = greater(y, gs.clipY1), yb = lesser(y + h - 1, gs.clipY2);
     if (xa > xb) return;
     const bool runs = TM != TEX_NONE && !MOD && PLAIN && p.keepU == 0xff && p.addU == 0;
     if (TM == TEX_NONE && PLAIN) {
         const uint16_t fill = (uint16_t)((r >> 3) | ((g >> 3) << 5) | ((b >> 3) << 10));
-        for (int yy = ya; yy <= yb; yy++) std::fill_n(vram() + (size_t)yy * VRAM_W + (size_t)xa, xb - xa + 1, fill);
+        for (int yy = ya; yy <= yb; yy++) {
+            uint16_t* d = vram() + (size_t)yy * VRAM_W + (size_t)xa;
+            for (int x = xa; x <= xb; x++) *d++ = fill;
+        }
         return;
     }
     if (ya > yb) return;
@@ -1288,7 +1305,7 @@ template <bool SHADE>
 void drawPolygon(int depth, const Vtx* v, bool quad, bool tex, const Prim& p) {
     if (quad && parallelogram(v, SHADE, tex)) {
         if (!SHADE && uprightRect(v, tex)) {
-            int x = std::min(v[0].x, v[3].x), y = std::min(v[0].y, v[3].y);
+            int x = lesser(v[0].x, v[3].x), y = lesser(v[0].y, v[3].y);
             drawRect(depth, x, y, std::abs(v[3].x - v[0].x), std::abs(v[3].y - v[0].y), v[0].u + (x - v[0].x),
                      v[0].v + (y - v[0].y), v[0].r, v[0].g, v[0].b, p);
             return;
@@ -1305,7 +1322,7 @@ void drawLine(const Vtx& a, const Vtx& b, bool shade, const Prim& p) {
     GpuState& g = kitGpu;
     int dx = b.x - a.x, dy = b.y - a.y;
     if (std::abs(dx) > 1023 || std::abs(dy) > 511) return;
-    int steps = std::max(std::abs(dx), std::abs(dy));
+    int steps = greater(std::abs(dx), std::abs(dy));
     for (int i = 0; i <= steps; i++) {
         int x = a.x, y = a.y, r = a.r, gg = a.g, bb = a.b;
         if (steps) {

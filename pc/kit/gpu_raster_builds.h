@@ -2,9 +2,10 @@
 // time: gpu_raster_sse2.cpp, gpu_raster_avx2.cpp and gpu_raster_avx512.cpp
 // each compile gpu_raster_body.h inside a namespace of their own (each a
 // source of its own, so the three compile side by side), and
-// gpu_raster.cpp picks one. The headers the body uses come in here, ahead
-// of any instruction set's pragma, so that none of their code is built for
-// a wider processor than the baseline.
+// gpu_raster.cpp picks one. Each wide build's source gets its instruction
+// sets from the build (CMakeLists.txt), which compiles every function of it
+// for them: the body keeps to functions of its own, so no copy of a shared
+// one built there serves the baseline's callers.
 #pragma once
 
 #include <algorithm>
