@@ -76,6 +76,16 @@ struct StageModuleData {
 Task* stageStart(void* owner, TaskUpdate update, int32_t number, StageSetupFn setup);
 void stageUpdateCommon(Task* task, Task** children);
 void stageSetup(int32_t number, StageModuleData* data);
+// Stages whose setup found no installed data: in all, and those of them
+// without a setup row (which also run without their files).
+struct StageMissing {
+    int32_t stages, withoutFiles;
+};
+// On: the setups that follow count the stages without data instead of
+// naming each (named only on the "field" channel at the trace level); the
+// count starts again at 0. Off: each is named again.
+void stageGatherMissing(bool on);
+StageMissing stageMissingGathered();
 // The setups that depend on the game state, run at the end of a setup.
 void stageApplyConditions(int32_t number);
 // The packed code of a stage's music: bank and track (0 without a bank).

@@ -28,6 +28,8 @@ int64_t cdHandleReadv(CdHandle* h, const struct iovec* iov, int count);
 // count sectors' 2048 user bytes from sector first on, into buf: 1, or 0
 // with the first sector that could not be read whole in *bad.
 int cdHandleReadUser(CdHandle* h, int64_t first, int32_t count, uint8_t* buf, int64_t* bad);
+// Bytes of disc images the handles have read since the program started.
+int64_t cdHandleBytesRead();
 
 struct VideoModHooks {
     int (*arm)(int32_t sector);
@@ -37,6 +39,9 @@ struct VideoModHooks {
 };
 
 int pcCdReaderOpen(const char* imagePath);
+// At the run's end, on the "files" channel at the trace level: how much of
+// the image the run has read.
+void pcCdReadNote();
 void pcCdReaderInit(const char* imagePath);
 void pcCdTextInit(const char* dataDir, const char* l10nDir);
 const char* pcCdDiscPath();

@@ -18,8 +18,9 @@ int dataReportState(const char* name);
 std::string dataReportMissing();
 // "<name>: <text>\n" of every table in the state, in the order first noted.
 std::string dataReportLines(int state);
-// One line on standard error naming every missing table, when there is one:
-// 1 when written.
+// A paragraph on standard error naming every missing table, when there is
+// one (lines of at most 100 columns, the further ones indented by two): 1
+// when written.
 int dataReportSummary();
 // Forgets every table (tests, and each start).
 void dataReportReset();

@@ -369,7 +369,16 @@ void pcExportStageTable(const char* dataDir, const SdSetup* rows) {
     Totals t = {};
     std::vector<HostBlock*> live;
     heapMark(&live);
+    stageGatherMissing(true);
     for (int i = 0; i < count; i++) exportRow(&rows[i], saved, live, &env, &t);
+    stageGatherMissing(false);
+    const StageMissing missing = stageMissingGathered();
+    if (missing.stages > 0)
+        plogLine("field",
+                 "field: %d stages have no installed data: they run without their lists (%d of them without their "
+                 "files too); their data goes in %s/field/stage_rows.txt and %s/field/stages/ (each stage is named on "
+                 "the \"field\" log channel at the trace level)\n",
+                 (int)missing.stages, (int)missing.withoutFiles, dataDir, dataDir);
     const long statics = restore(&saved);
     sdExportEnd(t.files.failed == 0 && t.mismatches == 0);
     plogLine(kChan,

@@ -1,5 +1,6 @@
 // Read handles on the disc image. Each keeps its own position and reads with
 // positional reads, so the data, XA and stream readers never share an offset.
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,9 @@
 #include "pc/disc_picker.h"
 
 namespace {
+
+// The sound's reads come from the vertical-blank thread.
+std::atomic<int64_t> gBytesRead{0};
 
 int fail(int64_t* bad, int64_t sector) {
     if (bad) *bad = sector;
@@ -71,6 +75,7 @@ int64_t cdHandleRead(CdHandle* h, void* buf, size_t n) {
         size_t take = (int64_t)n < have ? n : (size_t)have;
         if (take) memcpy(buf, h->map + h->pos, take);
         h->pos += (int64_t)take;
+        gBytesRead += (int64_t)take;
         return (int64_t)take;
     }
     size_t got = 0;
@@ -82,6 +87,7 @@ int64_t cdHandleRead(CdHandle* h, void* buf, size_t n) {
         got += (size_t)r;
     }
     h->pos += (int64_t)got;
+    gBytesRead += (int64_t)got;
     return (int64_t)got;
 }
 
@@ -109,6 +115,7 @@ int64_t cdHandleReadv(CdHandle* h, const struct iovec* iov, int count) {
         }
     }
     h->pos += got;
+    gBytesRead += got;
     return got;
 }
 
@@ -121,6 +128,7 @@ int cdHandleReadUser(CdHandle* h, int64_t first, int32_t count, uint8_t* buf, in
             int64_t at = (first + i) * kRaw + kUserAt;
             if (at + kUser > h->mapSize) return fail(bad, first + i);
             memcpy(buf + (size_t)i * kUser, h->map + at, kUser);
+            gBytesRead += kUser;
         }
         h->pos = (first + count) * kRaw;
         return 1;
@@ -142,3 +150,5 @@ int cdHandleReadUser(CdHandle* h, int64_t first, int32_t count, uint8_t* buf, in
     }
     return 1;
 }
+
+int64_t cdHandleBytesRead() { return gBytesRead.load(); }

@@ -13,6 +13,7 @@
 #include "pc/disc_picker.h"
 #include "pc/movie_stream.h"
 #include "pc/pfs.h"
+#include "pc/plog.h"
 #include "pc/snd_xa.h"
 #include "pc/text_layer.h"
 #include "pc/text_numbering.h"
@@ -148,6 +149,16 @@ void pcCdReaderClose() {
 
 const char* pcCdDiscPath() { return gCd.path; }
 CdHandle* pcCdDataHandle() { return gCd.data; }
+
+void pcCdReadNote() {
+    if (!plogOn("files", PLOG_TRACE)) return;
+    const int64_t read = cdHandleBytesRead(), image = pcCdImageSectors() * kRaw;
+    if (image > 0)
+        plogLine("files", "host cd: %lld bytes of the image read (%.1f%% of its %lld bytes)\n", (long long)read,
+                 100.0 * (double)read / (double)image, (long long)image);
+    else
+        plogLine("files", "host cd: %lld bytes of the image read\n", (long long)read);
+}
 
 int64_t pcCdImageSectors() {
     struct stat st;

@@ -1,5 +1,5 @@
 // The start's record of the game's data tables: found, supplied or missing,
-// one "data" channel line each and one summary line of what is missing.
+// one "data" channel line each and one summary of what is missing.
 #include "pc/data_report.h"
 
 #include <cstdio>
@@ -51,13 +51,41 @@ std::string dataReportLines(int state) {
     return out;
 }
 
+namespace {
+
+// A long list reads as a paragraph: the line is broken at spaces before
+// column 100, each further line indented by two.
+std::string wrapped(const std::string& text) {
+    enum { WIDTH = 100, INDENT = 2 };
+    std::string out;
+    size_t column = 0, at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const size_t word = end - at;
+        if (column > INDENT && column + 1 + word > WIDTH) {
+            out += "\n  ";
+            column = INDENT;
+        } else if (at > 0) {
+            out += ' ';
+            column++;
+        }
+        out.append(text, at, word);
+        column += word;
+        at = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 int dataReportSummary() {
     const std::string missing = dataReportMissing();
     if (missing.empty()) return 0;
-    fprintf(stderr,
-            "data: missing from the disc and the data folder: %s; the game runs without them (the \"data\" log channel "
-            "says why each is missing and what goes without it)\n",
-            missing.c_str());
+    const std::string line = "data: missing from the disc and the data folder: " + missing +
+                             "; the game runs without them (the \"data\" log channel says why each is missing and "
+                             "what goes without it)";
+    fprintf(stderr, "%s\n", wrapped(line).c_str());
     return 1;
 }
 

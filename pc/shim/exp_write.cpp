@@ -113,9 +113,16 @@ int expManRead(const char* channel, const char* path, TdManifest* m) {
     return 0;
 }
 
+// A manifest that already says the same stays untouched: a start with
+// nothing new writes nothing.
 int expManWrite(const char* channel, const char* path, const TdManifest* m) {
     char* text = tdManifestFormat(m);
-    int rc = text && portMkdirsFor(path) ? tdWriteFileAtomic(path, text, strlen(text)) : -1;
+    uint8_t* was = nullptr;
+    size_t wasLen = 0;
+    const bool same =
+        text && tdReadFile(path, &was, &wasLen) == 0 && wasLen == strlen(text) && memcmp(was, text, wasLen) == 0;
+    free(was);
+    int rc = same ? 0 : text && portMkdirsFor(path) ? tdWriteFileAtomic(path, text, strlen(text)) : -1;
     free(text);
     if (rc != 0) plogLine(channel, "cannot write %s\n", path);
     return rc;

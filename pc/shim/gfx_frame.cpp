@@ -13,6 +13,7 @@
 #include "pc/fast_transitions.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
+#include "pc/movie_stream.h"
 #include "pc/movie_video.h"
 #include "pc/pad_pipeline.h"
 #include "pc/plog.h"
@@ -151,7 +152,6 @@ void drawLayers() {
     hostVideoDraw();
     hostBattleMovesDraw();
     controlsScreenDraw();
-    hostMultiCaptureCheck();
 }
 
 void advanceClock(int32_t step) {
@@ -203,6 +203,9 @@ void hostDrawFrame(const void* draw) {
     DrawSync(0);
     if (GFX.prim) {
         if (draw) drawLayers();
+        // A frame the game draws nothing in shows what the screen held, and
+        // is captured as such.
+        hostMultiCaptureCheck();
         pcBootPadFrame(pcBootPresented());
         hostPresentedAdvance();
         if (pcBootPresented() % 256 == 0) faultReportRefreshModules();
@@ -210,6 +213,7 @@ void hostDrawFrame(const void* draw) {
         if (draw) PsyX_EndScene();
     }
     PsyX_WaitForTimestep(1);
+    hostStFrame();
     const int32_t step = hostVsyncStep();
     advanceClock(step);
     battleTraceFrame();

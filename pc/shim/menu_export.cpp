@@ -145,7 +145,9 @@ int menuExportRun(const char* spec) {
     std::vector<MenuListEntry> list;
     if (!menuDiscList(&g.io, &list)) return -1;
     std::vector<Screen> screens = screensOf(list);
-    if (screens.empty() || !wantScreens(spec, &screens)) return -1;
+    // The setting is answered on every disc: a word naming no screen is said
+    // even where the disc has none.
+    if (!wantScreens(spec, &screens)) return -1;
     const std::string folder = std::string(g.data) + "/menus";
     ExpManifest em;
     ExpStats st = {};

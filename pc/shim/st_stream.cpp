@@ -1,6 +1,8 @@
 // The movie stream: sectors read on demand from the installed reader while
-// the game asks for frames, each frame's sectors assembled in one piece of
-// the game's ring (its header, then the data parts in order).
+// the game asks for frames, no faster than a drive reads them, each frame's
+// sectors assembled in one piece of the game's ring (its header, then the
+// data parts in order).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,9 +33,14 @@ struct Stream {
     HostStSourceFn read = nullptr;
     void* readCtx = nullptr;
     long nextLba = 0;
+    // Sectors the drive has read since the stream last took some: the host
+    // reads at once, so without it a movie shorter than its end frame would
+    // be followed to the disc's end within one frame.
+    int ready = 0;
     bool active = false, ended = false;
-    // The last pull read no sector and queued no frame: a frame that can
-    // never fit the ring, or a sector refused until one is freed.
+    // The last pull queued no frame and cannot go on in this frame: it read
+    // no sector (a frame that can never fit the ring, a sector refused until
+    // one is freed) or took the last one the drive has read.
     bool stalled = false;
     uint32_t mode = 0, startFrame = 0, endFrame = 0;
     HostStStats stats{};
@@ -149,11 +156,13 @@ void endStream() {
 void pull() {
     for (int i = 0; i < ST_MAX_SECTORS && st.qCount == 0 && !st.ended; i++) {
         if (!st.hasPending) {
+            if (st.ready == 0) return;
             if (!st.read || !st.read(st.readCtx, int32_t(st.nextLba), st.pending)) {
                 endStream();
                 return;
             }
             st.nextLba++;
+            st.ready--;
             st.hasPending = true;
         }
         if (stAccept(st.pending) < 0) return;
@@ -190,7 +199,7 @@ uint32_t StGetNext(uint32_t** addr, uint32_t** header) {
     if (st.qCount == 0 && st.active && !st.ended) {
         const long before = st.nextLba;
         pull();
-        st.stalled = st.qCount == 0 && st.nextLba == before;
+        st.stalled = st.qCount == 0 && (st.nextLba == before || st.ready == 0);
     }
     if (st.qCount == 0) return uint32_t(-1);
     st.flight = st.queue[st.qHead];
@@ -248,6 +257,7 @@ void hostStSetSource(HostStSourceFn read, void* ctx) {
 
 void hostStArm(int32_t sector) {
     st.nextLba = sector;
+    st.ready = ST_FRAME_SECTORS;
     st.active = st.ended = false;
     abandon();
     st.hasPending = false;
@@ -265,6 +275,10 @@ void hostStStop() {
     if (stDebug())
         printf("st: stop fed=%ld skipped=%ld frames=%ld delivered=%ld\n", (long)st.stats.sectorsFed,
                (long)st.stats.sectorsSkipped, (long)st.stats.framesAssembled, (long)st.stats.framesDelivered);
+}
+
+void hostStFrame() {
+    if (st.active && !st.ended) st.ready = std::min(st.ready + ST_FRAME_SECTORS, (int)ST_READY_MAX);
 }
 
 int hostStFeedSector(const uint8_t* sector) { return sector && stAccept(sector) == 1 ? 1 : 0; }

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
+#include <unordered_set>
 
 #include "engine/conditions.h"
 #include "field/encounters.h"
@@ -27,6 +27,7 @@
 #include "pc/stage_codes.h"
 #include "pc/stage_data.h"
 #include "pc/stage_install.h"
+#include "pc/stage_mods.h"
 
 namespace {
 
@@ -62,11 +63,6 @@ const SdSetup* listSetupOf(int32_t stage) {
     for (const SdSetup* s = SD_SETUPS; s->name; s++)
         if (s->number == stage) return s;
     return nullptr;
-}
-
-bool listFileExists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The keys a document may hold and the type of each list: a list of another
@@ -290,13 +286,17 @@ void buildBattles(const SdBattles& in, BuiltLists* b, std::vector<FieldBattles>*
     out->push_back(set);
 }
 
-std::string docPath(const std::string& dir, int32_t stage, int k) {
-    char name[48];
+std::string docName(int32_t stage, int k) {
+    char name[32];
     if (k == 0)
-        snprintf(name, sizeof name, "/%s/s%03d.json", kListsDir, (int)stage);
+        snprintf(name, sizeof name, "s%03d.json", (int)stage);
     else
-        snprintf(name, sizeof name, "/%s/s%03d-%d.json", kListsDir, (int)stage, k);
-    return dir + name;
+        snprintf(name, sizeof name, "s%03d-%d.json", (int)stage, k);
+    return name;
+}
+
+std::string docPath(const std::string& dir, int32_t stage, int k) {
+    return dir + "/" + kListsDir + "/" + docName(stage, k);
 }
 
 struct ListDocs {
@@ -307,16 +307,31 @@ struct ListDocs {
     }
 };
 
+// The names in the documents' folder, listed once a start: probing each
+// stage's possible documents would cost a system call per name, for every
+// stage, on every start.
+typedef std::unordered_set<std::string> DocNames;
+
+DocNames listDocs(const std::string& dir) {
+    DocNames names;
+    int n = 0;
+    char** listed = smListDir((dir + "/" + kListsDir).c_str(), &n);
+    for (int i = 0; i < n; i++) names.insert(listed[i]);
+    smListFree(listed, n);
+    return names;
+}
+
 // Reads the stage's document and the further ones numbered after it: the
 // count read (0 without the stage's own document), or -1 with the fault.
-int readDocs(const std::string& dir, int32_t stage, ListDocs* d, std::string* why) {
+int readDocs(const std::string& dir, const DocNames& names, int32_t stage, ListDocs* d, std::string* why) {
     for (int k = 0; k < STAGE_LIST_VARIANTS; k++) {
         const std::string path = docPath(dir, stage, k);
-        const int got = pcStageListsRead(path.c_str(), stage, k > 0, &d->s[k], why);
+        const int got =
+            names.count(docName(stage, k)) ? pcStageListsRead(path.c_str(), stage, k > 0, &d->s[k], why) : 0;
         if (got < 0) return -1;
         if (got == 0) {
             for (int later = k + 1; later < STAGE_LIST_VARIANTS; later++)
-                if (listFileExists(docPath(dir, stage, later))) {
+                if (names.count(docName(stage, later))) {
                     *why = docPath(dir, stage, later) + ": " + (k ? "follows no " + docPath(dir, stage, k)
                                                                   : std::string("the stage has no document of its own"));
                     return -1;
@@ -521,13 +536,14 @@ void pcStageListsAttach(const char* dataDir, std::vector<FieldStageRow>* rows, F
     const std::string dir = dataDir ? dataDir : "";
     int without = 0;
     std::string stages;
+    const DocNames names = dataDir ? listDocs(dir) : DocNames();
     for (int i = 0; i <= STAGE_MODULES; i++) {
         const StageCatalogRow* c = i < STAGE_MODULES ? stageCatalogAt(i) : nullptr;
         if (i < STAGE_MODULES && !c) continue;
         const int32_t stage = c ? c->number : (int32_t)STAGE_HUB_NUMBER;
         ListDocs docs;
         std::string why;
-        const int got = dataDir ? readDocs(dir, stage, &docs, &why) : 0;
+        const int got = dataDir ? readDocs(dir, names, stage, &docs, &why) : 0;
         if (got == 0 && !c) {
             dataReportNote(kHubLists, DATA_MISSING,
                            std::string("no ") + kListsDir + "/s260.json in the data folder; " + kHubWithout);

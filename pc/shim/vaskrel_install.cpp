@@ -170,5 +170,6 @@ void pcBootExitNote() {
     printf("boot: the run ended after %d presented frame(s); a missing 'presented N frames' summary means the game "
            "window was closed (PsyX_Exit, SDL_QUIT)\n",
            (int)pcBootPresented());
+    pcCdReadNote();
     fflush(stdout);
 }

@@ -1,6 +1,8 @@
 // The whole-file cache: 64 slots of engine files, loaded a file per update,
 // aged by the game clock and evicted least recently used first.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -49,12 +51,43 @@ FileSlot* victim() {
     return best;
 }
 
-// Entries already named as faulty: a drawing reads the same entry every frame,
-// so a faulty one is named once per run, not once a frame. Past the table's
-// size one more line says further entries go unnamed.
-enum { kFaultsKept = 64 };
+// Entries already found faulty: a drawing reads the same entry every frame,
+// so a faulty one is counted once per run, not once a frame. A file's faulty
+// entries are said in one line at the frame's end (a loader reads a file's
+// entries one after another). Past the table's size one more line says
+// further entries go unnamed.
+enum { kFaultsKept = 64, kFilesPending = 16, kIndicesNamed = 8 };
 uint32_t gFaultKeys[kFaultsKept];
 int gFaults = 0;
+
+struct FileFaults {
+    int32_t file;
+    uint64_t size;
+    int32_t count;
+    uint32_t indices[kIndicesNamed];
+};
+FileFaults gPending[kFilesPending];
+int gPendingFiles = 0;
+
+void sayFaults(const FileFaults& f) {
+    uint32_t named[kIndicesNamed];
+    const int n = f.count < kIndicesNamed ? f.count : kIndicesNamed;
+    memcpy(named, f.indices, sizeof(uint32_t) * (size_t)n);
+    std::sort(named, named + n);
+    if (f.count == 1) {
+        fprintf(stderr, "file cache: entry %u of file %d lies outside its %llu bytes; it reads as none (said once)\n",
+                named[0], (int)f.file, (unsigned long long)f.size);
+        return;
+    }
+    char list[kIndicesNamed * 8 + 32] = "";
+    size_t at = 0;
+    for (int i = 0; i < n && at < sizeof list; i++)
+        at += (size_t)snprintf(list + at, sizeof list - at, "%s%u", i ? ", " : "", named[i]);
+    if (f.count > n && at < sizeof list) snprintf(list + at, sizeof list - at, " and %d more", (int)(f.count - n));
+    fprintf(stderr,
+            "file cache: %d entries of file %d lie outside its %llu bytes (%s); they read as none (said once)\n",
+            (int)f.count, (int)f.file, (unsigned long long)f.size, list);
+}
 
 void entryFault(uint32_t key, uint64_t size) {
     for (int i = 0; i < gFaults && i < kFaultsKept; i++)
@@ -62,12 +95,28 @@ void entryFault(uint32_t key, uint64_t size) {
     if (gFaults > kFaultsKept) return;
     if (gFaults == kFaultsKept) {
         gFaults++;
+        fileCacheSayFaults();
         fprintf(stderr, "file cache: more than %d faulty entries; further ones are not named\n", (int)kFaultsKept);
         return;
     }
     gFaultKeys[gFaults++] = key;
-    fprintf(stderr, "file cache: entry %u of file %d lies outside its %llu bytes; it reads as none (said once)\n",
-            key & 0xFFFF, (int)(key >> 16), (unsigned long long)size);
+    const int32_t file = (int32_t)(key >> 16);
+    FileFaults* f = nullptr;
+    for (int i = 0; i < gPendingFiles && !f; i++)
+        if (gPending[i].file == file) f = &gPending[i];
+    if (!f) {
+        // A run that ends before its next frame still says them.
+        static bool atEnd = false;
+        if (!atEnd) atEnd = atexit(fileCacheSayFaults) == 0;
+        if (gPendingFiles == kFilesPending) fileCacheSayFaults();
+        f = &gPending[gPendingFiles++];
+        *f = FileFaults{file, size, 0, {}};
+    }
+    // The lowest entries are the ones named.
+    uint32_t* slot = f->count < kIndicesNamed ? &f->indices[f->count]
+                                              : std::max_element(f->indices, f->indices + kIndicesNamed);
+    if (f->count < kIndicesNamed || (key & 0xFFFF) < *slot) *slot = key & 0xFFFF;
+    f->count++;
 }
 
 void refuse(int32_t file) {
@@ -78,6 +127,11 @@ void refuse(int32_t file) {
 }  // namespace
 
 void (*pcFileCacheFullHook)(int32_t requested, int32_t evicted) = nullptr;
+
+void fileCacheSayFaults() {
+    for (int i = 0; i < gPendingFiles; i++) sayFaults(gPending[i]);
+    gPendingFiles = 0;
+}
 
 uint8_t* fileCacheHeld(int32_t file, int32_t* sectorCount) {
     FileSlot* s = slotOf(file);

@@ -100,6 +100,7 @@ void pcGameMainFrame() {
     PAD.update();
     RANDOM.next();
     FILE_CACHE.update();
+    fileCacheSayFaults();
     SOUND.updateLoading();
 }
 

@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -413,9 +414,48 @@ TEST_F(BootRun, FrameCountedRunEndsWithItsScreenshot) {
     EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
 }
 
+// Every capture asked for is written: a frame the game draws nothing in (the
+// frame a mode change leaves empty) is captured as the screen holds it.
+TEST_F(BootRun, EveryCaptureAskedForIsWrittenAlsoOfAFrameWithoutDrawing) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err)) << err;
+    const std::string shot = tmp + "/s.png";
+    RunResult r = run(QZK_EXE, {img.bin, "20", shot, "0", "", "1,2,3,4,5,10"}, {}, "\x01 bounded wait, never printed");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    for (int frame : {1, 2, 3, 4, 5, 10}) {
+        const std::string path = tmp + "/s_f" + std::to_string(frame) + ".png";
+        EXPECT_NE(r.out.find("screenshot: " + path + "\n"), std::string::npos) << path << "\n" << r.out;
+        EXPECT_EQ(command("pngcheck -q " + path + " >/dev/null 2>&1 && echo ok"), "ok\n") << path;
+    }
+    // Frame 2 draws nothing: the screen still shows frame 1's picture.
+    EXPECT_EQ(slurp(tmp + "/s_f2.png"), slurp(tmp + "/s_f1.png"));
+}
+
+// The menu export answers its setting on a disc without menu screens: a word
+// that names no screen of the disc is said.
+TEST_F(BootRun, TheMenuExportSaysAWordThatNamesNoScreenOnADiscWithoutMenus) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err)) << err;
+    const std::string ini = "[data]\nexport_menus = stmcrd, all\n";
+    fs::create_directories(tmp + "/user");
+    std::ofstream(tmp + "/user/settings.ini") << ini;
+    RunResult r = run(QZK_EXE, {img.bin, "1"}, {}, "\x01 bounded wait, never printed");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("export_menus: \"stmcrd\" is not a screen of the disc (use all, or names like stmcrd "
+                         "separated by commas)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("export_menus: \"all\""), std::string::npos) << r.err;
+}
+
 // The start-up extraction of the disc's pictures in the running program: the
-// images tree on the first start, nothing but the manifest on the second, and
-// an edited picture kept with the disc's version written beside it.
+// images tree on the first start, nothing on the second (not even the
+// manifest), and an edited picture kept with the disc's version written
+// beside it.
 TEST_F(BootRun, StartUpExtractsThePicturesIntoTheDataFolderOnce) {
     SynthTables tables = synthTables(5);
     DiscSpec spec = synthStartDisc(tables);
@@ -439,11 +479,20 @@ TEST_F(BootRun, StartUpExtractsThePicturesIntoTheDataFolderOnce) {
         EXPECT_TRUE(fs::exists(images + f)) << f;
     EXPECT_EQ(command("pngcheck -q " + images + "screen/tlogo01/00.png >/dev/null 2>&1 && echo ok"), "ok\n");
 
+    // A start that finds the tree current leaves the manifest as it is (no
+    // new file renamed over it).
+    struct stat before {};
+    ASSERT_EQ(stat((images + "manifest.json").c_str(), &before), 0);
     r = run(QZK_EXE, args, {}, wait);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("[images] data folder " + tmp + "/user/data/images is current (same run), 4 files"),
               std::string::npos)
         << r.err;
+    struct stat after {};
+    ASSERT_EQ(stat((images + "manifest.json").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the manifest was written again";
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
 
     // An edited picture stays and the disc's version goes beside it once the
     // tree has to be written again.

@@ -750,8 +750,10 @@ std::vector<std::string> traceLines(const std::string& err) {
     return lines;
 }
 
-// Said when the setup of a stage without data runs first in a load.
+// Said when the setup of a stage without data runs first in a load, and once
+// for all such stages when the first start's export runs every setup.
 const std::string kNoData = "field: stage 201 has no installed data";
+const std::string kNoDataCount = " stages have no installed data: they run without their lists";
 
 size_t timesSaid(const std::string& text, const std::string& line) {
     size_t said = 0;
@@ -816,7 +818,10 @@ bool preparedGame(DiscImage* img, std::string* user, std::string* why) {
         // One frame: the start's exports and finds are done before it.
         ProgramRun first = made ? runProgram(base, "", {img->cue, "1", "", "0"}) : ProgramRun{};
         if (made && first.code != 0) err += " the first start failed: " + first.err.substr(0, 2000);
-        if (made && timesSaid(first.err, kNoData) != 1) err += " the first start did not say once: " + kNoData;
+        // The first start's stage data export runs every setup: the stages
+        // without data are counted in one line, not named one by one.
+        if (made && (timesSaid(first.err, kNoDataCount) != 1 || timesSaid(first.err, kNoData) != 0))
+            err += " the first start did not say once: " + kNoDataCount + ", or named a stage";
         made = made && err.empty() && first.code == 0;
         if (made) std::ofstream(base + "/key") << key;
         *why = err;

@@ -19,6 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The start's summary of what is missing, its lines joined again.
+std::string summaryAt(const std::string& err, size_t at) {
+    size_t end = err.find('\n', at);
+    while (end != std::string::npos && err.compare(end + 1, 2, "  ") == 0) end = err.find('\n', end + 1);
+    std::string text = err.substr(at, end - at);
+    for (size_t p; (p = text.find("\n  ")) != std::string::npos;) text.replace(p, 3, " ");
+    return text;
+}
+
 class StageListsRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -64,7 +73,7 @@ TEST_F(StageListsRun, TheWarpedStageStartsWithTheDocumentsCharacterTalkExitAndEv
     // The stages still without documents are named in the summary.
     const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
     ASSERT_NE(std::string::npos, summary) << r.err;
-    const std::string line = r.err.substr(summary, r.err.find('\n', summary) - summary);
+    const std::string line = summaryAt(r.err, summary);
     EXPECT_NE(std::string::npos, line.find("stage lists and scripts")) << line;
     EXPECT_EQ(std::string::npos, line.find("stage 200's lists")) << line;
 }
@@ -92,7 +101,7 @@ TEST_F(StageListsRun, TheWarpedStageStartsWithTheSuppliedMapObjectsAndFieldImage
     })) << r.err.substr(0, 6000);
     const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
     ASSERT_NE(std::string::npos, summary) << r.err;
-    const std::string line = r.err.substr(summary, r.err.find('\n', summary) - summary);
+    const std::string line = summaryAt(r.err, summary);
     EXPECT_EQ(std::string::npos, line.find("stage map objects")) << line;
     EXPECT_EQ(std::string::npos, line.find("stage field images")) << line;
 }
@@ -108,7 +117,7 @@ TEST_F(StageListsRun, WithoutDocumentsTheStageStartsAsBeforeAndTheSummaryNamesTh
     EXPECT_EQ(std::string::npos, r.err.find("'s lists: supplied"));
     const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
     ASSERT_NE(std::string::npos, summary) << r.err;
-    const std::string line = r.err.substr(summary, r.err.find('\n', summary) - summary);
+    const std::string line = summaryAt(r.err, summary);
     EXPECT_NE(std::string::npos, line.find("stage lists and scripts, ")) << line;
     EXPECT_NE(std::string::npos, line.find("FIELDSTG_images, FIELDSTG_actorList, the hub's scripts")) << line;
     EXPECT_NE(std::string::npos, line.find("stage map objects")) << line;
@@ -134,6 +143,73 @@ TEST_F(StageListsRun, ARefusedDocumentIsNamedWithItsFaultAndTheStageStartsWithou
     const size_t summary = r.err.find("data: missing from the disc and the data folder: ");
     ASSERT_NE(std::string::npos, summary) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("stage 200's lists", summary)) << r.err;
+}
+
+// A first start says in one line how many stages have no installed data and
+// where their data goes; each stage is named only on the "field" channel at
+// the trace level.
+TEST_F(StageListsRun, AFirstStartSaysTheStagesWithoutDataInOneLine) {
+    size_t stages = 0;
+    for (const char* trace : {"", "QZK_LOG=trace QZK_LOG_CHANNELS=field"}) {
+        const std::string at = tmp + (trace[0] ? "/traced" : "/quiet");
+        fs::create_directories(at);
+        ProgramRun r = runProgram(at, trace, {img.cue, "1", "", "0"});
+        ASSERT_EQ(0, r.code) << r.out << r.err;
+        const std::string head = "[field] field: ";
+        const size_t summary = r.err.find(head + std::to_string(STAGE_MODULES) + " stages have no installed data");
+        ASSERT_NE(std::string::npos, summary) << r.err.substr(0, 6000);
+        const std::string data = at + "/user/data";
+        EXPECT_EQ(r.err.substr(summary, r.err.find('\n', summary) - summary),
+                  head + std::to_string(STAGE_MODULES) +
+                      " stages have no installed data: they run without their lists (" +
+                      std::to_string(STAGE_MODULES - 4) + " of them without their files too); their data goes in " +
+                      data + "/field/stage_rows.txt and " + data +
+                      "/field/stages/ (each stage is named on the \"field\" log channel at the trace level)");
+        size_t named = 0;
+        for (size_t p = 0; (p = r.err.find(head + "stage ", p)) != std::string::npos; p++) named++;
+        if (trace[0])
+            stages = named;
+        else
+            EXPECT_EQ(0u, named) << "a stage was named without the trace";
+    }
+    EXPECT_EQ(size_t(STAGE_MODULES), stages) << "the trace names each stage";
+}
+
+// A start finds the stage documents by one listing of their folder: the
+// system calls that name a file of the folder are the listing and the
+// documents there are, with and without the folder, not a probe of every
+// name a stage's documents could have.
+TEST_F(StageListsRun, TheDocumentsAreFoundByOneListingOfTheirFolder) {
+    const std::string data = tmp + "/listed/user/data/field";
+    fs::create_directories(data + "/stages");
+    std::ofstream(data + "/stage_rows.txt") << stageRowFor(*stageCatalog(200), 0);
+    std::ofstream(data + "/stages/s200.json") << "{\"format\": \"stage-v1\", \"stage\": 200}\n";
+    std::ofstream(data + "/stages/s200-1.json") << "{\"format\": \"stage-v1\", \"stage\": 200}\n";
+    fs::create_directories(tmp + "/bare");
+    for (const char* name : {"listed", "bare"}) {
+        const std::string at = tmp + "/" + name;
+        // The leak check cannot run under a tracer.
+        ProgramRun r = runProgram(at, "QZK_LOG=trace QZK_LOG_CHANNELS=data ASAN_OPTIONS=detect_leaks=0",
+                                  {img.cue, "1", "", "0"},
+                                  "strace -f -qq -e trace=%stat,openat,access -o " + at + "/calls env ");
+        ASSERT_EQ(0, r.code) << r.out << r.err;
+        const std::string calls = fileText(at + "/calls");
+        ASSERT_FALSE(calls.empty()) << "strace gave no record";
+        size_t named = 0;
+        for (size_t p = 0; (p = calls.find("/field/stages", p)) != std::string::npos; p++) named++;
+        // The folder opened for its listing, and each document opened once.
+        EXPECT_LE(named, std::string(name) == "listed" ? 3u : 1u) << name;
+        if (std::string(name) == "listed") {
+            const size_t said = r.err.find("[data] stage 200's lists: ");
+            ASSERT_NE(std::string::npos, said) << r.err.substr(0, 6000);
+            // The further document the listing found is read (and refused, as
+            // it gives no list).
+            EXPECT_EQ(r.err.substr(said, r.err.find('\n', said) - said),
+                      "[data] stage 200's lists: missing: refused: " + data +
+                          "/stages/s200-1.json: gives neither \"slots\" nor \"battles\"; the stage runs without its "
+                          "lists");
+        }
+    }
 }
 
 }  // namespace

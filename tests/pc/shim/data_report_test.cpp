@@ -1,6 +1,6 @@
 // The start's data report: one "data" channel line per table as its state is
-// set, a later state replacing an earlier, and one summary line on standard
-// error naming every table missing.
+// set, a later state replacing an earlier, and one summary on standard error
+// naming every table missing.
 #include "pc/data_report.h"
 
 #include "pc/plog.h"
@@ -40,9 +40,40 @@ TEST_F(DataReport, EachTableHasOneLineAndTheMissingOnesOneSummary) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, dataReportSummary());
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(0u, err.find("data: missing from the disc and the data folder: FIELDSTG_actorWidths, TECHS_CARD;"))
-        << err;
-    EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
+    EXPECT_EQ("data: missing from the disc and the data folder: FIELDSTG_actorWidths, TECHS_CARD; the game runs\n"
+              "  without them (the \"data\" log channel says why each is missing and what goes without it)\n",
+              err);
+}
+
+// A long list reads as a paragraph: no line past column 100, the further
+// ones indented, and every name whole once the lines are joined again.
+TEST_F(DataReport, ALongSummaryIsWrappedIntoAParagraph) {
+    std::string names;
+    for (int i = 0; i < 60; i++) {
+        const std::string name = "TABLE_" + std::to_string(i);
+        dataReportNote(name.c_str(), DATA_MISSING, "not found");
+        names += (i ? ", " : "") + name;
+    }
+    dataReportNote("stage lists and scripts", DATA_MISSING, "293 stages without documents");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, dataReportSummary());
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t lines = 0, longest = 0;
+    for (size_t at = 0, end; at < err.size(); at = end + 1, lines++) {
+        end = err.find('\n', at);
+        longest = std::max(longest, end - at);
+        if (at > 0) {
+            EXPECT_EQ(0u, err.compare(at, 2, "  ")) << err;
+        }
+    }
+    EXPECT_LE(longest, 100u) << err;
+    EXPECT_GE(lines, 8u) << err;
+    std::string joined = err;
+    for (size_t at; (at = joined.find("\n  ")) != std::string::npos;) joined.replace(at, 3, " ");
+    EXPECT_EQ("data: missing from the disc and the data folder: " + names +
+                  ", stage lists and scripts; the game runs without them (the \"data\" log channel says why each is "
+                  "missing and what goes without it)\n",
+              joined);
 }
 
 TEST_F(DataReport, ALaterStateReplacesAnEarlierAndNothingMissingSaysNothing) {

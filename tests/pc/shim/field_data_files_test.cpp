@@ -113,7 +113,10 @@ TEST_F(FieldDataFiles, StartUpInstallsTheWidthsAndNamesWhatIsMissing) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(1, dataReportSummary());
         const std::string summary = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(1, std::count(summary.begin(), summary.end(), '\n')) << summary;
+        // One paragraph: each line after the first is indented.
+        long indented = 0;
+        for (size_t p = 0; (p = summary.find("\n  ", p)) != std::string::npos; p++) indented++;
+        EXPECT_EQ(1 + indented, std::count(summary.begin(), summary.end(), '\n')) << summary;
         EXPECT_NE(std::string::npos, summary.find("PAD_WARP_STAGES")) << summary;
     }
 

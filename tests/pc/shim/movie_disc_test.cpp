@@ -88,7 +88,11 @@ TEST(MovieDisc, PicturesFollowTheirSoundFromTheDisc) {
         SCOPED_TRACE(f);
         uint32_t *addr, *head;
         int polls = 0;
-        while (StGetNext(&addr, &head) != 0 && polls < 10) polls++;
+        // A game frame passes between the asks.
+        while (StGetNext(&addr, &head) != 0 && polls < 10) {
+            hostStFrame();
+            polls++;
+        }
         ASSERT_LT(polls, 10);
         ASSERT_EQ(DecDCTvlc2(addr, rl.data(), nullptr), 0);
         StFreeRing(addr);

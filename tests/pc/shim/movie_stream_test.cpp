@@ -61,8 +61,10 @@ protected:
         hostStArm(500);
         hostStStart();
     }
-    // The next frame: its frame number, or -1 when none is given.
+    // The next frame after the game frames the drive fills its buffer in:
+    // its frame number, or -1 when none is given.
     long next(uint32_t** payload = nullptr) {
+        for (int f = 0; f < ST_READY_MAX / ST_FRAME_SECTORS; f++) hostStFrame();
         uint32_t *addr = nullptr, *head = nullptr;
         if (StGetNext(&addr, &head) != 0) return -1;
         EXPECT_EQ((uint8_t*)addr - (uint8_t*)head, 32) << "the header lies 32 bytes before the payload";
@@ -226,6 +228,33 @@ TEST_F(MovieStream, AtMost32ReadsACallAndDirectFeeding) {
     StClearRing();
     EXPECT_EQ(hostStFeedSector(s.data()), 1);
     EXPECT_EQ(next(), 4);
+}
+
+// The host reads at once, but the stream takes no more than a drive has read:
+// a frame's share a game frame, and what frames leave builds up to two
+// largest frames. A pull that takes the last sector read is dry: asking
+// again in the same frame reads nothing.
+TEST_F(MovieStream, TheStreamTakesWhatADriveReadsAFrame) {
+    src.add(std::vector<Sector>(200, Sector(2048, 0)));
+    src.add(frameSectors(1, 7, 1));
+    start(8);
+    uint32_t *a, *h;
+    EXPECT_EQ(StGetNext(&a, &h), uint32_t(-1));
+    EXPECT_EQ(src.reads, ST_FRAME_SECTORS) << "the share of the frame the read was started in";
+    EXPECT_EQ(hostStDry(), 1) << "every sector read so far taken";
+    EXPECT_EQ(StGetNext(&a, &h), uint32_t(-1));
+    EXPECT_EQ(src.reads, ST_FRAME_SECTORS) << "nothing more within the same frame";
+    hostStFrame();
+    EXPECT_EQ(StGetNext(&a, &h), uint32_t(-1));
+    EXPECT_EQ(src.reads, 2 * ST_FRAME_SECTORS);
+    for (int f = 0; f < 20; f++) hostStFrame();
+    int reads = src.reads;
+    for (int ask = 0; ask < 4; ask++) EXPECT_EQ(StGetNext(&a, &h), uint32_t(-1));
+    EXPECT_EQ(src.reads - reads, ST_READY_MAX) << "twenty frames unasked give two largest frames";
+    EXPECT_EQ(hostStDry(), 1);
+    for (int f = 0; f < 40 && StGetNext(&a, &h) != 0; f++) hostStFrame();
+    EXPECT_EQ(src.reads, 201) << "the frame after the 200 other sectors, read by the drive's pace";
+    StFreeRing(a);
 }
 
 TEST_F(MovieStream, DebugLinesFollowTheStream) {

@@ -22,6 +22,11 @@ const FieldStageRow kKnownRows[] = {
     {780, 246, 452, 453, 0, 800, 455, 300, 41, {1, -1, -1, -1, -1, -1, -1, -1}, {}},
 };
 
+// While every setup runs at once (the stage data export), the stages without
+// data are counted for one line, and each is named at the trace level only.
+StageMissing gMissing;
+bool gGathering = false;
+
 }  // namespace
 
 int32_t stageMusicCode(int32_t bank, int32_t track) { return bank ? 0x60000000 + (bank << 18) + track : 0; }
@@ -31,6 +36,13 @@ const FieldStageRow* stageKnownRow(int32_t number) {
         if (r.stage == number) return &r;
     return nullptr;
 }
+
+void stageGatherMissing(bool on) {
+    if (on && !gGathering) gMissing = StageMissing{};
+    gGathering = on;
+}
+
+StageMissing stageMissingGathered() { return gMissing; }
 
 void stageSetup(int32_t number, StageModuleData* data) {
     const StageCatalogRow* c = stageCatalog(number);
@@ -43,7 +55,11 @@ void stageSetup(int32_t number, StageModuleData* data) {
     data->fresh = 0;
     const FieldStageData* installed = fieldDataStage(number);
     const FieldStageRow* row = installed ? &installed->row : stageKnownRow(number);
-    if (!installed && fresh)
+    if (!installed && fresh && gGathering) {
+        gMissing.stages++;
+        gMissing.withoutFiles += row ? 0 : 1;
+    }
+    if (!installed && fresh && (!gGathering || plogOn("field", PLOG_TRACE)))
         plogLine("field", "field: stage %d has no installed data; it runs without its lists%s\n", number,
                  row ? "" : " and files");
     FieldState& s = FIELDSTG_state;

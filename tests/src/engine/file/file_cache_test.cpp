@@ -201,18 +201,35 @@ TEST_F(FileCacheTest, EntriesByKey) {
     EXPECT_EQ(FILE_CACHE.getArchiveEntry(2, data), data + 2000);
     EXPECT_EQ(FILE_CACHE.getArchiveEntry(65536 + 1, data), data + 100);
     // Read as a drawing reads them, every frame: each faulty entry stays
-    // none and is named once.
+    // none, and the file's faulty entries are named in one line, once.
     uint32_t far = 17 * 2048;
     memcpy(data + 4, &far, 4);
     testing::internal::CaptureStderr();
     for (int frame = 0; frame < 3; frame++) {
         EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 17 * 512)), nullptr);
         EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 1)), nullptr);
+        fileCacheSayFaults();
     }
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log,
-              "file cache: entry 8704 of file 460 lies outside its 34816 bytes; it reads as none (said once)\n"
-              "file cache: entry 1 of file 460 lies outside its 34816 bytes; it reads as none (said once)\n");
+    EXPECT_EQ(log, "file cache: 2 entries of file 460 lie outside its 34816 bytes (1, 8704); they read as none (said "
+                   "once)\n");
+    // A faulty entry found in a later frame has a line of its own.
+    testing::internal::CaptureStderr();
+    far = 17 * 2048 + 4;
+    memcpy(data + 12, &far, 4);
+    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 3)), nullptr);
+    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 1)), nullptr);
+    fileCacheSayFaults();
+    fileCacheSayFaults();
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "file cache: entry 3 of file 460 lies outside its 34816 bytes; it reads as none (said once)\n");
+    // A long run of them names the first few and counts the rest.
+    testing::internal::CaptureStderr();
+    for (uint32_t e = 8719; e >= 8710; e--) EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, e)), nullptr);
+    fileCacheSayFaults();
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "file cache: 10 entries of file 460 lie outside its 34816 bytes (8710, 8711, 8712, 8713, 8714, "
+                   "8715, 8716, 8717 and 2 more); they read as none (said once)\n");
     EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 2)), data + 2000) << "good entries of the file still read";
 }
 
