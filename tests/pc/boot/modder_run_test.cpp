@@ -240,7 +240,19 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
          "  error   images/screen/tlogo01/01.png rejected: size 9x2, the original is 8x2\n", false},
         {"tables/money_required.json", "{\"format\": \"money_required-v2\", \"rows\": {}}",
          "  error   tables/money_required.json rejected: unknown format \"money_required-v2\" (expected "
-         "\"money_required-v1\")\n",
+         "\"money_required-v1\") at line 1, column 12\n",
+         true},
+        // A syntax error is placed by its line and column.
+        {"tables/item_prices.json", "{\"format\": \"item_prices-v1\",\n  \"rows\": {\"2\": {\"price\": 10,}}}",
+         "  error   tables/item_prices.json rejected: expected a string at line 2, column 30\n", true},
+        {"cards/junk/card.json", "{\"format\": \"cards-card-v1\",\n\n \"title\": {\"eng\" \"Junk\"}}",
+         "  error   cards/junk/card.json rejected: not valid JSON at line 3, column 18\n", true},
+        // A new creature whose base the disc cannot give: named by its file
+        // and entry.
+        {"vaskrel/newt/vaskrel.json",
+         "{\"format\": \"vaskrel-vaskrel-v1\", \"base\": " + std::to_string(form) + ", \"title\": {\"eng\": \"Newt\"}}",
+         "  error   vaskrel/newt/vaskrel.json vaskrel \"bad:newt\" rejected: \"base\" qzk:vaskrel/" + std::to_string(form) +
+             " has no fighter entry",
          true},
         {"sprites/q123abcd/sprite.json", "{\"format\": \"sprites-sprite-v1\"}",
          "  error   sprites/q123abcd rejected: \"frames\", \"animations\" and \"sets\" must be lists (at least one "
