@@ -231,12 +231,12 @@ int bootMain(int argc, char** argv) {
     modsInit(modsRoot, order);
     free(order);
 
-    pcConfigLoad(data);
+    pcConfigLoad(exportTo);
     tmInit(exportTo);
     pcInstallItems();
 
     char l10nBuf[PORT_PATH_MAX];
-    pcCdTextInit(data, portPathsL10n(l10nBuf, sizeof l10nBuf) ? l10nBuf : nullptr);
+    pcCdTextInit(exportTo, portPathsL10n(l10nBuf, sizeof l10nBuf) ? l10nBuf : nullptr);
     pcInstallNames();
 
     pbStart();

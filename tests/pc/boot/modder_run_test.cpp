@@ -306,4 +306,43 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
     EXPECT_NE(r.err.find("[tables] money_required patched by mods/kit (1 rows)\n"), std::string::npos) << r.err;
 }
 
+// A mod file that is a link out of the mod's folder is never read: the
+// report and the start name the mod's file, once; the rest of the mod loads.
+TEST_F(ModderRun, ALinkOutOfTheModIsRefusedAndTheRestLoads) {
+    everyKind("kit");
+    const std::string outside = tmp + "/outside.json";
+    put(outside, "{\"format\": \"money_required-v1\", \"rows\": {\"2\": {\"amount\": 1}}}");
+    std::filesystem::remove(m0("kit") + "/tables/money_required.json");
+    std::filesystem::create_symlink(outside, m0("kit") + "/tables/money_required.json");
+    ProgramRun r = validate({"--validate-mod", "kit"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("  error   tables/money_required.json refused: a link that leads outside mod kit's folder"),
+              std::string::npos)
+        << r.out;
+
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string line =
+        "[files] " + m0("kit") + "/tables/money_required.json refused: a link that leads outside mod kit's folder";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "said once\n" << r.err;
+    EXPECT_EQ(r.err.find("money_required patched by mods/kit"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << r.err;
+}
+
+// A data folder that cannot be written is said once, with the system's
+// reason, and nothing is exported to it; the game still starts.
+TEST_F(ModderRun, AnUnwritableDataFolderIsSaidOnceAndTheExportsStop) {
+    put(tmp + "/blocker", std::string("a file where the data folder's parent should be"));
+    const std::string data = tmp + "/blocker/data";
+    ProgramRun r = runProgram(tmp, "QZK_DATA_DIR=" + data, {img.cue, "10"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string line =
+        "boot: the data folder " + data + " cannot be written (Not a directory): nothing is exported this run\n";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << r.err;
+    EXPECT_EQ(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("cannot create"), std::string::npos) << r.err;
+}
+
 }  // namespace
