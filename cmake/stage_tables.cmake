@@ -10,13 +10,14 @@ foreach(src ${sources})
     string(REGEX REPLACE "^STAGE_MODULE[A-Z_]*\\(([0-9]+)[,)].*" "\\1" number "${line}")
     list(APPEND numbers ${number})
   endforeach()
-  # The end handlers a module defines, listed after its update.
+  # The end handlers a module defines, listed after its update; the names
+  # are joined by commas, as the setup table's rows hold them.
   file(STRINGS ${src} ends REGEX "^STORY_ENDS?\\(([0-9]+), ([0-9]+)(, [0-9]+)?,")
   foreach(line ${ends})
     if(line MATCHES "^STORY_ENDS\\(([0-9]+), ([0-9]+), ([0-9]+),")
-      string(APPEND ends_${CMAKE_MATCH_1} " WSTAG${CMAKE_MATCH_1}_endEvents${CMAKE_MATCH_2}To${CMAKE_MATCH_3}")
+      string(APPEND ends_${CMAKE_MATCH_1} ",WSTAG${CMAKE_MATCH_1}_endEvents${CMAKE_MATCH_2}To${CMAKE_MATCH_3}")
     elseif(line MATCHES "^STORY_END\\(([0-9]+), ([0-9]+),")
-      string(APPEND ends_${CMAKE_MATCH_1} " WSTAG${CMAKE_MATCH_1}_endEvent${CMAKE_MATCH_2}")
+      string(APPEND ends_${CMAKE_MATCH_1} ",WSTAG${CMAKE_MATCH_1}_endEvent${CMAKE_MATCH_2}")
     endif()
   endforeach()
 endforeach()

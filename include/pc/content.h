@@ -22,8 +22,10 @@ struct ContentType {
     int maxExt;            // the most added entries
     const char* limitNote;  // printf format (count, limit) when entries are dropped; null: silently
     size_t recSize;
-    // Fills a zero-filled record from disc record base (-1: none); 0 drops the entry silently.
-    int (*copyBase)(int base, void* rec);
+    // Fills a zero-filled record from disc record base (-1: none); 0 refuses the
+    // entry, with the reason in why (the registry writes the line naming the
+    // file and the entry).
+    int (*copyBase)(int base, void* rec, char* why, size_t cap);
     // Takes one member; 0 when the name is not a field of the kind.
     int (*field)(ContentEntry* e, const char* name, const ExtJson* value);
     void (*freeRec)(void* rec);  // frees what the record owns; may be null

@@ -13,6 +13,7 @@ std::string dlToken(const char* p);
 int dlNumberAt(const char** p, const char* what, long hi, const char* stops, long* v, std::string* why);
 // Calls each(ctx, line, line number, fault) for every line of the file until
 // one fails: 1 when all were taken, 0 when there is no such file, -1 with
-// "<path>: line <n>: <fault>" in *why.
+// "<path>: line <n>: <fault>" in *why (or "<path>: <fault>" for a file that a
+// link takes outside the data folder, which is not read).
 typedef bool (*DlLineFn)(void* ctx, const char* line, int lineNo, std::string* fault);
 int dlEachLine(const char* path, DlLineFn each, void* ctx, std::string* why);

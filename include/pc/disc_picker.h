@@ -23,8 +23,14 @@ struct DpCandidate {
 };
 
 int dpPlayerStart(char* out, size_t room);
-int dpToolDisc(const char* imagePath, char* out, size_t room);
+// The image a mod tool runs over: the one given, else the one the game
+// remembers. 0 when there is none usable, with why the image named cannot be
+// used in why (empty when no image was named).
+int dpToolDisc(const char* imagePath, char* out, size_t room, char* why, size_t whyRoom);
 DpResult dpCheckImage(const char* path, char* bin, size_t binRoom, char* boot, size_t bootRoom);
+// dpCheckImage with its verdict said in English: "<image> (named by <cue>):
+// <message> (<the system's reason>)" in line when the image is not DP_OK.
+DpResult dpCheckImageSaid(const char* path, char* line, size_t room);
 int dpAutoDetect(const char* folder, char* chosen, size_t chosenRoom, char* bin, size_t binRoom);
 int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room);
 int dpFindFile(const uint8_t* dir, size_t len, const char* name, uint32_t* sector, uint32_t* size);

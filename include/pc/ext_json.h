@@ -30,6 +30,13 @@ extern const char* const EXT_LANGS[EXT_LANG_COUNT];
 // 0 when the len bytes at data hold one object (and only whitespace after
 // it); else -1 with out freed and zero-filled. Writes no messages.
 int extJsonParse(const void* data, size_t len, ExtJson* out);
+// The same, and on failure why it failed in why: "not valid JSON at line L,
+// column C" (the place the reader stopped), "not a JSON object" or "longer
+// than N bytes".
+int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_t cap);
+// The line and column (both from 1, the column in bytes) of byte at of text,
+// for reports that point into a file.
+void extTextPlace(const void* text, size_t at, int* line, int* column);
 // The first member of object o named key exactly, or null.
 const ExtJson* extJsonGet(const ExtJson* o, const char* key);
 // Frees everything j owns and zero-fills it; safe on a zero-filled value.

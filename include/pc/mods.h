@@ -63,6 +63,14 @@ int assetModFile(int mod, const char* topic, const char* rel, char* path, size_t
 int assetModDir(int mod, const char* topic, const char* rel, char* path, size_t cap);
 // The first layer, in priority order, holding the file; from (may be null) gets that layer.
 int assetResolve(const char* topic, const char* rel, char* path, size_t cap, AssetLayer* from);
+// 1 when path lies in a layer's folder (a mod's or the data folder) but a link
+// takes it outside that folder, with why ("a link that leads outside <the
+// folder>"); 0 for a path that stays inside, that does not exist, or that
+// is in no layer's folder.
+int assetFileLeaves(const char* path, char* why, size_t cap);
+// The same check for a mod file about to be read: 1 when it is refused, with
+// the refusal said once on the channel "files".
+int assetFileRefused(const char* path);
 
 // QZK_MODS_HOTRELOAD, read once: readers re-check mod files while the game runs.
 int modsHotReload();

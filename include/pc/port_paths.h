@@ -34,6 +34,9 @@ int portIsDir(const char* path);
 int portIsFile(const char* path);
 int portMkdirs(const char* dir);
 int portMkdirsFor(const char* filePath);
+// 1 when a file can be made in dir (made, with its parents, when missing);
+// else 0 with the system's reason in why.
+int portDirWritable(const char* dir, char* why, size_t cap);
 
 // Creates the settings file's folder and the saves, import, mods, data and logs folders.
 void portPathsEnsureTree();

@@ -16,12 +16,13 @@ struct PcActorBuf;
 void pcStagePatchRun();
 
 // Append the field's actors (with their talks; with withText each talk's
-// line as preview, raising *highest to the highest image met), slots,
-// events (with their previews) and battle set to the stage. Every table is
+// line as preview, raising *highest (may be null) to the highest image met),
+// slots, events (with withText their talks' previews) and battle set to the
+// stage. Every table is
 // read within the length the field knows for it.
 void pcStageReadActors(const FieldState* f, SdStage* s, int withText, int32_t* highest);
 void pcStageReadSlots(const FieldState* f, SdStage* s);
-void pcStageReadEvents(const FieldState* f, SdStage* s);
+void pcStageReadEvents(const FieldState* f, SdStage* s, int withText);
 void pcStageReadBattles(const FieldState* f, SdStage* s);
 // A preview for each talk command of the event's script, from block `block`
 // of text file `file` (engine file number with the language).

@@ -81,9 +81,14 @@ int runModToolEarly(BootRun& r) {
         return 2;
     }
     if (r.tool.kind == MT_LIST || r.tool.kind == MT_NEW) return pcRunModTool(&r.tool);
-    if (!dpToolDisc(r.argc > 1 ? r.argv[1] : nullptr, r.playerDisc, sizeof r.playerDisc)) {
-        fprintf(stderr, "boot: --validate-mod needs the disc image: boot <disc>.bin|.cue --validate-mod <name|path>, "
-                        "or a disc the game remembers\n");
+    char why[9000];
+    if (!dpToolDisc(r.argc > 1 ? r.argv[1] : nullptr, r.playerDisc, sizeof r.playerDisc, why, sizeof why)) {
+        if (why[0])
+            fprintf(stderr, "boot: --validate-mod cannot use the disc image: %s\n", why);
+        else
+            fprintf(stderr,
+                    "boot: --validate-mod needs the disc image: boot <disc>.bin|.cue --validate-mod <name|path>, "
+                    "or a disc the game remembers\n");
         return 2;
     }
     r.argv[1] = r.playerDisc;
@@ -207,6 +212,14 @@ int bootMain(int argc, char** argv) {
     assetSetData(data);
     pcFieldDataInit(data);
     dataReportSummary();
+    // The exports write into the data folder: one that cannot be written is
+    // said once, and nothing is exported to it (the game still reads it).
+    const char* exportTo = data;
+    char whyNot[300];
+    if (data && !portDirWritable(data, whyNot, sizeof whyNot)) {
+        fprintf(stderr, "boot: the data folder %s cannot be written (%s): nothing is exported this run\n", data, whyNot);
+        exportTo = nullptr;
+    }
 
     char modsBuf[PORT_PATH_MAX];
     const char* modsRoot = nullptr;
@@ -218,12 +231,12 @@ int bootMain(int argc, char** argv) {
     modsInit(modsRoot, order);
     free(order);
 
-    pcConfigLoad(data);
-    tmInit(data);
+    pcConfigLoad(exportTo);
+    tmInit(exportTo);
     pcInstallItems();
 
     char l10nBuf[PORT_PATH_MAX];
-    pcCdTextInit(data, portPathsL10n(l10nBuf, sizeof l10nBuf) ? l10nBuf : nullptr);
+    pcCdTextInit(exportTo, portPathsL10n(l10nBuf, sizeof l10nBuf) ? l10nBuf : nullptr);
     pcInstallNames();
 
     pbStart();
@@ -235,22 +248,22 @@ int bootMain(int argc, char** argv) {
     pcExportContentReference();
 
     expTypesSet(kExporters, EXPORTER_KIND_COUNT);
-    expTypesSetup(data);
+    expTypesSetup(exportTo);
 
     pcInstallModStageStatus();
     gameTablesRegisterEvents();
     pcInstallStageMods();
-    pcExportStageData(data);
+    pcExportStageData(exportTo);
 
-    expTypesRunSettings(data);
+    expTypesRunSettings(exportTo);
     stageObjPackStart();
     pcInstallVideoMod();
     pcInstallAudioMod();
 
     if (r.haveTool) return pcValidateMods(r.toolNameSplit ? r.toolName : nullptr, data);
     if (r.exportAll) {
-        if (data) return optionsSystemExportAllRun();
-        fprintf(stderr, "boot: --export-all has no data folder to write to\n");
+        if (exportTo) return optionsSystemExportAllRun();
+        if (!data) fprintf(stderr, "boot: --export-all has no data folder to write to\n");
         return 1;
     }
 

@@ -11,6 +11,7 @@
 #include "engine/random.h"
 #include "engine/task.h"
 #include "field/field_actors.h"
+#include "field/field_data.h"
 #include "field/field_map.h"
 #include "field/field_mode.h"
 #include "field/hub.h"
@@ -19,6 +20,7 @@
 #include "pc/opt_language.h"
 #include "pc/pad_pipeline.h"
 #include "pc/partner_registry.h"
+#include "pc/pfs.h"
 #include "pc/plog.h"
 #include "pc/stage_codes.h"
 #include "pc/stage_data.h"
@@ -64,7 +66,33 @@ const char kHubNote[] =
     "WSTAG260 is the field's own stage (mode 528): FIELDSTG_setupField sets it up and FIELDSTG_createStoryEvents "
     "starts it, the overlay holds only the story events' scripts.";
 
-int64_t ident(const void* p) { return int64_t(reinterpret_cast<intptr_t>(p)); }
+uint64_t bytesHash(const void* p, size_t n) { return pfsFnv1a(PFS_FNV_BASIS, p, n); }
+
+// What a table the setup points the field at holds, as the document reads
+// it (the talks' and events' lines left out): a table the setup builds on
+// the heap lies at another address from one run to the next, so only its
+// contents tell whether the setup varies.
+int64_t tableHash(const FieldState& f, void (*read)(const FieldState&, SdStage*)) {
+    SdStage s = {};
+    read(f, &s);
+    char* text = sdStageToJson(nullptr, &s);
+    const uint64_t h = text ? bytesHash(text, strlen(text)) : 0;
+    free(text);
+    sdStageFree(&s);
+    return int64_t(h);
+}
+
+int64_t objectsHash(const StageTile* tiles) {
+    size_t n = 0;
+    while (tiles && n < OBJECTS_MAX && tiles[n].margin != 0) n++;
+    return tiles ? int64_t(bytesHash(tiles, n * sizeof *tiles)) : 0;
+}
+
+int64_t imagesHash(const FieldImages* images) {
+    if (!images) return 0;
+    const size_t known = fieldDataBytesAt(images);
+    return int64_t(bytesHash(images, known && known < sizeof *images ? known : sizeof *images));
+}
 
 // Everything the export saves before the setups run and puts back after.
 struct Saved {
@@ -256,23 +284,24 @@ void pcStageFingerprint(int64_t out[SD_FINGERPRINT]) {
     for (int i = 0; i < FIELD_MAP_LEVELS; i++) maps = maps * 31 + FIELDSTG_map.files[i];
     const int64_t color = int64_t(f.spriteColor.r) | int64_t(f.spriteColor.g) << 8 | int64_t(f.spriteColor.b) << 16 |
                           int64_t(f.spriteColor.cd) << 24;
-    const int64_t v[SD_FINGERPRINT] = {f.textFile,
-                                       f.mapFile,
-                                       f.sheetEntry,
-                                       ident(f.objects),
-                                       ident(f.slots),
-                                       f.imageEntry,
-                                       f.imageFile,
-                                       ident(f.battles),
-                                       ident(f.events),
-                                       ident(f.images),
-                                       int64_t(f.start.x) * 31 + f.start.y,
-                                       f.startDir,
-                                       color,
-                                       f.soundBank,
-                                       f.music,
-                                       ident(f.actors),
-                                       maps};
+    const int64_t v[SD_FINGERPRINT] = {
+        f.textFile,
+        f.mapFile,
+        f.sheetEntry,
+        objectsHash(f.objects),
+        tableHash(f, [](const FieldState& g, SdStage* s) { pcStageReadSlots(&g, s); }),
+        f.imageEntry,
+        f.imageFile,
+        tableHash(f, [](const FieldState& g, SdStage* s) { pcStageReadBattles(&g, s); }),
+        tableHash(f, [](const FieldState& g, SdStage* s) { pcStageReadEvents(&g, s, 0); }),
+        imagesHash(f.images),
+        int64_t(f.start.x) * 31 + f.start.y,
+        f.startDir,
+        color,
+        f.soundBank,
+        f.music,
+        tableHash(f, [](const FieldState& g, SdStage* s) { pcStageReadActors(&g, s, 0, nullptr); }),
+        maps};
     memcpy(out, v, sizeof v);
 }
 
@@ -309,7 +338,7 @@ void pcStageReadState(const SdSetup*, SdStage* s) {
         }
     }
     pcStageReadSlots(&f, s);
-    pcStageReadEvents(&f, s);
+    pcStageReadEvents(&f, s, 1);
     pcStageReadBattles(&f, s);
 }
 

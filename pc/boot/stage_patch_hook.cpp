@@ -142,7 +142,7 @@ void pcStagePatchRun() {
     int32_t highest = 1;
     pcStageReadActors(&f, &s, 0, &highest);
     pcStageReadSlots(&f, &s);
-    pcStageReadEvents(&f, &s);
+    pcStageReadEvents(&f, &s, 1);
     pcStageReadBattles(&f, &s);
     s.nimages = highest > 1 ? highest - 1 : 0;
     SmReport r = {};

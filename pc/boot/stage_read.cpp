@@ -147,7 +147,7 @@ void pcEventPreviews(SdEvent* e, int32_t file, int32_t block) {
     free(offsets);
 }
 
-void pcStageReadEvents(const FieldState* f, SdStage* s) {
+void pcStageReadEvents(const FieldState* f, SdStage* s, int withText) {
     const FieldEvent* list = f->events;
     if (!list) return;
     const size_t count = bounded(list, sizeof(FieldEvent), EVENTS_MAX);
@@ -168,7 +168,7 @@ void pcStageReadEvents(const FieldState* f, SdStage* s) {
             const int avail = bytes ? (int)(bytes / sizeof(int16_t) < 0x7FFFFFFF ? bytes / sizeof(int16_t) : 0x7FFFFFFF) : -1;
             if (sdEventSetScriptIn(e, reinterpret_cast<const uint16_t*>(in.script), avail)) return;
         }
-        if (e->hasText) pcEventPreviews(e, LANGUAGE + e->textFile, e->textEntry);
+        if (withText && e->hasText) pcEventPreviews(e, LANGUAGE + e->textFile, e->textEntry);
     }
 }
 

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +77,8 @@ int exportBank(void*, int, int item, int force) {
     snprintf(path, sizeof path, "%s/audio/%s/bank.json", g.dir, bank.name);
     if (!force && expManIsCurrent(&g.man, bank.name, BANK_VERSION) && expFileExists(path)) return 0;
     snprintf(path, sizeof path, "%s/audio/%s", g.dir, bank.name);
+    struct stat before;
+    const bool had = stat(path, &before) == 0;
     if (tdMakeDirs(path) != 0) {
         plogLine(kChan, "cannot create %s\n", path);
         return -1;
@@ -89,6 +93,9 @@ int exportBank(void*, int, int item, int force) {
     AudioExportStats st;
     char err[200];
     if (audioExportBuild(&g.io, &bank, putInPlace, &ctx, &st, err, sizeof err) != 0) {
+        // A bank that failed before writing anything leaves no folder of
+        // its own behind (rmdir takes only an empty one).
+        if (!had) rmdir(path);
         expManSave(&g.man, 1);
         plogLine(kChan, "%s not exported: %s\n", bank.name, err);
         return -1;

@@ -47,13 +47,11 @@ CardRec* recOf(int id) {
     return static_cast<CardRec*>(contentRec(&sSet, id - EXT_CARD_FIRST));
 }
 
-int copyBase(int base, void* out) {
+int copyBase(int base, void* out, char* why, size_t cap) {
     CardRec* r = static_cast<CardRec*>(out);
     r->price = 1;
     if (!sHaveBase || !sBase.image || !sBase.image(base, &r->img)) {
-        plogLine("cards",
-                 "card base %d is unavailable (the disc's CARDPAK file could not be read); the card is skipped\n",
-                 base);
+        snprintf(why, cap, "\"base\" card %d is unavailable (the disc's CARDPAK file could not be read)", base);
         return 0;
     }
     if (base <= CARD_OPTION_LAST && sBase.effect && sBase.effect(base, &r->effect)) r->hasEffect = 1;

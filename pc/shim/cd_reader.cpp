@@ -1,10 +1,8 @@
 // Engine file reads over the raw disc image, the host's file-table operations
 // and the start-up wiring of the layered file system.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,22 +81,10 @@ bool coversItsVolume(CdHandle* h, const char* path) {
 // a cue sheet naming a missing image is called what it is. Another edition is
 // only noted: the table search decides whether the game can run from it.
 bool commandLineImageUsable(const char* path) {
-    char bin[4096] = "", boot[64] = "", message[512];
-    DpResult verdict = dpCheckImage(path, bin, sizeof bin, boot, sizeof boot);
+    char line[9000];
+    DpResult verdict = dpCheckImageSaid(path, line, sizeof line);
     if (verdict == DP_OK) return true;
-    dpMessage(verdict, 0, boot, message, sizeof message);
-    const char* image = bin[0] ? bin : path;
-    std::string named = image;
-    if (strcmp(image, path) != 0) named += std::string(" (named by ") + path + ")";
-    std::string reason;
-    struct stat st;
-    if (verdict == DP_CANT_OPEN) {
-        if (stat(image, &st) == 0 && S_ISDIR(st.st_mode))
-            reason = std::string(" (") + strerror(EISDIR) + ")";
-        else if (access(image, R_OK) != 0)
-            reason = std::string(" (") + strerror(errno) + ")";
-    }
-    fprintf(stderr, "disc: %s: %s%s\n", named.c_str(), message, reason.c_str());
+    fprintf(stderr, "disc: %s\n", line);
     return verdict == DP_OTHER_DISC;
 }
 

@@ -106,7 +106,9 @@ void addEntry(const ContentType* t, Loading* l, const char* mod, const char* key
     }
     e.rec = calloc(1, t->recSize ? t->recSize : 1);
     e.path = strdup(path);
-    if (!e.rec || !e.path || (t->copyBase && !t->copyBase(e.baseId, e.rec))) {
+    char why[240] = "no memory for the entry";
+    if (!e.rec || !e.path || (t->copyBase && !t->copyBase(e.baseId, e.rec, why, sizeof why))) {
+        plogLine(ch, "%s %s \"%s\" rejected: %s\n", path, t->kind, e.name, why);
         freeEntry(t, &e);
         return;
     }
@@ -140,10 +142,11 @@ bool readDocument(const ContentType* t, const char* path, ExtJson* doc) {
         if (big) plogLine(t->channel, "%s rejected: larger than %d bytes\n", path, (int)CONTENT_FILE_MAX);
         return false;
     }
-    int rc = extJsonParse(text, len, doc);
+    char why[96];
+    int rc = extJsonParseWhy(text, len, doc, why, sizeof why);
     free(text);
     if (rc != 0) {
-        plogLine(t->channel, "%s rejected: not valid JSON\n", path);
+        plogLine(t->channel, "%s rejected: %s\n", path, why);
         return false;
     }
     return true;

@@ -2,6 +2,8 @@
 // bounded and every fault named with its file and line.
 #include "pc/data_lines.h"
 
+#include "pc/mods.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,11 @@ int dlNumberAt(const char** p, const char* what, long hi, const char* stops, lon
 }
 
 int dlEachLine(const char* path, DlLineFn each, void* ctx, std::string* why) {
+    char leaves[1300];
+    if (assetFileLeaves(path, leaves, sizeof leaves)) {
+        *why = std::string(path) + ": " + leaves;
+        return -1;
+    }
     FILE* f = path ? fopen(path, "r") : nullptr;
     if (!f) return 0;
     int lineNo = 0;

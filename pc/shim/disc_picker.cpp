@@ -262,14 +262,17 @@ int dpAutoDetect(const char* folder, char* chosen, size_t chosenRoom, char* bin,
     return found;
 }
 
-int dpToolDisc(const char* imagePath, char* out, size_t room) {
+int dpToolDisc(const char* imagePath, char* out, size_t room, char* why, size_t whyRoom) {
+    if (why && whyRoom) why[0] = 0;
     char stored[PATH_ROOM];
     if (!imagePath) {
         if (!inputCfgReadDisc(stored, sizeof stored)) return 0;
         imagePath = stored;
     }
     char boot[BOOT_ROOM];
-    return dpCheckImage(imagePath, out, room, boot, sizeof boot) == DP_OK ? 1 : 0;
+    if (dpCheckImage(imagePath, out, room, boot, sizeof boot) == DP_OK) return 1;
+    if (why && whyRoom) dpCheckImageSaid(imagePath, why, whyRoom);
+    return 0;
 }
 
 int dpPlayerStart(char* out, size_t room) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -264,5 +266,25 @@ DpResult dpCheckImage(const char* path, char* bin, size_t binRoom, char* boot, s
                                                                                                       : DP_NOT_PS1;
     }
     fclose(f);
+    return verdict;
+}
+
+DpResult dpCheckImageSaid(const char* path, char* line, size_t room) {
+    char bin[4096] = "", boot[64] = "", message[512];
+    DpResult verdict = dpCheckImage(path, bin, sizeof bin, boot, sizeof boot);
+    if (verdict == DP_OK || !line || !room) return verdict;
+    dpMessage(verdict, 0, boot, message, sizeof message);
+    const char* image = bin[0] ? bin : path ? path : "";
+    const bool viaCue = path && strcmp(image, path) != 0;
+    const char* reason = nullptr;
+    struct stat st;
+    if (verdict == DP_CANT_OPEN) {
+        if (stat(image, &st) == 0 && S_ISDIR(st.st_mode))
+            reason = strerror(EISDIR);
+        else if (access(image, R_OK) != 0)
+            reason = strerror(errno);
+    }
+    snprintf(line, room, "%s%s%s%s: %s%s%s%s", image, viaCue ? " (named by " : "", viaCue ? path : "", viaCue ? ")" : "",
+             message, reason ? " (" : "", reason ? reason : "", reason ? ")" : "");
     return verdict;
 }

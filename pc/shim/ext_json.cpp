@@ -233,19 +233,49 @@ int langIndex(const char* code) {
 
 }  // namespace
 
-int extJsonParse(const void* data, size_t len, ExtJson* out) {
+int extJsonParse(const void* data, size_t len, ExtJson* out) { return extJsonParseWhy(data, len, out, nullptr, 0); }
+
+int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_t cap) {
+    if (why && cap) why[0] = 0;
     if (!out) return -1;
     memset(out, 0, sizeof *out);
-    if ((!data && len) || len > (size_t)EXT_JSON_MAX_BYTES) return -1;
+    if ((!data && len) || len > (size_t)EXT_JSON_MAX_BYTES) {
+        if (why && cap) snprintf(why, cap, "longer than %d bytes", (int)EXT_JSON_MAX_BYTES);
+        return -1;
+    }
     const unsigned char* p = (const unsigned char*)data;
     Rd r{p, p + len, false};
     bool ok = rval(&r, out, 0);
     ws(&r);
     if (!ok || r.p != r.end || out->t != EXT_OBJECT) {
+        const bool syntax = !ok || r.p != r.end;
         extJsonFree(out);
+        if (why && cap) {
+            if (!syntax) {
+                snprintf(why, cap, "not a JSON object");
+            } else {
+                int line = 0, column = 0;
+                extTextPlace(p, (size_t)(r.p - p), &line, &column);
+                snprintf(why, cap, "not valid JSON at line %d, column %d", line, column);
+            }
+        }
         return -1;
     }
     return 0;
+}
+
+void extTextPlace(const void* text, size_t at, int* line, int* column) {
+    const unsigned char* p = (const unsigned char*)text;
+    *line = 1;
+    *column = 1;
+    for (size_t i = 0; p && i < at; i++) {
+        if (p[i] == '\n') {
+            ++*line;
+            *column = 1;
+        } else {
+            ++*column;
+        }
+    }
 }
 
 const ExtJson* extJsonGet(const ExtJson* o, const char* key) {

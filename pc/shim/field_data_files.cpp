@@ -228,7 +228,7 @@ namespace {
 // comes from their own setup row.
 void reportWarps(const char* dataDir) {
     const std::string warp = std::string(dataDir ? dataDir : "") + "/warp_stages.txt";
-    char why[160] = "";
+    char why[1400] = "";
     const int given = dataDir ? padWarpStagesLoad(dataDir, why, sizeof why) : 0;
     const int rows = padWarpStagesWithRows();
     const std::string reach = std::to_string(rows) + " of the " + std::to_string(PAD_WARP_STAGE_COUNT) +

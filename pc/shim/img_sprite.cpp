@@ -143,8 +143,11 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
             size_t pl = 0;
             char name[16];
             snprintf(name, sizeof name, "%03d.png", i);
-            if (imgPicToPng(&pic, &png, &pl) != 0 || out.emit(out.ctx, name, png, pl) != 0) {
+            if (imgPicToPng(&pic, &png, &pl) != 0) {
                 plogLine(kChan, "cannot convert frame %d of %s\n", i, discPath);
+                failed++;
+            } else if (out.emit(out.ctx, name, png, pl) != 0) {
+                plogLine(kChan, "cannot write frame %d of %s\n", i, discPath);
                 failed++;
             }
             free(png);

@@ -42,9 +42,12 @@ ItemRec* recOf(long id) {
     return static_cast<ItemRec*>(contentRec(&sSet, (int)(id - EXT_ITEM_FIRST)));
 }
 
-int copyBase(int base, void* out) {
+int copyBase(int base, void* out, char* why, size_t cap) {
     ItemInfo* info = ITEM_FUNCS.get(base);
-    if (!info) return 0;
+    if (!info) {
+        snprintf(why, cap, "\"base\" item %d is unavailable (the disc's item table was not found)", base);
+        return 0;
+    }
     ItemRec* r = static_cast<ItemRec*>(out);
     r->info = *info;
     if (!info->data) return 1;

@@ -468,7 +468,7 @@ char* modsReadFile(const char* path, size_t max, size_t* len, int* tooBig) {
     if (len) *len = 0;
     if (tooBig) *tooBig = 0;
     // Without blocking, a named pipe in a mod cannot stall the start-up.
-    int fd = path ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    int fd = path && !assetFileRefused(path) ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
     if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -3,17 +3,27 @@
 // case of their names; and the hot-reload switch the readers consult.
 #include "pc/mods.h"
 
+#include "pc/plog.h"
 #include "pc/port_paths.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
 
 char gDataDir[1100];
 int gHotReload = -1;
+std::set<std::string> gRefused;  // the paths already said to be refused
+
+// Whether path names something inside folder root, by its text.
+bool underRoot(const char* root, const char* path) {
+    const size_t n = root ? strlen(root) : 0;
+    return n && strncmp(path, root, n) == 0 && (path[n] == '/' || root[n - 1] == '/');
+}
 
 // A topic or path that could leave its layer's folder is never looked up.
 bool staysInside(const char* rel) {
@@ -35,7 +45,7 @@ int lookup(const char* root, const char* topic, const char* rel, char* path, siz
                               : snprintf(relText, sizeof relText, "%s", rel);
     if (n < 0 || (size_t)n >= sizeof relText) return 0;
     char resolved[1400];
-    if (!portPathsResolveCI(root, relText, resolved, sizeof resolved)) return 0;
+    if (!portPathsResolveCI(root, relText, resolved, sizeof resolved) || assetFileRefused(resolved)) return 0;
     struct stat st;
     if (stat(resolved, &st) != 0 || (wantDir ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) return 0;
     size_t len = strlen(resolved);
@@ -51,7 +61,41 @@ int modLookup(int mod, const char* topic, const char* rel, char* path, size_t ca
 
 }  // namespace
 
-void assetSetData(const char* dataDir) { snprintf(gDataDir, sizeof gDataDir, "%s", dataDir ? dataDir : ""); }
+void assetSetData(const char* dataDir) {
+    snprintf(gDataDir, sizeof gDataDir, "%s", dataDir ? dataDir : "");
+    gRefused.clear();
+}
+
+int assetFileLeaves(const char* path, char* why, size_t cap) {
+    if (!path) return 0;
+    const char* root = nullptr;
+    std::string folder;
+    for (int m = 0; m < modsCount() && !root; m++)
+        if (underRoot(modsDirOf(m), path)) {
+            root = modsDirOf(m);
+            folder = std::string("mod ") + modsNameOf(m) + "'s folder";
+        }
+    if (!root && underRoot(gDataDir, path)) {
+        root = gDataDir;
+        folder = "the data folder";
+    }
+    if (!root) return 0;
+    char* realRoot = realpath(root, nullptr);
+    char* real = realpath(path, nullptr);
+    const size_t n = realRoot ? strlen(realRoot) : 0;
+    const bool leaves = realRoot && real && !(strncmp(real, realRoot, n) == 0 && (real[n] == '/' || n == 1));
+    free(realRoot);
+    free(real);
+    if (leaves && why && cap) snprintf(why, cap, "a link that leads outside %s (%s)", folder.c_str(), root);
+    return leaves ? 1 : 0;
+}
+
+int assetFileRefused(const char* path) {
+    char why[1600];
+    if (!assetFileLeaves(path, why, sizeof why)) return 0;
+    if (gRefused.insert(path).second) plogLine("files", "%s refused: %s\n", path, why);
+    return 1;
+}
 
 const char* assetDataDir() { return gDataDir[0] ? gDataDir : nullptr; }
 

@@ -3,6 +3,7 @@
 // partner.json, and the gym's shared effects under menus/gym/effects, all
 // taken from the disc at start and written without touching edited files.
 #include "pc/ext_chunk_io.h"
+#include "pc/ext_tables.h"
 #include "pc/json_out.h"
 #include "pc/manifest.h"
 #include "pc/partner_export.h"
@@ -211,7 +212,11 @@ std::string partnerJson(const Plan& plan, int p, const ScreenArt& s0) {
                 " \"disc\": { \"id\": \"qzk:partner/%d\", \"files\": [\"DAT/FIELD/SPRT/%s.BIN\", "
                 "\"DAT/MCARD/STMCRDCS.BIN\", \"DAT/MCARD/STMCRDTM.BIN\"] },\n",
                 p, l->fieldFile);
-    jsonAppendf(&j, " \"firstForm\": \"qzk:vaskrel/%d\",\n", p);
+    // The partner's first form is row p of the creature table; a mod's
+    // partner.json names it by its creature id. A disc without the table
+    // gives no id, and none is made up.
+    const int32_t form = pcVaskrelRef(p)->id;
+    if (form > 2) jsonAppendf(&j, " \"firstForm\": \"qzk:vaskrel/%d\",\n", (int)form);
     jsonAppendf(&j,
                 " \"portrait\": { \"file\": \"portrait.png\", \"cell\": [32, 32], \"cells\": %d, \"animation\": [",
                 l->portraitCells);

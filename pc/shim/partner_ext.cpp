@@ -49,7 +49,7 @@ ContentSet sPartners = {&kPartners, nullptr, 0};
 
 PartnerRec* recOf(ContentEntry* e) { return static_cast<PartnerRec*>(e->rec); }
 
-int copyBase(int base, void* rec) {
+int copyBase(int base, void* rec, char*, size_t) {
     PartnerRec* r = static_cast<PartnerRec*>(rec);
     r->row = -1;
     r->like = base;

@@ -3,12 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -202,6 +204,28 @@ int portMkdirsFor(const char* filePath) {
     memcpy(dir, filePath, last);
     dir[last] = 0;
     return portMkdirs(dir);
+}
+
+int portDirWritable(const char* dir, char* why, size_t cap) {
+    char probe[PORT_PATH_MAX];
+    int err = 0;
+    if (!portMkdirs(dir)) {
+        // The folder's own mkdir again, for the reason it cannot be made.
+        errno = 0;
+        err = dir && dir[0] && mkdir(dir, 0755) != 0 && errno ? errno : ENOTDIR;
+    } else if (!portJoin(probe, sizeof probe, dir, ".qzk-write-XXXXXX"))
+        err = ENAMETOOLONG;
+    else {
+        const int fd = mkstemp(probe);
+        if (fd < 0) {
+            err = errno;
+        } else {
+            close(fd);
+            unlink(probe);
+        }
+    }
+    if (err && why && cap) snprintf(why, cap, "%s", strerror(err));
+    return err ? 0 : 1;
 }
 
 void portPathsEnsureTree() {

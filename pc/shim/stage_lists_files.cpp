@@ -24,6 +24,7 @@
 #include "pc/data_report.h"
 #include "pc/event_tables.h"
 #include "pc/ext_json.h"
+#include "pc/mods.h"
 #include "pc/stage_codes.h"
 #include "pc/stage_data.h"
 #include "pc/stage_install.h"
@@ -65,8 +66,131 @@ const SdSetup* listSetupOf(int32_t stage) {
     return nullptr;
 }
 
-// The keys a document may hold and the type of each list: a list of another
-// type is a fault here, where the mods' reader passes it over.
+// The keys of each object of a document, at every depth: the reader passes
+// a key it does not know over, with its value lost, so here it is a fault.
+// The keys the export writes only ("index", an actor's "name", a battle
+// area's "area") are known, so that an exported document reads back.
+struct Shape;
+struct Member {
+    const char* key;
+    int kind;            // EXT_OBJECT or EXT_ARRAY of objects; -1 for a value the reader checks
+    const Shape* inner;  // the object's shape, or each element's
+    const char* item;    // a list's element in the reports ("actor 3"), numbered from first
+    int first;
+};
+struct Shape {
+    const char* what;
+    const Member* members;
+};
+
+#define SD_VALUE(k) {k, -1, nullptr, nullptr, 0}
+#define SD_OBJECT(k, shape) {k, EXT_OBJECT, &shape, nullptr, 0}
+#define SD_LIST(k, shape, item, first) {k, EXT_ARRAY, &shape, item, first}
+#define SD_END {nullptr, -1, nullptr, nullptr, 0}
+
+const Member kStartMembers[] = {SD_VALUE("x"), SD_VALUE("y"), SD_VALUE("dir"), SD_END};
+const Shape kStart = {"\"start\"", kStartMembers};
+const Member kImageMembers[] = {SD_VALUE("x"), SD_VALUE("y"), SD_VALUE("imageX"), SD_VALUE("imageY"), SD_VALUE("u"),
+                                SD_VALUE("v"), SD_VALUE("clutX"), SD_VALUE("clutY"), SD_END};
+const Shape kImage = {"an image", kImageMembers};
+const Member kTalkMembers[] = {SD_VALUE("entry"), SD_VALUE("conditions"), SD_VALUE("actions"), SD_VALUE("preview"),
+                               SD_END};
+const Shape kTalk = {"a talk", kTalkMembers};
+const Member kActorMembers[] = {SD_VALUE("index"), SD_VALUE("character"), SD_VALUE("name"),
+                                SD_VALUE("image"), SD_VALUE("x"),         SD_VALUE("y"),
+                                SD_VALUE("dir"),   SD_VALUE("conditions"), SD_LIST("talks", kTalk, "talk", 0),
+                                SD_END};
+const Shape kActor = {"a character", kActorMembers};
+const Member kAreaMembers[] = {SD_VALUE("x"), SD_VALUE("y"), SD_VALUE("w"), SD_VALUE("h"), SD_VALUE("facing"), SD_END};
+const Shape kSlotArea = {"a slot's area", kAreaMembers};
+const Member kSlotMembers[] = {SD_VALUE("type"),     SD_VALUE("arg"),       SD_VALUE("x"),
+                               SD_VALUE("y"),        SD_VALUE("dir"),       SD_VALUE("hideAnim"),
+                               SD_VALUE("place"),    SD_VALUE("placeArg"),  SD_OBJECT("area", kSlotArea),
+                               SD_VALUE("conditions"), SD_END};
+const Shape kSlot = {"a slot", kSlotMembers};
+const Member kTextMembers[] = {SD_VALUE("file"), SD_VALUE("entry"), SD_END};
+const Shape kText = {"an event's text", kTextMembers};
+const Member kNoMembers[] = {SD_END};
+const Shape kPreviews = {"an event's previews", kNoMembers};  // keyed by entry number
+const Member kEventMembers[] = {SD_VALUE("id"),  SD_OBJECT("text", kText), SD_VALUE("start"),
+                                SD_VALUE("end"), SD_VALUE("script"),       SD_OBJECT("previews", kPreviews),
+                                SD_END};
+const Shape kEvent = {"an event", kEventMembers};
+const Member kBattleMembers[] = {SD_VALUE("encounter"), SD_VALUE("stage"), SD_VALUE("music"), SD_END};
+const Shape kBattle = {"a battle", kBattleMembers};
+const Member kBattleAreaMembers[] = {SD_VALUE("area"), SD_VALUE("rate"), SD_LIST("slots", kBattle, "slot", 0), SD_END};
+const Shape kBattleArea = {"a battle area", kBattleAreaMembers};
+const Member kBattlesMembers[] = {SD_VALUE("place"), SD_VALUE("serial"),
+                                  SD_LIST("areas", kBattleArea, "battles area", 1), SD_END};
+const Shape kBattles = {"\"battles\"", kBattlesMembers};
+// The top level's lists and objects; its other keys are kKeys.
+const Member kTopMembers[] = {SD_OBJECT("start", kStart),     SD_LIST("images", kImage, "image", 0),
+                              SD_LIST("actors", kActor, "actor", 0), SD_LIST("slots", kSlot, "slot", 0),
+                              SD_LIST("events", kEvent, "event", 0), SD_OBJECT("battles", kBattles),
+                              SD_END};
+
+#undef SD_VALUE
+#undef SD_OBJECT
+#undef SD_LIST
+#undef SD_END
+
+const Member* memberOf(const Member* m, const char* key) {
+    for (; m->key; m++)
+        if (!strcmp(m->key, key)) return m;
+    return nullptr;
+}
+
+bool shapeOk(const ExtJson& o, const Shape& shape, const std::string& where, std::string* why);
+
+// The value of member m of the object at where ("" for the top level): of
+// the member's type, and every object in it of its shape.
+bool valueOk(const ExtJson& v, const Member& m, const std::string& where, std::string* why) {
+    if (m.kind < 0) return true;
+    const std::string at = where + (where.empty() ? "\"" : " \"") + m.key + "\"";
+    if ((int)v.t != m.kind) {
+        *why = at + (m.kind == EXT_ARRAY ? " must be a list" : " must be an object");
+        return false;
+    }
+    if (m.kind == EXT_OBJECT) return shapeOk(v, *m.inner, at, why);
+    // A list's elements are named as the reader names them: "actor 0 talk 2",
+    // "battles area 1 slot 3".
+    const std::string parent = where.find('"') == std::string::npos ? where : "";
+    for (int i = 0; i < v.n; i++) {
+        const std::string item = (parent.empty() ? "" : parent + " ") + m.item + " " + std::to_string(i + m.first);
+        if (v.v[i].t != EXT_OBJECT) {
+            *why = item + ": must be an object";
+            return false;
+        }
+        if (!shapeOk(v.v[i], *m.inner, item, why)) return false;
+    }
+    return true;
+}
+
+bool shapeOk(const ExtJson& o, const Shape& shape, const std::string& where, std::string* why) {
+    for (int i = 0; i < o.n; i++) {
+        const char* key = o.keys[i];
+        const std::string at = where + ": \"" + key + "\"";
+        if (&shape == &kPreviews) {
+            char* end = nullptr;
+            const long long entry = strtoll(key, &end, 10);
+            if (end == key || *end || entry < 0 || entry > 0x7FFFFFFF || o.v[i].t != EXT_STRING) {
+                *why = at + ": a preview is a text entry's number with its line";
+                return false;
+            }
+            continue;
+        }
+        const Member* m = memberOf(shape.members, key);
+        if (!m) {
+            *why = at + ": not a key of " + shape.what;
+            return false;
+        }
+        if (!valueOk(o.v[i], *m, where, why)) return false;
+    }
+    return true;
+}
+
+// The keys a document may hold, and at every depth the keys and types of
+// its lists and objects.
 bool keysOk(const ExtJson& doc, bool variant, std::string* why) {
     for (int i = 0; i < doc.n; i++) {
         const char* key = doc.keys[i];
@@ -76,16 +200,8 @@ bool keysOk(const ExtJson& doc, bool variant, std::string* why) {
                                                   : "not a key of a stage document");
             return false;
         }
-        const bool array = !strcmp(key, "images") || !strcmp(key, "actors") || !strcmp(key, "slots") ||
-                           !strcmp(key, "events");
-        if (array && doc.v[i].t != EXT_ARRAY) {
-            *why = std::string("\"") + key + "\" must be a list";
-            return false;
-        }
-        if (!strcmp(key, "battles") && doc.v[i].t != EXT_OBJECT) {
-            *why = "\"battles\" must be an object";
-            return false;
-        }
+        const Member* m = memberOf(kTopMembers, key);
+        if (m && !valueOk(doc.v[i], *m, "", why)) return false;
     }
     return true;
 }
@@ -499,6 +615,11 @@ std::string listName(int32_t stage) { return "stage " + std::to_string(stage) + 
 
 int pcStageListsRead(const char* path, int32_t stage, bool variant, SdStage* out, std::string* why) {
     memset(out, 0, sizeof *out);
+    char leaves[1300];
+    if (assetFileLeaves(path, leaves, sizeof leaves)) {
+        *why = std::string(path) + ": " + leaves;
+        return -1;
+    }
     FILE* f = path ? fopen(path, "rb") : nullptr;
     if (!f) return 0;
     std::string text;
@@ -508,10 +629,11 @@ int pcStageListsRead(const char* path, int32_t stage, bool variant, SdStage* out
     fclose(f);
     std::string fault;
     ExtJson doc{};
+    char syntax[96];
     if (text.size() > MAX_DOC_BYTES)
         fault = "longer than " + std::to_string(MAX_DOC_BYTES >> 20) + " MB";
-    else if (extJsonParse(text.data(), text.size(), &doc))
-        fault = "not a JSON object";
+    else if (extJsonParseWhy(text.data(), text.size(), &doc, syntax, sizeof syntax))
+        fault = syntax;
     else if (keysOk(doc, variant, &fault)) {
         StageCodeEnv env = {};
         env.specialRow = pcSpecialRow;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/ext_json.h"
 #include "pc/manifest.h"
 #include "pc/mods.h"
 #include "pc/plog.h"
@@ -171,11 +172,13 @@ struct Cur {
     const char* p;
     const char* end;
     char err[160];
+    const char* at;  // where the reader stood at the first fault
 };
 
 void fail(Cur& c, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void fail(Cur& c, const char* fmt, ...) {
     if (c.err[0]) return;
+    c.at = c.p;
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(c.err, sizeof c.err, fmt, ap);
@@ -634,6 +637,7 @@ bool readPatch(Loader& L, const char* text, size_t len) {
     c.p = text;
     c.end = text + len;
     c.err[0] = 0;
+    c.at = text;
     if (len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) c.p += 3;
     char expected[KEY_MAX + 8];
     snprintf(expected, sizeof expected, "%s-v1", L.e.name.c_str());
@@ -645,9 +649,12 @@ bool readPatch(Loader& L, const char* text, size_t len) {
             if (!str(c, key, sizeof key) || !eat(c, ':')) return false;
             if (strcmp(key, "format") == 0) {
                 char fmt[KEY_MAX + 1];
+                ws(c);
+                const char* value = c.p;
                 if (!str(c, fmt, sizeof fmt)) return false;
                 if (strcmp(fmt, expected) != 0) {
                     fail(c, "unknown format \"%s\" (expected \"%s\")", fmt, expected);
+                    c.at = value;
                     return false;
                 }
                 haveFormat = true;
@@ -676,6 +683,7 @@ bool readPatch(Loader& L, const char* text, size_t len) {
     }
     if (!haveFormat) {
         fail(c, "no \"format\" (expected \"%s\")", expected);
+        c.at = nullptr;  // a fault of the whole file, at no place in it
         return false;
     }
     return true;
@@ -693,9 +701,15 @@ void loadPatches(Entry& e) {
         Loader L{e, path, {}, {}, {}, {}, {}};
         L.patch.mod = m;
         const bool ok = readPatch(L, (const char*)bytes, len);
+        char place[48] = "";
+        if (!ok && L.c.at) {
+            int line = 0, column = 0;
+            extTextPlace(bytes, (size_t)(L.c.at - (const char*)bytes), &line, &column);
+            snprintf(place, sizeof place, " at line %d, column %d", line, column);
+        }
         free(bytes);
         if (!ok) {
-            plogLine(kChan, "%s rejected: %s\n", path, L.c.err[0] ? L.c.err : "not valid JSON");
+            plogLine(kChan, "%s rejected: %s%s\n", path, L.c.err[0] ? L.c.err : "not valid JSON", place);
             continue;
         }
         for (const std::string& s : L.lines) plogLine(kChan, "%s", s.c_str());

@@ -20,7 +20,7 @@ struct TeamRec {
 extern const ContentType kTeams;
 ContentSet sTeams = {&kTeams, nullptr, 0};
 
-int copyBase(int base, void* rec) {
+int copyBase(int base, void* rec, char*, size_t) {
     TeamRec* r = static_cast<TeamRec*>(rec);
     const int32_t* from = base >= 0 ? pcStarterParty(base) : nullptr;
     for (int k = 0; k < 3; k++) r->partner[k] = from ? from[k] : -1;

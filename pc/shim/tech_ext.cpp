@@ -88,7 +88,7 @@ void setField(TechData* t, const TField& f, long v) {
     if (f.width == 2) at[1] = (uint8_t)(v >> 8);
 }
 
-int copyBase(int base, void* out) {
+int copyBase(int base, void* out, char*, size_t) {
     TechRec* r = static_cast<TechRec*>(out);
     r->data = *pcTechRef(base - 1);
     r->base = base;

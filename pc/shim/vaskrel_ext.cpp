@@ -202,9 +202,10 @@ int vaskrelReadDocument(const char* path, ExtJson* doc) {
     size_t len = 0;
     char* text = modsReadFile(path, CONTENT_FILE_MAX, &len, nullptr);
     if (!text) return 0;
-    const int rc = extJsonParse(text, len, doc);
+    char why[96];
+    const int rc = extJsonParseWhy(text, len, doc, why, sizeof why);
     free(text);
-    if (rc != 0) plogLine("vaskrel", "%s rejected: not valid JSON\n", path);
+    if (rc != 0) plogLine("vaskrel", "%s rejected: %s\n", path, why);
     return rc == 0;
 }
 

@@ -35,7 +35,7 @@ bool fighterOf(int32_t id) {
     return file && vaskrelFighterEntry(file, len, id, &index, &kind);
 }
 
-int copyBase(int base, void* out) {
+int copyBase(int base, void* out, char* why, size_t cap) {
     VaskrelNew* r = static_cast<VaskrelNew*>(out);
     const int row = vaskrelExtRowOf(base);
     if (row >= 0 && row < PARTNER_FORMS) {
@@ -45,14 +45,14 @@ int copyBase(int base, void* out) {
         memcpy(r->row, enemy, BATTLE_TABLE_RECORD);
         r->facet = VASKREL_ENEMY;
     } else {
-        plogLine("vaskrel", "new vaskrel rejected: \"base\" qzk:vaskrel/%d is not a partner form or an enemy%s\n", base,
+        snprintf(why, cap, "\"base\" qzk:vaskrel/%d is not a partner form or an enemy%s", base,
                  vaskrelHasEnemyTable() ? " (a new Vaskrel copies a partner form's row or an enemy's battle table row)"
                                         : " (the battle table is not available)");
         return 0;
     }
     size_t len = 0;
     if (!fighterOf(base)) {
-        plogLine("vaskrel", "new vaskrel rejected: \"base\" qzk:vaskrel/%d has no fighter entry%s\n", base,
+        snprintf(why, cap, "\"base\" qzk:vaskrel/%d has no fighter entry%s", base,
                  vaskrelFighters(&len) ? "" : " (the fighters file is not available)");
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "field/field_data.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
+#include "pc/mods.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +159,7 @@ int padWarpStagesInstall(const PadWarpStage* rows, int count, char* err, int err
 int padWarpStagesLoad(const char* dataDir, char* why, int whyCap) {
     if (!dataDir) return 0;
     std::string path = std::string(dataDir) + "/warp_stages.txt";
+    if (assetFileLeaves(path.c_str(), why, why && whyCap > 0 ? (size_t)whyCap : 0)) return -1;
     FILE* f = fopen(path.c_str(), "r");
     if (!f) return 0;
     static PadWarpStage rows[PAD_WARP_STAGE_COUNT];

@@ -140,6 +140,9 @@ TEST_F(BootRun, MisusedCommandLinesExitWithTheirMessages) {
         {"validation without a disc", {"--validate-mods"}, 2,
          "^boot: --validate-mod needs the disc image: boot <disc>.bin\\|.cue --validate-mod <name\\|path>, or a "
          "disc the game remembers\n$"},
+        // A disc named but not there: the system's reason, once.
+        {"validation over a disc that is not there", {"nowhere/d.cue", "--validate-mod", "kit"}, 2,
+         "^boot: --validate-mod cannot use the disc image: nowhere/d.cue: [^\n]+ \\(No such file or directory\\)\n$"},
     };
     for (const BadLine& c : cases) {
         SCOPED_TRACE(c.label);

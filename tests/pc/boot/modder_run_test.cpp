@@ -240,7 +240,19 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
          "  error   images/screen/tlogo01/01.png rejected: size 9x2, the original is 8x2\n", false},
         {"tables/money_required.json", "{\"format\": \"money_required-v2\", \"rows\": {}}",
          "  error   tables/money_required.json rejected: unknown format \"money_required-v2\" (expected "
-         "\"money_required-v1\")\n",
+         "\"money_required-v1\") at line 1, column 12\n",
+         true},
+        // A syntax error is placed by its line and column.
+        {"tables/item_prices.json", "{\"format\": \"item_prices-v1\",\n  \"rows\": {\"2\": {\"price\": 10,}}}",
+         "  error   tables/item_prices.json rejected: expected a string at line 2, column 30\n", true},
+        {"cards/junk/card.json", "{\"format\": \"cards-card-v1\",\n\n \"title\": {\"eng\" \"Junk\"}}",
+         "  error   cards/junk/card.json rejected: not valid JSON at line 3, column 18\n", true},
+        // A new creature whose base the disc cannot give: named by its file
+        // and entry.
+        {"vaskrel/newt/vaskrel.json",
+         "{\"format\": \"vaskrel-vaskrel-v1\", \"base\": " + std::to_string(form) + ", \"title\": {\"eng\": \"Newt\"}}",
+         "  error   vaskrel/newt/vaskrel.json vaskrel \"bad:newt\" rejected: \"base\" qzk:vaskrel/" + std::to_string(form) +
+             " has no fighter entry",
          true},
         {"sprites/q123abcd/sprite.json", "{\"format\": \"sprites-sprite-v1\"}",
          "  error   sprites/q123abcd rejected: \"frames\", \"animations\" and \"sets\" must be lists (at least one "
@@ -292,6 +304,45 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
     for (const char* line : {"[partners] partner bad:badpal = id ", "[cards] card bad:gem = id "})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
     EXPECT_NE(r.err.find("[tables] money_required patched by mods/kit (1 rows)\n"), std::string::npos) << r.err;
+}
+
+// A mod file that is a link out of the mod's folder is never read: the
+// report and the start name the mod's file, once; the rest of the mod loads.
+TEST_F(ModderRun, ALinkOutOfTheModIsRefusedAndTheRestLoads) {
+    everyKind("kit");
+    const std::string outside = tmp + "/outside.json";
+    put(outside, "{\"format\": \"money_required-v1\", \"rows\": {\"2\": {\"amount\": 1}}}");
+    std::filesystem::remove(m0("kit") + "/tables/money_required.json");
+    std::filesystem::create_symlink(outside, m0("kit") + "/tables/money_required.json");
+    ProgramRun r = validate({"--validate-mod", "kit"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("  error   tables/money_required.json refused: a link that leads outside mod kit's folder"),
+              std::string::npos)
+        << r.out;
+
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string line =
+        "[files] " + m0("kit") + "/tables/money_required.json refused: a link that leads outside mod kit's folder";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "said once\n" << r.err;
+    EXPECT_EQ(r.err.find("money_required patched by mods/kit"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << r.err;
+}
+
+// A data folder that cannot be written is said once, with the system's
+// reason, and nothing is exported to it; the game still starts.
+TEST_F(ModderRun, AnUnwritableDataFolderIsSaidOnceAndTheExportsStop) {
+    put(tmp + "/blocker", std::string("a file where the data folder's parent should be"));
+    const std::string data = tmp + "/blocker/data";
+    ProgramRun r = runProgram(tmp, "QZK_DATA_DIR=" + data, {img.cue, "10"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string line =
+        "boot: the data folder " + data + " cannot be written (Not a directory): nothing is exported this run\n";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << r.err;
+    EXPECT_EQ(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("cannot create"), std::string::npos) << r.err;
 }
 
 }  // namespace

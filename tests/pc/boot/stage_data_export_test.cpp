@@ -14,11 +14,13 @@
 #include "engine/random.h"
 #include "engine/task.h"
 #include "field/field_actors.h"
+#include "field/field_events.h"
 #include "field/field_map.h"
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "pc/opt_language.h"
 #include "pc/plog.h"
+#include "pc/stage_data.h"
 #include "qzk_test_paths.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +39,11 @@ namespace {
 namespace fs = std::filesystem;
 
 StageTile gObjects[4] = {{}, {}, {}, {}};
-FieldBattles gEarly[1], gLate[1];
+FieldBattles gEarly[1], gLate[1] = {{5, 12, 0, {}}};
 FieldImages gImages;
+// Two event lists alike in all but their address, as a setup's heap gives.
+FieldEvent gEventsOdd[1] = {{-1, nullptr, 0, nullptr, nullptr}};
+FieldEvent gEventsEven[1] = {{-1, nullptr, 0, nullptr, nullptr}};
 
 // Battles and the start change with the progress; the rest does not.
 void setupVaries() {
@@ -65,6 +70,7 @@ void setupPlain() {
     FieldState& f = FIELDSTG_state;
     f.mapFile = 90;
     f.start = Vec2{16 << 8, 32 << 8};
+    f.events = GAME.progress % 2 ? gEventsOdd : gEventsEven;
     FIELDSTG_map.setFile(0, 91 << 16 | 1);
 }
 
@@ -181,7 +187,8 @@ TEST_F(StageDataExport, TheNotesNameWhatVariesAndTheHubRow) {
     EXPECT_NE(varies.find("3 native function(s)"), std::string::npos);
     const std::string hub = slurp(doc(260));
     EXPECT_NE(hub.find("WSTAG260 is the field's own stage (mode 528)"), std::string::npos) << hub;
-    EXPECT_EQ(slurp(doc(502)).find("varies"), std::string::npos);
+    // Stage 502's events lie at two addresses but hold the same: it does not vary.
+    EXPECT_EQ(slurp(doc(502)).find("varies"), std::string::npos) << slurp(doc(502));
 }
 
 TEST_F(StageDataExport, AnUpToDateExportIsSkippedAndOneMissingFileExportsAll) {
@@ -234,6 +241,30 @@ TEST_F(StageDataExport, OldLayoutEntriesAreDroppedWithOneLine) {
     EXPECT_EQ(run(), "[stages] 1 stages/<nnn>.json file(s) of the old layout are not read any more (the data is "
                      "stages/s<nnn>/stage.json); you can delete them\n");
     EXPECT_EQ(run(), "");
+}
+
+// The build's own table names each native function of a stage once, as one
+// element of "functions": its update, then its end handlers.
+TEST_F(StageDataExport, TheBuildsTableGivesEachFunctionAsOneName) {
+    int many = 0;
+    for (const SdSetup* row = SD_SETUPS; row->name; row++) {
+        SdStage s = {};
+        pcStageFunctions(row, &s);
+        const std::string lead = std::string(row->name) + "_";
+        for (int32_t i = 0; i < s.nfunctions; i++) {
+            const std::string f = s.functions[i];
+            EXPECT_EQ(f.find_first_of(" ,"), std::string::npos) << row->name << ": " << f;
+            EXPECT_EQ(f.rfind(lead, 0), 0u) << row->name << ": " << f;
+        }
+        if (row->number == 675) {
+            ASSERT_GE(s.nfunctions, 4);
+            EXPECT_STREQ(s.functions[0], "WSTAG675_updateStage");
+            EXPECT_STREQ(s.functions[1], "WSTAG675_endEvent390");
+        }
+        many += s.nfunctions > 1;
+        sdStageFree(&s);
+    }
+    EXPECT_GT(many, 80) << "the stages with end handlers list them";
 }
 
 // A data folder too long to hold is said, and every document fails rather

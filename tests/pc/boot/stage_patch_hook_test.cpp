@@ -216,7 +216,7 @@ TEST_F(StagePatchHook, EventsGetOnePreviewPerEntry) {
     FieldEvent events[2] = {{9, script, (TEXT_FILE << 16) | 0, nullptr, nullptr}, {-1, nullptr, 0, nullptr, nullptr}};
     FIELDSTG_state.events = events;
     SdStage s = {};
-    pcStageReadEvents(&FIELDSTG_state, &s);
+    pcStageReadEvents(&FIELDSTG_state, &s, 1);
     ASSERT_EQ(1, s.nevents);
     const SdEvent& e = s.events[0];
     EXPECT_EQ(TEXT_FILE, e.textFile);

@@ -184,6 +184,7 @@ TEST_F(AudioExport, AnUnreadableBankFailsAndIsTriedAgain) {
     std::string log = runLog("COMMON");
     EXPECT_NE(log.find("[audio] COMMON not exported: COMMON: the head file cannot be read\n"), std::string::npos);
     EXPECT_NE(log.find("Done: 0 banks in " + dir.file("data") + "/audio, 1 failed\n"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(bank("COMMON"))) << "a failed bank leaves no empty folder";
     gServed.headFails = false;
     log = runLog("COMMON");
     EXPECT_NE(log.find("Done: 1 banks in " + dir.file("data") + "/audio, 0 failed\n"), std::string::npos) << log;
@@ -195,6 +196,7 @@ TEST_F(AudioExport, AnUnreadableBankFailsAndIsTriedAgain) {
     std::filesystem::remove(bank("COMMON/bank.json"));
     log = runLog("COMMON");
     EXPECT_NE(log.find("COMMON not exported: COMMON: no VAB header in the head file\n"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(bank("COMMON/vag_001.wav"))) << "the files of the earlier export stay";
 }
 
 TEST(AudioVagDecode, EndFlagsGiveTheLoopAndTheEnd) {

@@ -103,8 +103,8 @@ TEST_F(CardExt, CardsTakeIdsFrom317ByNameAndDiscFaceFoldersAreSkipped) {
         EXPECT_TRUE(logged("[cards] " + root + "/aa/cards/" + key + "/card.json card \"aa:" + key +
                            "\" rejected: \"base\" must be an original card id (1..314)\n"))
             << log;
-    EXPECT_TRUE(logged("[cards] card base 7 is unavailable (the disc's CARDPAK file could not be read); the card is "
-                       "skipped\n"))
+    EXPECT_TRUE(logged("[cards] " + lost + "/card.json card \"aa:lost\" rejected: \"base\" card 7 is unavailable (the "
+                       "disc's CARDPAK file could not be read)\n"))
         << log;
     EXPECT_EQ(pcCardPrice(319), 250);
     EXPECT_EQ(pcCardPrice(320), 1);  // no price given

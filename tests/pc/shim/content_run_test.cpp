@@ -42,8 +42,8 @@ TEST(ContentModRun, ItemsTechniquesAndCardsLoadAtStartUp) {
              "[items] " + mod + "/content/items.json item \"kit:gem\" field \"price\" rejected: a whole number 0..65535\n",
              std::string("[techs] tech kit:zap = id 444 (based on 3)\n"),
              "[techs] " + mod + "/content/techs.json tech \"kit:zap\" field \"script\" rejected: a whole number 0..17\n",
-             std::string("[cards] card base 5 is unavailable (the disc's CARDPAK file could not be read); the card is "
-                         "skipped\n"),
+             "[cards] " + mod + "/cards/ace/card.json card \"kit:ace\" rejected: \"base\" card 5 is unavailable (the "
+                 "disc's CARDPAK file could not be read)\n",
          })
         EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
     EXPECT_EQ(r.err.find("kit:c007"), std::string::npos) << r.err;  // a disc card's face folder

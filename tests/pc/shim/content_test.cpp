@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -31,7 +32,12 @@ const char* (*gNameHook)(int) = nullptr;
 int (*gCountHook)() = nullptr;
 ContentSet gSet;
 
-int copyBase(int base, void* rec) {
+// Base 401 stands for a disc record the disc could not give.
+int copyBase(int base, void* rec, char* why, size_t cap) {
+    if (base == 401) {
+        snprintf(why, cap, "\"base\" item 401 is unavailable");
+        return 0;
+    }
     static_cast<Rec*>(rec)->base = base;
     return 1;
 }
@@ -197,8 +203,9 @@ TEST_F(ContentRegistry, BasesAndReferences) {
                "\"tail\": {\"base\": \"qzk:item/5a\", \"name\": {\"eng\": \"x\"}},"
                "\"other\": {\"base\": \"qzk:card/5\", \"name\": {\"eng\": \"x\"}},"
                "\"half\": {\"base\": 2.5, \"name\": {\"eng\": \"x\"}}, \"none\": {\"name\": {\"eng\": \"x\"}},"
-               "\"flat\": 7");
+               "\"flat\": 7, \"gone\": {\"base\": 401, \"name\": {\"eng\": \"x\"}}");
     ASSERT_EQ(load(&kItem, {"m"}), 1) << log;
+    EXPECT_EQ(gSet.n, 1) << "the refused bases are not taken";
     EXPECT_EQ(gSet.e[0].baseId, 5);
     EXPECT_STREQ(gSet.e[0].name, "m:b5");
     for (const char* k : {"b0", "b403", "plus", "tail", "other", "half", "none", "flat"})
@@ -206,6 +213,8 @@ TEST_F(ContentRegistry, BasesAndReferences) {
                            "\" rejected: \"base\" must be an original item id (1..402)\n"))
             << k << "\n"
             << log;
+    // A base the kind cannot copy: the line names the file and the entry.
+    EXPECT_TRUE(logged("[items] " + path + " item \"m:gone\" rejected: \"base\" item 401 is unavailable\n")) << log;
 
     // An optional base: none gives -1, a wrong one is still refused.
     items("m", "\"free\": {\"name\": {\"eng\": \"x\"}}, \"seven\": {\"base\": 7, \"name\": {\"eng\": \"x\"}}", "teams");
@@ -276,7 +285,8 @@ TEST_F(ContentRegistry, FileLevelRefusals) {
         const char* line;  // after the path
     };
     const std::vector<Case> cases = {
-        {"{\"format\": \"items-v1\", \"new\": {}", " rejected: not valid JSON\n"},
+        {"{\"format\": \"items-v1\", \"new\": {}", " rejected: not valid JSON at line 1, column 33\n"},
+        {"{\"format\": \"items-v1\",\n \"new\": {\n  \"sword\": {\"name\": {\"eng\": \"S\"}}}\n  ]", " rejected: not valid JSON at line 4, column 3\n"},
         {"{\"format\": \"items-v2\", \"new\": {}}", " rejected: \"format\" must be \"items-v1\"\n"},
         {"{\"format\": \"items-v1\", \"new\": []}", " rejected: \"new\" must be an object of items\n"},
         {"{\"format\": \"items-v1\"}", nullptr},

@@ -3,6 +3,8 @@
 // disc checked with pngcheck, python's json and Pillow.
 #include "fixtures/disc_builder.h"
 #include "fixtures/partner_fixture.h"
+#include "engine/content.h"
+#include "pc/ext_tables.h"
 #include "pc/images.h"
 #include "pc/manifest.h"
 #include "pc/partner_export.h"
@@ -153,7 +155,11 @@ TEST(TrainingFile, SetsOpenAndSpritesCompose) {
 class PartnerExport : public ::testing::Test {
   protected:
     std::string dir, data;
+    // Partner 3's first form, row 3 of the creature table, is creature 57:
+    // the export names it by that id, as a mod's partner.json reads it.
+    VaskrelData savedForm = *pcVaskrelRef(3);
     void SetUp() override {
+        pcVaskrelRef(3)->id = 57;
         dir = discTempDir("partner_export");
         data = dir + "/data";
         sprSetPartnerFiles(peFixPartnerFiles());
@@ -161,6 +167,7 @@ class PartnerExport : public ::testing::Test {
         peFixSetupExport(data, peFixDiscFiles());
     }
     void TearDown() override {
+        *pcVaskrelRef(3) = savedForm;
         partnerExportSetup(nullptr, nullptr);
         sprSetPartnerFiles(nullptr);
         expDiscOverride(nullptr);
@@ -179,7 +186,7 @@ std::string expectedTamblinJson() {
         "{\n \"format\": \"partners-partner-v1\",\n \"name\": \"tamblin\",\n \"title\": \"Tamblin\",\n"
         " \"disc\": { \"id\": \"qzk:partner/3\", \"files\": [\"DAT/FIELD/SPRT/PA_3.BIN\", \"DAT/MCARD/STMCRDCS.BIN\", "
         "\"DAT/MCARD/STMCRDTM.BIN\"] },\n"
-        " \"firstForm\": \"qzk:vaskrel/3\",\n"
+        " \"firstForm\": \"qzk:vaskrel/57\",\n"
         " \"portrait\": { \"file\": \"portrait.png\", \"cell\": [32, 32], \"cells\": 4, \"animation\": [0, 1, 2, 3, 2, "
         "1], \"offsets\": [[0, 6], [1, 8], [2, 10], [3, 12]], \"sheetFrames\": [3, 4, 5, 6], \"screens\": "
         "[\"stplnmet\", \"stvkname\", \"stgvklab\", \"ststatus\", \"stgtrain\", \"stfgtrep\", \"stgmcard\"] },\n"

@@ -289,32 +289,33 @@ TEST_F(TableMods, ListEdits) {
     EXPECT_EQ("[1, 2, 3, 4, 5, 6]", listText(gRows[2].items));
 }
 
-// Every whole-file refusal and every row or field line, with the exact text.
+// Every whole-file refusal and every row or field line, with the exact text;
+// a whole-file refusal is placed by the line and column the reader stopped at.
 TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
     struct Case {
         const char* file;
         const char* said;  // after the path
         bool whole;
     } cases[] = {
-        {R"({"format": "syn-v2"})", " rejected: unknown format \"syn-v2\" (expected \"syn-v1\")\n", true},
+        {R"({"format": "syn-v2"})", " rejected: unknown format \"syn-v2\" (expected \"syn-v1\") at line 1, column 12\n", true},
         {R"({"rows": {}})", " rejected: no \"format\" (expected \"syn-v1\")\n", true},
-        {R"({"format": "syn-v1", "rows": {}, "rows": {}})", " rejected: \"rows\" is listed twice\n", true},
-        {R"({"format": "syn-v1", "rows": {"10": {}, "10": {}}})", " rejected: a row key is listed twice\n", true},
-        {R"({"format": "syn-v1", "rows": {"*": {}, "*": {}}})", " rejected: a row key is listed twice\n", true},
-        {R"({"format": "syn-v1", "rows": {"10": {"s": 1, "s": 2}}})", " rejected: a field is listed twice in one row\n", true},
-        {R"({"format": "syn-v1", "rows": {"10": {"items": {"add": [1], "add": [2]}}}})", " rejected: a list operation is listed twice\n", true},
-        {R"({"format": "syn-v1"} x)", " rejected: text after the object\n", true},
-        {R"(["format"])", " rejected: expected '{'\n", true},
-        {R"({"format": "syn-v1", "rows": []})", " rejected: expected '{'\n", true},
-        {R"({format: 1})", " rejected: expected a string\n", true},
-        {R"({"format": "syn-v1", "x": "a\qb"})", " rejected: bad escape in a string\n", true},
-        {R"({"format": "syn-v1", "x": "\u12)", " rejected: bad \\u escape\n", true},
-        {"{\"format\": \"syn-v1\", \"x\": \"a\tb\"}", " rejected: control character in a string\n", true},
-        {R"({"format": "syn-v1", "x": "abc)", " rejected: unfinished string\n", true},
-        {R"({"format": "syn-v1", "x": [[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]})", " rejected: nested too deep\n", true},
-        {R"({"format": "syn-v1", "x": )", " rejected: unexpected end\n", true},
-        {R"({"format": "syn-v1", "x": 1.2.3})", " rejected: bad number\n", true},
-        {R"({"format": "syn-v1", "x": +1})", " rejected: expected a number\n", true},
+        {R"({"format": "syn-v1", "rows": {}, "rows": {}})", " rejected: \"rows\" is listed twice at line 1, column 41\n", true},
+        {R"({"format": "syn-v1", "rows": {"10": {}, "10": {}}})", " rejected: a row key is listed twice at line 1, column 46\n", true},
+        {R"({"format": "syn-v1", "rows": {"*": {}, "*": {}}})", " rejected: a row key is listed twice at line 1, column 44\n", true},
+        {R"({"format": "syn-v1", "rows": {"10": {"s": 1, "s": 2}}})", " rejected: a field is listed twice in one row at line 1, column 50\n", true},
+        {R"({"format": "syn-v1", "rows": {"10": {"items": {"add": [1], "add": [2]}}}})", " rejected: a list operation is listed twice at line 1, column 66\n", true},
+        {R"({"format": "syn-v1"} x)", " rejected: text after the object at line 1, column 22\n", true},
+        {R"(["format"])", " rejected: expected '{' at line 1, column 1\n", true},
+        {R"({"format": "syn-v1", "rows": []})", " rejected: expected '{' at line 1, column 30\n", true},
+        {R"({format: 1})", " rejected: expected a string at line 1, column 2\n", true},
+        {R"({"format": "syn-v1", "x": "a\qb"})", " rejected: bad escape in a string at line 1, column 31\n", true},
+        {R"({"format": "syn-v1", "x": "\u12)", " rejected: bad \\u escape at line 1, column 30\n", true},
+        {"{\"format\": \"syn-v1\", \"x\": \"a\tb\"}", " rejected: control character in a string at line 1, column 30\n", true},
+        {R"({"format": "syn-v1", "x": "abc)", " rejected: unfinished string at line 1, column 31\n", true},
+        {R"({"format": "syn-v1", "x": [[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]})", " rejected: nested too deep at line 1, column 44\n", true},
+        {R"({"format": "syn-v1", "x": )", " rejected: unexpected end at line 1, column 27\n", true},
+        {R"({"format": "syn-v1", "x": 1.2.3})", " rejected: bad number at line 1, column 32\n", true},
+        {R"({"format": "syn-v1", "x": +1})", " rejected: expected a number at line 1, column 29\n", true},
         {R"({"format": "syn-v1", "rows": {"zz": {}}})", " row \"zz\" rejected: no row with that key\n", false},
         {R"({"format": "syn-v1", "rows": {"10": 5}})", " row \"10\" rejected: not an object of fields\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"q": 5}}})", " row \"10\" field \"q\" rejected: unknown field\n", false},

@@ -231,7 +231,7 @@ TEST_F(VaskrelExt, NewCreaturesGetRowsIdsLinksAndRebuiltFiles) {
                            " \"a:beta\", \"level\": 5}], \"value\": 9}");
     creature("a", "beta", "\"base\": 101, \"model\": \"qzk:vaskrel/200\", \"blastForms\": [\"a:zeta\", \"x\", \"x\","
                           " \"x\", \"x\"], \"evolution\": {\"stat\": \"speed\", \"value\": 3}");
-    creature("a", "gamma", "\"base\": 152");
+    const std::string gamma = creature("a", "gamma", "\"base\": 152");
     plogSetSettings(PLOG_MODS, "vaskrel");
     ASSERT_EQ(load({"a"}), 4) << log;
     EXPECT_EQ(vaskrelExtNewId("a:alpha"), 471);
@@ -268,8 +268,8 @@ TEST_F(VaskrelExt, NewCreaturesGetRowsIdsLinksAndRebuiltFiles) {
              std::string("evolution rejected: it needs a \"partner\"\n"),
              std::string("field \"model\" rejected: an original partner form (a number or \"qzk:vaskrel/<id>\"); the "
                          "model of an enemy has another layout\n"),
-             std::string("new vaskrel rejected: \"base\" qzk:vaskrel/152 is not a partner form or an enemy (a new "
-                         "Vaskrel copies a partner form's row or an enemy's battle table row)\n"),
+             "[vaskrel] " + gamma + " vaskrel \"a:gamma\" rejected: \"base\" qzk:vaskrel/152 is not a partner form or an "
+                 "enemy (a new Vaskrel copies a partner form's row or an enemy's battle table row)\n",
              std::string("field \"blastForms\" rejected: entry 1 \"a:zeta\" is not a partner form; the base's stay\n"),
          })
         EXPECT_TRUE(logged(line)) << line << log;
@@ -705,7 +705,7 @@ TEST_F(VaskrelExt, ModFilesAreReadOnceAndNeverFromOutsideTheirMod) {
         {"k01", "a:models/ok.bin", false, true},   {"k02", "a:MODELS/OK.BIN", false, true},
         {"k03", "a:models/ok.bin", false, true},   {"k04", "a:../b/x.bin", true, false},
         {"k05", "a:/etc/passwd", true, false},     {"k06", "a:models\\\\ok.bin", true, false},
-        {"k07", "a:models/link.bin", true, false}, {"k08", "a:", true, false},
+        {"k07", "a:models/link.bin", false, false}, {"k08", "a:", true, false},
         {"k09", "zz:x.bin", false, false},         {"k10", "a:missing.bin", false, false},
         {"k11", "ok.bin", false, false},           {"k12", ":x.bin", false, false},
         {"k13", "a:empty.bin", false, false},      {"k14", "b:x.bin", false, true},
@@ -731,6 +731,10 @@ TEST_F(VaskrelExt, ModFilesAreReadOnceAndNeverFromOutsideTheirMod) {
             EXPECT_GE(rowRef(f, 1, row++, 0) >> 16, (uint32_t)VIRTUAL_BASE) << c.key;
         }
     }
+    // The link is refused by the mod's file lookup, once.
+    const std::string link = "[files] " + a + "/models/link.bin refused: a link that leads outside mod a's folder";
+    EXPECT_TRUE(logged(link)) << log;
+    EXPECT_EQ(log.find(link), log.rfind(link)) << log;
     // One name, one file: the three names of ok.bin are two reads (the lookup ignores case, the table does not).
     const int32_t ok = (int32_t)(rowRef(f, 1, 4, 0) >> 16);
     EXPECT_EQ(rowRef(f, 1, 4, 0), rowRef(f, 1, 6, 0));

@@ -48,7 +48,10 @@ TEST(VaskrelRun, ACreatureModOverNoiseFilesRunsAndReports) {
              "[vaskrel] " + mod + "/content/encounters.json encounter \"335\" rejected: the encounter is 1..334\n",
          })
         EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
-    EXPECT_NE(r.err.find("new vaskrel rejected: \"base\" qzk:vaskrel/470"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[vaskrel] " + mod + "/vaskrel/newt/vaskrel.json vaskrel \"zoo:newt\" rejected: \"base\" "
+                         "qzk:vaskrel/470"),
+              std::string::npos)
+        << r.err;
     for (const char* table : {"item_prices", "shop_stock", "inns", "weapon_data"})
         EXPECT_TRUE(std::filesystem::exists(user + "/data/tables/" + table + ".json")) << table << r.err;
     EXPECT_NE(r.out.find("boot: final party "), std::string::npos) << r.out;
