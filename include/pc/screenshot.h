@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// The picture the player sees, width x height.
-void pcSaveShot(const char* path, int width, int height);
+// The picture the player sees, width x height; false, with a line on
+// standard error naming the path and the reason, when it cannot be written.
+bool pcSaveShot(const char* path, int width, int height);
 // A top-down buffer of width x height R, G, B bytes.
 void pcSaveRgb24(const char* path, int width, int height, const uint8_t* rgb);
 

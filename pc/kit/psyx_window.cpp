@@ -21,8 +21,10 @@ int g_windowWidth = 0;
 int g_windowHeight = 0;
 int g_cfg_integerScale = 0;
 int g_cfg_scanlines = 0;
-int g_cfg_pgxpTextureCorrection = 0;
-int g_cfg_swapInterval = 1;
+// Until the settings say otherwise: textures straightened, frames shown
+// without waiting for the screen's refresh.
+int g_cfg_pgxpTextureCorrection = 1;
+int g_cfg_swapInterval = 0;
 int g_cfg_bilinearFiltering = 0;
 
 namespace {

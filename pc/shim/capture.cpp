@@ -26,6 +26,7 @@ struct Present {
     int32_t artFrame = -1;
     PcArtRegion art[ART_REGION_MAX] = {};
     int32_t artCount = 0;
+    bool shotFailed = false;  // a screenshot or capture could not be written: the run fails
 };
 
 Present P;
@@ -33,8 +34,10 @@ Present P;
 void saveScreen(const char* path) {
     int w = 0, h = 0;
     PsyX_GetScreenSize(&w, &h);
-    pcSaveShot(path, w, h);
-    printf("screenshot: %s\n", path);
+    if (pcSaveShot(path, w, h))
+        printf("screenshot: %s\n", path);
+    else
+        P.shotFailed = true;
 }
 
 }  // namespace
@@ -103,7 +106,7 @@ void hostEndPresent() {
     printf("presented %d frames, %lld primitives drawn by the game's own mode code\n", P.presented,
            (long long)P.primitives);
     fflush(stdout);
-    exit(0);
+    exit(P.shotFailed ? 1 : 0);
 }
 
 void hostMultiCaptureCheck() {
@@ -113,6 +116,7 @@ void hostMultiCaptureCheck() {
     if (!hostCapturePath(path, sizeof path, frame)) {
         fprintf(stderr, "screenshot: capture path for frame %d does not fit in the %u-byte buffer; skipping\n", frame,
                 (unsigned)CAPTURE_PATH_BUFFER);
+        P.shotFailed = true;
         return;
     }
     saveScreen(path);

@@ -105,7 +105,7 @@ TmTable gameTableGymTrainings() {
     for (int r = 0; r < TRAININGS; r++) gTrainingKeys[r] = (r / GYM_SLOTS) * 100 + r % GYM_SLOTS;
     TmTable t = table("gym_trainings", STGTRAIN_gymTrainings, sizeof(TrainEntry), TRAININGS,
                       "The gym index x 100 + slot 0-15 (305 is the sixth entry of gym 3); the gym reads the row of the "
-                      "game mode's argument, 1-14, and the disc fills rows 0-13.",
+                      "game mode's argument, 1-13, and the disc fills rows 0-13.",
                       kTrainingFields, 3, trainingCheck);
     t.keys = gTrainingKeys;
     t.rowLabel = trainingLabel;

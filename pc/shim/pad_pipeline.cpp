@@ -22,6 +22,8 @@
 #include "pc/opt_language.h"
 #include "pc/speedup.h"
 
+#include <cstdio>
+
 uint16_t padHeldBit;
 int padInHook;
 int32_t padFrameNumber;
@@ -136,7 +138,13 @@ void padOptLangRun() {
         break;
     case 2:
         if (gOpt.frames >= 20) {
-            csWidgetSet(3, 0, gOpt.choice);
+            // The sixth choice is there only when the disc's text gives it;
+            // the row would wrap a choice past its last to another language.
+            if (gOpt.choice < (optLangEs419Offered() ? OPT_LANG_CHOICES : OPT_LANG_CHOICES - 1))
+                csWidgetSet(3, 0, gOpt.choice);
+            else
+                fprintf(stderr, "pad: optlang:%d is not offered (no Latin-American Spanish text); the language stays\n",
+                        gOpt.choice);
             nextStage(3);
         }
         break;

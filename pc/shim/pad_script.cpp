@@ -2,6 +2,7 @@
 // No token fault is fatal; each prints its line and parsing goes on.
 #include "pc/pad_script.h"
 
+#include "pc/opt_language.h"
 #include "pc/pad_pipeline.h"
 #include "pc/partner_registry.h"
 #include "pc/warp_stages.h"
@@ -80,6 +81,19 @@ int hexadecimal(const char* p, const char** end) {
     }
     if (end) *end = p;
     return static_cast<int>(v);
+}
+
+// A value of digits alone, at least one, in the base of the reader.
+bool wholeNumber(const char* p, int (*reader)(const char*, const char**)) {
+    const char* e;
+    reader(p, &e);
+    return e != p && *e == 0;
+}
+
+// A token whose value cannot be used is said and skipped, as an unknown one is.
+void unusable(const char* token, const char* form) {
+    fprintf(stderr, "pad: the %.*s token '%s' is not %s; the token is a no-op\n", (int)strcspn(token, ":"), token, token,
+            form);
 }
 
 void armBattle(int arg, int implicit) {
@@ -248,6 +262,10 @@ const char* parseMode(const char* token, const char* rest) {
         // A negative argument: the memory card's save direction is -1.
         arg = static_cast<uint32_t>(-decimal(rest + 2, &rest));
     }
+    if (!wholeNumber(token + 5, hexadecimal)) {
+        unusable(token, "mode:<mode, hexadecimal>");
+        return rest;
+    }
     if (mode == 0) return rest;
     padModeArmed = 1;
     padModeValue = mode;
@@ -265,8 +283,16 @@ void parseOptLang(const char* token) {
         battle = 1;
     else if (strcmp(e, ":t") == 0)
         talk = 1;
-    else if (*e == ':')
+    else if (*e == ':' && wholeNumber(e + 1, hexadecimal))
         mode = padParseHex(e + 1);
+    const bool then = *e == 0 || battle || talk || mode;
+    if (e == token + 8 || choice >= OPT_LANG_CHOICES || !then) {
+        char form[96];
+        snprintf(form, sizeof form, "optlang:<language choice 0-%d>[:b, :t or :<mode, hexadecimal>]",
+                 OPT_LANG_CHOICES - 1);
+        unusable(token, form);
+        return;
+    }
     if (!padControlsArmed) padControlsParse("3", 1);
     padOptLangArm(choice, talk, battle, mode, 0);
     gOptLangArmed = 1;
@@ -319,6 +345,10 @@ void parseName(const char* text) {
 }
 
 void parseFlag(const char* token) {
+    if (!wholeNumber(token + 5, hexadecimal)) {
+        unusable(token, "flag:<flag, hexadecimal>");
+        return;
+    }
     int code = padParseHex(token + 5);
     if (padWarpFlag == -1)
         padWarpFlag = code;
@@ -437,11 +467,15 @@ const char* applyToken(const char* t, const char* rest) {
         armBattle(0, 0);
         padBattleAuto = 1;
         padUntilImplied(0x0600);
+    } else if (padTokenStarts(t, "battle:") && !wholeNumber(t + 7, decimal)) {
+        unusable(t, "battle:<encounter number>");
     } else if (padTokenIs(t, "battle") || padTokenStarts(t, "battle:")) {
         armBattle(t[6] == ':' ? padParseBattleArg(t + 7) : 0, 0);
         padUntilImplied(0x0600);
     } else if (padTokenStarts(t, "mode:")) {
         return parseMode(t, rest);
+    } else if ((padTokenStarts(t, "reach:") || padTokenStarts(t, "until:")) && !wholeNumber(t + 6, hexadecimal)) {
+        unusable(t, t[0] == 'r' ? "reach:<mode, hexadecimal>" : "until:<mode, hexadecimal>");
     } else if (padTokenStarts(t, "reach:")) {
         padReachMode = padParseHex(t + 6);
     } else if (padTokenStarts(t, "until:")) {

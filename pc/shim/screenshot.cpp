@@ -4,6 +4,7 @@
 #include "pc/checksum.h"
 #include "psyx.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,35 +49,46 @@ uint8_t* buildRows(int width, int height, Pixel pixel, size_t* n) {
     return rows;
 }
 
-// Written beside the target and renamed, so a reader never sees half a file.
-void writePng(const char* who, const char* path, int width, int height, const uint8_t* rows, size_t n) {
+// Written beside the target and renamed, so a reader never sees half a file;
+// a failure is named with the system's reason and nothing is left behind.
+bool writePng(const char* who, const char* path, int width, int height, const uint8_t* rows, size_t n) {
     size_t zlen = 0;
     uint8_t* z = shotZlibStored(rows, n, &zlen);
+    if (!z) {
+        fprintf(stderr, "%s: cannot write %s: out of memory\n", who, path);
+        return false;
+    }
     const std::string tmp = std::string(path) + ".tmp";
     FILE* f = fopen(tmp.c_str(), "wb");
     if (!f) {
-        fprintf(stderr, "%s: cannot write %s\n", who, path);
+        fprintf(stderr, "%s: cannot write %s: %s\n", who, path, strerror(errno));
         free(z);
-        return;
+        return false;
     }
-    if (z) {
-        static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        fwrite(signature, 1, sizeof signature, f);
-        uint8_t ihdr[13] = {};
-        putBe32(ihdr, (uint32_t)width);
-        putBe32(ihdr + 4, (uint32_t)height);
-        ihdr[8] = 8;
-        ihdr[9] = 2;
-        writeChunk(f, "IHDR", ihdr, sizeof ihdr);
-        writeChunk(f, "IDAT", z, zlen);
-        writeChunk(f, "IEND", nullptr, 0);
-    }
-    fclose(f);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    fwrite(signature, 1, sizeof signature, f);
+    uint8_t ihdr[13] = {};
+    putBe32(ihdr, (uint32_t)width);
+    putBe32(ihdr + 4, (uint32_t)height);
+    ihdr[8] = 8;
+    ihdr[9] = 2;
+    writeChunk(f, "IHDR", ihdr, sizeof ihdr);
+    writeChunk(f, "IDAT", z, zlen);
+    writeChunk(f, "IEND", nullptr, 0);
     free(z);
-    if (rename(tmp.c_str(), path) != 0) {
-        fprintf(stderr, "%s: cannot write %s\n", who, path);
+    const bool written = !ferror(f);
+    const int writeErrno = errno;
+    if (fclose(f) != 0 || !written) {
+        fprintf(stderr, "%s: cannot write %s: %s\n", who, path, strerror(written ? errno : writeErrno));
         remove(tmp.c_str());
+        return false;
     }
+    if (rename(tmp.c_str(), path) != 0) {
+        fprintf(stderr, "%s: cannot write %s: %s\n", who, path, strerror(errno));
+        remove(tmp.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -106,18 +118,28 @@ uint8_t* shotZlibStored(const uint8_t* raw, size_t n, size_t* outLen) {
     return out;
 }
 
-void pcSaveShot(const char* path, int width, int height) {
-    if (width <= 0 || height <= 0) return;
+bool pcSaveShot(const char* path, int width, int height) {
+    if (width <= 0 || height <= 0) {
+        fprintf(stderr, "pcSaveShot: cannot write %s: the screen is %dx%d\n", path, width, height);
+        return false;
+    }
     uint8_t* rgba = (uint8_t*)malloc((size_t)width * (size_t)height * 4);
-    if (!rgba) return;
+    if (!rgba) {
+        fprintf(stderr, "pcSaveShot: cannot write %s: out of memory\n", path);
+        return false;
+    }
     PsyX_ReadScreen(rgba, width, height);
     size_t n = 0;
     uint8_t* rows = buildRows(
         width, height, [&](int x, int y) { return rgba + ((size_t)y * width + x) * 4; }, &n);
     free(rgba);
-    if (!rows) return;
-    writePng("pcSaveShot", path, width, height, rows, n);
+    if (!rows) {
+        fprintf(stderr, "pcSaveShot: cannot write %s: out of memory\n", path);
+        return false;
+    }
+    const bool saved = writePng("pcSaveShot", path, width, height, rows, n);
     free(rows);
+    return saved;
 }
 
 void pcSaveRgb24(const char* path, int width, int height, const uint8_t* rgb) {

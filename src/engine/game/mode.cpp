@@ -78,14 +78,19 @@ Task* pcModeEntryPoint(int32_t mode) {
 const char* pcModeName(int32_t mode) {
     switch (mode & ~0xFF) {
         case 0x200: return "FIELDSTG (the field)";
+        case 0x400: return "STCRDDEK (deck editor)";
         case 0x500: return "STPLNMET (player name entry)";
         case 0x600: return "FIGHTSTG (battle)";
+        case 0x700: return "CARDGAME (card game)";
         case 0xA00: return "STGTRAIN (gym)";
         case 0xB00: return "STVKNAME (partner name entry)";
         case 0xC00: return "STGMCARD (memory card: load/save)";
         case 0xD00: return "STGVKLAB (Vaskrel Lab)";
         case 0xE00: return "STQZTITL (title screen / opening movies)";
+        case 0xF00: return "STITSHOP (item shop)";
         case 0x1000: return "STSTATUS (field menu screens)";
+        case 0x1200: return "STCRDABM (card album)";
+        case 0x1300: return "STCRDSHP (card shop)";
         case 0x1400: return "STFGTREP (battle report)";
         case 0x1600: return "country select";
     }

@@ -43,7 +43,8 @@ bool holds(const Sheet& s, int64_t offset, int64_t bytes) {
 }
 
 // Faults already named: a screen draws the same frame every frame, so a bad
-// one is named once per run; past the table further ones go unnamed.
+// one is named once per run; past the table further ones go unnamed. Frames
+// a sheet lacks keep a table of their own, so they never crowd out faults.
 enum { kFaultsKept = 64 };
 struct FaultKey {
     int32_t file;
@@ -51,17 +52,26 @@ struct FaultKey {
     int32_t frameId;
     const char* what;
 };
-FaultKey gFaults[kFaultsKept];
-int gFaultCount = 0;
+struct Said {
+    FaultKey keys[kFaultsKept];
+    int count;
+};
+Said gFaults, gLacks;
+
+// True the first time this fault of this sheet comes up.
+bool firstTime(Said& said, const Sheet& s, int32_t frameId, const char* what) {
+    FaultKey key = {s.file, s.file ? s.offset : (int64_t)(uintptr_t)s.bytes, frameId, what};
+    for (int i = 0; i < said.count; i++) {
+        const FaultKey& k = said.keys[i];
+        if (k.file == key.file && k.offset == key.offset && k.frameId == key.frameId && k.what == key.what) return false;
+    }
+    if (said.count == kFaultsKept) return false;
+    said.keys[said.count++] = key;
+    return true;
+}
 
 void fault(const Sheet& s, int32_t frameId, const char* what) {
-    FaultKey key = {s.file, s.file ? s.offset : (int64_t)(uintptr_t)s.bytes, frameId, what};
-    for (int i = 0; i < gFaultCount; i++) {
-        const FaultKey& k = gFaults[i];
-        if (k.file == key.file && k.offset == key.offset && k.frameId == key.frameId && k.what == key.what) return;
-    }
-    if (gFaultCount == kFaultsKept) return;
-    gFaults[gFaultCount++] = key;
+    if (!firstTime(gFaults, s, frameId, what)) return;
     if (s.file)
         fprintf(stderr, "sprite: the sheet at byte %lld of file %d (%lld bytes to its end): frame id %d %s; "
                 "drawn as nothing (said once)\n",
@@ -291,11 +301,23 @@ void spriteDrawerDraw(const uint8_t* sheet, int32_t frameId, int32_t x, int32_t 
     const uint8_t* frame = findFrame(s, frameId, &bad);
     if (bad) return;
     if (!frame) {
-        if (s.file)
-            plogLine("gfx", "sprite: frame id %d is not in the sheet at byte %lld of file %d\n", frameId,
+        // A screen asks for the same frame every frame: an empty sheet is
+        // said once, a frame it lacks once per frame id.
+        static const char* const kEmpty = "holds no frames";
+        static const char* const kAbsent = "is not in the sheet";
+        const bool empty = sheet && frameCount(s) == 0;
+        if (!firstTime(gLacks, s, empty ? -1 : frameId, empty ? kEmpty : kAbsent)) return;
+        if (empty && s.file)
+            plogLine("gfx", "sprite: the sheet at byte %lld of file %d holds no frames; drawn as nothing (said once)\n",
+                     (long long)s.offset, (int)s.file);
+        else if (empty)
+            plogLine("gfx", "sprite: the sheet at byte %lld of its block holds no frames; drawn as nothing (said once)\n",
+                     (long long)s.offset);
+        else if (s.file)
+            plogLine("gfx", "sprite: frame id %d is not in the sheet at byte %lld of file %d (said once)\n", frameId,
                      (long long)s.offset, (int)s.file);
         else
-            plogLine("gfx", "sprite: frame id %d is not in the sheet\n", frameId);
+            plogLine("gfx", "sprite: frame id %d is not in the sheet (said once)\n", frameId);
         return;
     }
     bool transform = needsTransform(d);

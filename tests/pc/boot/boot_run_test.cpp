@@ -455,6 +455,64 @@ TEST_F(BootRun, TheMenuExportSaysAWordThatNamesNoScreenOnADiscWithoutMenus) {
     EXPECT_EQ(r.err.find("export_menus: \"all\""), std::string::npos) << r.err;
 }
 
+// A screenshot or capture that cannot be written fails the run: a line names
+// the path and the reason, no "screenshot:" line claims it, and the exit
+// status is 1; the frames still run to the budget.
+TEST_F(BootRun, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err)) << err;
+    const std::string folder = tmp + "/no/such/folder";
+    RunResult r = run(QZK_EXE, {img.bin, "12", folder + "/end.png", "0", "", "5"}, {}, "\x01 bounded wait, never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("presented 12 frames"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("screenshot: "), std::string::npos) << r.out;
+    for (const char* file : {"/end_f5.png", "/end.png"})
+        EXPECT_NE(r.err.find("cannot write " + folder + file + ": No such file or directory\n"), std::string::npos)
+            << file << "\n"
+            << r.err;
+    EXPECT_FALSE(fs::exists(tmp + "/no"));
+
+    // The same run into a folder that exists writes both and exits 0.
+    fs::create_directories(folder);
+    r = run(QZK_EXE, {img.bin, "12", folder + "/end.png", "0", "", "5"}, {}, "\x01 bounded wait, never printed");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("screenshot: " + folder + "/end_f5.png\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("screenshot: " + folder + "/end.png\n"), std::string::npos) << r.out;
+    EXPECT_EQ(command("pngcheck -q " + folder + "/end_f5.png >/dev/null 2>&1 && echo ok"), "ok\n");
+}
+
+// Key-script tokens whose value the harness cannot use are said and skipped:
+// no battle or mode fires, and the language choice of "optlang:99" neither
+// changes the game's language nor reaches settings.ini.
+TEST_F(BootRun, KeyScriptValuesThatCannotBeUsedAreSaidAndSkipped) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err)) << err;
+    RunResult plain = run(QZK_EXE, {img.bin, "400"}, {}, "\x01 never printed");
+    ASSERT_EQ(plain.code, 0) << plain.out << plain.err;
+    const std::string settings = slurp(tmp + "/user/settings.ini");
+    ASSERT_NE(settings.find("\n[language]\n"), std::string::npos) << settings;
+
+    const std::string script = "battle:-3,battle:abc,mode:zz,until:zzzz,flag:ZZZZ,optlang:99";
+    RunResult r = run(QZK_EXE, {img.bin, "400", "", "0", script}, {}, "\x01 never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    for (const char* token : {"battle:-3", "battle:abc", "mode:zz", "until:zzzz", "flag:ZZZZ", "optlang:99"}) {
+        const std::string name(token, strcspn(token, ":"));
+        EXPECT_NE(r.err.find("pad: the " + name + " token '" + token + "' is not "), std::string::npos) << token << "\n"
+                                                                                                    << r.err;
+    }
+    EXPECT_NE(r.err.find("pad: the script '" + script + "' names no key\n"), std::string::npos) << r.err;
+    for (const char* line : {"pad: battle fired", "pad: mode fired", "pad: options menu opened", "end: reached"})
+        EXPECT_EQ(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_NE(r.out.find("presented 400 frames"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(tmp + "/user/settings.ini"), settings);
+}
+
 // The start-up extraction of the disc's pictures in the running program: the
 // images tree on the first start, nothing on the second (not even the
 // manifest), and an edited picture kept with the disc's version written
@@ -694,6 +752,17 @@ TEST_F(BootRun, KeyScriptEndsTheRunWhenItReachesItsMode) {
     ASSERT_TRUE(std::regex_search(r.out, m, std::regex("presented (\\d+) frames"))) << r.out;
     EXPECT_LT(std::stoi(m[1]), 3000);
     EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+    EXPECT_NE(r.out.find("boot: mode 0xA00 (STGTRAIN (gym))\n"), std::string::npos) << r.out;
+    // The gym's table reference gives modders the rows the gym reads.
+    const std::string gym = slurp(tmp + "/user/data/tables/gym_trainings.json");
+    EXPECT_NE(gym.find("the gym reads the row of the game mode's argument, 1-13, and the disc fills rows 0-13."),
+              std::string::npos)
+        << gym;
+
+    // The item shop's mode line names it.
+    r = run(QZK_EXE, {img.bin, "3000", "", "0", "mode:F00,reach:F00"}, {}, "\x01 never printed");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("boot: mode 0xF00 (STITSHOP (item shop))\n"), std::string::npos) << r.out;
 
     // Faults of the script print their lines and leave the exit code alone;
     // an empty screenshot path is no screenshot.
@@ -771,6 +840,9 @@ TEST_F(BootRun, CardShopAndDeckEditorRunOnFilesOfRandomBytes) {
                             number.substr(number.find(',') + 1) + ", from mode 0x";
         EXPECT_NE(r.out.find(fired), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("presented 900 frames"), std::string::npos) << r.out;
+        const char* entered = number[0] == '1' ? "boot: mode 0x1300 (STCRDSHP (card shop))\n"
+                                               : "boot: mode 0x400 (STCRDDEK (deck editor))\n";
+        EXPECT_NE(r.out.find(entered), std::string::npos) << r.out;
     }
 }
 
@@ -790,7 +862,7 @@ TEST_F(BootRun, LabNamingAndAlbumRunOnFilesOfRandomBytes) {
     } cases[] = {
         {"D00", "boot: mode 0xD00 (STGVKLAB (Vaskrel Lab))\n"},
         {"B00", "boot: mode 0xB00 (STVKNAME (partner name entry))\n"},
-        {"1200", "boot: mode 0x1200 (unknown)\n"},
+        {"1200", "boot: mode 0x1200 (STCRDABM (card album))\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);

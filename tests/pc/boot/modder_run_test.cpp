@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -343,6 +344,78 @@ TEST_F(ModderRun, AnUnwritableDataFolderIsSaidOnceAndTheExportsStop) {
     EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << r.err;
     EXPECT_EQ(r.err.find("cannot write"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("cannot create"), std::string::npos) << r.err;
+}
+
+// The example mods of the modding guide (docs/modding/examples), so that the
+// guide cannot drift from the program: each file a guide shows under its
+// path is that example's file, every text file of the examples is shown in
+// both guides, and each example validates "ok" and loads without a refusal
+// over a disc that holds what the examples change (creature 3 a partner
+// form, the title logo's 8x2 pictures, the file the files/ example replaces).
+TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
+    namespace fs = std::filesystem;
+    const fs::path docs = fs::path(QZK_SOURCE_DIR) / "docs/modding";
+    std::vector<std::string> names, textFiles;
+    for (const auto& e : fs::directory_iterator(docs / "examples"))
+        if (e.is_directory()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names, (std::vector<std::string>{"brighter", "harbor", "tonic"}));
+    for (const auto& e : fs::recursive_directory_iterator(docs / "examples"))
+        if (e.is_regular_file() && e.path().extension() == ".json")
+            textFiles.push_back(fs::relative(e.path(), docs).string());
+
+    for (const char* guide : {"README.md", "README.en.md"}) {
+        SCOPED_TRACE(guide);
+        const std::string text = fileText((docs / guide).string());
+        ASSERT_FALSE(text.empty());
+        for (const std::string& name : names) EXPECT_NE(text.find("(examples/" + name + ")"), std::string::npos) << name;
+        // Fenced blocks whose opening line names a file: "```json examples/...".
+        std::vector<std::string> shown;
+        for (size_t at = text.find("```json examples/"); at != std::string::npos;
+             at = text.find("```json examples/", at + 1)) {
+            const size_t eol = text.find('\n', at);
+            const size_t end = text.find("\n```\n", eol);
+            ASSERT_NE(end, std::string::npos);
+            const std::string rel = text.substr(at + 8, eol - at - 8);
+            shown.push_back(rel);
+            EXPECT_EQ(text.substr(eol + 1, end + 1 - (eol + 1)), fileText((docs / rel).string())) << rel;
+        }
+        for (const std::string& rel : textFiles)
+            EXPECT_NE(std::find(shown.begin(), shown.end(), rel), shown.end()) << rel << " is not shown";
+    }
+
+    // Creature 3 becomes the first partner form of the disc's creature table
+    // (a row that had it takes the first row's creature instead).
+    for (size_t r = 1; r < 55; r++)
+        if ((content.vaskrel[r * 88] | content.vaskrel[r * 88 + 1] << 8) == 3) {
+            content.vaskrel[r * 88] = content.vaskrel[0];
+            content.vaskrel[r * 88 + 1] = content.vaskrel[1];
+        }
+    content.vaskrel[0] = 3;
+    content.vaskrel[1] = 0;
+    std::string err;
+    ASSERT_TRUE(discBuild(disc(), tmp + "/guide", &img, &err)) << err;
+    fs::create_directories(mods);
+    fs::copy(docs / "examples", mods, fs::copy_options::recursive);
+
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ProgramRun r = validate({"--validate-mod", name});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("  error"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n  ok"), std::string::npos) << r.out;
+    }
+    ProgramRun r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("[mods] 3 active in " + mods + " (alphabetical order): brighter tonic harbor\n"),
+              std::string::npos)
+        << r.err;
+    for (const std::string& name : names) EXPECT_EQ(refusals(r.err, name), "") << r.err;
+    for (const char* line : {"[items] item tonic:tonic = id 403 (based on 5)\n",
+                             "[techs] tech tonic:surge = id 444 (based on 3)\n",
+                             "[cards] card tonic:spark = id 317 (based on 1)\n", "[partners] partner tonic:quell = id ",
+                             "[tables] money_required patched by mods/tonic (1 rows)\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
 }
 
 }  // namespace

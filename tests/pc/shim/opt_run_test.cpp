@@ -84,6 +84,21 @@ TEST_F(OptionRowsRun, BadSettingsAreReportedAndTheFileRewrittenWithTheOptionSect
     EXPECT_NE(s.find("video display language audio enhancements"), std::string::npos) << s;
 }
 
+// The first start, with no settings.ini, writes each video row's default:
+// textures straightened, no wait for the screen's refresh.
+TEST_F(OptionRowsRun, TheFirstStartWritesTheVideoDefaults) {
+    std::string cue = disc();
+    ProgramRun r = run("", {cue, "5"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::string text = fileText(user + "/settings.ini");
+    const size_t video = text.find("\n[video]\n");
+    ASSERT_NE(video, std::string::npos) << text;
+    const std::string section = text.substr(video, text.find("\n[", video + 1) - video);
+    for (const char* line : {"\nfullscreen = off\n", "\nscanlines = off\n", "\ntexture_correction = on\n",
+                             "\nvsync = off\n"})
+        EXPECT_NE(section.find(line), std::string::npos) << line << section;
+}
+
 TEST_F(OptionRowsRun, WaitPidWritesTheTraceLines) {
     std::string cue = disc();
     ProgramRun r = run("", {"--wait-pid", "$P", cue, "5"}, "sleep 0.3 & P=$!; ");

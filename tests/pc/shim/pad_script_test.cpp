@@ -173,6 +173,40 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
          "no-op\npad: the script 'partner:3,5' names no key\n",
          [] { EXPECT_EQ(padPartnerMember, -1); }},
         {"stay", "", "pad: the script 'stay' names no key\n", [] { EXPECT_EQ(padUntilStay, 1); }},
+        // A value the token cannot use: said, and the token skipped (no
+        // battle, mode, end rule, flag or language choice armed).
+        {"battle:-3,battle:abc,mode:zz,until:zzzz,reach:A0x,flag:ZZZZ,optlang:99,optlang:x,optlang:2:q", "",
+         "pad: the battle token 'battle:-3' is not battle:<encounter number>; the token is a no-op\n"
+         "pad: the battle token 'battle:abc' is not battle:<encounter number>; the token is a no-op\n"
+         "pad: the mode token 'mode:zz' is not mode:<mode, hexadecimal>; the token is a no-op\n"
+         "pad: the until token 'until:zzzz' is not until:<mode, hexadecimal>; the token is a no-op\n"
+         "pad: the reach token 'reach:A0x' is not reach:<mode, hexadecimal>; the token is a no-op\n"
+         "pad: the flag token 'flag:ZZZZ' is not flag:<flag, hexadecimal>; the token is a no-op\n"
+         "pad: the optlang token 'optlang:99' is not optlang:<language choice 0-5>[:b, :t or :<mode, hexadecimal>]; "
+         "the token is a no-op\n"
+         "pad: the optlang token 'optlang:x' is not optlang:<language choice 0-5>[:b, :t or :<mode, hexadecimal>]; "
+         "the token is a no-op\n"
+         "pad: the optlang token 'optlang:2:q' is not optlang:<language choice 0-5>[:b, :t or :<mode, "
+         "hexadecimal>]; the token is a no-op\n"
+         "pad: the script 'battle:-3,battle:abc,mode:zz,until:zzzz,reach:A0x,flag:ZZZZ,optlang:99,optlang:x,"
+         "optlang:2:q' names no key\n",
+         [] {
+             EXPECT_EQ(padBattleArmed, 0);
+             EXPECT_EQ(padModeArmed, 0);
+             EXPECT_EQ(padUntilMode, 0);
+             EXPECT_EQ(padUntilExplicit, 0);
+             EXPECT_EQ(padReachMode, 0);
+             EXPECT_EQ(padWarpFlag, -1);
+             EXPECT_EQ(padExtraFlagCount, 0);
+             EXPECT_EQ(padControlsArmed, 0);
+             EXPECT_EQ(padOptLangStage(), 0);
+         }},
+        {"battle:12,optlang:5:b", "", "",
+         [] {
+             EXPECT_EQ(padBattleArmed, 1);
+             EXPECT_EQ(padBattleArg, 12);
+             EXPECT_EQ(padOptLangStage(), 1);
+         }},
         {"fieldwalk:10:20:press,fieldwalk:1:2:x", "",
          "pad: the fieldwalk token 'fieldwalk:1:2:x' is not fieldwalk:<x>:<y>[:press] (or the route is full); the "
          "token is a no-op\n",

@@ -128,7 +128,8 @@ TEST(Screenshot, RgbBufferWritesOneRowPerLineAndBadArgumentsWriteNothing) {
     testing::internal::CaptureStderr();
     const std::string missing = tmp.file("no/such/folder/e.png");
     pcSaveRgb24(missing.c_str(), 2, 2, rgb);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "pcSaveRgb24: cannot write " + missing + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "pcSaveRgb24: cannot write " + missing + ": No such file or directory\n");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(ModeTest, RequestInFrameNStartsTheModeInFrameNPlusThree) {
     EXPECT_EQ("", frameOutput());  // N + 2: the tree is destroyed
     EXPECT_EQ(nullptr, ROOT_TASK);
     EXPECT_EQ(0x1600, GAME.funcs.getMode());  // committed only between modes
-    EXPECT_EQ("boot: mode 0x401 (unknown)\n", frameOutput());  // N + 3
+    EXPECT_EQ("boot: mode 0x401 (STCRDDEK (deck editor))\n", frameOutput());  // N + 3
     ASSERT_TRUE(ROOT_TASK && ROOT_TASK->children && ROOT_TASK->children[0]);
     Task* scene = ROOT_TASK->children[0];
     EXPECT_EQ(STCRDDEK_updateScene, scene->update);
@@ -208,10 +208,10 @@ TEST(ModeTable, NamesAndEntryPoints) {
         {0x0210, "FIELDSTG (the field)", nullptr},
         {0x0300, "FIELDSTG (a stage of a mod)", nullptr},
         {0x0305, "FIELDSTG (a stage of a mod)", nullptr},
-        {0x0400, "unknown", STCRDDEK_updateScene},
+        {0x0400, "STCRDDEK (deck editor)", STCRDDEK_updateScene},
         {0x0E02, "STQZTITL (title screen / opening movies)", STQZTITL_tickScreen},
         {0x1000, "STSTATUS (field menu screens)", nullptr},
-        {0x1300, "unknown", STCRDSHP_updateScene},
+        {0x1300, "STCRDSHP (card shop)", STCRDSHP_updateScene},
         {0x1400, "STFGTREP (battle report)", nullptr},
         {0x1600, "country select", CNTY_SEL_tickScreen},
         {0x10200, "unknown", nullptr},  // bits above 15 take no part in the lookup
@@ -239,11 +239,13 @@ TEST(ModeTable, NamesAndEntryPoints) {
     EXPECT_STREQ("STGMCARD (memory card: load/save)", pcModeName(0x0C01));
     EXPECT_STREQ("STPLNMET (player name entry)", pcModeName(0x0500));
     EXPECT_STREQ("STGTRAIN (gym)", pcModeName(0x0A00));
+    EXPECT_STREQ("CARDGAME (card game)", pcModeName(0x0703));
+    EXPECT_STREQ("STITSHOP (item shop)", pcModeName(0x0F00));
 }
 
 TEST(ModeTable, PartnerNamingAndAlbumStartMenuScenes) {
     EXPECT_STREQ("STVKNAME (partner name entry)", pcModeName(0x0B00));
-    EXPECT_STREQ("unknown", pcModeName(0x1200));
+    EXPECT_STREQ("STCRDABM (card album)", pcModeName(0x1200));
     const struct {
         int32_t mode;
         TaskUpdate scene;
