@@ -71,6 +71,9 @@ struct HitEffect {
 extern const SVECTOR FIGHTSTG_changeStartPos, FIGHTSTG_changeMidPos, FIGHTSTG_changeEndPos, FIGHTSTG_hitEffectPos;
 
 Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak);
+// The arriving fighter stands in its place (the flash has covered the swap),
+// or there is no entrance to wait for; the entrance itself plays on.
+bool FIGHTSTG_entranceStands(const Task* entrance);
 void FIGHTSTG_updateEntrance(Task* task, Task** children);
 Task* FIGHTSTG_startVaskrelChange(int32_t id, int32_t blast);
 void FIGHTSTG_updateVaskrelChange(Task* task, Task** children);

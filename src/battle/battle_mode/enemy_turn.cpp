@@ -126,8 +126,9 @@ void runState1(EnemyTurn* turn, Task** children) {
             task->setSubstate(task, 6);
             return;
         case 6:
-            // The entrance has come in once its sequence has ended.
-            if (children[0]) return;
+            // The incoming enemy takes over once it stands in its place, as a
+            // knocked-out one's successor does; its name waits for the end.
+            if (!FIGHTSTG_entranceStands(children[0])) return;
             FIGHTSTG_battle.state.active[1] = turn->switchTo;
             task->setSubstate(task, 4);
             return;

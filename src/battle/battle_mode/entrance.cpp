@@ -93,6 +93,10 @@ Task* FIGHTSTG_startEntrance(int32_t fighter, int32_t side, int32_t weak) {
     return &e->task;
 }
 
+bool FIGHTSTG_entranceStands(const Task* entrance) {
+    return !entrance || reinterpret_cast<const Entrance*>(entrance)->done != 0;
+}
+
 void FIGHTSTG_updateEntrance(Task* t, Task** children) {
     Entrance* e = (Entrance*)t;
     if (t->state == TASK_FIRST) {

@@ -49,11 +49,6 @@ void showIn(Task** children, int32_t type, int32_t d0, int32_t d1, int32_t d2) {
     FIGHTSTG_showMessage(children[MENU_TASK], type, values);
 }
 
-bool entranceStands(Task** children) {
-    const Entrance* e = reinterpret_cast<const Entrance*>(children[MENU_TASK]);
-    return !e || e->done != 0;
-}
-
 // An enemy arrives in slot `from` and takes slot 0's place when it stands.
 void startEnemyEntrance(Task** children, int32_t from) {
     BattleState& s = FIGHTSTG_battle.state;
@@ -117,7 +112,7 @@ void bringSecondEnemy(Task* menu, Task** children) {
             menu->counter = 1;
             return;
         case 1:
-            if (!entranceStands(children)) return;
+            if (!FIGHTSTG_entranceStands(children[MENU_TASK])) return;
             takeEnemySlot(1);
             menu->counter = 2;
             return;
@@ -250,7 +245,7 @@ void WFIGHTMN_knockOut(Task* menu, Task** children) {
             menu->step = 1;
             return;
         case 3:
-            if (!entranceStands(children)) return;
+            if (!FIGHTSTG_entranceStands(children[MENU_TASK])) return;
             s.active[1] = battle->args[0];
             menu->nextStep(menu);
             return;
@@ -292,7 +287,7 @@ void WFIGHTMN_bringLastEnemy(Task* menu, Task** children) {
             menu->nextStep(menu);
             return;
         case 1:
-            if (!entranceStands(children)) return;
+            if (!FIGHTSTG_entranceStands(children[MENU_TASK])) return;
             takeEnemySlot(2);
             menu->nextStep(menu);
             return;

@@ -47,11 +47,6 @@ void freeEvent(int32_t index) {
 
 int32_t activeSlot(uint8_t side) { return FIGHTSTG_battle.state.active[sideIndex(side)]; }
 
-bool entranceStands(Task** children) {
-    const Entrance* e = reinterpret_cast<const Entrance*>(children[MENU_TASK]);
-    return !e || e->done != 0;
-}
-
 }  // namespace
 
 void WFIGHTMN_runCommand(Task* menu, Task** children) {
@@ -181,7 +176,7 @@ void WFIGHTMN_tag(Task* menu, Task** children) {
             return;
         }
         case 2: {
-            if (!entranceStands(children)) return;
+            if (!FIGHTSTG_entranceStands(children[MENU_TASK])) return;
             BattleFighter* out = battleActive(SIDE_PLAYER);
             if (out->special) {
                 out->special = 0;

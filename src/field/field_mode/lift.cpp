@@ -120,6 +120,10 @@ Task* FIELDSTG_createLift(int32_t id) {
 
 void FIELDSTG_moveLift(Task* lift, int32_t sub, int32_t) {
     if (!lift || (sub != LIFT_UP && sub != LIFT_DOWN)) return;
+    // A lift made by the command that moves it has not had its first frame:
+    // without the platform and the moving part found, only the player would
+    // travel.
+    if (lift->state == TASK_FIRST) findTiles(liftOf(lift));
     liftOf(lift)->raised = sub == LIFT_DOWN ? 1 : 0;
     lift->setState(lift, TASK_LEAVING);
 }

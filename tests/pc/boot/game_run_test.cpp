@@ -295,13 +295,14 @@ const char* const kSystemInk = "198,198,255";
 const char* const kMemCardSquare = "132,0,255";
 
 // Where a row's screen must show a colour: at least `least` pixels of it
-// inside [x0, x1) x [y0, y1).
+// inside [x0, x1) x [y0, y1), and at most `most` when that is given.
 struct Window {
     const char* row;
     const char* file;
     int x0, y0, x1, y1;
     const char* colour;
     int least;
+    int most = -1;
 };
 const Window kWindows[] = {
     // The language selection over its purple backdrop: its three panels
@@ -322,10 +323,13 @@ const Window kWindows[] = {
     // The album's first page: cards 1-12, two rows of six 42 and 54 apart.
     {"CardAlbumFromTheFieldMenusCardScreen", "shot_f2200.png", 39, 52, 291, 138, kCardFace, 12 * 28 * 28},
     // The lift's platform at rest under the player (one of its rows lies
-    // under a line the field draws there), and carried up with the player as
-    // the camera follows.
+    // under a line the field draws there), and carried up with the player:
+    // as the camera follows him 51 pixels up, the platform stays where it
+    // was on the screen, and nothing of it is left 51 pixels lower, where
+    // a platform that stayed behind would show.
     {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1000.png", 144, 142, 176, 150, kPlatformInk, 32 * 7},
-    {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1200.png", 144, 193, 176, 201, kPlatformInk, 32 * 8},
+    {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1200.png", 144, 142, 176, 150, kPlatformInk, 32 * 7},
+    {"AfterTheNamingAWalkATalkALiftAndAnEventScript", "shot_f1200.png", 0, 151, 320, 240, kPlatformInk, 0, 0},
     // The naming screen: its welcome dialog over the orange backdrop, with
     // the dialog's two pictures; the keyboard page's title and the
     // keyboard's side keys and cursor; the confirmation's two panels and the
@@ -647,7 +651,7 @@ const Row kRows[] = {
     // and leaves for stage 780's field, where the character there says the
     // line the flag picks. The lift's platform is drawn under the player
     // before the talk (frame 1000) and while it carries the player up
-    // (frame 1200, 51 pixels up).
+    // (frame 1200, 51 pixels up, the platform under him).
     {"AfterTheNamingAWalkATalkALiftAndAnEventScript",
      "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait,wait,namedrive,field,walkto:char:0,cross,"
      "reach:2D7",
@@ -731,8 +735,10 @@ int windowCount(const std::string& path, const Window& w) {
 // The window of the capture in dir holds its colour at least w.least times.
 void expectWindow(const std::string& dir, const Window& w) {
     SCOPED_TRACE(std::string(w.row) + " " + w.file);
-    EXPECT_GE(windowCount(dir + "/" + w.file, w), w.least)
-        << w.colour << " in " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1;
+    const int count = windowCount(dir + "/" + w.file, w);
+    EXPECT_GE(count, w.least) << w.colour << " in " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1;
+    if (w.most >= 0)
+        EXPECT_LE(count, w.most) << w.colour << " in " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1;
 }
 
 size_t colourCount(const char* colours) {

@@ -98,6 +98,14 @@ TEST_F(ModsRegistry, LoadOrderTable) {
          {{"x", MODS_MISSING, "listed in the [mods] order but not installed"}},
          {"[mods] [mods] order lists \"x\": not installed or not valid, skipped\n"}},
         {"requires reorders", {{"a", ""}, {"b", req + "[\"a\"]"}}, "b, a", {"a", "b"}, {}, {}},
+        // Once a is placed the scan starts again from the first: b, which
+        // waited for a, comes before c.
+        {"a placement restarts the scan",
+         {{"a", ""}, {"b", req + "[\"a\"]"}, {"c", ""}},
+         "b, a, c",
+         {"a", "b", "c"},
+         {},
+         {"(settings.ini order): a b c\n"}},
         {"version too low and the chained disable",
          {{"a", "\"version\": \"1.9.9\""}, {"b", req + "[\" a >= 2.0 \"]"}, {"c", req + "[\"b\"]"}},
          nullptr,

@@ -16,6 +16,7 @@
 #include "fixtures/served_files.h"
 #include "engine/field_menu.h"
 #include "field/hub.h"
+#include "pc/plog.h"
 #include "pc/stage_catches.h"
 
 #include "qzk_test_paths.h"
@@ -220,6 +221,53 @@ TEST_F(FieldRun, StageSevenEightyEntersRunsAndLeaves) {
     EXPECT_EQ(2, FIELDSTG_state.defaultStartDir);
     EXPECT_EQ(1, gPatchRuns);
     pcSetStagePatchRun(nullptr);
+}
+
+// The story's rules are tested once, on the stage task's first frame: a
+// progress set while the player is on the stage starts nothing until the
+// stage is entered again. Stage 780's rule 0 always makes its command task;
+// its rule 1 starts event 0 at progress 0.
+TEST_F(FieldRun, TheStorysRulesRunOnTheStageTasksFirstFrameOnly) {
+    struct Trace {
+        Trace() { plogSetSettings(PLOG_TRACE, "field"); }
+        ~Trace() { plogSetSettings(PLOG_OFF, ""); }
+    } trace;
+    framesUntil("boot: mode", 1);
+    const auto stay = [&](int n) {
+        testing::internal::CaptureStderr();
+        frames(n);
+        return testing::internal::GetCapturedStderr();
+    };
+    const auto enter = [&] {
+        testing::internal::CaptureStderr();
+        GAME.funcs.requestMode(0x02D7, 0);
+        framesUntil("boot: mode 0x2D7", 4);
+        frames(60);
+        return testing::internal::GetCapturedStderr();
+    };
+    const auto count = [](const std::string& log, const std::string& line) {
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) n++;
+        return n;
+    };
+    GAME.progress = 5;  // no rule of the chain holds
+    std::string log = enter();
+    EXPECT_EQ(1u, count(log, "field: story rule 0: task 801 with 0 child slots into slot 1\n")) << log;
+    EXPECT_EQ(1u, count(log, "field: story rule")) << log;
+    Task* story = field() ? field()->children[FIELD_CHILD_STAGE] : nullptr;
+    ASSERT_NE(nullptr, story);
+    EXPECT_EQ(TASK_RUNNING, story->state);
+
+    GAME.progress = 0;
+    log = stay(60);
+    EXPECT_EQ(0u, count(log, "field: story")) << log;
+    EXPECT_EQ(story, field()->children[FIELD_CHILD_STAGE]);
+
+    log = enter();
+    EXPECT_EQ(1u, count(log, "field: story rule 0: task 801 ")) << log;
+    EXPECT_EQ(1u, count(log, "field: story rule 1: event 0 into slot 0")) << log;
+    EXPECT_EQ(2u, count(log, "field: story rule")) << log;
+    EXPECT_EQ(0u, count(log, "field: story slot")) << log;
 }
 
 TEST_F(FieldRun, StagesFiveFiftySevenAndSevenThirtyFourKeepTheCacheAndStreamNothing) {

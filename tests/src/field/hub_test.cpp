@@ -378,6 +378,30 @@ TEST_F(LiftRun, UpOnARaisedLiftTravelsFurtherAndSnapsBack) {
     EXPECT_EQ(startY - (127 << 8), player->pos.y);
 }
 
+// Script command 826 makes the lift and moves it in one call, before the
+// lift's first frame: the move finds the platform and the moving part
+// itself, so they travel with the player, from where the flag puts them.
+TEST_F(LiftRun, ALiftMovedBeforeItsFirstFrameCarriesItsPlatform) {
+    for (int raised : {0, 1}) {
+        SCOPED_TRACE(raised);
+        memcpy(FIELDSTG_mapObjects, saved, sizeof saved);
+        FLAGS_00.applyAction(0x1C3D, (uint16_t)raised);
+        lift = FIELDSTG_createLift(TASK_ID_LIFT);
+        const int32_t startY = player->pos.y;
+        const int16_t home = platform().y;
+        const std::vector<int> spent = move(raised ? LIFT_DOWN : LIFT_UP, false);
+        EXPECT_EQ(254, spent[3]);
+        EXPECT_EQ(TASK_RUNNING, lift->state);
+        const int dir = raised ? 1 : -1;
+        EXPECT_EQ(raised ? home : home - 127, platform().y);
+        EXPECT_EQ(raised ? 358 : 358 - 127, moving().y);
+        EXPECT_EQ(startY + dir * (127 << 8), player->pos.y);
+        EXPECT_EQ(0, moving().visible);
+        lift->destroy(lift);
+        lift = nullptr;
+    }
+}
+
 class WarpEffects : public ::testing::Test {
   protected:
     void SetUp() override {

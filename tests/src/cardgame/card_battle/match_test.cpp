@@ -68,6 +68,8 @@ struct RoundSeen {
     int32_t hpAfter[2] = {0, 0};        // after the attacks
     int32_t winner = -1;
     int32_t wins[2] = {0, 0};
+    // What announced the result: the message window's text, or window 5's.
+    int32_t message = -1, window5 = -1;
 };
 
 class CardMatch : public qzktest::CardBattleRun {
@@ -167,6 +169,10 @@ class CardMatch : public qzktest::CardBattleRun {
             r.winner = b->roundWinner;
             r.wins[0] = p0.wins;
             r.wins[1] = p1.wins;
+            if (const CardScreen* s = screen()) {
+                r.message = s->message.state ? s->message.message : -1;
+                r.window5 = s->windows[5].state ? s->windows[5].value : -1;
+            }
         }
     }
 
@@ -220,6 +226,35 @@ TEST_F(CardMatch, CreatureDecksPlayToTwoRoundWinsAndThePrize) {
     }
     EXPECT_EQ(4, *pcItemCountRef(361));
     EXPECT_EQ(1, flagAtHandOver);
+}
+
+// Equal HP totals after the attacks: the round is the opponent's, told by
+// the tie's own message, and two such rounds lose the match.
+TEST_F(CardMatch, ATiedRoundGoesToTheOpponentWithTheTiesMessage) {
+    setCard(401, 1, 90, 90, 0);  // the player's one card: 90/90
+    setCard(402, 2, 15, 15, 0);  // the computer's six: 90/90 in all
+    serve(CARD_OPPONENT_FILE, opponentRows(402, 402));
+    deck(401);
+    *pcItemCountRef(361) = 3;
+    enter(1);
+    ASSERT_TRUE(play(60000));
+    ASSERT_EQ(2u, rounds.size());
+    for (size_t i = 0; i < rounds.size(); i++) {
+        SCOPED_TRACE(i);
+        const RoundSeen& r = rounds[i];
+        EXPECT_EQ(1, r.rows[0]);
+        EXPECT_EQ(6, r.rows[1]);
+        EXPECT_EQ((std::vector<int32_t>{90, 90, 90, 90}), std::vector<int32_t>(r.totals, r.totals + 4));
+        EXPECT_EQ(0, r.hpAfter[0]);
+        EXPECT_EQ(0, r.hpAfter[1]);
+        EXPECT_EQ(1, r.winner);
+        EXPECT_EQ(0, r.wins[0]);
+        EXPECT_EQ((int32_t)i + 1, r.wins[1]);
+        EXPECT_EQ(18, r.message);
+        EXPECT_EQ(-1, r.window5);
+    }
+    EXPECT_EQ(3, *pcItemCountRef(361));  // no prize
+    EXPECT_EQ(0, flagAtHandOver);
 }
 
 TEST_F(CardMatch, TheComputerLeadsAfterThePutOutUntilItsRowIsWorthMore) {

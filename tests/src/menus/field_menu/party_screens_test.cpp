@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,55 @@ class PartyScreensTest : public ::testing::Test {
     FieldMenuScene fm;
     std::vector<int32_t> requests;
 };
+
+// The substates a screen runs through, one entry a frame, until `done`
+// (checked before each frame): runs of the same substate as "substate x
+// frames".
+std::vector<std::string> substateRuns(FieldMenuScene& fm, const std::function<bool()>& done) {
+    std::vector<std::string> runs;
+    int32_t last = -1, count = 0;
+    for (int f = 0; f < 200 && !done(); f++) {
+        Task* s = fm.screen();
+        const int32_t now = s ? s->substate : -1;
+        if (now != last && count) runs.push_back(std::to_string(last) + " x" + std::to_string(count));
+        if (now != last) count = 0;
+        last = now;
+        count++;
+        fm.lab.frame();
+    }
+    if (count) runs.push_back(std::to_string(last) + " x" + std::to_string(count));
+    return runs;
+}
+
+// Each page unfolds over 11 frames (a 10-frame fade) after the one above it,
+// the last with the bottom bar and the choice window; on leaving they fold
+// from the bottom up, 6 frames each, and the end frame is followed by the
+// one on which the ended task goes: the same on the card and the
+// scene-setting screens, for every party size.
+TEST_F(PartyScreensTest, PagesUnfoldAndFoldAtTheFadesPace) {
+    const struct {
+        int32_t extra;  // 1 the card screen, 0 the scene setting
+        int members;
+        std::vector<std::string> open, close;
+    } cases[] = {
+        {1, 1, {"0 x1", "1 x11"}, {"50 x1", "51 x6", "57 x1", "0 x1"}},
+        {1, 2, {"0 x1", "2 x11", "4 x11"}, {"50 x1", "52 x6", "54 x6", "57 x1", "0 x1"}},
+        {1, 3, {"0 x1", "3 x11", "5 x11", "6 x11"}, {"50 x1", "53 x6", "55 x6", "56 x6", "57 x1", "0 x1"}},
+        {0, 1, {"0 x1", "1 x11"}, {"50 x1", "51 x6", "57 x1", "0 x1"}},
+        {0, 3, {"0 x1", "3 x11", "5 x11", "6 x11"}, {"50 x1", "53 x6", "55 x6", "56 x6", "57 x1", "0 x1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.extra ? "card " : "scene ") << c.members);
+        fm.begin(5, c.extra, c.members);
+        // From the frame after the screen's first one.
+        ASSERT_TRUE(fm.lab.until([&] { return fm.screen() && fm.screen()->state == TASK_RUNNING; }));
+        EXPECT_EQ(c.open, substateRuns(fm, [&] { return fm.screen()->substate == PATTERN_CHOOSE; }));
+        fm.lab.frame(PAD_CROSS);
+        ASSERT_TRUE(fm.lab.until([&] { return fm.screen()->substate == PATTERN_CLOSE; }, 4));
+        EXPECT_EQ(c.close, substateRuns(fm, [&] { return fm.screen() == nullptr; }));
+        fm.end();
+    }
+}
 
 TEST_F(PartyScreensTest, CardChoiceLeavesForItsModeOnceThePictureIsBlack) {
     const struct {
