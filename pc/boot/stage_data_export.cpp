@@ -68,11 +68,22 @@ const char kHubNote[] =
 
 uint64_t bytesHash(const void* p, size_t n) { return pfsFnv1a(PFS_FNV_BASIS, p, n); }
 
+bool onHeap(const void* p) {
+    for (HostBlock* b = pcHeapFirstBlock(); b; b = pcHeapNextBlock(b)) {
+        const char* data = (const char*)pcHeapBlockData(b);
+        if ((const char*)p >= data && (const char*)p < data + pcHeapBlockSize(b)) return true;
+    }
+    return false;
+}
+
 // What a table the setup points the field at holds, as the document reads
 // it (the talks' and events' lines left out): a table the setup builds on
 // the heap lies at another address from one run to the next, so only its
-// contents tell whether the setup varies.
-int64_t tableHash(const FieldState& f, void (*read)(const FieldState&, SdStage*)) {
+// contents tell whether the setup varies. A table of the stage's own data
+// never moves, so its address tells it, without writing it out a hundred
+// times a stage.
+int64_t tableHash(const FieldState& f, const void* table, void (*read)(const FieldState&, SdStage*)) {
+    if (!onHeap(table)) return int64_t(uintptr_t(table));
     SdStage s = {};
     read(f, &s);
     char* text = sdStageToJson(nullptr, &s);
@@ -289,18 +300,18 @@ void pcStageFingerprint(int64_t out[SD_FINGERPRINT]) {
         f.mapFile,
         f.sheetEntry,
         objectsHash(f.objects),
-        tableHash(f, [](const FieldState& g, SdStage* s) { pcStageReadSlots(&g, s); }),
+        tableHash(f, f.slots, [](const FieldState& g, SdStage* s) { pcStageReadSlots(&g, s); }),
         f.imageEntry,
         f.imageFile,
-        tableHash(f, [](const FieldState& g, SdStage* s) { pcStageReadBattles(&g, s); }),
-        tableHash(f, [](const FieldState& g, SdStage* s) { pcStageReadEvents(&g, s, 0); }),
+        tableHash(f, f.battles, [](const FieldState& g, SdStage* s) { pcStageReadBattles(&g, s); }),
+        tableHash(f, f.events, [](const FieldState& g, SdStage* s) { pcStageReadEvents(&g, s, 0); }),
         imagesHash(f.images),
         int64_t(f.start.x) * 31 + f.start.y,
         f.startDir,
         color,
         f.soundBank,
         f.music,
-        tableHash(f, [](const FieldState& g, SdStage* s) { pcStageReadActors(&g, s, 0, nullptr); }),
+        tableHash(f, f.actors, [](const FieldState& g, SdStage* s) { pcStageReadActors(&g, s, 0, nullptr); }),
         maps};
     memcpy(out, v, sizeof v);
 }

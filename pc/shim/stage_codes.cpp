@@ -119,12 +119,20 @@ void scPrintf(ScBuf* buf, const char* fmt, ...) {
 
 void scPutEsc(ScBuf* buf, const char* text) {
     if (!text) return;
-    for (const char* p = text; *p; p++) {
-        const unsigned char c = (unsigned char)*p;
+    for (const char* p = text; *p;) {
+        // Plain characters go in runs: a format call for each character was
+        // most of the time of writing a stage's document.
+        size_t run = 0;
+        while (p[run] && p[run] != '"' && p[run] != '\\' && (unsigned char)p[run] >= 0x20) run++;
+        if (run) {
+            scPrintf(buf, "%.*s", (int)run, p);
+            p += run;
+            continue;
+        }
+        const unsigned char c = (unsigned char)*p++;
         if (c == '"' || c == '\\') scPrintf(buf, "\\%c", c);
         else if (c == '\n') scPrintf(buf, "\\n");
-        else if (c < 0x20) scPrintf(buf, "\\u00%02x", c);
-        else scPrintf(buf, "%c", c);
+        else scPrintf(buf, "\\u00%02x", c);
     }
 }
 
