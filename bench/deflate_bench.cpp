@@ -1,6 +1,7 @@
 // Our PNG writer and compressor against zlib at levels 6 and 9 on the same
 // palette images, at the sizes pictures are exported at, one call after
-// another as an export writes them.
+// another as an export writes them; and the whole writer against libpng's
+// default settings on the same pixels, for speed and file size.
 #include "pc/deflate.h"
 #include "pc/png_read.h"
 #include "pc/png_write.h"
@@ -9,9 +10,11 @@
 #include "pc/shim/codec_tools.h"
 
 #include <benchmark/benchmark.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -34,6 +37,7 @@ codec_bench::Report gReport = [] {
     for (int i = 0; i < kSizeCount * 3; i++) {
         std::string n = caseName(i);
         r.rows.push_back({"png " + n, "zlib6 " + n, "png writer vs zlib 6, " + n});
+        r.rows.push_back({"png " + n, "libpng " + n, "png writer vs libpng, " + n});
         r.rows.push_back({"deflate " + n, "zlib6 " + n, "deflate only vs zlib 6, " + n});
         r.rows.push_back({"deflate " + n, "zlib9 " + n, "deflate only vs zlib 9, " + n});
     }
@@ -105,7 +109,44 @@ void BM_Zlib(benchmark::State& state) {
     });
 }
 
+// libpng with its defaults writing to memory; the size counted is the same
+// compressed data as ours, the IDAT chunks' contents (libpng splits them).
+void BM_Libpng(benchmark::State& state) {
+    int kind = int(state.range(0));
+    const Input& in = input(kind);
+    const int w = caseW(kind), h = caseH(kind);
+    codec_bench::timed(state, gReport, "libpng " + caseName(kind), double(in.scan.size()), [&] {
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        Bytes file;
+        png_set_write_fn(
+            png, &file,
+            [](png_structp p, png_bytep data, size_t n) {
+                Bytes* f = static_cast<Bytes*>(png_get_io_ptr(p));
+                f->insert(f->end(), data, data + n);
+            },
+            nullptr);
+        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_color pal[256];
+        for (int k = 0; k < 256; k++) pal[k] = {in.rgb[size_t(k) * 3], in.rgb[size_t(k) * 3 + 1], in.rgb[size_t(k) * 3 + 2]};
+        png_set_PLTE(png, info, pal, 256);
+        png_write_info(png, info);
+        for (int y = 0; y < h; y++) png_write_row(png, in.px.data() + size_t(y) * size_t(w));
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+        size_t idat = 0;
+        for (size_t pos = 8; pos + 12 <= file.size();) {
+            size_t n = size_t(file[pos]) << 24 | size_t(file[pos + 1]) << 16 | size_t(file[pos + 2]) << 8 | file[pos + 3];
+            if (memcmp(&file[pos + 4], "IDAT", 4) == 0) idat += n;
+            pos += 12 + n;
+        }
+        return idat;
+    });
+}
+
 BENCHMARK(BM_PngWrite)->DenseRange(0, kSizeCount * 3 - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libpng)->DenseRange(0, kSizeCount * 3 - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deflate)->DenseRange(0, kSizeCount * 3 - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zlib)->ArgsProduct({benchmark::CreateDenseRange(0, kSizeCount * 3 - 1, 1), {6, 9}})
     ->Unit(benchmark::kMillisecond);

@@ -54,8 +54,14 @@ constexpr auto& DEXT = kDeflateDExt;
 constexpr uint8_t CL_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 constexpr int kWindow = 32768;
-constexpr int kChainSteps = 128;
 constexpr size_t kMaxMatch = 258;
+// The search limits of zlib's level 6, the level PNG writers use: at most
+// 128 candidates, a quarter of them when the match to beat is already 8
+// long, none more once one reaches 128, and no lookahead past a match of 16.
+constexpr int kChainSteps = 128;
+constexpr uint32_t kGoodLength = 8;
+constexpr size_t kNiceLength = 128;
+constexpr uint32_t kMaxLazy = 16;
 constexpr size_t kBlockTokens = 32768;
 constexpr uint32_t kFirstMatch = 0x30000;  // every match token is at least length 3 << 16
 
@@ -174,7 +180,9 @@ inline size_t matchLength(const uint8_t* a, const uint8_t* b, size_t max) {
     return len;
 }
 
-uint32_t findMatch(Match* m, size_t at, uint32_t* distOut) {
+// The longest match at `at` longer than `toBeat` (0 for any), nearest first
+// among equals; 0 when there is none.
+uint32_t findMatch(Match* m, size_t at, uint32_t toBeat, uint32_t* distOut) {
     if (at + 3 > m->n) return 0;
     for (size_t i = m->next; i < at; i++) {
         uint32_t h = hash3(m->s + i);
@@ -184,10 +192,15 @@ uint32_t findMatch(Match* m, size_t at, uint32_t* distOut) {
     if (m->next < at) m->next = at;
 
     const uint8_t* cur = m->s + at;
+    // The heads are looked up at random: the one a few places on is fetched
+    // now so that it is in the cache by then.
+    if (at + 11 <= m->n) __builtin_prefetch(&m->head[hash3(cur + 8)]);
     size_t max = m->n - at < kMaxMatch ? m->n - at : kMaxMatch;
-    size_t best = 0, bestDist = 0;
+    size_t best = toBeat, bestDist = 0;
+    if (best >= max) return 0;
+    int steps = toBeat >= kGoodLength ? kChainSteps / 4 : kChainSteps;
     uint32_t slot = m->head[hash3(cur)];
-    for (int step = 0; step < kChainSteps && slot != 0; step++) {
+    for (int step = 0; step < steps && slot != 0; step++) {
         size_t cand = slot - 1;
         size_t dist = at - cand;
         if (dist > size_t(kWindow)) break;
@@ -199,14 +212,14 @@ uint32_t findMatch(Match* m, size_t at, uint32_t* distOut) {
             if (len > best) {
                 best = len;
                 bestDist = dist;
-                if (len >= max) break;
+                if (len >= max || len >= kNiceLength) break;
             }
         }
         uint32_t older = m->prev[cand & (kWindow - 1)];
         if (older >= slot) break;
         slot = older;
     }
-    if (best < 3 || (best == 3 && bestDist > 4096)) return 0;
+    if (bestDist == 0 || best < 3 || (best == 3 && bestDist > 4096)) return 0;
     *distOut = uint32_t(bestDist);
     return uint32_t(best);
 }
@@ -227,8 +240,8 @@ struct WorkHolder {
 thread_local WorkHolder tWork;
 
 // The parse, resumable block by block: where it stands and the lookahead
-// search at at + 1, kept because when it wins the next round would repeat it
-// with the same chains and get the same answer.
+// search at at + 1, which when it wins stands as the match there, as in
+// zlib's lazy matching, rather than being searched again without its limits.
 struct Parse {
     Match m;
     size_t at;
@@ -246,12 +259,12 @@ size_t tokenize(Parse* p, uint32_t* tok, size_t cap) {
             l0 = p->aheadLen;
             d0 = p->aheadDist;
         } else {
-            l0 = findMatch(&p->m, at, &d0);
+            l0 = findMatch(&p->m, at, 0, &d0);
         }
-        if (l0 >= 1 && l0 <= 31) {
+        if (l0 >= 1 && l0 < kMaxLazy) {
             uint32_t d1 = 0;
-            uint32_t l1 = findMatch(&p->m, at + 1, &d1);
-            if (l0 < l1) {
+            uint32_t l1 = findMatch(&p->m, at + 1, l0, &d1);
+            if (l1) {
                 l0 = 0;
                 p->aheadAt = at + 1;
                 p->aheadLen = l1;

@@ -29,9 +29,9 @@ std::vector<std::pair<std::string, Bytes>> craftedInputs() {
     std::vector<std::pair<std::string, Bytes>> in;
     Bytes x = codec_test::noise(40, 1);
     // At X a `near`-byte match sits behind, and at X + 1 a 39-byte one: with
-    // 31 the lookahead must turn it down for a literal and the longer match;
-    // 32 is taken at once.
-    for (size_t near : {size_t(31), size_t(32)}) {
+    // 15 the lookahead must turn it down for a literal and the longer match;
+    // 16 is taken at once.
+    for (size_t near : {size_t(15), size_t(16)}) {
         Bytes lazy = codec_test::noise(100, 2);
         append(lazy, slice(x, 0, near));
         lazy.push_back(uint8_t(x[near] ^ 0x55));
@@ -50,6 +50,36 @@ std::vector<std::pair<std::string, Bytes>> craftedInputs() {
     far[100 + 4097] = far[100], far[101 + 4097] = far[101], far[102 + 4097] = far[102], far[103 + 4097] = uint8_t(far[103] ^ 1);
     for (int k = 0; k < 6; k++) far[5000 + k] = far[6000 + k] = far[7000 + k] = uint8_t(k + 1);
     in.push_back({"three_byte_distances", far});
+    // At the last copy of Y a 130-byte match lies near and a 258-byte one
+    // farther back: the search stops at the near one, 128 being enough.
+    Bytes y = codec_test::noise(300, 7), nice = codec_test::noise(50, 8);
+    append(nice, y);
+    append(nice, codec_test::noise(50, 9));
+    append(nice, slice(y, 0, 130));
+    nice.push_back(uint8_t(y[130] ^ 0x55));
+    append(nice, codec_test::noise(50, 10));
+    append(nice, y);
+    in.push_back({"nice_length", nice});
+    // At the last "q" + Z a 10-byte match lies behind, and at Z a 20-byte
+    // one beyond 40 nearer three-byte starts of Z: a lookahead against a match
+    // of 8 or more searches 32 places only and keeps the 10 bytes; against 7
+    // it searches 128, finds the 20 and writes "q" as a literal.
+    for (size_t held : {size_t(10), size_t(7)}) {
+        Bytes z = codec_test::noise(20, 11), good = codec_test::noise(50, 12);
+        append(good, z);
+        append(good, codec_test::noise(50, 13));
+        good.push_back('q');
+        append(good, slice(z, 0, held - 1));
+        good.push_back(uint8_t(z[held - 1] ^ 0x55));
+        for (uint32_t k = 0; k < 45; k++) {
+            append(good, slice(z, 0, 3));
+            append(good, codec_test::noise(5, 20 + k));
+        }
+        good.push_back('q');
+        append(good, z);
+        append(good, codec_test::noise(50, 14));
+        in.push_back({"good_length_" + std::to_string(held), good});
+    }
     in.push_back({"empty", {}});
     in.push_back({"one_byte", {7}});
     in.push_back({"two_bytes", {7, 7}});
@@ -90,6 +120,54 @@ TEST(Deflate, CraftedInputsMatchTheReferenceAndDecode) {
                                   &out), 0) << out;
         EXPECT_TRUE(codec_test::readFile(in + ".ref") == z);
     }
+}
+
+// Blocks close every 32768 tokens: inputs whose token counts fall on and
+// about those boundaries, with stretches that code as stored, fixed and
+// dynamic blocks, decode with python's zlib and match the transcription,
+// whose block choices count each block's bits on their own.
+TEST(Deflate, BlockBoundariesDecodeAndMatchTheReference) {
+    std::string py = codec_test::pythonWith("zlib");
+    if (py.empty()) GTEST_SKIP() << "python3 not found";
+    Bytes skew;
+    for (int i = 0; i < 20000; i++) skew.push_back(uint8_t((i * 7919) % 13 + (i % 97 == 0 ? 200 : 0)));
+    struct Case {
+        const char* name;
+        std::vector<Bytes> parts;
+    };
+    const Case cases[] = {
+        {"noise_32767", {codec_test::noise(32767, 31)}},
+        {"noise_32768", {codec_test::noise(32768, 32)}},
+        {"noise_32769", {codec_test::noise(32769, 33)}},
+        {"noise_then_skewed", {codec_test::noise(32760, 34), skew}},
+        {"skewed_then_noise_65537", {skew, codec_test::noise(65537 - 20000, 35)}},
+        {"noise_two_blocks_and_a_few", {codec_test::noise(65536 + 3, 36)}},
+        {"skewed_noise_skewed", {skew, codec_test::noise(30000, 37), skew, skew}},
+    };
+    codec_test::TempDir dir;
+    std::string names;
+    for (const Case& c : cases) {
+        Bytes src;
+        for (const Bytes& p : c.parts) append(src, p);
+        std::string in = dir.file(c.name);
+        codec_test::writeFile(in, src);
+        codec_test::writeFile(in + ".z", compress(src));
+        names += " " + in;
+    }
+    // One python run for all: each stream decodes, and the transcription
+    // writes the same bytes.
+    const char* script = R"(
+import sys, zlib, subprocess
+for f in sys.argv[2:]:
+    a, z = open(f, 'rb').read(), open(f + '.z', 'rb').read()
+    subprocess.check_call([sys.executable, sys.argv[1], '--zlib', f, f + '.ref'])
+    print(f.rsplit('/', 1)[1], zlib.decompress(z) == a, open(f + '.ref', 'rb').read() == z)
+)";
+    codec_test::writeFile(dir.file("check.py"), std::string(script));
+    std::string out;
+    ASSERT_EQ(codec_test::run(py + " " + dir.file("check.py") + " " QZK_SOURCE_DIR "/tests/pc/shim/png_write_reference.py" + names,
+                              &out), 0) << out;
+    for (const Case& c : cases) EXPECT_NE(out.find(std::string(c.name) + " True True"), std::string::npos) << out;
 }
 
 TEST(Deflate, BufferGrowthAndFailureMark) {

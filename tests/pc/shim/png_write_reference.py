@@ -81,7 +81,10 @@ def hash3(s, i):
     return ((((s[i] << 16) | (s[i + 1] << 8) | s[i + 2]) * 0x9E3779B1) & 0xFFFFFFFF) >> 17
 
 
-def find_match(m, at):
+def find_match(m, at, to_beat=0):
+    """The longest match at `at` longer than `to_beat`, nearest first among
+    equals, within zlib level 6's limits (128 candidates, 32 when the match
+    to beat is 8 or longer, none more once one reaches 128)."""
     s, n = m.s, m.n
     if at + 3 > n:
         return 0, 0
@@ -94,7 +97,8 @@ def find_match(m, at):
     cand = m.head[hash3(s, at)]
     limit = min(n - at, 258)
     best, best_dist, tried = 0, 0, 0
-    while cand >= 0 and tried < 128:
+    steps = 32 if to_beat >= 8 else 128
+    while cand >= 0 and tried < steps:
         tried += 1
         if at - cand > 32768:
             break
@@ -103,26 +107,31 @@ def find_match(m, at):
             length += 1
         if length > best:
             best, best_dist = length, at - cand
-            if length >= limit:
+            if length >= limit or length >= 128:
                 break
         nxt = m.prev[cand % 32768]
         if not nxt < cand:
             break
         cand = nxt
-    if best < 3 or (best == 3 and best_dist > 4096):
+    if best < 3 or (best == 3 and best_dist > 4096) or best <= to_beat:
         return 0, 0
     return best, best_dist
 
 
 def tokenize(s):
     m = Match(s)
-    toks, at = [], 0
+    toks, at, ahead = [], 0, None
     while at < len(s):
-        l0, d0 = find_match(m, at)
-        if 1 <= l0 <= 31:
-            l1, _ = find_match(m, at + 1)
-            if l0 < l1:
+        # A lookahead match that won stands as the match at its place.
+        if ahead and ahead[0] == at:
+            l0, d0 = ahead[1], ahead[2]
+        else:
+            l0, d0 = find_match(m, at)
+        if 1 <= l0 < 16:
+            l1, d1 = find_match(m, at + 1, l0)
+            if l1:
                 l0 = 0
+                ahead = (at + 1, l1, d1)
         if l0:
             toks.append((l0, d0))
             at += l0
