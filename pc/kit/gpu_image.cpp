@@ -1,4 +1,5 @@
 // Transfers between host memory and the emulated video memory.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,8 +27,21 @@ bool badRect(const RECT* r) {
 
 void gpuFill(int x, int y, int w, int h, uint16_t pixel) {
     kitPictureStale = true;
-    for (int j = 0; j < h; j++)
-        for (int i = 0; i < w; i++) at(x + i, y + j) = pixel;
+    if (w <= 0 || h <= 0) return;
+    // A rectangle wider or taller than video memory wraps onto itself: each
+    // pixel once is enough. Each row is copied from one filled line (a
+    // frame clears its screen once or twice), as at most two runs split
+    // where it wraps past the right edge.
+    w = w < VRAM_W ? w : VRAM_W;
+    h = h < VRAM_H ? h : VRAM_H;
+    const int x0 = x & (VRAM_W - 1), first = w < VRAM_W - x0 ? w : VRAM_W - x0;
+    uint16_t line[VRAM_W];
+    std::fill_n(line, w, pixel);
+    for (int j = 0; j < h; j++) {
+        uint16_t* row = &at(0, y + j);
+        memcpy(row + x0, line, (size_t)first * 2);
+        memcpy(row, line, (size_t)(w - first) * 2);
+    }
 }
 
 void gpuCopy(int sx, int sy, int dx, int dy, int w, int h) {

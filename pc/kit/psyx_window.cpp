@@ -354,7 +354,12 @@ void PsyX_BeginScene(void) {
 
 void PsyX_EndScene(void) {
     kitRecord("PsyX_EndScene");
-    if (!win.gl) return;
+    // Under a headless driver no one sees the window: the picture is composed
+    // only when it is read (screenshots, captures), which draws it whole.
+    if (!win.gl || kitClockIsVirtual()) {
+        win.composed = false;
+        return;
+    }
     updateWindowSize();
     if (win.swapInterval != g_cfg_swapInterval) {
         win.swapInterval = g_cfg_swapInterval;

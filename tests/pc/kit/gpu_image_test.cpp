@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -80,6 +81,33 @@ TEST(GpuImage, MoveClearAndSave) {
     remove(path.c_str());
     EXPECT_EQ(bytes[0] | (bytes[1] << 8), px[0]);
     EXPECT_EQ(GR_SaveVRAM("/nonexistent-dir/x.bin", 0, 0, 2, 1), 0);
+}
+
+// A clear paints exactly its rectangle, wrapped past the right edge and the
+// bottom as video memory wraps, over a picture that stays everywhere else; a
+// rectangle larger than video memory paints all of it.
+TEST(GpuImage, ClearPaintsItsWrappedRectangleOnly) {
+    const RECT cases[] = {
+        {10, 20, 7, 5},      {1000, 100, 40, 3},  // wraps past the right edge, 24 + 16 pixels a row
+        {200, 509, 4, 6},    {1020, 510, 8, 4},   // past the bottom; past both
+        {1023, 0, 1024, 1},  {0, 0, 1024, 512},   // a whole row from its last pixel; everything
+        {5, 7, 2000, 600},                        // larger than video memory
+    };
+    const u_short ink = 31 | (1 << 5) | (8 << 10);
+    for (const RECT& c : cases) {
+        RECT all = {0, 0, 1024, 512};
+        std::vector<u_short> want = pattern(1024 * 512, 9);
+        LoadImage(&all, want.data());
+        RECT r = c;
+        ClearImage(&r, 255, 8, 64);
+        for (int j = 0; j < std::min<int>(c.h, 512); j++)
+            for (int i = 0; i < std::min<int>(c.w, 1024); i++)
+                want[(size_t)((c.y + j) & 511) * 1024 + (size_t)((c.x + i) & 1023)] = ink;
+        std::vector<u_short> have(1024 * 512);
+        GR_ReadVRAM(have.data(), 0, 0, 1024, 512);
+        EXPECT_TRUE(have == want) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+    clearVram();
 }
 
 TEST(KitRecord, RecordsCallsInOrderUntilStopped) {

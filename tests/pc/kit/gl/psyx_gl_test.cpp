@@ -138,6 +138,14 @@ TEST(PsyxGL, OffscreenDriverShowsTheDrawnPicture) {
     EXPECT_EQ(s[((size_t)55 * 320 + 110) * 4 + 1], 255);
     EXPECT_EQ(s[((size_t)55 * 320 + 99) * 4 + 1], 0);
     PsyX_EndScene();
+    // No one sees this window, so a scene's end shows nothing; a read after
+    // it (the program's captures) still shows what was drawn since.
+    setXY0(&t, 200, 150);
+    setRGB0(&t, 0, 0, 248);
+    DrawOTag(&t);
+    s = screen(320, 240);
+    EXPECT_EQ(s[((size_t)155 * 320 + 210) * 4 + 2], 255);
+    EXPECT_EQ(s[((size_t)55 * 320 + 110) * 4 + 1], 255);
 }
 
 PsyXOverlayShape shapeAt(int kind, float x, float y, float w, float h) {
@@ -185,6 +193,24 @@ TEST(PsyxGL, OverlayShapesInWindowPixels) {
     EXPECT_EQ(red(205, 15), 255);    // top-left cell of the letter
     EXPECT_EQ(red(205, 70), 0);      // bottom row empty
     EXPECT_EQ(red(245, 15), 0);
+}
+
+// No one sees the off-screen driver's window: a scene's end presents
+// nothing there, and a read after it shows the picture alone, as after a
+// shown scene, not the overlay drawn over the last one (the program draws the
+// overlay again for its screenshot).
+TEST(PsyxGL, OffscreenReadAfterASceneShowsThePictureAlone) {
+    Window win(320, 240, "offscreen");
+    if (!PsyX_HasGL()) GTEST_SKIP() << "no GL context for the off-screen driver here";
+    g_cfg_integerScale = 0;
+    showDisplay(320, 240, 0, 0, 0);
+    PsyX_BeginScene();
+    PsyX_SetOverlayHook(drawShapes);
+    PsyX_OverlayRun();
+    PsyX_SetOverlayHook(nullptr);
+    EXPECT_EQ(screen(320, 240)[((size_t)120 * 320 + 120) * 4], 255);  // the overlay's disc
+    PsyX_EndScene();
+    EXPECT_EQ(screen(320, 240)[((size_t)120 * 320 + 120) * 4], 0);
 }
 
 void nothing() {}
