@@ -76,20 +76,33 @@ bool onHeap(const void* p) {
     return false;
 }
 
+// The contents of the tables outside the heap that one row's setups point
+// at, by table: such a table never changes, so it is written out once a row
+// rather than once for each of a hundred story progress values.
+struct KnownTable {
+    const void* table;
+    void (*read)(const FieldState&, SdStage*);
+    int64_t hash;
+};
+std::vector<KnownTable> knownTables;
+
 // What a table the setup points the field at holds, as the document reads
 // it (the talks' and events' lines left out): a table the setup builds on
-// the heap lies at another address from one run to the next, so only its
-// contents tell whether the setup varies. A table of the stage's own data
-// never moves, so its address tells it, without writing it out a hundred
-// times a stage.
+// the heap lies at another address from one run to the next, and two tables
+// at two addresses may hold the same, so only its contents tell whether the
+// setup varies.
 int64_t tableHash(const FieldState& f, const void* table, void (*read)(const FieldState&, SdStage*)) {
-    if (!onHeap(table)) return int64_t(uintptr_t(table));
+    const bool fixed = table && !onHeap(table);
+    if (fixed)
+        for (const KnownTable& k : knownTables)
+            if (k.table == table && k.read == read) return k.hash;
     SdStage s = {};
     read(f, &s);
     char* text = sdStageToJson(nullptr, &s);
     const uint64_t h = text ? bytesHash(text, strlen(text)) : 0;
     free(text);
     sdStageFree(&s);
+    if (fixed) knownTables.push_back({table, read, int64_t(h)});
     return int64_t(h);
 }
 
@@ -228,6 +241,7 @@ void exportRow(const SdSetup* row, const Saved& saved, const std::vector<HostBlo
     pcStageModes(row->start, &stage);
     if (setup) {
         int64_t base[SD_FINGERPRINT], now[SD_FINGERPRINT];
+        knownTables.clear();
         for (int32_t p = PROGRESS_TOP; p >= 0; p--) {
             runSetup(setup, saved, p);
             pcStageFingerprint(p == PROGRESS_TOP ? base : now);
