@@ -96,6 +96,3 @@ int32_t dfFileNumber(const std::string& path);
 // Notes each table in the start's data report: one line per table on the
 // "data" log channel (when it is on), the missing ones kept for the summary.
 void dfReport(const DfTable* const* tables, int count, const DfFind* finds);
-// Little-endian reads the checks share.
-inline uint32_t dfU32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-inline uint16_t dfU16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shared/le_bytes.h"
+
 enum {
     GB_PARTNERS = 1884,
     GB_PARTNER_SIZE = 988,
@@ -29,16 +31,6 @@ enum {
     EXT_FORM_LAST = 32767,
 };
 
-inline uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
-inline void setLe16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void setLe32(uint8_t* p, uint32_t v) {
-    setLe16(p, v);
-    setLe16(p + 2, v >> 16);
-}
 
 // Reads a chunk; any read past its end marks it bad and gives zeros.
 struct ChunkReader {
@@ -55,12 +47,12 @@ struct ChunkReader {
     uint32_t u16() {
         if (!need(2)) return 0;
         at += 2;
-        return le16(p + at - 2);
+        return leU16(p + at - 2);
     }
     uint32_t u32() {
         if (!need(4)) return 0;
         at += 4;
-        return le32(p + at - 4);
+        return leU32(p + at - 4);
     }
     // A name of 1 to max bytes, followed by at least `after` bytes; copied
     // into out (max + 1 bytes) with its terminator.
@@ -122,10 +114,10 @@ struct ChunkWriter {
         if (uint8_t* r = room(1)) *r = uint8_t(v);
     }
     void u16(uint32_t v) {
-        if (uint8_t* r = room(2)) setLe16(r, v);
+        if (uint8_t* r = room(2)) leSet16(r, v);
     }
     void u32(uint32_t v) {
-        if (uint8_t* r = room(4)) setLe32(r, v);
+        if (uint8_t* r = room(4)) leSet32(r, v);
     }
     void name(const char* s) {
         size_t n = strlen(s);
@@ -147,7 +139,7 @@ inline uint8_t* blockPartner(uint8_t* game, int p) { return game + GB_PARTNERS +
 inline const uint8_t* blockPartner(const uint8_t* game, int p) { return game + GB_PARTNERS + GB_PARTNER_SIZE * p; }
 inline uint8_t* recordEntry(uint8_t* rec, int e) { return rec + PR_ENTRIES + PR_ENTRY_SIZE * e; }
 inline const uint8_t* recordEntry(const uint8_t* rec, int e) { return rec + PR_ENTRIES + PR_ENTRY_SIZE * e; }
-inline int32_t s16At(const uint8_t* p) { return int16_t(le16(p)); }
+inline int32_t s16At(const uint8_t* p) { return leS16(p); }
 
 // A name from a hook, or null when there is none.
 typedef const char* (*ExtNameHook)(int32_t id);

@@ -61,7 +61,6 @@ uint8_t* vaskrelExtBuildBattleTable(size_t* len);
 void pcServeNewEnemyFiles();
 int32_t pcFighterSlotMask(int32_t id);
 int32_t pcFighterSlotProbe(int32_t id, int32_t slot);
-uint32_t pcLe32(const uint8_t* bytes);
 
 // Encounter placements.
 struct BattleEnemy;

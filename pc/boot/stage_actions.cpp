@@ -15,6 +15,7 @@
 #include "pc/item_ext.h"
 #include "pc/mod_stages.h"
 #include "pc/mod_vars.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_data.h"
 #include "pc/stage_lookups.h"
@@ -30,12 +31,11 @@
 
 namespace {
 
-const char kChan[] = "stages";
 enum { NEW_STAGE_FIRST = 0xF000, VAR_NAME_MAX = 120, PROBE_ROUNDS_MAX = 10000 };
 const char* const kSoundNames[12] = {"select",       "cancel",   "cursor",   "menu-open",  "menu-close", "menu-move",
                                      "menu-confirm", "count",    "recovery", "teleport",   "win-jingle", "inn-jingle"};
 
-bool trace() { return plogOn(kChan, PLOG_TRACE); }
+bool trace() { return plogOn(kLogStages, PLOG_TRACE); }
 
 const SdSetup* setupOf(int number) {
     for (const SdSetup* s = SD_SETUPS; s->name; s++)
@@ -99,39 +99,39 @@ void pcActRun(int kind, const int32_t a[4]) {
         case SM_ACT_GIVE_MONEY: {
             const int64_t m = (int64_t)GAME.money + a[0];
             GAME.money = (int32_t)(m > MONEY_MAX ? (int64_t)MONEY_MAX : m);
-            if (trace()) plogLine(kChan, "action give-money %d: money is now %d\n", a[0], GAME.money);
+            if (trace()) plogLine(kLogStages, "action give-money %d: money is now %d\n", a[0], GAME.money);
             return;
         }
         case SM_ACT_TAKE_MONEY: {
             const int64_t m = (int64_t)GAME.money - a[0];
             GAME.money = (int32_t)(m < 0 ? 0 : m);
-            if (trace()) plogLine(kChan, "action take-money %d: money is now %d\n", a[0], GAME.money);
+            if (trace()) plogLine(kLogStages, "action take-money %d: money is now %d\n", a[0], GAME.money);
             return;
         }
         case SM_ACT_SET_PROGRESS:
             GAME.progress = a[0];
-            if (trace()) plogLine(kChan, "action set-progress %d: progress is now %d\n", a[0], GAME.progress);
+            if (trace()) plogLine(kLogStages, "action set-progress %d: progress is now %d\n", a[0], GAME.progress);
             return;
         case SM_ACT_WARP: {
             const int mode = pcStageWarpMode(a[0]);
             if (trace())
-                plogLine(kChan, "action warp to stage %d (mode %d) at (%d, %d) dir %d\n", a[0], mode, a[1], a[2], a[3]);
+                plogLine(kLogStages, "action warp to stage %d (mode %d) at (%d, %d) dir %d\n", a[0], mode, a[1], a[2], a[3]);
             if (mode) post(SM_REQ_LEAVE, mode, -1, a[1], a[2], a[3]);
             return;
         }
         case SM_ACT_SOUND:
             if (a[0] < 0 || a[0] > 11) return;
-            if (trace()) plogLine(kChan, "action sound %s\n", kSoundNames[a[0]]);
+            if (trace()) plogLine(kLogStages, "action sound %s\n", kSoundNames[a[0]]);
             playSound((int32_t)smActSound(a[0]));
             return;
         case SM_ACT_BATTLE:
             if (trace())
-                plogLine(kChan, "action start-battle: encounter %d, fight stage %d, music %d\n", a[0], a[1], a[2]);
+                plogLine(kLogStages, "action start-battle: encounter %d, fight stage %d, music %d\n", a[0], a[1], a[2]);
             if (pcEncounterOk(a[0])) post(SM_REQ_BATTLE, a[0], a[1], a[2], 0, 0);
             return;
         case SM_ACT_EVENT: {
             const char* name = smEventName(a[0]);
-            if (trace()) plogLine(kChan, "action run-event %d%s%s\n", a[0], name ? " " : "", name ? name : "");
+            if (trace()) plogLine(kLogStages, "action run-event %d%s%s\n", a[0], name ? " " : "", name ? name : "");
             post(SM_REQ_EVENT, a[0], 0, 0, 0, 0);
             return;
         }
@@ -149,7 +149,7 @@ void pcModVarsApply(const char* value) {
         name[taken] = 0;
         int32_t v = 0;
         if (nameLen <= VAR_NAME_MAX && p[nameLen] == '=') v = parseSaturating(p + nameLen + 1, nullptr);
-        if (name[0] && pcExtVarSet(name, v) == 0) plogLine(kChan, "QZK_MODVAR: %s = %d\n", name, v);
+        if (name[0] && pcExtVarSet(name, v) == 0) plogLine(kLogStages, "QZK_MODVAR: %s = %d\n", name, v);
         p = next;
     }
 }
@@ -175,7 +175,7 @@ void pcApplyTalkHook(const char* name, const PcActorBuf* b, int32_t n) {
     int32_t rounds = *p == ':' ? parseSaturating(p + 1, nullptr) : 1;
     if (rounds > PROBE_ROUNDS_MAX) rounds = PROBE_ROUNDS_MAX;
     if (index < 0 || index >= n || !b->list) {
-        plogLine(kChan, "QZK_STAGE_APPLY: %s has no character %d (%d in the list)\n", name, index, n);
+        plogLine(kLogStages, "QZK_STAGE_APPLY: %s has no character %d (%d in the list)\n", name, index, n);
         return;
     }
     const FieldActorEntry* e = b->list[index];
@@ -183,11 +183,11 @@ void pcApplyTalkHook(const char* name, const PcActorBuf* b, int32_t n) {
         int32_t talk = -1;
         const FieldTalk* t = pcTalkChosen(e, &talk);
         if (!t) {
-            plogLine(kChan, "QZK_STAGE_APPLY: %s character %d has no talks\n", name, index);
+            plogLine(kLogStages, "QZK_STAGE_APPLY: %s character %d has no talks\n", name, index);
             return;
         }
         if (t->actions) applyActions(t->actions);
-        plogLine(kChan, "QZK_STAGE_APPLY: round %d: %s character %d said talk %d (entry %d): money %d, progress %d\n",
+        plogLine(kLogStages, "QZK_STAGE_APPLY: round %d: %s character %d said talk %d (entry %d): money %d, progress %d\n",
                  round, name, index, talk, t->entry, GAME.money, GAME.progress);
     }
 }

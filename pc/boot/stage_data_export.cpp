@@ -21,6 +21,7 @@
 #include "pc/pad_pipeline.h"
 #include "pc/partner_registry.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_codes.h"
 #include "pc/stage_data.h"
@@ -40,7 +41,6 @@ PC_SCOPE_EXTERN(fieldstg);
 
 namespace {
 
-const char kChan[] = "stages";
 enum {
     PROGRESS_TOP = 99,
     HUB_MODE = 528,
@@ -269,7 +269,7 @@ void exportRow(const SdSetup* row, const Saved& saved, const std::vector<HostBlo
         SdStage back = {};
         char err[READ_ERR] = "";
         if (sdStageFromJson(env, text, strlen(text), &back, err, sizeof err) != 0 || !sdStageEqual(&stage, &back)) {
-            plogLine(kChan, "%s does not read back to the same stage: %s\n", row->name, err);
+            plogLine(kLogStages, "%s does not read back to the same stage: %s\n", row->name, err);
             t->mismatches++;
         }
         sdStageFree(&back);
@@ -428,14 +428,14 @@ void pcExportStageTable(const char* dataDir, const SdSetup* rows) {
     stageGatherMissing(false);
     const StageMissing missing = stageMissingGathered();
     if (missing.stages > 0)
-        plogLine("field",
+        plogLine(kLogField,
                  "field: %d stages have no installed data: they run without their lists (%d of them without their "
                  "files too); their data goes in %s/field/stage_rows.txt and %s/field/stages/ (each stage is named on "
                  "the \"field\" log channel at the trace level)\n",
                  (int)missing.stages, (int)missing.withoutFiles, dataDir, dataDir);
     const long statics = restore(&saved);
     sdExportEnd(t.files.failed == 0 && t.mismatches == 0);
-    plogLine(kChan,
+    plogLine(kLogStages,
              "%d stages: %d actors, %d talks, %ld code lists (%ld codes), %ld events (%ld scripts, %ld words), %ld "
              "slots; read back: %d mismatches; files: %d written, %d kept, %d beside edited ones, %d failed; the "
              "setups wrote %ld bytes of overlay statics (put back)\n",

@@ -9,6 +9,7 @@
 #include "pc/stage_data.h"
 #include "pc/stage_disc.h"
 #include "pc/text_codec.h"
+#include "shared/le_bytes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +22,6 @@ enum { RAW_SECTOR = 2352, USER = 2048, USER_AT = 24, SECTORS_MAX = 4095, EXTRA_R
 int32_t gFile = -1;
 std::vector<uint8_t> gBytes;
 
-uint32_t rd32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void addMode(SdStage* s, int32_t mode) {
     if (s->nmodes >= MODES) return;
@@ -78,13 +76,13 @@ char* pcStageLineIn(int32_t file, int32_t block, int32_t entry) {
     if (block >= 0) {
         const uint64_t at = uint64_t(block) * 4;
         if (at + 4 > len) return nullptr;
-        base = rd32(b + at);
+        base = leU32(b + at);
         if (uint64_t(base) + 8 > len) return nullptr;
     }
-    const uint32_t count = rd32(b + base);
+    const uint32_t count = leU32(b + base);
     const uint64_t word = uint64_t(base) + 4 + uint64_t(entry) * 4;
     if (uint32_t(entry) >= count || word + 4 > len) return nullptr;
-    const uint64_t at = uint64_t(base) + rd32(b + word);
+    const uint64_t at = uint64_t(base) + leU32(b + word);
     if (at >= len) return nullptr;
     const uint8_t* end = static_cast<const uint8_t*>(memchr(b + at, 0, len - at));
     char* decoded = tcDecode(b + at, end ? size_t(end - (b + at)) : len - at);

@@ -15,6 +15,7 @@
 #include "field/stage.h"
 #include "pc/boot_seed.h"
 #include "pc/mod_stages.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_apply.h"
 #include "pc/stage_catches.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 enum { TALKS_LOOKED_AT = 1001 };
 
 const SdSetup* setupOfStart(StageInitFn start) {
@@ -53,7 +53,7 @@ void install(const char* name, SdStage* s, const SmReport& r) {
             pcSeedItems();
             pcSeedTechs();
             seeded = true;
-            if (plogOn(kChan, PLOG_TRACE)) pcActorsTrace(name, pcActorBufNow(), s->nactors);
+            if (plogOn(kLogStages, PLOG_TRACE)) pcActorsTrace(name, pcActorBufNow(), s->nactors);
             pcApplyTalkHook(name, pcActorBufNow(), s->nactors);
         }
     }
@@ -67,12 +67,12 @@ void install(const char* name, SdStage* s, const SmReport& r) {
         pcStageBufSwap();
         if (!seeded) pcSeedItems();
     }
-    if (plogOn(kChan, PLOG_MODS)) {
-        plogLine(kChan, "%s: %d character(s) patched, %d added, %d removed, %d skipped, %d conflict(s); %d in the list now%s\n",
+    if (plogOn(kLogStages, PLOG_MODS)) {
+        plogLine(kLogStages, "%s: %d character(s) patched, %d added, %d removed, %d skipped, %d conflict(s); %d in the list now%s\n",
                  name, r.patched, r.added, r.removed, r.skipped, r.conflicts, s->nactors,
                  r.texts > 0 ? "; named texts resolved" : "");
         if (others > 0)
-            plogLine(kChan,
+            plogLine(kLogStages,
                      "%s: slots %d patched, %d added, %d removed; events %d patched, %d added; battles %d patched, %d "
                      "area(s) added; fishing %d set, hidden spots %d added, %d prize list(s)\n",
                      name, r.slotsPatched, r.slotsAdded, r.slotsRemoved, r.eventsPatched, r.eventsAdded,
@@ -85,18 +85,18 @@ void install(const char* name, SdStage* s, const SmReport& r) {
 // objects and the field image.
 void traceSupplied(const SdSetup* row) {
     if (!row || !(pcStageListsSupplied(row->number) || pcStageObjectsSupplied(row->number)) ||
-        !plogOn(kChan, PLOG_TRACE))
+        !plogOn(kLogStages, PLOG_TRACE))
         return;
     const FieldState& f = FIELDSTG_state;
     const size_t objects = f.objects ? fieldDataRecordsAt(f.objects, sizeof(StageTile)) : 0;
     for (size_t i = 0; i < objects && f.objects[i].margin != 0; i++) {
         const StageTile& t = f.objects[i];
-        plogLine(kChan, "%s object %d: %s anim %d frame %d at (%d, %d)\n", row->name, (int)i,
+        plogLine(kLogStages, "%s object %d: %s anim %d frame %d at (%d, %d)\n", row->name, (int)i,
                  t.visible ? "visible" : "hidden", t.anim, t.frame, t.x, t.y);
     }
     if (f.images && fieldDataBytesAt(f.images) >= sizeof(FieldImage)) {
         const FieldImage& m = f.images->field;
-        plogLine(kChan, "%s field image: shadow page (%d, %d) at (%d, %d), cover page (%d, %d) at (%d, %d)\n",
+        plogLine(kLogStages, "%s field image: shadow page (%d, %d) at (%d, %d), cover page (%d, %d) at (%d, %d)\n",
                  row->name, m.shadow.x, m.shadow.y, m.shadow.u, m.shadow.v, m.x, m.y, m.u, m.v);
     }
     PcActorBuf actors = {};
@@ -108,12 +108,12 @@ void traceSupplied(const SdSetup* row) {
     const size_t slots = f.slots ? fieldDataRecordsAt(f.slots, sizeof(StageSlot)) : 0;
     for (size_t i = 0; i < slots && f.slots[i].type != 0; i++) {
         const StageSlot& s = f.slots[i];
-        plogLine(kChan, "%s slot %d: type %d arg %d to (%d, %d) dir %d\n", row->name, (int)i, s.type, s.arg, s.x, s.y,
+        plogLine(kLogStages, "%s slot %d: type %d arg %d to (%d, %d) dir %d\n", row->name, (int)i, s.type, s.arg, s.x, s.y,
                  s.dir);
     }
     const size_t events = f.events ? fieldDataRecordsAt(f.events, sizeof(FieldEvent)) : 0;
     for (size_t i = 0; i < events && f.events[i].id != -1; i++)
-        plogLine(kChan, "%s event %d: %s\n", row->name, f.events[i].id, f.events[i].script ? "a script" : "native");
+        plogLine(kLogStages, "%s event %d: %s\n", row->name, f.events[i].id, f.events[i].script ? "a script" : "native");
 }
 
 }  // namespace
@@ -172,14 +172,14 @@ void pcActorsTrace(const char* name, const PcActorBuf* b, int32_t n) {
         snprintf(head, sizeof head, "%s actor %d: character %d image %d at (%d, %d) dir %d: %s", name, i, e->id,
                  e->image, e->x, e->y, e->dir, created ? "created" : "not created now");
         if (!e->talks) {
-            plogLine(kChan, "%s; no talks\n", head);
+            plogLine(kLogStages, "%s; no talks\n", head);
             continue;
         }
         int32_t index = -1;
         const FieldTalk* t = pcTalkChosen(e, &index);
         const int32_t entry = t ? t->entry : 0;
         char* line = t && FIELDSTG_state.textFile ? pcStageLine(FIELDSTG_state.textFile, entry) : nullptr;
-        plogLine(kChan, "%s; says talk %d (entry %d)%s%s\n", head, index, entry, line ? ": " : "", line ? line : "");
+        plogLine(kLogStages, "%s; says talk %d (entry %d)%s%s\n", head, index, entry, line ? ": " : "", line ? line : "");
         free(line);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "pc/export_jobs.h"
 #include "pc/manifest.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cctype>
@@ -20,7 +21,6 @@ namespace {
 
 enum { DIR_MAX = 1023, PATH_CAP = 1400, BANK_VERSION = 1 };
 
-const char kChan[] = "audio";
 
 struct {
     char dir[DIR_MAX + 1];
@@ -72,7 +72,7 @@ int exportBank(void*, int, int item, int force) {
     char path[PATH_CAP];
     if (!g.man.loaded) {
         snprintf(path, sizeof path, "%s/audio/manifest.json", g.dir);
-        expManOpen(&g.man, kChan, path, kChan);
+        expManOpen(&g.man, kLogAudio, path, kLogAudio);
     }
     snprintf(path, sizeof path, "%s/audio/%s/bank.json", g.dir, bank.name);
     if (!force && expManIsCurrent(&g.man, bank.name, BANK_VERSION) && expFileExists(path)) return 0;
@@ -80,7 +80,7 @@ int exportBank(void*, int, int item, int force) {
     struct stat before;
     const bool had = stat(path, &before) == 0;
     if (tdMakeDirs(path) != 0) {
-        plogLine(kChan, "cannot create %s\n", path);
+        plogLine(kLogAudio, "cannot create %s\n", path);
         return -1;
     }
     const double started = cpuSeconds();
@@ -88,7 +88,7 @@ int exportBank(void*, int, int item, int force) {
     snprintf(folder, sizeof folder, "%s/audio", g.dir);
     ExpStats es = {};
     ExpSink sink;
-    expSinkInPlace(&sink, kChan, folder, &g.man, &es);
+    expSinkInPlace(&sink, kLogAudio, folder, &g.man, &es);
     PutCtx ctx = {&sink, bank.name};
     AudioExportStats st;
     char err[200];
@@ -97,13 +97,13 @@ int exportBank(void*, int, int item, int force) {
         // its own behind (rmdir takes only an empty one).
         if (!had) rmdir(path);
         expManSave(&g.man, 1);
-        plogLine(kChan, "%s not exported: %s\n", bank.name, err);
+        plogLine(kLogAudio, "%s not exported: %s\n", bank.name, err);
         return -1;
     }
     expManMark(&g.man, bank.name, BANK_VERSION);
     expManSave(&g.man, 1);
     addTotals(st);
-    plogLine(kChan, "%s: %d samples, %d programs, %d sequences, %ld bytes, %.1f s\n", bank.name, st.vags, st.programs,
+    plogLine(kLogAudio, "%s: %d samples, %d programs, %d sequences, %ld bytes, %.1f s\n", bank.name, st.vags, st.programs,
              st.sequences, long(st.bytes), cpuSeconds() - started);
     return 1;
 }
@@ -111,10 +111,10 @@ int exportBank(void*, int, int item, int force) {
 void flushManifest(void*) { expManSave(&g.man, 1); }
 
 void finish(void*, int done, int failed) {
-    plogLine(kChan, "Done: %d banks in %s/audio, %d failed\n", done, g.dir, failed);
+    plogLine(kLogAudio, "Done: %d banks in %s/audio, %d failed\n", done, g.dir, failed);
 }
 
-const ExpJobKind kKind = {kChan,   "qzk-audio-export", 1,       0,       nullptr, exportBank, nullptr,
+const ExpJobKind kKind = {kLogAudio,   "qzk-audio-export", 1,       0,       nullptr, exportBank, nullptr,
                           flushManifest, finish,       nullptr, nullptr, nullptr, nullptr};
 
 bool separator(char c) { return c == ' ' || c == '\t' || c == ','; }
@@ -165,7 +165,7 @@ int audioExportRequestEx(const char* spec, int force) {
             for (int i = 0; i < g.bankCount && found < 0; i++)
                 if (strlen(g.banks[i].name) == len && strncasecmp(g.banks[i].name, p, len) == 0) found = i;
             if (found < 0)
-                plogLine(kChan, "export_audio: \"%.*s\" is not a bank (use all or names like BGM001 separated by commas)\n",
+                plogLine(kLogAudio, "export_audio: \"%.*s\" is not a bank (use all or names like BGM001 separated by commas)\n",
                          int(len), p);
             bool seen = false;
             for (int i = 0; i < n; i++) seen |= items[i] == found;

@@ -7,11 +7,13 @@
 #include "pc/export_jobs.h"
 #include "pc/json_out.h"
 #include "pc/midi_write.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/snd_sep.h"
 #include "pc/snd_voice.h"
 #include "pc/vag.h"
 #include "pc/wav.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +25,6 @@ namespace {
 
 enum { VAB_HEADER_MIN = 2080, BLOCK = 16, BLOCK_SAMPLES = 28, RATE = 44100, MUSIC = 0x60000000 };
 
-const char kChan[] = "audio";
 
 const char* const kBankNotes[] = {
     "Each sample is vag_NNN.wav: mono, 16-bit, 44100 Hz. 44100 Hz is the rate the SPU plays a sample at when its "
@@ -84,20 +85,17 @@ bool place(Build* b, const char* rel, const void* bytes, size_t len) {
     return true;
 }
 
-uint32_t rd32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Entry k of an archive led by a table of byte offsets; false when absent.
 bool archiveEntry(const uint8_t* data, size_t len, int32_t k, const uint8_t** at, size_t* size) {
     if (!data || len < 8 || k < 0) return false;
-    const uint32_t table = rd32(data);
+    const uint32_t table = leU32(data);
     if (table < 4 || table % 4 || table > len || uint32_t(k) >= table / 4) return false;
-    const uint32_t start = rd32(data + 4 * size_t(k));
+    const uint32_t start = leU32(data + 4 * size_t(k));
     if (start >= len) return false;
     uint32_t end = uint32_t(len);
     for (uint32_t i = 0; i < table / 4; i++) {
-        const uint32_t o = rd32(data + 4 * size_t(i));
+        const uint32_t o = leU32(data + 4 * size_t(i));
         if (o > start && o < end) end = o;
     }
     *at = data + start;
@@ -397,7 +395,7 @@ void buildSequences(Build* b, const uint8_t* head, size_t headLen) {
         size_t size = 0;
         SndSep sep = {};
         if (!archiveEntry(head, headLen, bank.seps[k], &at, &size) || sndParseSep(at, size, &sep) != 0) {
-            plogLine(kChan, "%s: SEP package %d does not parse, skipped\n", bank.name, k);
+            plogLine(kLogAudio, "%s: SEP package %d does not parse, skipped\n", bank.name, k);
             continue;
         }
         b->st->packages++;

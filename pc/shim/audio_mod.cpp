@@ -1,6 +1,7 @@
 #include "pc/audio_mod.h"
 
 #include "pc/audio_mod_internal.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/vag.h"
@@ -67,7 +68,7 @@ void amReject(const char* path, const char* modName, const char* rel, const char
     for (int i = 0; i < amState.rejectedCount; i++)
         if (amState.rejected[i] == h) return;
     if (amState.rejectedCount < AM_REJECT_MAX) amState.rejected[amState.rejectedCount++] = h;
-    plogLine("audio", "%s: %s rejected: %s\n", modName ? modName : "?", rel,
+    plogLine(kLogAudio, "%s: %s rejected: %s\n", modName ? modName : "?", rel,
              reason && reason[0] ? reason : "unusable file");
 }
 
@@ -127,8 +128,8 @@ int audioModVagReplacement(const char* bank, int sample, AudioModVag* out) {
             amReject(path, modName, rel, why);
             continue;
         }
-        if (plogOn("audio", PLOG_MODS))
-            plogLine("audio", "%s: %s replaces the sample (%d Hz %s, %lu frames at 44100 Hz, %lu ADPCM bytes, %s)\n",
+        if (plogOn(kLogAudio, PLOG_MODS))
+            plogLine(kLogAudio, "%s: %s replaces the sample (%d Hz %s, %lu frames at 44100 Hz, %lu ADPCM bytes, %s)\n",
                      modName ? modName : "?", rel, info.rate, info.channels == 2 ? "stereo" : "mono", out->frames,
                      static_cast<unsigned long>(out->size), out->loops ? "loops" : "plays once");
         return 1;
@@ -151,7 +152,7 @@ int validateFile(const char* folder, const char* name, const char* modName) {
         return 1;
     }
     if (len > 5 && strcmp(name + len - 5, ".json") == 0) return 0;
-    plogLine("audio", "%s: %s/%s ignored: only vag_NNN.wav and seq_<package>_<record>.wav are read\n", modName,
+    plogLine(kLogAudio, "%s: %s/%s ignored: only vag_NNN.wav and seq_<package>_<record>.wav are read\n", modName,
              folder, name);
     return 0;
 }
@@ -161,7 +162,7 @@ int validateFile(const char* folder, const char* name, const char* modName) {
 int audioModValidate(const char* modDir, const char* modName) {
     char audio[1024];
     if (!portJoin(audio, sizeof audio, modDir, "audio")) {
-        plogLine("audio", "%s: the mod's folder path is too long; its audio is not read\n", modName ? modName : modDir);
+        plogLine(kLogAudio, "%s: the mod's folder path is too long; its audio is not read\n", modName ? modName : modDir);
         return 0;
     }
     DIR* top = opendir(audio);

@@ -1,6 +1,7 @@
 // Songs that replace sequence records: opened at the record's start, held in
 // memory up to a limit or streamed from the file, fed to an output stream.
 #include "pc/audio_mod_internal.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/snd_volume.h"
 
@@ -86,7 +87,7 @@ void trackPump(AmTrack* t) {
     }
     applyGain(t);
     if (t->eof && sink->queued(ctx, t->id) <= 0) {
-        if (plogOn("audio", PLOG_TRACE)) plogLine("audio", "track %d played to its end\n", t->serial);
+        if (plogOn(kLogAudio, PLOG_TRACE)) plogLine(kLogAudio, "track %d played to its end\n", t->serial);
         trackFree(t);
     }
 }
@@ -182,7 +183,7 @@ int trackStartLocked(const char* bank, int ordinal, int record, int loopForever,
     for (AmTrack& c : gTracks)
         if (!c.used && !t) t = &c;
     if (!t) {
-        plogLine("audio", "%s: no free song track, the game's sequence plays\n", bank);
+        plogLine(kLogAudio, "%s: no free song track, the game's sequence plays\n", bank);
         readerClose(&rd);
         return 0;
     }
@@ -192,7 +193,7 @@ int trackStartLocked(const char* bank, int ordinal, int record, int loopForever,
     int16_t* buf = id >= 0 ? static_cast<int16_t*>(malloc(AM_TRACK_FRAMES * 2 * sizeof(int16_t))) : nullptr;
     if (!buf) {
         if (id >= 0) sink->close(ctx, id);
-        plogLine("audio", "%s: %s has no audio output, the game's sequence plays\n", who, rel);
+        plogLine(kLogAudio, "%s: %s has no audio output, the game's sequence plays\n", who, rel);
         readerClose(&rd);
         return 0;
     }
@@ -204,12 +205,12 @@ int trackStartLocked(const char* bank, int ordinal, int record, int loopForever,
     t->permille = clampPermille(permille);
     t->rd = rd;
     t->buf = buf;
-    if (plogOn("audio", PLOG_MODS)) {
-        plogLine("audio", "%s: %s replaces the sequence (%d Hz %s, %lu frames, %s, %s)\n", who, rel, rd.info.rate,
+    if (plogOn(kLogAudio, PLOG_MODS)) {
+        plogLine(kLogAudio, "%s: %s replaces the sequence (%d Hz %s, %lu frames, %s, %s)\n", who, rel, rd.info.rate,
                  rd.info.channels == 2 ? "stereo" : "mono", static_cast<unsigned long>(rd.info.frames),
                  rd.f ? "streamed" : "in memory", loopText);
         if (rd.loop)
-            plogLine("audio", "%s: loop frames %lu..%lu\n", who, static_cast<unsigned long>(rd.loopStart),
+            plogLine(kLogAudio, "%s: loop frames %lu..%lu\n", who, static_cast<unsigned long>(rd.loopStart),
                      static_cast<unsigned long>(rd.loopEnd));
     }
     int serial = t->serial;
@@ -244,7 +245,7 @@ void audioModTrackPause(int handle, int on) {
 void audioModTrackStop(int handle) {
     std::lock_guard<std::mutex> hold(amLock);
     if (AmTrack* t = trackOf(handle)) {
-        if (plogOn("audio", PLOG_TRACE)) plogLine("audio", "track %d stopped\n", t->serial);
+        if (plogOn(kLogAudio, PLOG_TRACE)) plogLine(kLogAudio, "track %d stopped\n", t->serial);
         trackFree(t);
     }
 }

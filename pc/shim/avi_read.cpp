@@ -1,4 +1,5 @@
 #include "pc/avi.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +41,6 @@ struct Streams {
     uint32_t usPerFrame;
 };
 
-uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint64_t even(uint64_t n) { return (n + 1) & ~uint64_t(1); }
 
 void setErr(char* err, size_t cap, const char* msg) {
@@ -81,7 +80,7 @@ void addChunk(ChunkList* l, uint64_t off, uint32_t size, int64_t firstFrame) {
 void walkHeader(const uint8_t* b, size_t pos, size_t end, int stream, int depth, Streams* s, AviInfo* info) {
     while (pos + 8 <= end) {
         const uint8_t* id = b + pos;
-        uint32_t size = rd32(b + pos + 4);
+        uint32_t size = leU32(b + pos + 4);
         size_t data = pos + 8;
         size_t avail = size < end - data ? size : end - data;
         if (!memcmp(id, "LIST", 4) && avail >= 4 && depth < kMaxHeaderDepth) {
@@ -93,28 +92,28 @@ void walkHeader(const uint8_t* b, size_t pos, size_t end, int stream, int depth,
                 walkHeader(b, data + 4, data + avail, stream, depth + 1, s, info);
             }
         } else if (!memcmp(id, "avih", 4) && avail >= 4) {
-            s->usPerFrame = rd32(b + data);
+            s->usPerFrame = leU32(b + data);
         } else if (!memcmp(id, "strh", 4) && avail >= 40 && stream >= 0) {
             const uint8_t* h = b + data;
             s->type[stream] = !memcmp(h, "vids", 4) ? 'v' : !memcmp(h, "auds", 4) ? 'a' : 0;
             if (s->type[stream] == 'v' && !s->videoOk && info->rate == 0) {
-                info->scale = rd32(h + 20);
-                info->rate = rd32(h + 24);
+                info->scale = leU32(h + 20);
+                info->rate = leU32(h + 24);
             }
         } else if (!memcmp(id, "strf", 4) && stream >= 0) {
             const uint8_t* f = b + data;
             if (s->type[stream] == 'v' && !s->videoOk && avail >= 40) {
                 s->videoOk = stream + 1;
-                int32_t h = int32_t(rd32(f + 8));
-                info->width = int32_t(rd32(f + 4));
+                int32_t h = int32_t(leU32(f + 8));
+                info->width = int32_t(leU32(f + 4));
                 info->height = h < 0 ? int(-int64_t(h) > 2147483647 ? 2147483647 : -int64_t(h)) : h;
                 memcpy(s->videoCodec, f + 16, 4);
             } else if (s->type[stream] == 'a' && !s->audioOk && avail >= 16) {
                 s->audioOk = stream + 1;
-                s->audioTag = rd16(f);
-                info->channels = rd16(f + 2);
-                info->sampleRate = int(rd32(f + 4) > 2147483647u ? 2147483647u : rd32(f + 4));
-                s->audioBits = rd16(f + 14);
+                s->audioTag = leU16(f);
+                info->channels = leU16(f + 2);
+                info->sampleRate = int(leU32(f + 4) > 2147483647u ? 2147483647u : leU32(f + 4));
+                s->audioBits = leU16(f + 14);
             }
         }
         pos = data + even(size) < end ? size_t(data + even(size)) : end;
@@ -130,7 +129,7 @@ bool walkMovi(AviReader* r, const Streams* s, uint64_t pos, uint64_t end, int de
     while (pos + 8 <= end) {
         uint8_t h[12];
         if (!readAt(r->f, pos, h, 8)) return false;
-        uint32_t size = rd32(h + 4);
+        uint32_t size = leU32(h + 4);
         uint64_t data = pos + 8;
         if (!memcmp(h, "LIST", 4)) {
             if (size < 4) return false;
@@ -184,7 +183,7 @@ const char* openChecks(AviReader* r, char* msg, size_t msgCap) {
     ListAt hdrl = {}, movi = {};
     for (uint64_t pos = 12; pos + 12 <= r->fileSize && !(hdrl.seen && movi.seen);) {
         if (!readAt(r->f, pos, h, 12)) break;
-        uint32_t size = rd32(h + 4);
+        uint32_t size = leU32(h + 4);
         if (!memcmp(h, "LIST", 4)) {
             ListAt* l = !memcmp(h + 8, "hdrl", 4) ? &hdrl : !memcmp(h + 8, "movi", 4) ? &movi : nullptr;
             if (l && !l->seen) *l = {pos, size, true};

@@ -1,4 +1,5 @@
 #include "pc/avi.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +40,6 @@ struct AviWriter {
 
 namespace {
 
-void le32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
 
 // Little-endian header bytes appended one field at a time.
 struct Hdr {
@@ -52,7 +50,7 @@ struct Hdr {
         n += 4;
     }
     void u32(uint32_t v) {
-        le32(b + n, v);
+        leSet32(b + n, v);
         n += 4;
     }
     void u16(uint32_t v) {
@@ -223,7 +221,7 @@ int addChunk(AviWriter* w, const char* tag, const uint8_t* data, size_t size, in
     w->idx[w->nIdx] = {uint32_t(w->pos - w->moviStart), uint32_t(size), audio};
     uint8_t head[8];
     memcpy(head, tag, 4);
-    le32(head + 4, uint32_t(size));
+    leSet32(head + 4, uint32_t(size));
     const uint8_t zero = 0;
     if (!writeAll(w, head, 8) || !writeAll(w, data, size) || ((size & 1) && !writeAll(w, &zero, 1))) {
         w->failed = 1;
@@ -249,13 +247,13 @@ int writeIndex(AviWriter* w) {
     uint8_t* b = static_cast<uint8_t*>(malloc(bytes));
     if (!b) return -1;
     memcpy(b, "idx1", 4);
-    le32(b + 4, uint32_t(16 * w->nIdx));
+    leSet32(b + 4, uint32_t(16 * w->nIdx));
     for (size_t i = 0; i < w->nIdx; i++) {
         uint8_t* e = b + 8 + 16 * i;
         memcpy(e, w->idx[i].audio ? "01wb" : "00dc", 4);
-        le32(e + 4, 0x10);
-        le32(e + 8, w->idx[i].off);
-        le32(e + 12, w->idx[i].size);
+        leSet32(e + 4, 0x10);
+        leSet32(e + 8, w->idx[i].off);
+        leSet32(e + 12, w->idx[i].size);
     }
     bool ok = writeAll(w, b, bytes);
     free(b);

@@ -10,9 +10,11 @@
 #include "menus/item_shop.h"
 #include "pc/ext_tables.h"
 #include "pc/item_ext.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/vaskrel_ext.h"
 #include "shared/battle_records.h"
+#include "shared/le_bytes.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -64,7 +66,6 @@ const TmField kShopFields[] = {
 int16_t sLoot[LOOT_MAX][3];
 int sLootCount = 0;
 
-int16_t le16(const uint8_t* at) { return (int16_t)(at[0] | at[1] << 8); }
 
 std::string who(const char* table) {
     char buf[WHO_MAX + 1] = "";
@@ -86,7 +87,7 @@ void logPrices(int32_t shop) {
         const ItemInfo* info = itemExtInfo(id);
         const char* name = itemExtNameOf(id);
         if (!info) continue;
-        plogLine("tables", "item_prices item %s: price %d, sellPrice %d (record now) by %s\n", name ? name : "?",
+        plogLine(kLogTables, "item_prices item %s: price %d, sellPrice %d (record now) by %s\n", name ? name : "?",
                  info->price, info->sellPrice, by.c_str());
     }
     for (int id = 1; id <= ITEM_ROWS; id++) {
@@ -109,7 +110,7 @@ void logPrices(int32_t shop) {
         }
         if (s.size() == bare) continue;
         cutComma(&s);
-        plogLine("tables", "%s by %s\n", s.c_str(), by.c_str());
+        plogLine(kLogTables, "%s by %s\n", s.c_str(), by.c_str());
     }
 }
 
@@ -153,25 +154,25 @@ TmTable gameTableShopStock() {
 void pcLootRemember(const uint8_t* buf, size_t len) {
     sLootCount = 0;
     for (size_t at = 0; at + BATTLE_TABLE_RECORD <= len && sLootCount < LOOT_MAX; at += BATTLE_TABLE_RECORD) {
-        if (le16(buf + at) == 0) break;
-        sLoot[sLootCount][0] = le16(buf + at);
-        sLoot[sLootCount][1] = le16(buf + at + 2);
-        sLoot[sLootCount++][2] = le16(buf + at + 4);
+        if (leS16(buf + at) == 0) break;
+        sLoot[sLootCount][0] = leS16(buf + at);
+        sLoot[sLootCount][1] = leS16(buf + at + 2);
+        sLoot[sLootCount++][2] = leS16(buf + at + 4);
     }
 }
 
 void pcTraceReward(const char* word) {
-    if (!plogOn("tables", PLOG_TRACE)) return;
+    if (!plogOn(kLogTables, PLOG_TRACE)) return;
     const BattleReward* r = pcBattleReward(BATTLE_RESULT.battle);
-    plogLine("tables", "report %s: encounter %d vaskrelExp %d exp %d money %d, wallet %d\n", word, BATTLE_RESULT.battle,
+    plogLine(kLogTables, "report %s: encounter %d vaskrelExp %d exp %d money %d, wallet %d\n", word, BATTLE_RESULT.battle,
              (int)r->vaskrelExp, (int)r->exp, (int)r->money, (int)GAME.money);
     if (BATTLE_RESULT.item > 0)
-        plogLine("tables", "report %s: dropped item %d, in the bag %d\n", word, BATTLE_RESULT.item,
+        plogLine(kLogTables, "report %s: dropped item %d, in the bag %d\n", word, BATTLE_RESULT.item,
                  *pcItemCountRef(BATTLE_RESULT.item));
 }
 
 void pcModLogReward() {
-    if (!plogOn("tables", PLOG_MODS) || tmPatchCount("battle_rewards") <= 0) return;
+    if (!plogOn(kLogTables, PLOG_MODS) || tmPatchCount("battle_rewards") <= 0) return;
     const int battle = BATTLE_RESULT.battle;
     const BattleReward* orig = static_cast<const BattleReward*>(tmOriginalRow("battle_rewards", battle));
     if (!orig) return;
@@ -193,11 +194,11 @@ void pcModLogReward() {
     }
     if (s.size() == bare) return;
     cutComma(&s);
-    plogLine("tables", "%s by %s\n", s.c_str(), who("battle_rewards").c_str());
+    plogLine(kLogTables, "%s by %s\n", s.c_str(), who("battle_rewards").c_str());
 }
 
 void pcModLogLoot() {
-    if (!plogOn("tables", PLOG_MODS) || tmPatchCount("battle_loot") <= 0) return;
+    if (!plogOn(kLogTables, PLOG_MODS) || tmPatchCount("battle_loot") <= 0) return;
     bool logged = false;
     const std::string by = who("battle_loot");
     for (int k = 0; k < BATTLE_SLOTS; k++) {
@@ -206,9 +207,9 @@ void pcModLogLoot() {
         if (!orig) continue;
         for (int i = 0; i < sLootCount; i++) {
             if (sLoot[i][0] != id) continue;
-            const int16_t item = le16(orig + 2), chance = le16(orig + 4);
+            const int16_t item = leS16(orig + 2), chance = leS16(orig + 4);
             if ((sLoot[i][1] == item && sLoot[i][2] == chance) || (sLoot[i][1] == 0 && item == 0)) break;
-            plogLine("tables", "battle_loot enemy %d: item %d (orig %d), itemChance %d (orig %d) by %s\n", id,
+            plogLine(kLogTables, "battle_loot enemy %d: item %d (orig %d), itemChance %d (orig %d) by %s\n", id,
                      sLoot[i][1], item, sLoot[i][2], chance, by.c_str());
             logged = true;
             break;
@@ -216,14 +217,14 @@ void pcModLogLoot() {
     }
     if (!logged) return;
     if (BATTLE_RESULT.item > 0)
-        plogLine("tables", "battle_loot drop: item %d\n", BATTLE_RESULT.item);
+        plogLine(kLogTables, "battle_loot drop: item %d\n", BATTLE_RESULT.item);
     else
-        plogLine("tables", "battle_loot drop: none\n");
+        plogLine(kLogTables, "battle_loot drop: none\n");
 }
 
 void pcModLogShop(StateScope*, void*) {
     const int32_t shop = GAME.funcs.getModeArg ? GAME.funcs.getModeArg() : GAME.modeArg;
-    if (!plogOn("tables", PLOG_MODS) || shop < 0 || shop >= SHOP_COUNT) return;
+    if (!plogOn(kLogTables, PLOG_MODS) || shop < 0 || shop >= SHOP_COUNT) return;
     if (tmPatchCount("shop_stock") > 0) {
         const ShopList* orig = static_cast<const ShopList*>(tmOriginalRow("shop_stock", shop));
         const ShopList& now = STITSHOP_shops[shop];
@@ -231,7 +232,7 @@ void pcModLogShop(StateScope*, void*) {
         for (int i = 0; same && i < now.count && i < SHOP_LIST_MAX; i++)
             same = orig->items && now.items && orig->items[i] == now.items[i];
         if (orig && !same)
-            plogLine("tables", "shop_stock shop %d: %d items (orig %d) by %s\n", (int)shop, (int)now.count,
+            plogLine(kLogTables, "shop_stock shop %d: %d items (orig %d) by %s\n", (int)shop, (int)now.count,
                      (int)orig->count, who("shop_stock").c_str());
     }
     if (tmPatchCount("item_prices") > 0) logPrices(shop);

@@ -20,6 +20,7 @@
 #include "engine/task.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/state_scope.h"
 #include "shared/battle_records.h"
@@ -238,7 +239,7 @@ void wrapRequestMode(int32_t mode, int32_t arg) {
 
 void traceInstall() {
     gTrace.installed = true;
-    gTrace.on = battleTraceEnvInt("QZK_BATTLE_EVENT_LOG", 0) != 0 || plogOn("battle", PLOG_TRACE);
+    gTrace.on = battleTraceEnvInt("QZK_BATTLE_EVENT_LOG", 0) != 0 || plogOn(kLogBattle, PLOG_TRACE);
     gTrace.lead = battleTraceEnvInt("QZK_BATTLE_LEAD", -1);
     gTrace.form = battleTraceEnvInt("QZK_BATTLE_FORM", -1);
     gTrace.enemy = battleTraceEnvInt("QZK_BATTLE_ENEMY", -1);

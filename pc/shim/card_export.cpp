@@ -5,6 +5,7 @@
 
 #include "pc/manifest.h"
 #include "pc/menu_spec.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cctype>
@@ -16,7 +17,6 @@
 
 namespace {
 
-const char kChan[] = "cards";
 enum { CARD_MAX = 320, CARD_JSON_MAX = 640 };
 
 struct {
@@ -44,7 +44,7 @@ bool wantCards(const char* spec, bool want[CARD_MAX + 1]) {
         const bool number = *d && strlen(d) <= 3 && strspn(d, "0123456789") == strlen(d);
         const int n = number ? atoi(d) : 0;
         if (n < 1 || n > CARD_MAX) {
-            plogLine(kChan, "export_cards: \"%s\" is not a card (use all, or numbers like c012 separated by commas)\n",
+            plogLine(kLogCards, "export_cards: \"%s\" is not a card (use all, or numbers like c012 separated by commas)\n",
                      w.c_str());
             continue;
         }
@@ -94,7 +94,7 @@ int cardExportRun(const char* spec) {
     ExpManifest em;
     ExpStats st = {};
     ExpSink sink;
-    if (menuTopicCurrent(&em, kChan, folder, "cards", &sink, &st)) {
+    if (menuTopicCurrent(&em, kLogCards, folder, "cards", &sink, &st)) {
         g.totals.skipped = 1;
         return 0;
     }
@@ -104,13 +104,13 @@ int cardExportRun(const char* spec) {
         if (!imgIsCardFile(e.path)) continue;
         uint8_t* file = menuDiscRead(&g.io, e.lba, e.size);
         if (!file) {
-            plogLine(kChan, "cannot read %s from the disc\n", e.path);
+            plogLine(kLogCards, "cannot read %s from the disc\n", e.path);
             g.totals.failed++;
             continue;
         }
         FaceCtx ctx = {want, &sink, &em, e.path};
         if (imgCardFaces(e.path, file, (size_t)e.size, onFace, &ctx) < 0) {
-            plogLine(kChan, "cannot convert a card of %s\n", e.path);
+            plogLine(kLogCards, "cannot convert a card of %s\n", e.path);
             g.totals.failed++;
         }
         free(file);
@@ -120,7 +120,7 @@ int cardExportRun(const char* spec) {
     if (!g.totals.failed && menuSpecHasAll(spec, 31)) expManMark(&em, "cards", 1);
     if (expManSave(&em, 1) != 0) g.totals.failed++;
     expManFree(&em);
-    plogLine(kChan, "Done: %d cards in %s/cards, %d written, %d kept, %d new beside edited, %d failed, %ld bytes\n",
+    plogLine(kLogCards, "Done: %d cards in %s/cards, %d written, %d kept, %d new beside edited, %d failed, %ld bytes\n",
              g.totals.cards, g.data, g.totals.written, g.totals.kept, g.totals.newFiles, g.totals.failed,
              (long)g.totals.bytes);
     return g.totals.cards;

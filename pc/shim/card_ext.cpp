@@ -10,9 +10,11 @@
 #include "pc/cd_host.h"
 #include "pc/ext_tables.h"
 #include "pc/mods.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/png_read.h"
 #include "pc/stage_text.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +81,7 @@ bool takeScript(CardRec* r, const ExtJson* v) {
 
 void takeEffect(ContentEntry* e, CardRec* r, const ExtJson* v) {
     if (v->t != EXT_OBJECT) {
-        plogLine("cards", "%s card \"%s\" field \"effect\" rejected: an object\n", e->path, e->name);
+        plogLine(kLogCards, "%s card \"%s\" field \"effect\" rejected: an object\n", e->path, e->name);
         return;
     }
     // "like" copies a whole effect, so it goes first wherever it stands.
@@ -88,7 +90,7 @@ void takeEffect(ContentEntry* e, CardRec* r, const ExtJson* v) {
         if (id > 0 && sHaveBase && sBase.effect && sBase.effect(id, &r->effect))
             r->hasEffect = 1;
         else
-            plogLine("cards", "%s card \"%s\" effect \"like\" rejected: an original option card, 1..%d\n", e->path,
+            plogLine(kLogCards, "%s card \"%s\" effect \"like\" rejected: an original option card, 1..%d\n", e->path,
                      e->name, CARD_OPTION_LAST);
     }
     struct Byte {
@@ -107,7 +109,7 @@ void takeEffect(ContentEntry* e, CardRec* r, const ExtJson* v) {
             if (takeScript(r, x))
                 r->hasEffect = 1;
             else
-                plogLine("cards", "%s card \"%s\" effect \"script\" rejected: a list of at most %d steps, each 1..%d\n",
+                plogLine(kLogCards, "%s card \"%s\" effect \"script\" rejected: a list of at most %d steps, each 1..%d\n",
                          e->path, e->name, CARD_SCRIPT_STEPS, CARD_STEP_LAST);
             continue;
         }
@@ -115,12 +117,12 @@ void takeEffect(ContentEntry* e, CardRec* r, const ExtJson* v) {
         for (const Byte& k : kBytes)
             if (strcmp(name, k.name) == 0) b = &k;
         if (!b) {
-            plogLine("cards",
+            plogLine(kLogCards,
                      "%s card \"%s\" effect field \"%s\" rejected: unknown (like, condition, playCondition, message, "
                      "target, script)\n",
                      e->path, e->name, name);
         } else if (!whole(x, 0, 255)) {
-            plogLine("cards", "%s card \"%s\" effect field \"%s\" rejected: a whole number 0..255\n", e->path,
+            plogLine(kLogCards, "%s card \"%s\" effect field \"%s\" rejected: a whole number 0..255\n", e->path,
                      e->name, name);
         } else {
             r->effect.*(b->at) = (uint8_t)x->num;
@@ -144,7 +146,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
         if (whole(v, b.lo, b.hi))
             r->img.*(b.at) = (uint8_t)v->num;
         else
-            plogLine("cards", "%s card \"%s\" field \"%s\" rejected: a whole number %ld..%ld\n", e->path, e->name,
+            plogLine(kLogCards, "%s card \"%s\" field \"%s\" rejected: a whole number %ld..%ld\n", e->path, e->name,
                      name, b.lo, b.hi);
         return 1;
     }
@@ -154,7 +156,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
         if (whole(v, 0, hi))
             (rank ? r->img.rank : r->img.comboCard) = (int16_t)v->num;
         else
-            plogLine("cards", "%s card \"%s\" field \"%s\" rejected: a whole number 0..%ld\n", e->path, e->name, name,
+            plogLine(kLogCards, "%s card \"%s\" field \"%s\" rejected: a whole number 0..%ld\n", e->path, e->name, name,
                      hi);
         return 1;
     }
@@ -162,7 +164,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
         if (whole(v, 0, 32767))
             r->price = (int)v->num;
         else
-            plogLine("cards", "%s card \"%s\" field \"price\" rejected: a whole number 0..32767\n", e->path, e->name);
+            plogLine(kLogCards, "%s card \"%s\" field \"price\" rejected: a whole number 0..32767\n", e->path, e->name);
         return 1;
     }
     if (strcmp(name, "effect") != 0) return 0;
@@ -182,12 +184,12 @@ void loadArt(ContentEntry* e) {
     PngImage png = {};
     char why[160] = "";
     if (pngReadIndexed(bytes, n, &png, why, sizeof why) != 0) {
-        plogLine("cards", "%s card \"%s\" art rejected: %s (the base's art is used)\n", path, e->name, why);
+        plogLine(kLogCards, "%s card \"%s\" art rejected: %s (the base's art is used)\n", path, e->name, why);
     } else if (png.w != CARD_FACE_SIDE || png.h != CARD_FACE_SIDE) {
-        plogLine("cards", "%s card \"%s\" art rejected: %dx%d, a card is 32x32 (the base's art is used)\n", path,
+        plogLine(kLogCards, "%s card \"%s\" art rejected: %dx%d, a card is 32x32 (the base's art is used)\n", path,
                  e->name, png.w, png.h);
     } else if (png.nPal > 256) {
-        plogLine("cards", "%s card \"%s\" art rejected: %d colors, at most 256 (the base's art is used)\n", path,
+        plogLine(kLogCards, "%s card \"%s\" art rejected: %d colors, at most 256 (the base's art is used)\n", path,
                  e->name, png.nPal);
     } else {
         cardExtTimFromPng(&png, static_cast<CardRec*>(e->rec)->img.tim);
@@ -240,34 +242,26 @@ struct PackFile {
 };
 PackFile sPacks[CARD_IMAGE_FILE_COUNT];
 
-void put16(uint8_t* at, uint32_t v) {
-    at[0] = (uint8_t)v;
-    at[1] = (uint8_t)(v >> 8);
-}
-void put32(uint8_t* at, uint32_t v) {
-    put16(at, v);
-    put16(at + 2, v >> 16);
-}
 
 }  // namespace
 
 void cardExtTimFromPng(const PngImage* png, uint8_t* tim) {
     memset(tim, 0, CARD_TIM_BYTES);
-    put32(tim, 16);
-    put32(tim + 4, 9);
-    put32(tim + 8, 524);
-    put16(tim + 16, 256);
-    put16(tim + 18, 1);
+    leSet32(tim, 16);
+    leSet32(tim + 4, 9);
+    leSet32(tim + 8, 524);
+    leSet16(tim + 16, 256);
+    leSet16(tim + 18, 1);
     const int colours = png->nPal < 256 ? png->nPal : 256;
     for (int i = 0; i < colours; i++) {
         if (i < png->nAlpha && png->alpha[i] == 0) continue;
         const uint8_t* c = &png->rgb[3 * i];
         // Bit 15 keeps an opaque black from reading as transparent.
-        put16(tim + 20 + 2 * i, (uint32_t)(c[0] >> 3 | (c[1] >> 3) << 5 | (c[2] >> 3) << 10 | 0x8000));
+        leSet16(tim + 20 + 2 * i, (uint32_t)(c[0] >> 3 | (c[1] >> 3) << 5 | (c[2] >> 3) << 10 | 0x8000));
     }
-    put32(tim + 532, 1036);
-    put16(tim + 540, 16);
-    put16(tim + 542, 32);
+    leSet32(tim + 532, 1036);
+    leSet16(tim + 540, 16);
+    leSet16(tim + 542, 32);
     memcpy(tim + 544, png->px, CARD_FACE_SIDE * CARD_FACE_SIDE);
 }
 

@@ -7,6 +7,7 @@
 
 #include "cardgame/card_shop.h"
 #include "pc/why_text.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -16,11 +17,11 @@ enum { CANDIDATE_ROW = 4 * CRDSHP_CANDIDATES };
 // Pointers are console addresses: only their distances are known, so every
 // slot is measured from pack 0's first.
 int checkPackSlots(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
-    const uint32_t first = dfU32(file + at + 4);
+    const uint32_t first = leU32(file + at + 4);
     if (first == 0 || first % 4 != 0) return whyRefuse(why, cap, "pack 0's first slot points at 0x%x", first);
     for (int p = 0; p < CRDSHP_PACKS; p++)
         for (int s = 0; s < CRDSHP_PACK_SLOTS; s++) {
-            const uint32_t v = dfU32(file + at + (size_t)p * PACK_ROW + 4 + 4 * (size_t)s);
+            const uint32_t v = leU32(file + at + (size_t)p * PACK_ROW + 4 + 4 * (size_t)s);
             const int row = CRDSHP_PACK_SLOTS * p + s;
             if (v != first + (uint32_t)(CANDIDATE_ROW * row))
                 return whyRefuse(why, cap, "pack %d's slot %d points at 0x%x, not at candidate row %d (0x%x)", p, s,

@@ -11,12 +11,14 @@
 #include "pc/disc_picker.h"
 #include "pc/movie_stream.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/snd_xa.h"
 #include "pc/text_layer.h"
 #include "pc/text_numbering.h"
 #include "pc/images.h"
 #include "pc/stage_timing.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -56,7 +58,6 @@ bool endsWithCue(const char* path) {
 
 char gCueTarget[4096];
 
-uint32_t le32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 
 // A copy cut short (an unfinished download or copy) is refused at open, before
 // start-up writes tables and settings and stops at the first read past its end.
@@ -68,7 +69,7 @@ bool coversItsVolume(CdHandle* h, const char* path) {
                       memcmp(raw + kUserAt + 1, "CD001", 5) == 0;
     cdHandleSeek(h, 0);
     if (!descriptor) return true;
-    int64_t volume = le32(raw + kUserAt + 80), bytes = st.st_size;
+    int64_t volume = leU32(raw + kUserAt + 80), bytes = st.st_size;
     if (bytes >= volume * kRaw) return true;
     fprintf(stderr,
             "host cd: %s is shorter than its volume: the image has %lld bytes (%lld sectors of %d bytes), its volume "
@@ -137,13 +138,13 @@ const char* pcCdDiscPath() { return gCd.path; }
 CdHandle* pcCdDataHandle() { return gCd.data; }
 
 void pcCdReadNote() {
-    if (!plogOn("files", PLOG_TRACE)) return;
+    if (!plogOn(kLogFiles, PLOG_TRACE)) return;
     const int64_t read = cdHandleBytesRead(), image = pcCdImageSectors() * kRaw;
     if (image > 0)
-        plogLine("files", "host cd: %lld bytes of the image read (%.1f%% of its %lld bytes)\n", (long long)read,
+        plogLine(kLogFiles, "host cd: %lld bytes of the image read (%.1f%% of its %lld bytes)\n", (long long)read,
                  100.0 * (double)read / (double)image, (long long)image);
     else
-        plogLine("files", "host cd: %lld bytes of the image read\n", (long long)read);
+        plogLine(kLogFiles, "host cd: %lld bytes of the image read\n", (long long)read);
 }
 
 int64_t pcCdImageSectors() {

@@ -10,6 +10,7 @@
 
 #include "pc/plog.h"
 #include "pc/why_text.h"
+#include "shared/le_bytes.h"
 
 static_assert(sizeof(WeaponData) == 20 && sizeof(ArmorData) == 20 && sizeof(AccessoryData) == 12 &&
                   sizeof(ItemEffect) == 4,
@@ -75,14 +76,14 @@ bool amountIn(int amount, const int* set, int n) {
 }
 bool effectAt(const uint8_t* p) {
     static const int heal[] = {500, 2000, 5000, 9999}, stat[] = {10, 30}, tp[] = {1, 2, 3, 5};
-    const int kind = p[1], amount = dfU16(p + 2);
+    const int kind = p[1], amount = leU16(p + 2);
     if (p[0] > 7 || kind > 17 || amount > 20000) return false;
     if (kind == 1) return amountIn(amount, heal, 4);
     if (kind == 17) return amountIn(amount, tp, 4);
     return kind == 0 || amountIn(amount, stat, 2);
 }
 
-uint32_t pointerOf(const uint8_t* items, int id) { return dfU32(items + (size_t)(id - 1) * ITEM_DISC_ROW); }
+uint32_t pointerOf(const uint8_t* items, int id) { return leU32(items + (size_t)(id - 1) * ITEM_DISC_ROW); }
 
 // The record a pointer names, in the file: pointer minus the file's load
 // difference, whole inside the file.
@@ -118,7 +119,7 @@ bool recordsHold(const uint8_t* file, size_t len, const uint8_t* items, int64_t 
         const uint32_t ptr = pointerOf(items, id);
         if (!ptr && id != HEAL_ITEM) continue;
         if (!ptr || !recordIn(len, ptr, delta, 4, &off) || !effectAt(file + off)) return false;
-        if (id == HEAL_ITEM && (file[off + 1] != HEAL_KIND || dfU16(file + off + 2) != HEAL_AMOUNT)) return false;
+        if (id == HEAL_ITEM && (file[off + 1] != HEAL_KIND || leU16(file + off + 2) != HEAL_AMOUNT)) return false;
     }
     return true;
 }
@@ -195,7 +196,7 @@ bool allAtMost(const uint8_t* p, int n, int most) {
 int checkLevels(const uint8_t* p, int r, char* why, size_t cap) {
     if (!allAtMost(p + 49, 11, 99)) return fail(why, cap, "creature row %d learns past level 99", r);
     for (int i = 0; i < 6; i++) {
-        if (dfU16(p + 30 + (size_t)i * 2) == 0) continue;
+        if (leU16(p + 30 + (size_t)i * 2) == 0) continue;
         if (p[49 + i] == 0) return fail(why, cap, "creature row %d gains skill %d at level 0", r, i + 1);
         if (i < 5 && p[55 + i] == 0)
             return fail(why, cap, "creature row %d learns skill %d for good at level 0", r, i + 1);
@@ -210,7 +211,7 @@ int checkVaskrel(const DfTable* t, const uint8_t* file, size_t, size_t at, char*
     std::set<int> ids;
     for (uint32_t r = 0; r < t->rowCount; r++) {
         const uint8_t* p = file + at + (size_t)r * t->rowSize;
-        const int id = dfU16(p);
+        const int id = leU16(p);
         if (id < 3 || id > 470 || !ids.insert(id).second)
             return fail(why, cap, "creature row %d has id %d", (int)r, id);
         if (!allAtMost(p + 67, 6, 4)) return fail(why, cap, "creature row %d grows a stat by more than 4", (int)r);
@@ -229,10 +230,10 @@ int checkVaskrel(const DfTable* t, const uint8_t* file, size_t, size_t at, char*
 int listShape(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     const int n = (int)t->rowCount - 1;
     const uint8_t* p = file + at;
-    if (dfU16(p + (size_t)n * 2) != 0) return whyRefuse(why, cap, "the list does not end with 0");
+    if (leU16(p + (size_t)n * 2) != 0) return whyRefuse(why, cap, "the list does not end with 0");
     bool seen[ITEM_ROWS + 1] = {};
     for (int i = 0; i < n; i++) {
-        const int id = (int16_t)dfU16(p + (size_t)i * 2);
+        const int id = (int16_t)leU16(p + (size_t)i * 2);
         if (id < 1 || id > ITEM_ROWS || seen[id])
             return whyRefuseAfter(1 + i, why, cap, "entry %d (%d) is not a new item", i, id);
         seen[id] = true;
@@ -247,7 +248,7 @@ int checkList(const DfTable* t, const uint8_t* file, size_t len, size_t at, char
     const CfContent* c = (const CfContent*)t->user;
     const int list = (int)(t - cfTable(CF_LIST_FIRST));
     for (int i = 0; i + 1 < (int)t->rowCount; i++) {
-        const int id = (int16_t)dfU16(file + at + (size_t)i * 2);
+        const int id = (int16_t)leU16(file + at + (size_t)i * 2);
         if (c->items[id - 1].kind != list + 1)
             return whyRefuseAfter((int)t->rowCount + i, why, cap, "entry %d (%d) is not of kind %d", i, id, list + 1);
     }
@@ -294,8 +295,8 @@ int cfDecodeItems(const DfFind* f, CfContent* c) {
     for (int id = 1; id <= ITEM_ROWS; id++) {
         const uint8_t* row = items + (size_t)(id - 1) * ITEM_DISC_ROW;
         ItemInfo& it = c->items[id - 1];
-        it.price = dfU16(row + 4);
-        it.sellPrice = dfU16(row + 6);
+        it.price = leU16(row + 4);
+        it.sellPrice = leU16(row + 6);
         it.kind = row[8];
         it.type = row[9];
         const uint32_t ptr = pointerOf(items, id);

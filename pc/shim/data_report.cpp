@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -28,7 +29,7 @@ void dataReportNote(const char* name, int state, const std::string& text) {
     for (Entry& e : gEntries)
         if (e.name == name) e.state = state, e.text = text, known = true;
     if (!known) gEntries.push_back({name, state, text});
-    if (plogOn("data", PLOG_MODS)) plogLine("data", "%s: %s: %s\n", name, kStateWords[state], text.c_str());
+    if (plogOn(kLogData, PLOG_MODS)) plogLine(kLogData, "%s: %s: %s\n", name, kStateWords[state], text.c_str());
 }
 
 int dataReportState(const char* name) {

@@ -15,6 +15,7 @@
 #include "pc/snd_xa.h"
 #include "pc/video_mod.h"
 #include "psyx.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -79,8 +80,6 @@ void invalidate() {
     hostVideoDisable();
 }
 
-uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t* p) { return uint32_t(rd16(p) | uint32_t(rd16(p + 2)) << 16); }
 
 void pressPaceTo(long due) {
     if (pr.s.frameIndex == 0 || pr.s.stalled) return;
@@ -133,7 +132,7 @@ void present() {
 size_t bitstreamBound(const uint8_t* bs) {
     unsigned long bytes = 0;
     if (hostStInFlight(bs, &bytes)) return bytes;
-    return 8 + size_t(rd16(bs)) * 6;
+    return 8 + size_t(leU16(bs)) * 6;
 }
 
 void noteFrame(const uint8_t* bs) {
@@ -150,8 +149,8 @@ void noteFrame(const uint8_t* bs) {
     }
     if (bs && hostStInFlight(bs, nullptr)) {
         const uint8_t* h = bs - ST_HEADER;
-        uint32_t n = rd32(h + 8);
-        if (rd16(h) == 0x0160 && rd16(h + 2) == 0x8001 && n != 0) {
+        uint32_t n = leU32(h + 8);
+        if (leU16(h) == 0x0160 && leU16(h + 2) == 0x8001 && n != 0) {
             pr.s.frameIndex = n;
             pr.s.due = long(n) * PRESS_SAMPLES_PER_FRAME;
             return;
@@ -169,7 +168,7 @@ void noteFrame(const uint8_t* bs) {
 }
 
 void decodeModFrame(const uint8_t* buf) {
-    if (!videoModFrame15(rd32(buf + 4), pr.shadow)) return;
+    if (!videoModFrame15(leU32(buf + 4), pr.shadow)) return;
     pr.w = 320;
     pr.h = 416;
     pr.valid = true;

@@ -1,6 +1,7 @@
 // The cache files of tables found on the player's disc: one framing, one
 // reader that refuses a damaged or foreign file, one atomic writer.
 #include "pc/game_tables.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,13 +11,8 @@ namespace {
 
 enum { HEAD = 24, SUM = 8 };
 
-uint32_t rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
-void wr32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
 
-uint64_t rd64(const uint8_t* p) { return rd32(p) | (uint64_t)rd32(p + 4) << 32; }
 
 }  // namespace
 
@@ -24,14 +20,14 @@ std::vector<uint8_t> pcDiscCacheFrame(const char magic[8], uint64_t discHash, ui
                                       const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> b(HEAD + payload.size() + SUM);
     memcpy(b.data(), magic, 8);
-    wr32(&b[8], 1);
-    wr32(&b[12], (uint32_t)discHash);
-    wr32(&b[16], (uint32_t)(discHash >> 32));
-    wr32(&b[20], found);
+    leSet32(&b[8], 1);
+    leSet32(&b[12], (uint32_t)discHash);
+    leSet32(&b[16], (uint32_t)(discHash >> 32));
+    leSet32(&b[20], found);
     if (!payload.empty()) memcpy(&b[HEAD], payload.data(), payload.size());
     const uint64_t sum = pfsFnv1a(PFS_FNV_BASIS, b.data(), b.size() - SUM);
-    wr32(&b[b.size() - SUM], (uint32_t)sum);
-    wr32(&b[b.size() - 4], (uint32_t)(sum >> 32));
+    leSet32(&b[b.size() - SUM], (uint32_t)sum);
+    leSet32(&b[b.size() - 4], (uint32_t)(sum >> 32));
     return b;
 }
 
@@ -44,10 +40,10 @@ int pcDiscCacheRead(const char* path, const char magic[8], uint64_t discHash, si
     std::vector<uint8_t> b(size + 1);
     const size_t got = fread(b.data(), 1, b.size(), fp);
     fclose(fp);
-    if (got != size || memcmp(b.data(), magic, 8) != 0 || rd32(&b[8]) != 1) return 0;
-    if (rd64(&b[size - SUM]) != pfsFnv1a(PFS_FNV_BASIS, b.data(), size - SUM)) return 0;
-    if (rd64(&b[12]) != discHash) return 0;
-    *found = rd32(&b[20]);
+    if (got != size || memcmp(b.data(), magic, 8) != 0 || leU32(&b[8]) != 1) return 0;
+    if (leU64(&b[size - SUM]) != pfsFnv1a(PFS_FNV_BASIS, b.data(), size - SUM)) return 0;
+    if (leU64(&b[12]) != discHash) return 0;
+    *found = leU32(&b[20]);
     payload->assign(b.begin() + HEAD, b.begin() + HEAD + (long)payloadSize);
     return 1;
 }

@@ -15,8 +15,10 @@
 #include "pc/disc_keys.h"
 #include "pc/game_tables.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ enum { kPathLen = 104, kWhyLen = 256, kBuildAt = 12 + kPathLen + kWhyLen, kPaylo
 int gScanned = 0;
 
 uint32_t valueAt(const uint8_t* p, int width) {
-    return width == 1 ? p[0] : width == 2 ? dfU16(p) : dfU32(p);
+    return width == 1 ? p[0] : width == 2 ? leU16(p) : leU32(p);
 }
 
 size_t tellPos(const DfTable* t, const DfTell& k) { return (size_t)k.row * t->rowSize + k.field; }
@@ -158,14 +160,14 @@ bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
     std::vector<uint8_t> pay;
     uint32_t found = 0;
     if (!pcDiscCacheRead(cachePath(dir, t).c_str(), kMagic, cacheKey(t, hash), kPayload, &pay, &found)) return false;
-    const int state = (int)dfU32(&pay[0]);
-    const size_t at = dfU32(&pay[4]);
+    const int state = (int)leU32(&pay[0]);
+    const size_t at = leU32(&pay[4]);
     pay[12 + kPathLen - 1] = 0;
     pay[12 + kPathLen + kWhyLen - 1] = 0;
     const std::string file = (const char*)&pay[12];
     const std::string why = (const char*)&pay[12 + kPathLen];
     if (state == DF_MISSING || state == DF_AMBIGUOUS) {
-        const uint64_t build = dfU32(&pay[kBuildAt]) | (uint64_t)dfU32(&pay[kBuildAt + 4]) << 32;
+        const uint64_t build = leU32(&pay[kBuildAt]) | (uint64_t)leU32(&pay[kBuildAt + 4]) << 32;
         if (build != programBuildHash()) return false;
         f->state = state;
         f->why = why + " (an earlier search of this disc)";
@@ -180,7 +182,7 @@ bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
     const uint8_t* bytes = readFile(pf, &buf, &len, &unpacked);
     if (!bytes) return false;
     char whyNot[kWhyLen];
-    const bool holds = unpacked == (dfU32(&pay[8]) != 0) && holdsAt(t, bytes, len, at, whyNot, sizeof whyNot);
+    const bool holds = unpacked == (leU32(&pay[8]) != 0) && holdsAt(t, bytes, len, at, whyNot, sizeof whyNot);
     if (holds) {
         f->state = DF_FOUND;
         f->file = file;
@@ -188,8 +190,8 @@ bool loadFind(const char* dir, const DfTable* t, uint64_t hash, DfFind* f) {
         f->unpacked = unpacked;
         f->cached = true;
         f->bytes.assign(bytes, bytes + len);
-    } else if (plogOn("data", PLOG_MODS)) {
-        plogLine("data", "%s: the cached place %s+0x%zx no longer holds (%s); searching again\n", t->name, file.c_str(),
+    } else if (plogOn(kLogData, PLOG_MODS)) {
+        plogLine(kLogData, "%s: the cached place %s+0x%zx no longer holds (%s); searching again\n", t->name, file.c_str(),
                  at, whyNot);
     }
     return holds;

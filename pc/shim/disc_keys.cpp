@@ -2,6 +2,7 @@
 // bytes among the first bytes of every table's two leading telling values, so
 // the cost of a file barely grows with the tables searched for in it.
 #include "pc/disc_keys.h"
+#include "shared/le_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,8 +42,8 @@ void hit(DfKeyIndex* ix, int k, const uint8_t* bytes, size_t len, size_t q, size
         const size_t at = q - key.pos;
         if (at < from || at >= to || at > len - key.need || at % key.step) continue;
         // The place holds the value's bytes whole: at + need <= len.
-        if (key.width == 4 && dfU32(bytes + q) != key.value) continue;
-        if (key.width == 2 && dfU16(bytes + q) != key.value) continue;
+        if (key.width == 4 && leU32(bytes + q) != key.value) continue;
+        if (key.width == 2 && leU16(bytes + q) != key.value) continue;
         ix->bySlot[(size_t)key.slot].push_back(at);
     }
 }

@@ -1,4 +1,5 @@
 #include "pc/disc_picker.h"
+#include "shared/le_bytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,10 +29,6 @@ enum {
 
 const uint8_t SYNC[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
 bool isAbsolute(const char* p) {
@@ -93,7 +90,7 @@ bool readUser(FILE* f, uint32_t sector, uint8_t* out) {
 
 DpResult checkRaw(FILE* f, const uint8_t* raw, char* boot, size_t bootRoom) {
     const uint8_t* pvd = raw + USER_OFFSET;
-    uint32_t rootSector = le32(pvd + 158), rootSize = le32(pvd + 166);
+    uint32_t rootSector = leU32(pvd + 158), rootSize = leU32(pvd + 166);
     if (rootSize == 0 || rootSize > ROOT_ROOM) rootSize = USER_SIZE;
     static_assert(ROOT_ROOM % USER_SIZE == 0);
     uint8_t* dir = static_cast<uint8_t*>(malloc(ROOT_ROOM));
@@ -202,8 +199,8 @@ int dpFindFile(const uint8_t* dir, size_t len, const char* name, uint32_t* secto
         const char* semi = static_cast<const char*>(memchr(text, ';', nameLen));
         size_t bare = semi ? static_cast<size_t>(semi - text) : nameLen;
         if (bare == want && strncasecmp(text, name, want) == 0) {
-            *sector = le32(dir + pos + 2);
-            *size = le32(dir + pos + 10);
+            *sector = leU32(dir + pos + 2);
+            *size = leU32(dir + pos + 10);
             return 1;
         }
         pos += recLen;

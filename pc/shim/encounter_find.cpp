@@ -14,6 +14,7 @@
 #include "pc/field_find.h"
 #include "pc/pfs.h"
 #include "pc/why_text.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ int enemyRow(uint32_t p, uint32_t base) {
 }
 
 bool enemyShape(const uint8_t* e) {
-    const uint32_t fighter = dfU32(e);
+    const uint32_t fighter = leU32(e);
     if (fighter == 0) return true;
-    const int16_t level = (int16_t)dfU16(e + 4), strength = (int16_t)dfU16(e + 10);
+    const int16_t level = (int16_t)leU16(e + 4), strength = (int16_t)leU16(e + 10);
     return gFighters.count((int)fighter) && level >= 1 && level <= LEVEL_MAX && strength >= STRENGTH_MIN &&
            strength <= STRENGTH_MAX;
 }
@@ -63,15 +64,15 @@ bool zeroRow(const uint8_t* p) {
 // The enemy table's place in the file: row 0 empty, every row of the shape,
 // every encounter's first enemy a fighter. 1 with *at, 0 none, 2 several.
 int enemiesPlace(const uint8_t* file, size_t len, const uint8_t* enc, size_t* at) {
-    const uint32_t base = dfU32(enc);
+    const uint32_t base = leU32(enc);
     const size_t size = (size_t)FIELD_ENEMIES * ENEMY_DISC_ROW;
     int found = 0;
     for (size_t o = 0; o + size <= len; o += 4) {
         if (!zeroRow(file + o)) continue;
         bool ok = true;
         for (int i = 1; i < FIELD_ENCOUNTERS && ok; i++) {
-            const int r = enemyRow(dfU32(encRow(enc, i)), base);
-            ok = r > 0 && dfU32(file + o + (size_t)r * ENEMY_DISC_ROW) != 0;
+            const int r = enemyRow(leU32(encRow(enc, i)), base);
+            ok = r > 0 && leU32(file + o + (size_t)r * ENEMY_DISC_ROW) != 0;
         }
         for (int r = 1; r < FIELD_ENEMIES && ok; r++) ok = enemyShape(file + o + (size_t)r * ENEMY_DISC_ROW);
         if (!ok) continue;
@@ -87,8 +88,8 @@ int enemiesPlace(const uint8_t* file, size_t len, const uint8_t* enc, size_t* at
 int checkEncounters(const DfTable*, const uint8_t* file, size_t len, size_t at, char* why, size_t cap) {
     const uint8_t* enc = file + at;
     // Encounter 1 leads: it has a first enemy, encounter 0 none but the empty one.
-    const uint32_t base = dfU32(enc);
-    if (base == 0 || !rowShape(enc) || !rowShape(encRow(enc, 1)) || enemyRow(dfU32(encRow(enc, 1)), base) <= 0)
+    const uint32_t base = leU32(enc);
+    if (base == 0 || !rowShape(enc) || !rowShape(encRow(enc, 1)) || enemyRow(leU32(encRow(enc, 1)), base) <= 0)
         return fail(why, cap, "encounters 0 and 1 are not of the table's shape");
     int held = 0;
     bool failed = false;
@@ -97,11 +98,11 @@ int checkEncounters(const DfTable*, const uint8_t* file, size_t len, size_t at, 
         char* w = failed ? nullptr : why;  // the first fault is the one named
         bool ok = rowShape(r) || fail(w, cap, "encounter %d has ambush %d, kind %d or a block past 1", i, r[12], r[13]);
         for (int k = 0; k < 3 && ok; k++) {
-            const uint32_t p = dfU32(r + 4 * k);
+            const uint32_t p = leU32(r + 4 * k);
             if (i == 0 ? p != 0 && p != base : p != 0 && enemyRow(p, base) < 0)
                 ok = fail(w, cap, "encounter %d's enemy %d is no row of one enemy table", i, k + 1);
         }
-        if (ok && i > 0 && enemyRow(dfU32(r), base) <= 0) ok = fail(w, cap, "encounter %d has no first enemy", i);
+        if (ok && i > 0 && enemyRow(leU32(r), base) <= 0) ok = fail(w, cap, "encounter %d has no first enemy", i);
         held += ok;
         failed = failed || !ok;
     }
@@ -141,7 +142,7 @@ const DfTable* efEncounterTable() { return &kEncounters; }
 void efSetFighters(const uint8_t* table, size_t len) {
     gFighters.clear();
     for (size_t o = 0; table && o + BATTLE_RECORD <= len; o += BATTLE_RECORD) {
-        const int16_t id = (int16_t)dfU16(table + o);
+        const int16_t id = (int16_t)leU16(table + o);
         if (id == 0) break;
         gFighters.insert(id);
     }
@@ -155,12 +156,12 @@ int efDecode(const uint8_t* file, size_t len, size_t at, FieldEncRow* rows, Batt
     const uint8_t* enc = file + at;
     size_t e = 0;
     enemiesPlace(file, len, enc, &e);
-    const uint32_t base = dfU32(enc);
+    const uint32_t base = leU32(enc);
     for (int i = 0; i < FIELD_ENCOUNTERS; i++) {
         const uint8_t* r = encRow(enc, i);
         for (int k = 0; k < 3; k++) {
             // A null pointer names the empty enemy.
-            const int row = enemyRow(dfU32(r + 4 * k), base);
+            const int row = enemyRow(leU32(r + 4 * k), base);
             rows[i].enemy[k] = row > 0 ? row : 0;
         }
         rows[i].ambushChance = r[12];
@@ -169,8 +170,8 @@ int efDecode(const uint8_t* file, size_t len, size_t at, FieldEncRow* rows, Batt
     }
     for (int r = 0; r < FIELD_ENEMIES; r++) {
         const uint8_t* p = file + e + (size_t)r * ENEMY_DISC_ROW;
-        enemies[r] = {(int32_t)dfU32(p), (int16_t)dfU16(p + 4), (int16_t)dfU16(p + 6), (int16_t)dfU16(p + 8),
-                      (int16_t)dfU16(p + 10)};
+        enemies[r] = {(int32_t)leU32(p), (int16_t)leU16(p + 4), (int16_t)leU16(p + 6), (int16_t)leU16(p + 8),
+                      (int16_t)leU16(p + 10)};
     }
     *enemiesAt = e;
     return 1;

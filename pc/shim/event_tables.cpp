@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/conditions.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/table_groups.h"
 
@@ -137,11 +138,11 @@ void reportModConditions() {
     for (int i = 0; i < gModCount; i++) {
         const ModSpecial& m = gMods[i];
         if (const char* why = gameSpecialProblem(m.row.check, m.row.arg)) {
-            plogLine("tables", "special_conditions row %s rejected: %s\n", m.name, why);
+            plogLine(kLogTables, "special_conditions row %s rejected: %s\n", m.name, why);
         } else if (m.refused) {
-            plogLine("tables", "special_conditions row %s rejected: a field of it was refused\n", m.name);
-        } else if (plogOn("tables", PLOG_MODS)) {
-            plogLine("tables", "special_conditions: \"%s\" is condition 0x%X (primitive %d, op %d, arg %d)\n", m.name,
+            plogLine(kLogTables, "special_conditions row %s rejected: a field of it was refused\n", m.name);
+        } else if (plogOn(kLogTables, PLOG_MODS)) {
+            plogLine(kLogTables, "special_conditions: \"%s\" is condition 0x%X (primitive %d, op %d, arg %d)\n", m.name,
                      MOD_SPECIAL_FIRST + i, m.row.check >> 4, m.row.check & 0x0F, m.row.arg);
         }
     }

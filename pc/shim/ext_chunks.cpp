@@ -7,7 +7,9 @@
 #include "pc/ext_tables.h"
 #include "pc/mod_vars.h"
 #include "pc/partner_registry.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <vector>
@@ -71,8 +73,8 @@ size_t pcExtStateEncode(uint8_t* out, size_t cap) {
         count++;
     }
     if (w.failed) return 0;
-    setLe32(w.buf + 4, count);
-    if (out && unnamed) plogLine("saves", "%d extension item(s) have no name and were not saved\n", unnamed);
+    leSet32(w.buf + 4, count);
+    if (out && unnamed) plogLine(kLogSaves, "%d extension item(s) have no name and were not saved\n", unnamed);
     return w.finish(out, cap);
 }
 
@@ -86,7 +88,7 @@ int pcExtStateDecode(const uint8_t* chunk, size_t length) {
         int8_t held = int8_t(r.u8()), equipped = int8_t(r.u8());
         int32_t id = hookId(pcExtItemIdOf(), name, EXT_ITEM_FIRST, EXT_ITEM_MAX_ID);
         if (id < 0) {
-            plogLine("saves", "item \"%s\" is not defined by any installed mod; dropped from the loaded save\n", name);
+            plogLine(kLogSaves, "item \"%s\" is not defined by any installed mod; dropped from the loaded save\n", name);
             dropped++;
             return true;
         }
@@ -96,7 +98,7 @@ int pcExtStateDecode(const uint8_t* chunk, size_t length) {
     });
     if (ok) return dropped;
     pcExtStateReset();
-    plogLine("saves", "the extension chunk of the save is damaged; its extra items are empty\n");
+    plogLine(kLogSaves, "the extension chunk of the save is damaged; its extra items are empty\n");
     return -1;
 }
 
@@ -122,9 +124,9 @@ size_t pcExtStateEncodeCards(const uint8_t* game, size_t length, uint8_t* out, s
         w.u8(seen);
         count++;
     }
-    if (out && unnamed) plogLine("saves", "%d new card id(s) have no name and cannot be saved by name\n", unnamed);
+    if (out && unnamed) plogLine(kLogSaves, "%d new card id(s) have no name and cannot be saved by name\n", unnamed);
     if (w.failed || !count) return 0;
-    setLe32(w.buf + 4, count);
+    leSet32(w.buf + 4, count);
     return w.finish(out, cap);
 }
 
@@ -150,13 +152,13 @@ int pcExtStateDecodeCards(const uint8_t* chunk, size_t length) {
     std::vector<CardRecord> cards;
     if (!readCards(chunk, length, cards)) {
         clearAddedCards();
-        plogLine("saves", "the card chunk of the save is damaged; its new cards are empty\n");
+        plogLine(kLogSaves, "the card chunk of the save is damaged; its new cards are empty\n");
         return -1;
     }
     int dropped = 0;
     for (const CardRecord& c : cards) {
         if (c.now < 0) {
-            plogLine("saves", "card \"%s\" is not defined by any installed mod; dropped from the loaded save\n", c.name);
+            plogLine(kLogSaves, "card \"%s\" is not defined by any installed mod; dropped from the loaded save\n", c.name);
             dropped++;
             continue;
         }
@@ -171,7 +173,7 @@ int pcExtStateRemapCards(uint8_t* game, size_t length, const uint8_t* chunk, siz
     std::vector<int32_t> map(EXT_CARD_MAX_ID + 1, -1);
     std::vector<CardRecord> cards;
     bool damaged = !readCards(chunk, chunkLen, cards);
-    if (damaged) plogLine("saves", "the card chunk of the save is damaged; the new cards of its decks are replaced\n");
+    if (damaged) plogLine(kLogSaves, "the card chunk of the save is damaged; the new cards of its decks are replaced\n");
     else
         for (const CardRecord& c : cards) map[size_t(c.saved)] = c.now;
     const int16_t* fallback = pcExtCardFallback();
@@ -184,9 +186,9 @@ int pcExtStateRemapCards(uint8_t* game, size_t length, const uint8_t* chunk, siz
             int32_t now = map[size_t(id)];
             if (now < 0) {
                 now = fallback && fallback[i] ? fallback[i] : 1;
-                plogLine("saves", "deck %d slot %d: card id %d has no installed mod; it becomes card %d\n", d, i, id, now);
+                plogLine(kLogSaves, "deck %d slot %d: card id %d has no installed mod; it becomes card %d\n", d, i, id, now);
             }
-            setLe16(at, uint32_t(now));
+            leSet16(at, uint32_t(now));
             changed++;
         }
     if (changed) extSealBlock(game);
@@ -220,13 +222,13 @@ int pcExtStateDecodeVars(const uint8_t* chunk, size_t length) {
     });
     if (ok) return set;
     pcExtVarsReset();
-    plogLine("saves", "the mod variables chunk of the save is damaged; the mods' flags start again\n");
+    plogLine(kLogSaves, "the mod variables chunk of the save is damaged; the mods' flags start again\n");
     return -1;
 }
 
 size_t pcExtStateEncodeTeam(const uint8_t* game, size_t length, uint8_t* out, size_t cap) {
     if (!game || length < GAME_SAVED_SIZE) return 0;
-    int32_t team = int32_t(le32(game + GB_STARTER_TEAM));
+    int32_t team = int32_t(leU32(game + GB_STARTER_TEAM));
     if (team < STARTER_DISC_TEAMS) return 0;
     const char* name = hookName(pcStarterPartyName, team, EXT_PARTNER_NAME_MAX);
     if (!name) return 0;
@@ -242,13 +244,13 @@ int pcExtStateRemapTeam(uint8_t* game, size_t length, const uint8_t* chunk, size
     char name[EXT_PARTNER_NAME_MAX + 1];
     bool ok = chunkLen >= 8 && r.u32() == EXT_CHUNK_VERSION && r.name(name, EXT_PARTNER_NAME_MAX);
     int32_t team = ok ? pcStarterPartyFind(name) : -1;
-    if (!ok) plogLine("saves", "the team section of the save is damaged; the game keeps no starter team\n");
+    if (!ok) plogLine(kLogSaves, "the team section of the save is damaged; the game keeps no starter team\n");
     else if (team < 0)
-        plogLine("saves", "starter team \"%s\" is not defined by any installed mod; the game keeps no starter team\n", name);
+        plogLine(kLogSaves, "starter team \"%s\" is not defined by any installed mod; the game keeps no starter team\n", name);
     uint8_t* at = game + GB_STARTER_TEAM;
-    bool changed = int32_t(le32(at)) != team;
+    bool changed = int32_t(leU32(at)) != team;
     if (changed) {
-        setLe32(at, uint32_t(team));
+        leSet32(at, uint32_t(team));
         extSealBlock(game);
     }
     return ok ? (changed ? 1 : 0) : -1;
@@ -263,7 +265,7 @@ size_t pcExtStateEncodeIcons(const uint8_t* info, size_t length, uint8_t* out, s
     for (int s = 0; s < 3; s++)
         for (int j = 0; j < 3; j++) {
             // Compared before subtracting: a summary read from a save may hold any value.
-            int32_t value = int32_t(le32(infoPartner(const_cast<uint8_t*>(info), s, j)));
+            int32_t value = int32_t(leU32(infoPartner(const_cast<uint8_t*>(info), s, j)));
             if (value < GAME_DISC_PARTNERS + 3 || value - 3 >= pcPartnerCount()) continue;
             int32_t p = value - 3;
             const char* name = hookName(pcPartnerName, p, EXT_PARTNER_NAME_MAX);
@@ -275,7 +277,7 @@ size_t pcExtStateEncodeIcons(const uint8_t* info, size_t length, uint8_t* out, s
             count++;
         }
     if (w.failed || !count) return 0;
-    setLe32(w.buf + 4, count);
+    leSet32(w.buf + 4, count);
     return w.finish(out, cap);
 }
 
@@ -303,7 +305,7 @@ int pcExtStateRemapIcons(uint8_t* info, size_t length, const uint8_t* chunk, siz
     for (int s = 0; s < 3; s++)
         for (int j = 0; j < 3; j++) {
             uint8_t* at = infoPartner(info, s, j);
-            int32_t value = int32_t(le32(at));
+            int32_t value = int32_t(leU32(at));
             if (value <= 3 + 7) continue;
             for (const Icon& ic : icons) {
                 if (ic.s != uint32_t(s) || ic.j != uint32_t(j)) continue;
@@ -311,7 +313,7 @@ int pcExtStateRemapIcons(uint8_t* info, size_t length, const uint8_t* chunk, siz
                 int32_t now = p >= 0 ? p + 3 : int32_t(ic.art) + 3;
                 if (p < 0) fallbacks++;
                 if (now != value) {
-                    setLe32(at, uint32_t(now));
+                    leSet32(at, uint32_t(now));
                     changed = true;
                 }
                 break;
@@ -323,7 +325,7 @@ int pcExtStateRemapIcons(uint8_t* info, size_t length, const uint8_t* chunk, siz
         info[0] = x;
     }
     if (fallbacks)
-        plogLine("saves", "%d partner icon(s) of the card screen name a partner no installed mod defines; the stand-in's art is shown\n",
+        plogLine(kLogSaves, "%d partner icon(s) of the card screen name a partner no installed mod defines; the stand-in's art is shown\n",
                  fallbacks);
     return fallbacks;
 }

@@ -5,7 +5,9 @@
 
 #include "engine/game_state.h"
 #include "pc/ext_tables.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 #include <map>
 #include <vector>
@@ -37,7 +39,7 @@ std::vector<int32_t> formIds(const RecordSet& rs) {
             if (isAddedForm(s16At(recordEntry(rec, e)))) addDistinct(ids, s16At(recordEntry(rec, e)));
         for (int i = 0; i < 4; i++)
             if (isAddedForm(s16At(rec + PR_SLOTS + 2 * i))) addDistinct(ids, s16At(rec + PR_SLOTS + 2 * i));
-        int32_t battle = int32_t(le32(rec + PR_BATTLE_FORM));
+        int32_t battle = int32_t(leU32(rec + PR_BATTLE_FORM));
         if (isAddedForm(battle)) addDistinct(ids, battle);
     }
     return ids;
@@ -70,7 +72,7 @@ size_t extEncodeTechs(const RecordSet& rs, ChunkWriter& w, bool log) {
         const uint8_t* rec = rs.at(rs.user, p);
         for (int e = 0; e < PR_ENTRY_COUNT; e++)
             for (int k = 0; k < 6; k++) {
-                int32_t id = int32_t(le16(recordEntry(rec, e) + PR_ENTRY_SKILLS + 2 * k) & SKILL_ID_MASK);
+                int32_t id = int32_t(leU16(recordEntry(rec, e) + PR_ENTRY_SKILLS + 2 * k) & SKILL_ID_MASK);
                 if (id > GAME_TECH_LAST) addDistinct(ids, id);
             }
     }
@@ -90,8 +92,8 @@ size_t extEncodeTechs(const RecordSet& rs, ChunkWriter& w, bool log) {
         w.name(name);
         named++;
     }
-    if (!w.failed) setLe32(w.buf + countAt, named);
-    if (log && unnamed) plogLine("saves", "%d new technique id(s) have no name and cannot be saved by name\n", unnamed);
+    if (!w.failed) leSet32(w.buf + countAt, named);
+    if (log && unnamed) plogLine(kLogSaves, "%d new technique id(s) have no name and cannot be saved by name\n", unnamed);
     return w.failed ? 0 : w.len;
 }
 
@@ -116,8 +118,8 @@ size_t extEncodeForms(const RecordSet& rs, ChunkWriter& w, bool log) {
         w.name(name);
         named++;
     }
-    if (!w.failed) setLe32(w.buf + countAt, named);
-    if (log && unnamed) plogLine("saves", "%d new Vaskrel id(s) have no name and cannot be saved by name\n", unnamed);
+    if (!w.failed) leSet32(w.buf + countAt, named);
+    if (log && unnamed) plogLine(kLogSaves, "%d new Vaskrel id(s) have no name and cannot be saved by name\n", unnamed);
     return w.failed ? 0 : w.len;
 }
 
@@ -132,12 +134,12 @@ int extRemapTechs(const RecordSet& rs, const uint8_t* chunk, size_t len) {
             if (!r.name(name, EXT_NAME_MAX)) return false;
             int32_t now = hookId(pcExtTechIdOf(), name, GAME_TECH_LAST + 1, EXT_TECH_LAST);
             if (now < 0)
-                plogLine("saves", "technique \"%s\" is not defined by any installed mod; removed from the loaded save\n",
+                plogLine(kLogSaves, "technique \"%s\" is not defined by any installed mod; removed from the loaded save\n",
                          name);
             found.push_back({saved, now < 0 ? MAP_REMOVED : now});
             return true;
         });
-        if (damaged) plogLine("saves", "the technique chunk of the save is damaged; its new techniques are removed\n");
+        if (damaged) plogLine(kLogSaves, "the technique chunk of the save is damaged; its new techniques are removed\n");
         else
             for (auto& f : found) map[f.first] = f.second;
     }
@@ -147,16 +149,16 @@ int extRemapTechs(const RecordSet& rs, const uint8_t* chunk, size_t len) {
         for (int e = 0; e < PR_ENTRY_COUNT; e++)
             for (int k = 0; k < 6; k++) {
                 uint8_t* slot = recordEntry(rec, e) + PR_ENTRY_SKILLS + 2 * k;
-                uint32_t v = le16(slot);
+                uint32_t v = leU16(slot);
                 int32_t id = int32_t(v & SKILL_ID_MASK);
                 if (id <= GAME_TECH_LAST) continue;
                 int32_t now = damaged ? MAP_REMOVED : map[id];
                 if (now == id) continue;
                 if (now >= 0) {
-                    setLe16(slot, (v & ~uint32_t(SKILL_ID_MASK)) | uint32_t(now));
+                    leSet16(slot, (v & ~uint32_t(SKILL_ID_MASK)) | uint32_t(now));
                 } else {
-                    setLe16(slot, 0);
-                    plogLine("saves", "partner %d entry %d: technique id %d has no installed mod; the skill slot %d is emptied\n",
+                    leSet16(slot, 0);
+                    plogLine(kLogSaves, "partner %d entry %d: technique id %d has no installed mod; the skill slot %d is emptied\n",
                              p, e, id, k);
                 }
                 changed++;
@@ -178,19 +180,19 @@ int extRemapForms(const RecordSet& rs, const uint8_t* chunk, size_t len) {
     if (chunk && len) {
         char name[EXT_NAME_MAX + 1];
         std::vector<std::pair<uint32_t, FormMap>> found;
-        damaged = chunk && len >= 8 && le32(chunk + 4) > FORM_RECORDS_MAX;
+        damaged = chunk && len >= 8 && leU32(chunk + 4) > FORM_RECORDS_MAX;
         damaged = damaged || !extEachRecord(chunk, len, [&](ChunkReader& r) {
             uint32_t saved = r.u16();
             uint32_t base = r.u16();
             if (!r.name(name, EXT_NAME_MAX) || saved > EXT_FORM_LAST || base > EXT_FORM_LAST) return false;
             int32_t now = hookId(pcExtVaskrelIdOf(), name, GAME_FORM_LAST + 1, EXT_FORM_LAST);
             if (now < 0)
-                plogLine("saves", "Vaskrel form \"%s\" is not defined by any installed mod; dropped from the loaded save\n",
+                plogLine(kLogSaves, "Vaskrel form \"%s\" is not defined by any installed mod; dropped from the loaded save\n",
                          name);
             found.push_back({saved, FormMap{now < 0 ? MAP_NONE : now, int32_t(base), true}});
             return true;
         });
-        if (damaged) plogLine("saves", "the Vaskrel chunk of the save is damaged; its new forms are dropped\n");
+        if (damaged) plogLine(kLogSaves, "the Vaskrel chunk of the save is damaged; its new forms are dropped\n");
         else
             for (auto& f : found) map[int32_t(f.first)] = f.second;
     }
@@ -204,13 +206,13 @@ int extRemapForms(const RecordSet& rs, const uint8_t* chunk, size_t len) {
             const FormMap m = formOf(id);
             changed++;
             if (m.current >= 0) {
-                setLe16(entry, uint32_t(m.current));
+                leSet16(entry, uint32_t(m.current));
             } else if (!m.record || m.base == 0 || hasEntryOf(rec, m.base)) {
                 memset(entry, 0, PR_ENTRY_SIZE);
-                plogLine("saves", "partner %d entry %d: Vaskrel form %d has no installed mod; the entry is emptied\n", p, e, id);
+                plogLine(kLogSaves, "partner %d entry %d: Vaskrel form %d has no installed mod; the entry is emptied\n", p, e, id);
             } else {
-                setLe16(entry, uint32_t(m.base));
-                plogLine("saves", "partner %d entry %d: Vaskrel form %d has no installed mod; the entry is its base form %d\n",
+                leSet16(entry, uint32_t(m.base));
+                plogLine(kLogSaves, "partner %d entry %d: Vaskrel form %d has no installed mod; the entry is its base form %d\n",
                          p, e, id, m.base);
             }
         }
@@ -223,12 +225,12 @@ int extRemapForms(const RecordSet& rs, const uint8_t* chunk, size_t len) {
             uint8_t* slot = rec + PR_SLOTS + 2 * i;
             int32_t id = s16At(slot);
             if (!isAddedForm(id) || formOf(id).current == id) continue;
-            setLe16(slot, uint32_t(fallback(id)));
+            leSet16(slot, uint32_t(fallback(id)));
             changed++;
         }
-        int32_t battle = int32_t(le32(rec + PR_BATTLE_FORM));
+        int32_t battle = int32_t(leU32(rec + PR_BATTLE_FORM));
         if (battle > GAME_FORM_LAST && !(isAddedForm(battle) && formOf(battle).current == battle)) {
-            setLe32(rec + PR_BATTLE_FORM, uint32_t(uint16_t(isAddedForm(battle) ? fallback(battle) : 0)));
+            leSet32(rec + PR_BATTLE_FORM, uint32_t(uint16_t(isAddedForm(battle) ? fallback(battle) : 0)));
             changed++;
         }
     }

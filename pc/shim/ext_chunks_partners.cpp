@@ -6,7 +6,9 @@
 #include "engine/game_state.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 
@@ -105,7 +107,7 @@ int encodeStore(ChunkWriter& w, int32_t p, uint32_t partnerByte, size_t nameMax,
 
 void logUnsaved(int skipped) {
     if (skipped)
-        plogLine("saves", "%d stored partner entr(ies) hold a Vaskrel form nobody names and were not saved\n", skipped);
+        plogLine(kLogSaves, "%d stored partner entr(ies) hold a Vaskrel form nobody names and were not saved\n", skipped);
 }
 
 // The head of a partners chunk, up to the first saved partner.
@@ -152,7 +154,7 @@ uint8_t* stagedRecord(void*, int p) { return reinterpret_cast<uint8_t*>(pcPartne
 int damagedPartners() {
     pcPartnersStageClear();
     pcPartnerEntriesReset();
-    plogLine("saves", "the partners section of the save is damaged; the partners it held are dropped (the game block's eight are used)\n");
+    plogLine(kLogSaves, "the partners section of the save is damaged; the partners it held are dropped (the game block's eight are used)\n");
     return -1;
 }
 
@@ -167,7 +169,7 @@ size_t pcExtStateEncodeEntries(uint8_t* out, size_t cap) {
     for (int32_t p = 0; p < GAME_DISC_PARTNERS; p++) skipped += encodeStore(w, p, uint32_t(p), EXT_NAME_MAX, &count);
     if (out) logUnsaved(skipped);
     if (w.failed || !count) return 0;
-    setLe32(w.buf + 4, count);
+    leSet32(w.buf + 4, count);
     return w.finish(out, cap);
 }
 
@@ -181,12 +183,12 @@ int pcExtStateDecodeEntries(const uint8_t* chunk, size_t length) {
         if (!decodeEntry(r, d, EXT_NAME_MAX) || d.partner >= GAME_DISC_PARTNERS) return false;
         int32_t p = int32_t(d.partner);
         if (d.dropped) {
-            plogLine("saves", "Vaskrel form \"%s\" is not defined by any installed mod; its stored entry of partner %d is dropped\n",
+            plogLine(kLogSaves, "Vaskrel form \"%s\" is not defined by any installed mod; its stored entry of partner %d is dropped\n",
                      d.formName, p);
             dropped++;
         } else if (!storeEntry(p, d.entry)) {
             if (!fullLogged[p])
-                plogLine("saves", "partner %d holds more entries than the port keeps (%d); the rest are dropped\n", p,
+                plogLine(kLogSaves, "partner %d holds more entries than the port keeps (%d); the rest are dropped\n", p,
                          PARTNER_ENTRY_MAX);
             fullLogged[p] = true;
             dropped++;
@@ -195,7 +197,7 @@ int pcExtStateDecodeEntries(const uint8_t* chunk, size_t length) {
     });
     if (!damaged) return dropped;
     pcPartnerEntriesReset();
-    plogLine("saves", "the partner entries chunk of the save is damaged; its stored entries are dropped\n");
+    plogLine(kLogSaves, "the partner entries chunk of the save is damaged; its stored entries are dropped\n");
     return -1;
 }
 
@@ -214,7 +216,7 @@ size_t pcExtStateEncodePartners(const uint8_t* game, size_t length, uint8_t* out
     w.u32(uint32_t(techsLen));
     w.bytes(techs.buf, techsLen);
     for (int i = 0; i < 3; i++) {
-        int32_t p = int32_t(le32(game + GB_PARTY + 4 * i));
+        int32_t p = int32_t(leU32(game + GB_PARTY + 4 * i));
         const char* name = p >= 0 && p < n ? hookName(pcPartnerName, p, EXT_PARTNER_NAME_MAX) : nullptr;
         w.name(name ? name : "");
     }
@@ -228,7 +230,7 @@ size_t pcExtStateEncodePartners(const uint8_t* game, size_t length, uint8_t* out
         w.u32(0);
         uint32_t written = 0;
         skipped += encodeStore(w, p, 0, EXT_STORE_NAME_MAX, &written);
-        if (!w.failed) setLe32(w.buf + countAt, written);
+        if (!w.failed) leSet32(w.buf + countAt, written);
     }
     if (out) logUnsaved(skipped);
     if (forms.failed || techs.failed) return 0;
@@ -251,7 +253,7 @@ int pcExtStateDecodePartners(const uint8_t* chunk, size_t length) {
         r.at += GB_PARTNER_SIZE;
         int32_t p = pcPartnerFind(name);
         if (p < 0) {
-            plogLine("saves", "partner \"%s\" is not defined by any installed mod; its data is dropped from the loaded save\n",
+            plogLine(kLogSaves, "partner \"%s\" is not defined by any installed mod; its data is dropped from the loaded save\n",
                      name);
             dropped++;
         } else {
@@ -265,12 +267,12 @@ int pcExtStateDecodePartners(const uint8_t* chunk, size_t length) {
             if (!decodeEntry(r, d, EXT_STORE_NAME_MAX)) return damagedPartners();
             if (p < 0 || !d.entry.id) continue;
             if (d.dropped) {
-                plogLine("saves", "Vaskrel form \"%s\" is not defined by any installed mod; its stored entry of %s is dropped\n",
+                plogLine(kLogSaves, "Vaskrel form \"%s\" is not defined by any installed mod; its stored entry of %s is dropped\n",
                          d.formName, label);
                 dropped++;
             } else if (!storeEntry(p, d.entry)) {
                 if (!fullLogged)
-                    plogLine("saves", "%s holds more entries than the port keeps (%d); the rest are dropped\n", label,
+                    plogLine(kLogSaves, "%s holds more entries than the port keeps (%d); the rest are dropped\n", label,
                              PARTNER_ENTRY_MAX);
                 fullLogged = true;
                 dropped++;
@@ -283,7 +285,7 @@ int pcExtStateDecodePartners(const uint8_t* chunk, size_t length) {
     extRemapTechs(staged, h.techs, h.techsLen);
     for (int32_t p = 0; p < pcPartnerCount(); p++) {
         uint8_t* rec = stagedRecord(nullptr, p);
-        if (le32(rec + PR_UNLOCKED)) setLe32(rec + PR_UNLOCKED, uint32_t(p + 3));
+        if (leU32(rec + PR_UNLOCKED)) leSet32(rec + PR_UNLOCKED, uint32_t(p + 3));
     }
     return dropped;
 }
@@ -293,14 +295,14 @@ int pcExtStateRemapParty(uint8_t* game, size_t length, const uint8_t* chunk, siz
     ChunkReader r{chunk, chunkLen, 0, false};
     PtnrHead h;
     int32_t party[3], was[3];
-    for (int i = 0; i < 3; i++) party[i] = was[i] = int32_t(le32(game + GB_PARTY + 4 * i));
+    for (int i = 0; i < 3; i++) party[i] = was[i] = int32_t(leU32(game + GB_PARTY + 4 * i));
     int changed = 0;
     bool damaged = !parseHead(r, h);
     if (damaged) {
-        plogLine("saves", "the partners section of the save is damaged; the party stays as the game block has it\n");
+        plogLine(kLogSaves, "the partners section of the save is damaged; the party stays as the game block has it\n");
         for (int i = 0; i < 3; i++)
             if (party[i] < -1 || party[i] >= pcPartnerCount()) {
-                plogLine("saves", "party slot %d holds partner %d, which does not exist; the slot is emptied\n", i, party[i]);
+                plogLine(kLogSaves, "party slot %d holds partner %d, which does not exist; the slot is emptied\n", i, party[i]);
                 party[i] = -1;
             }
     } else {
@@ -308,21 +310,21 @@ int pcExtStateRemapParty(uint8_t* game, size_t length, const uint8_t* chunk, siz
         for (const char* name : h.party) {
             if (!name[0]) continue;
             int32_t p = pcPartnerFind(name);
-            if (p < 0) plogLine("saves", "party member \"%s\" is not defined by any installed mod; the slot is emptied\n", name);
+            if (p < 0) plogLine(kLogSaves, "party member \"%s\" is not defined by any installed mod; the slot is emptied\n", name);
             else members[n++] = p;
         }
         if (!n) {
             int32_t first = 0;
             for (int p = GAME_DISC_PARTNERS - 1; p >= 0; p--)
-                if (le32(blockPartner(game, p) + PR_UNLOCKED)) first = p;
+                if (leU32(blockPartner(game, p) + PR_UNLOCKED)) first = p;
             members[n++] = first;
-            plogLine("saves", "the party has no member left; partner %d takes its place\n", first);
+            plogLine(kLogSaves, "the party has no member left; partner %d takes its place\n", first);
         }
         for (int i = 0; i < 3; i++) party[i] = i < n ? members[i] : -1;
     }
     for (int i = 0; i < 3; i++)
         if (party[i] != was[i]) {
-            setLe32(game + GB_PARTY + 4 * i, uint32_t(party[i]));
+            leSet32(game + GB_PARTY + 4 * i, uint32_t(party[i]));
             changed++;
         }
     if (changed) extSealBlock(game);

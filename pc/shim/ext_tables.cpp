@@ -4,6 +4,7 @@
 
 #include "engine/game_state.h"
 #include "pc/partner_registry.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/mod_vars.h"
 
@@ -35,7 +36,7 @@ PcExtIdOf gCardIdOf;
 int8_t* itemScratch(const char* what, int32_t id) {
     if (!gItemWarned) {
         gItemWarned = true;
-        plogLine("state", "%s: item id %d is outside 0..%d; reads give 0, writes are dropped (logged once)\n", what,
+        plogLine(kLogState, "%s: item id %d is outside 0..%d; reads give 0, writes are dropped (logged once)\n", what,
                  id, EXT_ITEM_MAX_ID);
     }
     gItemScratch = 0;
@@ -73,7 +74,7 @@ bool cardOutside(int32_t id) {
     if (id >= 0 && id <= EXT_CARD_MAX_ID) return false;
     if (!gCardWarned) {
         gCardWarned = true;
-        plogLine("state", "card id %d is outside 0..%d; reads give 0, writes are dropped (logged once)\n", id,
+        plogLine(kLogState, "card id %d is outside 0..%d; reads give 0, writes are dropped (logged once)\n", id,
                  EXT_CARD_MAX_ID);
     }
     return true;
@@ -106,8 +107,8 @@ int32_t pcItemBase(int32_t id) {
 }
 
 void pcItemScriptLog(int32_t item, int32_t effect, int32_t sound) {
-    if (!plogOn("items", PLOG_MODS)) return;
-    plogLine("items", "battle item %d (base %d): script effect 0x%X sound 0x%X\n", item, pcItemBase(item),
+    if (!plogOn(kLogItems, PLOG_MODS)) return;
+    plogLine(kLogItems, "battle item %d (base %d): script effect 0x%X sound 0x%X\n", item, pcItemBase(item),
              (unsigned)effect, (unsigned)sound);
 }
 

@@ -2,6 +2,7 @@
 // links (blast forms, pair partner) and name overrides.
 #include "pc/ext_tables.h"
 
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstdlib>
@@ -61,7 +62,7 @@ TechData* pcTechRef(int32_t index) {
     if (index >= TECH_ROWS && index - TECH_ROWS < gTechCount) return &gTechStore[index - TECH_ROWS];
     if (!gTechWarned) {
         gTechWarned = true;
-        plogLine("state", "techs: index %d is outside 0..%d; reads give zeros, writes are dropped (logged once)\n",
+        plogLine(kLogState, "techs: index %d is outside 0..%d; reads give zeros, writes are dropped (logged once)\n",
                  index, TECH_ROWS - 1 + gTechCount);
     }
     memset(&gTechScratch, 0, sizeof gTechScratch);
@@ -113,7 +114,7 @@ VaskrelData* pcVaskrelRef(int32_t row) {
     if (row >= VASKREL_ROWS && row - VASKREL_ROWS < gAdded) return &gRows[row - VASKREL_ROWS];
     if (!gRowWarned) {
         gRowWarned = true;
-        plogLine("state", "vaskrel: row %d is outside 0..%d; reads give zeros, writes are dropped (logged once)\n",
+        plogLine(kLogState, "vaskrel: row %d is outside 0..%d; reads give zeros, writes are dropped (logged once)\n",
                  row, VASKREL_ROWS - 1 + gAdded);
     }
     memset(&gRowScratch, 0, sizeof gRowScratch);

@@ -6,6 +6,7 @@
 
 #include "pc/ext_json.h"
 #include "pc/mods.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstdio>
@@ -14,7 +15,6 @@
 
 namespace {
 
-const char kChan[] = "tables";
 const char kFile[] = "field_encounters.json";
 const char kFormat[] = "field_encounters-v1";
 const char* const kBlocks[FE_BLOCKS] = {"poison", "paralysis", "confusion",   "sleep",        "knockOut",   "drain",
@@ -227,7 +227,7 @@ void readMod(int mod, const FeHost* host) {
             if (readRow(name, &rows->v[i], mod, host, &gRows[gCount], why))
                 gCount++;
             else
-                plogLine(kChan, "%s row \"%s\" rejected: %s\n", path, name, why);
+                plogLine(kLogTables, "%s row \"%s\" rejected: %s\n", path, name, why);
         }
     }
     extJsonFree(&doc);
@@ -240,8 +240,8 @@ int fieldExtLoad(const FeHost* host) {
     if (!host) return 0;
     gFirst = host->firstRow;
     for (int m = 0; m < modsCount(); m++) readMod(m, host);
-    if (gCount && plogOn(kChan, PLOG_MODS))
-        plogLine(kChan, "field_encounters: %d new encounter(s), numbers %d to %d\n", gCount, (int)gFirst,
+    if (gCount && plogOn(kLogTables, PLOG_MODS))
+        plogLine(kLogTables, "field_encounters: %d new encounter(s), numbers %d to %d\n", gCount, (int)gFirst,
                  (int)(gFirst + gCount - 1));
     return gCount;
 }

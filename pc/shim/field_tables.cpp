@@ -16,6 +16,7 @@
 #include "pc/plog.h"
 #include "pc/text_numbering.h"
 #include "pc/why_text.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ const uint16_t* gArchives = nullptr;
 // Every row but the closing one names its stage's start function.
 int checkStages(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     for (int r = 0; r < FIELD_STAGE_ROWS; r++)
-        if (dfU32(file + at + (size_t)r * FIELD_STAGE_DISC_ROW + 8) == 0)
+        if (leU32(file + at + (size_t)r * FIELD_STAGE_DISC_ROW + 8) == 0)
             return whyRefuse(why, cap, "row %d has no start function", r);
     return 1;
 }
@@ -61,7 +62,7 @@ int checkEntries(const DfTable*, const uint8_t* file, size_t, size_t at, char* w
     bool failed = false;
     for (int i = 0; i < FIELD_ACTOR_KINDS; i++) {
         const int k = i == 0 ? PARTNER_KIND : i <= PARTNER_KIND ? i - 1 : i;
-        const uint32_t v = dfU32(file + at + 4 * (size_t)k);
+        const uint32_t v = leU32(file + at + 4 * (size_t)k);
         const uint32_t f = v >> 16, e = v & 0xFFFF;
         char* w = failed ? nullptr : why;  // the first fault is the one named
         bool ok = true;
@@ -97,7 +98,7 @@ int32_t textEntries(int32_t file) {
     const PfsFile* pf = nullptr;
     if (sector <= 0 || pfsAtSector((uint32_t)sector, &pf, 1) < 1 || pf->size < 4) return -1;
     uint8_t* head = pfsDiscRead(pf->lba, 4);
-    const uint32_t n = head ? dfU32(head) : UINT32_MAX;
+    const uint32_t n = head ? leU32(head) : UINT32_MAX;
     free(head);
     return n <= (pf->size - 4) / 4 ? (int32_t)n : -1;
 }
@@ -137,7 +138,7 @@ int checkNameEntries(const NameFiles* f, const uint8_t* rows, char* why, size_t 
 // closing row and the names.
 int checkPlace(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     // The first row's mode, then the whole table, as cheaply as that.
-    const int mode = dfU16(file + at + 2);
+    const int mode = leU16(file + at + 2);
     if (mode < 0x200 || mode > 0x2EE) return whyRefuse(why, cap, "row 0 has mode 0x%X, not a field mode", mode);
     AreaName rows[AREA_NAME_ROWS];
     memcpy(rows, file + at, sizeof rows);
@@ -168,7 +169,7 @@ int ffModeRows(const uint8_t* rows, int count, uint16_t extra) {
     bool seen[MODES + 1] = {};
     int held = 0;
     for (int r = 0; r < count; r++) {
-        const uint16_t mode = dfU16(rows + 4 * (size_t)r + 2);
+        const uint16_t mode = leU16(rows + 4 * (size_t)r + 2);
         const int at = extra && mode == extra ? MODES : mode >= 0x200 && mode <= 0x2EE ? mode - 0x200 : -1;
         if (at < 0 || seen[at]) continue;
         seen[at] = true;
@@ -259,7 +260,7 @@ void pcFieldTablesInit(const char* cacheDir) {
             dataReportNote(kAreaNames.name, DATA_MISSING, "refused by the field; banners show no names");
     }
     if (f[1].state == DF_FOUND) {
-        for (int k = 0; k < FIELD_ACTOR_KINDS; k++) gEntries[k] = (int32_t)dfU32(f[1].bytes.data() + f[1].at + 4 * k);
+        for (int k = 0; k < FIELD_ACTOR_KINDS; k++) gEntries[k] = (int32_t)leU32(f[1].bytes.data() + f[1].at + 4 * k);
         gHaveEntries = true;
         installPartnerFiles(gEntries);
     } else {

@@ -25,6 +25,7 @@
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/why_text.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -42,10 +43,6 @@ const char kCacheName[] = "disc-tables.bin";
 GameTables gTables;
 bool gHave = false;
 
-int32_t rd32(const uint8_t* p) { return (int32_t)(p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24)); }
-uint16_t rd16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-void wr32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i)); }
-void wr16(uint8_t* p, uint16_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
 
 int refuse(char* why, size_t cap, const char* fmt, int a = 0, int b = 0) {
     if (why && cap) snprintf(why, cap, fmt, a, b);
@@ -128,7 +125,7 @@ const Tells kTells;
 
 template <class T, int N>
 void readRows(const uint8_t* p, T* out) {
-    for (int i = 0; i < N; i++, p += sizeof(T)) out[i] = sizeof(T) == 4 ? (T)dfU32(p) : (T)dfU16(p);
+    for (int i = 0; i < N; i++, p += sizeof(T)) out[i] = sizeof(T) == 4 ? (T)leU32(p) : (T)leU16(p);
 }
 
 int sectorsPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
@@ -197,18 +194,18 @@ std::vector<uint8_t> serialize(uint64_t hash, const GameTables* t) {
     std::vector<uint8_t> b(8 + 4 * 3 + 8 + FILE_COUNT * 6 + GAME_RANDOM_COUNT * 2 + 8);
     uint8_t* p = b.data();
     memcpy(p, kMagic, 8);
-    wr32(p + 8, 1);
-    wr32(p + 12, FILE_COUNT);
-    wr32(p + 16, GAME_RANDOM_COUNT);
-    wr32(p + 20, (uint32_t)hash);
-    wr32(p + 24, (uint32_t)(hash >> 32));
+    leSet32(p + 8, 1);
+    leSet32(p + 12, FILE_COUNT);
+    leSet32(p + 16, GAME_RANDOM_COUNT);
+    leSet32(p + 20, (uint32_t)hash);
+    leSet32(p + 24, (uint32_t)(hash >> 32));
     p += 28;
-    for (int f = 0; f < FILE_COUNT; f++, p += 4) wr32(p, (uint32_t)t->sectors[f]);
-    for (int f = 0; f < FILE_COUNT; f++, p += 2) wr16(p, t->counts[f]);
-    for (int i = 0; i < GAME_RANDOM_COUNT; i++, p += 2) wr16(p, t->random[i]);
+    for (int f = 0; f < FILE_COUNT; f++, p += 4) leSet32(p, (uint32_t)t->sectors[f]);
+    for (int f = 0; f < FILE_COUNT; f++, p += 2) leSet16(p, t->counts[f]);
+    for (int i = 0; i < GAME_RANDOM_COUNT; i++, p += 2) leSet16(p, t->random[i]);
     uint64_t sum = pfsFnv1a(PFS_FNV_BASIS, b.data(), b.size() - 8);
-    wr32(p, (uint32_t)sum);
-    wr32(p + 4, (uint32_t)(sum >> 32));
+    leSet32(p, (uint32_t)sum);
+    leSet32(p + 4, (uint32_t)(sum >> 32));
     return b;
 }
 
@@ -223,8 +220,8 @@ uint64_t pcDiscTreeHash() {
     pfsList(nullptr, files.data(), n);
     for (const PfsFile* f : files) {
         uint8_t place[8];
-        wr32(place, f->lba);
-        wr32(place + 4, f->size);
+        leSet32(place, f->lba);
+        leSet32(place + 4, f->size);
         h = pfsFnv1a(h, f->path, strlen(f->path) + 1);
         h = pfsFnv1a(h, place, sizeof place);
     }
@@ -325,14 +322,14 @@ int gameTablesLoad(const char* path, uint64_t discHash, GameTables* out) {
     fclose(fp);
     if (got != want.size() || memcmp(b.data(), want.data(), 20) != 0) return 0;
     const uint8_t* p = b.data();
-    uint64_t sum = (uint32_t)rd32(p + got - 8) | ((uint64_t)(uint32_t)rd32(p + got - 4) << 32);
+    uint64_t sum = (uint32_t)leS32(p + got - 8) | ((uint64_t)(uint32_t)leS32(p + got - 4) << 32);
     if (sum != pfsFnv1a(PFS_FNV_BASIS, p, got - 8)) return 0;
-    uint64_t hash = (uint32_t)rd32(p + 20) | ((uint64_t)(uint32_t)rd32(p + 24) << 32);
+    uint64_t hash = (uint32_t)leS32(p + 20) | ((uint64_t)(uint32_t)leS32(p + 24) << 32);
     if (hash != 0 && hash != discHash) return 0;
     p += 28;
-    for (int f = 0; f < FILE_COUNT; f++, p += 4) out->sectors[f] = rd32(p);
-    for (int f = 0; f < FILE_COUNT; f++, p += 2) out->counts[f] = rd16(p);
-    for (int i = 0; i < GAME_RANDOM_COUNT; i++, p += 2) out->random[i] = rd16(p);
+    for (int f = 0; f < FILE_COUNT; f++, p += 4) out->sectors[f] = leS32(p);
+    for (int f = 0; f < FILE_COUNT; f++, p += 2) out->counts[f] = leU16(p);
+    for (int i = 0; i < GAME_RANDOM_COUNT; i++, p += 2) out->random[i] = leU16(p);
     return 1;
 }
 
@@ -381,7 +378,7 @@ namespace {
 enum { PM_BYTES = STGMCARD_PREV_MODE_ROWS * 4 };
 
 void readPrevModes(const uint8_t* p, MemCardModeEntry* out) {
-    for (int i = 0; i < STGMCARD_PREV_MODE_ROWS; i++, p += 4) out[i] = {p[0], p[1], (int16_t)rd16(p + 2)};
+    for (int i = 0; i < STGMCARD_PREV_MODE_ROWS; i++, p += 4) out[i] = {p[0], p[1], (int16_t)leU16(p + 2)};
 }
 
 bool prevModeWord(uint16_t m) { return (m >= 0x200 && m <= 0x2EE) || m == 0x1500; }
@@ -390,11 +387,11 @@ bool prevModeWord(uint16_t m) { return (m >= 0x200 && m <= 0x2EE) || m == 0x1500
 // row and the telling rows.
 int checkPrevPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     // The first row's mode rules out almost every place.
-    const uint16_t first = rd16(file + at + 2);
+    const uint16_t first = leU16(file + at + 2);
     if (!prevModeWord(first)) return whyRefuse(why, cap, "row 0 has mode 0x%X, neither a field mode nor 0x1500", first);
     const int held = ffModeRows(file + at, STGMCARD_PREV_MODE_ROWS - 1, 0x1500);
-    if (rd16(file + at + PM_BYTES - 2) != 0)
-        return whyRefuseAfter(held, why, cap, "the last row has mode 0x%X, not 0", rd16(file + at + PM_BYTES - 2));
+    if (leU16(file + at + PM_BYTES - 2) != 0)
+        return whyRefuseAfter(held, why, cap, "the last row has mode 0x%X, not 0", leU16(file + at + PM_BYTES - 2));
     static MemCardModeEntry rows[STGMCARD_PREV_MODE_ROWS];
     readPrevModes(file + at, rows);
     return STGMCARD_checkPrevModes(rows, STGMCARD_PREV_MODE_ROWS, why, cap) ? 1 : -(held + 1);

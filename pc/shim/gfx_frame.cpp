@@ -16,6 +16,7 @@
 #include "pc/movie_stream.h"
 #include "pc/movie_video.h"
 #include "pc/pad_pipeline.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_timing.h"
 #include "pc/text_icons.h"
@@ -143,8 +144,8 @@ void drawLayers() {
         hostAddPrimitives(r.total);
         hostOtDump(layer, id);
         hostArtDump(layer);
-        if (plogOn("gfx", PLOG_TRACE))
-            plogLine("gfx", "frame %03d: layer 0x%X prims=%d (sprite=%d poly=%d env=%d other=%d) bytes=%d\n",
+        if (plogOn(kLogGfx, PLOG_TRACE))
+            plogLine(kLogGfx, "frame %03d: layer 0x%X prims=%d (sprite=%d poly=%d env=%d other=%d) bytes=%d\n",
                      pcBootPresented(), id, r.total, r.sprite, r.poly, r.env, r.other,
                      (int32_t)(GFX.prim - GFX.primBufs[0]));
     }

@@ -3,6 +3,7 @@
 // drawn frame would show a scene with pieces missing.
 #include "engine/heap.h"
 #include "pc/gfx_host.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstdio>
@@ -28,7 +29,7 @@ void markOverflow() {
     overflowed = 1;
     overflowCount++;
     if (overflowCount == 1 || overflowCount == 10 || overflowCount == 100 || overflowCount % 1000 == 0)
-        plogLine("gfx",
+        plogLine(kLogGfx,
                  "gfx: the packet buffer (%d bytes) overflowed: the frame is dropped (%ld so far); a model or scene "
                  "draws more primitives than the port reserves for\n",
                  GFX.primBufSize, (long)overflowCount);
@@ -52,8 +53,8 @@ void hostAllocPrimBuffers(int32_t size) {
     overflowed = 0;
     overflowCount = 0;
     highWater = 0;
-    if (plogOn("gfx", PLOG_TRACE))
-        plogLine("gfx", "gfx: two packet buffers of %d bytes for the mode (the game asked for %d)\n", size, asked);
+    if (plogOn(kLogGfx, PLOG_TRACE))
+        plogLine(kLogGfx, "gfx: two packet buffers of %d bytes for the mode (the game asked for %d)\n", size, asked);
 }
 
 // Without buffers (between modes) packets go to the sink, never to null.
@@ -78,8 +79,8 @@ void hostSetPrim(void* next) {
 }
 
 void hostFreePrimBuffers() {
-    if (GFX.primBufs[0] && plogOn("gfx", PLOG_TRACE))
-        plogLine("gfx", "gfx: packet buffers freed, the most one frame used was %d bytes\n", highWater);
+    if (GFX.primBufs[0] && plogOn(kLogGfx, PLOG_TRACE))
+        plogLine(kLogGfx, "gfx: packet buffers freed, the most one frame used was %d bytes\n", highWater);
     for (uint8_t*& buf : GFX.primBufs) {
         HEAP.free(buf);
         buf = nullptr;

@@ -8,7 +8,9 @@
 #include "pc/json_out.h"
 #include "pc/manifest.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 #include <cctype>
 #include <cstdio>
@@ -24,7 +26,6 @@
 
 namespace {
 
-const char* const kChan = "images";
 enum { IMG_VERSION = 13, DIR_MAX = 1100 };
 
 char gDataDir[DIR_MAX];
@@ -40,7 +41,6 @@ double nowSeconds() {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 struct ImgRun {
     char dir[DIR_MAX];
@@ -54,13 +54,13 @@ int imgRunOpen(ImgRun* run, const char* dataDir, const char* disc, int version) 
     *run = ImgRun{};
     const int n = snprintf(run->dir, sizeof run->dir, "%s/images", dataDir);
     if (n < 0 || (size_t)n >= sizeof run->dir || strlen(disc) >= 20) return -1;
-    expManInit(&run->next, kChan);
+    expManInit(&run->next, kLogImages);
     snprintf(run->next.disc, sizeof run->next.disc, "%s", disc);
     char v[16];
     snprintf(v, sizeof v, "%d", version);
-    tdKvSet(&run->next.exporter, kChan, v);
+    tdKvSet(&run->next.exporter, kLogImages, v);
     const std::string man = std::string(run->dir) + "/manifest.json";
-    if (expManRead(kChan, man.c_str(), &run->old)) run->sameRun = tdManifestSameRun(&run->old, &run->next);
+    if (expManRead(kLogImages, man.c_str(), &run->old)) run->sameRun = tdManifestSameRun(&run->old, &run->next);
     return 0;
 }
 
@@ -96,7 +96,7 @@ int imgRunClose(ImgRun* run) {
     tdManifestDrop(&run->next, dropOld, nullptr);
     tdMakeDirs(run->dir);
     const std::string man = std::string(run->dir) + "/manifest.json";
-    const int rc = expManWrite(kChan, man.c_str(), &run->next);
+    const int rc = expManWrite(kLogImages, man.c_str(), &run->next);
     tdManifestFree(&run->old);
     tdManifestFree(&run->next);
     return rc == 0 ? 0 : -1;
@@ -105,7 +105,7 @@ int imgRunClose(ImgRun* run) {
 void imgEmit(ImgRun* run, const char* rel, const uint8_t* bytes, size_t len) {
     ExpStats st = {};
     int dirty = 0;
-    ExpSink sink = {kChan, run->dir, &run->old, &run->next, &dirty, run->sameRun, &st};
+    ExpSink sink = {kLogImages, run->dir, &run->old, &run->next, &dirty, run->sameRun, &st};
     if (expPut(&sink, rel, bytes, len) != 0) {
         run->failed++;
         return;
@@ -134,7 +134,7 @@ int onImageOff(void* ctx, const int* chain, int depth, const uint8_t* tim, size_
     size_t pngLen = 0;
     if (imgDecodeTim(tim, len, &h, &pic) != 0 || imgImageName(ex->discPath, chain, depth, name, sizeof name) != 0 ||
         imgPicToPng(&pic, &png, &pngLen) != 0) {
-        plogLine(kChan, "cannot convert an image of %s\n", ex->discPath);
+        plogLine(kLogImages, "cannot convert an image of %s\n", ex->discPath);
         ex->run->failed++;
         imgPicFree(&pic);
         return 0;
@@ -148,7 +148,7 @@ int onImageOff(void* ctx, const int* chain, int depth, const uint8_t* tim, size_
         char* json = imgAtlasJson(name, pic.w, pic.h, pic.depth, chain[depth - 1], ex->hc.sheetName,
                                   sheet ? ex->hc.sheet : nullptr, sheet ? ex->hc.sheetLen : 0, &jl);
         if (!json) {
-            plogLine(kChan, "cannot write the piece map of %s\n", name);
+            plogLine(kLogImages, "cannot write the piece map of %s\n", name);
             ex->run->failed++;
         } else {
             char jname[140];
@@ -225,7 +225,7 @@ int hintsFor(HintCtx* hc, const int* chain, int depth, const uint8_t* tim, size_
     ImgTim t;
     if (imgTimParse(tim, len, &t) != 0) return -1;
     if (t.mode == 1 && t.clut) {
-        for (int i = 0; i < 256; i++) hc->pal8[i] = i < t.cw ? le16(t.clut + 2 * i) : 0;
+        for (int i = 0; i < 256; i++) hc->pal8[i] = i < t.cw ? leU16(t.clut + 2 * i) : 0;
         hc->havePal8 = 1;
         hc->parentDepth = depth - 1;
         for (int i = 0; i < depth - 1; i++) hc->parent[i] = chain[i];
@@ -260,7 +260,7 @@ int hintsFor(HintCtx* hc, const int* chain, int depth, const uint8_t* tim, size_
         return 0;
     }
     if (cy < 0 || cy >= t.ih || cx < 0 || cx + 15 >= t.iw) return 0;
-    for (int i = 0; i < 16; i++) pal4[i] = le16(t.img + 2 * ((size_t)cy * t.iw + cx + i));
+    for (int i = 0; i < 16; i++) pal4[i] = leU16(t.img + 2 * ((size_t)cy * t.iw + cx + i));
     *h = ImgHints{4, pal4, 16, 1, cx, cy};
     return 0;
 }
@@ -444,7 +444,7 @@ int imgStart(const TdDisc* disc, const char* dataDir) {
     }
     if (imgRunCurrent(&run)) {
         const int files = run.old.fileCount;
-        plogLine(kChan, "data folder %s is current (same run), %d files, %.3f s\n", run.dir, files, nowSeconds() - t0);
+        plogLine(kLogImages, "data folder %s is current (same run), %d files, %.3f s\n", run.dir, files, nowSeconds() - t0);
         const int rc = imgRunClose(&run);
         imgOverridesStart(gDataDir);
         return rc;
@@ -456,7 +456,7 @@ int imgStart(const TdDisc* disc, const char* dataDir) {
         if (!extractedHere(f.path)) continue;
         uint8_t* bytes = pfsDiscRead(f.lba, f.size);
         if (!bytes) {
-            plogLine(kChan, "cannot read %s from the disc\n", f.path);
+            plogLine(kLogImages, "cannot read %s from the disc\n", f.path);
             run.failed++;
             continue;
         }
@@ -467,7 +467,7 @@ int imgStart(const TdDisc* disc, const char* dataDir) {
         free(bytes);
     }
     free(files);
-    plogLine(kChan,
+    plogLine(kLogImages,
              "extracted %d files (%d kept, %d new beside edited, %d failed) from %d images (%d with a grey "
              "placeholder palette) into %s in %.3f s\n",
              run.written, run.kept, run.newFiles, run.failed, run.images, run.guessed, run.dir, nowSeconds() - t0);

@@ -11,8 +11,10 @@
 #include "pc/manifest.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/png_read.h"
+#include "shared/le_bytes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,14 +30,8 @@
 
 namespace {
 
-const char* const kChan = "images";
 enum { CARD_REC = 1580, CARD_TIM_AT = 12, CARD_TIM = 1568, REL_MAX = 128, KEY_MAX = 399, IDX_DEPTH = 6 };
 
-uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
 
 void setWhy(char* why, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 void setWhy(char* why, size_t cap, const char* fmt, ...) {
@@ -212,8 +208,8 @@ void indexSources() {
     AssetLayer l;
     for (int i = 0; assetLayerAt(i, &l); i++)
         if (const SrcIndex* ix = idxFor(l.root)) pngs += (int)ix->e.size();
-    if (plogOn(kChan, 1))
-        plogLine(kChan, "source index: %d PNGs in %d mod(s) and the data folder, %.3f s\n", pngs, modsCount(),
+    if (plogOn(kLogImages, 1))
+        plogLine(kLogImages, "source index: %d PNGs in %d mod(s) and the data folder, %.3f s\n", pngs, modsCount(),
                  nowSeconds() - t0);
 }
 
@@ -276,12 +272,12 @@ void tryLayers(ImgOverrides* o, ImgOverride* m, const uint8_t* tim, const TdMani
         char why[160];
         uint8_t* out = nullptr;
         if (imgSubstitute(tim, m->origLen, &m->hints, png, pl, &out, why, sizeof why) != 0) {
-            plogLine(kChan, "%s rejected: %s\n", path, why);
+            plogLine(kLogImages, "%s rejected: %s\n", path, why);
         } else {
             m->tim = out;
             m->len = m->origLen;
             o->applied++;
-            if (!quietMods || l.mod < 0) plogLine(kChan, "override %s from %s\n", m->rel, layerLabel(l));
+            if (!quietMods || l.mod < 0) plogLine(kLogImages, "override %s from %s\n", m->rel, layerLabel(l));
         }
         free(png);
     }
@@ -465,7 +461,7 @@ int imgSpriteOverridesBuild(ImgOverrides* o, const char* discPath, const uint8_t
     const char* slash = strrchr(name, '/');
     for (int s = 0; s < layers && assetLayerAt(s, &l); s++)
         if (l.mod >= 0 && perLayer[s])
-            plogLine(kChan, "override %.*s/<EEE>.png (%d) from %s\n", slash ? (int)(slash - name) : 0, name, perLayer[s],
+            plogLine(kLogImages, "override %.*s/<EEE>.png (%d) from %s\n", slash ? (int)(slash - name) : 0, name, perLayer[s],
                      layerLabel(l));
     sortIndex(o);
     return sourced;
@@ -589,7 +585,7 @@ void checkSpriteFolder(const OvFile& f) {
                 const int k = atoi(nm);
                 ImgTim t;
                 if (k < n && imgTimParse(f.file + e[k].off, e[k].len, &t) == 0) continue;
-                plogLine(kChan, "%s/%s is ignored: sprite %s has no frame %d (its frames are %s)\n", dir, nm, folder, k,
+                plogLine(kLogImages, "%s/%s is ignored: sprite %s has no frame %d (its frames are %s)\n", dir, nm, folder, k,
                          "the entries that are images; animations and the set table have none");
             } else {
                 closedir(d);
@@ -637,7 +633,7 @@ int imgSubstitute(const uint8_t* tim, size_t len, const ImgHints* hints, const u
             for (int x = 0; x < w; x++) {
                 uint8_t* hw = img + 2 * ((size_t)y * t.iw + x / per);
                 const int shift = (x % per) * bits, mask = (bits == 8 ? 0xFF : 0xF) << shift;
-                put16(hw, (uint16_t)((le16(hw) & ~mask) | (p.px[(size_t)y * w + x] << shift)));
+                leSet16(hw, (uint16_t)((leU16(hw) & ~mask) | (p.px[(size_t)y * w + x] << shift)));
             }
         uint8_t* pal = nullptr;
         int room = 0;
@@ -651,7 +647,7 @@ int imgSubstitute(const uint8_t* tim, size_t len, const ImgHints* hints, const u
         }
         for (int i = 0; pal && i < std::min(room, p.nPal); i++) {
             const uint8_t a = i < p.nAlpha ? p.alpha[i] : 255;
-            put16(pal + 2 * i, imgColor16(p.rgb + 3 * i, a, le16(pal + 2 * i)));
+            leSet16(pal + 2 * i, imgColor16(p.rgb + 3 * i, a, leU16(pal + 2 * i)));
         }
         rc = 0;
     }
@@ -688,7 +684,7 @@ const uint8_t* imgOverrideTim(int32_t lba, int32_t off, int32_t* len) {
     if (!f || off < 0) return nullptr;
     const ImgOverride* it = imgOverrideGet(&f->ov, (size_t)off);
     if (!it) return nullptr;
-    if (plogOn(kChan, 2)) plogLine(kChan, "load %s (%s)\n", it->rel[0] ? it->rel : "<piece page>", it->tim ? "override" : "disc");
+    if (plogOn(kLogImages, 2)) plogLine(kLogImages, "load %s (%s)\n", it->rel[0] ? it->rel : "<piece page>", it->tim ? "override" : "disc");
     if (!it->tim) return nullptr;
     if (len) *len = (int32_t)it->len;
     return it->tim;

@@ -3,6 +3,7 @@
 // the console's texture memory would hold them, the palettes and pixels of a
 // part, and the pairing of a sheet kept as a member of the same art file.
 #include "pc/images.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,6 @@
 
 namespace {
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-int16_t le16s(const uint8_t* p) { return (int16_t)le16(p); }
 
 enum { PART_BYTES = 14, PART_MAX = 1024, PAGES = 8, PAGE_COLS = 64, VRAM_COLS = 512 };
 
@@ -25,15 +23,15 @@ struct Sheet {
 bool sheetOpen(const uint8_t* f, size_t len, Sheet* s) {
     *s = Sheet{};
     if (!f || len < 20) return false;
-    const size_t b = le32(f);
+    const size_t b = leU32(f);
     if (b < 4 || b + 12 > len) return false;
-    const size_t p = le32(f + b), i = le32(f + b + 4);
+    const size_t p = leU32(f + b), i = leU32(f + b + 4);
     if (p <= 7 || i <= p || b + i > len || i - p < PART_BYTES) return false;
     s->b = b, s->p = p, s->i = i;
     s->nParts = (int)((i - p) / PART_BYTES);
     for (int k = 0; k < s->nParts; k++) {
         const uint8_t* r = f + b + p + (size_t)k * PART_BYTES;
-        if (le16s(r + 4) > PART_MAX || le16s(r + 6) > PART_MAX || le16(r + 12) > 1) return false;
+        if (leS16(r + 4) > PART_MAX || leS16(r + 6) > PART_MAX || leU16(r + 12) > 1) return false;
     }
     s->nSlots = (int)((p - 8) / 4);
     int n = 0;
@@ -44,7 +42,7 @@ bool sheetOpen(const uint8_t* f, size_t len, Sheet* s) {
 
 void partAt(const uint8_t* f, const Sheet& s, int k, ImgPart* out) {
     const uint8_t* r = f + s.b + s.p + (size_t)k * PART_BYTES;
-    *out = ImgPart{le16s(r), le16s(r + 2), le16s(r + 4), le16s(r + 6), le16s(r + 8), le16s(r + 10), le16s(r + 12)};
+    *out = ImgPart{leS16(r), leS16(r + 2), leS16(r + 4), leS16(r + 6), leS16(r + 8), leS16(r + 10), leS16(r + 12)};
 }
 
 // The frame record of slot k: null when its offset word or record leaves the data.
@@ -52,21 +50,21 @@ const uint8_t* slotRecord(const uint8_t* f, size_t len, const Sheet& s, int k) {
     if (k < 0 || k >= s.nSlots) return nullptr;
     const size_t word = s.b + 8 + 4 * (size_t)k;
     if (word + 4 > len) return nullptr;
-    const size_t at = s.b + le32(f + word);
+    const size_t at = s.b + leU32(f + word);
     if (at + 6 > len) return nullptr;
-    const int parts = le16s(f + at);
+    const int parts = leS16(f + at);
     if (parts < 0 || at + 6 + 6 * (size_t)parts > len) return nullptr;
     return f + at;
 }
 
 int slotPart(const uint8_t* f, size_t len, const Sheet& s, int slot, int k, int* part, int* x, int* y) {
     const uint8_t* r = slotRecord(f, len, s, slot);
-    if (!r || k < 0 || k >= le16s(r)) return -1;
+    if (!r || k < 0 || k >= leS16(r)) return -1;
     const uint8_t* e = r + 6 + 6 * (size_t)k;
-    if (le16s(e) < 0 || le16s(e) >= s.nParts) return -1;
-    *part = le16s(e);
-    *x = le16s(e + 2);
-    *y = le16s(e + 4);
+    if (leS16(e) < 0 || leS16(e) >= s.nParts) return -1;
+    *part = leS16(e);
+    *x = leS16(e + 2);
+    *y = leS16(e + 4);
     return 0;
 }
 
@@ -81,7 +79,7 @@ int onPage(void* ctx, const int* chain, int depth, const uint8_t* tim, size_t le
     if (pg->stage && t.mode < 2 && t.clut) {
         for (int r = 0; r < t.ch && r < 16; r++)
             for (int c = 0; c < t.cw && c < 256; c++) {
-                pg->alt[r][c] = le16(t.clut + 2 * ((size_t)r * t.cw + c));
+                pg->alt[r][c] = leU16(t.clut + 2 * ((size_t)r * t.cw + c));
                 pg->altOwner[r][c] = (int16_t)pg->clutTims;
             }
         pg->clutTims++;
@@ -93,7 +91,7 @@ int onPage(void* ctx, const int* chain, int depth, const uint8_t* tim, size_t le
     const size_t n = (size_t)t.iw * t.ih;
     uint16_t* px = (uint16_t*)malloc(n * 2);
     if (!px) return 0;  // no memory: the page is skipped
-    for (size_t i = 0; i < n; i++) px[i] = le16(t.img + 2 * i);
+    for (size_t i = 0; i < n; i++) px[i] = leU16(t.img + 2 * i);
     pg->px[k] = px;
     pg->w[k] = t.iw;
     pg->h[k] = t.ih;
@@ -154,7 +152,7 @@ int imgSheetSlot(const uint8_t* f, size_t len, int slot, ImgFrame* out) {
     const uint8_t* r = sheetOpen(f, len, &s) ? slotRecord(f, len, s, slot) : nullptr;
     if (!r) return -1;
     const size_t idAt = s.b + s.i + (size_t)slot;
-    *out = ImgFrame{idAt < len ? f[idAt] : 0xFF, le16s(r), le16s(r + 2), le16s(r + 4)};
+    *out = ImgFrame{idAt < len ? f[idAt] : 0xFF, leS16(r), leS16(r + 2), leS16(r + 4)};
     return 0;
 }
 
@@ -286,12 +284,12 @@ void fcFree(FcCtx* fc) {
 
 void pairSheet(HintCtx* hc, FcCtx* fc, int k) {
     if (!fc->file || fc->len < 4 || k < 0) return;
-    const size_t table = le32(fc->file);
+    const size_t table = leU32(fc->file);
     if ((size_t)k * 4 + 4 > table || table > fc->len) return;
-    const size_t from = le32(fc->file + 4 * (size_t)k);
+    const size_t from = leU32(fc->file + 4 * (size_t)k);
     size_t to = fc->len;
     if ((size_t)k * 4 + 8 <= table) {
-        const size_t next = le32(fc->file + 4 * (size_t)k + 4);
+        const size_t next = leU32(fc->file + 4 * (size_t)k + 4);
         if (next) to = next;
     }
     if (from >= to || to > fc->len) return;

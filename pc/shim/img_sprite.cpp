@@ -4,7 +4,9 @@
 #include "pc/images.h"
 #include "pc/json_out.h"
 
+#include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,11 +18,8 @@
 
 namespace {
 
-const char* const kChan = "images";
 enum { TABLE_MAX = 4096, ENTRIES_MAX = 1024, PARTNERS = 8, NAME_MAX = 40 };
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-int16_t le16s(const uint8_t* p) { return (int16_t)(p[0] | (p[1] << 8)); }
 
 const struct {
     int id;
@@ -62,7 +61,7 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
     const int n = len >= 8 ? sprTable(file, len, e, ENTRIES_MAX) : 0;
     int failed = 0;
     if (n < 2) {
-        plogLine(kChan, "%s is not a sprite archive\n", discPath);
+        plogLine(kLogImages, "%s is not a sprite archive\n", discPath);
         if (st) st->failed++;
         return false;
     }
@@ -73,11 +72,11 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
         const uint8_t* p = file + e[setEntry].off;
         for (size_t at = 0; at + 12 <= e[setEntry].len; at += 12) {
             SetRec r;
-            r.id = le16s(p + at);
+            r.id = leS16(p + at);
             if (r.id == 0) break;
             bool ok = true;
             for (int k = 0; k < 5; k++) {
-                r.slot[k] = le16s(p + at + 2 + 2 * k);
+                r.slot[k] = leS16(p + at + 2 + 2 * k);
                 if (r.slot[k] < 0 || r.slot[k] >= setEntry) ok = false;
             }
             if (!ok) {
@@ -89,7 +88,7 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
     }
     if (sets.empty()) {
         setEntry = -1;
-        plogLine(kChan, "%s: no set table in its last entry; frames only\n", discPath);
+        plogLine(kLogImages, "%s: no set table in its last entry; frames only\n", discPath);
     }
     const int candidates = setEntry < 0 ? n : setEntry;
     std::vector<int> isAnim(n, 0), used(n, 0);
@@ -103,19 +102,19 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
         const uint8_t* p = file + e[i].off;
         size_t at = 0;
         while (at + 4 <= e[i].len) {
-            const int32_t t = (int32_t)le32(p + at);
+            const int32_t t = (int32_t)leU32(p + at);
             if (t == 0 || t == -1) {
                 a.loop = t == 0;
                 a.ok = 1;
                 break;
             }
             if (at + 16 > e[i].len) break;
-            for (int k = 0; k < 4; k++) a.steps.push_back((int32_t)le32(p + at + 4 * k));
+            for (int k = 0; k < 4; k++) a.steps.push_back((int32_t)leU32(p + at + 4 * k));
             a.ticks += t;
             at += 16;
         }
         if (!a.ok) {
-            plogLine(kChan, "%s: animation entry %d has no end marker\n", discPath, i);
+            plogLine(kLogImages, "%s: animation entry %d has no end marker\n", discPath, i);
             failed++;
         }
         for (size_t s = 0; s < a.steps.size(); s += 4) {
@@ -131,7 +130,7 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
         ImgPic pic;
         if (imgDecodeTim(file + e[i].off, e[i].len, nullptr, &pic) != 0) {
             if (used[i]) {
-                plogLine(kChan, "%s: frame entry %d is not a TIM\n", discPath, i);
+                plogLine(kLogImages, "%s: frame entry %d is not a TIM\n", discPath, i);
                 failed++;
             }
             continue;
@@ -144,10 +143,10 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
             char name[16];
             snprintf(name, sizeof name, "%03d.png", i);
             if (imgPicToPng(&pic, &png, &pl) != 0) {
-                plogLine(kChan, "cannot convert frame %d of %s\n", i, discPath);
+                plogLine(kLogImages, "cannot convert frame %d of %s\n", i, discPath);
                 failed++;
             } else if (out.emit(out.ctx, name, png, pl) != 0) {
-                plogLine(kChan, "cannot write frame %d of %s\n", i, discPath);
+                plogLine(kLogImages, "cannot write frame %d of %s\n", i, discPath);
                 failed++;
             }
             free(png);
@@ -221,13 +220,13 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
 
 int sprTable(const uint8_t* file, size_t len, SprEntry* out, int max) {
     if (!file || len < 8 || max < 1) return 0;
-    const uint32_t t = le32(file);
+    const uint32_t t = leU32(file);
     if (t < 8 || t > TABLE_MAX || t % 4 || t > len) return 0;
     size_t offs[TABLE_MAX / 4];
     int n = 0;
     offs[n++] = t;
     for (uint32_t i = 1; i < t / 4; i++) {
-        const uint32_t o = le32(file + 4 * i);
+        const uint32_t o = leU32(file + 4 * i);
         if (o == 0) break;
         if (o < t || o >= len) return 0;
         offs[n++] = o;

@@ -6,6 +6,7 @@
 
 #include "pc/pfs.h"
 #include "pc/png_write.h"
+#include "shared/le_bytes.h"
 
 #include <cctype>
 #include <cstdio>
@@ -14,8 +15,6 @@
 
 namespace {
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 enum { RLEN_CAP = 4 * 1024 * 1024, TABLE_MAX = 256, CHAIN_MAX = 3 };
 
@@ -42,13 +41,13 @@ struct Walk {
 // into the outermost data.
 void walkTable(Walk* w, const uint8_t* data, size_t len, size_t base, int level) {
     if (len < 4) return;
-    const uint32_t size = le32(data);
+    const uint32_t size = leU32(data);
     if (size < 4 || size > TABLE_MAX || size % 4 || size > len) return;
     const int n = (int)(size / 4);
     uint32_t offs[TABLE_MAX / 4];
     int count = 0;
     for (int i = 0; i < n; i++) {
-        const uint32_t off = le32(data + 4 * i);
+        const uint32_t off = leU32(data + 4 * i);
         if (off == 0 && i > 0) break;
         if (off >= len) return;  // a lying table is ignored whole
         offs[count++] = off;
@@ -89,20 +88,20 @@ int adaptVisit(void* ctx, const int* chain, int depth, const uint8_t* tim, size_
 
 int imgTimParse(const uint8_t* t, size_t len, ImgTim* o) {
     memset(o, 0, sizeof *o);
-    if (!t || len < 20 || le32(t) != 0x10) return -1;
-    const uint32_t flags = le32(t + 4);
+    if (!t || len < 20 || leU32(t) != 0x10) return -1;
+    const uint32_t flags = leU32(t + 4);
     if ((flags & ~0xBu) || (flags & 3) == 3) return -1;
     size_t c = 0;
     if (flags & 8) {
-        c = le32(t + 8);
-        const size_t cw = le16(t + 16), ch = le16(t + 18);
+        c = leU32(t + 8);
+        const size_t cw = leU16(t + 16), ch = leU16(t + 18);
         if (c < 12 || c < cw * ch * 2 + 12 || c + 20 > len) return -1;
         o->clut = t + 20;
         o->cw = (int)cw;
         o->ch = (int)ch;
     }
     if (len < 20 + c) return -1;
-    const size_t iw = le16(t + 16 + c), ih = le16(t + 18 + c);
+    const size_t iw = leU16(t + 16 + c), ih = leU16(t + 18 + c);
     if (!iw || !ih || len - 20 - c < iw * ih * 2) return -1;
     o->mode = (int)(flags & 3);
     o->img = t + 20 + c;
@@ -139,7 +138,7 @@ int imgDecodeTim(const uint8_t* tim, size_t len, const ImgHints* hints, ImgPic* 
     if (!out->px) return -1;
     for (int y = 0; y < out->h; y++)
         for (int x = 0; x < out->w; x++) {
-            const uint16_t hw = le16(t.img + 2 * ((size_t)y * t.iw + x / per));
+            const uint16_t hw = leU16(t.img + 2 * ((size_t)y * t.iw + x / per));
             out->px[(size_t)y * out->w + x] =
                 (uint8_t)(depth == 4 ? (hw >> ((x % 4) * 4)) & 15 : (hw >> ((x % 2) * 8)) & 255);
         }
@@ -156,7 +155,7 @@ int imgDecodeTim(const uint8_t* tim, size_t len, const ImgHints* hints, ImgPic* 
     if (clut || hpal) {
         for (int i = 0; i < out->nColors; i++) {
             if (i < n)
-                imgColor(clut ? le16(clut + 2 * i) : hpal[i], out->rgb + 3 * i, &out->alpha[i]);
+                imgColor(clut ? leU16(clut + 2 * i) : hpal[i], out->rgb + 3 * i, &out->alpha[i]);
             else
                 out->alpha[i] = 0;
         }
@@ -186,7 +185,7 @@ void imgPicFree(ImgPic* p) {
 uint8_t* imgRlenUnpack(const uint8_t* s, size_t len, size_t* outLen) {
     *outLen = 0;
     if (!s || len < 9) return nullptr;
-    const uint32_t size = le32(s + 4);
+    const uint32_t size = leU32(s + 4);
     if (size < 1 || size > RLEN_CAP) return nullptr;
     uint8_t* out = (uint8_t*)malloc(size);
     if (!out) return nullptr;

@@ -6,6 +6,7 @@
 #include "engine/items.h"
 #include "pc/ext_tables.h"
 #include "pc/mods.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/save_view.h"
 #include "pc/stage_text.h"
@@ -72,13 +73,13 @@ void takeEffect(ContentEntry* e, ItemRec* r, const ExtJson* v) {
         for (const Member& k : kMembers)
             if (strcmp(v->keys[i], k.name) == 0) m = &k;
         if (!m) {
-            plogLine("items", "%s item \"%s\" effect field \"%s\" rejected: unknown (amount, kind, flags)\n", e->path,
+            plogLine(kLogItems, "%s item \"%s\" effect field \"%s\" rejected: unknown (amount, kind, flags)\n", e->path,
                      e->name, v->keys[i]);
             continue;
         }
         const ExtJson& x = v->v[i];
         if (x.t != EXT_NUMBER || !extWhole(x.num, m->lo, m->hi)) {
-            plogLine("items", "%s item \"%s\" effect field \"%s\" rejected: a whole number %ld..%ld\n", e->path,
+            plogLine(kLogItems, "%s item \"%s\" effect field \"%s\" rejected: a whole number %ld..%ld\n", e->path,
                      e->name, m->name, m->lo, m->hi);
             continue;
         }
@@ -96,7 +97,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
     const bool price = strcmp(name, "price") == 0;
     if (price || strcmp(name, "sellPrice") == 0) {
         if (v->t != EXT_NUMBER || !extWhole(v->num, 0, 65535)) {
-            plogLine("items", "%s item \"%s\" field \"%s\" rejected: a whole number 0..65535\n", e->path, e->name,
+            plogLine(kLogItems, "%s item \"%s\" field \"%s\" rejected: a whole number 0..65535\n", e->path, e->name,
                      name);
             return 1;
         }
@@ -105,7 +106,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
     }
     if (strcmp(name, "effect") != 0) return 0;
     if (r->info.kind != KIND_USABLE || v->t != EXT_OBJECT) {
-        plogLine("items", "%s item \"%s\" field \"effect\" rejected: only for a usable base item, as an object\n",
+        plogLine(kLogItems, "%s item \"%s\" field \"effect\" rejected: only for a usable base item, as an object\n",
                  e->path, e->name);
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "pc/jpeg.h"
 #include "pc/jpeg_tables.h"
+#include "shared/le_bytes.h"
 
 #include <cmath>
 #include <cstring>
@@ -35,7 +36,7 @@ void putByte(Out* o, uint8_t b) {
         o->bad = 1;
 }
 
-void put16(Out* o, int v) {
+void putBe16(Out* o, int v) {
     putByte(o, uint8_t(v >> 8));
     putByte(o, uint8_t(v));
 }
@@ -73,7 +74,7 @@ void buildCodes(HuffCodes* hc, const uint8_t* bits, const uint8_t* vals) {
 
 void putDqt(Out* o, int id, const uint8_t* q) {
     putMarker(o, 0xDB);
-    put16(o, 67);
+    putBe16(o, 67);
     putByte(o, uint8_t(id));
     for (int i = 0; i < 64; i++) putByte(o, q[kZigzag[i]]);
 }
@@ -82,7 +83,7 @@ void putDht(Out* o, int cls, int id, const uint8_t* bits, const uint8_t* vals) {
     int n = 0;
     for (int i = 0; i < 16; i++) n += bits[i];
     putMarker(o, 0xC4);
-    put16(o, 19 + n);
+    putBe16(o, 19 + n);
     putByte(o, uint8_t(cls * 16 + id));
     for (int i = 0; i < 16; i++) putByte(o, bits[i]);
     for (int i = 0; i < n; i++) putByte(o, vals[i]);
@@ -171,15 +172,15 @@ void putHeaders(Out* o, const Enc* e, int w, int h) {
     static const uint8_t app0[16] = {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
     putMarker(o, 0xD8);
     putMarker(o, 0xE0);
-    put16(o, 16);
+    putBe16(o, 16);
     for (int i = 0; i < 14; i++) putByte(o, app0[i]);
     putDqt(o, 0, e->q[0]);
     putDqt(o, 1, e->q[1]);
     putMarker(o, 0xC0);
-    put16(o, 17);
+    putBe16(o, 17);
     putByte(o, 8);
-    put16(o, h);
-    put16(o, w);
+    putBe16(o, h);
+    putBe16(o, w);
     putByte(o, 3);
     static const uint8_t comps[9] = {1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
     for (uint8_t b : comps) putByte(o, b);
@@ -188,7 +189,7 @@ void putHeaders(Out* o, const Enc* e, int w, int h) {
     putDht(o, 0, 1, kDcChrBits, kDcVals);
     putDht(o, 1, 1, kAcChrBits, kAcChrVals);
     putMarker(o, 0xDA);
-    put16(o, 12);
+    putBe16(o, 12);
     static const uint8_t sos[10] = {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
     for (uint8_t b : sos) putByte(o, b);
 }

@@ -2,6 +2,7 @@
 // quadtree (64, 32, 16 and 8 px) where identical blocks are stored once, and
 // the archive of such entries a stage's layer file is.
 #include "pc/map_layers.h"
+#include "shared/le_bytes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,15 +16,6 @@ const int MAX_SMALL_IDS = 32767;  // 32-, 16- and 8-px ids are read as signed 16
 const int MAX_BYTE_IDS = 256;     // 128- and 64-px ids are bytes
 const int ARCHIVE_MAX_SLOTS = 32768;
 
-uint32_t rd32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-void wr32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-int rd16s(const uint8_t* p) { return (int16_t)(uint16_t)(p[0] | (p[1] << 8)); }
-void wr16(uint8_t* p, int v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
 size_t pad4(size_t n) { return (n + 3) & ~(size_t)3; }
 
 // Gives each distinct key an id in order of first appearance.
@@ -126,7 +118,7 @@ int buildUpper(const Level* below, int limit, Level* L) {
         for (int bx = 0; bx < L->bw; bx++) {
             for (int q = 0; q < 4; q++) {
                 const size_t x = (size_t)(2 * bx + (q & 1)), y = (size_t)(2 * by + (q >> 1));
-                wr16(key + 2 * q, below->ids[y * (size_t)below->bw + x]);
+                leSet16(key + 2 * q, below->ids[y * (size_t)below->bw + x]);
             }
             const int id = dictAdd(&L->dict, key);
             if (id < 0) return ML_NO_MEMORY;
@@ -155,7 +147,7 @@ int fillNode(const Entry* e, int level, int id, int x, int y, MlImage* img) {
     const int half = 64 >> level;
     for (int q = 0; q < 4; q++) {
         const int child = level == 0 ? e->p[e->off[1] + 4 * (size_t)id + (size_t)q]
-                                     : rd16s(e->p + e->off[level + 1] + 8 * (size_t)id + 2 * (size_t)q);
+                                     : leS16(e->p + e->off[level + 1] + 8 * (size_t)id + 2 * (size_t)q);
         if (fillNode(e, level + 1, child, x + (q & 1) * half, y + (q >> 1) * half, img)) return -1;
     }
     return 0;
@@ -186,7 +178,7 @@ int mlEncode(const uint8_t* layer, int w, int h, uint8_t** out, size_t* outLen) 
         if (!buf) {
             rc = ML_NO_MEMORY;
         } else {
-            for (int k = 0; k < 6; k++) wr32(buf + 4 * k, off[k]);
+            for (int k = 0; k < 6; k++) leSet32(buf + 4 * k, off[k]);
             buf[off[0]] = (uint8_t)gw;
             buf[off[0] + 1] = (uint8_t)gh;
             for (int c = 0; c < gw * gh; c++) buf[off[0] + 2 + c] = (uint8_t)lv[4].ids[c];
@@ -214,7 +206,7 @@ int mlDecode(const uint8_t* entry, size_t len, MlImage* out) {
     Entry e = {};
     e.p = entry;
     for (int k = 0; k < 6; k++) {
-        e.off[k] = rd32(entry + 4 * k);
+        e.off[k] = leU32(entry + 4 * k);
         if (e.off[k] < (uint32_t)HEADER || e.off[k] > len || (k && e.off[k] < e.off[k - 1])) return ML_DAMAGED;
     }
     if (e.off[1] - e.off[0] < 2) return ML_DAMAGED;
@@ -263,12 +255,12 @@ int mlArchiveBuild(const uint8_t* sheet, size_t sheetLen, const uint8_t* const* 
     if (total > 0xFFFFFFFFu) return ML_BAD_ARG;
     uint8_t* buf = (uint8_t*)calloc(1, total);
     if (!buf) return ML_NO_MEMORY;
-    wr32(buf, (uint32_t)table);
+    leSet32(buf, (uint32_t)table);
     if (sheetLen) memcpy(buf + table, sheet, sheetLen);
     size_t at = table + pad4(sheetLen);
     for (int i = 0; i < count; i++) {
         if (!layers[i]) continue;
-        wr32(buf + 4 * (i + 1), (uint32_t)at);
+        leSet32(buf + 4 * (i + 1), (uint32_t)at);
         if (lens[i]) memcpy(buf + at, layers[i], lens[i]);
         at += pad4(lens[i]);
     }
@@ -280,14 +272,14 @@ int mlArchiveBuild(const uint8_t* sheet, size_t sheetLen, const uint8_t* const* 
 int mlArchiveCount(const uint8_t* file, size_t len) {
     if (!file) return ML_DAMAGED;
     size_t i = 0;
-    while (i < (size_t)ARCHIVE_MAX_SLOTS && 4 * i + 4 <= len && rd32(file + 4 * i) == 0) i++;
+    while (i < (size_t)ARCHIVE_MAX_SLOTS && 4 * i + 4 <= len && leU32(file + 4 * i) == 0) i++;
     if (i == (size_t)ARCHIVE_MAX_SLOTS || 4 * i + 4 > len) return ML_DAMAGED;
-    const uint32_t first = rd32(file + 4 * i);
+    const uint32_t first = leU32(file + 4 * i);
     if (first % 4 || first < 4 || first > len || first > 0x1FFFF || first <= 4 * i) return ML_DAMAGED;
     const int slots = (int)(first / 4);
     uint32_t prev = first;
     for (int k = (int)i + 1; k < slots; k++) {
-        const uint32_t o = rd32(file + 4 * (size_t)k);
+        const uint32_t o = leU32(file + 4 * (size_t)k);
         if (!o) continue;
         if (o < prev || o > len) return ML_DAMAGED;
         prev = o;
@@ -302,11 +294,11 @@ int mlArchiveEntry(const uint8_t* file, size_t len, int slot, const uint8_t** en
     const int slots = mlArchiveCount(file, len);
     if (slots < 0) return ML_DAMAGED;
     if (slot < 0 || slot >= slots) return ML_BAD_ARG;
-    const uint32_t at = rd32(file + 4 * (size_t)slot);
+    const uint32_t at = leU32(file + 4 * (size_t)slot);
     if (!at) return ML_OK;
     size_t end = len;
     for (int k = slot + 1; k < slots; k++) {
-        const uint32_t o = rd32(file + 4 * (size_t)k);
+        const uint32_t o = leU32(file + 4 * (size_t)k);
         if (o) {
             end = o;
             break;

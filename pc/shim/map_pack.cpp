@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/file.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -14,15 +15,6 @@ const uint32_t TIM_ID = 0x10, TIM_8BIT_CLUT = 9, TIM_CLUT_BLOCK = 12 + 512;
 const size_t TIM_HEAD = 544;  // up to the pixels
 const size_t PIECE = 12;
 
-uint32_t rd32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-int rd16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-void wr32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-void wr16(uint8_t* p, int v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
 size_t padSector(size_t n) { return (n + MP_SECTOR - 1) / MP_SECTOR * MP_SECTOR; }
 
 int checkTile(const MpTile* t) {
@@ -42,37 +34,37 @@ int checkTile(const MpTile* t) {
 // Reads the unpacked block into t; 0 or MP_DAMAGED.
 int readBlock(const uint8_t* b, size_t len, MpTile* t) {
     if (len < 20) return MP_DAMAGED;
-    const uint32_t T = rd32(b);
+    const uint32_t T = leU32(b);
     if (T < 16 || T > len) return MP_DAMAGED;
     size_t at = 4;
     for (int l = 0; l < MP_LISTS; l++) {
         if (T - at < 4) return MP_DAMAGED;
-        const uint32_t n = rd32(b + at);
+        const uint32_t n = leU32(b + at);
         at += 4;
         if (n > MP_LIST_MAX || (T - at) / PIECE < n) return MP_DAMAGED;
         t->count[l] = (int32_t)n;
         for (uint32_t i = 0; i < n; i++, at += PIECE) {
             MpSprite& s = t->sp[l][i];
-            s.x = (int16_t)rd16(b + at);
-            s.y = (int16_t)rd16(b + at + 2);
-            s.u = (int16_t)rd16(b + at + 4);
-            s.v = (int16_t)rd16(b + at + 6);
-            s.w = (int16_t)rd16(b + at + 8);
-            s.h = (int16_t)rd16(b + at + 10);
+            s.x = (int16_t)leU16(b + at);
+            s.y = (int16_t)leU16(b + at + 2);
+            s.u = (int16_t)leU16(b + at + 4);
+            s.v = (int16_t)leU16(b + at + 6);
+            s.w = (int16_t)leU16(b + at + 8);
+            s.h = (int16_t)leU16(b + at + 10);
         }
     }
     if (at != T || len - T < TIM_HEAD) return MP_DAMAGED;
     const uint8_t* tim = b + T;
-    const int units = rd16(tim + 540), h = rd16(tim + 542);
-    if (rd32(tim) != TIM_ID || rd32(tim + 4) != TIM_8BIT_CLUT || rd32(tim + 8) != TIM_CLUT_BLOCK ||
-        rd16(tim + 16) != 256 || rd16(tim + 18) != 1 || units < 1 || units > 128 || h < 1 || h > 128 ||
-        rd32(tim + 532) != (uint32_t)(units * 2 * h + 12) || len - T - TIM_HEAD < (size_t)(units * 2 * h))
+    const int units = leU16(tim + 540), h = leU16(tim + 542);
+    if (leU32(tim) != TIM_ID || leU32(tim + 4) != TIM_8BIT_CLUT || leU32(tim + 8) != TIM_CLUT_BLOCK ||
+        leU16(tim + 16) != 256 || leU16(tim + 18) != 1 || units < 1 || units > 128 || h < 1 || h > 128 ||
+        leU32(tim + 532) != (uint32_t)(units * 2 * h + 12) || len - T - TIM_HEAD < (size_t)(units * 2 * h))
         return MP_DAMAGED;
-    t->clutX = rd16(tim + 12);
-    t->clutY = rd16(tim + 14);
-    for (int i = 0; i < 256; i++) t->clut[i] = (uint16_t)rd16(tim + 20 + 2 * i);
-    t->imgX = rd16(tim + 536);
-    t->imgY = rd16(tim + 538);
+    t->clutX = leU16(tim + 12);
+    t->clutY = leU16(tim + 14);
+    for (int i = 0; i < 256; i++) t->clut[i] = (uint16_t)leU16(tim + 20 + 2 * i);
+    t->imgX = leU16(tim + 536);
+    t->imgY = leU16(tim + 538);
     t->w = units * 2;
     t->h = h;
     t->pix = (uint8_t*)malloc((size_t)t->w * (size_t)h);
@@ -105,31 +97,31 @@ int mpTileEncode(const MpTile* t, uint8_t** out, size_t* outLen) {
     const size_t size = T + TIM_HEAD + pixels;
     uint8_t* b = (uint8_t*)calloc(1, size);
     if (!b) return MP_NO_MEMORY;
-    wr32(b, (uint32_t)T);
+    leSet32(b, (uint32_t)T);
     size_t at = 4;
     for (int l = 0; l < MP_LISTS; l++) {
-        wr32(b + at, (uint32_t)t->count[l]);
+        leSet32(b + at, (uint32_t)t->count[l]);
         at += 4;
         for (int i = 0; i < t->count[l]; i++, at += PIECE) {
             const MpSprite& s = t->sp[l][i];
             const int v[6] = {s.x, s.y, s.u, s.v, s.w, s.h};
-            for (int k = 0; k < 6; k++) wr16(b + at + 2 * k, v[k]);
+            for (int k = 0; k < 6; k++) leSet16(b + at + 2 * k, v[k]);
         }
     }
     uint8_t* tim = b + T;
-    wr32(tim, TIM_ID);
-    wr32(tim + 4, TIM_8BIT_CLUT);
-    wr32(tim + 8, TIM_CLUT_BLOCK);
-    wr16(tim + 12, t->clutX);
-    wr16(tim + 14, t->clutY);
-    wr16(tim + 16, 256);
-    wr16(tim + 18, 1);
-    for (int i = 0; i < 256; i++) wr16(tim + 20 + 2 * i, t->clut[i]);
-    wr32(tim + 532, (uint32_t)(pixels + 12));
-    wr16(tim + 536, t->imgX);
-    wr16(tim + 538, t->imgY);
-    wr16(tim + 540, t->w / 2);
-    wr16(tim + 542, t->h);
+    leSet32(tim, TIM_ID);
+    leSet32(tim + 4, TIM_8BIT_CLUT);
+    leSet32(tim + 8, TIM_CLUT_BLOCK);
+    leSet16(tim + 12, t->clutX);
+    leSet16(tim + 14, t->clutY);
+    leSet16(tim + 16, 256);
+    leSet16(tim + 18, 1);
+    for (int i = 0; i < 256; i++) leSet16(tim + 20 + 2 * i, t->clut[i]);
+    leSet32(tim + 532, (uint32_t)(pixels + 12));
+    leSet16(tim + 536, t->imgX);
+    leSet16(tim + 538, t->imgY);
+    leSet16(tim + 540, t->w / 2);
+    leSet16(tim + 542, t->h);
     memcpy(tim + TIM_HEAD, t->pix, pixels);
     const uint8_t* data = b;
     size_t dataLen = size;
@@ -207,13 +199,13 @@ int mpPackBuild(int width, int height, int tileBytes, const uint8_t* const* bloc
     const size_t total = MP_SECTOR + (size_t)tiles * (size_t)tileBytes;
     uint8_t* f = (uint8_t*)calloc(1, total);
     if (!f) return MP_NO_MEMORY;
-    wr32(f, (uint32_t)count);
-    wr32(f + 4, (uint32_t)width);
-    wr32(f + 8, (uint32_t)height);
-    wr32(f + 12, (uint32_t)tileBytes);
+    leSet32(f, (uint32_t)count);
+    leSet32(f + 4, (uint32_t)width);
+    leSet32(f + 8, (uint32_t)height);
+    leSet32(f + 12, (uint32_t)tileBytes);
     for (int i = 0; i < tiles; i++) {
         if (!blocks[i] || !lens[i]) continue;
-        wr16(f + 16 + 2 * i, (int)lens[i]);
+        leSet16(f + 16 + 2 * i, (int)lens[i]);
         memcpy(f + MP_SECTOR + (size_t)i * (size_t)tileBytes, blocks[i], lens[i]);
     }
     *out = f;
@@ -226,17 +218,17 @@ int mpPackParse(const uint8_t* f, size_t len, MpPack* p) {
     memset(p, 0, sizeof *p);
     if (!f) return MP_BAD_ARG;
     if (len < MP_SECTOR) return MP_DAMAGED;
-    const uint32_t w = rd32(f + 4), h = rd32(f + 8), bytes = rd32(f + 12);
+    const uint32_t w = leU32(f + 4), h = leU32(f + 8), bytes = leU32(f + 12);
     if (w < 1 || w > MP_PACK_TILES || h < 1 || h > MP_PACK_TILES || w * h > MP_PACK_TILES || bytes < 1 ||
         bytes > MP_RLEN_MAX || bytes % MP_SECTOR)
         return MP_DAMAGED;
     for (uint32_t i = 0; i < w * h; i++) {
-        const uint32_t size = (uint32_t)rd16(f + 16 + 2 * i);
+        const uint32_t size = (uint32_t)leU16(f + 16 + 2 * i);
         if (size % MP_SECTOR || size > bytes) return MP_DAMAGED;
         if (size && (size_t)MP_SECTOR + (size_t)i * bytes + size > len) return MP_DAMAGED;
         p->sizes[i] = (uint16_t)size;
     }
-    p->tileCount = (int32_t)rd32(f);
+    p->tileCount = (int32_t)leU32(f);
     p->width = (int32_t)w;
     p->height = (int32_t)h;
     p->tileBytes = (int32_t)bytes;
@@ -270,7 +262,7 @@ int mpRlenPack(const uint8_t* d, size_t len, uint8_t** out, size_t* outLen) {
     uint8_t* o = (uint8_t*)malloc(len + len / 2 + 16);
     if (!o) return MP_NO_MEMORY;
     memcpy(o, "RLEN", 4);
-    wr32(o + 4, (uint32_t)len);
+    leSet32(o + 4, (uint32_t)len);
     size_t n = RLEN_HEADER, lit = 0, litAt = 0;
     auto flush = [&]() {
         if (!lit) return;
@@ -307,7 +299,7 @@ int mpRlenUnpack(const uint8_t* d, size_t len, uint8_t** out, size_t* outLen) {
     if (!d || !outLen) return MP_BAD_ARG;
     *outLen = 0;
     if (len <= RLEN_HEADER || !rlenIsPacked(d, len)) return MP_DAMAGED;
-    const uint32_t size = rd32(d + 4);
+    const uint32_t size = leU32(d + 4);
     if (size < 1 || size > MP_RLEN_MAX) return MP_DAMAGED;
     uint8_t* o = (uint8_t*)malloc(size);
     if (!o) return MP_NO_MEMORY;

@@ -3,11 +3,13 @@
 
 #include "pc/ext_chunks.h"
 #include "pc/memcard_import.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/save_file.h"
 #include "pc/save_view.h"
 #include "pc/mod_stages.h"
+#include "shared/le_bytes.h"
 
 #include <climits>
 #include <cstdio>
@@ -105,7 +107,7 @@ void resolveSavesDir() {
         snprintf(EMU.savesDir, sizeof EMU.savesDir, "%s", dir);
     else
         snprintf(EMU.savesDir, sizeof EMU.savesDir, "saves/default");
-    plogLine("saves", "no user folder for the saves; they go to %s\n", EMU.savesDir);
+    plogLine(kLogSaves, "no user folder for the saves; they go to %s\n", EMU.savesDir);
 }
 
 bool anySaveFile() {
@@ -142,7 +144,7 @@ void loadCardFile() {
         EMU.card.fileName[MC_NAME_SIZE - 1] = 0;
         EMU.fileExists = 1;
     } else {
-        plogLine("saves", "%s is not a card file of this port; ignored\n", path);
+        plogLine(kLogSaves, "%s is not a card file of this port; ignored\n", path);
     }
     saveFileFree(&f);
 }
@@ -162,7 +164,7 @@ void loadSlot(int k) {
         return;  // the container has said why
     }
     if (!game || game->size != MC_GAME_SIZE || !info || info->size != MC_INFO_SIZE || !meta || meta->size != 12) {
-        plogLine("saves", "%s lacks the game block or info; the slot reads as empty\n", path);
+        plogLine(kLogSaves, "%s lacks the game block or info; the slot reads as empty\n", path);
         saveFileFree(&f);
         return;
     }
@@ -176,7 +178,7 @@ void loadSlot(int k) {
     saveFileFree(&f);
     if (!ok) {
         for (Chunk& c : s.chunks) freeChunk(c);
-        plogLine("saves", "%s: out of memory; the slot reads as empty\n", path);
+        plogLine(kLogSaves, "%s: out of memory; the slot reads as empty\n", path);
         return;
     }
     s.valid = 1;
@@ -205,9 +207,6 @@ const uint8_t* currentInfo() {
     return s.info;
 }
 
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
 
 // Writes a slot file from its parts; chunks[c] may be empty.
 int writeSlotFile(int slot, const uint8_t* game, const uint8_t* info, uint32_t seq, const Chunk* chunks) {
@@ -215,11 +214,11 @@ int writeSlotFile(int slot, const uint8_t* game, const uint8_t* info, uint32_t s
     if (!hostMemcardSlotPath(slot, "", path, sizeof path)) return SAVE_CANNOT_WRITE;
     portMkdirs(EMU.savesDir);
     uint8_t meta[12], mods[8];
-    put32(meta, uint32_t(slot));
-    put32(meta + 4, seq);
-    put32(meta + 8, MC_GAME_SIZE);
-    put32(mods, 1);
-    put32(mods + 4, 0);
+    leSet32(meta, uint32_t(slot));
+    leSet32(meta + 4, seq);
+    leSet32(meta + 8, MC_GAME_SIZE);
+    leSet32(mods, 1);
+    leSet32(mods + 4, 0);
     SaveFile f = {};
     f.formatVersion = chunks[CH_PTNR].len ? 2 : 1;
     saveFileAdd(&f, "META", meta, sizeof meta);
@@ -236,7 +235,7 @@ void writeView(int slot, const uint8_t* game, uint32_t seq) {
     bool ok = hostMemcardViewPath(slot, path, sizeof path) && portMkdirsFor(path);
     char* text = ok ? saveViewBuild(game, MC_GAME_SIZE, slot, seq) : nullptr;
     if (!text || !saveViewWriteFile(path, text))
-        plogLine("saves", "slot %d: the readable view %s could not be written (the save itself is fine)\n", slot,
+        plogLine(kLogSaves, "slot %d: the readable view %s could not be written (the save itself is fine)\n", slot,
                  ok ? path : "view");
     free(text);
 }
@@ -318,8 +317,8 @@ int commitSlot(int k) {
     s.seq = seq;
     s.valid = 1;
     EMU.infoStaged = 0;
-    if (plogOn("saves", PLOG_TRACE))
-        plogLine("saves", "slot %d saved (sequence %u, extension %lu bytes)\n", k, seq,
+    if (plogOn(kLogSaves, PLOG_TRACE))
+        plogLine(kLogSaves, "slot %d saved (sequence %u, extension %lu bytes)\n", k, seq,
                  (unsigned long)chunks[CH_EXTI].len);
     return McErrNone;
 }
@@ -401,8 +400,8 @@ int32_t transferGame(bool write, uint8_t* buf, int32_t ofs, int32_t size) {
 int32_t transferFile(bool write, int32_t chan, const char* file, uint8_t* buf, int32_t ofs, int32_t size) {
     if (isPort2(chan)) return McErrCardNotExist;
     hostMemcardLazyStart();
-    if (plogOn("memcard", PLOG_TRACE))
-        plogLine("memcard", "%s %s ofs 0x%X bytes %d\n", write ? "write" : "read", file ? file : "", unsigned(ofs), size);
+    if (plogOn(kLogMemcard, PLOG_TRACE))
+        plogLine(kLogMemcard, "%s %s ofs 0x%X bytes %d\n", write ? "write" : "read", file ? file : "", unsigned(ofs), size);
     if (!EMU.fileExists || !namesGameFile(file) || !buf || ofs < 0 || size <= 0 || size % 128 != 0)
         return McErrFileNotExist;
     int64_t end = int64_t(ofs) + size;
@@ -475,8 +474,8 @@ void hostMemcardLazyStart() {
     char marker[MC_PATH_MAX];
     if (!anySaveFile() && portPathsImportMarker(marker, sizeof marker) && !fileThere(marker)) hostMemcardAutoImport();
     loadAll();
-    if (plogOn("memcard", PLOG_TRACE))
-        plogLine("memcard", "saves in %s, file %s\n", EMU.savesDir, EMU.fileExists ? "there" : "not created");
+    if (plogOn(kLogMemcard, PLOG_TRACE))
+        plogLine(kLogMemcard, "saves in %s, file %s\n", EMU.savesDir, EMU.fileExists ? "there" : "not created");
 }
 
 void hostMemcardReset() {

@@ -1,9 +1,11 @@
 #include "pc/memcard_import.h"
 
 #include "pc/memcard_host.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/save_file.h"
+#include "shared/le_bytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -55,7 +57,6 @@ const char* baseName(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-uint32_t rd16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
 // Reads `len` bytes at `at` of the file whose first block is directory frame
 // `frame`, along its block chain; the number of bytes read.
@@ -70,7 +71,7 @@ size_t readCardFile(int frame, size_t at, uint8_t* out, size_t len) {
             memcpy(out + done, block + from, n);
             done += n;
         }
-        uint32_t next = rd16(P.card + size_t(frame) * CARD_FRAME + 8);
+        uint32_t next = leU16(P.card + size_t(frame) * CARD_FRAME + 8);
         if (next == 0xFFFF) break;
         frame = int(next) + 1;
         blockStart = blockEnd;
@@ -119,7 +120,7 @@ int parseCard(const char* path) {
     }
     const char* why = nullptr;
     if (!cardImageRead(path, P.card, &why)) {
-        plogLine("saves", "%s is not a PS1 memory card image (%s); nothing to import\n", path, why);
+        plogLine(kLogSaves, "%s is not a PS1 memory card image (%s); nothing to import\n", path, why);
         finish("not a memory card", 1);
         return 0;
     }
@@ -131,7 +132,7 @@ int parseCard(const char* path) {
         if (f[0] == 0x51 && strstr(name, "QZVK")) frames[found++] = i;
     }
     if (!found) {
-        plogLine("saves", "%s holds no Orvandel save; nothing imported\n", path);
+        plogLine(kLogSaves, "%s holds no Orvandel save; nothing imported\n", path);
         finish("no Orvandel file", 1);
         return 0;
     }
@@ -141,7 +142,7 @@ int parseCard(const char* path) {
             pick = frames[j];
     const uint8_t* entry = P.card + pick * CARD_FRAME;
     memcpy(P.name, entry + 10, 20);
-    if (found > 1) plogLine("saves", "the card holds %d more Orvandel file(s); only %s is imported\n", found - 1, P.name);
+    if (found > 1) plogLine(kLogSaves, "the card holds %d more Orvandel file(s); only %s is imported\n", found - 1, P.name);
     size_t size = entry[4] | size_t(entry[5]) << 8 | size_t(entry[6]) << 16;
 
     HostCardParts* parts = hostMemcardParts();
@@ -149,7 +150,7 @@ int parseCard(const char* path) {
     size_t hdrLen = std::min(size, size_t(MC_HDR_SIZE));
     size_t got = readCardFile(pick, 0, parts->hdr, hdrLen);
     if (got < 3 || memcmp(parts->hdr, "SC", 2) != 0 || (parts->hdr[2] & 3) == 0) {
-        plogLine("saves", "%s on the card has no valid header; nothing imported\n", P.name);
+        plogLine(kLogSaves, "%s on the card has no valid header; nothing imported\n", P.name);
         memset(parts->hdr, 0, sizeof parts->hdr);
         finish("bad save file header", 1);
         return 0;
@@ -157,7 +158,7 @@ int parseCard(const char* path) {
     size_t h = size_t((parts->hdr[2] & 3) + 1) * 128;
     uint8_t info[MC_INFO_SIZE];
     if (size < h + MC_INFO_SIZE || readCardFile(pick, h, info, MC_INFO_SIZE) != MC_INFO_SIZE) {
-        plogLine("saves", "%s on the card is too short; nothing imported\n", P.name);
+        plogLine(kLogSaves, "%s on the card is too short; nothing imported\n", P.name);
         memset(parts->hdr, 0, sizeof parts->hdr);
         finish("save file too short", 1);
         return 0;
@@ -169,14 +170,14 @@ int parseCard(const char* path) {
     for (int k = 0; k < MC_SLOTS; k++) {
         size_t at = h + MC_INFO_SIZE + size_t(k) * MC_IMAGE_SIZE;
         if (size < at + MC_IMAGE_SIZE || readCardFile(pick, at, P.images[k], MC_IMAGE_SIZE) != MC_IMAGE_SIZE) {
-            plogLine("saves", "slot %d of %s is cut short; skipped\n", k, P.name);
+            plogLine(kLogSaves, "slot %d of %s is cut short; skipped\n", k, P.name);
             continue;
         }
         if (imageUsable(P.images[k])) {
             P.usable[k] = 1;
             P.usableCount++;
         } else if (anyByte(P.images[k])) {
-            plogLine("saves", "slot %d of %s fails the game's own checksum; skipped\n", k, P.name);
+            plogLine(kLogSaves, "slot %d of %s fails the game's own checksum; skipped\n", k, P.name);
             P.failedCount++;
         }
     }
@@ -196,7 +197,7 @@ int commitParsed(const char* path) {
     }
     if (hostMemcardWriteCardFile() != SAVE_OK) failed++;
     finish("imported", written > 0 || (failed == 0 && P.failedCount == 0));
-    plogLine("saves", "imported %d slot(s) from %s (%s) into %s; the card file was not changed\n", written, path, P.name,
+    plogLine(kLogSaves, "imported %d slot(s) from %s (%s) into %s; the card file was not changed\n", written, path, P.name,
              hostMemcardSavesDir());
     return written;
 }
@@ -207,7 +208,7 @@ void writeMarker(const char* source, const char* outcome, int slots) {
     portMkdirsFor(path);
     FILE* f = fopen(path, "w");
     if (!f) {
-        plogLine("saves", "cannot write %s: %s\n", path, strerror(errno));
+        plogLine(kLogSaves, "cannot write %s: %s\n", path, strerror(errno));
         return;
     }
     fprintf(f, "source=%s\nresult=%s\nslots=%d\n", source, outcome, slots);
@@ -420,7 +421,7 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
     if (refused) {
         *hostMemcardParts() = keep;
         clearCardBuffer();
-        plogLine("saves", "import of %s refused: %s\n", path, msg);
+        plogLine(kLogSaves, "import of %s refused: %s\n", path, msg);
         return 0;
     }
     int written = commitParsed(path);
@@ -433,7 +434,7 @@ int hostMemcardImportFile(const char* path, char* msg, int cap) {
         return 0;
     }
     snprintf(msg, size_t(cap), "Imported %d save%s from %s", written, written == 1 ? "" : "s", baseName(path));
-    plogLine("saves", "player import: %s%s%s\n", msg, backup[0] ? "; the previous saves are in " : "", backup);
+    plogLine(kLogSaves, "player import: %s%s%s\n", msg, backup[0] ? "; the previous saves are in " : "", backup);
     return 1;
 }
 
@@ -449,7 +450,7 @@ int hostMemcardImportNow(char* msg, int cap) {
         const char* drop = hostMemcardDropDir();
         if (drop[0]) snprintf(msg, size_t(cap), "No card found. Put it in %s", drop);
         else snprintf(msg, size_t(cap), "No card found");
-        plogLine("saves", "player import: %s\n", msg);
+        plogLine(kLogSaves, "player import: %s\n", msg);
         return 0;
     }
     char first[256] = "";

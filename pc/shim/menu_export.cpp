@@ -6,6 +6,7 @@
 #include "pc/json_out.h"
 #include "pc/manifest.h"
 #include "pc/menu_spec.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cctype>
@@ -31,7 +32,6 @@ const char kMenuNotes[] =
     "with file null cannot be cut and says why; it is listed so no part of the sheet is dropped silently. Information "
     "only: regenerated from the disc.";
 
-const char kChan[] = "menus";
 
 struct {
     char data[MENU_DATA_MAX + 1];
@@ -52,7 +52,7 @@ std::vector<Screen> screensOf(const std::vector<MenuListEntry>& list) {
         Screen s = {};
         if (!menuScreenName(e.path, s.name, sizeof s.name)) {
             if (imgIsScreenFile(e.path) && strlen(e.path) > 6 && strcmp(e.path + strlen(e.path) - 6, "TM.BIN") == 0)
-                plogLine(kChan, "%s: the screen name is not 1 to 47 of a-z, 0-9 and _; left out\n", e.path);
+                plogLine(kLogMenus, "%s: the screen name is not 1 to 47 of a-z, 0-9 and _; left out\n", e.path);
             continue;
         }
         char sheet[MENU_DISC_PATH_MAX + 1];
@@ -61,7 +61,7 @@ std::vector<Screen> screensOf(const std::vector<MenuListEntry>& list) {
             for (const MenuListEntry& f : list)
                 if (strcmp(f.path, sheet) == 0) found = &f;
         if (!found) {
-            plogLine(kChan, "%s has no sheet on the disc; left out\n", e.path);
+            plogLine(kLogMenus, "%s has no sheet on the disc; left out\n", e.path);
             continue;
         }
         s.image = e;
@@ -79,7 +79,7 @@ bool wantScreens(const char* spec, std::vector<Screen>* screens) {
         for (Screen& s : *screens)
             if (strcmp(w, "all") == 0 || strcmp(w, s.name) == 0) s.wanted = found = true;
         if (strcmp(w, "all") != 0 && !found)
-            plogLine(kChan,
+            plogLine(kLogMenus,
                      "export_menus: \"%s\" is not a screen of the disc (use all, or names like stmcrd separated by "
                      "commas)\n",
                      w);
@@ -98,7 +98,7 @@ void exportScreen(const Screen& s, const ExpSink* sink, MenuStats* ms) {
     free(image);
     free(sheet);
     if (r < 0) {
-        plogLine(kChan, "cannot cut %s into pieces\n", s.name);
+        plogLine(kLogMenus, "cannot cut %s into pieces\n", s.name);
         g.totals.failed++;
     } else {
         g.totals.screens++;
@@ -152,7 +152,7 @@ int menuExportRun(const char* spec) {
     ExpManifest em;
     ExpStats st = {};
     ExpSink sink;
-    if (menuTopicCurrent(&em, kChan, folder, "menus", &sink, &st)) {
+    if (menuTopicCurrent(&em, kLogMenus, folder, "menus", &sink, &st)) {
         g.totals.skipped = 1;
         return 0;
     }
@@ -165,7 +165,7 @@ int menuExportRun(const char* spec) {
     if (menuSpecHasAll(spec, 63) && !g.totals.failed) expManMark(&em, "menus", 1);
     if (expManSave(&em, 1) != 0) g.totals.failed++;
     expManFree(&em);
-    plogLine(kChan,
+    plogLine(kLogMenus,
              "Done: %d screens in %s/menus, %d pieces (%d with pixels past their pages), %d listed without a PNG, %d "
              "written, %d kept, %d new beside edited, %d failed, %ld bytes\n",
              g.totals.screens, g.data, g.totals.pieces, g.totals.outside, g.totals.unexported, g.totals.written,

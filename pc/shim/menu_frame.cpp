@@ -2,6 +2,7 @@
 // offset against the data's size before it reads, so a damaged or modded
 // file gives a refusal, never a read past its end.
 #include "pc/menu_frame.h"
+#include "shared/le_bytes.h"
 
 #include <cstring>
 
@@ -11,8 +12,6 @@ enum { OPEN_STEP = 409, OPEN_FRAMES = 10, CURSOR_CYCLE = 56, CURSOR_REST = 32, C
 
 bool inside(size_t size, size_t off, size_t len) { return off <= size && len <= size - off; }
 
-uint32_t u32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-int s16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 
 // Shares a length between two margins in proportion when they do not fit.
 void margins(int length, int* a, int* b) {
@@ -108,9 +107,9 @@ int mfSlice9(int w, int h, int artW, int artH, int left, int right, int top, int
 
 int mfSheetPart(const uint8_t* file, size_t size, int frame, int which, MfPart* out) {
     if (!inside(size, 0, 4)) return 0;
-    size_t block = u32(file);
+    size_t block = leU32(file);
     if (!inside(size, block, 8)) return 0;
-    size_t partsAt = u32(file + block), idsAt = u32(file + block + 4);
+    size_t partsAt = leU32(file + block), idsAt = leU32(file + block + 4);
     if (partsAt < 12) return 0;
     size_t frames = (partsAt - 8) / 4;
     for (size_t i = 0;; i++) {
@@ -119,9 +118,9 @@ int mfSheetPart(const uint8_t* file, size_t size, int frame, int which, MfPart* 
         if (id == 255) return 0;
         if (id != frame) continue;
         if (!inside(size, block + 8 + 4 * i, 4)) return 0;
-        size_t fr = block + u32(file + block + 8 + 4 * i);
+        size_t fr = block + leU32(file + block + 8 + 4 * i);
         if (fr < block || !inside(size, fr, 2)) return 0;
-        int count = s16(file + fr);
+        int count = leS16(file + fr);
         if (count <= 0) return 0;
         int pick = which;
         long best = -1;
@@ -130,12 +129,12 @@ int mfSheetPart(const uint8_t* file, size_t size, int frame, int which, MfPart* 
             if (which >= 0 && k != which) continue;
             size_t entry = fr + 6 + 6 * static_cast<size_t>(k);
             if (!inside(size, entry, 2)) return 0;
-            int index = s16(file + entry);
+            int index = leS16(file + entry);
             if (index < 0) return 0;
             size_t part = block + partsAt + 14 * static_cast<size_t>(index);
             if (!inside(size, part, 14)) return 0;
-            MfPart p = {s16(file + part), s16(file + part + 2), s16(file + part + 4),
-                        s16(file + part + 6), s16(file + part + 8), s16(file + part + 10)};
+            MfPart p = {leS16(file + part), leS16(file + part + 2), leS16(file + part + 4),
+                        leS16(file + part + 6), leS16(file + part + 8), leS16(file + part + 10)};
             long area = static_cast<long>(p.w) * p.h;
             if (which >= 0 || area > best) {
                 best = area;
@@ -172,10 +171,10 @@ int mfRlenUnpack(const uint8_t* src, size_t size, uint8_t* dst, size_t cap) {
 
 int mfArchiveImage(const uint8_t* file, size_t size, int index, uint8_t* scratch, size_t cap, MfImage* out) {
     if (index < 0 || !inside(size, 0, 4)) return 0;
-    size_t table = u32(file);
+    size_t table = leU32(file);
     size_t slot = table + 4 * static_cast<size_t>(index);
     if (slot < table || !inside(size, slot, 4)) return 0;
-    size_t rel = u32(file + slot);
+    size_t rel = leU32(file + slot);
     if (rel == 0) return 0;
     size_t at = table + rel;
     if (at < table || !inside(size, at, 4)) return 0;
@@ -187,15 +186,15 @@ int mfArchiveImage(const uint8_t* file, size_t size, int index, uint8_t* scratch
         tim = scratch;
         len = static_cast<size_t>(got);
     }
-    if (len < 20 || u32(tim) != 16 || (u32(tim + 4) & 7) != 2) return 0;
+    if (len < 20 || leU32(tim) != 16 || (leU32(tim + 4) & 7) != 2) return 0;
     size_t image = 8;
-    if (u32(tim + 4) & 8) {
-        size_t clutLen = u32(tim + 8);
+    if (leU32(tim + 4) & 8) {
+        size_t clutLen = leU32(tim + 8);
         image = 8 + clutLen;
         if (image < clutLen || !inside(len, image, 12)) return 0;
     }
     if (!inside(len, image, 12)) return 0;
-    int w = s16(tim + image + 8), h = s16(tim + image + 10);
+    int w = leS16(tim + image + 8), h = leS16(tim + image + 10);
     if (w <= 0 || h <= 0 || !inside(len, image + 12, static_cast<size_t>(w) * static_cast<size_t>(h) * 2)) return 0;
     *out = MfImage{w, h, tim + image + 12};
     return 1;

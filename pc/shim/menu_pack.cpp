@@ -12,6 +12,7 @@
 #include "pc/partner_art.h"
 #include "pc/plog.h"
 #include "pc/png_read.h"
+#include "shared/le_bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -341,15 +342,13 @@ bool buildPlan(const uint8_t* file, size_t len, const MenuPiece* pcs, int n) {
     return ok;
 }
 
-uint16_t rd16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-void wr16(uint8_t* p, uint16_t v) { p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8); }
 
 // Writes one colour over the halfword at p; true when it changed.
 bool putColour(uint8_t* p, const Pal& pal, int i) {
-    const uint16_t old = rd16(p), now = imgColor16(pal.rgb + 3 * i, pal.alpha[i], old);
+    const uint16_t old = leU16(p), now = imgColor16(pal.rgb + 3 * i, pal.alpha[i], old);
     g.totals.halfwordsWritten++;
     if (now == old) return false;
-    wr16(p, now);
+    leSet16(p, now);
     g.totals.halfwordsChanged++;
     return true;
 }
@@ -384,10 +383,10 @@ bool patchPage(const ImgTim& t, uint8_t* img, int page) {
                 if (u < start || u >= end) continue;
                 uint8_t* hw = img + 2 * ((size_t)v * t.iw + (size_t)(u - start) / per);
                 const int shift = (u % per) * bits, mask = (per == 2 ? 0xFF : 0xF) << shift;
-                const uint16_t old = rd16(hw), now = (uint16_t)((old & ~mask) | (r.px[(size_t)y * r.w + x] << shift));
+                const uint16_t old = leU16(hw), now = (uint16_t)((old & ~mask) | (r.px[(size_t)y * r.w + x] << shift));
                 g.totals.texelsWritten++;
                 if (now == old) continue;
-                wr16(hw, now);
+                leSet16(hw, now);
                 g.totals.texelsChanged++;
                 changed = true;
             }

@@ -11,6 +11,7 @@
 #include "pc/cd_host.h"
 #include "pc/images.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/spr_bank.h"
 #include "pc/stage_mods.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 enum { GAME_CHARACTERS = 406, MEASURED = 2048, UNMEASURED_SIDE = 64 };
 
 SprBank* sBank;
@@ -60,7 +60,7 @@ void pcSpritesDone() {
     uint8_t* bytes = sBank ? sprBankBuild(sBank, &len) : nullptr;
     if (bytes) {
         sFile = len <= INT32_MAX ? pfsAddVirtualFile(bytes, (int32_t)len) : -1;
-        plogLine(kChan, "mod sprites: %d entries, %lu bytes, %s\n", sprBankEntries(sBank), (unsigned long)len,
+        plogLine(kLogStages, "mod sprites: %d entries, %lu bytes, %s\n", sprBankEntries(sBank), (unsigned long)len,
                  sFile >= 0 ? "one file of the port (a single slot of the file cache)"
                             : "no room for the file: they are not shown");
         free(bytes);
@@ -119,7 +119,7 @@ int pcCharacterFrame(int32_t character, int32_t* w, int32_t* h) {
                           fh <= UINT16_MAX;
     free(file);
     if (!measured) {
-        plogLine(kChan, "character %d: its sprite file could not be measured, a slot of 64x64 is given\n", character);
+        plogLine(kLogStages, "character %d: its sprite file could not be measured, a slot of 64x64 is given\n", character);
         *w = *h = UNMEASURED_SIDE;
         return 1;
     }

@@ -5,6 +5,7 @@
 #include "field/field_mode.h"
 #include "pc/mod_characters.h"
 #include "pc/partner_registry.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/spr_bank.h"
 #include "pc/stage_mods.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 enum {
     FOLLOW_SLOTS = 256,
     FIRST_MOD_PARTNER = 8,
@@ -60,7 +60,7 @@ FollowSlot* slotOf(int32_t character) {
     return nullptr;
 }
 
-bool mods() { return plogOn(kChan, PLOG_MODS); }
+bool mods() { return plogOn(kLogStages, PLOG_MODS); }
 
 // Places extra character k of the stage; the reason it got no place, or
 // null.
@@ -73,7 +73,7 @@ const char* place(const SdStage* st, int k, ActorImage* out) {
     if (sprVramAlloc(&sBand, w, h, &slot) != 0) return "the port's VRAM band has no room left";
     *out = imageOf(slot);
     if (mods())
-        plogLine(kChan, "stage %d: character %d: image %d at VRAM (%d, %d), frames up to %dx%d\n", st->number, c,
+        plogLine(kLogStages, "stage %d: character %d: image %d at VRAM (%d, %d), frames up to %dx%d\n", st->number, c,
                  EXTRA_IMAGE + k, slot.imageX, slot.imageY, w, h);
     return nullptr;
 }
@@ -108,13 +108,13 @@ void pcFollowersBuild(SprVram* band) {
         int32_t w = 0, h = 0;
         SprSlot slot;
         if (sSlotCount >= FOLLOW_SLOTS || !pcCharacterFrame(c, &w, &h) || sprVramAlloc(band, w, h, &slot) != 0) {
-            plogLine(kChan, "partner %s: its sprite gets no slot in the port's band: the base's character stands in\n",
+            plogLine(kLogStages, "partner %s: its sprite gets no slot in the port's band: the base's character stands in\n",
                      pcPartnerName(p));
             continue;
         }
         sSlots[sSlotCount++] = FollowSlot{c, imageOf(slot)};
         if (mods())
-            plogLine(kChan, "follower sprite %s: character %d at VRAM (%d, %d), frames up to %dx%d\n", smSpriteName(c),
+            plogLine(kLogStages, "follower sprite %s: character %d at VRAM (%d, %d), frames up to %dx%d\n", smSpriteName(c),
                      c, slot.imageX, slot.imageY, w, h);
     }
     sBuilt = true;
@@ -155,7 +155,7 @@ void pcImagesInstall(SdStage* st) {
     if (!t || !extra) {
         free(t);
         free(extra);
-        plogLine(kChan, "stage %d: no memory for its image table: its %d extra character(s) are left out\n",
+        plogLine(kLogStages, "stage %d: no memory for its image table: its %d extra character(s) are left out\n",
                  st->number, n);
         for (int k = 0; k < n; k++) st->extra[k] = -1;
         dropUnplaced(st, n);
@@ -169,7 +169,7 @@ void pcImagesInstall(SdStage* st) {
     for (int k = 0; k < n; k++) {
         const char* why = place(st, k, &extra[k]);
         if (!why) continue;
-        plogLine(kChan, "stage %d: the character %d gets no slot (%s): its actors are left out\n", st->number,
+        plogLine(kLogStages, "stage %d: the character %d gets no slot (%s): its actors are left out\n", st->number,
                  st->extra[k], why);
         st->extra[k] = -1;
     }

@@ -16,13 +16,13 @@
 #include "field/stage_objects.h"
 #include "menus/field_menu.h"
 #include "pc/mod_stages.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstring>
 
 namespace {
 
-const char kChan[] = "stages";
 enum { DEFAULT_IMAGES = 6, VISITED_ACTION = 0x1E00, LAYER_FLOOR = 1, LAYER_TRIGGERS = 2, LAYER_AREAS = 3 };
 
 // The tables a mod stage starts with until a patch gives it its own.
@@ -77,7 +77,7 @@ int32_t pcModStagePick(int32_t mode, FieldState* state) {
     }
     const StageEntry* row = pcStageRowOf(MS_FALLBACK_MODE);
     if (!row) row = FIELDSTG_stages[0].mode ? &FIELDSTG_stages[0] : nullptr;
-    plogLine(kChan, "the field mode 0x%X is not a stage that is installed: running the stage of mode 0x%X instead\n",
+    plogLine(kLogStages, "the field mode 0x%X is not a stage that is installed: running the stage of mode 0x%X instead\n",
              unsigned(mode), unsigned(row ? row->mode : MS_FALLBACK_MODE));
     if (!row) return 1;
     state->stageFile = row->file;
@@ -122,7 +122,7 @@ void pcModStageSetup(const MsStage* s) {
     FIELDSTG_map.setFile(FIELD_MAP_BATTLE_LEVEL, msLayerRef(s, LAYER_AREAS));
     FIELDSTG_map.setFirstMap(0);
     if (!s->packFile || !s->layerFile)
-        plogLine(kChan, "the stage %s has no map files yet (pack %d, layers %d): the field will not draw it\n", s->key,
+        plogLine(kLogStages, "the stage %s has no map files yet (pack %d, layers %d): the field will not draw it\n", s->key,
                  s->packFile, s->layerFile);
 }
 
@@ -173,10 +173,10 @@ int32_t pcFieldBannerShow(int32_t mode) { return !msIsModMode(mode) || pcFieldBa
 
 int32_t pcActorIconSignal(int32_t found) {
     if (!found)
-        plogLine("field",
+        plogLine(kLogField,
                  "the player icon was asked to play (special 0x13 or an icon command) but the stage has none: the "
                  "fallback stage of a mod stage must be before MODE_NEW_GAME\n");
-    else if (plogOn("field", PLOG_TRACE))
-        plogLine("field", "actor icon: told to play (special 0x13 or an icon command)\n");
+    else if (plogOn(kLogField, PLOG_TRACE))
+        plogLine(kLogField, "actor icon: told to play (special 0x13 or an icon command)\n");
     return 0;
 }

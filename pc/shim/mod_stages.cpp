@@ -7,8 +7,10 @@
 #include "pc/ext_chunk_io.h"
 #include "pc/mod_vars.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_codes.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +42,7 @@ void sealBlock(uint8_t* game, size_t length) {
     game[0] = x;
 }
 
-int32_t s32At(const uint8_t* p) { return int32_t(le32(p)); }
+int32_t s32At(const uint8_t* p) { return int32_t(leU32(p)); }
 
 // A record that answers lookups: present and not refused.
 MsStage* live(MsStage* s) { return s && !s->refused ? s : nullptr; }
@@ -214,24 +216,24 @@ size_t msEncodeSaved(uint8_t* game, size_t length, uint8_t* out, size_t cap) {
     size_t n = strlen(s->key);
     size_t need = n + CHUNK_FIXED;
     if (!out || cap < need) return need;
-    setLe32(out, 1);
-    setLe16(out + 4, uint32_t(n));
+    leSet32(out, 1);
+    leSet16(out + 4, uint32_t(n));
     memcpy(out + 6, s->key, n);
     memcpy(out + 6 + n, game + AT_X, 12);
     int32_t mode, x, y, dir;
     msFallbackOf(s, &mode, &x, &y, &dir);
-    setLe32(game + AT_MODE, uint32_t(mode));
-    setLe32(game + AT_X, uint32_t(x) << 8);
-    setLe32(game + AT_Y, uint32_t(y) << 8);
-    setLe32(game + AT_DIR, uint32_t(dir));
+    leSet32(game + AT_MODE, uint32_t(mode));
+    leSet32(game + AT_X, uint32_t(x) << 8);
+    leSet32(game + AT_Y, uint32_t(y) << 8);
+    leSet32(game + AT_DIR, uint32_t(dir));
     sealBlock(game, length);
     return need;
 }
 
 int msRestoreSaved(uint8_t* game, size_t length, const uint8_t* chunk, size_t chunkLen) {
     if (!chunk || chunkLen == 0) return 0;
-    if (chunkLen < CHUNK_FIXED || le32(chunk) != 1 || !game || length < BLOCK_MIN) return -1;
-    size_t n = le16(chunk + 4);
+    if (chunkLen < CHUNK_FIXED || leU32(chunk) != 1 || !game || length < BLOCK_MIN) return -1;
+    size_t n = leU16(chunk + 4);
     if (n == 0 || n > MS_KEY_MAX || chunkLen < n + CHUNK_FIXED) return -1;
     char key[MS_KEY_MAX + 1];
     memcpy(key, chunk + 6, n);
@@ -239,14 +241,14 @@ int msRestoreSaved(uint8_t* game, size_t length, const uint8_t* chunk, size_t ch
     // A key with a NUL inside names no stage, even if its start does.
     const MsStage* s = memchr(chunk + 6, 0, n) ? nullptr : msByKey(key);
     if (!s || !gSealed) {
-        plogLine("saves",
+        plogLine(kLogSaves,
                  "the save was made in the stage \"%s\", which is not installed: "
                  "the game continues at the stage it "
                  "fell back to\n",
                  key);
         return 0;
     }
-    setLe32(game + AT_MODE, uint32_t(s->mode));
+    leSet32(game + AT_MODE, uint32_t(s->mode));
     memcpy(game + AT_X, chunk + 6 + n, 12);
     sealBlock(game, length);
     return 1;

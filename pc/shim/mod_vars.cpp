@@ -1,6 +1,7 @@
 #include "pc/mod_vars.h"
 
 #include "pc/ext_chunks.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstdio>
@@ -30,7 +31,7 @@ int findVar(const char* name) {
 }
 
 int lost(const char* fmt, int limit) {
-    if (!WARNED) plogLine("state", fmt, limit);
+    if (!WARNED) plogLine(kLogState, fmt, limit);
     WARNED = true;
     return -1;
 }
@@ -101,7 +102,7 @@ void pcCardBattleEnd(int32_t won) {
     snprintf(hex, sizeof hex, "%x", unsigned(CARD_OPPONENT));
     setFlag("qzk:card-played/%s", hex);
     if (won) setFlag("qzk:card-won/%s", hex);
-    plogLine("state", "card battle against opponent 0x%X ended: %s\n", unsigned(CARD_OPPONENT), won ? "won" : "lost");
+    plogLine(kLogState, "card battle against opponent 0x%X ended: %s\n", unsigned(CARD_OPPONENT), won ? "won" : "lost");
     CARD_OPPONENT = -1;
 }
 
@@ -114,6 +115,6 @@ void pcFieldBattleEnd(int32_t won) {
     if (!FIELD_KEY[0]) return;
     setFlag("qzk:battle-played/%s", FIELD_KEY);
     if (won) setFlag("qzk:battle-won/%s", FIELD_KEY);
-    plogLine("state", "field battle %s ended: %s\n", FIELD_KEY, won ? "won" : "left");
+    plogLine(kLogState, "field battle %s ended: %s\n", FIELD_KEY, won ? "won" : "left");
     FIELD_KEY[0] = 0;
 }

@@ -10,6 +10,7 @@
 #include "pc/model_bake_internal.h"
 #include "pc/pfs.h"
 #include "pc/port_paths.h"
+#include "shared/le_bytes.h"
 
 namespace bake {
 
@@ -20,9 +21,6 @@ constexpr int kCountMax = 4000000;
 // Offsets and strides beyond this cannot name a byte of a 64 MiB buffer.
 constexpr int64_t kOffsetMax = int64_t(1) << 40;
 
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 Bytes copyOf(Bk* b, const uint8_t* p, size_t n) {
     Bytes o{static_cast<uint8_t*>(aalloc(b, n + 1)), n};
@@ -158,12 +156,12 @@ int gltfText(Bytes f, Bytes* text, Bytes* bin) {
     *text = f;
     *bin = Bytes{f.p, 0};
     if (f.n < 12 || memcmp(f.p, "glTF", 4)) return 1;
-    size_t total = le32(f.p + 8);
+    size_t total = leU32(f.p + 8);
     if (total > f.n) total = f.n;
     if (total < 20) return 0;
     bool json = false;
     for (size_t pos = 12; total - pos >= 8;) {
-        size_t len = le32(f.p + pos), type = le32(f.p + pos + 4);
+        size_t len = leU32(f.p + pos), type = leU32(f.p + pos + 4);
         size_t left = total - pos - 8;
         if (len > left) len = left;
         Bytes data{f.p + pos + 8, len};
@@ -286,9 +284,9 @@ double* accessor(Bk* b, const Gltf* g, int ai, int* nOut, int* ncOut) {
                 case 5121: v = p[0], v = norm ? v / 255.0 : v; break;
                 case 5122: v = int16_t(uint16_t(p[0] | p[1] << 8)), v = norm ? fmax(v / 32767.0, -1.0) : v; break;
                 case 5123: v = uint16_t(p[0] | p[1] << 8), v = norm ? v / 65535.0 : v; break;
-                case 5125: v = le32(p); break;
+                case 5125: v = leU32(p); break;
                 default: {
-                    uint32_t u = le32(p);
+                    uint32_t u = leU32(p);
                     float fl;
                     memcpy(&fl, &u, 4);
                     v = fl;

@@ -11,8 +11,10 @@
 #include "pc/ext_json.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -56,10 +58,6 @@ uint32_t fnv32(const uint8_t* d, size_t n) {
     return h;
 }
 
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 int cachePath(uint64_t key, char* out, size_t cap) {
     char leaf[40];
@@ -75,10 +73,10 @@ int cacheGet(void*, uint64_t key, uint8_t** blob, size_t* len) {
     uint8_t head[12], sum[4];
     uint8_t* d = nullptr;
     uint32_t n = 0;
-    bool ok = fread(head, 1, 12, f) == 12 && !memcmp(head, "QZKM", 4) && get32(head + 4) == kCacheVersion;
-    if (ok) n = get32(head + 8);
+    bool ok = fread(head, 1, 12, f) == 12 && !memcmp(head, "QZKM", 4) && leU32(head + 4) == kCacheVersion;
+    if (ok) n = leU32(head + 8);
     ok = ok && n > 0 && n <= kCacheMax && (d = static_cast<uint8_t*>(malloc(n)));
-    ok = ok && fread(d, 1, n, f) == n && fread(sum, 1, 4, f) == 4 && get32(sum) == fnv32(d, n);
+    ok = ok && fread(d, 1, n, f) == n && fread(sum, 1, 4, f) == 4 && leU32(sum) == fnv32(d, n);
     fclose(f);
     if (!ok) {
         free(d);
@@ -97,9 +95,9 @@ void cachePut(void*, uint64_t key, const uint8_t* blob, size_t len) {
     if (!f) return;
     uint8_t head[12], sum[4];
     memcpy(head, "QZKM", 4);
-    put32(head + 4, kCacheVersion);
-    put32(head + 8, uint32_t(len));
-    put32(sum, fnv32(blob, len));
+    leSet32(head + 4, kCacheVersion);
+    leSet32(head + 8, uint32_t(len));
+    leSet32(sum, fnv32(blob, len));
     bool ok = fwrite(head, 1, 12, f) == 12 && fwrite(blob, 1, len, f) == len && fwrite(sum, 1, 4, f) == 4;
     ok = fclose(f) == 0 && ok;
     if (!ok) {
@@ -135,9 +133,9 @@ int sourceDir(const char* name, char* out, size_t cap) {
 
 void registryLog(void* ud, int warning, const char* msg) {
     if (warning)
-        plogLine("models", "%s: warning: %s\n", static_cast<const char*>(ud), msg);
-    else if (plogOn("models", PLOG_MODS))
-        plogLine("models", "%s: %s\n", static_cast<const char*>(ud), msg);
+        plogLine(kLogModels, "%s: warning: %s\n", static_cast<const char*>(ud), msg);
+    else if (plogOn(kLogModels, PLOG_MODS))
+        plogLine(kLogModels, "%s: %s\n", static_cast<const char*>(ud), msg);
 }
 
 Baked* findBaked(const char* name) {
@@ -165,7 +163,7 @@ int modelsInfo(const char* name, ModelSrcInfo* out) {
     char dir[PORT_PATH_MAX], err[kErrCap];
     if (!sourceDir(name, dir, sizeof dir)) return 0;
     if (modelSourceInfoFrom(dir, "model.json", &sOriginals, out, err, sizeof err) != 0) {
-        plogLine("models", "%s rejected: %s\n", name, err);
+        plogLine(kLogModels, "%s rejected: %s\n", name, err);
         return 0;
     }
     return 1;
@@ -176,7 +174,7 @@ int modelsFile(const char* name) {
     if (const Baked* r = findBaked(name)) return r->file;
     double start = cpuMs();
     if (sBakedN >= MODEL_SOURCES_MAX) {
-        plogLine("models", "%s rejected: too many model sources (%d)\n", name, MODEL_SOURCES_MAX);
+        plogLine(kLogModels, "%s rejected: too many model sources (%d)\n", name, MODEL_SOURCES_MAX);
         return -1;
     }
     if (strlen(name) >= MODEL_NAME_MAX) return -1;
@@ -186,19 +184,19 @@ int modelsFile(const char* name) {
     r->slots = 0;
     char dir[PORT_PATH_MAX], err[kErrCap];
     if (!sourceDir(name, dir, sizeof dir)) {
-        plogLine("models", "%s rejected: no model source of that name (mods/<mod>/vaskrel/<key>/model/model.json)\n",
+        plogLine(kLogModels, "%s rejected: no model source of that name (mods/<mod>/vaskrel/<key>/model/model.json)\n",
                  name);
         return -1;
     }
     const ModelCacheHooks hooks{cacheGet, cachePut, nullptr};
     ModelBaked m{};
     if (modelBakeFrom(dir, "model.json", registryLog, r->name, &hooks, &sOriginals, &m, err, sizeof err) != 0) {
-        plogLine("models", "%s rejected: %s\n", name, err);
+        plogLine(kLogModels, "%s rejected: %s\n", name, err);
         return -1;
     }
     int32_t file = m.len <= 0x7FFFFFFF ? pfsAddVirtualFile(m.blob, int32_t(m.len)) : -1;
     if (file < 0) {
-        plogLine("models", "%s rejected: no room for another virtual file\n", name);
+        plogLine(kLogModels, "%s rejected: no room for another virtual file\n", name);
         modelBakedFree(&m);
         return -1;
     }
@@ -206,10 +204,10 @@ int modelsFile(const char* name) {
     r->slots = modelBlobSlots(m.blob, m.len);
     double ms = cpuMs() - start;
     if (m.cached)
-        plogLine("models", "%s: %lu bytes from the cache in %.1f ms (virtual file %d)\n", name, (unsigned long)m.len, ms,
+        plogLine(kLogModels, "%s: %lu bytes from the cache in %.1f ms (virtual file %d)\n", name, (unsigned long)m.len, ms,
                  file);
     else
-        plogLine("models",
+        plogLine(kLogModels,
                  "%s: baked %d bones, %d polygons, %d motions in %d clips, %d palettes, %lu bytes in %.1f ms (virtual "
                  "file %d)\n",
                  name, m.bones, m.polys, m.slots, m.clips, m.palettes, (unsigned long)m.len, ms, file);

@@ -12,6 +12,7 @@
 #include "pc/export_jobs.h"
 #include "pc/manifest.h"
 #include "pc/model_export_internal.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
@@ -19,7 +20,6 @@ namespace {
 
 enum { DIR_MAX = 1023, SLOTS = 4, FEED_PER_PUMP = 2, FLUSH_EVERY = 16, IDS_MAX = 1024, ERR_CAP = 256 };
 
-const char kChan[] = "models";
 const char* const kModelFiles[4] = {"model.gltf", "model.bin", "model.png", "model.json"};
 const char kPrefix[] = "qzk:vaskrel/";
 
@@ -44,7 +44,7 @@ void openManifest() {
     if (sMan.loaded) return;
     char path[DIR_MAX + 32];
     snprintf(path, sizeof path, "%s/vaskrel/manifest.json", sDataDir);
-    expManOpen(&sMan, kChan, path, "vaskrel");
+    expManOpen(&sMan, kLogModels, path, "vaskrel");
 }
 
 bool allFilesThere(const char* key) {
@@ -66,7 +66,7 @@ int exportOneIo(const ModelExportIo* io, int fid, int force) {
     ModelExportOut out;
     char err[ERR_CAP];
     if (modelExportBuild(io, fid, 0.001, &out, err, sizeof err) != 0) {
-        plogLine(kChan, "fighter %d not exported: %s\n", fid, err);
+        plogLine(kLogModels, "fighter %d not exported: %s\n", fid, err);
         return -1;
     }
     openManifest();
@@ -74,7 +74,7 @@ int exportOneIo(const ModelExportIo* io, int fid, int force) {
     snprintf(folder, sizeof folder, "%s/vaskrel", sDataDir);
     ExpStats stats{};
     ExpSink sink;
-    expSinkInPlace(&sink, kChan, folder, &sMan, &stats);
+    expSinkInPlace(&sink, kLogModels, folder, &sMan, &stats);
     const uint8_t* bytes[4] = {out.gltf, out.bin, out.png, out.json};
     const size_t lens[4] = {out.gltfLen, out.binLen, out.pngLen, out.jsonLen};
     for (int i = 0; i < 4; i++) {
@@ -177,10 +177,10 @@ void flushManifest(void*) {
 
 // Under the job's lock.
 void logDone(void*, int done, int failed) {
-    plogLine(kChan, "Done: %d models in %s/vaskrel, %d failed\n", done, sDataDir, failed);
+    plogLine(kLogModels, "Done: %d models in %s/vaskrel, %d failed\n", done, sDataDir, failed);
 }
 
-const ExpJobKind kKind = {kChan,     "qzk-model-export", 0,        FLUSH_EVERY, nullptr,     exportOne,
+const ExpJobKind kKind = {kLogModels,     "qzk-model-export", 0,        FLUSH_EVERY, nullptr,     exportOne,
                           exportOneSlot, flushManifest,  logDone, slotReady,   slotRetire,  feed,
                           releaseSlots};
 
@@ -201,7 +201,7 @@ int parseList(const char* s, const int* ids, int nids, int* out) {
         bool digits = d < s;
         for (const char* p = d; p < s; p++) digits = digits && *p >= '0' && *p <= '9';
         if (!digits) {
-            plogLine(kChan, "export_models: \"%.20s\" is not a fighter number (use all or numbers separated by commas)\n",
+            plogLine(kLogModels, "export_models: \"%.20s\" is not a fighter number (use all or numbers separated by commas)\n",
                      item);
             break;
         }
@@ -209,7 +209,7 @@ int parseList(const char* s, const int* ids, int nids, int* out) {
         bool listed = false, seen = false;
         for (int i = 0; i < nids; i++) listed = listed || ids[i] == v;
         for (int i = 0; i < n; i++) seen = seen || out[i] == v;
-        if (!listed) plogLine(kChan, "export_models: no fighter %ld\n", v);
+        if (!listed) plogLine(kLogModels, "export_models: no fighter %ld\n", v);
         else if (!seen) out[n++] = int(v);
     }
     return n;
@@ -232,14 +232,14 @@ int modelExportRequestEx(const char* spec, int force) {
     char old[DIR_MAX + 16];
     snprintf(old, sizeof old, "%s/models", sDataDir);
     if (portIsDir(old))
-        plogLine(kChan,
+        plogLine(kLogModels,
                  "%s/ is the old layout of the models and is not read any more (they are in vaskrel/d<nnn>/model/); "
                  "you can delete it\n",
                  old);
     static int ids[IDS_MAX];
     const int nids = modelExportIds(&sIo, ids, IDS_MAX);
     if (nids <= 0) {
-        plogLine(kChan, "the fighters file cannot be read: nothing to export\n");
+        plogLine(kLogModels, "the fighters file cannot be read: nothing to export\n");
         return -1;
     }
     while (blank(*spec)) spec++;

@@ -5,6 +5,7 @@
 #include "pc/mods.h"
 
 #include "pc/ext_json_flat.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cctype>
@@ -262,12 +263,12 @@ void scan(const char* root) {
         if (stat(m.dir, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         char why[200];
         if (!readManifest(&m, why, sizeof why)) {
-            plogLine("mods", "%s rejected: %s\n", m.dir, why);
+            plogLine(kLogMods, "%s rejected: %s\n", m.dir, why);
             addRow(nm, m.dir, MODS_REJECTED, why);
             continue;
         }
         if (gValidN >= MODS_MAX) {
-            plogLine("mods", "%s rejected: more than %d mods\n", m.dir, MODS_MAX);
+            plogLine(kLogMods, "%s rejected: more than %d mods\n", m.dir, MODS_MAX);
             addRow(nm, m.dir, MODS_REJECTED, "more than the most mods one run holds");
             continue;
         }
@@ -327,7 +328,7 @@ bool applyOrder(const char* order, Manifest** act, int* nAct) {
     *nAct = 0;
     char* copy = order && order[0] ? strdup(order) : nullptr;
     if (order && order[0] && !copy)
-        plogLine("mods", "out of memory reading the [mods] order; every mod stays in alphabetical order\n");
+        plogLine(kLogMods, "out of memory reading the [mods] order; every mod stays in alphabetical order\n");
     Tokens pos, neg;
     if (copy) split(copy, &pos, &neg);
     for (int i = 0; i < neg.n; i++) {
@@ -346,7 +347,7 @@ bool applyOrder(const char* order, Manifest** act, int* nAct) {
             act[(*nAct)++] = m;
             continue;
         }
-        plogLine("mods", "[mods] order lists \"%s\": not installed or not valid, skipped\n", name);
+        plogLine(kLogMods, "[mods] order lists \"%s\": not installed or not valid, skipped\n", name);
         char cut[64];
         copyCut(cut, sizeof cut, name);
         if (findRow(cut) < 0) addRow(cut, "", MODS_MISSING, "listed in the [mods] order but not installed");
@@ -376,13 +377,13 @@ void checkRequirements(Manifest* const* act, int nAct, bool* dis) {
                 reqText(r, rt, sizeof rt);
                 int j = activeIndex(act, nAct, r.name);
                 if (j < 0) {
-                    plogLine("mods", "%s disabled: requires %s, not installed or not active\n", m->name, rt);
+                    plogLine(kLogMods, "%s disabled: requires %s, not installed or not active\n", m->name, rt);
                     snprintf(reason, sizeof reason, "requires %s, not installed or not active", rt);
                 } else if (dis[j] && j != i) {
-                    plogLine("mods", "%s disabled: requires %s, which is disabled\n", m->name, rt);
+                    plogLine(kLogMods, "%s disabled: requires %s, which is disabled\n", m->name, rt);
                     snprintf(reason, sizeof reason, "requires %s, which is disabled", rt);
                 } else if (!reqHolds(act[j]->version, r)) {
-                    plogLine("mods", "%s disabled: requires %s, found %s\n", m->name, rt, act[j]->version);
+                    plogLine(kLogMods, "%s disabled: requires %s, found %s\n", m->name, rt, act[j]->version);
                     snprintf(reason, sizeof reason, "requires %s, found %s", rt, act[j]->version);
                 } else {
                     continue;
@@ -426,7 +427,7 @@ int place(Manifest* const* act, int nAct, const bool* dis, Manifest** out) {
         used = w < 0 || used + (size_t)w >= sizeof line ? sizeof line - 1 : used + (size_t)w;
         setRow(act[i]->name, MODS_DISABLED, "in a dependency cycle");
     }
-    if (cycle) plogLine("mods", "dependency cycle, disabled:%s\n", line);
+    if (cycle) plogLine(kLogMods, "dependency cycle, disabled:%s\n", line);
     return n;
 }
 
@@ -459,7 +460,7 @@ void logClosing(const char* root, bool settings, Manifest* const* fin, int n) {
         used += (int)len;
     }
     line[used] = 0;
-    plogLine("mods", "%s\n", line);
+    plogLine(kLogMods, "%s\n", line);
 }
 
 }  // namespace
@@ -534,7 +535,7 @@ int modsInit(const char* root, const char* order) {
     if (!root || !root[0]) return 0;
     DIR* probe = opendir(root);
     if (!probe) {
-        if (order && order[0]) plogLine("mods", "%s does not exist; the [mods] order is ignored\n", root);
+        if (order && order[0]) plogLine(kLogMods, "%s does not exist; the [mods] order is ignored\n", root);
         return 0;
     }
     closedir(probe);
@@ -555,7 +556,7 @@ int modsInit(const char* root, const char* order) {
     for (int i = 0; i < nAct; i++) {
         const Manifest* m = act[i];
         if (!m->hasPort || reqHolds(MODS_PORT_VERSION, m->port)) continue;
-        plogLine("mods", "%s disabled: needs port %s%s, this is %s\n", m->name, m->port.op, m->port.version,
+        plogLine(kLogMods, "%s disabled: needs port %s%s, this is %s\n", m->name, m->port.op, m->port.version,
                  MODS_PORT_VERSION);
         char reason[200];
         snprintf(reason, sizeof reason, "needs port %s%s, this is %s", m->port.op, m->port.version,

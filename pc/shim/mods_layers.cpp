@@ -3,6 +3,7 @@
 // case of their names; and the hot-reload switch the readers consult.
 #include "pc/mods.h"
 
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
@@ -93,7 +94,7 @@ int assetFileLeaves(const char* path, char* why, size_t cap) {
 int assetFileRefused(const char* path) {
     char why[1600];
     if (!assetFileLeaves(path, why, sizeof why)) return 0;
-    if (gRefused.insert(path).second) plogLine("files", "%s refused: %s\n", path, why);
+    if (gRefused.insert(path).second) plogLine(kLogFiles, "%s refused: %s\n", path, why);
     return 1;
 }
 

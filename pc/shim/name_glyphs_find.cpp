@@ -21,6 +21,7 @@
 #include "pc/pfs.h"
 #include "pc/why_text.h"
 #include "shared/name_entry.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -28,20 +29,17 @@ static_assert(sizeof(Glyph) == 11, "a glyph row is 11 bytes on the disc");
 enum { PICTURE = 7 };  // page, u, v, clutX, clutY, w, h
 enum { PIN_PLAYER, PIN_PARTNER, PIN_DECK, PINS };
 
-void put32(std::vector<uint8_t>* b, int32_t v) {
-    for (int i = 0; i < 4; i++) b->push_back((uint8_t)((uint32_t)v >> (8 * i)));
-}
 
 // The two pins given whole, as their bytes lie on the disc.
 std::vector<uint8_t> playerPinBytes() {
     std::vector<uint8_t> b;
-    for (const SparkleFrame& f : STPLNMET_sparkleFrames) put32(&b, f.delay), put32(&b, f.sprite);
+    for (const SparkleFrame& f : STPLNMET_sparkleFrames) leAdd32(&b, f.delay), leAdd32(&b, f.sprite);
     return b;
 }
 
 std::vector<uint8_t> partnerPinBytes() {
     std::vector<uint8_t> b;
-    for (const VknameWindowRow& r : STVKNAME_menuWindows) put32(&b, r.text), put32(&b, r.x), put32(&b, r.y);
+    for (const VknameWindowRow& r : STVKNAME_menuWindows) leAdd32(&b, r.text), leAdd32(&b, r.x), leAdd32(&b, r.y);
     return b;
 }
 
@@ -52,7 +50,7 @@ bool holds(const uint8_t* file, size_t len, const std::vector<uint8_t>& what) {
 std::vector<DfTell> wordTells(const std::vector<uint8_t>& bytes, int rowSize) {
     std::vector<DfTell> t;
     for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
-        t.push_back({(int32_t)(i / (size_t)rowSize), (uint16_t)(i % (size_t)rowSize), 4, dfU32(&bytes[i])});
+        t.push_back({(int32_t)(i / (size_t)rowSize), (uint16_t)(i % (size_t)rowSize), 4, leU32(&bytes[i])});
     return t;
 }
 

@@ -11,6 +11,7 @@
 #include "pc/card_shop_find.h"
 #include "pc/disc_finder.h"
 #include "pc/pfs.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const int32_t kNever[] = {7, 13, 19, 25, 31, 32, 33, 34, 35, 69, 112, 155, 198, 
 
 void readTable(const uint8_t* p, PackSlotTable* out) {
     for (int r = 0; r < PACK_SLOT_ROWS; r++)
-        for (int c = 0; c < PACK_SLOT_CANDIDATES; c++, p += 4) out->rows[r][c] = (int32_t)dfU32(p);
+        for (int c = 0; c < PACK_SLOT_CANDIDATES; c++, p += 4) out->rows[r][c] = (int32_t)leU32(p);
 }
 
 int checkPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {

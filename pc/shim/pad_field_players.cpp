@@ -19,6 +19,7 @@
 #include "pc/pad_harness.h"
 #include "pc/pad_pipeline.h"
 #include "pc/pad_script.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "shared/battle_records.h"
 #include "pc/stage_catches.h"
@@ -169,21 +170,21 @@ int pcSpotFaced() {
     a->getFacingTile(a, &front);
     if (!FIELDSTG_findHiddenSpot(&front, 0)) return 0;
     const int x = a->pos.x / 256, y = a->pos.y / 256;
-    if ((x != gSpotLogX || y != gSpotLogY) && plogOn("stages", PLOG_TRACE)) {
+    if ((x != gSpotLogX || y != gSpotLogY) && plogOn(kLogStages, PLOG_TRACE)) {
         gSpotLogX = x, gSpotLogY = y;
-        plogLine("stages", "harness: a hidden spot is within 10 px of the facing tile (%d, %d) of the player at (%d, %d), "
+        plogLine(kLogStages, "harness: a hidden spot is within 10 px of the facing tile (%d, %d) of the player at (%d, %d), "
                  "facing %d\n", front.x / 256, front.y / 256, x, y, a->dir);
     }
     return 1;
 }
 
 void pcHarnessState(const char* tag) {
-    if (!plogOn("stages", PLOG_TRACE)) return;
+    if (!plogOn(kLogStages, PLOG_TRACE)) return;
     auto count = [](int id) {
         const int8_t* n = pcItemCountRef(id);
         return n ? *n : 0;
     };
-    plogLine("stages",
+    plogLine(kLogStages,
              "harness state (%s): money %d, Tree Boots %d, Fishing Pole %d, HP Chip %d, Power Charge %d, card 0x13 "
              "played %d won %d, quest %d, duel played %d won %d, rematch %d\n",
              tag, GAME.money, count(4), count(5), count(47), count(43), pcExtVarGet("qzk:card-played/13"),

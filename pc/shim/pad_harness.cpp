@@ -19,6 +19,7 @@
 #include "pc/pad_script.h"
 #include "pc/pad_walk_to.h"
 #include "menus/player_name.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "menus/country_select.h"
 #include "menus/front_end.h"
@@ -693,21 +694,21 @@ void padUntilRun() {
 }
 
 void padPrint(int32_t frame) {
-    if (plogOn("pad", PLOG_TRACE)) {
+    if (plogOn(kLogPad, PLOG_TRACE)) {
         uint16_t raw = static_cast<uint16_t>(PAD.buf[0].bytes[2] | PAD.buf[0].bytes[3] << 8);
         CountryMenuTask* menu = GAME.mode == 0x1600 ? frontCountryMenu(padRootTask) : nullptr;
         TitleMenuTask* title = GAME.mode == 0x0E00 ? frontTitleMenu(padRootTask) : nullptr;
-        plogLine("pad", "pad %03d: raw=%04X held=%04X pressed=%04X menu=%d/%d sel=%d title=%d/%d sel=%d choice=%d\n",
+        plogLine(kLogPad, "pad %03d: raw=%04X held=%04X pressed=%04X menu=%d/%d sel=%d title=%d/%d sel=%d choice=%d\n",
                  frame, raw, PAD.getHeld ? PAD.getHeld(0) : 0, PAD.getPressed ? PAD.getPressed(0) : 0,
                  menu ? menu->task.state : -1, menu ? menu->task.substate : -1, menu ? menu->selection : -1,
                  title ? title->task.state : -1, title ? title->task.substate : -1, title ? title->selection : -1,
                  title ? title->choice : -1);
     }
-    if (isFieldMode(GAME.mode) && plogOn("field", PLOG_TRACE)) {
+    if (isFieldMode(GAME.mode) && plogOn(kLogField, PLOG_TRACE)) {
         int32_t x = 0, y = 0, flags[4];
         fieldPlayerPos(&x, &y);
         fieldHarnessFlags(flags);
-        plogLine("field", "field %03d: pos=%d,%d held=%04X flags=%d,%d,%d,%d\n", frame, x, y,
+        plogLine(kLogField, "field %03d: pos=%d,%d held=%04X flags=%d,%d,%d,%d\n", frame, x, y,
                  PAD.getHeld ? PAD.getHeld(0) : 0, flags[0], flags[1], flags[2], flags[3]);
     }
 }

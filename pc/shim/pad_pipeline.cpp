@@ -12,6 +12,7 @@
 #include "pc/cs_screen.h"
 #include "pc/pad_harness.h"
 #include "pc/pad_script.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/settings.h"
 #include "pc/text_layer.h"
@@ -68,9 +69,9 @@ void padLanguageFire() {
     if (lane == 2) {
         FONT.load();
         GAME.funcs.requestMode(0x0E00 + optLangOpening(LANGUAGE), 0);
-        plogLine("pad", "pad: language %d (%s) from the settings, the language menu is skipped\n", LANGUAGE, variant);
+        plogLine(kLogPad, "pad: language %d (%s) from the settings, the language menu is skipped\n", LANGUAGE, variant);
     } else if (changePending) {
-        plogLine("pad", "pad: language %d (%s) from the settings, under a request already made (warp)\n", LANGUAGE,
+        plogLine(kLogPad, "pad: language %d (%s) from the settings, under a request already made (warp)\n", LANGUAGE,
                  variant);
     }
 }
@@ -116,7 +117,7 @@ void padLanguageLive() {
     } else {
         GAME.funcs.requestMode(kTitle, 0);
     }
-    plogLine("pad", "pad: frame %d: language %d -> %d%s applied live (%s)\n", padFrameNumber, old, LANGUAGE,
+    plogLine(kLogPad, "pad: frame %d: language %d -> %d%s applied live (%s)\n", padFrameNumber, old, LANGUAGE,
              choice == 6 ? " (es419)" : "", decision == 1 ? "field" : "title");
 }
 
@@ -159,7 +160,7 @@ void padOptLangRun() {
         nextStage(gOpt.talkAfter ? 5 : 0);
         if (gOpt.battleAfter) padForceBattle();
         if (gOpt.modeAfter) {
-            plogLine("pad", "pad: frame %d: optlang requests mode 0x%X\n", padFrameNumber, gOpt.modeAfter);
+            plogLine(kLogPad, "pad: frame %d: optlang requests mode 0x%X\n", padFrameNumber, gOpt.modeAfter);
             GAME.funcs.requestMode(gOpt.modeAfter, 0);
         }
         break;

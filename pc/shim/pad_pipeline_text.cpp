@@ -4,6 +4,7 @@
 
 #include "engine/game_state.h"
 #include "engine/pad.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "field/field_mode.h"
 #include "pc/pad_harness.h"
@@ -140,13 +141,13 @@ void padAutoTextFrame() {
     int waiting = padWaitingPage(&key, &chars);
     if (waiting < 0) {
         if (!gPromptLogged || gPromptKey != key)
-            plogLine("pad", "autotext %d: prompt left alone, a question or menu is up\n", padFrameNumber);
+            plogLine(kLogPad, "autotext %d: prompt left alone, a question or menu is up\n", padFrameNumber);
         gPromptLogged = 1;
         gPromptKey = key;
     }
     if (autoTextTick(&gAutoText, speed, waiting > 0, key, chars)) {
         padAutoTextBit = confirmRaw();
-        plogLine("pad", "autotext %d: page of %d chars waited %d frames -> confirm\n", padFrameNumber, chars,
+        plogLine(kLogPad, "autotext %d: page of %d chars waited %d frames -> confirm\n", padFrameNumber, chars,
                  autoTextDelayFrames(speed, chars));
     }
 }
@@ -162,24 +163,24 @@ void padTouchTextFrame() {
         if (kind && (!gTapDone || gTapKey != key)) {
             touchHarnessTap(160, 120);
             if (kind == 1)
-                plogLine("pad", "touchtext %d: harness tap on a page being typed\n", padFrameNumber);
+                plogLine(kLogPad, "touchtext %d: harness tap on a page being typed\n", padFrameNumber);
             else
-                plogLine("pad", "touchtext %d: harness tap on a page of %d chars\n", padFrameNumber, chars);
+                plogLine(kLogPad, "touchtext %d: harness tap on a page of %d chars\n", padFrameNumber, chars);
             gTapDone = 1;
             gTapKey = key;
         }
         if (waiting < 0 && !gQuestionTapped) {
             touchHarnessTap(160, 120);
-            plogLine("pad", "touchtext %d: harness tap while a question is up\n", padFrameNumber);
+            plogLine(kLogPad, "touchtext %d: harness tap while a question is up\n", padFrameNumber);
         }
         gQuestionTapped = waiting < 0;
     }
     if (touchTextTake()) {
         padAutoTextBit |= confirmRaw();
         if (kind == 1)
-            plogLine("pad", "touchtext %d: tap on the picture -> finish the page being typed\n", padFrameNumber);
+            plogLine(kLogPad, "touchtext %d: tap on the picture -> finish the page being typed\n", padFrameNumber);
         else
-            plogLine("pad", "touchtext %d: tap on the picture -> confirm (page of %d chars)\n", padFrameNumber,
+            plogLine(kLogPad, "touchtext %d: tap on the picture -> confirm (page of %d chars)\n", padFrameNumber,
                      chars);
     }
 }
@@ -202,7 +203,7 @@ void padTapMenuFrame() {
     gTaps.counter = 0;
     int i = gTaps.next++;
     touchHarnessTap(gTaps.x[i], gTaps.y[i]);
-    plogLine("pad", "touchmenu: harness tap at %d,%d\n", gTaps.x[i], gTaps.y[i]);
+    plogLine(kLogPad, "touchmenu: harness tap at %d,%d\n", gTaps.x[i], gTaps.y[i]);
 }
 
 void padTextReset() {

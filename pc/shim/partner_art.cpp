@@ -8,15 +8,16 @@
 #include "libgpu.h"
 #include "pc/manifest.h"
 #include "pc/partner_registry.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/spr_bank.h"
+#include "shared/le_bytes.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-const char* const kChan = "partners";
 
 struct Art {
     PaArt art;
@@ -45,7 +46,7 @@ int load(int partner, const char* file, const char* name, bool icon) {
     uint8_t* data = nullptr;
     size_t len = 0;
     if (tdReadFile(file, &data, &len) != 0) {
-        plogLine(kChan, "%s %s of %s rejected: cannot read it; %s stands in\n", what, file, name, base);
+        plogLine(kLogPartners, "%s %s of %s rejected: cannot read it; %s stands in\n", what, file, name, base);
         return -1;
     }
     if (!sArt[partner]) sArt[partner] = (Art*)calloc(1, sizeof(Art));
@@ -56,15 +57,15 @@ int load(int partner, const char* file, const char* name, bool icon) {
     const int rc = a ? paFromPngFit(data, len, icon, &pic, &reducedFrom, why, sizeof why) : -1;
     free(data);
     if (rc != 0) {
-        plogLine(kChan, "%s %s of %s rejected: %s; %s stands in\n", what, file, name, why, base);
+        plogLine(kLogPartners, "%s %s of %s rejected: %s; %s stands in\n", what, file, name, why, base);
         return -1;
     }
     if (reducedFrom)
-        plogLine(kChan, "%s %s of %s: %d colours reduced to 16 (a 4-bit palette holds 16)\n", what, file, name,
+        plogLine(kLogPartners, "%s %s of %s: %d colours reduced to 16 (a 4-bit palette holds 16)\n", what, file, name,
                  reducedFrom);
     SprSlot slot;
     if (sprVramAlloc(&sVram, pic.cells * pic.w, pic.h, &slot) != 0) {
-        plogLine(kChan, "%s %s of %s rejected: the port's VRAM band has no room left; %s stands in\n", what, file,
+        plogLine(kLogPartners, "%s %s of %s rejected: the port's VRAM band has no room left; %s stands in\n", what, file,
                  name, base);
         paFree(&pic);
         return -1;
@@ -75,16 +76,16 @@ int load(int partner, const char* file, const char* name, bool icon) {
         a->iconSlot = slot;
         a->hasIcon = 1;
         paSheetBuildSize(&a->iconSheet, 0, PA_ICON_W, PA_ICON_H, slot.u, slot.v, clutX, clutY, 0, 0);
-        if (plogOn(kChan, PLOG_MODS))
-            plogLine(kChan, "icon %s of %s: at VRAM (%d, %d), palette (%d, %d)\n", file, name, slot.imageX,
+        if (plogOn(kLogPartners, PLOG_MODS))
+            plogLine(kLogPartners, "icon %s of %s: at VRAM (%d, %d), palette (%d, %d)\n", file, name, slot.imageX,
                      slot.imageY, slot.clutX, slot.clutY);
         return 0;
     }
     a->art = pic;
     a->slot = slot;
     for (int c = 0; c < pic.cells; c++) paSheetBuild(&a->sheet[c], c, slot.u, slot.v, clutX, clutY, 2, 2);
-    if (plogOn(kChan, PLOG_MODS))
-        plogLine(kChan, "art %s of %s: %d cell(s) at VRAM (%d, %d), palette (%d, %d)\n", file, name, pic.cells,
+    if (plogOn(kLogPartners, PLOG_MODS))
+        plogLine(kLogPartners, "art %s of %s: %d cell(s) at VRAM (%d, %d), palette (%d, %d)\n", file, name, pic.cells,
                  slot.imageX, slot.imageY, slot.clutX, slot.clutY);
     return 0;
 }
@@ -108,7 +109,6 @@ void drawOn(SpriteDrawer* sprite, const PaSheet* sheet, const SprSlot& slot, int
     sprite->setClutRow(row);
 }
 
-int16_t rd16(const uint8_t* p) { return (int16_t)(p[0] | p[1] << 8); }
 
 }  // namespace
 
@@ -130,7 +130,7 @@ void pcPartnerArtsUpload() {
     bool said = false;
     for (Art* a : sArt) {
         if (!a || (!a->art.img && !a->hasIcon)) continue;
-        if (!said && plogOn(kChan, PLOG_MODS)) plogLine(kChan, "partner arts: upload\n");
+        if (!said && plogOn(kLogPartners, PLOG_MODS)) plogLine(kLogPartners, "partner arts: upload\n");
         said = true;
         if (a->art.img) upload(a->art, a->slot);
         if (a->hasIcon) upload(a->icon, a->iconSlot);
@@ -170,9 +170,9 @@ int32_t pcPartnerIconDraw(SpriteDrawer* drawer, const uint8_t* sheet, int32_t fr
     if (!drawer || !a || !a->hasIcon) return 0;
     // The new icon stands where the disc icon's first part would.
     const uint8_t* rec = sheet ? spriteSheetFrame(sheet, frame) : nullptr;
-    const bool placed = rec && rd16(rec) > 0;
-    a->iconSheet.frame[4] = placed ? rd16(rec + 8) : 0;
-    a->iconSheet.frame[5] = placed ? rd16(rec + 10) : 0;
+    const bool placed = rec && leS16(rec) > 0;
+    a->iconSheet.frame[4] = placed ? leS16(rec + 8) : 0;
+    a->iconSheet.frame[5] = placed ? leS16(rec + 10) : 0;
     drawOn(drawer, &a->iconSheet, a->iconSlot, x, y);
     return 1;
 }

@@ -7,7 +7,9 @@
 #include "pc/json_out.h"
 #include "pc/manifest.h"
 #include "pc/partner_export.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 #include <cctype>
 #include <cstdio>
@@ -17,7 +19,6 @@
 
 namespace {
 
-const char kChan[] = "partners";
 enum { DISC_MAX = 4096, DISC_PATH_CAP = 112 };
 
 struct DiscFile {
@@ -140,8 +141,8 @@ void readScreen(const DiscFile* files, int n, int s, ScreenArt* art) {
     uint8_t* pages = readPath(files, n, path, &pl);
     const int entry = peScreenEntry(s);
     PageSet ps = {};
-    if (sheet && pages && sl >= 4ull * (entry + 1) && le32(sheet + 4 * entry) < sl) {
-        const uint32_t off = le32(sheet + 4 * entry);
+    if (sheet && pages && sl >= 4ull * (entry + 1) && leU32(sheet + 4 * entry) < sl) {
+        const uint32_t off = leU32(sheet + 4 * entry);
         imgWalk(pages, pl, keepPage, &ps);
         bool ok = true;
         for (int c = 0; ok && c < PE_CELLS; c++)
@@ -175,7 +176,7 @@ void writePortrait(Emit* e, const ScreenArt& a, int p, const char* key) {
         memcpy(cells + c * PE_CELL * PE_CELL, a.cell[l->portraitFirst + c], PE_CELL * PE_CELL);
         shared &= memcmp(a.pal[l->portraitFirst + c], a.pal[l->portraitFirst], sizeof a.pal[0]) == 0;
     }
-    if (!shared) plogLine(kChan, "the cells of %s do not share one palette\n", key);
+    if (!shared) plogLine(kLogPartners, "the cells of %s do not share one palette\n", key);
     ImgPic pic;
     if (peStrip(cells, l->portraitCells, PE_CELL, PE_CELL, a.pal[l->portraitFirst], &pic) != 0) {
         e->failed++;
@@ -300,7 +301,7 @@ int exportTrainings(const DiscFile* files, int n, const Plan& plan, Emit* pe, Em
         PeTrain t;
         if (!bytes || len < 40 || peTrainOpen(&t, bytes, len) == 0) {
             if (bytes) peTrainClose(&t);
-            plogLine(kChan, "cannot read the training file %s\n", path);
+            plogLine(kLogPartners, "cannot read the training file %s\n", path);
             failed++;
             free(bytes);
             continue;
@@ -334,7 +335,7 @@ void exportPartner(const DiscFile* files, int n, const Plan& plan, int p, const 
     size_t len = 0;
     uint8_t* bytes = l->fieldFile[0] ? readPath(files, n, path, &len) : nullptr;
     if (!bytes) {
-        plogLine(kChan, "cannot read %s from the disc\n", path);
+        plogLine(kLogPartners, "cannot read %s from the disc\n", path);
         e->failed++;
     } else {
         snprintf(e->prefix, sizeof e->prefix, "%s/field", plan.key[p]);
@@ -359,14 +360,14 @@ int run(const char* spec, const DiscFile* files, int n, Plan* plan, ScreenArt* a
         bool known = false;
         for (int p = 0; p < PE_PARTNERS; p++) known |= strcmp(w, plan->key[p]) == 0;
         if (!known)
-            plogLine(kChan, "export_partners: \"%s\" is not a partner (use all, or names like tamblin separated by commas)\n",
+            plogLine(kLogPartners, "export_partners: \"%s\" is not a partner (use all, or names like tamblin separated by commas)\n",
                      w);
     });
     if (!any) return -1;
     const std::string pf = std::string(g.data) + "/partners", mf = std::string(g.data) + "/menus";
     ExpManifest pm = {}, mm = {};
-    expManOpen(&pm, kChan, (pf + "/manifest.json").c_str(), "partners");
-    expManOpen(&mm, kChan, (mf + "/manifest.json").c_str(), "menus");
+    expManOpen(&pm, kLogPartners, (pf + "/manifest.json").c_str(), "partners");
+    expManOpen(&mm, kLogPartners, (mf + "/manifest.json").c_str(), "menus");
     if (expManIsCurrent(&pm, "partners", 2) && allFilesThere(pm, pf.c_str()) && allFilesThere(mm, mf.c_str())) {
         g.totals.skipped = 1;
         expManFree(&pm);
@@ -375,31 +376,31 @@ int run(const char* spec, const DiscFile* files, int n, Plan* plan, ScreenArt* a
     }
     ExpStats ps = {}, ms = {};
     ExpSink psink, msink;
-    expSinkInPlace(&psink, kChan, pf.c_str(), &pm, &ps);
-    expSinkInPlace(&msink, kChan, mf.c_str(), &mm, &ms);
+    expSinkInPlace(&psink, kLogPartners, pf.c_str(), &pm, &ps);
+    expSinkInPlace(&msink, kLogPartners, mf.c_str(), &mm, &ms);
     Emit pe = {&psink, "", 0, 0}, me = {&msink, "", 0, 0};
     int failed = 0;
     for (int s = 0; s < PE_SCREENS; s++) readScreen(files, n, s, &art[s]);
     if (!art[0].ok || !art[PE_SCREENS - 1].ok) {
-        plogLine(kChan, "export_partners: the portrait sheets of the disc are not the EU ones; nothing written\n");
+        plogLine(kLogPartners, "export_partners: the portrait sheets of the disc are not the EU ones; nothing written\n");
         expManFree(&pm);
         expManFree(&mm);
         return -1;
     }
     for (int p = 0; p < PE_PARTNERS; p++)
         if (plan->unnamed[p])
-            plogLine(kChan, "cannot read the English name of partner %d; its folder is %s\n", p, plan->key[p]);
+            plogLine(kLogPartners, "cannot read the English name of partner %d; its folder is %s\n", p, plan->key[p]);
     for (int s = 1; s < PE_SCREENS; s++) {
         if (!art[s].ok) {
             g.totals.mismatches++;
-            plogLine(kChan, "the portraits of %s could not be read\n", peScreenName(s));
+            plogLine(kLogPartners, "the portraits of %s could not be read\n", peScreenName(s));
             continue;
         }
         for (int c = 0; c < PE_CELLS; c++)
             if (memcmp(art[s].cell[c], art[0].cell[c], sizeof art[0].cell[c]) != 0 ||
                 memcmp(art[s].pal[c], art[0].pal[c], sizeof art[0].pal[c]) != 0) {
                 g.totals.mismatches++;
-                plogLine(kChan, "frame %d of %s differs from the first screen's\n", c, peScreenName(s));
+                plogLine(kLogPartners, "frame %d of %s differs from the first screen's\n", c, peScreenName(s));
                 break;
             }
     }
@@ -422,11 +423,11 @@ int run(const char* spec, const DiscFile* files, int n, Plan* plan, ScreenArt* a
     g.totals.newFiles = ps.newFiles + ms.newFiles;
     g.totals.bytes = ps.bytes + ms.bytes;
     g.totals.failed = failed + pe.failed + me.failed;
-    if (ts.missing) plogLine(kChan, "%d training parts could not be drawn (no page, palette or pixels)\n", ts.missing);
+    if (ts.missing) plogLine(kLogPartners, "%d training parts could not be drawn (no page, palette or pixels)\n", ts.missing);
     if (all && !g.totals.failed) expManMark(&pm, "partners", 2);
     if (expManSave(&pm, 1) != 0) g.totals.failed++;
     if (expManSave(&mm, 1) != 0) g.totals.failed++;
-    plogLine(kChan,
+    plogLine(kLogPartners,
              "Done: %d partners in %s/partners, %d written, %d kept, %d new beside edited, %d failed, %ld bytes, %d "
              "training sprites, %d screen mismatches\n",
              g.totals.partners, g.data, g.totals.written, g.totals.kept, g.totals.newFiles, g.totals.failed,

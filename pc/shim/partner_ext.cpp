@@ -10,6 +10,7 @@
 #include "pc/mods.h"
 #include "pc/partner_art.h"
 #include "pc/partner_registry.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_text.h"
 #include "pc/partner_pack.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-const char* const kChan = "partners";
 enum { FORM_MAX = 96, EVO_MAX = 256, ITEM_MAX = 32767, REL_MAX = 160 };
 
 struct EvoDecl {
@@ -86,14 +86,14 @@ int discPartnerOf(const ExtJson* v) {
 
 void takeItems(ContentEntry* e, const char* which, const ExtJson* v, int** list, int* n) {
     if (v->t != EXT_ARRAY) {
-        plogLine(kChan, "%s partner \"%s\" equip \"%s\" rejected: a list of items (\"qzk:item/<id>\" or \"<mod>:<key>\")\n",
+        plogLine(kLogPartners, "%s partner \"%s\" equip \"%s\" rejected: a list of items (\"qzk:item/<id>\" or \"<mod>:<key>\")\n",
                  e->path, e->name, which);
         return;
     }
     for (int i = 0; i < v->n; i++) {
         const int id = itemOf(&v->v[i]);
         if (id < 0) {
-            plogLine(kChan,
+            plogLine(kLogPartners,
                      "%s partner \"%s\" equip \"%s\" entry %d rejected: not an item (\"qzk:item/<id>\" or \"<mod>:<key>\")\n",
                      e->path, e->name, which, i + 1);
             continue;
@@ -110,7 +110,7 @@ void takeItems(ContentEntry* e, const char* which, const ExtJson* v, int** list,
 
 void takeEquip(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
     if (v->t != EXT_OBJECT) {
-        plogLine(kChan, "%s partner \"%s\" field \"equip\" rejected: an object {like, allow, deny}\n", e->path, e->name);
+        plogLine(kLogPartners, "%s partner \"%s\" field \"equip\" rejected: an object {like, allow, deny}\n", e->path, e->name);
         return;
     }
     for (int i = 0; i < v->n; i++) {
@@ -119,7 +119,7 @@ void takeEquip(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
         if (strcmp(k, "like") == 0) {
             const int like = discPartnerOf(m);
             if (like < 0)
-                plogLine(kChan,
+                plogLine(kLogPartners,
                          "%s partner \"%s\" equip \"like\" rejected: an original partner (0..%d or \"qzk:partner/<n>\")\n",
                          e->path, e->name, 7);
             else
@@ -129,7 +129,7 @@ void takeEquip(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
         } else if (strcmp(k, "deny") == 0) {
             takeItems(e, k, m, &r->deny, &r->nDeny);
         } else {
-            plogLine(kChan, "%s partner \"%s\" equip key \"%s\" rejected: use like, allow or deny\n", e->path, e->name,
+            plogLine(kLogPartners, "%s partner \"%s\" equip key \"%s\" rejected: use like, allow or deny\n", e->path, e->name,
                      k);
         }
     }
@@ -139,7 +139,7 @@ void takeEquipSet(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
     const ExtJson* items = v->t == EXT_OBJECT ? extJsonGet(v, "items") : nullptr;
     const ExtJson* bonuses = v->t == EXT_OBJECT ? extJsonGet(v, "bonuses") : nullptr;
     if (!items || items->t != EXT_ARRAY || items->n != 4 || !bonuses || bonuses->t != EXT_ARRAY || bonuses->n != 6) {
-        plogLine(kChan,
+        plogLine(kLogPartners,
                  "%s partner \"%s\" field \"equipSet\" rejected: {\"items\": four items, \"bonuses\": six numbers}\n",
                  e->path, e->name);
         return;
@@ -150,7 +150,7 @@ void takeEquipSet(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
         item[i] = itemOf(&items->v[i]);
         if (item[i] >= 0) continue;
         good = false;
-        plogLine(kChan,
+        plogLine(kLogPartners,
                  "%s partner \"%s\" equipSet item %d rejected: not an item (\"qzk:item/<id>\" or \"<mod>:<key>\")\n",
                  e->path, e->name, i + 1);
     }
@@ -161,7 +161,7 @@ void takeEquipSet(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
             continue;
         }
         good = false;
-        plogLine(kChan, "%s partner \"%s\" equipSet bonus %d rejected: a whole number -999..999\n", e->path, e->name,
+        plogLine(kLogPartners, "%s partner \"%s\" equipSet bonus %d rejected: a whole number -999..999\n", e->path, e->name,
                  i + 1);
     }
     if (!good) return;
@@ -188,7 +188,7 @@ int statOf(const ExtJson* v) {
 bool takeNeeds(ContentEntry* e, EvoDecl* d, const ExtJson* v) {
     const bool one = v->t == EXT_OBJECT;
     if (!one && (v->t != EXT_ARRAY || v->n > 2)) {
-        plogLine(kChan, "%s partner \"%s\" evolution \"needs\" rejected: up to 2 of {vaskrel, level}\n", e->path,
+        plogLine(kLogPartners, "%s partner \"%s\" evolution \"needs\" rejected: up to 2 of {vaskrel, level}\n", e->path,
                  e->name);
         return false;
     }
@@ -202,7 +202,7 @@ bool takeNeeds(ContentEntry* e, EvoDecl* d, const ExtJson* v) {
         for (int k = 0; good && k < n->n; k++)
             good = strcmp(n->keys[k], "vaskrel") == 0 || strcmp(n->keys[k], "level") == 0;
         if (!good) {
-            plogLine(kChan,
+            plogLine(kLogPartners,
                      "%s partner \"%s\" evolution need %d rejected: {\"vaskrel\": \"qzk:vaskrel/<id>\" or "
                      "\"<mod>:<key>\", \"level\": 1..99}\n",
                      e->path, e->name, i + 1);
@@ -216,7 +216,7 @@ bool takeNeeds(ContentEntry* e, EvoDecl* d, const ExtJson* v) {
 
 void takeEvolution(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
     if (v->t != EXT_OBJECT) {
-        plogLine(kChan, "%s partner \"%s\" field \"evolution\" rejected: a list of objects {vaskrel, needs, stat, value}\n",
+        plogLine(kLogPartners, "%s partner \"%s\" field \"evolution\" rejected: a list of objects {vaskrel, needs, stat, value}\n",
                  e->path, e->name);
         return;
     }
@@ -229,7 +229,7 @@ void takeEvolution(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
         if (strcmp(k, "vaskrel") == 0) {
             haveForm = formName(m, d.form);
             if (!haveForm)
-                plogLine(kChan,
+                plogLine(kLogPartners,
                          "%s partner \"%s\" evolution \"vaskrel\" rejected: a partner form (\"qzk:vaskrel/<id>\" or "
                          "\"<mod>:<key>\")\n",
                          e->path, e->name);
@@ -237,7 +237,7 @@ void takeEvolution(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
         } else if (strcmp(k, "stat") == 0) {
             d.stat = statOf(m);
             if (d.stat < 0) {
-                plogLine(kChan,
+                plogLine(kLogPartners,
                          "%s partner \"%s\" evolution \"stat\" rejected: 1..14, or strength, defense, spirit, wisdom, "
                          "speed, charisma or level\n",
                          e->path, e->name);
@@ -247,24 +247,24 @@ void takeEvolution(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
             if (m->t == EXT_NUMBER && extWhole(m->num, 0, 32767)) {
                 d.value = (int)m->num;
             } else {
-                plogLine(kChan, "%s partner \"%s\" evolution \"value\" rejected: 0..32767\n", e->path, e->name);
+                plogLine(kLogPartners, "%s partner \"%s\" evolution \"value\" rejected: 0..32767\n", e->path, e->name);
                 ok = false;
             }
         } else if (strcmp(k, "needs") == 0) {
             ok = takeNeeds(e, &d, m) && ok;
         } else {
-            plogLine(kChan, "%s partner \"%s\" evolution key \"%s\" rejected: use vaskrel, needs, stat or value\n",
+            plogLine(kLogPartners, "%s partner \"%s\" evolution key \"%s\" rejected: use vaskrel, needs, stat or value\n",
                      e->path, e->name, k);
             ok = false;
         }
     }
     if (!ok) return;
     if (!haveForm) {
-        plogLine(kChan, "%s partner \"%s\" evolution rejected: it needs the \"vaskrel\" it teaches\n", e->path, e->name);
+        plogLine(kLogPartners, "%s partner \"%s\" evolution rejected: it needs the \"vaskrel\" it teaches\n", e->path, e->name);
         return;
     }
     if (r->nEvo >= EVO_MAX) {
-        plogLine(kChan, "%s partner \"%s\" evolution rejected: at most %d entries\n", e->path, e->name, EVO_MAX);
+        plogLine(kLogPartners, "%s partner \"%s\" evolution rejected: at most %d entries\n", e->path, e->name, EVO_MAX);
         return;
     }
     EvoDecl* grown = static_cast<EvoDecl*>(realloc(r->evo, sizeof(EvoDecl) * (size_t)(r->nEvo + 1)));
@@ -280,7 +280,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
         if (ref > 0)
             r->row = (int)(ref - 1);
         else
-            plogLine(kChan,
+            plogLine(kLogPartners,
                      "%s partner \"%s\" field \"firstForm\" rejected: not a partner form (an original "
                      "\"qzk:vaskrel/<id>\" or \"<mod>:<key>\" of a vaskrel/<key>/ folder)\n",
                      e->path, e->name);
@@ -301,7 +301,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
 
 int accept(ContentEntry* e) {
     if (recOf(e)->row >= 0) return 1;
-    plogLine(kChan, "%s partner \"%s\" rejected: it needs a \"firstForm\" (a partner form)\n", e->path, e->name);
+    plogLine(kLogPartners, "%s partner \"%s\" rejected: it needs a \"firstForm\" (a partner form)\n", e->path, e->name);
     return 0;
 }
 
@@ -318,7 +318,7 @@ void publishEvolutions(const ContentEntry& e, const PartnerRec& r, int index) {
         const EvoDecl& d = r.evo[i];
         const int row = rowOf(d.form);
         if (row < 0) {
-            plogLine(kChan, "%s partner \"%s\" evolution \"%s\" dropped: not a partner form\n", e.path, e.name, d.form);
+            plogLine(kLogPartners, "%s partner \"%s\" evolution \"%s\" dropped: not a partner form\n", e.path, e.name, d.form);
             continue;
         }
         PcEvolution rule = {};
@@ -329,7 +329,7 @@ void publishEvolutions(const ContentEntry& e, const PartnerRec& r, int index) {
             if (k >= d.nNeeds) continue;
             const int need = rowOf(d.need[k]);
             if (need < 0) {
-                plogLine(kChan, "%s partner \"%s\" evolution \"%s\" dropped: its need \"%s\" is not a partner form\n",
+                plogLine(kLogPartners, "%s partner \"%s\" evolution \"%s\" dropped: its need \"%s\" is not a partner form\n",
                          e.path, e.name, d.form, d.need[k]);
                 good = false;
                 break;
@@ -342,11 +342,11 @@ void publishEvolutions(const ContentEntry& e, const PartnerRec& r, int index) {
         rule.value = (int16_t)(d.stat ? d.value : 1);
         const int32_t at = pcEvolutionExtend(index, &rule);
         if (at < 0) {
-            plogLine(kChan, "%s partner \"%s\" evolution \"%s\" dropped: no room for it\n", e.path, e.name, d.form);
+            plogLine(kLogPartners, "%s partner \"%s\" evolution \"%s\" dropped: no room for it\n", e.path, e.name, d.form);
             continue;
         }
-        if (plogOn(kChan, PLOG_MODS))
-            plogLine(kChan, "partner %s: evolution list entry %d teaches row %d, needs %d@%d %d@%d, stat %d value %d\n",
+        if (plogOn(kLogPartners, PLOG_MODS))
+            plogLine(kLogPartners, "partner %s: evolution list entry %d teaches row %d, needs %d@%d %d@%d, stat %d value %d\n",
                      e.name, at, rule.vaskrel, rule.needs[0][0], rule.needs[0][1], rule.needs[1][0], rule.needs[1][1],
                      rule.stat, rule.value);
     }
@@ -359,12 +359,12 @@ void publishBundle(const ContentEntry& e, int index) {
     char rel[REL_MAX], path[2048];
     const int n = snprintf(rel, sizeof rel, "%s/portrait.png", key);
     if (n < 0 || n >= (int)sizeof rel) return;
-    if (sHooks.artLoad && assetResolve(kChan, rel, path, sizeof path, nullptr)) sHooks.artLoad(index, path, e.name);
+    if (sHooks.artLoad && assetResolve(kLogPartners, rel, path, sizeof path, nullptr)) sHooks.artLoad(index, path, e.name);
     snprintf(rel, sizeof rel, "%s/icon.png", key);
-    if (sHooks.iconLoad && assetResolve(kChan, rel, path, sizeof path, nullptr)) sHooks.iconLoad(index, path, e.name);
+    if (sHooks.iconLoad && assetResolve(kLogPartners, rel, path, sizeof path, nullptr)) sHooks.iconLoad(index, path, e.name);
     if (sHooks.trainLoad) sHooks.trainLoad(index, key);
     const int f = snprintf(rel, sizeof rel, "%s/field/sprite.json", key);
-    if (f < 0 || f >= (int)sizeof rel || !assetResolve(kChan, rel, path, sizeof path, nullptr)) return;
+    if (f < 0 || f >= (int)sizeof rel || !assetResolve(kLogPartners, rel, path, sizeof path, nullptr)) return;
     char sprite[REL_MAX];
     snprintf(sprite, sizeof sprite, "partner:%s", key);
     pcPartnerSetSprite(index, sprite);
@@ -376,7 +376,7 @@ int publish(ContentSet* s) {
         const int want = GAME_DISC_PARTNERS + i;
         const int got = pcPartnerRegister(s->e[i].name, recOf(&s->e[i])->row);
         if (got != want) {
-            plogLine(kChan, "partner \"%s\" could not be registered at index %d (got %d); the new partners are dropped\n",
+            plogLine(kLogPartners, "partner \"%s\" could not be registered at index %d (got %d); the new partners are dropped\n",
                      s->e[i].name, want, got);
             pcPartnersUnregister();
             return 0;
@@ -393,8 +393,8 @@ int publish(ContentSet* s) {
         if (r.hasSet) pcPartnerSetEquipSet(index, r.setItem, r.setBonus);
         publishEvolutions(e, r, index);
         publishBundle(e, index);
-        if (plogOn(kChan, PLOG_MODS))
-            plogLine(kChan, "partner %s = index %d, first form row %d, art/equipment like partner %d%s\n", e.name, index,
+        if (plogOn(kLogPartners, PLOG_MODS))
+            plogLine(kLogPartners, "partner %s = index %d, first form row %d, art/equipment like partner %d%s\n", e.name, index,
                      r.row, r.like, r.hasSet ? ", equipment set" : "");
     }
     return 1;

@@ -11,7 +11,9 @@
 #include "pc/partner_art.h"
 #include "pc/partner_export.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,6 @@
 
 namespace {
 
-const char kChan[] = "partners";
 
 struct {
     char key[PE_PARTNERS][PE_NAME_CAP];
@@ -63,7 +64,7 @@ const TdManifest* manifest() {
         const char* data = assetDataDir();
         char path[1200];
         if (data && snprintf(path, sizeof path, "%s/partners/manifest.json", data) < (int)sizeof path)
-            expManRead(kChan, path, &g.man);
+            expManRead(kLogPartners, path, &g.man);
     }
     return &g.man;
 }
@@ -93,11 +94,11 @@ bool loadArt(int p, const char* file, bool icon, int cells, PaArt* out, char fro
             rc = -1;
         }
         if (rc != 0) {
-            plogLine(kChan, "%s rejected: %s\n", path, why);
+            plogLine(kLogPartners, "%s rejected: %s\n", path, why);
             continue;
         }
-        if (reduced) plogLine(kChan, "%s: %d colours reduced to 16 (a 4-bit palette holds 16)\n", path, reduced);
-        plogLine(kChan, "override %s from %s\n", rel, l.label);
+        if (reduced) plogLine(kLogPartners, "%s: %d colours reduced to 16 (a 4-bit palette holds 16)\n", path, reduced);
+        plogLine(kLogPartners, "override %s from %s\n", rel, l.label);
         snprintf(from, 1400, "%s", path);
         return true;
     }
@@ -117,13 +118,13 @@ int writeFrame(uint8_t* tim, const ImgTim& t, int page, const PeFrame& f, const 
                 const int v = (a.img[(size_t)y * a.rowHw + sx / 4] >> (4 * (sx % 4))) & 15;
                 uint8_t* w = tim + at + 2 * ((size_t)(f.v + y) * t.iw + (col + x) / 4);
                 const int shift = 4 * ((f.u + x) % 4);
-                setLe16(w, (le16(w) & ~(15u << shift)) | (uint32_t)v << shift);
+                leSet16(w, (leU16(w) & ~(15u << shift)) | (uint32_t)v << shift);
             }
         n++;
     }
     const int row = f.row + f.clutY;
     if (page == 0 && row >= 0 && row < t.ih && f.clutX >= 0 && f.clutX + 16 <= t.iw) {
-        for (int c = 0; c < 16; c++) setLe16(tim + at + 2 * ((size_t)row * t.iw + f.clutX + c), a.pal[c]);
+        for (int c = 0; c < 16; c++) leSet16(tim + at + 2 * ((size_t)row * t.iw + f.clutX + c), a.pal[c]);
         n++;
     }
     return n;
@@ -135,12 +136,12 @@ int writeFrame(uint8_t* tim, const ImgTim& t, int page, const PeFrame& f, const 
 bool artFits(const PaArt* a, const char* file, const char* what, int partner, int w, int h, int page) {
     const char* name = file ? file : "(unnamed picture)";
     if (a->h != h) {
-        plogLine(kChan, "%s not written into page %d: partner %d's %s must be %d pixels high, this one is %d\n", name,
+        plogLine(kLogPartners, "%s not written into page %d: partner %d's %s must be %d pixels high, this one is %d\n", name,
                  page, partner, what, h, a->h);
         return false;
     }
     if (!a->img || a->rowHw < 0 || (long)a->rowHw * 4 < (long)a->cells * w) {
-        plogLine(kChan, "%s not written into page %d: its rows are shorter than its %d cells\n", name, page, a->cells);
+        plogLine(kLogPartners, "%s not written into page %d: its rows are shorter than its %d cells\n", name, page, a->cells);
         return false;
     }
     return true;
@@ -153,15 +154,15 @@ int hookPatch(const char* discPath, const int* chain, int depth, uint8_t* tim, s
     if (depth != 2 || chain[0] != 0 || chain[1] < 0 || chain[1] > 3 || !sheet ||
         sheetLen < 4 * ((size_t)g.entry + 1))
         return 0;
-    const uint32_t off = le32(sheet + 4 * g.entry);
+    const uint32_t off = leU32(sheet + 4 * g.entry);
     if (off >= sheetLen) return 0;
     PbArt art[PE_PARTNERS];
     for (int p = 0; p < PE_PARTNERS; p++)
         art[p] = PbArt{g.hasPortrait[p] ? &g.portrait[p] : nullptr, g.hasIcon[p] ? &g.icon[p] : nullptr,
                        g.portraitFile[p], g.iconFile[p]};
     const int n = pbRepackPage(tim, len, chain[1], sheet + off, sheetLen - off, art);
-    if (n && plogOn(kChan, PLOG_MODS))
-        plogLine(kChan, "repack %s page %d: %d cells and palettes rewritten\n", discPath, chain[1], n);
+    if (n && plogOn(kLogPartners, PLOG_MODS))
+        plogLine(kLogPartners, "repack %s page %d: %d cells and palettes rewritten\n", discPath, chain[1], n);
     return n > 0;
 }
 

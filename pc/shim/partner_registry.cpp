@@ -4,6 +4,7 @@
 
 #include "menus/field_menu.h"
 
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstdio>
@@ -116,7 +117,7 @@ int32_t pcPartnerRegister(const char* name, int32_t firstFormRow) {
     int32_t index = pcPartnerFind(name);
     if (index < 0) {
         if (gCount >= PARTNER_MAX) {
-            plogLine("state", "partner \"%s\": no room for another partner (limit %d)\n", name, PARTNER_MAX);
+            plogLine(kLogState, "partner \"%s\": no room for another partner (limit %d)\n", name, PARTNER_MAX);
             return -1;
         }
         index = pcPartnersGrow(gCount + 1);

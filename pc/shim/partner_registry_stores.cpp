@@ -2,6 +2,7 @@
 // record's 44, extended evolution lists, and the lab's partner buffer.
 #include "pc/partner_registry.h"
 
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstdlib>
@@ -74,7 +75,7 @@ PartnerEntry* pcPartnerEntryRef(PartnerStats* stats, int32_t partner, int32_t in
         return &s->extra[index - PARTNER_ENTRY_COUNT];
     if (!gEntryWarned) {
         gEntryWarned = true;
-        plogLine("state",
+        plogLine(kLogState,
                  "partner entries: entry %d of partner %d is outside 0..%d; reads give zeros, writes are dropped "
                  "(logged once)\n",
                  index, partner, pcPartnerEntryLimit(partner) - 1);

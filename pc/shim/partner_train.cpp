@@ -9,6 +9,7 @@
 #include "pc/partner_export.h"
 #include "pc/partner_pack.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstdio>
@@ -18,7 +19,6 @@
 
 namespace {
 
-const char kChan[] = "partners";
 
 struct Own {
     int partner;
@@ -103,17 +103,17 @@ bool loadOne(int partner, const char* key, int original, int k, PtSet* out) {
             f.checkEdit = false;
         }
         if (ptParse(readFile, &f, 1, &src, why, sizeof why) != 0) {
-            plogLine(kChan, "%s rejected: %s\n", path, why);
+            plogLine(kLogPartners, "%s rejected: %s\n", path, why);
             continue;
         }
         const int rc = ptBuild(&src, out, why, sizeof why);
         ptSourceFree(&src);
         if (rc != 0) {
-            plogLine(kChan, "%s rejected: %s\n", path, why);
+            plogLine(kLogPartners, "%s rejected: %s\n", path, why);
             continue;
         }
-        if (plogOn(kChan, PLOG_MODS))
-            plogLine(kChan, "partner %d (%s): training %s from %s: %d sprites, %d parts, %d + %d palette rows, %d page(s)\n",
+        if (plogOn(kLogPartners, PLOG_MODS))
+            plogLine(kLogPartners, "partner %d (%s): training %s from %s: %d sprites, %d parts, %d + %d palette rows, %d page(s)\n",
                      partner, key, g.names[k], l.label, out->sprites, out->parts, out->rows[0], out->rows[1],
                      out->nImages);
         return true;
@@ -195,7 +195,7 @@ int32_t pcTrainSetFor(int32_t row, int32_t partner, PcTrainView* view, int32_t* 
         const Own* o = ownOf(p, false);
         if (o && o->has[k]) {
             if (p != partner && firstTime(partner, k))
-                plogLine(kChan, "partner %d has no training %s of its own: it shows partner %d's\n", partner, g.names[k],
+                plogLine(kLogPartners, "partner %d has no training %s of its own: it shows partner %d's\n", partner, g.names[k],
                          p);
             if (view) ptView(&o->set[k], view);
             return 1;
@@ -211,7 +211,7 @@ int32_t pcTrainSetFor(int32_t row, int32_t partner, PcTrainView* view, int32_t* 
     if (p < 0 || p >= PE_PARTNERS) p = 0;
     if (discSet) *discSet = p;
     if (partner >= PE_PARTNERS && firstTime(partner, k))
-        plogLine(kChan, "partner %d has no training %s of its own: it shows partner %d's (the game's)\n", partner,
+        plogLine(kLogPartners, "partner %d has no training %s of its own: it shows partner %d's (the game's)\n", partner,
                  g.names[k], p);
     return 0;
 }

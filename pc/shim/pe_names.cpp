@@ -5,6 +5,7 @@
 #include "pc/ext_chunk_io.h"
 #include "pc/partner_export.h"
 #include "pc/text_file.h"
+#include "shared/le_bytes.h"
 
 #include <cctype>
 #include <cstdio>
@@ -136,7 +137,7 @@ int peScreenEntry(int s) { return s >= 0 && s < PE_SCREENS ? kScreens[s].entry :
 int peSheetFrame(const uint8_t* b, size_t len, int id, PeFrame* out) {
     *out = PeFrame{};
     if (!b || len < 16) return 0;
-    const uint32_t A = le32(b), B = le32(b + 4);
+    const uint32_t A = leU32(b), B = leU32(b + 4);
     if (A < 12 || A % 4 || A >= B || B >= len) return 0;
     // The id list ends at 255, and never names more frames than the offset
     // list between byte 8 and the parts table holds.
@@ -147,25 +148,25 @@ int peSheetFrame(const uint8_t* b, size_t len, int id, PeFrame* out) {
             break;
         }
     if (slot < 0) return 0;
-    const uint32_t off = le32(b + 8 + 4 * slot);
+    const uint32_t off = leU32(b + 8 + 4 * slot);
     if (off >= len || len - off < 6) return 0;
-    const int count = (int16_t)le16(b + off);
+    const int count = (int16_t)leU16(b + off);
     if (count < 1 || len - off < 6 + 6ull * count) return 0;
-    const int part = (int16_t)le16(b + off + 6);
+    const int part = (int16_t)leU16(b + off + 6);
     if (part < 0 || (uint32_t)part >= (B - A) / 14) return 0;
     const uint8_t* p = b + A + 14 * part;
     *out = PeFrame{id,
                    count,
-                   (int16_t)le16(p),
-                   (int16_t)le16(p + 2),
-                   (int16_t)le16(p + 4),
-                   (int16_t)le16(p + 6),
-                   (int16_t)le16(p + 8),
-                   (int16_t)le16(p + 10),
-                   (int16_t)le16(p + 12),
-                   (int16_t)le16(b + off + 2),
-                   (int16_t)le16(b + off + 8),
-                   (int16_t)le16(b + off + 10)};
+                   (int16_t)leU16(p),
+                   (int16_t)leU16(p + 2),
+                   (int16_t)leU16(p + 4),
+                   (int16_t)leU16(p + 6),
+                   (int16_t)leU16(p + 8),
+                   (int16_t)leU16(p + 10),
+                   (int16_t)leU16(p + 12),
+                   (int16_t)leU16(b + off + 2),
+                   (int16_t)leU16(b + off + 8),
+                   (int16_t)leU16(b + off + 10)};
     return 1;
 }
 
@@ -183,9 +184,9 @@ int peArtCell(const PePages* pg, const PeFrame* f, uint8_t* idx, uint16_t pal[16
     for (int y = 0; y < f->h; y++)
         for (int x = 0; x < f->w; x++) {
             const uint8_t* w = t->img + 2 * ((size_t)(f->v + y) * t->iw + (col + x) / 4);
-            idx[y * f->w + x] = (uint8_t)((le16(w) >> (4 * ((f->u + x) % 4))) & 15);
+            idx[y * f->w + x] = (uint8_t)((leU16(w) >> (4 * ((f->u + x) % 4))) & 15);
         }
-    for (int c = 0; c < 16; c++) pal[c] = (uint16_t)le16(p0->img + 2 * ((size_t)row * p0->iw + f->clutX + c));
+    for (int c = 0; c < 16; c++) pal[c] = (uint16_t)leU16(p0->img + 2 * ((size_t)row * p0->iw + f->clutX + c));
     return 1;
 }
 

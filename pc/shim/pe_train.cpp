@@ -4,7 +4,9 @@
 #include "pc/ext_chunk_io.h"
 #include "pc/json_out.h"
 #include "pc/partner_export.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +15,7 @@
 
 namespace {
 
-const char kChan[] = "partners";
 
-int16_t s16(const uint8_t* p) { return (int16_t)le16(p); }
 
 void freeSet(PeTrainSet* s) {
     for (uint8_t*& b : s->buf) free(b);
@@ -45,27 +45,27 @@ int takeImage(const uint8_t* f, size_t len, uint32_t off, PeTrainSet* s, int i) 
 
 int openSet(const uint8_t* f, size_t len, uint32_t off, PeTrainSet* s) {
     if (!off || off > len || len - off < 8) return -1;
-    const uint32_t n = le32(f + off), bank = le32(f + off + 4);
+    const uint32_t n = leU32(f + off), bank = leU32(f + off + 4);
     if (n < 8 || n > 11 || len - off < (n + 3) * 4 || bank > len || len - bank < 6) return -1;
     const uint8_t* h = f + off + 8;
     for (int a = 0; a < PE_TRAIN_ANIMS; a++) {
-        const uint32_t ao = le32(h + 4 * a);
+        const uint32_t ao = leU32(h + 4 * a);
         s->anim[a] = ao < len ? ao : 0;
     }
     s->nImages = (int)n - 7;
     bool ok = true;
-    for (int i = 0; i < s->nImages && ok; i++) ok = takeImage(f, len, le32(h + 24 + 4 * i), s, i);
-    const uint32_t list = le32(h + 24 + 4 * s->nImages);
-    s->sprites = (int)le16(f + bank + 4);
+    for (int i = 0; i < s->nImages && ok; i++) ok = takeImage(f, len, leU32(h + 24 + 4 * i), s, i);
+    const uint32_t list = leU32(h + 24 + 4 * s->nImages);
+    s->sprites = (int)leU16(f + bank + 4);
     s->spr = ok ? (uint32_t*)calloc((size_t)s->sprites + 1, sizeof *s->spr) : nullptr;
     uint64_t pos = (uint64_t)bank + list;
     for (int k = 0; s->spr && k < s->sprites; k++) {
-        if (pos + 4 > len || le32(f + pos) > PE_TRAIN_PARTS_MAX || pos + 4 + 20ull * le32(f + pos) > len) {
+        if (pos + 4 > len || leU32(f + pos) > PE_TRAIN_PARTS_MAX || pos + 4 + 20ull * leU32(f + pos) > len) {
             ok = false;
             break;
         }
         s->spr[k] = (uint32_t)pos;
-        pos += 4 + 20ull * le32(f + pos);
+        pos += 4 + 20ull * leU32(f + pos);
     }
     if (!ok || !s->spr) {
         freeSet(s);
@@ -89,8 +89,8 @@ int peTrainOpen(PeTrain* t, const uint8_t* bytes, size_t len) {
     if (!bytes || len < 40) return 0;
     int n = 0;
     for (int s = 0; s < PE_TRAIN_SETS; s++) {
-        const int r = openSet(bytes, len, le32(bytes + 4 * s), &t->set[s]);
-        if (r == 0) plogLine(kChan, "set %d of a training file does not parse; skipped\n", s);
+        const int r = openSet(bytes, len, leU32(bytes + 4 * s), &t->set[s]);
+        if (r == 0) plogLine(kLogPartners, "set %d of a training file does not parse; skipped\n", s);
         n += r > 0;
     }
     return n;
@@ -111,7 +111,7 @@ int peTrainFrame(const PeTrain* t, int set, int sprite, PeTrainFrame* out) {
     if (set < 0 || set >= PE_TRAIN_SETS || !t->set[set].present || sprite < 0 || sprite >= t->set[set].sprites)
         return 0;
     const uint8_t* rec = t->bytes + t->set[set].spr[sprite];
-    const int n = (int)le32(rec);
+    const int n = (int)leU32(rec);
     out->parts = n;
     PartRef refs[PE_TRAIN_PARTS_MAX];
     int nRefs = 0;
@@ -122,9 +122,9 @@ int peTrainFrame(const PeTrain* t, int set, int sprite, PeTrainFrame* out) {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (int i = 0; i < n; i++) {
         const uint8_t* p = rec + 4 + 20 * i;
-        const int w = le16(p + 8), h = le16(p + 10);
+        const int w = leU16(p + 8), h = leU16(p + 10);
         if (!w || !h) continue;
-        const int flags = le16(p + 4), attr = le16(p + 6);
+        const int flags = leU16(p + 4), attr = leU16(p + 6);
         const int image = attr & 31, row = (flags >> 6) & 0x1FF, semi = flags >> 15 & 1;
         const int blend = semi ? ((attr >> 5) & 3) + 1 : 0;
         const PeTrainSet* from = nullptr;
@@ -157,7 +157,7 @@ int peTrainFrame(const PeTrain* t, int set, int sprite, PeTrainFrame* out) {
     }
     if (!nRefs) return 1;
     const ImgTim* t0 = slots[0].tim;
-    out->base = le16(t0->clut + 2 * (size_t)slots[0].row * t0->cw) != 0;
+    out->base = leU16(t0->clut + 2 * (size_t)slots[0].row * t0->cw) != 0;
     const int colours = 16 * out->nSlots + out->base;
     if (colours > 256) {
         out->missing += nRefs;
@@ -177,7 +177,7 @@ int peTrainFrame(const PeTrain* t, int set, int sprite, PeTrainFrame* out) {
     for (int k = 0; k < out->nSlots; k++)
         for (int c = 0; c < 16; c++) {
             const int at = out->base + 16 * k + c;
-            imgColor((uint16_t)le16(slots[k].tim->clut + 2 * ((size_t)slots[k].row * slots[k].tim->cw + c)),
+            imgColor((uint16_t)leU16(slots[k].tim->clut + 2 * ((size_t)slots[k].row * slots[k].tim->cw + c)),
                      &pic.rgb[3 * at], &pic.alpha[at]);
         }
     memset(pic.rgb, 0, 3);
@@ -189,8 +189,8 @@ int peTrainFrame(const PeTrain* t, int set, int sprite, PeTrainFrame* out) {
             for (int i = 0; i < p.w; i++) {
                 const int tx = p.u + i;
                 const uint8_t* word = p.tim->img + 2 * ((size_t)(p.v + j) * p.tim->iw + tx / 4);
-                const int tv = (le16(word) >> (4 * (tx % 4))) & 15;
-                if (le16(clut + 2 * tv) == 0) continue;
+                const int tv = (leU16(word) >> (4 * (tx % 4))) & 15;
+                if (leU16(clut + 2 * tv) == 0) continue;
                 pic.px[(size_t)(p.y - y0 + j) * pic.w + (p.x - x0 + i)] = (uint8_t)(16 * p.slot + out->base + tv);
             }
     }
@@ -261,13 +261,13 @@ int peTrainEmit(const PeTrain* t, int set, const char* format, const char* name,
     for (int a = 0; a < PE_TRAIN_ANIMS; a++) {
         const uint32_t off = s.anim[a];
         if (!off || t->len - off < 4) continue;
-        const int steps = s16(t->bytes + off + 2);
+        const int steps = leS16(t->bytes + off + 2);
         if (steps < 0 || (t->len - off - 4) / 8 < (size_t)steps) continue;
         jsonAppendf(&j, "%s\n  { \"id\": %d, \"steps\": [", anims ? "," : "", a);
         for (int k = 0; k < steps; k++) {
             const uint8_t* p = t->bytes + off + 4 + 8 * k;
-            jsonAppendf(&j, "%s{ \"frame\": %d, \"time\": %d, \"x\": %d, \"y\": %d }", k ? ", " : "", s16(p), p[2],
-                        s16(p + 4), s16(p + 6));
+            jsonAppendf(&j, "%s{ \"frame\": %d, \"time\": %d, \"x\": %d, \"y\": %d }", k ? ", " : "", leS16(p), p[2],
+                        leS16(p + 4), leS16(p + 6));
         }
         jsonAppendf(&j, "] }");
         anims++;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/pfs.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ struct Index {
 };
 Index gIx;
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 struct DirEntry {
     uint32_t extent;
@@ -77,15 +76,15 @@ void addFile(const std::string& dir, const uint8_t* rec, uint8_t len) {
     if (strlen(rest) > kMaxNameNoPrefix) return;
     PfsFile f{};
     snprintf(f.path, sizeof f.path, "%s", path.c_str());
-    f.lba = le32(rec + 2);
-    f.size = le32(rec + 10);
+    f.lba = leU32(rec + 2);
+    f.size = leU32(rec + 10);
     gIx.files.push_back(f);
 }
 
 void walkDirectory(const std::string& path, uint32_t extent) {
     uint8_t* first = pfsDiscRead(extent, 2048);
     if (!first) return;
-    uint32_t size = first[0] >= 34 ? le32(first + 10) : 0;
+    uint32_t size = first[0] >= 34 ? leU32(first + 10) : 0;
     free(first);
     if (size == 0 || size > kMaxDirBytes) return;
     uint8_t* d = pfsDiscRead(extent, size);
@@ -116,9 +115,9 @@ bool buildIndex() {
     memcpy(gIx.pvd, pvd, 2048);
     free(pvd);
     if (memcmp(gIx.pvd + 1, "CD001", 5) != 0) return false;
-    uint32_t ptSize = le32(gIx.pvd + 132);
+    uint32_t ptSize = leU32(gIx.pvd + 132);
     if (ptSize < 1 || ptSize > kMaxPathTable) return false;
-    uint8_t* pt = pfsDiscRead(le32(gIx.pvd + 140), ptSize);
+    uint8_t* pt = pfsDiscRead(leU32(gIx.pvd + 140), ptSize);
     if (!pt) return false;
     gIx.pathTable.assign(pt, pt + ptSize);
     free(pt);
@@ -133,8 +132,8 @@ bool buildIndex() {
         uint8_t nameLen = r[0];
         if (nameLen == 0 || nameLen > ptSize - pos - 8) break;
         DirEntry e{};
-        e.extent = le32(r + 2);
-        e.parent = le16(r + 6);
+        e.extent = leU32(r + 2);
+        e.parent = leU16(r + 6);
         memcpy(e.name, r + 8, std::min<size_t>(nameLen, kMaxDirName));
         dirs.push_back(e);
         pos += 8 + ((nameLen + 1u) & ~1u);

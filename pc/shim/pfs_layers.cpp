@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/mods.h"
 
@@ -94,17 +95,17 @@ void scanRaw(int32_t f, RawSlot& slot) {
         struct stat st{};
         if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (st.st_size <= 0) {
-            plogLine("files", "%s rejected: empty file\n", path);
+            plogLine(kLogFiles, "%s rejected: empty file\n", path);
             continue;
         }
         if (st.st_size > kMaxModFile) {
-            plogLine("files", "%s rejected: larger than %d bytes\n", path, (int)kMaxModFile);
+            plogLine(kLogFiles, "%s rejected: larger than %d bytes\n", path, (int)kMaxModFile);
             continue;
         }
         if (slot.mod == mod && slot.mtime == (int64_t)st.st_mtime && slot.size == (int64_t)st.st_size) return;
         std::vector<uint8_t> bytes;
         if (!readWhole(path, st.st_size, &bytes)) {
-            plogLine("files", "%s rejected: cannot read it\n", path);
+            plogLine(kLogFiles, "%s rejected: cannot read it\n", path);
             continue;
         }
         slot.bytes.swap(bytes);
@@ -112,7 +113,7 @@ void scanRaw(int32_t f, RawSlot& slot) {
         slot.mtime = (int64_t)st.st_mtime;
         slot.size = (int64_t)st.st_size;
         if (mod != slot.loggedMod) {
-            plogLine("files", "override %s from mods/%s\n", n.c_str(), modName(mod));
+            plogLine(kLogFiles, "override %s from mods/%s\n", n.c_str(), modName(mod));
             slot.loggedMod = mod;
         }
         return;
@@ -231,18 +232,18 @@ const uint8_t* pfsResolve(int32_t file, int32_t* len, int refresh, int* source) 
         GenFile* gen = generatedFor(file);
         if (slot && t) {
             if (!slot->loggedClash)
-                plogLine("files", "%s from mods/%s ignored: the text layer handles this file\n", nameOr(file),
+                plogLine(kLogFiles, "%s from mods/%s ignored: the text layer handles this file\n", nameOr(file),
                          modName(slot->mod));
             slot->loggedClash = true;
             out = t, outLen = tLen, src = PFS_SRC_TEXT;
         } else if (slot && gImageClaim && gImageClaim(file)) {
             if (!slot->loggedClash)
-                plogLine("files", "%s from mods/%s ignored: the image layer substitutes images in this file\n",
+                plogLine(kLogFiles, "%s from mods/%s ignored: the image layer substitutes images in this file\n",
                          nameOr(file), modName(slot->mod));
             slot->loggedClash = true;
         } else if (slot) {
             if (gen && !gen->loggedClash) {
-                plogLine("files",
+                plogLine(kLogFiles,
                          "%s from mods/%s replaces the file, so the content mods' additions to it are not served\n",
                          nameOr(file), modName(slot->mod));
                 gen->loggedClash = true;
@@ -279,12 +280,12 @@ void pfsPostRead(int32_t file, int32_t offset, int32_t count, uint8_t* buf, int 
     if (gPostRead && buf && count > 0) gPostRead(file, offset, count, buf, source);
 }
 
-int pfsTraceEnabled() { return plogOn("files", PLOG_TRACE) ? 1 : 0; }
+int pfsTraceEnabled() { return plogOn(kLogFiles, PLOG_TRACE) ? 1 : 0; }
 
 void pfsTrace(int32_t file, int32_t offset, int32_t count, int source) {
     static const char* const kNames[] = {"disc", "text", "raw", "generated"};
     const char* s = source >= 0 && source <= 3 ? kNames[source] : "?";
-    plogLine("files", "read %d %s off=%d sectors=%d src=%s\n", file, nameOr(file), offset, count, s);
+    plogLine(kLogFiles, "read %d %s off=%d sectors=%d src=%s\n", file, nameOr(file), offset, count, s);
 }
 
 void pfsShutdown() {

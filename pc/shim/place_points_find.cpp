@@ -12,6 +12,7 @@
 #include "field/stage.h"
 #include "field/stage_story.h"
 #include "pc/why_text.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ bool inFile(uint32_t ptr, uint32_t base, size_t size, size_t len, size_t* off) {
 }
 
 bool keyed(const StagePlaceList* l, const uint8_t* rec) {
-    const int16_t place = (int16_t)dfU16(rec);
+    const int16_t place = (int16_t)leU16(rec);
     return place >= 0 && place < 32 && (l->places & (1u << place));
 }
 
@@ -48,20 +49,20 @@ int readUnder(const StagePlaceList* l, const uint8_t* file, size_t len, size_t a
     rows->clear();
     for (int e = 0; e < l->entries; e++) {
         size_t entry = 0;
-        if (!inFile(dfU32(file + at + 4 * (size_t)e), base, ENTRY, len, &entry))
+        if (!inFile(leU32(file + at + 4 * (size_t)e), base, ENTRY, len, &entry))
             return whyRefuse(why, cap, "entry %d lies outside the file", e);
         if (!keyed(l, file + entry)) return whyRefuse(why, cap, "entry %d is keyed by no place of the stage", e);
-        uint32_t next = dfU32(file + entry + 4);
+        uint32_t next = leU32(file + entry + 4);
         for (int k = 0; k < l->perEntry; k++) {
             size_t point = 0;
             if (!inFile(next, base, POINT, len, &point))
                 return whyRefuse(why, cap, "entry %d point %d lies outside the file", e, k);
             const uint8_t* p = file + point;
-            const StagePlaceRow r = {(int16_t)dfU16(file + entry), (int16_t)dfU16(file + entry + 2),
-                                     dfU16(p), dfU16(p + 2), dfU16(p + 4), dfU16(p + 6), dfU16(p + 8), dfU16(p + 10)};
+            const StagePlaceRow r = {(int16_t)leU16(file + entry), (int16_t)leU16(file + entry + 2),
+                                     leU16(p), leU16(p + 2), leU16(p + 4), leU16(p + 6), leU16(p + 8), leU16(p + 10)};
             if (r.dir > 7) return whyRefuse(why, cap, "entry %d point %d faces %u, not 0 to 7", e, k, r.dir);
             rows->push_back(r);
-            next = dfU32(p + 12);
+            next = leU32(p + 12);
             if ((next == 0) != (k == l->perEntry - 1))
                 return whyRefuse(why, cap, "entry %d has %s than %d points", e, next ? "more" : "fewer", l->perEntry);
         }
@@ -92,22 +93,22 @@ int ppRowsAt(const StagePlaceList* l, const uint8_t* file, size_t len, size_t at
     *held = 0;
     const size_t words = (size_t)l->entries + 1;
     if (at > len || (len - at) / 4 < words) return whyRefuse(why, cap, "the file ends inside the list");
-    if (dfU32(file + at + 4 * (size_t)l->entries) != 0)
+    if (leU32(file + at + 4 * (size_t)l->entries) != 0)
         return whyRefuse(why, cap, "the list does not end after %d entries", l->entries);
     uint32_t lo = UINT32_MAX;
     for (int e = 0; e < l->entries; e++) {
         *held = 1 + e;
-        const uint32_t w = dfU32(file + at + 4 * (size_t)e);
+        const uint32_t w = leU32(file + at + 4 * (size_t)e);
         if (w == 0 || w % 4) return whyRefuse(why, cap, "entry pointer %d is 0x%x", e, w);
         if (w < lo) lo = w;
         for (int o = 0; o < e; o++)
-            if (dfU32(file + at + 4 * (size_t)o) == w) return whyRefuse(why, cap, "entries %d and %d are one", o, e);
+            if (leU32(file + at + 4 * (size_t)o) == w) return whyRefuse(why, cap, "entries %d and %d are one", o, e);
     }
     *held = 1 + l->entries;
     // Every load address that puts entry 0 on a keyed record inside the file
     // is tried; the first under which the whole list holds is taken. A miss
     // names the fault of the address that read furthest.
-    const uint32_t first = dfU32(file + at);
+    const uint32_t first = leU32(file + at);
     char fault[160] = "no load address puts entry 0 on a keyed record", tried[160];
     size_t furthest = 0;
     for (size_t off = 0; off + ENTRY <= len && off <= first; off += 4) {

@@ -5,6 +5,7 @@
 #include "pc/manifest.h"
 #include "pc/partner_train.h"
 #include "pc/why_text.h"
+#include "shared/le_bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -308,31 +309,23 @@ int pack(std::vector<Part>& parts, Page* pages, char* why, size_t cap) {
     return BUILD_OK;
 }
 
-void put16(std::vector<uint8_t>& o, uint32_t v) {
-    o.push_back((uint8_t)v);
-    o.push_back((uint8_t)(v >> 8));
-}
-void put32(std::vector<uint8_t>& o, uint32_t v) {
-    put16(o, v & 0xFFFF);
-    put16(o, v >> 16);
-}
 
 void putTim(std::vector<uint8_t>& o, const Page& pg, int k) {
     const int rows = std::max(pg.nrows, 1), h = std::max(pg.usedH, 1);
-    put32(o, 0x10);
-    put32(o, 8);
-    put32(o, 12 + 32 * rows);
-    put16(o, 16 * k);
-    put16(o, 480);
-    put16(o, 16);
-    put16(o, rows);
+    leAdd32(&o, 0x10);
+    leAdd32(&o, 8);
+    leAdd32(&o, 12 + 32 * rows);
+    leAdd16(&o, 16 * k);
+    leAdd16(&o, 480);
+    leAdd16(&o, 16);
+    leAdd16(&o, rows);
     for (int r = 0; r < rows; r++)
-        for (int c = 0; c < 16; c++) put16(o, r < pg.nrows ? pg.pal[r][c] : 0);
-    put32(o, 12 + 128 * h);
-    put16(o, 768);
-    put16(o, 256 * k);
-    put16(o, 64);
-    put16(o, h);
+        for (int c = 0; c < 16; c++) leAdd16(&o, r < pg.nrows ? pg.pal[r][c] : 0);
+    leAdd32(&o, 12 + 128 * h);
+    leAdd16(&o, 768);
+    leAdd16(&o, 256 * k);
+    leAdd16(&o, 64);
+    leAdd16(&o, h);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < PAGE; x += 2) o.push_back((uint8_t)(pg.px[y * PAGE + x] | pg.px[y * PAGE + x + 1] << 4));
 }
@@ -362,8 +355,8 @@ int buildOnce(const PtSource* s, int tile, PtSet* out, char* why, size_t cap) {
     uint32_t bankSize = 8;
     for (int n : perFrame) bankSize += 4 + 20 * n;
     std::vector<uint8_t> o;
-    put32(o, 36);
-    for (int i = 0; i < 8; i++) put32(o, 0);
+    leAdd32(&o, 36);
+    for (int i = 0; i < 8; i++) leAdd32(&o, 0);
     const uint32_t bank = nPages == 1 ? 80 : 84;
     uint32_t anim[PT_ANIMS] = {}, at = bank + bankSize;
     for (int a = 0; a < PT_ANIMS; a++)
@@ -373,43 +366,43 @@ int buildOnce(const PtSource* s, int tile, PtSet* out, char* why, size_t cap) {
         image[k] = at;
         at += 32 + 32 * std::max(pages[k].nrows, 1) + 128 * std::max(pages[k].usedH, 1);
     }
-    put32(o, 7 + nPages);
-    put32(o, bank);
-    for (uint32_t a : anim) put32(o, a);
-    for (int k = 0; k < nPages; k++) put32(o, image[k]);
-    put32(o, 8);
-    put32(o, bankSize);
+    leAdd32(&o, 7 + nPages);
+    leAdd32(&o, bank);
+    for (uint32_t a : anim) leAdd32(&o, a);
+    for (int k = 0; k < nPages; k++) leAdd32(&o, image[k]);
+    leAdd32(&o, 8);
+    leAdd32(&o, bankSize);
     o.insert(o.end(), {0x21, 0x03, 0, 0});
-    put16(o, s->nFrames);
-    put16(o, 0);
+    leAdd16(&o, s->nFrames);
+    leAdd16(&o, 0);
     for (int i = 0; i < s->nFrames; i++) {
-        put32(o, perFrame[i]);
+        leAdd32(&o, perFrame[i]);
         for (const Part& p : parts) {
             if (p.frame != i) continue;
             o.push_back((uint8_t)p.u);
             o.push_back((uint8_t)p.v);
             o.push_back((uint8_t)(p.lx + sx[i]));
             o.push_back((uint8_t)(p.ly + sy[i]));
-            put16(o, (p.blend ? 0x8000 : 0) + p.row * 64);
-            put16(o, p.page + (p.blend ? (p.blend - 1) * 32 : 0));
-            put16(o, p.w);
-            put16(o, p.h);
-            put32(o, 0);
-            put16(o, 4096);
-            put16(o, 4096);
+            leAdd16(&o, (p.blend ? 0x8000 : 0) + p.row * 64);
+            leAdd16(&o, p.page + (p.blend ? (p.blend - 1) * 32 : 0));
+            leAdd16(&o, p.w);
+            leAdd16(&o, p.h);
+            leAdd32(&o, 0);
+            leAdd16(&o, 4096);
+            leAdd16(&o, 4096);
         }
     }
     for (int a = 0; a < PT_ANIMS; a++) {
         if (!s->anim[a].n) continue;
         o.insert(o.end(), {0x24, 0x01});
-        put16(o, s->anim[a].n);
+        leAdd16(&o, s->anim[a].n);
         for (int k = 0; k < s->anim[a].n; k++) {
             const PtStep& st = s->anim[a].step[k];
-            put16(o, st.frame);
+            leAdd16(&o, st.frame);
             o.push_back((uint8_t)st.time);
             o.push_back(0);
-            put16(o, (uint16_t)(st.x - sx[st.frame]));
-            put16(o, (uint16_t)(st.y - sy[st.frame]));
+            leAdd16(&o, (uint16_t)(st.x - sx[st.frame]));
+            leAdd16(&o, (uint16_t)(st.y - sy[st.frame]));
         }
     }
     for (int k = 0; k < nPages; k++) putTim(o, pages[k], k);

@@ -6,6 +6,7 @@
 #include "pc/images.h"
 #include "pc/manifest.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
@@ -22,7 +23,6 @@
 
 namespace {
 
-const char kChan[] = "raw";
 
 enum { K_STAGE_MAP, K_STAGE_DEMO, K_EFFECT, K_FIGHT, K_TRAINING, K_SHEET, K_CARD_NPC, K_CARD_PACK,
        K_TEXT_UNUSED, K_STAGE_OVERLAY, K_MODE_OVERLAY, K_FILLER, K_OTHER };
@@ -165,7 +165,7 @@ bool wantedKinds(const char* spec, bool want[RAW_KIND_COUNT]) {
             for (int k = 0; k < RAW_KIND_COUNT && found < 0; k++)
                 if (strcmp(low, KINDS[k].id) == 0) found = k;
             if (found < 0)
-                plogLine(kChan,
+                plogLine(kLogRaw,
                          "export_raw: \"%s\" is not a kind (use all, off or kinds like stage-map separated by "
                          "commas)\n",
                          word);
@@ -198,15 +198,15 @@ enum { BLOCK_SECTORS = 512 };  // 1 MB of user bytes per write
 bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash) {
     const int64_t sectors = ((int64_t)e.size + 2047) / 2048;
     if (e.size <= 0 || (int64_t)e.lba + sectors > INT32_MAX) {
-        plogLine(kChan, "cannot read %s from the disc\n", e.disc);
+        plogLine(kLogRaw, "cannot read %s from the disc\n", e.disc);
         return false;
     }
     if (!portMkdirsFor(part)) {
-        plogLine(kChan, "cannot create the folder of %s\n", part);
+        plogLine(kLogRaw, "cannot create the folder of %s\n", part);
         return false;
     }
     if (!block) {
-        plogLine(kChan, "no memory to copy %s\n", e.disc);
+        plogLine(kLogRaw, "no memory to copy %s\n", e.disc);
         return false;
     }
     const int fd = open(part, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -223,13 +223,13 @@ bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash
             }
             ok = g.io.read(g.io.ud, (int32_t)(e.lba + s + k), frame) != 0;
             if (ok) memcpy(block + k * 2048, frame + 24, 2048);
-            else plogLine(kChan, "cannot read %s from the disc\n", e.disc);
+            else plogLine(kLogRaw, "cannot read %s from the disc\n", e.disc);
         }
         const size_t bytes = (size_t)(left < n * 2048 ? left : n * 2048);
         left -= (int64_t)bytes;
         if (ok) h = pfsFnv1a(h, block, bytes);
         if (ok && !writeAll(fd, block, bytes)) {
-            plogLine(kChan, "cannot write %s\n", part);
+            plogLine(kLogRaw, "cannot write %s\n", part);
             ok = false;
         }
     }
@@ -330,7 +330,7 @@ int exportKind(const ExpSink* sink, const Entry* list, int n, int kind, uint8_t*
         if (e.kind != kind) continue;
         g.totals.files++;
         if (const char* why = expPathRefusal(e.rel)) {
-            plogLine(kChan, "refused to write %s: %s\n", e.rel, why);
+            plogLine(kLogRaw, "refused to write %s: %s\n", e.rel, why);
             failed++;
             continue;
         }
@@ -349,10 +349,10 @@ int exportKind(const ExpSink* sink, const Entry* list, int n, int kind, uint8_t*
 int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
     const std::string folder = std::string(g.data) + "/raw";
     const std::string manPath = folder + "/manifest.json";
-    expManOpen(&g.man, kChan, manPath.c_str(), kChan);
+    expManOpen(&g.man, kLogRaw, manPath.c_str(), kLogRaw);
     ExpStats st = {};
     ExpSink sink;
-    expSinkInPlace(&sink, kChan, folder.c_str(), &g.man, &st);
+    expSinkInPlace(&sink, kLogRaw, folder.c_str(), &g.man, &st);
     int files[RAW_KIND_COUNT];
     long bytes[RAW_KIND_COUNT];
     countsOf(list, n, files, bytes);
@@ -370,7 +370,7 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
         if (gStop.load()) {
             // The kinds copied whole stay recorded; the rest is done at the next start.
             expManSave(&g.man, 1);
-            plogLine(kChan, "stopped: %d files looked at, %d written\n", g.totals.files, st.written);
+            plogLine(kLogRaw, "stopped: %d files looked at, %d written\n", g.totals.files, st.written);
             expManFree(&g.man);
             free(block);
             return -1;
@@ -378,7 +378,7 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
     }
     free(block);
     if (!g.totals.kinds) {
-        plogLine(kChan, "export_raw: nothing of that kind is on this disc\n");
+        plogLine(kLogRaw, "export_raw: nothing of that kind is on this disc\n");
         expManFree(&g.man);
         return -1;
     }
@@ -386,7 +386,7 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
     const bool notes = expPut(&sink, "README.txt", readme.data(), readme.size()) == 0 &&
                        expPut(&sink, "raw.json", json.data(), json.size()) == 0;
     if (!notes) {
-        plogLine(kChan, "cannot write the notes of %s/raw\n", g.data);
+        plogLine(kLogRaw, "cannot write the notes of %s/raw\n", g.data);
         g.totals.failed++;
     }
     if (expManSave(&g.man, 1) != 0) g.totals.failed++;
@@ -394,7 +394,7 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
     g.totals.kept = st.kept;
     g.totals.newFiles = st.newFiles;
     g.totals.bytes = st.bytes;
-    plogLine(kChan,
+    plogLine(kLogRaw,
              "Done: %d kinds (%d up to date) in %s/raw, %d files looked at, %d written, %d kept, %d new beside "
              "edited, %d failed, %ld bytes\n",
              g.totals.kinds, g.totals.skipped, g.data, g.totals.files, g.totals.written, g.totals.kept,

@@ -13,6 +13,7 @@
 #include "pc/data_report.h"
 #include "pc/disc_finder.h"
 #include "pc/pfs.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -34,8 +35,6 @@ enum { MAX_FORM_EXP_ROW = 30, MAX_EXP_ROW = 262 };
 const PcEvolution kFirstEvolution = {10, {{0, 0}, {0, 0}}, 7, 5};
 enum { EVOLUTION_LOW = 9, EVOLUTION_HIGH = 53, RULES = EVOLUTION_DISC_RULES, PARTNERS = 8 };
 
-int32_t rd32(const uint8_t* p) { return (int32_t)dfU32(p); }
-int16_t rd16(const uint8_t* p) { return (int16_t)dfU16(p); }
 
 int refuse(char* why, size_t cap, const char* fmt, int a = 0, int b = 0) {
     if (why && cap) snprintf(why, cap, fmt, a, b);
@@ -81,19 +80,19 @@ int checkEvolutions(const PcEvolution* e, char* why, size_t cap) {
 }
 
 void readRewards(const uint8_t* p, BattleReward* out) {
-    for (int i = 0; i < REPORT_REWARD_ROWS; i++, p += 12) out[i] = {rd32(p), rd32(p + 4), rd32(p + 8)};
+    for (int i = 0; i < REPORT_REWARD_ROWS; i++, p += 12) out[i] = {leS32(p), leS32(p + 4), leS32(p + 8)};
 }
 
 void readEvolutions(const uint8_t* p, PcEvolution* out) {
     for (int i = 0; i < RT_EVOLUTION_RECORDS; i++, p += 16) {
         PcEvolution& e = out[i];
-        e.vaskrel = rd32(p);
-        e.needs[0][0] = rd16(p + 4);
-        e.needs[0][1] = rd16(p + 6);
-        e.needs[1][0] = rd16(p + 8);
-        e.needs[1][1] = rd16(p + 10);
-        e.stat = rd16(p + 12);
-        e.value = rd16(p + 14);
+        e.vaskrel = leS32(p);
+        e.needs[0][0] = leS16(p + 4);
+        e.needs[0][1] = leS16(p + 6);
+        e.needs[1][0] = leS16(p + 8);
+        e.needs[1][1] = leS16(p + 10);
+        e.stat = leS16(p + 12);
+        e.value = leS16(p + 14);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "pc/save_file.h"
 
 #include "pc/checksum.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,14 +18,7 @@ namespace {
 const char SAVE_MAGIC[8] = {'Q', 'Z', 'K', 'S', 'A', 'V', 'E', 0};
 enum { PATH_CAP = 1100 };
 
-uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-void wr32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 int withSuffix(char* out, const char* path, const char* suffix) {
     int n = snprintf(out, PATH_CAP, "%s%s", path, suffix);
@@ -81,7 +76,7 @@ int readOne(const char* path, SaveFile* file) {
 
 int saveFileAdd(SaveFile* file, const char* tag, const void* data, uint32_t size) {
     if (file->count >= SAVE_MAX_SECTIONS) {
-        plogLine("saves", "section %.4s dropped: the save already holds %d sections (the most a file takes)\n", tag,
+        plogLine(kLogSaves, "section %.4s dropped: the save already holds %d sections (the most a file takes)\n", tag,
                  SAVE_MAX_SECTIONS);
         return 0;
     }
@@ -103,19 +98,19 @@ size_t saveFileEncode(const SaveFile* file, uint8_t* out, size_t cap) {
     for (int i = 0; i < file->count; i++) total += 8 + size_t(file->sec[i].size);
     if (!out || cap < total) return total;
     memcpy(out, SAVE_MAGIC, 8);
-    wr32(out + 8, file->formatVersion ? file->formatVersion : 1);
-    wr32(out + 12, file->portVersion ? file->portVersion : 1);
-    wr32(out + 16, uint32_t(file->count));
-    wr32(out + 20, uint32_t(total));
+    leSet32(out + 8, file->formatVersion ? file->formatVersion : 1);
+    leSet32(out + 12, file->portVersion ? file->portVersion : 1);
+    leSet32(out + 16, uint32_t(file->count));
+    leSet32(out + 20, uint32_t(total));
     size_t at = SAVE_HEADER_SIZE;
     for (int i = 0; i < file->count; i++) {
         const SaveSection& s = file->sec[i];
         memcpy(out + at, s.tag, 4);
-        wr32(out + at + 4, s.size);
+        leSet32(out + at + 4, s.size);
         if (s.size) memcpy(out + at + 8, s.data, s.size);
         at += 8 + s.size;
     }
-    wr32(out + at, crc32Of(out, at));
+    leSet32(out + at, crc32Of(out, at));
     return total;
 }
 
@@ -123,20 +118,20 @@ int saveFileDecode(const uint8_t* buf, size_t len, SaveFile* out) {
     memset(out, 0, sizeof *out);
     if (!buf || len < SAVE_MIN_SIZE) return SAVE_CUT_SHORT;
     if (memcmp(buf, SAVE_MAGIC, 8) != 0) return SAVE_NOT_QZKSAVE;
-    uint32_t format = rd32(buf + 8);
+    uint32_t format = leU32(buf + 8);
     if (format != 1 && format != 2) return SAVE_NEWER_FORMAT;
-    if (rd32(buf + 20) != len) return SAVE_CUT_SHORT;
-    if (crc32Of(buf, len - 4) != rd32(buf + len - 4)) return SAVE_CHECKSUM;
-    uint32_t count = rd32(buf + 16);
+    if (leU32(buf + 20) != len) return SAVE_CUT_SHORT;
+    if (crc32Of(buf, len - 4) != leU32(buf + len - 4)) return SAVE_CHECKSUM;
+    uint32_t count = leU32(buf + 16);
     if (count > SAVE_MAX_SECTIONS) return SAVE_BAD_SECTIONS;
     out->formatVersion = format;
-    out->portVersion = rd32(buf + 12);
+    out->portVersion = leU32(buf + 12);
     SaveSection secs[SAVE_MAX_SECTIONS];
     size_t at = SAVE_HEADER_SIZE;
     const size_t end = len - 4;
     for (uint32_t i = 0; i < count; i++) {
         if (at + 8 > end) return SAVE_BAD_SECTIONS;
-        uint32_t size = rd32(buf + at + 4);
+        uint32_t size = leU32(buf + at + 4);
         if (size > end - at - 8) return SAVE_BAD_SECTIONS;
         memcpy(secs[i].tag, buf + at, 4);
         secs[i].size = size;
@@ -166,13 +161,13 @@ const char* saveFileErrorName(int code) {
 int saveFileWrite(const char* path, const SaveFile* file) {
     char tmp[PATH_CAP], bak[PATH_CAP];
     if (!path || !withSuffix(tmp, path, ".tmp") || !withSuffix(bak, path, ".bak")) {
-        plogLine("saves", "cannot write %s: %s\n", path ? path : "(no path)", "the path is too long");
+        plogLine(kLogSaves, "cannot write %s: %s\n", path ? path : "(no path)", "the path is too long");
         return SAVE_CANNOT_WRITE;
     }
     size_t len = saveFileEncode(file, nullptr, 0);
     uint8_t* buf = static_cast<uint8_t*>(malloc(len));
     if (!buf) {
-        plogLine("saves", "cannot write %s: %s\n", tmp, strerror(ENOMEM));
+        plogLine(kLogSaves, "cannot write %s: %s\n", tmp, strerror(ENOMEM));
         return SAVE_CANNOT_WRITE;
     }
     saveFileEncode(file, buf, len);
@@ -181,14 +176,14 @@ int saveFileWrite(const char* path, const SaveFile* file) {
     free(buf);
     if (err) {
         if (opened) unlink(tmp);
-        plogLine("saves", "cannot write %s: %s\n", tmp, strerror(err));
+        plogLine(kLogSaves, "cannot write %s: %s\n", tmp, strerror(err));
         return SAVE_CANNOT_WRITE;
     }
     // A damaged current file is not kept, so a good ".bak" from an earlier save survives it.
     if (currentIsGood(path) && rename(path, bak) != 0)
-        plogLine("saves", "cannot keep %s as %s: %s\n", path, bak, strerror(errno));
+        plogLine(kLogSaves, "cannot keep %s as %s: %s\n", path, bak, strerror(errno));
     if (rename(tmp, path) != 0) {
-        plogLine("saves", "cannot move %s to %s: %s\n", tmp, path, strerror(errno));
+        plogLine(kLogSaves, "cannot move %s to %s: %s\n", tmp, path, strerror(errno));
         unlink(tmp);
         return SAVE_CANNOT_WRITE;
     }
@@ -205,12 +200,12 @@ int saveFileRead(const char* path, SaveFile* file) {
     int second = readOne(bak, file);
     if (second == SAVE_OK) {
         file->usedBackup = 1;
-        plogLine("saves", "%s is unusable (%s); using the previous copy %s\n", path, saveFileErrorName(first), bak);
+        plogLine(kLogSaves, "%s is unusable (%s); using the previous copy %s\n", path, saveFileErrorName(first), bak);
         return SAVE_OK;
     }
     memset(file, 0, sizeof *file);
     if (first == SAVE_MISSING) return SAVE_MISSING;
-    plogLine("saves", "%s is unusable (%s) and has no good previous copy\n", path, saveFileErrorName(first));
+    plogLine(kLogSaves, "%s is unusable (%s) and has no good previous copy\n", path, saveFileErrorName(first));
     return first;
 }
 

@@ -1,6 +1,7 @@
 #include "pc/settings.h"
 
 #include "pc/bindings.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
@@ -163,7 +164,7 @@ const char* modsEntry(const char* key, const char* value) {
     }
     char* copy = strdup(value);
     if (!copy) {
-        plogLine("settings", "[mods] %s: out of memory, the line is ignored\n", key);
+        plogLine(kLogSettings, "[mods] %s: out of memory, the line is ignored\n", key);
         return nullptr;
     }
     free(*line);
@@ -441,7 +442,7 @@ int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
     }
     if (st.st_size > INPUT_CFG_MAX_FILE) {
         fclose(f);
-        plogLine("settings", "%s is larger than %d bytes: none of it is read\n", path, INPUT_CFG_MAX_FILE);
+        plogLine(kLogSettings, "%s is larger than %d bytes: none of it is read\n", path, INPUT_CFG_MAX_FILE);
         if (hook) hook("file missing or too large");
         return 0;
     }

@@ -8,6 +8,7 @@
 #include "pc/audio_mod.h"
 #include "pc/snd_debug.h"
 #include "pc/snd_voice.h"
+#include "shared/le_bytes.h"
 
 SndVab sndVabs[SND_VAB_SLOTS];
 
@@ -15,7 +16,6 @@ namespace {
 
 enum { HEAD_FIXED = 2592, PROG_ATTRS = 32, TONE_ATTRS = 2080, BLOCK_BYTES = 512 };
 
-unsigned u16(const uint8_t* p) { return unsigned(p[0] | p[1] << 8); }
 
 // Volume bytes run 0-127 on the console; a bank's larger byte is taken as
 // full volume, which keeps a note's level within its 16 bits.
@@ -53,7 +53,7 @@ int sndParseVab(const uint8_t* h, size_t length, SndVab* out) {
     memset(out, 0, sizeof *out);
     for (int& r : out->rank) r = -1;
     if (!h || length < 32 || memcmp(h, "pBAV", 4) != 0) return -1;
-    int progs = int(u16(h + 18)), vags = int(u16(h + 22));
+    int progs = int(leU16(h + 18)), vags = int(leU16(h + 22));
     if (progs < 1 || progs > SND_PROGS || vags < 1 || vags > 255) return -1;
     if (length < size_t(progs) * BLOCK_BYTES + HEAD_FIXED) return -1;
     out->progs = progs;
@@ -75,10 +75,10 @@ int sndParseVab(const uint8_t* h, size_t length, SndVab* out) {
         d.max = t[7];
         d.pbDown = t[12];
         d.pbUp = t[13];
-        d.adsr1 = uint16_t(u16(t + 16));
-        d.adsr2 = uint16_t(u16(t + 18));
-        d.prog = int16_t(u16(t + 20));
-        int vag = int16_t(u16(t + 22));
+        d.adsr1 = uint16_t(leU16(t + 16));
+        d.adsr2 = uint16_t(leU16(t + 18));
+        d.prog = int16_t(leU16(t + 20));
+        int vag = int16_t(leU16(t + 22));
         d.vag = uint8_t(vag >= 1 && vag <= 255 ? vag : 0);
         if (d.prog >= 0 && d.prog < SND_PROGS && vag >= 1 && vag <= 255 && out->rank[d.prog] == -1)
             out->rank[d.prog] = i / SND_TONES;
@@ -86,7 +86,7 @@ int sndParseVab(const uint8_t* h, size_t length, SndVab* out) {
     const uint8_t* sizes = h + TONE_ATTRS + BLOCK_BYTES * progs;
     unsigned long ofs = 0;
     for (int s = 1; s <= vags; s++) {
-        out->vagSize[s] = u16(sizes + 2 * s) * 8UL;
+        out->vagSize[s] = leU16(sizes + 2 * s) * 8UL;
         out->vagOfs[s] = ofs;
         ofs += out->vagSize[s];
     }

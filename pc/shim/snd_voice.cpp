@@ -7,6 +7,7 @@
 
 #include "libspu.h"
 #include "pc/audio_mod.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/snd_debug.h"
 #include "pc/snd_sep.h"
@@ -334,7 +335,7 @@ void sndApplyReplacements(int slot) {
             replaced++;
             bytes += size;
         } else {
-            plogLine("audio",
+            plogLine(kLogAudio,
                      "%s: vag_%03d.wav could not be loaded for playing (no audio output, or out of memory): the game's "
                      "sample stays\n",
                      folder, s);

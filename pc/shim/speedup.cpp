@@ -3,6 +3,7 @@
 #include "pc/speedup.h"
 
 #include "pc/cs_rows.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -22,7 +23,7 @@ int autoTextSpeed() { return gAutoSpeed; }
 // value is seen where the text windows read it.
 int textSpeedSetMode(int mode) {
     gTextMode = mode == 1;
-    if (plogOn("settings", PLOG_TRACE)) plogLine("settings", "text speed: %s\n", gTextMode ? "fast" : "the original pace");
+    if (plogOn(kLogSettings, PLOG_TRACE)) plogLine(kLogSettings, "text speed: %s\n", gTextMode ? "fast" : "the original pace");
     return gTextMode;
 }
 int textSpeedMode() { return gTextMode; }

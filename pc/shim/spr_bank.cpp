@@ -8,6 +8,7 @@
 #include "pc/manifest.h"
 #include "pc/png_read.h"
 #include "pc/why_text.h"
+#include "shared/le_bytes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,16 +22,6 @@ namespace {
 enum { LIST_MAX = 2048, SETS_MAX = 255, STEPS_MAX = 4096, FRAME_W = 256, FRAME_H = 224, ENTRIES_READ = 1024 };
 
 
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 struct DefFrame {
     int id, w, h, entry;
@@ -76,18 +67,18 @@ uint8_t* frameTim(const PngImage& p, size_t* len) {
     *len = 64 + (size_t)iw * p.h * 2;
     uint8_t* t = (uint8_t*)calloc(1, *len);
     if (!t) return nullptr;
-    put32(t, 0x10);
-    put32(t + 4, 8);
-    put32(t + 8, 44);
-    put16(t + 16, 16);
-    put16(t + 18, 1);
+    leSet32(t, 0x10);
+    leSet32(t + 4, 8);
+    leSet32(t + 8, 44);
+    leSet16(t + 16, 16);
+    leSet16(t + 18, 1);
     for (int i = 0; i < p.nPal && i < 16; i++) {
         const uint8_t alpha = i < p.nAlpha ? p.alpha[i] : 255;
-        put16(t + 20 + 2 * i, imgColor16(p.rgb + 3 * i, alpha, 0));
+        leSet16(t + 20 + 2 * i, imgColor16(p.rgb + 3 * i, alpha, 0));
     }
-    put32(t + 52, (uint32_t)(iw * p.h * 2 + 12));
-    put16(t + 60, (uint32_t)iw);
-    put16(t + 62, (uint32_t)p.h);
+    leSet32(t + 52, (uint32_t)(iw * p.h * 2 + 12));
+    leSet16(t + 60, (uint32_t)iw);
+    leSet16(t + 62, (uint32_t)p.h);
     uint8_t* px = t + 64;
     for (int y = 0; y < p.h; y++)
         for (int x = 0; x < p.w; x++) px[(size_t)y * iw * 2 + x / 2] |= (uint8_t)(p.px[(size_t)y * p.w + x] << (4 * (x & 1)));
@@ -173,15 +164,15 @@ int addAnims(SprBank* b, const ExtJson* anims, std::vector<DefFrame>& frames, st
                 return whyFail(w, wcap, "animation %d, step %d names frame %d, which is not listed", aid, s, (int)fr->num);
             }
             uint8_t* p = data + 16 * (size_t)s;
-            put32(p, (uint32_t)(int32_t)tm->num);
-            put32(p + 4, (uint32_t)f->entry);
-            put32(p + 8, (uint32_t)(int32_t)x->num);
-            put32(p + 12, (uint32_t)(int32_t)y->num);
+            leSet32(p, (uint32_t)(int32_t)tm->num);
+            leSet32(p + 4, (uint32_t)f->entry);
+            leSet32(p + 8, (uint32_t)(int32_t)x->num);
+            leSet32(p + 12, (uint32_t)(int32_t)y->num);
             info->w = std::max(info->w, f->w);
             info->h = std::max(info->h, f->h);
         }
         const bool loops = !loop || loop->num != 0;
-        put32(data + len - 4, loops ? 0u : 0xFFFFFFFFu);
+        leSet32(data + len - 4, loops ? 0u : 0xFFFFFFFFu);
         if (push(b, data, len, w, wcap) != 0) return -1;
         defs->push_back({aid, b->n - 1});
     }
@@ -203,7 +194,7 @@ int addSets(SprBank* b, const ExtJson* sets, const std::vector<DefAnim>& anims, 
                        k);
         }
         uint8_t* p = data + 12 * (size_t)k;
-        put16(p, (uint32_t)id->num);
+        leSet16(p, (uint32_t)id->num);
         for (int slot = 0; slot < 5; slot++) {
             const ExtJson* item = &list5->v[list5->n == 1 ? 0 : slot];
             const DefAnim* a = nullptr;
@@ -214,7 +205,7 @@ int addSets(SprBank* b, const ExtJson* sets, const std::vector<DefAnim>& anims, 
                 free(data);
                 return whyFail(w, wcap, "set %d names an animation id that is not listed", (int)id->num);
             }
-            put16(p + 2 + 2 * slot, (uint32_t)a->entry);
+            leSet16(p + 2 + 2 * slot, (uint32_t)a->entry);
         }
     }
     return push(b, data, len, w, wcap);
@@ -259,17 +250,17 @@ int dirPng(void* ctx, const char* name, uint8_t** data, size_t* len) {
 // Width and height in pixels of the TIM header at p, 0 each when there is none.
 void timSize(const uint8_t* p, size_t len, int* w, int* h) {
     *w = *h = 0;
-    if (len < 20 || le32(p) != 0x10) return;
-    const uint32_t flags = le32(p + 4);
+    if (len < 20 || leU32(p) != 0x10) return;
+    const uint32_t flags = leU32(p + 4);
     if ((flags & ~0xBu) || (flags & 3) == 3) return;
     size_t c = 0;
     if (flags & 8) {
-        c = le32(p + 8);
+        c = leU32(p + 8);
         if (c < 12 || c > len - 20) return;
     }
     static const int kPer[3] = {4, 2, 1};
-    *w = le16(p + 16 + c) * kPer[flags & 3];
-    *h = le16(p + 18 + c);
+    *w = leU16(p + 16 + c) * kPer[flags & 3];
+    *h = leU16(p + 18 + c);
 }
 
 }  // namespace
@@ -323,7 +314,7 @@ uint8_t* sprBankBuild(const SprBank* b, size_t* len) {
     if (!out) return nullptr;
     size_t at = 4 * (size_t)b->n;
     for (int i = 0; i < b->n; i++) {
-        put32(out + 4 * i, (uint32_t)at);
+        leSet32(out + 4 * i, (uint32_t)at);
         memcpy(out + at, b->e[i].data, b->e[i].len);
         at += (b->e[i].len + 3) / 4 * 4;
     }
@@ -337,15 +328,15 @@ int sprMaxFrame(const uint8_t* file, size_t len, int setEntry, int* w, int* h) {
     if (n < 2 || setEntry < 0 || setEntry >= n || e[setEntry].len < 12) return -1;
     int bw = 0, bh = 0;
     const uint8_t* set = file + e[setEntry].off;
-    for (size_t r = 0; r + 12 <= e[setEntry].len && le16(set + r) != 0; r += 12)
+    for (size_t r = 0; r + 12 <= e[setEntry].len && leU16(set + r) != 0; r += 12)
         for (int slot = 0; slot < 5; slot++) {
-            const int a = le16(set + r + 2 + 2 * slot);
+            const int a = leU16(set + r + 2 + 2 * slot);
             if (a >= n) continue;
             const uint8_t* p = file + e[a].off;
             for (size_t s = 0; s + 16 <= e[a].len; s += 16) {
-                const int32_t t = (int32_t)le32(p + s);
+                const int32_t t = (int32_t)leU32(p + s);
                 if (t == 0 || t == -1) break;
-                const int32_t f = (int32_t)le32(p + s + 4);
+                const int32_t f = (int32_t)leU32(p + s + 4);
                 if (f < 0 || f >= n) continue;
                 int fw, fh;
                 timSize(file + e[f].off, e[f].len, &fw, &fh);

@@ -5,6 +5,7 @@
 
 #include "pc/manifest.h"
 #include "pc/menu_spec.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cctype>
@@ -16,7 +17,6 @@
 
 namespace {
 
-const char kChan[] = "sprites";
 
 struct {
     char data[MENU_DATA_MAX + 1];
@@ -42,7 +42,7 @@ int onFile(void* ud, const char* name, const uint8_t* bytes, size_t len) {
 void exportSprite(const MenuListEntry& e, const char* folder, const ExpSink* sink, ExpManifest* em) {
     uint8_t* file = menuDiscRead(&g.io, e.lba, e.size);
     if (!file) {
-        plogLine(kChan, "cannot read %s from the disc\n", e.path);
+        plogLine(kLogSprites, "cannot read %s from the disc\n", e.path);
         g.totals.failed++;
         return;
     }
@@ -71,7 +71,7 @@ int spriteExportRun(const char* spec) {
     ExpManifest em;
     ExpStats st = {};
     ExpSink sink;
-    if (menuTopicCurrent(&em, kChan, folder, "sprites", &sink, &st)) {
+    if (menuTopicCurrent(&em, kLogSprites, folder, "sprites", &sink, &st)) {
         g.totals.skipped = 1;
         return 0;
     }
@@ -87,13 +87,13 @@ int spriteExportRun(const char* spec) {
         for (const std::string& w : words) wanted |= w == name;
         if (!wanted) continue;
         if (!menuPlainName(name)) {
-            plogLine(kChan, "%s: the sprite name is not 1 to 47 of a-z, 0-9 and _; left out\n", e.path);
+            plogLine(kLogSprites, "%s: the sprite name is not 1 to 47 of a-z, 0-9 and _; left out\n", e.path);
             continue;
         }
         exportSprite(e, name, &sink, &em);
     }
     if (!all && !g.totals.sprites) {
-        plogLine(kChan,
+        plogLine(kLogSprites,
                  "export_sprites: \"%s\" names no sprite of the disc (use all, or names like p001play separated by "
                  "commas)\n",
                  spec);
@@ -105,7 +105,7 @@ int spriteExportRun(const char* spec) {
     if (all && !g.totals.failed) expManMark(&em, "sprites", 1);
     if (expManSave(&em, 1) != 0) g.totals.failed++;
     expManFree(&em);
-    plogLine(kChan,
+    plogLine(kLogSprites,
              "Done: %d sprites (%d frames) in %s/sprites, %d written, %d kept, %d new beside edited, %d failed, %ld "
              "bytes\n",
              g.totals.sprites, g.totals.frames, g.data, g.totals.written, g.totals.kept, g.totals.newFiles,

@@ -9,6 +9,7 @@
 
 #include "pc/libpress.h"
 #include "pc/movie_stream.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -58,8 +59,6 @@ bool stDebug() {
     return gStDebug;
 }
 
-uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t* p) { return uint32_t(rd16(p) | uint32_t(rd16(p + 2)) << 16); }
 
 void clearQueue() {
     st.qHead = st.qCount = 0;
@@ -92,7 +91,7 @@ int stBegin(const uint8_t* sec, int count) {
     st.as.liveBefore = st.live;
     st.as.start = at;
     st.as.write = at + ST_HEADER;
-    st.as.frame = rd32(sec + 8);
+    st.as.frame = leU32(sec + 8);
     st.as.count = count;
     st.as.seen = 0;
     st.as.footprint = gap + need;
@@ -114,19 +113,19 @@ void complete() {
     st.stats.framesAssembled++;
     if (stDebug()) {
         const uint8_t* h = st.ring + f.offset;
-        printf("st: assembled frame %lu %dx%d %d sectors count %u\n", (unsigned long)f.frameCount, rd16(h + 16),
-               rd16(h + 18), f.nSectors, rd16(st.ring + f.payload));
+        printf("st: assembled frame %lu %dx%d %d sectors count %u\n", (unsigned long)f.frameCount, leU16(h + 16),
+               leU16(h + 18), f.nSectors, leU16(st.ring + f.payload));
     }
     st.as = Assembly{};
 }
 
 int stAccept(const uint8_t* sec) {
     if (!st.ring) return -1;
-    if (rd16(sec) != 0x0160 || rd16(sec + 2) != 0x8001) {
+    if (leU16(sec) != 0x0160 || leU16(sec + 2) != 0x8001) {
         st.stats.sectorsSkipped++;
         return 0;
     }
-    int num = rd16(sec + 4), count = rd16(sec + 6);
+    int num = leU16(sec + 4), count = leU16(sec + 6);
     if (count < 1 || count > ST_MAX_SECTORS || num >= count) {
         st.stats.sectorsBad++;
         return 1;
@@ -134,7 +133,7 @@ int stAccept(const uint8_t* sec) {
     if (num == 0) {
         abandon();
         if (stBegin(sec, count) < 0) return -1;
-    } else if (!st.as.on || rd32(sec + 8) != st.as.frame || num != st.as.seen) {
+    } else if (!st.as.on || leU32(sec + 8) != st.as.frame || num != st.as.seen) {
         st.stats.sectorsDropped++;
         return 1;
     }
@@ -208,12 +207,12 @@ uint32_t StGetNext(uint32_t** addr, uint32_t** header) {
     st.inFlight = true;
     st.stats.framesDelivered++;
     const uint8_t* h = st.ring + st.flight.offset;
-    st.lastW = rd16(h + 16);
-    st.lastH = rd16(h + 18);
+    st.lastW = leU16(h + 16);
+    st.lastH = leU16(h + 18);
     st.haveLast = true;
     if (stDebug())
         printf("st: frame %lu %dx%d %d sectors count %u\n", (unsigned long)st.flight.frameCount, st.lastW, st.lastH,
-               st.flight.nSectors, rd16(st.ring + st.flight.payload));
+               st.flight.nSectors, leU16(st.ring + st.flight.payload));
     if (addr) *addr = (uint32_t*)(st.ring + st.flight.payload);
     if (header) *header = (uint32_t*)(st.ring + st.flight.offset);
     return 0;

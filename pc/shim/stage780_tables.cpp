@@ -12,6 +12,7 @@
 #include "pc/data_report.h"
 #include "pc/disc_finder.h"
 #include "pc/pfs.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -31,18 +32,17 @@ struct TellingCell {
 const TellingCell kTellingCells[] = {
     {0, 384, 256, 456, 48, 368, 478}, {31, 448, 256, 512, 40, 368, 474}, {80, 384, 256, 384, 0, 368, 502}};
 
-int16_t rd16(const uint8_t* p) { return (int16_t)dfU16(p); }
 
 void readQuads(const uint8_t* p, StageQuad* out) {
     for (int i = 0; i < SCREEN_QUADS; i++, p += QUAD_FIELDS * 2)
-        out[i] = {rd16(p), rd16(p + 2), rd16(p + 4), rd16(p + 6), rd16(p + 8), rd16(p + 10), rd16(p + 12),
-                  rd16(p + 14), rd16(p + 16)};
+        out[i] = {leS16(p), leS16(p + 2), leS16(p + 4), leS16(p + 6), leS16(p + 8), leS16(p + 10), leS16(p + 12),
+                  leS16(p + 14), leS16(p + 16)};
 }
 
 void readCells(const uint8_t* p, StageQuadTexture* out) {
     for (int i = 0; i < SCREEN_CELLS; i++, p += CELL_FIELDS * 2)
-        out[i] = {rd16(p), rd16(p + 2), rd16(p + 4), rd16(p + 6), rd16(p + 8), rd16(p + 10), (uint16_t)rd16(p + 12),
-                  (uint16_t)rd16(p + 14)};
+        out[i] = {leS16(p), leS16(p + 2), leS16(p + 4), leS16(p + 6), leS16(p + 8), leS16(p + 10), (uint16_t)leS16(p + 12),
+                  (uint16_t)leS16(p + 14)};
 }
 
 struct Tells {

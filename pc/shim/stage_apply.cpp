@@ -4,6 +4,7 @@
 // stage's text file.
 #include "pc/stage_apply.h"
 
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_apply_internal.h"
 #include "pc/text_numbering.h"
@@ -19,7 +20,6 @@ int32_t smPendN;
 
 namespace {
 
-const char kChan[] = "stages";
 const char* const kFieldNames[] = {"character", "image", "x", "y", "dir", "conditions", "talks"};
 enum { FIELDS = 7, EXTRA_IMAGE = 20, ENTRY_MAX = 0x7FFF };
 
@@ -196,7 +196,7 @@ void numberExtras(SdStage* s) {
         if (p == s->nextra) {
             int32_t* grown = (int32_t*)realloc(s->extra, sizeof(int32_t) * (size_t)(s->nextra + 1));
             if (!grown) {
-                plogLine(kChan, "stage %d: out of memory numbering the extra actor images\n", s->number);
+                plogLine(kLogStages, "stage %d: out of memory numbering the extra actor images\n", s->number);
                 return;
             }
             s->extra = grown;
@@ -213,7 +213,7 @@ int applyActors(const SmApply& a, bool firstOnly) {
         if (smPatchAt(r)->stage == a.stage) room += smPatchAt(r)->nadds;
     WorkList w = {(Work*)calloc((size_t)room + 1, sizeof(Work)), 0};
     if (!w.v) {
-        plogLine(kChan, "stage %d: out of memory applying the actor patches\n", a.stage);
+        plogLine(kLogStages, "stage %d: out of memory applying the actor patches\n", a.stage);
         return 0;
     }
     for (int32_t i = 0; i < s->nactors; i++) {
@@ -257,18 +257,18 @@ int32_t textEntry(const SmApply& a, int k, int first, int index, bool event) {
     const char* name = smTextName(index);
     if (pos >= 0 && first + pos <= ENTRY_MAX) {
         a.rep->texts++;
-        if (plogOn(kChan, PLOG_TRACE))
-            plogLine(kChan, "stage %d: %s \"%s\" is entry %d of text file %d\n", a.stage, event ? "event text" : "text",
+        if (plogOn(kLogStages, PLOG_TRACE))
+            plogLine(kLogStages, "stage %d: %s \"%s\" is entry %d of text file %d\n", a.stage, event ? "event text" : "text",
                      name, first + pos, k);
         return first + pos;
     }
     if (event)
-        plogLine(kChan,
+        plogLine(kLogStages,
                  "stage %d: the named text \"%s\" has no entry for an event (the stage has no text file the port can "
                  "extend): it says entry 0\n",
                  a.stage, name);
     else
-        plogLine(kChan,
+        plogLine(kLogStages,
                  "stage %d: the named text \"%s\" has no entry (the stage has no text file the port can extend): its "
                  "talk says entry 0\n",
                  a.stage, name);
@@ -311,13 +311,13 @@ bool anyRecord(int stage) {
 }  // namespace
 
 void smSkip(const SmApply& a, const char* mod, const char* label, const char* reason) {
-    plogLine(kChan, "%s: stage %d %s skipped: %s\n", mod, a.stage, label, reason);
+    plogLine(kLogStages, "%s: stage %d %s skipped: %s\n", mod, a.stage, label, reason);
     a.rep->skipped++;
 }
 
 void smSetBy(const SmApply& a, const char* mod, const char* label, const char* field, const char** setBy) {
     if (*setBy && strcmp(*setBy, mod) != 0) {
-        plogLine(kChan, "%s: stage %d %s: \"%s\" overrides the value %s set\n", mod, a.stage, label, field, *setBy);
+        plogLine(kLogStages, "%s: stage %d %s: \"%s\" overrides the value %s set\n", mod, a.stage, label, field, *setBy);
         a.rep->conflicts++;
     }
     *setBy = mod;

@@ -1,6 +1,7 @@
 // Applying stage patch records to a stage copy, after the actors: trigger
 // slots (patched, added by key, switched off), events (scripts, texts, added
 // events), battle areas, and the catch lists and hidden spots patches add.
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_apply_internal.h"
 #include "pc/stage_patch_internal.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 const char* const kSlotFields[] = {"type", "arg",   "x",        "y",          "dir",
                                    "hideAnim", "place", "placeArg", "conditions", "area"};
 enum {
@@ -286,10 +286,10 @@ bool takeCell(const SmApply& a, const SmFile* f, int c, bool prize, SdCatchList*
     if (sdCatchListCopy(to, from)) return false;
     if (*by && strcmp(*by, f->mod) != 0) {
         if (prize)
-            plogLine(kChan, "%s: stage %d hidden spots prize %s: overrides the list %s set\n", f->mod, a.stage,
+            plogLine(kLogStages, "%s: stage %d hidden spots prize %s: overrides the list %s set\n", f->mod, a.stage,
                      c ? "rare" : "common", *by);
         else
-            plogLine(kChan, "%s: stage %d fishing default cell %d: overrides the list %s set\n", f->mod, a.stage,
+            plogLine(kLogStages, "%s: stage %d fishing default cell %d: overrides the list %s set\n", f->mod, a.stage,
                      c + 1, *by);
         a.rep->conflicts++;
     }
@@ -347,7 +347,7 @@ int smApplySlots(const SmApply& a) {
     if (!l.v || !table) {
         free(l.v);
         free(table);
-        plogLine(kChan, "stage %d: out of memory applying the slot patches\n", a.stage);
+        plogLine(kLogStages, "stage %d: out of memory applying the slot patches\n", a.stage);
         return 0;
     }
     for (int32_t i = 0; i < s->nslots; i++) {

@@ -8,6 +8,7 @@
 #include "field/encounters.h"
 #include "pc/field_ext.h"
 #include "pc/pad_players.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_data.h"
 
@@ -15,7 +16,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 enum { ITEM_ACTION = 0x8000 };
 
 SdFishSlot* sFish;
@@ -86,19 +86,19 @@ void pcCatchesTake(SdStage* s) {
 
 int32_t pcCatchPlay(const SdCatchList* list, const char* label) {
     const SdCatch* c = sdCatchPick(list, (uint32_t)RANDOM.next());
-    const bool trace = plogOn(kChan, PLOG_TRACE);
+    const bool trace = plogOn(kLogStages, PLOG_TRACE);
     if (!c || c->kind == SD_CATCH_NONE) {
-        if (trace) plogLine(kChan, "%s: nothing\n", label);
+        if (trace) plogLine(kLogStages, "%s: nothing\n", label);
         return 0;
     }
     if (c->kind == SD_CATCH_ITEM) {
-        if (trace) plogLine(kChan, "%s: item %d\n", label, c->item);
+        if (trace) plogLine(kLogStages, "%s: item %d\n", label, c->item);
         applyAction((uint16_t)(ITEM_ACTION + c->item), 1);
         return 0;
     }
     if (trace) {
         const char* name = fieldExtNameOf(c->encounter);
-        plogLine(kChan, "%s: encounter %d %s (fight stage %d, music %d)\n", label, c->encounter,
+        plogLine(kLogStages, "%s: encounter %d %s (fight stage %d, music %d)\n", label, c->encounter,
                  name ? name : "(the game's own)", c->stage, c->music);
     }
     const AreaBattle battle = {c->encounter, c->stage, c->music};
@@ -137,8 +137,8 @@ int32_t pcSlotAreaAt(int32_t x, int32_t y, int32_t* index, int32_t* facing) {
         if (index) *index = a.index;
         if (facing) *facing = a.facing;
         sAreaHeld = a.index;
-        if (a.index != sAreaLast && plogOn(kChan, PLOG_TRACE))
-            plogLine(kChan, "the player is at (%d, %d), inside the area of slot %d\n", x, y, a.index);
+        if (a.index != sAreaLast && plogOn(kLogStages, PLOG_TRACE))
+            plogLine(kLogStages, "the player is at (%d, %d), inside the area of slot %d\n", x, y, a.index);
         sAreaLast = a.index;
         return 1;
     }

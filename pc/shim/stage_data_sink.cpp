@@ -3,6 +3,7 @@
 // exports share (stages/manifest.json), so that a document the player edited
 // is never overwritten and a finished export is recorded once.
 #include "pc/manifest.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_data_export.h"
 
@@ -11,7 +12,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 const char kKey[] = "stage-data";
 enum { DIR_MAX = 1023 };
 
@@ -38,19 +38,19 @@ void sdExportSetup(const char* dataDir) {
     if (!dataDir) return;
     // A folder too long to hold is not exported to rather than a shorter path.
     if (snprintf(gSink.dir, sizeof gSink.dir, "%s", dataDir) >= int(sizeof gSink.dir)) {
-        plogLine(kChan, "%s: the data folder's path is longer than %d characters: the stage data is not exported\n",
+        plogLine(kLogStages, "%s: the data folder's path is longer than %d characters: the stage data is not exported\n",
                  dataDir, int(DIR_MAX));
         gSink.dir[0] = 0;
         return;
     }
     char path[DIR_MAX + 64];
     snprintf(path, sizeof path, "%s/stages/manifest.json", gSink.dir);
-    expManOpen(&gSink.em, kChan, path, "stages");
+    expManOpen(&gSink.em, kLogStages, path, "stages");
     gSink.loaded = 1;
     const int dropped = tdManifestDrop(&gSink.em.man, oldLayout, nullptr);
     if (dropped > 0) {
         gSink.em.dirty = 1;
-        plogLine(kChan,
+        plogLine(kLogStages,
                  "%d stages/<nnn>.json file(s) of the old layout are not read any more (the data is "
                  "stages/s<nnn>/stage.json); you can delete them\n",
                  dropped);
@@ -77,7 +77,7 @@ int sdExportPut(int32_t number, const char* text, SdExportStats* stats) {
     snprintf(rel, sizeof rel, "s%03d/stage.json", number);
     ExpStats st = {};
     ExpSink sink;
-    expSinkInPlace(&sink, kChan, folder, &gSink.em, &st);
+    expSinkInPlace(&sink, kLogStages, folder, &gSink.em, &st);
     const int rc = expPut(&sink, rel, text, strlen(text));
     if (stats) {
         stats->written += st.written;

@@ -9,8 +9,10 @@
 #include "pc/json_out.h"
 #include "pc/manifest.h"
 #include "pc/map_pack.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +39,6 @@ enum {
     FLUSH_EVERY = 20,
 };
 
-const char kChan[] = "stages";
 
 struct Pick {
     char name[PACK_NAME_MAX + 1];
@@ -52,10 +53,6 @@ int gSelCount;
 StageExportStats gTotals;
 ExpJob gJob;
 
-uint32_t rd32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint32_t rd16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
 double cpuSeconds() {
     timespec t = {};
@@ -107,7 +104,7 @@ bool exportTile(const Pick& p, const PackHeader& h, int i, uint8_t* room, const 
     uint8_t raw[RAW_SECTOR];
     for (int64_t k = 0; k < perTile && first + k <= last; k++) {
         if (!gIo.read(gIo.ud, first + k, raw)) {
-            plogLine(kChan, "%s tile %d: cannot read sector %ld\n", p.name, i, long(first + k));
+            plogLine(kLogStages, "%s tile %d: cannot read sector %ld\n", p.name, i, long(first + k));
             return false;
         }
         memcpy(room + k * SECTOR, raw + RAW_USER, SECTOR);
@@ -115,7 +112,7 @@ bool exportTile(const Pick& p, const PackHeader& h, int i, uint8_t* room, const 
     PackTile t;
     char err[160];
     if (stageTileParse(room, size_t(h.tileBytes), &t, err, sizeof err) != 0) {
-        plogLine(kChan, "%s tile %d: %s\n", p.name, i, err);
+        plogLine(kLogStages, "%s tile %d: %s\n", p.name, i, err);
         return false;
     }
     ImgPic pic;
@@ -123,9 +120,9 @@ bool exportTile(const Pick& p, const PackHeader& h, int i, uint8_t* room, const 
     uint8_t* png = nullptr;
     size_t pngLen = 0;
     if (imgDecodeTim(t.data + t.timOff, t.timLen, nullptr, &pic) != 0)
-        plogLine(kChan, "%s tile %d: the TIM cannot be decoded\n", p.name, i);
+        plogLine(kLogStages, "%s tile %d: the TIM cannot be decoded\n", p.name, i);
     else if (imgPicToPng(&pic, &png, &pngLen) != 0 || !png)
-        plogLine(kChan, "%s tile %d: the PNG cannot be built\n", p.name, i);
+        plogLine(kLogStages, "%s tile %d: the PNG cannot be built\n", p.name, i);
     else {
         char name[32], rel[64];
         stageTileName(h.width, i, name, sizeof name);
@@ -155,7 +152,7 @@ int exportPack(void*, int, int item, int force) {
     // Other exporters write this manifest too: it is read just before this
     // pack's writes and saved right after them, never kept across packs.
     ExpManifest em;
-    expManOpen(&em, kChan, manPath, "stages");
+    expManOpen(&em, kLogStages, manPath, "stages");
     char tilesJson[PATH_CAP + 64];
     snprintf(tilesJson, sizeof tilesJson, "%s/%s/tiles/tiles.json", stagesDir, folder);
     if (!force && expManIsCurrent(&em, entry, STAGE_EXPORT_VERSION) && expFileExists(tilesJson)) {
@@ -165,7 +162,7 @@ int exportPack(void*, int, int item, int force) {
     const double started = cpuSeconds();
     ExpStats st = {};
     ExpSink sink;
-    expSinkInPlace(&sink, kChan, stagesDir, &em, &st);
+    expSinkInPlace(&sink, kLogStages, stagesDir, &em, &st);
     int result = -1;
     uint8_t raw[RAW_SECTOR];
     PackHeader h;
@@ -174,12 +171,12 @@ int exportPack(void*, int, int item, int force) {
     uint8_t* room = nullptr;
     std::string tiles;
     if (p.size < SECTOR) {
-        plogLine(kChan, "%s not exported: %s\n", p.name, "empty file");
+        plogLine(kLogStages, "%s not exported: %s\n", p.name, "empty file");
     } else if (!gIo.read(gIo.ud, p.lba, raw) || stagePackParse(raw + RAW_USER, SECTOR, &h, err, sizeof err) != 0) {
-        plogLine(kChan, "%s not exported: %s\n", p.name, "the header cannot be read");
-        if (err[0]) plogLine(kChan, "%s: %s\n", p.name, err);
+        plogLine(kLogStages, "%s not exported: %s\n", p.name, "the header cannot be read");
+        if (err[0]) plogLine(kLogStages, "%s: %s\n", p.name, err);
     } else if (!(room = static_cast<uint8_t*>(malloc(size_t(h.tileBytes))))) {
-        plogLine(kChan, "%s not exported: %s\n", p.name, "out of memory");
+        plogLine(kLogStages, "%s not exported: %s\n", p.name, "out of memory");
     } else {
         int written = 0;
         result = 1;
@@ -220,8 +217,8 @@ int exportPack(void*, int, int item, int force) {
     mine.kept = st.kept;
     mine.newFiles = st.newFiles;
     mine.bytes = st.bytes;
-    if (result > 0 && plogOn(kChan, PLOG_MODS))
-        plogLine(kChan,
+    if (result > 0 && plogOn(kLogStages, PLOG_MODS))
+        plogLine(kLogStages,
                  "%s: %d tiles, %d files written, %d kept, %d new beside edited, "
                  "%d failed, %ld bytes, %.1f s\n",
                  p.name, mine.tiles, mine.written, mine.kept, mine.newFiles, mine.failed, long(mine.bytes),
@@ -232,13 +229,13 @@ int exportPack(void*, int, int item, int force) {
 
 // Under the job's lock.
 void finish(void*, int done, int failed) {
-    plogLine(kChan,
+    plogLine(kLogStages,
              "Done: %d stages in %s/stages, %d failed, %d tiles, %d files "
              "written, %ld bytes\n",
              done, gDir, failed, gTotals.tiles, gTotals.written, long(gTotals.bytes));
 }
 
-const ExpJobKind kKind = {kChan,   "qzk-stage-export",
+const ExpJobKind kKind = {kLogStages,   "qzk-stage-export",
                           1,       FLUSH_EVERY,
                           nullptr, exportPack,
                           nullptr, nullptr,
@@ -267,7 +264,7 @@ int parseNames(const char* s, Wanted* out, int* count) {
         s += n;
         char key[KEY_CAP];
         if (!stagePackKey(name, key, sizeof key)) {
-            plogLine(kChan,
+            plogLine(kLogStages,
                      "export_stages: \"%s\" is not a stage (use all or names like "
                      "S233 separated by commas)\n",
                      name);
@@ -306,7 +303,7 @@ int stageExportRequestEx(const char* request, int force) {
     char old[PATH_CAP + 16];
     snprintf(old, sizeof old, "%s/z_stage", gDir);
     if (portIsDir(old))
-        plogLine(kChan,
+        plogLine(kLogStages,
                  "%s is the old layout of the tiles and is not read any more (they "
                  "are in stages/s<nnn>/tiles); you "
                  "can delete it\n",
@@ -334,7 +331,7 @@ int stageExportRequestEx(const char* request, int force) {
         p.size = size;
     }
     for (int w = 0; w < nWanted; w++)
-        if (!wanted[w].found) plogLine(kChan, "export_stages: %s is not on this disc\n", wanted[w].name);
+        if (!wanted[w].found) plogLine(kLogStages, "export_stages: %s is not on this disc\n", wanted[w].name);
     if (!gSelCount) return -1;
     int* items = static_cast<int*>(malloc(sizeof(int) * size_t(gSelCount)));
     if (!items) return -1;
@@ -389,7 +386,7 @@ int stagePackParse(const uint8_t* b, size_t len, PackHeader* out, char* err, siz
         snprintf(err, errCap, "the header is %zu bytes", b ? len : size_t(0));
         return -1;
     }
-    const int64_t w = int32_t(rd32(b + 4)), h = int32_t(rd32(b + 8)), bytes = int32_t(rd32(b + 12));
+    const int64_t w = int32_t(leU32(b + 4)), h = int32_t(leU32(b + 8)), bytes = int32_t(leU32(b + 12));
     if (w < 1 || w > STAGE_TILE_SIZES || h < 1 || h > STAGE_TILE_SIZES || w * h > STAGE_TILE_SIZES ||
         size_t(HEADER_FIXED + 2 * w * h) > len) {
         snprintf(err, errCap, "the grid %dx%d does not fit the header sector", int(w), int(h));
@@ -399,26 +396,26 @@ int stagePackParse(const uint8_t* b, size_t len, PackHeader* out, char* err, siz
         snprintf(err, errCap, "tileBytes %d is not a whole number of sectors", int(bytes));
         return -1;
     }
-    out->tileCount = int32_t(rd32(b));
+    out->tileCount = int32_t(leU32(b));
     out->width = int32_t(w);
     out->height = int32_t(h);
     out->tileBytes = int32_t(bytes);
-    for (int64_t i = 0; i < w * h; i++) out->sizes[i] = uint16_t(rd16(b + HEADER_FIXED + 2 * i));
+    for (int64_t i = 0; i < w * h; i++) out->sizes[i] = uint16_t(leU16(b + HEADER_FIXED + 2 * i));
     return 0;
 }
 
 size_t stageTimLength(const uint8_t* b, size_t max) {
-    if (!b || max < 20 || rd32(b) != TIM_ID) return 0;
-    const uint32_t flags = rd32(b + 4);
+    if (!b || max < 20 || leU32(b) != TIM_ID) return 0;
+    const uint32_t flags = leU32(b + 4);
     if ((flags & ~0xBu) || (flags & 3) == 3) return 0;
     uint64_t at = 8;
     if (flags & 8) {
-        const uint32_t clut = rd32(b + 8);
+        const uint32_t clut = leU32(b + 8);
         if (clut < 12) return 0;
         at += clut;
     }
     if (at + 12 > max) return 0;
-    const uint64_t units = rd16(b + at + 8), rows = rd16(b + at + 10);
+    const uint64_t units = leU16(b + at + 8), rows = leU16(b + at + 10);
     if (!units || !rows) return 0;
     const uint64_t total = at + 12 + units * 2 * rows;
     return total > max ? 0 : size_t(total);
@@ -431,7 +428,7 @@ int stageTileParse(const uint8_t* room, size_t len, PackTile* t, char* err, size
         return -1;
     }
     if (memcmp(room, "RLEN", 4) == 0) {
-        const size_t size = rd32(room + 4);
+        const size_t size = leU32(room + 4);
         if (size < 1 || size > MP_RLEN_MAX) {
             snprintf(err, errCap, "RLEN size %zu out of range", size);
             return -1;
@@ -456,7 +453,7 @@ int stageTileParse(const uint8_t* room, size_t len, PackTile* t, char* err, size
         t->len = len;
     }
     const uint8_t* b = t->data;
-    const size_t T = t->len >= 4 ? rd32(b) : 0;
+    const size_t T = t->len >= 4 ? leU32(b) : 0;
     if (T < HEADER_FIXED || T >= t->len) {
         snprintf(err, errCap, "the TIM offset %zu is outside the tile (%zu bytes)", T, t->len);
         stageTileFree(t);
@@ -469,7 +466,7 @@ int stageTileParse(const uint8_t* room, size_t len, PackTile* t, char* err, size
             stageTileFree(t);
             return -1;
         }
-        const uint32_t n = rd32(b + at);
+        const uint32_t n = leU32(b + at);
         at += 4;
         if (n > LIST_MAX || n * size_t(PIECE) > T - at) {
             snprintf(err, errCap, "depth %d lists %u sprites, more than the tile holds", l, n);
@@ -479,8 +476,8 @@ int stageTileParse(const uint8_t* room, size_t len, PackTile* t, char* err, size
         t->count[l] = int32_t(n);
         for (uint32_t k = 0; k < n && k < KEPT_PIECES; k++) {
             const uint8_t* p = b + at + k * PIECE;
-            t->sp[l][k] = PackSprite{int16_t(rd16(p)),     int16_t(rd16(p + 2)), int16_t(rd16(p + 4)),
-                                     int16_t(rd16(p + 6)), int16_t(rd16(p + 8)), int16_t(rd16(p + 10))};
+            t->sp[l][k] = PackSprite{int16_t(leU16(p)),     int16_t(leU16(p + 2)), int16_t(leU16(p + 4)),
+                                     int16_t(leU16(p + 6)), int16_t(leU16(p + 8)), int16_t(leU16(p + 10))};
         }
         at += n * size_t(PIECE);
     }

@@ -11,6 +11,7 @@
 #include "field/field_data.h"
 #include "field/field_events.h"
 #include "field/field_mode.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_catches.h"
 #include "pc/stage_codes.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 enum { LIST_END = 0xFFFF, FIELD_AREAS = 4, SPOT_MARGIN = 100, SPOT_DEPTH = 4, SPOT_FRAME = 56 };
 
 PcActorBuf sActorBuf[2];
@@ -53,7 +53,7 @@ void traceNewEvent(const SdEvent& e, int32_t file, int32_t entry) {
     ScBuf json = {};
     scScriptToJson(e.script, e.nscript, &json);
     const char* name = smEventName(e.id);
-    plogLine(kChan, "event %d%s%s: text file %d entry %d, script %s\n", e.id, name ? " " : "", name ? name : "", file,
+    plogLine(kLogStages, "event %d%s%s: text file %d entry %d, script %s\n", e.id, name ? " " : "", name ? name : "", file,
              entry, json.b && !json.bad ? json.b : "[]");
     scFree(&json);
 }
@@ -187,7 +187,7 @@ int pcEventsInstall(const SdStage* s, PcStageBuf* b) {
     const int32_t ownCount = ownEventCount(own);
     int32_t pos = 0;
     int16_t* script = b->scripts;
-    const bool trace = plogOn(kChan, PLOG_TRACE);
+    const bool trace = plogOn(kLogStages, PLOG_TRACE);
     for (size_t i = 0; i < n; i++) {
         const SdEvent& e = s->events[i];
         FieldEvent& out = b->events[i];

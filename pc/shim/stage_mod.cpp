@@ -8,6 +8,7 @@
 #include "pc/images.h"
 #include "pc/manifest.h"
 #include "pc/mods.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/png_read.h"
 #include "pc/port_paths.h"
@@ -28,7 +29,6 @@ namespace {
 
 enum { HEADER_SECTOR = 2048, TIM_MAX = 0x100000, PATH_CAP = 1300, KEY_CAP = 24 };
 const uint64_t SIG_START = 0x5354474D4F440001ull, SIG_PRIME = 0x100000001B3ull;
-const char kChan[] = "images";
 
 struct Pack {
     int64_t lba;
@@ -152,11 +152,11 @@ void resolve(Entry& e, const Pack& p, const char* name, const char* rel, const u
             char why[200] = "";
             uint8_t* out = nullptr;
             if (imgSubstitute(disc, e.len, nullptr, png, pngLen, &out, why, sizeof why) != 0) {
-                plogLine(kChan, "%s rejected: %s\n", path, why);
+                plogLine(kLogImages, "%s rejected: %s\n", path, why);
             } else {
                 e.tim = out;
-                if (plogOn(kChan, PLOG_MODS))
-                    plogLine(kChan, "override stages/%.4s/tiles/%s from %s\n", p.key, name,
+                if (plogOn(kLogImages, PLOG_MODS))
+                    plogLine(kLogImages, "override stages/%.4s/tiles/%s from %s\n", p.key, name,
                              data ? "data (edited)" : layer.label);
             }
         }
@@ -186,7 +186,7 @@ bool stageFolderName(const char* n) {
 // names is left unchecked rather than a shorter path read in its place.
 bool joinOrSay(char* out, size_t cap, const char* dir, const char* leaf) {
     if (portJoin(out, cap, dir, leaf)) return true;
-    plogLine(kChan, "%s/%s not checked: the path is longer than %d characters\n", dir, leaf, int(cap) - 1);
+    plogLine(kLogImages, "%s/%s not checked: the path is longer than %d characters\n", dir, leaf, int(cap) - 1);
     return false;
 }
 
@@ -195,7 +195,7 @@ void validateTile(const char* path, const char* stage, const char* file, const c
     uint8_t* bytes = nullptr;
     size_t len = 0;
     if (tdReadFile(path, &bytes, &len) != 0) {
-        plogLine(kChan, "%s rejected: cannot read the file\n", path);
+        plogLine(kLogImages, "%s rejected: cannot read the file\n", path);
         return;
     }
     PngImage mod;
@@ -203,7 +203,7 @@ void validateTile(const char* path, const char* stage, const char* file, const c
     int rc = pngReadIndexed(bytes, len, &mod, why, sizeof why);
     free(bytes);
     if (rc != 0) {
-        plogLine(kChan, "%s rejected: %s\n", path, why);
+        plogLine(kLogImages, "%s rejected: %s\n", path, why);
         return;
     }
     if (dataDir && dataDir[0]) {
@@ -211,12 +211,12 @@ void validateTile(const char* path, const char* stage, const char* file, const c
         snprintf(rel, sizeof rel, "stages/s%.3s/tiles/%.9s", stage + 1, file);
         PngImage disc;
         if (!portJoin(exported, sizeof exported, dataDir, rel)) {
-            plogLine(kChan, "%s not checked: the path of its exported tile is longer than %d characters\n", path,
+            plogLine(kLogImages, "%s not checked: the path of its exported tile is longer than %d characters\n", path,
                      int(sizeof exported) - 1);
         } else if (tdReadFile(exported, &bytes, &len) == 0) {
             if (pngReadIndexed(bytes, len, &disc, why, sizeof why) == 0) {
                 if (disc.w != mod.w || disc.h != mod.h)
-                    plogLine(kChan, "%s rejected: size %dx%d, the tile is %dx%d\n", path, mod.w, mod.h, disc.w, disc.h);
+                    plogLine(kLogImages, "%s rejected: size %dx%d, the tile is %dx%d\n", path, mod.w, mod.h, disc.w, disc.h);
                 pngImageFree(&disc);
             }
             free(bytes);
@@ -232,7 +232,7 @@ void stageModSetup(const char* dataDir, const StageModIo* io) {
     // Without the manifest every exported tile counts as edited, which costs
     // a conversion but never shows a wrong picture.
     if (snprintf(gDir, sizeof gDir, "%s", dataDir ? dataDir : "") >= int(sizeof gDir)) {
-        plogLine(kChan,
+        plogLine(kLogImages,
                  "%s: the data folder's path is longer than %d characters: its stages/manifest.json is not read\n",
                  dataDir, int(sizeof gDir) - 1);
         gDir[0] = 0;
@@ -277,8 +277,8 @@ const void* stageModTim(int64_t firstSector, int32_t tile, const void* tim) {
             it = gEntries.find(id);
         }
     }
-    if (plogOn(kChan, PLOG_TRACE))
-        plogLine(kChan, "load stages/%.4s/tiles/%s (%s)\n", p.key, name, it->second.tim ? "override" : "disc");
+    if (plogOn(kLogImages, PLOG_TRACE))
+        plogLine(kLogImages, "load stages/%.4s/tiles/%s (%s)\n", p.key, name, it->second.tim ? "override" : "disc");
     return it->second.tim;
 }
 
@@ -299,7 +299,7 @@ int stageModValidate(const char* modDir, const char* modName, const char* dataDi
             while (dirent* f = tiles ? readdir(tiles) : nullptr) {
                 if (f->d_name[0] == '.') continue;
                 if (!tileFileName(f->d_name)) {
-                    plogLine(kChan, "%s: stages/%s/%s/%s ignored: a tile is <RR>_<CC>.png\n", modName ? modName : "",
+                    plogLine(kLogImages, "%s: stages/%s/%s/%s ignored: a tile is <RR>_<CC>.png\n", modName ? modName : "",
                              s->d_name, t->d_name, f->d_name);
                     continue;
                 }

@@ -6,6 +6,7 @@
 
 #include "engine/conditions.h"
 #include "pc/mod_vars.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_codes.h"
 #include "pc/stage_mods.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 
 struct ModOp {
     int kind;
@@ -46,7 +46,7 @@ const uint32_t kActSounds[12] = {0x8004503C, 0x800450BD, 0x8004513E, 0x00040019,
                                  0x0004001C, 0x800452C6, 0x00040014, 0x0004001D, 0x6004001E, 0x4004000D};
 
 void trace(const char* fmt, const char* name, int v) {
-    if (plogOn(kChan, PLOG_TRACE)) plogLine(kChan, fmt, name, v);
+    if (plogOn(kLogStages, PLOG_TRACE)) plogLine(kLogStages, fmt, name, v);
 }
 
 const ModOp* opOf(int code) {
@@ -220,7 +220,7 @@ void pcModApply(uint16_t code, uint16_t value) {
                 trace("action set-var %s = %d\n", op->name, w);
                 return;
             case SM_OP_ASK:
-                if (plogOn(kChan, PLOG_TRACE)) plogLine(kChan, "action ask %s\n", op->name);
+                if (plogOn(kLogStages, PLOG_TRACE)) plogLine(kLogStages, "action ask %s\n", op->name);
                 snprintf(sAskName, sizeof sAskName, "%s", op->name);
                 sAskPending = 1;
                 return;
@@ -251,7 +251,7 @@ int32_t pcAskTake() {
 void pcAskAnswered(int32_t answer) {
     if (sAskName[0]) {
         pcExtVarSet(sAskName, answer);
-        if (plogOn(kChan, PLOG_TRACE)) plogLine(kChan, "ask %s answered %s\n", sAskName, answer == 1 ? "yes" : "no");
+        if (plogOn(kLogStages, PLOG_TRACE)) plogLine(kLogStages, "ask %s answered %s\n", sAskName, answer == 1 ? "yes" : "no");
     }
     sAskDone = 1;
 }

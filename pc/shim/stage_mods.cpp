@@ -6,6 +6,7 @@
 
 #include "pc/ext_json.h"
 #include "pc/mods.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/stage_codes.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 const char kDoc[] = "stage.json";
 enum { PATH_CAP = 1300, DOC_MAX = 32 << 20 };
 
@@ -47,7 +47,7 @@ bool readDocument(int mod, const char* path, int stage, bool isNew, const char* 
     size_t len = 0;
     char* text = modsReadFile(path, DOC_MAX, &len, nullptr);
     if (!text) {
-        plogLine(kChan, "%s rejected: the file could not be read\n", path);
+        plogLine(kLogStages, "%s rejected: the file could not be read\n", path);
         return false;
     }
     SmFile f = {};
@@ -69,7 +69,7 @@ bool readDocument(int mod, const char* path, int stage, bool isNew, const char* 
         }
     }
     if (!ok) {
-        plogLine(kChan, "%s rejected: %s\n", path, why[0] ? why : "out of memory");
+        plogLine(kLogStages, "%s rejected: %s\n", path, why[0] ? why : "out of memory");
         smFileFree(&f);
         return false;
     }
@@ -153,7 +153,7 @@ int smLoad(const SmHost* host) {
     for (int pass = 0; sHost.stageByName && pass < SM_NEW_PASSES; pass++)
         if (!newStagePass()) break;
     smBannersLoad(&sHost);
-    if (sFileCount && plogOn(kChan, PLOG_MODS)) plogLine(kChan, "%d stage patch file(s) kept\n", sFileCount);
+    if (sFileCount && plogOn(kLogStages, PLOG_MODS)) plogLine(kLogStages, "%d stage patch file(s) kept\n", sFileCount);
     return sFileCount;
 }
 

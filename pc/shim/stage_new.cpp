@@ -9,6 +9,7 @@
 #include "pc/map_pack.h"
 #include "pc/mod_stages.h"
 #include "pc/mods.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/png_read.h"
 #include "pc/port_paths.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 const char kFormat[] = "stage-new-v1";
 enum { PATH_CAP = 1300, WHY_CAP = 400, PNG_MAX = 64 << 20, MOD_STAGE_FIRST = 0xF000 };
 
@@ -345,7 +345,7 @@ bool buildStage(const SmHost* host, const char* dir, Header* hd, Pending* p, Fau
     if (ok && (hd->startX >= w || hd->startY >= h))
         ok = fail(f, doc, "\"start\" (%d, %d) is outside the map (%d x %d)", hd->startX, hd->startY, w, h);
     if (ok && floor.px[size_t(hd->startY) * size_t(w) + size_t(hd->startX)] == 0)
-        plogLine(kChan,
+        plogLine(kLogStages,
                  "%s/stage.json: the start (%d, %d) is on a closed cell of floor.png (value 0): the player would "
                  "begin inside a wall\n",
                  dir, hd->startX, hd->startY);
@@ -384,20 +384,20 @@ bool scanFolder(const SmHost* host, int mod, const char* stages, const char* nam
     if (gameStageFolder(name)) return false;
     char dir[PATH_CAP];
     if (!portJoin(dir, sizeof dir, stages, name)) {
-        plogLine(kChan, "%s/%s rejected: the folder's path is longer than %d characters\n", stages, name,
+        plogLine(kLogStages, "%s/%s rejected: the folder's path is longer than %d characters\n", stages, name,
                  int(sizeof dir) - 1);
         return false;
     }
     if (!portIsDir(dir)) return false;
     if (!extValidKey(name)) {
-        plogLine(kChan,
+        plogLine(kLogStages,
                  "%s ignored: a new stage's folder is named with 1 to 48 characters of a-z, 0-9, - and _ (s<nnn> "
                  "is an original stage)\n",
                  dir);
         return false;
     }
     if (gCount >= NS_PENDING_MAX) {
-        plogLine(kChan, "%s rejected: %s\n", dir, "more than 256 new stages cannot be built");
+        plogLine(kLogStages, "%s rejected: %s\n", dir, "more than 256 new stages cannot be built");
         return false;
     }
     Pending* p = &gPending[gCount];
@@ -406,7 +406,7 @@ bool scanFolder(const SmHost* host, int mod, const char* stages, const char* nam
     Header hd = {};
     Fault f = {};
     if (!buildStage(host, dir, &hd, p, &f)) {
-        plogLine(kChan, "%s rejected: %s\n", f.file[0] ? f.file : dir,
+        plogLine(kLogStages, "%s rejected: %s\n", f.file[0] ? f.file : dir,
                  f.why[0] ? f.why : "the stage could not be built");
         pendingFree(p);
         return false;
@@ -414,7 +414,7 @@ bool scanFolder(const SmHost* host, int mod, const char* stages, const char* nam
     char why[WHY_CAP] = "";
     MsStage* s = msRegister(p->key, why, sizeof why);
     if (!s) {
-        plogLine(kChan, "%s rejected: %s\n", dir, why[0] ? why : "the stage could not be registered");
+        plogLine(kLogStages, "%s rejected: %s\n", dir, why[0] ? why : "the stage could not be registered");
         pendingFree(p);
         return false;
     }
@@ -480,13 +480,13 @@ int nsInstall() {
         if (!p) continue;
         if (p->layersLen > 0x7FFFFFFF || p->packLen > 0x7FFFFFFF ||
             msSetFiles(s, p->layers, int32_t(p->layersLen), p->pack, int32_t(p->packLen)) != 0) {
-            plogLine(kChan, "%s rejected: the port has no room for the stage's files\n", s->key);
+            plogLine(kLogStages, "%s rejected: the port has no room for the stage's files\n", s->key);
             msRefuse(s->key);
             continue;
         }
         installed++;
-        if (plogOn(kChan, PLOG_MODS))
-            plogLine(kChan, "new stage %s: mode 0x%X, %d x %d tiles, files %d (layers) and %d (tiles)\n", s->key,
+        if (plogOn(kLogStages, PLOG_MODS))
+            plogLine(kLogStages, "new stage %s: mode 0x%X, %d x %d tiles, files %d (layers) and %d (tiles)\n", s->key,
                      unsigned(s->mode), p->tilesW, p->tilesH, s->layerFile, s->packFile);
     }
     nsReset();

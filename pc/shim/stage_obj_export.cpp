@@ -9,6 +9,7 @@
 #include "pc/manifest.h"
 #include "pc/map_layers.h"
 #include "pc/menu_spec.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cctype>
@@ -38,7 +39,6 @@ const char kStageObjNotes[] =
     "dropped silently. A stage with unexported at the top has no pieces and says why. Information only: regenerated "
     "from the disc.";
 
-const char kChan[] = "stage objects";
 
 struct {
     char data[MENU_DATA_MAX + 1];
@@ -79,7 +79,7 @@ bool wantStages(const char* spec, const std::vector<int>& stages, bool want[1000
         for (int n : stages)
             if (word == "all" || (number && value == n)) want[n] = found = true;
         if (word != "all" && !found)
-            plogLine(kChan,
+            plogLine(kLogStageObjects,
                      "export_stage_objects: \"%s\" is not a stage of the disc (use all, or names like s202 separated "
                      "by commas)\n",
                      word.c_str());
@@ -110,10 +110,10 @@ int exportStage(const std::vector<MenuListEntry>& list, int n, const char* stage
     else if (!(t = findPath(list, tmpk)))
         *reason = "the sheet's file is not on the disc";
     ExpManifest em;
-    expManOpen(&em, kChan, (std::string(stagesDir) + "/manifest.json").c_str(), "stages");
+    expManOpen(&em, kLogStageObjects, (std::string(stagesDir) + "/manifest.json").c_str(), "stages");
     ExpStats st = {};
     ExpSink sink;
-    expSinkInPlace(&sink, kChan, stagesDir, &em, &st);
+    expSinkInPlace(&sink, kLogStageObjects, stagesDir, &em, &st);
     char prefix[16];
     snprintf(prefix, sizeof prefix, "s%03d/objects", n);
     MenuEmitCtx ctx = {&sink, prefix};
@@ -247,7 +247,7 @@ int stageObjExportRun(const char* spec) {
     if (stages.empty() || !wantStages(spec, stages, want)) return -1;
     const std::string dir = std::string(g.data) + "/stages", man = dir + "/manifest.json";
     ExpManifest em;
-    expManOpen(&em, kChan, man.c_str(), "stages");
+    expManOpen(&em, kLogStageObjects, man.c_str(), "stages");
     const bool current = expManIsCurrent(&em, "stage-objects", 1) && menuManFilesPresent(&em.man, dir.c_str(), "/objects/");
     expManFree(&em);
     if (current) {
@@ -259,21 +259,21 @@ int stageObjExportRun(const char* spec) {
         if (!want[n]) continue;
         const char* reason = nullptr;
         if (exportStage(list, n, dir.c_str(), &ms, &reason) < 0) {
-            plogLine(kChan, "cannot cut the objects of stage %d into pieces\n", n);
+            plogLine(kLogStageObjects, "cannot cut the objects of stage %d into pieces\n", n);
             g.totals.failed++;
         } else if (reason) {
-            plogLine(kChan, "stage %d has no objects: %s\n", n, reason);
+            plogLine(kLogStageObjects, "stage %d has no objects: %s\n", n, reason);
             g.totals.noObjects++;
         } else {
             g.totals.stages++;
         }
     }
     g.totals.pieces = ms.pieces, g.totals.unexported = ms.unexported, g.totals.outside = ms.outside;
-    expManOpen(&em, kChan, man.c_str(), "stages");
+    expManOpen(&em, kLogStageObjects, man.c_str(), "stages");
     if (menuSpecHasAll(spec, 31) && !g.totals.failed) expManMark(&em, "stage-objects", 1);
     if (expManSave(&em, 1) != 0) g.totals.failed++;
     expManFree(&em);
-    plogLine(kChan,
+    plogLine(kLogStageObjects,
              "Done: %d stages in %s/stages with %d pieces (%d with pixels past their pages), %d pieces listed without "
              "a PNG, %d stages without objects, %d written, %d kept, %d new beside edited, %d failed, %ld bytes\n",
              g.totals.stages, g.data, g.totals.pieces, g.totals.outside, g.totals.unexported, g.totals.noObjects,

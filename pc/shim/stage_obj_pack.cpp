@@ -8,6 +8,7 @@
 #include "pc/manifest.h"
 #include "pc/menu_export.h"
 #include "pc/mods.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cctype>
@@ -21,7 +22,6 @@
 
 namespace {
 
-const char kChan[] = "stage objects";
 enum { STAGES = 1000, PATH_CAP = 1400 };
 
 struct DataScan {
@@ -101,7 +101,7 @@ void checkPiece(void* ctx, int stage, const char* stageName, const std::string& 
     if (tdReadFile((objects + "/" + file).c_str(), &bytes, &len) != 0) return;
     char rel[300];
     snprintf(rel, sizeof rel, "%s/objects/%s", stageName, file);
-    if (menuPackDataFileEdited(kChan, "stages", rel, bytes, len)) {
+    if (menuPackDataFileEdited(kLogStageObjects, "stages", rel, bytes, len)) {
         g.edited[stage] = 1;
         scan->edited++;
     }
@@ -132,7 +132,7 @@ int hookBegin(const char* discPath, const uint8_t* file, size_t len, const uint8
     snprintf(dir, sizeof dir, "%s/objects", name);
     int32_t ref = 0;
     if (stageObjSheetRefIn(assetDataDir(), n, &ref) != 0 || ref == 0) {
-        plogLine(kChan,
+        plogLine(kLogStageObjects,
                  "%s: its pieces are ignored: no stage data (stages/s%03d/stage.json) names the entry of its TMPK file "
                  "that is the sprite sheet\n",
                  name, n);
@@ -142,11 +142,11 @@ int hookBegin(const char* discPath, const uint8_t* file, size_t len, const uint8
     size_t sheetLen = 0;
     uint8_t* sheet = stageObjSheetFile(tmpk, tmpkLen, entry, &sheetLen);
     if (!sheet) {
-        plogLine(kChan, "%s: its pieces are ignored: entry %d of its TMPK file is not a sprite sheet\n", name, entry);
+        plogLine(kLogStageObjects, "%s: its pieces are ignored: entry %d of its TMPK file is not a sprite sheet\n", name, entry);
         return 0;
     }
     g.totals.built++;
-    const PackSource src = {kChan, "stages", name, dir, 1};
+    const PackSource src = {kLogStageObjects, "stages", name, dir, 1};
     const int r = menuPackBegin(&src, file, len, sheet, sheetLen);
     free(sheet);
     return r;
@@ -176,7 +176,7 @@ void stageObjPackStart() {
     }
     for (int n = 0; n < STAGES; n++) g.totals.edited += g.edited[n];
     if (g.totals.edited > 0)
-        plogLine(kChan, "%d stage(s) have edited pieces; the others are not looked at\n", g.totals.edited);
+        plogLine(kLogStageObjects, "%d stage(s) have edited pieces; the others are not looked at\n", g.totals.edited);
     const ImgMenuHooks hooks = {hookBegin, hookPatch, hookEnd};
     imgSetStageHooks(&hooks);
 }
@@ -194,7 +194,7 @@ void stageObjPackValidate(int (*discHas)(const char* discPath)) {
             char mask[48];
             snprintf(mask, sizeof mask, "AAA/DAT/FIELD/STAGE/S%03dMASK.BIN", n);
             if (!discHas || !discHas(mask)) {
-                plogLine(kChan, "%s ignored: the disc has no stage %03d\n", folder.c_str(), n);
+                plogLine(kLogStageObjects, "%s ignored: the disc has no stage %03d\n", folder.c_str(), n);
                 continue;
             }
             DIR* s = opendir(folder.c_str());
@@ -203,7 +203,7 @@ void stageObjPackValidate(int (*discHas)(const char* discPath)) {
                 if (nm[0] == '.' || strcasecmp(nm, "objects") == 0 || strcasecmp(nm, "tiles") == 0 ||
                     strcasecmp(nm, "stage.json") == 0)
                     continue;
-                plogLine(kChan, "%s/%s ignored: only objects/, tiles/ and stage.json of a stage folder are read\n",
+                plogLine(kLogStageObjects, "%s/%s ignored: only objects/, tiles/ and stage.json of a stage folder are read\n",
                          folder.c_str(), nm);
             }
             if (s) closedir(s);

@@ -4,6 +4,7 @@
 // name them by label.
 #include "pc/ext_json.h"
 #include "pc/mods.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/stage_mods.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 enum { PATH_CAP = 1300, LABEL_CAP = 200 };
 
 struct SprReg {
@@ -30,7 +30,7 @@ int sSpriteCount;
 
 bool full(const char* fmt, const char* mod, const char* label) {
     if (sSpriteCount < SM_SPRITES_MAX) return false;
-    plogLine(kChan, fmt, mod, label, SM_SPRITES_MAX);
+    plogLine(kLogStages, fmt, mod, label, SM_SPRITES_MAX);
     return true;
 }
 
@@ -41,7 +41,7 @@ int add(const SmHost* host, const char* dir, const char* label, bool partner) {
     const int r = host->spriteAdd(dir, label, &info, why, sizeof why);
     if (r > 0 && !partner) return r;
     if (r != 0) {
-        plogLine(kChan, "%s rejected: %s\n", dir, why[0] ? why : "the sprite could not be built");
+        plogLine(kLogStages, "%s rejected: %s\n", dir, why[0] ? why : "the sprite could not be built");
         return r;
     }
     SprReg* grown = static_cast<SprReg*>(realloc(sSprites, sizeof(SprReg) * (size_t)(sSpriteCount + 1)));
@@ -53,7 +53,7 @@ int add(const SmHost* host, const char* dir, const char* label, bool partner) {
     }
     sSprites = grown;
     sSprites[sSpriteCount] = {name, info};
-    plogLine(kChan, "sprite %s is character %d (frames up to %dx%d)\n", label, SM_CHAR_FIRST + sSpriteCount, info.w,
+    plogLine(kLogStages, "sprite %s is character %d (frames up to %dx%d)\n", label, SM_CHAR_FIRST + sSpriteCount, info.w,
              info.h);
     sSpriteCount++;
     return 0;
@@ -69,7 +69,7 @@ void modSprites(const SmHost* host, int mod) {
         char path[PATH_CAP], label[LABEL_CAP];
         if (!portJoin(path, sizeof path, dir, entries[i]) || !portIsDir(path)) continue;
         if (!extValidKey(entries[i])) {
-            plogLine(kChan, "%s: the sprite folder \"%s\" is skipped: its name must be 1 to 48 characters of a-z, 0-9, - and _\n",
+            plogLine(kLogStages, "%s: the sprite folder \"%s\" is skipped: its name must be 1 to 48 characters of a-z, 0-9, - and _\n",
                      name, entries[i]);
             continue;
         }

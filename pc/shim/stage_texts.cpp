@@ -6,6 +6,7 @@
 #include "pc/manifest.h"
 #include "pc/mod_stages.h"
 #include "pc/mods.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_codes.h"
 #include "pc/stage_mods.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 const char kFormat[] = "stage-text-v1";
 const char* const kKeys[] = {"$schema", "format", "about", "texts"};
 enum { PATH_CAP = 1300, FILE_NAME_CAP = 16, BANNER_AREA_FILE = 169, BANNER_PLACE_FILE = 183, ENTRY_MAX = 0x7FFF };
@@ -75,25 +75,25 @@ bool lineFault(const char* value, char* why, size_t cap) {
 // Checks every member first; false (logged) rejects the whole document.
 bool documentOk(const char* path, const ExtJson* doc, const char* mod) {
     if (doc->t != EXT_OBJECT) {
-        plogLine(kChan, "%s rejected: not a JSON object\n", path);
+        plogLine(kLogStages, "%s rejected: not a JSON object\n", path);
         return false;
     }
     const ExtJson* format = extJsonGet(doc, "format");
     if (!format || format->t != EXT_STRING || strcmp(format->str, kFormat) != 0) {
-        plogLine(kChan, "%s rejected: \"format\" must be \"%s\"\n", path, kFormat);
+        plogLine(kLogStages, "%s rejected: \"format\" must be \"%s\"\n", path, kFormat);
         return false;
     }
     for (int i = 0; i < doc->n; i++) {
         bool known = false;
         for (const char* k : kKeys) known |= strcmp(k, doc->keys[i]) == 0;
         if (!known) {
-            plogLine(kChan, "%s rejected: the file: unknown key \"%s\"\n", path, doc->keys[i]);
+            plogLine(kLogStages, "%s rejected: the file: unknown key \"%s\"\n", path, doc->keys[i]);
             return false;
         }
     }
     const ExtJson* texts = extJsonGet(doc, "texts");
     if (!texts || texts->t != EXT_OBJECT) {
-        plogLine(kChan, "%s rejected: \"texts\" must be an object of \"<name>\": \"the line\"\n", path);
+        plogLine(kLogStages, "%s rejected: \"texts\" must be an object of \"<name>\": \"the line\"\n", path);
         return false;
     }
     for (int i = 0; i < texts->n; i++) {
@@ -101,17 +101,17 @@ bool documentOk(const char* path, const ExtJson* doc, const char* mod) {
         char name[300];
         snprintf(name, sizeof name, "%s:%s", mod, key);
         if (!scModNameValid(name)) {
-            plogLine(kChan, "%s rejected: \"%s\" is not a valid name (a-z, 0-9, _ - /)\n", path, key);
+            plogLine(kLogStages, "%s rejected: \"%s\" is not a valid name (a-z, 0-9, _ - /)\n", path, key);
             return false;
         }
         const ExtJson* v = &texts->v[i];
         if (v->t != EXT_STRING || !v->str[0]) {
-            plogLine(kChan, "%s rejected: \"%s\" must be a line of text that is not empty\n", path, key);
+            plogLine(kLogStages, "%s rejected: \"%s\" must be a line of text that is not empty\n", path, key);
             return false;
         }
         char why[300];
         if (lineFault(v->str, why, sizeof why)) {
-            plogLine(kChan, "%s rejected: \"%s\": %s\n", path, key, why);
+            plogLine(kLogStages, "%s rejected: \"%s\": %s\n", path, key, why);
             return false;
         }
     }
@@ -151,7 +151,7 @@ void reportMissing(int mod, const int gained[EXT_LANG_COUNT]) {
     const char* name = modsNameOf(mod);
     for (int i = 0; i < sTextCount; i++)
         if (ownText(sTexts[i], name) && !sTexts[i].text[0])
-            plogLine(kChan, "%s/text: \"%s\" has no English text (text/eng/stages.json): a patch that names it is rejected\n",
+            plogLine(kLogStages, "%s/text: \"%s\" has no English text (text/eng/stages.json): a patch that names it is rejected\n",
                      name, sTexts[i].name);
     for (int l = 1; l < EXT_LANG_COUNT; l++) {
         if (!gained[l]) continue;
@@ -159,7 +159,7 @@ void reportMissing(int mod, const int gained[EXT_LANG_COUNT]) {
             const SmText& t = sTexts[i];
             if (!ownText(t, name) || t.text[l]) continue;
             const bool spanish = l == EXT_LANG_COUNT - 1 && t.text[4];
-            plogLine(kChan, "%s/text/%s/stages.json: \"%s\" is missing here and skipped: the %s line is shown instead\n",
+            plogLine(kLogStages, "%s/text/%s/stages.json: \"%s\" is missing here and skipped: the %s line is shown instead\n",
                      name, EXT_LANGS[l], t.name, spanish ? "Spanish" : "English");
         }
     }
@@ -186,7 +186,7 @@ void appendTalks(int k, const SdTalk* talks, int32_t n, int* added) {
 int bannerEntry(const SmHost* host, int k, const char* name, const char* stage, const char* what) {
     const int id = findText(name);
     if (id < 0 || !sTexts[id].text[0]) {
-        plogLine(kChan, "stage %s: the banner's %s text \"%s\" is not a line of any mod's text/eng/stages.json: no banner\n",
+        plogLine(kLogStages, "stage %s: the banner's %s text \"%s\" is not a line of any mod's text/eng/stages.json: no banner\n",
                  stage, what, name);
         return 0;
     }
@@ -194,7 +194,7 @@ int bannerEntry(const SmHost* host, int k, const char* name, const char* stage, 
     int added = 0;
     const int at = first >= 0 ? fileSlotOf(k, id, &added) : -1;
     if (at < 0 || first + at > ENTRY_MAX) {
-        plogLine(kChan, "stage %s: the banner's %s text cannot be appended (the host has no text file the port can extend): no banner\n",
+        plogLine(kLogStages, "stage %s: the banner's %s text cannot be appended (the host has no text file the port can extend): no banner\n",
                  stage, what);
         return 0;
     }
@@ -232,7 +232,7 @@ void smTextsLoad() {
             uint8_t* bytes = nullptr;
             size_t len = 0;
             if (tdReadFile(path, &bytes, &len)) {
-                plogLine(kChan, "%s rejected: the file could not be read\n", path);
+                plogLine(kLogStages, "%s rejected: the file could not be read\n", path);
                 continue;
             }
             ExtJson doc = {};
@@ -297,8 +297,8 @@ void smBannersLoad(const SmHost* host) {
         if (!place) continue;
         s->bannerAreaEntry = area;
         s->bannerPlaceEntry = place;
-        if (plogOn(kChan, PLOG_TRACE))
-            plogLine(kChan, "stage %s: banner area \"%s\" is entry %d of file %d, place \"%s\" entry %d of file %d\n", s->key,
+        if (plogOn(kLogStages, PLOG_TRACE))
+            plogLine(kLogStages, "stage %s: banner area \"%s\" is entry %d of file %d, place \"%s\" entry %d of file %d\n", s->key,
                      s->bannerArea, area, areaK, s->bannerPlace, place, placeK);
     }
 }

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "engine/gfx.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -26,7 +27,7 @@ int stageTimingLevel() {
     return gLevel;
 }
 
-int stageTimingOn() { return stageTimingLevel() > 0 || plogOn("stage", PLOG_TRACE) ? 1 : 0; }
+int stageTimingOn() { return stageTimingLevel() > 0 || plogOn(kLogStage, PLOG_TRACE) ? 1 : 0; }
 
 double stageTimingNowMs() {
     struct timespec ts;
@@ -42,7 +43,7 @@ void stageTimingLog(const char* fmt, ...) {
     va_start(ap, fmt);
     vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
-    plogLine("stage", "t=%.1f f=%d %s\n", now - gFirstLineMs, GFX.frameCounter >> 8, text);
+    plogLine(kLogStage, "t=%.1f f=%d %s\n", now - gFirstLineMs, GFX.frameCounter >> 8, text);
 }
 
 void stageTimingBoot() { gBootMs = stageTimingNowMs(); }

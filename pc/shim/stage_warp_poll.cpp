@@ -7,6 +7,7 @@
 #include "field/field_mode.h"
 #include "pc/field_ext.h"
 #include "pc/mod_vars.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_mod_boot.h"
 #include "pc/stage_mod_ops.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-const char kChan[] = "stages";
 enum { LABEL_MAX = 127 };
 
 // The encounter row's "<mod>:<name>" with "/" for ":", or its number in hex.
@@ -36,7 +36,7 @@ void pcStageWarpPoll() {
     SmRequest r;
     if (!smTakeRequest(&r)) return;
     if (r.kind == SM_REQ_BATTLE) {
-        plogLine(kChan, "starting the field battle %d (fight stage %d, music %d)\n", r.mode, r.arg, r.x);
+        plogLine(kLogStages, "starting the field battle %d (fight stage %d, music %d)\n", r.mode, r.arg, r.x);
         char label[LABEL_MAX + 1];
         battleLabel(r.mode, label, sizeof label);
         pcFieldBattleBegin(label);
@@ -46,11 +46,11 @@ void pcStageWarpPoll() {
     }
     if (r.kind == SM_REQ_EVENT) {
         Task* field = TASK_REGISTRY.funcs.find ? TASK_REGISTRY.funcs.find(TASK_ID_FIELD, -1, -1) : nullptr;
-        plogLine(kChan, "starting the event %d\n", r.mode);
+        plogLine(kLogStages, "starting the event %d\n", r.mode);
         if (field && field->children) field->children[FIELD_CHILD_EVENT] = FIELDSTG_startEvent(r.mode);
         return;
     }
-    plogLine(kChan, "leaving the field for mode %d\n", r.mode);
+    plogLine(kLogStages, "leaving the field for mode %d\n", r.mode);
     FIELDSTG_leaveField(r.mode, r.arg, r.x * 256, r.y * 256, r.dir);
 }
 

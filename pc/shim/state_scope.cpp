@@ -1,5 +1,6 @@
 #include "pc/state_scope.h"
 
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstdio>
@@ -105,8 +106,8 @@ void loadModeOverlay(int32_t) {}
 
 void loadSubOverlay(int32_t file) {
     stateScopeSubLoaded(file);
-    if (plogOn("overlay", PLOG_TRACE))
-        plogLine("overlay", "overlay: the game loads stage overlay 0x%X; this build has it linked, nothing is copied\n",
+    if (plogOn(kLogOverlay, PLOG_TRACE))
+        plogLine(kLogOverlay, "overlay: the game loads stage overlay 0x%X; this build has it linked, nothing is copied\n",
                  (unsigned)file);
 }
 
@@ -249,8 +250,8 @@ int stateScopeCheckRanges() {
         const StateScope* a = gScopes[i];
         size_t bytes = 0;
         for (int r = 0; r < a->rangeCount; r++) bytes += a->ranges[r].size;
-        if (plogOn("state", PLOG_TRACE))
-            plogLine("state", "scope \"%s\": %d range(s), %zu byte(s)\n", a->name ? a->name : "", a->rangeCount, bytes);
+        if (plogOn(kLogState, PLOG_TRACE))
+            plogLine(kLogState, "scope \"%s\": %d range(s), %zu byte(s)\n", a->name ? a->name : "", a->rangeCount, bytes);
         for (int j = i + 1; j < gScopeCount; j++) {
             const StateScope* b = gScopes[j];
             for (int ra = 0; ra < a->rangeCount; ra++)

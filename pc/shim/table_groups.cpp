@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 int tmGroupRegister(const TmGroup* g) {
@@ -27,7 +28,7 @@ void tmGroupApply(const TmGroup* g) {
 }
 
 void logChanged(const TmTable* t, const char* word) {
-    if (!t || !plogOn("tables", PLOG_MODS) || tmPatchCount(t->name) == 0) return;
+    if (!t || !plogOn(kLogTables, PLOG_MODS) || tmPatchCount(t->name) == 0) return;
     char who[257];
     tmWho(t->name, who, sizeof who);
     for (int r = 0; r < t->rows; r++) {
@@ -73,6 +74,6 @@ void logChanged(const TmTable* t, const char* word) {
         }
         if (line.size() > 400) line.resize(400);
         if (!line.empty() && line.back() == ',') line.pop_back();
-        plogLine("tables", "%s by %s\n", line.c_str(), who);
+        plogLine(kLogTables, "%s by %s\n", line.c_str(), who);
     }
 }

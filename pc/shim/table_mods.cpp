@@ -17,11 +17,11 @@
 #include "pc/ext_json.h"
 #include "pc/manifest.h"
 #include "pc/mods.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
 
-const char kChan[] = "tables";
 const double kBig = 1e15;
 enum {
     ROW_ALL = -1,
@@ -709,10 +709,10 @@ void loadPatches(Entry& e) {
         }
         free(bytes);
         if (!ok) {
-            plogLine(kChan, "%s rejected: %s%s\n", path, L.c.err[0] ? L.c.err : "not valid JSON", place);
+            plogLine(kLogTables, "%s rejected: %s%s\n", path, L.c.err[0] ? L.c.err : "not valid JSON", place);
             continue;
         }
-        for (const std::string& s : L.lines) plogLine(kChan, "%s", s.c_str());
+        for (const std::string& s : L.lines) plogLine(kLogTables, "%s", s.c_str());
         e.patches.push_back(std::move(L.patch));
     }
 }
@@ -818,7 +818,7 @@ std::string referenceText(const Entry& e) {
 // ---- registering
 
 int refuseReg(const TmTable* t, const char* why) {
-    plogLine(kChan, "table \"%s\" not registered: %s\n", t && t->name ? t->name : "?", why);
+    plogLine(kLogTables, "table \"%s\" not registered: %s\n", t && t->name ? t->name : "?", why);
     return -1;
 }
 
@@ -848,7 +848,7 @@ int checkAndAdd(TmTable copy, std::vector<uint8_t> orig, bool fileBacked, std::v
         }
         if (f.listMax != 0) {
             if (f.listMax > 65536) {
-                plogLine(kChan, "table \"%s\" not registered: the list \"%s\" declares %d items, the most the engine takes is %d\n",
+                plogLine(kLogTables, "table \"%s\" not registered: the list \"%s\" declares %d items, the most the engine takes is %d\n",
                          t->name, f.name, f.listMax, 65536);
                 return -1;
             }
@@ -920,12 +920,12 @@ void applyList(Entry& e, int r, int fi, uint8_t* row, const Op& op) {
             if (std::find(op.list.begin(), op.list.end(), v) == op.list.end()) out.push_back(v);
     }
     if ((int)out.size() > f.listMax) {
-        plogLine(kChan, "%s row %ld field \"%s\" %s rejected: more than %d items (%d)\n", e.name.c_str(), key, f.name, what,
+        plogLine(kLogTables, "%s row %ld field \"%s\" %s rejected: more than %d items (%d)\n", e.name.c_str(), key, f.name, what,
                  f.listMax, (int)out.size());
         return;
     }
     if (out.empty()) {
-        plogLine(kChan, "%s row %ld field \"%s\" %s rejected: no items left\n", e.name.c_str(), key, f.name, what);
+        plogLine(kLogTables, "%s row %ld field \"%s\" %s rejected: no items left\n", e.name.c_str(), key, f.name, what);
         return;
     }
     std::vector<uint8_t>& buf = e.lists[(size_t)r * (size_t)e.t.nfields + (size_t)fi];
@@ -995,7 +995,7 @@ void logPatched(Entry& e, int changed) {
     if (e.logged) return;
     char who[512];
     tmWho(e.name.c_str(), who, sizeof who);
-    plogLine(kChan, "%s patched by %s (%d rows)\n", e.name.c_str(), who, changed);
+    plogLine(kLogTables, "%s patched by %s (%d rows)\n", e.name.c_str(), who, changed);
     e.logged = true;
 }
 
@@ -1101,7 +1101,7 @@ int tmApply(const char* name) {
         uint8_t* row = rowPtr(*e, base, r);
         if (t.rowCheck) {
             if (const char* why = t.rowCheck(row)) {
-                plogLine(kChan, "%s row %ld rejected: %s\n", e->name.c_str(), keyOf(t, origRow(*e, r), r), why);
+                plogLine(kLogTables, "%s row %ld rejected: %s\n", e->name.c_str(), keyOf(t, origRow(*e, r), r), why);
                 memcpy(row, origRow(*e, r), t.stride);
             }
         }
@@ -1147,7 +1147,7 @@ int tmPatchBuffer(const char* name, uint8_t* buf, size_t len) {
         const uint8_t* was = copy.data() + (size_t)r * t.stride;
         if (t.rowCheck) {
             if (const char* why = t.rowCheck(row)) {
-                plogLine(kChan, "%s row %ld rejected: %s\n", e->name.c_str(), keyOf(t, row, r), why);
+                plogLine(kLogTables, "%s row %ld rejected: %s\n", e->name.c_str(), keyOf(t, row, r), why);
                 if (!t.rowCheck(was)) memcpy(row, was, t.stride);
             }
         }
@@ -1194,9 +1194,9 @@ void tmExportFile(const char* folder, const char* rel, const char* text) {
     const std::string dir = gDataDir + "/" + folder;
     const std::string man = dir + "/manifest.json";
     ExpManifest em{};
-    expManOpen(&em, kChan, man.c_str(), folder);
+    expManOpen(&em, kLogTables, man.c_str(), folder);
     ExpSink sink;
-    expSinkInPlace(&sink, kChan, dir.c_str(), &em, nullptr);
+    expSinkInPlace(&sink, kLogTables, dir.c_str(), &em, nullptr);
     expPut(&sink, rel, text, strlen(text));
     expManSave(&em, 1);
     expManFree(&em);

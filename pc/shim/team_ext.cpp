@@ -4,6 +4,7 @@
 #include "pc/content.h"
 #include "pc/partner_ext.h"
 #include "pc/partner_registry.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstdio>
@@ -11,7 +12,6 @@
 
 namespace {
 
-const char* const kChan = "teams";
 
 struct TeamRec {
     int partner[3];
@@ -30,7 +30,7 @@ int copyBase(int base, void* rec, char*, size_t) {
 int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
     if (strcmp(name, "partners") != 0) return 0;
     if (v->t != EXT_ARRAY || v->n != 3) {
-        plogLine(kChan,
+        plogLine(kLogTeams,
                  "%s team \"%s\" field \"partners\" rejected: exactly three partners (\"qzk:partner/<n>\" or "
                  "\"<mod>:<key>\")\n",
                  e->path, e->name);
@@ -40,7 +40,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
     for (int k = 0; k < 3; k++) {
         got[k] = v->v[k].t == EXT_STRING ? pcPartnerFind(v->v[k].str) : -1;
         if (got[k] < 0) {
-            plogLine(kChan,
+            plogLine(kLogTeams,
                      "%s team \"%s\" field \"partners\" rejected: entry %d is not a partner (an original "
                      "\"qzk:partner/<n>\" or a \"<mod>:<key>\" of a partners/<key>/ folder)\n",
                      e->path, e->name, k + 1);
@@ -48,7 +48,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
         }
     }
     if (got[0] == got[1] || got[0] == got[2] || got[1] == got[2]) {
-        plogLine(kChan, "%s team \"%s\" field \"partners\" rejected: a partner twice\n", e->path, e->name);
+        plogLine(kLogTeams, "%s team \"%s\" field \"partners\" rejected: a partner twice\n", e->path, e->name);
         return 1;
     }
     memcpy(static_cast<TeamRec*>(e->rec)->partner, got, sizeof got);
@@ -58,7 +58,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
 int accept(ContentEntry* e) {
     const TeamRec* r = static_cast<const TeamRec*>(e->rec);
     if (r->partner[0] >= 0 && r->partner[1] >= 0 && r->partner[2] >= 0) return 1;
-    plogLine(kChan, "%s team \"%s\" rejected: it needs three \"partners\" (or an original team as \"base\")\n", e->path,
+    plogLine(kLogTeams, "%s team \"%s\" rejected: it needs three \"partners\" (or an original team as \"base\")\n", e->path,
              e->name);
     return 0;
 }
@@ -70,13 +70,13 @@ int publish(ContentSet* s) {
         const int32_t partners[3] = {r->partner[0], r->partner[1], r->partner[2]};
         const int got = pcStarterPartyAdd(s->e[i].name, partners);
         if (got != want) {
-            plogLine(kChan, "team \"%s\" could not be added at number %d (got %d); the new teams are dropped\n",
+            plogLine(kLogTeams, "team \"%s\" could not be added at number %d (got %d); the new teams are dropped\n",
                      s->e[i].name, want, got);
             pcStarterPartiesReset();
             return 0;
         }
-        if (plogOn(kChan, PLOG_MODS))
-            plogLine(kChan, "team %s = number %d: partners %d, %d, %d\n", s->e[i].name, got, partners[0], partners[1],
+        if (plogOn(kLogTeams, PLOG_MODS))
+            plogLine(kLogTeams, "team %s = number %d: partners %d, %d, %d\n", s->e[i].name, got, partners[0], partners[1],
                      partners[2]);
     }
     return 1;

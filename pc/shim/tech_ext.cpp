@@ -8,6 +8,7 @@
 #include "pc/ext_tables.h"
 #include "pc/item_ext.h"
 #include "pc/mods.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/save_view.h"
 #include "pc/stage_text.h"
@@ -104,7 +105,7 @@ void freeRec(void* rec) {
 
 void takeValue(ContentEntry* e, const TField& f, const ExtJson* v) {
     if (v->t != EXT_NUMBER || !extWhole(v->num, 0, f.hi)) {
-        plogLine("techs", "%s tech \"%s\" field \"%s\" rejected: a whole number 0..%ld\n", e->path, e->name, f.name,
+        plogLine(kLogTechs, "%s tech \"%s\" field \"%s\" rejected: a whole number 0..%ld\n", e->path, e->name, f.name,
                  f.hi);
         return;
     }
@@ -118,14 +119,14 @@ void takeValue(ContentEntry* e, const TField& f, const ExtJson* v) {
         if (disc > most) most = disc;
     }
     if (f.mode == FIELD_USED && !used) {
-        plogLine("techs",
+        plogLine(kLogTechs,
                  "%s tech \"%s\" field \"%s\" rejected: %ld is not a value any original technique uses (it indexes a "
                  "game table)\n",
                  e->path, e->name, f.name, value);
         return;
     }
     if (f.mode == FIELD_AT_MOST && value > most) {
-        plogLine("techs", "%s tech \"%s\" field \"%s\" rejected: 0..%ld (the most an original technique has)\n",
+        plogLine(kLogTechs, "%s tech \"%s\" field \"%s\" rejected: 0..%ld (the most an original technique has)\n",
                  e->path, e->name, f.name, most);
         return;
     }
@@ -148,13 +149,13 @@ long learnKey(const char* name) {
 void takeLearn(ContentEntry* e, const ExtJson* v) {
     TechRec* r = static_cast<TechRec*>(e->rec);
     if (v->t != EXT_OBJECT) {
-        plogLine("techs", "%s tech \"%s\" field \"learnedBy\" rejected: an object of Vaskrel ids\n", e->path, e->name);
+        plogLine(kLogTechs, "%s tech \"%s\" field \"learnedBy\" rejected: an object of Vaskrel ids\n", e->path, e->name);
         return;
     }
     for (int i = 0; i < v->n; i++) {
         const long id = learnKey(v->keys[i]);
         if (id < 0) {
-            plogLine("techs",
+            plogLine(kLogTechs,
                      "%s tech \"%s\" learnedBy \"%s\" rejected: the key is a Vaskrel (a number or \"qzk:vaskrel/<id>\")\n",
                      e->path, e->name, v->keys[i]);
             continue;
@@ -163,16 +164,16 @@ void takeLearn(ContentEntry* e, const ExtJson* v) {
         const ExtJson* slot = extJsonGet(x, "slot");
         const ExtJson* level = extJsonGet(x, "level");
         if (!slot || !level) {
-            plogLine("techs", "%s tech \"%s\" learnedBy %ld rejected: it needs \"slot\" and \"level\"\n", e->path,
+            plogLine(kLogTechs, "%s tech \"%s\" learnedBy %ld rejected: it needs \"slot\" and \"level\"\n", e->path,
                      e->name, id);
             continue;
         }
         if (slot->t != EXT_NUMBER || !extWhole(slot->num, 1, SLOT_MAX)) {
-            plogLine("techs", "%s tech \"%s\" learnedBy %ld rejected: slot must be 1..6\n", e->path, e->name, id);
+            plogLine(kLogTechs, "%s tech \"%s\" learnedBy %ld rejected: slot must be 1..6\n", e->path, e->name, id);
             continue;
         }
         if (level->t != EXT_NUMBER || !extWhole(level->num, 1, LEVEL_MAX)) {
-            plogLine("techs", "%s tech \"%s\" learnedBy %ld rejected: level must be 1..99\n", e->path, e->name, id);
+            plogLine(kLogTechs, "%s tech \"%s\" learnedBy %ld rejected: level must be 1..99\n", e->path, e->name, id);
             continue;
         }
         ExtLearn* grown = static_cast<ExtLearn*>(realloc(r->learn, sizeof *grown * (size_t)(r->nLearn + 1)));
@@ -224,20 +225,20 @@ void applyOne(const ContentSet* s, int index, const ExtLearn& l) {
     for (int k = 0; k < LEARN_ROWS && row < 0; k++)
         if (pcVaskrelRef(k)->id == l.vaskrel) row = k;
     if (row < 0) {
-        plogLine("techs", "%s tech \"%s\" learnedBy %d rejected: no Vaskrel %d in the table\n", e->path, e->name,
+        plogLine(kLogTechs, "%s tech \"%s\" learnedBy %d rejected: no Vaskrel %d in the table\n", e->path, e->name,
                  l.vaskrel, l.vaskrel);
         return;
     }
     for (int k = 0; k < sPatchedCount; k++)
         if (sPatched[k].row == row && sPatched[k].slot == l.slot) {
-            plogLine("techs", "%s tech \"%s\" learnedBy %d rejected: skill slot %d of that Vaskrel is already taken by "
+            plogLine(kLogTechs, "%s tech \"%s\" learnedBy %d rejected: skill slot %d of that Vaskrel is already taken by "
                               "\"%s\"\n",
                      e->path, e->name, l.vaskrel, l.slot, s->e[sPatched[k].by].name);
             return;
         }
     const int missing = firstMissingSlot(l.vaskrel, r->data.script, vaskrelExtIsPartner(l.vaskrel));
     if (missing >= 0) {
-        plogLine("techs",
+        plogLine(kLogTechs,
                  "%s tech \"%s\" learnedBy %d rejected: its fighter has no script slot %d in its effects archive (the "
                  "technique's animation is script %d)\n",
                  e->path, e->name, l.vaskrel, missing, r->data.script);
@@ -246,8 +247,8 @@ void applyOne(const ContentSet* s, int index, const ExtLearn& l) {
     VaskrelData* v = pcVaskrelRef(row);
     const int id = EXT_TECH_FIRST + index;
     sPatched[sPatchedCount++] = Patched{row, l.slot, v->skills[l.slot], v->skillLevels[l.slot - 1], index};
-    if (plogOn("techs", PLOG_MODS))
-        plogLine("techs", "tech %s is learned by Vaskrel %d in skill slot %d at level %d (replaces %d)\n", e->name,
+    if (plogOn(kLogTechs, PLOG_MODS))
+        plogLine(kLogTechs, "tech %s is learned by Vaskrel %d in skill slot %d at level %d (replaces %d)\n", e->name,
                  l.vaskrel, l.slot, l.level, v->skills[l.slot]);
     v->skills[l.slot] = (uint16_t)id;
     v->skillLevels[l.slot - 1] = (uint8_t)l.level;
@@ -264,7 +265,7 @@ void applyLearn(const ContentSet* s) {
         for (int k = 0; k < r->nLearn; k++) applyOne(s, i, r->learn[k]);
     }
     if (sUnchecked)
-        plogLine("techs", "learnedBy was accepted without the animation check for some Vaskrel: the fighters file is "
+        plogLine(kLogTechs, "learnedBy was accepted without the animation check for some Vaskrel: the fighters file is "
                           "not available\n");
 }
 
@@ -349,14 +350,14 @@ int techExtMissingSlot(int32_t creature, int32_t script, int partner) {
 int techExtHasSlot(int32_t creature, int32_t slot) { return sProbe ? sProbe(creature, slot) : -1; }
 
 void pcFieldTechsListed(int32_t member, int32_t count, const int16_t* techs) {
-    if (!plogOn("techs", PLOG_MODS)) return;
+    if (!plogOn(kLogTechs, PLOG_MODS)) return;
     std::string line =
         "field Techniques screen: party member " + std::to_string(member) + " lists " + std::to_string(count) + ":";
     for (int32_t i = 0; techs && i < count; i++) {
         line += " " + std::to_string(techs[i]);
         if (const char* name = techs[i] >= EXT_TECH_FIRST ? techExtNameOf(techs[i]) : nullptr) line += std::string(" ") + name;
     }
-    plogLine("techs", "%s\n", line.c_str());
+    plogLine(kLogTechs, "%s\n", line.c_str());
 }
 
 void pcInstallTechs() {

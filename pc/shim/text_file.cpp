@@ -7,12 +7,9 @@
 #include <cstring>
 
 #include "pc/text_codec.h"
+#include "shared/le_bytes.h"
 
-static uint32_t rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
-static void wr32(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8), p[2] = (uint8_t)(v >> 16), p[3] = (uint8_t)(v >> 24);
-}
 
 // Beyond the layout's own checks, a block is taken only when writing it back
 // gives the same bytes: every string lies after the offset table, on a
@@ -21,7 +18,7 @@ static void wr32(uint8_t* p, uint32_t v) {
 // changed or moved.
 static bool isLangBlock(const uint8_t* b, size_t len) {
   if (len < 8) return false;
-  uint32_t count = rd32(b);
+  uint32_t count = leU32(b);
   uint64_t table = 4 + 4 * (uint64_t)count;
   if (count == 0 || len < table) return false;
   // The strings met so far, in the order of their first use: ascending.
@@ -30,7 +27,7 @@ static bool isLangBlock(const uint8_t* b, size_t len) {
   uint32_t met = 0;
   bool ok = true;
   for (uint32_t i = 0; i < count && ok; i++) {
-    uint32_t off = rd32(b + 4 + 4 * i);
+    uint32_t off = leU32(b + 4 + 4 * i);
     ok = off <= len && off >= table && off % 4 == 0;
     if (ok && (met == 0 || off > firsts[met - 1])) {
       firsts[met++] = off;
@@ -50,11 +47,11 @@ static bool isLangBlock(const uint8_t* b, size_t len) {
 
 static bool isPackFile(const uint8_t* b, size_t len) {
   if (len < 4) return false;
-  uint32_t t = rd32(b);
+  uint32_t t = leU32(b);
   if (t % 4 != 0 || t < 8 || t > len) return false;
   uint32_t prev = 0;
   for (uint32_t i = 0; i < t / 4; i++) {
-    uint32_t off = rd32(b + 4 * i);
+    uint32_t off = leU32(b + 4 * i);
     if (off > len || off < prev) return false;
     prev = off;
   }
@@ -107,7 +104,7 @@ static bool isStandardEnding(const uint8_t* tail, uint32_t tailLen, uint32_t nul
 }
 
 static bool readLang(const uint8_t* b, uint32_t len, TcLang* lang) {
-  uint32_t count = rd32(b);
+  uint32_t count = leU32(b);
   uint32_t table = 4 + 4 * count;
   uint32_t* sorted = (uint32_t*)malloc(count * sizeof(uint32_t));
   lang->entries = (TcEntry*)calloc(count, sizeof(TcEntry));
@@ -116,12 +113,12 @@ static bool readLang(const uint8_t* b, uint32_t len, TcLang* lang) {
     return false;
   }
   lang->count = (int)count;
-  for (uint32_t i = 0; i < count; i++) sorted[i] = rd32(b + 4 + 4 * i);
+  for (uint32_t i = 0; i < count; i++) sorted[i] = leU32(b + 4 + 4 * i);
   qsort(sorted, count, sizeof(uint32_t), cmpU32);
   bool ok = true;
   for (uint32_t i = 0; i < count && ok; i++) {
     TcEntry* e = &lang->entries[i];
-    uint32_t off = rd32(b + 4 + 4 * i);
+    uint32_t off = leU32(b + 4 + 4 * i);
     uint32_t end = spanEnd(sorted, count, off, len);
     const uint8_t* nul = (const uint8_t*)memchr(b + off, 0, end - off);
     uint32_t bodyEnd = nul ? (uint32_t)(nul - b) : end;
@@ -151,14 +148,14 @@ int tcDocParse(const uint8_t* bytes, size_t length, TcDoc* doc, char* err, size_
   if (isLangBlock(bytes, length)) {
     ok = readLang(bytes, (uint32_t)length, &doc->lang);
   } else if (isPackFile(bytes, length)) {
-    int n = (int)(rd32(bytes) / 4);
+    int n = (int)(leU32(bytes) / 4);
     doc->isPack = 1;
     doc->parts = (TcPart*)calloc((size_t)n, sizeof(TcPart));
     ok = doc->parts != nullptr;
     if (ok) doc->partCount = n;
     for (int i = 0; ok && i < n; i++) {
-      uint32_t start = rd32(bytes + 4 * i);
-      uint32_t end = i + 1 < n ? rd32(bytes + 4 * (i + 1)) : (uint32_t)length;
+      uint32_t start = leU32(bytes + 4 * i);
+      uint32_t end = i + 1 < n ? leU32(bytes + 4 * (i + 1)) : (uint32_t)length;
       TcPart* p = &doc->parts[i];
       if (isLangBlock(bytes + start, end - start)) {
         p->isLang = 1;
@@ -205,7 +202,7 @@ static void writeLang(TcBuf* out, const TcLang* lang) {
   }
   size_t start = out->len;
   uint8_t word[4];
-  wr32(word, (uint32_t)count);
+  leSet32(word, (uint32_t)count);
   tcBufPut(out, word, 4);
   size_t table = out->len;
   for (int i = 0; i < count; i++) tcBufPut(out, "\0\0\0\0", 4);
@@ -221,7 +218,7 @@ static void writeLang(TcBuf* out, const TcLang* lang) {
     } else {
       offs[i] = offs[rep[i]];
     }
-    if (!out->failed) wr32((uint8_t*)out->data + table + 4 * (size_t)i, offs[i]);
+    if (!out->failed) leSet32((uint8_t*)out->data + table + 4 * (size_t)i, offs[i]);
   }
   free(order), free(rep), free(offs);
 }
@@ -234,7 +231,7 @@ uint8_t* tcDocBuild(const TcDoc* doc, size_t* outLength) {
     for (int i = 0; i < doc->partCount; i++) tcBufPut(&out, "\0\0\0\0", 4);
     for (int i = 0; i < doc->partCount; i++) {
       const TcPart* p = &doc->parts[i];
-      if (!out.failed) wr32((uint8_t*)out.data + 4 * (size_t)i, (uint32_t)out.len);
+      if (!out.failed) leSet32((uint8_t*)out.data + 4 * (size_t)i, (uint32_t)out.len);
       if (p->isLang) writeLang(&out, &p->lang);
       else tcBufPut(&out, p->raw, p->rawLen);
     }

@@ -2,6 +2,7 @@
 
 #include "engine/items.h"
 #include "pc/ext_tables.h"
+#include "shared/le_bytes.h"
 
 #include <cstring>
 
@@ -16,17 +17,8 @@ int32_t (*realGetCategory)(int32_t id);
 
 enum { kPartBytes = 14, kFrameIdScan = 257, kPieceBytes = 6 };
 
-int16_t rd16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-int32_t rd32(const uint8_t* p) { return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
 
-void wr16(uint8_t* p, int v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
-void wr32(uint8_t* p, int32_t v) {
-    for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -64,60 +56,60 @@ int tfFrameTiles(int w, int capW, int midW, int* xs, int max) {
 
 size_t fitWideSheet(const uint8_t* sheet, size_t len, int frame, int want, uint8_t* out) {
     if (!sheet || len < 12) return 0;
-    int32_t parts = rd32(sheet), ids = rd32(sheet + 4);
+    int32_t parts = leS32(sheet), ids = leS32(sheet + 4);
     if (parts < 0 || ids < 0 || static_cast<size_t>(ids) >= len) return 0;
     int index = -1;
     for (int k = 0; k < kFrameIdScan && static_cast<size_t>(ids + k) < len && index < 0; k++)
         if (sheet[ids + k] == frame) index = k;
     if (index < 0 || 8 + 4 * static_cast<size_t>(index) + 4 > len) return 0;
-    int32_t rec = rd32(sheet + 8 + 4 * index);
+    int32_t rec = leS32(sheet + 8 + 4 * index);
     if (rec < 0 || static_cast<size_t>(rec) + 6 > len) return 0;
-    int pieces = rd16(sheet + rec);
+    int pieces = leS16(sheet + rec);
     if (pieces < 3 || pieces > 6 || static_cast<size_t>(rec) + 6 + kPieceBytes * pieces > len) return 0;
     const uint8_t* piece = sheet + rec + 6;
     int left = 0, right = 0;
     for (int i = 1; i < pieces; i++) {
-        if (rd16(piece + i * kPieceBytes + 2) < rd16(piece + left * kPieceBytes + 2)) left = i;
-        if (rd16(piece + i * kPieceBytes + 2) > rd16(piece + right * kPieceBytes + 2)) right = i;
+        if (leS16(piece + i * kPieceBytes + 2) < leS16(piece + left * kPieceBytes + 2)) left = i;
+        if (leS16(piece + i * kPieceBytes + 2) > leS16(piece + right * kPieceBytes + 2)) right = i;
     }
     int mid = -1, midPart = -1;
     for (int i = 0; i < pieces; i++) {
         if (i == left || i == right) continue;
-        int part = rd16(piece + i * kPieceBytes);
+        int part = leS16(piece + i * kPieceBytes);
         if (midPart >= 0 && part != midPart) return 0;
         midPart = part;
         if (mid < 0) mid = i;
     }
-    if (left == right || mid < 0 || rd16(piece + left * kPieceBytes + 2) != 0) return 0;
-    const int used[3] = {rd16(piece + left * kPieceBytes), midPart, rd16(piece + right * kPieceBytes)};
+    if (left == right || mid < 0 || leS16(piece + left * kPieceBytes + 2) != 0) return 0;
+    const int used[3] = {leS16(piece + left * kPieceBytes), midPart, leS16(piece + right * kPieceBytes)};
     for (int p : used)
         if (p < 0 || static_cast<size_t>(parts) + kPartBytes * (p + 1) > len) return 0;
-    int capW = rd16(sheet + parts + kPartBytes * used[0] + 4);
-    int midW = rd16(sheet + parts + kPartBytes * used[1] + 4);
-    int rightW = rd16(sheet + parts + kPartBytes * used[2] + 4);
+    int capW = leS16(sheet + parts + kPartBytes * used[0] + 4);
+    int midW = leS16(sheet + parts + kPartBytes * used[1] + 4);
+    int rightW = leS16(sheet + parts + kPartBytes * used[2] + 4);
     int xs[TF_MAX_TILES];
     int tiles = midW > 0 ? tfFrameTiles(want, capW, midW, xs, TF_MAX_TILES) : 0;
     if (!tiles) return 0;
     memset(out, 0, TF_SYNTH_BYTES);
-    wr32(out, 12);
-    wr32(out + 4, 54);
-    wr32(out + 8, 58);
+    leSet32(out, 12);
+    leSet32(out + 4, 54);
+    leSet32(out + 8, 58);
     for (int k = 0; k < 3; k++) memcpy(out + 12 + kPartBytes * k, sheet + parts + kPartBytes * used[k], kPartBytes);
     out[54] = static_cast<uint8_t>(frame);
     out[55] = 255;
     uint8_t* r = out + 58;
-    wr16(r, tiles + 2);
+    leSet16(r, tiles + 2);
     memcpy(r + 2, sheet + rec + 2, 4);
     uint8_t* p = r + 6;
     auto put = [&p](int part, int x, int y) {
-        wr16(p, part);
-        wr16(p + 2, x);
-        wr16(p + 4, y);
+        leSet16(p, part);
+        leSet16(p + 2, x);
+        leSet16(p + 4, y);
         p += kPieceBytes;
     };
-    put(0, 0, rd16(piece + left * kPieceBytes + 4));
-    for (int t = 0; t < tiles; t++) put(1, xs[t], rd16(piece + mid * kPieceBytes + 4));
-    put(2, want - rightW, rd16(piece + right * kPieceBytes + 4));
+    put(0, 0, leS16(piece + left * kPieceBytes + 4));
+    for (int t = 0; t < tiles; t++) put(1, xs[t], leS16(piece + mid * kPieceBytes + 4));
+    put(2, want - rightW, leS16(piece + right * kPieceBytes + 4));
     return static_cast<size_t>(p - out);
 }
 

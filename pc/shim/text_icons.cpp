@@ -5,6 +5,7 @@
 #include "pc/bindings.h"
 #include "pc/input_device.h"
 #include "pc/movie_video.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstring>
@@ -181,8 +182,8 @@ void textIconsNoteSprite(int32_t clut) {
 
 void textIconsFrame() {
     State& s = gState;
-    if (s.sprites != s.reported && plogOn("text", PLOG_TRACE))
-        plogLine("text", "texticons: frame %d: %d face-button icon sprite(s) drawn\n", s.frame, s.sprites);
+    if (s.sprites != s.reported && plogOn(kLogText, PLOG_TRACE))
+        plogLine(kLogText, "texticons: frame %d: %d face-button icon sprite(s) drawn\n", s.frame, s.sprites);
     s.reported = s.sprites;
     s.sprites = 0;
     s.frame++;

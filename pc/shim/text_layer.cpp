@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "pc/manifest.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/text_doc.h"
@@ -306,12 +307,12 @@ void tdSetDataDir(const char* path) {
     snprintf(gTd.data, sizeof gTd.data, "%s", gTd.hasData ? path : "");
 }
 
-int tdTraceEnabled() { return plogOn("text", PLOG_TRACE); }
+int tdTraceEnabled() { return plogOn(kLogText, PLOG_TRACE); }
 
 void tdLogServed(int32_t file, const uint8_t* bytes, int32_t len, const char* label) {
     char hex[17];
     tdHashHex(tdHash(bytes, bytes && len > 0 ? (size_t)len : 0), hex);
-    plogLine("text", "served idx=%d src=%s bytes=%zu hash=%s\n", file, label ? label : "?",
+    plogLine(kLogText, "served idx=%d src=%s bytes=%zu hash=%s\n", file, label ? label : "?",
              (size_t)(len > 0 ? len : 0), hex);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_text.h"
 #include "pc/text_codec.h"
@@ -227,7 +228,7 @@ bool buildFrom(TdSlot* slot, int32_t n, int lang, int k, const char* docPath, in
     if (tdTraceEnabled()) {
         char hex[17];
         tdHashHex(tdHash(out, outLen), hex);
-        plogLine("text", "idx=%d %s served from %s (%zu bytes, hash %s)\n", n, name, kSourceWords[source], outLen, hex);
+        plogLine(kLogText, "idx=%d %s served from %s (%zu bytes, hash %s)\n", n, name, kSourceWords[source], outLen, hex);
     }
     return true;
 }

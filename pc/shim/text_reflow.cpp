@@ -9,6 +9,7 @@
 
 #include "engine/text.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/text_codec.h"
 
@@ -404,10 +405,10 @@ int trReflowDoc(TcDoc* doc, const TcDoc* base, const TrOptions* o, const TrFileR
     int pages = st->pagesAdded - before.pagesAdded, unfit = st->unfit - before.unfit;
     const char* n = name ? name : "?";
     if (unfit)
-        plogLine("text", "reflow %s: %d of %d changed strings rewritten (%d page breaks added), %d still do not fit\n", n,
+        plogLine(kLogText, "reflow %s: %d of %d changed strings rewritten (%d page breaks added), %d still do not fit\n", n,
                  changed, checked, pages, unfit);
-    else if (changed && plogOn("text", PLOG_TRACE))
-        plogLine("text", "reflow %s: %d of %d changed strings rewritten (%d page breaks added)\n", n, changed, checked,
+    else if (changed && plogOn(kLogText, PLOG_TRACE))
+        plogLine(kLogText, "reflow %s: %d of %d changed strings rewritten (%d page breaks added)\n", n, changed, checked,
                  pages);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "pc/ext_json_flat.h"
 #include "pc/manifest.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/mods.h"
@@ -85,12 +86,12 @@ const Key* findKey(const Schema& s, const char* key) {
 void applyMember(const Schema& s, const char* path, const PjVal& v) {
     const Key* k = findKey(s, v.key);
     if (!k) {
-        plogLine("config", "%s key \"%s\" rejected: unknown key\n", path, v.key);
+        plogLine(kLogConfig, "%s key \"%s\" rejected: unknown key\n", path, v.key);
         return;
     }
     if (k->kind == KIND_INDICES) {
         if (v.kind != PJ_INTS) {
-            plogLine("config", "%s key \"%s\" rejected: not a list\n", path, v.key);
+            plogLine(kLogConfig, "%s key \"%s\" rejected: not a list\n", path, v.key);
             return;
         }
         int32_t mask = 0;
@@ -105,23 +106,23 @@ void applyMember(const Schema& s, const char* path, const PjVal& v) {
             }
         }
         if (anyBad) {
-            plogLine("config", "%s key \"%s\" rejected: index %d is outside %d to %d\n", path, v.key, bad, k->min, k->max);
+            plogLine(kLogConfig, "%s key \"%s\" rejected: index %d is outside %d to %d\n", path, v.key, bad, k->min, k->max);
             return;
         }
         *fieldOf(s, *k) = mask;
         return;
     }
     if (v.kind != PJ_NUMBER) {
-        plogLine("config", "%s key \"%s\" rejected: not a number\n", path, v.key);
+        plogLine(kLogConfig, "%s key \"%s\" rejected: not a number\n", path, v.key);
         return;
     }
     if (v.num != std::floor(v.num)) {
-        plogLine("config", "%s key \"%s\" rejected: not a whole number\n", path, v.key);
+        plogLine(kLogConfig, "%s key \"%s\" rejected: not a whole number\n", path, v.key);
         return;
     }
     if (v.num < k->min || v.num > k->max) {
         double shown = v.num < -2e9 ? -2e9 : v.num > 2e9 ? 2e9 : v.num;
-        plogLine("config", "%s key \"%s\" rejected: %lld is outside %d to %d\n", path, v.key, (long long)shown, k->min,
+        plogLine(kLogConfig, "%s key \"%s\" rejected: %lld is outside %d to %d\n", path, v.key, (long long)shown, k->min,
                  k->max);
         return;
     }
@@ -140,7 +141,7 @@ int tuningLoadFile(int schema, const char* path) {
     uint8_t* text = nullptr;
     size_t len = 0;
     if (tdReadFile(path, &text, &len) != 0) {
-        plogLine("config", "%s rejected: cannot read it\n", path);
+        plogLine(kLogConfig, "%s rejected: cannot read it\n", path);
         return 0;
     }
     PjVal* vals = (PjVal*)calloc(64, sizeof(PjVal));
@@ -148,7 +149,7 @@ int tuningLoadFile(int schema, const char* path) {
     int n = vals ? pjParseFlat((const char*)text, len, vals, 64, err, sizeof err) : -1;
     free(text);
     if (n < 0) {
-        plogLine("config", "%s rejected: %s\n", path, vals ? err : "out of memory");
+        plogLine(kLogConfig, "%s rejected: %s\n", path, vals ? err : "out of memory");
         free(vals);
         return 0;
     }
@@ -157,9 +158,9 @@ int tuningLoadFile(int schema, const char* path) {
     const PjVal* format = pjFind(vals, n, "format");
     int ok = 0;
     if (!format || format->kind != PJ_STRING) {
-        plogLine("config", "%s rejected: no \"format\" (expected \"%s\")\n", path, want);
+        plogLine(kLogConfig, "%s rejected: no \"format\" (expected \"%s\")\n", path, want);
     } else if (strcmp(format->str, want) != 0) {
-        plogLine("config", "%s rejected: unknown format \"%s\" (expected \"%s\")\n", path, format->str, want);
+        plogLine(kLogConfig, "%s rejected: unknown format \"%s\" (expected \"%s\")\n", path, format->str, want);
     } else {
         for (int i = 0; i < n; i++)
             if (strcmp(vals[i].key, "format") != 0 && strcmp(vals[i].key, "notes") != 0) applyMember(s, path, vals[i]);
@@ -234,7 +235,7 @@ void pcConfigLoad(const char* dataDir) {
                 char dir[PORT_PATH_MAX + 16];
                 snprintf(dir, sizeof dir, "%s/config", dataDir);
                 if (tdMakeDirs(dir) != 0 || tdWriteFileAtomic(file, ref, (size_t)refLen) != 0)
-                    plogLine("config", "cannot write the reference copy %s\n", file);
+                    plogLine(kLogConfig, "cannot write the reference copy %s\n", file);
                 else
                     expManSet(&em, name, refHex);
             }
@@ -249,7 +250,7 @@ void pcConfigLoad(const char* dataDir) {
             size_t at = strlen(source);
             if (at <= 319) snprintf(source + at, sizeof source - at, "+mods/%s", modName ? modName : "?");
         }
-        plogLine("config", "%s from %s\n", s.name, source);
+        plogLine(kLogConfig, "%s from %s\n", s.name, source);
     }
     if (dataDir) {
         expManSave(&em, 1);

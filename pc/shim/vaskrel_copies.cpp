@@ -4,10 +4,12 @@
 // its effects, turned for its side of the field. Each copy is a virtual file;
 // the disc's files stay as they are. Mods rebuild these archives, so every
 // offset is checked against the file's length.
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/script_mirror.h"
 #include "pc/pfs.h"
 #include "pc/vaskrel_internal.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +33,6 @@ enum {
 };
 
 bool inside(int64_t off, int64_t size, size_t len) { return off >= 0 && size >= 0 && off + size <= (int64_t)len; }
-uint16_t le16(const uint8_t* at) { return (uint16_t)(at[0] | at[1] << 8); }
-void putLe16(uint8_t* at, uint16_t v) {
-    at[0] = (uint8_t)v;
-    at[1] = (uint8_t)(v >> 8);
-}
 void putLe32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; i++) at[i] = (uint8_t)(v >> (8 * i));
 }
@@ -61,10 +58,10 @@ struct DiscFile {
 void endHold(uint8_t* file, size_t len, int64_t at) {
     for (int k = 0; k < STEPS_MAX && inside(at, STEP, len); k++, at += STEP) {
         uint8_t* step = file + at;
-        if (le16(step) == STEP_END) return;
-        if (le16(step + 2) == 0 && le16(step + 4) == HOLD_FRAME) {
-            putLe16(step + 4, 0xFFFF);
-            putLe16(step + 6, 0);
+        if (leU16(step) == STEP_END) return;
+        if (leU16(step + 2) == 0 && leU16(step + 4) == HOLD_FRAME) {
+            leSet16(step + 4, 0xFFFF);
+            leSet16(step + 6, 0);
             return;
         }
     }
@@ -83,36 +80,36 @@ const uint8_t* infoOf(int32_t id, int* kind) {
 bool donorScript(const char* name, const VaskrelScript& s, bool enemySide, ScriptPlace to, std::vector<uint8_t>* out) {
     int kind = 0;
     const uint8_t* info = infoOf(s.donor, &kind);
-    const uint32_t ref = info ? pcLe32(info + 8) : 0;
+    const uint32_t ref = info ? leU32(info + 8) : 0;
     DiscFile file(ref);
     int64_t at = 0;
     int slots = 0;
     const bool table = file.bytes && vaskrelSlotTable(file.bytes, (size_t)file.len, (int)(ref & 0xFFFF), &at, &slots);
-    const int64_t off = table && s.donorSlot < slots ? at + pcLe32(file.bytes + at + 4 * s.donorSlot) : 0;
+    const int64_t off = table && s.donorSlot < slots ? at + leU32(file.bytes + at + 4 * s.donorSlot) : 0;
     if (!table || off == at || !inside(off, 1, (size_t)file.len)) {
         const char* why = !info || !file.bytes ? "its effects archive is not a disc file"
                           : !table             ? "its effects archive has no slot table"
                                                : nullptr;
-        plogLine("vaskrel",
+        plogLine(kLogVaskrel,
                  "%s: field \"model.scripts.%d\" rejected: qzk:vaskrel/%d has no script in slot %d of its effects "
                  "archive%s%s%s\n",
                  name, s.slot, s.donor, s.donorSlot, why ? " (" : "", why ? why : "", why ? ")" : "");
         return false;
     }
     const size_t avail = (size_t)(file.len - off);
-    const ScriptPlace from = {(int16_t)le16(info + 24), (int16_t)le16(info + 16)};
+    const ScriptPlace from = {(int16_t)leU16(info + 24), (int16_t)leU16(info + 16)};
     out->assign(avail, 0);
     char why[WHY_MAX + 1] = "out of memory";
     const int n = scriptConvert(file.bytes + off, avail, kind >= ENEMY_KIND, from, enemySide, to, out->data(), avail,
                                 why, sizeof why);
     if (n < 0) {
-        plogLine("vaskrel", "%s: field \"model.scripts.%d\" rejected: qzk:vaskrel/%d slot %d: %s\n", name, s.slot,
+        plogLine(kLogVaskrel, "%s: field \"model.scripts.%d\" rejected: qzk:vaskrel/%d slot %d: %s\n", name, s.slot,
                  s.donor, s.donorSlot, why);
         return false;
     }
     out->resize((size_t)n);
-    if (plogOn("vaskrel", PLOG_MODS))
-        plogLine("vaskrel", "vaskrel \"%s\": slot %d is qzk:vaskrel/%d's slot %d (%d bytes, %s)\n", name, s.slot,
+    if (plogOn(kLogVaskrel, PLOG_MODS))
+        plogLine(kLogVaskrel, "vaskrel \"%s\": slot %d is qzk:vaskrel/%d's slot %d (%d bytes, %s)\n", name, s.slot,
                  s.donor, s.donorSlot, n, (kind >= ENEMY_KIND) == enemySide ? "as it is" : "converted for this side");
     return true;
 }
@@ -124,34 +121,34 @@ uint32_t vaskrelMotionsCopy(const char* name, const VaskrelOwn* own, bool partne
     if (!disc.bytes) return ref;
     const size_t len = (size_t)disc.len;
     const int64_t entry = 4LL * (ref & 0xFFFF);
-    const int64_t at = inside(entry, 4, len) ? pcLe32(disc.bytes + entry) : -1;
-    if (!inside(at, MOTION_TABLE, len) || pcLe32(disc.bytes + at) != MOTION_TABLE) return ref;
+    const int64_t at = inside(entry, 4, len) ? leU32(disc.bytes + entry) : -1;
+    if (!inside(at, MOTION_TABLE, len) || leU32(disc.bytes + at) != MOTION_TABLE) return ref;
     std::vector<uint8_t> file(disc.bytes, disc.bytes + len);
     uint8_t* table = file.data() + at;
     bool fill = false;
-    if (own->fill >= 0 && pcLe32(table + 4 * own->fill) == 0) {
-        plogLine("vaskrel", "vaskrel \"%s\" field \"model.fill\" rejected: slot %d of its motions is empty\n", name,
+    if (own->fill >= 0 && leU32(table + 4 * own->fill) == 0) {
+        plogLine(kLogVaskrel, "vaskrel \"%s\" field \"model.fill\" rejected: slot %d of its motions is empty\n", name,
                  own->fill);
     } else if (own->fill >= 0) {
         fill = true;
-        const uint32_t off = pcLe32(table + 4 * own->fill);
+        const uint32_t off = leU32(table + 4 * own->fill);
         for (int s = 0; s < MOTION_SLOTS; s++)
-            if (pcLe32(table + 4 * s) == 0) putLe32(table + 4 * s, off);
+            if (leU32(table + 4 * s) == 0) putLe32(table + 4 * s, off);
     }
     if (partnerSide)
         for (int s = HOLD_SLOT_FIRST; s < MOTION_SLOTS; s++) {
-            const uint32_t off = pcLe32(table + 4 * s);
+            const uint32_t off = leU32(table + 4 * s);
             if (s != HOLD_SLOT_SKIPPED && off != 0) endHold(file.data(), len, at + off);
         }
     if (!partnerSide && !fill) return ref;
     const int32_t copy = pfsAddVirtualFile(file.data(), (int32_t)len);
     if (copy < 0 || copy > 65535) {
-        plogLine("vaskrel", "vaskrel \"%s\": the motions copy has no file number left; the donor's file is used as is\n",
+        plogLine(kLogVaskrel, "vaskrel \"%s\": the motions copy has no file number left; the donor's file is used as is\n",
                  name);
         return ref;
     }
-    if (plogOn("vaskrel", PLOG_MODS))
-        plogLine("vaskrel", "vaskrel \"%s\": motions copy (virtual file %d), holding motions %s, empty slots %s\n", name,
+    if (plogOn(kLogVaskrel, PLOG_MODS))
+        plogLine(kLogVaskrel, "vaskrel \"%s\": motions copy (virtual file %d), holding motions %s, empty slots %s\n", name,
                  (int)copy, partnerSide ? "end" : "kept", fill ? "play the fill slot" : "kept");
     return (uint32_t)copy << 16 | (ref & 0xFFFF);
 }
@@ -163,11 +160,11 @@ uint32_t vaskrelScriptsCopy(const char* name, const VaskrelOwn* own, bool enemyS
     int64_t at = 0;
     int slots = 0;
     if (!disc.bytes) {
-        plogLine("vaskrel", "%s: field \"model.scripts\" rejected: its effects archive is not a disc file\n", name);
+        plogLine(kLogVaskrel, "%s: field \"model.scripts\" rejected: its effects archive is not a disc file\n", name);
         return ref;
     }
     if (!vaskrelSlotTable(disc.bytes, (size_t)disc.len, (int)(ref & 0xFFFF), &at, &slots)) {
-        plogLine("vaskrel", "%s: field \"model.scripts\" rejected: its effects archive has no slot table\n", name);
+        plogLine(kLogVaskrel, "%s: field \"model.scripts\" rejected: its effects archive has no slot table\n", name);
         return ref;
     }
     std::vector<uint8_t> file(disc.bytes, disc.bytes + disc.len);
@@ -177,7 +174,7 @@ uint32_t vaskrelScriptsCopy(const char* name, const VaskrelOwn* own, bool enemyS
         const VaskrelScript& s = own->scripts[i];
         std::vector<uint8_t> script;
         if (s.slot >= slots) {
-            plogLine("vaskrel", "%s: field \"model.scripts.%d\" rejected: unknown slot (its effects archive has %d slots)\n",
+            plogLine(kLogVaskrel, "%s: field \"model.scripts.%d\" rejected: unknown slot (its effects archive has %d slots)\n",
                      name, s.slot, slots);
             continue;
         }
@@ -191,12 +188,12 @@ uint32_t vaskrelScriptsCopy(const char* name, const VaskrelOwn* own, bool enemyS
     file.resize((file.size() + SECTOR - 1) / SECTOR * SECTOR, 0);
     const int32_t copy = file.size() <= INT32_MAX ? pfsAddVirtualFile(file.data(), (int32_t)file.size()) : -1;
     if (copy < 0 || copy > 65535) {
-        plogLine("vaskrel", "vaskrel \"%s\": the effects copy has no file number left; the donor's file is used as is\n",
+        plogLine(kLogVaskrel, "vaskrel \"%s\": the effects copy has no file number left; the donor's file is used as is\n",
                  name);
         return ref;
     }
-    if (plogOn("vaskrel", PLOG_MODS))
-        plogLine("vaskrel", "vaskrel \"%s\": effects copy (virtual file %d), %d script%s replaced\n", name, (int)copy,
+    if (plogOn(kLogVaskrel, PLOG_MODS))
+        plogLine(kLogVaskrel, "vaskrel \"%s\": effects copy (virtual file %d), %d script%s replaced\n", name, (int)copy,
                  placed, placed == 1 ? "" : "s");
     return (uint32_t)copy << 16 | (ref & 0xFFFF);
 }

@@ -11,6 +11,7 @@
 #include "pc/model_bake.h"
 #include "pc/mods.h"
 #include "pc/partner_registry.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/tech_ext.h"
 #include "pc/vaskrel_internal.h"
@@ -85,17 +86,17 @@ void takeEntry(const char* path, long id, const ExtJson* obj) {
     else if (row < 0 && vaskrelExtEnemyRow((int32_t)id))
         facet = VASKREL_ENEMY;
     if (row >= PARTNER_FORMS) {
-        plogLine("vaskrel", "%s vaskrel \"qzk:vaskrel/%ld\" rejected: it is an empty placeholder row of the partner table\n",
+        plogLine(kLogVaskrel, "%s vaskrel \"qzk:vaskrel/%ld\" rejected: it is an empty placeholder row of the partner table\n",
                  path, id);
         return;
     }
     if (!facet) {
-        plogLine("vaskrel", "%s vaskrel \"qzk:vaskrel/%ld\" rejected: no such Vaskrel%s\n", path, id,
+        plogLine(kLogVaskrel, "%s vaskrel \"qzk:vaskrel/%ld\" rejected: no such Vaskrel%s\n", path, id,
                  sHaveTable ? "" : " (the battle table is not available, so no enemy can be changed)");
         return;
     }
     if (!obj || obj->t != EXT_OBJECT) {
-        plogLine("vaskrel", "%s vaskrel \"qzk:vaskrel/%ld\" rejected: expected an object with \"partner\" or \"enemy\"\n",
+        plogLine(kLogVaskrel, "%s vaskrel \"qzk:vaskrel/%ld\" rejected: expected an object with \"partner\" or \"enemy\"\n",
                  path, id);
         return;
     }
@@ -104,13 +105,13 @@ void takeEntry(const char* path, long id, const ExtJson* obj) {
         if (!strcmp(k, "format") || !strcmp(k, "name") || !strcmp(k, "$schema") || !strcmp(k, "notes")) continue;
         const int named = !strcmp(k, "partner") ? VASKREL_PARTNER : !strcmp(k, "enemy") ? VASKREL_ENEMY : 0;
         if (!named) {
-            plogLine("vaskrel", "%s vaskrel \"qzk:vaskrel/%ld\" key \"%s\" rejected: use \"partner\" or \"enemy\"\n", path,
+            plogLine(kLogVaskrel, "%s vaskrel \"qzk:vaskrel/%ld\" key \"%s\" rejected: use \"partner\" or \"enemy\"\n", path,
                      id, k);
             continue;
         }
         if (named != facet) {
             const bool partner = facet == VASKREL_PARTNER;
-            plogLine("vaskrel", "%s vaskrel \"qzk:vaskrel/%ld\" facet \"%s\" rejected: this Vaskrel is %s, use \"%s\"\n",
+            plogLine(kLogVaskrel, "%s vaskrel \"qzk:vaskrel/%ld\" facet \"%s\" rejected: this Vaskrel is %s, use \"%s\"\n",
                      path, id, k, partner ? "a partner form" : "an enemy", partner ? "partner" : "enemy");
             continue;
         }
@@ -141,11 +142,11 @@ void readChangeFile(const char* path, const char* key) {
     const ExtJson* name = extJsonGet(&doc, "name");
     const long id = strtol(key + 1, nullptr, 10);
     if (!format || format->t != EXT_STRING || strcmp(format->str, "vaskrel-vaskrel-v1") != 0)
-        plogLine("vaskrel", "%s rejected: \"format\" must be \"vaskrel-vaskrel-v1\"\n", path);
+        plogLine(kLogVaskrel, "%s rejected: \"format\" must be \"vaskrel-vaskrel-v1\"\n", path);
     else if (name && (name->t != EXT_STRING || strcmp(name->str, key) != 0))
-        plogLine("vaskrel", "%s rejected: \"name\" must be \"%s\", the folder's name\n", path, key);
+        plogLine(kLogVaskrel, "%s rejected: \"name\" must be \"%s\", the folder's name\n", path, key);
     else if (id < VASKREL_ORIG_MIN || id > VASKREL_ORIG_MAX)
-        plogLine("vaskrel", "%s rejected: %s is not an original Vaskrel (d%03d..d%03d)\n", path, key, VASKREL_ORIG_MIN,
+        plogLine(kLogVaskrel, "%s rejected: %s is not an original Vaskrel (d%03d..d%03d)\n", path, key, VASKREL_ORIG_MIN,
                  VASKREL_ORIG_MAX);
     else
         takeEntry(path, id, &doc);
@@ -189,8 +190,8 @@ void applyPartnerChanges() {
         uint8_t* bytes = reinterpret_cast<uint8_t*>(live);
         for (size_t b = 0; b < sizeof(VaskrelData); b++)
             if (r.mask[b]) bytes[b] = r.val[b];
-        if (plogOn("vaskrel", PLOG_MODS))
-            plogLine("vaskrel", "vaskrel qzk:vaskrel/%d (partner form, row %d) changed: %s\n", (int)r.id, row, r.note);
+        if (plogOn(kLogVaskrel, PLOG_MODS))
+            plogLine(kLogVaskrel, "vaskrel qzk:vaskrel/%d (partner form, row %d) changed: %s\n", (int)r.id, row, r.note);
     }
 }
 
@@ -205,7 +206,7 @@ int vaskrelReadDocument(const char* path, ExtJson* doc) {
     char why[96];
     const int rc = extJsonParseWhy(text, len, doc, why, sizeof why);
     free(text);
-    if (rc != 0) plogLine("vaskrel", "%s rejected: %s\n", path, why);
+    if (rc != 0) plogLine(kLogVaskrel, "%s rejected: %s\n", path, why);
     return rc == 0;
 }
 
@@ -269,8 +270,8 @@ int vaskrelExtLoad() {
     }
     applyPartnerChanges();
     for (int i = 0; i < sRecCount; i++)
-        if (sRecs[i].facet == VASKREL_ENEMY && plogOn("vaskrel", PLOG_MODS))
-            plogLine("vaskrel", "vaskrel qzk:vaskrel/%d (enemy) will change in the battle table: %s\n", (int)sRecs[i].id,
+        if (sRecs[i].facet == VASKREL_ENEMY && plogOn(kLogVaskrel, PLOG_MODS))
+            plogLine(kLogVaskrel, "vaskrel qzk:vaskrel/%d (enemy) will change in the battle table: %s\n", (int)sRecs[i].id,
                      sRecs[i].note);
     return total + sRecCount + vaskrelExtPlaceCount();
 }
@@ -305,8 +306,8 @@ void vaskrelExtPatchBattleTable(uint8_t* bytes, size_t len) {
             if (r.facet != VASKREL_ENEMY || r.id != id) continue;
             for (int b = 0; b < BATTLE_TABLE_RECORD; b++)
                 if (r.mask[b]) bytes[at + b] = r.val[b];
-            if (plogOn("vaskrel", PLOG_MODS))
-                plogLine("vaskrel", "vaskrel qzk:vaskrel/%d (enemy) changed in the battle table: %s\n", (int)r.id, r.note);
+            if (plogOn(kLogVaskrel, PLOG_MODS))
+                plogLine(kLogVaskrel, "vaskrel qzk:vaskrel/%d (enemy) changed in the battle table: %s\n", (int)r.id, r.note);
         }
     }
 }

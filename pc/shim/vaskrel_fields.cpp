@@ -5,6 +5,7 @@
 #include "engine/content.h"
 #include "pc/ext_tables.h"
 #include "pc/item_ext.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/tech_ext.h"
 #include "pc/vaskrel_internal.h"
@@ -238,7 +239,7 @@ const VrField* vaskrelFields(int facet, int* count) {
 }
 
 void vaskrelRefuse(const char* path, const VrRec* r, const char* label, const char* reason) {
-    plogLine("vaskrel", "%s vaskrel \"%s\" field \"%s\" rejected: %s\n", path, r->name, label, reason);
+    plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"%s\" rejected: %s\n", path, r->name, label, reason);
 }
 
 long vaskrelTechOf(const ExtJson* v) {

@@ -8,8 +8,10 @@
 #include "battle/battle_mode/battle.h"
 #include "pc/cd_host.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/vaskrel_internal.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,11 +52,6 @@ bool sProbeRead = false;
 int32_t sCacheId[PROBE_CACHE], sCacheMask[PROBE_CACHE];
 int sCacheCount = 0;
 
-int32_t le32s(const uint8_t* at) { return (int32_t)pcLe32(at); }
-int16_t le16(const uint8_t* at) { return (int16_t)(at[0] | at[1] << 8); }
-void putLe32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; i++) at[i] = (uint8_t)(v >> (8 * i));
-}
 
 // Whether [off, off + size) lies inside a file of len bytes.
 bool inside(int64_t off, int64_t size, size_t len) { return off >= 0 && size >= 0 && off + size <= (int64_t)len; }
@@ -62,9 +59,9 @@ bool inside(int64_t off, int64_t size, size_t len) { return off >= 0 && size >= 
 // The list of entries: its offset and the number before the zero entry.
 bool entryList(const uint8_t* file, size_t len, int64_t* at, int* count) {
     if (!file || len < HEADER) return false;
-    *at = le32s(file + 4);
+    *at = leS32(file + 4);
     *count = 0;
-    for (int64_t p = *at; inside(p, ENTRY, len) && le16(file + p) != 0; p += ENTRY) ++*count;
+    for (int64_t p = *at; inside(p, ENTRY, len) && leS16(file + p) != 0; p += ENTRY) ++*count;
     return inside(*at, 0, len);
 }
 
@@ -72,7 +69,7 @@ int32_t maskOf(int32_t id) {
     int index = 0, kind = 0;
     if (!vaskrelFighterEntry(sProbeFile, (size_t)sProbeLen, id, &index, &kind)) return 0;
     const uint8_t* info = vaskrelFighterInfo(sProbeFile, (size_t)sProbeLen, index, kind);
-    const uint32_t ref = info ? pcLe32(info + 8) : 0;
+    const uint32_t ref = info ? leU32(info + 8) : 0;
     if (!info || (ref >> 16) == 0 || !sReader) return 0;
     int32_t len = 0;
     uint8_t* effects = sReader((int32_t)(ref >> 16), &len);
@@ -81,7 +78,7 @@ int32_t maskOf(int32_t id) {
     int slots = 0;
     if (effects && len > 0 && vaskrelSlotTable(effects, (size_t)len, (int)(ref & 0xFFFF), &at, &slots))
         for (int s = 0; s < SCRIPT_SLOTS && s < slots; s++) {
-            const uint32_t off = pcLe32(effects + at + 4 * s);
+            const uint32_t off = leU32(effects + at + 4 * s);
             if (off != 0 && inside(at + off, 1, (size_t)len)) mask |= 1 << s;
         }
     free(effects);
@@ -107,9 +104,9 @@ uint8_t* padded(size_t used, size_t* len) {
 
 bool vaskrelSlotTable(const uint8_t* file, size_t len, int entry, int64_t* at, int* slots) {
     if (!file || !inside(4LL * entry, 4, len)) return false;
-    *at = pcLe32(file + 4LL * entry);
+    *at = leU32(file + 4LL * entry);
     if (!inside(*at, 4, len)) return false;
-    const uint32_t size = pcLe32(file + *at);
+    const uint32_t size = leU32(file + *at);
     if (size < 4 || size % 4 || !inside(*at, size, len)) return false;
     *slots = (int)(size / 4);
     return true;
@@ -117,7 +114,6 @@ bool vaskrelSlotTable(const uint8_t* file, size_t len, int entry, int64_t* at, i
 
 VaskrelDiscReader vaskrelDiscReader() { return sReader; }
 
-uint32_t pcLe32(const uint8_t* b) { return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24; }
 
 void vaskrelExtSetFighters(const uint8_t* bytes, size_t len) {
     free(sFighters);
@@ -150,7 +146,7 @@ int vaskrelFighterEntry(const uint8_t* file, size_t len, int32_t id, int* index,
     if (id == 0 || !entryList(file, len, &at, &count)) return 0;
     for (int i = 0; i < count; i++) {
         const uint8_t* e = file + at + (int64_t)ENTRY * i;
-        if (le16(e) != id) continue;
+        if (leS16(e) != id) continue;
         *index = e[2];
         *kind = e[3];
         return 1;
@@ -162,7 +158,7 @@ const uint8_t* vaskrelFighterInfo(const uint8_t* file, size_t len, int index, in
     if (!file || len < HEADER) return nullptr;
     const bool enemy = kind >= ENEMY_KIND;
     const int64_t size = enemy ? ENEMY_INFO : PARTNER_INFO;
-    const int64_t at = (int64_t)le32s(file + (enemy ? 12 : 8)) + size * index;
+    const int64_t at = (int64_t)leS32(file + (enemy ? 12 : 8)) + size * index;
     return inside(at, size, len) ? file + at : nullptr;
 }
 
@@ -188,7 +184,7 @@ void vaskrelTakeModel(ContentEntry* e, const ExtJson* v) {
     }
     const long id = vaskrelSideFighter(v, r->facet);
     if (id < 0) {
-        plogLine("vaskrel",
+        plogLine(kLogVaskrel,
                  "%s vaskrel \"%s\" field \"model\" rejected: an original %s (a number or \"qzk:vaskrel/<id>\"); the "
                  "model of %s has another layout\n",
                  e->path, e->name, partner ? "partner form" : "enemy", partner ? "an enemy" : "a partner form");
@@ -209,7 +205,7 @@ uint8_t* vaskrelExtBuildFighters(size_t* outLen) {
         const int side = e[3] >= ENEMY_KIND;
         if (e[2] + 1 > inUse[side]) inUse[side] = e[2] + 1;
     }
-    const int64_t tableAt[2] = {le32s(sFighters + 8), le32s(sFighters + 12)};
+    const int64_t tableAt[2] = {leS32(sFighters + 8), leS32(sFighters + 12)};
     const int rowSize[2] = {PARTNER_INFO, ENEMY_INFO};
     bool full[2];
     for (int side = 0; side < 2; side++)
@@ -224,7 +220,7 @@ uint8_t* vaskrelExtBuildFighters(size_t* outLen) {
         const int side = o.size == ENEMY_INFO;
         const int index = inUse[side] + owned[side];
         if (index >= OWN_ROWS_MAX || full[side]) {
-            plogLine("vaskrel", "vaskrel \"%s\" has no own model: the %s' info table is full (%d rows)\n", name,
+            plogLine(kLogVaskrel, "vaskrel \"%s\" has no own model: the %s' info table is full (%d rows)\n", name,
                      side ? "enemies" : "partners", OWN_ROWS_MAX);
             continue;
         }
@@ -254,7 +250,7 @@ uint8_t* vaskrelExtBuildFighters(size_t* outLen) {
     for (int side = 0; side < 2; side++)
         if (owned[side]) {
             memcpy(out + newTable[side], sFighters + tableAt[side], (size_t)rowSize[side] * (size_t)inUse[side]);
-            putLe32(out + 8 + 4 * side, (uint32_t)newTable[side]);
+            leSet32(out + 8 + 4 * side, (uint32_t)newTable[side]);
         }
     if (owned[0] || owned[1]) out[face] = 255;
     for (int i = 0; i < n; i++) {
@@ -266,11 +262,11 @@ uint8_t* vaskrelExtBuildFighters(size_t* outLen) {
         if (o.has) {
             uint8_t* row = out + newTable[o.side] + (size_t)rowSize[o.side] * (size_t)o.index;
             memcpy(row, o.row, (size_t)rowSize[o.side]);
-            putLe32(row + 12, pcLe32(sFighters) + (uint32_t)face);
+            leSet32(row + 12, leU32(sFighters) + (uint32_t)face);
             index = o.index;
             kind = o.kind;
-            if (plogOn("vaskrel", PLOG_MODS))
-                plogLine("vaskrel", "vaskrel \"%s\": own %s info row %d (template qzk:vaskrel/%d)\n",
+            if (plogOn(kLogVaskrel, PLOG_MODS))
+                plogLine(kLogVaskrel, "vaskrel \"%s\": own %s info row %d (template qzk:vaskrel/%d)\n",
                          vaskrelExtNewName(id), o.side ? "enemy" : "partner", o.index, r->model);
         }
         uint8_t* e = out + start + (size_t)(count + i) * ENTRY;
@@ -279,7 +275,7 @@ uint8_t* vaskrelExtBuildFighters(size_t* outLen) {
         e[2] = (uint8_t)index;
         e[3] = (uint8_t)kind;
     }
-    putLe32(out + 4, (uint32_t)start);
+    leSet32(out + 4, (uint32_t)start);
     *outLen = len;
     return out;
 }
@@ -292,7 +288,7 @@ uint8_t* vaskrelExtBuildBattleTable(size_t* outLen) {
     for (int i = 0; i < n; i++) enemies += vaskrelNewRec(VASKREL_FIRST_NEW + i)->facet == VASKREL_ENEMY;
     if (!disc || enemies == 0) return nullptr;
     size_t rows = 0;
-    while ((rows + 1) * BATTLE_TABLE_RECORD <= discLen && le16(disc + rows * BATTLE_TABLE_RECORD) != 0) rows++;
+    while ((rows + 1) * BATTLE_TABLE_RECORD <= discLen && leS16(disc + rows * BATTLE_TABLE_RECORD) != 0) rows++;
     size_t len = 0;
     uint8_t* out = padded((rows + (size_t)enemies + 1) * BATTLE_TABLE_RECORD, &len);
     if (!out) return nullptr;

@@ -6,6 +6,7 @@
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/model_bake.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/vaskrel_internal.h"
 
@@ -53,7 +54,7 @@ int32_t modFileResolver(const char* name) {
     char path[1400];
     // A link that leads outside the mod is refused by the lookup itself.
     if (!safePath(rel)) {
-        plogLine("vaskrel", "model file \"%s\" rejected: a path inside the mod's folder, no \"..\"\n", name);
+        plogLine(kLogVaskrel, "model file \"%s\" rejected: a path inside the mod's folder, no \"..\"\n", name);
         return -1;
     }
     if (mod < 0 || sNamedCount >= TABLE_MAX || !assetModFile(mod, nullptr, rel, path, sizeof path)) return -1;
@@ -64,8 +65,8 @@ int32_t modFileResolver(const char* name) {
     if (file < 0) return -1;
     snprintf(sNamed[sNamedCount].name, NAME_LIMIT, "%s", name);
     sNamed[sNamedCount++].file = file;
-    if (plogOn("vaskrel", PLOG_MODS))
-        plogLine("vaskrel", "model file \"%s\" is virtual file %d (%ld bytes)\n", name, (int)file, (long)len);
+    if (plogOn(kLogVaskrel, PLOG_MODS))
+        plogLine(kLogVaskrel, "model file \"%s\" is virtual file %d (%ld bytes)\n", name, (int)file, (long)len);
     return file;
 }
 

@@ -9,10 +9,12 @@
 #include "pc/ext_tables.h"
 #include "pc/model_bake.h"
 #include "pc/partner_registry.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_text.h"
 #include "pc/tech_ext.h"
 #include "pc/vaskrel_internal.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +73,7 @@ bool takeNeeds(ContentEntry* e, VaskrelEvo* d, const ExtJson* v) {
     const bool list = v->t == EXT_ARRAY;
     const int n = list ? v->n : 1;
     if ((!list && v->t != EXT_OBJECT) || n > 2) {
-        plogLine("vaskrel", "%s vaskrel \"%s\" evolution \"needs\" rejected: up to 2 of {vaskrel, level}\n", e->path,
+        plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution \"needs\" rejected: up to 2 of {vaskrel, level}\n", e->path,
                  e->name);
         return false;
     }
@@ -84,7 +86,7 @@ bool takeNeeds(ContentEntry* e, VaskrelEvo* d, const ExtJson* v) {
             ok = !strcmp(need->keys[k], "vaskrel") || !strcmp(need->keys[k], "level");
         if (ok && level) ok = level->t == EXT_NUMBER && extWhole(level->num, 1, LEVEL_MAX);
         if (!ok) {
-            plogLine("vaskrel",
+            plogLine(kLogVaskrel,
                      "%s vaskrel \"%s\" evolution need %d rejected: {\"vaskrel\": \"qzk:vaskrel/<id>\" or "
                      "\"<mod>:<key>\", \"level\": 1..99}\n",
                      e->path, e->name, i + 1);
@@ -108,7 +110,7 @@ int statOf(const ExtJson* v) {
 void takeDecl(ContentEntry* e, const ExtJson* v) {
     VaskrelNew* r = recOf(e);
     if (v->t != EXT_OBJECT) {
-        plogLine("vaskrel", "%s vaskrel \"%s\" field \"evolution\" rejected: an object {partner, needs, stat, value}\n",
+        plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"evolution\" rejected: an object {partner, needs, stat, value}\n",
                  e->path, e->name);
         return;
     }
@@ -127,7 +129,7 @@ void takeDecl(ContentEntry* e, const ExtJson* v) {
                 if (row >= 0 && row < FIRST_FORMS) p = row;
             }
             if (p < 0) {
-                plogLine("vaskrel",
+                plogLine(kLogVaskrel,
                          "%s vaskrel \"%s\" evolution \"partner\" rejected: 0..%d or the first form of a partner "
                          "(\"qzk:vaskrel/<id>\")\n",
                          e->path, e->name, FIRST_FORMS - 1);
@@ -137,7 +139,7 @@ void takeDecl(ContentEntry* e, const ExtJson* v) {
         } else if (!strcmp(k, "stat")) {
             d.stat = statOf(x);
             if (d.stat < 0) {
-                plogLine("vaskrel",
+                plogLine(kLogVaskrel,
                          "%s vaskrel \"%s\" evolution \"stat\" rejected: 1..14, or strength, defense, spirit, wisdom, "
                          "speed, charisma or level\n",
                          e->path, e->name);
@@ -145,24 +147,24 @@ void takeDecl(ContentEntry* e, const ExtJson* v) {
             }
         } else if (!strcmp(k, "value")) {
             if (x->t != EXT_NUMBER || !extWhole(x->num, 0, 32767)) {
-                plogLine("vaskrel", "%s vaskrel \"%s\" evolution \"value\" rejected: 0..32767\n", e->path, e->name);
+                plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution \"value\" rejected: 0..32767\n", e->path, e->name);
                 return;
             }
             d.value = (int)x->num;
         } else if (!strcmp(k, "needs")) {
             if (!takeNeeds(e, &d, x)) return;
         } else {
-            plogLine("vaskrel", "%s vaskrel \"%s\" evolution key \"%s\" rejected: use partner, needs, stat or value\n",
+            plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution key \"%s\" rejected: use partner, needs, stat or value\n",
                      e->path, e->name, k);
             return;
         }
     }
     if (d.partner < 0) {
-        plogLine("vaskrel", "%s vaskrel \"%s\" evolution rejected: it needs a \"partner\"\n", e->path, e->name);
+        plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution rejected: it needs a \"partner\"\n", e->path, e->name);
         return;
     }
     if (r->nEvo >= VASKREL_EVO_MAX) {
-        plogLine("vaskrel", "%s vaskrel \"%s\" evolution rejected: at most %d entries per form\n", e->path, e->name,
+        plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution rejected: at most %d entries per form\n", e->path, e->name,
                  VASKREL_EVO_MAX);
         return;
     }
@@ -172,7 +174,7 @@ void takeDecl(ContentEntry* e, const ExtJson* v) {
 
 void takeEvolution(ContentEntry* e, const ExtJson* v) {
     if (recOf(e)->facet != VASKREL_PARTNER) {
-        plogLine("vaskrel", "%s vaskrel \"%s\" field \"evolution\" rejected: only a partner form is learned by a partner\n",
+        plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"evolution\" rejected: only a partner form is learned by a partner\n",
                  e->path, e->name);
         return;
     }
@@ -186,7 +188,7 @@ void takeEvolution(ContentEntry* e, const ExtJson* v) {
 void takeLink(ContentEntry* e, const char* key, const ExtJson* v) {
     VaskrelNew* r = recOf(e);
     if (r->facet != VASKREL_PARTNER) {
-        plogLine("vaskrel", "%s vaskrel \"%s\" field \"%s\" rejected: only a partner form has it\n", e->path, e->name, key);
+        plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"%s\" rejected: only a partner form has it\n", e->path, e->name, key);
         return;
     }
     if (!strcmp(key, "pairPartner")) {
@@ -196,7 +198,7 @@ void takeLink(ContentEntry* e, const char* key, const ExtJson* v) {
         } else if (copyName(r->pair, v)) {
             r->hasPair = 1;
         } else {
-            plogLine("vaskrel",
+            plogLine(kLogVaskrel,
                      "%s vaskrel \"%s\" field \"pairPartner\" rejected: a partner form (\"qzk:vaskrel/<id>\" or "
                      "\"<mod>:<key>\") or 0\n",
                      e->path, e->name);
@@ -204,7 +206,7 @@ void takeLink(ContentEntry* e, const char* key, const ExtJson* v) {
         return;
     }
     if (v->t != EXT_ARRAY || v->n != VASKREL_BLAST) {
-        plogLine("vaskrel",
+        plogLine(kLogVaskrel,
                  "%s vaskrel \"%s\" field \"blastForms\" rejected: a list of 5 partner forms (\"qzk:vaskrel/<id>\" or "
                  "\"<mod>:<key>\")\n",
                  e->path, e->name);
@@ -213,7 +215,7 @@ void takeLink(ContentEntry* e, const char* key, const ExtJson* v) {
     char names[VASKREL_BLAST][VASKREL_NAME_MAX + 1];
     for (int i = 0; i < VASKREL_BLAST; i++)
         if (!copyName(names[i], &v->v[i])) {
-            plogLine("vaskrel",
+            plogLine(kLogVaskrel,
                      "%s vaskrel \"%s\" field \"blastForms\" rejected: entry %d must be a name (\"qzk:vaskrel/<id>\" or "
                      "\"<mod>:<key>\")\n",
                      e->path, e->name, i + 1);
@@ -263,20 +265,15 @@ int formRow(const char* name) {
     return id < 0 ? -1 : sRows[id - VASKREL_FIRST_NEW];
 }
 
-int16_t le16(const uint8_t* at) { return (int16_t)(at[0] | at[1] << 8); }
-void setLe16(uint8_t* at, int v) {
-    at[0] = (uint8_t)v;
-    at[1] = (uint8_t)(v >> 8);
-}
 
 // A new technique that its model's fighter cannot show goes back to the base's.
 void checkTech(const ContentEntry* e, VaskrelNew* r, const uint8_t* base, int off, const char* label) {
-    const int t = (uint16_t)le16(r->row + off);
-    if (t == 0 || t == (uint16_t)le16(base + off)) return;
+    const int t = (uint16_t)leS16(r->row + off);
+    if (t == 0 || t == (uint16_t)leS16(base + off)) return;
     const int script = pcTechRef(t - 1)->script;
     const int missing = techExtMissingSlot(r->model, script, r->facet == VASKREL_PARTNER);
     if (missing < 0) return;
-    plogLine("vaskrel",
+    plogLine(kLogVaskrel,
              "%s vaskrel \"%s\" field \"%s\" rejected: its model (qzk:vaskrel/%d) has no script slot %d in its effects "
              "archive (the technique's animation is script %d); the base's technique stays\n",
              e->path, e->name, label, r->model, missing, script);
@@ -303,7 +300,7 @@ void publishLinks(const ContentSet* s) {
             if (t == VASKREL_BLAST)
                 memcpy(blast, found, sizeof blast);
             else
-                plogLine("vaskrel",
+                plogLine(kLogVaskrel,
                          "%s vaskrel \"%s\" field \"blastForms\" rejected: entry %d \"%s\" is not a partner form; the "
                          "base's stay\n",
                          e->path, e->name, t + 1, r->blast[t]);
@@ -315,14 +312,14 @@ void publishLinks(const ContentSet* s) {
             else if (row >= 0)
                 pair = (uint16_t)(row + 1);
             else
-                plogLine("vaskrel",
+                plogLine(kLogVaskrel,
                          "%s vaskrel \"%s\" field \"pairPartner\" rejected: \"%s\" is not a partner form; the base's "
                          "stays\n",
                          e->path, e->name, r->pair);
         }
         pcVaskrelSetLinks(sRows[i], blast, pair);
-        if (plogOn("vaskrel", PLOG_MODS))
-            plogLine("vaskrel", "vaskrel %s: blast forms %d/%d/%d/%d/%d, pair partner %d\n", e->name, blast[0], blast[1],
+        if (plogOn(kLogVaskrel, PLOG_MODS))
+            plogLine(kLogVaskrel, "vaskrel %s: blast forms %d/%d/%d/%d/%d, pair partner %d\n", e->name, blast[0], blast[1],
                      blast[2], blast[3], blast[4], pair);
     }
 }
@@ -341,7 +338,7 @@ void publishEvolutions(const ContentSet* s) {
             for (int n = 0; n < d.nNeeds && ok; n++) {
                 const int row = formRow(d.need[n]);
                 if (row < 0) {
-                    plogLine("vaskrel",
+                    plogLine(kLogVaskrel,
                              "%s vaskrel \"%s\" evolution need \"%s\" rejected: not a partner form (an original "
                              "\"qzk:vaskrel/<id>\" or a new one \"<mod>:<key>\"); the entry is dropped\n",
                              e->path, e->name, d.need[n]);
@@ -355,11 +352,11 @@ void publishEvolutions(const ContentSet* s) {
             rule.value = (int16_t)(d.stat ? d.value : 1);
             const int32_t at = pcEvolutionExtend(d.partner, &rule);
             if (at < 0) {
-                plogLine("vaskrel", "%s vaskrel \"%s\" evolution dropped: no room for it\n", e->path, e->name);
+                plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution dropped: no room for it\n", e->path, e->name);
                 continue;
             }
-            if (plogOn("vaskrel", PLOG_MODS))
-                plogLine("vaskrel", "vaskrel %s: evolution of partner %d (list entry %d): needs %d@%d %d@%d, stat %d value %d\n",
+            if (plogOn(kLogVaskrel, PLOG_MODS))
+                plogLine(kLogVaskrel, "vaskrel %s: evolution of partner %d (list entry %d): needs %d@%d %d@%d, stat %d value %d\n",
                          e->name, d.partner, at, rule.needs[0][0], rule.needs[0][1], rule.needs[1][0], rule.needs[1][1],
                          rule.stat, rule.value);
         }
@@ -372,7 +369,7 @@ int publish(ContentSet* s) {
     sRows = static_cast<int*>(malloc(sizeof *sRows * (size_t)s->n));
     int32_t first = partners ? pcVaskrelExtendRows(partners) : pcVaskrelRowCount();
     if (!sRows || first < 0) {
-        if (first < 0) plogLine("vaskrel", "new partner forms dropped: the Vaskrel table cannot hold %d more rows\n", partners);
+        if (first < 0) plogLine(kLogVaskrel, "new partner forms dropped: the Vaskrel table cannot hold %d more rows\n", partners);
         free(sRows);
         sRows = nullptr;
         return 0;
@@ -389,32 +386,32 @@ int publish(ContentSet* s) {
                 snprintf(label, sizeof label, "skills.%d", k);
                 checkTech(e, r, base, SKILLS_OFF + 2 * k, label);
             }
-            setLe16(r->row, id);
+            leSet16(r->row, id);
             sRows[i] = first++;
             memcpy(pcVaskrelRef(sRows[i]), r->row, sizeof(VaskrelData));
             pcVaskrelSetNameId(sRows[i], entry);
             const VaskrelData* v = pcVaskrelRef(sRows[i]);
-            if (plogOn("vaskrel", PLOG_MODS))
-                plogLine("vaskrel",
+            if (plogOn(kLogVaskrel, PLOG_MODS))
+                plogLine(kLogVaskrel,
                          "vaskrel %s: id %d, VSKNAM entry %d, partner form row %d based on qzk:vaskrel/%d, model of "
                          "qzk:vaskrel/%d, hp %d mp %d, techs %d/%d/%d/%d/%d/%d\n",
                          e->name, id, entry, sRows[i], r->baseId, r->model, v->hp, v->mp, v->skills[1], v->skills[2],
                          v->skills[3], v->skills[4], v->skills[5], v->skills[6]);
         } else {
             const uint8_t* base = vaskrelExtEnemyRow(r->baseId);
-            setLe16(r->row, id);
-            setLe16(r->row + 6, entry);
+            leSet16(r->row, id);
+            leSet16(r->row + 6, entry);
             for (int k = 1; k <= 3; k++) {
                 char label[24];  // room for any int
                 snprintf(label, sizeof label, "techs.%d", k);
                 checkTech(e, r, base, TECHS_OFF + 2 * (k - 1), label);
             }
-            if (plogOn("vaskrel", PLOG_MODS))
-                plogLine("vaskrel",
+            if (plogOn(kLogVaskrel, PLOG_MODS))
+                plogLine(kLogVaskrel,
                          "vaskrel %s: id %d, VSKNAM entry %d, model of qzk:vaskrel/%d, item %d (chance %d), techs "
                          "%d/%d/%d\n",
-                         e->name, id, entry, r->model, le16(r->row + 2), le16(r->row + 4), le16(r->row + 8),
-                         le16(r->row + 10), le16(r->row + 12));
+                         e->name, id, entry, r->model, leS16(r->row + 2), leS16(r->row + 4), leS16(r->row + 8),
+                         leS16(r->row + 10), leS16(r->row + 12));
         }
     }
     publishLinks(s);

@@ -6,8 +6,10 @@
 // from the template's. A model source baked from a mod's folder is such a
 // fighter too: its archive is both the model and the motions file.
 #include "pc/model_bake.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/vaskrel_internal.h"
+#include "shared/le_bytes.h"
 
 #include <climits>
 #include <cstdio>
@@ -65,7 +67,7 @@ uint32_t donorRef(const uint8_t* file, size_t len, int32_t id, int k) {
     int index = 0, kind = 0;
     if (!vaskrelFighterEntry(file, len, id, &index, &kind)) return 0;
     const uint8_t* info = vaskrelFighterInfo(file, len, index, kind);
-    return info ? pcLe32(info + 4 * k) : 0;
+    return info ? leU32(info + 4 * k) : 0;
 }
 
 // A slot key 0..17 written without a leading zero, or -1.
@@ -100,7 +102,7 @@ bool takeSource(const ExtJson* v, int slot, VaskrelScript* out) {
 
 void takeScripts(ContentEntry* e, VaskrelOwn* own, const ExtJson* v) {
     if (v->t != EXT_OBJECT) {
-        plogLine("vaskrel",
+        plogLine(kLogVaskrel,
                  "%s vaskrel \"%s\" field \"model.scripts\" rejected: an object {\"<slot 0..%d>\": {\"from\": "
                  "\"qzk:vaskrel/<id>\", \"slot\": 0..%d}}\n",
                  e->path, e->name, SCRIPT_SLOT_MAX, SCRIPT_SLOT_MAX);
@@ -110,14 +112,14 @@ void takeScripts(ContentEntry* e, VaskrelOwn* own, const ExtJson* v) {
         const int slot = slotKey(v->keys[i]);
         VaskrelScript src;
         if (slot < 0) {
-            plogLine("vaskrel",
+            plogLine(kLogVaskrel,
                      "%s vaskrel \"%s\" field \"model.scripts.%s\" rejected: unknown slot (an effects archive has the "
                      "slots 0..%d)\n",
                      e->path, e->name, v->keys[i], SCRIPT_SLOT_MAX);
             continue;
         }
         if (!takeSource(&v->v[i], slot, &src)) {
-            plogLine("vaskrel",
+            plogLine(kLogVaskrel,
                      "%s vaskrel \"%s\" field \"model.scripts.%s\" rejected: {\"from\": an original fighter "
                      "(\"qzk:vaskrel/<id>\"), \"slot\": 0..%d}\n",
                      e->path, e->name, v->keys[i], SCRIPT_SLOT_MAX);
@@ -139,7 +141,7 @@ void checkBakedSlots(const char* name, bool partner) {
     const int n = modelSlotNeeds(partner ? 1 : 0, &needs);
     for (int i = 0; i < n; i++)
         if (!(mask >> needs[i].slot & 1))
-            plogLine("vaskrel", "%s: motion slot %d (%s) has no animation: %s\n", name, needs[i].slot, needs[i].label,
+            plogLine(kLogVaskrel, "%s: motion slot %d (%s) has no animation: %s\n", name, needs[i].slot, needs[i].label,
                      needs[i].why);
 }
 
@@ -149,7 +151,7 @@ int takeSourceModel(ContentEntry* e, const char* name) {
     VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
     ModelSrcInfo info{};
     if (strlen(name) >= MODEL_NAME_MAX || !modelsHas(name) || !modelsInfo(name, &info)) {
-        plogLine("vaskrel",
+        plogLine(kLogVaskrel,
                  "%s vaskrel \"%s\" field \"model\" rejected: no model source \"%s\" (mods/<mod>/vaskrel/<key>/model/"
                  "model.json of a content mod), and it is not an original fighter (a number or \"qzk:vaskrel/<id>\")\n",
                  e->path, e->name, name);
@@ -169,7 +171,7 @@ int takeSourceModel(ContentEntry* e, const char* name) {
         if (model >= 0)
             r->model = (int)model;
         else
-            plogLine("vaskrel", "%s vaskrel \"%s\" model \"%s\": its \"template\" must be an original %s (the base's "
+            plogLine(kLogVaskrel, "%s vaskrel \"%s\" model \"%s\": its \"template\" must be an original %s (the base's "
                                 "fighter is used)\n",
                      e->path, e->name, name, partner ? "partner form" : "enemy");
     }
@@ -187,7 +189,7 @@ int takeSourceModel(ContentEntry* e, const char* name) {
             own.refKind[2] = 3;
             own.refFile[2] = info.effectsId;
         } else {
-            plogLine("vaskrel", "%s vaskrel \"%s\" model \"%s\": its \"effects\" donor %d is not an original fighter "
+            plogLine(kLogVaskrel, "%s vaskrel \"%s\" model \"%s\": its \"effects\" donor %d is not an original fighter "
                                 "(the template's effects are used)\n",
                      e->path, e->name, name, info.effectsId);
         }
@@ -212,33 +214,33 @@ void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v) {
         if (!strcmp(key, "from")) {
             const long id = vaskrelSideFighter(x, r->facet);
             if (id < 0)
-                plogLine("vaskrel", "%s vaskrel \"%s\" field \"model.from\" rejected: an original %s (a number or "
+                plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"model.from\" rejected: an original %s (a number or "
                                     "\"qzk:vaskrel/<id>\")\n",
                          e->path, e->name, partner ? "partner form" : "enemy");
             else
                 r->model = (int)id;
         } else if (ref >= 0) {
             if (!takeRef(&own, ref, x))
-                plogLine("vaskrel",
+                plogLine(kLogVaskrel,
                          "%s vaskrel \"%s\" field \"model.%s\" rejected: {\"file\": 1..65535 or a name, \"entry\": "
                          "0..65535} or \"qzk:vaskrel/<id>\"\n",
                          e->path, e->name, key);
         } else if (!strcmp(key, "height") || !strcmp(key, "distance")) {
             if (x->t != EXT_NUMBER || !extWhole(x->num, -32768, 32767))
-                plogLine("vaskrel", "%s vaskrel \"%s\" field \"model.%s\" rejected: a whole number -32768..32767\n",
+                plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"model.%s\" rejected: a whole number -32768..32767\n",
                          e->path, e->name, key);
             else
                 (key[0] == 'h' ? own.height : own.distance) = (int32_t)x->num;
         } else if (!strcmp(key, "fill")) {
             if (x->t != EXT_NUMBER || !extWhole(x->num, 0, FILL_MAX))
-                plogLine("vaskrel", "%s vaskrel \"%s\" field \"model.fill\" rejected: a motion slot 0..%d\n", e->path,
+                plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"model.fill\" rejected: a motion slot 0..%d\n", e->path,
                          e->name, FILL_MAX);
             else
                 own.fill = (int)x->num;
         } else if (!strcmp(key, "scripts")) {
             takeScripts(e, &own, x);
         } else {
-            plogLine("vaskrel",
+            plogLine(kLogVaskrel,
                      "%s vaskrel \"%s\" field \"model.%s\" rejected: unknown key (from, model, motions, effects, scripts, "
                      "fill, height, distance)\n",
                      e->path, e->name, key);
@@ -251,7 +253,7 @@ int vaskrelOwnRow(const char* name, const VaskrelNew* r, const uint8_t* file, si
     const uint8_t* info =
         vaskrelFighterEntry(file, len, r->model, &index, &kind) ? vaskrelFighterInfo(file, len, index, kind) : nullptr;
     if (!info) {
-        plogLine("vaskrel", "vaskrel \"%s\" has no own model: its template fighter has no info row in the fighters file\n",
+        plogLine(kLogVaskrel, "vaskrel \"%s\" has no own model: its template fighter has no info row in the fighters file\n",
                  name);
         return 0;
     }
@@ -262,10 +264,10 @@ int vaskrelOwnRow(const char* name, const VaskrelNew* r, const uint8_t* file, si
         refs[k] = own.refKind[k] == 1   ? (uint32_t)own.refFile[k] << 16 | (uint32_t)own.refEntry[k]
                   : own.refKind[k] == 2 ? (uint32_t)named << 16 | (uint32_t)own.refEntry[k]
                   : own.refKind[k] == 3 ? donorRef(file, len, own.refFile[k], k)
-                                        : pcLe32(info + 4 * k);
+                                        : leU32(info + 4 * k);
         if (own.refKind[k] == 2 && k == 1 && named > 0) checkBakedSlots(own.refName[k], kind < ENEMY_KIND);
         if ((own.refKind[k] == 3 && refs[k] == 0) || named < 0) {
-            plogLine("vaskrel", "vaskrel \"%s\" has no own model: \"%s\" is not a file\n", name,
+            plogLine(kLogVaskrel, "vaskrel \"%s\" has no own model: \"%s\" is not a file\n", name,
                      named < 0 ? own.refName[k] : "a fighter without an info row");
             return 0;
         }

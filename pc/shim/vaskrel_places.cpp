@@ -10,6 +10,7 @@
 #include "pc/field_ext.h"
 #include "pc/field_patch_tables.h"
 #include "pc/mods.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/vaskrel_internal.h"
 #include "shared/battle_records.h"
@@ -83,12 +84,12 @@ void addPlace(const DPlace& p) {
 
 void takeSlot(const char* path, long encounter, const char* key, const ExtJson* v) {
     if (key[0] < '1' || key[0] > '3' || key[1]) {
-        plogLine("vaskrel", "%s encounter %ld slot \"%s\" rejected: the slot is 1..3\n", path, encounter, key);
+        plogLine(kLogVaskrel, "%s encounter %ld slot \"%s\" rejected: the slot is 1..3\n", path, encounter, key);
         return;
     }
     const ExtJson* enemy = v->t == EXT_OBJECT ? extJsonGet(v, "enemy") : nullptr;
     if (!enemy) {
-        plogLine("vaskrel",
+        plogLine(kLogVaskrel,
                  "%s encounter %ld slot %s rejected: an object with \"enemy\" (and \"level\", \"hp\", \"mp\", "
                  "\"strength\")\n",
                  path, encounter, key);
@@ -100,7 +101,7 @@ void takeSlot(const char* path, long encounter, const char* key, const ExtJson* 
     p.slot = key[0] - '1';
     p.enemy = (int32_t)enemyOf(enemy);
     if (p.enemy < 0) {
-        plogLine("vaskrel",
+        plogLine(kLogVaskrel,
                  "%s encounter %ld slot %s rejected: \"enemy\" is not an enemy (0 for none, an original enemy as a "
                  "number or \"qzk:vaskrel/<id>\", or a new enemy \"<mod>:<key>\")\n",
                  path, encounter, key);
@@ -119,10 +120,10 @@ void takeSlot(const char* path, long encounter, const char* key, const ExtJson* 
         for (Value& x : values)
             if (!strcmp(name, x.name)) known = &x;
         if (!known) {
-            plogLine("vaskrel", "%s encounter %ld slot %s field \"%s\" rejected: unknown field\n", path, encounter, key,
+            plogLine(kLogVaskrel, "%s encounter %ld slot %s field \"%s\" rejected: unknown field\n", path, encounter, key,
                      name);
         } else if (v->v[i].t != EXT_NUMBER || !extWhole(v->v[i].num, known->lo, known->hi)) {
-            plogLine("vaskrel", "%s encounter %ld slot %s field \"%s\" rejected: a whole number %ld..%ld\n", path,
+            plogLine(kLogVaskrel, "%s encounter %ld slot %s field \"%s\" rejected: a whole number %ld..%ld\n", path,
                      encounter, key, name, known->lo, known->hi);
         } else {
             *known->to = (int)v->v[i].num;
@@ -142,20 +143,20 @@ void vaskrelReadPlacements(int mod) {
     const ExtJson* format = extJsonGet(&doc, "format");
     const ExtJson* list = extJsonGet(&doc, "encounters");
     if (!format || format->t != EXT_STRING || strcmp(format->str, "encounters-v1") != 0) {
-        plogLine("vaskrel", "%s rejected: \"format\" must be \"encounters-v1\"\n", path);
+        plogLine(kLogVaskrel, "%s rejected: \"format\" must be \"encounters-v1\"\n", path);
     } else if (list && list->t != EXT_OBJECT) {
-        plogLine("vaskrel", "%s rejected: \"encounters\" must be an object of encounters\n", path);
+        plogLine(kLogVaskrel, "%s rejected: \"encounters\" must be an object of encounters\n", path);
     } else if (list) {
         for (int i = 0; i < list->n; i++) {
             const long encounter = encounterKey(list->keys[i]);
             const ExtJson* slots = &list->v[i];
             if (encounter < 0) {
-                plogLine("vaskrel", "%s encounter \"%s\" rejected: the encounter is 1..%d\n", path, list->keys[i],
+                plogLine(kLogVaskrel, "%s encounter \"%s\" rejected: the encounter is 1..%d\n", path, list->keys[i],
                          ENCOUNTER_MAX);
                 continue;
             }
             if (slots->t != EXT_OBJECT) {
-                plogLine("vaskrel", "%s encounter %ld rejected: an object of slots 1..3\n", path, encounter);
+                plogLine(kLogVaskrel, "%s encounter %ld rejected: an object of slots 1..3\n", path, encounter);
                 continue;
             }
             for (int k = 0; k < slots->n; k++) takeSlot(path, encounter, slots->keys[k], &slots->v[k]);
@@ -189,7 +190,7 @@ const BattleEnemy* vaskrelExtPlaceRow(int index, const BattleEnemy* present) {
     const bool empty = !present || present->fighter == 0;
     if (empty && (p.level < 0 || p.hp < 0 || p.mp < 0 || p.strength < 0)) {
         if (!p.skipLogged)
-            plogLine("vaskrel",
+            plogLine(kLogVaskrel,
                      "encounter %d slot %d skipped: that slot is empty, so the placement needs \"level\", \"hp\", "
                      "\"mp\" and \"strength\"\n",
                      p.encounter, p.slot + 1);
@@ -201,8 +202,8 @@ const BattleEnemy* vaskrelExtPlaceRow(int index, const BattleEnemy* present) {
     p.row.hp = (int16_t)(p.hp >= 0 ? p.hp : present->hp);
     p.row.mp = (int16_t)(p.mp >= 0 ? p.mp : present->mp);
     p.row.strength = (int16_t)(p.strength >= 0 ? p.strength : present->strength);
-    if (!p.logged && plogOn("vaskrel", PLOG_MODS))
-        plogLine("vaskrel", "encounter %d %s placed: fighter %d level %d hp %d mp %d strength %d\n", p.encounter, p.note,
+    if (!p.logged && plogOn(kLogVaskrel, PLOG_MODS))
+        plogLine(kLogVaskrel, "encounter %d %s placed: fighter %d level %d hp %d mp %d strength %d\n", p.encounter, p.note,
                  (int)p.row.fighter, p.row.level, p.row.hp, p.row.mp, p.row.strength);
     p.logged = true;
     return &p.row;
@@ -257,7 +258,7 @@ const BattleReward* pcBattleReward(int32_t number) {
     if (const BattleReward* row = STFGTREP_rewardRow(number)) return row;
     // Rows not found on the disc, or a number past them: the battle pays nothing.
     if (!logged)
-        plogLine("report", "report: encounter %d has no reward row; the battle pays nothing\n", (int)number);
+        plogLine(kLogReport, "report: encounter %d has no reward row; the battle pays nothing\n", (int)number);
     logged = true;
     return &none;
 }

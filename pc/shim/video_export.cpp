@@ -10,8 +10,10 @@
 #include "pc/jpeg.h"
 #include "pc/manifest.h"
 #include "pc/mdec.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/snd_xa.h"
+#include "shared/le_bytes.h"
 
 #include <atomic>
 #include <cstdio>
@@ -48,16 +50,11 @@ enum {
     MOVIE_VERSION = 2,
 };
 
-const char kChan[] = "video";
 
 const char* const kNames[VIDEO_MOVIES] = {"MOVIED01", "MOVIED02", "MOVIED03", "MOVIED04", "MOVIED05",
                                           "MOVIED06", "MOVIED07", "MOVIED08", "MOVIEE01", "MOVIEE02",
                                           "MOVIEE03", "MOVIEE04", "MOVIEOP2", "MOVIEOPN"};
 
-uint32_t rd32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-unsigned rd16(const uint8_t* p) { return unsigned(p[0] | p[1] << 8); }
 
 struct Builder {
     const VideoExportIo* io;
@@ -124,13 +121,13 @@ bool decodeFrame(Builder* b, int w, int h) {
     memset(b->payload + len, 0, PAD);
     // The count of run-level words the frame declares must fit the buffer
     // sized for the largest picture.
-    if (1 + size_t(rd16(b->payload)) > size_t(RL_WORDS)) return false;
+    if (1 + size_t(leU16(b->payload)) > size_t(RL_WORDS)) return false;
     if (hostMdecVlc2(b->payload, len + PAD, b->rl, &b->mdec.vlc) != 0) b->st->badFrames++;
     return hostMdecDecodeFrame(&b->mdec, b->rl, w, h, 24, b->rgb, nullptr) == 0;
 }
 
 void frameDone(Builder* b) {
-    const int w = int(rd16(b->header + 16)), h = int(rd16(b->header + 18));
+    const int w = int(leU16(b->header + 16)), h = int(leU16(b->header + 18));
     if (!b->avi) {
         if (!decodable(w, h) || !decodeFrame(b, w, h)) {
             expFail(&b->fault, "the first frame of the movie cannot be decoded");
@@ -177,8 +174,8 @@ void frameDone(Builder* b) {
 
 // A movie data sector adds to the frame being assembled.
 void movieSector(Builder* b, const uint8_t* u) {
-    const unsigned no = rd16(u + 4), count = rd16(u + 6);
-    const uint32_t frame = rd32(u + 8);
+    const unsigned no = leU16(u + 4), count = leU16(u + 6);
+    const uint32_t frame = leU32(u + 8);
     if (no == 0) {
         b->active = true;
         b->expected = int(count);
@@ -199,8 +196,8 @@ void movieSector(Builder* b, const uint8_t* u) {
 }
 
 bool isMovieSector(const uint8_t* u) {
-    const unsigned no = rd16(u + 4), count = rd16(u + 6);
-    return rd16(u) == 0x0160 && rd16(u + 2) == 0x8001 && count >= 1 && count <= FRAME_SECTORS && no < count;
+    const unsigned no = leU16(u + 4), count = leU16(u + 6);
+    return leU16(u) == 0x0160 && leU16(u + 2) == 0x8001 && count >= 1 && count <= FRAME_SECTORS && no < count;
 }
 
 // The movie's sound among its first sectors; false when it fails the movie.
@@ -353,17 +350,17 @@ bool placePart(const char* name, const char* part, const char* avi) {
             snprintf(side, sizeof side, "%s.new", avi);
             remove(side);
             if (rename(part, side) != 0) {
-                plogLine(kChan, "cannot write %s\n", side);
+                plogLine(kLogVideo, "cannot write %s\n", side);
                 remove(part);
                 return false;
             }
-            plogLine(kChan, "%s was edited, kept; the new version is %s.new\n", rel, rel);
+            plogLine(kLogVideo, "%s was edited, kept; the new version is %s.new\n", rel, rel);
             return true;
         }
     }
     remove(avi);
     if (rename(part, avi) != 0) {
-        plogLine(kChan, "cannot write %s\n", avi);
+        plogLine(kLogVideo, "cannot write %s\n", avi);
         remove(part);
         return false;
     }
@@ -376,13 +373,13 @@ int exportMovie(void*, int, int item, int force) {
     char folder[PATH_CAP], avi[PATH_CAP + 32], part[PATH_CAP + 40];
     if (!g.man.loaded) {
         snprintf(folder, sizeof folder, "%s/video/manifest.json", g.dir);
-        expManOpen(&g.man, kChan, folder, kChan);
+        expManOpen(&g.man, kLogVideo, folder, kLogVideo);
     }
     snprintf(folder, sizeof folder, "%s/video", g.dir);
     snprintf(avi, sizeof avi, "%s/%s.avi", folder, name);
     if (!force && expManIsCurrent(&g.man, name, MOVIE_VERSION) && expFileExists(avi)) return 0;
     if (tdMakeDirs(folder) != 0) {
-        plogLine(kChan, "cannot create %s\n", folder);
+        plogLine(kLogVideo, "cannot create %s\n", folder);
         return -1;
     }
     snprintf(part, sizeof part, "%s/%s.avi.part", folder, name);
@@ -391,27 +388,27 @@ int exportMovie(void*, int, int item, int force) {
     char err[200];
     if (buildMovie(&g.io, name, part, expJobStopping(&gJob), &st, err, sizeof err, nullptr, nullptr) != 0) {
         remove(part);
-        plogLine(kChan, "%s not exported: %s\n", name, err);
+        plogLine(kLogVideo, "%s not exported: %s\n", name, err);
         return -1;
     }
     if (!placePart(name, part, avi)) return -1;
     expManMark(&g.man, name, MOVIE_VERSION);
-    if (expManSave(&g.man, 1) != 0) plogLine(kChan, "cannot write %s\n", g.man.path);
+    if (expManSave(&g.man, 1) != 0) plogLine(kLogVideo, "cannot write %s\n", g.man.path);
     static const char* const kSound[] = {"no audio", "mono", "stereo"};
-    plogLine(kChan, "%s: %d frames, %dx%d, %s, %ld bytes, %.1f s\n", name, st.frames, st.width, st.height,
+    plogLine(kLogVideo, "%s: %d frames, %dx%d, %s, %ld bytes, %.1f s\n", name, st.frames, st.width, st.height,
              kSound[st.channels], long(st.bytes), cpuSeconds() - started);
     return 1;
 }
 
 void flushManifest(void*) {
-    if (expManSave(&g.man, 1) != 0) plogLine(kChan, "cannot write %s\n", g.man.path);
+    if (expManSave(&g.man, 1) != 0) plogLine(kLogVideo, "cannot write %s\n", g.man.path);
 }
 
 void finish(void*, int done, int failed) {
-    plogLine(kChan, "Done: %d movies in %s/video, %d failed\n", done, g.dir, failed);
+    plogLine(kLogVideo, "Done: %d movies in %s/video, %d failed\n", done, g.dir, failed);
 }
 
-const ExpJobKind kKind = {kChan,         "qzk-video-export", 1,       0,       nullptr, exportMovie, nullptr,
+const ExpJobKind kKind = {kLogVideo,         "qzk-video-export", 1,       0,       nullptr, exportMovie, nullptr,
                           flushManifest, finish,             nullptr, nullptr, nullptr, nullptr};
 
 bool separator(char c) { return c == ' ' || c == '\t' || c == ','; }
@@ -457,12 +454,12 @@ int videoExportRequestEx(const char* spec, int force) {
             for (int i = 0; i < VIDEO_MOVIES && found < 0; i++)
                 if (strlen(kNames[i]) == stem && strncasecmp(kNames[i], p, stem) == 0) found = i;
             if (found < 0) {
-                plogLine(kChan,
+                plogLine(kLogVideo,
                          "export_videos: \"%.*s\" is not a movie (use all or names like MOVIED01 separated by "
                          "commas)\n",
                          int(len), p);
             } else if (!onDisc(found)) {
-                plogLine(kChan, "export_videos: %s is not on this disc\n", kNames[found]);
+                plogLine(kLogVideo, "export_videos: %s is not on this disc\n", kNames[found]);
             } else {
                 bool seen = false;
                 for (int i = 0; i < n; i++) seen |= items[i] == found;

@@ -2,6 +2,7 @@
 
 #include "pc/avi.h"
 #include "pc/jpeg.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/video_export.h"
@@ -234,12 +235,12 @@ int videoModArm(int32_t lba) {
         if (!mod) mod = "?";
         char why[256] = "";
         if (!openReplacement(path, mod, name, why, sizeof why)) {
-            plogLine("video", "%s: %s.avi rejected: %s\n", mod, name, why[0] ? why : "unusable file");
+            plogLine(kLogVideo, "%s: %s.avi rejected: %s\n", mod, name, why[0] ? why : "unusable file");
             continue;
         }
         vm.armLba = lba;
-        if (plogOn("video", PLOG_MODS))
-            plogLine("video", "%s: %s.avi replaces the movie (%ld frames, %dx%d, %.2f fps, %s)\n", mod, name, vm.frames,
+        if (plogOn(kLogVideo, PLOG_MODS))
+            plogLine(kLogVideo, "%s: %s.avi replaces the movie (%ld frames, %dx%d, %.2f fps, %s)\n", mod, name, vm.frames,
                      vm.info.width, vm.info.height, double(vm.rate) / vm.scale,
                      vm.info.hasAudio ? "with audio" : "no audio");
         return 1;
@@ -288,7 +289,7 @@ int videoModFrame15(uint32_t frameno, uint16_t* out) {
         char why[200] = "";
         if (!loadFrame(idx, why, sizeof why)) {
             if (!vm.badLogged)
-                plogLine("video", "%s: %s.avi frame %ld is damaged (%s); the previous picture stays\n", vm.mod,
+                plogLine(kLogVideo, "%s: %s.avi frame %ld is damaged (%s); the previous picture stays\n", vm.mod,
                          vm.name, idx + 1, why);
             vm.badLogged = 1;
             vm.curIdx = idx;
@@ -340,7 +341,7 @@ long videoModFrames() { return vm.active ? vm.frames : 0; }
 int videoModValidate(const char* modDir, const char* modName) {
     char dir[1024];
     if (!portJoin(dir, sizeof dir, modDir, "video")) {
-        plogLine("video", "%s: the mod's folder path is too long; its videos are not read\n", modName ? modName : modDir);
+        plogLine(kLogVideo, "%s: the mod's folder path is too long; its videos are not read\n", modName ? modName : modDir);
         return 0;
     }
     DIR* d = opendir(dir);
@@ -353,7 +354,7 @@ int videoModValidate(const char* modDir, const char* modName) {
         size_t len = strlen(f);
         if (f[0] == '.') continue;
         if (len < 5 || len > 67 || strcasecmp(f + len - 4, ".avi") != 0) {
-            plogLine("video", "%s: %s ignored: only <NAME>.avi files are read\n", mod, f);
+            plogLine(kLogVideo, "%s: %s ignored: only <NAME>.avi files are read\n", mod, f);
             continue;
         }
         char base[64];
@@ -364,7 +365,7 @@ int videoModValidate(const char* modDir, const char* modName) {
             if (n && strcasecmp(n, base) == 0) movie = n;
         }
         if (!movie) {
-            plogLine("video", "%s: %s rejected: no movie of the disc is called %s\n", mod, f, base);
+            plogLine(kLogVideo, "%s: %s rejected: no movie of the disc is called %s\n", mod, f, base);
             continue;
         }
         count++;
@@ -373,7 +374,7 @@ int videoModValidate(const char* modDir, const char* modName) {
         if (openReplacement(path, mod, movie, why, sizeof why))
             videoModStop();
         else
-            plogLine("video", "%s: %s rejected: %s\n", mod, f, why[0] ? why : "unusable file");
+            plogLine(kLogVideo, "%s: %s rejected: %s\n", mod, f, why[0] ? why : "unusable file");
     }
     closedir(d);
     return count;

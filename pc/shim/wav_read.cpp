@@ -1,4 +1,5 @@
 #include "pc/wav.h"
+#include "shared/le_bytes.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -21,8 +22,6 @@ __attribute__((format(printf, 3, 4))) void setErr(char* err, size_t cap, const c
     va_end(ap);
 }
 
-uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 bool readAt(FILE* f, uint64_t ofs, void* dst, size_t n) {
     return fseeko(f, off_t(ofs), SEEK_SET) == 0 && fread(dst, 1, n, f) == n;
@@ -67,7 +66,7 @@ int wavInfoRead(FILE* f, WavInfo* info, char* err, size_t errCap) {
     while (pos + 8 <= size) {
         uint8_t ch[8];
         if (!readAt(f, pos, ch, 8)) break;
-        uint32_t len = rd32(ch + 4);
+        uint32_t len = leU32(ch + 4);
         if (len > 2147483647u) break;
         uint64_t body = pos + 8;
         if (!memcmp(ch, "fmt ", 4) && !fmt.seen) {
@@ -78,11 +77,11 @@ int wavInfoRead(FILE* f, WavInfo* info, char* err, size_t errCap) {
                 return -1;
             }
             fmt.seen = true;
-            fmt.tag = rd16(b);
-            fmt.channels = rd16(b + 2);
-            fmt.rate = rd32(b + 4);
-            fmt.bits = rd16(b + 14);
-            if (fmt.tag == 0xFFFE && len >= 40) fmt.tag = rd16(b + 24);
+            fmt.tag = leU16(b);
+            fmt.channels = leU16(b + 2);
+            fmt.rate = leU32(b + 4);
+            fmt.bits = leU16(b + 14);
+            if (fmt.tag == 0xFFFE && len >= 40) fmt.tag = leU16(b + 24);
         } else if (!memcmp(ch, "data", 4) && !haveData) {
             haveData = true;
             info->dataOfs = body;
@@ -91,11 +90,11 @@ int wavInfoRead(FILE* f, WavInfo* info, char* err, size_t errCap) {
             uint8_t b[60] = {};
             if (readAt(f, body, b, len < 60 ? len : 60)) {
                 info->hasSmpl = 1;
-                info->rootNote = rd32(b + 12);
-                if (rd32(b + 28) != 0 && len >= 60) {
+                info->rootNote = leU32(b + 12);
+                if (leU32(b + 28) != 0 && len >= 60) {
                     info->hasLoop = 1;
-                    info->loopStart = rd32(b + 44);
-                    info->loopEnd = rd32(b + 48);
+                    info->loopStart = leU32(b + 44);
+                    info->loopEnd = leU32(b + 48);
                 }
             }
         }
@@ -152,7 +151,7 @@ uint32_t wavReadFrames(FILE* f, const WavInfo* info, uint32_t first, int16_t* ou
         size_t want = n - done < perRead ? n - done : perRead;
         size_t got = fread(chunk, 1, want * frameBytes, f) / frameBytes;
         for (size_t i = 0; i < got * size_t(info->channels); i++)
-            out[size_t(done) * size_t(info->channels) + i] = int16_t(rd16(chunk + 2 * i));
+            out[size_t(done) * size_t(info->channels) + i] = int16_t(leU16(chunk + 2 * i));
         done += uint32_t(got);
         if (got < want) break;
     }

@@ -11,10 +11,10 @@
 #include "field/field_mode.h"
 #include "field/hidden_spots.h"
 #include "pc/state_scope.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
-uint32_t rd32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
 
 // The level entry a file value names, with the bytes from it to its file's end.
 const uint8_t* levelEntry(int32_t value, size_t* size) {
@@ -40,7 +40,7 @@ int32_t tableAt(const uint8_t* entry, size_t size, uint32_t offset, uint64_t ind
 void selectLevel(const uint8_t* entry, size_t size) {
     FieldMap& m = FIELDSTG_map;
     uint32_t off[6];
-    for (int i = 0; i < 6; i++) off[i] = rd32(entry + 4 * i);
+    for (int i = 0; i < 6; i++) off[i] = leU32(entry + 4 * i);
     m.grid = off[0] + 2 <= size ? entry + off[0] : nullptr;
     m.width = m.grid ? m.grid[0] : 0;
     m.height = m.grid ? m.grid[1] : 0;
@@ -59,7 +59,7 @@ int32_t quarter(int32_t x, int32_t y, int bit) { return ((y >> bit) & 1) * 2 + (
 int32_t fieldMapCellIn(const uint8_t* entry, size_t size, int32_t x, int32_t y) {
     if (!entry || size < FIELD_MAP_LEVEL_HEADER) return 0;
     uint32_t off[6];
-    for (int i = 0; i < 6; i++) off[i] = rd32(entry + 4 * i);
+    for (int i = 0; i < 6; i++) off[i] = leU32(entry + 4 * i);
     if ((uint64_t)off[0] + 2 > size) return 0;
     int32_t w = entry[off[0]], h = entry[off[0] + 1];
     if (x < 0 || y < 0 || x >= 128 * w || y >= 128 * h) return 0;

@@ -9,6 +9,7 @@
 #include "field/field_data.h"
 #include "field/field_mode.h"
 #include "pc/tim_loader.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ enum {
     UNLISTED_SLOT_LIMIT = 4096,
 };
 
-uint32_t rd32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
 
 // One image of the common file, its palette where the image itself says.
 void loadCommonImage(TimLoader* loader, int32_t entry, int32_t x, int32_t y) {
@@ -32,7 +32,7 @@ void loadCommonImage(TimLoader* loader, int32_t entry, int32_t x, int32_t y) {
     const uint8_t* file = fileCacheHeld(COMMON_FILE, &sectors);
     if (!tim || !file) return;
     size_t size = (size_t)(file + (size_t)sectors * 2048 - tim);
-    if (size >= 20 && (rd32(tim + 4) & 8)) loader->setClutPos(tim[12] | (tim[13] << 8), tim[14] | (tim[15] << 8));
+    if (size >= 20 && (leU32(tim + 4) & 8)) loader->setClutPos(tim[12] | (tim[13] << 8), tim[14] | (tim[15] << 8));
     loader->setImagePos(x, y);
     loader->load(tim);
 }

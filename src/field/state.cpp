@@ -5,6 +5,7 @@
 #include "engine/game_state.h"
 #include "field/field_data.h"
 #include "field/field_mode.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/state_scope.h"
 #include "pc/mod_stage_field.h"
@@ -36,7 +37,7 @@ void FIELDSTG_pickStage() {
             return;
         }
     }
-    plogLine("field", "field: mode 0x%X has no stage at progress %d; the field shows nothing\n", (unsigned)mode,
+    plogLine(kLogField, "field: mode 0x%X has no stage at progress %d; the field shows nothing\n", (unsigned)mode,
              progress);
 }
 

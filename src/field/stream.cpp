@@ -10,17 +10,16 @@
 #include "engine/heap.h"
 #include "field/field_actors.h"
 #include "field/field_mode.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_mod.h"
 #include "pc/tim_loader.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
 enum { HEADER_BYTES = 2048, SECTOR = 2048, MAX_TILE_BYTES = 4 << 20, FRESH_TIME = 10, DECOMPRESSOR_SLOT = 30 };
 
-uint32_t rd32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-int32_t rds32(const uint8_t* p) { return (int32_t)rd32(p); }
-int16_t rds16(const uint8_t* p) { return (int16_t)(p[0] | (p[1] << 8)); }
 
 int32_t now() { return GFX.funcs.getTime(); }
 
@@ -32,7 +31,7 @@ void touch(StreamTask* s) { s->time = now(); }
 // Reads the pack's header into the streamer; 0 with the reason when the pack
 // breaks its own form, which leaves a streamer without tiles.
 int takeHeader(MapStreamer* m, const uint8_t* h, char* why, size_t cap) {
-    uint32_t count = rd32(h), width = rd32(h + 4), height = rd32(h + 8), tileSize = rd32(h + 12);
+    uint32_t count = leU32(h), width = leU32(h + 4), height = leU32(h + 8), tileSize = leU32(h + 12);
     if (count > STREAM_MAX_TILES) return snprintf(why, cap, "%u tiles, more than %d", count, STREAM_MAX_TILES), 0;
     if ((uint64_t)width * height > count)
         return snprintf(why, cap, "%u x %u tiles, more than its %u", width, height, count), 0;
@@ -81,7 +80,7 @@ void start(MapStreamer* m, Task** children) {
     HEAP.free(m->header);
     m->header = nullptr;
     if (!ok) {
-        if (m->file) plogLine("field", "field: background pack %d refused (%s); the stage shows no tiles\n", m->file, why);
+        if (m->file) plogLine(kLogField, "field: background pack %d refused (%s); the stage shows no tiles\n", m->file, why);
         m->width = m->height = 0;
         HEAP.free(m->tiles);
         m->tiles = nullptr;
@@ -236,13 +235,13 @@ void loadStreamSprites(StreamTask* s, const uint8_t* data, size_t size) {
     memset(s->sprites, 0, sizeof s->sprites);
     size_t at = 4;
     for (int layer = 0; layer < STREAM_LAYERS && at + 4 <= size; layer++) {
-        int32_t count = rds32(data + at);
+        int32_t count = leS32(data + at);
         at += 4;
         for (int32_t k = 0; k < count && at + 12 <= size; k++, at += 12) {
             if (k >= STREAM_SPRITES) continue;
             const uint8_t* p = data + at;
-            s->sprites[layer][k] = StreamSprite{1, rds16(p), rds16(p + 2), rds16(p + 4), rds16(p + 6), rds16(p + 8),
-                                                rds16(p + 10)};
+            s->sprites[layer][k] = StreamSprite{1, leS16(p), leS16(p + 2), leS16(p + 4), leS16(p + 6), leS16(p + 8),
+                                                leS16(p + 10)};
         }
     }
     s->loadedSlot = s->slot;
@@ -250,7 +249,7 @@ void loadStreamSprites(StreamTask* s, const uint8_t* data, size_t size) {
     s->imageY = FIELDSTG_slotImages[s->slot][1];
     s->clutX = 0;
     s->clutY = 240 + s->slot;
-    const uint32_t timAt = size >= 4 ? rd32(data) : 0;
+    const uint32_t timAt = size >= 4 ? leU32(data) : 0;
     if (size >= 4 && timAt < size) {
         const uint8_t* tim = data + timAt;
         TimLoader loader;

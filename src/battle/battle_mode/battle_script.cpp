@@ -9,6 +9,7 @@
 #include "engine/file.h"
 #include "engine/gfx.h"
 #include "engine/sound.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/state_scope.h"
 #include "pc/tim_loader.h"
@@ -76,7 +77,7 @@ bool setUp(BattleScript* s) {
     s->archive = info ? info->effects : 0;
     const ModelBytes entry = s->archive ? scriptEntry(modelEntry((uint32_t)s->archive), s->index) : ModelBytes{};
     if (!entry.data) {
-        plogLine("battle", "battle: fighter %d has no script %d in archive %d:%d; the script ends\n", s->fighter,
+        plogLine(kLogBattle, "battle: fighter %d has no script %d in archive %d:%d; the script ends\n", s->fighter,
                  s->index, s->archive >> 16, s->archive & 0xFFFF);
         return false;
     }

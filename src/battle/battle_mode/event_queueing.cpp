@@ -5,6 +5,7 @@
 
 #include "engine/random.h"
 #include "pc/ext_tables.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -151,7 +152,7 @@ void FIGHTSTG_inflictConfusion(uint8_t side, int32_t fromTech, uint8_t strength)
 
 void FIGHTSTG_queueBoostEnd(uint8_t side, int32_t fighter, int32_t kind, int32_t tech) {
     if (kind < 0 || kind > 2) {
-        plogLine("battle", "boost kind %d has no end event\n", kind);
+        plogLine(kLogBattle, "boost kind %d has no end event\n", kind);
         return;
     }
     const int32_t type = FIGHTSTG_boostEvents[kind];
@@ -218,7 +219,7 @@ void FIGHTSTG_weakenEnemy() {
     FIGHTSTG_battle.state.weakened = 1;
     const BattleTableEntry* entry = FIGHTSTG_battleTableFunc(BATTLE_TABLE_WEAK_ENEMY);
     if (!entry) {
-        plogLine("battle", "battle table has no record %d: the enemy is not weakened\n", BATTLE_TABLE_WEAK_ENEMY);
+        plogLine(kLogBattle, "battle table has no record %d: the enemy is not weakened\n", BATTLE_TABLE_WEAK_ENEMY);
         return;
     }
     BattleFighter& enemy = FIGHTSTG_battle.state.fighters[1][0];

@@ -4,6 +4,7 @@
 #include "battle/battle_mode/battle.h"
 
 #include "engine/random.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/state_scope.h"
 
@@ -58,7 +59,7 @@ void FIGHTSTG_pushEvent(const BattleEvent* event) {
     }
     if (!fullReported) {
         fullReported = 1;
-        plogLine("battle", "event queue full: event type %d dropped\n", event->type);
+        plogLine(kLogBattle, "event queue full: event type %d dropped\n", event->type);
     }
 }
 
@@ -154,7 +155,7 @@ int32_t FIGHTSTG_speedDelay(int32_t div, int32_t ownSpeed, int32_t otherSpeed) {
 
 int32_t FIGHTSTG_getEventDelay(uint8_t side, int32_t kind) {
     if (kind < 0 || kind >= EVENT_DELAY_KINDS) {
-        plogLine("battle", "event delay kind %d has no row; row 0 is used\n", kind);
+        plogLine(kLogBattle, "event delay kind %d has no row; row 0 is used\n", kind);
         kind = 0;
     }
     BattleState& s = FIGHTSTG_battle.state;

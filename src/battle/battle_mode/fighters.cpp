@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/file.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/state_scope.h"
 
@@ -76,7 +77,7 @@ bool fill(const FightersView& v, const FighterEntry& e) {
     uint8_t* record = recordOf(v, e);
     if (!record) {
         if (firstMention(e.id))
-            plogLine("battle", "fighters file %d: the record of creature %d lies past the file's end\n", FIGHTERS_FILE,
+            plogLine(kLogBattle, "fighters file %d: the record of creature %d lies past the file's end\n", FIGHTERS_FILE,
                      e.id);
         return false;
     }
@@ -117,7 +118,7 @@ FighterInfo* FIGHTSTG_getFighterInfo(int32_t id) {
     const FighterEntry* e = id != 0 && load(&v) ? entryOf(v, id) : nullptr;
     if (e) return fill(v, *e) ? c.partnerInfo : nullptr;
     if (id != 0 && firstMention(id))
-        plogLine("battle",
+        plogLine(kLogBattle,
                  "fighters file %d: no record of creature %d; it fights without a model, motions or camera set-ups\n",
                  FIGHTERS_FILE, id);
     return nullptr;
@@ -134,7 +135,7 @@ void FIGHTSTG_cacheFighter(int32_t position) {
     if (!load(&v)) return;
     const FighterEntry* e = entryAt(v, position);
     if (!e) {
-        plogLine("battle", "fighters file: no entry at position %d\n", position);
+        plogLine(kLogBattle, "fighters file: no entry at position %d\n", position);
         return;
     }
     fill(v, *e);

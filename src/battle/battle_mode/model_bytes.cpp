@@ -5,6 +5,7 @@
 
 #include "battle/battle_mode/model.h"
 #include "engine/file.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -34,5 +35,5 @@ ModelBytes modelSubEntry(ModelBytes archive, int32_t index) {
 void modelFault(int32_t kind, const char* what) {
     if (kind < 0 || kind >= FAULT_KINDS || logged[kind]) return;
     logged[kind] = true;
-    plogLine("models", "models: %s; a neutral default is used (further faults of this kind are not logged)\n", what);
+    plogLine(kLogModels, "models: %s; a neutral default is used (further faults of this kind are not logged)\n", what);
 }

@@ -14,6 +14,7 @@
 #include "engine/gfx.h"
 #include "engine/pad.h"
 #include "engine/sound.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/state_scope.h"
 #include "pc/tim_loader.h"
@@ -67,7 +68,7 @@ void addPair(Task** children) {
     const int32_t arg = GAME.funcs.getModeArg();
     Models* m = models(children);
     if (arg < 1 || arg >= BENCH_PAIRS) {
-        plogLine("battle", "battle test: mode argument %d names no fighter pair; the bench starts without fighters\n",
+        plogLine(kLogBattle, "battle test: mode argument %d names no fighter pair; the bench starts without fighters\n",
                  arg);
     } else if (m) {
         m->add(m, SIDE_PLAYER, WFIGHTTS_fighters[arg][0], 1);

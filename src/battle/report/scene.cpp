@@ -8,6 +8,7 @@
 #include "engine/sound.h"
 #include "engine/text.h"
 #include "engine/text_window.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/state_scope.h"
 #include "pc/tim_loader.h"
@@ -67,7 +68,7 @@ void reportSay(TextWindow* m, int32_t entry) {
     if (!m) return;
     const uint8_t* text = getString(reportText(REPORT_TEXT_BASE), entry);
     if (!text) {
-        plogLine("battle", "report: text file %d gives no entry %d; its message is left empty\n",
+        plogLine(kLogBattle, "report: text file %d gives no entry %d; its message is left empty\n",
                  REPORT_TEXT_BASE + LANGUAGE, entry);
         text = EMPTY_MESSAGE;
     }

@@ -6,19 +6,13 @@
 #include "engine/sprite.h"
 #include "engine/text.h"
 #include "engine/text_window.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
 enum { FRAMES_TEX_X = 640, PARTS_TEX_X = 832, PICTURE_TEX_X = 320, PICTURE_TEX_Y = 256, PICTURE_CLUT_X = 768 };
 
-void put16(uint8_t* at, int32_t v) {
-    at[0] = (uint8_t)v;
-    at[1] = (uint8_t)(v >> 8);
-}
 
-void put32(uint8_t* at, int32_t v) {
-    for (int i = 0; i < 4; i++) at[i] = (uint8_t)(v >> (8 * i));
-}
 
 void drawWith(const uint8_t* sheet, int32_t frame, int32_t texX, int32_t texY, int32_t x, int32_t y, int32_t row,
               int32_t depth, const CardScale* scale, bool altClut) {
@@ -52,18 +46,18 @@ void cardDrawPicture(int32_t index, int32_t x, int32_t y, const CardScale* scale
     // the part at (4, 2).
     uint8_t* s = CARDGAME_pictureSheet;
     memset(s, 0, sizeof CARDGAME_pictureSheet);
-    put32(s, 12);
+    leSet32(s, 12);
     const int32_t part[7] = {32 * (index / 8), 32 * (index % 8), 32, 32, 0, 256, 1};
-    for (int i = 0; i < 7; i++) put16(s + 12 + 2 * i, part[i]);
-    put32(s + 4, 26);
+    for (int i = 0; i < 7; i++) leSet16(s + 12 + 2 * i, part[i]);
+    leSet32(s + 4, 26);
     s[26] = 0;
-    put32(s + 8, 28);
-    put16(s + 28, 1);
-    put16(s + 30, index);
-    put16(s + 32, SPRITE_OPAQUE);
-    put16(s + 34, 0);
-    put16(s + 36, 4);
-    put16(s + 38, 2);
+    leSet32(s + 8, 28);
+    leSet16(s + 28, 1);
+    leSet16(s + 30, index);
+    leSet16(s + 32, SPRITE_OPAQUE);
+    leSet16(s + 34, 0);
+    leSet16(s + 36, 4);
+    leSet16(s + 38, 2);
     drawWith(s, 0, PICTURE_TEX_X, PICTURE_TEX_Y, x, y, 0, 1, scale, true);
 }
 

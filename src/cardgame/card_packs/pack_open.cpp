@@ -15,6 +15,7 @@
 #include "engine/text.h"
 #include "engine/text_boxes.h"
 #include "pc/ext_tables.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/state_scope.h"
 
@@ -480,7 +481,7 @@ void STCRDSHP_openPack(CardPackOpen* o, Task** w) {
     if (!gRowsInstalled[CRDSHP_PACK_SLOTS * p]) {
         static bool told = false;
         if (!told)
-            plogLine("cardgame", "cardgame: the candidates of card pack %d are not installed; packs without them draw "
+            plogLine(kLogCardgame, "cardgame: the candidates of card pack %d are not installed; packs without them draw "
                                  "from the first pack's slots\n", p);
         told = true;
         p = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/file.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_timing.h"
 
@@ -31,10 +32,10 @@ void countSlots(int* occupied, int* queued) {
 
 void logFull(int32_t requested, int32_t evicted) {
     if (evicted)
-        plogLine("stage", "file cache full (%d slots): file %d evicted to make room for file %d\n", FILE_CACHE_SLOTS,
+        plogLine(kLogStage, "file cache full (%d slots): file %d evicted to make room for file %d\n", FILE_CACHE_SLOTS,
                  evicted, requested);
     else
-        plogLine("stage",
+        plogLine(kLogStage,
                  "file cache full (%d slots, none loaded to evict): file %d not queued, it will be asked for again\n",
                  FILE_CACHE_SLOTS, requested);
 }

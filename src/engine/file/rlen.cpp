@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "engine/file.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
-uint32_t rd32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-void wr32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i)); }
 
 size_t runAt(const uint8_t* d, size_t len, size_t i) {
     size_t n = 1;
@@ -18,12 +17,12 @@ size_t runAt(const uint8_t* d, size_t len, size_t i) {
 }  // namespace
 
 int rlenIsPacked(const uint8_t* block, size_t len) {
-    return block && len >= RLEN_HEADER && rd32(block) == RLEN_MAGIC ? 1 : 0;
+    return block && len >= RLEN_HEADER && leU32(block) == RLEN_MAGIC ? 1 : 0;
 }
 
 int32_t rlenDeclaredSize(const uint8_t* block, size_t len) {
     if (!rlenIsPacked(block, len)) return -1;
-    uint32_t size = rd32(block + 4);
+    uint32_t size = leU32(block + 4);
     return size > (uint32_t)RLEN_MAX_SIZE ? -1 : (int32_t)size;
 }
 
@@ -54,7 +53,7 @@ size_t rlenEncodeBound(size_t len) { return RLEN_HEADER + len + len / 127 + 2; }
 size_t rlenEncode(const uint8_t* data, size_t len, uint8_t* out, size_t cap) {
     if (cap < RLEN_HEADER + 1 || len > (size_t)RLEN_MAX_SIZE) return 0;
     memcpy(out, "RLEN", 4);
-    wr32(out + 4, (uint32_t)len);
+    leSet32(out + 4, (uint32_t)len);
     size_t o = RLEN_HEADER, i = 0;
     while (i < len) {
         size_t run = runAt(data, len, i);

@@ -3,6 +3,7 @@
 #include "engine/conditions.h"
 
 #include "engine/game_state.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstddef>
@@ -43,7 +44,7 @@ uint8_t* flagByte(int32_t group, int32_t index) {
     bool keyed = index >= 0 && index < INDEX_SPAN && group / 2 < BANK_KEYS;
     if (keyed && (gRefusedLogged[key / 8] & (1u << (key % 8)))) return nullptr;
     if (keyed) gRefusedLogged[key / 8] |= (uint8_t)(1u << (key % 8));
-    plogLine("state", "flag %d of bank 0x%02X lies outside the flag banks; reads give 0, writes are dropped (logged once)\n",
+    plogLine(kLogState, "flag %d of bank 0x%02X lies outside the flag banks; reads give 0, writes are dropped (logged once)\n",
              index, (unsigned)group);
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/file.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/tim_loader.h"
 #include "pc/card_ext.h"
@@ -27,7 +28,7 @@ const CardImage* discRecord(int32_t id) {
     if (data && fileCacheHeld(file, &sectors) == data &&
         (int64_t)(record + 1) * CARD_IMAGE_BYTES <= (int64_t)sectors * 2048)
         return (const CardImage*)(data + (size_t)record * CARD_IMAGE_BYTES);
-    plogLine("cards", "card %d: file %d does not hold record %d\n", id, file, record);
+    plogLine(kLogCards, "card %d: file %d does not hold record %d\n", id, file, record);
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/heap.h"
 #include "pc/gfx_host.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -75,8 +76,8 @@ Layer* createLayer(const RECT* rect, int32_t otShift, int32_t id) {
     }
     GFX.layerIds[slot] = id;
     GFX.layers[slot] = layer;
-    if (plogOn("gfx", PLOG_TRACE))
-        plogLine("gfx", "gfx: layer id 0x%X, %dx%d at %d,%d, OT %d entries\n", id, rect->w, rect->h, rect->x, rect->y,
+    if (plogOn(kLogGfx, PLOG_TRACE))
+        plogLine(kLogGfx, "gfx: layer id 0x%X, %dx%d at %d,%d, OT %d entries\n", id, rect->w, rect->h, rect->x, rect->y,
                  layer->otLen);
     return layer;
 }

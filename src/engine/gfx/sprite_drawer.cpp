@@ -6,15 +6,15 @@
 
 #include "engine/file.h"
 #include "engine/heap.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 SpriteDrawer* SPRITE_DRAWER;
 
 namespace {
 
-int32_t rd16(const uint8_t* p) { return (int16_t)(uint16_t)(p[0] | p[1] << 8); }
 
-int32_t rd32(const uint8_t* p) { return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24); }
 
 // Where a sheet's bytes end: a sheet read from the disc lies in a cached
 // file or another heap block, and nothing of it may be read past that block.
@@ -87,13 +87,13 @@ void fault(const Sheet& s, int32_t frameId, const char* what) {
 // id list. Only offsets inside the sheet are read.
 int32_t frameCount(const Sheet& s) {
     if (!holds(s, 0, 8)) return 0;
-    int32_t first = rd32(s.bytes);
-    int32_t ids = rd32(s.bytes + 4);
+    int32_t first = leS32(s.bytes);
+    int32_t ids = leS32(s.bytes + 4);
     if (ids < first) first = ids;
     if (first <= 8) return 0;
     int32_t n = 0;
     for (int32_t at = 8; at + 4 <= first && holds(s, at, 4); at += 4) {
-        int32_t off = rd32(s.bytes + at);
+        int32_t off = leS32(s.bytes + at);
         if (off < first) first = off;
         if (at + 4 <= first) n++;
     }
@@ -106,7 +106,7 @@ const uint8_t* findFrame(const Sheet& s, int32_t frameId, bool* bad) {
     *bad = false;
     if (!s.bytes || frameId < 0 || frameId > 255) return nullptr;
     int32_t n = frameCount(s);
-    int32_t ids = n ? rd32(s.bytes + 4) : 0;
+    int32_t ids = n ? leS32(s.bytes + 4) : 0;
     int32_t i = 0;
     for (; i < n; i++) {
         if (!holds(s, (int64_t)ids + i, 1)) {
@@ -118,19 +118,19 @@ const uint8_t* findFrame(const Sheet& s, int32_t frameId, bool* bad) {
     }
     if (i == n) return nullptr;
     *bad = true;
-    int64_t rec = rd32(s.bytes + 8 + 4 * i);
+    int64_t rec = leS32(s.bytes + 8 + 4 * i);
     if (!holds(s, rec, 6)) {
         fault(s, frameId, "has a record offset past the sheet");
         return nullptr;
     }
-    int32_t count = rd16(s.bytes + rec);
+    int32_t count = leS16(s.bytes + rec);
     if (count > 0 && !holds(s, rec + 6, 6 * (int64_t)count)) {
         fault(s, frameId, "has a part count that runs past the sheet");
         return nullptr;
     }
-    int64_t parts = rd32(s.bytes);
+    int64_t parts = leS32(s.bytes);
     for (int32_t k = 0; k < count; k++) {
-        int32_t index = rd16(s.bytes + rec + 6 + 6 * k);
+        int32_t index = leS16(s.bytes + rec + 6 + 6 * k);
         if (index < 0 || !holds(s, parts + (int64_t)SPRITE_PART_BYTES * index, SPRITE_PART_BYTES)) {
             fault(s, frameId, "names a part that lies past the sheet");
             return nullptr;
@@ -146,8 +146,8 @@ struct Part {
 
 // Index is within the sheet: findFrame checked every index its frame names.
 Part readPart(const uint8_t* sheet, int32_t index) {
-    const uint8_t* p = sheet + rd32(sheet) + SPRITE_PART_BYTES * index;
-    return Part{rd16(p), rd16(p + 2), rd16(p + 4), rd16(p + 6), rd16(p + 8), rd16(p + 10), rd16(p + 12)};
+    const uint8_t* p = sheet + leS32(sheet) + SPRITE_PART_BYTES * index;
+    return Part{leS16(p), leS16(p + 2), leS16(p + 4), leS16(p + 6), leS16(p + 8), leS16(p + 10), leS16(p + 12)};
 }
 
 uint16_t partClut(const SpriteDrawer* d, const Part& part, int32_t frameRow) {
@@ -308,16 +308,16 @@ void spriteDrawerDraw(const uint8_t* sheet, int32_t frameId, int32_t x, int32_t 
         const bool empty = sheet && frameCount(s) == 0;
         if (!firstTime(gLacks, s, empty ? -1 : frameId, empty ? kEmpty : kAbsent)) return;
         if (empty && s.file)
-            plogLine("gfx", "sprite: the sheet at byte %lld of file %d holds no frames; drawn as nothing (said once)\n",
+            plogLine(kLogGfx, "sprite: the sheet at byte %lld of file %d holds no frames; drawn as nothing (said once)\n",
                      (long long)s.offset, (int)s.file);
         else if (empty)
-            plogLine("gfx", "sprite: the sheet at byte %lld of its block holds no frames; drawn as nothing (said once)\n",
+            plogLine(kLogGfx, "sprite: the sheet at byte %lld of its block holds no frames; drawn as nothing (said once)\n",
                      (long long)s.offset);
         else if (s.file)
-            plogLine("gfx", "sprite: frame id %d is not in the sheet at byte %lld of file %d (said once)\n", frameId,
+            plogLine(kLogGfx, "sprite: frame id %d is not in the sheet at byte %lld of file %d (said once)\n", frameId,
                      (long long)s.offset, (int)s.file);
         else
-            plogLine("gfx", "sprite: frame id %d is not in the sheet (said once)\n", frameId);
+            plogLine(kLogGfx, "sprite: frame id %d is not in the sheet (said once)\n", frameId);
         return;
     }
     bool transform = needsTransform(d);
@@ -326,7 +326,7 @@ void spriteDrawerDraw(const uint8_t* sheet, int32_t frameId, int32_t x, int32_t 
         ScaleMatrix(&d->matrix, &d->scale);
         d->transformDirty = 0;
     }
-    int32_t count = rd16(frame), row = rd16(frame + 2), blend = rd16(frame + 4);
+    int32_t count = leS16(frame), row = leS16(frame + 2), blend = leS16(frame + 4);
     bool semi = blend != SPRITE_OPAQUE;
     Vec2 scroll = {0, 0};
     if (d->followScroll) d->layer->getScroll(d->layer, &scroll);
@@ -336,8 +336,8 @@ void spriteDrawerDraw(const uint8_t* sheet, int32_t frameId, int32_t x, int32_t 
     for (int32_t i = count - 1; i >= 0; i--) {
         at = gfxPrimRun(at, &runStart);
         const uint8_t* e = entries + 6 * i;
-        Part part = readPart(sheet, rd16(e));
-        int32_t px = x + rd16(e + 2), py = y + rd16(e + 4);
+        Part part = readPart(sheet, leS16(e));
+        int32_t px = x + leS16(e + 2), py = y + leS16(e + 4);
         uint16_t page = spritePartPage(d->tpageX, d->tpageY, part.u, part.mode, blend);
         uint16_t clut = partClut(d, part, row);
         if (transform) {
@@ -347,7 +347,7 @@ void spriteDrawerDraw(const uint8_t* sheet, int32_t frameId, int32_t x, int32_t 
         buildSprite(d, &at, part, px, py, scroll, clut, semi);
         bool runStarts = i == 0;
         if (!runStarts) {
-            Part before = readPart(sheet, rd16(entries + 6 * (i - 1)));
+            Part before = readPart(sheet, leS16(entries + 6 * (i - 1)));
             runStarts = spritePartPage(d->tpageX, d->tpageY, before.u, before.mode, blend) != page;
         }
         if (runStarts) linkPage(d, &at, page);

@@ -1,6 +1,7 @@
 #include "engine/task.h"
 
 #include "task_runner.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -11,7 +12,7 @@ bool isBalloonId(int32_t id) { return id >= 803 && id <= 806; }
 
 bool isTraced(const Task* t) { return t->id == kActorId || isBalloonId(t->id); }
 
-bool traceOn() { return plogOn("tasks", PLOG_TRACE); }
+bool traceOn() { return plogOn(kLogTasks, PLOG_TRACE); }
 
 void registryClear() {
     for (Task*& slot : TASK_REGISTRY.tasks) slot = nullptr;
@@ -21,10 +22,10 @@ void registryAdd(Task* t) {
     for (int32_t i = 0; i < TASK_REGISTRY_SLOTS; i++) {
         if (TASK_REGISTRY.tasks[i]) continue;
         TASK_REGISTRY.tasks[i] = t;
-        if (isTraced(t) && traceOn()) plogLine("tasks", "register id=%d (0x%x) slot=%d\n", t->id, t->id, i);
+        if (isTraced(t) && traceOn()) plogLine(kLogTasks, "register id=%d (0x%x) slot=%d\n", t->id, t->id, i);
         return;
     }
-    if (t->id == kActorId) plogLine("tasks", "registry FULL, actor DROPPED\n");
+    if (t->id == kActorId) plogLine(kLogTasks, "registry FULL, actor DROPPED\n");
 }
 
 void registryRemove(Task* t) {
@@ -34,12 +35,12 @@ void registryRemove(Task* t) {
     if (slot < 0) return;
     TASK_REGISTRY.tasks[slot] = nullptr;
     if (isTraced(t) && traceOn())
-        plogLine("tasks", "unregister id=%d (0x%x) key1=%d key2=%d state=%d slot=%d\n", t->id, t->id, t->key1, t->key2,
+        plogLine(kLogTasks, "unregister id=%d (0x%x) key1=%d key2=%d state=%d slot=%d\n", t->id, t->id, t->key1, t->key2,
                  t->state, slot);
     for (int32_t i = 0; i < TASK_REGISTRY_SLOTS; i++) {
         const Task* other = TASK_REGISTRY.tasks[i];
         if (other && isBalloonId(other->id)) {
-            plogLine("tasks", "unregister id=%d (0x%x) state=%d slot=%d with balloon id=%d (0x%x) ALIVE slot=%d\n",
+            plogLine(kLogTasks, "unregister id=%d (0x%x) state=%d slot=%d with balloon id=%d (0x%x) ALIVE slot=%d\n",
                      t->id, t->id, t->state, slot, other->id, other->id, i);
             return;
         }
@@ -70,10 +71,10 @@ Task* registryFind(int32_t id, int32_t key1, int32_t key2) {
     Task* hit = registryFindNext();
     if (id == kActorId && !(key1 == -1 && key2 == 0) && traceOn()) {
         if (hit)
-            plogLine("tasks", "actor find key1=%d key2=%d -> hit id=%d key1=%d key2=%d\n", key1, key2, hit->id,
+            plogLine(kLogTasks, "actor find key1=%d key2=%d -> hit id=%d key1=%d key2=%d\n", key1, key2, hit->id,
                      hit->key1, hit->key2);
         else
-            plogLine("tasks", "actor find key1=%d key2=%d -> MISS\n", key1, key2);
+            plogLine(kLogTasks, "actor find key1=%d key2=%d -> MISS\n", key1, key2);
     }
     return hit;
 }

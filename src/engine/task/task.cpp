@@ -1,6 +1,7 @@
 #include "engine/task.h"
 
 #include "engine/heap.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 void taskSetState(Task* t, int32_t value) {
@@ -47,13 +48,13 @@ Task* createTaskWithId(TaskUpdate update, int32_t size, int32_t childrenSize, in
     if (childrenSize < 0) childrenSize = 0;
     Task* t = (Task*)allocZeroedExact(size);
     if (!t) {
-        plogLine("tasks", "no memory for a task record of %d bytes (id=%d)\n", size, id);
+        plogLine(kLogTasks, "no memory for a task record of %d bytes (id=%d)\n", size, id);
         return nullptr;
     }
     if (childrenSize > 0) {
         t->children = (Task**)allocZeroedExact(childrenSize);
         if (!t->children) {
-            plogLine("tasks", "no memory for a children array of %d bytes (id=%d)\n", childrenSize, id);
+            plogLine(kLogTasks, "no memory for a children array of %d bytes (id=%d)\n", childrenSize, id);
             HEAP.free(t);
             return nullptr;
         }

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "engine/text.h"
+#include "shared/le_bytes.h"
 
 enum { GLYPH_ROW_BYTES = 11, MAP_ROW_BYTES = 4, MIN_GLYPHS = 32, MIN_ICONS = 16 };
 
-static uint16_t rd16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
-static GlyphMap mapRow(const uint8_t* p) { return GlyphMap{rd16(p), p[2], p[3]}; }
+static GlyphMap mapRow(const uint8_t* p) { return GlyphMap{leU16(p), p[2], p[3]}; }
 
 static Glyph glyphRow(const uint8_t* p) {
   return Glyph{p[0], p[1], p[2], p[3], p[4], p[5], p[6], (int8_t)p[7], (int8_t)p[8], p[9], p[10]};

@@ -12,6 +12,7 @@
 #include "libgpu.h"
 #include "pc/disc_finder.h"
 #include "pc/pfs.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/tim_loader.h"
 
@@ -23,7 +24,7 @@ int fontMeasureVram() {
   StoreImage(&area, image.data());
   char err[160];
   if (fontDeriveMetrics(image.data(), FONT_IMAGE_WORDS, FONT_IMAGE_LINES, err, sizeof err) == 0) return 0;
-  plogLine("text", "text: %s\n", err);
+  plogLine(kLogText, "text: %s\n", err);
   return -1;
 }
 
@@ -74,8 +75,8 @@ int fontLayoutFromDisc(const char* cacheDir) {
   char err[256];
   int rc = fontLayoutScanAt(f.bytes.data(), f.bytes.size(), f.at, &layout, err, sizeof err);
   if (rc == 0) rc = fontInstallLayout(&layout, err, sizeof err);
-  if (rc != 0 && plogOn("text", PLOG_MODS))
-    plogLine("text", "text: the font layout in %s: %s; the font has no glyphs\n", f.file.c_str(), err);
+  if (rc != 0 && plogOn(kLogText, PLOG_MODS))
+    plogLine(kLogText, "text: the font layout in %s: %s; the font has no glyphs\n", f.file.c_str(), err);
   return rc;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/game_state.h"
 #include "engine/text_boxes.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "engine/sound.h"
 #include "text_window_sheet.h"
@@ -185,7 +186,7 @@ void runZoomSteps(TalkBox* b, Task** children) {
 
 Task* createTalkBox(int32_t layerId, int16_t x, int16_t y, const void* strings, int32_t index, uint32_t type) {
     if (type >= TALK_BOX_TYPES) {
-        plogLine("text", "talk box: type %u is not a layout; type 0 is used\n", type);
+        plogLine(kLogText, "talk box: type %u is not a layout; type 0 is used\n", type);
         type = 0;
     }
     TalkBox* b = (TalkBox*)createTask(updateTalkBox, (int32_t)sizeof(TalkBox), TALK_BOX_CHILDREN * (int32_t)sizeof(Task*));

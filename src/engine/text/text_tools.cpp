@@ -7,6 +7,7 @@
 #include "engine/pad.h"
 #include "engine/text.h"
 #include "one_byte_text.h"
+#include "shared/le_bytes.h"
 
 TextTools* TEXT_TOOLS;
 
@@ -20,7 +21,6 @@ void initTextTools(TextTools* obj) {
   bindTextTools(obj);
 }
 
-static int32_t rdS32(const uint8_t* p) { return (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24); }
 
 // The live heap block holding `p`, so a table loaded from the disc is read
 // only within the bytes it came with; 0 for a table that is not on the heap
@@ -41,12 +41,12 @@ const uint8_t* getString(const void* table, int32_t index) {
   if (!t) return nullptr;
   const size_t held = heldBytesFrom(t);
   if (held && held < 4) return nullptr;
-  if (index < 0 || index >= rdS32(t)) return nullptr;
-  if (!held) return t + rdS32(t + 4 + 4 * (size_t)index);
+  if (index < 0 || index >= leS32(t)) return nullptr;
+  if (!held) return t + leS32(t + 4 + 4 * (size_t)index);
   // A file of the disc: its offsets and its texts are outside input. A text
   // the windows would read past the file's end is none.
   if (8 + 4 * (size_t)index > held) return nullptr;
-  const uint32_t at = (uint32_t)rdS32(t + 4 + 4 * (size_t)index);
+  const uint32_t at = (uint32_t)leS32(t + 4 + 4 * (size_t)index);
   if (at >= held || oneByteLengthWithin(t + at, held - at) < 0) return nullptr;
   return t + at;
 }
@@ -56,8 +56,8 @@ const uint8_t* getGameString(int32_t fileBase, int32_t index) {
   int32_t sectors = 0;
   const uint8_t* t = FILE_CACHE.load(file) ? fileCacheHeld(file, &sectors) : nullptr;
   size_t size = t && sectors > 0 ? (size_t)sectors * 2048 : 0;
-  if (size < 4 || index < 0 || index >= rdS32(t) || 8 + 4 * (size_t)index > size) return nullptr;
-  uint32_t at = (uint32_t)rdS32(t + 4 + 4 * (size_t)index);
+  if (size < 4 || index < 0 || index >= leS32(t) || 8 + 4 * (size_t)index > size) return nullptr;
+  uint32_t at = (uint32_t)leS32(t + 4 + 4 * (size_t)index);
   if (at >= size || !memchr(t + at, 0, size - at)) return nullptr;
   return t + at;
 }

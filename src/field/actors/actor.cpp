@@ -10,8 +10,10 @@
 #include "field/field_actors.h"
 #include "pc/gfx_host.h"
 #include "pc/mod_characters.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/tim_loader.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -36,8 +38,6 @@ bool listed(const int16_t (&list)[N], int32_t v) {
     return false;
 }
 
-int32_t rd32(const uint8_t* p) { return (int32_t)(p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24)); }
-int16_t rd16(const uint8_t* p) { return (int16_t)(p[0] | (p[1] << 8)); }
 
 // A file entry and the bytes from it to its file's end: every read of an
 // animation list, frame list or frame stays within them.
@@ -86,7 +86,7 @@ void loadSet(Actor* a) {
     const uint8_t* list = entryBytes(a->animFile, &size);
     const uint8_t* pick = nullptr;
     for (size_t at = 0; list && at + 12 <= size; at += 12) {
-        int16_t set = rd16(list + at);
+        int16_t set = leS16(list + at);
         if (set == 0) break;
         if (!pick) pick = list + at;
         if (set == a->animSet) {
@@ -95,7 +95,7 @@ void loadSet(Actor* a) {
         }
     }
     const int32_t file = a->animFile & (int32_t)0xFFFF0000;
-    for (int d = 0; d < 5; d++) a->setAnims[d] = pick ? file | (uint16_t)rd16(pick + 2 + 2 * d) : 0;
+    for (int d = 0; d < 5; d++) a->setAnims[d] = pick ? file | (uint16_t)leS16(pick + 2 + 2 * d) : 0;
     a->loadedSet = a->animSet;
     a->animDone = 0;
 }
@@ -114,7 +114,7 @@ void readFrame(Actor* a, const uint8_t* list, size_t size, bool take) {
             holdFrame(a);
             return;
         }
-        int32_t duration = rd32(list + at);
+        int32_t duration = leS32(list + at);
         if (duration == -1) {
             holdFrame(a);
             return;
@@ -130,9 +130,9 @@ void readFrame(Actor* a, const uint8_t* list, size_t size, bool take) {
             continue;
         }
         a->animTime = duration;
-        a->frame[0] = rd32(list + at + 4);
-        a->frame[2] = rd32(list + at + 8);
-        a->frame[3] = rd32(list + at + 12);
+        a->frame[0] = leS32(list + at + 4);
+        a->frame[2] = leS32(list + at + 8);
+        a->frame[3] = leS32(list + at + 12);
         if (take) a->animPos += 4;
         return;
     }
@@ -148,15 +148,15 @@ void loadFrameImage(Actor* a) {
     const uint8_t* tim = entryBytes(key, &size);
     if (!tim || !a->image || size < TIM_HEAD + 12) return;
     size_t at = TIM_HEAD;
-    if (rd32(tim + 4) & TIM_CLUT) {
-        uint32_t len = (uint32_t)rd32(tim + at);
+    if (leS32(tim + 4) & TIM_CLUT) {
+        uint32_t len = (uint32_t)leS32(tim + at);
         if (len > size - at || size - at - len < 12) return;
         at += len;
     }
-    int32_t w = (uint16_t)rd16(tim + at + 8), h = (uint16_t)rd16(tim + at + 10);
+    int32_t w = (uint16_t)leS16(tim + at + 8), h = (uint16_t)leS16(tim + at + 10);
     if (a->image->imageX < 0 || a->image->imageY < 0 || a->image->imageX + w > VRAM_W ||
         a->image->imageY + h > VRAM_H) {
-        plogLine("field", "field: actor %d frame %d (%dx%d) does not fit image memory at (%d, %d)\n", a->task.key1,
+        plogLine(kLogField, "field: actor %d frame %d (%dx%d) does not fit image memory at (%d, %d)\n", a->task.key1,
                  a->frame[0], w, h, a->image->imageX, a->image->imageY);
         return;
     }

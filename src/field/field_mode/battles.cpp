@@ -9,6 +9,7 @@
 #include "field/field_actors.h"
 #include "field/field_map.h"
 #include "field/field_mode.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -24,7 +25,7 @@ BattleList* playerArea() {
     const int32_t area = FIELDSTG_map.getCell(FIELD_MAP_BATTLE_LEVEL, &player->tile) - 1;
     if (area < 0) return nullptr;
     if (area >= 4) {
-        plogLine("field", "field: battle area byte %d names no battle list (1 to 4)\n", area + 1);
+        plogLine(kLogField, "field: battle area byte %d names no battle list (1 to 4)\n", area + 1);
         return nullptr;
     }
     return set->battles[area];
@@ -43,7 +44,7 @@ void FIELDSTG_countBattleSteps() {
     const BattleList* list = playerArea();
     if (!list) return;
     if (list->count < 0 || list->count >= BATTLE_RATE_CLASSES) {
-        plogLine("field", "field: battle list rate class %d is outside 0 to 5; no steps are counted\n", list->count);
+        plogLine(kLogField, "field: battle list rate class %d is outside 0 to 5; no steps are counted\n", list->count);
         return;
     }
     GAME.battleSteps -= FIELDSTG_battleRates[list->count];
@@ -62,8 +63,8 @@ void FIELDSTG_startAreaBattle() {
     if (!list) return;
     const int32_t slot = RANDOM.next() & 7;
     const AreaBattle* b = list->battles[slot];
-    if (b && plogOn("field", PLOG_TRACE))
-        plogLine("field", "field: area battle %d: encounter %d, stage %d, music %d\n", slot, b->encounter, b->stage,
+    if (b && plogOn(kLogField, PLOG_TRACE))
+        plogLine(kLogField, "field: area battle %d: encounter %d, stage %d, music %d\n", slot, b->encounter, b->stage,
                  b->music);
     FIELDSTG_startBattle(b);
 }
@@ -72,7 +73,7 @@ void FIELDSTG_startEventBattle(int32_t index) {
     const FieldBattles* set = FIELDSTG_state.battles;
     if (!set) return;
     if (index < 0 || index >= AREA_BATTLES) {
-        plogLine("field", "field: event battle %d is outside the list's 8 battles\n", index);
+        plogLine(kLogField, "field: event battle %d is outside the list's 8 battles\n", index);
         return;
     }
     const BattleList* list = set->battles[EVENT_BATTLE_LIST];

@@ -8,6 +8,7 @@
 #include "engine/random.h"
 #include "field/encounters.h"
 #include "field/field_mode.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/vaskrel_ext.h"
 
@@ -154,7 +155,7 @@ void FIELDSTG_startEncounter(int32_t encounter) {
     if (!task) return;
     const Encounter* row = pcFieldEncounter(encounter);
     if (!row) {
-        plogLine("field", "field: encounter %d has no row; no battle starts\n", encounter);
+        plogLine(kLogField, "field: encounter %d has no row; no battle starts\n", encounter);
         return;
     }
     FIELDSTG_state.busy = 1;

@@ -7,6 +7,7 @@
 #include "engine/system.h"
 #include "field/field_data.h"
 #include "field/field_events.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -57,7 +58,7 @@ void putBox(Task** children, int32_t box, Task* speech) {
 void speak(EventTask* r, const int16_t* w, Task** children) {
     const int32_t box = w[1], text = w[2], kind = w[4];
     if (box < 0 || box >= EVENT_BOXES) {
-        plogLine("field", "field: event %d speaks into box %d; boxes are 0 to 2\n", r->event, box);
+        plogLine(kLogField, "field: event %d speaks into box %d; boxes are 0 to 2\n", r->event, box);
         return;
     }
     if (kind == SPEECH_MESSAGE) {
@@ -65,7 +66,7 @@ void speak(EventTask* r, const int16_t* w, Task** children) {
         return;
     }
     if (kind < 0 || kind > 3) {
-        plogLine("field", "field: event %d asks for talk box type %d; types are 0 to 4\n", r->event, kind);
+        plogLine(kLogField, "field: event %d asks for talk box type %d; types are 0 to 4\n", r->event, kind);
         return;
     }
     if (Actor* a = FIELDSTG_findEventActor(r, w[3])) putBox(children, box, FIELDSTG_createSpeech(a, text, kind, 0));

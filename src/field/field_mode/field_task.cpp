@@ -19,6 +19,7 @@
 #include "field/field_map.h"
 #include "field/field_mode.h"
 #include "field/warp_effects.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/stage_mod_boot.h"
 #include "pc/stage_catches.h"
@@ -325,7 +326,7 @@ void FIELDSTG_startListedEvent(int32_t index) {
     Task* task = findField();
     if (!task) return;
     if (index < 0 || index >= FIELD_LISTED_EVENTS) {
-        plogLine("field", "field: listed event %d is outside the %d listed events\n", index, FIELD_LISTED_EVENTS);
+        plogLine(kLogField, "field: listed event %d is outside the %d listed events\n", index, FIELD_LISTED_EVENTS);
         return;
     }
     task->children[FIELD_CHILD_EVENT] = FIELDSTG_startEvent(FIELDSTG_eventIds[index]);

@@ -6,6 +6,7 @@
 #include "engine/file.h"
 #include "engine/text_boxes.h"
 #include "field/field_events.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -98,7 +99,7 @@ void FIELDSTG_updateSpeech(Task* task, Task** children) {
         case TASK_FIRST:
             // Without its text there is nothing to show: the speech ends.
             if (!stringFits(s)) {
-                plogLine("field", "field: text file %d has no whole string %d; the speech shows nothing\n", s->file,
+                plogLine(kLogField, "field: text file %d has no whole string %d; the speech shows nothing\n", s->file,
                          s->entry);
                 task->setState(task, TASK_DESTROY);
                 return;

@@ -10,6 +10,7 @@
 
 #include "engine/file.h"
 #include "engine/heap.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/state_scope.h"
 #include "pc/tim_loader.h"
@@ -96,7 +97,7 @@ const uint8_t* filePointer(int32_t offset, bool* ok) {
 }
 
 void refuseSet(int32_t set, const char* why) {
-    plogLine("gym", "training %d: set %d of file %d refused: %s\n", STGTRAIN_state.fileIndex, set,
+    plogLine(kLogGym, "training %d: set %d of file %d refused: %s\n", STGTRAIN_state.fileIndex, set,
              STGTRAIN_files[STGTRAIN_state.fileIndex].file, why);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/game_state.h"
 #include "engine/sound.h"
 #include "engine/text_window.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/text_fit.h"
 
@@ -167,7 +168,7 @@ void STITSHOP_updateShop(Task* task, Task** children) {
         case TASK_FIRST:
             if (shop->shop < 0 || shop->shop >= SHOP_COUNT) {
                 // There is no stock row for it: back to the field unopened.
-                plogLine("shop", "item shop %d does not exist (0..%d); back to the field\n", shop->shop,
+                plogLine(kLogShop, "item shop %d does not exist (0..%d); back to the field\n", shop->shop,
                          SHOP_COUNT - 1);
                 task->setState(task, TASK_DESTROY);
                 return;

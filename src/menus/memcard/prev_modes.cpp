@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "menus/memcard.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -64,7 +65,7 @@ int32_t STGMCARD_installPrevModes(const MemCardModeEntry* rows, int32_t count, c
 
 int32_t STGMCARD_areaOf(int32_t prevMode) {
     if (!gInstalled) {
-        if (!gToldMissing) plogLine("saves", "the table of previous modes is not installed; saves record area 0\n");
+        if (!gToldMissing) plogLine(kLogSaves, "the table of previous modes is not installed; saves record area 0\n");
         gToldMissing = true;
         return 0;
     }

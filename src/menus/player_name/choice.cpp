@@ -9,6 +9,7 @@
 #include "menus/player_name.h"
 #include "pc/partner_registry.h"
 #include "pc/partner_art.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -187,8 +188,6 @@ void STPLNMET_updateChoice(Task* task, Task** children) {
 
 namespace {
 
-int16_t rd16(const uint8_t* p) { return (int16_t)(p[0] | p[1] << 8); }
-int32_t rd32(const uint8_t* p) { return (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24); }
 
 // A sheet of one frame (id 0) of one opaque part, for the row boxes past
 // the three that frame 7 draws.
@@ -206,16 +205,16 @@ void STPLNMET_drawChoiceBoxes(SpriteDrawer* d, int32_t rows) {
     if (rows < 4) return;
     const uint8_t* sheet = plnSheet(PLNMET_SHEET_FILE);
     const uint8_t* f = spriteSheetFrame(sheet, 7);
-    if (!f || rd16(f) < 3) return;
+    if (!f || leS16(f) < 3) return;
     // Only a frame of one part repeated 24 pixels apart down the list says
     // what a further box looks like.
     const uint8_t* e = f + 6;
-    int16_t part = rd16(e), x = rd16(e + 2), y = rd16(e + 4);
+    int16_t part = leS16(e), x = leS16(e + 2), y = leS16(e + 4);
     for (int32_t i = 1; i < 3; i++)
-        if (rd16(e + 6 * i) != part || rd16(e + 6 * i + 2) != x || rd16(e + 6 * i + 4) != y + 24 * i) return;
+        if (leS16(e + 6 * i) != part || leS16(e + 6 * i + 2) != x || leS16(e + 6 * i + 4) != y + 24 * i) return;
     static ChoiceBoxSheet box;
     box = ChoiceBoxSheet{{28, 12, 16}, {0, 0, 0, 0}, {1, 0, SPRITE_OPAQUE, 0, x, y}, {}};
-    const uint8_t* p = sheet + rd32(sheet) + SPRITE_PART_BYTES * part;
-    for (int32_t i = 0; i < 7; i++) box.part[i] = rd16(p + 2 * i);
+    const uint8_t* p = sheet + leS32(sheet) + SPRITE_PART_BYTES * part;
+    for (int32_t i = 0; i < 7; i++) box.part[i] = leS16(p + 2 * i);
     for (int32_t j = 3; j < rows; j++) d->draw((const uint8_t*)&box, 0, 16, 44 + 24 * j);
 }

@@ -9,6 +9,7 @@
 #include "engine/gfx.h"
 #include "engine/sound.h"
 #include "engine/text_window.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 #include <cstring>
@@ -93,7 +94,7 @@ void open(LabRecipeScreen* s, Task** children) {
     s->table = GAME.funcs.getPartyMember(s->lab->member);
     s->ownedCount = GAME.funcs.listPartnerEntries(s->table, s->owned);
     if (!labRecipeTable(s->table))
-        plogLine("lab", "partner %d has no recipe table (0..%d); its rows show empty\n", s->table,
+        plogLine(kLogLab, "partner %d has no recipe table (0..%d); its rows show empty\n", s->table,
                  LAB_RECIPE_TABLES - 1);
     createWindows(children);
     STGVKLAB_findRecipeLines(s);

@@ -4,6 +4,7 @@
 // were read from the disc.
 #include <cstring>
 
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "shared/name_entry.h"
 
@@ -68,7 +69,7 @@ int nameStyleFromFont(TextStyle* style) {
     if (!in || !in->icons) deriveRows(style->icons, any ? FONT_ICONS_1 : nullptr, FONT_ICON_ROWS);
     if (any) return 0;
     static bool told;
-    if (!told) plogLine("naming", "the font layout is not installed: the name windows draw no glyphs\n");
+    if (!told) plogLine(kLogNaming, "the font layout is not installed: the name windows draw no glyphs\n");
     told = true;
     return -1;
 }

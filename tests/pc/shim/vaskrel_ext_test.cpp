@@ -26,6 +26,7 @@
 #include "pc/port_paths.h"
 #include "qzk_test_paths.h"
 #include "src/engine/game/content_fixture.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -131,8 +132,8 @@ class VaskrelExt : public ::testing::Test {
     // Reference k (model, motions, effects) of info row index of a side (0
     // partners, 1 enemies) of a rebuilt fighters file.
     static uint32_t rowRef(const uint8_t* f, int side, int index, int k) {
-        const uint32_t table = pcLe32(f + 8 + 4 * side);
-        return pcLe32(f + table + (side ? 72 : 196) * index + 4 * k);
+        const uint32_t table = leU32(f + 8 + 4 * side);
+        return leU32(f + table + (side ? 72 : 196) * index + 4 * k);
     }
     // A virtual file written out for the python reader; its path.
     std::string saveVirtual(int32_t file, const std::string& name) {
@@ -315,9 +316,9 @@ TEST_F(VaskrelExt, OwnFightersGetInfoRowsAfterTheRowsInUse) {
     const uint32_t partners = (uint32_t)(f[8] | f[9] << 8 | f[10] << 16 | f[11] << 24);
     const uint8_t* row = f + partners + 196 * 8;
     ASSERT_LE(partners + 196 * 9, len);
-    EXPECT_EQ(pcLe32(row), 900u << 16 | 3);
-    EXPECT_EQ(pcLe32(row + 4), 700u << 16 | 2);
-    EXPECT_EQ(pcLe32(row + 8), 500u << 16 | 1);
+    EXPECT_EQ(leU32(row), 900u << 16 | 3);
+    EXPECT_EQ(leU32(row + 4), 700u << 16 | 2);
+    EXPECT_EQ(leU32(row + 8), 500u << 16 | 1);
     EXPECT_EQ(enemyField(row, 16), 7);
     EXPECT_EQ(enemyField(row, 24), -5);
     std::ofstream(dir.file("o460.bin"), std::ios::binary).write(reinterpret_cast<char*>(f), (std::streamsize)len);
@@ -421,21 +422,21 @@ TEST_F(VaskrelSource, ABakedSourceIsTheCreaturesModelAndMotions) {
     EXPECT_NE(pfsResolve(hero, &vlen, 0, &src), nullptr);
     // hero: own partner row after the eight in use, model entry 1 and motions
     // entry 0 of its archive, the donor's effects, the source's placement.
-    const uint32_t partners = pcLe32(f.data() + 8), enemies = pcLe32(f.data() + 12);
+    const uint32_t partners = leU32(f.data() + 8), enemies = leU32(f.data() + 12);
     ASSERT_LE(partners + 196 * 9, f.size());
     const uint8_t* row = f.data() + partners + 196 * 8;
-    EXPECT_EQ(pcLe32(row), (uint32_t)hero << 16 | 1);
-    EXPECT_EQ(pcLe32(row + 4), (uint32_t)hero << 16);
-    EXPECT_EQ(pcLe32(row + 8), 500u << 16 | 1);
+    EXPECT_EQ(leU32(row), (uint32_t)hero << 16 | 1);
+    EXPECT_EQ(leU32(row + 4), (uint32_t)hero << 16);
+    EXPECT_EQ(leU32(row + 8), 500u << 16 | 1);
     EXPECT_EQ(enemyField(row, 16), 7);
     EXPECT_EQ(enemyField(row, 24), -5);
     // foe: own enemy row from its base's fighter (200), whose effects and
     // placement stay.
     ASSERT_LE(enemies + 72 * 5, f.size());
     row = f.data() + enemies + 72 * 4;
-    EXPECT_EQ(pcLe32(row), (uint32_t)plain << 16 | 1);
-    EXPECT_EQ(pcLe32(row + 4), (uint32_t)plain << 16);
-    EXPECT_EQ(pcLe32(row + 8), 501u << 16);
+    EXPECT_EQ(leU32(row), (uint32_t)plain << 16 | 1);
+    EXPECT_EQ(leU32(row + 4), (uint32_t)plain << 16);
+    EXPECT_EQ(leU32(row + 8), 501u << 16);
     EXPECT_EQ(enemyField(row, 16), 400);
     // The box moves in slots 0 and 1 only: every other slot a side needs is named.
     const std::string partnerMiss = "[vaskrel] a:hero: motion slot 2 (miss) has no animation: the target of an attack "
@@ -618,8 +619,8 @@ TEST_F(VaskrelExt, MotionCopiesFillEmptySlotsAndEndHeldPosesOnThePartnerSide) {
     int32_t len = 0;
     const uint8_t* copy = pfsResolve(v, &len, 0, nullptr);
     ASSERT_GT(len, 16);
-    const uint32_t entry = pcLe32(copy + 4);
-    const uint8_t* step = copy + entry + pcLe32(copy + entry + 8) + 8;
+    const uint32_t entry = leU32(copy + 4);
+    const uint8_t* step = copy + entry + leU32(copy + entry + 8) + 8;
     EXPECT_EQ((uint16_t)enemyField(step, 4), 0xFFFF);
     EXPECT_EQ(enemyField(step, 6), 0);
     EXPECT_EQ((uint16_t)enemyField(step + 8, 4), 0x8000);

@@ -9,6 +9,7 @@
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "field/stage_objects.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -59,8 +60,8 @@ void stageSetup(int32_t number, StageModuleData* data) {
         gMissing.stages++;
         gMissing.withoutFiles += row ? 0 : 1;
     }
-    if (!installed && fresh && (!gGathering || plogOn("field", PLOG_TRACE)))
-        plogLine("field", "field: stage %d has no installed data; it runs without its lists%s\n", number,
+    if (!installed && fresh && (!gGathering || plogOn(kLogField, PLOG_TRACE)))
+        plogLine(kLogField, "field: stage %d has no installed data; it runs without its lists%s\n", number,
                  row ? "" : " and files");
     FieldState& s = FIELDSTG_state;
     s.spriteColor = STAGE_TINTS[c->tint];

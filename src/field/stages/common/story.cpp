@@ -10,6 +10,7 @@
 #include "field/field_events.h"
 #include "field/field_mode.h"
 #include "field/stage_objects.h"
+#include "pc/log_channels.h"
 #include "pc/plog.h"
 
 namespace {
@@ -38,17 +39,17 @@ bool ruleHolds(const StoryRule& r) {
 // On the field channel's trace: what a rule that ran put into which slot,
 // so a headless run shows a stage's story at work.
 void trace(int32_t rule, const StoryEffect& e, const Task* child) {
-    if (!plogOn("field", PLOG_TRACE)) return;
+    if (!plogOn(kLogField, PLOG_TRACE)) return;
     if (e.kind == SD_EVENT)
-        plogLine("field", "field: story rule %d: event %d into slot %d%s\n", rule, e.arg, e.slot,
+        plogLine(kLogField, "field: story rule %d: event %d into slot %d%s\n", rule, e.arg, e.slot,
                  !child ? ", no task" : child->state == TASK_DESTROY ? ", not installed" : "");
     else if (e.kind == SD_RUN)
-        plogLine("field", "field: story rule %d: a step of the stage's own\n", rule);
+        plogLine(kLogField, "field: story rule %d: a step of the stage's own\n", rule);
     else if (child)
-        plogLine("field", "field: story rule %d: task %d with %d child slots into slot %d\n", rule, child->id,
+        plogLine(kLogField, "field: story rule %d: task %d with %d child slots into slot %d\n", rule, child->id,
                  child->childCount, e.slot);
     else
-        plogLine("field", "field: story rule %d: no task for slot %d\n", rule, e.slot);
+        plogLine(kLogField, "field: story rule %d: no task for slot %d\n", rule, e.slot);
 }
 
 void perform(Task* story, int32_t rule, const StoryEffect& e) {
@@ -72,7 +73,7 @@ void stageKeepChild(Task* story, int32_t slot, Task* child) {
         story->children[slot] = child;
         return;
     }
-    plogLine("field", "field: story slot %d is not free; its task is not kept\n", slot);
+    plogLine(kLogField, "field: story slot %d is not free; its task is not kept\n", slot);
     destroyTask(child);
 }
 
@@ -94,8 +95,8 @@ void stageRunEnd(const StoryAction* actions, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         if (actions[i].code == STORY_SET_PROGRESS) {
             GAME.progress = actions[i].value;
-            if (plogOn("field", PLOG_TRACE))
-                plogLine("field", "field: an event's end sets the story to step %d\n", GAME.progress);
+            if (plogOn(kLogField, PLOG_TRACE))
+                plogLine(kLogField, "field: an event's end sets the story to step %d\n", GAME.progress);
         } else {
             FLAGS_00.applyAction((uint16_t)actions[i].code, (uint16_t)actions[i].value);
         }
