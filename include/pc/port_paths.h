@@ -37,6 +37,11 @@ int portMkdirsFor(const char* filePath);
 // 1 when a file can be made in dir (made, with its parents, when missing);
 // else 0 with the system's reason in why.
 int portDirWritable(const char* dir, char* why, size_t cap);
+// Whether this run may write into the data folder (1 until the start finds
+// it cannot): the layers that read the player's copies there read them
+// either way, and write their reference copies only when it may.
+void portDataSetWritable(int writable);
+int portDataWritable();
 
 // Creates the settings file's folder and the saves, import, mods, data and logs folders.
 void portPathsEnsureTree();

@@ -10,7 +10,9 @@
 struct SdSetup;
 struct SdStage;
 
-enum { SD_FINGERPRINT = 17, SD_EXPORT_VERSION = 4, SD_EXPORT_ROWS_MAX = 512 };
+// SD_EXPORT_VERSION 5: "functions" names one function per entry, so the
+// documents of an earlier export are brought up to date.
+enum { SD_FINGERPRINT = 17, SD_EXPORT_VERSION = 5, SD_EXPORT_ROWS_MAX = 512 };
 
 struct SdExportStats {
     int32_t written, kept, newFiles, failed;

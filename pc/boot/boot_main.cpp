@@ -213,12 +213,14 @@ int bootMain(int argc, char** argv) {
     pcFieldDataInit(data);
     dataReportSummary();
     // The exports write into the data folder: one that cannot be written is
-    // said once, and nothing is exported to it (the game still reads it).
+    // said once, and nothing is exported to it; the player's copies there
+    // are still read.
     const char* exportTo = data;
     char whyNot[300];
     if (data && !portDirWritable(data, whyNot, sizeof whyNot)) {
         fprintf(stderr, "boot: the data folder %s cannot be written (%s): nothing is exported this run\n", data, whyNot);
         exportTo = nullptr;
+        portDataSetWritable(0);
     }
 
     char modsBuf[PORT_PATH_MAX];
@@ -231,12 +233,12 @@ int bootMain(int argc, char** argv) {
     modsInit(modsRoot, order);
     free(order);
 
-    pcConfigLoad(exportTo);
+    pcConfigLoad(data);
     tmInit(exportTo);
     pcInstallItems();
 
     char l10nBuf[PORT_PATH_MAX];
-    pcCdTextInit(exportTo, portPathsL10n(l10nBuf, sizeof l10nBuf) ? l10nBuf : nullptr);
+    pcCdTextInit(data, portPathsL10n(l10nBuf, sizeof l10nBuf) ? l10nBuf : nullptr);
     pcInstallNames();
 
     pbStart();

@@ -430,9 +430,9 @@ void pcExportStageTable(const char* dataDir, const SdSetup* rows) {
     if (missing.stages > 0)
         plogLine(kLogField,
                  "field: %d stages have no installed data: they run without their lists (%d of them without their "
-                 "files too); their data goes in %s/field/stage_rows.txt and %s/field/stages/ (each stage is named on "
-                 "the \"field\" log channel at the trace level)\n",
-                 (int)missing.stages, (int)missing.withoutFiles, dataDir, dataDir);
+                 "files too); their data goes in %s/field/ (stage_rows.txt and stages/; each stage is named on the "
+                 "\"field\" log channel at the trace level)\n",
+                 (int)missing.stages, (int)missing.withoutFiles, dataDir);
     const long statics = restore(&saved);
     sdExportEnd(t.files.failed == 0 && t.mismatches == 0);
     plogLine(kLogStages,

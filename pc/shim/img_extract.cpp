@@ -10,6 +10,7 @@
 #include "pc/pfs.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 #include "shared/le_bytes.h"
 
 #include <cctype>
@@ -436,6 +437,12 @@ int imgStart(const TdDisc* disc, const char* dataDir) {
     if (!disc || !disc->readSector || !dataDir || !dataDir[0]) return -1;
     if (strlen(dataDir) < DIR_MAX) snprintf(gDataDir, sizeof gDataDir, "%s", dataDir);
     if (!pfsDiscIsOpen()) return -1;
+    // A data folder this run may not write keeps its pictures: the edited
+    // ones are still read.
+    if (!portDataWritable()) {
+        imgOverridesStart(gDataDir);
+        return 0;
+    }
     ImgRun run;
     if (imgRunOpen(&run, dataDir, expDiscHex(), IMG_VERSION) != 0) {
         tdManifestFree(&run.next);

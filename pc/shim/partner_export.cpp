@@ -19,6 +19,9 @@
 
 namespace {
 
+// 3: partner.json gives "base" and an "eng" title, as a mod reads them, so
+// the bundles of an earlier export are written again.
+const int kVersion = 3;
 enum { DISC_MAX = 4096, DISC_PATH_CAP = 112 };
 
 struct DiscFile {
@@ -207,8 +210,12 @@ void writeIcon(Emit* e, const ScreenArt& a, int p) {
 std::string partnerJson(const Plan& plan, int p, const ScreenArt& s0) {
     const PeLayout* l = peLayout(p);
     std::string j;
-    jsonAppendf(&j, "{\n \"format\": \"partners-partner-v1\",\n \"name\": \"%s\",\n \"title\": \"%s\",\n", plan.key[p],
-                plan.title[p]);
+    // The members a mod's partner.json reads come in the form it reads them,
+    // so that a bundle copied into a mod is a partner as it stands.
+    jsonAppendf(&j,
+                "{\n \"format\": \"partners-partner-v1\",\n \"name\": \"%s\",\n \"base\": %d,\n \"title\": "
+                "{\"eng\": \"%s\"},\n",
+                plan.key[p], p, plan.title[p]);
     jsonAppendf(&j,
                 " \"disc\": { \"id\": \"qzk:partner/%d\", \"files\": [\"DAT/FIELD/SPRT/%s.BIN\", "
                 "\"DAT/MCARD/STMCRDCS.BIN\", \"DAT/MCARD/STMCRDTM.BIN\"] },\n",
@@ -368,7 +375,7 @@ int run(const char* spec, const DiscFile* files, int n, Plan* plan, ScreenArt* a
     ExpManifest pm = {}, mm = {};
     expManOpen(&pm, kLogPartners, (pf + "/manifest.json").c_str(), "partners");
     expManOpen(&mm, kLogPartners, (mf + "/manifest.json").c_str(), "menus");
-    if (expManIsCurrent(&pm, "partners", 2) && allFilesThere(pm, pf.c_str()) && allFilesThere(mm, mf.c_str())) {
+    if (expManIsCurrent(&pm, "partners", kVersion) && allFilesThere(pm, pf.c_str()) && allFilesThere(mm, mf.c_str())) {
         g.totals.skipped = 1;
         expManFree(&pm);
         expManFree(&mm);
@@ -424,7 +431,7 @@ int run(const char* spec, const DiscFile* files, int n, Plan* plan, ScreenArt* a
     g.totals.bytes = ps.bytes + ms.bytes;
     g.totals.failed = failed + pe.failed + me.failed;
     if (ts.missing) plogLine(kLogPartners, "%d training parts could not be drawn (no page, palette or pixels)\n", ts.missing);
-    if (all && !g.totals.failed) expManMark(&pm, "partners", 2);
+    if (all && !g.totals.failed) expManMark(&pm, "partners", kVersion);
     if (expManSave(&pm, 1) != 0) g.totals.failed++;
     if (expManSave(&mm, 1) != 0) g.totals.failed++;
     plogLine(kLogPartners,

@@ -273,6 +273,15 @@ void takeEvolution(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
     grown[r->nEvo++] = d;
 }
 
+// The members in which the partner export describes a bundle's files: a
+// partner copied from an export carries them, and its files are what is read.
+bool exportedDescription(const char* name) {
+    static const char* const kDescribed[] = {"disc", "portrait", "icon", "field", "training"};
+    for (const char* k : kDescribed)
+        if (strcmp(name, k) == 0) return true;
+    return false;
+}
+
 int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
     PartnerRec* r = recOf(e);
     if (strcmp(name, "firstForm") == 0) {
@@ -293,7 +302,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
             for (int i = 0; i < v->n; i++) takeEvolution(e, r, &v->v[i]);
         else
             takeEvolution(e, r, v);
-    } else {
+    } else if (!exportedDescription(name)) {
         return 0;
     }
     return 1;

@@ -34,6 +34,7 @@ bool gResolved = false;
 char gExe[PORT_PATH_MAX];
 char gBase[PORT_PATH_MAX];
 int gPortable = 0;
+int gDataWritable = 1;
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
 
@@ -163,7 +164,10 @@ int portPathsIsPortable() {
     return gPortable;
 }
 
-void portPathsReset() { gResolved = false; }
+void portPathsReset() {
+    gResolved = false;
+    gDataWritable = 1;
+}
 
 int portIsDir(const char* path) {
     struct stat st;
@@ -227,6 +231,9 @@ int portDirWritable(const char* dir, char* why, size_t cap) {
     if (err && why && cap) snprintf(why, cap, "%s", strerror(err));
     return err ? 0 : 1;
 }
+
+void portDataSetWritable(int writable) { gDataWritable = writable ? 1 : 0; }
+int portDataWritable() { return gDataWritable; }
 
 void portPathsEnsureTree() {
     char path[PORT_PATH_MAX];

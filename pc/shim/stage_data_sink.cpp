@@ -75,6 +75,16 @@ int sdExportPut(int32_t number, const char* text, SdExportStats* stats) {
     char folder[DIR_MAX + 16], rel[32];
     snprintf(folder, sizeof folder, "%s/stages", gSink.dir);
     snprintf(rel, sizeof rel, "s%03d/stage.json", number);
+    // A document whose export is what was recorded has no new version: one
+    // the player edited is left as it is, with nothing set beside it.
+    const char* recorded = tdManifestFind(&gSink.em.man, rel);
+    char hex[17], path[DIR_MAX + 64];
+    tdHashHex(tdHash(text, strlen(text)), hex);
+    snprintf(path, sizeof path, "%s/%s", folder, rel);
+    if (recorded && strcmp(recorded, hex) == 0 && expFileExists(path)) {
+        if (stats) stats->kept++;
+        return 0;
+    }
     ExpStats st = {};
     ExpSink sink;
     expSinkInPlace(&sink, kLogStages, folder, &gSink.em, &st);

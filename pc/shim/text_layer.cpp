@@ -274,6 +274,13 @@ int tdStart(const TdDisc* disc, const char* dataDir, const char* l10nDir) {
     snprintf(tree, sizeof tree, "%s/text", gTd.data);
     snprintf(path, sizeof path, "%s/text/manifest.json", gTd.data);
     bool haveOld = expManRead("text", path, &old);
+    // A data folder this run may not write keeps what it holds: the player's
+    // edited texts are told from the exported ones by the last manifest.
+    if (!portDataWritable()) {
+        tdManifestFree(&next);
+        gTd.man = old;
+        return 0;
+    }
     if (haveOld && tdManifestSameRun(&old, &next) && portIsDir(tree)) {
         fprintf(stderr, "text: data folder %s is current (same run), %d files, %.3f s\n", gTd.data, old.fileCount,
                 tdNow() - t0);

@@ -231,7 +231,7 @@ void pcConfigLoad(const char* dataDir) {
             const char* recorded = tdManifestFind(&em.man, name);
             if (exists && (!recorded || strcmp(recorded, curHex) != 0)) {
                 if (tuningLoadFile(si, file)) strcat(source, "+data");
-            } else if (refLen > 0 && (!exists || strcmp(curHex, refHex) != 0)) {
+            } else if (refLen > 0 && (!exists || strcmp(curHex, refHex) != 0) && portDataWritable()) {
                 char dir[PORT_PATH_MAX + 16];
                 snprintf(dir, sizeof dir, "%s/config", dataDir);
                 if (tdMakeDirs(dir) != 0 || tdWriteFileAtomic(file, ref, (size_t)refLen) != 0)
@@ -253,7 +253,7 @@ void pcConfigLoad(const char* dataDir) {
         plogLine(kLogConfig, "%s from %s\n", s.name, source);
     }
     if (dataDir) {
-        expManSave(&em, 1);
+        if (portDataWritable()) expManSave(&em, 1);
         expManFree(&em);
     }
 }

@@ -8,6 +8,7 @@
 #include "fixtures/disc_tables.h"
 #include "fixtures/images_fixture.h"
 #include "fixtures/mods_fixture.h"
+#include "fixtures/partner_fixture.h"
 #include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -331,6 +333,60 @@ TEST_F(ModderRun, ALinkOutOfTheModIsRefusedAndTheRestLoads) {
     EXPECT_NE(r.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << r.err;
 }
 
+// A partner of the disc as the partner export writes it, copied into a mod
+// under a folder name of its own (with "name" set to it, as the folder's
+// name must be), is valid as it stands and is taken as a new partner: its
+// first form is the creature the disc's partner starts as, and its icon and
+// equipment are the disc partner's.
+TEST_F(ModderRun, AnExportedPartnerCopiedIntoAModIsTheSamePartner) {
+    namespace fs = std::filesystem;
+    // Partner 3's first form: creature row 3, whose id is not 3, so that a
+    // row written where an id is read names another creature.
+    const int row = 3, id = content.vaskrel[row * 88] | content.vaskrel[row * 88 + 1] << 8;
+    ASSERT_NE(id, row);
+    DiscSpec spec = disc();
+    for (const auto& [path, bytes] : peFixDiscFiles()) {
+        auto same = std::find_if(spec.files.begin(), spec.files.end(), [&](const DiscEntry& e) { return e.path == path; });
+        if (same != spec.files.end()) spec.files.erase(same);
+        spec.files.push_back(discFile(path, bytes));
+    }
+    std::string err;
+    ASSERT_TRUE(discBuild(spec, tmp + "/partners", &img, &err)) << err;
+    put(tmp + "/user/settings.ini", std::string("[data]\nexport_partners = all\nexport_stages = off\nexport_raw = off\n"
+                                                "export_menus = off\nexport_stage_objects = off\nexport_cards = off\n"
+                                                "export_sprites = off\n"));
+    ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const fs::path exported = tmp + "/user/data/partners/tamblin";
+    ASSERT_TRUE(fs::is_directory(exported)) << r.err;
+    std::string json = fileText((exported / "partner.json").string());
+    ASSERT_NE(json.find("\"firstForm\": \"qzk:vaskrel/" + std::to_string(id) + "\",\n"), std::string::npos) << json
+                                                                                                        << r.err;
+
+    modsFixtureAdd(mods, "again",
+                   "{\"format\": \"mod-v1\", \"version\": \"1.0.0\", \"kind\": \"content\", \"author\": \"tests\", "
+                   "\"description\": \"an exported partner\"}");
+    const fs::path copy = m0("again") + "/partners/tamblin2";
+    fs::create_directories(copy.parent_path());
+    fs::copy(exported, copy, fs::copy_options::recursive);
+    const std::string name = "\"name\": \"tamblin\"";
+    ASSERT_NE(json.find(name), std::string::npos) << json;
+    json.replace(json.find(name), name.size(), "\"name\": \"tamblin2\"");
+    put((copy / "partner.json").string(), json);
+
+    r = validate({"--validate-mod", "again"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("  error"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  ok"), std::string::npos) << r.out;
+
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(refusals(r.err, "again"), "") << r.err;
+    const std::string taken = "[partners] partner again:tamblin2 = index 8, first form row " + std::to_string(row) +
+                              ", art/equipment like partner 3\n";
+    EXPECT_NE(r.err.find(taken), std::string::npos) << taken << r.err;
+}
+
 // A data folder that cannot be written is said once, with the system's
 // reason, and nothing is exported to it; the game still starts.
 TEST_F(ModderRun, AnUnwritableDataFolderIsSaidOnceAndTheExportsStop) {
@@ -344,6 +400,39 @@ TEST_F(ModderRun, AnUnwritableDataFolderIsSaidOnceAndTheExportsStop) {
     EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << r.err;
     EXPECT_EQ(r.err.find("cannot write"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("cannot create"), std::string::npos) << r.err;
+}
+
+// A data folder that is there but cannot be written (a read-only mount of
+// it, in a mount namespace of the run's own): nothing is written to it, and
+// the player's edited configuration there is still read.
+TEST_F(ModderRun, AReadOnlyDataFolderIsStillRead) {
+    namespace fs = std::filesystem;
+    if (system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace for a read-only folder";
+    put(tmp + "/user/settings.ini", std::string("[data]\nexport_partners = off\nexport_stages = off\nexport_raw = off\n"
+                                                "export_menus = off\nexport_stage_objects = off\nexport_cards = off\n"
+                                                "export_sprites = off\n"));
+    ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string data = tmp + "/user/data", banner = data + "/config/stage_banner.json";
+    std::string text = fileText(banner);
+    const std::string hold = "\"hold_frames\": 45";
+    ASSERT_NE(text.find(hold), std::string::npos) << text;
+    put(banner, text.replace(text.find(hold), hold.size(), "\"hold_frames\": 99"));
+    std::map<std::string, fs::file_time_type> before;
+    for (const auto& e : fs::recursive_directory_iterator(data)) before[e.path().string()] = e.last_write_time();
+
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"},
+                   "unshare -rm sh -c 'mount --bind -o ro \"$0\" \"$0\" && exec env \"$@\"' '" + data + "' ");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string line =
+        "boot: the data folder " + data + " cannot be written (Read-only file system): nothing is exported this run\n";
+    EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << r.err;
+    EXPECT_NE(r.err.find("[config] stage_banner from default+data\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("cannot write"), std::string::npos) << r.err;
+    std::map<std::string, fs::file_time_type> after;
+    for (const auto& e : fs::recursive_directory_iterator(data)) after[e.path().string()] = e.last_write_time();
+    EXPECT_TRUE(after == before) << "the data folder is left as it was";
 }
 
 // The example mods of the modding guide (docs/modding/examples), so that the

@@ -121,7 +121,7 @@ TEST_F(StageDataBoot, EveryRowIsWrittenAndASecondStartWritesNothing) {
                                    "    assert d['format'] == 'stage-v1', p\n"
                                    "    assert 's%03d' % d['stage'] in p, p\n"
                                    "m = json.load(open(sys.argv[1].rsplit('/', 2)[0] + '/manifest.json'))\n"
-                                   "assert str(m['exporter']['stage-data']) == '4', m['exporter']\n"
+                                   "assert str(m['exporter']['stage-data']) == '5', m['exporter']\n"
                                    "print('ok', len(sys.argv) - 1)\n",
                                    list, &rc);
     EXPECT_EQ(rc, 0) << out;
@@ -130,6 +130,79 @@ TEST_F(StageDataBoot, EveryRowIsWrittenAndASecondStartWritesNothing) {
     const auto before = stamps(stages);
     boot();
     EXPECT_EQ(stamps(stages), before);
+}
+
+// A data folder of an earlier export, whose documents held a stage's
+// functions as one space-joined name: the next start brings the documents
+// it wrote up to date, keeps a document the player edited with a new version
+// beside it only where the export changed, and sets nothing beside an
+// edited document whose export is the same.
+TEST_F(StageDataBoot, AnEarlierExportsDocumentsAreBroughtUpToDate) {
+    boot();
+    const std::string stages = dir + "/user/data/stages";
+    const char* const older = R"PY(
+import json, os, re, sys
+root = sys.argv[1]
+def fnv(b):
+    h = 0xcbf29ce484222325
+    for c in b:
+        h = ((h ^ c) * 0x100000001b3) & 0xffffffffffffffff
+    return '%016x' % h
+manifest = open(root + '/manifest.json').read()
+m = json.loads(manifest)
+several = sorted(r for r in m['files'] if r.endswith('/stage.json') and
+                 len(json.load(open(os.path.join(root, r)))['functions']) > 1)
+single = sorted(r for r in m['files'] if r.endswith('/stage.json') and r not in several)
+joined, edited, same = several[0], several[1], single[0]
+def joinFunctions(rel):
+    path = os.path.join(root, rel)
+    text = open(path).read()
+    d = json.loads(text)
+    old = json.dumps(d['functions'])[1:-1]
+    assert old in text, rel
+    text = text.replace(old, json.dumps(' '.join(d['functions'])), 1)
+    open(path, 'w').write(text)
+    return text
+# What the earlier export wrote, as it recorded it.
+def record(rel, hash):
+    global manifest
+    line = '"%s": "%s"' % (rel, m['files'][rel])
+    assert line in manifest, line
+    manifest = manifest.replace(line, '"%s": "%s"' % (rel, hash))
+for rel in (joined, edited):
+    record(rel, fnv(joinFunctions(rel).encode()))
+# The player's edits: one over the earlier export, one over a document whose
+# export has not changed.
+for rel in (edited, same):
+    path = os.path.join(root, rel)
+    open(path, 'a').write(' ')
+mark = '"stage-data": 5,'
+assert mark in manifest, manifest[:400]
+open(root + '/manifest.json', 'w').write(manifest.replace(mark, '"stage-data": 4,'))
+print(joined, edited, same)
+)PY";
+    int rc = -1;
+    std::string out = python(older, stages, &rc);
+    ASSERT_EQ(rc, 0) << out;
+    char joined[32], edited[32], same[32];
+    ASSERT_EQ(sscanf(out.c_str(), "%31s %31s %31s", joined, edited, same), 3) << out;
+
+    boot();
+    const char* const after = R"PY(
+import json, os, sys
+root, joined, edited, same = sys.argv[1:5]
+def functions(rel):
+    return json.load(open(os.path.join(root, rel)))['functions']
+print('joined', len(functions(joined)) > 1 and all(' ' not in f for f in functions(joined)))
+new = os.path.exists(os.path.join(root, edited + '.new'))
+print('edited', new, len(functions(edited)), new and len(functions(edited + '.new')) > 1)
+print('same', os.path.exists(os.path.join(root, same + '.new')), open(os.path.join(root, same)).read().endswith(' '))
+print('beside', sorted(r for t, _, ns in os.walk(root) for r in ns if r.endswith('.new')))
+print('mark', json.load(open(root + '/manifest.json'))['exporter']['stage-data'])
+)PY";
+    out = python(after, stages + " " + joined + " " + edited + " " + same, &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out, "joined True\nedited True 1 True\nsame False True\nbeside ['stage.json.new']\nmark 5\n");
 }
 
 // The stage data, the tiles and the objects are written in one start, each
@@ -178,7 +251,7 @@ print('marks', e.get('stage-data'), e.get('stage-tiles/s260'), e.get('stage-obje
                              "tiles ['s260/tiles/00_00.png', 's260/tiles/00_01.png', 's260/tiles/tiles.json']\n"
                              "objects ['s260/objects/f001p00.png', 's260/objects/f001p01.png', "
                              "'s260/objects/objects.json']\n"
-                             "stage data " + std::to_string(rows) + "\nmarks 4 514 1\n";
+                             "stage data " + std::to_string(rows) + "\nmarks 5 514 1\n";
     EXPECT_EQ(out, want);
 
     const auto before = stamps(stages);

@@ -163,8 +163,8 @@ TEST_F(StageListsRun, AFirstStartSaysTheStagesWithoutDataInOneLine) {
                   head + std::to_string(STAGE_MODULES) +
                       " stages have no installed data: they run without their lists (" +
                       std::to_string(STAGE_MODULES - 4) + " of them without their files too); their data goes in " +
-                      data + "/field/stage_rows.txt and " + data +
-                      "/field/stages/ (each stage is named on the \"field\" log channel at the trace level)");
+                      data + "/field/ (stage_rows.txt and stages/; each stage is named on the \"field\" log channel at "
+                             "the trace level)");
         size_t named = 0;
         for (size_t p = 0; (p = r.err.find(head + "stage ", p)) != std::string::npos; p++) named++;
         if (trace[0])

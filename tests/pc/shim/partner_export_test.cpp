@@ -183,7 +183,7 @@ class PartnerExport : public ::testing::Test {
 
 std::string expectedTamblinJson() {
     std::string t =
-        "{\n \"format\": \"partners-partner-v1\",\n \"name\": \"tamblin\",\n \"title\": \"Tamblin\",\n"
+        "{\n \"format\": \"partners-partner-v1\",\n \"name\": \"tamblin\",\n \"base\": 3,\n \"title\": {\"eng\": \"Tamblin\"},\n"
         " \"disc\": { \"id\": \"qzk:partner/3\", \"files\": [\"DAT/FIELD/SPRT/PA_3.BIN\", \"DAT/MCARD/STMCRDCS.BIN\", "
         "\"DAT/MCARD/STMCRDTM.BIN\"] },\n"
         " \"firstForm\": \"qzk:vaskrel/57\",\n"
@@ -239,7 +239,7 @@ TEST_F(PartnerExport, AllWritesTheBundlesAndASecondStartFindsThemCurrent) {
     TdManifest man{};
     ASSERT_EQ(expManRead("test", (p + "manifest.json").c_str(), &man), 1);
     EXPECT_NE(tdManifestFind(&man, longest.c_str()), nullptr);
-    EXPECT_STREQ(tdKvFind(&man.exporter, "partners"), "2");  // the unit, marked after a clean run of all
+    EXPECT_STREQ(tdKvFind(&man.exporter, "partners"), "3");  // the unit, marked after a clean run of all
     tdManifestFree(&man);
     EXPECT_TRUE(access((data + "/menus/gym/effects/kick/training.json").c_str(), F_OK) == 0);
     EXPECT_TRUE(access((data + "/menus/manifest.json").c_str(), F_OK) == 0);
