@@ -1844,6 +1844,14 @@ TEST(GameRunBattle, TheFightersAndATechniqueAreDrawnAndAReportWithoutTextsReache
     EXPECT_LE(timesSaid(b.err, "[battle] report: text file "), 20u);
     EXPECT_NE(b.err.find(" gives no entry 10; its message is left empty\n"), std::string::npos)
         << "the money's message";
+    discRemoveTree(dir);
+}
+
+}  // namespace
+
+
+namespace {
+
 // A mod's new stage, "cavers:cave": a map of 3 x 2 tiles whose background
 // is a checker of two colours in 64-pixel squares, its floor flat but for
 // the right column of tiles, which is closed.
