@@ -74,9 +74,10 @@
 //   not by their look, and which cube is whose is not told apart; the
 //   partners' technique script is a white flash, seen by the screen turning
 //   white; fight stage 10 has a model of its own (a cube in a file past the
-//   enemies'), but no capture tells it apart from the fighters, so that it is
-//   drawn is not checked; the same copy's report texts are damaged, and its
-//   report, its messages empty, still reaches the field;
+//   enemies') whose faces draw the texture it uploads, all green, seen in
+//   the middle of the view against the same copy, whose stage 10 has no
+//   model; that copy's report texts are damaged, and its report, its
+//   messages empty, still reaches the field;
 // - field menu, save, load from the title (GameRunSaves): after power-on, a
 //   new game and the naming (ALMA typed on the keyboard), a talk in the stage
 //   after the naming gives item 402 (the card screen's key), and another's
@@ -191,6 +192,7 @@
 //   replaced, beside the tile overrides' line and its palette row in video
 //   memory; an edited object piece, stage 785's lift platform, is seen in a
 //   capture of that stage by its colour.
+#include "battle/battle_mode/stage.h"
 #include "battle/report.h"
 #include "engine/file.h"
 #include "fixtures/battle/battle_fixture.h"
@@ -1725,16 +1727,19 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
 
 namespace {
 
-// The whole-game disc but for two files: its fighters file lists none of
+// The whole-game disc but for three files: its fighters file lists none of
 // the creatures its battles fight (the starter team's partners, the
-// encounters' enemies), and the report's text files are damaged (every
-// entry's offset far past the file's end), in a folder of its own with a
-// user folder holding the disc's data folder files. True with the image.
+// encounters' enemies), its fight stage 10 has no model, and the report's
+// text files are damaged (every entry's offset far past the file's end), in
+// a folder of its own with a user folder holding the disc's data folder
+// files. True with the image.
 bool damagedGame(const std::string& base, DiscImage* img, std::string* why) {
     GameDisc g;
     DiscSpec spec = gameDiscSpec(&g);
     gameDiscPutRow(&g, &spec, FIGHTERS_FILE,
                    qzktest::battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "fighters460_disc_unlisted.bin"), "fighters");
+    gameDiscPutRow(&g, &spec, STAGE_TABLE_FILE,
+                   qzktest::battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "stages459_disc_bare.bin"), "battle stages");
     // The text files lie under the country folders, by their names.
     for (int f = REPORT_TEXT_BASE; f < REPORT_TEXT_BASE + 7; f++) {
         int lang = 0, k = 0;
@@ -1769,6 +1774,9 @@ const char* const kWonBattle = TO_210 "fieldwalk:40:400,battleplan:t,wait,wait,w
 // Frames of that battle: the command menu before the first technique, the
 // technique's white flash at its height, and the view after it.
 const char* const kWonBattleFrames = "1350,1400,1430";
+
+// The fight stage's green (15-bit 0x03E0) on screen, lit full.
+const char* const kStageGreen = "0,255,0";
 
 // Pixels of the capture inside the window whose channels sum to more than
 // `above`, by Pillow: the technique's white flash.
@@ -1832,6 +1840,19 @@ TEST(GameRunBattle, TheFightersAndATechniqueAreDrawnAndAReportWithoutTextsReache
     for (const auto& m : models) {
         SCOPED_TRACE(m.frame);
         EXPECT_GE(differCount(listed + m.frame, unlisted + m.frame, m.window), 1000) << "no fighter drawn";
+    }
+    // Fight stage 10's model, a cube whose faces are all of the stage's
+    // green, stands in the middle: fading in before the technique, lit full
+    // after it; the other disc's stage has no model, its middle bare.
+    EXPECT_GE(differCount(listed + "/shot_f1350.png", unlisted + "/shot_f1350.png", "110,80,210,180"), 1000)
+        << "no stage model drawn";
+    for (const std::string& run : {listed, unlisted}) {
+        SCOPED_TRACE(run);
+        const int green = windowCount(run + "/shot_f1430.png", {"", "", 110, 80, 210, 180, kStageGreen, 0});
+        if (run == listed)
+            EXPECT_GE(green, 2000) << "no stage model drawn";
+        else
+            EXPECT_EQ(green, 0);
     }
     // The technique's flash: the whole screen white at its height.
     EXPECT_GE(brightCount(listed + "/shot_f1400.png", "0,0,320,240", 700), 320 * 200);
@@ -1938,6 +1959,39 @@ TEST(GameRunModStage, ANewStageShowsItsBackgroundAndFloorReachedByAWarpActionAnd
     EXPECT_EQ(moved, 1) << "the player never walked";
     EXPECT_GE(last, CAVE_OPEN_W - 16);
     EXPECT_LT(last, CAVE_OPEN_W);
+    discRemoveTree(dir);
+}
+
+// The first stage jumped to past its opening (story step 5, where none of
+// its rules starts an event): it runs by the row the game knows it by, whose
+// background is the disc's tile pack file 452, read like any other stage's.
+// Its 32 x 32 pictures stand 128 pixels apart from (64, 96) of the view, the
+// bottom row cut by the screen's edge, and nothing else is drawn.
+TEST(GameRunJumps, TheFirstStageShowsTheBackgroundOfTheRowItIsKnownBy) {
+    const std::string dir = discTempDir("game_run_first_stage");
+    DiscImage img;
+    std::string prepared, err;
+    ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
+    const std::string tmp = dir + "/run";
+    linkPrepared(prepared, tmp);
+    ProgramRun r = runProgram(tmp, "", {img.cue, "200", tmp + "/shot.png", "0", "warp:780,5", "150"});
+    ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+    EXPECT_NE(r.out.find("pad: warp fired: stage 780, mode 0x2D7, progress 5, "), std::string::npos)
+        << r.out.substr(0, 4000);
+    EXPECT_EQ(r.err.find("background pack"), std::string::npos) << r.err.substr(0, 4000);
+    const struct {
+        int x, y, lit;
+    } pictures[] = {{64, 96, 1000}, {192, 96, 1000}, {64, 224, 500}, {192, 224, 500}};
+    int total = 0;
+    for (const auto& p : pictures) {
+        char box[32];
+        snprintf(box, sizeof box, "%d,%d,%d,%d", p.x, p.y, p.x + 32, p.y + 32);
+        const int lit = 32 * 32 - windowCount(tmp + "/shot_f150.png", {"", "", p.x, p.y, p.x + 32, p.y + 32, "0,0,0", 0});
+        EXPECT_GE(lit, p.lit) << box;
+        total += lit;
+    }
+    const int black = windowCount(tmp + "/shot_f150.png", {"", "", 0, 0, 320, 240, "0,0,0", 0});
+    EXPECT_EQ(320 * 240 - black, total) << "lit pixels outside the background's pictures";
     discRemoveTree(dir);
 }
 
