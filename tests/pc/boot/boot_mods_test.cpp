@@ -151,7 +151,7 @@ TEST_F(BootMods, ValidationReportsEachFaultAndTheCleanModIsOk) {
              "\"money_required\"?)\n",
              "  warning content/itmes.json is ignored (did you mean content/items.json?)\n",
              "  error   tables/money_gains.json rejected: unknown format \"money_gains-v2\" (expected "
-             "\"money_gains-v1\")\n",
+             "\"money_gains-v1\") at line 1, column 12\n",
              "mod good (1.0.0, content)\n  ok\n",
          })
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;

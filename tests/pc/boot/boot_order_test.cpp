@@ -116,7 +116,7 @@ TEST_F(BootOrder, ModTablePatchesApplyAtStart) {
     EXPECT_EQ(bootMain(static_cast<int>(args.size()), argv.data()), 1);
     const std::string report = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(report.find("mod a (0, assets)\n  ok\nmod b (0, assets)\n  error   tables/money_gains.json rejected: "
-                          "unknown format \"money_gains-v2\" (expected \"money_gains-v1\")\n"),
+                          "unknown format \"money_gains-v2\" (expected \"money_gains-v1\") at line 1, column 12\n"),
               std::string::npos)
         << report;
     EXPECT_EQ(2750, MONEY_REQUIRED[2]);
