@@ -107,7 +107,9 @@ int32_t wrapParalysis(uint8_t side) {
 }
 
 // Entering the battle restores the overlay's data, the operations with it.
+// A trace reset since leaves this hook in the scope; it then wraps nothing.
 void traceWrapBattle(StateScope*, void*) {
+    if (!gTrace.on) return;
     if (FIGHTSTG_events.funcs.pop != wrapPop) {
         gTrace.pop = FIGHTSTG_events.funcs.pop;
         FIGHTSTG_events.funcs.pop = wrapPop;
@@ -257,9 +259,10 @@ void traceInstall() {
         GAME.funcs.requestMode = wrapRequestMode;
     }
     if (!gTrace.on) return;
-    StateScope* scope = stateScopeFind("fightstg");
-    if (scope) stateScopeOnEnter(scope, traceWrapBattle, nullptr);
-    if (!scope || stateScopeIsActive(scope)) traceWrapBattle(scope, nullptr);
+    // Wrapped now, whatever scopes are registered so far, and again after
+    // every battle entry has restored them.
+    if (StateScope* scope = stateScopeFind("fightstg")) stateScopeOnEnter(scope, traceWrapBattle, nullptr);
+    traceWrapBattle(nullptr, nullptr);
 }
 
 const BattleScriptCommand& currentBattleScriptCommand() {

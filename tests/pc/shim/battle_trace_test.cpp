@@ -179,8 +179,9 @@ TEST_F(BattleTrace, LeadSwapsIntoFirstPlace) {
 TEST_F(BattleTrace, QueueTraceOncePerEventAndForcedParalysisOnce) {
     setenv("QZK_BATTLE_EVENT_LOG", "1", 1);
     setenv("QZK_BATTLE_PARALYZE", "4", 1);
+    auto* unwrapped = FIGHTSTG_events.funcs.pop;
     frame();
-    ASSERT_NE(FIGHTSTG_events.funcs.pop, savedEvents.funcs.pop);
+    ASSERT_NE(FIGHTSTG_events.funcs.pop, unwrapped);
     request(0x0600, 0);
     FIGHTSTG_events.events[3] = QueuedEvent{2, 40, {7, 8}};
     FIGHTSTG_events.events[9] = QueuedEvent{3, 90, {1, 0}};
@@ -207,22 +208,31 @@ TEST_F(BattleTrace, QueueTraceOncePerEventAndForcedParalysisOnce) {
 }
 
 TEST_F(BattleTrace, EveryBattleEntryWrapsTheRestoredOperationsAgain) {
-    // The program's own scopes are not registered in this binary: a scope of
-    // that name stands in for the battle overlay's, its data the queue.
-    if (stateScopeFind("fightstg")) GTEST_SKIP() << "the battle overlay's scope is registered already";
-    StateScope* scope = stateScopeCreate("fightstg", nullptr);
-    ASSERT_NE(scope, nullptr);
-    stateScopeAddRange(scope, &FIGHTSTG_events, &FIGHTSTG_events + 1);
-    auto* original = FIGHTSTG_events.funcs.pop;
+    // The battle overlay's scope is the program's once a main loop has run in
+    // this process (its data then comes back as start-up left it), else a
+    // stand-in over the queue alone.
+    FIGHTSTG_events.funcs.pop = FIGHTSTG_popEvent;
+    StateScope* scope = stateScopeFind("fightstg");
+    const bool standIn = !scope;
+    if (standIn) {
+        scope = stateScopeCreate("fightstg", nullptr);
+        ASSERT_NE(scope, nullptr);
+        stateScopeAddRange(scope, &FIGHTSTG_events, &FIGHTSTG_events + 1);
+    }
     setenv("QZK_BATTLE_EVENT_LOG", "1", 1);
     frame();
     stateScopeEnter(scope);  // the overlay's data comes back, then the hook
-    EXPECT_NE(FIGHTSTG_events.funcs.pop, original);
-    gPopType = 3;
-    FIGHTSTG_events.curIndex = -1;
+    EXPECT_NE(FIGHTSTG_events.funcs.pop, FIGHTSTG_popEvent);
+    for (QueuedEvent& e : FIGHTSTG_events.events) e = QueuedEvent{};
+    FIGHTSTG_events.events[0] = QueuedEvent{3, 5, {0, 0}};
     EXPECT_TRUE(has(pop(), "POP ENEMY"));
     stateScopeLeave(scope);
-    stateScopeClear();
+    // A reset trace leaves its hook in the scope, and the hook wraps nothing.
+    battleTraceReset();
+    stateScopeEnter(scope);
+    EXPECT_EQ(FIGHTSTG_events.funcs.pop, FIGHTSTG_popEvent);
+    stateScopeLeave(scope);
+    if (standIn) stateScopeClear();
 }
 
 void noUpdate(Task*, Task**) {}
