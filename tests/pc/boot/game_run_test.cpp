@@ -1075,8 +1075,9 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
           "[sprites] Done: 2 sprites (4 frames) ",
           // The five card files' 64 cards each: a face and a card.json for every one.
           "[cards] Done: 320 cards in " + data + "/cards, 640 written, 0 kept, 0 new beside edited, 0 failed, ",
-          // Stages 785 and 210: sixteen tiles each and the pack's tiles.json.
-          "[stages] Done: 2 stages in " + data + "/stages, 0 failed, 32 tiles, 34 files written, ",
+          // Stages 785, 210 and 780 (the first stage's own background):
+          // sixteen tiles each and the pack's tiles.json.
+          "[stages] Done: 3 stages in " + data + "/stages, 0 failed, 48 tiles, 51 files written, ",
           // Their map objects and each stage's objects.json: 785's lift
           // platform, the two pieces of 210's sheet.
           "[stage objects] Done: 2 stages in " + data + "/stages with 3 pieces (0 with pixels past their pages), "
@@ -1105,7 +1106,7 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     // Stage 785's first tile: its 32 x 32 picture in the pack's colours, the
     // first (1: 5,1,0 as 15 bits) at its top left, the last (125: 17,16,4)
     // at its bottom right.
-    EXPECT_EQ(commandOutput(find + "'*.png' -path '*/stages/s*/tiles/*' | wc -l"), "32\n");
+    EXPECT_EQ(commandOutput(find + "'*.png' -path '*/stages/s*/tiles/*' | wc -l"), "48\n");
     EXPECT_EQ(shotFacts(data + "/stages/s785/tiles/00_00.png", "41,8,0;140,132,33"), "32 32 1024 11\n");
     EXPECT_EQ(commandOutput(find + "'*.wav' -print0 | xargs -0 -n1 soxi -t 2>&1 | sort | uniq -c | awk '{print $1, $2}'"),
               "142 wav\n");

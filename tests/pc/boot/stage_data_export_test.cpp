@@ -204,18 +204,19 @@ TEST_F(StageDataExport, AnUpToDateExportIsSkippedAndOneMissingFileExportsAll) {
     EXPECT_EQ(fs::last_write_time(doc(502)), stamp);
 }
 
-TEST_F(StageDataExport, AnEditedDocumentStaysAndTheNewOneGoesBesideIt) {
+// An edited document is kept; as the export writes what it wrote before,
+// nothing is set aside beside it (a changed export's ".new" is tested with
+// the start's update of an earlier export).
+TEST_F(StageDataExport, AnEditedDocumentStaysAndNothingGoesBesideItWhenTheExportIsTheSame) {
     run();
     std::ofstream(doc(502), std::ios::app) << " ";
     const std::string edited = slurp(doc(502));
     fs::remove(doc(501));
     const std::string log = run();
-    EXPECT_NE(log.find("[stages] s502/stage.json was edited, kept; the new version is s502/stage.json.new\n"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("files: 1 written, 1 kept, 1 beside edited ones, 0 failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("was edited"), std::string::npos) << log;
+    EXPECT_NE(log.find("files: 1 written, 2 kept, 0 beside edited ones, 0 failed"), std::string::npos) << log;
     EXPECT_EQ(slurp(doc(502)), edited);
-    EXPECT_EQ(slurp(doc(502) + ".new") + " ", edited);
+    EXPECT_FALSE(fs::exists(doc(502) + ".new"));
 }
 
 TEST_F(StageDataExport, OldLayoutEntriesAreDroppedWithOneLine) {
