@@ -47,8 +47,8 @@ const char* const kBankNotes[] = {
     "sustain_level is the level (0..32767) where the decay stops, a step has the sign of the direction, and the "
     "modes are linear or exponential.",
     "pitch_bend_down and pitch_bend_up are the range of the pitch bend in semitones.",
-    "The samples are decoded with the arithmetic of the port's SPU renderer (a float filter); the integer filter of "
-    "the console can differ from it by a few units.",
+    ("The samples are decoded with the arithmetic of the port's SPU renderer (a float filter); the integer filter of "
+     "the console can differ from it by a few units."),
 };
 
 const char* const kSequenceNotes[] = {

@@ -343,8 +343,6 @@ void defaultTables(Dec* d) {
     if (!d->ac[1].defined) buildHuff(&d->ac[1], kAcChrBits, kAcChrVals);
 }
 
-inline uint8_t clampByte(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
-
 // floor(v) clamped to 0-255; truncation is the floor for what is left.
 inline uint8_t floorByte(float v) { return uint8_t(v < 0 ? 0 : v >= 255 ? 255 : int(v)); }
 

@@ -4,6 +4,7 @@
 #include "pc/tuning.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,22 @@ void applyMember(const Schema& s, const char* path, const PjVal& v) {
     *fieldOf(s, *k) = (int32_t)v.num;
 }
 
+// The reference copy under construction: len is -1 once a write found no room.
+struct Out {
+    char* buf;
+    int cap, len;
+};
+
+void put(Out& o, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void put(Out& o, const char* fmt, ...) {
+    if (o.len < 0) return;
+    va_list ap;
+    va_start(ap, fmt);
+    const int w = vsnprintf(o.buf + o.len, (size_t)(o.cap - o.len), fmt, ap);
+    va_end(ap);
+    o.len = w < 0 || w >= o.cap - o.len ? -1 : o.len + w;
+}
+
 }  // namespace
 
 const PcStageBanner* pcStageBanner() { return &gBanner; }
@@ -173,34 +190,29 @@ int tuningLoadFile(int schema, const char* path) {
 int tuningRender(int schema, char* out, int cap) {
     if (schema < 0 || schema >= TUNING_SCHEMA_COUNT || !out || cap <= 0) return -1;
     const Schema& s = kSchemas[schema];
-    int n = 0;
-    auto put = [&](const char* fmt, auto... args) {
-        if (n < 0) return;
-        int w = snprintf(out + n, (size_t)(cap - n), fmt, args...);
-        n = w < 0 || w >= cap - n ? -1 : n + w;
-    };
-    put("{\n  \"format\": \"%s-v1\",\n", s.name);
+    Out o = {out, cap, 0};
+    put(o, "{\n  \"format\": \"%s-v1\",\n", s.name);
     for (int i = 0; i < s.count; i++) {
         const Key& k = s.keys[i];
         if (k.kind == KIND_NUMBER) {
-            put("  \"%s\": %d,\n", k.key, k.def);
+            put(o, "  \"%s\": %d,\n", k.key, k.def);
             continue;
         }
-        put("  \"%s\": [", k.key);
+        put(o, "  \"%s\": [", k.key);
         bool first = true;
         for (int b = 0; b <= k.max; b++) {
             if (!(k.def >> b & 1)) continue;
-            put(first ? "%d" : ", %d", b);
+            put(o, first ? "%d" : ", %d", b);
             first = false;
         }
-        put("],\n");
+        put(o, "],\n");
     }
-    put("  \"notes\": {\n");
+    put(o, "  \"notes\": {\n");
     for (int i = 0; i < s.count; i++)
-        put("    \"%s\": \"%s Valid: %d to %d.\"%s\n", s.keys[i].key, s.keys[i].note, s.keys[i].min, s.keys[i].max,
+        put(o, "    \"%s\": \"%s Valid: %d to %d.\"%s\n", s.keys[i].key, s.keys[i].note, s.keys[i].min, s.keys[i].max,
             i + 1 < s.count ? "," : "");
-    put("  }\n}\n");
-    return n;
+    put(o, "  }\n}\n");
+    return o.len;
 }
 
 void pcConfigLoad(const char* dataDir) {

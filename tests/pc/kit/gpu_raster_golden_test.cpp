@@ -53,7 +53,12 @@ struct Scene {
         return r.next() & 0xffffff;
     }
     int around(int c) { return c + r.below(2 * spread + 1) - spread; }
-    uint32_t vertex() { return xy(around(cx), around(cy)); }
+    // The draws are sequenced by hand: the order of a call's arguments is the
+    // compiler's choice, and the pictures must not change with it.
+    uint32_t vertex() {
+        const int y = around(cy), x = around(cx);
+        return xy(x, y);
+    }
     uint32_t uv(int u0, int v0, int reach) {
         int u = (u0 + r.below(reach + 1)) & 0xff, v = (v0 + r.below(reach + 1)) & 0xff;
         return (uint32_t)u | ((uint32_t)v << 8);
@@ -122,7 +127,11 @@ struct Scene {
         int size = (int)(cmd >> 3) & 3;
         w.push_back((cmd << 24) | colour());
         w.push_back(vertex());
-        if (tex) w.push_back(uv(r.below(256), r.below(256), 0) | clut() << 16);
+        if (tex) {
+            const int v0 = r.below(256), u0 = r.below(256);
+            const uint32_t t = uv(u0, v0, 0);
+            w.push_back(t | clut() << 16);
+        }
         if (size == 0) w.push_back((uint32_t)r.below(2 * spread + 2) | (uint32_t)r.below(2 * spread + 2) << 16);
     }
 

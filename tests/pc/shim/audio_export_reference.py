@@ -196,9 +196,11 @@ def check(folder, bank):
     assert '"root_cents": 96.0938' in open(bank + '/bank.json').read()
     a = doc['programs'][0]['tones'][0]['adsr']
     assert a['attack_mode'] == 'exponential' and a['sustain_level'] == 0x7FFF, a
-    assert len(doc['notes']) == 7
+    notes = doc['notes']
+    assert len(notes) == 7 and notes[-1].startswith('The samples are decoded') and notes[-1].endswith('few units.')
 
     seqs = json.load(open(bank + '/sequences.json'))
+    assert len(seqs['notes']) == 5 and seqs['notes'][-1].startswith('The sequences name no sounds')
     files = [s['file'] for s in seqs['sequences']]
     assert files == ['seq_0_00.mid', 'seq_0_01.mid', 'seq_1_00.mid'], files
     s0 = seqs['sequences'][0]
