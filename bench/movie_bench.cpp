@@ -5,6 +5,10 @@
 // of each decode call (-benchmark_all) gives the time per frame and per
 // sector inside the one process, so that neither its start-up nor its
 // demuxing counts; compared in a table of the medians of interleaved rounds.
+// The work is not quite the same on both sides, and the difference is in
+// ffmpeg's favour: our frame time includes turning the picture into 15-bit
+// RGB, while ffmpeg's decode stops at YUV planes (a conversion would run
+// in its filters, outside the decode calls it times).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -39,7 +43,7 @@ codec_bench::Report gReport = [] {
     r.sizes = false;
     for (const char* n : kPictureName)
         r.rows.push_back({std::string("ours frame ") + n, std::string("ffmpeg frame ") + n,
-                          std::string("frame 320x240 ") + n + " (15-bit out)"});
+                          std::string("frame 320x240 ") + n + " (ours to 15-bit, ffmpeg to YUV)"});
     r.rows.push_back({"ours xa", "ffmpeg xa", "XA one second stereo"});
     return r;
 }();
@@ -134,9 +138,12 @@ void BM_XaOneSecondStereo(benchmark::State& state) {
 }
 BENCHMARK(BM_XaOneSecondStereo)->Unit(benchmark::kMicrosecond);
 
-// ffmpeg's processor time per decode call over one run, the first call (which
-// sets the decoder up) left out; -1 when ffmpeg does not run.
-double ffmpegPerCall(const std::string& path, const char* map, const char* what) {
+// ffmpeg's processor time per packet (a frame, or a sector of sound) over
+// one run of `packets`, the first (which sets the decoder up) left out; -1
+// when ffmpeg does not run. ffmpeg calls its decoder twice for each packet,
+// the second time to find nothing more in it: every call after the first
+// counts, divided by the packets after the first.
+double ffmpegPerPacket(const std::string& path, const char* map, const char* what, int packets) {
     std::string cmd = "ffmpeg -benchmark_all -threads 1 -f psxstr -i " + path + " -map " + map + " -f null - 2>&1";
     FILE* f = popen(cmd.c_str(), "r");
     if (!f) return -1;
@@ -153,33 +160,34 @@ double ffmpegPerCall(const std::string& path, const char* map, const char* what)
                 total += double(user + sys);
         }
     }
-    if (pclose(f) != 0 || calls < 2) return -1;
-    return total / (calls - 1) * 1e-6;
+    if (pclose(f) != 0 || calls < packets || packets < 2) return -1;
+    return total / (packets - 1) * 1e-6;
 }
 
-// One iteration: one ffmpeg run; its time per call times the calls per item.
-void ffmpegPerItem(benchmark::State& state, const std::string& path, const char* map, const char* what, int callsPerItem,
-                   const std::string& key, double bytes) {
+// One iteration: one ffmpeg run; its time per packet times the packets per item.
+void ffmpegPerItem(benchmark::State& state, const std::string& path, const char* map, const char* what, int packets,
+                   int packetsPerItem, const std::string& key, double bytes) {
     for (auto _ : state) {
-        double per = ffmpegPerCall(path, map, what);
+        double per = ffmpegPerPacket(path, map, what, packets);
         if (per < 0) {
             state.SkipWithError("ffmpeg did not run");
             return;
         }
-        state.SetIterationTime(per * callsPerItem);
-        codec_bench::record(gReport, key, per * callsPerItem * 1e9, bytes, 0);
+        state.SetIterationTime(per * packetsPerItem);
+        codec_bench::record(gReport, key, per * packetsPerItem * 1e9, bytes, 0);
     }
 }
 
 void BM_FfmpegFrame320x240(benchmark::State& state) {
     int pic = int(state.range(0));
-    ffmpegPerItem(state, streams().frames[pic], "0:v:0", "decode_video", 1, std::string("ffmpeg frame ") + kPictureName[pic],
+    ffmpegPerItem(state, streams().frames[pic], "0:v:0", "decode_video", kFrames, 1, std::string("ffmpeg frame ") + kPictureName[pic],
                   kFrameBytes);
 }
 BENCHMARK(BM_FfmpegFrame320x240)->DenseRange(0, 1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FfmpegXaOneSecondStereo(benchmark::State& state) {
-    ffmpegPerItem(state, streams().seconds, "0:a:0", "decode_audio", kXaSectors, "ffmpeg xa", kSecondBytes);
+    ffmpegPerItem(state, streams().seconds, "0:a:0", "decode_audio", kXaSeconds * kXaSectors, kXaSectors, "ffmpeg xa",
+                  kSecondBytes);
 }
 BENCHMARK(BM_FfmpegXaOneSecondStereo)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum { HM_NODES = 256, HM_SYMBOLS = 113, HM_EOB = 0xFE00, HM_FAST_BITS = 10 };
+enum { HM_NODES = 256, HM_SYMBOLS = 113, HM_EOB = 0xFE00, HM_FAST_BITS = 12, HM_MORE_BITS = 5, HM_MORE_TABLES = 32 };
 
 struct HmSymbol {
     uint16_t code;
@@ -16,15 +16,24 @@ struct HmSymbol {
     int16_t level;
 };
 
-// The code tree, and a table over its first HM_FAST_BITS bits: for each
-// prefix the symbol it completes (fastBits long), -1 where no code starts
-// so (fastBits: the bits read before that shows), or -2 - node for a code
-// longer than the table, to be walked on from that node.
+// What the bits at the reader show, of which the entry needs `bits`: a
+// run/level code and its sign bit (`half` the halfword it makes), an
+// escape, an end of block, no code that starts so, or (in the table over
+// the first HM_FAST_BITS bits) a longer code, finished by the table `half`
+// of `more` over the next HM_MORE_BITS bits.
+enum { HM_FAST_COEF, HM_FAST_ESCAPE, HM_FAST_EOB, HM_FAST_INVALID, HM_FAST_MORE };
+struct HmFastEntry {
+    uint16_t half;
+    uint8_t bits;
+    uint8_t kind;
+};
+
+// The code tree, and the tables over the first bits of a code.
 struct HostMdecVlcTable {
     int16_t child[HM_NODES][2];
     int16_t symbol[HM_NODES];
-    int16_t fast[1 << HM_FAST_BITS];
-    uint8_t fastBits[1 << HM_FAST_BITS];
+    HmFastEntry fast[1 << HM_FAST_BITS];
+    HmFastEntry more[HM_MORE_TABLES][1 << HM_MORE_BITS];
     int32_t nodes;
     int32_t lastErrorBit;
     int32_t lastTokens;

@@ -8,23 +8,21 @@
 #endif
 
 #include "pc/mdec.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
 struct Tokens {
     const uint8_t* p;
     int count, at = 0;
-    int peek() const { return p[2 * at] | p[2 * at + 1] << 8; }
 };
 
 int clampCoef(int v) { return v < -1024 ? -1024 : v > 1023 ? 1023 : v; }
 int sext10(int v) { return (v ^ 0x200) - 0x200; }
 
-// x / 8 rounded half away from zero, without a branch on the sign.
-int div8(int x) {
-    int sign = x >> 31, mag = (x ^ sign) - sign;
-    return (((mag + 4) >> 3) ^ sign) - sign;
-}
+// x / 8 rounded half away from zero: for a negative x that is (x + 3) / 8
+// rounded down.
+int div8(int x) { return (x + 4 + (x >> 31)) >> 3; }
 
 // A block of coefficients (clamped to 11 bits) or of pixels; both passes of
 // the transform stay within 16 bits a value (at most 2705 after the first,
@@ -38,7 +36,9 @@ struct alignas(16) Block {
 // scan order, or in plain order when `plain`) can reach.
 struct Reach {
     uint8_t rows[2][64], cols[2][64];
+    uint8_t plainOrder[64];
     Reach() {
+        for (int k = 0; k < 64; k++) plainOrder[k] = uint8_t(k);
         for (int plain = 0; plain < 2; plain++)
             for (int k = 0, r = 0, c = 0; k < 64; k++) {
                 int at = plain ? k : hmZigzag[k];
@@ -49,43 +49,64 @@ struct Reach {
     }
 };
 
-void hmBlock(Tokens* tk, const uint8_t* q, Block* blk, HostMdecStats* st, const Reach& reach) {
-    memset(blk->v, 0, sizeof blk->v);
+// The factor of each scan position for one quantiser table and scale,
+// made again only when the scale changes. A scale of 0 leaves the
+// coefficients in plain order, doubled (div8 of 16 v is exactly 2 v).
+struct Dequant {
+    const uint8_t* q;
+    int scale = -1;
+    int32_t mul[64];
+    void set(int s) {
+        scale = s;
+        for (int k = 0; k < 64; k++) mul[k] = s ? q[k] * s : 16;
+    }
+};
+
+// Coefficients are stored through locals: the build lets any store alias,
+// so fields read after a store to the block would be read again each time.
+void hmBlock(Tokens* tk, Dequant* dq, Block* blk, HostMdecStats* st, const Reach& reach) {
+    int16_t* v = blk->v;
+    memset(v, 0, sizeof blk->v);
     blk->rows = blk->cols = 1;
-    while (tk->at < tk->count && tk->peek() == HM_EOB) tk->at++;
-    if (tk->at >= tk->count) {
+    const uint8_t* p = tk->p;
+    const int count = tk->count;
+    int at = tk->at;
+    while (at < count && leU16(p + 2 * at) == HM_EOB) at++;
+    if (at >= count) {
+        tk->at = at;
         st->errors++;
         return;
     }
-    int h = tk->peek();
-    tk->at++;
+    int h = leU16(p + 2 * at++);
     int s = h >> 10, k = 0, last = 0;
-    int coef = s ? sext10(h & 0x3FF) * q[0] : sext10(h & 0x3FF) * 2;
-    const uint8_t* order = s ? hmZigzag : nullptr;
+    if (s != dq->scale) dq->set(s);
+    const int32_t* mul = dq->mul;
+    int coef = s ? sext10(h & 0x3FF) * dq->q[0] : sext10(h & 0x3FF) * 2;
+    const uint8_t* order = s ? hmZigzag : reach.plainOrder;
     for (;;) {
-        blk->v[order ? order[k] : k] = int16_t(clampCoef(coef));
+        v[order[k]] = int16_t(clampCoef(coef));
         last = k;
-        if (tk->at >= tk->count) {
+        if (at >= count) {
             st->errors++;
             break;
         }
-        h = tk->peek();
+        h = leU16(p + 2 * at);
         k += (h >> 10) + 1;
         if (k > 63) {
             if (h == HM_EOB) {
-                tk->at++;
+                at++;
                 st->eobBlocks++;
             } else {
                 st->errors++;
             }
             break;
         }
-        tk->at++;
-        int v = sext10(h & 0x3FF);
-        coef = s ? div8(v * q[k] * s) : v * 2;
+        at++;
+        coef = div8(sext10(h & 0x3FF) * mul[k]);
     }
-    blk->rows = reach.rows[!order][last];
-    blk->cols = reach.cols[!order][last];
+    tk->at = at;
+    blk->rows = reach.rows[!s][last];
+    blk->cols = reach.cols[!s][last];
 }
 
 #if defined(__SSE2__)
@@ -299,9 +320,12 @@ int hostMdecDecodeFrame(HostMdec* m, const uint32_t* data, int width, int height
     static const Reach reach;
     int rows = height / 16, mbs = (width / 16) * rows;
     Block blk[6];
+    Dequant dq[2];
+    dq[0].q = m->qt[0];
+    dq[1].q = m->qt[1];
     for (int mb = 0; mb < mbs; mb++) {
         for (int b = 0; b < 6; b++) {
-            hmBlock(&tk, m->qt[b < 2 ? 1 : 0], &blk[b], st, reach);
+            hmBlock(&tk, &dq[b < 2], &blk[b], st, reach);
             st->blocks++;
             hmIdct(&blk[b], &t);
         }

@@ -1,21 +1,20 @@
-// The frame decoder's first stage: a code tree over the coefficient codes and
-// the walk of a frame's bitstream (16-bit little-endian words read from their
-// top bit) into run-level halfwords.
+// The frame decoder's first stage: a code tree over the coefficient codes,
+// tables over their first bits, and the walk of a frame's bitstream (16-bit
+// little-endian words read from their top bit) into run-level halfwords.
 #include <cmath>
 #include <cstring>
 
 #include "pc/mdec.h"
+#include "shared/le_bytes.h"
 
 namespace {
-
-constexpr int kMaxCodeBits = 16;
 
 // The bitstream as 16-bit little-endian words read from their top bit. A
 // word is loaded only once one of its bits is taken (a frame handed over
 // without its sector header comes with an estimated length, so reading
 // ahead could run past its buffer); a word not wholly within the bytes
 // given reads as zero.
-struct BitReader {
+struct MdecBits {
     const uint8_t* p;  // the first word, after the 8-byte header
     long words;
     long next = 0;       // the word to load next
@@ -23,7 +22,7 @@ struct BitReader {
     int avail = 0;
 
     void load() {
-        uint64_t w = next < words ? uint64_t(p[2 * next] | p[2 * next + 1] << 8) : 0;
+        uint64_t w = next < words ? leU16(p + 2 * next) : 0;
         next++;
         cache |= w << (48 - avail);
         avail += 16;
@@ -46,40 +45,27 @@ struct BitReader {
     }
 };
 
-// The symbol whose code starts at the reader, and its length (not taken);
-// -1 for none. The table is looked up with the loaded bits and zeros after
-// them: a symbol or a dead end it shows within the loaded bits stands, and
-// otherwise the code goes on into the next word, which is loaded.
-int hmVlc(const HostMdecVlcTable* t, BitReader* br, int* len) {
-    int node;
-    for (;;) {
-        uint32_t w = br->top(HM_FAST_BITS);
-        int e = t->fast[w];
-        if (e >= -1 && t->fastBits[w] <= br->avail) {
-            *len = t->fastBits[w];
-            return e;
-        }
-        if (e <= -2 && br->avail >= HM_FAST_BITS) {
-            node = -2 - e;
-            break;
-        }
-        br->load();
-    }
-    for (int step = HM_FAST_BITS; step < kMaxCodeBits; step++) {
-        br->need(step + 1);
-        node = t->child[node][(br->cache >> (63 - step)) & 1];
-        if (node < 0) return -1;
+// The entry for the `n` bits `prefix` after `node` of the code tree, `depth`
+// bits from the code's start: where they finish a code, and a coefficient's
+// sign bit with it, the halfword; otherwise the node reached (as `half` of
+// an HM_FAST_MORE entry).
+HmFastEntry mdecFastEntry(const HostMdecVlcTable* t, int node, int depth, uint32_t prefix, int n) {
+    for (int step = 0;; step++) {
         if (t->symbol[node] >= 0) {
-            *len = step + 1;
-            return t->symbol[node];
+            const HmSymbol& sym = hmSymbols[t->symbol[node]];
+            uint8_t bits = uint8_t(depth + step);
+            if (sym.kind == 2) return HmFastEntry{HM_EOB, bits, HM_FAST_EOB};
+            if (sym.kind == 1) return HmFastEntry{0, bits, HM_FAST_ESCAPE};
+            if (step == n) break;
+            int level = (prefix >> (n - 1 - step)) & 1 ? -sym.level : sym.level;
+            return HmFastEntry{uint16_t(sym.run << 10 | (level & 0x3FF)), uint8_t(bits + 1), HM_FAST_COEF};
         }
+        if (step == n) break;
+        node = t->child[node][(prefix >> (n - 1 - step)) & 1];
+        if (node < 0) return HmFastEntry{0, uint8_t(depth + step + 1), HM_FAST_INVALID};
     }
-    return -1;
+    return HmFastEntry{uint16_t(node), uint8_t(depth + n), HM_FAST_MORE};
 }
-
-int sext10(int v) { return (v & 0x200) ? v - 0x400 : v; }
-
-void putHalf(uint32_t* dst, int i, uint16_t v) { memcpy((uint8_t*)(dst + 1) + 2 * i, &v, 2); }
 
 }  // namespace
 
@@ -101,19 +87,20 @@ void hostMdecVlcBuild(HostMdecVlcTable* t) {
         }
         t->symbol[node] = int16_t(i);
     }
-    for (int prefix = 0; prefix < (1 << HM_FAST_BITS); prefix++) {
-        int node = 0, e = 0, bits = 0xFF;
-        for (int step = 0; step < HM_FAST_BITS; step++) {
-            node = t->child[node][(prefix >> (HM_FAST_BITS - 1 - step)) & 1];
-            if (node < 0 || t->symbol[node] >= 0) {
-                e = node < 0 ? -1 : t->symbol[node];
-                bits = step + 1;
-                break;
+    // The longest code and its sign fit in the two tables' bits; the
+    // second tables are numbered in the order their prefixes come.
+    int tables = 0;
+    for (uint32_t prefix = 0; prefix < (1u << HM_FAST_BITS); prefix++) {
+        HmFastEntry e = mdecFastEntry(t, 0, 0, prefix, HM_FAST_BITS);
+        if (e.kind == HM_FAST_MORE) {
+            if (tables >= HM_MORE_TABLES) return;
+            for (uint32_t next = 0; next < (1u << HM_MORE_BITS); next++) {
+                HmFastEntry m = mdecFastEntry(t, e.half, HM_FAST_BITS, next, HM_MORE_BITS);
+                t->more[tables][next] = m.kind == HM_FAST_MORE ? HmFastEntry{0, m.bits, HM_FAST_INVALID} : m;
             }
-            e = -2 - node;
+            e.half = uint16_t(tables++);
         }
-        t->fast[prefix] = int16_t(e);
-        t->fastBits[prefix] = uint8_t(bits);
+        t->fast[prefix] = e;
     }
 }
 
@@ -131,47 +118,49 @@ void hostMdecInit(HostMdec* m) {
 int hostMdecVlc2(const void* src, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* t) {
     const uint8_t* s = (const uint8_t*)src;
     if (!s || !dst || !t || srcBytes < 8) return 1;
-    int size = s[0] | s[1] << 8;
-    int scale = (s[4] | s[5] << 8) & 63;
-    int version = s[6] | s[7] << 8;
+    int size = leU16(s), scale = leU16(s + 4) & 63, version = leU16(s + 6);
     int endCode = version == 3 ? 1023 : 511;
-    BitReader br{s + 8, long((srcBytes - 8) / 2)};
+    MdecBits br{s + 8, long((srcBytes - 8) / 2)};
+    uint8_t* out = (uint8_t*)(dst + 1);
     dst[0] = 0x38000000u + uint32_t(size);
     int cap = size * 2, used = 0;
     t->lastErrorBit = -1;
     while (used < cap) {
         int dc = br.bits(10);
         if (dc == endCode) break;
-        putHalf(dst, used++, uint16_t(scale << 10 | dc));
+        leSet16(out + 2 * used++, uint32_t(scale << 10 | dc));
         while (used < cap) {
-            int len = 0, sym = hmVlc(t, &br, &len);
-            if (sym < 0) {
+            HmFastEntry e = t->fast[br.top(HM_FAST_BITS)];
+            if (e.kind == HM_FAST_MORE && e.bits <= br.avail)
+                e = t->more[e.half][br.top(HM_FAST_BITS + HM_MORE_BITS) & ((1 << HM_MORE_BITS) - 1)];
+            // Bits past the loaded ones show as zeros: an entry that needs
+            // them waits for the next word.
+            if (e.bits > br.avail) {
+                br.load();
+                continue;
+            }
+            if (e.kind == HM_FAST_COEF) {
+                br.skip(e.bits);
+                leSet16(out + 2 * used++, e.half);
+                continue;
+            }
+            if (e.kind == HM_FAST_EOB) {
+                br.skip(e.bits);
+                leSet16(out + 2 * used++, HM_EOB);
+                break;
+            }
+            if (e.kind != HM_FAST_ESCAPE) {
                 t->lastErrorBit = int32_t(br.pos());
                 t->lastTokens = used;
                 return 1;
             }
-            const HmSymbol& e = hmSymbols[sym];
-            if (e.kind == 2) {
-                br.skip(len);
-                putHalf(dst, used++, HM_EOB);
-                break;
-            }
-            int run = e.run, level = e.level;
-            if (e.kind == 1) {
-                br.need(len + 16);
-                uint32_t w = br.top(len + 16);
-                run = int(w >> 10 & 63);
-                level = sext10(int(w & 0x3FF));
-                br.skip(len + 16);
-            } else {
-                br.need(len + 1);
-                if (br.top(len + 1) & 1) level = -level;
-                br.skip(len + 1);
-            }
-            putHalf(dst, used++, uint16_t(run << 10 | (level & 0x3FF)));
+            // An escape's own 16 bits are the halfword.
+            br.need(e.bits + 16);
+            leSet16(out + 2 * used++, br.top(e.bits + 16) & 0xFFFF);
+            br.skip(e.bits + 16);
         }
     }
     t->lastTokens = used;
-    while (used < cap) putHalf(dst, used++, HM_EOB);
+    while (used < cap) leSet16(out + 2 * used++, HM_EOB);
     return 0;
 }
