@@ -11,7 +11,6 @@ set(QZK_UNITY_ALONE
   pc/shim/card_shop_tables.cpp
   pc/shim/cs_draw.cpp
   pc/shim/data_report.cpp
-  pc/shim/dec_dct.cpp
   pc/shim/disc_cache.cpp
   pc/shim/disc_exports.cpp
   pc/shim/disc_names.cpp
@@ -42,7 +41,6 @@ set(QZK_UNITY_ALONE
   pc/shim/manifest.cpp
   pc/shim/map_layers.cpp
   pc/shim/map_pack.cpp
-  pc/shim/mdec_vlc.cpp
   pc/shim/memcard_emu.cpp
   pc/shim/memcard_import.cpp
   pc/shim/menu_export.cpp
@@ -325,7 +323,6 @@ set(QZK_UNITY_ALONE
   tests/pc/shim/img_sheet_test.cpp
   tests/pc/shim/img_sprite_test.cpp
   tests/pc/shim/item_tables_test.cpp
-  tests/pc/shim/mdec_test.cpp
   tests/pc/shim/menu_frame_test.cpp
   tests/pc/shim/menu_pack_test.cpp
   tests/pc/shim/mod_characters_test.cpp

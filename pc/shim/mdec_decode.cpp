@@ -17,7 +17,11 @@ struct Tokens {
     int count, at = 0;
 };
 
-int clampCoef(int v) { return v < -1024 ? -1024 : v > 1023 ? 1023 : v; }
+// Out of range only in damaged data: the common case takes one compare.
+int clampCoef(int v) {
+    if (__builtin_expect(unsigned(v + 1024) > 2047u, 0)) return v < 0 ? -1024 : 1023;
+    return v;
+}
 int sext10(int v) { return (v ^ 0x200) - 0x200; }
 
 // x / 8 rounded half away from zero: for a negative x that is (x + 3) / 8
@@ -115,9 +119,17 @@ void hmBlock(Tokens* tk, Dequant* dq, Block* blk, HostMdecStats* st, const Reach
 // scale[z][x] + 0x8000) >> 16, each sum exact in 32 bits. Products are
 // taken in pairs of z: `down` holds scale[2k][x] and scale[2k+1][x] for one
 // x in every lane, `across` the same pairs for four x side by side.
+// For a block with coefficients in most rows, the first pass takes the
+// rows in pairs two apart instead: as scale[z][7 - x] is scale[z][x] for
+// an even z and -scale[z][x] for an odd one, the sums for x and 7 - x are
+// the even rows' terms plus and minus the odd rows', the same sums exactly.
+// `split` holds the pairs of rows (z, z + 2) from kMdecSplitRow for x of 0-3.
+const int kMdecSplitRow[4] = {0, 4, 1, 5};
+
 struct Transform {
     __m128i down[4][8];
     __m128i across[4][2];
+    __m128i split[4][4];
 };
 
 void transformInit(Transform* t, const int16_t* scale) {
@@ -135,6 +147,12 @@ void transformInit(Transform* t, const int16_t* scale) {
             }
             t->across[k][h] = _mm_load_si128((const __m128i*)lanes);
         }
+    for (int j = 0; j < 4; j++)
+        for (int x = 0; x < 4; x++) {
+            int z = kMdecSplitRow[j];
+            uint32_t pair = uint16_t(scale[z * 8 + x]) | uint32_t(uint16_t(scale[(z + 2) * 8 + x])) << 16;
+            t->split[j][x] = _mm_set1_epi32(int(pair));
+        }
 }
 
 inline __m128i round16(__m128i lo, __m128i hi) {
@@ -142,15 +160,33 @@ inline __m128i round16(__m128i lo, __m128i hi) {
     return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, half), 16), _mm_srai_epi32(_mm_add_epi32(hi, half), 16));
 }
 
-// Rows and columns past the block's last non-zero coefficient add nothing
-// to any sum and are left out.
-void hmIdct(Block* blk, const Transform* t) {
+// First pass of a block with coefficients in rows past 5 and columns past
+// 4, by the even and odd rows: mid[x] holds column x of the intermediate
+// block, that is, what the second pass reads as row x.
+void hmIdctSplitPass(const __m128i* in, const Transform* t, __m128i* mid) {
+    __m128i lo[4], hi[4];
+    for (int j = 0; j < 4; j++) {
+        lo[j] = _mm_unpacklo_epi16(in[kMdecSplitRow[j]], in[kMdecSplitRow[j] + 2]);
+        hi[j] = _mm_unpackhi_epi16(in[kMdecSplitRow[j]], in[kMdecSplitRow[j] + 2]);
+    }
+    for (int x = 0; x < 4; x++) {
+        const __m128i e = t->split[0][x], e2 = t->split[1][x], o = t->split[2][x], o2 = t->split[3][x];
+        __m128i el = _mm_add_epi32(_mm_madd_epi16(lo[0], e), _mm_madd_epi16(lo[1], e2));
+        __m128i ol = _mm_add_epi32(_mm_madd_epi16(lo[2], o), _mm_madd_epi16(lo[3], o2));
+        __m128i eh = _mm_add_epi32(_mm_madd_epi16(hi[0], e), _mm_madd_epi16(hi[1], e2));
+        __m128i oh = _mm_add_epi32(_mm_madd_epi16(hi[2], o), _mm_madd_epi16(hi[3], o2));
+        mid[x] = round16(_mm_add_epi32(el, ol), _mm_add_epi32(eh, oh));
+        mid[7 - x] = round16(_mm_sub_epi32(el, ol), _mm_sub_epi32(eh, oh));
+    }
+}
+
+// First pass of any block, by neighbouring rows, leaving out the rows and
+// columns past the block's last non-zero coefficient, which add nothing to
+// any sum.
+void hmIdctPairPass(const Block* blk, const Transform* t, __m128i* mid) {
     const __m128i* in = (const __m128i*)blk->v;
-    const int pairs1 = (blk->rows + 1) / 2, pairs2 = (blk->cols + 1) / 2;
-    // First pass, one column x of its result at a time, all y together:
-    // mid[x] holds column x of the intermediate block, that is, what the
-    // second pass reads as row x.
-    __m128i lo[4], hi[4], mid[8];
+    const int pairs1 = (blk->rows + 1) / 2;
+    __m128i lo[4], hi[4];
     for (int k = 0; k < pairs1; k++) {
         lo[k] = _mm_unpacklo_epi16(in[2 * k], in[2 * k + 1]);
         hi[k] = _mm_unpackhi_epi16(in[2 * k], in[2 * k + 1]);
@@ -172,6 +208,15 @@ void hmIdct(Block* blk, const Transform* t) {
             mid[x] = round16(a, b);
         }
     }
+}
+
+void hmIdct(Block* blk, const Transform* t) {
+    __m128i mid[8];
+    if (blk->rows > 5 && blk->cols > 4)
+        hmIdctSplitPass((const __m128i*)blk->v, t, mid);
+    else
+        hmIdctPairPass(blk, t, mid);
+    const int pairs2 = (blk->cols + 1) / 2;
     // Second pass, one row y at a time, x across: only the first `cols`
     // entries of a row of mid can be non-zero.
     __m128i* out = (__m128i*)blk->v;

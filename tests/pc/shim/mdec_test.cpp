@@ -2,9 +2,11 @@
 // ffmpeg's decoder, and the arithmetic cases of both stages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "codec_tools.h"
 #include "fixtures/mdec_encoder.h"
@@ -14,17 +16,17 @@ namespace {
 
 using codec_test::Bytes;
 
-struct Decoded {
+struct MdecDecoded {
     int vlc = -1, frame = -1;
     HostMdecStats stats{};
     std::vector<uint32_t> rl;
     Bytes rgb;
 };
 
-Decoded decode(const Bytes& bs, int w, int h, int depth = 24) {
+MdecDecoded mdecDecodeBoth(const Bytes& bs, int w, int h, int depth = 24) {
     static HostMdec m;
     hostMdecInit(&m);
-    Decoded d;
+    MdecDecoded d;
     int size = bs[0] | bs[1] << 8;
     d.rl.assign(1 + size, 0xDEADBEEF);
     d.vlc = hostMdecVlc2(bs.data(), bs.size(), d.rl.data(), &m.vlc);
@@ -33,10 +35,10 @@ Decoded decode(const Bytes& bs, int w, int h, int depth = 24) {
     return d;
 }
 
-int clampPix(int v) { return v < -128 ? 0 : v < 128 ? v + 128 : 255; }
+int mdecClampPix(int v) { return v < -128 ? 0 : v < 128 ? v + 128 : 255; }
 
 // ffmpeg's planes turned into RGB by the decoder's own colour formula.
-Bytes ffmpegRgb(const Bytes& bs, int w, int h) {
+Bytes mdecFfmpegRgb(const Bytes& bs, int w, int h) {
     codec_test::TempDir tmp;
     std::vector<uint8_t> raw;
     auto secs = mdecFrameSectors(bs, 1, w, h);
@@ -64,14 +66,14 @@ Bytes ffmpegRgb(const Bytes& bs, int w, int h) {
         for (int x = 0; x < w; x++) {
             int l = Y[y * w + x] - 128, cb = U[(y / 2) * (w / 2) + x / 2] - 128, cr = V[(y / 2) * (w / 2) + x / 2] - 128;
             uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-            p[0] = uint8_t(clampPix(l + ((cr * 91881) >> 16)));
-            p[1] = uint8_t(clampPix(l - ((cb * 22554 + cr * 46802) >> 16)));
-            p[2] = uint8_t(clampPix(l + ((cb * 116130) >> 16)));
+            p[0] = uint8_t(mdecClampPix(l + ((cr * 91881) >> 16)));
+            p[1] = uint8_t(mdecClampPix(l - ((cb * 22554 + cr * 46802) >> 16)));
+            p[2] = uint8_t(mdecClampPix(l + ((cb * 116130) >> 16)));
         }
     return rgb;
 }
 
-double psnr(const Bytes& a, const Bytes& b) {
+double mdecPsnr(const Bytes& a, const Bytes& b) {
     double se = 0;
     for (size_t i = 0; i < a.size(); i++) se += double(a[i] - b[i]) * (a[i] - b[i]);
     return se == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(a.size()) / se);
@@ -117,22 +119,22 @@ TEST(MdecDecode, MatchesFfmpeg) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Decoded d = decode(c.bs, c.w, c.h);
+        MdecDecoded d = mdecDecodeBoth(c.bs, c.w, c.h);
         ASSERT_EQ(d.vlc, 0);
         ASSERT_EQ(d.frame, 0);
         EXPECT_EQ(d.stats.errors, 0);
         EXPECT_EQ(d.stats.eobBlocks, d.stats.blocks);
-        Bytes ref = ffmpegRgb(c.bs, c.w, c.h);
+        Bytes ref = mdecFfmpegRgb(c.bs, c.w, c.h);
         ASSERT_EQ(ref.size(), d.rgb.size());
         if (c.minPsnr >= 99)
             EXPECT_EQ(ref, d.rgb);
         else
-            EXPECT_GT(psnr(ref, d.rgb), c.minPsnr);
+            EXPECT_GT(mdecPsnr(ref, d.rgb), c.minPsnr);
     }
 }
 
 // Run-level data by hand: command word, then halfwords.
-std::vector<uint32_t> runLevel(std::vector<uint16_t> h) {
+std::vector<uint32_t> mdecRunLevel(std::vector<uint16_t> h) {
     if (h.size() % 2) h.push_back(HM_EOB);
     std::vector<uint32_t> out(1 + h.size() / 2);
     out[0] = 0x38000000u + uint32_t(h.size() / 2);
@@ -141,22 +143,22 @@ std::vector<uint32_t> runLevel(std::vector<uint16_t> h) {
 }
 
 // One 16x16 macroblock at depth 24.
-Bytes macroblock(HostMdec* m, const std::vector<uint16_t>& h, HostMdecStats* st = nullptr) {
-    std::vector<uint32_t> rl = runLevel(h);
+Bytes mdecMacroblock(HostMdec* m, const std::vector<uint16_t>& h, HostMdecStats* st = nullptr) {
+    std::vector<uint32_t> rl = mdecRunLevel(h);
     Bytes rgb(16 * 16 * 3);
     EXPECT_EQ(hostMdecDecodeFrame(m, rl.data(), 16, 16, 24, rgb.data(), st), 0);
     return rgb;
 }
 
-uint16_t hw(int run, int v) { return uint16_t(run << 10 | (v & 0x3FF)); }
+uint16_t mdecHw(int run, int v) { return uint16_t(run << 10 | (v & 0x3FF)); }
 
 TEST(MdecDecode, BlockArithmetic) {
     HostMdec m;
     hostMdecInit(&m);
     // DC 16 at scale 1 with q[0] 2: coefficient 32, a flat block of 4 + 128
-    std::vector<uint16_t> flat = {hw(1, 0), HM_EOB, hw(1, 0), HM_EOB};
-    for (int i = 0; i < 4; i++) flat.insert(flat.end(), {hw(1, 16), HM_EOB});
-    Bytes px = macroblock(&m, flat);
+    std::vector<uint16_t> flat = {mdecHw(1, 0), HM_EOB, mdecHw(1, 0), HM_EOB};
+    for (int i = 0; i < 4; i++) flat.insert(flat.end(), {mdecHw(1, 16), HM_EOB});
+    Bytes px = mdecMacroblock(&m, flat);
     for (uint8_t v : px) EXPECT_EQ(v, 132);
 
     // a coefficient at scan position 1 given with scale 1, against the same
@@ -167,27 +169,27 @@ TEST(MdecDecode, BlockArithmetic) {
     } cases[] = {{12, 1}, {-12, -1}, {19, 2 / 2}, {28, 2}, {-28, -2}, {-19, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.v);
-        std::vector<uint16_t> a = {hw(0, 0), HM_EOB, hw(0, 0), HM_EOB, hw(1, 0), hw(0, c.v), HM_EOB};
-        std::vector<uint16_t> b = {hw(0, 0), HM_EOB, hw(0, 0), HM_EOB, hw(0, 0), hw(0, c.scale0), HM_EOB};
+        std::vector<uint16_t> a = {mdecHw(0, 0), HM_EOB, mdecHw(0, 0), HM_EOB, mdecHw(1, 0), mdecHw(0, c.v), HM_EOB};
+        std::vector<uint16_t> b = {mdecHw(0, 0), HM_EOB, mdecHw(0, 0), HM_EOB, mdecHw(0, 0), mdecHw(0, c.scale0), HM_EOB};
         for (int i = 0; i < 3; i++) {
-            a.insert(a.end(), {hw(1, 0), HM_EOB});
-            b.insert(b.end(), {hw(0, 0), HM_EOB});
+            a.insert(a.end(), {mdecHw(1, 0), HM_EOB});
+            b.insert(b.end(), {mdecHw(0, 0), HM_EOB});
         }
-        EXPECT_EQ(macroblock(&m, a), macroblock(&m, b));
+        EXPECT_EQ(mdecMacroblock(&m, a), mdecMacroblock(&m, b));
     }
     // a large product is limited to -1024, as scale 0 gives -512 x 2
     hostMdecInit(&m);
-    std::vector<uint16_t> big = {hw(0, 0), HM_EOB, hw(0, 0), HM_EOB, hw(63, 0), hw(0, -500), HM_EOB};
-    std::vector<uint16_t> lim = {hw(0, 0), HM_EOB, hw(0, 0), HM_EOB, hw(0, 0), hw(0, -512), HM_EOB};
+    std::vector<uint16_t> big = {mdecHw(0, 0), HM_EOB, mdecHw(0, 0), HM_EOB, mdecHw(63, 0), mdecHw(0, -500), HM_EOB};
+    std::vector<uint16_t> lim = {mdecHw(0, 0), HM_EOB, mdecHw(0, 0), HM_EOB, mdecHw(0, 0), mdecHw(0, -512), HM_EOB};
     for (int i = 0; i < 3; i++) {
-        big.insert(big.end(), {hw(0, 0), HM_EOB});
-        lim.insert(lim.end(), {hw(0, 0), HM_EOB});
+        big.insert(big.end(), {mdecHw(0, 0), HM_EOB});
+        lim.insert(lim.end(), {mdecHw(0, 0), HM_EOB});
     }
-    EXPECT_EQ(macroblock(&m, big), macroblock(&m, lim));
+    EXPECT_EQ(mdecMacroblock(&m, big), mdecMacroblock(&m, lim));
     // with scale 0 the scan order is not applied: position 8 is column 0, row 1
-    std::vector<uint16_t> s0 = {hw(0, 0), HM_EOB, hw(0, 0), HM_EOB, hw(0, 0), hw(7, 100), HM_EOB};
-    for (int i = 0; i < 3; i++) s0.insert(s0.end(), {hw(0, 0), HM_EOB});
-    px = macroblock(&m, s0);
+    std::vector<uint16_t> s0 = {mdecHw(0, 0), HM_EOB, mdecHw(0, 0), HM_EOB, mdecHw(0, 0), mdecHw(7, 100), HM_EOB};
+    for (int i = 0; i < 3; i++) s0.insert(s0.end(), {mdecHw(0, 0), HM_EOB});
+    px = mdecMacroblock(&m, s0);
     EXPECT_EQ(px[0], px[7 * 3]) << "a vertical frequency: rows are flat";
     EXPECT_NE(px[0], px[7 * 16 * 3]);
 }
@@ -200,17 +202,17 @@ TEST(MdecDecode, DamagedDataIsCountedNotFatal) {
         std::vector<uint16_t> h;
         int eob, errors;
     } cases[] = {
-        {"closed blocks", {hw(1, 1), HM_EOB, hw(1, 1), HM_EOB, hw(1, 1), HM_EOB, hw(1, 1), HM_EOB, hw(1, 1), HM_EOB,
-                           hw(1, 1), HM_EOB}, 6, 0},
+        {"closed blocks", {mdecHw(1, 1), HM_EOB, mdecHw(1, 1), HM_EOB, mdecHw(1, 1), HM_EOB, mdecHw(1, 1), HM_EOB, mdecHw(1, 1), HM_EOB,
+                           mdecHw(1, 1), HM_EOB}, 6, 0},
         // k passes 63 on a value: not closed, the halfword starts the next block
-        {"unclosed", {hw(1, 1), hw(63, 5), HM_EOB, hw(1, 1), HM_EOB, hw(1, 1), HM_EOB, hw(1, 1), HM_EOB, hw(1, 1),
+        {"unclosed", {mdecHw(1, 1), mdecHw(63, 5), HM_EOB, mdecHw(1, 1), HM_EOB, mdecHw(1, 1), HM_EOB, mdecHw(1, 1), HM_EOB, mdecHw(1, 1),
                       HM_EOB}, 5, 1},
-        {"cut short", {hw(1, 1), HM_EOB, hw(1, 1), hw(0, 2)}, 1, 5},
+        {"cut short", {mdecHw(1, 1), HM_EOB, mdecHw(1, 1), mdecHw(0, 2)}, 1, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HostMdecStats st;
-        macroblock(&m, c.h, &st);
+        mdecMacroblock(&m, c.h, &st);
         EXPECT_EQ(st.blocks, 6);
         EXPECT_EQ(st.eobBlocks, c.eob);
         EXPECT_EQ(st.errors, c.errors);
@@ -222,10 +224,10 @@ TEST(MdecDecode, MacroblocksGoDownColumnsAndArgumentsAreChecked) {
     hostMdecInit(&m);
     std::vector<uint16_t> h;
     for (int mb = 0; mb < 300; mb++) {
-        h.insert(h.end(), {hw(1, 0), HM_EOB, hw(1, 0), HM_EOB});
-        for (int i = 0; i < 4; i++) h.insert(h.end(), {hw(1, mb == 14 ? 200 : mb == 15 ? -200 : 0), HM_EOB});
+        h.insert(h.end(), {mdecHw(1, 0), HM_EOB, mdecHw(1, 0), HM_EOB});
+        for (int i = 0; i < 4; i++) h.insert(h.end(), {mdecHw(1, mb == 14 ? 200 : mb == 15 ? -200 : 0), HM_EOB});
     }
-    std::vector<uint32_t> rl = runLevel(h);
+    std::vector<uint32_t> rl = mdecRunLevel(h);
     Bytes rgb(320 * 240 * 3);
     HostMdecStats st;
     ASSERT_EQ(hostMdecDecodeFrame(&m, rl.data(), 320, 240, 24, rgb.data(), &st), 0);
@@ -235,8 +237,8 @@ TEST(MdecDecode, MacroblocksGoDownColumnsAndArgumentsAreChecked) {
     EXPECT_EQ(st.tokens, int(h.size()));
 
     Bytes out15(16 * 16 * 3);  // depth 0 may pick 24
-    std::vector<uint32_t> one = runLevel({hw(1, 0), HM_EOB, hw(1, 0), HM_EOB, hw(1, 40), HM_EOB, hw(1, 40), HM_EOB,
-                                          hw(1, 40), HM_EOB, hw(1, 40), HM_EOB});
+    std::vector<uint32_t> one = mdecRunLevel({mdecHw(1, 0), HM_EOB, mdecHw(1, 0), HM_EOB, mdecHw(1, 40), HM_EOB, mdecHw(1, 40), HM_EOB,
+                                          mdecHw(1, 40), HM_EOB, mdecHw(1, 40), HM_EOB});
     struct Arg {
         int w, h, depth, want;
         uint32_t cmdBits;
@@ -255,7 +257,7 @@ TEST(MdecDecode, MacroblocksGoDownColumnsAndArgumentsAreChecked) {
     EXPECT_EQ(hostMdecDecodeFrame(&m, nullptr, 16, 16, 15, out15.data(), nullptr), -1);
 }
 
-uint64_t fnv1a(const uint8_t* p, size_t n) {
+uint64_t mdecFnv1a(const uint8_t* p, size_t n) {
     uint64_t h = 0xcbf29ce484222325ull;
     for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 0x100000001b3ull;
     return h;
@@ -263,7 +265,7 @@ uint64_t fnv1a(const uint8_t* p, size_t n) {
 
 // Random run-level data: any halfword, large values and long runs included,
 // so that clamping and saturation are reached as damaged data reaches them.
-std::vector<uint32_t> randomRunLevel(uint32_t seed, int halfwords) {
+std::vector<uint32_t> mdecRandomRunLevel(uint32_t seed, int halfwords) {
     std::vector<uint16_t> h(static_cast<size_t>(halfwords));
     for (uint16_t& v : h) {
         seed = seed * 1103515245u + 12345u;
@@ -271,7 +273,7 @@ std::vector<uint32_t> randomRunLevel(uint32_t seed, int halfwords) {
         int run = (r & 7) == 0 ? int(r >> 3 & 63) : int(r >> 3 & 3);
         v = (r & 0x3F000) == 0 ? uint16_t(HM_EOB) : uint16_t(run << 10 | (r >> 12 & 0x3FF));
     }
-    return runLevel(h);
+    return mdecRunLevel(h);
 }
 
 // The pictures the decoder makes, pinned byte for byte: a faster decoder
@@ -286,8 +288,8 @@ TEST(MdecDecode, PicturesStayTheSame) {
         {"picture q1 24", {}, 320, 240, 24, 0xa9253a0e95187c0eull},
         {"picture q2 15", {}, 320, 240, 15, 0x1d4ddd5a44792cfeull},
         {"picture q8 24", {}, 160, 112, 24, 0x713edfbdf3bdc5c1ull},
-        {"random run-level 24", randomRunLevel(7, 40000), 64, 48, 24, 0xda68a190ea285c95ull},
-        {"random run-level 15", randomRunLevel(99, 40000), 48, 64, 15, 0x945431cca9fb532cull},
+        {"random run-level 24", mdecRandomRunLevel(7, 40000), 64, 48, 24, 0xda68a190ea285c95ull},
+        {"random run-level 15", mdecRandomRunLevel(99, 40000), 48, 64, 15, 0x945431cca9fb532cull},
     };
     Bytes frames[3] = {mdecEncodeFrame(mdecTestPicture(320, 240, 4), 1),
                        mdecEncodeFrame(mdecTestPicture(320, 240, 1), 2),
@@ -302,7 +304,110 @@ TEST(MdecDecode, PicturesStayTheSame) {
         SCOPED_TRACE(c.name);
         Bytes px(size_t(c.w) * c.h * (c.depth == 24 ? 3 : 2));
         ASSERT_EQ(hostMdecDecodeFrame(&m, c.rl.data(), c.w, c.h, c.depth, px.data(), nullptr), 0);
-        EXPECT_EQ(fnv1a(px.data(), px.size()), c.hash);
+        EXPECT_EQ(mdecFnv1a(px.data(), px.size()), c.hash);
+    }
+}
+
+// The second stage written plainly, as it was first built, one product at
+// a time: the reference the decoder must match pixel for pixel whatever it
+// does to be fast.
+Bytes mdecPlainFrame(const HostMdec& m, const std::vector<uint32_t>& rl, int w, int h, int depth) {
+    const uint8_t* p = (const uint8_t*)(rl.data() + 1);
+    const int count = int(rl[0] & 0xFFFF) * 2;
+    int at = 0;
+    auto half = [&](int i) { return p[2 * i] | p[2 * i + 1] << 8; };
+    auto sext = [](int v) { return (v & 0x200) ? v - 0x400 : v; };
+    auto div8 = [](int v) { return v >= 0 ? (v + 4) / 8 : -((-v + 4) / 8); };
+    auto pass = [&](const int16_t* in, int16_t* out) {
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) {
+                int sum = 0;
+                for (int z = 0; z < 8; z++) sum += in[z * 8 + y] * m.scale[z * 8 + x];
+                out[y * 8 + x] = int16_t((sum + 0x8000) >> 16);
+            }
+    };
+    Bytes out(size_t(w) * h * (depth == 24 ? 3 : 2));
+    const int rows = h / 16;
+    for (int mb = 0; mb < (w / 16) * rows; mb++) {
+        int16_t blk[6][64];
+        for (int b = 0; b < 6; b++) {
+            int16_t c[64] = {}, mid[64];
+            const uint8_t* q = m.qt[b < 2 ? 1 : 0];
+            while (at < count && half(at) == HM_EOB) at++;
+            if (at < count) {
+                int hw = half(at++), s = hw >> 10, k = 0;
+                int coef = sext(hw & 0x3FF) * (s ? q[0] : 2);
+                for (;;) {
+                    c[s ? hmZigzag[k] : k] = int16_t(std::min(1023, std::max(-1024, coef)));
+                    if (at >= count) break;
+                    hw = half(at);
+                    k += (hw >> 10) + 1;
+                    if (k > 63) {
+                        if (hw == HM_EOB) at++;
+                        break;
+                    }
+                    at++;
+                    coef = s ? div8(sext(hw & 0x3FF) * q[k] * s) : sext(hw & 0x3FF) * 2;
+                }
+            }
+            pass(c, mid);
+            pass(mid, blk[b]);
+        }
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                int l = blk[2 + (y >= 8) * 2 + (x >= 8)][(y % 8) * 8 + x % 8];
+                int cr = blk[0][(y / 2) * 8 + x / 2], cb = blk[1][(y / 2) * 8 + x / 2];
+                int r = mdecClampPix(l + ((cr * 91881) >> 16));
+                int g = mdecClampPix(l - ((cb * 22554 + cr * 46802) >> 16));
+                int bl = mdecClampPix(l + ((cb * 116130) >> 16));
+                size_t i = size_t((mb % rows) * 16 + y) * w + (mb / rows) * 16 + x;
+                if (depth == 24) {
+                    out[i * 3] = uint8_t(r), out[i * 3 + 1] = uint8_t(g), out[i * 3 + 2] = uint8_t(bl);
+                } else {
+                    int v = (bl >> 3) | (g >> 3) << 5 | (r >> 3) << 10;
+                    out[i * 2] = uint8_t(v), out[i * 2 + 1] = uint8_t(v >> 8);
+                }
+            }
+    }
+    return out;
+}
+
+// Pictures (sparse blocks and dense ones) and random run-level data (any
+// coefficient, clamped ones included), under the default quantisers and
+// random ones: the decoder makes what the plain reference makes.
+TEST(MdecDecode, MatchesThePlainReference) {
+    HostMdec m;
+    hostMdecInit(&m);
+    struct Case {
+        std::string name;
+        std::vector<uint32_t> rl;
+        int w, h;
+    };
+    std::vector<Case> cases;
+    for (int w : {320, 160}) {
+        const int h = w == 320 ? 240 : 112, q = w == 320 ? 1 : 8;
+        Bytes bs = mdecEncodeFrame(mdecTestPicture(w, h, 4), q);
+        std::vector<uint32_t> rl(1 + (bs[0] | bs[1] << 8));
+        ASSERT_EQ(hostMdecVlc2(bs.data(), bs.size(), rl.data(), &m.vlc), 0);
+        cases.push_back({"picture q" + std::to_string(q), rl, w, h});
+    }
+    for (uint32_t seed = 1; seed <= 40; seed++)
+        cases.push_back({"random " + std::to_string(seed), mdecRandomRunLevel(seed, 6000), 48, 32});
+    uint32_t r = 11;
+    for (int quant = 0; quant < 2; quant++) {
+        if (quant)
+            for (int i = 0; i < 2; i++)
+                for (uint8_t& v : m.qt[i]) {
+                    r = r * 1103515245u + 12345u;
+                    v = uint8_t(r >> 16);
+                }
+        for (const Case& c : cases)
+            for (int depth : {15, 24}) {
+                SCOPED_TRACE(c.name + (quant ? " random quantisers" : "") + " depth " + std::to_string(depth));
+                Bytes px(size_t(c.w) * c.h * (depth == 24 ? 3 : 2));
+                ASSERT_EQ(hostMdecDecodeFrame(&m, c.rl.data(), c.w, c.h, depth, px.data(), nullptr), 0);
+                ASSERT_EQ(px, mdecPlainFrame(m, c.rl, c.w, c.h, depth));
+            }
     }
 }
 
@@ -327,8 +432,8 @@ TEST(MdecVlc, RandomBitstreamsStayTheSame) {
         std::vector<uint32_t> dst(1 + size_t(size), 0xAAAAAAAA);
         int r = hostMdecVlc2(bs.data(), bs.size(), dst.data(), &t);
         int32_t tail[3] = {r, t.lastErrorBit, t.lastTokens};
-        h = (h ^ fnv1a((const uint8_t*)dst.data(), dst.size() * 4)) * 0x100000001b3ull;
-        h = (h ^ fnv1a((const uint8_t*)tail, sizeof tail)) * 0x100000001b3ull;
+        h = (h ^ mdecFnv1a((const uint8_t*)dst.data(), dst.size() * 4)) * 0x100000001b3ull;
+        h = (h ^ mdecFnv1a((const uint8_t*)tail, sizeof tail)) * 0x100000001b3ull;
     }
     EXPECT_EQ(h, 0x8e21c10e92eeaecaull);
 }
@@ -348,13 +453,13 @@ TEST(MdecVlc, EndCodesInvalidCodesAndCapacity) {
         // 1023 ends a version-3 frame; 511 is a DC value there
         {"v3 end", 3, {0xFFC0}, 1, 0, 0, {HM_EOB, HM_EOB}},
         // DC 5, "11"+sign 1 (run 0 level -1), EOB "10", then 511
-        {"one block", 2, {0x017C, 0xFF80}, 2, 0, 3, {uint16_t(3 << 10 | 5), hw(0, -1), HM_EOB, HM_EOB}},
+        {"one block", 2, {0x017C, 0xFF80}, 2, 0, 3, {uint16_t(3 << 10 | 5), mdecHw(0, -1), HM_EOB, HM_EOB}},
         // DC 5, escape: run 2, level -300, then EOB
-        {"escape", 2, {0x0141, 0x0AD4, 0x9FF0}, 2, 0, 3, {uint16_t(3 << 10 | 5), hw(2, -300), HM_EOB, HM_EOB}},
+        {"escape", 2, {0x0141, 0x0AD4, 0x9FF0}, 2, 0, 3, {uint16_t(3 << 10 | 5), mdecHw(2, -300), HM_EOB, HM_EOB}},
         // DC 5 then sixteen zero bits: no such code
         {"invalid", 2, {0x0140, 0x0000, 0x0000}, 2, 1, 1, {uint16_t(3 << 10 | 5)}},
         // capacity of 2 halfwords: DC and one coefficient, the block stops
-        {"capacity", 2, {0x017F, 0xFFFF}, 1, 0, 2, {uint16_t(3 << 10 | 5), hw(0, -1)}},
+        {"capacity", 2, {0x017F, 0xFFFF}, 1, 0, 2, {uint16_t(3 << 10 | 5), mdecHw(0, -1)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,6 +482,53 @@ TEST(MdecVlc, EndCodesInvalidCodesAndCapacity) {
     Bytes shortBs = {2, 0, 0, 0x38, 3, 0, 2, 0, 0x40, 0x01};
     std::vector<uint32_t> dst(3);
     EXPECT_EQ(hostMdecVlc2(shortBs.data(), shortBs.size(), dst.data(), &t), 1);
+}
+
+// Every run/level code of the table, with either sign, at every bit offset
+// within a word (after 0-15 codes of three bits): the halfword it stands
+// for, whether the first bits settle it or the long codes' second table.
+TEST(MdecVlc, EveryCodeAtEveryOffset) {
+    HostMdecVlcTable t;
+    hostMdecVlcBuild(&t);
+    int checked = 0;
+    for (const HmSymbol& sym : hmSymbols) {
+        if (sym.kind != 0) continue;
+        for (int sign = 0; sign < 2; sign++)
+            for (int lead = 0; lead < 16; lead++) {
+                std::vector<uint16_t> words;
+                int bits = 0;
+                auto put = [&](uint32_t v, int n) {
+                    for (int b = n - 1; b >= 0; b--, bits++) {
+                        if (bits % 16 == 0) words.push_back(0);
+                        if (v >> b & 1) words.back() |= uint16_t(0x8000 >> (bits % 16));
+                    }
+                };
+                put(5, 10);
+                for (int i = 0; i < lead; i++) put(0x6, 3);  // run 0, level 1
+                put(sym.code, sym.bits);
+                put(uint32_t(sign), 1);
+                put(0x2, 2);
+                put(511, 10);
+                const int size = 10;
+                Bytes bs(8 + words.size() * 2);
+                uint16_t head[4] = {uint16_t(size), 0x3800, 3, 2};
+                memcpy(bs.data(), head, 8);
+                memcpy(bs.data() + 8, words.data(), words.size() * 2);
+                std::vector<uint32_t> dst(1 + size);
+                SCOPED_TRACE(testing::Message() << "code " << sym.code << "/" << int(sym.bits) << " sign " << sign
+                                                << " after " << lead);
+                ASSERT_EQ(hostMdecVlc2(bs.data(), bs.size(), dst.data(), &t), 0);
+                std::vector<uint16_t> want = {uint16_t(3 << 10 | 5)};
+                for (int i = 0; i < lead; i++) want.push_back(mdecHw(0, 1));
+                want.push_back(mdecHw(sym.run, sign ? -sym.level : sym.level));
+                while (want.size() < 2 * size) want.push_back(HM_EOB);
+                std::vector<uint16_t> got(want.size());
+                memcpy(got.data(), dst.data() + 1, got.size() * 2);
+                ASSERT_EQ(got, want);
+                checked++;
+            }
+    }
+    EXPECT_EQ(checked, (HM_SYMBOLS - 2) * 2 * 16);
 }
 
 // A frame handed over without its sector header comes with a length of
