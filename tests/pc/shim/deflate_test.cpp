@@ -5,6 +5,8 @@
 #include "codec_tools.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include "qzk_test_paths.h"
 
 namespace {
@@ -168,6 +170,38 @@ for f in sys.argv[2:]:
     ASSERT_EQ(codec_test::run(py + " " + dir.file("check.py") + " " QZK_SOURCE_DIR "/tests/pc/shim/png_write_reference.py" + names,
                               &out), 0) << out;
     for (const Case& c : cases) EXPECT_NE(out.find(std::string(c.name) + " True True"), std::string::npos) << out;
+}
+
+// Five 11-byte copies from 1000 bytes back in 3000 bytes of noise: coded,
+// the block would take one bit more than stored, counting each copy's extra
+// length bit and eight extra distance bits; with the first copy a byte
+// longer, seven bits less. A term of the count left out or miscounted tips
+// the first into a coded block, a byte longer than it should be.
+TEST(Deflate, BlockChoiceCountsEveryExtraBit) {
+    struct Case {
+        const char* name;
+        size_t firstCopy;
+        int type;
+    };
+    const Case cases[] = {{"stored, by one bit", 11, 0}, {"dynamic, by seven bits", 12, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes src = codec_test::noise(3000, 11);
+        for (size_t j = 0; j < 5; j++) {
+            size_t at = 1100 + j * 360, len = j == 0 ? c.firstCopy : 11;
+            std::copy(src.begin() + long(at - 1000), src.begin() + long(at - 1000 + len), src.begin() + long(at));
+        }
+        Bytes z = compress(src);
+        ASSERT_GE(z.size(), 7u);
+        // One block, the final one, of the expected type.
+        EXPECT_EQ(z[2] & 7, 1 | c.type << 1);
+        EXPECT_EQ(z.size(), 3011u);
+        Bytes back(src.size() + 1);
+        size_t len = 0;
+        ASSERT_EQ(pngInflate(z.data() + 2, z.size() - 6, back.data(), back.size(), &len), 0);
+        back.resize(len);
+        EXPECT_EQ(back, src);
+    }
 }
 
 TEST(Deflate, BufferGrowthAndFailureMark) {
