@@ -25,18 +25,18 @@ inline int pngwPredict(int a, int b, int c) {
 
 // The rows are filtered and their changes counted sixteen bytes at a time,
 // in loops of a fixed count the compiler turns into vector code.
-constexpr size_t kLanes = 16;
-constexpr size_t kCostSpan = 256;
+constexpr size_t kPngwLanes = 16;
+constexpr size_t kPngwCostSpan = 256;
 
 // The number of places in out[from, to) where a byte differs from the one
 // before it; from > 0.
 size_t pngwChanges(const uint8_t* out, size_t from, size_t to) {
-    uint8_t lane[kLanes] = {};
+    uint8_t lane[kPngwLanes] = {};
     size_t i = from, cost = 0;
-    // At most kCostSpan / kLanes blocks, so no lane overflows.
-    for (; i + kLanes <= to; i += kLanes)
-        for (size_t k = 0; k < kLanes; k++) lane[k] = uint8_t(lane[k] + (out[i + k] != out[i + k - 1]));
-    for (size_t k = 0; k < kLanes; k++) cost += lane[k];
+    // At most kPngwCostSpan / kPngwLanes blocks, so no lane overflows.
+    for (; i + kPngwLanes <= to; i += kPngwLanes)
+        for (size_t k = 0; k < kPngwLanes; k++) lane[k] = uint8_t(lane[k] + (out[i + k] != out[i + k - 1]));
+    for (size_t k = 0; k < kPngwLanes; k++) cost += lane[k];
     for (; i < to; i++) cost += out[i] != out[i - 1];
     return cost;
 }
@@ -50,10 +50,10 @@ size_t pngwFilterRow(const uint8_t* __restrict row, const uint8_t* __restrict up
                      size_t limit) {
     out[0] = uint8_t(row[0] - pngwPredict<F>(0, up[0], 0));
     size_t cost = out[0] != 0;
-    for (size_t start = 1; start < rb && cost < limit; start += kCostSpan) {
-        size_t end = rb - start < kCostSpan ? rb : start + kCostSpan, i = start;
-        for (; i + kLanes <= end; i += kLanes)
-            for (size_t k = 0; k < kLanes; k++)
+    for (size_t start = 1; start < rb && cost < limit; start += kPngwCostSpan) {
+        size_t end = rb - start < kPngwCostSpan ? rb : start + kPngwCostSpan, i = start;
+        for (; i + kPngwLanes <= end; i += kPngwLanes)
+            for (size_t k = 0; k < kPngwLanes; k++)
                 out[i + k] = uint8_t(row[i + k] - pngwPredict<F>(row[i + k - 1], up[i + k], up[i + k - 1]));
         for (; i < end; i++) out[i] = uint8_t(row[i] - pngwPredict<F>(row[i - 1], up[i], up[i - 1]));
         cost += pngwChanges(out, start, end);
@@ -77,12 +77,12 @@ size_t pngwFilter(int f, const uint8_t* row, const uint8_t* up, size_t rb, uint8
 // Filter None's count: the row's own changes.
 size_t pngwRowChanges(const uint8_t* row, size_t rb) {
     size_t cost = row[0] != 0;
-    for (size_t start = 1; start < rb; start += kCostSpan)
-        cost += pngwChanges(row, start, rb - start < kCostSpan ? rb : start + kCostSpan);
+    for (size_t start = 1; start < rb; start += kPngwCostSpan)
+        cost += pngwChanges(row, start, rb - start < kPngwCostSpan ? rb : start + kPngwCostSpan);
     return cost;
 }
 
-void putU32(uint8_t* p, uint32_t v) {
+void pngwPutBe32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
     p[1] = uint8_t(v >> 16);
     p[2] = uint8_t(v >> 8);
@@ -92,7 +92,7 @@ void putU32(uint8_t* p, uint32_t v) {
 // Packs and filters the rows into the scanline buffer; null without memory.
 // Rows at depth 8 are filtered where they lie; at depth 4 each is packed
 // first, the one above kept beside it.
-uint8_t* scanlines(const uint8_t* px, int w, int h, int depth, size_t rb, size_t* scanLen) {
+uint8_t* pngwScanlines(const uint8_t* px, int w, int h, int depth, size_t rb, size_t* scanLen) {
     *scanLen = size_t(h) * (rb + 1);
     uint8_t* scan = static_cast<uint8_t*>(malloc(*scanLen));
     // The zero row above the first row, two candidate rows, two packed rows.
@@ -140,12 +140,12 @@ uint8_t* scanlines(const uint8_t* px, int w, int h, int depth, size_t rb, size_t
 
 void pngChunk(Buf* b, const char* type, const uint8_t* data, size_t n) {
     uint8_t head[8];
-    putU32(head, uint32_t(n));
+    pngwPutBe32(head, uint32_t(n));
     memcpy(head + 4, type, 4);
     bufPut(b, head, 8);
     bufPut(b, data, n);
     uint8_t crc[4];
-    putU32(crc, crc32Update(crc32Of(type, 4), data, n));
+    pngwPutBe32(crc, crc32Update(crc32Of(type, 4), data, n));
     bufPut(b, crc, 4);
 }
 
@@ -156,14 +156,14 @@ int pngWriteIndexed(const uint8_t* px, int w, int h, int depth, const uint8_t* r
         return -1;
     size_t rb = depth == 8 ? size_t(w) : (size_t(w) + 1) / 2;
     size_t scanLen = 0;
-    uint8_t* scan = scanlines(px, w, h, depth, rb, &scanLen);
+    uint8_t* scan = pngwScanlines(px, w, h, depth, rb, &scanLen);
     if (!scan) return -1;
     Buf file{};
     static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     bufPut(&file, sig, 8);
     uint8_t ihdr[13];
-    putU32(ihdr, uint32_t(w));
-    putU32(ihdr + 4, uint32_t(h));
+    pngwPutBe32(ihdr, uint32_t(w));
+    pngwPutBe32(ihdr + 4, uint32_t(h));
     ihdr[8] = uint8_t(depth);
     ihdr[9] = 3;
     ihdr[10] = ihdr[11] = ihdr[12] = 0;
@@ -183,9 +183,9 @@ int pngWriteIndexed(const uint8_t* px, int w, int h, int depth, const uint8_t* r
         bufFree(&file);
         return -1;
     }
-    putU32(file.p + idat, uint32_t(zn));
+    pngwPutBe32(file.p + idat, uint32_t(zn));
     uint8_t crc[4];
-    putU32(crc, crc32Of(file.p + idat + 4, zn + 4));
+    pngwPutBe32(crc, crc32Of(file.p + idat + 4, zn + 4));
     bufPut(&file, crc, 4);
     pngChunk(&file, "IEND", nullptr, 0);
     if (file.bad) {
