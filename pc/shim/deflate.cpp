@@ -1,3 +1,5 @@
+// Our zlib compressor for indexed PNG files: hash chains, one-step lazy
+// matching and a per-block choice of stored, fixed or dynamic coding.
 #include "pc/deflate.h"
 
 #include "pc/checksum.h"

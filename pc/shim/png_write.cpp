@@ -1,3 +1,4 @@
+// Indexed PNG files in memory: rows packed, filtered and compressed.
 #include "pc/png_write.h"
 
 #include "pc/checksum.h"
