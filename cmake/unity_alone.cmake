@@ -75,7 +75,6 @@ set(QZK_UNITY_ALONE
   pc/shim/pfs_index.cpp
   pc/shim/pfs_layers.cpp
   pc/shim/png_read.cpp
-  pc/shim/png_write.cpp
   pc/shim/port_paths.cpp
   pc/shim/raw_export.cpp
   pc/shim/report_tables.cpp
@@ -311,7 +310,6 @@ set(QZK_UNITY_ALONE
   tests/pc/kit/gte_test.cpp
   tests/pc/kit/spu_vblank_test.cpp
   tests/pc/shim/cs_screen_test.cpp
-  tests/pc/shim/deflate_test.cpp
   tests/pc/shim/disc_image_test.cpp
   tests/pc/shim/disc_picker_test.cpp
   tests/pc/shim/encounter_find_test.cpp

@@ -1,6 +1,9 @@
+// Our zlib compressor for indexed PNG files: hash chains, one-step lazy
+// matching and a per-block choice of stored, fixed or dynamic coding.
 #include "pc/deflate.h"
 
 #include "pc/checksum.h"
+#include "shared/le_bytes.h"
 
 #include <array>
 #include <cstdlib>
@@ -147,32 +150,34 @@ void flushBits(BitW* w) {
     w->n = 0;
 }
 
-// Chain slots hold position + 1, 0 when empty, so 32 bits cover inputs of
-// up to 4 GiB - 2 and keep both tables small enough for the cache.
+// A head holds its bucket's newest position + 1, 0 when empty, so 32 bits
+// cover inputs of up to 4 GiB - 2. A chain slot, one per window position,
+// holds how far back the previous position of the same bucket lies, 0 when
+// it is beyond the window: 16 bits, so both tables stay in the cache.
 struct Match {
     const uint8_t* s;
     size_t n;
     size_t next;
     uint32_t* head;
-    uint32_t* prev;
+    uint16_t* prev;
 };
 
 inline uint32_t hash3(const uint8_t* p) {
     return ((uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) * 0x9E3779B1u) >> 17;
 }
 
-inline uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
+// Enters position i, whose hash is h, at the head of its bucket.
+inline void enterPos(uint32_t* head, uint16_t* prev, size_t i, uint32_t h) {
+    uint32_t old = head[h];
+    size_t back = i + 1 - old;
+    prev[i & (kWindow - 1)] = uint16_t(old != 0 && back <= size_t(kWindow) ? back : 0);
+    head[h] = uint32_t(i + 1);
 }
 
 inline size_t matchLength(const uint8_t* a, const uint8_t* b, size_t max) {
     size_t len = 0;
     while (len + 8 <= max) {
-        uint64_t x, y;
-        memcpy(&x, a + len, 8);
-        memcpy(&y, b + len, 8);
+        uint64_t x = leU64(a + len), y = leU64(b + len);
         if (x != y) return len + size_t(__builtin_ctzll(x ^ y) >> 3);
         len += 8;
     }
@@ -181,45 +186,57 @@ inline size_t matchLength(const uint8_t* a, const uint8_t* b, size_t max) {
 }
 
 // The longest match at `at` longer than `toBeat` (0 for any), nearest first
-// among equals; 0 when there is none.
-uint32_t findMatch(Match* m, size_t at, uint32_t toBeat, uint32_t* distOut) {
-    if (at + 3 > m->n) return 0;
-    for (size_t i = m->next; i < at; i++) {
-        uint32_t h = hash3(m->s + i);
-        m->prev[i & (kWindow - 1)] = m->head[h];
-        m->head[h] = uint32_t(i + 1);
-    }
-    if (m->next < at) m->next = at;
-
-    const uint8_t* cur = m->s + at;
+// among equals; 0 when there is none. Positions up to `at` are entered on
+// the way, `at` itself once its chain has been read. Inlined at both of its
+// calls: where few bytes match, the call itself cost a tenth of the time.
+__attribute__((always_inline)) inline uint32_t findMatch(Match* m, size_t at, uint32_t toBeat, uint32_t* distOut) {
+    const size_t n = m->n;
+    if (at + 3 > n) return 0;
+    const uint8_t* s = m->s;
+    uint32_t* head = m->head;
+    uint16_t* prev = m->prev;
+    for (size_t i = m->next; i < at; i++) enterPos(head, prev, i, hash3(s + i));
+    const uint8_t* cur = s + at;
     // The heads are looked up at random: the one a few places on is fetched
     // now so that it is in the cache by then.
-    if (at + 11 <= m->n) __builtin_prefetch(&m->head[hash3(cur + 8)]);
-    size_t max = m->n - at < kMaxMatch ? m->n - at : kMaxMatch;
+    if (at + 11 <= n) __builtin_prefetch(&head[hash3(cur + 8)]);
+    uint32_t h = hash3(cur);
+    uint32_t slot = head[h];
+    enterPos(head, prev, at, h);
+    m->next = at + 1;
+
+    size_t max = n - at < kMaxMatch ? n - at : kMaxMatch;
     size_t best = toBeat, bestDist = 0;
-    if (best >= max) return 0;
+    if (best >= max || slot == 0 || at + 1 - slot > size_t(kWindow)) return 0;
     int steps = toBeat >= kGoodLength ? kChainSteps / 4 : kChainSteps;
-    uint32_t slot = m->head[hash3(cur)];
-    for (int step = 0; step < steps && slot != 0; step++) {
-        size_t cand = slot - 1;
-        size_t dist = at - cand;
-        if (dist > size_t(kWindow)) break;
-        const uint8_t* c = m->s + cand;
-        // A candidate can only be strictly longer if it agrees up to the
-        // current best length, so the bytes just below it are checked first.
-        if (best >= 3 ? load32(c + best - 3) == load32(cur + best - 3) : c[best] == cur[best]) {
-            size_t len = matchLength(c, cur, max);
+    // A candidate can only be longer than the best if it agrees up to the
+    // best length, so the four bytes ending there are compared first; while
+    // there is none, a match shorter than 3 bytes cannot count, so the first
+    // three are (`cur` may have no fourth).
+    size_t from = best >= 3 ? best - 3 : 0;
+    uint32_t mask = best >= 3 ? 0xFFFFFFFFu : 0xFFFFFFu;
+    uint32_t end = best >= 3 ? leU32(cur + from) : uint32_t(cur[0] | cur[1] << 8 | cur[2] << 16);
+    // When the chain reaches a slot the window has moved past, its distance
+    // is at least the window's, and a slot at exactly the window's distance
+    // (the one `at` has just taken) leads only farther back: both end it.
+    size_t cand = slot - 1;
+    for (;;) {
+        if ((leU32(s + cand + from) & mask) == end) {
+            size_t len = matchLength(s + cand, cur, max);
             if (len > best) {
                 best = len;
-                bestDist = dist;
+                bestDist = at - cand;
                 if (len >= max || len >= kNiceLength) break;
+                from = best - 3;
+                mask = 0xFFFFFFFFu;
+                end = leU32(cur + from);
             }
         }
-        uint32_t older = m->prev[cand & (kWindow - 1)];
-        if (older >= slot) break;
-        slot = older;
+        size_t back = prev[cand & (kWindow - 1)];
+        if (--steps == 0 || back == 0 || at - cand + back > size_t(kWindow)) break;
+        cand -= back;
     }
-    if (bestDist == 0 || best < 3 || (best == 3 && bestDist > 4096)) return 0;
+    if (bestDist == 0 || (best == 3 && bestDist > 4096)) return 0;
     *distOut = uint32_t(bestDist);
     return uint32_t(best);
 }
@@ -229,7 +246,7 @@ uint32_t findMatch(Match* m, size_t at, uint32_t toBeat, uint32_t* distOut) {
 // on every call cost more in page faults than the search itself.
 struct Work {
     uint32_t head[1 << 15];
-    uint32_t prev[kWindow];
+    uint16_t prev[kWindow];
     uint32_t tok[kBlockTokens];
 };
 
@@ -295,36 +312,40 @@ void huffLens(const uint32_t* freqIn, int n, int limit, uint8_t* len) {
             f[i] = 1;
             used++;
         }
-    struct Entry {
-        uint32_t w;
-        int node;
-    };
+    // The list is scanned for its two smallest weights, the earlier place
+    // winning a tie: as keys of weight and place, the two smallest keys. A
+    // block has at most 32769 symbols, so weights need no more than 16 bits.
+    constexpr int kPlaceBits = 9;
     for (;;) {
         int parent[2 * 288];
-        Entry list[288];
+        uint32_t weight[288];
+        int node[288];
         int m = 0;
         for (int i = 0; i < n; i++) {
             parent[i] = -1;
-            if (f[i]) list[m++] = {f[i], i};
+            if (f[i]) {
+                weight[m] = f[i];
+                node[m++] = i;
+            }
         }
         int nodes = n;
         while (m > 1) {
-            int a = 0, b = -1;
-            for (int k = 1; k < m; k++) {
-                uint32_t x = list[k].w;
-                if (x < list[a].w) {
-                    b = a;
-                    a = k;
-                } else if (b < 0 || x < list[b].w) {
-                    b = k;
-                }
+            uint32_t k1 = UINT32_MAX, k2 = UINT32_MAX;
+            for (int k = 0; k < m; k++) {
+                uint32_t key = weight[k] << kPlaceBits | uint32_t(k);
+                uint32_t lo = key < k1 ? key : k1, hi = key < k1 ? k1 : key;
+                k1 = lo;
+                k2 = hi < k2 ? hi : k2;
             }
-            int node = nodes++;
-            parent[node] = -1;
-            parent[list[a].node] = parent[list[b].node] = node;
+            int a = int(k1 & ((1u << kPlaceBits) - 1)), b = int(k2 & ((1u << kPlaceBits) - 1));
+            int joined = nodes++;
+            parent[joined] = -1;
+            parent[node[a]] = parent[node[b]] = joined;
             int lo = a < b ? a : b, hi = a < b ? b : a;
-            list[lo] = {list[a].w + list[b].w, node};
-            list[hi] = list[m - 1];
+            weight[lo] = weight[a] + weight[b];
+            node[lo] = joined;
+            weight[hi] = weight[m - 1];
+            node[hi] = node[m - 1];
             m--;
         }
         int longest = 0;

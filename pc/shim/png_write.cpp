@@ -1,3 +1,4 @@
+// Indexed PNG files in memory: rows packed, filtered and compressed.
 #include "pc/png_write.h"
 
 #include "pc/checksum.h"
@@ -8,60 +9,81 @@
 
 namespace {
 
-inline uint8_t paeth(int a, int b, int c) {
+// The byte filter F (1 Sub, 2 Up, 3 Average, 4 Paeth) predicts from the
+// left (a), upper (b) and upper-left (c) neighbours. Paeth takes the left
+// byte when its distance is not above the other two, else the upper one
+// when its distance is not above the upper-left's.
+template <int F>
+inline int pngwPredict(int a, int b, int c) {
+    if (F == 1) return a;
+    if (F == 2) return b;
+    if (F == 3) return (a + b) >> 1;
     int pa = abs(b - c), pb = abs(a - c), pc = abs(a + b - 2 * c);
     int ab = pb < pa ? b : a;
     int pab = pb < pa ? pb : pa;
-    return uint8_t(pc < pab ? c : ab);
+    return pc < pab ? c : ab;
 }
 
-// Applies filter f (1-4) to one row into `out` and returns the number of
-// places where a byte differs from the one before it (the first byte counts
-// when it is not 0). Stops once the count reaches `limit`: such a row can no
+// The rows are filtered and their changes counted sixteen bytes at a time,
+// in loops of a fixed count the compiler turns into vector code.
+constexpr size_t kPngwLanes = 16;
+constexpr size_t kPngwCostSpan = 256;
+
+// The number of places in out[from, to) where a byte differs from the one
+// before it; from > 0.
+size_t pngwChanges(const uint8_t* out, size_t from, size_t to) {
+    uint8_t lane[kPngwLanes] = {};
+    size_t i = from, cost = 0;
+    // At most kPngwCostSpan / kPngwLanes blocks, so no lane overflows.
+    for (; i + kPngwLanes <= to; i += kPngwLanes)
+        for (size_t k = 0; k < kPngwLanes; k++) lane[k] = uint8_t(lane[k] + (out[i + k] != out[i + k - 1]));
+    for (size_t k = 0; k < kPngwLanes; k++) cost += lane[k];
+    for (; i < to; i++) cost += out[i] != out[i - 1];
+    return cost;
+}
+
+// Applies filter F to one row into `out` and returns the number of places
+// where a byte differs from the one before it (the first byte counts when
+// it is not 0). Stops once the count reaches `limit`: such a row can no
 // longer win.
 template <int F>
-size_t filterRowAs(const uint8_t* row, const uint8_t* up, size_t rb, uint8_t* out, size_t limit) {
-    size_t cost = 0;
-    uint8_t last = 0;
-    for (size_t start = 0; start < rb; start += 256) {
-        size_t end = rb - start < 256 ? rb : start + 256;
-        for (size_t i = start; i < end; i++) {
-            int a = i ? row[i - 1] : 0, b = up[i], c = i ? up[i - 1] : 0;
-            int pred = F == 1 ? a : F == 2 ? b : F == 3 ? (a + b) >> 1 : paeth(a, b, c);
-            uint8_t v = uint8_t(row[i] - pred);
-            out[i] = v;
-            cost += v != last;
-            last = v;
-        }
-        if (cost >= limit) break;
+size_t pngwFilterRow(const uint8_t* __restrict row, const uint8_t* __restrict up, size_t rb, uint8_t* __restrict out,
+                     size_t limit) {
+    out[0] = uint8_t(row[0] - pngwPredict<F>(0, up[0], 0));
+    size_t cost = out[0] != 0;
+    for (size_t start = 1; start < rb && cost < limit; start += kPngwCostSpan) {
+        size_t end = rb - start < kPngwCostSpan ? rb : start + kPngwCostSpan, i = start;
+        for (; i + kPngwLanes <= end; i += kPngwLanes)
+            for (size_t k = 0; k < kPngwLanes; k++)
+                out[i + k] = uint8_t(row[i + k] - pngwPredict<F>(row[i + k - 1], up[i + k], up[i + k - 1]));
+        for (; i < end; i++) out[i] = uint8_t(row[i] - pngwPredict<F>(row[i - 1], up[i], up[i - 1]));
+        cost += pngwChanges(out, start, end);
     }
     return cost;
 }
 
-size_t filterRow(int f, const uint8_t* row, const uint8_t* up, size_t rb, uint8_t* out, size_t limit) {
+size_t pngwFilter(int f, const uint8_t* row, const uint8_t* up, size_t rb, uint8_t* out, size_t limit) {
     switch (f) {
     case 1:
-        return filterRowAs<1>(row, up, rb, out, limit);
+        return pngwFilterRow<1>(row, up, rb, out, limit);
     case 2:
-        return filterRowAs<2>(row, up, rb, out, limit);
+        return pngwFilterRow<2>(row, up, rb, out, limit);
     case 3:
-        return filterRowAs<3>(row, up, rb, out, limit);
+        return pngwFilterRow<3>(row, up, rb, out, limit);
     default:
-        return filterRowAs<4>(row, up, rb, out, limit);
+        return pngwFilterRow<4>(row, up, rb, out, limit);
     }
 }
 
-size_t changes(const uint8_t* p, size_t n) {
-    size_t cost = 0;
-    uint8_t last = 0;
-    for (size_t i = 0; i < n; i++) {
-        cost += p[i] != last;
-        last = p[i];
-    }
+// Filter None's count: the row's own changes.
+size_t pngwRowChanges(const uint8_t* row, size_t rb) {
+    size_t cost = row[0] != 0;
+    for (size_t start = 1; start < rb; start += kPngwCostSpan)
+        cost += pngwChanges(row, start, rb - start < kPngwCostSpan ? rb : start + kPngwCostSpan);
     return cost;
 }
 
-void putU32(uint8_t* p, uint32_t v) {
+void pngwPutBe32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
     p[1] = uint8_t(v >> 16);
     p[2] = uint8_t(v >> 8);
@@ -69,39 +91,37 @@ void putU32(uint8_t* p, uint32_t v) {
 }
 
 // Packs and filters the rows into the scanline buffer; null without memory.
-uint8_t* scanlines(const uint8_t* px, int w, int h, int depth, size_t rb, size_t* scanLen) {
-    uint8_t* rows = static_cast<uint8_t*>(calloc(size_t(h) + 1, rb));
-    if (!rows) return nullptr;
-    for (int y = 0; y < h; y++) {
-        const uint8_t* src = px + size_t(y) * size_t(w);
-        uint8_t* dst = rows + size_t(y) * rb;
-        if (depth == 8) {
-            memcpy(dst, src, size_t(w));
-        } else {
-            for (int x = 0; x < w; x++) dst[x / 2] |= uint8_t((src[x] & 15) << (x % 2 ? 0 : 4));
-        }
-    }
+// Rows at depth 8 are filtered where they lie; at depth 4 each is packed
+// first, the one above kept beside it.
+uint8_t* pngwScanlines(const uint8_t* px, int w, int h, int depth, size_t rb, size_t* scanLen) {
     *scanLen = size_t(h) * (rb + 1);
     uint8_t* scan = static_cast<uint8_t*>(malloc(*scanLen));
-    uint8_t* cand = static_cast<uint8_t*>(malloc(2 * rb));
-    if (!scan || !cand) {
-        free(rows);
+    // The zero row above the first row, two candidate rows, two packed rows.
+    uint8_t* work = static_cast<uint8_t*>(calloc(depth == 8 ? 3 : 5, rb));
+    if (!scan || !work) {
         free(scan);
-        free(cand);
+        free(work);
         return nullptr;
     }
-    const uint8_t* zero = rows + size_t(h) * rb;
+    uint8_t* cand = work + rb;
+    const uint8_t* up = work;
     for (int y = 0; y < h; y++) {
-        const uint8_t* row = rows + size_t(y) * rb;
-        const uint8_t* up = y ? row - rb : zero;
+        const uint8_t* src = px + size_t(y) * size_t(w);
+        const uint8_t* row = src;
+        if (depth == 4) {
+            uint8_t* packed = work + (3 + size_t(y & 1)) * rb;
+            for (size_t x = 0; x < size_t(w) / 2; x++) packed[x] = uint8_t((src[2 * x] & 15) << 4 | (src[2 * x + 1] & 15));
+            if (w & 1) packed[rb - 1] = uint8_t((src[w - 1] & 15) << 4);
+            row = packed;
+        }
         // Filter None costs double; ties keep the lower type, so a filter
         // must be strictly cheaper to win, and a cost of 0 cannot be beaten.
-        size_t bestCost = 2 * changes(row, rb);
+        size_t bestCost = 2 * pngwRowChanges(row, rb);
         int best = 0;
         const uint8_t* bestBytes = row;
         for (int f = 1; f < 5 && bestCost > 0; f++) {
             uint8_t* out = bestBytes == cand ? cand + rb : cand;
-            size_t cost = filterRow(f, row, up, rb, out, bestCost);
+            size_t cost = pngwFilter(f, row, up, rb, out, bestCost);
             if (cost < bestCost) {
                 bestCost = cost;
                 best = f;
@@ -111,9 +131,9 @@ uint8_t* scanlines(const uint8_t* px, int w, int h, int depth, size_t rb, size_t
         uint8_t* dst = scan + size_t(y) * (rb + 1);
         dst[0] = uint8_t(best);
         memcpy(dst + 1, bestBytes, rb);
+        up = row;
     }
-    free(rows);
-    free(cand);
+    free(work);
     return scan;
 }
 
@@ -121,12 +141,12 @@ uint8_t* scanlines(const uint8_t* px, int w, int h, int depth, size_t rb, size_t
 
 void pngChunk(Buf* b, const char* type, const uint8_t* data, size_t n) {
     uint8_t head[8];
-    putU32(head, uint32_t(n));
+    pngwPutBe32(head, uint32_t(n));
     memcpy(head + 4, type, 4);
     bufPut(b, head, 8);
     bufPut(b, data, n);
     uint8_t crc[4];
-    putU32(crc, crc32Update(crc32Of(type, 4), data, n));
+    pngwPutBe32(crc, crc32Update(crc32Of(type, 4), data, n));
     bufPut(b, crc, 4);
 }
 
@@ -137,32 +157,38 @@ int pngWriteIndexed(const uint8_t* px, int w, int h, int depth, const uint8_t* r
         return -1;
     size_t rb = depth == 8 ? size_t(w) : (size_t(w) + 1) / 2;
     size_t scanLen = 0;
-    uint8_t* scan = scanlines(px, w, h, depth, rb, &scanLen);
+    uint8_t* scan = pngwScanlines(px, w, h, depth, rb, &scanLen);
     if (!scan) return -1;
-    Buf z{};
-    int rc = deflateZlib(scan, scanLen, &z);
-    free(scan);
-    // A chunk length is at most 2^31 - 1.
-    if (rc != 0 || z.bad || z.n > 0x7FFFFFFF) {
-        bufFree(&z);
-        return -1;
-    }
-
     Buf file{};
     static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     bufPut(&file, sig, 8);
     uint8_t ihdr[13];
-    putU32(ihdr, uint32_t(w));
-    putU32(ihdr + 4, uint32_t(h));
+    pngwPutBe32(ihdr, uint32_t(w));
+    pngwPutBe32(ihdr + 4, uint32_t(h));
     ihdr[8] = uint8_t(depth);
     ihdr[9] = 3;
     ihdr[10] = ihdr[11] = ihdr[12] = 0;
     pngChunk(&file, "IHDR", ihdr, 13);
     pngChunk(&file, "PLTE", rgb, size_t(nColors) * 3);
     if (alpha && nAlpha > 0) pngChunk(&file, "tRNS", alpha, size_t(nAlpha));
-    pngChunk(&file, "IDAT", z.p, z.n);
+    // The stream is compressed straight into its chunk, whose length and
+    // CRC follow once it is complete.
+    size_t idat = file.n;
+    static const uint8_t idatHead[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+    bufPut(&file, idatHead, 8);
+    int rc = deflateZlib(scan, scanLen, &file);
+    free(scan);
+    size_t zn = file.n - idat - 8;
+    // A chunk length is at most 2^31 - 1.
+    if (rc != 0 || file.bad || zn > 0x7FFFFFFF) {
+        bufFree(&file);
+        return -1;
+    }
+    pngwPutBe32(file.p + idat, uint32_t(zn));
+    uint8_t crc[4];
+    pngwPutBe32(crc, crc32Of(file.p + idat + 4, zn + 4));
+    bufPut(&file, crc, 4);
     pngChunk(&file, "IEND", nullptr, 0);
-    bufFree(&z);
     if (file.bad) {
         bufFree(&file);
         return -1;

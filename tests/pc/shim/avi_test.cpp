@@ -24,7 +24,7 @@ void put16(Bytes& b, uint32_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
 }
-void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+using codec_test::append;
 
 // A small real JPEG frame; `extra` trailing bytes change its size (and parity).
 Bytes jpegFrame(int i, int extra = 0) {

@@ -105,6 +105,8 @@ inline Bytes pngIhdr(uint32_t w, uint32_t h, int depth, int type = 3, int interl
     return pngChunk("IHDR", d);
 }
 
+inline void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
 // Deterministic pseudo-random bytes.
 inline Bytes noise(size_t n, uint32_t seed) {
     Bytes b(n);

@@ -5,13 +5,16 @@
 #include "codec_tools.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include "qzk_test_paths.h"
 
 namespace {
 
+using codec_test::append;
 using codec_test::Bytes;
 
-Bytes compress(const Bytes& src) {
+Bytes deflated(const Bytes& src) {
     Buf b{};
     EXPECT_EQ(deflateZlib(src.data(), src.size(), &b), 0);
     EXPECT_EQ(b.bad, 0);
@@ -20,7 +23,16 @@ Bytes compress(const Bytes& src) {
     return out;
 }
 
-void append(Bytes& a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); }
+// Our inflater gives `src` back from the zlib stream `z`.
+void expectInflatesTo(const Bytes& z, const Bytes& src) {
+    ASSERT_GE(z.size(), 6u);
+    Bytes back(src.size() + 1);
+    size_t len = 0;
+    ASSERT_EQ(pngInflate(z.data() + 2, z.size() - 6, back.data(), back.size(), &len), 0);
+    back.resize(len);
+    EXPECT_EQ(back, src);
+}
+
 
 Bytes slice(const Bytes& b, size_t from, size_t n) { return Bytes(b.begin() + long(from), b.begin() + long(from + n)); }
 
@@ -102,13 +114,8 @@ TEST(Deflate, CraftedInputsMatchTheReferenceAndDecode) {
     codec_test::TempDir dir;
     for (const auto& [name, src] : craftedInputs()) {
         SCOPED_TRACE(name);
-        Bytes z = compress(src);
-        ASSERT_GE(z.size(), 6u);
-        Bytes back(src.size() + 1);
-        size_t len = 0;
-        ASSERT_EQ(pngInflate(z.data() + 2, z.size() - 6, back.data(), back.size(), &len), 0);
-        back.resize(len);
-        EXPECT_EQ(back, src);
+        Bytes z = deflated(src);
+        expectInflatesTo(z, src);
         if (py.empty()) continue;
         std::string in = dir.file(name), out;
         codec_test::writeFile(in, src);
@@ -151,7 +158,7 @@ TEST(Deflate, BlockBoundariesDecodeAndMatchTheReference) {
         for (const Bytes& p : c.parts) append(src, p);
         std::string in = dir.file(c.name);
         codec_test::writeFile(in, src);
-        codec_test::writeFile(in + ".z", compress(src));
+        codec_test::writeFile(in + ".z", deflated(src));
         names += " " + in;
     }
     // One python run for all: each stream decodes, and the transcription
@@ -168,6 +175,34 @@ for f in sys.argv[2:]:
     ASSERT_EQ(codec_test::run(py + " " + dir.file("check.py") + " " QZK_SOURCE_DIR "/tests/pc/shim/png_write_reference.py" + names,
                               &out), 0) << out;
     for (const Case& c : cases) EXPECT_NE(out.find(std::string(c.name) + " True True"), std::string::npos) << out;
+}
+
+// Five 11-byte copies from 1000 bytes back in 3000 bytes of noise: coded,
+// the block would take one bit more than stored, counting each copy's extra
+// length bit and eight extra distance bits; with the first copy a byte
+// longer, seven bits less. A term of the count left out or miscounted tips
+// the first into a coded block, a byte longer than it should be.
+TEST(Deflate, BlockChoiceCountsEveryExtraBit) {
+    struct Case {
+        const char* name;
+        size_t firstCopy;
+        int type;
+    };
+    const Case cases[] = {{"stored, by one bit", 11, 0}, {"dynamic, by seven bits", 12, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes src = codec_test::noise(3000, 11);
+        for (size_t j = 0; j < 5; j++) {
+            size_t at = 1100 + j * 360, len = j == 0 ? c.firstCopy : 11;
+            std::copy(src.begin() + long(at - 1000), src.begin() + long(at - 1000 + len), src.begin() + long(at));
+        }
+        Bytes z = deflated(src);
+        ASSERT_GE(z.size(), 7u);
+        // One block, the final one, of the expected type.
+        EXPECT_EQ(z[2] & 7, 1 | c.type << 1);
+        EXPECT_EQ(z.size(), 3011u);
+        expectInflatesTo(z, src);
+    }
 }
 
 TEST(Deflate, BufferGrowthAndFailureMark) {
