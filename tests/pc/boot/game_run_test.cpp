@@ -1875,6 +1875,48 @@ TEST(GameRunBattle, TheFightersAndATechniqueAreDrawnAndAReportWithoutTextsReache
     discRemoveTree(dir);
 }
 
+// Stage 225's map objects, near where a warp puts the player (253, 375):
+// three lamps, each of another frame of the stage's sheet, drawn every frame.
+const char kShortSheetObjects[] = "225 1 0 64 6 0 0 0 0 0 0 220 340 0\n"
+                                  "225 1 0 64 6 1 0 0 0 0 0 260 340 0\n"
+                                  "225 1 0 64 6 2 0 0 0 0 0 300 340 0\n";
+
+// A stage whose sprite sheet is too short to hold a frame, its map objects
+// in view for some three hundred frames: each object draws nothing, and the
+// log says so once for the sheet, not once for every object or frame. (The
+// stage's map layer stays hidden, its background pack refused, so the
+// screen shows none of its objects either way: the log is what tells.)
+TEST(GameRunLog, AStageSheetWithoutFramesIsSaidOnceOverHundredsOfFrames) {
+    const std::string dir = discTempDir("game_run_short_sheet");
+    DiscImage prepared, img;
+    std::string preparedUser, err;
+    ASSERT_TRUE(preparedGame(&prepared, &preparedUser, &err)) << err;
+    GameDisc g;
+    DiscSpec spec = gameDiscSpec(&g);
+    gameDiscShortStageSheet(&g, &spec);
+    ASSERT_TRUE(discBuild(spec, dir + "/disc", &img, &err)) << err;
+    ASSERT_TRUE(g.missing.empty()) << g.missing[0];
+    const std::string tmp = dir + "/run";
+    linkPrepared(preparedUser, tmp);
+    // The data folder's files are links to the prepared folder's: the new
+    // list replaces the link, it is not written through it.
+    const std::string objects = tmp + "/user/data/field/stage_objects.txt";
+    const std::string text = fileText(objects) + kShortSheetObjects;
+    std::filesystem::remove(objects);
+    putText(objects, text);
+    ProgramRun r = runProgram(tmp, "", {img.cue, "400", "", "0", "warp:225,4"});
+    ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+    EXPECT_EQ("", firstLineOutOfOrder(r.out, {"pad: warp fired: stage 225, ", "boot: mode 0x207 (FIELDSTG (the field))\n",
+                                              "presented 400 frames"}))
+        << r.out.substr(0, 4000);
+    EXPECT_EQ(timesSaid(r.err, "[gfx] sprite: the sheet at byte 12 of file 1002 holds no frames; "
+                               "drawn as nothing (said once)\n"),
+              1u)
+        << r.err.substr(0, 4000);
+    EXPECT_EQ(timesSaid(r.err, "sprite: "), 1u) << r.err.substr(0, 4000);
+    discRemoveTree(dir);
+}
+
 // A mod's new stage, "cavers:cave": a map of 3 x 2 tiles whose background
 // is a checker of two colours in 64-pixel squares, its floor flat but for
 // the right column of tiles, which is closed.

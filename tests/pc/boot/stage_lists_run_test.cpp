@@ -145,6 +145,27 @@ TEST_F(StageListsRun, ARefusedDocumentIsNamedWithItsFaultAndTheStageStartsWithou
     EXPECT_NE(std::string::npos, r.err.find("stage 200's lists", summary)) << r.err;
 }
 
+// A document that is a link to a file outside the data folder is not read,
+// though the file it leads to is a sound document: the start names the
+// document and the link, and the stage starts without its lists.
+TEST_F(StageListsRun, ADocumentLinkedFromOutsideTheDataFolderIsRefused) {
+    const std::string data = tmp + "/linked/user/data/field";
+    fs::create_directories(data + "/stages");
+    std::ofstream(data + "/stage_rows.txt") << stageRowFor(*stageCatalog(200), 0);
+    const std::string outside = tmp + "/outside.json";
+    std::ofstream(outside) << "{\"format\": \"stage-v1\", \"stage\": 200, \"name\": \"WSTAG200\",\n"
+                              " \"actors\": [{\"character\": 40, \"image\": 1, \"x\": 300, \"y\": 410, \"dir\": 2, "
+                              "\"talks\": [{\"entry\": 8}]}]}\n";
+    fs::create_symlink(outside, data + "/stages/s200.json");
+    ProgramRun r = warp("linked");
+    ASSERT_EQ(0, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("end: reached mode 0x200 -> end of run\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.err.find("[data] stage 200's lists: missing: refused: " + data +
+                                            "/stages/s200.json: a link that leads outside the data folder ("))
+        << r.err.substr(0, 6000);
+    EXPECT_EQ(std::string::npos, r.err.find("WSTAG200 actor 0")) << r.err.substr(0, 6000);
+}
+
 // A first start says in one line how many stages have no installed data and
 // where their data goes; each stage is named only on the "field" channel at
 // the trace level.

@@ -89,6 +89,25 @@ TEST(SprArchive, ExtractsFramesAnimationsAndSets) {
         << out;
 }
 
+// A folder that takes no file (full, or not writable): each frame was
+// converted and its write failed, and the lines say that.
+int refuseFrames(void*, const char* name, const uint8_t*, size_t) { return std::string(name) == "sprite.json" ? 0 : -1; }
+
+TEST(SprArchive, AFrameThatCannotBeWrittenIsSaidAsAFailedWrite) {
+    const ImgBytes a = archive(entries());
+    SprStats written = {}, refused = {};
+    testing::internal::CaptureStderr();
+    sprExtractTo(collect, nullptr, "AAA/DAT/FIELD/SPRT/HERO.BIN", a.data(), a.size(), &written);
+    sprExtractTo(refuseFrames, nullptr, "AAA/DAT/FIELD/SPRT/HERO.BIN", a.data(), a.size(), &refused);
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (int f : {0, 1, 2})
+        EXPECT_NE(log.find("cannot write frame " + std::to_string(f) + " of AAA/DAT/FIELD/SPRT/HERO.BIN\n"),
+                  std::string::npos)
+            << log;
+    EXPECT_EQ(log.find("cannot convert"), std::string::npos) << log;
+    EXPECT_EQ(refused.failed, written.failed + 3);
+}
+
 TEST(SprArchive, RefusedTablesAndFramesOnlyArchives) {
     std::vector<ImgBytes> en = entries();
     en[6] = sets({{84, 4, 4, 4, 4, 5}, {2, 5, 4, 5, 4, 5}, {3, 6, 4, 4, 4, 4}});  // names its own entry

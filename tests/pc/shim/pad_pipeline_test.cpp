@@ -372,6 +372,27 @@ TEST_F(PadPipeline, ScriptedLanguageStepsOpenSetCloseAndWalk) {
     csWidgetsClear();
 }
 
+// The sixth choice (Latin-American Spanish) on a disc whose text does not
+// give it: the row would wrap it to the first language and the settings
+// would keep that; the step says so, and the language stays.
+TEST_F(PadPipeline, AScriptedLanguageTheDiscDoesNotOfferLeavesTheLanguage) {
+    GAME.mode = 0x0E00;
+    setLanguage(2, 0, 0);
+    padOptLangArm(5, 1, 0, 0, 10);
+    testing::internal::CaptureStderr();
+    for (int f = 1; f <= 400 && padOptLangStage(); f++) {
+        frame(f);
+        if (padOptLangStage() == 4 && GAME.mode == 0x0E00) GAME.mode = 0x0200;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("pad: optlang:5 is not offered (no Latin-American Spanish text); the language stays\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(optLangChoice(), 2);
+    EXPECT_EQ(padOptLangStage(), 0);
+    csWidgetsClear();
+}
+
 TEST_F(PadPipeline, MenuTapsStartSixtyFramesAfterTheScreenOpens) {
     ASSERT_EQ(padTapMenuQueue(10, 20), 1);
     ASSERT_EQ(padTapMenuQueue(30, 40), 1);

@@ -214,15 +214,16 @@ TEST_F(SpriteDrawerTest, AFrameTheSheetDoesNotListDrawsNothing) {
 }
 
 // A screen draws the same frames every frame: a sheet without frames is
-// said once however often and for whatever frame it is drawn, and a frame a
-// sheet lacks once per frame id.
+// said once however often and for whatever frame it is drawn (each such
+// sheet once), and a frame a sheet lacks once per frame id.
 TEST_F(SpriteDrawerTest, AnEmptySheetAndALackingFrameAreSaidOnceEach) {
-    std::vector<uint8_t> empty(16, 0);
+    std::vector<uint8_t> empty(16, 0), otherEmpty(16, 0);
     std::vector<uint8_t> s = sheet({{0, 0, 8, 8, 0, 0, 0}}, {{0, 0, 0}}, 0, -1);
     testing::internal::CaptureStderr();
     for (int frame = 0; frame < 60; frame++) {
         spriteDrawerDraw(empty.data(), 4, 0, 0);
         spriteDrawerDraw(empty.data(), 5, 0, 0);
+        spriteDrawerDraw(otherEmpty.data(), 4, 0, 0);
         spriteDrawerDraw(s.data(), 201, 0, 0);
         spriteDrawerDraw(s.data(), 202, 0, 0);
     }
@@ -233,10 +234,10 @@ TEST_F(SpriteDrawerTest, AnEmptySheetAndALackingFrameAreSaidOnceEach) {
         for (size_t at = err.find(what); at != std::string::npos; at = err.find(what, at + 1)) n++;
         return n;
     };
-    EXPECT_EQ(count("holds no frames; drawn as nothing (said once)\n"), 1u) << err;
+    EXPECT_EQ(count("holds no frames; drawn as nothing (said once)\n"), 2u) << err;
     EXPECT_EQ(count("sprite: frame id 201 is not in the sheet (said once)\n"), 1u) << err;
     EXPECT_EQ(count("sprite: frame id 202 is not in the sheet (said once)\n"), 1u) << err;
-    EXPECT_EQ(count("\n"), 3u) << err;
+    EXPECT_EQ(count("\n"), 4u) << err;
 }
 
 // A frame of some thirty thousand parts needs more than the head room the
