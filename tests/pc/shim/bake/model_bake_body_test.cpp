@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model_bake_sources.h"
+#include "pc/shim/model_bake_sources.h"
 #include "pc/pfs.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model_bake_tools.h"
+#include "pc/shim/model_bake_tools.h"
 
 namespace {
 

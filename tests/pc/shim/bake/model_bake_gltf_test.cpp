@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model_bake_tools.h"
+#include "pc/shim/model_bake_tools.h"
 #include "pc/pfs.h"
 #include "qzk_test_paths.h"
 

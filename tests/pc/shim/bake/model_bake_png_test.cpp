@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model_bake_tools.h"
+#include "pc/shim/model_bake_tools.h"
 #include "pc/checksum.h"
 #include "pc/deflate.h"
 #include "qzk_test_paths.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/mods_fixture.h"
-#include "model_bake_sources.h"
+#include "pc/shim/model_bake_sources.h"
 #include "pc/pfs.h"
 #include "pc/port_paths.h"
 

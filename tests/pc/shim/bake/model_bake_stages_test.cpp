@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model_bake_sources.h"
-#include "model_bake_tools.h"
+#include "pc/shim/model_bake_sources.h"
+#include "pc/shim/model_bake_tools.h"
 
 namespace {
 

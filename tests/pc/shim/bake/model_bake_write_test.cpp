@@ -5,7 +5,7 @@
 
 #include "battle/battle_mode/model.h"
 #include "engine/file.h"
-#include "model_bake_tools.h"
+#include "pc/shim/model_bake_tools.h"
 #include "qzk_test_paths.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "pc/avi.h"
 #include "pc/jpeg.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "pc/png_read.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 
 #include <gtest/gtest.h>
 #include "qzk_test_paths.h"

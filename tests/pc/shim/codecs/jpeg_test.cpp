@@ -1,7 +1,7 @@
 #include "pc/jpeg.h"
 #include "pc/jpeg_tables.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "pc/checksum.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "pc/checksum.h"
 #include "pc/png_read.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 
 #include <gtest/gtest.h>
 

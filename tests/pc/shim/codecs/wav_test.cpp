@@ -1,6 +1,6 @@
 #include "pc/wav.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "pc/cd_host.h"
 #include "pc/pfs.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/mods_fixture.h"
 #include "qzk_test_paths.h"

@@ -2,7 +2,7 @@
 // json module, the refusals, depth, escapes, and the shared helpers.
 #include "pc/ext_json.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the table patches.
 #include "pc/field_ext.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/plog.h"
 

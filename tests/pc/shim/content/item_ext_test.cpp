@@ -9,7 +9,7 @@
 #include "pc/ext_tables.h"
 #include "pc/plog.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 #include "src/engine/game/content_fixture.h"
 

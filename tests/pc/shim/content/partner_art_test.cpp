@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "engine/sprite.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/gfx/sprite_sheet.h"

@@ -2,7 +2,7 @@
 // of each command, and many generated scripts against an independent python model.
 #include "pc/script_mirror.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "qzk_test_paths.h"
 
 #include <gtest/gtest.h>

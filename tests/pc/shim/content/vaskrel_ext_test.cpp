@@ -18,9 +18,9 @@
 #include "pc/tech_ext.h"
 #include "shared/battle_records.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
-#include "model_bake_sources.h"
+#include "pc/shim/model_bake_sources.h"
 #include "pc/model_bake.h"
 #include "pc/pfs.h"
 #include "pc/port_paths.h"

@@ -5,7 +5,7 @@
 // disc's bank table offers.
 #include "pc/audio_export.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "engine/file.h"
 #include "fixtures/disc_builder.h"
 #include "pc/cd_host.h"

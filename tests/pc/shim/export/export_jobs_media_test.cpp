@@ -6,7 +6,7 @@
 #include "pc/audio_export.h"
 #include "pc/video_export.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "engine/file.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/mdec_encoder.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/export_disc.h"
 #include "fixtures/gfx/sprite_sheet.h"
 #include "fixtures/images_fixture.h"

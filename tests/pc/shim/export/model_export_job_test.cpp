@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model_export_tools.h"
+#include "pc/shim/model_export_tools.h"
 #include "pc/manifest.h"
 #include "pc/plog.h"
 

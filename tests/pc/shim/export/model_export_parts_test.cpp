@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model_bake_tools.h"
+#include "pc/shim/model_bake_tools.h"
 #include "pc/checksum.h"
 #include "pc/ext_json.h"
 #include "pc/model_export_internal.h"

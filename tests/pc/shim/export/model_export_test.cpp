@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model_bake_sources.h"
-#include "model_export_tools.h"
+#include "pc/shim/model_bake_sources.h"
+#include "pc/shim/model_export_tools.h"
 #include "pc/ext_json.h"
 #include "pc/manifest.h"
 #include "pc/plog.h"

@@ -3,7 +3,7 @@
 // the request texts, and the manifest's skips, edits and redone packs.
 #include "pc/stage_export.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/stage/tile_packs.h"
 #include "pc/manifest.h"
 #include "pc/plog.h"

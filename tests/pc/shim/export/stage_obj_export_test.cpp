@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/export_disc.h"
 #include "fixtures/images_fixture.h"
 #include "fixtures/stage/stage_objects.h"

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/images_fixture.h"
 #include "fixtures/mods_fixture.h"
 #include "fixtures/stage/stage_objects.h"

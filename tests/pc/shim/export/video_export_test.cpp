@@ -5,7 +5,7 @@
 // AVI, and the disc's movies through the real disc access and video mods.
 #include "pc/video_export.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "engine/file.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/mdec_encoder.h"

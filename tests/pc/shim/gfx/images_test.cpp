@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/gfx/sprite_sheet.h"
 #include "fixtures/images_fixture.h"
 #include "fixtures/mods_fixture.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/gfx/sprite_sheet.h"
 #include "fixtures/images_fixture.h"
 #include "pc/images.h"

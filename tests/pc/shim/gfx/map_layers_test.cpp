@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "qzk_test_paths.h"
 
 namespace {

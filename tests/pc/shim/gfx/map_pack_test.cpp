@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "engine/decompressor.h"
 #include "engine/file.h"
 #include "qzk_test_paths.h"

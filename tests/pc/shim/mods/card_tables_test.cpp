@@ -12,7 +12,7 @@
 
 #include "cardgame/card_battle.h"
 #include "cardgame/card_shop.h"
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/card_tables.h"
 #include "pc/plog.h"

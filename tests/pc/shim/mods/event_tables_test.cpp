@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "engine/conditions.h"
 #include "engine/game_state.h"
 #include "fixtures/mods_fixture.h"

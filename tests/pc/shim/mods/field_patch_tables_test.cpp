@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "field/encounters.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/field_patch_tables.h"

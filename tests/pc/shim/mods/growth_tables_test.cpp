@@ -8,7 +8,7 @@
 #include <string>
 
 #include "battle/report.h"
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/growth_tables.h"
 #include "pc/partner_registry.h"

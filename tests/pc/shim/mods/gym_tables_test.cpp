@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 #include "menus/gym.h"
 #include "pc/gym_tables.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "engine/inn.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/inn_tables.h"

@@ -7,7 +7,7 @@
 #include "pc/mods.h"
 #include "pc/table_mods.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // paths that would leave a mod's folder, the data layer and hot reload.
 #include "pc/mods.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 
 #include <gtest/gtest.h>

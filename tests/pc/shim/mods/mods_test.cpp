@@ -2,7 +2,7 @@
 // requirements, cycles, limits, the report and the log.
 #include "pc/mods.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/images_fixture.h"
 #include "fixtures/png_fixture.h"
 #include "pc/images.h"

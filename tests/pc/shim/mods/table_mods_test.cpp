@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/table_mods.h"
 #include "qzk_test_paths.h"

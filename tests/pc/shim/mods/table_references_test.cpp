@@ -14,7 +14,7 @@
 #include "battle/report.h"
 #include "cardgame/card_battle.h"
 #include "cardgame/card_shop.h"
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "field/encounters.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/card_tables.h"

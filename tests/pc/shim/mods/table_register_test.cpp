@@ -22,7 +22,7 @@
 #include "pc/vaskrel_ext.h"
 #include "shared/battle_records.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "src/engine/game/content_fixture.h"
 
 #include <gtest/gtest.h>

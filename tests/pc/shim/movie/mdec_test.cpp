@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mdec_encoder.h"
 #include "pc/mdec.h"
 

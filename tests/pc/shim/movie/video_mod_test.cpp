@@ -5,7 +5,7 @@
 #include "pc/plog.h"
 #include "fixtures/mods_fixture.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 
 #include <gtest/gtest.h>
 

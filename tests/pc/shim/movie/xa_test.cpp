@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "pc/snd_xa.h"
 #include "fixtures/xa_encoder.h"
 

@@ -1,7 +1,7 @@
 // Automated runs: capture names, the captures of a capture list, the end of
 // the run with its final screenshot, and the dumps that variables arm. Runs
 // that end the process are watched from a fresh child process.
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "engine/game_state.h"
 #include "engine/gfx.h"
 #include "engine/heap.h"

@@ -1,6 +1,6 @@
 // Screenshots: stored-block zlib streams, PNG files that pngcheck accepts and
 // that decode (with python's zlib) to the picture in video memory.
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "engine/gfx.h"
 #include "libgpu.h"
 #include "pc/screenshot.h"

@@ -1,6 +1,6 @@
 #include "pc/save_file.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "pc/checksum.h"
 
 #include <gtest/gtest.h>

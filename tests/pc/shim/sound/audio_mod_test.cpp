@@ -3,7 +3,7 @@
 #include "pc/plog.h"
 #include "pc/vag.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 
 #include <gtest/gtest.h>

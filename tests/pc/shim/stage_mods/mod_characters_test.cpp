@@ -4,7 +4,7 @@
 // patched stage's extra characters get places, or lose their actors.
 #include "pc/mod_characters.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "engine/file.h"
 #include "field/field_data.h"
 #include "field/field_mode.h"

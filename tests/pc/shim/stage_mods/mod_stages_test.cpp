@@ -3,7 +3,7 @@
 // and through the save slots.
 #include "pc/mod_stages.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "engine/game_state.h"
 #include "engine/memcard.h"
 #include "fixtures/memcard/memcard_env.h"

@@ -3,7 +3,7 @@
 // report and the resulting record.
 #include "pc/stage_apply.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/plog.h"
 #include "pc/stage_mods.h"

@@ -4,7 +4,7 @@
 // search and its line, and the weighted pick against a python3 transcription.
 #include "pc/stage_catches.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "pc/ext_tables.h"
 #include "pc/pad_players.h"
 #include "pc/plog.h"

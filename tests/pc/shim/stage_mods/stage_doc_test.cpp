@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "pc/stage_codes.h"
 #include "qzk_test_paths.h"
 #include "fixtures/stage/stage_env.h"

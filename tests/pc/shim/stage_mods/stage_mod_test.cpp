@@ -3,7 +3,7 @@
 // pack names, and the validator's lines.
 #include "pc/stage_mod.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 #include "fixtures/stage/tile_packs.h"
 #include "pc/images.h"

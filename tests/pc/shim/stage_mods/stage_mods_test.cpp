@@ -4,7 +4,7 @@
 // of two mods, and the passes over new stages.
 #include "pc/stage_mods.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/plog.h"
 #include "pc/stage_mod_ops.h"

@@ -4,7 +4,7 @@
 // built by Pillow decoded back by an independent reader.
 #include "pc/stage_new.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 #include "fixtures/png_fixture.h"
 #include "pc/map_pack.h"

@@ -3,7 +3,7 @@
 // one entry per text across stages, and the banners of new stages.
 #include "pc/stage_mods.h"
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
 #include "pc/mod_stages.h"
 #include "pc/plog.h"
