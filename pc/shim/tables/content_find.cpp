@@ -242,7 +242,7 @@ int listShape(const DfTable* t, const uint8_t* file, size_t, size_t at, char* wh
 }
 
 // A list: every id once, of the items of kind list + 1, then a 0.
-int checkList(const DfTable* t, const uint8_t* file, size_t len, size_t at, char* why, size_t cap) {
+int checkItemList(const DfTable* t, const uint8_t* file, size_t len, size_t at, char* why, size_t cap) {
     const int shape = listShape(t, file, len, at, why, cap);
     if (shape <= 0) return shape;
     const CfContent* c = (const CfContent*)t->user;
@@ -271,11 +271,11 @@ DfTable gTables[CF_COUNT] = {
     {"TECHS_CARD", sizeof(TechData), TECH_ROWS, 2, kTechTells, (int)(sizeof kTechTells / sizeof kTechTells[0]),
      checkTechs, nullptr, -1, kNoTechs},
     {"VASKREL_DATA_CARD", sizeof(VaskrelData), VASKREL_ROWS, 2, kVaskrelTells, 3, checkVaskrel, nullptr, -1, kNoVaskrel},
-    {"ITEM_LISTS.0", 2, 51 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {51, 0, 2, 0}, listShape},
-    {"ITEM_LISTS.1", 2, 83 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {83, 0, 2, 0}, listShape},
-    {"ITEM_LISTS.2", 2, 123 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {123, 0, 2, 0}, listShape},
-    {"ITEM_LISTS.3", 2, 77 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {77, 0, 2, 0}, listShape},
-    {"ITEM_LISTS.4", 2, 68 + 1, 2, nullptr, 0, checkList, &gContent, -1, kNoList, {68, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.0", 2, 51 + 1, 2, nullptr, 0, checkItemList, &gContent, -1, kNoList, {51, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.1", 2, 83 + 1, 2, nullptr, 0, checkItemList, &gContent, -1, kNoList, {83, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.2", 2, 123 + 1, 2, nullptr, 0, checkItemList, &gContent, -1, kNoList, {123, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.3", 2, 77 + 1, 2, nullptr, 0, checkItemList, &gContent, -1, kNoList, {77, 0, 2, 0}, listShape},
+    {"ITEM_LISTS.4", 2, 68 + 1, 2, nullptr, 0, checkItemList, &gContent, -1, kNoList, {68, 0, 2, 0}, listShape},
 };
 
 }  // namespace

@@ -72,7 +72,7 @@ int readUnder(const StagePlaceList* l, const uint8_t* file, size_t len, size_t a
     return 0;
 }
 
-int checkList(const DfTable* t, const uint8_t* file, size_t len, size_t at, char* why, size_t cap) {
+int checkPointList(const DfTable* t, const uint8_t* file, size_t len, size_t at, char* why, size_t cap) {
     std::vector<StagePlaceRow> rows;
     int held = 0;
     return ppRowsAt(static_cast<const StagePlaceList*>(t->user), file, len, at, &rows, why, cap, &held) ? 1 : -held;
@@ -135,7 +135,7 @@ const DfTable* ppTable(int32_t stage) {
         if (tables[i].user == l) return &tables[i];
     if (count == MAX_LISTS) return nullptr;
     snprintf(names[count], NAME_CAP, "WSTAG%d_placePoints", (int)stage);
-    tables[count] = DfTable{names[count], 4, (uint32_t)l->entries + 1, 4, nullptr, 0, checkList, l, stageFile(stage),
+    tables[count] = DfTable{names[count], 4, (uint32_t)l->entries + 1, 4, nullptr, 0, checkPointList, l, stageFile(stage),
                             "the stage's exits keep the places its setup gives them"};
     return &tables[count++];
 }
