@@ -16,7 +16,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
 # Sources another program builds again for itself (model_bake_o0 has every
 # baker source) batch only among themselves: a batch mixing them with others
 # would link the library's copies beside that program's own.
-set(QZK_UNITY_APART "^pc/shim/model_bake_")
+set(QZK_UNITY_APART "^pc/shim/bake/")
 
 # Sets out_var to the files to compile for target in place of the sources
 # given: with QZK_UNITY, C++ sources in generated batches, the rest as given.

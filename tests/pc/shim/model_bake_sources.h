@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "pc/model_bake.h"
 #include "qzk_test_paths.h"
 

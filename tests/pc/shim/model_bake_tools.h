@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "pc/model_bake_internal.h"
 
 namespace bake_test {

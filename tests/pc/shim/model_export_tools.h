@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codec_tools.h"
+#include "pc/shim/codec_tools.h"
 #include "pc/manifest.h"
 #include "pc/model_export.h"
 #include "pc/plog.h"

@@ -1,0 +1,284 @@
+// The content kinds' JSON reader: the accepted subset against python3's
+// json module, the refusals, depth, escapes, and the shared helpers.
+#include "pc/ext_json.h"
+
+#include "pc/shim/codec_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using codec_test::TempDir;
+using codec_test::writeFile;
+
+bool parses(const std::string& text) {
+    ExtJson j;
+    int rc = extJsonParse(text.data(), text.size(), &j);
+    extJsonFree(&j);
+    return rc == 0;
+}
+
+// A canonical form both sides can print: strings as hex bytes, numbers with
+// 17 significant figures, literals as lit1 or lit0, members in order.
+std::string canon(const ExtJson& j) {
+    char buf[64];
+    switch (j.t) {
+    case EXT_NUMBER: snprintf(buf, sizeof buf, "n%.17g", j.num); return buf;
+    case EXT_LITERAL: return j.num == 1.0 ? "lit1" : "lit0";
+    case EXT_STRING: {
+        std::string s = "s";
+        for (const char* p = j.str; *p; p++) {
+            snprintf(buf, sizeof buf, "%02x", (unsigned char)*p);
+            s += buf;
+        }
+        return s;
+    }
+    default: {
+        std::string s = j.t == EXT_OBJECT ? "{" : "[";
+        for (int i = 0; i < j.n; i++) {
+            if (i) s += ",";
+            if (j.t == EXT_OBJECT) s += canon(ExtJson{EXT_STRING, 0, j.keys[i], 0, nullptr, nullptr}) + ":";
+            s += canon(j.v[i]);
+        }
+        return s + (j.t == EXT_OBJECT ? "}" : "]");
+    }
+    }
+}
+
+const char kCanonPy[] = R"(import json, sys
+def canon(v):
+    if isinstance(v, bool): return 'lit1' if v else 'lit0'
+    if v is None: return 'lit0'
+    if isinstance(v, (int, float)): return 'n%s' % ('%.17g' % float(v))
+    if isinstance(v, str): return 's' + v.encode('utf-8', 'surrogatepass').hex()
+    if isinstance(v, Obj): return '{' + ','.join(canon(k) + ':' + canon(x) for k, x in v) + '}'
+    return '[' + ','.join(canon(x) for x in v) + ']'
+class Obj(list): pass
+for path in sys.argv[1:]:
+    with open(path, 'rb') as f:
+        doc = json.loads(f.read().decode('utf-8', 'surrogatepass'), object_pairs_hook=Obj)
+    print(canon(doc))
+)";
+
+TEST(ExtJson, AcceptedDocumentsEqualPythonsReading) {
+    std::string py = codec_test::pythonWith("json");
+    if (py.empty()) GTEST_SKIP() << "python3 is missing";
+    const std::vector<std::string> docs = {
+        "{}",
+        " \t\r\n{ } \n",
+        "{\"a\": 1, \"b\": -2.5, \"c\": 1E3, \"d\": 1e-3, \"e\": -0.0, \"f\": 12345678901234567890}",
+        "{\"s\": \"plain\", \"esc\": \"q\\\" b\\\\ s\\/ n\\n t\\t\", \"u\": \"\\u00e9\\u20AC\\u0041\\u07ff\\u0800\"}",
+        "{\"lone\": \"\\ud800x\\udfff\"}",
+        "{\"utf8\": \"\xc3\xb1" "and\xc3\xba \xe2\x82\xac\"}",
+        "{\"t\": true, \"f\": false, \"n\": null, \"arr\": [true, [false, [null]], {}]}",
+        "{\"a\": 1, \"a\": 2, \"\": \"empty key\"}",
+        "{\"nest\": {\"x\": [1, 2, {\"y\": [\"z\", 3.25]}], \"w\": {}}, \"list\": []}",
+    };
+    TempDir dir;
+    std::vector<std::string> want;
+    std::string args;
+    for (size_t i = 0; i < docs.size(); i++) {
+        std::string path = dir.file("d" + std::to_string(i) + ".json");
+        writeFile(path, docs[i]);
+        args += " " + path;
+    }
+    writeFile(dir.file("canon.py"), std::string(kCanonPy));
+    std::string out;
+    ASSERT_EQ(codec_test::run(py + " " + dir.file("canon.py") + args, &out), 0) << out;
+    for (size_t i = 0, at = 0; i < docs.size(); i++) {
+        size_t nl = out.find('\n', at);
+        ASSERT_NE(nl, std::string::npos);
+        std::string line = out.substr(at, nl - at);
+        at = nl + 1;
+        ExtJson j;
+        ASSERT_EQ(extJsonParse(docs[i].data(), docs[i].size(), &j), 0) << docs[i];
+        EXPECT_EQ(canon(j), line) << docs[i];
+        extJsonFree(&j);
+    }
+}
+
+TEST(ExtJson, RefusedDocuments) {
+    const std::vector<std::string> bad = {
+        "", "[]", "1", "\"s\"", "true", "{\"a\": 1,}", "{\"a\": [1,]}", "{} x", "{}{}", "{\"a\" 1}", "{a: 1}",
+        "{\"a\": 1 \"b\": 2}", "\xEF\xBB\xBF{}", "{\"a\": \"tab\there\"}", "{\"a\": \"\\b\"}", "{\"a\": \"\\f\"}",
+        "{\"a\": \"\\r\"}", "{\"a\": \"\\u12\"}", "{\"a\": \"\\u12g4\"}", "{\"a\": \"open}", "{\"a\": \"x\\",
+        "{\"a\": +1}", "{\"a\": -}", "{\"a\": 1e}", "{\"a\": 1.2.3}", "{\"a\": 1-2}", "{\"a\": 0x10}",
+        "{\"a\": NaN}", "{\"a\": Infinity}", "{\"a\": tru}", "{\"a\": truex}", "{\"a\": nul", "{\"a\": /* c */ 1}",
+        "{\"a\": 1", "{\"a\":", "{\"a\"", "{", std::string("{\"a\": \"\0\"}", 10),
+        "{\"a\": " + std::string(48, '1') + "}",  // 47 figures are read, the 48th stands where a separator must
+    };
+    for (const std::string& d : bad) {
+        ExtJson j;
+        EXPECT_EQ(extJsonParse(d.data(), d.size(), &j), -1) << d;
+        EXPECT_EQ(j.t, 0);
+        EXPECT_EQ(j.v, nullptr);
+        EXPECT_EQ(j.str, nullptr);
+        extJsonFree(&j);
+    }
+    EXPECT_TRUE(parses("{\"a\": " + std::string(47, '1') + "}"));
+    ExtJson j;
+    EXPECT_EQ(extJsonParse(nullptr, 0, &j), -1);
+    EXPECT_EQ(extJsonParse(nullptr, 3, &j), -1);
+}
+
+TEST(ExtJson, NumbersAsStrtodReadsThem) {
+    struct Case {
+        const char* text;
+        double want;
+    };
+    for (const Case& c : {Case{"007", 7}, Case{"1.", 1}, Case{"-.5", -0.5}, Case{"1E3", 1000}, Case{"-0", 0}}) {
+        std::string d = std::string("{\"n\": ") + c.text + "}";
+        ExtJson j;
+        ASSERT_EQ(extJsonParse(d.data(), d.size(), &j), 0) << d;
+        const ExtJson* n = extJsonGet(&j, "n");
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->t, EXT_NUMBER);
+        EXPECT_EQ(n->num, c.want) << c.text;
+        if (strcmp(c.text, "-0") == 0) {
+            EXPECT_TRUE(std::signbit(n->num));
+        }
+        extJsonFree(&j);
+    }
+}
+
+std::string nested(int arrays, const std::string& inner) {
+    return "{\"a\": " + std::string(arrays, '[') + inner + std::string(arrays, ']') + "}";
+}
+
+TEST(ExtJson, DepthIsBoundedAt24) {
+    // The member is at depth 1, so 24 arrays put the innermost value at depth 25.
+    EXPECT_FALSE(parses(nested(24, "1")));
+    EXPECT_TRUE(parses(nested(24, "")));
+    EXPECT_TRUE(parses(nested(23, "1")));
+    EXPECT_FALSE(parses(nested(100000, "")));  // no deep recursion for a hostile file
+    std::string objs = "{";
+    for (int i = 0; i < 24; i++) objs += "\"k\": {";
+    EXPECT_TRUE(parses(objs + std::string(25, '}')));
+    EXPECT_FALSE(parses(objs + "\"k\": {}" + std::string(25, '}')));
+}
+
+TEST(ExtJson, EscapesAndLiterals) {
+    const std::string d = "{\"e\": \"\\u00E9\", \"eur\": \"\\u20ac\", \"pair\": \"\\ud83d\\ude00\", \"cut\": \"ab\\u0000cd\","
+                          " \"t\": true, \"f\": false, \"n\": null, \"tab\": \"\\t\"}";
+    ExtJson j;
+    ASSERT_EQ(extJsonParse(d.data(), d.size(), &j), 0);
+    EXPECT_STREQ(extJsonGet(&j, "e")->str, "\xC3\xA9");
+    EXPECT_STREQ(extJsonGet(&j, "eur")->str, "\xE2\x82\xAC");
+    EXPECT_STREQ(extJsonGet(&j, "pair")->str, "\xED\xA0\xBD\xED\xB8\x80");
+    EXPECT_STREQ(extJsonGet(&j, "cut")->str, "ab");
+    EXPECT_STREQ(extJsonGet(&j, "tab")->str, "\t");
+    for (const char* k : {"t", "f", "n"}) EXPECT_EQ(extJsonGet(&j, k)->t, EXT_LITERAL);
+    EXPECT_EQ(extJsonGet(&j, "t")->num, 1.0);
+    EXPECT_EQ(extJsonGet(&j, "f")->num, 0.0);
+    EXPECT_EQ(extJsonGet(&j, "n")->num, 0.0);
+    EXPECT_EQ(extJsonGet(&j, "E"), nullptr);  // keys are case-sensitive
+    EXPECT_EQ(extJsonGet(extJsonGet(&j, "t"), "x"), nullptr);
+    EXPECT_EQ(extJsonGet(nullptr, "x"), nullptr);
+    extJsonFree(&j);
+    extJsonFree(&j);  // safe on a zero-filled value
+}
+
+TEST(ExtJson, DuplicateMembersStayAndLookupsFindTheFirst) {
+    const std::string d = "{\"a\": 1, \"b\": 2, \"a\": 3}";
+    ExtJson j;
+    ASSERT_EQ(extJsonParse(d.data(), d.size(), &j), 0);
+    ASSERT_EQ(j.n, 3);
+    EXPECT_STREQ(j.keys[2], "a");
+    EXPECT_EQ(j.v[2].num, 3);
+    EXPECT_EQ(extJsonGet(&j, "a")->num, 1);
+    extJsonFree(&j);
+}
+
+TEST(ExtJson, ManyMembersGrowWithoutLoss) {
+    std::string d = "{";
+    for (int i = 0; i < 5000; i++) d += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": [" + std::to_string(i) + "]";
+    d += "}";
+    ExtJson j;
+    ASSERT_EQ(extJsonParse(d.data(), d.size(), &j), 0);
+    ASSERT_EQ(j.n, 5000);
+    EXPECT_EQ(extJsonGet(&j, "k4999")->v[0].num, 4999);
+    extJsonFree(&j);
+}
+
+TEST(ExtJson, EveryPrefixAndManyMutationsAreHandled) {
+    const std::string d = "{\"a\": [1, -2.5e3, {\"b\": \"x\\u00e9\\n\"}], \"t\": true, \"n\": null, \"o\": {\"k\": []}}";
+    ASSERT_TRUE(parses(d));
+    for (size_t n = 0; n < d.size(); n++) EXPECT_FALSE(parses(d.substr(0, n))) << n;
+    uint32_t seed = 7;
+    for (int i = 0; i < 5000; i++) {
+        std::string m = d;
+        for (int k = 0; k < 3; k++) {
+            seed = seed * 1664525u + 1013904223u;
+            m[(seed >> 8) % m.size()] = char(seed >> 24);
+        }
+        parses(m);  // either way, nothing leaks or reads past the text
+    }
+}
+
+TEST(ExtJson, Whole) {
+    EXPECT_EQ(extWhole(3.0, 0, 10), 1);
+    EXPECT_EQ(extWhole(3.5, 0, 10), 0);
+    EXPECT_EQ(extWhole(11, 0, 10), 0);
+    EXPECT_EQ(extWhole(-1, 0, 10), 0);
+    EXPECT_EQ(extWhole(NAN, 0, 10), 0);
+    EXPECT_EQ(extWhole(1e300, INT64_MIN, INT64_MAX), 0);
+    EXPECT_EQ(extWhole(-9223372036854775808.0, INT64_MIN, INT64_MAX), 1);
+    EXPECT_EQ(extWhole(9223372036854775808.0, INT64_MIN, INT64_MAX), 0);
+    EXPECT_EQ(extWhole(-0.0, 0, 0), 1);
+}
+
+TEST(ExtJson, ValidKey) {
+    for (const std::string& k : {std::string("a"), std::string("fire-ball_2"), std::string(48, 'z')})
+        EXPECT_EQ(extValidKey(k.c_str()), 1) << k;
+    for (const std::string& k : {std::string(""), std::string(49, 'z'), std::string("Fire"), std::string("a.b"),
+                                 std::string("a:b"), std::string("a b"), std::string("\xc3\xa9")})
+        EXPECT_EQ(extValidKey(k.c_str()), 0) << k;
+    EXPECT_EQ(extValidKey(nullptr), 0);
+}
+
+TEST(ExtJson, TakeAndPickTexts) {
+    const std::string d = "{\"eng\": \"Sword\", \"xx\": \"?\", \"fra\": \"\", \"spa\": \"Espada\", \"ger\": 5,"
+                          " \"spa\": \"Espada2\"}";
+    ExtJson j;
+    ASSERT_EQ(extJsonParse(d.data(), d.size(), &j), 0);
+    char* text[EXT_LANG_COUNT] = {};
+    ::testing::internal::CaptureStderr();
+    extTakeTexts(text, &j, "item", "mods/m/content/items.json", "m:sword", "name");
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(text[0], "Sword");
+    EXPECT_EQ(text[1], nullptr);
+    EXPECT_STREQ(text[4], "Espada2");  // a later member of the same language replaces an earlier one
+    const char* line = "[items] mods/m/content/items.json item \"m:sword\" name \"%s\" rejected: use eng, fra, ita, "
+                       "ger, spa or es-419 with a non-empty string\n";
+    std::string want;
+    for (const char* k : {"xx", "fra", "ger"}) {
+        char buf[300];
+        snprintf(buf, sizeof buf, line, k);
+        want += buf;
+    }
+    EXPECT_EQ(log, want);
+
+    EXPECT_STREQ(extPickText(text, "es-419"), "Espada2");
+    EXPECT_STREQ(extPickText(text, "ger"), "Sword");
+    EXPECT_STREQ(extPickText(text, "klingon"), "Sword");
+    EXPECT_STREQ(extPickText(text, nullptr), "Sword");
+    free(text[0]);
+    text[0] = nullptr;
+    EXPECT_EQ(extPickText(text, "ita"), nullptr);
+
+    ::testing::internal::CaptureStderr();
+    extTakeTexts(text, extJsonGet(&j, "eng"), "vaskrel", "p", "m:k", "title");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[vaskrels] p vaskrel \"m:k\" title rejected: expected an object of languages\n");
+    EXPECT_STREQ(text[4], "Espada2");  // left as it was
+    for (char*& t : text) free(t);
+    extJsonFree(&j);
+}
+
+}  // namespace

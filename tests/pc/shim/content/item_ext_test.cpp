@@ -1,0 +1,199 @@
+// Items of content mods over synthetic tables: ids by name, the members and
+// their refusals, the extended item operations and saves that keep added
+// items by name when the ids shift.
+#include "pc/item_ext.h"
+
+#include "engine/game_state.h"
+#include "engine/items.h"
+#include "pc/ext_chunks.h"
+#include "pc/ext_tables.h"
+#include "pc/plog.h"
+
+#include "pc/shim/codec_tools.h"
+#include "fixtures/mods_fixture.h"
+#include "src/engine/game/content_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using codec_test::TempDir;
+using qzktest::ITEM_POTION;
+using qzktest::ITEM_SWORD;
+constexpr int32_t ODD_TYPE = 40;
+
+class ItemExt : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string root, log;
+
+    void SetUp() override {
+        root = dir.file("mods");
+        qzktest::installSyntheticGame();
+        // The game's item kinds: 2 usable, 3 weapon.
+        static auto tables = std::make_unique<qzktest::SyntheticContent>();
+        tables->potion = ItemEffect{1, 3, 40};
+        tables->item(ITEM_POTION, 0, 2, &tables->potion);
+        tables->item(ITEM_SWORD, 2, 3, &tables->weapons[0]);
+        tables->item(ODD_TYPE, 31, 2, &tables->potion);  // a type the category table does not reach
+        GameContent c = tables->content();
+        ASSERT_EQ(gameContentInstall(&c), 0);
+    }
+    void TearDown() override {
+        itemExtReset();
+        qzktest::installSyntheticGame();
+        modsFixtureReset();
+        plogSetSettings(0, "");
+        pcExtStateReset();
+    }
+    std::string items(const std::string& mod, const std::string& members) {
+        return modsFixtureContentFile(root, mod, "items", members);
+    }
+    int load(const std::vector<std::string>& order) { return modsFixtureLoad(root, order, itemExtLoad, &log); }
+    bool logged(const std::string& line) const { return log.find(line) != std::string::npos; }
+};
+
+TEST_F(ItemExt, AnItemCopiesItsBaseUnderItsNameWithIdsInNameOrder) {
+    items("zz", "\"blade\": {\"base\": 10, \"name\": {\"eng\": \"Blade\"}, \"description\": {\"eng\": \"Sharp\"}}");
+    items("aa", "\"tonic\": {\"base\": \"qzk:item/5\", \"name\": {\"eng\": \"Tonic\"}, \"price\": 0}");
+    for (const auto& order : {std::vector<std::string>{"zz", "aa"}, {"aa", "zz"}}) {
+        ASSERT_EQ(load(order), 2) << log;
+        EXPECT_EQ(itemExtIdOf("aa:tonic"), 403);
+        EXPECT_EQ(itemExtIdOf("zz:blade"), 404);
+        const ItemInfo* blade = ITEM_FUNCS.get(404);
+        const ItemInfo* sword = ITEM_FUNCS.get(ITEM_SWORD);
+        ASSERT_NE(blade, nullptr);
+        EXPECT_EQ(blade->kind, sword->kind);
+        EXPECT_EQ(blade->type, sword->type);
+        EXPECT_EQ(ITEM_FUNCS.getCategory(404), ITEM_FUNCS.getCategory(ITEM_SWORD));
+        EXPECT_EQ(ITEM_FUNCS.isKind(404, sword->kind), 1);
+        // The added item has its own copy of the weapon's values.
+        ASSERT_NE(blade->data, sword->data);
+        EXPECT_EQ(static_cast<const WeaponData*>(blade->data)->atk, 300);
+        EXPECT_EQ(itemExtWeaponRow(404), blade->data);
+        EXPECT_EQ(itemExtArmorRow(404), nullptr);
+        EXPECT_EQ(itemExtEffectRow(403), ITEM_FUNCS.get(403)->data);
+        EXPECT_EQ(ITEM_FUNCS.get(403)->price, 0);
+        EXPECT_EQ(pcItemBase(403), ITEM_POTION);
+        EXPECT_STREQ(itemExtText(1, "fra", 0), "Blade");
+        EXPECT_STREQ(itemExtText(1, "eng", 1), "Sharp");
+        EXPECT_EQ(itemExtByName("zz:blade"), 404);
+        EXPECT_EQ(itemExtByName("qzk:item/7"), 7);
+        EXPECT_EQ(itemExtByName("zz:nothing"), -1);
+        EXPECT_STREQ(pcExtItemNameOf()(404), "zz:blade");
+    }
+}
+
+TEST_F(ItemExt, ABaseOfATypeOutsideTheCategoryTableHasNoCategory) {
+    items("aa", "\"odd\": {\"base\": 40, \"name\": {\"eng\": \"Odd\"}}");
+    ASSERT_EQ(load({"aa"}), 1) << log;
+    ASSERT_NE(ITEM_FUNCS.get(403), nullptr);
+    EXPECT_EQ(ITEM_FUNCS.get(403)->type, 31);
+    EXPECT_EQ(ITEM_FUNCS.getCategory(403), 0);
+}
+
+TEST_F(ItemExt, BadMembersAreRefusedEachWithItsLineAndTheItemStays) {
+    const std::string path = items(
+        "m", "\"a\": {\"base\": 5, \"name\": {\"eng\": \"A\"}, \"price\": 65536, \"sellPrice\": 12.5,"
+             " \"effect\": {\"kind\": 18, \"amount\": 300, \"flags\": 8, \"power\": 1}, \"colour\": 1},"
+             "\"b\": {\"base\": 10, \"name\": {\"eng\": \"B\"}, \"effect\": {\"amount\": 5}},"
+             "\"c\": {\"base\": 5, \"name\": {\"eng\": \"C\"}, \"effect\": 3},"
+             "\"d\": {\"base\": 403, \"name\": {\"eng\": \"D\"}}");
+    ASSERT_EQ(load({"m"}), 3) << log;
+    const std::vector<std::string> lines = {
+        path + " item \"m:a\" field \"price\" rejected: a whole number 0..65535\n",
+        path + " item \"m:a\" field \"sellPrice\" rejected: a whole number 0..65535\n",
+        path + " item \"m:a\" effect field \"kind\" rejected: a whole number 1..17\n",
+        path + " item \"m:a\" effect field \"flags\" rejected: a whole number 0..7\n",
+        path + " item \"m:a\" effect field \"power\" rejected: unknown (amount, kind, flags)\n",
+        path + " item \"m:a\" field \"colour\" rejected: unknown field\n",
+        path + " item \"m:b\" field \"effect\" rejected: only for a usable base item, as an object\n",
+        path + " item \"m:c\" field \"effect\" rejected: only for a usable base item, as an object\n",
+        path + " item \"m:d\" rejected: \"base\" must be an original item id (1..402)\n",
+    };
+    for (const std::string& line : lines) EXPECT_TRUE(logged("[items] " + line)) << line << log;
+    const ItemInfo* a = ITEM_FUNCS.get(403);
+    EXPECT_EQ(a->price, ITEM_FUNCS.get(ITEM_POTION)->price);
+    const ItemEffect* fx = static_cast<const ItemEffect*>(a->data);
+    EXPECT_EQ(fx->amount, 300);  // taken although its neighbours were refused
+    EXPECT_EQ(fx->kind, static_cast<const ItemEffect*>(ITEM_FUNCS.get(ITEM_POTION)->data)->kind);
+}
+
+TEST_F(ItemExt, WithoutAddedItemsTheOperationsAnswerTheGamesWay) {
+    ASSERT_EQ(load({}), 0);
+    EXPECT_EQ(ITEM_FUNCS.get, itemGet);
+    EXPECT_EQ(itemExtIdOk(0), 1);
+    EXPECT_EQ(itemExtIdOk(402), 1);
+    EXPECT_EQ(itemExtIdOk(403), 0);
+    items("m", "\"a\": {\"base\": 5, \"name\": {\"eng\": \"A\"}}");
+    ASSERT_EQ(load({"m"}), 1);
+    EXPECT_EQ(ITEM_FUNCS.get(404), ITEM_FUNCS.get(1));  // an id no mod added
+    EXPECT_EQ(itemExtIdOk(403), 1);
+    EXPECT_EQ(itemExtIdOk(404), 0);
+    // A second load starts from the game's operations, never wrapping its own.
+    ASSERT_EQ(load({"m"}), 1);
+    itemExtReset();
+    EXPECT_EQ(ITEM_FUNCS.get, itemGet);
+    EXPECT_EQ(ITEM_FUNCS.list, itemList);
+}
+
+TEST_F(ItemExt, ListsShowHeldAddedItemsAfterTheGamesOwn) {
+    items("m", "\"a\": {\"base\": 5, \"name\": {\"eng\": \"A\"}}, \"b\": {\"base\": 5, \"name\": {\"eng\": \"B\"}},"
+               "\"c\": {\"base\": 10, \"name\": {\"eng\": \"C\"}}");
+    ASSERT_EQ(load({"m"}), 3);
+    GAME.itemsCard[ITEM_POTION] = 2;
+    *pcItemCountRef(403) = 1;  // b (404) is held in zero count
+    int32_t out[EXT_ITEM_FIRST];
+    int32_t n = ITEM_FUNCS.list(ITEM_LIST_USABLE, out);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(out[0], ITEM_POTION);
+    EXPECT_EQ(out[1], 403);
+    // A worn added weapon shows in the list that asks for worn items too.
+    *pcItemEquippedRef(405) = 1;
+    EXPECT_EQ(ITEM_FUNCS.list(ITEM_LIST_WEAPONS, out), 0);
+    ASSERT_EQ(ITEM_FUNCS.list(ITEM_LIST_WEAPONS | ITEM_LIST_WORN, out), 1);
+    EXPECT_EQ(out[0], 405);
+}
+
+TEST_F(ItemExt, ListsStopAtTheCallersRoom) {
+    std::string members;
+    for (int i = 0; i < 420; i++)
+        members += (i ? "," : "") + std::string("\"p") + std::to_string(1000 + i) + "\": {\"base\": 5, \"name\": {\"eng\": \"P\"}}";
+    items("m", members);
+    ASSERT_EQ(load({"m"}), 420);
+    for (int i = 0; i < 420; i++) *pcItemCountRef(403 + i) = 1;
+    std::vector<int32_t> out(EXT_ITEM_FIRST + 8, -7);
+    EXPECT_EQ(ITEM_FUNCS.list(ITEM_LIST_USABLE, out.data()), EXT_ITEM_FIRST);
+    EXPECT_EQ(out[EXT_ITEM_FIRST], -7);
+}
+
+TEST_F(ItemExt, ASaveKeepsItsAddedItemWhenAThirdModShiftsTheIds) {
+    items("aa", "\"gem\": {\"base\": 5, \"name\": {\"eng\": \"Gem\"}}");
+    items("cc", "\"orb\": {\"base\": 5, \"name\": {\"eng\": \"Orb\"}}");
+    ASSERT_EQ(load({"aa", "cc"}), 2);
+    ASSERT_EQ(itemExtIdOf("cc:orb"), 404);
+    *pcItemCountRef(404) = 3;
+    std::vector<uint8_t> chunk(pcExtStateEncode(nullptr, 0));
+    ASSERT_FALSE(chunk.empty());
+    pcExtStateEncode(chunk.data(), chunk.size());
+    items("bb", "\"axe\": {\"base\": 10, \"name\": {\"eng\": \"Axe\"}}");
+    ASSERT_EQ(load({"aa", "bb", "cc"}), 3);
+    ASSERT_EQ(itemExtIdOf("cc:orb"), 405);
+    pcExtStateReset();
+    EXPECT_EQ(pcExtStateDecode(chunk.data(), chunk.size()), 0);
+    EXPECT_EQ(*pcItemCountRef(405), 3);
+    EXPECT_EQ(*pcItemCountRef(404), 0);
+}
+
+TEST_F(ItemExt, TheIdLinesAtTheModsLevel) {
+    items("m", "\"a\": {\"base\": 5, \"name\": {\"eng\": \"A\"}}");
+    plogSetSettings(PLOG_MODS, "items");
+    ASSERT_EQ(load({"m"}), 1);
+    EXPECT_TRUE(logged("[items] item m:a = id 403 (based on 5)\n")) << log;
+}
+
+}  // namespace

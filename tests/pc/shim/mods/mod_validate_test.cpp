@@ -1,0 +1,259 @@
+// The mod validator over fixture mods: the whole report for a set of mods
+// with every kind of static finding and classified log lines, a single
+// target, the classification rules, shared partner art and the exit codes.
+#include "pc/mod_validate.h"
+
+#include "pc/mod_tools.h"
+#include "pc/mods.h"
+#include "pc/table_mods.h"
+
+#include "pc/shim/codec_tools.h"
+#include "fixtures/mods_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using codec_test::TempDir;
+
+std::vector<std::string> gLog;  // what the run writes while the log is captured
+
+void run(void*) {
+    for (const std::string& line : gLog) fprintf(stderr, "%s\n", line.c_str());
+}
+int discHas(void*, const char* path) { return std::string(path) == "AAA/DAT/REAL.BIN"; }
+int spriteKind(void*, const char* folder) {
+    const std::string f = folder;
+    return f == "p001play" ? 1 : f == "tovrik_f" ? 2 : 0;
+}
+int original(void*, const char* key) { return std::string(key) == "tovrik"; }
+int training(void*, const char* name) { return std::string(name) == "sprint"; }
+int edited(void*, const char*) { return 0; }
+
+class ModValidate : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string root;
+    ModToolsLayers layers = {run,     discHas, "config,content,cards,vaskrel,tables,images,menus,partners,audio,video,stages,sprites",
+                             nullptr, spriteKind, original, training, edited};
+
+    void SetUp() override {
+        root = dir.file("mods");
+        gLog.clear();
+    }
+    void TearDown() override { modsFixtureReset(); }
+    void put(const std::string& rel, const std::string& text = "x") {
+        const std::string p = root + "/" + rel;
+        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+        std::ofstream(p) << text;
+    }
+    void folder(const std::string& rel) { std::filesystem::create_directories(root + "/" + rel); }
+    std::string validate(const char* target, int* code, const ModToolsLayers* l) {
+        modsFixtureInit(root, {});
+        modToolsCaptureBegin();
+        FILE* out = tmpfile();
+        *code = modToolsValidate(target, l, out);
+        std::string text;
+        rewind(out);
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+        fclose(out);
+        return text;
+    }
+    std::string validate(const char* target, int* code) { return validate(target, code, &layers); }
+
+    // Mods a (assets, with faults of every kind), b (content, sharing a's
+    // partner art), c (no mod.json) and d (a broken mod.json).
+    void fixtureMods() {
+        put("a/mod.json", R"({"format": "mod-v1", "version": "1.2.0", "versoin": "1", "kind": "assets"})");
+        folder("a/tabels");
+        folder("a/xyz");
+        folder("a/tools");
+        put("a/files/dat/foo.bin");
+        put("a/files/dat/real.bin");
+        put("a/text/eng/x.json");
+        put("a/tables/notes.txt");
+        put("a/cards/c999/card.json");
+        folder("a/cards/bee");
+        put("a/cards/c012/face.png");
+        put("a/vaskrel/brambit.json");
+        folder("a/vaskrel/newt/model");
+        put("a/vaskrel/d003/vaskrel.json");
+        put("a/partners/quellit/portrait.png");
+        put("a/partners/quellit/Icon.PNG/x");
+        put("a/partners/quellit/portait.png");
+        put("a/partners/tovrik/partner.json");
+        put("a/partners/lone/portrait.png");
+        put("a/partners/lone/training/sprint/x.png");
+        put("a/partners/lone/training/nap/training.json");
+        put("a/images/FIELD/SPRT/x.png");
+        put("a/sprites/P001PLAY/sprite.json");
+        put("a/sprites/P001PLAY/01.png");
+        put("a/sprites/tovrik_f/000.png");
+        put("a/sprites/q123abcd/sprite.json");
+        put("a/stages/s330.json");
+        put("a/content/cards.json");
+        put("a/content/itemz.json");
+        put("b/mod.json", R"({"format": "mod-v1", "version": "2.0.0", "kind": "content"})");
+        put("b/partners/quellit/partner.json", "{}");
+        put("b/partners/quellit/portrait.png");
+        put("b/partners/quellit/field/readme.txt");
+        folder("c");
+        put("d/mod.json", "{");
+        gLog = {
+            "[files] mods/a/files/X rejected: empty file",
+            "[audio] bank 3 skipped: no such bank",
+            "[tables] money_required patched by mods/a (1 rows), 0 failed",
+            "[mods] a rejected: nothing",
+            "[video] b: x.avi ignored: only <NAME>.avi files are read",
+            "[images] " + root + "/a/images/foo.png rejected: too wide",
+            "no channel rejected",
+        };
+    }
+};
+
+TEST_F(ModValidate, ReportOfEveryMod) {
+    fixtureMods();
+    int code = -1;
+    const std::string out = validate(nullptr, &code);
+    EXPECT_EQ(code, 1);
+    const std::string want =
+        "validating 4 mods\n"
+        "mod a (1.2.0, assets)\n"
+        "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n"
+        "  error   files/dat/foo.bin: no such file on the disc (looked for AAA/DAT/FOO.BIN)\n"
+        "  warning folder tabels/ is never read (did you mean tables/?)\n"
+        "  skipped text/ not checked: the game reads each text file when it opens it\n"
+        "  warning folder xyz/ is never read\n"
+        "  warning tables/notes.txt is ignored (a patch is tables/<table>.json)\n"
+        "  warning stages/s330.json is ignored (a stage patch is stages/s<stage number>/stage.json, e.g. "
+        "stages/s330/stage.json)\n"
+        "  warning cards/bee is ignored: it has no card.json (a new card is cards/<card>/card.json, face.png optional; "
+        "an original card's folder is c<nnn>, e.g. c012)\n"
+        "  warning cards/c999 has no face.png (it is ignored)\n"
+        "  warning cards/c999 is not a card of the disc (the original cards are c001 to c316)\n"
+        "  warning cards/c999/card.json is never read (an original card's folder only replaces its face.png; a new card "
+        "needs another folder name)\n"
+        "  warning vaskrel/brambit.json is ignored (a Vaskrel is a folder: vaskrel/<key>/vaskrel.json and model/, e.g. "
+        "vaskrel/brambit/vaskrel.json)\n"
+        "  warning vaskrel/d003/vaskrel.json is ignored: this mod's kind is \"assets\" (set \"kind\": \"content\" in "
+        "mod.json)\n"
+        "  warning vaskrel/newt/model/ has no model.json (it is ignored)\n"
+        "  warning partners/lone/training/nap is ignored: no training is called that (the folders of an exported "
+        "data/partners/<name>/training/ are the names)\n"
+        "  warning partners/lone/training/sprint has no training.json (it is ignored)\n"
+        "  warning partners/lone is ignored: it is not an original partner's folder and no active mod has a "
+        "partners/lone/partner.json\n"
+        "  warning partners/quellit/Icon.PNG is ignored: it must be a file\n"
+        "  warning partners/quellit/portait.png is ignored (did you mean portrait.png?)\n"
+        "  warning partners/tovrik/partner.json is never read (an original partner's folder only replaces its art; a new "
+        "partner needs another folder name)\n"
+        "  warning folder images/FIELD/SPRT/ is never read (the frames of an original sprite are sprites/<name>/NNN.png, "
+        "e.g. sprites/p001play/000.png)\n"
+        "  warning sprites/P001PLAY is ignored: the folder of an original sprite is in lower case (sprites/p001play)\n"
+        "  warning sprites/P001PLAY/01.png is ignored (a frame of an original sprite is NNN.png, the entry's number with "
+        "3 digits)\n"
+        "  warning sprites/P001PLAY/sprite.json is ignored: p001play is an original sprite, so only its frames (000.png, "
+        "001.png...) are read (a new sprite needs another name)\n"
+        "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with that name (an "
+        "original's folder is its disc name, e.g. p001play)\n"
+        "  warning sprites/tovrik_f is ignored: that is the follower of an original partner (put its frames in "
+        "partners/<name>/field/)\n"
+        "  warning content/ is ignored: this mod's kind is \"assets\" (set \"kind\": \"content\" in mod.json)\n"
+        "  warning content/cards.json is never read (a card is cards/<card>/card.json and face.png, e.g. "
+        "cards/bee/card.json)\n"
+        "  warning content/itemz.json is ignored (did you mean content/items.json?)\n"
+        "  error   mods/a/files/X rejected: empty file\n"
+        "  error   images/foo.png rejected: too wide\n"
+        "mod b (2.0.0, content)\n"
+        "  warning partners/quellit/field/ is ignored: it has no sprite.json (the follower of a new partner is a "
+        "sprite)\n"
+        "  warning partners/quellit/ is shared by mods/b, mods/a: mods/b wins (a file is read from the first layer "
+        "that has it: the mods from the last to the first, then data/)\n"
+        "  warning x.avi ignored: only <NAME>.avi files are read\n"
+        "  ok (with warnings)\n"
+        "mod c\n"
+        "  error   mod.json: no readable mod.json\n"
+        "mod d\n";
+    ASSERT_EQ(out.substr(0, want.size()), want) << out;
+    const std::string rest = out.substr(want.size());
+    EXPECT_EQ(rest.rfind("  error   mod.json: ", 0), 0u) << rest;
+    EXPECT_EQ(rest.find("mod.json: mod.json"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("\nnot tied to a mod\n  note    [audio] bank 3 skipped: no such bank\n"), std::string::npos)
+        << rest;
+    EXPECT_EQ(rest.find("0 failed"), std::string::npos);
+    EXPECT_EQ(rest.find("no channel"), std::string::npos);
+    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 5 errors, 30 warnings, 1 layer not checked\n"), std::string::npos)
+        << rest;
+}
+
+TEST_F(ModValidate, OneTargetKeepsItsOwnLines) {
+    fixtureMods();
+    int code = -1;
+    std::string out = validate("b", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out,
+              "validating 1 mod\n"
+              "mod b (2.0.0, content)\n"
+              "  warning partners/quellit/field/ is ignored: it has no sprite.json (the follower of a new partner is a "
+              "sprite)\n"
+              "  warning partners/quellit/ is shared by mods/b, mods/a: mods/b wins (a file is read from the first "
+              "layer that has it: the mods from the last to the first, then data/)\n"
+              "  warning x.avi ignored: only <NAME>.avi files are read\n"
+              "  ok (with warnings)\n"
+              "summary: 1 mod, 0 with errors, 0 errors, 3 warnings, 0 layers not checked\n");
+    // The loser of shared art says so too when it alone is validated.
+    out = validate("a", &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find("  warning partners/quellit/ is shared by mods/b, mods/a: mods/b wins"), std::string::npos);
+    EXPECT_EQ(out.find("x.avi"), std::string::npos);
+    EXPECT_EQ(out.find("not tied"), std::string::npos);
+
+    out = validate("zz", &code);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, "validate: no mod called \"zz\" (--list-mods shows what is installed)\n");
+}
+
+TEST_F(ModValidate, CleanModsAndTheDisclessRun) {
+    put("e/mod.json", R"({"format": "mod-v1", "version": "1.0.0"})");
+    put("e/files/dat/foo.bin");
+    int code = -1;
+    EXPECT_EQ(validate(nullptr, &code),
+              "validating 1 mod\nmod e (1.0.0, assets)\n  error   files/dat/foo.bin: no such file on the disc (looked for "
+              "AAA/DAT/FOO.BIN)\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(validate("e", &code, nullptr),
+              "validating 1 mod\nmod e (1.0.0, assets)\n  skipped files/ not checked: needs the disc (run with the disc "
+              "image)\n  ok\nsummary: 1 mod, 0 with errors, 0 errors, 0 warnings, 1 layer not checked\n");
+    EXPECT_EQ(code, 0);
+    std::filesystem::remove_all(root + "/e/files");
+    EXPECT_EQ(validate("e", &code), "validating 1 mod\nmod e (1.0.0, assets)\n  ok\nsummary: 1 mod, 0 with errors, 0 "
+                                   "errors, 0 warnings, 0 layers not checked\n");
+    EXPECT_EQ(code, 0);
+    // A name differing only in case from another mod's.
+    put("E2/mod.json", R"({"format": "mod-v1"})");
+    put("e2/mod.json", R"({"format": "mod-v1"})");
+    const std::string out = validate(nullptr, &code);
+    EXPECT_NE(out.find("mod e2 (0, assets)\n  warning the folder name differs from \"E2\" only in case; Windows and "
+                       "macOS cannot hold both\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(ModValidate, FindingsAreNotRepeated) {
+    put("e/mod.json", R"({"format": "mod-v1"})");
+    gLog = {"[audio] e: bank 1 skipped", "[audio] e: bank 1 skipped", "[audio] e: bank 2 failed"};
+    int code = -1;
+    const std::string out = validate(nullptr, &code);
+    EXPECT_EQ(out, "validating 1 mod\nmod e (0, assets)\n  warning bank 1 skipped\n  error   bank 2 failed\nsummary: 1 "
+                   "mod, 1 with errors, 1 error, 1 warning, 0 layers not checked\n");
+    EXPECT_EQ(code, 1);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Asset layers over real mods folders: priority, case-insensitive lookups,
+// paths that would leave a mod's folder, the data layer and hot reload.
+#include "pc/mods.h"
+
+#include "pc/shim/codec_tools.h"
+#include "fixtures/mods_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using codec_test::TempDir;
+using codec_test::writeFile;
+
+class AssetLayers : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string root;
+    void SetUp() override { root = dir.file("mods"); }
+    void TearDown() override {
+        modsFixtureReset();
+        assetSetData(nullptr);
+        modsSetHotReload(-1);
+    }
+    std::string put(const std::string& mod, const std::string& rel) {
+        std::string path = root + "/" + mod + "/" + rel;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        writeFile(path, mod);
+        return path;
+    }
+};
+
+TEST_F(AssetLayers, TheLastModInLoadOrderWins) {
+    modsFixtureAdd(root, "a");
+    modsFixtureAdd(root, "b");
+    put("a", "files/AAA/DAT/X.BIN");
+    std::string bx = put("b", "files/AAA/DAT/X.BIN");
+    modsFixtureInit(root, {"a", "b"});
+    char path[1200];
+    AssetLayer from;
+    ASSERT_EQ(assetResolve("files", "AAA/DAT/X.BIN", path, sizeof path, &from), 1);
+    EXPECT_EQ(path, bx);
+    EXPECT_STREQ(from.label, "mods/b");
+    EXPECT_EQ(from.mod, 1);
+    // Each mod by number, in load order.
+    ASSERT_EQ(assetModFile(0, "files", "AAA/DAT/X.BIN", path, sizeof path), 1);
+    EXPECT_EQ(path, root + "/a/files/AAA/DAT/X.BIN");
+    EXPECT_EQ(assetModFile(2, "files", "AAA/DAT/X.BIN", path, sizeof path), 0);
+    EXPECT_EQ(assetModFile(-1, "files", "AAA/DAT/X.BIN", path, sizeof path), 0);
+
+    modsFixtureInit(root, {"a"});
+    ASSERT_EQ(assetResolve("files", "AAA/DAT/X.BIN", path, sizeof path, nullptr), 1);
+    EXPECT_EQ(path, root + "/a/files/AAA/DAT/X.BIN");
+}
+
+TEST_F(AssetLayers, EveryComponentMatchesWithoutCase) {
+    modsFixtureAdd(root, "m");
+    std::string file = put("m", "Files/Aaa/dat/foo.bin");
+    modsFixtureInit(root, {"m"});
+    char path[1200];
+    ASSERT_EQ(assetModFile(0, "files", "AAA/DAT/FOO.BIN", path, sizeof path), 1);
+    EXPECT_EQ(path, file);
+    ASSERT_EQ(assetModDir(0, "FILES", "aaa", path, sizeof path), 1);
+    EXPECT_EQ(path, root + "/m/Files/Aaa");
+    // A folder is not a file and a file is not a folder.
+    EXPECT_EQ(assetModFile(0, "files", "AAA", path, sizeof path), 0);
+    EXPECT_EQ(assetModDir(0, "files", "AAA/DAT/FOO.BIN", path, sizeof path), 0);
+    // A result that does not fit the caller's buffer is not found.
+    EXPECT_EQ(assetModFile(0, "files", "AAA/DAT/FOO.BIN", path, file.size()), 0);
+    EXPECT_EQ(assetModFile(0, "files", "AAA/DAT/FOO.BIN", path, file.size() + 1), 1);
+    // A relative text of 600 bytes or more is not looked up.
+    EXPECT_EQ(assetModFile(0, "files", std::string(600, 'a').c_str(), path, sizeof path), 0);
+}
+
+TEST_F(AssetLayers, PathsNeverLeaveTheModFolder) {
+    modsFixtureAdd(root, "m");
+    modsFixtureAdd(root, "n");
+    put("n", "files/secret.bin");
+    put("m", "files/ok.bin");
+    writeFile(dir.file("outside.bin"), std::string("x"));
+    modsFixtureInit(root, {"m"});
+    char path[1200];
+    for (const char* rel : {"../n/files/secret.bin", "x/../../n/files/secret.bin", "..\\n\\files\\secret.bin",
+                            "/etc/passwd", "\\etc\\passwd"})
+        EXPECT_EQ(assetModFile(0, "files", rel, path, sizeof path), 0) << rel;
+    EXPECT_EQ(assetModFile(0, "..", "n/files/secret.bin", path, sizeof path), 0);
+    EXPECT_EQ(assetModFile(0, nullptr, "../../outside.bin", path, sizeof path), 0);
+    EXPECT_EQ(assetModFile(0, "/tmp", "x", path, sizeof path), 0);
+    EXPECT_EQ(assetModFile(0, "files", "./ok.bin", path, sizeof path), 1);
+    EXPECT_EQ(assetModFile(0, "files", "..ok.bin", path, sizeof path), 0);  // a name, just absent
+}
+
+TEST_F(AssetLayers, TheDataFolderIsTheLastLayer) {
+    char path[1200];
+    AssetLayer layer;
+    modsFixtureAdd(root, "a");
+    modsFixtureAdd(root, "b");
+    modsFixtureInit(root, {"a", "b"});
+    EXPECT_EQ(assetLayerCount(), 2);
+    EXPECT_EQ(assetDataDir(), nullptr);
+    for (int i = 0; assetLayerAt(i, &layer); i++) EXPECT_STRNE(layer.label, "data");
+    ASSERT_EQ(assetLayerAt(0, &layer), 1);
+    EXPECT_STREQ(layer.label, "mods/b");
+    EXPECT_EQ(layer.root, root + "/b");
+
+    std::string data = dir.file("data");
+    writeFile((std::filesystem::create_directories(data + "/images"), data + "/images/p.png"), std::string("d"));
+    assetSetData(data.c_str());
+    EXPECT_STREQ(assetDataDir(), data.c_str());
+    EXPECT_EQ(assetLayerCount(), 3);
+    ASSERT_EQ(assetLayerAt(2, &layer), 1);
+    EXPECT_STREQ(layer.label, "data");
+    EXPECT_EQ(layer.mod, -1);
+    EXPECT_EQ(assetLayerAt(3, &layer), 0);
+    EXPECT_EQ(assetLayerAt(-1, &layer), 0);
+    put("a", "images/P.PNG");
+    AssetLayer from;
+    ASSERT_EQ(assetResolve("images", "p.png", path, sizeof path, &from), 1);
+    EXPECT_STREQ(from.label, "mods/a");
+    std::filesystem::remove(root + "/a/images/P.PNG");
+    ASSERT_EQ(assetResolve("images", "p.png", path, sizeof path, &from), 1);
+    EXPECT_STREQ(from.label, "data");
+    EXPECT_EQ(path, data + "/images/p.png");
+
+    modsFixtureReset();
+    EXPECT_EQ(assetLayerCount(), 1);
+    ASSERT_EQ(assetLayerAt(0, &layer), 1);
+    EXPECT_EQ(layer.mod, -1);
+}
+
+TEST_F(AssetLayers, HotReloadIsReadOnce) {
+    struct Case {
+        const char* value;
+        int want;
+    };
+    for (const Case& c : {Case{nullptr, 0}, Case{"", 0}, Case{"0", 0}, Case{"00", 0}, Case{"1", 1}, Case{"yes", 1}}) {
+        if (c.value)
+            setenv("QZK_MODS_HOTRELOAD", c.value, 1);
+        else
+            unsetenv("QZK_MODS_HOTRELOAD");
+        modsSetHotReload(-1);
+        EXPECT_EQ(modsHotReload(), c.want) << (c.value ? c.value : "(unset)");
+        setenv("QZK_MODS_HOTRELOAD", c.want ? "0" : "1", 1);
+        EXPECT_EQ(modsHotReload(), c.want);  // kept for the rest of the process
+    }
+    unsetenv("QZK_MODS_HOTRELOAD");
+    modsSetHotReload(1);
+    EXPECT_EQ(modsHotReload(), 1);
+    modsSetHotReload(0);
+    EXPECT_EQ(modsHotReload(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+// The mod registry over real mods folders: manifest checks, load order,
+// requirements, cycles, limits, the report and the log.
+#include "pc/mods.h"
+
+#include "pc/shim/codec_tools.h"
+#include "fixtures/mods_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using codec_test::TempDir;
+using codec_test::writeFile;
+
+std::string manifest(const std::string& members) {
+    return "{\"format\": \"mod-v1\"" + (members.empty() ? std::string() : ", " + members) + "}";
+}
+
+class ModsRegistry : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string root;
+    std::string log;
+
+    void SetUp() override { root = dir.file("mods"); std::filesystem::create_directories(root); }
+    void TearDown() override { modsFixtureReset(); }
+
+    void add(const std::string& name, const std::string& json = "") { modsFixtureAdd(root, name, json); }
+    int init(const char* order) {
+        ::testing::internal::CaptureStderr();
+        int n = modsInit(root.c_str(), order);
+        log = ::testing::internal::GetCapturedStderr();
+        return n;
+    }
+    std::vector<std::string> active() const {
+        std::vector<std::string> v;
+        for (int i = 0; i < modsCount(); i++) v.push_back(modsNameOf(i));
+        return v;
+    }
+    const ModsReport* row(const std::string& name) const {
+        for (int i = 0; i < modsReportCount(); i++)
+            if (name == modsReportAt(i)->name) return modsReportAt(i);
+        return nullptr;
+    }
+    int lines(const std::string& needle) const {
+        int n = 0;
+        for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) n++;
+        return n;
+    }
+};
+
+struct RowWant {
+    const char* name;
+    int status;
+    const char* reason;
+};
+
+struct OrderCase {
+    const char* label;
+    std::vector<std::pair<const char*, std::string>> mods;  // name, members of mod.json
+    const char* order;
+    std::vector<std::string> active;
+    std::vector<RowWant> rows;
+    std::vector<const char*> logLines;
+};
+
+TEST_F(ModsRegistry, LoadOrderTable) {
+    const std::string req = "\"requires\": ";
+    const std::vector<OrderCase> cases = {
+        {"alphabetical",
+         {{"b", ""}, {"a", ""}, {"c", ""}},
+         nullptr,
+         {"a", "b", "c"},
+         {{"a", MODS_ENABLED, ""}},
+         {"[mods] 3 active in ROOT (alphabetical order): a b c\n"}},
+        {"settings order c, a",
+         {{"a", ""}, {"b", ""}, {"c", ""}},
+         "c, a",
+         {"c", "a"},
+         {{"b", MODS_OFF, "not in the [mods] order of settings.ini"}},
+         {"(settings.ini order): c a\n"}},
+        {"-b alone",
+         {{"a", ""}, {"b", ""}, {"c", ""}},
+         " -b \r\n",
+         {"a", "c"},
+         {{"b", MODS_DISABLED, "turned off in the [mods] disabled line of settings.ini"}},
+         {"(alphabetical order): a c\n"}},
+        {"a, -a", {{"a", ""}, {"b", ""}}, "a, -a", {}, {{"a", MODS_DISABLED, "turned off"}}, {}},
+        {"a, a, x",
+         {{"a", ""}},
+         "a,, a, x",
+         {"a"},
+         {{"x", MODS_MISSING, "listed in the [mods] order but not installed"}},
+         {"[mods] [mods] order lists \"x\": not installed or not valid, skipped\n"}},
+        {"requires reorders", {{"a", ""}, {"b", req + "[\"a\"]"}}, "b, a", {"a", "b"}, {}, {}},
+        // Once a is placed the scan starts again from the first: b, which
+        // waited for a, comes before c.
+        {"a placement restarts the scan",
+         {{"a", ""}, {"b", req + "[\"a\"]"}, {"c", ""}},
+         "b, a, c",
+         {"a", "b", "c"},
+         {},
+         {"(settings.ini order): a b c\n"}},
+        {"version too low and the chained disable",
+         {{"a", "\"version\": \"1.9.9\""}, {"b", req + "[\" a >= 2.0 \"]"}, {"c", req + "[\"b\"]"}},
+         nullptr,
+         {"a"},
+         {{"b", MODS_DISABLED, "requires a>=2.0, found 1.9.9"}, {"c", MODS_DISABLED, "requires b, which is disabled"}},
+         {"[mods] b disabled: requires a>=2.0, found 1.9.9\n", "[mods] c disabled: requires b, which is disabled\n"}},
+        {"requirement not installed",
+         {{"a", req + "[\"zz=1\"]"}},
+         nullptr,
+         {},
+         {{"a", MODS_DISABLED, "requires zz=1, not installed or not active"}},
+         {}},
+        {"requirement installed but off",
+         {{"a", req + "[\"b\"]"}, {"b", ""}},
+         "a",
+         {},
+         {{"a", MODS_DISABLED, "requires b, not installed or not active"}},
+         {}},
+        {"two-mod cycle",
+         {{"a", req + "[\"b\"]"}, {"b", req + "[\"a\"]"}, {"c", ""}},
+         nullptr,
+         {"c"},
+         {{"a", MODS_DISABLED, "in a dependency cycle"}, {"b", MODS_DISABLED, "in a dependency cycle"}},
+         {"[mods] dependency cycle, disabled: a b\n"}},
+        {"self cycle",
+         {{"a", req + "[\"a\"]"}},
+         nullptr,
+         {},
+         {{"a", MODS_DISABLED, "in a dependency cycle"}},
+         {"[mods] dependency cycle, disabled: a\n"}},
+        {"port >=3",
+         {{"a", "\"port\": \">=3\""}, {"b", "\"port\": \">=0.4\""}},
+         nullptr,
+         {"b"},
+         {{"a", MODS_DISABLED, "needs port >=3, this is 2.0.0"}},
+         {"[mods] a disabled: needs port >=3, this is 2.0.0\n"}},
+        {"suffix compares equal",
+         {{"a", "\"version\": \"1.2.0-beta\""}, {"b", req + "[\"a=1.2\", \"a<=1.2.0\"]"}},
+         nullptr,
+         {"a", "b"},
+         {},
+         {}},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        for (const auto& m : c.mods) add(m.first, manifest(m.second));
+        EXPECT_EQ(init(c.order), int(c.active.size()));
+        EXPECT_EQ(active(), c.active);
+        for (int i = 0; i < modsCount(); i++) EXPECT_EQ(row(modsNameOf(i))->position, i + 1);
+        for (const RowWant& w : c.rows) {
+            const ModsReport* r = row(w.name);
+            ASSERT_NE(r, nullptr) << w.name;
+            EXPECT_EQ(r->status, w.status) << w.name;
+            EXPECT_NE(std::string(r->reason).find(w.reason), std::string::npos) << w.name << ": " << r->reason;
+            if (w.status != MODS_ENABLED) {
+                EXPECT_EQ(r->position, 0);
+            }
+        }
+        for (const char* l : c.logLines) {
+            std::string want = l;
+            size_t at = want.find("ROOT");
+            if (at != std::string::npos) want.replace(at, 4, root);
+            EXPECT_EQ(lines(want), 1) << want << "\n" << log;
+        }
+        for (int i = 1; i < modsReportCount(); i++)
+            EXPECT_LT(std::string(modsReportAt(i - 1)->name), std::string(modsReportAt(i)->name));
+    }
+}
+
+TEST_F(ModsRegistry, ManifestChecksRejectWithTheirReason) {
+    struct Case {
+        const char* json;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"{}", "mod.json has no \"format\""},
+        {"{\"format\": 1}", "mod.json has no \"format\""},
+        {"{\"format\": \"mod-v2\"}", "mod.json: unknown format \"mod-v2\" (this port reads mod-v1)"},
+        {"{\"format\": \"mod-v1\", \"format\": \"mod-v1\"}", "mod.json: duplicate key at byte 39"},
+        {"{\"format\": \"mod-v1\", \"a\": null}", "mod.json: expected a value at byte 26"},
+        {"\xEF\xBB\xBF{\"format\": \"mod-v1\", \"version\": \"1.2.3.4\"}",
+         "mod.json: bad \"version\" \"1.2.3.4\" (digits and dots, like 1.2.0)"},
+        {"{\"format\": \"mod-v1\", \"version\": \"1.\"}", "bad \"version\" \"1.\""},
+        {"{\"format\": \"mod-v1\", \"version\": \"v1\"}", "bad \"version\" \"v1\""},
+        {"{\"format\": \"mod-v1\", \"version\": \".1\"}", "bad \"version\" \".1\""},
+        {"{\"format\": \"mod-v1\", \"version\": \"\"}", "bad \"version\" \"\""},
+        {"{\"format\": \"mod-v1\", \"version\": \"100000001\"}", "bad \"version\" \"100000001\""},
+        {"{\"format\": \"mod-v1\", \"version\": \"1.2.3-abcdefghijklmnopqr\"}", "bad \"version\""},  // 24 characters
+        {"{\"format\": \"mod-v1\", \"version\": 1}", "bad \"version\" \"?\""},
+        {"{\"format\": \"mod-v1\", \"kind\": \"Content\"}", "mod.json: unknown kind \"Content\" (assets or content)"},
+        {"{\"format\": \"mod-v1\", \"port\": \" >=1\"}", "mod.json: bad \"port\" requirement \" >=1\" (like >=0.4)"},
+        {"{\"format\": \"mod-v1\", \"port\": \"1.0\"}", "bad \"port\" requirement \"1.0\""},
+        {"{\"format\": \"mod-v1\", \"requires\": \"a\"}", "mod.json: \"requires\" must be a list of strings"},
+        {"{\"format\": \"mod-v1\", \"requires\": [1, 2]}", "mod.json: \"requires\" must be a list of strings"},
+        {"{\"format\": \"mod-v1\", \"requires\": [\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\"]}",
+         "mod.json: more than 8 \"requires\" entries"},
+        {"{\"format\": \"mod-v1\", \"requires\": [\"a b\"]}",
+         "mod.json: bad \"requires\" entry \"a b\" (like name or name>=1.2)"},
+        {"{\"format\": \"mod-v1\", \"requires\": [\"a>=\"]}", "bad \"requires\" entry \"a>=\""},
+        {"not json", "mod.json: expected { at byte 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::filesystem::remove_all(root);
+        add("m", c.json);
+        EXPECT_EQ(init(nullptr), 0);
+        ASSERT_EQ(modsReportCount(), 1);
+        const ModsReport* r = modsReportAt(0);
+        EXPECT_EQ(r->status, MODS_REJECTED);
+        EXPECT_NE(std::string(r->reason).find(c.reason), std::string::npos) << r->reason;
+        EXPECT_STREQ(r->version, "0");
+        EXPECT_STREQ(r->kind, "assets");
+        EXPECT_EQ(r->dir, root + "/m");
+        EXPECT_EQ(lines(root + "/m rejected: " + r->reason + "\n"), 1) << log;
+    }
+    // The accepted forms beside them.
+    std::filesystem::remove_all(root);
+    add("ok", "\xEF\xBB\xBF{\"format\": \"mod-v1\", \"version\": \"1.2.3-beta.4\", \"kind\": \"content\", "
+              "\"requires\": [], \"port\": \"==2.0.0\", \"name\": \"ignored\", \"extra\": {\"x\": [1]}}");
+    add("none");  // no mod.json written below
+    std::filesystem::remove(root + "/none/mod.json");
+    add("pipe");  // a named pipe is not read, so it cannot stall the start
+    std::filesystem::remove(root + "/pipe/mod.json");
+    ASSERT_EQ(mkfifo((root + "/pipe/mod.json").c_str(), 0600), 0);
+    EXPECT_EQ(init(nullptr), 1);
+    EXPECT_STREQ(modsNameOf(0), "ok");
+    EXPECT_STREQ(modsVersionOf(0), "1.2.3-beta.4");
+    EXPECT_STREQ(modsKindOf(0), "content");
+    EXPECT_EQ(modsDirOf(0), root + "/ok");
+    EXPECT_STREQ(row("none")->reason, "no readable mod.json");
+    EXPECT_STREQ(row("pipe")->reason, "no readable mod.json");
+}
+
+TEST_F(ModsRegistry, SkipsDotFoldersPlainFilesAndLongNames) {
+    add(".hidden");
+    add(std::string(64, 'x'));
+    add(std::string(63, 'y'));
+    writeFile(root + "/plain.txt", std::string("x"));
+    EXPECT_EQ(init(nullptr), 1);
+    EXPECT_EQ(modsReportCount(), 1);
+    EXPECT_EQ(std::string(modsNameOf(0)), std::string(63, 'y'));
+}
+
+TEST_F(ModsRegistry, OversizedManifestIsRefusedUnread) {
+    add("big", "{\"format\": \"mod-v1\", \"description\": \"" + std::string(MODS_JSON_BYTES, 'x') + "\"}");
+    EXPECT_EQ(init(nullptr), 0);
+    EXPECT_NE(std::string(row("big")->reason).find("larger than"), std::string::npos);
+}
+
+TEST_F(ModsRegistry, AtMost256ModsAndTheRestRejected) {
+    for (int i = 0; i < 257; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "m%03d", i);
+        add(name);
+    }
+    EXPECT_EQ(init(nullptr), 256);
+    ASSERT_EQ(modsReportCount(), 257);
+    int rejected = 0;
+    for (int i = 0; i < modsReportCount(); i++) {
+        const ModsReport* r = modsReportAt(i);
+        if (r->status != MODS_REJECTED) continue;
+        rejected++;
+        EXPECT_STREQ(r->reason, "more than the most mods one run holds");
+        EXPECT_EQ(lines(std::string(r->dir) + " rejected: more than 256 mods\n"), 1);
+    }
+    EXPECT_EQ(rejected, 1);
+}
+
+TEST_F(ModsRegistry, MissingFolderAndEmptyRoot) {
+    std::string gone = dir.file("gone");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(modsInit(gone.c_str(), "a"), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[mods] " + gone + " does not exist; the [mods] order is ignored\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(modsInit(gone.c_str(), nullptr), 0);
+    EXPECT_EQ(modsInit("", "a"), 0);
+    EXPECT_EQ(modsInit(nullptr, "a"), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(modsReportCount(), 0);
+    // An empty mods folder has no closing line.
+    EXPECT_EQ(init("a"), 0);
+    EXPECT_EQ(lines("active in"), 0);
+    EXPECT_EQ(modsNameOf(0), nullptr);
+    EXPECT_EQ(modsNameOf(-1), nullptr);
+    EXPECT_EQ(modsReportAt(1), nullptr);
+}
+
+TEST_F(ModsRegistry, VersionCompare) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int want;
+    };
+    const std::vector<Case> cases = {
+        {"1.2.0-beta", "1.2.0", 0}, {"1.2", "1.2.0", 0}, {"1.10", "1.9", 1}, {"", "0.0.0", 0}, {"2", "10", -1},
+        {"1.2.x", "1.2", 0},  // parsing stops at the fault and keeps what it read
+        {nullptr, "0", 0},    {"100000000", "99999999.9", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(modsVersionCompare(c.a, c.b), c.want) << (c.a ? c.a : "(null)") << " vs " << c.b;
+        EXPECT_EQ(modsVersionCompare(c.b, c.a), -c.want);
+    }
+}
+
+TEST_F(ModsRegistry, ASecondRunReplacesTheFirst) {
+    add("a");
+    add("b");
+    EXPECT_EQ(init("b"), 1);
+    std::filesystem::remove_all(root + "/b");
+    EXPECT_EQ(init(nullptr), 1);
+    EXPECT_EQ(active(), std::vector<std::string>{"a"});
+    EXPECT_EQ(modsReportCount(), 1);
+}
+
+}  // namespace

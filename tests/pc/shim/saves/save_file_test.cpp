@@ -1,0 +1,237 @@
+#include "pc/save_file.h"
+
+#include "pc/shim/codec_tools.h"
+#include "pc/checksum.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using codec_test::Bytes;
+using codec_test::TempDir;
+
+Bytes encode(const SaveFile& f) {
+    Bytes out(saveFileEncode(&f, nullptr, 0));
+    EXPECT_EQ(out.size(), saveFileEncode(&f, out.data(), out.size()));
+    return out;
+}
+
+void put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+void fixCrc(Bytes& b) { put32(b, b.size() - 4, crc32Of(b.data(), b.size() - 4)); }
+
+Bytes sample(const char* text) {
+    SaveFile f = {};
+    saveFileAdd(&f, "GAME", text, uint32_t(strlen(text)));
+    saveFileAdd(&f, "NONE", nullptr, 0);
+    saveFileAdd(&f, "INFO", "xy", 2);
+    return encode(f);
+}
+
+std::string readText(const std::string& path) {
+    SaveFile f;
+    if (saveFileRead(path.c_str(), &f) != SAVE_OK) return "<unreadable>";
+    const SaveSection* s = saveFileFind(&f, "GAME");
+    std::string text = s ? std::string(reinterpret_cast<const char*>(s->data), s->size) : "<no GAME>";
+    saveFileFree(&f);
+    return text;
+}
+
+TEST(SaveFile, EmptyContainerMatchesAnIndependentCrc) {
+    TempDir dir;
+    SaveFile f = {};
+    Bytes b = encode(f);
+    ASSERT_EQ(28u, b.size());
+    codec_test::writeFile(dir.file("empty"), b);
+    std::string out;
+    std::string py = "import sys,zlib,struct; d=open(sys.argv[1],'rb').read(); "
+                     "assert len(d)==28 and d[:8]==b'QZKSAVE\\0'; "
+                     "assert struct.unpack('<5I',d[8:28])==(1,1,0,28,zlib.crc32(d[:24])), d.hex()";
+    EXPECT_EQ(0, codec_test::run("python3 -c \"" + py + "\" " + dir.file("empty"), &out)) << out;
+}
+
+TEST(SaveFile, SectionsComeBackInOrderWithZeroSizedOnes) {
+    Bytes b = sample("hello");
+    EXPECT_EQ(28u + 8 + 5 + 8 + 8 + 2, b.size());
+    SaveFile d;
+    ASSERT_EQ(SAVE_OK, saveFileDecode(b.data(), b.size(), &d));
+    ASSERT_EQ(3, d.count);
+    EXPECT_EQ(0, memcmp(d.sec[1].tag, "NONE", 4));
+    EXPECT_EQ(0u, d.sec[1].size);
+    EXPECT_EQ(0, memcmp(saveFileFind(&d, "INFO")->data, "xy", 2));
+    EXPECT_EQ(nullptr, saveFileFind(&d, "EXTI"));
+}
+
+TEST(SaveFile, DamagedContainersAreRefusedWithTheirOwnError) {
+    struct Case {
+        const char* what;
+        void (*damage)(Bytes&);
+        int want;
+    } cases[] = {
+        {"27 bytes", [](Bytes& b) { b.resize(27); }, SAVE_CUT_SHORT},
+        {"magic", [](Bytes& b) { b[0] = 'X'; }, SAVE_NOT_QZKSAVE},
+        {"format 3 with a right CRC", [](Bytes& b) { put32(b, 8, 3); fixCrc(b); }, SAVE_NEWER_FORMAT},
+        {"format 2 is read", [](Bytes& b) { put32(b, 8, 2); fixCrc(b); }, SAVE_OK},
+        {"length one larger", [](Bytes& b) { put32(b, 20, uint32_t(b.size() + 1)); }, SAVE_CUT_SHORT},
+        {"a data byte", [](Bytes& b) { b[33] ^= 1; }, SAVE_CHECKSUM},
+        {"33 sections", [](Bytes& b) { put32(b, 16, 33); fixCrc(b); }, SAVE_BAD_SECTIONS},
+        {"a size past the CRC", [](Bytes& b) { put32(b, 28, 0xFFFFFFF0u); fixCrc(b); }, SAVE_BAD_SECTIONS},
+        {"one section fewer than stored", [](Bytes& b) { put32(b, 16, 2); fixCrc(b); }, SAVE_BAD_SECTIONS},
+        {"one section more than stored", [](Bytes& b) { put32(b, 16, 4); fixCrc(b); }, SAVE_BAD_SECTIONS},
+    };
+    for (const Case& c : cases) {
+        Bytes b = sample("hello");
+        c.damage(b);
+        SaveFile d;
+        EXPECT_EQ(c.want, saveFileDecode(b.data(), b.size(), &d)) << c.what;
+        if (c.want != SAVE_OK) {
+            EXPECT_EQ(0, d.count) << c.what;
+        }
+    }
+    EXPECT_STREQ("newer format", saveFileErrorName(SAVE_NEWER_FORMAT));
+    EXPECT_STREQ("?", saveFileErrorName(-8));
+}
+
+TEST(SaveFile, TheThirtyThirdSectionIsDroppedWithALine) {
+    SaveFile f = {};
+    for (int i = 0; i < 32; i++) ASSERT_EQ(1, saveFileAdd(&f, "ABCD", "z", 1));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, saveFileAdd(&f, "LAST", "z", 1));
+    EXPECT_EQ("[saves] section LAST dropped: the save already holds 32 sections (the most a file takes)\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(32, f.count);
+    SaveFile d;
+    Bytes b = encode(f);
+    EXPECT_EQ(SAVE_OK, saveFileDecode(b.data(), b.size(), &d));
+}
+
+TEST(SaveFile, WritesKeepTheLastGoodFileAsBackup) {
+    TempDir dir;
+    const std::string p = dir.file("slot0.qzksave");
+    SaveFile f = {};
+    saveFileAdd(&f, "GAME", "one", 3);
+    ASSERT_EQ(SAVE_OK, saveFileWrite(p.c_str(), &f));
+    EXPECT_FALSE(codec_test::run("test -e " + p + ".bak") == 0);
+    f.sec[0].data = reinterpret_cast<const uint8_t*>("two");
+    ASSERT_EQ(SAVE_OK, saveFileWrite(p.c_str(), &f));
+    EXPECT_EQ("two", readText(p));
+    EXPECT_EQ("one", readText(p + ".bak"));
+    EXPECT_FALSE(codec_test::run("test -e " + p + ".tmp") == 0);
+
+    // A damaged current file is not moved over the good backup.
+    codec_test::writeFile(p, std::string("garbage"));
+    f.sec[0].data = reinterpret_cast<const uint8_t*>("thr");
+    ASSERT_EQ(SAVE_OK, saveFileWrite(p.c_str(), &f));
+    EXPECT_EQ("thr", readText(p));
+    EXPECT_EQ("one", readText(p + ".bak"));
+
+    // A folder that does not exist cannot take the temporary file.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SAVE_CANNOT_WRITE, saveFileWrite(dir.file("no/such.qzksave").c_str(), &f));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("cannot write"));
+}
+
+TEST(SaveFile, ReadsFallBackToTheBackup) {
+    TempDir dir;
+    const std::string p = dir.file("s.qzksave");
+    SaveFile f;
+    EXPECT_EQ(SAVE_MISSING, saveFileRead(p.c_str(), &f));
+
+    codec_test::writeFile(p + ".bak", sample("old"));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(SAVE_OK, saveFileRead(p.c_str(), &f));
+    EXPECT_EQ("[saves] " + p + " is unusable (missing); using the previous copy " + p + ".bak\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(1, f.usedBackup);
+    saveFileFree(&f);
+
+    Bytes newer = sample("new");
+    put32(newer, 8, 3);
+    fixCrc(newer);
+    codec_test::writeFile(p, newer);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ("old", readText(p));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("(newer format)"));
+
+    codec_test::writeFile(p + ".bak", std::string("junk"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SAVE_NEWER_FORMAT, saveFileRead(p.c_str(), &f));
+    EXPECT_EQ("[saves] " + p + " is unusable (newer format) and has no good previous copy\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(nullptr, f.owned);
+}
+
+// A process killed at any moment of a save leaves a readable save: the new
+// version, or the one before it, never nothing.
+TEST(SaveFile, AProcessKilledMidSaveLosesNothing) {
+    TempDir dir;
+    const std::string p = dir.file("slot1.qzksave");
+    std::string big(200000, 'a');
+    SaveFile f = {};
+    saveFileAdd(&f, "GAME", big.data(), uint32_t(big.size()));
+    ASSERT_EQ(SAVE_OK, saveFileWrite(p.c_str(), &f));
+    std::mt19937 rng(7);
+    for (int round = 0; round < 50; round++) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::string mine = big;
+            for (uint32_t n = 0;; n++) {
+                mine[0] = char('b' + n % 20);
+                SaveFile g = {};
+                saveFileAdd(&g, "GAME", mine.data(), uint32_t(mine.size()));
+                saveFileWrite(p.c_str(), &g);
+            }
+        }
+        usleep(200 + rng() % 3000);
+        kill(child, SIGKILL);
+        int st = 0;
+        waitpid(child, &st, 0);
+        std::string text = readText(p);
+        ASSERT_EQ(big.size(), text.size()) << "round " << round << ": " << text.substr(0, 20);
+        ASSERT_EQ(std::string(big.size() - 1, 'a'), text.substr(1)) << "round " << round;
+    }
+}
+
+TEST(SaveFile, MutatedContainersNeverCrashAndReturnAnError) {
+    Bytes good = sample("mutation corpus base");
+    std::mt19937 rng(1234);
+    int ok = 0;
+    for (int i = 0; i < 20000; i++) {
+        Bytes b = good;
+        int edits = 1 + int(rng() % 4);
+        for (int e = 0; e < edits; e++) {
+            switch (rng() % 4) {
+            case 0: if (!b.empty()) b[rng() % b.size()] = uint8_t(rng()); break;
+            case 1: b.resize(rng() % (b.size() + 8)); break;
+            case 2: if (b.size() > 24) put32(b, 16 + 4 * (rng() % 2), rng() % 40); break;
+            default: if (b.size() > 40) put32(b, 24 + 4 + (rng() % 16), uint32_t(rng() % 64)); break;
+            }
+        }
+        if (rng() % 2 && b.size() >= 28) {
+            put32(b, 20, uint32_t(b.size()));
+            fixCrc(b);
+        }
+        SaveFile d;
+        int rc = saveFileDecode(b.data(), b.size(), &d);
+        ASSERT_TRUE(rc <= 0 && rc >= SAVE_BAD_SECTIONS) << rc;
+        if (rc == SAVE_OK) {
+            ok++;
+            for (int s = 0; s < d.count; s++) {
+                ASSERT_GE(d.sec[s].data, b.data() + 32);
+                ASSERT_LE(d.sec[s].data + d.sec[s].size, b.data() + b.size() - 4);
+            }
+        }
+    }
+    EXPECT_GT(ok, 0);
+}
+
+}  // namespace
