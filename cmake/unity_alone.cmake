@@ -185,12 +185,6 @@ set(QZK_UNITY_ALONE
   src/engine/game/stats.cpp
   src/engine/menu/inn.cpp
   src/engine/text/text_window.cpp
-  src/field/actors/player_control.cpp
-  src/field/field_mode/hidden_spots.cpp
-  src/field/file_loader.cpp
-  src/field/stages/common/list_menu.cpp
-  src/field/stages/common/stage_effect.cpp
-  src/field/stream.cpp
   src/menus/field_menu/item_screen.cpp
   src/menus/field_menu/map_screen.cpp
   src/menus/field_menu/pattern.cpp
