@@ -274,14 +274,6 @@ set(QZK_UNITY_ALONE
   tests/src/engine/system/random_test.cpp
   tests/src/engine/text/talk_box_test.cpp
   tests/src/engine/text/text_window_test.cpp
-  tests/src/field/event_stage_test.cpp
-  tests/src/field/field_mode_test.cpp
-  tests/src/field/gauge_test.cpp
-  tests/src/field/hub_test.cpp
-  tests/src/field/launch_stage_test.cpp
-  tests/src/field/stage_objects_test.cpp
-  tests/src/field/stage_tiles_test.cpp
-  tests/src/field/tile_override_run_test.cpp
   tests/src/menus/field_menu/item_screen_test.cpp
   tests/src/menus/field_menu/sort_screen_test.cpp
   tests/src/menus/field_menu/status_screen_test.cpp
