@@ -182,110 +182,6 @@ set(QZK_UNITY_ALONE
   src/engine/game/stats.cpp
   src/engine/menu/inn.cpp
   src/engine/text/text_window.cpp
-  src/field/actors/player_control.cpp
-  src/field/field_mode/hidden_spots.cpp
-  src/field/file_loader.cpp
-  src/field/stages/central_sector/wstag205.cpp
-  src/field/stages/central_sector/wstag206.cpp
-  src/field/stages/central_sector/wstag331.cpp
-  src/field/stages/central_sector/wstag345.cpp
-  src/field/stages/city_210/wstag212.cpp
-  src/field/stages/city_210/wstag225.cpp
-  src/field/stages/city_210/wstag232.cpp
-  src/field/stages/city_210/wstag237.cpp
-  src/field/stages/city_210/wstag270.cpp
-  src/field/stages/city_210/wstag280.cpp
-  src/field/stages/city_210/wstag285.cpp
-  src/field/stages/city_210/wstag295.cpp
-  src/field/stages/city_210/wstag300.cpp
-  src/field/stages/city_210/wstag305.cpp
-  src/field/stages/city_210/wstag310.cpp
-  src/field/stages/city_210/wstag320.cpp
-  src/field/stages/city_210/wstag325.cpp
-  src/field/stages/city_211/wstag226.cpp
-  src/field/stages/city_211/wstag233.cpp
-  src/field/stages/city_211/wstag306.cpp
-  src/field/stages/city_211/wstag311.cpp
-  src/field/stages/city_211/wstag326.cpp
-  src/field/stages/city_211/wstag925.cpp
-  src/field/stages/city_211/wstag927.cpp
-  src/field/stages/city_211/wstag928.cpp
-  src/field/stages/city_675/wstag680.cpp
-  src/field/stages/city_675/wstag685.cpp
-  src/field/stages/city_780/wstag785.cpp
-  src/field/stages/city_780/wstag790.cpp
-  src/field/stages/common/list_menu.cpp
-  src/field/stages/common/stage_effect.cpp
-  src/field/stages/east_sector/wstag366.cpp
-  src/field/stages/east_sector/wstag375.cpp
-  src/field/stages/east_sector/wstag376.cpp
-  src/field/stages/east_sector/wstag380.cpp
-  src/field/stages/east_sector/wstag385.cpp
-  src/field/stages/east_sector/wstag395.cpp
-  src/field/stages/east_sector/wstag400.cpp
-  src/field/stages/east_sector/wstag405.cpp
-  src/field/stages/east_sector/wstag406.cpp
-  src/field/stages/east_sector/wstag410.cpp
-  src/field/stages/east_sector/wstag415.cpp
-  src/field/stages/east_sector/wstag420.cpp
-  src/field/stages/east_sector/wstag421.cpp
-  src/field/stages/east_sector/wstag946.cpp
-  src/field/stages/east_sector/wstag949.cpp
-  src/field/stages/east_sector/wstag954.cpp
-  src/field/stages/north_sector/wstag701.cpp
-  src/field/stages/north_sector/wstag731.cpp
-  src/field/stages/north_sector/wstag735.cpp
-  src/field/stages/north_sector/wstag736.cpp
-  src/field/stages/north_sector/wstag740.cpp
-  src/field/stages/north_sector/wstag741.cpp
-  src/field/stages/north_sector/wstag745.cpp
-  src/field/stages/north_sector/wstag746.cpp
-  src/field/stages/north_sector/wstag750.cpp
-  src/field/stages/north_sector/wstag755.cpp
-  src/field/stages/north_sector/wstag756.cpp
-  src/field/stages/south_sector/wstag445.cpp
-  src/field/stages/south_sector/wstag450.cpp
-  src/field/stages/south_sector/wstag455.cpp
-  src/field/stages/south_sector/wstag460.cpp
-  src/field/stages/south_sector/wstag471.cpp
-  src/field/stages/south_sector/wstag475.cpp
-  src/field/stages/south_sector/wstag480.cpp
-  src/field/stages/south_sector/wstag481.cpp
-  src/field/stages/south_sector/wstag485.cpp
-  src/field/stages/south_sector/wstag486.cpp
-  src/field/stages/south_sector/wstag490.cpp
-  src/field/stages/south_sector/wstag500.cpp
-  src/field/stages/south_sector/wstag525.cpp
-  src/field/stages/south_sector/wstag526.cpp
-  src/field/stages/south_sector/wstag535.cpp
-  src/field/stages/south_sector/wstag537.cpp
-  src/field/stages/south_sector/wstag538.cpp
-  src/field/stages/spy_satellite/wstag815.cpp
-  src/field/stages/spy_satellite/wstag820.cpp
-  src/field/stages/undersea_base/wstag800.cpp
-  src/field/stages/undersea_base/wstag805.cpp
-  src/field/stages/west_sector/wstag555.cpp
-  src/field/stages/west_sector/wstag560.cpp
-  src/field/stages/west_sector/wstag561.cpp
-  src/field/stages/west_sector/wstag565.cpp
-  src/field/stages/west_sector/wstag575.cpp
-  src/field/stages/west_sector/wstag580.cpp
-  src/field/stages/west_sector/wstag585.cpp
-  src/field/stages/west_sector/wstag605.cpp
-  src/field/stages/west_sector/wstag606.cpp
-  src/field/stages/west_sector/wstag615.cpp
-  src/field/stages/west_sector/wstag616.cpp
-  src/field/stages/west_sector/wstag620.cpp
-  src/field/stages/west_sector/wstag625.cpp
-  src/field/stages/west_sector/wstag630.cpp
-  src/field/stages/west_sector/wstag635.cpp
-  src/field/stages/west_sector/wstag640.cpp
-  src/field/stages/west_sector/wstag645.cpp
-  src/field/stages/west_sector/wstag646.cpp
-  src/field/stages/west_sector/wstag650.cpp
-  src/field/stages/west_sector/wstag651.cpp
-  src/field/stages/west_sector/wstag655.cpp
-  src/field/stream.cpp
   src/menus/field_menu/item_screen.cpp
   src/menus/field_menu/map_screen.cpp
   src/menus/field_menu/pattern.cpp
@@ -373,14 +269,6 @@ set(QZK_UNITY_ALONE
   tests/src/engine/system/random_test.cpp
   tests/src/engine/text/talk_box_test.cpp
   tests/src/engine/text/text_window_test.cpp
-  tests/src/field/event_stage_test.cpp
-  tests/src/field/field_mode_test.cpp
-  tests/src/field/gauge_test.cpp
-  tests/src/field/hub_test.cpp
-  tests/src/field/launch_stage_test.cpp
-  tests/src/field/stage_objects_test.cpp
-  tests/src/field/stage_tiles_test.cpp
-  tests/src/field/tile_override_run_test.cpp
   tests/src/menus/field_menu/item_screen_test.cpp
   tests/src/menus/field_menu/sort_screen_test.cpp
   tests/src/menus/field_menu/status_screen_test.cpp

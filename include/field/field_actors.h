@@ -296,3 +296,6 @@ Camera* FIELDSTG_followWithCamera(int32_t snap, int32_t character);
 Camera* FIELDSTG_pointCamera(int32_t snap, int32_t x, int32_t y);
 void FIELDSTG_shakeCamera(int32_t on);
 void FIELDSTG_scrollCamera(Camera* c);
+
+// The hum of a flying player: the control starts it, landing or leaving stops it.
+enum { ACTOR_FLIGHT_SOUND = (int32_t)0xA0045F4A };

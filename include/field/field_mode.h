@@ -350,3 +350,7 @@ StreamTask* FIELDSTG_createStream(int32_t size, int32_t file);
 void FIELDSTG_updateStream(Task* task, Task** children);
 void FIELDSTG_drawCover(int32_t layerId, int32_t level);
 void FIELDSTG_drawCoverBlock(Layer* layer, int32_t x, int32_t y, int32_t level);
+
+// The field's common file, loaded with every stage: its sheets hold the
+// gauge's and the hidden spots' images among others.
+enum { FIELD_COMMON_FILE = 352 };

@@ -14,7 +14,6 @@
 namespace {
 
 enum {
-    COMMON_FILE = 352,
     FONT_FILE = 646,
     FIELD_TEXT_FILE = 176,
     INN_NAMES_FILE = 92,
@@ -27,9 +26,9 @@ enum {
 
 // One image of the common file, its palette where the image itself says.
 void loadCommonImage(TimLoader* loader, int32_t entry, int32_t x, int32_t y) {
-    const uint8_t* tim = FILE_CACHE.getEntry(fileEntryKey(COMMON_FILE, entry));
+    const uint8_t* tim = FILE_CACHE.getEntry(fileEntryKey(FIELD_COMMON_FILE, entry));
     int32_t sectors = 0;
-    const uint8_t* file = fileCacheHeld(COMMON_FILE, &sectors);
+    const uint8_t* file = fileCacheHeld(FIELD_COMMON_FILE, &sectors);
     if (!tim || !file) return;
     size_t size = (size_t)(file + (size_t)sectors * 2048 - tim);
     if (size >= 20 && (leU32(tim + 4) & 8)) loader->setClutPos(tim[12] | (tim[13] << 8), tim[14] | (tim[15] << 8));
@@ -65,10 +64,10 @@ int32_t FIELDSTG_loadFieldFiles(Task* task) {
     switch (task->step) {
         case 0: {
             if (task->counter != 1) {
-                FILE_CACHE.request(COMMON_FILE);
+                FILE_CACHE.request(FIELD_COMMON_FILE);
                 task->setCounter(task, 1);
             }
-            if (FILE_CACHE.isLoading(COMMON_FILE)) return 0;
+            if (FILE_CACHE.isLoading(FIELD_COMMON_FILE)) return 0;
             TimLoader loader;
             initTimLoader(&loader);
             loadCommonImage(&loader, 2, 512, 256);

@@ -18,7 +18,6 @@
 namespace {
 
 enum {
-    FLIGHT_SOUND = (int32_t)0xA0045F4A,
     HOLD_TIME = 0x7FFFFF,
     VRAM_W = 1024,
     VRAM_H = 512,
@@ -52,7 +51,9 @@ const uint8_t* entryBytes(int32_t key, size_t* size) {
     return entry;
 }
 
-bool isFollower(int32_t kind) { return kind == ACTOR_FOLLOWER1 || kind == ACTOR_FOLLOWER2 || kind == ACTOR_FOLLOWER3; }
+bool isFollowerKind(int32_t kind) {
+    return kind == ACTOR_FOLLOWER1 || kind == ACTOR_FOLLOWER2 || kind == ACTOR_FOLLOWER3;
+}
 
 bool conditionsHold(const CodePair* list) { return !list || FLAGS_00.checkConditions(list) == 1; }
 
@@ -176,7 +177,7 @@ void recomputeTile(Actor* a) {
 
 void update(Actor* a, Task** children) {
     Task* t = &a->task;
-    if ((isFollower(t->key2) || !FIELDSTG_state.frozen) && a->control) a->control(a);
+    if ((isFollowerKind(t->key2) || !FIELDSTG_state.frozen) && a->control) a->control(a);
     FIELDSTG_runActorAction(a, children);
     if (t->state != TASK_RUNNING) return;
     recomputeTile(a);
@@ -195,7 +196,7 @@ void update(Actor* a, Task** children) {
 void leave(Actor* a) {
     GAME.flightZ = a->z;
     if (a->voice != -1) {
-        SOUND.keyOff(FLIGHT_SOUND, a->voice);
+        SOUND.keyOff(ACTOR_FLIGHT_SOUND, a->voice);
         a->voice = -1;
     }
     if (a->trail) {
@@ -248,7 +249,7 @@ Actor* FIELDSTG_createActor(int32_t character, int32_t kind, int32_t imagePlace,
     // entry 0, which the frame-change test cannot tell from no frame yet.
     a->reloadImage = character > ACTOR_MOD_KINDS;
     a->image = pcActorImageAt(s.images, imagePlace);
-    if (character > ACTOR_MOD_KINDS && isFollower(kind))
+    if (character > ACTOR_MOD_KINDS && isFollowerKind(kind))
         if (ActorImage* own = pcFollowerImage(character)) a->image = own;
     if (s.images) a->fieldImage = &s.images->field;
     if (a->animFile) FILE_CACHE.request(a->animFile >> 16);

@@ -14,7 +14,6 @@ namespace {
 enum {
     FORCED_TALK = 18,
     SEARCH_CODE = 0x8004,
-    FLIGHT_SOUND = (int32_t)0xA0045F4A,
     FLY_TALK_HEIGHT = 0x1FFF,
     HIDDEN_SPOTS_SEARCHING = 2,
 };
@@ -48,7 +47,7 @@ bool isCeiling(int32_t cell) { return cell >= 18 && cell <= 22; }
 
 void stopFlightSound(Actor* a) {
     if (a->voice == -1) return;
-    SOUND.keyOff(FLIGHT_SOUND, a->voice);
+    SOUND.keyOff(ACTOR_FLIGHT_SOUND, a->voice);
     a->voice = -1;
 }
 
@@ -158,7 +157,7 @@ void FIELDSTG_controlFlight(Actor* a) {
     }
     if (held & PAD_FLY) {
         if (t->substate != 75) t->setSubstate(t, 75);
-        if (a->voice == -1) a->voice = SOUND.playSound(FLIGHT_SOUND);
+        if (a->voice == -1) a->voice = SOUND.playSound(ACTOR_FLIGHT_SOUND);
     } else {
         if (t->substate == 75) t->setSubstate(t, 76);
         stopFlightSound(a);

@@ -122,7 +122,7 @@ void drawPanel(const ChoiceTask* c) {
     SPRITE_DRAWER->draw(sheet, PANEL_FRAME, 0, PANEL_Y);
 }
 
-void run(ChoiceTask* c, Task* task, Task** children) {
+void runChoice(ChoiceTask* c, Task* task, Task** children) {
     switch (task->substate) {
         case OPENING:
             if (!FIELDSTG_tweenUpdate(&c->tween)) return;
@@ -220,7 +220,7 @@ void FIELDSTG_runChoice(Task* task, Task** children) {
             createWindows(children);
             return;
         case TASK_RUNNING:
-            run(c, task, children);
+            runChoice(c, task, children);
             drawPanel(c);
             return;
         default: return;

@@ -26,7 +26,6 @@ enum {
     RESULT_FRAMES = 60,
     FIRST_CATCH_BATTLE = 4,
     SECOND_CATCH_BATTLE = 7,
-    COMMON_SHEET = 352,
     GAUGE_X = 24,
     GAUGE_Y = 192,
 };
@@ -156,14 +155,14 @@ void drawGauge(GaugeGame* g) {
     static bool ready = false;
     if (!ready) initSpriteDrawer(&icon), initSpriteDrawer(&gauge);
     ready = true;
-    if (const uint8_t* sheet = FILE_CACHE.getEntry(fileEntryKey(COMMON_SHEET, 0))) {
+    if (const uint8_t* sheet = FILE_CACHE.getEntry(fileEntryKey(FIELD_COMMON_FILE, 0))) {
         icon.bind(&icon);
         SPRITE_DRAWER->setLayer(layer, 4);
         SPRITE_DRAWER->setTexture(512, 256);
         SPRITE_DRAWER->setFollowScroll(1);
         SPRITE_DRAWER->draw(sheet, 96 + GFX.funcs.getTime() % 48 / 12, g->pos.x, g->pos.y);
     }
-    if (const uint8_t* sheet = FILE_CACHE.getEntry(fileEntryKey(COMMON_SHEET, 1))) {
+    if (const uint8_t* sheet = FILE_CACHE.getEntry(fileEntryKey(FIELD_COMMON_FILE, 1))) {
         gauge.bind(&gauge);
         SPRITE_DRAWER->setLayer(layer, 0);
         SPRITE_DRAWER->setTexture(576, 256);

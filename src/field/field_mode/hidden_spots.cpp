@@ -31,7 +31,6 @@ enum {
     RARE_ABOVE = 101,
     RARE_BATTLE = 6,
     COMMON_BATTLE = 3,
-    COMMON_SHEET = 352,
     HINT_BACK_FRAME = 79,
     HINT_X = 248,
     HINT_Y = 168,
@@ -252,7 +251,7 @@ void FIELDSTG_updateSpotEffect(Task* task, Task** children) {
 void FIELDSTG_drawSpotEffect(void* effect, Layer* layer, int32_t) {
     const SpotEffect* e = static_cast<const SpotEffect*>(effect);
     if (e->task.state != TASK_RUNNING) return;
-    const uint8_t* sheet = FILE_CACHE.getEntry(fileEntryKey(COMMON_SHEET, 0));
+    const uint8_t* sheet = FILE_CACHE.getEntry(fileEntryKey(FIELD_COMMON_FILE, 0));
     if (sheet) drawer(layer, 4, 512, 1)->draw(sheet, e->frame, e->x, e->y);
 }
 
@@ -278,7 +277,7 @@ void FIELDSTG_showSpotHint(Task* task, Task** children) {
     }
     if (task->state != TASK_RUNNING) return;
     Layer* layer = GFX.funcs.getLayer(FIELD_LAYER_MAP);
-    const uint8_t* sheet = FILE_CACHE.getEntry(fileEntryKey(COMMON_SHEET, 1));
+    const uint8_t* sheet = FILE_CACHE.getEntry(fileEntryKey(FIELD_COMMON_FILE, 1));
     if (layer && sheet) {
         SpriteDrawer* d = drawer(layer, 0, 576, 0);
         d->setClutRow(h->time / h->speed % PALETTE_ROWS);

@@ -109,6 +109,7 @@ const TileMove FIELDSTG_tileMoves[TRANSITION_MOVES + 1] = {
     MOVE(2, 4, x, 1, 192),  MOVE(3, 4, y, -1, 120), MOVE(3, 3, y, -1, 80),  MOVE(3, 2, x, -1, 192),
     MOVE(2, 2, y, 1, 120),  {nullptr, 0, 0},
 };
+#undef MOVE
 
 int32_t FIELDSTG_moveTransitionTile() {
     const TileMove& m = FIELDSTG_tileMoves[FIELDSTG_tileMove];

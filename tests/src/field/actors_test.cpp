@@ -15,8 +15,10 @@
 #include "field/field_events.h"
 #include "field/field_map.h"
 #include "field/stage.h"
+#include "fixtures/field/field_run.h"
 #include "fixtures/mods_fixture.h"
 #include "fixtures/png_fixture.h"
+#include "fixtures/program_run.h"
 #include "fixtures/served_files.h"
 #include "fixtures/text/text_box_scene.h"
 #include "pc/shim/codec_tools.h"
@@ -44,28 +46,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> noise(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(n);
-    for (uint8_t& b : v) b = (uint8_t)rng();
-    return v;
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::vector<uint8_t> slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 const FieldTalk kTalks36[] = {{nullptr, nullptr, 77}};
 const FieldActorEntry kEntry36 = {nullptr, kTalks36, 36, 4, 0, 0, 0};
@@ -95,14 +75,15 @@ class FieldWalk : public ::testing::Test {
         savedLanguage = LANGUAGE;
         LANGUAGE = 1;
         uint32_t seed = 7;
-        for (int32_t f : {352, 452, 800, 646, 176 + 1}) files.set(f, noise(4 * 2048, seed++));
+        for (int32_t f : {352, 452, 800, 646, 176 + 1}) files.set(f, qzktest::noise(4 * 2048, seed++));
         // The stage text: string 77 is what character 36's talk says.
         std::vector<std::vector<uint8_t>> strings(78, std::vector<uint8_t>{'.'});
         files.set(246 + 1, stringTable(strings));
         const std::string dir = testing::TempDir();
-        ASSERT_EQ("", run("python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/actor_files.py " + dir));
-        files.set(391, slurp(dir + "f391.bin"));
-        files.set(453, slurp(dir + "f453.bin"));
+        ASSERT_EQ("",
+                  commandOutput("python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/actor_files.py " + dir));
+        files.set(391, codec_test::readFile(dir + "f391.bin"));
+        files.set(453, codec_test::readFile(dir + "f453.bin"));
         entries[2] = (391 << 16) | 112;
         widths[113] = widths[36] = widths[351] = 32;
         images.actors[0] = ActorImage{640, 0, 640, 0, 0, 0, 0, 480};
@@ -225,7 +206,7 @@ TEST_F(FieldWalk, ThePadWalksThePlayerIntoTheWallAndTheScreenShowsIt) {
             "for f in sys.argv[1:]:\n"
             "  im = Image.open(f).convert('RGB')\n"
             "  print(*[im.getpixel(p) for p in ((155, 128), (164, 128), (167, 128), (170, 128))])\" ";
-        const std::string got = run(check + shot0 + " " + shot6);
+        const std::string got = commandOutput(check + shot0 + " " + shot6);
         std::remove(shot0.c_str());
         std::remove(shot6.c_str());
         // 5-bit colours read back widened: 31 is 255.

@@ -14,6 +14,7 @@
 #include "field/stage.h"
 #include "fixtures/served_files.h"
 #include "fixtures/text/text_box_scene.h"
+#include "pc/shim/codec_tools.h"
 #include "pc/pad_pipeline.h"
 #include "psyx.h"
 
@@ -31,12 +32,7 @@
 
 namespace {
 
-enum : int32_t { EXIT_MODE = 0x0212, EVENT_ID = 300, STAGE_MODE = 0x02AC, TEXT_BASE = 218, ARCHIVE = 1474 };
-
-std::vector<uint8_t> slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+enum : int32_t { EXIT_MODE = 0x0212, EVENT_ID = 300, STAGE_MODE = 0x02AC, EVENT_TEXT_BASE = 218, EVENT_ARCHIVE = 1474 };
 
 // The camera turns to a spot; the player says string 5 of the stage text
 // while it walks onto the exit, and the script waits for the walk and the box.
@@ -71,16 +67,16 @@ class EventStage : public ::testing::Test {
         std::vector<uint8_t> blank(4 * 2048, 0);
         for (int32_t f : {352, 646, 1472, 1473, 176 + 1}) files.set(f, blank);
         std::vector<std::vector<uint8_t>> strings(8, std::vector<uint8_t>{'A', 'B'});
-        files.set(TEXT_BASE + 1, stringTable(strings));
-        files.set(391, slurp(dir + "f391.bin"));
-        files.set(ARCHIVE, slurp(dir + "f1474.bin"));
+        files.set(EVENT_TEXT_BASE + 1, stringTable(strings));
+        files.set(391, codec_test::readFile(dir + "f391.bin"));
+        files.set(EVENT_ARCHIVE, codec_test::readFile(dir + "f1474.bin"));
         entries[2] = (391 << 16) | 112;
         widths[2] = 32;
         images.actors[0] = ActorImage{640, 0, 640, 0, 0, 0, 0, 480};
         slots[0] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_DEPTH, 4, 0, 0, 0, 0, 0, 0};
         slots[1] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_EVENT, EVENT_ID, 0, 0, 0, 0, 0, 0};
         slots[2] = StageSlot{{0xFFFF, 0, 0xFFFF, 0}, SLOT_EXIT, EXIT_MODE, 766, 165, 1, 0, 0, 0};
-        events[0] = FieldEvent{EVENT_ID, kScript, (TEXT_BASE << 16) | EVENT_WHOLE_TEXT, nullptr, nullptr};
+        events[0] = FieldEvent{EVENT_ID, kScript, (EVENT_TEXT_BASE << 16) | EVENT_WHOLE_TEXT, nullptr, nullptr};
         events[1].id = -1;
         FieldStageRow row = *stageKnownRow(506);
         row.lists[FL_OBJECTS] = FieldBlob{objects, sizeof objects};

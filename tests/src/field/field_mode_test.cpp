@@ -13,6 +13,7 @@
 #include "field/field_map.h"
 #include "field/stage.h"
 #include "fixtures/field/field_run.h"
+#include "fixtures/program_run.h"
 #include "fixtures/served_files.h"
 #include "engine/field_menu.h"
 #include "field/hub.h"
@@ -39,17 +40,6 @@ using qzktest::FieldRun;
 using qzktest::noise;
 
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 // The rows of both stage tables as "mode:stage/file", the hub as "hub".
 std::string tableText(const StageEntry* table) {
     std::string out;
@@ -66,11 +56,11 @@ std::string tableText(const StageEntry* table) {
 
 TEST(FieldTables, MatchAnIndependentTranscription) {
     const std::string script = std::string(QZK_SOURCE_DIR) + "/tests/src/field/stage_tables.py";
-    EXPECT_EQ(run("python3 " + script + " stages"), tableText(FIELDSTG_stages));
-    EXPECT_EQ(run("python3 " + script + " extra"), tableText(FIELDSTG_extraStages));
+    EXPECT_EQ(commandOutput("python3 " + script + " stages"), tableText(FIELDSTG_stages));
+    EXPECT_EQ(commandOutput("python3 " + script + " extra"), tableText(FIELDSTG_extraStages));
     std::string ids;
     for (int16_t id : FIELDSTG_eventIds) ids += std::to_string(id) + "\n";
-    EXPECT_EQ(run("python3 " + script + " events"), ids);
+    EXPECT_EQ(commandOutput("python3 " + script + " events"), ids);
 }
 
 TEST(FieldTables, CountsAndTellingRows) {

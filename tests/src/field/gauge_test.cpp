@@ -27,8 +27,8 @@
 
 namespace {
 
-uint16_t gPressed;
-std::vector<std::string>* gCalls;
+uint16_t gGaugePressed;
+std::vector<std::string>* gGaugeCalls;
 
 class Gauge : public ::testing::Test {
   protected:
@@ -50,13 +50,13 @@ class Gauge : public ::testing::Test {
         GFX.frameTime = 1;
         // No stage: a catch's event battle has no battle set to start from.
         memset(&FIELDSTG_state, 0, offsetof(FieldState, defaultStart));
-        gPressed = 0;
-        gCalls = &calls;
-        PAD.getPressed = [](int32_t pad) -> uint16_t { return pad == 0 ? gPressed : 0; };
+        gGaugePressed = 0;
+        gGaugeCalls = &calls;
+        PAD.getPressed = [](int32_t pad) -> uint16_t { return pad == 0 ? gGaugePressed : 0; };
         SOUND.playSound = [](int32_t code) -> int16_t {
             char line[32];
             snprintf(line, sizeof line, "playSound 0x%X", (unsigned)code);
-            gCalls->push_back(line);
+            gGaugeCalls->push_back(line);
             return 0;
         };
     }
@@ -88,9 +88,9 @@ class Gauge : public ::testing::Test {
         int32_t i = RANDOM.index;
         while (((RANDOM_TABLE[(i + 1) & 0xFFF] & 3) == 0) == quick) i = (i + 1) & 0xFFF;
         RANDOM.index = i;
-        gPressed = GAUGE_STOP_BUTTON;
+        gGaugePressed = GAUGE_STOP_BUTTON;
         frame();
-        gPressed = 0;
+        gGaugePressed = 0;
         const int32_t at = gauge()->cursor;
         for (int n = 0; n < 100 && task->step != 3; n++) frame();
         return at;

@@ -25,7 +25,7 @@ namespace {
 using qzktest::FieldRun;
 using qzktest::noise;
 
-std::vector<int32_t> gSounds;
+std::vector<int32_t> gHubSounds;
 
 TEST(Hub, CheckpointMaskMatchesAPythonSum) {
     std::string want;
@@ -269,13 +269,13 @@ class LiftRun : public ::testing::Test {
         FIELDSTG_state.objects = FIELDSTG_mapObjects;
         savedPlay = SOUND.playSound;
         SOUND.playSound = [](int32_t code) -> int16_t {
-            gSounds.push_back(code);
+            gHubSounds.push_back(code);
             return 0;
         };
         savedTime = GFX.funcs.getFrameTime;
         GFX.funcs.getFrameTime = [] { return gTime; };
         gTime = 1;
-        gSounds.clear();
+        gHubSounds.clear();
         player = reinterpret_cast<Actor*>(createTaskWithId(nullptr, sizeof(Actor), 0, TASK_ID_ACTOR));
         player->task.key2 = ACTOR_PLAYER;
         player->pos.y = 300 << 8;
@@ -328,13 +328,13 @@ TEST_F(LiftRun, RaisedLiftComesDownWithThePlayer) {
         SCOPED_TRACE(fifty);
         const int32_t startY = player->pos.y;
         const int16_t from = platform().y;
-        gSounds.clear();
+        gHubSounds.clear();
         const std::vector<int> spent = move(fifty ? LIFT_UP : LIFT_DOWN, fifty);
         EXPECT_EQ(TASK_RUNNING, lift->state);
         EXPECT_EQ(254, spent[3]) << "travel counts updates";
         EXPECT_EQ(9, spent[2]);
         EXPECT_EQ(9, spent[4]);
-        EXPECT_EQ((std::vector<int32_t>{(int32_t)0x8004103C, 0x1080001}), gSounds);
+        EXPECT_EQ((std::vector<int32_t>{(int32_t)0x8004103C, 0x1080001}), gHubSounds);
         EXPECT_EQ(0, moving().visible);
         const int dir = fifty ? -1 : 1;
         EXPECT_EQ(from + dir * 127, platform().y);

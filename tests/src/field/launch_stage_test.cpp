@@ -44,7 +44,7 @@ enum : int32_t {
     MENU_MODE = 0x0203,
     TEXT_BASE = 218,
     ARCHIVE = 1474,
-    PACK_FILE = 274,
+    LAUNCH_PACK_FILE = 274,
 };
 
 // An archive of string tables: string k of every table starts with byte 'A' + k.
@@ -63,17 +63,6 @@ std::vector<uint8_t> packArchive(int32_t entries) {
         out.insert(out.end(), table.begin(), table.end());
         while (out.size() % 4) out.push_back(0);
     }
-    return out;
-}
-
-std::vector<uint8_t> slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-std::string output(const std::string& command) {
-    std::string out;
-    codec_test::run(command, &out);
     return out;
 }
 
@@ -124,8 +113,8 @@ class LaunchStage : public ::testing::Test {
         ASSERT_EQ(0, system((py + "event_stage.py " + dir).c_str()));
         std::vector<uint8_t> blank(4 * 2048, 0);
         for (int32_t f : {352, 646, 1472, 1473, 1782, (int32_t)TEXT_BASE}) files.set(f, blank);
-        files.set(391, slurp(dir + "f391.bin"));
-        files.set(ARCHIVE, slurp(dir + "f1474.bin"));
+        files.set(391, codec_test::readFile(dir + "f391.bin"));
+        files.set(ARCHIVE, codec_test::readFile(dir + "f1474.bin"));
         entries[2] = (391 << 16) | 112;
         widths[2] = 32;
         images.actors[0] = ActorImage{640, 0, 640, 0, 0, 0, 0, 480};
@@ -209,12 +198,14 @@ class LaunchStage : public ::testing::Test {
         pcSaveShot(shot.c_str(), 320, 240);
         const std::string py = codec_test::pythonWith("PIL");
         if (py.empty()) return "no Pillow";
-        const std::string out = output(py + " -c \"import sys; from PIL import Image\n"
-                                            "im = Image.open(sys.argv[1]).convert('RGB')\n"
-                                            "y = " + std::to_string(SQUARE_Y + SQUARE / 2) + "\n"
-                                            "print(*[int(sum(im.getpixel((x, y))) > 600) for x in (" +
-                                        std::to_string(SQUARE_BEFORE_X + SQUARE / 2) + ", " +
-                                        std::to_string(SQUARE_AFTER_X + SQUARE / 2) + ")], end='')\" " + shot);
+        std::string out;
+        codec_test::run(py + " -c \"import sys; from PIL import Image\n"
+                             "im = Image.open(sys.argv[1]).convert('RGB')\n"
+                             "y = " + std::to_string(SQUARE_Y + SQUARE / 2) + "\n"
+                             "print(*[int(sum(im.getpixel((x, y))) > 600) for x in (" +
+                            std::to_string(SQUARE_BEFORE_X + SQUARE / 2) + ", " +
+                            std::to_string(SQUARE_AFTER_X + SQUARE / 2) + ")], end='')\" " + shot,
+                        &out);
         std::remove(shot.c_str());
         return out;
     }
@@ -286,7 +277,7 @@ TEST_F(LaunchStage, TheCountdownRunsOutIntoItsEvent) {
 
 TEST_F(LaunchStage, TheTopicListExplainsATopicAndTheEighthCloses) {
     LANGUAGE = 1;
-    files.set(PACK_FILE + 1, packArchive(3));
+    files.set(LAUNCH_PACK_FILE + 1, packArchive(3));
     install(210);  // its list holds no row of event 8: the native row is the stage's own
     enter(MENU_MODE, 100, 100);
     ASSERT_TRUE(until(400, [&] { return !FIELDSTG_state.frozen && !FIELDSTG_state.busy; }));
@@ -322,7 +313,7 @@ TEST_F(LaunchStage, TheTopicListExplainsATopicAndTheEighthCloses) {
 
 TEST_F(LaunchStage, TheSecondAnswerStartsItsEventAndTheQuestionEndsAfterIt) {
     LANGUAGE = 1;
-    files.set(PACK_FILE + 1, packArchive(3));
+    files.set(LAUNCH_PACK_FILE + 1, packArchive(3));
     const int16_t waits[] = {0x0300, 40, 0};
     FieldEvent answers[3] = {{13, waits, 0, nullptr, nullptr}, {14, waits, 0, nullptr, nullptr}, {-1, nullptr, 0, nullptr, nullptr}};
     memcpy(events, answers, sizeof events);  // 13 only: the list holds two rows
@@ -355,8 +346,6 @@ namespace {
 // waits 300 frames so that the object lives on: an object's first frame
 // starts it afresh, so a sub-command given with its making is not kept.
 int16_t gCommandEvent[] = {0x0101, 0, 0, 0, 0x0300, 2, 0x0101, 0, 0, 0, 0x0300, 300, 0};
-
-}  // namespace
 
 TEST_F(LaunchStage, AnEventsPoseStartsStage545sSwitchAndStage750sTileEffect) {
     struct Case {
@@ -408,3 +397,5 @@ TEST_F(LaunchStage, AnEventsPoseStartsStage545sSwitchAndStage750sTileEffect) {
         fieldDataClear();
     }
 }
+
+}  // namespace

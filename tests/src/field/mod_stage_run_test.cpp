@@ -22,7 +22,7 @@ namespace {
 using qzktest::FieldRun;
 using Bytes = std::vector<uint8_t>;
 
-enum { LAYER_FILE = 900, PACK_FILE = 901 };
+enum { LAYER_FILE = 900, MODDED_PACK_FILE = 901 };
 
 std::vector<uint32_t> gKeys;
 uint8_t* (*gGetEntry)(uint32_t);
@@ -87,13 +87,13 @@ class ModStageRun : public FieldRun {
 TEST_F(ModStageRun, TheFieldRunsAModStageFromItsFilesAndReadsNoSheetInTheArchive) {
     framesUntil("boot: mode", 1);
     files.set(LAYER_FILE, layerArchive());
-    files.set(PACK_FILE, tilePack());
+    files.set(MODDED_PACK_FILE, tilePack());
     msReset();
     MsStage* s = msRegister("m:cave", nullptr, 0);
     ASSERT_TRUE(s);
     msSeal();
     s->layerFile = LAYER_FILE;
-    s->packFile = PACK_FILE;
+    s->packFile = MODDED_PACK_FILE;
     s->startX = 100;
     s->startY = 64;
     gGetEntry = FILE_CACHE.getEntry;
@@ -105,7 +105,7 @@ TEST_F(ModStageRun, TheFieldRunsAModStageFromItsFilesAndReadsNoSheetInTheArchive
     for (int i = 0; i < 200 && f->state != TASK_RUNNING; i++) frames(1);
     EXPECT_EQ(TASK_RUNNING, f->state) << f->substate << " " << f->step;
     frames(60);
-    EXPECT_EQ(FIELDSTG_state.mapFile, PACK_FILE);
+    EXPECT_EQ(FIELDSTG_state.mapFile, MODDED_PACK_FILE);
     EXPECT_EQ(FIELDSTG_state.sheetEntry, LAYER_FILE << 16);
     EXPECT_EQ(FIELDSTG_map.files[0], LAYER_FILE << 16 | 1);
     EXPECT_EQ(FIELDSTG_map.files[FIELD_MAP_TRIGGER_LEVEL], LAYER_FILE << 16 | 2);

@@ -25,11 +25,11 @@
 
 namespace {
 
-std::vector<std::string> gSounds;
-int16_t recordSound(int32_t code) {
+std::vector<std::string> gObjectSounds;
+int16_t recordObjectSound(int32_t code) {
     char line[32];
     snprintf(line, sizeof line, "0x%X", (uint32_t)code);
-    gSounds.push_back(line);
+    gObjectSounds.push_back(line);
     return 1;
 }
 
@@ -62,8 +62,8 @@ class StageObjects : public ::testing::Test {
         savedAlt = GAME.altTriggers;
         savedMode = GAME.mode;
         savedProgress = GAME.progress;
-        SOUND.playSound = recordSound;
-        gSounds.clear();
+        SOUND.playSound = recordObjectSound;
+        gObjectSounds.clear();
         gControlBacks = 0;
         gWalks = 0;
         TASK_REGISTRY.funcs.clear();
@@ -125,8 +125,6 @@ Task* enterStage(int32_t number) {
     return t;
 }
 
-}  // namespace
-
 TEST_F(StageObjects, DispatchFindsCreatesOrIgnoresByTheRowAndTheSlots) {
     struct Case {
         const char* what;
@@ -149,7 +147,7 @@ TEST_F(StageObjects, DispatchFindsCreatesOrIgnoresByTheRowAndTheSlots) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TASK_REGISTRY.funcs.clear();
-        gSounds.clear();
+        gObjectSounds.clear();
         Task* runner = createTask(nullptr, sizeof(EventTask), EVENT_CHILDREN * (int32_t)sizeof(Task*));
         Task** children = runner->children;
         if (c.pre == 1) WSTAG820_createStageEffectWithId(845);
@@ -163,7 +161,7 @@ TEST_F(StageObjects, DispatchFindsCreatesOrIgnoresByTheRowAndTheSlots) {
         for (int i = 0; i < EVENT_SCRIPTS; i++) used += children[EVENT_CHILD_SCRIPTS + i] != nullptr;
         EXPECT_EQ(c.createdSlots, used);
         std::string sounds;
-        for (const std::string& s : gSounds) sounds += (sounds.empty() ? "" : " ") + s;
+        for (const std::string& s : gObjectSounds) sounds += (sounds.empty() ? "" : " ") + s;
         EXPECT_EQ(c.sounds, sounds);
         Task* t = TASK_REGISTRY.funcs.find(c.id, -1, -1);
         EXPECT_EQ(c.state, t ? t->state : -1);
@@ -229,7 +227,7 @@ TEST_F(StageObjects, TheLaunchWalksWaitsForThePadFliesAndLands) {
     }
     EXPECT_EQ(150, player->goalX);
     EXPECT_EQ(118, player->goalY);
-    EXPECT_EQ((std::vector<std::string>{"0x4001D"}), gSounds);
+    EXPECT_EQ((std::vector<std::string>{"0x4001D"}), gObjectSounds);
     EXPECT_EQ(TASK_RUNNING, near->task.state);  // the pad played and is idle again
     // The flight: 24 a tick to 4096, half way at a third of the time.
     int flight = 0;
@@ -304,7 +302,7 @@ TEST_F(StageObjects, TheIconLoopsItsAnimationsAndIsMissingAbove726) {
         frame(icon);
         if (shown.empty() || shown.back() != i->animStep) shown.push_back(i->animStep);
     }
-    EXPECT_EQ((std::vector<std::string>{"0x40009"}), gSounds);
+    EXPECT_EQ((std::vector<std::string>{"0x40009"}), gObjectSounds);
     // Pairs 0 to 22 once, then 19 to 22 again and again.
     std::vector<int32_t> want;
     for (int p = 0; p <= 22; p++) want.push_back(p);
@@ -442,23 +440,23 @@ TEST_F(StageObjects, DarknessDrawsItsQuadAndFollowsTheSwitches) {
     EXPECT_EQ(256, quad->y3);
     // 8001 while dark: no sound. 8000 lights it with the sound.
     WSTAG745_startEvent8001();
-    EXPECT_TRUE(gSounds.empty());
+    EXPECT_TRUE(gObjectSounds.empty());
     WSTAG745_startEvent8000();
-    EXPECT_EQ(1u, gSounds.size());
+    EXPECT_EQ(1u, gObjectSounds.size());
     frame(dark);
     EXPECT_EQ(0, GAME.dark);
     EXPECT_TRUE(packetChain(layer, 6).empty());
     // 8002: lit for five updates, dark from the sixth, with the sound.
-    gSounds.clear();
+    gObjectSounds.clear();
     WSTAG745_startEvent8002();
-    EXPECT_TRUE(gSounds.empty());  // it was lit already
+    EXPECT_TRUE(gObjectSounds.empty());  // it was lit already
     for (int k = 1; k <= 5; k++) {
         frame(dark);
         EXPECT_EQ(TASK_RUNNING, dark->state) << k;
     }
     frame(dark);
     EXPECT_EQ(TASK_LEAVING, dark->state);
-    EXPECT_EQ((std::vector<std::string>{"0x800410BD"}), gSounds);
+    EXPECT_EQ((std::vector<std::string>{"0x800410BD"}), gObjectSounds);
     frame(dark);
     EXPECT_EQ(1, GAME.dark);
     // The other stage's switch finds no task of its id.
@@ -475,7 +473,7 @@ TEST_F(StageObjects, TheGlowBrightensHoldsAndFades) {
         glow = frame(glow);
         frames++;
     }
-    EXPECT_EQ((std::vector<std::string>{"0x80A4203C"}), gSounds);
+    EXPECT_EQ((std::vector<std::string>{"0x80A4203C"}), gObjectSounds);
     // First frame, 16 up, 140 held, 16 down, and the frame of state 3.
     EXPECT_EQ(1 + 16 + 140 + 16 + 1, frames);
 }
@@ -491,7 +489,7 @@ TEST_F(StageObjects, TheCountdownTicksStopsWhileBusyAndStartsItsEvent) {
     memcpy(GAME.countdown, "\0\0\1\0", 4);
     frame(timer);
     EXPECT_EQ(0, memcmp(GAME.countdown, "\0\0\0\x3b", 4));
-    EXPECT_EQ((std::vector<std::string>{"0x800452C6"}), gSounds);
+    EXPECT_EQ((std::vector<std::string>{"0x800452C6"}), gObjectSounds);
     EXPECT_EQ(nullptr, timer->children[0]);
     frame(timer);
     EXPECT_NE(nullptr, timer->children[0]);
@@ -594,7 +592,7 @@ TEST_F(StageObjects, TheTrapDrainsThePartnersPresentAndSkipsTheOthers) {
     EXPECT_EQ(50, GAME.funcs.getPartnerStats(0)->stats[2]);
     EXPECT_EQ(1, GAME.funcs.getPartnerStats(1)->stats[2]);
     EXPECT_EQ(50, GAME.funcs.getPartnerStats(2)->stats[2]);
-    EXPECT_EQ((std::vector<std::string>{"0x800410BD", "0x800446C9"}), gSounds);
+    EXPECT_EQ((std::vector<std::string>{"0x800410BD", "0x800446C9"}), gObjectSounds);
     // No partner in place 1: nothing keeps the event, which ends after the waits.
     EXPECT_LT(frames, 80);
     GAME.funcs.newGame();
@@ -668,3 +666,5 @@ TEST_F(StageObjects, AListMenuHeldInStateTwoStaysStill) {
     EXPECT_EQ(level, reinterpret_cast<StageListMenu*>(menu)->tweens[0].level);
     destroyTask(menu);
 }
+
+}  // namespace

@@ -27,16 +27,16 @@
 
 namespace {
 
-std::vector<std::string> gSounds;
-int16_t gVoice;
-int16_t recordSound(int32_t code) {
+std::vector<std::string> gTileSounds;
+int16_t gTileVoice;
+int16_t recordTileSound(int32_t code) {
     char line[32];
     snprintf(line, sizeof line, "0x%X", (uint32_t)code);
-    gSounds.push_back(line);
-    return ++gVoice;
+    gTileSounds.push_back(line);
+    return ++gTileVoice;
 }
 std::vector<std::string> gKeyOffs;
-void recordKeyOff(int32_t code, int32_t voice) {
+void recordTileKeyOff(int32_t code, int32_t voice) {
     char line[48];
     snprintf(line, sizeof line, "0x%X/%d", (uint32_t)code, voice);
     gKeyOffs.push_back(line);
@@ -81,14 +81,14 @@ class StageTiles : public ::testing::Test {
         savedPlay = SOUND.playSound;
         savedKeyOff = SOUND.keyOff;
         savedFrameTime = GFX.frameTime;
-        SOUND.playSound = recordSound;
-        SOUND.keyOff = recordKeyOff;
+        SOUND.playSound = recordTileSound;
+        SOUND.keyOff = recordTileKeyOff;
         RANDOM.next = scriptedRandom;
         gRandoms.clear();
         gDraws = 0;
-        gSounds.clear();
+        gTileSounds.clear();
         gKeyOffs.clear();
-        gVoice = 0;
+        gTileVoice = 0;
         TASK_REGISTRY.funcs.clear();
         memset(&FIELDSTG_state, 0, sizeof FIELDSTG_state);
         GFX.frameTime = 1;
@@ -306,9 +306,9 @@ TEST_F(StageTiles, TileEffect925PlacesItsLayersPlaysAtOnceAndEndsOnItsLongestLay
     Task* t = WSTAG925_createCommand855(855);
     ASSERT_NE(nullptr, t);
     t = frame(t);  // resets, substate 1
-    EXPECT_TRUE(gSounds.empty());
+    EXPECT_TRUE(gTileSounds.empty());
     t = frame(t);
-    EXPECT_EQ("0xCC0001", joined(gSounds));
+    EXPECT_EQ("0xCC0001", joined(gTileSounds));
     EXPECT_EQ(336, table[1].x);
     EXPECT_EQ(274, table[1].y);
     EXPECT_EQ(227, table[2].y);
@@ -355,11 +355,11 @@ TEST_F(StageTiles, TileEffectsStartAtTheirPlacesWithTheirSoundsAndIgnoreOtherArg
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         install({tileOf(1, 0, 0), tileOf(2, 0, 0), tileOf(3, 0, 0)});
-        gSounds.clear();
+        gTileSounds.clear();
         Task* t = frames(c.create(810), 3);
         c.handle(t, c.sub, 0);
         t = frames(t, 2);
-        EXPECT_EQ(c.sounds, joined(gSounds));
+        EXPECT_EQ(c.sounds, joined(gTileSounds));
         EXPECT_EQ(c.x, table[0].x);
         EXPECT_EQ(c.y, table[0].y);
         EXPECT_EQ(c.layer1Y, table[1].y);
@@ -386,12 +386,12 @@ TEST_F(StageTiles, TileEffect750TakesItsTilesInTableOrderAndReplaysFromTheStartW
     EXPECT_NE(nullptr, t);
     for (int id = 1; id <= 3; id++) EXPECT_EQ(0, obj(id).visible);
     obj(1).x = 5;
-    gSounds.clear();
+    gTileSounds.clear();
     WSTAG750_handleCommand846(t, 821, 0);
     t = frame(t);
     EXPECT_EQ(320, obj(1).x);
     EXPECT_EQ(70, obj(1).frame);
-    EXPECT_EQ("0x1000000", joined(gSounds));
+    EXPECT_EQ("0x1000000", joined(gTileSounds));
     destroyTask(t);
 }
 
@@ -404,7 +404,7 @@ TEST_F(StageTiles, TileEffect226IgnoresAnUnknownPlaceOrANullTask) {
     WSTAG226_startTileEffect(e, 1);
     frame(&e->task);
     EXPECT_EQ(112, obj(1).x);
-    EXPECT_TRUE(gSounds.empty());
+    EXPECT_TRUE(gTileSounds.empty());
     destroyTask(&e->task);
 }
 
@@ -422,7 +422,7 @@ TEST_F(StageTiles, TheSwitchOf545StartsItsTileAtPlaysElevenToTwentyThreeAndHolds
     EXPECT_EQ(564, obj(7).x);
     EXPECT_EQ(0, obj(3).visible);
     WSTAG545_handleCommand848(s, 864, 0);
-    EXPECT_EQ("0x8004474A", joined(gSounds));
+    EXPECT_EQ("0x8004474A", joined(gTileSounds));
     std::vector<int32_t> shown;
     for (int i = 0; i < 220; i++) {
         s = frame(s);
@@ -452,7 +452,7 @@ TEST_F(StageTiles, TheSwitchOf545RestartsItsRunOnEverySubCommand) {
     EXPECT_EQ(10, obj(2).frame);
     WSTAG545_handleCommand848(s, 999, 0);  // unknown: sounds, restarts the loop
     s = frame(s);
-    EXPECT_EQ("0x8004474A 0x8004474A 0x8004474A 0x4C0001 0x8004474A 0x4C0001", joined(gSounds));
+    EXPECT_EQ("0x8004474A 0x8004474A 0x8004474A 0x4C0001 0x8004474A 0x4C0001", joined(gTileSounds));
     destroyTask(s);
 }
 
@@ -477,7 +477,7 @@ TEST_F(StageTiles, TheTileGroupOf790SinksLightsAndChangesOver) {
     EXPECT_EQ(104, obj(4).y);
     EXPECT_EQ(3, g->step);
     EXPECT_EQ(1, obj(5).visible);
-    EXPECT_EQ("0x8100383C 0x1000002", joined(gSounds));
+    EXPECT_EQ("0x8100383C 0x1000002", joined(gTileSounds));
     obj(5).clutRow = 15;  // the stage's tile animation lights it
     g = frame(g);
     EXPECT_EQ(0, obj(5).visible);
@@ -507,7 +507,7 @@ TEST_F(StageTiles, TheFrameTaskOf790CountsFiveToNineAndSoundsOnItsTwentiethFrame
     for (int i = 1; i <= 20; i++) {
         t = frame(t);
         frames_.push_back(table[0].frame);
-        EXPECT_EQ(i == 20 ? "0x8100303C" : "", joined(gSounds)) << i;
+        EXPECT_EQ(i == 20 ? "0x8100303C" : "", joined(gTileSounds)) << i;
     }
     EXPECT_EQ(9, frames_[16]);
     EXPECT_EQ(9, frames_[18]);
@@ -568,7 +568,7 @@ TEST_F(StageTiles, TheSoundTileHoldsItsVoiceUntilItsRunEndsAndASecondStartLeaves
     EXPECT_TRUE(gKeyOffs.empty());
     t = frame(t);
     EXPECT_EQ(10, obj(1).frame);
-    EXPECT_EQ("0xA0042FCB 0xA0042FCB", joined(gSounds));
+    EXPECT_EQ("0xA0042FCB 0xA0042FCB", joined(gTileSounds));
     EXPECT_EQ("0xA0042FCB/2", joined(gKeyOffs));
     destroyTask(t);
 }
@@ -603,12 +603,12 @@ TEST_F(StageTiles, TheRunsOf545455And820PlayTheirTablesAndTheMissingObjectIsNeve
         if (rows.empty() || rows.back() != obj(1).clutRow) rows.push_back(obj(1).clutRow);
     }
     EXPECT_EQ((std::vector<int32_t>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), rows);
-    EXPECT_EQ("0x4C0002", joined(gSounds));
+    EXPECT_EQ("0x4C0002", joined(gTileSounds));
     destroyTask(t);
 
-    gSounds.clear();
+    gTileSounds.clear();
     t = WSTAG820_createCommand853(853);
-    EXPECT_EQ("0x4001D", joined(gSounds));
+    EXPECT_EQ("0x4001D", joined(gTileSounds));
     int32_t n = 0;
     while (t && n < 500) {
         t = frame(t);
@@ -617,9 +617,9 @@ TEST_F(StageTiles, TheRunsOf545455And820PlayTheirTablesAndTheMissingObjectIsNeve
     EXPECT_EQ(1 + 24 + 120 + 24 + 1, n);
     EXPECT_EQ(0, obj(1).visible);
 
-    gSounds.clear();
+    gTileSounds.clear();
     t = frames(WSTAG455_createCommand828(828), 2);
-    EXPECT_EQ("0x8004213E", joined(gSounds));
+    EXPECT_EQ("0x8004213E", joined(gTileSounds));
     EXPECT_EQ(11, obj(1).frame);
 
     // No record of the id: nothing written, nothing read.
@@ -719,12 +719,12 @@ TEST_F(StageTiles, TileSequencesWaitRunOnceWithTheirCueAndSettleIntoLoops) {
         t = frame(t);
         if (!table[3].visible && frames_.empty()) hiddenTicks++;
         if (table[3].visible && (frames_.empty() || frames_.back() != table[3].frame)) frames_.push_back(table[3].frame);
-        if (soundAt < 0 && !gSounds.empty()) soundAt = table[3].frame;
+        if (soundAt < 0 && !gTileSounds.empty()) soundAt = table[3].frame;
     }
     // 108 ticks from the reset on the first frame: 107 more hidden frames.
     EXPECT_EQ(107, hiddenTicks);
     EXPECT_EQ((std::vector<int32_t>{50, 51, 52, 53, 54, 56, 57, 58, 59}), frames_);
-    EXPECT_EQ("0x540001", joined(gSounds));
+    EXPECT_EQ("0x540001", joined(gTileSounds));
     EXPECT_EQ(52, soundAt);
     EXPECT_EQ(0, table[3].visible);
     StageTileSeqs8* s = reinterpret_cast<StageTileSeqs8*>(t);
@@ -839,7 +839,7 @@ TEST_F(StageTiles, TheTileQuadSoundsOnEveryStartAndRunsIntoItsLoops) {
     for (int i = 0; i < 2; i++) want.insert(want.end(), {34, 35});
     seen.resize(want.size());
     EXPECT_EQ(want, seen);
-    EXPECT_EQ("0x340004 0x340004", joined(gSounds));
+    EXPECT_EQ("0x340004 0x340004", joined(gTileSounds));
     EXPECT_EQ(0, obj(4).visible);
     EXPECT_EQ(22, obj(3).frame);
     // Q2 opens with 300 (row 0), then rows 0-5, then loops back to its second record.
@@ -869,17 +869,17 @@ TEST_F(StageTiles, FallersFollowTheModelBounceOnceAndEndPast580) {
         const std::vector<std::string> want = modelLines("faller " + std::to_string(kind));
         ASSERT_FALSE(want.empty());
         ASSERT_NE(0u, want[0].rfind("error", 0)) << want[0];
-        gSounds.clear();
+        gTileSounds.clear();
         Task* t = frame(createFaller(816 + kind, kind));
         StageFaller* f = reinterpret_cast<StageFaller*>(t);
         std::vector<std::string> got;
         int32_t bounces = 0;
         while (t && got.size() < 1000) {
-            const size_t sounds = gSounds.size();
+            const size_t sounds = gTileSounds.size();
             t = frame(t);
-            bounces += gSounds.size() != sounds;
+            bounces += gTileSounds.size() != sounds;
             got.push_back(std::to_string(f->x) + " " + std::to_string(f->y) + " " +
-                          std::to_string(gSounds.size() != sounds ? 1 : 0));
+                          std::to_string(gTileSounds.size() != sounds ? 1 : 0));
             if (t && t->state == TASK_DESTROY) t = frame(t);
         }
         EXPECT_EQ(want, got);
@@ -894,9 +894,9 @@ TEST_F(StageTiles, TheMoverFallsToFourThirtyOnItsFortySixthFrameAndSoundsOnHardL
     WSTAG415_handleCommand811(t, 817, 0);
     std::vector<std::string> got;
     for (int i = 0; i < 120; i++) {
-        const size_t sounds = gSounds.size();
+        const size_t sounds = gTileSounds.size();
         t = frame(t);
-        got.push_back(std::to_string(obj(1).y) + " " + std::to_string(gSounds.size() != sounds ? 1 : 0));
+        got.push_back(std::to_string(obj(1).y) + " " + std::to_string(gTileSounds.size() != sounds ? 1 : 0));
     }
     EXPECT_EQ(want, got);
     EXPECT_EQ("430 1", got[45]);
@@ -912,16 +912,16 @@ TEST_F(StageTiles, TheMoversRunsCueTheirSounds) {
     WSTAG415_handleCommand811(t, 818, 0);
     t = frames(t, 400);
     EXPECT_EQ(59, obj(1).frame);
-    EXPECT_EQ("0x800442C1 0x80044648 0x340001", joined(gSounds));
-    gSounds.clear();
+    EXPECT_EQ("0x800442C1 0x80044648 0x340001", joined(gTileSounds));
+    gTileSounds.clear();
     WSTAG415_handleCommand811(t, 820, 0);
     std::vector<int32_t> soundFrames;
     for (int f = 1; f <= 300; f++) {
-        const size_t n = gSounds.size();
+        const size_t n = gTileSounds.size();
         t = frame(t);
-        if (gSounds.size() != n) soundFrames.push_back(f);
+        if (gTileSounds.size() != n) soundFrames.push_back(f);
     }
-    EXPECT_EQ("0x340002 0x40012 0x40012 0x40012 0x40012", joined(gSounds));
+    EXPECT_EQ("0x340002 0x40012 0x40012 0x40012 0x40012", joined(gTileSounds));
     ASSERT_EQ(5u, soundFrames.size());
     EXPECT_EQ(32, soundFrames[3] - soundFrames[2]);
     EXPECT_EQ(32, soundFrames[4] - soundFrames[3]);
@@ -941,7 +941,7 @@ TEST_F(StageTiles, RisersDropByPassesLiftsFallAboutNSquaredOverFourAndThePushLas
     player->hasShadow = 1;
     Task* t = frame(WSTAG680_createCommand814(814));
     WSTAG680_handleCommand814(t, 829, 0);
-    EXPECT_EQ("0xEC0001", joined(gSounds));
+    EXPECT_EQ("0xEC0001", joined(gTileSounds));
     std::vector<int32_t> shown;
     for (int f = 1; f <= 18; f++) {
         t = frame(t);
@@ -988,7 +988,7 @@ TEST_F(StageTiles, RisersDropByPassesLiftsFallAboutNSquaredOverFourAndThePushLas
     EXPECT_EQ(64 * 122 * 123 / 2 + 64 * 123, player->pos.y);
     EXPECT_EQ(0, r->pushing);
     WSTAG680_handleCommand814(t, 836, 0);  // not a group: nothing
-    EXPECT_EQ("0xEC0001 0xEC0001 0xEC0001", joined(gSounds));
+    EXPECT_EQ("0xEC0001 0xEC0001 0xEC0001", joined(gTileSounds));
     destroyTask(t);
     destroyTask(&player->task);
 }
@@ -1014,16 +1014,16 @@ TEST_F(StageTiles, TheScrollerBrakesOver128FramesAndAStillOneNeitherSoundsNorMov
         n++;
     }
     EXPECT_EQ(128, n);
-    EXPECT_EQ("0x340003", joined(gSounds));
+    EXPECT_EQ("0x340003", joined(gTileSounds));
     destroyTask(t);
-    gSounds.clear();
+    gTileSounds.clear();
     t = frames(WSTAG415_createScroller(1), 2);
     s = reinterpret_cast<StageScroller*>(t);
     WSTAG415_handleCommand812(t, 822, 0);
     t = frames(t, 10);
     EXPECT_EQ(0, s->x);
     EXPECT_EQ(0, s->y);
-    EXPECT_TRUE(gSounds.empty());
+    EXPECT_TRUE(gTileSounds.empty());
     destroyTask(t);
 }
 
@@ -1090,9 +1090,9 @@ TEST_F(StageTiles, ByteAnimationsJumpAndAdvanceOnePairAFrameAtMost) {
     EXPECT_EQ(32, s->anims[0].frame);  // the first pair shows only when a jump leads back
     EXPECT_EQ(70, s->anims[1].frame);
     WSTAG780_handleCommand801(t, 801, 0);
-    EXPECT_TRUE(gSounds.empty());
+    EXPECT_TRUE(gTileSounds.empty());
     WSTAG780_handleCommand801(t, 802, 0);
-    EXPECT_EQ("0xA40006", joined(gSounds));
+    EXPECT_EQ("0xA40006", joined(gTileSounds));
     t = frame(t);
     EXPECT_EQ(2, s->anims[0].cur);
     EXPECT_EQ(13, s->anims[0].frame);

@@ -21,17 +21,17 @@ namespace {
 
 using tile_packs::Bytes;
 
-enum { PACK_FILE = 452, ACROSS = 8, DOWN = 6, TILE_W = 32, TILE_H = 16 };
+enum { OVERRIDE_PACK_FILE = 452, ACROSS = 8, DOWN = 6, TILE_W = 32, TILE_H = 16 };
 
 // Stage 780's pack, at the sector the served files give its file.
 Bytes gPack;
 int packAt(void*, int64_t lba, char* name, size_t cap) {
-    if (lba != FILE_TABLE.getSector(PACK_FILE)) return 0;
+    if (lba != FILE_TABLE.getSector(OVERRIDE_PACK_FILE)) return 0;
     snprintf(name, cap, "s780pack");
     return 1;
 }
 int headerAt(void*, int64_t lba, uint8_t* out) {
-    if (lba != FILE_TABLE.getSector(PACK_FILE) || gPack.size() < 2048) return 0;
+    if (lba != FILE_TABLE.getSector(OVERRIDE_PACK_FILE) || gPack.size() < 2048) return 0;
     memcpy(out, gPack.data(), 2048);
     return 1;
 }
@@ -48,7 +48,7 @@ class TileOverrideRun : public qzktest::FieldRun {
         std::vector<Bytes> tiles;
         for (int n = 0; n < ACROSS * DOWN; n++) tiles.push_back(tile_packs::simpleTile(TILE_W, TILE_H, n, true));
         gPack = tile_packs::packOf(ACROSS, DOWN, 2048, tiles);
-        files.set(PACK_FILE, gPack);
+        files.set(OVERRIDE_PACK_FILE, gPack);
         const std::string data = dir.path + "/data";
         for (int n = 0; n < ACROSS * DOWN; n++) {
             char name[16];

@@ -120,6 +120,7 @@ const StageEntry FIELDSTG_extraStages[FIELD_EXTRA_STAGE_ROWS + 1] = {
     ROW(0x2E8, 968, 2265), ROW(0x2E9, 969, 2266), ROW(0x2EA, 970, 2267), ROW(0x2EB, 971, 2268),
     ROW(0x2EC, 972, 2269), ROW(0x2ED, 973, 2270), ROW(0x2EE, 974, 2271), {0, 0, nullptr},
 };
+#undef ROW
 
 const int32_t FIELDSTG_file5DModes[FIELD_FILE5D_MODES + 1] = {522, 547, 559, 568, 575, 603, 605, 611, 623, 621, 633,
                                                              658, 669, 677, 684, 708, 710, 715, 726, 585, 691, 0};

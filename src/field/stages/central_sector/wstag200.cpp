@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules200[] = {
     {STORY_NEW, {P_EQ(3), HOLDS(0x400D, 0)}, {EVENT(50, 0)}},
     {STORY_ELSE, {P_EQ(3)}, {EVENT(52, 0)}},
 };
@@ -16,8 +16,8 @@ STORY_END(200, 52, SET_P(4))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(200, 50), END_ROW(200, 52)};
+const StoryEnd kEnds200[] = {END_ROW(200, 50), END_ROW(200, 52)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(200, kRules, kEnds)
+STAGE_MODULE_STORY(200, kRules200, kEnds200)

@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules205[] = {
     {STORY_NEW, {P_EQ(6), HOLDS(0x4006, 1), HOLDS(0x4016, 0)}, {EVENT(101, 0)}},
 };
 
@@ -15,8 +15,8 @@ STORY_END(205, 101, {0x4016, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(205, 100), END_ROW(205, 101)};
+const StoryEnd kEnds205[] = {END_ROW(205, 100), END_ROW(205, 101)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(205, kRules, kEnds)
+STAGE_MODULE_STORY(205, kRules205, kEnds205)

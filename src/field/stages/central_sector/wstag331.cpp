@@ -7,8 +7,8 @@ STORY_END(331, 970, {0x406A, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(331, 920), END_ROW(331, 970)};
+const StoryEnd kEnds331[] = {END_ROW(331, 920), END_ROW(331, 970)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(331, kEnds)
+STAGE_MODULE_ENDS(331, kEnds331)

@@ -6,8 +6,8 @@ STORY_END(345, 1264, {0x1C07, 1}, {0x1A22, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(345, 1264)};
+const StoryEnd kEnds345[] = {END_ROW(345, 1264)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(345, kEnds)
+STAGE_MODULE_ENDS(345, kEnds345)

@@ -5,7 +5,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules210[] = {
     {STORY_NEW, {P_EQ(13), HOLDS(0x1C0B, 0)}, {EVENT(310, 0)}},
     {STORY_ELSE, {P_EQ(23), HOLDS(0x4050, 1)}, {EVENT(685, 0)}},
 };
@@ -17,11 +17,11 @@ STORY_END(210, 685, {0x1C26, 0}, SET_P(24))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(210, 310), END_ROW(210, 685)};
+const StoryEnd kEnds210[] = {END_ROW(210, 310), END_ROW(210, 685)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(210, kRules, kEnds)
+STAGE_MODULE_STORY(210, kRules210, kEnds210)
 
 Task* WSTAG210_startEvent8() { return stageStartListMenu(); }
 Task* WSTAG210_startEvent9() { return stageAskQuestion(0); }

@@ -24,7 +24,7 @@ const AnimFrame kLayer2[] = {
     {69, 2},   {70, 2}, {71, 2}, {68, 2}, {69, 4}, {70, 4}, {71, 4}, {72, 3}, {73, 3}, {74, 3}, {75, 2}, {76, 2},
     {77, 3},   {78, 3}, {79, 3}, {78, 3}, {79, 4}, {80, 4}, {255, 999}};
 
-const TileEffectStage kEffect = {{kLayer0, kLayer1, kLayer2}, {0, 0, 0}, {-1, 1, 2}, 0, 0, 0};
+const TileEffectStage kEffect212 = {{kLayer0, kLayer1, kLayer2}, {0, 0, 0}, {-1, 1, 2}, 0, 0, 0};
 
 struct Place {
     int16_t sub, x, y;
@@ -32,7 +32,7 @@ struct Place {
 };
 const Place kPlaces[] = {{815, 217, 292, 0x10C0000}, {826, 257, 272, 0x10C0001}, {827, 297, 252, 0x10C0002}};
 
-const StoryRule kRules[] = {
+const StoryRule kRules212[] = {
     {STORY_NEW, {P_EQ(2), HOLDS(0x7000, 1)}, {EVENT(10, 0)}},
     {STORY_ELSE, {P_EQ(2), HOLDS(0x7001, 1)}, {EVENT(11, 0)}},
     {STORY_ELSE, {P_EQ(2), HOLDS(0x7002, 1)}, {EVENT(12, 0)}},
@@ -50,18 +50,18 @@ STORY_END(212, 352, {0x4005, 0}, SET_P(14))
 
 namespace {
 
-const StoryEnd kEnds[] = {ENDS_ROW(212, 10, 12), END_ROW(212, 271), END_ROW(212, 273), END_ROW(212, 352)};
+const StoryEnd kEnds212[] = {ENDS_ROW(212, 10, 12), END_ROW(212, 271), END_ROW(212, 273), END_ROW(212, 352)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(212, kRules, kEnds)
+STAGE_MODULE_STORY(212, kRules212, kEnds212)
 
 Task* WSTAG212_createCommand810(int32_t id) {
     return createTaskWithId(WSTAG212_updateTileEffect, sizeof(StageTileEffect), 0, id);
 }
 
 void WSTAG212_updateTileEffect(Task* task, Task**) {
-    stageRunTileEffect(reinterpret_cast<StageTileEffect*>(task), &kEffect);
+    stageRunTileEffect(reinterpret_cast<StageTileEffect*>(task), &kEffect212);
 }
 
 void WSTAG212_handleCommand810(Task* task, int32_t sub, int32_t) {

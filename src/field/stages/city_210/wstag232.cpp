@@ -5,10 +5,10 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules232[] = {
     {STORY_NEW, {}, {MAKE(createTileAnims, 232, 0)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(232, kRules)
+STAGE_MODULE_RULES(232, kRules232)

@@ -6,8 +6,8 @@ STORY_END(237, 300, SET_P(13))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(237, 300)};
+const StoryEnd kEnds237[] = {END_ROW(237, 300)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(237, kEnds)
+STAGE_MODULE_ENDS(237, kEnds237)

@@ -7,11 +7,11 @@ STORY_END(270, 1415, {0x8192, 1}, {0x1A1C, 1}, {0x40A1, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(270, 1415)};
+const StoryEnd kEnds270[] = {END_ROW(270, 1415)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(270, kEnds)
+STAGE_MODULE_ENDS(270, kEnds270)
 
 Task* WSTAG270_startEvent1518() { return stageAskQuestion(5); }
 Task* WSTAG270_startEvent1520() { return stageAskQuestion(6); }

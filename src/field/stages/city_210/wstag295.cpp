@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules295[] = {
     {STORY_NEW, {P_EQ(33), HOLDS(0x1C39, 0), HOLDS(0x4057, 1), HOLDS(0x4058, 0)}, {EVENT(891, 0)}},
     {STORY_ELSE, {P_EQ(33), HOLDS(0x1C39, 0), HOLDS(0x4058, 1)}, {EVENT(892, 0)}},
 };
@@ -17,8 +17,8 @@ STORY_END(295, 892, {0x4059, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(295, 580), END_ROW(295, 891), END_ROW(295, 892)};
+const StoryEnd kEnds295[] = {END_ROW(295, 580), END_ROW(295, 891), END_ROW(295, 892)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(295, kRules, kEnds)
+STAGE_MODULE_STORY(295, kRules295, kEnds295)

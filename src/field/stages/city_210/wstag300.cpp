@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules300[] = {
     {STORY_NEW, {P_EQ(22), HOLDS(0x404A, 1), HOLDS(0x404B, 0)}, {EVENT(571, 0)}},
     {STORY_ELSE, {P_EQ(22), HOLDS(0x404B, 1), HOLDS(0x404C, 0)}, {EVENT(572, 0)}},
 };
@@ -17,8 +17,8 @@ STORY_END(300, 572, {0x404C, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(300, 570), END_ROW(300, 571), END_ROW(300, 572)};
+const StoryEnd kEnds300[] = {END_ROW(300, 570), END_ROW(300, 571), END_ROW(300, 572)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(300, kRules, kEnds)
+STAGE_MODULE_STORY(300, kRules300, kEnds300)

@@ -6,7 +6,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules305[] = {
     {STORY_NEW, {P_EQ(13), HOLDS(0x1C0D, 0)}, {EVENT(350, 0)}},
     {STORY_ELSE, {P_EQ(13), HOLDS(0x1C0D, 1)}, {EVENT(351, 0)}},
     {STORY_ELSE, {P_EQ(22), HOLDS(0x1C36, 1)}, {EVENT(660, 0)}},
@@ -33,7 +33,7 @@ STORY_END(305, 960, {0x4069, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {
+const StoryEnd kEnds305[] = {
     END_ROW(305, 350),
     END_ROW(305, 351),
     END_ROW(305, 660),
@@ -47,7 +47,7 @@ const StoryEnd kEnds[] = {
 
 }  // namespace
 
-STAGE_MODULE_STORY(305, kRules, kEnds)
+STAGE_MODULE_STORY(305, kRules305, kEnds305)
 
 Task* WSTAG305_createSoundTile(int32_t id) {
     return createTaskWithId(WSTAG305_updateSoundTile, sizeof(StageSoundTile), 0, id);

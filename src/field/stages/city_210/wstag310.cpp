@@ -13,7 +13,7 @@ namespace {
 
 enum { PAD_SOUND = 0x4001D, EFFECT_X = 620, EFFECT_Y = 252, EFFECT_FRAME = 20 };
 
-const StageEffectSpot kPads[] = {{20, 0, 492, 188}, {20, 0, 620, 252}};
+const StageEffectSpot kPads310[] = {{20, 0, 492, 188}, {20, 0, 620, 252}};
 
 // Drawn only while the effect runs, so nothing shows on the frame it ends.
 void drawEffect(void* effect, Layer* layer, int32_t idx) {
@@ -102,17 +102,18 @@ Task* createSix(TaskUpdate update, int32_t id) {
     return t;
 }
 
-void createSpots(Task* story) {
-    for (int32_t i = 0; i < storyCount(kPads); i++)
-        if (kPads[i].kind == 0) stageKeepChild(story, 3 + i, WSTAG310_createEffect(kPads[i].x, kPads[i].y, kPads[i].frame));
+void createSpots310(Task* story) {
+    for (int32_t i = 0; i < storyCount(kPads310); i++)
+        if (kPads310[i].kind == 0)
+            stageKeepChild(story, 3 + i, WSTAG310_createEffect(kPads310[i].x, kPads310[i].y, kPads310[i].frame));
 }
 
 }  // namespace
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules310[] = {
     {STORY_NEW, {}, {MAKE(createTileAnims, 310, 0)}},
-    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {}, {STEP(createSpots310)}},
     {STORY_NEW, {P_EQ(23), HOLDS(0x404E, 0)}, {EVENT(680, 5)}},
     {STORY_ELSE, {P_EQ(23), HOLDS(0x404F, 0)}, {EVENT(681, 5), MAKE(WSTAG310_createCommand831, 831, 1), MAKE(WSTAG310_createCommand832, 832, 2)}},
     {STORY_ELSE, {P_EQ(23), HOLDS(0x404F, 1)}, {EVENT(682, 5)}},
@@ -128,11 +129,11 @@ STORY_END(310, 961, SET_P(39))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(310, 680), END_ROW(310, 681), END_ROW(310, 682), END_ROW(310, 961)};
+const StoryEnd kEnds310[] = {END_ROW(310, 680), END_ROW(310, 681), END_ROW(310, 682), END_ROW(310, 961)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(310, kRules, kEnds)
+STAGE_MODULE_STORY(310, kRules310, kEnds310)
 
 Task* WSTAG310_createEffect(int32_t x, int32_t y, int32_t frame) {
     StageEffect* e = stageCreateEffect(x, y, frame, 0);

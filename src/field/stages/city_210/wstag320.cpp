@@ -9,7 +9,7 @@ enum { HIDDEN_ANIM = 10 };
 
 void hideObjects(Task*) { stageHideObjects(HIDDEN_ANIM); }
 
-const StoryRule kRules[] = {
+const StoryRule kRules320[] = {
     {STORY_NEW, {P_GT(21)}, {STEP(hideObjects)}},
 };
 
@@ -19,8 +19,8 @@ STORY_END(320, 290, {0x800F, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(320, 290)};
+const StoryEnd kEnds320[] = {END_ROW(320, 290)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(320, kRules, kEnds)
+STAGE_MODULE_STORY(320, kRules320, kEnds320)

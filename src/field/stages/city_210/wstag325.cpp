@@ -6,7 +6,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules325[] = {
     {STORY_NEW, {HOLDS(0x4008, 1), HOLDS(0x4009, 0)}, {EVENT(376, 1)}},
 };
 
@@ -18,11 +18,11 @@ STORY_END(325, 560, SET_P(22))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(325, 375), END_ROW(325, 376), END_ROW(325, 560)};
+const StoryEnd kEnds325[] = {END_ROW(325, 375), END_ROW(325, 376), END_ROW(325, 560)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(325, kRules, kEnds)
+STAGE_MODULE_STORY(325, kRules325, kEnds325)
 
 Task* WSTAG325_createCommand833(int32_t id) { return createTaskWithId(WSTAG325_updateCommand833, sizeof(StageTask), 0, id); }
 

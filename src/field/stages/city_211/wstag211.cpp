@@ -6,8 +6,8 @@ STORY_END(211, 925, {0x0C23, 1}, {0x40A4, 1}, {0x7400, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(211, 925)};
+const StoryEnd kEnds211[] = {END_ROW(211, 925)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(211, kEnds)
+STAGE_MODULE_ENDS(211, kEnds211)

@@ -5,10 +5,10 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules233[] = {
     {STORY_NEW, {}, {MAKE(createTileAnims, 233, 0)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(233, kRules)
+STAGE_MODULE_RULES(233, kRules233)

@@ -7,13 +7,13 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules261[] = {
     {STORY_NEW, {}, {MAKE(WSTAG261_createCommand827, 827, 0)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(261, kRules)
+STAGE_MODULE_RULES(261, kRules261)
 
 Task* WSTAG261_createCommand827(int32_t id) { return FIELDSTG_createLift(id); }
 

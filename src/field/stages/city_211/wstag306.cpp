@@ -6,7 +6,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules306[] = {
     {STORY_NEW, {P_EQ(37)}, {EVENT(930, 1)}},
     {STORY_ELSE, {P_EQ(39)}, {EVENT(980, 1)}},
     {STORY_NEW, {P_LE(38)}, {MAKE(WSTAG306_createSoundTile, 851, 0)}},
@@ -14,7 +14,7 @@ const StoryRule kRules[] = {
 
 }  // namespace
 
-STAGE_MODULE_RULES(306, kRules)
+STAGE_MODULE_RULES(306, kRules306)
 
 Task* WSTAG306_createSoundTile(int32_t id) {
     return createTaskWithId(WSTAG306_updateSoundTile, sizeof(StageSoundTile), 0, id);

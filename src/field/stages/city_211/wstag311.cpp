@@ -11,13 +11,15 @@ namespace {
 
 enum { LATE_PAD_PROGRESS = 40, PAD_SOUND = 0x4001D, SCRIPTED_X = 271, SCRIPTED_Y = 411, SCRIPTED_FRAME = 42 };
 
-const StageEffectSpot kPads[] = {{20, 0, 492, 188}, {20, 0, 620, 252}, {42, 2, 271, 411}};
+const StageEffectSpot kPads311[] = {{20, 0, 492, 188}, {20, 0, 620, 252}, {42, 2, 271, 411}};
 
-void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), GAME.progress >= LATE_PAD_PROGRESS, 3); }
+void createSpots311(Task* story) {
+    stageCreateSpots(story, kPads311, storyCount(kPads311), GAME.progress >= LATE_PAD_PROGRESS, 3);
+}
 
-const StoryRule kRules[] = {
+const StoryRule kRules311[] = {
     {STORY_NEW, {}, {MAKE(createTileAnims, 311, 0)}},
-    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {}, {STEP(createSpots311)}},
     {STORY_NEW, {P_EQ(37), HOLDS(0x405E, 0)}, {EVENT(931, 6)}},
     {STORY_ELSE, {P_EQ(37), HOLDS(0x4067, 0)}, {EVENT(932, 6)}},
     {STORY_ELSE, {P_EQ(37), HOLDS(0x405F, 0)}, {EVENT(933, 6)}},
@@ -37,7 +39,7 @@ STORY_END(311, 982, SET_P(40))
 
 namespace {
 
-const StoryEnd kEnds[] = {
+const StoryEnd kEnds311[] = {
     END_ROW(311, 931),
     END_ROW(311, 932),
     END_ROW(311, 933),
@@ -48,7 +50,7 @@ const StoryEnd kEnds[] = {
 
 }  // namespace
 
-STAGE_MODULE_STORY(311, kRules, kEnds)
+STAGE_MODULE_STORY(311, kRules311, kEnds311)
 
 Task* WSTAG311_createCommand838(int32_t id) {
     StageEffect* e = stageCreateEffect(SCRIPTED_X, SCRIPTED_Y, SCRIPTED_FRAME, id);

@@ -6,7 +6,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules326[] = {
     {STORY_NEW, {HOLDS(0x4076, 1), HOLDS(0x4077, 0)}, {EVENT(1282, 1)}},
 };
 
@@ -17,11 +17,11 @@ STORY_END(326, 1282, {0x4077, 1}, {0x802A, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(326, 1281), END_ROW(326, 1282)};
+const StoryEnd kEnds326[] = {END_ROW(326, 1281), END_ROW(326, 1282)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(326, kRules, kEnds)
+STAGE_MODULE_STORY(326, kRules326, kEnds326)
 
 Task* WSTAG326_createCommand834(int32_t id) { return createTaskWithId(WSTAG326_updateCommand834, sizeof(StageTask), 0, id); }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules520[] = {
     {STORY_NEW, {P_EQ(10), HOLDS(0x4002, 1)}, {EVENT(261, 0)}},
 };
 
@@ -16,8 +16,8 @@ STORY_END(520, 695, SET_P(26))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(520, 260), END_ROW(520, 261), END_ROW(520, 695)};
+const StoryEnd kEnds520[] = {END_ROW(520, 260), END_ROW(520, 261), END_ROW(520, 695)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(520, kRules, kEnds)
+STAGE_MODULE_STORY(520, kRules520, kEnds520)

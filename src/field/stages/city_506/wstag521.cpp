@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules521[] = {
     {STORY_NEW, {P_EQ(28), HOLDS(0x4052, 1)}, {EVENT(751, 0)}},
 };
 
@@ -15,8 +15,8 @@ STORY_END(521, 751, SET_P(29), {0x8017, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(521, 750), END_ROW(521, 751)};
+const StoryEnd kEnds521[] = {END_ROW(521, 750), END_ROW(521, 751)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(521, kRules, kEnds)
+STAGE_MODULE_STORY(521, kRules521, kEnds521)

@@ -63,13 +63,13 @@ void takeBodies(StageRisers* s) {
     }
 }
 
-const StoryRule kRules[] = {
+const StoryRule kRules680[] = {
     {STORY_NEW, {P_EQ(15)}, {EVENT(412, 0)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(680, kRules)
+STAGE_MODULE_RULES(680, kRules680)
 
 int32_t WSTAG680_stepRiser(StageRiser* riser, const StageRiserFrame* frames) {
     AnimState* a = &riser->anim;

@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules685[] = {
     {STORY_NEW, {P_EQ(15)}, {EVENT(413, 0)}},
 };
 
@@ -16,8 +16,8 @@ STORY_END(685, 690, SET_P(25))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(685, 413), END_ROW(685, 421), END_ROW(685, 690)};
+const StoryEnd kEnds685[] = {END_ROW(685, 413), END_ROW(685, 421), END_ROW(685, 690)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(685, kRules, kEnds)
+STAGE_MODULE_STORY(685, kRules685, kEnds685)

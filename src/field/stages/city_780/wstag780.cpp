@@ -56,7 +56,7 @@ constexpr int32_t kGlowSoundStory = (int32_t)0x80A4203C, kGlowSound = 0xA40004;
 
 StageGlow* glowOf(Task* task) { return reinterpret_cast<StageGlow*>(task); }
 
-const StoryRule kRules[] = {
+const StoryRule kRules780[] = {
     {STORY_NEW, {}, {MAKE(WSTAG780_createCommand801, 801, 1)}},
     {STORY_NEW, {P_EQ(0)}, {EVENT(0, 0)}},
     {STORY_ELSE, {P_EQ(23)}, {EVENT(684, 0)}},
@@ -74,11 +74,11 @@ STORY_END(780, 1500, SET_P(45))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(780, 0), END_ROW(780, 885), END_ROW(780, 1500)};
+const StoryEnd kEnds780[] = {END_ROW(780, 0), END_ROW(780, 885), END_ROW(780, 1500)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(780, kRules, kEnds)
+STAGE_MODULE_STORY(780, kRules780, kEnds780)
 
 // Room for ten spots; the last four are empty.
 const StageAnimSpot WSTAG780_updateEffectSpots[10] = {

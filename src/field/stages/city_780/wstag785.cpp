@@ -24,7 +24,7 @@ StageActorMark* markOf(Task* t) { return reinterpret_cast<StageActorMark*>(t); }
 
 StageTileSet* tileSetOf(Task* t) { return reinterpret_cast<StageTileSet*>(t); }
 
-const StoryRule kRules[] = {
+const StoryRule kRules785[] = {
     {STORY_NEW, {P_EQ(0)}, {EVENT(1, 0)}},
     {STORY_ELSE, {P_EQ(1)}, {EVENT(3, 0)}},
 };
@@ -35,11 +35,11 @@ STORY_END(785, 1, SET_P(1))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(785, 1)};
+const StoryEnd kEnds785[] = {END_ROW(785, 1)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(785, kRules, kEnds)
+STAGE_MODULE_STORY(785, kRules785, kEnds785)
 
 Task* WSTAG785_createCommand835(int32_t id) {
     return createTaskWithId(WSTAG785_updateTileSet, sizeof(StageTileSet), 0, id);

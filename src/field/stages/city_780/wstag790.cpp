@@ -64,14 +64,14 @@ void runGroup(StageTileGroup* g) {
     }
 }
 
-const StoryRule kRules[] = {
+const StoryRule kRules790[] = {
     {STORY_NEW, {}, {MAKE(WSTAG790_createCommand809, 809, 2), MAKE(WSTAG790_createCommand808, 808, 1)}},
     {STORY_NEW, {P_EQ(1)}, {EVENT(4, 0)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(790, kRules)
+STAGE_MODULE_RULES(790, kRules790)
 
 Task* WSTAG790_createCommand809(int32_t) {
     return createTaskWithId(WSTAG790_updateTileGroup, sizeof(StageTileGroup), 0, GROUP_ID);

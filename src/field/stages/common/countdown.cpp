@@ -33,7 +33,7 @@ bool fieldIdle() {
     return !s.busy && !s.battleStarting && !s.frozen && !s.menuOpen && !s.acting;
 }
 
-void draw(int32_t file) {
+void drawCountdown(int32_t file) {
     Layer* layer = GFX.funcs.getLayer(FIELD_LAYER_MAP);
     const uint8_t* sheet = FILE_CACHE.getEntry(fileEntryKey(file, 0));
     if (!layer || !sheet) return;
@@ -78,7 +78,7 @@ void stageRunCountdown(Task* task, Task** children, int32_t file, int32_t event)
     }
     if (task->state != TASK_RUNNING) return;
     if (FLAGS_00.checkCondition(PAUSE_CONDITION, 0) || !fieldIdle()) return;
-    draw(file);
+    drawCountdown(file);
     const uint8_t* c = GAME.countdown;
     if (c[HUNDREDS] == 0 && c[TENS] == 0 && c[ONES] == 0) {
         children[0] = FIELDSTG_startEvent(event);

@@ -18,7 +18,7 @@ enum {
     SCREEN_W = 320,
     SCREEN_H = 256,
     SUBTRACT = 2,
-    PAGE_X = 320,
+    DARK_PAGE_X = 320,
     EVENT_LIT = 8000,
     EVENT_DARK = 8001,
     EVENT_FLICKER = 8002,
@@ -34,7 +34,7 @@ void drawDark() {
     if (!ot) return;
     DR_TPAGE* mode = reinterpret_cast<DR_TPAGE*>(at);
     POLY_F4* quad = reinterpret_cast<POLY_F4*>(mode + 1);
-    SetDrawTPage(mode, 0, 1, getTPage(0, SUBTRACT, PAGE_X, 0));
+    SetDrawTPage(mode, 0, 1, getTPage(0, SUBTRACT, DARK_PAGE_X, 0));
     setPolyF4(quad);
     setSemiTrans(quad, 1);
     setRGB0(quad, 255, 255, 255);

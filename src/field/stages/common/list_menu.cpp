@@ -23,7 +23,7 @@ enum : int32_t {
     TYPE_DELAY = 6,
     CURSOR_STOPPED_PALETTE = 7,
     SHEET_FILE = 646,
-    PAGE_X = 320,
+    MENU_PAGE_X = 320,
     WINDOW_DEPTH = 2,
     LIST_X = 168,
     LIST_Y = 24,
@@ -184,7 +184,7 @@ void draw(StageListMenu* m) {
     initSpriteDrawer(&drawer);
     drawer.bind(&drawer);
     SPRITE_DRAWER->setLayerId(FIELD_LAYER_MAP, WINDOW_DEPTH);
-    SPRITE_DRAWER->setTexture(PAGE_X, 0);
+    SPRITE_DRAWER->setTexture(MENU_PAGE_X, 0);
     SPRITE_DRAWER->setFollowScroll(0);
     SPRITE_DRAWER->setClutRow(0);
     if (m->showArrow) {

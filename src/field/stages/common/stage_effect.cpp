@@ -12,8 +12,8 @@
 namespace {
 
 enum {
-    PAGE_X = 320,
-    PAGE_Y = 256,
+    EFFECT_PAGE_X = 320,
+    EFFECT_PAGE_Y = 256,
     BASE_DEPTH = 6,
     UPPER_DEPTH = 4,
     UPPER_LIFT = 32,
@@ -101,7 +101,7 @@ void stageDrawEffect(void* effect, Layer* layer, int32_t idx) {
     static SpriteDrawer drawer;
     initSpriteDrawer(&drawer);
     drawer.bind(&drawer);
-    SPRITE_DRAWER->setTexture(PAGE_X, PAGE_Y);
+    SPRITE_DRAWER->setTexture(EFFECT_PAGE_X, EFFECT_PAGE_Y);
     SPRITE_DRAWER->setLayer(layer, idx == 0 ? BASE_DEPTH : UPPER_DEPTH);
     SPRITE_DRAWER->setClutRow(e->sprites[idx].clutRow);
     SPRITE_DRAWER->setFollowScroll(1);

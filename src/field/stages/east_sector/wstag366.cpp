@@ -6,8 +6,8 @@ STORY_END(366, 720, {0x401D, 1}, {0x818C, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(366, 720)};
+const StoryEnd kEnds366[] = {END_ROW(366, 720)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(366, kEnds)
+STAGE_MODULE_ENDS(366, kEnds366)

@@ -6,8 +6,8 @@ STORY_END(380, 205, SET_P(9))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(380, 205)};
+const StoryEnd kEnds380[] = {END_ROW(380, 205)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(380, kEnds)
+STAGE_MODULE_ENDS(380, kEnds380)

@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules400[] = {
     {STORY_NEW, {HOLDS(0x1A26, 1), HOLDS(0x1C4B, 0)}, {EVENT(1300, 0)}},
 };
 
@@ -19,7 +19,7 @@ STORY_ENDS(400, 1507, 1509, {0x1A26, 0}, {0x1C4B, 0}, {0x1C4C, 0}, {0x1C4D, 0}, 
 
 namespace {
 
-const StoryEnd kEnds[] = {
+const StoryEnd kEnds400[] = {
     END_ROW(400, 1300),
     END_ROW(400, 1301),
     END_ROW(400, 1302),
@@ -30,4 +30,4 @@ const StoryEnd kEnds[] = {
 
 }  // namespace
 
-STAGE_MODULE_STORY(400, kRules, kEnds)
+STAGE_MODULE_STORY(400, kRules400, kEnds400)

@@ -6,8 +6,8 @@ STORY_END(410, 90, SET_P(6))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(410, 90)};
+const StoryEnd kEnds410[] = {END_ROW(410, 90)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(410, kEnds)
+STAGE_MODULE_ENDS(410, kEnds410)

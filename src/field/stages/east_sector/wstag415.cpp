@@ -127,7 +127,7 @@ void loadPicture(int32_t file, int32_t imageY, int32_t clutY) {
     loader.load(tim);
 }
 
-const StoryRule kRules[] = {
+const StoryRule kRules415[] = {
     {STORY_NEW, {P_EQ(6), HOLDS(0x4018, 0)}, {MAKE(WSTAG415_createScroller, 0, 0), EVENT(150, 1)}},
     {STORY_ELSE, {P_EQ(6)}, {MAKE(WSTAG415_createScroller, 1, 0), MAKE(WSTAG415_createMover, 811, 2), EVENT(151, 1)}},
 };
@@ -138,11 +138,11 @@ STORY_END(415, 150, {0x4018, 1}, {0x7400, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(415, 150)};
+const StoryEnd kEnds415[] = {END_ROW(415, 150)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(415, kRules, kEnds)
+STAGE_MODULE_STORY(415, kRules415, kEnds415)
 
 const StageFallParams WSTAG415_updateFallerParams[FALLER_KINDS] = {
     {kFallA, -32, 230, 0, 384, 88, 0},  {kFallB, 0, 230, 450, 512, 72, 4},  {kFallA, 32, 230, 410, 384, 88, 8},

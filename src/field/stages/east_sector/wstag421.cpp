@@ -10,7 +10,7 @@ enum { CYCLING_ANIM = 1 };
 
 void switchObjects(Task*) { stageSetObjectCycles(CYCLING_ANIM, FLAGS_00.checkCondition(0x1A0A, 1) ? 1 : 0); }
 
-const StoryRule kRules[] = {
+const StoryRule kRules421[] = {
     {STORY_NEW, {}, {STEP(switchObjects)}},
     {STORY_NEW, {P_EQ(27), HOLDS(0x40A3, 1), HOLDS(0x40A7, 0)}, {EVENT(741, 0)}},
     {STORY_ELSE, {P_EQ(27), HOLDS(0x40A7, 1)}, {EVENT(743, 0)}},
@@ -24,8 +24,8 @@ STORY_END(421, 743, SET_P(28))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(421, 740), END_ROW(421, 741), END_ROW(421, 743)};
+const StoryEnd kEnds421[] = {END_ROW(421, 740), END_ROW(421, 741), END_ROW(421, 743)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(421, kRules, kEnds)
+STAGE_MODULE_STORY(421, kRules421, kEnds421)

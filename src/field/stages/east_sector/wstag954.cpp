@@ -5,10 +5,10 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules954[] = {
     {STORY_NEW, {}, {MAKE(createTileAnims, 954, 1)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(954, kRules)
+STAGE_MODULE_RULES(954, kRules954)

@@ -50,7 +50,7 @@ void playSwitchOnce(StageTileSwitch* s, const AnimFrame* frames, int32_t done, i
     task->setSubstate(task, next);
 }
 
-const StoryRule kRules[] = {
+const StoryRule kRules545[] = {
     {STORY_NEW, {HOLDS(0x4051, 0)}, {MAKE(WSTAG545_createTileTask, 847, 0)}},
     {STORY_ELSE, {P_EQ(26), HOLDS(0x4051, 1)}, {EVENT(711, 2)}},
 };
@@ -62,11 +62,11 @@ STORY_END(545, 711, SET_P(27))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(545, 710), END_ROW(545, 711)};
+const StoryEnd kEnds545[] = {END_ROW(545, 710), END_ROW(545, 711)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(545, kRules, kEnds)
+STAGE_MODULE_STORY(545, kRules545, kEnds545)
 
 const StageTileAtSpot WSTAG545_updateTileSwitchSpots[TILE_ATS] = {
     {648, 471, 3}, {815, 368, 4}, {592, 287, 5}, {775, 457, 6}, {564, 369, 7},

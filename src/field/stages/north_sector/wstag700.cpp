@@ -6,8 +6,8 @@ STORY_END(700, 1460, {0x7C17, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(700, 1460)};
+const StoryEnd kEnds700[] = {END_ROW(700, 1460)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(700, kEnds)
+STAGE_MODULE_ENDS(700, kEnds700)

@@ -6,8 +6,8 @@ STORY_END(701, 1464, {0x7C1B, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(701, 1464)};
+const StoryEnd kEnds701[] = {END_ROW(701, 1464)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(701, kEnds)
+STAGE_MODULE_ENDS(701, kEnds701)

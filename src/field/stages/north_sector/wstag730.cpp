@@ -5,10 +5,10 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules730[] = {
     {STORY_NEW, {}, {MAKE(createTileAnims, 730, 0)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(730, kRules)
+STAGE_MODULE_RULES(730, kRules730)

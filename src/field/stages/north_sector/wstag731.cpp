@@ -5,10 +5,10 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules731[] = {
     {STORY_NEW, {}, {MAKE(createTileAnims, 731, 0)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(731, kRules)
+STAGE_MODULE_RULES(731, kRules731)

@@ -5,7 +5,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules740[] = {
     {STORY_NEW, {HOLDS(0x403F, 1), HOLDS(0x4040, 0)}, {EVENT(801, 0)}},
 };
 
@@ -32,7 +32,7 @@ STORY_END(740, 9015, {0x40B9, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {
+const StoryEnd kEnds740[] = {
     END_ROW(740, 800), END_ROW(740, 801),
     END_ROW(740, 9000),
     END_ROW(740, 9001),
@@ -54,6 +54,6 @@ const StoryEnd kEnds[] = {
 
 }  // namespace
 
-STAGE_MODULE_STORY(740, kRules, kEnds)
+STAGE_MODULE_STORY(740, kRules740, kEnds740)
 
 Task* WSTAG740_startEvents9000To9015() { return stageStartPartyTrap(); }

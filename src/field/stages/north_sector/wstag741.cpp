@@ -5,7 +5,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules741[] = {
     {STORY_NEW, {HOLDS(0x4084, 1), HOLDS(0x4085, 0)}, {EVENT(1296, 1)}},
 };
 
@@ -32,7 +32,7 @@ STORY_END(741, 9015, {0x40C9, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {
+const StoryEnd kEnds741[] = {
     END_ROW(741, 1295), END_ROW(741, 1296),
     END_ROW(741, 9000),
     END_ROW(741, 9001),
@@ -54,6 +54,6 @@ const StoryEnd kEnds[] = {
 
 }  // namespace
 
-STAGE_MODULE_STORY(741, kRules, kEnds)
+STAGE_MODULE_STORY(741, kRules741, kEnds741)
 
 Task* WSTAG741_startEvents9000To9015() { return stageStartPartyTrap(); }

@@ -7,17 +7,17 @@
 
 namespace {
 
-const StageEffectSpot kPads[] = {
+const StageEffectSpot kPads750[] = {
     {28, 0, 108, 324},
 };
 
-const TileEffectStage kEffect = {
+const TileEffectStage kEffect750 = {
     {TILE_EFFECT_FRAMES_0, TILE_EFFECT_FRAMES_1, TILE_EFFECT_FRAMES_2}, {0, -47, -47}, {30, 30, 30}, 0x1000000, 0, 0};
 
-void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
+void createSpots750(Task* story) { stageCreateSpots(story, kPads750, storyCount(kPads750), 0, 0); }
 
-const StoryRule kRules[] = {
-    {STORY_NEW, {}, {STEP(createSpots)}},
+const StoryRule kRules750[] = {
+    {STORY_NEW, {}, {STEP(createSpots750)}},
     {STORY_NEW, {P_EQ(32), HOLDS(0x4048, 0), HOLDS(0x4046, 0), HOLDS(0x4066, 0)}, {EVENT(860, 2)}},
     {STORY_ELSE, {P_EQ(32), HOLDS(0x4046, 1), HOLDS(0x4048, 0), HOLDS(0x4047, 0), HOLDS(0x4066, 0)}, {EVENT(883, 2)}},
     {STORY_ELSE, {P_EQ(32), HOLDS(0x4048, 1), HOLDS(0x4046, 0), HOLDS(0x4062, 0), HOLDS(0x4066, 0)}, {EVENT(884, 2)}},
@@ -36,7 +36,7 @@ STORY_END(750, 1245, {0x7C0A, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {
+const StoryEnd kEnds750[] = {
     END_ROW(750, 820),
     END_ROW(750, 860),
     END_ROW(750, 883),
@@ -47,14 +47,14 @@ const StoryEnd kEnds[] = {
 
 }  // namespace
 
-STAGE_MODULE_STORY(750, kRules, kEnds)
+STAGE_MODULE_STORY(750, kRules750, kEnds750)
 
 Task* WSTAG750_createTileEffect(int32_t id) {
     return createTaskWithId(WSTAG750_updateTileEffect, sizeof(StageTileEffect), 0, id);
 }
 
 void WSTAG750_updateTileEffect(Task* task, Task**) {
-    stageRunTileEffect(reinterpret_cast<StageTileEffect*>(task), &kEffect);
+    stageRunTileEffect(reinterpret_cast<StageTileEffect*>(task), &kEffect750);
 }
 
 void WSTAG750_handleCommand846(Task* task, int32_t sub, int32_t) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules755[] = {
     {STORY_NEW, {P_EQ(30), HOLDS(0x4001, 1)}, {EVENT(781, 0)}},
 };
 
@@ -15,8 +15,8 @@ STORY_END(755, 781, SET_P(31), {0x800C, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(755, 780), END_ROW(755, 781)};
+const StoryEnd kEnds755[] = {END_ROW(755, 780), END_ROW(755, 781)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(755, kRules, kEnds)
+STAGE_MODULE_STORY(755, kRules755, kEnds755)

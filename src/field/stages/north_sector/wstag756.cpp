@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules756[] = {
     {STORY_NEW, {P_EQ(35), HOLDS(0x405B, 1)}, {EVENT(911, 0)}},
 };
 
@@ -15,8 +15,8 @@ STORY_END(756, 911, SET_P(36), {0x8019, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(756, 910), END_ROW(756, 911)};
+const StoryEnd kEnds756[] = {END_ROW(756, 910), END_ROW(756, 911)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(756, kRules, kEnds)
+STAGE_MODULE_STORY(756, kRules756, kEnds756)

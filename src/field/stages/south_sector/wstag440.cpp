@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules440[] = {
     {STORY_NEW, {P_EQ(6)}, {EVENT(152, 0)}},
 };
 
@@ -14,8 +14,8 @@ STORY_END(440, 152, SET_P(7))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(440, 152)};
+const StoryEnd kEnds440[] = {END_ROW(440, 152)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(440, kRules, kEnds)
+STAGE_MODULE_STORY(440, kRules440, kEnds440)

@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules445[] = {
     {STORY_NEW, {HOLDS(0x4023, 1), HOLDS(0x4024, 0)}, {EVENT(1266, 0)}},
 };
 
@@ -15,8 +15,8 @@ STORY_END(445, 1266, {0x4024, 1}, {0x8006, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(445, 1265), END_ROW(445, 1266)};
+const StoryEnd kEnds445[] = {END_ROW(445, 1265), END_ROW(445, 1266)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(445, kRules, kEnds)
+STAGE_MODULE_STORY(445, kRules445, kEnds445)

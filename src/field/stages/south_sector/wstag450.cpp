@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules450[] = {
     {STORY_NEW, {HOLDS(0x4031, 1), HOLDS(0x4032, 0)}, {EVENT(1280, 0)}},
 };
 
@@ -15,8 +15,8 @@ STORY_END(450, 1280, {0x4032, 1}, {0x8023, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(450, 1279), END_ROW(450, 1280)};
+const StoryEnd kEnds450[] = {END_ROW(450, 1279), END_ROW(450, 1280)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(450, kRules, kEnds)
+STAGE_MODULE_STORY(450, kRules450, kEnds450)

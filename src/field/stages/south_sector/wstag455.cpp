@@ -11,7 +11,7 @@ constexpr int32_t kRunSound = (int32_t)0x8004213E;
 const AnimFrame kRun[] = {{11, 4}, {12, 4}, {13, 4}, {14, 4}, {15, 4}, {16, 4}, {17, 4}, {18, 4},
                           {19, 4}, {20, 4}, {21, 4}, {22, 4}, {23, 4}, {23, 4}, {24, 4}, {25, 4}, {255, 999}};
 
-const StoryRule kRules[] = {
+const StoryRule kRules455[] = {
     {STORY_NEW, {P_EQ(14), HOLDS(0x800E, 1)}, {EVENT(360, 0)}},
 };
 
@@ -21,11 +21,11 @@ STORY_END(455, 360, {0x4007, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(455, 360)};
+const StoryEnd kEnds455[] = {END_ROW(455, 360)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(455, kRules, kEnds)
+STAGE_MODULE_STORY(455, kRules455, kEnds455)
 
 Task* WSTAG455_createCommand828(int32_t id) {
     return createTaskWithId(WSTAG455_updateTileTask, sizeof(StageTileTask), 0, id);

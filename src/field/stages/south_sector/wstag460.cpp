@@ -6,7 +6,7 @@
 
 namespace {
 
-enum { GROUP_CHILDREN = 9, WANDERERS = 7, FADE_SUB = 844 };
+enum { GROUP_CHILDREN_460 = 9, WANDERERS = 7, FADE_SUB_460 = 844 };
 
 const AnimFrame kGlowRows[] = {{0, 8},  {1, 8},  {2, 8},  {3, 8},  {4, 8},  {5, 8},  {6, 8},   {7, 8},
                                {8, 8},  {9, 8},  {10, 8}, {11, 8}, {12, 8}, {13, 8}, {14, 8}, {255, 0}};
@@ -17,15 +17,15 @@ const AnimFrame kDuoFade[] = {{0, 6}, {1, 6}, {2, 6},  {3, 6},  {4, 6},  {5, 6},
 
 const uint8_t kSoloIds[] = {10};
 const GlowLook kSoloLooks[] = {{60, kGlowRows, 0, 61, kSoloFade, 0}};
-const uint8_t kDuoIds[] = {8, 9};
-const GlowLook kDuoLooks[] = {{62, kGlowRows, 0, 64, kDuoFade, 0}, {63, kGlowRows, 0, 65, kDuoFade, 0}};
+const uint8_t kDuoIds460[] = {8, 9};
+const GlowLook kDuoLooks460[] = {{62, kGlowRows, 0, 64, kDuoFade, 0}, {63, kGlowRows, 0, 65, kDuoFade, 0}};
 
 struct Wanderer {
     uint8_t tileAnim, speedIndex, start;
 };
 const Wanderer kWanderers[WANDERERS] = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 1, 0}, {5, 1, 0}, {6, 1, 0}, {7, 1, 0}};
 
-const StoryRule kRules[] = {
+const StoryRule kRules460[] = {
     {STORY_NEW, {P_LE(14)}, {MAKE(WSTAG460_createCommand830, 830, 0)}},
 };
 
@@ -35,14 +35,15 @@ STORY_END(460, 370, SET_P(15), {0x8010, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(460, 370)};
+const StoryEnd kEnds460[] = {END_ROW(460, 370)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(460, kRules, kEnds)
+STAGE_MODULE_STORY(460, kRules460, kEnds460)
 
 Task* WSTAG460_createCommand830(int32_t id) {
-    return createTaskWithId(WSTAG460_updateCommand830, sizeof(StageTask), GROUP_CHILDREN * (int32_t)sizeof(Task*), id);
+    return createTaskWithId(WSTAG460_updateCommand830, sizeof(StageTask), GROUP_CHILDREN_460 * (int32_t)sizeof(Task*),
+                            id);
 }
 
 void WSTAG460_updateCommand830(Task* task, Task** children) {
@@ -62,7 +63,7 @@ void WSTAG460_updateCommand830(Task* task, Task** children) {
 }
 
 void WSTAG460_handleCommand830(Task* task, int32_t sub, int32_t) {
-    if (sub == FADE_SUB) task->setState(task, TASK_LEAVING);
+    if (sub == FADE_SUB_460) task->setState(task, TASK_LEAVING);
 }
 
 Task* WSTAG460_createTileSoloTask() { return createTask(WSTAG460_updateTileSolo, sizeof(StageTileSolo), 0); }
@@ -76,7 +77,7 @@ void WSTAG460_fadeOutTileSolo(Task* task, int32_t, int32_t) { stageFadeOutTiles(
 Task* WSTAG460_createTileDuoTask() { return createTask(WSTAG460_updateTileDuo, sizeof(StageTileDuo), 0); }
 
 void WSTAG460_updateTileDuo(Task* task, Task**) {
-    stageRunGlowTiles(reinterpret_cast<StageTileDuo*>(task), kDuoIds, kDuoLooks, 2);
+    stageRunGlowTiles(reinterpret_cast<StageTileDuo*>(task), kDuoIds460, kDuoLooks460, 2);
 }
 
 void WSTAG460_fadeOutTileDuo(Task* task, int32_t, int32_t) { stageFadeOutTiles(task, 150); }

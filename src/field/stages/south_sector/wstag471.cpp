@@ -6,8 +6,8 @@ STORY_END(471, 1461, {0x7C18, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(471, 1461)};
+const StoryEnd kEnds471[] = {END_ROW(471, 1461)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(471, kEnds)
+STAGE_MODULE_ENDS(471, kEnds471)

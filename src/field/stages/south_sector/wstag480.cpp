@@ -5,7 +5,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules480[] = {
     {STORY_NEW, {}, {MAKE(WSTAG480_createTileCursors, 1)}},
     {STORY_NEW, {P_EQ(7), HOLDS(0x4000, 1)}, {EVENT(171, 0)}},
 };
@@ -17,11 +17,11 @@ STORY_END(480, 171, SET_P(8))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(480, 170), END_ROW(480, 171)};
+const StoryEnd kEnds480[] = {END_ROW(480, 170), END_ROW(480, 171)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(480, kRules, kEnds)
+STAGE_MODULE_STORY(480, kRules480, kEnds480)
 
 Task* WSTAG480_createTileCursors() { return createTask(WSTAG480_updateTileCursors, sizeof(StageTileCursors), 0); }
 

@@ -5,13 +5,13 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules481[] = {
     {STORY_NEW, {}, {MAKE(WSTAG481_createTileCursors, 0)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(481, kRules)
+STAGE_MODULE_RULES(481, kRules481)
 
 Task* WSTAG481_createTileCursors() { return createTask(WSTAG481_updateTileCursors, sizeof(StageTileCursors), 0); }
 

@@ -6,8 +6,8 @@ STORY_END(486, 745, {0x40A8, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(486, 745)};
+const StoryEnd kEnds486[] = {END_ROW(486, 745)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(486, kEnds)
+STAGE_MODULE_ENDS(486, kEnds486)

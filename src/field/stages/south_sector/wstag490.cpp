@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules490[] = {
     {STORY_NEW, {HOLDS(0x4025, 1), HOLDS(0x4026, 0)}, {EVENT(1268, 0)}},
     {STORY_ELSE, {HOLDS(0x402F, 1), HOLDS(0x4030, 0)}, {EVENT(1278, 0)}},
 };
@@ -18,8 +18,8 @@ STORY_END(490, 1278, {0x4030, 1}, {0x818B, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(490, 1267), END_ROW(490, 1268), END_ROW(490, 1277), END_ROW(490, 1278)};
+const StoryEnd kEnds490[] = {END_ROW(490, 1267), END_ROW(490, 1268), END_ROW(490, 1277), END_ROW(490, 1278)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(490, kRules, kEnds)
+STAGE_MODULE_STORY(490, kRules490, kEnds490)

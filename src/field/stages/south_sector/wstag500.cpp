@@ -6,8 +6,8 @@ STORY_END(500, 250, {0x400A, 1}, {0x1A32, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(500, 250)};
+const StoryEnd kEnds500[] = {END_ROW(500, 250)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(500, kEnds)
+STAGE_MODULE_ENDS(500, kEnds500)

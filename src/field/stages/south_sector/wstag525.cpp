@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules525[] = {
     {STORY_NEW, {HOLDS(0x402B, 1), HOLDS(0x402C, 0)}, {EVENT(1274, 0)}},
 };
 
@@ -16,8 +16,8 @@ STORY_END(525, 1274, {0x402C, 1}, {0x8013, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(525, 550), END_ROW(525, 1273), END_ROW(525, 1274)};
+const StoryEnd kEnds525[] = {END_ROW(525, 550), END_ROW(525, 1273), END_ROW(525, 1274)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(525, kRules, kEnds)
+STAGE_MODULE_STORY(525, kRules525, kEnds525)

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum { GROUP_CHILDREN = 12, PAIRS = 9, FIRST_PAIR = 3, FADE_SUB = 843 };
+enum { GROUP_CHILDREN_526 = 12, PAIRS = 9, FIRST_PAIR = 3, FADE_SUB_526 = 843 };
 
 const AnimFrame kClutGlow[] = {{0, 12}, {1, 12}, {2, 12}, {1, 12}, {255, 0}};
 const AnimFrame kClutFade[] = {{0, 12}, {1, 12}, {2, 12}, {3, 12}, {4, 12}, {5, 12}, {255, 999}};
@@ -19,8 +19,8 @@ const AnimFrame kStillFade[] = {{33, 4}, {34, 4}, {35, 4}, {36, 4}, {255, 999}};
 
 const uint8_t kClutIds[] = {21};
 const GlowLook kClutLooks[] = {{2, kClutGlow, 0, 2, kClutFade, 0}};
-const uint8_t kDuoIds[] = {19, 20};
-const GlowLook kDuoLooks[] = {{0, kDuoGlow0, 1, 0, kDuoFade0, 1}, {0, kDuoGlow1, 1, 0, kDuoFade1, 1}};
+const uint8_t kDuoIds526[] = {19, 20};
+const GlowLook kDuoLooks526[] = {{0, kDuoGlow0, 1, 0, kDuoFade0, 1}, {0, kDuoGlow1, 1, 0, kDuoFade1, 1}};
 const uint8_t kStillIds[] = {22};
 const GlowLook kStillLooks[] = {{33, nullptr, 0, 0, kStillFade, 1}};
 
@@ -30,7 +30,7 @@ struct Pair {
 const Pair kPairs[PAIRS] = {{1, 0, 0}, {2, 0, 5}, {3, 1, 0}, {4, 1, 5}, {5, 1, 0},
                             {6, 2, 0}, {7, 2, 2}, {8, 3, 5}, {9, 3, 3}};
 
-const StoryRule kRules[] = {
+const StoryRule kRules526[] = {
     {STORY_NEW, {P_LE(29)}, {MAKE(WSTAG526_createCommand829, 829, 0)}},
 };
 
@@ -40,14 +40,15 @@ STORY_END(526, 760, SET_P(30), {0x8011, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(526, 760)};
+const StoryEnd kEnds526[] = {END_ROW(526, 760)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(526, kRules, kEnds)
+STAGE_MODULE_STORY(526, kRules526, kEnds526)
 
 Task* WSTAG526_createCommand829(int32_t id) {
-    return createTaskWithId(WSTAG526_updateCommand829, sizeof(StageTask), GROUP_CHILDREN * (int32_t)sizeof(Task*), id);
+    return createTaskWithId(WSTAG526_updateCommand829, sizeof(StageTask), GROUP_CHILDREN_526 * (int32_t)sizeof(Task*),
+                            id);
 }
 
 void WSTAG526_updateCommand829(Task* task, Task** children) {
@@ -69,7 +70,7 @@ void WSTAG526_updateCommand829(Task* task, Task** children) {
 }
 
 void WSTAG526_handleCommand829(Task* task, int32_t sub, int32_t) {
-    if (sub == FADE_SUB) task->setState(task, TASK_LEAVING);
+    if (sub == FADE_SUB_526) task->setState(task, TASK_LEAVING);
 }
 
 Task* WSTAG526_createClutTileTask() { return createTask(WSTAG526_updateClutTile, sizeof(StageTileSolo), 0); }
@@ -83,7 +84,7 @@ void WSTAG526_fadeOutClutTile(Task* task, int32_t, int32_t) { stageFadeOutTiles(
 Task* WSTAG526_createTileDuoTask() { return createTask(WSTAG526_updateTileDuo, sizeof(StageTileDuo), 0); }
 
 void WSTAG526_updateTileDuo(Task* task, Task**) {
-    stageRunGlowTiles(reinterpret_cast<StageTileDuo*>(task), kDuoIds, kDuoLooks, 2);
+    stageRunGlowTiles(reinterpret_cast<StageTileDuo*>(task), kDuoIds526, kDuoLooks526, 2);
 }
 
 void WSTAG526_fadeOutTileDuo(Task* task, int32_t, int32_t) { stageFadeOutTiles(task, 90); }

@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules537[] = {
     {STORY_NEW, {HOLDS(0x40CB, 1), HOLDS(0x40CC, 0)}, {EVENT(1456, 0)}},
 };
 
@@ -16,8 +16,8 @@ STORY_END(537, 1456, {0x40CC, 1}, {0x8666, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(537, 700), END_ROW(537, 1455), END_ROW(537, 1456)};
+const StoryEnd kEnds537[] = {END_ROW(537, 700), END_ROW(537, 1455), END_ROW(537, 1456)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(537, kRules, kEnds)
+STAGE_MODULE_STORY(537, kRules537, kEnds537)

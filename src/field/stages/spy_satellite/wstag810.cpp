@@ -12,7 +12,7 @@
 
 namespace {
 
-const StageEffectSpot kPads[] = {
+const StageEffectSpot kPads810[] = {
     {60, 0, 92, 181}, {60, 0, 92, 245}, {60, 0, 92, 405}, {52, 0, 92, 469}, {60, 0, 156, 213},
     {52, 0, 220, 245}, {60, 0, 220, 309}, {44, 0, 236, 748}, {44, 0, 252, 917}, {60, 0, 284, 149},
     {60, 0, 284, 469}, {44, 0, 284, 804}, {60, 0, 300, 716}, {60, 0, 316, 949}, {60, 0, 348, 181},
@@ -28,10 +28,10 @@ const StageEffectSpot kPads[] = {
     {52, 0, 108, 732}, {44, 0, 204, 1037},
 };
 
-void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 0); }
+void createSpots810(Task* story) { stageCreateSpots(story, kPads810, storyCount(kPads810), 0, 0); }
 
-const StoryRule kRules[] = {
-    {STORY_NEW, {}, {STEP(createSpots)}},
+const StoryRule kRules810[] = {
+    {STORY_NEW, {}, {STEP(createSpots810)}},
     {STORY_NEW, {HOLDS(0x406E, 0)}, {MAKE(WSTAG810_createTilePairN1, 844, 62)}},
     {STORY_ELSE, {}, {MAKE(WSTAG810_createTilePairNDone, 1, 62)}},
     {STORY_NEW, {HOLDS(0x406F, 0)}, {MAKE(WSTAG810_createTilePairN3, 843, 63)}},
@@ -49,11 +49,11 @@ STORY_END(810, 1035, SET_P(41))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(810, 990), END_ROW(810, 1000), END_ROW(810, 1010), END_ROW(810, 1035)};
+const StoryEnd kEnds810[] = {END_ROW(810, 990), END_ROW(810, 1000), END_ROW(810, 1010), END_ROW(810, 1035)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(810, kRules, kEnds)
+STAGE_MODULE_STORY(810, kRules810, kEnds810)
 
 namespace {
 

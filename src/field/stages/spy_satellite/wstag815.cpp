@@ -14,7 +14,7 @@ namespace {
 
 enum { UPPER_FILE = 1909, LOWER_FILE = 2200, SHEET_FILE = 1910 };
 
-const StageEffectSpot kPads[] = {
+const StageEffectSpot kPads815[] = {
     {60, 0, 792, 166}, {60, 0, 1016, 278}, {60, 0, 168, 622}, {60, 0, 392, 734}, {44, 0, 1016, 710},
 };
 
@@ -41,11 +41,11 @@ void drawHalf(const Vec2& at, int32_t entry, int32_t pageY, int32_t clutY) {
     SPRITE_DRAWER->draw(sheet, 0, at.x, at.y);
 }
 
-void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 1); }
+void createSpots815(Task* story) { stageCreateSpots(story, kPads815, storyCount(kPads815), 0, 1); }
 
-const StoryRule kRules[] = {
+const StoryRule kRules815[] = {
     {STORY_NEW, {}, {MAKE(WSTAG815_createBackground, 0)}},
-    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {}, {STEP(createSpots815)}},
     {STORY_NEW, {HOLDS(0x4072, 1), HOLDS(0x40A9, 0)}, {EVENT(1041, 6)}},
 };
 
@@ -59,7 +59,7 @@ STORY_END(815, 1050, {0x4073, 1}, {0x7401, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {
+const StoryEnd kEnds815[] = {
     END_ROW(815, 1020),
     END_ROW(815, 1030),
     END_ROW(815, 1040),
@@ -69,7 +69,7 @@ const StoryEnd kEnds[] = {
 
 }  // namespace
 
-STAGE_MODULE_STORY(815, kRules, kEnds)
+STAGE_MODULE_STORY(815, kRules815, kEnds815)
 
 Task* WSTAG815_createBackground() { return createTask(WSTAG815_updateBackground, sizeof(StageTask), 0); }
 

@@ -16,14 +16,14 @@ const AnimFrame kRun[] = {{61, 6}, {62, 6}, {63, 6}, {64, 6}, {65, 4}, {66, 4}, 
                           {67, 4}, {65, 4}, {66, 4}, {67, 4}, {64, 6}, {63, 6}, {62, 6}, {61, 6}, {255, 999}};
 
 // The kind-2 row is the pad that command 845 starts.
-const StageEffectSpot kPads[] = {{60, 2, 460, 436}, {60, 0, 460, 436}, {60, 0, 652, 341}, {44, 0, 364, 242}};
+const StageEffectSpot kPads820[] = {{60, 2, 460, 436}, {60, 0, 460, 436}, {60, 0, 652, 341}, {44, 0, 364, 242}};
 
-void createSpots(Task* story) {
-    for (int32_t i = 0; i < storyCount(kPads); i++) {
+void createSpots820(Task* story) {
+    for (int32_t i = 0; i < storyCount(kPads820); i++) {
         Task* made = nullptr;
-        if (kPads[i].kind == 0)
-            made = (Task*)stageCreateEffect(kPads[i].x, kPads[i].y, kPads[i].frame, TASK_ID_PAD);
-        else if (kPads[i].kind == 2)
+        if (kPads820[i].kind == 0)
+            made = (Task*)stageCreateEffect(kPads820[i].x, kPads820[i].y, kPads820[i].frame, TASK_ID_PAD);
+        else if (kPads820[i].kind == 2)
             made = WSTAG820_createStageEffectWithId(SCRIPTED_ID);
         stageKeepChild(story, 1 + i, made);
     }
@@ -32,8 +32,8 @@ void createSpots(Task* story) {
 }  // namespace
 namespace {
 
-const StoryRule kRules[] = {
-    {STORY_NEW, {}, {STEP(createSpots)}},
+const StoryRule kRules820[] = {
+    {STORY_NEW, {}, {STEP(createSpots820)}},
     {STORY_NEW, {P_EQ(41), HOLDS(0x4074, 0)}, {EVENT(1060, 0)}},
     {STORY_ELSE, {P_EQ(41), HOLDS(0x4075, 0)}, {EVENT(1070, 0)}},
 };
@@ -46,11 +46,11 @@ STORY_END(820, 1080, SET_P(43), {0x7401, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(820, 1060), END_ROW(820, 1070), END_ROW(820, 1080)};
+const StoryEnd kEnds820[] = {END_ROW(820, 1060), END_ROW(820, 1070), END_ROW(820, 1080)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(820, kRules, kEnds)
+STAGE_MODULE_STORY(820, kRules820, kEnds820)
 
 Task* WSTAG820_createStageEffectWithId(int32_t id) {
     return (Task*)stageCreateEffect(SCRIPTED_X, SCRIPTED_Y, SCRIPTED_FRAME, id);

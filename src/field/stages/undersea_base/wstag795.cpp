@@ -7,9 +7,9 @@
 
 namespace {
 
-enum { COUNTDOWN_FILE = 1782, COUNTDOWN_EVENT = 1505 };
+enum { COUNTDOWN_FILE_795 = 1782, COUNTDOWN_EVENT_795 = 1505 };
 
-const StoryRule kRules[] = {
+const StoryRule kRules795[] = {
     {STORY_NEW, {}, {MAKE(WSTAG795_createTimer, 0)}},
     {STORY_NEW, {HOLDS(0x4063, 0)}, {MAKE(WSTAG795_createTilePair, 836, 1)}},
     {STORY_ELSE, {HOLDS(0x4063, 1)}, {MAKE(WSTAG795_createTilePairDone, 1)}},
@@ -23,16 +23,16 @@ STORY_END(795, 840, {0x1C05, 1}, {0x4063, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(795, 830), END_ROW(795, 840)};
+const StoryEnd kEnds795[] = {END_ROW(795, 830), END_ROW(795, 840)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(795, kRules, kEnds)
+STAGE_MODULE_STORY(795, kRules795, kEnds795)
 
 Task* WSTAG795_createTimer() { return createTask(WSTAG795_updateTimer, sizeof(StageTask), (int32_t)sizeof(Task*)); }
 
 void WSTAG795_updateTimer(Task* task, Task** children) {
-    stageRunCountdown(task, children, COUNTDOWN_FILE, COUNTDOWN_EVENT);
+    stageRunCountdown(task, children, COUNTDOWN_FILE_795, COUNTDOWN_EVENT_795);
 }
 
 Task* WSTAG795_createTilePair(int32_t id) { return stageCreateTilePair(WSTAG795_updateTilePair, id, 1, 0); }

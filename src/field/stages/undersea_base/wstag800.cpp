@@ -7,7 +7,7 @@
 
 namespace {
 
-enum { COUNTDOWN_FILE = 1790, COUNTDOWN_EVENT = 1506 };
+enum { COUNTDOWN_FILE_800 = 1790, COUNTDOWN_EVENT_800 = 1506 };
 
 enum { ONCE_FRAME = 51 };
 
@@ -17,13 +17,13 @@ const AnimFrame kOnceFrames[] = {{52, 6}, {53, 6}, {54, 6}, {55, 6}, {56, 6}, {5
 const AnimFrame kOnceRows[] = {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {0, 6}, {1, 6}, {2, 6}, {3, 6},
                                {4, 6}, {5, 6}, {0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {255, 0}};
 
-const StageEffectSpot kPads[] = {{28, 0, 1212, 627}, {28, 0, 924, 883}, {20, 0, 700, 211}, {20, 0, 1084, 803}};
+const StageEffectSpot kPads800[] = {{28, 0, 1212, 627}, {28, 0, 924, 883}, {20, 0, 700, 211}, {20, 0, 1084, 803}};
 
-void createSpots(Task* story) { stageCreateSpots(story, kPads, storyCount(kPads), 0, 1); }
+void createSpots800(Task* story) { stageCreateSpots(story, kPads800, storyCount(kPads800), 0, 1); }
 
-const StoryRule kRules[] = {
+const StoryRule kRules800[] = {
     {STORY_NEW, {}, {MAKE(WSTAG800_createTimer, 0)}},
-    {STORY_NEW, {}, {STEP(createSpots)}},
+    {STORY_NEW, {}, {STEP(createSpots800)}},
     {STORY_NEW, {HOLDS(0x4044, 1), HOLDS(0x4045, 0)}, {EVENT(871, 7)}},
     {STORY_NEW, {HOLDS(0x4061, 0)}, {MAKE(WSTAG800_createTilePair16, 837, 5)}},
     {STORY_ELSE, {}, {MAKE(WSTAG800_createTilePair16Done, 5)}},
@@ -37,16 +37,16 @@ STORY_END(800, 871, {0x4045, 1}, {0x84CB, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(800, 850), END_ROW(800, 870), END_ROW(800, 871)};
+const StoryEnd kEnds800[] = {END_ROW(800, 850), END_ROW(800, 870), END_ROW(800, 871)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(800, kRules, kEnds)
+STAGE_MODULE_STORY(800, kRules800, kEnds800)
 
 Task* WSTAG800_createTimer() { return createTask(WSTAG800_updateTimer, sizeof(StageTask), (int32_t)sizeof(Task*)); }
 
 void WSTAG800_updateTimer(Task* task, Task** children) {
-    stageRunCountdown(task, children, COUNTDOWN_FILE, COUNTDOWN_EVENT);
+    stageRunCountdown(task, children, COUNTDOWN_FILE_800, COUNTDOWN_EVENT_800);
 }
 
 Task* WSTAG800_createCommand839(int32_t id) {

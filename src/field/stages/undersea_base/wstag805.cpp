@@ -83,7 +83,7 @@ void rise(StageFloater* f) {
     drawPart(f, 0);
 }
 
-const StoryRule kRules[] = {
+const StoryRule kRules805[] = {
     {STORY_NEW, {}, {MAKE(WSTAG805_createFloaterChain, 841, 0), MAKE(WSTAG805_createTileQuad, 840, 1)}},
     {STORY_NEW, {HOLDS(0x4048, 0), HOLDS(0x4046, 0)}, {EVENT(880, 2)}},
     {STORY_ELSE, {HOLDS(0x4048, 0), HOLDS(0x4046, 1), HOLDS(0x4064, 0)}, {EVENT(881, 2)}},
@@ -98,11 +98,11 @@ STORY_END(805, 882, {0x4065, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(805, 880), END_ROW(805, 881), END_ROW(805, 882)};
+const StoryEnd kEnds805[] = {END_ROW(805, 880), END_ROW(805, 881), END_ROW(805, 882)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(805, kRules, kEnds)
+STAGE_MODULE_STORY(805, kRules805, kEnds805)
 
 const int16_t WSTAG805_floaterChainTimes[FLOATERS + 1] = {0,   4,   12,  16,  24,  28,  36,  40,  48,  52,
                                                           60,  64,  72,  84,  96,  100, 108, 112, 120, 124,

@@ -5,7 +5,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules555[] = {
     {STORY_NEW, {}, {MAKE(createTileAnims, 555, 0)}},
 };
 
@@ -15,8 +15,8 @@ STORY_END(555, 380, {0x400C, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(555, 380)};
+const StoryEnd kEnds555[] = {END_ROW(555, 380)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(555, kRules, kEnds)
+STAGE_MODULE_STORY(555, kRules555, kEnds555)

@@ -6,8 +6,8 @@ STORY_END(561, 1463, {0x7C1A, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(561, 1463)};
+const StoryEnd kEnds561[] = {END_ROW(561, 1463)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(561, kEnds)
+STAGE_MODULE_ENDS(561, kEnds561)

@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules565[] = {
     {STORY_NEW, {HOLDS(0x4029, 1), HOLDS(0x402A, 0)}, {EVENT(1272, 0)}},
 };
 
@@ -15,8 +15,8 @@ STORY_END(565, 1272, {0x402A, 1}, {0x8026, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(565, 1271), END_ROW(565, 1272)};
+const StoryEnd kEnds565[] = {END_ROW(565, 1271), END_ROW(565, 1272)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(565, kRules, kEnds)
+STAGE_MODULE_STORY(565, kRules565, kEnds565)

@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules575[] = {
     {STORY_NEW, {P_EQ(16), HOLDS(0x40A2, 0)}, {EVENT(422, 0)}},
 };
 
@@ -14,8 +14,8 @@ STORY_END(575, 422, {0x40A2, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(575, 422)};
+const StoryEnd kEnds575[] = {END_ROW(575, 422)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(575, kRules, kEnds)
+STAGE_MODULE_STORY(575, kRules575, kEnds575)

@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules580[] = {
     {STORY_NEW, {P_EQ(17), HOLDS(0x403C, 0)}, {EVENT(440, 0)}},
     {STORY_ELSE, {P_EQ(18), HOLDS(0x4038, 0)}, {EVENT(520, 0)}},
 };
@@ -21,7 +21,7 @@ STORY_END(580, 520, {0x4038, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {
+const StoryEnd kEnds580[] = {
     END_ROW(580, 440),
     END_ROW(580, 450),
     END_ROW(580, 470),
@@ -33,4 +33,4 @@ const StoryEnd kEnds[] = {
 
 }  // namespace
 
-STAGE_MODULE_STORY(580, kRules, kEnds)
+STAGE_MODULE_STORY(580, kRules580, kEnds580)

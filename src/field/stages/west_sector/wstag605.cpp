@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules605[] = {
     {STORY_NEW, {P_EQ(17), HOLDS(0x40A6, 1)}, {EVENT(511, 0)}},
 };
 
@@ -15,8 +15,8 @@ STORY_END(605, 510, {0x40A6, 1}, {0x7400, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(605, 511), END_ROW(605, 510)};
+const StoryEnd kEnds605[] = {END_ROW(605, 511), END_ROW(605, 510)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(605, kRules, kEnds)
+STAGE_MODULE_STORY(605, kRules605, kEnds605)

@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules615[] = {
     {STORY_NEW, {P_EQ(18), HOLDS(0x4039, 1)}, {EVENT(531, 0)}},
 };
 
@@ -15,8 +15,8 @@ STORY_END(615, 531, SET_P(19))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(615, 530), END_ROW(615, 531)};
+const StoryEnd kEnds615[] = {END_ROW(615, 530), END_ROW(615, 531)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(615, kRules, kEnds)
+STAGE_MODULE_STORY(615, kRules615, kEnds615)

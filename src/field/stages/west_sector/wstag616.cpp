@@ -4,7 +4,7 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules616[] = {
     {STORY_NEW, {HOLDS(0x4080, 1), HOLDS(0x4081, 0)}, {EVENT(1292, 0)}},
 };
 
@@ -15,8 +15,8 @@ STORY_END(616, 1292, {0x4081, 1}, {0x8F42, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(616, 1291), END_ROW(616, 1292)};
+const StoryEnd kEnds616[] = {END_ROW(616, 1291), END_ROW(616, 1292)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(616, kRules, kEnds)
+STAGE_MODULE_STORY(616, kRules616, kEnds616)

@@ -26,7 +26,7 @@ const AnimFrame kRows2Once[] = {{300, 90}, {0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6
 const AnimFrame kFramesOnce[] = {{300, 108}, {50, 6}, {51, 6}, {52, 6}, {53, 6}, {54, 6},
                                  {56, 6},    {57, 6}, {58, 6}, {59, 6}, {255, 999}};
 
-const StoryRule kRules[] = {
+const StoryRule kRules620[] = {
     {STORY_NEW, {P_EQ(19), HOLDS(0x403B, 0)}, {EVENT(532, 0)}},
     {STORY_ELSE, {P_EQ(19), HOLDS(0x403B, 1)}, {EVENT(534, 0)}},
     {STORY_ELSE, {HOLDS(0x403A, 0), HOLDS(0x1C1B, 1)}, {EVENT(540, 0)}},
@@ -42,11 +42,11 @@ STORY_END(620, 551, SET_P(21))
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(620, 532), END_ROW(620, 534), END_ROW(620, 540), END_ROW(620, 551)};
+const StoryEnd kEnds620[] = {END_ROW(620, 532), END_ROW(620, 534), END_ROW(620, 540), END_ROW(620, 551)};
 
 }  // namespace
 
-STAGE_MODULE_STORY(620, kRules, kEnds)
+STAGE_MODULE_STORY(620, kRules620, kEnds620)
 
 const StageSeqStep WSTAG620_updateTileSeqs8Steps[ENTRIES][4] = {
     {{nullptr, 0, 0}, {kRows0Loop, 0, 0}, {kRows0Rise, 1, 3}, {kRows0Loop, 0, 0}},

@@ -5,10 +5,10 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules630[] = {
     {STORY_NEW, {}, {MAKE(createTileAnims, 630, 0)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(630, kRules)
+STAGE_MODULE_RULES(630, kRules630)

@@ -6,12 +6,12 @@
 
 namespace {
 
-void copyPoints(Task*) { stageCopyPlacePoints(635); }
+void copyPoints635(Task*) { stageCopyPlacePoints(635); }
 
-const StoryRule kRules[] = {
-    {STORY_NEW, {}, {MAKE(createTileAnims, 635, 0), STEP(copyPoints)}},
+const StoryRule kRules635[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 635, 0), STEP(copyPoints635)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(635, kRules)
+STAGE_MODULE_RULES(635, kRules635)

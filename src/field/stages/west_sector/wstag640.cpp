@@ -6,12 +6,12 @@
 
 namespace {
 
-void copyPoints(Task*) { stageCopyPlacePoints(640); }
+void copyPoints640(Task*) { stageCopyPlacePoints(640); }
 
-const StoryRule kRules[] = {
-    {STORY_NEW, {}, {MAKE(createTileAnims, 640, 0), STEP(copyPoints)}},
+const StoryRule kRules640[] = {
+    {STORY_NEW, {}, {MAKE(createTileAnims, 640, 0), STEP(copyPoints640)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(640, kRules)
+STAGE_MODULE_RULES(640, kRules640)

@@ -5,10 +5,10 @@
 
 namespace {
 
-const StoryRule kRules[] = {
+const StoryRule kRules645[] = {
     {STORY_NEW, {}, {MAKE(createTileAnims, 645, 0)}},
 };
 
 }  // namespace
 
-STAGE_MODULE_RULES(645, kRules)
+STAGE_MODULE_RULES(645, kRules645)

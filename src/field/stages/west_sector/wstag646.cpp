@@ -6,8 +6,8 @@ STORY_END(646, 735, {0x4049, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(646, 735)};
+const StoryEnd kEnds646[] = {END_ROW(646, 735)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(646, kEnds)
+STAGE_MODULE_ENDS(646, kEnds646)

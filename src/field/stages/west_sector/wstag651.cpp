@@ -6,8 +6,8 @@ STORY_END(651, 1462, {0x7C19, 1})
 
 namespace {
 
-const StoryEnd kEnds[] = {END_ROW(651, 1462)};
+const StoryEnd kEnds651[] = {END_ROW(651, 1462)};
 
 }  // namespace
 
-STAGE_MODULE_ENDS(651, kEnds)
+STAGE_MODULE_ENDS(651, kEnds651)
