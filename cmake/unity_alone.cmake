@@ -138,24 +138,6 @@ set(QZK_UNITY_ALONE
   pc/shim/movie/xa_decode.cpp
   pc/shim/movie/xa_openal.cpp
   pc/shim/movie/xa_stream.cpp
-  src/battle/battle_mode/event_queueing.cpp
-  src/battle/battle_mode/exchanges.cpp
-  src/battle/battle_mode/hud.cpp
-  src/battle/battle_mode/item.cpp
-  src/battle/battle_mode/model_slots.cpp
-  src/battle/battle_mode/models.cpp
-  src/battle/battle_mode/partner_info.cpp
-  src/battle/battle_mode/rolls.cpp
-  src/battle/battle_mode/script_motion.cpp
-  src/battle/battle_mode/sprite_effects.cpp
-  src/battle/battle_mode/tech_action.cpp
-  src/battle/battle_mode/tech_effects.cpp
-  src/battle/battle_mode/tech_menu.cpp
-  src/battle/battle_mode/vaskrel_change.cpp
-  src/battle/battle_mode/vaskvolve_menu.cpp
-  src/battle/normal_battle/commands.cpp
-  src/battle/normal_battle/timed_effects.cpp
-  src/battle/report/report.cpp
   src/cardgame/album/grid.cpp
   src/cardgame/card_battle/choices.cpp
   src/cardgame/card_battle/computer.cpp
@@ -365,9 +347,6 @@ set(QZK_UNITY_ALONE
   tests/pc/shim/export/video_export_test.cpp
   tests/pc/shim/codecs/wav_test.cpp
   tests/pc/shim/movie/xa_test.cpp
-  tests/src/battle/battle_mode/message_main_test.cpp
-  tests/src/battle/battle_mode/message_test.cpp
-  tests/src/battle/battle_mode/rules_test.cpp
   tests/src/cardgame/card_battle/effect_rows_test.cpp
   tests/src/cardgame/card_battle/match_test.cpp
   tests/src/cardgame/card_battle/pile_effects_test.cpp
