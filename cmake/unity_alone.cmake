@@ -138,31 +138,6 @@ set(QZK_UNITY_ALONE
   pc/shim/movie/xa_decode.cpp
   pc/shim/movie/xa_openal.cpp
   pc/shim/movie/xa_stream.cpp
-  src/cardgame/album/grid.cpp
-  src/cardgame/card_battle/choices.cpp
-  src/cardgame/card_battle/computer.cpp
-  src/cardgame/card_battle/deck_choice.cpp
-  src/cardgame/card_battle/flow.cpp
-  src/cardgame/card_battle/hand_pick.cpp
-  src/cardgame/card_battle/interpreter.cpp
-  src/cardgame/card_battle/layout.cpp
-  src/cardgame/card_battle/menu.cpp
-  src/cardgame/card_battle/message.cpp
-  src/cardgame/card_battle/panels.cpp
-  src/cardgame/card_battle/pile_effects.cpp
-  src/cardgame/card_battle/questions.cpp
-  src/cardgame/card_battle/resolve.cpp
-  src/cardgame/card_battle/round_end.cpp
-  src/cardgame/card_battle/round_steps.cpp
-  src/cardgame/card_battle/screen.cpp
-  src/cardgame/card_battle/slot_effects.cpp
-  src/cardgame/card_battle/table_view.cpp
-  src/cardgame/card_battle/tally.cpp
-  src/cardgame/card_battle/windows.cpp
-  src/cardgame/card_packs/card_grid.cpp
-  src/cardgame/card_packs/pack_open.cpp
-  src/cardgame/card_packs/shop.cpp
-  src/cardgame/deck_editor/screen.cpp
   src/engine/game/mode_scopes.cpp
   src/engine/game/stats.cpp
   src/engine/menu/inn.cpp
@@ -347,12 +322,6 @@ set(QZK_UNITY_ALONE
   tests/pc/shim/export/video_export_test.cpp
   tests/pc/shim/codecs/wav_test.cpp
   tests/pc/shim/movie/xa_test.cpp
-  tests/src/cardgame/card_battle/effect_rows_test.cpp
-  tests/src/cardgame/card_battle/match_test.cpp
-  tests/src/cardgame/card_battle/pile_effects_test.cpp
-  tests/src/cardgame/card_battle/play_checks_test.cpp
-  tests/src/cardgame/card_battle/resolve_test.cpp
-  tests/src/cardgame/card_battle/round_end_test.cpp
   tests/src/engine/gfx/sprite_drawer_test.cpp
   tests/src/engine/system/random_test.cpp
   tests/src/engine/text/talk_box_test.cpp
