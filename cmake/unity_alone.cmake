@@ -138,10 +138,6 @@ set(QZK_UNITY_ALONE
   pc/shim/movie/xa_decode.cpp
   pc/shim/movie/xa_openal.cpp
   pc/shim/movie/xa_stream.cpp
-  src/engine/game/mode_scopes.cpp
-  src/engine/game/stats.cpp
-  src/engine/menu/inn.cpp
-  src/engine/text/text_window.cpp
   src/field/actors/player_control.cpp
   src/field/field_mode/hidden_spots.cpp
   src/field/file_loader.cpp
@@ -322,10 +318,6 @@ set(QZK_UNITY_ALONE
   tests/pc/shim/export/video_export_test.cpp
   tests/pc/shim/codecs/wav_test.cpp
   tests/pc/shim/movie/xa_test.cpp
-  tests/src/engine/gfx/sprite_drawer_test.cpp
-  tests/src/engine/system/random_test.cpp
-  tests/src/engine/text/talk_box_test.cpp
-  tests/src/engine/text/text_window_test.cpp
   tests/src/field/event_stage_test.cpp
   tests/src/field/field_mode_test.cpp
   tests/src/field/gauge_test.cpp
