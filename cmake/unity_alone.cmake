@@ -242,21 +242,6 @@ set(QZK_UNITY_ALONE
   src/field/stages/west_sector/wstag651.cpp
   src/field/stages/west_sector/wstag655.cpp
   src/field/stream.cpp
-  src/menus/field_menu/item_screen.cpp
-  src/menus/field_menu/map_screen.cpp
-  src/menus/field_menu/pattern.cpp
-  src/menus/field_menu/sort_screen.cpp
-  src/menus/field_menu/status_screen.cpp
-  src/menus/field_menu/tech_screen.cpp
-  src/menus/field_menu/vaskvolve_panel.cpp
-  src/menus/gym/result.cpp
-  src/menus/gym/screen.cpp
-  src/menus/gym/session.cpp
-  src/menus/title/title.cpp
-  src/menus/vaskrel_lab/party_screen.cpp
-  src/menus/vaskrel_lab/recipe_screen.cpp
-  src/menus/vaskrel_lab/skill_panel.cpp
-  src/menus/vaskrel_lab/slot_screen.cpp
   tests/fixtures/disc_builder.cpp
   tests/fixtures/menus/front_scene.cpp
   tests/fixtures/menus/lab_scene.cpp
@@ -326,9 +311,4 @@ set(QZK_UNITY_ALONE
   tests/src/field/stage_objects_test.cpp
   tests/src/field/stage_tiles_test.cpp
   tests/src/field/tile_override_run_test.cpp
-  tests/src/menus/field_menu/item_screen_test.cpp
-  tests/src/menus/field_menu/sort_screen_test.cpp
-  tests/src/menus/field_menu/status_screen_test.cpp
-  tests/src/menus/vaskrel_lab/slots_test.cpp
-  tests/src/shared/name_entry/name_entry_task_test.cpp
 )
