@@ -135,68 +135,6 @@ set(QZK_UNITY_ALONE
   pc/shim/movie/xa_decode.cpp
   pc/shim/movie/xa_openal.cpp
   pc/shim/movie/xa_stream.cpp
-  src/battle/battle_mode/event_queueing.cpp
-  src/battle/battle_mode/exchanges.cpp
-  src/battle/battle_mode/hud.cpp
-  src/battle/battle_mode/item.cpp
-  src/battle/battle_mode/model_slots.cpp
-  src/battle/battle_mode/models.cpp
-  src/battle/battle_mode/partner_info.cpp
-  src/battle/battle_mode/rolls.cpp
-  src/battle/battle_mode/script_motion.cpp
-  src/battle/battle_mode/sprite_effects.cpp
-  src/battle/battle_mode/tech_action.cpp
-  src/battle/battle_mode/tech_effects.cpp
-  src/battle/battle_mode/tech_menu.cpp
-  src/battle/battle_mode/vaskrel_change.cpp
-  src/battle/battle_mode/vaskvolve_menu.cpp
-  src/battle/normal_battle/commands.cpp
-  src/battle/normal_battle/timed_effects.cpp
-  src/battle/report/report.cpp
-  src/cardgame/album/grid.cpp
-  src/cardgame/card_battle/choices.cpp
-  src/cardgame/card_battle/computer.cpp
-  src/cardgame/card_battle/deck_choice.cpp
-  src/cardgame/card_battle/flow.cpp
-  src/cardgame/card_battle/hand_pick.cpp
-  src/cardgame/card_battle/interpreter.cpp
-  src/cardgame/card_battle/layout.cpp
-  src/cardgame/card_battle/menu.cpp
-  src/cardgame/card_battle/message.cpp
-  src/cardgame/card_battle/panels.cpp
-  src/cardgame/card_battle/pile_effects.cpp
-  src/cardgame/card_battle/questions.cpp
-  src/cardgame/card_battle/resolve.cpp
-  src/cardgame/card_battle/round_end.cpp
-  src/cardgame/card_battle/round_steps.cpp
-  src/cardgame/card_battle/screen.cpp
-  src/cardgame/card_battle/slot_effects.cpp
-  src/cardgame/card_battle/table_view.cpp
-  src/cardgame/card_battle/tally.cpp
-  src/cardgame/card_battle/windows.cpp
-  src/cardgame/card_packs/card_grid.cpp
-  src/cardgame/card_packs/pack_open.cpp
-  src/cardgame/card_packs/shop.cpp
-  src/cardgame/deck_editor/screen.cpp
-  src/engine/game/mode_scopes.cpp
-  src/engine/game/stats.cpp
-  src/engine/menu/inn.cpp
-  src/engine/text/text_window.cpp
-  src/menus/field_menu/item_screen.cpp
-  src/menus/field_menu/map_screen.cpp
-  src/menus/field_menu/pattern.cpp
-  src/menus/field_menu/sort_screen.cpp
-  src/menus/field_menu/status_screen.cpp
-  src/menus/field_menu/tech_screen.cpp
-  src/menus/field_menu/vaskvolve_panel.cpp
-  src/menus/gym/result.cpp
-  src/menus/gym/screen.cpp
-  src/menus/gym/session.cpp
-  src/menus/title/title.cpp
-  src/menus/vaskrel_lab/party_screen.cpp
-  src/menus/vaskrel_lab/recipe_screen.cpp
-  src/menus/vaskrel_lab/skill_panel.cpp
-  src/menus/vaskrel_lab/slot_screen.cpp
   tests/fixtures/disc_builder.cpp
   tests/fixtures/menus/front_scene.cpp
   tests/fixtures/menus/lab_scene.cpp
@@ -256,22 +194,4 @@ set(QZK_UNITY_ALONE
   tests/pc/shim/export/video_export_test.cpp
   tests/pc/shim/codecs/wav_test.cpp
   tests/pc/shim/movie/xa_test.cpp
-  tests/src/battle/battle_mode/message_main_test.cpp
-  tests/src/battle/battle_mode/message_test.cpp
-  tests/src/battle/battle_mode/rules_test.cpp
-  tests/src/cardgame/card_battle/effect_rows_test.cpp
-  tests/src/cardgame/card_battle/match_test.cpp
-  tests/src/cardgame/card_battle/pile_effects_test.cpp
-  tests/src/cardgame/card_battle/play_checks_test.cpp
-  tests/src/cardgame/card_battle/resolve_test.cpp
-  tests/src/cardgame/card_battle/round_end_test.cpp
-  tests/src/engine/gfx/sprite_drawer_test.cpp
-  tests/src/engine/system/random_test.cpp
-  tests/src/engine/text/talk_box_test.cpp
-  tests/src/engine/text/text_window_test.cpp
-  tests/src/menus/field_menu/item_screen_test.cpp
-  tests/src/menus/field_menu/sort_screen_test.cpp
-  tests/src/menus/field_menu/status_screen_test.cpp
-  tests/src/menus/vaskrel_lab/slots_test.cpp
-  tests/src/shared/name_entry/name_entry_task_test.cpp
 )

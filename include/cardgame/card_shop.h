@@ -283,6 +283,8 @@ const uint8_t* cshopSheet();
 // The shop's sprite drawer (the title frame widens to the title) on layer
 // 4096 at `depth`, texture (640, 0).
 SpriteDrawer* cshopDrawer(int32_t depth);
+// Scales a drawer by a panel's opening level (full once open) about (px, py).
+void cshopScale(SpriteDrawer* d, const PanelAnim& p, int32_t px, int32_t py);
 // The card drawer over the grid's cells, on layer 4096 at `depth`.
 CardDrawer* cshopCards(int32_t depth);
 // Card number `card`'s record, now current for getKind; null when none.

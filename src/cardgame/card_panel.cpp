@@ -2,6 +2,7 @@
 // speak of).
 #include "cardgame/card_panel.h"
 
+#include "engine/gfx.h"
 #include "engine/text.h"
 #include "engine/text_window.h"
 
@@ -35,3 +36,7 @@ void cardWinNumber(Task** w, int32_t slot, int32_t value) {
         t->setVisible(t, 1);
     }
 }
+
+TextWindow* cardWin(Task** w, int32_t slot) { return (TextWindow*)w[slot]; }
+
+int32_t cardNow() { return GFX.funcs.getTime(); }

@@ -171,6 +171,9 @@ inline BattleFighter* battleActive(uint8_t side) {
     return &s.fighters[i][slot >= 0 && slot < BATTLE_SLOTS ? slot : 0];
 }
 
+// The slot of a side's active fighter, as the state holds it.
+inline int32_t battleActiveSlot(uint8_t side) { return FIGHTSTG_battle.state.active[sideIndex(side)]; }
+
 // The battle mode's entry and its root task.
 Task* FIGHTSTG_start();
 void FIGHTSTG_updateRoot(Task* task, Task** children);

@@ -13,13 +13,11 @@ namespace {
 
 enum { SCAN_LAST = 36, WAIT_MESSAGE = 1 };
 
-BattleAction& act() { return FIGHTSTG_action; }
-int32_t activeSlot(uint8_t side) { return FIGHTSTG_battle.state.active[sideIndex(side)]; }
 
 void drainHp(ActionEvents* e, Task** children) {
     BattleFighter* f = battleActive(e->side);
     const int32_t room = f->maxHp > f->hp ? f->maxHp - f->hp : 0;
-    const int32_t gained = act().drain < room ? act().drain : room;
+    const int32_t gained = FIGHTSTG_action.drain < room ? FIGHTSTG_action.drain : room;
     f->hp = (int16_t)(f->hp + gained);
     FIGHTSTG_say(children, e->args, 18, e->side, gained, 0);
 }
@@ -38,7 +36,7 @@ void stealEnemyItem(ActionEvents* e, Task** children) {
 void drainMp(ActionEvents* e, Task** children) {
     BattleFighter* p = battleActive(SIDE_PLAYER);
     BattleFighter* enemy = battleActive(SIDE_ENEMY);
-    int32_t m = act().drain;
+    int32_t m = FIGHTSTG_action.drain;
     if (m > p->mp) m = p->mp;
     if (m < 0) m = 0;
     p->mp = (int16_t)(p->mp - m);
@@ -51,11 +49,11 @@ void drainMp(ActionEvents* e, Task** children) {
 int32_t raisedIndex(int32_t bits) { return bits & 1 ? 0 : bits & 2 ? 1 : 2; }
 
 void showRaisedStatus(ActionEvents* e, Task** children) {
-    FIGHTSTG_say(children, e->args, 19, opposingSide(e->side), raisedIndex(act().effects[EFFECT_RAISE_ONE]));
+    FIGHTSTG_say(children, e->args, 19, opposingSide(e->side), raisedIndex(FIGHTSTG_action.effects[EFFECT_RAISE_ONE]));
 }
 
 void showNextRaisedStatus(ActionEvents* e, Task** children) {
-    uint8_t& bits = act().effects[EFFECT_RAISE_EACH];
+    uint8_t& bits = FIGHTSTG_action.effects[EFFECT_RAISE_EACH];
     const int32_t index = raisedIndex(bits);
     bits = (uint8_t)(bits & ~(1 << index));
     FIGHTSTG_say(children, e->args, 19, opposingSide(e->side), index);
@@ -64,8 +62,8 @@ void showNextRaisedStatus(ActionEvents* e, Task** children) {
 // The status, restriction, lowered-stat and end-battle rows.
 void applyStatusEvent(ActionEvents* e, Task** children, int32_t code) {
     const uint8_t target = opposingSide(e->side);
-    const uint8_t s = act().effects[code];
-    const int32_t tech = act().tech;
+    const uint8_t s = FIGHTSTG_action.effects[code];
+    const int32_t tech = FIGHTSTG_action.tech;
     int32_t line;
     switch (code) {
         case EFFECT_PARALYSIS:
@@ -93,7 +91,7 @@ void applyStatusEvent(ActionEvents* e, Task** children, int32_t code) {
             line = 72;
             break;
         default:
-            FIGHTSTG_inflictPoison(target, activeSlot(target), s);
+            FIGHTSTG_inflictPoison(target, battleActiveSlot(target), s);
             line = 30;
             break;
     }
@@ -115,7 +113,7 @@ void nextEffect(ActionEvents* e, Task** children) {
     Task* task = &e->head;
     int32_t code = -1;
     for (int32_t i = 0; i <= SCAN_LAST && code < 0; i++)
-        if (act().effects[i]) code = i;
+        if (FIGHTSTG_action.effects[i]) code = i;
     if (code < 0) {
         task->setState(task, TASK_DESTROY);
         return;
@@ -124,10 +122,10 @@ void nextEffect(ActionEvents* e, Task** children) {
     task->setSubstate(task, WAIT_MESSAGE);
     const BattleFighter* target = battleActive(opposingSide(e->side));
     if (code == EFFECT_SLEEP && (target->flags & STATUS_SLEEP))
-        FIGHTSTG_inflictSleep(opposingSide(e->side), act().tech, act().effects[code]);
+        FIGHTSTG_inflictSleep(opposingSide(e->side), FIGHTSTG_action.tech, FIGHTSTG_action.effects[code]);
     else
         carryOut(e, children, code);
-    if (code != EFFECT_RAISE_EACH) act().effects[code] = 0;
+    if (code != EFFECT_RAISE_EACH) FIGHTSTG_action.effects[code] = 0;
 }
 
 }  // namespace
@@ -141,9 +139,9 @@ Task* FIGHTSTG_startActionEvents(int32_t side) {
 void FIGHTSTG_updateActionEvents(Task* task, Task** children) {
     ActionEvents* e = reinterpret_cast<ActionEvents*>(task);
     if (task->state == TASK_FIRST) {
-        act().effects[EFFECT_MULTI_HIT] = 0;
-        act().effects[EFFECT_ENEMY_ONLY] = 0;
-        act().effects[EFFECT_CRITICAL] = 0;
+        FIGHTSTG_action.effects[EFFECT_MULTI_HIT] = 0;
+        FIGHTSTG_action.effects[EFFECT_ENEMY_ONLY] = 0;
+        FIGHTSTG_action.effects[EFFECT_CRITICAL] = 0;
         task->nextState(task);
         return;
     }
@@ -178,7 +176,7 @@ void FIGHTSTG_freeEvent(int32_t index) {
 }
 
 void FIGHTSTG_wakeUp(Task** slot, int32_t* lines, uint8_t side) {
-    const int32_t fighter = activeSlot(side);
+    const int32_t fighter = battleActiveSlot(side);
     FIGHTSTG_say(slot, lines, 7, 43, side, fighter);
     battleActive(side)->flags &= (uint8_t)~STATUS_SLEEP;
     FIGHTSTG_freeEvent(FIGHTSTG_findEvent(EVENT_SLEEP_END, side, fighter));

@@ -16,7 +16,6 @@ BattleEvent& request(int32_t type, int32_t delay) {
     return FIGHTSTG_newEvent;
 }
 
-int32_t activeSlot(uint8_t side) { return FIGHTSTG_battle.state.active[sideIndex(side)]; }
 
 void pushFor(int32_t type, int32_t delay, uint8_t side, int32_t fighter) {
     BattleEvent& e = request(type, delay);
@@ -48,7 +47,7 @@ BattleFighter& fighterAt(uint8_t side, int32_t slot) {
 
 void inflict(uint8_t side, int32_t type, int32_t kind, uint8_t bit) {
     const int32_t delay = FIGHTSTG_getEventDelay(side, kind);
-    const int32_t slot = activeSlot(side);
+    const int32_t slot = battleActiveSlot(side);
     setOrPush(type, delay, side, slot);
     fighterAt(side, slot).flags |= bit;
 }
@@ -75,12 +74,12 @@ void FIGHTSTG_endBattle(int32_t result) {
 }
 
 void FIGHTSTG_queueRunAway(uint8_t side) {
-    pushFor(EVENT_RUN_AWAY, FIGHTSTG_getEventDelay(side, 1), side, activeSlot(side));
+    pushFor(EVENT_RUN_AWAY, FIGHTSTG_getEventDelay(side, 1), side, battleActiveSlot(side));
 }
 
 void FIGHTSTG_queueAutoRecoverEnd(uint8_t side) {
     const int32_t delay = FIGHTSTG_getEventDelay(side, 2);
-    const int32_t slot = activeSlot(side);
+    const int32_t slot = battleActiveSlot(side);
     const int32_t at = FIGHTSTG_findEvent(EVENT_AUTO_RECOVER_END, side, slot);
     if (at >= 0) {
         FIGHTSTG_events.events[at].time = (int16_t)delay;
@@ -135,19 +134,19 @@ void FIGHTSTG_inflictPoison(uint8_t side, int32_t fighter, int32_t strength) {
 void FIGHTSTG_inflictParalysis(uint8_t side, int32_t, uint8_t strength) {
     FIGHTSTG_events.funcs.statusStrength = strength;
     inflict(side, EVENT_PARALYSIS_END, 9, STATUS_PARALYSIS);
-    fighterAt(side, activeSlot(side)).paralysis = strength;
+    fighterAt(side, battleActiveSlot(side)).paralysis = strength;
 }
 
 void FIGHTSTG_inflictSleep(uint8_t side, int32_t, uint8_t strength) {
     FIGHTSTG_events.funcs.statusStrength = strength;
     inflict(side, EVENT_SLEEP_END, 11, STATUS_SLEEP);
-    fighterAt(side, activeSlot(side)).sleep = strength;
+    fighterAt(side, battleActiveSlot(side)).sleep = strength;
 }
 
 void FIGHTSTG_inflictConfusion(uint8_t side, int32_t fromTech, uint8_t strength) {
     if (fromTech) FIGHTSTG_events.funcs.statusStrength = strength;
     inflict(side, EVENT_CONFUSION_END, fromTech ? 10 : 8, STATUS_CONFUSION);
-    fighterAt(side, activeSlot(side)).confusion = strength;
+    fighterAt(side, battleActiveSlot(side)).confusion = strength;
 }
 
 void FIGHTSTG_queueBoostEnd(uint8_t side, int32_t fighter, int32_t kind, int32_t tech) {
@@ -175,7 +174,7 @@ void FIGHTSTG_startRestriction(int32_t tech) {
     int32_t time = row->effectPower * (RANDOM.next() % 101 + 100);
     if (time > EVENT_TIME_MAX) time = EVENT_TIME_MAX;
     const int32_t type = FIGHTSTG_techEvents[kind];
-    const int32_t slot = activeSlot(SIDE_PLAYER);
+    const int32_t slot = battleActiveSlot(SIDE_PLAYER);
     int32_t at = FIGHTSTG_findEvent(type, SIDE_PLAYER, slot);
     if (at >= 0) {
         FIGHTSTG_events.events[at].time = (int16_t)time;
@@ -192,7 +191,7 @@ void FIGHTSTG_startRestriction(int32_t tech) {
 void FIGHTSTG_queuePartnerTech(int32_t tech) {
     BattleEvent& e = request(EVENT_PARTNER_TECH, EVENT_TIME_MAX);
     e.args[0] = SIDE_PLAYER;
-    e.args[1] = activeSlot(SIDE_PLAYER);
+    e.args[1] = battleActiveSlot(SIDE_PLAYER);
     e.args[2] = tech;
     FIGHTSTG_pushEvent(&e);
 }
@@ -203,14 +202,14 @@ void FIGHTSTG_queueBlastEnd(int32_t tier) {
     // Five blast tiers take the five blast rows 3-7.
     if (tier < 0) tier = 0;
     if (tier > 4) tier = 4;
-    pushFor(EVENT_BLAST_END, FIGHTSTG_getEventDelay(SIDE_PLAYER, 3 + tier), SIDE_PLAYER, activeSlot(SIDE_PLAYER));
+    pushFor(EVENT_BLAST_END, FIGHTSTG_getEventDelay(SIDE_PLAYER, 3 + tier), SIDE_PLAYER, battleActiveSlot(SIDE_PLAYER));
 }
 
-void FIGHTSTG_queueKnockOut(uint8_t side) { pushFirstFor(EVENT_KNOCK_OUT, side, activeSlot(side)); }
+void FIGHTSTG_queueKnockOut(uint8_t side) { pushFirstFor(EVENT_KNOCK_OUT, side, battleActiveSlot(side)); }
 
-void FIGHTSTG_queueSpecialEnd() { pushFirstFor(EVENT_SPECIAL_END, SIDE_PLAYER, activeSlot(SIDE_PLAYER)); }
+void FIGHTSTG_queueSpecialEnd() { pushFirstFor(EVENT_SPECIAL_END, SIDE_PLAYER, battleActiveSlot(SIDE_PLAYER)); }
 
-void FIGHTSTG_queueVaskdevolve() { pushFirstFor(EVENT_VASKDEVOLVE, SIDE_PLAYER, activeSlot(SIDE_PLAYER)); }
+void FIGHTSTG_queueVaskdevolve() { pushFirstFor(EVENT_VASKDEVOLVE, SIDE_PLAYER, battleActiveSlot(SIDE_PLAYER)); }
 
 void FIGHTSTG_queueLastEnemy() { FIGHTSTG_pushEventFirst(&request(EVENT_LAST_ENEMY, 0)); }
 

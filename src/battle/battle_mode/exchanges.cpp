@@ -21,8 +21,6 @@ namespace {
 
 enum { ENEMY_OUT_OF_MP_LINE = 141 };
 
-BattleAction& act() { return FIGHTSTG_action; }
-int32_t activeSlot(uint8_t side) { return FIGHTSTG_battle.state.active[sideIndex(side)]; }
 void end(Task* task) { task->setState(task, TASK_DESTROY); }
 
 const BattleTableEntry* enemyEntry() { return FIGHTSTG_battleTableFunc(battleActive(SIDE_ENEMY)->id); }
@@ -53,20 +51,20 @@ void announceFirstTech(FirstTech* ft, Task** children) {
     if (ft->side != SIDE_PLAYER && user->mp < rulesTech(ft->tech)->mp) {
         FIGHTSTG_say(children, ft->lines, 2, ENEMY_OUT_OF_MP_LINE, ft->side);
         // Nothing was settled: the last use's marks must not play again.
-        memset(&act(), 0, offsetof(BattleAction, start));
+        memset(&FIGHTSTG_action, 0, offsetof(BattleAction, start));
         task->setState(task, TASK_RUNNING);
         task->setSubstate(task, 2);
         return;
     }
     FIGHTSTG_say(children, ft->lines, 2, 8, ft->side);
-    act().start(ft->side, ft->tech);
+    FIGHTSTG_action.start(ft->side, ft->tech);
     ft->asleep = battleActive(opposingSide(ft->side))->flags & STATUS_SLEEP ? 1 : 0;
     task->nextState(task);
 }
 
 void showFirstTechResult(FirstTech* ft, Task** children) {
     Task* task = &ft->head;
-    const BattleAction& a = act();
+    const BattleAction& a = FIGHTSTG_action;
     const uint8_t target = opposingSide(ft->side);
     BattleFighter* t = battleActive(target);
     int32_t damage = 0;
@@ -115,7 +113,7 @@ void runFirstTech(FirstTech* ft, Task** children) {
             return;
         case 1: showFirstTechResult(ft, children); return;
         case 2:
-            if (act().effects[EFFECT_END_BATTLE]) {
+            if (FIGHTSTG_action.effects[EFFECT_END_BATTLE]) {
                 children[0] = FIGHTSTG_startActionEvents(ft->side);
                 task->setSubstate(task, 3);
             } else if (task->step) {
@@ -187,14 +185,14 @@ int32_t chooseCounter(Counterattack* c, int32_t* type) {
         *type = 5;
         return action > 1 ? action : 0;  // running away or switching is no counter
     }
-    const int32_t held = FIGHTSTG_findEvent(EVENT_PARTNER_TECH, SIDE_PLAYER, activeSlot(SIDE_PLAYER));
+    const int32_t held = FIGHTSTG_findEvent(EVENT_PARTNER_TECH, SIDE_PLAYER, battleActiveSlot(SIDE_PLAYER));
     if (held >= 0) {
         const int32_t tech = FIGHTSTG_events.events[held].args[2];
         FIGHTSTG_freeEvent(held);
         *type = 5;
         return tech;
     }
-    const BattleStats* s = FIGHTSTG_battleFuncs.computeStats(SIDE_PLAYER, 1, activeSlot(SIDE_PLAYER));
+    const BattleStats* s = FIGHTSTG_battleFuncs.computeStats(SIDE_PLAYER, 1, battleActiveSlot(SIDE_PLAYER));
     if (!s->counter || !FIGHTSTG_battleFuncs.rollCounter(SIDE_PLAYER, c->received)) return 0;
     *type = 6;
     return partnerFirstSkill();
@@ -233,7 +231,7 @@ void playCounterTech(Counterattack* c, Task** children) {
         s->sound = 30;
     }
     s->stage = -1;
-    const BattleStats* own = FIGHTSTG_battleFuncs.computeStats(c->side, 1, activeSlot(c->side));
+    const BattleStats* own = FIGHTSTG_battleFuncs.computeStats(c->side, 1, battleActiveSlot(c->side));
     const int32_t element = row->element >= 2 ? row->element : own->element;
     if (rulesElement(element)) s->stage = (element * 3 - 6) + 33 + (own->elementPower >= 64 ? 1 : 0);
     if (!c->hit) {
@@ -300,7 +298,7 @@ void announceEnemyTech(EnemyAttack* e, Task** children) {
 }
 
 void playEnemyTech(EnemyAttack* e, Task** children) {
-    act().start(SIDE_ENEMY, e->tech);
+    FIGHTSTG_action.start(SIDE_ENEMY, e->tech);
     children[0] = WFIGHTMN_startTech(SIDE_ENEMY, e->tech);
     if (e->resetIdleMotion) {
         WFIGHTMN_setIdleMotion(SIDE_ENEMY, 0);
@@ -311,7 +309,7 @@ void playEnemyTech(EnemyAttack* e, Task** children) {
 void runEnemyTurn(EnemyAttack* e, Task** children) {
     Task* task = &e->head;
     BattleFighter* partner = battleActive(SIDE_PLAYER);
-    const BattleAction& a = act();
+    const BattleAction& a = FIGHTSTG_action;
     switch (task->substate) {
         case 0: announceEnemyTech(e, children); return;
         case 1:
@@ -364,7 +362,7 @@ void runEnemyTurn(EnemyAttack* e, Task** children) {
 void runEnemyAnswer(EnemyAttack* e, Task** children) {
     Task* task = &e->head;
     BattleFighter* partner = battleActive(SIDE_PLAYER);
-    const BattleAction& a = act();
+    const BattleAction& a = FIGHTSTG_action;
     switch (task->substate) {
         case 0:
             FIGHTSTG_say(children, e->lines, 6, SIDE_ENEMY);

@@ -15,7 +15,7 @@
 namespace {
 
 enum { W_PARTNER_NAME, W_ENEMY_NAME, W_SLASH, W_MAX_HP, W_HP, HUD_CHILDREN };
-enum { SLIDE_TIME = 30, CHECK_INTERVAL = 8, BAR_LENGTH = 128, BAR_MIN = 3, GAUGE_FULL = 1000, GAUGE_STEP = 25 };
+enum { SLIDE_TIME = 30, CHECK_INTERVAL = 8, BAR_LENGTH = 128, BAR_MIN = 3, GAUGE_TOP = 1000, GAUGE_STEP = 25 };
 enum { ICON_ACTIVE = 12, ICON_WAITING = 60, KIND_ONE_ENEMY_ICON = 4, PARTNER_VIEW_CALLBACKS = 50 };
 
 void showFighterNames(HpDisplay* h, Task** children) {
@@ -84,7 +84,7 @@ void drawGauge() {
     const int32_t g = partner >= 0 && partner < 8 ? BATTLE_SETUP.gauges[partner] : 0;
     const int32_t blink = (GFX.funcs.getTime() >> 2) & 3;
     battleDrawFrame(0, 30, 260, 61);
-    if (g < GAUGE_FULL) {
+    if (g < GAUGE_TOP) {
         ScreenXY xy[4];
         for (int32_t i = 0; i < 4; i++) xy[i] = FIGHTSTG_techGauge[i];
         xy[0].vx = xy[2].vx = (int16_t)(265 + g / GAUGE_STEP);

@@ -46,7 +46,6 @@ int32_t amountOf(const BattleItem* it) {
     const ItemInfo* info = ITEM_FUNCS.get(it->item);
     return info && info->data ? static_cast<const ItemEffect*>(info->data)->amount : 0;
 }
-int32_t activeSlot(uint8_t side) { return FIGHTSTG_battle.state.active[sideIndex(side)]; }
 BattleFighter* partner() { return battleActive(SIDE_PLAYER); }
 BattleFighter* enemy() { return battleActive(SIDE_ENEMY); }
 bool blocked(int32_t block) { return BATTLE_SETUP.blocks[block] != 0; }
@@ -58,7 +57,7 @@ void say(BattleItem* it, Task** children, int32_t type, int32_t d0, int32_t d1 =
 
 // A stat of the side's active fighter with its current boost, and without it.
 int32_t boosted(uint8_t side, int32_t kind) {
-    FIGHTSTG_battleFuncs.computeStats(side, 0, activeSlot(side));
+    FIGHTSTG_battleFuncs.computeStats(side, 0, battleActiveSlot(side));
     return FIGHTSTG_battleFuncs.stats[1].stats[FIGHTSTG_boostStats[kind]];
 }
 int32_t unboosted(uint8_t side, int32_t kind) { return boosted(side, kind) - battleActive(side)->boosts[kind]; }
@@ -80,7 +79,7 @@ void lowerBoost(uint8_t side, int32_t kind, int32_t by) {
     const int32_t v = boostOf(side, kind) - by;
     setBoost(side, kind, v < -(s / 2) ? -(s / 2) : v);
 }
-void endBoost(uint8_t side, int32_t kind) { FIGHTSTG_queueBoostEnd(side, activeSlot(side), kind, 0); }
+void endBoost(uint8_t side, int32_t kind) { FIGHTSTG_queueBoostEnd(side, battleActiveSlot(side), kind, 0); }
 
 // ---- Script-step set-ups ----
 
@@ -227,7 +226,7 @@ void cureStatus(BattleItem* it, Task** children, int32_t base) {
         say(it, children, 1, 47);
         return;
     }
-    FIGHTSTG_events.funcs.cureStatus(SIDE_PLAYER, activeSlot(SIDE_PLAYER), cure.item);
+    FIGHTSTG_events.funcs.cureStatus(SIDE_PLAYER, battleActiveSlot(SIDE_PLAYER), cure.item);
     say(it, children, 2, cure.message, SIDE_PLAYER);
 }
 
@@ -245,7 +244,7 @@ void restoreHalfHpMp(BattleItem* it, Task** children) {
 void boostSpeed(BattleItem* it, Task** children) {
     raiseBoost(SIDE_PLAYER, BOOST_SPEED, amountOf(it));
     endBoost(SIDE_PLAYER, BOOST_SPEED);
-    say(it, children, 7, 50, SIDE_PLAYER, activeSlot(SIDE_PLAYER));
+    say(it, children, 7, 50, SIDE_PLAYER, battleActiveSlot(SIDE_PLAYER));
 }
 
 // One kind up by amount 128ths, the other down by amount 512ths.
@@ -264,7 +263,7 @@ void startSpecial(BattleItem* it, Task** children) {
 }
 
 void fillGauge(BattleItem* it, Task** children) {
-    const int32_t p = GAME.funcs.getPartyMember(activeSlot(SIDE_PLAYER));
+    const int32_t p = GAME.funcs.getPartyMember(battleActiveSlot(SIDE_PLAYER));
     if (p >= 0 && p < 8) {
         int16_t& gauge = BATTLE_SETUP.gauges[p];
         // Never to 1000: the item alone starts no blast (and a full gauge stays full).
@@ -333,7 +332,7 @@ void showLoweredStat(BattleItem* it, Task** children) {
     }
     const int32_t kind = it->lowered == 1 ? BOOST_STRENGTH : BOOST_DEFENSE;
     endBoost(SIDE_ENEMY, kind);
-    say(it, children, 2, kind == BOOST_STRENGTH ? 51 : 52, SIDE_ENEMY, activeSlot(SIDE_ENEMY));
+    say(it, children, 2, kind == BOOST_STRENGTH ? 51 : 52, SIDE_ENEMY, battleActiveSlot(SIDE_ENEMY));
 }
 
 void lowerEnemySpeed(BattleItem* it, Task** children) {
@@ -343,7 +342,7 @@ void lowerEnemySpeed(BattleItem* it, Task** children) {
     }
     lowerBoost(SIDE_ENEMY, BOOST_SPEED, unboosted(SIDE_ENEMY, BOOST_SPEED) * amountOf(it) / 128);
     endBoost(SIDE_ENEMY, BOOST_SPEED);
-    say(it, children, 2, 53, SIDE_ENEMY, activeSlot(SIDE_ENEMY));
+    say(it, children, 2, 53, SIDE_ENEMY, battleActiveSlot(SIDE_ENEMY));
 }
 
 void damageEnemy(BattleItem* it, Task** children) {

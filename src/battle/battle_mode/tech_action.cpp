@@ -45,8 +45,6 @@ enum {
     FIELD_BOOST_MAX = 127,
 };
 
-BattleAction& act() { return FIGHTSTG_action; }
-int32_t activeSlot(uint8_t side) { return FIGHTSTG_battle.state.active[sideIndex(side)]; }
 const TechData* techRow(const TechAction* ta) { return rulesTech(ta->tech); }
 uint8_t targetSide(const TechAction* ta) { return opposingSide(ta->side); }
 bool isAttack(const TechData* row) { return row->icon == 2 || row->icon == 3; }
@@ -70,9 +68,9 @@ void end(Task* task) { task->setState(task, TASK_DESTROY); }
 void announceTech(TechAction* ta, Task** children) {
     const TechData* row = techRow(ta);
     if (isAttack(row))
-        act().start(ta->side, ta->tech);
+        FIGHTSTG_action.start(ta->side, ta->tech);
     else
-        memset(&act(), 0, offsetof(BattleAction, start));
+        memset(&FIGHTSTG_action, 0, offsetof(BattleAction, start));
     if (finisher(row))
         say(ta, children, 2, 58, ta->side);
     else
@@ -83,7 +81,7 @@ void announceTech(TechAction* ta, Task** children) {
 
 void dealTechDamage(TechAction* ta, Task** children) {
     Task* task = &ta->head;
-    const BattleAction& a = act();
+    const BattleAction& a = FIGHTSTG_action;
     const uint8_t target = targetSide(ta);
     BattleFighter* t = battleActive(target);
     children[0] = FIGHTSTG_createMessage();
@@ -172,7 +170,7 @@ void cureStatusTech(TechAction* ta, Task** children) {
         for (int32_t slot = 0; slot < BATTLE_SLOTS; slot++)
             FIGHTSTG_events.funcs.cureStatus(ta->side, slot, ta->tech);
     } else {
-        FIGHTSTG_events.funcs.cureStatus(ta->side, activeSlot(ta->side), ta->tech);
+        FIGHTSTG_events.funcs.cureStatus(ta->side, battleActiveSlot(ta->side), ta->tech);
     }
     task->nextSubstate(task);
 }
@@ -220,7 +218,7 @@ void useItemTech(TechAction* ta, Task** children) {
         reviveSide(ta, children);
     } else if (tech == TECH_RECOVERY) {
         FIGHTSTG_queueAutoRecoverEnd(ta->side);
-        FIGHTSTG_queueRecovery(ta->side, activeSlot(ta->side), TECH_RECOVERY);
+        FIGHTSTG_queueRecovery(ta->side, battleActiveSlot(ta->side), TECH_RECOVERY);
         say(ta, children, 2, 39, ta->side);
         task->nextSubstate(task);
     } else if (tech >= 190 && tech <= 197) {
@@ -251,7 +249,7 @@ void boostFighterStat(TechAction* ta, Task** children) {
         }
         t = opposingSide(ta->side);
     }
-    const int32_t a = activeSlot(t);
+    const int32_t a = battleActiveSlot(t);
     FIGHTSTG_battleFuncs.changeBoost(t, a, row->stat, row->amount * techRow(ta)->effectPower);
     FIGHTSTG_queueBoostEnd(t, a, row->stat, ta->tech);
     showInBox(ta, children, 2, row->line, t);
@@ -332,7 +330,7 @@ void useSupportTech(TechAction* ta, Task** children) {
 
 void boostFieldElement(TechAction* ta, Task** children) {
     const TechData* row = techRow(ta);
-    const BattleStats* s = FIGHTSTG_battleFuncs.computeStats(ta->side, 1, activeSlot(ta->side));
+    const BattleStats* s = FIGHTSTG_battleFuncs.computeStats(ta->side, 1, battleActiveSlot(ta->side));
     const int32_t spirit = s->stats[2];
     ElementBoost& boost = FIGHTSTG_battle.state.boost;
     const int32_t amount = spirit / 10 + row->effectPower;
@@ -399,7 +397,7 @@ void runState1(TechAction* ta, Task** children) {
         return;
     switch (task->substate) {
         case SUB_SCRIPT:
-            if (act().effects[EFFECT_ENEMY_ONLY]) {
+            if (FIGHTSTG_action.effects[EFFECT_ENEMY_ONLY]) {
                 WFIGHTMN_endWeakness(ta->side);
             } else {
                 children[0] = WFIGHTMN_startTech(ta->side, ta->tech);

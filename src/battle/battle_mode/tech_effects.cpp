@@ -30,14 +30,12 @@ enum {
     HITS_MAX = 4,
 };
 
-BattleAction& act() { return FIGHTSTG_action; }
-const TechData* actionTech() { return rulesTech(act().tech); }
+const TechData* actionTech() { return rulesTech(FIGHTSTG_action.tech); }
 BattleFuncs& rules() { return FIGHTSTG_battleFuncs; }
-int32_t activeSlot(uint8_t side) { return FIGHTSTG_battle.state.active[sideIndex(side)]; }
 
 // The acting side's stats into stats[0].
 const BattleStats& actorStats() {
-    return *rules().computeStats(act().side, 1, activeSlot(act().side));
+    return *rules().computeStats(FIGHTSTG_action.side, 1, battleActiveSlot(FIGHTSTG_action.side));
 }
 
 // A status strength: the technique's own power, else the weapon's; twice
@@ -45,23 +43,23 @@ const BattleStats& actorStats() {
 uint8_t strength(int32_t weaponPower) {
     const TechData* row = actionTech();
     int32_t s = row->effect >= 2 ? row->effectPower : weaponPower;
-    if (battleActive(act().side)->special) s *= 2;
+    if (battleActive(FIGHTSTG_action.side)->special) s *= 2;
     return (uint8_t)s;
 }
 
 void mark(int32_t code, int32_t value) {
-    if (code >= 0 && code < ACTION_EFFECTS) act().effects[code] = (uint8_t)value;
+    if (code >= 0 && code < ACTION_EFFECTS) FIGHTSTG_action.effects[code] = (uint8_t)value;
 }
 
 // A status roll of the acting side; after it stats[0] holds the actor.
 template <int32_t Weapon, int32_t Code>
 void tryStatus(BattleRoll roll) {
-    if (!roll(act().side, act().tech)) return;
+    if (!roll(FIGHTSTG_action.side, FIGHTSTG_action.tech)) return;
     mark(Code, strength(rules().stats[0].statuses[Weapon].power));
 }
 
 PartnerStats* activePartnerStats() {
-    const int32_t p = GAME.funcs.getPartyMember(activeSlot(SIDE_PLAYER));
+    const int32_t p = GAME.funcs.getPartyMember(battleActiveSlot(SIDE_PLAYER));
     return p >= 0 ? GAME.funcs.getPartnerStats(p) : nullptr;
 }
 
@@ -71,9 +69,9 @@ void raiseStatus(int32_t i, int32_t amount) {
 }
 
 void lowerStat(int32_t kind, int32_t code) {
-    BattleAction& a = act();
+    BattleAction& a = FIGHTSTG_action;
     const uint8_t target = opposingSide(a.side);
-    const int32_t slot = activeSlot(target);
+    const int32_t slot = battleActiveSlot(target);
     const int32_t power = actionTech()->effectPower;
     rules().changeBoost(target, slot, kind, -power);
     FIGHTSTG_queueBoostEnd(target, slot, kind, a.tech);
@@ -131,7 +129,7 @@ bool refusedFirstOnly(uint8_t side, int32_t tech) {
 }
 
 void settleAttack(const TechData* row, BattleRoll roll, int32_t (*damage)(uint8_t, int32_t), bool physical) {
-    BattleAction& a = act();
+    BattleAction& a = FIGHTSTG_action;
     a.hits[0] = roll(a.side, a.tech) ? 1 : 0;
     a.hitCount += 1;
     a.damage = damage(a.side, a.tech);
@@ -153,7 +151,7 @@ void settleAttack(const TechData* row, BattleRoll roll, int32_t (*damage)(uint8_
 }  // namespace
 
 void FIGHTSTG_startAction(uint8_t side, int32_t tech) {
-    BattleAction& a = act();
+    BattleAction& a = FIGHTSTG_action;
     memset(&a, 0, offsetof(BattleAction, start));
     a.side = side;
     a.tech = tech;
@@ -182,27 +180,27 @@ void FIGHTSTG_applyTechEffect() {
 
 void FIGHTSTG_tryPoison() {
     // The poison roll answers with the strength itself.
-    const int32_t s = rules().rollPoison(act().side, act().tech);
+    const int32_t s = rules().rollPoison(FIGHTSTG_action.side, FIGHTSTG_action.tech);
     if (!s) return;
-    mark(EFFECT_POISON, battleActive(act().side)->special ? 2 * s : s);
+    mark(EFFECT_POISON, battleActive(FIGHTSTG_action.side)->special ? 2 * s : s);
 }
 void FIGHTSTG_tryParalysis() { tryStatus<WEAPON_PARALYSIS, EFFECT_PARALYSIS>(rules().rollParalysis); }
 void FIGHTSTG_tryConfusion() { tryStatus<WEAPON_CONFUSION, EFFECT_CONFUSION>(rules().rollConfusion); }
 
 void FIGHTSTG_trySleep() {
-    if (!rules().rollSleep(act().side, act().tech)) return;
+    if (!rules().rollSleep(FIGHTSTG_action.side, FIGHTSTG_action.tech)) return;
     const TechData* row = actionTech();
     int32_t s = row->effectPower;
-    if (battleActive(act().side)->special) s *= 2;
+    if (battleActive(FIGHTSTG_action.side)->special) s *= 2;
     mark(row->effect, s);
 }
 
 void FIGHTSTG_tryKnockOut() {
-    if (rules().rollKnockOut(act().side, act().tech)) mark(EFFECT_KNOCK_OUT, 1);
+    if (rules().rollKnockOut(FIGHTSTG_action.side, FIGHTSTG_action.tech)) mark(EFFECT_KNOCK_OUT, 1);
 }
 
 void FIGHTSTG_tryDrain() {
-    BattleAction& a = act();
+    BattleAction& a = FIGHTSTG_action;
     if (!rules().rollDrain(a.side, a.tech)) return;
     const TechData* row = actionTech();
     int32_t p = row->effect == EFFECT_DRAIN ? row->effectPower : rules().stats[0].statuses[WEAPON_DRAIN].power;
@@ -212,7 +210,7 @@ void FIGHTSTG_tryDrain() {
 }
 
 void FIGHTSTG_rollMultiHit() {
-    BattleAction& a = act();
+    BattleAction& a = FIGHTSTG_action;
     const TechData* row = actionTech();
     int32_t n = row->effect <= 1 ? 3 : row->hitCount;
     // Four hit flags: a row asking for more gets four.
@@ -237,24 +235,24 @@ void FIGHTSTG_markCritical() { mark(EFFECT_CRITICAL, EFFECT_CRITICAL); }
 
 void FIGHTSTG_trySteal() {
     if (battleActive(SIDE_ENEMY)->item <= 0) return;
-    if (!rules().rollSteal(SIDE_PLAYER, act().tech)) return;
+    if (!rules().rollSteal(SIDE_PLAYER, FIGHTSTG_action.tech)) return;
     mark(EFFECT_STEAL, 1);
     // The steal message names the item: its names must be loaded by then.
     FILE_CACHE.request(ITEM_NAMES_FILE + LANGUAGE);
 }
 
 void FIGHTSTG_tryNoSwitch() {
-    if (rules().rollNoSwitch(act().side, act().tech)) mark(EFFECT_NO_SWITCH, 1);
+    if (rules().rollNoSwitch(FIGHTSTG_action.side, FIGHTSTG_action.tech)) mark(EFFECT_NO_SWITCH, 1);
 }
 
 void FIGHTSTG_lowerAttack() {
-    if (act().side == SIDE_PLAYER && BATTLE_SETUP.blocks[BLOCK_LOWER_ATTACK]) return;
+    if (FIGHTSTG_action.side == SIDE_PLAYER && BATTLE_SETUP.blocks[BLOCK_LOWER_ATTACK]) return;
     lowerStat(0, EFFECT_LOWER_ATTACK);
 }
 void FIGHTSTG_lowerDefense() { lowerStat(1, EFFECT_LOWER_DEFENSE); }
 
 void FIGHTSTG_drainMp() {
-    BattleAction& a = act();
+    BattleAction& a = FIGHTSTG_action;
     const BattleFighter* p = battleActive(SIDE_PLAYER);
     if (p->mp <= 0) return;
     int32_t d = p->maxMp * actionTech()->effectPower / 128;
@@ -265,7 +263,7 @@ void FIGHTSTG_drainMp() {
 
 void FIGHTSTG_raiseOneStatus() {
     const int32_t r = (int32_t)((uint32_t)RANDOM.next() % 2);
-    if (!rules().rollStatusRaise(act().side, act().tech)) return;
+    if (!rules().rollStatusRaise(FIGHTSTG_action.side, FIGHTSTG_action.tech)) return;
     raiseStatus(r, actionTech()->effectPower);
     mark(EFFECT_RAISE_ONE, 1 << r);
 }
@@ -273,7 +271,7 @@ void FIGHTSTG_raiseOneStatus() {
 void FIGHTSTG_raiseEachStatus() {
     int32_t bits = 0;
     for (int32_t i = 0; i < 3; i++)
-        if (rules().rollStatusRaise(act().side, act().tech)) {
+        if (rules().rollStatusRaise(FIGHTSTG_action.side, FIGHTSTG_action.tech)) {
             raiseStatus(i, actionTech()->effectPower);
             bits |= 1 << i;
         }
@@ -281,13 +279,13 @@ void FIGHTSTG_raiseEachStatus() {
 }
 
 void FIGHTSTG_raiseAllStatus() {
-    if (!rules().rollStatusRaise(act().side, act().tech)) return;
+    if (!rules().rollStatusRaise(FIGHTSTG_action.side, FIGHTSTG_action.tech)) return;
     for (int32_t i = 0; i < 3; i++) raiseStatus(i, actionTech()->effectPower);
     mark(EFFECT_RAISE_ALL, 7);
 }
 
 void FIGHTSTG_startDoubleMagic() {
-    BattleAction& a = act();
+    BattleAction& a = FIGHTSTG_action;
     a.hitsLanded = 0;
     a.hitCount = 2;
     for (int32_t i = 0; i < 2; i++)
@@ -300,7 +298,7 @@ void FIGHTSTG_startDoubleMagic() {
 }
 
 void FIGHTSTG_startEndBattle() {
-    BattleAction& a = act();
+    BattleAction& a = FIGHTSTG_action;
     if (FIGHTSTG_battle.state.kind == 2) {
         mark(EFFECT_END_BATTLE, 1);
         return;

@@ -21,8 +21,8 @@
 namespace {
 
 enum {
-    STATE_WAIT = 2,
-    STATE_SWITCH = 5,
+    END_WAIT = 2,
+    END_SWITCH = 5,
     STATE_WON = 24,
     WIN_FRAMES = 100,
     FADE_FRAMES = 10,
@@ -98,7 +98,7 @@ void endBattleOnKnockOut(Task* menu, Task** children, uint8_t side) {
         FIGHTSTG_endBattle(2);
         SOUND.playSound(LOSS_SOUND);
         showIn(children, 1, 83, 0, 0);
-        menu->setSubstate(menu, STATE_WAIT);
+        menu->setSubstate(menu, END_WAIT);
         children[MENU_CAMERA_MOVE] = FIGHTSTG_startCameraTurn();
     }
 }
@@ -119,7 +119,7 @@ void bringSecondEnemy(Task* menu, Task** children) {
         default: {
             const int32_t turn = FIGHTSTG_findFirstEvent(EVENT_ENEMY_TURN);
             if (turn >= 0) FIGHTSTG_events.events[turn].time = 0;
-            menu->setSubstate(menu, STATE_WAIT);
+            menu->setSubstate(menu, END_WAIT);
             return;
         }
     }
@@ -241,7 +241,7 @@ void WFIGHTMN_knockOut(Task* menu, Task** children) {
         }
         case 2:
             if (FIGHTSTG_isPlayerChoosing()) return;
-            menu->setSubstate(menu, STATE_SWITCH);
+            menu->setSubstate(menu, END_SWITCH);
             menu->step = 1;
             return;
         case 3:
@@ -253,7 +253,7 @@ void WFIGHTMN_knockOut(Task* menu, Task** children) {
             if (WFIGHTMN_childBusy(children)) return;
             const BattleTableEntry* entry = FIGHTSTG_battleTableFunc(battleActive(SIDE_ENEMY)->id);
             WFIGHTMN_message(children, 13, entry ? entry->nameId : 0);
-            menu->setSubstate(menu, STATE_WAIT);
+            menu->setSubstate(menu, END_WAIT);
             return;
         }
         default:
@@ -307,7 +307,7 @@ void WFIGHTMN_bringLastEnemy(Task* menu, Task** children) {
             menu->nextStep(menu);
             return;
         default:
-            menu->setSubstate(menu, STATE_WAIT);
+            menu->setSubstate(menu, END_WAIT);
             return;
     }
 }
@@ -322,7 +322,7 @@ void WFIGHTMN_restoreEnemy(Task* menu, Task**) {
     FIGHTSTG_pushEventFirst(&e);
     BattleFighter& enemy = FIGHTSTG_battle.state.fighters[1][0];
     enemy.boosts[1] = enemy.boosts[3] = 0;
-    menu->setSubstate(menu, STATE_WAIT);
+    menu->setSubstate(menu, END_WAIT);
 }
 
 void WFIGHTMN_endBattle(Task* menu, Task** children) {

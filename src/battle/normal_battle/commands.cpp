@@ -39,24 +39,17 @@ PlayerTurn choice(Task** children) {
 
 void queueNextTurn() { FIGHTSTG_queuePlayerTurn(FIGHTSTG_getEventDelay(SIDE_PLAYER, 0)); }
 
-void freeEvent(int32_t index) {
-    if (index < 0 || index >= EVENT_SLOTS) return;
-    FIGHTSTG_events.events[index].type = 0;
-    FIGHTSTG_events.events[index].time = 0;
-}
-
-int32_t activeSlot(uint8_t side) { return FIGHTSTG_battle.state.active[sideIndex(side)]; }
 
 }  // namespace
 
 void WFIGHTMN_runCommand(Task* menu, Task** children) {
-    const int32_t slot = activeSlot(SIDE_PLAYER);
+    const int32_t slot = battleActiveSlot(SIDE_PLAYER);
     switch (menu->step) {
         case 0:
-            freeEvent(FIGHTSTG_findEvent(EVENT_PARTNER_TECH, SIDE_PLAYER, slot));
+            FIGHTSTG_freeEvent(FIGHTSTG_findEvent(EVENT_PARTNER_TECH, SIDE_PLAYER, slot));
             if (int32_t run = FIGHTSTG_findEvent(EVENT_RUN_AWAY, SIDE_PLAYER, slot); run >= 0) {
                 WFIGHTMN_message(children, 2, 66, SIDE_PLAYER);
-                freeEvent(run);
+                FIGHTSTG_freeEvent(run);
             }
             menu->nextStep(menu);
             return;

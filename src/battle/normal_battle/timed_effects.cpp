@@ -18,7 +18,7 @@
 
 namespace {
 
-enum { STATE_WAIT = 2, TICK_TIME = 1000, RECOVERY_TECH = 189, HP_MAX = 9999 };
+enum { MENU_WAITING = 2, TICK_TIME = 1000, RECOVERY_TECH = 189, HP_MAX = 9999 };
 
 BattleFighter& fighterOf(const QueuedEvent& e) {
     const int32_t slot = e.args[1] >= 0 && e.args[1] < BATTLE_SLOTS ? e.args[1] : 0;
@@ -27,12 +27,6 @@ BattleFighter& fighterOf(const QueuedEvent& e) {
 
 bool isActive(const QueuedEvent& e) {
     return FIGHTSTG_battle.state.active[sideIndex((uint8_t)e.args[0])] == e.args[1];
-}
-
-void freeEvent(int32_t index) {
-    if (index < 0 || index >= EVENT_SLOTS) return;
-    FIGHTSTG_events.events[index].type = 0;
-    FIGHTSTG_events.events[index].time = 0;
 }
 
 int32_t partnerOf(int32_t member) {
@@ -75,7 +69,7 @@ void comeBack(Task* menu, Task** children, int16_t id, int32_t entry) {
     }
     if (WFIGHTMN_childBusy(children)) return;
     WFIGHTMN_message(children, 2, entry, SIDE_PLAYER);
-    menu->setSubstate(menu, STATE_WAIT);
+    menu->setSubstate(menu, MENU_WAITING);
 }
 
 }  // namespace
@@ -90,9 +84,9 @@ void WFIGHTMN_endAutoRecover(Task* menu, Task** children) {
         if (side == SIDE_PLAYER && wearsRecovery(slot))
             FIGHTSTG_events.events[tick].args[2] = 0;
         else
-            freeEvent(tick);
+            FIGHTSTG_freeEvent(tick);
     }
-    menu->setSubstate(menu, STATE_WAIT);
+    menu->setSubstate(menu, MENU_WAITING);
 }
 
 void WFIGHTMN_recover(Task* menu, Task** children) {
@@ -132,7 +126,7 @@ void WFIGHTMN_recover(Task* menu, Task** children) {
 void WFIGHTMN_clearField(Task* menu, Task** children) {
     WFIGHTMN_message(children, 1, 106);
     FIGHTSTG_battle.state.boost = {0, 0};
-    menu->setSubstate(menu, STATE_WAIT);
+    menu->setSubstate(menu, MENU_WAITING);
 }
 
 void WFIGHTMN_takeDamage(Task* menu, Task** children) {
@@ -226,7 +220,7 @@ void WFIGHTMN_blast(Task* menu, Task** children) {
             if (WFIGHTMN_childBusy(children)) return;
             const int32_t p = partnerOf(FIGHTSTG_battle.state.active[0]);
             if (p < 0) {
-                menu->setSubstate(menu, STATE_WAIT);
+                menu->setSubstate(menu, MENU_WAITING);
                 return;
             }
             const int32_t tier = WFIGHTMN_blastTier(GAME.funcs.getPartnerStats(p)->stats[0]);
@@ -248,11 +242,11 @@ void WFIGHTMN_blast(Task* menu, Task** children) {
             if (models && FIGHTSTG_getModelMotion(models, SIDE_PLAYER) != MOTION_WON) return;
             f->hp = f->maxHp;
             if (f->flags & STATUS_CONFUSION) {
-                freeEvent(FIGHTSTG_findEvent(EVENT_CONFUSION_END, SIDE_PLAYER, FIGHTSTG_battle.state.active[0]));
+                FIGHTSTG_freeEvent(FIGHTSTG_findEvent(EVENT_CONFUSION_END, SIDE_PLAYER, FIGHTSTG_battle.state.active[0]));
                 f->flags &= (uint8_t)~STATUS_CONFUSION;
                 reinterpret_cast<BattleMenu*>(menu)->confusionSound = 0;
             }
-            menu->setSubstate(menu, STATE_WAIT);
+            menu->setSubstate(menu, MENU_WAITING);
             return;
         }
     }
@@ -266,18 +260,18 @@ void WFIGHTMN_cancelBlast() {
     BattleFighter* f = battleActive(SIDE_PLAYER);
     if (f->temporary == 0) return;
     const int32_t slot = FIGHTSTG_battle.state.active[0];
-    freeEvent(FIGHTSTG_findEvent(EVENT_BLAST_END, SIDE_PLAYER, slot));
+    FIGHTSTG_freeEvent(FIGHTSTG_findEvent(EVENT_BLAST_END, SIDE_PLAYER, slot));
     const int32_t p = partnerOf(slot);
     if (p >= 0 && p < 8) BATTLE_SETUP.gauges[p] = 0;
     f->temporary = 0;
-    freeEvent(FIGHTSTG_findEvent(EVENT_PARTNER_TECH, SIDE_PLAYER, slot));
+    FIGHTSTG_freeEvent(FIGHTSTG_findEvent(EVENT_PARTNER_TECH, SIDE_PLAYER, slot));
 }
 
 void WFIGHTMN_endSpecial(Task* menu, Task** children) {
     const QueuedEvent& e = WFIGHTMN_currentEvent();
     fighterOf(e).special = 0;
     WFIGHTMN_message(children, 7, 89, SIDE_PLAYER, e.args[1]);
-    menu->setSubstate(menu, STATE_WAIT);
+    menu->setSubstate(menu, MENU_WAITING);
 }
 
 void WFIGHTMN_vaskdevolve(Task* menu, Task** children) {
@@ -286,7 +280,7 @@ void WFIGHTMN_vaskdevolve(Task* menu, Task** children) {
         const int32_t p = partnerOf(FIGHTSTG_battle.state.active[0]);
         if (const VaskrelData* base = p >= 0 ? pcVaskrelRef(pcPartnerRows[p]) : nullptr) id = (int16_t)base->id;
         battleActive(SIDE_PLAYER)->charge = 0;
-        freeEvent(FIGHTSTG_findEvent(EVENT_PARTNER_TECH, SIDE_PLAYER, FIGHTSTG_battle.state.active[0]));
+        FIGHTSTG_freeEvent(FIGHTSTG_findEvent(EVENT_PARTNER_TECH, SIDE_PLAYER, FIGHTSTG_battle.state.active[0]));
     }
     comeBack(menu, children, id, 71);
 }

@@ -18,9 +18,9 @@ namespace {
 
 enum { ARROW_SPRITE = 10, BG_SPRITE = 30, HEADER_SPRITE = 33, FOOTER_SPRITE = 29, BG_WRAP = 95 };
 
-SpriteDrawer gDrawer;
+SpriteDrawer gReportDrawer;
 
-TextWindow* window(Task** children, int32_t slot) { return (TextWindow*)children[slot]; }
+TextWindow* reportWindow(Task** children, int32_t slot) { return (TextWindow*)children[slot]; }
 ReportPartner* panel(Task** children, int32_t i) { return (ReportPartner*)children[REPORT_CHILD_PARTNERS + i]; }
 
 const BattleReward& reward() { return *pcBattleReward(BATTLE_RESULT.battle); }
@@ -77,15 +77,15 @@ void startReport(FightReport* r, Task** children) {
 }
 
 void showExp(FightReport* r, Task** children) {
-    TextWindow* m = window(children, REPORT_CHILD_MESSAGE);
+    TextWindow* m = reportWindow(children, REPORT_CHILD_MESSAGE);
     reportSay(m, 2);
     if (m) m->setNumber(m, 1, r->exp[r->task.step]);
-    if (TextWindow* e = window(children, REPORT_CHILD_EXP)) {
+    if (TextWindow* e = reportWindow(children, REPORT_CHILD_EXP)) {
         e->setNumber(e, 0, r->exp[r->task.step]);
         e->setRightAlign(e, 1);
         e->setVisible(e, 1);
     }
-    if (TextWindow* l = window(children, REPORT_CHILD_EXP_LABEL)) {
+    if (TextWindow* l = reportWindow(children, REPORT_CHILD_EXP_LABEL)) {
         l->setString(l, reportText(REPORT_TEXT_BASE), 1);
         l->setVisible(l, 1);
     }
@@ -95,7 +95,7 @@ void giveMoney(FightReport* r, Task** children) {
     const int32_t m = GAME.funcs.getPartyMember(BATTLE_RESULT.member);
     const int64_t base = reward().money;
     int64_t money = base + (wears(m, REPORT_MONEY_ITEM) ? base / 5 : 0);
-    TextWindow* w = window(children, REPORT_CHILD_MESSAGE);
+    TextWindow* w = reportWindow(children, REPORT_CHILD_MESSAGE);
     reportSay(w, 10);
     if (w) w->setNumber(w, 1, (int32_t)money);
     r->task.setSubstate(&r->task, 25);
@@ -110,7 +110,7 @@ void giveItem(FightReport* r, Task** children) {
         r->task.setSubstate(&r->task, 50);
         return;
     }
-    TextWindow* w = window(children, REPORT_CHILD_MESSAGE);
+    TextWindow* w = reportWindow(children, REPORT_CHILD_MESSAGE);
     reportSay(w, 11);
     if (w) w->setSubString(w, reportText(REPORT_ITEM_TEXT_BASE), item, 1);
     r->task.setSubstate(&r->task, 25);
@@ -121,7 +121,7 @@ void giveItem(FightReport* r, Task** children) {
 
 void runReport(FightReport* r, Task** children) {
     Task* t = &r->task;
-    TextWindow* m = window(children, REPORT_CHILD_MESSAGE);
+    TextWindow* m = reportWindow(children, REPORT_CHILD_MESSAGE);
     ScreenFade* fader = (ScreenFade*)children[REPORT_CHILD_FADE];
     switch (t->substate) {
         case 1:
@@ -170,8 +170,8 @@ void runReport(FightReport* r, Task** children) {
             ReportPartner* p = panel(children, t->step);
             if (p && p->task.substate != PARTNER_SHOWN) return;
             STFGTREP_funcs.startFade(&r->header, 0);
-            hide(window(children, REPORT_CHILD_EXP));
-            hide(window(children, REPORT_CHILD_EXP_LABEL));
+            hide(reportWindow(children, REPORT_CHILD_EXP));
+            hide(reportWindow(children, REPORT_CHILD_EXP_LABEL));
             t->step++;
             t->substate++;
             return;
@@ -223,37 +223,37 @@ void drawScaled(const uint8_t* sheet, int32_t frame, int32_t x, int32_t y, int32
                 int32_t py) {
     if (level < PANEL_LEVEL_MAX) {
         if (horizontal)
-            gDrawer.setScale(level, 4096, 4096);
+            gReportDrawer.setScale(level, 4096, 4096);
         else
-            gDrawer.setScale(4096, level, 4096);
-        gDrawer.setPivot(px, py);
+            gReportDrawer.setScale(4096, level, 4096);
+        gReportDrawer.setPivot(px, py);
     } else {
-        gDrawer.setScale(4096, 4096, 4096);
+        gReportDrawer.setScale(4096, 4096, 4096);
     }
-    gDrawer.draw(sheet, frame, x, y);
+    gReportDrawer.draw(sheet, frame, x, y);
 }
 
 void drawReport(FightReport* r) {
-    initSpriteDrawer(&gDrawer);
+    initSpriteDrawer(&gReportDrawer);
     if (r->arrowOn) {
         const int32_t now = GFX.funcs.getTime();
         if (now - r->arrowTime > 4) {
             r->arrowTime = now;
             if (++r->arrowFrame > 4) r->arrowFrame = 0;
         }
-        gDrawer.setLayerId(r->layer, r->depth - 2);
-        gDrawer.setTexture(320, 0);
-        gDrawer.setClutRow(r->arrowFrame);
-        gDrawer.draw(reportSheet(REPORT_ARROW_FILE), ARROW_SPRITE, 291, 208);
-        gDrawer.setClutRow(0);
+        gReportDrawer.setLayerId(r->layer, r->depth - 2);
+        gReportDrawer.setTexture(320, 0);
+        gReportDrawer.setClutRow(r->arrowFrame);
+        gReportDrawer.draw(reportSheet(REPORT_ARROW_FILE), ARROW_SPRITE, 291, 208);
+        gReportDrawer.setClutRow(0);
     }
     const uint8_t* sheet = reportSheet(REPORT_SHEET_FILE);
-    gDrawer.setLayerId(r->layer, r->depth);
-    gDrawer.setTexture(640, 0);
+    gReportDrawer.setLayerId(r->layer, r->depth);
+    gReportDrawer.setTexture(640, 0);
     r->bgSkip ^= 1;
     if (!r->bgSkip && ++r->bgScroll > BG_WRAP) r->bgScroll = 0;
-    gDrawer.draw(sheet, BG_SPRITE, r->bgScroll, r->bgScroll);
-    gDrawer.setLayerId(r->layer, r->depth - 1);
+    gReportDrawer.draw(sheet, BG_SPRITE, r->bgScroll, r->bgScroll);
+    gReportDrawer.setLayerId(r->layer, r->depth - 1);
     if (r->header.level > 0) drawScaled(sheet, HEADER_SPRITE, 0, 15, r->header.level, true, 0, 24);
     if (r->footer.level > 0) drawScaled(sheet, FOOTER_SPRITE, 11, 188, r->footer.level, false, 160, 206);
 }

@@ -18,7 +18,6 @@
 namespace {
 
 enum { OPENING = 0, PANELS_OPEN = 1, PANEL_CHANGE = 10, INFO_SETTLED = 11, PAGE_SETTLING = 15, READY = 3 };
-enum { SOUND_MOVE = 0x4001B, SOUND_CANCEL = (int32_t)0x800450BD };
 
 SpriteDrawer gDrawer;
 CardDrawer gCards;
@@ -32,7 +31,6 @@ bool textCard(int32_t card) {
     return false;
 }
 
-int32_t now() { return GFX.funcs.getTime(); }
 
 void createWindows(CardAlbum* a, Task** w) {
     const int16_t places[ALBUM_WIN_GRID][2] = {
@@ -83,12 +81,12 @@ void moveCursor(CardAlbum* a, Task** w) {
     if (found < 0) return;
     a->slot = found;
     STCRDABM_showCardInfo(a, w, 1);
-    SOUND.playSound(SOUND_MOVE);
+    SOUND.playSound(CARD_SOUND_MOVE);
 }
 
 void turnPage(CardAlbum* a, Task** w) {
     Task* t = &a->task;
-    SOUND.playSound(SOUND_MOVE);
+    SOUND.playSound(CARD_SOUND_MOVE);
     a->active = 0;
     a->slot = 0;
     STCRDABM_findPageCards(a);
@@ -127,7 +125,7 @@ void browse(CardAlbum* a, Task** w) {
         turnPage(a, w);
     }
     if (pressed & ALBUM_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(CARD_SOUND_CANCEL);
         a->active = 0;
         t->setSubstate(t, ALBUM_LEAVING);
         ScreenFade* fade = menuCreateFader(&STCRDABM_kit);
@@ -220,8 +218,8 @@ void drawAlbum(CardAlbum* a) {
         d->setScale(4096, 4096, 4096);
     }
     if (a->active) {
-        if (now() - a->blinkTime >= 17) {
-            a->blinkTime = now();
+        if (cardNow() - a->blinkTime >= 17) {
+            a->blinkTime = cardNow();
             a->blink = !a->blink;
         }
         if (a->pageCount > 1 && a->blink) {
@@ -229,8 +227,8 @@ void drawAlbum(CardAlbum* a) {
             if (a->page < a->pageCount - 1) d->draw(sheet, 27, 289, 90);
         }
         if (a->pageHasCards) {
-            if (now() - a->cursorTime >= 17) {
-                a->cursorTime = now();
+            if (cardNow() - a->cursorTime >= 17) {
+                a->cursorTime = cardNow();
                 a->cursorFrame = (a->cursorFrame + 1) % 6;
             }
             d->setClutRow(STCRDABM_cursorBlink[a->cursorFrame]);

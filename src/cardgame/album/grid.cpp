@@ -2,6 +2,7 @@
 // old slots one by one, loads the new page's pictures and fades the covers
 // away to reveal them.
 #include "cardgame/album.h"
+#include "cardgame/card_panel.h"
 
 #include "engine/gfx.h"
 #include "engine/sound.h"
@@ -11,7 +12,6 @@ namespace {
 
 enum { TURNING = 2, SOUND_CARDS = 0x4001C, COVER = 6, LAST_FRAME = 10 };
 
-int32_t now() { return GFX.funcs.getTime(); }
 
 int32_t frameX(int32_t slot) { return 42 * (slot % ALBUM_COLUMNS) + 35; }
 int32_t frameY(int32_t slot) { return 54 * (slot / ALBUM_COLUMNS) + 50; }
@@ -77,11 +77,11 @@ void updateHiding(CardAlbumGrid* g) {
         if (g->shown > 0) {
             g->shown--;
             t->setSubstate(t, 2);
-            t->counter = now();
+            t->counter = cardNow();
         } else {
             t->setState(t, TASK_DESTROY);
         }
-    } else if (t->substate == 2 && now() - t->counter >= 2) {
+    } else if (t->substate == 2 && cardNow() - t->counter >= 2) {
         t->setSubstate(t, 1);
     }
 }
@@ -95,22 +95,22 @@ void turn(CardAlbumGrid* g) {
                 t->setSubstate(t, 2);
             } else {
                 t->setSubstate(t, 1);
-                t->counter = now();
+                t->counter = cardNow();
             }
             break;
         case 1:
-            if (now() - t->counter > 1) t->setSubstate(t, 0);
+            if (cardNow() - t->counter > 1) t->setSubstate(t, 0);
             break;
         case 2:
             loadIcons(g);
             g->shown = ALBUM_SLOTS;
-            g->time = now();
+            g->time = cardNow();
             t->setSubstate(t, 3);
             if (STCRDABM_pageHasCards(g)) SOUND.playSound(SOUND_CARDS);
             break;
         case 3:
-            if (now() - g->time >= 2) {
-                g->time = now();
+            if (cardNow() - g->time >= 2) {
+                g->time = cardNow();
                 if (++g->frame > LAST_FRAME) {
                     t->setState(t, TASK_RUNNING);
                     drawCards(g, 0);

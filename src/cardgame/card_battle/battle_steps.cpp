@@ -3,10 +3,9 @@
 #include "cardgame/card_battle.h"
 
 #include "engine/pad.h"
+#include "steps_common.h"
 
 namespace {
-
-enum { BUTTON_CONFIRM = 1 << 13, BUTTON_CANCEL = 1 << 14 };
 
 int32_t lastSide(const CardBattle* b) {
     int32_t n = b->record.playCount;

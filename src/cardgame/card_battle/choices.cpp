@@ -8,26 +8,19 @@
 #include "engine/sound.h"
 #include "engine/system.h"
 #include "pc/state_scope.h"
+#include "steps_common.h"
 
 PC_SCOPE_DATA(cardgame) int32_t CARDGAME_selectionText = 25;
 
 namespace {
 
-enum : int32_t { SOUND_MOVE = 0x4001B, SOUND_PICK = 0x4001C, SOUND_CANCEL = (int32_t)0x800450BD };
 enum {
-    BUTTON_RIGHT = 1 << 5,
-    BUTTON_LEFT = 1 << 7,
-    BUTTON_CONFIRM = 1 << 13,
-    BUTTON_CANCEL = 1 << 14,
-    FULL = 4096,
     PLAYING = 15,
     ROW_X = 0x1800,
     REST_Y = 0x6100,
     LIFT_Y = 0x5C00,
     NO_RANK = 400,
 };
-
-CardPile& pileOf(CardBattle* b, int32_t side) { return b->sides[side & 1].pile; }
 
 // The side and pile that a show animation lays out.
 int32_t animSide(int32_t anim) { return anim >= CARD_ANIM_SHOW_OPPONENT_HAND ? 1 : 0; }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/card_drawer.h"
+#include "steps_common.h"
 
 namespace {
 
@@ -15,20 +16,11 @@ enum {
     KIND_BOOST = 3,
     KIND_DAMAGE = 9,
     SET_BONUS = 20,
-    NO_RANK = 500,
+    UNRANKED = 500,
     COUNTER_END = 255,
 };
 
-CardPile& pileOf(CardBattle* b, int32_t side) { return b->sides[side & 1].pile; }
-
 int32_t idOf(const CardBattle* b, int32_t slot) { return slot >= 0 && slot < CARD_ID_TABLE ? b->cards[slot] : -1; }
-
-const CardImage* cardOf(const CardBattle* b, int32_t slot) { return CARDGAME_cardOfSlot(b->cards, slot); }
-
-int32_t rowCount(const CardBattle* b, int32_t side) {
-    int32_t n = b->players[side & 1].slotCount;
-    return n < CARD_ROW_USED ? n : (int32_t)CARD_ROW_USED;
-}
 
 int32_t handCount(const CardBattle* b) {
     int32_t n = b->sides[1].pile.handCount;
@@ -368,11 +360,11 @@ int32_t CARDGAME_isSlotWithin(CardBattle* b, int32_t side, int32_t position, int
 int32_t CARDGAME_pickLowestOpponentCard(CardBattle* b) {
     const CardPile& p = pileOf(b, 1);
     CardPlay* play = newPlay(b);
-    int32_t best = -1, rank = NO_RANK;
+    int32_t best = -1, rank = UNRANKED;
     for (int32_t i = 0; i < handCount(b) && i < CARD_DECK_SIZE; i++) {
         if (!b->effectStep.eligible[i]) continue;
         const CardImage* card = cardOf(b, p.hand[i]);
-        const int32_t r = card ? (int32_t)card->rank : (int32_t)NO_RANK;
+        const int32_t r = card ? (int32_t)card->rank : (int32_t)UNRANKED;
         if (r < rank) {
             rank = r;
             best = i;

@@ -9,11 +9,12 @@
 #include "engine/pad.h"
 #include "engine/sound.h"
 #include "engine/text_window.h"
+#include "steps_common.h"
 
 namespace {
 
-enum { BUTTON_UP = 1 << 4, BUTTON_DOWN = 1 << 6, BUTTON_CONFIRM = 1 << 13, LAST_STEP = 21, FULL = 4096, TEXTS = 7 };
-enum : int32_t { SOUND_OPEN = 0x40019, SOUND_CLOSE = 0x4001A, SOUND_MOVE = 0x4001B, SOUND_PICK = 0x4001C };
+enum { LAST_STEP = 21, TEXTS = 7 };
+enum : int32_t { SOUND_OPEN = 0x40019, SOUND_CLOSE = 0x4001A };
 enum { FRAME_WINDOW = 69, FRAME_BORDER = 70, FRAME_MARKER = 71 };
 
 CardDeckWindow* deckWindow(CardBattleItems* items, int32_t i) {

@@ -6,10 +6,11 @@
 
 #include "engine/pad.h"
 #include "engine/sound.h"
+#include "steps_common.h"
 
 namespace {
 
-enum { BUTTON_CONFIRM = 1 << 13, BUTTON_CANCEL = 1 << 14, PASS_FRAMES = 20, MESSAGE_ROWS = 10 };
+enum { PASS_FRAMES = 20, MESSAGE_ROWS = 10 };
 enum : int32_t { SOUND_PASS = 0x40019 };
 
 enum {
@@ -33,8 +34,6 @@ enum {
 };
 
 bool confirmOrCancel() { return (PAD.getPressed(0) & (BUTTON_CONFIRM | BUTTON_CANCEL)) != 0; }
-
-CardPile& pileOf(CardBattle* b, int32_t side) { return b->sides[side & 1].pile; }
 
 void sortPlayerHand(CardBattle* b) {
     CardPile& p = pileOf(b, 0);

@@ -8,26 +8,17 @@
 #include "engine/card_drawer.h"
 #include "engine/pad.h"
 #include "engine/sound.h"
+#include "steps_common.h"
 
 namespace {
 
 enum : uint32_t {
-    SOUND_PICK = 0x4001C,
-    SOUND_MOVE = 0x4001B,
-    SOUND_CANCEL = 0x800450BD,
     SOUND_CHOICE = 0x8004513E,
 };
 
 enum {
-    BUTTON_UP = 1 << 4,
-    BUTTON_RIGHT = 1 << 5,
-    BUTTON_DOWN = 1 << 6,
-    BUTTON_LEFT = 1 << 7,
     BUTTON_MENU = 1 << 12,
-    BUTTON_CONFIRM = 1 << 13,
-    BUTTON_CANCEL = 1 << 14,
     BUTTON_DONE = 1 << 15,
-    FULL = 4096,
     PULSED = 5120,
     ROW_X = 24 * 256,
     REST_Y = 97 * 256,

@@ -8,6 +8,7 @@
 
 #include "engine/card_drawer.h"
 #include "engine/gfx.h"
+#include "steps_common.h"
 
 namespace {
 
@@ -46,8 +47,6 @@ CardPlay* playBeingMade(CardBattle* b) {
     int32_t n = b->record.playCount;
     return n >= 0 && n < CARD_CHAIN_PLAYS ? &b->record.plays[n] : nullptr;
 }
-
-CardPile& pileOf(CardBattle* b, int32_t side) { return b->sides[side & 1].pile; }
 
 void skip(CardBattle* b, int32_t bytes) { b->effectPos = (int16_t)(b->effectPos + bytes); }
 

@@ -6,10 +6,11 @@
 
 #include "cardgame/card_ids.h"
 #include "engine/system.h"
+#include "steps_common.h"
 
 namespace {
 
-enum { FULL = 4096, PLAYS_SPRITE = 12, OPPONENT_ROW = 6, PILE_X = 24 * 256, PILE_Y = 97 * 256 };
+enum { PLAYS_SPRITE = 12, OPPONENT_ROW = 6, PILE_X = 24 * 256, PILE_Y = 97 * 256 };
 
 enum { PILE_HAND = 0, PILE_DISCARDS = 1, PILE_DECK = 2 };
 
@@ -21,7 +22,7 @@ int32_t longerRow(const CardBattle* b) {
     return b->players[0].slotCount > b->players[1].slotCount ? b->players[0].slotCount : b->players[1].slotCount;
 }
 
-int32_t rowCount(const CardBattle* b, int32_t side) {
+int32_t rowUsed(const CardBattle* b, int32_t side) {
     int32_t n = b->players[side].slotCount;
     return n < CARD_ROW_USED ? n : CARD_ROW_USED;
 }
@@ -58,7 +59,7 @@ void grow(CardScreen* s, int32_t sprite, bool show) {
 
 void markPlayTargets(CardScreen* s, const CardBattle* b, int32_t play) {
     for (int32_t side = 0; side < 2; side++)
-        for (int32_t pos = 0; pos < rowCount(b, side); pos++)
+        for (int32_t pos = 0; pos < rowUsed(b, side); pos++)
             if (CARDGAME_suitsTarget(s, b, b->record.plays[play], side, pos))
                 s->sprites[side * OPPONENT_ROW + pos].marks[play] = 1;
 }
@@ -67,7 +68,7 @@ void runTable(CardBattle* b, CardScreen* s, bool show) {
     CardAnim& a = b->anim;
     if (a.stagger > 3) {
         for (int32_t side = 0; side < 2; side++)
-            if (a.shown < rowCount(b, side)) grow(s, side * OPPONENT_ROW + a.shown, show);
+            if (a.shown < rowUsed(b, side)) grow(s, side * OPPONENT_ROW + a.shown, show);
         a.shown++;
         a.stagger -= 4;
     }
@@ -158,7 +159,7 @@ void CARDGAME_layOutSlots(CardBattle* b, CardBattleItems* items) {
     CardScreen* s = items->screen;
     const int32_t* row = CARDGAME_slotRowPositions[SHIFT_PAL_SCREEN ? 1 : 0];
     for (int32_t side = 0; side < 2; side++) {
-        for (int32_t i = 0; i < rowCount(b, side); i++) {
+        for (int32_t i = 0; i < rowUsed(b, side); i++) {
             const CardSlot& slot = b->players[side].slots[i];
             int32_t sprite = side * OPPONENT_ROW + i;
             s->addSprite(s, sprite, row[2 * side] + i * 41 * 256, row[2 * side + 1]);

@@ -6,13 +6,13 @@
 #include "engine/pad.h"
 #include "engine/sound.h"
 #include "pc/state_scope.h"
+#include "steps_common.h"
 
 PC_SCOPE_DATA(cardgame) CardMessageWindow CARDGAME_savedScreenState;
 
 namespace {
 
-enum : uint16_t { BUTTON_UP = 1 << 4, BUTTON_DOWN = 1 << 6, BUTTON_CONFIRM = 1 << 13, BUTTON_CANCEL = 1 << 14 };
-enum : int32_t { SOUND_MOVE = (int32_t)0x8004513E, SOUND_CANCEL = (int32_t)0x800450BD };
+enum : int32_t { SOUND_CHOICE_MOVE = (int32_t)0x8004513E };
 enum { ROWS = 5, ROW_CLOSE = 3, QUIT_MESSAGE = 44 };
 enum {
     M_OPENING = 2,
@@ -38,10 +38,10 @@ void readMenu(CardRecord& r, CardScreen* s) {
     const uint16_t pressed = PAD.getPressed(0), moved = pressed | PAD.getRepeated(0);
     if (moved & BUTTON_UP) {
         r.menuCursor = (uint8_t)(r.menuCursor == 0 ? ROWS - 1 : r.menuCursor - 1);
-        SOUND.playSound(SOUND_MOVE);
+        SOUND.playSound(SOUND_CHOICE_MOVE);
     } else if (moved & BUTTON_DOWN) {
         r.menuCursor = (uint8_t)((r.menuCursor + 1) % ROWS);
-        SOUND.playSound(SOUND_MOVE);
+        SOUND.playSound(SOUND_CHOICE_MOVE);
     }
     if (pressed & BUTTON_CONFIRM) {
         s->confirmMenu(s);
@@ -56,7 +56,7 @@ void readMenu(CardRecord& r, CardScreen* s) {
 }
 
 void setChoice(CardBattle* b, CardScreen* s, int32_t choice) {
-    if (b->effectStep.choice != choice) SOUND.playSound(SOUND_MOVE);
+    if (b->effectStep.choice != choice) SOUND.playSound(SOUND_CHOICE_MOVE);
     b->effectStep.choice = choice;
     s->setMessageChoice(s, choice);
 }

@@ -7,10 +7,11 @@
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
 #include "libgte.h"
+#include "steps_common.h"
 
 namespace {
 
-enum { FULL = 4096, PRIZE_PLACE = 3, SCORE_MESSAGE = 19, OPPONENT_MESSAGE = 62, IDLE_DELAY = 32 };
+enum { PRIZE_PLACE = 3, SCORE_MESSAGE = 19, OPPONENT_MESSAGE = 62, IDLE_DELAY = 32 };
 
 enum { PROMPT_NONE = 0, PROMPT_ONE = 1, PROMPT_TWO = 2, PROMPT_ONLY_NO = 3 };
 

@@ -6,10 +6,11 @@
 #include "engine/pad.h"
 #include "engine/system.h"
 #include "engine/text_window.h"
+#include "steps_common.h"
 
 namespace {
 
-enum { FULL = 4096, CAPTION_TEXT = 63 };
+enum { CAPTION_TEXT = 63 };
 
 struct Places {
     int16_t y, boxX, boxY, winsX, winsY;

@@ -14,14 +14,11 @@
 #include "engine/gfx.h"
 #include "engine/pad.h"
 #include "engine/sound.h"
+#include "steps_common.h"
 
 namespace {
 
 enum {
-    BUTTON_CONFIRM = 1 << 13,
-    BUTTON_CANCEL = 1 << 14,
-    VALUE_MAX = 99,
-    FULL = 4096,
     SHOWN = 17,
     OFF_RIGHT = 0x14A00,
     HAND_X = 0x1800,
@@ -35,9 +32,7 @@ enum {
     NO_DECK_LEFT = 53,
     ALL_COLOURS = 0x3FF,
 };
-enum : int32_t { SOUND_COUNT = (int32_t)0x800452C6 };
 
-CardPile& pileOf(CardBattle* b, int32_t side) { return b->sides[side & 1].pile; }
 int32_t frameTime() { return GFX.funcs.getFrameTime(); }
 
 // Every card a full pile refuses is told, each time: it stays where it was.

@@ -3,14 +3,13 @@
 #include "cardgame/card_battle.h"
 
 #include "engine/card_drawer.h"
+#include "steps_common.h"
 
 namespace {
 
 enum { KIND_TABLE = 16, COLOR_POOLS = 5 };
 
 int32_t playClass(const CardImage* card) { return card && card->kind < CARD_KIND_COUNT ? CARD_KINDS[card->kind] : 0; }
-
-const CardImage* cardOf(const CardBattle* b, int32_t slot) { return CARDGAME_cardOfSlot(b->cards, slot); }
 
 bool anyInHand(const CardBattle* b, const CardPile& p, bool (*test)(const CardImage*)) {
     for (int32_t i = 0; i < p.handCount && i < CARD_HAND_MAX; i++)

@@ -9,6 +9,7 @@
 #include "engine/pad.h"
 #include "engine/sound.h"
 #include "engine/system.h"
+#include "steps_common.h"
 
 namespace {
 
@@ -16,10 +17,6 @@ enum : uint32_t { SOUND_CHOICE = 0x8004513E };
 
 enum {
     BUTTON_MENU = 1 << 12,
-    BUTTON_CONFIRM = 1 << 13,
-    BUTTON_CANCEL = 1 << 14,
-    BUTTON_UP = 1 << 4,
-    BUTTON_DOWN = 1 << 6,
     BUTTON_L1 = 1 << 10,
     BUTTON_R1 = 1 << 11,
     PROMPT_TWO = 2,
@@ -61,8 +58,6 @@ void readInput(CardBattle* b, CardScreen* s) {
         st.state = Q_TO_MENU;
     }
 }
-
-bool animating(const CardBattle* b) { return b->anim.current != CARD_ANIM_NONE; }
 
 }  // namespace
 

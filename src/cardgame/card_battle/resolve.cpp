@@ -8,10 +8,11 @@
 #include "engine/pad.h"
 #include "engine/sound.h"
 #include "engine/system.h"
+#include "steps_common.h"
 
 namespace {
 
-enum { BUTTON_CONFIRM = 1 << 13, BUTTON_CANCEL = 1 << 14, FULL = 4096, SCRIPT_LIMIT = 4096, NEVER_DISCARDED = 13 };
+enum { SCRIPT_LIMIT = 4096, NEVER_DISCARDED = 13 };
 enum : int32_t { SOUND_LIFT = (int32_t)0x8004603C };
 
 const int16_t PLAYED_CARD_POS[2][2][2] = {{{130, 191}, {130, 29}}, {{130, 203}, {130, 17}}};

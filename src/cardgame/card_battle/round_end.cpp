@@ -8,6 +8,7 @@
 #include "engine/card_drawer.h"
 #include "engine/pad.h"
 #include "engine/sound.h"
+#include "steps_common.h"
 
 int32_t CARDGAME_findCardSet(CardBattle* b, int32_t side, int32_t start) {
     const CardPlayer& row = b->players[side & 1];
@@ -41,7 +42,7 @@ int32_t CARDGAME_findCardSet(CardBattle* b, int32_t side, int32_t start) {
 
 namespace {
 
-enum { BUTTON_CONFIRM = 1 << 13, BUTTON_CANCEL = 1 << 14, WIN_FRAMES = 50 };
+enum { WIN_FRAMES = 50 };
 enum : int32_t { SOUND_WIN = 0x9C0002 };
 
 bool confirmOrCancel() { return (PAD.getPressed(0) & (BUTTON_CONFIRM | BUTTON_CANCEL)) != 0; }

@@ -10,35 +10,25 @@
 #include "engine/pad.h"
 #include "engine/sound.h"
 #include "engine/system.h"
+#include "steps_common.h"
 
 namespace {
 
-enum : int32_t { SOUND_COUNT = (int32_t)0x800452C6, SOUND_FOUND = 0x9C0002 };
+enum : int32_t { SOUND_FOUND = 0x9C0002 };
 enum {
-    BUTTON_CONFIRM = 1 << 13,
-    BUTTON_CANCEL = 1 << 14,
-    FULL = 4096,
     PX = 256,
-    CARD_STEP = 41 * PX,
     PLAYING = 15,
     SET_SPRITE = 17,
     ENTER_X = 229 * PX,
     MID_X = 131 * PX,
     MID_Y = 97 * PX,
-    VALUE_MAX = 99,
     OFF_SCREEN = 328 * PX,
 };
 
 bool pressed() { return (PAD.getPressed(0) & (BUTTON_CONFIRM | BUTTON_CANCEL)) != 0; }
 bool idle(const CardScreen* s, int32_t i) { return s->sprites[i].state == 1; }
 int32_t elapsed() { return CARDGAME_elapsed(); }
-int32_t rowX(int32_t side) { return CARDGAME_slotRowPositions[SHIFT_PAL_SCREEN ? 1 : 0][side * 2]; }
-int32_t rowY(int32_t side) { return CARDGAME_slotRowPositions[SHIFT_PAL_SCREEN ? 1 : 0][side * 2 + 1]; }
 int32_t spriteOf(int32_t side, int32_t p) { return side ? CARD_ROW_USED + p : p; }
-int32_t rowCount(const CardBattle* b, int32_t side) {
-    int32_t n = b->players[side & 1].slotCount;
-    return n < CARD_ROW_USED ? n : CARD_ROW_USED;
-}
 
 void reset(CardStep& st, int32_t state) {
     st.state = (uint8_t)state;

@@ -11,6 +11,7 @@
 #include "engine/sound.h"
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
+#include "steps_common.h"
 
 namespace {
 
@@ -18,14 +19,14 @@ enum : uint32_t {
     SOUND_OPEN = 0x40019,
     SOUND_CLOSE = 0x4001A,
     SOUND_CONFIRM = 0x8004503C,
-    SOUND_MOVE = 0x8004603C,
+    SOUND_SHIFT = 0x8004603C,
     SOUND_BLINK = 0x4001C,
     SOUND_FLIP = 0x8004613E,
     SOUND_HIT = 0x9C0003,
     SOUND_RECOVER = 0x40014,
 };
 
-enum { IMAGE_AREA_X = 320, IMAGE_AREA_Y = 256, IMAGE_CLUT_X = 768, FULL = 4096 };
+enum { IMAGE_AREA_X = 320, IMAGE_AREA_Y = 256, IMAGE_CLUT_X = 768 };
 
 bool inRange(int32_t i, int32_t n) { return i >= 0 && i < n; }
 
@@ -241,7 +242,7 @@ void moveSetUp(CardSprite* c, int32_t frames, int32_t x, int32_t y) {
 void startMove(CardScreen* s, int32_t i, int32_t frames, int32_t x, int32_t y) {
     CardSprite* c = sprite(s, i);
     if (!c) return;
-    SOUND.playSound(SOUND_MOVE);
+    SOUND.playSound(SOUND_SHIFT);
     c->state = 2;
     moveSetUp(c, frames, x, y);
 }

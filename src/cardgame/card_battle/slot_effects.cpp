@@ -10,6 +10,7 @@
 #include "engine/sound.h"
 #include "engine/system.h"
 #include "pc/state_scope.h"
+#include "steps_common.h"
 
 PC_SCOPE_DATA(cardgame) uint8_t CARDGAME_markedCounts[2];
 PC_SCOPE_DATA(cardgame) uint8_t CARDGAME_slotMoves[2][CARD_ROW_USED][2];
@@ -17,19 +18,11 @@ PC_SCOPE_DATA(cardgame) uint8_t CARDGAME_slotMoveCounts[2];
 
 namespace {
 
-enum { FULL = 4096, CARD_STEP = 0x2900, VALUE_MAX = 99, SLOTS = 2 * CARD_ROW_USED };
+enum { SLOTS = 2 * CARD_ROW_USED };
 enum : int32_t { SOUND_EFFECT_A = 0x9C0000, SOUND_EFFECT_B = 0x9C0001 };
 
-int32_t rowCount(const CardBattle* b, int32_t side) {
-    int32_t n = b->players[side & 1].slotCount;
-    return n < CARD_ROW_USED ? n : CARD_ROW_USED;
-}
 bool inUse(const CardBattle* b, int32_t i) { return i % CARD_ROW_USED < rowCount(b, i / CARD_ROW_USED); }
 CardSlot& slotAt(CardBattle* b, int32_t i) { return b->players[i / CARD_ROW_USED].slots[i % CARD_ROW_USED]; }
-int32_t rowX(int32_t side) { return CARDGAME_slotRowPositions[SHIFT_PAL_SCREEN ? 1 : 0][side * 2]; }
-int32_t rowY(int32_t side) { return CARDGAME_slotRowPositions[SHIFT_PAL_SCREEN ? 1 : 0][side * 2 + 1]; }
-
-const CardImage* cardOf(const CardBattle* b, int32_t slot) { return CARDGAME_cardOfSlot(b->cards, slot); }
 
 const CardPlay* resolvingPlay(const CardBattle* b) {
     int32_t n = b->record.playCount;

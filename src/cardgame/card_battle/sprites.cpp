@@ -7,12 +7,13 @@
 #include "engine/random.h"
 #include "engine/sound.h"
 #include "libgte.h"
+#include "steps_common.h"
 
 namespace {
 
 enum : uint32_t { SOUND_MOVE_END = 0x800460BD, SOUND_LIFTED = 0x8004603C };
 
-enum { FULL = 4096, FLIGHT_SCALE = 7168, LANDING_SCALE = 4608, PIVOT_X = 20, PIVOT_Y = 23 };
+enum { FLIGHT_SCALE = 7168, LANDING_SCALE = 4608, PIVOT_X = 20, PIVOT_Y = 23 };
 
 void interpolate(CardSprite* c) {
     if (c->x != c->targetX || c->y != c->targetY) {

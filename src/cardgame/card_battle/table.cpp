@@ -7,11 +7,11 @@
 
 #include "engine/card_drawer.h"
 #include "engine/sound.h"
+#include "steps_common.h"
 
 namespace {
 
-enum { VALUE_MAX = 99, ROW_POSITIONS = 2 * CARD_ROW_USED, COUNTING = 2 };
-enum : int32_t { SOUND_COUNT = (int32_t)0x800452C6 };
+enum { ROW_POSITIONS = 2 * CARD_ROW_USED, COUNTING = 2 };
 
 // Moves a shown number one unit towards its value; true when it moved.
 bool stepTowards(uint8_t& shown, int32_t value) {

@@ -7,6 +7,7 @@
 #include "engine/pad.h"
 #include "engine/sound.h"
 #include "pc/state_scope.h"
+#include "steps_common.h"
 
 PC_SCOPE_DATA(cardgame) int16_t CARDGAME_rowSpriteOffsets[3] = {0, 6, 12};
 PC_SCOPE_DATA(cardgame) int16_t CARDGAME_rowSteps[3] = {5, 6, 7};
@@ -15,23 +16,15 @@ PC_SCOPE_DATA(cardgame) int16_t CARDGAME_savedPanelScales[2];
 namespace {
 
 enum {
-    BUTTON_UP = 1 << 4,
-    BUTTON_RIGHT = 1 << 5,
-    BUTTON_DOWN = 1 << 6,
-    BUTTON_LEFT = 1 << 7,
-    BUTTON_CONFIRM = 1 << 13,
-    BUTTON_CANCEL = 1 << 14,
     ROW_PLAYER = 0,
     ROW_OPPONENT = 1,
     ROW_PLAYED = 2,
     PLAYING = 15,
-    FULL = 4096,
     EMPTY_TABLE = 23,
     PANEL_OPEN = 2,
     MESSAGE_OPEN = 2,
     OPEN_FRAMES = 10,
 };
-enum : int32_t { SOUND_MOVE = 0x4001B, SOUND_PICK = 0x4001C, SOUND_CANCEL = (int32_t)0x800450BD };
 
 int32_t slots(const CardBattle* b, int32_t side) {
     int32_t n = b->players[side & 1].slotCount;
@@ -41,7 +34,7 @@ int32_t played(const CardBattle* b) {
     int32_t n = b->record.playCount;
     return n < 0 ? 0 : n < CARD_CHAIN_PLAYS ? n : (int32_t)CARD_CHAIN_PLAYS;
 }
-int32_t rowCount(const CardBattle* b, int32_t row) { return row == ROW_PLAYED ? played(b) : slots(b, row); }
+int32_t rowEntries(const CardBattle* b, int32_t row) { return row == ROW_PLAYED ? played(b) : slots(b, row); }
 int32_t clampTo(int32_t cursor, int32_t count) {
     return cursor < 0 ? 0 : cursor < count - 1 ? cursor : count > 0 ? count - 1 : 0;
 }
@@ -77,7 +70,7 @@ void moveHighlight(CardBattle* b, CardScreen* s, int32_t row, int32_t delta) {
 // Right, then Left, within the row; no wrap.
 void browseRow(CardBattle* b, CardScreen* s, int32_t row) {
     const uint16_t m = moved();
-    if ((m & BUTTON_RIGHT) && b->effectStep.cursor < rowCount(b, row) - 1) moveHighlight(b, s, row, 1);
+    if ((m & BUTTON_RIGHT) && b->effectStep.cursor < rowEntries(b, row) - 1) moveHighlight(b, s, row, 1);
     if ((m & BUTTON_LEFT) && b->effectStep.cursor > 0) moveHighlight(b, s, row, -1);
 }
 
@@ -174,7 +167,7 @@ void cancelView(CardBattle* b) {
     b->effectStep.nextState = 11;
 }
 
-bool animating(const CardBattle* b) { return b->anim.current != CARD_ANIM_NONE || b->anim.next != 0; }
+bool animatingOrQueued(const CardBattle* b) { return b->anim.current != CARD_ANIM_NONE || b->anim.next != 0; }
 
 // ---- The table pick ----------------------------------------------------------
 
@@ -274,7 +267,7 @@ int32_t CARDGAME_viewTable(CardBattle* b, CardScreen* s) {
     const int32_t state = enterRequested(b, s, setUpView);
     switch (state) {
         case 1:
-            if (s->panels[0].state != PANEL_OPEN || animating(b)) return 0;
+            if (s->panels[0].state != PANEL_OPEN || animatingOrQueued(b)) return 0;
             if (slots(b, 0)) st.nextState = 2;
             else if (slots(b, 1)) st.nextState = 4;
             else if (!played(b)) st.nextState = 12;
@@ -335,7 +328,7 @@ int32_t CARDGAME_viewTable(CardBattle* b, CardScreen* s) {
             st.nextState = st.vars[1] == 1 ? 4 : 2;
             return 0;
         case 11:
-            if (s->panels[0].state == 0 && !animating(b)) st.nextState = 15;
+            if (s->panels[0].state == 0 && !animatingOrQueued(b)) st.nextState = 15;
             return 0;
         case 12:
             if (s->message.state == MESSAGE_OPEN) st.nextState = 13;
@@ -365,7 +358,7 @@ int32_t CARDGAME_pickTableCard(CardBattle* b, CardScreen* s) {
     const int32_t state = enterRequested(b, s, setUpPick);
     switch (state) {
         case 1: {
-            if (cancelable(b) && (s->panels[0].state != PANEL_OPEN || animating(b))) return 0;
+            if (cancelable(b) && (s->panels[0].state != PANEL_OPEN || animatingOrQueued(b))) return 0;
             int32_t next = 12;
             if (st.flags & 1) {
                 if (slots(b, 0)) next = 2;
@@ -402,7 +395,7 @@ int32_t CARDGAME_pickTableCard(CardBattle* b, CardScreen* s) {
             return 0;
         case 9:
         case 10:
-            if (s->panels[0].state == 0 && !animating(b)) st.nextState = 13;
+            if (s->panels[0].state == 0 && !animatingOrQueued(b)) st.nextState = 13;
             return 0;
         case 12:
             if (pressed() & BUTTON_CANCEL) {

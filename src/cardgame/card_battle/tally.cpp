@@ -6,24 +6,16 @@
 #include "engine/pad.h"
 #include "engine/random.h"
 #include "engine/sound.h"
+#include "steps_common.h"
 
 namespace {
 
-enum : uint32_t { SOUND_COUNT = 0x800452C6, SOUND_MOVE = 0x4001B, SOUND_PICK = 0x4001C };
-
 enum {
-    BUTTON_LEFT = 1 << 7,
-    BUTTON_RIGHT = 1 << 5,
-    BUTTON_CONFIRM = 1 << 13,
-    BUTTON_CANCEL = 1 << 14,
-    FULL = 4096,
     COUNT_FRAMES = 60,
     HOLD_FRAMES = 90,
     REVEAL_FRAMES = 20,
     COIN_LIFT = 5 * 256,
 };
-
-bool animating(const CardBattle* b) { return b->anim.current != CARD_ANIM_NONE; }
 
 bool confirmOrCancel() { return (PAD.getPressed(0) & (BUTTON_CONFIRM | BUTTON_CANCEL)) != 0; }
 

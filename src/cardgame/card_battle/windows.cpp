@@ -5,10 +5,11 @@
 #include "draw.h"
 #include "engine/text.h"
 #include "engine/text_window.h"
+#include "steps_common.h"
 
 namespace {
 
-enum { FULL = 4096, NUMBERS_VALUE = 500, HIDDEN_CARD_TEXT = 42, NUMBERS_TEXT = 64, CENTRED_LAYOUT = 5 };
+enum { NUMBERS_VALUE = 500, HIDDEN_CARD_TEXT = 42, NUMBERS_TEXT = 64, CENTRED_LAYOUT = 5 };
 
 struct WindowText {
     int32_t file;  // text file base; 0: the window has no text

@@ -15,15 +15,11 @@
 
 namespace {
 
-enum { SOUND_MOVE = 0x4001B, SOUND_CONFIRM = 0x4001C, SOUND_CANCEL = (int32_t)0x800450BD };
-enum { SOUND_ANSWER = (int32_t)0x8004503C, SOUND_ANSWER_MOVE = (int32_t)0x8004513E };
-enum { FADE_CARD, FADE_MESSAGE, FADE_ANSWER };
+enum { BUY_FADE_CARD, BUY_FADE_MESSAGE, BUY_FADE_ANSWER };
 enum { TEXT_NO_MONEY = 19, TEXT_FULL = 20 };
 
-TextWindow* win(Task** w, int32_t slot) { return (TextWindow*)w[slot]; }
 Cursor* cursorOf(Task** w) { return (Cursor*)w[CRDSHP_BUY_CURSOR]; }
 CardPackGrid* gridOf(Task** w) { return (CardPackGrid*)w[CRDSHP_BUY_GRID]; }
-int32_t now() { return GFX.funcs.getTime(); }
 
 // The stock entry at `at`, 0 past the list.
 int32_t entryAt(const CardShopBuy* b, int32_t at) {
@@ -79,7 +75,7 @@ void showPageLabels(CardShopBuy* b, Task** w) {
 
 void turnPage(CardShopBuy* b, Task** w) {
     Task* t = &b->task;
-    SOUND.playSound(SOUND_MOVE);
+    SOUND.playSound(CARD_SOUND_MOVE);
     b->cursorShown = 0;
     b->column = 0;
     for (int32_t i = 0; i < CRDSHP_PAGE; i++) b->cards[i] = entryAt(b, CRDSHP_PAGE * b->page + i);
@@ -99,7 +95,7 @@ void chooseCard(CardShopBuy* b, Task** w) {
     }
     if (b->column != column) {
         if (cardUnderCursor(b)) {
-            SOUND.playSound(SOUND_MOVE);
+            SOUND.playSound(CARD_SOUND_MOVE);
             STCRDSHP_showBuyCard(b, w, 1);
         } else {
             b->column = column;  // never onto an empty place
@@ -118,7 +114,7 @@ void chooseCard(CardShopBuy* b, Task** w) {
     if (pressed & CRDSHP_CONFIRM) {
         b->chosen = cardUnderCursor(b);
         b->price = STCRDSHP_funcs.getPrice(b->chosen);
-        SOUND.playSound(SOUND_CONFIRM);
+        SOUND.playSound(CARD_SOUND_CONFIRM);
         if (GAME.money < b->price) {
             t->setSubstate(t, 10);
             t->step = TEXT_NO_MONEY;
@@ -129,7 +125,7 @@ void chooseCard(CardShopBuy* b, Task** w) {
             t->setSubstate(t, 5);
         }
     } else if (pressed & CRDSHP_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(CARD_SOUND_CANCEL);
         t->setSubstate(t, 50);
     }
 }
@@ -143,11 +139,11 @@ void answer(CardShopBuy* b, Task** w) {
     else if (pressed & CRDSHP_DOWN)
         b->choice = 1;
     if (b->choice != choice) {
-        SOUND.playSound(SOUND_ANSWER_MOVE);
+        SOUND.playSound(CARD_SOUND_ANSWER_MOVE);
         answerCursor(b, w, 1);
     }
     if (pressed & CRDSHP_CONFIRM) {
-        SOUND.playSound(SOUND_ANSWER);
+        SOUND.playSound(CARD_SOUND_ANSWER);
         if (b->choice == 0) {
             GAME.funcs.addCards(b->chosen, 1);
             GAME.money -= b->price;
@@ -155,7 +151,7 @@ void answer(CardShopBuy* b, Task** w) {
         }
         t->setSubstate(t, 8);
     } else if (pressed & CRDSHP_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(CARD_SOUND_CANCEL);
         t->setSubstate(t, 8);
     }
 }
@@ -166,11 +162,11 @@ void runBuy(CardShopBuy* b, Task** w) {
     PanelAnim* fades = b->fades;
     switch (t->substate) {
         default:
-            f.startFade(&fades[FADE_CARD], 1);
+            f.startFade(&fades[BUY_FADE_CARD], 1);
             t->setSubstate(t, 1);
             return;
         case 1:
-            if (!f.updateFade(&fades[FADE_CARD])) return;
+            if (!f.updateFade(&fades[BUY_FADE_CARD])) return;
             b->cursorShown = 1;
             STCRDSHP_showBuyCard(b, w, 1);
             if (b->pages > 1) {
@@ -183,14 +179,14 @@ void runBuy(CardShopBuy* b, Task** w) {
             return;
         case CRDSHP_BUY_CHOOSING: chooseCard(b, w); return;
         case 5:
-            f.startFade(&fades[FADE_MESSAGE], 1);
-            f.startFade(&fades[FADE_ANSWER], 1);
+            f.startFade(&fades[BUY_FADE_MESSAGE], 1);
+            f.startFade(&fades[BUY_FADE_ANSWER], 1);
             t->nextSubstate(t);
             return;
         case 6:
-            if (!f.updateFade(&fades[FADE_MESSAGE])) return;
-            f.updateFade(&fades[FADE_ANSWER]);
-            if (TextWindow* m = win(w, CRDSHP_BUY_MESSAGE)) {
+            if (!f.updateFade(&fades[BUY_FADE_MESSAGE])) return;
+            f.updateFade(&fades[BUY_FADE_ANSWER]);
+            if (TextWindow* m = cardWin(w, CRDSHP_BUY_MESSAGE)) {
                 m->setString(m, getGameString(CRDSHP_TEXT_BASE, 12), -1);
                 m->setNumber(m, 1, b->price);
                 m->setVisible(m, 1);
@@ -201,7 +197,7 @@ void runBuy(CardShopBuy* b, Task** w) {
             t->nextSubstate(t);
             return;
         case CRDSHP_BUY_ASKING:
-            f.updateFade(&fades[FADE_ANSWER]);
+            f.updateFade(&fades[BUY_FADE_ANSWER]);
             answer(b, w);
             return;
         case 8:
@@ -210,31 +206,31 @@ void runBuy(CardShopBuy* b, Task** w) {
             cardWinHide(w, CRDSHP_BUY_NO);
             b->choice = 0;
             answerCursor(b, w, 0);
-            f.startFade(&fades[FADE_MESSAGE], 0);
-            f.startFade(&fades[FADE_ANSWER], 0);
+            f.startFade(&fades[BUY_FADE_MESSAGE], 0);
+            f.startFade(&fades[BUY_FADE_ANSWER], 0);
             t->nextSubstate(t);
             return;
         case 9:
         case 13:
-            f.updateFade(&fades[FADE_ANSWER]);
-            if (f.updateFade(&fades[FADE_MESSAGE])) t->setSubstate(t, 1);
+            f.updateFade(&fades[BUY_FADE_ANSWER]);
+            if (f.updateFade(&fades[BUY_FADE_MESSAGE])) t->setSubstate(t, 1);
             return;
         case 10:
-            f.startFade(&fades[FADE_MESSAGE], 1);
-            fades[FADE_ANSWER].level = 0;
-            fades[FADE_ANSWER].active = 0;
+            f.startFade(&fades[BUY_FADE_MESSAGE], 1);
+            fades[BUY_FADE_ANSWER].level = 0;
+            fades[BUY_FADE_ANSWER].active = 0;
             t->substate = 11;
             return;
         case 11:
-            if (!f.updateFade(&fades[FADE_MESSAGE])) return;
+            if (!f.updateFade(&fades[BUY_FADE_MESSAGE])) return;
             cardWinSay(w, CRDSHP_BUY_MESSAGE, CRDSHP_TEXT_BASE, t->step);
             t->substate = CRDSHP_BUY_REFUSED;
             return;
         case CRDSHP_BUY_REFUSED:
             if (!(PAD.getPressed(0) & (CRDSHP_CONFIRM | CRDSHP_CANCEL))) return;
-            SOUND.playSound(SOUND_CONFIRM);
+            SOUND.playSound(CARD_SOUND_CONFIRM);
             cardWinHide(w, CRDSHP_BUY_MESSAGE);
-            f.startFade(&fades[FADE_MESSAGE], 0);
+            f.startFade(&fades[BUY_FADE_MESSAGE], 0);
             t->setSubstate(t, 13);
             return;
         case 50:
@@ -242,72 +238,67 @@ void runBuy(CardShopBuy* b, Task** w) {
             cardWinHide(w, CRDSHP_BUY_PREV);
             cardWinHide(w, CRDSHP_BUY_NEXT);
             STCRDSHP_showBuyCard(b, w, 0);
-            f.startFade(&fades[FADE_CARD], 0);
+            f.startFade(&fades[BUY_FADE_CARD], 0);
             t->nextSubstate(t);
             return;
         case 51:
-            if (!f.updateFade(&fades[FADE_CARD])) return;
+            if (!f.updateFade(&fades[BUY_FADE_CARD])) return;
             if (CardPackGrid* g = gridOf(w)) g->hide(g);
             t->setState(t, 2);
             return;
     }
 }
 
-void scaled(SpriteDrawer* d, const PanelAnim& p, int32_t px, int32_t py) {
-    d->setScale(p.level < PANEL_LEVEL_MAX ? p.level : 4096, 4096, 4096);
-    d->setPivot(px, py);
-}
-
 void drawBuy(CardShopBuy* b) {
     const uint8_t* sheet = cshopSheet();
     const PanelAnim* fades = b->fades;
-    if (fades[FADE_CARD].level > 0) {
+    if (fades[BUY_FADE_CARD].level > 0) {
         int32_t card = cardUnderCursor(b);
         const CardImage* image = cshopCard(card);
         int32_t kind = image ? cshopCards(b->depth)->getKind() : 0;
         SpriteDrawer* d = cshopDrawer(b->depth);
-        scaled(d, fades[FADE_CARD], 320, 135);
+        cshopScale(d, fades[BUY_FADE_CARD], 320, 135);
         if (image) d->draw(sheet, kind == 1 ? 18 : kind == 2 ? 19 : 19 + image->color, 259, 126);
         d->draw(sheet, 13, 252, 124);
         d->draw(sheet, 10, 130, 124);
-        scaled(d, fades[FADE_CARD], 320, 175);
+        cshopScale(d, fades[BUY_FADE_CARD], 320, 175);
         d->draw(sheet, 16, 259, 164);
         d->draw(sheet, 13, 252, 162);
-        scaled(d, fades[FADE_CARD], 320, 165);
+        cshopScale(d, fades[BUY_FADE_CARD], 320, 165);
         if (!image || kind != 0 || cardShowsText(card))
             d->draw(sheet, 11, 74, 146);
         else
             d->draw(sheet, 12, 199, 146);
-        scaled(d, fades[FADE_CARD], 320, 200);
+        cshopScale(d, fades[BUY_FADE_CARD], 320, 200);
         d->draw(sheet, 41, 214, 191);
         d->setScale(4096, 4096, 4096);
     }
     if (b->cursorShown) {
         SpriteDrawer* d = cshopDrawer(b->depth);
-        if (now() - b->cursorTime > 3) {
-            b->cursorTime = now();
+        if (cardNow() - b->cursorTime > 3) {
+            b->cursorTime = cardNow();
             b->cursorFrame = (b->cursorFrame + 1) % 6;
         }
         d->setClutRow(STCRDSHP_cursorRows[b->cursorFrame]);
         d->draw(sheet, 7, 36 + 42 * b->column, 68);
         d->setClutRow(0);
         if (b->pages > 1) {
-            if (now() - b->arrowsTime > 16) {
-                b->arrowsTime = now();
+            if (cardNow() - b->arrowsTime > 16) {
+                b->arrowsTime = cardNow();
                 b->arrowsShown = !b->arrowsShown;
             }
-            if (fades[FADE_CARD].level >= PANEL_LEVEL_MAX && b->arrowsShown) {
+            if (fades[BUY_FADE_CARD].level >= PANEL_LEVEL_MAX && b->arrowsShown) {
                 if (b->page > 0) d->draw(sheet, 26, 14, 85);
                 if (b->page < b->pages - 1) d->draw(sheet, 27, 289, 85);
             }
         }
     }
-    if (fades[FADE_MESSAGE].level > 0) {
+    if (fades[BUY_FADE_MESSAGE].level > 0) {
         SpriteDrawer* d = cshopDrawer(4);
-        scaled(d, fades[FADE_MESSAGE], 320, 63);
+        cshopScale(d, fades[BUY_FADE_MESSAGE], 320, 63);
         d->draw(sheet, 44, 123, 51);
-        if (fades[FADE_ANSWER].level > 0) {
-            scaled(d, fades[FADE_ANSWER], 320, 100);
+        if (fades[BUY_FADE_ANSWER].level > 0) {
+            cshopScale(d, fades[BUY_FADE_ANSWER], 320, 100);
             d->draw(sheet, 45, 175, 80);
         }
         d->setScale(4096, 4096, 4096);

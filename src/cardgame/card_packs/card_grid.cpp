@@ -2,6 +2,7 @@
 // one, the new pictures load under them, the covers flash away; hiding takes
 // the pictures away from the right and ends the grid.
 #include "cardgame/card_shop.h"
+#include "cardgame/card_panel.h"
 
 #include "engine/gfx.h"
 #include "engine/sound.h"
@@ -10,7 +11,6 @@ namespace {
 
 enum { SOUND_COVER = (int32_t)0x800460BD, SOUND_LOADED = 0x4001C, LAST_FLASH = 10, CARD_NUMBER_MAX = 1023 };
 
-int32_t now() { return GFX.funcs.getTime(); }
 bool endsRow(int32_t card) { return card < 1 || card > CARD_NUMBER_MAX; }
 
 void drawCovers(CardPackGrid* g) {
@@ -57,23 +57,23 @@ void turnIn(CardPackGrid* g) {
                 t->substate = 2;
             } else {
                 t->nextSubstate(t);
-                t->counter = now();
+                t->counter = cardNow();
             }
             SOUND.playSound(SOUND_COVER);
             break;
         case 1:
-            if (now() - t->counter >= 2) t->substate = t->step;
+            if (cardNow() - t->counter >= 2) t->substate = t->step;
             break;
         case 2:
             STCRDSHP_loadIcons(g->cards);
             g->shown = CRDSHP_PAGE;
-            g->time = now();
+            g->time = cardNow();
             t->nextSubstate(t);
             SOUND.playSound(SOUND_LOADED);
             break;
         case 3:
-            if (now() - g->time >= 2) {
-                g->time = now();
+            if (cardNow() - g->time >= 2) {
+                g->time = cardNow();
                 if (++g->frame > LAST_FLASH) t->setState(t, 1);
             }
             break;
@@ -88,11 +88,11 @@ void hiding(CardPackGrid* g) {
         if (g->shown > 0) {
             g->shown--;
             t->nextSubstate(t);
-            t->counter = now();
+            t->counter = cardNow();
         } else {
             t->setState(t, TASK_DESTROY);
         }
-    } else if (t->substate == 2 && now() - t->counter >= 2) {
+    } else if (t->substate == 2 && cardNow() - t->counter >= 2) {
         t->substate = 1;
     }
 }

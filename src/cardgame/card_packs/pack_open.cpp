@@ -21,15 +21,12 @@
 
 namespace {
 
-enum { SOUND_MOVE = 0x4001B, SOUND_CANCEL = (int32_t)0x800450BD };
-enum { SOUND_ANSWER = (int32_t)0x8004503C, SOUND_ANSWER_MOVE = (int32_t)0x8004513E };
 enum { FADE_LIST, FADE_PACK, FADE_HELP, FADE_CARD };
 enum { LINES = CRDSHP_PACK_LINES };
 
 bool gRowsInstalled[CRDSHP_CANDIDATE_ROWS] = {true, true, true, true, true, true};
 
-Cursor* cursorOf(Task** w) { return (Cursor*)w[CRDSHP_OPEN_CURSOR]; }
-int32_t now() { return GFX.funcs.getTime(); }
+Cursor* openCursor(Task** w) { return (Cursor*)w[CRDSHP_OPEN_CURSOR]; }
 
 void createWindows(CardPackOpen* o, Task** w) {
     struct Place {
@@ -61,7 +58,7 @@ void createWindows(CardPackOpen* o, Task** w) {
 }
 
 void cursorTo(CardPackOpen* o, Task** w, int32_t visible) {
-    if (Cursor* c = cursorOf(w)) {
+    if (Cursor* c = openCursor(w)) {
         c->setPos(c, 29 + 131 * (o->cursor % 2), 57 + 14 * ((o->cursor % LINES) / 2));
         c->setVisible(c, visible);
     }
@@ -153,7 +150,7 @@ void choosePack(CardPackOpen* o, Task** w) {
         if (o->page < o->pages - 1) o->page++;
     }
     if (o->page != page) {
-        SOUND.playSound(SOUND_ANSWER_MOVE);
+        SOUND.playSound(CARD_SOUND_ANSWER_MOVE);
         o->cursor = LINES * o->page;
         cursorTo(o, w, 1);
         showPackPage(o, w, 1);
@@ -171,16 +168,16 @@ void choosePack(CardPackOpen* o, Task** w) {
     else if (moved & CRDSHP_RIGHT)
         o->cursor = o->cursor + 1 > last ? last : o->cursor + 1;
     if (o->cursor != cursor) {
-        SOUND.playSound(SOUND_ANSWER_MOVE);
+        SOUND.playSound(CARD_SOUND_ANSWER_MOVE);
         cursorTo(o, w, 1);
         showPack(o, w, 1);
         return;
     }
     if (pressed & CRDSHP_CONFIRM) {
-        SOUND.playSound(SOUND_ANSWER);
+        SOUND.playSound(CARD_SOUND_ANSWER);
         t->setSubstate(t, 10);
     } else if (pressed & CRDSHP_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(CARD_SOUND_CANCEL);
         t->setSubstate(t, 50);
         t->step = 0;
     }
@@ -196,11 +193,11 @@ void browseCards(CardPackOpen* o, Task** w) {
         if (o->card < CRDSHP_PACK_SLOTS - 1) o->card++;
     }
     if (o->card != card) {
-        SOUND.playSound(SOUND_MOVE);
+        SOUND.playSound(CARD_SOUND_MOVE);
         showPackCard(o, w, 1);
     }
     if (pressed & CRDSHP_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(CARD_SOUND_CANCEL);
         t->setSubstate(t, 50);
         o->glowShown = 0;
         t->step = 1;
@@ -338,8 +335,8 @@ void drawList(CardPackOpen* o, const uint8_t* sheet) {
         cshopDrawer(o->depth)->draw(sheet, 49, x, y);
     }
     if (o->pages > 1) {
-        if (now() - o->arrowTime > 10) {
-            o->arrowTime = now();
+        if (cardNow() - o->arrowTime > 10) {
+            o->arrowTime = cardNow();
             o->arrowFrame = (o->arrowFrame + 1) % 4;
         }
         SpriteDrawer* d = cshopDrawer(o->depth);
@@ -393,8 +390,8 @@ void drawPackOpen(CardPackOpen* o) {
         d->setScale(4096, 4096, 4096);
     }
     if (o->glowShown) {
-        if (now() - o->glowTime > 4) {
-            o->glowTime = now();
+        if (cardNow() - o->glowTime > 4) {
+            o->glowTime = cardNow();
             o->glowFrame = (o->glowFrame + 1) % 6;
         }
         SpriteDrawer* d = cshopDrawer(4);

@@ -46,6 +46,11 @@ SpriteDrawer* cshopDrawer(int32_t depth) {
     return &gDrawer;
 }
 
+void cshopScale(SpriteDrawer* d, const PanelAnim& p, int32_t px, int32_t py) {
+    d->setScale(p.level < PANEL_LEVEL_MAX ? p.level : 4096, 4096, 4096);
+    d->setPivot(px, py);
+}
+
 CardDrawer* cshopCards(int32_t depth) {
     static bool made = false;
     if (!made) initCardDrawer(&gCards), made = true;

@@ -16,13 +16,10 @@
 
 namespace {
 
-enum { SOUND_CONFIRM = 0x4001C, SOUND_CANCEL = (int32_t)0x800450BD };
-enum { SOUND_ANSWER = (int32_t)0x8004503C, SOUND_ANSWER_MOVE = (int32_t)0x8004513E };
 enum { FADE_TITLE, FADE_OPTIONS, FADE_MESSAGE };
 enum { TITLE_NONE = 31, ADDED_CARD_FIRST = 317 };
 
-TextWindow* win(Task** w, int32_t slot) { return (TextWindow*)w[slot]; }
-Cursor* cursorOf(Task** w) { return (Cursor*)w[CRDSHP_WIN_CURSOR]; }
+Cursor* shopCursor(Task** w) { return (Cursor*)w[CRDSHP_WIN_CURSOR]; }
 
 void createWindows(CardShop* s, Task** w) {
     struct Place {
@@ -41,7 +38,7 @@ void createWindows(CardShop* s, Task** w) {
         t->setVisible(t, 0);
         w[p.slot] = &t->task;
     }
-    if (TextWindow* t = win(w, CRDSHP_WIN_MONEY)) t->setRightAlign(t, 1);
+    if (TextWindow* t = cardWin(w, CRDSHP_WIN_MONEY)) t->setRightAlign(t, 1);
     if (!w[CRDSHP_WIN_CURSOR])
         if (Cursor* c = createCursor((int16_t)s->layer, 5, 154, 53)) {
             c->setVisible(c, 0);
@@ -50,14 +47,14 @@ void createWindows(CardShop* s, Task** w) {
 }
 
 void cursorTo(CardShop* s, Task** w, int32_t visible) {
-    if (Cursor* c = cursorOf(w)) {
+    if (Cursor* c = shopCursor(w)) {
         c->setPos(c, 154, 53 + 14 * s->cursor);
         c->setVisible(c, visible);
     }
 }
 
 void freezeCursor(Task** w, int32_t frozen) {
-    if (Cursor* c = cursorOf(w)) {
+    if (Cursor* c = shopCursor(w)) {
         c->setStill(c, frozen);
         c->setPalette(c, frozen ? 7 : 0);
     }
@@ -82,14 +79,14 @@ void chooseOption(CardShop* s, Task** w) {
     }
     if (cursor != s->cursor) {
         s->cursor = cursor;
-        SOUND.playSound(SOUND_ANSWER_MOVE);
+        SOUND.playSound(CARD_SOUND_ANSWER_MOVE);
         cursorTo(s, w, 1);
     }
     if (pressed & CRDSHP_CONFIRM) {
-        SOUND.playSound(SOUND_ANSWER);
+        SOUND.playSound(CARD_SOUND_ANSWER);
         t->substate = 10;
     } else if (pressed & CRDSHP_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(CARD_SOUND_CANCEL);
         t->setSubstate(t, 50);
     }
 }
@@ -165,7 +162,7 @@ void runShop(CardShop* s, Task** w) {
             return;
         case CRDSHP_NO_PACK:
             if (!(PAD.getPressed(0) & CRDSHP_CONFIRM)) return;
-            SOUND.playSound(SOUND_CONFIRM);
+            SOUND.playSound(CARD_SOUND_CONFIRM);
             cardWinHide(w, CRDSHP_WIN_MESSAGE);
             f.startFade(&fades[FADE_MESSAGE], 0);
             t->nextSubstate(t);
@@ -208,11 +205,6 @@ void runShop(CardShop* s, Task** w) {
     }
 }
 
-void scaled(SpriteDrawer* d, const PanelAnim& p, int32_t px, int32_t py) {
-    d->setScale(p.level < PANEL_LEVEL_MAX ? p.level : 4096, 4096, 4096);
-    d->setPivot(px, py);
-}
-
 void drawShop(CardShop* s) {
     const uint8_t* sheet = cshopSheet();
     SpriteDrawer* d = cshopDrawer(7);
@@ -230,7 +222,7 @@ void drawShop(CardShop* s) {
     };
     for (const Panel& p : panels) {
         if (s->fades[p.fade].level <= 0) continue;
-        scaled(d, s->fades[p.fade], p.px, p.py);
+        cshopScale(d, s->fades[p.fade], p.px, p.py);
         d->draw(sheet, p.frame, p.x, p.y);
     }
     d->setScale(4096, 4096, 4096);
@@ -311,7 +303,7 @@ int16_t STCRDSHP_getPrice(int32_t card) {
 }
 
 void STCRDSHP_showMoney(CardShop* s) {
-    if (TextWindow* t = win(s->task.children, CRDSHP_WIN_MONEY)) {
+    if (TextWindow* t = cardWin(s->task.children, CRDSHP_WIN_MONEY)) {
         t->setNumber(t, 0, GAME.money);
         t->setRightAlign(t, 1);
         t->setVisible(t, 1);

@@ -16,20 +16,16 @@
 
 namespace {
 
-enum { SOUND_MOVE = 0x4001B, SOUND_CONFIRM = 0x4001C, SOUND_CANCEL = (int32_t)0x800450BD };
-enum { SOUND_ANSWER = (int32_t)0x8004503C, SOUND_ANSWER_MOVE = (int32_t)0x8004513E };
 enum { PANEL_DECK, PANEL_DETAILS, PANEL_LIST, PANEL_LIST_CARD, PANEL_MESSAGE };
 enum { MAX_COPIES = 4, HINT_PERIOD = 120 };
 // Offsets of a card panel's windows from its points label.
 enum { P_POINTS_LABEL, P_POINTS, P_AP_LABEL, P_AP, P_HP_LABEL, P_HP, P_EFFECT, P_WINDOWS };
 
-TextWindow* win(Task** w, int32_t slot) { return (TextWindow*)w[slot]; }
 Cursor* cursorOf(Task** w) { return (Cursor*)w[CRDDEK_WIN_CURSOR]; }
 Task* strip(Task** w) { return w[CRDDEK_WIN_CARDS]; }
 ScrollBar* scrollBar(Task** w) { return (ScrollBar*)w[CRDDEK_WIN_SCROLL_BAR]; }
 int16_t* deckCardsOf(DeckEditor* e) { return GAME.decks[e->deck].cards; }
 int32_t place(const DeckEditor* e) { return e->column + CRDDEK_COLUMNS * e->row; }
-int32_t now() { return GFX.funcs.getTime(); }
 int32_t cardTotal() { return pcCardTotal() < CRDDEK_CARDS_MAX ? pcCardTotal() : CRDDEK_CARDS_MAX; }
 
 void endStrip(Task** w) {
@@ -78,7 +74,7 @@ void createWindows(DeckEditor* e, Task** w) {
         make(CRDDEK_WIN_LINES + 3 * i + 1, 273, 39 + 14 * i, true);
         make(CRDDEK_WIN_LINES + 3 * i + 2, 288, 39 + 14 * i, true);
     }
-    if (TextWindow* t = win(w, CRDDEK_WIN_MESSAGE)) t->setLines(t, 2);
+    if (TextWindow* t = cardWin(w, CRDDEK_WIN_MESSAGE)) t->setLines(t, 2);
     if (!w[CRDDEK_WIN_CURSOR])
         if (Cursor* c = createCursor((int16_t)e->layer, 5, 137, 39)) {
             c->setVisible(c, 0);
@@ -120,7 +116,7 @@ void showEditorWindows(DeckEditor* e, Task** w, int32_t show) {
         return;
     }
     cardWinSay(w, CRDDEK_WIN_TITLE, CRDDEK_TEXT_BASE, 4);
-    if (TextWindow* t = win(w, CRDDEK_WIN_DECK_NAME)) {
+    if (TextWindow* t = cardWin(w, CRDDEK_WIN_DECK_NAME)) {
         // A save's name field may lack its end.
         uint8_t name[sizeof GAME.decks[0].name + 1] = {};
         for (size_t i = 0; i < sizeof GAME.decks[0].name; i++) name[i] = (uint8_t)GAME.decks[e->deck].name[i];
@@ -197,21 +193,21 @@ void choosePlace(DeckEditor* e, Task** w) {
     }
     showEditorWindows(e, w, 1);
     if (place(e) != before) {
-        SOUND.playSound(SOUND_MOVE);
+        SOUND.playSound(CARD_SOUND_MOVE);
         return;
     }
     if ((pressed & CRDDEK_R1) && !(held & CRDDEK_L1)) {
-        SOUND.playSound(SOUND_MOVE);
+        SOUND.playSound(CARD_SOUND_MOVE);
         t->setSubstate(t, 10);
     } else if (pressed & CRDDEK_CONFIRM) {
         if (e->listCount == 0) return;
-        SOUND.playSound(SOUND_CONFIRM);
+        SOUND.playSound(CARD_SOUND_CONFIRM);
         t->setSubstate(t, 20);
     } else if (pressed & CRDDEK_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(CARD_SOUND_CANCEL);
         t->setSubstate(t, 50);
     } else if (pressed & CRDDEK_TRIANGLE) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(CARD_SOUND_CANCEL);
         t->setSubstate(t, 30);
     }
 }
@@ -247,7 +243,7 @@ void chooseCard(DeckEditor* e, Task** w) {
     if (ScrollBar* bar = scrollBar(w))
         if (e->listTop != top) bar->setPos(bar, e->listTop);
     if (e->listTop + e->listCursor != entry) {
-        SOUND.playSound(SOUND_ANSWER_MOVE);
+        SOUND.playSound(CARD_SOUND_ANSWER_MOVE);
         listCursorTo(e, w, 1);
         showListLines(e, w, 1);
         showListCard(e, w, 1);
@@ -256,7 +252,7 @@ void chooseCard(DeckEditor* e, Task** w) {
     if (pressed & CRDDEK_CONFIRM) {
         int32_t card = listEntry(e, e->listCursor);
         int16_t& at = deckCardsOf(e)[place(e)];
-        SOUND.playSound(SOUND_ANSWER);
+        SOUND.playSound(CARD_SOUND_ANSWER);
         if (card != at && *pcCardCountRef(card) - e->owned[card] >= MAX_COPIES) {
             t->setSubstate(t, 60);
             return;
@@ -265,7 +261,7 @@ void chooseCard(DeckEditor* e, Task** w) {
         e->screen->countKinds(e->screen);
         t->setSubstate(t, 25);
     } else if (pressed & CRDDEK_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(CARD_SOUND_CANCEL);
         t->setSubstate(t, 25);
     }
 }
@@ -419,7 +415,7 @@ void stepEditor(DeckEditor* e, Task** w) {
             return;
         case CRDDEK_REFUSED:
             if (!(PAD.getPressed(0) & CRDDEK_CONFIRM)) return;
-            SOUND.playSound(SOUND_CONFIRM);
+            SOUND.playSound(CARD_SOUND_CONFIRM);
             cardWinHide(w, CRDDEK_WIN_MESSAGE);
             f.startFade(&p[PANEL_MESSAGE], 0);
             t->nextSubstate(t);
@@ -474,8 +470,8 @@ void drawList(DeckEditor* e, SpriteDrawer* d, const uint8_t* sheet) {
             d->draw(sheet, 49, 148, 39 + 14 * i);
         }
     if (e->listCount > 8) {
-        if (now() - e->arrowTime > 8) {
-            e->arrowTime = now();
+        if (cardNow() - e->arrowTime > 8) {
+            e->arrowTime = cardNow();
             e->arrowsShown = !e->arrowsShown;
         }
         if (e->arrowsShown) {
@@ -492,8 +488,8 @@ void drawEditor(DeckEditor* e) {
     int32_t card = deckCardsOf(e)[place(e)];
     SpriteDrawer* d = deckDrawer(4);
     if (e->cursorShown) {
-        if (now() - e->cursorTime > 4) {
-            e->cursorTime = now();
+        if (cardNow() - e->cursorTime > 4) {
+            e->cursorTime = cardNow();
             e->cursorFrame = (e->cursorFrame + 1) % 6;
         }
         d->setClutRow(STCRDDEK_cursorCluts[e->cursorFrame]);

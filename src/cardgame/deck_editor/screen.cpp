@@ -15,11 +15,8 @@
 
 namespace {
 
-enum { SOUND_MOVE = 0x4001B, SOUND_CONFIRM = 0x4001C, SOUND_CANCEL = (int32_t)0x800450BD };
-enum { SOUND_ANSWER = (int32_t)0x8004503C, SOUND_ANSWER_MOVE = (int32_t)0x8004513E };
 
-TextWindow* win(Task** w, int32_t slot) { return (TextWindow*)w[slot]; }
-Cursor* cursorOf(Task** w) { return (Cursor*)w[CRDDEK_SCREEN_CURSOR]; }
+Cursor* screenCursor(Task** w) { return (Cursor*)w[CRDDEK_SCREEN_CURSOR]; }
 
 void say(Task** w, int32_t slot, int32_t entry) { cardWinSay(w, slot, CRDDEK_TEXT_BASE, entry); }
 
@@ -55,14 +52,14 @@ void showOptions(Task** w, int32_t show) {
 }
 
 void placeCursor(DeckScreen* s, Task** w, int32_t visible) {
-    if (Cursor* c = cursorOf(w)) {
+    if (Cursor* c = screenCursor(w)) {
         c->setPos(c, 154, 35 + 14 * s->renaming);
         c->setVisible(c, visible);
     }
 }
 
-void freezeCursor(Task** w, int32_t frozen) {
-    if (Cursor* c = cursorOf(w)) {
+void freezeScreenCursor(Task** w, int32_t frozen) {
+    if (Cursor* c = screenCursor(w)) {
         c->setStill(c, frozen);
         c->setPalette(c, frozen ? 7 : 0);
     }
@@ -79,13 +76,13 @@ void chooseDeck(DeckScreen* s) {
     }
     if (deck != s->deck) {
         s->deck = deck;
-        SOUND.playSound(SOUND_MOVE);
+        SOUND.playSound(CARD_SOUND_MOVE);
     }
     if (pressed & CRDDEK_CONFIRM) {
-        SOUND.playSound(SOUND_CONFIRM);
+        SOUND.playSound(CARD_SOUND_CONFIRM);
         t->setSubstate(t, 10);
     } else if (pressed & CRDDEK_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(CARD_SOUND_CANCEL);
         t->setSubstate(t, 100);
     }
 }
@@ -100,15 +97,15 @@ void chooseOption(DeckScreen* s, Task** w) {
         renaming = 1;
     if (renaming != s->renaming) {
         s->renaming = renaming;
-        SOUND.playSound(SOUND_ANSWER_MOVE);
+        SOUND.playSound(CARD_SOUND_ANSWER_MOVE);
         placeCursor(s, w, 1);
     }
     if (pressed & CRDDEK_CONFIRM) {
-        SOUND.playSound(SOUND_ANSWER);
+        SOUND.playSound(CARD_SOUND_ANSWER);
         t->setSubstate(t, 50);
         t->step = 1;
     } else if (pressed & CRDDEK_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(CARD_SOUND_CANCEL);
         t->setSubstate(t, 15);
     }
 }
@@ -200,7 +197,7 @@ void stepScreen(DeckScreen* s, Task** w) {
             t->setSubstate(t, CRDDEK_CHOOSING_DECK);
             return;
         case 50:
-            freezeCursor(w, 1);
+            freezeScreenCursor(w, 1);
             f.startFade(&s->panels[2], 0);
             f.startFade(&s->rowPanels[2], 0);
             STCRDDEK_showDeckRow(s, w, 2, 0);
@@ -216,7 +213,7 @@ void stepScreen(DeckScreen* s, Task** w) {
         case 52:
             if (!f.updateFade(&s->rowPanels[1])) return;
             if (t->step == 1) {
-                freezeCursor(w, 0);
+                freezeScreenCursor(w, 0);
                 placeCursor(s, w, 0);
                 showOptions(w, 0);
                 f.startFade(&s->panels[1], 0);
@@ -379,7 +376,7 @@ void STCRDDEK_showDeckRow(DeckScreen* s, Task** w, int32_t d, int32_t show) {
         for (int32_t i = 0; i < CRDDEK_ROW_WINDOWS; i++) cardWinHide(w, row + i);
         return;
     }
-    if (TextWindow* t = win(w, row)) {
+    if (TextWindow* t = cardWin(w, row)) {
         // A save's name field may lack its end.
         uint8_t name[sizeof GAME.decks[d].name + 1] = {};
         for (size_t i = 0; i < sizeof GAME.decks[d].name; i++) name[i] = (uint8_t)GAME.decks[d].name[i];
@@ -387,7 +384,7 @@ void STCRDDEK_showDeckRow(DeckScreen* s, Task** w, int32_t d, int32_t show) {
         t->setVisible(t, 1);
     }
     for (int32_t j = 0; j < CRDDEK_COLOURS; j++)
-        if (TextWindow* t = win(w, row + 1 + j)) {
+        if (TextWindow* t = cardWin(w, row + 1 + j)) {
             t->setNumber(t, 0, s->kinds[d][j]);
             t->setRightAlign(t, 1);
             t->setVisible(t, 1);

@@ -29,7 +29,7 @@ enum {
     ADDED_NAME_TEXT = 141,
 };
 
-bool inTable(int32_t partner) { return partner >= 0 && partner < pcPartnerCount(); }
+bool partnerKnown(int32_t partner) { return partner >= 0 && partner < pcPartnerCount(); }
 
 int16_t clampStat(int32_t stat, int16_t value) {
     if (value < 0) return 0;
@@ -94,12 +94,12 @@ const int16_t EQUIP_SET_BONUSES[GAME_DISC_PARTNERS][6] = {
 VaskrelData* (*GET_VASKREL)(int32_t id) = getVaskrel;
 
 void setStat(int32_t partner, int32_t stat, int32_t value) {
-    if (!inTable(partner) || stat < 0 || stat >= PARTNER_STAT_COUNT) return;
+    if (!partnerKnown(partner) || stat < 0 || stat >= PARTNER_STAT_COUNT) return;
     pcPartners[partner].info.stats[stat] = clampStat(stat, (int16_t)value);
 }
 
 void addStat(int32_t partner, int32_t stat, int32_t delta) {
-    if (!inTable(partner) || stat < 0 || stat >= PARTNER_STAT_COUNT) return;
+    if (!partnerKnown(partner) || stat < 0 || stat >= PARTNER_STAT_COUNT) return;
     int16_t* s = &pcPartners[partner].info.stats[stat];
     *s = clampStat(stat, (int16_t)(*s + delta));
 }
@@ -117,7 +117,7 @@ void addStatBonus(PartnerTotals* t, int32_t bonus, int32_t amount) {
 void computeStats(int32_t partner, PartnerTotals* out) {
     if (!out) return;
     memset(out, 0, sizeof *out);
-    if (!inTable(partner)) return;
+    if (!partnerKnown(partner)) return;
     const PartnerStats& info = pcPartners[partner].info;
     memcpy(out->stats, info.stats, sizeof out->stats);
     memcpy(out->status, info.status, sizeof out->status);
@@ -143,7 +143,7 @@ VaskrelData* getVaskrel(int32_t id) {
 }
 
 void initPartnerData(int32_t partner) {
-    if (!inTable(partner)) return;
+    if (!partnerKnown(partner)) return;
     PartnerStats& info = pcPartners[partner].info;
     int32_t row = pcPartnerRows[partner];
     const VaskrelData* data = row >= 0 ? pcVaskrelRef(row) : nullptr;

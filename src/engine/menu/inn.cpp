@@ -16,24 +16,24 @@
 
 namespace {
 
-const int32_t MOVE_SOUND = (int32_t)0x8004513Eu;
-const int32_t CONFIRM_SOUND = (int32_t)0x8004503Cu;
-const int32_t CANCEL_SOUND = (int32_t)0x800450BDu;
+const int32_t INN_MOVE_SOUND = (int32_t)0x8004513Eu;
+const int32_t INN_CONFIRM_SOUND = (int32_t)0x8004503Cu;
+const int32_t INN_CANCEL_SOUND = (int32_t)0x800450BDu;
 const int32_t NO_MONEY_SOUND = (int32_t)0x4001Cu;
 const int32_t INN_TUNE = (int32_t)0x4004000Du;
 
 enum {
-    BUTTON_UP = 4,
-    BUTTON_DOWN = 6,
-    BUTTON_CONFIRM = 13,
-    BUTTON_CANCEL = 14,
-    PANEL_DURATION = 10,
+    INN_BUTTON_UP = 4,
+    INN_BUTTON_DOWN = 6,
+    INN_BUTTON_CONFIRM = 13,
+    INN_BUTTON_CANCEL = 14,
+    INN_PANEL_DURATION = 10,
     FADE_FRAMES = 20,
-    CURSOR_X = 184,
+    INN_CURSOR_X = 184,
     CURSOR_Y = 95,
     CURSOR_ROW = 16,
-    PANEL_SHEET_FILE = 646,
-    STRING_MONEY = 16,
+    INN_PANEL_SHEET_FILE = 646,
+    INN_STRING_MONEY = 16,
     STRING_QUESTION = 17,
     STRING_STAY = 18,
     STRING_LEAVE = 19,
@@ -46,10 +46,10 @@ struct WindowSpec {
 const WindowSpec kWindows[INN_WINDOWS] = {{29, 20, 1},  {279, 23, 3}, {282, 23, 3},
                                           {121, 52, 1}, {197, 95, 1}, {197, 111, 1}};
 
-struct PanelPiece {
+struct InnPiece {
     int32_t panel, frame, x, y, pivotX, pivotY;
 };
-const PanelPiece kPieces[] = {{0, 65, 22, 18, 87, 25},  {0, 66, 214, 15, 320, 24}, {1, 67, 76, 46, 320, 65},
+const InnPiece kPieces[] = {{0, 65, 22, 18, 87, 25},  {0, 66, 214, 15, 320, 24}, {1, 67, 76, 46, 320, 65},
                               {1, 68, 175, 89, 320, 109}, {2, 67, 76, 46, 320, 65}};
 
 SpriteDrawer gDrawer;
@@ -61,7 +61,7 @@ ScreenFade* fadeOf(Task** children) { return reinterpret_cast<ScreenFade*>(child
 const uint8_t* innText() { return FILE_CACHE.load(INN_TEXT_FILE + LANGUAGE); }
 
 bool pressed(int32_t logical) { return (PAD.getPressed(0) >> (PAD.getButtonBit(0, logical) & 15)) & 1; }
-bool moved(int32_t logical) {
+bool innMoved(int32_t logical) {
     return ((PAD.getPressed(0) | PAD.getRepeated(0)) >> (PAD.getButtonBit(0, logical) & 15)) & 1;
 }
 
@@ -82,13 +82,13 @@ void showCursor(Task** children, int32_t visible) {
     if (Cursor* c = cursorOf(children)) c->setVisible(c, visible);
 }
 
-bool opened(const PanelAnim& p) { return !p.active; }
+bool innOpened(const PanelAnim& p) { return !p.active; }
 
 int32_t price(const Inn* inn) { return INNS[inn->inn].price * inn->count; }
 
 void drawPanels(Inn* inn) {
     for (PanelAnim& p : inn->panels) menuUpdateFade(&p);
-    const uint8_t* sheet = FILE_CACHE.getEntry((uint32_t)PANEL_SHEET_FILE << 16);
+    const uint8_t* sheet = FILE_CACHE.getEntry((uint32_t)INN_PANEL_SHEET_FILE << 16);
     if (!sheet) return;
     static bool ready = false;
     if (!ready) initSpriteDrawer(&gDrawer);
@@ -97,7 +97,7 @@ void drawPanels(Inn* inn) {
     gDrawer.setLayerId(inn->layerId, inn->depth);
     gDrawer.setTexture(320, 0);
     gDrawer.setFollowScroll(0);
-    for (const PanelPiece& piece : kPieces) {
+    for (const InnPiece& piece : kPieces) {
         const int32_t level = inn->panels[piece.panel].level;
         if (level <= 0) continue;
         gDrawer.setScale(level < PANEL_LEVEL_MAX ? level : PANEL_LEVEL_MAX, 4096, 4096);
@@ -142,10 +142,10 @@ void updateInn(Task* task, Task** children) {
             if (w) w->setVisible(w, 0);
             children[INN_CHILD_WINDOWS + i] = w ? &w->task : nullptr;
         }
-        Cursor* c = createCursor((int16_t)inn->layerId, 0, CURSOR_X, CURSOR_Y);
+        Cursor* c = createCursor((int16_t)inn->layerId, 0, INN_CURSOR_X, CURSOR_Y);
         if (c) c->setVisible(c, 0);
         children[INN_CHILD_CURSOR] = c ? &c->task : nullptr;
-        for (PanelAnim& p : inn->panels) p.duration = PANEL_DURATION;
+        for (PanelAnim& p : inn->panels) p.duration = INN_PANEL_DURATION;
         return;
     }
     if (task->state != TASK_RUNNING) return;
@@ -157,20 +157,20 @@ void updateInnMenu(Inn* inn, Task** children) {
     Task* task = &inn->task;
     switch (task->substate) {
         case INN_OPEN_QUESTION: {
-            if (!opened(inn->panels[0])) return;
+            if (!innOpened(inn->panels[0])) return;
             show(children, 0, INNS[inn->inn].string);
             if (TextWindow* money = window(children, 1)) {
                 money->setNumber(money, 0, GAME.money);
                 money->setRightAlign(money, 1);
                 money->setVisible(money, 1);
             }
-            show(children, 2, STRING_MONEY);
+            show(children, 2, INN_STRING_MONEY);
             menuStartFade(&inn->panels[1], 1);
             task->setSubstate(task, INN_SHOW_QUESTION);
             return;
         }
         case INN_SHOW_QUESTION: {
-            if (!opened(inn->panels[1])) return;
+            if (!innOpened(inn->panels[1])) return;
             show(children, 3, STRING_QUESTION);
             if (TextWindow* q = window(children, 3)) q->setNumber(q, 1, INNS[inn->inn].price);
             show(children, 4, STRING_STAY);
@@ -191,7 +191,7 @@ void updateInnMenu(Inn* inn, Task** children) {
             return;
         }
         case INN_WAIT_QUESTION_CLOSED:
-            if (!opened(inn->panels[1])) return;
+            if (!innOpened(inn->panels[1])) return;
             if (task->step == 1) {
                 menuStartFade(&inn->panels[2], 1);
                 task->setSubstate(task, INN_NO_MONEY);
@@ -202,7 +202,7 @@ void updateInnMenu(Inn* inn, Task** children) {
             task->setSubstate(task, INN_WAIT_NAME_CLOSED);
             return;
         case INN_WAIT_NAME_CLOSED:
-            if (opened(inn->panels[0])) task->setState(task, TASK_DESTROY);
+            if (innOpened(inn->panels[0])) task->setState(task, TASK_DESTROY);
             return;
         case INN_PAY: {
             inn->music = SOUND.music.load();
@@ -235,19 +235,19 @@ void updateInnMenu(Inn* inn, Task** children) {
             return;
         }
         case INN_NO_MONEY:
-            if (!opened(inn->panels[2])) return;
+            if (!innOpened(inn->panels[2])) return;
             show(children, 3, STRING_NO_MONEY);
             task->setSubstate(task, INN_NO_MONEY_WAIT);
             return;
         case INN_NO_MONEY_WAIT:
-            if (!pressed(BUTTON_CONFIRM)) return;
+            if (!pressed(INN_BUTTON_CONFIRM)) return;
             SOUND.playSound(NO_MONEY_SOUND);
             hide(children, {3});
             menuStartFade(&inn->panels[2], 0);
             task->setSubstate(task, INN_NO_MONEY_CLOSE);
             return;
         case INN_NO_MONEY_CLOSE:
-            if (!opened(inn->panels[2])) return;
+            if (!innOpened(inn->panels[2])) return;
             menuStartFade(&inn->panels[1], 1);
             task->setSubstate(task, INN_SHOW_QUESTION);
             return;
@@ -261,17 +261,17 @@ void updateInnMenu(Inn* inn, Task** children) {
 void chooseInnAnswer(Inn* inn, Task** children) {
     Task* task = &inn->task;
     const int32_t was = inn->choice;
-    if (moved(BUTTON_UP))
+    if (innMoved(INN_BUTTON_UP))
         inn->choice = 0;
-    else if (moved(BUTTON_DOWN))
+    else if (innMoved(INN_BUTTON_DOWN))
         inn->choice = 1;
     if (inn->choice != was) {
-        SOUND.playSound(MOVE_SOUND);
-        if (Cursor* c = cursorOf(children)) c->setPos(c, CURSOR_X, CURSOR_Y + CURSOR_ROW * inn->choice);
+        SOUND.playSound(INN_MOVE_SOUND);
+        if (Cursor* c = cursorOf(children)) c->setPos(c, INN_CURSOR_X, CURSOR_Y + CURSOR_ROW * inn->choice);
         return;
     }
-    if (pressed(BUTTON_CONFIRM)) {
-        SOUND.playSound(CONFIRM_SOUND);
+    if (pressed(INN_BUTTON_CONFIRM)) {
+        SOUND.playSound(INN_CONFIRM_SOUND);
         if (inn->choice == 1) {
             task->setSubstate(task, INN_CLOSE_QUESTION);
         } else if (GAME.money < price(inn)) {
@@ -280,8 +280,8 @@ void chooseInnAnswer(Inn* inn, Task** children) {
         } else {
             task->setSubstate(task, INN_PAY);
         }
-    } else if (pressed(BUTTON_CANCEL)) {
-        SOUND.playSound(CANCEL_SOUND);
+    } else if (pressed(INN_BUTTON_CANCEL)) {
+        SOUND.playSound(INN_CANCEL_SOUND);
         task->setSubstate(task, INN_CLOSE_QUESTION);
     }
 }

@@ -3,6 +3,7 @@
 // wear there and, greyed, the others; the status screen's values box
 // previews the item under the cursor, and confirm equips it.
 #include "menus/field_menu.h"
+#include "menus/field_menu_items.h"
 
 #include "engine/file.h"
 #include "engine/game_state.h"
@@ -14,6 +15,7 @@
 #include "engine/text_boxes.h"
 #include "pc/ext_tables.h"
 #include "pc/text_fit.h"
+#include "screen_common.h"
 
 const int32_t STSTATUS_slotStrings[6] = {65, 66, 67, 77, 68, 68};
 const int32_t STSTATUS_kindStrings[8] = {67, 77, 79, 65, 66, 68, 80, 68};
@@ -22,13 +24,11 @@ const int32_t STSTATUS_slotLists[6] = {6, 7, 5, 5, 4, 4};
 namespace {
 
 enum {
-    ROW_STEP = 14,
     SLOT_CURSOR_X = 165,
     SLOTS_Y = 49,
     LIST_CURSOR_X = 134,
     LIST_Y = 75,
     GREYED = 7,
-    ITEM_INFO_TEXT_BASE = 99,
     ARROW_TIME = 8,
     PAGE = EQUIP_LIST_ROWS,
 };
@@ -40,8 +40,6 @@ Task* rowWindow(EquipPanel* p, int32_t row, int32_t column) { return win(p, EQUI
 Cursor* cursorAt(EquipPanel* p, int32_t slot) { return (Cursor*)win(p, slot); }
 int16_t* equipOf(EquipPanel* p) { return GAME.funcs.getPartnerStats(p->partner)->equip; }
 int32_t canEquip(EquipPanel* p, int32_t item) { return STSTATUS_data.funcs.canEquip(p->partner, p->slot, item); }
-int32_t update(PanelAnim* fade) { return STSTATUS_data.funcs.updateFade(fade); }
-void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fade, opening); }
 const uint8_t* menuText() { return STSTATUS_menuText(); }
 
 void showCursor(Cursor* c, int32_t x, int32_t y, int32_t visible) {
@@ -257,13 +255,13 @@ void runEquipPanel(EquipPanel* p) {
     PanelAnim* pn = p->panels;
     switch (t->substate) {
         case 1:
-            if (!update(&pn[0])) return;
+            if (!updateFade(&pn[0])) return;
             STSTATUS_setText(win(p, EQUIP_TITLE), menuText(), 63);
-            start(&pn[1], 1);
+            startFade(&pn[1], 1);
             t->setSubstate(t, 2);
             return;
         case 2:
-            if (!update(&pn[1])) return;
+            if (!updateFade(&pn[1])) return;
             showEquipment(p, 1);
             if (Cursor* c = cursorAt(p, EQUIP_CURSOR)) c->setVisible(c, 1);
             t->setSubstate(t, 3);
@@ -273,7 +271,7 @@ void runEquipPanel(EquipPanel* p) {
             return;
         case 10:
         case 50:
-            start(&pn[1], 0);
+            startFade(&pn[1], 0);
             showEquipment(p, 0);
             hideCursor(cursorAt(p, EQUIP_CURSOR));
             if (t->substate == 10) p->cursor = p->scroll = 0;
@@ -281,25 +279,25 @@ void runEquipPanel(EquipPanel* p) {
             return;
         case 11:
         case 51:
-            if (!update(&pn[1])) return;
+            if (!updateFade(&pn[1])) return;
             STSTATUS_hide(win(p, EQUIP_TITLE));
-            start(&pn[0], 0);
+            startFade(&pn[0], 0);
             t->setSubstate(t, t->substate + 1);
             return;
         case 12:
-            if (!update(&pn[0])) return;
-            start(&pn[3], 1);
+            if (!updateFade(&pn[0])) return;
+            startFade(&pn[3], 1);
             t->setSubstate(t, 13);
             return;
         case 13:
-            if (!update(&pn[3])) return;
+            if (!updateFade(&pn[3])) return;
             p->showSlot = 1;
             showSlotItem(p, 1);
-            start(&pn[2], 1);
+            startFade(&pn[2], 1);
             t->setSubstate(t, 14);
             return;
         case 14:
-            if (!update(&pn[2])) return;
+            if (!updateFade(&pn[2])) return;
             enterEquipList(p);
             t->setSubstate(t, 15);
             return;
@@ -307,25 +305,25 @@ void runEquipPanel(EquipPanel* p) {
             chooseEquipItem(p);
             return;
         case 20:
-            start(&pn[2], 0);
+            startFade(&pn[2], 0);
             showEquipList(p, 0);
             hideCursor(cursorAt(p, EQUIP_LIST_CURSOR));
             t->setSubstate(t, 21);
             return;
         case 21:
-            if (!update(&pn[2])) return;
-            start(&pn[3], 0);
+            if (!updateFade(&pn[2])) return;
+            startFade(&pn[3], 0);
             showSlotItem(p, 0);
             t->setSubstate(t, 22);
             return;
         case 22:
-            if (update(&pn[3])) t->setSubstate(t, 0);
+            if (updateFade(&pn[3])) t->setSubstate(t, 0);
             return;
         case 52:
-            if (update(&pn[0])) t->setState(t, TASK_DESTROY);
+            if (updateFade(&pn[0])) t->setState(t, TASK_DESTROY);
             return;
         default:
-            start(&pn[0], 1);
+            startFade(&pn[0], 1);
             t->setSubstate(t, 1);
             return;
     }

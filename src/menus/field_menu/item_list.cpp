@@ -13,6 +13,7 @@
 #include "engine/sprite.h"
 #include "engine/text_boxes.h"
 #include "pc/text_fit.h"
+#include "screen_common.h"
 
 // The held-items list type of each option; the sign bit counts worn pieces.
 const int32_t STSTATUS_itemLists[ITEM_LIST_OPTIONS] = {
@@ -26,14 +27,8 @@ const int32_t STSTATUS_itemLists[ITEM_LIST_OPTIONS] = {
 namespace {
 
 enum {
-    BUTTON_UP = 4,
-    BUTTON_RIGHT = 5,
-    BUTTON_DOWN = 6,
-    BUTTON_LEFT = 7,
     BUTTON_PAGE_BACK = 10,
     BUTTON_PAGE_FORWARD = 11,
-    BUTTON_CONFIRM = 13,
-    BUTTON_CANCEL = 14,
     ENTRY_SEPARATOR = 4,
     ENTRY_TITLES = 22,
     ENTRY_PREV = 34,

@@ -16,16 +16,13 @@
 #include "engine/text_boxes.h"
 #include "pc/ext_tables.h"
 #include "pc/text_fit.h"
+#include "screen_common.h"
 
 const int32_t STSTATUS_kindStrings0[9] = {0, 67, 77, 79, 65, 66, 68, 80, 68};
 
 namespace {
 
 enum {
-    BUTTON_UP = 4,
-    BUTTON_DOWN = 6,
-    BUTTON_CONFIRM = 13,
-    BUTTON_CANCEL = 14,
     CURSOR_STEP_TIME = 9,
     ENTRY_MONEY = 5,
     ENTRY_TITLE = 20,
@@ -39,9 +36,6 @@ enum {
 
 TextWindow* win(ItemScreen* s, int32_t slot) { return (TextWindow*)s->base.task.children[slot]; }
 Cursor* optionCursor(ItemScreen* s) { return (Cursor*)s->base.task.children[IW_OPTION_CURSOR]; }
-
-
-void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fade, opening); }
 
 void showPage(ItemScreen* s, int32_t member, int32_t show) { STSTATUS_showPage(&s->base, s->pages, member, show); }
 
@@ -67,7 +61,7 @@ void refillItems(ItemScreen* s) {
 
 // The bottom bar opens with the pages unless it stayed open.
 void startBar(ItemScreen* s) {
-    if (s->base.task.step == 0) start(&s->base.fades[1], 1);
+    if (s->base.task.step == 0) startFade(&s->base.fades[1], 1);
 }
 
 PanelAnim* bar(ItemScreen* s) { return s->base.task.step == 0 ? &s->base.fades[1] : nullptr; }
@@ -85,12 +79,12 @@ void runOpening(ItemScreen* s) {
     const uint8_t* text = STSTATUS_menuText();
     switch (b->task.substate) {
         case 0:
-            start(&P[0], 1);
-            start(F0, 1);
+            startFade(&P[0], 1);
+            startFade(F0, 1);
             if (b->count != 2 && b->count != 3) {
                 startBar(s);
-                start(G1, 1);
-                start(G0, 1);
+                startFade(G1, 1);
+                startFade(G0, 1);
             }
             setSubstate(s, b->count == 2 || b->count == 3 ? b->count : 1);
             return;
@@ -104,10 +98,10 @@ void runOpening(ItemScreen* s) {
             return;
         case 2:
             if (!STSTATUS_advance({&P[0], F0})) return;
-            start(&P[1], 1);
+            startFade(&P[1], 1);
             startBar(s);
-            start(G1, 1);
-            start(G0, 1);
+            startFade(G1, 1);
+            startFade(G0, 1);
             STSTATUS_setText(win(s, IW_TITLE), text, ENTRY_TITLE);
             showPage(s, 0, 1);
             setSubstate(s, 4);
@@ -121,17 +115,17 @@ void runOpening(ItemScreen* s) {
             return;
         case 3:
             if (!STSTATUS_advance({&P[0], F0})) return;
-            start(&P[1], 1);
-            start(G0, 1);
+            startFade(&P[1], 1);
+            startFade(G0, 1);
             STSTATUS_setText(win(s, IW_TITLE), text, ENTRY_TITLE);
             showPage(s, 0, 1);
             setSubstate(s, 5);
             return;
         case 5:
             if (!STSTATUS_advance({&P[1], G0})) return;
-            start(&P[2], 1);
+            startFade(&P[2], 1);
             startBar(s);
-            start(G1, 1);
+            startFade(G1, 1);
             showPage(s, 1, 1);
             STSTATUS_showItemLists(s, b->task.children, 1);
             setSubstate(s, 6);
@@ -180,14 +174,14 @@ void runList(ItemScreen* s) {
     switch (b->task.substate) {
         case 11:
             for (int32_t m = 0; m < b->count; m++) {
-                start(&b->pageFades[m], 0);
+                startFade(&b->pageFades[m], 0);
                 showPage(s, m, 0);
             }
-            start(&b->fades[0], 0);
+            startFade(&b->fades[0], 0);
             for (int32_t slot : {IW_TITLE, IW_HELP, IW_KIND}) STSTATUS_hide(win(s, slot));
-            start(&s->fades2[1], 0);
+            startFade(&s->fades2[1], 0);
             STSTATUS_showMoney(s, children, 0);
-            start(&s->fades2[0], 0);
+            startFade(&s->fades2[0], 0);
             STSTATUS_showItemLists(s, children, 0);
             if (Cursor* c = optionCursor(s)) c->setVisible(c, 0);
             setSubstate(s, 12);
@@ -198,7 +192,7 @@ void runList(ItemScreen* s) {
             if (!STSTATUS_data.funcs.updateFade(&s->fades2[0])) return;
             ItemList* panel = STSTATUS_createItemList(s, s->option, 0);
             children[IW_PANEL] = panel ? &panel->task : nullptr;
-            start(&b->fade, 1);
+            startFade(&b->fade, 1);
             setSubstate(s, 15);
             return;
         }
@@ -225,8 +219,8 @@ void chooseMember(ItemScreen* s) {
     PanelAnim* P = b->pageFades;
     switch (b->task.substate) {
         case 20:
-            start(&P[0], 1);
-            start(&b->fades[0], 1);
+            startFade(&P[0], 1);
+            startFade(&b->fades[0], 1);
             setSubstate(s, 21);
             return;
         case 21:
@@ -237,7 +231,7 @@ void chooseMember(ItemScreen* s) {
                 setSubstate(s, 24);
                 return;
             }
-            start(&P[1], 1);
+            startFade(&P[1], 1);
             setSubstate(s, 22);
             return;
         case 22:
@@ -247,7 +241,7 @@ void chooseMember(ItemScreen* s) {
                 setSubstate(s, 24);
                 return;
             }
-            start(&P[2], 1);
+            startFade(&P[2], 1);
             setSubstate(s, 23);
             return;
         case 23:
@@ -272,7 +266,7 @@ void chooseMember(ItemScreen* s) {
             }
             if (STSTATUS_pressed(BUTTON_CONFIRM)) {
                 STSTATUS_fadeItemInfo(s, 0);
-                start(&b->fades[0], 0);
+                startFade(&b->fades[0], 0);
                 STSTATUS_hide(win(s, IW_TITLE));
                 STSTATUS_useItem(s, b->task.children);
                 b->task.step = 0;
@@ -281,7 +275,7 @@ void chooseMember(ItemScreen* s) {
             } else if (STSTATUS_pressed(BUTTON_CANCEL)) {
                 SOUND.playSound(FMENU_SOUND_CANCEL);
                 b->task.step = 1;
-                start(&b->fades[0], 0);
+                startFade(&b->fades[0], 0);
                 STSTATUS_hide(win(s, IW_TITLE));
                 setSubstate(s, 26);
             }
@@ -304,15 +298,15 @@ void backToList(ItemScreen* s) {
             return;
         case 27:
             if (b->count == 2) {
-                start(&P[1], 0);
+                startFade(&P[1], 0);
                 showPage(s, 1, 0);
                 setSubstate(s, 29);
             } else if (b->count == 3) {
-                start(&P[2], 0);
+                startFade(&P[2], 0);
                 showPage(s, 2, 0);
                 setSubstate(s, 28);
             } else {
-                start(&P[0], 0);
+                startFade(&P[0], 0);
                 showPage(s, 0, 0);
                 STSTATUS_hide(win(s, IW_TITLE));
                 setSubstate(s, 30);
@@ -320,20 +314,20 @@ void backToList(ItemScreen* s) {
             return;
         case 28:
             if (!STSTATUS_advance({&P[2]})) return;
-            start(&P[1], 0);
+            startFade(&P[1], 0);
             showPage(s, 1, 0);
             setSubstate(s, 29);
             return;
         case 29:
             if (!STSTATUS_advance({&P[1]})) return;
-            start(&P[0], 0);
+            startFade(&P[0], 0);
             showPage(s, 0, 0);
             STSTATUS_hide(win(s, IW_TITLE));
             setSubstate(s, 30);
             return;
         case 30: {
             if (!STSTATUS_advance({&P[0]})) return;
-            if (b->task.step == 0) start(&b->fade, 1);
+            if (b->task.step == 0) startFade(&b->fade, 1);
             ItemList* panel = STSTATUS_createItemList(s, s->option, s->item);
             b->task.children[IW_PANEL] = panel ? &panel->task : nullptr;
             setSubstate(s, 15);
@@ -353,9 +347,9 @@ void backToList(ItemScreen* s) {
                 setSubstate(s, 27);
                 return;
             }
-            start(&b->fades[0], 1);
-            start(&s->fades2[1], 1);
-            start(&s->fades2[0], 1);
+            startFade(&b->fades[0], 1);
+            startFade(&s->fades2[1], 1);
+            startFade(&s->fades2[0], 1);
             setSubstate(s, 102);
             return;
         case 102:
@@ -385,8 +379,8 @@ void runClosing(ItemScreen* s) {
         STSTATUS_showMoney(s, children, 0);
     };
     auto foldFirst = [&](int32_t next) {
-        start(&P[0], 0);
-        start(F0, 0);
+        startFade(&P[0], 0);
+        startFade(F0, 0);
         STSTATUS_hide(win(s, IW_TITLE));
         showPage(s, 0, 0);
         setSubstate(s, next);
@@ -395,18 +389,18 @@ void runClosing(ItemScreen* s) {
         case 50:
             if (Cursor* c = optionCursor(s)) c->setVisible(c, 0);
             if (b->count == 2) {
-                for (PanelAnim* f : {&P[1], F1, G1, G0}) start(f, 0);
+                for (PanelAnim* f : {&P[1], F1, G1, G0}) startFade(f, 0);
                 showPage(s, 1, 0);
                 hideLines();
                 STSTATUS_showItemLists(s, children, 0);
                 setSubstate(s, 52);
             } else if (b->count == 3) {
-                for (PanelAnim* f : {&P[2], F1, G1}) start(f, 0);
+                for (PanelAnim* f : {&P[2], F1, G1}) startFade(f, 0);
                 showPage(s, 2, 0);
                 hideLines();
                 setSubstate(s, 53);
             } else {
-                for (PanelAnim* f : {&P[0], F0, F1, G1, G0}) start(f, 0);
+                for (PanelAnim* f : {&P[0], F0, F1, G1, G0}) startFade(f, 0);
                 showPage(s, 0, 0);
                 STSTATUS_hide(win(s, IW_TITLE));
                 hideLines();
@@ -422,8 +416,8 @@ void runClosing(ItemScreen* s) {
             return;
         case 53:
             if (!STSTATUS_advance({&P[2], F1, G1})) return;
-            start(&P[1], 0);
-            start(G0, 0);
+            startFade(&P[1], 0);
+            startFade(G0, 0);
             showPage(s, 1, 0);
             STSTATUS_showItemLists(s, children, 0);
             setSubstate(s, 55);
@@ -601,7 +595,7 @@ void STSTATUS_showItemHelp(ItemScreen* s, int32_t mode) {
 }
 
 void STSTATUS_fadeItemInfo(ItemScreen* s, int32_t show) {
-    start(&s->base.fade, show);
+    startFade(&s->base.fade, show);
     if (show) return;
     STSTATUS_showChosenItem(s, 0);
     STSTATUS_showItemHelp(s, 0);

@@ -50,7 +50,7 @@ enum {
     PLACE_STEPS = 1024,  // more than any walk from the corner to a spot
 };
 
-SpriteDrawer gDrawer;
+SpriteDrawer gMapDrawer;
 
 TextWindow* nameWindow(StatusMapScreen* s) { return (TextWindow*)s->task.children[0]; }
 const uint8_t* archive(int32_t key) { return FILE_CACHE.getEntry((uint32_t)key); }
@@ -141,15 +141,15 @@ void showMapArea(StatusMapScreen* s) {
 
 void drawMapScreen(StatusMapScreen* s) {
     SpriteDrawer* bound = SPRITE_DRAWER;
-    initSpriteDrawer(&gDrawer);
+    initSpriteDrawer(&gMapDrawer);
     const int32_t d = s->depth;
     const uint8_t* spots = archive(s->archive2);
     const uint8_t* towns = archive(s->archive1);
     const uint8_t* picture = archive(s->archive);
     if (s->hovering) {
-        gDrawer.setLayerId(s->layer, d - 2);
-        gDrawer.setTexture(640, 256);
-        gDrawer.draw(STSTATUS_sheet(FMENU_SHEET_FILE), 59, 0, s->hoverY < s->height / 2 ? 180 : 20);
+        gMapDrawer.setLayerId(s->layer, d - 2);
+        gMapDrawer.setTexture(640, 256);
+        gMapDrawer.draw(STSTATUS_sheet(FMENU_SHEET_FILE), 59, 0, s->hoverY < s->height / 2 ? 180 : 20);
     }
     if (s->ready && spots) {
         const int32_t now = GFX.funcs.getTime();
@@ -158,45 +158,45 @@ void drawMapScreen(StatusMapScreen* s) {
             s->cursorFrame = (s->cursorFrame + 1) % 4;
             s->homeFrame = (s->homeFrame + 1) % 3;
         }
-        gDrawer.setTexture(768, 256);
+        gMapDrawer.setTexture(768, 256);
         const int32_t frame = STSTATUS_cursorFrames[s->cursorFrame];
         if (s->hovering) {
             // The cursor snaps to the area's spot.
             const MapSpot& spot = STSTATUS_spots[s->spot];
-            gDrawer.setLayerId(s->layer, d);
-            gDrawer.draw(spots, 56 + frame, spot.x + s->scrollX + SPOT_CENTRE, spot.y + s->scrollY + s->top + SPOT_CENTRE);
+            gMapDrawer.setLayerId(s->layer, d);
+            gMapDrawer.draw(spots, 56 + frame, spot.x + s->scrollX + SPOT_CENTRE, spot.y + s->scrollY + s->top + SPOT_CENTRE);
         } else {
-            gDrawer.setLayerId(s->layer, d - 1);
-            gDrawer.draw(spots, 50 + frame, s->cursorX, s->cursorY + s->top);
+            gMapDrawer.setLayerId(s->layer, d - 1);
+            gMapDrawer.draw(spots, 50 + frame, s->cursorX, s->cursorY + s->top);
         }
         if (s->homeX != MAP_NO_HOME) {
-            gDrawer.setLayerId(s->layer, d - 2);
+            gMapDrawer.setLayerId(s->layer, d - 2);
             const int32_t x = s->hovering ? s->hoverX : s->cursorX;
             const int32_t facing = x < s->homeX + s->scrollX ? 53 : 59;
-            gDrawer.draw(spots, facing + s->homeFrame, s->homeX + s->scrollX, s->homeY + s->scrollY + s->top);
+            gMapDrawer.draw(spots, facing + s->homeFrame, s->homeX + s->scrollX, s->homeY + s->scrollY + s->top);
         }
-        gDrawer.setLayerId(s->layer, d - 1);
+        gMapDrawer.setLayerId(s->layer, d - 1);
         for (int32_t j = 1; j < MAP_SPOTS; j++)
             if (s->visited[j - 1]) {
                 const MapSpot& spot = STSTATUS_spots[j];
-                gDrawer.draw(spots, spot.sprite, spot.x + s->scrollX, spot.y + s->scrollY + s->top);
+                gMapDrawer.draw(spots, spot.sprite, spot.x + s->scrollX, spot.y + s->scrollY + s->top);
             }
     }
-    gDrawer.setLayerId(s->layer, d + 1);
+    gMapDrawer.setLayerId(s->layer, d + 1);
     const int32_t* list = STSTATUS_data.funcs.getList(s->gameHalf, s->progress);
     s->progress = column(GAME.progress);
     if (towns) {
-        gDrawer.setTexture(896, 256);
+        gMapDrawer.setTexture(896, 256);
         for (; *list != 0; list++)
             if (*list > 0 && *list < MAP_TOWNS)
-                gDrawer.draw(towns, *list - 1, STSTATUS_towns[*list].x + s->scrollX, STSTATUS_towns[*list].y + s->scrollY + s->top);
+                gMapDrawer.draw(towns, *list - 1, STSTATUS_towns[*list].x + s->scrollX, STSTATUS_towns[*list].y + s->scrollY + s->top);
     }
     if (picture) {
-        gDrawer.setTexture(640, 0);
-        gDrawer.setAltClut(320, 256);
-        gDrawer.draw(picture, 0, s->scrollX, s->scrollY + s->top);
+        gMapDrawer.setTexture(640, 0);
+        gMapDrawer.setAltClut(320, 256);
+        gMapDrawer.draw(picture, 0, s->scrollX, s->scrollY + s->top);
     }
-    if (bound && bound != &gDrawer) bound->bind(bound);
+    if (bound && bound != &gMapDrawer) bound->bind(bound);
 }
 
 void updateMapScreen(Task* task, Task** children) {

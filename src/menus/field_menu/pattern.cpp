@@ -11,6 +11,7 @@
 #include "engine/pad.h"
 #include "engine/sprite.h"
 #include "pc/partner_art.h"
+#include "screen_common.h"
 
 const int32_t STSTATUS_pageStats2[5] = {0, 2, 3, 4, 5};
 
@@ -21,7 +22,7 @@ enum { PAGE_WINDOWS = 11, FRAME_STEP_TIME = 13 };
 // What a sheet missing from the disc draws: a sheet of no frames.
 const uint8_t NO_FRAMES[8] = {};
 
-SpriteDrawer gDrawer;
+SpriteDrawer gPatternDrawer;
 
 const uint8_t* sheet(int32_t file) { return STSTATUS_sheet(file); }
 
@@ -32,8 +33,6 @@ int32_t update(std::initializer_list<PanelAnim*> fades) {
         if (f) done &= STSTATUS_data.funcs.updateFade(f);
     return done;
 }
-
-void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fade, opening); }
 
 void texts(PagedScreen* s, const PagedScreenHooks* hooks, int32_t show) {
     if (hooks->showTexts) hooks->showTexts(s, show);
@@ -65,19 +64,19 @@ const uint8_t* STSTATUS_sheet(int32_t file) {
 }
 
 SpriteDrawer* STSTATUS_drawer(int32_t layer, int32_t depth) {
-    initSpriteDrawer(&gDrawer);
-    gDrawer.setLayerId(layer, depth);
-    return &gDrawer;
+    initSpriteDrawer(&gPatternDrawer);
+    gPatternDrawer.setLayerId(layer, depth);
+    return &gPatternDrawer;
 }
 
 bool STSTATUS_scalePanel(int32_t level, int32_t px, int32_t py, bool horizontal, bool vertical) {
     if (level <= 0) return false;
     if (level >= PANEL_LEVEL_MAX) {
-        gDrawer.setScale(4096, 4096, 4096);
+        gPatternDrawer.setScale(4096, 4096, 4096);
         return true;
     }
-    gDrawer.setScale(horizontal ? level : 4096, vertical ? level : 4096, 4096);
-    gDrawer.setPivot(px, py);
+    gPatternDrawer.setScale(horizontal ? level : 4096, vertical ? level : 4096, 4096);
+    gPatternDrawer.setPivot(px, py);
     return true;
 }
 
@@ -133,11 +132,11 @@ void STSTATUS_armPattern(PagedScreen* s) {
     s->count = STSTATUS_countMembers();
     for (int32_t m = 0; m < s->count; m++) {
         s->pageFades[m].duration = 10;
-        start(&s->pageFades[m], 1);
+        startFade(&s->pageFades[m], 1);
     }
     for (PanelAnim* f : {&s->fades[0], &s->fades[1], &s->fade}) {
         f->duration = 10;
-        start(f, 1);
+        startFade(f, 1);
     }
 }
 
@@ -194,11 +193,11 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
     };
     switch (t->substate) {
         case 0:
-            start(&P[0], 1);
-            if (title) start(F0, 1);
+            startFade(&P[0], 1);
+            if (title) startFade(F0, 1);
             if (s->count == 1) {
-                start(F1, 1);
-                if (!title) start(F, 1);
+                startFade(F1, 1);
+                if (!title) startFade(F, 1);
             }
             t->setSubstate(t, s->count < 1 ? 1 : s->count);
             return;
@@ -211,8 +210,8 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
         case 2:
         case 3:
             if (!update({&P[0], F0})) return;
-            start(&P[1], 1);
-            if (t->substate == 2) start(F1, 1);
+            startFade(&P[1], 1);
+            if (t->substate == 2) startFade(F1, 1);
             STSTATUS_showPage(s, pages, 0, 1);
             firstPage(1);
             t->setSubstate(t, t->substate == 2 ? 4 : 5);
@@ -222,8 +221,8 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
             return;
         case 5:
             if (!update({&P[1]})) return;
-            start(&P[2], 1);
-            start(F1, 1);
+            startFade(&P[2], 1);
+            startFade(F1, 1);
             STSTATUS_showPage(s, pages, 1, 1);
             t->setSubstate(t, 6);
             return;
@@ -238,12 +237,12 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
             return;
         case PATTERN_CLOSE: {
             const int32_t last = s->count < 1 ? 0 : s->count - 1;
-            start(&P[last], 0);
+            startFade(&P[last], 0);
             STSTATUS_showPage(s, pages, last, 0);
-            start(F1, 0);
-            if (!title) start(F, 0);
+            startFade(F1, 0);
+            if (!title) startFade(F, 0);
             if (title && last == 0) {
-                start(F0, 0);
+                startFade(F0, 0);
                 firstPage(0);
             }
             texts(s, hooks, 0);
@@ -257,10 +256,10 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
         case 53: {
             const int32_t page = t->substate - 51;  // the page folding with the panels
             if (!update({&P[page], &s->fade, F1})) return;
-            start(&P[page - 1], 0);
+            startFade(&P[page - 1], 0);
             STSTATUS_showPage(s, pages, page - 1, 0);
             if (title && page == 1) {
-                start(F0, 0);
+                startFade(F0, 0);
                 firstPage(0);
             }
             t->setSubstate(t, t->substate == 52 ? 54 : 55);
@@ -272,10 +271,10 @@ void STSTATUS_runPattern(PagedScreen* s, PartnerPage* pages, const PagedScreenHo
             return;
         case 55:
             if (!update({&P[1]})) return;
-            start(&P[0], 0);
+            startFade(&P[0], 0);
             STSTATUS_showPage(s, pages, 0, 0);
             if (title) {
-                start(F0, 0);
+                startFade(F0, 0);
                 firstPage(0);
             }
             t->setSubstate(t, 56);
@@ -295,15 +294,15 @@ void STSTATUS_drawPattern(PagedScreen* s, const PagedScreenHooks* hooks) {
     SpriteDrawer* bound = SPRITE_DRAWER;
     STSTATUS_drawPages(s);
     const uint8_t* menuSheet = sheet(FMENU_SHEET_FILE);
-    gDrawer.setTexture(640, 256);
-    if (scale(s->fades[1].level, 0, 211, false)) gDrawer.draw(menuSheet, 32, 0, 194);
+    gPatternDrawer.setTexture(640, 256);
+    if (scale(s->fades[1].level, 0, 211, false)) gPatternDrawer.draw(menuSheet, 32, 0, 194);
     if (hooks->drawChoiceWindow) {
-        initSpriteDrawer(&gDrawer);
-        gDrawer.setLayerId(s->layer, s->depth);
-        gDrawer.setTexture(640, 256);
-        if (scale(s->fade.level, 320, 64, false)) gDrawer.draw(menuSheet, 58, 168, 40);
+        initSpriteDrawer(&gPatternDrawer);
+        gPatternDrawer.setLayerId(s->layer, s->depth);
+        gPatternDrawer.setTexture(640, 256);
+        if (scale(s->fade.level, 320, 64, false)) gPatternDrawer.draw(menuSheet, 58, 168, 40);
     }
-    if (bound && bound != &gDrawer) bound->bind(bound);
+    if (bound && bound != &gPatternDrawer) bound->bind(bound);
 }
 
 void STSTATUS_drawPages(PagedScreen* s) { STSTATUS_drawSquashedPages(s, 0, PANEL_LEVEL_MAX); }
@@ -321,25 +320,25 @@ void STSTATUS_drawSquashedPages(PagedScreen* s, int32_t squashed, int32_t level)
         if (squash(m)) return STSTATUS_scalePanel(level, px, py, false, true);
         return scale(s->pageFades[m].level, px, py, both);
     };
-    initSpriteDrawer(&gDrawer);
-    gDrawer.setLayerId(s->layer, s->depth);
-    gDrawer.setTexture(640, 256);
+    initSpriteDrawer(&gPatternDrawer);
+    gPatternDrawer.setLayerId(s->layer, s->depth);
+    gPatternDrawer.setTexture(640, 256);
     const uint8_t* menuSheet = sheet(FMENU_SHEET_FILE);
     for (int32_t m = 0; m < s->count && m < 3; m++) {
         const int32_t y = FMENU_PAGE_STEP * m;
         if (pageScale(m, 124, 39 + y, true))
-            pcPartnerDraw(&gDrawer, menuSheet, GAME.funcs.getPartyMember(m), s->frames[m], 107, 19 + y);
+            pcPartnerDraw(&gPatternDrawer, menuSheet, GAME.funcs.getPartyMember(m), s->frames[m], 107, 19 + y);
     }
-    gDrawer.setTexture(320, 0);
+    gPatternDrawer.setTexture(320, 0);
     const uint8_t* systemSheet = sheet(FMENU_SYSTEM_SHEET_FILE);
     for (int32_t m = 0; m < s->count && m < 3; m++) {
         const int32_t y = FMENU_PAGE_STEP * m;
         if (!pageScale(m, 0, 37 + y, false)) continue;
-        gDrawer.draw(systemSheet, 21, 0, 17 + y);
+        gPatternDrawer.draw(systemSheet, 21, 0, 17 + y);
         pageScale(m, 124, 39 + y, true);
-        gDrawer.draw(systemSheet, 22, 103, 19 + y);
+        gPatternDrawer.draw(systemSheet, 22, 103, 19 + y);
         pageScale(m, 0, 37 + y, false);
-        gDrawer.draw(systemSheet, 23, 0, 17 + y);
+        gPatternDrawer.draw(systemSheet, 23, 0, 17 + y);
     }
 }
 

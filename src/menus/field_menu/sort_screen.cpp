@@ -8,14 +8,11 @@
 #include "engine/sound.h"
 #include "engine/sprite.h"
 #include "engine/text_window.h"
+#include "screen_common.h"
 
 namespace {
 
 enum {
-    BUTTON_UP = 4,
-    BUTTON_DOWN = 6,
-    BUTTON_CONFIRM = 13,
-    BUTTON_CANCEL = 14,
     SQUASH_DURATION = 8,
     ENTRY_HELP_PARTY = 15,
     ENTRY_HELP_ALONE = 16,
@@ -23,14 +20,12 @@ enum {
     ENTRY_PICK_SECOND = 18,
     CURSOR_FRAME = 30,
     CURSOR_HELD_ROW = 8,
-    CURSOR_STEP_TIME = 8,
+    SORT_CURSOR_STEP_TIME = 8,
     ARROW_STEP_TIME = 11,
 };
 
 TextWindow* win(SortScreen* s, int32_t slot) { return (TextWindow*)s->base.task.children[slot]; }
 
-int32_t update(PanelAnim* f) { return STSTATUS_data.funcs.updateFade(f); }
-void start(PanelAnim* f, int32_t opening) { STSTATUS_data.funcs.startFade(f, opening); }
 void showPage(SortScreen* s, int32_t page, int32_t show) { STSTATUS_showPage(&s->base, s->pages, page, show); }
 void go(SortScreen* s, int32_t substate) { s->base.task.setSubstate(&s->base.task, substate); }
 void say(SortScreen* s, int32_t slot, int32_t entry) { STSTATUS_setText(win(s, slot), STSTATUS_menuText(), entry); }
@@ -40,12 +35,6 @@ int32_t stepPage(int32_t page, int32_t delta, int32_t count, int32_t skip) {
     do page = (page + delta + count) % count;
     while (page == skip);
     return page;
-}
-
-int32_t padStep() {
-    if (STSTATUS_pressedOrRepeated(BUTTON_UP)) return -1;
-    if (STSTATUS_pressedOrRepeated(BUTTON_DOWN)) return 1;
-    return 0;
 }
 
 void pickFirst(SortScreen* s) {
@@ -76,7 +65,7 @@ void pickSecond(SortScreen* s) {
         showPage(s, s->first, 0);
         showPage(s, s->second, 0);
         s->base.fade.duration = SQUASH_DURATION;
-        start(&s->base.fade, 0);
+        startFade(&s->base.fade, 0);
         say(s, SW_TITLE, ENTRY_PICK_FIRST);
         go(s, 8);
     } else if (STSTATUS_pressed(BUTTON_CANCEL)) {
@@ -98,15 +87,15 @@ void swapMembers(SortScreen* s) {
 void closeStart(SortScreen* s) {
     const int32_t last = s->base.count < 1 ? 0 : s->base.count > 3 ? 2 : s->base.count - 1;
     STSTATUS_hide(win(s, SW_HELP));
-    start(&s->base.pageFades[last], 0);
+    startFade(&s->base.pageFades[last], 0);
     showPage(s, last, 0);
-    start(&s->base.fades[1], 0);
+    startFade(&s->base.fades[1], 0);
     go(s, 21 + last);
 }
 
 void foldFirst(SortScreen* s) {
-    start(&s->base.pageFades[0], 0);
-    start(&s->base.fades[0], 0);
+    startFade(&s->base.pageFades[0], 0);
+    startFade(&s->base.fades[0], 0);
     STSTATUS_hide(win(s, SW_TITLE));
     showPage(s, 0, 0);
     go(s, 24);
@@ -120,8 +109,8 @@ void runSortScreen(SortScreen* s) {
     Task* t = &b->task;
     switch (t->substate) {
         case 0:
-            update(b->count == 1 ? F1 : F0);
-            if (!update(&P[0])) return;
+            updateFade(b->count == 1 ? F1 : F0);
+            if (!updateFade(&P[0])) return;
             showPage(s, 0, 1);
             if (b->count <= 1) {
                 say(s, SW_HELP, ENTRY_HELP_ALONE);
@@ -129,24 +118,24 @@ void runSortScreen(SortScreen* s) {
                 return;
             }
             say(s, SW_TITLE, ENTRY_PICK_FIRST);
-            start(&P[1], 1);
+            startFade(&P[1], 1);
             go(s, 1);
             return;
         case 1:
-            if (b->count == 2) update(F1);
-            if (!update(&P[1])) return;
+            if (b->count == 2) updateFade(F1);
+            if (!updateFade(&P[1])) return;
             showPage(s, 1, 1);
             if (b->count == 2) {
                 say(s, SW_HELP, ENTRY_HELP_PARTY);
                 go(s, 5);
                 return;
             }
-            start(&P[2], 1);
+            startFade(&P[2], 1);
             go(s, 2);
             return;
         case 2:
-            update(&P[2]);
-            if (!update(F1)) return;
+            updateFade(&P[2]);
+            if (!updateFade(F1)) return;
             showPage(s, 2, 1);
             say(s, SW_HELP, ENTRY_HELP_PARTY);
             go(s, 5);
@@ -163,14 +152,14 @@ void runSortScreen(SortScreen* s) {
             pickSecond(s);
             return;
         case 8:
-            if (!update(&b->fade)) return;
-            start(&b->fade, 1);
+            if (!updateFade(&b->fade)) return;
+            startFade(&b->fade, 1);
             s->arrowShown = 0;
             swapMembers(s);
             go(s, 9);
             return;
         case 9:
-            if (!update(&b->fade)) return;
+            if (!updateFade(&b->fade)) return;
             showPage(s, s->first, 1);
             showPage(s, s->second, 1);
             go(s, 6);
@@ -182,27 +171,27 @@ void runSortScreen(SortScreen* s) {
             closeStart(s);
             return;
         case 21:
-            update(F1);
-            if (update(&P[0])) t->setState(t, TASK_DESTROY);
+            updateFade(F1);
+            if (updateFade(&P[0])) t->setState(t, TASK_DESTROY);
             return;
         case 22:
         case 23:
-            update(&P[t->substate - 21]);
-            if (!update(F1)) return;
+            updateFade(&P[t->substate - 21]);
+            if (!updateFade(F1)) return;
             if (t->substate == 22) {
                 foldFirst(s);
             } else {
-                start(&P[1], 0);
+                startFade(&P[1], 0);
                 showPage(s, 1, 0);
                 go(s, 25);
             }
             return;
         case 24:
-            update(&P[0]);
-            if (update(F0)) t->setState(t, TASK_DESTROY);
+            updateFade(&P[0]);
+            if (updateFade(F0)) t->setState(t, TASK_DESTROY);
             return;
         case 25:
-            if (update(&P[1])) foldFirst(s);
+            if (updateFade(&P[1])) foldFirst(s);
             return;
         default:
             return;
@@ -214,7 +203,7 @@ void drawSortScreen(SortScreen* s) {
     PagedScreen* b = &s->base;
     const int32_t sub = b->task.substate;
     const uint8_t* menuSheet = STSTATUS_sheet(FMENU_SHEET_FILE);
-    STSTATUS_stepTimed(&s->cursorFrame, &s->cursorTime, CURSOR_STEP_TIME, 7);
+    STSTATUS_stepTimed(&s->cursorFrame, &s->cursorTime, SORT_CURSOR_STEP_TIME, 7);
     SpriteDrawer* d = STSTATUS_drawer(b->layer, b->depth);
     d->setTexture(640, 256);
     auto cursorAt = [&](int32_t page, int32_t row, bool squashed) {
@@ -267,13 +256,13 @@ void STSTATUS_updateSortScreen(Task* task, Task** children) {
             task->nextState(task);
             b->count = STSTATUS_countMembers();
             for (int32_t m = 0; m < b->count; m++) b->pageFades[m].duration = 10;
-            start(&b->pageFades[0], 1);
+            startFade(&b->pageFades[0], 1);
             for (PanelAnim* f : {&b->fades[0], &b->fades[1]}) {
                 f->duration = 10;
-                start(f, 1);
+                startFade(f, 1);
             }
             b->fade.duration = SQUASH_DURATION;
-            start(&b->fade, 0);
+            startFade(&b->fade, 0);
             const int16_t layer = (int16_t)b->layer;
             TextWindow* title = createTextWindow(layer, 1, STSTATUS_layout[11].x, STSTATUS_layout[11].y);
             children[SW_TITLE] = title ? &title->task : nullptr;

@@ -19,6 +19,7 @@
 #include "pc/partner_registry.h"
 #include "pc/text_fit.h"
 #include "pc/partner_art.h"
+#include "screen_common.h"
 
 const int32_t STSTATUS_pageStats4[5] = {0, 2, 3, 4, 5};
 const int32_t STSTATUS_equipStats[13] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
@@ -29,7 +30,6 @@ namespace {
 enum {
     CHOICE_X = 152,
     CHOICE_Y = 19,
-    ROW_STEP = 14,
     ITEM_TEXT_BASE = 106,
     CREATURE_TEXT_BASE = 78,
     HIGHLIGHT_FRAMES = 8,
@@ -44,7 +44,6 @@ SpriteDrawer gDrawer;
 
 Task** windows(StatsScreen* s) { return s->screen.task.children; }
 int32_t partnerOf(StatsScreen* s) { return GAME.funcs.getPartyMember(s->member); }
-
 
 void showTitle(PagedScreen* ps, int32_t show) {
     Task* title = ps->task.children[STATS_TITLE];
@@ -68,12 +67,6 @@ void showHelp(PagedScreen* ps, int32_t show) {
 void endStatusPages(PagedScreen* ps);
 
 const PagedScreenHooks HOOKS = {showHelp, nullptr, endStatusPages, 0, 1, showTitle};
-
-void setPalette(Task* window, int32_t palette) {
-    if (TextWindow* w = (TextWindow*)window) w->setPalette(w, (uint8_t)palette);
-}
-
-int32_t capped(int32_t v) { return v > FMENU_VALUE_CAP ? FMENU_VALUE_CAP : v; }
 
 void showChosenPage(StatsScreen* s, int32_t member, int32_t show) {
     // The chosen member always shows in the top page's windows.
@@ -238,9 +231,6 @@ void endStatusPages(PagedScreen* ps) {
     }
 }
 
-int32_t update(PanelAnim* fade) { return STSTATUS_data.funcs.updateFade(fade); }
-void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fade, opening); }
-
 // Step 5 of the status choice.
 void chooseOption(StatsScreen* s) {
     Task* t = &s->screen.task;
@@ -275,20 +265,20 @@ void runStatusChoice(StatsScreen* s) {
     const bool fresh = t->counter == 0;
     switch (t->step) {
         case 1: {
-            if (fresh) update(&pf[0]);
-            if (!update(&pf[1])) return;
-            if (pf[5].level == 0) start(&pf[5], 1);
-            start(&pf[3], 1);
+            if (fresh) updateFade(&pf[0]);
+            if (!updateFade(&pf[1])) return;
+            if (pf[5].level == 0) startFade(&pf[5], 1);
+            startFade(&pf[3], 1);
             showChosenPage(s, s->member, 1);
             showChoices(s, 1);
             t->step = 2;
             return;
         }
         case 2: {
-            update(&pf[5]);
-            if (!update(&pf[3])) return;
-            if (pf[2].level == 0) start(&pf[2], 1);
-            start(&pf[4], 1);
+            updateFade(&pf[5]);
+            if (!updateFade(&pf[3])) return;
+            if (pf[2].level == 0) startFade(&pf[2], 1);
+            startFade(&pf[4], 1);
             showPartnerSlots(s, 1);
             showExp(s, 1);
             placeCursor(s, 1);
@@ -296,8 +286,8 @@ void runStatusChoice(StatsScreen* s) {
             return;
         }
         case 3: {
-            update(&pf[2]);
-            if (!update(&pf[4])) return;
+            updateFade(&pf[2]);
+            if (!updateFade(&pf[4])) return;
             showPartnerEquipment(s, 1);
             STSTATUS_showPartnerStats(s, 1);
             t->step = 5;
@@ -309,16 +299,16 @@ void runStatusChoice(StatsScreen* s) {
         case 10: {
             const bool back = t->counter == 1;
             if (back) {
-                start(&pf[0], 0);
+                startFade(&pf[0], 0);
                 showChosenPage(s, s->member, 0);
             }
-            for (int32_t i : {1, 3, 4}) start(&pf[i], 0);
+            for (int32_t i : {1, 3, 4}) startFade(&pf[i], 0);
             showChoices(s, 0);
             showPartnerSlots(s, 0);
             showPartnerEquipment(s, 0);
             if (s->option == 0) {
-                start(&pf[5], 0);
-                start(&pf[2], 0);
+                startFade(&pf[5], 0);
+                startFade(&pf[2], 0);
                 STSTATUS_showPartnerStats(s, 0);
                 showExp(s, 0);
             }
@@ -327,22 +317,22 @@ void runStatusChoice(StatsScreen* s) {
             return;
         }
         case 11: {
-            if (t->counter == 1) update(&pf[0]);
-            update(&pf[1]);
-            update(&pf[3]);
+            if (t->counter == 1) updateFade(&pf[0]);
+            updateFade(&pf[1]);
+            updateFade(&pf[3]);
             if (s->option == 0) {
-                update(&pf[2]);
-                update(&pf[5]);
+                updateFade(&pf[2]);
+                updateFade(&pf[5]);
             }
-            if (update(&pf[4])) t->step = 12;
+            if (updateFade(&pf[4])) t->step = 12;
             return;
         }
         case 12:
             t->setSubstate(t, t->counter == 1 ? 0 : STATS_OPEN_PANEL);
             return;
         default:
-            if (fresh) start(&pf[0], 1);
-            start(&pf[1], 1);
+            if (fresh) startFade(&pf[0], 1);
+            startFade(&pf[1], 1);
             t->step = 1;
             return;
     }

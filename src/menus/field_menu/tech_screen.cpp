@@ -14,6 +14,7 @@
 #include "menus/field_menu_items.h"
 #include "pc/ext_tables.h"
 #include "pc/tech_ext.h"
+#include "screen_common.h"
 
 // The list panel's frame for 1 to 5 techniques.
 const int32_t STSTATUS_techSprites[FIELD_TECHS_MAX] = {57, 56, 55, 54, 45};
@@ -21,10 +22,6 @@ const int32_t STSTATUS_techSprites[FIELD_TECHS_MAX] = {57, 56, 55, 54, 45};
 namespace {
 
 enum {
-    BUTTON_UP = 4,
-    BUTTON_DOWN = 6,
-    BUTTON_CONFIRM = 13,
-    BUTTON_CANCEL = 14,
     LIST_DURATION = 8,
     SKILL_ID_MASK = 0x1FFF,
     SINGLE_TARGET = 3,
@@ -33,7 +30,7 @@ enum {
     STAT_MP = 4,
     TOTAL_WISDOM = 9,  // battle stat 3 among the totals
     FORM_ID_MIN = 3,
-    CURSOR_STEP_TIME = 9,
+    TECH_CURSOR_STEP_TIME = 9,
     MARKER_HELD_ROW = 8,
     CURSOR_HELD_PALETTE = 7,
     ENTRY_MP = 3,
@@ -54,7 +51,6 @@ TextWindow* win(TechScreen* s, int32_t slot) { return (TextWindow*)s->base.task.
 Cursor* listCursor(TechScreen* s) { return (Cursor*)s->base.task.children[TW_CURSOR]; }
 const TechRow& casterRow(const TechScreen* s) { return s->rows[std::clamp(s->member, 0, 2)]; }
 
-void start(PanelAnim* f, int32_t opening) { STSTATUS_data.funcs.startFade(f, opening); }
 void showPage(TechScreen* s, int32_t page, int32_t show) { STSTATUS_showPage(&s->base, s->pages, page, show); }
 // A plain write: `step`, the substate a message returns to, must outlive it.
 void go(TechScreen* s, int32_t substate) { s->base.task.substate = substate; }
@@ -115,9 +111,9 @@ void runOpening(TechScreen* s) {
     };
     switch (b->task.substate) {
         case 0:
-            start(&P[0], 1);
-            start(F0, 1);
-            if (b->count <= 1) start(F1, 1);
+            startFade(&P[0], 1);
+            startFade(F0, 1);
+            if (b->count <= 1) startFade(F1, 1);
             go(s, b->count == 2 || b->count == 3 ? b->count : 1);
             return;
         case 1:
@@ -126,8 +122,8 @@ void runOpening(TechScreen* s) {
         case 2:
         case 3:
             if (!STSTATUS_advance({&P[0], F0})) return;
-            start(&P[1], 1);
-            if (b->task.substate == 2) start(F1, 1);
+            startFade(&P[1], 1);
+            if (b->task.substate == 2) startFade(F1, 1);
             firstShown(b->task.substate == 2 ? 4 : 5);
             return;
         case 4:
@@ -137,8 +133,8 @@ void runOpening(TechScreen* s) {
             return;
         case 5:
             if (!STSTATUS_advance({&P[1]})) return;
-            start(&P[2], 1);
-            start(F1, 1);
+            startFade(&P[2], 1);
+            startFade(F1, 1);
             showPage(s, 1, 1);
             go(s, 6);
             return;
@@ -161,8 +157,8 @@ void runClosing(TechScreen* s) {
     PanelAnim* F0 = &b->fades[0];
     PanelAnim* F1 = &b->fades[1];
     auto foldFirst = [&](int32_t next) {
-        start(&P[0], 0);
-        start(F0, 0);
+        startFade(&P[0], 0);
+        startFade(F0, 0);
         showPage(s, 0, 0);
         STSTATUS_hide(win(s, TW_TITLE));
         go(s, next);
@@ -173,11 +169,11 @@ void runClosing(TechScreen* s) {
             s->memberShown = 0;
             STSTATUS_hide(win(s, TW_HELP2));
             showChosenTech(s, 0);
-            start(&P[last], 0);
-            start(F1, 0);
+            startFade(&P[last], 0);
+            startFade(F1, 0);
             showPage(s, last, 0);
             if (last == 0) {
-                start(F0, 0);
+                startFade(F0, 0);
                 STSTATUS_hide(win(s, TW_TITLE));
             }
             go(s, 51 + last);
@@ -191,7 +187,7 @@ void runClosing(TechScreen* s) {
             return;
         case 53:
             if (!STSTATUS_advance({&P[2], F1})) return;
-            start(&P[1], 0);
+            startFade(&P[1], 0);
             showPage(s, 1, 0);
             go(s, 55);
             return;
@@ -205,12 +201,6 @@ void runClosing(TechScreen* s) {
         default:
             return;
     }
-}
-
-int32_t padStep() {
-    if (STSTATUS_pressedOrRepeated(BUTTON_UP)) return -1;
-    if (STSTATUS_pressedOrRepeated(BUTTON_DOWN)) return 1;
-    return 0;
 }
 
 // Moves a page cursor within the party: 1 when it moved (and sounded).
@@ -257,7 +247,7 @@ void chooseTech(TechScreen* s) {
         }
     } else if (STSTATUS_pressed(BUTTON_CANCEL)) {
         SOUND.playSound(FMENU_SOUND_CANCEL);
-        start(&s->base.fade, 0);
+        startFade(&s->base.fade, 0);
         showTechList(s, 0);
         showChosenTech(s, 0);
         if (Cursor* c = listCursor(s)) c->setVisible(c, 0);
@@ -324,7 +314,7 @@ void runTechScreen(TechScreen* s) {
         case 15:
             if (casterRow(s).techCount > 0) {
                 b->fade.duration = LIST_DURATION;
-                start(&b->fade, 1);
+                startFade(&b->fade, 1);
                 say(s, TW_TITLE, ENTRY_LIST);
                 STSTATUS_hide(win(s, TW_HELP));
                 STSTATUS_hide(win(s, TW_HELP2));
@@ -394,7 +384,7 @@ void drawTechScreen(TechScreen* s) {
     STSTATUS_drawPages(b);
     STSTATUS_drawTitlePanel(b);
     STSTATUS_drawMessageBar(b, s->blink, &s->blinkFrame, &s->blinkTime);
-    STSTATUS_stepTimed(&s->cursorFrame, &s->cursorTime, CURSOR_STEP_TIME, 7);
+    STSTATUS_stepTimed(&s->cursorFrame, &s->cursorTime, TECH_CURSOR_STEP_TIME, 7);
     if (s->targetShown) STSTATUS_drawPageMarker(b, s->target, s->cursorFrame);
     if (s->memberShown) STSTATUS_drawPageMarker(b, s->member, b->task.substate < 30 ? s->cursorFrame : MARKER_HELD_ROW);
     SpriteDrawer* d = STSTATUS_drawer(b->layer, b->depth);
@@ -442,11 +432,11 @@ void STSTATUS_updateTechScreen(Task* task, Task** children) {
             b->count = STSTATUS_countMembers();
             for (int32_t m = 0; m < b->count; m++) {
                 b->pageFades[m].duration = 10;
-                start(&b->pageFades[m], 1);
+                startFade(&b->pageFades[m], 1);
             }
             for (PanelAnim* f : {&b->fades[0], &b->fades[1]}) {
                 f->duration = 10;
-                start(f, 1);
+                startFade(f, 1);
             }
             for (int32_t m = 0; m < b->count && m < 3; m++) s->rows[m].techCount = STSTATUS_listFieldTechs(s, m);
             createTechWindows(s, children);

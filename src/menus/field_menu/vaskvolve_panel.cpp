@@ -14,13 +14,13 @@
 #include "engine/text_boxes.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
+#include "screen_common.h"
 
 const int32_t STSTATUS_panelStats[13] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
 
 namespace {
 
 enum {
-    ROW_STEP = 14,
     TECH_TEXT_BASE = 162,
     TECH_INFO_TEXT_BASE = 155,
     TECH_ID_MASK = 0x1FFF,
@@ -41,19 +41,16 @@ enum {
     GLIDE_FRAMES = 4,
 };
 
-SpriteDrawer gDrawer;
+SpriteDrawer gVaskvolveDrawer;
 
 Task* win(VaskvolvePanel* v, int32_t slot) { return v->task.children[slot]; }
 Cursor* cursorAt(VaskvolvePanel* v, int32_t slot) { return (Cursor*)win(v, slot); }
 int32_t partnerOf(VaskvolvePanel* v) { return GAME.funcs.getPartyMember(v->member); }
 int32_t battleForm(int32_t p) { return p >= 0 && p < pcPartnerCount() ? pcPartners[p].battleVaskvolve : 0; }
-int32_t update(PanelAnim* fade) { return STSTATUS_data.funcs.updateFade(fade); }
-void start(PanelAnim* fade, int32_t opening) { STSTATUS_data.funcs.startFade(fade, opening); }
 void glide(VaskvolvePanel* v, int32_t from, int32_t to) { STSTATUS_data.funcs.startLerp(&v->scroll, from, to, GLIDE_FRAMES); }
 int32_t rise(VaskvolvePanel* v) { return v->scroll.value; }
 const uint8_t* menuText() { return STSTATUS_menuText(); }
 const uint8_t* techText(int32_t base) { return FILE_CACHE.load(base + LANGUAGE); }
-int32_t capped(int32_t v) { return v > FMENU_VALUE_CAP ? FMENU_VALUE_CAP : v; }
 
 // A zeroed creature row stands in for a missing one.
 const VaskrelData* formRow(int32_t id) {
@@ -88,10 +85,6 @@ void hideCursor(Cursor* c) {
 
 void moveWindow(Task* window, int32_t x, int32_t y) {
     if (TextWindow* w = (TextWindow*)window) w->setPos(w, (int16_t)x, (int16_t)y);
-}
-
-void setPalette(Task* window, int32_t palette) {
-    if (TextWindow* w = (TextWindow*)window) w->setPalette(w, (uint8_t)palette);
 }
 
 void showName(Task* window, const VaskrelData* row) { STSTATUS_setText(window, STSTATUS_creatureText(), pcVaskrelNameId(row)); }
@@ -374,7 +367,7 @@ void closePage(VaskvolvePanel* v, int32_t title) {
     hideCursor(cursorAt(v, VASK_LIST_CURSOR));
     showTechCost(v, 0);
     glide(v, VASK_PAGE_RISE, 0);
-    start(&v->fades[4], 0);
+    startFade(&v->fades[4], 0);
 }
 
 bool glideBlock(VaskvolvePanel* v) {
@@ -389,19 +382,19 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
     auto next = [t](int32_t substate) { t->setSubstate(t, substate); };
     switch (t->substate) {
         case 1:
-            if (!update(&f[0])) return;
+            if (!updateFade(&f[0])) return;
             STSTATUS_setText(win(v, VASK_TITLE), menuText(), 55);
-            start(&f[1], 1);
+            startFade(&f[1], 1);
             next(2);
             return;
         case 2:
-            if (!update(&f[1])) return;
+            if (!updateFade(&f[1])) return;
             showSlots(v, 1);
-            start(&f[3], 1);
+            startFade(&f[3], 1);
             next(3);
             return;
         case 3:
-            if (!update(&f[3])) return;
+            if (!updateFade(&f[3])) return;
             showStats(v, 1);
             showCursor(cursorAt(v, VASK_SLOT_CURSOR), NAME_CURSOR_X, NAME_Y);
             next(4);
@@ -411,20 +404,20 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
             return;
         case 10:
         case 60:
-            start(&f[1], 0);
+            startFade(&f[1], 0);
             showSlots(v, 0);
             hideCursor(cursorAt(v, VASK_SLOT_CURSOR));
             STSTATUS_setText(win(v, VASK_TITLE), menuText(), t->substate == 10 ? 44 : 42);
             next(t->substate + 1);
             return;
         case 11:
-            if (!update(&f[1])) return;
-            start(&f[2], 1);
+            if (!updateFade(&f[1])) return;
+            startFade(&f[2], 1);
             next(12);
             return;
         case 12:
         case 47:
-            if (!update(&f[2])) return;
+            if (!updateFade(&f[2])) return;
             showChoices(v, 1);
             showCursor(cursorAt(v, VASK_OPTION_CURSOR), OPTION_CURSOR_X, OPTIONS_Y + ROW_STEP * v->option);
             next(13);
@@ -433,34 +426,34 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
             answerQuestion(v);
             return;
         case 20:
-            start(&f[2], 0);
+            startFade(&f[2], 0);
             showChoices(v, 0);
             hideCursor(cursorAt(v, VASK_OPTION_CURSOR));
             STSTATUS_setText(win(v, VASK_TITLE), menuText(), 55);
             next(21);
             return;
         case 21:
-            if (!update(&f[2])) return;
-            start(&f[1], 1);
+            if (!updateFade(&f[2])) return;
+            startFade(&f[1], 1);
             next(22);
             return;
         case 22:
         case 67:
-            if (!update(&f[1])) return;
+            if (!updateFade(&f[1])) return;
             showSlots(v, 1);
             if (Cursor* c = cursorAt(v, VASK_SLOT_CURSOR)) c->setVisible(c, 1);
             next(4);
             return;
         case 25:
-            start(&f[0], 0);
+            startFade(&f[0], 0);
             STSTATUS_hide(win(v, VASK_TITLE));
-            start(&f[2], 0);
+            startFade(&f[2], 0);
             showChoices(v, 0);
             hideCursor(cursorAt(v, VASK_OPTION_CURSOR));
             next(26);
             return;
         case 26:
-            if (!(update(&f[0]) & update(&f[2]))) return;
+            if (!(updateFade(&f[0]) & updateFade(&f[2]))) return;
             glide(v, 0, VASK_PAGE_RISE);
             next(27);
             return;
@@ -468,11 +461,11 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
         case 42:
         case 62:
             if (!glideBlock(v)) return;
-            start(&f[4], 1);
+            startFade(&f[4], 1);
             next(t->substate + 1);
             return;
         case 28:
-            if (!update(&f[4])) return;
+            if (!updateFade(&f[4])) return;
             STSTATUS_setText(win(v, VASK_HELP), menuText(), battleForm(partnerOf(v)) ? 60 : 61);
             v->blink = 1;
             next(29);
@@ -484,14 +477,14 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
             next(30);
             return;
         case 30:
-            start(&f[4], 0);
+            startFade(&f[4], 0);
             STSTATUS_hide(win(v, VASK_HELP));
-            start(&f[3], 0);
+            startFade(&f[3], 0);
             showStats(v, 0);
             next(31);
             return;
         case 31:
-            if (!(update(&f[4]) & update(&f[3]))) return;
+            if (!(updateFade(&f[4]) & updateFade(&f[3]))) return;
             v->fromEntry = 0;
             // Started again and never advanced: the offset is back at 0.
             glide(v, 0, VASK_PAGE_RISE);
@@ -499,7 +492,7 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
             next(0);
             return;
         case 40:
-            start(&f[2], 0);
+            startFade(&f[2], 0);
             showChoices(v, 0);
             hideCursor(cursorAt(v, VASK_OPTION_CURSOR));
             STSTATUS_setText(win(v, VASK_TITLE), menuText(), 42);
@@ -507,12 +500,12 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
             return;
         case 41:
         case 61:
-            if (!update(&f[t->substate == 41 ? 2 : 1])) return;
+            if (!updateFade(&f[t->substate == 41 ? 2 : 1])) return;
             glide(v, 0, VASK_PAGE_RISE);
             next(t->substate + 1);
             return;
         case 43:
-            if (!update(&f[4])) return;
+            if (!updateFade(&f[4])) return;
             setUpFormTechs(v);
             next(44);
             return;
@@ -527,13 +520,13 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
         case 46:
         case 66: {
             glideBlock(v);
-            if (!update(&f[4])) return;
-            start(&f[t->substate == 46 ? 2 : 1], 1);
+            if (!updateFade(&f[4])) return;
+            startFade(&f[t->substate == 46 ? 2 : 1], 1);
             next(t->substate + 1);
             return;
         }
         case 63:
-            if (!update(&f[4])) return;
+            if (!updateFade(&f[4])) return;
             showBaseTech(v);
             next(64);
             return;
@@ -541,7 +534,7 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
             if (leavePage(v)) next(65);
             return;
         case 50:
-            for (int32_t i : {0, 1, 3}) start(&f[i], 0);
+            for (int32_t i : {0, 1, 3}) startFade(&f[i], 0);
             showSlots(v, 0);
             showStats(v, 0);
             hideCursor(cursorAt(v, VASK_SLOT_CURSOR));
@@ -549,39 +542,39 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
             next(51);
             return;
         case 51:
-            if (update(&f[0]) & update(&f[1]) & update(&f[3])) t->setState(t, TASK_DESTROY);
+            if (updateFade(&f[0]) & updateFade(&f[1]) & updateFade(&f[3])) t->setState(t, TASK_DESTROY);
             return;
         default:
-            start(&f[0], 1);
+            startFade(&f[0], 1);
             next(1);
             return;
     }
 }
 
-bool box(int32_t level, int32_t px, int32_t py) { return STSTATUS_scaleBox(&gDrawer, level, px, py, false); }
+bool box(int32_t level, int32_t px, int32_t py) { return STSTATUS_scaleBox(&gVaskvolveDrawer, level, px, py, false); }
 
 void drawVaskvolvePanel(VaskvolvePanel* v) {
     SpriteDrawer* bound = SPRITE_DRAWER;
-    initSpriteDrawer(&gDrawer);
-    gDrawer.setLayerId(v->layer, v->depth);
-    gDrawer.setTexture(640, 256);
+    initSpriteDrawer(&gVaskvolveDrawer);
+    gVaskvolveDrawer.setLayerId(v->layer, v->depth);
+    gVaskvolveDrawer.setTexture(640, 256);
     const uint8_t* menuSheet = STSTATUS_sheet(FMENU_SHEET_FILE);
     const uint8_t* systemSheet = STSTATUS_sheet(FMENU_SYSTEM_SHEET_FILE);
     const PanelAnim* f = v->fades;
     const int32_t s = rise(v);
-    if (box(f[1].level, 320, 68)) gDrawer.draw(menuSheet, 36, 168, 40);
-    if (box(f[2].level, 320, 65)) gDrawer.draw(menuSheet, 38, 168, 40);
+    if (box(f[1].level, 320, 68)) gVaskvolveDrawer.draw(menuSheet, 36, 168, 40);
+    if (box(f[2].level, 320, 65)) gVaskvolveDrawer.draw(menuSheet, 38, 168, 40);
     if (f[3].level > 0) {
-        gDrawer.setTexture(320, 0);
-        if (box(f[3].level, 320, 162)) gDrawer.draw(systemSheet, 20, 79, LIST_Y + s);
+        gVaskvolveDrawer.setTexture(320, 0);
+        if (box(f[3].level, 320, 162)) gVaskvolveDrawer.draw(systemSheet, 20, 79, LIST_Y + s);
         if (v->listShown) {
-            gDrawer.setScale(4096, 4096, 4096);
+            gVaskvolveDrawer.setScale(4096, 4096, 4096);
             for (int32_t i = 0; i < 6; i++)
                 if (const int32_t t = techOfRow(v, i); t > 0)
-                    gDrawer.draw(systemSheet, pcTechRef(t - 1)->icon + 55, 182, TECHS_Y + ROW_STEP * i + s);
+                    gVaskvolveDrawer.draw(systemSheet, pcTechRef(t - 1)->icon + 55, 182, TECHS_Y + ROW_STEP * i + s);
         }
-        gDrawer.setTexture(640, 256);
-        if (box(f[3].level, 320, 162)) gDrawer.draw(menuSheet, 39, 72, 97 + s);
+        gVaskvolveDrawer.setTexture(640, 256);
+        if (box(f[3].level, 320, 162)) gVaskvolveDrawer.draw(menuSheet, 39, 72, 97 + s);
     }
     if (f[4].level > 0) {
         if (v->blink) {
@@ -590,18 +583,18 @@ void drawVaskvolvePanel(VaskvolvePanel* v) {
                 v->time = now;
                 if (++v->blinkFrame >= BLINK_FRAMES) v->blinkFrame = 0;
             }
-            gDrawer.setScale(4096, 4096, 4096);
-            gDrawer.setTexture(320, 0);
-            gDrawer.setClutRow(v->blinkFrame);
-            gDrawer.draw(systemSheet, 10, 291, 214);
-            gDrawer.setClutRow(0);
-            gDrawer.setTexture(640, 256);
+            gVaskvolveDrawer.setScale(4096, 4096, 4096);
+            gVaskvolveDrawer.setTexture(320, 0);
+            gVaskvolveDrawer.setClutRow(v->blinkFrame);
+            gVaskvolveDrawer.draw(systemSheet, 10, 291, 214);
+            gVaskvolveDrawer.setClutRow(0);
+            gVaskvolveDrawer.setTexture(640, 256);
         }
-        if (box(f[4].level, 0, 211)) gDrawer.draw(menuSheet, 32, 0, 194);
+        if (box(f[4].level, 0, 211)) gVaskvolveDrawer.draw(menuSheet, 32, 0, 194);
     }
-    gDrawer.setTexture(320, 0);
-    if (box(f[0].level, 320, 13)) gDrawer.draw(systemSheet, 24, 34, 13);
-    if (bound && bound != &gDrawer) bound->bind(bound);
+    gVaskvolveDrawer.setTexture(320, 0);
+    if (box(f[0].level, 320, 13)) gVaskvolveDrawer.draw(systemSheet, 24, 34, 13);
+    if (bound && bound != &gVaskvolveDrawer) bound->bind(bound);
 }
 
 void createVaskvolveWindows(VaskvolvePanel* v, Task** children) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-enum { P_STAGE, P_MESSAGE, P_QUESTION, P_YES_NO, PANELS };
+enum { RP_STAGE, RP_MESSAGE, RP_QUESTION, RP_YES_NO, RESULT_PANELS };
 enum { BASE_CHANCE = 75, BONUS_CHANCE = 50, STAT_CAP = 999, HP_MP_CAP = 9999, TYPE_DELAY = 6 };
 enum { ARROW_TICKS = 3, BLINK_TICKS = 2 };
 
@@ -159,8 +159,8 @@ void showGains(TrainResult* r, Task** w) {
 }
 
 void closeQuestion(TrainResult* r, Task** w) {
-    menuStartFade(&r->panels[P_QUESTION], 0);
-    menuStartFade(&r->panels[P_YES_NO], 0);
+    menuStartFade(&r->panels[RP_QUESTION], 0);
+    menuStartFade(&r->panels[RP_YES_NO], 0);
     for (int32_t i = 0; i < 3; i++) gymHide(w[RESULT_WIN_QUESTION + i]);
     if (Cursor* c = (Cursor*)w[RESULT_WIN_CURSOR]) c->setVisible(c, 0);
 }
@@ -197,13 +197,13 @@ void runTraining(TrainResult* r, Task** w) {
     const bool idle = !a || (a->mode & TRAIN_ACTOR_IDLE);
     switch (task->substate) {
         case 0:
-            menuStartFade(&p[P_STAGE], 1);
-            menuStartFade(&p[P_MESSAGE], 1);
+            menuStartFade(&p[RP_STAGE], 1);
+            menuStartFade(&p[RP_MESSAGE], 1);
             if (a) a->grow(a);
             task->nextSubstate(task);
             return;
         case 1:
-            if (!gymPanelOpen(&p[P_STAGE]) || !idle) return;
+            if (!gymPanelOpen(&p[RP_STAGE]) || !idle) return;
             task->nextSubstate(task);
             task->counter = 2;  // the tries run with step the next and counter the last
             play(w);
@@ -251,17 +251,17 @@ void runTraining(TrainResult* r, Task** w) {
                 task->substate = 11;
             return;
         case 11:
-            menuStartFade(&p[P_QUESTION], 1);
+            menuStartFade(&p[RP_QUESTION], 1);
             task->substate = 12;
             return;
         case 12:
-            if (!gymPanelOpen(&p[P_QUESTION])) return;
+            if (!gymPanelOpen(&p[RP_QUESTION])) return;
             gymShowString(w[RESULT_WIN_QUESTION], 17);
-            menuStartFade(&p[P_YES_NO], 1);
+            menuStartFade(&p[RP_YES_NO], 1);
             task->substate = 13;
             return;
         case 13:
-            if (!gymPanelOpen(&p[P_YES_NO])) return;
+            if (!gymPanelOpen(&p[RP_YES_NO])) return;
             gymShowString(w[RESULT_WIN_QUESTION + 1], 12);
             gymShowString(w[RESULT_WIN_QUESTION + 2], 13);
             if (Cursor* c = (Cursor*)w[RESULT_WIN_CURSOR]) {
@@ -278,7 +278,7 @@ void runTraining(TrainResult* r, Task** w) {
             task->substate = 16;
             return;
         case 16:
-            if (!gymPanelClosed(&p[P_YES_NO])) return;
+            if (!gymPanelClosed(&p[RP_YES_NO])) return;
             if (task->counter == 0) {
                 startBonus(r, w);
                 // The same training's bonus cannot be won twice running.
@@ -322,10 +322,10 @@ void drawResult(TrainResult* r) {
     }
     struct Piece {
         int32_t layer, panel, frame, x, y, both, pivotX, pivotY;
-    } pieces[] = {{MENU_LAYER, P_STAGE, 40, 114, 75, 1, 207, 127},
-                  {MENU_LAYER, P_MESSAGE, 35, 70, 186, 0, 320, 205},
-                  {GYM_LAYER_QUESTION, P_QUESTION, 38, 133, 112, 0, 320, 123},
-                  {GYM_LAYER_QUESTION, P_YES_NO, 29, 130, 139, 0, 320, 159}};
+    } pieces[] = {{MENU_LAYER, RP_STAGE, 40, 114, 75, 1, 207, 127},
+                  {MENU_LAYER, RP_MESSAGE, 35, 70, 186, 0, 320, 205},
+                  {GYM_LAYER_QUESTION, RP_QUESTION, 38, 133, 112, 0, 320, 123},
+                  {GYM_LAYER_QUESTION, RP_YES_NO, 29, 130, 139, 0, 320, 159}};
     for (const Piece& piece : pieces) {
         SpriteDrawer* d = gymDrawer(piece.layer, r->depth, 0);
         if (gymPanelScale(&r->panels[piece.panel], piece.pivotX, piece.pivotY, piece.both))
@@ -474,7 +474,7 @@ void STGTRAIN_updateResult(Task* task, Task** children) {
         return;
     }
     if (task->state != TASK_RUNNING) return;
-    gymTickPanels(r->panels, PANELS);
+    gymTickPanels(r->panels, RESULT_PANELS);
     runTraining(r, children);
     drawResult(r);
 }

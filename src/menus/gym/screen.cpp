@@ -18,8 +18,8 @@
 
 namespace {
 
-enum { P_STATUS, P_BATTLE, P_TP, P_HELP, P_PROMPT, P_PARTY, P_FRAME, PANELS };
-enum { BG_DEPTH = 7, BG_WRAP = 95, PORTRAIT_TICKS = 12, CURSOR_TICKS = 10 };
+enum { P_STATUS, P_BATTLE, P_TP, P_HELP, P_PROMPT, P_PARTY, P_FRAME, SCREEN_PANELS };
+enum { BG_DEPTH = 7, BG_WRAP = 95, PORTRAIT_TICKS = 12, SCREEN_CURSOR_TICKS = 10 };
 
 struct BgRow {
     int32_t mode, frame;
@@ -307,7 +307,7 @@ void drawScreen(TrainScreen* s) {
             pcPartnerDraw(d, gymSheet(), gymPartyMember(i), s->anims[i].frame, 164 + 48 * i, 129);
     }
     if (s->cursorShown) {
-        gymBlink(&s->cursorClut, &s->cursorTime, CURSOR_TICKS, 4);
+        gymBlink(&s->cursorClut, &s->cursorTime, SCREEN_CURSOR_TICKS, 4);
         SpriteDrawer* d = gymDrawer(s->layerId, depth - 2, 1);
         d->setClutRow(s->cursorClut);
         d->draw(gymSystemSheet(), 13, 164 + 48 * s->partner, 101);
@@ -349,7 +349,7 @@ void STGTRAIN_updateScreen(Task* task, Task** children) {
                 createWindows(children);
                 s->partyCount = 0;
                 while (gymPartyMember(s->partyCount) >= 0) s->partyCount++;
-                for (int32_t i = 0; i < PANELS; i++) s->panels[i].duration = i == P_PARTY ? 8 : 10;
+                for (int32_t i = 0; i < SCREEN_PANELS; i++) s->panels[i].duration = i == P_PARTY ? 8 : 10;
                 task->setState(task, 2);
             }
             return;
@@ -359,7 +359,7 @@ void STGTRAIN_updateScreen(Task* task, Task** children) {
             task->setState(task, TASK_RUNNING);
             return;
         case TASK_RUNNING:
-            gymTickPanels(s->panels, PANELS);
+            gymTickPanels(s->panels, SCREEN_PANELS);
             runScreen(s, children);
             drawScreen(s);
             return;

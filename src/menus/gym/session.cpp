@@ -16,9 +16,9 @@
 
 namespace {
 
-enum { P_QUESTION, P_NAME, P_ICON, P_CHOSEN, P_YES_NO, P_INTENSITY, P_BOXES, P_NOTICE, PANELS };
-enum { ICON_TICKS = 15, CURSOR_TICKS = 10, LABEL_CAP = 32 };
-const int32_t PANEL_FRAMES[PANELS] = {10, 10, 6, 6, 10, 10, 8, 10};
+enum { TP_QUESTION, TP_NAME, TP_ICON, TP_CHOSEN, TP_YES_NO, TP_INTENSITY, TP_BOXES, TP_NOTICE, TRAIN_PANELS };
+enum { TRAIN_ICON_TICKS = 15, TRAIN_CURSOR_TICKS = 10, LABEL_CAP = 32 };
+const int32_t PANEL_FRAMES[TRAIN_PANELS] = {10, 10, 6, 6, 10, 10, 8, 10};
 
 int32_t partnerOf(const TrainSession* s) { return gymPartyMember(s->screen->partner); }
 
@@ -105,33 +105,33 @@ void runSession(TrainSession* s, Task** w) {
     Task** text = &w[SESSION_WIN_TEXT];
     switch (task->substate) {
         case 0:
-            menuStartFade(&p[P_NAME], 1);
+            menuStartFade(&p[TP_NAME], 1);
             task->nextSubstate(task);
             return;
         case 1:
-            if (!gymPanelOpen(&p[P_NAME])) return;
+            if (!gymPanelOpen(&p[TP_NAME])) return;
             gymShowString(text[1], STGTRAIN_state.trainings[s->screen->training].name);
-            menuStartFade(&p[P_ICON], 1);
+            menuStartFade(&p[TP_ICON], 1);
             task->nextSubstate(task);
             return;
         case 2:
-            if (!gymPanelOpen(&p[P_ICON])) return;
-            menuStartFade(&p[P_QUESTION], 1);
+            if (!gymPanelOpen(&p[TP_ICON])) return;
+            menuStartFade(&p[TP_QUESTION], 1);
             task->nextSubstate(task);
             return;
         case 3:
-            if (!gymPanelOpen(&p[P_QUESTION])) return;
+            if (!gymPanelOpen(&p[TP_QUESTION])) return;
             gymShowString(text[0], 8);
-            menuStartFade(&p[P_INTENSITY], 1);
+            menuStartFade(&p[TP_INTENSITY], 1);
             task->nextSubstate(task);
             return;
         case 4:
-            if (!gymPanelOpen(&p[P_INTENSITY])) return;
-            menuStartFade(&p[P_BOXES], 1);
+            if (!gymPanelOpen(&p[TP_INTENSITY])) return;
+            menuStartFade(&p[TP_BOXES], 1);
             task->nextSubstate(task);
             return;
         case 5:
-            if (!gymPanelOpen(&p[P_BOXES])) return;
+            if (!gymPanelOpen(&p[TP_BOXES])) return;
             for (int32_t i = 0; i < 3; i++) STGTRAIN_setIntensityLabel(w[SESSION_WIN_INTENSITIES + i], i);
             s->cursorShown = 1;
             task->nextSubstate(task);
@@ -141,11 +141,11 @@ void runSession(TrainSession* s, Task** w) {
             return;
         case 10:
             s->cursorShown = 0;
-            menuStartFade(&p[P_NOTICE], 1);
+            menuStartFade(&p[TP_NOTICE], 1);
             task->nextSubstate(task);
             return;
         case 11:
-            if (!gymPanelOpen(&p[P_NOTICE])) return;
+            if (!gymPanelOpen(&p[TP_NOTICE])) return;
             gymShowString(w[SESSION_WIN_NOTICE], 18);
             task->nextSubstate(task);
             return;
@@ -153,11 +153,11 @@ void runSession(TrainSession* s, Task** w) {
             if (!(gymPressed() & GYM_CONFIRM)) return;
             SOUND.playSound(GYM_SOUND_CONFIRM);
             gymHide(w[SESSION_WIN_NOTICE]);
-            menuStartFade(&p[P_NOTICE], 0);
+            menuStartFade(&p[TP_NOTICE], 0);
             task->nextSubstate(task);
             return;
         case 13:
-            if (!gymPanelClosed(&p[P_NOTICE])) return;
+            if (!gymPanelClosed(&p[TP_NOTICE])) return;
             s->cursorShown = 1;
             task->setSubstate(task, 6);
             return;
@@ -165,18 +165,18 @@ void runSession(TrainSession* s, Task** w) {
             s->cursorShown = 0;
             gymHide(text[0]);
             for (int32_t i = 0; i < 3; i++) gymHide(w[SESSION_WIN_INTENSITIES + i]);
-            p[P_BOXES].level = 0;
-            menuStartFade(&p[P_INTENSITY], 0);
-            menuStartFade(&p[P_QUESTION], 0);
+            p[TP_BOXES].level = 0;
+            menuStartFade(&p[TP_INTENSITY], 0);
+            menuStartFade(&p[TP_QUESTION], 0);
             task->nextSubstate(task);
             return;
         case 16:
-            if (!gymPanelClosed(&p[P_QUESTION])) return;
-            for (int32_t k : {P_QUESTION, P_YES_NO, P_CHOSEN}) menuStartFade(&p[k], 1);
+            if (!gymPanelClosed(&p[TP_QUESTION])) return;
+            for (int32_t k : {TP_QUESTION, TP_YES_NO, TP_CHOSEN}) menuStartFade(&p[k], 1);
             task->nextSubstate(task);
             return;
         case 17:
-            if (!gymPanelOpen(&p[P_YES_NO])) return;
+            if (!gymPanelOpen(&p[TP_YES_NO])) return;
             STGTRAIN_setIntensityLabel(text[2], s->screen->intensity);
             gymShowString(text[0], 9);
             gymShowString(w[SESSION_WIN_ANSWERS], 10);
@@ -189,51 +189,51 @@ void runSession(TrainSession* s, Task** w) {
             answer(s, w);
             return;
         case 19:
-            for (int32_t k : {P_QUESTION, P_YES_NO, P_CHOSEN}) menuStartFade(&p[k], 0);
+            for (int32_t k : {TP_QUESTION, TP_YES_NO, TP_CHOSEN}) menuStartFade(&p[k], 0);
             for (Task* window : {text[2], text[0], w[SESSION_WIN_ANSWERS], w[SESSION_WIN_ANSWERS + 1]}) gymHide(window);
             showCursor(w, 0, 0);
             task->nextSubstate(task);
             return;
         case 20:
-            if (!gymPanelClosed(&p[P_YES_NO])) return;
-            menuStartFade(&p[P_QUESTION], 1);
+            if (!gymPanelClosed(&p[TP_YES_NO])) return;
+            menuStartFade(&p[TP_QUESTION], 1);
             task->setSubstate(task, 3);
             return;
         case 25:
-            menuStartFade(&p[P_QUESTION], 0);
+            menuStartFade(&p[TP_QUESTION], 0);
             gymHide(text[0]);
-            menuStartFade(&p[P_YES_NO], 0);
+            menuStartFade(&p[TP_YES_NO], 0);
             gymHide(w[SESSION_WIN_ANSWERS]);
             gymHide(w[SESSION_WIN_ANSWERS + 1]);
             showCursor(w, 0, 0);
             task->nextSubstate(task);
             return;
         case 26:
-            if (gymPanelClosed(&p[P_YES_NO])) task->setSubstate(task, 35);
+            if (gymPanelClosed(&p[TP_YES_NO])) task->setSubstate(task, 35);
             return;
         case 35:
             return;
         case 30:
             gymHide(text[1]);
             gymHide(text[2]);
-            p[P_ICON].level = 0;
-            p[P_CHOSEN].level = 0;
-            menuStartFade(&p[P_NAME], 0);
+            p[TP_ICON].level = 0;
+            p[TP_CHOSEN].level = 0;
+            menuStartFade(&p[TP_NAME], 0);
             task->nextSubstate(task);
             return;
         case 31:
-            if (gymPanelClosed(&p[P_NAME])) task->setState(task, TASK_DESTROY);
+            if (gymPanelClosed(&p[TP_NAME])) task->setState(task, TASK_DESTROY);
             return;
         case 50:
             s->cursorShown = 0;
             gymHide(text[0]);
             for (int32_t i = 0; i < 3; i++) gymHide(w[SESSION_WIN_INTENSITIES + i]);
             gymHide(text[1]);
-            for (int32_t k : {P_NAME, P_ICON, P_QUESTION, P_BOXES, P_INTENSITY}) menuStartFade(&p[k], 0);
+            for (int32_t k : {TP_NAME, TP_ICON, TP_QUESTION, TP_BOXES, TP_INTENSITY}) menuStartFade(&p[k], 0);
             task->substate = 51;  // the step says the player backed out
             return;
         case 51:
-            if (gymPanelClosed(&p[P_INTENSITY]) && task->step != 0) task->setState(task, 2);
+            if (gymPanelClosed(&p[TP_INTENSITY]) && task->step != 0) task->setState(task, 2);
             return;
     }
 }
@@ -249,28 +249,28 @@ void drawPiece(TrainSession* s, const Piece& piece) {
 }
 
 void drawSession(TrainSession* s) {
-    const PanelAnim& icon = s->panels[P_ICON];
+    const PanelAnim& icon = s->panels[TP_ICON];
     if (icon.level > 0) {
-        gymBlink(&s->iconFrame, &s->iconTime, ICON_TICKS, 4);
+        gymBlink(&s->iconFrame, &s->iconTime, TRAIN_ICON_TICKS, 4);
         SpriteDrawer* d = gymDrawer(s->layerId, s->depth, 0);
         gymPanelScale(&icon, 166, 38, 1);
         const int32_t id = s->screen->training;
         if (id > 0 && id < TRAINING_IDS)
             d->draw(gymIconSheet(), STGTRAIN_state.trainings[id].icons[s->iconFrame], 148, 20);
     }
-    drawPiece(s, {P_CHOSEN, 42, 188, 38, 1, 206, 47});
-    drawPiece(s, {P_NAME, 37, 143, 15, 0, 320, 38});
-    drawPiece(s, {P_QUESTION, 38, 133, 67, 0, 320, 78});
+    drawPiece(s, {TP_CHOSEN, 42, 188, 38, 1, 206, 47});
+    drawPiece(s, {TP_NAME, 37, 143, 15, 0, 320, 38});
+    drawPiece(s, {TP_QUESTION, 38, 133, 67, 0, 320, 78});
     if (s->cursorShown) {
-        gymBlink(&s->cursorClut, &s->cursorTime, CURSOR_TICKS, 4);
+        gymBlink(&s->cursorClut, &s->cursorTime, TRAIN_CURSOR_TICKS, 4);
         SpriteDrawer* d = gymDrawer(s->layerId, s->depth, 0);
         d->setClutRow(s->cursorClut);
         d->draw(gymSheet(), 41, 148 + 40 * s->intensity, 99);
     }
-    for (int32_t i = 0; i < 3; i++) drawPiece(s, {P_BOXES, 42, 148 + 40 * i, 99, 1, 166 + 40 * i, 108});
-    drawPiece(s, {P_INTENSITY, 39, 130, 94, 0, 320, 108});
-    drawPiece(s, {P_NOTICE, 39, 130, 127, 0, 320, 141});
-    drawPiece(s, {P_YES_NO, 29, 130, 94, 0, 320, 114});
+    for (int32_t i = 0; i < 3; i++) drawPiece(s, {TP_BOXES, 42, 148 + 40 * i, 99, 1, 166 + 40 * i, 108});
+    drawPiece(s, {TP_INTENSITY, 39, 130, 94, 0, 320, 108});
+    drawPiece(s, {TP_NOTICE, 39, 130, 127, 0, 320, 141});
+    drawPiece(s, {TP_YES_NO, 29, 130, 94, 0, 320, 114});
 }
 
 void finishSession(TrainSession* s) { s->task.setSubstate(&s->task, 30); }
@@ -305,12 +305,12 @@ void STGTRAIN_updateSession(Task* task, Task** children) {
                     c->setVisible(c, 0);
                     children[SESSION_WIN_CURSOR] = &c->task;
                 }
-            for (int32_t i = 0; i < PANELS; i++) s->panels[i].duration = PANEL_FRAMES[i];
+            for (int32_t i = 0; i < TRAIN_PANELS; i++) s->panels[i].duration = PANEL_FRAMES[i];
             s->intensity = s->screen->intensity;
             return;
         }
         case TASK_RUNNING:
-            gymTickPanels(s->panels, PANELS);
+            gymTickPanels(s->panels, TRAIN_PANELS);
             runSession(s, children);
             drawSession(s);
             return;

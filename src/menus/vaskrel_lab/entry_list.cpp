@@ -49,7 +49,7 @@ void showList(LabEntryList* l, Task** children, int32_t show) {
     for (int i = 0; i < LAB_LIST_CURSOR; i++) labHideWindow(children[i]);
 }
 
-void createWindows(LabEntryList*, Task** children) {
+void listCreateWindows(LabEntryList*, Task** children) {
     labWindow(&children[LAB_LIST_TITLE], 1, 174, 21);
     for (int r = 0; r < LAB_LIST_ROWS; r++) labWindow(&children[LAB_LIST_OPTIONS + r], 1, 167, rowY(r));
     labCreateDetails(&children[LAB_LIST_NAME], 235, 1);
@@ -201,7 +201,7 @@ void STGVKLAB_updateEntryList(Task* task, Task** children) {
     switch (task->state) {
         case TASK_FIRST: {
             gather(l);
-            createWindows(l, children);
+            listCreateWindows(l, children);
             Cursor* c = createCursor(MENU_LAYER, 1, 154, (int16_t)rowY(l->cursor));
             if (c) {
                 c->setVisible(c, 0);

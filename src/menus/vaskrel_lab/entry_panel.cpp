@@ -39,7 +39,7 @@ bool slotted(const LabEntryPanel* p, int32_t id) { return id == p->slots[0] || i
 // nothing to choose.
 bool optionValid(const LabEntryPanel* p, int32_t option) { return option == NO_FORM_OPTION || p->slots[option] > 2; }
 
-void createWindows(Task** children) {
+void entryCreateWindows(Task** children) {
     for (int i = 0; i < LAB_GRID_CELLS; i++)
         labWindow(&children[LAB_PANEL_ENTRIES + i], 1, 39 + 133 * (i % 2), 22 + 14 * (i / 2));
     labCreateDetails(&children[LAB_PANEL_NAME], 245, 5);
@@ -330,7 +330,7 @@ void STGVKLAB_updateEntryPanel(Task* task, Task** children) {
             f.startFade(&p->fades[0], 1);
             GAME.funcs.getPartnerSlots(p->partner, p->slots);
             p->entryCount = GAME.funcs.listPartnerEntries(p->partner, p->entries);
-            createWindows(children);
+            entryCreateWindows(children);
             p->fades[1].duration = 10;
             task->nextState(task);
             return;

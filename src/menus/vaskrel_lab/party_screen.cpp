@@ -13,9 +13,9 @@
 
 namespace {
 
-PC_SCOPE_DATA(stgvklab) int32_t PANEL_DURATIONS[5] = {10, 8, 10, 10, 8};
+PC_SCOPE_DATA(stgvklab) int32_t PARTY_PANEL_DURATIONS[5] = {10, 8, 10, 10, 8};
 enum { PAGE_DROP = 122 };
-enum { STEP_BACK = 0, STEP_CONFIRM = 1, STEP_ENTRIES = 2 };
+enum { PARTY_STEP_BACK = 0, PARTY_STEP_CONFIRM = 1, PARTY_STEP_ENTRIES = 2 };
 enum {
     OPEN_FRAMES = 0,
     OPEN_STATS = 1,
@@ -94,7 +94,7 @@ void choose(LabPartyScreen* s, Task** children) {
     if (pressed & LAB_ENTRIES) {
         if (candidate(s) < 0) return;
         t->setSubstate(t, LEAVE);
-        t->setStep(t, STEP_ENTRIES);
+        t->setStep(t, PARTY_STEP_ENTRIES);
         SOUND.playSound(LAB_SOUND_CONFIRM);
     } else if (pressed & LAB_CONFIRM) {
         if (confirmRefused(s)) {
@@ -102,12 +102,12 @@ void choose(LabPartyScreen* s, Task** children) {
             return;
         }
         t->setSubstate(t, LEAVE);
-        t->setStep(t, STEP_CONFIRM);
+        t->setStep(t, PARTY_STEP_CONFIRM);
         SOUND.playSound(LAB_SOUND_CONFIRM);
     } else if (pressed & LAB_CANCEL) {
         SOUND.playSound(LAB_SOUND_CANCEL);
         t->setSubstate(t, LEAVE);
-        t->setStep(t, STEP_BACK);
+        t->setStep(t, PARTY_STEP_BACK);
     }
 }
 
@@ -152,18 +152,18 @@ void runScreen(LabPartyScreen* s, Task** children) {
             if (!labPanelClosed(&p[4])) return;
             hideWindows(children);
             for (int i = 0; i <= 3; i++) f.startFade(&p[i], 0);
-            if (t->step != STEP_BACK) lab->closeMenu(lab);
+            if (t->step != PARTY_STEP_BACK) lab->closeMenu(lab);
             t->substate = CLOSED;
             return;
         case CLOSED:
             if (labPanelClosed(&p[3]) && lab->menuOpen(lab)) t->substate = AFTER;
             return;
         case AFTER:
-            if (t->step == STEP_CONFIRM) {
+            if (t->step == PARTY_STEP_CONFIRM) {
                 if (lab->member >= 0 && lab->member < LAB_PARTY_PLACES) GAME.party[lab->member] = candidate(s);
                 lab->packParty(lab);
             }
-            if (t->step != STEP_ENTRIES) {
+            if (t->step != PARTY_STEP_ENTRIES) {
                 t->setState(t, TASK_DESTROY);
                 return;
             }
@@ -255,7 +255,7 @@ void STGVKLAB_updatePartyScreen(Task* task, Task** children) {
     LabPartyScreen* s = (LabPartyScreen*)task;
     switch (task->state) {
         case TASK_FIRST:
-            for (int i = 0; i < 5; i++) s->panels[i].duration = PANEL_DURATIONS[i];
+            for (int i = 0; i < 5; i++) s->panels[i].duration = PARTY_PANEL_DURATIONS[i];
             s->pageRow = 1;
             buildCandidates(s);
             task->nextState(task);

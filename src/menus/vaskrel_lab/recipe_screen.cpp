@@ -71,7 +71,7 @@ void showRowNumber(LabRecipeScreen* s, Task** children) {
     if (TextWindow* w = (TextWindow*)children[LAB_RECIPE_ROW_NUMBER]) w->setNumber(w, 0, s->row + 1);
 }
 
-void createWindows(Task** children) {
+void recipeCreateWindows(Task** children) {
     labWindow(&children[LAB_RECIPE_TITLE], 1, 20, 25);
     labWindow(&children[LAB_RECIPE_ROW_NUMBER], 1, 255, 25);
     labWindow(&children[LAB_RECIPE_ROW_LABEL], 1, 257, 25);
@@ -96,7 +96,7 @@ void open(LabRecipeScreen* s, Task** children) {
     if (!labRecipeTable(s->table))
         plogLine(kLogLab, "partner %d has no recipe table (0..%d); its rows show empty\n", s->table,
                  LAB_RECIPE_TABLES - 1);
-    createWindows(children);
+    recipeCreateWindows(children);
     STGVKLAB_findRecipeLines(s);
     s->rowCount = LAB_RECIPE_ROWS;
     s->slots = STGVKLAB_countRowIds(s, s->row);

@@ -13,17 +13,17 @@
 namespace {
 
 enum {
-    FILL = 0,
-    CHOOSE = 1,
-    CONFIRM_OPEN = 2,
-    CONFIRM_WAIT = 3,
-    REFUSAL = 4,
-    CLOSING = 5,
-    CONFIRM_SHUT = 6,
-    UNMARK_ASK = 10,
-    UNMARK_ANSWER = 11,
-    MARK_ASK = 20,
-    MARK_ANSWER = 21,
+    SKILL_FILL = 0,
+    SKILL_CHOOSE = 1,
+    SKILL_CONFIRM_OPEN = 2,
+    SKILL_CONFIRM_WAIT = 3,
+    SKILL_REFUSAL = 4,
+    SKILL_CLOSING = 5,
+    SKILL_CONFIRM_SHUT = 6,
+    SKILL_UNMARK_ASK = 10,
+    SKILL_UNMARK_ANSWER = 11,
+    SKILL_MARK_ASK = 20,
+    SKILL_MARK_ANSWER = 21,
 };
 enum { STEP_UNMARK = 10, STEP_MARK = 20, SKILL_ID_MASK = 0x1FFF };
 
@@ -31,7 +31,7 @@ int32_t skillY(int32_t i) { return 88 + 17 * i; }
 
 uint16_t skillAt(const LabSkillPanel* p, int32_t i) { return (uint16_t)p->entry.skills[i]; }
 
-void createWindows(Task** children) {
+void skillCreateWindows(Task** children) {
     labWindow(&children[LAB_SKILL_NAME], 1, 154, 70);
     labWindow(&children[LAB_SKILL_LEARNED_LABEL], 1, 290, 70);
     labWindow(&children[LAB_SKILL_LEARNED], 1, 289, 70);
@@ -131,7 +131,7 @@ void holdCursor(Task** children, int32_t held) {
 
 void refuse(LabSkillPanel* p, Task** children, int32_t text) {
     setText(children[LAB_SKILL_MESSAGE], text);
-    p->task.substate = REFUSAL;
+    p->task.substate = SKILL_REFUSAL;
 }
 
 void choose(LabSkillPanel* p, Task** children) {
@@ -154,13 +154,13 @@ void choose(LabSkillPanel* p, Task** children) {
         holdCursor(children, 1);
         if (skill & LAB_SKILL_MARKED_BIT) {
             t->step = STEP_UNMARK;
-            t->substate = CONFIRM_OPEN;
+            t->substate = SKILL_CONFIRM_OPEN;
         } else if (skill & LAB_SKILL_LOCKED_BIT) {
             refuse(p, children, 11);
         } else if (skill & LAB_SKILL_LEARNED_BIT) {
             if (p->learned < LAB_SKILL_MARKS) {
                 t->step = STEP_MARK;
-                t->substate = CONFIRM_OPEN;
+                t->substate = SKILL_CONFIRM_OPEN;
             } else {
                 refuse(p, children, 9);
             }
@@ -173,7 +173,7 @@ void choose(LabSkillPanel* p, Task** children) {
         labSetCursor(children[LAB_SKILL_CURSOR], 76, skillY(p->cursor), 0);
         labSetCursor(children[LAB_SKILL_OPTION_CURSOR], 184, 56, 0);
         showPanel(p, children, 0);
-        t->substate = CLOSING;
+        t->substate = SKILL_CLOSING;
     }
 }
 
@@ -206,7 +206,7 @@ void answer(LabSkillPanel* p, Task** children, bool mark) {
     t->step = 0;
     labSetCursor(children[LAB_SKILL_OPTION_CURSOR], 184, 56 + 16 * p->choice, 0);
     STGVKLAB_data.funcs.startFade(&p->confirm, 0);
-    t->substate = CONFIRM_SHUT;
+    t->substate = SKILL_CONFIRM_SHUT;
 }
 
 void runPanel(LabSkillPanel* p, Task** children) {
@@ -215,50 +215,50 @@ void runPanel(LabSkillPanel* p, Task** children) {
     f.updateFade(&p->fade);
     f.updateFade(&p->confirm);
     switch (t->substate) {
-        case FILL:
+        case SKILL_FILL:
             if (!labPanelOpen(&p->fade)) return;
             showPanel(p, children, 1);
             setText(children[LAB_SKILL_MESSAGE], 38);
             labSetCursor(children[LAB_SKILL_CURSOR], 76, skillY(p->cursor), 1);
             holdCursor(children, 0);
             labSetCursor(children[LAB_SKILL_OPTION_CURSOR], 184, 56, 0);
-            t->substate = CHOOSE;
+            t->substate = SKILL_CHOOSE;
             return;
-        case CHOOSE:
+        case SKILL_CHOOSE:
             choose(p, children);
             return;
-        case CONFIRM_OPEN:
+        case SKILL_CONFIRM_OPEN:
             f.startFade(&p->confirm, 1);
-            t->substate = CONFIRM_WAIT;
+            t->substate = SKILL_CONFIRM_WAIT;
             return;
-        case CONFIRM_WAIT:
+        case SKILL_CONFIRM_WAIT:
             if (!labPanelOpen(&p->confirm)) return;
-            t->substate = t->step == STEP_UNMARK ? UNMARK_ASK : MARK_ASK;
+            t->substate = t->step == STEP_UNMARK ? SKILL_UNMARK_ASK : SKILL_MARK_ASK;
             t->step = 0;
             return;
-        case UNMARK_ASK:
-        case MARK_ASK:
-            setText(children[LAB_SKILL_MESSAGE], t->substate == UNMARK_ASK ? 7 : 8);
+        case SKILL_UNMARK_ASK:
+        case SKILL_MARK_ASK:
+            setText(children[LAB_SKILL_MESSAGE], t->substate == SKILL_UNMARK_ASK ? 7 : 8);
             setText(children[LAB_SKILL_YES], 12);
             setText(children[LAB_SKILL_NO], 13);
             p->choice = 0;
             labSetCursor(children[LAB_SKILL_OPTION_CURSOR], 184, 56, 1);
             t->substate++;
             return;
-        case UNMARK_ANSWER:
-        case MARK_ANSWER:
-            answer(p, children, t->substate == MARK_ANSWER);
+        case SKILL_UNMARK_ANSWER:
+        case SKILL_MARK_ANSWER:
+            answer(p, children, t->substate == SKILL_MARK_ANSWER);
             return;
-        case CONFIRM_SHUT:
-            if (labPanelClosed(&p->confirm)) t->substate = FILL;
+        case SKILL_CONFIRM_SHUT:
+            if (labPanelClosed(&p->confirm)) t->substate = SKILL_FILL;
             return;
-        case REFUSAL:
+        case SKILL_REFUSAL:
             if (!(labPadPressed() & LAB_CONFIRM)) return;
             SOUND.playSound(LAB_SOUND_ANSWER);
             holdCursor(children, 0);
-            t->substate = FILL;
+            t->substate = SKILL_FILL;
             return;
-        case CLOSING:
+        case SKILL_CLOSING:
             if (!labPanelClosed(&p->fade)) return;
             // Leaving always writes the entry back, changed or not.
             GAME.funcs.setPartnerEntry(p->member, p->slots[p->slot], &p->entry);
@@ -306,7 +306,7 @@ void STGVKLAB_updateSkillPanel(Task* task, Task** children) {
             GAME.funcs.getPartnerSlots(p->member, p->slots);
             GAME.funcs.getPartnerEntry(p->member, p->slots[p->slot], &p->entry);
             p->skillCount = 6;
-            createWindows(children);
+            skillCreateWindows(children);
             task->nextState(task);
             return;
         case TASK_RUNNING:

@@ -12,29 +12,29 @@
 
 namespace {
 
-PC_SCOPE_DATA(stgvklab) int32_t PANEL_DURATIONS[6] = {8, 10, 10, 10, 10, 8};
+PC_SCOPE_DATA(stgvklab) int32_t SLOT_PANEL_DURATIONS[6] = {8, 10, 10, 10, 10, 8};
 
 enum {
-    READ = 0,
-    OPENING = 1,
-    CHOICE = 2,
-    LEAVE = 3,
-    CLOSED = 4,
-    SLOTS_PICKED = 10,
-    SLOTS_PANEL = 11,
-    SLOTS_BACK = 12,
-    SKILLS_PICKED = 20,
-    SKILLS_PANEL = 21,
-    SKILLS_BACK = 22,
-    REFUSED = 30,
-    REFUSED_WAIT = 31,
-    REFUSED_CLOSE = 32,
-    LIST = 40,
-    LIST_INPUT = 41,
-    LIST_CLOSED = 42,
-    NO_SKILLS = 50,
-    NO_SKILLS_WAIT = 51,
-    NO_SKILLS_CLOSE = 52,
+    SLOT_READ = 0,
+    SLOT_OPENING = 1,
+    SLOT_CHOICE = 2,
+    SLOT_LEAVE = 3,
+    SLOT_CLOSED = 4,
+    SLOT_SLOTS_PICKED = 10,
+    SLOT_SLOTS_PANEL = 11,
+    SLOT_SLOTS_BACK = 12,
+    SLOT_SKILLS_PICKED = 20,
+    SLOT_SKILLS_PANEL = 21,
+    SLOT_SKILLS_BACK = 22,
+    SLOT_REFUSED = 30,
+    SLOT_REFUSED_WAIT = 31,
+    SLOT_REFUSED_CLOSE = 32,
+    SLOT_LIST = 40,
+    SLOT_LIST_INPUT = 41,
+    SLOT_LIST_CLOSED = 42,
+    SLOT_NO_SKILLS = 50,
+    SLOT_NO_SKILLS_WAIT = 51,
+    SLOT_NO_SKILLS_CLOSE = 52,
 };
 enum { STEP_BACK = 1, STEP_SLOTS = 10, STEP_SKILLS = 20 };
 enum { SLOTS_MIN_ENTRIES = 4, STAT_CAP = 999, WINDOWS = LAB_SLOT_CURSOR };
@@ -49,7 +49,7 @@ void readPartner(LabSlotScreen* s) {
     s->entryCount = GAME.funcs.listPartnerEntries(partner, s->entries);
 }
 
-void createWindows(Task** children) {
+void slotCreateWindows(Task** children) {
     labWindow(&children[LAB_SLOT_TITLE], 1, 174, 87);
     for (int i = 0; i < 6; i++) labWindow(&children[LAB_SLOT_LIST + i], 1, 50, 79 + 14 * i);
     for (int i = 0; i < 7; i++) labWindow(&children[LAB_SLOT_LIST + 6 + i], 1, 91, 79 + 14 * i);
@@ -141,17 +141,17 @@ void optionChoice(LabSlotScreen* s, Task** children) {
         SOUND.playSound(LAB_SOUND_ANSWER);
         bool refused = s->choice == 0 ? s->entryCount < SLOTS_MIN_ENTRIES : s->entryCount == 0;
         if (refused) {
-            t->substate = REFUSED;
+            t->substate = SLOT_REFUSED;
             f.startFade(&s->panels[4], 1);
             labSetCursor(children[LAB_SLOT_CURSOR], 154, 115 + 14 * s->choice, 0);
             return;
         }
         t->step = 0;
-        t->substate = LEAVE;
+        t->substate = SLOT_LEAVE;
     } else if (pressed & LAB_CANCEL) {
         SOUND.playSound(LAB_SOUND_CANCEL);
         t->step = STEP_BACK;
-        t->substate = LEAVE;
+        t->substate = SLOT_LEAVE;
     }
 }
 
@@ -159,7 +159,7 @@ void listInput(LabSlotScreen* s, Task** children) {
     Task* t = &s->task;
     LabEntryList* list = entryList(children);
     if (!list) {
-        t->substate = LIST_CLOSED;
+        t->substate = SLOT_LIST_CLOSED;
         return;
     }
     if (list->task.state == TASK_FIRST || list->task.substate < 2) return;
@@ -175,7 +175,7 @@ void listInput(LabSlotScreen* s, Task** children) {
             bool any = false;
             for (int16_t skill : entry.skills) any = any || skill != 0;
             if (!any) {
-                t->substate = NO_SKILLS;
+                t->substate = SLOT_NO_SKILLS;
                 STGVKLAB_data.funcs.startFade(&s->panels[5], 1);
                 labSetCursor(children[LAB_SLOT_CURSOR], 154, 115 + 14 * s->choice, 0);
                 list->task.setSubstate(&list->task, LAB_LIST_HELD);
@@ -188,7 +188,7 @@ void listInput(LabSlotScreen* s, Task** children) {
     } else if (pressed & LAB_CANCEL) {
         SOUND.playSound(LAB_SOUND_CANCEL);
         list->close(list);
-        t->substate = LIST_CLOSED;
+        t->substate = SLOT_LIST_CLOSED;
     }
 }
 
@@ -199,77 +199,77 @@ void runScreen(LabSlotScreen* s, Task** children) {
     const LabFuncs& f = STGVKLAB_data.funcs;
     for (PanelAnim& panel : s->panels) f.updateFade(&panel);
     switch (t->substate) {
-        case OPENING:
+        case SLOT_OPENING:
             if (!labPanelOpen(&p[3])) return;
             showScreen(s, children, 1);
-            t->substate = CHOICE;
+            t->substate = SLOT_CHOICE;
             return;
-        case CHOICE:
+        case SLOT_CHOICE:
             optionChoice(s, children);
             return;
-        case LEAVE:
+        case SLOT_LEAVE:
             for (int i = 0; i <= 3; i++) f.startFade(&p[i], 0);
             showScreen(s, children, 0);
-            t->substate = CLOSED;
+            t->substate = SLOT_CLOSED;
             return;
-        case CLOSED:
+        case SLOT_CLOSED:
             if (!closed(s, 0, 3)) return;
             if (t->step == STEP_BACK) {
                 t->setState(t, TASK_DESTROY);
                 return;
             }
             s->picked = 0;
-            t->substate = LIST;
+            t->substate = SLOT_LIST;
             t->step = s->choice == 0 ? STEP_SLOTS : STEP_SKILLS;
             return;
-        case SLOTS_PICKED:
+        case SLOT_SLOTS_PICKED:
             lab->closeMenu(lab);
             if (LabEntryList* list = entryList(children)) list->close(list);
-            t->substate = SLOTS_PANEL;
+            t->substate = SLOT_SLOTS_PANEL;
             return;
-        case SLOTS_PANEL:
+        case SLOT_SLOTS_PANEL:
             if (!lab->menuOpen(lab) || children[LAB_SLOT_ENTRY_LIST]) return;
             children[LAB_SLOT_ENTRY_PANEL] = STGVKLAB_createEntryPanel(partnerOf(s), s->picked);
-            t->substate = SLOTS_BACK;
+            t->substate = SLOT_SLOTS_BACK;
             return;
-        case SLOTS_BACK:
+        case SLOT_SLOTS_BACK:
             if (children[LAB_SLOT_ENTRY_PANEL]) return;
             lab->openMenu(lab);
-            t->substate = LIST;
+            t->substate = SLOT_LIST;
             t->step = STEP_SLOTS;
             return;
-        case SKILLS_PICKED:
+        case SLOT_SKILLS_PICKED:
             if (LabEntryList* list = entryList(children)) list->close(list);
-            t->substate = SKILLS_PANEL;
+            t->substate = SLOT_SKILLS_PANEL;
             return;
-        case SKILLS_PANEL:
+        case SLOT_SKILLS_PANEL:
             if (children[LAB_SLOT_ENTRY_LIST]) return;
             children[LAB_SLOT_SKILLS] = STGVKLAB_createSkillPanel(partnerOf(s), s->picked);
-            t->substate = SKILLS_BACK;
+            t->substate = SLOT_SKILLS_BACK;
             return;
-        case SKILLS_BACK:
+        case SLOT_SKILLS_BACK:
             if (children[LAB_SLOT_SKILLS]) return;
-            t->substate = LIST;
+            t->substate = SLOT_LIST;
             t->step = STEP_SKILLS;
             return;
-        case REFUSED:
+        case SLOT_REFUSED:
             if (!labPanelOpen(&p[4])) return;
             showMessage(children, 36 + s->choice, 5);
-            t->substate = REFUSED_WAIT;
+            t->substate = SLOT_REFUSED_WAIT;
             return;
-        case REFUSED_WAIT:
+        case SLOT_REFUSED_WAIT:
             if (!(labPadPressed() & LAB_CONFIRM)) return;
             SOUND.playSound(LAB_SOUND_CONFIRM);
             f.startFade(&p[4], 0);
             labHideWindow(children[LAB_SLOT_MESSAGE]);
-            t->substate = REFUSED_CLOSE;
+            t->substate = SLOT_REFUSED_CLOSE;
             return;
-        case REFUSED_CLOSE:
+        case SLOT_REFUSED_CLOSE:
             if (!labPanelClosed(&p[4])) return;
             labSetCursor(children[LAB_SLOT_CURSOR], 154, 115 + 14 * s->choice, 1);
-            t->substate = CHOICE;
+            t->substate = SLOT_CHOICE;
             return;
-        case LIST: {
+        case SLOT_LIST: {
             if (!children[LAB_SLOT_ENTRY_LIST]) {
                 children[LAB_SLOT_ENTRY_LIST] = STGVKLAB_createEntryList(partnerOf(s), 0, 0);
                 // The list shows the slotted forms packed from slot 0: its
@@ -279,39 +279,39 @@ void runScreen(LabSlotScreen* s, Task** children) {
                 int32_t row = s->picked < slotted ? s->picked : slotted - 1;
                 if (LabEntryList* list = entryList(children)) list->cursor = row > 0 ? row : 0;
             }
-            t->substate = LIST_INPUT;
+            t->substate = SLOT_LIST_INPUT;
             return;
         }
-        case LIST_INPUT:
+        case SLOT_LIST_INPUT:
             listInput(s, children);
             return;
-        case LIST_CLOSED:
+        case SLOT_LIST_CLOSED:
             if (children[LAB_SLOT_ENTRY_LIST]) return;
             t->step = 0;
-            t->substate = READ;
+            t->substate = SLOT_READ;
             return;
-        case NO_SKILLS:
+        case SLOT_NO_SKILLS:
             if (!labPanelOpen(&p[5])) return;
             showMessage(children, 37, 0);
-            t->substate = NO_SKILLS_WAIT;
+            t->substate = SLOT_NO_SKILLS_WAIT;
             return;
-        case NO_SKILLS_WAIT:
+        case SLOT_NO_SKILLS_WAIT:
             if (!(labPadPressed() & LAB_CONFIRM)) return;
             SOUND.playSound(LAB_SOUND_CONFIRM);
             f.startFade(&p[5], 0);
             labHideWindow(children[LAB_SLOT_MESSAGE]);
-            t->substate = NO_SKILLS_CLOSE;
+            t->substate = SLOT_NO_SKILLS_CLOSE;
             return;
-        case NO_SKILLS_CLOSE:
+        case SLOT_NO_SKILLS_CLOSE:
             if (!labPanelClosed(&p[5])) return;
-            t->substate = LIST_INPUT;
+            t->substate = SLOT_LIST_INPUT;
             t->step = STEP_SKILLS;
             if (LabEntryList* list = entryList(children)) list->task.setSubstate(&list->task, LAB_LIST_RESUME);
             return;
         default:
             readPartner(s);
             for (int i = 0; i <= 3; i++) f.startFade(&p[i], 1);
-            t->substate = OPENING;
+            t->substate = SLOT_OPENING;
             return;
     }
 }
@@ -344,8 +344,8 @@ void STGVKLAB_updateSlotScreen(Task* task, Task** children) {
     LabSlotScreen* s = (LabSlotScreen*)task;
     switch (task->state) {
         case TASK_FIRST:
-            for (int i = 0; i < 6; i++) s->panels[i].duration = PANEL_DURATIONS[i];
-            createWindows(children);
+            for (int i = 0; i < 6; i++) s->panels[i].duration = SLOT_PANEL_DURATIONS[i];
+            slotCreateWindows(children);
             task->nextState(task);
             return;
         case TASK_RUNNING:

@@ -38,10 +38,10 @@ inline std::vector<uint8_t> namingTextFile(int32_t base, int32_t entries = 200) 
         std::string s = std::to_string(base) + ":" + std::to_string(n);
         strings.emplace_back(s.begin(), s.end());
     }
-    return stringTable(strings);
+    return ::stringTable(strings);
 }
 
-inline void serveMenuFiles(ServedFiles* served) {
+inline void serveMenuFiles(::ServedFiles* served) {
     served->files[BATTLE_MENU_SHEET] = menuSheetFile(MENU_SHEET_V);
     served->files[BATTLE_ICON_SHEET] = menuSheetFile(ICON_SHEET_V);
     for (int32_t base : {TEXT_BATTLE, TEXT_CREATURE_NAMES, TEXT_TECH_NAMES, TEXT_TECH_DESCRIPTIONS, TEXT_ITEM_NAMES,

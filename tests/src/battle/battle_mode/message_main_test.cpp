@@ -34,7 +34,7 @@ struct Shown {
 };
 
 std::vector<Shown> shownFrames;
-std::vector<int32_t> sounds;
+std::vector<int32_t> playedSounds;
 void (*realDrawFrame)(const void*) = nullptr;
 int16_t (*realPlay)(int32_t) = nullptr;
 
@@ -59,8 +59,8 @@ void readLayer(const void* root) {
     realDrawFrame(root);
 }
 
-int16_t noteSound(int32_t code) {
-    sounds.push_back(code);
+int16_t notePlayedSound(int32_t code) {
+    playedSounds.push_back(code);
     return realPlay(code);
 }
 
@@ -109,10 +109,10 @@ TEST_F(MessageMainLoop, RunningAwayIsNarratedInABoxThatWaitsForConfirm) {
     realDrawFrame = GFX.funcs.drawFrame;
     GFX.funcs.drawFrame = readLayer;
     realPlay = SOUND.playSound;
-    SOUND.playSound = noteSound;
+    SOUND.playSound = notePlayedSound;
     press(SDL_SCANCODE_V);  // run away
     shownFrames.clear();
-    sounds.clear();
+    playedSounds.clear();
     qzktest::MessageReader reader;
     Task* box = nullptr;
     for (int i = 0; i < 200 && !(box && box->substate == MESSAGE_WAIT_CONFIRM); i++) {
@@ -127,7 +127,7 @@ TEST_F(MessageMainLoop, RunningAwayIsNarratedInABoxThatWaitsForConfirm) {
     // It stays up without a press.
     for (int i = 0; i < 30; i++) pcGameMainFrame();
     ASSERT_EQ(boxNow(), box);
-    EXPECT_TRUE(sounds.empty());
+    EXPECT_TRUE(playedSounds.empty());
 
     // Presented frames: line 0 came before line 1, the arrow last, the box's
     // frame throughout.
@@ -151,7 +151,7 @@ TEST_F(MessageMainLoop, RunningAwayIsNarratedInABoxThatWaitsForConfirm) {
     // The confirm key: the confirm sound, the box gone, the loop past its wait.
     press(SDL_SCANCODE_V);
     pcGameMainFrame();
-    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), (int32_t)MENU_SOUND_CONFIRM), 1);
+    EXPECT_EQ(std::count(playedSounds.begin(), playedSounds.end(), (int32_t)MENU_SOUND_CONFIRM), 1);
     const Task* now = boxNow();
     EXPECT_TRUE(!now || now->substate != MESSAGE_WAIT_CONFIRM);  // gone, or a later message starting
     EXPECT_EQ(reader.pages.size(), 1u);

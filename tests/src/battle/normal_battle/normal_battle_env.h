@@ -53,7 +53,7 @@ inline std::vector<uint8_t> archive(const std::vector<std::vector<uint8_t>>& mem
 // The normal battle's own files beside the battle tables: the loader's
 // (file 1110 holds one image, entry 0, and an archive, entry 1; the images
 // are archives) and the menus'.
-inline void serveNormalBattleFiles(ServedFiles* served) {
+inline void serveNormalBattleFiles(::ServedFiles* served) {
     served->files[1110] = archive({tim(), archive({tim()})});
     for (int32_t f : {1950, 1966, 2017, 2019}) served->files[f] = archive({tim()});
     serveMenuFiles(served);

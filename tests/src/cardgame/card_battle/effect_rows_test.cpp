@@ -28,9 +28,9 @@
 namespace {
 
 enum : uint16_t { UP = 1 << 4, RIGHT = 1 << 5, DOWN = 1 << 6, CONFIRM = 1 << 13 };
-enum { PLAYED = 13, CREATURES = 400 };
+enum { ROW_PLAYED = 13, CREATURES = 400 };
 
-const CardRecords gCards;  // by card number
+const CardRecords gRowCards;  // by card number
 
 class CardEffectRows : public qzktest::CardBattleRun {
   protected:
@@ -47,7 +47,7 @@ class CardEffectRows : public qzktest::CardBattleRun {
             c.kind = 1;
             c.color = (uint8_t)(id % 5 + 1);
             c.rank = (int16_t)(100 + id);
-            gCards[id + 1] = c;
+            gRowCards[id + 1] = c;
         }
         // Creature cards of colours 1-6 (ids 400-405), 30 AP and 40 HP (25 for
         // colour 3).
@@ -58,7 +58,7 @@ class CardEffectRows : public qzktest::CardBattleRun {
             c.ap = 30;
             c.hp = k == 2 ? 25 : 40;  // colour 3 falls to a loss of 30
             c.rank = (int16_t)(200 + k);
-            gCards[CREATURES + k + 1] = c;
+            gRowCards[CREATURES + k + 1] = c;
         }
     }
     void TearDown() override {
@@ -76,7 +76,7 @@ class CardEffectRows : public qzktest::CardBattleRun {
             b->cards[base + k] = (int16_t)(k % 3 == 2 ? (k * 7) % CARD_EFFECT_ROWS : CREATURES + k % 6);
         b->cards[base + 5] = CREATURES + 5;  // a colour-6 card in the discards
         b->cards[base + 4] = CREATURES + 5;  // and one in hand
-        b->cards[base + PLAYED] = (int16_t)id;
+        b->cards[base + ROW_PLAYED] = (int16_t)id;
         CardPile& p = b->sides[side].pile;
         p.handCount = 5;
         for (int32_t k = 0; k < 5; k++) p.hand[k] = (int16_t)(base + k);
@@ -130,7 +130,7 @@ class CardEffectRows : public qzktest::CardBattleRun {
     // `target` (an order) stands in for the table-card question's answer.
     bool resolve(int32_t id, int32_t side, int32_t target = -1) {
         CardBattle* b = battle();
-        const int32_t slot = side * CARD_DECK_SIZE + PLAYED;
+        const int32_t slot = side * CARD_DECK_SIZE + ROW_PLAYED;
         b->record.playCount = 1;
         // A card aimed at one table card aims at the other side's first; the
         // hand-card question names the side's first creature in hand.
@@ -387,7 +387,7 @@ TEST_F(CardEffectRows, EveryRowPlaysToItsEndForBothSidesWithoutLosingACard) {
             std::vector<int32_t> before = census();
             // The played card is in the chain, not in a pile; card 13 leaves
             // the match once resolved (it never goes to the discards).
-            if (id != 13) before[side * CARD_DECK_SIZE + PLAYED]++;
+            if (id != 13) before[side * CARD_DECK_SIZE + ROW_PLAYED]++;
             ASSERT_TRUE(resolve(id, side));
             std::vector<int32_t> after = census();
             for (int32_t slot = 0; slot < 2 * CARD_DECK_SIZE; slot++) EXPECT_EQ(before[slot], after[slot]) << "slot " << slot;
@@ -428,8 +428,8 @@ TEST_F(CardEffectRows, EveryRowPlaysToItsEndForBothSidesWithoutLosingACard) {
 // step 68 shuffled is compared by its cards only.
 TEST_F(CardEffectRows, EveryRowEndsAsThePythonModelSays) {
     CardBattle* b = battle();
-    gCards[BELOW_ID + 1].color = 6;
-    gCards[CREATURES + 1].comboCard = 1;
+    gRowCards[BELOW_ID + 1].color = 6;
+    gRowCards[CREATURES + 1].comboCard = 1;
     // The common cards that steps 79-85 put on the table, with values.
     for (int32_t k = 0; k < 7; k++) {
         CardImage c{};
@@ -438,7 +438,7 @@ TEST_F(CardEffectRows, EveryRowEndsAsThePythonModelSays) {
         c.ap = (uint8_t)(10 + 5 * k);
         c.hp = (uint8_t)(20 + 5 * k);
         c.rank = (int16_t)(300 + k);
-        gCards[b->cards[CARD_SLOT_COMMON + k] + 1] = c;
+        gRowCards[b->cards[CARD_SLOT_COMMON + k] + 1] = c;
     }
     struct Case {
         int32_t id, side, layout;

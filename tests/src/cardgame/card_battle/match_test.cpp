@@ -27,12 +27,12 @@ enum : uint16_t { BUTTON_UP = 1 << 4, BUTTON_DOWN = 1 << 6, BUTTON_MENU = 1 << 1
 // points; 405 an option card played after the put-out.
 struct {
     CardImage& operator[](int i) const { return *addedCard(401 + i); }
-} gCards;
+} gMatchCards;
 
 // The effect of 405: +10/+10 to the row of the side that played it.
 
-void setCard(int32_t number, int32_t color, int32_t ap, int32_t hp, int32_t combo) {
-    CardImage& c = gCards[number - 401];
+void setMatchCard(int32_t number, int32_t color, int32_t ap, int32_t hp, int32_t combo) {
+    CardImage& c = gMatchCards[number - 401];
     c = CardImage{};
     c.color = (uint8_t)color;
     c.ap = (uint8_t)ap;
@@ -193,9 +193,9 @@ class CardMatch : public qzktest::CardBattleRun {
 };
 
 TEST_F(CardMatch, CreatureDecksPlayToTwoRoundWinsAndThePrize) {
-    setCard(401, 1, 90, 90, 0);   // the player's: one strong card a round
-    setCard(402, 2, 1, 1, 0);     // the opponent's weak cards
-    setCard(403, 3, 4, 5, 290);   // three copies of a card with a combo card: a set
+    setMatchCard(401, 1, 90, 90, 0);   // the player's: one strong card a round
+    setMatchCard(402, 2, 1, 1, 0);     // the opponent's weak cards
+    setMatchCard(403, 3, 4, 5, 290);   // three copies of a card with a combo card: a set
     std::vector<uint8_t> rows = opponentRows(403, 402);
     ASSERT_EQ(170u * 208u, rows.size());
     serve(CARD_OPPONENT_FILE, rows);
@@ -231,8 +231,8 @@ TEST_F(CardMatch, CreatureDecksPlayToTwoRoundWinsAndThePrize) {
 // Equal HP totals after the attacks: the round is the opponent's, told by
 // the tie's own message, and two such rounds lose the match.
 TEST_F(CardMatch, ATiedRoundGoesToTheOpponentWithTheTiesMessage) {
-    setCard(401, 1, 90, 90, 0);  // the player's one card: 90/90
-    setCard(402, 2, 15, 15, 0);  // the computer's six: 90/90 in all
+    setMatchCard(401, 1, 90, 90, 0);  // the player's one card: 90/90
+    setMatchCard(402, 2, 15, 15, 0);  // the computer's six: 90/90 in all
     serve(CARD_OPPONENT_FILE, opponentRows(402, 402));
     deck(401);
     *pcItemCountRef(361) = 3;
@@ -259,11 +259,11 @@ TEST_F(CardMatch, ATiedRoundGoesToTheOpponentWithTheTiesMessage) {
 
 TEST_F(CardMatch, TheComputerLeadsAfterThePutOutUntilItsRowIsWorthMore) {
     addedCardsInstall(405, {405});
-    setCard(401, 1, 90, 90, 0);
-    setCard(402, 2, 1, 1, 0);
-    setCard(403, 3, 4, 5, 290);
-    setCard(405, 1, 0, 0, 0);
-    gCards[4].kind = 1;
+    setMatchCard(401, 1, 90, 90, 0);
+    setMatchCard(402, 2, 1, 1, 0);
+    setMatchCard(403, 3, 4, 5, 290);
+    setMatchCard(405, 1, 0, 0, 0);
+    gMatchCards[4].kind = 1;
     (*addedEffect(405)) = CardEffect{};
     (*addedEffect(405)).condition = 112;
     (*addedEffect(405)).target = 1;
@@ -291,9 +291,9 @@ TEST_F(CardMatch, TheComputerLeadsAfterThePutOutUntilItsRowIsWorthMore) {
 }
 
 TEST_F(CardMatch, TheDeckChoiceShowsThreeDeckWindowsAndLoadsTheChosenDeck) {
-    setCard(401, 1, 90, 90, 0);
-    setCard(402, 2, 90, 90, 0);
-    setCard(403, 3, 90, 90, 0);
+    setMatchCard(401, 1, 90, 90, 0);
+    setMatchCard(402, 2, 90, 90, 0);
+    setMatchCard(403, 3, 90, 90, 0);
     serve(CARD_OPPONENT_FILE, opponentRows(401, 401));
     for (int d = 0; d < 3; d++)
         for (int i = 0; i < CARD_DECK_SIZE; i++) GAME.decks[d].cards[i] = (int16_t)(401 + d + (d == 2 && i < 4 ? -2 : 0));
@@ -333,7 +333,7 @@ TEST_F(CardMatch, DealsWithTooSmallADeckDecideTheMatch) {
         int32_t player, opponent;
         bool won;
     } cases[] = {{6, 5, true}, {5, 5, false}, {5, 6, false}};
-    setCard(401, 1, 90, 90, 0);
+    setMatchCard(401, 1, 90, 90, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.player * 10 + c.opponent);
         reset();
@@ -354,7 +354,7 @@ TEST_F(CardMatch, DealsWithTooSmallADeckDecideTheMatch) {
 }
 
 TEST_F(CardMatch, AQuitFromTheBattleMenuIsALoss) {
-    setCard(401, 1, 90, 90, 0);
+    setMatchCard(401, 1, 90, 90, 0);
     serve(CARD_OPPONENT_FILE, opponentRows(401, 401));
     deck(401);
     *pcItemCountRef(361) = 3;

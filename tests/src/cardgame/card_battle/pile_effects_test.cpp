@@ -10,19 +10,19 @@
 
 #include "card_battle_run.h"
 #include "engine/card_drawer.h"
+#include "engine/pad.h"
 #include "fixtures/added_cards.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-enum : uint16_t { BUTTON_CONFIRM = 1 << 13 };
-enum { PLAYED = 120 };
+enum { PILE_PLAYED = 120 };
 
 // Table cards of numbers 401-406 have colours 1-6.
 struct {
     CardImage& operator[](int i) const { return *addedCard(401 + i); }
-} gCards;
+} gPileCards;
 
 class CardPileEffects : public qzktest::CardBattleRun {
   protected:
@@ -34,9 +34,9 @@ class CardPileEffects : public qzktest::CardBattleRun {
         CardBattleRun::SetUp();
         addedCardsInstall(406);
         for (int i = 0; i < 6; i++) {
-            gCards[i] = CardImage{};
-            gCards[i].color = (uint8_t)(i + 1);
-            gCards[i].kind = 16;
+            gPileCards[i] = CardImage{};
+            gPileCards[i].color = (uint8_t)(i + 1);
+            gPileCards[i].kind = 16;
         }
         enterMatch();
         CardBattle* b = battle();
@@ -84,7 +84,7 @@ class CardPileEffects : public qzktest::CardBattleRun {
         CardBattle* b = battle();
         if (b->record.playCount < 1) {
             b->record.playCount = 1;
-            b->record.plays[0] = CardPlay{PLAYED, 0, (uint8_t)side, 9, 0};
+            b->record.plays[0] = CardPlay{PILE_PLAYED, 0, (uint8_t)side, 9, 0};
         }
         b->effectStep.choice = choice;
         CARDGAME_runStep(b, id);
@@ -98,7 +98,7 @@ class CardPileEffects : public qzktest::CardBattleRun {
             return 0;
         };
         for (int i = 0; i < 5000 && stepping; i++) {
-            padPressed = (frame++ & 1) ? 0 : BUTTON_CONFIRM;
+            padPressed = (frame++ & 1) ? 0 : PAD_CIRCLE;
             run(1);
         }
         padPressed = 0;
@@ -304,13 +304,13 @@ TEST_F(CardPileEffects, DiscardingThePreviousPlayClearsTheMarkOfThePlayBelow) {
     CardBattle* b = battle();
     b->record.playCount = 3;
     b->record.plays[0] = CardPlay{110, 1, 0, 9, 0};
-    b->record.plays[1] = CardPlay{PLAYED + 1, 1, 1, 9, 0};
-    b->record.plays[2] = CardPlay{PLAYED, 0, 0, 9, 0};
+    b->record.plays[1] = CardPlay{PILE_PLAYED + 1, 1, 1, 9, 0};
+    b->record.plays[2] = CardPlay{PILE_PLAYED, 0, 0, 9, 0};
     for (int32_t i = 0; i < 15; i++) screen()->sprites[i].marks[1] = 1;
     screen()->addSprite(screen(), 13, 0x8000, 0x6100);  // the previous play
     ASSERT_GT(step(65, 0), 0);
     EXPECT_EQ(0, b->record.plays[0].mark);
-    EXPECT_EQ((std::vector<int16_t>{PLAYED + 1}), discardsOf(1));
+    EXPECT_EQ((std::vector<int16_t>{PILE_PLAYED + 1}), discardsOf(1));
     EXPECT_EQ(1, b->prevDiscarded);
     for (int32_t i = 0; i < 15; i++) EXPECT_EQ(0, screen()->sprites[i].marks[1]) << i;
 }
@@ -417,7 +417,7 @@ TEST_F(CardPileEffects, TheKeptCardIsCountedForTheRoundEnd) {
     b->keptCount = 1;
     ASSERT_EQ(1, step(42, 0));
     EXPECT_EQ(2, b->keptCount);
-    EXPECT_EQ(PLAYED + 1, b->keptCard);
+    EXPECT_EQ(PILE_PLAYED + 1, b->keptCard);
 }
 
 }  // namespace

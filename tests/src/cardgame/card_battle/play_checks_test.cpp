@@ -23,7 +23,7 @@ enum {
 };
 
 
-void setCard(int32_t id, uint8_t kind, uint8_t color, uint8_t points) {
+void setCheckedCard(int32_t id, uint8_t kind, uint8_t color, uint8_t points) {
     CardImage& c = *addedCard(id + 1);
     c = CardImage{};
     c.kind = kind;
@@ -36,14 +36,14 @@ class CardPlayChecks : public qzktest::CardBattleRun {
     void SetUp() override {
         CardBattleRun::SetUp();
         addedCardsInstall(408);
-        setCard(TABLE_C3_P4, 16, 3, 4);
-        setCard(TABLE_C6_FREE, 16, 6, 0);
-        setCard(TABLE_C6_P2, 16, 6, 2);
-        setCard(KIND1, 1, 2, 0);
-        setCard(KIND4, 4, 2, 0);
-        setCard(KIND15, 15, 2, 0);
-        setCard(KIND5_C5, 5, 5, 0);
-        setCard(TABLE_C1, 16, 1, 0);
+        setCheckedCard(TABLE_C3_P4, 16, 3, 4);
+        setCheckedCard(TABLE_C6_FREE, 16, 6, 0);
+        setCheckedCard(TABLE_C6_P2, 16, 6, 2);
+        setCheckedCard(KIND1, 1, 2, 0);
+        setCheckedCard(KIND4, 4, 2, 0);
+        setCheckedCard(KIND15, 15, 2, 0);
+        setCheckedCard(KIND5_C5, 5, 5, 0);
+        setCheckedCard(TABLE_C1, 16, 1, 0);
         enterMatch();
         CardBattle* b = battle();
         // Image slot n holds card id 400 + n for the eight synthetic cards.

@@ -11,20 +11,20 @@
 
 #include "card_battle_run.h"
 #include "engine/card_drawer.h"
+#include "engine/pad.h"
 #include "fixtures/added_cards.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-enum : uint16_t { BUTTON_CONFIRM = 1 << 13 };
-enum { PLAYED = 100, TABLE_SLOTS = 101, ADDED_ID = 499 };
+enum { RESOLVE_PLAYED = 100, TABLE_SLOTS = 101, ADDED_ID = 499 };
 
 // Table cards 401-404 (colours 1-4); their AP and HP are set per slot.
 // Added cards 401-404 by index.
 struct {
     CardImage& operator[](int i) const { return *addedCard(401 + i); }
-} gCards;
+} gResolveCards;
 
 // The effect of added card 500 (id 499).
 
@@ -41,10 +41,10 @@ class CardResolve : public qzktest::CardBattleRun {
         CardBattleRun::SetUp();
         addedCardsInstall(ADDED_ID + 1, {ADDED_ID + 1});
         for (int i = 0; i < 4; i++) {
-            gCards[i] = CardImage{};
-            gCards[i].color = (uint8_t)(i + 1);
-            gCards[i].kind = 16;
-            gCards[i].ap = 10;
+            gResolveCards[i] = CardImage{};
+            gResolveCards[i].color = (uint8_t)(i + 1);
+            gResolveCards[i].kind = 16;
+            gResolveCards[i].ap = 10;
         }
         enterMatch();
     }
@@ -82,9 +82,9 @@ class CardResolve : public qzktest::CardBattleRun {
     // resolve does not end.
     bool resolve(int32_t id, int32_t side, int32_t target = 0) {
         CardBattle* b = battle();
-        b->cards[PLAYED] = (int16_t)id;
+        b->cards[RESOLVE_PLAYED] = (int16_t)id;
         b->record.playCount = 1;
-        b->record.plays[0] = CardPlay{PLAYED, 0, (uint8_t)side, (uint8_t)CARDGAME_getEffectField(id, 3, 0), (uint8_t)target};
+        b->record.plays[0] = CardPlay{RESOLVE_PLAYED, 0, (uint8_t)side, (uint8_t)CARDGAME_getEffectField(id, 3, 0), (uint8_t)target};
         b->run = CARD_RUN_RESOLVE;
         b->resolveState = 0;
         b->subState = b->subTime = 0;
@@ -96,7 +96,7 @@ class CardResolve : public qzktest::CardBattleRun {
             return 0;
         };
         for (int i = 0; i < 20000 && resolving; i++) {
-            padPressed = (frame++ & 1) ? 0 : BUTTON_CONFIRM;
+            padPressed = (frame++ & 1) ? 0 : PAD_CIRCLE;
             run(1);
         }
         padPressed = 0;
@@ -110,8 +110,8 @@ class CardResolve : public qzktest::CardBattleRun {
         CardBattle* b = battle();
         const uint8_t sides[3] = {0, 1, 0};
         for (size_t i = 0; i < ids.size() && i < 3; i++) {
-            b->cards[PLAYED + 10 + i] = ids[i];
-            b->record.plays[i] = CardPlay{(int16_t)(PLAYED + 10 + i), 0, sides[i], 1, 0};
+            b->cards[RESOLVE_PLAYED + 10 + i] = ids[i];
+            b->record.plays[i] = CardPlay{(int16_t)(RESOLVE_PLAYED + 10 + i), 0, sides[i], 1, 0};
         }
         b->record.playCount = (int8_t)ids.size();
         b->phase = CARD_PHASE_PLAYS_AFTER;
@@ -126,7 +126,7 @@ class CardResolve : public qzktest::CardBattleRun {
             return 0;
         };
         for (int i = 0; i < 4000 && b->record.turnState != 14; i++) {
-            padPressed = (frame++ & 1) ? 0 : BUTTON_CONFIRM;
+            padPressed = (frame++ & 1) ? 0 : PAD_CIRCLE;
             run(1);
         }
         runAnswer = nullptr;
@@ -151,7 +151,7 @@ TEST_F(CardResolve, GameRowsChangeTheTableCardsTheyAimAt) {
     EXPECT_EQ((std::vector<int32_t>{25, 45}), hps(0));
     EXPECT_EQ((std::vector<int32_t>{}), hps(1));
     EXPECT_EQ(2, b->sides[0].pile.discardCount);  // the knocked-out card and the played one
-    EXPECT_EQ(PLAYED, b->sides[0].pile.discards[1]);
+    EXPECT_EQ(RESOLVE_PLAYED, b->sides[0].pile.discards[1]);
     EXPECT_EQ(1, b->sides[1].pile.discardCount);
     EXPECT_EQ(70, b->sides[0].pile.hpTotal);
     EXPECT_EQ(0, b->sides[1].pile.hpTotal);
@@ -263,7 +263,7 @@ TEST_F(CardResolve, AChainResolvesLastPlayFirst) {
     table({{401, 20}}, {{402, 20}});
     // Three plays of row 2 (+10/+10 to the row of the side that played).
     int32_t discards[2] = {b->sides[0].pile.discardCount, b->sides[1].pile.discardCount};
-    EXPECT_EQ((std::vector<int32_t>{PLAYED + 12, PLAYED + 11, PLAYED + 10}), resolveChain({2, 2, 2}));
+    EXPECT_EQ((std::vector<int32_t>{RESOLVE_PLAYED + 12, RESOLVE_PLAYED + 11, RESOLVE_PLAYED + 10}), resolveChain({2, 2, 2}));
     EXPECT_EQ((std::vector<int32_t>{40}), hps(0));
     EXPECT_EQ((std::vector<int32_t>{30}), hps(1));
     EXPECT_EQ(discards[0] + 2, b->sides[0].pile.discardCount);
@@ -279,7 +279,7 @@ TEST_F(CardResolve, APlayTakenOffTheChainIsNotResolved) {
     script({65});
     const int32_t discards = b->sides[0].pile.discardCount;
     // Plays 0 and 1 are row 2; play 2, on top, is the added card.
-    EXPECT_EQ((std::vector<int32_t>{PLAYED + 12, PLAYED + 10}), resolveChain({2, 2, ADDED_ID}));
+    EXPECT_EQ((std::vector<int32_t>{RESOLVE_PLAYED + 12, RESOLVE_PLAYED + 10}), resolveChain({2, 2, ADDED_ID}));
     EXPECT_EQ((std::vector<int32_t>{30}), hps(0));
     EXPECT_EQ((std::vector<int32_t>{20}), hps(1));  // play 1 never worked
     EXPECT_EQ(discards + 2, b->sides[0].pile.discardCount);
@@ -293,10 +293,10 @@ TEST_F(CardResolve, ACardWithoutAQuestionIsPlayedWithoutAsking) {
         (*addedEffect(ADDED_ID + 1)) = CardEffect{};
         (*addedEffect(ADDED_ID + 1)).condition = (uint8_t)condition;
         (*addedEffect(ADDED_ID + 1)).target = 9;
-        b->cards[PLAYED] = ADDED_ID;
+        b->cards[RESOLVE_PLAYED] = ADDED_ID;
         CardPile& p = b->sides[0].pile;
         p.handCount = 1;
-        p.hand[0] = PLAYED;
+        p.hand[0] = RESOLVE_PLAYED;
         b->effectStep.marked[0] = 1;
         b->phase = CARD_PHASE_PLAYS_AFTER;
         b->record.turnState = 6;
@@ -315,7 +315,7 @@ TEST_F(CardResolve, ACardWithoutAQuestionIsPlayedWithoutAsking) {
         run(4);
         EXPECT_EQ(8, seen);  // on to the play, step 18
         EXPECT_EQ(0, p.handCount);
-        EXPECT_EQ(PLAYED, b->record.plays[0].card);
+        EXPECT_EQ(RESOLVE_PLAYED, b->record.plays[0].card);
     }
 }
 

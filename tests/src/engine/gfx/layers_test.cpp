@@ -178,7 +178,7 @@ TEST_F(Layers, PlainAndSortedAddsMixWithoutCuttingTheList) {
     EXPECT_TRUE(runOrder.empty());
 }
 
-struct Packet {
+struct OneWordPrim {
     P_TAG tag;
     uint32_t word;
 };
@@ -199,10 +199,10 @@ TEST_F(Layers, MirrorChainsGoInFrontOfKitLinksAndAreClearedWithTheTable) {
     Layer* l = GFX.funcs.createLayer(&SCREEN, 2, 0x1000);
     uintptr_t* words = (uintptr_t*)l->getOt(l);
     ASSERT_NE((void*)words, (void*)l->ot[0]);
-    Packet* packets = (Packet*)GFX.funcs.getPrim();
-    for (Packet* p = packets; p < packets + 4; p++) *p = Packet{{0, 1}, 0x01000000};
+    OneWordPrim* packets = (OneWordPrim*)GFX.funcs.getPrim();
+    for (OneWordPrim* p = packets; p < packets + 4; p++) *p = OneWordPrim{{0, 1}, 0x01000000};
     GFX.funcs.setPrim(packets + 4);
-    Packet outside = {{0, 1}, 0};
+    OneWordPrim outside = {{0, 1}, 0};
     addPrim(l->getOtEntry(l, 1), &packets[0]);  // kit-style link
     addPrim(&words[1], &packets[1]);            // console-style links, deepest last
     addPrim(&words[1], &packets[2]);

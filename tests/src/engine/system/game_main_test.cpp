@@ -10,11 +10,11 @@
 #include "engine/file.h"
 #include "engine/gfx.h"
 #include "kit_record.h"
+#include "synthetic_random.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -283,15 +283,6 @@ TEST_F(GameMain, AModeThatEndsItselfDrawsOnceWithoutRootThenTheNextStarts) {
     EXPECT_EQ(TASK_REGISTRY.funcs.find(77, -1, -1), nullptr);
     EXPECT_EQ(leftBehindRuns, 0);
     HEAP.free(fileMemory);
-}
-
-std::vector<uint16_t> syntheticTable() {
-    const uint16_t start[] = {3219, 3168, 1151, 3080, 584, 254, 2906, 1309, 3517, 4095, 1005, 860};
-    std::vector<uint16_t> t(start, start + 12);
-    std::set<uint16_t> used(t.begin(), t.end());
-    for (int v = 0; v < 4096; v++)
-        if (!used.count((uint16_t)v)) t.push_back((uint16_t)v);
-    return t;
 }
 
 TEST_F(GameMain, EveryFrameAdvancesTheRandomSequence) {

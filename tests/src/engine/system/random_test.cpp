@@ -1,5 +1,6 @@
 #include "engine/random.h"
 #include "src/engine/task/output_capture.h"
+#include "synthetic_random.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,6 @@
 #include <vector>
 
 namespace {
-
-const uint16_t kKnownStart[] = {3219, 3168, 1151, 3080, 584, 254, 2906, 1309, 3517, 4095, 1005, 860};
-
-// A synthetic permutation with the game's known start, the other values in
-// ascending order.
-std::vector<uint16_t> syntheticTable() {
-    std::vector<uint16_t> t(kKnownStart, kKnownStart + 12);
-    std::set<uint16_t> used(t.begin(), t.end());
-    for (int v = 0; v < 4096; v++)
-        if (!used.count((uint16_t)v)) t.push_back((uint16_t)v);
-    return t;
-}
 
 class RandomTest : public ::testing::Test {
   protected:

@@ -10,10 +10,9 @@
 #include "engine/text_boxes.h"
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/text/text_box_scene.h"
+#include "letter_codes.h"
 
 namespace {
-
-enum : uint8_t { A = 14, B = 15, C = 16 };
 
 class MessageBoxTest : public ::testing::Test {
   protected:

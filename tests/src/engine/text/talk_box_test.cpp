@@ -13,10 +13,9 @@
 #include "fixtures/text/font_fixture.h"
 #include "fixtures/text/text_box_scene.h"
 #include "pc/text_settings.h"
+#include "letter_codes.h"
 
 namespace {
-
-enum : uint8_t { A = 14, B = 15, C = 16, D = 17, E = 18 };
 
 std::vector<uint8_t> bytes(std::initializer_list<uint8_t> b) { return std::vector<uint8_t>(b); }
 std::vector<uint8_t> repeat(uint8_t code, int n) { return std::vector<uint8_t>((size_t)n, code); }

@@ -14,10 +14,11 @@
 #include "fixtures/text/font_fixture.h"
 #include "fixtures/text/text_box_scene.h"
 #include "pc/gfx_host.h"
+#include "letter_codes.h"
 
 namespace {
 
-enum : uint8_t { A = 14, B = 15, C = 16, D = 17, E = 18, NL = 1 };
+enum : uint8_t { NL = 1 };
 const int LAYER = 0x5000;
 const int X = 40, Y = 100;
 

@@ -17,12 +17,11 @@
 #include "menus/field_menu.h"
 #include "menus/field_menu_items.h"
 #include "menus/field_menu_party.h"
+#include "menu_keys.h"
 
 namespace {
 
 using qzktest::LabScene;
-
-enum { FIELD = 0x0205 };
 
 class FieldMenuFrameTest : public ::testing::Test {
   protected:

@@ -20,14 +20,13 @@
 #include "pc/shim/codec_tools.h"
 #include "qzk_test_paths.h"
 #include "src/engine/game/content_fixture.h"
+#include "menu_keys.h"
 
 namespace {
 
 using qzktest::button;
 using qzktest::Drawn;
 using qzktest::LabScene;
-
-enum { FIELD = 0x0205, UP = 4, RIGHT = 5, DOWN = 6, LEFT = 7, PAGE_BACK = 10, PAGE_FORWARD = 11, OK = 13, BACK = 14 };
 
 class ItemScreenTest : public ::testing::Test {
   protected:

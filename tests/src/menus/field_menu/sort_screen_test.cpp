@@ -9,14 +9,13 @@
 #include "engine/game_state.h"
 #include "fixtures/menus/field_menu_scene.h"
 #include "menus/field_menu_party.h"
+#include "menu_keys.h"
 
 namespace {
 
 using qzktest::button;
 using qzktest::Drawn;
 using qzktest::LabScene;
-
-enum { UP = 4, DOWN = 6, OK = 13, BACK = 14 };
 
 class SortScreenTest : public ::testing::Test {
   protected:

@@ -31,17 +31,17 @@ using qzktest::FieldMenuScene;
 
 // Items of the test.
 enum {
-    HAND_A = 60,   // weapon, kind 1 (not slot 3), attack +50
-    HAND_B = 61,   // weapon, kind 2 (not slot 2), attack +20, defence +5
-    PAIR = 62,     // weapon, kind 7 (both hands), attack +100
-    NOPE = 63,     // weapon, kind 3, no partner may wear it
-    HELM = 64,     // armour, kind 4, defence +30
-    RING_A = 65,   // accessory, kind 8 group 3, spirit +10
-    RING_B = 66,   // accessory, kind 8 group 3, spirit +20
-    RING_C = 67,   // accessory, kind 8 group 4, wisdom +7
-    ODD = 68,      // weapon of kind 9: no kind name
-    EXTRA = 70,    // ten accessories of kind 6, held only where a test says so
-    FORM_A = 110,  // creature rows 10 and 11 of the synthetic content
+    HAND_A = 60,       // weapon, kind 1 (not slot 3), attack +50
+    HAND_B = 61,       // weapon, kind 2 (not slot 2), attack +20, defence +5
+    TWO_HANDS = 62,    // weapon, kind 7 (both hands), attack +100
+    NOPE = 63,         // weapon, kind 3, no partner may wear it
+    HELM = 64,         // armour, kind 4, defence +30
+    ACCESSORY_A = 65,  // accessory, kind 8 group 3, spirit +10
+    ACCESSORY_B = 66,  // accessory, kind 8 group 3, spirit +20
+    ACCESSORY_C = 67,  // accessory, kind 8 group 4, wisdom +7
+    ODD = 68,          // weapon of kind 9: no kind name
+    EXTRA = 70,        // ten accessories of kind 6, held only where a test says so
+    FORM_A = 110,      // creature rows 10 and 11 of the synthetic content
     FORM_B = 111,
 };
 
@@ -54,9 +54,9 @@ struct ItemRow {
 };
 
 const ItemRow ROWS[] = {
-    {HAND_A, 2, 1, 0, 0xFF, 50, 0, 0},   {HAND_B, 2, 2, 0, 0xFF, 20, 2, 5},  {PAIR, 2, 7, 0, 0xFF, 100, 0, 0},
-    {NOPE, 2, 3, 0, 0x00, 5, 0, 0},      {HELM, 15, 4, 0, 0xFF, 30, 0, 0},   {RING_A, 21, 8, 3, 0xFF, 10, 3, 0},
-    {RING_B, 21, 8, 3, 0xFF, 20, 3, 0},  {RING_C, 21, 8, 4, 0xFF, 7, 4, 0},  {ODD, 2, 9, 0, 0xFF, 1, 0, 0},
+    {HAND_A, 2, 1, 0, 0xFF, 50, 0, 0},   {HAND_B, 2, 2, 0, 0xFF, 20, 2, 5},  {TWO_HANDS, 2, 7, 0, 0xFF, 100, 0, 0},
+    {NOPE, 2, 3, 0, 0x00, 5, 0, 0},      {HELM, 15, 4, 0, 0xFF, 30, 0, 0},   {ACCESSORY_A, 21, 8, 3, 0xFF, 10, 3, 0},
+    {ACCESSORY_B, 21, 8, 3, 0xFF, 20, 3, 0},  {ACCESSORY_C, 21, 8, 4, 0xFF, 7, 4, 0},  {ODD, 2, 9, 0, 0xFF, 1, 0, 0},
 };
 
 class StatusScreenTest : public ::testing::Test {
@@ -69,10 +69,10 @@ class StatusScreenTest : public ::testing::Test {
         int k = 0;
         for (const ItemRow& r : ROWS) install(r, k++);
         for (int i = 0; i < 10; i++) install({EXTRA + i, 21, 6, 0, 0xFF, 1, 5, 0}, k++);
-        const int16_t weapons[] = {HAND_A, HAND_B, PAIR, NOPE, ODD, 0}, armour[] = {HELM, 0};
+        const int16_t weapons[] = {HAND_A, HAND_B, TWO_HANDS, NOPE, ODD, 0}, armour[] = {HELM, 0};
         memcpy(ITEM_LISTS[ITEM_LIST_WEAPONS], weapons, sizeof weapons);
         memcpy(ITEM_LISTS[ITEM_LIST_ARMOR], armour, sizeof armour);
-        int16_t accessories[14] = {RING_A, RING_B, RING_C};
+        int16_t accessories[14] = {ACCESSORY_A, ACCESSORY_B, ACCESSORY_C};
         for (int i = 0; i < 10; i++) accessories[3 + i] = (int16_t)(EXTRA + i);
         memcpy(ITEM_LISTS[ITEM_LIST_ACCESSORIES], accessories, sizeof accessories);
         for (const ItemRow& r : ROWS) *pcItemCountRef(r.id) = 2;
@@ -152,7 +152,7 @@ TEST_F(StatusScreenTest, EquippingFromTheStatusScreenMovesOneItemAndReturnsToThe
     // Slot 3: the remove entry, the wearable items, then the greyed ones.
     EquipPanel* p = equipPanel();
     ASSERT_EQ(5, p->count);
-    const std::vector<int16_t> want = {-1, HAND_B, PAIR, HAND_A, NOPE};
+    const std::vector<int16_t> want = {-1, HAND_B, TWO_HANDS, HAND_A, NOPE};
     EXPECT_EQ(want, std::vector<int16_t>(p->items, p->items + 5));
     EXPECT_EQ("m69", row(0));
     EXPECT_EQ("i61", row(1));
@@ -193,7 +193,7 @@ TEST_F(StatusScreenTest, EquippingFromTheStatusScreenMovesOneItemAndReturnsToThe
 TEST_F(StatusScreenTest, PreviewPutsEverySlotBackAndMarksChanges) {
     begin();
     PartnerStats& info = pcPartners[0].info;
-    const int16_t worn[6] = {HELM, 0, HAND_A, HAND_B, RING_A, RING_C};
+    const int16_t worn[6] = {HELM, 0, HAND_A, HAND_B, ACCESSORY_A, ACCESSORY_C};
     memcpy(info.equip, worn, sizeof worn);
     info.status[0] = 5;     // the first lowered amount: attack
     info.stats[10] = 1500;  // speed beyond the box's 999
@@ -205,7 +205,7 @@ TEST_F(StatusScreenTest, PreviewPutsEverySlotBackAndMarksChanges) {
     // Every slot with every candidate leaves the slots and the bag as they were.
     int8_t counts[GAME_ITEM_COUNT], countsAfter[GAME_ITEM_COUNT];
     for (int id = 1; id < GAME_ITEM_COUNT; id++) counts[id] = *pcItemCountRef(id);
-    const int32_t candidates[] = {-1, 0, HAND_A, HAND_B, PAIR, NOPE, HELM, RING_A, RING_B, RING_C, ODD};
+    const int32_t candidates[] = {-1, 0, HAND_A, HAND_B, TWO_HANDS, NOPE, HELM, ACCESSORY_A, ACCESSORY_B, ACCESSORY_C, ODD};
     for (int32_t slot = 0; slot < 6; slot++)
         for (int32_t item : candidates) {
             screen()->previewStats(screen(), slot, item);
@@ -219,13 +219,13 @@ TEST_F(StatusScreenTest, PreviewPutsEverySlotBackAndMarksChanges) {
         std::string shown;
         int32_t palette;
     } cases[] = {
-        {2, PAIR, 0, "301", 1},      // both hands hold it: 106 - 5 + 200; was 106 - 5 + 70
-        {2, PAIR, 1, "137", 5},      // the second hand's defence bonus goes
-        {5, RING_B, 2, "128", 1},    // the ring of group 3 in slot 4 goes: spirit +20 for +10
-        {5, RING_B, 3, "109", 5},    // and the wisdom ring it replaces
+        {2, TWO_HANDS, 0, "301", 1},      // both hands hold it: 106 - 5 + 200; was 106 - 5 + 70
+        {2, TWO_HANDS, 1, "137", 5},      // the second hand's defence bonus goes
+        {5, ACCESSORY_B, 2, "128", 1},    // the ring of group 3 in slot 4 goes: spirit +20 for +10
+        {5, ACCESSORY_B, 3, "109", 5},    // and the wisdom ring it replaces
         {1, -1, 0, "171", 6},        // the remove entry on an empty slot: unchanged, lowered
         {0, -1, 1, "112", 5},        // without the helmet
-        {4, RING_B, 4, "999", 0},    // beyond 999, unchanged
+        {4, ACCESSORY_B, 4, "999", 0},    // beyond 999, unchanged
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.slot << " " << c.item << " " << c.index);
@@ -266,7 +266,7 @@ TEST_F(StatusScreenTest, EquipmentListEdges) {
     fm.lab.press(PAD_DOWN);
     fm.lab.frame(PAD_CIRCLE);
     ASSERT_TRUE(until([&] { return p->task.substate == 15; }));
-    const std::vector<int16_t> want = {-1, HAND_A, PAIR, HAND_B, NOPE};
+    const std::vector<int16_t> want = {-1, HAND_A, TWO_HANDS, HAND_B, NOPE};
     ASSERT_EQ(5, p->count);
     EXPECT_EQ(want, std::vector<int16_t>(p->items, p->items + 5));
     fm.lab.press(PAD_DOWN);

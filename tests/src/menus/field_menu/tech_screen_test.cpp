@@ -19,13 +19,14 @@
 #include "pc/partner_registry.h"
 #include "pc/shim/codec_tools.h"
 #include "qzk_test_paths.h"
+#include "menu_keys.h"
 
 namespace {
 
 using qzktest::button;
 using qzktest::LabScene;
 
-enum { UP = 4, DOWN = 6, OK = 13, BACK = 14, HP = 2, MAX_HP = 3, MP = 4, WISDOM = 9 };
+enum { HP = 2, MAX_HP = 3, MP = 4, WISDOM = 9 };
 
 // Synthetic technique rows: cost, power, kind (3 heals one member).
 void techRow(int32_t id, uint16_t mp, uint8_t power, uint8_t kind) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include "lab_states.h"
 
 using qzktest::Drawn;
 using qzktest::LabScene;
@@ -23,7 +24,7 @@ using qzktest::setPartner;
 namespace {
 
 // Substates the tests wait for.
-enum { OPTION_CHOICE = 3, MEMBER_CHOICE = 15, PARTY_CHOICE = 4, LIST_INPUT = 2 };
+enum { PARTY_CHOICE = 4 };
 
 TEST(LabTables, FormIconsByCreatureId) {
     struct Case {
@@ -96,10 +97,10 @@ class LabRun : public ::testing::Test {
         return m && m->task.state == TASK_RUNNING && m->task.substate == substate;
     }
     void toMemberPage(int32_t service) {
-        ASSERT_TRUE(scene.until([&] { return menuAt(OPTION_CHOICE); }));
+        ASSERT_TRUE(scene.until([&] { return menuAt(MENU_OPTION_CHOICE); }));
         for (int i = scene.menu()->choice; i < service; i++) scene.press(LAB_DOWN);
         scene.press(LAB_CONFIRM);
-        ASSERT_TRUE(scene.until([&] { return menuAt(MEMBER_CHOICE); }));
+        ASSERT_TRUE(scene.until([&] { return menuAt(MENU_MEMBER_CHOICE); }));
     }
     Task* menuWindow(int slot) { return scene.menu()->task.children[slot]; }
     LabPartyScreen* partyScreen() { return (LabPartyScreen*)scene.screen(); }
@@ -136,7 +137,7 @@ TEST_F(LabRun, StartsCompactsSlidesItsBackdropAndFadesBackToTheField) {
     EXPECT_EQ(95, offsets[190]);
     EXPECT_EQ(0, offsets[191]);
 
-    ASSERT_TRUE(scene.until([&] { return menuAt(OPTION_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return menuAt(MENU_OPTION_CHOICE); }));
     scene.press(LAB_CANCEL);
     EXPECT_EQ(1u, soundCount(LAB_SOUND_CANCEL));
     int32_t darkest = 0, framesToField = 0, askedArg = -2;
@@ -205,7 +206,7 @@ TEST_F(LabRun, EveryEntryRestoresTheTablesAPatchChanged) {
 TEST_F(LabRun, AModeAskedForWhileInTheLabIsTheOneThatStarts) {
     setPartner(4, true);
     party(4, -1, -1);
-    ASSERT_TRUE(scene.until([&] { return menuAt(OPTION_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return menuAt(MENU_OPTION_CHOICE); }));
     GAME.funcs.requestMode(0x0F00, 3);
     for (int i = 0; i < 3 && GAME.mode == 0x0D00; i++) scene.frame();
     EXPECT_EQ(0x0F00, GAME.mode);
@@ -215,7 +216,7 @@ TEST_F(LabRun, AModeAskedForWhileInTheLabIsTheOneThatStarts) {
 TEST_F(LabRun, OptionAndMemberPagesFollowThePad) {
     setPartner(4, true);
     party(4, -1, -1);
-    ASSERT_TRUE(scene.until([&] { return menuAt(OPTION_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return menuAt(MENU_OPTION_CHOICE); }));
     EXPECT_EQ("t1", LabScene::shown(menuWindow(LAB_MENU_TITLE)));
     EXPECT_EQ("t3", LabScene::shown(menuWindow(LAB_MENU_OPTIONS + 1)));
     size_t before = scene.sounds.size();
@@ -228,7 +229,7 @@ TEST_F(LabRun, OptionAndMemberPagesFollowThePad) {
     scene.press(LAB_UP);
     scene.press(LAB_CONFIRM);
     EXPECT_EQ(1u, soundCount(LAB_SOUND_ANSWER));
-    ASSERT_TRUE(scene.until([&] { return menuAt(MEMBER_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return menuAt(MENU_MEMBER_CHOICE); }));
     EXPECT_EQ(3, scene.menu()->memberCount);
     EXPECT_EQ("P4", LabScene::shown(menuWindow(LAB_MENU_NAME)));
     EXPECT_EQ("14", LabScene::shown(menuWindow(LAB_MENU_STAT_VALUES)));
@@ -248,10 +249,10 @@ TEST_F(LabRun, OptionAndMemberPagesFollowThePad) {
     before = scene.sounds.size();
     scene.press(LAB_ENTRIES);  // an empty place has no entries to show
     EXPECT_EQ(before, scene.sounds.size());
-    EXPECT_TRUE(menuAt(MEMBER_CHOICE));
+    EXPECT_TRUE(menuAt(MENU_MEMBER_CHOICE));
 
     scene.press(LAB_CANCEL);
-    ASSERT_TRUE(scene.until([&] { return menuAt(OPTION_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return menuAt(MENU_OPTION_CHOICE); }));
     EXPECT_EQ(0, scene.menu()->choice);
 
     // The slot service cycles the filled places only: one here.
@@ -268,7 +269,7 @@ TEST_F(LabRun, OptionAndMemberPagesFollowThePad) {
     ASSERT_TRUE(scene.until([&] { return scene.screen() && scene.screen()->state == TASK_RUNNING && scene.screen()->substate == 2; }));
     EXPECT_EQ(1, scene.menu()->picked);
     scene.press(LAB_CANCEL);
-    ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MEMBER_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MENU_MEMBER_CHOICE); }));
     EXPECT_EQ(0, scene.lab()->member);
     EXPECT_EQ("P4", LabScene::shown(menuWindow(LAB_MENU_NAME)));
 }
@@ -302,7 +303,7 @@ TEST_F(LabRun, ExchangingAPlaceForTheEmptyChoiceCompactsTheParty) {
     scene.press(LAB_ENTRIES);  // nothing to look at on the empty choice
     EXPECT_EQ(confirms, soundCount(LAB_SOUND_CONFIRM));
     scene.press(LAB_CONFIRM);
-    ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MEMBER_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MENU_MEMBER_CHOICE); }));
     EXPECT_EQ(4, GAME.party[0]);
     EXPECT_EQ(6, GAME.party[1]);
     EXPECT_EQ(-1, GAME.party[2]);
@@ -356,7 +357,7 @@ TEST_F(LabRun, ASolePartnerIsNeverExchangedForNobody) {
     EXPECT_EQ(cancels + 1, soundCount(LAB_SOUND_CANCEL));
     EXPECT_TRUE(partyAt(PARTY_CHOICE));
     scene.press(LAB_CANCEL);
-    ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MEMBER_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MENU_MEMBER_CHOICE); }));
     EXPECT_EQ(4, GAME.party[0]);
     EXPECT_EQ(1, scene.lab()->partyCount);
 }
@@ -377,13 +378,13 @@ TEST_F(LabRun, OneCandidateOffersNoEmptyChoiceAndNoArrows) {
     EXPECT_FALSE(drew(qzktest::SHEET_LAB, 50, 256, 182));
     // An empty place never offers the empty choice.
     scene.press(LAB_CANCEL);
-    ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MEMBER_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MENU_MEMBER_CHOICE); }));
     scene.press(LAB_RIGHT);
     scene.press(LAB_CONFIRM);
     ASSERT_TRUE(scene.until([&] { return partyAt(PARTY_CHOICE); }));
     EXPECT_EQ(1, partyScreen()->count);
     scene.press(LAB_CONFIRM);
-    ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MEMBER_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MENU_MEMBER_CHOICE); }));
     EXPECT_EQ(4, GAME.party[0]);
     EXPECT_EQ(2, GAME.party[1]);
     EXPECT_EQ(2, scene.lab()->partyCount);
@@ -457,7 +458,7 @@ TEST_F(LabRun, EntryListShowsSlottedFormsFirstWithCappedStats) {
     EXPECT_EQ(1, ((ScrollBar*)w[LAB_LIST_SCROLL_BAR])->pos);
     EXPECT_EQ("n1", LabScene::shown(w[LAB_LIST_NAME]));  // ids[1 + 2]
     scene.press(LAB_CANCEL);
-    ASSERT_TRUE(scene.until([&] { return menuAt(MEMBER_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return menuAt(MENU_MEMBER_CHOICE); }));
     EXPECT_EQ(nullptr, scene.menu()->task.children[LAB_MENU_PANEL]);
 }
 
@@ -542,7 +543,7 @@ TEST_F(LabRun, ATextEntryPointingOutsideItsFileShowsNothing) {
     scene.served->files.erase(LAB_SKILL_INFO_TEXT_BASE + LANGUAGE);  // no file at all
     setPartner(4, true);
     party(4, -1, -1);
-    ASSERT_TRUE(scene.until([&] { return menuAt(OPTION_CHOICE); }));
+    ASSERT_TRUE(scene.until([&] { return menuAt(MENU_OPTION_CHOICE); }));
     Task* slots[5] = {};
     const int32_t base[5] = {LAB_TEXT_BASE, LAB_TEXT_BASE, LAB_TEXT_BASE, LAB_SKILL_INFO_TEXT_BASE, LAB_TEXT_BASE};
     const int32_t id[5] = {0, 1, 2, 0, 50};

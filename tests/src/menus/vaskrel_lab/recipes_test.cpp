@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include "lab_states.h"
 
 using qzktest::Drawn;
 using qzktest::LabScene;
@@ -89,7 +90,7 @@ TEST(LabRecipeLines, NoTableBeyondTheEightAndNoLineBeyondARow) {
     EXPECT_EQ(0, STGVKLAB_countRowIds(s.get(), 4));
 }
 
-enum { MENU_OPTION_CHOICE = 3, MENU_MEMBER_CHOICE = 15, ROW_CHOICE = 2, NAME_SHOWN = 4 };
+enum { ROW_CHOICE = 2, NAME_SHOWN = 4 };
 
 class LabRecipes : public ::testing::Test {
   protected:

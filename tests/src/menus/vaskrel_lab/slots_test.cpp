@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "lab_states.h"
 
 using qzktest::Drawn;
 using qzktest::LabScene;
@@ -18,8 +19,7 @@ using qzktest::setPartner;
 
 namespace {
 
-enum { MENU_MEMBER_CHOICE = 15, MENU_OPTION_CHOICE = 3 };
-enum { SLOT_CHOICE = 2, SLOT_LIST_INPUT = 41, LIST_INPUT = 2, PANEL_GRID = 1, PANEL_CHOICE = 4, SKILL_CHOOSE = 1 };
+enum { SLOT_CHOICE = 2, SLOT_LIST_INPUT = 41, PANEL_GRID = 1, PANEL_CHOICE = 4, SKILL_CHOOSE = 1 };
 
 // Partner 4 owns forms 100.. (creature rows 0.., named "n0".., levels 20..);
 // `slots` fills its raw slots.

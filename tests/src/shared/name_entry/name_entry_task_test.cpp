@@ -13,7 +13,7 @@ std::vector<int32_t> gShown;
 
 void recordWindows(NameEntry*, Task**, int32_t what) { gShown.push_back(what); }
 
-uint32_t bit(int32_t b) { return 1u << b; }
+uint32_t buttonBit(int32_t b) { return 1u << b; }
 
 // An entry with an empty eight-letter name that records its windows.
 void startEmpty(NameEntry* e) {
@@ -47,7 +47,7 @@ TEST(NameEntryTask, OpensTakesInputAndShowsTheEmptyNameMessage) {
 
     e.editor.column = NAME_END_COLUMN;
     e.editor.row = NAME_END_ROW;
-    NameButtons confirm = {bit(NAME_BUTTON_CONFIRM), bit(NAME_BUTTON_CONFIRM), 0};
+    NameButtons confirm = {buttonBit(NAME_BUTTON_CONFIRM), buttonBit(NAME_BUTTON_CONFIRM), 0};
     nameEntryStep(&e, nullptr, &confirm);
     EXPECT_EQ(NAME_ENTRY_EMPTY_NAME, e.task.substate);
     EXPECT_LT(0, stepUntil(&e, 22));
