@@ -1,143 +1,13 @@
 set(QZK_UNITY_ALONE
-  pc/boot/stage_actions.cpp
-  pc/boot/stage_data_export.cpp
-  pc/kit/gpu_raster_avx2.cpp
-  pc/kit/gpu_raster_avx512.cpp
-  pc/kit/gpu_raster_sse2.cpp
-  pc/shim/export/audio_export.cpp
-  pc/shim/export/audio_export_bank.cpp
-  pc/shim/codecs/avi_read.cpp
-  pc/shim/export/card_export.cpp
-  pc/shim/mods/card_shop_tables.cpp
-  pc/shim/options/cs_draw.cpp
-  pc/shim/tables/data_report.cpp
+  pc/kit/gpu_raster_avx2.cpp  # built with its own instruction-set and sanitizer flags
+  pc/kit/gpu_raster_avx512.cpp  # built with its own instruction-set and sanitizer flags
+  pc/kit/gpu_raster_sse2.cpp  # built with its own optimisation and sanitizer flags
   pc/shim/movie/dec_dct.cpp
-  pc/shim/tables/disc_cache.cpp
-  pc/shim/export/disc_exports.cpp
-  pc/shim/content/disc_names.cpp
-  pc/shim/disc/disc_picker_check.cpp
-  pc/shim/tables/encounter_find.cpp
-  pc/shim/content/ext_chunks.cpp
-  pc/shim/content/ext_chunks_forms.cpp
-  pc/shim/content/ext_chunks_partners.cpp
-  pc/shim/content/ext_json.cpp
-  pc/shim/content/ext_tables_rows.cpp
-  pc/shim/platform/fast_transitions.cpp
-  pc/shim/content/field_ext.cpp
-  pc/shim/mods/field_patch_tables.cpp
-  pc/shim/tables/field_tables.cpp
-  pc/shim/tables/game_tables.cpp
-  pc/shim/mods/growth_tables.cpp
-  pc/shim/mods/gym_tables.cpp
-  pc/shim/gfx/img_extract.cpp
-  pc/shim/gfx/img_override.cpp
-  pc/shim/gfx/img_sheet.cpp
-  pc/shim/gfx/img_sprite.cpp
-  pc/shim/gfx/img_tim.cpp
-  pc/shim/input/input_device.cpp
-  pc/shim/content/item_ext.cpp
-  pc/shim/mods/item_tables.cpp
   pc/shim/codecs/jpeg_read.cpp
   pc/shim/codecs/jpeg_write.cpp
-  pc/shim/export/manifest.cpp
-  pc/shim/gfx/map_layers.cpp
-  pc/shim/gfx/map_pack.cpp
   pc/shim/movie/mdec_vlc.cpp
-  pc/shim/saves/memcard_emu.cpp
-  pc/shim/saves/memcard_import.cpp
-  pc/shim/export/menu_export.cpp
-  pc/shim/export/menu_pack.cpp
-  pc/shim/stage_mods/mod_characters.cpp
-  pc/shim/stage_mods/mod_followers.cpp
-  pc/shim/stage_mods/mod_stage_field.cpp
-  pc/shim/stage_mods/mod_stages.cpp
-  pc/shim/mods/mod_validate.cpp
-  pc/shim/mods/mod_validate_tree.cpp
-  pc/shim/bake/model_bake_registry.cpp
-  pc/shim/bake/model_bake_scene.cpp
-  pc/shim/export/model_export.cpp
-  pc/shim/mods/mods.cpp
-  pc/shim/mods/mods_layers.cpp
-  pc/shim/options/opt_exports.cpp
-  pc/shim/options/opt_mods.cpp
-  pc/shim/options/opt_restart.cpp
-  pc/shim/tables/pack_slots.cpp
-  pc/shim/input/pad_card_pilot.cpp
-  pc/shim/input/pad_field_players.cpp
-  pc/shim/input/pad_harness_fire.cpp
-  pc/shim/input/pad_players.cpp
-  pc/shim/content/partner_art.cpp
-  pc/shim/export/partner_export.cpp
-  pc/shim/content/partner_ext.cpp
-  pc/shim/export/partner_pack.cpp
-  pc/shim/content/partner_registry.cpp
-  pc/shim/content/partner_registry_teams.cpp
-  pc/shim/content/partner_train.cpp
-  pc/shim/export/pe_train.cpp
-  pc/shim/disc/pfs_index.cpp
-  pc/shim/disc/pfs_layers.cpp
   pc/shim/codecs/png_read.cpp
   pc/shim/codecs/png_write.cpp
-  pc/shim/platform/port_paths.cpp
-  pc/shim/export/raw_export.cpp
-  pc/shim/tables/report_tables.cpp
-  pc/shim/saves/save_file.cpp
-  pc/shim/content/script_mirror.cpp
-  pc/shim/platform/settings.cpp
-  pc/shim/sound/snd_lib.cpp
-  pc/shim/sound/snd_sep_parse.cpp
-  pc/shim/mods/spr_bank.cpp
-  pc/shim/export/sprite_export.cpp
-  pc/shim/movie/st_stream.cpp
-  pc/shim/tables/stage780_tables.cpp
-  pc/shim/stage_mods/stage_apply.cpp
-  pc/shim/stage_mods/stage_apply_kinds.cpp
-  pc/shim/stage_mods/stage_catches.cpp
-  pc/shim/stage_mods/stage_code_lists.cpp
-  pc/shim/stage_mods/stage_codes.cpp
-  pc/shim/export/stage_data_sink.cpp
-  pc/shim/export/stage_export.cpp
-  pc/shim/stage_mods/stage_install.cpp
-  pc/shim/stage_mods/stage_mod.cpp
-  pc/shim/stage_mods/stage_mod_ops.cpp
-  pc/shim/stage_mods/stage_mods.cpp
-  pc/shim/stage_mods/stage_new.cpp
-  pc/shim/export/stage_obj_export.cpp
-  pc/shim/export/stage_obj_pack.cpp
-  pc/shim/stage_mods/stage_patch_sections.cpp
-  pc/shim/stage_mods/stage_sprites.cpp
-  pc/shim/stage_mods/stage_texts.cpp
-  pc/shim/stage_mods/stage_warp_poll.cpp
-  pc/shim/mods/table_mods.cpp
-  pc/shim/content/team_ext.cpp
-  pc/shim/content/tech_ext.cpp
-  pc/shim/text/text_doc.cpp
-  pc/shim/text/text_file.cpp
-  pc/shim/text/text_fit.cpp
-  pc/shim/gfx/text_icons.cpp
-  pc/shim/text/text_layer_serve.cpp
-  pc/shim/text/text_reflow_layout.cpp
-  pc/shim/text/text_settings.cpp
-  pc/shim/gfx/tim_loader.cpp
-  pc/shim/platform/tinyfd.cpp
-  pc/shim/input/touch_model.cpp
-  pc/shim/platform/tuning.cpp
-  pc/shim/content/vaskrel_copies.cpp
-  pc/shim/content/vaskrel_fields.cpp
-  pc/shim/content/vaskrel_fighters.cpp
-  pc/shim/content/vaskrel_install.cpp
-  pc/shim/content/vaskrel_modfiles.cpp
-  pc/shim/content/vaskrel_new.cpp
-  pc/shim/content/vaskrel_own.cpp
-  pc/shim/content/vaskrel_places.cpp
-  pc/shim/export/video_export.cpp
-  pc/shim/movie/video_mod.cpp
-  pc/shim/tables/warp_stages.cpp
-  pc/shim/codecs/wav_read.cpp
-  pc/shim/codecs/wav_write.cpp
-  pc/shim/movie/xa_decode.cpp
-  pc/shim/movie/xa_openal.cpp
-  pc/shim/movie/xa_stream.cpp
   src/battle/battle_mode/event_queueing.cpp
   src/battle/battle_mode/exchanges.cpp
   src/battle/battle_mode/hud.cpp
@@ -304,67 +174,8 @@ set(QZK_UNITY_ALONE
   src/menus/vaskrel_lab/recipe_screen.cpp
   src/menus/vaskrel_lab/skill_panel.cpp
   src/menus/vaskrel_lab/slot_screen.cpp
-  tests/fixtures/disc_builder.cpp
-  tests/fixtures/menus/front_scene.cpp
-  tests/fixtures/menus/lab_scene.cpp
-  tests/fixtures/partner_fixture.cpp
-  tests/fixtures/text_layer_fixture.cpp
-  tests/pc/boot/stage_patch_hook_test.cpp
-  tests/pc/kit/gte_test.cpp
-  tests/pc/kit/spu_vblank_test.cpp
-  tests/pc/shim/options/cs_screen_test.cpp
   tests/pc/shim/codecs/deflate_test.cpp
-  tests/pc/shim/disc/disc_image_test.cpp
-  tests/pc/shim/disc/disc_picker_test.cpp
-  tests/pc/shim/tables/encounter_find_test.cpp
-  tests/pc/shim/export/export_jobs_test.cpp
-  tests/pc/shim/platform/fast_field_run_test.cpp
-  tests/pc/shim/tables/field_find_test.cpp
-  tests/pc/shim/tables/game_tables_test.cpp
-  tests/pc/shim/gfx/gfx_frame_test.cpp
-  tests/pc/shim/gfx/img_sheet_test.cpp
-  tests/pc/shim/gfx/img_sprite_test.cpp
-  tests/pc/shim/mods/item_tables_test.cpp
   tests/pc/shim/movie/mdec_test.cpp
-  tests/pc/shim/options/menu_frame_test.cpp
-  tests/pc/shim/export/menu_pack_test.cpp
-  tests/pc/shim/stage_mods/mod_characters_test.cpp
-  tests/pc/shim/export/model_export_parts_test.cpp
-  tests/pc/shim/options/opt_run_test.cpp
-  tests/pc/shim/input/pad_field_players_test.cpp
-  tests/pc/shim/input/pad_harness_test.cpp
-  tests/pc/shim/input/pad_pipeline_test.cpp
-  tests/pc/shim/input/pad_players_test.cpp
-  tests/pc/shim/input/pad_script_test.cpp
-  tests/pc/shim/content/partner_art_test.cpp
-  tests/pc/shim/content/partner_ext_test.cpp
-  tests/pc/shim/platform/plog_test.cpp
-  tests/pc/shim/platform/port_paths_test.cpp
-  tests/pc/shim/export/raw_export_run_test.cpp
-  tests/pc/shim/saves/save_file_test.cpp
-  tests/pc/shim/platform/settings_test.cpp
-  tests/pc/shim/sound/snd_lib_test.cpp
-  tests/pc/shim/mods/spr_bank_test.cpp
-  tests/pc/shim/tables/stage780_tables_test.cpp
-  tests/pc/shim/stage_mods/stage_new_test.cpp
-  tests/pc/shim/platform/stage_probe_test.cpp
-  tests/pc/shim/platform/stage_timing_test.cpp
-  tests/pc/shim/mods/table_references_test.cpp
-  tests/pc/shim/mods/table_register_test.cpp
-  tests/pc/shim/text/text_codec_test.cpp
-  tests/pc/shim/text/text_doc_test.cpp
-  tests/pc/shim/text/text_file_test.cpp
-  tests/pc/shim/text/text_layer_test.cpp
-  tests/pc/shim/text/text_reflow_test.cpp
-  tests/pc/shim/text/text_settings_test.cpp
-  tests/pc/shim/gfx/tim_loader_test.cpp
-  tests/pc/shim/platform/tuning_test.cpp
-  tests/pc/shim/codecs/vag_test.cpp
-  tests/pc/shim/content/vaskrel_ext_test.cpp
-  tests/pc/shim/content/vaskrel_run_test.cpp
-  tests/pc/shim/export/video_export_test.cpp
-  tests/pc/shim/codecs/wav_test.cpp
-  tests/pc/shim/movie/xa_test.cpp
   tests/src/battle/battle_mode/message_main_test.cpp
   tests/src/battle/battle_mode/message_test.cpp
   tests/src/battle/battle_mode/rules_test.cpp
