@@ -19,30 +19,21 @@
 #include "pc/gfx_host.h"
 #include "fixtures/served_files.h"
 #include "pc/libgs.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
 enum { GRID = 16, LAYER = FIGHTER_LAYER };
-
-void put16(std::vector<uint8_t>& out, int v) {
-    out.push_back((uint8_t)v);
-    out.push_back((uint8_t)((unsigned)v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, int32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, (int)((uint32_t)v >> 16));
-}
 
 // An archive: a u32 offset table ended by 0, then the members.
 std::vector<uint8_t> archive(const std::vector<std::vector<uint8_t>>& members) {
     std::vector<uint8_t> a;
     uint32_t at = 4 * (uint32_t)(members.size() + 1);
     for (const auto& m : members) {
-        put32(a, (int32_t)at);
+        leAdd32(&a, (int32_t)at);
         at += (uint32_t)m.size();
     }
-    put32(a, 0);
+    leAdd32(&a, 0);
     for (const auto& m : members) a.insert(a.end(), m.begin(), m.end());
     return a;
 }
@@ -51,12 +42,13 @@ std::vector<uint8_t> archive(const std::vector<std::vector<uint8_t>>& members) {
 // `step` apart, facing the camera.
 std::vector<uint8_t> gridMesh(int grid = GRID, int step = 120) {
     std::vector<uint8_t> verts, normals, cmds, bounds;
-    put16(verts, grid * grid), put16(verts, 0), put16(verts, 0);
-    put16(normals, grid * grid), put16(normals, 0), put16(normals, 0);
+    leAdd16(&verts, grid * grid), leAdd16(&verts, 0), leAdd16(&verts, 0);
+    leAdd16(&normals, grid * grid), leAdd16(&normals, 0), leAdd16(&normals, 0);
     for (int y = 0; y < grid; y++)
         for (int x = 0; x < grid; x++) {
-            put16(verts, (x - grid / 2) * step), put16(verts, (y - grid / 2) * step), put16(verts, (x * y) % 7 * 20);
-            put16(normals, 0), put16(normals, 0), put16(normals, -4096);
+            leAdd16(&verts, (x - grid / 2) * step), leAdd16(&verts, (y - grid / 2) * step),
+                leAdd16(&verts, (x * y) % 7 * 20);
+            leAdd16(&normals, 0), leAdd16(&normals, 0), leAdd16(&normals, -4096);
         }
     cmds = {0x01, 0, 0, 0, 0, 0, 0, 0x81, 0x91, 0xC1, 0xD1};
     for (int y = 0; y + 1 < grid; y++)
@@ -65,12 +57,12 @@ std::vector<uint8_t> gridMesh(int grid = GRID, int step = 120) {
             cmds.insert(cmds.end(), {0, v0, v1, v2, v3, v0, v1, v2, v3, 0, 0, 15, 0, 0, 15, 15, 15});
         }
     cmds.push_back(0xFF);
-    for (int k = 0; k < 9; k++) put16(bounds, 0), put16(bounds, 0), put16(bounds, 0);
+    for (int k = 0; k < 9; k++) leAdd16(&bounds, 0), leAdd16(&bounds, 0), leAdd16(&bounds, 0);
     return archive({verts, normals, cmds, {}, {}, bounds});
 }
 
 void put16s(std::vector<uint8_t>& out, std::initializer_list<int> vs) {
-    for (int v : vs) put16(out, v);
+    for (int v : vs) leAdd16(&out, v);
 }
 
 // A model file: entry 1 the header, then a mesh and a key archive a bone.
@@ -78,11 +70,12 @@ void put16s(std::vector<uint8_t>& out, std::initializer_list<int> vs) {
 // and stands `spread` from its parent.
 std::vector<uint8_t> modelFile(int bones, int grid, int step, int spread) {
     std::vector<uint8_t> header;
-    put32(header, 0);  // no texture archive
-    put32(header, bones);
+    leAdd32(&header, 0);  // no texture archive
+    leAdd32(&header, bones);
     std::vector<std::vector<uint8_t>> entries = {{0, 0, 0, 0}, {}};
     for (int k = 1; k <= bones; k++) {
-        put32(header, k / 2), put32(header, (int32_t)entries.size()), put32(header, (int32_t)entries.size() + 1);
+        leAdd32(&header, k / 2), leAdd32(&header, (int32_t)entries.size()),
+            leAdd32(&header, (int32_t)entries.size() + 1);
         entries.push_back(gridMesh(grid, step));
         std::vector<uint8_t> pos, rot, scale;
         const int dx = k == 1 ? 0 : (k % 2 ? spread : -spread), dy = k == 1 ? 0 : spread / 2;

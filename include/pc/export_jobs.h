@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <ctime>
 
 struct SDL_mutex;
 struct SDL_cond;
@@ -84,3 +85,14 @@ struct ExpFault {
 };
 
 void expFail(ExpFault* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The calling thread's processor time in seconds, for an export's summary.
+inline double expCpuSeconds() {
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Whether c is a blank or a separator between the ids of an export request.
+inline bool expBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool expSeparator(char c) { return expBlank(c) || c == ','; }

@@ -58,3 +58,6 @@ extern "C" int __wrap_PadChkVsync();
 // Forgets the runner's state and gives the pad its own operations back (tests).
 void padHarnessReset();
 void padHarnessFireReset();
+
+// The game mode's upper byte: the family a mode belongs to.
+inline int padModeHigh(int mode) { return (mode >> 8) & 0xFF; }

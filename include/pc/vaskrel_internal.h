@@ -10,6 +10,20 @@
 #include <cstdint>
 
 enum { VASKREL_NAME_MAX = 95, VASKREL_EVO_MAX = 4, VASKREL_BLAST = 5, VASKREL_SCRIPT_SLOTS = 18 };
+// The fighters file's records: partner forms come first, enemy kinds from
+// VASKREL_ENEMY_KIND; a form's and an enemy's info rows; the disc's sector.
+enum {
+    VASKREL_PARTNER_FORMS = 52,
+    VASKREL_ENEMY_KIND = 58,
+    VASKREL_PARTNER_INFO = 196,
+    VASKREL_ENEMY_INFO = 72,
+    VASKREL_SECTOR = 2048
+};
+
+// Whether `size` bytes at `off` lie wholly within a file of `len` bytes.
+inline bool vaskrelInside(int64_t off, int64_t size, size_t len) {
+    return off >= 0 && size >= 0 && off + size <= (int64_t)len;
+}
 
 struct VaskrelEvo {
     int partner, nNeeds;

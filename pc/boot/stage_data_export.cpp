@@ -44,7 +44,7 @@ namespace {
 enum {
     PROGRESS_TOP = 99,
     HUB_MODE = 528,
-    NAME_MAX = 15,
+    SD_NAME_MAX = 15,
     FUNCTION_MAX = 95,
     OBJECTS_MAX = 4096,
     IMAGES_MAX = 64,
@@ -237,7 +237,7 @@ void exportRow(const SdSetup* row, const Saved& saved, const std::vector<HostBlo
         stage.modes[stage.nmodes++] = HUB_MODE;
     }
     stage.number = row->number;
-    snprintf(stage.name, sizeof stage.name, "%.*s", NAME_MAX, row->name);
+    snprintf(stage.name, sizeof stage.name, "%.*s", SD_NAME_MAX, row->name);
     pcStageModes(row->start, &stage);
     if (setup) {
         int64_t base[SD_FINGERPRINT], now[SD_FINGERPRINT];

@@ -750,3 +750,7 @@ void InitGeom()
     g.dqa = -4194;
     g.dqb = 0x1400000;
 }
+
+// The batch's next sources give these names their own meanings.
+#undef HOT
+#undef RUN

@@ -11,7 +11,7 @@ namespace bake {
 
 namespace {
 
-const char* const kPaths[] = {"translation", "rotation", "scale"};
+const char* const kScenePaths[] = {"translation", "rotation", "scale"};
 
 double numOf(const ExtJson* v) { return v->t == EXT_NUMBER || v->t == EXT_LITERAL ? v->num : 0; }
 
@@ -73,7 +73,7 @@ void restOf(Bk* b, const ExtJson* node, int index, Rest* r) {
 
 bool isPath(const ExtJson* p) {
     if (!p || p->t != EXT_STRING) return false;
-    for (const char* k : kPaths)
+    for (const char* k : kScenePaths)
         if (!strcmp(p->str, k)) return true;
     return false;
 }
@@ -139,7 +139,7 @@ const double* attribute(Bk* b, const Gltf* g, const ExtJson* attrs, const char* 
 // A joint value cast without overflow; -1 (never a joint) when it has none.
 int jointOf(double v) { return v >= 0 && v <= INT_MAX ? int(v) : -1; }
 
-void readSkin(Bk* b, const Gltf* g, const ExtJson* node, const ExtJson* attrs, Prim* p) {
+void sceneReadSkin(Bk* b, const Gltf* g, const ExtJson* node, const ExtJson* attrs, Prim* p) {
     if (!extJsonGet(node, "skin") || !extJsonGet(attrs, "JOINTS_0")) return;
     p->skin = gltfIndex(b, extJsonGet(node, "skin"), "skin");
     p->infl = static_cast<Infl*>(aalloc(b, sizeof(Infl) * (size_t(p->nv) + 1)));
@@ -194,7 +194,7 @@ void readPrimitive(Bk* b, const Gltf* g, int node, const ExtJson* pj, int index,
         if (!(v >= 0 && v <= p->nv - 1)) fail(b, "glTF: an index is outside the vertices");
         p->tri[i] = int(v);
     }
-    readSkin(b, g, &g->nodes->v[node], attrs, p);
+    sceneReadSkin(b, g, &g->nodes->v[node], attrs, p);
 }
 
 }  // namespace

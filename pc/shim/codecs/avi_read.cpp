@@ -5,6 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
+// The reader's index of chunks; not file-local, as AviReader below holds it.
+struct AviChunk {
+    uint64_t off;
+    uint32_t size;
+    int64_t firstFrame;
+};
+
+struct AviChunkList {
+    AviChunk* v;
+    size_t n;
+    size_t cap;
+};
+
 namespace {
 
 constexpr uint64_t kMaxFile = 2147483646;
@@ -17,18 +30,6 @@ constexpr int kMaxRecDepth = 4;
 // Lists nested deeper than this inside the header list are not entered: real
 // files go two levels deep, and the walk must not recurse without bound.
 constexpr int kMaxHeaderDepth = 8;
-
-struct Chunk {
-    uint64_t off;
-    uint32_t size;
-    int64_t firstFrame;
-};
-
-struct ChunkList {
-    Chunk* v;
-    size_t n;
-    size_t cap;
-};
 
 struct Streams {
     int n;
@@ -53,8 +54,8 @@ struct AviReader {
     FILE* f;
     uint64_t fileSize;
     AviInfo info;
-    ChunkList video;
-    ChunkList audio;
+    AviChunkList video;
+    AviChunkList audio;
     size_t lastAudio;
 };
 
@@ -65,11 +66,11 @@ bool readAt(FILE* f, uint64_t off, void* dst, size_t n) {
 }
 
 // Appends a chunk; one that finds no room (or no memory) is left out.
-void addChunk(ChunkList* l, uint64_t off, uint32_t size, int64_t firstFrame) {
+void addChunk(AviChunkList* l, uint64_t off, uint32_t size, int64_t firstFrame) {
     if (l->n == l->cap) {
         size_t cap = l->cap ? l->cap * 2 : kFirstCap;
         if (cap > kCapLimit) return;
-        Chunk* grown = static_cast<Chunk*>(realloc(l->v, cap * sizeof(Chunk)));
+        AviChunk* grown = static_cast<AviChunk*>(realloc(l->v, cap * sizeof(AviChunk)));
         if (!grown) return;
         l->v = grown;
         l->cap = cap;
@@ -150,7 +151,7 @@ bool walkMovi(AviReader* r, const Streams* s, uint64_t pos, uint64_t end, int de
             if (sound) {
                 int64_t first = 0;
                 if (r->audio.n) {
-                    const Chunk& prev = r->audio.v[r->audio.n - 1];
+                    const AviChunk& prev = r->audio.v[r->audio.n - 1];
                     first = prev.firstFrame + prev.size / (2 * r->info.channels);
                 }
                 addChunk(&r->audio, data, have, first);
@@ -234,7 +235,7 @@ const char* openChecks(AviReader* r, char* msg, size_t msgCap) {
     if (!r->video.n) return "the AVI has no video frames";
     info->videoFrames = int(r->video.n);
     if (r->audio.n) {
-        const Chunk& last = r->audio.v[r->audio.n - 1];
+        const AviChunk& last = r->audio.v[r->audio.n - 1];
         info->audioFrames = last.firstFrame + last.size / (2 * info->channels);
     }
     return nullptr;
@@ -288,7 +289,7 @@ long aviReadVideo(AviReader* r, int index, uint8_t* buf, size_t cap) {
 
 int aviReadAudio(AviReader* r, int64_t start, int frames, int16_t* out) {
     if (!r || !r->info.hasAudio || !r->audio.n || frames <= 0 || start < 0 || !out) return 0;
-    const ChunkList* a = &r->audio;
+    const AviChunkList* a = &r->audio;
     int ch = r->info.channels;
     // The last chunk whose first frame is at or before `start`.
     size_t lo = start >= a->v[r->lastAudio].firstFrame ? r->lastAudio : 0, hi = a->n - 1;
@@ -301,7 +302,7 @@ int aviReadAudio(AviReader* r, int64_t start, int frames, int16_t* out) {
     }
     int got = 0;
     for (size_t ci = lo; ci < a->n && got < frames; ci++) {
-        const Chunk& c = a->v[ci];
+        const AviChunk& c = a->v[ci];
         int64_t have = c.size / (2 * ch), at = start + got - c.firstFrame;
         if (at < 0 || at >= have) continue;
         int n = int(have - at < frames - got ? have - at : frames - got);

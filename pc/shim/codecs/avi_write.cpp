@@ -197,7 +197,7 @@ bool writeAll(AviWriter* w, const void* data, size_t n) {
     return true;
 }
 
-int addChunk(AviWriter* w, const char* tag, const uint8_t* data, size_t size, int audio) {
+int writeAddChunk(AviWriter* w, const char* tag, const uint8_t* data, size_t size, int audio) {
     if (w->failed) return -1;
     if (size > 2147483647u) {
         w->failed = 1;
@@ -288,7 +288,7 @@ AviWriter* aviOpen(const char* path, const AviParams* p) {
 
 int aviAddVideo(AviWriter* w, const uint8_t* jpeg, size_t len) {
     if (!w || !jpeg || !len) return -1;
-    if (addChunk(w, "00dc", jpeg, len, 0) != 0) return -1;
+    if (writeAddChunk(w, "00dc", jpeg, len, 0) != 0) return -1;
     w->vframes++;
     if (len > w->maxVideo) w->maxVideo = uint32_t(len);
     return 0;
@@ -311,7 +311,7 @@ int aviAddAudio(AviWriter* w, const int16_t* pcm, uint32_t frames) {
         le[2 * i] = uint8_t(v);
         le[2 * i + 1] = uint8_t(v >> 8);
     }
-    int rc = addChunk(w, "01wb", le, size_t(samples * 2), 1);
+    int rc = writeAddChunk(w, "01wb", le, size_t(samples * 2), 1);
     free(le);
     if (rc != 0) return -1;
     w->aframes += frames;

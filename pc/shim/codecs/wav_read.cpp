@@ -14,7 +14,7 @@ constexpr uint64_t kMaxBytes = 536870912;
 constexpr uint64_t kMaxFrames = 536870912;
 
 // Only the first message is kept: later ones would describe consequences.
-__attribute__((format(printf, 3, 4))) void setErr(char* err, size_t cap, const char* fmt, ...) {
+__attribute__((format(printf, 3, 4))) void wavSetErr(char* err, size_t cap, const char* fmt, ...) {
     if (!err || cap == 0 || err[0]) return;
     va_list ap;
     va_start(ap, fmt);
@@ -22,8 +22,7 @@ __attribute__((format(printf, 3, 4))) void setErr(char* err, size_t cap, const c
     va_end(ap);
 }
 
-
-bool readAt(FILE* f, uint64_t ofs, void* dst, size_t n) {
+bool wavReadAt(FILE* f, uint64_t ofs, void* dst, size_t n) {
     return fseeko(f, off_t(ofs), SEEK_SET) == 0 && fread(dst, 1, n, f) == n;
 }
 
@@ -40,23 +39,23 @@ struct Fmt {
 int wavInfoRead(FILE* f, WavInfo* info, char* err, size_t errCap) {
     if (err && errCap) err[0] = 0;
     if (!info) {
-        setErr(err, errCap, "unreadable file");
+        wavSetErr(err, errCap, "unreadable file");
         return -1;
     }
     memset(info, 0, sizeof *info);
     if (!f || fseeko(f, 0, SEEK_END) != 0) {
-        setErr(err, errCap, "unreadable file");
+        wavSetErr(err, errCap, "unreadable file");
         return -1;
     }
     off_t end = ftello(f);
     if (end < 0) {
-        setErr(err, errCap, "unreadable file");
+        wavSetErr(err, errCap, "unreadable file");
         return -1;
     }
     uint64_t size = uint64_t(end);
     uint8_t h[12];
-    if (size < 12 || !readAt(f, 0, h, 12) || memcmp(h, "RIFF", 4) || memcmp(h + 8, "WAVE", 4)) {
-        setErr(err, errCap, "not a WAV file (no RIFF WAVE header)");
+    if (size < 12 || !wavReadAt(f, 0, h, 12) || memcmp(h, "RIFF", 4) || memcmp(h + 8, "WAVE", 4)) {
+        wavSetErr(err, errCap, "not a WAV file (no RIFF WAVE header)");
         return -1;
     }
     Fmt fmt{};
@@ -65,15 +64,15 @@ int wavInfoRead(FILE* f, WavInfo* info, char* err, size_t errCap) {
     uint64_t pos = 12;
     while (pos + 8 <= size) {
         uint8_t ch[8];
-        if (!readAt(f, pos, ch, 8)) break;
+        if (!wavReadAt(f, pos, ch, 8)) break;
         uint32_t len = leU32(ch + 4);
         if (len > 2147483647u) break;
         uint64_t body = pos + 8;
         if (!memcmp(ch, "fmt ", 4) && !fmt.seen) {
             uint8_t b[40] = {};
             size_t want = len < 40 ? len : 40;
-            if (len < 16 || !readAt(f, body, b, want)) {
-                setErr(err, errCap, "damaged fmt chunk");
+            if (len < 16 || !wavReadAt(f, body, b, want)) {
+                wavSetErr(err, errCap, "damaged fmt chunk");
                 return -1;
             }
             fmt.seen = true;
@@ -88,7 +87,7 @@ int wavInfoRead(FILE* f, WavInfo* info, char* err, size_t errCap) {
             dataSize = body + len <= size ? len : size - body;
         } else if (!memcmp(ch, "smpl", 4) && !info->hasSmpl && len >= 36) {
             uint8_t b[60] = {};
-            if (readAt(f, body, b, len < 60 ? len : 60)) {
+            if (wavReadAt(f, body, b, len < 60 ? len : 60)) {
                 info->hasSmpl = 1;
                 info->rootNote = leU32(b + 12);
                 if (leU32(b + 28) != 0 && len >= 60) {
@@ -101,34 +100,34 @@ int wavInfoRead(FILE* f, WavInfo* info, char* err, size_t errCap) {
         pos = body + len + (len & 1);
     }
     if (!fmt.seen) {
-        setErr(err, errCap, "no fmt chunk");
+        wavSetErr(err, errCap, "no fmt chunk");
         return -1;
     }
     if (fmt.tag != 1 || fmt.bits != 16) {
-        setErr(err, errCap, "not 16-bit PCM (format %u, %u bits)", fmt.tag, fmt.bits);
+        wavSetErr(err, errCap, "not 16-bit PCM (format %u, %u bits)", fmt.tag, fmt.bits);
         return -1;
     }
     if (fmt.channels == 0) {
-        setErr(err, errCap, "no channels (%d)", int(fmt.channels));
+        wavSetErr(err, errCap, "no channels (%d)", int(fmt.channels));
         return -1;
     }
     if (fmt.channels > 2) {
-        setErr(err, errCap, "more than 2 channels (%d)", int(fmt.channels));
+        wavSetErr(err, errCap, "more than 2 channels (%d)", int(fmt.channels));
         return -1;
     }
     if (fmt.rate < uint32_t(kMinRate) || fmt.rate > uint32_t(kMaxRate)) {
-        setErr(err, errCap, "sample rate %lld Hz out of range (%d..%d)", (long long)fmt.rate, kMinRate, kMaxRate);
+        wavSetErr(err, errCap, "sample rate %lld Hz out of range (%d..%d)", (long long)fmt.rate, kMinRate, kMaxRate);
         return -1;
     }
     if (!haveData) {
-        setErr(err, errCap, "no data chunk");
+        wavSetErr(err, errCap, "no data chunk");
         return -1;
     }
     info->channels = int(fmt.channels);
     info->rate = int(fmt.rate);
     info->frames = uint32_t(dataSize / (2 * fmt.channels));
     if (info->frames == 0) {
-        setErr(err, errCap, "no samples");
+        wavSetErr(err, errCap, "no samples");
         return -1;
     }
     if (info->hasLoop && info->loopStart < info->frames && info->loopEnd >= info->loopStart) {
@@ -162,7 +161,7 @@ int16_t* wavLoad(const char* path, WavInfo* info, char* err, size_t errCap) {
     if (err && errCap) err[0] = 0;
     FILE* f = path ? fopen(path, "rb") : nullptr;
     if (!f) {
-        setErr(err, errCap, "cannot open the file");
+        wavSetErr(err, errCap, "cannot open the file");
         return nullptr;
     }
     if (wavInfoRead(f, info, err, errCap) != 0) {
@@ -172,20 +171,20 @@ int16_t* wavLoad(const char* path, WavInfo* info, char* err, size_t errCap) {
     uint64_t bytes = uint64_t(info->frames) * 2 * uint64_t(info->channels);
     if (bytes > kMaxBytes) {
         fclose(f);
-        setErr(err, errCap, "too long (%lu frames)", (unsigned long)info->frames);
+        wavSetErr(err, errCap, "too long (%lu frames)", (unsigned long)info->frames);
         return nullptr;
     }
     int16_t* pcm = static_cast<int16_t*>(malloc(size_t(bytes)));
     if (!pcm) {
         fclose(f);
-        setErr(err, errCap, "out of memory");
+        wavSetErr(err, errCap, "out of memory");
         return nullptr;
     }
     uint32_t got = wavReadFrames(f, info, 0, pcm, info->frames);
     fclose(f);
     if (got < info->frames) {
         free(pcm);
-        setErr(err, errCap, "the data chunk is cut");
+        wavSetErr(err, errCap, "the data chunk is cut");
         return nullptr;
     }
     return pcm;

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxFrames = 0x20000000;
+constexpr uint32_t kWavWriteMaxFrames = 0x20000000;
 
 uint8_t* le32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -29,7 +29,7 @@ uint8_t* tag(uint8_t* p, const char* t) {
 }  // namespace
 
 uint8_t* wavBuild(const int16_t* pcm, uint32_t frames, int rate, const WavSmpl* smpl, size_t* len) {
-    if (rate <= 0 || (!pcm && frames > 0) || frames > kMaxFrames || !len) return nullptr;
+    if (rate <= 0 || (!pcm && frames > 0) || frames > kWavWriteMaxFrames || !len) return nullptr;
     size_t smplData = !smpl ? 0 : smpl->hasLoop ? 60 : 36;
     size_t size = 44 + size_t(frames) * 2 + (smpl ? 8 + smplData : 0);
     uint8_t* file = static_cast<uint8_t*>(calloc(size, 1));

@@ -44,7 +44,7 @@ extern ContentSet sSet;
 CardExtBase sBase;
 bool sHaveBase = false;
 
-CardRec* recOf(int id) {
+CardRec* cardRecOf(int id) {
     if (id < EXT_CARD_FIRST) return nullptr;
     return static_cast<CardRec*>(contentRec(&sSet, id - EXT_CARD_FIRST));
 }
@@ -242,7 +242,6 @@ struct PackFile {
 };
 PackFile sPacks[CARD_IMAGE_FILE_COUNT];
 
-
 }  // namespace
 
 void cardExtTimFromPng(const PngImage* png, uint8_t* tim) {
@@ -298,12 +297,12 @@ int cardExtIdOk(int64_t id) {
 }
 
 const CardImage* cardExtImageBytes(int id) {
-    const CardRec* r = recOf(id);
+    const CardRec* r = cardRecOf(id);
     return r ? &r->img : nullptr;
 }
 
 const CardEffect* cardExtEffectBytes(int id) {
-    const CardRec* r = recOf(id);
+    const CardRec* r = cardRecOf(id);
     return r && r->hasEffect ? &r->effect : nullptr;
 }
 
@@ -315,7 +314,7 @@ int cardExtKeyIsOriginal(const char* key) {
 }
 
 int16_t pcCardPrice(int32_t id) {
-    const CardRec* r = recOf(id);
+    const CardRec* r = cardRecOf(id);
     return r ? (int16_t)r->price : 1;
 }
 const CardImage* pcCardImage(int32_t id) { return cardExtImageBytes(id); }

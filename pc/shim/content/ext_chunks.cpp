@@ -41,7 +41,7 @@ bool inDecks(const uint8_t* game, int32_t id) {
     return false;
 }
 
-struct CardRecord {
+struct ChunkCardRecord {
     int32_t saved;
     int32_t now;
     int8_t count;
@@ -131,10 +131,10 @@ size_t pcExtStateEncodeCards(const uint8_t* game, size_t length, uint8_t* out, s
 }
 
 // Reads the records of a card chunk: saved id and current id (-1: none).
-bool readCards(const uint8_t* chunk, size_t length, std::vector<CardRecord>& out) {
+bool readCards(const uint8_t* chunk, size_t length, std::vector<ChunkCardRecord>& out) {
     char name[EXT_NAME_MAX + 1];
     return extEachRecord(chunk, length, [&](ChunkReader& r) {
-        CardRecord c;
+        ChunkCardRecord c;
         c.saved = int32_t(r.u16());
         if (!r.name(name, EXT_NAME_MAX, 2) || c.saved > EXT_CARD_MAX_ID) return false;
         c.count = int8_t(r.u8());
@@ -149,14 +149,14 @@ bool readCards(const uint8_t* chunk, size_t length, std::vector<CardRecord>& out
 int pcExtStateDecodeCards(const uint8_t* chunk, size_t length) {
     clearAddedCards();
     if (!present(chunk, length)) return 0;
-    std::vector<CardRecord> cards;
+    std::vector<ChunkCardRecord> cards;
     if (!readCards(chunk, length, cards)) {
         clearAddedCards();
         plogLine(kLogSaves, "the card chunk of the save is damaged; its new cards are empty\n");
         return -1;
     }
     int dropped = 0;
-    for (const CardRecord& c : cards) {
+    for (const ChunkCardRecord& c : cards) {
         if (c.now < 0) {
             plogLine(kLogSaves, "card \"%s\" is not defined by any installed mod; dropped from the loaded save\n", c.name);
             dropped++;
@@ -171,11 +171,11 @@ int pcExtStateDecodeCards(const uint8_t* chunk, size_t length) {
 int pcExtStateRemapCards(uint8_t* game, size_t length, const uint8_t* chunk, size_t chunkLen) {
     if (!game || length < GAME_SAVED_SIZE || !present(chunk, chunkLen)) return 0;
     std::vector<int32_t> map(EXT_CARD_MAX_ID + 1, -1);
-    std::vector<CardRecord> cards;
+    std::vector<ChunkCardRecord> cards;
     bool damaged = !readCards(chunk, chunkLen, cards);
     if (damaged) plogLine(kLogSaves, "the card chunk of the save is damaged; the new cards of its decks are replaced\n");
     else
-        for (const CardRecord& c : cards) map[size_t(c.saved)] = c.now;
+        for (const ChunkCardRecord& c : cards) map[size_t(c.saved)] = c.now;
     const int16_t* fallback = pcExtCardFallback();
     int changed = 0;
     for (int d = 0; d < 3; d++)

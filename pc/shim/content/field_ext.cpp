@@ -22,7 +22,7 @@ const char* const kBlocks[FE_BLOCKS] = {"poison", "paralysis", "confusion",   "s
 const char* const kEnemyFields[] = {"enemy", "level", "hp", "mp", "strength"};
 enum { ENEMY_FIELDS = 5, ENEMY_ID_MAX = 32767, WHY_MAX = 256 };
 
-FeRow gRows[FE_ROWS_MAX];
+FeRow gFieldRows[FE_ROWS_MAX];
 int gCount;
 int32_t gFirst;
 
@@ -143,7 +143,7 @@ bool ownName(const char* name, const char* mod) {
 
 bool listed(const char* name) {
     for (int i = 0; i < gCount; i++)
-        if (strcmp(gRows[i].name, name) == 0) return true;
+        if (strcmp(gFieldRows[i].name, name) == 0) return true;
     return false;
 }
 
@@ -224,7 +224,7 @@ void readMod(int mod, const FeHost* host) {
             const char* name = rows->keys[i];
             if (!strchr(name, ':')) continue;
             char why[WHY_MAX];
-            if (readRow(name, &rows->v[i], mod, host, &gRows[gCount], why))
+            if (readRow(name, &rows->v[i], mod, host, &gFieldRows[gCount], why))
                 gCount++;
             else
                 plogLine(kLogTables, "%s row \"%s\" rejected: %s\n", path, name, why);
@@ -253,18 +253,18 @@ void fieldExtReset() {
 
 int fieldExtCount() { return gCount; }
 int32_t fieldExtFirstRow() { return gFirst; }
-const FeRow* fieldExtRow(int index) { return index >= 0 && index < gCount ? &gRows[index] : nullptr; }
+const FeRow* fieldExtRow(int index) { return index >= 0 && index < gCount ? &gFieldRows[index] : nullptr; }
 
 int32_t fieldExtNumberOf(const char* name) {
     if (!name) return -1;
     for (int i = 0; i < gCount; i++)
-        if (strcmp(gRows[i].name, name) == 0) return gFirst + i;
+        if (strcmp(gFieldRows[i].name, name) == 0) return gFirst + i;
     return -1;
 }
 
 const char* fieldExtNameOf(int32_t number) {
     int64_t i = (int64_t)number - gFirst;
-    return i >= 0 && i < gCount ? gRows[i].name : nullptr;
+    return i >= 0 && i < gCount ? gFieldRows[i].name : nullptr;
 }
 
 const char* fieldExtBlockName(int index) { return index >= 0 && index < FE_BLOCKS ? kBlocks[index] : nullptr; }

@@ -32,18 +32,18 @@ struct ItemRec {
 
 enum { KIND_USABLE = 2, KIND_WEAPON = 3, KIND_ARMOR = 4, KIND_ACCESSORY = 5 };
 
-extern const ContentType kType;
-extern ContentSet sSet;
+extern const ContentType kItemType;
+extern ContentSet sItemSet;
 ItemFuncs sOrig;
 int32_t* sBases = nullptr;
 bool sInstalled = false;
 
-ItemRec* recOf(long id) {
+ItemRec* itemRecOf(long id) {
     if (id < EXT_ITEM_FIRST) return nullptr;
-    return static_cast<ItemRec*>(contentRec(&sSet, (int)(id - EXT_ITEM_FIRST)));
+    return static_cast<ItemRec*>(contentRec(&sItemSet, (int)(id - EXT_ITEM_FIRST)));
 }
 
-int copyBase(int base, void* out, char* why, size_t cap) {
+int itemCopyBase(int base, void* out, char* why, size_t cap) {
     ItemInfo* info = ITEM_FUNCS.get(base);
     if (!info) {
         snprintf(why, cap, "\"base\" item %d is unavailable (the disc's item table was not found)", base);
@@ -62,7 +62,7 @@ int copyBase(int base, void* out, char* why, size_t cap) {
     return 1;
 }
 
-void takeEffect(ContentEntry* e, ItemRec* r, const ExtJson* v) {
+void itemTakeEffect(ContentEntry* e, ItemRec* r, const ExtJson* v) {
     struct Member {
         const char* name;
         long lo, hi;
@@ -92,7 +92,7 @@ void takeEffect(ContentEntry* e, ItemRec* r, const ExtJson* v) {
     }
 }
 
-int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
+int itemTakeField(ContentEntry* e, const char* name, const ExtJson* v) {
     ItemRec* r = static_cast<ItemRec*>(e->rec);
     const bool price = strcmp(name, "price") == 0;
     if (price || strcmp(name, "sellPrice") == 0) {
@@ -110,14 +110,14 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
                  e->path, e->name);
         return 1;
     }
-    takeEffect(e, r, v);
+    itemTakeEffect(e, r, v);
     return 1;
 }
 
 // The extended operations: ids below 403 go to the game's own.
 ItemInfo* extGet(int32_t id) {
     if (id < EXT_ITEM_FIRST) return sOrig.get(id);
-    if (ItemRec* r = recOf(id)) return &r->info;
+    if (ItemRec* r = itemRecOf(id)) return &r->info;
     return sOrig.get(1);
 }
 
@@ -140,15 +140,15 @@ int32_t extList(uint32_t type, int32_t* out) {
     const uint32_t list = type & ~ITEM_LIST_WORN;
     if (list >= ITEM_LIST_COUNT || !out) return n;
     const bool worn = (type & ITEM_LIST_WORN) != 0;
-    for (int i = 0; i < sSet.n && n < EXT_ITEM_FIRST; i++) {
+    for (int i = 0; i < sItemSet.n && n < EXT_ITEM_FIRST; i++) {
         const int32_t id = EXT_ITEM_FIRST + i;
-        if (recOf(id)->info.kind != list + 1) continue;
+        if (itemRecOf(id)->info.kind != list + 1) continue;
         if (*pcItemCountRef(id) != 0 || (worn && *pcItemEquippedRef(id) != 0)) out[n++] = id;
     }
     return n;
 }
 
-int publish(ContentSet* s) {
+int itemPublish(ContentSet* s) {
     for (int i = 0; i < s->n; i++) {
         ItemRec* r = static_cast<ItemRec*>(s->e[i].rec);
         if (!r->info.data) continue;
@@ -167,7 +167,7 @@ int publish(ContentSet* s) {
     return 1;
 }
 
-int describe(int id, char* out, size_t cap) {
+int itemDescribe(int id, char* out, size_t cap) {
     const ItemInfo* item = sInstalled ? sOrig.get(id) : ITEM_FUNCS.get(id);
     if (!item) return 0;
     int n = snprintf(out, cap, "\"price\": %d, \"sellPrice\": %d", item->price, item->sellPrice);
@@ -179,19 +179,19 @@ int describe(int id, char* out, size_t cap) {
     return 1;
 }
 
-int textCount() { return itemExtCount(); }
+int itemTextCount() { return itemExtCount(); }
 
-const ContentType kType = {
+const ContentType kItemType = {
     "item", "item", "items", "items", 1, ITEM_ROWS, EXT_ITEM_FIRST, EXT_ITEM_MAX_ID - EXT_ITEM_FIRST + 1, nullptr,
-    sizeof(ItemRec), copyBase, takeField, nullptr, publish, itemExtNameOf, itemExtIdOf, textCount, itemExtText,
-    pcExtStateSetNameHooks, tdSetItemTextHook,
+    sizeof(ItemRec), itemCopyBase, itemTakeField, nullptr, itemPublish, itemExtNameOf, itemExtIdOf, itemTextCount,
+    itemExtText, pcExtStateSetNameHooks, tdSetItemTextHook,
     "price and sellPrice (whole numbers 0..65535); effect {amount 0..65535, kind 1..17, flags 0..7}, only for a "
     "usable item; name and description per language (eng, fra, ita, ger, spa, es-419)",
-    describe, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
-ContentSet sSet = {&kType, nullptr, 0};
+    itemDescribe, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
+ContentSet sItemSet = {&kItemType, nullptr, 0};
 
 void* ownRow(long id, int kind, bool effect) {
-    ItemRec* r = recOf(id);
+    ItemRec* r = itemRecOf(id);
     if (!r || r->info.kind != kind || !r->info.data) return nullptr;
     return effect ? static_cast<void*>(&r->effect) : static_cast<void*>(&r->equip);
 }
@@ -201,37 +201,37 @@ void* ownRow(long id, int kind, bool effect) {
 int itemExtLoad() {
     itemExtReset();
     sOrig = ITEM_FUNCS;
-    return contentLoad(&sSet);
+    return contentLoad(&sItemSet);
 }
 
 void itemExtReset() {
     pcExtStateSetItemBases(nullptr, 0);
     free(sBases);
     sBases = nullptr;
-    contentUnload(&sSet);
+    contentUnload(&sItemSet);
     if (sInstalled) ITEM_FUNCS = sOrig;
     sInstalled = false;
 }
 
-const ContentType* itemExtType() { return &kType; }
-int itemExtCount() { return contentCount(&sSet); }
-int itemExtIdOf(const char* name) { return contentIdOf(&sSet, name); }
-const char* itemExtNameOf(int id) { return contentNameOf(&sSet, id); }
+const ContentType* itemExtType() { return &kItemType; }
+int itemExtCount() { return contentCount(&sItemSet); }
+int itemExtIdOf(const char* name) { return contentIdOf(&sItemSet, name); }
+const char* itemExtNameOf(int id) { return contentNameOf(&sItemSet, id); }
 const char* itemExtText(int index, const char* langDir, int desc) {
-    return contentText(&sSet, index, langDir, desc);
+    return contentText(&sItemSet, index, langDir, desc);
 }
 
-int64_t itemExtByName(const char* name) { return contentResolve(&sSet, name); }
+int64_t itemExtByName(const char* name) { return contentResolve(&sItemSet, name); }
 
 int itemExtIdOk(int64_t id) {
-    return (id >= 0 && id < EXT_ITEM_FIRST) || (id >= EXT_ITEM_FIRST && id < EXT_ITEM_FIRST + sSet.n);
+    return (id >= 0 && id < EXT_ITEM_FIRST) || (id >= EXT_ITEM_FIRST && id < EXT_ITEM_FIRST + sItemSet.n);
 }
 
 ItemInfo* itemExtInfo(long id) {
-    ItemRec* r = recOf(id);
+    ItemRec* r = itemRecOf(id);
     return r ? &r->info : nullptr;
 }
-void* itemExtRow(long id) { return recOf(id); }
+void* itemExtRow(long id) { return itemRecOf(id); }
 void* itemExtEffectRow(long id) { return ownRow(id, KIND_USABLE, true); }
 void* itemExtWeaponRow(long id) { return ownRow(id, KIND_WEAPON, false); }
 void* itemExtArmorRow(long id) { return ownRow(id, KIND_ARMOR, false); }

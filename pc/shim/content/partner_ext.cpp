@@ -47,9 +47,9 @@ PartnerExtHooks sHooks;
 extern const ContentType kPartners;
 ContentSet sPartners = {&kPartners, nullptr, 0};
 
-PartnerRec* recOf(ContentEntry* e) { return static_cast<PartnerRec*>(e->rec); }
+PartnerRec* partnerRecOf(ContentEntry* e) { return static_cast<PartnerRec*>(e->rec); }
 
-int copyBase(int base, void* rec, char*, size_t) {
+int partnerCopyBase(int base, void* rec, char*, size_t) {
     PartnerRec* r = static_cast<PartnerRec*>(rec);
     r->row = -1;
     r->like = base;
@@ -282,8 +282,8 @@ bool exportedDescription(const char* name) {
     return false;
 }
 
-int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
-    PartnerRec* r = recOf(e);
+int partnerTakeField(ContentEntry* e, const char* name, const ExtJson* v) {
+    PartnerRec* r = partnerRecOf(e);
     if (strcmp(name, "firstForm") == 0) {
         const int64_t ref = v->t == EXT_STRING && sHooks.formRef ? sHooks.formRef(v->str) : 0;
         if (ref > 0)
@@ -309,7 +309,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
 }
 
 int accept(ContentEntry* e) {
-    if (recOf(e)->row >= 0) return 1;
+    if (partnerRecOf(e)->row >= 0) return 1;
     plogLine(kLogPartners, "%s partner \"%s\" rejected: it needs a \"firstForm\" (a partner form)\n", e->path, e->name);
     return 0;
 }
@@ -379,11 +379,11 @@ void publishBundle(const ContentEntry& e, int index) {
     pcPartnerSetSprite(index, sprite);
 }
 
-int publish(ContentSet* s) {
+int partnerPublish(ContentSet* s) {
     // Registered all first: a partner off its expected index drops them all.
     for (int i = 0; i < s->n; i++) {
         const int want = GAME_DISC_PARTNERS + i;
-        const int got = pcPartnerRegister(s->e[i].name, recOf(&s->e[i])->row);
+        const int got = pcPartnerRegister(s->e[i].name, partnerRecOf(&s->e[i])->row);
         if (got != want) {
             plogLine(kLogPartners, "partner \"%s\" could not be registered at index %d (got %d); the new partners are dropped\n",
                      s->e[i].name, want, got);
@@ -414,9 +414,9 @@ int noId(const char*) { return -1; }
 
 const ContentType kPartners = {
     "partner", "partner", "partners", "partners", 0, 7, GAME_DISC_PARTNERS, (int)PARTNER_MAX - (int)GAME_DISC_PARTNERS,
-    "%d partners declared, only %d fit; the rest (alphabetical) are dropped\n", sizeof(PartnerRec), copyBase,
-    takeField, freeRec, publish, noName, noId, partnerExtCount, nullptr, nullptr, nullptr, nullptr, nullptr, accept,
-    0, "partners", "partner.json", "partners-partner-v1", reserved};
+    "%d partners declared, only %d fit; the rest (alphabetical) are dropped\n", sizeof(PartnerRec), partnerCopyBase,
+    partnerTakeField, freeRec, partnerPublish, noName, noId, partnerExtCount, nullptr, nullptr, nullptr, nullptr, nullptr,
+    accept, 0, "partners", "partner.json", "partners-partner-v1", reserved};
 
 }  // namespace
 

@@ -31,14 +31,14 @@ Partner gDiscRecords[GAME_DISC_PARTNERS];
 int32_t gDiscRows[GAME_DISC_PARTNERS] = {0, 1, 2, 3, 4, 5, 6, 7};
 PartnerMeta gDiscMeta[GAME_DISC_PARTNERS];
 PartnerMeta* gMeta = gDiscMeta;
-int32_t gCount = GAME_DISC_PARTNERS;
+int32_t gPartnerCount = GAME_DISC_PARTNERS;
 int32_t gCapacity = GAME_DISC_PARTNERS;
 
 Partner* gStaged;
 int32_t gStagedCount;
 Partner gSavedScratch;
 
-bool isAdded(int32_t partner) { return partner >= GAME_DISC_PARTNERS && partner < gCount; }
+bool isAdded(int32_t partner) { return partner >= GAME_DISC_PARTNERS && partner < gPartnerCount; }
 bool isDisc(int32_t p) { return p >= 0 && p < GAME_DISC_PARTNERS; }
 
 void nameDiscPartners() {
@@ -63,9 +63,9 @@ bool reserve(int32_t cap) {
         free(meta);
         return false;
     }
-    memcpy(records, pcPartners, (size_t)gCount * sizeof(Partner));
-    memcpy(rows, pcPartnerRows, (size_t)gCount * sizeof(int32_t));
-    memcpy(meta, gMeta, (size_t)gCount * sizeof(PartnerMeta));
+    memcpy(records, pcPartners, (size_t)gPartnerCount * sizeof(Partner));
+    memcpy(rows, pcPartnerRows, (size_t)gPartnerCount * sizeof(int32_t));
+    memcpy(meta, gMeta, (size_t)gPartnerCount * sizeof(PartnerMeta));
     if (pcPartners != gDiscRecords) {
         free(pcPartners);
         free(pcPartnerRows);
@@ -93,22 +93,22 @@ const uint8_t STARTER_PARTIES[STARTER_DISC_TEAMS][3] = {{0, 6, 7}, {2, 3, 6}, {1
 Partner* pcPartners = gDiscRecords;
 int32_t* pcPartnerRows = gDiscRows;
 
-int32_t pcPartnerCount() { return gCount; }
+int32_t pcPartnerCount() { return gPartnerCount; }
 
 int32_t pcPartnersGrow(int32_t count) {
-    if (count <= gCount) return gCount;
+    if (count <= gPartnerCount) return gPartnerCount;
     if (count > PARTNER_MAX) return -1;
     if (count > gCapacity) {
         int32_t cap = count > 2 * gCapacity ? count : 2 * gCapacity;
         if (!reserve(cap < PARTNER_MAX ? cap : PARTNER_MAX)) return -1;
     }
-    int32_t first = gCount;
+    int32_t first = gPartnerCount;
     for (int32_t i = first; i < count; i++) {
         memset(&pcPartners[i], 0, sizeof(Partner));
         pcPartnerRows[i] = -1;
         memset(&gMeta[i], 0, sizeof(PartnerMeta));
     }
-    gCount = count;
+    gPartnerCount = count;
     return first;
 }
 
@@ -116,11 +116,11 @@ int32_t pcPartnerRegister(const char* name, int32_t firstFormRow) {
     if (!name || !name[0] || strlen(name) > PARTNER_NAME_MAX) return -1;
     int32_t index = pcPartnerFind(name);
     if (index < 0) {
-        if (gCount >= PARTNER_MAX) {
+        if (gPartnerCount >= PARTNER_MAX) {
             plogLine(kLogState, "partner \"%s\": no room for another partner (limit %d)\n", name, PARTNER_MAX);
             return -1;
         }
-        index = pcPartnersGrow(gCount + 1);
+        index = pcPartnersGrow(gPartnerCount + 1);
         if (index < 0) return -1;
         PartnerMeta& m = gMeta[index];
         strcpy(m.name, name);
@@ -138,13 +138,13 @@ void pcPartnerSetRow(int32_t partner, int32_t row) {
 int32_t pcPartnerFind(const char* name) {
     if (!name) return -1;
     nameDiscPartners();
-    for (int32_t i = 0; i < gCount; i++)
+    for (int32_t i = 0; i < gPartnerCount; i++)
         if (strcmp(gMeta[i].name, name) == 0) return i;
     return -1;
 }
 
 const char* pcPartnerName(int32_t partner) {
-    if (partner < 0 || partner >= gCount) return nullptr;
+    if (partner < 0 || partner >= gPartnerCount) return nullptr;
     nameDiscPartners();
     return gMeta[partner].name[0] ? gMeta[partner].name : nullptr;
 }
@@ -239,9 +239,9 @@ const Partner* pcPartnerSaved(const GameState* game, int32_t partner) {
 }
 
 void pcPartnersImport() {
-    for (int32_t i = GAME_DISC_PARTNERS; i < gCount; i++) memset(&pcPartners[i], 0, sizeof(Partner));
+    for (int32_t i = GAME_DISC_PARTNERS; i < gPartnerCount; i++) memset(&pcPartners[i], 0, sizeof(Partner));
     memcpy(pcPartners, GAME.partnersCard, sizeof GAME.partnersCard);
-    int32_t n = gStagedCount < gCount ? gStagedCount : gCount;
+    int32_t n = gStagedCount < gPartnerCount ? gStagedCount : gPartnerCount;
     if (n > 0) memcpy(pcPartners, gStaged, (size_t)n * sizeof(Partner));
     pcPartnersStageClear();
 }
@@ -249,21 +249,21 @@ void pcPartnersImport() {
 void pcPartnersExport() { memcpy(GAME.partnersCard, pcPartners, sizeof GAME.partnersCard); }
 
 void pcPartnersUnregister() {
-    for (int32_t i = GAME_DISC_PARTNERS; i < gCount; i++) {
+    for (int32_t i = GAME_DISC_PARTNERS; i < gPartnerCount; i++) {
         clearMeta(&gMeta[i]);
         memset(&pcPartners[i], 0, sizeof(Partner));
         pcPartnerRows[i] = -1;
     }
     pcPartnerStoresDropAdded();
-    gCount = GAME_DISC_PARTNERS;
+    gPartnerCount = GAME_DISC_PARTNERS;
     pcPartnersStageClear();
 }
 
 int32_t pcPartnersStageBegin() {
     pcPartnersStageClear();
-    gStaged = static_cast<Partner*>(calloc((size_t)gCount, sizeof(Partner)));
+    gStaged = static_cast<Partner*>(calloc((size_t)gPartnerCount, sizeof(Partner)));
     if (!gStaged) return -1;
-    gStagedCount = gCount;
+    gStagedCount = gPartnerCount;
     return 0;
 }
 

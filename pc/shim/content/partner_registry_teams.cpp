@@ -17,22 +17,22 @@ enum { FIXED_TEAMS = 8, FIRST_EXTRA_TEXT = 31 };
 
 StarterTeam gFixed[FIXED_TEAMS];
 StarterTeam* gTeams = gFixed;
-int32_t gCapacity = FIXED_TEAMS;
-int32_t gCount;
+int32_t gTeamCapacity = FIXED_TEAMS;
+int32_t gTeamCount;
 int32_t gDiscCount;
 bool gReady;
 const int32_t NO_TEAM[3] = {-1, -1, -1};
 
 bool fit(int32_t count) {
-    if (count <= gCapacity) return true;
-    int32_t cap = gCapacity;
+    if (count <= gTeamCapacity) return true;
+    int32_t cap = gTeamCapacity;
     while (cap < count) cap *= 2;
     StarterTeam* grown = static_cast<StarterTeam*>(calloc((size_t)cap, sizeof(StarterTeam)));
     if (!grown) return false;
-    memcpy(grown, gTeams, (size_t)gCount * sizeof(StarterTeam));
+    memcpy(grown, gTeams, (size_t)gTeamCount * sizeof(StarterTeam));
     if (gTeams != gFixed) free(gTeams);
     gTeams = grown;
-    gCapacity = cap;
+    gTeamCapacity = cap;
     return true;
 }
 
@@ -51,45 +51,45 @@ void pcStarterPartiesInit(const uint8_t* teams, int32_t count) {
         for (int k = 0; k < 3; k++) team.partners[k] = teams[3 * t + k];
         snprintf(team.name, sizeof team.name, "qzk:team/%d", t);
     }
-    gCount = count;
+    gTeamCount = count;
     gDiscCount = count;
 }
 
 int32_t pcStarterPartyAdd(const char* name, const int32_t* partners) {
     ready();
     if (!name || !name[0] || strlen(name) > STARTER_NAME_MAX || !partners) return -1;
-    if (pcStarterPartyFind(name) >= 0 || !fit(gCount + 1)) return -1;
-    StarterTeam& team = gTeams[gCount];
+    if (pcStarterPartyFind(name) >= 0 || !fit(gTeamCount + 1)) return -1;
+    StarterTeam& team = gTeams[gTeamCount];
     memcpy(team.partners, partners, sizeof team.partners);
     strcpy(team.name, name);
-    return gCount++;
+    return gTeamCount++;
 }
 
 void pcStarterPartiesReset() {
     ready();
-    gCount = gDiscCount;
+    gTeamCount = gDiscCount;
 }
 
 int32_t pcStarterPartyCount() {
     ready();
-    return gCount;
+    return gTeamCount;
 }
 
 const char* pcStarterPartyName(int32_t team) {
     ready();
-    return team >= 0 && team < gCount ? gTeams[team].name : nullptr;
+    return team >= 0 && team < gTeamCount ? gTeams[team].name : nullptr;
 }
 
 int32_t pcStarterPartyFind(const char* name) {
     ready();
-    for (int32_t t = 0; name && t < gCount; t++)
+    for (int32_t t = 0; name && t < gTeamCount; t++)
         if (strcmp(gTeams[t].name, name) == 0) return t;
     return -1;
 }
 
 const int32_t* pcStarterParty(int32_t team) {
     ready();
-    return team >= 0 && team < gCount ? gTeams[team].partners : NO_TEAM;
+    return team >= 0 && team < gTeamCount ? gTeams[team].partners : NO_TEAM;
 }
 
 int32_t pcStarterRowsShown(int32_t count, int32_t max) {
@@ -129,5 +129,6 @@ int32_t pcStarterTextEntry(int32_t team, int32_t desc) {
 int32_t pcStarterLabelEntry(int32_t team) {
     ready();
     if (team < gDiscCount) return -1;
-    return 2 * (gCount - gDiscCount + pcPartnerCount() - GAME_DISC_PARTNERS) + (team - gDiscCount) + FIRST_EXTRA_TEXT;
+    return 2 * (gTeamCount - gDiscCount + pcPartnerCount() - GAME_DISC_PARTNERS) + (team - gDiscCount) +
+           FIRST_EXTRA_TEXT;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool whole(const ExtJson* v, int64_t lo, int64_t hi) { return v && v->t == EXT_NUMBER && extWhole(v->num, lo, hi); }
+bool ptWhole(const ExtJson* v, int64_t lo, int64_t hi) { return v && v->t == EXT_NUMBER && extWhole(v->num, lo, hi); }
 
 bool plainName(const char* s) {
     const size_t n = strlen(s);
@@ -28,13 +28,14 @@ bool plainName(const char* s) {
 int frameOf(const ExtJson* e, PtFrame* f, long id, PtRead read, void* ud, int decode, char* why, size_t cap) {
     f->paletteBase = -1;
     if (const ExtJson* o = extJsonGet(e, "origin")) {
-        if (o->t != EXT_ARRAY || o->n != 2 || !whole(&o->v[0], -100000, 100000) || !whole(&o->v[1], -100000, 100000))
+        if (o->t != EXT_ARRAY || o->n != 2 || !ptWhole(&o->v[0], -100000, 100000) ||
+            !ptWhole(&o->v[1], -100000, 100000))
             return whyFail(why, cap, "training.json: frame %ld \"origin\" is [x, y]", id);
         f->ox = (int)o->v[0].num;
         f->oy = (int)o->v[1].num;
     }
     if (const ExtJson* b = extJsonGet(e, "paletteBase")) {
-        if (!whole(b, 0, 1)) return whyFail(why, cap, "training.json: frame %ld \"paletteBase\" is 0 or 1", id);
+        if (!ptWhole(b, 0, 1)) return whyFail(why, cap, "training.json: frame %ld \"paletteBase\" is 0 or 1", id);
         f->paletteBase = (int)b->num;
     }
     const ExtJson* bl = extJsonGet(e, "blend");
@@ -44,8 +45,8 @@ int frameOf(const ExtJson* e, PtFrame* f, long id, PtRead read, void* ud, int de
             const ExtJson* x = &bl->v[i];
             const ExtJson* ind = x->t == EXT_OBJECT ? extJsonGet(x, "indices") : nullptr;
             const ExtJson* mode = x->t == EXT_OBJECT ? extJsonGet(x, "mode") : nullptr;
-            ok = ind && ind->t == EXT_ARRAY && ind->n == 2 && whole(&ind->v[0], 0, 255) && whole(&ind->v[1], 0, 255) &&
-                 whole(mode, 0, 3);
+            ok = ind && ind->t == EXT_ARRAY && ind->n == 2 && ptWhole(&ind->v[0], 0, 255) &&
+                 ptWhole(&ind->v[1], 0, 255) && ptWhole(mode, 0, 3);
             if (ok) f->blend[f->nBlend++] = PtBlend{(int)ind->v[0].num, (int)ind->v[1].num, (int)mode->num};
         }
         if (!ok)
@@ -79,7 +80,7 @@ int animsOf(const ExtJson* list, PtSource* s, char* why, size_t cap) {
         const ExtJson* a = &list->v[i];
         const ExtJson* id = a->t == EXT_OBJECT ? extJsonGet(a, "id") : nullptr;
         const ExtJson* steps = a->t == EXT_OBJECT ? extJsonGet(a, "steps") : nullptr;
-        if (!whole(id, 0, PT_ANIMS - 1) || !steps || steps->t != EXT_ARRAY)
+        if (!ptWhole(id, 0, PT_ANIMS - 1) || !steps || steps->t != EXT_ARRAY)
             return whyFail(why, cap, "training.json: animation %d is {\"id\": 0..%d, \"steps\": [...]}", i, PT_ANIMS - 1);
         const long k = (long)id->num;
         PtAnim& an = s->anim[k];
@@ -93,8 +94,8 @@ int animsOf(const ExtJson* list, PtSource* s, char* why, size_t cap) {
             const ExtJson* tm = st->t == EXT_OBJECT ? extJsonGet(st, "time") : nullptr;
             const ExtJson* x = st->t == EXT_OBJECT ? extJsonGet(st, "x") : nullptr;
             const ExtJson* y = st->t == EXT_OBJECT ? extJsonGet(st, "y") : nullptr;
-            if (!whole(fr, 0, s->nFrames - 1) || !whole(tm, 0, 255) || !whole(x, -30000, 30000) ||
-                !whole(y, -30000, 30000))
+            if (!ptWhole(fr, 0, s->nFrames - 1) || !ptWhole(tm, 0, 255) || !ptWhole(x, -30000, 30000) ||
+                !ptWhole(y, -30000, 30000))
                 return whyFail(why, cap,
                             "training.json: animation %ld step %d needs frame (a frame id), time (0..255), x and y", k,
                             j);
@@ -115,7 +116,7 @@ int parse(const ExtJson* doc, PtRead read, void* ud, int decode, PtSource* s, ch
     for (int i = 0; i < frames->n; i++) {
         const ExtJson* e = &frames->v[i];
         const ExtJson* id = e->t == EXT_OBJECT ? extJsonGet(e, "id") : nullptr;
-        if (!whole(id, 0, PT_FRAMES_MAX - 1))
+        if (!ptWhole(id, 0, PT_FRAMES_MAX - 1))
             return whyFail(why, cap, "training.json: frame %d has no \"id\" (0..%d)", i, PT_FRAMES_MAX - 1);
         if ((int)id->num + 1 > s->nFrames) s->nFrames = (int)id->num + 1;
     }

@@ -14,7 +14,7 @@ namespace {
 enum { CMD_HITS = 1, CMD_MODEL, CMD_EFFECT, CMD_STAGE, CMD_CAMERA, CMD_EFFECT_MODEL, CMD_FADE, CMD_SOUND = 10, CMD_WAIT };
 enum { TURN = 4096, HALF_TURN = 2048, CAMERA_WITH_VIEW = 17 };
 
-struct Cursor {
+struct MirrorCursor {
     const uint8_t* in;
     uint8_t* out;  // the copy to rewrite, or null when only measuring
     size_t words;
@@ -25,7 +25,7 @@ struct Cursor {
     size_t whyCap;
 };
 
-__attribute__((format(printf, 2, 3))) int fail(Cursor* c, const char* fmt, ...) {
+__attribute__((format(printf, 2, 3))) int fail(MirrorCursor* c, const char* fmt, ...) {
     if (c->why && c->whyCap) {
         va_list ap;
         va_start(ap, fmt);
@@ -35,13 +35,13 @@ __attribute__((format(printf, 2, 3))) int fail(Cursor* c, const char* fmt, ...) 
     return -1;
 }
 
-int word(const Cursor* c, size_t i) { return (int)(uint16_t)(c->in[2 * i] | c->in[2 * i + 1] << 8); }
-int16_t sword(const Cursor* c, size_t i) { return (int16_t)word(c, i); }
-bool has(const Cursor* c, size_t k) { return c->at + k < c->words; }
+int word(const MirrorCursor* c, size_t i) { return (int)(uint16_t)(c->in[2 * i] | c->in[2 * i + 1] << 8); }
+int16_t sword(const MirrorCursor* c, size_t i) { return (int16_t)word(c, i); }
+bool has(const MirrorCursor* c, size_t k) { return c->at + k < c->words; }
 
 // The words of the command at c->at (0 when the game has no such command),
 // and its name for messages.
-size_t commandWords(const Cursor* c, char* name, size_t cap, bool* unknownSub) {
+size_t commandWords(const MirrorCursor* c, char* name, size_t cap, bool* unknownSub) {
     const int cmd = word(c, c->at);
     *unknownSub = false;
     name[0] = 0;
@@ -96,7 +96,7 @@ long turnAngle(long a) {
     return a;
 }
 
-bool put(Cursor* c, size_t i, long v, const char* name) {
+bool put(MirrorCursor* c, size_t i, long v, const char* name) {
     if (v < INT16_MIN || v > INT16_MAX) {
         fail(c, "%s at word %zu: a position of %ld does not fit 16 bits once it is moved", name, c->at, v);
         return false;
@@ -113,7 +113,7 @@ long swapRef(long v, long lo) {
     return v;
 }
 
-bool mirror(Cursor* c, int cmd, size_t n, const char* name) {
+bool mirror(MirrorCursor* c, int cmd, size_t n, const char* name) {
     const size_t a = c->at;
     const long s = c->fromEnemy ? 1 : -1;
     const long moved = s * ((long)c->from.distance - c->to.distance);
@@ -165,7 +165,7 @@ bool mirror(Cursor* c, int cmd, size_t n, const char* name) {
 
 // Walks the script from word 0, rewriting c->out when it is set; the byte
 // length up to and including the closing word, or -1.
-int walk(Cursor* c) {
+int walk(MirrorCursor* c) {
     for (c->at = 0; c->at < c->words;) {
         const int cmd = word(c, c->at);
         char name[32];
@@ -187,13 +187,13 @@ int walk(Cursor* c) {
 }  // namespace
 
 int scriptLength(const void* in, size_t avail, char* why, size_t whyCap) {
-    Cursor c = {static_cast<const uint8_t*>(in), nullptr, in ? avail / 2 : 0, 0, 0, 0, {}, {}, why, whyCap};
+    MirrorCursor c = {static_cast<const uint8_t*>(in), nullptr, in ? avail / 2 : 0, 0, 0, 0, {}, {}, why, whyCap};
     return walk(&c);
 }
 
 int scriptConvert(const void* in, size_t avail, int fromEnemy, ScriptPlace from, int toEnemy, ScriptPlace to,
                   void* out, size_t outCap, char* why, size_t whyCap) {
-    Cursor c = {static_cast<const uint8_t*>(in), nullptr, in ? avail / 2 : 0, 0, fromEnemy != 0, toEnemy != 0,
+    MirrorCursor c = {static_cast<const uint8_t*>(in), nullptr, in ? avail / 2 : 0, 0, fromEnemy != 0, toEnemy != 0,
                 from, to, why, whyCap};
     const int len = walk(&c);
     if (len < 0) return -1;

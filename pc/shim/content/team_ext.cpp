@@ -12,7 +12,6 @@
 
 namespace {
 
-
 struct TeamRec {
     int partner[3];
 };
@@ -20,14 +19,14 @@ struct TeamRec {
 extern const ContentType kTeams;
 ContentSet sTeams = {&kTeams, nullptr, 0};
 
-int copyBase(int base, void* rec, char*, size_t) {
+int teamCopyBase(int base, void* rec, char*, size_t) {
     TeamRec* r = static_cast<TeamRec*>(rec);
     const int32_t* from = base >= 0 ? pcStarterParty(base) : nullptr;
     for (int k = 0; k < 3; k++) r->partner[k] = from ? from[k] : -1;
     return 1;
 }
 
-int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
+int teamTakeField(ContentEntry* e, const char* name, const ExtJson* v) {
     if (strcmp(name, "partners") != 0) return 0;
     if (v->t != EXT_ARRAY || v->n != 3) {
         plogLine(kLogTeams,
@@ -55,7 +54,7 @@ int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
     return 1;
 }
 
-int accept(ContentEntry* e) {
+int teamAccept(ContentEntry* e) {
     const TeamRec* r = static_cast<const TeamRec*>(e->rec);
     if (r->partner[0] >= 0 && r->partner[1] >= 0 && r->partner[2] >= 0) return 1;
     plogLine(kLogTeams, "%s team \"%s\" rejected: it needs three \"partners\" (or an original team as \"base\")\n", e->path,
@@ -63,7 +62,7 @@ int accept(ContentEntry* e) {
     return 0;
 }
 
-int publish(ContentSet* s) {
+int teamPublish(ContentSet* s) {
     for (int i = 0; i < s->n; i++) {
         const int want = STARTER_DISC_TEAMS + i;
         const TeamRec* r = static_cast<const TeamRec*>(s->e[i].rec);
@@ -82,14 +81,14 @@ int publish(ContentSet* s) {
     return 1;
 }
 
-const char* noName(int) { return nullptr; }
-int noId(const char*) { return -1; }
+const char* teamNoName(int) { return nullptr; }
+int teamNoId(const char*) { return -1; }
 
 const ContentType kTeams = {
     "team", "starter team", "teams", "teams", 0, STARTER_DISC_TEAMS - 1, STARTER_DISC_TEAMS, 250,
-    "%d teams declared, only %d fit; the rest (alphabetical) are dropped\n", sizeof(TeamRec), copyBase, takeField,
-    nullptr, publish, noName, noId, teamExtCount, nullptr, nullptr, nullptr, nullptr, nullptr, accept, 1, nullptr,
-    nullptr, nullptr, nullptr};
+    "%d teams declared, only %d fit; the rest (alphabetical) are dropped\n", sizeof(TeamRec), teamCopyBase,
+    teamTakeField, nullptr, teamPublish, teamNoName, teamNoId, teamExtCount, nullptr, nullptr, nullptr, nullptr, nullptr,
+    teamAccept, 1, nullptr, nullptr, nullptr, nullptr};
 
 // A team number in letters as spreadsheet columns: 0 "A", 25 "Z", 26 "AA".
 void letters(int n, char* out, size_t cap) {

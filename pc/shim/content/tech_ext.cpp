@@ -69,10 +69,10 @@ const TField kFields[] = {
     {"scriptSound", offsetof(TechData, scriptSound), 1, FIELD_USED, 255},
 };
 
-extern const ContentType kType;
-extern ContentSet sSet;
+extern const ContentType kTechType;
+extern ContentSet sTechSet;
 TechData* sRows = nullptr;
-int32_t* sBases = nullptr;
+int32_t* sTechBases = nullptr;
 Patched* sPatched = nullptr;
 int sPatchedCount = 0;
 TechFighterProbe sProbe = nullptr;
@@ -89,14 +89,14 @@ void setField(TechData* t, const TField& f, long v) {
     if (f.width == 2) at[1] = (uint8_t)(v >> 8);
 }
 
-int copyBase(int base, void* out, char*, size_t) {
+int techCopyBase(int base, void* out, char*, size_t) {
     TechRec* r = static_cast<TechRec*>(out);
     r->data = *pcTechRef(base - 1);
     r->base = base;
     return 1;
 }
 
-void freeRec(void* rec) {
+void techFreeRec(void* rec) {
     TechRec* r = static_cast<TechRec*>(rec);
     free(r->learn);
     r->learn = nullptr;
@@ -183,7 +183,7 @@ void takeLearn(ContentEntry* e, const ExtJson* v) {
     }
 }
 
-int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
+int techTakeField(ContentEntry* e, const char* name, const ExtJson* v) {
     for (const TField& f : kFields)
         if (strcmp(name, f.name) == 0) {
             takeValue(e, f, v);
@@ -269,29 +269,29 @@ void applyLearn(const ContentSet* s) {
                           "not available\n");
 }
 
-int publish(ContentSet* s) {
+int techPublish(ContentSet* s) {
     sRows = static_cast<TechData*>(malloc(sizeof *sRows * (size_t)s->n));
-    sBases = static_cast<int32_t*>(malloc(sizeof *sBases * (size_t)s->n));
-    if (!sRows || !sBases) {
+    sTechBases = static_cast<int32_t*>(malloc(sizeof *sTechBases * (size_t)s->n));
+    if (!sRows || !sTechBases) {
         free(sRows);
-        free(sBases);
+        free(sTechBases);
         sRows = nullptr;
-        sBases = nullptr;
+        sTechBases = nullptr;
         return 0;
     }
     for (int i = 0; i < s->n; i++) {
         const TechRec* r = static_cast<const TechRec*>(s->e[i].rec);
         sRows[i] = r->data;
-        sBases[i] = r->base;
+        sTechBases[i] = r->base;
     }
     pcExtStateSetTechStore(sRows, s->n);
-    pcExtStateSetTechBases(sBases, s->n);
+    pcExtStateSetTechBases(sTechBases, s->n);
     contentAttach(s);
     applyLearn(s);
     return 1;
 }
 
-int describe(int id, char* out, size_t cap) {
+int techDescribe(int id, char* out, size_t cap) {
     const TechData* t = pcTechRef(id - 1);
     size_t used = 0;
     out[0] = 0;
@@ -303,24 +303,24 @@ int describe(int id, char* out, size_t cap) {
     return 1;
 }
 
-int textCount() { return techExtCount(); }
+int techTextCount() { return techExtCount(); }
 
-const ContentType kType = {
+const ContentType kTechType = {
     "tech", "technique", "techniques", "techs", 1, TECH_ROWS, EXT_TECH_FIRST, 8191 - EXT_TECH_FIRST + 1,
     "%d techniques declared; only the first %d (alphabetical) fit in the 13-bit id of a saved skill\n",
-    sizeof(TechRec), copyBase, takeField, freeRec, publish, techExtNameOf, techExtIdOf, textCount, techExtText,
-    pcExtStateSetTechHooks, tdSetTechTextHook,
+    sizeof(TechRec), techCopyBase, techTakeField, techFreeRec, techPublish, techExtNameOf, techExtIdOf, techTextCount,
+    techExtText, pcExtStateSetTechHooks, tdSetTechTextHook,
     "mp, power, accuracy, elementPower, effectChance, effectPower (whole numbers), hitCount, script (0..17), icon, "
     "kind, element, family, effect, scriptStage, scriptEffect, scriptSound (a value some original technique uses), "
     "learnedBy {Vaskrel id: slot, level}; name and description per language (eng, fra, ita, ger, spa, es-419)",
-    describe, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
-ContentSet sSet = {&kType, nullptr, 0};
+    techDescribe, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
+ContentSet sTechSet = {&kTechType, nullptr, 0};
 
 }  // namespace
 
 int techExtLoad() {
     techExtReset();
-    return contentLoad(&sSet);
+    return contentLoad(&sTechSet);
 }
 
 void techExtReset() {
@@ -328,21 +328,21 @@ void techExtReset() {
     pcExtStateSetTechStore(nullptr, 0);
     pcExtStateSetTechBases(nullptr, 0);
     free(sRows);
-    free(sBases);
+    free(sTechBases);
     sRows = nullptr;
-    sBases = nullptr;
-    contentUnload(&sSet);
+    sTechBases = nullptr;
+    contentUnload(&sTechSet);
     sUnchecked = false;
 }
 
-const ContentType* techExtType() { return &kType; }
-int techExtCount() { return contentCount(&sSet); }
-int techExtIdOf(const char* name) { return contentIdOf(&sSet, name); }
-const char* techExtNameOf(int id) { return contentNameOf(&sSet, id); }
+const ContentType* techExtType() { return &kTechType; }
+int techExtCount() { return contentCount(&sTechSet); }
+int techExtIdOf(const char* name) { return contentIdOf(&sTechSet, name); }
+const char* techExtNameOf(int id) { return contentNameOf(&sTechSet, id); }
 const char* techExtText(int index, const char* langDir, int desc) {
-    return contentText(&sSet, index, langDir, desc);
+    return contentText(&sTechSet, index, langDir, desc);
 }
-int techExtResolve(const char* name) { return contentResolve(&sSet, name); }
+int techExtResolve(const char* name) { return contentResolve(&sTechSet, name); }
 void techExtSetFighterProbe(TechFighterProbe probe) { sProbe = probe; }
 int techExtMissingSlot(int32_t creature, int32_t script, int partner) {
     return firstMissingSlot(creature, script, partner);

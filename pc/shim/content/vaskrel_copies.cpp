@@ -27,15 +27,8 @@ enum {
     HOLD_FRAME = 0x8000,
     HOLD_SLOT_FIRST = 2,
     HOLD_SLOT_SKIPPED = 12,
-    ENEMY_KIND = 58,
-    SECTOR = 2048,
-    WHY_MAX = 200,
+    COPY_WHY_MAX = 200,
 };
-
-bool inside(int64_t off, int64_t size, size_t len) { return off >= 0 && size >= 0 && off + size <= (int64_t)len; }
-void putLe32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; i++) at[i] = (uint8_t)(v >> (8 * i));
-}
 
 // A whole disc file through the disc reader.
 struct DiscFile {
@@ -56,7 +49,7 @@ struct DiscFile {
 
 // Ends the first held pose of one slot's steps.
 void endHold(uint8_t* file, size_t len, int64_t at) {
-    for (int k = 0; k < STEPS_MAX && inside(at, STEP, len); k++, at += STEP) {
+    for (int k = 0; k < STEPS_MAX && vaskrelInside(at, STEP, len); k++, at += STEP) {
         uint8_t* step = file + at;
         if (leU16(step) == STEP_END) return;
         if (leU16(step + 2) == 0 && leU16(step + 4) == HOLD_FRAME) {
@@ -86,7 +79,7 @@ bool donorScript(const char* name, const VaskrelScript& s, bool enemySide, Scrip
     int slots = 0;
     const bool table = file.bytes && vaskrelSlotTable(file.bytes, (size_t)file.len, (int)(ref & 0xFFFF), &at, &slots);
     const int64_t off = table && s.donorSlot < slots ? at + leU32(file.bytes + at + 4 * s.donorSlot) : 0;
-    if (!table || off == at || !inside(off, 1, (size_t)file.len)) {
+    if (!table || off == at || !vaskrelInside(off, 1, (size_t)file.len)) {
         const char* why = !info || !file.bytes ? "its effects archive is not a disc file"
                           : !table             ? "its effects archive has no slot table"
                                                : nullptr;
@@ -99,9 +92,9 @@ bool donorScript(const char* name, const VaskrelScript& s, bool enemySide, Scrip
     const size_t avail = (size_t)(file.len - off);
     const ScriptPlace from = {(int16_t)leU16(info + 24), (int16_t)leU16(info + 16)};
     out->assign(avail, 0);
-    char why[WHY_MAX + 1] = "out of memory";
-    const int n = scriptConvert(file.bytes + off, avail, kind >= ENEMY_KIND, from, enemySide, to, out->data(), avail,
-                                why, sizeof why);
+    char why[COPY_WHY_MAX + 1] = "out of memory";
+    const int n = scriptConvert(file.bytes + off, avail, kind >= VASKREL_ENEMY_KIND, from, enemySide, to, out->data(),
+                                avail, why, sizeof why);
     if (n < 0) {
         plogLine(kLogVaskrel, "%s: field \"model.scripts.%d\" rejected: qzk:vaskrel/%d slot %d: %s\n", name, s.slot,
                  s.donor, s.donorSlot, why);
@@ -110,7 +103,8 @@ bool donorScript(const char* name, const VaskrelScript& s, bool enemySide, Scrip
     out->resize((size_t)n);
     if (plogOn(kLogVaskrel, PLOG_MODS))
         plogLine(kLogVaskrel, "vaskrel \"%s\": slot %d is qzk:vaskrel/%d's slot %d (%d bytes, %s)\n", name, s.slot,
-                 s.donor, s.donorSlot, n, (kind >= ENEMY_KIND) == enemySide ? "as it is" : "converted for this side");
+                 s.donor, s.donorSlot, n,
+                 (kind >= VASKREL_ENEMY_KIND) == enemySide ? "as it is" : "converted for this side");
     return true;
 }
 
@@ -121,8 +115,8 @@ uint32_t vaskrelMotionsCopy(const char* name, const VaskrelOwn* own, bool partne
     if (!disc.bytes) return ref;
     const size_t len = (size_t)disc.len;
     const int64_t entry = 4LL * (ref & 0xFFFF);
-    const int64_t at = inside(entry, 4, len) ? leU32(disc.bytes + entry) : -1;
-    if (!inside(at, MOTION_TABLE, len) || leU32(disc.bytes + at) != MOTION_TABLE) return ref;
+    const int64_t at = vaskrelInside(entry, 4, len) ? leU32(disc.bytes + entry) : -1;
+    if (!vaskrelInside(at, MOTION_TABLE, len) || leU32(disc.bytes + at) != MOTION_TABLE) return ref;
     std::vector<uint8_t> file(disc.bytes, disc.bytes + len);
     uint8_t* table = file.data() + at;
     bool fill = false;
@@ -133,7 +127,7 @@ uint32_t vaskrelMotionsCopy(const char* name, const VaskrelOwn* own, bool partne
         fill = true;
         const uint32_t off = leU32(table + 4 * own->fill);
         for (int s = 0; s < MOTION_SLOTS; s++)
-            if (leU32(table + 4 * s) == 0) putLe32(table + 4 * s, off);
+            if (leU32(table + 4 * s) == 0) leSet32(table + 4 * s, off);
     }
     if (partnerSide)
         for (int s = HOLD_SLOT_FIRST; s < MOTION_SLOTS; s++) {
@@ -180,12 +174,12 @@ uint32_t vaskrelScriptsCopy(const char* name, const VaskrelOwn* own, bool enemyS
         }
         if (!donorScript(name, s, enemySide, to, &script)) continue;
         if (file.size() % 2) file.push_back(0);
-        putLe32(file.data() + at + 4 * s.slot, (uint32_t)((int64_t)file.size() - at));
+        leSet32(file.data() + at + 4 * s.slot, (uint32_t)((int64_t)file.size() - at));
         file.insert(file.end(), script.begin(), script.end());
         placed++;
     }
     if (placed == 0) return ref;
-    file.resize((file.size() + SECTOR - 1) / SECTOR * SECTOR, 0);
+    file.resize((file.size() + VASKREL_SECTOR - 1) / VASKREL_SECTOR * VASKREL_SECTOR, 0);
     const int32_t copy = file.size() <= INT32_MAX ? pfsAddVirtualFile(file.data(), (int32_t)file.size()) : -1;
     if (copy < 0 || copy > 65535) {
         plogLine(kLogVaskrel, "vaskrel \"%s\": the effects copy has no file number left; the donor's file is used as is\n",

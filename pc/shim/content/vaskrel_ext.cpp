@@ -26,7 +26,7 @@
 
 namespace {
 
-enum { PARTNER_FORMS = 52, SAVED_MAX = VASKREL_ROWS };
+enum { SAVED_MAX = VASKREL_ROWS };
 
 struct Saved {
     int row;
@@ -81,11 +81,11 @@ void merge(const VrRec& scratch) {
 void takeEntry(const char* path, long id, const ExtJson* obj) {
     const int row = vaskrelExtRowOf((int32_t)id);
     int facet = 0;
-    if (row >= 0 && row < PARTNER_FORMS)
+    if (row >= 0 && row < VASKREL_PARTNER_FORMS)
         facet = VASKREL_PARTNER;
     else if (row < 0 && vaskrelExtEnemyRow((int32_t)id))
         facet = VASKREL_ENEMY;
-    if (row >= PARTNER_FORMS) {
+    if (row >= VASKREL_PARTNER_FORMS) {
         plogLine(kLogVaskrel, "%s vaskrel \"qzk:vaskrel/%ld\" rejected: it is an empty placeholder row of the partner table\n",
                  path, id);
         return;

@@ -15,7 +15,7 @@
 
 namespace {
 
-enum { PARTNER_FORMS = 52, TECH_MAX = 443, ITEM_MAX = 402 };
+enum { TECH_MAX = 443, VR_ITEM_MAX = 402 };
 
 const char* const kStats[] = {"strength", "defense", "spirit", "wisdom", "speed", "charisma"};
 const char* const kEnemyStats[] = {"attack", "defense", "spirit", "wisdom", "speed"};
@@ -37,7 +37,7 @@ const VrField kPartnerFields[] = {
     {"knownLevels", nullptr, 5, 55, 1, 1, 99, false},
 };
 
-const VrField kEnemyFields[] = {
+const VrField kVrEnemyFields[] = {
     {"family", nullptr, 0, 48, 1, 0, 255, true},
     {"itemChance", nullptr, 0, 4, 2, 0, 1023, false},
     {"stats", kEnemyStats, 5, 14, 2, 0, 32767, false},
@@ -75,7 +75,7 @@ void put(VrRec* r, int off, int width, long value) {
 // Whether some original row of the facet holds the value at the field's place.
 bool anyOriginalHas(int facet, int off, int width, long value) {
     if (facet == VASKREL_PARTNER) {
-        for (int row = 0; row < PARTNER_FORMS; row++)
+        for (int row = 0; row < VASKREL_PARTNER_FORMS; row++)
             if (readAt(reinterpret_cast<const uint8_t*>(vaskrelOriginalRow(row)), off, width) == value) return true;
         return false;
     }
@@ -84,7 +84,7 @@ bool anyOriginalHas(int facet, int off, int width, long value) {
     return false;
 }
 
-void takeValue(const char* path, VrRec* r, const VrField& f, const char* label, int off, const ExtJson* v) {
+void vrTakeValue(const char* path, VrRec* r, const VrField& f, const char* label, int off, const ExtJson* v) {
     char why[160];
     if (v->t != EXT_NUMBER || !extWhole(v->num, f.lo, f.hi)) {
         snprintf(why, sizeof why, "a whole number %ld..%ld", f.lo, f.hi);
@@ -102,9 +102,9 @@ void takeValue(const char* path, VrRec* r, const VrField& f, const char* label, 
     note(r, "%s=%ld", value, 0, label);
 }
 
-void takeField(const char* path, VrRec* r, const VrField& f, const ExtJson* v) {
+void vrTakeField(const char* path, VrRec* r, const VrField& f, const ExtJson* v) {
     if (f.count == 0) {
-        takeValue(path, r, f, f.name, f.off, v);
+        vrTakeValue(path, r, f, f.name, f.off, v);
         return;
     }
     if (v->t != EXT_OBJECT) {
@@ -122,7 +122,7 @@ void takeField(const char* path, VrRec* r, const VrField& f, const ExtJson* v) {
             vaskrelRefuse(path, r, label, "unknown key");
             continue;
         }
-        takeValue(path, r, f, label, f.off + index * f.width, &v->v[i]);
+        vrTakeValue(path, r, f, label, f.off + index * f.width, &v->v[i]);
     }
 }
 
@@ -234,8 +234,8 @@ void takeItem(const char* path, VrRec* r, const ExtJson* v) {
 const VrField* vaskrelFields(int facet, int* count) {
     const bool partner = facet == VASKREL_PARTNER;
     *count = partner ? (int)(sizeof kPartnerFields / sizeof kPartnerFields[0])
-                     : (int)(sizeof kEnemyFields / sizeof kEnemyFields[0]);
-    return partner ? kPartnerFields : kEnemyFields;
+                     : (int)(sizeof kVrEnemyFields / sizeof kVrEnemyFields[0]);
+    return partner ? kPartnerFields : kVrEnemyFields;
 }
 
 void vaskrelRefuse(const char* path, const VrRec* r, const char* label, const char* reason) {
@@ -266,7 +266,7 @@ int vaskrelTakeKey(const char* path, VrRec* r, const char* key, const ExtJson* v
     const VrField* fields = vaskrelFields(r->facet, &n);
     for (int i = 0; i < n; i++)
         if (strcmp(key, fields[i].name) == 0) {
-            takeField(path, r, fields[i], v);
+            vrTakeField(path, r, fields[i], v);
             return 1;
         }
     return 0;

@@ -23,22 +23,16 @@ namespace {
 enum {
     HEADER = 16,
     ENTRY = 4,
-    PARTNER_INFO = 196,
-    ENEMY_INFO = 72,
-    ENEMY_KIND = 58,
-    SCRIPT_SLOTS = 18,
     PROBE_CACHE = 512,
-    SECTOR = 2048,
-    PARTNER_FORMS = 52,
     OWN_ROWS_MAX = 256,
     FACE_BYTES = 10,
 };
 
 // A new creature's own info row while the fighters file is rebuilt.
-struct Own {
+struct OwnRows {
     bool has = false;
     int side = 0, index = 0, kind = 0, size = 0;
-    uint8_t row[PARTNER_INFO];
+    uint8_t row[VASKREL_PARTNER_INFO];
 };
 
 uint8_t* sFighters = nullptr;
@@ -52,17 +46,13 @@ bool sProbeRead = false;
 int32_t sCacheId[PROBE_CACHE], sCacheMask[PROBE_CACHE];
 int sCacheCount = 0;
 
-
-// Whether [off, off + size) lies inside a file of len bytes.
-bool inside(int64_t off, int64_t size, size_t len) { return off >= 0 && size >= 0 && off + size <= (int64_t)len; }
-
 // The list of entries: its offset and the number before the zero entry.
 bool entryList(const uint8_t* file, size_t len, int64_t* at, int* count) {
     if (!file || len < HEADER) return false;
     *at = leS32(file + 4);
     *count = 0;
-    for (int64_t p = *at; inside(p, ENTRY, len) && leS16(file + p) != 0; p += ENTRY) ++*count;
-    return inside(*at, 0, len);
+    for (int64_t p = *at; vaskrelInside(p, ENTRY, len) && leS16(file + p) != 0; p += ENTRY) ++*count;
+    return vaskrelInside(*at, 0, len);
 }
 
 int32_t maskOf(int32_t id) {
@@ -77,9 +67,9 @@ int32_t maskOf(int32_t id) {
     int64_t at = 0;
     int slots = 0;
     if (effects && len > 0 && vaskrelSlotTable(effects, (size_t)len, (int)(ref & 0xFFFF), &at, &slots))
-        for (int s = 0; s < SCRIPT_SLOTS && s < slots; s++) {
+        for (int s = 0; s < VASKREL_SCRIPT_SLOTS && s < slots; s++) {
             const uint32_t off = leU32(effects + at + 4 * s);
-            if (off != 0 && inside(at + off, 1, (size_t)len)) mask |= 1 << s;
+            if (off != 0 && vaskrelInside(at + off, 1, (size_t)len)) mask |= 1 << s;
         }
     free(effects);
     return mask;
@@ -95,25 +85,24 @@ long fighterId(const ExtJson* v) {
 }
 
 uint8_t* padded(size_t used, size_t* len) {
-    *len = (used + SECTOR - 1) / SECTOR * SECTOR;
-    if (*len == 0) *len = SECTOR;
+    *len = (used + VASKREL_SECTOR - 1) / VASKREL_SECTOR * VASKREL_SECTOR;
+    if (*len == 0) *len = VASKREL_SECTOR;
     return static_cast<uint8_t*>(calloc(1, *len));
 }
 
 }  // namespace
 
 bool vaskrelSlotTable(const uint8_t* file, size_t len, int entry, int64_t* at, int* slots) {
-    if (!file || !inside(4LL * entry, 4, len)) return false;
+    if (!file || !vaskrelInside(4LL * entry, 4, len)) return false;
     *at = leU32(file + 4LL * entry);
-    if (!inside(*at, 4, len)) return false;
+    if (!vaskrelInside(*at, 4, len)) return false;
     const uint32_t size = leU32(file + *at);
-    if (size < 4 || size % 4 || !inside(*at, size, len)) return false;
+    if (size < 4 || size % 4 || !vaskrelInside(*at, size, len)) return false;
     *slots = (int)(size / 4);
     return true;
 }
 
 VaskrelDiscReader vaskrelDiscReader() { return sReader; }
-
 
 void vaskrelExtSetFighters(const uint8_t* bytes, size_t len) {
     free(sFighters);
@@ -156,19 +145,19 @@ int vaskrelFighterEntry(const uint8_t* file, size_t len, int32_t id, int* index,
 
 const uint8_t* vaskrelFighterInfo(const uint8_t* file, size_t len, int index, int kind) {
     if (!file || len < HEADER) return nullptr;
-    const bool enemy = kind >= ENEMY_KIND;
-    const int64_t size = enemy ? ENEMY_INFO : PARTNER_INFO;
+    const bool enemy = kind >= VASKREL_ENEMY_KIND;
+    const int64_t size = enemy ? VASKREL_ENEMY_INFO : VASKREL_PARTNER_INFO;
     const int64_t at = (int64_t)leS32(file + (enemy ? 12 : 8)) + size * index;
-    return inside(at, size, len) ? file + at : nullptr;
+    return vaskrelInside(at, size, len) ? file + at : nullptr;
 }
 
 long vaskrelSideFighter(const ExtJson* v, int facet) {
     const long id = fighterId(v);
     int index = 0, kind = 0;
     if (id < 0 || !vaskrelFighterEntry(sFighters, sFightersLen, (int32_t)id, &index, &kind)) return -1;
-    if (facet != VASKREL_PARTNER) return kind >= ENEMY_KIND ? id : -1;
+    if (facet != VASKREL_PARTNER) return kind >= VASKREL_ENEMY_KIND ? id : -1;
     const int row = vaskrelExtRowOf((int32_t)id);
-    return kind < ENEMY_KIND && row >= 0 && row < PARTNER_FORMS ? id : -1;
+    return kind < VASKREL_ENEMY_KIND && row >= 0 && row < VASKREL_PARTNER_FORMS ? id : -1;
 }
 
 void vaskrelTakeModel(ContentEntry* e, const ExtJson* v) {
@@ -202,22 +191,23 @@ uint8_t* vaskrelExtBuildFighters(size_t* outLen) {
     int inUse[2] = {0, 0};
     for (int i = 0; i < count; i++) {
         const uint8_t* e = sFighters + at + (int64_t)ENTRY * i;
-        const int side = e[3] >= ENEMY_KIND;
+        const int side = e[3] >= VASKREL_ENEMY_KIND;
         if (e[2] + 1 > inUse[side]) inUse[side] = e[2] + 1;
     }
     const int64_t tableAt[2] = {leS32(sFighters + 8), leS32(sFighters + 12)};
-    const int rowSize[2] = {PARTNER_INFO, ENEMY_INFO};
+    const int rowSize[2] = {VASKREL_PARTNER_INFO, VASKREL_ENEMY_INFO};
     bool full[2];
     for (int side = 0; side < 2; side++)
-        full[side] = inUse[side] > 0 && !inside(tableAt[side], (int64_t)rowSize[side] * inUse[side], sFightersLen);
-    std::vector<Own> own((size_t)n);
+        full[side] =
+            inUse[side] > 0 && !vaskrelInside(tableAt[side], (int64_t)rowSize[side] * inUse[side], sFightersLen);
+    std::vector<OwnRows> own((size_t)n);
     int owned[2] = {0, 0};
     for (int i = 0; i < n; i++) {
         const VaskrelNew* r = vaskrelNewRec(VASKREL_FIRST_NEW + i);
         const char* name = vaskrelExtNewName(VASKREL_FIRST_NEW + i);
-        Own& o = own[(size_t)i];
+        OwnRows& o = own[(size_t)i];
         if (!r->own.own || !vaskrelOwnRow(name, r, sFighters, sFightersLen, o.row, &o.size)) continue;
-        const int side = o.size == ENEMY_INFO;
+        const int side = o.size == VASKREL_ENEMY_INFO;
         const int index = inUse[side] + owned[side];
         if (index >= OWN_ROWS_MAX || full[side]) {
             plogLine(kLogVaskrel, "vaskrel \"%s\" has no own model: the %s' info table is full (%d rows)\n", name,
@@ -256,7 +246,7 @@ uint8_t* vaskrelExtBuildFighters(size_t* outLen) {
     for (int i = 0; i < n; i++) {
         const int32_t id = VASKREL_FIRST_NEW + i;
         const VaskrelNew* r = vaskrelNewRec(id);
-        const Own& o = own[(size_t)i];
+        const OwnRows& o = own[(size_t)i];
         int index = 0, kind = 0;
         vaskrelFighterEntry(sFighters, sFightersLen, r->model, &index, &kind);
         if (o.has) {
@@ -339,5 +329,5 @@ int32_t pcFighterSlotMask(int32_t id) {
 int32_t pcFighterSlotProbe(int32_t id, int32_t slot) {
     const int32_t mask = pcFighterSlotMask(id);
     if (mask < 0) return -1;
-    return slot >= 0 && slot < SCRIPT_SLOTS && (mask >> slot & 1) ? 1 : 0;
+    return slot >= 0 && slot < VASKREL_SCRIPT_SLOTS && (mask >> slot & 1) ? 1 : 0;
 }

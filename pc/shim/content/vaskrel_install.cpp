@@ -24,16 +24,16 @@
 
 namespace {
 
-enum { PARTNER_FORMS = 52, STAT_LEVEL = 0, STAT_HP = 2, STAT_MAX_HP = 3, SCRIPT_SLOTS = 18 };
+enum { STAT_LEVEL = 0, STAT_HP = 2, STAT_MAX_HP = 3 };
 
 // A bounded writer: a write that finds no room is skipped, a longer one cut.
-struct Out {
+struct InstallOut {
     char* s;
     size_t n, cap;
 };
 
-void put(Out* o, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void put(Out* o, const char* fmt, ...) {
+void installPut(InstallOut* o, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void installPut(InstallOut* o, const char* fmt, ...) {
     if (o->n + 1 >= o->cap) return;
     va_list ap;
     va_start(ap, fmt);
@@ -47,86 +47,86 @@ long fieldValue(const uint8_t* row, int off, int width) {
     return width == 2 ? (long)(uint16_t)(row[off] | row[off + 1] << 8) : (long)row[off];
 }
 
-void putFields(Out* o, int facet, const uint8_t* row) {
+void putFields(InstallOut* o, int facet, const uint8_t* row) {
     int n = 0;
     const VrField* fields = vaskrelFields(facet, &n);
     for (int i = 0; i < n; i++) {
         const VrField& f = fields[i];
         if (f.count == 0) {
-            put(o, ", \"%s\": %ld", f.name, fieldValue(row, f.off, f.width));
+            installPut(o, ", \"%s\": %ld", f.name, fieldValue(row, f.off, f.width));
             continue;
         }
-        put(o, ", \"%s\": {", f.name);
+        installPut(o, ", \"%s\": {", f.name);
         for (int k = 0; k < f.count; k++) {
             const long v = fieldValue(row, f.off + k * f.width, f.width);
             if (f.keys)
-                put(o, "%s\"%s\": %ld", k ? ", " : "", f.keys[k], v);
+                installPut(o, "%s\"%s\": %ld", k ? ", " : "", f.keys[k], v);
             else
-                put(o, "%s\"%d\": %ld", k ? ", " : "", k, v);
+                installPut(o, "%s\"%d\": %ld", k ? ", " : "", k, v);
         }
-        put(o, "}");
+        installPut(o, "}");
     }
 }
 
-void putModel(Out* o, int id) {
+void putModel(InstallOut* o, int id) {
     size_t len = 0;
     const uint8_t* file = vaskrelFighters(&len);
     int index = 0, kind = 0;
-    if (vaskrelFighterEntry(file, len, id, &index, &kind)) put(o, ", \"model\": \"vaskrel/d%03d/model/\"", id);
+    if (vaskrelFighterEntry(file, len, id, &index, &kind)) installPut(o, ", \"model\": \"vaskrel/d%03d/model/\"", id);
 }
 
 }  // namespace
 
 int vaskrelDescribe(int id, char* out, size_t cap) {
     if (!out || cap == 0) return 0;
-    Out o = {out, 0, cap};
+    InstallOut o = {out, 0, cap};
     out[0] = 0;
     const int row = vaskrelExtRowOf(id);
     const uint8_t* enemy = row < 0 ? vaskrelExtEnemyRow(id) : nullptr;
     if (row < 0 && !enemy) return 0;
     if (enemy) {
-        put(&o, "\"kind\": \"enemy\"");
+        installPut(&o, "\"kind\": \"enemy\"");
         putModel(&o, id);
         putFields(&o, VASKREL_ENEMY, enemy);
-        put(&o, ", \"techs\": {");
+        installPut(&o, ", \"techs\": {");
         bool first = true;
         for (int k = 0; k < 3; k++) {
             const int t = (int16_t)(enemy[8 + 2 * k] | enemy[9 + 2 * k] << 8);
             if (t <= 0) continue;
-            put(&o, "%s\"%d\": \"qzk:tech/%d\"", first ? "" : ", ", k + 1, t);
+            installPut(&o, "%s\"%d\": \"qzk:tech/%d\"", first ? "" : ", ", k + 1, t);
             first = false;
         }
-        put(&o, "}");
+        installPut(&o, "}");
         const int item = (int16_t)(enemy[2] | enemy[3] << 8);
         if (item <= 0)
-            put(&o, ", \"item\": 0");
+            installPut(&o, ", \"item\": 0");
         else
-            put(&o, ", \"item\": \"qzk:item/%d\"", item);
+            installPut(&o, ", \"item\": \"qzk:item/%d\"", item);
     } else {
         const VaskrelData* v = vaskrelOriginalRow(row);
-        put(&o, "\"kind\": \"partner\"");
+        installPut(&o, "\"kind\": \"partner\"");
         putModel(&o, id);
-        if (row >= PARTNER_FORMS) put(&o, ", \"placeholder\": true");
+        if (row >= VASKREL_PARTNER_FORMS) installPut(&o, ", \"placeholder\": true");
         putFields(&o, VASKREL_PARTNER, reinterpret_cast<const uint8_t*>(v));
-        put(&o, ", \"skills\": {");
+        installPut(&o, ", \"skills\": {");
         bool first = true;
         for (int k = 1; k <= 6; k++) {
             if (v->skills[k] == 0) continue;
-            put(&o, "%s\"%d\": {\"tech\": \"qzk:tech/%d\", \"level\": %d}", first ? "" : ", ", k, v->skills[k],
+            installPut(&o, "%s\"%d\": {\"tech\": \"qzk:tech/%d\", \"level\": %d}", first ? "" : ", ", k, v->skills[k],
                 v->skillLevels[k - 1]);
             first = false;
         }
-        put(&o, "}");
+        installPut(&o, "}");
     }
     if (techExtHasSlot(id, 0) >= 0) {
-        put(&o, ", \"scriptSlots\": [");
+        installPut(&o, ", \"scriptSlots\": [");
         bool first = true;
-        for (int s = 0; s < SCRIPT_SLOTS; s++)
+        for (int s = 0; s < VASKREL_SCRIPT_SLOTS; s++)
             if (techExtHasSlot(id, s) == 1) {
-                put(&o, "%s%d", first ? "" : ", ", s);
+                installPut(&o, "%s%d", first ? "" : ", ", s);
                 first = false;
             }
-        put(&o, "]");
+        installPut(&o, "]");
     }
     return 1;
 }

@@ -22,13 +22,13 @@
 
 namespace {
 
-enum { PARTNER_FORMS = 52, FIRST_FORMS = 8, SKILLS_OFF = 28, TECHS_OFF = 8, LEVEL_MAX = 99 };
+enum { FIRST_FORMS = 8, NEW_SKILLS_OFF = 28, NEW_TECHS_OFF = 8, NEW_LEVEL_MAX = 99 };
 
 extern const ContentType kVaskrel;
-ContentSet sSet = {&kVaskrel, nullptr, 0};
-int* sRows = nullptr;  // the added creature-table row of each entry, -1 for an enemy
+ContentSet sNewSet = {&kVaskrel, nullptr, 0};
+int* sNewRows = nullptr;  // the added creature-table row of each entry, -1 for an enemy
 
-VaskrelNew* recOf(ContentEntry* e) { return static_cast<VaskrelNew*>(e->rec); }
+VaskrelNew* newRecOf(ContentEntry* e) { return static_cast<VaskrelNew*>(e->rec); }
 
 bool fighterOf(int32_t id) {
     size_t len = 0;
@@ -37,10 +37,10 @@ bool fighterOf(int32_t id) {
     return file && vaskrelFighterEntry(file, len, id, &index, &kind);
 }
 
-int copyBase(int base, void* out, char* why, size_t cap) {
+int newCopyBase(int base, void* out, char* why, size_t cap) {
     VaskrelNew* r = static_cast<VaskrelNew*>(out);
     const int row = vaskrelExtRowOf(base);
-    if (row >= 0 && row < PARTNER_FORMS) {
+    if (row >= 0 && row < VASKREL_PARTNER_FORMS) {
         memcpy(r->row, vaskrelOriginalRow(row), sizeof(VaskrelData));
         r->facet = VASKREL_PARTNER;
     } else if (const uint8_t* enemy = vaskrelExtEnemyRow(base)) {
@@ -69,7 +69,7 @@ bool copyName(char* out, const ExtJson* v) {
     return true;
 }
 
-bool takeNeeds(ContentEntry* e, VaskrelEvo* d, const ExtJson* v) {
+bool newTakeNeeds(ContentEntry* e, VaskrelEvo* d, const ExtJson* v) {
     const bool list = v->t == EXT_ARRAY;
     const int n = list ? v->n : 1;
     if ((!list && v->t != EXT_OBJECT) || n > 2) {
@@ -84,7 +84,7 @@ bool takeNeeds(ContentEntry* e, VaskrelEvo* d, const ExtJson* v) {
         bool ok = who && copyName(d->need[i], who);
         for (int k = 0; ok && k < need->n; k++)
             ok = !strcmp(need->keys[k], "vaskrel") || !strcmp(need->keys[k], "level");
-        if (ok && level) ok = level->t == EXT_NUMBER && extWhole(level->num, 1, LEVEL_MAX);
+        if (ok && level) ok = level->t == EXT_NUMBER && extWhole(level->num, 1, NEW_LEVEL_MAX);
         if (!ok) {
             plogLine(kLogVaskrel,
                      "%s vaskrel \"%s\" evolution need %d rejected: {\"vaskrel\": \"qzk:vaskrel/<id>\" or "
@@ -98,7 +98,7 @@ bool takeNeeds(ContentEntry* e, VaskrelEvo* d, const ExtJson* v) {
     return true;
 }
 
-int statOf(const ExtJson* v) {
+int newStatOf(const ExtJson* v) {
     static const char* const names[] = {"strength", "defense", "spirit", "wisdom", "speed", "charisma", "level"};
     if (v->t == EXT_NUMBER) return extWhole(v->num, 1, 14) ? (int)v->num : -1;
     if (v->t == EXT_STRING)
@@ -108,7 +108,7 @@ int statOf(const ExtJson* v) {
 }
 
 void takeDecl(ContentEntry* e, const ExtJson* v) {
-    VaskrelNew* r = recOf(e);
+    VaskrelNew* r = newRecOf(e);
     if (v->t != EXT_OBJECT) {
         plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"evolution\" rejected: an object {partner, needs, stat, value}\n",
                  e->path, e->name);
@@ -137,7 +137,7 @@ void takeDecl(ContentEntry* e, const ExtJson* v) {
             }
             d.partner = (int)p;
         } else if (!strcmp(k, "stat")) {
-            d.stat = statOf(x);
+            d.stat = newStatOf(x);
             if (d.stat < 0) {
                 plogLine(kLogVaskrel,
                          "%s vaskrel \"%s\" evolution \"stat\" rejected: 1..14, or strength, defense, spirit, wisdom, "
@@ -152,7 +152,7 @@ void takeDecl(ContentEntry* e, const ExtJson* v) {
             }
             d.value = (int)x->num;
         } else if (!strcmp(k, "needs")) {
-            if (!takeNeeds(e, &d, x)) return;
+            if (!newTakeNeeds(e, &d, x)) return;
         } else {
             plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution key \"%s\" rejected: use partner, needs, stat or value\n",
                      e->path, e->name, k);
@@ -172,8 +172,8 @@ void takeDecl(ContentEntry* e, const ExtJson* v) {
     r->evo[r->nEvo++] = d;
 }
 
-void takeEvolution(ContentEntry* e, const ExtJson* v) {
-    if (recOf(e)->facet != VASKREL_PARTNER) {
+void newTakeEvolution(ContentEntry* e, const ExtJson* v) {
+    if (newRecOf(e)->facet != VASKREL_PARTNER) {
         plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"evolution\" rejected: only a partner form is learned by a partner\n",
                  e->path, e->name);
         return;
@@ -186,7 +186,7 @@ void takeEvolution(ContentEntry* e, const ExtJson* v) {
 }
 
 void takeLink(ContentEntry* e, const char* key, const ExtJson* v) {
-    VaskrelNew* r = recOf(e);
+    VaskrelNew* r = newRecOf(e);
     if (r->facet != VASKREL_PARTNER) {
         plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"%s\" rejected: only a partner form has it\n", e->path, e->name, key);
         return;
@@ -226,14 +226,14 @@ void takeLink(ContentEntry* e, const char* key, const ExtJson* v) {
 }
 
 int newField(ContentEntry* e, const char* key, const ExtJson* v) {
-    VaskrelNew* r = recOf(e);
+    VaskrelNew* r = newRecOf(e);
     if (!strcmp(key, "model")) {
         r->modelGiven = 1;
         vaskrelTakeModel(e, v);
         return 1;
     }
     if (!strcmp(key, "evolution")) {
-        takeEvolution(e, v);
+        newTakeEvolution(e, v);
         return 1;
     }
     if (!strcmp(key, "blastForms") || !strcmp(key, "pairPartner")) {
@@ -259,12 +259,11 @@ int formRow(const char* name) {
     const int orig = contentOriginalId(&kVaskrel, name);
     if (orig >= 0) {
         const int row = vaskrelExtRowOf(orig);
-        return row >= 0 && row < PARTNER_FORMS ? row : -1;
+        return row >= 0 && row < VASKREL_PARTNER_FORMS ? row : -1;
     }
-    const int id = contentIdOf(&sSet, name);
-    return id < 0 ? -1 : sRows[id - VASKREL_FIRST_NEW];
+    const int id = contentIdOf(&sNewSet, name);
+    return id < 0 ? -1 : sNewRows[id - VASKREL_FIRST_NEW];
 }
-
 
 // A new technique that its model's fighter cannot show goes back to the base's.
 void checkTech(const ContentEntry* e, VaskrelNew* r, const uint8_t* base, int off, const char* label) {
@@ -284,7 +283,7 @@ void publishLinks(const ContentSet* s) {
     for (int i = 0; i < s->n; i++) {
         const ContentEntry* e = &s->e[i];
         const VaskrelNew* r = static_cast<const VaskrelNew*>(e->rec);
-        if (sRows[i] < 0) continue;
+        if (sNewRows[i] < 0) continue;
         const VaskrelData* base = pcVaskrelRef(vaskrelExtRowOf(r->baseId));
         uint16_t blast[VASKREL_BLAST];
         for (int t = 0; t < VASKREL_BLAST; t++) blast[t] = (uint16_t)pcVaskrelBlast(base, t);
@@ -317,22 +316,22 @@ void publishLinks(const ContentSet* s) {
                          "stays\n",
                          e->path, e->name, r->pair);
         }
-        pcVaskrelSetLinks(sRows[i], blast, pair);
+        pcVaskrelSetLinks(sNewRows[i], blast, pair);
         if (plogOn(kLogVaskrel, PLOG_MODS))
             plogLine(kLogVaskrel, "vaskrel %s: blast forms %d/%d/%d/%d/%d, pair partner %d\n", e->name, blast[0], blast[1],
                      blast[2], blast[3], blast[4], pair);
     }
 }
 
-void publishEvolutions(const ContentSet* s) {
+void newPublishEvolutions(const ContentSet* s) {
     for (int i = 0; i < s->n; i++) {
         const ContentEntry* e = &s->e[i];
         const VaskrelNew* r = static_cast<const VaskrelNew*>(e->rec);
-        for (int k = 0; k < r->nEvo && sRows[i] >= 0; k++) {
+        for (int k = 0; k < r->nEvo && sNewRows[i] >= 0; k++) {
             const VaskrelEvo& d = r->evo[k];
             PcEvolution rule;
             memset(&rule, 0, sizeof rule);
-            rule.vaskrel = sRows[i] + 1;
+            rule.vaskrel = sNewRows[i] + 1;
             rule.needs[0][1] = rule.needs[1][1] = 1;
             bool ok = true;
             for (int n = 0; n < d.nNeeds && ok; n++) {
@@ -363,39 +362,39 @@ void publishEvolutions(const ContentSet* s) {
     }
 }
 
-int publish(ContentSet* s) {
+int newPublish(ContentSet* s) {
     int partners = 0;
     for (int i = 0; i < s->n; i++) partners += static_cast<VaskrelNew*>(s->e[i].rec)->facet == VASKREL_PARTNER;
-    sRows = static_cast<int*>(malloc(sizeof *sRows * (size_t)s->n));
+    sNewRows = static_cast<int*>(malloc(sizeof *sNewRows * (size_t)s->n));
     int32_t first = partners ? pcVaskrelExtendRows(partners) : pcVaskrelRowCount();
-    if (!sRows || first < 0) {
+    if (!sNewRows || first < 0) {
         if (first < 0) plogLine(kLogVaskrel, "new partner forms dropped: the Vaskrel table cannot hold %d more rows\n", partners);
-        free(sRows);
-        sRows = nullptr;
+        free(sNewRows);
+        sNewRows = nullptr;
         return 0;
     }
     for (int i = 0; i < s->n; i++) {
         const ContentEntry* e = &s->e[i];
         VaskrelNew* r = static_cast<VaskrelNew*>(e->rec);
         const int id = VASKREL_FIRST_NEW + i, entry = VASKREL_NAME_FIRST_NEW + i;
-        sRows[i] = -1;
+        sNewRows[i] = -1;
         if (r->facet == VASKREL_PARTNER) {
             const uint8_t* base = reinterpret_cast<const uint8_t*>(vaskrelOriginalRow(vaskrelExtRowOf(r->baseId)));
             for (int k = 1; k <= 6; k++) {
                 char label[24];  // room for any int
                 snprintf(label, sizeof label, "skills.%d", k);
-                checkTech(e, r, base, SKILLS_OFF + 2 * k, label);
+                checkTech(e, r, base, NEW_SKILLS_OFF + 2 * k, label);
             }
             leSet16(r->row, id);
-            sRows[i] = first++;
-            memcpy(pcVaskrelRef(sRows[i]), r->row, sizeof(VaskrelData));
-            pcVaskrelSetNameId(sRows[i], entry);
-            const VaskrelData* v = pcVaskrelRef(sRows[i]);
+            sNewRows[i] = first++;
+            memcpy(pcVaskrelRef(sNewRows[i]), r->row, sizeof(VaskrelData));
+            pcVaskrelSetNameId(sNewRows[i], entry);
+            const VaskrelData* v = pcVaskrelRef(sNewRows[i]);
             if (plogOn(kLogVaskrel, PLOG_MODS))
                 plogLine(kLogVaskrel,
                          "vaskrel %s: id %d, VSKNAM entry %d, partner form row %d based on qzk:vaskrel/%d, model of "
                          "qzk:vaskrel/%d, hp %d mp %d, techs %d/%d/%d/%d/%d/%d\n",
-                         e->name, id, entry, sRows[i], r->baseId, r->model, v->hp, v->mp, v->skills[1], v->skills[2],
+                         e->name, id, entry, sNewRows[i], r->baseId, r->model, v->hp, v->mp, v->skills[1], v->skills[2],
                          v->skills[3], v->skills[4], v->skills[5], v->skills[6]);
         } else {
             const uint8_t* base = vaskrelExtEnemyRow(r->baseId);
@@ -404,7 +403,7 @@ int publish(ContentSet* s) {
             for (int k = 1; k <= 3; k++) {
                 char label[24];  // room for any int
                 snprintf(label, sizeof label, "techs.%d", k);
-                checkTech(e, r, base, TECHS_OFF + 2 * (k - 1), label);
+                checkTech(e, r, base, NEW_TECHS_OFF + 2 * (k - 1), label);
             }
             if (plogOn(kLogVaskrel, PLOG_MODS))
                 plogLine(kLogVaskrel,
@@ -415,15 +414,15 @@ int publish(ContentSet* s) {
         }
     }
     publishLinks(s);
-    publishEvolutions(s);
+    newPublishEvolutions(s);
     contentAttach(s);
     return 1;
 }
 
-const char* newNameOf(int id) { return contentNameOf(&sSet, id); }
-int newIdOf(const char* name) { return contentIdOf(&sSet, name); }
-int newCount() { return contentCount(&sSet); }
-const char* newText(int index, const char* langDir, int desc) { return contentText(&sSet, index, langDir, desc); }
+const char* newNameOf(int id) { return contentNameOf(&sNewSet, id); }
+int newIdOf(const char* name) { return contentIdOf(&sNewSet, name); }
+int newCount() { return contentCount(&sNewSet); }
+const char* newText(int index, const char* langDir, int desc) { return contentText(&sNewSet, index, langDir, desc); }
 
 int32_t baseOfNew(int32_t id) { return vaskrelExtBaseOf(id); }
 const char* hookName(int32_t id) { return newNameOf(id); }
@@ -439,7 +438,7 @@ void setNameHooks(const char* (*nameOf)(int id), int (*idOf)(const char* name)) 
 // A creature without "model" whose folder holds a model source is drawn by
 // it; a refused source leaves the base's fighter.
 int acceptOwnModel(ContentEntry* e) {
-    if (!recOf(e)->modelGiven && modelsHas(e->name)) takeSourceModel(e, e->name);
+    if (!newRecOf(e)->modelGiven && modelsHas(e->name)) takeSourceModel(e, e->name);
     return 1;
 }
 
@@ -447,7 +446,7 @@ int reservedKey(const char* key) { return vaskrelExtKeyIsOriginal(key); }
 
 const ContentType kVaskrel = {
     "vaskrel", "Vaskrel", "Vaskrel", "vaskrel", VASKREL_ORIG_MIN, VASKREL_ORIG_MAX, VASKREL_FIRST_NEW,
-    32767 - VASKREL_FIRST_NEW + 1, nullptr, sizeof(VaskrelNew), copyBase, newField, nullptr, publish, newNameOf,
+    32767 - VASKREL_FIRST_NEW + 1, nullptr, sizeof(VaskrelNew), newCopyBase, newField, nullptr, newPublish, newNameOf,
     newIdOf, newCount, newText, setNameHooks, tdSetVaskrelTextHook,
     "partner: hp, mp, hpGrowth, mpGrowth, expRate, expLevel (0..255), family (a value some original Vaskrel has), "
     "stats {strength, defense, spirit, wisdom, speed, charisma} (0..999), resistances {0..6} (0..999), statusResists "
@@ -469,21 +468,21 @@ const ContentType kVaskrel = {
 
 const ContentType* vaskrelExtType() { return &kVaskrel; }
 
-int vaskrelNewLoad() { return contentLoad(&sSet); }
+int vaskrelNewLoad() { return contentLoad(&sNewSet); }
 
 void vaskrelNewUnload() {
-    contentUnload(&sSet);
-    free(sRows);
-    sRows = nullptr;
+    contentUnload(&sNewSet);
+    free(sNewRows);
+    sNewRows = nullptr;
 }
 
 const VaskrelNew* vaskrelNewRec(int32_t id) {
-    return static_cast<const VaskrelNew*>(contentRec(&sSet, id - VASKREL_FIRST_NEW));
+    return static_cast<const VaskrelNew*>(contentRec(&sNewSet, id - VASKREL_FIRST_NEW));
 }
 
-int vaskrelExtNewCount() { return contentCount(&sSet); }
-int32_t vaskrelExtNewId(const char* name) { return contentIdOf(&sSet, name); }
-const char* vaskrelExtNewName(int32_t id) { return contentNameOf(&sSet, id); }
+int vaskrelExtNewCount() { return contentCount(&sNewSet); }
+int32_t vaskrelExtNewId(const char* name) { return contentIdOf(&sNewSet, name); }
+const char* vaskrelExtNewName(int32_t id) { return contentNameOf(&sNewSet, id); }
 int32_t vaskrelExtBaseOf(int32_t id) {
     const VaskrelNew* r = vaskrelNewRec(id);
     return r ? r->baseId : -1;
@@ -498,9 +497,9 @@ int64_t vaskrelExtRowRef(const char* name) {
     const int orig = contentOriginalId(&kVaskrel, name);
     if (orig >= 0) {
         const int row = vaskrelExtRowOf(orig);
-        return row >= 0 && row < PARTNER_FORMS ? row + 1 : -1;
+        return row >= 0 && row < VASKREL_PARTNER_FORMS ? row + 1 : -1;
     }
-    const int id = contentIdOf(&sSet, name);
+    const int id = contentIdOf(&sNewSet, name);
     if (id < 0) return -1;
     for (int32_t row = VASKREL_ROWS; row < pcVaskrelRowCount(); row++)
         if (pcVaskrelRef(row)->id == id) return row + 1;

@@ -18,9 +18,6 @@
 namespace {
 
 enum {
-    ENEMY_KIND = 58,
-    PARTNER_INFO = 196,
-    ENEMY_INFO = 72,
     REF_FILE_MAX = 65535,
     REF_ENTRY_MAX = 65535,
     FILL_MAX = 61,
@@ -265,20 +262,20 @@ int vaskrelOwnRow(const char* name, const VaskrelNew* r, const uint8_t* file, si
                   : own.refKind[k] == 2 ? (uint32_t)named << 16 | (uint32_t)own.refEntry[k]
                   : own.refKind[k] == 3 ? donorRef(file, len, own.refFile[k], k)
                                         : leU32(info + 4 * k);
-        if (own.refKind[k] == 2 && k == 1 && named > 0) checkBakedSlots(own.refName[k], kind < ENEMY_KIND);
+        if (own.refKind[k] == 2 && k == 1 && named > 0) checkBakedSlots(own.refName[k], kind < VASKREL_ENEMY_KIND);
         if ((own.refKind[k] == 3 && refs[k] == 0) || named < 0) {
             plogLine(kLogVaskrel, "vaskrel \"%s\" has no own model: \"%s\" is not a file\n", name,
                      named < 0 ? own.refName[k] : "a fighter without an info row");
             return 0;
         }
     }
-    const bool enemy = kind >= ENEMY_KIND;
+    const bool enemy = kind >= VASKREL_ENEMY_KIND;
     // A named file's motions are a mod's own, made for its side.
     if (own.refKind[1] != 0 && own.refKind[1] != 2) refs[1] = vaskrelMotionsCopy(name, &own, !enemy, refs[1]);
     const int16_t height = own.height != INT32_MIN ? (int16_t)own.height : (int16_t)(info[24] | info[25] << 8);
     const int16_t distance = own.distance != INT32_MIN ? (int16_t)own.distance : (int16_t)(info[16] | info[17] << 8);
     refs[2] = vaskrelScriptsCopy(name, &own, enemy, height, distance, refs[2]);
-    *size = enemy ? ENEMY_INFO : PARTNER_INFO;
+    *size = enemy ? VASKREL_ENEMY_INFO : VASKREL_PARTNER_INFO;
     memcpy(row, info, (size_t)*size);
     for (int k = 0; k < 3; k++) setLe(row + 4 * k, refs[k], 4);
     if (r->own.distance != INT32_MIN) setLe(row + 16, (uint32_t)r->own.distance, 2);

@@ -29,10 +29,9 @@ enum {
 
 const uint8_t SYNC[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-
-bool isSep(char c) { return c == '/' || c == '\\'; }
+bool checkIsSep(char c) { return c == '/' || c == '\\'; }
 bool isAbsolute(const char* p) {
-    return isSep(p[0]) || (isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':');
+    return checkIsSep(p[0]) || (isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':');
 }
 
 bool endsWithCi(const char* s, const char* suffix) {
@@ -176,7 +175,7 @@ int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room) {
             size_t dirLen = 0;
             if (!isAbsolute(name))
                 for (size_t i = 0; cuePath[i]; i++)
-                    if (isSep(cuePath[i])) dirLen = i + 1;
+                    if (checkIsSep(cuePath[i])) dirLen = i + 1;
             int n = snprintf(out, room, "%.*s%s", static_cast<int>(dirLen), cuePath, name);
             return n >= 0 && static_cast<size_t>(n) < room ? 1 : 0;
         }

@@ -19,11 +19,10 @@
 
 namespace {
 
-enum { DIR_MAX = 1023, PATH_CAP = 1400, BANK_VERSION = 1 };
-
+enum { AUDIO_DIR_MAX = 1023, AUDIO_PATH_CAP = 1400, BANK_VERSION = 1 };
 
 struct {
-    char dir[DIR_MAX + 1];
+    char dir[AUDIO_DIR_MAX + 1];
     AudioExportIo io;
     AudioExportBank banks[AUDIO_BANKS_MAX];
     int bankCount;
@@ -31,13 +30,7 @@ struct {
     AudioExportStats totals;
 } g;
 
-ExpJob gJob;
-
-double cpuSeconds() {
-    timespec t = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+ExpJob gAudioJob;
 
 struct PutCtx {
     const ExpSink* sink;
@@ -47,7 +40,7 @@ struct PutCtx {
 // Places <BANK>/<file>; refuses everything while the job is being stopped.
 int putInPlace(void* ud, const char* rel, const void* bytes, size_t len) {
     const PutCtx* c = static_cast<const PutCtx*>(ud);
-    if (expJobStopping(&gJob)->load()) return -1;
+    if (expJobStopping(&gAudioJob)->load()) return -1;
     char path[96];
     const int n = snprintf(path, sizeof path, "%s/%s", c->bank, rel);
     if (n < 0 || size_t(n) >= sizeof path) return -1;
@@ -55,7 +48,7 @@ int putInPlace(void* ud, const char* rel, const void* bytes, size_t len) {
 }
 
 void addTotals(const AudioExportStats& s) {
-    expJobLock(&gJob);
+    expJobLock(&gAudioJob);
     g.totals.vags += s.vags;
     g.totals.programs += s.programs;
     g.totals.tones += s.tones;
@@ -64,12 +57,12 @@ void addTotals(const AudioExportStats& s) {
     g.totals.loopingSequences += s.loopingSequences;
     g.totals.loopingVags += s.loopingVags;
     g.totals.bytes += s.bytes;
-    expJobUnlock(&gJob);
+    expJobUnlock(&gAudioJob);
 }
 
 int exportBank(void*, int, int item, int force) {
     const AudioExportBank& bank = g.banks[item];
-    char path[PATH_CAP];
+    char path[AUDIO_PATH_CAP];
     if (!g.man.loaded) {
         snprintf(path, sizeof path, "%s/audio/manifest.json", g.dir);
         expManOpen(&g.man, kLogAudio, path, kLogAudio);
@@ -83,8 +76,8 @@ int exportBank(void*, int, int item, int force) {
         plogLine(kLogAudio, "cannot create %s\n", path);
         return -1;
     }
-    const double started = cpuSeconds();
-    char folder[PATH_CAP];
+    const double started = expCpuSeconds();
+    char folder[AUDIO_PATH_CAP];
     snprintf(folder, sizeof folder, "%s/audio", g.dir);
     ExpStats es = {};
     ExpSink sink;
@@ -104,20 +97,18 @@ int exportBank(void*, int, int item, int force) {
     expManSave(&g.man, 1);
     addTotals(st);
     plogLine(kLogAudio, "%s: %d samples, %d programs, %d sequences, %ld bytes, %.1f s\n", bank.name, st.vags, st.programs,
-             st.sequences, long(st.bytes), cpuSeconds() - started);
+             st.sequences, long(st.bytes), expCpuSeconds() - started);
     return 1;
 }
 
-void flushManifest(void*) { expManSave(&g.man, 1); }
+void audioFlushManifest(void*) { expManSave(&g.man, 1); }
 
-void finish(void*, int done, int failed) {
+void audioFinish(void*, int done, int failed) {
     plogLine(kLogAudio, "Done: %d banks in %s/audio, %d failed\n", done, g.dir, failed);
 }
 
-const ExpJobKind kKind = {kLogAudio,   "qzk-audio-export", 1,       0,       nullptr, exportBank, nullptr,
-                          flushManifest, finish,       nullptr, nullptr, nullptr, nullptr};
-
-bool separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+const ExpJobKind kAudioKind = {kLogAudio,   "qzk-audio-export", 1,       0,       nullptr, exportBank, nullptr,
+                          audioFlushManifest, audioFinish,       nullptr, nullptr, nullptr, nullptr};
 
 // The banks the disc offers, in table order; false when none.
 bool listBanks() {
@@ -135,7 +126,7 @@ bool listBanks() {
 }  // namespace
 
 void audioExportSetup(const char* dataDir, const AudioExportIo* io) {
-    expJobSetup(&gJob, &kKind);
+    expJobSetup(&gAudioJob, &kAudioKind);
     expManFree(&g.man);
     g.bankCount = 0;
     snprintf(g.dir, sizeof g.dir, "%s", dataDir ? dataDir : "");
@@ -145,20 +136,20 @@ void audioExportSetup(const char* dataDir, const AudioExportIo* io) {
 int audioExportRequest(const char* spec) { return audioExportRequestEx(spec, 0); }
 
 int audioExportRequestEx(const char* spec, int force) {
-    if (expJobBegin(&gJob, force) != 0) return -1;
-    expJobLock(&gJob);
+    if (expJobBegin(&gAudioJob, force) != 0) return -1;
+    expJobLock(&gAudioJob);
     g.totals = AudioExportStats{};
-    expJobUnlock(&gJob);
+    expJobUnlock(&gAudioJob);
     if (!g.dir[0] || !g.io.bank || !g.io.file || !spec || !listBanks()) return -1;
     int* items = static_cast<int*>(malloc(sizeof(int) * size_t(g.bankCount)));
     if (!items) return -1;
     int n = 0;
     while (*spec == ' ' || *spec == '\t') spec++;
-    if (strncmp(spec, "all", 3) == 0 && (!spec[3] || separator(spec[3]))) {
+    if (strncmp(spec, "all", 3) == 0 && (!spec[3] || expSeparator(spec[3]))) {
         for (int i = 0; i < g.bankCount; i++) items[n++] = i;
     } else {
         for (const char* p = spec; *p;) {
-            while (separator(*p)) p++;
+            while (expSeparator(*p)) p++;
             const size_t len = strcspn(p, " \t,");
             if (!len) break;
             int found = -1;
@@ -177,23 +168,25 @@ int audioExportRequestEx(const char* spec, int force) {
         free(items);
         return -1;
     }
-    return expJobQueue(&gJob, items, n) > 0 ? n : -1;
+    return expJobQueue(&gAudioJob, items, n) > 0 ? n : -1;
 }
 
-int audioExportRun(const char* spec) { return expJobRunQueued(&gJob, audioExportRequestEx(spec, 0)); }
+int audioExportRun(const char* spec) { return expJobRunQueued(&gAudioJob, audioExportRequestEx(spec, 0)); }
 
-int audioExportStart(const char* spec, int force) { return expJobStartQueued(&gJob, audioExportRequestEx(spec, force)); }
+int audioExportStart(const char* spec, int force) {
+    return expJobStartQueued(&gAudioJob, audioExportRequestEx(spec, force));
+}
 
-void audioExportPump(int budgetMs) { expJobPump(&gJob, budgetMs); }
-int audioExportActive() { return expJobActive(&gJob); }
-void audioExportCounts(int* done, int* failed, int* total) { expJobCounts(&gJob, done, failed, total); }
-int audioExportBuilt() { return expJobBuilt(&gJob); }
-const char* audioExportStatus() { return expJobStatus(&gJob); }
-void audioExportShutdown() { expJobShutdown(&gJob); }
+void audioExportPump(int budgetMs) { expJobPump(&gAudioJob, budgetMs); }
+int audioExportActive() { return expJobActive(&gAudioJob); }
+void audioExportCounts(int* done, int* failed, int* total) { expJobCounts(&gAudioJob, done, failed, total); }
+int audioExportBuilt() { return expJobBuilt(&gAudioJob); }
+const char* audioExportStatus() { return expJobStatus(&gAudioJob); }
+void audioExportShutdown() { expJobShutdown(&gAudioJob); }
 
 void audioExportTotals(AudioExportStats* out) {
     if (!out) return;
-    expJobLock(&gJob);
+    expJobLock(&gAudioJob);
     *out = g.totals;
-    expJobUnlock(&gJob);
+    expJobUnlock(&gAudioJob);
 }

@@ -23,7 +23,7 @@ struct {
     char data[MENU_DATA_MAX + 1];
     MenuExportIo io;
     CardExportStats totals;
-} g;
+} gCardExport;
 
 struct FaceCtx {
     const bool* want;
@@ -75,57 +75,59 @@ int onFace(void* ud, int number, const uint8_t* png, size_t len) {
     if (expPut(c->sink, path, png, len) != 0) return -1;
     snprintf(path, sizeof path, "%s/card.json", folder);
     if (expPut(c->sink, path, json, (size_t)n) != 0 || menuManName(c->em, folder, key) != 0) return -1;
-    g.totals.cards++;
+    gCardExport.totals.cards++;
     return 0;
 }
 
 }  // namespace
 
 void cardExportSetup(const char* dataDir, const MenuExportIo* io) {
-    snprintf(g.data, sizeof g.data, "%s", dataDir ? dataDir : "");
-    g.io = io ? *io : MenuExportIo{};
+    snprintf(gCardExport.data, sizeof gCardExport.data, "%s", dataDir ? dataDir : "");
+    gCardExport.io = io ? *io : MenuExportIo{};
 }
 
 int cardExportRun(const char* spec) {
-    g.totals = CardExportStats{};
+    gCardExport.totals = CardExportStats{};
     bool want[CARD_MAX + 1] = {};
-    if (!g.data[0] || !g.io.list || !g.io.read || !spec || !wantCards(spec, want)) return -1;
-    const std::string folder = std::string(g.data) + "/cards";
+    if (!gCardExport.data[0] || !gCardExport.io.list || !gCardExport.io.read || !spec || !wantCards(spec, want))
+        return -1;
+    const std::string folder = std::string(gCardExport.data) + "/cards";
     ExpManifest em;
     ExpStats st = {};
     ExpSink sink;
     if (menuTopicCurrent(&em, kLogCards, folder, "cards", &sink, &st)) {
-        g.totals.skipped = 1;
+        gCardExport.totals.skipped = 1;
         return 0;
     }
     std::vector<MenuListEntry> list;
-    menuDiscList(&g.io, &list);
+    menuDiscList(&gCardExport.io, &list);
     for (const MenuListEntry& e : list) {
         if (!imgIsCardFile(e.path)) continue;
-        uint8_t* file = menuDiscRead(&g.io, e.lba, e.size);
+        uint8_t* file = menuDiscRead(&gCardExport.io, e.lba, e.size);
         if (!file) {
             plogLine(kLogCards, "cannot read %s from the disc\n", e.path);
-            g.totals.failed++;
+            gCardExport.totals.failed++;
             continue;
         }
         FaceCtx ctx = {want, &sink, &em, e.path};
         if (imgCardFaces(e.path, file, (size_t)e.size, onFace, &ctx) < 0) {
             plogLine(kLogCards, "cannot convert a card of %s\n", e.path);
-            g.totals.failed++;
+            gCardExport.totals.failed++;
         }
         free(file);
     }
-    g.totals.written = st.written, g.totals.kept = st.kept, g.totals.newFiles = st.newFiles;
-    g.totals.bytes = st.bytes;
-    if (!g.totals.failed && menuSpecHasAll(spec, 31)) expManMark(&em, "cards", 1);
-    if (expManSave(&em, 1) != 0) g.totals.failed++;
+    gCardExport.totals.written = st.written, gCardExport.totals.kept = st.kept,
+    gCardExport.totals.newFiles = st.newFiles;
+    gCardExport.totals.bytes = st.bytes;
+    if (!gCardExport.totals.failed && menuSpecHasAll(spec, 31)) expManMark(&em, "cards", 1);
+    if (expManSave(&em, 1) != 0) gCardExport.totals.failed++;
     expManFree(&em);
     plogLine(kLogCards, "Done: %d cards in %s/cards, %d written, %d kept, %d new beside edited, %d failed, %ld bytes\n",
-             g.totals.cards, g.data, g.totals.written, g.totals.kept, g.totals.newFiles, g.totals.failed,
-             (long)g.totals.bytes);
-    return g.totals.cards;
+             gCardExport.totals.cards, gCardExport.data, gCardExport.totals.written, gCardExport.totals.kept,
+             gCardExport.totals.newFiles, gCardExport.totals.failed, (long)gCardExport.totals.bytes);
+    return gCardExport.totals.cards;
 }
 
 void cardExportTotals(CardExportStats* out) {
-    if (out) *out = g.totals;
+    if (out) *out = gCardExport.totals;
 }

@@ -31,12 +31,12 @@ struct {
     int count;
     FILE* image;
     uint8_t* file;
-} g;
+} gDiscExports;
 
 void dropList() {
-    free(g.files);
-    g.files = nullptr;
-    g.count = 0;
+    free(gDiscExports.files);
+    gDiscExports.files = nullptr;
+    gDiscExports.count = 0;
 }
 
 }  // namespace
@@ -46,30 +46,30 @@ int pcRawList(void*, int i, char* path, int cap, int32_t* lba, int32_t* size) {
         dropList();
         const int n = pfsList(nullptr, nullptr, 0);
         const PfsFile** refs = n > 0 ? (const PfsFile**)calloc((size_t)n, sizeof *refs) : nullptr;
-        g.files = refs ? (PfsFile*)calloc((size_t)n, sizeof *g.files) : nullptr;
-        if (g.files) {
-            g.count = pfsList(nullptr, refs, n);
-            if (g.count > n) g.count = n;
-            for (int k = 0; k < g.count; k++) g.files[k] = *refs[k];
+        gDiscExports.files = refs ? (PfsFile*)calloc((size_t)n, sizeof *gDiscExports.files) : nullptr;
+        if (gDiscExports.files) {
+            gDiscExports.count = pfsList(nullptr, refs, n);
+            if (gDiscExports.count > n) gDiscExports.count = n;
+            for (int k = 0; k < gDiscExports.count; k++) gDiscExports.files[k] = *refs[k];
         }
         free(refs);
     }
-    if (i < 0 || i >= g.count || !path || cap <= 0) return 0;
-    snprintf(path, (size_t)cap, "%s", g.files[i].path);
-    if (lba) *lba = (int32_t)g.files[i].lba;
-    if (size) *size = g.files[i].size > INT32_MAX ? INT32_MAX : (int32_t)g.files[i].size;
+    if (i < 0 || i >= gDiscExports.count || !path || cap <= 0) return 0;
+    snprintf(path, (size_t)cap, "%s", gDiscExports.files[i].path);
+    if (lba) *lba = (int32_t)gDiscExports.files[i].lba;
+    if (size) *size = gDiscExports.files[i].size > INT32_MAX ? INT32_MAX : (int32_t)gDiscExports.files[i].size;
     return 1;
 }
 
 int pcRawRead(void*, int32_t lba, uint8_t frame[2352]) {
-    if (!g.image) g.image = dfdOpen(pcCdDiscPath());
-    if (!g.image || lba < 0 || fseeko(g.image, (off_t)lba * 2352, SEEK_SET) != 0) return 0;
-    return fread(frame, 1, 2352, g.image) == 2352 ? 1 : 0;
+    if (!gDiscExports.image) gDiscExports.image = dfdOpen(pcCdDiscPath());
+    if (!gDiscExports.image || lba < 0 || fseeko(gDiscExports.image, (off_t)lba * 2352, SEEK_SET) != 0) return 0;
+    return fread(frame, 1, 2352, gDiscExports.image) == 2352 ? 1 : 0;
 }
 
 void pcRawAfter() {
-    if (g.image) fclose(g.image);
-    g.image = nullptr;
+    if (gDiscExports.image) fclose(gDiscExports.image);
+    gDiscExports.image = nullptr;
     dropList();
 }
 
@@ -116,11 +116,11 @@ void pcSetupPartners(const char* dataDir) {
 }
 
 const uint8_t* pcExportDiscFile(void*, int32_t file, int32_t* outLen) {
-    free(g.file);
+    free(gDiscExports.file);
     int32_t len = 0;
-    g.file = pcCdReadDiscFile(file, &len);
-    if (outLen) *outLen = g.file ? len : 0;
-    return g.file;
+    gDiscExports.file = pcCdReadDiscFile(file, &len);
+    if (outLen) *outLen = gDiscExports.file ? len : 0;
+    return gDiscExports.file;
 }
 
 void pcSetupModels(const char* dataDir) {

@@ -32,12 +32,11 @@ const char kMenuNotes[] =
     "with file null cannot be cut and says why; it is listed so no part of the sheet is dropped silently. Information "
     "only: regenerated from the disc.";
 
-
 struct {
     char data[MENU_DATA_MAX + 1];
     MenuExportIo io;
     MenuExportStats totals;
-} g;
+} gMenuExport;
 
 struct Screen {
     char name[MENU_NAME_MAX + 1];
@@ -89,8 +88,8 @@ bool wantScreens(const char* spec, std::vector<Screen>* screens) {
 }
 
 void exportScreen(const Screen& s, const ExpSink* sink, MenuStats* ms) {
-    uint8_t* image = menuDiscRead(&g.io, s.image.lba, s.image.size);
-    uint8_t* sheet = image ? menuDiscRead(&g.io, s.sheet.lba, s.sheet.size) : nullptr;
+    uint8_t* image = menuDiscRead(&gMenuExport.io, s.image.lba, s.image.size);
+    uint8_t* sheet = image ? menuDiscRead(&gMenuExport.io, s.sheet.lba, s.sheet.size) : nullptr;
     MenuEmitCtx ctx = {sink, s.name};
     const int r = sheet ? menuScreenExport(s.name, s.image.path, s.sheet.path, image, (size_t)s.image.size, sheet,
                                            (size_t)s.sheet.size, menuEmitPut, &ctx, ms)
@@ -99,9 +98,9 @@ void exportScreen(const Screen& s, const ExpSink* sink, MenuStats* ms) {
     free(sheet);
     if (r < 0) {
         plogLine(kLogMenus, "cannot cut %s into pieces\n", s.name);
-        g.totals.failed++;
+        gMenuExport.totals.failed++;
     } else {
-        g.totals.screens++;
+        gMenuExport.totals.screens++;
     }
 }
 
@@ -135,44 +134,47 @@ int menuScreenExport(const char* name, const char* imagePath, const char* sheetP
 }
 
 void menuExportSetup(const char* dataDir, const MenuExportIo* io) {
-    snprintf(g.data, sizeof g.data, "%s", dataDir ? dataDir : "");
-    g.io = io ? *io : MenuExportIo{};
+    snprintf(gMenuExport.data, sizeof gMenuExport.data, "%s", dataDir ? dataDir : "");
+    gMenuExport.io = io ? *io : MenuExportIo{};
 }
 
 int menuExportRun(const char* spec) {
-    g.totals = MenuExportStats{};
-    if (!g.data[0] || !g.io.list || !g.io.read || !spec) return -1;
+    gMenuExport.totals = MenuExportStats{};
+    if (!gMenuExport.data[0] || !gMenuExport.io.list || !gMenuExport.io.read || !spec) return -1;
     std::vector<MenuListEntry> list;
-    if (!menuDiscList(&g.io, &list)) return -1;
+    if (!menuDiscList(&gMenuExport.io, &list)) return -1;
     std::vector<Screen> screens = screensOf(list);
     // The setting is answered on every disc: a word naming no screen is said
     // even where the disc has none.
     if (!wantScreens(spec, &screens)) return -1;
-    const std::string folder = std::string(g.data) + "/menus";
+    const std::string folder = std::string(gMenuExport.data) + "/menus";
     ExpManifest em;
     ExpStats st = {};
     ExpSink sink;
     if (menuTopicCurrent(&em, kLogMenus, folder, "menus", &sink, &st)) {
-        g.totals.skipped = 1;
+        gMenuExport.totals.skipped = 1;
         return 0;
     }
     MenuStats ms = {};
     for (const Screen& s : screens)
         if (s.wanted) exportScreen(s, &sink, &ms);
-    g.totals.written = st.written, g.totals.kept = st.kept, g.totals.newFiles = st.newFiles;
-    g.totals.bytes = st.bytes;
-    g.totals.pieces = ms.pieces, g.totals.unexported = ms.unexported, g.totals.outside = ms.outside;
-    if (menuSpecHasAll(spec, 63) && !g.totals.failed) expManMark(&em, "menus", 1);
-    if (expManSave(&em, 1) != 0) g.totals.failed++;
+    gMenuExport.totals.written = st.written, gMenuExport.totals.kept = st.kept,
+    gMenuExport.totals.newFiles = st.newFiles;
+    gMenuExport.totals.bytes = st.bytes;
+    gMenuExport.totals.pieces = ms.pieces, gMenuExport.totals.unexported = ms.unexported,
+    gMenuExport.totals.outside = ms.outside;
+    if (menuSpecHasAll(spec, 63) && !gMenuExport.totals.failed) expManMark(&em, "menus", 1);
+    if (expManSave(&em, 1) != 0) gMenuExport.totals.failed++;
     expManFree(&em);
     plogLine(kLogMenus,
              "Done: %d screens in %s/menus, %d pieces (%d with pixels past their pages), %d listed without a PNG, %d "
              "written, %d kept, %d new beside edited, %d failed, %ld bytes\n",
-             g.totals.screens, g.data, g.totals.pieces, g.totals.outside, g.totals.unexported, g.totals.written,
-             g.totals.kept, g.totals.newFiles, g.totals.failed, (long)g.totals.bytes);
-    return g.totals.screens;
+             gMenuExport.totals.screens, gMenuExport.data, gMenuExport.totals.pieces, gMenuExport.totals.outside,
+             gMenuExport.totals.unexported, gMenuExport.totals.written, gMenuExport.totals.kept,
+             gMenuExport.totals.newFiles, gMenuExport.totals.failed, (long)gMenuExport.totals.bytes);
+    return gMenuExport.totals.screens;
 }
 
 void menuExportTotals(MenuExportStats* out) {
-    if (out) *out = g.totals;
+    if (out) *out = gMenuExport.totals;
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-enum { PAGES = 8, PATH_CAP = 1400 };
+enum { PAGES = 8, MENU_PATH_CAP = 1400 };
 
 struct Rect {
     int layer, order;
@@ -64,18 +64,18 @@ struct {
     TopicMan mans[2];
     MenuPackStats totals;
     int validating, writeAll, active, patched, cluts;
-} g;
+} gMenuPack;
 
 void planFree() {
-    for (int i = 0; i < g.plan.nRect; i++) free(g.plan.rect[i].px);
-    free(g.plan.rect);
-    free(g.plan.pal);
-    g.plan = Plan{};
-    g.active = g.patched = g.cluts = 0;
+    for (int i = 0; i < gMenuPack.plan.nRect; i++) free(gMenuPack.plan.rect[i].px);
+    free(gMenuPack.plan.rect);
+    free(gMenuPack.plan.pal);
+    gMenuPack.plan = Plan{};
+    gMenuPack.active = gMenuPack.patched = gMenuPack.cluts = 0;
 }
 
 void mansFree() {
-    for (TopicMan& m : g.mans) {
+    for (TopicMan& m : gMenuPack.mans) {
         if (m.topic[0]) tdManifestFree(&m.man);
         m = TopicMan{};
     }
@@ -99,7 +99,7 @@ int checkPng(const char* path, const uint8_t* bytes, size_t len, const MenuPiece
     const int budget = pc.part.mode == 1 ? 256 : 16;
     *reducedFrom = 0;
     if (pngReadIndexed(bytes, len, &p, why, sizeof why) != 0) {
-        plogLine(g.plan.tag, "%s rejected: %s\n", path, why);
+        plogLine(gMenuPack.plan.tag, "%s rejected: %s\n", path, why);
         return -1;
     }
     if (p.w != pc.part.w || p.h != pc.part.h)
@@ -119,7 +119,7 @@ int checkPng(const char* path, const uint8_t* bytes, size_t len, const MenuPiece
     if (!why[0] && top >= budget)
         snprintf(why, sizeof why, "pixel index %d out of range, the piece has %d colours", top, budget);
     if (why[0]) {
-        plogLine(g.plan.tag, "%s rejected: %s\n", path, why);
+        plogLine(gMenuPack.plan.tag, "%s rejected: %s\n", path, why);
         pngImageFree(&p);
         return -1;
     }
@@ -130,17 +130,17 @@ int checkPng(const char* path, const uint8_t* bytes, size_t len, const MenuPiece
 // Counts and logs two files that disagree; the lower layer wins (on equal
 // layers the one planned first).
 void clash(const char* about, int layer, const char* file, int oldLayer, const char* oldFile) {
-    g.totals.conflicts++;
+    gMenuPack.totals.conflicts++;
     char a[80], b[80];
     layerName(layer, a, sizeof a);
     layerName(oldLayer, b, sizeof b);
     if (layer < oldLayer)
-        plogLine(g.plan.tag,
+        plogLine(gMenuPack.plan.tag,
                  "%s: %s (%s) and %s (%s) disagree about %s; the first, of the layer that wins, is written\n",
-                 g.plan.name, file, a, oldFile, b, about);
+                 gMenuPack.plan.name, file, a, oldFile, b, about);
     else
-        plogLine(g.plan.tag, "%s: %s (%s) and %s (%s) disagree about %s; the first, %s, is written\n", g.plan.name,
-                 oldFile, b, file, a, about, oldFile);
+        plogLine(gMenuPack.plan.tag, "%s: %s (%s) and %s (%s) disagree about %s; the first, %s, is written\n",
+                 gMenuPack.plan.name, oldFile, b, file, a, about, oldFile);
 }
 
 uint8_t alphaOf(const PngImage& p, int i) { return i < p.nAlpha ? p.alpha[i] : 255; }
@@ -148,8 +148,8 @@ uint8_t alphaOf(const PngImage& p, int i) { return i < p.nAlpha ? p.alpha[i] : 2
 // Adds the pixels of an accepted piece, settling a clash over the rectangle.
 bool planRect(int layer, int order, const char* file, const MenuPiece& pc, const PngImage& p) {
     const size_t n = (size_t)pc.part.w * pc.part.h;
-    for (int i = 0; i < g.plan.nRect; i++) {
-        Rect& r = g.plan.rect[i];
+    for (int i = 0; i < gMenuPack.plan.nRect; i++) {
+        Rect& r = gMenuPack.plan.rect[i];
         if (r.mode != pc.part.mode || r.u != pc.part.u || r.v != pc.part.v || r.w != pc.part.w || r.h != pc.part.h)
             continue;
         if (memcmp(r.px, p.px, n) == 0) return true;
@@ -161,11 +161,11 @@ bool planRect(int layer, int order, const char* file, const MenuPiece& pc, const
         }
         return true;
     }
-    if (!menuGrow(&g.plan.rect, &g.plan.capRect, g.plan.nRect, 32)) return false;
+    if (!menuGrow(&gMenuPack.plan.rect, &gMenuPack.plan.capRect, gMenuPack.plan.nRect, 32)) return false;
     uint8_t* px = (uint8_t*)malloc(n);
     if (!px) return false;
     memcpy(px, p.px, n);
-    Rect& r = g.plan.rect[g.plan.nRect++];
+    Rect& r = gMenuPack.plan.rect[gMenuPack.plan.nRect++];
     r = Rect{layer, order, {}, pc.part.mode, pc.part.u, pc.part.v, pc.part.w, pc.part.h, px};
     snprintf(r.file, sizeof r.file, "%s", file);
     return true;
@@ -183,7 +183,7 @@ bool planPal(int layer, int order, const char* file, const MenuPiece& pc, const 
     snprintf(np.file, sizeof np.file, "%s", file);
     np.x = pc.part.clutX, np.row = pc.part.clutY + pc.row;
     np.n = std::min(p.nPal, 256);
-    np.alt = g.plan.stage && pc.part.mode == 1;
+    np.alt = gMenuPack.plan.stage && pc.part.mode == 1;
     for (int i = 0; i < 256; i++) np.owner[i] = -1;
     for (int i = 0; i < np.n; i++) {
         memcpy(np.rgb + 3 * i, p.rgb + 3 * i, 3);
@@ -191,11 +191,11 @@ bool planPal(int layer, int order, const char* file, const MenuPiece& pc, const 
         if (!np.alt) continue;
         np.owner[i] = (int16_t)imgPagesAltOwner(pages, np.row - 256, np.x + i);
         if (np.owner[i] < 0)
-            plogLine(g.plan.tag, "%s: colour %d of %s is in no CLUT of the archive and is not written\n", g.plan.name,
-                     i, file);
+            plogLine(gMenuPack.plan.tag, "%s: colour %d of %s is in no CLUT of the archive and is not written\n",
+                     gMenuPack.plan.name, i, file);
     }
-    for (int k = 0; k < g.plan.nPal; k++) {
-        Pal& old = g.plan.pal[k];
+    for (int k = 0; k < gMenuPack.plan.nPal; k++) {
+        Pal& old = gMenuPack.plan.pal[k];
         if (old.x != np.x || old.row != np.row || old.alt != np.alt) continue;
         bool differ = false;
         for (int i = 0; i < std::min(old.n, np.n) && !differ; i++) differ = colourDiffers(old, np, i);
@@ -208,8 +208,8 @@ bool planPal(int layer, int order, const char* file, const MenuPiece& pc, const 
         }
         return true;
     }
-    if (!menuGrow(&g.plan.pal, &g.plan.capPal, g.plan.nPal, 32)) return false;
-    g.plan.pal[g.plan.nPal++] = np;
+    if (!menuGrow(&gMenuPack.plan.pal, &gMenuPack.plan.capPal, gMenuPack.plan.nPal, 32)) return false;
+    gMenuPack.plan.pal[gMenuPack.plan.nPal++] = np;
     return true;
 }
 
@@ -224,17 +224,17 @@ bool planPiece(int layer, int order, const char* rel, const char* file, const Me
     int outside = 0;
     imgPartPixels(pages, &pc.part, disc, &outside);
     imgPartPalette(pages, &pc.part, pc.row, pal, nullptr);
-    bool pixels = g.writeAll || memcmp(disc, p.px, n) != 0, colours = g.writeAll;
+    bool pixels = gMenuPack.writeAll || memcmp(disc, p.px, n) != 0, colours = gMenuPack.writeAll;
     free(disc);
     for (int i = 0; i < std::min(p.nPal, 256) && !colours; i++)
         colours = imgColor16(p.rgb + 3 * i, alphaOf(p, i), pal[i]) != pal[i];
     if (!pixels && !colours) {
-        g.totals.equal++;
+        gMenuPack.totals.equal++;
         return true;
     }
     char from[80];
     layerName(layer, from, sizeof from);
-    plogLine(g.plan.tag, "override %s (%s) from %s\n", rel,
+    plogLine(gMenuPack.plan.tag, "override %s (%s) from %s\n", rel,
              pixels && colours ? "pixels and colours" : pixels ? "pixels" : "colours", from);
     return (!pixels || planRect(layer, order, file, pc, p)) && (!colours || planPal(layer, order, file, pc, p, pages));
 }
@@ -250,8 +250,9 @@ void validate(const MenuPiece* pcs, int n) {
     const int layers = assetLayerCount();
     for (int l = 0; l < layers; l++) {
         AssetLayer al;
-        char dir[PATH_CAP];
-        if (!assetLayerAt(l, &al) || al.mod < 0 || !assetModDir(al.mod, g.plan.topic, g.plan.dir, dir, sizeof dir))
+        char dir[MENU_PATH_CAP];
+        if (!assetLayerAt(l, &al) || al.mod < 0 ||
+            !assetModDir(al.mod, gMenuPack.plan.topic, gMenuPack.plan.dir, dir, sizeof dir))
             continue;
         DIR* d = opendir(dir);
         for (dirent* e = d ? readdir(d) : nullptr; e; e = readdir(d)) {
@@ -260,24 +261,26 @@ void validate(const MenuPiece* pcs, int n) {
             if (nm[0] == '.' || strcasecmp(nm, "menu.json") == 0 || strcasecmp(nm, "objects.json") == 0 ||
                 isPieceName(pcs, n, nm))
                 continue;
-            plogLine(g.plan.tag,
+            plogLine(gMenuPack.plan.tag,
                      "%s/%s ignored: no piece of %s is called that (the pieces are the files of its piece list)\n", dir,
-                     nm, g.plan.name);
+                     nm, gMenuPack.plan.name);
         }
         if (d) closedir(d);
     }
     for (int i = 0; i < n; i++) {
-        char f[24], rel[96], path[PATH_CAP], winner[80] = "";
+        char f[24], rel[96], path[MENU_PATH_CAP], winner[80] = "";
         menuPieceFile(&pcs[i], f, sizeof f);
-        snprintf(rel, sizeof rel, "%s/%s", g.plan.dir, f);
+        snprintf(rel, sizeof rel, "%s/%s", gMenuPack.plan.dir, f);
         for (int l = 0; l < layers; l++) {
             AssetLayer al;
-            if (!assetLayerAt(l, &al) || al.mod < 0 || !assetLayerFile(&al, g.plan.topic, rel, path, sizeof path))
+            if (!assetLayerAt(l, &al) || al.mod < 0 ||
+                !assetLayerFile(&al, gMenuPack.plan.topic, rel, path, sizeof path))
                 continue;
             if (!winner[0])
                 snprintf(winner, sizeof winner, "%s", al.label);
             else
-                plogLine(g.plan.tag, "%s ignored: the piece is also in %s, which loads later and wins\n", path, winner);
+                plogLine(gMenuPack.plan.tag, "%s ignored: the piece is also in %s, which loads later and wins\n", path,
+                         winner);
         }
     }
 }
@@ -290,25 +293,25 @@ bool buildPlan(const uint8_t* file, size_t len, const MenuPiece* pcs, int n) {
     for (int i = 0; i < n && ok; i++) {
         char f[24], rel[96];
         menuPieceFile(&pcs[i], f, sizeof f);
-        snprintf(rel, sizeof rel, "%s/%s", g.plan.dir, f);
+        snprintf(rel, sizeof rel, "%s/%s", gMenuPack.plan.dir, f);
         for (int l = 0; l < layers && ok; l++) {
             AssetLayer al;
-            char path[PATH_CAP];
+            char path[MENU_PATH_CAP];
             uint8_t* bytes = nullptr;
             size_t blen = 0;
-            if (!assetLayerAt(l, &al) || !assetLayerFile(&al, g.plan.topic, rel, path, sizeof path) ||
+            if (!assetLayerAt(l, &al) || !assetLayerFile(&al, gMenuPack.plan.topic, rel, path, sizeof path) ||
                 tdReadFile(path, &bytes, &blen) != 0)
                 continue;
-            if (al.mod < 0 && !menuPackDataFileEdited(g.plan.tag, g.plan.topic, rel, bytes, blen)) {
+            if (al.mod < 0 && !menuPackDataFileEdited(gMenuPack.plan.tag, gMenuPack.plan.topic, rel, bytes, blen)) {
                 free(bytes);
                 continue;
             }
-            if (!pages && !(pages = g.plan.stage ? imgStagePagesOpen(file, len) : imgPagesOpen(file, len))) {
+            if (!pages && !(pages = gMenuPack.plan.stage ? imgStagePagesOpen(file, len) : imgPagesOpen(file, len))) {
                 free(bytes);
                 return false;
             }
             if (const char* why = menuPieceReason(pages, &pcs[i])) {
-                plogLine(g.plan.tag, "%s ignored: the piece has no PNG on the disc (%s)\n", path, why);
+                plogLine(gMenuPack.plan.tag, "%s ignored: the piece has no PNG on the disc (%s)\n", path, why);
                 free(bytes);
                 break;
             }
@@ -317,13 +320,14 @@ bool buildPlan(const uint8_t* file, size_t len, const MenuPiece* pcs, int n) {
             const int rc = checkPng(path, bytes, blen, pcs[i], &p, &reducedFrom);
             free(bytes);
             if (rc != 0) {
-                g.totals.rejected++;
+                gMenuPack.totals.rejected++;
                 continue;
             }
-            g.totals.pieces++;
+            gMenuPack.totals.pieces++;
             if (reducedFrom) {
-                plogLine(g.plan.tag, "%s: %d colours reduced to %d\n", path, reducedFrom, pcs[i].part.mode ? 256 : 16);
-                g.totals.reduced++;
+                plogLine(gMenuPack.plan.tag, "%s: %d colours reduced to %d\n", path, reducedFrom,
+                         pcs[i].part.mode ? 256 : 16);
+                gMenuPack.totals.reduced++;
             }
             ok = planPiece(l, i, rel, f, pcs[i], p, pages);
             pngImageFree(&p);
@@ -331,33 +335,32 @@ bool buildPlan(const uint8_t* file, size_t len, const MenuPiece* pcs, int n) {
         }
     }
     for (int k = 0; k < PAGES; k++) {
-        g.plan.pageW[k] = g.plan.pageH[k] = 0;
-        if (pages) imgPageSize(pages, k, &g.plan.pageW[k], &g.plan.pageH[k]);
+        gMenuPack.plan.pageW[k] = gMenuPack.plan.pageH[k] = 0;
+        if (pages) imgPageSize(pages, k, &gMenuPack.plan.pageW[k], &gMenuPack.plan.pageH[k]);
     }
     imgPagesFree(pages);
-    std::sort(g.plan.rect, g.plan.rect + g.plan.nRect,
+    std::sort(gMenuPack.plan.rect, gMenuPack.plan.rect + gMenuPack.plan.nRect,
               [](const Rect& a, const Rect& b) { return a.layer != b.layer ? a.layer > b.layer : a.order < b.order; });
-    std::sort(g.plan.pal, g.plan.pal + g.plan.nPal,
+    std::sort(gMenuPack.plan.pal, gMenuPack.plan.pal + gMenuPack.plan.nPal,
               [](const Pal& a, const Pal& b) { return a.layer != b.layer ? a.layer > b.layer : a.order < b.order; });
     return ok;
 }
 
-
 // Writes one colour over the halfword at p; true when it changed.
 bool putColour(uint8_t* p, const Pal& pal, int i) {
     const uint16_t old = leU16(p), now = imgColor16(pal.rgb + 3 * i, pal.alpha[i], old);
-    g.totals.halfwordsWritten++;
+    gMenuPack.totals.halfwordsWritten++;
     if (now == old) return false;
     leSet16(p, now);
-    g.totals.halfwordsChanged++;
+    gMenuPack.totals.halfwordsChanged++;
     return true;
 }
 
 bool patchAltCluts(const ImgTim& t, uint8_t* clut) {
-    const int me = g.cluts++;
+    const int me = gMenuPack.cluts++;
     bool changed = false;
-    for (int k = 0; k < g.plan.nPal; k++) {
-        const Pal& pal = g.plan.pal[k];
+    for (int k = 0; k < gMenuPack.plan.nPal; k++) {
+        const Pal& pal = gMenuPack.plan.pal[k];
         const int r = pal.row - 256;
         if (!pal.alt || r < 0 || r >= t.ch) continue;
         for (int i = 0; i < pal.n; i++) {
@@ -371,8 +374,8 @@ bool patchAltCluts(const ImgTim& t, uint8_t* clut) {
 
 bool patchPage(const ImgTim& t, uint8_t* img, int page) {
     bool changed = false;
-    for (int k = 0; k < g.plan.nRect; k++) {
-        const Rect& r = g.plan.rect[k];
+    for (int k = 0; k < gMenuPack.plan.nRect; k++) {
+        const Rect& r = gMenuPack.plan.rect[k];
         const int per = r.mode == 1 ? 2 : 4, bits = 16 / per;
         const int start = page * (r.mode == 1 ? 128 : 256), end = start + per * std::min(t.iw, 64);
         for (int y = 0; y < r.h; y++) {
@@ -384,16 +387,16 @@ bool patchPage(const ImgTim& t, uint8_t* img, int page) {
                 uint8_t* hw = img + 2 * ((size_t)v * t.iw + (size_t)(u - start) / per);
                 const int shift = (u % per) * bits, mask = (per == 2 ? 0xFF : 0xF) << shift;
                 const uint16_t old = leU16(hw), now = (uint16_t)((old & ~mask) | (r.px[(size_t)y * r.w + x] << shift));
-                g.totals.texelsWritten++;
+                gMenuPack.totals.texelsWritten++;
                 if (now == old) continue;
                 leSet16(hw, now);
-                g.totals.texelsChanged++;
+                gMenuPack.totals.texelsChanged++;
                 changed = true;
             }
         }
     }
-    for (int k = 0; k < g.plan.nPal; k++) {
-        const Pal& pal = g.plan.pal[k];
+    for (int k = 0; k < gMenuPack.plan.nPal; k++) {
+        const Pal& pal = gMenuPack.plan.pal[k];
         if (pal.alt || pal.row < 0 || pal.row >= t.ih) continue;
         for (int i = 0; i < pal.n; i++) {
             const int c = pal.x + i;
@@ -431,27 +434,27 @@ void menuPackReset() {
     imgSetMenuHooks(nullptr);
     planFree();
     mansFree();
-    g.totals = MenuPackStats{};
-    g.writeAll = g.validating = 0;
+    gMenuPack.totals = MenuPackStats{};
+    gMenuPack.writeAll = gMenuPack.validating = 0;
 }
 
 void menuPackTotals(MenuPackStats* out) {
-    if (out) *out = g.totals;
+    if (out) *out = gMenuPack.totals;
 }
 
-void menuPackWriteUnchanged(int on) { g.writeAll = on ? 1 : 0; }
-void menuPackValidating(int on) { g.validating = on ? 1 : 0; }
+void menuPackWriteUnchanged(int on) { gMenuPack.writeAll = on ? 1 : 0; }
+void menuPackValidating(int on) { gMenuPack.validating = on ? 1 : 0; }
 
 int menuPackDataFileEdited(const char* tag, const char* topic, const char* rel, const uint8_t* bytes, size_t len) {
     TopicMan* m = nullptr;
-    for (TopicMan& t : g.mans)
+    for (TopicMan& t : gMenuPack.mans)
         if (!m && t.topic[0] && strcmp(t.topic, topic) == 0) m = &t;
-    for (TopicMan& t : g.mans)
+    for (TopicMan& t : gMenuPack.mans)
         if (!m && !t.topic[0]) {
             m = &t;
             snprintf(m->topic, sizeof m->topic, "%s", topic);
             expManInit(&m->man, topic);
-            char path[PATH_CAP];
+            char path[MENU_PATH_CAP];
             if (const char* data = assetDataDir())
                 if (snprintf(path, sizeof path, "%s/%s/manifest.json", data, topic) < (int)sizeof path)
                     expManRead(tag, path, &m->man);
@@ -466,31 +469,31 @@ int menuPackDataFileEdited(const char* tag, const char* topic, const char* rel, 
 int menuPackBegin(const PackSource* src, const uint8_t* file, size_t len, const uint8_t* sheet, size_t sheetLen) {
     planFree();
     if (!src) return 0;
-    g.plan.tag = src->tag, g.plan.topic = src->topic, g.plan.stage = src->stage;
-    snprintf(g.plan.name, sizeof g.plan.name, "%s", src->name);
-    snprintf(g.plan.dir, sizeof g.plan.dir, "%s", src->dir);
-    g.totals.screens++;
+    gMenuPack.plan.tag = src->tag, gMenuPack.plan.topic = src->topic, gMenuPack.plan.stage = src->stage;
+    snprintf(gMenuPack.plan.name, sizeof gMenuPack.plan.name, "%s", src->name);
+    snprintf(gMenuPack.plan.dir, sizeof gMenuPack.plan.dir, "%s", src->dir);
+    gMenuPack.totals.screens++;
     MenuPiece* pcs = nullptr;
     const int n = menuSheetPieces(sheet, sheetLen, &pcs);
-    if (g.validating) validate(pcs, n > 0 ? n : 0);
+    if (gMenuPack.validating) validate(pcs, n > 0 ? n : 0);
     const bool ok = n > 0 && buildPlan(file, len, pcs, n);
     free(pcs);
-    g.active = ok && (g.plan.nRect > 0 || g.plan.nPal > 0);
-    if (!g.active) planFree();
-    return g.active;
+    gMenuPack.active = ok && (gMenuPack.plan.nRect > 0 || gMenuPack.plan.nPal > 0);
+    if (!gMenuPack.active) planFree();
+    return gMenuPack.active;
 }
 
 int menuPackPatch(const int* chain, int depth, uint8_t* tim, size_t len) {
     ImgTim t;
-    if (!g.active || !tim || imgTimParse(tim, len, &t) != 0) return 0;
+    if (!gMenuPack.active || !tim || imgTimParse(tim, len, &t) != 0) return 0;
     bool changed = false;
-    if (g.plan.stage && t.clut && t.mode < 2) changed |= patchAltCluts(t, tim + (t.clut - tim));
+    if (gMenuPack.plan.stage && t.clut && t.mode < 2) changed |= patchAltCluts(t, tim + (t.clut - tim));
     if (!chain || depth < 1) return changed;
     const int page = chain[depth - 1];
-    if (page < 0 || page >= PAGES || (g.patched >> page & 1) || !(t.mode == 2 || g.plan.stage) ||
-        t.iw != g.plan.pageW[page] || t.ih != g.plan.pageH[page])
+    if (page < 0 || page >= PAGES || (gMenuPack.patched >> page & 1) || !(t.mode == 2 || gMenuPack.plan.stage) ||
+        t.iw != gMenuPack.plan.pageW[page] || t.ih != gMenuPack.plan.pageH[page])
         return changed;
-    g.patched |= 1 << page;
+    gMenuPack.patched |= 1 << page;
     changed |= patchPage(t, tim + (t.img - tim), page);
     return changed;
 }

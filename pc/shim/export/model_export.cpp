@@ -18,7 +18,7 @@
 
 namespace {
 
-enum { DIR_MAX = 1023, SLOTS = 4, FEED_PER_PUMP = 2, FLUSH_EVERY = 16, IDS_MAX = 1024, ERR_CAP = 256 };
+enum { MODEL_DIR_MAX = 1023, SLOTS = 4, FEED_PER_PUMP = 2, MODEL_FLUSH_EVERY = 16, IDS_MAX = 1024, ERR_CAP = 256 };
 
 const char* const kModelFiles[4] = {"model.gltf", "model.bin", "model.png", "model.json"};
 const char kPrefix[] = "qzk:vaskrel/";
@@ -34,7 +34,7 @@ ExpJob sJob;
 ExpManifest sMan;
 ModelExportIo sIo;
 bool sHaveIo;
-char sDataDir[DIR_MAX + 1];
+char sDataDir[MODEL_DIR_MAX + 1];
 Slot sSlots[SLOTS];
 int sFed;
 uint8_t* sFightersCopy;
@@ -42,14 +42,14 @@ int32_t sFightersLen;
 
 void openManifest() {
     if (sMan.loaded) return;
-    char path[DIR_MAX + 32];
+    char path[MODEL_DIR_MAX + 32];
     snprintf(path, sizeof path, "%s/vaskrel/manifest.json", sDataDir);
     expManOpen(&sMan, kLogModels, path, "vaskrel");
 }
 
 bool allFilesThere(const char* key) {
     for (const char* f : kModelFiles) {
-        char path[DIR_MAX + 64];
+        char path[MODEL_DIR_MAX + 64];
         snprintf(path, sizeof path, "%s/vaskrel/%s/model/%s", sDataDir, key, f);
         if (!expFileExists(path)) return false;
     }
@@ -70,7 +70,7 @@ int exportOneIo(const ModelExportIo* io, int fid, int force) {
         return -1;
     }
     openManifest();
-    char folder[DIR_MAX + 16];
+    char folder[MODEL_DIR_MAX + 16];
     snprintf(folder, sizeof folder, "%s/vaskrel", sDataDir);
     ExpStats stats{};
     ExpSink sink;
@@ -171,7 +171,7 @@ void releaseSlots(void*) {
     sFightersLen = 0;
 }
 
-void flushManifest(void*) {
+void modelFlushManifest(void*) {
     if (sMan.loaded) expManSave(&sMan, 1);
 }
 
@@ -180,18 +180,15 @@ void logDone(void*, int done, int failed) {
     plogLine(kLogModels, "Done: %d models in %s/vaskrel, %d failed\n", done, sDataDir, failed);
 }
 
-const ExpJobKind kKind = {kLogModels,     "qzk-model-export", 0,        FLUSH_EVERY, nullptr,     exportOne,
-                          exportOneSlot, flushManifest,  logDone, slotReady,   slotRetire,  feed,
+const ExpJobKind kModelKind = {kLogModels,     "qzk-model-export", 0,        MODEL_FLUSH_EVERY, nullptr,     exportOne,
+                          exportOneSlot, modelFlushManifest,  logDone, slotReady,   slotRetire,  feed,
                           releaseSlots};
-
-bool blank(char c) { return c == ' ' || c == '\t'; }
-bool separator(char c) { return blank(c) || c == ','; }
 
 // The fighters a list names, in its order, each once; the count.
 int parseList(const char* s, const int* ids, int nids, int* out) {
     int n = 0;
     while (*s) {
-        while (separator(*s)) s++;
+        while (expSeparator(*s)) s++;
         if (!*s) break;
         const char* item = s;
         const size_t len = strcspn(s, " \t,");
@@ -218,7 +215,7 @@ int parseList(const char* s, const int* ids, int nids, int* out) {
 }  // namespace
 
 void modelExportSetup(const char* dataDir, const ModelExportIo* io) {
-    expJobSetup(&sJob, &kKind);
+    expJobSetup(&sJob, &kModelKind);
     expManFree(&sMan);
     snprintf(sDataDir, sizeof sDataDir, "%s", dataDir ? dataDir : "");
     sHaveIo = io && io->file;
@@ -229,7 +226,7 @@ int modelExportRequest(const char* spec) { return modelExportRequestEx(spec, 0);
 
 int modelExportRequestEx(const char* spec, int force) {
     if (expJobBegin(&sJob, force) != 0 || !sDataDir[0] || !sHaveIo || !spec) return -1;
-    char old[DIR_MAX + 16];
+    char old[MODEL_DIR_MAX + 16];
     snprintf(old, sizeof old, "%s/models", sDataDir);
     if (portIsDir(old))
         plogLine(kLogModels,
@@ -242,11 +239,11 @@ int modelExportRequestEx(const char* spec, int force) {
         plogLine(kLogModels, "the fighters file cannot be read: nothing to export\n");
         return -1;
     }
-    while (blank(*spec)) spec++;
+    while (expBlank(*spec)) spec++;
     int* items = static_cast<int*>(malloc(sizeof(int) * IDS_MAX));
     if (!items) return -1;
     int n = 0;
-    if (strncmp(spec, "all", 3) == 0 && (!spec[3] || separator(spec[3]))) {
+    if (strncmp(spec, "all", 3) == 0 && (!spec[3] || expSeparator(spec[3]))) {
         memcpy(items, ids, sizeof(int) * size_t(nids));
         n = nids;
     } else {

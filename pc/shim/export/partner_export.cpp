@@ -29,7 +29,7 @@ struct DiscFile {
     int32_t lba, size;
 };
 
-struct Plan {
+struct PartnerPlan {
     char train[PE_TRAININGS][PE_NAME_CAP];
     char key[PE_PARTNERS][PE_NAME_CAP];
     char title[PE_PARTNERS][PE_NAME_CAP];
@@ -62,7 +62,7 @@ struct {
     char data[1024];
     RawExportIo io;
     PartnerExportStats totals;
-} g;
+} gPartnerExport;
 
 int emitFile(void* ctx, const char* name, const uint8_t* bytes, size_t len) {
     Emit* e = (Emit*)ctx;
@@ -90,7 +90,7 @@ uint8_t* readFile(const DiscFile* f, size_t* len) {
     uint8_t* buf = (uint8_t*)malloc((size_t)sectors * 2048);
     uint8_t frame[2352];
     for (int32_t s = 0; buf && s < sectors; s++) {
-        if (!g.io.read(g.io.ud, f->lba + s, frame)) {
+        if (!gPartnerExport.io.read(gPartnerExport.io.ud, f->lba + s, frame)) {
             free(buf);
             return nullptr;
         }
@@ -207,7 +207,7 @@ void writeIcon(Emit* e, const ScreenArt& a, int p) {
     imgPicFree(&pic);
 }
 
-std::string partnerJson(const Plan& plan, int p, const ScreenArt& s0) {
+std::string partnerJson(const PartnerPlan& plan, int p, const ScreenArt& s0) {
     const PeLayout* l = peLayout(p);
     std::string j;
     // The members a mod's partner.json reads come in the form it reads them,
@@ -271,7 +271,7 @@ void eachWord(const char* spec, F f) {
     }
 }
 
-bool allFilesThere(const ExpManifest& m, const char* folder) {
+bool partnerAllFilesThere(const ExpManifest& m, const char* folder) {
     for (int i = 0; i < m.man.fileCount; i++) {
         const std::string path = std::string(folder) + "/" + m.man.files[i].path;
         if (!expFileExists(path.c_str())) return false;
@@ -279,7 +279,7 @@ bool allFilesThere(const ExpManifest& m, const char* folder) {
     return true;
 }
 
-void namesOf(const DiscFile* files, int n, Plan* plan) {
+void namesOf(const DiscFile* files, int n, PartnerPlan* plan) {
     size_t len = 0;
     uint8_t* t = readPath(files, n, "AAA/DAT/COUNTRY/ENG/ESVSKNAM.BIN", &len);
     peNamesFromText(t, len, plan->key);
@@ -298,7 +298,7 @@ void namesOf(const DiscFile* files, int n, Plan* plan) {
     }
 }
 
-int exportTrainings(const DiscFile* files, int n, const Plan& plan, Emit* pe, Emit* me, PeTrainStats* ts) {
+int exportTrainings(const DiscFile* files, int n, const PartnerPlan& plan, Emit* pe, Emit* me, PeTrainStats* ts) {
     int failed = 0;
     for (int k = 0; k < PE_TRAININGS; k++) {
         char path[64];
@@ -332,7 +332,7 @@ int exportTrainings(const DiscFile* files, int n, const Plan& plan, Emit* pe, Em
     return failed;
 }
 
-void exportPartner(const DiscFile* files, int n, const Plan& plan, int p, const ScreenArt* art, Emit* e) {
+void exportPartner(const DiscFile* files, int n, const PartnerPlan& plan, int p, const ScreenArt* art, Emit* e) {
     snprintf(e->prefix, sizeof e->prefix, "%s", plan.key[p]);
     writePortrait(e, art[0], p, plan.key[p]);
     writeIcon(e, art[PE_SCREENS - 1], p);
@@ -353,7 +353,7 @@ void exportPartner(const DiscFile* files, int n, const Plan& plan, int p, const 
     free(bytes);
 }
 
-int run(const char* spec, const DiscFile* files, int n, Plan* plan, ScreenArt* art) {
+int run(const char* spec, const DiscFile* files, int n, PartnerPlan* plan, ScreenArt* art) {
     namesOf(files, n, plan);
     bool any = false, all = false;
     eachWord(spec, [&](const char* w) {
@@ -371,12 +371,14 @@ int run(const char* spec, const DiscFile* files, int n, Plan* plan, ScreenArt* a
                      w);
     });
     if (!any) return -1;
-    const std::string pf = std::string(g.data) + "/partners", mf = std::string(g.data) + "/menus";
+    const std::string pf = std::string(gPartnerExport.data) + "/partners",
+                      mf = std::string(gPartnerExport.data) + "/menus";
     ExpManifest pm = {}, mm = {};
     expManOpen(&pm, kLogPartners, (pf + "/manifest.json").c_str(), "partners");
     expManOpen(&mm, kLogPartners, (mf + "/manifest.json").c_str(), "menus");
-    if (expManIsCurrent(&pm, "partners", kVersion) && allFilesThere(pm, pf.c_str()) && allFilesThere(mm, mf.c_str())) {
-        g.totals.skipped = 1;
+    if (expManIsCurrent(&pm, "partners", kVersion) && partnerAllFilesThere(pm, pf.c_str()) &&
+        partnerAllFilesThere(mm, mf.c_str())) {
+        gPartnerExport.totals.skipped = 1;
         expManFree(&pm);
         expManFree(&mm);
         return 0;
@@ -399,14 +401,14 @@ int run(const char* spec, const DiscFile* files, int n, Plan* plan, ScreenArt* a
             plogLine(kLogPartners, "cannot read the English name of partner %d; its folder is %s\n", p, plan->key[p]);
     for (int s = 1; s < PE_SCREENS; s++) {
         if (!art[s].ok) {
-            g.totals.mismatches++;
+            gPartnerExport.totals.mismatches++;
             plogLine(kLogPartners, "the portraits of %s could not be read\n", peScreenName(s));
             continue;
         }
         for (int c = 0; c < PE_CELLS; c++)
             if (memcmp(art[s].cell[c], art[0].cell[c], sizeof art[0].cell[c]) != 0 ||
                 memcmp(art[s].pal[c], art[0].pal[c], sizeof art[0].pal[c]) != 0) {
-                g.totals.mismatches++;
+                gPartnerExport.totals.mismatches++;
                 plogLine(kLogPartners, "frame %d of %s differs from the first screen's\n", c, peScreenName(s));
                 break;
             }
@@ -414,7 +416,7 @@ int run(const char* spec, const DiscFile* files, int n, Plan* plan, ScreenArt* a
     for (int p = 0; p < PE_PARTNERS; p++) {
         if (!plan->want[p]) continue;
         exportPartner(files, n, *plan, p, art, &pe);
-        g.totals.partners++;
+        gPartnerExport.totals.partners++;
     }
     PeTrainStats ts = {};
     failed += exportTrainings(files, n, *plan, &pe, &me, &ts);
@@ -425,44 +427,45 @@ int run(const char* spec, const DiscFile* files, int n, Plan* plan, ScreenArt* a
         snprintf(pe.prefix, sizeof pe.prefix, "%s", plan->key[p]);
         emitFile(&pe, "partner.json", (const uint8_t*)j.data(), j.size());
     }
-    g.totals.written = ps.written + ms.written;
-    g.totals.kept = ps.kept + ms.kept;
-    g.totals.newFiles = ps.newFiles + ms.newFiles;
-    g.totals.bytes = ps.bytes + ms.bytes;
-    g.totals.failed = failed + pe.failed + me.failed;
+    gPartnerExport.totals.written = ps.written + ms.written;
+    gPartnerExport.totals.kept = ps.kept + ms.kept;
+    gPartnerExport.totals.newFiles = ps.newFiles + ms.newFiles;
+    gPartnerExport.totals.bytes = ps.bytes + ms.bytes;
+    gPartnerExport.totals.failed = failed + pe.failed + me.failed;
     if (ts.missing) plogLine(kLogPartners, "%d training parts could not be drawn (no page, palette or pixels)\n", ts.missing);
-    if (all && !g.totals.failed) expManMark(&pm, "partners", kVersion);
-    if (expManSave(&pm, 1) != 0) g.totals.failed++;
-    if (expManSave(&mm, 1) != 0) g.totals.failed++;
+    if (all && !gPartnerExport.totals.failed) expManMark(&pm, "partners", kVersion);
+    if (expManSave(&pm, 1) != 0) gPartnerExport.totals.failed++;
+    if (expManSave(&mm, 1) != 0) gPartnerExport.totals.failed++;
     plogLine(kLogPartners,
              "Done: %d partners in %s/partners, %d written, %d kept, %d new beside edited, %d failed, %ld bytes, %d "
              "training sprites, %d screen mismatches\n",
-             g.totals.partners, g.data, g.totals.written, g.totals.kept, g.totals.newFiles, g.totals.failed,
-             (long)g.totals.bytes, ts.frames, g.totals.mismatches);
+             gPartnerExport.totals.partners, gPartnerExport.data, gPartnerExport.totals.written,
+             gPartnerExport.totals.kept, gPartnerExport.totals.newFiles, gPartnerExport.totals.failed,
+             (long)gPartnerExport.totals.bytes, ts.frames, gPartnerExport.totals.mismatches);
     expManFree(&pm);
     expManFree(&mm);
-    return g.totals.partners;
+    return gPartnerExport.totals.partners;
 }
 
 }  // namespace
 
 void partnerExportSetup(const char* dataDir, const RawExportIo* io) {
-    snprintf(g.data, sizeof g.data, "%s", dataDir ? dataDir : "");
-    g.io = io ? *io : RawExportIo{};
+    snprintf(gPartnerExport.data, sizeof gPartnerExport.data, "%s", dataDir ? dataDir : "");
+    gPartnerExport.io = io ? *io : RawExportIo{};
 }
 
 int partnerExportRun(const char* spec) {
-    g.totals = PartnerExportStats{};
-    if (!g.data[0] || !g.io.list || !g.io.read || !spec) return -1;
+    gPartnerExport.totals = PartnerExportStats{};
+    if (!gPartnerExport.data[0] || !gPartnerExport.io.list || !gPartnerExport.io.read || !spec) return -1;
     DiscFile* files = (DiscFile*)calloc(DISC_MAX, sizeof *files);
-    Plan* plan = (Plan*)calloc(1, sizeof *plan);
+    PartnerPlan* plan = (PartnerPlan*)calloc(1, sizeof *plan);
     ScreenArt* art = (ScreenArt*)calloc(PE_SCREENS, sizeof *art);
     int r = -1;
     if (files && plan && art) {
         int n = 0;
         for (; n < DISC_MAX; n++) {
             DiscFile& f = files[n];
-            if (!g.io.list(g.io.ud, n, f.path, DISC_PATH_CAP, &f.lba, &f.size)) break;
+            if (!gPartnerExport.io.list(gPartnerExport.io.ud, n, f.path, DISC_PATH_CAP, &f.lba, &f.size)) break;
             f.path[DISC_PATH_CAP - 1] = 0;
         }
         r = run(spec, files, n, plan, art);
@@ -474,5 +477,5 @@ int partnerExportRun(const char* spec) {
 }
 
 void partnerExportTotals(PartnerExportStats* out) {
-    if (out) *out = g.totals;
+    if (out) *out = gPartnerExport.totals;
 }

@@ -24,7 +24,6 @@
 
 namespace {
 
-
 struct {
     char key[PE_PARTNERS][PE_NAME_CAP];
     bool haveKeys;
@@ -35,43 +34,43 @@ struct {
     int entry;
     TdManifest man;
     bool manLoaded;
-} g;
+} gPartnerPack;
 
 void freeArt() {
     for (int p = 0; p < PE_PARTNERS; p++) {
-        if (g.hasPortrait[p]) paFree(&g.portrait[p]);
-        if (g.hasIcon[p]) paFree(&g.icon[p]);
-        g.hasPortrait[p] = g.hasIcon[p] = false;
+        if (gPartnerPack.hasPortrait[p]) paFree(&gPartnerPack.portrait[p]);
+        if (gPartnerPack.hasIcon[p]) paFree(&gPartnerPack.icon[p]);
+        gPartnerPack.hasPortrait[p] = gPartnerPack.hasIcon[p] = false;
     }
-    g.anyArt = false;
-    tdManifestFree(&g.man);
-    g.manLoaded = false;
+    gPartnerPack.anyArt = false;
+    tdManifestFree(&gPartnerPack.man);
+    gPartnerPack.manLoaded = false;
 }
 
 void keysFromDisc() {
     const PfsFile* f = pfsDiscIsOpen() ? pfsFindPath("AAA/DAT/COUNTRY/ENG/ESVSKNAM.BIN") : nullptr;
     uint8_t* bytes = f && f->size ? pfsDiscRead(f->lba, f->size) : nullptr;
     if (!bytes) return;
-    peNamesFromText(bytes, f->size, g.key);
+    peNamesFromText(bytes, f->size, gPartnerPack.key);
     free(bytes);
-    g.haveKeys = false;
-    for (auto& k : g.key) g.haveKeys |= k[0] != 0;
+    gPartnerPack.haveKeys = false;
+    for (auto& k : gPartnerPack.key) gPartnerPack.haveKeys |= k[0] != 0;
 }
 
 const TdManifest* manifest() {
-    if (!g.manLoaded) {
-        g.manLoaded = true;
+    if (!gPartnerPack.manLoaded) {
+        gPartnerPack.manLoaded = true;
         const char* data = assetDataDir();
         char path[1200];
         if (data && snprintf(path, sizeof path, "%s/partners/manifest.json", data) < (int)sizeof path)
-            expManRead(kLogPartners, path, &g.man);
+            expManRead(kLogPartners, path, &gPartnerPack.man);
     }
-    return &g.man;
+    return &gPartnerPack.man;
 }
 
 bool loadArt(int p, const char* file, bool icon, int cells, PaArt* out, char from[1400]) {
     char rel[160];
-    if (snprintf(rel, sizeof rel, "%s/%s", g.key[p], file) >= (int)sizeof rel) return false;
+    if (snprintf(rel, sizeof rel, "%s/%s", gPartnerPack.key[p], file) >= (int)sizeof rel) return false;
     AssetLayer l;
     for (int i = 0; assetLayerAt(i, &l); i++) {
         char path[1400];
@@ -147,19 +146,22 @@ bool artFits(const PaArt* a, const char* file, const char* what, int partner, in
     return true;
 }
 
-int hookBegin(const char* discPath) { return g.anyArt && peScreenOfPages(discPath, &g.entry) >= 0; }
+int partnerHookBegin(const char* discPath) {
+    return gPartnerPack.anyArt && peScreenOfPages(discPath, &gPartnerPack.entry) >= 0;
+}
 
-int hookPatch(const char* discPath, const int* chain, int depth, uint8_t* tim, size_t len, const uint8_t* sheet,
+int partnerHookPatch(const char* discPath, const int* chain, int depth, uint8_t* tim, size_t len, const uint8_t* sheet,
               size_t sheetLen) {
     if (depth != 2 || chain[0] != 0 || chain[1] < 0 || chain[1] > 3 || !sheet ||
-        sheetLen < 4 * ((size_t)g.entry + 1))
+        sheetLen < 4 * ((size_t)gPartnerPack.entry + 1))
         return 0;
-    const uint32_t off = leU32(sheet + 4 * g.entry);
+    const uint32_t off = leU32(sheet + 4 * gPartnerPack.entry);
     if (off >= sheetLen) return 0;
     PbArt art[PE_PARTNERS];
     for (int p = 0; p < PE_PARTNERS; p++)
-        art[p] = PbArt{g.hasPortrait[p] ? &g.portrait[p] : nullptr, g.hasIcon[p] ? &g.icon[p] : nullptr,
-                       g.portraitFile[p], g.iconFile[p]};
+        art[p] = PbArt{gPartnerPack.hasPortrait[p] ? &gPartnerPack.portrait[p] : nullptr,
+                       gPartnerPack.hasIcon[p] ? &gPartnerPack.icon[p] : nullptr, gPartnerPack.portraitFile[p],
+                       gPartnerPack.iconFile[p]};
     const int n = pbRepackPage(tim, len, chain[1], sheet + off, sheetLen - off, art);
     if (n && plogOn(kLogPartners, PLOG_MODS))
         plogLine(kLogPartners, "repack %s page %d: %d cells and palettes rewritten\n", discPath, chain[1], n);
@@ -167,9 +169,10 @@ int hookPatch(const char* discPath, const int* chain, int depth, uint8_t* tim, s
 }
 
 int fieldFileHook(int partner, const AssetLayer* layer, const char* frameFile, char* path, size_t cap) {
-    if (!g.haveKeys || partner < 0 || partner >= PE_PARTNERS || !g.key[partner][0] || !frameFile) return 0;
+    if (!gPartnerPack.haveKeys || partner < 0 || partner >= PE_PARTNERS || !gPartnerPack.key[partner][0] || !frameFile)
+        return 0;
     char rel[160];
-    if (snprintf(rel, sizeof rel, "%s/field/%s", g.key[partner], frameFile) >= (int)sizeof rel ||
+    if (snprintf(rel, sizeof rel, "%s/field/%s", gPartnerPack.key[partner], frameFile) >= (int)sizeof rel ||
         !assetLayerFile(layer, "partners", rel, path, cap))
         return 0;
     if (layer->mod >= 0) return 1;
@@ -209,18 +212,18 @@ bool folderEdited(const char* dir, const char* rel, int level) {
 
 int pbStart() {
     freeArt();
-    if (!g.haveKeys) keysFromDisc();
-    const ImgPartnerHooks hooks = {hookBegin, hookPatch, fieldFileHook};
+    if (!gPartnerPack.haveKeys) keysFromDisc();
+    const ImgPartnerHooks hooks = {partnerHookBegin, partnerHookPatch, fieldFileHook};
     imgSetPartnerHooks(&hooks);
     int n = 0;
     for (int p = 0; p < PE_PARTNERS; p++) {
-        if (!g.key[p][0]) continue;
-        g.hasPortrait[p] =
-            loadArt(p, "portrait.png", false, peLayout(p)->portraitCells, &g.portrait[p], g.portraitFile[p]);
-        g.hasIcon[p] = loadArt(p, "icon.png", true, 0, &g.icon[p], g.iconFile[p]);
-        n += g.hasPortrait[p] || g.hasIcon[p];
+        if (!gPartnerPack.key[p][0]) continue;
+        gPartnerPack.hasPortrait[p] = loadArt(p, "portrait.png", false, peLayout(p)->portraitCells,
+                                              &gPartnerPack.portrait[p], gPartnerPack.portraitFile[p]);
+        gPartnerPack.hasIcon[p] = loadArt(p, "icon.png", true, 0, &gPartnerPack.icon[p], gPartnerPack.iconFile[p]);
+        n += gPartnerPack.hasPortrait[p] || gPartnerPack.hasIcon[p];
     }
-    g.anyArt = n > 0;
+    gPartnerPack.anyArt = n > 0;
     return n;
 }
 
@@ -231,15 +234,15 @@ void pbReset() {
 }
 
 void pbSetKeys(const char* const keys[8]) {
-    g.haveKeys = false;
+    gPartnerPack.haveKeys = false;
     for (int p = 0; p < PE_PARTNERS; p++) {
-        snprintf(g.key[p], PE_NAME_CAP, "%s", keys && keys[p] ? keys[p] : "");
-        g.haveKeys |= g.key[p][0] != 0;
+        snprintf(gPartnerPack.key[p], PE_NAME_CAP, "%s", keys && keys[p] ? keys[p] : "");
+        gPartnerPack.haveKeys |= gPartnerPack.key[p][0] != 0;
     }
 }
 
 const char* pbOriginalKey(int p) {
-    return g.haveKeys && p >= 0 && p < PE_PARTNERS && g.key[p][0] ? g.key[p] : nullptr;
+    return gPartnerPack.haveKeys && p >= 0 && p < PE_PARTNERS && gPartnerPack.key[p][0] ? gPartnerPack.key[p] : nullptr;
 }
 
 int pbDataFileEdited(const char* rel, const uint8_t* bytes, size_t len) {

@@ -14,11 +14,11 @@
 
 namespace {
 
-struct Screen {
+struct NameScreen {
     const char *name, *sheet, *pages;
     int entry;
 };
-const Screen kScreens[PE_SCREENS] = {
+const NameScreen kScreens[PE_SCREENS] = {
     {"stplnmet", "SCREEN/NAMEDTCS", "SCREEN/NAMEDTTM", 0},  {"stvkname", "NAMEENT/STVKNMCS", "NAMEENT/STVKNMTM", 0},
     {"stgvklab", "VKLB/STVKLBCS", "VKLB/STVKLBTM", 0},      {"ststatus", "SCREEN/STSTATCS", "SCREEN/STSTATTM", 0},
     {"stgtrain", "TRAINING/STTRNGCS", "TRAINING/STTRNGTM", 3}, {"stfgtrep", "SCREEN/STFRPTCS", "SCREEN/STFRPTTM", 0},

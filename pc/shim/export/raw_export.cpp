@@ -23,7 +23,6 @@
 
 namespace {
 
-
 enum { K_STAGE_MAP, K_STAGE_DEMO, K_EFFECT, K_FIGHT, K_TRAINING, K_SHEET, K_CARD_NPC, K_CARD_PACK,
        K_TEXT_UNUSED, K_STAGE_OVERLAY, K_MODE_OVERLAY, K_FILLER, K_OTHER };
 
@@ -103,12 +102,12 @@ struct Entry {
     int kind;
 };
 
-struct State {
+struct RawState {
     char data[1024];
     RawExportIo io;
     RawExportStats totals;
     ExpManifest man;
-} g;
+} gRawExport;
 
 // Set by the shut-down; the copy reads it before every sector.
 std::atomic<int> gStop{0};
@@ -221,7 +220,7 @@ bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash
                 ok = false;
                 break;
             }
-            ok = g.io.read(g.io.ud, (int32_t)(e.lba + s + k), frame) != 0;
+            ok = gRawExport.io.read(gRawExport.io.ud, (int32_t)(e.lba + s + k), frame) != 0;
             if (ok) memcpy(block + k * 2048, frame + 24, 2048);
             else plogLine(kLogRaw, "cannot read %s from the disc\n", e.disc);
         }
@@ -328,7 +327,7 @@ int exportKind(const ExpSink* sink, const Entry* list, int n, int kind, uint8_t*
     for (int i = 0; i < n; i++) {
         const Entry& e = list[i];
         if (e.kind != kind) continue;
-        g.totals.files++;
+        gRawExport.totals.files++;
         if (const char* why = expPathRefusal(e.rel)) {
             plogLine(kLogRaw, "refused to write %s: %s\n", e.rel, why);
             failed++;
@@ -347,74 +346,75 @@ int exportKind(const ExpSink* sink, const Entry* list, int n, int kind, uint8_t*
 }
 
 int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
-    const std::string folder = std::string(g.data) + "/raw";
+    const std::string folder = std::string(gRawExport.data) + "/raw";
     const std::string manPath = folder + "/manifest.json";
-    expManOpen(&g.man, kLogRaw, manPath.c_str(), kLogRaw);
+    expManOpen(&gRawExport.man, kLogRaw, manPath.c_str(), kLogRaw);
     ExpStats st = {};
     ExpSink sink;
-    expSinkInPlace(&sink, kLogRaw, folder.c_str(), &g.man, &st);
+    expSinkInPlace(&sink, kLogRaw, folder.c_str(), &gRawExport.man, &st);
     int files[RAW_KIND_COUNT];
     long bytes[RAW_KIND_COUNT];
     countsOf(list, n, files, bytes);
     uint8_t* block = (uint8_t*)malloc(size_t(BLOCK_SECTORS) * 2048);
     for (int k = 0; k < RAW_KIND_COUNT; k++) {
         if (!want[k] || !files[k]) continue;
-        g.totals.kinds++;
-        if (expManIsCurrent(&g.man, KINDS[k].id, 1) && kindPresent(folder.c_str(), list, n, k)) {
-            g.totals.skipped++;
+        gRawExport.totals.kinds++;
+        if (expManIsCurrent(&gRawExport.man, KINDS[k].id, 1) && kindPresent(folder.c_str(), list, n, k)) {
+            gRawExport.totals.skipped++;
             continue;
         }
         const int failed = exportKind(&sink, list, n, k, block);
-        g.totals.failed += failed;
-        if (!failed) expManMark(&g.man, KINDS[k].id, 1);
+        gRawExport.totals.failed += failed;
+        if (!failed) expManMark(&gRawExport.man, KINDS[k].id, 1);
         if (gStop.load()) {
             // The kinds copied whole stay recorded; the rest is done at the next start.
-            expManSave(&g.man, 1);
-            plogLine(kLogRaw, "stopped: %d files looked at, %d written\n", g.totals.files, st.written);
-            expManFree(&g.man);
+            expManSave(&gRawExport.man, 1);
+            plogLine(kLogRaw, "stopped: %d files looked at, %d written\n", gRawExport.totals.files, st.written);
+            expManFree(&gRawExport.man);
             free(block);
             return -1;
         }
     }
     free(block);
-    if (!g.totals.kinds) {
+    if (!gRawExport.totals.kinds) {
         plogLine(kLogRaw, "export_raw: nothing of that kind is on this disc\n");
-        expManFree(&g.man);
+        expManFree(&gRawExport.man);
         return -1;
     }
     const std::string readme = readmeText(files, bytes), json = rawJson(list, n, files, bytes);
     const bool notes = expPut(&sink, "README.txt", readme.data(), readme.size()) == 0 &&
                        expPut(&sink, "raw.json", json.data(), json.size()) == 0;
     if (!notes) {
-        plogLine(kLogRaw, "cannot write the notes of %s/raw\n", g.data);
-        g.totals.failed++;
+        plogLine(kLogRaw, "cannot write the notes of %s/raw\n", gRawExport.data);
+        gRawExport.totals.failed++;
     }
-    if (expManSave(&g.man, 1) != 0) g.totals.failed++;
-    g.totals.written = st.written;
-    g.totals.kept = st.kept;
-    g.totals.newFiles = st.newFiles;
-    g.totals.bytes = st.bytes;
+    if (expManSave(&gRawExport.man, 1) != 0) gRawExport.totals.failed++;
+    gRawExport.totals.written = st.written;
+    gRawExport.totals.kept = st.kept;
+    gRawExport.totals.newFiles = st.newFiles;
+    gRawExport.totals.bytes = st.bytes;
     plogLine(kLogRaw,
              "Done: %d kinds (%d up to date) in %s/raw, %d files looked at, %d written, %d kept, %d new beside "
              "edited, %d failed, %ld bytes\n",
-             g.totals.kinds, g.totals.skipped, g.data, g.totals.files, g.totals.written, g.totals.kept,
-             g.totals.newFiles, g.totals.failed, (long)g.totals.bytes);
-    expManFree(&g.man);
-    return g.totals.kinds;
+             gRawExport.totals.kinds, gRawExport.totals.skipped, gRawExport.data, gRawExport.totals.files,
+             gRawExport.totals.written, gRawExport.totals.kept, gRawExport.totals.newFiles, gRawExport.totals.failed,
+             (long)gRawExport.totals.bytes);
+    expManFree(&gRawExport.man);
+    return gRawExport.totals.kinds;
 }
 
 }  // namespace
 
 void rawExportSetup(const char* dataDir, const RawExportIo* io) {
-    expManFree(&g.man);
-    snprintf(g.data, sizeof g.data, "%s", dataDir ? dataDir : "");
-    g.io = io ? *io : RawExportIo{};
+    expManFree(&gRawExport.man);
+    snprintf(gRawExport.data, sizeof gRawExport.data, "%s", dataDir ? dataDir : "");
+    gRawExport.io = io ? *io : RawExportIo{};
 }
 
 int rawExportRun(const char* spec) {
-    g.totals = RawExportStats{};
+    gRawExport.totals = RawExportStats{};
     gStop = 0;
-    if (!g.data[0] || !g.io.list || !g.io.read || !spec) return -1;
+    if (!gRawExport.data[0] || !gRawExport.io.list || !gRawExport.io.read || !spec) return -1;
     bool want[RAW_KIND_COUNT];
     if (!wantedKinds(spec, want)) return -1;
     Entry* list = (Entry*)calloc(RAW_LIST_MAX, sizeof(Entry));
@@ -424,7 +424,7 @@ int rawExportRun(const char* spec) {
     for (int i = 0; n < RAW_LIST_MAX; i++) {
         int32_t lba = 0, size = 0;
         path[0] = 0;
-        if (!g.io.list(g.io.ud, i, path, (int)sizeof path, &lba, &size)) break;
+        if (!gRawExport.io.list(gRawExport.io.ud, i, path, (int)sizeof path, &lba, &size)) break;
         path[sizeof path - 1] = 0;
         Entry& e = list[n];
         e.kind = rawKindOf(path);
@@ -442,7 +442,7 @@ int rawExportRun(const char* spec) {
 void rawExportShutdown() { gStop = 1; }
 
 void rawExportTotals(RawExportStats* out) {
-    if (out) *out = g.totals;
+    if (out) *out = gRawExport.totals;
 }
 
 const RawKind* rawKinds(int* count) {

@@ -17,12 +17,11 @@
 
 namespace {
 
-
 struct {
     char data[MENU_DATA_MAX + 1];
     MenuExportIo io;
     SpriteExportStats totals;
-} g;
+} gSpriteExport;
 
 struct FrameCtx {
     const ExpSink* sink;
@@ -35,50 +34,50 @@ int onFile(void* ud, const char* name, const uint8_t* bytes, size_t len) {
     if (snprintf(path, sizeof path, "%s/%s", c->folder, name) >= (int)sizeof path) return -1;
     if (expPut(c->sink, path, bytes, len) != 0) return -1;
     const size_t n = strlen(name);
-    if (n >= 4 && strcmp(name + n - 4, ".png") == 0) g.totals.frames++;
+    if (n >= 4 && strcmp(name + n - 4, ".png") == 0) gSpriteExport.totals.frames++;
     return 0;
 }
 
 void exportSprite(const MenuListEntry& e, const char* folder, const ExpSink* sink, ExpManifest* em) {
-    uint8_t* file = menuDiscRead(&g.io, e.lba, e.size);
+    uint8_t* file = menuDiscRead(&gSpriteExport.io, e.lba, e.size);
     if (!file) {
         plogLine(kLogSprites, "cannot read %s from the disc\n", e.path);
-        g.totals.failed++;
+        gSpriteExport.totals.failed++;
         return;
     }
     FrameCtx ctx = {sink, folder};
     SprStats ss = {};
     sprExtractAs("sprites-sprite-v1", onFile, &ctx, e.path, file, (size_t)e.size, &ss);
     free(file);
-    g.totals.failed += ss.failed;
+    gSpriteExport.totals.failed += ss.failed;
     char key[80];
     snprintf(key, sizeof key, "qzk:sprite/%s", folder);
-    if (menuManName(em, folder, key) != 0) g.totals.failed++;
-    g.totals.sprites++;
+    if (menuManName(em, folder, key) != 0) gSpriteExport.totals.failed++;
+    gSpriteExport.totals.sprites++;
 }
 
 }  // namespace
 
 void spriteExportSetup(const char* dataDir, const MenuExportIo* io) {
-    snprintf(g.data, sizeof g.data, "%s", dataDir ? dataDir : "");
-    g.io = io ? *io : MenuExportIo{};
+    snprintf(gSpriteExport.data, sizeof gSpriteExport.data, "%s", dataDir ? dataDir : "");
+    gSpriteExport.io = io ? *io : MenuExportIo{};
 }
 
 int spriteExportRun(const char* spec) {
-    g.totals = SpriteExportStats{};
-    if (!g.data[0] || !g.io.list || !g.io.read || !spec) return -1;
-    const std::string folder = std::string(g.data) + "/sprites";
+    gSpriteExport.totals = SpriteExportStats{};
+    if (!gSpriteExport.data[0] || !gSpriteExport.io.list || !gSpriteExport.io.read || !spec) return -1;
+    const std::string folder = std::string(gSpriteExport.data) + "/sprites";
     ExpManifest em;
     ExpStats st = {};
     ExpSink sink;
     if (menuTopicCurrent(&em, kLogSprites, folder, "sprites", &sink, &st)) {
-        g.totals.skipped = 1;
+        gSpriteExport.totals.skipped = 1;
         return 0;
     }
     const std::vector<std::string> words = menuSpecWords(spec, 63);
     const bool all = menuSpecHasAll(spec, 63);
     std::vector<MenuListEntry> list;
-    menuDiscList(&g.io, &list);
+    menuDiscList(&gSpriteExport.io, &list);
     for (const MenuListEntry& e : list) {
         char name[64];
         if (!sprIsSpriteFile(e.path) || sprPartnerOf(e.path) >= 0 || sprFolder(e.path, name, sizeof name) != 0)
@@ -92,7 +91,7 @@ int spriteExportRun(const char* spec) {
         }
         exportSprite(e, name, &sink, &em);
     }
-    if (!all && !g.totals.sprites) {
+    if (!all && !gSpriteExport.totals.sprites) {
         plogLine(kLogSprites,
                  "export_sprites: \"%s\" names no sprite of the disc (use all, or names like p001play separated by "
                  "commas)\n",
@@ -100,19 +99,21 @@ int spriteExportRun(const char* spec) {
         expManFree(&em);
         return 0;
     }
-    g.totals.written = st.written, g.totals.kept = st.kept, g.totals.newFiles = st.newFiles;
-    g.totals.bytes = st.bytes;
-    if (all && !g.totals.failed) expManMark(&em, "sprites", 1);
-    if (expManSave(&em, 1) != 0) g.totals.failed++;
+    gSpriteExport.totals.written = st.written, gSpriteExport.totals.kept = st.kept,
+    gSpriteExport.totals.newFiles = st.newFiles;
+    gSpriteExport.totals.bytes = st.bytes;
+    if (all && !gSpriteExport.totals.failed) expManMark(&em, "sprites", 1);
+    if (expManSave(&em, 1) != 0) gSpriteExport.totals.failed++;
     expManFree(&em);
     plogLine(kLogSprites,
              "Done: %d sprites (%d frames) in %s/sprites, %d written, %d kept, %d new beside edited, %d failed, %ld "
              "bytes\n",
-             g.totals.sprites, g.totals.frames, g.data, g.totals.written, g.totals.kept, g.totals.newFiles,
-             g.totals.failed, (long)g.totals.bytes);
-    return g.totals.sprites;
+             gSpriteExport.totals.sprites, gSpriteExport.totals.frames, gSpriteExport.data,
+             gSpriteExport.totals.written, gSpriteExport.totals.kept, gSpriteExport.totals.newFiles,
+             gSpriteExport.totals.failed, (long)gSpriteExport.totals.bytes);
+    return gSpriteExport.totals.sprites;
 }
 
 void spriteExportTotals(SpriteExportStats* out) {
-    if (out) *out = g.totals;
+    if (out) *out = gSpriteExport.totals;
 }

@@ -13,12 +13,12 @@
 namespace {
 
 const char kKey[] = "stage-data";
-enum { DIR_MAX = 1023 };
+enum { SINK_DIR_MAX = 1023 };
 
 struct Sink {
     int loaded;
     ExpManifest em;
-    char dir[DIR_MAX + 1];
+    char dir[SINK_DIR_MAX + 1];
 };
 
 Sink gSink;
@@ -39,11 +39,11 @@ void sdExportSetup(const char* dataDir) {
     // A folder too long to hold is not exported to rather than a shorter path.
     if (snprintf(gSink.dir, sizeof gSink.dir, "%s", dataDir) >= int(sizeof gSink.dir)) {
         plogLine(kLogStages, "%s: the data folder's path is longer than %d characters: the stage data is not exported\n",
-                 dataDir, int(DIR_MAX));
+                 dataDir, int(SINK_DIR_MAX));
         gSink.dir[0] = 0;
         return;
     }
-    char path[DIR_MAX + 64];
+    char path[SINK_DIR_MAX + 64];
     snprintf(path, sizeof path, "%s/stages/manifest.json", gSink.dir);
     expManOpen(&gSink.em, kLogStages, path, "stages");
     gSink.loaded = 1;
@@ -63,7 +63,7 @@ void sdExportSetup(const char* dataDir) {
 int sdExportUpToDate(const int32_t* numbers, int count) {
     if (!gSink.loaded || !expManIsCurrent(&gSink.em, kKey, SD_EXPORT_VERSION)) return 0;
     for (int i = 0; i < count; i++) {
-        char path[DIR_MAX + 64];
+        char path[SINK_DIR_MAX + 64];
         snprintf(path, sizeof path, "%s/stages/s%03d/stage.json", gSink.dir, numbers[i]);
         if (!expFileExists(path)) return 0;
     }
@@ -72,13 +72,13 @@ int sdExportUpToDate(const int32_t* numbers, int count) {
 
 int sdExportPut(int32_t number, const char* text, SdExportStats* stats) {
     if (!gSink.loaded || !text) return -1;
-    char folder[DIR_MAX + 16], rel[32];
+    char folder[SINK_DIR_MAX + 16], rel[32];
     snprintf(folder, sizeof folder, "%s/stages", gSink.dir);
     snprintf(rel, sizeof rel, "s%03d/stage.json", number);
     // A document whose export is what was recorded has no new version: one
     // the player edited is left as it is, with nothing set beside it.
     const char* recorded = tdManifestFind(&gSink.em.man, rel);
-    char hex[17], path[DIR_MAX + 64];
+    char hex[17], path[SINK_DIR_MAX + 64];
     tdHashHex(tdHash(text, strlen(text)), hex);
     snprintf(path, sizeof path, "%s/%s", folder, rel);
     if (recorded && strcmp(recorded, hex) == 0 && expFileExists(path)) {

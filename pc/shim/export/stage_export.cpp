@@ -35,42 +35,34 @@ enum {
     PACK_NAME_MAX = 15,
     REQ_NAME_MAX = 39,
     KEY_CAP = 24,
-    PATH_CAP = 1300,
-    FLUSH_EVERY = 20,
+    STAGE_PATH_CAP = 1300,
+    STAGE_FLUSH_EVERY = 20,
 };
-
 
 struct Pick {
     char name[PACK_NAME_MAX + 1];
     int64_t lba, size;
 };
 
-char gDir[PATH_CAP];
+char gDir[STAGE_PATH_CAP];
 StageExportIo gIo;
 bool gHaveIo;
 Pick gSel[STAGE_PACKS_MAX];
 int gSelCount;
 StageExportStats gTotals;
-ExpJob gJob;
+ExpJob gStageJob;
 
+bool stopping() { return expJobStopping(&gStageJob)->load() != 0; }
 
-double cpuSeconds() {
-    timespec t = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-bool stopping() { return expJobStopping(&gJob)->load() != 0; }
-
-void addTotals(const StageExportStats& s) {
-    expJobLock(&gJob);
+void stageAddTotals(const StageExportStats& s) {
+    expJobLock(&gStageJob);
     gTotals.tiles += s.tiles;
     gTotals.written += s.written;
     gTotals.kept += s.kept;
     gTotals.newFiles += s.newFiles;
     gTotals.failed += s.failed;
     gTotals.bytes += s.bytes;
-    expJobUnlock(&gJob);
+    expJobUnlock(&gStageJob);
 }
 
 void appendTile(std::string* json, const PackHeader& h, int i, const PackTile& t, const ImgPic& pic, const char* png) {
@@ -143,7 +135,7 @@ bool exportTile(const Pick& p, const PackHeader& h, int i, uint8_t* room, const 
 // when nothing was done.
 int exportPack(void*, int, int item, int force) {
     const Pick& p = gSel[item];
-    char key[KEY_CAP], folder[5], manPath[PATH_CAP + 32], entry[32], stagesDir[PATH_CAP + 16];
+    char key[KEY_CAP], folder[5], manPath[STAGE_PATH_CAP + 32], entry[32], stagesDir[STAGE_PATH_CAP + 16];
     if (!stagePackKey(p.name, key, sizeof key)) return -1;
     snprintf(folder, sizeof folder, "%.4s", key);
     snprintf(entry, sizeof entry, "stage-tiles/%.4s", key);
@@ -153,13 +145,13 @@ int exportPack(void*, int, int item, int force) {
     // pack's writes and saved right after them, never kept across packs.
     ExpManifest em;
     expManOpen(&em, kLogStages, manPath, "stages");
-    char tilesJson[PATH_CAP + 64];
+    char tilesJson[STAGE_PATH_CAP + 64];
     snprintf(tilesJson, sizeof tilesJson, "%s/%s/tiles/tiles.json", stagesDir, folder);
     if (!force && expManIsCurrent(&em, entry, STAGE_EXPORT_VERSION) && expFileExists(tilesJson)) {
         expManFree(&em);
         return 0;
     }
-    const double started = cpuSeconds();
+    const double started = expCpuSeconds();
     ExpStats st = {};
     ExpSink sink;
     expSinkInPlace(&sink, kLogStages, stagesDir, &em, &st);
@@ -222,29 +214,26 @@ int exportPack(void*, int, int item, int force) {
                  "%s: %d tiles, %d files written, %d kept, %d new beside edited, "
                  "%d failed, %ld bytes, %.1f s\n",
                  p.name, mine.tiles, mine.written, mine.kept, mine.newFiles, mine.failed, long(mine.bytes),
-                 cpuSeconds() - started);
-    addTotals(mine);
+                 expCpuSeconds() - started);
+    stageAddTotals(mine);
     return result;
 }
 
 // Under the job's lock.
-void finish(void*, int done, int failed) {
+void stageFinish(void*, int done, int failed) {
     plogLine(kLogStages,
              "Done: %d stages in %s/stages, %d failed, %d tiles, %d files "
              "written, %ld bytes\n",
              done, gDir, failed, gTotals.tiles, gTotals.written, long(gTotals.bytes));
 }
 
-const ExpJobKind kKind = {kLogStages,   "qzk-stage-export",
-                          1,       FLUSH_EVERY,
+const ExpJobKind kStageKind = {kLogStages,   "qzk-stage-export",
+                          1,       STAGE_FLUSH_EVERY,
                           nullptr, exportPack,
                           nullptr, nullptr,
-                          finish,  nullptr,
+                          stageFinish,  nullptr,
                           nullptr, nullptr,
                           nullptr};
-
-bool blank(char c) { return c == ' ' || c == '\t'; }
-bool separator(char c) { return blank(c) || c == ','; }
 
 struct Wanted {
     char key[KEY_CAP];
@@ -256,7 +245,7 @@ struct Wanted {
 int parseNames(const char* s, Wanted* out, int* count) {
     *count = 0;
     while (*s) {
-        while (separator(*s)) s++;
+        while (expSeparator(*s)) s++;
         if (!*s) break;
         size_t n = strcspn(s, " \t,");
         char name[REQ_NAME_MAX + 1];
@@ -284,7 +273,7 @@ int parseNames(const char* s, Wanted* out, int* count) {
 }  // namespace
 
 void stageExportSetup(const char* dataDir, const StageExportIo* io) {
-    expJobSetup(&gJob, &kKind);
+    expJobSetup(&gStageJob, &kStageKind);
     snprintf(gDir, sizeof gDir, "%s", dataDir ? dataDir : "");
     gHaveIo = io && io->pack && io->read;
     gIo = gHaveIo ? *io : StageExportIo{};
@@ -295,12 +284,12 @@ void stageExportSetup(const char* dataDir, const StageExportIo* io) {
 int stageExportRequest(const char* request) { return stageExportRequestEx(request, 0); }
 
 int stageExportRequestEx(const char* request, int force) {
-    if (expJobBegin(&gJob, force) != 0) return -1;
-    expJobLock(&gJob);
+    if (expJobBegin(&gStageJob, force) != 0) return -1;
+    expJobLock(&gStageJob);
     gTotals = StageExportStats{};
-    expJobUnlock(&gJob);
+    expJobUnlock(&gStageJob);
     if (!gDir[0]) return -1;
-    char old[PATH_CAP + 16];
+    char old[STAGE_PATH_CAP + 16];
     snprintf(old, sizeof old, "%s/z_stage", gDir);
     if (portIsDir(old))
         plogLine(kLogStages,
@@ -309,8 +298,8 @@ int stageExportRequestEx(const char* request, int force) {
                  "can delete it\n",
                  old);
     if (!gHaveIo || !request) return -1;
-    while (blank(*request)) request++;
-    const bool all = strncmp(request, "all", 3) == 0 && (!request[3] || separator(request[3]));
+    while (expBlank(*request)) request++;
+    const bool all = strncmp(request, "all", 3) == 0 && (!request[3] || expSeparator(request[3]));
     static Wanted wanted[STAGE_PACKS_MAX];
     int nWanted = 0;
     if (!all && parseNames(request, wanted, &nWanted) != 0) return -1;
@@ -336,34 +325,34 @@ int stageExportRequestEx(const char* request, int force) {
     int* items = static_cast<int*>(malloc(sizeof(int) * size_t(gSelCount)));
     if (!items) return -1;
     for (int i = 0; i < gSelCount; i++) items[i] = i;
-    return expJobQueue(&gJob, items, gSelCount) > 0 ? gSelCount : -1;
+    return expJobQueue(&gStageJob, items, gSelCount) > 0 ? gSelCount : -1;
 }
 
 int stageExportRun(const char* request) {
     int r = stageExportRequestEx(request, 0);
     if (r <= 0) return r;
-    expJobRun(&gJob);
+    expJobRun(&gStageJob);
     return r;
 }
 
 int stageExportStart(const char* request, int force) {
     int r = stageExportRequestEx(request, force);
     if (r <= 0) return -1;
-    return expJobStart(&gJob) == 0 ? r : -1;
+    return expJobStart(&gStageJob) == 0 ? r : -1;
 }
 
-void stageExportPump(int budgetMs) { expJobPump(&gJob, budgetMs); }
-int stageExportActive() { return expJobActive(&gJob); }
-void stageExportCounts(int* done, int* failed, int* total) { expJobCounts(&gJob, done, failed, total); }
-int stageExportBuilt() { return expJobBuilt(&gJob); }
-const char* stageExportStatus() { return expJobStatus(&gJob); }
-void stageExportShutdown() { expJobShutdown(&gJob); }
+void stageExportPump(int budgetMs) { expJobPump(&gStageJob, budgetMs); }
+int stageExportActive() { return expJobActive(&gStageJob); }
+void stageExportCounts(int* done, int* failed, int* total) { expJobCounts(&gStageJob, done, failed, total); }
+int stageExportBuilt() { return expJobBuilt(&gStageJob); }
+const char* stageExportStatus() { return expJobStatus(&gStageJob); }
+void stageExportShutdown() { expJobShutdown(&gStageJob); }
 
 void stageExportTotals(StageExportStats* out) {
     if (!out) return;
-    expJobLock(&gJob);
+    expJobLock(&gStageJob);
     *out = gTotals;
-    expJobUnlock(&gJob);
+    expJobUnlock(&gStageJob);
 }
 
 int stagePackKey(const char* name, char* key, size_t cap) {

@@ -39,12 +39,11 @@ const char kStageObjNotes[] =
     "dropped silently. A stage with unexported at the top has no pieces and says why. Information only: regenerated "
     "from the disc.";
 
-
 struct {
     char data[MENU_DATA_MAX + 1];
     StageObjIo io;
     StageObjStats totals;
-} g;
+} gStageObjExport;
 
 const MenuListEntry* findPath(const std::vector<MenuListEntry>& list, const char* path) {
     for (const MenuListEntry& e : list)
@@ -100,12 +99,13 @@ int exportStage(const std::vector<MenuListEntry>& list, int n, const char* stage
     *reason = nullptr;
     if (!m)
         *reason = "the stage has no MASK file on the disc";
-    else if (stageObjSheetRefIn(g.data, n, &ref) != 0)
+    else if (stageObjSheetRefIn(gStageObjExport.data, n, &ref) != 0)
         *reason =
             "no stage data file (stages/s<nnn>/stage.json) says which entry of the TMPK file is the sprite sheet";
     else if (ref == 0)
         *reason = "the stage sets no sprite sheet (sheetEntry 0)";
-    else if (!g.io.fileName || !g.io.fileName(g.io.disc.ud, ref >> 16, tmpk, (int)sizeof tmpk))
+    else if (!gStageObjExport.io.fileName ||
+             !gStageObjExport.io.fileName(gStageObjExport.io.disc.ud, ref >> 16, tmpk, (int)sizeof tmpk))
         *reason = "the sheet's file number is not in the disc's file table";
     else if (!(t = findPath(list, tmpk)))
         *reason = "the sheet's file is not on the disc";
@@ -121,8 +121,8 @@ int exportStage(const std::vector<MenuListEntry>& list, int n, const char* stage
     if (*reason) {
         r = stageObjUnexported(n, *reason, menuEmitPut, &ctx);
     } else {
-        uint8_t* mb = menuDiscRead(&g.io.disc, m->lba, m->size);
-        uint8_t* tb = mb ? menuDiscRead(&g.io.disc, t->lba, t->size) : nullptr;
+        uint8_t* mb = menuDiscRead(&gStageObjExport.io.disc, m->lba, m->size);
+        uint8_t* tb = mb ? menuDiscRead(&gStageObjExport.io.disc, t->lba, t->size) : nullptr;
         if (tb)
             r = stageObjExport(n, mask, tmpk, mb, (size_t)m->size, tb, (size_t)t->size, (int)(uint16_t)(ref & 0xFFFF),
                                menuEmitPut, &ctx, ms, reason);
@@ -131,8 +131,9 @@ int exportStage(const std::vector<MenuListEntry>& list, int n, const char* stage
     }
     if (expManSave(&em, 1) != 0) r = -1;
     expManFree(&em);
-    g.totals.written += st.written, g.totals.kept += st.kept, g.totals.newFiles += st.newFiles;
-    g.totals.bytes += st.bytes;
+    gStageObjExport.totals.written += st.written, gStageObjExport.totals.kept += st.kept,
+        gStageObjExport.totals.newFiles += st.newFiles;
+    gStageObjExport.totals.bytes += st.bytes;
     return r;
 }
 
@@ -233,25 +234,25 @@ int stageObjUnexported(int stage, const char* reason, MenuEmitFn emit, void* ctx
 }
 
 void stageObjExportSetup(const char* dataDir, const StageObjIo* io) {
-    snprintf(g.data, sizeof g.data, "%s", dataDir ? dataDir : "");
-    g.io = io ? *io : StageObjIo{};
+    snprintf(gStageObjExport.data, sizeof gStageObjExport.data, "%s", dataDir ? dataDir : "");
+    gStageObjExport.io = io ? *io : StageObjIo{};
 }
 
 int stageObjExportRun(const char* spec) {
-    g.totals = StageObjStats{};
-    if (!g.data[0] || !g.io.disc.list || !g.io.disc.read || !spec) return -1;
+    gStageObjExport.totals = StageObjStats{};
+    if (!gStageObjExport.data[0] || !gStageObjExport.io.disc.list || !gStageObjExport.io.disc.read || !spec) return -1;
     std::vector<MenuListEntry> list;
-    if (!menuDiscList(&g.io.disc, &list)) return -1;
+    if (!menuDiscList(&gStageObjExport.io.disc, &list)) return -1;
     const std::vector<int> stages = stagesOf(list);
     bool want[1000] = {};
     if (stages.empty() || !wantStages(spec, stages, want)) return -1;
-    const std::string dir = std::string(g.data) + "/stages", man = dir + "/manifest.json";
+    const std::string dir = std::string(gStageObjExport.data) + "/stages", man = dir + "/manifest.json";
     ExpManifest em;
     expManOpen(&em, kLogStageObjects, man.c_str(), "stages");
     const bool current = expManIsCurrent(&em, "stage-objects", 1) && menuManFilesPresent(&em.man, dir.c_str(), "/objects/");
     expManFree(&em);
     if (current) {
-        g.totals.skipped = 1;
+        gStageObjExport.totals.skipped = 1;
         return 0;
     }
     MenuStats ms = {};
@@ -260,27 +261,30 @@ int stageObjExportRun(const char* spec) {
         const char* reason = nullptr;
         if (exportStage(list, n, dir.c_str(), &ms, &reason) < 0) {
             plogLine(kLogStageObjects, "cannot cut the objects of stage %d into pieces\n", n);
-            g.totals.failed++;
+            gStageObjExport.totals.failed++;
         } else if (reason) {
             plogLine(kLogStageObjects, "stage %d has no objects: %s\n", n, reason);
-            g.totals.noObjects++;
+            gStageObjExport.totals.noObjects++;
         } else {
-            g.totals.stages++;
+            gStageObjExport.totals.stages++;
         }
     }
-    g.totals.pieces = ms.pieces, g.totals.unexported = ms.unexported, g.totals.outside = ms.outside;
+    gStageObjExport.totals.pieces = ms.pieces, gStageObjExport.totals.unexported = ms.unexported,
+    gStageObjExport.totals.outside = ms.outside;
     expManOpen(&em, kLogStageObjects, man.c_str(), "stages");
-    if (menuSpecHasAll(spec, 31) && !g.totals.failed) expManMark(&em, "stage-objects", 1);
-    if (expManSave(&em, 1) != 0) g.totals.failed++;
+    if (menuSpecHasAll(spec, 31) && !gStageObjExport.totals.failed) expManMark(&em, "stage-objects", 1);
+    if (expManSave(&em, 1) != 0) gStageObjExport.totals.failed++;
     expManFree(&em);
     plogLine(kLogStageObjects,
              "Done: %d stages in %s/stages with %d pieces (%d with pixels past their pages), %d pieces listed without "
              "a PNG, %d stages without objects, %d written, %d kept, %d new beside edited, %d failed, %ld bytes\n",
-             g.totals.stages, g.data, g.totals.pieces, g.totals.outside, g.totals.unexported, g.totals.noObjects,
-             g.totals.written, g.totals.kept, g.totals.newFiles, g.totals.failed, (long)g.totals.bytes);
-    return g.totals.stages + g.totals.noObjects;
+             gStageObjExport.totals.stages, gStageObjExport.data, gStageObjExport.totals.pieces,
+             gStageObjExport.totals.outside, gStageObjExport.totals.unexported, gStageObjExport.totals.noObjects,
+             gStageObjExport.totals.written, gStageObjExport.totals.kept, gStageObjExport.totals.newFiles,
+             gStageObjExport.totals.failed, (long)gStageObjExport.totals.bytes);
+    return gStageObjExport.totals.stages + gStageObjExport.totals.noObjects;
 }
 
 void stageObjExportTotals(StageObjStats* out) {
-    if (out) *out = g.totals;
+    if (out) *out = gStageObjExport.totals;
 }

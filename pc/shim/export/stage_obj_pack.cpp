@@ -22,7 +22,7 @@
 
 namespace {
 
-enum { STAGES = 1000, PATH_CAP = 1400 };
+enum { STAGES = 1000, OBJ_PATH_CAP = 1400 };
 
 struct DataScan {
     uint64_t signature;
@@ -32,7 +32,7 @@ struct DataScan {
 struct {
     uint8_t edited[STAGES];
     StageObjPackStats totals;
-} g;
+} gStageObjPack;
 
 // The number of a stage folder name ("s" and three figures), or -1.
 int stageFolder(const char* nm) {
@@ -78,7 +78,7 @@ bool modStagesDir(int mod, char* dir, size_t cap) {
     return true;
 }
 
-void flagMod(void*, int stage, const char*, const std::string&, const char*) { g.edited[stage] = 1; }
+void flagMod(void*, int stage, const char*, const std::string&, const char*) { gStageObjPack.edited[stage] = 1; }
 
 void signPiece(void* ctx, int, const char*, const std::string& objects, const char* file) {
     DataScan* scan = (DataScan*)ctx;
@@ -95,14 +95,14 @@ void signPiece(void* ctx, int, const char*, const std::string& objects, const ch
 
 void checkPiece(void* ctx, int stage, const char* stageName, const std::string& objects, const char* file) {
     DataScan* scan = (DataScan*)ctx;
-    if (g.edited[stage]) return;
+    if (gStageObjPack.edited[stage]) return;
     uint8_t* bytes = nullptr;
     size_t len = 0;
     if (tdReadFile((objects + "/" + file).c_str(), &bytes, &len) != 0) return;
     char rel[300];
     snprintf(rel, sizeof rel, "%s/objects/%s", stageName, file);
     if (menuPackDataFileEdited(kLogStageObjects, "stages", rel, bytes, len)) {
-        g.edited[stage] = 1;
+        gStageObjPack.edited[stage] = 1;
         scan->edited++;
     }
     free(bytes);
@@ -124,9 +124,9 @@ void scanData(const char* data) {
     if (!scan.edited) tdWriteFileAtomic(stamp.c_str(), text, 16);
 }
 
-int hookBegin(const char* discPath, const uint8_t* file, size_t len, const uint8_t* tmpk, size_t tmpkLen) {
+int objHookBegin(const char* discPath, const uint8_t* file, size_t len, const uint8_t* tmpk, size_t tmpkLen) {
     const int n = stageObjNumber(discPath);
-    if (n < 0 || n >= STAGES || !g.edited[n] || !tmpk) return 0;
+    if (n < 0 || n >= STAGES || !gStageObjPack.edited[n] || !tmpk) return 0;
     char name[8], dir[24];
     snprintf(name, sizeof name, "s%03d", n);
     snprintf(dir, sizeof dir, "%s/objects", name);
@@ -145,28 +145,28 @@ int hookBegin(const char* discPath, const uint8_t* file, size_t len, const uint8
         plogLine(kLogStageObjects, "%s: its pieces are ignored: entry %d of its TMPK file is not a sprite sheet\n", name, entry);
         return 0;
     }
-    g.totals.built++;
+    gStageObjPack.totals.built++;
     const PackSource src = {kLogStageObjects, "stages", name, dir, 1};
     const int r = menuPackBegin(&src, file, len, sheet, sheetLen);
     free(sheet);
     return r;
 }
 
-int hookPatch(const char*, const int* chain, int depth, uint8_t* tim, size_t len) {
+int objHookPatch(const char*, const int* chain, int depth, uint8_t* tim, size_t len) {
     return menuPackPatch(chain, depth, tim, len);
 }
 
-void hookEnd(const char*) { menuPackEnd(); }
+void objHookEnd(const char*) { menuPackEnd(); }
 
 }  // namespace
 
 void stageObjPackStart() {
-    memset(g.edited, 0, sizeof g.edited);
-    g.totals = StageObjPackStats{};
+    memset(gStageObjPack.edited, 0, sizeof gStageObjPack.edited);
+    gStageObjPack.totals = StageObjPackStats{};
     for (int l = 0; l < assetLayerCount(); l++) {
         AssetLayer al;
         if (!assetLayerAt(l, &al)) continue;
-        char dir[PATH_CAP];
+        char dir[OBJ_PATH_CAP];
         if (al.mod >= 0) {
             if (modStagesDir(al.mod, dir, sizeof dir))
                 walkPieces(dir, flagMod, nullptr);
@@ -174,17 +174,18 @@ void stageObjPackStart() {
             scanData(al.root);
         }
     }
-    for (int n = 0; n < STAGES; n++) g.totals.edited += g.edited[n];
-    if (g.totals.edited > 0)
-        plogLine(kLogStageObjects, "%d stage(s) have edited pieces; the others are not looked at\n", g.totals.edited);
-    const ImgMenuHooks hooks = {hookBegin, hookPatch, hookEnd};
+    for (int n = 0; n < STAGES; n++) gStageObjPack.totals.edited += gStageObjPack.edited[n];
+    if (gStageObjPack.totals.edited > 0)
+        plogLine(kLogStageObjects, "%d stage(s) have edited pieces; the others are not looked at\n",
+                 gStageObjPack.totals.edited);
+    const ImgMenuHooks hooks = {objHookBegin, objHookPatch, objHookEnd};
     imgSetStageHooks(&hooks);
 }
 
 void stageObjPackValidate(int (*discHas)(const char* discPath)) {
     for (int l = 0; l < assetLayerCount(); l++) {
         AssetLayer al;
-        char dir[PATH_CAP];
+        char dir[OBJ_PATH_CAP];
         if (!assetLayerAt(l, &al) || al.mod < 0 || !modStagesDir(al.mod, dir, sizeof dir)) continue;
         DIR* d = opendir(dir);
         for (dirent* e = d ? readdir(d) : nullptr; e; e = readdir(d)) {
@@ -214,10 +215,10 @@ void stageObjPackValidate(int (*discHas)(const char* discPath)) {
 
 void stageObjPackReset() {
     imgSetStageHooks(nullptr);
-    memset(g.edited, 0, sizeof g.edited);
-    g.totals = StageObjPackStats{};
+    memset(gStageObjPack.edited, 0, sizeof gStageObjPack.edited);
+    gStageObjPack.totals = StageObjPackStats{};
 }
 
 void stageObjPackTotals(StageObjPackStats* out) {
-    if (out) *out = g.totals;
+    if (out) *out = gStageObjPack.totals;
 }

@@ -26,8 +26,8 @@
 namespace {
 
 enum {
-    DIR_MAX = 1023,
-    PATH_CAP = 1400,
+    VIDEO_DIR_MAX = 1023,
+    VIDEO_PATH_CAP = 1400,
     RAW = 2352,
     USER_AT = 24,
     USER = 2048,
@@ -50,11 +50,9 @@ enum {
     MOVIE_VERSION = 2,
 };
 
-
 const char* const kNames[VIDEO_MOVIES] = {"MOVIED01", "MOVIED02", "MOVIED03", "MOVIED04", "MOVIED05",
                                           "MOVIED06", "MOVIED07", "MOVIED08", "MOVIEE01", "MOVIEE02",
                                           "MOVIEE03", "MOVIEE04", "MOVIEOP2", "MOVIEOPN"};
-
 
 struct Builder {
     const VideoExportIo* io;
@@ -303,18 +301,12 @@ int buildMovie(const VideoExportIo* io, const char* name, const char* out, const
 // ---- the job ----
 
 struct {
-    char dir[DIR_MAX + 1];
+    char dir[VIDEO_DIR_MAX + 1];
     VideoExportIo io;
     ExpManifest man;
-} g;
+} gVideoExport;
 
-ExpJob gJob;
-
-double cpuSeconds() {
-    timespec t = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+ExpJob gVideoJob;
 
 // The file's FNV-1a hash read in 64 KiB pieces; false when it cannot be read.
 bool hashFile(const char* path, char hex[17]) {
@@ -338,15 +330,15 @@ bool placePart(const char* name, const char* part, const char* avi) {
         remove(part);
         return false;
     }
-    const char* recorded = tdManifestFind(&g.man.man, rel);
+    const char* recorded = tdManifestFind(&gVideoExport.man.man, rel);
     if (hashFile(avi, curHash)) {
         if (strcmp(curHash, partHash) == 0) {
             remove(part);
-            if (!recorded) expManSet(&g.man, rel, partHash);
+            if (!recorded) expManSet(&gVideoExport.man, rel, partHash);
             return true;
         }
         if (!recorded || strcmp(recorded, curHash) != 0) {
-            char side[PATH_CAP + 48];
+            char side[VIDEO_PATH_CAP + 48];
             snprintf(side, sizeof side, "%s.new", avi);
             remove(side);
             if (rename(part, side) != 0) {
@@ -364,58 +356,57 @@ bool placePart(const char* name, const char* part, const char* avi) {
         remove(part);
         return false;
     }
-    expManSet(&g.man, rel, partHash);
+    expManSet(&gVideoExport.man, rel, partHash);
     return true;
 }
 
 int exportMovie(void*, int, int item, int force) {
     const char* name = kNames[item];
-    char folder[PATH_CAP], avi[PATH_CAP + 32], part[PATH_CAP + 40];
-    if (!g.man.loaded) {
-        snprintf(folder, sizeof folder, "%s/video/manifest.json", g.dir);
-        expManOpen(&g.man, kLogVideo, folder, kLogVideo);
+    char folder[VIDEO_PATH_CAP], avi[VIDEO_PATH_CAP + 32], part[VIDEO_PATH_CAP + 40];
+    if (!gVideoExport.man.loaded) {
+        snprintf(folder, sizeof folder, "%s/video/manifest.json", gVideoExport.dir);
+        expManOpen(&gVideoExport.man, kLogVideo, folder, kLogVideo);
     }
-    snprintf(folder, sizeof folder, "%s/video", g.dir);
+    snprintf(folder, sizeof folder, "%s/video", gVideoExport.dir);
     snprintf(avi, sizeof avi, "%s/%s.avi", folder, name);
-    if (!force && expManIsCurrent(&g.man, name, MOVIE_VERSION) && expFileExists(avi)) return 0;
+    if (!force && expManIsCurrent(&gVideoExport.man, name, MOVIE_VERSION) && expFileExists(avi)) return 0;
     if (tdMakeDirs(folder) != 0) {
         plogLine(kLogVideo, "cannot create %s\n", folder);
         return -1;
     }
     snprintf(part, sizeof part, "%s/%s.avi.part", folder, name);
-    const double started = cpuSeconds();
+    const double started = expCpuSeconds();
     VideoExportStats st;
     char err[200];
-    if (buildMovie(&g.io, name, part, expJobStopping(&gJob), &st, err, sizeof err, nullptr, nullptr) != 0) {
+    if (buildMovie(&gVideoExport.io, name, part, expJobStopping(&gVideoJob), &st, err, sizeof err, nullptr, nullptr) !=
+        0) {
         remove(part);
         plogLine(kLogVideo, "%s not exported: %s\n", name, err);
         return -1;
     }
     if (!placePart(name, part, avi)) return -1;
-    expManMark(&g.man, name, MOVIE_VERSION);
-    if (expManSave(&g.man, 1) != 0) plogLine(kLogVideo, "cannot write %s\n", g.man.path);
+    expManMark(&gVideoExport.man, name, MOVIE_VERSION);
+    if (expManSave(&gVideoExport.man, 1) != 0) plogLine(kLogVideo, "cannot write %s\n", gVideoExport.man.path);
     static const char* const kSound[] = {"no audio", "mono", "stereo"};
     plogLine(kLogVideo, "%s: %d frames, %dx%d, %s, %ld bytes, %.1f s\n", name, st.frames, st.width, st.height,
-             kSound[st.channels], long(st.bytes), cpuSeconds() - started);
+             kSound[st.channels], long(st.bytes), expCpuSeconds() - started);
     return 1;
 }
 
-void flushManifest(void*) {
-    if (expManSave(&g.man, 1) != 0) plogLine(kLogVideo, "cannot write %s\n", g.man.path);
+void videoFlushManifest(void*) {
+    if (expManSave(&gVideoExport.man, 1) != 0) plogLine(kLogVideo, "cannot write %s\n", gVideoExport.man.path);
 }
 
-void finish(void*, int done, int failed) {
-    plogLine(kLogVideo, "Done: %d movies in %s/video, %d failed\n", done, g.dir, failed);
+void videoFinish(void*, int done, int failed) {
+    plogLine(kLogVideo, "Done: %d movies in %s/video, %d failed\n", done, gVideoExport.dir, failed);
 }
 
-const ExpJobKind kKind = {kLogVideo,         "qzk-video-export", 1,       0,       nullptr, exportMovie, nullptr,
-                          flushManifest, finish,             nullptr, nullptr, nullptr, nullptr};
-
-bool separator(char c) { return c == ' ' || c == '\t' || c == ','; }
+const ExpJobKind kVideoKind = {kLogVideo,         "qzk-video-export", 1,       0,       nullptr, exportMovie, nullptr,
+                          videoFlushManifest, videoFinish,             nullptr, nullptr, nullptr, nullptr};
 
 bool onDisc(int i) {
     int32_t lba = 0, sectors = 0;
-    return g.io.movie(g.io.ud, kNames[i], &lba, &sectors) && sectors > 0;
+    return gVideoExport.io.movie(gVideoExport.io.ud, kNames[i], &lba, &sectors) && sectors > 0;
 }
 
 }  // namespace
@@ -424,27 +415,27 @@ int videoExportCount() { return VIDEO_MOVIES; }
 const char* videoExportName(int i) { return i >= 0 && i < VIDEO_MOVIES ? kNames[i] : nullptr; }
 
 void videoExportSetup(const char* dataDir, const VideoExportIo* io) {
-    expJobSetup(&gJob, &kKind);
-    expManFree(&g.man);
-    snprintf(g.dir, sizeof g.dir, "%s", dataDir ? dataDir : "");
-    g.io = io ? *io : VideoExportIo{};
+    expJobSetup(&gVideoJob, &kVideoKind);
+    expManFree(&gVideoExport.man);
+    snprintf(gVideoExport.dir, sizeof gVideoExport.dir, "%s", dataDir ? dataDir : "");
+    gVideoExport.io = io ? *io : VideoExportIo{};
 }
 
 int videoExportRequest(const char* spec) { return videoExportRequestEx(spec, 0); }
 
 int videoExportRequestEx(const char* spec, int force) {
-    if (expJobBegin(&gJob, force) != 0) return -1;
-    if (!g.dir[0] || !g.io.movie || !g.io.read || !spec) return -1;
+    if (expJobBegin(&gVideoJob, force) != 0) return -1;
+    if (!gVideoExport.dir[0] || !gVideoExport.io.movie || !gVideoExport.io.read || !spec) return -1;
     int* items = static_cast<int*>(malloc(sizeof(int) * VIDEO_MOVIES));
     if (!items) return -1;
     int n = 0;
     while (*spec == ' ' || *spec == '\t') spec++;
-    if (strncmp(spec, "all", 3) == 0 && (!spec[3] || separator(spec[3]))) {
+    if (strncmp(spec, "all", 3) == 0 && (!spec[3] || expSeparator(spec[3]))) {
         for (int i = 0; i < VIDEO_MOVIES; i++)
             if (onDisc(i)) items[n++] = i;
     } else {
         for (const char* p = spec; *p;) {
-            while (separator(*p)) p++;
+            while (expSeparator(*p)) p++;
             const size_t len = strcspn(p, " \t,");
             if (!len) break;
             size_t stem = len;
@@ -472,19 +463,21 @@ int videoExportRequestEx(const char* spec, int force) {
         free(items);
         return -1;
     }
-    return expJobQueue(&gJob, items, n) > 0 ? n : -1;
+    return expJobQueue(&gVideoJob, items, n) > 0 ? n : -1;
 }
 
-int videoExportRun(const char* spec) { return expJobRunQueued(&gJob, videoExportRequestEx(spec, 0)); }
+int videoExportRun(const char* spec) { return expJobRunQueued(&gVideoJob, videoExportRequestEx(spec, 0)); }
 
-int videoExportStart(const char* spec, int force) { return expJobStartQueued(&gJob, videoExportRequestEx(spec, force)); }
+int videoExportStart(const char* spec, int force) {
+    return expJobStartQueued(&gVideoJob, videoExportRequestEx(spec, force));
+}
 
-void videoExportPump(int budgetMs) { expJobPump(&gJob, budgetMs); }
-int videoExportActive() { return expJobActive(&gJob); }
-void videoExportCounts(int* done, int* failed, int* total) { expJobCounts(&gJob, done, failed, total); }
-int videoExportBuilt() { return expJobBuilt(&gJob); }
-const char* videoExportStatus() { return expJobStatus(&gJob); }
-void videoExportShutdown() { expJobShutdown(&gJob); }
+void videoExportPump(int budgetMs) { expJobPump(&gVideoJob, budgetMs); }
+int videoExportActive() { return expJobActive(&gVideoJob); }
+void videoExportCounts(int* done, int* failed, int* total) { expJobCounts(&gVideoJob, done, failed, total); }
+int videoExportBuilt() { return expJobBuilt(&gVideoJob); }
+const char* videoExportStatus() { return expJobStatus(&gVideoJob); }
+void videoExportShutdown() { expJobShutdown(&gVideoJob); }
 
 int videoExportBuild(const VideoExportIo* io, const char* name, const char* outPath, VideoExportStats* stats,
                      char* err, size_t errCap, void (*progress)(void* ud, int percent), void* progressUd) {

@@ -32,7 +32,6 @@ namespace {
 
 enum { CARD_REC = 1580, CARD_TIM_AT = 12, CARD_TIM = 1568, REL_MAX = 128, KEY_MAX = 399, IDX_DEPTH = 6 };
 
-
 void setWhy(char* why, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 void setWhy(char* why, size_t cap, const char* fmt, ...) {
     if (!why || !cap) return;
@@ -42,7 +41,7 @@ void setWhy(char* why, size_t cap, const char* fmt, ...) {
     va_end(ap);
 }
 
-double nowSeconds() {
+double overrideNowSeconds() {
     timespec ts;
     if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return (double)clock() / CLOCKS_PER_SEC;
     return ts.tv_sec + ts.tv_nsec / 1e9;
@@ -203,14 +202,14 @@ const SrcIndex* idxFor(const char* root) {
 
 void indexSources() {
     g.indexes.clear();
-    const double t0 = nowSeconds();
+    const double t0 = overrideNowSeconds();
     int pngs = 0;
     AssetLayer l;
     for (int i = 0; assetLayerAt(i, &l); i++)
         if (const SrcIndex* ix = idxFor(l.root)) pngs += (int)ix->e.size();
     if (plogOn(kLogImages, 1))
         plogLine(kLogImages, "source index: %d PNGs in %d mod(s) and the data folder, %.3f s\n", pngs, modsCount(),
-                 nowSeconds() - t0);
+                 overrideNowSeconds() - t0);
 }
 
 const char* layerLabel(const AssetLayer& l) { return l.mod < 0 ? "data (edited)" : l.label; }
@@ -539,7 +538,7 @@ OvFile* ovFileFor(int32_t lba) {
     if (!f->loaded) return loadFile(f) ? f : nullptr;
     if (!f->file) return nullptr;
     if (modsHotReload()) {
-        const double now = nowSeconds();
+        const double now = overrideNowSeconds();
         if (now - g.epochAt >= 1.0) {
             g.epoch++;
             g.epochAt = now;

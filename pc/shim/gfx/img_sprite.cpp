@@ -18,8 +18,7 @@
 
 namespace {
 
-enum { TABLE_MAX = 4096, ENTRIES_MAX = 1024, PARTNERS = 8, NAME_MAX = 40 };
-
+enum { TABLE_MAX = 4096, ENTRIES_MAX = 1024, PARTNERS = 8, SPRITE_NAME_MAX = 40 };
 
 const struct {
     int id;
@@ -33,7 +32,7 @@ const struct {
 };
 
 // The partners' archive names come from the player's disc, installed once.
-char gPartners[PARTNERS][NAME_MAX + 1];
+char gPartners[PARTNERS][SPRITE_NAME_MAX + 1];
 bool gHavePartners = false;
 
 struct Anim {
@@ -252,7 +251,7 @@ int sprFolder(const char* discPath, char* out, size_t cap) {
 
 int sprDiscOf(const char* folder, char* out, size_t cap) {
     const size_t n = folder ? strlen(folder) : 0;
-    if (n == 0 || n > NAME_MAX) return -1;
+    if (n == 0 || n > SPRITE_NAME_MAX) return -1;
     std::string s = "AAA/DAT/FIELD/SPRT/";
     for (size_t i = 0; i < n; i++) {
         const unsigned char c = (unsigned char)folder[i];

@@ -15,11 +15,10 @@
 
 namespace {
 
-
-enum { RLEN_CAP = 4 * 1024 * 1024, TABLE_MAX = 256, CHAIN_MAX = 3 };
+enum { RLEN_CAP = 4 * 1024 * 1024, TIM_TABLE_MAX = 256, CHAIN_MAX = 3 };
 
 bool startsWith(const char* s, const char* p) { return s && strncmp(s, p, strlen(p)) == 0; }
-bool endsWith(const char* s, const char* e) {
+bool timEndsWith(const char* s, const char* e) {
     size_t n = strlen(s), m = strlen(e);
     return n >= m && strcmp(s + n - m, e) == 0;
 }
@@ -42,9 +41,9 @@ struct Walk {
 void walkTable(Walk* w, const uint8_t* data, size_t len, size_t base, int level) {
     if (len < 4) return;
     const uint32_t size = leU32(data);
-    if (size < 4 || size > TABLE_MAX || size % 4 || size > len) return;
+    if (size < 4 || size > TIM_TABLE_MAX || size % 4 || size > len) return;
     const int n = (int)(size / 4);
-    uint32_t offs[TABLE_MAX / 4];
+    uint32_t offs[TIM_TABLE_MAX / 4];
     int count = 0;
     for (int i = 0; i < n; i++) {
         const uint32_t off = leU32(data + 4 * i);
@@ -269,15 +268,15 @@ int imgIsScreenFile(const char* path) {
     for (const char* f : kFolders)
         if ((size_t)(slash - rest) == strlen(f) && strncmp(rest, f, strlen(f)) == 0) folder = true;
     const char* name = slash + 1;
-    if (!folder || !endsWith(name, ".BIN")) return 0;
-    return endsWith(name, "TM.BIN") || startsWith(name, "TLOGO") || strcmp(name, "TTCOMMPK.BIN") == 0 ||
+    if (!folder || !timEndsWith(name, ".BIN")) return 0;
+    return timEndsWith(name, "TM.BIN") || startsWith(name, "TLOGO") || strcmp(name, "TTCOMMPK.BIN") == 0 ||
                    strcmp(name, "END__ALL.BIN") == 0 || strcmp(name, "CNTSELWN.BIN") == 0
                ? 1
                : 0;
 }
 
 int imgIsMenuScreen(const char* path) {
-    if (!imgIsScreenFile(path) || !endsWith(path, "TM.BIN")) return 0;
+    if (!imgIsScreenFile(path) || !timEndsWith(path, "TM.BIN")) return 0;
     const char* name = strrchr(path, '/') + 1;
     return strcmp(name, "STWMP0TM.BIN") && strcmp(name, "STWMP1TM.BIN") ? 1 : 0;
 }
@@ -285,7 +284,7 @@ int imgIsMenuScreen(const char* path) {
 int sprIsSpriteFile(const char* p) {
     if (!startsWith(p, "AAA/DAT/FIELD/SPRT/")) return 0;
     const char* name = p + 19;
-    return strlen(name) > 4 && !strchr(name, '/') && endsWith(name, ".BIN") ? 1 : 0;
+    return strlen(name) > 4 && !strchr(name, '/') && timEndsWith(name, ".BIN") ? 1 : 0;
 }
 
 int isArtFile(const char* path) {

@@ -12,7 +12,7 @@
 namespace {
 
 const uint32_t TIM_ID = 0x10, TIM_8BIT_CLUT = 9, TIM_CLUT_BLOCK = 12 + 512;
-const size_t TIM_HEAD = 544;  // up to the pixels
+const size_t PACK_TIM_HEAD = 544;  // up to the pixels
 const size_t PIECE = 12;
 
 size_t padSector(size_t n) { return (n + MP_SECTOR - 1) / MP_SECTOR * MP_SECTOR; }
@@ -53,12 +53,12 @@ int readBlock(const uint8_t* b, size_t len, MpTile* t) {
             s.h = (int16_t)leU16(b + at + 10);
         }
     }
-    if (at != T || len - T < TIM_HEAD) return MP_DAMAGED;
+    if (at != T || len - T < PACK_TIM_HEAD) return MP_DAMAGED;
     const uint8_t* tim = b + T;
     const int units = leU16(tim + 540), h = leU16(tim + 542);
     if (leU32(tim) != TIM_ID || leU32(tim + 4) != TIM_8BIT_CLUT || leU32(tim + 8) != TIM_CLUT_BLOCK ||
         leU16(tim + 16) != 256 || leU16(tim + 18) != 1 || units < 1 || units > 128 || h < 1 || h > 128 ||
-        leU32(tim + 532) != (uint32_t)(units * 2 * h + 12) || len - T - TIM_HEAD < (size_t)(units * 2 * h))
+        leU32(tim + 532) != (uint32_t)(units * 2 * h + 12) || len - T - PACK_TIM_HEAD < (size_t)(units * 2 * h))
         return MP_DAMAGED;
     t->clutX = leU16(tim + 12);
     t->clutY = leU16(tim + 14);
@@ -69,7 +69,7 @@ int readBlock(const uint8_t* b, size_t len, MpTile* t) {
     t->h = h;
     t->pix = (uint8_t*)malloc((size_t)t->w * (size_t)h);
     if (!t->pix) return MP_NO_MEMORY;
-    memcpy(t->pix, tim + TIM_HEAD, (size_t)t->w * (size_t)h);
+    memcpy(t->pix, tim + PACK_TIM_HEAD, (size_t)t->w * (size_t)h);
     return MP_OK;
 }
 
@@ -94,7 +94,7 @@ int mpTileEncode(const MpTile* t, uint8_t** out, size_t* outLen) {
     size_t T = 4;
     for (int l = 0; l < MP_LISTS; l++) T += 4 + PIECE * (size_t)t->count[l];
     const size_t pixels = (size_t)t->w * (size_t)t->h;
-    const size_t size = T + TIM_HEAD + pixels;
+    const size_t size = T + PACK_TIM_HEAD + pixels;
     uint8_t* b = (uint8_t*)calloc(1, size);
     if (!b) return MP_NO_MEMORY;
     leSet32(b, (uint32_t)T);
@@ -122,7 +122,7 @@ int mpTileEncode(const MpTile* t, uint8_t** out, size_t* outLen) {
     leSet16(tim + 538, t->imgY);
     leSet16(tim + 540, t->w / 2);
     leSet16(tim + 542, t->h);
-    memcpy(tim + TIM_HEAD, t->pix, pixels);
+    memcpy(tim + PACK_TIM_HEAD, t->pix, pixels);
     const uint8_t* data = b;
     size_t dataLen = size;
     uint8_t* packed = nullptr;

@@ -26,7 +26,7 @@ struct Region {
     uint16_t clut[kCluts][16];
 };
 
-struct State {
+struct IconState {
     Region ours;
     Region theirs;
     int applied;
@@ -35,7 +35,7 @@ struct State {
     int sprites;
     int reported;
     int frame;
-} gState = {{}, {}, 0, {-1, -1, -1, -1}, 0, 0, 0, 0};
+} gIconState = {{}, {}, 0, {-1, -1, -1, -1}, 0, 0, 0, 0};
 
 RECT cellRect(int g) {
     const TextIconSite& s = TEXT_ICON_SITES[g];
@@ -177,11 +177,11 @@ void textIconPack(const uint8_t px[TEXT_ICON_PIXELS], uint16_t out[TEXT_ICON_HAL
 
 void textIconsNoteSprite(int32_t clut) {
     int x = clut & 63, y = (clut >> 6) & 511;
-    if (x == kClutX / 16 && y >= kClutY && y < kClutY + kCluts) gState.sprites++;
+    if (x == kClutX / 16 && y >= kClutY && y < kClutY + kCluts) gIconState.sprites++;
 }
 
 void textIconsFrame() {
-    State& s = gState;
+    IconState& s = gIconState;
     if (s.sprites != s.reported && plogOn(kLogText, PLOG_TRACE))
         plogLine(kLogText, "texticons: frame %d: %d face-button icon sprite(s) drawn\n", s.frame, s.sprites);
     s.reported = s.sprites;
@@ -217,5 +217,5 @@ void textIconsFrame() {
 }
 
 void textIconsReset() {
-    gState = State{{}, {}, 0, {-1, -1, -1, -1}, 0, 0, 0, 0};
+    gIconState = IconState{{}, {}, 0, {-1, -1, -1, -1}, 0, 0, 0, 0};
 }

@@ -8,6 +8,7 @@
 #include "engine/heap.h"
 #include "libgpu.h"
 #include "pc/images.h"
+#include "shared/le_bytes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,7 @@ TimLoader* TIM_LOADER = nullptr;
 
 namespace {
 
-enum { FLAG_CLUT = 8, BLOCK_HEAD = 12, TIM_HEAD = 8 };
+enum { TIM_FLAG_CLUT = 8, BLOCK_HEAD = 12, TIM_HEAD = 8 };
 
 struct Block {
     uint32_t len;
@@ -24,21 +25,15 @@ struct Block {
     const uint8_t* data;
 };
 
-uint32_t u32At(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
 // The block at `at` of a TIM of `size` bytes, or false when its header, its
 // length or its pixels pass the end.
-bool readBlock(const uint8_t* tim, size_t size, size_t at, const char* what, Block* b) {
+bool timReadBlock(const uint8_t* tim, size_t size, size_t at, const char* what, Block* b) {
     if (at > size || size - at < BLOCK_HEAD) {
         fprintf(stderr, "tim: the %s block header lies past the image's %zu bytes; not uploaded\n", what, size);
         return false;
     }
     const uint8_t* p = tim + at;
-    b->len = u32At(p);
+    b->len = leU32(p);
     memcpy(&b->x, p + 4, 2);
     memcpy(&b->y, p + 6, 2);
     memcpy(&b->w, p + 8, 2);
@@ -88,16 +83,16 @@ int timUpload(const uint8_t* tim, size_t size) {
         fprintf(stderr, "tim: an image of %zu bytes has no room for its header; not uploaded\n", size);
         return -1;
     }
-    const uint32_t flags = u32At(tim + 4);
+    const uint32_t flags = leU32(tim + 4);
     const uint32_t mode = flags & 7;
     size_t at = TIM_HEAD;
     Block clut = {}, image = {};
-    if (flags & FLAG_CLUT) {
-        if (!readBlock(tim, size, at, "CLUT", &clut)) return -1;
+    if (flags & TIM_FLAG_CLUT) {
+        if (!timReadBlock(tim, size, at, "CLUT", &clut)) return -1;
         at += clut.len;
     }
-    if (!readBlock(tim, size, at, "image", &image)) return -1;
-    if ((flags & FLAG_CLUT) && mode <= 1) {
+    if (!timReadBlock(tim, size, at, "image", &image)) return -1;
+    if ((flags & TIM_FLAG_CLUT) && mode <= 1) {
         RECT r = {(short)TIM_LOADER->clutX, (short)TIM_LOADER->clutY, (short)clut.w, (short)clut.h};
         LoadImage(&r, clut.data);
     }
@@ -153,7 +148,7 @@ void timLoaderLoadArchive(const void* archive) {
     uint8_t* buf = bufSize > 0 ? (uint8_t*)HEAP.alloc(bufSize, HEAP_TAG_MODE) : nullptr;
     uint64_t tableEnd = size;
     for (uint64_t i = 0; (i + 1) * 4 <= tableEnd; i++) {
-        const uint32_t offset = u32At(base + i * 4);
+        const uint32_t offset = leU32(base + i * 4);
         if (offset == 0) break;
         if (offset >= size) {
             fprintf(stderr, "tim: archive member %llu lies past the archive's %zu bytes; the rest is skipped\n",

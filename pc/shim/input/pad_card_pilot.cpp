@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Pick {
+struct CardPick {
     const char* key;
     const char* reason;
 };
@@ -26,7 +26,7 @@ bool in(int v, int lo, int hi) { return v >= lo && v <= hi; }
 // The key that moves the step's cursor toward `target`, Cross on it.
 const char* toward(int cursor, int target) { return cursor == target ? "cross" : cursor < target ? "right" : "left"; }
 
-Pick phaseDecide(const CardBattle* b, const CardScreen* s) {
+CardPick phaseDecide(const CardBattle* b, const CardScreen* s) {
     if (b->nextPhase) return {};
     if (b->phase == 2 && b->phaseStep == 9) return {"cross", "deck choice"};
     if ((b->phase == 5 || b->phase == 7) && b->record.turnState == 17 && s->windows[5].state == 2)
@@ -39,7 +39,7 @@ Pick phaseDecide(const CardBattle* b, const CardScreen* s) {
 
 const char* confirmKey(const CardStep& e) { return e.choice ? "up" : "cross"; }
 
-Pick stepDecide(CardBattle* b) {
+CardPick stepDecide(CardBattle* b) {
     const CardStep& e = b->effectStep;
     if (e.next) return {};
     const int id = e.id, st = e.state;
@@ -111,7 +111,7 @@ const char* padCardDecide(const char** key) {
     if (!b || b->task.state != TASK_RUNNING || b->task.paused || !padBlockLive(b->task.children)) return nullptr;
     const CardScreen* s = reinterpret_cast<CardBattleItems*>(b->task.children)->screen;
     if (!padBlockLive(s)) return nullptr;
-    Pick p{};
+    CardPick p{};
     if (b->run == 0)
         p = phaseDecide(b, s);
     else if (b->run == 1)

@@ -54,10 +54,8 @@ int gStillFor, gPadPolled;
 long gMovieBase = -1;
 int gMovieSkipHold, gMovieSkipped;
 
-int high(int mode) { return (mode >> 8) & 0xFF; }
-
 // A rule's mode: exact when its low byte is set, else by high byte.
-bool modeMatches(int mode, int rule) { return (rule & 0xFF) ? mode == rule : high(mode) == high(rule); }
+bool modeMatches(int mode, int rule) { return (rule & 0xFF) ? mode == rule : padModeHigh(mode) == padModeHigh(rule); }
 
 bool playerOnStage() {
     int32_t x, y;
@@ -230,7 +228,7 @@ NamePages namePages(Task* root) {
 
 void runNameDrive() {
     if (driveRelease()) return;
-    if (high(GAME.mode) != 0x05) {
+    if (padModeHigh(GAME.mode) != 0x05) {
         printf("pad: name drive done after %d exact press(es) (mode 0x%X); the script goes on\n", gNamePresses,
                GAME.mode);
         nextStep();
@@ -310,7 +308,7 @@ void runNameDrive() {
 
 void runGymDrive() {
     if (driveRelease()) return;
-    if (high(GAME.mode) != 0x0A) {
+    if (padModeHigh(GAME.mode) != 0x0A) {
         printf("pad: gym drive done after %d exact press(es) (mode 0x%X); the script goes on\n", gGymPresses,
                GAME.mode);
         nextStep();
@@ -435,11 +433,11 @@ void runWalkTo(const PadStep& s) {
 }
 
 bool startConditionMet() {
-    if (padModeFired && high(padModeValue) == 0x05 && GAME.mode == padModeValue) {
+    if (padModeFired && padModeHigh(padModeValue) == 0x05 && GAME.mode == padModeValue) {
         printf("pad: the player-name screen is up; scripting %d step(s)\n", padStepCount);
         return true;
     }
-    if (padModeFired && high(padModeValue) == 0x0A && GAME.mode == padModeValue) {
+    if (padModeFired && padModeHigh(padModeValue) == 0x0A && GAME.mode == padModeValue) {
         printf("pad: the gym is up; scripting %d step(s), training column %d\n", padStepCount, padGymTarget);
         return true;
     }
@@ -450,7 +448,7 @@ bool startConditionMet() {
         return true;
     }
     // After a warp the steps begin once the game has left the first menu.
-    if (padWarpFired && GAME.mode != 0x1600 && high(GAME.mode) != 0x0E) {
+    if (padWarpFired && GAME.mode != 0x1600 && padModeHigh(GAME.mode) != 0x0E) {
         printf("pad: mode 0x%X is up after the first menu; scripting %d step(s)\n", GAME.mode, padStepCount);
         return true;
     }
@@ -680,7 +678,8 @@ void padUntilRun() {
         pcBootStopInMode(mode, 1);
     }
     if (!padUntilMode || padUntilStay == PAD_STAY_ALL || (padUntilStay == PAD_STAY_CARD && !padUntilExplicit)) return;
-    bool inside = modeMatches(mode, padUntilMode) || (!padUntilExplicit && padUntilMode == 0x0600 && high(mode) == 0x14);
+    bool inside =
+        modeMatches(mode, padUntilMode) || (!padUntilExplicit && padUntilMode == 0x0600 && padModeHigh(mode) == 0x14);
     if (inside) {
         gUntilSeen = 1;
         gUntilFrom = mode;

@@ -29,8 +29,6 @@ enum { SEED_EXP = 10, SEED_EXP_TRIES = 200, SKILL_MAX = 64, ITEM_LAST = 63, FIRS
 
 int gForceBattle, gControlsWait;
 
-int high(int mode) { return (mode >> 8) & 0xFF; }
-
 // Requests fire only from the first menu: the language selection or the title.
 bool atFirstMenu() { return GAME.mode == 0x1600 || GAME.mode == 0x0E00; }
 
@@ -144,7 +142,7 @@ void giveUngiven(int mode) {
 void prepareMode(int mode) {
     static const int STARTER_MODES[] = {0x1000, 0x0C00, 0x0D00, 0x0B00, 0x0A00, 0x0F00,
                                         0x1300, 0x0400, 0x1200, 0x0700};
-    bool newStage = high(mode) == 0x03;
+    bool newStage = padModeHigh(mode) == 0x03;
     bool starter = newStage;
     for (int m : STARTER_MODES) starter |= mode == m;
     if (starter && memberEmpty(0)) {
@@ -281,7 +279,7 @@ void padModeFire(int32_t frame) {
 
 void padControlsFire() {
     if (!padControlsArmed || padWarpStage || padModeArmed || padBattleArmed) return;
-    if (GAME.mode == 0x1600 || high(GAME.mode) == 0x0E) return;
+    if (GAME.mode == 0x1600 || padModeHigh(GAME.mode) == 0x0E) return;
     if (++gControlsWait < PAD_CONTROLS_WAIT) return;
     padControlsArmed = 0;
     controlsScreenHarness(padControlsTab, padControlsRow, padControlsDevice, padControlsCapture);

@@ -22,8 +22,6 @@ int padCardPlayIn, padCardPlayWent, padBattlePlayIn;
 
 namespace {
 
-int high(int mode) { return (mode >> 8) & 0xFF; }
-
 }  // namespace
 
 int padAutoTimerRun() {
@@ -58,7 +56,7 @@ void padBattleAutoRun() {
     if (!(padBattleAuto || padCardAuto || battleTraceScripted())) return;
     // A battle the game starts by itself (a talk's event battle) has no
     // harness fire: the pilot takes it from its first frame.
-    if (padBattleFireFrame < 0 && padBattleAuto && high(GAME.mode) == 0x06) {
+    if (padBattleFireFrame < 0 && padBattleAuto && padModeHigh(GAME.mode) == 0x06) {
         padBattleFireFrame = padFrameNumber;
         printf("battleplan %d: the battle (encounter %d) started from the field\n", padFrameNumber,
                (int)BATTLE_SETUP.battle);
@@ -76,7 +74,7 @@ void padBattleAutoRun() {
 void padBattlePlayRun() {
     if (!padBattlePlay) return;
     const int frame = padFrameNumber;
-    if (high(GAME.mode) == 0x06) {
+    if (padModeHigh(GAME.mode) == 0x06) {
         if (++padBattlePlayIn != PAD_BATTLE_PLAY_END) return;
         BATTLE_RESULT = BattleResult{};
         BATTLE_RESULT.battle = static_cast<int16_t>(BATTLE_SETUP.battle);

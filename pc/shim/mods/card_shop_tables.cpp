@@ -11,9 +11,9 @@
 
 namespace {
 
-const char kWhen[] = "Set on every entry to the card shop after its data is restored.";
+const char kShopWhen[] = "Set on every entry to the card shop after its data is restored.";
 
-const TmField kPriceFields[] = {
+const TmField kShopPriceFields[] = {
     {"price", TM_S16, offsetof(CardPrice, price), 0, 32767,
      "What the card shop charges for one copy (the list, the money check and the payment read it); a sold disc card "
      "without a row costs 1; a mod card's price is its own \"price\" in its card file, default 1.",
@@ -35,18 +35,18 @@ static_assert(sizeof kSlotFields / sizeof kSlotFields[0] == CRDSHP_CANDIDATES, "
 
 long gSlotKeys[CRDSHP_CANDIDATE_ROWS];
 
-void name(char* buf, size_t cap, const char* text) {
+void shopName(char* buf, size_t cap, const char* text) {
     if (text) snprintf(buf, cap, "%s", text);
 }
 
-void priceLabel(int row, char* buf, size_t cap) { name(buf, cap, tmCardName(STCRDSHP_prices[row].card)); }
+void priceLabel(int row, char* buf, size_t cap) { shopName(buf, cap, tmCardName(STCRDSHP_prices[row].card)); }
 
 void stockLabel(int row, char* buf, size_t cap) {
     const int16_t* cards = STCRDSHP_stocks[row].cards;
     std::string s;
     for (int i = 0; cards && i < CRDSHP_LIST_MAX && cards[i] != 0; i++)
         if (const char* n = tmCardName(cards[i])) s += (s.empty() ? "" : ", ") + std::string(n);
-    name(buf, cap, s.empty() ? nullptr : s.c_str());
+    shopName(buf, cap, s.empty() ? nullptr : s.c_str());
 }
 
 void* packSlotAt(int row) {
@@ -61,14 +61,14 @@ void slotLabel(int row, char* buf, size_t cap) {
 
 TmTable table(const char* name, void* base, size_t stride, int rows, const char* keyNote, const TmField* fields,
               int nfields) {
-    TmTable t = tmTableOf(name, base, stride, rows, keyNote, kWhen, fields, nfields);
+    TmTable t = tmTableOf(name, base, stride, rows, keyNote, kShopWhen, fields, nfields);
     return t;
 }
 
-TmTable (*const kGroup[])() = {gameTableCardPrices, gameTableCardShopStock, gameTableCardPackSlots};
-const char* const kWords[] = {"card", "shop", "slot"};
-bool gLogged[sizeof kGroup / sizeof kGroup[0]];
-const TmGroup kShop = {kGroup, kWords, gLogged, sizeof kGroup / sizeof kGroup[0]};
+TmTable (*const kShopGroup[])() = {gameTableCardPrices, gameTableCardShopStock, gameTableCardPackSlots};
+const char* const kShopWords[] = {"card", "shop", "slot"};
+bool gShopLogged[sizeof kShopGroup / sizeof kShopGroup[0]];
+const TmGroup kShop = {kShopGroup, kShopWords, gShopLogged, sizeof kShopGroup / sizeof kShopGroup[0]};
 
 }  // namespace
 
@@ -76,7 +76,7 @@ TmTable gameTableCardPrices() {
     TmTable t = table("card_prices", STCRDSHP_prices, sizeof(CardPrice), CRDSHP_PRICES,
                       "The card id (1-314) stored in the row, one of the 44 cards the disc prices (the shop takes the "
                       "first row with the id).",
-                      kPriceFields, 1);
+                      kShopPriceFields, 1);
     t.keyFromRow = 1;
     t.keyOff = offsetof(CardPrice, card);
     t.keyType = TM_S16;

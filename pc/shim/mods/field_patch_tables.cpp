@@ -18,7 +18,7 @@ namespace {
 
 enum { PARTNER_FORM_IDS_FROM = 471, FIGHTER_MAX = 32767 };
 
-const char kWhen[] = "Set on every entry to the field after its data is restored, so a change shows in the next "
+const char kFieldWhen[] = "Set on every entry to the field after its data is restored, so a change shows in the next "
                      "battle the field starts.";
 
 const char* (*gFighterName)(int32_t id) = nullptr;
@@ -159,16 +159,16 @@ void encounterLabel(int row, char* buf, size_t cap) {
     if (!s.empty()) snprintf(buf, cap, "%s", s.c_str());
 }
 
-TmTable table(const char* name, void* base, size_t stride, int rows, const char* keyNote, const TmField* fields,
+TmTable fieldTable(const char* name, void* base, size_t stride, int rows, const char* keyNote, const TmField* fields,
               int nfields) {
-    TmTable t = tmTableOf(name, base, stride, rows, keyNote, kWhen, fields, nfields);
+    TmTable t = tmTableOf(name, base, stride, rows, keyNote, kFieldWhen, fields, nfields);
     return t;
 }
 
-TmTable (*const kGroup[])() = {gameTableFieldEnemies, gameTableFieldEncounters, gameTableBattleRates};
-const char* const kWords[] = {"row", "row", "row"};
-bool gLogged[sizeof kGroup / sizeof kGroup[0]];
-const TmGroup kField = {kGroup, kWords, gLogged, sizeof kGroup / sizeof kGroup[0]};
+TmTable (*const kFieldGroup[])() = {gameTableFieldEnemies, gameTableFieldEncounters, gameTableBattleRates};
+const char* const kFieldWords[] = {"row", "row", "row"};
+bool gFieldLogged[sizeof kFieldGroup / sizeof kFieldGroup[0]];
+const TmGroup kField = {kFieldGroup, kFieldWords, gFieldLogged, sizeof kFieldGroup / sizeof kFieldGroup[0]};
 
 }  // namespace
 
@@ -191,7 +191,7 @@ int64_t gameEnemyByName(const char* name) {
 int32_t gameTablesEncounterCount() { return FIELD_ENCOUNTERS; }
 
 TmTable gameTableFieldEnemies() {
-    TmTable t = table("field_enemies", FIELDSTG_enemies, sizeof(BattleEnemy), FIELD_ENEMIES,
+    TmTable t = fieldTable("field_enemies", FIELDSTG_enemies, sizeof(BattleEnemy), FIELD_ENEMIES,
                       "The row of the field's enemy table (row 0 is the shared empty slot).", kEnemyFields, 5);
     t.rowCheck = enemyCheck;
     t.rowLabel = fighterLabel;
@@ -200,7 +200,7 @@ TmTable gameTableFieldEnemies() {
 
 TmTable gameTableFieldEncounters() {
     stageEncounters();
-    TmTable t = table("field_encounters", gStaged, sizeof(FieldEncRow), FIELD_ENCOUNTERS,
+    TmTable t = fieldTable("field_encounters", gStaged, sizeof(FieldEncRow), FIELD_ENCOUNTERS,
                       "The encounter 0-334 (0 is the empty encounter that the battle lists use for none; the number is "
                       "the \"encounter\" of a stage's battle lists and of the \"encounters\" placements of content "
                       "files, which go on after this table over the patched slots); names with \":\" belong to the "
@@ -213,7 +213,7 @@ TmTable gameTableFieldEncounters() {
 }
 
 TmTable gameTableBattleRates() {
-    return table("battle_rates", FIELDSTG_battleRates, sizeof(int32_t), BATTLE_RATE_CLASSES,
+    return fieldTable("battle_rates", FIELDSTG_battleRates, sizeof(int32_t), BATTLE_RATE_CLASSES,
                  "The rate index 0-5 of a stage's battle list (the stages keep their index, so a change reaches every "
                  "area using it).",
                  kRateFields, 1);

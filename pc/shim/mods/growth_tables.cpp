@@ -14,7 +14,7 @@ namespace {
 
 const long kTierKeys[] = {1, 5, 20, 40};
 const long kStatTierKeys[] = {1, 5, 20, 40, 60, 80};
-const char kWhen[] =
+const char kGrowthWhen[] =
     "Set on every entry to the battle report after its data is restored; read when a partner gains a level or after a "
     "battle, so a change shows in the next report.";
 
@@ -79,16 +79,16 @@ const TmField kResistGains[] = {
 
 TmTable table(const char* name, void* base, size_t stride, int rows, const long* keys, const char* keyNote,
               const TmField* fields, int nfields) {
-    TmTable t = tmTableOf(name, base, stride, rows, keyNote, kWhen, fields, nfields);
+    TmTable t = tmTableOf(name, base, stride, rows, keyNote, kGrowthWhen, fields, nfields);
     t.keys = keys;
     return t;
 }
 
-TmTable (*const kGroup[])() = {gameTableEvolutions, gameTableLevelExp, gameTableVitalCuts, gameTableVitalRandom, gameTableStatGains,
-                               gameTableResistGains};
-const char* const kWords[] = {"row", "row", "row", "row", "row", "row"};
-bool gLogged[sizeof kGroup / sizeof kGroup[0]];
-const TmGroup kReport = {kGroup, kWords, gLogged, sizeof kGroup / sizeof kGroup[0]};
+TmTable (*const kGrowthGroup[])() = {gameTableEvolutions,  gameTableLevelExp,  gameTableVitalCuts,
+                                     gameTableVitalRandom, gameTableStatGains, gameTableResistGains};
+const char* const kGrowthWords[] = {"row", "row", "row", "row", "row", "row"};
+bool gGrowthLogged[sizeof kGrowthGroup / sizeof kGrowthGroup[0]];
+const TmGroup kReport = {kGrowthGroup, kGrowthWords, gGrowthLogged, sizeof kGrowthGroup / sizeof kGrowthGroup[0]};
 
 }  // namespace
 

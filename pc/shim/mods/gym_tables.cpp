@@ -16,7 +16,7 @@ const char* (*gTrainingName)(int32_t entry) = nullptr;
 long gTrainingKeys[TRAININGS];
 const long kResistKeys[RESIST_ROWS] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 12, 13, 14,
                                        15, 16, 17, 18, 20, 21, 22, 23, 24, 25, 26, 27, 28};
-const char kWhen[] = "Set on every entry to the gym after its data is restored.";
+const char kGymWhen[] = "Set on every entry to the gym after its data is restored.";
 
 const TmField kTrainingFields[] = {
     {"id", TM_S32, offsetof(TrainEntry, id), 0, 24,
@@ -86,24 +86,24 @@ void* resistGainAt(int row) {
     return row >= 0 && row < RESIST_ROWS ? &tables[row / 9][row % 9] : nullptr;
 }
 
-TmTable table(const char* name, void* base, size_t stride, int rows, const char* keyNote, const TmField* fields,
+TmTable gymTable(const char* name, void* base, size_t stride, int rows, const char* keyNote, const TmField* fields,
               int nfields, const char* (*check)(const void*)) {
-    TmTable t = tmTableOf(name, base, stride, rows, keyNote, kWhen, fields, nfields);
+    TmTable t = tmTableOf(name, base, stride, rows, keyNote, kGymWhen, fields, nfields);
     t.rowCheck = check;
     return t;
 }
 
-TmTable (*const kGroup[])() = {gameTableGymTrainings, gameTableGymStatGains,  gameTableGymStatLosses,
+TmTable (*const kGymGroup[])() = {gameTableGymTrainings, gameTableGymStatGains,  gameTableGymStatLosses,
                                gameTableGymResistGains, gameTableGymHpMpGains, gameTableGymIntensityCosts};
-const char* const kWords[] = {"entry", "column", "intensity", "slot", "column", "intensity"};
-bool gLogged[sizeof kGroup / sizeof kGroup[0]];
-const TmGroup kGym = {kGroup, kWords, gLogged, sizeof kGroup / sizeof kGroup[0]};
+const char* const kGymWords[] = {"entry", "column", "intensity", "slot", "column", "intensity"};
+bool gGymLogged[sizeof kGymGroup / sizeof kGymGroup[0]];
+const TmGroup kGym = {kGymGroup, kGymWords, gGymLogged, sizeof kGymGroup / sizeof kGymGroup[0]};
 
 }  // namespace
 
 TmTable gameTableGymTrainings() {
     for (int r = 0; r < TRAININGS; r++) gTrainingKeys[r] = (r / GYM_SLOTS) * 100 + r % GYM_SLOTS;
-    TmTable t = table("gym_trainings", STGTRAIN_gymTrainings, sizeof(TrainEntry), TRAININGS,
+    TmTable t = gymTable("gym_trainings", STGTRAIN_gymTrainings, sizeof(TrainEntry), TRAININGS,
                       "The gym index x 100 + slot 0-15 (305 is the sixth entry of gym 3); the gym reads the row of the "
                       "game mode's argument, 1-13, and the disc fills rows 0-13.",
                       kTrainingFields, 3, trainingCheck);
@@ -112,17 +112,17 @@ TmTable gameTableGymTrainings() {
     return t;
 }
 TmTable gameTableGymStatGains() {
-    return table("gym_stat_gains", STGTRAIN_statGains, sizeof(TrainGain), 12,
+    return gymTable("gym_stat_gains", STGTRAIN_statGains, sizeof(TrainGain), 12,
                  "The column 0-11, kind x 6 + bonus x 3 + intensity (kind 0 the trainings 1-12, 1 the trainings 13-24; "
                  "bonus 1 when the bonus try worked; intensity 0-2), read only by trainings of a battle stat.",
                  kStatGainFields, 2, statGainCheck);
 }
 TmTable gameTableGymStatLosses() {
-    return table("gym_stat_losses", STGTRAIN_statLosses, sizeof(TrainGain), 3, "The intensity 0-2.", kLossFields, 2,
+    return gymTable("gym_stat_losses", STGTRAIN_statLosses, sizeof(TrainGain), 3, "The intensity 0-2.", kLossFields, 2,
                  lossCheck);
 }
 TmTable gameTableGymResistGains() {
-    TmTable t = table("gym_resist_gains", nullptr, sizeof(TrainGain), RESIST_ROWS,
+    TmTable t = gymTable("gym_resist_gains", nullptr, sizeof(TrainGain), RESIST_ROWS,
                       "Table x 10 + slot: 0-8 the low table, 10-18 the middle, 20-28 the high (the game picks the table "
                       "from the partner's growth of the resistance and how high it already is: under 100, under 300, "
                       "more); the slot is intensity x 3 + tier (tier 0 without the bonus try, 1 with it for the "
@@ -133,13 +133,14 @@ TmTable gameTableGymResistGains() {
     return t;
 }
 TmTable gameTableGymHpMpGains() {
-    return table("gym_hp_mp_gains", STGTRAIN_maxHpMpGains, sizeof(TrainGain), 9,
+    return gymTable("gym_hp_mp_gains", STGTRAIN_maxHpMpGains, sizeof(TrainGain), 9,
                  "The slot intensity x 3 + tier (tier 0 without the bonus try, 1 with it for the trainings 1-12, 2 with "
                  "it for 13-24).",
                  kHpMpFields, 2, hpMpCheck);
 }
 TmTable gameTableGymIntensityCosts() {
-    return table("gym_intensity_costs", STGTRAIN_intensityCosts, 4, 3, "The intensity 0-2.", kCostFields, 1, nullptr);
+    return gymTable("gym_intensity_costs", STGTRAIN_intensityCosts, 4, 3, "The intensity 0-2.", kCostFields, 1,
+                    nullptr);
 }
 
 int gameTablesRegisterGym() { return tmGroupRegister(&kGym); }

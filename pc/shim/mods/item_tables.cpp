@@ -22,7 +22,7 @@ struct BlastRow {
 };
 static_assert(offsetof(PcVaskLinks, blast) == offsetof(BlastRow, blast), "a blast row leads the links");
 
-const char kWhen[] = "Set once at start; the status screens, shops and battles read the record when they need it.";
+const char kItemWhen[] = "Set once at start; the status screens, shops and battles read the record when they need it.";
 
 #define HEAD(T, kindMin)                                                                                                \
     {"charisma", TM_S16, offsetof(T, charisma), -999, 999,                                                              \
@@ -90,7 +90,7 @@ const TmField kAccessoryFields[] = {
 #undef HEAD
 #undef BONUSES
 
-const TmField kEffectFields[] = {
+const TmField kItemEffectFields[] = {
     {"flags", TM_U8, offsetof(ItemEffect, flags), 0, 7,
      "Where it can be used, a sum of 1 the status menu, 2 battle, 4 the mark of a card booster (which nothing tests).",
      0, 0, nullptr, nullptr, 0},
@@ -128,7 +128,7 @@ const char* accessoryCheck(const void* row) {
     return ((const AccessoryData*)row)->kind == 7 ? "kind 7 is a weapon kind, not an accessory's (6 or 8)" : nullptr;
 }
 
-const char* effectCheck(const void* row) {
+const char* itemEffectCheck(const void* row) {
     const ItemEffect* e = (const ItemEffect*)row;
     return e->kind >= 2 && e->kind <= 16 && e->amount == 0
                ? "a stat boost (kind 2-16) needs an amount of 1 or more, the game picks a random number up to it"
@@ -153,7 +153,7 @@ TmTable equipment(const char* name, void* base, size_t stride, int rows, long fi
     t.rows = rows;
     t.keyBase = first;
     t.keyNote = keyNote;
-    t.whenNote = kWhen;
+    t.whenNote = kItemWhen;
     t.fields = fields;
     t.nfields = nfields;
     t.keyByName = itemExtByName;
@@ -212,13 +212,13 @@ TmTable gameTableItemEffects() {
     t.keyNote = "The id of the usable item (ids from 43 on, the card boosters included) that first uses the record "
                 "(items sharing a record share the row), or \"<mod>:<name>\" for a usable item a content mod adds.";
     t.whenNote = "Set once at start.";
-    t.fields = kEffectFields;
+    t.fields = kItemEffectFields;
     t.nfields = 3;
     t.keyByName = itemExtByName;
     t.extRow = itemExtEffectRow;
     t.keys = gEffectKeys;
     t.rowAt = effectRowAt;
-    t.rowCheck = effectCheck;
+    t.rowCheck = itemEffectCheck;
     return t;
 }
 

@@ -37,7 +37,7 @@ struct Manifest {
     int nReq;
 };
 
-char gNames[MODS_MAX][64];
+char gModNames[MODS_MAX][64];
 char gDirs[MODS_MAX][1100];
 char gVersions[MODS_MAX][24];
 char gKinds[MODS_MAX][8];
@@ -51,7 +51,7 @@ int gValidN;
 
 const char kOffReason[] = "not in the [mods] order of settings.ini";
 
-void copyCut(char* dst, size_t cap, const char* src) {
+void modCopyCut(char* dst, size_t cap, const char* src) {
     size_t n = src ? strnlen(src, cap - 1) : 0;
     if (n) memcpy(dst, src, n);
     dst[n] = 0;
@@ -82,7 +82,7 @@ bool validVersion(const char* s) {
     return parseVersion(s, n);
 }
 
-bool nameChar(char c) { return isalnum((unsigned char)c) || c == '.' || c == '_' || c == '-'; }
+bool modNameChar(char c) { return isalnum((unsigned char)c) || c == '.' || c == '_' || c == '-'; }
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -107,7 +107,7 @@ bool parseReq(const char* text, Req* r, bool port) {
         trimInto(r->name, sizeof r->name, text, nameEnd);
         if (!r->name[0]) return false;
         for (const char* p = r->name; *p; p++)
-            if (!nameChar(*p)) return false;
+            if (!modNameChar(*p)) return false;
         if (!cut) return true;
     }
     const char* p = cut;
@@ -117,7 +117,7 @@ bool parseReq(const char* text, Req* r, bool port) {
     for (const auto& o : kOps) {
         size_t n = strlen(o.text);
         if (strncmp(p, o.text, n) == 0) {
-            copyCut(r->op, sizeof r->op, o.op);
+            modCopyCut(r->op, sizeof r->op, o.op);
             p += n;
             break;
         }
@@ -149,12 +149,12 @@ ModsReport* addRow(const char* name, const char* dir, int status, const char* re
     if (gRepN >= MODS_REPORT_MAX) return nullptr;
     ModsReport* r = &gRep[gRepN++];
     memset(r, 0, sizeof *r);
-    copyCut(r->name, sizeof r->name, name);
-    copyCut(r->dir, sizeof r->dir, dir);
-    copyCut(r->version, sizeof r->version, "0");
-    copyCut(r->kind, sizeof r->kind, "assets");
+    modCopyCut(r->name, sizeof r->name, name);
+    modCopyCut(r->dir, sizeof r->dir, dir);
+    modCopyCut(r->version, sizeof r->version, "0");
+    modCopyCut(r->kind, sizeof r->kind, "assets");
     r->status = status;
-    copyCut(r->reason, sizeof r->reason, reason);
+    modCopyCut(r->reason, sizeof r->reason, reason);
     return r;
 }
 
@@ -162,7 +162,7 @@ void setRow(const char* name, int status, const char* reason) {
     int i = findRow(name);
     if (i < 0) return;
     gRep[i].status = status;
-    copyCut(gRep[i].reason, sizeof gRep[i].reason, reason);
+    modCopyCut(gRep[i].reason, sizeof gRep[i].reason, reason);
 }
 
 // The checks of one mod.json, in order; the first that fails gives why.
@@ -196,7 +196,7 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
         snprintf(why, cap, "mod.json: unknown format \"%.60s\" (this port reads mod-v1)", f->str);
         return false;
     }
-    copyCut(m->version, sizeof m->version, "0");
+    modCopyCut(m->version, sizeof m->version, "0");
     if (const PjVal* v = pjFind(vals, n, "version")) {
         bool ok = v->kind == PJ_STRING && v->str[0] && strlen(v->str) <= 23 && validVersion(v->str);
         if (!ok) {
@@ -204,9 +204,9 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
                      v->kind == PJ_STRING ? v->str : "?");
             return false;
         }
-        copyCut(m->version, sizeof m->version, v->str);
+        modCopyCut(m->version, sizeof m->version, v->str);
     }
-    copyCut(m->kind, sizeof m->kind, "assets");
+    modCopyCut(m->kind, sizeof m->kind, "assets");
     if (const PjVal* k = pjFind(vals, n, "kind")) {
         bool ok = k->kind == PJ_STRING && (strcmp(k->str, "assets") == 0 || strcmp(k->str, "content") == 0);
         if (!ok) {
@@ -214,7 +214,7 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
                      k->kind == PJ_STRING ? k->str : "?");
             return false;
         }
-        copyCut(m->kind, sizeof m->kind, k->str);
+        modCopyCut(m->kind, sizeof m->kind, k->str);
     }
     if (const PjVal* p = pjFind(vals, n, "port")) {
         if (p->kind != PJ_STRING || !parseReq(p->str, &m->port, true)) {
@@ -257,7 +257,7 @@ void scan(const char* root) {
         if (nm[0] == '.' || strlen(nm) >= 64) continue;
         Manifest m;
         memset(&m, 0, sizeof m);
-        copyCut(m.name, sizeof m.name, nm);
+        modCopyCut(m.name, sizeof m.name, nm);
         snprintf(m.dir, sizeof m.dir, "%.1000s/%.63s", root, nm);
         struct stat st;
         if (stat(m.dir, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
@@ -274,8 +274,8 @@ void scan(const char* root) {
         }
         gValid[gValidN++] = m;
         if (ModsReport* r = addRow(nm, m.dir, MODS_OFF, kOffReason)) {
-            copyCut(r->version, sizeof r->version, m.version);
-            copyCut(r->kind, sizeof r->kind, m.kind);
+            modCopyCut(r->version, sizeof r->version, m.version);
+            modCopyCut(r->kind, sizeof r->kind, m.kind);
         }
     }
     closedir(d);
@@ -349,7 +349,7 @@ bool applyOrder(const char* order, Manifest** act, int* nAct) {
         }
         plogLine(kLogMods, "[mods] order lists \"%s\": not installed or not valid, skipped\n", name);
         char cut[64];
-        copyCut(cut, sizeof cut, name);
+        modCopyCut(cut, sizeof cut, name);
         if (findRow(cut) < 0) addRow(cut, "", MODS_MISSING, "listed in the [mods] order but not installed");
     }
     free(pos.v);
@@ -548,7 +548,7 @@ int modsInit(const char* root, const char* order) {
     for (int i = 0; i < gRepN; i++)
         if (gRep[i].byUser && gRep[i].status == MODS_OFF) {
             gRep[i].status = MODS_DISABLED;
-            copyCut(gRep[i].reason, sizeof gRep[i].reason, "turned off in the [mods] disabled line of settings.ini");
+            modCopyCut(gRep[i].reason, sizeof gRep[i].reason, "turned off in the [mods] disabled line of settings.ini");
         }
     for (int i = 0; i < nAct; i++) setRow(act[i]->name, MODS_ENABLED, "");
 
@@ -571,10 +571,10 @@ int modsInit(const char* root, const char* order) {
     for (int i = 0; i < n; i++) {
         int row = findRow(fin[i]->name);
         if (row >= 0) gRep[row].position = i + 1;
-        copyCut(gNames[i], sizeof gNames[i], fin[i]->name);
-        copyCut(gDirs[i], sizeof gDirs[i], fin[i]->dir);
-        copyCut(gVersions[i], sizeof gVersions[i], fin[i]->version);
-        copyCut(gKinds[i], sizeof gKinds[i], fin[i]->kind);
+        modCopyCut(gModNames[i], sizeof gModNames[i], fin[i]->name);
+        modCopyCut(gDirs[i], sizeof gDirs[i], fin[i]->dir);
+        modCopyCut(gVersions[i], sizeof gVersions[i], fin[i]->version);
+        modCopyCut(gKinds[i], sizeof gKinds[i], fin[i]->kind);
     }
     sortByName(gRep, gRepN);
     gCount = n;
@@ -583,7 +583,7 @@ int modsInit(const char* root, const char* order) {
 }
 
 int modsCount() { return gCount; }
-const char* modsNameOf(int i) { return i >= 0 && i < gCount ? gNames[i] : nullptr; }
+const char* modsNameOf(int i) { return i >= 0 && i < gCount ? gModNames[i] : nullptr; }
 const char* modsDirOf(int i) { return i >= 0 && i < gCount ? gDirs[i] : nullptr; }
 const char* modsVersionOf(int i) { return i >= 0 && i < gCount ? gVersions[i] : nullptr; }
 const char* modsKindOf(int i) { return i >= 0 && i < gCount ? gKinds[i] : nullptr; }

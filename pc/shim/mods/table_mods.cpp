@@ -57,7 +57,7 @@ struct ExtOrig {
     int64_t value;
 };
 
-struct Entry {
+struct TableEntry {
     TmTable t;
     std::string name;
     std::vector<TmField> fields;
@@ -70,8 +70,8 @@ struct Entry {
     bool fileBacked = false;
 };
 
-std::vector<std::unique_ptr<Entry>> gEntries;
-std::string gDataDir;
+std::vector<std::unique_ptr<TableEntry>> gEntries;
+std::string gTableDataDir;
 
 // ---- values
 
@@ -113,8 +113,8 @@ int shiftOf(uint64_t mask) {
     return s;
 }
 
-uint8_t* rowPtr(const Entry& e, uint8_t* base, int r) { return base + (size_t)r * e.t.stride; }
-const uint8_t* origRow(const Entry& e, int r) { return e.orig.data() + (size_t)r * e.t.stride; }
+uint8_t* rowPtr(const TableEntry& e, uint8_t* base, int r) { return base + (size_t)r * e.t.stride; }
+const uint8_t* origRow(const TableEntry& e, int r) { return e.orig.data() + (size_t)r * e.t.stride; }
 
 long keyOf(const TmTable& t, const uint8_t* row, int r) {
     if (t.keys) return t.keys[r];
@@ -122,13 +122,13 @@ long keyOf(const TmTable& t, const uint8_t* row, int r) {
     return t.keyBase + r;
 }
 
-int findRow(const Entry& e, long key) {
+int tableFindRow(const TableEntry& e, long key) {
     for (int r = 0; r < e.t.rows; r++)
         if (keyOf(e.t, origRow(e, r), r) == key) return r;
     return -1;
 }
 
-Entry* find(const char* name) {
+TableEntry* find(const char* name) {
     if (!name) return nullptr;
     for (auto& e : gEntries)
         if (e->name == name) return e.get();
@@ -321,7 +321,7 @@ bool skip(Cur& c, int depth) {
 // ---- loading one patch file
 
 struct Loader {
-    Entry& e;
+    TableEntry& e;
     const char* path;
     Cur c;
     Patch patch;
@@ -410,7 +410,7 @@ void addOp(Loader& L, int row, int field, long ext, int kind, double val, std::v
 
 // One field's value; false only for a whole-file error (recorded in the cursor).
 bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
-    Entry& e = L.e;
+    TableEntry& e = L.e;
     const TmField& f = e.fields[(size_t)fi];
     Cur& c = L.c;
     for (const auto& n : L.named)
@@ -580,7 +580,7 @@ bool readRow(Loader& L, const char* rowKey, int row, long ext) {
 
 bool readRows(Loader& L) {
     Cur& c = L.c;
-    Entry& e = L.e;
+    TableEntry& e = L.e;
     if (!eat(c, '{')) return false;
     if (peek(c) == '}') return c.p++, true;
     while (true) {
@@ -591,7 +591,7 @@ bool readRows(Loader& L) {
         if (strcmp(key, "*") == 0) {
             row = ROW_ALL;
         } else if (decimalKey(key, &k)) {
-            row = findRow(e, k);
+            row = tableFindRow(e, k);
             if (row < 0) row = -2;
         } else if (strchr(key, ':') && e.t.keyByName && !e.fileBacked) {
             int64_t id = e.t.keyByName(key);
@@ -600,7 +600,7 @@ bool readRows(Loader& L) {
                 L.line("%s row \"%s\" rejected: no installed mod defines that name\n", L.path, key);
                 goto next;
             }
-            row = findRow(e, (long)id);
+            row = tableFindRow(e, (long)id);
             if (row < 0) {
                 row = ROW_EXT;
                 ext = (long)id;
@@ -689,7 +689,7 @@ bool readPatch(Loader& L, const char* text, size_t len) {
     return true;
 }
 
-void loadPatches(Entry& e) {
+void loadPatches(TableEntry& e) {
     char rel[KEY_MAX + 8];
     snprintf(rel, sizeof rel, "%s.json", e.name.c_str());
     for (int m = 0; m < modsCount(); m++) {
@@ -749,7 +749,7 @@ struct Buf {
     }
 };
 
-std::string referenceText(const Entry& e) {
+std::string referenceText(const TableEntry& e) {
     const TmTable& t = e.t;
     const char* name = e.name.c_str();
     Buf o;
@@ -873,7 +873,7 @@ int checkAndAdd(TmTable copy, std::vector<uint8_t> orig, bool fileBacked, std::v
             }
         }
     }
-    auto e = std::make_unique<Entry>();
+    auto e = std::make_unique<TableEntry>();
     e->name = t->name;
     e->fields.assign(t->fields, t->fields + t->nfields);
     e->t = copy;
@@ -883,9 +883,9 @@ int checkAndAdd(TmTable copy, std::vector<uint8_t> orig, bool fileBacked, std::v
     e->fileBacked = fileBacked;
     e->stage = std::move(stage);
     if (!e->stage.empty()) e->t.base = e->stage.data();
-    Entry& ref = *e;
+    TableEntry& ref = *e;
     gEntries.push_back(std::move(e));
-    if (!gDataDir.empty()) {
+    if (!gTableDataDir.empty()) {
         char rel[KEY_MAX + 8];
         snprintf(rel, sizeof rel, "%s.json", ref.name.c_str());
         tmExportFile("tables", rel, referenceText(ref).c_str());
@@ -904,7 +904,7 @@ void applySingle(const TmField& f, uint8_t* row, const Op& op, bool withIdOk) {
     tmSet(&f, row, n);
 }
 
-void applyList(Entry& e, int r, int fi, uint8_t* row, const Op& op) {
+void applyList(TableEntry& e, int r, int fi, uint8_t* row, const Op& op) {
     const TmField& f = e.fields[(size_t)fi];
     const long key = keyOf(e.t, origRow(e, r), r);
     std::vector<int64_t> cur = readList(f, row), out;
@@ -940,7 +940,7 @@ void applyList(Entry& e, int r, int fi, uint8_t* row, const Op& op) {
     memcpy(row + f.off, &p, sizeof p);
 }
 
-void applyOne(Entry& e, int r, uint8_t* row, const Op& op) {
+void applyOne(TableEntry& e, int r, uint8_t* row, const Op& op) {
     const TmField& f = e.fields[(size_t)op.field];
     if (f.listMax > 0) applyList(e, r, op.field, row, op);
     else applySingle(f, row, op, true);
@@ -949,7 +949,7 @@ void applyOne(Entry& e, int r, uint8_t* row, const Op& op) {
 // One patch over rows: "*" first (not on the rows this patch names for the
 // same field), then named rows, then rows outside the table. rowMap gives the
 // place of each original row in `base` (-1: not there).
-void applyPatch(Entry& e, const Patch& p, uint8_t* base, int nrows, const std::vector<int>& rowMap) {
+void applyPatch(TableEntry& e, const Patch& p, uint8_t* base, int nrows, const std::vector<int>& rowMap) {
     for (const Op& op : p.ops) {
         if (op.row != ROW_ALL) continue;
         for (int r = 0; r < nrows; r++) {
@@ -980,7 +980,7 @@ void applyPatch(Entry& e, const Patch& p, uint8_t* base, int nrows, const std::v
 
 // A row differs from its original by its values: a list that moved into the
 // engine's buffer but holds the same values has not changed.
-bool differs(const Entry& e, const uint8_t* row, const uint8_t* orig) {
+bool differs(const TableEntry& e, const uint8_t* row, const uint8_t* orig) {
     std::vector<uint8_t> a(row, row + e.t.stride), b(orig, orig + e.t.stride);
     for (const TmField& f : e.fields) {
         if (f.listMax <= 0) continue;
@@ -991,7 +991,7 @@ bool differs(const Entry& e, const uint8_t* row, const uint8_t* orig) {
     return a != b;
 }
 
-void logPatched(Entry& e, int changed) {
+void logPatched(TableEntry& e, int changed) {
     if (e.logged) return;
     char who[512];
     tmWho(e.name.c_str(), who, sizeof who);
@@ -1040,7 +1040,7 @@ void tmClear() {
 
 void tmInit(const char* dataDir) {
     tmClear();
-    gDataDir = dataDir && strlen(dataDir) < 1024 ? dataDir : "";
+    gTableDataDir = dataDir && strlen(dataDir) < 1024 ? dataDir : "";
 }
 
 int tmRegister(const TmTable* t) {
@@ -1083,7 +1083,7 @@ int tmRegisterFile(const TmTable* t, const uint8_t* bytes, size_t len) {
 }
 
 int tmApply(const char* name) {
-    Entry* e = find(name);
+    TableEntry* e = find(name);
     if (!e || e->fileBacked) return -1;
     if (e->patches.empty()) return 0;
     const TmTable& t = e->t;
@@ -1114,7 +1114,7 @@ int tmApply(const char* name) {
 }
 
 int tmPatchBuffer(const char* name, uint8_t* buf, size_t len) {
-    Entry* e = find(name);
+    TableEntry* e = find(name);
     if (!e || !e->fileBacked || !buf) return -1;
     if (e->patches.empty()) return 0;
     const TmTable& t = e->t;
@@ -1158,20 +1158,20 @@ int tmPatchBuffer(const char* name, uint8_t* buf, size_t len) {
 }
 
 int tmPatchCount(const char* name) {
-    Entry* e = find(name);
+    TableEntry* e = find(name);
     return e ? (int)e->patches.size() : 0;
 }
 
 const void* tmOriginalRow(const char* name, long key) {
-    Entry* e = find(name);
+    TableEntry* e = find(name);
     if (!e) return nullptr;
-    const int r = findRow(*e, key);
+    const int r = tableFindRow(*e, key);
     return r < 0 ? nullptr : origRow(*e, r);
 }
 
 int tmWho(const char* name, char* out, size_t cap) {
     if (out && cap) out[0] = 0;
-    Entry* e = find(name);
+    TableEntry* e = find(name);
     if (!e) return 0;
     if (out && cap) {
         std::string s;
@@ -1190,8 +1190,8 @@ int tmTableCount() { return (int)gEntries.size(); }
 const char* tmTableName(int i) { return i >= 0 && i < (int)gEntries.size() ? gEntries[(size_t)i]->name.c_str() : nullptr; }
 
 void tmExportFile(const char* folder, const char* rel, const char* text) {
-    if (gDataDir.empty() || !folder || !rel || !text) return;
-    const std::string dir = gDataDir + "/" + folder;
+    if (gTableDataDir.empty() || !folder || !rel || !text) return;
+    const std::string dir = gTableDataDir + "/" + folder;
     const std::string man = dir + "/manifest.json";
     ExpManifest em{};
     expManOpen(&em, kLogTables, man.c_str(), folder);

@@ -17,7 +17,7 @@ namespace {
 enum { LABEL_CAP = 48, DESC_CAP = 64, VALUE_CAP = 32 };
 
 ModEntry gList[OPT_MODS_MAX];
-int gCount, gExplicit, gListed;
+int gModCount, gExplicit, gListed;
 char gLabels[OPT_MODS_MAX][LABEL_CAP];
 char gDescs[OPT_MODS_MAX][DESC_CAP];
 char gValues[OPT_MODS_MAX][VALUE_CAP];
@@ -43,7 +43,7 @@ bool entryPending(int i) {
     if (!isOn(e)) return false;
     // Among the mods on both now and at start: the place now and the place then.
     int now = 0, then = 0;
-    for (int k = 0; k < gCount; k++) {
+    for (int k = 0; k < gModCount; k++) {
         const ModEntry& o = gList[k];
         if (!isOn(o) || !o.initOn) continue;
         if (k < i) now++;
@@ -54,7 +54,7 @@ bool entryPending(int i) {
 
 void rebuildTexts() {
     int anyPending = optionsModsPending(), rank = 0;
-    for (int i = 0; i < gCount; i++) {
+    for (int i = 0; i < gModCount; i++) {
         const ModEntry& e = gList[i];
         optModsShown(e.name, OPT_MODS_LABEL_MAX, gLabels[i], LABEL_CAP);
         const char* restart = entryPending(i) ? " Restart" : "";
@@ -84,7 +84,7 @@ void rebuildTexts() {
 // The [mods] lines from the list; on refusal the list goes back to `before`.
 void commit(const ModEntry* before, int explicitBefore) {
     std::string order, disabled;
-    for (int i = 0; i < gCount; i++) {
+    for (int i = 0; i < gModCount; i++) {
         std::string& line = isOn(gList[i]) ? order : disabled;
         if (!manageable(gList[i])) continue;
         if (!line.empty()) line += ", ";
@@ -99,16 +99,16 @@ void commit(const ModEntry* before, int explicitBefore) {
 }
 
 void applyRow(int id, int) {
-    if (id < 0 || id >= gCount || !manageable(gList[id])) return;
+    if (id < 0 || id >= gModCount || !manageable(gList[id])) return;
     ModEntry before[OPT_MODS_MAX];
     memcpy(before, gList, sizeof gList);
     gList[id].state = isOn(gList[id]) ? MOD_OFF : MOD_ON;
     commit(before, gExplicit);
 }
 
-void stepRow(int id, int direction) {
+void modStepRow(int id, int direction) {
     int other = direction < 0 ? id - 1 : id + 1;
-    if (id < 0 || id >= gCount || other < 0 || other >= gCount) return;
+    if (id < 0 || id >= gModCount || other < 0 || other >= gModCount) return;
     if (!manageable(gList[id]) || !manageable(gList[other])) return;
     ModEntry before[OPT_MODS_MAX];
     memcpy(before, gList, sizeof gList);
@@ -121,11 +121,11 @@ void stepRow(int id, int direction) {
     if (strcmp(gList[other].name, moved.name) == 0 && gList[other].initIdx == moved.initIdx) csSetCursor(other);
 }
 
-const char* textRow(int id) { return id >= 0 && id < gCount ? gValues[id] : ""; }
+const char* textRow(int id) { return id >= 0 && id < gModCount ? gValues[id] : ""; }
 
 void add(const ModsReport& r) {
-    if (gCount >= OPT_MODS_MAX) return;
-    ModEntry& e = gList[gCount];
+    if (gModCount >= OPT_MODS_MAX) return;
+    ModEntry& e = gList[gModCount];
     e = ModEntry{};
     snprintf(e.name, sizeof e.name, "%s", r.name);
     snprintf(e.version, sizeof e.version, "%s", r.version);
@@ -133,11 +133,11 @@ void add(const ModsReport& r) {
     snprintf(e.reason, sizeof e.reason, "%s", r.reason);
     e.state = stateOf(r);
     e.initOn = e.state == MOD_ON;
-    e.initIdx = gCount++;
+    e.initIdx = gModCount++;
 }
 
 void buildList() {
-    gCount = 0;
+    gModCount = 0;
     int n = modsReportCount();
     for (int pos = 1; pos <= n; pos++)
         for (int i = 0; i < n; i++)
@@ -171,7 +171,7 @@ void optModsShown(const char* text, int n, char* out, int cap) {
 }
 
 int optionsModsPending() {
-    for (int i = 0; i < gCount; i++)
+    for (int i = 0; i < gModCount; i++)
         if (entryPending(i)) return 1;
     return 0;
 }
@@ -185,7 +185,7 @@ void optionsModsInit() {
     const char* order = inputCfgModsOrderText();
     gExplicit = order && order[0];
     gListed = 0;
-    if (gCount == 0) {
+    if (gModCount == 0) {
         CsWidget w = {};
         w.kind = CS_ACTION;
         w.label = "No mods installed";
@@ -194,14 +194,14 @@ void optionsModsInit() {
         return;
     }
     rebuildTexts();
-    for (int i = 0; i < gCount; i++) {
+    for (int i = 0; i < gModCount; i++) {
         CsWidget w = {};
         w.kind = CS_ACTION;
         w.label = gLabels[i];
         w.desc = gDescs[i];
         w.id = i;
         w.applyId = applyRow;
-        w.stepId = stepRow;
+        w.stepId = modStepRow;
         w.textId = textRow;
         if (csWidgetAdd(CS_MODS_TAB, &w) >= 0) gListed++;
     }

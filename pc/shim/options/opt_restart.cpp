@@ -26,7 +26,7 @@ enum { EXE_PATH_MAX = 4095, WAIT_MS = 30000, POLL_MS = 10 };
 char gTrace[OPT_SYS_TRACE_MAX + 1];
 char* gArgs[OPT_SYS_ARGS_MAX + 1];
 int gArgc;
-int gPending;
+int gRestartPending;
 long gWaitedPid;
 long gWaitedMs;
 int gNoted = 1;
@@ -146,13 +146,13 @@ void optionsSystemRestartNote() {
 }
 
 void optionsSystemRestart() {
-    gPending = 1;
+    gRestartPending = 1;
     optionsSystemQuit();
 }
 
 void optionsSystemRestartAtExit() {
-    if (!gPending) return;
-    gPending = 0;
+    if (!gRestartPending) return;
+    gRestartPending = 0;
     // The jobs stop and the settings are written before the program is
     // replaced: no later exit handler runs after a successful execv.
     expTypesShutdown();

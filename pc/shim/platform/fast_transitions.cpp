@@ -29,12 +29,12 @@ Door gDoor;
 
 // The spiral as last seen: the move and its value, and whether the final
 // wait was cut.
-struct Entry {
+struct TransitionEntry {
     int32_t move = -1;
     int32_t value = 0;
     bool cut = false;
 };
-Entry gEntry;
+TransitionEntry gEntry;
 const FightReport* gReport;  // the report whose panels were shortened
 const ScreenFade* gFade;     // the fade whose step was raised
 
@@ -68,7 +68,7 @@ void fastDoorFrame(FieldTask* f, int factor) {
 void fastBattleEntryFrame(FieldTask* f, int tilesPerFrame, int waitFrames) {
     Task& t = f->task;
     if (t.substate != 1 || t.step >= TRANSITION_DONE) {
-        gEntry = Entry{};
+        gEntry = TransitionEntry{};
         return;
     }
     const TileMove& m = FIELDSTG_tileMoves[FIELDSTG_tileMove];
@@ -122,14 +122,14 @@ void fastTransitionsFrame() {
     if (leaving && FIELDSTG_state.battleStarting && fastBattleEntryMode() == 0)
         fastBattleEntryFrame(f, pcTransitions()->battleTilesPerFrame, pcTransitions()->battleWaitFrames);
     else
-        gEntry = Entry{};  // a spiral not followed is not the next one's
+        gEntry = TransitionEntry{};  // a spiral not followed is not the next one's
     if (leaving && !FIELDSTG_state.battleStarting && fastDoorMode() == 0)
         fastDoorFrame(f, pcTransitions()->doorFactor);
 }
 
 void fastTransitionsReset() {
     gDoor = Door{};
-    gEntry = Entry{};
+    gEntry = TransitionEntry{};
     gReport = nullptr;
     gFade = nullptr;
 }

@@ -131,13 +131,13 @@ void applyMember(const Schema& s, const char* path, const PjVal& v) {
 }
 
 // The reference copy under construction: len is -1 once a write found no room.
-struct Out {
+struct TuningOut {
     char* buf;
     int cap, len;
 };
 
-void put(Out& o, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void put(Out& o, const char* fmt, ...) {
+void put(TuningOut& o, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void put(TuningOut& o, const char* fmt, ...) {
     if (o.len < 0) return;
     va_list ap;
     va_start(ap, fmt);
@@ -190,7 +190,7 @@ int tuningLoadFile(int schema, const char* path) {
 int tuningRender(int schema, char* out, int cap) {
     if (schema < 0 || schema >= TUNING_SCHEMA_COUNT || !out || cap <= 0) return -1;
     const Schema& s = kSchemas[schema];
-    Out o = {out, cap, 0};
+    TuningOut o = {out, cap, 0};
     put(o, "{\n  \"format\": \"%s-v1\",\n", s.name);
     for (int i = 0; i < s.count; i++) {
         const Key& k = s.keys[i];

@@ -35,7 +35,7 @@ void outVolLocked(const SndVoice& v, int* left, int* right) {
     *right = g * (v.env.level * v.baseR / 0x7FFF) / 1000;
 }
 
-void applyGain(int n) {
+void voiceApplyGain(int n) {
     SndVoice& v = sndVoiceInfo[n];
     int l, r;
     outVolLocked(v, &l, &r);
@@ -237,7 +237,7 @@ void sndEnvAdvance(int samples) {
             }
         }
         if (noEnv) {
-            if (v.appliedGen != gen) applyGain(n);
+            if (v.appliedGen != gen) voiceApplyGain(n);
         } else {
             for (int i = 0; i < samples && v.env.phase != SND_ENV_DONE; i++) sndEnvStep(&v.env);
             if (v.env.phase == SND_ENV_DONE) {
@@ -245,7 +245,7 @@ void sndEnvAdvance(int samples) {
                 freeVoice(n);
                 continue;
             }
-            if (v.env.level != v.appliedLevel || v.appliedGen != gen) applyGain(n);
+            if (v.env.level != v.appliedLevel || v.appliedGen != gen) voiceApplyGain(n);
         }
         if (!v.warned && v.age > WARN_SAMPLES) {
             v.warned = 1;

@@ -42,8 +42,6 @@ void sealBlock(uint8_t* game, size_t length) {
     game[0] = x;
 }
 
-int32_t s32At(const uint8_t* p) { return int32_t(leU32(p)); }
-
 // A record that answers lookups: present and not refused.
 MsStage* live(MsStage* s) { return s && !s->refused ? s : nullptr; }
 
@@ -211,7 +209,7 @@ int msVisited(const char* key) {
 
 size_t msEncodeSaved(uint8_t* game, size_t length, uint8_t* out, size_t cap) {
     if (!game || length < BLOCK_MIN) return 0;
-    const MsStage* s = msByMode(s32At(game + AT_MODE));
+    const MsStage* s = msByMode(leS32(game + AT_MODE));
     if (!s) return 0;
     size_t n = strlen(s->key);
     size_t need = n + CHUNK_FIXED;

@@ -21,7 +21,7 @@ int32_t smPendN;
 namespace {
 
 const char* const kFieldNames[] = {"character", "image", "x", "y", "dir", "conditions", "talks"};
-enum { FIELDS = 7, EXTRA_IMAGE = 20, ENTRY_MAX = 0x7FFF };
+enum { FIELDS = 7, APPLY_EXTRA_IMAGE = 20, ENTRY_MAX = 0x7FFF };
 
 struct Work {
     SdActor a;
@@ -202,7 +202,7 @@ void numberExtras(SdStage* s) {
             s->extra = grown;
             s->extra[s->nextra++] = act->character;
         }
-        act->image = EXTRA_IMAGE + p;
+        act->image = APPLY_EXTRA_IMAGE + p;
     }
 }
 

@@ -17,7 +17,7 @@ const char* const kSlotFields[] = {"type", "arg",   "x",        "y",          "d
 enum {
     SLOT_FIELDS = 10,
     SLOT_OFF = 15,
-    SLOT_GAUGE = 7,
+    KIND_SLOT_GAUGE = 7,
     GAUGE_ITEM_CODE = 0x8005,
     SPOTS_MAX = 64,
     TEXT_WHOLE = 0xFFFF,
@@ -316,7 +316,7 @@ int fishingEntry(const SmApply& a, const SmFile* f, const SmFishEdit* e) {
                           : "fishing: the stage's table has no slot here at this story progress");
         return 0;
     }
-    if (s->slots[slot].type != SLOT_GAUGE) {
+    if (s->slots[slot].type != KIND_SLOT_GAUGE) {
         smSkip(a, f->mod, lab, "fishing: it is not a gauge slot (type \"gauge\")");
         return 0;
     }
@@ -363,7 +363,7 @@ int smApplySlots(const SmApply& a) {
     }
     for (int32_t i = 0; i < l.n; i++) {
         SdSlot* slot = &l.v[i].a;
-        if (l.v[i].orig < 0 && slot->type == SLOT_GAUGE && slot->cond.n == 0) {
+        if (l.v[i].orig < 0 && slot->type == KIND_SLOT_GAUGE && slot->cond.n == 0) {
             uint16_t* w = (uint16_t*)malloc(sizeof(uint16_t) * 2);
             if (w) {
                 free(slot->cond.w);

@@ -19,7 +19,7 @@
 namespace {
 
 const char kDoc[] = "stage.json";
-enum { PATH_CAP = 1300, DOC_MAX = 32 << 20 };
+enum { MODS_PATH_CAP = 1300, DOC_MAX = 32 << 20 };
 
 SmFile* sFiles;
 int sFileCount;
@@ -89,13 +89,13 @@ bool documentOf(const char* stages, const char* entry, char* path, size_t cap) {
 
 void loadPatches() {
     for (int mod = 0; mod < modsCount(); mod++) {
-        char stages[PATH_CAP];
+        char stages[MODS_PATH_CAP];
         if (!assetModDir(mod, "", "stages", stages, sizeof stages)) continue;
         int n = 0;
         char** entries = smListDir(stages, &n);
         for (int i = 0; i < n; i++) {
             const int stage = patchFolder(entries[i]);
-            char path[PATH_CAP];
+            char path[MODS_PATH_CAP];
             if (stage >= 0 && documentOf(stages, entries[i], path, sizeof path))
                 readDocument(mod, path, stage, false, nullptr);
         }
@@ -119,13 +119,13 @@ int newStagePass() {
     dropNewStages();
     int refused = 0;
     for (int mod = 0; mod < modsCount(); mod++) {
-        char stages[PATH_CAP];
+        char stages[MODS_PATH_CAP];
         if (!assetModDir(mod, "", "stages", stages, sizeof stages)) continue;
         int n = 0;
         char** entries = smListDir(stages, &n);
         for (int i = 0; i < n; i++) {
             if (patchFolder(entries[i]) >= 0 || !extValidKey(entries[i])) continue;
-            char name[300], path[PATH_CAP];
+            char name[300], path[MODS_PATH_CAP];
             snprintf(name, sizeof name, "%s:%s", modsNameOf(mod), entries[i]);
             const int number = sHost.stageByName(name);
             if (number < 0 || !documentOf(stages, entries[i], path, sizeof path)) continue;

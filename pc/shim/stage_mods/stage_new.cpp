@@ -22,8 +22,8 @@
 
 namespace {
 
-const char kFormat[] = "stage-new-v1";
-enum { PATH_CAP = 1300, WHY_CAP = 400, PNG_MAX = 64 << 20, MOD_STAGE_FIRST = 0xF000 };
+const char kStageNewFormat[] = "stage-new-v1";
+enum { NEW_PATH_CAP = 1300, WHY_CAP = 400, PNG_MAX = 64 << 20, MOD_STAGE_FIRST = 0xF000 };
 
 struct Header {
     int32_t fallbackMode, fallbackX, fallbackY, fallbackDir;
@@ -43,11 +43,11 @@ struct Pending {
 };
 
 Pending gPending[NS_PENDING_MAX];
-int gCount;
+int gNewCount;
 
 // The place a failure concerns and why.
 struct Fault {
-    char file[PATH_CAP];
+    char file[NEW_PATH_CAP];
     char why[WHY_CAP];
 };
 
@@ -176,7 +176,7 @@ bool readBanner(const ExtJson* doc, Header* h, Fault* f, const char* file) {
     return true;
 }
 
-bool readHeader(const SmHost* host, const char* file, Header* h, Fault* f) {
+bool newReadHeader(const SmHost* host, const char* file, Header* h, Fault* f) {
     size_t len = 0;
     char* text = modsReadFile(file, EXT_JSON_MAX_BYTES, &len, nullptr);
     if (!text) return fail(f, file, "the file could not be read");
@@ -188,8 +188,8 @@ bool readHeader(const SmHost* host, const char* file, Header* h, Fault* f) {
         return fail(f, file, "not a JSON object");
     }
     const ExtJson* format = extJsonGet(&doc, "format");
-    bool ok = format && format->t == EXT_STRING && strcmp(format->str, kFormat) == 0;
-    if (!ok) fail(f, file, "\"format\" must be \"%s\"", kFormat);
+    bool ok = format && format->t == EXT_STRING && strcmp(format->str, kStageNewFormat) == 0;
+    if (!ok) fail(f, file, "\"format\" must be \"%s\"", kStageNewFormat);
     ok = ok && readFallback(host, &doc, h, f, file) && readStart(&doc, h, f, file) &&
          whole(f, file, &doc, "", "textFile", 1, 65535, &h->textFile) &&
          whole(f, file, &doc, "", "soundBank", 0, 255, &h->soundBank) && readMusic(&doc, h, f, file) &&
@@ -222,7 +222,7 @@ bool readPng(const char* file, PngImage* img, Fault* f) {
 
 // An optional layer: absent is no error; present must match the map's size.
 bool readLayer(const char* dir, const char* name, int w, int h, PngImage* img, Fault* f) {
-    char file[PATH_CAP];
+    char file[NEW_PATH_CAP];
     if (!fileOf(dir, name, file, sizeof file, f)) return false;
     if (!portIsFile(file)) return true;
     if (!readPng(file, img, f)) return false;
@@ -316,9 +316,10 @@ void pendingFree(Pending* p) {
     *p = Pending{};
 }
 
-bool buildStage(const SmHost* host, const char* dir, Header* hd, Pending* p, Fault* f) {
-    char doc[PATH_CAP], bgFile[PATH_CAP], floorFile[PATH_CAP], trigFile[PATH_CAP], areaFile[PATH_CAP];
-    if (!fileOf(dir, "stage.json", doc, sizeof doc, f) || !readHeader(host, doc, hd, f)) return false;
+bool newBuildStage(const SmHost* host, const char* dir, Header* hd, Pending* p, Fault* f) {
+    char doc[NEW_PATH_CAP], bgFile[NEW_PATH_CAP], floorFile[NEW_PATH_CAP], trigFile[NEW_PATH_CAP],
+        areaFile[NEW_PATH_CAP];
+    if (!fileOf(dir, "stage.json", doc, sizeof doc, f) || !newReadHeader(host, doc, hd, f)) return false;
     if (!fileOf(dir, "background.png", bgFile, sizeof bgFile, f) ||
         !fileOf(dir, "floor.png", floorFile, sizeof floorFile, f) ||
         !fileOf(dir, "triggers.png", trigFile, sizeof trigFile, f) ||
@@ -382,7 +383,7 @@ void copyHeader(MsStage* s, const Header& h) {
 // Builds and registers one folder; true when it was kept.
 bool scanFolder(const SmHost* host, int mod, const char* stages, const char* name) {
     if (gameStageFolder(name)) return false;
-    char dir[PATH_CAP];
+    char dir[NEW_PATH_CAP];
     if (!portJoin(dir, sizeof dir, stages, name)) {
         plogLine(kLogStages, "%s/%s rejected: the folder's path is longer than %d characters\n", stages, name,
                  int(sizeof dir) - 1);
@@ -396,16 +397,16 @@ bool scanFolder(const SmHost* host, int mod, const char* stages, const char* nam
                  dir);
         return false;
     }
-    if (gCount >= NS_PENDING_MAX) {
+    if (gNewCount >= NS_PENDING_MAX) {
         plogLine(kLogStages, "%s rejected: %s\n", dir, "more than 256 new stages cannot be built");
         return false;
     }
-    Pending* p = &gPending[gCount];
+    Pending* p = &gPending[gNewCount];
     *p = Pending{};
     snprintf(p->key, sizeof p->key, "%s:%s", modsNameOf(mod), name);
     Header hd = {};
     Fault f = {};
-    if (!buildStage(host, dir, &hd, p, &f)) {
+    if (!newBuildStage(host, dir, &hd, p, &f)) {
         plogLine(kLogStages, "%s rejected: %s\n", f.file[0] ? f.file : dir,
                  f.why[0] ? f.why : "the stage could not be built");
         pendingFree(p);
@@ -419,12 +420,12 @@ bool scanFolder(const SmHost* host, int mod, const char* stages, const char* nam
         return false;
     }
     copyHeader(s, hd);
-    gCount++;
+    gNewCount++;
     return true;
 }
 
 Pending* pendingOf(const char* key) {
-    for (int i = 0; key && i < gCount; i++)
+    for (int i = 0; key && i < gNewCount; i++)
         if (strcmp(gPending[i].key, key) == 0) return &gPending[i];
     return nullptr;
 }
@@ -435,7 +436,7 @@ int nsScan(const SmHost* host) {
     nsReset();
     int kept = 0;
     for (int mod = 0; mod < modsCount(); mod++) {
-        char stages[PATH_CAP];
+        char stages[NEW_PATH_CAP];
         if (!assetModDir(mod, "", "stages", stages, sizeof stages)) continue;
         int n = 0;
         char** entries = smListDir(stages, &n);
@@ -493,9 +494,9 @@ int nsInstall() {
     return installed;
 }
 
-int nsPending() { return gCount; }
+int nsPending() { return gNewCount; }
 
 void nsReset() {
-    for (int i = 0; i < gCount; i++) pendingFree(&gPending[i]);
-    gCount = 0;
+    for (int i = 0; i < gNewCount; i++) pendingFree(&gPending[i]);
+    gNewCount = 0;
 }

@@ -77,7 +77,7 @@ void talksFree(SdTalk* t, int32_t n) {
     sdActorFree(&a);
 }
 
-bool readTalks(const SmCtx& c, const ExtJson* v, const char* key, bool prepend, SdTalk** out, int32_t* nout) {
+bool patchReadTalks(const SmCtx& c, const ExtJson* v, const char* key, bool prepend, SdTalk** out, int32_t* nout) {
     char list[32];
     snprintf(list, sizeof list, "\"%s\"", key);
     if (v->t != EXT_ARRAY) return smFail(c, "%s must be a list of talks", list);
@@ -162,11 +162,11 @@ bool readActorPatch(const SmCtx& c, const ExtJson* e, const char* label) {
         ed->mask |= 1u << SM_F_CONDITIONS;
     }
     if (const ExtJson* talks = extJsonGet(e, "talks")) {
-        if (!readTalks(c, talks, "talks", false, &ed->talks, &ed->ntalks)) return false;
+        if (!patchReadTalks(c, talks, "talks", false, &ed->talks, &ed->ntalks)) return false;
         ed->mask |= 1u << SM_F_TALKS;
     }
     const ExtJson* pre = extJsonGet(e, "prependTalks");
-    if (pre && !readTalks(c, pre, "prependTalks", true, &ed->prepend, &ed->nprepend)) return false;
+    if (pre && !patchReadTalks(c, pre, "prependTalks", true, &ed->prepend, &ed->nprepend)) return false;
     if (!ed->mask && !pre) return smFail(c, "%s changes nothing (name a field, \"talks\" or \"prependTalks\")", label);
     return true;
 }
@@ -197,11 +197,11 @@ bool readActorAdd(const SmCtx& c, const ExtJson* e, const char* label) {
     if (const ExtJson* cond = extJsonGet(e, "conditions"))
         if (!smReadCodes(c, label, "conditions", cond, &a->cond)) return false;
     if (const ExtJson* talks = extJsonGet(e, "talks"))
-        if (!readTalks(c, talks, "talks", false, &a->talks, &a->ntalks)) return false;
+        if (!patchReadTalks(c, talks, "talks", false, &a->talks, &a->ntalks)) return false;
     return true;
 }
 
-bool readRef(const SmCtx& c, const ExtJson* e, const char* label, const char* what, SmRef* r) {
+bool patchReadRef(const SmCtx& c, const ExtJson* e, const char* label, const char* what, SmRef* r) {
     r->index = -1;
     if (e->t == EXT_NUMBER && extWhole(e->num, 0, INDEX_MAX)) {
         r->index = (int32_t)e->num;
@@ -211,7 +211,7 @@ bool readRef(const SmCtx& c, const ExtJson* e, const char* label, const char* wh
     return smFail(c, "%s must be %s", label, what);
 }
 
-bool readActors(const SmCtx& c, const ExtJson* o) {
+bool patchReadActors(const SmCtx& c, const ExtJson* o) {
     if (o->t != EXT_OBJECT) return smFail(c, "\"actors\" must be an object with \"patch\", \"add\" and \"remove\"");
     if (!smKeysKnown(c, o, "\"actors\"", isNew(c) ? kAddOnly : kActorLists)) return false;
     for (const char* list : {"patch", "add", "remove"}) {
@@ -228,7 +228,7 @@ bool readActors(const SmCtx& c, const ExtJson* o) {
                 ok = readActorAdd(c, &l->v[i], label);
             else {
                 SmRef* r = smGrow(&c.f->rems, &c.f->nrems);
-                ok = r ? readRef(c, &l->v[i], label, "an actor's index or key", r) : smFail(c, "out of memory");
+                ok = r ? patchReadRef(c, &l->v[i], label, "an actor's index or key", r) : smFail(c, "out of memory");
             }
             if (!ok) return false;
         }
@@ -332,7 +332,7 @@ int smParsePatch(const SmHost* host, const StageCodeEnv* env, const char* text, 
         ok = smFail(c, "there is no stage %d in this build", f->stage);
     if (ok) {
         const ExtJson* actors = extJsonGet(&doc, "actors");
-        ok = (!actors || readActors(c, actors)) && smReadSections(c, &doc);
+        ok = (!actors || patchReadActors(c, actors)) && smReadSections(c, &doc);
     }
     extJsonFree(&doc);
     return ok ? 1 : 0;

@@ -14,11 +14,11 @@
 namespace {
 
 enum {
-    INDEX_MAX = 1023,
+    SECTION_INDEX_MAX = 1023,
     SLOT_COND_WORDS = 4,
     SCRIPT_TALKS_MAX = 256,
     CELL_MAX = 16,
-    SPOTS_MAX = 64,
+    SECTION_SPOTS_MAX = 64,
     ENCOUNTER_MAX = 4095,
     ITEM_MAX = 511,
     S32_MAX = 2147483647,
@@ -26,7 +26,7 @@ enum {
 
 const char* const kLists3[] = {"patch", "add", "remove", nullptr};
 const char* const kLists2[] = {"patch", "add", nullptr};
-const char* const kAddOnly[] = {"add", nullptr};
+const char* const kSectionAddOnly[] = {"add", nullptr};
 const char* const kSlotKeys[] = {"index", "key", "type", "arg", "stage", "event", "x", "y", "dir", "hideAnim",
                                  "place", "placeArg", "conditions", "area", nullptr};
 const char* const kAreaKeys[] = {"x", "y", "w", "h", "facing", nullptr};
@@ -59,15 +59,15 @@ bool sectionLists(const SmCtx& c, const ExtJson* o, const char* name, const char
     if (o->t != EXT_OBJECT) return smFail(c, "\"%s\" must be an object with %s", name, shape);
     char label[32];
     snprintf(label, sizeof label, "\"%s\"", name);
-    if (!smKeysKnown(c, o, label, c.f->isNew ? kAddOnly : lists)) return false;
+    if (!smKeysKnown(c, o, label, c.f->isNew ? kSectionAddOnly : lists)) return false;
     for (int i = 0; i < o->n; i++)
         if (o->v[i].t != EXT_ARRAY) return smFail(c, "\"%s\".\"%s\" must be a list", name, o->keys[i]);
     return true;
 }
 
-bool readRef(const SmCtx& c, const ExtJson* e, const char* label, SmRef* r) {
+bool sectionReadRef(const SmCtx& c, const ExtJson* e, const char* label, SmRef* r) {
     r->index = -1;
-    if (e->t == EXT_NUMBER && extWhole(e->num, 0, INDEX_MAX)) {
+    if (e->t == EXT_NUMBER && extWhole(e->num, 0, SECTION_INDEX_MAX)) {
         r->index = (int32_t)e->num;
         return true;
     }
@@ -161,7 +161,7 @@ bool readSlot(const SmCtx& c, const ExtJson* e, const char* label, bool add) {
                  "%s needs exactly one of \"index\" (the slot's place in the stage's table) and \"key\" (a slot a "
                  "patch added)",
                  label);
-        if (!readTarget(c, e, label, "index", INDEX_MAX, &s->index, &s->key, both)) return false;
+        if (!readTarget(c, e, label, "index", SECTION_INDEX_MAX, &s->index, &s->key, both)) return false;
     }
     if (const ExtJson* t = extJsonGet(e, "type")) {
         if (!readSlotType(c, t, label, &s->v[0])) return false;
@@ -213,7 +213,7 @@ bool readSlot(const SmCtx& c, const ExtJson* e, const char* label, bool add) {
     return true;
 }
 
-bool readSlots(const SmCtx& c, const ExtJson* o) {
+bool sectionReadSlots(const SmCtx& c, const ExtJson* o) {
     if (!sectionLists(c, o, "slots", kLists3, "\"patch\", \"add\" and \"remove\"")) return false;
     for (const char* list : {"patch", "add", "remove"}) {
         const ExtJson* l = extJsonGet(o, list);
@@ -223,7 +223,7 @@ bool readSlots(const SmCtx& c, const ExtJson* o) {
             if (list[0] == 'r') {
                 SmRef* r = smGrow(&c.f->srems, &c.f->nsrems);
                 if (!r) return smFail(c, "out of memory");
-                if (!readRef(c, &l->v[i], label, r)) return false;
+                if (!sectionReadRef(c, &l->v[i], label, r)) return false;
             } else if (!readSlot(c, &l->v[i], label, list[0] == 'a')) {
                 return false;
             }
@@ -338,7 +338,7 @@ bool readEvent(const SmCtx& c, ExtJson* e, const char* label, bool add) {
     return true;
 }
 
-bool readEvents(const SmCtx& c, const ExtJson* o) {
+bool sectionReadEvents(const SmCtx& c, const ExtJson* o) {
     if (!sectionLists(c, o, "events", kLists2, "\"patch\" and \"add\"")) return false;
     for (const char* list : {"patch", "add"}) {
         ExtJson* l = const_cast<ExtJson*>(extJsonGet(o, list));
@@ -408,7 +408,7 @@ bool readBattleIndices(const SmCtx& c, const ExtJson* e, const char* label, uint
     return true;
 }
 
-bool readBattle(const SmCtx& c, const ExtJson* e, const char* label, bool add) {
+bool sectionReadBattle(const SmCtx& c, const ExtJson* e, const char* label, bool add) {
     if (e->t != EXT_OBJECT) return smFail(c, "%s must be an object", label);
     if (!smKeysKnown(c, e, label, add ? kBattleAdd : kBattlePatch)) return false;
     SmBattleEdit* b = smGrow(&c.f->bedits, &c.f->nbedits);
@@ -452,14 +452,14 @@ bool readBattle(const SmCtx& c, const ExtJson* e, const char* label, bool add) {
     return true;
 }
 
-bool readBattles(const SmCtx& c, const ExtJson* o) {
+bool sectionReadBattles(const SmCtx& c, const ExtJson* o) {
     if (!sectionLists(c, o, "battles", kLists2, "\"patch\" and \"add\"")) return false;
     for (const char* list : {"patch", "add"}) {
         const ExtJson* l = extJsonGet(o, list);
         for (int i = 0; l && i < l->n; i++) {
             char label[40];
             snprintf(label, sizeof label, "battles %s %d", list, i);
-            if (!readBattle(c, &l->v[i], label, list[0] == 'a')) return false;
+            if (!sectionReadBattle(c, &l->v[i], label, list[0] == 'a')) return false;
         }
     }
     return true;
@@ -568,14 +568,14 @@ bool readFishing(const SmCtx& c, const ExtJson* o) {
         SmFishEdit* f = smGrow(&c.f->fishEdits, &c.f->nfishEdits);
         if (!f) return smFail(c, "out of memory");
         const ExtJson* index = extJsonGet(e, "index");
-        if (index && (index->t != EXT_NUMBER || !extWhole(index->num, 0, INDEX_MAX)))
+        if (index && (index->t != EXT_NUMBER || !extWhole(index->num, 0, SECTION_INDEX_MAX)))
             return smFail(c, "%s: \"index\" must be a whole number from 0 to 1023", label);
         char both[SM_WHY_CAP];
         snprintf(both, sizeof both,
                  "%s needs exactly one of \"index\" (the gauge slot's place in the stage's table) and \"key\" (a slot "
                  "a patch added)",
                  label);
-        if (!readTarget(c, e, label, "index", INDEX_MAX, &f->ref.index, &f->ref.key, both)) return false;
+        if (!readTarget(c, e, label, "index", SECTION_INDEX_MAX, &f->ref.index, &f->ref.key, both)) return false;
         if (!extJsonGet(e, "1") && !extJsonGet(e, "2"))
             return smFail(c, "%s gives no result (cells \"1\" and \"2\")", label);
         if (!parseCells(c, e, label, kCells12, f->cell, false)) return false;
@@ -587,8 +587,9 @@ bool readHiddenSpots(const SmCtx& c, const ExtJson* o) {
     if (o->t != EXT_OBJECT || !keysIn(o, kSpots))
         return smFail(c, "\"hiddenSpots\" must be an object with \"add\" and \"prize\"");
     if (const ExtJson* add = extJsonGet(o, "add")) {
-        if (add->t != EXT_ARRAY || add->n > SPOTS_MAX)
-            return smFail(c, "\"hiddenSpots\".\"add\" must be a list of at most %d spots {\"x\", \"y\"}", SPOTS_MAX);
+        if (add->t != EXT_ARRAY || add->n > SECTION_SPOTS_MAX)
+            return smFail(c, "\"hiddenSpots\".\"add\" must be a list of at most %d spots {\"x\", \"y\"}",
+                          SECTION_SPOTS_MAX);
         for (int i = 0; i < add->n; i++) {
             char label[40];
             snprintf(label, sizeof label, "hidden spot add %d", i);
@@ -617,8 +618,11 @@ bool smReadSections(const SmCtx& c, const ExtJson* doc) {
     struct {
         const char* key;
         bool (*read)(const SmCtx&, const ExtJson*);
-    } const sections[] = {{"slots", readSlots},     {"events", readEvents},           {"battles", readBattles},
-                          {"fishing", readFishing}, {"hiddenSpots", readHiddenSpots}};
+    } const sections[] = {{"slots", sectionReadSlots},
+                          {"events", sectionReadEvents},
+                          {"battles", sectionReadBattles},
+                          {"fishing", readFishing},
+                          {"hiddenSpots", readHiddenSpots}};
     for (const auto& s : sections) {
         const ExtJson* v = extJsonGet(doc, s.key);
         if (v && !s.read(c, v)) return false;

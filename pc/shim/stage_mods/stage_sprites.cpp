@@ -18,7 +18,7 @@
 
 namespace {
 
-enum { PATH_CAP = 1300, LABEL_CAP = 200 };
+enum { SPRITES_PATH_CAP = 1300, LABEL_CAP = 200 };
 
 struct SprReg {
     char* name;
@@ -61,12 +61,12 @@ int add(const SmHost* host, const char* dir, const char* label, bool partner) {
 
 void modSprites(const SmHost* host, int mod) {
     const char* name = modsNameOf(mod);
-    char dir[PATH_CAP];
+    char dir[SPRITES_PATH_CAP];
     if (!assetModDir(mod, "", "sprites", dir, sizeof dir)) return;
     int n = 0;
     char** entries = smListDir(dir, &n);
     for (int i = 0; i < n; i++) {
-        char path[PATH_CAP], label[LABEL_CAP];
+        char path[SPRITES_PATH_CAP], label[LABEL_CAP];
         if (!portJoin(path, sizeof path, dir, entries[i]) || !portIsDir(path)) continue;
         if (!extValidKey(entries[i])) {
             plogLine(kLogStages, "%s: the sprite folder \"%s\" is skipped: its name must be 1 to 48 characters of a-z, 0-9, - and _\n",
@@ -83,13 +83,13 @@ void modSprites(const SmHost* host, int mod) {
 // Partners are taken by name, so their character numbers do not hang on the
 // order a file system lists them.
 void partnerSprites(const SmHost* host, int mod) {
-    char dir[PATH_CAP];
+    char dir[SPRITES_PATH_CAP];
     if (!assetModDir(mod, "", "partners", dir, sizeof dir)) return;
     int n = 0;
     char** entries = smListDir(dir, &n);
     for (int i = 0; i < n; i++) {
         if (!extValidKey(entries[i])) continue;
-        char label[LABEL_CAP], rel[200], file[PATH_CAP];
+        char label[LABEL_CAP], rel[200], file[SPRITES_PATH_CAP];
         snprintf(label, sizeof label, "partner:%s", entries[i]);
         if (smSpriteFind(label) >= 0) continue;
         snprintf(rel, sizeof rel, "%s/field/sprite.json", entries[i]);

@@ -19,9 +19,15 @@
 
 namespace {
 
-const char kFormat[] = "stage-text-v1";
-const char* const kKeys[] = {"$schema", "format", "about", "texts"};
-enum { PATH_CAP = 1300, FILE_NAME_CAP = 16, BANNER_AREA_FILE = 169, BANNER_PLACE_FILE = 183, ENTRY_MAX = 0x7FFF };
+const char kTextsFormat[] = "stage-text-v1";
+const char* const kTextsKeys[] = {"$schema", "format", "about", "texts"};
+enum {
+    TEXTS_PATH_CAP = 1300,
+    FILE_NAME_CAP = 16,
+    BANNER_AREA_FILE = 169,
+    BANNER_PLACE_FILE = 183,
+    TEXTS_ENTRY_MAX = 0x7FFF
+};
 
 struct SmText {
     char* name;
@@ -79,13 +85,13 @@ bool documentOk(const char* path, const ExtJson* doc, const char* mod) {
         return false;
     }
     const ExtJson* format = extJsonGet(doc, "format");
-    if (!format || format->t != EXT_STRING || strcmp(format->str, kFormat) != 0) {
-        plogLine(kLogStages, "%s rejected: \"format\" must be \"%s\"\n", path, kFormat);
+    if (!format || format->t != EXT_STRING || strcmp(format->str, kTextsFormat) != 0) {
+        plogLine(kLogStages, "%s rejected: \"format\" must be \"%s\"\n", path, kTextsFormat);
         return false;
     }
     for (int i = 0; i < doc->n; i++) {
         bool known = false;
-        for (const char* k : kKeys) known |= strcmp(k, doc->keys[i]) == 0;
+        for (const char* k : kTextsKeys) known |= strcmp(k, doc->keys[i]) == 0;
         if (!known) {
             plogLine(kLogStages, "%s rejected: the file: unknown key \"%s\"\n", path, doc->keys[i]);
             return false;
@@ -193,7 +199,7 @@ int bannerEntry(const SmHost* host, int k, const char* name, const char* stage, 
     const int first = k >= 0 && host->textFirst ? host->textFirst(k) : -1;
     int added = 0;
     const int at = first >= 0 ? fileSlotOf(k, id, &added) : -1;
-    if (at < 0 || first + at > ENTRY_MAX) {
+    if (at < 0 || first + at > TEXTS_ENTRY_MAX) {
         plogLine(kLogStages, "stage %s: the banner's %s text cannot be appended (the host has no text file the port can extend): no banner\n",
                  stage, what);
         return 0;
@@ -226,7 +232,7 @@ void smTextsLoad() {
     for (int mod = 0; mod < modsCount(); mod++) {
         int gained[EXT_LANG_COUNT] = {};
         for (int l = 0; l < EXT_LANG_COUNT; l++) {
-            char rel[40], path[PATH_CAP];
+            char rel[40], path[TEXTS_PATH_CAP];
             snprintf(rel, sizeof rel, "%s/stages.json", EXT_LANGS[l]);
             if (!assetModFile(mod, "text", rel, path, sizeof path)) continue;
             uint8_t* bytes = nullptr;

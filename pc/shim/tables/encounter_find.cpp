@@ -23,7 +23,7 @@ enum { LEVEL_MAX = 99, STRENGTH_MIN = 5, STRENGTH_MAX = 186 };
 
 std::set<int> gFighters;
 
-int fail(char* why, size_t cap, const char* fmt, int a = 0, int b = 0, int c = 0) {
+int encFail(char* why, size_t cap, const char* fmt, int a = 0, int b = 0, int c = 0) {
     if (why && cap) snprintf(why, cap, fmt, a, b, c);
     return 0;
 }
@@ -90,19 +90,20 @@ int checkEncounters(const DfTable*, const uint8_t* file, size_t len, size_t at, 
     // Encounter 1 leads: it has a first enemy, encounter 0 none but the empty one.
     const uint32_t base = leU32(enc);
     if (base == 0 || !rowShape(enc) || !rowShape(encRow(enc, 1)) || enemyRow(leU32(encRow(enc, 1)), base) <= 0)
-        return fail(why, cap, "encounters 0 and 1 are not of the table's shape");
+        return encFail(why, cap, "encounters 0 and 1 are not of the table's shape");
     int held = 0;
     bool failed = false;
     for (int i = 0; i < FIELD_ENCOUNTERS; i++) {
         const uint8_t* r = encRow(enc, i);
         char* w = failed ? nullptr : why;  // the first fault is the one named
-        bool ok = rowShape(r) || fail(w, cap, "encounter %d has ambush %d, kind %d or a block past 1", i, r[12], r[13]);
+        bool ok =
+            rowShape(r) || encFail(w, cap, "encounter %d has ambush %d, kind %d or a block past 1", i, r[12], r[13]);
         for (int k = 0; k < 3 && ok; k++) {
             const uint32_t p = leU32(r + 4 * k);
             if (i == 0 ? p != 0 && p != base : p != 0 && enemyRow(p, base) < 0)
-                ok = fail(w, cap, "encounter %d's enemy %d is no row of one enemy table", i, k + 1);
+                ok = encFail(w, cap, "encounter %d's enemy %d is no row of one enemy table", i, k + 1);
         }
-        if (ok && i > 0 && enemyRow(leU32(r), base) <= 0) ok = fail(w, cap, "encounter %d has no first enemy", i);
+        if (ok && i > 0 && enemyRow(leU32(r), base) <= 0) ok = encFail(w, cap, "encounter %d has no first enemy", i);
         held += ok;
         failed = failed || !ok;
     }
@@ -151,7 +152,7 @@ void efSetFighters(const uint8_t* table, size_t len) {
 int efDecode(const uint8_t* file, size_t len, size_t at, FieldEncRow* rows, BattleEnemy* enemies, size_t* enemiesAt,
              char* why, size_t cap) {
     if (at > len || len - at < (size_t)FIELD_ENCOUNTERS * ENCOUNTER_DISC_ROW)
-        return fail(why, cap, "the file ends inside the encounter table");
+        return encFail(why, cap, "the file ends inside the encounter table");
     if (checkEncounters(&kEncounters, file, len, at, why, cap) <= 0) return 0;
     const uint8_t* enc = file + at;
     size_t e = 0;
@@ -180,14 +181,14 @@ int efDecode(const uint8_t* file, size_t len, size_t at, FieldEncRow* rows, Batt
 namespace {
 
 // The tables as found on this start, for the field data installed with them.
-FieldEncRow gRows[FIELD_ENCOUNTERS];
+FieldEncRow gEncRows[FIELD_ENCOUNTERS];
 BattleEnemy gEnemies[FIELD_ENEMIES];
 bool gHaveRows = false;
 
 }  // namespace
 
 int pcFoundEncounters(const FieldEncRow** rows, const BattleEnemy** enemies) {
-    *rows = gHaveRows ? gRows : nullptr;
+    *rows = gHaveRows ? gEncRows : nullptr;
     *enemies = gHaveRows ? gEnemies : nullptr;
     return gHaveRows ? 1 : 0;
 }
@@ -204,7 +205,7 @@ int pcEncountersInit(const char* cacheDir) {
     } else {
         finds[0].why = "the battle table (file 463), which names the fighters, cannot be read";
     }
-    FieldEncRow* rows = gRows;
+    FieldEncRow* rows = gEncRows;
     BattleEnemy* enemies = gEnemies;
     gHaveRows = false;
     char why[160] = "";

@@ -20,10 +20,10 @@
 
 namespace {
 
-enum { STAGE_DISC_ROWS = FIELD_STAGE_ROWS + 1, PARTNER_KIND = 3, PARTNERS = 8, SPRITE_HEAD = 4096 };
+enum { STAGE_DISC_ROWS = FIELD_STAGE_ROWS + 1, PARTNER_KIND = 3, FIELD_PARTNERS = 8, SPRITE_HEAD = 4096 };
 
 int32_t gOverlayFile = -1;
-int32_t gEntries[FIELD_ACTOR_KINDS];
+int32_t gActorEntries[FIELD_ACTOR_KINDS];
 bool gHaveEntries = false;
 const uint16_t* gArchives = nullptr;
 
@@ -66,7 +66,7 @@ int checkEntries(const DfTable*, const uint8_t* file, size_t, size_t at, char* w
         const uint32_t f = v >> 16, e = v & 0xFFFF;
         char* w = failed ? nullptr : why;  // the first fault is the one named
         bool ok = true;
-        if (v == 0 && k >= PARTNER_KIND && k < PARTNER_KIND + PARTNERS)
+        if (v == 0 && k >= PARTNER_KIND && k < PARTNER_KIND + FIELD_PARTNERS)
             ok = whyRefuse(w, cap, "kind %d (partner %d's) names no sprite archive", k, k - PARTNER_KIND);
         else if (v != 0 && (f >= FILE_COUNT || gArchives[f] == 0))
             ok = whyRefuse(w, cap, "kind %d names file %d, no field sprite archive", k, (int)f);
@@ -136,7 +136,7 @@ int checkNameEntries(const NameFiles* f, const uint8_t* rows, char* why, size_t 
 
 // How near a place comes: its rows of field modes (each once), then the
 // closing row and the names.
-int checkPlace(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
+int fieldCheckPlace(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     // The first row's mode, then the whole table, as cheaply as that.
     const int mode = leU16(file + at + 2);
     if (mode < 0x200 || mode > 0x2EE) return whyRefuse(why, cap, "row 0 has mode 0x%X, not a field mode", mode);
@@ -151,8 +151,9 @@ int checkPlace(const DfTable* t, const uint8_t* file, size_t, size_t at, char* w
 // Rows hold a 16-bit mode, so the table starts on an even byte. Searched on
 // the disc, user holds the text files' entry counts the rows are checked
 // against; without them only the form is.
-const DfTable kAreaNames = {"FIELDSTG_areaNames", sizeof(AreaName), AREA_NAME_ROWS, 2, nullptr, 0, checkPlace, nullptr,
-                            -1, "banners show no names"};
+const DfTable kAreaNames = {
+    "FIELDSTG_areaNames",   sizeof(AreaName), AREA_NAME_ROWS, 2, nullptr, 0, fieldCheckPlace, nullptr, -1,
+    "banners show no names"};
 
 }  // namespace
 
@@ -212,15 +213,15 @@ void ffArchivesFromDisc(uint16_t* counts) {
 }
 
 int32_t pcFieldOverlayFile() { return gOverlayFile; }
-const int32_t* pcFoundFileEntries() { return gHaveEntries ? gEntries : nullptr; }
+const int32_t* pcFoundFileEntries() { return gHaveEntries ? gActorEntries : nullptr; }
 
 namespace {
 
 // The partners' archive names, without folder and ".BIN", from their kinds.
 void installPartnerFiles(const int32_t* entries) {
-    static char names[PARTNERS][48];
-    const char* list[PARTNERS];
-    for (int p = 0; p < PARTNERS; p++) {
+    static char names[FIELD_PARTNERS][48];
+    const char* list[FIELD_PARTNERS];
+    for (int p = 0; p < FIELD_PARTNERS; p++) {
         const int32_t sector = getFileSector(entries[PARTNER_KIND + p] >> 16);
         const PfsFile* pf = nullptr;
         names[p][0] = 0;
@@ -260,9 +261,10 @@ void pcFieldTablesInit(const char* cacheDir) {
             dataReportNote(kAreaNames.name, DATA_MISSING, "refused by the field; banners show no names");
     }
     if (f[1].state == DF_FOUND) {
-        for (int k = 0; k < FIELD_ACTOR_KINDS; k++) gEntries[k] = (int32_t)leU32(f[1].bytes.data() + f[1].at + 4 * k);
+        for (int k = 0; k < FIELD_ACTOR_KINDS; k++)
+            gActorEntries[k] = (int32_t)leU32(f[1].bytes.data() + f[1].at + 4 * k);
         gHaveEntries = true;
-        installPartnerFiles(gEntries);
+        installPartnerFiles(gActorEntries);
     } else {
         sprSetPartnerFiles(nullptr);
     }

@@ -37,14 +37,13 @@ const Row kRows[] = {{0, 1731, 1},        {460, 692, 17},      {463, 678, 7},
                      {1956, 2242, 18},    {2380, 240725, 18088}, {2381, 21655, 22}};
 const uint16_t kRandomHead[12] = {3219, 3168, 1151, 3080, 584, 254, 2906, 1309, 3517, 4095, 1005, 860};
 enum { kFirstSector = 486, kLastSector = 258813, kMaxCount = 18088 };
-const char kMagic[8] = {'Q', 'Z', 'K', 'T', 'A', 'B', 'L', 'E'};
+const char kTablesMagic[8] = {'Q', 'Z', 'K', 'T', 'A', 'B', 'L', 'E'};
 const char kCacheName[] = "disc-tables.bin";
 
-GameTables gTables;
+GameTables gGameTables;
 bool gHave = false;
 
-
-int refuse(char* why, size_t cap, const char* fmt, int a = 0, int b = 0) {
+int gameRefuse(char* why, size_t cap, const char* fmt, int a = 0, int b = 0) {
     if (why && cap) snprintf(why, cap, fmt, a, b);
     return 0;
 }
@@ -52,25 +51,26 @@ int refuse(char* why, size_t cap, const char* fmt, int a = 0, int b = 0) {
 // Every first sector a disc file may have, once each, where a file of the
 // open disc begins.
 int checkSectors(const int32_t* sectors, char* why, size_t cap) {
-    if (!pfsDiscIsOpen()) return refuse(why, cap, "the disc has no readable ISO 9660 file system");
+    if (!pfsDiscIsOpen()) return gameRefuse(why, cap, "the disc has no readable ISO 9660 file system");
     const int64_t imageSectors = pcCdImageSectors();
     for (int32_t f = 0; f < FILE_COUNT; f++) {
         const int32_t s = sectors[f];
-        if (s == 0) return refuse(why, cap, "file %d has no first sector", f);
-        if (s < kFirstSector || s > kLastSector) return refuse(why, cap, "file %d begins at sector %d, outside the disc", f, s);
+        if (s == 0) return gameRefuse(why, cap, "file %d has no first sector", f);
+        if (s < kFirstSector || s > kLastSector)
+            return gameRefuse(why, cap, "file %d begins at sector %d, outside the disc", f, s);
         if (imageSectors >= 0 && s >= imageSectors)
-            return refuse(why, cap, "file %d begins at sector %d, past the image's end", f, s);
+            return gameRefuse(why, cap, "file %d begins at sector %d, past the image's end", f, s);
     }
     // Where files begin is looked up only once the cheap checks hold.
     for (int32_t f = 0; f < FILE_COUNT; f++)
         if (pfsAtSector((uint32_t)sectors[f], nullptr, 0) == 0)
-            return refuse(why, cap, "file %d begins at sector %d, where no file of the disc begins", f, sectors[f]);
+            return gameRefuse(why, cap, "file %d begins at sector %d, where no file of the disc begins", f, sectors[f]);
     return 1;
 }
 
 int checkCounts(const uint16_t* counts, char* why, size_t cap) {
     for (int32_t f = 0; f < FILE_COUNT; f++)
-        if (counts[f] < 1 || counts[f] > kMaxCount) return refuse(why, cap, "file %d has %d sectors", f, counts[f]);
+        if (counts[f] < 1 || counts[f] > kMaxCount) return gameRefuse(why, cap, "file %d has %d sectors", f, counts[f]);
     return 1;
 }
 
@@ -82,7 +82,7 @@ int checkOverlap(const GameTables* t, char* why, size_t cap) {
     for (size_t i = 1; i < order.size(); i++) {
         int32_t prev = order[i - 1].second;
         if (order[i - 1].first + t->counts[prev] > order[i].first)
-            return refuse(why, cap, "files %d and %d overlap", prev, order[i].second);
+            return gameRefuse(why, cap, "files %d and %d overlap", prev, order[i].second);
     }
     return 1;
 }
@@ -90,17 +90,18 @@ int checkOverlap(const GameTables* t, char* why, size_t cap) {
 int checkFileTable(const GameTables* t, char* why, size_t cap) {
     for (const Row& r : kRows)
         if (t->sectors[r.file] != r.sector || t->counts[r.file] != r.count)
-            return refuse(why, cap, "file %d is not at sector %d", r.file, r.sector);
+            return gameRefuse(why, cap, "file %d is not at sector %d", r.file, r.sector);
     return checkSectors(t->sectors, why, cap) && checkCounts(t->counts, why, cap) && checkOverlap(t, why, cap);
 }
 
 int checkRandom(const uint16_t* random, char* why, size_t cap) {
     for (int i = 0; i < 12; i++)
-        if (random[i] != kRandomHead[i]) return refuse(why, cap, "random entry %d is not %d", i, kRandomHead[i]);
+        if (random[i] != kRandomHead[i]) return gameRefuse(why, cap, "random entry %d is not %d", i, kRandomHead[i]);
     std::vector<bool> seen(GAME_RANDOM_COUNT, false);
     for (int i = 0; i < GAME_RANDOM_COUNT; i++) {
         uint16_t v = random[i];
-        if (v >= GAME_RANDOM_COUNT || seen[v]) return refuse(why, cap, "random entry %d (%d) repeats or is too large", i, v);
+        if (v >= GAME_RANDOM_COUNT || seen[v])
+            return gameRefuse(why, cap, "random entry %d (%d) repeats or is too large", i, v);
         seen[v] = true;
     }
     return 1;
@@ -193,7 +194,7 @@ std::string bootName(const uint8_t* text, size_t len) {
 std::vector<uint8_t> serialize(uint64_t hash, const GameTables* t) {
     std::vector<uint8_t> b(8 + 4 * 3 + 8 + FILE_COUNT * 6 + GAME_RANDOM_COUNT * 2 + 8);
     uint8_t* p = b.data();
-    memcpy(p, kMagic, 8);
+    memcpy(p, kTablesMagic, 8);
     leSet32(p + 8, 1);
     leSet32(p + 12, FILE_COUNT);
     leSet32(p + 16, GAME_RANDOM_COUNT);
@@ -347,16 +348,16 @@ int pcGameTablesInit(const char* cacheDir) {
     uint64_t hash = pcDiscTreeHash();
     std::string cached = cacheDir ? pcDiscCachePath(cacheDir, kCacheName) : std::string();
     char why[160] = "";
-    if (!cached.empty() && gameTablesLoad(cached.c_str(), hash, &gTables)) {
-        if (gameTablesCheck(&gTables, GT_ALL, why, sizeof why)) {
-            reportCached(cacheDir, cached, &gTables);
+    if (!cached.empty() && gameTablesLoad(cached.c_str(), hash, &gGameTables)) {
+        if (gameTablesCheck(&gGameTables, GT_ALL, why, sizeof why)) {
+            reportCached(cacheDir, cached, &gGameTables);
             gHave = true;
-            install(&gTables, cacheDir);
+            install(&gGameTables, cacheDir);
             return 0;
         }
         fprintf(stderr, "disc: %s does not fit this disc (%s); searching the disc again\n", cached.c_str(), why);
     }
-    unsigned found = gameTablesSearch(&gTables, cacheDir);
+    unsigned found = gameTablesSearch(&gGameTables, cacheDir);
     if (found != GT_ALL) {
         const char* missing = found == GT_RANDOM ? "file table" : found == GT_FILE_TABLE ? "random table"
                                                                                        : "file table and the random table";
@@ -364,11 +365,11 @@ int pcGameTablesInit(const char* cacheDir) {
         return -1;
     }
     gHave = true;
-    install(&gTables, cacheDir);
+    install(&gGameTables, cacheDir);
     return 0;
 }
 
-const GameTables* pcGameTables() { return gHave ? &gTables : nullptr; }
+const GameTables* pcGameTables() { return gHave ? &gGameTables : nullptr; }
 
 // ---- The memory-card screen's table of previous modes: found through the
 // table finder by its form (241 four-byte rows whose modes are every field

@@ -25,7 +25,7 @@ void readTable(const uint8_t* p, PackSlotTable* out) {
         for (int c = 0; c < PACK_SLOT_CANDIDATES; c++, p += 4) out->rows[r][c] = (int32_t)leU32(p);
 }
 
-int checkPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
+int slotCheckPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     static PackSlotTable t;
     readTable(file + at, &t);
     return packSlotsCheck(&t, why, cap);
@@ -35,7 +35,7 @@ int checkPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why
 const DfTable* packTable() {
     static DfTell tells[FIRST_PACK_VALUES];
     static DfTable table = {"STCRDSHP_slotCards", PACK_SLOT_CANDIDATES * 4, PACK_SLOT_ROWS, 1, tells,
-                            FIRST_PACK_VALUES, checkPlace, nullptr, -1,
+                            FIRST_PACK_VALUES, slotCheckPlace, nullptr, -1,
                             "every pack draws from the first pack's slots"};
     for (int i = 0; i < FIRST_PACK_VALUES; i++)
         tells[i] = {i / PACK_SLOT_CANDIDATES, (uint16_t)(i % PACK_SLOT_CANDIDATES * 4), 4,

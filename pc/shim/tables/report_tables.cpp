@@ -35,8 +35,7 @@ enum { MAX_FORM_EXP_ROW = 30, MAX_EXP_ROW = 262 };
 const PcEvolution kFirstEvolution = {10, {{0, 0}, {0, 0}}, 7, 5};
 enum { EVOLUTION_LOW = 9, EVOLUTION_HIGH = 53, RULES = EVOLUTION_DISC_RULES, PARTNERS = 8 };
 
-
-int refuse(char* why, size_t cap, const char* fmt, int a = 0, int b = 0) {
+int reportRefuse(char* why, size_t cap, const char* fmt, int a = 0, int b = 0) {
     if (why && cap) snprintf(why, cap, fmt, a, b);
     return 0;
 }
@@ -47,12 +46,14 @@ bool same(const BattleReward& a, const BattleReward& b) {
 
 int checkRewards(const BattleReward* r, char* why, size_t cap) {
     for (const RewardRow& k : kRewards)
-        if (!same(r[k.row], k.values)) return refuse(why, cap, "reward row %d is not the game's", k.row);
+        if (!same(r[k.row], k.values)) return reportRefuse(why, cap, "reward row %d is not the game's", k.row);
     for (int i = 0; i < REPORT_REWARD_ROWS; i++) {
-        if (r[i].vaskrelExp < 0 || r[i].exp < 0 || r[i].money < 0) return refuse(why, cap, "reward row %d is negative", i);
-        if (r[i].vaskrelExp > r[MAX_FORM_EXP_ROW].vaskrelExp) return refuse(why, cap, "reward row %d gives more form experience than row 30", i);
+        if (r[i].vaskrelExp < 0 || r[i].exp < 0 || r[i].money < 0)
+            return reportRefuse(why, cap, "reward row %d is negative", i);
+        if (r[i].vaskrelExp > r[MAX_FORM_EXP_ROW].vaskrelExp)
+            return reportRefuse(why, cap, "reward row %d gives more form experience than row 30", i);
         if (r[i].exp > r[MAX_EXP_ROW].exp || r[i].money > r[MAX_EXP_ROW].money)
-            return refuse(why, cap, "reward row %d gives more than row 262", i);
+            return reportRefuse(why, cap, "reward row %d gives more than row 262", i);
     }
     return 1;
 }
@@ -60,21 +61,25 @@ int checkRewards(const BattleReward* r, char* why, size_t cap) {
 int checkEvolutions(const PcEvolution* e, char* why, size_t cap) {
     PcEvolution f = e[0];
     if (f.vaskrel == kFirstEvolution.vaskrel - 1) f.vaskrel = kFirstEvolution.vaskrel;
-    if (memcmp(&f, &kFirstEvolution, sizeof f) != 0) return refuse(why, cap, "partner 0's first evolution is not the game's");
+    if (memcmp(&f, &kFirstEvolution, sizeof f) != 0)
+        return reportRefuse(why, cap, "partner 0's first evolution is not the game's");
     bool seen[EVOLUTION_HIGH + 1] = {};
     for (int k = 0; k < RULES; k++) {
         const int32_t v = e[k].vaskrel;
-        if (v < EVOLUTION_LOW || v > EVOLUTION_HIGH || seen[v]) return refuse(why, cap, "evolution %d names row value %d", k, v);
+        if (v < EVOLUTION_LOW || v > EVOLUTION_HIGH || seen[v])
+            return reportRefuse(why, cap, "evolution %d names row value %d", k, v);
         seen[v] = true;
     }
     for (int p = 0; p < PARTNERS; p++)
         for (int k = 0; k < RULES; k++) {
             const PcEvolution& r = e[p * RULES + k];
-            if (r.vaskrel != e[k].vaskrel) return refuse(why, cap, "partner %d's evolution %d is out of order", p, k);
-            if (r.stat < 0 || r.stat > 14) return refuse(why, cap, "partner %d's evolution %d needs an unknown stat", p, k);
+            if (r.vaskrel != e[k].vaskrel)
+                return reportRefuse(why, cap, "partner %d's evolution %d is out of order", p, k);
+            if (r.stat < 0 || r.stat > 14)
+                return reportRefuse(why, cap, "partner %d's evolution %d needs an unknown stat", p, k);
             for (const auto& n : r.needs)
                 if (n[0] < 0 || n[0] > EVOLUTION_HIGH || n[1] < 0 || n[1] > 99)
-                    return refuse(why, cap, "partner %d's evolution %d needs an unknown form", p, k);
+                    return reportRefuse(why, cap, "partner %d's evolution %d needs an unknown form", p, k);
         }
     return 1;
 }
@@ -141,7 +146,7 @@ void install(const ReportTables* t, unsigned found) {
         dataReportNote(tables[1]->name, DATA_MISSING, std::string("refused: ") + why);
 }
 
-ReportTables gTables;
+ReportTables gReportTables;
 
 }  // namespace
 
@@ -192,10 +197,11 @@ unsigned pcReportTablesInit(const char* cacheDir) {
     dfSearch(tables, 2, cacheDir, f);
     dfReport(tables, 2, f);
     unsigned found = 0;
-    if (f[0].state == DF_FOUND) readRewards(f[0].bytes.data() + f[0].at, gTables.rewards), found |= RT_REWARDS;
-    if (f[1].state == DF_FOUND) readEvolutions(f[1].bytes.data() + f[1].at, gTables.evolutions), found |= RT_EVOLUTIONS;
+    if (f[0].state == DF_FOUND) readRewards(f[0].bytes.data() + f[0].at, gReportTables.rewards), found |= RT_REWARDS;
+    if (f[1].state == DF_FOUND)
+        readEvolutions(f[1].bytes.data() + f[1].at, gReportTables.evolutions), found |= RT_EVOLUTIONS;
     // Without the rewards won battles pay nothing, without the lists partners
     // learn no new forms; the summary names what is missing.
-    install(&gTables, found);
+    install(&gReportTables, found);
     return found;
 }

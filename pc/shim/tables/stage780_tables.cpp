@@ -32,7 +32,6 @@ struct TellingCell {
 const TellingCell kTellingCells[] = {
     {0, 384, 256, 456, 48, 368, 478}, {31, 448, 256, 512, 40, 368, 474}, {80, 384, 256, 384, 0, 368, 502}};
 
-
 void readQuads(const uint8_t* p, StageQuad* out) {
     for (int i = 0; i < SCREEN_QUADS; i++, p += QUAD_FIELDS * 2)
         out[i] = {leS16(p), leS16(p + 2), leS16(p + 4), leS16(p + 6), leS16(p + 8), leS16(p + 10), leS16(p + 12),
@@ -45,10 +44,10 @@ void readCells(const uint8_t* p, StageQuadTexture* out) {
                   (uint16_t)leS16(p + 14)};
 }
 
-struct Tells {
+struct Stage780Tells {
     DfTell quads[2 * QUAD_FIELDS];
     DfTell cells[3 * 6];
-    Tells() {
+    Stage780Tells() {
         for (int q = 0; q < 2; q++) {
             const StageQuad& k = kTellingQuads[q];
             const int16_t v[QUAD_FIELDS] = {k.x0, k.y0, k.x1, k.y1, k.x2, k.y2, k.x3, k.y3, k.kind};
@@ -64,7 +63,7 @@ struct Tells {
         }
     }
 };
-const Tells kTells;
+const Stage780Tells kStage780Tells;
 
 int quadsPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
     static StageQuad quads[SCREEN_QUADS];
@@ -73,10 +72,10 @@ int quadsPlace(const DfTable*, const uint8_t* file, size_t, size_t at, char* why
 }
 
 // Rows of 16-bit values, so the tables start on an even byte.
-const DfTable kQuads = {"WSTAG780_screenQuads", QUAD_FIELDS * 2, SCREEN_QUADS, 2, kTells.quads, 2 * QUAD_FIELDS,
+const DfTable kQuads = {"WSTAG780_screenQuads", QUAD_FIELDS * 2, SCREEN_QUADS, 2, kStage780Tells.quads, 2 * QUAD_FIELDS,
                         quadsPlace, nullptr, STAGE780_MODULE_FILE, "stage 780's screens draw nothing"};
-const DfTable kCells = {"WSTAG780_screenCells", CELL_FIELDS * 2, SCREEN_CELLS, 2, kTells.cells, 3 * 6, nullptr, nullptr,
-                        STAGE780_MODULE_FILE, "stage 780's screens draw nothing"};
+const DfTable kCells = {"WSTAG780_screenCells", CELL_FIELDS * 2, SCREEN_CELLS, 2, kStage780Tells.cells, 3 * 6,
+                        nullptr, nullptr, STAGE780_MODULE_FILE, "stage 780's screens draw nothing"};
 
 // One table in bytes: its place when exactly one holds it, else the reason.
 bool scanOne(const DfTable* t, const char* what, const uint8_t* bytes, size_t len, size_t* at, char* why, size_t cap) {

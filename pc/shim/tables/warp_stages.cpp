@@ -38,8 +38,8 @@ const PadWarpStage FIXED[] = {
     {974, 0x02EE, {315 * 256, 528 * 256}, 0, 45},
 };
 
-PadWarpStage gRows[PAD_WARP_STAGE_COUNT];
-bool gHave[PAD_WARP_STAGE_COUNT];
+PadWarpStage gWarpRows[PAD_WARP_STAGE_COUNT];
+bool gWarpHave[PAD_WARP_STAGE_COUNT];
 
 int indexOf(int stage) {
     int lo = 0, hi = PAD_WARP_STAGE_COUNT - 1;
@@ -60,8 +60,8 @@ const PadWarpStage* fixedRow(int stage) {
 
 void installFixed() {
     for (const PadWarpStage& r : FIXED) {
-        gRows[indexOf(r.stage)] = r;
-        gHave[indexOf(r.stage)] = true;
+        gWarpRows[indexOf(r.stage)] = r;
+        gWarpHave[indexOf(r.stage)] = true;
     }
 }
 
@@ -117,7 +117,7 @@ int32_t padWarpStageMode(int stage) {
 const PadWarpStage* padWarpStageRow(int stage) {
     int i = indexOf(stage);
     if (i < 0) return nullptr;
-    if (gHave[i]) return &gRows[i];
+    if (gWarpHave[i]) return &gWarpRows[i];
     // A stage the data folder gives no warp row: the player stands where the
     // stage's own setup row starts them, in the mode that shows the stage.
     const FieldStageData* installed = fieldDataStage(stage);
@@ -150,8 +150,8 @@ int padWarpStagesInstall(const PadWarpStage* rows, int count, char* err, int err
         seen[at] = true;
     }
     for (int i = 0; i < count; i++) {
-        gRows[indexOf(rows[i].stage)] = rows[i];
-        gHave[indexOf(rows[i].stage)] = true;
+        gWarpRows[indexOf(rows[i].stage)] = rows[i];
+        gWarpHave[indexOf(rows[i].stage)] = true;
     }
     return count;
 }
@@ -196,6 +196,6 @@ int padWarpStagesLoad(const char* dataDir, char* why, int whyCap) {
 }
 
 void padWarpStagesReset() {
-    memset(gHave, 0, sizeof gHave);
+    memset(gWarpHave, 0, sizeof gWarpHave);
     installFixed();
 }

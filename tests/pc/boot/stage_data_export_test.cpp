@@ -74,14 +74,14 @@ void setupPlain() {
     FIELDSTG_map.setFile(0, 91 << 16 | 1);
 }
 
-const SdSetup kRows[] = {
+const SdSetup kSdRows[] = {
     {"WSTAG260", 260, nullptr, nullptr, ""},
     {"WSTAG501", 501, setupVaries, nullptr, "WSTAG501_updateStage,WSTAG501_endEvent7,,WSTAG501_x"},
     {"WSTAG502", 502, setupPlain, nullptr, ""},
     {nullptr, 0, nullptr, nullptr, nullptr},
 };
 
-std::string slurp(const std::string& path) {
+std::string sdSlurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
@@ -138,7 +138,7 @@ class StageDataExport : public ::testing::Test {
         snprintf(rel, sizeof rel, "/stages/s%03d/stage.json", n);
         return dir + rel;
     }
-    std::string run(const SdSetup* rows = kRows) {
+    std::string run(const SdSetup* rows = kSdRows) {
         testing::internal::CaptureStderr();
         pcExportStageTable(dir.c_str(), rows);
         return testing::internal::GetCapturedStderr();
@@ -156,8 +156,8 @@ TEST_F(StageDataExport, DocumentsEqualTheGoldenFilesAndPythonReadsThem) {
     std::string list;
     for (int n : {260, 501, 502}) {
         const std::string name = "s" + std::to_string(n) + ".json";
-        if (getenv("QZK_WRITE_GOLDEN")) std::ofstream(golden + name, std::ios::binary) << slurp(doc(n));
-        EXPECT_EQ(slurp(doc(n)), slurp(golden + name)) << name;
+        if (getenv("QZK_WRITE_GOLDEN")) std::ofstream(golden + name, std::ios::binary) << sdSlurp(doc(n));
+        EXPECT_EQ(sdSlurp(doc(n)), sdSlurp(golden + name)) << name;
         list += " " + doc(n);
     }
     const std::string script = dir + "/read.py";
@@ -176,7 +176,7 @@ TEST_F(StageDataExport, DocumentsEqualTheGoldenFilesAndPythonReadsThem) {
 
 TEST_F(StageDataExport, TheNotesNameWhatVariesAndTheHubRow) {
     run();
-    const std::string varies = slurp(doc(501));
+    const std::string varies = sdSlurp(doc(501));
     EXPECT_NE(varies.find("setup varies with the story progress: battles, start (this file is progress 0)."),
               std::string::npos)
         << varies;
@@ -185,19 +185,19 @@ TEST_F(StageDataExport, TheNotesNameWhatVariesAndTheHubRow) {
     EXPECT_NE(varies.find("\"objects\": 3"), std::string::npos);
     EXPECT_NE(varies.find("\"WSTAG501_endEvent7\""), std::string::npos);
     EXPECT_NE(varies.find("3 native function(s)"), std::string::npos);
-    const std::string hub = slurp(doc(260));
+    const std::string hub = sdSlurp(doc(260));
     EXPECT_NE(hub.find("WSTAG260 is the field's own stage (mode 528)"), std::string::npos) << hub;
     // Stage 502's events lie at two addresses but hold the same: it does not vary.
-    EXPECT_EQ(slurp(doc(502)).find("varies"), std::string::npos) << slurp(doc(502));
+    EXPECT_EQ(sdSlurp(doc(502)).find("varies"), std::string::npos) << sdSlurp(doc(502));
 }
 
 TEST_F(StageDataExport, AnUpToDateExportIsSkippedAndOneMissingFileExportsAll) {
     run();
     const auto stamp = fs::last_write_time(doc(502));
-    const std::string manifest = slurp(dir + "/stages/manifest.json");
+    const std::string manifest = sdSlurp(dir + "/stages/manifest.json");
     EXPECT_EQ(run(), "");
     EXPECT_EQ(fs::last_write_time(doc(502)), stamp);
-    EXPECT_EQ(slurp(dir + "/stages/manifest.json"), manifest);
+    EXPECT_EQ(sdSlurp(dir + "/stages/manifest.json"), manifest);
     fs::remove(doc(501));
     const std::string log = run();
     EXPECT_NE(log.find("files: 1 written, 2 kept, 0 beside edited ones, 0 failed"), std::string::npos) << log;
@@ -210,12 +210,12 @@ TEST_F(StageDataExport, AnUpToDateExportIsSkippedAndOneMissingFileExportsAll) {
 TEST_F(StageDataExport, AnEditedDocumentStaysAndNothingGoesBesideItWhenTheExportIsTheSame) {
     run();
     std::ofstream(doc(502), std::ios::app) << " ";
-    const std::string edited = slurp(doc(502));
+    const std::string edited = sdSlurp(doc(502));
     fs::remove(doc(501));
     const std::string log = run();
     EXPECT_EQ(log.find("was edited"), std::string::npos) << log;
     EXPECT_NE(log.find("files: 1 written, 2 kept, 0 beside edited ones, 0 failed"), std::string::npos) << log;
-    EXPECT_EQ(slurp(doc(502)), edited);
+    EXPECT_EQ(sdSlurp(doc(502)), edited);
     EXPECT_FALSE(fs::exists(doc(502) + ".new"));
 }
 
@@ -230,7 +230,7 @@ TEST_F(StageDataExport, OldLayoutEntriesAreDroppedWithOneLine) {
                        "stages/s<nnn>/stage.json); you can delete them\n"),
               std::string::npos)
         << log;
-    std::string manifest = slurp(dir + "/stages/manifest.json");
+    std::string manifest = sdSlurp(dir + "/stages/manifest.json");
     EXPECT_EQ(manifest.find("\"501.json\""), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("s012/tiles/00_00.png"), std::string::npos) << manifest;
     // Over an export already up to date, which writes nothing else, the line
@@ -273,7 +273,7 @@ TEST_F(StageDataExport, TheBuildsTableGivesEachFunctionAsOneName) {
 TEST_F(StageDataExport, ADataFolderTooLongIsSaidAndEachDocumentFails) {
     const std::string far = dir + "/" + std::string(1100, 'd');
     testing::internal::CaptureStderr();
-    pcExportStageTable(far.c_str(), kRows);
+    pcExportStageTable(far.c_str(), kSdRows);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.rfind("[stages] " + far + ": the data folder's path is longer than 1023 characters: the stage data is "
                         "not exported\n",
@@ -298,7 +298,7 @@ TEST_F(StageDataExport, TheSetupsRunInTheOptionsLanguage) {
 // setups draw random numbers and move the game's place; the build's own
 // setups run on whatever this process holds.
 TEST_F(StageDataExport, EverythingTheSetupsTouchIsPutBack) {
-    for (const SdSetup* rows : {kRows, SD_SETUPS}) {
+    for (const SdSetup* rows : {kSdRows, SD_SETUPS}) {
         fs::remove_all(dir + "/stages");
         GAME.progress = 17;
         LANGUAGE = 1;

@@ -39,7 +39,7 @@
 
 namespace {
 
-enum { TEXT_FILE = 4000 };
+enum { HOOK_TEXT_FILE = 4000 };
 
 const CodePair kHolds[] = {{0x0101, 1}, {0xFFFF, 0}};
 
@@ -74,7 +74,7 @@ class StagePatchHook : public ::testing::Test {
         smUnload();
         modsFixtureReset();
         fieldDataClear();
-        pfsSetGenerated(TEXT_FILE, nullptr, 0);
+        pfsSetGenerated(HOOK_TEXT_FILE, nullptr, 0);
         pcStageTextDrop();
         plogSetSettings(0, "");
         unsetenv("QZK_STAGE_APPLY");
@@ -210,16 +210,17 @@ TEST_F(StagePatchHook, EventsGetOnePreviewPerEntry) {
     std::vector<uint8_t> body = textFile({"Hello", "Bye"});
     std::vector<uint8_t> f = {4, 0, 0, 0};
     f.insert(f.end(), body.begin(), body.end());
-    pfsSetGenerated(TEXT_FILE, f.data(), int32_t(f.size()));
+    pfsSetGenerated(HOOK_TEXT_FILE, f.data(), int32_t(f.size()));
     // Two talk commands of entry 1, one of entry 0, then the end word.
     const int16_t script[] = {0x0200, 0, 1, 0, 0, 0x0200, 0, 1, 0, 0, 0x0200, 0, 0, 0, 0, 0};
-    FieldEvent events[2] = {{9, script, (TEXT_FILE << 16) | 0, nullptr, nullptr}, {-1, nullptr, 0, nullptr, nullptr}};
+    FieldEvent events[2] = {{9, script, (HOOK_TEXT_FILE << 16) | 0, nullptr, nullptr},
+                            {-1, nullptr, 0, nullptr, nullptr}};
     FIELDSTG_state.events = events;
     SdStage s = {};
     pcStageReadEvents(&FIELDSTG_state, &s, 1);
     ASSERT_EQ(1, s.nevents);
     const SdEvent& e = s.events[0];
-    EXPECT_EQ(TEXT_FILE, e.textFile);
+    EXPECT_EQ(HOOK_TEXT_FILE, e.textFile);
     EXPECT_EQ(16, e.nscript);
     ASSERT_EQ(2, e.npreviews);
     EXPECT_EQ(1, e.previews[0].entry);

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr MATRIX IDENTITY = {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 0}};
+constexpr MATRIX GTE_IDENTITY = {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 0}};
 
-uint32_t xy(int x, int y)
+uint32_t gteXy(int x, int y)
 {
     return uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16;
 }
@@ -75,7 +75,7 @@ TEST(Gte, RegisterMovesFollowTheConsole)
         {"LZCR counts leading zeros", false, GTE_LZCS, 0x00010000u, GTE_LZCR, 15u},
         {"LZCR counts leading ones", false, GTE_LZCS, 0xFFF00000u, GTE_LZCR, 12u},
         {"LZCR of zero", false, GTE_LZCS, 0u, GTE_LZCR, 32u},
-        {"SXYP reads SXY2", false, GTE_SXY2, xy(-5, 7), GTE_SXYP, xy(-5, 7)},
+        {"SXYP reads SXY2", false, GTE_SXY2, gteXy(-5, 7), GTE_SXYP, gteXy(-5, 7)},
         {"H reads back sign-extended", true, GTE_H, 0x8000u, GTE_H, 0xFFFF8000u},
         {"R33 reads sign-extended", true, GTE_R33, 0x0000F000u, GTE_R33, 0xFFFFF000u},
         {"ZSF3 after InitGeom", true, GTE_ZSF4, 256u, GTE_ZSF3, 341u},
@@ -98,15 +98,15 @@ TEST(Gte, RegisterMovesFollowTheConsole)
 TEST(Gte, ScreenFifoShiftsOnPushAndProjection)
 {
     InitGeom();
-    gte_ldsxy3(int32_t(xy(1, 2)), int32_t(xy(3, 4)), int32_t(xy(5, 6)));
-    MTC2(xy(7, 8), GTE_SXYP);
-    EXPECT_EQ(MFC2(GTE_SXY0), xy(3, 4));
-    EXPECT_EQ(MFC2(GTE_SXY1), xy(5, 6));
-    EXPECT_EQ(MFC2(GTE_SXY2), xy(7, 8));
+    gte_ldsxy3(int32_t(gteXy(1, 2)), int32_t(gteXy(3, 4)), int32_t(gteXy(5, 6)));
+    MTC2(gteXy(7, 8), GTE_SXYP);
+    EXPECT_EQ(MFC2(GTE_SXY0), gteXy(3, 4));
+    EXPECT_EQ(MFC2(GTE_SXY1), gteXy(5, 6));
+    EXPECT_EQ(MFC2(GTE_SXY2), gteXy(7, 8));
 
     // RTPT is three RTPS in a row: same FIFOs, depth cue from the last point.
-    SetRotMatrix(&IDENTITY);
-    MATRIX t = IDENTITY;
+    SetRotMatrix(&GTE_IDENTITY);
+    MATRIX t = GTE_IDENTITY;
     t.t[2] = 500;
     SetTransMatrix(&t);
     SetGeomScreen(256);
@@ -187,31 +187,31 @@ struct FlagCase {
 TEST(Gte, SaturationFlags)
 {
     const MATRIX big = {{{32767, 32767, 32767}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 1000}};
-    MATRIX far = IDENTITY;
+    MATRIX far = GTE_IDENTITY;
     far.t[2] = 1000;
-    MATRIX hugeT = IDENTITY;
+    MATRIX hugeT = GTE_IDENTITY;
     hugeT.t[0] = INT32_MAX;
-    MATRIX behind = IDENTITY;
+    MATRIX behind = GTE_IDENTITY;
     behind.t[2] = -100;
     const FlagCase cases[] = {
-        {"in range: no flag", GTE_RTPS, {12, 12, 0, 0}, far, 200, 0u, GTE_SXY2, xy(2, 2)},
+        {"in range: no flag", GTE_RTPS, {12, 12, 0, 0}, far, 200, 0u, GTE_SXY2, gteXy(2, 2)},
         {"SX2 clamps to 0x3FF", GTE_RTPS, {4000, 0, 0, 0}, far, 400, GTE_FLAG_SX2 | GTE_FLAG_ERROR, GTE_SXY2,
-         xy(0x3FF, 0)},
+         gteXy(0x3FF, 0)},
         {"SY2 clamps to -0x400", GTE_RTPS, {0, -4000, 0, 0}, far, 400, GTE_FLAG_SY2 | GTE_FLAG_ERROR, GTE_SXY2,
-         xy(0, -0x400)},
+         gteXy(0, -0x400)},
         {"division overflow", GTE_RTPS, {1, 1, -900, 0}, far, 400,
-         GTE_FLAG_DIVIDE | GTE_FLAG_ERROR, GTE_SXY2, xy(1, 1)},
+         GTE_FLAG_DIVIDE | GTE_FLAG_ERROR, GTE_SXY2, gteXy(1, 1)},
         {"negative depth clamps SZ3 to 0", GTE_RTPS, {0, 0, 0, 0}, behind, 400,
          GTE_FLAG_SZ_OTZ | GTE_FLAG_DIVIDE | GTE_FLAG_ERROR, GTE_SZ3, 0u},
         {"IR1 saturates at sf=1", GTE_RTPS, {32767, 32767, 32767, 0}, big, 0,
          GTE_FLAG_IR1 | GTE_FLAG_IR3 | GTE_FLAG_ERROR, GTE_IR1, 0x7FFFu},
         {"MAC1 over 44 bits", GTE_RT_V0_TR, {32767, 0, 0, 0}, hugeT, 0,
          GTE_FLAG_MAC1_POS | GTE_FLAG_IR1 | GTE_FLAG_ERROR, GTE_IR1, 0xFFFF8000u},
-        {"MVMVA sf=0 saturates IR", gteCommand(GTE_OP_MVMVA, 0, 0, 0, 0, 3), {100, -100, 4, 0}, IDENTITY, 0,
+        {"MVMVA sf=0 saturates IR", gteCommand(GTE_OP_MVMVA, 0, 0, 0, 0, 3), {100, -100, 4, 0}, GTE_IDENTITY, 0,
          GTE_FLAG_IR1 | GTE_FLAG_IR2 | GTE_FLAG_ERROR, GTE_MAC2, uint32_t(-409600)},
-        {"MVMVA lm=1 clamps negatives to 0", gteCommand(GTE_OP_MVMVA, 1, 1, 0, 0, 3), {-5, 5, 0, 0}, IDENTITY, 0,
+        {"MVMVA lm=1 clamps negatives to 0", gteCommand(GTE_OP_MVMVA, 1, 1, 0, 0, 3), {-5, 5, 0, 0}, GTE_IDENTITY, 0,
          GTE_FLAG_IR1 | GTE_FLAG_ERROR, GTE_IR1, 0u},
-        {"RTPS sf=0: IR3 flag only past 16 bits after 12", gteCommand(GTE_OP_RTPS, 0, 0), {0, 0, 9, 0}, IDENTITY, 0,
+        {"RTPS sf=0: IR3 flag only past 16 bits after 12", gteCommand(GTE_OP_RTPS, 0, 0), {0, 0, 9, 0}, GTE_IDENTITY, 0,
          0u, GTE_IR3, 0x7FFFu},
         {"depth cue clamps IR0 to 0x1000", GTE_RTPS, {0, 0, 0, 0}, far, 100, GTE_FLAG_IR0, GTE_IR0, 0x1000u},
     };
@@ -244,10 +244,11 @@ TEST(Gte, ScreenAndDepthOperations)
         uint32_t expectFlag;
     };
     const Case cases[] = {
-        {"NCLIP front face", GTE_NCLIP, {xy(0, 0), xy(10, 0), xy(0, 10)}, {}, 256, GTE_MAC0, 100u, 0u},
-        {"NCLIP back face", GTE_NCLIP, {xy(0, 0), xy(0, 10), xy(10, 0)}, {}, 256, GTE_MAC0, uint32_t(-100), 0u},
-        {"NCLIP degenerate", GTE_NCLIP, {xy(3, 3), xy(3, 3), xy(9, -2)}, {}, 256, GTE_MAC0, 0u, 0u},
-        {"NCLIP past 32 bits", GTE_NCLIP, {xy(-32768, -32768), xy(32767, -32768), xy(-32768, 32767)}, {}, 256,
+        {"NCLIP front face", GTE_NCLIP, {gteXy(0, 0), gteXy(10, 0), gteXy(0, 10)}, {}, 256, GTE_MAC0, 100u, 0u},
+        {"NCLIP back face", GTE_NCLIP, {gteXy(0, 0), gteXy(0, 10), gteXy(10, 0)}, {}, 256, GTE_MAC0, uint32_t(-100),
+         0u},
+        {"NCLIP degenerate", GTE_NCLIP, {gteXy(3, 3), gteXy(3, 3), gteXy(9, -2)}, {}, 256, GTE_MAC0, 0u, 0u},
+        {"NCLIP past 32 bits", GTE_NCLIP, {gteXy(-32768, -32768), gteXy(32767, -32768), gteXy(-32768, 32767)}, {}, 256,
          GTE_MAC0, uint32_t(65535u * 65535u), GTE_FLAG_MAC0_POS | GTE_FLAG_ERROR},
         {"AVSZ3 a third of the sum", GTE_AVSZ3, {}, {9999, 100, 200, 300}, 256, GTE_OTZ, 49u, 0u},
         {"AVSZ4 a quarter of the sum", GTE_AVSZ4, {}, {100, 200, 300, 400}, 256, GTE_OTZ, 62u, 0u},

@@ -11,12 +11,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<int> calls{0};
-std::atomic<bool> offMain{true};
+std::atomic<bool> spuOffMain{true};
 std::thread::id mainThread;
 Clock::time_point first, last;
 
 void count() {
-    if (std::this_thread::get_id() == mainThread) offMain = false;
+    if (std::this_thread::get_id() == mainThread) spuOffMain = false;
     Clock::time_point now = Clock::now();
     if (calls.fetch_add(1) == 0) first = now;
     last = now;
@@ -44,7 +44,7 @@ TEST(SpuVblank, CallbackFiresSixtyTimesASecondOnItsOwnThread) {
         if (rate >= 58.0 && rate <= 62.0) break;
     }
     EXPECT_NEAR(rate, 60.0, 2.0);
-    EXPECT_TRUE(offMain.load());
+    EXPECT_TRUE(spuOffMain.load());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/file.h"
 #include "pc/shim/model_bake_tools.h"
 #include "qzk_test_paths.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -14,10 +15,6 @@ using bake_test::Bake;
 using codec_test::Bytes;
 
 Bytes bytesOf(const bake::Buf& o) { return Bytes(o.p, o.p + o.n); }
-
-uint32_t u32At(const Bytes& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
 
 Bytes rlenOf(const Bytes& data) {
     Bytes out;
@@ -83,10 +80,10 @@ TEST(ModelBakeWrite, ArchivesPadTablesAndEntriesToEight) {
         bake::archive(b, &o, e, 4);
         Bytes a = bytesOf(o);
         ASSERT_EQ(a.size(), 16u + 16 + 8);
-        EXPECT_EQ(u32At(a, 0), 16u);
-        EXPECT_EQ(u32At(a, 4), 0u);    // absent
-        EXPECT_EQ(u32At(a, 8), 32u);   // 13 bytes and 3 of padding before it
-        EXPECT_EQ(u32At(a, 12), 32u);  // an entry of 0 bytes still has its place
+        EXPECT_EQ(leU32(&a[0]), 16u);
+        EXPECT_EQ(leU32(&a[4]), 0u);    // absent
+        EXPECT_EQ(leU32(&a[8]), 32u);   // 13 bytes and 3 of padding before it
+        EXPECT_EQ(leU32(&a[12]), 32u);  // an entry of 0 bytes still has its place
         EXPECT_EQ(Bytes(a.begin() + 29, a.begin() + 32), Bytes(3, 0));
         EXPECT_EQ(a[33], 2);
     }),
@@ -156,7 +153,7 @@ struct Fighter {
 
 TEST(ModelBakeWrite, AOneBoneFighterHasFiveEntries) {
     Bytes a = Fighter().write(1);
-    ASSERT_EQ(u32At(a, 0), 24u);  // five offsets and the table's padding
+    ASSERT_EQ(leU32(&a[0]), 24u);  // five offsets and the table's padding
     ModelBytes whole{a.data(), a.size()};
     ModelBytes header = modelSubEntry(whole, 1);
     ASSERT_TRUE(header.data);
@@ -177,8 +174,8 @@ TEST(ModelBakeWrite, AOneBoneFighterHasFiveEntries) {
     // The motion table: slots 0 and 1, 60 empty offsets.
     ModelBytes motions = modelSubEntry(whole, 0);
     ASSERT_TRUE(motions.data);
-    EXPECT_EQ(u32At(Bytes(motions.data, motions.data + 256), 0), 248u);
-    for (int s = 2; s < 62; s++) EXPECT_EQ(u32At(Bytes(motions.data, motions.data + 248), size_t(4 * s)), 0u) << s;
+    EXPECT_EQ(leU32(&Bytes(motions.data, motions.data + 256)[0]), 248u);
+    for (int s = 2; s < 62; s++) EXPECT_EQ(leU32(&Bytes(motions.data, motions.data + 248)[size_t(4 * s)]), 0u) << s;
 }
 
 TEST(ModelBakeWrite, MeshesHoldVerticesBoundsNormalsAndCommands) {
@@ -187,10 +184,10 @@ TEST(ModelBakeWrite, MeshesHoldVerticesBoundsNormalsAndCommands) {
     ModelBytes mesh = modelSubEntry(whole, 3);
     ASSERT_TRUE(mesh.data);
     Bytes m(mesh.data, mesh.data + mesh.size);
-    EXPECT_EQ(u32At(m, 0), 24u);
-    EXPECT_EQ(u32At(m, 20), 24u + 6 + 24 + 2);  // bounds after the vertices padded to 4
+    EXPECT_EQ(leU32(&m[0]), 24u);
+    EXPECT_EQ(leU32(&m[20]), 24u + 6 + 24 + 2);  // bounds after the vertices padded to 4
     auto s16 = [&](size_t at) { return int16_t(m[at] | m[at + 1] << 8); };
-    size_t bounds = u32At(m, 20);
+    size_t bounds = leU32(&m[20]);
     EXPECT_EQ(s16(bounds), 9);
     // Centre floor((mn + mx) / 2): x (-10 + 20) / 2, y 40 / 2, z (-5 + 7) / 2; then
     // the corners (mx, mx, mx), (mn, mx, mx) ... (mn, mn, mn).
@@ -206,7 +203,7 @@ TEST(ModelBakeWrite, MeshesHoldVerticesBoundsNormalsAndCommands) {
     EXPECT_EQ(s16(bounds + 54), -10);  // corner 8: the minimum everywhere
     EXPECT_EQ(s16(bounds + 56), 0);
     EXPECT_EQ(s16(bounds + 58), -5);
-    size_t cmds = u32At(m, 8);
+    size_t cmds = leU32(&m[8]);
     const uint8_t start[14] = {0xD1, 0x80, 0x91, 0xC1, 0xE0, 0xA0, 0xB0, 1, 0, 0, 0, 16, 240, 0};
     EXPECT_EQ(memcmp(&m[cmds], start, sizeof start), 0);
     const uint8_t second[13] = {0, 0, 2, 3, 0, 1, 1, 1, 0, 0, 0, 0, 200};
@@ -217,17 +214,17 @@ TEST(ModelBakeWrite, MeshesHoldVerticesBoundsNormalsAndCommands) {
     // A bone without polygons: empty vectors, zero bounds and the end byte alone.
     ModelBytes empty = modelSubEntry(whole, 5);
     Bytes z(empty.data, empty.data + 101);
-    EXPECT_EQ(u32At(z, 20), 32u);
+    EXPECT_EQ(leU32(&z[20]), 32u);
     EXPECT_EQ(z[32], 9);
     EXPECT_EQ(Bytes(z.begin() + 33, z.begin() + 92), Bytes(59, 0));
-    EXPECT_EQ(u32At(z, 4), 92u);
-    EXPECT_EQ(u32At(z, 8), 100u);
+    EXPECT_EQ(leU32(&z[4]), 92u);
+    EXPECT_EQ(leU32(&z[8]), 100u);
     EXPECT_EQ(z[100], 0xFF);
     // Key lists: offsets 16, 32, 48, 64, then the keys.
     ModelBytes keys = modelSubEntry(whole, 4);
     Bytes kb(keys.data, keys.data + 64);
-    EXPECT_EQ(u32At(kb, 0), 16u);
-    EXPECT_EQ(u32At(kb, 12), 64u);
+    EXPECT_EQ(leU32(&kb[0]), 16u);
+    EXPECT_EQ(leU32(&kb[12]), 64u);
     EXPECT_EQ(kb[16 + 6], 0);
     EXPECT_EQ(kb[16 + 8 + 6], 30000 & 255);
 }

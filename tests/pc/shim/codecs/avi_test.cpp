@@ -2,6 +2,7 @@
 #include "pc/jpeg.h"
 
 #include "pc/shim/codec_tools.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,9 @@ namespace {
 
 using codec_test::Bytes;
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint32_t at32(const Bytes& b, size_t off) { return off + 4 <= b.size() ? le32(&b[off]) : 0xDEADBEEF; }
+uint32_t at32(const Bytes& b, size_t off) { return off + 4 <= b.size() ? leU32(&b[off]) : 0xDEADBEEF; }
 std::string tagAt(const Bytes& b, size_t off) { return off + 4 <= b.size() ? std::string(b.begin() + long(off), b.begin() + long(off + 4)) : ""; }
 
-void put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
-}
-void put16(Bytes& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
 using codec_test::append;
 
 // A small real JPEG frame; `extra` trailing bytes change its size (and parity).
@@ -471,7 +464,7 @@ TEST(AviRead, MatchesFfmpegStreamCopy) {
 
 Bytes chunk(const char* id, const Bytes& data, int64_t claimed = -1) {
     Bytes c(id, id + 4);
-    put32(c, claimed < 0 ? uint32_t(data.size()) : uint32_t(claimed));
+    leAdd32(&c, claimed < 0 ? uint32_t(data.size()) : uint32_t(claimed));
     append(c, data);
     if (data.size() & 1) c.push_back(0);
     return c;
@@ -485,7 +478,7 @@ Bytes list(const char* type, std::initializer_list<Bytes> items, int64_t claimed
 
 Bytes avih(uint32_t usPerFrame) {
     Bytes b;
-    put32(b, usPerFrame);
+    leAdd32(&b, usPerFrame);
     b.resize(56, 0);
     return chunk("avih", b);
 }
@@ -493,19 +486,19 @@ Bytes avih(uint32_t usPerFrame) {
 Bytes strh(const char* type, uint32_t scale, uint32_t rate) {
     Bytes b(type, type + 4);
     b.resize(20, 0);
-    put32(b, scale);
-    put32(b, rate);
+    leAdd32(&b, scale);
+    leAdd32(&b, rate);
     b.resize(56, 0);
     return chunk("strh", b);
 }
 
 Bytes bih(int32_t w, int32_t h, const char* codec) {
     Bytes b;
-    put32(b, 40);
-    put32(b, uint32_t(w));
-    put32(b, uint32_t(h));
-    put16(b, 1);
-    put16(b, 24);
+    leAdd32(&b, 40);
+    leAdd32(&b, uint32_t(w));
+    leAdd32(&b, uint32_t(h));
+    leAdd16(&b, 1);
+    leAdd16(&b, 24);
     b.insert(b.end(), codec, codec + 4);
     b.resize(40, 0);
     return chunk("strf", b);
@@ -513,12 +506,12 @@ Bytes bih(int32_t w, int32_t h, const char* codec) {
 
 Bytes wave(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
     Bytes b;
-    put16(b, tag);
-    put16(b, channels);
-    put32(b, rate);
-    put32(b, rate * channels * bits / 8);
-    put16(b, uint16_t(channels * bits / 8));
-    put16(b, bits);
+    leAdd16(&b, tag);
+    leAdd16(&b, channels);
+    leAdd32(&b, rate);
+    leAdd32(&b, rate * channels * bits / 8);
+    leAdd16(&b, uint16_t(channels * bits / 8));
+    leAdd16(&b, bits);
     return chunk("strf", b);
 }
 
@@ -679,7 +672,7 @@ TEST(AviRead, PicturesAndSoundByPosition) {
     // Mono sound in chunks of 3, 0, 5 and 1 frames (values 1-9), pictures between.
     auto samples = [](std::initializer_list<int> v) {
         Bytes b;
-        for (int s : v) put16(b, uint32_t(s));
+        for (int s : v) leAdd16(&b, uint32_t(s));
         return b;
     };
     Bytes file = basic({videoStream(), audioStream()},

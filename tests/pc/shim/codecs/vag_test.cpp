@@ -33,7 +33,7 @@ Bytes encode(const std::vector<int16_t>& pcm, long loop) {
     return out;
 }
 
-std::vector<int16_t> decode(const Bytes& vag) {
+std::vector<int16_t> vagDecode(const Bytes& vag) {
     std::vector<int16_t> out(vag.size() / 16 * 28);
     out.resize(vagDecodeBlocks(vag.data(), vag.size(), out.data()));
     return out;
@@ -101,7 +101,7 @@ TEST(Vag, SilenceAndPaddingAreZeroNibbles) {
     // 29 samples, no loop: the second block holds one sample and 27 zeros.
     std::vector<int16_t> pcm(29, 0);
     pcm[28] = 1000;
-    std::vector<int16_t> d = decode(encode(pcm, -1));
+    std::vector<int16_t> d = vagDecode(encode(pcm, -1));
     ASSERT_EQ(d.size(), 56u);
     EXPECT_NEAR(d[28], 1000, 64);
     for (size_t i = 29; i < 56; i++) EXPECT_NEAR(d[i], 0, 200) << i;
@@ -112,7 +112,7 @@ TEST(Vag, SilenceAndPaddingAreZeroNibbles) {
 TEST(Vag, LoopTailRepeatsTheLoop) {
     std::vector<int16_t> pcm(40);
     for (size_t i = 0; i < pcm.size(); i++) pcm[i] = int16_t(i < 10 ? 0 : 8000 + 500 * int(i % 10));
-    std::vector<int16_t> d = decode(encode(pcm, 10));
+    std::vector<int16_t> d = vagDecode(encode(pcm, 10));
     ASSERT_EQ(d.size(), 56u);
     for (size_t p = 40; p < 56; p++) EXPECT_NEAR(d[p], pcm[10 + (p - 40) % 30], 300) << p;
 }
@@ -123,7 +123,7 @@ TEST(Vag, DecoderClampsFilterAndShiftAndStopsAtTheEnd) {
     blk[1] = 0;
     Bytes same = blk;
     same[0] = 0x4C;
-    std::vector<int16_t> a = decode(blk), b = decode(same);
+    std::vector<int16_t> a = vagDecode(blk), b = vagDecode(same);
     ASSERT_EQ(a.size(), 28u);
     EXPECT_EQ(a, b);
     // Filter 4, shift 12: 1, then 1 + 122/64 x 1, then 1 + 122/64 x 2.90625 - 60/64 x 1 ...
@@ -132,13 +132,13 @@ TEST(Vag, DecoderClampsFilterAndShiftAndStopsAtTheEnd) {
     EXPECT_EQ(a[2], 6);
 
     Bytes three = join3(blk, 0, 0);
-    EXPECT_EQ(decode(three).size(), 84u);
+    EXPECT_EQ(vagDecode(three).size(), 84u);
     for (uint8_t end : {1, 3, 7}) {
         Bytes s = join3(blk, end, 0);
-        EXPECT_EQ(decode(s).size(), 28u) << int(end);
+        EXPECT_EQ(vagDecode(s).size(), 28u) << int(end);
     }
     Bytes cut(three.begin(), three.end() - 5);
-    EXPECT_EQ(decode(cut).size(), 56u);
+    EXPECT_EQ(vagDecode(cut).size(), 56u);
 }
 
 // The search over every filter and shift: each kind of signal is best served
@@ -172,7 +172,7 @@ TEST(Vag, EncoderPicksThePredictorThatFitsTheSignal) {
     }
     EXPECT_GE(filters.size(), 4u);
     EXPECT_GE(shifts.size(), 3u);
-    std::vector<int16_t> d = decode(v);
+    std::vector<int16_t> d = vagDecode(v);
     ASSERT_EQ(d.size(), pcm.size());
     // Tones near the Nyquist rate are hard for 4-bit steps.
     EXPECT_GT(snrDb(pcm, d, pcm.size()), 20.0);
@@ -229,7 +229,7 @@ TEST(Vag, FfmpegDecodesOurBlocks) {
     Bytes raw = codec_test::readFile(dir.file("t.raw"));
     std::vector<int16_t> theirs(raw.size() / 2);
     memcpy(theirs.data(), raw.data(), theirs.size() * 2);
-    std::vector<int16_t> ours = decode(v);
+    std::vector<int16_t> ours = vagDecode(v);
     ASSERT_GE(theirs.size(), pcm.size());
     EXPECT_GT(snrDb(ours, theirs, pcm.size()), 40.0);
     EXPECT_GT(snrDb(pcm, theirs, pcm.size()), 30.0);

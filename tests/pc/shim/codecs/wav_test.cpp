@@ -1,6 +1,7 @@
 #include "pc/wav.h"
 
 #include "pc/shim/codec_tools.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,9 @@ namespace {
 
 using codec_test::Bytes;
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-void put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
-}
-void put16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
-Bytes chunk(const char* id, const Bytes& data, uint32_t claimed = 0xFFFFFFFF) {
+Bytes wavChunk(const char* id, const Bytes& data, uint32_t claimed = 0xFFFFFFFF) {
     Bytes c(id, id + 4);
-    put32(c, claimed == 0xFFFFFFFF ? uint32_t(data.size()) : claimed);
+    leAdd32(&c, claimed == 0xFFFFFFFF ? uint32_t(data.size()) : claimed);
     c.insert(c.end(), data.begin(), data.end());
     if (data.size() & 1) c.push_back(0);
     return c;
@@ -30,45 +21,45 @@ Bytes chunk(const char* id, const Bytes& data, uint32_t claimed = 0xFFFFFFFF) {
 
 Bytes fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, size_t size = 16, uint16_t sub = 1) {
     Bytes f;
-    put16(f, tag);
-    put16(f, channels);
-    put32(f, rate);
-    put32(f, rate * channels * bits / 8);
-    put16(f, uint16_t(channels * bits / 8));
-    put16(f, bits);
+    leAdd16(&f, tag);
+    leAdd16(&f, channels);
+    leAdd32(&f, rate);
+    leAdd32(&f, rate * channels * bits / 8);
+    leAdd16(&f, uint16_t(channels * bits / 8));
+    leAdd16(&f, bits);
     if (size >= 40) {
-        put16(f, 22);
-        put16(f, bits);
-        put32(f, 0);
-        put16(f, sub);
+        leAdd16(&f, 22);
+        leAdd16(&f, bits);
+        leAdd32(&f, 0);
+        leAdd16(&f, sub);
         static const uint8_t rest[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
         f.insert(f.end(), rest, rest + 14);
     }
     f.resize(size);
-    return chunk("fmt ", f);
+    return wavChunk("fmt ", f);
 }
 
 Bytes smpl(uint32_t root, uint32_t loops, uint32_t start, uint32_t end, size_t size = 60) {
     Bytes s(12, 0);
-    put32(s, root);
+    leAdd32(&s, root);
     s.resize(28, 0);
-    put32(s, loops);
-    put32(s, 0);
-    put32(s, 0);
-    put32(s, 0);
-    put32(s, start);
-    put32(s, end);
+    leAdd32(&s, loops);
+    leAdd32(&s, 0);
+    leAdd32(&s, 0);
+    leAdd32(&s, 0);
+    leAdd32(&s, start);
+    leAdd32(&s, end);
     s.resize(size, 0);
-    return chunk("smpl", s);
+    return wavChunk("smpl", s);
 }
 
 Bytes samples(uint32_t n) {
     Bytes d;
-    for (uint32_t i = 0; i < n; i++) put16(d, uint16_t(int16_t(i * 1000 - 7000)));
+    for (uint32_t i = 0; i < n; i++) leAdd16(&d, uint16_t(int16_t(i * 1000 - 7000)));
     return d;
 }
 
-Bytes riff(std::initializer_list<Bytes> chunks) {
+Bytes wavRiff(std::initializer_list<Bytes> chunks) {
     Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
     for (const Bytes& c : chunks) b.insert(b.end(), c.begin(), c.end());
     uint32_t n = uint32_t(b.size() - 8);
@@ -87,48 +78,58 @@ struct InfoCase {
 };
 
 TEST(WavRead, ChunkWalkRefusalsAndLoops) {
-    Bytes cut = riff({fmt(1, 1, 8000, 16), chunk("data", samples(10), 1000)});
+    Bytes cut = wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10), 1000)});
     cut.resize(cut.size() - 2);  // the chunk claims 1000 bytes, 18 are there
     const InfoCase cases[] = {
-        {"plain mono", riff({fmt(1, 1, 22050, 16), chunk("data", samples(10))}), nullptr, 1, 22050, 10, 0, 0, 0, 0},
+        {"plain mono", wavRiff({fmt(1, 1, 22050, 16), wavChunk("data", samples(10))}), nullptr, 1, 22050, 10, 0, 0, 0,
+         0},
         {"stereo, data before fmt, odd chunk padded",
-         riff({chunk("LIST", {'x'}), chunk("data", samples(10)), fmt(1, 2, 48000, 16)}), nullptr, 2, 48000, 5, 0, 0, 0, 0},
-        {"extensible PCM", riff({fmt(0xFFFE, 2, 44100, 16, 40, 1), chunk("data", samples(8))}), nullptr, 2, 44100, 4, 0, 0, 0, 0},
+         wavRiff({wavChunk("LIST", {'x'}), wavChunk("data", samples(10)), fmt(1, 2, 48000, 16)}), nullptr, 2, 48000, 5,
+         0, 0, 0, 0},
+        {"extensible PCM", wavRiff({fmt(0xFFFE, 2, 44100, 16, 40, 1), wavChunk("data", samples(8))}), nullptr, 2, 44100,
+         4, 0, 0, 0, 0},
         {"data claims more than the file holds", cut, nullptr, 1, 8000, 9, 0, 0, 0, 0},
-        {"smpl loop inside", riff({fmt(1, 1, 8000, 16), chunk("data", samples(10)), smpl(60, 1, 2, 7)}), nullptr, 1, 8000, 10, 1,
-         1, 2, 7},
-        {"smpl loop end cut to the last frame", riff({fmt(1, 1, 8000, 16), chunk("data", samples(10)), smpl(60, 1, 3, 99)}),
-         nullptr, 1, 8000, 10, 1, 1, 3, 9},
-        {"smpl loop end before start dropped", riff({fmt(1, 1, 8000, 16), chunk("data", samples(10)), smpl(60, 1, 5, 4)}),
+        {"smpl loop inside", wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(60, 1, 2, 7)}), nullptr,
+         1, 8000, 10, 1, 1, 2, 7},
+        {"smpl loop end cut to the last frame",
+         wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(60, 1, 3, 99)}), nullptr, 1, 8000, 10, 1, 1,
+         3, 9},
+        {"smpl loop end before start dropped",
+         wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(60, 1, 5, 4)}), nullptr, 1, 8000, 10, 1, 0,
+         0, 0},
+        {"smpl loop start past the data dropped",
+         wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(60, 1, 10, 12)}), nullptr, 1, 8000, 10, 1, 0,
+         0, 0},
+        {"smpl of 36 bytes has no loop",
+         wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(61, 1, 2, 7, 36)}), nullptr, 1, 8000, 10, 1,
+         0, 0, 0},
+        {"smpl with loop count 0", wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(61, 0, 2, 7)}),
          nullptr, 1, 8000, 10, 1, 0, 0, 0},
-        {"smpl loop start past the data dropped", riff({fmt(1, 1, 8000, 16), chunk("data", samples(10)), smpl(60, 1, 10, 12)}),
-         nullptr, 1, 8000, 10, 1, 0, 0, 0},
-        {"smpl of 36 bytes has no loop", riff({fmt(1, 1, 8000, 16), chunk("data", samples(10)), smpl(61, 1, 2, 7, 36)}), nullptr,
-         1, 8000, 10, 1, 0, 0, 0},
-        {"smpl with loop count 0", riff({fmt(1, 1, 8000, 16), chunk("data", samples(10)), smpl(61, 0, 2, 7)}), nullptr, 1, 8000,
-         10, 1, 0, 0, 0},
-        {"smpl under 36 bytes ignored", riff({fmt(1, 1, 8000, 16), chunk("data", samples(10)), smpl(61, 1, 2, 7, 35)}), nullptr, 1,
-         8000, 10, 0, 0, 0, 0},
-        {"huge chunk size ends the walk", riff({fmt(1, 1, 8000, 16), chunk("data", samples(4)), chunk("junk", {}, 0x80000000u),
-                                                 smpl(60, 1, 0, 1)}),
+        {"smpl under 36 bytes ignored",
+         wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(61, 1, 2, 7, 35)}), nullptr, 1, 8000, 10, 0,
+         0, 0, 0},
+        {"huge chunk size ends the walk",
+         wavRiff(
+             {fmt(1, 1, 8000, 16), wavChunk("data", samples(4)), wavChunk("junk", {}, 0x80000000u), smpl(60, 1, 0, 1)}),
          nullptr, 1, 8000, 4, 0, 0, 0, 0},
         {"too short", Bytes{'R', 'I', 'F', 'F', 0, 0}, "not a WAV file (no RIFF WAVE header)"},
         {"not RIFF", Bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, "not a WAV file (no RIFF WAVE header)"},
         {"not WAVE", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, "not a WAV file (no RIFF WAVE header)"},
-        {"no fmt", riff({chunk("data", samples(4))}), "no fmt chunk"},
-        {"fmt of 14 bytes", riff({fmt(1, 1, 8000, 16, 14), chunk("data", samples(4))}), "damaged fmt chunk"},
-        {"fmt cut by the end of the file", riff({chunk("fmt ", Bytes(10, 0), 16)}), "damaged fmt chunk"},
-        {"8-bit PCM", riff({fmt(1, 1, 8000, 8), chunk("data", samples(4))}), "not 16-bit PCM (format 1, 8 bits)"},
-        {"float", riff({fmt(3, 1, 8000, 32), chunk("data", samples(4))}), "not 16-bit PCM (format 3, 32 bits)"},
-        {"extensible float", riff({fmt(0xFFFE, 1, 8000, 32, 40, 3), chunk("data", samples(4))}),
+        {"no fmt", wavRiff({wavChunk("data", samples(4))}), "no fmt chunk"},
+        {"fmt of 14 bytes", wavRiff({fmt(1, 1, 8000, 16, 14), wavChunk("data", samples(4))}), "damaged fmt chunk"},
+        {"fmt cut by the end of the file", wavRiff({wavChunk("fmt ", Bytes(10, 0), 16)}), "damaged fmt chunk"},
+        {"8-bit PCM", wavRiff({fmt(1, 1, 8000, 8), wavChunk("data", samples(4))}), "not 16-bit PCM (format 1, 8 bits)"},
+        {"float", wavRiff({fmt(3, 1, 8000, 32), wavChunk("data", samples(4))}), "not 16-bit PCM (format 3, 32 bits)"},
+        {"extensible float", wavRiff({fmt(0xFFFE, 1, 8000, 32, 40, 3), wavChunk("data", samples(4))}),
          "not 16-bit PCM (format 3, 32 bits)"},
-        {"no channels", riff({fmt(1, 0, 8000, 16), chunk("data", samples(4))}), "no channels (0)"},
-        {"three channels", riff({fmt(1, 3, 8000, 16), chunk("data", samples(6))}), "more than 2 channels (3)"},
-        {"rate 999", riff({fmt(1, 1, 999, 16), chunk("data", samples(4))}), "sample rate 999 Hz out of range (1000..384000)"},
-        {"rate 384001", riff({fmt(1, 1, 384001, 16), chunk("data", samples(4))}),
+        {"no channels", wavRiff({fmt(1, 0, 8000, 16), wavChunk("data", samples(4))}), "no channels (0)"},
+        {"three channels", wavRiff({fmt(1, 3, 8000, 16), wavChunk("data", samples(6))}), "more than 2 channels (3)"},
+        {"rate 999", wavRiff({fmt(1, 1, 999, 16), wavChunk("data", samples(4))}),
+         "sample rate 999 Hz out of range (1000..384000)"},
+        {"rate 384001", wavRiff({fmt(1, 1, 384001, 16), wavChunk("data", samples(4))}),
          "sample rate 384001 Hz out of range (1000..384000)"},
-        {"no data", riff({fmt(1, 1, 8000, 16)}), "no data chunk"},
-        {"data shorter than a frame", riff({fmt(1, 2, 8000, 16), chunk("data", samples(1))}), "no samples"},
+        {"no data", wavRiff({fmt(1, 1, 8000, 16)}), "no data chunk"},
+        {"data shorter than a frame", wavRiff({fmt(1, 2, 8000, 16), wavChunk("data", samples(1))}), "no samples"},
     };
     codec_test::TempDir dir;
     for (const InfoCase& c : cases) {
@@ -179,8 +180,8 @@ TEST(WavRead, LoadFailuresAndFrameWindows) {
     std::string path = dir.file("long.wav");
     // 5000 stereo frames: more than one 4096-byte read.
     Bytes d;
-    for (int i = 0; i < 10000; i++) put16(d, uint16_t(int16_t(i * 3 - 15000)));
-    codec_test::writeFile(path, riff({fmt(1, 2, 32000, 16), chunk("data", d)}));
+    for (int i = 0; i < 10000; i++) leAdd16(&d, uint16_t(int16_t(i * 3 - 15000)));
+    codec_test::writeFile(path, wavRiff({fmt(1, 2, 32000, 16), wavChunk("data", d)}));
     FILE* f = fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(wavInfoRead(f, &info, nullptr, 0), 0);
@@ -214,11 +215,11 @@ TEST(WavWrite, LayoutAndRefusals) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(len, 88u + 6);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(f) + 50, 4), "smpl");
-    EXPECT_EQ(le32(f + 54), 36u);
-    EXPECT_EQ(le32(f + 58 + 8), 1000000000u / 22050);
-    EXPECT_EQ(le32(f + 58 + 12), 60u);
-    EXPECT_EQ(le32(f + 58 + 16), 0x80000000u);
-    EXPECT_EQ(le32(f + 58 + 28), 0u);
+    EXPECT_EQ(leU32(f + 54), 36u);
+    EXPECT_EQ(leU32(f + 58 + 8), 1000000000u / 22050);
+    EXPECT_EQ(leU32(f + 58 + 12), 60u);
+    EXPECT_EQ(leU32(f + 58 + 16), 0x80000000u);
+    EXPECT_EQ(leU32(f + 58 + 28), 0u);
     free(f);
 
     EXPECT_NE(f = wavBuild(nullptr, 0, 8000, nullptr, &len), nullptr);

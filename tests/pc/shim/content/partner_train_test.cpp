@@ -103,7 +103,7 @@ TEST(TrainingSets, AnExportedSetBuildsBackToTheSamePixels) {
 // A frame PNG of w x h with the given palette (RGB triples, alpha 255 except
 // where listed) and pixels from fn.
 template <typename F>
-PeBytes png(int w, int h, const std::vector<uint32_t>& pal, F fn, std::vector<int> clear = {}) {
+PeBytes trainPng(int w, int h, const std::vector<uint32_t>& pal, F fn, std::vector<int> clear = {}) {
     std::vector<uint8_t> px((size_t)w * h), rgb(768), alpha(256, 255);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) px[(size_t)y * w + x] = (uint8_t)fn(x, y);
@@ -123,7 +123,7 @@ PeBytes png(int w, int h, const std::vector<uint32_t>& pal, F fn, std::vector<in
     return b;
 }
 
-std::vector<uint32_t> greys(int n) {
+std::vector<uint32_t> trainGreys(int n) {
     std::vector<uint32_t> p;
     for (int i = 0; i < n; i++) p.push_back((uint32_t)(i * 8) * 0x010101u + 0x080000u);
     return p;
@@ -158,27 +158,32 @@ std::string oneFrame(const std::string& extra) {
 TEST(TrainingSets, PalettesByCountBlendAndBase) {
     auto stripe = [](int n) { return [n](int x, int) { return 1 + x % n; }; };
     const BuildCase cases[] = {
-        {"15 opaque colours", oneFrame(""), {{"a.png", png(32, 4, greys(16), stripe(15), {0})}}, 1, 1, 1, ""},
-        {"16 opaque colours", oneFrame(""), {{"a.png", png(32, 4, greys(17), stripe(16), {0})}}, 1, 2, 3, ""},
+        {"15 opaque colours", oneFrame(""), {{"a.png", trainPng(32, 4, trainGreys(16), stripe(15), {0})}}, 1, 1, 1, ""},
+        {"16 opaque colours", oneFrame(""), {{"a.png", trainPng(32, 4, trainGreys(17), stripe(16), {0})}}, 1, 2, 3, ""},
         {"same colour, two blends",
          oneFrame(", \"blend\": [{\"indices\": [2, 2], \"mode\": 1}]"),
-         {{"a.png", png(32, 4, {0, 0x808080, 0x808080}, [](int x, int) { return 1 + x % 2; }, {0})}},
+         {{"a.png", trainPng(32, 4, {0, 0x808080, 0x808080}, [](int x, int) { return 1 + x % 2; }, {0})}},
          1,
          1,
          2,
          ""},
         {"a base block whose first index shows",
          oneFrame(", \"paletteBase\": 0"),
-         {{"a.png", png(32, 4, greys(16), [](int x, int) { return x % 16; })}},
+         {{"a.png", trainPng(32, 4, trainGreys(16), [](int x, int) { return x % 16; })}},
          1,
          2,
          3,
          ""},
-        {"a base block of 16 from 1", oneFrame(", \"paletteBase\": 1"),
-         {{"a.png", png(32, 4, greys(17), [](int x, int) { return 2 + x % 15; }, {0, 1})}}, 1, 1, 1, ""},
+        {"a base block of 16 from 1",
+         oneFrame(", \"paletteBase\": 1"),
+         {{"a.png", trainPng(32, 4, trainGreys(17), [](int x, int) { return 2 + x % 15; }, {0, 1})}},
+         1,
+         1,
+         1,
+         ""},
         {"a pixel past the palette",
          oneFrame(""),
-         {{"a.png", png(8, 8, greys(4), [](int x, int) { return x == 3 ? 9 : 1; })}},
+         {{"a.png", trainPng(8, 8, trainGreys(4), [](int x, int) { return x == 3 ? 9 : 1; })}},
          0,
          0,
          0,
@@ -186,7 +191,7 @@ TEST(TrainingSets, PalettesByCountBlendAndBase) {
         {"a step out of range",
          "{\"format\": \"partners-training-v1\", \"frames\": [{\"id\": 0, \"image\": \"a.png\", \"origin\": [40000, "
          "0]}], \"animations\": [{\"id\": 0, \"steps\": [{\"frame\": 0, \"time\": 1, \"x\": 0, \"y\": 0}]}]}",
-         {{"a.png", png(8, 8, greys(2), [](int, int) { return 1; })}},
+         {{"a.png", trainPng(8, 8, trainGreys(2), [](int, int) { return 1; })}},
          0,
          0,
          0,
@@ -199,14 +204,33 @@ TEST(TrainingSets, PalettesByCountBlendAndBase) {
          0,
          0,
          "training.json: animation 0 step 0 needs frame (a frame id), time (0..255), x and y"},
-        {"the effect format", "{\"format\": \"menus-gym-effect-v1\", \"frames\": [{\"id\": 0}]}", {}, 0, 0, 0,
+        {"the effect format",
+         "{\"format\": \"menus-gym-effect-v1\", \"frames\": [{\"id\": 0}]}",
+         {},
+         0,
+         0,
+         0,
          "training.json: \"format\" must be \"partners-training-v1\""},
-        {"a frame twice", "{\"format\": \"partners-training-v1\", \"frames\": [{\"id\": 2}, {\"id\": 2}]}", {}, 0, 0, 0,
+        {"a frame twice",
+         "{\"format\": \"partners-training-v1\", \"frames\": [{\"id\": 2}, {\"id\": 2}]}",
+         {},
+         0,
+         0,
+         0,
          "training.json: frame 2 appears twice"},
         {"a path in the image name",
-         "{\"format\": \"partners-training-v1\", \"frames\": [{\"id\": 0, \"image\": \"../x.png\"}]}", {}, 0, 0, 0,
+         "{\"format\": \"partners-training-v1\", \"frames\": [{\"id\": 0, \"image\": \"../x.png\"}]}",
+         {},
+         0,
+         0,
+         0,
          "training.json: frame 0 \"image\" is not a plain file name"},
-        {"a picture too large", oneFrame(""), {{"a.png", png(257, 2, greys(2), [](int, int) { return 1; })}}, 0, 0, 0,
+        {"a picture too large",
+         oneFrame(""),
+         {{"a.png", trainPng(257, 2, trainGreys(2), [](int, int) { return 1; })}},
+         0,
+         0,
+         0,
          "frame 0: a.png is 257x2, a part is at most 256x256 (one page)"},
     };
     for (const BuildCase& c : cases) {
@@ -230,7 +254,7 @@ TEST(TrainingSets, ThreeFullPagesFindNoRoomUnderAnyTile) {
         c.json += std::string(k ? ", " : "") + "{\"id\": " + std::to_string(k) + ", \"image\": \"f" +
                   std::to_string(k) + ".png\"}";
         c.files["f" + std::to_string(k) + ".png"] =
-            png(256, 256, greys(3), [k](int x, int y) {
+            trainPng(256, 256, trainGreys(3), [k](int x, int y) {
                 uint32_t h = (uint32_t)x * 0x9E3779B1u + (uint32_t)y * 0x85EBCA77u + (uint32_t)k * 0xC2B2AE3Du;
                 h ^= h >> 15;
                 h *= 0x2C1B3C6Du;
@@ -255,9 +279,14 @@ TEST(TrainingSets, ThreeFullPagesFindNoRoomUnderAnyTile) {
 }
 
 TEST(TrainingSets, EqualPartsShareTheirPlace) {
-    BuildCase c = {"", "{\"format\": \"partners-training-v1\", \"frames\": [{\"id\": 0, \"image\": \"a.png\"}, {\"id\": "
-                       "1, \"image\": \"a.png\", \"origin\": [5, 7]}]}",
-                   {{"a.png", png(20, 10, greys(3), [](int x, int) { return 1 + x % 2; }, {0})}}, 1, 1, 2, ""};
+    BuildCase c = {"",
+                   "{\"format\": \"partners-training-v1\", \"frames\": [{\"id\": 0, \"image\": \"a.png\"}, {\"id\": "
+                   "1, \"image\": \"a.png\", \"origin\": [5, 7]}]}",
+                   {{"a.png", trainPng(20, 10, trainGreys(3), [](int x, int) { return 1 + x % 2; }, {0})}},
+                   1,
+                   1,
+                   2,
+                   ""};
     PtSet set;
     std::string why;
     ASSERT_EQ(buildOf(c, &set, &why), 0) << why;
@@ -308,7 +337,7 @@ TEST_F(TrainingLoad, EditedExportsModsAndTheBaseChain) {
 
     // An edited frame of tamblin's "kick" training (rows 2 and 14).
     const std::string frame = data + "/partners/tamblin/training/kick/000.png";
-    ASSERT_TRUE(discWriteFile(frame, png(8, 8, greys(3), [](int x, int) { return 1 + x % 2; }, {0})));
+    ASSERT_TRUE(discWriteFile(frame, trainPng(8, 8, trainGreys(3), [](int x, int) { return 1 + x % 2; }, {0})));
     // A training set that does not build is refused with the reason.
     ASSERT_TRUE(discWriteFile(data + "/partners/vex/training/lift/training.json",
                               {'{', '"', 'f', '"', ':', '1', '}'}));

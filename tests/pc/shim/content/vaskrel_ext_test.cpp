@@ -55,7 +55,7 @@ uint8_t* readDisc(int32_t file, int32_t* len) {
     return out;
 }
 
-void writeFile(const std::string& path, const std::string& text) {
+void vaskrelWriteFile(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -118,12 +118,12 @@ class VaskrelExt : public ::testing::Test {
     }
     std::string change(const std::string& name, const std::string& folder, const std::string& members) {
         const std::string path = mod(name) + "/vaskrel/" + folder + "/vaskrel.json";
-        writeFile(path, "{\"format\": \"vaskrel-vaskrel-v1\"" + members + "}");
+        vaskrelWriteFile(path, "{\"format\": \"vaskrel-vaskrel-v1\"" + members + "}");
         return path;
     }
     std::string creature(const std::string& name, const std::string& key, const std::string& members) {
         const std::string path = mod(name) + "/vaskrel/" + key + "/vaskrel.json";
-        writeFile(path, "{\"format\": \"vaskrel-vaskrel-v1\", \"title\": {\"eng\": \"T\"}, " + members + "}");
+        vaskrelWriteFile(path, "{\"format\": \"vaskrel-vaskrel-v1\", \"title\": {\"eng\": \"T\"}, " + members + "}");
         return path;
     }
     int load(const std::vector<std::string>& order) { return modsFixtureLoad(root, order, vaskrelExtLoad, &log); }
@@ -372,7 +372,7 @@ class VaskrelSource : public VaskrelExt {
         std::filesystem::copy(bake_test::sources() + "/basic", folder, std::filesystem::copy_options::recursive);
         std::ifstream in(folder + "/model.json");
         std::string meta((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        writeFile(folder + "/model.json", meta.substr(0, meta.rfind('}')) + members + "}");
+        vaskrelWriteFile(folder + "/model.json", meta.substr(0, meta.rfind('}')) + members + "}");
     }
     // The rebuilt fighters file, with what the build logged.
     std::vector<uint8_t> build(std::string* lines) {
@@ -464,7 +464,7 @@ TEST_F(VaskrelSource, ABakedSourceIsTheCreaturesModelAndMotions) {
 // fighter and the line names the file.
 TEST_F(VaskrelSource, ASourceThatDoesNotBakeLeavesTheModelsFighter) {
     source("a", "hero", "");
-    writeFile(mod("a") + "/vaskrel/hero/model/model.gltf", "{");
+    vaskrelWriteFile(mod("a") + "/vaskrel/hero/model/model.gltf", "{");
     creature("a", "hero", "\"base\": 100");
     ASSERT_EQ(load({"a"}), 1) << log;
     std::string lines;
@@ -516,14 +516,15 @@ TEST_F(VaskrelExt, PlacementsFillSlotsOverTheRestoredRowsEveryTime) {
     creature("a", "new", "\"base\": 202");
     creature("a", "form", "\"base\": 100");
     const std::string a = mod("a") + "/content/encounters.json";
-    writeFile(a, "{\"format\": \"encounters-v1\", \"encounters\": {"
+    vaskrelWriteFile(a, "{\"format\": \"encounters-v1\", \"encounters\": {"
                  "\"07\": {\"1\": {\"enemy\": 0}, \"2\": {\"enemy\": \"qzk:vaskrel/200\", \"level\": 9}},"
                  "\"8\": {\"1\": {\"enemy\": \"a:new\", \"level\": 2, \"hp\": 3, \"mp\": 4, \"strength\": 5},"
                  "        \"2\": {\"enemy\": 201}, \"3\": {\"enemy\": \"a:form\"}, \"4\": {\"enemy\": 200}},"
                  "\"335\": {}, \"+9\": {}, \"9\": {\"1\": {\"enemy\": 201, \"level\": 100, \"luck\": 1}},"
                  "\"10\": {\"3\": {\"enemy\": 201}}}}");
     const std::string b = mod("b") + "/content/encounters.json";
-    writeFile(b, "{\"format\": \"encounters-v1\", \"encounters\": {\"9\": {\"1\": {\"enemy\": 203, \"level\": 4}}}}");
+    vaskrelWriteFile(
+        b, "{\"format\": \"encounters-v1\", \"encounters\": {\"9\": {\"1\": {\"enemy\": 203, \"level\": 4}}}}");
     ASSERT_EQ(load({"a", "b"}), 2 + 6) << log;
     for (const std::string& line : {
              a + " encounter \"335\" rejected: the encounter is 1..334\n",
@@ -646,7 +647,7 @@ TEST_F(VaskrelExt, ScriptCopiesAreTurnedForTheRowsSideIntoAVirtualEffectsFile) {
     // s2: an enemy row whose effects archive has 4 slots.
     creature("a", "s2", "\"base\": 201, \"model\": {\"from\": 202, \"effects\": {\"file\": 502}, \"scripts\": {"
                         "\"10\": {\"from\": 201, \"slot\": 0}, \"2\": {\"from\": 203, \"slot\": 1}}}");
-    writeFile(mod("a") + "/fx.bin", std::string(4096, '\x01'));
+    vaskrelWriteFile(mod("a") + "/fx.bin", std::string(4096, '\x01'));
     creature("a", "s3", "\"base\": 201, \"model\": {\"from\": 202, \"effects\": {\"file\": \"a:fx.bin\", \"entry\": 2},"
                         " \"scripts\": {\"1\": {\"from\": 201, \"slot\": 0}}}");
     creature("a", "s4", "\"base\": 201, \"model\": {\"from\": 202, \"effects\": {\"file\": 463},"
@@ -691,12 +692,12 @@ TEST_F(VaskrelExt, ScriptCopiesAreTurnedForTheRowsSideIntoAVirtualEffectsFile) {
 
 TEST_F(VaskrelExt, ModFilesAreReadOnceAndNeverFromOutsideTheirMod) {
     const std::string a = mod("a");
-    writeFile(a + "/models/ok.bin", "model bytes");
-    writeFile(dir.file("outside.bin"), "secret");
+    vaskrelWriteFile(a + "/models/ok.bin", "model bytes");
+    vaskrelWriteFile(dir.file("outside.bin"), "secret");
     std::filesystem::create_directories(a + "/models");
     std::filesystem::create_symlink(dir.file("outside.bin"), a + "/models/link.bin");
-    writeFile(a + "/empty.bin", "");
-    writeFile(mod("b") + "/x.bin", "b's");
+    vaskrelWriteFile(a + "/empty.bin", "");
+    vaskrelWriteFile(mod("b") + "/x.bin", "b's");
     const struct {
         const char* key;
         const char* file;
@@ -791,9 +792,11 @@ TEST_F(VaskrelExt, ANewFormsSkillsAreCheckedAgainstItsFinalModel) {
 TEST_F(VaskrelExt, AModsFieldEncounterIsServedAfterTheGamesOwn) {
     creature("a", "newt", "\"base\": 202");
     const std::string t = mod("a") + "/tables/field_encounters.json";
-    writeFile(t, "{\"format\": \"field_encounters-v1\", \"rows\": {\"a:den\": {\"enemies\": [{\"enemy\": \"a:newt\","
-                 " \"level\": 3, \"hp\": 30, \"mp\": 4, \"strength\": 5}, {\"enemy\": 201, \"level\": 1, \"hp\": 1,"
-                 " \"mp\": 0, \"strength\": 1}], \"rewards\": {\"vaskrelExp\": 7, \"exp\": 8, \"money\": 9}}}}");
+    vaskrelWriteFile(
+        t,
+        "{\"format\": \"field_encounters-v1\", \"rows\": {\"a:den\": {\"enemies\": [{\"enemy\": \"a:newt\","
+        " \"level\": 3, \"hp\": 30, \"mp\": 4, \"strength\": 5}, {\"enemy\": 201, \"level\": 1, \"hp\": 1,"
+        " \"mp\": 0, \"strength\": 1}], \"rewards\": {\"vaskrelExp\": 7, \"exp\": 8, \"money\": 9}}}}");
     ASSERT_EQ(load({"a"}), 1) << log;
     ::testing::internal::CaptureStderr();
     pcInstallFieldRows();

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> pickerBytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 std::string readText(const std::string& path) {
     std::vector<uint8_t> b;
@@ -32,7 +32,7 @@ std::string readText(const std::string& path) {
 // A raw image whose SYSTEM.CNF boots bootName; base + ".bin" and ".cue".
 DiscImage rawImage(const std::string& base, const std::string& bootName) {
     DiscSpec s;
-    s.files.push_back(discFile("SYSTEM.CNF", bytesOf(discSystemCnf(bootName))));
+    s.files.push_back(discFile("SYSTEM.CNF", pickerBytesOf(discSystemCnf(bootName))));
     s.files.push_back(discFile(bootName, discPattern(4000, 1)));
     DiscImage img;
     std::string err;
@@ -41,7 +41,7 @@ DiscImage rawImage(const std::string& base, const std::string& bootName) {
 }
 
 std::string cookedIso(const std::string& dir) {
-    EXPECT_TRUE(discWriteFile(dir + "/tree/SYSTEM.CNF", bytesOf(discSystemCnf("SLES_084.17"))));
+    EXPECT_TRUE(discWriteFile(dir + "/tree/SYSTEM.CNF", pickerBytesOf(discSystemCnf("SLES_084.17"))));
     EXPECT_TRUE(discXorrisoIso(dir + "/tree", dir + "/cooked.iso"));
     return dir + "/cooked.iso";
 }
@@ -57,13 +57,13 @@ TEST_F(DiscPicker, ImageVerdicts) {
     DiscImage good = rawImage(dir + "/good game", "SLES_084.17");
     DiscImage us = rawImage(dir + "/us", "SLUS_012.34");
     DiscSpec noCnf;
-    noCnf.files.push_back(discFile("README.TXT", bytesOf("hello")));
+    noCnf.files.push_back(discFile("README.TXT", pickerBytesOf("hello")));
     DiscImage plain;
     ASSERT_TRUE(discBuild(noCnf, dir + "/plain", &plain, nullptr));
     std::string iso = cookedIso(dir);
     ASSERT_TRUE(discWriteFile(dir + "/noise.bin", discPattern(100000, 9)));
-    ASSERT_TRUE(discWriteFile(dir + "/nofile.cue", bytesOf("TRACK 01 MODE2/2352\n")));
-    ASSERT_TRUE(discWriteFile(dir + "/lost.cue", bytesOf("FILE \"gone.bin\" BINARY\n")));
+    ASSERT_TRUE(discWriteFile(dir + "/nofile.cue", pickerBytesOf("TRACK 01 MODE2/2352\n")));
+    ASSERT_TRUE(discWriteFile(dir + "/lost.cue", pickerBytesOf("FILE \"gone.bin\" BINARY\n")));
     int fd = open(good.bin.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     std::string procPath = "/proc/self/fd/" + std::to_string(fd);
@@ -394,7 +394,7 @@ TEST_F(DiscPicker, StartLogTakesTheOutputAndKeepsTheTenNewest) {
     std::string logs = dir + "/logs/deep";
     for (int i = 0; i < 12; i++)
         ASSERT_TRUE(discWriteFile(logs + "/qzk-20000101-0000" + std::to_string(10 + i) + ".log", {}));
-    ASSERT_TRUE(discWriteFile(logs + "/notes.txt", bytesOf("keep")));
+    ASSERT_TRUE(discWriteFile(logs + "/notes.txt", pickerBytesOf("keep")));
     ASSERT_EQ(inChild([&] {
                   startLog(logs.c_str());
                   printf("to stdout\n");
@@ -442,7 +442,7 @@ class PlayerStart : public DiscPicker {
             portPathsReset();  // the folders follow the variables just set
             char path[1024];
             int ok = dpPlayerStart(path, sizeof path);
-            if (ok) discWriteFile(out, bytesOf(std::string(path) + "|" + inputCfgDisc()));
+            if (ok) discWriteFile(out, pickerBytesOf(std::string(path) + "|" + inputCfgDisc()));
             return ok;
         });
         *bin = readText(out);
@@ -450,7 +450,7 @@ class PlayerStart : public DiscPicker {
     }
     void fakeTool(const std::string& name, const std::string& script) {
         std::string path = tools + "/" + name;
-        ASSERT_TRUE(discWriteFile(path, bytesOf("#!/bin/sh\n" + script)));
+        ASSERT_TRUE(discWriteFile(path, pickerBytesOf("#!/bin/sh\n" + script)));
         ASSERT_EQ(chmod(path.c_str(), 0755), 0);
     }
 };
@@ -505,7 +505,7 @@ TEST_F(PlayerStart, CancelledDialogEnds) {
 TEST_F(DiscPicker, DialogArgumentsNeverPassThroughAShell) {
     std::string tools = dir + "/bin", args = dir + "/args.txt";
     ASSERT_TRUE(discWriteFile(tools + "/kdialog",
-                              bytesOf("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" + args +
+                              pickerBytesOf("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" + args +
                                       "'; done\necho /picked/file.bin\n")));
     ASSERT_EQ(chmod((tools + "/kdialog").c_str(), 0755), 0);
     std::string oldPath = getenv("PATH") ? getenv("PATH") : "";

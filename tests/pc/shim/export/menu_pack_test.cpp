@@ -25,17 +25,17 @@ using codec_test::TempDir;
 using codec_test::writeFile;
 using Bytes = std::vector<uint8_t>;
 
-uint16_t hw(int k, int r, int c) {
+uint16_t packHw(int k, int r, int c) {
     if (r == 15 && c == 2) return 0x8421;  // a disc colour with bit 15 set
     return (uint16_t)((k * 4099 + r * 131 + c * 91) & 0x7FFF);
 }
 
-ImgBytes screenFile() {
+ImgBytes packScreenFile() {
     std::vector<ImgBytes> pages;
     for (int k = 0; k < 4; k++) {
         std::vector<uint16_t> px;
         for (int r = 0; r < 16; r++)
-            for (int c = 0; c < 64; c++) px.push_back(hw(k, r, c));
+            for (int c = 0; c < 64; c++) px.push_back(packHw(k, r, c));
         pages.push_back(imgFixTim(2, 64, 16, px));
     }
     return imgFixTable(pages);
@@ -43,7 +43,7 @@ ImgBytes screenFile() {
 
 // f000p00: 4-bit, u 4, v 1, 6 x 3, palette row 15; f001p00: 8-bit at u 130,
 // palette row 14; f002p00: f000p00's rectangle with palette row 16 - 1 + 1.
-ImgBytes screenSheet() {
+ImgBytes packScreenSheet() {
     return imgFixSheetFile({{4, 1, 6, 3, 0, 15, 0}, {130, 2, 4, 2, 0, 14, 1}, {4, 1, 6, 3, 16, 14, 0}},
                            {{0, 0, -1, {{0, 0, 0}}}, {1, 0, -1, {{1, 0, 0}}}, {2, 1, -1, {{2, 0, 0}}}});
 }
@@ -63,17 +63,17 @@ struct Png {
     }
 };
 
-int collect(void* ctx, const char* rel, const uint8_t* b, size_t n) {
+int packCollect(void* ctx, const char* rel, const uint8_t* b, size_t n) {
     (*static_cast<std::map<std::string, Bytes>*>(ctx))[rel] = Bytes(b, b + n);
     return 0;
 }
 
 // The disc's own piece as an editable picture.
 Png discPiece(const char* file) {
-    const ImgBytes image = screenFile(), sheet = screenSheet();
+    const ImgBytes image = packScreenFile(), sheet = packScreenSheet();
     std::map<std::string, Bytes> out;
     menuScreenExport("stmcrd", "AAA/DAT/SCREEN/STMCRDTM.BIN", "AAA/DAT/SCREEN/STMCRDCS.BIN", image.data(),
-                     image.size(), sheet.data(), sheet.size(), collect, &out, nullptr);
+                     image.size(), sheet.data(), sheet.size(), packCollect, &out, nullptr);
     PngImage p;
     const Bytes& b = out[file];
     EXPECT_EQ(pngReadIndexed(b.data(), b.size(), &p, nullptr, 0), 0) << file;
@@ -120,7 +120,7 @@ class MenuPack : public ::testing::Test {
     // Loads the screen through the packer: the patched copy (the disc's bytes
     // when nothing was planned).
     Bytes load(int* began = nullptr, int stage = 0) {
-        const ImgBytes image = screenFile(), sheet = screenSheet();
+        const ImgBytes image = packScreenFile(), sheet = packScreenSheet();
         Bytes copy = image;
         const PackSource src = {"menus", "menus", "stmcrd", "stmcrd", stage};
         testing::internal::CaptureStderr();
@@ -135,7 +135,7 @@ class MenuPack : public ::testing::Test {
     }
 };
 
-const char kModel[] = R"PY(
+const char kPackModel[] = R"PY(
 import sys
 from PIL import Image
 src, png, out = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -201,10 +201,10 @@ TEST_F(MenuPack, AnEditedPiecePatchesWhatAPythonModelComputes) {
         << log;
     const std::string py = codec_test::pythonWith("PIL");
     if (py.empty()) GTEST_SKIP() << "no python3 with Pillow";
-    const ImgBytes disc = screenFile();
+    const ImgBytes disc = packScreenFile();
     writeFile(root.path + "/disc.bin", disc);
     writeFile(root.path + "/edit.png", png);
-    writeFile(root.path + "/model.py", std::string(kModel));
+    writeFile(root.path + "/model.py", std::string(kPackModel));
     std::string offs;
     for (size_t o : pageOffsets(disc)) offs += (offs.empty() ? "" : ",") + std::to_string(o);
     std::string said;
@@ -225,7 +225,7 @@ TEST_F(MenuPack, AnEditedPiecePatchesWhatAPythonModelComputes) {
 TEST_F(MenuPack, EqualReSavesReductionAndShortPalettes) {
     put(data, "f000p00.png", discPiece("f000p00.png").encode());
     int began = 1;
-    EXPECT_EQ(load(&began), screenFile());
+    EXPECT_EQ(load(&began), packScreenFile());
     EXPECT_EQ(began, 0);
     EXPECT_EQ(st.equal, 1);
     EXPECT_EQ(st.pieces, 1);
@@ -250,7 +250,7 @@ TEST_F(MenuPack, EqualReSavesReductionAndShortPalettes) {
     five.alpha.clear();
     put(data, "f001p00.png", five.encode());
     const Bytes got = load();
-    const ImgBytes disc = screenFile();
+    const ImgBytes disc = packScreenFile();
     const std::vector<size_t> offs = pageOffsets(disc);
     for (int i = 0; i < 256; i++) {
         const size_t at = offs[(size_t)i / 64] + 2 * (14 * 64 + (size_t)i % 64);
@@ -272,7 +272,7 @@ TEST_F(MenuPack, LaterModWinsShadowedAndStrayFilesAreReported) {
     ASSERT_EQ(modsFixtureInit(mods, {"a", "b"}), 2);
     menuPackValidating(1);
     const Bytes got = load();
-    const size_t at = pageOffsets(screenFile())[0] + 2 * (1 * 64 + 1);  // u 4, v 1
+    const size_t at = pageOffsets(packScreenFile())[0] + 2 * (1 * 64 + 1);  // u 4, v 1
     EXPECT_EQ(got[at] & 15, 2);                                           // mod b loads later and wins
     EXPECT_NE(log.find(mods + "/a/menus/stmcrd/f000p00.png ignored: the piece is also in mods/b, which loads later "
                               "and wins\n"),
@@ -304,11 +304,11 @@ TEST_F(MenuPack, ConflictsRejectionsAndPagesOfAnotherSize) {
                        "rectangle; the first, f000p00.png, is written\n"),
               std::string::npos)
         << log;
-    const size_t at = pageOffsets(screenFile())[0] + 2 * (1 * 64 + 1);
+    const size_t at = pageOffsets(packScreenFile())[0] + 2 * (1 * 64 + 1);
     EXPECT_EQ(got[at] & 15, 3);
 
     // A page TIM of another size than the pages found is left alone.
-    const ImgBytes image = screenFile(), sheet = screenSheet();
+    const ImgBytes image = packScreenFile(), sheet = packScreenSheet();
     const PackSource src = {"menus", "menus", "stmcrd", "stmcrd", 0};
     testing::internal::CaptureStderr();
     ASSERT_EQ(menuPackBegin(&src, image.data(), image.size(), sheet.data(), sheet.size()), 1);
@@ -329,7 +329,7 @@ TEST_F(MenuPack, TheMenuHookTakesScreensOnlyWithASheetAndALayer) {
     }());
     const ImgMenuHooks* h = imgGetMenuHooks();
     ASSERT_NE(h->begin, nullptr);
-    const ImgBytes image = screenFile(), sheet = screenSheet();
+    const ImgBytes image = packScreenFile(), sheet = packScreenSheet();
     testing::internal::CaptureStderr();
     EXPECT_EQ(h->begin("AAA/DAT/SCREEN/STMCRDTM.BIN", image.data(), image.size(), nullptr, 0), 0);
     EXPECT_EQ(h->begin("AAA/DAT/FIELD/STMCRDTM.BIN", image.data(), image.size(), sheet.data(), sheet.size()), 0);

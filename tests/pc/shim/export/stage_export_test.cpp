@@ -7,6 +7,7 @@
 #include "fixtures/stage/tile_packs.h"
 #include "pc/manifest.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -32,20 +33,16 @@ std::string parseError(const Bytes& room) {
     return err;
 }
 
-void set32(Bytes& b, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; k++) b[at + size_t(k)] = uint8_t(v >> (8 * k));
-}
-
 TEST(StageTiles, TileReaderRefusesWhatDoesNotFit) {
     const Bytes good = tile_packs::simpleTile(16, 8, 0);
     Bytes rle = tile_packs::simpleTile(16, 8, 0, true);
     Bytes bigT = good, manyPieces = good, noTim = good, rleSize = rle, rleCut = rle, lateList = good;
-    set32(bigT, 0, 4096);
-    set32(manyPieces, 4, 65);
-    set32(noTim, 4 + 4 + 12 + 8, 0x11);  // the TIM id
-    set32(rleSize, 4, 0);
+    leSet32(&bigT[0], 4096);
+    leSet32(&manyPieces[4], 65);
+    leSet32(&noTim[4 + 4 + 12 + 8], 0x11);  // the TIM id
+    leSet32(&rleSize[4], 0);
     rleCut.resize(24);
-    set32(lateList, 0, 16);  // lists 1 and 2 start at 20, past T
+    leSet32(&lateList[0], 16);  // lists 1 and 2 start at 20, past T
     const struct {
         const char* what;
         Bytes room;
@@ -77,18 +74,18 @@ TEST(StageTiles, TileReaderRefusesWhatDoesNotFit) {
 TEST(StageTiles, TimLengthsHeadersAndNames) {
     // A 4-bit TIM with a 16-colour CLUT block of 44 bytes and a 32 x 64 image.
     Bytes tim(2000, 0);
-    set32(tim, 0, 0x10);
-    set32(tim, 4, 8);
-    set32(tim, 8, 44);
+    leSet32(&tim[0], 0x10);
+    leSet32(&tim[4], 8);
+    leSet32(&tim[8], 44);
     tim[52 + 8] = 8;
     tim[52 + 10] = 64;
     EXPECT_EQ(1088u, stageTimLength(tim.data(), tim.size()));
     EXPECT_EQ(0u, stageTimLength(tim.data(), 1087));
     Bytes mode3 = tim;
-    set32(mode3, 4, 11);
+    leSet32(&mode3[4], 11);
     EXPECT_EQ(0u, stageTimLength(mode3.data(), mode3.size()));
     Bytes smallClut = tim;
-    set32(smallClut, 8, 11);
+    leSet32(&smallClut[8], 11);
     EXPECT_EQ(0u, stageTimLength(smallClut.data(), smallClut.size()));
 
     PackHeader h;
@@ -108,9 +105,9 @@ TEST(StageTiles, TimLengthsHeadersAndNames) {
         {8, 3, 0x100800, 2048, "tileBytes 1050624 is not a whole number of sectors"},
     };
     for (const auto& c : heads) {
-        set32(head, 4, c.w);
-        set32(head, 8, c.h);
-        set32(head, 12, c.bytes);
+        leSet32(&head[4], c.w);
+        leSet32(&head[8], c.h);
+        leSet32(&head[12], c.bytes);
         err[0] = 0;
         EXPECT_EQ(c.error.empty() ? 0 : -1, stagePackParse(head.data(), c.len, &h, err, sizeof err));
         EXPECT_EQ(c.error, err);

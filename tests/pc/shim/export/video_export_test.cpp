@@ -65,7 +65,7 @@ struct Movie {
 std::map<std::string, Movie> gMovies;
 std::map<std::string, int32_t> gFirst;
 
-int movieOf(void*, const char* name, int32_t* lba, int32_t* count) {
+int videoMovieOf(void*, const char* name, int32_t* lba, int32_t* count) {
     auto it = gMovies.find(name);
     if (it == gMovies.end()) return 0;
     *lba = gFirst[name];
@@ -152,7 +152,7 @@ protected:
         gMovies["MOVIED02"] = plain;
         gFirst["MOVIED02"] = 3000;
         expDiscOverride("00112233aabbccdd");
-        const VideoExportIo io = {movieOf, readSector, nullptr};
+        const VideoExportIo io = {videoMovieOf, readSector, nullptr};
         videoExportSetup(dir.file("data").c_str(), &io);
     }
     void TearDown() override {
@@ -288,7 +288,7 @@ TEST_F(VideoExport, MoviesThatCannotBeConvertedLeaveNothing) {
     VideoExportStats st;
     EXPECT_EQ(-1, videoExportBuild(nullptr, "MOVIED03", "x", &st, err, sizeof err, nullptr, nullptr));
     EXPECT_STREQ("no disc reader", err);
-    const VideoExportIo io = {movieOf, readSector, nullptr};
+    const VideoExportIo io = {videoMovieOf, readSector, nullptr};
     EXPECT_EQ(-1, videoExportBuild(&io, "MOVIEOPN", "x", &st, err, sizeof err, nullptr, nullptr));
     EXPECT_STREQ("MOVIEOPN is not on the disc", err);
 }

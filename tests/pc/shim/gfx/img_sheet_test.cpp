@@ -18,7 +18,7 @@ using codec_test::run;
 using codec_test::TempDir;
 using codec_test::writeFile;
 
-const std::string kRef = std::string(QZK_SOURCE_DIR) + "/tests/pc/shim/images_reference.py";
+const std::string kSheetRef = std::string(QZK_SOURCE_DIR) + "/tests/pc/shim/images_reference.py";
 
 std::vector<uint16_t> counting(int n, int base) {
     std::vector<uint16_t> v;
@@ -193,7 +193,7 @@ std::string piecesOf(int w, int h, int bits, int page, const ImgBytes* sheet) {
     writeFile(tmp.file("m.json"), std::string(json, len));
     free(json);
     std::string out;
-    EXPECT_EQ(run("/usr/bin/python3 " + kRef + " pieces " + tmp.file("m.json"), &out), 0) << out;
+    EXPECT_EQ(run("/usr/bin/python3 " + kSheetRef + " pieces " + tmp.file("m.json"), &out), 0) << out;
     return out;
 }
 

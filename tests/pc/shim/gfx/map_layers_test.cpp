@@ -12,6 +12,7 @@
 
 #include "pc/shim/codec_tools.h"
 #include "qzk_test_paths.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ Bytes encode(const Bytes& layer, int w, int h, int* rc = nullptr) {
     free(out);
     return b;
 }
-
-uint32_t rd32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24; }
 
 // A layer built from a few distinct 8x8 patterns, so blocks repeat at every level.
 Bytes patterned(std::mt19937& rng, int w, int h, int patterns) {
@@ -68,11 +67,11 @@ TEST(MapLayers, IdenticalHalvesShareOneCell) {
     EXPECT_EQ(e[25], 1);
     EXPECT_EQ(e[26], 0);
     EXPECT_EQ(e[27], 0);
-    EXPECT_EQ(rd32(e, 8) - rd32(e, 4), 4u);   // one cell
-    EXPECT_EQ(rd32(e, 12) - rd32(e, 8), 8u);  // one 64-px block
-    EXPECT_EQ(rd32(e, 16) - rd32(e, 12), 8u);
-    EXPECT_EQ(rd32(e, 20) - rd32(e, 16), 8u);
-    EXPECT_EQ(e.size() - rd32(e, 20), 64u);  // one 8-px block
+    EXPECT_EQ(leU32(&e[8]) - leU32(&e[4]), 4u);   // one cell
+    EXPECT_EQ(leU32(&e[12]) - leU32(&e[8]), 8u);  // one 64-px block
+    EXPECT_EQ(leU32(&e[16]) - leU32(&e[12]), 8u);
+    EXPECT_EQ(leU32(&e[20]) - leU32(&e[16]), 8u);
+    EXPECT_EQ(e.size() - leU32(&e[20]), 64u);  // one 8-px block
 }
 
 TEST(MapLayers, IdsFollowFirstAppearance) {
@@ -80,7 +79,7 @@ TEST(MapLayers, IdsFollowFirstAppearance) {
     Bytes layer(256 * 128, 2);
     for (int r = 0; r < 8; r++) memset(&layer[(size_t)r * 256], 1, 8);
     const Bytes e = encode(layer, 256, 128);
-    const uint32_t o5 = rd32(e, 20);
+    const uint32_t o5 = leU32(&e[20]);
     ASSERT_EQ(e.size() - o5, 128u);
     EXPECT_EQ(e[o5], 1);       // id 0: the block seen first
     EXPECT_EQ(e[o5 + 64], 2);  // id 1
@@ -222,10 +221,10 @@ TEST(MapLayers, ArchiveOfSheetAndThreeLayers) {
     const Bytes file(out, out + n);
     free(out);
     EXPECT_EQ(file.size(), 16u + 8 + 4 + 4);
-    EXPECT_EQ(rd32(file, 0), 16u);
-    EXPECT_EQ(rd32(file, 4), 16u);
-    EXPECT_EQ(rd32(file, 8), 24u);
-    EXPECT_EQ(rd32(file, 12), 28u);
+    EXPECT_EQ(leU32(&file[0]), 16u);
+    EXPECT_EQ(leU32(&file[4]), 16u);
+    EXPECT_EQ(leU32(&file[8]), 24u);
+    EXPECT_EQ(leU32(&file[12]), 28u);
     EXPECT_EQ(mlArchiveCount(file.data(), file.size()), 4);
     const uint8_t* at = nullptr;
     size_t size = 99;
@@ -254,7 +253,7 @@ TEST(MapLayers, ArchiveSheetsAbsentLayersAndBadArguments) {
     const Bytes file(out, out + n);
     free(out);
     EXPECT_EQ(file.size(), 16u + 8 + 4 + 4);
-    EXPECT_EQ(rd32(file, 8), 0u);
+    EXPECT_EQ(leU32(&file[8]), 0u);
     const uint8_t* at = nullptr;
     size_t size = 9;
     EXPECT_EQ(mlArchiveEntry(file.data(), file.size(), 0, &at, &size), ML_OK);

@@ -9,6 +9,7 @@
 #include "fixtures/mods_fixture.h"
 #include "pc/images.h"
 #include "pc/mods.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void put16(Bytes& b, uint16_t v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-
-void put32(Bytes& b, uint32_t v) {
-    put16(b, (uint16_t)v);
-    put16(b, (uint16_t)(v >> 16));
-}
-
 struct BlockSpec {
     uint16_t x, y, w, h;
     int32_t lenDelta = 0;  // added to the true length: a lying block
@@ -40,19 +31,19 @@ struct BlockSpec {
 
 Bytes block(const BlockSpec& s) {
     Bytes b;
-    put32(b, (uint32_t)(12 + s.w * s.h * 2 + s.lenDelta));
-    put16(b, s.x);
-    put16(b, s.y);
-    put16(b, s.w);
-    put16(b, s.h);
-    for (int i = 0; i < s.w * s.h; i++) put16(b, (uint16_t)(s.fill + i));
+    leAdd32(&b, (uint32_t)(12 + s.w * s.h * 2 + s.lenDelta));
+    leAdd16(&b, s.x);
+    leAdd16(&b, s.y);
+    leAdd16(&b, s.w);
+    leAdd16(&b, s.h);
+    for (int i = 0; i < s.w * s.h; i++) leAdd16(&b, (uint16_t)(s.fill + i));
     return b;
 }
 
 Bytes tim(uint32_t flags, const BlockSpec* clut, const BlockSpec& image) {
     Bytes b;
-    put32(b, 0x10);
-    put32(b, flags);
+    leAdd32(&b, 0x10);
+    leAdd32(&b, flags);
     if (clut) {
         Bytes c = block(*clut);
         b.insert(b.end(), c.begin(), c.end());
@@ -183,14 +174,14 @@ TEST_F(Tim, AnImageInACachedFileIsBoundedByTheFilesEnd) {
     FILE_TABLE = savedTable;
 }
 
-Bytes archive(const std::vector<Bytes>& members) {
+Bytes timArchive(const std::vector<Bytes>& members) {
     Bytes a;
     uint32_t at = (uint32_t)(members.size() + 1) * 4;
     for (const Bytes& m : members) {
-        put32(a, at);
+        leAdd32(&a, at);
         at += (uint32_t)m.size();
     }
-    put32(a, 0);
+    leAdd32(&a, 0);
     for (const Bytes& m : members) a.insert(a.end(), m.begin(), m.end());
     return a;
 }
@@ -198,7 +189,7 @@ Bytes archive(const std::vector<Bytes>& members) {
 // The RLEN form of `raw`: literal runs of at most 127 bytes.
 Bytes rlen(const Bytes& raw, uint32_t declared) {
     Bytes b = {'R', 'L', 'E', 'N'};
-    put32(b, declared);
+    leAdd32(&b, declared);
     for (size_t at = 0; at < raw.size(); at += 127) {
         const size_t n = std::min<size_t>(127, raw.size() - at);
         b.push_back((uint8_t)n);
@@ -211,7 +202,7 @@ Bytes rlen(const Bytes& raw, uint32_t declared) {
 TEST_F(Tim, ArchiveMembersLandOneTexturePageApart) {
     const BlockSpec image = {0, 0, 8, 2};
     Bytes plain = tim(2, nullptr, image);
-    Bytes a = archive({plain, rlen(plain, (uint32_t)plain.size()), plain});
+    Bytes a = timArchive({plain, rlen(plain, (uint32_t)plain.size()), plain});
     loader.loadArchive(a.data());
     EXPECT_EQ(loads(), (std::vector<std::string>{"LoadImage(320,0,8,2)", "LoadImage(384,0,8,2)", "LoadImage(448,0,8,2)"}));
     EXPECT_EQ(loader.imageX, 512);
@@ -229,7 +220,8 @@ TEST_F(Tim, PackedMembersUnpackOnlyWithinTheBuffer) {
     Bytes small = tim(2, nullptr, {0, 0, 2, 2});
     BlockSpec lying = {0, 0, 2, 2, 4000};
     Bytes liar = tim(2, nullptr, lying);
-    Bytes a = archive({rlen(big, (uint32_t)big.size()), rlen(liar, (uint32_t)liar.size()), rlen(small, (uint32_t)small.size())});
+    Bytes a = timArchive(
+        {rlen(big, (uint32_t)big.size()), rlen(liar, (uint32_t)liar.size()), rlen(small, (uint32_t)small.size())});
     loader.setBufferSize(100);
     testing::internal::CaptureStderr();
     loader.loadArchive(a.data());
@@ -253,7 +245,7 @@ TEST_F(Tim, AReplacedMemberIsUploadedAsTheLayerReturnsItEvenWherePacked) {
     FILE_TABLE.getSectorCount = [](int32_t) { return (int32_t)1; };
     FILE_TABLE.getSector = [](int32_t) { return (int32_t)900; };
     const Bytes plain = tim(2, nullptr, {0, 0, 8, 2});
-    Bytes a = archive({plain, rlen(plain, (uint32_t)plain.size())});
+    Bytes a = timArchive({plain, rlen(plain, (uint32_t)plain.size())});
     a.resize(2048, 0);
     ImgFixDisc disc;
     ASSERT_TRUE(imgFixOpenDisc(dir, {discFile("AAA/DAT/FIELD/FIELDCOM.BIN", a, 900)}, &disc));

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::vector<std::pair<int32_t, int32_t>> gRequests;
+std::vector<std::pair<int32_t, int32_t>> gPlayerRequests;
 
 class PadPlayers : public ::testing::Test {
   protected:
@@ -32,8 +32,8 @@ class PadPlayers : public ::testing::Test {
 
     void SetUp() override {
         savedGame = GAME;
-        GAME.funcs.requestMode = [](int32_t mode, int32_t arg) { gRequests.push_back({mode, arg}); };
-        gRequests.clear();
+        GAME.funcs.requestMode = [](int32_t mode, int32_t arg) { gPlayerRequests.push_back({mode, arg}); };
+        gPlayerRequests.clear();
         padScriptReset();
         padHarnessReset();
         padPipelineReset();
@@ -265,7 +265,7 @@ TEST_F(PadPlayers, ForcedDuelEndSetsThePendingFlagAndReturnsToTheField) {
               "cardplay 1: the card battle (arg 5) started from the field\n"
               "cardplay 60: the duel ends (player won): pendingFlag10 1, back to mode 0x212\n");
     EXPECT_EQ(FLAGS_00.pendingFlag10, 1);
-    EXPECT_EQ(gRequests, (std::vector<std::pair<int32_t, int32_t>>{{0x0212, 0}}));
+    EXPECT_EQ(gPlayerRequests, (std::vector<std::pair<int32_t, int32_t>>{{0x0212, 0}}));
     EXPECT_EQ(padBattleFireFrame, 1);
     EXPECT_EQ(padCardAuto, 0);
 }
@@ -289,7 +289,7 @@ TEST_F(PadPlayers, ForcedBattleWinFillsTheResultOnThe120thFrame) {
     EXPECT_EQ(BATTLE_RESULT.partners[1].fought, 0);
     EXPECT_EQ(padBattleAuto, 1);
     EXPECT_EQ(padBattleFireFrame, 120);
-    EXPECT_EQ(gRequests, (std::vector<std::pair<int32_t, int32_t>>{{0x1400, 0}}));
+    EXPECT_EQ(gPlayerRequests, (std::vector<std::pair<int32_t, int32_t>>{{0x1400, 0}}));
     BATTLE_RESULT = BattleResult{};
     BATTLE_SETUP.battle = 0;
 }

@@ -50,7 +50,7 @@ class PadScript : public ::testing::Test {
     }
 };
 
-struct Case {
+struct ScriptCase {
     const char* script;
     const char* out;  // standard output, exactly
     const char* err;  // standard error, exactly
@@ -58,7 +58,7 @@ struct Case {
 };
 
 TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
-    const Case cases[] = {
+    const ScriptCase cases[] = {
         {"cross,cross,start", "pad: scripted pad armed (in process, no XTest): cross,cross,start\n", "",
          [] {
              EXPECT_EQ(padStepCount, 3);
@@ -335,7 +335,7 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
          "pad: the script '1234567890123456789012345678901234567890' names no key\n",
          nullptr},
     };
-    for (const Case& c : cases) {
+    for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.script);
         padScriptReset();
         padPipelineReset();

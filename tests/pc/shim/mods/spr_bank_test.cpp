@@ -13,6 +13,7 @@
 #include "fixtures/png_fixture.h"
 #include "pc/images.h"
 #include "pc/spr_bank.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -51,7 +52,6 @@ int add(SprBank* b, const std::string& json, Files files, SprInfo* info, std::st
     return rc;
 }
 
-uint16_t u16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 int32_t i32(const uint8_t* p) { return (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24); }
 
 TEST(SprBank, AddsFramesAnimationsAndSets) {
@@ -71,13 +71,13 @@ TEST(SprBank, AddsFramesAnimationsAndSets) {
     // Frame a: iw 3, the last two columns 0; transparent entry 3 is 0, black 0x8000.
     const SprBankEntry& a = b->e[0];
     ASSERT_EQ(a.len, 64u + 3 * 3 * 2);
-    EXPECT_EQ(u16(a.data + 60), 3);
-    EXPECT_EQ(u16(a.data + 62), 3);
-    EXPECT_EQ(u16(a.data + 20), 0x8000);
-    EXPECT_EQ(u16(a.data + 22), 0x001F);
-    EXPECT_EQ(u16(a.data + 24), 0x03E0);
-    EXPECT_EQ(u16(a.data + 26), 0x0000);
-    EXPECT_EQ(u16(a.data + 28), 0x0000);  // past the PNG's palette
+    EXPECT_EQ(leU16(a.data + 60), 3);
+    EXPECT_EQ(leU16(a.data + 62), 3);
+    EXPECT_EQ(leU16(a.data + 20), 0x8000);
+    EXPECT_EQ(leU16(a.data + 22), 0x001F);
+    EXPECT_EQ(leU16(a.data + 24), 0x03E0);
+    EXPECT_EQ(leU16(a.data + 26), 0x0000);
+    EXPECT_EQ(leU16(a.data + 28), 0x0000);  // past the PNG's palette
     EXPECT_EQ(a.data[64], 0x10);          // pixels 0, 1 of row 0: low nibble first
     EXPECT_EQ(a.data[64 + 5], 0x00);      // columns 10 and 11
     // Animations: steps with frame entries, the loop marker 0, the stop marker -1.
@@ -90,10 +90,10 @@ TEST(SprBank, AddsFramesAnimationsAndSets) {
     // The set table: [5] fills all five slots; a record of zeros ends it.
     ASSERT_EQ(b->e[5].len, 36u);
     const uint8_t* s = b->e[5].data;
-    EXPECT_EQ(u16(s), 1);
-    for (int k = 0; k < 5; k++) EXPECT_EQ(u16(s + 2 + 2 * k), 3);
-    EXPECT_EQ(u16(s + 12), 4);
-    EXPECT_EQ(u16(s + 16), 4);
+    EXPECT_EQ(leU16(s), 1);
+    for (int k = 0; k < 5; k++) EXPECT_EQ(leU16(s + 2 + 2 * k), 3);
+    EXPECT_EQ(leU16(s + 12), 4);
+    EXPECT_EQ(leU16(s + 16), 4);
     for (int k = 24; k < 36; k++) EXPECT_EQ(s[k], 0);
     // An actor width given wins.
     std::string withWidth = kGood;

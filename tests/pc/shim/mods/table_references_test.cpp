@@ -29,7 +29,7 @@ namespace {
 
 using codec_test::readFile;
 
-const char* const kTables[] = {
+const char* const kRefTables[] = {
     "card_opponents", "battle_rates",   "card_prices",
     "card_shop_stock", "card_pack_slots", "card_effects",     "prize_items",         "default_deck",
     "gym_trainings",  "gym_stat_gains", "gym_stat_losses",  "gym_resist_gains",    "gym_hp_mp_gains",
@@ -91,7 +91,7 @@ TEST(TableReferences, EachIsAnAcceptedPatchThatChangesNothing) {
     tmInit(data.c_str());
     registerAll(opponents);
     const std::string py = codec_test::pythonWith("json");
-    for (const char* t : kTables) {
+    for (const char* t : kRefTables) {
         SCOPED_TRACE(t);
         const std::string ref = data + "/tables/" + t + ".json";
         const codec_test::Bytes bytes = readFile(ref);
@@ -108,7 +108,7 @@ TEST(TableReferences, EachIsAnAcceptedPatchThatChangesNothing) {
     }
     tmInit(nullptr);
     const std::string log = registerAll(opponents);
-    for (const char* t : kTables) {
+    for (const char* t : kRefTables) {
         EXPECT_EQ(1, tmPatchCount(t)) << t << log;
         EXPECT_NE(std::string::npos, log.find(std::string("[tables] ") + t + " patched by mods/a (0 rows)\n")) << t << log;
     }

@@ -12,6 +12,7 @@
 #include "pc/cs_nav.h"
 #include "pc/cs_rows.h"
 #include "pc/menu_art.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@
 namespace {
 
 enum { IMG_W = 64, IMG_H = 256, PANEL_CLUT_COL = 32, PANEL_CLUT_ROW = 100 };
-
-void put16(std::vector<uint8_t>& b, size_t at, int v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
-}
 
 uint16_t rgb15(int r, int g, int b) { return uint16_t((r >> 3) | (g >> 3) << 5 | (b >> 3) << 10); }
 const uint16_t GREEN = rgb15(8, 248, 8);
@@ -46,21 +39,21 @@ uint16_t fontPixel(int i, int x, int y) {
 // panel at (0,0) with its palette at column 32, row 100 of the font image.
 std::vector<uint8_t> sheetFile() {
     std::vector<uint8_t> b(2048, 0);
-    put32(b, 0, 4);
+    leSet32(&b[0], 4);
     const size_t blk = 4;
-    put32(b, blk, 16);
-    put32(b, blk + 4, 60);
-    put32(b, blk + 8, 70);
-    put32(b, blk + 12, 80);
+    leSet32(&b[blk], 16);
+    leSet32(&b[blk + 4], 60);
+    leSet32(&b[blk + 8], 70);
+    leSet32(&b[blk + 12], 80);
     b[blk + 60] = 7;
     b[blk + 61] = 22;
     b[blk + 62] = 255;
-    put16(b, blk + 70, 1);
-    put16(b, blk + 80, 2);
-    put16(b, blk + 92, 1);
+    leSet16(&b[blk + 70], 1);
+    leSet16(&b[blk + 80], 2);
+    leSet16(&b[blk + 92], 1);
     const int parts[2][6] = {{1, 2, 10, 10, 3, 4}, {0, 0, 32, 32, PANEL_CLUT_COL, PANEL_CLUT_ROW}};
     for (int p = 0; p < 2; p++)
-        for (int k = 0; k < 6; k++) put16(b, blk + 16 + 14 * p + 2 * k, parts[p][k]);
+        for (int k = 0; k < 6; k++) leSet16(&b[blk + 16 + 14 * p + 2 * k], parts[p][k]);
     return b;
 }
 
@@ -68,17 +61,17 @@ std::vector<uint8_t> sheetFile() {
 std::vector<uint8_t> fontFile() {
     const size_t timSize = 8 + 12 + size_t(IMG_W) * IMG_H * 2;
     std::vector<uint8_t> b(12 + 2 * timSize, 0);
-    put32(b, 0, 4);
+    leSet32(&b[0], 4);
     for (int i = 0; i < 2; i++) {
         size_t at = 12 + i * timSize;
-        put32(b, 4 + 4 * i, uint32_t(at - 4));
-        put32(b, at, 16);
-        put32(b, at + 4, 2);
-        put32(b, at + 8, uint32_t(12 + IMG_W * IMG_H * 2));
-        put16(b, at + 16, IMG_W);
-        put16(b, at + 18, IMG_H);
+        leSet32(&b[4 + 4 * i], uint32_t(at - 4));
+        leSet32(&b[at], 16);
+        leSet32(&b[at + 4], 2);
+        leSet32(&b[at + 8], uint32_t(12 + IMG_W * IMG_H * 2));
+        leSet16(&b[at + 16], IMG_W);
+        leSet16(&b[at + 18], IMG_H);
         for (int y = 0; y < IMG_H; y++)
-            for (int x = 0; x < IMG_W; x++) put16(b, at + 20 + (size_t(y) * IMG_W + x) * 2, fontPixel(i, x, y));
+            for (int x = 0; x < IMG_W; x++) leSet16(&b[at + 20 + (size_t(y) * IMG_W + x) * 2], fontPixel(i, x, y));
     }
     b.resize((b.size() + 2047) / 2048 * 2048, 0);
     return b;
@@ -185,7 +178,7 @@ TEST_F(CsArt, TheWindowArtIsReadAndDrawnThenItsLeaseGivenBack) {
 }
 
 TEST_F(CsArt, ABrokenPanelPartKeepsThePolygonFrame) {
-    put16(gSheet, 4 + 16 + 14 + 6, 60);  // the panel 60 high: too tall for the block
+    leSet16(&gSheet[4 + 16 + 14 + 6], 60);  // the panel 60 high: too tall for the block
     testing::internal::CaptureStderr();
     EXPECT_FALSE(artReady());
     std::string err = testing::internal::GetCapturedStderr();

@@ -17,13 +17,13 @@
 
 namespace {
 
-uint16_t px(int x, int y) {
+uint16_t screenPx(int x, int y) {
     uint16_t p = 0;
     GR_ReadVRAM(&p, x, y, 1, 1);
     return p;
 }
 
-uint16_t rgb15(int r, int g, int b) { return uint16_t((r >> 3) | (g >> 3) << 5 | (b >> 3) << 10); }
+uint16_t screenRgb15(int r, int g, int b) { return uint16_t((r >> 3) | (g >> 3) << 5 | (b >> 3) << 10); }
 
 class CsScreen : public ::testing::Test {
   protected:
@@ -57,13 +57,13 @@ TEST_F(CsScreen, NineFramesOfAWideningWindowThenTheScreen) {
         controlsScreenDraw();
         int w = f < 10 ? 409 * f * 288 / 4096 : 288;
         int left = (288 - w) / 2 + 16;
-        EXPECT_EQ(px(left + w / 2, 120) != 0, true) << f;
+        EXPECT_EQ(screenPx(left + w / 2, 120) != 0, true) << f;
         if (f < 10) {
-            EXPECT_EQ(px(left - 1, 120), 0) << f;
+            EXPECT_EQ(screenPx(left - 1, 120), 0) << f;
             EXPECT_LE(csDrawCount(), 11) << "only the window on frame " << f;
         } else {
             EXPECT_GT(csDrawCount(), 40) << "tabs, rows and help on the tenth";
-            EXPECT_EQ(px(100, 2), rgb15(184, 208, 255)) << "the polygon frame's top edge";
+            EXPECT_EQ(screenPx(100, 2), screenRgb15(184, 208, 255)) << "the polygon frame's top edge";
         }
     }
     std::string err = testing::internal::GetCapturedStderr();
@@ -84,7 +84,7 @@ TEST_F(CsScreen, AGameWriteIntoTheBorrowedAtlasSurvivesTheClose) {
     controlsScreenDraw();
     EXPECT_TRUE(leaseHeld(LEASE_ICONS));
     EXPECT_FALSE(leaseHeld(LEASE_ART)) << "no art, no art lease";
-    EXPECT_NE(px(961, 5), before) << "the atlas is in place";
+    EXPECT_NE(screenPx(961, 5), before) << "the atlas is in place";
     uint16_t game = 0x0BAD;
     RECT other = {1000, 100, 1, 1};
     LoadImage(&other, &game);
@@ -93,8 +93,8 @@ TEST_F(CsScreen, AGameWriteIntoTheBorrowedAtlasSurvivesTheClose) {
     controlsScreenDraw();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(leaseHeld(LEASE_ICONS));
-    EXPECT_EQ(px(961, 5), before);
-    EXPECT_EQ(px(1000, 100), game) << "written while open, kept over the close";
+    EXPECT_EQ(screenPx(961, 5), before);
+    EXPECT_EQ(screenPx(1000, 100), game) << "written while open, kept over the close";
     EXPECT_NE(err.find("menu: icon atlas borrows VRAM (960,0) 56x126, "), std::string::npos) << err;
 }
 
@@ -118,7 +118,7 @@ TEST_F(CsScreen, LabelsAreTheFixtureFontsGlyphsInTheirPalette) {
     LoadImage(&font, image.data());
     // Palette 0 of style 1: index 7 is the ink.
     std::vector<uint16_t> clut(16, 0);
-    clut[7] = rgb15(200, 40, 40);
+    clut[7] = screenRgb15(200, 40, 40);
     RECT c = {320 + FONT_CLUT_X, layout.glyphs[0][0].clutY, 16, 1};
     LoadImage(&c, clut.data());
     csSetTab(0);
@@ -133,7 +133,7 @@ TEST_F(CsScreen, LabelsAreTheFixtureFontsGlyphsInTheirPalette) {
         for (int col = 0; col < d.advance; col++) {
             int tx = d.page * 256 + d.u + col, ty = d.v + r;
             int index = (image[size_t(ty) * FONT_FIXTURE_WIDTH + tx / 4] >> (tx % 4 * 4)) & 15;
-            uint16_t got = px(44 + d.dx + col, 52 + d.dy + r);
+            uint16_t got = screenPx(44 + d.dx + col, 52 + d.dy + r);
             if (index == 7) {
                 inked++;
                 matched += got == clut[7];

@@ -1,6 +1,7 @@
 // The options screen's geometry tables and the bounded art readers on
 // synthetic bytes.
 #include "pc/menu_frame.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -86,35 +87,27 @@ TEST(MenuFrame, NineSlicesShareMarginsThatDoNotFit) {
     EXPECT_EQ(mfSlice9(5, 5, 20, 20, -1, 6, 4, 6, s), 0);
 }
 
-void put16(std::vector<uint8_t>& b, size_t at, int v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
-}
-
 // A sheet whose block at 4 holds two frames (ids 7 and 22), the second with
 // two parts (the larger second).
 std::vector<uint8_t> sheet() {
     std::vector<uint8_t> b(200, 0);
-    put32(b, 0, 4);
+    leSet32(&b[0], 4);
     const size_t blk = 4;
-    put32(b, blk, 16);                // part table at block + 16
-    put32(b, blk + 4, 60);            // id list at block + 60
-    put32(b, blk + 8, 70);            // frame 0
-    put32(b, blk + 12, 80);           // frame 1 ((16 - 8) / 4 = 2 frames)
+    leSet32(&b[blk], 16);                // part table at block + 16
+    leSet32(&b[blk + 4], 60);            // id list at block + 60
+    leSet32(&b[blk + 8], 70);            // frame 0
+    leSet32(&b[blk + 12], 80);           // frame 1 ((16 - 8) / 4 = 2 frames)
     b[blk + 60] = 7;
     b[blk + 61] = 22;
     b[blk + 62] = 255;
-    put16(b, blk + 70, 1);
-    put16(b, blk + 76, 0);
-    put16(b, blk + 80, 2);
-    put16(b, blk + 86, 0);
-    put16(b, blk + 92, 1);
+    leSet16(&b[blk + 70], 1);
+    leSet16(&b[blk + 76], 0);
+    leSet16(&b[blk + 80], 2);
+    leSet16(&b[blk + 86], 0);
+    leSet16(&b[blk + 92], 1);
     const int parts[2][6] = {{1, 2, 10, 10, 3, 4}, {5, 6, 20, 30, 7, 8}};
     for (int p = 0; p < 2; p++)
-        for (int k = 0; k < 6; k++) put16(b, blk + 16 + 14 * p + 2 * k, parts[p][k]);
+        for (int k = 0; k < 6; k++) leSet16(&b[blk + 16 + 14 * p + 2 * k], parts[p][k]);
     return b;
 }
 
@@ -134,7 +127,7 @@ TEST(MenuFrame, SheetPartsByFrameAndEntry) {
         std::vector<uint8_t> cut(b.begin(), b.begin() + long(n));
         EXPECT_EQ(mfSheetPart(cut.data(), cut.size(), 22, -1, &p), n >= 98 ? 1 : 0) << n;
     }
-    put32(b, 4 + 12, 0xFFFFFFF0u);
+    leSet32(&b[4 + 12], 0xFFFFFFF0u);
     EXPECT_EQ(mfSheetPart(b.data(), b.size(), 22, -1, &p), 0);
 }
 
@@ -155,13 +148,13 @@ TEST(MenuFrame, RlenUnpacksCopiesAndRunsWithinBothBuffers) {
 // An archive of one 15-bit TIM (2 x 2, with a CLUT block), stored packed.
 std::vector<uint8_t> archive(bool packed) {
     std::vector<uint8_t> tim(8 + 12 + 12 + 8, 0);
-    put32(tim, 0, 16);
-    put32(tim, 4, 2 | 8);
-    put32(tim, 8, 12);  // the CLUT block's length
-    put32(tim, 20, 20);
-    put16(tim, 28, 2);
-    put16(tim, 30, 2);
-    for (int i = 0; i < 4; i++) put16(tim, 32 + 2 * i, 0x100 + i);
+    leSet32(&tim[0], 16);
+    leSet32(&tim[4], 2 | 8);
+    leSet32(&tim[8], 12);  // the CLUT block's length
+    leSet32(&tim[20], 20);
+    leSet16(&tim[28], 2);
+    leSet16(&tim[30], 2);
+    for (int i = 0; i < 4; i++) leSet16(&tim[32 + 2 * i], 0x100 + i);
     std::vector<uint8_t> member = tim;
     if (packed) {
         member = {'R', 'L', 'E', 'N', 0, 0, 0, 0, uint8_t(tim.size())};
@@ -169,9 +162,9 @@ std::vector<uint8_t> archive(bool packed) {
         member.push_back(0);
     }
     std::vector<uint8_t> b(16, 0);
-    put32(b, 0, 4);
-    put32(b, 4, 0);   // image 0 absent
-    put32(b, 8, 12);  // image 1 at table + 12
+    leSet32(&b[0], 4);
+    leSet32(&b[4], 0);   // image 0 absent
+    leSet32(&b[8], 12);  // image 1 at table + 12
     b.insert(b.end(), member.begin(), member.end());
     return b;
 }
@@ -194,7 +187,7 @@ TEST(MenuFrame, ArchiveImagesPlainOrPackedAndCopies) {
             EXPECT_EQ(mfArchiveImage(b.data(), n, 1, scratch.data(), scratch.size(), &img), 0) << n;
     }
     std::vector<uint8_t> b = archive(false);
-    put32(b, 16 + 4, 3 | 8);  // 24-bit pixels
+    leSet32(&b[16 + 4], 3 | 8);  // 24-bit pixels
     MfImage img;
     EXPECT_EQ(mfArchiveImage(b.data(), b.size(), 1, scratch.data(), scratch.size(), &img), 0);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const kVars[] = {"QZK_LOG", "QZK_MOD_LOG", "QZK_LOG_CHANNELS", "QZK_TABLE_TRACE", "QZK_FS_TRACE",
+const char* const kPlogVars[] = {"QZK_LOG", "QZK_MOD_LOG", "QZK_LOG_CHANNELS", "QZK_TABLE_TRACE", "QZK_FS_TRACE",
                              "QZK_IMG_TRACE", "QZK_STAGE_TIMING", "QZK_MEMCARD_TRACE", "QZK_TEXT_TRACE",
                              "QZK_BATTLE_EVENT_LOG"};
 
@@ -26,11 +26,11 @@ void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
 class PlogEnv : public ::testing::TestWithParam<EnvCase> {
   protected:
     void SetUp() override {
-        for (const char* v : kVars) unsetenv(v);
+        for (const char* v : kPlogVars) unsetenv(v);
         plogReset();
     }
     void TearDown() override {
-        for (const char* v : kVars) unsetenv(v);
+        for (const char* v : kPlogVars) unsetenv(v);
         plogReset();
     }
 };
@@ -78,7 +78,7 @@ TEST(Plog, ParseLevel) {
 }
 
 TEST(Plog, SettingsLevelClampsAndMaxFollows) {
-    for (const char* v : kVars) unsetenv(v);
+    for (const char* v : kPlogVars) unsetenv(v);
     plogReset();
     EXPECT_EQ(plogMax, -1);
     plogSetSettings(9, "");

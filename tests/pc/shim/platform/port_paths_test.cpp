@@ -54,7 +54,7 @@ class PortPaths : public ::testing::Test {
     }
 };
 
-struct KindCase {
+struct PathKindCase {
     const char* name;
     std::vector<std::pair<const char*, const char*>> env;
     int kind;
@@ -63,7 +63,7 @@ struct KindCase {
 };
 
 TEST_F(PortPaths, ResolvesEachKindFromTheEnvironment) {
-    const KindCase cases[] = {
+    const PathKindCase cases[] = {
         {"user dir without slash", {{"QZK_USER_DIR", "@/u"}}, PP_LOGS, 1, "@/u/logs"},
         {"user dir with slash", {{"QZK_USER_DIR", "@/u/"}}, PP_SAVES, 1, "@/u/saves/default"},
         {"user dir with backslash", {{"QZK_USER_DIR", "@/u\\"}}, PP_DATA, 1, "@/u\\data"},
@@ -84,7 +84,7 @@ TEST_F(PortPaths, ResolvesEachKindFromTheEnvironment) {
         {"kind out of range", {{"QZK_USER_DIR", "@/u"}}, PP_DIR_COUNT, 0, ""},
         {"negative kind", {{"QZK_USER_DIR", "@/u"}}, -1, 0, ""},
     };
-    for (const KindCase& c : cases) {
+    for (const PathKindCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* v : kEnv) unsetenv(v);
         for (auto& kv : c.env) env(kv.first, kv.second);

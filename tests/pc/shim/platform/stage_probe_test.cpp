@@ -21,7 +21,8 @@ namespace {
 
 void bannerUpdate(Task*, Task**) {}
 
-const char* const kVars[] = {"QZK_STAGE_TIMING", "QZK_EXIT_COUNT", "QZK_EXIT_SETTLE", "QZK_LOG", "QZK_LOG_CHANNELS"};
+const char* const kProbeVars[] = {"QZK_STAGE_TIMING", "QZK_EXIT_COUNT", "QZK_EXIT_SETTLE", "QZK_LOG",
+                                  "QZK_LOG_CHANNELS"};
 
 class StageProbe : public ::testing::Test {
   protected:
@@ -37,7 +38,7 @@ class StageProbe : public ::testing::Test {
         savedGame = GAME;
         savedField = FIELDSTG_state;
         savedRegistry = TASK_REGISTRY;
-        for (const char* v : kVars) unsetenv(v);
+        for (const char* v : kProbeVars) unsetenv(v);
         stageTimingReset();
         stageProbeReset();
         plogReset();
@@ -49,7 +50,7 @@ class StageProbe : public ::testing::Test {
         FIELDSTG_state.slots = slots;
     }
     void TearDown() override {
-        for (const char* v : kVars) unsetenv(v);
+        for (const char* v : kProbeVars) unsetenv(v);
         stageTimingReset();
         stageProbeReset();
         plogReset();
@@ -88,7 +89,7 @@ class StageProbe : public ::testing::Test {
     }
 };
 
-bool has(const std::string& log, const char* text) { return log.find(text) != std::string::npos; }
+bool probeHas(const std::string& log, const char* text) { return log.find(text) != std::string::npos; }
 
 TEST_F(StageProbe, LevelTwoEndsAtTheFirstPlayableFrame) {
     setenv("QZK_STAGE_TIMING", "2", 1);
@@ -96,21 +97,21 @@ TEST_F(StageProbe, LevelTwoEndsAtTheFirstPlayableFrame) {
     enterStage(0x0200);
     std::string log;
     EXPECT_EQ(becomePlayable(&log), 1);
-    EXPECT_TRUE(has(log, "ms after the process started\n")) << log;
-    EXPECT_TRUE(has(log, "] t=0.0 f=")) << log;
-    EXPECT_TRUE(has(log, " mode 0x200 (next 0x")) << log;
-    EXPECT_TRUE(has(log, " field state=1 substate=0 step=0\n")) << log;
-    EXPECT_TRUE(has(log, " banner state=1 substate=0 step=0\n")) << log;
-    EXPECT_TRUE(has(log, " frozen=1\n")) << log;
-    EXPECT_TRUE(has(log, " frozen=0\n")) << log;
-    EXPECT_TRUE(has(log, " banner gone\n")) << log;
-    EXPECT_TRUE(has(log, " playable\n")) << log;
+    EXPECT_TRUE(probeHas(log, "ms after the process started\n")) << log;
+    EXPECT_TRUE(probeHas(log, "] t=0.0 f=")) << log;
+    EXPECT_TRUE(probeHas(log, " mode 0x200 (next 0x")) << log;
+    EXPECT_TRUE(probeHas(log, " field state=1 substate=0 step=0\n")) << log;
+    EXPECT_TRUE(probeHas(log, " banner state=1 substate=0 step=0\n")) << log;
+    EXPECT_TRUE(probeHas(log, " frozen=1\n")) << log;
+    EXPECT_TRUE(probeHas(log, " frozen=0\n")) << log;
+    EXPECT_TRUE(probeHas(log, " banner gone\n")) << log;
+    EXPECT_TRUE(probeHas(log, " playable\n")) << log;
     // A skipped frame is logged.
     log.clear();
     frame += 4;
     run(&log);
-    EXPECT_TRUE(has(log, " frame step 5\n")) << log;
-    EXPECT_FALSE(has(log, "playable")) << log;  // logged once a stage
+    EXPECT_TRUE(probeHas(log, " frame step 5\n")) << log;
+    EXPECT_FALSE(probeHas(log, "playable")) << log;  // logged once a stage
 }
 
 TEST_F(StageProbe, LevelThreeLeavesTwoStagesByTheirFirstDoorAndEndsOnTheThird) {
@@ -125,7 +126,7 @@ TEST_F(StageProbe, LevelThreeLeavesTwoStagesByTheirFirstDoorAndEndsOnTheThird) {
         EXPECT_EQ(field->state, TASK_RUNNING);  // 29 playable frames: not yet
         log.clear();
         EXPECT_EQ(run(&log), 0);
-        EXPECT_TRUE(has(log, "exit probe: door to mode 0x231\n")) << log;
+        EXPECT_TRUE(probeHas(log, "exit probe: door to mode 0x231\n")) << log;
         EXPECT_EQ(field->state, TASK_LEAVING);
         EXPECT_EQ(reinterpret_cast<FieldTask*>(field)->nextMode, 0x0231);
         EXPECT_EQ(FIELDSTG_state.defaultStart.x, 10 * 256);
@@ -136,7 +137,7 @@ TEST_F(StageProbe, LevelThreeLeavesTwoStagesByTheirFirstDoorAndEndsOnTheThird) {
         field->state = TASK_RUNNING;
         log.clear();
         EXPECT_EQ(run(&log, 60), 0);
-        EXPECT_FALSE(has(log, "exit probe")) << log;  // once a stage
+        EXPECT_FALSE(probeHas(log, "exit probe")) << log;  // once a stage
     }
     enterStage(0x0232);
     EXPECT_EQ(becomePlayable(&log), 1);
@@ -151,7 +152,7 @@ TEST_F(StageProbe, AStageWithoutADoorIsLoggedAndLeftAlone) {
     becomePlayable(&log);
     log.clear();
     EXPECT_EQ(run(&log, 4), 0);
-    EXPECT_TRUE(has(log, "exit probe: this stage has no exit slot\n")) << log;
+    EXPECT_TRUE(probeHas(log, "exit probe: this stage has no exit slot\n")) << log;
     EXPECT_EQ(field->state, TASK_RUNNING);
 }
 
@@ -189,19 +190,19 @@ TEST_F(StageProbe, WatchedRoutinesLogTheirTasksInBattleModesOnly) {
     turn->substate = 1, turn->step = 5;
     std::string log;
     run(&log);
-    EXPECT_FALSE(has(log, "battle menu n=")) << log;
+    EXPECT_FALSE(probeHas(log, "battle menu n=")) << log;
     GAME.mode = 0x0600;
     run(&log);
-    EXPECT_TRUE(has(log, " battle menu n=1 state=1 substate=2 step=7\n")) << log;
-    EXPECT_TRUE(has(log, " player turn n=1 state=1 substate=1 step=0\n")) << log;
-    EXPECT_TRUE(has(log, " report n=0 state=-1 substate=-1 step=-1\n")) << log;
+    EXPECT_TRUE(probeHas(log, " battle menu n=1 state=1 substate=2 step=7\n")) << log;
+    EXPECT_TRUE(probeHas(log, " player turn n=1 state=1 substate=1 step=0\n")) << log;
+    EXPECT_TRUE(probeHas(log, " report n=0 state=-1 substate=-1 step=-1\n")) << log;
     std::string again;
     run(&again);
-    EXPECT_FALSE(has(again, " n=")) << again;  // nothing changed: nothing logged
+    EXPECT_FALSE(probeHas(again, " n=")) << again;  // nothing changed: nothing logged
     turn->state = TASK_DESTROY;
     run(&again);
-    EXPECT_TRUE(has(again, " player turn n=0 state=-1 substate=-1 step=-1\n")) << again;
-    EXPECT_FALSE(has(again, "battle menu n=")) << again;
+    EXPECT_TRUE(probeHas(again, " player turn n=0 state=-1 substate=-1 step=-1\n")) << again;
+    EXPECT_FALSE(probeHas(again, "battle menu n=")) << again;
 }
 
 }  // namespace

@@ -11,14 +11,14 @@
 
 namespace {
 
-const char* const kVars[] = {"QZK_STAGE_TIMING", "QZK_LOG", "QZK_LOG_CHANNELS", "QZK_MOD_LOG"};
+const char* const kTimingVars[] = {"QZK_STAGE_TIMING", "QZK_LOG", "QZK_LOG_CHANNELS", "QZK_MOD_LOG"};
 
 class StageTiming : public ::testing::Test {
 protected:
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
     void clear() {
-        for (const char* v : kVars) unsetenv(v);
+        for (const char* v : kTimingVars) unsetenv(v);
         stageTimingReset();
         plogReset();
     }

@@ -2,6 +2,7 @@
 
 #include "pc/shim/codec_tools.h"
 #include "pc/checksum.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,7 @@ Bytes encode(const SaveFile& f) {
     return out;
 }
 
-void put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
-}
-
-void fixCrc(Bytes& b) { put32(b, b.size() - 4, crc32Of(b.data(), b.size() - 4)); }
+void fixCrc(Bytes& b) { leSet32(&b[b.size() - 4], crc32Of(b.data(), b.size() - 4)); }
 
 Bytes sample(const char* text) {
     SaveFile f = {};
@@ -78,14 +75,14 @@ TEST(SaveFile, DamagedContainersAreRefusedWithTheirOwnError) {
     } cases[] = {
         {"27 bytes", [](Bytes& b) { b.resize(27); }, SAVE_CUT_SHORT},
         {"magic", [](Bytes& b) { b[0] = 'X'; }, SAVE_NOT_QZKSAVE},
-        {"format 3 with a right CRC", [](Bytes& b) { put32(b, 8, 3); fixCrc(b); }, SAVE_NEWER_FORMAT},
-        {"format 2 is read", [](Bytes& b) { put32(b, 8, 2); fixCrc(b); }, SAVE_OK},
-        {"length one larger", [](Bytes& b) { put32(b, 20, uint32_t(b.size() + 1)); }, SAVE_CUT_SHORT},
+        {"format 3 with a right CRC", [](Bytes& b) { leSet32(&b[8], 3); fixCrc(b); }, SAVE_NEWER_FORMAT},
+        {"format 2 is read", [](Bytes& b) { leSet32(&b[8], 2); fixCrc(b); }, SAVE_OK},
+        {"length one larger", [](Bytes& b) { leSet32(&b[20], uint32_t(b.size() + 1)); }, SAVE_CUT_SHORT},
         {"a data byte", [](Bytes& b) { b[33] ^= 1; }, SAVE_CHECKSUM},
-        {"33 sections", [](Bytes& b) { put32(b, 16, 33); fixCrc(b); }, SAVE_BAD_SECTIONS},
-        {"a size past the CRC", [](Bytes& b) { put32(b, 28, 0xFFFFFFF0u); fixCrc(b); }, SAVE_BAD_SECTIONS},
-        {"one section fewer than stored", [](Bytes& b) { put32(b, 16, 2); fixCrc(b); }, SAVE_BAD_SECTIONS},
-        {"one section more than stored", [](Bytes& b) { put32(b, 16, 4); fixCrc(b); }, SAVE_BAD_SECTIONS},
+        {"33 sections", [](Bytes& b) { leSet32(&b[16], 33); fixCrc(b); }, SAVE_BAD_SECTIONS},
+        {"a size past the CRC", [](Bytes& b) { leSet32(&b[28], 0xFFFFFFF0u); fixCrc(b); }, SAVE_BAD_SECTIONS},
+        {"one section fewer than stored", [](Bytes& b) { leSet32(&b[16], 2); fixCrc(b); }, SAVE_BAD_SECTIONS},
+        {"one section more than stored", [](Bytes& b) { leSet32(&b[16], 4); fixCrc(b); }, SAVE_BAD_SECTIONS},
     };
     for (const Case& c : cases) {
         Bytes b = sample("hello");
@@ -154,7 +151,7 @@ TEST(SaveFile, ReadsFallBackToTheBackup) {
     saveFileFree(&f);
 
     Bytes newer = sample("new");
-    put32(newer, 8, 3);
+    leSet32(&newer[8], 3);
     fixCrc(newer);
     codec_test::writeFile(p, newer);
     testing::internal::CaptureStderr();
@@ -212,12 +209,12 @@ TEST(SaveFile, MutatedContainersNeverCrashAndReturnAnError) {
             switch (rng() % 4) {
             case 0: if (!b.empty()) b[rng() % b.size()] = uint8_t(rng()); break;
             case 1: b.resize(rng() % (b.size() + 8)); break;
-            case 2: if (b.size() > 24) put32(b, 16 + 4 * (rng() % 2), rng() % 40); break;
-            default: if (b.size() > 40) put32(b, 24 + 4 + (rng() % 16), uint32_t(rng() % 64)); break;
+            case 2: if (b.size() > 24) leSet32(&b[16 + 4 * (rng() % 2)], rng() % 40); break;
+            default: if (b.size() > 40) leSet32(&b[24 + 4 + (rng() % 16)], uint32_t(rng() % 64)); break;
             }
         }
         if (rng() % 2 && b.size() >= 28) {
-            put32(b, 20, uint32_t(b.size()));
+            leSet32(&b[20], uint32_t(b.size()));
             fixCrc(b);
         }
         SaveFile d;

@@ -18,9 +18,9 @@
 
 namespace {
 
-int stageExists(int n) { return n != 999; }
-int characterOk(int c) { return c < 406; }
-int encounterOk(int row) { return row >= 1 && row <= 400; }
+int modsStageExists(int n) { return n != 999; }
+int modsCharacterOk(int c) { return c < 406; }
+int modsEncounterOk(int row) { return row >= 1 && row <= 400; }
 int encounterByName(const char* name) { return std::string(name) == "a:wolf" ? 350 : -1; }
 
 class StageMods : public ::testing::Test {
@@ -28,9 +28,9 @@ class StageMods : public ::testing::Test {
     codec_test::TempDir dir;
     SmHost host = {};
     void SetUp() override {
-        host.stageExists = stageExists;
-        host.characterOk = characterOk;
-        host.encounterOk = encounterOk;
+        host.stageExists = modsStageExists;
+        host.characterOk = modsCharacterOk;
+        host.encounterOk = modsEncounterOk;
         host.encounterByName = encounterByName;
     }
     void TearDown() override {

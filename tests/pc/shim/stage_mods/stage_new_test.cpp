@@ -26,10 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using Px = std::function<int(int, int)>;
 
-int stageExists(int n) { return n != 999 ? 1 : 0; }
-int stageMode(int n) { return n == 77 ? 0x230 : 0x201; }
+int newStageExists(int n) { return n != 999 ? 1 : 0; }
+int newStageMode(int n) { return n == 77 ? 0x230 : 0x201; }
 
-const std::vector<FixRgba> kPal = {{0, 0, 0, 0}, {0, 0, 0, 255}, {248, 8, 16, 255}, {255, 255, 255, 255}};
+const std::vector<FixRgba> kNewPal = {{0, 0, 0, 0}, {0, 0, 0, 255}, {248, 8, 16, 255}, {255, 255, 255, 255}};
 const char kStart[] = "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 10, \"y\": 10}}";
 
 class StageNew : public ::testing::Test {
@@ -37,8 +37,8 @@ class StageNew : public ::testing::Test {
     codec_test::TempDir dir;
     SmHost host = {};
     void SetUp() override {
-        host.stageExists = stageExists;
-        host.stageMode = stageMode;
+        host.stageExists = newStageExists;
+        host.stageMode = newStageMode;
         if (pfsVirtualBase() <= 0) pfsInit(nullptr, 2000);
         modsFixtureAdd(dir.path, "a");
         msReset();
@@ -57,9 +57,9 @@ class StageNew : public ::testing::Test {
         const std::string d = dir.path + "/a/stages/" + name;
         fs::create_directories(d);
         codec_test::writeFile(d + "/stage.json", header);
-        codec_test::writeFile(d + "/background.png", fixIndexedPngOf(w, h, kPal, [](int x, int) { return x % 4; }));
+        codec_test::writeFile(d + "/background.png", fixIndexedPngOf(w, h, kNewPal, [](int x, int) { return x % 4; }));
         const Px flat = [](int, int) { return 1; };
-        codec_test::writeFile(d + "/floor.png", fixIndexedPngOf(w, h, kPal, floor ? floor : flat));
+        codec_test::writeFile(d + "/floor.png", fixIndexedPngOf(w, h, kNewPal, floor ? floor : flat));
         std::vector<FixRgba> grey;
         for (int i = 0; i < 256; i++) grey.push_back({uint8_t(i), uint8_t(i), uint8_t(i), 255});
         if (trig) codec_test::writeFile(d + "/triggers.png", fixIndexedPngOf(w, h, grey, trig));
@@ -134,7 +134,7 @@ TEST_F(StageNew, TheTransparentEntryIsColourZeroAndOpaqueBlackIsKept) {
     mpTileFree(&tile);
 }
 
-struct Refusal {
+struct NewRefusal {
     const char* name;
     const char* header;
     int w, h;
@@ -144,7 +144,7 @@ struct Refusal {
 };
 
 TEST_F(StageNew, EachFaultRefusesTheStageWithOneLine) {
-    const Refusal cases[] = {
+    const NewRefusal cases[] = {
         {"big", kStart, 2048, 2048, -1, "background.png",
          "256 tiles of 128 px (2048 x 2048 px): the game keeps at most 255 tiles of a map"},
         {"odd", kStart, 200, 128, -1, "background.png",
@@ -190,7 +190,7 @@ TEST_F(StageNew, EachFaultRefusesTheStageWithOneLine) {
          "\"banner\" needs \"area\" and \"place\", each the name \"<mod>:<text>\" of a line of text/<lang>/stages.json "
          "(the area name's big line and the place name's)"},
     };
-    for (const Refusal& c : cases) {
+    for (const NewRefusal& c : cases) {
         const int v = c.floor;
         stage(c.name, c.header, c.w, c.h, [v](int x, int y) { return x == 5 && y == 3 && v >= 0 ? v : 1; });
     }
@@ -198,7 +198,7 @@ TEST_F(StageNew, EachFaultRefusesTheStageWithOneLine) {
     const std::string log = install(&kept);
     EXPECT_EQ(kept, 0) << log;
     EXPECT_EQ(msCount(), 0);
-    for (const Refusal& c : cases) {
+    for (const NewRefusal& c : cases) {
         const std::string line = "[stages] " + dir.path + "/a/stages/" + c.name + "/" + c.file + " rejected: " +
                                  c.reason + "\n";
         EXPECT_NE(log.find(line), std::string::npos) << c.name << "\n" << log;
@@ -210,7 +210,7 @@ TEST_F(StageNew, EachFaultRefusesTheStageWithOneLine) {
 
 TEST_F(StageNew, LayersOfAnotherSizeAndPicturesThatAreNotIndexedAreRefused) {
     const std::string d = stage("small", kStart, 256, 128, nullptr, [](int, int) { return 0; });
-    codec_test::writeFile(d + "/triggers.png", fixIndexedPngOf(128, 128, kPal, [](int, int) { return 0; }));
+    codec_test::writeFile(d + "/triggers.png", fixIndexedPngOf(128, 128, kNewPal, [](int, int) { return 0; }));
     const std::string e = stage("rgb", kStart, 128, 128);
     codec_test::writeFile(e + "/background.png", std::string("not a png"));
     stage("Bad.Name", kStart, 128, 128);

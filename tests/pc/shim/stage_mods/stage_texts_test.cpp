@@ -17,18 +17,18 @@
 
 namespace {
 
-int gChanged;
-int textFirst(int k) { return k == 3 ? 40 : -1; }
-void textChanged(int) { gChanged++; }
+int gTextsChanged;
+int textsFirst(int k) { return k == 3 ? 40 : -1; }
+void textsChanged(int) { gTextsChanged++; }
 
 class StageTexts : public ::testing::Test {
   protected:
     codec_test::TempDir dir;
     SmHost host = {};
     void SetUp() override {
-        host.textFirst = textFirst;
-        host.textChanged = textChanged;
-        gChanged = 0;
+        host.textFirst = textsFirst;
+        host.textChanged = textsChanged;
+        gTextsChanged = 0;
     }
     void TearDown() override {
         smUnload();
@@ -148,7 +148,7 @@ TEST_F(StageTexts, LinesFallBackBySpanishThenEnglish) {
     ASSERT_EQ(1, smPatchCount());
     EXPECT_EQ(40, smTextsAppendStage(&host, 8, 3));
     EXPECT_EQ(1, smTextCount(3));
-    EXPECT_EQ(1, gChanged);
+    EXPECT_EQ(1, gTextsChanged);
     EXPECT_STREQ("Hola", smTextOf(3, 0, "es-419"));
     EXPECT_STREQ("Hello", smTextOf(3, 0, "ger"));
     EXPECT_STREQ("Salut", smTextOf(3, 0, "fra"));
@@ -166,7 +166,7 @@ TEST_F(StageTexts, ATextKeepsItsEntryAcrossStages) {
     smTextsAppendStage(&host, 8, 3);
     smTextsAppendStage(&host, 15, 3);
     EXPECT_EQ(2, smTextCount(3));
-    EXPECT_EQ(1, gChanged);  // the second and third appended nothing
+    EXPECT_EQ(1, gTextsChanged);  // the second and third appended nothing
     EXPECT_EQ(0, smTextEntry(3, smTextFind("a:one", nullptr)));
     EXPECT_EQ(1, smTextEntry(3, smTextFind("a:two", nullptr)));
     EXPECT_EQ(-1, smTextsAppendStage(&host, 8, 4));  // a file that cannot be extended

@@ -19,33 +19,29 @@
 #include "pc/encounter_find.h"
 #include "pc/field_data_files.h"
 #include "pc/pfs.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void put16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = (uint8_t)v;
-    b[at + 1] = (uint8_t)(v >> 8);
-}
-
 // The battle table: 70-byte records with ids 100-199, then an id 0.
 Bytes battleTable() {
     Bytes b(101 * 70, 0);
-    for (int i = 0; i < 100; i++) put16(b, (size_t)i * 70, (uint16_t)(100 + i));
+    for (int i = 0; i < 100; i++) leSet16(&b[(size_t)i * 70], (uint16_t)(100 + i));
     return b;
 }
 
-using Tables = EncFixTables;
+using EncTables = EncFixTables;
 
 // Tables of the battle table's fighters.
-Tables synthTables(uint32_t seed) {
+EncTables encSynthTables(uint32_t seed) {
     std::vector<int32_t> fighters;
     for (int32_t id = 100; id < 200; id++) fighters.push_back(id);
     return encFixTables(seed, fighters);
 }
 
-Bytes withTables(const Tables& t, uint32_t seed) { return encFixFile(t, seed); }
+Bytes withTables(const EncTables& t, uint32_t seed) { return encFixFile(t, seed); }
 
 class EncounterFind : public ::testing::Test {
 protected:
@@ -90,7 +86,7 @@ protected:
 std::string EncounterFind::dir;
 
 TEST_F(EncounterFind, FoundAtRandomPlacesCachedAndInstalled) {
-    const Tables t = synthTables(1);
+    const EncTables t = encSynthTables(1);
     const Bytes table = battleTable();
     efSetFighters(table.data(), table.size());
     for (uint32_t round = 0; round < 4; round++) {
@@ -143,26 +139,26 @@ TEST_F(EncounterFind, APropertyThatFailsRefusesTheTableWithItsReason) {
     efSetFighters(table.data(), table.size());
     struct Case {
         const char* what;
-        void (*spoil)(Tables&);
+        void (*spoil)(EncTables&);
         const char* reason;
     } cases[] = {
-        {"an ambush chance of 5", [](Tables& t) { t.rows[40].ambushChance = 5; }, "encounter 40 has ambush 5"},
-        {"kind 6", [](Tables& t) { t.rows[41].kind = 6; }, "encounter 41 has ambush"},
-        {"a block byte of 2", [](Tables& t) { t.rows[42].blocks[3] = 2; }, "a block past 1"},
-        {"no first enemy", [](Tables& t) { t.rows[43].enemy[0] = 0; }, "encounter 43 has no first enemy"},
-        {"a fighter the battle table lacks", [](Tables& t) { t.enemies[9].fighter = 99; }, "no enemy table"},
-        {"strength 187", [](Tables& t) { t.enemies[10].strength = 187; }, "no enemy table"},
-        {"level 0", [](Tables& t) { t.enemies[11].level = 0; }, "no enemy table"},
+        {"an ambush chance of 5", [](EncTables& t) { t.rows[40].ambushChance = 5; }, "encounter 40 has ambush 5"},
+        {"kind 6", [](EncTables& t) { t.rows[41].kind = 6; }, "encounter 41 has ambush"},
+        {"a block byte of 2", [](EncTables& t) { t.rows[42].blocks[3] = 2; }, "a block past 1"},
+        {"no first enemy", [](EncTables& t) { t.rows[43].enemy[0] = 0; }, "encounter 43 has no first enemy"},
+        {"a fighter the battle table lacks", [](EncTables& t) { t.enemies[9].fighter = 99; }, "no enemy table"},
+        {"strength 187", [](EncTables& t) { t.enemies[10].strength = 187; }, "no enemy table"},
+        {"level 0", [](EncTables& t) { t.enemies[11].level = 0; }, "no enemy table"},
     };
     for (const Case& c : cases) {
-        Tables t = synthTables(2);
+        EncTables t = encSynthTables(2);
         c.spoil(t);
         const Bytes b = withTables(t, 20);
         std::string nearest;
         EXPECT_TRUE(dfScan(efEncounterTable(), b.data(), b.size(), &nearest).empty()) << c.what;
         // The place the good table would have: the reason named there, the
         // nearest place (the most encounters held).
-        const Tables good = synthTables(2);
+        const EncTables good = encSynthTables(2);
         const Bytes ok = withTables(good, 20);
         const std::vector<size_t> at = dfScan(efEncounterTable(), ok.data(), ok.size(), nullptr);
         ASSERT_EQ(1u, at.size());
@@ -179,11 +175,11 @@ TEST_F(EncounterFind, APropertyThatFailsRefusesTheTableWithItsReason) {
     }
 
     // On a disc: both named missing, the battles have no enemies.
-    Tables bad = synthTables(2);
+    EncTables bad = encSynthTables(2);
     bad.rows[40].ambushChance = 5;
     ASSERT_TRUE(open("bad", {withTables(bad, 21)}));
     const std::string err = init(nullptr, 0);
-    const Bytes ok = withTables(synthTables(2), 21);
+    const Bytes ok = withTables(encSynthTables(2), 21);
     const std::vector<size_t> at = dfScan(efEncounterTable(), ok.data(), ok.size(), nullptr);
     ASSERT_EQ(1u, at.size());
     char want[160];
@@ -199,7 +195,7 @@ TEST_F(EncounterFind, APropertyThatFailsRefusesTheTableWithItsReason) {
 }
 
 TEST_F(EncounterFind, TwoCopiesAreRefusedAndRandomBytesMissEverything) {
-    const Tables t = synthTables(3);
+    const EncTables t = encSynthTables(3);
     ASSERT_TRUE(open("twice", {withTables(t, 30), withTables(t, 31)}));
     const std::string err = init(nullptr, 0);
     EXPECT_NE(std::string::npos, err.find("FIELDSTG_encounters: two places, none taken: AAA/OVL/F0.BIN+0x")) << err;

@@ -22,25 +22,22 @@
 #include "pc/data_report.h"
 #include "pc/images.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-enum { ARCHIVES = 10, OVERLAY = 1200, OTHER = 1201, FIRST_ARCHIVE = 900 };
+enum { ARCHIVES = 10, FIND_OVERLAY = 1200, FIND_OTHER = 1201, FIRST_ARCHIVE = 900 };
 // The name text files: English (files 171 and 185) and French (172 and 186),
 // the French with fewer entries, which bound every row.
 enum { AREA_EN = 171, PLACE_EN = 185, AREA_FR = 172, PLACE_FR = 186 };
 enum { AREAS_EN = 60, PLACES_EN = 90, AREAS_FR = 50, PLACES_FR = 80 };
 
-void put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + (size_t)i] = (uint8_t)(v >> (8 * i));
-}
-
 // A field sprite archive of n entries of 4 bytes each.
 Bytes archive(int n) {
     Bytes b((size_t)n * 8, 0x11);
-    put32(b, 0, (uint32_t)n * 4);
-    for (int i = 1; i < n; i++) put32(b, (size_t)i * 4, (uint32_t)(n * 4 + i * 4));
+    leSet32(&b[0], (uint32_t)n * 4);
+    for (int i = 1; i < n; i++) leSet32(&b[(size_t)i * 4], (uint32_t)(n * 4 + i * 4));
     return b;
 }
 int entriesOf(int a) { return 3 + a; }  // archive a (file FIRST_ARCHIVE + a) has 3 + a entries
@@ -53,13 +50,13 @@ std::vector<uint32_t> entries() {
     return v;
 }
 void putEntries(Bytes& b, size_t at, const std::vector<uint32_t>& v) {
-    for (size_t k = 0; k < v.size(); k++) put32(b, at + 4 * k, v[k]);
+    for (size_t k = 0; k < v.size(); k++) leSet32(&b[at + 4 * k], v[k]);
 }
 // A text file of n entries: the count, the offsets, then empty strings.
 Bytes textFile(int n) {
     Bytes b(4 + 8 * (size_t)n, 0);
-    put32(b, 0, (uint32_t)n);
-    for (int i = 0; i < n; i++) put32(b, 4 + 4 * (size_t)i, (uint32_t)(4 + 4 * n + 4 * i));
+    leSet32(&b[0], (uint32_t)n);
+    for (int i = 0; i < n; i++) leSet32(&b[4 + 4 * (size_t)i], (uint32_t)(4 + 4 * n + 4 * i));
     return b;
 }
 
@@ -84,9 +81,9 @@ void putBytes(Bytes& b, size_t at, const Bytes& what) { std::copy(what.begin(), 
 void putStages(Bytes& b, size_t at) {
     for (int r = 0; r <= FIELD_STAGE_ROWS; r++) {
         const size_t row = at + (size_t)r * FIELD_STAGE_DISC_ROW;
-        put32(b, row, r < FIELD_STAGE_ROWS ? (uint32_t)FIELDSTG_stages[r].mode : 0);
-        put32(b, row + 4, r < FIELD_STAGE_ROWS ? (uint32_t)FIELDSTG_stages[r].file : 0);
-        put32(b, row + 8, r < FIELD_STAGE_ROWS ? 0x80100000u + 0x40u * (uint32_t)r : 0);
+        leSet32(&b[row], r < FIELD_STAGE_ROWS ? (uint32_t)FIELDSTG_stages[r].mode : 0);
+        leSet32(&b[row + 4], r < FIELD_STAGE_ROWS ? (uint32_t)FIELDSTG_stages[r].file : 0);
+        leSet32(&b[row + 8], r < FIELD_STAGE_ROWS ? 0x80100000u + 0x40u * (uint32_t)r : 0);
     }
 }
 
@@ -131,8 +128,8 @@ class FieldFind : public ::testing::Test {
         std::vector<uint16_t> counts(FILE_COUNT, 0);
         for (int a = 0; a < ARCHIVES; a++)
             sectors[FIRST_ARCHIVE + a] = (int32_t)img.placed["AAA/DAT/FIELD/SPRT/P" + std::to_string(a) + ".BIN"].lba;
-        sectors[OVERLAY] = (int32_t)img.placed["AAA/OVL/FIELD.BIN"].lba;
-        sectors[OTHER] = (int32_t)img.placed["AAA/OVL/OTHER.BIN"].lba;
+        sectors[FIND_OVERLAY] = (int32_t)img.placed["AAA/OVL/FIELD.BIN"].lba;
+        sectors[FIND_OTHER] = (int32_t)img.placed["AAA/OVL/OTHER.BIN"].lba;
         if (names)
             for (const auto& t : texts) sectors[t.file] = (int32_t)img.placed[t.path].lba;
         for (int n = 0; n < FILE_COUNT; n++) counts[n] = sectors[n] ? 1 : 0;
@@ -157,7 +154,7 @@ TEST_F(FieldFind, EntriesAreFoundInThePinnedOverlayAndNameThePartnersArchives) {
         putEntries(other, 400, entries());
         open("good" + std::to_string(round), overlay, other);
         pcFieldTablesInit(nullptr);
-        EXPECT_EQ(OVERLAY, pcFieldOverlayFile()) << round;
+        EXPECT_EQ(FIND_OVERLAY, pcFieldOverlayFile()) << round;
         ASSERT_NE(nullptr, pcFoundFileEntries()) << round << ": " << dataReportMissing();
         EXPECT_EQ(entries()[25], (uint32_t)pcFoundFileEntries()[25]);
         EXPECT_EQ(DATA_FOUND, dataReportState("FIELDSTG_fileEntries"));
@@ -175,7 +172,7 @@ TEST_F(FieldFind, AFailedPropertyOrTwoCopiesAreRefusedWithTheReason) {
         {"a partner without an archive", [](std::vector<uint32_t>& v) { v[7] = 0; }, "kind 7 (partner 4's)"},
         {"an entry past the archive's", [](std::vector<uint32_t>& v) { v[30] = (FIRST_ARCHIVE + 2) << 16 | 5; },
          "kind 30 names entry 5 of file 902, which has 5"},
-        {"a file that is no sprite archive", [](std::vector<uint32_t>& v) { v[40] = OVERLAY << 16; },
+        {"a file that is no sprite archive", [](std::vector<uint32_t>& v) { v[40] = FIND_OVERLAY << 16; },
          "kind 40 names file 1200"},
     };
     static uint16_t counts[FILE_COUNT];
@@ -184,7 +181,7 @@ TEST_F(FieldFind, AFailedPropertyOrTwoCopiesAreRefusedWithTheReason) {
     open("spoilt", overlay, discPattern(100, 4));
     ffArchivesFromDisc(counts);
     EXPECT_EQ(3 + 9, counts[FIRST_ARCHIVE + 9]);
-    EXPECT_EQ(0, counts[OVERLAY]);
+    EXPECT_EQ(0, counts[FIND_OVERLAY]);
     ffSetArchives(counts);
     const DfTable* t = ffFileEntriesTable();
     for (const Case& c : cases) {
@@ -247,13 +244,13 @@ TEST_F(FieldFind, TheStageTableAnywhereOneValueChangedAndTwice) {
     putStages(files[in], at);
     open("stages", files[0], files[1]);
     pcFieldTablesInit(nullptr);
-    EXPECT_EQ(in ? OTHER : OVERLAY, pcFieldOverlayFile()) << where;
+    EXPECT_EQ(in ? FIND_OTHER : FIND_OVERLAY, pcFieldOverlayFile()) << where;
     EXPECT_EQ(DATA_FOUND, dataReportState("FIELDSTG_stages")) << where;
     finderDiscClose();
 
     Bytes told[2] = {files[0], files[1]};
     const uint32_t file = (uint32_t)FIELDSTG_stages[100].file;
-    put32(told[in], at + 100 * FIELD_STAGE_DISC_ROW + 4, file + 1);
+    leSet32(&told[in][at + 100 * FIELD_STAGE_DISC_ROW + 4], file + 1);
     dataReportReset();
     open("stages-told", told[0], told[1]);
     pcFieldTablesInit(nullptr);

@@ -26,7 +26,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-bool sameRows(const StagePlaceRow* a, const std::vector<StagePlaceRow>& b) {
+bool placeSameRows(const StagePlaceRow* a, const std::vector<StagePlaceRow>& b) {
     for (size_t i = 0; i < b.size(); i++)
         if (memcmp(&a[i], &b[i], sizeof b[i])) return false;
     return true;
@@ -93,10 +93,10 @@ TEST_F(PlacePointsFind, EachListIsFoundInItsStagesFileWhereverItLies) {
         const StagePlaceRow* got = pcFoundPlacePoints(641, &size);
         ASSERT_NE(nullptr, got) << at << ": " << dataReportLines(DATA_MISSING);
         ASSERT_EQ(36 * sizeof(StagePlaceRow), size);
-        EXPECT_TRUE(sameRows(got, placeFixRows641())) << at;
+        EXPECT_TRUE(placeSameRows(got, placeFixRows641())) << at;
         got = pcFoundPlacePoints(965, &size);
         ASSERT_NE(nullptr, got) << dataReportLines(DATA_MISSING);
-        EXPECT_TRUE(sameRows(got, placeFixRows965()));
+        EXPECT_TRUE(placeSameRows(got, placeFixRows965()));
         char line[96];
         snprintf(line, sizeof line, "WSTAG641_placePoints: AAA/STG/S641.BIN, offset 0x%zx, 10 rows checked\n", list);
         EXPECT_NE(std::string::npos, dataReportLines(DATA_FOUND).find(line)) << dataReportLines(DATA_FOUND);

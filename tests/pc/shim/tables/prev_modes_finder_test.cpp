@@ -40,7 +40,7 @@ MemCardModeEntry& rowOf(Rows& rows, int mode) {
 }
 
 // Random bytes with the table written at an even offset.
-std::vector<uint8_t> withTable(const Rows& rows, size_t at, uint32_t seed) {
+std::vector<uint8_t> prevWithTable(const Rows& rows, size_t at, uint32_t seed) {
     std::vector<uint8_t> b = discPattern(12000, seed);
     for (size_t i = 0; i < rows.size(); i++) {
         uint8_t* p = b.data() + at + i * 4;
@@ -76,7 +76,7 @@ TEST_F(PrevModesFinder, FoundAtAnyEvenOffsetCachedAndInstalled) {
     const Rows rows = synthRows(3);
     for (int round = 0; round < 4; round++) {
         const size_t at = 2 * (g() % 5000);
-        const std::vector<uint8_t> bytes = withTable(rows, at, 100 + round);
+        const std::vector<uint8_t> bytes = prevWithTable(rows, at, 100 + round);
         static MemCardModeEntry found[STGMCARD_PREV_MODE_ROWS];
         ASSERT_EQ(1, prevModesScan(bytes.data(), bytes.size(), found)) << at;
         EXPECT_EQ(0, memcmp(found, rows.data(), sizeof found));
@@ -84,7 +84,7 @@ TEST_F(PrevModesFinder, FoundAtAnyEvenOffsetCachedAndInstalled) {
 
     const std::string cache = dir + "/cache/qzk";
     const size_t place = 2 * (g() % 5000);
-    ASSERT_TRUE(open("with", withTable(rows, place, 7)));
+    ASSERT_TRUE(open("with", prevWithTable(rows, place, 7)));
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
@@ -97,7 +97,7 @@ TEST_F(PrevModesFinder, FoundAtAnyEvenOffsetCachedAndInstalled) {
 
     // The next start takes the cached place without a search.
     STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
-    ASSERT_TRUE(open("with", withTable(rows, place, 7)));
+    ASSERT_TRUE(open("with", prevWithTable(rows, place, 7)));
     const int scanned = dfScannedFiles();
     EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
     EXPECT_EQ(scanned, dfScannedFiles());
@@ -127,7 +127,7 @@ TEST_F(PrevModesFinder, NearMissesAreRefused) {
     for (const Case& c : cases) {
         Rows bad = synthRows(4);
         c.spoil(bad);
-        const std::vector<uint8_t> bytes = withTable(bad, 1234, 9);
+        const std::vector<uint8_t> bytes = prevWithTable(bad, 1234, 9);
         static MemCardModeEntry found[STGMCARD_PREV_MODE_ROWS];
         EXPECT_EQ(0, prevModesScan(bytes.data(), bytes.size(), found)) << c.what;
         ASSERT_TRUE(open("miss" + std::to_string(n++), bytes));
@@ -145,7 +145,7 @@ TEST_F(PrevModesFinder, NearMissesAreRefused) {
     // On a disc: named missing, and saves record area 0.
     Rows bad = synthRows(4);
     rowOf(bad, 0x273).area = 7;
-    ASSERT_TRUE(open("nearmiss", withTable(bad, 3000, 9)));
+    ASSERT_TRUE(open("nearmiss", prevWithTable(bad, 3000, 9)));
     dataReportReset();
     EXPECT_EQ(0, pcPrevModesInit(nullptr));
     const std::string err = dataReportLines(DATA_MISSING);
@@ -163,12 +163,12 @@ TEST_F(PrevModesFinder, NearMissesAreRefused) {
 TEST_F(PrevModesFinder, ACacheThatNoLongerHoldsIsSearchedAgain) {
     Rows rows = synthRows(5);
     const std::string cache = dir + "/cache-moved";
-    ASSERT_TRUE(open("recheck", withTable(rows, 600, 3)));
+    ASSERT_TRUE(open("recheck", prevWithTable(rows, 600, 3)));
     EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
     close();
     // The same tree, the table moved: the cached place fails its checks.
     STGMCARD_installPrevModes(nullptr, 0, nullptr, 0);
-    ASSERT_TRUE(open("recheck", withTable(rows, 602, 3)));
+    ASSERT_TRUE(open("recheck", prevWithTable(rows, 602, 3)));
     const int scanned = dfScannedFiles();
     EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
     EXPECT_GT(dfScannedFiles(), scanned);
@@ -179,7 +179,7 @@ TEST_F(PrevModesFinder, ACacheThatNoLongerHoldsIsSearchedAgain) {
     ASSERT_TRUE(discReadFile(cache + "/find-STGMCARD_prevModes.bin", &b));
     b[30] ^= 1;
     ASSERT_TRUE(discWriteFile(cache + "/find-STGMCARD_prevModes.bin", b));
-    ASSERT_TRUE(open("recheck", withTable(rows, 602, 3)));
+    ASSERT_TRUE(open("recheck", prevWithTable(rows, 602, 3)));
     const int before = dfScannedFiles();
     EXPECT_EQ(1, pcPrevModesInit(cache.c_str()));
     EXPECT_GT(dfScannedFiles(), before);
@@ -199,15 +199,15 @@ TEST_F(PrevModesFinder, ThePlaceNumbersPinTheOverlay) {
     const Rows rows = synthRows(5);
     for (bool spoilt : {false, true}) {
         SCOPED_TRACE(spoilt ? "a place number changed" : "the place numbers whole");
-        std::vector<uint8_t> overlay = withTable(rows, 1000, 8);
+        std::vector<uint8_t> overlay = prevWithTable(rows, 1000, 8);
         const size_t placesAt = 8000 + 4 * (std::random_device{}() % 700);
         for (int i = 0; i < STGMCARD_PLACE_ROWS; i++)
             for (int b = 0; b < 4; b++) overlay[placesAt + 4 * (size_t)i + (size_t)b] = (uint8_t)(STGMCARD_places[i] >> (8 * b));
         if (spoilt) overlay[placesAt + 4 * 7] = 99;  // index 7 gives 49
         DiscImage img;
-        ASSERT_TRUE(finderDiscOpen(dir, spoilt ? "pin-spoilt" : "pin",
-                                   {discFile("OVL/MEMCARD.BIN", overlay), discFile("OVL/OTHER.BIN", withTable(rows, 2002, 9))},
-                                   &img));
+        ASSERT_TRUE(finderDiscOpen(
+            dir, spoilt ? "pin-spoilt" : "pin",
+            {discFile("OVL/MEMCARD.BIN", overlay), discFile("OVL/OTHER.BIN", prevWithTable(rows, 2002, 9))}, &img));
         std::vector<int32_t> sectors(FILE_COUNT, 0);
         std::vector<uint16_t> counts(FILE_COUNT, 0);
         sectors[OVERLAY] = (int32_t)img.placed["OVL/MEMCARD.BIN"].lba;

@@ -16,15 +16,13 @@
 #include "fixtures/report_tables.h"
 #include "pc/data_report.h"
 #include "pc/report_tables.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
 struct Synthetic : RepFixFile {
     ReportTables t;
 };
-
-void put32(uint8_t* p, int32_t v) { memcpy(p, &v, 4); }
-void put16(uint8_t* p, int16_t v) { memcpy(p, &v, 2); }
 
 Synthetic make(uint32_t seed) {
     Synthetic s{};
@@ -54,7 +52,7 @@ TEST(ReportTables, TheFirstFormMayBeRowNineOrTen) {
         Synthetic s = make(4);
         for (int i = 0; i < RT_EVOLUTION_RECORDS; i++) {
             s.t.evolutions[i].vaskrel -= shift;
-            put32(s.bytes.data() + s.evolutionsAt + (size_t)i * 16, s.t.evolutions[i].vaskrel);
+            leSet32(s.bytes.data() + s.evolutionsAt + (size_t)i * 16, s.t.evolutions[i].vaskrel);
         }
         static ReportTables found;
         memset(&found, 0, sizeof found);
@@ -87,9 +85,9 @@ TEST(ReportTables, OneFalseTellingRowRefusesTheTable) {
         Synthetic s = make(7);
         uint8_t* p = s.bytes.data() + (c.rewards ? s.rewardsAt : s.evolutionsAt) + c.at;
         if (!c.rewards && c.at % 16 == 14)
-            put16(p, (int16_t)c.value);
+            leSet16(p, (int16_t)c.value);
         else
-            put32(p, c.value);
+            leSet32(p, c.value);
         static ReportTables found;
         unsigned bits = 0;
         reportTablesScan(s.bytes.data(), s.bytes.size(), &found, &bits);
@@ -155,7 +153,7 @@ TEST_F(ReportPin, TheStatGainsPinTheOverlay) {
         s.bytes.resize(70000);
         const size_t gainsAt = 64 * 1024 + 4 * (std::random_device{}() % 1000);
         repFixPutGains(&s.bytes, gainsAt);
-        if (spoilt) put32(s.bytes.data() + gainsAt + 4 * 12, 9);  // tier 1, column 3 is 4
+        if (spoilt) leSet32(s.bytes.data() + gainsAt + 4 * 12, 9);  // tier 1, column 3 is 4
         std::vector<uint8_t> other(s.bytes.begin() + (long)s.rewardsAt,
                                    s.bytes.begin() + (long)(s.rewardsAt + 12 * REPORT_REWARD_ROWS));
         open(s.bytes, other);

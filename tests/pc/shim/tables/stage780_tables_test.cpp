@@ -27,14 +27,14 @@
 
 namespace {
 
-enum { FILE_BYTES = 20000, QUADS_SIZE = SCREEN_QUADS_SIZE, CELLS_SIZE = SCREEN_CELLS_SIZE };
+enum { S780_FILE_BYTES = 20000, QUADS_SIZE = SCREEN_QUADS_SIZE, CELLS_SIZE = SCREEN_CELLS_SIZE };
 
 // Random bytes with the quads and the cells at separate random even offsets.
-std::vector<uint8_t> withTables(const ScreenTables& t, uint32_t seed, size_t* quadsAt = nullptr) {
+std::vector<uint8_t> screenWithTables(const ScreenTables& t, uint32_t seed, size_t* quadsAt = nullptr) {
     std::mt19937 g(seed);
-    std::vector<uint8_t> b = discPattern(FILE_BYTES, seed);
-    const size_t q = 2 * (g() % ((FILE_BYTES / 2 - QUADS_SIZE - CELLS_SIZE) / 2));
-    const size_t c = q + QUADS_SIZE + 2 * (g() % ((FILE_BYTES - q - QUADS_SIZE - CELLS_SIZE) / 2));
+    std::vector<uint8_t> b = discPattern(S780_FILE_BYTES, seed);
+    const size_t q = 2 * (g() % ((S780_FILE_BYTES / 2 - QUADS_SIZE - CELLS_SIZE) / 2));
+    const size_t c = q + QUADS_SIZE + 2 * (g() % ((S780_FILE_BYTES - q - QUADS_SIZE - CELLS_SIZE) / 2));
     screenPutQuads(b, q, t.quads);
     screenPutCells(b, c, t.cells);
     if (quadsAt) *quadsAt = q;
@@ -91,7 +91,7 @@ std::string Stage780Finder::dir;
 TEST_F(Stage780Finder, FoundAtRandomOffsetsCachedInstalledAndDrawn) {
     const ScreenTables t = screenTables(3);
     for (uint32_t round = 0; round < 6; round++) {
-        const std::vector<uint8_t> bytes = withTables(t, 100 + round);
+        const std::vector<uint8_t> bytes = screenWithTables(t, 100 + round);
         static Stage780Tables got;
         char why[160];
         ASSERT_EQ(1, stage780TablesScan(bytes.data(), bytes.size(), &got, why, sizeof why)) << round << ": " << why;
@@ -100,7 +100,7 @@ TEST_F(Stage780Finder, FoundAtRandomOffsetsCachedInstalledAndDrawn) {
 
     EXPECT_TRUE(screensDrawn().empty()) << "nothing installed yet";
     const std::string cache = dir + "/cache/qzk";
-    ASSERT_TRUE(open("with", withTables(t, 7)));
+    ASSERT_TRUE(open("with", screenWithTables(t, 7)));
     EXPECT_EQ("", init(cache.c_str(), 1));
     const std::vector<POLY_FT4> polys = screensDrawn();
     ASSERT_EQ(40u, polys.size());
@@ -125,7 +125,7 @@ TEST_F(Stage780Finder, FoundAtRandomOffsetsCachedInstalledAndDrawn) {
     // The second start on the same disc takes the cached places without a search.
     WSTAG780_clearScreenTables();
     const int scanned = dfScannedFiles();
-    ASSERT_TRUE(open("with", withTables(t, 7)));
+    ASSERT_TRUE(open("with", screenWithTables(t, 7)));
     EXPECT_EQ("", init(cache.c_str(), 1));
     EXPECT_EQ(scanned, dfScannedFiles());
     EXPECT_EQ(40u, screensDrawn().size());
@@ -158,7 +158,7 @@ TEST_F(Stage780Finder, NearMissesAreRefusedWithTheirReason) {
     for (const Case& c : cases) {
         ScreenTables bad = screenTables(4);
         c.spoil(bad);
-        const std::vector<uint8_t> bytes = withTables(bad, 9);
+        const std::vector<uint8_t> bytes = screenWithTables(bad, 9);
         static Stage780Tables got;
         char why[160] = "";
         EXPECT_EQ(0, stage780TablesScan(bytes.data(), bytes.size(), &got, why, sizeof why)) << c.what;
@@ -168,7 +168,7 @@ TEST_F(Stage780Finder, NearMissesAreRefusedWithTheirReason) {
     // On a disc: the cells named missing with the file and the reason; the screens draw nothing.
     ScreenTables bad = screenTables(4);
     bad.cells[31].u = 0;
-    ASSERT_TRUE(open("nearmiss", withTables(bad, 9)));
+    ASSERT_TRUE(open("nearmiss", screenWithTables(bad, 9)));
     const std::string err = init(nullptr, 0);
     EXPECT_EQ(1, std::count(err.begin(), err.end(), '\n')) << err;
     EXPECT_NE(std::string::npos, err.find("file 489")) << err;
@@ -180,7 +180,7 @@ TEST_F(Stage780Finder, NearMissesAreRefusedWithTheirReason) {
 TEST_F(Stage780Finder, TwoCopiesAreRefusedAndBothPlacesNamed) {
     const ScreenTables t = screenTables(5);
     size_t first = 0;
-    std::vector<uint8_t> bytes = withTables(t, 11, &first);
+    std::vector<uint8_t> bytes = screenWithTables(t, 11, &first);
     const size_t second = bytes.size() - QUADS_SIZE - 2;
     screenPutQuads(bytes, second, t.quads);
     static Stage780Tables got;
@@ -191,7 +191,7 @@ TEST_F(Stage780Finder, TwoCopiesAreRefusedAndBothPlacesNamed) {
     EXPECT_NE(nullptr, strstr(why, places)) << why;
 
     // Two copies of the cells, the quads once.
-    bytes = withTables(t, 12);
+    bytes = screenWithTables(t, 12);
     screenPutCells(bytes, bytes.size() - CELLS_SIZE, t.cells);
     EXPECT_EQ(0, stage780TablesScan(bytes.data(), bytes.size(), &got, why, sizeof why));
     EXPECT_NE(nullptr, strstr(why, "2 places hold the texture cells")) << why;
@@ -206,11 +206,11 @@ TEST_F(Stage780Finder, ThePlacesAreCachedPerDiscAndCheckedAgain) {
     const ScreenTables t = screenTables(6);
     // A search that found nothing is cached too: the next start does not search again.
     const std::string cache = dir + "/cache-none";
-    ASSERT_TRUE(open("none", discPattern(FILE_BYTES, 21)));
+    ASSERT_TRUE(open("none", discPattern(S780_FILE_BYTES, 21)));
     EXPECT_NE(std::string::npos, init(cache.c_str(), 0).find("file 489")) << "the search's reason";
     close();
     const int scanned = dfScannedFiles();
-    ASSERT_TRUE(open("none", withTables(t, 21)));
+    ASSERT_TRUE(open("none", screenWithTables(t, 21)));
     EXPECT_NE(std::string::npos, init(cache.c_str(), 0).find("an earlier search of this disc"));
     EXPECT_EQ(scanned, dfScannedFiles());
     close();
@@ -218,18 +218,18 @@ TEST_F(Stage780Finder, ThePlacesAreCachedPerDiscAndCheckedAgain) {
     // A cached place that no longer holds the tables (the same disc tree, the
     // tables moved within the file): the file is searched again.
     const std::string moved = dir + "/cache-moved";
-    ASSERT_TRUE(open("moved", withTables(t, 22)));
+    ASSERT_TRUE(open("moved", screenWithTables(t, 22)));
     EXPECT_EQ("", init(moved.c_str(), 1));
     close();
     WSTAG780_clearScreenTables();
-    ASSERT_TRUE(open("moved", withTables(t, 23)));
+    ASSERT_TRUE(open("moved", screenWithTables(t, 23)));
     EXPECT_EQ("", init(moved.c_str(), 1));
     EXPECT_GT(dfScannedFiles(), scanned);
     EXPECT_EQ(40u, screensDrawn().size());
 }
 
 TEST_F(Stage780Finder, AModuleFileMissingFromTheTableIsNamed) {
-    ASSERT_TRUE(open("nofile", withTables(screenTables(7), 3)));
+    ASSERT_TRUE(open("nofile", screenWithTables(screenTables(7), 3)));
     fileTableSetData(std::vector<int32_t>(FILE_COUNT).data(), std::vector<uint16_t>(FILE_COUNT).data());
     EXPECT_NE(std::string::npos, init(nullptr, 0).find("file 489 is not on the disc"));
 }

@@ -15,9 +15,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Doc {
+struct FileDoc {
   TcDoc d{};
-  ~Doc() { tcDocFree(&d); }
+  ~FileDoc() { tcDocFree(&d); }
 };
 
 Bytes build(const TcDoc* d) {
@@ -29,8 +29,8 @@ Bytes build(const TcDoc* d) {
   return out;
 }
 
-std::string parseErr(const Bytes& b) {
-  Doc doc;
+std::string fileParseErr(const Bytes& b) {
+  FileDoc doc;
   char err[64] = "";
   int rc = tcDocParse(b.data(), b.size(), &doc.d, err, sizeof err);
   if (rc == 0) return "";
@@ -53,7 +53,7 @@ TEST(TextFile, PythonBuiltFilesRebuildIdentically) {
     std::string path = dir + "/" + name;
     Bytes in = readFileBytes(path);
     ASSERT_FALSE(in.empty()) << name;
-    Doc doc;
+    FileDoc doc;
     char err[64] = "";
     ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, err, sizeof err), 0) << name << ": " << err;
     Bytes out = build(&doc.d);
@@ -66,7 +66,7 @@ TEST(TextFile, PythonBuiltFilesRebuildIdentically) {
 
 TEST(TextFile, ReadsSharedStringsGapAndTails) {
   Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/shared_gap_tails.bin");
-  Doc doc;
+  FileDoc doc;
   ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, nullptr, 0), 0);
   TcLang* lang = tcDocLang(&doc.d, -1);
   ASSERT_NE(lang, nullptr);
@@ -86,7 +86,7 @@ TEST(TextFile, ReadsSharedStringsGapAndTails) {
 
 TEST(TextFile, SetTextUnsharesAString) {
   Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/shared_gap_tails.bin");
-  Doc doc;
+  FileDoc doc;
   ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, nullptr, 0), 0);
   char err[64] = "";
   ASSERT_EQ(tcSetText(&doc.d.lang, 3, "New", err, sizeof err), 0) << err;
@@ -95,7 +95,7 @@ TEST(TextFile, SetTextUnsharesAString) {
   EXPECT_EQ(tcSetText(&doc.d.lang, 0, "\t", err, sizeof err), -1);
   EXPECT_STREQ(err, "character U+0009 has no encoding (position 0)");
   Bytes out = build(&doc.d);
-  Doc again;
+  FileDoc again;
   ASSERT_EQ(tcDocParse(out.data(), out.size(), &again.d, nullptr, 0), 0);
   const TcLang* l = &again.d.lang;
   EXPECT_EQ(entry(l, 1), "He A");
@@ -108,7 +108,7 @@ TEST(TextFile, SetTextUnsharesAString) {
 
 TEST(TextFile, StringWithoutNulGetsNoNulAdded) {
   Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/no_nul.bin");
-  Doc doc;
+  FileDoc doc;
   ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, nullptr, 0), 0);
   const TcEntry& e = doc.d.lang.entries[0];
   EXPECT_EQ(e.bodyLen, 4u);
@@ -119,7 +119,7 @@ TEST(TextFile, StringWithoutNulGetsNoNulAdded) {
 
 TEST(TextFile, PackKeepsRawParts) {
   Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/pack.bin");
-  Doc doc;
+  FileDoc doc;
   ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, nullptr, 0), 0);
   ASSERT_EQ(doc.d.isPack, 1);
   ASSERT_EQ(doc.d.partCount, 4);
@@ -148,19 +148,19 @@ TEST(TextFile, RefusesWhatIsNeitherKind) {
     return b;
   };
   const char* msg = "not a lang file or lang pack";
-  EXPECT_EQ(parseErr(le({0, 8})), msg);                         // count 0
-  EXPECT_EQ(parseErr({1, 0, 0, 0, 8, 0, 0}), msg);              // 7 bytes
-  EXPECT_EQ(parseErr(le({1, 4})), msg);                         // offset inside the table
-  EXPECT_EQ(parseErr(le({1, 9})), msg);                         // offset past the end
-  EXPECT_EQ(parseErr(le({0x40000000, 8})), msg);                // table larger than the file
-  EXPECT_EQ(parseErr(le({8, 4, 1, 8, 0})), msg);                // pack offsets going down
-  EXPECT_EQ(parseErr(le({12, 12, 12})), msg);                   // pack without a lang file behind
-  EXPECT_EQ(parseErr(le({2, 12, 4})), msg);                     // a later offset inside the table
-  EXPECT_EQ(parseErr(le({2, 16, 12, 0x0E, 0x0F})), msg);        // strings running backwards
-  EXPECT_EQ(parseErr(le({2, 12, 13, 0x0E0E0E0E})), msg);        // a string off its multiple of 4
-  EXPECT_EQ(parseErr(le({3, 16, 20, 16, 0x0E, 0x0F})), "");     // a string shared by a later entry
-  EXPECT_EQ(parseErr(le({1, 8})), "");                          // one empty string at the end
-  EXPECT_EQ(parseErr(le({8, 8, 1, 8})), "");                    // pack: lang part, empty raw part
+  EXPECT_EQ(fileParseErr(le({0, 8})), msg);                         // count 0
+  EXPECT_EQ(fileParseErr({1, 0, 0, 0, 8, 0, 0}), msg);              // 7 bytes
+  EXPECT_EQ(fileParseErr(le({1, 4})), msg);                         // offset inside the table
+  EXPECT_EQ(fileParseErr(le({1, 9})), msg);                         // offset past the end
+  EXPECT_EQ(fileParseErr(le({0x40000000, 8})), msg);                // table larger than the file
+  EXPECT_EQ(fileParseErr(le({8, 4, 1, 8, 0})), msg);                // pack offsets going down
+  EXPECT_EQ(fileParseErr(le({12, 12, 12})), msg);                   // pack without a lang file behind
+  EXPECT_EQ(fileParseErr(le({2, 12, 4})), msg);                     // a later offset inside the table
+  EXPECT_EQ(fileParseErr(le({2, 16, 12, 0x0E, 0x0F})), msg);        // strings running backwards
+  EXPECT_EQ(fileParseErr(le({2, 12, 13, 0x0E0E0E0E})), msg);        // a string off its multiple of 4
+  EXPECT_EQ(fileParseErr(le({3, 16, 20, 16, 0x0E, 0x0F})), "");     // a string shared by a later entry
+  EXPECT_EQ(fileParseErr(le({1, 8})), "");                          // one empty string at the end
+  EXPECT_EQ(fileParseErr(le({8, 8, 1, 8})), "");                    // pack: lang part, empty raw part
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ TEST(TextFile, DamagedFilesAreHandledSafelyAndWhatParsesRebuildsIdentically) {
       Bytes b = good;
       for (int k = 1 + rng() % 4; k > 0; k--) b[rng() % b.size()] = (uint8_t)(rng() % 3 ? rng() % 80 : rng());
       if (rng() % 4 == 0) b.resize(rng() % b.size());
-      Doc doc;
+      FileDoc doc;
       if (tcDocParse(b.data(), b.size(), &doc.d, nullptr, 0) != 0) continue;
       ASSERT_EQ(build(&doc.d), b) << name << " case " << n;
     }

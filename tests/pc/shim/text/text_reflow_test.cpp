@@ -15,7 +15,7 @@ namespace {
 typedef std::vector<uint8_t> Bytes;
 
 // Glyph codes 0x10..0x3f are 15 px, every other glyph 7; icons 10; the space 4.
-int widths(void*, int kind, int value) {
+int reflowWidths(void*, int kind, int value) {
     if (kind == 0) return value >= 0x10 && value <= 0x3f ? 15 : 7;
     if (kind == 1) return value == 1 ? 4 : 10;
     return 7;
@@ -34,7 +34,7 @@ const Bytes PE = {0x02, 0x02, 0x02, 0x02, 0x03};
 
 TrOptions opts() {
     TrOptions o;
-    trOptionsInit(&o, widths, nullptr);
+    trOptionsInit(&o, reflowWidths, nullptr);
     return o;
 }
 
@@ -110,9 +110,9 @@ TEST(TextReflow, WidestLineAndInsertAllowances) {
     EXPECT_EQ(trMaxLine(nullptr, W.data(), W.size()), 0);
 }
 
-struct Doc {
+struct ReflowDoc {
     TcDoc d{};
-    explicit Doc(const std::vector<Bytes>& bodies) {
+    explicit ReflowDoc(const std::vector<Bytes>& bodies) {
         Bytes file;
         size_t head = 4 + 4 * bodies.size();
         file.resize(head);
@@ -126,15 +126,15 @@ struct Doc {
         }
         EXPECT_EQ(tcDocParse(file.data(), file.size(), &d, nullptr, 0), 0);
     }
-    ~Doc() { tcDocFree(&d); }
+    ~ReflowDoc() { tcDocFree(&d); }
     Bytes entry(int i) const { return Bytes(d.lang.entries[i].body, d.lang.entries[i].body + d.lang.entries[i].bodyLen); }
 };
 
 TEST(TextReflow, FilesReflowOnlyChangedStringsWithTheirRules) {
     TrOptions o = opts();
     Bytes four = cat({W, SP, W, SP, W, SP, W});
-    Doc base({four, W, LONG, W, cat({W, SP, W})});
-    Doc doc({four, four, cat({W, SP, LONG}), four, cat({W, SP, W, SP, W})});
+    ReflowDoc base({four, W, LONG, W, cat({W, SP, W})});
+    ReflowDoc doc({four, four, cat({W, SP, LONG}), four, cat({W, SP, W, SP, W})});
     TrEntryRule entries[] = {{-1, 3, 1, 0, 0}};
     TrFileRule rule{};
     rule.maxWidth = 130;
@@ -163,7 +163,7 @@ TEST(TextReflow, FilesReflowOnlyChangedStringsWithTheirRules) {
               std::string::npos)
         << log;
 
-    Doc shortDoc({four});
+    ReflowDoc shortDoc({four});
     EXPECT_EQ(trReflowDoc(&shortDoc.d, &base.d, &o, &rule, "TEST", nullptr, err, sizeof err), -1);
     EXPECT_STREQ(err, "entry count differs from the original (1, 5)");
     rule.noreflow = 1;

@@ -11,7 +11,7 @@
 
 namespace {
 
-int widths(void*, int kind, int) { return kind == 1 ? 4 : 10; }
+int settingsWidths(void*, int kind, int) { return kind == 1 ? 4 : 10; }
 
 class TextSettings : public ::testing::Test {
 protected:
@@ -100,7 +100,7 @@ TEST_F(TextSettings, TextFitSwitchesAreReadOnce) {
 TEST_F(TextSettings, TheWidthWidensTightBudgetsAndEntersTheHash) {
     const char* json = R"({"files": {"TALK*": {"maxWidthPx": 250, "tightWidthPx": 139}, "ITM*": {"maxWidthPx": 90}}})";
     TrOptions o;
-    trOptionsInit(&o, widths, nullptr);
+    trOptionsInit(&o, settingsWidths, nullptr);
     tdSetTalkBoxWidth(139);
     ASSERT_EQ(tdReflowConfigure(json, strlen(json), &o), 0);
     EXPECT_EQ(tdReflowActive(), 1);
