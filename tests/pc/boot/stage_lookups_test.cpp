@@ -6,7 +6,6 @@
 #include "pc/pfs.h"
 #include "pc/stage_data.h"
 #include "pc/text_codec.h"
-#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +18,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 enum { TEXT_FILE = 4000 };
+
+void growPut32(Bytes& b, size_t at, uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4, 0);
+    for (int k = 0; k < 4; k++) b[at + size_t(k)] = uint8_t(v >> (8 * k));
+}
 
 Bytes encoded(const char* text) {
     uint8_t* out = nullptr;
@@ -35,12 +39,12 @@ Bytes encoded(const char* text) {
 // starts past the end.
 Bytes textFile() {
     Bytes f;
-    leSet32(&f[0], 8);
-    leSet32(&f[4], 1000);
-    leSet32(&f[8], 2);
+    growPut32(f, 0, 8);
+    growPut32(f, 4, 1000);
+    growPut32(f, 8, 2);
     const Bytes a = encoded("Alpha"), b = encoded("Beta");
-    leSet32(&f[12], 12);
-    leSet32(&f[16], uint32_t(12 + a.size()));
+    growPut32(f, 12, 12);
+    growPut32(f, 16, uint32_t(12 + a.size()));
     f.insert(f.end(), a.begin(), a.end());
     f.insert(f.end(), b.begin(), b.end());
     return f;
@@ -76,14 +80,14 @@ TEST_F(StageLookups, LinesByBlockAndEntry) {
 
 TEST_F(StageLookups, OffsetsPastTheEndGiveNull) {
     Bytes f = textFile();
-    leSet32(&f[16], 5000);        // entry 1 points past the end
-    leSet32(&f[4], 0xFFFFFFF0u);  // block 1 starts far past the end
+    growPut32(f, 16, 5000);        // entry 1 points past the end
+    growPut32(f, 4, 0xFFFFFFF0u);  // block 1 starts far past the end
     pfsSetGenerated(TEXT_FILE, f.data(), int32_t(f.size()));
     EXPECT_EQ("Alpha", line(0, 0));
     EXPECT_EQ("(null)", line(0, 1));
     EXPECT_EQ("(null)", line(1, 0));
     Bytes g = textFile();
-    leSet32(&g[8], 0x40000000u);  // a count far larger than the file
+    growPut32(g, 8, 0x40000000u);  // a count far larger than the file
     pcStageTextDrop();
     pfsSetGenerated(TEXT_FILE, g.data(), int32_t(g.size()));
     EXPECT_EQ("(null)", line(0, 1000));
