@@ -15,22 +15,22 @@
 
 namespace {
 
-constexpr int kFastBits = 9;
+constexpr int kJpegFastBits = 9;
 
-struct Huff {
+struct JpegHuff {
     int defined;
     uint8_t bits[17];
     uint8_t vals[256];
     int mincode[17];
     int maxcode[17];
     int valptr[17];
-    // Codes of up to kFastBits bits, looked up by the next kFastBits bits:
+    // Codes of up to kJpegFastBits bits, looked up by the next kJpegFastBits bits:
     // length in the high byte, symbol in the low one; 0 for longer codes.
-    uint16_t fast[1 << kFastBits];
+    uint16_t fast[1 << kJpegFastBits];
     // For AC tables, coefficients whose code and value bits together fit in
-    // kFastBits, by the same look-up: value << 9 | run << 5 | bits used;
+    // kJpegFastBits, by the same look-up: value << 9 | run << 5 | bits used;
     // 0 for the rest (end of block and runs of 16 included).
-    int32_t fastAc[1 << kFastBits];
+    int32_t fastAc[1 << kJpegFastBits];
 };
 
 struct Comp {
@@ -53,8 +53,8 @@ struct Dec {
     Comp comp[3];
     uint16_t qt[4][64];
     int qdef[4];
-    Huff dc[4];
-    Huff ac[4];
+    JpegHuff dc[4];
+    JpegHuff ac[4];
     int ri;
     int jfif;
     int adobe, adobeTransform;
@@ -124,7 +124,7 @@ size_t nextMarker(const uint8_t* data, size_t len, size_t pos, int* code) {
 // T.81's EXTEND: the low half of a category's range stands for negatives.
 inline int extend(unsigned v, int n) { return int(v) < (1 << (n - 1)) ? int(v) - (1 << n) + 1 : int(v); }
 
-int buildHuff(Huff* t, const uint8_t* counts, const uint8_t* vals) {
+int buildHuff(JpegHuff* t, const uint8_t* counts, const uint8_t* vals) {
     int total = 0;
     for (int i = 0; i < 16; i++) total += counts[i];
     if (total > 256) return -1;
@@ -139,16 +139,16 @@ int buildHuff(Huff* t, const uint8_t* counts, const uint8_t* vals) {
         t->mincode[len] = code;
         t->maxcode[len] = n ? code + n - 1 : -1;
         for (int i = 0; i < n; i++, k++, code++)
-            if (len <= kFastBits) {
-                int shift = kFastBits - len;
+            if (len <= kJpegFastBits) {
+                int shift = kJpegFastBits - len;
                 for (int f = 0; f < (1 << shift); f++) t->fast[(code << shift) | f] = uint16_t(len << 8 | vals[k]);
             }
         code <<= 1;
     }
-    for (int i = 0; i < (1 << kFastBits); i++) {
+    for (int i = 0; i < (1 << kJpegFastBits); i++) {
         int len = t->fast[i] >> 8, sym = t->fast[i] & 0xFF, size = sym & 15;
-        if (!len || !size || len + size > kFastBits) continue;
-        unsigned v = unsigned(i >> (kFastBits - len - size)) & ((1u << size) - 1);
+        if (!len || !size || len + size > kJpegFastBits) continue;
+        unsigned v = unsigned(i >> (kJpegFastBits - len - size)) & ((1u << size) - 1);
         t->fastAc[i] = int32_t(uint32_t(extend(v, size)) << 9 | uint32_t(sym >> 4) << 5 | uint32_t(len + size));
     }
     t->defined = 1;
@@ -191,16 +191,16 @@ inline unsigned getBits(Bits* b, int n) {
 
 inline int receiveExtend(Bits* b, int n) { return n ? extend(getBits(b, n), n) : 0; }
 
-inline int huffDecode(Bits* b, const Huff* t) {
+inline int huffDecode(Bits* b, const JpegHuff* t) {
     if (b->cnt < 16) bitsFill(b);
-    unsigned f = t->fast[b->buf >> (64 - kFastBits)];
+    unsigned f = t->fast[b->buf >> (64 - kJpegFastBits)];
     if (f) {
         int len = f >> 8;
         b->buf <<= len;
         b->cnt -= len;
         return f & 0xFF;
     }
-    for (int len = kFastBits + 1; len <= 16; len++) {
+    for (int len = kJpegFastBits + 1; len <= 16; len++) {
         int code = int(b->buf >> (64 - len));
         if (code <= t->maxcode[len]) {
             b->buf <<= len;
@@ -426,10 +426,10 @@ int decodeBlock(Dec* d, Bits* b, Comp* c, int64_t* pred, float* coef, uint8_t* o
     coef[0] = dc;
     uint64_t set = 1;
     int any = 0, rc = 0;
-    const Huff* ac = &d->ac[c->ta];
+    const JpegHuff* ac = &d->ac[c->ta];
     for (int k = 1; k < 64;) {
         if (b->cnt < 16) bitsFill(b);
-        int32_t f = ac->fastAc[b->buf >> (64 - kFastBits)];
+        int32_t f = ac->fastAc[b->buf >> (64 - kJpegFastBits)];
         if (f) {
             int used = f & 31;
             b->buf <<= used;
