@@ -19,6 +19,14 @@ namespace {
 using qzktest::BattleEnv;
 using qzktest::ScriptedRandom;
 
+// The main loop registers its state scopes before the first battle, so a
+// battle's snapshot holds no creature an earlier lookup named; registered
+// once for the whole program here, before any test asks for a fighter.
+class ScopesBeforeBattles : public testing::Environment {
+    void SetUp() override { pcRegisterStateScopes(); }
+};
+testing::Environment* const kScopesBeforeBattles = testing::AddGlobalTestEnvironment(new ScopesBeforeBattles);
+
 class FightersFileTest : public BattleEnv {};
 
 TEST_F(FightersFileTest, LookupsReadTheFileOnceAndPickTheRecordLayout) {
