@@ -9,6 +9,7 @@
 #include "engine/random.h"
 #include "fixtures/disc_tables.h"
 #include "pc/cd_host.h"
+#include "pc/data_report.h"
 #include "pc/disc_finder.h"
 #include "pc/game_tables.h"
 #include "pc/pfs.h"
@@ -39,7 +40,8 @@ protected:
     }
     static void TearDownTestSuite() { discRemoveTree(dir); }
     // The tables a start installs are put back as they were: a file table
-    // left behind would send later tests' file loads to a closed disc.
+    // left behind would send later tests' file loads to a closed disc, and
+    // the data report's lines would reach a later test's report.
     void SetUp() override {
         memcpy(savedSectors, FILE_SECTORS, sizeof savedSectors);
         memcpy(savedCounts, FILE_SECTOR_COUNTS, sizeof savedCounts);
@@ -50,6 +52,7 @@ protected:
         memcpy(FILE_SECTORS, savedSectors, sizeof savedSectors);
         memcpy(FILE_SECTOR_COUNTS, savedCounts, sizeof savedCounts);
         memcpy(RANDOM_TABLE, savedRandom, sizeof savedRandom);
+        dataReportReset();
     }
     int32_t savedSectors[FILE_COUNT];
     uint16_t savedCounts[FILE_COUNT];
