@@ -39,7 +39,7 @@ inline void leAdd32(std::vector<uint8_t>* out, uint32_t v) {
     leAdd16(out, v >> 16);
 }
 
-// Bounded forms: false, and *out untouched, when the field at `at` does not
+// Bounded reads: false, and *out untouched, when the field at `at` does not
 // lie wholly within `size` bytes.
 inline bool leFits(size_t size, size_t at, size_t width) { return at <= size && width <= size - at; }
 inline bool leRead16(const uint8_t* buf, size_t size, size_t at, uint16_t* out) {
@@ -50,15 +50,5 @@ inline bool leRead16(const uint8_t* buf, size_t size, size_t at, uint16_t* out) 
 inline bool leRead32(const uint8_t* buf, size_t size, size_t at, uint32_t* out) {
     if (!buf || !leFits(size, at, 4)) return false;
     *out = leU32(buf + at);
-    return true;
-}
-inline bool leWrite16(uint8_t* buf, size_t size, size_t at, uint32_t v) {
-    if (!buf || !leFits(size, at, 2)) return false;
-    leSet16(buf + at, v);
-    return true;
-}
-inline bool leWrite32(uint8_t* buf, size_t size, size_t at, uint32_t v) {
-    if (!buf || !leFits(size, at, 4)) return false;
-    leSet32(buf + at, v);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pc/model_export_internal.h"
+#include "shared/le_bytes.h"
 
 namespace mexp {
 
@@ -186,14 +187,15 @@ int stepAt(Bk* b, Sp s, size_t off, Step* st) {
 }  // namespace
 
 uint32_t rd32(Bk* b, Sp s, size_t off) {
-    need(b, s, off, 4);
-    const uint8_t* p = s.p + off;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    uint32_t v = 0;
+    if (!leRead32(s.p, s.n, off, &v)) fail(b, "the data ends at 0x%zx", off);
+    return v;
 }
 
 int rd16s(Bk* b, Sp s, size_t off) {
-    need(b, s, off, 2);
-    return int16_t(uint16_t(s.p[off] | s.p[off + 1] << 8));
+    uint16_t v = 0;
+    if (!leRead16(s.p, s.n, off, &v)) fail(b, "the data ends at 0x%zx", off);
+    return int16_t(v);
 }
 
 int rd8(Bk* b, Sp s, size_t off) {
