@@ -80,6 +80,7 @@ protected:
         DecDCToutCallback(nullptr);
         StUnSetRing();
         sndXaStop();
+        hostVideoDisable();  // a picture left on would hide later tests' screens
         mdecSwitch.reset();
         pacingSwitch.reset();
         hostPressReadSwitches();
