@@ -24,6 +24,7 @@
 #include "field/stage.h"
 #include "fixtures/gfx/sprite_sheet.h"
 #include "fixtures/served_files.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ std::vector<uint8_t> slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
-
-uint32_t readLe32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
 // The player's animation archive and the stage archive, as the walking tests
 // build them; false when python3 cannot make them.
@@ -49,10 +48,10 @@ bool buildFiles(qzktest::ServedFiles* files) {
     if (stage.size() < 8) return false;
     // The map objects' sheet gets the frame they show: one 16 x 16 part.
     std::vector<std::vector<uint8_t>> entries;
-    const uint32_t count = readLe32(stage.data()) / 4;
+    const uint32_t count = leU32(stage.data()) / 4;
     for (uint32_t i = 0; i < count && 4 * i + 4 <= stage.size(); i++) {
-        const uint32_t at = readLe32(&stage[4 * i]);
-        const uint32_t end = i + 1 < count ? readLe32(&stage[4 * i + 4]) : (uint32_t)stage.size();
+        const uint32_t at = leU32(&stage[4 * i]);
+        const uint32_t end = i + 1 < count ? leU32(&stage[4 * i + 4]) : (uint32_t)stage.size();
         if (at > end || end > stage.size()) return false;
         entries.emplace_back(stage.begin() + at, stage.begin() + end);
     }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "shared/menu_sounds.h"
+
 struct Task;
 struct TextWindow;
 
@@ -17,15 +19,6 @@ int32_t cardShowsText(int32_t card);
 void cardWinHide(Task** w, int32_t slot);
 void cardWinSay(Task** w, int32_t slot, int32_t base, int32_t entry);
 void cardWinNumber(Task** w, int32_t slot, int32_t value);
-
-// The packed sounds the card screens' cursors and questions play.
-enum : int32_t {
-    CARD_SOUND_MOVE = 0x4001B,
-    CARD_SOUND_CONFIRM = 0x4001C,
-    CARD_SOUND_CANCEL = (int32_t)0x800450BD,
-    CARD_SOUND_ANSWER = (int32_t)0x8004503C,
-    CARD_SOUND_ANSWER_MOVE = (int32_t)0x8004513E,
-};
 
 // The text window task in slot `slot` of a screen's window tasks.
 TextWindow* cardWin(Task** w, int32_t slot);

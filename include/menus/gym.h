@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "shared/menu_kit.h"
+#include "shared/menu_sounds.h"
 
 enum {
     TRAIN_FILE_COUNT = 25,       // training ids 0 to 24
@@ -131,11 +132,6 @@ enum {
     GYM_DEPTH = 6,
     GYM_PARTY_PLACES = 3,
     GYM_MUSIC = 0x60840002,
-    GYM_SOUND_MOVE = 0x4001B,
-    GYM_SOUND_CONFIRM = 0x4001C,
-    GYM_SOUND_CANCEL = (int32_t)0x800450BD,
-    GYM_SOUND_ANSWER = (int32_t)0x8004503C,
-    GYM_SOUND_ANSWER_MOVE = (int32_t)0x8004513E,
     GYM_SOUND_BONUS = (int32_t)0xA084603C,
     GYM_SOUND_SUCCESS = 0x840001,
     GYM_SOUND_FAILURE = 0x840000,

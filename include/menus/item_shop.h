@@ -10,6 +10,7 @@
 #include "engine/task.h"
 #include "engine/text_window.h"
 #include "shared/menu_kit.h"
+#include "shared/menu_sounds.h"
 
 enum {
     SHOP_MENU_SHEET_FILE = 0x402,
@@ -28,15 +29,6 @@ enum {
     SHOP_STAT_CAP = 999,
     SHOP_STAT_ROWS = 13,
     SHOP_PARTY_PLACES = 3,
-};
-
-// Menu sounds.
-enum : int32_t {
-    SHOP_SOUND_MOVE = 0x4001B,
-    SHOP_SOUND_CONFIRM = 0x4001C,
-    SHOP_SOUND_CANCEL = (int32_t)0x800450BD,
-    SHOP_SOUND_ANSWER = (int32_t)0x8004503C,
-    SHOP_SOUND_CURSOR = (int32_t)0x8004513E,
 };
 
 // Pad bits of controller 0.

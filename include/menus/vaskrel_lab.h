@@ -10,6 +10,7 @@
 #include "engine/task.h"
 #include "pc/partner_registry.h"
 #include "shared/menu_kit.h"
+#include "shared/menu_sounds.h"
 
 enum {
     LAB_SHEET_FILE = 709,
@@ -28,15 +29,6 @@ enum {
     LAB_CLOSE_FRAMES = 30,
     LAB_BACKDROP_FRAME = 55,
     LAB_BACKDROP_WRAP = 95,
-};
-
-// Menu sounds.
-enum : int32_t {
-    LAB_SOUND_MOVE = 0x4001B,
-    LAB_SOUND_CONFIRM = 0x4001C,
-    LAB_SOUND_CANCEL = (int32_t)0x800450BD,
-    LAB_SOUND_ANSWER = (int32_t)0x8004503C,
-    LAB_SOUND_CURSOR = (int32_t)0x8004513E,
 };
 
 // Pad bits of controller 0.

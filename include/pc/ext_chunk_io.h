@@ -139,7 +139,6 @@ inline uint8_t* blockPartner(uint8_t* game, int p) { return game + GB_PARTNERS +
 inline const uint8_t* blockPartner(const uint8_t* game, int p) { return game + GB_PARTNERS + GB_PARTNER_SIZE * p; }
 inline uint8_t* recordEntry(uint8_t* rec, int e) { return rec + PR_ENTRIES + PR_ENTRY_SIZE * e; }
 inline const uint8_t* recordEntry(const uint8_t* rec, int e) { return rec + PR_ENTRIES + PR_ENTRY_SIZE * e; }
-inline int32_t s16At(const uint8_t* p) { return leS16(p); }
 
 // A name from a hook, or null when there is none.
 typedef const char* (*ExtNameHook)(int32_t id);

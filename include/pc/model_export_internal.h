@@ -99,9 +99,10 @@ struct Mx {
 // Runs fn in a fresh context released after it: 0, or -1 with its message in err.
 int inContext(void (*fn)(Bk* b, void* ud), void* ud, char* err, size_t cap);
 
-uint32_t rd32(Bk* b, Sp s, size_t off);
-int rd16s(Bk* b, Sp s, size_t off);
-int rd8(Bk* b, Sp s, size_t off);
+// Fields of a file span: one past its end fails the export, naming the offset.
+uint32_t spanU32(Bk* b, Sp s, size_t off);
+int spanS16(Bk* b, Sp s, size_t off);
+int spanU8(Bk* b, Sp s, size_t off);
 int findFighter(Bk* b, Sp fighters, int fid, Fighter* f);
 Sp loadFile(Bk* b, const ModelExportIo* io, int file);
 // The absolute offset of entry index of the file's offset table.

@@ -14,6 +14,7 @@
 #include "engine/task.h"
 #include "engine/text_window.h"
 #include "libgpu.h"
+#include "shared/menu_sounds.h"
 
 enum {
     BATTLE_MENU_LAYER = 4101,
@@ -26,9 +27,6 @@ enum {
     TEXT_TECH_DESCRIPTIONS = 155,
     TEXT_ITEM_NAMES = 106,
     TEXT_ITEM_DESCRIPTIONS = 99,
-    MENU_SOUND_MOVE = 0x4001B,
-    MENU_SOUND_CONFIRM = 0x4001C,
-    MENU_SOUND_CANCEL = (int32_t)0x800450BD,
     MENU_PAD_UP = 0x10,
     MENU_PAD_DOWN = 0x40,
     MENU_PAD_PREV = 0x400,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pc/model_bake_internal.h"
+#include "shared/le_bytes.h"
 
 namespace bake {
 
@@ -30,15 +31,11 @@ bool bad(Ck* c, const char* fmt, ...) {
 }
 
 bool has(const Ck* c, size_t at, size_t len) { return at <= c->n && len <= c->n - at; }
-uint32_t u32(const Ck* c, size_t at) {
-    return uint32_t(c->d[at]) | uint32_t(c->d[at + 1]) << 8 | uint32_t(c->d[at + 2]) << 16 | uint32_t(c->d[at + 3]) << 24;
-}
-int s16(const Ck* c, size_t at) { return int16_t(uint16_t(c->d[at] | c->d[at + 1] << 8)); }
 
 // A vector block {count, 0, 0} and its vectors; the count.
 bool vectors(Ck* c, size_t at, int* count, const char* what) {
     if (!has(c, at, 6)) return bad(c, "%s cut short", what);
-    *count = s16(c, at);
+    *count = leS16(c->d + at);
     if (*count < 0 || !has(c, at + 6, size_t(*count) * 6)) return bad(c, "%s: bad count %d", what, *count);
     return true;
 }
@@ -77,7 +74,7 @@ bool commands(Ck* c, size_t at, int nv, int nn) {
 bool mesh(Ck* c, size_t at) {
     if (!has(c, at, 24)) return bad(c, "a mesh header runs past the archive");
     uint32_t o[6];
-    for (int i = 0; i < 6; i++) o[i] = u32(c, at + 4 * size_t(i));
+    for (int i = 0; i < 6; i++) o[i] = leU32(c->d + at + 4 * size_t(i));
     int nv, nn, nbnd;
     if (!vectors(c, at + o[0], &nv, "mesh vertices") || !vectors(c, at + o[1], &nn, "mesh normals") ||
         !vectors(c, at + o[5], &nbnd, "mesh bounds"))
@@ -89,7 +86,7 @@ bool mesh(Ck* c, size_t at) {
 bool keys(Ck* c, size_t at) {
     if (!has(c, at, 16)) return bad(c, "a key list header runs past the archive");
     uint32_t o[4];
-    for (int i = 0; i < 4; i++) o[i] = u32(c, at + 4 * size_t(i));
+    for (int i = 0; i < 4; i++) o[i] = leU32(c->d + at + 4 * size_t(i));
     if (o[0] != 16 || o[1] < o[0] || o[2] < o[1] || o[3] < o[2] || (o[3] - o[0]) % 8 || (o[1] - o[0]) % 8 ||
         (o[2] - o[1]) % 8)
         return bad(c, "bad key list offsets");
@@ -98,9 +95,9 @@ bool keys(Ck* c, size_t at) {
 }
 
 bool texture(Ck* c, size_t at) {
-    if (!has(c, at, 16) || u32(c, at) != 8 || u32(c, at + 4) != 0 || memcmp(c->d + at + 8, "RLEN", 4))
+    if (!has(c, at, 16) || leU32(c->d + at) != 8 || leU32(c->d + at + 4) != 0 || memcmp(c->d + at + 8, "RLEN", 4))
         return bad(c, "no texture list");
-    if (u32(c, at + 12) != kTimLen) return bad(c, "the texture is not a 256x256 page");
+    if (leU32(c->d + at + 12) != kTimLen) return bad(c, "the texture is not a 256x256 page");
     size_t p = at + 16, out = 0;
     for (;;) {
         if (!has(c, p, 1)) return bad(c, "the texture's RLEN block runs past the archive");
@@ -122,12 +119,12 @@ bool texture(Ck* c, size_t at) {
 bool motions(Ck* c, size_t at) {
     if (!has(c, at, 248)) return bad(c, "the motion table runs past the archive");
     for (int s = 0; s < SLOT_COUNT; s++) {
-        uint32_t o = u32(c, at + 4 * size_t(s));
+        uint32_t o = leU32(c->d + at + 4 * size_t(s));
         if (!o) continue;
         size_t p = at + o;
         for (int k = 0;; k++) {
             if (k > 1700 || !has(c, p, 8)) return bad(c, "motion slot %d has no terminator", s);
-            if (s16(c, p) == 0x7FFF) break;
+            if (leS16(c->d + p) == 0x7FFF) break;
             p += 8;
         }
     }
@@ -136,25 +133,26 @@ bool motions(Ck* c, size_t at) {
 
 bool check(Ck* c) {
     if (c->n < 16 || c->n % 8) return bad(c, "not a fighter archive (length %zu)", c->n);
-    uint32_t table = u32(c, 0), head = u32(c, 4);
-    if (!has(c, head, 8) || u32(c, head) != 2) return bad(c, "no model header");
-    uint32_t bones = u32(c, head + 4);
+    uint32_t table = leU32(c->d), head = leU32(c->d + 4);
+    if (!has(c, head, 8) || leU32(c->d + head) != 2) return bad(c, "no model header");
+    uint32_t bones = leU32(c->d + head + 4);
     if (bones == 0 || bones > 4096) return bad(c, "bad bone count %u", bones);
     size_t entries = 2 * size_t(bones) + 3;
     if (table != (4 * entries + 7) / 8 * 8 || !has(c, 0, table)) return bad(c, "the entry table does not match the bones");
     for (size_t i = 0; i < entries; i++) {
-        uint32_t o = u32(c, 4 * i);
+        uint32_t o = leU32(c->d + 4 * i);
         if (o < table || o % 8 || o >= c->n) return bad(c, "entry %zu has offset %u", i, o);
     }
     if (!has(c, head + 8, 12 * size_t(bones))) return bad(c, "the model header runs past the archive");
     for (uint32_t i = 1; i <= bones; i++) {
         size_t r = head + 8 + 12 * size_t(i - 1);
-        if (u32(c, r) >= i || u32(c, r + 4) != 2 * i + 1 || u32(c, r + 8) != 2 * i + 2)
+        if (leU32(c->d + r) >= i || leU32(c->d + r + 4) != 2 * i + 1 || leU32(c->d + r + 8) != 2 * i + 2)
             return bad(c, "bone %u's record is wrong", i);
     }
-    if (!texture(c, u32(c, 8)) || !motions(c, u32(c, 0))) return false;
+    if (!texture(c, leU32(c->d + 8)) || !motions(c, leU32(c->d))) return false;
     for (uint32_t i = 1; i <= bones; i++)
-        if (!mesh(c, u32(c, 4 * (2 * size_t(i) + 1))) || !keys(c, u32(c, 4 * (2 * size_t(i) + 2)))) return false;
+        if (!mesh(c, leU32(c->d + 4 * (2 * size_t(i) + 1))) || !keys(c, leU32(c->d + 4 * (2 * size_t(i) + 2))))
+            return false;
     return true;
 }
 

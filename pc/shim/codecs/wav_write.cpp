@@ -3,21 +3,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shared/le_bytes.h"
+
 namespace {
 
 constexpr uint32_t kWavWriteMaxFrames = 0x20000000;
 
-uint8_t* le32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
+// The header is written front to back: each field returns where the next one goes.
+uint8_t* wavField32(uint8_t* p, uint32_t v) {
+    leSet32(p, v);
     return p + 4;
 }
 
-uint8_t* le16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
+uint8_t* wavField16(uint8_t* p, uint16_t v) {
+    leSet16(p, v);
     return p + 2;
 }
 
@@ -35,33 +34,33 @@ uint8_t* wavBuild(const int16_t* pcm, uint32_t frames, int rate, const WavSmpl* 
     uint8_t* file = static_cast<uint8_t*>(calloc(size, 1));
     if (!file) return nullptr;
     uint8_t* p = tag(file, "RIFF");
-    p = le32(p, uint32_t(size - 8));
+    p = wavField32(p, uint32_t(size - 8));
     p = tag(p, "WAVE");
     p = tag(p, "fmt ");
-    p = le32(p, 16);
-    p = le16(p, 1);
-    p = le16(p, 1);
-    p = le32(p, uint32_t(rate));
-    p = le32(p, uint32_t(rate) * 2);
-    p = le16(p, 2);
-    p = le16(p, 16);
+    p = wavField32(p, 16);
+    p = wavField16(p, 1);
+    p = wavField16(p, 1);
+    p = wavField32(p, uint32_t(rate));
+    p = wavField32(p, uint32_t(rate) * 2);
+    p = wavField16(p, 2);
+    p = wavField16(p, 16);
     p = tag(p, "data");
-    p = le32(p, frames * 2);
-    for (uint32_t i = 0; i < frames; i++) p = le16(p, uint16_t(pcm[i]));
+    p = wavField32(p, frames * 2);
+    for (uint32_t i = 0; i < frames; i++) p = wavField16(p, uint16_t(pcm[i]));
     if (smpl) {
         p = tag(p, "smpl");
-        p = le32(p, uint32_t(smplData));
+        p = wavField32(p, uint32_t(smplData));
         p += 8;  // manufacturer, product
-        p = le32(p, uint32_t(1000000000u / uint32_t(rate)));
-        p = le32(p, smpl->rootNote);
-        p = le32(p, smpl->fraction);
+        p = wavField32(p, uint32_t(1000000000u / uint32_t(rate)));
+        p = wavField32(p, smpl->rootNote);
+        p = wavField32(p, smpl->fraction);
         p += 8;  // SMPTE format and offset
-        p = le32(p, smpl->hasLoop ? 1 : 0);
+        p = wavField32(p, smpl->hasLoop ? 1 : 0);
         p += 4;  // sampler data
         if (smpl->hasLoop) {
             p += 8;  // cue point id, forward loop
-            p = le32(p, smpl->loopStart);
-            le32(p, smpl->loopEnd);
+            p = wavField32(p, smpl->loopStart);
+            wavField32(p, smpl->loopEnd);
         }
     }
     *len = size;

@@ -37,7 +37,7 @@ void clearAddedCards() {
 bool inDecks(const uint8_t* game, int32_t id) {
     for (int d = 0; d < 3; d++)
         for (int i = 0; i < GB_DECK_CARDS; i++)
-            if (s16At(game + GB_DECKS + GB_DECK_SIZE * d + 2 * i) == id) return true;
+            if (leS16(game + GB_DECKS + GB_DECK_SIZE * d + 2 * i) == id) return true;
     return false;
 }
 
@@ -181,7 +181,7 @@ int pcExtStateRemapCards(uint8_t* game, size_t length, const uint8_t* chunk, siz
     for (int d = 0; d < 3; d++)
         for (int i = 0; i < GB_DECK_CARDS; i++) {
             uint8_t* at = game + GB_DECKS + GB_DECK_SIZE * d + 2 * i;
-            int32_t id = s16At(at);
+            int32_t id = leS16(at);
             if (id < EXT_CARD_FIRST || id > EXT_CARD_MAX_ID || map[size_t(id)] == id) continue;
             int32_t now = map[size_t(id)];
             if (now < 0) {

@@ -36,9 +36,9 @@ std::vector<int32_t> formIds(const RecordSet& rs) {
     for (int p = 0; p < rs.count; p++) {
         const uint8_t* rec = rs.at(rs.user, p);
         for (int e = 0; e < PR_ENTRY_COUNT; e++)
-            if (isAddedForm(s16At(recordEntry(rec, e)))) addDistinct(ids, s16At(recordEntry(rec, e)));
+            if (isAddedForm(leS16(recordEntry(rec, e)))) addDistinct(ids, leS16(recordEntry(rec, e)));
         for (int i = 0; i < 4; i++)
-            if (isAddedForm(s16At(rec + PR_SLOTS + 2 * i))) addDistinct(ids, s16At(rec + PR_SLOTS + 2 * i));
+            if (isAddedForm(leS16(rec + PR_SLOTS + 2 * i))) addDistinct(ids, leS16(rec + PR_SLOTS + 2 * i));
         int32_t battle = int32_t(leU32(rec + PR_BATTLE_FORM));
         if (isAddedForm(battle)) addDistinct(ids, battle);
     }
@@ -52,7 +52,7 @@ bool sealIfBlock(const RecordSet& rs, int changed) {
 
 bool hasEntryOf(const uint8_t* rec, int32_t form) {
     for (int e = 0; e < PR_ENTRY_COUNT; e++)
-        if (s16At(recordEntry(rec, e)) == form) return true;
+        if (leS16(recordEntry(rec, e)) == form) return true;
     return false;
 }
 
@@ -201,7 +201,7 @@ int extRemapForms(const RecordSet& rs, const uint8_t* chunk, size_t len) {
         uint8_t* rec = rs.at(rs.user, p);
         for (int e = 0; e < PR_ENTRY_COUNT; e++) {
             uint8_t* entry = recordEntry(rec, e);
-            int32_t id = s16At(entry);
+            int32_t id = leS16(entry);
             if (!isAddedForm(id) || formOf(id).current == id) continue;
             const FormMap m = formOf(id);
             changed++;
@@ -223,7 +223,7 @@ int extRemapForms(const RecordSet& rs, const uint8_t* chunk, size_t len) {
         };
         for (int i = 0; i < 4; i++) {
             uint8_t* slot = rec + PR_SLOTS + 2 * i;
-            int32_t id = s16At(slot);
+            int32_t id = leS16(slot);
             if (!isAddedForm(id) || formOf(id).current == id) continue;
             leSet16(slot, uint32_t(fallback(id)));
             changed++;

@@ -88,8 +88,8 @@ struct IdsAsk {
 void listIds(Bk* b, void* ud) {
     IdsAsk* a = static_cast<IdsAsk*>(ud);
     const Sp fs = loadFile(b, a->io, MODEL_FIGHTERS_FILE);
-    for (size_t e = rd32(b, fs, 4); a->n < a->cap; e += 4) {
-        const int id = rd16s(b, fs, e);
+    for (size_t e = spanU32(b, fs, 4); a->n < a->cap; e += 4) {
+        const int id = spanS16(b, fs, e);
         if (id == 0) break;
         a->out[a->n++] = id;
     }

@@ -39,7 +39,7 @@ size_t at(Bk* b, Sp s, size_t base, uint32_t rel) {
 
 void readKeys(Bk* b, Sp s, size_t ko, Keys out[3]) {
     uint32_t a[4];
-    for (int j = 0; j < 4; j++) a[j] = rd32(b, s, ko + 4 * size_t(j));
+    for (int j = 0; j < 4; j++) a[j] = spanU32(b, s, ko + 4 * size_t(j));
     for (int j = 0; j < 3; j++) {
         int64_t span = int64_t(a[j + 1]) - int64_t(a[j]);
         int64_t n = span < 0 ? 0 : (span + 7) / 8;
@@ -50,17 +50,17 @@ void readKeys(Bk* b, Sp s, size_t ko, Keys out[3]) {
         size_t start = at(b, s, ko, a[j]);
         for (int i = 0; i < n; i++) {
             size_t k = start + 8 * size_t(i);
-            out[j].p[i] = Key{rd16s(b, s, k), rd16s(b, s, k + 2), rd16s(b, s, k + 4), rd16s(b, s, k + 6)};
+            out[j].p[i] = Key{spanS16(b, s, k), spanS16(b, s, k + 2), spanS16(b, s, k + 4), spanS16(b, s, k + 6)};
         }
     }
 }
 
 int (*readVecs(Bk* b, Sp s, size_t list, int* count))[3] {
-    int n = rd16s(b, s, list);
+    int n = spanS16(b, s, list);
     if (n < 0) fail(b, "a mesh with a negative count");
     int(*v)[3] = static_cast<int(*)[3]>(aalloc(b, sizeof(int[3]) * size_t(n)));
     for (int i = 0; i < n; i++)
-        for (int c = 0; c < 3; c++) v[i][c] = rd16s(b, s, list + 6 + 6 * size_t(i) + 2 * size_t(c));
+        for (int c = 0; c < 3; c++) v[i][c] = spanS16(b, s, list + 6 + 6 * size_t(i) + 2 * size_t(c));
     *count = n;
     return v;
 }
@@ -72,7 +72,7 @@ void readCommands(Bk* b, Sp s, size_t pos, Mesh* m) {
     for (auto& c : col) c[0] = c[1] = c[2] = 128;
     for (;;) {
         const size_t cmdAt = pos;
-        const int c = rd8(b, s, pos++);
+        const int c = spanU8(b, s, pos++);
         if (c == 0xFF) return;
         const int hi = c >> 4, lo = c & 15;
         if (hi >= 8 && hi <= 14) {
@@ -95,21 +95,21 @@ void readCommands(Bk* b, Sp s, size_t pos, Mesh* m) {
             p->k = quad + 3;
             const size_t first = pos;
             for (int i = 0; i < p->k; i++) {
-                p->idx[i] = rd8(b, s, pos++);
+                p->idx[i] = spanU8(b, s, pos++);
                 if (p->idx[i] >= m->nv) fail(b, "index out of range at %zx", first);
             }
             if (lit) {
                 p->hasN = 1;
                 for (int i = 0; i < p->k; i++) {
-                    p->nrm[i] = rd8(b, s, pos++);
+                    p->nrm[i] = spanU8(b, s, pos++);
                     if (p->nrm[i] >= m->nn) fail(b, "index out of range at %zx", first);
                 }
             }
             if (tex) {
                 p->hasUV = 1;
                 for (int i = 0; i < p->k; i++) {
-                    p->u[i] = (rd8(b, s, pos) + tu) & 255;
-                    p->v[i] = (rd8(b, s, pos + 1) + tv) & 255;
+                    p->u[i] = (spanU8(b, s, pos) + tu) & 255;
+                    p->v[i] = (spanU8(b, s, pos + 1) + tv) & 255;
                     pos += 2;
                 }
                 p->page = tpage, p->mode = tmode, p->cx = tcx, p->cy = tcy;
@@ -123,8 +123,8 @@ void readCommands(Bk* b, Sp s, size_t pos, Mesh* m) {
 }
 
 void readMesh(Bk* b, Sp s, size_t off, Mesh* m) {
-    const size_t lists[3] = {at(b, s, off, rd32(b, s, off)), at(b, s, off, rd32(b, s, off + 4)),
-                             at(b, s, off, rd32(b, s, off + 8))};
+    const size_t lists[3] = {at(b, s, off, spanU32(b, s, off)), at(b, s, off, spanU32(b, s, off + 4)),
+                             at(b, s, off, spanU32(b, s, off + 8))};
     m->verts = readVecs(b, s, lists[0], &m->nv);
     m->norms = readVecs(b, s, lists[1], &m->nn);
     readCommands(b, s, lists[2], m);
@@ -136,10 +136,10 @@ Sp unpackRlen(Bk* b, Sp s, size_t off) {
     bake::Buf o{};
     size_t pos = off + 8;
     for (;;) {
-        const int c = rd8(b, s, pos++);
+        const int c = spanU8(b, s, pos++);
         if (c == 0) break;
         if (c & 0x80) {
-            const int v = rd8(b, s, pos++);
+            const int v = spanU8(b, s, pos++);
             bake::bgrow(b, &o, size_t(c & 0x7F));
             memset(o.p + o.n, v, size_t(c & 0x7F));
             o.n += size_t(c & 0x7F);
@@ -154,14 +154,14 @@ Sp unpackRlen(Bk* b, Sp s, size_t off) {
 }
 
 void packTim(Bk* b, Sp t, int i, Model* m) {
-    if (rd32(b, t, 0) != 16) fail(b, "not a TIM");
+    if (spanU32(b, t, 0) != 16) fail(b, "not a TIM");
     size_t img = 8;
-    if (rd32(b, t, 4) & 8) {
-        uint32_t clut = rd32(b, t, 8);
+    if (spanU32(b, t, 4) & 8) {
+        uint32_t clut = spanU32(b, t, 8);
         img = at(b, t, 8, clut);
     }
-    const uint32_t blockLen = rd32(b, t, img);
-    const int w = rd16s(b, t, img + 8) & 0xFFFF, h = rd16s(b, t, img + 10) & 0xFFFF;
+    const uint32_t blockLen = spanU32(b, t, img);
+    const int w = spanS16(b, t, img + 8) & 0xFFFF, h = spanS16(b, t, img + 10) & 0xFFFF;
     if (w == 0) fail(b, "a texture is 0 halfwords wide");
     if (64 * i + w > m->vw) fail(b, "a texture is wider than the packed rows");
     size_t data = img + 12, avail = t.n > data ? t.n - data : 0;
@@ -179,47 +179,47 @@ void packTim(Bk* b, Sp t, int i, Model* m) {
 }
 
 int stepAt(Bk* b, Sp s, size_t off, Step* st) {
-    st->index = rd16s(b, s, off), st->count = rd16s(b, s, off + 2);
-    st->frame = rd16s(b, s, off + 4), st->endFrame = rd16s(b, s, off + 6);
+    st->index = spanS16(b, s, off), st->count = spanS16(b, s, off + 2);
+    st->frame = spanS16(b, s, off + 4), st->endFrame = spanS16(b, s, off + 6);
     return st->index == STEP_END;
 }
 
 }  // namespace
 
-uint32_t rd32(Bk* b, Sp s, size_t off) {
+uint32_t spanU32(Bk* b, Sp s, size_t off) {
     uint32_t v = 0;
     if (!leRead32(s.p, s.n, off, &v)) fail(b, "the data ends at 0x%zx", off);
     return v;
 }
 
-int rd16s(Bk* b, Sp s, size_t off) {
+int spanS16(Bk* b, Sp s, size_t off) {
     uint16_t v = 0;
     if (!leRead16(s.p, s.n, off, &v)) fail(b, "the data ends at 0x%zx", off);
     return int16_t(v);
 }
 
-int rd8(Bk* b, Sp s, size_t off) {
+int spanU8(Bk* b, Sp s, size_t off) {
     need(b, s, off, 1);
     return s.p[off];
 }
 
 int findFighter(Bk* b, Sp fs, int fid, Fighter* f) {
-    const uint32_t entries = rd32(b, fs, 4), partners = rd32(b, fs, 8), enemies = rd32(b, fs, 12);
+    const uint32_t entries = spanU32(b, fs, 4), partners = spanU32(b, fs, 8), enemies = spanU32(b, fs, 12);
     for (size_t e = entries;; e += 4) {
-        const int id = rd16s(b, fs, e);
+        const int id = spanS16(b, fs, e);
         if (id == 0) return 0;
         if (id != fid) continue;
-        const int index = rd8(b, fs, e + 2), kind = rd8(b, fs, e + 3);
+        const int index = spanU8(b, fs, e + 2), kind = spanU8(b, fs, e + 3);
         *f = Fighter{};
         f->id = fid;
         f->enemy = kind >= ENEMY_KIND;
         const size_t rec = f->enemy ? size_t(enemies) + size_t(index) * ENEMY_REC
                                     : size_t(partners) + size_t(index) * PARTNER_REC;
-        f->model = rd32(b, fs, rec);
-        f->motions = rd32(b, fs, rec + 4);
-        f->effects = rd32(b, fs, rec + 8);
-        f->distance = rd16s(b, fs, rec + 16);
-        f->height = rd16s(b, fs, rec + 24);
+        f->model = spanU32(b, fs, rec);
+        f->motions = spanU32(b, fs, rec + 4);
+        f->effects = spanU32(b, fs, rec + 8);
+        f->distance = spanS16(b, fs, rec + 16);
+        f->height = spanS16(b, fs, rec + 24);
         return 1;
     }
 }
@@ -234,25 +234,25 @@ Sp loadFile(Bk* b, const ModelExportIo* io, int file) {
 }
 
 size_t entryOffset(Bk* b, Sp file, int index) {
-    uint32_t off = rd32(b, file, 4 * size_t(index));
+    uint32_t off = spanU32(b, file, 4 * size_t(index));
     if (off > file.n) fail(b, "the data ends at 0x%zx", size_t(off));
     return off;
 }
 
 void parseModel(Bk* b, Sp s, size_t off, Model* m) {
     *m = Model{};
-    const uint32_t texIndex = rd32(b, s, off);
-    const uint32_t rest = rd32(b, s, off + 4);
+    const uint32_t texIndex = spanU32(b, s, off);
+    const uint32_t rest = spanU32(b, s, off + 4);
     if (rest >= BONES_MAX) fail(b, "a model with %lld bones", (long long)rest + 1);
     m->nb = int(rest) + 1;
     m->b = static_cast<Bone*>(aalloc(b, sizeof(Bone) * size_t(m->nb)));
     for (int i = 1; i < m->nb; i++) {
         const size_t rec = off + 8 + 12 * size_t(i - 1);
-        const int32_t parent = int32_t(rd32(b, s, rec));
+        const int32_t parent = int32_t(spanU32(b, s, rec));
         if (parent < 0 || parent >= i) fail(b, "bone %d has the parent %d", i, parent);
         Bone* bone = &m->b[i];
         bone->parent = parent;
-        const uint32_t meshIndex = rd32(b, s, rec + 4), keyIndex = rd32(b, s, rec + 8);
+        const uint32_t meshIndex = spanU32(b, s, rec + 4), keyIndex = spanU32(b, s, rec + 8);
         if (meshIndex > s.n / 4 || keyIndex > s.n / 4) fail(b, "the data ends at 0x%zx", rec + 4);
         readMesh(b, s, entryOffset(b, s, int(meshIndex)), &bone->mesh);
         readKeys(b, s, entryOffset(b, s, int(keyIndex)), bone->key);
@@ -270,7 +270,7 @@ void parseTims(Bk* b, Sp s, size_t off, Model* m) {
     size_t starts[TEXTURES_MAX];
     int n = 0;
     for (;; n++) {
-        const uint32_t rel = rd32(b, s, off + 4 * size_t(n));
+        const uint32_t rel = spanU32(b, s, off + 4 * size_t(n));
         if (rel == 0) break;
         if (n == TEXTURES_MAX) fail(b, "more than 16 textures");
         starts[n] = at(b, s, off, rel);
@@ -286,12 +286,12 @@ void parseTims(Bk* b, Sp s, size_t off, Model* m) {
 
 void parseMotions(Bk* b, Sp s, size_t off, Motions* out) {
     *out = Motions{};
-    const uint32_t first = rd32(b, s, off);
+    const uint32_t first = spanU32(b, s, off);
     if (first > SLOT_TABLE_MAX) fail(b, "%d motion slots", int(first / 4));
     out->n = int(first / 4);
     out->slot = static_cast<Steps*>(aalloc(b, sizeof(Steps) * size_t(out->n ? out->n : 1)));
     for (int i = 0; i < out->n; i++) {
-        const uint32_t rel = rd32(b, s, off + 4 * size_t(i));
+        const uint32_t rel = spanU32(b, s, off + 4 * size_t(i));
         if (rel == 0) continue;
         const size_t start = at(b, s, off, rel);
         int n = 1;

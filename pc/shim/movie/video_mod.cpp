@@ -7,6 +7,7 @@
 #include "pc/port_paths.h"
 #include "pc/video_export.h"
 #include "pc/mods.h"
+#include "shared/le_bytes.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -156,23 +157,16 @@ void resolveMovies() {
 // The frames of the end sector: the frame count; otherwise the frame number.
 void putSector(uint8_t* s, uint32_t number, int end) {
     memset(s, 0, 2048);
-    auto put16 = [s](int at, uint16_t v) {
-        s[at] = uint8_t(v);
-        s[at + 1] = uint8_t(v >> 8);
-    };
-    auto put32 = [s](int at, uint32_t v) {
-        for (int k = 0; k < 4; k++) s[at + k] = uint8_t(v >> (8 * k));
-    };
-    put16(0, 0x0160);
-    put16(2, 0x8001);
-    put16(6, 1);
-    put32(8, end ? 0xFFFFFFFF : 0);
-    put32(12, 2016);
-    put16(16, VM_WIDTH);
-    put16(18, VM_HEIGHT);
+    leSet16(s + 0, 0x0160);
+    leSet16(s + 2, 0x8001);
+    leSet16(s + 6, 1);
+    leSet32(s + 8, end ? 0xFFFFFFFF : 0);
+    leSet32(s + 12, 2016);
+    leSet16(s + 16, VM_WIDTH);
+    leSet16(s + 18, VM_HEIGHT);
     memcpy(s + 32, "QZKV", 4);
-    put32(36, number);
-    put32(40, end ? 1 : 0);
+    leSet32(s + 36, number);
+    leSet32(s + 40, end ? 1 : 0);
 }
 
 }  // namespace

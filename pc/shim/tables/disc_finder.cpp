@@ -137,14 +137,10 @@ uint64_t cacheKey(const DfTable* t, uint64_t discHash) {
 void saveFind(const char* dir, const DfTable* t, uint64_t hash, const DfFind& f) {
     std::vector<uint8_t> pay(kPayload, 0);
     const uint64_t build = programBuildHash();
-    const auto put32 = [&pay](size_t at, uint32_t v) {
-        for (int b = 0; b < 4; b++) pay[at + (size_t)b] = (uint8_t)(v >> (8 * b));
-    };
-    put32(0, (uint32_t)f.state);
-    put32(4, (uint32_t)f.at);
-    put32(8, f.unpacked ? 1u : 0u);
-    put32(kBuildAt, (uint32_t)build);
-    put32(kBuildAt + 4, (uint32_t)(build >> 32));
+    leSet32(&pay[0], (uint32_t)f.state);
+    leSet32(&pay[4], (uint32_t)f.at);
+    leSet32(&pay[8], f.unpacked ? 1u : 0u);
+    leSet64(&pay[kBuildAt], build);
     putPath(&pay[12], f.file, kPathLen);
     putPath(&pay[12 + kPathLen], f.why, kWhyLen);
     portMkdirs(dir);

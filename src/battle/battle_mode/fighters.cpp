@@ -4,12 +4,11 @@
 // outside input (mods rebuild it): every offset is checked against its size.
 #include "battle/battle_mode/battle.h"
 
-#include <cstring>
-
 #include "engine/file.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/state_scope.h"
+#include "shared/le_bytes.h"
 
 PC_SCOPE_DATA(fightstg)
 FighterCache FIGHTSTG_fighterCache = {0,       0,       0, 0, nullptr, nullptr, FIGHTSTG_getFighterInfo, FIGHTSTG_cacheFighter,
@@ -38,22 +37,16 @@ struct FightersView {
     int32_t base, entries, partners, enemies;
 };
 
-int32_t s32At(const uint8_t* p) {
-    int32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
 bool load(FightersView* v) {
     v->data = FILE_CACHE.load(FIGHTERS_FILE);
     int32_t sectors = 0;
     if (v->data) fileCacheHeld(FIGHTERS_FILE, &sectors);
     v->size = v->data ? (size_t)sectors * 2048 : 0;
     if (v->size < HEADER_SIZE) return false;
-    v->base = s32At(v->data);
-    v->entries = s32At(v->data + 4);
-    v->partners = s32At(v->data + 8);
-    v->enemies = s32At(v->data + 12);
+    v->base = leS32(v->data);
+    v->entries = leS32(v->data + 4);
+    v->partners = leS32(v->data + 8);
+    v->enemies = leS32(v->data + 12);
     return true;
 }
 

@@ -11,18 +11,13 @@
 #include "inline_gte.h"
 #include "pc/libgs.h"
 #include "pc/tim_loader.h"
+#include "shared/le_bytes.h"
 
 const MATRIX IDENTITY_MATRIX = {{{4096, 0, 0}, {0, 4096, 0}, {0, 0, 4096}}, {0, 0, 0}};
 
 namespace {
 
 enum { HEADER_WORDS = 2, BONE_RECORD = 12, KEY_BYTES = 8, STEP_BYTES = 8, CHANNELS = 3 };
-
-int32_t s32At(const uint8_t* p) {
-    int32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
 
 struct Key {
     SVECTOR v;
@@ -159,7 +154,7 @@ void firstUpdate(Model* m, Task** children) {
 
 Model* FIGHTSTG_createModel(int32_t file, int32_t motionFile, Vec2 texPos, ModelControl* control, int32_t hasIdle) {
     const ModelBytes header = modelEntry((uint32_t)file);
-    int32_t n = header.size >= HEADER_WORDS * 4 ? s32At(header.data + 4) : 0;
+    int32_t n = header.size >= HEADER_WORDS * 4 ? leS32(header.data + 4) : 0;
     const int64_t room = header.size >= HEADER_WORDS * 4 ? (int64_t)(header.size - HEADER_WORDS * 4) / BONE_RECORD : 0;
     if (!header.data || n < 0 || n > room || n >= MODEL_BONES_MAX) {
         modelFault(FAULT_MODEL_HEADER, "a model header is missing or names more bones than it holds");
@@ -182,7 +177,7 @@ Model* FIGHTSTG_createModel(int32_t file, int32_t motionFile, Vec2 texPos, Model
     m->setBoneNoBoundsCheck = FIGHTSTG_setBoneNoBoundsCheck;
     if (n < 0) return m;
     const uint32_t fileBits = (uint32_t)file & 0xFFFF0000u;
-    const int32_t tex = header.data ? s32At(header.data) : 0;
+    const int32_t tex = header.data ? leS32(header.data) : 0;
     m->texFile = tex ? (int32_t)(fileBits | ((uint32_t)tex & 0xFFFF)) : 0;
     ModelBone& root = m->bones[0];
     root.parentMatrix = &IDENTITY_MATRIX;
@@ -190,13 +185,13 @@ Model* FIGHTSTG_createModel(int32_t file, int32_t motionFile, Vec2 texPos, Model
     for (int32_t k = 1; k <= n; k++) {
         const uint8_t* rec = header.data + HEADER_WORDS * 4 + (size_t)(k - 1) * BONE_RECORD;
         ModelBone& b = m->bones[k];
-        b.parent = s32At(rec);
+        b.parent = leS32(rec);
         if (b.parent < 0 || b.parent >= k) {
             modelFault(FAULT_MODEL_PARENT, "a bone's parent is not an earlier bone; the root stands in");
             b.parent = 0;
         }
-        b.file = (int32_t)(fileBits | ((uint32_t)s32At(rec + 4) & 0xFFFF));
-        b.keyFile = (int32_t)(fileBits | ((uint32_t)s32At(rec + 8) & 0xFFFF));
+        b.file = (int32_t)(fileBits | ((uint32_t)leS32(rec + 4) & 0xFFFF));
+        b.keyFile = (int32_t)(fileBits | ((uint32_t)leS32(rec + 8) & 0xFFFF));
         b.parentMatrix = &IDENTITY_MATRIX;
     }
     return m;

@@ -81,12 +81,12 @@ void moveCursor(CardAlbum* a, Task** w) {
     if (found < 0) return;
     a->slot = found;
     STCRDABM_showCardInfo(a, w, 1);
-    SOUND.playSound(CARD_SOUND_MOVE);
+    SOUND.playSound(MENU_SOUND_MOVE);
 }
 
 void turnPage(CardAlbum* a, Task** w) {
     Task* t = &a->task;
-    SOUND.playSound(CARD_SOUND_MOVE);
+    SOUND.playSound(MENU_SOUND_MOVE);
     a->active = 0;
     a->slot = 0;
     STCRDABM_findPageCards(a);
@@ -125,7 +125,7 @@ void browse(CardAlbum* a, Task** w) {
         turnPage(a, w);
     }
     if (pressed & ALBUM_CANCEL) {
-        SOUND.playSound(CARD_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         a->active = 0;
         t->setSubstate(t, ALBUM_LEAVING);
         ScreenFade* fade = menuCreateFader(&STCRDABM_kit);

@@ -12,6 +12,7 @@
 #include "engine/file.h"
 #include "engine/game_state.h"
 #include "engine/random.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ enum {
     SHUFFLE_SWAPS = 40,
 };
 
-int32_t u16At(const uint8_t* row, int32_t at) { return row[at] | row[at + 1] << 8; }
-
 int32_t dueGroup(const CardBattle* b) { return b->round * 2 + 2; }
 
 CardPile& opponentPile(CardBattle* b) { return b->sides[CARD_SIDE_OPPONENT].pile; }
@@ -34,11 +33,11 @@ CardPile& opponentPile(CardBattle* b) { return b->sides[CARD_SIDE_OPPONENT].pile
 void loadCounters(CardBattle* b, const uint8_t* row) {
     int32_t i = 0;
     for (; i < OWN_COUNTERS_MAX; i++) {
-        int32_t entry = (int16_t)u16At(row, ROW_COUNTERS + 2 * i);
+        int32_t entry = leS16(row + ROW_COUNTERS + 2 * i);
         if (entry == 0) break;
         b->counterCards[i] = (uint8_t)(entry - 1);
     }
-    if (i == OWN_COUNTERS_MAX && (int16_t)u16At(row, ROW_COUNTERS + 2 * i) != 0)
+    if (i == OWN_COUNTERS_MAX && leS16(row + ROW_COUNTERS + 2 * i) != 0)
         fprintf(stderr,
                 "cardgame: file %d row %d: the counter list has no end within its first 13 entries; "
                 "the first 12 are kept, then the standard list\n",
@@ -75,7 +74,7 @@ void CARDGAME_loadOpponent(CardBattle* b) {
     b->prize = CARDGAME_prizeItems[prize];
     bool anyDue = false;
     for (int32_t i = 0; i < CARD_DECK_SIZE; i++) {
-        int32_t word = u16At(row, 4 * i);
+        int32_t word = leU16(row + 4 * i);
         uint8_t group = row[4 * i + 2], kind = row[4 * i + 3];
         b->opponentDraws[i] = CardDraw{(uint8_t)i, group};
         CardPlan& plan = b->opponentPlans[i];

@@ -75,7 +75,7 @@ void showPageLabels(CardShopBuy* b, Task** w) {
 
 void turnPage(CardShopBuy* b, Task** w) {
     Task* t = &b->task;
-    SOUND.playSound(CARD_SOUND_MOVE);
+    SOUND.playSound(MENU_SOUND_MOVE);
     b->cursorShown = 0;
     b->column = 0;
     for (int32_t i = 0; i < CRDSHP_PAGE; i++) b->cards[i] = entryAt(b, CRDSHP_PAGE * b->page + i);
@@ -95,7 +95,7 @@ void chooseCard(CardShopBuy* b, Task** w) {
     }
     if (b->column != column) {
         if (cardUnderCursor(b)) {
-            SOUND.playSound(CARD_SOUND_MOVE);
+            SOUND.playSound(MENU_SOUND_MOVE);
             STCRDSHP_showBuyCard(b, w, 1);
         } else {
             b->column = column;  // never onto an empty place
@@ -114,7 +114,7 @@ void chooseCard(CardShopBuy* b, Task** w) {
     if (pressed & CRDSHP_CONFIRM) {
         b->chosen = cardUnderCursor(b);
         b->price = STCRDSHP_funcs.getPrice(b->chosen);
-        SOUND.playSound(CARD_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         if (GAME.money < b->price) {
             t->setSubstate(t, 10);
             t->step = TEXT_NO_MONEY;
@@ -125,7 +125,7 @@ void chooseCard(CardShopBuy* b, Task** w) {
             t->setSubstate(t, 5);
         }
     } else if (pressed & CRDSHP_CANCEL) {
-        SOUND.playSound(CARD_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 50);
     }
 }
@@ -139,11 +139,11 @@ void answer(CardShopBuy* b, Task** w) {
     else if (pressed & CRDSHP_DOWN)
         b->choice = 1;
     if (b->choice != choice) {
-        SOUND.playSound(CARD_SOUND_ANSWER_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         answerCursor(b, w, 1);
     }
     if (pressed & CRDSHP_CONFIRM) {
-        SOUND.playSound(CARD_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         if (b->choice == 0) {
             GAME.funcs.addCards(b->chosen, 1);
             GAME.money -= b->price;
@@ -151,7 +151,7 @@ void answer(CardShopBuy* b, Task** w) {
         }
         t->setSubstate(t, 8);
     } else if (pressed & CRDSHP_CANCEL) {
-        SOUND.playSound(CARD_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 8);
     }
 }
@@ -228,7 +228,7 @@ void runBuy(CardShopBuy* b, Task** w) {
             return;
         case CRDSHP_BUY_REFUSED:
             if (!(PAD.getPressed(0) & (CRDSHP_CONFIRM | CRDSHP_CANCEL))) return;
-            SOUND.playSound(CARD_SOUND_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             cardWinHide(w, CRDSHP_BUY_MESSAGE);
             f.startFade(&fades[BUY_FADE_MESSAGE], 0);
             t->setSubstate(t, 13);

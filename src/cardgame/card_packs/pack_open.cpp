@@ -150,7 +150,7 @@ void choosePack(CardPackOpen* o, Task** w) {
         if (o->page < o->pages - 1) o->page++;
     }
     if (o->page != page) {
-        SOUND.playSound(CARD_SOUND_ANSWER_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         o->cursor = LINES * o->page;
         cursorTo(o, w, 1);
         showPackPage(o, w, 1);
@@ -168,16 +168,16 @@ void choosePack(CardPackOpen* o, Task** w) {
     else if (moved & CRDSHP_RIGHT)
         o->cursor = o->cursor + 1 > last ? last : o->cursor + 1;
     if (o->cursor != cursor) {
-        SOUND.playSound(CARD_SOUND_ANSWER_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         cursorTo(o, w, 1);
         showPack(o, w, 1);
         return;
     }
     if (pressed & CRDSHP_CONFIRM) {
-        SOUND.playSound(CARD_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         t->setSubstate(t, 10);
     } else if (pressed & CRDSHP_CANCEL) {
-        SOUND.playSound(CARD_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 50);
         t->step = 0;
     }
@@ -193,11 +193,11 @@ void browseCards(CardPackOpen* o, Task** w) {
         if (o->card < CRDSHP_PACK_SLOTS - 1) o->card++;
     }
     if (o->card != card) {
-        SOUND.playSound(CARD_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
         showPackCard(o, w, 1);
     }
     if (pressed & CRDSHP_CANCEL) {
-        SOUND.playSound(CARD_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 50);
         o->glowShown = 0;
         t->step = 1;

@@ -79,14 +79,14 @@ void chooseOption(CardShop* s, Task** w) {
     }
     if (cursor != s->cursor) {
         s->cursor = cursor;
-        SOUND.playSound(CARD_SOUND_ANSWER_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         cursorTo(s, w, 1);
     }
     if (pressed & CRDSHP_CONFIRM) {
-        SOUND.playSound(CARD_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         t->substate = 10;
     } else if (pressed & CRDSHP_CANCEL) {
-        SOUND.playSound(CARD_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 50);
     }
 }
@@ -162,7 +162,7 @@ void runShop(CardShop* s, Task** w) {
             return;
         case CRDSHP_NO_PACK:
             if (!(PAD.getPressed(0) & CRDSHP_CONFIRM)) return;
-            SOUND.playSound(CARD_SOUND_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             cardWinHide(w, CRDSHP_WIN_MESSAGE);
             f.startFade(&fades[FADE_MESSAGE], 0);
             t->nextSubstate(t);

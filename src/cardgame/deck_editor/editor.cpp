@@ -193,21 +193,21 @@ void choosePlace(DeckEditor* e, Task** w) {
     }
     showEditorWindows(e, w, 1);
     if (place(e) != before) {
-        SOUND.playSound(CARD_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
         return;
     }
     if ((pressed & CRDDEK_R1) && !(held & CRDDEK_L1)) {
-        SOUND.playSound(CARD_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
         t->setSubstate(t, 10);
     } else if (pressed & CRDDEK_CONFIRM) {
         if (e->listCount == 0) return;
-        SOUND.playSound(CARD_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         t->setSubstate(t, 20);
     } else if (pressed & CRDDEK_CANCEL) {
-        SOUND.playSound(CARD_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 50);
     } else if (pressed & CRDDEK_TRIANGLE) {
-        SOUND.playSound(CARD_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 30);
     }
 }
@@ -243,7 +243,7 @@ void chooseCard(DeckEditor* e, Task** w) {
     if (ScrollBar* bar = scrollBar(w))
         if (e->listTop != top) bar->setPos(bar, e->listTop);
     if (e->listTop + e->listCursor != entry) {
-        SOUND.playSound(CARD_SOUND_ANSWER_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         listCursorTo(e, w, 1);
         showListLines(e, w, 1);
         showListCard(e, w, 1);
@@ -252,7 +252,7 @@ void chooseCard(DeckEditor* e, Task** w) {
     if (pressed & CRDDEK_CONFIRM) {
         int32_t card = listEntry(e, e->listCursor);
         int16_t& at = deckCardsOf(e)[place(e)];
-        SOUND.playSound(CARD_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         if (card != at && *pcCardCountRef(card) - e->owned[card] >= MAX_COPIES) {
             t->setSubstate(t, 60);
             return;
@@ -261,7 +261,7 @@ void chooseCard(DeckEditor* e, Task** w) {
         e->screen->countKinds(e->screen);
         t->setSubstate(t, 25);
     } else if (pressed & CRDDEK_CANCEL) {
-        SOUND.playSound(CARD_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 25);
     }
 }
@@ -415,7 +415,7 @@ void stepEditor(DeckEditor* e, Task** w) {
             return;
         case CRDDEK_REFUSED:
             if (!(PAD.getPressed(0) & CRDDEK_CONFIRM)) return;
-            SOUND.playSound(CARD_SOUND_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             cardWinHide(w, CRDDEK_WIN_MESSAGE);
             f.startFade(&p[PANEL_MESSAGE], 0);
             t->nextSubstate(t);

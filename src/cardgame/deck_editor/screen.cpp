@@ -76,13 +76,13 @@ void chooseDeck(DeckScreen* s) {
     }
     if (deck != s->deck) {
         s->deck = deck;
-        SOUND.playSound(CARD_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
     }
     if (pressed & CRDDEK_CONFIRM) {
-        SOUND.playSound(CARD_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         t->setSubstate(t, 10);
     } else if (pressed & CRDDEK_CANCEL) {
-        SOUND.playSound(CARD_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 100);
     }
 }
@@ -97,15 +97,15 @@ void chooseOption(DeckScreen* s, Task** w) {
         renaming = 1;
     if (renaming != s->renaming) {
         s->renaming = renaming;
-        SOUND.playSound(CARD_SOUND_ANSWER_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         placeCursor(s, w, 1);
     }
     if (pressed & CRDDEK_CONFIRM) {
-        SOUND.playSound(CARD_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         t->setSubstate(t, 50);
         t->step = 1;
     } else if (pressed & CRDDEK_CANCEL) {
-        SOUND.playSound(CARD_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 15);
     }
 }

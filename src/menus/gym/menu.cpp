@@ -101,7 +101,7 @@ void pickTraining(TrainMenu* m, Task** w) {
             page = 1;
         if (page != m->page) {
             m->page = page;
-            SOUND.playSound(GYM_SOUND_MOVE);
+            SOUND.playSound(MENU_SOUND_MOVE);
             showHint(m, w);
             for (int32_t c = 0; c < 8; c++)
                 if (m->trainings[page][c] > 0) {
@@ -125,11 +125,11 @@ void pickTraining(TrainMenu* m, Task** w) {
         m->row = seek(m, m->row, 1, 1, true);
     if (m->row == oldRow && m->col == oldCol) {
         if (pressed & GYM_CONFIRM) {
-            SOUND.playSound(GYM_SOUND_MOVE);
+            SOUND.playSound(MENU_SOUND_MOVE);
             m->screen->training = cursorValue(m);
             if (m->screen->training > 0) startClose(m, CHOSEN);
         } else if (pressed & GYM_CANCEL) {
-            SOUND.playSound(GYM_SOUND_CANCEL);
+            SOUND.playSound(MENU_SOUND_CANCEL);
             startClose(m, BACKED_OUT);
         }
         return;
@@ -139,7 +139,7 @@ void pickTraining(TrainMenu* m, Task** w) {
         m->col = oldCol;
         return;
     }
-    SOUND.playSound(GYM_SOUND_MOVE);
+    SOUND.playSound(MENU_SOUND_MOVE);
     showInfo(m, w, 1);
 }
 

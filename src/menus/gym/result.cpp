@@ -108,7 +108,7 @@ void takeBonusTry(TrainResult* r, Task** w) {
 }
 
 void showGains(TrainResult* r, Task** w) {
-    SOUND.playSound(GYM_SOUND_CONFIRM);
+    SOUND.playSound(MENU_SOUND_CONFIRM);
     r->prompting = 0;
     const TrainEntry* entry = STGTRAIN_state.findTableEntry(r->modeArg, r->training);
     const int32_t stat = entry ? entry->stat : 0, other = entry ? entry->other : 0;
@@ -175,16 +175,16 @@ void bonusQuestion(TrainResult* r, Task** w) {
         answer = 1;
     if (answer != r->before.spare) {
         r->before.spare = answer;
-        SOUND.playSound(GYM_SOUND_ANSWER_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         if (Cursor* c = (Cursor*)w[RESULT_WIN_CURSOR]) c->setPos(c, 148, 145 + 16 * answer);
         return;
     }
     if (pressed & GYM_CONFIRM) {
-        SOUND.playSound(GYM_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         task->substate = 15;
         task->counter = answer == 0 ? 0 : 4;
     } else if (pressed & GYM_CANCEL) {
-        SOUND.playSound(GYM_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         task->substate = 15;
         task->counter = 4;
     }
@@ -228,14 +228,14 @@ void runTraining(TrainResult* r, Task** w) {
             TextWindow* m = message(w, 0);
             const uint16_t pressed = gymPressed();
             if (!m || m->isFinished(m)) {
-                SOUND.playSound(GYM_SOUND_CONFIRM);
+                SOUND.playSound(MENU_SOUND_CONFIRM);
                 r->prompting = 0;
                 r->screen->showStats(r->screen, nullptr);
                 task->setSubstate(task, 50);
             } else if (m->isWaitingForButton(m)) {
                 r->prompting = 1;
                 if (pressed & GYM_CONFIRM) {
-                    SOUND.playSound(GYM_SOUND_CONFIRM);
+                    SOUND.playSound(MENU_SOUND_CONFIRM);
                     r->prompting = 0;
                 }
             } else {

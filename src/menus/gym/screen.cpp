@@ -106,7 +106,7 @@ void pickPartner(TrainScreen* s, Task** w) {
     }
     if (partner != s->partner) {
         s->partner = partner;
-        SOUND.playSound(GYM_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
         showAll(s, w);
         s->frame = 0;
         return;
@@ -115,14 +115,14 @@ void pickPartner(TrainScreen* s, Task** w) {
     if (pressed & GYM_CONFIRM) {
         // With nobody in the party there is nobody to train.
         if (s->partyCount < 1) {
-            SOUND.playSound(GYM_SOUND_CANCEL);
+            SOUND.playSound(MENU_SOUND_CANCEL);
             return;
         }
-        SOUND.playSound(GYM_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         task->setSubstate(task, 20);
         if (Task* menu = w[GYM_WIN_MENU]) menu->setState(menu, TASK_DESTROY);
     } else if (pressed & GYM_CANCEL) {
-        SOUND.playSound(GYM_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         task->setSubstate(task, 50);
     }
 }

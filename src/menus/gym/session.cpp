@@ -45,11 +45,11 @@ void chooseIntensity(TrainSession* s) {
     }
     if (intensity != s->intensity) {
         s->intensity = intensity;
-        SOUND.playSound(GYM_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
         return;
     }
     if (pressed & GYM_CONFIRM) {
-        SOUND.playSound(GYM_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         PartnerTotals t = {};
         const int32_t partner = partnerOf(s);
         if (partner >= 0) GAME.funcs.computeStats(partner, &t);
@@ -60,7 +60,7 @@ void chooseIntensity(TrainSession* s) {
             task->setSubstate(task, 15);
         }
     } else if (pressed & GYM_CANCEL) {
-        SOUND.playSound(GYM_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         startClose(s, 50, 1);
     }
 }
@@ -75,12 +75,12 @@ void answer(TrainSession* s, Task** w) {
         choice = 1;
     if (choice != s->choice) {
         s->choice = choice;
-        SOUND.playSound(GYM_SOUND_ANSWER_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         showCursor(w, 1, 100 + 16 * choice);
         return;
     }
     if (pressed & GYM_CONFIRM) {
-        SOUND.playSound(GYM_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         if (s->choice == 0) {
             task->setSubstate(task, 25);
             const int32_t partner = partnerOf(s);
@@ -94,7 +94,7 @@ void answer(TrainSession* s, Task** w) {
             task->setSubstate(task, 19);
         }
     } else if (pressed & GYM_CANCEL) {
-        SOUND.playSound(GYM_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         task->setSubstate(task, 19);
     }
 }
@@ -151,7 +151,7 @@ void runSession(TrainSession* s, Task** w) {
             return;
         case 12:
             if (!(gymPressed() & GYM_CONFIRM)) return;
-            SOUND.playSound(GYM_SOUND_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             gymHide(w[SESSION_WIN_NOTICE]);
             menuStartFade(&p[TP_NOTICE], 0);
             task->nextSubstate(task);

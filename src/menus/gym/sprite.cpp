@@ -4,12 +4,11 @@
 // every walk over them stops at the end of the memory they live in.
 #include "menus/gym.h"
 
-#include <cstring>
-
 #include "engine/gfx.h"
 #include "libgpu.h"
 #include "libgte.h"
 #include "pc/libgs.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -33,18 +32,11 @@ bool inside(const TrainSprite* s, const uint8_t* at, int64_t bytes) {
     return !s->end || (at <= s->end && bytes <= s->end - at);
 }
 
-int16_t s16(const uint8_t* at) {
-    int16_t v;
-    memcpy(&v, at, 2);
-    return v;
-}
-uint16_t u16(const uint8_t* at) { return (uint16_t)s16(at); }
-
 // The frames an animation really holds: its count, at least 1, and no more
 // than the memory after it.
 int32_t framesOf(const TrainSprite* s, const uint8_t* anim) {
     if (!anim || !inside(s, anim, ANIM_HEAD + FRAME_SIZE)) return 0;
-    int32_t count = s16(anim + 2);
+    int32_t count = leS16(anim + 2);
     if (count < 1) count = 1;
     if (s->end) {
         const int64_t room = (s->end - anim - ANIM_HEAD) / FRAME_SIZE;
@@ -55,7 +47,7 @@ int32_t framesOf(const TrainSprite* s, const uint8_t* anim) {
 
 Frame frameAt(const TrainSprite* s, int32_t n) {
     const uint8_t* at = s->anim + ANIM_HEAD + FRAME_SIZE * n;
-    return Frame{s16(at), at[2], s16(at + 4), s16(at + 6)};
+    return Frame{leS16(at), at[2], leS16(at + 4), leS16(at + 6)};
 }
 
 // The n-th sprite definition: its parts and their count; null past the bank.
@@ -63,9 +55,8 @@ const uint8_t* definition(const TrainSprite* s, int32_t n, int32_t* parts) {
     if (n < 0) return nullptr;
     const uint8_t* at = s->bank + s->bankOffset;
     for (int32_t k = 0;; k++) {
-        int32_t count;
         if (!inside(s, at, 4)) return nullptr;
-        memcpy(&count, at, 4);
+        const int32_t count = leS32(at);
         if (count < 0 || (!s->end && count > MOST_PARTS) || !inside(s, at + 4, (int64_t)count * PART_SIZE))
             return nullptr;
         if (k == n) {
@@ -78,7 +69,7 @@ const uint8_t* definition(const TrainSprite* s, int32_t n, int32_t* parts) {
 
 Part partAt(const uint8_t* parts, int32_t i) {
     const uint8_t* at = parts + PART_SIZE * i;
-    return Part{at[0], at[1], at[2], at[3], u16(at + 4), u16(at + 6), u16(at + 8), u16(at + 10)};
+    return Part{at[0], at[1], at[2], at[3], leU16(at + 4), leU16(at + 6), leU16(at + 8), leU16(at + 10)};
 }
 
 uint16_t pageWord(const TrainSprite* s, const Part& p) {
@@ -177,8 +168,8 @@ void setBank(TrainSprite* s, const uint8_t* bank, int32_t offset) {
     s->bank = bank;
     s->bankOffset = offset;
     if (bank && inside(s, bank, 6)) {
-        s->unk84 = u16(bank + 2);
-        s->spriteCount = u16(bank + 4);
+        s->unk84 = leU16(bank + 2);
+        s->spriteCount = leU16(bank + 4);
     }
 }
 

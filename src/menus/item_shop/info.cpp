@@ -428,7 +428,7 @@ void STITSHOP_closeInfo(ShopInfo* info) {
 
 void STITSHOP_turnInfoPage(ShopInfo* info) {
     if (info->selling || !shopIsEquipment(info->item)) return;
-    SOUND.playSound(SHOP_SOUND_MOVE);
+    SOUND.playSound(MENU_SOUND_MOVE);
     info->page = 1 - info->page;
     info->shown = 0;
     info->task.setSubstate(&info->task, 10);

@@ -139,7 +139,7 @@ void takeInput(ShopItemList* list) {
     }
     if (page != list->page) {
         list->page = page;
-        SOUND.playSound(SHOP_SOUND_CURSOR);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         list->selection = page * list->pageSize;
         showPage(list, 1);
         changed(list);
@@ -163,7 +163,7 @@ void takeInput(ShopItemList* list) {
     if (s != list->selection) {
         list->selection = s;
         changed(list);
-        SOUND.playSound(SHOP_SOUND_CURSOR);
+        SOUND.playSound(MENU_SOUND_CURSOR);
     }
 }
 

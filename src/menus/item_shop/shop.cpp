@@ -71,15 +71,15 @@ void runChoice(ItemShop* shop, Task** w) {
             if (pressed & SHOP_DOWN) choice = 1;
             if (choice != shop->choice) {
                 shop->choice = choice;
-                SOUND.playSound(SHOP_SOUND_CURSOR);
+                SOUND.playSound(MENU_SOUND_CURSOR);
                 shopCursorMove(w[SHOP_WIN_CURSOR], 176, 47 + 14 * choice);
             }
             if (pressed & SHOP_CONFIRM) {
-                SOUND.playSound(SHOP_SOUND_ANSWER);
+                SOUND.playSound(MENU_SOUND_ANSWER);
                 task->setSubstate(task, 20);
                 task->setStep(task, OPEN_DIALOG);
             } else if (pressed & SHOP_CANCEL) {
-                SOUND.playSound(SHOP_SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 task->setSubstate(task, 20);
             }
             return;

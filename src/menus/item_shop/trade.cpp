@@ -71,7 +71,7 @@ int32_t moveChoice(int32_t* choice, Task* cursor) {
     if (pressed & SHOP_DOWN) c = 1;
     if (c == *choice) return 0;
     *choice = c;
-    SOUND.playSound(SHOP_SOUND_CURSOR);
+    SOUND.playSound(MENU_SOUND_CURSOR);
     shopCursorMove(cursor, 184, 73 + 16 * c);
     return 1;
 }
@@ -152,7 +152,7 @@ void pickBuy(ShopBuy* buy, Task** w) {
         int32_t item = list ? list->getSelected(list) : 0;
         // An empty stock row has nothing to pick.
         if (item <= 0) return;
-        SOUND.playSound(SHOP_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         buy->item = item;
         if (shopBagCount(item) >= SHOP_BAG_MAX)
             refuse(task, w, 28);
@@ -163,7 +163,7 @@ void pickBuy(ShopBuy* buy, Task** w) {
             task->setSubstate(task, 5);
         }
     } else if (pressed & SHOP_CANCEL) {
-        SOUND.playSound(SHOP_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         if (list) list->close(list);
         if (info) info->close(info);
         task->setSubstate(task, 50);
@@ -184,15 +184,15 @@ void chooseBuyQuantity(ShopBuy* buy, Task** w) {
         buy->quantity = quantity;
         shopSetNumber(w[BUY_WIN_QUANTITY], quantity);
         if (info) info->showItem(info, buy->item, quantity);
-        SOUND.playSound(SHOP_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
         return;
     }
     uint16_t pressed = shopPressed();
     if (pressed & SHOP_CONFIRM) {
-        SOUND.playSound(SHOP_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         goTo(task, 9, 0);
     } else if (pressed & SHOP_CANCEL) {
-        SOUND.playSound(SHOP_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         goTo(task, 9, 1);
         buy->quantity = 1;
         if (info) info->showItem(info, buy->item, 1);
@@ -208,7 +208,7 @@ void confirmBuy(ShopBuy* buy, Task** w) {
     if (moveChoice(&buy->choice, w[BUY_WIN_CURSOR])) return;
     uint16_t pressed = shopPressed();
     if ((pressed & SHOP_CONFIRM) && info && info->shown) {
-        SOUND.playSound(SHOP_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         task->setSubstate(task, 20);
         if (buy->choice != 0) return;
         task->step = shopIsEquipment(buy->item) ? 1 : 0;
@@ -219,7 +219,7 @@ void confirmBuy(ShopBuy* buy, Task** w) {
         GAME.money -= buy->quantity * buyPrice(buy);
         buy->shop->showMoney(buy->shop);
     } else if (pressed & SHOP_CANCEL) {
-        SOUND.playSound(SHOP_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         task->setSubstate(task, 20);
     } else if ((pressed & SHOP_TRIANGLE) && infoIdle(info)) {
         info->turnPage(info);
@@ -247,19 +247,19 @@ void chooseMember(ShopBuy* buy) {
         // A step onto a member who cannot wear it goes back, silently.
         if (wears(p)) {
             buy->partner = p;
-            SOUND.playSound(SHOP_SOUND_MOVE);
+            SOUND.playSound(MENU_SOUND_MOVE);
         }
         return;
     }
     uint16_t pressed = shopPressed();
     if (pressed & SHOP_CONFIRM) {
-        SOUND.playSound(SHOP_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         int32_t partner = shopPartyPartner(buy->partner);
         STITSHOP_funcs.equip(partner, STITSHOP_funcs.compareEquip(partner, buy->item), buy->item, 1);
         if (info) info->refreshPartner(info, buy->partner);
         task->setSubstate(task, 36);
     } else if (pressed & SHOP_CANCEL) {
-        SOUND.playSound(SHOP_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         next(task);
     }
 }
@@ -394,11 +394,11 @@ void runBuy(ShopBuy* buy, Task** w) {
             if (moveChoice(&buy->choice, w[BUY_WIN_CURSOR])) return;
             uint16_t pressed = shopPressed();
             if (pressed & SHOP_CONFIRM) {
-                SOUND.playSound(SHOP_SOUND_ANSWER);
+                SOUND.playSound(MENU_SOUND_ANSWER);
                 task->nextSubstate(task);
                 if (buy->choice == 0) task->step = 1;
             } else if (pressed & SHOP_CANCEL) {
-                SOUND.playSound(SHOP_SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 task->nextSubstate(task);
             }
             return;
@@ -472,7 +472,7 @@ void runBuy(ShopBuy* buy, Task** w) {
             return;
         case 39:
             if (!(shopPressed() & SHOP_CONFIRM)) return;
-            SOUND.playSound(SHOP_SOUND_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             openPanel(&panels[3], 0);
             shopHide(w[BUY_WIN_TOTAL]);
             next(task);
@@ -496,7 +496,7 @@ void runBuy(ShopBuy* buy, Task** w) {
             return;
         case 47:
             if (!(shopPressed() & (SHOP_CONFIRM | SHOP_CANCEL))) return;
-            SOUND.playSound(SHOP_SOUND_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             shopHide(w[BUY_WIN_TOTAL]);
             openPanel(&panels[2], 0);
             next(task);
@@ -547,17 +547,17 @@ void chooseKind(ShopSell* sell, Task** w) {
     }
     if (type != sell->type) {
         sell->type = type;
-        SOUND.playSound(SHOP_SOUND_CURSOR);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         shopCursorMove(w[SELL_WIN_CURSOR], 176, 47 + 14 * type);
     }
     uint16_t pressed = shopPressed();
     if (pressed & SHOP_CONFIRM) {
-        SOUND.playSound(SHOP_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         shopCursorShow(w[SELL_WIN_CURSOR], 0);
         if (ShopItemList* list = listOf(task, SELL_WIN_LIST)) list->task.setState(&list->task, TASK_DESTROY);
         next(task);
     } else if (pressed & SHOP_CANCEL) {
-        SOUND.playSound(SHOP_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         task->setSubstate(task, 50);
     }
 }
@@ -570,15 +570,15 @@ void chooseSellQuantity(ShopSell* sell, Task** w) {
         sell->quantity = quantity;
         shopSetNumber(w[SELL_WIN_QUANTITY], quantity);
         if (info) info->showItem(info, sell->item, quantity);
-        SOUND.playSound(SHOP_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
     }
     uint16_t pressed = shopPressed();
     if (pressed & SHOP_CONFIRM) {
-        SOUND.playSound(SHOP_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         task->step = 0;
         next(task);
     } else if (pressed & SHOP_CANCEL) {
-        SOUND.playSound(SHOP_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         sell->quantity = 1;
         if (info) info->showItem(info, sell->item, 1);
         task->step = 1;
@@ -591,7 +591,7 @@ void confirmSell(ShopSell* sell, Task** w) {
     if (moveChoice(&sell->choice, w[SELL_WIN_CURSOR])) return;
     uint16_t pressed = shopPressed();
     if (pressed & SHOP_CONFIRM) {
-        SOUND.playSound(SHOP_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         if (sell->choice == 0) {
             int64_t money = (int64_t)GAME.money + (int64_t)sell->quantity * sellPrice(sell);
             GAME.money = (int32_t)(money > SHOP_MONEY_MAX ? (int64_t)SHOP_MONEY_MAX : money);
@@ -603,7 +603,7 @@ void confirmSell(ShopSell* sell, Task** w) {
         if (ShopItemList* list = listOf(task, SELL_WIN_LIST)) list->listBag(list);
         next(task);
     } else if (pressed & SHOP_CANCEL) {
-        SOUND.playSound(SHOP_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         next(task);
     }
 }
@@ -653,10 +653,10 @@ void runSell(ShopSell* sell, Task** w) {
             uint16_t pressed = shopPressed();
             if (pressed & SHOP_CONFIRM) {
                 if (list->getSelected(list) <= 0) return;
-                SOUND.playSound(SHOP_SOUND_ANSWER);
+                SOUND.playSound(MENU_SOUND_ANSWER);
                 task->setSubstate(task, 20);
             } else if (pressed & SHOP_CANCEL) {
-                SOUND.playSound(SHOP_SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 list->close(list);
                 if (info) info->close(info);
                 task->setSubstate(task, 40);
@@ -789,7 +789,7 @@ void runSell(ShopSell* sell, Task** w) {
             return;
         case 202:
             if (!(shopPressed() & (SHOP_CONFIRM | SHOP_CANCEL))) return;
-            SOUND.playSound(SHOP_SOUND_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             shopHide(w[SELL_WIN_MESSAGE]);
             openPanel(&panels[4], 0);
             next(task);

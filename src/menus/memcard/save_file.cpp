@@ -25,7 +25,9 @@ bool isFieldMode(int32_t mode) {
     return PC_MODE_ENTRY_POINTS[mode >> 8] == pcStartField;
 }
 
-int32_t readS32(const uint8_t* at) {
+// The image is GameState's own bytes, copied back whole by a load, so its
+// fields are read in the host's order, as the struct holds them.
+int32_t imageField32(const uint8_t* at) {
     int32_t v;
     memcpy(&v, at, sizeof v);
     return v;
@@ -76,10 +78,10 @@ void STGMCARD_fillSave(uint8_t* image, MemCardFile* info, int32_t slot, int32_t 
     memcpy(s.name, image + offsetof(GameState, name), sizeof s.name - 1);
     s.area = area;
     s.place = place;
-    s.money = readS32(image + offsetof(GameState, money));
+    s.money = imageField32(image + offsetof(GameState, money));
     memcpy(&s.time, image + offsetof(GameState, playTime), sizeof s.time);
     for (int i = 0; i < 3; i++) {
-        const Partner* p = pcPartnerSaved(saved, readS32(image + offsetof(GameState, party) + 4 * i));
+        const Partner* p = pcPartnerSaved(saved, imageField32(image + offsetof(GameState, party) + 4 * i));
         s.levels[i] = p->info.stats[0];
         s.partners[i] = p->unlocked;
     }
@@ -91,7 +93,7 @@ int32_t STGMCARD_loadImage(const uint8_t* image) {
     if (!MEMCARD_FUNCS.verifyChecksum(image + CHECKED_FROM, GAME_SAVED_SIZE - CHECKED_FROM, image[0]))
         return STGMCARD_BAD_IMAGE;
     if (image[offsetof(GameState, version)] != STGMCARD_VERSION) return STGMCARD_BAD_IMAGE;
-    if (!isFieldMode(readS32(image + offsetof(GameState, fieldMode)))) return STGMCARD_BAD_IMAGE;
+    if (!isFieldMode(imageField32(image + offsetof(GameState, fieldMode)))) return STGMCARD_BAD_IMAGE;
     memcpy(&GAME, image, GAME_SAVED_SIZE);
     GAME.name[sizeof GAME.name - 1] = 0;
     pcPartnersStageClear();

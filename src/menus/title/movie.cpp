@@ -13,6 +13,7 @@
 #include "pc/libpress.h"
 #include "pc/movie_stream.h"
 #include "pc/state_scope.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -32,10 +33,6 @@ enum {
 
 PC_SCOPE_DATA(stqztitl) uint32_t* gRing;
 PC_SCOPE_DATA(stqztitl) uint16_t* gTable;
-uint16_t u16At(const uint32_t* words, int32_t byte) {
-    const uint8_t* p = (const uint8_t*)words + byte;
-    return (uint16_t)(p[0] | p[1] << 8);
-}
 
 // Frames the slice buffers and the two areas can hold.
 bool frameFits() {
@@ -185,9 +182,10 @@ uint32_t* STQZTITL_getNextFrame(DecEnv* dec) {
         else if (hostStDry()) break;
     }
     if (!got || !addr || !header) return nullptr;
-    uint32_t frame = u16At(header, 8) | (uint32_t)u16At(header, 10) << 16;
-    int32_t width = u16At(header, 16);
-    int32_t height = u16At(header, 18);
+    const uint8_t* head = (const uint8_t*)header;
+    uint32_t frame = leU32(head + 8);
+    int32_t width = leU16(head + 16);
+    int32_t height = leU16(head + 18);
     if (frame >= STQZTITL_movieEndFrame) STQZTITL_movieEnded = 1;
     if (width != STQZTITL_movieWidth || height != STQZTITL_movieHeight) {
         STQZTITL_clearVram();
@@ -208,7 +206,7 @@ int32_t STQZTITL_decodeNextFrame(DecEnv* dec) {
     if (!frame) return -1;
     // The run-level output (a word per two codes plus a head word) must fit
     // the input buffer; a frame claiming more is not decoded.
-    if (4 + 4 * (int64_t)u16At(frame, 0) <= MOVIE_VLC_BYTES && dec->vlcbuf[dec->vlcid ^ 1]) {
+    if (4 + 4 * (int64_t)leU16((const uint8_t*)frame) <= MOVIE_VLC_BYTES && dec->vlcbuf[dec->vlcid ^ 1]) {
         dec->vlcid ^= 1;
         DecDCTvlc2(frame, dec->vlcbuf[dec->vlcid], gTable);
     }

@@ -104,13 +104,13 @@ void listInput(LabEntryList* l, Task** children) {
         if (cursor != l->cursor || scroll != l->scroll) {
             l->cursor = cursor;
             l->scroll = scroll;
-            SOUND.playSound(LAB_SOUND_CURSOR);
+            SOUND.playSound(MENU_SOUND_CURSOR);
             fill(l, children);
             moveCursor(children, cursor, 1);
         }
     }
     if (l->closable && (labPadPressed() & LAB_CANCEL)) {
-        SOUND.playSound(LAB_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         l->close(l);
         if (Task* bar = children[LAB_LIST_SCROLL_BAR]) bar->setState(bar, TASK_DESTROY);
     }

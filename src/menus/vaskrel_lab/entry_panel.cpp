@@ -183,10 +183,10 @@ void putForm(LabEntryPanel* p, Task** children) {
     int32_t id = selectedId(p);
     // An empty grid has no form under the cursor to put in.
     if (id <= 2 || slotted(p, id)) {
-        SOUND.playSound(LAB_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         return;
     }
-    SOUND.playSound(LAB_SOUND_ANSWER);
+    SOUND.playSound(MENU_SOUND_ANSWER);
     int32_t old = p->slots[p->slot];
     bool battleForm = old > 2 && old == labBattleForm(p->partner);
     p->slots[p->slot] = id;
@@ -214,15 +214,15 @@ void choose(LabEntryPanel* p, Task** children) {
             }
     if (option != p->option) {
         p->option = option;
-        SOUND.playSound(LAB_SOUND_CURSOR);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         labSetCursor(children[LAB_PANEL_OPTION_CURSOR], 154, 131 + 14 * option, 1);
     }
     if (pressed & LAB_CONFIRM) {
-        SOUND.playSound(LAB_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         labSetBattleForm(p->partner, p->option < NO_FORM_OPTION ? p->slots[p->option] : 0);
         p->task.substate = CHOICE_LEAVE;
     } else if (pressed & LAB_CANCEL) {
-        SOUND.playSound(LAB_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         labSetBattleForm(p->partner, 0);
         p->task.substate = CHOICE_LEAVE;
     }
@@ -245,12 +245,12 @@ void runPanel(LabEntryPanel* p, Task** children) {
             return;
         case GRID:
             if (moveCursor(p)) {
-                SOUND.playSound(LAB_SOUND_CURSOR);
+                SOUND.playSound(MENU_SOUND_CURSOR);
                 showPanel(p, children, 1);
             } else if (labPadPressed() & LAB_CONFIRM) {
                 putForm(p, children);
             } else if (labPadPressed() & LAB_CANCEL) {
-                SOUND.playSound(LAB_SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 leave(p, children);
             }
             return;

@@ -113,15 +113,15 @@ void runMenu(LabMenu* m, Task** children) {
             if ((moved & LAB_DOWN) && choice < 2) choice++;
             if (choice != m->choice) {
                 m->choice = choice;
-                SOUND.playSound(LAB_SOUND_CURSOR);
+                SOUND.playSound(MENU_SOUND_CURSOR);
                 setCursor(children, 1, choice);
             }
             if (pressed & LAB_CONFIRM) {
-                SOUND.playSound(LAB_SOUND_ANSWER);
+                SOUND.playSound(MENU_SOUND_ANSWER);
                 t->substate++;
                 t->step = STEP_BACK;
             } else if (pressed & LAB_CANCEL) {
-                SOUND.playSound(LAB_SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 t->substate++;
                 t->step = STEP_CONFIRM;
                 lab->fadeOut(lab);
@@ -186,22 +186,22 @@ void runMenu(LabMenu* m, Task** children) {
             if (moved & LAB_RIGHT) member = member < m->memberCount - 1 ? member + 1 : 0;
             if (member != lab->member) {
                 lab->member = member;
-                SOUND.playSound(LAB_SOUND_MOVE);
+                SOUND.playSound(MENU_SOUND_MOVE);
                 fillPage(m, children);
                 return;
             }
             if (pressed & LAB_CONFIRM) {
-                SOUND.playSound(LAB_SOUND_CONFIRM);
+                SOUND.playSound(MENU_SOUND_CONFIRM);
                 t->substate++;
                 t->step = STEP_CONFIRM;
             } else if (pressed & LAB_CANCEL) {
-                SOUND.playSound(LAB_SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 t->substate++;
                 t->step = STEP_BACK;
             } else if ((pressed & LAB_ENTRIES) && partyService(m) && placePartner(m) >= 0) {
                 t->substate++;
                 t->step = STEP_ENTRIES;
-                SOUND.playSound(LAB_SOUND_CONFIRM);
+                SOUND.playSound(MENU_SOUND_CONFIRM);
             }
             return;
         }

@@ -86,7 +86,7 @@ void choose(LabPartyScreen* s, Task** children) {
         if (moved & LAB_RIGHT) pick = pick < s->count - 1 ? pick + 1 : 0;
         if (pick != s->pick) {
             s->pick = pick;
-            SOUND.playSound(LAB_SOUND_MOVE);
+            SOUND.playSound(MENU_SOUND_MOVE);
             fillPage(s, children);
             return;
         }
@@ -95,17 +95,17 @@ void choose(LabPartyScreen* s, Task** children) {
         if (candidate(s) < 0) return;
         t->setSubstate(t, LEAVE);
         t->setStep(t, PARTY_STEP_ENTRIES);
-        SOUND.playSound(LAB_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
     } else if (pressed & LAB_CONFIRM) {
         if (confirmRefused(s)) {
-            SOUND.playSound(LAB_SOUND_CANCEL);
+            SOUND.playSound(MENU_SOUND_CANCEL);
             return;
         }
         t->setSubstate(t, LEAVE);
         t->setStep(t, PARTY_STEP_CONFIRM);
-        SOUND.playSound(LAB_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
     } else if (pressed & LAB_CANCEL) {
-        SOUND.playSound(LAB_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, LEAVE);
         t->setStep(t, PARTY_STEP_BACK);
     }

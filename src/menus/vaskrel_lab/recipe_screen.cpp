@@ -156,7 +156,7 @@ void rowChoice(LabRecipeScreen* s, Task** children) {
     if ((moved & LAB_L1) && !(held & LAB_R1) && row > 0) row--;
     else if ((moved & LAB_R1) && !(held & LAB_L1) && row < s->rowCount - 1) row++;
     if (row != s->row) {
-        SOUND.playSound(LAB_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
         s->nextRow = row;
         if (TextWindow* w = (TextWindow*)children[LAB_RECIPE_ROW_NUMBER]) w->setNumber(w, 0, row + 1);
         s->arrowLeft = row != 0;
@@ -168,7 +168,7 @@ void rowChoice(LabRecipeScreen* s, Task** children) {
         return;
     }
     if (pressed & LAB_CANCEL) {
-        SOUND.playSound(LAB_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         labHideWindow(children[LAB_RECIPE_PREV]);
         labHideWindow(children[LAB_RECIPE_NEXT]);
         s->arrowLeft = s->arrowRight = 0;
@@ -179,9 +179,9 @@ void rowChoice(LabRecipeScreen* s, Task** children) {
     }
     if (s->slots <= 0) return;
     if (moveMarker(s)) {
-        SOUND.playSound(LAB_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
     } else if (pressed & LAB_CONFIRM) {
-        SOUND.playSound(LAB_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         STGVKLAB_data.funcs.startFade(&s->panels[1], 1);
         t->substate = NAME_OPEN;
     }

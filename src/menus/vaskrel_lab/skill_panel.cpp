@@ -142,13 +142,13 @@ void choose(LabSkillPanel* p, Task** children) {
     if ((moved & LAB_DOWN) && cursor < p->skillCount - 1) cursor++;
     if (cursor != p->cursor) {
         p->cursor = cursor;
-        SOUND.playSound(LAB_SOUND_CURSOR);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         showPanel(p, children, 1);
         labSetCursor(children[LAB_SKILL_CURSOR], 76, skillY(cursor), 1);
         return;
     }
     if (pressed & LAB_CONFIRM) {
-        SOUND.playSound(LAB_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         uint16_t skill = skillAt(p, p->cursor);
         if (!skill) return;
         holdCursor(children, 1);
@@ -168,7 +168,7 @@ void choose(LabSkillPanel* p, Task** children) {
             refuse(p, children, 10);
         }
     } else if (pressed & LAB_CANCEL) {
-        SOUND.playSound(LAB_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         STGVKLAB_data.funcs.startFade(&p->fade, 0);
         labSetCursor(children[LAB_SKILL_CURSOR], 76, skillY(p->cursor), 0);
         labSetCursor(children[LAB_SKILL_OPTION_CURSOR], 184, 56, 0);
@@ -185,18 +185,18 @@ void answer(LabSkillPanel* p, Task** children, bool mark) {
     if (pressed & LAB_DOWN) choice = 1;
     if (choice != p->choice) {
         p->choice = choice;
-        SOUND.playSound(LAB_SOUND_CURSOR);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         labSetCursor(children[LAB_SKILL_OPTION_CURSOR], 184, 56 + 16 * choice, 1);
     }
     if (pressed & LAB_CONFIRM) {
-        SOUND.playSound(LAB_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         if (p->choice == 0) {
             uint16_t skill = skillAt(p, p->cursor);
             skill = mark ? (uint16_t)(skill | LAB_SKILL_MARKED_BIT) : (uint16_t)(skill & ~LAB_SKILL_MARKED_BIT);
             p->entry.skills[p->cursor] = (int16_t)skill;
         }
     } else if (pressed & LAB_CANCEL) {
-        SOUND.playSound(LAB_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
     } else {
         return;
     }
@@ -254,7 +254,7 @@ void runPanel(LabSkillPanel* p, Task** children) {
             return;
         case SKILL_REFUSAL:
             if (!(labPadPressed() & LAB_CONFIRM)) return;
-            SOUND.playSound(LAB_SOUND_ANSWER);
+            SOUND.playSound(MENU_SOUND_ANSWER);
             holdCursor(children, 0);
             t->substate = SKILL_FILL;
             return;

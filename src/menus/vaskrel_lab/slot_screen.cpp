@@ -134,11 +134,11 @@ void optionChoice(LabSlotScreen* s, Task** children) {
     if ((moved & LAB_DOWN) && choice < 1) choice++;
     if (choice != s->choice) {
         s->choice = choice;
-        SOUND.playSound(LAB_SOUND_CURSOR);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         labSetCursor(children[LAB_SLOT_CURSOR], 154, 115 + 14 * choice, 1);
     }
     if (pressed & LAB_CONFIRM) {
-        SOUND.playSound(LAB_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         bool refused = s->choice == 0 ? s->entryCount < SLOTS_MIN_ENTRIES : s->entryCount == 0;
         if (refused) {
             t->substate = SLOT_REFUSED;
@@ -149,7 +149,7 @@ void optionChoice(LabSlotScreen* s, Task** children) {
         t->step = 0;
         t->substate = SLOT_LEAVE;
     } else if (pressed & LAB_CANCEL) {
-        SOUND.playSound(LAB_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->step = STEP_BACK;
         t->substate = SLOT_LEAVE;
     }
@@ -165,7 +165,7 @@ void listInput(LabSlotScreen* s, Task** children) {
     if (list->task.state == TASK_FIRST || list->task.substate < 2) return;
     uint16_t pressed = labPadPressed();
     if (pressed & LAB_CONFIRM) {
-        SOUND.playSound(LAB_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         int32_t row = list->scroll + list->cursor;
         if (t->step == STEP_SKILLS) {
             int32_t slots[3] = {-1, -1, -1};
@@ -186,7 +186,7 @@ void listInput(LabSlotScreen* s, Task** children) {
         t->substate = t->step;
         t->step = 0;
     } else if (pressed & LAB_CANCEL) {
-        SOUND.playSound(LAB_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         list->close(list);
         t->substate = SLOT_LIST_CLOSED;
     }
@@ -259,7 +259,7 @@ void runScreen(LabSlotScreen* s, Task** children) {
             return;
         case SLOT_REFUSED_WAIT:
             if (!(labPadPressed() & LAB_CONFIRM)) return;
-            SOUND.playSound(LAB_SOUND_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             f.startFade(&p[4], 0);
             labHideWindow(children[LAB_SLOT_MESSAGE]);
             t->substate = SLOT_REFUSED_CLOSE;
@@ -297,7 +297,7 @@ void runScreen(LabSlotScreen* s, Task** children) {
             return;
         case SLOT_NO_SKILLS_WAIT:
             if (!(labPadPressed() & LAB_CONFIRM)) return;
-            SOUND.playSound(LAB_SOUND_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             f.startFade(&p[5], 0);
             labHideWindow(children[LAB_SLOT_MESSAGE]);
             t->substate = SLOT_NO_SKILLS_CLOSE;

@@ -24,6 +24,7 @@
 #include "psyx.h"
 
 #include "qzk_test_paths.h"
+#include "shared/le_bytes.h"
 
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -44,10 +45,6 @@ std::string output(const std::string& command) {
     return out;
 }
 
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; i++) v.push_back((uint8_t)(x >> (8 * i)));
-}
-
 // A map level of w x h 128-pixel blocks whose every pixel is `value`.
 std::vector<uint8_t> uniformLevel(int w, int h, uint8_t value) {
     std::vector<uint8_t> grid = {(uint8_t)w, (uint8_t)h};
@@ -57,7 +54,7 @@ std::vector<uint8_t> uniformLevel(int w, int h, uint8_t value) {
                                                      std::vector<uint8_t>(64, value)};
     std::vector<uint8_t> out;
     uint32_t at = FIELD_MAP_LEVEL_HEADER;
-    for (const auto& p : parts) put32(out, at), at += (uint32_t)p.size();
+    for (const auto& p : parts) leAdd32(&out, at), at += (uint32_t)p.size();
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
@@ -65,7 +62,7 @@ std::vector<uint8_t> uniformLevel(int w, int h, uint8_t value) {
 std::vector<uint8_t> archive(const std::vector<std::vector<uint8_t>>& entries) {
     std::vector<uint8_t> out;
     uint32_t at = 4 * (uint32_t)entries.size();
-    for (const auto& e : entries) put32(out, at), at += (uint32_t)((e.size() + 3) & ~3u);
+    for (const auto& e : entries) leAdd32(&out, at), at += (uint32_t)((e.size() + 3) & ~3u);
     for (const auto& e : entries) {
         out.insert(out.end(), e.begin(), e.end());
         out.resize((out.size() + 3) & ~3u, 0);

@@ -7,6 +7,7 @@
 #include "pc/shim/model_bake_tools.h"
 #include "pc/pfs.h"
 #include "qzk_test_paths.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -274,17 +275,14 @@ TEST(ModelBakeGltf, PercentEscapesNameTheFile) {
 
 Bytes glb(std::initializer_list<std::pair<uint32_t, std::string>> chunks, int64_t lengthField = -1) {
     Bytes body;
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) body.push_back(uint8_t(v >> (8 * i)));
-    };
     for (const auto& c : chunks) {
-        u32(uint32_t(c.second.size()));
-        u32(c.first);
+        leAdd32(&body, uint32_t(c.second.size()));
+        leAdd32(&body, c.first);
         body.insert(body.end(), c.second.begin(), c.second.end());
     }
     Bytes out = {'g', 'l', 'T', 'F', 2, 0, 0, 0};
     uint32_t total = lengthField < 0 ? uint32_t(12 + body.size()) : uint32_t(lengthField);
-    for (int i = 0; i < 4; i++) out.push_back(uint8_t(total >> (8 * i)));
+    leAdd32(&out, total);
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }

@@ -186,23 +186,22 @@ TEST(ModelBakeWrite, MeshesHoldVerticesBoundsNormalsAndCommands) {
     Bytes m(mesh.data, mesh.data + mesh.size);
     EXPECT_EQ(leU32(&m[0]), 24u);
     EXPECT_EQ(leU32(&m[20]), 24u + 6 + 24 + 2);  // bounds after the vertices padded to 4
-    auto s16 = [&](size_t at) { return int16_t(m[at] | m[at + 1] << 8); };
     size_t bounds = leU32(&m[20]);
-    EXPECT_EQ(s16(bounds), 9);
+    EXPECT_EQ(leS16(&m[bounds]), 9);
     // Centre floor((mn + mx) / 2): x (-10 + 20) / 2, y 40 / 2, z (-5 + 7) / 2; then
     // the corners (mx, mx, mx), (mn, mx, mx) ... (mn, mn, mn).
-    EXPECT_EQ(s16(bounds + 6), 5);
-    EXPECT_EQ(s16(bounds + 8), 20);
-    EXPECT_EQ(s16(bounds + 10), 1);
-    EXPECT_EQ(s16(bounds + 12), 20);
-    EXPECT_EQ(s16(bounds + 16), 7);
-    EXPECT_EQ(s16(bounds + 18), -10);
-    EXPECT_EQ(s16(bounds + 20), 40);
-    EXPECT_EQ(s16(bounds + 24), 20);  // the third corner: (mx, mn, mx)
-    EXPECT_EQ(s16(bounds + 26), 0);
-    EXPECT_EQ(s16(bounds + 54), -10);  // corner 8: the minimum everywhere
-    EXPECT_EQ(s16(bounds + 56), 0);
-    EXPECT_EQ(s16(bounds + 58), -5);
+    EXPECT_EQ(leS16(&m[bounds + 6]), 5);
+    EXPECT_EQ(leS16(&m[bounds + 8]), 20);
+    EXPECT_EQ(leS16(&m[bounds + 10]), 1);
+    EXPECT_EQ(leS16(&m[bounds + 12]), 20);
+    EXPECT_EQ(leS16(&m[bounds + 16]), 7);
+    EXPECT_EQ(leS16(&m[bounds + 18]), -10);
+    EXPECT_EQ(leS16(&m[bounds + 20]), 40);
+    EXPECT_EQ(leS16(&m[bounds + 24]), 20);  // the third corner: (mx, mn, mx)
+    EXPECT_EQ(leS16(&m[bounds + 26]), 0);
+    EXPECT_EQ(leS16(&m[bounds + 54]), -10);  // corner 8: the minimum everywhere
+    EXPECT_EQ(leS16(&m[bounds + 56]), 0);
+    EXPECT_EQ(leS16(&m[bounds + 58]), -5);
     size_t cmds = leU32(&m[8]);
     const uint8_t start[14] = {0xD1, 0x80, 0x91, 0xC1, 0xE0, 0xA0, 0xB0, 1, 0, 0, 0, 16, 240, 0};
     EXPECT_EQ(memcmp(&m[cmds], start, sizeof start), 0);

@@ -14,7 +14,9 @@ namespace {
 
 using codec_test::Bytes;
 
-uint32_t at32(const Bytes& b, size_t off) { return off + 4 <= b.size() ? leU32(&b[off]) : 0xDEADBEEF; }
+// A field of the written file, or a value no field holds when the file is too
+// short for it: a short file fails the check rather than being read past.
+uint32_t fileField32(const Bytes& b, size_t off) { return off + 4 <= b.size() ? leU32(&b[off]) : 0xDEADBEEF; }
 std::string tagAt(const Bytes& b, size_t off) { return off + 4 <= b.size() ? std::string(b.begin() + long(off), b.begin() + long(off + 4)) : ""; }
 
 using codec_test::append;
@@ -117,52 +119,52 @@ TEST(AviWrite, HeaderLayout) {
         ASSERT_EQ(m.header, H);
         bool aspect = p.aspectW > 0 && p.aspectH > 0;
         EXPECT_EQ(tagAt(f, 0), "RIFF");
-        EXPECT_EQ(at32(f, 4), f.size() - 8);
+        EXPECT_EQ(fileField32(f, 4), f.size() - 8);
         EXPECT_EQ(tagAt(f, 8), "AVI ");
-        EXPECT_EQ(at32(f, 16), H - 32);
-        EXPECT_EQ(at32(f, 32), uint32_t((1000000 + p.fps / 2) / p.fps));
-        EXPECT_EQ(at32(f, 36), uint32_t(double(p.fps) * double(f.size()) / 2));
-        EXPECT_EQ(at32(f, 44), 0x110u);
-        EXPECT_EQ(at32(f, 48), 2u);
-        EXPECT_EQ(at32(f, 56), p.channels ? 2u : 1u);
+        EXPECT_EQ(fileField32(f, 16), H - 32);
+        EXPECT_EQ(fileField32(f, 32), uint32_t((1000000 + p.fps / 2) / p.fps));
+        EXPECT_EQ(fileField32(f, 36), uint32_t(double(p.fps) * double(f.size()) / 2));
+        EXPECT_EQ(fileField32(f, 44), 0x110u);
+        EXPECT_EQ(fileField32(f, 48), 2u);
+        EXPECT_EQ(fileField32(f, 56), p.channels ? 2u : 1u);
         uint32_t audioBytes = p.channels ? 600 : 0;
-        EXPECT_EQ(at32(f, 60), std::max<uint32_t>(uint32_t(std::max(a.size(), b.size())), audioBytes));
-        EXPECT_EQ(at32(f, 64), 32u);
-        EXPECT_EQ(at32(f, 68), 24u);
-        EXPECT_EQ(at32(f, 92), aspect ? 192u : 116u);
+        EXPECT_EQ(fileField32(f, 60), std::max<uint32_t>(uint32_t(std::max(a.size(), b.size())), audioBytes));
+        EXPECT_EQ(fileField32(f, 64), 32u);
+        EXPECT_EQ(fileField32(f, 68), 24u);
+        EXPECT_EQ(fileField32(f, 92), aspect ? 192u : 116u);
         EXPECT_EQ(tagAt(f, 108), "vids");
         EXPECT_EQ(tagAt(f, 112), "MJPG");
-        EXPECT_EQ(at32(f, 128), 1u);
-        EXPECT_EQ(at32(f, 132), uint32_t(p.fps));
-        EXPECT_EQ(at32(f, 140), 2u);
-        EXPECT_EQ(at32(f, 148), 0xFFFFFFFFu);
-        EXPECT_EQ(at32(f, 160), 32u | 24u << 16);
+        EXPECT_EQ(fileField32(f, 128), 1u);
+        EXPECT_EQ(fileField32(f, 132), uint32_t(p.fps));
+        EXPECT_EQ(fileField32(f, 140), 2u);
+        EXPECT_EQ(fileField32(f, 148), 0xFFFFFFFFu);
+        EXPECT_EQ(fileField32(f, 160), 32u | 24u << 16);
         EXPECT_EQ(tagAt(f, 164), "strf");
-        EXPECT_EQ(at32(f, 172), 40u);
+        EXPECT_EQ(fileField32(f, 172), 40u);
         EXPECT_EQ(tagAt(f, 188), "MJPG");
-        EXPECT_EQ(at32(f, 192), 32u * 24 * 3);
+        EXPECT_EQ(fileField32(f, 192), 32u * 24 * 3);
         size_t next = 212;
         if (aspect) {
             EXPECT_EQ(tagAt(f, 212), "vprp");
-            EXPECT_EQ(at32(f, 216), 68u);
-            EXPECT_EQ(at32(f, 228), uint32_t(p.fps));
-            EXPECT_EQ(at32(f, 240), uint32_t(p.aspectW) << 16 | uint32_t(p.aspectH));
-            EXPECT_EQ(at32(f, 252), 1u);
+            EXPECT_EQ(fileField32(f, 216), 68u);
+            EXPECT_EQ(fileField32(f, 228), uint32_t(p.fps));
+            EXPECT_EQ(fileField32(f, 240), uint32_t(p.aspectW) << 16 | uint32_t(p.aspectH));
+            EXPECT_EQ(fileField32(f, 252), 1u);
             next = 288;
         }
         if (p.channels) {
             uint32_t align = 2 * uint32_t(p.channels);
             EXPECT_EQ(tagAt(f, next), "LIST");
-            EXPECT_EQ(at32(f, next + 4), 92u);
+            EXPECT_EQ(fileField32(f, next + 4), 92u);
             EXPECT_EQ(tagAt(f, next + 20), "auds");
-            EXPECT_EQ(at32(f, next + 40), align);
-            EXPECT_EQ(at32(f, next + 44), uint32_t(p.sampleRate) * align);
-            EXPECT_EQ(at32(f, next + 52), 300u / uint32_t(p.channels));
-            EXPECT_EQ(at32(f, next + 64), align);
+            EXPECT_EQ(fileField32(f, next + 40), align);
+            EXPECT_EQ(fileField32(f, next + 44), uint32_t(p.sampleRate) * align);
+            EXPECT_EQ(fileField32(f, next + 52), 300u / uint32_t(p.channels));
+            EXPECT_EQ(fileField32(f, next + 64), align);
             EXPECT_EQ(tagAt(f, next + 76), "strf");
-            EXPECT_EQ(at32(f, next + 84), 1u | uint32_t(p.channels) << 16);
-            EXPECT_EQ(at32(f, next + 88), uint32_t(p.sampleRate));
-            EXPECT_EQ(at32(f, next + 96), align | 16u << 16);
+            EXPECT_EQ(fileField32(f, next + 84), 1u | uint32_t(p.channels) << 16);
+            EXPECT_EQ(fileField32(f, next + 88), uint32_t(p.sampleRate));
+            EXPECT_EQ(fileField32(f, next + 96), align | 16u << 16);
         }
         EXPECT_EQ(tagAt(f, H - 12), "LIST");
         EXPECT_EQ(tagAt(f, H - 4), "movi");
@@ -174,23 +176,23 @@ TEST(AviWrite, HeaderLayout) {
         std::vector<size_t> offs;
         for (auto& [tag, size] : chunks) {
             EXPECT_EQ(tagAt(f, pos), tag);
-            EXPECT_EQ(at32(f, pos + 4), size);
+            EXPECT_EQ(fileField32(f, pos + 4), size);
             if (size & 1) {
                 EXPECT_EQ(f[pos + 8 + size], 0);
             }
             offs.push_back(pos - (H - 4));
             pos += 8 + size + (size & 1);
         }
-        EXPECT_EQ(at32(f, H - 8), pos - (H - 4));
+        EXPECT_EQ(fileField32(f, H - 8), pos - (H - 4));
         EXPECT_EQ(tagAt(f, pos), "idx1");
-        EXPECT_EQ(at32(f, pos + 4), 16 * chunks.size());
+        EXPECT_EQ(fileField32(f, pos + 4), 16 * chunks.size());
         EXPECT_EQ(offs[0], 4u);
         for (size_t i = 0; i < chunks.size(); i++) {
             size_t e = pos + 8 + 16 * i;
             EXPECT_EQ(tagAt(f, e), chunks[i].first);
-            EXPECT_EQ(at32(f, e + 4), 0x10u);
-            EXPECT_EQ(at32(f, e + 8), offs[i]);
-            EXPECT_EQ(at32(f, e + 12), chunks[i].second);
+            EXPECT_EQ(fileField32(f, e + 4), 0x10u);
+            EXPECT_EQ(fileField32(f, e + 8), offs[i]);
+            EXPECT_EQ(fileField32(f, e + 12), chunks[i].second);
         }
         EXPECT_EQ(pos + 8 + 16 * chunks.size(), f.size());
     }
@@ -207,7 +209,7 @@ TEST(AviWrite, MicrosecondsPerFrame) {
         AviWriter* w = aviOpen(tmp.file("f.avi").c_str(), &p);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(aviClose(w), 0);
-        EXPECT_EQ(at32(codec_test::readFile(tmp.file("f.avi")), 32), c.us) << c.fps;
+        EXPECT_EQ(fileField32(codec_test::readFile(tmp.file("f.avi")), 32), c.us) << c.fps;
     }
 }
 
@@ -219,12 +221,12 @@ TEST(AviWrite, EmptyMovieIsValid) {
     EXPECT_EQ(aviClose(w), 0);
     Bytes f = codec_test::readFile(tmp.file("e.avi"));
     ASSERT_EQ(f.size(), 324u + 8);
-    EXPECT_EQ(at32(f, 4), f.size() - 8);
-    EXPECT_EQ(at32(f, 36), 0u);
-    EXPECT_EQ(at32(f, 48), 0u);
-    EXPECT_EQ(at32(f, 324 - 8), 4u);
+    EXPECT_EQ(fileField32(f, 4), f.size() - 8);
+    EXPECT_EQ(fileField32(f, 36), 0u);
+    EXPECT_EQ(fileField32(f, 48), 0u);
+    EXPECT_EQ(fileField32(f, 324 - 8), 4u);
     EXPECT_EQ(tagAt(f, 324), "idx1");
-    EXPECT_EQ(at32(f, 328), 0u);
+    EXPECT_EQ(fileField32(f, 328), 0u);
 }
 
 TEST(AviWrite, CountersAndRefusals) {

@@ -4,6 +4,7 @@
 #include "pc/ext_tables.h"
 #include "pc/mod_vars.h"
 #include "pc/partner_registry.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -63,17 +64,8 @@ class ExtChunks : public ::testing::Test {
     }
     uint8_t* rec(int p) { return game.data() + 1884 + 988 * p; }
     uint8_t* entry(int p, int e) { return rec(p) + 92 + 20 * e; }
-    uint16_t get16(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
-    void set16(uint8_t* at, uint32_t v) {
-        at[0] = uint8_t(v);
-        at[1] = uint8_t(v >> 8);
-    }
-    void party(int i, int32_t v) { memcpy(game.data() + 112 + 4 * i, &v, 4); }
-    int32_t partyAt(int i) {
-        int32_t v;
-        memcpy(&v, game.data() + 112 + 4 * i, 4);
-        return v;
-    }
+    void party(int i, int32_t v) { leSet32(game.data() + 112 + 4 * i, uint32_t(v)); }
+    int32_t partyAt(int i) { return leS32(game.data() + 112 + 4 * i); }
     void seal() { gameSealBlock(game.data()); }
     bool sealed() { return game[0] == gameBlockChecksum(game.data()); }
     std::string log() {
@@ -95,7 +87,7 @@ class ExtChunks : public ::testing::Test {
 };
 
 TEST_F(ExtChunks, AddedTechniquesFollowTheirNames) {
-    set16(entry(3, 2) + 8 + 2 * 4, 0x2000 | 450);
+    leSet16(entry(3, 2) + 8 + 2 * 4, 0x2000 | 450);
     seal();
     TECHS[450] = "m:flare";
     Bytes chunk = techs();
@@ -110,7 +102,7 @@ TEST_F(ExtChunks, AddedTechniquesFollowTheirNames) {
         TECHS.clear();
         if (c.nowId > 0) TECHS[c.nowId] = "m:flare";
         EXPECT_EQ(c.changed, pcExtStateRemapTechs(game.data(), game.size(), chunk.data(), chunk.size())) << c.nowId;
-        EXPECT_EQ(c.slot, get16(entry(3, 2) + 8 + 2 * 4)) << c.nowId;
+        EXPECT_EQ(c.slot, leU16(entry(3, 2) + 8 + 2 * 4)) << c.nowId;
         EXPECT_TRUE(sealed());
     }
     EXPECT_NE(std::string::npos, log().find("technique \"m:flare\" is not defined by any installed mod"));
@@ -118,14 +110,14 @@ TEST_F(ExtChunks, AddedTechniquesFollowTheirNames) {
     game = saved;
     chunk[0] = 2;
     EXPECT_EQ(-1, pcExtStateRemapTechs(game.data(), game.size(), chunk.data(), chunk.size()));
-    EXPECT_EQ(0, get16(entry(3, 2) + 8 + 2 * 4));
+    EXPECT_EQ(0, leU16(entry(3, 2) + 8 + 2 * 4));
 }
 
 TEST_F(ExtChunks, AnEntryOfAGoneCreatureBecomesItsBaseUnlessThePartnerHasIt) {
-    set16(entry(1, 0), 500);
-    set16(rec(1) + 84, 500);  // a slot
-    set16(entry(2, 0), 500);
-    set16(entry(2, 1), 12);  // partner 2 already has the base creature
+    leSet16(entry(1, 0), 500);
+    leSet16(rec(1) + 84, 500);  // a slot
+    leSet16(entry(2, 0), 500);
+    leSet16(entry(2, 1), 12);  // partner 2 already has the base creature
     seal();
     FORMS[500] = "m:wyrm";
     BASES[500] = 12;
@@ -134,10 +126,10 @@ TEST_F(ExtChunks, AnEntryOfAGoneCreatureBecomesItsBaseUnlessThePartnerHasIt) {
     FORMS.clear();
     log();
     EXPECT_EQ(3, pcExtStateRemapVaskrel(game.data(), game.size(), chunk.data(), chunk.size()));
-    EXPECT_EQ(12, get16(entry(1, 0)));
-    EXPECT_EQ(12, get16(rec(1) + 84));
-    EXPECT_EQ(0, get16(entry(2, 0)));
-    EXPECT_EQ(12, get16(entry(2, 1)));
+    EXPECT_EQ(12, leU16(entry(1, 0)));
+    EXPECT_EQ(12, leU16(rec(1) + 84));
+    EXPECT_EQ(0, leU16(entry(2, 0)));
+    EXPECT_EQ(12, leU16(entry(2, 1)));
     EXPECT_TRUE(sealed());
     std::string l = log();
     EXPECT_NE(std::string::npos, l.find("partner 1 entry 0: Vaskrel form 500 has no installed mod; the entry is its base form 12"));
@@ -146,7 +138,7 @@ TEST_F(ExtChunks, AnEntryOfAGoneCreatureBecomesItsBaseUnlessThePartnerHasIt) {
 
 TEST_F(ExtChunks, DeckCardsKeepOrFallBackOnlyWhenTheChunkIsThere) {
     uint8_t* deck = game.data() + 1598;
-    set16(deck + 2 * 5, 320);
+    leSet16(deck + 2 * 5, 320);
     seal();
     CARDS[320] = "m:ace";
     *pcCardCountRef(320) = 2;
@@ -154,12 +146,12 @@ TEST_F(ExtChunks, DeckCardsKeepOrFallBackOnlyWhenTheChunkIsThere) {
     ASSERT_FALSE(chunk.empty());
     CARDS.clear();
     EXPECT_EQ(0, pcExtStateRemapCards(game.data(), game.size(), nullptr, 0));
-    EXPECT_EQ(320, get16(deck + 10));
+    EXPECT_EQ(320, leU16(deck + 10));
     int16_t fallback[40] = {};
     fallback[5] = 44;
     pcExtStateSetCardFallback(fallback);
     EXPECT_EQ(1, pcExtStateRemapCards(game.data(), game.size(), chunk.data(), chunk.size()));
-    EXPECT_EQ(44, get16(deck + 10));
+    EXPECT_EQ(44, leU16(deck + 10));
     EXPECT_TRUE(sealed());
     CARDS[321] = "m:ace";
     EXPECT_EQ(0, pcExtStateDecodeCards(chunk.data(), chunk.size()));
@@ -331,9 +323,9 @@ TEST_F(ExtChunks, MutatedChunksNeverCrash) {
     pcExtVarSet("m:v", 3);
     int32_t pal = pcPartnerRegister("m:pal", 0);
     pcPartners[pal].unlocked = pal + 3;
-    set16(entry(0, 0), 500);
-    set16(entry(0, 0) + 8, 450);
-    set16(game.data() + 1598, 320);
+    leSet16(entry(0, 0), 500);
+    leSet16(entry(0, 0) + 8, 450);
+    leSet16(game.data() + 1598, 320);
     party(0, pal);
     seal();
     int32_t i = pcPartnerEntryGrow(2);

@@ -9,6 +9,7 @@
 #include "pc/cd_host.h"
 #include "pc/game_tables.h"
 #include "pc/pfs.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -217,22 +218,19 @@ struct SectorDisc {
                     memcpy(out, d->sectors[(size_t)s].data(), 2048);
                     return 1;
                 }, nullptr};
-    static void put32(uint8_t* p, uint32_t v) {
-        for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-    }
     // The volume descriptor with its path table at sector 18.
     void volume(uint32_t tableSize) {
         uint8_t* v = sectors[16].data();
         v[0] = 1;
         memcpy(v + 1, "CD001", 5);
-        put32(v + 132, tableSize);
-        put32(v + 140, 18);
+        leSet32(v + 132, tableSize);
+        leSet32(v + 140, 18);
     }
     // One path-table record at byte `at` of sector 18; answers the next record's place.
     size_t tableRecord(size_t at, uint8_t nameLen, uint32_t extent, uint16_t parent, const char* name) {
         uint8_t* r = sectors[18].data() + at;
         r[0] = nameLen;
-        put32(r + 2, extent);
+        leSet32(r + 2, extent);
         r[6] = (uint8_t)parent;
         r[7] = (uint8_t)(parent >> 8);
         memcpy(r + 8, name, strlen(name));
@@ -242,8 +240,8 @@ struct SectorDisc {
     size_t dirRecord(uint32_t sector, size_t at, uint8_t len, uint32_t extent, uint32_t size, bool isDir, const char* name) {
         uint8_t* r = sectors[sector].data() + at;
         r[0] = len;
-        put32(r + 2, extent);
-        put32(r + 10, size);
+        leSet32(r + 2, extent);
+        leSet32(r + 10, size);
         r[25] = isDir ? 2 : 0;
         r[32] = (uint8_t)strlen(name);
         memcpy(r + 33, name, strlen(name));

@@ -186,11 +186,11 @@ TEST(ModelExportMotions, TableLimits) {
 // whatever its width, and one that fits to the last byte is read.
 TEST(ModelExportRead, FieldsEndWithTheData) {
     const uint8_t six[6] = {1, 2, 3, 4, 5, 6};
-    EXPECT_EQ(bake_test::failureOf([&](Bk* b) { EXPECT_EQ(rd32(b, Sp{six, 6}, 2), 0x06050403u); }), "ok");
-    EXPECT_EQ(bake_test::failureOf([&](Bk* b) { rd32(b, Sp{six, 6}, 3); }), "the data ends at 0x3");
-    EXPECT_EQ(bake_test::failureOf([&](Bk* b) { EXPECT_EQ(rd16s(b, Sp{six, 6}, 4), 0x0605); }), "ok");
-    EXPECT_EQ(bake_test::failureOf([&](Bk* b) { rd16s(b, Sp{six, 6}, 5); }), "the data ends at 0x5");
-    EXPECT_EQ(bake_test::failureOf([&](Bk* b) { rd32(b, Sp{six, 6}, SIZE_MAX - 1); }), "the data ends at 0xfffffffffffffffe");
+    EXPECT_EQ(bake_test::failureOf([&](Bk* b) { EXPECT_EQ(spanU32(b, Sp{six, 6}, 2), 0x06050403u); }), "ok");
+    EXPECT_EQ(bake_test::failureOf([&](Bk* b) { spanU32(b, Sp{six, 6}, 3); }), "the data ends at 0x3");
+    EXPECT_EQ(bake_test::failureOf([&](Bk* b) { EXPECT_EQ(spanS16(b, Sp{six, 6}, 4), 0x0605); }), "ok");
+    EXPECT_EQ(bake_test::failureOf([&](Bk* b) { spanS16(b, Sp{six, 6}, 5); }), "the data ends at 0x5");
+    EXPECT_EQ(bake_test::failureOf([&](Bk* b) { spanU32(b, Sp{six, 6}, SIZE_MAX - 1); }), "the data ends at 0xfffffffffffffffe");
 }
 
 // A model of nb bones at rest (keys held at frame 0), with empty meshes.

@@ -18,6 +18,7 @@
 #include "pc/ext_json.h"
 #include "pc/manifest.h"
 #include "pc/plog.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -175,10 +176,9 @@ TEST(ModelExportRoundTrip, AnExportBakesBackToTheSameFighter) {
     d.swap[600] = first.bytes();
     // A fighters file naming only fighter 383, in file 600.
     Bytes fs(16 + 8 + 196, 0);
-    auto put32 = [&](size_t at, uint32_t v) { memcpy(&fs[at], &v, 4); };
-    put32(4, 16), put32(8, 24), put32(12, 24 + 196);
-    fs[16] = 383 & 0xFF, fs[17] = 383 >> 8;
-    put32(24, 600u << 16 | 1), put32(28, 600u << 16 | 0);
+    leSet32(&fs[4], 16), leSet32(&fs[8], 24), leSet32(&fs[12], 24 + 196);
+    leSet16(&fs[16], 383);
+    leSet32(&fs[24], 600u << 16 | 1), leSet32(&fs[28], 600u << 16 | 0);
     d.swap[460] = fs;
     Built one;
     buildInto(&one, &d, 383);

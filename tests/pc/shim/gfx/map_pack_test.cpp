@@ -16,6 +16,7 @@
 #include "engine/decompressor.h"
 #include "engine/file.h"
 #include "qzk_test_paths.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -141,16 +142,15 @@ TEST(MapPack, SimpleTileBlockLayout) {
     ASSERT_EQ(n, 18432u);  // 16956 padded to whole sectors
     const Bytes b(out, out + n);
     free(out);
-    auto u32 = [&](size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24; };
-    EXPECT_EQ(u32(0), 28u);
-    EXPECT_EQ(u32(4), 1u);
+    EXPECT_EQ(leU32(&b[0]), 28u);
+    EXPECT_EQ(leU32(&b[4]), 1u);
     EXPECT_EQ(Bytes(b.begin() + 8, b.begin() + 20), Bytes({0, 0, 0, 0, 0, 0, 0, 0, 128, 0, 128, 0}));
-    EXPECT_EQ(u32(20), 0u);
-    EXPECT_EQ(u32(24), 0u);
-    EXPECT_EQ(u32(28), 0x10u);
-    EXPECT_EQ(u32(32), 9u);
-    EXPECT_EQ(u32(36), 524u);
-    EXPECT_EQ(u32(28 + 532), 16384u + 12);
+    EXPECT_EQ(leU32(&b[20]), 0u);
+    EXPECT_EQ(leU32(&b[24]), 0u);
+    EXPECT_EQ(leU32(&b[28]), 0x10u);
+    EXPECT_EQ(leU32(&b[32]), 9u);
+    EXPECT_EQ(leU32(&b[36]), 524u);
+    EXPECT_EQ(leU32(&b[28 + 532]), 16384u + 12);
     EXPECT_EQ(b[28 + 540], 64);
     EXPECT_EQ(b[28 + 542], 128);
     EXPECT_EQ(Bytes(b.begin() + 28 + 544, b.begin() + 16956), pix);

@@ -52,8 +52,6 @@ int add(SprBank* b, const std::string& json, Files files, SprInfo* info, std::st
     return rc;
 }
 
-int32_t i32(const uint8_t* p) { return (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24); }
-
 TEST(SprBank, AddsFramesAnimationsAndSets) {
     SprBank* b = sprBankNew();
     SprInfo info = {};
@@ -82,11 +80,11 @@ TEST(SprBank, AddsFramesAnimationsAndSets) {
     EXPECT_EQ(a.data[64 + 5], 0x00);      // columns 10 and 11
     // Animations: steps with frame entries, the loop marker 0, the stop marker -1.
     ASSERT_EQ(b->e[3].len, 2 * 16 + 4u);
-    EXPECT_EQ(i32(b->e[3].data + 4), 0);
-    EXPECT_EQ(i32(b->e[3].data + 8), -4);
-    EXPECT_EQ(i32(b->e[3].data + 20), 1);
-    EXPECT_EQ(i32(b->e[3].data + 32), 0);
-    EXPECT_EQ(i32(b->e[4].data + 16), -1);
+    EXPECT_EQ(leS32(b->e[3].data + 4), 0);
+    EXPECT_EQ(leS32(b->e[3].data + 8), -4);
+    EXPECT_EQ(leS32(b->e[3].data + 20), 1);
+    EXPECT_EQ(leS32(b->e[3].data + 32), 0);
+    EXPECT_EQ(leS32(b->e[4].data + 16), -1);
     // The set table: [5] fills all five slots; a record of zeros ends it.
     ASSERT_EQ(b->e[5].len, 36u);
     const uint8_t* s = b->e[5].data;
@@ -211,7 +209,7 @@ TEST(SprBank, ArchiveReadsBackThroughTheExtractor) {
     uint8_t* built = sprBankBuild(b, &len);
     ASSERT_NE(built, nullptr);
     // One offset per entry, no terminating 0, entries padded to 4 bytes.
-    EXPECT_EQ(i32(built), 20);
+    EXPECT_EQ(leS32(built), 20);
     EXPECT_EQ(len % 4, 0u);
     Files second;
     EXPECT_EQ(sprExtractTo(collect, &second, "AAA/DAT/FIELD/SPRT/HERO.BIN", built, len, nullptr), 2);

@@ -5,6 +5,7 @@
 
 #include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,45 +25,38 @@ using codec_test::writeFile;
 std::vector<uint8_t> wavBytes(int channels, int rate, const std::vector<int16_t>& pcm, long first = -1,
                               long last = -1) {
     std::vector<uint8_t> b;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto put16 = [&](uint16_t v) {
-        b.push_back(uint8_t(v));
-        b.push_back(uint8_t(v >> 8));
-    };
     auto tag = [&](const char* t) {
         for (int i = 0; i < 4; i++) b.push_back(uint8_t(t[i]));
     };
     uint32_t data = uint32_t(pcm.size() * 2);
     uint32_t smpl = first >= 0 ? 60 : 0;
     tag("RIFF");
-    put32(4 + 24 + 8 + data + (smpl ? 8 + smpl : 0));
+    leAdd32(&b, 4 + 24 + 8 + data + (smpl ? 8 + smpl : 0));
     tag("WAVE");
     tag("fmt ");
-    put32(16);
-    put16(1);
-    put16(uint16_t(channels));
-    put32(uint32_t(rate));
-    put32(uint32_t(rate * channels * 2));
-    put16(uint16_t(channels * 2));
-    put16(16);
+    leAdd32(&b, 16);
+    leAdd16(&b, 1);
+    leAdd16(&b, uint16_t(channels));
+    leAdd32(&b, uint32_t(rate));
+    leAdd32(&b, uint32_t(rate * channels * 2));
+    leAdd16(&b, uint16_t(channels * 2));
+    leAdd16(&b, 16);
     if (smpl) {
         tag("smpl");
-        put32(smpl);
-        for (int i = 0; i < 7; i++) put32(i == 3 ? 60 : 0);
-        put32(1);
-        put32(0);
-        put32(0);
-        put32(0);
-        put32(uint32_t(first));
-        put32(uint32_t(last));
-        put32(0);
-        put32(0);
+        leAdd32(&b, smpl);
+        for (int i = 0; i < 7; i++) leAdd32(&b, i == 3 ? 60 : 0);
+        leAdd32(&b, 1);
+        leAdd32(&b, 0);
+        leAdd32(&b, 0);
+        leAdd32(&b, 0);
+        leAdd32(&b, uint32_t(first));
+        leAdd32(&b, uint32_t(last));
+        leAdd32(&b, 0);
+        leAdd32(&b, 0);
     }
     tag("data");
-    put32(data);
-    for (int16_t s : pcm) put16(uint16_t(s));
+    leAdd32(&b, data);
+    for (int16_t s : pcm) leAdd16(&b, uint16_t(s));
     return b;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/items.h"
 #include "fixtures/gfx/sprite_sheet.h"
 #include "pc/ext_tables.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -57,27 +58,25 @@ std::vector<uint8_t> sheetWith(const std::vector<std::array<int, 3>>& pieces) {
                             {{1, 3, 1, entries}});
 }
 
-int16_t at16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
-
 TEST(TextFit, TitleFrameWidensWithRepeatedMiddleTiles) {
     std::vector<uint8_t> s = sheetWith({{0, 0, 2}, {1, 10, 2}, {1, 42, 2}, {1, 74, 2}, {3, 106, 2}});
     uint8_t out[TF_SYNTH_BYTES];
     size_t n = fitWideSheet(s.data(), s.size(), 1, 168, out);
     ASSERT_EQ(n, 58u + 6 + 6 * 7);
-    EXPECT_EQ(at16(out + 12 + 4), 10);       // left cap part
-    EXPECT_EQ(at16(out + 12 + 14 + 4), 32);  // middle part
-    EXPECT_EQ(at16(out + 12 + 28 + 4), 12);  // right cap part
+    EXPECT_EQ(leS16(out + 12 + 4), 10);       // left cap part
+    EXPECT_EQ(leS16(out + 12 + 14 + 4), 32);  // middle part
+    EXPECT_EQ(leS16(out + 12 + 28 + 4), 12);  // right cap part
     EXPECT_EQ(out[54], 1);
     EXPECT_EQ(out[55], 255);
     const uint8_t* r = out + 58;
-    EXPECT_EQ(at16(r), 7);
-    EXPECT_EQ(at16(r + 2), 3);
-    EXPECT_EQ(at16(r + 4), 1);
+    EXPECT_EQ(leS16(r), 7);
+    EXPECT_EQ(leS16(r + 2), 3);
+    EXPECT_EQ(leS16(r + 4), 1);
     const int want[7][2] = {{0, 0}, {1, 10}, {1, 42}, {1, 74}, {1, 106}, {1, 126}, {2, 156}};
     for (int i = 0; i < 7; i++) {
-        EXPECT_EQ(at16(r + 6 + 6 * i), want[i][0]) << i;
-        EXPECT_EQ(at16(r + 8 + 6 * i), want[i][1]) << i;
-        EXPECT_EQ(at16(r + 10 + 6 * i), 2) << i;
+        EXPECT_EQ(leS16(r + 6 + 6 * i), want[i][0]) << i;
+        EXPECT_EQ(leS16(r + 8 + 6 * i), want[i][1]) << i;
+        EXPECT_EQ(leS16(r + 10 + 6 * i), 2) << i;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/random.h"
 #include "inline_gte.h"
 #include "pc/libgs.h"
+#include "shared/le_bytes.h"
 #include "src/battle/battle_mode/model_env.h"
 #include "src/battle/normal_battle/normal_battle_env.h"
 
@@ -27,17 +28,13 @@ std::vector<uint8_t> bytesOf(std::initializer_list<int> v) {
 // (the nine bound points).
 std::vector<uint8_t> vecList(const std::vector<std::array<int16_t, 3>>& items, bool counted = true) {
     std::vector<uint8_t> out;
-    auto put16 = [&](int16_t v) {
-        out.push_back((uint8_t)v);
-        out.push_back((uint8_t)((uint16_t)v >> 8));
-    };
     if (counted) {
-        put16((int16_t)items.size());
-        put16(0);
-        put16(0);
+        leAdd16(&out, (uint32_t)items.size());
+        leAdd16(&out, 0);
+        leAdd16(&out, 0);
     }
     for (const auto& v : items)
-        for (int16_t c : v) put16(c);
+        for (int16_t c : v) leAdd16(&out, (uint16_t)c);
     return out;
 }
 

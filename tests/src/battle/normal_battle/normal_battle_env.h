@@ -13,27 +13,24 @@
 #include "engine/heap.h"
 #include "engine/task.h"
 #include "engine/pad.h"
+#include "shared/le_bytes.h"
 #include "src/battle/battle_env.h"
 #include "src/battle/battle_mode/menu_env.h"
 #include "src/battle/message_reader.h"
 
 namespace qzktest {
 
-inline void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out.push_back((uint8_t)(v >> (8 * i)));
-}
-
 // A 16-bit TIM of 2 x 1 units.
 inline std::vector<uint8_t> tim() {
     std::vector<uint8_t> t;
-    put32(t, 0x10);
-    put32(t, 2);
-    put32(t, 12 + 4);
+    leAdd32(&t, 0x10);
+    leAdd32(&t, 2);
+    leAdd32(&t, 12 + 4);
     for (uint16_t v : {0, 0, 2, 1}) {
         t.push_back((uint8_t)v);
         t.push_back((uint8_t)(v >> 8));
     }
-    put32(t, 0x7FFF7FFF);
+    leAdd32(&t, 0x7FFF7FFF);
     return t;
 }
 
@@ -42,10 +39,10 @@ inline std::vector<uint8_t> archive(const std::vector<std::vector<uint8_t>>& mem
     std::vector<uint8_t> a;
     uint32_t at = 4 * (uint32_t)(members.size() + 1);
     for (const auto& m : members) {
-        put32(a, at);
+        leAdd32(&a, at);
         at += (uint32_t)m.size();
     }
-    put32(a, 0);
+    leAdd32(&a, 0);
     for (const auto& m : members) a.insert(a.end(), m.begin(), m.end());
     return a;
 }

@@ -17,23 +17,22 @@
 #include "fixtures/added_cards.h"
 #include "pc/card_ext.h"
 #include "pc/png_read.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
 // A record's face: an 8-bit TIM of 32 x 32 texels whose palette colour i is
 // `seed` + i and whose texels count up from `seed`.
 void fillFace(uint8_t* tim, uint8_t seed) {
-    auto put32 = [](uint8_t* p, uint32_t v) { memcpy(p, &v, 4); };
-    auto put16 = [](uint8_t* p, uint16_t v) { memcpy(p, &v, 2); };
-    put32(tim, 0x10);
-    put32(tim + 4, 0x09);  // 8-bit with a palette
+    leSet32(tim, 0x10);
+    leSet32(tim + 4, 0x09);  // 8-bit with a palette
     uint8_t* clut = tim + 8;
-    put32(clut, 12 + 512);
-    put16(clut + 4, 0), put16(clut + 6, 0), put16(clut + 8, 256), put16(clut + 10, 1);
-    for (int i = 0; i < 256; i++) put16(clut + 12 + 2 * i, (uint16_t)(seed + i));
+    leSet32(clut, 12 + 512);
+    leSet16(clut + 4, 0), leSet16(clut + 6, 0), leSet16(clut + 8, 256), leSet16(clut + 10, 1);
+    for (int i = 0; i < 256; i++) leSet16(clut + 12 + 2 * i, (uint16_t)(seed + i));
     uint8_t* image = clut + 12 + 512;
-    put32(image, 12 + 1024);
-    put16(image + 4, 0), put16(image + 6, 0), put16(image + 8, 16), put16(image + 10, 32);
+    leSet32(image, 12 + 1024);
+    leSet16(image + 4, 0), leSet16(image + 6, 0), leSet16(image + 8, 16), leSet16(image + 10, 32);
     for (int i = 0; i < 1024; i++) image[12 + i] = (uint8_t)(seed + i);
 }
 

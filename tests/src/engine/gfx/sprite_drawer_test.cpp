@@ -14,6 +14,7 @@
 #include "fixtures/gfx/packet_chain.h"
 #include "fixtures/gfx/sprite_sheet.h"
 #include "pc/gfx_host.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -263,10 +264,6 @@ std::vector<uint8_t> twoPartSheet() {
     return sheet({{0, 0, 8, 8, 0, 0, 0}, {8, 0, 8, 8, 0, 0, 0}}, {{0, 0, 0}, {1, 8, 0}}, 0, -1);
 }
 
-void put32(uint8_t* at, int32_t v) {
-    for (int i = 0; i < 4; i++) at[i] = (uint8_t)(v >> (8 * i));
-}
-
 // Hostile sheets in heap blocks of their exact size, as a disc's sheet sits in
 // its cached file: what lies past a block is never read (ASan builds check),
 // the frame draws nothing and the fault is named once.
@@ -283,12 +280,12 @@ TEST_F(SpriteDrawerTest, AFrameRunningPastItsSheetDrawsNothingAndIsNamedOnce) {
     } cases[] = {
         {"more frames than the sheet holds", 76,
          [](uint8_t* s) {
-             put32(s, 4000);
-             put32(s + 4, 4000);
+             leSet32(s, 4000);
+             leSet32(s + 4, 4000);
          },
          "id list that runs past"},
-        {"frame offset past the end", 76, [](uint8_t* s) { put32(s + 12, 200); }, "record offset past"},
-        {"record cut by the end", 76, [](uint8_t* s) { put32(s + 12, 72); }, "record offset past"},
+        {"frame offset past the end", 76, [](uint8_t* s) { leSet32(s + 12, 200); }, "record offset past"},
+        {"record cut by the end", 76, [](uint8_t* s) { leSet32(s + 12, 72); }, "record offset past"},
         {"part count past the end", 76, [](uint8_t* s) { s[58] = 200; }, "part count that runs past"},
         {"entries cut short", 74, [](uint8_t*) {}, "part count that runs past"},
         {"part index past the table", 76, [](uint8_t* s) { s[70] = 9; }, "part that lies past"},
@@ -298,7 +295,7 @@ TEST_F(SpriteDrawerTest, AFrameRunningPastItsSheetDrawsNothingAndIsNamedOnce) {
              s[65] = 0xFF;
          },
          "part that lies past"},
-        {"part table cut by the end", 76, [](uint8_t* s) { put32(s, 66); }, "part that lies past"},
+        {"part table cut by the end", 76, [](uint8_t* s) { leSet32(s, 66); }, "part that lies past"},
     };
     std::vector<uint8_t*> blocks;  // kept to the end, so no case reuses another's address
     for (const Case& c : cases) {
@@ -340,9 +337,9 @@ TEST_F(SpriteDrawerTest, ASheetInACachedFileIsBoundedAndNamedByItsFile) {
     // Entry 0 of file 9 at byte 16; its frame 7's record points past the
     // file's one sector.
     std::vector<uint8_t> sheetBytes = twoPartSheet();
-    put32(sheetBytes.data() + 12, 2040);
+    leSet32(sheetBytes.data() + 12, 2040);
     gFileBytes.assign(16, 0);
-    put32(gFileBytes.data(), 16);
+    leSet32(gFileBytes.data(), 16);
     gFileBytes.insert(gFileBytes.end(), sheetBytes.begin(), sheetBytes.end());
     const uint8_t* sheet = FILE_CACHE.getEntry(fileEntryKey(9, 0));
     ASSERT_NE(sheet, nullptr);

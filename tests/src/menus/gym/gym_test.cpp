@@ -114,11 +114,11 @@ TEST_F(GymRun, PartnerChoiceMenuAndIntensityByPad) {
     // Left on the first and right on the last place move nothing, silently.
     scene.sounds.clear();
     scene.press(GYM_LEFT);
-    EXPECT_EQ(0u, soundCount(GYM_SOUND_MOVE));
+    EXPECT_EQ(0u, soundCount(MENU_SOUND_MOVE));
     scene.press(GYM_RIGHT);
     scene.press(GYM_RIGHT);
     EXPECT_EQ(1, screen()->partner);
-    EXPECT_EQ(1u, soundCount(GYM_SOUND_MOVE));
+    EXPECT_EQ(1u, soundCount(MENU_SOUND_MOVE));
     EXPECT_EQ("P1", LabScene::shown(parts().screen->children[GYM_WIN_NAME]));
     scene.press(GYM_LEFT);
 
@@ -137,7 +137,7 @@ TEST_F(GymRun, PartnerChoiceMenuAndIntensityByPad) {
     scene.press(GYM_DOWN);
     EXPECT_EQ(0, menu->row);
     EXPECT_EQ(2, menu->col);
-    EXPECT_EQ(0u, soundCount(GYM_SOUND_MOVE));
+    EXPECT_EQ(0u, soundCount(MENU_SOUND_MOVE));
     // Both shoulder buttons held: no page turns.
     scene.frame(GYM_R1 | GYM_L1);
     scene.frame();
@@ -252,7 +252,7 @@ TEST_F(GymRun, EmptyPartyRefusesConfirmAndLeaves) {
     scene.sounds.clear();
     scene.press(GYM_CONFIRM);
     EXPECT_TRUE(choosing());
-    EXPECT_EQ(1u, soundCount(GYM_SOUND_CANCEL));
+    EXPECT_EQ(1u, soundCount(MENU_SOUND_CANCEL));
     // Leaving darkens the screen over 30 frames before the field comes back.
     scene.press(GYM_CANCEL);
     const int32_t left = scene.frames;

@@ -16,12 +16,11 @@
 #include "engine/heap.h"
 #include "libgpu.h"
 #include "qzk_test_paths.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
 enum { DEPTH = 3 };
-
-void put16(std::vector<uint8_t>& b, size_t at, int32_t v) { memcpy(&b[at], &v, 2); }
 
 struct PartSpec {
     uint8_t u, v, x, y;
@@ -38,19 +37,19 @@ struct Bank {
                                   {16, 0, 16, 0, 0x8000 | 1 << 6, 0, 8, 8},
                                   {0, 8, 0, 8, 0, 1 | 1 << 7, 24, 8}};
         bytes.assign(8, 0);
-        put16(bytes, 2, 0x1234);
-        put16(bytes, 4, 2);
+        leSet16(&bytes[2], 0x1234);
+        leSet16(&bytes[4], 2);
         auto def = [&](const PartSpec* parts, int32_t n) {
             size_t at = bytes.size();
             bytes.resize(at + 4 + 20 * n);
-            memcpy(&bytes[at], &n, 4);
+            leSet32(&bytes[at], (uint32_t)n);
             for (int32_t i = 0; i < n; i++) {
                 uint8_t* p = &bytes[at + 4 + 20 * i];
                 p[0] = parts[i].u, p[1] = parts[i].v, p[2] = parts[i].x, p[3] = parts[i].y;
-                memcpy(p + 4, &parts[i].clut, 2);
-                memcpy(p + 6, &parts[i].tpage, 2);
-                memcpy(p + 8, &parts[i].w, 2);
-                memcpy(p + 10, &parts[i].h, 2);
+                leSet16(p + 4, parts[i].clut);
+                leSet16(p + 6, parts[i].tpage);
+                leSet16(p + 8, parts[i].w);
+                leSet16(p + 10, parts[i].h);
             }
         };
         def(def0, 3);
@@ -58,12 +57,12 @@ struct Bank {
         auto anim = [&](std::vector<std::vector<int16_t>> frames) {
             size_t at = bytes.size();
             bytes.resize(at + 4 + 8 * frames.size());
-            put16(bytes, at + 2, (int32_t)frames.size());
+            leSet16(&bytes[at + 2], (uint32_t)frames.size());
             for (size_t f = 0; f < frames.size(); f++) {
-                put16(bytes, at + 4 + 8 * f, frames[f][0]);
+                leSet16(&bytes[at + 4 + 8 * f], frames[f][0]);
                 bytes[at + 6 + 8 * f] = (uint8_t)frames[f][1];
-                put16(bytes, at + 8 + 8 * f, frames[f][2]);
-                put16(bytes, at + 10 + 8 * f, frames[f][3]);
+                leSet16(&bytes[at + 8 + 8 * f], frames[f][2]);
+                leSet16(&bytes[at + 10 + 8 * f], frames[f][3]);
             }
             return at;
         };

@@ -252,7 +252,7 @@ TEST_F(ShopRun, ShopNineteenListsItsStockUnderItsTitle) {
     scene.press(SHOP_UP);
     scene.press(SHOP_DOWN);
     scene.press(SHOP_DOWN);
-    EXPECT_EQ(1u, soundCount(SHOP_SOUND_CURSOR));
+    EXPECT_EQ(1u, soundCount(MENU_SOUND_CURSOR));
     EXPECT_EQ(1, shop()->choice);
     scene.press(SHOP_UP);
     scene.press(SHOP_CONFIRM | SHOP_CANCEL);  // confirm wins
@@ -353,10 +353,10 @@ TEST_F(ShopRun, ListTurnsPagesAndMovesWithoutWrapping) {
     EXPECT_EQ(10, l->selection);
     scene.press(SHOP_RIGHT);
     EXPECT_EQ(10, l->selection);
-    size_t sounds = soundCount(SHOP_SOUND_CURSOR);
+    size_t sounds = soundCount(MENU_SOUND_CURSOR);
     scene.press(SHOP_R1);
     EXPECT_EQ(1, l->page);
-    EXPECT_EQ(sounds, soundCount(SHOP_SOUND_CURSOR));
+    EXPECT_EQ(sounds, soundCount(MENU_SOUND_CURSOR));
 }
 
 TEST_F(ShopRun, BuyingCapsTheQuantityByMoneyAndBag) {
@@ -475,10 +475,10 @@ TEST_F(ShopRun, BoughtSwordGoesOnTheOnlyMemberWhoCanWearIt) {
     ASSERT_TRUE(scene.until([&] { return at(dialog(), MEMBER_CHOICE); }));
     EXPECT_EQ(1, buy()->partner);
     EXPECT_EQ(1, buy()->markerShown);
-    size_t moves = soundCount(SHOP_SOUND_MOVE);
+    size_t moves = soundCount(MENU_SOUND_MOVE);
     scene.press(SHOP_LEFT);
     EXPECT_EQ(1, buy()->partner);
-    EXPECT_EQ(moves, soundCount(SHOP_SOUND_MOVE));
+    EXPECT_EQ(moves, soundCount(MENU_SOUND_MOVE));
     scene.press(SHOP_CONFIRM);
     EXPECT_EQ(157, equipOf(1)[2]);
     EXPECT_EQ(1, *pcItemCountRef(157));

@@ -139,7 +139,7 @@ TEST_F(LabRun, StartsCompactsSlidesItsBackdropAndFadesBackToTheField) {
 
     ASSERT_TRUE(scene.until([&] { return menuAt(MENU_OPTION_CHOICE); }));
     scene.press(LAB_CANCEL);
-    EXPECT_EQ(1u, soundCount(LAB_SOUND_CANCEL));
+    EXPECT_EQ(1u, soundCount(MENU_SOUND_CANCEL));
     int32_t darkest = 0, framesToField = 0, askedArg = -2;
     while (GAME.mode == 0x0D00 && framesToField < 60) {
         for (const Drawn& d : scene.drawn)
@@ -225,10 +225,10 @@ TEST_F(LabRun, OptionAndMemberPagesFollowThePad) {
     EXPECT_EQ(0, scene.menu()->choice);
     scene.press(LAB_DOWN);
     EXPECT_EQ(1, scene.menu()->choice);
-    EXPECT_EQ(1u, soundCount(LAB_SOUND_CURSOR));
+    EXPECT_EQ(1u, soundCount(MENU_SOUND_CURSOR));
     scene.press(LAB_UP);
     scene.press(LAB_CONFIRM);
-    EXPECT_EQ(1u, soundCount(LAB_SOUND_ANSWER));
+    EXPECT_EQ(1u, soundCount(MENU_SOUND_ANSWER));
     ASSERT_TRUE(scene.until([&] { return menuAt(MENU_MEMBER_CHOICE); }));
     EXPECT_EQ(3, scene.menu()->memberCount);
     EXPECT_EQ("P4", LabScene::shown(menuWindow(LAB_MENU_NAME)));
@@ -241,7 +241,7 @@ TEST_F(LabRun, OptionAndMemberPagesFollowThePad) {
 
     scene.press(LAB_LEFT);  // from place 0 round to the empty place 2
     EXPECT_EQ(2, scene.lab()->member);
-    EXPECT_EQ(1u, soundCount(LAB_SOUND_MOVE));
+    EXPECT_EQ(1u, soundCount(MENU_SOUND_MOVE));
     EXPECT_EQ("t27", LabScene::shown(menuWindow(LAB_MENU_NAME)));
     EXPECT_EQ("t28", LabScene::shown(menuWindow(LAB_MENU_STAT_VALUES)));
     for (int i = 1; i < 5; i++) EXPECT_EQ("t18", LabScene::shown(menuWindow(LAB_MENU_STAT_VALUES + i)));
@@ -258,11 +258,11 @@ TEST_F(LabRun, OptionAndMemberPagesFollowThePad) {
     // The slot service cycles the filled places only: one here.
     toMemberPage(1);
     EXPECT_EQ(1, scene.menu()->memberCount);
-    size_t moves = soundCount(LAB_SOUND_MOVE);
+    size_t moves = soundCount(MENU_SOUND_MOVE);
     scene.press(LAB_LEFT);
     scene.press(LAB_RIGHT);
     EXPECT_EQ(0, scene.lab()->member);
-    EXPECT_EQ(moves, soundCount(LAB_SOUND_MOVE));
+    EXPECT_EQ(moves, soundCount(MENU_SOUND_MOVE));
     EXPECT_EQ("", LabScene::shown(menuWindow(LAB_MENU_HINT)));
     // Its screen opens on its option page; cancel there brings the page back.
     scene.press(LAB_CONFIRM);
@@ -299,9 +299,9 @@ TEST_F(LabRun, ExchangingAPlaceForTheEmptyChoiceCompactsTheParty) {
     scene.press(LAB_RIGHT);
     EXPECT_EQ("t27", LabScene::shown(w[LAB_PARTY_NAME]));
     EXPECT_EQ("t28", LabScene::shown(w[LAB_PARTY_VALUES]));
-    size_t confirms = soundCount(LAB_SOUND_CONFIRM);
+    size_t confirms = soundCount(MENU_SOUND_CONFIRM);
     scene.press(LAB_ENTRIES);  // nothing to look at on the empty choice
-    EXPECT_EQ(confirms, soundCount(LAB_SOUND_CONFIRM));
+    EXPECT_EQ(confirms, soundCount(MENU_SOUND_CONFIRM));
     scene.press(LAB_CONFIRM);
     ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MENU_MEMBER_CHOICE); }));
     EXPECT_EQ(4, GAME.party[0]);
@@ -352,9 +352,9 @@ TEST_F(LabRun, ASolePartnerIsNeverExchangedForNobody) {
     ASSERT_TRUE(scene.until([&] { return partyAt(PARTY_CHOICE); }));
     EXPECT_EQ(0, partyScreen()->count);
     EXPECT_EQ(7, LabScene::palette(partyScreen()->task.children[LAB_PARTY_HINT]));
-    size_t cancels = soundCount(LAB_SOUND_CANCEL);
+    size_t cancels = soundCount(MENU_SOUND_CANCEL);
     scene.press(LAB_CONFIRM);
-    EXPECT_EQ(cancels + 1, soundCount(LAB_SOUND_CANCEL));
+    EXPECT_EQ(cancels + 1, soundCount(MENU_SOUND_CANCEL));
     EXPECT_TRUE(partyAt(PARTY_CHOICE));
     scene.press(LAB_CANCEL);
     ASSERT_TRUE(scene.until([&] { return !scene.screen() && menuAt(MENU_MEMBER_CHOICE); }));

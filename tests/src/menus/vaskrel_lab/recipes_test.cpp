@@ -170,16 +170,16 @@ TEST_F(LabRecipes, RowsLinesMarkerAndNameBox) {
     EXPECT_EQ(1, screen()->slot);
     EXPECT_EQ(1, screen()->col);
     EXPECT_TRUE(drew(qzktest::SHEET_LAB, 71, 114, 96));
-    size_t moves = soundCount(LAB_SOUND_MOVE);
+    size_t moves = soundCount(MENU_SOUND_MOVE);
     scene.press(LAB_LEFT);
     scene.press(LAB_RIGHT);
     scene.press(LAB_DOWN);
-    EXPECT_EQ(moves, soundCount(LAB_SOUND_MOVE));
+    EXPECT_EQ(moves, soundCount(MENU_SOUND_MOVE));
     scene.press(LAB_UP);
     scene.press(LAB_RIGHT);
     scene.press(LAB_RIGHT);
     EXPECT_EQ(2, screen()->col);
-    EXPECT_EQ(moves + 3, soundCount(LAB_SOUND_MOVE));
+    EXPECT_EQ(moves + 3, soundCount(MENU_SOUND_MOVE));
 
     // Row 1: 260 leads 260-19-_-230-151; the marker goes over to 151, whose
     // name and description the box shows.

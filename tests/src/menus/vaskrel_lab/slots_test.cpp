@@ -110,9 +110,9 @@ TEST_F(LabSlots, OptionsAreRefusedWithoutEnoughForms) {
     EXPECT_EQ(5, ((TextWindow*)child(LAB_SLOT_MESSAGE))->depth);
     EXPECT_FALSE(((Cursor*)child(LAB_SLOT_CURSOR))->visible);
     EXPECT_TRUE(drew(qzktest::SHEET_LAB, 37, 146, 176));
-    size_t confirms = soundCount(LAB_SOUND_CONFIRM);
+    size_t confirms = soundCount(MENU_SOUND_CONFIRM);
     scene.press(LAB_CONFIRM);
-    EXPECT_EQ(confirms + 1, soundCount(LAB_SOUND_CONFIRM));
+    EXPECT_EQ(confirms + 1, soundCount(MENU_SOUND_CONFIRM));
     ASSERT_TRUE(scene.until([&] { return running(slots(), SLOT_CHOICE); }, 40));
     EXPECT_EQ("", shown(child(LAB_SLOT_MESSAGE)));
     EXPECT_TRUE(((Cursor*)child(LAB_SLOT_CURSOR))->visible);
@@ -152,12 +152,12 @@ TEST_F(LabSlots, AFormReplacingAnotherThanTheBattleFormIsWrittenAtOnce) {
     EXPECT_TRUE(drew(qzktest::SHEET_LAB, 62, 24, 22));
     EXPECT_FALSE(drew(qzktest::SHEET_LAB, 62, 24 + 133, 22 + 14 * 3));
     // Forms in a slot, this slot's included, are refused.
-    size_t cancels = soundCount(LAB_SOUND_CANCEL);
+    size_t cancels = soundCount(MENU_SOUND_CANCEL);
     scene.press(LAB_CONFIRM);
     scene.press(LAB_DOWN);
     EXPECT_EQ("n2", shown(w[LAB_PANEL_NAME]));
     scene.press(LAB_CONFIRM);
-    EXPECT_EQ(cancels + 2, soundCount(LAB_SOUND_CANCEL));
+    EXPECT_EQ(cancels + 2, soundCount(MENU_SOUND_CANCEL));
     EXPECT_EQ(102, pcPartners[4].info.slots[2]);
     scene.press(LAB_RIGHT);
     EXPECT_EQ("n3", shown(w[LAB_PANEL_NAME]));
@@ -244,11 +244,11 @@ TEST_F(LabSlots, TheGridPagesOnlyPastTenFormsAndKeepsToFilledCells) {
         scene.begin();
         formsPartner(c.forms, 100, 101, 102, 0);
         toPanel(0);
-        size_t moves = soundCount(LAB_SOUND_CURSOR);
+        size_t moves = soundCount(MENU_SOUND_CURSOR);
         scene.press(LAB_R1);
         EXPECT_EQ(c.scrollAfterR1, panel()->scroll);
         EXPECT_EQ(0, panel()->row);
-        EXPECT_EQ(moves + (c.scrollAfterR1 ? 1 : 0), soundCount(LAB_SOUND_CURSOR));
+        EXPECT_EQ(moves + (c.scrollAfterR1 ? 1 : 0), soundCount(MENU_SOUND_CURSOR));
         scene.press(LAB_L1);
         EXPECT_EQ(0, panel()->scroll);
         // Down to the last row: the grid scrolls once the cursor is on row 4.
@@ -269,12 +269,12 @@ TEST_F(LabSlots, AnOddGridKeepsTheCursorOnTheLastLeftCell) {
     EXPECT_EQ(2, panel()->row);
     EXPECT_EQ(0, panel()->col);
     EXPECT_EQ("n4", shown(panel()->task.children[LAB_PANEL_NAME]));
-    size_t moves = soundCount(LAB_SOUND_CURSOR);
+    size_t moves = soundCount(MENU_SOUND_CURSOR);
     scene.press(LAB_RIGHT);
     scene.press(LAB_DOWN);
     EXPECT_EQ(0, panel()->col);
     EXPECT_EQ(2, panel()->row);
-    EXPECT_EQ(moves, soundCount(LAB_SOUND_CURSOR));
+    EXPECT_EQ(moves, soundCount(MENU_SOUND_CURSOR));
     // Cancel leaves the slot as it was.
     scene.press(LAB_CANCEL);
     ASSERT_TRUE(scene.until([&] { return !panel() && list(); }));
