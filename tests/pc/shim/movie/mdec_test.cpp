@@ -553,9 +553,81 @@ TEST(MdecVlc, AnEstimatedLengthReadsNoWordTheCodesDoNotReach) {
         // A heap copy of exactly the stream's bytes.
         std::unique_ptr<uint8_t[]> exact(new uint8_t[c.bs.size()]);
         memcpy(exact.get(), c.bs.data(), c.bs.size());
-        EXPECT_EQ(hostMdecVlc2(exact.get(), 8 + size_t(size) * 6, got.data(), &t), 0);
+        EXPECT_EQ(hostMdecVlc2Estimated(exact.get(), 8 + size_t(size) * 6, got.data(), &t), 0);
         EXPECT_EQ(got, want);
     }
+}
+
+// What the first stage makes of a frame: the halfwords, the result and
+// where it stopped.
+struct MdecVlcOutcome {
+    std::vector<uint32_t> dst;
+    int result, errorBit, tokens;
+    bool operator==(const MdecVlcOutcome& o) const {
+        return dst == o.dst && result == o.result && errorBit == o.errorBit && tokens == o.tokens;
+    }
+};
+
+MdecVlcOutcome mdecVlcOf(const Bytes& bs, size_t bytes, bool estimated, HostMdecVlcTable* t) {
+    // A heap copy of exactly the bytes given, so that the sanitized build
+    // stops a read past them.
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes]);
+    memcpy(exact.get(), bs.data(), bytes);
+    MdecVlcOutcome o;
+    o.dst.assign(1 + size_t(bs[0] | bs[1] << 8), 0xAAAAAAAA);
+    o.result = estimated ? hostMdecVlc2Estimated(exact.get(), bytes, o.dst.data(), t)
+                         : hostMdecVlc2(exact.get(), bytes, o.dst.data(), t);
+    o.errorBit = t->lastErrorBit;
+    o.tokens = t->lastTokens;
+    return o;
+}
+
+// A buffer of the frame's exact size is read whole several words at a time
+// until its last words, which are taken one by one: frames whose end code
+// finishes at every bit offset of the buffer's last words (exactly at its
+// end among them), and a frame cut at every length, mid-code included, come
+// out as the reader that loads one word at a time makes them.
+TEST(MdecVlc, AnExactBufferIsReadToItsEndAndNoFurther) {
+    HostMdecVlcTable t;
+    hostMdecVlcBuild(&t);
+    int endsAtTheEnd = 0;
+    for (int lead = 0; lead < 40; lead++) {
+        std::vector<uint16_t> words;
+        int bits = 0;
+        auto put = [&](uint32_t v, int n) {
+            for (int b = n - 1; b >= 0; b--, bits++) {
+                if (bits % 16 == 0) words.push_back(0);
+                if (v >> b & 1) words.back() |= uint16_t(0x8000 >> (bits % 16));
+            }
+        };
+        put(5, 10);
+        for (int i = 0; i < lead; i++) put(0x6, 3);  // run 0, level 1
+        put(0x2, 2);
+        put(511, 10);
+        endsAtTheEnd += bits % 16 == 0;
+        const int size = 30;
+        Bytes bs(8 + words.size() * 2);
+        uint16_t head[4] = {uint16_t(size), 0x3800, 3, 2};
+        memcpy(bs.data(), head, 8);
+        memcpy(bs.data() + 8, words.data(), words.size() * 2);
+        SCOPED_TRACE(testing::Message() << lead << " codes, " << bits << " bits");
+        MdecVlcOutcome wide = mdecVlcOf(bs, bs.size(), false, &t);
+        EXPECT_EQ(wide, mdecVlcOf(bs, bs.size(), true, &t));
+        EXPECT_EQ(wide.result, 0);
+        EXPECT_EQ(wide.tokens, lead + 2);
+    }
+    EXPECT_GE(endsAtTheEnd, 2);
+
+    Bytes frame = mdecEncodeFrame(mdecTestPicture(48, 32, 6), 2);
+    int failed = 0;
+    for (size_t bytes = 8; bytes <= frame.size(); bytes++) {
+        SCOPED_TRACE(testing::Message() << "cut at " << bytes << " of " << frame.size());
+        MdecVlcOutcome wide = mdecVlcOf(frame, bytes, false, &t);
+        ASSERT_EQ(wide, mdecVlcOf(frame, bytes, true, &t));
+        failed += wide.result;
+    }
+    EXPECT_GT(failed, 0) << "some cuts leave zeros that are no code";
+    EXPECT_EQ(mdecVlcOf(frame, frame.size(), false, &t).result, 0);
 }
 
 }  // namespace
