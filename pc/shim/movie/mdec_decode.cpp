@@ -68,6 +68,12 @@ struct Dequant {
 // rounded half away from zero (for a negative x, (x + 3) / 8 rounded down)
 // and clamped to 11 bits. Every product is exact in 32 bits.
 #if defined(__SSE2__)
+// Stores of whole lines: a string store would take longer to start than
+// the block takes to clear.
+void hmClear(int16_t* v) {
+    for (int r = 0; r < 8; r++) _mm_store_si128((__m128i*)v + r, _mm_setzero_si128());
+}
+
 void hmDequant(int16_t* v, const int16_t* mul, int rows) {
     const __m128i four = _mm_set1_epi32(4), low = _mm_set1_epi16(-1024), high = _mm_set1_epi16(1023);
     auto div8x4 = [&](__m128i x) { return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(x, four), _mm_srai_epi32(x, 31)), 3); };
@@ -80,6 +86,8 @@ void hmDequant(int16_t* v, const int16_t* mul, int rows) {
     }
 }
 #else
+void hmClear(int16_t* v) { memset(v, 0, 64 * sizeof *v); }
+
 void hmDequant(int16_t* v, const int16_t* mul, int rows) {
     for (int i = 0; i < rows * 8; i++) {
         int x = v[i] * mul[i];
@@ -94,7 +102,7 @@ void hmDequant(int16_t* v, const int16_t* mul, int rows) {
 // would be read again each time.
 void hmBlock(Tokens* tk, Dequant* dq, Block* blk, HostMdecStats* st, const Reach& reach) {
     int16_t* v = blk->v;
-    memset(v, 0, sizeof blk->v);
+    hmClear(v);
     blk->rows = blk->cols = 1;
     const uint8_t* p = tk->p;
     const int count = tk->count;

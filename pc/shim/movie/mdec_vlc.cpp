@@ -84,7 +84,7 @@ HmFastEntry mdecFastEntry(const HostMdecVlcTable* t, int node, int depth, uint32
 // that a frame handed over with an estimated length is read no further
 // than its last code.
 template <bool Wide>
-int mdecVlcWalk(const uint8_t* s, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* t) {
+[[gnu::always_inline]] inline int mdecVlcWalk(const uint8_t* s, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* t) {
     if (!s || !dst || !t || srcBytes < 8) return 1;
     int size = leU16(s), scale = leU16(s + 4) & 63, version = leU16(s + 6);
     int endCode = version == 3 ? 1023 : 511;
@@ -183,8 +183,46 @@ void hostMdecInit(HostMdec* m) {
         }
 }
 
+namespace {
+
+typedef int (*MdecVlcFn)(const uint8_t* s, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* t);
+
+int mdecVlcPlain(const uint8_t* s, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* t) {
+    return mdecVlcWalk<true>(s, srcBytes, dst, t);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same walk with shifts by a register that neither read nor write the
+// flags: each code's shift lies on the path from one code to the next.
+__attribute__((target("bmi2"))) int mdecVlcBmi2(const uint8_t* s, size_t srcBytes, uint32_t* dst,
+                                                HostMdecVlcTable* t) {
+    return mdecVlcWalk<true>(s, srcBytes, dst, t);
+}
+
+int mdecVlcBest() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") ? 1 : 0;
+}
+
+const MdecVlcFn kMdecVlcAt[] = {mdecVlcPlain, mdecVlcBmi2};
+#else
+int mdecVlcBest() { return 0; }
+
+const MdecVlcFn kMdecVlcAt[] = {mdecVlcPlain};
+#endif
+
+int gMdecVlcLevel = mdecVlcBest();
+
+}  // namespace
+
+int hostMdecVlcLevel(int wanted) {
+    int best = mdecVlcBest();
+    gMdecVlcLevel = wanted < 0 ? 0 : wanted < best ? wanted : best;
+    return gMdecVlcLevel;
+}
+
 int hostMdecVlc2(const void* src, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* t) {
-    return mdecVlcWalk<true>((const uint8_t*)src, srcBytes, dst, t);
+    return kMdecVlcAt[gMdecVlcLevel]((const uint8_t*)src, srcBytes, dst, t);
 }
 
 int hostMdecVlc2Estimated(const void* src, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* t) {
