@@ -53,7 +53,7 @@ struct Reach {
 // The factor of each position in the block for one quantiser table and
 // scale, made again only when the scale changes (at most 255 x 63, so 16
 // bits hold it). A scale of 0 leaves the coefficients in plain order,
-// doubled (div8 of 16 v is exactly 2 v).
+// doubled (16 v over 8 is exactly 2 v).
 struct Dequant {
     const uint8_t* q;
     int scale = -1;
@@ -64,9 +64,6 @@ struct Dequant {
     }
 };
 
-// The levels in a block's first `rows` rows times their factors, over 8
-// rounded half away from zero (for a negative x, (x + 3) / 8 rounded down)
-// and clamped to 11 bits. Every product is exact in 32 bits.
 #if defined(__SSE2__)
 // Stores of whole lines: a string store would take longer to start than
 // the block takes to clear.
@@ -74,14 +71,19 @@ void hmClear(int16_t* v) {
     for (int r = 0; r < 8; r++) _mm_store_si128((__m128i*)v + r, _mm_setzero_si128());
 }
 
+// The levels in a block's first `rows` rows times their factors, over 8
+// rounded half away from zero (for a negative x, (x + 3) / 8 rounded down)
+// and clamped to 11 bits. Every product is exact in 32 bits.
 void hmDequant(int16_t* v, const int16_t* mul, int rows) {
     const __m128i four = _mm_set1_epi32(4), low = _mm_set1_epi16(-1024), high = _mm_set1_epi16(1023);
-    auto div8x4 = [&](__m128i x) { return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(x, four), _mm_srai_epi32(x, 31)), 3); };
+    auto div8 = [&](__m128i x) {
+        return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(x, four), _mm_srai_epi32(x, 31)), 3);
+    };
     for (int r = 0; r < rows; r++) {
         const __m128i a = _mm_load_si128((const __m128i*)v + r), m = _mm_load_si128((const __m128i*)mul + r);
         const __m128i lo = _mm_mullo_epi16(a, m), hi = _mm_mulhi_epi16(a, m);
         // Values past 16 bits saturate, and are clamped all the same.
-        __m128i c = _mm_packs_epi32(div8x4(_mm_unpacklo_epi16(lo, hi)), div8x4(_mm_unpackhi_epi16(lo, hi)));
+        __m128i c = _mm_packs_epi32(div8(_mm_unpacklo_epi16(lo, hi)), div8(_mm_unpackhi_epi16(lo, hi)));
         _mm_store_si128((__m128i*)v + r, _mm_min_epi16(_mm_max_epi16(c, low), high));
     }
 }
