@@ -55,11 +55,16 @@ extern const uint8_t hmZigzag[64];
 
 void hostMdecInit(HostMdec* mdec);
 void hostMdecVlcBuild(HostMdecVlcTable* table);
-// First stage: reads at most srcBytes of src (bits beyond read as zero), and
-// of those only the 16-bit words holding bits its codes take, so srcBytes
-// may be an upper estimate; writes 4 + 4 x size bytes to dst; 0, or 1 at an
-// invalid code.
+// First stage: src holds srcBytes (bits beyond read as zero), any of which
+// may be read; writes 4 + 4 x size bytes to dst; 0, or 1 at an invalid code.
 int hostMdecVlc2(const void* src, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* table);
+// The same for a frame whose length is only estimated: of the srcBytes it
+// reads only the 16-bit words holding bits its codes take.
+int hostMdecVlc2Estimated(const void* src, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* table);
+// The build of hostMdecVlc2 in use: 1 for the one with the processor's
+// bit-manipulation shifts where it has them, 0 for the plain one; the
+// widest the processor runs is picked at start. Returns the one now in use.
+int hostMdecVlcLevel(int wanted);
 // Second stage into width x height pixels of depth 15 (2 bytes) or 24 (3);
 // depth 0 takes it from the command word. 0, or -1 for unusable arguments.
 int hostMdecDecodeFrame(HostMdec* mdec, const uint32_t* data, int width, int height, int depth, void* out,

@@ -127,12 +127,13 @@ void pressPresent() {
     gPress.s.presented++;
 }
 
-// The bitstream of a frame in flight is bounded by its sectors; otherwise by
-// the most a full run-level buffer can take (22 bits a halfword at worst).
-size_t pressBitstreamBound(const uint8_t* bs) {
+// A frame in flight is read within its sectors. Any other comes with no
+// length, only the most a full run-level buffer can take (22 bits a
+// halfword at worst), and is read no further than its codes reach.
+int pressVlc(const uint8_t* bs, uint32_t* buf) {
     unsigned long bytes = 0;
-    if (hostStInFlight(bs, &bytes)) return bytes;
-    return 8 + size_t(leU16(bs)) * 6;
+    if (hostStInFlight(bs, &bytes)) return hostMdecVlc2(bs, bytes, buf, &gPress.mdec.vlc);
+    return hostMdecVlc2Estimated(bs, 8 + size_t(leU16(bs)) * 6, buf, &gPress.mdec.vlc);
 }
 
 void pressNoteFrame(const uint8_t* bs) {
@@ -229,7 +230,7 @@ int DecDCTvlc2(uint32_t* bs, uint32_t* buf, uint16_t*) {
         return 0;
     }
     if (!b || !buf) return 1;
-    int r = hostMdecVlc2(b, pressBitstreamBound(b), buf, &gPress.mdec.vlc);
+    int r = pressVlc(b, buf);
     if (r && pressMdecDebug())
         printf("mdec: vlc2 stopped at bit %d after %d tokens\n", gPress.mdec.vlc.lastErrorBit, gPress.mdec.vlc.lastTokens);
     return r;

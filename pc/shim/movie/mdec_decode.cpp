@@ -22,11 +22,8 @@ int clampCoef(int v) {
     if (__builtin_expect(unsigned(v + 1024) > 2047u, 0)) return v < 0 ? -1024 : 1023;
     return v;
 }
-int sext10(int v) { return (v ^ 0x200) - 0x200; }
-
-// x / 8 rounded half away from zero: for a negative x that is (x + 3) / 8
-// rounded down.
-int div8(int x) { return (x + 4 + (x >> 31)) >> 3; }
+// The level in a halfword's low 10 bits.
+int sext10(uint32_t h) { return int32_t(h << 22) >> 22; }
 
 // A block of coefficients (clamped to 11 bits) or of pixels; both passes of
 // the transform stay within 16 bits a value (at most 2705 after the first,
@@ -53,24 +50,61 @@ struct Reach {
     }
 };
 
-// The factor of each scan position for one quantiser table and scale,
-// made again only when the scale changes. A scale of 0 leaves the
-// coefficients in plain order, doubled (div8 of 16 v is exactly 2 v).
+// The factor of each position in the block for one quantiser table and
+// scale, made again only when the scale changes (at most 255 x 63, so 16
+// bits hold it). A scale of 0 leaves the coefficients in plain order,
+// doubled (16 v over 8 is exactly 2 v).
 struct Dequant {
     const uint8_t* q;
     int scale = -1;
-    int32_t mul[64];
+    alignas(16) int16_t mul[64];
     void set(int s) {
         scale = s;
-        for (int k = 0; k < 64; k++) mul[k] = s ? q[k] * s : 16;
+        for (int k = 0; k < 64; k++) mul[s ? hmZigzag[k] : k] = int16_t(s ? q[k] * s : 16);
     }
 };
 
-// Coefficients are stored through locals: the build lets any store alias,
-// so fields read after a store to the block would be read again each time.
+#if defined(__SSE2__)
+// Stores of whole lines: a string store would take longer to start than
+// the block takes to clear.
+void hmClear(int16_t* v) {
+    for (int r = 0; r < 8; r++) _mm_store_si128((__m128i*)v + r, _mm_setzero_si128());
+}
+
+// The levels in a block's first `rows` rows times their factors, over 8
+// rounded half away from zero (for a negative x, (x + 3) / 8 rounded down)
+// and clamped to 11 bits. Every product is exact in 32 bits.
+void hmDequant(int16_t* v, const int16_t* mul, int rows) {
+    const __m128i four = _mm_set1_epi32(4), low = _mm_set1_epi16(-1024), high = _mm_set1_epi16(1023);
+    auto div8 = [&](__m128i x) {
+        return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(x, four), _mm_srai_epi32(x, 31)), 3);
+    };
+    for (int r = 0; r < rows; r++) {
+        const __m128i a = _mm_load_si128((const __m128i*)v + r), m = _mm_load_si128((const __m128i*)mul + r);
+        const __m128i lo = _mm_mullo_epi16(a, m), hi = _mm_mulhi_epi16(a, m);
+        // Values past 16 bits saturate, and are clamped all the same.
+        __m128i c = _mm_packs_epi32(div8(_mm_unpacklo_epi16(lo, hi)), div8(_mm_unpackhi_epi16(lo, hi)));
+        _mm_store_si128((__m128i*)v + r, _mm_min_epi16(_mm_max_epi16(c, low), high));
+    }
+}
+#else
+void hmClear(int16_t* v) { memset(v, 0, 64 * sizeof *v); }
+
+void hmDequant(int16_t* v, const int16_t* mul, int rows) {
+    for (int i = 0; i < rows * 8; i++) {
+        int x = v[i] * mul[i];
+        v[i] = int16_t(clampCoef((x + 4 + (x >> 31)) >> 3));
+    }
+}
+#endif
+
+// The levels are placed first and dequantised together after; the first
+// coefficient has its own factor. Coefficients are stored through locals:
+// the build lets any store alias, so fields read after a store to the block
+// would be read again each time.
 void hmBlock(Tokens* tk, Dequant* dq, Block* blk, HostMdecStats* st, const Reach& reach) {
     int16_t* v = blk->v;
-    memset(v, 0, sizeof blk->v);
+    hmClear(v);
     blk->rows = blk->cols = 1;
     const uint8_t* p = tk->p;
     const int count = tk->count;
@@ -82,35 +116,40 @@ void hmBlock(Tokens* tk, Dequant* dq, Block* blk, HostMdecStats* st, const Reach
         return;
     }
     int h = leU16(p + 2 * at++);
-    int s = h >> 10, k = 0, last = 0;
+    int s = h >> 10;
     if (s != dq->scale) dq->set(s);
-    const int32_t* mul = dq->mul;
-    int coef = s ? sext10(h & 0x3FF) * dq->q[0] : sext10(h & 0x3FF) * 2;
+    const int dc = s ? sext10(h) * dq->q[0] : sext10(h) * 2;
     const uint8_t* order = s ? hmZigzag : reach.plainOrder;
+    // k is the position last filled: a halfword whose run passes 63 is left
+    // for the next block.
+    const uint8_t* hp = p + 2 * at;
+    const uint8_t* const hend = p + 2 * count;
+    long k = 0;
     for (;;) {
-        v[order[k]] = int16_t(clampCoef(coef));
-        last = k;
-        if (at >= count) {
+        if (hp == hend) {
             st->errors++;
             break;
         }
-        h = leU16(p + 2 * at);
-        k += (h >> 10) + 1;
-        if (k > 63) {
-            if (h == HM_EOB) {
-                at++;
+        const uint32_t hw = leU16(hp);
+        const long next = k + long(hw >> 10) + 1;
+        if (next > 63) {
+            if (hw == HM_EOB) {
+                hp += 2;
                 st->eobBlocks++;
             } else {
                 st->errors++;
             }
             break;
         }
-        at++;
-        coef = div8(sext10(h & 0x3FF) * mul[k]);
+        hp += 2;
+        k = next;
+        v[order[k]] = int16_t(sext10(hw));
     }
-    tk->at = at;
-    blk->rows = reach.rows[!s][last];
-    blk->cols = reach.cols[!s][last];
+    tk->at = int((hp - p) / 2);
+    blk->rows = reach.rows[!s][k];
+    blk->cols = reach.cols[!s][k];
+    hmDequant(v, dq->mul, blk->rows);
+    v[0] = int16_t(clampCoef(dc));
 }
 
 #if defined(__SSE2__)

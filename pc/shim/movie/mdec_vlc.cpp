@@ -9,11 +9,8 @@
 
 namespace {
 
-// The bitstream as 16-bit little-endian words read from their top bit. A
-// word is loaded only once one of its bits is taken (a frame handed over
-// without its sector header comes with an estimated length, so reading
-// ahead could run past its buffer); a word not wholly within the bytes
-// given reads as zero.
+// The bitstream as 16-bit little-endian words read from their top bit; a
+// word not wholly within the bytes given reads as zero.
 struct MdecBits {
     const uint8_t* p;  // the first word, after the 8-byte header
     long words;
@@ -26,6 +23,20 @@ struct MdecBits {
         next++;
         cache |= w << (48 - avail);
         avail += 16;
+    }
+    // At least 32 bits, two words at a time while two remain in the buffer:
+    // the loads' addresses do not wait for the codes' lengths, and the
+    // branch is taken once every few codes.
+    void fill() {
+        if (avail >= 32) return;
+        if (next + 2 <= words) {
+            uint32_t w = leU32(p + 2 * next);
+            cache |= uint64_t(w << 16 | w >> 16) << (32 - avail);
+            next += 2;
+            avail += 32;
+        } else {
+            while (avail < 32) load();
+        }
     }
     // Bits that will be taken, n of 1..32.
     void need(int n) {
@@ -65,6 +76,63 @@ HmFastEntry mdecFastEntry(const HostMdecVlcTable* t, int node, int depth, uint32
         if (node < 0) return HmFastEntry{0, uint8_t(depth + step + 1), HM_FAST_INVALID};
     }
     return HmFastEntry{uint16_t(node), uint8_t(depth + n), HM_FAST_MORE};
+}
+
+// The walk of a frame's codes. `Wide` fills the cache before each code, so
+// that every entry finds its bits loaded (a code takes 22 at most);
+// otherwise a word is loaded only once a code takes one of its bits, so
+// that a frame handed over with an estimated length is read no further
+// than its last code.
+template <bool Wide>
+[[gnu::always_inline]] inline int mdecVlcWalk(const uint8_t* s, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* t) {
+    if (!s || !dst || !t || srcBytes < 8) return 1;
+    int size = leU16(s), scale = leU16(s + 4) & 63, version = leU16(s + 6);
+    int endCode = version == 3 ? 1023 : 511;
+    MdecBits br{s + 8, long((srcBytes - 8) / 2)};
+    uint8_t* out = (uint8_t*)(dst + 1);
+    dst[0] = 0x38000000u + uint32_t(size);
+    int cap = size * 2, used = 0;
+    t->lastErrorBit = -1;
+    while (used < cap) {
+        if (Wide) br.fill();
+        int dc = br.bits(10);
+        if (dc == endCode) break;
+        leSet16(out + 2 * used++, uint32_t(scale << 10 | dc));
+        while (used < cap) {
+            if (Wide) br.fill();
+            HmFastEntry e = t->fast[br.top(HM_FAST_BITS)];
+            if (e.kind == HM_FAST_MORE && (Wide || e.bits <= br.avail))
+                e = t->more[e.half][br.top(HM_FAST_BITS + HM_MORE_BITS) & ((1 << HM_MORE_BITS) - 1)];
+            // Bits past the loaded ones show as zeros: an entry that needs
+            // them waits for the next word.
+            if (!Wide && e.bits > br.avail) {
+                br.load();
+                continue;
+            }
+            if (e.kind == HM_FAST_COEF) {
+                br.skip(e.bits);
+                leSet16(out + 2 * used++, e.half);
+                continue;
+            }
+            if (e.kind == HM_FAST_EOB) {
+                br.skip(e.bits);
+                leSet16(out + 2 * used++, HM_EOB);
+                break;
+            }
+            if (e.kind != HM_FAST_ESCAPE) {
+                t->lastErrorBit = int32_t(br.pos());
+                t->lastTokens = used;
+                return 1;
+            }
+            // An escape's own 16 bits are the halfword.
+            br.need(e.bits + 16);
+            leSet16(out + 2 * used++, br.top(e.bits + 16) & 0xFFFF);
+            br.skip(e.bits + 16);
+        }
+    }
+    t->lastTokens = used;
+    while (used < cap) leSet16(out + 2 * used++, HM_EOB);
+    return 0;
 }
 
 }  // namespace
@@ -115,52 +183,48 @@ void hostMdecInit(HostMdec* m) {
         }
 }
 
+namespace {
+
+typedef int (*MdecVlcFn)(const uint8_t* s, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* t);
+
+int mdecVlcPlain(const uint8_t* s, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* t) {
+    return mdecVlcWalk<true>(s, srcBytes, dst, t);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same walk with shifts by a register that neither read nor write the
+// flags: each code's shift lies on the path from one code to the next.
+__attribute__((target("bmi2"))) int mdecVlcBmi2(const uint8_t* s, size_t srcBytes, uint32_t* dst,
+                                                HostMdecVlcTable* t) {
+    return mdecVlcWalk<true>(s, srcBytes, dst, t);
+}
+
+int mdecVlcBest() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") ? 1 : 0;
+}
+
+const MdecVlcFn kMdecVlcAt[] = {mdecVlcPlain, mdecVlcBmi2};
+#else
+int mdecVlcBest() { return 0; }
+
+const MdecVlcFn kMdecVlcAt[] = {mdecVlcPlain};
+#endif
+
+int gMdecVlcLevel = mdecVlcBest();
+
+}  // namespace
+
+int hostMdecVlcLevel(int wanted) {
+    int best = mdecVlcBest();
+    gMdecVlcLevel = wanted < 0 ? 0 : wanted < best ? wanted : best;
+    return gMdecVlcLevel;
+}
+
 int hostMdecVlc2(const void* src, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* t) {
-    const uint8_t* s = (const uint8_t*)src;
-    if (!s || !dst || !t || srcBytes < 8) return 1;
-    int size = leU16(s), scale = leU16(s + 4) & 63, version = leU16(s + 6);
-    int endCode = version == 3 ? 1023 : 511;
-    MdecBits br{s + 8, long((srcBytes - 8) / 2)};
-    uint8_t* out = (uint8_t*)(dst + 1);
-    dst[0] = 0x38000000u + uint32_t(size);
-    int cap = size * 2, used = 0;
-    t->lastErrorBit = -1;
-    while (used < cap) {
-        int dc = br.bits(10);
-        if (dc == endCode) break;
-        leSet16(out + 2 * used++, uint32_t(scale << 10 | dc));
-        while (used < cap) {
-            HmFastEntry e = t->fast[br.top(HM_FAST_BITS)];
-            if (e.kind == HM_FAST_MORE && e.bits <= br.avail)
-                e = t->more[e.half][br.top(HM_FAST_BITS + HM_MORE_BITS) & ((1 << HM_MORE_BITS) - 1)];
-            // Bits past the loaded ones show as zeros: an entry that needs
-            // them waits for the next word.
-            if (e.bits > br.avail) {
-                br.load();
-                continue;
-            }
-            if (e.kind == HM_FAST_COEF) {
-                br.skip(e.bits);
-                leSet16(out + 2 * used++, e.half);
-                continue;
-            }
-            if (e.kind == HM_FAST_EOB) {
-                br.skip(e.bits);
-                leSet16(out + 2 * used++, HM_EOB);
-                break;
-            }
-            if (e.kind != HM_FAST_ESCAPE) {
-                t->lastErrorBit = int32_t(br.pos());
-                t->lastTokens = used;
-                return 1;
-            }
-            // An escape's own 16 bits are the halfword.
-            br.need(e.bits + 16);
-            leSet16(out + 2 * used++, br.top(e.bits + 16) & 0xFFFF);
-            br.skip(e.bits + 16);
-        }
-    }
-    t->lastTokens = used;
-    while (used < cap) leSet16(out + 2 * used++, HM_EOB);
-    return 0;
+    return kMdecVlcAt[gMdecVlcLevel]((const uint8_t*)src, srcBytes, dst, t);
+}
+
+int hostMdecVlc2Estimated(const void* src, size_t srcBytes, uint32_t* dst, HostMdecVlcTable* t) {
+    return mdecVlcWalk<false>((const uint8_t*)src, srcBytes, dst, t);
 }

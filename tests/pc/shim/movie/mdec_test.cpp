@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -263,6 +265,16 @@ uint64_t mdecFnv1a(const uint8_t* p, size_t n) {
     return h;
 }
 
+// Runs body with each build of the first stage this processor runs, then
+// leaves the widest in use again.
+void mdecAtEachVlcLevel(const std::function<void()>& body) {
+    for (int level = 0; hostMdecVlcLevel(level) == level; level++) {
+        SCOPED_TRACE(testing::Message() << "first stage build " << level);
+        body();
+    }
+    hostMdecVlcLevel(INT_MAX);
+}
+
 // Random run-level data: any halfword, large values and long runs included,
 // so that clamping and saturation are reached as damaged data reaches them.
 std::vector<uint32_t> mdecRandomRunLevel(uint32_t seed, int halfwords) {
@@ -414,28 +426,30 @@ TEST(MdecDecode, MatchesThePlainReference) {
 // Random bitstreams of both versions, cut at any length: what the first
 // stage makes of them (halfwords, result, where it stopped) is pinned.
 TEST(MdecVlc, RandomBitstreamsStayTheSame) {
-    HostMdecVlcTable t;
-    hostMdecVlcBuild(&t);
-    uint64_t h = 0xcbf29ce484222325ull;
-    uint32_t seed = 5;
-    for (int round = 0; round < 400; round++) {
-        Bytes bs(8 + size_t(round % 97) * 2 + size_t(round % 3));
-        for (uint8_t& b : bs) {
-            seed = seed * 1103515245u + 12345u;
-            b = uint8_t(seed >> 16);
+    mdecAtEachVlcLevel([&] {
+        HostMdecVlcTable t;
+        hostMdecVlcBuild(&t);
+        uint64_t h = 0xcbf29ce484222325ull;
+        uint32_t seed = 5;
+        for (int round = 0; round < 400; round++) {
+            Bytes bs(8 + size_t(round % 97) * 2 + size_t(round % 3));
+            for (uint8_t& b : bs) {
+                seed = seed * 1103515245u + 12345u;
+                b = uint8_t(seed >> 16);
+            }
+            // Sparse bits make long runs of end-of-block and rare codes likely.
+            if (round % 2)
+                for (size_t i = 8; i < bs.size(); i++) bs[i] &= uint8_t(seed >> (i % 8));
+            int size = 1 + round % 40;
+            bs[0] = uint8_t(size), bs[1] = 0, bs[6] = uint8_t(2 + round % 2), bs[7] = 0;
+            std::vector<uint32_t> dst(1 + size_t(size), 0xAAAAAAAA);
+            int r = hostMdecVlc2(bs.data(), bs.size(), dst.data(), &t);
+            int32_t tail[3] = {r, t.lastErrorBit, t.lastTokens};
+            h = (h ^ mdecFnv1a((const uint8_t*)dst.data(), dst.size() * 4)) * 0x100000001b3ull;
+            h = (h ^ mdecFnv1a((const uint8_t*)tail, sizeof tail)) * 0x100000001b3ull;
         }
-        // Sparse bits make long runs of end-of-block and rare codes likely.
-        if (round % 2)
-            for (size_t i = 8; i < bs.size(); i++) bs[i] &= uint8_t(seed >> (i % 8));
-        int size = 1 + round % 40;
-        bs[0] = uint8_t(size), bs[1] = 0, bs[6] = uint8_t(2 + round % 2), bs[7] = 0;
-        std::vector<uint32_t> dst(1 + size_t(size), 0xAAAAAAAA);
-        int r = hostMdecVlc2(bs.data(), bs.size(), dst.data(), &t);
-        int32_t tail[3] = {r, t.lastErrorBit, t.lastTokens};
-        h = (h ^ mdecFnv1a((const uint8_t*)dst.data(), dst.size() * 4)) * 0x100000001b3ull;
-        h = (h ^ mdecFnv1a((const uint8_t*)tail, sizeof tail)) * 0x100000001b3ull;
-    }
-    EXPECT_EQ(h, 0x8e21c10e92eeaecaull);
+        EXPECT_EQ(h, 0x8e21c10e92eeaecaull);
+    });
 }
 
 TEST(MdecVlc, EndCodesInvalidCodesAndCapacity) {
@@ -484,51 +498,63 @@ TEST(MdecVlc, EndCodesInvalidCodesAndCapacity) {
     EXPECT_EQ(hostMdecVlc2(shortBs.data(), shortBs.size(), dst.data(), &t), 1);
 }
 
+// A version-2 bitstream written code by code, each from its top bit.
+struct MdecBitWriter {
+    std::vector<uint16_t> words;
+    int bits = 0;
+    void put(uint32_t v, int n) {
+        for (int b = n - 1; b >= 0; b--, bits++) {
+            if (bits % 16 == 0) words.push_back(0);
+            if (v >> b & 1) words.back() |= uint16_t(0x8000 >> (bits % 16));
+        }
+    }
+    // The frame's bytes, with room for `size` words of run-level output.
+    Bytes frame(int size) const {
+        Bytes bs(8 + words.size() * 2);
+        uint16_t head[4] = {uint16_t(size), 0x3800, 3, 2};
+        memcpy(bs.data(), head, 8);
+        memcpy(bs.data() + 8, words.data(), words.size() * 2);
+        return bs;
+    }
+};
+
 // Every run/level code of the table, with either sign, at every bit offset
 // within a word (after 0-15 codes of three bits): the halfword it stands
 // for, whether the first bits settle it or the long codes' second table.
 TEST(MdecVlc, EveryCodeAtEveryOffset) {
-    HostMdecVlcTable t;
-    hostMdecVlcBuild(&t);
-    int checked = 0;
-    for (const HmSymbol& sym : hmSymbols) {
-        if (sym.kind != 0) continue;
-        for (int sign = 0; sign < 2; sign++)
-            for (int lead = 0; lead < 16; lead++) {
-                std::vector<uint16_t> words;
-                int bits = 0;
-                auto put = [&](uint32_t v, int n) {
-                    for (int b = n - 1; b >= 0; b--, bits++) {
-                        if (bits % 16 == 0) words.push_back(0);
-                        if (v >> b & 1) words.back() |= uint16_t(0x8000 >> (bits % 16));
-                    }
-                };
-                put(5, 10);
-                for (int i = 0; i < lead; i++) put(0x6, 3);  // run 0, level 1
-                put(sym.code, sym.bits);
-                put(uint32_t(sign), 1);
-                put(0x2, 2);
-                put(511, 10);
-                const int size = 10;
-                Bytes bs(8 + words.size() * 2);
-                uint16_t head[4] = {uint16_t(size), 0x3800, 3, 2};
-                memcpy(bs.data(), head, 8);
-                memcpy(bs.data() + 8, words.data(), words.size() * 2);
-                std::vector<uint32_t> dst(1 + size);
-                SCOPED_TRACE(testing::Message() << "code " << sym.code << "/" << int(sym.bits) << " sign " << sign
-                                                << " after " << lead);
-                ASSERT_EQ(hostMdecVlc2(bs.data(), bs.size(), dst.data(), &t), 0);
-                std::vector<uint16_t> want = {uint16_t(3 << 10 | 5)};
-                for (int i = 0; i < lead; i++) want.push_back(mdecHw(0, 1));
-                want.push_back(mdecHw(sym.run, sign ? -sym.level : sym.level));
-                while (want.size() < 2 * size) want.push_back(HM_EOB);
-                std::vector<uint16_t> got(want.size());
-                memcpy(got.data(), dst.data() + 1, got.size() * 2);
-                ASSERT_EQ(got, want);
-                checked++;
-            }
-    }
-    EXPECT_EQ(checked, (HM_SYMBOLS - 2) * 2 * 16);
+    mdecAtEachVlcLevel([&] {
+        HostMdecVlcTable t;
+        hostMdecVlcBuild(&t);
+        int checked = 0;
+        for (const HmSymbol& sym : hmSymbols) {
+            if (sym.kind != 0) continue;
+            for (int sign = 0; sign < 2; sign++)
+                for (int lead = 0; lead < 16; lead++) {
+                    MdecBitWriter w;
+                    w.put(5, 10);
+                    for (int i = 0; i < lead; i++) w.put(0x6, 3);  // run 0, level 1
+                    w.put(sym.code, sym.bits);
+                    w.put(uint32_t(sign), 1);
+                    w.put(0x2, 2);
+                    w.put(511, 10);
+                    const int size = 10;
+                    Bytes bs = w.frame(size);
+                    std::vector<uint32_t> dst(1 + size);
+                    SCOPED_TRACE(testing::Message() << "code " << sym.code << "/" << int(sym.bits) << " sign " << sign
+                                                    << " after " << lead);
+                    ASSERT_EQ(hostMdecVlc2(bs.data(), bs.size(), dst.data(), &t), 0);
+                    std::vector<uint16_t> want = {uint16_t(3 << 10 | 5)};
+                    for (int i = 0; i < lead; i++) want.push_back(mdecHw(0, 1));
+                    want.push_back(mdecHw(sym.run, sign ? -sym.level : sym.level));
+                    while (want.size() < 2 * size) want.push_back(HM_EOB);
+                    std::vector<uint16_t> got(want.size());
+                    memcpy(got.data(), dst.data() + 1, got.size() * 2);
+                    ASSERT_EQ(got, want);
+                    checked++;
+                }
+        }
+        EXPECT_EQ(checked, (HM_SYMBOLS - 2) * 2 * 16);
+    });
 }
 
 // A frame handed over without its sector header comes with a length of
@@ -553,9 +579,72 @@ TEST(MdecVlc, AnEstimatedLengthReadsNoWordTheCodesDoNotReach) {
         // A heap copy of exactly the stream's bytes.
         std::unique_ptr<uint8_t[]> exact(new uint8_t[c.bs.size()]);
         memcpy(exact.get(), c.bs.data(), c.bs.size());
-        EXPECT_EQ(hostMdecVlc2(exact.get(), 8 + size_t(size) * 6, got.data(), &t), 0);
+        EXPECT_EQ(hostMdecVlc2Estimated(exact.get(), 8 + size_t(size) * 6, got.data(), &t), 0);
         EXPECT_EQ(got, want);
     }
+}
+
+// What the first stage makes of a frame: the halfwords, the result and
+// where it stopped.
+struct MdecVlcOutcome {
+    std::vector<uint32_t> dst;
+    int result, errorBit, tokens;
+    bool operator==(const MdecVlcOutcome& o) const {
+        return dst == o.dst && result == o.result && errorBit == o.errorBit && tokens == o.tokens;
+    }
+};
+
+MdecVlcOutcome mdecVlcOf(const Bytes& bs, size_t bytes, bool estimated, HostMdecVlcTable* t) {
+    // A heap copy of exactly the bytes given, so that the sanitized build
+    // stops a read past them.
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes]);
+    memcpy(exact.get(), bs.data(), bytes);
+    MdecVlcOutcome o;
+    o.dst.assign(1 + size_t(bs[0] | bs[1] << 8), 0xAAAAAAAA);
+    o.result = estimated ? hostMdecVlc2Estimated(exact.get(), bytes, o.dst.data(), t)
+                         : hostMdecVlc2(exact.get(), bytes, o.dst.data(), t);
+    o.errorBit = t->lastErrorBit;
+    o.tokens = t->lastTokens;
+    return o;
+}
+
+// A buffer of the frame's exact size is read whole several words at a time
+// until its last words, which are taken one by one: frames whose end code
+// finishes at every bit offset of the buffer's last words (exactly at its
+// end among them), and a frame cut at every length, mid-code included, come
+// out as the reader that loads one word at a time makes them.
+TEST(MdecVlc, AnExactBufferIsReadToItsEndAndNoFurther) {
+    mdecAtEachVlcLevel([&] {
+        HostMdecVlcTable t;
+        hostMdecVlcBuild(&t);
+        int endsAtTheEnd = 0;
+        for (int lead = 0; lead < 40; lead++) {
+            MdecBitWriter w;
+            w.put(5, 10);
+            for (int i = 0; i < lead; i++) w.put(0x6, 3);  // run 0, level 1
+            w.put(0x2, 2);
+            w.put(511, 10);
+            endsAtTheEnd += w.bits % 16 == 0;
+            Bytes bs = w.frame(30);
+            SCOPED_TRACE(testing::Message() << lead << " codes, " << w.bits << " bits");
+            MdecVlcOutcome wide = mdecVlcOf(bs, bs.size(), false, &t);
+            EXPECT_EQ(wide, mdecVlcOf(bs, bs.size(), true, &t));
+            EXPECT_EQ(wide.result, 0);
+            EXPECT_EQ(wide.tokens, lead + 2);
+        }
+        EXPECT_GE(endsAtTheEnd, 2);
+
+        Bytes frame = mdecEncodeFrame(mdecTestPicture(48, 32, 6), 2);
+        int failed = 0;
+        for (size_t bytes = 8; bytes <= frame.size(); bytes++) {
+            SCOPED_TRACE(testing::Message() << "cut at " << bytes << " of " << frame.size());
+            MdecVlcOutcome wide = mdecVlcOf(frame, bytes, false, &t);
+            ASSERT_EQ(wide, mdecVlcOf(frame, bytes, true, &t));
+            failed += wide.result;
+        }
+        EXPECT_GT(failed, 0) << "some cuts leave zeros that are no code";
+        EXPECT_EQ(mdecVlcOf(frame, frame.size(), false, &t).result, 0);
+    });
 }
 
 }  // namespace
