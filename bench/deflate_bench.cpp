@@ -8,6 +8,7 @@
 
 #include "codec_bench_report.h"
 #include "pc/shim/codec_tools.h"
+#include "shared/be_bytes.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -63,7 +64,7 @@ const Input& input(int c) {
         if (pngWriteIndexed(i.px.data(), w, h, 8, i.rgb.data(), 256, nullptr, 0, &png, &len) != 0) abort();
         // IDAT data starts after the signature, IHDR (25) and PLTE (12 + 768).
         size_t idat = 8 + 25 + 12 + 768;
-        size_t zlen = size_t(png[idat]) << 24 | size_t(png[idat + 1]) << 16 | size_t(png[idat + 2]) << 8 | png[idat + 3];
+        size_t zlen = beU32(png + idat);
         i.scan.resize(size_t(h) * (w + 1));
         size_t got = 0;
         if (pngInflate(png + idat + 10, zlen - 6, i.scan.data(), i.scan.size(), &got) != 0) abort();
@@ -137,7 +138,7 @@ void BM_Libpng(benchmark::State& state) {
         png_destroy_write_struct(&png, &info);
         size_t idat = 0;
         for (size_t pos = 8; pos + 12 <= file.size();) {
-            size_t n = size_t(file[pos]) << 24 | size_t(file[pos + 1]) << 16 | size_t(file[pos + 2]) << 8 | file[pos + 3];
+            size_t n = beU32(&file[pos]);
             if (memcmp(&file[pos + 4], "IDAT", 4) == 0) idat += n;
             pos += 12 + n;
         }

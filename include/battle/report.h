@@ -10,6 +10,7 @@
 #include "engine/game_state.h"
 #include "engine/task.h"
 #include "shared/menu_kit.h"
+#include "shared/menu_sounds.h"
 
 enum {
     REPORT_TEXT_BASE = 85,
@@ -36,8 +37,6 @@ enum {
 enum : int32_t {
     REPORT_SOUND_FORM_LEVEL = 0x4000C,
     REPORT_SOUND_LEVEL = 0x4000B,
-    REPORT_SOUND_PAGE = 0x4001C,
-    REPORT_SOUND_TICK = (int32_t)0x800452C6,
 };
 
 // The panel's substates the report and outside readers watch.

@@ -7,14 +7,13 @@
 
 #include "engine/anim.h"
 #include "engine/task.h"
+#include "shared/menu_sounds.h"
 
 enum {
     CNTY_SEL_LAYER = 256,
     CNTY_SEL_FILE = 2211,
     CNTY_SEL_BANK = 33,
     CNTY_SEL_MUSIC = 0x60840002,
-    CNTY_SEL_MOVE_SOUND = 0x4001B,
-    CNTY_SEL_CONFIRM_SOUND = 0x4001C,
     CNTY_SEL_LAST_CHOICE = 4,
     CNTY_SEL_SCALE_ONE = 4096,
 };

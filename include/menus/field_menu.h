@@ -10,6 +10,7 @@
 #include "engine/text_window.h"
 #include "pc/partner_registry.h"
 #include "shared/menu_kit.h"
+#include "shared/menu_sounds.h"
 #include "engine/field_menu.h"
 
 enum {
@@ -34,16 +35,6 @@ enum {
     STATUS_NO_AREA = 127,
     STATUS_TOWN_LISTS = 2,
     STATUS_TOWN_COLUMNS = 5,
-};
-
-// The menu sounds of the field menu.
-enum : int32_t {
-    FMENU_SOUND_MOVE = (int32_t)0x8004513E,
-    FMENU_SOUND_CONFIRM = (int32_t)0x8004503C,
-    FMENU_SOUND_CANCEL = (int32_t)0x800450BD,
-    // The cursors that pick a partner page, and their confirm.
-    FMENU_SOUND_PAGE_MOVE = 0x4001B,
-    FMENU_SOUND_PAGE_CONFIRM = 0x4001C,
 };
 
 struct FieldMenuScreen {

@@ -19,7 +19,7 @@ enum {
     ITEM_FIELD_USE = 1,  // bit of an item effect's flags: usable from the field menu
 };
 
-// An item used or a technique cast; a refusal sounds FMENU_SOUND_PAGE_CONFIRM.
+// An item used or a technique cast; a refusal sounds MENU_SOUND_CONFIRM.
 enum : int32_t { ITEM_SOUND_USED = 0x40014 };
 
 // The item screen's child slots, in order.

@@ -76,6 +76,7 @@ int32_t STGMCARD_loadImage(const uint8_t* image);
 #include "engine/sprite.h"
 #include "engine/task.h"
 #include "shared/menu_kit.h"
+#include "shared/menu_sounds.h"
 
 enum {
     STGMCARD_SHEET_FILE = 669,
@@ -93,11 +94,6 @@ enum {
 
 enum : int32_t {
     STGMCARD_MUSIC = 0x60800000,
-    STGMCARD_SOUND_MOVE = (int32_t)0x8004513E,
-    STGMCARD_SOUND_ANSWER = (int32_t)0x8004503C,
-    STGMCARD_SOUND_CANCEL = (int32_t)0x800450BD,
-    STGMCARD_SOUND_PICK = 0x4001C,
-    STGMCARD_SOUND_SLOT = 0x4001B,
 };
 
 // Bar durations in frames.

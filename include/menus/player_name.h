@@ -8,6 +8,7 @@
 #include "engine/sprite.h"
 #include "engine/task.h"
 #include "shared/menu_kit.h"
+#include "shared/menu_sounds.h"
 #include "shared/name_entry.h"
 
 enum {
@@ -29,12 +30,6 @@ enum {
 
 enum : int32_t {
     PLNMET_MUSIC = 0x60800000,
-    PLNMET_SOUND_MOVE = 0x4001B,
-    PLNMET_SOUND_KEEP = 0x4001C,
-    PLNMET_SOUND_BACK = (int32_t)0x800450BD,
-    PLNMET_SOUND_CURSOR = (int32_t)0x8004513E,
-    PLNMET_SOUND_ANSWER = (int32_t)0x8004503C,
-    PLNMET_SOUND_TICK = (int32_t)0x800452C6,
     PLNMET_SOUND_DONE = (int32_t)0x80045341,
     PLNMET_SOUND_TYPING = (int32_t)0x800454C4,
 };

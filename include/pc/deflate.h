@@ -17,6 +17,8 @@ struct Buf {
 // Makes room for `extra` more bytes; 0, or -1 (and `bad` set) when it cannot.
 int bufReserve(Buf* b, size_t extra);
 void bufPut(Buf* b, const void* data, size_t n);
+// Appends a big-endian u32: zlib's checksum, a PNG chunk's length and CRC.
+void bufPutBe32(Buf* b, uint32_t v);
 void bufFree(Buf* b);
 
 // Appends a complete zlib stream of `n` bytes of `src` to `out`. Returns -1

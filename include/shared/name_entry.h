@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "shared/menu_sounds.h"
+
 enum {
     NAME_ENTRY_CHARS = 12,
     NAME_KEY_ROWS = 7,
@@ -39,8 +41,6 @@ enum {
     NAME_BUTTON_CONFIRM = 13,
     NAME_BUTTON_CANCEL = 14,
 };
-
-enum { NAME_SOUND_MOVE = 0x4001B, NAME_SOUND_KEY = 0x4001C, NAME_SOUND_CANCEL = (int32_t)0x800450BD };
 
 // One key cell: kind 1 starts a key, 0 is empty, -n is a further cell of a
 // wide key that starts n cells to the left. A character key's code is the

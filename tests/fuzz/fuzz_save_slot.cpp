@@ -13,6 +13,7 @@
 #include "pc/libmcrd.h"
 #include "pc/memcard_host.h"
 #include "pc/save_file.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (saves.dir.empty()) return 0;
     SaveFile slot{};
     for (size_t at = 0; at + 8 <= size;) {
-        uint32_t n = uint32_t(data[at + 4]) | uint32_t(data[at + 5]) << 8 | uint32_t(data[at + 6]) << 16 |
-                     uint32_t(data[at + 7]) << 24;
+        uint32_t n = leU32(data + at + 4);
         n = uint32_t(std::min<size_t>(n, size - at - 8));
         char tag[5] = {};
         memcpy(tag, data + at, 4);

@@ -6,6 +6,7 @@
 
 #include "pc/model_bake_internal.h"
 #include "pc/png_read.h"
+#include "shared/be_bytes.h"
 
 namespace bake {
 
@@ -13,8 +14,6 @@ namespace {
 
 constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr uint32_t kSideMax = 8192;
-
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 struct Png {
     bool header;
@@ -39,13 +38,13 @@ void joinIdat(Bk* b, Png* p, const uint8_t* d, size_t n) {
 
 void walkChunks(Bk* b, const uint8_t* d, size_t n, Png* p) {
     for (size_t pos = 8; n - pos >= 8;) {
-        size_t len = be32(d + pos), left = n - pos - 8;
+        size_t len = beU32(d + pos), left = n - pos - 8;
         if (len > left) len = left;
         const uint8_t* type = d + pos + 4;
         const uint8_t* data = d + pos + 8;
         if (!memcmp(type, "IHDR", 4) && len >= 13) {
             p->header = true;
-            p->w = be32(data), p->h = be32(data + 4);
+            p->w = beU32(data), p->h = beU32(data + 4);
             p->depth = data[8], p->type = data[9], p->interlace = data[12];
         } else if (!memcmp(type, "PLTE", 4)) {
             p->plte = Bytes{const_cast<uint8_t*>(data), len};

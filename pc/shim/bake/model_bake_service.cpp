@@ -10,6 +10,7 @@
 #include "pc/model_bake_internal.h"
 #include "pc/pfs.h"
 #include "pc/port_paths.h"
+#include "shared/le_bytes.h"
 
 namespace bake {
 
@@ -298,7 +299,7 @@ int modelSourceInfo(const char* folder, const char* meta, ModelSrcInfo* out, cha
 
 uint64_t modelBlobSlots(const uint8_t* blob, size_t len) {
     if (!blob || len < 8) return 0;
-    uint32_t t = uint32_t(blob[0]) | uint32_t(blob[1]) << 8 | uint32_t(blob[2]) << 16 | uint32_t(blob[3]) << 24;
+    uint32_t t = leU32(blob);
     if (!t || t > len || len - t < 248) return 0;
     uint64_t mask = 0;
     for (int s = 0; s < 62; s++) {

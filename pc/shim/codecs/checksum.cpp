@@ -1,4 +1,5 @@
 #include "pc/checksum.h"
+#include "shared/le_bytes.h"
 
 #include <array>
 
@@ -26,7 +27,7 @@ uint32_t crc32Update(uint32_t crc, const void* data, size_t n) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint32_t c = ~crc;
     while (n >= 4) {
-        c ^= uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        c ^= leU32(p);
         c = crcTable[3][c & 0xFF] ^ crcTable[2][(c >> 8) & 0xFF] ^ crcTable[1][(c >> 16) & 0xFF] ^ crcTable[0][c >> 24];
         p += 4;
         n -= 4;

@@ -3,6 +3,7 @@
 #include "pc/deflate.h"
 
 #include "pc/checksum.h"
+#include "shared/be_bytes.h"
 #include "shared/le_bytes.h"
 
 #include <array>
@@ -42,6 +43,12 @@ void bufPut(Buf* b, const void* data, size_t n) {
     if (n == 0 || bufReserve(b, n) != 0) return;
     memcpy(b->p + b->n, data, n);
     b->n += n;
+}
+
+void bufPutBe32(Buf* b, uint32_t v) {
+    uint8_t field[4];
+    beSet32(field, v);
+    bufPut(b, field, 4);
 }
 
 void bufFree(Buf* b) {
@@ -517,8 +524,6 @@ int deflateZlib(const uint8_t* src, size_t n, Buf* out) {
         pos = parse.at;
     } while (pos < n);
     flushBits(&w);
-    uint32_t a = adler32Of(src, n);
-    uint8_t trailer[4] = {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)};
-    bufPut(out, trailer, 4);
+    bufPutBe32(out, adler32Of(src, n));
     return 0;
 }

@@ -2,6 +2,7 @@
 // a row of MCUs at a time.
 #include "pc/jpeg.h"
 #include "pc/jpeg_tables.h"
+#include "shared/be_bytes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -103,8 +104,6 @@ size_t failAt(Dec* d, const char* msg) {
     fail(d, msg);
     return 0;
 }
-
-int be16(const uint8_t* p) { return p[0] << 8 | p[1]; }
 
 // Position just after the next marker at or after `pos` (fill bytes skipped),
 // with its code in *code; 0 when no marker is left.
@@ -220,7 +219,7 @@ int parseDqt(Dec* d, const uint8_t* s, int n) {
         int need = pq ? 129 : 65;
         if (pq > 1 || tq > 3 || n < need) return fail(d, "bad quantisation table");
         for (int i = 0; i < 64; i++) {
-            int v = pq ? be16(s + 1 + 2 * i) : s[1 + i];
+            int v = pq ? beU16(s + 1 + 2 * i) : s[1 + i];
             d->qt[tq][kZigzag[i]] = uint16_t(v ? v : 1);
         }
         d->qdef[tq] = 1;
@@ -251,8 +250,8 @@ int parseFrame(Dec* d, int marker, const uint8_t* s, int n) {
     if (marker == 0xC9 || marker == 0xCD) return fail(d, "arithmetic coded JPEG is not supported");
     if (n <= 5) return fail(d, "bad frame header");
     if (s[0] != 8) return fail(d, "only 8-bit JPEG is supported");
-    d->h = be16(s + 1);
-    d->w = be16(s + 3);
+    d->h = beU16(s + 1);
+    d->w = beU16(s + 3);
     if (!d->w || !d->h) return fail(d, "bad picture size");
     if (long(d->w) * d->h > 16777216) return fail(d, "picture too large");
     d->nc = s[5];
@@ -305,7 +304,7 @@ size_t parseHeaders(Dec* d, int headerOnly) {
         if (!pos || m == 0xD9) return failAt(d, "no scan in the JPEG");
         if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;
         if (pos + 2 > d->len) return failAt(d, "truncated JPEG");
-        int seg = be16(d->data + pos);
+        int seg = beU16(d->data + pos);
         if (seg < 2 || pos + size_t(seg) > d->len) return failAt(d, "truncated JPEG");
         const uint8_t* s = d->data + pos + 2;
         int n = seg - 2;
@@ -317,7 +316,7 @@ size_t parseHeaders(Dec* d, int headerOnly) {
             rc = parseDht(d, s, n);
         } else if (m == 0xDD) {
             if (n < 2) return failAt(d, "bad restart interval");
-            d->ri = be16(s);
+            d->ri = beU16(s);
         } else if (m == 0xE0) {
             if (n >= 5 && !memcmp(s, "JFIF", 5)) d->jfif = 1;
         } else if (m == 0xEE) {

@@ -36,6 +36,7 @@ void putByte(Out* o, uint8_t b) {
         o->bad = 1;
 }
 
+// Through putByte, so that a field past the end of the output fails the call.
 void putBe16(Out* o, int v) {
     putByte(o, uint8_t(v >> 8));
     putByte(o, uint8_t(v));

@@ -1,4 +1,5 @@
 #include "pc/midi_write.h"
+#include "shared/be_bytes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -39,13 +40,6 @@ MidiTrack* prepare(MidiFile* m, int track, uint32_t tick, size_t eventLen) {
     t->len += putVlq(t->p + t->len, tick - t->last);
     t->last = tick;
     return t;
-}
-
-void be32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
 }
 
 }  // namespace
@@ -103,7 +97,8 @@ int midiMeta(MidiFile* m, int track, uint32_t tick, int type, const uint8_t* dat
 
 int midiTempo(MidiFile* m, int track, uint32_t tick, uint32_t usPerQuarter) {
     if (usPerQuarter < 1 || usPerQuarter > 16777215) return -1;
-    uint8_t d[3] = {uint8_t(usPerQuarter >> 16), uint8_t(usPerQuarter >> 8), uint8_t(usPerQuarter)};
+    uint8_t d[3];
+    beSet24(d, usPerQuarter);
     return midiMeta(m, track, tick, 0x51, d, 3);
 }
 
@@ -124,17 +119,14 @@ int midiFinish(MidiFile* m, uint32_t endTick, uint8_t** out, size_t* len) {
     uint8_t* f = static_cast<uint8_t*>(malloc(total));
     if (!f) return -1;
     memcpy(f, "MThd", 4);
-    be32(f + 4, 6);
-    f[8] = 0;
-    f[9] = 1;
-    f[10] = uint8_t(m->count >> 8);
-    f[11] = uint8_t(m->count);
-    f[12] = uint8_t(m->division >> 8);
-    f[13] = uint8_t(m->division);
+    beSet32(f + 4, 6);
+    beSet16(f + 8, 1);
+    beSet16(f + 10, uint32_t(m->count));
+    beSet16(f + 12, uint32_t(m->division));
     size_t pos = 14;
     for (int i = 0; i < m->count; i++) {
         memcpy(f + pos, "MTrk", 4);
-        be32(f + pos + 4, uint32_t(m->tr[i].len));
+        beSet32(f + pos + 4, uint32_t(m->tr[i].len));
         memcpy(f + pos + 8, m->tr[i].p, m->tr[i].len);
         pos += 8 + m->tr[i].len;
     }

@@ -1,6 +1,7 @@
 #include "pc/png_read.h"
 
 #include "pc/checksum.h"
+#include "shared/be_bytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,6 @@ const char* const kIncomplete = "incomplete PNG (no header or no end)";
 int fail(char* why, size_t ws, const char* msg) {
     if (why && ws) snprintf(why, ws, "%s", msg);
     return -1;
-}
-
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
 struct Header {
@@ -116,15 +113,15 @@ void unpack(const uint8_t* s, int w, int h, int depth, size_t rb, uint8_t* px) {
 const char* walkChunks(const uint8_t* d, size_t n, PngImage* o, Header* hd, Joined* idat) {
     size_t pos = 8;
     for (;;) {
-        uint32_t len = be32(d + pos);
+        uint32_t len = beU32(d + pos);
         if (len > n || size_t(len) + 12 > n - pos) return "truncated chunk";
         const uint8_t* type = d + pos + 4;
         const uint8_t* data = d + pos + 8;
-        if (crc32Of(type, size_t(len) + 4) != be32(data + len)) return "chunk CRC mismatch (corrupt file)";
+        if (crc32Of(type, size_t(len) + 4) != beU32(data + len)) return "chunk CRC mismatch (corrupt file)";
         if (!memcmp(type, "IHDR", 4)) {
             if (len == 13) {
-                hd->w = be32(data);
-                hd->h = be32(data + 4);
+                hd->w = beU32(data);
+                hd->h = beU32(data + 4);
                 hd->depth = data[8];
                 hd->colorType = data[9];
                 hd->interlace = data[12];
@@ -161,7 +158,7 @@ const char* checkHeader(const Header& hd, const PngImage* o) {
 
 // Inflates, checks and unfilters the image data into px; null or the refusal.
 const char* decodeImage(const Joined& z, PngImage* o) {
-    if (z.n < 6 || (z.p[0] & 15) != 8 || (unsigned(z.p[0]) << 8 | z.p[1]) % 31 != 0 || (z.p[1] & 0x20))
+    if (z.n < 6 || (z.p[0] & 15) != 8 || beU16(z.p) % 31 != 0 || (z.p[1] & 0x20))
         return "bad zlib header";
     size_t rb = (size_t(o->depth) * size_t(o->w) + 7) / 8;
     size_t want = size_t(o->h) * (rb + 1);
@@ -171,7 +168,7 @@ const char* decodeImage(const Joined& z, PngImage* o) {
         free(s);
         return "corrupt or short image data";
     }
-    if (adler32Of(s, want) != be32(z.p + z.n - 4)) {
+    if (adler32Of(s, want) != beU32(z.p + z.n - 4)) {
         free(s);
         return "image data checksum mismatch (corrupt file)";
     }

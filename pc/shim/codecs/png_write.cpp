@@ -3,6 +3,7 @@
 
 #include "pc/checksum.h"
 #include "pc/deflate.h"
+#include "shared/be_bytes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -83,13 +84,6 @@ size_t pngwRowChanges(const uint8_t* row, size_t rb) {
     return cost;
 }
 
-void pngwPutBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
 // Packs and filters the rows into the scanline buffer; null without memory.
 // Rows at depth 8 are filtered where they lie; at depth 4 each is packed
 // first, the one above kept beside it.
@@ -140,14 +134,10 @@ uint8_t* pngwScanlines(const uint8_t* px, int w, int h, int depth, size_t rb, si
 }  // namespace
 
 void pngChunk(Buf* b, const char* type, const uint8_t* data, size_t n) {
-    uint8_t head[8];
-    pngwPutBe32(head, uint32_t(n));
-    memcpy(head + 4, type, 4);
-    bufPut(b, head, 8);
+    bufPutBe32(b, uint32_t(n));
+    bufPut(b, type, 4);
     bufPut(b, data, n);
-    uint8_t crc[4];
-    pngwPutBe32(crc, crc32Update(crc32Of(type, 4), data, n));
-    bufPut(b, crc, 4);
+    bufPutBe32(b, crc32Update(crc32Of(type, 4), data, n));
 }
 
 int pngWriteIndexed(const uint8_t* px, int w, int h, int depth, const uint8_t* rgb, int nColors,
@@ -163,8 +153,8 @@ int pngWriteIndexed(const uint8_t* px, int w, int h, int depth, const uint8_t* r
     static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     bufPut(&file, sig, 8);
     uint8_t ihdr[13];
-    pngwPutBe32(ihdr, uint32_t(w));
-    pngwPutBe32(ihdr + 4, uint32_t(h));
+    beSet32(ihdr, uint32_t(w));
+    beSet32(ihdr + 4, uint32_t(h));
     ihdr[8] = uint8_t(depth);
     ihdr[9] = 3;
     ihdr[10] = ihdr[11] = ihdr[12] = 0;
@@ -184,10 +174,8 @@ int pngWriteIndexed(const uint8_t* px, int w, int h, int depth, const uint8_t* r
         bufFree(&file);
         return -1;
     }
-    pngwPutBe32(file.p + idat, uint32_t(zn));
-    uint8_t crc[4];
-    pngwPutBe32(crc, crc32Of(file.p + idat + 4, zn + 4));
-    bufPut(&file, crc, 4);
+    beSet32(file.p + idat, uint32_t(zn));
+    bufPutBe32(&file, crc32Of(file.p + idat + 4, zn + 4));
     pngChunk(&file, "IEND", nullptr, 0);
     if (file.bad) {
         bufFree(&file);

@@ -9,6 +9,7 @@
 #include "pc/checksum.h"
 #include "pc/model_export_internal.h"
 #include "pc/png_write.h"
+#include "shared/be_bytes.h"
 
 namespace mexp {
 
@@ -104,11 +105,6 @@ void putMatch(Bits* w, int len, uint32_t dist) {
     const int dc = deflateDistCode(dist);
     putBits(w, revBits(uint32_t(dc), 5), 5);
     if (kDeflateDExt[dc]) putBits(w, dist - deflateDistBase(dc), kDeflateDExt[dc]);
-}
-
-void putU32be(::Buf* o, uint32_t v) {
-    const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-    bufPut(o, b, 4);
 }
 
 }  // namespace
@@ -220,7 +216,7 @@ void zlibCompress(Bk* b, ::Buf* out, const uint8_t* src, size_t n) {
     putSym(&w, 256);
     if (w.n) putBits(&w, 0, 8 - w.n);
     out->n = size_t(w.at - out->p);
-    putU32be(out, adler32Of(src, n));
+    bufPutBe32(out, adler32Of(src, n));
     if (out->bad) fail(b, "out of memory");
 }
 
@@ -235,10 +231,9 @@ void writePng(Bk* b, ::Buf* out, int w, int h, const uint8_t* rgba) {
     zlibCompress(b, &held.z, raw, rawLen);
     static const uint8_t kSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     bufPut(out, kSig, 8);
-    uint8_t ihdr[13] = {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
-                        uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h),
-                        8,                6,                0,               0,
-                        0};
+    uint8_t ihdr[13] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 6, 0, 0, 0};
+    beSet32(ihdr, uint32_t(w));
+    beSet32(ihdr + 4, uint32_t(h));
     pngChunk(out, "IHDR", ihdr, 13);
     pngChunk(out, "IDAT", held.z.p, held.z.n);
     pngChunk(out, "IEND", nullptr, 0);

@@ -261,7 +261,7 @@ int videoModReadSector(void*, int32_t lba, uint8_t* sector) {
 int videoModRecord(const void* payload, uint32_t* frameno, long* due, int* isEnd) {
     const uint8_t* p = static_cast<const uint8_t*>(payload);
     if (!p || memcmp(p, "QZKV", 4) != 0) return 0;
-    uint32_t n = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
+    uint32_t n = leU32(p + 4);
     int end = p[8] != 0;
     if (frameno) *frameno = n;
     if (isEnd) *isEnd = end;

@@ -3,6 +3,7 @@
 
 #include "pc/checksum.h"
 #include "psyx.h"
+#include "shared/be_bytes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,20 +15,13 @@ namespace {
 
 constexpr size_t STORED_MAX = 65535;
 
-void putBe32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
-
 void writeChunk(FILE* f, const char* type, const uint8_t* data, size_t len) {
     uint8_t head[8];
-    putBe32(head, (uint32_t)len);
+    beSet32(head, (uint32_t)len);
     memcpy(head + 4, type, 4);
     uint32_t crc = crc32Update(crc32Update(0, type, 4), data, len);
     uint8_t tail[4];
-    putBe32(tail, crc);
+    beSet32(tail, crc);
     fwrite(head, 1, sizeof head, f);
     if (len) fwrite(data, 1, len, f);
     fwrite(tail, 1, sizeof tail, f);
@@ -68,8 +62,8 @@ bool writePng(const char* who, const char* path, int width, int height, const ui
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     fwrite(signature, 1, sizeof signature, f);
     uint8_t ihdr[13] = {};
-    putBe32(ihdr, (uint32_t)width);
-    putBe32(ihdr + 4, (uint32_t)height);
+    beSet32(ihdr, (uint32_t)width);
+    beSet32(ihdr + 4, (uint32_t)height);
     ihdr[8] = 8;
     ihdr[9] = 2;
     writeChunk(f, "IHDR", ihdr, sizeof ihdr);
@@ -113,7 +107,7 @@ uint8_t* shotZlibStored(const uint8_t* raw, size_t n, size_t* outLen) {
         p += part;
         done += part;
     }
-    putBe32(p, adler32Of(raw, n));
+    beSet32(p, adler32Of(raw, n));
     *outLen = len;
     return out;
 }

@@ -172,7 +172,7 @@ void loadSlot(int k) {
     memcpy(s.game, game->data, MC_GAME_SIZE);
     memcpy(s.info, info->data, MC_INFO_SIZE);
     const uint8_t* m = meta->data + 4;
-    s.seq = uint32_t(m[0]) | uint32_t(m[1]) << 8 | uint32_t(m[2]) << 16 | uint32_t(m[3]) << 24;
+    s.seq = leU32(m);
     bool ok = true;
     for (int c = 0; c < CH_COUNT; c++) ok = copyChunk(s.chunks[c], saveFileFind(&f, CHUNK_TAGS[c])) && ok;
     saveFileFree(&f);

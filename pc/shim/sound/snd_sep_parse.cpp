@@ -5,6 +5,7 @@
 
 #include "pc/snd_debug.h"
 #include "pc/snd_sep.h"
+#include "shared/be_bytes.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ struct Header {
 };
 
 Header readHeader(const uint8_t* h) {
-    return {uint16_t(h[0] << 8 | h[1]), uint16_t(h[2] << 8 | h[3]), (unsigned long)h[4] << 16 | h[5] << 8 | h[6], h[7],
-            h[8], (unsigned long)h[9] << 24 | (unsigned long)h[10] << 16 | h[11] << 8 | h[12]};
+    return {beU16(h), beU16(h + 2), beU24(h + 4), h[7], h[8], beU32(h + 9)};
 }
 
 // The header of a record after the first must look like one, else the chain
@@ -98,7 +98,7 @@ struct Score {
                     if (!need(1)) return;
                     uint8_t type = *p++;
                     if (type == 0x51 && need(3)) {
-                        store(SND_EV_TEMPO, 0, 0, 0, (unsigned long)p[0] << 16 | p[1] << 8 | p[2]);
+                        store(SND_EV_TEMPO, 0, 0, 0, beU24(p));
                         p += 3;
                         continue;
                     }

@@ -282,7 +282,7 @@ void runPartner(ReportPartner* p, Task** children) {
         }
         default: break;  // 0, 5 and 15 are idle
     }
-    if (t->substate >= PARTNER_RAISING && STFGTREP_rollExp(p)) SOUND.playSound(REPORT_SOUND_TICK);
+    if (t->substate >= PARTNER_RAISING && STFGTREP_rollExp(p)) SOUND.playSound(MENU_SOUND_TICK);
 }
 
 void blinkStep(ReportBlink& b, int32_t now) {

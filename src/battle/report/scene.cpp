@@ -83,7 +83,7 @@ void reportTurnPage(FightReport* r, TextWindow* m) {
     if (!m) return;
     if (m->isWaitingForButton(m)) {
         if (textButtonPressed(CONFIRM))
-            SOUND.playSound(REPORT_SOUND_PAGE);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
         else
             r->arrowOn = 1;
     } else if (textButtonPressed(CONFIRM)) {

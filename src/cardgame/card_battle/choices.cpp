@@ -83,7 +83,7 @@ void enterChoice(CardBattle* b, CardScreen* s, int32_t mode, int32_t state) {
             break;
         case 2: st.vars[0] = st.time = 0; break;
         case 3:
-            SOUND.playSound(SOUND_PICK);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             st.vars[0] = st.time = 0;
             break;
         case 4:
@@ -135,7 +135,7 @@ bool panelsReady(const CardBattle* b, const CardScreen* s) {
 }
 
 void cancelQuestion(CardBattle* b, CardScreen* s) {
-    SOUND.playSound(SOUND_CANCEL);
+    SOUND.playSound(MENU_SOUND_CANCEL);
     s->closePanels(s);
     b->effectStep.choice = 1;
     b->effectStep.state = 3;
@@ -205,7 +205,7 @@ void CARDGAME_setupSideChoice(CardBattle* b, CardScreen* s, int32_t side) { CARD
 
 void CARDGAME_moveHandHighlight(CardBattle* b, CardScreen* s, int32_t delta) {
     CardStep& st = b->effectStep;
-    SOUND.playSound(SOUND_MOVE);
+    SOUND.playSound(MENU_SOUND_MOVE);
     const int32_t at = st.cursor < CARD_SPRITES ? st.cursor : 0;
     s->startSlide(s, at, 5, s->getHandOffset(s, st.vars[3], st.cursor) + ROW_X, REST_Y);
     s->sprites[at].highlight = 0;
@@ -251,7 +251,7 @@ int32_t CARDGAME_chooseCard(CardBattle* b, CardScreen* s, int32_t mode) {
         case 2:
             CARDGAME_browseHand(b, s);
             if (mode == 1 && (PAD.getPressed(0) & BUTTON_CANCEL)) {
-                SOUND.playSound(SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 st.flags = 1;
                 st.nextState = 4;
             }
@@ -343,7 +343,7 @@ int32_t CARDGAME_stepPileChoice(CardBattle* b, CardScreen* s) {
         case 2:
             if (pressed & BUTTON_CONFIRM) {
                 if (pileEmpty(b, st.vars[4])) return -1;
-                SOUND.playSound(SOUND_PICK);
+                SOUND.playSound(MENU_SOUND_CONFIRM);
                 return 1;
             }
             if (pressed & BUTTON_CANCEL) cancelQuestion(b, s);
@@ -379,7 +379,7 @@ int32_t CARDGAME_stepPreviousCardChoice(CardBattle* b, CardScreen* s) {
             return -1;
         case 2:
             if ((pressed & BUTTON_CONFIRM) && st.vars[4] == 1 && n > 0 && n <= CARD_CHAIN_PLAYS) {
-                SOUND.playSound(SOUND_PICK);
+                SOUND.playSound(MENU_SOUND_CONFIRM);
                 s->sprites[n + 11].highlight = 0;
                 st.marked[n + 11] = (int8_t)(n + 1);
                 b->record.plays[n - 1].mark = (int16_t)n;
@@ -426,7 +426,7 @@ int32_t CARDGAME_stepTargetSlots(CardBattle* b, CardScreen* s) {
             return -1;
         case 2:
             if ((pressed & BUTTON_CONFIRM) && st.vars[4]) {
-                SOUND.playSound(SOUND_PICK);
+                SOUND.playSound(MENU_SOUND_CONFIRM);
                 light(0);
                 return 1;
             }

@@ -63,15 +63,15 @@ void readChoice(CardBattle* b) {
     if (moved & BUTTON_UP) {
         if (b->deckChoice > 0) {
             b->deckChoice--;
-            SOUND.playSound(SOUND_MOVE);
+            SOUND.playSound(MENU_SOUND_MOVE);
         }
     } else if (moved & BUTTON_DOWN) {
         if (b->deckChoice <= 1) {
             b->deckChoice++;
-            SOUND.playSound(SOUND_MOVE);
+            SOUND.playSound(MENU_SOUND_MOVE);
         }
     } else if (pressed & BUTTON_CONFIRM) {
-        SOUND.playSound(SOUND_PICK);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         b->phaseStep++;
     }
 }

@@ -12,10 +12,6 @@
 
 namespace {
 
-enum : uint32_t {
-    SOUND_CHOICE = 0x8004513E,
-};
-
 enum {
     BUTTON_MENU = 1 << 12,
     BUTTON_DONE = 1 << 15,
@@ -59,7 +55,7 @@ int32_t restX(CardScreen* s, int32_t length, int32_t i) { return ROW_X + s->getH
 
 void moveCursorCard(CardBattle* b, CardScreen* s, int32_t length, int32_t step) {
     CardStep& st = b->effectStep;
-    SOUND.playSound((int32_t)SOUND_MOVE);
+    SOUND.playSound(MENU_SOUND_MOVE);
     s->startSlide(s, st.cursor, 5, restX(s, length, st.cursor), REST_Y);
     light(cursorCard(b, s), false);
     st.cursor += step;
@@ -99,10 +95,10 @@ void setUp(CardBattle* b, CardScreen* s, CardPile* p, int32_t state) {
             st.vars[0] = st.time = 0;
             break;
         case 4:
-            SOUND.playSound((int32_t)SOUND_PICK);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             break;
         case 5:
-            SOUND.playSound((int32_t)SOUND_PICK);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             st.vars[0] = st.time = 0;
             break;
         case 6:
@@ -170,7 +166,7 @@ void input(CardBattle* b, CardScreen* s, CardPile* p) {
     light(cursorCard(b, s), true);
     if (st.id == STEP_LOOK_HAND || st.id == STEP_LOOK_DISCARDS) {
         if (pressed & BUTTON_CANCEL) {
-            SOUND.playSound((int32_t)SOUND_CANCEL);
+            SOUND.playSound(MENU_SOUND_CANCEL);
             st.choice = -1;
             request(st, 10);
             return;
@@ -188,7 +184,7 @@ void input(CardBattle* b, CardScreen* s, CardPile* p) {
             return;
         }
         if (pressed & BUTTON_CANCEL) {
-            SOUND.playSound((int32_t)SOUND_CANCEL);
+            SOUND.playSound(MENU_SOUND_CANCEL);
             st.choice = -1;
             request(st, 14);
             return;
@@ -280,10 +276,10 @@ int32_t each(CardBattle* b, CardScreen* s, CardPile* p) {
                 request(st, st.choice == 0 ? 8 : 9);
             } else if (pressed & (BUTTON_UP | BUTTON_DOWN)) {
                 st.choice ^= 1;
-                SOUND.playSound((int32_t)SOUND_CHOICE);
+                SOUND.playSound(MENU_SOUND_CURSOR);
                 s->setMessageChoice(s, st.choice);
             } else if (pressed & BUTTON_CANCEL) {
-                SOUND.playSound((int32_t)SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 st.choice = 1;
                 s->setMessageChoice(s, 1);
                 s->confirmMessage(s);
@@ -299,7 +295,7 @@ int32_t each(CardBattle* b, CardScreen* s, CardPile* p) {
                 if (st.time == 20) s->scaleSprite(s, i, 6, PULSED, PULSED);
                 if (st.time == 25) s->scaleSprite(s, i, 6, FULL, FULL);
             }
-            if (st.time == 20 && any) SOUND.playSound((int32_t)SOUND_PICK);
+            if (st.time == 20 && any) SOUND.playSound(MENU_SOUND_CONFIRM);
             if (st.time == 35) {
                 b->anim.next = player ? CARD_ANIM_HIDE_HAND : CARD_ANIM_HIDE_OPPONENT_HAND;
                 if (player) s->closePanel(s, 0);

@@ -12,7 +12,6 @@ PC_SCOPE_DATA(cardgame) CardMessageWindow CARDGAME_savedScreenState;
 
 namespace {
 
-enum : int32_t { SOUND_CHOICE_MOVE = (int32_t)0x8004513E };
 enum { ROWS = 5, ROW_CLOSE = 3, QUIT_MESSAGE = 44 };
 enum {
     M_OPENING = 2,
@@ -38,16 +37,16 @@ void readMenu(CardRecord& r, CardScreen* s) {
     const uint16_t pressed = PAD.getPressed(0), moved = pressed | PAD.getRepeated(0);
     if (moved & BUTTON_UP) {
         r.menuCursor = (uint8_t)(r.menuCursor == 0 ? ROWS - 1 : r.menuCursor - 1);
-        SOUND.playSound(SOUND_CHOICE_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
     } else if (moved & BUTTON_DOWN) {
         r.menuCursor = (uint8_t)((r.menuCursor + 1) % ROWS);
-        SOUND.playSound(SOUND_CHOICE_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
     }
     if (pressed & BUTTON_CONFIRM) {
         s->confirmMenu(s);
         r.menuState = M_CLOSING;
     } else if (pressed & BUTTON_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         s->closeMenu(s);
         r.menuCursor = ROW_CLOSE;
         r.menuState = M_CLOSING;
@@ -56,7 +55,7 @@ void readMenu(CardRecord& r, CardScreen* s) {
 }
 
 void setChoice(CardBattle* b, CardScreen* s, int32_t choice) {
-    if (b->effectStep.choice != choice) SOUND.playSound(SOUND_CHOICE_MOVE);
+    if (b->effectStep.choice != choice) SOUND.playSound(MENU_SOUND_CURSOR);
     b->effectStep.choice = choice;
     s->setMessageChoice(s, choice);
 }
@@ -71,7 +70,7 @@ void readQuit(CardBattle* b, CardScreen* s) {
     } else if (moved & BUTTON_DOWN) {
         setChoice(b, s, 1);
     } else if (pressed & BUTTON_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         b->effectStep.choice = 1;
         s->setMessageChoice(s, 1);
         s->confirmMessage(s);

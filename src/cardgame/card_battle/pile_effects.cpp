@@ -294,7 +294,7 @@ int32_t CARDGAME_stepColorValue(CardBattle* b, CardScreen* s, int32_t side, int3
             if (v < VALUE_MAX) v++;
             st.vars[3]--;
         }
-        SOUND.playSound(SOUND_COUNT);
+        SOUND.playSound(MENU_SOUND_TICK);
         s->setPanelValue(s, side & 1, colour, v);
     }
     st.time++;

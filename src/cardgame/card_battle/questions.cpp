@@ -13,8 +13,6 @@
 
 namespace {
 
-enum : uint32_t { SOUND_CHOICE = 0x8004513E };
-
 enum {
     BUTTON_MENU = 1 << 12,
     BUTTON_L1 = 1 << 10,
@@ -46,7 +44,7 @@ void readInput(CardBattle* b, CardScreen* s) {
         s->confirmMessage(s);
         st.state = Q_ANSWERED;
     } else if ((pressed & (BUTTON_UP | BUTTON_DOWN)) && st.vars[4] == PROMPT_TWO) {
-        SOUND.playSound((int32_t)SOUND_CHOICE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         st.choice ^= 1;
         s->setMessageChoice(s, st.choice);
     } else if (((pressed & BUTTON_L1) && !(held & BUTTON_R1)) || ((pressed & BUTTON_R1) && !(held & BUTTON_L1))) {

@@ -626,7 +626,7 @@ int32_t CARDGAME_stepRoundEnd(CardBattle* b, CardScreen* s, int32_t row) {
                 s->setPanelValue(s, k, CARD_PANEL_DECK, st.vars[2 * k + 1]);
             }
             if (counted) {
-                SOUND.playSound(SOUND_COUNT);
+                SOUND.playSound(MENU_SOUND_TICK);
             } else {
                 st.state = 4;
                 s->openWindow(s, 5, 5, 20, 0, 110);
@@ -680,7 +680,7 @@ int32_t CARDGAME_stepTotals(CardBattle* b, CardScreen* s) {
             return 0;
         }
         case 2:
-            SOUND.playSound(SOUND_COUNT);
+            SOUND.playSound(MENU_SOUND_TICK);
             showTotals(b, s, CARDGAME_interpolate(st.vars[0], p0.apTotal, 15, st.time),
                        CARDGAME_interpolate(st.vars[1], p0.hpTotal, 15, st.time),
                        CARDGAME_interpolate(st.vars[2], p1.apTotal, 15, st.time),

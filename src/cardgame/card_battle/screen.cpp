@@ -18,7 +18,6 @@ namespace {
 enum : uint32_t {
     SOUND_OPEN = 0x40019,
     SOUND_CLOSE = 0x4001A,
-    SOUND_CONFIRM = 0x8004503C,
     SOUND_SHIFT = 0x8004603C,
     SOUND_BLINK = 0x4001C,
     SOUND_FLIP = 0x8004613E,
@@ -203,7 +202,7 @@ void closeMessage(CardScreen* s) {
 }
 
 void confirmMessage(CardScreen* s) {
-    SOUND.playSound(SOUND_CONFIRM);
+    SOUND.playSound(MENU_SOUND_ANSWER);
     s->message.time = s->message.duration = 10;
     s->message.state = 4;
 }
@@ -224,7 +223,7 @@ void closeMenu(CardScreen* s) {
 }
 
 void confirmMenu(CardScreen* s) {
-    SOUND.playSound(SOUND_CONFIRM);
+    SOUND.playSound(MENU_SOUND_ANSWER);
     s->menuTime = s->menuDuration = 10;
     s->menuState = 4;
 }

@@ -1,14 +1,15 @@
 // Values and helpers most of the card battle's steps share: the pad buttons
 // they answer to, the scale of one (4.12 fixed point), the highest value a
 // card shows, the gap between two cards of a row (41 pixels, 24.8 fixed
-// point), the packed sounds of a cursor move, a pick, a cancel and a count,
-// and the look-ups of piles, cards and rows.
+// point), and the look-ups of piles, cards and rows. Their sounds are the
+// menus' shared ones.
 #pragma once
 
 #include <cstdint>
 
 #include "cardgame/card_battle.h"
 #include "engine/system.h"
+#include "shared/menu_sounds.h"
 
 enum {
     BUTTON_UP = 1 << 4,
@@ -20,13 +21,6 @@ enum {
     FULL = 4096,
     VALUE_MAX = 99,
     CARD_STEP = 41 * 256,
-};
-
-enum : int32_t {
-    SOUND_MOVE = 0x4001B,
-    SOUND_PICK = 0x4001C,
-    SOUND_CANCEL = (int32_t)0x800450BD,
-    SOUND_COUNT = (int32_t)0x800452C6,
 };
 
 // The pile of a side (only its low bit counts).

@@ -168,7 +168,7 @@ int32_t CARDGAME_countSlotValues(CardBattle* b, CardScreen* s) {
             }
         }
     if (moved) {
-        SOUND.playSound(SOUND_COUNT);
+        SOUND.playSound(MENU_SOUND_TICK);
         return 0;
     }
     return st.vars[4] ? 2 : 1;

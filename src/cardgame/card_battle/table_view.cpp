@@ -54,7 +54,7 @@ void closeInfo(CardScreen* s) {
 }
 
 void moveHighlight(CardBattle* b, CardScreen* s, int32_t row, int32_t delta) {
-    if (delta) SOUND.playSound(SOUND_MOVE);
+    if (delta) SOUND.playSound(MENU_SOUND_MOVE);
     b->effectStep.vars[3] = row;
     if (CardSprite* c = current(b, s)) {
         c->highlight &= (uint8_t)~1;
@@ -163,7 +163,7 @@ void setUpView(CardBattle* b, CardScreen* s, int32_t state) {
 
 void cancelView(CardBattle* b) {
     if (!(pressed() & BUTTON_CANCEL)) return;
-    SOUND.playSound(SOUND_CANCEL);
+    SOUND.playSound(MENU_SOUND_CANCEL);
     b->effectStep.nextState = 11;
 }
 
@@ -208,7 +208,7 @@ void setUpPick(CardBattle* b, CardScreen* s, int32_t state) {
         case 6:
             closeInfo(s);
             s->startBlink(s, st.choice);
-            SOUND.playSound(SOUND_PICK);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             break;
         case 7:
         case 8: leaveRow(b, s); break;
@@ -233,7 +233,7 @@ void browsePickRow(CardBattle* b, CardScreen* s, int32_t row) {
     browseRow(b, s, row);
     CARDGAME_showTableCardInfo(b, s, row);
     if (cancelable(b) && (pressed() & BUTTON_CANCEL)) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         st.nextState = 9;
         return;
     }
@@ -399,7 +399,7 @@ int32_t CARDGAME_pickTableCard(CardBattle* b, CardScreen* s) {
             return 0;
         case 12:
             if (pressed() & BUTTON_CANCEL) {
-                SOUND.playSound(SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 st.nextState = 10;
             }
             return 0;

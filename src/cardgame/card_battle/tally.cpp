@@ -53,7 +53,7 @@ void count(CardBattle* b, CardScreen* s) {
         showCounters(b, s);
         return;
     }
-    if (counting) SOUND.playSound((int32_t)SOUND_COUNT);
+    if (counting) SOUND.playSound(MENU_SOUND_TICK);
 }
 
 int32_t coinX(int32_t i) { return CARDGAME_coinCardPositions[i & 1][0]; }
@@ -178,7 +178,7 @@ void CARDGAME_startFirstPick(CardBattle* b, CardScreen* s) {
 
 void CARDGAME_switchCoinCard(CardBattle* b, CardScreen* s) {
     CardStep& st = b->effectStep;
-    SOUND.playSound((int32_t)SOUND_MOVE);
+    SOUND.playSound(MENU_SOUND_MOVE);
     int32_t from = st.cursor & 1, to = from ^ 1;
     s->startSlide(s, from, 5, coinX(from), coinY(from));
     light(s->sprites[from], false);
@@ -209,7 +209,7 @@ int32_t CARDGAME_drawFirstPlayer(CardBattle* b, CardScreen* s) {
                 st.choice = st.cursor & 1;
                 st.marked[st.choice] = 1;
                 st.vars[0] = st.vars[1] = st.time = 0;
-                SOUND.playSound((int32_t)SOUND_PICK);
+                SOUND.playSound(MENU_SOUND_CONFIRM);
             }
             return 0;
         }

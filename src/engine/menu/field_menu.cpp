@@ -13,12 +13,9 @@
 #include "engine/text_window.h"
 #include "pc/ext_tables.h"
 #include "pc/mod_stage_field.h"
+#include "shared/menu_sounds.h"
 
 namespace {
-
-const int32_t MOVE_SOUND = (int32_t)0x8004513Eu;
-const int32_t CONFIRM_SOUND = (int32_t)0x8004503Cu;
-const int32_t CANCEL_SOUND = (int32_t)0x800450BDu;
 
 enum : int32_t {
     BUTTON_UP = 4,
@@ -317,19 +314,19 @@ void chooseFieldMenuOption(FieldMenu* m, FieldMenuWindows* w) {
         if (m->cursor < m->count - 1) m->cursor++;
     }
     if (m->cursor != was) {
-        SOUND.playSound(MOVE_SOUND);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         if (Cursor* c = w->cursor) c->setPos(c, CURSOR_X, OPTION_Y + OPTION_STEP * m->cursor);
         return;
     }
     const uint16_t bits = PAD.getPressed(0);
     if (pressed(bits, BUTTON_CONFIRM)) {
-        SOUND.playSound(CONFIRM_SOUND);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         if (m->cursor == 2 && !m->option2Enabled) return;
         task->setStep(task, inFieldMenu() ? 1 : 0);
         FIELD_MENU_CHOICE.option = m->cursor;
         closeStrip(m, w);
     } else if (pressed(bits, BUTTON_CANCEL)) {
-        SOUND.playSound(CANCEL_SOUND);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         task->setStep(task, inFieldMenu() ? 0 : 1);
         closeStrip(m, w);
     }

@@ -13,13 +13,10 @@
 #include "engine/text.h"
 #include "engine/text_boxes.h"
 #include "engine/text_window.h"
+#include "shared/menu_sounds.h"
 
 namespace {
 
-const int32_t INN_MOVE_SOUND = (int32_t)0x8004513Eu;
-const int32_t INN_CONFIRM_SOUND = (int32_t)0x8004503Cu;
-const int32_t INN_CANCEL_SOUND = (int32_t)0x800450BDu;
-const int32_t NO_MONEY_SOUND = (int32_t)0x4001Cu;
 const int32_t INN_TUNE = (int32_t)0x4004000Du;
 
 enum {
@@ -241,7 +238,7 @@ void updateInnMenu(Inn* inn, Task** children) {
             return;
         case INN_NO_MONEY_WAIT:
             if (!pressed(INN_BUTTON_CONFIRM)) return;
-            SOUND.playSound(NO_MONEY_SOUND);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             hide(children, {3});
             menuStartFade(&inn->panels[2], 0);
             task->setSubstate(task, INN_NO_MONEY_CLOSE);
@@ -266,12 +263,12 @@ void chooseInnAnswer(Inn* inn, Task** children) {
     else if (innMoved(INN_BUTTON_DOWN))
         inn->choice = 1;
     if (inn->choice != was) {
-        SOUND.playSound(INN_MOVE_SOUND);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         if (Cursor* c = cursorOf(children)) c->setPos(c, INN_CURSOR_X, CURSOR_Y + CURSOR_ROW * inn->choice);
         return;
     }
     if (pressed(INN_BUTTON_CONFIRM)) {
-        SOUND.playSound(INN_CONFIRM_SOUND);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         if (inn->choice == 1) {
             task->setSubstate(task, INN_CLOSE_QUESTION);
         } else if (GAME.money < price(inn)) {
@@ -281,7 +278,7 @@ void chooseInnAnswer(Inn* inn, Task** children) {
             task->setSubstate(task, INN_PAY);
         }
     } else if (pressed(INN_BUTTON_CANCEL)) {
-        SOUND.playSound(INN_CANCEL_SOUND);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         task->setSubstate(task, INN_CLOSE_QUESTION);
     }
 }

@@ -11,6 +11,7 @@
 #include "field/field_events.h"
 #include "field/stage_objects.h"
 #include "pc/stage_mod_ops.h"
+#include "shared/menu_sounds.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ enum : int32_t {
     BUTTON_UP = 4,
     BUTTON_DOWN = 6,
     BUTTON_CONFIRM = 13,
-    MOVE_SOUND = (int32_t)0x8004513E,
-    CONFIRM_SOUND = (int32_t)0x8004503C,
 };
 
 enum ChoiceStep { OPEN = 0, OPENING = 1, CHOOSING = 2, ANSWERED = 3, ANSWER_EVENT = 4, CLOSE = 10, CLOSING = 11 };
@@ -89,12 +88,12 @@ void choose(ChoiceTask* c, Task* task, Task** children) {
         if (c->selection < 1) c->selection++;
     }
     if (c->selection != was) {
-        SOUND.playSound(MOVE_SOUND);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         if (Cursor* k = cursor(children)) k->setPos(k, CURSOR_X, ANSWER_Y + ANSWER_STEP * c->selection);
         return;
     }
     if (FIELDSTG_buttonPressed(BUTTON_CONFIRM)) {
-        SOUND.playSound(CONFIRM_SOUND);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         task->setSubstate(task, CLOSE);
     }
 }

@@ -31,12 +31,12 @@ void act(Task** children, int32_t slot) {
 void moveSelection(CountryMenuTask* menu) {
     if (frontPressedOrRepeated(FRONT_UP)) {
         if (menu->selection > 0) {
-            SOUND.playSound(CNTY_SEL_MOVE_SOUND);
+            SOUND.playSound(MENU_SOUND_MOVE);
             menu->selection--;
         }
     } else if (frontPressedOrRepeated(FRONT_DOWN)) {
         if (menu->selection <= CNTY_SEL_LAST_CHOICE - 1) {
-            SOUND.playSound(CNTY_SEL_MOVE_SOUND);
+            SOUND.playSound(MENU_SOUND_MOVE);
             menu->selection++;
         }
     }
@@ -69,7 +69,7 @@ void runMenu(CountryMenuTask* menu, Task** children) {
             return;
         case 7: {
             if (frontPressed(FRONT_START)) {
-                SOUND.playSound(CNTY_SEL_CONFIRM_SOUND);
+                SOUND.playSound(MENU_SOUND_CONFIRM);
                 act(children, CNTY_CHILD_CURSOR);
                 task->nextSubstate(task);
                 menu->timer = 0;

@@ -160,16 +160,16 @@ void chooseEquipSlot(EquipPanel* p) {
         if (p->slot < 5) p->slot++;
     }
     if (p->slot != old) {
-        SOUND.playSound(FMENU_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         showCursor(cursorAt(p, EQUIP_CURSOR), SLOT_CURSOR_X, SLOTS_Y + ROW_STEP * p->slot, 1);
     } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         buildList(p);
         t->setSubstate(t, 10);
     }
     // Cancel wins over a confirm on the same frame.
     if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 50);
     }
 }
@@ -215,11 +215,11 @@ void chooseEquipItem(EquipPanel* p) {
         }
     }
     if (p->cursor != oldCursor) {
-        SOUND.playSound(FMENU_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         showCursor(cursorAt(p, EQUIP_LIST_CURSOR), LIST_CURSOR_X, LIST_Y + ROW_STEP * p->cursor, 1);
     }
     if (p->scroll != oldScroll) {
-        SOUND.playSound(FMENU_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         showEquipList(p, 1);
         if (ScrollBar* bar = (ScrollBar*)win(p, EQUIP_SCROLL_BAR)) bar->setPos(bar, p->scroll);
     }
@@ -240,9 +240,9 @@ void chooseEquipItem(EquipPanel* p) {
         p->showSlot = 0;
         preview(p, p->slot, item);
         endScrollBar(p);
-        SOUND.playSound(FMENU_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_ANSWER);
     } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         preview(p, -1, 0);
         t->setSubstate(t, 20);
         p->showSlot = 0;

@@ -147,7 +147,7 @@ void confirm(ItemList* p) {
     p->screen->item = idAt(p, p->cursor);
     const ItemEffect* effect = STSTATUS_itemEffect(p->screen->item);
     if (!effect || !(effect->flags & ITEM_FIELD_USE)) return;
-    SOUND.playSound(FMENU_SOUND_CONFIRM);
+    SOUND.playSound(MENU_SOUND_ANSWER);
     STSTATUS_showItemHelp(p->screen, -1);
     p->task.setSubstate(&p->task, 3);
 }
@@ -175,7 +175,7 @@ void runList(ItemList* p, Task** windows) {
             if (STSTATUS_pressed(BUTTON_CONFIRM)) {
                 confirm(p);
             } else if (STSTATUS_pressed(BUTTON_CANCEL)) {
-                SOUND.playSound(FMENU_SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 p->screen->itemIndex = -1;
                 STSTATUS_fadeItemInfo(p->screen, 0);
                 t->setSubstate(t, 3);
@@ -292,7 +292,7 @@ int32_t STSTATUS_moveItemListCursor(ItemList* p, Task**) {
         if (p->page < p->pageCount - 1) p->page++;
     }
     if (p->page != was) {
-        SOUND.playSound(FMENU_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         p->cursor = p->page * ITEM_LIST_PAGE;
         if (Cursor* c = cursorOf(p)) c->setPos(c, 30, 37);
         refresh(p);
@@ -311,7 +311,7 @@ int32_t STSTATUS_moveItemListCursor(ItemList* p, Task**) {
     else if (STSTATUS_pressedOrRepeated(BUTTON_RIGHT) && !STSTATUS_held(BUTTON_UP))
         p->cursor = std::min(last, p->cursor + 1);
     if (p->cursor == before) return 0;
-    SOUND.playSound(FMENU_SOUND_MOVE);
+    SOUND.playSound(MENU_SOUND_CURSOR);
     placeCursor(p);
     showItemUnderCursor(p);
     return 1;

@@ -149,20 +149,20 @@ void chooseList(ItemScreen* s) {
         if (s->option < ITEM_LIST_OPTIONS - 1) s->option++;
     }
     if (s->option != was) {
-        SOUND.playSound(FMENU_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         STSTATUS_setText(win(s, IW_HELP), STSTATUS_menuText(), ENTRY_OPTION_HELP + s->option);
         if (Cursor* c = optionCursor(s)) c->setPos(c, 176, 49 + 14 * s->option);
         return;
     }
     if (STSTATUS_pressed(BUTTON_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         refillItems(s);
         if (s->itemCount > 0)
             setSubstate(s, 11);
         else
             STSTATUS_setText(win(s, IW_HELP), STSTATUS_menuText(), ENTRY_EMPTY_LIST + s->option);
     } else if (STSTATUS_pressed(BUTTON_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         setSubstate(s, 50);
     }
 }
@@ -261,7 +261,7 @@ void chooseMember(ItemScreen* s) {
                 if (s->member < b->count - 1) s->member++;
             }
             if (s->member != was) {
-                SOUND.playSound(FMENU_SOUND_PAGE_MOVE);
+                SOUND.playSound(MENU_SOUND_MOVE);
                 return;
             }
             if (STSTATUS_pressed(BUTTON_CONFIRM)) {
@@ -273,7 +273,7 @@ void chooseMember(ItemScreen* s) {
                 s->blink = 1;
                 setSubstate(s, 100);
             } else if (STSTATUS_pressed(BUTTON_CANCEL)) {
-                SOUND.playSound(FMENU_SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 b->task.step = 1;
                 startFade(&b->fades[0], 0);
                 STSTATUS_hide(win(s, IW_TITLE));
@@ -340,7 +340,7 @@ void backToList(ItemScreen* s) {
             return;
         case 101:
             if (!STSTATUS_pressed(BUTTON_CONFIRM)) return;
-            SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             refillItems(s);
             s->blink = 0;
             if (s->itemCount > 0) {

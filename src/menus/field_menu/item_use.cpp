@@ -86,7 +86,7 @@ void STSTATUS_useItem(ItemScreen* screen, Task** windows) {
     const uint8_t* text = STSTATUS_menuText();
     if (outcome == ITEM_REFUSED) {
         STSTATUS_setText(help, text, ENTRY_REFUSED);
-        SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         return;
     }
     if (outcome == ITEM_FULL) {

@@ -105,7 +105,7 @@ void runMapScreen(StatusMapScreen* s) {
     else if (STSTATUS_button(held, FMENU_DOWN))
         STSTATUS_moveMapCursor(s, 0, 1);
     if (STSTATUS_button(PAD.getPressed(0), FMENU_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         s->task.setState(&s->task, TASK_DESTROY);
     }
 }
@@ -126,7 +126,7 @@ void showMapArea(StatusMapScreen* s) {
     TextWindow* w = nameWindow(s);
     if (s->hovering != was) {
         if (s->hovering) {
-            SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             s->hoverX = s->cursorX;
             s->hoverY = s->cursorY;
         } else if (w) {

@@ -84,7 +84,7 @@ bool moveChoice(PartyScreen* s, uint16_t moved) {
     else if (STSTATUS_button(moved, FMENU_DOWN))
         s->choice = 1;
     if (s->choice == old) return false;
-    SOUND.playSound(FMENU_SOUND_MOVE);
+    SOUND.playSound(MENU_SOUND_CURSOR);
     moveCursor(s);
     return true;
 }
@@ -123,11 +123,11 @@ void chooseCardOption(PagedScreen* ps) {
     const uint16_t pressed = STSTATUS_padPressed();
     moveChoice(s, STSTATUS_padMoved());
     if (STSTATUS_button(pressed, FMENU_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         t->setSubstate(t, CARD_FADE);
         t->step = s->choice == 0 ? CARD_PICK_ALBUM : CARD_PICK_DECKS;
     } else if (STSTATUS_button(pressed, FMENU_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, PATTERN_CLOSE);
     }
 }
@@ -171,11 +171,11 @@ void chooseDemoOption(PagedScreen* ps) {
     const uint16_t pressed = STSTATUS_padPressed();
     moveChoice(s, pressed);  // fresh presses only
     if (STSTATUS_button(pressed, FMENU_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         GAME.vaskvolveDemo = s->choice == 0 ? 1 : 0;
         t->setSubstate(t, PATTERN_CLOSE);
     } else if (STSTATUS_button(pressed, FMENU_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, PATTERN_CLOSE);
     }
 }

@@ -41,16 +41,16 @@ void pickFirst(SortScreen* s) {
     const int32_t count = s->base.count;
     const int32_t was = s->cursor;
     if (const int32_t delta = padStep()) s->cursor = stepPage(s->cursor, delta, count, -1);
-    if (s->cursor != was) SOUND.playSound(FMENU_SOUND_PAGE_MOVE);
+    if (s->cursor != was) SOUND.playSound(MENU_SOUND_MOVE);
     if (STSTATUS_pressed(BUTTON_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         s->arrowShown = 1;
         go(s, 7);
         say(s, SW_TITLE, ENTRY_PICK_SECOND);
         s->first = s->cursor;
         s->second = stepPage(s->first, 1, count, s->first);
     } else if (STSTATUS_pressed(BUTTON_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         s->cursorShown = 0;
         go(s, 20);
     }
@@ -59,9 +59,9 @@ void pickFirst(SortScreen* s) {
 void pickSecond(SortScreen* s) {
     const int32_t was = s->second;
     if (const int32_t delta = padStep()) s->second = stepPage(s->second, delta, s->base.count, s->first);
-    if (s->second != was) SOUND.playSound(FMENU_SOUND_PAGE_MOVE);
+    if (s->second != was) SOUND.playSound(MENU_SOUND_MOVE);
     if (STSTATUS_pressed(BUTTON_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         showPage(s, s->first, 0);
         showPage(s, s->second, 0);
         s->base.fade.duration = SQUASH_DURATION;
@@ -69,7 +69,7 @@ void pickSecond(SortScreen* s) {
         say(s, SW_TITLE, ENTRY_PICK_FIRST);
         go(s, 8);
     } else if (STSTATUS_pressed(BUTTON_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         s->arrowShown = 0;
         say(s, SW_TITLE, ENTRY_PICK_FIRST);
         go(s, 6);

@@ -202,18 +202,18 @@ void chooseStatusMember(StatsScreen* s) {
         if (s->member < s->screen.count - 1) s->member++;
     }
     if (s->member != old) {
-        SOUND.playSound(FMENU_SOUND_PAGE_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
         return;
     }
     if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         s->cursorShown = 0;
         s->option = 0;
         t->setSubstate(t, PATTERN_CLOSE);
         t->step = 1;
         s->picked = 1;
     } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         s->cursorShown = 0;
         t->setSubstate(t, PATTERN_CLOSE);
         s->picked = 0;
@@ -240,16 +240,16 @@ void chooseOption(StatsScreen* s) {
     else if (STSTATUS_button(STSTATUS_padMoved(), FMENU_DOWN))
         s->option = 1;
     if (s->option != old) {
-        SOUND.playSound(FMENU_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         placeCursor(s, 1);
         return;
     }
     if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         t->step = 10;
         t->counter = 0;
     } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->step = 10;
         s->option = 0;
         t->counter = 1;

@@ -208,7 +208,7 @@ int32_t movePage(TechScreen* s, int32_t* page) {
     const int32_t was = *page;
     *page = std::clamp(*page + padStep(), 0, std::max(s->base.count - 1, 0));
     if (*page == was) return 0;
-    SOUND.playSound(FMENU_SOUND_PAGE_MOVE);
+    SOUND.playSound(MENU_SOUND_MOVE);
     return 1;
 }
 
@@ -219,20 +219,20 @@ void chooseTech(TechScreen* s) {
     if (s->cursor != was) {
         if (Cursor* c = listCursor(s)) c->setPos(c, 166, 65 + 14 * s->cursor);
         showChosenTech(s, 1);
-        SOUND.playSound(FMENU_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         return;
     }
     if (STSTATUS_pressed(BUTTON_CONFIRM)) {
         const int32_t tech = STSTATUS_getChosenTech(s);
         if (tech == 0) {
-            SOUND.playSound(FMENU_SOUND_CONFIRM);
+            SOUND.playSound(MENU_SOUND_ANSWER);
             holdCursor(s, 1);
             showChosenTech(s, 0);
             say(s, TW_HELP, ENTRY_SHORT_MP);
             s->blink = 1;
             go(s, 35);
         } else if (pcTechRef(tech - 1)->kind == SINGLE_TARGET) {
-            SOUND.playSound(FMENU_SOUND_CONFIRM);
+            SOUND.playSound(MENU_SOUND_ANSWER);
             s->targetShown = 1;
             holdCursor(s, 1);
             say(s, TW_TITLE, ENTRY_TARGET);
@@ -241,12 +241,12 @@ void chooseTech(TechScreen* s) {
             holdCursor(s, 1);
             showChosenTech(s, 0);
             s->base.task.step = 31;
-            STSTATUS_useTech(s, s->base.task.children, FMENU_SOUND_CONFIRM);
+            STSTATUS_useTech(s, s->base.task.children, MENU_SOUND_ANSWER);
             s->blink = 1;
             go(s, 36);
         }
     } else if (STSTATUS_pressed(BUTTON_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         startFade(&s->base.fade, 0);
         showTechList(s, 0);
         showChosenTech(s, 0);
@@ -263,10 +263,10 @@ void chooseTarget(TechScreen* s) {
         if (STSTATUS_getChosenTech(s) != 0) {
             s->targetShown = 0;
             s->base.task.step = 32;
-            STSTATUS_useTech(s, s->base.task.children, FMENU_SOUND_PAGE_CONFIRM);
+            STSTATUS_useTech(s, s->base.task.children, MENU_SOUND_CONFIRM);
             go(s, 36);
         } else {
-            SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             s->memberShown = 0;
             s->targetShown = 0;
             say(s, TW_HELP, ENTRY_SHORT_MP);
@@ -274,7 +274,7 @@ void chooseTarget(TechScreen* s) {
         }
         s->blink = 1;
     } else if (STSTATUS_pressed(BUTTON_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         s->targetShown = 0;
         holdCursor(s, 0);
         say(s, TW_TITLE, ENTRY_LIST);
@@ -304,10 +304,10 @@ void runTechScreen(TechScreen* s) {
         case 11:
             if (movePage(s, &s->member)) return;
             if (STSTATUS_pressed(BUTTON_CONFIRM)) {
-                SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
+                SOUND.playSound(MENU_SOUND_CONFIRM);
                 go(s, 15);
             } else if (STSTATUS_pressed(BUTTON_CANCEL)) {
-                SOUND.playSound(FMENU_SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 go(s, 50);
             }
             return;
@@ -332,7 +332,7 @@ void runTechScreen(TechScreen* s) {
             return;
         case 17:
             if (!STSTATUS_pressed(BUTTON_CONFIRM)) return;
-            SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             s->memberShown = 1;
             say(s, TW_HELP, ENTRY_MEMBER_PROMPT);
             say(s, TW_HELP2, ENTRY_HINT);
@@ -359,7 +359,7 @@ void runTechScreen(TechScreen* s) {
         case 35:
         case 36:
             if (!STSTATUS_pressed(BUTTON_CONFIRM)) return;
-            SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             showChosenTech(s, 1);
             s->blink = 0;
             if (sub == 36 && t->step == 32) {

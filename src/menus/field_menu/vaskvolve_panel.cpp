@@ -213,7 +213,7 @@ void showTechCost(VaskvolvePanel* v, int32_t show) {
 void toSlot(VaskvolvePanel* v) {
     showStats(v, 1);
     showCursor(cursorAt(v, VASK_SLOT_CURSOR), SLOT_CURSOR_X, SLOTS_Y + ROW_STEP * v->slot);
-    SOUND.playSound(FMENU_SOUND_MOVE);
+    SOUND.playSound(MENU_SOUND_CURSOR);
 }
 
 void chooseSlot(VaskvolvePanel* v) {
@@ -223,7 +223,7 @@ void chooseSlot(VaskvolvePanel* v) {
             v->fromEntry = 0;
             showStats(v, 1);
             showCursor(cursorAt(v, VASK_SLOT_CURSOR), NAME_CURSOR_X, NAME_Y);
-            SOUND.playSound(FMENU_SOUND_MOVE);
+            SOUND.playSound(MENU_SOUND_CURSOR);
             return;
         }
         const int32_t old = v->slot;
@@ -237,10 +237,10 @@ void chooseSlot(VaskvolvePanel* v) {
             return;
         }
         if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
-            SOUND.playSound(FMENU_SOUND_CONFIRM);
+            SOUND.playSound(MENU_SOUND_ANSWER);
             t->setSubstate(t, 10);
         } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
-            SOUND.playSound(FMENU_SOUND_CANCEL);
+            SOUND.playSound(MENU_SOUND_CANCEL);
             t->setSubstate(t, 50);
         }
         return;
@@ -251,10 +251,10 @@ void chooseSlot(VaskvolvePanel* v) {
         return;
     }
     if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         t->setSubstate(t, 60);
     } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 50);
     }
 }
@@ -267,11 +267,11 @@ void answerQuestion(VaskvolvePanel* v) {
     else if (STSTATUS_button(STSTATUS_padMoved(), FMENU_DOWN))
         v->option = 1;
     if (v->option != old) {
-        SOUND.playSound(FMENU_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         showCursor(cursorAt(v, VASK_OPTION_CURSOR), OPTION_CURSOR_X, OPTIONS_Y + ROW_STEP * v->option);
     }
     if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         if (v->option == 1) {
             t->setSubstate(t, 40);
             return;
@@ -283,7 +283,7 @@ void answerQuestion(VaskvolvePanel* v) {
         }
         t->setSubstate(t, 25);
     } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 20);
     }
 }
@@ -325,17 +325,17 @@ void chooseFormTech(VaskvolvePanel* v) {
                 }
         }
         if (v->tech != old) {
-            SOUND.playSound(FMENU_SOUND_MOVE);
+            SOUND.playSound(MENU_SOUND_CURSOR);
             placeTechCursor(v);
             showTechCost(v, 1);
         }
     }
     // Confirm chooses nothing: both keys only close the page.
     if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         t->setSubstate(t, 45);
     } else if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         t->setSubstate(t, 45);
     }
 }
@@ -351,11 +351,11 @@ void showBaseTech(VaskvolvePanel* v) {
 
 bool leavePage(VaskvolvePanel* v) {
     if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) {
-        SOUND.playSound(FMENU_SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         return true;
     }
     if (STSTATUS_button(STSTATUS_padPressed(), FMENU_CANCEL)) {
-        SOUND.playSound(FMENU_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         return true;
     }
     return false;
@@ -472,7 +472,7 @@ void runVaskvolvePanel(VaskvolvePanel* v) {
             return;
         case 29:
             if (!STSTATUS_button(STSTATUS_padPressed(), FMENU_CONFIRM)) return;
-            SOUND.playSound(FMENU_SOUND_PAGE_CONFIRM);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             v->blink = 0;
             next(30);
             return;

@@ -152,7 +152,7 @@ void menuChoose(MemCardMenu* m) {
     MemCardSaves* saves = menuSaves(m);
     if (saves) saves->refresh(saves);
     menuMoveCursor(m);
-    SOUND.playSound(STGMCARD_SOUND_SLOT);
+    SOUND.playSound(MENU_SOUND_MOVE);
 }
 
 void menuStep(MemCardMenu* m) {

@@ -167,7 +167,7 @@ void moveChoice(MemCardSaves* s, const NameButtons& b, int32_t* value) {
     if (v == *value) return;
     *value = v;
     cursorAt(s, v);
-    SOUND.playSound(STGMCARD_SOUND_MOVE);
+    SOUND.playSound(MENU_SOUND_CURSOR);
 }
 
 // What the card holds in whole blocks, from the last directory read.
@@ -232,7 +232,7 @@ void errorAnswer(MemCardSaves* s, const NameButtons& b) {
     int32_t code = s->result;
     if (loading() || (code != NOT_FORMATTED && code != NO_FILE)) {
         if (b.pressed & (1u << NAME_BUTTON_CONFIRM)) {
-            SOUND.playSound(STGMCARD_SOUND_PICK);
+            SOUND.playSound(MENU_SOUND_CONFIRM);
             s->prompting = 0;
             go(s, CHECK_THEN, 1);
         }
@@ -241,7 +241,7 @@ void errorAnswer(MemCardSaves* s, const NameButtons& b) {
     moveChoice(s, b, &s->choice);
     if (b.pressed & (1u << NAME_BUTTON_CONFIRM)) {
         hideEverything(s);
-        SOUND.playSound(STGMCARD_SOUND_ANSWER);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         s->choosing = 0;
         if (s->choice == 0) {
             go(s, CHECK_THEN, code == NOT_FORMATTED ? FORMAT : CREATE);
@@ -254,7 +254,7 @@ void errorAnswer(MemCardSaves* s, const NameButtons& b) {
         }
     } else if (b.pressed & (1u << NAME_BUTTON_CANCEL)) {
         hideEverything(s);
-        SOUND.playSound(STGMCARD_SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         go(s, CHECK_THEN, 1);
         s->choosing = 0;
         barReset(s);
@@ -333,11 +333,11 @@ void runSubstate(MemCardSaves* s, Task** w) {
                     p->setTop(p, BAR_TOP[0], BAR_TOP[1], BAR_TOP[2]);
                     p->setBottom(p, BAR_BOTTOM[0], BAR_BOTTOM[1], BAR_BOTTOM[2]);
                 }
-                SOUND.playSound(STGMCARD_SOUND_ANSWER);
+                SOUND.playSound(MENU_SOUND_ANSWER);
                 s->choosing = 0;
                 t->substate = CHECK_CARD;
             } else if (b.pressed & cancel) {
-                SOUND.playSound(STGMCARD_SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 s->hide(s);
                 s->choosing = 0;
                 if (STGMCARD_funcs.screen) STGMCARD_funcs.screen->task.step = 1;
@@ -438,7 +438,7 @@ void runSubstate(MemCardSaves* s, Task** w) {
             return;
         case 33:
             if (b.pressed & confirm) {
-                SOUND.playSound(STGMCARD_SOUND_PICK);
+                SOUND.playSound(MENU_SOUND_CONFIRM);
                 menuTo(s, MENU_IDLE);
                 if (loading()) {
                     go(s, CHECK_THEN, LOAD);
@@ -450,7 +450,7 @@ void runSubstate(MemCardSaves* s, Task** w) {
                     go(s, CHECK_THEN, SAVE);
                 }
             } else if (b.pressed & cancel) {
-                SOUND.playSound(STGMCARD_SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 menuTo(s, MENU_IDLE);
                 go(s, CLOSE_MENU, 1);
             } else if ((r = cardLost(s))) {
@@ -461,7 +461,7 @@ void runSubstate(MemCardSaves* s, Task** w) {
             moveChoice(s, b, &s->choice);
             if (b.pressed & confirm) {
                 hideAnswers(s);
-                SOUND.playSound(STGMCARD_SOUND_ANSWER);
+                SOUND.playSound(MENU_SOUND_ANSWER);
                 s->choosing = 0;
                 if (s->choice == 1) {
                     go(s, CHECK_THEN, PICK_SHOWN);
@@ -471,7 +471,7 @@ void runSubstate(MemCardSaves* s, Task** w) {
                 }
             } else if (b.pressed & cancel) {
                 hideAnswers(s);
-                SOUND.playSound(STGMCARD_SOUND_CANCEL);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 go(s, CHECK_THEN, PICK_SHOWN);
                 s->choosing = 0;
                 menuTo(s, MENU_CHOOSING);
@@ -656,7 +656,7 @@ void runSubstate(MemCardSaves* s, Task** w) {
             return;
         case DONE_SAVED:
             if (b.pressed & confirm) {
-                SOUND.playSound(STGMCARD_SOUND_PICK);
+                SOUND.playSound(MENU_SOUND_CONFIRM);
                 s->prompting = 0;
                 t->substate = t->step;
                 if (!loading()) {
@@ -674,7 +674,7 @@ void runSubstate(MemCardSaves* s, Task** w) {
             return;
         case DONE_LOADED:
             if (b.pressed & confirm) {
-                SOUND.playSound(STGMCARD_SOUND_PICK);
+                SOUND.playSound(MENU_SOUND_CONFIRM);
                 s->prompting = 0;
                 t->substate = t->step;
                 hide(s, SAVES_WIN_PROMPT);

@@ -11,13 +11,13 @@
 #include "engine/text.h"
 #include "engine/text_window.h"
 #include "pc/partner_art.h"
+#include "shared/menu_sounds.h"
 
 #include <cstring>
 
 namespace {
 
 enum { TWEEN_BAR = 2, TWEEN_MEMBERS = 3, TWEENS = 6, WINDOWS = 5 };
-enum { SOUND_MOVE = 0x4001B, SOUND_CONFIRM = 0x4001C, SOUND_CANCEL = (int32_t)0x800450BD };
 
 bool done(const PanelAnim& a) { return !a.active; }
 
@@ -123,19 +123,19 @@ int32_t STVKNAME_runMenu(PartnerMenu* m) {
     int32_t& partner = STVKNAME_funcs.partner;
     if (m->partyCount > 0 && (moved & VKNAME_UP)) {
         partner = partner > 0 ? partner - 1 : m->partyCount - 1;
-        SOUND.playSound(SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
     } else if (m->partyCount > 0 && (moved & VKNAME_DOWN)) {
         partner = partner < m->partyCount - 1 ? partner + 1 : 0;
-        SOUND.playSound(SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
     }
     // An empty party has nobody to name: only a cancel leaves.
     if ((pressed & VKNAME_CONFIRM) && m->partyCount > 0) {
-        SOUND.playSound(SOUND_CONFIRM);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         m->screen->choice = partner;
         return 1;
     }
     if (pressed & VKNAME_CANCEL) {
-        SOUND.playSound(SOUND_CANCEL);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         m->screen->choice = -1;
         m->screen->fadeOut(m->screen);
         return 1;

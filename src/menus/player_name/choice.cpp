@@ -94,15 +94,15 @@ void runChoice(PartnerChoice* c, Task** w) {
     else if (b.repeated & (1u << NAME_BUTTON_DOWN))
         pcStarterPageMove(&c->choice, &c->top, 1, count, rows);
     if (c->choice != before) {
-        SOUND.playSound(PLNMET_SOUND_MOVE);
+        SOUND.playSound(MENU_SOUND_MOVE);
         showWindows(c, w, 1);
         c->frames[0] = c->frames[1] = c->frames[2] = 0;
     }
     if (b.pressed & (1u << NAME_BUTTON_CONFIRM)) {
-        SOUND.playSound(PLNMET_SOUND_KEEP);
+        SOUND.playSound(MENU_SOUND_CONFIRM);
         c->task.substate = PAGE_KEPT;
     } else if (b.pressed & (1u << NAME_BUTTON_CANCEL)) {
-        SOUND.playSound(PLNMET_SOUND_BACK);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         c->task.substate = PAGE_BACK;
         c->choice = 0;
         c->top = 0;

@@ -88,11 +88,11 @@ void runConfirm(NameConfirm* c, Task** w) {
                 cursor = 1;
             if (cursor != c->cursor) {
                 c->cursor = cursor;
-                SOUND.playSound(PLNMET_SOUND_CURSOR);
+                SOUND.playSound(MENU_SOUND_CURSOR);
                 if (Cursor* k = cursorOf(w)) k->setPos(k, 90, 185 + 14 * cursor);
             }
             if (b.pressed & (1u << NAME_BUTTON_CONFIRM)) {
-                SOUND.playSound(PLNMET_SOUND_ANSWER);
+                SOUND.playSound(MENU_SOUND_ANSWER);
                 if (c->cursor == 0) {
                     t->substate = REGISTERING;
                     c->progress = 0;
@@ -106,14 +106,14 @@ void runConfirm(NameConfirm* c, Task** w) {
                     t->substate = PAGE_BACK;
                 }
             } else if (b.pressed & (1u << NAME_BUTTON_CANCEL)) {
-                SOUND.playSound(PLNMET_SOUND_BACK);
+                SOUND.playSound(MENU_SOUND_CANCEL);
                 t->substate = PAGE_BACK;
             }
             return;
         }
         case REGISTERING:
             if (++c->progress <= 100) {
-                SOUND.playSound(PLNMET_SOUND_TICK);
+                SOUND.playSound(MENU_SOUND_TICK);
             } else {
                 c->progress = 100;
                 plnSay(w[CONFIRM_WIN_MESSAGE], PLNMET_TEXT_BASE, 30);

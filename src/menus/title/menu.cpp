@@ -7,6 +7,7 @@
 #include "engine/sound.h"
 #include "engine/sprite.h"
 #include "menus/front_end.h"
+#include "shared/menu_sounds.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ enum {
     PROMPT_SELECTION = 2,
 };
 
-const int32_t CONFIRM_SOUND = (int32_t)0x8004503C;
 const int32_t SPREAD_SOUND = (int32_t)0x8004113E;
-const int32_t MOVE_SOUND = (int32_t)0x8004513E;
 
 const uint8_t* spritesOfLanguage() { return STQZTITL_menuSprites[LANGUAGE >= 0 && LANGUAGE < 7 ? LANGUAGE : 2]; }
 
@@ -56,7 +55,7 @@ void runPressStart(TitleMenuTask* menu) {
             if (frontPressed(FRONT_START)) {
                 task->nextSubstate(task);
                 menu->timer = 0;
-                SOUND.playSound(CONFIRM_SOUND);
+                SOUND.playSound(MENU_SOUND_ANSWER);
                 menu->blink = 0;
             }
             if (++menu->timer > IDLE_UPDATES - 1) menu->choice = 3;
@@ -97,16 +96,16 @@ void runOptions(TitleMenuTask* menu) {
             return;
         case 1:
             if (frontPressedOrRepeated(FRONT_UP)) {
-                if (menu->selection != 0) SOUND.playSound(MOVE_SOUND);
+                if (menu->selection != 0) SOUND.playSound(MENU_SOUND_CURSOR);
                 menu->selection = 0;
             }
             if (frontPressedOrRepeated(FRONT_DOWN)) {
-                if (menu->selection != 1) SOUND.playSound(MOVE_SOUND);
+                if (menu->selection != 1) SOUND.playSound(MENU_SOUND_CURSOR);
                 menu->selection = 1;
             }
             if (frontPressed(FRONT_CONFIRM)) {
                 menu->timer = 0;
-                SOUND.playSound(CONFIRM_SOUND);
+                SOUND.playSound(MENU_SOUND_ANSWER);
                 task->nextSubstate(task);
             }
             return;

@@ -67,7 +67,7 @@ int32_t lastPosition(const NameEditor* e) { return e->maxLength - 1; }
 
 void changePage(NameEditor* e, int32_t step) {
     e->page = wrap(e->page + step, e->keyboard.pageCount);
-    e->sound = NAME_SOUND_MOVE;
+    e->sound = MENU_SOUND_MOVE;
     e->pageChanged = 1;
     if (e->language != 0) return;
     // Keep the key cursor on a key of the new page.
@@ -82,7 +82,7 @@ void changePage(NameEditor* e, int32_t step) {
 
 int32_t pressKey(NameEditor* e) {
     toKeyStart(e);
-    e->sound = NAME_SOUND_KEY;
+    e->sound = MENU_SOUND_CONFIRM;
     switch (nameEditorKey(e)) {
         case NAME_KEY_ERASE: erase(e); break;
         case NAME_KEY_SPACE:
@@ -166,7 +166,7 @@ int32_t nameEditorInput(NameEditor* e, const NameButtons* b) {
     e->nameChanged = 0;
     e->pageChanged = 0;
     if (button(b->pressed, NAME_BUTTON_START)) {
-        e->sound = NAME_SOUND_MOVE;
+        e->sound = MENU_SOUND_MOVE;
         e->column = NAME_END_COLUMN;
         e->row = NAME_END_ROW;
         return NAME_ENTRY_INPUT;
@@ -181,16 +181,16 @@ int32_t nameEditorInput(NameEditor* e, const NameButtons* b) {
     if (across) {
         toKeyStart(e);
         stepColumn(e, across);
-        e->sound = NAME_SOUND_MOVE;
+        e->sound = MENU_SOUND_MOVE;
     }
     int32_t down = button(b->repeated, NAME_BUTTON_UP) ? -1 : button(b->repeated, NAME_BUTTON_DOWN) ? 1 : 0;
     if (down) {
         stepRow(e, down);
-        e->sound = NAME_SOUND_MOVE;
+        e->sound = MENU_SOUND_MOVE;
     }
     if (button(b->pressed, NAME_BUTTON_CONFIRM)) return pressKey(e);
     if (button(b->pressed, NAME_BUTTON_CANCEL)) {
-        e->sound = NAME_SOUND_CANCEL;
+        e->sound = MENU_SOUND_CANCEL;
         erase(e);
     }
     return NAME_ENTRY_INPUT;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/checksum.h"
+#include "shared/be_bytes.h"
 
 namespace codec_test {
 
@@ -82,25 +83,21 @@ inline std::string pythonWith(const std::string& modules) {
     return "";
 }
 
-// PNG pieces for the PNG readers' tests: a big-endian u32, a chunk with its
-// CRC, and a header chunk.
-inline void be32(Bytes& b, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
-}
-
+// PNG pieces for the PNG readers' tests: a chunk with its CRC, and a header
+// chunk.
 inline Bytes pngChunk(const char* type, const Bytes& data) {
     Bytes c;
-    be32(c, uint32_t(data.size()));
+    beAdd32(&c, uint32_t(data.size()));
     c.insert(c.end(), type, type + 4);
     c.insert(c.end(), data.begin(), data.end());
-    be32(c, crc32Of(c.data() + 4, data.size() + 4));
+    beAdd32(&c, crc32Of(c.data() + 4, data.size() + 4));
     return c;
 }
 
 inline Bytes pngIhdr(uint32_t w, uint32_t h, int depth, int type = 3, int interlace = 0, int comp = 0, int filter = 0) {
     Bytes d;
-    be32(d, w);
-    be32(d, h);
+    beAdd32(&d, w);
+    beAdd32(&d, h);
     d.insert(d.end(), {uint8_t(depth), uint8_t(type), uint8_t(comp), uint8_t(filter), uint8_t(interlace)});
     return pngChunk("IHDR", d);
 }

@@ -7,6 +7,7 @@
 #include "engine/text_boxes.h"
 #include "field/field_events.h"
 #include "field/stage_objects.h"
+#include "shared/menu_sounds.h"
 
 namespace {
 
@@ -40,10 +41,6 @@ enum : int32_t {
     BUTTON_DOWN = 6,
     BUTTON_CONFIRM = 13,
     BUTTON_CANCEL = 14,
-    MOVE_SOUND = (int32_t)0x8004513E,
-    CONFIRM_SOUND = (int32_t)0x8004503C,
-    CANCEL_SOUND = (int32_t)0x800450BD,
-    PAGE_SOUND = 0x4001C,
 };
 
 enum Step { OPEN = 0, OPENING = 1, CHOOSING = 2, EXPLAIN = 3, EXPLAIN_OPENING = 4, READING = 5, EXPLAINED = 6,
@@ -80,15 +77,15 @@ void choose(StageListMenu* m, Task* task, Task** children) {
         if (m->cursor < m->count - 1) m->cursor++;
     }
     if (m->cursor != was) {
-        SOUND.playSound(MOVE_SOUND);
+        SOUND.playSound(MENU_SOUND_CURSOR);
         if (Cursor* c = cursorOf(children)) c->setPos(c, CURSOR_X, OPTION_Y + OPTION_STEP * m->cursor);
         return;
     }
     if (FIELDSTG_buttonPressed(BUTTON_CONFIRM)) {
-        SOUND.playSound(CONFIRM_SOUND);
+        SOUND.playSound(MENU_SOUND_ANSWER);
         task->setSubstate(task, m->cursor == m->count - 1 ? CLOSE : EXPLAIN);
     } else if (FIELDSTG_buttonPressed(BUTTON_CANCEL)) {
-        SOUND.playSound(CANCEL_SOUND);
+        SOUND.playSound(MENU_SOUND_CANCEL);
         task->setSubstate(task, CLOSE);
     }
 }
@@ -100,7 +97,7 @@ void read(StageListMenu* m, Task* task, TextWindow* msg) {
     }
     const bool confirm = FIELDSTG_buttonPressed(BUTTON_CONFIRM);
     if (msg->isWaitingForButton(msg)) {
-        if (confirm) SOUND.playSound(PAGE_SOUND);
+        if (confirm) SOUND.playSound(MENU_SOUND_CONFIRM);
         m->showArrow = !confirm;
     } else if (confirm) {
         msg->showPage(msg);

@@ -7,6 +7,7 @@
 #include "pc/checksum.h"
 #include "pc/deflate.h"
 #include "qzk_test_paths.h"
+#include "shared/be_bytes.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ TEST(ModelBakePng, EveryColourTypeAndDepthEqualsPillow) {
     EXPECT_EQ(count, 15);
 }
 
-using codec_test::be32;
 using codec_test::pngChunk;
 using codec_test::pngIhdr;
 
@@ -121,7 +121,7 @@ TEST(ModelBakePng, ChunkLengthsAreCutAndTheWalkEndsWithTheData) {
     Bytes file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     Bytes h = pngIhdr(3, 2, 8, 0);
     file.insert(file.end(), h.begin(), h.end());
-    be32(file, 0x7FFFFFFF);
+    beAdd32(&file, 0x7FFFFFFF);
     file.insert(file.end(), {'I', 'D', 'A', 'T'});
     file.insert(file.end(), z.begin(), z.end());
     Bake k;

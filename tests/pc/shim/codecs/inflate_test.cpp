@@ -2,6 +2,7 @@
 #include "pc/png_read.h"
 
 #include "pc/shim/codec_tools.h"
+#include "shared/be_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -294,8 +295,7 @@ for name in sys.argv[2:]:
         ASSERT_EQ(len, want.size()) << fn;
         ASSERT_EQ(out, want) << fn;
         if (kind == "zlib") {
-            const uint8_t* t = z.data() + z.size() - 4;
-            EXPECT_EQ(adler32Of(out.data(), len), uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | t[3]) << fn;
+            EXPECT_EQ(adler32Of(out.data(), len), beU32(z.data() + z.size() - 4)) << fn;
         }
         // One byte less room must fail rather than write past the buffer.
         if (!want.empty()) {

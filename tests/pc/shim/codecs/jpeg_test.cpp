@@ -2,6 +2,7 @@
 #include "pc/jpeg_tables.h"
 
 #include "pc/shim/codec_tools.h"
+#include "shared/be_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ std::vector<Segment> segments(const Bytes& jpg) {
     size_t pos = 2;
     while (pos + 4 <= jpg.size() && jpg[pos] == 0xFF) {
         uint8_t m = jpg[pos + 1];
-        size_t len = size_t(jpg[pos + 2]) << 8 | jpg[pos + 3];
+        size_t len = beU16(&jpg[pos + 2]);
         out.push_back({m, pos, Bytes(jpg.begin() + long(pos + 4), jpg.begin() + long(pos + 2 + len))});
         pos += 2 + len;
         if (m == 0xDA) break;

@@ -1,6 +1,7 @@
 #include "pc/midi_write.h"
 
 #include "pc/shim/codec_tools.h"
+#include "shared/be_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ Bytes finish(MidiFile* m, uint32_t endTick) {
 Bytes trackBytes(const Bytes& f, int t) {
     size_t pos = 14;
     for (;;) {
-        uint32_t len = uint32_t(f[pos + 4]) << 24 | uint32_t(f[pos + 5]) << 16 | uint32_t(f[pos + 6]) << 8 | f[pos + 7];
+        uint32_t len = beU32(&f[pos + 4]);
         if (t-- == 0) return Bytes(f.begin() + long(pos) + 8, f.begin() + long(pos + 8 + len));
         pos += 8 + len;
     }

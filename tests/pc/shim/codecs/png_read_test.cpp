@@ -3,6 +3,7 @@
 #include "pc/checksum.h"
 
 #include "pc/shim/codec_tools.h"
+#include "shared/be_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@ namespace {
 
 using codec_test::Bytes;
 
-using codec_test::be32;
 using codec_test::pngChunk;
 using codec_test::pngIhdr;
 
@@ -31,7 +31,7 @@ Bytes zlibStored(const Bytes& raw) {
         z.insert(z.end(), raw.begin() + long(pos), raw.begin() + long(pos + n));
         pos += n;
     } while (pos < raw.size());
-    be32(z, adler32Of(raw.data(), raw.size()));
+    beAdd32(&z, adler32Of(raw.data(), raw.size()));
     return z;
 }
 

@@ -10,12 +10,11 @@
 #include <cstring>
 #include <map>
 #include "qzk_test_paths.h"
+#include "shared/be_bytes.h"
 
 namespace {
 
 using codec_test::Bytes;
-
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 struct Chunk {
     std::string type;
@@ -25,10 +24,10 @@ struct Chunk {
 std::vector<Chunk> chunksOf(const Bytes& f) {
     std::vector<Chunk> out;
     for (size_t pos = 8; pos + 12 <= f.size();) {
-        uint32_t len = be32(&f[pos]);
+        uint32_t len = beU32(&f[pos]);
         out.push_back({std::string(f.begin() + long(pos) + 4, f.begin() + long(pos) + 8),
                        Bytes(f.begin() + long(pos) + 8, f.begin() + long(pos) + 8 + len)});
-        EXPECT_EQ(crc32Of(&f[pos + 4], len + 4), be32(&f[pos + 8 + len])) << out.back().type;
+        EXPECT_EQ(crc32Of(&f[pos + 4], len + 4), beU32(&f[pos + 8 + len])) << out.back().type;
         pos += 12 + len;
     }
     return out;

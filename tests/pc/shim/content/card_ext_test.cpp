@@ -17,6 +17,7 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/mods_fixture.h"
 #include "qzk_test_paths.h"
+#include "shared/be_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -252,7 +253,7 @@ TEST_F(CardExt, FacesThatDoNotFitKeepTheBasesFaceEachWithItsLine) {
         png.insert(png.end(), plte.begin(), plte.end());
         size_t at = 33;
         while (at + 8 <= big.size() && memcmp(&big[at + 4], "IDAT", 4) != 0)
-            at += 12 + ((size_t)big[at] << 24 | (size_t)big[at + 1] << 16 | (size_t)big[at + 2] << 8 | big[at + 3]);
+            at += 12 + size_t(beU32(&big[at]));
         png.insert(png.end(), big.begin() + (long)at, big.end());
         writeFile(many + "/face.png", png);
     }

@@ -147,7 +147,7 @@ class ReportTest : public ::testing::Test {
             scene.frame(waiting ? CONFIRM_BIT : 0);
         }
     }
-    int ticks() const { return (int)std::count(scene.sounds.begin(), scene.sounds.end(), REPORT_SOUND_TICK); }
+    int ticks() const { return (int)std::count(scene.sounds.begin(), scene.sounds.end(), MENU_SOUND_TICK); }
 
     LabScene scene;
     std::vector<std::string> said_;

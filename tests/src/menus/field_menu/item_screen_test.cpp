@@ -109,7 +109,7 @@ TEST_F(ItemScreenTest, AnHpItemOnMemberOneThenOutThroughTheStrip) {
     scene.lab.sounds.clear();
     press(DOWN);
     EXPECT_EQ(1, item()->member);
-    EXPECT_EQ(std::vector<int32_t>{FMENU_SOUND_PAGE_MOVE}, scene.lab.sounds);
+    EXPECT_EQ(std::vector<int32_t>{MENU_SOUND_MOVE}, scene.lab.sounds);
     EXPECT_TRUE(drew(qzktest::SHEET_LAB, 30, 0, 17 + 46));  // the member cursor
 
     const int16_t hpBefore = stats(1)[2];
@@ -181,7 +181,7 @@ TEST_F(ItemScreenTest, TheListMovesWithinItsPageAndTurnsPages) {
         const size_t i = &s - steps;
         EXPECT_EQ(s.cursor, panel()->cursor) << "step " << i;
         EXPECT_EQ(s.page, panel()->page) << "step " << i;
-        EXPECT_EQ(s.sound, sounded(FMENU_SOUND_MOVE)) << "step " << i;
+        EXPECT_EQ(s.sound, sounded(MENU_SOUND_CURSOR)) << "step " << i;
         EXPECT_EQ(scene.usable(s.cursor), item()->item) << "step " << i;
         EXPECT_EQ(std::to_string(s.page + 1), listText(LW_PAGE)) << "step " << i;
     }
@@ -242,7 +242,7 @@ TEST_F(ItemScreenTest, ARefusedUseTakesNothingAndReturnsToTheList) {
     scene.lab.sounds.clear();
     press(OK);
     EXPECT_EQ("m106", text(IW_HELP));
-    EXPECT_TRUE(sounded(FMENU_SOUND_PAGE_CONFIRM));
+    EXPECT_TRUE(sounded(MENU_SOUND_CONFIRM));
     EXPECT_FALSE(sounded(ITEM_SOUND_USED));
     EXPECT_EQ(1, *pcItemCountRef(scene.usable(0)));
     ASSERT_TRUE(scene.untilSubstate(101));

@@ -137,7 +137,7 @@ TEST_F(MapScreenTest, HoverBoxSnapsTheCursorAndNamesTheArea) {
     s->cursorX = 186 + 10 + s->scrollX;
     s->cursorY = 119 + 10 + s->scrollY;
     fm.lab.frame();
-    EXPECT_TRUE(fm.soundPlayed(FMENU_SOUND_PAGE_CONFIRM));
+    EXPECT_TRUE(fm.soundPlayed(MENU_SOUND_CONFIRM));
     EXPECT_EQ(185, ((TextWindow*)s->task.children[0])->y);
     const qzktest::Drawn* box = fm.sprite(qzktest::SHEET_LAB, 59);
     ASSERT_NE(nullptr, box);
@@ -176,7 +176,7 @@ TEST_F(MapScreenTest, AStageWithoutAnAreaHasNoHomeMarker) {
     fm.lab.frame(PAD_CROSS);
     fm.lab.frame();
     EXPECT_EQ(TASK_DESTROY, fm.screen()->state) << "cancel ends the map at once";
-    EXPECT_TRUE(fm.soundPlayed(FMENU_SOUND_CANCEL));
+    EXPECT_TRUE(fm.soundPlayed(MENU_SOUND_CANCEL));
     fm.lab.frame();
     EXPECT_EQ(nullptr, fm.screen());
 }

@@ -45,7 +45,7 @@ TEST_F(SortScreenTest, TwoPagesFoldTradeTheirMembersAndUnfold) {
     EXPECT_EQ(2, sort()->cursor);
     scene.lab.sounds.clear();
     press(OK);
-    EXPECT_EQ(std::vector<int32_t>{FMENU_SOUND_PAGE_CONFIRM}, scene.lab.sounds);
+    EXPECT_EQ(std::vector<int32_t>{MENU_SOUND_CONFIRM}, scene.lab.sounds);
     EXPECT_EQ(7, sort()->base.task.substate);
     EXPECT_EQ(2, sort()->first);
     EXPECT_EQ(0, sort()->second) << "the next page, wrapping";

@@ -340,7 +340,7 @@ TEST_F(StatusScreenTest, MemberChoiceHighlightsAndOpensTheChosenMember) {
         fm.lab.frame(c.key | PAD_CIRCLE);
         fm.lab.frame();
         EXPECT_EQ(c.member, screen()->member);
-        EXPECT_EQ(c.sound, fm.soundPlayed(FMENU_SOUND_PAGE_MOVE));
+        EXPECT_EQ(c.sound, fm.soundPlayed(MENU_SOUND_MOVE));
         EXPECT_EQ(c.sound ? (int32_t)STATS_MEMBER_CHOICE : (int32_t)PATTERN_CLOSE, task()->substate);
         if (c.sound) {
             const qzktest::Drawn* highlight = fm.sprite(qzktest::SHEET_LAB, 30);
@@ -438,7 +438,7 @@ TEST_F(VaskvolvePanelTest, TechniquePages) {
     fm.lab.sounds.clear();
     fm.lab.press(PAD_DOWN);
     EXPECT_EQ(4, vaskPanel()->tech);
-    EXPECT_FALSE(fm.soundPlayed(FMENU_SOUND_MOVE));
+    EXPECT_FALSE(fm.soundPlayed(MENU_SOUND_CURSOR));
     fm.lab.press(PAD_UP);
     EXPECT_EQ(1, vaskPanel()->tech);
     fm.lab.frame(PAD_CROSS);

@@ -137,7 +137,7 @@ TEST_F(TechScreenTest, SingleHealsRefusalsAndShortMp) {
     scene.lab.sounds.clear();
     press(OK);
     EXPECT_EQ("m106", text(TW_HELP));
-    EXPECT_TRUE(sounded(FMENU_SOUND_PAGE_CONFIRM));
+    EXPECT_TRUE(sounded(MENU_SOUND_CONFIRM));
     EXPECT_EQ(50, stats(0)[MP]);
     press(OK);
     EXPECT_EQ(32, tech()->base.task.substate);
@@ -207,7 +207,7 @@ TEST_F(TechScreenTest, PartyHealsPayOnceAndTheCasterPaysFirst) {
     scene.lab.sounds.clear();
     press(OK);
     EXPECT_EQ("m106", text(TW_HELP));
-    EXPECT_EQ(std::vector<int32_t>{FMENU_SOUND_CONFIRM}, scene.lab.sounds);
+    EXPECT_EQ(std::vector<int32_t>{MENU_SOUND_ANSWER}, scene.lab.sounds);
     EXPECT_EQ(500, stats(0)[MP]);
     press(OK);
     ASSERT_EQ(31, tech()->base.task.substate);

@@ -129,8 +129,8 @@ TEST_F(NamingRun, NameTeamAndConfirmationReachTheGameState) {
     EXPECT_EQ("n22", LabScene::shown(confirm()->task.children[CONFIRM_WIN_MESSAGE]));
     // Up on yes plays nothing; yes counts 1 to 100, one tick each.
     scene.press(UP);
-    EXPECT_EQ(0u, soundCount(PLNMET_SOUND_CURSOR));
-    size_t ticks = soundCount(PLNMET_SOUND_TICK);
+    EXPECT_EQ(0u, soundCount(MENU_SOUND_CURSOR));
+    size_t ticks = soundCount(MENU_SOUND_TICK);
     scene.press(CONFIRM);
     EXPECT_EQ(1, confirm()->task.substate);
     scene.frame();
@@ -142,7 +142,7 @@ TEST_F(NamingRun, NameTeamAndConfirmationReachTheGameState) {
     EXPECT_EQ(84, bar[0]->x);
     EXPECT_EQ(84 + 152 * 41 * 41 / 4096, bar[0]->x3);
     ASSERT_TRUE(scene.until([&] { return confirm() && confirm()->task.substate == 2; }, 120));
-    EXPECT_EQ(100u, soundCount(PLNMET_SOUND_TICK) - ticks);
+    EXPECT_EQ(100u, soundCount(MENU_SOUND_TICK) - ticks);
     EXPECT_EQ(1u, soundCount(PLNMET_SOUND_DONE));
     EXPECT_EQ("n30", LabScene::shown(confirm()->task.children[CONFIRM_WIN_MESSAGE]));
     int waited = 0;

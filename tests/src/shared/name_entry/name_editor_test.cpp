@@ -82,12 +82,12 @@ TEST_F(SyntheticFont, TypingEraseAndCancel) {
     typeAt(&e, 12, 4);  // erase, from its third cell
     EXPECT_EQ(2, e.cursor);
     EXPECT_EQ(NAME_BLANK, e.name[2]);
-    EXPECT_EQ(NAME_SOUND_KEY, e.sound);
+    EXPECT_EQ(MENU_SOUND_CONFIRM, e.sound);
     press(&e, NAME_BUTTON_CANCEL);
     EXPECT_EQ(1, e.cursor);
     EXPECT_EQ(NAME_BLANK, e.name[1]);
     EXPECT_EQ(wide(K), e.name[0]);
-    EXPECT_EQ(NAME_SOUND_CANCEL, e.sound);
+    EXPECT_EQ(MENU_SOUND_CANCEL, e.sound);
     typeAt(&e, 10, 5);  // space
     EXPECT_EQ(2, e.cursor);
     typeAt(&e, 10, 6);  // cursor left
@@ -141,7 +141,7 @@ TEST_F(SyntheticFont, CursorMovesWrapAndSkip) {
         EXPECT_EQ(c.toColumn, e.column) << c.column << "," << c.row << " button " << c.button;
         EXPECT_EQ(c.toRow, e.row) << c.column << "," << c.row << " button " << c.button;
         EXPECT_EQ(c.key, nameEditorKey(&e));
-        EXPECT_EQ(NAME_SOUND_MOVE, e.sound);
+        EXPECT_EQ(MENU_SOUND_MOVE, e.sound);
     }
 }
 
