@@ -30,7 +30,7 @@ struct Mods {
             if (m % 2) continue;
             const int folders = m == 0 ? 300 : 5;
             for (int k = 0; k < folders; k++) {
-                char key[8];
+                char key[16];
                 snprintf(key, sizeof key, "d%03d", 3 + k);
                 const std::string at = dir + "/vaskrel/" + key;
                 std::filesystem::create_directories(at);

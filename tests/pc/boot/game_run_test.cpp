@@ -739,8 +739,9 @@ void expectWindow(const std::string& dir, const Window& w) {
     SCOPED_TRACE(std::string(w.row) + " " + w.file);
     const int count = windowCount(dir + "/" + w.file, w);
     EXPECT_GE(count, w.least) << w.colour << " in " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1;
-    if (w.most >= 0)
+    if (w.most >= 0) {
         EXPECT_LE(count, w.most) << w.colour << " in " << w.x0 << "," << w.y0 << " - " << w.x1 << "," << w.y1;
+    }
 }
 
 size_t colourCount(const char* colours) {
