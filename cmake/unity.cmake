@@ -9,9 +9,9 @@
 # finds its objects; errors and sanitizer reports still name the source.
 option(QZK_UNITY "Compile each folder's sources in batches (faster from an empty cache)" ON)
 set(QZK_UNITY_BATCH 8 CACHE STRING "Most sources in one batch")
-# Sources that still keep to themselves a name one of their folder's other
-# sources also uses, so they compile alone (paths from the checkout). Giving
-# such a name one home, or a name of its own, takes the file off this list.
+# Sources that compile alone because they take flags of their own (paths
+# from the checkout, each with its reason). A name clash is no reason to be
+# here: give the name one home, or a name of its own.
 include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
 # Sources another program builds again for itself (model_bake_o0 has every
 # baker source) batch only among themselves: a batch mixing them with others

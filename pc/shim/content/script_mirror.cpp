@@ -3,6 +3,7 @@
 // positions, angles, model and camera references face the other way. Every
 // read stays inside the given bytes and every moved value must fit 16 bits.
 #include "pc/script_mirror.h"
+#include "shared/le_bytes.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -35,7 +36,7 @@ __attribute__((format(printf, 2, 3))) int fail(MirrorCursor* c, const char* fmt,
     return -1;
 }
 
-int word(const MirrorCursor* c, size_t i) { return (int)(uint16_t)(c->in[2 * i] | c->in[2 * i + 1] << 8); }
+int word(const MirrorCursor* c, size_t i) { return leU16(c->in + 2 * i); }
 int16_t sword(const MirrorCursor* c, size_t i) { return (int16_t)word(c, i); }
 bool has(const MirrorCursor* c, size_t k) { return c->at + k < c->words; }
 

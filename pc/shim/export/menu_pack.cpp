@@ -5,6 +5,7 @@
 #include "pc/menu_pack.h"
 
 #include "pc/images.h"
+#include "pc/log_channels.h"
 #include "pc/manifest.h"
 #include "pc/menu_export.h"
 #include "pc/menu_spec.h"
@@ -411,7 +412,7 @@ int hookBegin(const char* discPath, const uint8_t* file, size_t len, const uint8
     planFree();
     char name[MENU_NAME_MAX + 1];
     if (!sheet || assetLayerCount() < 1 || !menuScreenName(discPath, name, sizeof name)) return 0;
-    const PackSource src = {"menus", "menus", name, name, 0};
+    const PackSource src = {kLogMenus, "menus", name, name, 0};
     return menuPackBegin(&src, file, len, sheet, sheetLen);
 }
 

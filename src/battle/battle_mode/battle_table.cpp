@@ -3,6 +3,7 @@
 // file; and the condition and action codes the enemy's AI rows use. The file
 // is outside input (mods rebuild it): every scan stops at its end.
 #include "battle/battle_mode/battle.h"
+#include "shared/le_bytes.h"
 
 #include "engine/file.h"
 #include "engine/random.h"
@@ -24,7 +25,7 @@ const uint8_t* tableData(size_t* size) {
     return data;
 }
 
-int16_t recordId(const uint8_t* record) { return (int16_t)(record[0] | record[1] << 8); }
+int16_t recordId(const uint8_t* record) { return leS16(record); }
 
 BattleFighter& activeEnemy() { return *battleActive(SIDE_ENEMY); }
 

@@ -1,4 +1,5 @@
 #include "engine/pad.h"
+#include "shared/le_bytes.h"
 
 #include "engine/gfx.h"
 #include "engine/heap.h"
@@ -50,7 +51,7 @@ void setFlag(uint32_t bit, bool on) {
 }
 bool hasFlag(uint32_t bit) { return (static_cast<uint32_t>(PAD.flags) & bit) != 0; }
 
-uint16_t reportButtons(const uint8_t* report) { return static_cast<uint16_t>(report[2] | (report[3] << 8)); }
+uint16_t reportButtons(const uint8_t* report) { return leU16(report + 2); }
 
 void sendActuators(uint8_t code) { PadSetAct(code, PAD.act[portOf(code)], 2); }
 

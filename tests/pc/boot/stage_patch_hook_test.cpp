@@ -4,6 +4,7 @@
 // a battle set of another place, and a patched start of stage 780 with its
 // log lines, installed tables, actor trace and QZK_STAGE_APPLY.
 #include "pc/stage_patch_hook.h"
+#include "shared/le_bytes.h"
 
 #include "pc/shim/codec_tools.h"
 #include "engine/conditions.h"
@@ -188,9 +189,7 @@ TEST_F(StagePatchHook, SlotsWithoutAnEndRowAreReadWithinTheInstalledTable) {
 
 std::vector<uint8_t> textFile(const std::vector<const char*>& lines) {
     std::vector<uint8_t> f(4 + 4 * lines.size());
-    auto put = [&](size_t at, uint32_t v) {
-        for (int k = 0; k < 4; k++) f[at + size_t(k)] = uint8_t(v >> (8 * k));
-    };
+    auto put = [&](size_t at, uint32_t v) { leSet32(f.data() + at, v); };
     put(0, (uint32_t)lines.size());
     for (size_t i = 0; i < lines.size(); i++) {
         put(4 + 4 * i, (uint32_t)f.size());

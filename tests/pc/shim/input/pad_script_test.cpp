@@ -2,9 +2,11 @@
 
 #include "pc/cs_rows.h"
 #include "pc/touch_glue.h"
+#include "pc/opt_language.h"
 #include "pc/pad_pipeline.h"
 #include "pc/settings.h"
 #include "pc/snd_sep.h"
+#include "pc/speedup.h"
 #include "pc/warp_stages.h"
 
 #include "fixtures/disc_builder.h"
@@ -445,6 +447,11 @@ TEST_F(PadScript, StartUpInstallsTheSettingsAndRowsBeforeTheScript) {
     setenv("QZK_SETTINGS", (dir + "/settings.ini").c_str(), 1);
     inputCfgResetState();
     int bilinear = g_cfg_bilinearFiltering;
+    // The start-up's settings rows set the speed-ups and the language choice
+    // from the settings file; later tests find them as they were (a choice
+    // left behind changes the language of the next stage's names).
+    const int speedups[] = {autoTextSpeed(),    textSpeedMode(),        battleSpeedMode(), stageBannerMode(),
+                            fastDoorMode(),     fastBattleEntryMode(), fastResultsMode(), fastMapMode()};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     pcBootPadInit(nullptr);
@@ -480,6 +487,15 @@ TEST_F(PadScript, StartUpInstallsTheSettingsAndRowsBeforeTheScript) {
     EXPECT_NE(armed.find("pad: scripted pad armed (in process, no XTest): cross\n"), std::string::npos) << armed;
     csWidgetsClear();
     g_cfg_bilinearFiltering = bilinear;
+    autoTextSetSpeed(speedups[0]);
+    textSpeedSetMode(speedups[1]);
+    battleSpeedSetMode(speedups[2]);
+    stageBannerSetMode(speedups[3]);
+    fastDoorSetMode(speedups[4]);
+    fastBattleEntrySetMode(speedups[5]);
+    fastResultsSetMode(speedups[6]);
+    fastMapSetMode(speedups[7]);
+    optLangReset();
     touchShutdown();
     inputCfgResetState();
     sndSepSetMusicQuery(nullptr);  // the start-up's query would keep later sequences from counting as music

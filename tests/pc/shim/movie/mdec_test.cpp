@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pc/shim/codec_tools.h"
+#include "shared/le_bytes.h"
 #include "fixtures/mdec_encoder.h"
 #include "pc/mdec.h"
 
@@ -327,7 +328,7 @@ Bytes mdecPlainFrame(const HostMdec& m, const std::vector<uint32_t>& rl, int w, 
     const uint8_t* p = (const uint8_t*)(rl.data() + 1);
     const int count = int(rl[0] & 0xFFFF) * 2;
     int at = 0;
-    auto half = [&](int i) { return p[2 * i] | p[2 * i + 1] << 8; };
+    auto half = [&](int i) { return int(leU16(p + 2 * i)); };
     auto sext = [](int v) { return (v & 0x200) ? v - 0x400 : v; };
     auto div8 = [](int v) { return v >= 0 ? (v + 4) / 8 : -((-v + 4) / 8); };
     auto pass = [&](const int16_t* in, int16_t* out) {

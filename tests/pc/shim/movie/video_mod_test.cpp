@@ -1,4 +1,5 @@
 #include "pc/video_mod.h"
+#include "shared/le_bytes.h"
 
 #include "pc/avi.h"
 #include "pc/jpeg.h"
@@ -174,9 +175,7 @@ TEST_F(VideoModTest, AnExactSizePictureIsCopiedUnchanged) {
 // A bare AVI of Motion-JPEG chunks as given (an empty one too), 25 per second.
 std::vector<uint8_t> aviOf(const std::vector<std::vector<uint8_t>>& chunks, int w, int h) {
     std::vector<uint8_t> b;
-    auto p32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
-    };
+    auto p32 = [&](uint32_t v) { leAdd32(&b, v); };
     auto tag = [&](const char* t) {
         for (int i = 0; i < 4; i++) b.push_back(uint8_t(t[i]));
     };
