@@ -88,50 +88,81 @@ int scFail(char* err, size_t errCap, const char* fmt, ...) {
     return -1;
 }
 
+namespace {
+
+// Room for `more` bytes and the ending zero after what the text holds.
+bool scRoom(ScBuf* buf, size_t more) {
+    if ((size_t)buf->n + more + 1 > (size_t)0x7FFFFFFF) {
+        buf->bad = 1;
+        return false;
+    }
+    const size_t need = (size_t)buf->n + more + 1;
+    if (need <= (size_t)buf->cap) return true;
+    size_t cap = buf->cap ? (size_t)buf->cap : 1024;
+    while (cap < need) cap *= 2;
+    if (cap > (size_t)0x7FFFFFFF) cap = (size_t)0x7FFFFFFF;
+    char* grown = (char*)realloc(buf->b, cap);
+    if (!grown) {
+        buf->bad = 1;
+        return false;
+    }
+    buf->b = grown;
+    buf->cap = (int)cap;
+    return true;
+}
+
+void scPut(ScBuf* buf, const char* text, size_t n) {
+    if (buf->bad || !scRoom(buf, n)) return;
+    memcpy(buf->b + buf->n, text, n);
+    buf->n += (int)n;
+    buf->b[buf->n] = 0;
+}
+
+}  // namespace
+
 void scPrintf(ScBuf* buf, const char* fmt, ...) {
     if (!buf || buf->bad) return;
+    // Formatted straight into the spare room, and once more only when it
+    // did not fit: a stage's document is thousands of short pieces, and the
+    // start-up writes every stage's document to see which setups vary.
+    if (!buf->b && !scRoom(buf, 0)) return;
+    const size_t spare = (size_t)(buf->cap - buf->n);
     va_list ap;
     va_start(ap, fmt);
-    const int k = vsnprintf(nullptr, 0, fmt, ap);
+    const int k = vsnprintf(buf->b + buf->n, spare, fmt, ap);
     va_end(ap);
-    if (k < 0 || (size_t)buf->n + (size_t)k + 1 > (size_t)0x7FFFFFFF) {
+    if (k < 0) {
+        buf->b[buf->n] = 0;
         buf->bad = 1;
         return;
     }
-    const size_t need = (size_t)buf->n + (size_t)k + 1;
-    if (need > (size_t)buf->cap) {
-        size_t cap = buf->cap ? (size_t)buf->cap : 1024;
-        while (cap < need) cap *= 2;
-        if (cap > (size_t)0x7FFFFFFF) cap = (size_t)0x7FFFFFFF;
-        char* grown = (char*)realloc(buf->b, cap);
-        if (!grown) {
-            buf->bad = 1;
-            return;
-        }
-        buf->b = grown;
-        buf->cap = (int)cap;
+    if ((size_t)k >= spare) {
+        buf->b[buf->n] = 0;
+        if (!scRoom(buf, (size_t)k)) return;
+        va_start(ap, fmt);
+        vsnprintf(buf->b + buf->n, (size_t)k + 1, fmt, ap);
+        va_end(ap);
     }
-    va_start(ap, fmt);
-    vsnprintf(buf->b + buf->n, (size_t)k + 1, fmt, ap);
-    va_end(ap);
     buf->n += k;
 }
 
 void scPutEsc(ScBuf* buf, const char* text) {
-    if (!text) return;
+    if (!buf || !text) return;
     for (const char* p = text; *p;) {
-        // Plain characters go in runs: a format call for each character was
-        // most of the time of writing a stage's document.
-        size_t run = 0;
-        while (p[run] && p[run] != '"' && p[run] != '\\' && (unsigned char)p[run] >= 0x20) run++;
+        // Plain characters go in runs, found by the library's scan and
+        // copied whole.
+        static const char kEscaped[] =
+            "\"\\\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+            "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f";
+        const size_t run = strcspn(p, kEscaped);
         if (run) {
-            scPrintf(buf, "%.*s", (int)run, p);
+            scPut(buf, p, run);
             p += run;
             continue;
         }
         const unsigned char c = (unsigned char)*p++;
         if (c == '"' || c == '\\') scPrintf(buf, "\\%c", c);
-        else if (c == '\n') scPrintf(buf, "\\n");
+        else if (c == '\n') scPut(buf, "\\n", 2);
         else scPrintf(buf, "\\u00%02x", c);
     }
 }

@@ -225,12 +225,9 @@ int checkVaskrel(const DfTable* t, const uint8_t* file, size_t, size_t at, char*
     return 1;
 }
 
-// What a list asks that its file alone can say: item ids, each once, then a
-// 0. How near a place comes: the closing 0, then its entries in order.
-int listShape(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
-    const int n = (int)t->rowCount - 1;
-    const uint8_t* p = file + at;
-    if (leU16(p + (size_t)n * 2) != 0) return whyRefuse(why, cap, "the list does not end with 0");
+// A list's entries from the first: item ids, each once. Kept out of line:
+// its table of ids seen would otherwise be set up for every place tried.
+__attribute__((noinline)) int listEntries(int n, const uint8_t* p, char* why, size_t cap) {
     bool seen[ITEM_ROWS + 1] = {};
     for (int i = 0; i < n; i++) {
         const int id = (int16_t)leU16(p + (size_t)i * 2);
@@ -239,6 +236,20 @@ int listShape(const DfTable* t, const uint8_t* file, size_t, size_t at, char* wh
         seen[id] = true;
     }
     return 1;
+}
+
+// What a list asks that its file alone can say: item ids, each once, then a
+// 0. How near a place comes: the closing 0, then its entries in order.
+int listShape(const DfTable* t, const uint8_t* file, size_t, size_t at, char* why, size_t cap) {
+    // Tried at every even place of every file searched: most places fail on
+    // their first two values, before the entries' bookkeeping is set up.
+    const int n = (int)t->rowCount - 1;
+    const uint8_t* p = file + at;
+    if (leU16(p + (size_t)n * 2) != 0) return whyRefuse(why, cap, "the list does not end with 0");
+    const int first = (int16_t)leU16(p);
+    if (n > 0 && (first < 1 || first > ITEM_ROWS))
+        return whyRefuseAfter(1, why, cap, "entry 0 (%d) is not a new item", first);
+    return listEntries(n, p, why, cap);
 }
 
 // A list: every id once, of the items of kind list + 1, then a 0.

@@ -206,12 +206,33 @@ bool nearer(int held, int checked, const Nearest& n) { return held > n.held || (
 // The places among `keyed` (a keyed table's from its file's key pass, or the
 // places its shape left) where the table holds, added to *out; null: every
 // place from `from` up to `to` is tried.
+// A place whose every telling value holds but a property fails, nearer
+// than any before: the reason is asked for only here, since a table known
+// by its shape alone is checked at every place. Out of line, as are the
+// misses below, so that the places that fail at once set up no texts.
+__attribute__((noinline)) void nameFailedCheck(const DfTable* t, const uint8_t* bytes, size_t len, size_t at,
+                                               int held, int checked, Nearest* nearest) {
+    char why[kWhyLen] = "";
+    t->check(t, bytes, len, at, why, sizeof why);
+    char text[kWhyLen + 64];
+    snprintf(text, sizeof text, "+0x%zx: %s", at, why[0] ? why : "a property of its rows fails");
+    *nearest = {held, checked, text};
+}
+
+__attribute__((noinline)) void nameMissedValue(const DfTable* t, const uint8_t* p, size_t at, int held, int miss,
+                                               Nearest* nearest) {
+    const DfTell& k = t->tells[miss];
+    char text[kWhyLen + 64];
+    snprintf(text, sizeof text, "+0x%zx: row %d byte %d is %u, not %u", at, k.row, k.field,
+             valueAt(p + tellPos(t, k), k.width), k.value);
+    *nearest = {held, -1, text};
+}
+
 void scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, const std::vector<size_t>* keyed, size_t from,
                 size_t to, Nearest* nearest, std::vector<size_t>* out) {
     const size_t need = (size_t)t->rowSize * t->rowCount;
     if (!bytes || need == 0 || len < need) return;
     const size_t step = t->align ? t->align : 1;
-    char why[kWhyLen];
     const auto tryPlace = [&](size_t at) {
         const uint8_t* p = bytes + at;
         // Only a place holding every value, or a nearer miss holding at
@@ -220,28 +241,18 @@ void scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, const std::v
         const int need = std::min(t->tellCount, std::max((t->tellCount + 1) / 2, nearest->held + 1));
         const int held = tellsHeld(t, p, &miss, need);
         if (held < need) return;
-        char text[kWhyLen + 64];
         if (held == t->tellCount) {
             const int checked = t->check ? t->check(t, bytes, len, at, nullptr, 0) : 1;
             if (checked > 0) {
                 out->push_back(at);
                 return;
             }
-            if (!nearer(held, -checked, *nearest)) return;
-            // The reason is asked for only of a place nearer than any before:
-            // a table known by its shape alone is checked at every place.
-            why[0] = 0;
-            t->check(t, bytes, len, at, why, sizeof why);
-            snprintf(text, sizeof text, "+0x%zx: %s", at, why[0] ? why : "a property of its rows fails");
-            *nearest = {held, -checked, text};
+            if (nearer(held, -checked, *nearest)) nameFailedCheck(t, bytes, len, at, held, -checked, nearest);
             return;
         }
         // A miss is worth naming once at least half the telling values hold.
         if (held * 2 < t->tellCount || !nearer(held, -1, *nearest)) return;
-        const DfTell& k = t->tells[miss];
-        snprintf(text, sizeof text, "+0x%zx: row %d byte %d is %u, not %u", at, k.row, k.field,
-                 valueAt(p + tellPos(t, k), k.width), k.value);
-        *nearest = {held, -1, text};
+        nameMissedValue(t, p, at, held, miss, nearest);
     };
     // A place is looked at further only when one of its first two telling
     // values holds, so that a change to either is still reported.

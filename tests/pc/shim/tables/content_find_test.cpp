@@ -559,3 +559,43 @@ TEST_F(ContentFindTest, ADiscOfRandomBytesMissesEveryTableAndGoesOn) {
 }
 
 }  // namespace
+
+// A list's shape at the edges of the item ids: the first entry may be the
+// last item and not one past it nor 0, an entry repeated is refused where it
+// repeats, and a list runs to its closing 0. A refusal says how many
+// entries held before the one that failed.
+TEST(ContentListShape, EdgesOfTheItemIds) {
+    const DfTable* t = cfTable(CF_LIST_FIRST);
+    ASSERT_NE(t->shape, nullptr);
+    const int n = (int)t->rowCount - 1;
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<int16_t>&)> edit;
+        int result;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"first the last item", [](std::vector<int16_t>& v) { v[0] = ITEM_ROWS; }, 1, ""},
+        {"first 0", [](std::vector<int16_t>& v) { v[0] = 0; }, -1, "entry 0 (0) is not a new item"},
+        {"first past the last item",
+         [](std::vector<int16_t>& v) { v[0] = ITEM_ROWS + 1; }, -1, "is not a new item"},
+        {"first negative", [](std::vector<int16_t>& v) { v[0] = -1; }, -1, "entry 0 (-1) is not a new item"},
+        {"the last entry repeats the first", [n](std::vector<int16_t>& v) { v[(size_t)n - 1] = v[0]; }, -n,
+         "is not a new item"},
+        {"no closing 0", [n](std::vector<int16_t>& v) { v[(size_t)n] = 7; }, 0, "the list does not end with 0"},
+    };
+    for (const Case& c : cases) {
+        std::vector<int16_t> list((size_t)n + 1, 0);
+        for (int i = 0; i < n; i++) list[(size_t)i] = (int16_t)(i + 2);
+        c.edit(list);
+        std::vector<uint8_t> bytes(list.size() * 2);
+        for (size_t i = 0; i < list.size(); i++) {
+            bytes[i * 2] = (uint8_t)list[i];
+            bytes[i * 2 + 1] = (uint8_t)((uint16_t)list[i] >> 8);
+        }
+        char why[200] = "";
+        EXPECT_EQ(t->shape(t, bytes.data(), bytes.size(), 0, why, sizeof why), c.result) << c.what;
+        EXPECT_NE(std::string(why).find(c.why), std::string::npos) << c.what << ": " << why;
+        EXPECT_EQ(t->shape(t, bytes.data(), bytes.size(), 0, nullptr, 0), c.result) << c.what;
+    }
+}
