@@ -74,6 +74,8 @@ TEST(BattleVram, ChainsRecordUpToEightCopiesAboveRow256InTheirFirstSixteenPacket
         {"destination row 256 is the other buffer", 4, 256, 0, 0},
         {"only sixteen packets are read", 4, 10, 14, 2},
     };
+    RECT all = {0, 0, 1024, 512};
+    const std::vector<uint16_t> before = vram(0, 0, 1024, 512);
     for (const ChainCase& c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<DR_MOVE> packets(c.othersFirst + c.copies);
@@ -98,6 +100,11 @@ TEST(BattleVram, ChainsRecordUpToEightCopiesAboveRow256InTheirFirstSixteenPacket
             EXPECT_EQ(m->dstY, c.destRow);
         }
     }
+    // The last chain's copies drawn here and their pixels put back, so that
+    // the next frame drawn in this process (another test's) has none to draw.
+    hostBattleMovesDraw();
+    EXPECT_EQ(hostBattleMoveCount(), 0);
+    LoadImage(&all, before.data());
 }
 
 TEST(BattleVram, RecordedMovesAreDrawnOnceAtTheEndOfTheNextFrame) {
