@@ -38,22 +38,29 @@ uint32_t valueAt(const uint8_t* p, int width) {
 
 size_t tellPos(const DfTable* t, const DfTell& k) { return (size_t)k.row * t->rowSize + k.field; }
 
-// How many telling values hold at `at`; the first that fails into *miss.
-// The count stops, short, once fewer than `need` can hold.
-int tellsHeld(const DfTable* t, const uint8_t* p, int* miss, int need = 0) {
-    int held = 0, failed = 0;
+// How many telling values hold at `at`, and the first that fails (-1: none).
+// The count stops, short, once fewer than `need` can hold. Returned by
+// value: a place's count is taken at every place tried, and a result written
+// through a pointer would cost a guarded stack slot each time in the
+// sanitized builds.
+struct Held {
+    int held, miss;
+};
+
+Held tellsHeld(const DfTable* t, const uint8_t* p, int need = 0) {
+    Held r = {0, -1};
+    int failed = 0;
     const int mayFail = t->tellCount - need;
-    *miss = -1;
     for (int i = 0; i < t->tellCount; i++) {
         const DfTell& k = t->tells[i];
         if (valueAt(p + tellPos(t, k), k.width) == k.value) {
-            held++;
+            r.held++;
         } else {
-            if (*miss < 0) *miss = i;
-            if (++failed > mayFail) return held;
+            if (r.miss < 0) r.miss = i;
+            if (++failed > mayFail) return r;
         }
     }
-    return held;
+    return r;
 }
 
 bool holdsAt(const DfTable* t, const uint8_t* bytes, size_t len, size_t at, char* why, size_t cap) {
@@ -62,9 +69,9 @@ bool holdsAt(const DfTable* t, const uint8_t* bytes, size_t len, size_t at, char
         snprintf(why, cap, "the file ends inside the table");
         return false;
     }
-    int miss = -1;
-    if (tellsHeld(t, bytes + at, &miss) != t->tellCount) {
-        const DfTell& k = t->tells[miss];
+    const Held h = tellsHeld(t, bytes + at);
+    if (h.held != t->tellCount) {
+        const DfTell& k = t->tells[h.miss];
         snprintf(why, cap, "row %d byte %d is %u, not %u", k.row, k.field,
                  valueAt(bytes + at + tellPos(t, k), k.width), k.value);
         return false;
@@ -237,9 +244,9 @@ void scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, const std::v
         const uint8_t* p = bytes + at;
         // Only a place holding every value, or a nearer miss holding at
         // least half, is worth the whole count.
-        int miss = -1;
         const int need = std::min(t->tellCount, std::max((t->tellCount + 1) / 2, nearest->held + 1));
-        const int held = tellsHeld(t, p, &miss, need);
+        const Held h = tellsHeld(t, p, need);
+        const int held = h.held;
         if (held < need) return;
         if (held == t->tellCount) {
             const int checked = t->check ? t->check(t, bytes, len, at, nullptr, 0) : 1;
@@ -252,7 +259,7 @@ void scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, const std::v
         }
         // A miss is worth naming once at least half the telling values hold.
         if (held * 2 < t->tellCount || !nearer(held, -1, *nearest)) return;
-        nameMissedValue(t, p, at, held, miss, nearest);
+        nameMissedValue(t, p, at, held, h.miss, nearest);
     };
     // A place is looked at further only when one of its first two telling
     // values holds, so that a change to either is still reported.

@@ -40,10 +40,12 @@ void hit(DfKeyIndex* ix, int k, const uint8_t* bytes, size_t len, size_t q, size
         const DfKeyIndex::Key& key = ix->keys[(size_t)k];
         if (!on[(size_t)key.table] || q < key.pos || len < key.need) continue;
         const size_t at = q - key.pos;
-        if (at < from || at >= to || at > len - key.need || at % key.step) continue;
-        // The place holds the value's bytes whole: at + need <= len.
+        if (at < from || at >= to || at > len - key.need) continue;
+        // The place holds the value's bytes whole: at + need <= len. The
+        // value is compared before the alignment, whose division costs more.
         if (key.width == 4 && leU32(bytes + q) != key.value) continue;
         if (key.width == 2 && leU16(bytes + q) != key.value) continue;
+        if (at % key.step) continue;
         ix->bySlot[(size_t)key.slot].push_back(at);
     }
 }
