@@ -1,4 +1,5 @@
 #include "pc/bindings.h"
+#include "pc/cs_nav.h"
 #include "pc/port_paths.h"
 #include "pc/settings.h"
 
@@ -54,6 +55,11 @@ class Bindings : public ::testing::Test {
         inputCfgBindingsInit();
     }
     void TearDown() override {
+        // The events pushed also reached the controls screen's event watch
+        // if an earlier test's frame installed it: an Escape pushed there
+        // would open the screen, which holds back the pad of every later
+        // frame in this process.
+        csReset();
         inputCfgBindingsShutdown();
         inputCfgApply(&defaults);
         inputCfgResetState();
