@@ -42,10 +42,12 @@ void hit(DfKeyIndex* ix, int k, const uint8_t* bytes, size_t len, size_t q, size
         const size_t at = q - key.pos;
         if (at < from || at >= to || at > len - key.need) continue;
         // The place holds the value's bytes whole: at + need <= len. The
-        // value is compared before the alignment, whose division costs more.
+        // value is compared before the alignment, and a power of two's is
+        // taken by its mask: a one-byte key of 0 holds at every byte of a
+        // file's padding, and a division there was most of the search.
         if (key.width == 4 && leU32(bytes + q) != key.value) continue;
         if (key.width == 2 && leU16(bytes + q) != key.value) continue;
-        if (at % key.step) continue;
+        if ((key.step & (key.step - 1)) == 0 ? (at & (key.step - 1)) != 0 : at % key.step != 0) continue;
         ix->bySlot[(size_t)key.slot].push_back(at);
     }
 }
