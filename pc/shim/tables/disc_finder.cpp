@@ -210,13 +210,11 @@ struct Nearest {
 // of its properties; the first of equals stays.
 bool nearer(int held, int checked, const Nearest& n) { return held > n.held || (held == n.held && checked > n.checked); }
 
-// The places among `keyed` (a keyed table's from its file's key pass, or the
-// places its shape left) where the table holds, added to *out; null: every
-// place from `from` up to `to` is tried.
 // A place whose every telling value holds but a property fails, nearer
 // than any before: the reason is asked for only here, since a table known
 // by its shape alone is checked at every place. Out of line, as are the
-// misses below, so that the places that fail at once set up no texts.
+// misses of a telling value below, so that the places that fail at once set
+// up no texts.
 __attribute__((noinline)) void nameFailedCheck(const DfTable* t, const uint8_t* bytes, size_t len, size_t at,
                                                int held, int checked, Nearest* nearest) {
     char why[kWhyLen] = "";
@@ -226,6 +224,7 @@ __attribute__((noinline)) void nameFailedCheck(const DfTable* t, const uint8_t* 
     *nearest = {held, checked, text};
 }
 
+// A miss of a telling value, nearer than any before, named.
 __attribute__((noinline)) void nameMissedValue(const DfTable* t, const uint8_t* p, size_t at, int held, int miss,
                                                Nearest* nearest) {
     const DfTell& k = t->tells[miss];
@@ -235,6 +234,9 @@ __attribute__((noinline)) void nameMissedValue(const DfTable* t, const uint8_t* 
     *nearest = {held, -1, text};
 }
 
+// The places among `keyed` (a keyed table's from its file's key pass, or the
+// places its shape left) where the table holds, added to *out; null: every
+// place from `from` up to `to` is tried.
 void scanPlaces(const DfTable* t, const uint8_t* bytes, size_t len, const std::vector<size_t>* keyed, size_t from,
                 size_t to, Nearest* nearest, std::vector<size_t>* out) {
     const size_t need = (size_t)t->rowSize * t->rowCount;
