@@ -100,10 +100,10 @@ void padParseScript(const char* script);
 uint16_t padKeyBit(const char* name);
 int padTokenIs(const char* token, const char* word);
 int padTokenStarts(const char* token, const char* prefix);
-int padParseHex(const char* text);
-int padParseBattleArg(const char* text);
 void padAddStep(uint16_t keyBit, int kind, int cond);
-void padControlsParse(const char* argument, int withTab);
+// Arms the options screen from "[tab[.]][row][k|p|w...]"; 0, with nothing
+// armed, when the row number is too large to be one.
+int padControlsParse(const char* argument, int withTab);
 void padUntilImplied(int mode);
 int padStarterSet();
 void padWarpArm(const char* token);

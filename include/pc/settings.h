@@ -31,11 +31,20 @@ enum {
     INPUT_CFG_MAX_LINE = 255,
     INPUT_CFG_MAX_MODS_LINE = 1024 * 1024 - 1,
     EXPORT_ROWS = 16,
+    // Room for a line as inputCfgShowText shows up to 60 of its bytes.
+    INPUT_CFG_SHOWN_ROOM = 4 * 60 + 32,
 };
 
 void inputCfgInit();
 int inputCfgParse(const char* text, InputCfg* cfg, InputCfgMessageFn hook);
+// 0 when read; -1 when there is no file; -2 when the file is there but is not
+// read (too large, unreadable, not a file, not text): the log says so once a
+// run, and the file is not written for the rest of the run.
 int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook);
+// A line of the file as a message shows it: at most limit of its bytes, each
+// byte that is not part of a printable character as \xNN, and a cut line
+// followed by "... (N bytes)".
+void inputCfgShowText(const char* text, size_t len, size_t limit, char* out, size_t cap);
 int inputCfgFormat(const InputCfg* cfg, char* buf, int cap);
 int inputCfgSaveFile(const char* path, const InputCfg* cfg);
 void inputCfgSetPath(const char* path);

@@ -112,6 +112,8 @@ def texts():
     put("settings", "settings.ini", "[keyboard]\ncross = Q\ncircle = E\n[data]\nexport_images = off\n"
         "[disc]\npath = /discs/my game.cue\n")
     put("settings", "garbage.ini", "[keyboard\ncross\x01\x02 = \x7f\n[mods]\nenabled = a,b,,c\n")
+    put("settings", "shown.ini", b"[debug]\nlog = \xff\xc2\x9b\xe0\x80\xaf\xf4\x90\x80\x80\xed\xa0\x80\xc3\n"
+        b"[video]\nfullscreen = " + b"\xc3\xb3" * 40 + b"\n")
     put("text_doc", "doc.json", '{\n "file": "ESSYSTEM.BIN",\n "format": "text-v1",\n "strings": [\n'
         '  {"index": 0, "text": "Hello{01}"},\n  {"index": 1, "text": ""}\n ]\n}\n')
     put("text_doc", "escapes.json", '{"file": "a\\"b\\\\\\t\\u0001", "format": "text-v1", "strings": []}')

@@ -10,8 +10,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +49,7 @@ int padScriptArmed;
 
 namespace {
 
-enum { FIELD_ENCOUNTER_ROWS = 335 };
+enum { FIELD_ENCOUNTER_ROWS = 335, MUSIC_BANKS = 1024, SHOWN_TOKEN_MAX = 64 };
 
 int gStarter = -1;  // cached starter team, -1 before the first use
 int gOptLangArmed;
@@ -55,45 +57,78 @@ int gOptLangArmed;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Leading decimal numerals, saturating at INT32_MAX; *end after them.
-int decimal(const char* p, const char** end) {
-    long long v = 0;
-    while (isDigit(*p)) {
-        v = v * 10 + (*p++ - '0');
-        if (v > INT_MAX) v = INT_MAX;
-    }
-    if (end) *end = p;
-    return static_cast<int>(v);
-}
+// What a number of the script may be: its base and its bounds.
+struct Span {
+    long long lo, hi;
+    int base;
+    const char* what;  // what the number counts, as the token's form names it
+};
+const Span FRAMES = {0, INT_MAX, 10, "frames"};
+const Span COUNT = {0, INT_MAX, 10, "number"};
+const Span MODE = {0, INT_MAX, 16, "mode, hexadecimal"};
+// The game applies a flag's action by its low 16 bits.
+const Span FLAG = {0, 0xFFFF, 16, "flag, hexadecimal"};
+const Span ITEM = {1, INT_MAX, 10, "item number"};
+const Span BATTLE = {0, INT_MAX, 10, "encounter number"};
+const Span ENCOUNTER = {0, FIELD_ENCOUNTER_ROWS - 1, 10, "encounter"};
+// A battle's music code holds the bank in ten bits under its tag.
+const Span MUSIC = {0, MUSIC_BANKS - 1, 10, "music bank"};
+const Span LANGUAGE = {0, OPT_LANG_CHOICES - 1, 10, "language choice"};
 
-int hexValue(char c) {
+enum Number { NUMBER_OK, NUMBER_NONE, NUMBER_RANGE };
+
+int digitOf(char c, int base) {
     if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-int hexadecimal(const char* p, const char** end) {
+// The numerals at p in the span's base, read whole and never clamped, so a
+// value too large is refused rather than used as another number. *end (when
+// given) after the numerals, whatever they hold; *value only when it fits.
+Number readNumber(const char* p, const Span& span, int* value, const char** end = nullptr) {
     long long v = 0;
-    for (int d; (d = hexValue(*p)) >= 0; p++) {
-        v = v * 16 + d;
-        if (v > INT_MAX) v = INT_MAX;
+    bool over = false;
+    const char* q = p;
+    for (int d; (d = digitOf(*q, span.base)) >= 0; q++) {
+        if (!over) v = v * span.base + d;
+        over = over || v > span.hi;
     }
-    if (end) *end = p;
-    return static_cast<int>(v);
+    if (end) *end = q;
+    if (q == p) return NUMBER_NONE;
+    if (over || v < span.lo) return NUMBER_RANGE;
+    *value = static_cast<int>(v);
+    return NUMBER_OK;
 }
 
-// A value of digits alone, at least one, in the base of the reader.
-bool wholeNumber(const char* p, int (*reader)(const char*, const char**)) {
-    const char* e;
-    reader(p, &e);
-    return e != p && *e == 0;
+// "<what lo-hi>" in the span's base.
+void spanText(const Span& span, char* out, size_t cap) {
+    snprintf(out, cap, span.base == 16 ? "<%s %llX-%llX>" : "<%s %lld-%lld>", span.what, span.lo, span.hi);
 }
 
 // A token whose value cannot be used is said and skipped, as an unknown one is.
 void unusable(const char* token, const char* form) {
     fprintf(stderr, "pad: the %.*s token '%s' is not %s; the token is a no-op\n", (int)strcspn(token, ":"), token, token,
             form);
+}
+
+// The same, with the form made of the token's prefix and the span.
+void unusableNumber(const char* token, size_t prefix, const Span& span, const char* tail = "") {
+    char range[64], form[128];
+    spanText(span, range, sizeof range);
+    snprintf(form, sizeof form, "%.*s%s%s", static_cast<int>(prefix), token, range, tail);
+    unusable(token, form);
+}
+
+// The number that makes up the rest of a token past its prefix: false, after
+// the token's line, when it is missing, followed by anything, or out of span.
+bool tokenNumber(const char* token, size_t prefix, const Span& span, int* value) {
+    const char* e;
+    int v = 0;
+    if (readNumber(token + prefix, span, &v, &e) == NUMBER_OK && !*e) return *value = v, true;
+    unusableNumber(token, prefix, span);
+    return false;
 }
 
 void armBattle(int arg, int implicit) {
@@ -111,7 +146,14 @@ void disarmImplicitBattle() {
 // "battle@F:key[,hold],key..." from p; returns where it stopped.
 const char* parseSchedule(const char* p) {
     const char* q;
-    int rel = decimal(p + 7, &q);
+    int rel = 0;
+    if (readNumber(p + 7, FRAMES, &rel, &q) == NUMBER_RANGE) {
+        // The list ends at a blank, so all of it goes with its count.
+        const size_t run = strcspn(p, " \t");
+        fprintf(stderr, "pad: the battle schedule '%.*s' does not start in a frame count 0-%d; the token is a no-op\n",
+                static_cast<int>(std::min<size_t>(run, SHOWN_TOKEN_MAX)), p, INT_MAX);
+        return p + run;
+    }
     if (*q != ':') {
         fprintf(stderr, "pad: the battle schedule 'battle@' has no ':<key>' press list; the token is a no-op\n");
         while (*q && *q != ',') q++;
@@ -150,8 +192,15 @@ const char* parseSchedule(const char* p) {
             q = k + run;
         }
         if (*q == ',' && isDigit(q[1])) {
-            int hold = decimal(q + 1, &q);
-            if (took) padBattleSchedule[padBattleScheduleCount - 1].hold = hold;
+            const char* digits = q + 1;
+            int hold = 0;
+            if (readNumber(digits, FRAMES, &hold, &q) == NUMBER_RANGE) {
+                fprintf(stderr, "pad: the battle schedule's hold '%.*s' is not a frame count 0-%d; the press is dropped\n",
+                        static_cast<int>(std::min<ptrdiff_t>(q - digits, SHOWN_TOKEN_MAX)), digits, INT_MAX);
+                if (took) padBattleScheduleCount--, added--;
+            } else if (took) {
+                padBattleSchedule[padBattleScheduleCount - 1].hold = hold;
+            }
         }
         if (*q != ',') break;
         q++;
@@ -169,12 +218,10 @@ const char* parseSchedule(const char* p) {
 }
 
 void parseFieldWalk(const char* token) {
-    const char* p = token + 10;
     const char* e;
-    bool ok = isDigit(*p);
-    int x = decimal(p, &e);
-    ok = ok && *e == ':' && isDigit(e[1]);
-    int y = ok ? decimal(e + 1, &e) : 0;
+    int x = 0, y = 0;
+    bool ok = readNumber(token + 10, COUNT, &x, &e) == NUMBER_OK && *e == ':';
+    ok = ok && readNumber(e + 1, COUNT, &y, &e) == NUMBER_OK;
     int press = 0;
     if (ok && strcmp(e, ":press") == 0) press = 1, e += 6;
     if (!ok || *e || padWalkCount >= PAD_MAX_WALK_POINTS) {
@@ -190,11 +237,9 @@ void parseFieldWalk(const char* token) {
 
 // "walkto:char:<n>": a step that walks to character n of the stage's list.
 void parseWalkTo(const char* token) {
-    const char* p = token + 7;
-    const char* e = p;
-    const bool ok = strncmp(p, "char:", 5) == 0 && isDigit(p[5]);
-    const int n = ok ? decimal(p + 5, &e) : 0;
-    if (!ok || *e) {
+    const char* e = token;
+    int n = 0;
+    if (strncmp(token + 7, "char:", 5) != 0 || readNumber(token + 12, COUNT, &n, &e) != NUMBER_OK || *e) {
         fprintf(stderr, "pad: the walkto token '%s' is not walkto:char:<n>; the token is a no-op\n", token);
         return;
     }
@@ -214,28 +259,24 @@ void parseBattlePlan(const char* token) {
     padBattleAuto = 1;
 }
 
-void parseHold(const char* token) {
-    const char* e;
-    const int item = decimal(token + 5, &e);
-    if (!isDigit(token[5]) || *e || item < 1) {
-        fprintf(stderr, "pad: the hold token '%s' does not end in an item number; the token is a no-op\n", token);
+void parseBattleEnc(const char* token) {
+    const Span spans[3] = {ENCOUNTER, COUNT, MUSIC};
+    int nums[3] = {0, padEncStage, padEncMusic};
+    const char* p = token + 10;
+    Number read = NUMBER_OK;
+    for (int i = 0; i < 3 && read == NUMBER_OK; i++) {
+        read = readNumber(p, spans[i], &nums[i], &p);
+        if (*p != ':' || i == 2) break;
+        p++;
+    }
+    if (read == NUMBER_RANGE) {
+        char music[64], tail[96];
+        spanText(MUSIC, music, sizeof music);
+        snprintf(tail, sizeof tail, "[:<stage>[:%s]]", music);
+        unusableNumber(token, 10, ENCOUNTER, tail);
         return;
     }
-    padHoldItem = item;
-}
-
-void parseBattleEnc(const char* token) {
-    const char* p = token + 10;
-    const char* e = p;
-    int nums[3] = {0, padEncStage, padEncMusic};
-    bool ok = isDigit(*p);
-    for (int i = 0; ok && i < 3; i++) {
-        nums[i] = decimal(p, &e);
-        if (*e != ':' || i == 2) break;
-        p = e + 1;
-        ok = isDigit(*p);
-    }
-    if (!ok || *e || !padEncounterValid(nums[0])) {
+    if (read != NUMBER_OK || *p || !padEncounterValid(nums[0])) {
         fprintf(stderr,
                 "pad: the battleenc token '%s' names no encounter of FIELDSTG_encounters; the token is a no-op\n",
                 token);
@@ -251,19 +292,24 @@ void parseBattleEnc(const char* token) {
 // "mode:h" and what follows it in the script (",save", ",n" or ",-n");
 // returns the rest of the script.
 const char* parseMode(const char* token, const char* rest) {
-    int mode = padParseHex(token + 5);
     uint32_t arg = 0;
+    Number argRead = NUMBER_OK;
+    int n = 0;
     if (strncmp(rest, ",save", 5) == 0) {
         arg = 0x80000000u;
         rest += 5;
     } else if (rest[0] == ',' && isDigit(rest[1])) {
-        arg = static_cast<uint32_t>(decimal(rest + 1, &rest));
+        argRead = readNumber(rest + 1, COUNT, &n, &rest);
+        arg = static_cast<uint32_t>(n);
     } else if (rest[0] == ',' && rest[1] == '-' && isDigit(rest[2])) {
         // A negative argument: the memory card's save direction is -1.
-        arg = static_cast<uint32_t>(-decimal(rest + 2, &rest));
+        argRead = readNumber(rest + 2, COUNT, &n, &rest);
+        arg = static_cast<uint32_t>(-n);
     }
-    if (!wholeNumber(token + 5, hexadecimal)) {
-        unusable(token, "mode:<mode, hexadecimal>");
+    int mode = 0;
+    const char* e;
+    if (readNumber(token + 5, MODE, &mode, &e) != NUMBER_OK || *e || argRead != NUMBER_OK) {
+        unusableNumber(token, 5, MODE, "[,save or ,<argument from -2147483647 to 2147483647>]");
         return rest;
     }
     if (mode == 0) return rest;
@@ -277,19 +323,20 @@ const char* parseMode(const char* token, const char* rest) {
 
 void parseOptLang(const char* token) {
     const char* e;
-    int choice = decimal(token + 8, &e);
-    int talk = 0, battle = 0, mode = 0;
+    int choice = 0, mode = 0, talk = 0, battle = 0;
+    bool ok = readNumber(token + 8, LANGUAGE, &choice, &e) == NUMBER_OK;
     if (strcmp(e, ":b") == 0)
         battle = 1;
     else if (strcmp(e, ":t") == 0)
         talk = 1;
-    else if (*e == ':' && wholeNumber(e + 1, hexadecimal))
-        mode = padParseHex(e + 1);
-    const bool then = *e == 0 || battle || talk || mode;
-    if (e == token + 8 || choice >= OPT_LANG_CHOICES || !then) {
+    else if (*e == ':')
+        ok = ok && readNumber(e + 1, MODE, &mode, &e) == NUMBER_OK && !*e && mode;
+    else
+        ok = ok && !*e;
+    if (!ok) {
         char form[96];
-        snprintf(form, sizeof form, "optlang:<language choice 0-%d>[:b, :t or :<mode, hexadecimal>]",
-                 OPT_LANG_CHOICES - 1);
+        snprintf(form, sizeof form, "optlang:<language choice 0-%d>[:b, :t or :<mode, hexadecimal 1-%X>]",
+                 OPT_LANG_CHOICES - 1, INT_MAX);
         unusable(token, form);
         return;
     }
@@ -300,26 +347,30 @@ void parseOptLang(const char* token) {
 
 void parseTapMenu(const char* token) {
     const char* e;
-    int x = decimal(token + 8, &e);
-    if (*e == 'x') e++;
-    int y = decimal(e, nullptr);
-    padTapMenuQueue(x, y);
+    int x = 0, y = 0;
+    if (readNumber(token + 8, COUNT, &x, &e) != NUMBER_OK || *e != 'x' ||
+        readNumber(e + 1, COUNT, &y, &e) != NUMBER_OK || *e) {
+        unusable(token, "tapmenu:<x 0-2147483647>x<y 0-2147483647>");
+        return;
+    }
+    if (!padTapMenuQueue(x, y))
+        fprintf(stderr, "pad: the tap queue is full (%d taps); '%s' is dropped\n", PAD_MENU_TAPS, token);
 }
 
 bool numberEnds(char c) { return c == 0 || c == ',' || isBlank(c); }
 
 // "partner:m" in the token, then ",f[,level[,hp]]" from the script.
 const char* parsePartner(const char* token, const char* rest) {
+    static const Span spans[4] = {{0, 2, 10, "member"}, {3, INT_MAX, 10, "form"}, COUNT, COUNT};
     int nums[4] = {0, 0, 1, 100}, count = 0;
     const char* e;
-    bool ok = isDigit(token[8]);
-    nums[count++] = decimal(token + 8, &e);
-    ok = ok && numberEnds(*e);
+    bool ok = readNumber(token + 8, spans[0], &nums[count++], &e) == NUMBER_OK && numberEnds(*e);
     while (count < 4 && rest[0] == ',' && isDigit(rest[1])) {
-        nums[count++] = decimal(rest + 1, &rest);
+        ok = readNumber(rest + 1, spans[count], &nums[count], &rest) == NUMBER_OK && ok;
+        count++;
         ok = ok && numberEnds(*rest);
     }
-    if (!ok || count < 2 || nums[0] > 2 || nums[1] < 3) {
+    if (!ok || count < 2) {
         fprintf(stderr,
                 "pad: the partner token needs partner:<member 0..2>,<form >= 3>[,<level>[,<hp percent>]]; the token "
                 "is a no-op\n");
@@ -345,11 +396,8 @@ void parseName(const char* text) {
 }
 
 void parseFlag(const char* token) {
-    if (!wholeNumber(token + 5, hexadecimal)) {
-        unusable(token, "flag:<flag, hexadecimal>");
-        return;
-    }
-    int code = padParseHex(token + 5);
+    int code = 0;
+    if (!tokenNumber(token, 5, FLAG, &code)) return;
     if (padWarpFlag == -1)
         padWarpFlag = code;
     else if (padExtraFlagCount < PAD_EXTRA_FLAGS)
@@ -362,8 +410,14 @@ void parseFlag(const char* token) {
 const char* parseWarpProgress(const char* rest) {
     if (rest[0] != ',') return rest;
     const char* e;
-    int progress = decimal(rest + 1, &e);
-    if (!isDigit(rest[1]) || !numberEnds(*e)) {
+    int progress = 0;
+    const Number read = readNumber(rest + 1, COUNT, &progress, &e);
+    if (read == NUMBER_RANGE && numberEnds(*e)) {
+        fprintf(stderr, "pad: the warp token's progress '%.*s' is not 0-%d; the progress is not set\n",
+                static_cast<int>(std::min<ptrdiff_t>(e - rest - 1, SHOWN_TOKEN_MAX)), rest + 1, INT_MAX);
+        return e;
+    }
+    if (read != NUMBER_OK || !numberEnds(*e)) {
         fprintf(stderr, "pad: the warp token's progress is not a number\n");
         return rest;
     }
@@ -383,7 +437,16 @@ void parseKey(const char* name) {
 
 void armControls(const char* token, int withTab) {
     const char* colon = strchr(token, ':');
-    padControlsParse(colon ? colon + 1 : "", withTab);
+    if (!padControlsParse(colon ? colon + 1 : "", withTab))
+        unusable(token, withTab ? "options:[<tab 0-9>[.]][<row 0-2147483647>][k, p, w]"
+                                : "controls:[<row 0-2147483647>][k, p, w]");
+}
+
+// A token with an optional number after its colon ("still", "still:n"):
+// true with the number, or 0 without one; false after the token's line.
+bool optionalNumber(const char* token, size_t word, const Span& span, int* value) {
+    *value = 0;
+    return !token[word] || tokenNumber(token, word + 1, span, value);
 }
 
 // Applies one token; returns the rest of the script (tokens that read past
@@ -404,13 +467,13 @@ const char* applyToken(const char* t, const char* rest) {
     };
     for (const Press& s : STEPS)
         if (padTokenIs(t, s.word)) return padAddStep(s.key, s.kind, s.cond), rest;
+    int n = 0;
     if (padTokenStarts(t, "gymdrive:")) {
-        padGymTarget = padParseBattleArg(t + 9);
-        padAddStep(0x4000, PAD_STEP_GYM_DRIVE, 0);
+        if (tokenNumber(t, 9, COUNT, &padGymTarget)) padAddStep(0x4000, PAD_STEP_GYM_DRIVE, 0);
     } else if (padTokenStarts(t, "wait:")) {
-        padAddStep(0, PAD_STEP_MODE_BARRIER, padParseBattleArg(t + 5));
+        if (tokenNumber(t, 5, FRAMES, &n)) padAddStep(0, PAD_STEP_MODE_BARRIER, n);
     } else if (padTokenIs(t, "still") || padTokenStarts(t, "still:")) {
-        padAddStep(0, PAD_STEP_STILL, t[5] == ':' ? padParseBattleArg(t + 6) : 0);
+        if (optionalNumber(t, 5, FRAMES, &n)) padAddStep(0, PAD_STEP_STILL, n);
     } else if (padTokenStarts(t, "key:")) {
         parseKey(t + 4);
     } else if (padTokenStarts(t, "walkto:")) {
@@ -418,13 +481,13 @@ const char* applyToken(const char* t, const char* rest) {
     } else if (padTokenIs(t, "gymdrive")) {
         padAddStep(0x4000, PAD_STEP_GYM_DRIVE, 0);
     } else if (padTokenStarts(t, "namepick:")) {
-        padNamePickTarget = padParseBattleArg(t + 9);
+        tokenNumber(t, 9, COUNT, &padNamePickTarget);
     } else if (padTokenIs(t, "namestop")) {
         padNamePickStop = 1;
     } else if (padTokenIs(t, "confirmstop")) {
         padNameConfirmStop = 1;
     } else if (padTokenStarts(t, "fieldbattles:")) {
-        padFieldBattles = padParseBattleArg(t + 13);
+        tokenNumber(t, 13, COUNT, &padFieldBattles);
     } else if (padTokenIs(t, "fieldauto")) {
         padFieldAuto = 1;
     } else if (padTokenIs(t, "fieldexit")) {
@@ -445,16 +508,19 @@ const char* applyToken(const char* t, const char* rest) {
     } else if (padTokenStarts(t, "battleplan:")) {
         parseBattlePlan(t);
     } else if (padTokenStarts(t, "hold:")) {
-        parseHold(t);
+        tokenNumber(t, 5, ITEM, &padHoldItem);
     } else if (padTokenIs(t, "settle") || padTokenStarts(t, "settle:")) {
-        padSettleGate = 1;
-        if (isDigit(t[6 + (t[6] == ':')]) && t[6] == ':') padSettleFrames = padParseBattleArg(t + 7);
+        if (optionalNumber(t, 6, FRAMES, &n)) {
+            padSettleGate = 1;
+            if (t[6]) padSettleFrames = n;
+        }
     } else if (padTokenIs(t, "cardplay") || padTokenStarts(t, "cardplay:")) {
         padCardPlay = t[8] == ':' && t[9] == 'w' ? 2 : t[8] == ':' && t[9] == 'l' ? 3 : 1;
         padCardAuto = padCardPlay == 1;
         if (padUntilStay != PAD_STAY_ALL) padUntilStay = PAD_STAY_CARD;
     } else if (padTokenIs(t, "cardauto") || padTokenStarts(t, "cardauto:")) {
-        if (t[8] == ':') padCardArg = padParseBattleArg(t + 9);
+        if (!optionalNumber(t, 8, COUNT, &n)) return rest;
+        if (t[8]) padCardArg = n;
         padModeArmed = 1;
         padModeValue = 0x0700;
         padModeArg = static_cast<uint32_t>(padCardArg);
@@ -467,22 +533,18 @@ const char* applyToken(const char* t, const char* rest) {
         armBattle(0, 0);
         padBattleAuto = 1;
         padUntilImplied(0x0600);
-    } else if (padTokenStarts(t, "battle:") && !wholeNumber(t + 7, decimal)) {
-        unusable(t, "battle:<encounter number>");
     } else if (padTokenIs(t, "battle") || padTokenStarts(t, "battle:")) {
-        armBattle(t[6] == ':' ? padParseBattleArg(t + 7) : 0, 0);
+        if (!optionalNumber(t, 6, BATTLE, &n)) return rest;
+        armBattle(n, 0);
         padUntilImplied(0x0600);
     } else if (padTokenStarts(t, "mode:")) {
         return parseMode(t, rest);
-    } else if ((padTokenStarts(t, "reach:") || padTokenStarts(t, "until:")) && !wholeNumber(t + 6, hexadecimal)) {
-        unusable(t, t[0] == 'r' ? "reach:<mode, hexadecimal>" : "until:<mode, hexadecimal>");
     } else if (padTokenStarts(t, "reach:")) {
-        padReachMode = padParseHex(t + 6);
+        tokenNumber(t, 6, MODE, &padReachMode);
     } else if (padTokenStarts(t, "until:")) {
-        padUntilMode = padParseHex(t + 6);
-        padUntilExplicit = 1;
+        if (tokenNumber(t, 6, MODE, &n)) padUntilMode = n, padUntilExplicit = 1;
     } else if (padTokenStarts(t, "movieskip:")) {
-        padMovieSkipFrames = padParseBattleArg(t + 10);
+        tokenNumber(t, 10, FRAMES, &padMovieSkipFrames);
     } else if (padTokenIs(t, "controls") || padTokenStarts(t, "controls:")) {
         armControls(t, 0);
     } else if (padTokenIs(t, "options") || padTokenStarts(t, "options:")) {
@@ -512,6 +574,17 @@ const char* applyToken(const char* t, const char* rest) {
     return rest;
 }
 
+// The pieces of the script from p on, as its commas split them.
+int tokensFrom(const char* p) {
+    int n = 0;
+    while (*p) {
+        const size_t run = strcspn(p, ",");
+        if (strspn(p, " \t") < run) n++;
+        p += run + (p[run] == ',');
+    }
+    return n;
+}
+
 }  // namespace
 
 uint16_t padKeyBit(const char* name) {
@@ -524,31 +597,31 @@ int padTokenIs(const char* token, const char* word) { return strcmp(token, word)
 
 int padTokenStarts(const char* token, const char* prefix) { return strncmp(token, prefix, strlen(prefix)) == 0; }
 
-int padParseHex(const char* text) { return hexadecimal(text, nullptr); }
-
-int padParseBattleArg(const char* text) { return decimal(text, nullptr); }
-
 void padAddStep(uint16_t keyBit, int kind, int cond) {
     if (padStepCount >= PAD_MAX_STEPS) return;
     padSteps[padStepCount++] = {keyBit, kind, cond};
     if (kind == PAD_STEP_PRESS || kind == PAD_STEP_PRESS_UNTIL || kind == PAD_STEP_DRAIN) padKeyTotal++;
 }
 
-void padControlsParse(const char* argument, int withTab) {
-    padControlsTab = padControlsRow = padControlsDevice = -1;
-    padControlsCapture = 0;
+int padControlsParse(const char* argument, int withTab) {
+    int tab = -1, row = -1;
     const char* p = argument;
     if (withTab && isDigit(*p)) {
-        padControlsTab = *p++ - '0';
+        tab = *p++ - '0';
         if (*p == '.') p++;
     }
-    if (isDigit(*p)) padControlsRow = decimal(p, &p);
+    if (isDigit(*p) && readNumber(p, COUNT, &row, &p) != NUMBER_OK) return 0;
+    padControlsTab = tab;
+    padControlsRow = row;
+    padControlsDevice = -1;
+    padControlsCapture = 0;
     for (; *p; p++) {
         if (*p == 'k') padControlsDevice = 0;
         if (*p == 'p') padControlsDevice = 1;
         if (*p == 'w') padControlsCapture = 1;
     }
     padControlsArmed = 1;
+    return 1;
 }
 
 void padUntilImplied(int mode) {
@@ -562,8 +635,8 @@ int padStarterSet() {
     if (!text || !text[0]) return gStarter;
     int count = pcStarterPartyCount();
     const char* e;
-    int n = decimal(text, &e);
-    if (isDigit(text[0]) && !*e && n < count) {
+    int n = 0;
+    if (readNumber(text, {0, count - 1, 10, "team"}, &n, &e) == NUMBER_OK && !*e) {
         gStarter = n;
         fprintf(stderr, "pad: QZK_STARTER_SET: starter team %d\n", n);
         return gStarter;
@@ -580,11 +653,16 @@ int padStarterSet() {
 }
 
 void padWarpArm(const char* token) {
-    const char* digits = token + 5;
     const char* e;
-    int stage = decimal(digits, &e);
-    if (!isDigit(*digits) || *e) {
+    int stage = 0;
+    const Number read = readNumber(token + 5, COUNT, &stage, &e);
+    if (read == NUMBER_NONE || *e) {
         fprintf(stderr, "pad: the warp token '%s' does not end in a stage number\n", token);
+        return;
+    }
+    if (read == NUMBER_RANGE) {
+        fprintf(stderr, "pad: unknown warp stage in '%s'; the map holds %d stages (pc/shim/warp_stages); the token is a "
+                        "no-op\n", token, PAD_WARP_STAGE_COUNT);
         return;
     }
     if (!padWarpIsStage(stage)) {
@@ -627,16 +705,29 @@ void padParseScript(const char* script) {
     padWarpProgress = -1;
     padExtraFlagCount = 0;
     const char* p = script;
-    while (*p && padStepCount < PAD_MAX_STEPS) {
+    for (;;) {
         while (*p == ',' || isBlank(*p)) p++;
         if (!*p) break;
+        if (padStepCount >= PAD_MAX_STEPS) {
+            const size_t n = strcspn(p, ",");
+            fprintf(stderr, "pad: the script holds %d steps, the most it can; the %d token(s) from '%.*s' on are dropped\n",
+                    PAD_MAX_STEPS, tokensFrom(p), static_cast<int>(std::min<size_t>(n, SHOWN_TOKEN_MAX)), p);
+            break;
+        }
         if (strncmp(p, "battle@", 7) == 0) {
             p = parseSchedule(p);
             continue;
         }
+        const size_t n = strcspn(p, ",");
+        // Cut, a long token would run as another one: the tail of 'xxx...mode:C00' is a mode.
+        if (n > PAD_TOKEN_MAX) {
+            fprintf(stderr, "pad: the token '%.*s%s' is longer than %d characters (%zu); the token is a no-op\n",
+                    static_cast<int>(std::min<size_t>(n, SHOWN_TOKEN_MAX)), p, n > SHOWN_TOKEN_MAX ? "..." : "",
+                    PAD_TOKEN_MAX, n);
+            p += n;
+            continue;
+        }
         char token[PAD_TOKEN_MAX + 1];
-        size_t n = strcspn(p, ",");
-        if (n > PAD_TOKEN_MAX) n = PAD_TOKEN_MAX;
         memcpy(token, p, n);
         token[n] = 0;
         p = applyToken(token, p + n);

@@ -25,7 +25,7 @@ const char* const BUTTON_LABELS[INPUT_BTN_COUNT] = {"Square", "Circle", "Triangl
                                                     "L3",     "R1",     "R2",       "R3",    "Start", "Select",
                                                     "Left",   "Right",  "Up",       "Down"};
 const int CONTROL_SLOTS[11] = {14, 15, 12, 13, 3, 1, 2, 0, 4, 7, 10};
-enum { ENTRY_MAX = 319, VALUES_TOKEN_STOP = 136, REPORT_MAX = 159 };
+enum { ENTRY_MAX = 319, VALUES_TOKEN_STOP = 136 };
 
 struct Tab {
     CsWidget rows[CS_MODS_ROWS];
@@ -148,17 +148,19 @@ const char* parseValue(const CsWidget& w, const char* t, int* out) {
 // The obsolete and alias texts of a choice row; 1 when the text was one.
 int specialText(CsWidget& w, int tab, const char* t) {
     if (w.kind != CS_CHOICE) return 0;
+    char shown[INPUT_CFG_SHOWN_ROOM];
+    inputCfgShowText(t, strlen(t), 40, shown, sizeof shown);
     if (w.obsolete && strcasecmp(t, w.obsolete) == 0) {
         const char* name = shownName(w, liveValue(w));
         inputCfgRequestSave();
-        fprintf(stderr, "settings: [%s] %s: \"%.40s\" is no longer offered, using %s\n", TAB_NAMES[tab], text(w.key),
-                t, name ? name : "the default");
+        fprintf(stderr, "settings: [%s] %s: \"%s\" is no longer offered, using %s\n", TAB_NAMES[tab], text(w.key),
+                shown, name ? name : "the default");
         return 1;
     }
     if (w.alias && strcasecmp(t, w.alias) == 0 && w.aliasValue >= 0 && w.aliasValue < w.count) {
         w.value = w.aliasValue;
         inputCfgRequestSave();
-        fprintf(stderr, "settings: [%s] %s: \"%.40s\" is not offered, using %s\n", TAB_NAMES[tab], text(w.key), t,
+        fprintf(stderr, "settings: [%s] %s: \"%s\" is not offered, using %s\n", TAB_NAMES[tab], text(w.key), shown,
                 text(shownName(w, w.value)));
         if (w.apply) w.apply(w.value);
         return 1;
@@ -186,7 +188,10 @@ void claimEntries(CsWidget& w, int tab) {
         found = true;
         if (w.retired) continue;
         const char* err = loadEntry(w, tab, u.value);
-        if (err) fprintf(stderr, "settings: [%s] %s: %s: %.40s\n", TAB_NAMES[tab], w.key, err, u.value);
+        if (!err) continue;
+        char shown[INPUT_CFG_SHOWN_ROOM];
+        inputCfgShowText(u.value, strlen(u.value), 40, shown, sizeof shown);
+        fprintf(stderr, "settings: [%s] %s: %s: %s\n", TAB_NAMES[tab], w.key, err, shown);
     }
     if (found == (w.retired != 0)) inputCfgRequestSave();
 }
@@ -422,8 +427,9 @@ void csSettingsReportUnknown(void (*log)(const char* line)) {
     for (Unclaimed& u : gUnclaimed) {
         if (!u.used) continue;
         u.used = 0;
-        char line[REPORT_MAX + 1];
-        snprintf(line, sizeof line, "[%s] %s: unknown setting, ignored", u.section, u.key);
+        char key[INPUT_CFG_SHOWN_ROOM], line[INPUT_CFG_SHOWN_ROOM + 64];
+        inputCfgShowText(u.key, strlen(u.key), CS_KEY_MAX, key, sizeof key);
+        snprintf(line, sizeof line, "[%s] %s: unknown setting, ignored", u.section, key);
         if (log) log(line);
     }
 }

@@ -5,11 +5,13 @@
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,10 @@ struct Settings {
     InputCfgExt ext;
     int haveExt;
     int initDone;
+    // A file that is there but could not be read: it is the player's, so the
+    // run goes on the defaults and never writes over it.
+    char kept[PATH_ROOM];
+    int keptSaid;
 };
 
 Settings g;
@@ -103,23 +109,54 @@ void failLine(Parser& p, const char* reason, const char* line, size_t len) {
     p.failures++;
     if (!p.hook) return;
     while (len > 0 && (line[len - 1] == '\r')) len--;
-    // Control bytes are shown escaped: written raw they would garble the
-    // message or the terminal it lands in.
-    const size_t showLen = len > INPUT_CFG_MAX_LINE ? 40 : std::min<size_t>(len, 60);
-    char shown[4 * 60 + 4];
-    size_t at = 0;
-    for (size_t i = 0; i < showLen; i++) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c < 0x20 || c == 0x7F)
-            at += static_cast<size_t>(snprintf(shown + at, sizeof shown - at, "\\x%02x", c));
-        else
-            shown[at++] = static_cast<char>(c);
-    }
-    snprintf(shown + at, sizeof shown - at, "%s", len > INPUT_CFG_MAX_LINE ? "..." : "");
+    char shown[INPUT_CFG_SHOWN_ROOM];
+    inputCfgShowText(line, len, len > INPUT_CFG_MAX_LINE ? 40 : 60, shown, sizeof shown);
     char msg[384];
     snprintf(msg, sizeof msg, "line %d: %s: %s", p.lineNo, reason, shown);
     p.hook(msg);
 }
+
+// The bytes of one printable character at s (at most n there): a visible
+// ASCII byte or a whole UTF-8 sequence of a character that is not a control;
+// 0 when the bytes there are none of these.
+size_t printableAt(const unsigned char* s, size_t n) {
+    const unsigned c = s[0];
+    if (c < 0x80) return c >= 0x20 && c != 0x7F ? 1 : 0;
+    size_t len;
+    unsigned cp;
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+        len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+        len = 4, cp = c & 0x07;
+    else
+        return 0;
+    if (len > n) return 0;
+    for (size_t i = 1; i < len; i++) {
+        if ((s[i] & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (s[i] & 0x3F);
+    }
+    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+    const bool c1 = cp >= 0x80 && cp <= 0x9F;
+    return overlong || surrogate || c1 || cp > 0x10FFFF ? 0 : len;
+}
+
+// Says once a run why the file at path is not read, and keeps it from being
+// written over for the rest of the run.
+int keepFile(const char* path, const char* why) {
+    copyText(g.kept, sizeof g.kept, path);
+    if (!g.keptSaid)
+        plogLine(kLogSettings,
+                 "%s %s: none of it is read; it is left as it is, and this run uses the defaults and saves no "
+                 "setting\n",
+                 path, why);
+    g.keptSaid = 1;
+    return -2;
+}
+
+bool isKept(const char* path) { return g.kept[0] && strcmp(g.kept, path) == 0; }
 
 int slotOf(const char* key) {
     for (int i = 0; i < INPUT_SLOT_COUNT; i++)
@@ -433,31 +470,62 @@ int inputCfgParse(const char* text, InputCfg* cfg, InputCfgMessageFn hook) {
 }
 
 int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
-    FILE* f = path ? fopen(path, "rb") : nullptr;
-    if (!f) return -1;
+    if (!path) return -1;
+    // Without O_NONBLOCK a fifo in the file's place would hold the start for good.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return -1;
+    char why[160] = "";
     struct stat st;
-    if (fstat(fileno(f), &st) != 0) {
-        fclose(f);
-        return -1;
+    if (fd < 0 || fstat(fd, &st) != 0)
+        snprintf(why, sizeof why, "cannot be read (%s)", strerror(errno));
+    else if (!S_ISREG(st.st_mode))
+        snprintf(why, sizeof why, "is not a file");
+    else if (st.st_size > INPUT_CFG_MAX_FILE)
+        snprintf(why, sizeof why, "is larger than %d bytes", INPUT_CFG_MAX_FILE);
+    const size_t size = why[0] ? 0 : static_cast<size_t>(st.st_size);
+    char* text = why[0] ? nullptr : static_cast<char*>(malloc(size + 1));
+    if (!why[0] && !text) snprintf(why, sizeof why, "cannot be read (out of memory)");
+    size_t n = 0;
+    while (text && n < size) {
+        const ssize_t got = read(fd, text + n, size - n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) snprintf(why, sizeof why, "cannot be read (%s)", strerror(errno));
+        if (got <= 0) break;
+        n += static_cast<size_t>(got);
     }
-    if (st.st_size > INPUT_CFG_MAX_FILE) {
-        fclose(f);
-        plogLine(kLogSettings, "%s is larger than %d bytes: none of it is read\n", path, INPUT_CFG_MAX_FILE);
-        if (hook) hook("file missing or too large");
-        return 0;
+    if (fd >= 0) close(fd);
+    const char* zero = why[0] ? nullptr : static_cast<const char*>(memchr(text, 0, n));
+    // The rest of the file past a zero byte would be lost at the next write.
+    if (zero) snprintf(why, sizeof why, "is not a text file (byte %zu is zero)", static_cast<size_t>(zero - text));
+    if (why[0]) {
+        free(text);
+        return keepFile(path, why);
     }
-    size_t size = static_cast<size_t>(st.st_size);
-    char* text = static_cast<char*>(malloc(size + 1));
-    if (!text) {
-        fclose(f);
-        return -1;
-    }
-    size_t n = fread(text, 1, size, f);
-    fclose(f);
     text[n] = 0;
     inputCfgParse(text, cfg, hook);
     free(text);
     return 0;
+}
+
+void inputCfgShowText(const char* text, size_t len, size_t limit, char* out, size_t cap) {
+    if (!out || cap == 0) return;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    const size_t shownLen = std::min(len, limit);
+    size_t at = 0;
+    out[0] = 0;
+    for (size_t i = 0; i < shownLen;) {
+        const size_t run = printableAt(s + i, shownLen - i);
+        const size_t need = run ? run : 4;
+        if (at + need >= cap) break;
+        if (run)
+            memcpy(out + at, s + i, run);
+        else
+            snprintf(out + at, cap - at, "\\x%02x", s[i]);
+        at += need;
+        i += run ? run : 1;
+    }
+    out[at] = 0;
+    if (shownLen < len) snprintf(out + at, cap - at, "... (%zu bytes)", len);
 }
 
 int inputCfgFormat(const InputCfg* cfg, char* buf, int cap) {
@@ -502,7 +570,7 @@ int inputCfgFormat(const InputCfg* cfg, char* buf, int cap) {
 }
 
 int inputCfgSaveFile(const char* path, const InputCfg* cfg) {
-    if (!path || !path[0]) return -1;
+    if (!path || !path[0] || isKept(path)) return -1;
     size_t cap = BASE_BUFFER + (g.modsOrder ? strlen(g.modsOrder) : 0) + (g.modsDisabled ? strlen(g.modsDisabled) : 0);
     for (; cap <= MAX_RENDER; cap *= 2) {
         char* buf = static_cast<char*>(malloc(cap));
@@ -535,7 +603,8 @@ void inputCfgRequestSave() {
 int inputCfgWriteNow() {
     char path[PATH_ROOM];
     currentPath(path);
-    if (!path[0]) return -1;
+    // A kept file was said at its read; a line for each save would repeat it.
+    if (!path[0] || isKept(path)) return -1;
     InputCfg cfg;
     inputCfgCurrent(&cfg);
     if (inputCfgSaveFile(path, &cfg) == 0) return 0;
@@ -570,10 +639,11 @@ void inputCfgInit() {
         return;
     }
     inputCfgSetPath(path);
-    if (inputCfgLoadFile(path, &cfg, messageToStderr) == 0) {
+    const int read = inputCfgLoadFile(path, &cfg, messageToStderr);
+    if (read == 0) {
         inputCfgApply(&cfg);
         fprintf(stderr, "controls: loaded %s\n", path);
-    } else if (inputCfgWriteNow() == 0) {
+    } else if (read == -1 && inputCfgWriteNow() == 0) {
         fprintf(stderr, "controls: wrote the defaults to %s\n", path);
     }
     inputCfgBindingsInit();
@@ -688,4 +758,6 @@ void inputCfgResetState() {
     g.ext = InputCfgExt{};
     g.haveExt = 0;
     g.initDone = 0;
+    g.kept[0] = 0;
+    g.keptSaid = 0;
 }

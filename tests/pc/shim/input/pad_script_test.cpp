@@ -53,11 +53,22 @@ class PadScript : public ::testing::Test {
 };
 
 struct ScriptCase {
-    const char* script;
-    const char* out;  // standard output, exactly
-    const char* err;  // standard error, exactly
+    std::string script;
+    std::string out;  // standard output, exactly
+    std::string err;  // standard error, exactly
     std::function<void()> check;
 };
+
+// Each case from a fresh harness: its exact lines and its state.
+void expectParsed(const ScriptCase& c) {
+    SCOPED_TRACE(c.script);
+    padScriptReset();
+    padPipelineReset();
+    Parsed p = parse(c.script.c_str());
+    EXPECT_EQ(p.out, c.out);
+    EXPECT_EQ(p.err, c.err);
+    if (c.check) c.check();
+}
 
 TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
     const ScriptCase cases[] = {
@@ -127,11 +138,7 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padStepCount, 1);
          }},
         {"mode:0", "", "pad: the script 'mode:0' names no key\n", [] { EXPECT_EQ(padModeArmed, 0); }},
-        {"mode:FFFFFFFFFF,99999999999", "", "",
-         [] {
-             EXPECT_EQ(padModeValue, 0x7FFFFFFF);
-             EXPECT_EQ(padModeArg, 0x7FFFFFFFu);
-         }},
+
         {"warp:2000", "",
          "pad: unknown warp stage 2000 in 'warp:2000'; the map holds 293 stages (pc/shim/warp_stages); the token is a "
          "no-op\npad: the script 'warp:2000' names no key\n",
@@ -178,18 +185,19 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
         // A value the token cannot use: said, and the token skipped (no
         // battle, mode, end rule, flag or language choice armed).
         {"battle:-3,battle:abc,mode:zz,until:zzzz,reach:A0x,flag:ZZZZ,optlang:99,optlang:x,optlang:2:q", "",
-         "pad: the battle token 'battle:-3' is not battle:<encounter number>; the token is a no-op\n"
-         "pad: the battle token 'battle:abc' is not battle:<encounter number>; the token is a no-op\n"
-         "pad: the mode token 'mode:zz' is not mode:<mode, hexadecimal>; the token is a no-op\n"
-         "pad: the until token 'until:zzzz' is not until:<mode, hexadecimal>; the token is a no-op\n"
-         "pad: the reach token 'reach:A0x' is not reach:<mode, hexadecimal>; the token is a no-op\n"
-         "pad: the flag token 'flag:ZZZZ' is not flag:<flag, hexadecimal>; the token is a no-op\n"
-         "pad: the optlang token 'optlang:99' is not optlang:<language choice 0-5>[:b, :t or :<mode, hexadecimal>]; "
-         "the token is a no-op\n"
-         "pad: the optlang token 'optlang:x' is not optlang:<language choice 0-5>[:b, :t or :<mode, hexadecimal>]; "
-         "the token is a no-op\n"
-         "pad: the optlang token 'optlang:2:q' is not optlang:<language choice 0-5>[:b, :t or :<mode, "
-         "hexadecimal>]; the token is a no-op\n"
+         "pad: the battle token 'battle:-3' is not battle:<encounter number 0-2147483647>; the token is a no-op\n"
+         "pad: the battle token 'battle:abc' is not battle:<encounter number 0-2147483647>; the token is a no-op\n"
+         "pad: the mode token 'mode:zz' is not mode:<mode, hexadecimal 0-7FFFFFFF>[,save or ,<argument from "
+         "-2147483647 to 2147483647>]; the token is a no-op\n"
+         "pad: the until token 'until:zzzz' is not until:<mode, hexadecimal 0-7FFFFFFF>; the token is a no-op\n"
+         "pad: the reach token 'reach:A0x' is not reach:<mode, hexadecimal 0-7FFFFFFF>; the token is a no-op\n"
+         "pad: the flag token 'flag:ZZZZ' is not flag:<flag, hexadecimal 0-FFFF>; the token is a no-op\n"
+         "pad: the optlang token 'optlang:99' is not optlang:<language choice 0-5>[:b, :t or :<mode, hexadecimal "
+         "1-7FFFFFFF>]; the token is a no-op\n"
+         "pad: the optlang token 'optlang:x' is not optlang:<language choice 0-5>[:b, :t or :<mode, hexadecimal "
+         "1-7FFFFFFF>]; the token is a no-op\n"
+         "pad: the optlang token 'optlang:2:q' is not optlang:<language choice 0-5>[:b, :t or :<mode, hexadecimal "
+         "1-7FFFFFFF>]; the token is a no-op\n"
          "pad: the script 'battle:-3,battle:abc,mode:zz,until:zzzz,reach:A0x,flag:ZZZZ,optlang:99,optlang:x,"
          "optlang:2:q' names no key\n",
          [] {
@@ -250,7 +258,7 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
          }},
         {"battleplan:tx,hold:0,battleplan:", "",
          "pad: the battleplan token 'battleplan:tx' is not battleplan:<t, a, i, f, s or r for each turn>; the token is a "
-         "no-op\npad: the hold token 'hold:0' does not end in an item number; the token is a no-op\npad: the "
+         "no-op\npad: the hold token 'hold:0' is not hold:<item number 1-2147483647>; the token is a no-op\npad: the "
          "battleplan token 'battleplan:' is not battleplan:<t, a, i, f, s or r for each turn>; the token is a no-op\npad: "
          "the script 'battleplan:tx,hold:0,battleplan:' names no key\n",
          [] {
@@ -332,20 +340,13 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
          "pad: the name token needs 1 to 23 capital letters; the token is a no-op\n"
          "pad: the script 'name:alma,name:,name:ABCDEFGHIJKLMNOPQRSTUVWX,name:AL MA' names no key\n",
          [] { EXPECT_STREQ(padPlayerName, ""); }},
+        // A token too long is refused whole: cut, its tail would run as a token.
         {"1234567890123456789012345678901234567890", "",
-         "pad: unknown scripted key '1234567890123456789012345678901'\npad: unknown scripted key '234567890'\n"
-         "pad: the script '1234567890123456789012345678901234567890' names no key\n",
+         "pad: the token '1234567890123456789012345678901234567890' is longer than 31 characters (40); the token is a "
+         "no-op\npad: the script '1234567890123456789012345678901234567890' names no key\n",
          nullptr},
     };
-    for (const ScriptCase& c : cases) {
-        SCOPED_TRACE(c.script);
-        padScriptReset();
-        padPipelineReset();
-        Parsed p = parse(c.script);
-        EXPECT_EQ(p.out, c.out);
-        EXPECT_EQ(p.err, c.err);
-        if (c.check) c.check();
-    }
+    for (const ScriptCase& c : cases) expectParsed(c);
 }
 
 TEST_F(PadScript, LimitsOfStepsPressesAndTaps) {
@@ -354,7 +355,7 @@ TEST_F(PadScript, LimitsOfStepsPressesAndTaps) {
     script += "bogus";
     Parsed p = parse(script.c_str());
     EXPECT_EQ(padStepCount, PAD_MAX_STEPS);
-    EXPECT_EQ(p.err, "") << "the rest is ignored without a message";
+    EXPECT_EQ(p.err, "pad: the script holds 128 steps, the most it can; the 3 token(s) from 'up' on are dropped\n");
 
     padScriptReset();
     std::string schedule = "battle@0:";
@@ -386,6 +387,196 @@ TEST_F(PadScript, LimitsOfStepsPressesAndTaps) {
     for (int i = 0; i < 18; i++) taps += "tapmenu:" + std::to_string(i) + "x5,";
     p = parse(taps.c_str());
     EXPECT_EQ(padTapMenuQueue(1, 1), 0) << "16 taps fill the queue; later ones are dropped";
+    EXPECT_EQ(p.err,
+              "pad: the tap queue is full (16 taps); 'tapmenu:16x5' is dropped\n"
+              "pad: the tap queue is full (16 taps); 'tapmenu:17x5' is dropped\n"
+              "pad: the script '" + taps + "' names no key\n");
+}
+
+// The last step the list holds, and what comes after it.
+TEST_F(PadScript, TheStepListTakesItsLastStepAndSaysWhatItDrops) {
+    const struct {
+        std::string tail;  // after 127 steps
+        int steps;
+        const char* err;
+    } cases[] = {
+        {"cross", 128, ""},
+        {"cross, ,, ", 128, ""},
+        {"cross,circle", 128,
+         "pad: the script holds 128 steps, the most it can; the 1 token(s) from 'circle' on are dropped\n"},
+        {"cross, stay ,, until:600,", 128,
+         "pad: the script holds 128 steps, the most it can; the 2 token(s) from 'stay ' on are dropped\n"},
+        {"stay,cross", 128, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        padScriptReset();
+        padPipelineReset();
+        std::string script;
+        for (int i = 0; i < 127; i++) script += "up,";
+        Parsed p = parse((script + c.tail).c_str());
+        EXPECT_EQ(padStepCount, c.steps);
+        EXPECT_EQ(padSteps[127].keyBit, 0x4000);
+        EXPECT_EQ(p.err, c.err);
+    }
+}
+
+// Every number of the script is read whole: a value past what its token
+// takes is refused with its range, never cut to another value and used.
+TEST_F(PadScript, NumbersAtAndPastTheirBoundsAndTokensAtTheirLength) {
+    const std::string x31(31, 'x');
+    const ScriptCase cases[] = {
+        {"mode:FFFFFFFFFFFFFFFF", "",
+         "pad: the mode token 'mode:FFFFFFFFFFFFFFFF' is not mode:<mode, hexadecimal 0-7FFFFFFF>[,save or ,<argument "
+         "from -2147483647 to 2147483647>]; the token is a no-op\npad: the script 'mode:FFFFFFFFFFFFFFFF' names no "
+         "key\n",
+         [] { EXPECT_EQ(padModeArmed, 0); }},
+        {"mode:80000000", "",
+         "pad: the mode token 'mode:80000000' is not mode:<mode, hexadecimal 0-7FFFFFFF>[,save or ,<argument from "
+         "-2147483647 to 2147483647>]; the token is a no-op\npad: the script 'mode:80000000' names no key\n",
+         [] { EXPECT_EQ(padModeArmed, 0); }},
+        {"mode:7FFFFFFF,2147483647", "", "",
+         [] {
+             EXPECT_EQ(padModeValue, 0x7FFFFFFF);
+             EXPECT_EQ(padModeArg, 2147483647u);
+         }},
+        {"mode:C00,-2147483647", "", "", [] { EXPECT_EQ(static_cast<int32_t>(padModeArg), -2147483647); }},
+        {"mode:C00,2147483648,cross", "pad: scripted pad armed (in process, no XTest): mode:C00,2147483648,cross\n",
+         "pad: the mode token 'mode:C00' is not mode:<mode, hexadecimal 0-7FFFFFFF>[,save or ,<argument from "
+         "-2147483647 to 2147483647>]; the token is a no-op\n",
+         [] {
+             EXPECT_EQ(padModeArmed, 0);
+             EXPECT_EQ(padStepCount, 1) << "the argument is taken with its token, the rest runs";
+         }},
+        {"hold:99999999999,hold:2147483648", "",
+         "pad: the hold token 'hold:99999999999' is not hold:<item number 1-2147483647>; the token is a no-op\n"
+         "pad: the hold token 'hold:2147483648' is not hold:<item number 1-2147483647>; the token is a no-op\n"
+         "pad: the script 'hold:99999999999,hold:2147483648' names no key\n",
+         [] { EXPECT_EQ(padHoldItem, 0); }},
+        {"hold:2147483647,battlepilot", "", "", [] { EXPECT_EQ(padHoldItem, 2147483647); }},
+        {"still:-5,still:,wait:99999999999999999999,wait:x", "",
+         "pad: the still token 'still:-5' is not still:<frames 0-2147483647>; the token is a no-op\n"
+         "pad: the still token 'still:' is not still:<frames 0-2147483647>; the token is a no-op\n"
+         "pad: the wait token 'wait:99999999999999999999' is not wait:<frames 0-2147483647>; the token is a no-op\n"
+         "pad: the wait token 'wait:x' is not wait:<frames 0-2147483647>; the token is a no-op\n"
+         "pad: the script 'still:-5,still:,wait:99999999999999999999,wait:x' names no key\n",
+         [] { EXPECT_EQ(padStepCount, 0); }},
+        {"still:0,wait:2147483647", "pad: scripted pad armed (in process, no XTest): still:0,wait:2147483647\n", "",
+         [] {
+             ASSERT_EQ(padStepCount, 2);
+             EXPECT_EQ(padSteps[0].kind, PAD_STEP_STILL);
+             EXPECT_EQ(padSteps[1].cond, 2147483647);
+         }},
+        // The game applies a flag by its low 16 bits: 10000 would be flag 0.
+        {"flag:FFFF,flag:10000", "",
+         "pad: the flag token 'flag:10000' is not flag:<flag, hexadecimal 0-FFFF>; the token is a no-op\n"
+         "pad: the script 'flag:FFFF,flag:10000' names no key\n",
+         [] {
+             EXPECT_EQ(padWarpFlag, 0xFFFF);
+             EXPECT_EQ(padExtraFlagCount, 0);
+         }},
+        {x31 + "mode:C00", "",
+         "pad: the token '" + x31 + "mode:C00' is longer than 31 characters (39); the token is a no-op\n"
+         "pad: the script '" + x31 + "mode:C00' names no key\n",
+         [] { EXPECT_EQ(padModeArmed, 0); }},
+        {"battleplan:tttttttttttttttttttt,battleplan:aaaaaaaaaaaaaaaaaaaaa", "",
+         "pad: the token 'battleplan:aaaaaaaaaaaaaaaaaaaaa' is longer than 31 characters (32); the token is a no-op\n",
+         [] { EXPECT_STREQ(padBattlePlan, "tttttttttttttttttttt"); }},
+        {"cross," + std::string(100, 'y') + ",circle",
+         "pad: scripted pad armed (in process, no XTest): cross," + std::string(100, 'y') + ",circle\n",
+         "pad: the token '" + std::string(64, 'y') + "...' is longer than 31 characters (100); the token is a no-op\n",
+         [] { EXPECT_EQ(padStepCount, 2); }},
+        {"optlang:5,optlang:6", "",
+         "pad: the optlang token 'optlang:6' is not optlang:<language choice 0-5>[:b, :t or :<mode, hexadecimal "
+         "1-7FFFFFFF>]; the token is a no-op\n",
+         [] { EXPECT_EQ(padOptLangStage(), 1); }},
+        {"battleenc:335,battleenc:0:10:1024,battleenc:0:10:1023", "",
+         "pad: the battleenc token 'battleenc:335' is not battleenc:<encounter 0-334>[:<stage>[:<music bank "
+         "0-1023>]]; the token is a no-op\n"
+         "pad: the battleenc token 'battleenc:0:10:1024' is not battleenc:<encounter 0-334>[:<stage>[:<music bank "
+         "0-1023>]]; the token is a no-op\n"
+         "pad: the battleenc token 'battleenc:0:10:1023' names no encounter of FIELDSTG_encounters; the token is a "
+         "no-op\npad: the script 'battleenc:335,battleenc:0:10:1024,battleenc:0:10:1023' names no key\n",
+         [] { EXPECT_EQ(padBattleArmed, 0); }},
+        {"warp:920,2147483648,cross",
+         "pad: warp token armed: stage 920 (mode 0x270)\npad: scripted pad armed (in process, no XTest): "
+         "warp:920,2147483648,cross\n",
+         "pad: the warp token's progress '2147483648' is not 0-2147483647; the progress is not set\n",
+         [] {
+             EXPECT_EQ(padWarpStage, 920);
+             EXPECT_EQ(padWarpProgress, -1);
+             EXPECT_EQ(padStepCount, 1);
+         }},
+        {"warp:920,2147483647", "pad: warp token armed: stage 920 (mode 0x270)\n", "",
+         [] { EXPECT_EQ(padWarpProgress, 2147483647); }},
+        {"warp:99999999999", "",
+         "pad: unknown warp stage in 'warp:99999999999'; the map holds 293 stages (pc/shim/warp_stages); the token is a "
+         "no-op\npad: the script 'warp:99999999999' names no key\n",
+         [] { EXPECT_EQ(padWarpStage, 0); }},
+        {"battle@99999999999:cross,circle wait,battle@2147483647:cross",
+         "pad: battle schedule armed: 1 press, first 2147483647 frame(s) after the fire\n"
+         "pad: scripted pad armed (in process, no XTest): battle@99999999999:cross,circle wait,battle@2147483647:cross\n",
+         "pad: the battle schedule 'battle@99999999999:cross,circle' does not start in a frame count 0-2147483647; the "
+         "token is a no-op\n",
+         [] {
+             ASSERT_EQ(padBattleScheduleCount, 1);
+             EXPECT_EQ(padBattleSchedule[0].rel, 2147483647);
+             EXPECT_EQ(padStepCount, 1) << "the blank ends the refused schedule";
+         }},
+        {"battle@5:cross,99999999999,circle,2147483647",
+         "pad: battle schedule armed: 1 press, first 5 frame(s) after the fire\n",
+         "pad: the battle schedule's hold '99999999999' is not a frame count 0-2147483647; the press is dropped\n",
+         [] {
+             ASSERT_EQ(padBattleScheduleCount, 1);
+             EXPECT_STREQ(padBattleSchedule[0].name, "circle");
+             EXPECT_EQ(padBattleSchedule[0].hold, 2147483647);
+         }},
+        {"options:5.99999999999k,controls:2147483647p", "",
+         "pad: the options token 'options:5.99999999999k' is not options:[<tab 0-9>[.]][<row 0-2147483647>][k, p, "
+         "w]; the token is a no-op\n",
+         [] {
+             EXPECT_EQ(padControlsRow, 2147483647);
+             EXPECT_EQ(padControlsTab, -1);
+             EXPECT_EQ(padControlsDevice, 1);
+         }},
+        {"tapmenu:5,tapmenu:5x,tapmenu:5x99999999999,tapmenu:2147483647x0", "",
+         "pad: the tapmenu token 'tapmenu:5' is not tapmenu:<x 0-2147483647>x<y 0-2147483647>; the token is a no-op\n"
+         "pad: the tapmenu token 'tapmenu:5x' is not tapmenu:<x 0-2147483647>x<y 0-2147483647>; the token is a no-op\n"
+         "pad: the tapmenu token 'tapmenu:5x99999999999' is not tapmenu:<x 0-2147483647>x<y 0-2147483647>; the token "
+         "is a no-op\npad: the script 'tapmenu:5,tapmenu:5x,tapmenu:5x99999999999,tapmenu:2147483647x0' names no "
+         "key\n",
+         nullptr},
+        {"settle:abc,cardauto:x,gymdrive:y,namepick:99999999999,fieldbattles:99999999999,movieskip:-1", "",
+         "pad: the settle token 'settle:abc' is not settle:<frames 0-2147483647>; the token is a no-op\n"
+         "pad: the cardauto token 'cardauto:x' is not cardauto:<number 0-2147483647>; the token is a no-op\n"
+         "pad: the gymdrive token 'gymdrive:y' is not gymdrive:<number 0-2147483647>; the token is a no-op\n"
+         "pad: the namepick token 'namepick:99999999999' is not namepick:<number 0-2147483647>; the token is a "
+         "no-op\n"
+         "pad: the fieldbattles token 'fieldbattles:99999999999' is not fieldbattles:<number 0-2147483647>; the "
+         "token is a no-op\n"
+         "pad: the movieskip token 'movieskip:-1' is not movieskip:<frames 0-2147483647>; the token is a no-op\n"
+         "pad: the script 'settle:abc,cardauto:x,gymdrive:y,namepick:99999999999,fieldbattles:99999999999,"
+         "movieskip:-1' names no key\n",
+         [] {
+             EXPECT_EQ(padSettleGate, 0);
+             EXPECT_EQ(padModeArmed, 0);
+             EXPECT_EQ(padStepCount, 0);
+             EXPECT_EQ(padNamePickTarget, -1);
+             EXPECT_EQ(padFieldBattles, 0);
+         }},
+        {"partner:1,5,99999999999,fieldwalk:99999999999:1,walkto:char:99999999999", "",
+         "pad: the partner token needs partner:<member 0..2>,<form >= 3>[,<level>[,<hp percent>]]; the token is a "
+         "no-op\n"
+         "pad: the fieldwalk token 'fieldwalk:99999999999:1' is not fieldwalk:<x>:<y>[:press] (or the route is full); "
+         "the token is a no-op\n"
+         "pad: the walkto token 'walkto:char:99999999999' is not walkto:char:<n>; the token is a no-op\n"
+         "pad: the script 'partner:1,5,99999999999,fieldwalk:99999999999:1,walkto:char:99999999999' names no key\n",
+         [] {
+             EXPECT_EQ(padPartnerMember, -1);
+             EXPECT_EQ(padWalkCount, 0);
+         }},
+    };
+    for (const ScriptCase& c : cases) expectParsed(c);
 }
 
 TEST_F(PadScript, StarterTeamFromTheEnvironmentIsReadOnce) {

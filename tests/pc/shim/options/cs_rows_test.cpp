@@ -98,10 +98,11 @@ class CsRows : public ::testing::Test {
 
 TEST_F(CsRows, EntriesWaitUnclaimedAndLoadAtRegistrationWithTheirLines) {
     readSettings(
-        "[VIDEO]\nfullscreen = maybe\nscanlines = YES\n"
+        "[VIDEO]\nfullscreen = maybe\nscanlines = YES\nvsync = \x1b[2J\xff\n"
+        "bilinear = yes-and-no-and-yes-and-no-and-yes-and-no-and\n"
         "[audio]\nmaster_volume = 101\nmusic_volume = 50x\neffects_volume = 55\nmovie_volume = -5\n"
         "[Language]\nGame = ASK\n"
-        "[display]\nshow_fps = on\nshow_fps = off\nmystery = 1\n");
+        "[display]\nshow_fps = on\nshow_fps = off\nmystery = 1\n\x07" "bell = 1\n");
     EXPECT_TRUE(gMessages.empty()) << gMessages[0];
 
     struct Case {
@@ -112,6 +113,10 @@ TEST_F(CsRows, EntriesWaitUnclaimedAndLoadAtRegistrationWithTheirLines) {
     } cases[] = {
         {1, toggle("Fullscreen", "fullscreen"), 0, "settings: [Video] fullscreen: expected on or off: maybe\n"},
         {1, toggle("Scanlines", "scanlines"), 1, ""},
+        // The file's bytes are shown escaped, and a long value cut with its length.
+        {1, toggle("VSync", "vsync"), 0, "settings: [Video] vsync: expected on or off: \\x1b[2J\\xff\n"},
+        {1, toggle("Bilinear", "bilinear"), 0,
+         "settings: [Video] bilinear: expected on or off: yes-and-no-and-yes-and-no-and-yes-and-no... (44 bytes)\n"},
         {4, number("Master volume", "master_volume", 0, 100, 5, 100), 100,
          "settings: [Audio] master_volume: number out of range: 101\n"},
         {4, number("Music volume", "music_volume", 0, 100, 5, 100), 100,
@@ -142,9 +147,10 @@ TEST_F(CsRows, EntriesWaitUnclaimedAndLoadAtRegistrationWithTheirLines) {
     static std::vector<std::string>* sink;
     sink = &unknown;
     csSettingsReportUnknown([](const char* line) { sink->push_back(line); });
-    EXPECT_EQ(unknown, (std::vector<std::string>{"[display] mystery: unknown setting, ignored"}));
+    EXPECT_EQ(unknown, (std::vector<std::string>{"[display] mystery: unknown setting, ignored",
+                                                 "[display] \\x07bell: unknown setting, ignored"}));
     csSettingsReportUnknown([](const char* line) { sink->push_back(line); });
-    EXPECT_EQ(unknown.size(), 1u) << "reported once";
+    EXPECT_EQ(unknown.size(), 2u) << "reported once";
 }
 
 TEST_F(CsRows, AliasSelectsItsChoiceAndTheSixtyFifthUnknownEntryIsRefused) {

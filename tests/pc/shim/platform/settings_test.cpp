@@ -8,8 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 #include "qzk_test_paths.h"
@@ -140,6 +142,89 @@ TEST_F(Settings, BadLinesAreReportedWithTheirNumberAndIgnored) {
     }
 }
 
+std::string shown(const std::string& line, size_t limit) {
+    char out[INPUT_CFG_SHOWN_ROOM];
+    inputCfgShowText(line.data(), line.size(), limit, out, sizeof out);
+    return out;
+}
+
+TEST_F(Settings, ALineIsShownWithoutRawControlBytesAndACutLineWithItsLength) {
+    const struct {
+        std::string line;
+        const char* out;
+    } cases[] = {
+        {"plain = 1", "plain = 1"},
+        {"\x1b[2J\x07\x7f\t", "\\x1b[2J\\x07\\x7f\\x09"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"configuraci\xc3\xb3n \xe2\x82\xac \xf0\x9f\x8e\xae", "configuraci\xc3\xb3n \xe2\x82\xac \xf0\x9f\x8e\xae"},
+        {"\xff\xfe", "\\xff\\xfe"},
+        {"\xc2\x9b" "31m", "\\xc2\\x9b" "31m"},          // U+009B, a terminal's CSI
+        {"\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},       // the first and the last of them
+        {"\xc2\xa0", "\xc2\xa0"},                      // U+00A0, the first character past them
+        {"\xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf", "\\xc0\\xaf \\xe0\\x80\\xaf \\xf0\\x80\\x80\\xaf"},  // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+        {"\xf4\x8f\xbf\xbf \xf4\x90\x80\x80", "\xf4\x8f\xbf\xbf \\xf4\\x90\\x80\\x80"},  // the last code point, one past
+        {"\xc3", "\\xc3"},                                // a sequence the line ends in
+        {std::string(60, 'a'), "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {std::string(61, 'a'), "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa... (61 bytes)"},
+        {std::string(59, 'a') + "\xc3\xb3", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\\xc3... (61 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(shown(c.line, 60), c.out);
+    }
+    // The room holds the longest showing: every byte escaped, then the length.
+    std::string worst;
+    for (int i = 0; i < 60; i++) worst += "\\x01";
+    EXPECT_EQ(shown(std::string(100000, '\x01'), 60), worst + "... (100000 bytes)");
+
+    // Through the reader: the line as the message shows it.
+    InputCfg cfg = defaults;
+    EXPECT_EQ(inputCfgParse("[debug]\nlog = \xff\x1b]0;title\x07\r\n", &cfg, collect), 1);
+    EXPECT_EQ(messages, std::vector<std::string>{"line 2: not off, mods or trace: log = \\xff\\x1b]0;title\\x07"});
+}
+
+// Python's own UTF-8 decoder reads every shown line, and none holds a control
+// character, whatever bytes the line had: stray bytes and sequences of any
+// code point, surrogates and the C1 controls included.
+TEST_F(Settings, ShownLinesAreTextToPython) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    std::string all;
+    for (int line = 0; line < 3000; line++) {
+        std::string bytes;
+        for (uint32_t n = next(40); n > 0; n--) {
+            const uint32_t cp = next(4) == 0 ? next(256) : next(3) == 0 ? 0x80 + next(32) : next(0x140000);
+            if (next(3) == 0) {
+                bytes += static_cast<char>(cp);
+            } else if (cp < 0x80) {
+                bytes += static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                bytes += {static_cast<char>(0xC0 | cp >> 6), static_cast<char>(0x80 | (cp & 0x3F))};
+            } else if (cp < 0x10000) {
+                bytes += {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+                          static_cast<char>(0x80 | (cp & 0x3F))};
+            } else {
+                bytes += {static_cast<char>(0xF0 | cp >> 18), static_cast<char>(0x80 | (cp >> 12 & 0x3F)),
+                          static_cast<char>(0x80 | (cp >> 6 & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+            }
+        }
+        all += shown(bytes, 60) + "\n";
+    }
+    writeText(dir + "/shown.txt", all);
+    std::string script = dir + "/check.py";
+    writeText(script,
+              "import sys, unicodedata\n"
+              "lines = open(sys.argv[1], 'rb').read().decode('utf-8').split('\\n')\n"
+              "bad = [l for l in lines if any(unicodedata.category(ch) == 'Cc' for ch in l)]\n"
+              "assert len(lines) == 3001 and not bad, bad[:3]\n");
+    std::string output;
+    EXPECT_TRUE(discRun({"/usr/bin/python3", script, dir + "/shown.txt"}, &output)) << output;
+}
+
 TEST_F(Settings, SectionAndKeyNamesIgnoreCaseAndTheLastValueWins) {
     InputCfg cfg = defaults;
     EXPECT_EQ(inputCfgParse("  [ Controls.Keyboard ] trailing\n\tCROSS = a \r\ncross = Left Shift\n[KEYBOARD]\nsquare=c\n",
@@ -171,9 +256,19 @@ TEST_F(Settings, LongLinesAreReadOnlyInTheModsSection) {
     messages.clear();
     EXPECT_EQ(inputCfgParse(("[debug]\nchannels = " + names + "\n").c_str(), &cfg, collect), 1);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "line 2: line too long: channels = " + std::string(29, 'm') + "...");
+    EXPECT_EQ(messages[0], "line 2: line too long: channels = " + std::string(29, 'm') + "... (311 bytes)");
     std::string line255 = "channels = " + std::string(244, 'c');
     EXPECT_EQ(inputCfgParse(("[debug]\n" + line255).c_str(), &cfg, collect), 0);
+    EXPECT_EQ(inputCfgParse(("[debug]\n" + line255 + "c").c_str(), &cfg, collect), 1);
+    // The mods section's own limit, at its last byte and one past it.
+    const std::string order = "order = ";
+    const std::string longest = order + std::string(INPUT_CFG_MAX_MODS_LINE - order.size(), 'n');
+    EXPECT_EQ(inputCfgParse(("[mods]\n" + longest).c_str(), &cfg, collect), 0);
+    EXPECT_EQ(strlen(inputCfgModsOrderText()), INPUT_CFG_MAX_MODS_LINE - order.size());
+    messages.clear();
+    EXPECT_EQ(inputCfgParse(("[mods]\n" + longest + "n").c_str(), &cfg, collect), 1);
+    EXPECT_EQ(messages, std::vector<std::string>{"line 2: line too long: order = " + std::string(32, 'n') +
+                                                 "... (1048576 bytes)"});
 }
 
 TEST_F(Settings, FilesUpToFourMebibytesAreRead) {
@@ -184,11 +279,96 @@ TEST_F(Settings, FilesUpToFourMebibytesAreRead) {
         inputCfgResetState();
         messages.clear();
         InputCfg cfg = defaults;
-        EXPECT_EQ(inputCfgLoadFile(path.c_str(), &cfg, collect), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(inputCfgLoadFile(path.c_str(), &cfg, collect), extra ? -2 : 0);
+        std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(inputCfgLogLevel(), extra ? PLOG_OFF : PLOG_TRACE) << extra;
-        EXPECT_EQ(messages.size(), extra ? 1u : 0u);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(err, extra ? "[settings] " + path + " is larger than 4194304 bytes: none of it is read; it is left as it "
+                               "is, and this run uses the defaults and saves no setting\n"
+                             : "");
     }
     EXPECT_EQ(inputCfgLoadFile((dir + "/none.ini").c_str(), &defaults, collect), -1);
+}
+
+// What the player has in the file's place, and why the game cannot read it.
+struct KeptFile {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    const char* why;
+};
+
+// Everything that reads and writes the file in a run: the reads before the
+// window opens, the start, a save point after an options change, a bindings
+// reset and a picked disc. Returns standard error.
+std::string aRunsReadsAndWrites() {
+    testing::internal::CaptureStderr();
+    char text[64];
+    inputCfgReadDisc(text, sizeof text);
+    free(inputCfgReadModsOrderAlloc());
+    inputCfgRegisterExport("export_images", "; Images.\n");
+    inputCfgReadExport("export_images", text, sizeof text);
+    inputCfgRememberDisc("/picked.cue");
+    inputCfgInit();
+    inputCfgSetLogLevel(PLOG_TRACE);
+    inputCapFrame();
+    inputCfgReset(INPUT_DEV_ALL);
+    inputCfgRequestSave();
+    inputCapFrame();
+    inputCfgWriteNow();
+    plogSetSettings(0, "");
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST_F(Settings, AFileThatCannotBeReadIsSaidOnceAndNeverWritten) {
+    const std::string binding = "[controls.keyboard]\ncross = B\n";
+    const KeptFile cases[] = {
+        {"a binding and a 5 MB comment",
+         [&](const std::string& p) { writeText(p, binding + "; " + std::string(5 << 20, 'c') + "\n"); },
+         "is larger than 4194304 bytes"},
+        {"a zero byte past the binding", [&](const std::string& p) { writeText(p, binding + std::string("x\0y", 3)); },
+         "is not a text file (byte 31 is zero)"},
+        {"a folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, "is not a file"},
+        {"a fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "is not a file"},
+    };
+    for (const KeptFile& c : cases) {
+        SCOPED_TRACE(c.what);
+        inputCfgBindingsShutdown();
+        inputCfgResetState();
+        discRemoveTree(path);
+        c.make(path);
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const std::string bytes = S_ISREG(before.st_mode) ? readText(path) : "";
+        std::string err = aRunsReadsAndWrites();
+        const std::string said = "[settings] " + path + " " + c.why +
+                                 ": none of it is read; it is left as it is, and this run uses the defaults and saves "
+                                 "no setting\n";
+        EXPECT_EQ(err, said);
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_TRUE(readText(path) == bytes) << "the file changed";
+        }
+        EXPECT_NE(stat((path + ".tmp").c_str(), &after), 0);
+        InputCfg now;
+        inputCfgCurrent(&now);
+        EXPECT_EQ(now.kb.kc_cross, defaults.kb.kc_cross);
+    }
+
+    // The same run over a file it can read writes it at each of those points.
+    inputCfgBindingsShutdown();
+    inputCfgResetState();
+    discRemoveTree(path);
+    writeText(path, binding);
+    std::string err = aRunsReadsAndWrites();
+    EXPECT_EQ(err.find("[settings]"), std::string::npos) << err;
+    EXPECT_NE(err.find("controls: loaded " + path + "\n"), std::string::npos) << err;
+    const std::string text = readText(path);
+    EXPECT_NE(text.find("\npath = /picked.cue\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nlog = trace\n"), std::string::npos) << text;
 }
 
 TEST_F(Settings, ModsBlockHoldsOnlyTheLinesThatAreSet) {
@@ -240,6 +420,14 @@ TEST_F(Settings, ExportTableHoldsSixteenKeysInAll) {
     ASSERT_NE(tables, std::string::npos);
     EXPECT_LT(images, tables);
     EXPECT_EQ(out.find("[data]", images + 12), std::string::npos);
+
+    // A key of 31 characters fits a row; one of 32 has no room.
+    inputCfgResetState();
+    const std::string key31 = "export_" + std::string(24, 'x');
+    EXPECT_EQ(inputCfgParse(("[data]\n" + key31 + " = v\n" + key31 + "x = v\n").c_str(), &cfg, collect), 1);
+    inputCfgRegisterExport((key31 + "x").c_str(), "; Too long.\n");
+    EXPECT_NE(render(defaults).find("\n" + key31 + " = v\n"), std::string::npos);
+    EXPECT_EQ(render(defaults).find(key31 + "x"), std::string::npos);
 }
 
 TEST_F(Settings, SavingIsAtomicAndLeavesNoTemporaryFile) {

@@ -1,0 +1,77 @@
+// The settings file in the program itself, run headless over a fixture disc:
+// a file the game cannot read is said once and kept whole through every
+// path that saves settings (the start, an option, the language, a binding,
+// the options screen's quit).
+#include "fixtures/disc_builder.h"
+#include "fixtures/disc_tables.h"
+#include "fixtures/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+struct SavingRun {
+    const char* what;
+    const char* script;
+    const char* optionsScript;
+    const char* saved;  // a line the run writes into a file it can read
+};
+
+TEST(SettingsRun, AFileTooLargeToReadIsSaidOnceAndKeptWholeThroughEveryRun) {
+    const std::string tmp = discTempDir("settings_run");
+    const std::string user = tmp + "/user", path = user + "/settings.ini";
+    ASSERT_EQ(system(("mkdir -p '" + user + "'").c_str()), 0);
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err)) << err;
+
+    const std::string binding = "[controls.keyboard]\ncross = B\n";
+    const std::string big = binding + "; " + std::string(5 << 20, 'c') + "\n";
+    const std::string said = "[settings] " + path +
+                             " is larger than 4194304 bytes: none of it is read; it is left as it is, and this run "
+                             "uses the defaults and saves no setting\n";
+    const SavingRun runs[] = {
+        {"the start and the end of the frames", "", "", "\n[video]\n"},
+        {"the language", "mode:A00,optlang:1", "", "\ngame = francais\n"},
+        {"a key bound", "mode:A00,controls:0kw", "k:N", "\ndpad_up = N\n"},
+        {"the log level, then Quit", "mode:A00,options:6.2", "r,u,c,c", "\nlog = mods\n"},
+    };
+    for (const SavingRun& run : runs) {
+        SCOPED_TRACE(run.what);
+        const std::string env = std::string("QZK_OPTIONS_SCRIPT='") + run.optionsScript + "'";
+        const std::vector<std::string> args = {img.cue, "600", "", "0", run.script};
+
+        std::ofstream(path, std::ios::trunc) << binding;
+        ProgramRun r = runProgram(tmp, env, args);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.err.find("[settings]"), std::string::npos) << r.err;
+        EXPECT_NE(fileText(path).find(run.saved), std::string::npos) << fileText(path);
+
+        std::ofstream(path, std::ios::trunc) << big;
+        r = runProgram(tmp, env, args);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(count(r.err, said), 1u) << r.err;
+        EXPECT_EQ(count(r.err, "[settings]"), 1u) << r.err;
+        EXPECT_EQ(r.err.find("controls: loaded"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("controls: could not write"), std::string::npos) << r.err;
+        if (run.script[0]) {
+            EXPECT_NE(r.out.find("pad: options menu opened"), std::string::npos) << r.out;
+        }
+        EXPECT_TRUE(fileText(path) == big) << "settings.ini changed: " << fileText(path).size() << " bytes";
+        EXPECT_TRUE(fileText(path + ".tmp").empty());
+    }
+    discRemoveTree(tmp);
+}
+
+}  // namespace
