@@ -31,6 +31,9 @@ struct FieldStageRow;
 
 #include "field/field_mode.h"
 
+// The setup rows' file in the data folder.
+constexpr char kFieldRowsFile[] = "field/stage_rows.txt";
+
 // Reads the widths file at path into out (FIELD_ACTOR_WIDTHS values): 1; 0
 // when there is no such file; -1 with "<path>: line <n>: <fault>" in *why.
 int fieldWidthsRead(const char* path, uint8_t* out, std::string* why);

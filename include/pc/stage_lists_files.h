@@ -29,3 +29,5 @@ void pcStageListsAttach(const char* dataDir, std::vector<FieldStageRow>* rows, F
 
 // 1 when the stage's lists came from the data folder on this start.
 int pcStageListsSupplied(int32_t stage);
+// The stage's own document in the data folder: "field/stages/s<nnn>.json".
+std::string pcStageListsDocName(int32_t stage);

@@ -1,8 +1,9 @@
 // The stage patch step: at every field stage start, after the stage's own
 // setup and start (and the emptied catch lists), the trace of the lists the
-// data folder gave it, then the mods' patches of that stage are applied to a copy of
-// its live tables and each changed kind is installed in the field; and the
-// trace of the installed actors.
+// data folder gave it (or the window's notice that it gave none), then the
+// mods' patches of that stage are applied to a copy of its live tables and
+// each changed kind is installed in the field; and the trace of the
+// installed actors.
 #include "pc/stage_patch_hook.h"
 
 #include "engine/conditions.h"
@@ -14,6 +15,7 @@
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "pc/boot_seed.h"
+#include "pc/data_notice.h"
 #include "pc/mod_stages.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
@@ -120,12 +122,13 @@ void traceSupplied(const SdSetup* row) {
 
 void pcStagePatchRun() {
     FieldState& f = FIELDSTG_state;
-    if (f.stageInit) traceSupplied(setupOfStart(f.stageInit));
+    const SdSetup* row = f.stageInit ? setupOfStart(f.stageInit) : nullptr;
+    traceSupplied(row);
+    if (row) dataNoticeStageStart(row->number);
     if (smPatchCount() == 0 || !f.stageInit) return;
     pcModVarsPreset();
     // A start function no setup row has is the mod stage start: the stage is
     // the mod stage of the current mode.
-    const SdSetup* row = setupOfStart(f.stageInit);
     const int32_t mode = GAME.funcs.getMode();
     const MsStage* mod = row ? nullptr : msByMode(mode);
     if (!row && !mod) return;

@@ -11,6 +11,7 @@
 #include "pc/cs_screen.h"
 #include "pc/gfx_dump.h"
 #include "pc/fast_transitions.h"
+#include "pc/frame_notice.h"
 #include "pc/gfx_host.h"
 #include "pc/libgs.h"
 #include "pc/movie_stream.h"
@@ -152,6 +153,7 @@ void drawLayers() {
     hostVramDump();
     hostVideoDraw();
     hostBattleMovesDraw();
+    frameNoticeDraw();
     controlsScreenDraw();
 }
 

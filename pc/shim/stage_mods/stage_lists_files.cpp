@@ -715,3 +715,5 @@ int pcStageListsSupplied(int32_t stage) {
         if (b->stage == stage) return 1;
     return 0;
 }
+
+std::string pcStageListsDocName(int32_t stage) { return std::string(kListsDir) + "/" + docName(stage, 0); }

@@ -26,7 +26,6 @@
 namespace {
 
 const char kWidthsFile[] = "field/actor_widths.txt";
-const char kRowsFile[] = "field/stage_rows.txt";
 
 struct Widths {
     uint8_t v[FIELD_ACTOR_WIDTHS];
@@ -262,7 +261,7 @@ int pcFieldDataInit(const char* dataDir) {
     }
     static std::vector<FieldStageRow> stageRows;
     stageRows.clear();
-    const std::string rowsPath = dir + "/" + kRowsFile;
+    const std::string rowsPath = dir + "/" + kFieldRowsFile;
     int given = 0;
     const int gotRows = dataDir ? fieldRowsRead(rowsPath.c_str(), &stageRows, &given, &why) : 0;
     int without = 0;
@@ -273,7 +272,7 @@ int pcFieldDataInit(const char* dataDir) {
         dataReportNote("stage setup rows", DATA_MISSING,
                        (gotRows < 0   ? "refused: " + why + "; "
                         : gotRows > 0 ? rowsPath + " gives " + std::to_string(given) + " rows; "
-                                      : std::string("no ") + kRowsFile + " in the data folder; ") +
+                                      : std::string("no ") + kFieldRowsFile + " in the data folder; ") +
                            std::to_string(without) + " stages without a row do not start (" + stages + ")");
     // Each stage's lists join its row; the hub's join the field data.
     pcStageListsAttach(dataDir, &stageRows, &data);

@@ -9,6 +9,7 @@
 #include "fixtures/mods_fixture.h"
 #include "pc/menu_pack.h"
 #include "pc/cd_host.h"
+#include "pc/mod_stages.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
@@ -50,6 +51,8 @@ class BootMods : public ::testing::Test {
         smUnload();
         plogSetSettings(0, "");
         modsFixtureReset();
+        // The start sealed the mods' stage registry: a later test registers anew.
+        msReset();
         assetSetData(nullptr);
         unsetenv("QZK_USER_DIR");
         portPathsReset();

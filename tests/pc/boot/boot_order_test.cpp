@@ -11,6 +11,7 @@
 #include "pc/images.h"
 #include "pc/menu_pack.h"
 #include "pc/cd_host.h"
+#include "pc/mod_stages.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/table_mods.h"
@@ -51,6 +52,8 @@ class BootOrder : public ::testing::Test {
         menuPackReset();
         stageObjPackReset();
         modsFixtureReset();
+        // The start sealed the mods' stage registry: a later test registers anew.
+        msReset();
         assetSetData(nullptr);
         unsetenv("QZK_USER_DIR");
         portPathsReset();

@@ -11,6 +11,7 @@
 #include "fixtures/partner_fixture.h"
 #include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
+#include "qzk_test_paths.h"
 
 #include <gtest/gtest.h>
 

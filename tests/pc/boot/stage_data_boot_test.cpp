@@ -12,6 +12,7 @@
 #include "fixtures/stage/stage_objects.h"
 #include "fixtures/stage/tile_packs.h"
 #include "pc/cd_host.h"
+#include "pc/mod_stages.h"
 #include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/port_paths.h"
@@ -63,6 +64,8 @@ class StageDataBoot : public ::testing::Test {
         pfsDiscClose();
         pcCdReaderClose();
         modsFixtureReset();
+        // The start sealed the mods' stage registry: a later test registers anew.
+        msReset();
         assetSetData(nullptr);
         unsetenv("QZK_USER_DIR");
         portPathsReset();

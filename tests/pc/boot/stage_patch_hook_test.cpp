@@ -17,6 +17,7 @@
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "fixtures/mods_fixture.h"
+#include "pc/data_notice.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
 #include "pc/mod_stage_field.h"
@@ -69,6 +70,8 @@ class StagePatchHook : public ::testing::Test {
         GAME.money = savedMoney;
         GAME.funcs = savedFuncs;
         msReset();
+        // A stage started here without data has shown the window's notice.
+        dataNoticeReset();
         pcSetStagePatchRun(nullptr);
         pcCatchesClear();
         pcSlotAreasClear();

@@ -1,0 +1,344 @@
+// The window's notice of the game's data. In the running program, over the
+// whole-game disc: a new game without the data folder's files reaches stage
+// 780, which then has nothing to run, and the player reads over its picture
+// what is missing, where the README explains it and where the data folder
+// is, for a while, then sees the picture alone; with stage 780's document
+// alone the stage after the naming says it has no setup row; with every file
+// nothing is said. The captures are read by Pillow, and their text glyph by
+// glyph. Then the notice's font, its lines and its texts on their own.
+#include "fixtures/disc_builder.h"
+#include "fixtures/env_scope.h"
+#include "fixtures/game_disc.h"
+#include "fixtures/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "field/field_data.h"
+#include "field/stage.h"
+#include "pc/data_notice.h"
+#include "pc/frame_notice.h"
+#include "pc/port_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The notice's colours on the screen (its box 8,16,48 and white ink, in the
+// picture's 15 bits).
+const char* const kNoticeBox = "8,16,49";
+const char* const kNoticeInk = "255,255,255";
+
+// A capture's pixels by Pillow, one letter each, rows from the top: 'b' the
+// notice's box, 'i' its ink, '.' anything else; empty when it cannot be read.
+std::vector<std::string> noticePixels(const std::string& path) {
+    const std::string out = commandOutput(
+        "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert('RGB')\n"
+        "box = tuple(int(v) for v in sys.argv[2].split(','))\n"
+        "ink = tuple(int(v) for v in sys.argv[3].split(','))\n"
+        "w, h = im.size\npx = im.load()\n"
+        "for y in range(h): print(''.join('b' if px[x, y] == box else 'i' if px[x, y] == ink else '.' "
+        "for x in range(w)))\" '" +
+        path + "' '" + kNoticeBox + "' '" + kNoticeInk + "' 2>/dev/null");
+    std::vector<std::string> rows;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        rows.push_back(out.substr(at, end - at));
+    return rows;
+}
+
+// The notice's text as the picture shows it, its lines joined by '\n' (each
+// cell read as the character whose glyph it holds, '#' for none); empty when
+// the picture has no notice box.
+std::string readNotice(const std::vector<std::string>& px) {
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+    for (int y = 0; y < (int)px.size(); y++)
+        for (int x = 0; x < (int)px[y].size(); x++)
+            if (px[y][x] == 'b') {
+                x0 = std::min(x0, x), y0 = std::min(y0, y);
+                x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return "";
+    // The box's outer edge lies one pixel around its fill.
+    const int ox = x0 - 1 + NOTICE_PAD, oy = y0 - 1 + NOTICE_PAD;
+    std::string text;
+    for (int top = oy; top + NOTICE_GLYPH_H + NOTICE_PAD - 2 <= y1; top += NOTICE_LINE) {
+        std::string line;
+        for (int col = 0; col < NOTICE_COLUMNS; col++) {
+            uint8_t rows[NOTICE_GLYPH_H] = {};
+            for (int r = 0; r < NOTICE_GLYPH_H; r++)
+                for (int c = 0; c < NOTICE_GLYPH_W; c++) {
+                    const int x = ox + col * NOTICE_ADVANCE + c, y = top + r;
+                    if (y < (int)px.size() && x < (int)px[y].size() && px[y][x] == 'i') rows[r] |= 0x10 >> c;
+                }
+            char read = '#';
+            for (char ch = ' '; ch <= '~'; ch++)
+                if (memcmp(frameNoticeGlyph(ch), rows, NOTICE_GLYPH_H) == 0) read = ch;
+            line += read;
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    return text;
+}
+
+std::string noticeJoined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += (out.empty() ? "" : "\n") + l;
+    return out;
+}
+
+// Power-on and a new game, into stage 780's field.
+#define NOTICE_NEW_GAME "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait"
+// On through the naming, into the stage after it (785).
+#define NOTICE_AFTER_NAMING NOTICE_NEW_GAME ",wait,namedrive,field"
+
+// What the notice says of stage 780 without its document, and of stage 785
+// without a setup row in the rows file ("{data}" the run's data folder).
+const char* const kNo780Document =
+    "Stage 780 runs without its characters, talks, exits and events: they come from the data folder's "
+    "field/stages/s780.json, which is missing.\n"
+    "See \"The game's data: what your disc gives\" in the README.\n"
+    "The data folder: {data}";
+const char* const kNo785Row =
+    "Stage 785 runs without its map, characters and events: its setup comes from the data folder's "
+    "field/stage_rows.txt, which has no row for it or was refused (the \"data\" log channel says why).\n"
+    "See \"The game's data: what your disc gives\" in the README.\n"
+    "The data folder: {data}";
+
+struct NoticeShot {
+    const char* file;
+    const char* text;  // the notice the capture shows, "" for none
+};
+
+struct NoticeRow {
+    const char* name;
+    // The disc's data folder files the run has ("*" all of them), or
+    // "<path>=<text>" a file of the row's own.
+    std::vector<std::string> data;
+    const char* script;
+    const char* captures;
+    const char* mode;  // a line the run prints once the field it ends in is up
+    std::vector<NoticeShot> shots;
+};
+
+void PrintTo(const NoticeRow& row, std::ostream* os) { *os << row.name; }
+
+const NoticeRow kNoticeRows[] = {
+    // Stage 780 starts before frame 400; the notice lasts 1200 drawn frames.
+    {"WithoutTheDataFilesStage780SaysWhatIsMissing",
+     {},
+     NOTICE_NEW_GAME,
+     "420,1000,2600",
+     "boot: mode 0x2D7 ",
+     {{"shot_f420.png", kNo780Document}, {"shot_f1000.png", kNo780Document}, {"shot_f2600.png", ""}}},
+    // Stage 780's document plays its opening into the naming, and the stage
+    // after it (started after frame 800) has no row in a rows file without
+    // rows.
+    {"WithStage780sDocumentAloneTheStageAfterTheNamingSaysItHasNoRow",
+     {"field/stages/s780.json", "field/stage_rows.txt=# no rows yet\n"},
+     NOTICE_AFTER_NAMING,
+     "420,1500",
+     "boot: mode 0x2D8 ",
+     {{"shot_f420.png", ""}, {"shot_f1500.png", kNo785Row}}},
+    {"WithTheDataFilesNothingIsSaid",
+     {"*"},
+     NOTICE_AFTER_NAMING,
+     "420,1500",
+     "boot: mode 0x2D8 ",
+     {{"shot_f420.png", ""}, {"shot_f1500.png", ""}}},
+};
+
+#undef NOTICE_NEW_GAME
+#undef NOTICE_AFTER_NAMING
+
+class DataNoticeRun : public ::testing::TestWithParam<NoticeRow> {
+  protected:
+    static void SetUpTestSuite() {
+        dir = discTempDir("data_notice_run");
+        GameDisc g;
+        std::string err;
+        ok = gameDiscBuild(&g, dir + "/disc", &img, &err);
+        for (const std::string& m : g.missing) err += " missing " + m;
+        ok = ok && g.missing.empty();
+        why = err;
+        files = g.dataFiles;
+    }
+    static void TearDownTestSuite() { discRemoveTree(dir); }
+
+    static std::string dir, why;
+    static DiscImage img;
+    static bool ok;
+    static std::vector<std::pair<std::string, std::string>> files;
+};
+
+std::string DataNoticeRun::dir, DataNoticeRun::why;
+DiscImage DataNoticeRun::img;
+bool DataNoticeRun::ok;
+std::vector<std::pair<std::string, std::string>> DataNoticeRun::files;
+
+TEST_P(DataNoticeRun, TheWindowSaysWhatIsMissingForAWhile) {
+    ASSERT_TRUE(ok) << why;
+    const NoticeRow& row = GetParam();
+    const std::string tmp = dir + "/" + row.name, data = tmp + "/user/data";
+    std::vector<std::pair<std::string, std::string>> given;
+    for (const auto& f : files)
+        if (std::find(row.data.begin(), row.data.end(), "*") != row.data.end() ||
+            std::find(row.data.begin(), row.data.end(), f.first) != row.data.end())
+            given.push_back(f);
+    for (const std::string& own : row.data) {
+        const size_t is = own.find('=');
+        if (is != std::string::npos) given.push_back({own.substr(0, is), own.substr(is + 1)});
+    }
+    fs::create_directories(data);
+    for (const auto& f : given) {
+        fs::create_directories(fs::path(data + "/" + f.first).parent_path());
+        std::ofstream(data + "/" + f.first) << f.second;
+    }
+    ProgramRun r = runProgram(tmp, "", {img.cue, "2700", tmp + "/shot.png", "0", row.script, row.captures});
+    ASSERT_EQ(r.code, 0) << r.err.substr(0, 3000);
+    ASSERT_NE(r.out.find(row.mode), std::string::npos) << r.out.substr(0, 4000);
+    for (const NoticeShot& shot : row.shots) {
+        SCOPED_TRACE(shot.file);
+        const std::vector<std::string> px = noticePixels(tmp + "/" + shot.file);
+        ASSERT_EQ(px.size(), 240u);
+        std::string want = shot.text;
+        const size_t at = want.find("{data}");
+        if (at != std::string::npos) want.replace(at, 6, data);
+        EXPECT_EQ(readNotice(px), noticeJoined(frameNoticeLines(want.c_str()))) << "said: " << want;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DataNoticeRun, ::testing::ValuesIn(kNoticeRows),
+                         [](const ::testing::TestParamInfo<NoticeRow>& info) { return std::string(info.param.name); });
+
+// Every printable character has a glyph of its own within its five columns,
+// only the descenders reach the last row, and a character past the font is
+// drawn as '?'.
+TEST(DataNotice, TheFontTellsEveryCharacterApart) {
+    std::set<std::string> seen;
+    for (char c = ' '; c <= '~'; c++) {
+        SCOPED_TRACE(std::string(1, c));
+        const uint8_t* g = frameNoticeGlyph(c);
+        std::string rows(reinterpret_cast<const char*>(g), NOTICE_GLYPH_H);
+        EXPECT_TRUE(seen.insert(rows).second) << "the glyph of another character";
+        int lit = 0;
+        for (int r = 0; r < NOTICE_GLYPH_H; r++) {
+            EXPECT_EQ(g[r] & ~0x1F, 0) << "row " << r;
+            lit += g[r] != 0;
+        }
+        EXPECT_EQ(lit == 0, c == ' ');
+        EXPECT_EQ(g[NOTICE_GLYPH_H - 1] != 0, strchr("gjpqy,;", c) != nullptr);
+    }
+    for (char c : {'\t', '\x7f', '\x80', '\xff'}) EXPECT_EQ(frameNoticeGlyph(c), frameNoticeGlyph('?')) << (int)c;
+}
+
+// The notice's lines: at spaces, at a line break, a path after its last
+// slash that fits, any other long word where the line ends; the line's last
+// column and the one past it; a character past ASCII as one '?'; no more
+// lines than the box holds.
+TEST(DataNotice, LinesBreakAtSpacesAndALongPathAfterASlash) {
+    const std::string full(NOTICE_COLUMNS, 'x');
+    const std::string path = "/home/player/.local/share/a-folder-name-long-enough/data";
+    ASSERT_GT(path.size(), (size_t)NOTICE_COLUMNS);
+    const size_t cut = path.rfind('/', NOTICE_COLUMNS - 1) + 1;
+    std::string many;
+    for (int i = 0; i < NOTICE_LINES_MAX + 5; i++) many += std::to_string(i) + "\n";
+    std::vector<std::string> first(NOTICE_LINES_MAX);
+    for (int i = 0; i < NOTICE_LINES_MAX; i++) first[i] = std::to_string(i);
+    const struct {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Stage 780 runs", {"Stage 780 runs"}},
+        {"one\ntwo", {"one", "two"}},
+        {"one  two\n\nthree", {"one two", "", "three"}},
+        {full, {full}},
+        {full + "y", {full, "y"}},
+        {full.substr(2) + " y", {full.substr(2) + " y"}},
+        {full.substr(2) + " yy", {full.substr(2), "yy"}},
+        {"The data folder: " + path, {"The data folder:", path.substr(0, cut), path.substr(cut)}},
+        {full + full + "zz", {full, full, "zz"}},
+        {"caf\xc3\xa9 \xe2\x82\xac\t!", {"caf? ?" "?!"}},
+        {many, first},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<std::string> lines = frameNoticeLines(c.text.c_str());
+        EXPECT_EQ(lines, c.lines);
+        for (const std::string& l : lines) EXPECT_LE(l.size(), (size_t)NOTICE_COLUMNS);
+    }
+}
+
+// What the player reads for each way a stage can lack its data.
+TEST(DataNotice, TheTextNamesTheMissingFileTheReadmeSectionAndTheDataFolder) {
+    const std::string readme = "\nSee \"The game's data: what your disc gives\" in the README.\n";
+    auto lists = [&](const std::string& stage, const char* which) {
+        return "Stage " + stage + " runs without its characters, talks, exits and events: they come from the data "
+               "folder's field/stages/s" + stage + ".json, which " + which + "." + readme;
+    };
+    auto row = [&](const std::string& stage, const char* which) {
+        return "Stage " + stage + " runs without its map, characters and events: its setup comes from the data "
+               "folder's field/stage_rows.txt, which " + which + "." + readme;
+    };
+    const struct {
+        int stage;
+        bool knownRow, fileThere;
+        const char* dataDir;
+        std::string text;
+    } cases[] = {
+        {780, true, false, "/d", lists("780", "is missing") + "The data folder: /d"},
+        {506, true, true, "/d",
+         lists("506", "was refused (the \"data\" log channel says why)") + "The data folder: /d"},
+        {210, false, false, "/home/p/data", row("210", "is missing") + "The data folder: /home/p/data"},
+        {210, false, true, "/d",
+         row("210", "has no row for it or was refused (the \"data\" log channel says why)") + "The data folder: /d"},
+        {785, false, false, nullptr, row("785", "is missing") + "This run has no data folder."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        EXPECT_EQ(dataNoticeText(c.stage, c.knownRow, c.fileThere, c.dataDir), c.text);
+        EXPECT_LE(frameNoticeLines(c.text.c_str()).size(), 8u) << "a notice that covers most of the picture";
+    }
+}
+
+// The notice comes once a run, at the first stage without installed data,
+// for its frames; a stage the catalogue does not hold (the hub, a number of
+// no stage) says nothing.
+TEST(DataNotice, ShownOnceARunAtTheFirstStageWithoutData) {
+    std::vector<int32_t> bare;
+    for (int i = 0; i < STAGE_MODULES && bare.size() < 2; i++)
+        if (const StageCatalogRow* c = stageCatalogAt(i))
+            if (!fieldDataStage(c->number) && !stageKnownRow(c->number)) bare.push_back(c->number);
+    ASSERT_EQ(bare.size(), 2u);
+    const std::string tmp = discTempDir("data_notice_once");
+    {
+        qzktest::EnvScope user("QZK_USER_DIR", tmp.c_str());
+        qzktest::EnvScope data("QZK_DATA_DIR", (tmp + "/data").c_str());
+        portPathsReset();
+        dataNoticeReset();
+        for (int32_t none : {(int32_t)STAGE_HUB_NUMBER, (int32_t)99999}) {
+            dataNoticeStageStart(none);
+            EXPECT_EQ(frameNoticeFramesLeft(), 0) << none;
+        }
+        dataNoticeStageStart(bare[0]);
+        EXPECT_EQ(frameNoticeFramesLeft(), DATA_NOTICE_FRAMES);
+        frameNoticeClear();
+        dataNoticeStageStart(bare[1]);
+        EXPECT_EQ(frameNoticeFramesLeft(), 0) << "said twice in a run";
+        dataNoticeReset();
+    }
+    portPathsReset();
+    discRemoveTree(tmp);
+}
+
+}  // namespace
