@@ -2006,6 +2006,42 @@ TEST(GameRunModStage, ANewStageShowsItsBackgroundAndFloorReachedByAWarpActionAnd
     discRemoveTree(dir);
 }
 
+// A new stage of one tile (128 x 128, the cave's checker), smaller than the
+// screen on both axes, reached by a jump: it stands in the middle of the
+// screen, each square whole in its place, with black all round it, not in
+// the screen's bottom right corner where keeping the view inside the map
+// would push it.
+TEST(GameRunModStage, ANewStageSmallerThanTheScreenStandsInItsMiddle) {
+    const std::string dir = discTempDir("game_run_small_stage");
+    DiscImage img;
+    std::string prepared, err;
+    ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
+    const std::string tmp = dir + "/run";
+    linkPrepared(prepared, tmp);
+    const std::string room = tmp + "/user/mods/tiny/stages/room";
+    putText(tmp + "/user/mods/tiny/mod.json", "{\"format\": \"mod-v1\"}");
+    putText(room + "/stage.json", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 64, \"y\": 100}}");
+    ASSERT_TRUE(discWriteFile(room + "/background.png", fixIndexedPngOf(128, 128, kCavePalette, [](int x, int y) {
+                                  return 1 + ((x / 64 + y / 64) & 1);
+                              })));
+    ASSERT_TRUE(discWriteFile(room + "/floor.png", fixIndexedPngOf(128, 128, kCavePalette, [](int, int) { return 1; })));
+    ProgramRun r = runProgram(tmp, "", {img.cue, "900", tmp + "/shot.png", "0", "mode:300,field,still,reach:300"});
+    ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+    EXPECT_NE(r.out.find("end: reached mode 0x300 -> end of run\n"), std::string::npos) << r.out.substr(0, 4000);
+    const Window windows[] = {
+        {"", "", 96, 56, 160, 120, kCaveOrange, 64 * 64},   {"", "", 160, 56, 224, 120, kCaveBlue, 64 * 64},
+        {"", "", 96, 120, 160, 184, kCaveBlue, 64 * 64},    {"", "", 160, 120, 224, 184, kCaveOrange, 64 * 64},
+        {"", "", 0, 0, 320, 56, "0,0,0", 320 * 56},         {"", "", 0, 184, 320, 240, "0,0,0", 320 * 56},
+        {"", "", 0, 56, 96, 184, "0,0,0", 96 * 128},        {"", "", 224, 56, 320, 184, "0,0,0", 96 * 128},
+    };
+    for (Window w : windows) {
+        w.row = "the small stage";
+        w.file = "shot.png";
+        expectWindow(tmp, w);
+    }
+    discRemoveTree(dir);
+}
+
 // The first stage jumped to past its opening (story step 5, where none of
 // its rules starts an event): it runs by the row the game knows it by, whose
 // background is the disc's tile pack file 452, read like any other stage's.
