@@ -187,6 +187,10 @@ int smTextsAppendStage(const SmHost* host, int stage, int k);
 // The position of text index in file k's appended list, or -1.
 int smTextEntry(int k, int index);
 void smTextsReset();
+// For the mod validator: one line per new stage whose lines cannot be shown
+// (named texts without a text file the port can extend, or a "textFile" that
+// is no stage text file of the game); the number of such stages.
+int smCheckNewStageTexts();
 
 // Mod sprites: character 16384 + k is the k-th registered sprite.
 int smSpriteCount();
