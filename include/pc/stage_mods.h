@@ -18,6 +18,7 @@ enum {
     SM_TEXT_BASE = 65536,  // a talk entry naming text 65536 + index
     SM_TEXT_FILES = 50,
     SM_NEW_PASSES = 260,
+    SM_STAGE_LABEL_CAP = 104,
 };
 
 // What the sprite bank reports of one mod sprite.
@@ -158,6 +159,12 @@ int smHasPatches(int stage);
 const SmFile* smPatchAt(int i);
 // The loader's copy of the host (every slot null before smLoad).
 const SmHost* smHostNow();
+// A stage as the log names it: a mod's new stage by its name, "<mod>:<name>",
+// a stage of the game by its number.
+struct SmStageLabel {
+    char text[SM_STAGE_LABEL_CAP];
+};
+SmStageLabel smStageLabel(int stage);
 
 // Reads one document into f (mod, stage and isNew already set); 1 when
 // accepted, else 0 with the reason in why (SM_WHY_CAP bytes).
@@ -180,6 +187,10 @@ int smTextsAppendStage(const SmHost* host, int stage, int k);
 // The position of text index in file k's appended list, or -1.
 int smTextEntry(int k, int index);
 void smTextsReset();
+// For the mod validator: one line per new stage whose lines cannot be shown
+// (named texts without a text file the port can extend, or a "textFile" that
+// is no stage text file of the game); the number of such stages.
+int smCheckNewStageTexts();
 
 // Mod sprites: character 16384 + k is the k-th registered sprite.
 int smSpriteCount();

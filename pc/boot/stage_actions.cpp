@@ -20,6 +20,7 @@
 #include "pc/stage_data.h"
 #include "pc/stage_lookups.h"
 #include "pc/stage_mod_ops.h"
+#include "pc/stage_mods.h"
 #include "pc/stage_patch_hook.h"
 #include "field/field_actors.h"
 #include "pc/stage_install.h"
@@ -115,7 +116,8 @@ void pcActRun(int kind, const int32_t a[4]) {
         case SM_ACT_WARP: {
             const int mode = pcStageWarpMode(a[0]);
             if (trace())
-                plogLine(kLogStages, "action warp to stage %d (mode %d) at (%d, %d) dir %d\n", a[0], mode, a[1], a[2], a[3]);
+                plogLine(kLogStages, "action warp to stage %s (mode %d) at (%d, %d) dir %d\n", smStageLabel(a[0]).text,
+                         mode, a[1], a[2], a[3]);
             if (mode) post(SM_REQ_LEAVE, mode, -1, a[1], a[2], a[3]);
             return;
         }

@@ -12,6 +12,7 @@
 #include "pc/partner_ext.h"
 #include "pc/pfs.h"
 #include "pc/stage_mod.h"
+#include "pc/stage_mods.h"
 #include "pc/table_mods.h"
 #include "pc/text_layer.h"
 #include "pc/video_mod.h"
@@ -55,6 +56,7 @@ void pcValidateRun(void* ud) {
         videoModValidate(modsDirOf(m), modsNameOf(m));
         stageModValidate(modsDirOf(m), modsNameOf(m), dataDir);
     }
+    smCheckNewStageTexts();
 }
 
 int pcValidateDiscHas(void*, const char* discPath) { return pcValidateStageOnDisc(discPath); }

@@ -73,8 +73,8 @@ const char* place(const SdStage* st, int k, ActorImage* out) {
     if (sprVramAlloc(&sBand, w, h, &slot) != 0) return "the port's VRAM band has no room left";
     *out = imageOf(slot);
     if (mods())
-        plogLine(kLogStages, "stage %d: character %d: image %d at VRAM (%d, %d), frames up to %dx%d\n", st->number, c,
-                 EXTRA_IMAGE + k, slot.imageX, slot.imageY, w, h);
+        plogLine(kLogStages, "stage %s: character %d: image %d at VRAM (%d, %d), frames up to %dx%d\n",
+                 smStageLabel(st->number).text, c, EXTRA_IMAGE + k, slot.imageX, slot.imageY, w, h);
     return nullptr;
 }
 
@@ -155,8 +155,8 @@ void pcImagesInstall(SdStage* st) {
     if (!t || !extra) {
         free(t);
         free(extra);
-        plogLine(kLogStages, "stage %d: no memory for its image table: its %d extra character(s) are left out\n",
-                 st->number, n);
+        plogLine(kLogStages, "stage %s: no memory for its image table: its %d extra character(s) are left out\n",
+                 smStageLabel(st->number).text, n);
         for (int k = 0; k < n; k++) st->extra[k] = -1;
         dropUnplaced(st, n);
         return;
@@ -169,8 +169,8 @@ void pcImagesInstall(SdStage* st) {
     for (int k = 0; k < n; k++) {
         const char* why = place(st, k, &extra[k]);
         if (!why) continue;
-        plogLine(kLogStages, "stage %d: the character %d gets no slot (%s): its actors are left out\n", st->number,
-                 st->extra[k], why);
+        plogLine(kLogStages, "stage %s: the character %d gets no slot (%s): its actors are left out\n",
+                 smStageLabel(st->number).text, st->extra[k], why);
         st->extra[k] = -1;
     }
     dropUnplaced(st, n);

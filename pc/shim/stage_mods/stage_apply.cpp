@@ -196,7 +196,8 @@ void numberExtras(SdStage* s) {
         if (p == s->nextra) {
             int32_t* grown = (int32_t*)realloc(s->extra, sizeof(int32_t) * (size_t)(s->nextra + 1));
             if (!grown) {
-                plogLine(kLogStages, "stage %d: out of memory numbering the extra actor images\n", s->number);
+                plogLine(kLogStages, "stage %s: out of memory numbering the extra actor images\n",
+                         smStageLabel(s->number).text);
                 return;
             }
             s->extra = grown;
@@ -213,7 +214,7 @@ int applyActors(const SmApply& a, bool firstOnly) {
         if (smPatchAt(r)->stage == a.stage) room += smPatchAt(r)->nadds;
     WorkList w = {(Work*)calloc((size_t)room + 1, sizeof(Work)), 0};
     if (!w.v) {
-        plogLine(kLogStages, "stage %d: out of memory applying the actor patches\n", a.stage);
+        plogLine(kLogStages, "stage %s: out of memory applying the actor patches\n", smStageLabel(a.stage).text);
         return 0;
     }
     for (int32_t i = 0; i < s->nactors; i++) {
@@ -258,20 +259,20 @@ int32_t textEntry(const SmApply& a, int k, int first, int index, bool event) {
     if (pos >= 0 && first + pos <= ENTRY_MAX) {
         a.rep->texts++;
         if (plogOn(kLogStages, PLOG_TRACE))
-            plogLine(kLogStages, "stage %d: %s \"%s\" is entry %d of text file %d\n", a.stage, event ? "event text" : "text",
-                     name, first + pos, k);
+            plogLine(kLogStages, "stage %s: %s \"%s\" is entry %d of text file %d\n", smStageLabel(a.stage).text,
+                     event ? "event text" : "text", name, first + pos, k);
         return first + pos;
     }
     if (event)
         plogLine(kLogStages,
-                 "stage %d: the named text \"%s\" has no entry for an event (the stage has no text file the port can "
+                 "stage %s: the named text \"%s\" has no entry for an event (the stage has no text file the port can "
                  "extend): it says entry 0\n",
-                 a.stage, name);
+                 smStageLabel(a.stage).text, name);
     else
         plogLine(kLogStages,
-                 "stage %d: the named text \"%s\" has no entry (the stage has no text file the port can extend): its "
+                 "stage %s: the named text \"%s\" has no entry (the stage has no text file the port can extend): its "
                  "talk says entry 0\n",
-                 a.stage, name);
+                 smStageLabel(a.stage).text, name);
     return 0;
 }
 
@@ -311,13 +312,14 @@ bool anyRecord(int stage) {
 }  // namespace
 
 void smSkip(const SmApply& a, const char* mod, const char* label, const char* reason) {
-    plogLine(kLogStages, "%s: stage %d %s skipped: %s\n", mod, a.stage, label, reason);
+    plogLine(kLogStages, "%s: stage %s %s skipped: %s\n", mod, smStageLabel(a.stage).text, label, reason);
     a.rep->skipped++;
 }
 
 void smSetBy(const SmApply& a, const char* mod, const char* label, const char* field, const char** setBy) {
     if (*setBy && strcmp(*setBy, mod) != 0) {
-        plogLine(kLogStages, "%s: stage %d %s: \"%s\" overrides the value %s set\n", mod, a.stage, label, field, *setBy);
+        plogLine(kLogStages, "%s: stage %s %s: \"%s\" overrides the value %s set\n", mod, smStageLabel(a.stage).text,
+                 label, field, *setBy);
         a.rep->conflicts++;
     }
     *setBy = mod;

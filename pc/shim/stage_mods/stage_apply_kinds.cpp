@@ -58,8 +58,9 @@ int slotSet(const SmApply& a, const SmFile* f, const SmSlotEdit* e, SlotWork* t,
             const SmHost* host = smHostNow();
             arg = host->stageMode ? host->stageMode(e->stage) : 0;
             if (arg <= 0) {
-                char why[96];
-                snprintf(why, sizeof why, "stage %d has no game mode the port can leave for", e->stage);
+                char why[SM_STAGE_LABEL_CAP + 64];
+                snprintf(why, sizeof why, "stage %s has no game mode the port can leave for",
+                         smStageLabel(e->stage).text);
                 smSkip(a, f->mod, lab, why);
                 continue;
             }
@@ -286,11 +287,11 @@ bool takeCell(const SmApply& a, const SmFile* f, int c, bool prize, SdCatchList*
     if (sdCatchListCopy(to, from)) return false;
     if (*by && strcmp(*by, f->mod) != 0) {
         if (prize)
-            plogLine(kLogStages, "%s: stage %d hidden spots prize %s: overrides the list %s set\n", f->mod, a.stage,
-                     c ? "rare" : "common", *by);
+            plogLine(kLogStages, "%s: stage %s hidden spots prize %s: overrides the list %s set\n", f->mod,
+                     smStageLabel(a.stage).text, c ? "rare" : "common", *by);
         else
-            plogLine(kLogStages, "%s: stage %d fishing default cell %d: overrides the list %s set\n", f->mod, a.stage,
-                     c + 1, *by);
+            plogLine(kLogStages, "%s: stage %s fishing default cell %d: overrides the list %s set\n", f->mod,
+                     smStageLabel(a.stage).text, c + 1, *by);
         a.rep->conflicts++;
     }
     *by = f->mod;
@@ -347,7 +348,7 @@ int smApplySlots(const SmApply& a) {
     if (!l.v || !table) {
         free(l.v);
         free(table);
-        plogLine(kLogStages, "stage %d: out of memory applying the slot patches\n", a.stage);
+        plogLine(kLogStages, "stage %s: out of memory applying the slot patches\n", smStageLabel(a.stage).text);
         return 0;
     }
     for (int32_t i = 0; i < s->nslots; i++) {

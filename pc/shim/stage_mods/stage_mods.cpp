@@ -142,6 +142,16 @@ int newStagePass() {
 
 const SmHost* smHostNow() { return &sHost; }
 
+SmStageLabel smStageLabel(int stage) {
+    SmStageLabel l;
+    const char* name = sHost.stageName ? sHost.stageName(stage) : nullptr;
+    if (name)
+        snprintf(l.text, sizeof l.text, "%s", name);
+    else
+        snprintf(l.text, sizeof l.text, "%d", stage);
+    return l;
+}
+
 int smLoad(const SmHost* host) {
     smUnload();
     memset(&sHost, 0, sizeof sHost);

@@ -23,6 +23,15 @@ void stopRumble(Camera* c) {
     c->voice = -1;
 }
 
+// The scroll on one axis: the wanted one kept inside the map, and a map
+// smaller than the screen (a mod's new stage may be one tile) centred,
+// where keeping inside would push it to the screen's far edge.
+int32_t scrollOf(int32_t wanted, int32_t bound, int32_t screen) {
+    if (bound < screen) return (bound - screen) / 2;
+    if (wanted < 0) return 0;
+    return wanted > bound - screen ? bound - screen : wanted;
+}
+
 void findBounds(Camera* c) {
     if (c->hasBounds) return;
     Task* streamer = TASK_REGISTRY.funcs.find(TASK_ID_MAP_STREAMER, -1, -1);
@@ -107,11 +116,8 @@ void FIELDSTG_shakeCamera(int32_t on) {
 
 void FIELDSTG_scrollCamera(Camera* c) {
     findBounds(c);
-    int32_t x = c->center.x - SCREEN_W / 2, y = c->center.y - PLAYER_FROM_TOP;
-    if (x < 0) x = 0;
-    if (x > c->bounds.x - SCREEN_W) x = c->bounds.x - SCREEN_W;
-    if (y < 0) y = 0;
-    if (y > c->bounds.y - SCREEN_H) y = c->bounds.y - SCREEN_H;
+    const int32_t x = scrollOf(c->center.x - SCREEN_W / 2, c->bounds.x, SCREEN_W);
+    const int32_t y = scrollOf(c->center.y - PLAYER_FROM_TOP, c->bounds.y, SCREEN_H);
     int index = 0;
     if (c->shaking) {
         c->shake = (c->shake + 1) % 4;

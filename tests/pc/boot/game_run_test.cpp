@@ -2006,6 +2006,120 @@ TEST(GameRunModStage, ANewStageShowsItsBackgroundAndFloorReachedByAWarpActionAnd
     discRemoveTree(dir);
 }
 
+// A new stage of one tile (128 x 128, the cave's checker), smaller than the
+// screen on both axes, reached by a jump: it stands in the middle of the
+// screen, each square whole in its place, with black all round it, not in
+// the screen's bottom right corner where keeping the view inside the map
+// would push it.
+TEST(GameRunModStage, ANewStageSmallerThanTheScreenStandsInItsMiddle) {
+    const std::string dir = discTempDir("game_run_small_stage");
+    DiscImage img;
+    std::string prepared, err;
+    ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
+    const std::string tmp = dir + "/run";
+    linkPrepared(prepared, tmp);
+    const std::string room = tmp + "/user/mods/tiny/stages/room";
+    putText(tmp + "/user/mods/tiny/mod.json", "{\"format\": \"mod-v1\"}");
+    putText(room + "/stage.json", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 64, \"y\": 100}}");
+    ASSERT_TRUE(discWriteFile(room + "/background.png", fixIndexedPngOf(128, 128, kCavePalette, [](int x, int y) {
+                                  return 1 + ((x / 64 + y / 64) & 1);
+                              })));
+    ASSERT_TRUE(
+        discWriteFile(room + "/floor.png", fixIndexedPngOf(128, 128, kCavePalette, [](int, int) { return 1; })));
+    ProgramRun r = runProgram(tmp, "", {img.cue, "900", tmp + "/shot.png", "0", "mode:300,field,still,reach:300"});
+    ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+    EXPECT_NE(r.out.find("end: reached mode 0x300 -> end of run\n"), std::string::npos) << r.out.substr(0, 4000);
+    const Window windows[] = {
+        {"", "", 96, 56, 160, 120, kCaveOrange, 64 * 64}, {"", "", 160, 56, 224, 120, kCaveBlue, 64 * 64},
+        {"", "", 96, 120, 160, 184, kCaveBlue, 64 * 64},  {"", "", 160, 120, 224, 184, kCaveOrange, 64 * 64},
+        {"", "", 0, 0, 320, 56, "0,0,0", 320 * 56},       {"", "", 0, 184, 320, 240, "0,0,0", 320 * 56},
+        {"", "", 0, 56, 96, 184, "0,0,0", 96 * 128},      {"", "", 224, 56, 320, 184, "0,0,0", 96 * 128},
+    };
+    for (Window w : windows) {
+        w.row = "the small stage";
+        w.file = "shot.png";
+        expectWindow(tmp, w);
+    }
+    discRemoveTree(dir);
+}
+
+// The words of the line a capture shows, by Pillow: the columns holding the
+// font's ink, in runs apart by more than two blank columns (the disc font's
+// glyphs stand one pixel apart, its words five).
+int inkWords(const std::string& path) {
+    const std::string out = commandOutput(
+        "/usr/bin/python3 -c \"import sys, re\nfrom PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert('RGB')\nink = tuple(int(v) for v in sys.argv[2].split(','))\n"
+        "px = im.load()\n"
+        "cols = ''.join('#' if any(px[x, y] == ink for y in range(im.size[1])) else '.' for x in range(im.size[0]))\n"
+        "print(len(re.findall(r'#+(?:[.]{1,2}#+)*', cols)))\" '" +
+        path + "' '" + kInk + "' 2>&1");
+    return atoi(out.c_str());
+}
+
+// The guide's example mods copied into the mods folder, as the guide says,
+// and played as it shows them: after power-on, a new game and the naming,
+// character 11's talk leaves for the first town (stage 200), whose keeper
+// (character 0, patched by the harbor mod) says "The boats come in at
+// dawn." and, once its talk box is closed, takes the player to the new stage
+// harbor:pier; the pier (its background fills the screen) has its own
+// keeper, who says "Welcome to the pier.", and an exit at its left edge back
+// to the town's start. Each line ends by waiting for a button, so its talk
+// box stays up: it is seen whole in a capture, its six and four words in the
+// font's ink, beside the box's pieces.
+TEST(GameRunModStage, TheGuidesExampleStagePlaysAsTheGuideShowsIt) {
+    namespace fs = std::filesystem;
+    const std::string dir = discTempDir("game_run_guide_stage");
+    DiscImage img;
+    std::string prepared, err;
+    ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
+    const std::string tmp = dir + "/run";
+    linkPrepared(prepared, tmp);
+    fs::copy(fs::path(QZK_SOURCE_DIR) / "docs/modding/examples", tmp + "/user/mods", fs::copy_options::recursive);
+#define TO_THE_TOWN AFTER_NAMING "walkto:char:11,cross,wait,field,walkto:char:0,cross,"
+#define TO_THE_PIER TO_THE_TOWN "still,cross,still,cross,wait,field,still,walkto:char:0,cross,"
+    ProgramRun town = runProgram(tmp, "", {img.cue, "8000", tmp + "/town.png", "0", TO_THE_TOWN "wait:400,reach:200"});
+    ASSERT_EQ(town.code, 0) << town.out.substr(0, 4000) << town.err.substr(0, 4000);
+    EXPECT_NE(town.out.find("end: reached mode 0x200 -> end of run\n"), std::string::npos) << town.out.substr(0, 4000);
+    EXPECT_EQ(inkWords(tmp + "/town.png"), 6);
+    EXPECT_GE(windowCount(tmp + "/town.png", {"", "", 0, 0, 320, 240, kSystemInk, 0}), 3 * 64) << "the talk box";
+
+    ProgramRun pier =
+        runProgram(tmp, "QZK_LOG=mods", {img.cue, "8000", tmp + "/pier.png", "0", TO_THE_PIER "wait:300,reach:300"});
+    ASSERT_EQ(pier.code, 0) << pier.out.substr(0, 4000) << pier.err.substr(0, 4000);
+    EXPECT_EQ("", firstLineOutOfOrder(pier.out,
+                                      {"boot: mode 0x200 (FIELDSTG", "boot: mode 0x300 (FIELDSTG (a stage of a mod))",
+                                       "end: reached mode 0x300 -> end of run\n"}))
+        << pier.out.substr(0, 4000);
+    EXPECT_NE(pier.err.find("[stages] new stage harbor:pier: mode 0x300, 3 x 2 tiles, files "), std::string::npos)
+        << pier.err.substr(0, 4000);
+    EXPECT_EQ(pier.err.find("has no entry"), std::string::npos) << pier.err.substr(0, 4000);
+    EXPECT_EQ(inkWords(tmp + "/pier.png"), 4);
+    EXPECT_GE(windowCount(tmp + "/pier.png", {"", "", 0, 0, 320, 240, kSystemInk, 0}), 3 * 64) << "the talk box";
+    // The pier's sea across the top, no black anywhere, and the keeper's
+    // sprite (its three colours) on the pier.
+    EXPECT_EQ(windowCount(tmp + "/pier.png", {"", "", 0, 0, 320, 30, "41,57,90", 0}), 320 * 30);
+    EXPECT_EQ(windowCount(tmp + "/pier.png", {"", "", 0, 0, 320, 240, "0,0,0", 0}), 0);
+    for (const char* keeper : {"16,16,24", "222,181,57", "57,140,222"})
+        EXPECT_GE(windowCount(tmp + "/pier.png", {"", "", 120, 40, 220, 100, keeper, 0}), 16) << keeper;
+
+    ProgramRun back = runProgram(tmp, "QZK_LOG=trace QZK_LOG_CHANNELS=field",
+                                 {img.cue, "8000", "", "0",
+                                  TO_THE_PIER "still,cross,still,players,fieldwalk:200:176,fieldwalk:8:176:press,wait,"
+                                              "field,still,reach:200"});
+    ASSERT_EQ(back.code, 0) << back.out.substr(0, 4000);
+    EXPECT_EQ("",
+              firstLineOutOfOrder(back.out, {"boot: mode 0x300 (FIELDSTG (a stage of a mod))", "fieldwalk ",
+                                             "boot: mode 0x200 (FIELDSTG", "end: reached mode 0x200 -> end of run\n"}))
+        << back.out.substr(0, 4000);
+    const size_t last = back.err.rfind("[field] field ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(back.err.find(": pos=300,400 ", last), std::string::npos) << back.err.substr(last, 200);
+#undef TO_THE_PIER
+#undef TO_THE_TOWN
+    discRemoveTree(dir);
+}
+
 // The first stage jumped to past its opening (story step 5, where none of
 // its rules starts an event): it runs by the row the game knows it by, whose
 // background is the disc's tile pack file 452, read like any other stage's.

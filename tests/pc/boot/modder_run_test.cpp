@@ -11,6 +11,8 @@
 #include "fixtures/partner_fixture.h"
 #include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
+#include "fixtures/text_layer_fixture.h"
+#include "pc/text_numbering.h"
 #include "qzk_test_paths.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +40,7 @@ class ModderRun : public ::testing::Test {
 
     // The start disc with the item, technique and creature tables in a file
     // of their own, a picture file of two 8x2 4-bit images for the images/
-    // layer, and the stage the mods patch.
+    // layer, the stage the mods patch and a stage text file.
     DiscSpec disc() {
         DiscSpec spec = synthStartDisc(tables);
         spec.files.push_back(discFile("AAA/DAT/CONTENT.BIN", synthContentFile(content)));
@@ -47,6 +49,21 @@ class ModderRun : public ::testing::Test {
                                       imgFixTable({imgFixTim(0, 2, 2, {0x3210}, pal, 16, 1),
                                                    imgFixTim(0, 2, 2, {0x0123}, pal, 16, 1)})));
         spec.files.push_back(discFile("AAA/DAT/FIELD/STAGE/S200MASK.BIN", imgFixTable({})));
+        // The English text file of stage number 204 (TALK01), which the
+        // guide's new stage names as its "textFile": its own lines take the
+        // mod's named lines after them. It lies at its row's sectors, where
+        // the text layer finds the game's text files.
+        const int town = tdIndexOf(0, tdStageTextK(204));
+        char row[32], name[32];
+        snprintf(row, sizeof row, "AAA/D%d/F%04d.BIN", town / 500, town);
+        tdFileName(0, tdStageTextK(204), name, sizeof name);
+        for (DiscEntry& e : spec.files)
+            if (e.path == row) {
+                e.path = std::string("AAA/DAT/COUNTRY/") + tdDiscDir(0) + "/" + name;
+                e.data = tlLangFile({{0x10, 0x21, 0x30}, {0x10, 0x21, 0x31}});
+                e.zeroSize = 0;
+                e.sparse = false;
+            }
         return spec;
     }
 
@@ -157,6 +174,20 @@ class ModderRun : public ::testing::Test {
         }
         return found;
     }
+    // The disc the guide's examples change: creature 3 becomes the first
+    // partner form of the disc's creature table (a row that had it takes the
+    // first row's creature instead).
+    void guideDisc() {
+        for (size_t r = 1; r < 55; r++)
+            if ((content.vaskrel[r * 88] | content.vaskrel[r * 88 + 1] << 8) == 3) {
+                content.vaskrel[r * 88] = content.vaskrel[0];
+                content.vaskrel[r * 88 + 1] = content.vaskrel[1];
+            }
+        content.vaskrel[0] = 3;
+        content.vaskrel[1] = 0;
+        std::string err;
+        ASSERT_TRUE(discBuild(disc(), tmp + "/guide", &img, &err)) << err;
+    }
     ProgramRun validate(const std::vector<std::string>& tool) {
         std::vector<std::string> args = {img.cue};
         args.insert(args.end(), tool.begin(), tool.end());
@@ -227,7 +258,8 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
          true},
         {"partners/badpal/icon.png", "not a picture", "partners/badpal/icon.png", true},
         {"partners/badpal/field/sprite.json", "{\"format\": \"sprites-sprite-v1\", \"frames\": []}",
-         "  error   partners/badpal/field rejected: \"frames\", \"animations\" and \"sets\" must be lists (at least one "
+         "  error   partners/badpal/field rejected: \"frames\", \"animations\" and \"sets\" must be lists (at least "
+         "one "
          "each)\n",
          true},
         {"vaskrel/" + std::string(changed) + "/vaskrel.json",
@@ -255,8 +287,8 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
         // and entry.
         {"vaskrel/newt/vaskrel.json",
          "{\"format\": \"vaskrel-vaskrel-v1\", \"base\": " + std::to_string(form) + ", \"title\": {\"eng\": \"Newt\"}}",
-         "  error   vaskrel/newt/vaskrel.json vaskrel \"bad:newt\" rejected: \"base\" qzk:vaskrel/" + std::to_string(form) +
-             " has no fighter entry",
+         "  error   vaskrel/newt/vaskrel.json vaskrel \"bad:newt\" rejected: \"base\" qzk:vaskrel/" +
+             std::to_string(form) + " has no fighter entry",
          true},
         {"sprites/q123abcd/sprite.json", "{\"format\": \"sprites-sprite-v1\"}",
          "  error   sprites/q123abcd rejected: \"frames\", \"animations\" and \"sets\" must be lists (at least one "
@@ -266,13 +298,26 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
          "  error   stages/s200/stage.json rejected: \"actors\" must be an object with \"patch\", \"add\" and "
          "\"remove\"\n",
          true},
-        {"files/dat/nope.bin", "x", "  error   files/dat/nope.bin: no such file on the disc (looked for AAA/DAT/NOPE.BIN)\n",
+        {"files/dat/nope.bin", "x",
+         "  error   files/dat/nope.bin: no such file on the disc (looked for AAA/DAT/NOPE.BIN)\n", false},
+        // A new stage whose keeper names a line, without a text file to add
+        // it to: the game would show the talk without its line.
+        {"stages/cave/stage.json",
+         "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 10, \"y\": 10}, \"actors\": {\"add\": [{\"key\": "
+         "\"k\", \"sprite\": \"keeper\", \"x\": 20, \"y\": 20, \"talks\": [{\"text\": \"bad:hi\"}]}]}}",
+         "  error   stages/cave/stage.json: the named text \"bad:hi\" cannot be shown: a new stage's named texts are "
+         "added to its text file, and the stage gives no \"textFile\"",
          false},
         {"audio/SE01/vag_001.wav", "not a wave file",
          "  error   SE01/vag_001.wav rejected: not a WAV file (no RIFF WAVE header)\n", false},
         {"video/MOVIEOPN.avi", "not a movie", "  error   MOVIEOPN.avi rejected: not an AVI file (no RIFF AVI header)\n",
          false},
     };
+    // The new stage's map and its keeper's sprite.
+    for (const char* layer : {"background.png", "floor.png"})
+        put(m + "/stages/cave/" + layer, fixIndexedPngOf(128, 128, kPal, [](int, int) { return 1; }));
+    put(m + "/sprites/keeper/000.png", fixIndexedPngOf(16, 16, kPal, [](int x, int) { return x % 4; }));
+    put(m + "/sprites/keeper/sprite.json", fileText(m + "/sprites/q123abcd/sprite.json"));
     for (const auto& b : broken) put(m + "/" + b.file, b.text);
 
     ProgramRun r = validate({"--validate-mods"});
@@ -441,7 +486,8 @@ TEST_F(ModderRun, AReadOnlyDataFolderIsStillRead) {
 // path is that example's file, every text file of the examples is shown in
 // both guides, and each example validates "ok" and loads without a refusal
 // over a disc that holds what the examples change (creature 3 a partner
-// form, the title logo's 8x2 pictures, the file the files/ example replaces).
+// form, the title logo's 8x2 pictures, the file the files/ example replaces,
+// the text file the new stage's lines are added to).
 TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
     namespace fs = std::filesystem;
     const fs::path docs = fs::path(QZK_SOURCE_DIR) / "docs/modding";
@@ -474,17 +520,7 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
             EXPECT_NE(std::find(shown.begin(), shown.end(), rel), shown.end()) << rel << " is not shown";
     }
 
-    // Creature 3 becomes the first partner form of the disc's creature table
-    // (a row that had it takes the first row's creature instead).
-    for (size_t r = 1; r < 55; r++)
-        if ((content.vaskrel[r * 88] | content.vaskrel[r * 88 + 1] << 8) == 3) {
-            content.vaskrel[r * 88] = content.vaskrel[0];
-            content.vaskrel[r * 88 + 1] = content.vaskrel[1];
-        }
-    content.vaskrel[0] = 3;
-    content.vaskrel[1] = 0;
-    std::string err;
-    ASSERT_TRUE(discBuild(disc(), tmp + "/guide", &img, &err)) << err;
+    guideDisc();
     fs::create_directories(mods);
     fs::copy(docs / "examples", mods, fs::copy_options::recursive);
 
@@ -506,6 +542,120 @@ TEST_F(ModderRun, TheGuidesExampleModsAreValidAndLoadWithoutARefusal) {
                              "[cards] card tonic:spark = id 317 (based on 1)\n", "[partners] partner tonic:quell = id ",
                              "[tables] money_required patched by mods/tonic (1 rows)\n"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+}
+
+// The commands of the guide's "commands" section (its lines "    qzk ..."),
+// the same in both languages, each run as the guide shows it over the
+// guide's examples copied into the mods folder: a new mod of each kind the
+// guide names, with the folders it says; the validation of one mod and of
+// all, with the disc named, with the disc the game remembers, and with none
+// (which checks nothing, as the guide says); the list; every export.
+TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
+    namespace fs = std::filesystem;
+    const fs::path docs = fs::path(QZK_SOURCE_DIR) / "docs/modding";
+    auto commands = [&](const char* guide) {
+        std::vector<std::string> found;
+        const std::string text = fileText((docs / guide).string());
+        for (size_t at = text.find("\n    qzk "); at != std::string::npos; at = text.find("\n    qzk ", at + 1))
+            found.push_back(text.substr(at + 5, text.find('\n', at + 1) - at - 5));
+        return found;
+    };
+    const std::vector<std::string> shown = {"qzk --new-mod <name> [--kind <kinds>]",
+                                            "qzk <disc.bin> --validate-mod <name>", "qzk <disc.bin> --validate-mods",
+                                            "qzk --list-mods", "qzk <disc.bin> --export-all"};
+    EXPECT_EQ(commands("README.en.md"), shown);
+    EXPECT_EQ(commands("README.md"),
+              (std::vector<std::string>{"qzk --new-mod <nombre> [--kind <tipos>]",
+                                        "qzk <disco.bin> --validate-mod <nombre>", "qzk <disco.bin> --validate-mods",
+                                        "qzk --list-mods", "qzk <disco.bin> --export-all"}));
+    guideDisc();
+    fs::create_directories(mods);
+    fs::copy(docs / "examples", mods, fs::copy_options::recursive);
+    // The guide's words, placeholders filled in.
+    auto run = [&](std::string line, const std::string& name, const std::string& kinds) {
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"<disc.bin>", img.cue},
+                 {"<name>", name},
+                 {" [--kind <kinds>]", kinds.empty() ? "" : " --kind " + kinds}})
+            if (line.find(from) != std::string::npos) line.replace(line.find(from), from.size(), to);
+        std::vector<std::string> args;
+        for (size_t at = 4; at <= line.size();) {
+            const size_t end = std::min(line.find(' ', at), line.size());
+            args.push_back(line.substr(at, end - at));
+            at = end + 1;
+        }
+        return runProgram(tmp, "", args);
+    };
+
+    const struct {
+        const char* name;
+        const char* kinds;
+        std::vector<std::string> folders;
+    } made[] = {
+        {"fresh", "", {"audio", "config", "files", "images", "tables", "text", "video"}},
+        {"stuff", "content", {"content", "tables"}},
+        {"pics", "text,images", {"images", "text"}},
+    };
+    for (const auto& m : made) {
+        SCOPED_TRACE(m.name);
+        ProgramRun r = run(shown[0], m.name, m.kinds);
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("created " + m0(m.name) + "\n"), 0u) << r.out;
+        std::vector<std::string> folders;
+        for (const auto& e : fs::directory_iterator(m0(m.name)))
+            if (e.is_directory()) folders.push_back(e.path().filename().string());
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, m.folders);
+        for (const char* file : {"mod.json", "README.txt"})
+            EXPECT_TRUE(fs::is_regular_file(m0(m.name) + "/" + file)) << file;
+    }
+
+    for (const char* name : {"brighter", "harbor", "tonic", "fresh"}) {
+        SCOPED_TRACE(name);
+        ProgramRun r = run(shown[1], name, "");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("validating 1 mod\nmod " + std::string(name) + " ("), 0u) << r.out;
+        EXPECT_NE(r.out.find("\n  ok"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("  error"), std::string::npos) << r.out;
+    }
+    ProgramRun all = run(shown[2], "", "");
+    EXPECT_EQ(all.code, 0) << all.out << all.err;
+    EXPECT_NE(all.out.find("summary: 6 mods, 0 with errors, 0 errors, "), std::string::npos) << all.out;
+
+    // Without the disc in the command: the one the game remembers, then none.
+    const std::string line = "boot: --validate-mod needs the disc image: ";
+    for (const char* guide : {"README.en.md", "README.md"})
+        EXPECT_NE(fileText((docs / guide).string()).find("`" + line + "...`"), std::string::npos) << guide;
+    put(tmp + "/user/settings.ini", "[disc]\npath = " + img.bin + "\n");
+    for (const std::string& shownLine : {shown[1], shown[2]}) {
+        std::string bare = shownLine;
+        bare.replace(bare.find(" <disc.bin>"), 11, "");
+        SCOPED_TRACE(bare);
+        ProgramRun remembered = run(bare, "harbor", "");
+        EXPECT_EQ(remembered.code, 0) << remembered.out << remembered.err;
+        EXPECT_NE(remembered.out.find("\n  ok"), std::string::npos) << remembered.out;
+        fs::remove(tmp + "/user/settings.ini");
+        ProgramRun none = run(bare, "harbor", "");
+        EXPECT_EQ(none.code, 2) << none.out << none.err;
+        EXPECT_EQ(none.out, "");
+        EXPECT_EQ(none.err.find(line), 0u) << none.err;
+        put(tmp + "/user/settings.ini", "[disc]\npath = " + img.bin + "\n");
+    }
+    fs::remove(tmp + "/user/settings.ini");
+
+    ProgramRun list = run(shown[3], "", "");
+    EXPECT_EQ(list.code, 0) << list.out << list.err;
+    for (const char* name : {"brighter", "fresh", "harbor", "pics", "stuff", "tonic"})
+        EXPECT_NE(list.out.find(std::string(name) + " "), std::string::npos) << name << "\n" << list.out;
+    EXPECT_NE(list.out.find("6 mods in " + mods + ", 6 enabled\n"), std::string::npos) << list.out;
+
+    // The disc holds no sound bank: the exports end with the count of those
+    // that failed, each named in the log, and the exit status 1.
+    ProgramRun exported = run(shown[4], "", "");
+    EXPECT_EQ(exported.code, 1) << exported.out.substr(0, 4000) << exported.err.substr(0, 4000);
+    EXPECT_NE(exported.out.find("export-all: Done, 71 failed"), std::string::npos) << exported.out.substr(0, 4000);
+    EXPECT_NE(exported.err.find("[audio] D0 not exported: "), std::string::npos) << exported.err.substr(0, 4000);
+    EXPECT_TRUE(fs::is_regular_file(tmp + "/user/data/stages/s200/stage.json"));
 }
 
 }  // namespace

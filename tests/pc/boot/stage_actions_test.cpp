@@ -1,14 +1,17 @@
 // Port actions of stage mods and the frame poll that carries out their
-// request: money bounds, a warp to a stage without a mode, sounds and
-// encounter rows outside their tables, the battle's label; and the developer
-// preset of mod variables with its saturating numbers.
+// request: money bounds, a warp to a stage without a mode and to a new stage
+// (named by its name), sounds and encounter rows outside their tables, the
+// battle's label; and the developer preset of mod variables with its
+// saturating numbers.
 #include "pc/stage_mod_boot.h"
 
 #include "engine/game_state.h"
 #include "fixtures/env_scope.h"
+#include "pc/mod_stages.h"
 #include "pc/mod_vars.h"
 #include "pc/plog.h"
 #include "pc/stage_mod_ops.h"
+#include "pc/stage_mods.h"
 #include "shared/battle_records.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +72,19 @@ TEST_F(StageActions, RequestsOfWarpsBattlesAndEvents) {
     EXPECT_EQ(0, smTakeRequest(nullptr));
     EXPECT_EQ(0, pcStageWarpMode(4444));
     EXPECT_EQ(0, pcStageWarpMode(0xF000));  // no new stage is registered
+    // A new stage is named by its name, as the modder wrote it.
+    msReset();
+    ASSERT_TRUE(msRegister("m:pier", nullptr, 0));
+    msSeal();
+    SmHost host = {};
+    host.stageName = msKeyOfNumber;
+    smLoad(&host);
+    EXPECT_EQ("[stages] action warp to stage m:pier (mode 768) at (1, 2) dir 3\n", run(SM_ACT_WARP, 0xF000, 1, 2, 3));
+    smUnload();
+    msReset();
+    SmRequest warp = {};
+    ASSERT_EQ(1, smTakeRequest(&warp));
+    EXPECT_EQ(0x300, warp.mode);
     // Encounter row 0 is no row.
     EXPECT_EQ("[stages] action start-battle: encounter 0, fight stage 1, music 2\n", run(SM_ACT_BATTLE, 0, 1, 2));
     EXPECT_EQ(0, smTakeRequest(nullptr));

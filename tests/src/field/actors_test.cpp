@@ -520,6 +520,26 @@ TEST_F(FieldWalk, TheCameraPansSnapsClampsAndShakes) {
     map()->getScroll(map(), &after);
     EXPECT_EQ(768 - 320, after.x);
     EXPECT_EQ(512 - 240, after.y);
+    // A map smaller than the screen stands in its middle, on each axis alone,
+    // wherever the camera looks.
+    const struct {
+        Vec2 bounds, spot, scroll;
+    } small[] = {
+        {{128, 128}, {100, 100}, {-96, -56}},
+        {{128, 128}, {0, 0}, {-96, -56}},
+        {{768, 128}, {760, 100}, {768 - 320, -56}},
+        {{300, 512}, {10, 500}, {-10, 512 - 240}},
+        {{320, 240}, {300, 200}, {0, 0}},
+    };
+    for (const auto& m : small) {
+        c->bounds = m.bounds;
+        FIELDSTG_pointCamera(1, m.spot.x, m.spot.y);
+        frames(1);
+        map()->getScroll(map(), &after);
+        EXPECT_EQ(m.scroll.x, after.x) << m.bounds.x << "x" << m.bounds.y;
+        EXPECT_EQ(m.scroll.y, after.y) << m.bounds.x << "x" << m.bounds.y;
+    }
+    c->bounds = Vec2{768, 512};
     FIELDSTG_pointCamera(1, 400, 300);
     FIELDSTG_shakeCamera(1);
     std::vector<std::pair<int32_t, int32_t>> shakes;

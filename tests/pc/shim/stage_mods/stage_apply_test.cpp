@@ -329,4 +329,28 @@ TEST_F(StageApply, NamedTextsBecomeEntriesOfTheStagesTextFile) {
     sdStageFree(&s);
 }
 
+const char* pierName(int n) { return n == kStage ? "a:pier" : nullptr; }
+
+// A stage the host knows by a name (a mod's new stage) is named by it in the
+// lines of an application, which its number would not tell a modder.
+TEST_F(StageApply, AStageWithANameIsNamedByItInTheLog) {
+    host.stageName = pierName;
+    codec_test::TempDir dir;
+    load(dir,
+         {{"a",
+           "\"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"a:hi\"}]}, {\"index\": 3, \"x\": 1}]}"}},
+         "\"hi\": \"Hello\"");
+    SdStage s;
+    fakeStage(&s, 1, 0, 0);
+    SmReport r;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, smApplyStage(kStage, &s, &r));
+    EXPECT_EQ(
+        "[stages] a: stage a:pier actor 3 skipped: the stage's list has no actor here at this story progress\n"
+        "[stages] stage a:pier: the named text \"a:hi\" has no entry (the stage has no text file the port can "
+        "extend): its talk says entry 0\n",
+        testing::internal::GetCapturedStderr());
+    sdStageFree(&s);
+}
+
 }  // namespace
