@@ -1,6 +1,8 @@
 // The project's "./dev" script, run over a stand-in project: a copy of the
 // script and of the README beside a tiny CMake project whose "qzk" only
-// prints its arguments, with package checks answered "installed".
+// prints its arguments and whose tests start only the shell, with package
+// checks answered "installed" (but for packages named "qzk-...", whose
+// installs are only written down).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,11 +42,18 @@ protected:
         fs::create_directories(dir + "/tests/fixtures/model");
         fs::copy(std::string(QZK_SOURCE_DIR) + "/tests/fixtures/model/validator", dir + "/tests/fixtures/model/validator");
         fs::create_directories(dir + "/stubs");
-        std::ofstream(dir + "/stubs/dpkg-query") << "#!/bin/sh\necho 'install ok installed'\n";
-        fs::permissions(dir + "/stubs/dpkg-query", fs::perms::owner_all);
+        stub("dpkg-query", "case \"$3\" in qzk-*) exit 1 ;; esac\necho 'install ok installed'\n");
+        stub("apt-get", "echo \"apt-get $*\" >>'" + dir + "/apt.log'\n");
+        stub("sudo", "exec \"$@\"\n");
+        std::ofstream(dir + "/tests/tools.txt") << "sh dash\n";
         project(true);
     }
     void TearDown() override { fs::remove_all(dir); }
+
+    void stub(const std::string& name, const std::string& body) {
+        std::ofstream(dir + "/stubs/" + name) << "#!/bin/sh\n" << body;
+        fs::permissions(dir + "/stubs/" + name, fs::perms::owner_all);
+    }
 
     void project(bool withTests) {
         std::string text = kProject;
@@ -82,6 +91,33 @@ TEST_F(DevScript, APassWithoutTestsFails) {
     std::string out;
     EXPECT_NE(run("./dev test", &out), 0) << out;
     EXPECT_FALSE(fs::exists(dir + "/build-tsan")) << "went on to the thread-sanitizer pass:\n" << out;
+}
+
+// The test command installs the packages of the programs the tests start
+// and, where one of those programs is still not on the PATH (or the tests'
+// python cannot import a module), stops before anything is configured,
+// naming the package that gives it.
+TEST_F(DevScript, AProgramTheTestsStartThatIsMissingStopsTheCommandBeforeTheBuild) {
+    std::ofstream(dir + "/tests/tools.txt") << "# the stand-in's\nsh dash\nqzk-no-such-program qzk-programs\n"
+                                               "python3:qzk_no_such_module qzk-python-module\n";
+    std::string out;
+    EXPECT_EQ(run("./dev test", &out), 1) << out;
+    EXPECT_NE(out.find("dev: installing qzk-programs qzk-python-module\n"), std::string::npos) << out;
+    std::ifstream apt(dir + "/apt.log");
+    std::stringstream installs;
+    installs << apt.rdbuf();
+    EXPECT_NE(installs.str().find("--no-install-recommends qzk-programs qzk-python-module\n"), std::string::npos)
+        << installs.str();
+    EXPECT_NE(out.find("dev: the tests start qzk-no-such-program, which is not on the PATH; the Debian package "
+                       "qzk-programs gives it\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("dev: the tests' python (/usr/bin/python3) cannot import qzk_no_such_module; the Debian "
+                       "package qzk-python-module gives it\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find(" start sh,"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir + "/build-asan")) << "configured before the check:\n" << out;
 }
 
 // The README's first run command plays on: qzk gets no disc (the player's

@@ -555,9 +555,10 @@ const Row kRows[] = {
      {{"shot_f1400.png", 150, kInk}, {"shot.png", 150, kFieldLines}},
      "QZK_ITEM_DUMP=1"},
     // A training of the first partner, its tries shown and the gym left: the
-    // attack the training raised (-15166 on the disc's noisy creature row
-    // after the level a won battle gave, 6 up) is the partner's in the
-    // field. The training points it costs are that level's.
+    // attack the training raised (-15169 on the disc's noisy creature row
+    // after the level a won battle gave, 2 up on each of the two tries that
+    // work) is the partner's in the field. The training points it costs are
+    // that level's.
     {"TownGymTrainsAndTheGainLeavesTheGym",
      AFTER_NAMING AFTER_A_BATTLE
      "walkto:char:3,cross,wait,gymdrive,still,cross,still,cross,still,triangle,still,triangle,reach:2D8", "2220",

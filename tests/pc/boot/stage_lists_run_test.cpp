@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "field/stage.h"
 
@@ -197,9 +198,10 @@ TEST_F(StageListsRun, AFirstStartSaysTheStagesWithoutDataInOneLine) {
 }
 
 // A start finds the stage documents by one listing of their folder: the
-// system calls that name a file of the folder are the listing and the
-// documents there are, with and without the folder, not a probe of every
-// name a stage's documents could have.
+// system calls that name the folder or a file in it are the listing and one
+// opening of each document there is, with and without the folder, not a
+// probe of every name a stage's documents could have. strace records every
+// call that opens a file, tests it or reads its status.
 TEST_F(StageListsRun, TheDocumentsAreFoundByOneListingOfTheirFolder) {
     const std::string data = tmp + "/listed/user/data/field";
     fs::create_directories(data + "/stages");
@@ -207,20 +209,36 @@ TEST_F(StageListsRun, TheDocumentsAreFoundByOneListingOfTheirFolder) {
     std::ofstream(data + "/stages/s200.json") << "{\"format\": \"stage-v1\", \"stage\": 200}\n";
     std::ofstream(data + "/stages/s200-1.json") << "{\"format\": \"stage-v1\", \"stage\": 200}\n";
     fs::create_directories(tmp + "/bare");
-    for (const char* name : {"listed", "bare"}) {
-        const std::string at = tmp + "/" + name;
-        // The leak check cannot run under a tracer.
+    const struct {
+        const char* name;
+        std::vector<std::string> named;  // what each call names in the folder, "" the folder itself
+    } cases[] = {
+        {"listed", {"", "/s200.json", "/s200-1.json"}},
+        {"bare", {""}},
+    };
+    for (const auto& c : cases) {
+        const std::string at = tmp + "/" + c.name, folder = at + "/user/data/field/stages";
+        // The leak check cannot run under a tracer. Where strace may not
+        // trace (a container without ptrace), its own line says so.
         ProgramRun r = runProgram(at, "QZK_LOG=trace QZK_LOG_CHANNELS=data ASAN_OPTIONS=detect_leaks=0",
                                   {img.cue, "1", "", "0"},
-                                  "strace -f -qq -e trace=%stat,openat,access -o " + at + "/calls env ");
+                                  "strace -f -qq --seccomp-bpf -e trace=%stat,"
+                                  "'/^(open|openat|openat2|access|faccessat|faccessat2)$' -o " +
+                                      at + "/calls env ");
         ASSERT_EQ(0, r.code) << r.out << r.err;
         const std::string calls = fileText(at + "/calls");
         ASSERT_FALSE(calls.empty()) << "strace gave no record";
-        size_t named = 0;
-        for (size_t p = 0; (p = calls.find("/field/stages", p)) != std::string::npos; p++) named++;
-        // The folder opened for its listing, and each document opened once.
-        EXPECT_LE(named, std::string(name) == "listed" ? 3u : 1u) << name;
-        if (std::string(name) == "listed") {
+        std::vector<std::string> named;
+        std::string lines;
+        for (size_t p = 0; (p = calls.find("\"" + folder, p)) != std::string::npos; p++) {
+            const size_t from = p + 1 + folder.size(), line = calls.rfind('\n', p) + 1;
+            named.push_back(calls.substr(from, calls.find('"', from) - from));
+            lines += calls.substr(line, calls.find('\n', p) - line) + "\n";
+        }
+        EXPECT_EQ(c.named, named) << c.name << ":\n" << lines;
+        // The folder's one call opens it for its listing.
+        EXPECT_NE(std::string::npos, lines.substr(0, lines.find('\n')).find("O_DIRECTORY")) << lines;
+        if (std::string(c.name) == "listed") {
             const size_t said = r.err.find("[data] stage 200's lists: ");
             ASSERT_NE(std::string::npos, said) << r.err.substr(0, 6000);
             // The further document the listing found is read (and refused, as
