@@ -1094,6 +1094,20 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
         EXPECT_GT(doneCount(line, count), 0) << kind << ": " << line;
         EXPECT_EQ(doneCount(line, " failed"), 0) << kind << ": " << line;
     }
+    // Each kind's progress ends with its count of everything it wrote (the
+    // lines between are throttled), in the table's order, before "Done".
+    EXPECT_EQ("", firstLineOutOfOrder(r.out, {"export-all: Videos 1/1\n", "export-all: Audio 71/71\n",
+                                              "export-all: Models 95/95\n", "export-all: Stages 3/3\n",
+                                              "export-all: Done\n"}))
+        << r.out;
+    for (const char* kind : {"Videos", "Audio", "Models", "Stages"}) {
+        const std::string head = std::string("export-all: ") + kind + " ";
+        const size_t last = r.out.rfind(head);
+        ASSERT_NE(last, std::string::npos) << kind;
+        const std::string line = r.out.substr(last + head.size(), r.out.find('\n', last) - last - head.size());
+        const size_t slash = line.find('/');
+        EXPECT_TRUE(slash != std::string::npos && line.substr(0, slash) == line.substr(slash + 1)) << kind << ": " << line;
+    }
     // Each kind's files, then what the tools make of them.
     const std::string find = "find '" + data + "' -type f -name ";
     EXPECT_EQ(commandOutput(find + "'*.png' | wc -l | awk '$1 > 500 {print \"many\"}'"), "many\n");
