@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +116,18 @@ TEST(WavRead, ChunkWalkRefusalsAndLoops) {
         {"smpl under 36 bytes ignored",
          wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(61, 1, 2, 7, 35)}), nullptr, 1, 8000, 10, 0,
          0, 0, 0},
+        // The edges of what is taken.
+        {"rate 1000", wavRiff({fmt(1, 1, 1000, 16), wavChunk("data", samples(4))}), nullptr, 1, 1000, 4, 0, 0, 0, 0},
+        {"rate 384000", wavRiff({fmt(1, 2, 384000, 16), wavChunk("data", samples(4))}), nullptr, 2, 384000, 2, 0, 0, 0,
+         0},
+        {"one stereo frame", wavRiff({fmt(1, 2, 8000, 16), wavChunk("data", samples(2))}), nullptr, 2, 8000, 1, 0, 0, 0,
+         0},
+        {"smpl loop of one frame, the last",
+         wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(60, 1, 9, 9)}), nullptr, 1, 8000, 10, 1, 1, 9,
+         9},
+        {"smpl of 59 bytes has no loop",
+         wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(61, 1, 2, 7, 59)}), nullptr, 1, 8000, 10, 1,
+         0, 0, 0},
         {"huge chunk size ends the walk",
          wavRiff(
              {fmt(1, 1, 8000, 16), wavChunk("data", samples(4)), wavChunk("junk", {}, 0x80000000u), smpl(60, 1, 0, 1)}),
@@ -124,6 +137,9 @@ TEST(WavRead, ChunkWalkRefusalsAndLoops) {
         {"not WAVE", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, "not a WAV file (no RIFF WAVE header)"},
         {"no fmt", wavRiff({wavChunk("data", samples(4))}), "no fmt chunk"},
         {"fmt of 14 bytes", wavRiff({fmt(1, 1, 8000, 16, 14), wavChunk("data", samples(4))}), "damaged fmt chunk"},
+        {"fmt of 15 bytes", wavRiff({fmt(1, 1, 8000, 16, 15), wavChunk("data", samples(4))}), "damaged fmt chunk"},
+        {"extensible fmt of 39 bytes has no sub-format", wavRiff({fmt(0xFFFE, 1, 8000, 16, 39, 1), wavChunk("data", samples(4))}),
+         "not 16-bit PCM (format 65534, 16 bits)"},
         {"fmt cut by the end of the file", wavRiff({wavChunk("fmt ", Bytes(10, 0), 16)}), "damaged fmt chunk"},
         {"8-bit PCM", wavRiff({fmt(1, 1, 8000, 8), wavChunk("data", samples(4))}), "not 16-bit PCM (format 1, 8 bits)"},
         {"float", wavRiff({fmt(3, 1, 8000, 32), wavChunk("data", samples(4))}), "not 16-bit PCM (format 3, 32 bits)"},
@@ -206,7 +222,15 @@ TEST(WavRead, LoadFailuresAndFrameWindows) {
     EXPECT_STREQ(err, "cannot open the file");
 
     codec_test::TempDir dir;
-    std::string path = dir.file("long.wav");
+    // Two bytes past the 512 MiB a load takes (a sparse file): refused before
+    // anything is read.
+    std::string path = dir.file("huge.wav");
+    codec_test::writeFile(path, wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", {}, 536870914)}));
+    ASSERT_EQ(truncate(path.c_str(), 44 + 536870914), 0);
+    EXPECT_EQ(wavLoad(path.c_str(), &info, err, sizeof err), nullptr);
+    EXPECT_STREQ(err, "too long (268435457 frames)");
+
+    path = dir.file("long.wav");
     // 5000 stereo frames: more than one 4096-byte read.
     Bytes d;
     for (int i = 0; i < 10000; i++) leAdd16(&d, uint16_t(int16_t(i * 3 - 15000)));
