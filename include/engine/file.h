@@ -99,8 +99,8 @@ uint8_t* fileCacheHeld(int32_t file, int32_t* sectorCount);
 // The bytes from p to the end of the cached file that holds it (any state),
 // with the file and p's offset in it; -1 when no slot's data holds p.
 int64_t fileCacheSpan(const void* p, int32_t* file, int64_t* offset);
-// Says the faulty entries found since the last call, one line a file (the
-// main loop calls it once a frame, and it runs at exit).
+// Says the faulty entries found since the last call, one line a file with
+// their count (it runs at exit).
 void fileCacheSayFaults();
 // The game clock the cache ages files by (the graphics module's time by default).
 void fileCacheSetClock(int32_t (*now)());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/task.h"
 
@@ -43,8 +44,13 @@ extern const StateScopeRange PC_STAGE_SCOPE_RANGES[];
 
 Task* createModeTask();
 void pcUpdateModeTask(Task* task, Task** children);
-// Never returns for a mode without an entry point: the program ends with 1.
+// Never returns for a mode without an entry point: the program ends with 1,
+// naming the modes that have one.
 Task* pcModeEntryPoint(int32_t mode);
+// Writes the modes that have an entry point, read off the table, a line each
+// ("      0x200, 0x300 FIELDSTG (the field)": rows that share an entry are
+// named together, by the first one's name).
+void pcListModesCompiledIn(FILE* out);
 const char* pcModeName(int32_t mode);
 void pcRegisterStateScopes();
 void pcBindStages(StateScope* field, const StageEntry* table);

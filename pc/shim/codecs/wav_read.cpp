@@ -12,6 +12,7 @@ constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 384000;
 constexpr uint64_t kMaxBytes = 536870912;
 constexpr uint64_t kMaxFrames = 536870912;
+constexpr uint32_t kMaxChunk = 2147483647;
 
 // Only the first message is kept: later ones would describe consequences.
 __attribute__((format(printf, 3, 4))) void wavSetErr(char* err, size_t cap, const char* fmt, ...) {
@@ -33,6 +34,54 @@ struct Fmt {
     uint32_t rate;
     unsigned bits;
 };
+
+// Where the walk lost the chunk list: a header that names no chunk (the size
+// of the chunk before it lied), a chunk whose size runs past the file's end,
+// or one too large for the walk to follow. A needed chunk not found past such
+// a place is its consequence, so the place is what a refusal names.
+enum LostKind { kNotLost, kStray, kPastEnd, kTooLarge };
+struct Lost {
+    LostKind kind;
+    char id[5];  // the chunk at fault: for a stray header the one before it ("" when none is)
+    uint32_t size;
+    uint64_t at;  // where the stray header is
+};
+
+// A chunk id is four printable characters.
+bool isChunkId(const uint8_t* id) {
+    for (int i = 0; i < 4; i++)
+        if (id[i] < 0x20 || id[i] > 0x7E) return false;
+    return true;
+}
+
+// The id as a word: "fmt " is the fmt chunk.
+void chunkName(char* out, const uint8_t* id) {
+    memcpy(out, id, 4);
+    out[4] = 0;
+    for (int i = 3; i > 0 && out[i] == ' '; i--) out[i] = 0;
+}
+
+// The refusal for a needed chunk the walk did not find.
+void sayMissing(char* err, size_t cap, const char* missing, const Lost& lost, uint64_t size) {
+    const unsigned long claimed = lost.size;
+    switch (lost.kind) {
+        case kNotLost: wavSetErr(err, cap, "%s", missing); return;
+        case kStray:
+            if (!lost.id[0])
+                wavSetErr(err, cap, "no chunk starts after the RIFF WAVE header (byte %llu)", (unsigned long long)lost.at);
+            else
+                wavSetErr(err, cap, "the %s chunk's size (%lu) leads to byte %llu, where no chunk starts", lost.id,
+                          claimed, (unsigned long long)lost.at);
+            return;
+        case kPastEnd:
+            wavSetErr(err, cap, "the %s chunk's size (%lu) runs past the file's end (%llu bytes)", lost.id, claimed,
+                      (unsigned long long)size);
+            return;
+        case kTooLarge:
+            wavSetErr(err, cap, "the %s chunk's size (%lu) is over %lu bytes", lost.id, claimed, (unsigned long)kMaxChunk);
+            return;
+    }
+}
 
 }  // namespace
 
@@ -61,13 +110,25 @@ int wavInfoRead(FILE* f, WavInfo* info, char* err, size_t errCap) {
     Fmt fmt{};
     bool haveData = false;
     uint64_t dataSize = 0;
+    Lost lost{};
+    char before[5] = "";
+    uint32_t beforeSize = 0;
     uint64_t pos = 12;
     while (pos + 8 <= size) {
         uint8_t ch[8];
         if (!wavReadAt(f, pos, ch, 8)) break;
         uint32_t len = leU32(ch + 4);
-        if (len > 2147483647u) break;
         uint64_t body = pos + 8;
+        if (lost.kind == kNotLost && !isChunkId(ch)) {
+            lost = Lost{kStray, {}, beforeSize, pos};
+            memcpy(lost.id, before, sizeof before);
+        } else if (lost.kind == kNotLost && (body + len > size || len > kMaxChunk)) {
+            lost = Lost{body + len > size ? kPastEnd : kTooLarge, {}, len, pos};
+            chunkName(lost.id, ch);
+        }
+        if (len > kMaxChunk) break;
+        chunkName(before, ch);
+        beforeSize = len;
         if (!memcmp(ch, "fmt ", 4) && !fmt.seen) {
             uint8_t b[40] = {};
             size_t want = len < 40 ? len : 40;
@@ -100,7 +161,7 @@ int wavInfoRead(FILE* f, WavInfo* info, char* err, size_t errCap) {
         pos = body + len + (len & 1);
     }
     if (!fmt.seen) {
-        wavSetErr(err, errCap, "no fmt chunk");
+        sayMissing(err, errCap, "no fmt chunk", lost, size);
         return -1;
     }
     if (fmt.tag != 1 || fmt.bits != 16) {
@@ -120,7 +181,7 @@ int wavInfoRead(FILE* f, WavInfo* info, char* err, size_t errCap) {
         return -1;
     }
     if (!haveData) {
-        wavSetErr(err, errCap, "no data chunk");
+        sayMissing(err, errCap, "no data chunk", lost, size);
         return -1;
     }
     info->channels = int(fmt.channels);

@@ -39,6 +39,33 @@ unsigned nowMs() {
     return static_cast<unsigned>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
 }
 
+// The --export-all run's progress lines: the line printed last and when. The
+// lines between are throttled; a kind's end always says its final count.
+struct Printed {
+    bool on;
+    char text[OPT_SYS_STATUS_MAX + 1];
+    unsigned at;
+} gPrinted;
+
+void printProgress(const char* text) {
+    printf("export-all: %s\n", text);
+    fflush(stdout);
+    snprintf(gPrinted.text, sizeof gPrinted.text, "%s", text);
+    gPrinted.at = nowMs();
+}
+
+// The ended kind's items looked at out of its total, unless its last line
+// already said as much.
+void printKindEnd(const ExpType& t, int done, int failed, int total) {
+    if (!gPrinted.on) return;
+    char line[OPT_SYS_STATUS_MAX + 1];
+    if (failed)
+        snprintf(line, sizeof line, "%s %d/%d, %d failed", t.name, done + failed, total, failed);
+    else
+        snprintf(line, sizeof line, "%s %d/%d", t.name, done, total);
+    if (strcmp(line, gPrinted.text) != 0) printProgress(line);
+}
+
 void prepAdvance() {
     for (;;) {
         if (gPrep.current >= 0 && gPrep.started) {
@@ -46,6 +73,7 @@ void prepAdvance() {
             if (t.active && t.active()) return;
             int done = 0, failed = 0, total = 0;
             if (t.counts) t.counts(&done, &failed, &total);
+            printKindEnd(t, done, failed, total);
             gPrep.failed += failed;
             gPrep.started = 0;
         }
@@ -234,26 +262,23 @@ void optionsSystemFrame() {
 int optionsSystemExportAllRun() {
     printf("export-all: start\n");
     fflush(stdout);
+    // On before the start: a kind can end within it.
+    gPrinted = Printed{true, "", nowMs()};
     if (!optionsSystemPrepStart()) {
+        gPrinted.on = false;
         fprintf(stderr, "export-all: no exporter is available\n");
         return 1;
     }
-    char last[OPT_SYS_STATUS_MAX + 1] = "";
-    unsigned lastAt = nowMs();
     while (gPrep.running) {
         optionsSystemFrame();
         const char* s = optionsSystemPrepStatus();
-        unsigned now = nowMs();
-        if (gPrep.running && strcmp(s, last) != 0 && (!sameFirstWord(s, last) || now - lastAt >= PRINT_GAP_MS)) {
-            printf("export-all: %s\n", s);
-            fflush(stdout);
-            snprintf(last, sizeof last, "%s", s);
-            lastAt = now;
-        }
+        if (gPrep.running && strcmp(s, gPrinted.text) != 0 &&
+            (!sameFirstWord(s, gPrinted.text) || nowMs() - gPrinted.at >= PRINT_GAP_MS))
+            printProgress(s);
         sleepMs(SLEEP_MS);
     }
-    printf("export-all: %s\n", optionsSystemPrepStatus());
-    fflush(stdout);
+    gPrinted.on = false;
+    printProgress(optionsSystemPrepStatus());
     if (gPrep.failed) {
         fprintf(stderr, "export-all: %d item(s) failed (the log has the details)\n", gPrep.failed);
         return 1;

@@ -53,10 +53,11 @@ FileSlot* victim() {
 
 // Entries already found faulty: a drawing reads the same entry every frame,
 // so a faulty one is counted once per run, not once a frame. A file's faulty
-// entries are said in one line at the frame's end (a loader reads a file's
-// entries one after another). Past the table's size one more line says
-// further entries go unnamed.
-enum { kFaultsKept = 64, kFilesPending = 16, kIndicesNamed = 8 };
+// entries are said in one line with their count when the run ends (a screen
+// reads a file's entries over many frames: at its start and as it draws).
+// Past the table's size one more line says further entries go unnamed, and
+// the files' lines go with it (their counts can no longer grow).
+enum { kFaultsKept = 64, kIndicesNamed = 8 };
 uint32_t gFaultKeys[kFaultsKept];
 int gFaults = 0;
 
@@ -66,14 +67,17 @@ struct FileFaults {
     int32_t count;
     uint32_t indices[kIndicesNamed];
 };
-FileFaults gPending[kFilesPending];
+// Each file holds one kept fault at least, so the files never outnumber them.
+FileFaults gPending[kFaultsKept];
 int gPendingFiles = 0;
 
 void sayFaults(const FileFaults& f) {
     uint32_t named[kIndicesNamed];
     const int n = f.count < kIndicesNamed ? f.count : kIndicesNamed;
     memcpy(named, f.indices, sizeof(uint32_t) * (size_t)n);
-    std::sort(named, named + n);
+    // Eight at most, sorted in place (gcc warns falsely of std::sort's bounds here).
+    for (int i = 1; i < n; i++)
+        for (int j = i; j > 0 && named[j - 1] > named[j]; j--) std::swap(named[j - 1], named[j]);
     if (f.count == 1) {
         fprintf(stderr, "file cache: entry %u of file %d lies outside its %llu bytes; it reads as none (said once)\n",
                 named[0], (int)f.file, (unsigned long long)f.size);
@@ -105,10 +109,9 @@ void entryFault(uint32_t key, uint64_t size) {
     for (int i = 0; i < gPendingFiles && !f; i++)
         if (gPending[i].file == file) f = &gPending[i];
     if (!f) {
-        // A run that ends before its next frame still says them.
+        // Said when the run ends.
         static bool atEnd = false;
         if (!atEnd) atEnd = atexit(fileCacheSayFaults) == 0;
-        if (gPendingFiles == kFilesPending) fileCacheSayFaults();
         f = &gPending[gPendingFiles++];
         *f = FileFaults{file, size, 0, {}};
     }

@@ -66,13 +66,23 @@ const ModeEntryFn PC_MODE_ENTRY_POINTS[MODE_TABLE_ROWS] = {
 Task* pcModeEntryPoint(int32_t mode) {
     int number = (mode >> 8) & 0xFF;
     if (number < MODE_TABLE_ROWS && PC_MODE_ENTRY_POINTS[number]) return PC_MODE_ENTRY_POINTS[number]();
-    fprintf(stderr,
-            "boot: mode 0x%X has no entry point in this host build; only the\n"
-            "      country select (0x%X), the field (0x%X), the title overlay\n"
-            "      (0x%X), the player name entry (0x%X) and the battle mode\n"
-            "      (0x%X) are compiled in so far\n",
-            (unsigned)mode, 0x1600u, 0x200u, 0xE00u, 0x500u, 0x600u);
+    fprintf(stderr, "boot: mode 0x%X has no entry point in this host build; the modes compiled in so far are:\n",
+            (unsigned)mode);
+    pcListModesCompiledIn(stderr);
     exit(1);
+}
+
+void pcListModesCompiledIn(FILE* out) {
+    for (int row = 0; row < MODE_TABLE_ROWS; row++) {
+        const ModeEntryFn entry = PC_MODE_ENTRY_POINTS[row];
+        bool named = !entry;
+        for (int earlier = 0; earlier < row && !named; earlier++) named = PC_MODE_ENTRY_POINTS[earlier] == entry;
+        if (named) continue;
+        fprintf(out, "      0x%X", (unsigned)row << 8);
+        for (int later = row + 1; later < MODE_TABLE_ROWS; later++)
+            if (PC_MODE_ENTRY_POINTS[later] == entry) fprintf(out, ", 0x%X", (unsigned)later << 8);
+        fprintf(out, " %s\n", pcModeName(row << 8));
+    }
 }
 
 const char* pcModeName(int32_t mode) {

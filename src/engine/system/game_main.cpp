@@ -100,7 +100,6 @@ void pcGameMainFrame() {
     PAD.update();
     RANDOM.next();
     FILE_CACHE.update();
-    fileCacheSayFaults();
     SOUND.updateLoading();
 }
 

@@ -270,7 +270,8 @@ TEST_F(BootRun, WithADiscStartUpRunsToTheToolsAndTheWindow) {
     // The fixture disc's sound bank files hold no banks: the audio export fails them.
     r = run(QZK_EXE, {img.bin, "--export-all"});
     EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_NE(r.out.find("export-all: Done, 71 failed\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("export-all: Audio 71/71, 71 failed\nexport-all: Done, 71 failed\n"), std::string::npos)
+        << r.out << r.err;
 
     r = run(QZK_EXE, {"--export-all", img.bin}, {{"QZK_USER_DIR", ""}, {"HOME", ""}, {"XDG_DATA_HOME", ""}});
     EXPECT_EQ(r.code, 1);

@@ -203,6 +203,7 @@
 #include "fixtures/program_run.h"
 #include "pc/text_numbering.h"
 #include "qzk_test_paths.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -1095,6 +1096,20 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
         EXPECT_GT(doneCount(line, count), 0) << kind << ": " << line;
         EXPECT_EQ(doneCount(line, " failed"), 0) << kind << ": " << line;
     }
+    // Each kind's progress ends with its count of everything it wrote (the
+    // lines between are throttled), in the table's order, before "Done".
+    EXPECT_EQ("", firstLineOutOfOrder(r.out, {"export-all: Videos 1/1\n", "export-all: Audio 71/71\n",
+                                              "export-all: Models 95/95\n", "export-all: Stages 3/3\n",
+                                              "export-all: Done\n"}))
+        << r.out;
+    for (const char* kind : {"Videos", "Audio", "Models", "Stages"}) {
+        const std::string head = std::string("export-all: ") + kind + " ";
+        const size_t last = r.out.rfind(head);
+        ASSERT_NE(last, std::string::npos) << kind;
+        const std::string line = r.out.substr(last + head.size(), r.out.find('\n', last) - last - head.size());
+        const size_t slash = line.find('/');
+        EXPECT_TRUE(slash != std::string::npos && line.substr(0, slash) == line.substr(slash + 1)) << kind << ": " << line;
+    }
     // Each kind's files, then what the tools make of them.
     const std::string find = "find '" + data + "' -type f -name ";
     EXPECT_EQ(commandOutput(find + "'*.png' | wc -l | awk '$1 > 500 {print \"many\"}'"), "many\n");
@@ -1681,7 +1696,8 @@ TEST(GameRunOptions, ABindingAndTheTextSpeedHoldAndAModFolderIsSeenInTheGame) {
     EXPECT_NE(found.out.find("end: reached mode 0x207 -> end of run\n"), std::string::npos) << found.out.substr(0, 4000);
     const size_t prize = found.err.find("[stages] hidden spot prize");
     ASSERT_NE(prize, std::string::npos) << found.err.substr(0, 4000);
-    EXPECT_EQ(found.err.substr(found.err.find(':', prize), 12), ": item 403\n");
+    const size_t named = found.err.find(':', prize);
+    EXPECT_EQ(found.err.substr(named, found.err.find('\n', named) + 1 - named), ": item 403\n");
     EXPECT_NE(found.err.find("[settings] text speed: fast\n"), std::string::npos) << found.err.substr(0, 4000);
     EXPECT_NE(found.out.find("\n[state] items: 4=1 403=1(tide:tonic) (2 kinds)\n"), std::string::npos) << found.out;
     // The same talk after the change: one glyph each 2 frames, the whole
@@ -1916,6 +1932,45 @@ TEST(GameRunLog, AStageSheetWithoutFramesIsSaidOnceOverHundredsOfFrames) {
               1u)
         << r.err.substr(0, 4000);
     EXPECT_EQ(timesSaid(r.err, "sprite: "), 1u) << r.err.substr(0, 4000);
+    discRemoveTree(dir);
+}
+
+// The first start of a copy of the whole-game disc whose front end's files
+// are damaged (every entry's offset far past the file's end), played to the
+// title's prompt: the language selection loads its file's entry 1 and draws
+// entry 0, the title loads entry 1 of its sheet file and draws entry 0, and
+// loads entries 4-7 of its background file and draws entries 0-3, the
+// drawings in frames after the loads. Each file's faulty entries are named in
+// one line with their count, once.
+TEST(GameRunLog, AFilesFaultyEntriesAreNamedOnceWithTheirCountWhateverFramesReadThem) {
+    const std::string dir = discTempDir("game_run_faulty_entries");
+    GameDisc g;
+    DiscSpec spec = gameDiscSpec(&g);
+    for (int f : {2211, 2381, 2183}) {
+        DiscEntry* e = gameDiscRowEntry(&spec, f);
+        ASSERT_TRUE(e && e->data.size() >= 4) << f;
+        const uint32_t entries = leU32(e->data.data()) / 4;
+        ASSERT_TRUE(entries > 0 && e->data.size() >= 4 * (size_t)entries) << f;
+        for (uint32_t k = 0; k < entries; k++) leSet32(e->data.data() + 4 * k, 0x00F00000 + k);
+    }
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(spec, dir + "/disc", &img, &err)) << err;
+    ASSERT_TRUE(g.missing.empty()) << g.missing[0];
+    const std::string tmp = dir + "/run";
+    for (const auto& f : g.dataFiles) putText(tmp + "/user/data/" + f.first, f.second);
+    const ProgramRun r = runProgram(tmp, "", {img.cue, "3000", "", "0", "start,wait,skipmovie,waittitle,reach:E00"});
+    ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+    EXPECT_EQ("", firstLineOutOfOrder(r.out, {"boot: mode 0x1600 (country select)\n", "boot: mode 0xE00 (STQZTITL",
+                                              "end: reached mode 0xE00 -> end of run\n"}))
+        << r.out.substr(0, 4000);
+    for (const char* line :
+         {"file cache: 2 entries of file 2211 lie outside its 24576 bytes (0, 1); they read as none (said once)\n",
+          "file cache: 2 entries of file 2381 lie outside its 45056 bytes (0, 1); they read as none (said once)\n",
+          "file cache: 8 entries of file 2183 lie outside its 65536 bytes (0, 1, 2, 3, 4, 5, 6, 7); they read as none "
+          "(said once)\n"})
+        EXPECT_EQ(timesSaid(r.err, line), 1u) << line << r.err;
+    EXPECT_EQ(timesSaid(r.err, "file cache: "), 3u) << r.err;
     discRemoveTree(dir);
 }
 

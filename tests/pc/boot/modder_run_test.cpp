@@ -14,6 +14,7 @@
 #include "fixtures/text_layer_fixture.h"
 #include "pc/text_numbering.h"
 #include "qzk_test_paths.h"
+#include "shared/le_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,23 @@
 namespace {
 
 const std::vector<FixRgba> kPal = {{0, 0, 0, 0}, {0, 0, 0, 255}, {200, 40, 40, 255}, {40, 200, 40, 255}};
+
+// A mono 8000 Hz WAV file of four samples (52 bytes) whose fmt and data
+// chunks claim the sizes given.
+std::string wavClaiming(uint32_t fmtSize, uint32_t dataSize) {
+    std::vector<uint8_t> w = {'R', 'I', 'F', 'F'};
+    leAdd32(&w, 44);
+    for (char c : std::string("WAVEfmt ")) w.push_back((uint8_t)c);
+    leAdd32(&w, fmtSize);
+    for (uint32_t v : {1u, 1u}) leAdd16(&w, (uint16_t)v);
+    leAdd32(&w, 8000);
+    leAdd32(&w, 16000);
+    for (uint32_t v : {2u, 16u}) leAdd16(&w, (uint16_t)v);
+    for (char c : std::string("data")) w.push_back((uint8_t)c);
+    leAdd32(&w, dataSize);
+    w.resize(w.size() + 8, 0x10);
+    return std::string(w.begin(), w.end());
+}
 
 class ModderRun : public ::testing::Test {
   protected:
@@ -310,6 +328,15 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
          false},
         {"audio/SE01/vag_001.wav", "not a wave file",
          "  error   SE01/vag_001.wav rejected: not a WAV file (no RIFF WAVE header)\n", false},
+        // Sizes that lie are named, a sound's and a song's (a data chunk of
+        // unknown size, as a writer into a pipe leaves it).
+        {"audio/SE01/vag_002.wav", wavClaiming(16, 0xFFFFFFFF),
+         "  error   SE01/vag_002.wav rejected: the data chunk's size (4294967295) runs past the file's end (52 "
+         "bytes)\n",
+         false},
+        {"audio/SE01/seq_1_2.wav", wavClaiming(18, 8),
+         "  error   SE01/seq_1_2.wav rejected: the fmt chunk's size (18) leads to byte 38, where no chunk starts\n",
+         false},
         {"video/MOVIEOPN.avi", "not a movie", "  error   MOVIEOPN.avi rejected: not an AVI file (no RIFF AVI header)\n",
          false},
     };

@@ -6,14 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
 using codec_test::Bytes;
 
-Bytes wavChunk(const char* id, const Bytes& data, uint32_t claimed = 0xFFFFFFFF) {
+// A chunk of the data's size, or of the size it claims.
+Bytes wavChunk(const char* id, const Bytes& data, int64_t claimed = -1) {
     Bytes c(id, id + 4);
-    leAdd32(&c, claimed == 0xFFFFFFFF ? uint32_t(data.size()) : claimed);
+    leAdd32(&c, claimed < 0 ? uint32_t(data.size()) : uint32_t(claimed));
     c.insert(c.end(), data.begin(), data.end());
     if (data.size() & 1) c.push_back(0);
     return c;
@@ -37,6 +39,12 @@ Bytes fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, size_t 
     }
     f.resize(size);
     return wavChunk("fmt ", f);
+}
+
+// A mono 8000 Hz fmt chunk's 16 bytes.
+Bytes fmtBody() {
+    const Bytes chunk = fmt(1, 1, 8000, 16);
+    return Bytes(chunk.begin() + 8, chunk.end());
 }
 
 Bytes smpl(uint32_t root, uint32_t loops, uint32_t start, uint32_t end, size_t size = 60) {
@@ -108,6 +116,18 @@ TEST(WavRead, ChunkWalkRefusalsAndLoops) {
         {"smpl under 36 bytes ignored",
          wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(61, 1, 2, 7, 35)}), nullptr, 1, 8000, 10, 0,
          0, 0, 0},
+        // The edges of what is taken.
+        {"rate 1000", wavRiff({fmt(1, 1, 1000, 16), wavChunk("data", samples(4))}), nullptr, 1, 1000, 4, 0, 0, 0, 0},
+        {"rate 384000", wavRiff({fmt(1, 2, 384000, 16), wavChunk("data", samples(4))}), nullptr, 2, 384000, 2, 0, 0, 0,
+         0},
+        {"one stereo frame", wavRiff({fmt(1, 2, 8000, 16), wavChunk("data", samples(2))}), nullptr, 2, 8000, 1, 0, 0, 0,
+         0},
+        {"smpl loop of one frame, the last",
+         wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(60, 1, 9, 9)}), nullptr, 1, 8000, 10, 1, 1, 9,
+         9},
+        {"smpl of 59 bytes has no loop",
+         wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(61, 1, 2, 7, 59)}), nullptr, 1, 8000, 10, 1,
+         0, 0, 0},
         {"huge chunk size ends the walk",
          wavRiff(
              {fmt(1, 1, 8000, 16), wavChunk("data", samples(4)), wavChunk("junk", {}, 0x80000000u), smpl(60, 1, 0, 1)}),
@@ -117,6 +137,9 @@ TEST(WavRead, ChunkWalkRefusalsAndLoops) {
         {"not WAVE", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, "not a WAV file (no RIFF WAVE header)"},
         {"no fmt", wavRiff({wavChunk("data", samples(4))}), "no fmt chunk"},
         {"fmt of 14 bytes", wavRiff({fmt(1, 1, 8000, 16, 14), wavChunk("data", samples(4))}), "damaged fmt chunk"},
+        {"fmt of 15 bytes", wavRiff({fmt(1, 1, 8000, 16, 15), wavChunk("data", samples(4))}), "damaged fmt chunk"},
+        {"extensible fmt of 39 bytes has no sub-format", wavRiff({fmt(0xFFFE, 1, 8000, 16, 39, 1), wavChunk("data", samples(4))}),
+         "not 16-bit PCM (format 65534, 16 bits)"},
         {"fmt cut by the end of the file", wavRiff({wavChunk("fmt ", Bytes(10, 0), 16)}), "damaged fmt chunk"},
         {"8-bit PCM", wavRiff({fmt(1, 1, 8000, 8), wavChunk("data", samples(4))}), "not 16-bit PCM (format 1, 8 bits)"},
         {"float", wavRiff({fmt(3, 1, 8000, 32), wavChunk("data", samples(4))}), "not 16-bit PCM (format 3, 32 bits)"},
@@ -129,6 +152,28 @@ TEST(WavRead, ChunkWalkRefusalsAndLoops) {
         {"rate 384001", wavRiff({fmt(1, 1, 384001, 16), wavChunk("data", samples(4))}),
          "sample rate 384001 Hz out of range (1000..384000)"},
         {"no data", wavRiff({fmt(1, 1, 8000, 16)}), "no data chunk"},
+        {"an odd chunk name is still a chunk", wavRiff({wavChunk("~ !}", {}), wavChunk("data", samples(4))}),
+         "no fmt chunk"},
+        // A needed chunk not found past a size that lies: the lie is named.
+        {"data of a stream's unknown size", wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(4), 0xFFFFFFFF)}),
+         "the data chunk's size (4294967295) runs past the file's end (52 bytes)"},
+        {"data of a size past 2^31", wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(4), 0x80000000u)}),
+         "the data chunk's size (2147483648) runs past the file's end (52 bytes)"},
+        {"fmt claims more than the file", wavRiff({wavChunk("fmt ", fmtBody(), 100000), wavChunk("data", samples(10))}),
+         "the fmt chunk's size (100000) runs past the file's end (64 bytes)"},
+        {"fmt claims two bytes more than it has", wavRiff({wavChunk("fmt ", fmtBody(), 18), wavChunk("data", samples(10))}),
+         "the fmt chunk's size (18) leads to byte 38, where no chunk starts"},
+        {"a LIST before the data claims more than the file",
+         wavRiff({fmt(1, 1, 8000, 16), wavChunk("LIST", Bytes(8, 'x'), 5000), wavChunk("data", samples(4))}),
+         "the LIST chunk's size (5000) runs past the file's end (68 bytes)"},
+        {"a LIST before the fmt claims more than the file",
+         wavRiff({wavChunk("LIST", Bytes(8, 'x'), 5000), fmt(1, 1, 8000, 16), wavChunk("data", samples(4))}),
+         "the LIST chunk's size (5000) runs past the file's end (68 bytes)"},
+        {"no chunk after the header", wavRiff({Bytes(4, 0), fmt(1, 1, 8000, 16), wavChunk("data", samples(4))}),
+         "no chunk starts after the RIFF WAVE header (byte 12)"},
+        // Past the chunks it needs, the walk's end says nothing.
+        {"a lie after the data", wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(4)), wavChunk("LIST", {}, 99)}),
+         nullptr, 1, 8000, 4, 0, 0, 0, 0},
         {"data shorter than a frame", wavRiff({fmt(1, 2, 8000, 16), wavChunk("data", samples(1))}), "no samples"},
     };
     codec_test::TempDir dir;
@@ -139,7 +184,7 @@ TEST(WavRead, ChunkWalkRefusalsAndLoops) {
         ASSERT_NE(f, nullptr);
         WavInfo info;
         memset(&info, 0x77, sizeof info);
-        char err[80] = "stale";
+        char err[128] = "stale";
         int rc = wavInfoRead(f, &info, err, sizeof err);
         fclose(f);
         if (c.err) {
@@ -177,7 +222,15 @@ TEST(WavRead, LoadFailuresAndFrameWindows) {
     EXPECT_STREQ(err, "cannot open the file");
 
     codec_test::TempDir dir;
-    std::string path = dir.file("long.wav");
+    // Two bytes past the 512 MiB a load takes (a sparse file): refused before
+    // anything is read.
+    std::string path = dir.file("huge.wav");
+    codec_test::writeFile(path, wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", {}, 536870914)}));
+    ASSERT_EQ(truncate(path.c_str(), 44 + 536870914), 0);
+    EXPECT_EQ(wavLoad(path.c_str(), &info, err, sizeof err), nullptr);
+    EXPECT_STREQ(err, "too long (268435457 frames)");
+
+    path = dir.file("long.wav");
     // 5000 stereo frames: more than one 4096-byte read.
     Bytes d;
     for (int i = 0; i < 10000; i++) leAdd16(&d, uint16_t(int16_t(i * 3 - 15000)));
@@ -298,6 +351,70 @@ TEST(WavRead, ReadsSoxStereo) {
     for (uint32_t i = 0; i < info.frames * 2; i++) peak = std::max(peak, abs(int(pcm[i])));
     EXPECT_GT(peak, 20000);
     free(pcm);
+}
+
+// Files whose sizes lie, as sox sees them: a data chunk running past the
+// file's end (sox reads to a premature end), and chunks past which sox finds
+// no data chunk either. Ours names the size at fault.
+TEST(WavRead, LyingSizesAsSoxSeesThem) {
+    if (!codec_test::haveTool("sox")) GTEST_SKIP() << "sox not found";
+    const struct {
+        Bytes file;
+        const char* ours;
+        const char* sox;
+    } cases[] = {
+        {wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(4), 0xFFFFFFFF)}),
+         "the data chunk's size (4294967295) runs past the file's end (52 bytes)", "Premature EOF"},
+        {wavRiff({wavChunk("fmt ", fmtBody(), 100000), wavChunk("data", samples(10))}),
+         "the fmt chunk's size (100000) runs past the file's end (64 bytes)", "Could not find data chunk"},
+        {wavRiff({wavChunk("fmt ", fmtBody(), 18), wavChunk("data", samples(10))}),
+         "the fmt chunk's size (18) leads to byte 38, where no chunk starts", "Could not find data chunk"},
+        {wavRiff({fmt(1, 1, 8000, 16), wavChunk("LIST", Bytes(8, 'x'), 5000), wavChunk("data", samples(4))}),
+         "the LIST chunk's size (5000) runs past the file's end (68 bytes)", "Could not find data chunk"},
+    };
+    codec_test::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.file("lie.wav");
+        codec_test::writeFile(path, c.file);
+        WavInfo info;
+        char err[128] = "";
+        EXPECT_EQ(wavLoad(path.c_str(), &info, err, sizeof err), nullptr) << c.ours;
+        EXPECT_STREQ(err, c.ours);
+        std::string out;
+        codec_test::run("sox " + path + " -n", &out);
+        EXPECT_NE(out.find(c.sox), std::string::npos) << c.ours << "\n" << out;
+    }
+}
+
+// A chunk over 2^31 - 1 bytes ends the walk even where the file holds it (a
+// sparse file of 2 GiB and more): the refusal says so, not that it runs past
+// the end. One of 2^31 - 1 bytes is walked over to the data chunk behind it.
+TEST(WavRead, AChunkTooLargeToFollowInAFileThatHoldsIt) {
+    codec_test::TempDir dir;
+    const std::string path = dir.file("large.wav");
+    for (uint32_t list : {0x7FFFFFFFu, 0x80000000u}) {
+        SCOPED_TRACE(list);
+        codec_test::writeFile(path, wavRiff({fmt(1, 1, 8000, 16), wavChunk("LIST", {}, list)}));
+        const Bytes data = wavChunk("data", samples(4));
+        FILE* f = fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        const uint64_t behind = 12 + 24 + 8 + uint64_t(list) + (list & 1);
+        ASSERT_EQ(fseeko(f, off_t(behind), SEEK_SET), 0);
+        ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
+        ASSERT_EQ(fflush(f), 0);
+        WavInfo info;
+        char err[128] = "";
+        const int rc = wavInfoRead(f, &info, err, sizeof err);
+        fclose(f);
+        if (list == 0x7FFFFFFFu) {
+            EXPECT_EQ(rc, 0) << err;
+            EXPECT_EQ(info.frames, 4u);
+            EXPECT_EQ(info.dataOfs, behind + 8);
+        } else {
+            EXPECT_EQ(rc, -1);
+            EXPECT_STREQ(err, "the LIST chunk's size (2147483648) is over 2147483647 bytes");
+        }
+    }
 }
 
 struct ResampleCase {

@@ -226,10 +226,12 @@ TEST(OptSystem, RestartReExecutesWithTheArgumentsAndNoStrayDescriptor) {
     discRemoveTree(dir);
 }
 
-// Fake exporter types: each job runs for a number of frames with a status
-// that changes every frame.
+// Fake exporter types: each job runs for a number of frames, an item a
+// frame (an instant one is done once started), with a status that changes
+// every frame: the items left, or (counted) the item in hand out of all.
 struct FakeJob {
     int frames, failed, started, left, runs;
+    bool instant, counted;
     std::string lastRun;
     char status[64];
 };
@@ -239,7 +241,7 @@ template <int I>
 struct Fake {
     static int start(const char*, int) {
         gJobs[I].started++;
-        gJobs[I].left = gJobs[I].frames;
+        gJobs[I].left = gJobs[I].instant ? 0 : gJobs[I].frames;
         return gJobs[I].frames > 0 ? 1 : 0;
     }
     static void pump(int) {
@@ -247,12 +249,16 @@ struct Fake {
     }
     static int active() { return gJobs[I].left > 0; }
     static void counts(int* done, int* failed, int* total) {
-        *done = gJobs[I].frames;
+        *done = gJobs[I].frames - gJobs[I].left - gJobs[I].failed;
         *failed = gJobs[I].failed;
         *total = gJobs[I].frames;
     }
     static const char* status() {
-        snprintf(gJobs[I].status, sizeof gJobs[I].status, "Exporting item %d", gJobs[I].left);
+        if (gJobs[I].counted)
+            snprintf(gJobs[I].status, sizeof gJobs[I].status, "Exporting %d/%d", gJobs[I].frames - gJobs[I].left + 1,
+                     gJobs[I].frames);
+        else
+            snprintf(gJobs[I].status, sizeof gJobs[I].status, "Exporting item %d", gJobs[I].left);
         return gJobs[I].status;
     }
     static int run(const char* value) {
@@ -307,10 +313,16 @@ TEST(OptExports, ExportAllRunsEveryJobAndSumsTheFailures) {
     EXPECT_EQ(out.rfind("export-all: start\nexport-all: Alpha item 69\n", 0), 0u) << out;
     EXPECT_NE(out.find("export-all: Gamma item"), std::string::npos) << out;
     EXPECT_EQ(out.find("Beta"), std::string::npos) << out;
+    // Each kind that ran ends with its count (and its failures) before the
+    // next one's lines.
+    EXPECT_EQ("", firstLineOutOfOrder(out, {"export-all: Alpha item ", "export-all: Alpha 70/70\nexport-all: Gamma item",
+                                            "export-all: Gamma 3/3, 2 failed\nexport-all: Delta item 1\n",
+                                            "export-all: Delta 1/1\nexport-all: Done, 2 failed\n"}))
+        << out;
     EXPECT_EQ(out.substr(out.size() - 27), "export-all: Done, 2 failed\n");
     // Alpha's status changes every frame, its lines only every 500 ms.
     int alpha = 0;
-    for (size_t p = out.find("Alpha"); p != std::string::npos; p = out.find("Alpha", p + 1)) alpha++;
+    for (size_t p = out.find("Alpha item"); p != std::string::npos; p = out.find("Alpha item", p + 1)) alpha++;
     EXPECT_GE(alpha, 2);
     EXPECT_LE(alpha, 4);
     for (int i : {0, 1, 2, 3}) EXPECT_EQ(gJobs[i].started, 1) << i;
@@ -331,6 +343,33 @@ TEST(OptExports, ExportAllRunsEveryJobAndSumsTheFailures) {
     EXPECT_EQ(optionsSystemExportAllRun(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "export-all: start\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "export-all: no exporter is available\n");
+    expTypesSet(nullptr, 0);
+}
+
+// A kind done as soon as it starts (the first one, done within the start)
+// still says its count; a kind whose last line (its last item in hand) said
+// it already is not said again; the preparation run from the options screen
+// prints nothing.
+TEST(OptExports, ExportAllSaysTheCountOfAKindDoneAtItsStartAndNoCountTwice) {
+    for (FakeJob& j : gJobs) j = FakeJob{};
+    gJobs[0].frames = 4;
+    gJobs[0].instant = true;
+    gJobs[1].frames = 2;
+    gJobs[1].counted = true;
+    const ExpType types[2] = {fakeJob<0>("export_a", "Alpha"), fakeJob<1>("export_b", "Beta")};
+    expTypesSet(types, 2);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(optionsSystemExportAllRun(), 0);
+    std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out, "export-all: start\nexport-all: Alpha 4/4\nexport-all: Beta 2/2\nexport-all: Done\n");
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(optionsSystemPrepStart(), 1);
+    while (optionsSystemPrepActive()) optionsSystemFrame();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_STREQ(optionsSystemPrepStatus(), "Done");
     expTypesSet(nullptr, 0);
 }
 

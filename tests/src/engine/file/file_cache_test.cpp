@@ -200,29 +200,35 @@ TEST_F(FileCacheTest, EntriesByKey) {
     EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 3)), data + 30000);
     EXPECT_EQ(FILE_CACHE.getArchiveEntry(2, data), data + 2000);
     EXPECT_EQ(FILE_CACHE.getArchiveEntry(65536 + 1, data), data + 100);
-    // Read as a drawing reads them, every frame: each faulty entry stays
-    // none, and the file's faulty entries are named in one line, once.
+    // Read as a screen reads them, some at its start and the rest every
+    // frame as it draws: each faulty entry stays none, and the file's faulty
+    // entries are named in one line with their count, once (at the run's
+    // end).
     uint32_t far = 17 * 2048;
     memcpy(data + 4, &far, 4);
+    far = 17 * 2048 + 4;
+    memcpy(data + 12, &far, 4);
     testing::internal::CaptureStderr();
+    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 3)), nullptr);
     for (int frame = 0; frame < 3; frame++) {
         EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 17 * 512)), nullptr);
         EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 1)), nullptr);
-        fileCacheSayFaults();
     }
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "file cache: 2 entries of file 460 lie outside its 34816 bytes (1, 8704); they read as none (said "
-                   "once)\n");
-    // A faulty entry found in a later frame has a line of its own.
+    EXPECT_EQ(log, "") << "said before the run ends";
     testing::internal::CaptureStderr();
-    far = 17 * 2048 + 4;
-    memcpy(data + 12, &far, 4);
-    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 3)), nullptr);
-    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 1)), nullptr);
     fileCacheSayFaults();
     fileCacheSayFaults();
     log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "file cache: entry 3 of file 460 lies outside its 34816 bytes; it reads as none (said once)\n");
+    EXPECT_EQ(log, "file cache: 3 entries of file 460 lie outside its 34816 bytes (1, 3, 8704); they read as none "
+                   "(said once)\n");
+    // One faulty entry alone.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 8705)), nullptr);
+    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 1)), nullptr);
+    fileCacheSayFaults();
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "file cache: entry 8705 of file 460 lies outside its 34816 bytes; it reads as none (said once)\n");
     // A long run of them names the first few and counts the rest.
     testing::internal::CaptureStderr();
     for (uint32_t e = 8719; e >= 8710; e--) EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, e)), nullptr);
@@ -231,6 +237,63 @@ TEST_F(FileCacheTest, EntriesByKey) {
     EXPECT_EQ(log, "file cache: 10 entries of file 460 lie outside its 34816 bytes (8710, 8711, 8712, 8713, 8714, "
                    "8715, 8716, 8717 and 2 more); they read as none (said once)\n");
     EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 2)), data + 2000) << "good entries of the file still read";
+}
+
+// The last slot of a file's offset table and its last byte are entries; a
+// slot or an offset one byte further is not.
+TEST_F(FileCacheTest, TheLastSlotAndTheLastByteOfAFileAreEntries) {
+    gCounts[460] = 17;
+    uint8_t* data = FILE_CACHE.load(460);
+    ASSERT_NE(data, nullptr);
+    const uint32_t size = 17 * 2048, last = size / 4 - 1;
+    const uint32_t offsets[2] = {size - 1, size};
+    memcpy(data + 4 * (size_t)last, &offsets[0], 4);
+    memcpy(data + 4, &offsets[1], 4);
+    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, last)), data + size - 1);
+    // Their lines are another test's (an earlier one may have said them).
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, last + 1)), nullptr);
+    EXPECT_EQ(FILE_CACHE.getEntry(fileEntryKey(460, 1)), nullptr);
+    fileCacheSayFaults();
+    testing::internal::GetCapturedStderr();
+}
+
+// In a process of its own (the faults found are kept for the whole run): the
+// files' faulty entries are said when the run ends, one line a file however
+// many reads found them; past 64 faulty entries the files are said at once,
+// then that further ones go unnamed, and nothing more is said.
+TEST_F(FileCacheTest, FaultyEntriesAreSaidAtTheRunsEndAndPastSixtyFourAtOnce) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    gCounts[460] = 17;
+    EXPECT_EXIT(
+        {
+            FILE_CACHE.getEntry(fileEntryKey(460, 9001));
+            FILE_CACHE.getEntry(fileEntryKey(7, 2000));
+            for (int frame = 0; frame < 3; frame++) FILE_CACHE.getEntry(fileEntryKey(460, 9000));
+            exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^file cache: 2 entries of file 460 lie outside its 34816 bytes \\(9000, 9001\\); they read as none \\(said "
+        "once\\)\n"
+        "file cache: entry 2000 of file 7 lies outside its 4096 bytes; it reads as none \\(said once\\)\n$");
+    EXPECT_EXIT(
+        {
+            for (uint32_t e = 9000; e < 9040; e++) FILE_CACHE.getEntry(fileEntryKey(460, e));
+            for (uint32_t e = 2000; e < 2024; e++) FILE_CACHE.getEntry(fileEntryKey(7, e));
+            fprintf(stderr, "64 kept\n");
+            FILE_CACHE.getEntry(fileEntryKey(8, 3000));
+            FILE_CACHE.getEntry(fileEntryKey(8, 3001));
+            exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "^64 kept\n"
+        "file cache: 40 entries of file 460 lie outside its 34816 bytes \\(9000, 9001, 9002, 9003, 9004, 9005, 9006, "
+        "9007 and 32 more\\); they read as none \\(said once\\)\n"
+        "file cache: 24 entries of file 7 lie outside its 4096 bytes \\(2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007 "
+        "and 16 more\\); they read as none \\(said once\\)\n"
+        "file cache: more than 64 faulty entries; further ones are not named\n$");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // A pointer into a cached file reaches to the file's end (its sectors), and

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -258,15 +260,49 @@ TEST(ModeTable, PartnerNamingAndAlbumStartMenuScenes) {
     }
 }
 
-TEST(ModeTableDeathTest, ModesWithoutEntryEndTheProgram) {
+// The modes listed as compiled in are every mode with an entry point, each
+// under its own name; the list is what the stop for any other mode says.
+TEST(ModeTableDeathTest, ModesWithoutEntryEndTheProgramNamingEveryModeThatRuns) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    pcListModesCompiledIn(out);
+    fclose(out);
+    const std::string list(text, size);
+    free(text);
+    std::vector<int32_t> listed;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_EQ(line.rfind("      0x", 0), 0u) << line;
+        size_t at = 6;
+        const size_t first = listed.size();
+        while (line.compare(at, 2, "0x") == 0) {
+            size_t used = 0;
+            listed.push_back((int32_t)std::stoul(line.substr(at + 2), &used, 16));
+            at += 2 + used;
+            if (line.compare(at, 2, ", ") == 0) at += 2;
+        }
+        ASSERT_EQ(line[at], ' ') << line;
+        const std::string name = line.substr(at + 1);
+        ASSERT_LT(first, listed.size()) << line;
+        EXPECT_STREQ(pcModeName(listed[first]), name.c_str()) << line;
+        EXPECT_NE(name, "unknown") << line;
+    }
+    // The modes whose overlays run: all but 0x000, 0x100, 0x800, 0x900, 0x1100 and 0x1500.
+    const std::vector<int32_t> running = {0x200, 0x300, 0x400, 0x500, 0x600,  0x700,  0xA00,  0xB00,
+                                          0xC00, 0xD00, 0xE00, 0xF00, 0x1000, 0x1200, 0x1300, 0x1400, 0x1600};
+    std::vector<int32_t> sorted = listed;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, running) << list;
+    EXPECT_NE(list.find("      0x200, 0x300 FIELDSTG (the field)\n"), std::string::npos) << list;
+    for (int32_t mode : running) EXPECT_NE(PC_MODE_ENTRY_POINTS[mode >> 8], nullptr) << mode;
+
     for (int32_t mode : {0x0000, 0x0100, 0x0800, 0x0900, 0x1100, 0x1500, 0x1700, 0xFF00}) {
-        char first[96];
-        snprintf(first, sizeof first, "boot: mode 0x%X has no entry point in this host build; only the\n", mode);
-        const std::string message = std::string(first) +
-                                    "      country select (0x1600), the field (0x200), the title overlay\n"
-                                    "      (0xE00), the player name entry (0x500) and the battle mode\n"
-                                    "      (0x600) are compiled in so far\n";
-        EXPECT_EXIT(pcModeEntryPoint(mode), testing::ExitedWithCode(1), "^" + escapeRegex(message) + "$") << mode;
+        char first[128];
+        snprintf(first, sizeof first,
+                 "boot: mode 0x%X has no entry point in this host build; the modes compiled in so far are:\n", mode);
+        EXPECT_EXIT(pcModeEntryPoint(mode), testing::ExitedWithCode(1), "^" + escapeRegex(first + list) + "$") << mode;
     }
     // The same through the mode task.
     EXPECT_EXIT(
