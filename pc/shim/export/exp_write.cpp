@@ -146,14 +146,23 @@ int expManLoad(const char* channel, const char* path, const char* topic, TdManif
 
 void expManOpen(ExpManifest* em, const char* channel, const char* path, const char* topic) {
     *em = ExpManifest{};
-    snprintf(em->path, sizeof em->path, "%s", path);
     em->channel = channel;
-    em->dirty = expManLoad(channel, em->path, topic, &em->man);
     em->loaded = 1;
+    const size_t n = strlen(path);
+    if (n >= sizeof em->path) {
+        // A cut path would name another file: the export runs on with an
+        // empty manifest and its save fails.
+        plogLine(channel, "path too long (%zu bytes): %.200s...: its manifest is not read or written\n", n, path);
+        expManInit(&em->man, topic);
+        return;
+    }
+    memcpy(em->path, path, n + 1);
+    em->dirty = expManLoad(channel, em->path, topic, &em->man);
 }
 
 int expManSave(ExpManifest* em, int onlyIfDirty) {
     if (!em->loaded || (onlyIfDirty && !em->dirty)) return 0;
+    if (!em->path[0]) return -1;
     if (expManWrite(em->channel, em->path, &em->man) != 0) return -1;
     em->dirty = 0;
     return 0;

@@ -220,6 +220,22 @@ TEST_F(ExportWriter, AnotherDiscDropsTheExporterVersionsButKeepsTheFiles) {
     expManFree(&em);
 }
 
+// A path longer than the manifest keeps is said and not cut: the cut path
+// would name another file.
+TEST_F(ExportWriter, AManifestPathTooLongToKeepIsSaidAndNotCut) {
+    ExpManifest em;
+    const std::string path = dir + "/" + std::string(sizeof em.path - dir.size() - 1, 'm');
+    ASSERT_EQ(path.size(), sizeof em.path);
+    testing::internal::CaptureStderr();
+    expManOpen(&em, "test", path.c_str(), "audio");
+    expManSet(&em, "a.wav", "0123456789abcdef");
+    EXPECT_EQ(expManSave(&em, 1), -1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    expManFree(&em);
+    EXPECT_NE(log.find("path too long (1300 bytes): " + dir), std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot write"), std::string::npos) << log;
+}
+
 TEST_F(ExportWriter, IndexFindsEveryEntryAfterGrowthAndDrops) {
     TdManifest m{};
     for (int i = 0; i < 300; i++) ASSERT_EQ(tdManifestSet(&m, ("f" + std::to_string(i)).c_str(), "00"), 0);
