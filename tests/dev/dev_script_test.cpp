@@ -2,7 +2,7 @@
 // script and of the README beside a tiny CMake project whose "qzk" only
 // prints its arguments and whose tests start only the shell, with package
 // checks answered "installed" (but for packages named "qzk-...", whose
-// installs are only written down).
+// installs are only written down) and nothing installed outside its folder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,6 +45,11 @@ protected:
         stub("dpkg-query", "case \"$3\" in qzk-*) exit 1 ;; esac\necho 'install ok installed'\n");
         stub("apt-get", "echo \"apt-get $*\" >>'" + dir + "/apt.log'\n");
         stub("sudo", "exec \"$@\"\n");
+        // The script's set-up of the machine (the glTF validator's install
+        // under the cache folder, a locale with a decimal comma) stays in
+        // the stand-in's folder.
+        stub("npm", "mkdir -p node_modules/gltf-validator && echo '{}' >node_modules/gltf-validator/package.json\n");
+        stub("locale", "echo de_DE.utf8\n");
         std::ofstream(dir + "/tests/tools.txt") << "sh dash\n";
         project(true);
     }
@@ -62,7 +67,8 @@ protected:
     }
     // Runs a shell command line in the folder; its output (both streams) and exit code.
     int run(const std::string& line, std::string* out) {
-        std::string cmd = "cd '" + dir + "' && PATH='" + dir + "/stubs':\"$PATH\" CCACHE_DISABLE=1 " + line + " 2>&1";
+        std::string cmd = "cd '" + dir + "' && PATH='" + dir + "/stubs':\"$PATH\" XDG_CACHE_HOME='" + dir +
+                          "/cache' CCACHE_DISABLE=1 " + line + " 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) return -1;
         char buf[4096];

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "pc/text_codec.h"
-#include "qzk_test_paths.h"
 
 namespace {
 
@@ -182,12 +181,8 @@ TEST(TextCodec, ExtensionRowsAreTheNamedCharacters) {
     script += std::to_string(kExt[i].cp) + ",";
   }
   script += "]: print(unicodedata.name(chr(cp)).lower())\n";
-  std::string path = std::string(QZK_BINARY_DIR) + "/text_codec_names.py";
-  FILE* f = fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fputs(script.c_str(), f);
-  fclose(f);
-  FILE* p = popen(("python3 " + path).c_str(), "r");
+  // The script holds no quote, dollar or backslash, so it goes on the command line as it is.
+  FILE* p = popen(("/usr/bin/python3 -c \"" + script + "\"").c_str(), "r");
   ASSERT_NE(p, nullptr);
   char line[128];
   for (int i = 0; i < 74; i++) {
