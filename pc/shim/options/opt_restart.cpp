@@ -3,6 +3,7 @@
 // is gone. Both write their steps to a trace file, which is opened and
 // closed for each line, so a crash on either side still leaves what came
 // before.
+#include "engine/file.h"
 #include "pc/opt_system.h"
 
 #include "pc/settings.h"
@@ -153,10 +154,12 @@ void optionsSystemRestart() {
 void optionsSystemRestartAtExit() {
     if (!gRestartPending) return;
     gRestartPending = 0;
-    // The jobs stop and the settings are written before the program is
-    // replaced: no later exit handler runs after a successful execv.
+    // The jobs stop, the settings are written and the file cache's faults
+    // are said before the program is replaced: no later exit handler runs
+    // after a successful execv.
     expTypesShutdown();
     inputCapFrame();
+    fileCacheSayFaults();
     printf("system: restarting\n");
     trace("old pid %lu: restarting", static_cast<unsigned long>(getpid()));
     fflush(nullptr);
