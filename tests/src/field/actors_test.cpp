@@ -218,6 +218,124 @@ TEST_F(FieldWalk, ThePadWalksThePlayerIntoTheWallAndTheScreenShowsIt) {
     }
 }
 
+// Two directions held together walk on both axes at once; held against each
+// other (or three at a time) they walk down, as no direction at all would
+// stand. A straight step is the whole speed across or half of it down the
+// screen (the ground is seen at a slant); a diagonal is 2896/4096 of each,
+// the same ground covered. The slow walk of scripted walks takes a quarter
+// of the speed the same ways.
+TEST_F(FieldWalk, HeldDirectionsWalkOnBothAxesAndOpposedOnesWalkDown) {
+    struct Case {
+        const char* label;
+        uint16_t held;
+        int32_t dir, sx, sy;
+        bool slow;
+    } cases[] = {
+        {"up+right", PAD_UP | PAD_RIGHT, 5, 1, -1, false},
+        {"up+left", PAD_UP | PAD_LEFT, 3, -1, -1, false},
+        {"down+right", PAD_DOWN | PAD_RIGHT, 7, 1, 1, false},
+        {"down+left", PAD_DOWN | PAD_LEFT, 1, -1, 1, false},
+        {"up", PAD_UP, 4, 0, -1, false},
+        {"right", PAD_RIGHT, 6, 1, 0, false},
+        {"down", PAD_DOWN, 0, 0, 1, false},
+        {"left", PAD_LEFT, 2, -1, 0, false},
+        {"up+down", PAD_UP | PAD_DOWN, 0, 0, 1, false},
+        {"left+right", PAD_LEFT | PAD_RIGHT, 0, 0, 1, false},
+        {"up+left+right", PAD_UP | PAD_LEFT | PAD_RIGHT, 0, 0, 1, false},
+        {"all four", PAD_UP | PAD_DOWN | PAD_LEFT | PAD_RIGHT, 0, 0, 1, false},
+        {"slow right", PAD_RIGHT, 6, 1, 0, true},
+        {"slow up+left", PAD_UP | PAD_LEFT, 3, -1, -1, true},
+    };
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    ASSERT_GT(p->speed, 0);
+    enum { FRAMES = 8 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // From the open ground in the middle of the level, well clear of the wall.
+        p->pos = Vec2{400 << 8, 300 << 8};
+        p->walks = c.slow;
+        pad(c.held);
+        frames(3);  // the pad word arrives and the move starts
+        ASSERT_EQ(c.slow ? 2 : 3, p->task.substate);
+        EXPECT_EQ(c.dir, p->dir);
+        const Vec2 from = p->pos;
+        frames(FRAMES);
+        const int32_t speed = c.slow ? p->speed >> 2 : p->speed;
+        const bool diagonal = c.sx != 0 && c.sy != 0;
+        EXPECT_EQ(FRAMES * c.sx * (diagonal ? speed * 2896 / 4096 : speed), p->pos.x - from.x);
+        EXPECT_EQ(FRAMES * c.sy * (diagonal ? speed * 1448 / 4096 : speed / 2), p->pos.y - from.y);
+        pad(0);
+        frames(3);
+        EXPECT_NE(c.slow ? 2 : 3, p->task.substate);
+    }
+    p->walks = 0;
+}
+
+// While a menu is open, the field is busy or a battle is starting, the pad
+// moves neither the walker nor the flyer.
+TEST_F(FieldWalk, TheHeldPadMovesNobodyWhileTheFieldIsHalted) {
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    struct Halt {
+        const char* label;
+        int32_t FieldState::*flag;
+    } halts[] = {{"menu open", &FieldState::menuOpen},
+                 {"busy", &FieldState::busy},
+                 {"battle starting", &FieldState::battleStarting}};
+    for (bool flying : {false, true})
+        for (const Halt& h : halts) {
+            SCOPED_TRACE(std::string(flying ? "flying, " : "on foot, ") + h.label);
+            int32_t FieldState::*halt = h.flag;
+            p->flying = flying;
+            p->z = flying ? FLIGHT_GROUND : 0;
+            p->control = flying ? FIELDSTG_controlFlight : FIELDSTG_controlPlayer;
+            p->pos = Vec2{400 << 8, 300 << 8};
+            const int32_t dir = p->dir;
+            FIELDSTG_state.*halt = 1;
+            pad(PAD_RIGHT | PAD_DOWN | (flying ? PAD_FLY : 0));
+            frames(20);
+            EXPECT_EQ(400 << 8, p->pos.x);
+            EXPECT_EQ(300 << 8, p->pos.y);
+            EXPECT_EQ(dir, p->dir);
+            EXPECT_NE(3, p->task.substate);
+            EXPECT_NE(75, p->task.substate);
+            pad(0);
+            FIELDSTG_state.*halt = 0;
+            frames(2);
+        }
+    p->flying = 0;
+    p->z = 0;
+    FIELDSTG_restorePlayerControl(p);
+}
+
+// The flyer turns one step every eighth frame towards the side held, right
+// before left when both are.
+TEST_F(FieldWalk, TheFlyerTurnsOneStepEveryEighthFrameTowardsTheSideHeld) {
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    p->flying = 1;
+    p->z = FLIGHT_GROUND;
+    p->control = FIELDSTG_controlFlight;
+    struct Case {
+        const char* label;
+        uint16_t held;
+        int32_t turn;
+    } cases[] = {{"right", PAD_RIGHT, 1}, {"left", PAD_LEFT, -1}, {"both", PAD_LEFT | PAD_RIGHT, 1}, {"none", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        pad(c.held);
+        frames(1);  // the pad word arrives
+        const int32_t from = p->dir;
+        frames(40);
+        EXPECT_EQ((from + 5 * c.turn + 8) & 7, p->dir);
+    }
+    pad(0);
+    p->flying = 0;
+    p->z = 0;
+    FIELDSTG_restorePlayerControl(p);
+}
+
 // The key-script harness reads the player's place in pixels and the field's
 // four flags, and nothing before the field runs.
 TEST_F(FieldWalk, TheHarnessReadsThePlayersPlaceAndTheFieldsFlags) {
@@ -467,6 +585,51 @@ TEST_F(FieldWalk, ConfirmTalksToTheCharacterInFrontOrItsAnswerer) {
     EXPECT_EQ(nullptr, TASK_REGISTRY.funcs.find(TASK_ID_ACTOR, 351, -1));
     EXPECT_EQ(1, FLAGS_00.checkCondition(9, 1));
     (void)used;
+}
+
+// The point in front of the player reaches a character when it lies in the
+// character's box: half its width to either side and half that up or down,
+// the edges included.
+TEST_F(FieldWalk, ThePointInFrontReachesACharacterUpToItsBoxsEdges) {
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    Actor* c = character(36, p->tile.x, p->tile.y + 40, &kEntry36, 0);
+    frames(2);
+    const int32_t hw = c->halfWidth;
+    ASSERT_EQ(16, hw);  // a width of 32
+    struct Case {
+        int32_t dx, dy;
+        bool reached;
+    } cases[] = {{hw, 0, true},       {hw + 1, 0, false},     {-hw, 0, true},       {-hw - 1, 0, false},
+                 {0, hw / 2, true},   {0, hw / 2 + 1, false}, {0, -hw / 2, true},   {0, -hw / 2 - 1, false},
+                 {hw, hw / 2, true},  {-hw, -hw / 2, true},   {hw + 1, hw / 2, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.dx) + "," + std::to_string(k.dy));
+        const Vec2 at = {c->tile.x + k.dx, c->tile.y + k.dy};
+        EXPECT_EQ(k.reached ? c : nullptr, FIELDSTG_findActorAt(&at));
+    }
+}
+
+// Run into a straight wall below, the probes under the feet push the player
+// back a quarter of the speed each, one after another, each testing where the
+// last left the player: the step down (half the speed) is undone exactly and
+// the player comes to rest flush against the wall, the feet's probe (8 pixels
+// down) on the last free row, and stays there without a jitter.
+TEST_F(FieldWalk, ProbesThatFindTheWallPushBackAQuarterOfTheSpeedEach) {
+    NTSC_MODE = 1;
+    Actor* p = enter();
+    ASSERT_NE(nullptr, p);
+    ASSERT_EQ(1024, p->speed);
+    pad(PAD_DOWN);
+    frames(150);  // from y 300 to the wall at 384
+    ASSERT_EQ(3, p->task.substate);
+    const int32_t x = p->pos.x;
+    for (int i = 0; i < 40; i++) {
+        frames(1);
+        EXPECT_EQ((383 - 8) << 8, p->pos.y) << i;
+        EXPECT_EQ(x, p->pos.x) << i;
+    }
+    pad(0);
 }
 
 TEST_F(FieldWalk, TheFlyerSinksToTheGroundAndRisesToTheCeiling) {

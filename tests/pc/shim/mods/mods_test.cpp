@@ -241,6 +241,21 @@ TEST_F(ModsRegistry, ManifestChecksRejectWithTheirReason) {
     EXPECT_STREQ(row("pipe")->reason, "no readable mod.json");
 }
 
+// The manifest's limits are where they say: a version of 23 characters and
+// numbers of 100000000, and eight requirements, are taken.
+TEST_F(ModsRegistry, ManifestsAtTheirLimitsAreTaken) {
+    const std::string eight = "[\"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\"]";
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"}) add(name);
+    add("m", manifest("\"version\": \"1.2.3-abcdefghijklmnopq\", \"requires\": " + eight));
+    add("n", manifest("\"version\": \"100000000.100000000\""));
+    EXPECT_EQ(init(nullptr), 10) << log;
+    ASSERT_NE(row("m"), nullptr);
+    EXPECT_EQ(row("m")->status, MODS_ENABLED) << row("m")->reason;
+    EXPECT_STREQ(row("m")->version, "1.2.3-abcdefghijklmnopq");
+    ASSERT_NE(row("n"), nullptr);
+    EXPECT_EQ(row("n")->status, MODS_ENABLED) << row("n")->reason;
+}
+
 TEST_F(ModsRegistry, SkipsDotFoldersPlainFilesAndLongNames) {
     add(".hidden");
     add(std::string(64, 'x'));
@@ -311,6 +326,74 @@ TEST_F(ModsRegistry, VersionCompare) {
         EXPECT_EQ(modsVersionCompare(c.a, c.b), c.want) << (c.a ? c.a : "(null)") << " vs " << c.b;
         EXPECT_EQ(modsVersionCompare(c.b, c.a), -c.want);
     }
+}
+
+// Every operator of a requirement at its edge: the installed version just
+// below, equal to (also written with fewer numbers or a suffix) and just
+// above the one asked for, for a mod's requirement of another mod and for
+// its requirement of the port (2.0.0).
+TEST_F(ModsRegistry, EachRequirementOperatorHoldsExactlyOnItsSideOfTheEdge) {
+    struct Op {
+        const char* text;   // as written in mod.json
+        const char* shown;  // as the reason shows it
+        bool below, equal, above;
+    };
+    const Op ops[] = {
+        {">", ">", false, false, true},  {">=", ">=", false, true, true}, {"<", "<", true, false, false},
+        {"<=", "<=", true, true, false}, {"=", "=", false, true, false},  {"==", "=", false, true, false},
+    };
+    struct Pair {
+        const char* installed;
+        const char* required;
+        int side;  // of the installed version: -1 below, 0 equal, 1 above
+    };
+    const Pair pairs[] = {
+        {"1.2", "1.2", 0},          {"1.2.0", "1.2", 0},     {"1.2.0-beta", "1.2", 0}, {"1.2", "1.2.0-beta", 0},
+        {"1.2.1", "1.2", 1},        {"1.1.99", "1.2", -1},   {"2", "1.99.99", 1},      {"1", "1.0.1", -1},
+        {"1.2.3", "1.2.3", 0},      {"1.2.4", "1.2.3", 1},   {"1.2.2", "1.2.3", -1},   {"1.10", "1.9", 1},
+        {"1.2.3-rc.1", "1.2.3", 0}, {"0", "0.0.1", -1},
+    };
+    auto holds = [](const Op& op, int side) { return side < 0 ? op.below : side == 0 ? op.equal : op.above; };
+    for (const Op& op : ops)
+        for (const Pair& p : pairs) {
+            const std::string req = std::string("a") + op.text + p.required;
+            SCOPED_TRACE(std::string(p.installed) + " against " + req);
+            std::filesystem::remove_all(root);
+            std::filesystem::create_directories(root);
+            add("a", manifest(std::string("\"version\": \"") + p.installed + "\""));
+            add("b", manifest("\"requires\": [\"" + req + "\"]"));
+            const bool want = holds(op, p.side);
+            EXPECT_EQ(init(nullptr), want ? 2 : 1);
+            const ModsReport* b = row("b");
+            ASSERT_NE(b, nullptr);
+            const std::string shown = std::string("a") + op.shown + p.required;
+            if (want) {
+                EXPECT_EQ(b->status, MODS_ENABLED);
+                EXPECT_STREQ(b->reason, "");
+                EXPECT_EQ(log.find("disabled"), std::string::npos) << log;
+            } else {
+                EXPECT_EQ(b->status, MODS_DISABLED);
+                EXPECT_EQ(std::string(b->reason), "requires " + shown + ", found " + p.installed);
+                EXPECT_EQ(lines("[mods] b disabled: requires " + shown + ", found " + p.installed + "\n"), 1) << log;
+            }
+        }
+    // The port's own version, 2.0.0, against each operator.
+    const Pair port[] = {{"2.0.0", "2", 0}, {"2.0.0", "2.0.0-beta", 0}, {"2.0.0", "2.0.1", -1}, {"2.0.0", "1.99.99", 1}};
+    for (const Op& op : ops)
+        for (const Pair& p : port) {
+            const std::string req = std::string(op.text) + p.required;
+            SCOPED_TRACE("port " + req);
+            std::filesystem::remove_all(root);
+            std::filesystem::create_directories(root);
+            add("a", manifest("\"port\": \"" + req + "\""));
+            const bool want = holds(op, p.side);
+            EXPECT_EQ(init(nullptr), want ? 1 : 0);
+            const ModsReport* a = row("a");
+            ASSERT_NE(a, nullptr);
+            const std::string shown = std::string(op.shown) + p.required;
+            EXPECT_EQ(a->status, want ? MODS_ENABLED : MODS_DISABLED);
+            EXPECT_EQ(std::string(a->reason), want ? "" : "needs port " + shown + ", this is 2.0.0");
+        }
 }
 
 TEST_F(ModsRegistry, ASecondRunReplacesTheFirst) {

@@ -16,7 +16,7 @@ namespace {
 using namespace memcard_test;
 
 void makeCard(const std::string& out, const char* kind, const char* damaged = "1", const char* extra = "") {
-    std::string cmd = std::string("python3 " QZK_SOURCE_DIR "/tests/fixtures/memcard/make_card.py ") + out + " " + kind +
+    std::string cmd = std::string("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/memcard/make_card.py ") + out + " " + kind +
                       " '" + damaged + "' " + extra;
     ASSERT_EQ(0, system(cmd.c_str()));
 }
@@ -31,6 +31,21 @@ std::string slotSays(const std::string& path) {
                     std::to_string(seq) + "/" + std::to_string(saveFileFind(&f, "EXTI")->size);
     saveFileFree(&f);
     return s;
+}
+
+// An import by the player over a save of the player's own in slot 0 (one
+// byte, 9): the result, the message shown and the log.
+struct ImportSeen {
+    int result;
+    std::string msg, log;
+};
+ImportSeen importOverOwnSave(const MemcardEnv& env, const std::string& card) {
+    std::filesystem::create_directories(env.saves);
+    writeBytes(env.slot(0), Bytes{9});
+    char msg[256];
+    testing::internal::CaptureStderr();
+    const int result = hostMemcardImportFile(card.c_str(), msg, sizeof msg);
+    return ImportSeen{result, msg, testing::internal::GetCapturedStderr()};
 }
 
 TEST(MemcardImport, EveryFormatImportsTheGoodSlotsOfTheEuropeanSave) {
@@ -105,6 +120,96 @@ TEST(MemcardImport, RefusalsLeaveTheSavesAloneAndSayWhy) {
     EXPECT_STREQ("not a PS1 memory card (no MC header)", why);
     EXPECT_EQ(0, cardImageRead(odd.c_str(), out, &why));
     EXPECT_STREQ("wrong size (a PS1 card is 128 KB)", why);
+}
+
+// What makes a game image a save: any byte of its data (bytes 4 to 9923)
+// set, and no bit in the data's XOR that the stored checksum (byte 0) lacks,
+// as the game's own load screen accepts it. An all-zero image is an empty
+// slot: a card of nothing else is refused as holding no saved game, and
+// beside saves it is passed over without a word. An image with only its
+// checksum byte set is a damaged one, not an empty one.
+TEST(MemcardImport, AnAllZeroImageIsAnEmptySlotAndTheChecksumDecidesTheRest) {
+    struct Case {
+        const char* slots;  // the builder's list of the European save's odd images
+        int imported;
+        const char* msg;
+        const char* says[3];  // what each slot file holds afterwards
+        const char* failed;   // the slots the log calls damaged
+    } cases[] = {
+        {"0:blank,1:blank,2:blank", 0, "card.mcd holds no saved game", {"kept", "", ""}, ""},
+        {"1:blank", 1, "Imported 2 saves from card.mcd", {"EUR0/1/0", "", "EUR2/4/0"}, ""},
+        {"0:head,1:blank,2:blank", 0, "The saves on card.mcd are damaged (checksum)", {"kept", "", ""}, "0"},
+        {"0:wide,1:tail", 1, "Imported 3 saves from card.mcd", {"EUR0/1/0", "/2/0", "EUR2/4/0"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slots);
+        MemcardEnv env;
+        const std::string card = env.import + "/card.mcd";
+        makeCard(card, "raw", c.slots);
+        const ImportSeen seen = importOverOwnSave(env, card);
+        EXPECT_EQ(c.imported, seen.result);
+        EXPECT_EQ(c.msg, seen.msg);
+        const std::string& log = seen.log;
+        for (int k = 0; k < 3; k++) {
+            if (std::string(c.says[k]) == "kept") EXPECT_EQ(Bytes{9}, readBytes(env.slot(k))) << k;
+            else EXPECT_EQ(c.says[k], slotSays(env.slot(k))) << k;
+            const bool failed = std::string(c.failed).find(char('0' + k)) != std::string::npos;
+            EXPECT_EQ(failed, log.find("slot " + std::to_string(k) + " of BESLES-08417QZVK-EUR fails the game's own "
+                                       "checksum; skipped") != std::string::npos)
+                << k << "\n" << log;
+        }
+        EXPECT_EQ(c.imported != 0, exists(env.saves + "/backup"));
+    }
+}
+
+// The save file's size in its directory frame bounds what is read: the
+// header, icons and info block (768 bytes here) must fit, and each game image
+// is taken only when all of it does. A header without icon frames is no save
+// file, and a deleted save is passed over for the live one. Each refusal
+// names the card and leaves the player's saves alone.
+TEST(MemcardImport, TheSaveFilesSizeHeaderAndStateBoundWhatIsTaken) {
+    enum { EUR_FRAME = 6 * 128, EUR_BODY = 6 * 8192, IMAGES_END = 512 + 256 + 3 * 9984 };
+    struct Case {
+        const char* label;
+        uint32_t size;     // the directory frame's, 0 to leave the card's own
+        uint8_t iconByte;  // the header's byte 2, 0 to leave it
+        uint8_t state;     // the directory frame's state, 0 to leave it
+        int imported;
+        const char* msg;
+        const char* logLine;
+        const char* slot0;  // what slot 0 holds afterwards, null for the player's own save
+    } cases[] = {
+        {"the info block cut by a byte", 767, 0, 0, 0, "The Orvandel save on card.mcd is damaged",
+         "BESLES-08417QZVK-EUR on the card is too short; nothing imported", nullptr},
+        {"the info block and not a byte more", 768, 0, 0, 0, "card.mcd holds no saved game",
+         "slot 0 of BESLES-08417QZVK-EUR is cut short; skipped", nullptr},
+        {"the last image cut by a byte", IMAGES_END - 1, 0, 0, 1, "Imported 2 saves from card.mcd",
+         "slot 2 of BESLES-08417QZVK-EUR is cut short; skipped", "EUR0/1/0"},
+        {"the last image ending the file", IMAGES_END, 0, 0, 1, "Imported 3 saves from card.mcd", nullptr, "EUR0/1/0"},
+        {"no icon frames", 0, 0x10, 0, 0, "The Orvandel save on card.mcd is damaged",
+         "BESLES-08417QZVK-EUR on the card has no valid header; nothing imported", nullptr},
+        {"the European save deleted", 0, 0, 0xA1, 1, "Imported 3 saves from card.mcd", nullptr, "USA0/1/0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemcardEnv env;
+        const std::string card = env.import + "/card.mcd";
+        makeCard(card, "raw", "");
+        Bytes raw = readBytes(card);
+        ASSERT_EQ('Q', raw[EUR_FRAME + 10 + 12]);  // the European save's first frame
+        if (c.size)
+            for (int i = 0; i < 3; i++) raw[EUR_FRAME + 4 + i] = uint8_t(c.size >> (8 * i));
+        if (c.iconByte) raw[EUR_BODY + 2] = c.iconByte;
+        if (c.state) raw[EUR_FRAME] = c.state;
+        writeBytes(card, raw);
+        const ImportSeen seen = importOverOwnSave(env, card);
+        EXPECT_EQ(c.imported, seen.result);
+        EXPECT_EQ(c.msg, seen.msg);
+        if (c.logLine) EXPECT_NE(std::string::npos, seen.log.find(c.logLine)) << seen.log;
+        else EXPECT_EQ(std::string::npos, seen.log.find("is cut short")) << seen.log;
+        if (c.slot0) EXPECT_EQ(c.slot0, slotSays(env.slot(0)));
+        else EXPECT_EQ(Bytes{9}, readBytes(env.slot(0)));
+    }
 }
 
 // A directory name takes all 20 bytes of its field without a terminator; what
