@@ -81,6 +81,12 @@ TEST(FlatJson, Refusals) {
         {"{\"a\": 1e+-5}", "bad number at byte 6"},
         {"{\"a\": " + std::string(40, '1') + "}", "bad number at byte 6"},
         {"{\"a\": {\"b\": {\"c\": {}}}}", "objects nested too deep at byte 18"},
+        {"{\"a\": [[1]]}", "arrays nested too deep at byte 7"},
+        {"{\"a\": [1, [2]]}", "arrays nested too deep at byte 10"},
+        {"{\"a\": [\"x\", []]}", "arrays nested too deep at byte 12"},
+        {"{\"a\": {\"b\": [ [ ]]}}", "arrays nested too deep at byte 14"},
+        {"{\"format\": \"mod-v1\", \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "arrays nested too deep at byte 27"},
         {"{\"a\": [\"x\", 1]}", "expected a string at byte 12"},
         {"{\"a\": [\"x\\ny\"]}", "list of strings too long at byte 13"},
         {longList, ""},  // 26 elements of 9 bytes overflow the 256 bytes of the field
