@@ -60,10 +60,19 @@ bool nameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
+// Where msg names folder dir from `from` on, or npos: dir not followed by a
+// name's character, so that mod "a" is not named by mod "ab"'s paths.
+size_t findFolder(const std::string& msg, const std::string& dir, size_t from) {
+    size_t at = msg.find(dir, from);
+    while (at != std::string::npos && at + dir.size() < msg.size() && nameChar(msg[at + dir.size()]))
+        at = msg.find(dir, at + 1);
+    return at;
+}
+
 // Whether the message names report row r: by its folder, as "mods/<name>",
 // "<name>:" or "<name> " at its start, or " <name>:".
 bool names(const ModsReport* r, const std::string& msg) {
-    if (r->dir[0] && msg.find(r->dir) != std::string::npos) return true;
+    if (r->dir[0] && findFolder(msg, r->dir, 0) != std::string::npos) return true;
     const std::string name = r->name;
     if (name.empty()) return false;
     for (size_t at = msg.find("mods/" + name); at != std::string::npos; at = msg.find("mods/" + name, at + 1)) {
@@ -78,8 +87,11 @@ bool names(const ModsReport* r, const std::string& msg) {
 
 std::string finding(const ModsReport* r, std::string msg) {
     if (r->dir[0]) {
-        const std::string dir = r->dir;
-        for (size_t at = msg.find(dir); at != std::string::npos; at = msg.find(dir, at)) {
+        const std::string dir = r->dir, named = " (" + dir + ")";
+        // The mod's folder named after a path inside it says nothing more.
+        for (size_t at = msg.find(named); at != std::string::npos; at = msg.find(named, at))
+            msg.erase(at, named.size());
+        for (size_t at = findFolder(msg, dir, 0); at != std::string::npos; at = findFolder(msg, dir, at)) {
             size_t len = dir.size();
             if (at + len < msg.size() && msg[at + len] == '/') len++;
             msg.erase(at, len);
@@ -208,6 +220,11 @@ const char* mvNearest(const char* name, const char* const* table, int n) {
 }
 
 int mvOnlyOne() { return sOnlyOne; }
+
+std::string mvFinding(int row, const std::string& msg) {
+    const ModsReport* r = modsReportAt(row);
+    return r ? finding(r, msg) : msg;
+}
 
 int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out) {
     static const ModToolsLayers kNone = {};

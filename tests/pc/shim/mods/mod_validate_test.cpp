@@ -95,6 +95,8 @@ class ModValidate : public ::testing::Test {
         put("a/images/FIELD/SPRT/x.png");
         put("a/sprites/P001PLAY/sprite.json");
         put("a/sprites/P001PLAY/01.png");
+        put("a/sprites/P001PLAY/..01.png");
+        put("a/sprites/P001PLAY/.DS_Store");
         put("a/sprites/tovrik_f/000.png");
         put("a/sprites/q123abcd/sprite.json");
         put("a/stages/s330.json");
@@ -157,6 +159,8 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         "  warning folder images/FIELD/SPRT/ is never read (the frames of an original sprite are sprites/<name>/NNN.png, "
         "e.g. sprites/p001play/000.png)\n"
         "  warning sprites/P001PLAY is ignored: the folder of an original sprite is in lower case (sprites/p001play)\n"
+        "  warning sprites/P001PLAY/..01.png is ignored (a frame of an original sprite is NNN.png, the entry's number "
+        "with 3 digits)\n"
         "  warning sprites/P001PLAY/01.png is ignored (a frame of an original sprite is NNN.png, the entry's number with "
         "3 digits)\n"
         "  warning sprites/P001PLAY/sprite.json is ignored: p001play is an original sprite, so only its frames (000.png, "
@@ -189,7 +193,8 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         << rest;
     EXPECT_EQ(rest.find("0 failed"), std::string::npos);
     EXPECT_EQ(rest.find("no channel"), std::string::npos);
-    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 5 errors, 30 warnings, 1 layer not checked\n"), std::string::npos)
+    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 5 errors, 31 warnings, 1 layer not checked\n"),
+              std::string::npos)
         << rest;
 }
 
@@ -254,6 +259,82 @@ TEST_F(ModValidate, FindingsAreNotRepeated) {
     EXPECT_EQ(out, "validating 1 mod\nmod e (0, assets)\n  warning bank 1 skipped\n  error   bank 2 failed\nsummary: 1 "
                    "mod, 1 with errors, 1 error, 1 warning, 0 layers not checked\n");
     EXPECT_EQ(code, 1);
+}
+
+// A mod whose folder name begins another's keeps only its own lines.
+TEST_F(ModValidate, AFolderNameThatBeginsAnothersNamesOnlyItsOwn) {
+    put("deep/mod.json", R"({"format": "mod-v1"})");
+    put("deeper/mod.json", R"({"format": "mod-v1"})");
+    gLog = {"[items] " + root + "/deeper/content/items.json rejected: not valid JSON at line 1, column 2",
+            "[items] " + root + "/deep/content/items.json rejected: not valid JSON at line 3, column 4"};
+    int code = -1;
+    EXPECT_EQ(validate("deeper", &code),
+              "validating 1 mod\nmod deeper (0, assets)\n  error   content/items.json rejected: not valid JSON at "
+              "line 1, column 2\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n");
+    EXPECT_EQ(validate("deep", &code),
+              "validating 1 mod\nmod deep (0, assets)\n  error   content/items.json rejected: not valid JSON at "
+              "line 3, column 4\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n");
+}
+
+// Links at the edges of the mod's folder: one to the folder itself is
+// followed (and files/ below it not walked again); one to a folder whose name
+// only begins with the mod's is out of it and named once, as is one to a
+// folder out of it. A link that leads nowhere is no link out.
+TEST_F(ModValidate, LinksAtTheEdgesOfTheModsFolder) {
+    put("e/mod.json", R"({"format": "mod-v1"})");
+    put("e2/mod.json", R"({"format": "mod-v1"})");
+    put("e2/files/dat/real.bin");
+    folder("e/files/dat");
+    std::filesystem::create_symlink("../..", root + "/e/files/dat/top");      // e itself
+    std::filesystem::create_symlink("../../../e2/files/dat/real.bin", root + "/e/files/dat/real.bin");
+    std::filesystem::create_symlink(root + "/e2/files", root + "/e/files/other");
+    std::filesystem::create_symlink(root + "/nowhere", root + "/e/files/dat/gone.bin");
+    folder("e/partners");
+    std::filesystem::create_symlink("../../e2", root + "/e/partners/quellit");
+    // A folder the checks list, whose way back in is never taken.
+    std::filesystem::create_symlink(root + "/e2/files/dat", root + "/e/cards");
+    std::filesystem::create_symlink(root + "/e/partners", root + "/e2/files/dat/back");
+    int code = -1;
+    const std::string out = validate("e", &code);
+    EXPECT_EQ(code, 1);
+    const std::string refused = " refused: a link that leads outside mod e's folder\n";
+    EXPECT_EQ(out, "validating 1 mod\nmod e (0, assets)\n"
+                   "  error   cards" + refused +
+                   "  error   files/dat/real.bin" + refused +
+                   "  error   files/other" + refused +
+                   "  error   partners/quellit" + refused +
+                   "  error   files/dat/gone.bin: no such file on the disc (looked for AAA/DAT/GONE.BIN)\n"
+                   "  error   files/dat/top/mod.json: no such file on the disc (looked for AAA/DAT/TOP/MOD.JSON)\n"
+                   "summary: 1 mod, 1 with errors, 6 errors, 0 warnings, 0 layers not checked\n")
+        << out;
+}
+
+// The picture layer's names: two figures per level, one to three levels, in
+// a folder of images/ no deeper than the layer walks.
+TEST_F(ModValidate, PictureNames) {
+    put("p/mod.json", R"({"format": "mod-v1"})");
+    for (const char* good : {"00.png", "99_99_99.png", "07_00.PNG"}) put(std::string("p/images/f/g/") + good);
+    for (const char* bad : {"0.png", "000.png", "00_0.png", "00-00.png", "ab.png", "00_00_00_00.png", "00.png.bak",
+                            ".00.png", "00png"})
+        put(std::string("p/images/f/g/") + bad);
+    put("p/images/f/.DS_Store");
+    put("p/images/f/00.png");
+    put("p/images/a/b/c/d/e/x.png");    // the deepest level the layer walks
+    put("p/images/a/b/c/d/e/f/x.png");  // below it
+    put("p/images/field/sprt/x.png");   // its folder is named already
+    int code = -1;
+    const std::string out = validate("p", &code);
+    EXPECT_EQ(code, 0);
+    std::string want = "validating 1 mod\nmod p (0, assets)\n";
+    const std::string why =
+        " is ignored (a picture is images/<folder>/<file>/<nn>.png, e.g. images/screen/tlogo01/00.png)\n";
+    want += "  warning folder images/field/sprt/ is never read (the frames of an original sprite are "
+            "sprites/<name>/NNN.png, e.g. sprites/p001play/000.png)\n";
+    for (const char* bad : {"a/b/c/d/e/x.png", "f/g/.00.png", "f/g/0.png", "f/g/00-00.png", "f/g/00.png.bak",
+                            "f/g/000.png", "f/g/00_0.png", "f/g/00_00_00_00.png", "f/g/00png", "f/g/ab.png"})
+        want += std::string("  warning images/") + bad + why;
+    want += "  ok (with warnings)\nsummary: 1 mod, 0 with errors, 0 errors, 11 warnings, 0 layers not checked\n";
+    EXPECT_EQ(out, want);
 }
 
 }  // namespace
