@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-enum { MV_PROBLEMS_MAX = 2000, MV_TEXT_MAX = 500, MV_ERROR = 0, MV_WARNING = 1, MV_NOT_CHECKED = 2 };
+enum { MV_PROBLEMS_MAX = 2000, MV_TEXT_MAX = 1000, MV_ERROR = 0, MV_WARNING = 1, MV_NOT_CHECKED = 2 };
 
 // What the start-up hands to the validator; every callback gets ud (the
 // data folder) and may be null.

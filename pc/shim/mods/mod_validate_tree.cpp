@@ -26,7 +26,8 @@ const char* const kKnownFolders[] = {"config", "content", "cards", "vaskrel", "t
                                      "menus",  "partners", "files", "video",   "audio",  "stages", "sprites"};
 const char* const kContentFiles[] = {"items", "techs", "teams", "encounters"};
 const char* const kPartnerEntries[] = {"partner.json", "portrait.png", "icon.png", "field", "training"};
-enum { DEPTH_MAX = 6, FILES_REL_MAX = 399, TABLES_MAX = 256, LINK_DEPTH_MAX = 32, IMAGES_DEPTH = 6 };
+// LOOKUP_REL_MAX: the longest path inside a mod that the game looks up.
+enum { DEPTH_MAX = 6, FILES_REL_MAX = 399, TABLES_MAX = 256, LOOKUP_REL_MAX = 599, IMAGES_DEPTH = 6 };
 
 struct Entry {
     std::string name;
@@ -483,26 +484,30 @@ void content(const Ctx& c) {
     }
 }
 
-// Every link in the mod's folder that leads out of it, once: the game
-// refuses to read through it, and the checks above pass it over. Links are
-// not followed, so the walk ends.
-void links(const Ctx& c, const std::string& dir, int depth) {
+void nameLinkOut(const Ctx& c, const std::string& path) {
+    char why[1400];
+    if (assetPathLeaves(c.dir.c_str(), ("mod " + c.name + "'s folder").c_str(), path.c_str(), why, sizeof why))
+        addProblem(c.row, MV_ERROR, "%s", mvFinding(c.row, path + " refused: " + why).c_str());
+}
+
+// Every link in the mod's folder that leads out of it, once, as far down as
+// the game looks: the game refuses to read through it, and the checks above
+// pass it over. Links are not followed, so the walk ends.
+void links(const Ctx& c, const std::string& dir, const std::string& rel) {
     std::vector<std::string> names;
     DIR* d = opendir(dir.c_str());
     while (struct dirent* de = d ? readdir(d) : nullptr)
         if (de->d_name[0] != '.') names.push_back(de->d_name);
     if (d) closedir(d);
     std::sort(names.begin(), names.end());
-    const std::string folder = "mod " + c.name + "'s folder";
     for (const std::string& n : names) {
-        const std::string path = dir + "/" + n;
+        const std::string path = dir + "/" + n, sub = rel.empty() ? n : rel + "/" + n;
         struct stat st;
-        char why[1400];
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISLNK(st.st_mode) && assetPathLeaves(c.dir.c_str(), folder.c_str(), path.c_str(), why, sizeof why))
-            addProblem(c.row, MV_ERROR, "%s", mvFinding(c.row, path + " refused: " + why).c_str());
-        else if (S_ISDIR(st.st_mode) && depth < LINK_DEPTH_MAX)
-            links(c, path, depth + 1);
+        if (sub.size() > LOOKUP_REL_MAX || lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode))
+            nameLinkOut(c, path);
+        else if (S_ISDIR(st.st_mode))
+            links(c, path, sub);
     }
 }
 
@@ -541,7 +546,7 @@ void mvCheckTree(int row, const ModToolsLayers* layers) {
     const ModsReport* r = modsReportAt(row);
     if (!r || !r->dir[0]) return;
     const Ctx c = {row, r->dir, r->name, r->kind, layers};
-    links(c, c.dir, 0);
+    links(c, c.dir, "");
     topFolders(c);
     tables(c);
     stages(c);

@@ -309,6 +309,29 @@ TEST_F(ModValidate, LinksAtTheEdgesOfTheModsFolder) {
         << out;
 }
 
+// A link out is named as far down as the game looks a path up (599
+// characters inside the mod), however many folders down that is.
+TEST_F(ModValidate, ALinkOutAsFarDownAsTheGameLooksIsNamed) {
+    put("g/mod.json", R"({"format": "mod-v1"})");
+    put("outside.bin");
+    std::string deep = "files";
+    for (int k = 0; k < 40; k++) deep += "/d";
+    const std::string longest =
+        "files/" + std::string(250, 'a') + "/" + std::string(250, 'b') + "/" + std::string(91, 'c');
+    const std::string longer = longest.substr(0, longest.size() - 91) + std::string(92, 'e');
+    for (const std::string& rel : {deep + "/x.bin", longest, longer}) {
+        std::filesystem::create_directories(std::filesystem::path(root + "/g/" + rel).parent_path());
+        std::filesystem::create_symlink(root + "/outside.bin", root + "/g/" + rel);
+    }
+    int code = -1;
+    const std::string out = validate("g", &code);
+    const std::string refused = " refused: a link that leads outside mod g's folder\n";
+    EXPECT_EQ(out, "validating 1 mod\nmod g (0, assets)\n  error   " + longest + refused + "  error   " + deep +
+                       "/x.bin" + refused +
+                       "summary: 1 mod, 1 with errors, 2 errors, 0 warnings, 0 layers not checked\n");
+    EXPECT_EQ(code, 1);
+}
+
 // The picture layer's names: two figures per level, one to three levels, in
 // a folder of images/ no deeper than the layer walks.
 TEST_F(ModValidate, PictureNames) {
@@ -335,6 +358,72 @@ TEST_F(ModValidate, PictureNames) {
         want += std::string("  warning images/") + bad + why;
     want += "  ok (with warnings)\nsummary: 1 mod, 0 with errors, 0 errors, 11 warnings, 0 layers not checked\n";
     EXPECT_EQ(out, want);
+}
+
+// A replacement's path below files/ is checked up to 399 characters, and its
+// finding, which names it twice, is said whole.
+TEST_F(ModValidate, TheLongestPathBelowFilesIsChecked) {
+    put("f/mod.json", R"({"format": "mod-v1"})");
+    const std::string rel = "dat/" + std::string(200, 'a') + "/" + std::string(194, 'b');  // 399 characters
+    put("f/files/" + rel);
+    int code = -1;
+    const std::string out = validate("f", &code);
+    std::string disc = "AAA/";
+    for (char ch : rel) disc.push_back((char)toupper((unsigned char)ch));
+    EXPECT_NE(out.find("  error   files/" + rel + ": no such file on the disc (looked for " + disc + ")\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(code, 1);
+}
+
+// Past the report's last slot the findings are counted, not lost: a mod
+// whose error found no room is still a mod with an error, and the exit code
+// says so.
+TEST_F(ModValidate, FindingsPastTheLastSlotStillCount) {
+    put("a/mod.json", R"({"format": "mod-v1"})");
+    put("b/mod.json", R"({"format": "mod-v1"})");
+    for (int k = 0; k < MV_PROBLEMS_MAX - 1; k++) gLog.push_back("[audio] a: bank " + std::to_string(k) + " skipped");
+    gLog.push_back("[audio] b: bank 1 failed");  // the last slot
+    gLog.push_back("[audio] b: bank 2 failed");
+    gLog.push_back("[audio] a: bank x skipped");
+    gLog.push_back("[audio] bank y skipped");  // tied to no mod
+    int code = -1;
+    std::string out = validate(nullptr, &code);
+    EXPECT_EQ(code, 1);
+    const size_t b = out.find("mod b (0, assets)\n");
+    ASSERT_NE(b, std::string::npos) << out.substr(0, 200);
+    EXPECT_EQ(out.substr(b),
+              "mod b (0, assets)\n  error   bank 1 failed\n  more    1 finding not listed: the report holds 2000\n"
+              "not tied to a mod\n  more    1 finding not listed: the report holds 2000\n"
+              "summary: 2 mods, 1 with errors, 2 errors, 2000 warnings, 0 layers not checked\n");
+    EXPECT_NE(out.find("  warning bank 1998 skipped\n  more    1 finding not listed: the report holds 2000\n  ok (with "
+                       "warnings)\nmod b"),
+              std::string::npos);
+    gLog.erase(gLog.begin() + MV_PROBLEMS_MAX - 1);  // b's first error: the other one finds no room
+    out = validate("b", &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, "validating 1 mod\nmod b (0, assets)\n  error   bank 2 failed\n"
+                   "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n");
+}
+
+// A suggestion is the nearest name at fewer than four edits, the first of
+// equal ones; a name longer than 63 characters gets none.
+TEST(ModValidateNearest, EditsBelowFourAndTheFirstOfATie) {
+    const std::string a63(63, 'a');
+    const std::string b63 = a63.substr(0, 62) + "b";
+    const char* const table[] = {"abcdef", "abcdex", "zz", a63.c_str()};
+    struct Case {
+        std::string name;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"abcxyz", "abcdef"}, {"abwxyz", nullptr},   {"abcdeq", "abcdef"},  {"zzzzz", "zz"},
+        {"zzzzzz", nullptr},  {b63, a63.c_str()},    {b63 + "a", nullptr},  {"", "zz"},
+    };
+    for (const Case& c : cases) {
+        const char* got = mvNearest(c.name.c_str(), table, 4);
+        EXPECT_STREQ(got, c.want) << c.name;
+    }
 }
 
 }  // namespace
