@@ -31,8 +31,9 @@ extern const char* const EXT_LANGS[EXT_LANG_COUNT];
 // it); else -1 with out freed and zero-filled. Writes no messages.
 int extJsonParse(const void* data, size_t len, ExtJson* out);
 // The same, and on failure why it failed in why: "not valid JSON at line L,
-// column C" (the place the reader stopped), "not a JSON object" or "longer
-// than N bytes".
+// column C" (the place the reader stopped), "nested more than 24 levels deep
+// at line L, column C" (the value below the deepest level), "not a JSON
+// object" or "longer than N bytes".
 int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_t cap);
 // The line and column (both from 1, the column in bytes) of byte at of text,
 // for reports that point into a file.

@@ -39,6 +39,10 @@ void menuPackEnd();
 int menuPackDataFileEdited(const char* tag, const char* topic, const char* rel, const uint8_t* bytes, size_t len);
 
 void stageObjPackStart();
-void stageObjPackValidate(int (*discHas)(const char* discPath));
+// Names what the mods' stage folders hold that is never read: entries other
+// than objects/, tiles/ and stage.json, and the objects and tiles of a stage
+// whose map objects (discHas of its MASK file) or tiles (tilesOnDisc) the
+// disc lacks.
+void stageObjPackValidate(int (*discHas)(const char* discPath), int (*tilesOnDisc)(int stage));
 void stageObjPackReset();
 void stageObjPackTotals(StageObjPackStats* out);

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
-enum { MV_PROBLEMS_MAX = 2000, MV_TEXT_MAX = 500, MV_ERROR = 0, MV_WARNING = 1, MV_NOT_CHECKED = 2 };
+enum { MV_PROBLEMS_MAX = 2000, MV_TEXT_MAX = 1000, MV_ERROR = 0, MV_WARNING = 1, MV_NOT_CHECKED = 2 };
 
 // What the start-up hands to the validator; every callback gets ud (the
 // data folder) and may be null.
@@ -29,6 +30,8 @@ int pcValidateMods(const char* target, const char* dataDir);
 void pcValidateRun(void* ud);
 int pcValidateDiscHas(void* ud, const char* discPath);
 int pcValidateStageOnDisc(const char* discPath);
+// 1 when the disc has the tile pack of stage (AAA/DAT/Z_STAGE/S<nnn>...).
+int pcValidateTilesOnDisc(int stage);
 int pcValidateSpriteKind(void* ud, const char* folder);
 int pcValidatePartnerOriginal(void* ud, const char* name);
 int pcValidatePartnerTraining(void* ud, const char* name);
@@ -40,5 +43,8 @@ void addProblem(int mod, int level, const char* fmt, ...) __attribute__((format(
 // equal ones), or null.
 const char* mvNearest(const char* name, const char* const* table, int n);
 int mvOnlyOne();
+// A log message about report row `row`'s mod as its finding reads: the mod's
+// folder left out of the paths, the mod's name out of the start.
+std::string mvFinding(int row, const std::string& msg);
 // The static tree check of report row `row`.
 void mvCheckTree(int row, const ModToolsLayers* layers);

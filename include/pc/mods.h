@@ -68,6 +68,9 @@ int assetResolve(const char* topic, const char* rel, char* path, size_t cap, Ass
 // folder>"); 0 for a path that stays inside, that does not exist, or that
 // is in no layer's folder.
 int assetFileLeaves(const char* path, char* why, size_t cap);
+// The same for a path in folder root, named folder in why ("mod <name>'s
+// folder"), whether or not root is a layer.
+int assetPathLeaves(const char* root, const char* folder, const char* path, char* why, size_t cap);
 // The same check for a mod file about to be read: 1 when it is refused, with
 // the refusal said once on the channel "files".
 int assetFileRefused(const char* path);
@@ -79,3 +82,7 @@ void modsSetHotReload(int on);  // negative: read the environment again at the n
 // A whole file of at most max bytes, followed by a NUL, in a new buffer; null
 // when it cannot be read, with tooBig (may be null) set when it is too large.
 char* modsReadFile(const char* path, size_t max, size_t* len, int* tooBig);
+// Whether a reader of mod files passes over a file in silence: its name
+// begins with "." (a file the system hides) and does not end in ext, the
+// kind the reader reads, which it names like any other misnamed file.
+int modsNameHidden(const char* name, const char* ext);

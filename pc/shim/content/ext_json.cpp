@@ -15,11 +15,12 @@ namespace {
 
 enum { kNumberMax = 47 };
 
-// The cursor; bad is set at the first error and every step then gives up.
+// The cursor; bad is set at the first error and every step then gives up;
+// deep when that error is a value below the deepest level.
 struct Rd {
     const unsigned char* p;
     const unsigned char* end;
-    bool bad;
+    bool bad, deep;
 };
 
 bool fail(Rd* r) {
@@ -211,7 +212,11 @@ bool rlit(Rd* r, ExtJson* out) {
 }
 
 bool rval(Rd* r, ExtJson* out, int depth) {
-    if (r->bad || depth > EXT_DEPTH_MAX) return fail(r);
+    if (r->bad) return false;
+    if (depth > EXT_DEPTH_MAX) {
+        r->deep = true;
+        return fail(r);
+    }
     ws(r);
     if (r->p >= r->end) return fail(r);
     unsigned char c = *r->p;
@@ -244,20 +249,22 @@ int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_
         return -1;
     }
     const unsigned char* p = (const unsigned char*)data;
-    Rd r{p, p + len, false};
+    Rd r{p, p + len, false, false};
     bool ok = rval(&r, out, 0);
     ws(&r);
     if (!ok || r.p != r.end || out->t != EXT_OBJECT) {
         const bool syntax = !ok || r.p != r.end;
         extJsonFree(out);
         if (why && cap) {
-            if (!syntax) {
+            int line = 0, column = 0;
+            extTextPlace(p, (size_t)(r.p - p), &line, &column);
+            if (!syntax)
                 snprintf(why, cap, "not a JSON object");
-            } else {
-                int line = 0, column = 0;
-                extTextPlace(p, (size_t)(r.p - p), &line, &column);
+            else if (r.deep)
+                snprintf(why, cap, "nested more than %d levels deep at line %d, column %d", (int)EXT_DEPTH_MAX, line,
+                         column);
+            else
                 snprintf(why, cap, "not valid JSON at line %d, column %d", line, column);
-            }
         }
         return -1;
     }

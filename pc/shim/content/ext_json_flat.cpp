@@ -1,5 +1,6 @@
 // The flat JSON reader. Objects below the top level are parsed and dropped,
-// at most three levels deep, so a hostile file cannot exhaust the stack.
+// at most three levels deep, and a list holds no list, so a hostile file
+// cannot exhaust the stack.
 #include "pc/ext_json_flat.h"
 
 #include <cmath>
@@ -105,6 +106,9 @@ bool array(Jp* j, PjVal* v) {
     size_t used = 0;
     if (strings) v->kind = PJ_STRINGS;
     for (;;) {
+        // A list holds numbers or strings: a list in a list is refused as
+        // such, not as the value it does not hold.
+        if (more(j) && *j->p == '[') return fail(j, "arrays nested too deep");
         if (strings) {
             char elem[kElemMax + 1];
             size_t n = 0;

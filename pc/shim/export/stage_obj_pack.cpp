@@ -71,13 +71,6 @@ void walkPieces(const char* stagesDir, PieceFn fn, void* ctx) {
     if (d) closedir(d);
 }
 
-// A mod's stages folder, without the separator the lookup leaves at the end.
-bool modStagesDir(int mod, char* dir, size_t cap) {
-    if (!assetModDir(mod, "stages", "", dir, cap)) return false;
-    for (size_t n = strlen(dir); n > 1 && dir[n - 1] == '/'; n--) dir[n - 1] = 0;
-    return true;
-}
-
 void flagMod(void*, int stage, const char*, const std::string&, const char*) { gStageObjPack.edited[stage] = 1; }
 
 void signPiece(void* ctx, int, const char*, const std::string& objects, const char* file) {
@@ -168,7 +161,7 @@ void stageObjPackStart() {
         if (!assetLayerAt(l, &al)) continue;
         char dir[OBJ_PATH_CAP];
         if (al.mod >= 0) {
-            if (modStagesDir(al.mod, dir, sizeof dir))
+            if (assetModDir(al.mod, "stages", "", dir, sizeof dir))
                 walkPieces(dir, flagMod, nullptr);
         } else {
             scanData(al.root);
@@ -182,30 +175,39 @@ void stageObjPackStart() {
     imgSetStageHooks(&hooks);
 }
 
-void stageObjPackValidate(int (*discHas)(const char* discPath)) {
+void stageObjPackValidate(int (*discHas)(const char* discPath), int (*tilesOnDisc)(int stage)) {
     for (int l = 0; l < assetLayerCount(); l++) {
         AssetLayer al;
         char dir[OBJ_PATH_CAP];
-        if (!assetLayerAt(l, &al) || al.mod < 0 || !modStagesDir(al.mod, dir, sizeof dir)) continue;
+        if (!assetLayerAt(l, &al) || al.mod < 0 || !assetModDir(al.mod, "stages", "", dir, sizeof dir)) continue;
         DIR* d = opendir(dir);
         for (dirent* e = d ? readdir(d) : nullptr; e; e = readdir(d)) {
             const int n = e->d_name[0] == '.' ? -1 : stageFolder(e->d_name);
             const std::string folder = std::string(dir) + "/" + e->d_name;
-            if (n < 0 || !isDir(folder)) continue;
+            if (n < 0 || !isDir(folder) || assetFileRefused(folder.c_str())) continue;
+            // A stage's patch applies whatever the disc holds; its pieces
+            // and tiles only go into files the disc has.
             char mask[48];
             snprintf(mask, sizeof mask, "AAA/DAT/FIELD/STAGE/S%03dMASK.BIN", n);
-            if (!discHas || !discHas(mask)) {
-                plogLine(kLogStageObjects, "%s ignored: the disc has no stage %03d\n", folder.c_str(), n);
-                continue;
-            }
             DIR* s = opendir(folder.c_str());
             for (dirent* f = s ? readdir(s) : nullptr; f; f = readdir(s)) {
                 const char* nm = f->d_name;
-                if (nm[0] == '.' || strcasecmp(nm, "objects") == 0 || strcasecmp(nm, "tiles") == 0 ||
-                    strcasecmp(nm, "stage.json") == 0)
-                    continue;
-                plogLine(kLogStageObjects, "%s/%s ignored: only objects/, tiles/ and stage.json of a stage folder are read\n",
-                         folder.c_str(), nm);
+                if (nm[0] == '.' || strcasecmp(nm, "stage.json") == 0) continue;
+                if (strcasecmp(nm, "objects") == 0) {
+                    if (!discHas || !discHas(mask))
+                        plogLine(kLogStageObjects, "%s/%s ignored: the disc has no map objects of stage %03d (%s)\n",
+                                 folder.c_str(), nm, n, mask);
+                } else if (strcasecmp(nm, "tiles") == 0) {
+                    if (!tilesOnDisc || !tilesOnDisc(n))
+                        plogLine(kLogStageObjects,
+                                 "%s/%s ignored: the disc has no map tiles of stage %03d (no S%03d pack in "
+                                 "AAA/DAT/Z_STAGE)\n",
+                                 folder.c_str(), nm, n, n);
+                } else {
+                    plogLine(kLogStageObjects,
+                             "%s/%s ignored: only objects/, tiles/ and stage.json of a stage folder are read\n",
+                             folder.c_str(), nm);
+                }
             }
             if (s) closedir(s);
         }

@@ -143,7 +143,9 @@ std::string lower(std::string s) {
 }
 
 // path and rel grow and shrink in place as the walk goes down and back up;
-// rel starts with the images folder's own name, which the key leaves out.
+// rel starts with the images folder's own name, which the key leaves out. A
+// link that leads out of its layer's folder is refused, as every lookup of a
+// mod file refuses it: neither indexed nor walked.
 void idxWalk(SrcIndex* ix, std::string& path, std::string& rel, size_t keyAt, int level) {
     DIR* d = opendir(path.c_str());
     if (!d) return;
@@ -152,6 +154,11 @@ void idxWalk(SrcIndex* ix, std::string& path, std::string& rel, size_t keyAt, in
         const char* name = de->d_name;
         const size_t n = strlen(name);
         if (n == 0 || name[0] == '.') continue;
+        if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) {
+            const bool refused = assetFileRefused(path.append("/").append(name, n).c_str());
+            path.resize(pathLen);
+            if (refused) continue;
+        }
         rel.append(name, n);
         if (rel.size() - keyAt <= KEY_MAX) {
             if (n > 4 && strcasecmp(name + n - 4, ".png") == 0) {
@@ -191,7 +198,7 @@ const SrcIndex* idxFor(const char* root) {
     SrcIndex ix;
     ix.root = root;
     const std::string img = imagesDirOf(root);
-    if (!img.empty()) {
+    if (!img.empty() && !assetFileRefused((std::string(root) + "/" + img).c_str())) {
         std::string path = std::string(root) + "/" + img, rel = img + "/";
         idxWalk(&ix, path, rel, rel.size(), 1);
     }

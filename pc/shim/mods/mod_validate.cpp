@@ -24,6 +24,9 @@ struct Problem {
 
 Problem* gProb = nullptr;
 int gProbN = 0;
+// Findings past the report's room, by report row + 1 and level: counted, so
+// that the totals and the exit code stay true.
+int (*gOver)[3] = nullptr;
 int sOnlyOne = 0;
 
 const char* const kModKeys[] = {"format", "name", "version", "author", "description", "kind", "port", "requires", "$schema"};
@@ -60,10 +63,19 @@ bool nameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
+// Where msg names folder dir from `from` on, or npos: dir not followed by a
+// name's character, so that mod "a" is not named by mod "ab"'s paths.
+size_t findFolder(const std::string& msg, const std::string& dir, size_t from) {
+    size_t at = msg.find(dir, from);
+    while (at != std::string::npos && at + dir.size() < msg.size() && nameChar(msg[at + dir.size()]))
+        at = msg.find(dir, at + 1);
+    return at;
+}
+
 // Whether the message names report row r: by its folder, as "mods/<name>",
 // "<name>:" or "<name> " at its start, or " <name>:".
 bool names(const ModsReport* r, const std::string& msg) {
-    if (r->dir[0] && msg.find(r->dir) != std::string::npos) return true;
+    if (r->dir[0] && findFolder(msg, r->dir, 0) != std::string::npos) return true;
     const std::string name = r->name;
     if (name.empty()) return false;
     for (size_t at = msg.find("mods/" + name); at != std::string::npos; at = msg.find("mods/" + name, at + 1)) {
@@ -78,8 +90,11 @@ bool names(const ModsReport* r, const std::string& msg) {
 
 std::string finding(const ModsReport* r, std::string msg) {
     if (r->dir[0]) {
-        const std::string dir = r->dir;
-        for (size_t at = msg.find(dir); at != std::string::npos; at = msg.find(dir, at)) {
+        const std::string dir = r->dir, named = " (" + dir + ")";
+        // The mod's folder named after a path inside it says nothing more.
+        for (size_t at = msg.find(named); at != std::string::npos; at = msg.find(named, at))
+            msg.erase(at, named.size());
+        for (size_t at = findFolder(msg, dir, 0); at != std::string::npos; at = findFolder(msg, dir, at)) {
             size_t len = dir.size();
             if (at + len < msg.size() && msg[at + len] == '/') len++;
             msg.erase(at, len);
@@ -144,6 +159,12 @@ void checkModJson(int row) {
 
 const char* plural(int n) { return n == 1 ? "" : "s"; }
 
+void more(const int* over, FILE* out) {
+    const int n = over[0] + over[1] + over[2];
+    if (n > 0)
+        fprintf(out, "  more    %d finding%s not listed: the report holds %d\n", n, plural(n), (int)MV_PROBLEMS_MAX);
+}
+
 int report(const bool* validated, FILE* out) {
     int rows = 0, withErrors = 0, errors = 0, warnings = 0, notes = 0;
     for (int i = 0; i < modsReportCount(); i++) rows += validated[i];
@@ -163,6 +184,8 @@ int report(const bool* validated, FILE* out) {
             fprintf(out, "  %s %s\n", kLabel[p.warning], p.text);
             (p.warning == MV_ERROR ? e : p.warning == MV_WARNING ? w : n)++;
         }
+        e += gOver[i + 1][MV_ERROR], w += gOver[i + 1][MV_WARNING], n += gOver[i + 1][MV_NOT_CHECKED];
+        more(gOver[i + 1], out);
         if (e == 0) fprintf(out, "  ok%s\n", w ? " (with warnings)" : "");
         withErrors += e > 0;
         errors += e;
@@ -176,6 +199,8 @@ int report(const bool* validated, FILE* out) {
         head = true;
         fprintf(out, "  note    %s\n", gProb[k].text);
     }
+    if (!head && gOver[0][MV_WARNING]) fprintf(out, "not tied to a mod\n");
+    more(gOver[0], out);
     fprintf(out, "summary: %d mod%s, %d with errors, %d error%s, %d warning%s, %d layer%s not checked\n", rows,
             plural(rows), withErrors, errors, plural(errors), warnings, plural(warnings), notes, plural(notes));
     return withErrors > 0 ? 1 : 0;
@@ -184,7 +209,11 @@ int report(const bool* validated, FILE* out) {
 }  // namespace
 
 void addProblem(int mod, int level, const char* fmt, ...) {
-    if (!gProb || gProbN >= MV_PROBLEMS_MAX) return;
+    if (!gProb || mod < -1 || mod >= modsReportCount() || level < MV_ERROR || level > MV_NOT_CHECKED) return;
+    if (gProbN >= MV_PROBLEMS_MAX) {
+        gOver[mod + 1][level]++;
+        return;
+    }
     Problem p;
     p.mod = mod;
     p.warning = level;
@@ -209,6 +238,11 @@ const char* mvNearest(const char* name, const char* const* table, int n) {
 
 int mvOnlyOne() { return sOnlyOne; }
 
+std::string mvFinding(int row, const std::string& msg) {
+    const ModsReport* r = modsReportAt(row);
+    return r ? finding(r, msg) : msg;
+}
+
 int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out) {
     static const ModToolsLayers kNone = {};
     if (!layers) layers = &kNone;
@@ -226,10 +260,13 @@ int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out
         return 2;
     }
     gProb = static_cast<Problem*>(calloc(MV_PROBLEMS_MAX, sizeof(Problem)));
+    gOver = static_cast<int(*)[3]>(calloc((size_t)modsReportCount() + 1, sizeof *gOver));
     bool* validated = static_cast<bool*>(calloc((size_t)modsReportCount() + 1, sizeof(bool)));
-    if (!gProb || !validated) {
+    if (!gProb || !gOver || !validated) {
         free(gProb);
         gProb = nullptr;
+        free(gOver);
+        gOver = nullptr;
         free(validated);
         free(log);
         return 2;
@@ -259,6 +296,8 @@ int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out
     free(validated);
     free(gProb);
     gProb = nullptr;
+    free(gOver);
+    gOver = nullptr;
     gProbN = 0;
     return code;
 }

@@ -11,6 +11,8 @@
 #include "pc/mods.h"
 #include "pc/partner_ext.h"
 #include "pc/pfs.h"
+#include "pc/stage_disc.h"
+#include "pc/stage_export.h"
 #include "pc/stage_mod.h"
 #include "pc/stage_mods.h"
 #include "pc/table_mods.h"
@@ -21,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -50,7 +53,7 @@ void pcValidateRun(void* ud) {
     patchFileCopy(FILE_CARD_OPPONENTS, gameTablesPatchCardOpponents);
     menuPackValidating(1);
     imgValidateMods();
-    stageObjPackValidate(pcValidateStageOnDisc);
+    stageObjPackValidate(pcValidateStageOnDisc, pcValidateTilesOnDisc);
     for (int m = 0; m < modsCount(); m++) {
         audioModValidate(modsDirOf(m), modsNameOf(m));
         videoModValidate(modsDirOf(m), modsNameOf(m));
@@ -62,6 +65,15 @@ void pcValidateRun(void* ud) {
 int pcValidateDiscHas(void*, const char* discPath) { return pcValidateStageOnDisc(discPath); }
 
 int pcValidateStageOnDisc(const char* discPath) { return discPath && pfsFindPath(discPath) ? 1 : 0; }
+
+int pcValidateTilesOnDisc(int stage) {
+    char want[16], name[64], key[16];
+    snprintf(want, sizeof want, "s%03dpack", stage);
+    int64_t lba = 0, size = 0;
+    for (int i = 0; pcStagePack(nullptr, i, name, sizeof name, &lba, &size); i++)
+        if (stagePackKey(name, key, sizeof key) && strcmp(key, want) == 0) return 1;
+    return 0;
+}
 
 int pcValidateSpriteKind(void* ud, const char* folder) {
     char path[SPRITE_PATH_MAX];

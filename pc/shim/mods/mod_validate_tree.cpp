@@ -1,7 +1,8 @@
-// The validator's static look at a mod's folder tree: folders no reader
-// opens, misnamed files, card, creature, partner and sprite folders that
-// lack what makes them count, and disc files a mod replaces that the disc
-// does not have. Each finding names the path inside the mod.
+// The validator's static look at a mod's folder tree: links out of the mod's
+// folder, folders no reader opens, misnamed files and pictures, card,
+// creature, partner and sprite folders that lack what makes them count, and
+// disc files a mod replaces that the disc does not have. Each finding names
+// the path inside the mod.
 #include "pc/mod_validate.h"
 
 #include "pc/mods.h"
@@ -14,6 +15,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "pc/table_mods.h"
@@ -24,7 +26,8 @@ const char* const kKnownFolders[] = {"config", "content", "cards", "vaskrel", "t
                                      "menus",  "partners", "files", "video",   "audio",  "stages", "sprites"};
 const char* const kContentFiles[] = {"items", "techs", "teams", "encounters"};
 const char* const kPartnerEntries[] = {"partner.json", "portrait.png", "icon.png", "field", "training"};
-enum { DEPTH_MAX = 6, FILES_REL_MAX = 399, TABLES_MAX = 256 };
+// LOOKUP_REL_MAX: the longest path inside a mod that the game looks up.
+enum { DEPTH_MAX = 6, FILES_REL_MAX = 399, TABLES_MAX = 256, LOOKUP_REL_MAX = 599, IMAGES_DEPTH = 6 };
 
 struct Entry {
     std::string name;
@@ -40,22 +43,32 @@ bool isFile(const std::string& p) {
     return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The entries of a folder not beginning with ".", in name order.
-std::vector<Entry> list(const std::string& dir) {
+// Whether a link takes path out of the folder root of its mod.
+bool leaves(const std::string& root, const std::string& path) {
+    return assetPathLeaves(root.c_str(), "", path.c_str(), nullptr, 0) != 0;
+}
+
+// The entries of folder dir of the mod in folder root, in name order, as the
+// readers see them: without names beginning with "." (unless they end in
+// ext, the kind of file the folder holds) and without what a link takes out
+// of the mod's folder, which the game never reads (links() names it).
+std::vector<Entry> listIn(const std::string& root, const std::string& dir, const char* ext = nullptr) {
     std::vector<Entry> out;
-    DIR* d = opendir(dir.c_str());
+    DIR* d = leaves(root, dir) ? nullptr : opendir(dir.c_str());
     if (!d) return out;
-    while (struct dirent* de = readdir(d))
-        if (de->d_name[0] != '.') out.push_back({de->d_name, isDir(dir + "/" + de->d_name)});
+    while (struct dirent* de = readdir(d)) {
+        const std::string path = dir + "/" + de->d_name;
+        if (!modsNameHidden(de->d_name, ext) && !leaves(root, path)) out.push_back({de->d_name, isDir(path)});
+    }
     closedir(d);
     std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return out;
 }
 
-bool dirHasFile(const std::string& dir, int depth) {
-    for (const Entry& e : list(dir)) {
+bool dirHasFile(const std::string& root, const std::string& dir, int depth) {
+    for (const Entry& e : listIn(root, dir)) {
         if (!e.dir && isFile(dir + "/" + e.name)) return true;
-        if (e.dir && depth > 0 && dirHasFile(dir + "/" + e.name, depth - 1)) return true;
+        if (e.dir && depth > 0 && dirHasFile(root, dir + "/" + e.name, depth - 1)) return true;
     }
     return false;
 }
@@ -81,7 +94,7 @@ bool digits(const std::string& s, size_t at, size_t n) {
 
 // The folder of mod dir's partners/ whose name is key without regard to case.
 std::string modPartnerDir(const std::string& modDir, const std::string& key) {
-    for (const Entry& e : list(modDir + "/partners"))
+    for (const Entry& e : listIn(modDir, modDir + "/partners"))
         if (e.dir && strcasecmp(e.name.c_str(), key.c_str()) == 0) return modDir + "/partners/" + e.name;
     return "";
 }
@@ -93,19 +106,38 @@ struct Ctx {
     bool content() const { return kind == "content"; }
 };
 
-void walkFiles(const Ctx& c, const std::string& dir, const std::string& rel) {
-    for (const Entry& e : list(dir)) {
+std::vector<Entry> list(const Ctx& c, const std::string& dir, const char* ext = nullptr) {
+    return listIn(c.dir, dir, ext);
+}
+
+// The folders the walk is in, from files/ down: a link inside the mod back
+// to one of them is not walked again.
+typedef std::vector<std::pair<dev_t, ino_t>> Chain;
+
+bool enter(const std::string& dir, Chain* chain) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) return false;
+    for (const auto& f : *chain)
+        if (f.first == st.st_dev && f.second == st.st_ino) return false;
+    chain->push_back({st.st_dev, st.st_ino});
+    return true;
+}
+
+void walkFiles(const Ctx& c, const std::string& dir, const std::string& rel, Chain* chain) {
+    if (!enter(dir, chain)) return;
+    for (const Entry& e : list(c, dir)) {
         const std::string sub = rel.empty() ? e.name : rel + "/" + e.name;
+        if (sub.size() > FILES_REL_MAX) continue;
         if (e.dir) {
-            walkFiles(c, dir + "/" + e.name, sub);
+            walkFiles(c, dir + "/" + e.name, sub, chain);
             continue;
         }
-        if (sub.size() > FILES_REL_MAX) continue;
         std::string disc = "AAA/";
         for (char ch : sub) disc.push_back((char)toupper((unsigned char)ch));
         if (!c.L->discHas(c.L->ud, disc.c_str()))
             addProblem(c.row, MV_ERROR, "files/%s: no such file on the disc (looked for %s)", sub.c_str(), disc.c_str());
     }
+    chain->pop_back();
 }
 
 bool covered(const char* list, const std::string& folder) {
@@ -121,7 +153,7 @@ bool covered(const char* list, const std::string& folder) {
 
 void topFolders(const Ctx& c) {
     const int known = (int)(sizeof kKnownFolders / sizeof *kKnownFolders);
-    for (const Entry& e : list(c.dir)) {
+    for (const Entry& e : list(c, c.dir)) {
         if (!e.dir || e.name == "tools") continue;
         bool isKnown = false;
         for (const char* k : kKnownFolders) isKnown = isKnown || e.name == k;
@@ -131,8 +163,9 @@ void topFolders(const Ctx& c) {
             else
                 addProblem(c.row, MV_WARNING, "folder %s/ is never read", e.name.c_str());
         } else if (e.name == "files") {
+            Chain chain;
             if (c.L->discHas)
-                walkFiles(c, c.dir + "/files", "");
+                walkFiles(c, c.dir + "/files", "", &chain);
             else
                 addProblem(c.row, MV_NOT_CHECKED, "files/ not checked: needs the disc (run with the disc image)");
         } else if (!covered(c.L->covered, e.name)) {
@@ -148,7 +181,7 @@ void topFolders(const Ctx& c) {
 void tables(const Ctx& c) {
     std::vector<const char*> names;
     for (int i = 0; i < tmTableCount() && i < TABLES_MAX; i++) names.push_back(tmTableName(i));
-    for (const Entry& e : list(c.dir + "/tables")) {
+    for (const Entry& e : list(c, c.dir + "/tables")) {
         const std::string stem = hasStem(e.name);
         const char* n = e.name.c_str();
         if (stem.empty()) {
@@ -166,7 +199,7 @@ void tables(const Ctx& c) {
 }
 
 void stages(const Ctx& c) {
-    for (const Entry& e : list(c.dir + "/stages"))
+    for (const Entry& e : list(c, c.dir + "/stages"))
         if (!e.dir)
             addProblem(c.row, MV_WARNING,
                        "stages/%s is ignored (a stage patch is stages/s<stage number>/stage.json, e.g. "
@@ -175,7 +208,7 @@ void stages(const Ctx& c) {
 }
 
 void cards(const Ctx& c) {
-    for (const Entry& e : list(c.dir + "/cards")) {
+    for (const Entry& e : list(c, c.dir + "/cards")) {
         const char* n = e.name.c_str();
         const std::string d = c.dir + "/cards/" + e.name;
         if (!e.dir) {
@@ -211,7 +244,7 @@ void cards(const Ctx& c) {
 }
 
 void vaskrel(const Ctx& c) {
-    for (const Entry& e : list(c.dir + "/vaskrel")) {
+    for (const Entry& e : list(c, c.dir + "/vaskrel")) {
         const char* n = e.name.c_str();
         if (!e.dir) {
             addProblem(c.row, MV_WARNING,
@@ -244,7 +277,7 @@ void vaskrel(const Ctx& c) {
 }
 
 void training(const Ctx& c, const std::string& key, const std::string& dir) {
-    for (const Entry& t : list(dir)) {
+    for (const Entry& t : list(c, dir)) {
         const char* k = key.c_str();
         const char* n = t.name.c_str();
         if (!t.dir)
@@ -269,7 +302,7 @@ void sharedArt(const Ctx& c, const std::string& key) {
     std::vector<int> users;
     for (int m = 0; m < modsCount(); m++) {
         const std::string d = modPartnerDir(modsDirOf(m), key);
-        if (!d.empty() && dirHasFile(d, DEPTH_MAX)) users.push_back(m);
+        if (!d.empty() && dirHasFile(modsDirOf(m), d, DEPTH_MAX)) users.push_back(m);
     }
     if (std::find(users.begin(), users.end(), self) == users.end()) return;
     std::string names;
@@ -297,7 +330,7 @@ bool otherContentModHasPartner(const Ctx& c, const std::string& key) {
 }
 
 void partners(const Ctx& c) {
-    for (const Entry& e : list(c.dir + "/partners")) {
+    for (const Entry& e : list(c, c.dir + "/partners")) {
         const char* k = e.name.c_str();
         if (e.name == "manifest.json") continue;
         if (!e.dir) {
@@ -310,7 +343,7 @@ void partners(const Ctx& c) {
         const bool original = c.L->partnerOriginal && c.L->partnerOriginal(c.L->ud, k);
         const std::string d = c.dir + "/partners/" + e.name;
         bool json = false;
-        for (const Entry& in : list(d)) {
+        for (const Entry& in : list(c, d)) {
             const char* n = in.name.c_str();
             int match = -1;
             for (int i = 0; i < 5; i++)
@@ -359,7 +392,7 @@ void partners(const Ctx& c) {
 
 void fieldSprites(const Ctx& c) {
     for (const char* sub : {"images/FIELD", "images/field"})
-        for (const Entry& e : list(c.dir + "/" + sub))
+        for (const Entry& e : list(c, c.dir + "/" + sub))
             if (strcasecmp(e.name.c_str(), "sprt") == 0)
                 addProblem(c.row, MV_WARNING,
                            "folder %s/%s/ is never read (the frames of an original sprite are sprites/<name>/NNN.png, "
@@ -368,7 +401,7 @@ void fieldSprites(const Ctx& c) {
 }
 
 void sprites(const Ctx& c) {
-    for (const Entry& e : list(c.dir + "/sprites")) {
+    for (const Entry& e : list(c, c.dir + "/sprites")) {
         const char* n = e.name.c_str();
         if (!e.dir) {
             addProblem(c.row, MV_WARNING,
@@ -389,7 +422,7 @@ void sprites(const Ctx& c) {
                 addProblem(c.row, MV_WARNING,
                            "sprites/%s is ignored: the folder of an original sprite is in lower case (sprites/%s)", n,
                            low.c_str());
-            for (const Entry& f : list(c.dir + "/sprites/" + e.name)) {
+            for (const Entry& f : list(c, c.dir + "/sprites/" + e.name, ".png")) {
                 const std::string& fn = f.name;
                 if (fn == "sprite.json")
                     addProblem(c.row, MV_WARNING,
@@ -412,7 +445,7 @@ void sprites(const Ctx& c) {
 }
 
 void content(const Ctx& c) {
-    const std::vector<Entry> entries = list(c.dir + "/content");
+    const std::vector<Entry> entries = list(c, c.dir + "/content");
     if (!isDir(c.dir + "/content")) return;
     if (!c.content())
         addProblem(c.row, MV_WARNING, "content/ is ignored: this mod's kind is \"%s\" (set \"kind\": \"content\" in mod.json)",
@@ -451,12 +484,69 @@ void content(const Ctx& c) {
     }
 }
 
+void nameLinkOut(const Ctx& c, const std::string& path) {
+    char why[1400];
+    if (assetPathLeaves(c.dir.c_str(), ("mod " + c.name + "'s folder").c_str(), path.c_str(), why, sizeof why))
+        addProblem(c.row, MV_ERROR, "%s", mvFinding(c.row, path + " refused: " + why).c_str());
+}
+
+// Every link in the mod's folder that leads out of it, once, as far down as
+// the game looks: the game refuses to read through it, and the checks above
+// pass it over. Links are not followed, so the walk ends.
+void links(const Ctx& c, const std::string& dir, const std::string& rel) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (struct dirent* de = d ? readdir(d) : nullptr)
+        if (de->d_name[0] != '.') names.push_back(de->d_name);
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+        const std::string path = dir + "/" + n, sub = rel.empty() ? n : rel + "/" + n;
+        struct stat st;
+        if (sub.size() > LOOKUP_REL_MAX || lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode))
+            nameLinkOut(c, path);
+        else if (S_ISDIR(st.st_mode))
+            links(c, path, sub);
+    }
+}
+
+// A picture's name: two figures for its place at each level of its file,
+// joined by "_" ("00.png", "03_01.png", "03_01_02.png").
+bool pictureName(const std::string& name) {
+    const std::string low = lower(name);
+    const size_t n = low.size();
+    if (n < 6 || n > 12 || (n - 3) % 3 != 0 || low.compare(n - 4, 4, ".png") != 0) return false;
+    for (size_t at = 0; at < n - 4; at += 3)
+        if (!digits(low, at, 2) || (at + 2 < n - 4 && low[at + 2] != '_')) return false;
+    return true;
+}
+
+// Files below images/ the picture layer never reads: a misnamed file, one
+// that stands in images/ itself, or one in a folder the layer does not walk.
+void images(const Ctx& c, const std::string& dir, const std::string& rel, int depth) {
+    for (const Entry& e : list(c, dir, ".png")) {
+        const std::string sub = rel + "/" + e.name;
+        if (e.dir) {
+            const bool named =
+                (rel == "images/FIELD" || rel == "images/field") && strcasecmp(e.name.c_str(), "sprt") == 0;
+            if (depth < IMAGES_DEPTH && !named) images(c, dir + "/" + e.name, sub, depth + 1);
+        } else if (depth == 1 || !pictureName(e.name)) {
+            addProblem(c.row, MV_WARNING,
+                       "%s is ignored (a picture is images/<folder>/<file>/<nn>.png, e.g. "
+                       "images/screen/tlogo01/00.png)",
+                       sub.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 void mvCheckTree(int row, const ModToolsLayers* layers) {
     const ModsReport* r = modsReportAt(row);
     if (!r || !r->dir[0]) return;
     const Ctx c = {row, r->dir, r->name, r->kind, layers};
+    links(c, c.dir, "");
     topFolders(c);
     tables(c);
     stages(c);
@@ -464,6 +554,7 @@ void mvCheckTree(int row, const ModToolsLayers* layers) {
     vaskrel(c);
     partners(c);
     fieldSprites(c);
+    images(c, c.dir + "/images", "images", 1);
     sprites(c);
     content(c);
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -589,3 +590,9 @@ const char* modsVersionOf(int i) { return i >= 0 && i < gCount ? gVersions[i] : 
 const char* modsKindOf(int i) { return i >= 0 && i < gCount ? gKinds[i] : nullptr; }
 int modsReportCount() { return gRepN; }
 const ModsReport* modsReportAt(int i) { return i >= 0 && i < gRepN ? &gRep[i] : nullptr; }
+
+int modsNameHidden(const char* name, const char* ext) {
+    if (!name || name[0] != '.') return 0;
+    const size_t n = strlen(name), e = ext ? strlen(ext) : 0;
+    return !(e && n > e && strcasecmp(name + n - e, ext) == 0);
+}

@@ -42,8 +42,9 @@ bool staysInside(const char* rel) {
 int lookup(const char* root, const char* topic, const char* rel, char* path, size_t cap, bool wantDir) {
     if (!root || !root[0] || !rel || !path || !cap || !staysInside(topic) || !staysInside(rel)) return 0;
     char relText[600];
-    int n = topic && topic[0] ? snprintf(relText, sizeof relText, "%s/%s", topic, rel)
-                              : snprintf(relText, sizeof relText, "%s", rel);
+    // A topic's own folder (rel "") is named without a separator at its end.
+    int n = topic && topic[0] && rel[0] ? snprintf(relText, sizeof relText, "%s/%s", topic, rel)
+                                        : snprintf(relText, sizeof relText, "%s", topic && topic[0] ? topic : rel);
     if (n < 0 || (size_t)n >= sizeof relText) return 0;
     char resolved[1400];
     if (!portPathsResolveCI(root, relText, resolved, sizeof resolved) || assetFileRefused(resolved)) return 0;
@@ -67,28 +68,27 @@ void assetSetData(const char* dataDir) {
     gRefused.clear();
 }
 
-int assetFileLeaves(const char* path, char* why, size_t cap) {
-    if (!path) return 0;
-    const char* root = nullptr;
-    std::string folder;
-    for (int m = 0; m < modsCount() && !root; m++)
-        if (underRoot(modsDirOf(m), path)) {
-            root = modsDirOf(m);
-            folder = std::string("mod ") + modsNameOf(m) + "'s folder";
-        }
-    if (!root && underRoot(gDataDir, path)) {
-        root = gDataDir;
-        folder = "the data folder";
-    }
-    if (!root) return 0;
+int assetPathLeaves(const char* root, const char* folder, const char* path, char* why, size_t cap) {
+    if (!root || !path || !underRoot(root, path)) return 0;
     char* realRoot = realpath(root, nullptr);
     char* real = realpath(path, nullptr);
     const size_t n = realRoot ? strlen(realRoot) : 0;
-    const bool leaves = realRoot && real && !(strncmp(real, realRoot, n) == 0 && (real[n] == '/' || n == 1));
+    // The folder itself counts as inside: a link back to it leaves nothing.
+    const bool leaves =
+        realRoot && real && !(strncmp(real, realRoot, n) == 0 && (real[n] == '/' || real[n] == 0 || n == 1));
     free(realRoot);
     free(real);
-    if (leaves && why && cap) snprintf(why, cap, "a link that leads outside %s (%s)", folder.c_str(), root);
+    if (leaves && why && cap) snprintf(why, cap, "a link that leads outside %s (%s)", folder, root);
     return leaves ? 1 : 0;
+}
+
+int assetFileLeaves(const char* path, char* why, size_t cap) {
+    if (!path) return 0;
+    for (int m = 0; m < modsCount(); m++)
+        if (underRoot(modsDirOf(m), path))
+            return assetPathLeaves(modsDirOf(m), (std::string("mod ") + modsNameOf(m) + "'s folder").c_str(), path, why,
+                                   cap);
+    return assetPathLeaves(gDataDir, "the data folder", path, why, cap);
 }
 
 int assetFileRefused(const char* path) {

@@ -338,7 +338,9 @@ int videoModValidate(const char* modDir, const char* modName) {
         plogLine(kLogVideo, "%s: the mod's folder path is too long; its videos are not read\n", modName ? modName : modDir);
         return 0;
     }
-    DIR* d = opendir(dir);
+    // What a link takes out of the mod is refused, as the game's lookups
+    // refuse it, and never opened.
+    DIR* d = assetFileRefused(dir) ? nullptr : opendir(dir);
     if (!d) return 0;
     videoModStop();
     const char* mod = modName ? modName : "?";
@@ -364,7 +366,7 @@ int videoModValidate(const char* modDir, const char* modName) {
         }
         count++;
         char path[1200], why[256] = "";
-        if (!portJoin(path, sizeof path, dir, f)) continue;  // cannot be: the name is short
+        if (!portJoin(path, sizeof path, dir, f) || assetFileRefused(path)) continue;
         if (openReplacement(path, mod, movie, why, sizeof why))
             videoModStop();
         else

@@ -165,7 +165,9 @@ int audioModValidate(const char* modDir, const char* modName) {
         plogLine(kLogAudio, "%s: the mod's folder path is too long; its audio is not read\n", modName ? modName : modDir);
         return 0;
     }
-    DIR* top = opendir(audio);
+    // A folder that a link takes out of the mod is refused, as the game's
+    // lookups refuse it, and nothing in it is listed.
+    DIR* top = assetFileRefused(audio) ? nullptr : opendir(audio);
     if (!top) return 0;
     void* sinkCtx = nullptr;
     const AudioModSink* sink = audioModSinkInUse(&sinkCtx);
@@ -177,10 +179,11 @@ int audioModValidate(const char* modDir, const char* modName) {
         if (d->d_name[0] == '.' || strlen(d->d_name) > AM_BANK_NAME - 1) continue;
         char sub[1100];
         if (!portJoin(sub, sizeof sub, audio, d->d_name)) continue;  // cannot be: the name is short
-        DIR* bank = opendir(sub);
+        DIR* bank = assetFileRefused(sub) ? nullptr : opendir(sub);
         if (!bank) continue;
         while (struct dirent* e = readdir(bank))
-            if (e->d_name[0] != '.') count += validateFile(d->d_name, e->d_name, modName ? modName : "?");
+            if (!modsNameHidden(e->d_name, ".wav"))
+                count += validateFile(d->d_name, e->d_name, modName ? modName : "?");
         closedir(bank);
     }
     closedir(top);

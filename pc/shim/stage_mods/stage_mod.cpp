@@ -283,21 +283,27 @@ const void* stageModTim(int64_t firstSector, int32_t tile, const void* tim) {
 }
 
 int stageModValidate(const char* modDir, const char* modName, const char* dataDir) {
+    // What a link takes out of the mod is refused, as the game's lookups
+    // refuse it, and neither listed nor read.
     char stagesDir[PATH_CAP];
-    if (!modDir || !joinOrSay(stagesDir, sizeof stagesDir, modDir, "stages")) return 0;
+    if (!modDir || !joinOrSay(stagesDir, sizeof stagesDir, modDir, "stages") || assetFileRefused(stagesDir)) return 0;
     DIR* stages = opendir(stagesDir);
     if (!stages) return 0;
     int count = 0;
     while (dirent* s = readdir(stages)) {
         if (!stageFolderName(s->d_name)) continue;
         char stageDir[PATH_CAP];
-        DIR* inStage = joinOrSay(stageDir, sizeof stageDir, stagesDir, s->d_name) ? opendir(stageDir) : nullptr;
+        DIR* inStage = joinOrSay(stageDir, sizeof stageDir, stagesDir, s->d_name) && !assetFileRefused(stageDir)
+                           ? opendir(stageDir)
+                           : nullptr;
         while (dirent* t = inStage ? readdir(inStage) : nullptr) {
             if (strcasecmp(t->d_name, "tiles") != 0) continue;
             char tilesDir[PATH_CAP];
-            DIR* tiles = joinOrSay(tilesDir, sizeof tilesDir, stageDir, t->d_name) ? opendir(tilesDir) : nullptr;
+            DIR* tiles = joinOrSay(tilesDir, sizeof tilesDir, stageDir, t->d_name) && !assetFileRefused(tilesDir)
+                             ? opendir(tilesDir)
+                             : nullptr;
             while (dirent* f = tiles ? readdir(tiles) : nullptr) {
-                if (f->d_name[0] == '.') continue;
+                if (modsNameHidden(f->d_name, ".png")) continue;
                 if (!tileFileName(f->d_name)) {
                     plogLine(kLogImages, "%s: stages/%s/%s/%s ignored: a tile is <RR>_<CC>.png\n", modName ? modName : "",
                              s->d_name, t->d_name, f->d_name);
@@ -305,7 +311,7 @@ int stageModValidate(const char* modDir, const char* modName, const char* dataDi
                 }
                 count++;
                 char path[PATH_CAP];
-                if (joinOrSay(path, sizeof path, tilesDir, f->d_name))
+                if (joinOrSay(path, sizeof path, tilesDir, f->d_name) && !assetFileRefused(path))
                     validateTile(path, s->d_name, f->d_name, dataDir);
             }
             if (tiles) closedir(tiles);

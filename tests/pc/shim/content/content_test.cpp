@@ -284,8 +284,11 @@ TEST_F(ContentRegistry, FileLevelRefusals) {
         const char* text;
         const char* line;  // after the path
     };
+    const std::string deep =
+        "{\"format\": \"items-v1\", \"new\": " + std::string(24, '[') + "1" + std::string(24, ']') + "}";
     const std::vector<Case> cases = {
         {"{\"format\": \"items-v1\", \"new\": {}", " rejected: not valid JSON at line 1, column 33\n"},
+        {deep.c_str(), " rejected: nested more than 24 levels deep at line 1, column 55\n"},
         {"{\"format\": \"items-v1\",\n \"new\": {\n  \"sword\": {\"name\": {\"eng\": \"S\"}}}\n  ]", " rejected: not valid JSON at line 4, column 3\n"},
         {"{\"format\": \"items-v2\", \"new\": {}}", " rejected: \"format\" must be \"items-v1\"\n"},
         {"{\"format\": \"items-v1\", \"new\": []}", " rejected: \"new\" must be an object of items\n"},

@@ -44,6 +44,35 @@ TEST(FlatJson, MembersOfEveryKind) {
     EXPECT_EQ(parse("{\"a\": {\"b\": 1}}", nullptr, 0, &err), 0) << "nested members are never stored";
 }
 
+// Each field at its longest is read whole: the refusals below start one past.
+TEST(FlatJson, TheLongestOfEachIsRead) {
+    std::string ints = "[", many = "{";
+    for (int k = 0; k < 64; k++) ints += k ? ",-1000000000" : "1000000000";
+    ints += "]";
+    for (int k = 0; k < 63; k++) many += "\"k" + std::to_string(k) + "\":1,";
+    // A list of strings fills its 256 bytes: two elements at their longest,
+    // the last as long as the room left, each with its line feed.
+    const std::string list = "[\"" + std::string(95, 'e') + "\", \"" + std::string(95, 'f') + "\", \"" +
+                             std::string(62, 'g') + "\"]";
+    const std::string key(39, 'k'), value(255, 'v'), number = "1" + std::string(38, '0');
+    const std::string text = many + "\"" + key + "\": {\"s\": \"" + value + "\", \"i\": " + ints + ", \"l\": " + list +
+                             ", \"n\": " + number + ", \"o\": {\"p\": 1}}}";
+    PjVal v[64];
+    std::string err;
+    ASSERT_EQ(parse(text, v, 64, &err), 64) << err;
+    EXPECT_EQ(pjFind(v, 64, key.c_str())->kind, PJ_OBJECT);
+    // The same fields as members of the top object.
+    const std::string top =
+        "{\"s\": \"" + value + "\", \"i\": " + ints + ", \"l\": " + list + ", \"n\": " + number + "}";
+    ASSERT_EQ(parse(top, v, 64, &err), 4) << err;
+    EXPECT_EQ(strlen(pjFind(v, 4, "s")->str), 255u);
+    EXPECT_EQ(pjFind(v, 4, "i")->arrCount, 64);
+    EXPECT_EQ(pjFind(v, 4, "i")->arr[63], -1000000000);
+    EXPECT_EQ(strlen(pjFind(v, 4, "l")->str), 255u);
+    EXPECT_EQ(pjFind(v, 4, "l")->arrCount, 3);
+    EXPECT_EQ(pjFind(v, 4, "n")->num, 1e38);
+}
+
 TEST(FlatJson, Refusals) {
     std::string tooManyInts = "{\"a\": [";
     for (int k = 0; k < 65; k++) tooManyInts += k ? ",1" : "1";
@@ -81,6 +110,12 @@ TEST(FlatJson, Refusals) {
         {"{\"a\": 1e+-5}", "bad number at byte 6"},
         {"{\"a\": " + std::string(40, '1') + "}", "bad number at byte 6"},
         {"{\"a\": {\"b\": {\"c\": {}}}}", "objects nested too deep at byte 18"},
+        {"{\"a\": [[1]]}", "arrays nested too deep at byte 7"},
+        {"{\"a\": [1, [2]]}", "arrays nested too deep at byte 10"},
+        {"{\"a\": [\"x\", []]}", "arrays nested too deep at byte 12"},
+        {"{\"a\": {\"b\": [ [ ]]}}", "arrays nested too deep at byte 14"},
+        {"{\"format\": \"mod-v1\", \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "arrays nested too deep at byte 27"},
         {"{\"a\": [\"x\", 1]}", "expected a string at byte 12"},
         {"{\"a\": [\"x\\ny\"]}", "list of strings too long at byte 13"},
         {longList, ""},  // 26 elements of 9 bytes overflow the 256 bytes of the field

@@ -163,6 +163,35 @@ TEST(ExtJson, DepthIsBoundedAt24) {
     EXPECT_FALSE(parses(objs + "\"k\": {}" + std::string(25, '}')));
 }
 
+// A document too deep says so, at the first value below the deepest level;
+// a fault beside the limit keeps its own words.
+TEST(ExtJson, TooDeepIsSaidWithItsPlace) {
+    struct Case {
+        std::string text, why;
+    };
+    std::string objs = "{";
+    for (int i = 0; i < 24; i++) objs += "\n\"k\": {";
+    const Case cases[] = {
+        {nested(24, "1"), "nested more than 24 levels deep at line 1, column 31"},
+        {nested(24, " 1"), "nested more than 24 levels deep at line 1, column 32"},
+        {nested(100000, ""), "nested more than 24 levels deep at line 1, column 31"},
+        {objs + "\"k\": {}" + std::string(25, '}'), "nested more than 24 levels deep at line 25, column 12"},
+        {nested(24, "x"), "nested more than 24 levels deep at line 1, column 31"},
+        {nested(23, "x"), "not valid JSON at line 1, column 30"},
+        {nested(23, "[]") + "x", "not valid JSON at line 1, column 56"},
+        {nested(24, ""), ""},
+        {"[]", "not a JSON object"},
+    };
+    for (const Case& c : cases) {
+        ExtJson j;
+        char why[120] = "unset";
+        EXPECT_EQ(extJsonParseWhy(c.text.data(), c.text.size(), &j, why, sizeof why), c.why.empty() ? 0 : -1)
+            << c.text.substr(0, 60);
+        EXPECT_EQ(why, c.why) << c.text.substr(0, 60);
+        extJsonFree(&j);
+    }
+}
+
 TEST(ExtJson, EscapesAndLiterals) {
     const std::string d = "{\"e\": \"\\u00E9\", \"eur\": \"\\u20ac\", \"pair\": \"\\ud83d\\ude00\", \"cut\": \"ab\\u0000cd\","
                           " \"t\": true, \"f\": false, \"n\": null, \"tab\": \"\\t\"}";

@@ -5,6 +5,8 @@
 // from a disc through the image layer with its edited piece.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -142,16 +144,35 @@ TEST_F(StageObjPack, ModPiecesFlagRegardlessAndValidationNamesStrayFolders) {
     tdMakeDirs((a + "/stages/s202/notes").c_str());
     writeFile(a + "/stages/s202/objects/f000p00.png", std::string("png of s202/objects/f000p00.png"));
     writeFile(a + "/stages/s202/stage.json", std::string("{}"));
+    // The disc has neither the objects nor the tiles of stage 203, and only
+    // the tiles of stage 204: the patch applies whatever the disc holds.
+    tdMakeDirs((a + "/stages/s203/Objects").c_str());
+    tdMakeDirs((a + "/stages/s203/tiles").c_str());
+    writeFile(a + "/stages/s203/stage.json", std::string("{}"));
+    tdMakeDirs((a + "/stages/s204/objects").c_str());
+    tdMakeDirs((a + "/stages/s204/TILES").c_str());
+    writeFile(a + "/stages/s205/stage.json", std::string("{}"));
     ASSERT_EQ(modsFixtureInit(mods, {"a"}), 1);
     start();
     EXPECT_EQ(st.edited, 1);  // the same bytes as the export's, but from a mod
     testing::internal::CaptureStderr();
-    stageObjPackValidate([](const char* p) { return strcmp(p, "AAA/DAT/FIELD/STAGE/S202MASK.BIN") == 0 ? 1 : 0; });
+    stageObjPackValidate([](const char* p) { return strcmp(p, "AAA/DAT/FIELD/STAGE/S202MASK.BIN") == 0 ? 1 : 0; },
+                         [](int stage) { return stage == 204 || stage == 202 ? 1 : 0; });
     const std::string v = testing::internal::GetCapturedStderr();
-    EXPECT_NE(v.find(a + "/stages/s999 ignored: the disc has no stage 999\n"), std::string::npos) << v;
-    EXPECT_NE(v.find(a + "/stages/s202/notes ignored: only objects/, tiles/ and stage.json of a stage folder are read\n"),
-              std::string::npos)
-        << v;
+    const std::string objects = " ignored: the disc has no map objects of stage ";
+    for (const std::string& line : {
+             a + "/stages/s999/objects" + objects + "999 (AAA/DAT/FIELD/STAGE/S999MASK.BIN)\n",
+             a + "/stages/s203/Objects" + objects + "203 (AAA/DAT/FIELD/STAGE/S203MASK.BIN)\n",
+             a + "/stages/s203/tiles ignored: the disc has no map tiles of stage 203 (no S203 pack in "
+                 "AAA/DAT/Z_STAGE)\n",
+             a + "/stages/s204/objects" + objects + "204 (AAA/DAT/FIELD/STAGE/S204MASK.BIN)\n",
+             a + "/stages/s202/notes ignored: only objects/, tiles/ and stage.json of a stage folder are read\n",
+         })
+        EXPECT_NE(v.find(line), std::string::npos) << line << v;
+    EXPECT_EQ(std::count(v.begin(), v.end(), '\n'), 5) << v;
+    EXPECT_EQ(v.find("the disc has no stage"), std::string::npos) << v;
+    EXPECT_EQ(v.find("TILES"), std::string::npos) << v;
+    EXPECT_EQ(v.find("s205"), std::string::npos) << v;
     EXPECT_EQ(v.find("extras"), std::string::npos) << v;
     EXPECT_EQ(v.find("s0300"), std::string::npos) << v;
     EXPECT_EQ(v.find("stage.json ignored"), std::string::npos) << v;

@@ -95,6 +95,8 @@ class ModValidate : public ::testing::Test {
         put("a/images/FIELD/SPRT/x.png");
         put("a/sprites/P001PLAY/sprite.json");
         put("a/sprites/P001PLAY/01.png");
+        put("a/sprites/P001PLAY/..01.png");
+        put("a/sprites/P001PLAY/.DS_Store");
         put("a/sprites/tovrik_f/000.png");
         put("a/sprites/q123abcd/sprite.json");
         put("a/stages/s330.json");
@@ -157,6 +159,8 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         "  warning folder images/FIELD/SPRT/ is never read (the frames of an original sprite are sprites/<name>/NNN.png, "
         "e.g. sprites/p001play/000.png)\n"
         "  warning sprites/P001PLAY is ignored: the folder of an original sprite is in lower case (sprites/p001play)\n"
+        "  warning sprites/P001PLAY/..01.png is ignored (a frame of an original sprite is NNN.png, the entry's number "
+        "with 3 digits)\n"
         "  warning sprites/P001PLAY/01.png is ignored (a frame of an original sprite is NNN.png, the entry's number with "
         "3 digits)\n"
         "  warning sprites/P001PLAY/sprite.json is ignored: p001play is an original sprite, so only its frames (000.png, "
@@ -189,7 +193,8 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         << rest;
     EXPECT_EQ(rest.find("0 failed"), std::string::npos);
     EXPECT_EQ(rest.find("no channel"), std::string::npos);
-    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 5 errors, 30 warnings, 1 layer not checked\n"), std::string::npos)
+    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 5 errors, 31 warnings, 1 layer not checked\n"),
+              std::string::npos)
         << rest;
 }
 
@@ -254,6 +259,171 @@ TEST_F(ModValidate, FindingsAreNotRepeated) {
     EXPECT_EQ(out, "validating 1 mod\nmod e (0, assets)\n  warning bank 1 skipped\n  error   bank 2 failed\nsummary: 1 "
                    "mod, 1 with errors, 1 error, 1 warning, 0 layers not checked\n");
     EXPECT_EQ(code, 1);
+}
+
+// A mod whose folder name begins another's keeps only its own lines.
+TEST_F(ModValidate, AFolderNameThatBeginsAnothersNamesOnlyItsOwn) {
+    put("deep/mod.json", R"({"format": "mod-v1"})");
+    put("deeper/mod.json", R"({"format": "mod-v1"})");
+    gLog = {"[items] " + root + "/deeper/content/items.json rejected: not valid JSON at line 1, column 2",
+            "[items] " + root + "/deep/content/items.json rejected: not valid JSON at line 3, column 4"};
+    int code = -1;
+    EXPECT_EQ(validate("deeper", &code),
+              "validating 1 mod\nmod deeper (0, assets)\n  error   content/items.json rejected: not valid JSON at "
+              "line 1, column 2\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n");
+    EXPECT_EQ(validate("deep", &code),
+              "validating 1 mod\nmod deep (0, assets)\n  error   content/items.json rejected: not valid JSON at "
+              "line 3, column 4\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n");
+}
+
+// Links at the edges of the mod's folder: one to the folder itself is
+// followed (and files/ below it not walked again); one to a folder whose name
+// only begins with the mod's is out of it and named once, as is one to a
+// folder out of it. A link that leads nowhere is no link out.
+TEST_F(ModValidate, LinksAtTheEdgesOfTheModsFolder) {
+    put("e/mod.json", R"({"format": "mod-v1"})");
+    put("e2/mod.json", R"({"format": "mod-v1"})");
+    put("e2/files/dat/real.bin");
+    folder("e/files/dat");
+    std::filesystem::create_symlink("../..", root + "/e/files/dat/top");      // e itself
+    std::filesystem::create_symlink("../../../e2/files/dat/real.bin", root + "/e/files/dat/real.bin");
+    std::filesystem::create_symlink(root + "/e2/files", root + "/e/files/other");
+    std::filesystem::create_symlink(root + "/nowhere", root + "/e/files/dat/gone.bin");
+    folder("e/partners");
+    std::filesystem::create_symlink("../../e2", root + "/e/partners/quellit");
+    // A folder the checks list, whose way back in is never taken.
+    std::filesystem::create_symlink(root + "/e2/files/dat", root + "/e/cards");
+    std::filesystem::create_symlink(root + "/e/partners", root + "/e2/files/dat/back");
+    int code = -1;
+    const std::string out = validate("e", &code);
+    EXPECT_EQ(code, 1);
+    const std::string refused = " refused: a link that leads outside mod e's folder\n";
+    EXPECT_EQ(out, "validating 1 mod\nmod e (0, assets)\n"
+                   "  error   cards" + refused +
+                   "  error   files/dat/real.bin" + refused +
+                   "  error   files/other" + refused +
+                   "  error   partners/quellit" + refused +
+                   "  error   files/dat/gone.bin: no such file on the disc (looked for AAA/DAT/GONE.BIN)\n"
+                   "  error   files/dat/top/mod.json: no such file on the disc (looked for AAA/DAT/TOP/MOD.JSON)\n"
+                   "summary: 1 mod, 1 with errors, 6 errors, 0 warnings, 0 layers not checked\n")
+        << out;
+}
+
+// A link out is named as far down as the game looks a path up (599
+// characters inside the mod), however many folders down that is.
+TEST_F(ModValidate, ALinkOutAsFarDownAsTheGameLooksIsNamed) {
+    put("g/mod.json", R"({"format": "mod-v1"})");
+    put("outside.bin");
+    std::string deep = "files";
+    for (int k = 0; k < 40; k++) deep += "/d";
+    const std::string longest =
+        "files/" + std::string(250, 'a') + "/" + std::string(250, 'b') + "/" + std::string(91, 'c');
+    const std::string longer = longest.substr(0, longest.size() - 91) + std::string(92, 'e');
+    for (const std::string& rel : {deep + "/x.bin", longest, longer}) {
+        std::filesystem::create_directories(std::filesystem::path(root + "/g/" + rel).parent_path());
+        std::filesystem::create_symlink(root + "/outside.bin", root + "/g/" + rel);
+    }
+    int code = -1;
+    const std::string out = validate("g", &code);
+    const std::string refused = " refused: a link that leads outside mod g's folder\n";
+    EXPECT_EQ(out, "validating 1 mod\nmod g (0, assets)\n  error   " + longest + refused + "  error   " + deep +
+                       "/x.bin" + refused +
+                       "summary: 1 mod, 1 with errors, 2 errors, 0 warnings, 0 layers not checked\n");
+    EXPECT_EQ(code, 1);
+}
+
+// The picture layer's names: two figures per level, one to three levels, in
+// a folder of images/ no deeper than the layer walks.
+TEST_F(ModValidate, PictureNames) {
+    put("p/mod.json", R"({"format": "mod-v1"})");
+    for (const char* good : {"00.png", "99_99_99.png", "07_00.PNG"}) put(std::string("p/images/f/g/") + good);
+    for (const char* bad : {"0.png", "000.png", "00_0.png", "00-00.png", "ab.png", "00_00_00_00.png", "00.png.bak",
+                            ".00.png", "00png"})
+        put(std::string("p/images/f/g/") + bad);
+    put("p/images/f/.DS_Store");
+    put("p/images/f/00.png");
+    put("p/images/a/b/c/d/e/x.png");    // the deepest level the layer walks
+    put("p/images/a/b/c/d/e/f/x.png");  // below it
+    put("p/images/field/sprt/x.png");   // its folder is named already
+    int code = -1;
+    const std::string out = validate("p", &code);
+    EXPECT_EQ(code, 0);
+    std::string want = "validating 1 mod\nmod p (0, assets)\n";
+    const std::string why =
+        " is ignored (a picture is images/<folder>/<file>/<nn>.png, e.g. images/screen/tlogo01/00.png)\n";
+    want += "  warning folder images/field/sprt/ is never read (the frames of an original sprite are "
+            "sprites/<name>/NNN.png, e.g. sprites/p001play/000.png)\n";
+    for (const char* bad : {"a/b/c/d/e/x.png", "f/g/.00.png", "f/g/0.png", "f/g/00-00.png", "f/g/00.png.bak",
+                            "f/g/000.png", "f/g/00_0.png", "f/g/00_00_00_00.png", "f/g/00png", "f/g/ab.png"})
+        want += std::string("  warning images/") + bad + why;
+    want += "  ok (with warnings)\nsummary: 1 mod, 0 with errors, 0 errors, 11 warnings, 0 layers not checked\n";
+    EXPECT_EQ(out, want);
+}
+
+// A replacement's path below files/ is checked up to 399 characters, and its
+// finding, which names it twice, is said whole.
+TEST_F(ModValidate, TheLongestPathBelowFilesIsChecked) {
+    put("f/mod.json", R"({"format": "mod-v1"})");
+    const std::string rel = "dat/" + std::string(200, 'a') + "/" + std::string(194, 'b');  // 399 characters
+    put("f/files/" + rel);
+    int code = -1;
+    const std::string out = validate("f", &code);
+    std::string disc = "AAA/";
+    for (char ch : rel) disc.push_back((char)toupper((unsigned char)ch));
+    EXPECT_NE(out.find("  error   files/" + rel + ": no such file on the disc (looked for " + disc + ")\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(code, 1);
+}
+
+// Past the report's last slot the findings are counted, not lost: a mod
+// whose error found no room is still a mod with an error, and the exit code
+// says so.
+TEST_F(ModValidate, FindingsPastTheLastSlotStillCount) {
+    put("a/mod.json", R"({"format": "mod-v1"})");
+    put("b/mod.json", R"({"format": "mod-v1"})");
+    for (int k = 0; k < MV_PROBLEMS_MAX - 1; k++) gLog.push_back("[audio] a: bank " + std::to_string(k) + " skipped");
+    gLog.push_back("[audio] b: bank 1 failed");  // the last slot
+    gLog.push_back("[audio] b: bank 2 failed");
+    gLog.push_back("[audio] a: bank x skipped");
+    gLog.push_back("[audio] bank y skipped");  // tied to no mod
+    int code = -1;
+    std::string out = validate(nullptr, &code);
+    EXPECT_EQ(code, 1);
+    const size_t b = out.find("mod b (0, assets)\n");
+    ASSERT_NE(b, std::string::npos) << out.substr(0, 200);
+    EXPECT_EQ(out.substr(b),
+              "mod b (0, assets)\n  error   bank 1 failed\n  more    1 finding not listed: the report holds 2000\n"
+              "not tied to a mod\n  more    1 finding not listed: the report holds 2000\n"
+              "summary: 2 mods, 1 with errors, 2 errors, 2000 warnings, 0 layers not checked\n");
+    EXPECT_NE(out.find("  warning bank 1998 skipped\n  more    1 finding not listed: the report holds 2000\n  ok (with "
+                       "warnings)\nmod b"),
+              std::string::npos);
+    gLog.erase(gLog.begin() + MV_PROBLEMS_MAX - 1);  // b's first error: the other one finds no room
+    out = validate("b", &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, "validating 1 mod\nmod b (0, assets)\n  error   bank 2 failed\n"
+                   "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n");
+}
+
+// A suggestion is the nearest name at fewer than four edits, the first of
+// equal ones; a name longer than 63 characters gets none.
+TEST(ModValidateNearest, EditsBelowFourAndTheFirstOfATie) {
+    const std::string a63(63, 'a');
+    const std::string b63 = a63.substr(0, 62) + "b";
+    const char* const table[] = {"abcdef", "abcdex", "zz", a63.c_str()};
+    struct Case {
+        std::string name;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"abcxyz", "abcdef"}, {"abwxyz", nullptr},   {"abcdeq", "abcdef"},  {"zzzzz", "zz"},
+        {"zzzzzz", nullptr},  {b63, a63.c_str()},    {b63 + "a", nullptr},  {"", "zz"},
+    };
+    for (const Case& c : cases) {
+        const char* got = mvNearest(c.name.c_str(), table, 4);
+        EXPECT_STREQ(got, c.want) << c.name;
+    }
 }
 
 }  // namespace

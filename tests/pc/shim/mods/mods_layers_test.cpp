@@ -66,6 +66,11 @@ TEST_F(AssetLayers, EveryComponentMatchesWithoutCase) {
     EXPECT_EQ(path, file);
     ASSERT_EQ(assetModDir(0, "FILES", "aaa", path, sizeof path), 1);
     EXPECT_EQ(path, root + "/m/Files/Aaa");
+    // A topic's own folder, as the log names it, however it is written.
+    for (const char* topic : {"Files", "FILES"}) {
+        ASSERT_EQ(assetModDir(0, topic, "", path, sizeof path), 1);
+        EXPECT_EQ(path, root + "/m/Files");
+    }
     // A folder is not a file and a file is not a folder.
     EXPECT_EQ(assetModFile(0, "files", "AAA", path, sizeof path), 0);
     EXPECT_EQ(assetModDir(0, "files", "AAA/DAT/FOO.BIN", path, sizeof path), 0);
@@ -92,6 +97,48 @@ TEST_F(AssetLayers, PathsNeverLeaveTheModFolder) {
     EXPECT_EQ(assetModFile(0, "/tmp", "x", path, sizeof path), 0);
     EXPECT_EQ(assetModFile(0, "files", "./ok.bin", path, sizeof path), 1);
     EXPECT_EQ(assetModFile(0, "files", "..ok.bin", path, sizeof path), 0);  // a name, just absent
+}
+
+// A link leaves a layer's folder by where it really leads: to the folder
+// itself or inside it, it stays; to a folder whose name only begins with the
+// mod's, or anywhere else, it leaves, and a lookup through it is refused and
+// said once. A link to nothing leaves nothing.
+TEST_F(AssetLayers, LinksLeaveTheFolderByWhereTheyLead) {
+    const std::string a = modsFixtureAdd(root, "a");
+    modsFixtureAdd(root, "ab");
+    put("ab", "files/y.bin");
+    put("a", "files/in.bin");
+    writeFile(dir.file("outside.bin"), std::string("x"));
+    namespace fs = std::filesystem;
+    fs::create_symlink("../../ab/files/y.bin", a + "/files/sibling.bin");
+    fs::create_symlink(dir.file("outside.bin"), a + "/files/out.bin");
+    fs::create_symlink("in.bin", a + "/files/alias.bin");
+    fs::create_symlink("..", a + "/files/top");
+    fs::create_symlink("nowhere.bin", a + "/files/gone.bin");
+    modsFixtureInit(root, {"a"});
+    struct Case {
+        const char* rel;
+        int leaves;
+    };
+    const Case cases[] = {{"files/sibling.bin", 1}, {"files/out.bin", 1},  {"files/alias.bin", 0},
+                          {"files/top", 0},         {"files/top/files/in.bin", 0}, {"files/gone.bin", 0}};
+    for (const Case& c : cases) {
+        char why[1400] = "";
+        EXPECT_EQ(assetFileLeaves((a + "/" + c.rel).c_str(), why, sizeof why), c.leaves) << c.rel;
+        EXPECT_EQ(why, std::string(c.leaves ? "a link that leads outside mod a's folder (" + a + ")" : "")) << c.rel;
+    }
+    EXPECT_EQ(assetFileLeaves(dir.file("outside.bin").c_str(), nullptr, 0), 0);  // in no layer's folder
+    EXPECT_EQ(assetPathLeaves(a.c_str(), "x", (a + "/files/out.bin").c_str(), nullptr, 0), 1);
+    EXPECT_EQ(assetPathLeaves((a + "/files").c_str(), "x", (a + "/files/top").c_str(), nullptr, 0), 1);
+
+    char path[1200];
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(assetModFile(0, "files", "sibling.bin", path, sizeof path), 0);
+    EXPECT_EQ(assetModFile(0, "files", "SIBLING.BIN", path, sizeof path), 0);
+    EXPECT_EQ(assetModFile(0, "files", "top/files/in.bin", path, sizeof path), 1);
+    EXPECT_EQ(assetModFile(0, "files", "alias.bin", path, sizeof path), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[files] " + a + "/files/sibling.bin refused: a link that leads outside mod a's folder (" + a + ")\n");
 }
 
 TEST_F(AssetLayers, TheDataFolderIsTheLastLayer) {
