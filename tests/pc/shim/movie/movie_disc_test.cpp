@@ -16,6 +16,7 @@
 #include "pc/mdec.h"
 #include "pc/movie_press.h"
 #include "pc/movie_stream.h"
+#include "pc/movie_video.h"
 #include "pc/snd_xa.h"
 
 namespace {
@@ -141,6 +142,9 @@ TEST(MovieDisc, PicturesFollowTheirSoundFromTheDisc) {
     DecDCToutCallback(nullptr);
     StUnSetRing();
     pcCdReaderClose();
+    // The last picture stays the screen's source until the game sets its
+    // display again; a later test's frame would show it over its own.
+    hostVideoDisable();
     discRemoveTree(dir);
 }
 
