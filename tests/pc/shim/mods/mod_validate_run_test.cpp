@@ -1,8 +1,8 @@
 // The program's --validate-mod(s) over a fixture disc, as a modder runs it:
 // a stage folder names what the disc cannot take (its patch still plays),
 // links out of a mod's folder are named and read through by nothing, every
-// misnamed picture and sound is named, and a mod.json or content file nested
-// too deep says so.
+// misnamed picture and sound is named, and a JSON file nested too deep says
+// so.
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/images_fixture.h"
@@ -225,8 +225,9 @@ TEST_F(ModValidateRun, EveryMisnamedPictureAndSoundIsNamed) {
         << r.err;
 }
 
-// A mod.json of 100,000 nested lists, and a content file a level deeper than
-// the reader takes, say that they are nested too deep and where.
+// A mod.json of 100,000 nested lists, a content file a level deeper than the
+// reader takes, and every other JSON file of a mod nested too deep say so
+// and where.
 TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
     const std::string deep = mod("deep", "{\"format\": \"mod-v1\", \"x\": " + std::string(100000, '[') +
                                              std::string(100000, ']') + "}");
@@ -251,6 +252,31 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
     EXPECT_NE(r.err.find("[mods] " + deep + " rejected: mod.json: arrays nested too deep at byte 27\n"),
               std::string::npos)
+        << r.err;
+
+    // Every other reader of a mod's JSON files says it too, in the words of
+    // its own lines.
+    const std::string all = mod("layers", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    auto tooDeep = [](const std::string& format) {
+        return "{\"format\": \"" + format + "\",\n \"x\": " + std::string(30, '[') + std::string(30, ']') + "}";
+    };
+    put(all + "/stages/s200/stage.json", tooDeep("stage-patch-v1"));
+    put(all + "/stages/cave/stage.json", tooDeep("stage-new-v1"));
+    put(all + "/sprites/keeper/sprite.json", tooDeep("sprites-sprite-v1"));
+    put(all + "/text/eng/stages.json", tooDeep("stage-text-v1"));
+    put(all + "/tables/field_encounters.json", tooDeep("field_encounters-v1"));
+    r = validate({"--validate-mod", "layers"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string place = " levels deep at line 2, column ";
+    EXPECT_EQ(r.out, "validating 1 mod\n"
+                     "mod layers (1.0.0, content)\n"
+                     "  skipped text/ not checked: the game reads each text file when it opens it\n"
+                     "  error   stages/cave/stage.json rejected: nested more than 24" + place + "31\n"
+                     "  error   text/eng/stages.json rejected: nested more than 24" + place + "31\n"
+                     "  error   sprites/keeper rejected: sprite.json is nested more than 24" + place + "31\n"
+                     "  error   stages/s200/stage.json rejected: nested more than 24" + place + "31\n"
+                     "  error   tables/field_encounters.json rejected: nested more than 17" + place + "24\n"
+                     "summary: 1 mod, 1 with errors, 5 errors, 0 warnings, 1 layer not checked\n")
         << r.err;
 }
 
