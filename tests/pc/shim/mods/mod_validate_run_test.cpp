@@ -191,6 +191,47 @@ TEST_F(ModValidateRun, LinksOutOfTheModAreRefusedAndNothingIsReadThroughThem) {
     EXPECT_EQ(r.err.find("9x9"), std::string::npos) << r.err;
 }
 
+// A start lists nothing behind a link out of a mod: not the disc files' folder
+// that a lookup without regard to case would list, nor a stage folder whose
+// document is named in another case, nor a stage's map objects. Each link is
+// refused once in the log, naming the mod and the entry. strace records every
+// call that opens a file or a folder: a listing opens its folder first.
+TEST_F(ModValidateRun, AStartListsNothingBehindALinkOutOfAMod) {
+    const std::string out = tmp + "/outside", m = mod("harbor");
+    put(out + "/disc/f0001.bin", "x");
+    put(out + "/stage/Stage.json", R"({"format": "stage-patch-v1"})");
+    put(out + "/stage/objects/f000p00.png", fixIndexedPngOf(8, 8, kPal, [](int x, int) { return x % 4; }));
+    put(out + "/objects/f000p00.png", fixIndexedPngOf(8, 8, kPal, [](int x, int) { return x % 4; }));
+    const std::vector<std::string> links = {m + "/files/d0", m + "/stages/s200", m + "/stages/s201/objects"};
+    link(out + "/disc", links[0]);
+    link(out + "/stage", links[1]);
+    link(out + "/objects", links[2]);
+    // The leak check cannot run under a tracer.
+    ProgramRun r = runProgram(tmp, "QZK_LOG=mods ASAN_OPTIONS=detect_leaks=0", {img.cue, "10"},
+                              "strace -f -qq --seccomp-bpf -e trace='/^(open|openat|openat2)$' -o " + tmp +
+                                  "/calls env ");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string calls = fileText(tmp + "/calls");
+    ASSERT_NE(calls.find("\"" + m + "/files\""), std::string::npos) << "strace gave no record";
+    std::string through;
+    for (size_t at = 0; at < calls.size();) {
+        const size_t end = std::min(calls.find('\n', at), calls.size());
+        const std::string line = calls.substr(at, end - at);
+        at = end + 1;
+        bool bad = line.find(out) != std::string::npos;
+        for (const std::string& l : links)
+            bad = bad || line.find(l + "/") != std::string::npos ||
+                  (line.find("\"" + l + "\"") != std::string::npos && line.find("O_DIRECTORY") != std::string::npos);
+        if (bad) through += line + "\n";
+    }
+    EXPECT_EQ(through, "");
+    for (const std::string& l : links) {
+        const std::string said = "[files] " + l + " refused: a link that leads outside mod harbor's folder (" + m + ")\n";
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << r.err;
+        EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << said;
+    }
+}
+
 // Pictures, tiles and sounds whose names no reader reads are each named with
 // the name it wants, a name beginning with "." among them when it ends in the
 // kind the folder holds; the system's hidden files are passed over.
