@@ -58,9 +58,11 @@ class ModderRun : public ::testing::Test {
 
     // The start disc with the item, technique and creature tables in a file
     // of their own, a picture file of two 8x2 4-bit images for the images/
-    // layer, the stage the mods patch and a stage text file.
+    // layer, the stage the mods patch, a stage text file and the sound bank
+    // SE01.
     DiscSpec disc() {
         DiscSpec spec = synthStartDisc(tables);
+        synthSoundBankFolder(&spec, 1, "SE01");
         spec.files.push_back(discFile("AAA/DAT/CONTENT.BIN", synthContentFile(content)));
         const std::vector<uint16_t> pal = {0, 0x7FFF, 0x001F, 0x03E0};
         spec.files.push_back(discFile("AAA/DAT/SCREEN/TLOGO01.BIN",

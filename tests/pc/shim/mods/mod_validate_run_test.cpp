@@ -29,13 +29,15 @@ class ModValidateRun : public ::testing::Test {
     std::string tmp, mods, discRel, discRel2;
     DiscImage img;
 
-    // The start disc with a picture file of two 8x2 4-bit pictures, and the
-    // map objects and tiles of stage 201 but of no other stage.
+    // The start disc with a picture file of two 8x2 4-bit pictures, the map
+    // objects and tiles of stage 201 but of no other stage, and the sound
+    // bank SE01.
     void SetUp() override {
         tmp = discTempDir("mod_validate_run");
         mods = tmp + "/user/mods";
         SynthTables tables = synthTables(9);
         DiscSpec spec = synthStartDisc(tables);
+        synthSoundBankFolder(&spec, 1, "SE01");
         spec.files.push_back(imgFixLogoFile());
         spec.files.push_back(discFile("AAA/DAT/FIELD/STAGE/S201MASK.BIN", imgFixTable({})));
         spec.files.push_back(discFile("AAA/DAT/Z_STAGE/S201PACK.BIN", std::vector<uint8_t>(2048, 0)));
@@ -230,6 +232,49 @@ TEST_F(ModValidateRun, AStartListsNothingBehindALinkOutOfAMod) {
         EXPECT_NE(r.err.find(said), std::string::npos) << said << r.err;
         EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << said;
     }
+}
+
+// Sound folders the game never looks up, and paths below files/ longer than
+// any of the disc, are each named with the reason; nothing in them is read.
+// A bank's folder is matched without regard to case, as the game matches it:
+// its sound, which is not one, is read and refused.
+TEST_F(ModValidateRun, SoundFoldersAndFilesTheGameNeverLooksUpAreNamed) {
+    const std::string m = mod("harbor"), b24(24, 'b');
+    for (const std::string& bank : {std::string("se01"), std::string("SE02"), b24})
+        put(m + "/audio/" + bank + "/vag_001.wav", "not a sound");
+    put(m + "/audio/SE02/vag_1.wav", "x");
+    put(m + "/audio/vag_002.wav", "x");
+    const std::string file = "d0/" + std::string(200, 'a') + "/" + std::string(196, 'b'),
+                      folder = "d0/" + std::string(250, 'c') + "/" + std::string(150, 'd');
+    put(m + "/files/" + file, "x");
+    put(m + "/files/" + file.substr(0, file.size() - 1), "x");
+    put(m + "/files/" + folder + "/f0001.bin", "x");
+    ProgramRun r = validate({"--validate-mod", "harbor"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string head = "validating 1 mod\nmod harbor (1.0.0, assets)\n";
+    ASSERT_EQ(r.out.substr(0, head.size()), head) << r.out;
+    std::string disc = "AAA/";
+    for (char ch : file.substr(0, file.size() - 1)) disc.push_back((char)toupper((unsigned char)ch));
+    const std::string lines[] = {
+        "  error   se01/vag_001.wav rejected: not a WAV file (no RIFF WAVE header)\n",
+        "  error   files/" + file.substr(0, file.size() - 1) + ": no such file on the disc (looked for " + disc + ")\n",
+        "  error   files/" + file + ": no such file on the disc (its path has 400 characters, more than any of the disc)\n",
+        "  error   files/" + folder + "/: no such folder on the disc (its path has 404 characters, more than any of "
+        "the disc)\n",
+        "  warning audio/SE02/ ignored: the disc has no sound bank called SE02 (the folders of data/audio/ are the "
+        "banks' names)\n",
+        "  warning audio/" + b24 + "/ ignored: a sound bank's folder name has at most 23 characters\n",
+        "  warning audio/vag_002.wav ignored: the sounds are read in their bank's folder, audio/<BANK>/vag_NNN.wav and "
+        "audio/<BANK>/seq_<package>_<record>.wav\n",
+    };
+    size_t said = head.size();
+    for (const std::string& line : lines) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+        said += line.size();
+    }
+    const std::string summary = "summary: 1 mod, 1 with errors, 4 errors, 3 warnings, 0 layers not checked\n";
+    EXPECT_EQ(r.out.size(), said + summary.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - summary.size()), summary) << r.out;
 }
 
 // Pictures, tiles and sounds whose names no reader reads are each named with
