@@ -12,7 +12,6 @@
 #include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
 #include "fixtures/text_layer_fixture.h"
-#include "pc/text_numbering.h"
 #include "qzk_test_paths.h"
 #include "shared/le_bytes.h"
 
@@ -71,19 +70,8 @@ class ModderRun : public ::testing::Test {
         spec.files.push_back(discFile("AAA/DAT/FIELD/STAGE/S200MASK.BIN", imgFixTable({})));
         // The English text file of stage number 204 (TALK01), which the
         // guide's new stage names as its "textFile": its own lines take the
-        // mod's named lines after them. It lies at its row's sectors, where
-        // the text layer finds the game's text files.
-        const int town = tdIndexOf(0, tdStageTextK(204));
-        char row[32], name[32];
-        snprintf(row, sizeof row, "AAA/D%d/F%04d.BIN", town / 500, town);
-        tdFileName(0, tdStageTextK(204), name, sizeof name);
-        for (DiscEntry& e : spec.files)
-            if (e.path == row) {
-                e.path = std::string("AAA/DAT/COUNTRY/") + tdDiscDir(0) + "/" + name;
-                e.data = tlLangFile({{0x10, 0x21, 0x30}, {0x10, 0x21, 0x31}});
-                e.zeroSize = 0;
-                e.sparse = false;
-            }
+        // mod's named lines after them.
+        tlStageTextOnDisc(&spec, 204, {{0x10, 0x21, 0x30}, {0x10, 0x21, 0x31}});
         return spec;
     }
 
