@@ -60,7 +60,7 @@ void pcValidateRun(void* ud) {
         videoModValidate(modsDirOf(m), modsNameOf(m));
         stageModValidate(modsDirOf(m), modsNameOf(m), dataDir);
     }
-    smCheckNewStageTexts();
+    smCheckStageTexts();
 }
 
 int pcValidateDiscHas(void*, const char* discPath) { return pcValidateStageOnDisc(discPath); }

@@ -9,6 +9,9 @@
 #include "fixtures/mods_fixture.h"
 #include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
+#include "fixtures/text_layer_fixture.h"
+#include "fixtures/field/stage_rows_fixture.h"
+#include "field/stage.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +33,15 @@ class ModValidateRun : public ::testing::Test {
     DiscImage img;
 
     // The start disc with a picture file of two 8x2 4-bit pictures, the map
-    // objects and tiles of stage 201 but of no other stage, and the sound
-    // bank SE01.
+    // objects and tiles of stage 201 but of no other stage, the sound bank
+    // SE01 and the stage text file 204 (TALK01).
     void SetUp() override {
         tmp = discTempDir("mod_validate_run");
         mods = tmp + "/user/mods";
         SynthTables tables = synthTables(9);
         DiscSpec spec = synthStartDisc(tables);
         synthSoundBankFolder(&spec, 1, "SE01");
+        tlStageTextOnDisc(&spec, 204, {{0x10, 0x21, 0x30}});
         spec.files.push_back(imgFixLogoFile());
         spec.files.push_back(discFile("AAA/DAT/FIELD/STAGE/S201MASK.BIN", imgFixTable({})));
         spec.files.push_back(discFile("AAA/DAT/Z_STAGE/S201PACK.BIN", std::vector<uint8_t>(2048, 0)));
@@ -231,6 +235,57 @@ TEST_F(ModValidateRun, AStartListsNothingBehindALinkOutOfAMod) {
         const std::string said = "[files] " + l + " refused: a link that leads outside mod harbor's folder (" + m + ")\n";
         EXPECT_NE(r.err.find(said), std::string::npos) << said << r.err;
         EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << said;
+    }
+}
+
+// A patch of a stage of the game that names a text is said when the stage's
+// text file, as its setup row gives it, cannot take the text: the game would
+// show its talk with entry 0. Stage 200's row gives the disc's TALK01 (file
+// 204), which takes it; stage 201's gives file 211, which the disc does not
+// hold; stage 780 runs by the row the game knows it by, whose file the disc
+// does not hold either; stage 202 has no row, and its text file is known only
+// as it runs. A start says the same of the stage it warps to.
+TEST_F(ModValidateRun, APatchNamingATextTheStagesTextFileCannotTakeIsSaid) {
+    const std::string field = tmp + "/user/data/field";
+    std::string row201 = stageRowFor(*stageCatalog(201), 1);
+    row201.replace(row201.find(" 204 "), 5, " 211 ");
+    put(field + "/stage_rows.txt", stageRowFor(*stageCatalog(200), 0) + row201);
+    const std::string m = mod("harbor");
+    put(m + "/text/eng/stages.json", R"({"format": "stage-text-v1", "texts": {"hi": "Hello"}})");
+    put(m + "/sprites/keeper/000.png", fixIndexedPngOf(16, 16, kPal, [](int x, int) { return x % 4; }));
+    put(m + "/sprites/keeper/sprite.json",
+        R"({"format": "sprites-sprite-v1", "frames": [{"id": 0, "image": "000.png"}], "animations": [{"id": 1, )"
+        R"("steps": [{"frame": 0, "time": 4, "x": -8, "y": -16}]}], "sets": [{"id": 2, "animations": [1]}]})");
+    for (const char* stage : {"s200", "s201", "s202", "s780"})
+        put(m + "/stages/" + stage + "/stage.json",
+            R"({"format": "stage-patch-v1", "actors": {"add": [{"key": "keeper", "sprite": "harbor:keeper", "x": 40, )"
+            R"("y": 40, "talks": [{"text": "harbor:hi"}]}]}})");
+    ProgramRun r = validate({"--validate-mod", "harbor"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "validating 1 mod\n"
+                     "mod harbor (1.0.0, assets)\n"
+                     "  skipped text/ not checked: the game reads each text file when it opens it\n"
+                     "  error   stages/s201/stage.json: the named text \"harbor:hi\" cannot be shown: the text file 211 "
+                     "(TALK02) of stage 201 cannot be extended on this disc (the talks say entry 0 of it)\n"
+                     "  error   stages/s780/stage.json: the named text \"harbor:hi\" cannot be shown: the text file 246 "
+                     "(TALK07) of stage 780 cannot be extended on this disc (the talks say entry 0 of it)\n"
+                     "summary: 1 mod, 1 with errors, 2 errors, 0 warnings, 1 layer not checked\n")
+        << r.err;
+
+    const std::string entry0 = "the named text \"harbor:hi\" has no entry (the stage has no text file the port can "
+                               "extend): its talk says entry 0\n";
+    // Stage 201 runs in mode 0x270.
+    for (const auto& [stage, mode] : {std::make_pair("200", "200"), std::make_pair("201", "270")}) {
+        SCOPED_TRACE(stage);
+        r = runProgram(tmp, "QZK_LOG=mods QZK_LOG_CHANNELS=stages,data",
+                       {img.cue, "1200", "", "0", std::string("warp:") + stage + ",reach:" + mode});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("end: reached mode 0x") + mode), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("/user/data/field/stage_rows.txt gives 2 rows; "), std::string::npos) << r.err;
+        const bool shown = std::string(stage) == "200";
+        EXPECT_EQ(r.err.find("[stages] stage " + std::string(stage) + ": " + entry0) == std::string::npos, shown)
+            << r.err;
+        EXPECT_EQ(r.err.find("1 in the list now; named texts resolved\n") != std::string::npos, shown) << r.err;
     }
 }
 
