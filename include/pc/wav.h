@@ -24,6 +24,9 @@ struct WavInfo {
     int hasLoop;
     uint32_t loopStart;
     uint32_t loopEnd;  // last frame of the loop
+    // Bytes the data chunk's size claims past the file's end: a cut file
+    // plays what it holds, and its reader says so.
+    uint64_t dataMissing;
 };
 
 // The whole mono file in a calloc buffer (freed by the caller), or null.

@@ -146,6 +146,7 @@ int wavInfoRead(FILE* f, WavInfo* info, char* err, size_t errCap) {
             haveData = true;
             info->dataOfs = body;
             dataSize = body + len <= size ? len : size - body;
+            info->dataMissing = len - dataSize;
         } else if (!memcmp(ch, "smpl", 4) && !info->hasSmpl && len >= 36) {
             uint8_t b[60] = {};
             if (wavReadAt(f, body, b, len < 60 ? len : 60)) {

@@ -62,12 +62,32 @@ int amFindFile(int i, const char* rel, char* out, size_t cap, const char** modNa
     return assetLayerFile(&layer, "audio", rel, out, cap);
 }
 
-void amReject(const char* path, const char* modName, const char* rel, const char* reason) {
-    uint32_t h = 5381;
+namespace {
+
+// Whether this is the first word about path of this kind (a song is opened
+// each time it starts playing; its fault is said once).
+bool amFirstWord(const char* path, uint32_t kind) {
+    uint32_t h = 5381 + kind;
     for (const char* p = path; *p; p++) h = h * 33 + static_cast<uint8_t>(*p);
     for (int i = 0; i < amState.rejectedCount; i++)
-        if (amState.rejected[i] == h) return;
+        if (amState.rejected[i] == h) return false;
     if (amState.rejectedCount < AM_REJECT_MAX) amState.rejected[amState.rejectedCount++] = h;
+    return true;
+}
+
+}  // namespace
+
+void amSayCut(const char* path, const char* modName, const char* rel, const WavInfo& info) {
+    if (!info.dataMissing || !amFirstWord(path, 1)) return;
+    plogLine(kLogAudio,
+             "%s: %s is cut short: its data chunk's size runs %llu bytes past the file's end, which are skipped "
+             "(it plays the %lu frames it holds)\n",
+             modName ? modName : "?", rel, static_cast<unsigned long long>(info.dataMissing),
+             static_cast<unsigned long>(info.frames));
+}
+
+void amReject(const char* path, const char* modName, const char* rel, const char* reason) {
+    if (!amFirstWord(path, 0)) return;
     plogLine(kLogAudio, "%s: %s rejected: %s\n", modName ? modName : "?", rel,
              reason && reason[0] ? reason : "unusable file");
 }
@@ -128,6 +148,7 @@ int audioModVagReplacement(const char* bank, int sample, AudioModVag* out) {
             amReject(path, modName, rel, why);
             continue;
         }
+        amSayCut(path, modName, rel, info);
         if (plogOn(kLogAudio, PLOG_MODS))
             plogLine(kLogAudio, "%s: %s replaces the sample (%d Hz %s, %lu frames at 44100 Hz, %lu ADPCM bytes, %s)\n",
                      modName ? modName : "?", rel, info.rate, info.channels == 2 ? "stereo" : "mono", out->frames,

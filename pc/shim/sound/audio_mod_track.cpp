@@ -177,6 +177,7 @@ int trackStartLocked(const char* bank, int ordinal, int record, int loopForever,
                 amReject(path, modName, rels[k], why);
         }
     }
+    amSayCut(path, modName, rel, rd.info);
     const char* loopText = songLoop(&rd, path, modName, rel, loopForever);
     const char* who = modName ? modName : "?";
     AmTrack* t = nullptr;

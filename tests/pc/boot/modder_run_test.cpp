@@ -324,6 +324,15 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
          "  error   SE01/vag_002.wav rejected: the data chunk's size (4294967295) runs past the file's end (52 "
          "bytes)\n",
          false},
+        // A file cut short plays what it holds, and the modder is told.
+        {"audio/SE01/vag_003.wav", wavClaiming(16, 1008),
+         "  warning SE01/vag_003.wav is cut short: its data chunk's size runs 1000 bytes past the file's end, which "
+         "are skipped (it plays the 4 frames it holds)\n",
+         false},
+        {"audio/SE01/seq_0_0.wav", wavClaiming(16, 1006),
+         "  warning SE01/seq_0_0.wav is cut short: its data chunk's size runs 998 bytes past the file's end, which "
+         "are skipped (it plays the 4 frames it holds)\n",
+         false},
         {"audio/SE01/seq_1_2.wav", wavClaiming(18, 8),
          "  error   SE01/seq_1_2.wav rejected: the fmt chunk's size (18) leads to byte 38, where no chunk starts\n",
          false},

@@ -83,6 +83,7 @@ struct InfoCase {
     uint32_t frames = 0;
     int hasSmpl = 0, hasLoop = 0;
     uint32_t loopStart = 0, loopEnd = 0;
+    uint64_t dataMissing = 0;  // what a cut data chunk's size claims past the end
 };
 
 TEST(WavRead, ChunkWalkRefusalsAndLoops) {
@@ -96,7 +97,7 @@ TEST(WavRead, ChunkWalkRefusalsAndLoops) {
          0, 0, 0, 0},
         {"extensible PCM", wavRiff({fmt(0xFFFE, 2, 44100, 16, 40, 1), wavChunk("data", samples(8))}), nullptr, 2, 44100,
          4, 0, 0, 0, 0},
-        {"data claims more than the file holds", cut, nullptr, 1, 8000, 9, 0, 0, 0, 0},
+        {"data claims more than the file holds", cut, nullptr, 1, 8000, 9, 0, 0, 0, 0, 982},
         {"smpl loop inside", wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", samples(10)), smpl(60, 1, 2, 7)}), nullptr,
          1, 8000, 10, 1, 1, 2, 7},
         {"smpl loop end cut to the last frame",
@@ -194,6 +195,7 @@ TEST(WavRead, ChunkWalkRefusalsAndLoops) {
         }
         ASSERT_EQ(rc, 0) << c.name << ": " << err;
         EXPECT_STREQ(err, "") << c.name;
+        EXPECT_EQ(info.dataMissing, c.dataMissing) << c.name;
         EXPECT_EQ(info.channels, c.channels) << c.name;
         EXPECT_EQ(info.rate, c.rate) << c.name;
         EXPECT_EQ(info.frames, c.frames) << c.name;
