@@ -108,7 +108,7 @@ bool array(Jp* j, PjVal* v) {
     for (;;) {
         // A list holds numbers or strings: a list in a list is refused as
         // such, not as the value it does not hold.
-        if (more(j) && *j->p == '[') return fail(j, "arrays nested too deep");
+        if (more(j) && *j->p == '[') return fail(j, "arrays nested too deep (a list holds numbers or strings, not lists)");
         if (strings) {
             char elem[kElemMax + 1];
             size_t n = 0;

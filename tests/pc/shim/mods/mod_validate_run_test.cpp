@@ -380,7 +380,7 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod deep\n"
-                     "  error   mod.json: arrays nested too deep at byte 27\n"
+                     "  error   mod.json: arrays nested too deep (a list holds numbers or strings, not lists) at byte 27\n"
                      "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
         << r.err;
     r = validate({"--validate-mod", "deeper"});
@@ -391,7 +391,7 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
                      "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
         << r.err;
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
-    EXPECT_NE(r.err.find("[mods] " + deep + " rejected: mod.json: arrays nested too deep at byte 27\n"),
+    EXPECT_NE(r.err.find("[mods] " + deep + " rejected: mod.json: arrays nested too deep (a list holds numbers or strings, not lists) at byte 27\n"),
               std::string::npos)
         << r.err;
 
