@@ -178,6 +178,9 @@ const char* smTextOf(int k, int i, const char* langDir);
 // The registry index of a named text, or -1; hasEnglish tells whether it has
 // an English line.
 int smTextFind(const char* name, int* hasEnglish);
+// 1 when the English document of the mod that a text's name "<mod>:<key>"
+// names was refused whole at load.
+int smTextEnglishRefused(const char* name);
 const char* smTextName(int index);
 void smTextsLoad();
 // Appends the named texts of every kept record of a stage to the list of
