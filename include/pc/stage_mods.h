@@ -155,6 +155,9 @@ struct SmFile {
 int smLoad(const SmHost* host);
 void smUnload();
 int smPatchCount();
+// The validation's look at each kept patch of a game stage: an actor index
+// past the characters the stage data of this start (dataDir/stages/) gives.
+void smCheckActorIndexes(const char* dataDir);
 int smHasPatches(int stage);
 const SmFile* smPatchAt(int i);
 // The loader's copy of the host (every slot null before smLoad).
