@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -32,7 +33,13 @@ struct Tree {
     int firstRuns = 0;
     Tree() {
         char tmpl[] = "/tmp/qzk-images-bench-XXXXXX";
-        dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        // Without a folder of its own the bench stops: its clean-up would empty
+        // whatever folder it fell back to.
+        if (!mkdtemp(tmpl)) {
+            perror("images_bench: mkdtemp");
+            exit(1);
+        }
+        dir = tmpl;
         data = dir + "/data";
         std::filesystem::create_directories(data);
         std::vector<ImgBytes> members;

@@ -4,6 +4,8 @@
 // a file between the checks of hot reload).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +40,13 @@ Bytes timOf(int seed) {
 
 void BM_StageModTim10000Cached(benchmark::State& state) {
     char tmpl[] = "/tmp/qzk-stage-mod-bench-XXXXXX";
-    const std::string root = mkdtemp(tmpl) ? tmpl : "/tmp";
+    // Without a folder of its own the bench stops: its clean-up would empty
+    // whatever folder it fell back to.
+    if (!mkdtemp(tmpl)) {
+        perror("stage_mod_bench: mkdtemp");
+        exit(1);
+    }
+    const std::string root = tmpl;
     for (const char* m : {"a", "b", "c"}) {
         std::filesystem::create_directories(root + "/mods/" + m);
         std::ofstream(root + "/mods/" + m + "/mod.json") << "{\"format\": \"mod-v1\"}\n";

@@ -68,8 +68,10 @@ int audioModTrackActive(int handle);
 void audioModPump();
 // The most bytes of PCM a song holds in memory; 0 means 8 MiB.
 void audioModSetMemLimit(size_t bytes);
-// Recognised replacement files in a mod's audio folder; each is tried.
-int audioModValidate(const char* modDir, const char* modName);
+// Recognised replacement files in a mod's audio folder; each is tried. A
+// bank folder whose name bankNamed does not know (when given) is named as
+// ignored, and nothing in it is tried.
+int audioModValidate(const char* modDir, const char* modName, int (*bankNamed)(const char* folder));
 
 // ---- Outputs ----
 

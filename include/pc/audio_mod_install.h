@@ -13,6 +13,9 @@ int pcAudioBankName(int32_t id, char* name, size_t cap);
 // The name of the bank held by the sound front's slot 0-2, or 0 for a bad or
 // empty slot (else as pcAudioBankName).
 int pcAudioModSlotBank(void* user, int slot, char* name, size_t cap);
+// 1 when a bank whose head file the open disc holds has the name `folder`,
+// without regard to case (as the audio mods look their folders up).
+int pcAudioBankNamed(const char* folder);
 
 // Installs pcAudioModSlotBank into the audio mods; called once at start-up.
 void pcInstallAudioMod();

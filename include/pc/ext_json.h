@@ -12,6 +12,7 @@ enum {
     EXT_DEPTH_MAX = 24,              // deepest value; the top value has depth 0
     EXT_JSON_MAX_BYTES = 32 << 20,  // a longer document is refused unread
     EXT_LANG_COUNT = 6,
+    EXT_JSON_TOO_DEEP = -2,  // extJsonParseWhy's result for a document nested too deep
 };
 
 // One value; a parsed document is a tree of them, each owning what is below it.
@@ -28,12 +29,15 @@ struct ExtJson {
 extern const char* const EXT_LANGS[EXT_LANG_COUNT];
 
 // 0 when the len bytes at data hold one object (and only whitespace after
-// it); else -1 with out freed and zero-filled. Writes no messages.
+// it); else -1 (or EXT_JSON_TOO_DEEP) with out freed and zero-filled. Writes
+// no messages.
 int extJsonParse(const void* data, size_t len, ExtJson* out);
 // The same, and on failure why it failed in why: "not valid JSON at line L,
 // column C" (the place the reader stopped), "nested more than 24 levels deep
 // at line L, column C" (the value below the deepest level), "not a JSON
-// object" or "longer than N bytes".
+// object" or "longer than N bytes". A document nested too deep gives
+// EXT_JSON_TOO_DEEP rather than -1, so that a reader with words of its own
+// for a file it cannot use still says that one fault as it is.
 int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_t cap);
 // The line and column (both from 1, the column in bytes) of byte at of text,
 // for reports that point into a file.

@@ -9,6 +9,10 @@
 int pcStageExists(int number);
 int pcStageWarpMode(int number);
 int pcStageModeOf(int number);
+// The first language's text file of a stage of the game, as the installed
+// data (or the few rows the game knows) give its setup; -1 for a stage
+// without a row, or one whose setup is not a row's.
+int pcStageTextFile(int number);
 int pcStageEnvResolve(void* ud, const char* kind, const char* name);
 int pcEncounterOk(int row);
 int pcEncounterByName(const char* name);

@@ -47,6 +47,9 @@ struct SmHost {
     const char* (*stageName)(int number);
     int (*newCheck)(const char* name, const SmNewInfo* info, char* why, size_t cap);
     void (*stageRefused)(const char* name);
+    // The first language's text file a stage of the game shows its talks
+    // from, as its setup gives it; -1 when nothing gives the stage one.
+    int (*stageTextFile)(int number);
 };
 
 // Actor fields by bit.
@@ -193,10 +196,12 @@ int smTextsAppendStage(const SmHost* host, int stage, int k);
 // The position of text index in file k's appended list, or -1.
 int smTextEntry(int k, int index);
 void smTextsReset();
-// For the mod validator: one line per new stage whose lines cannot be shown
-// (named texts without a text file the port can extend, or a "textFile" that
-// is no stage text file of the game); the number of such stages.
-int smCheckNewStageTexts();
+// For the mod validator: one line per stage document whose lines cannot be
+// shown (named texts of a new stage, or of a patch of a stage of the game
+// whose setup gives its text file, without a text file the port can extend;
+// or a new stage's "textFile" that is no stage text file of the game); the
+// number of such documents.
+int smCheckStageTexts();
 
 // Mod sprites: character 16384 + k is the k-th registered sprite.
 int smSpriteCount();

@@ -7,6 +7,7 @@
 #include "engine/conditions.h"
 #include "engine/game_state.h"
 #include "engine/sound.h"
+#include "field/field_data.h"
 #include "field/stage.h"
 #include "pc/card_ext.h"
 #include "pc/event_tables.h"
@@ -80,6 +81,15 @@ int pcStageWarpMode(int number) {
 }
 
 int pcStageModeOf(int number) { return pcStageWarpMode(number); }
+
+int pcStageTextFile(int number) {
+    // The hub's row is no module's: it sets its own text file.
+    const SdSetup* setup = setupOf(number);
+    if (!setup || !setup->start) return -1;
+    const FieldStageData* data = fieldDataStage(number);
+    const FieldStageRow* row = data ? &data->row : stageKnownRow(number);
+    return row ? row->textBase : -1;
+}
 
 int pcStageEnvResolve(void*, const char* kind, const char* name) {
     if (!kind || !name) return -1;

@@ -40,6 +40,7 @@ void pcInstallStageMods() {
     host.spritesDone = pcSpritesDone;
     host.newCheck = nsCheck;
     host.stageRefused = nsRefuse;
+    host.stageTextFile = pcStageTextFile;
     msReset();
     nsScan(&host);
     msSeal();

@@ -13,15 +13,8 @@
 
 namespace {
 
-// A per-process folder that holds the model file only.
-const std::string& folder() {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/qzk-fuzz-gltf-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        return std::string(d ? d : "");
-    }();
-    return dir;
-}
+// The folder that holds the model file only.
+const std::string& folder() { return fuzzFolder("gltf"); }
 
 struct Run {
     bake::Gltf* g;

@@ -1,10 +1,13 @@
 // Shared by the fuzz targets: the entry point every target defines, a
-// NUL-terminated copy for the readers that take text, and a file holding the
-// input for the readers that open a path.
+// NUL-terminated copy for the readers that take text, a file holding the
+// input for the readers that open a path, and a folder for the readers that
+// open a folder.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -27,4 +30,21 @@ inline std::string fuzzFile(const uint8_t* data, size_t size) {
         done += static_cast<size_t>(n);
     }
     return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A folder of this process's own, "/tmp/qzk-fuzz-<tag>-XXXXXX" (one per
+// target), removed at exit. Empty when it cannot be made.
+inline const std::string& fuzzFolder(const char* tag) {
+    static struct Folder {
+        std::string dir;
+        explicit Folder(const char* tag) {
+            std::string tmpl = std::string("/tmp/qzk-fuzz-") + tag + "-XXXXXX";
+            if (mkdtemp(tmpl.data())) dir = tmpl;
+        }
+        ~Folder() {
+            std::error_code ec;
+            if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+        }
+    } made(tag);
+    return made.dir;
 }

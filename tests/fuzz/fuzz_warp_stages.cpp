@@ -1,24 +1,10 @@
 // The data folder's "warp_stages.txt". The reader opens it by folder, so the
 // input goes to a folder of this process's own, removed at exit.
-#include <cstdlib>
-#include <filesystem>
-
 #include "fuzz_input.h"
 #include "pc/warp_stages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static struct Folder {
-        std::string dir;
-        Folder() {
-            char tmpl[] = "/tmp/qzk-fuzz-warps-XXXXXX";
-            if (mkdtemp(tmpl)) dir = tmpl;
-        }
-        ~Folder() {
-            std::error_code ec;
-            if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-        }
-    } folder;
-    const std::string& dir = folder.dir;
+    const std::string& dir = fuzzFolder("warps");
     if (dir.empty()) return 0;
     FILE* f = fopen((dir + "/warp_stages.txt").c_str(), "wb");
     if (!f) return 0;

@@ -266,7 +266,7 @@ int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_
             else
                 snprintf(why, cap, "not valid JSON at line %d, column %d", line, column);
         }
-        return -1;
+        return syntax && r.deep ? EXT_JSON_TOO_DEEP : -1;
     }
     return 0;
 }

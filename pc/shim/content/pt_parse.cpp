@@ -148,9 +148,11 @@ int ptParse(PtRead read, void* ud, int decode, PtSource* out, char* why, size_t 
     size_t len = 0;
     if (!read || read(ud, "training.json", &bytes, &len) != 0) return whyFail(why, cap, "training.json cannot be read");
     ExtJson doc = {};
-    const int ok = extJsonParse(bytes, len, &doc) == 0 && doc.t == EXT_OBJECT;
+    char fault[96];
+    const int parsed = extJsonParseWhy(bytes, len, &doc, fault, sizeof fault);
     free(bytes);
-    if (!ok) return whyFail(why, cap, "training.json is not a JSON object");
+    if (parsed == EXT_JSON_TOO_DEEP) return whyFail(why, cap, "training.json is %s", fault);
+    if (parsed) return whyFail(why, cap, "training.json is not a JSON object");
     const int rc = parse(&doc, read, ud, decode, out, why, cap);
     extJsonFree(&doc);
     if (rc != 0) ptSourceFree(out);

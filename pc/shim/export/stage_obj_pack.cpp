@@ -49,7 +49,8 @@ bool isDir(const std::string& path) {
 
 typedef void (*PieceFn)(void* ctx, int stage, const char* stageName, const std::string& objects, const char* file);
 
-// Visits every piece file of a stages folder.
+// Visits every piece file of a stages folder; a stage or objects folder that
+// a link takes out of its mod (or the data folder) is refused unlisted.
 void walkPieces(const char* stagesDir, PieceFn fn, void* ctx) {
     DIR* d = opendir(stagesDir);
     for (dirent* e = d ? readdir(d) : nullptr; e; e = readdir(d)) {
@@ -57,11 +58,11 @@ void walkPieces(const char* stagesDir, PieceFn fn, void* ctx) {
         if (n < 0) continue;
         const std::string stageDir = std::string(stagesDir) + "/" + e->d_name;
         std::string objects;
-        DIR* s = opendir(stageDir.c_str());
+        DIR* s = assetFileRefused(stageDir.c_str()) ? nullptr : opendir(stageDir.c_str());
         for (dirent* o = s ? readdir(s) : nullptr; o && objects.empty(); o = readdir(s))
             if (strcasecmp(o->d_name, "objects") == 0) objects = stageDir + "/" + o->d_name;
         if (s) closedir(s);
-        DIR* p = objects.empty() ? nullptr : opendir(objects.c_str());
+        DIR* p = objects.empty() || assetFileRefused(objects.c_str()) ? nullptr : opendir(objects.c_str());
         for (dirent* f = p ? readdir(p) : nullptr; f; f = readdir(p)) {
             const size_t len = strlen(f->d_name);
             if (len > 4 && strcasecmp(f->d_name + len - 4, ".png") == 0) fn(ctx, n, e->d_name, objects, f->d_name);

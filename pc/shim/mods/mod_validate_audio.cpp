@@ -8,31 +8,17 @@
 #include "pc/log_channels.h"
 #include "pc/mods.h"
 #include "pc/plog.h"
-#include "pc/port_paths.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <strings.h>
-#include <vector>
 
 namespace {
 
 // The game asks for samples 1 to this many at most.
-enum { SAMPLES_ASKED_MAX = 255, BANK_NAME_MAX = AUDIO_BANK_NAME - 1 };
-
-// The names in folder dir as the audio mods see them (links out refused).
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> out;
-    DIR* d = assetFileRefused(dir.c_str()) ? nullptr : opendir(dir.c_str());
-    while (struct dirent* e = d ? readdir(d) : nullptr)
-        if (!modsNameHidden(e->d_name, ".wav")) out.push_back(e->d_name);
-    if (d) closedir(d);
-    std::sort(out.begin(), out.end());
-    return out;
-}
+enum { SAMPLES_ASKED_MAX = 255 };
 
 // The disc's bank of a mod's folder name (matched as the layers match it,
 // without regard to case), or false.
@@ -68,15 +54,14 @@ void checkFile(const char* modName, const char* folder, const AudioExportBank& b
 }  // namespace
 
 void mvCheckAudioIndexes(const char* modDir, const char* modName) {
-    char audio[PORT_PATH_MAX];
-    if (!modDir || !portJoin(audio, sizeof audio, modDir, "audio")) return;
+    if (!modDir) return;
     static const AudioExportIo io = {pcAudioBank, pcAudioFile, nullptr};
-    for (const std::string& folder : entries(audio)) {
+    // A folder that names no bank is the bank-name check's to say.
+    for (const auto& [folder, isDir] : mvEntries(modDir, std::string(modDir) + "/audio")) {
         AudioExportBank bank;
         AudioBankShape shape;
-        if (folder.size() > BANK_NAME_MAX || !bankNamed(folder.c_str(), &bank) || audioBankShape(&io, &bank, &shape) != 0)
-            continue;
-        for (const std::string& file : entries(std::string(audio) + "/" + folder))
-            checkFile(modName ? modName : "?", folder.c_str(), bank, shape, file.c_str());
+        if (!isDir || !bankNamed(folder.c_str(), &bank) || audioBankShape(&io, &bank, &shape) != 0) continue;
+        for (const auto& [file, sub] : mvEntries(modDir, std::string(modDir) + "/audio/" + folder, ".wav"))
+            if (!sub) checkFile(modName ? modName : "?", folder.c_str(), bank, shape, file.c_str());
     }
 }

@@ -5,6 +5,7 @@
 
 #include "engine/mode.h"
 #include "pc/audio_mod.h"
+#include "pc/audio_mod_install.h"
 #include "pc/card_tables.h"
 #include "pc/images.h"
 #include "pc/menu_pack.h"
@@ -57,12 +58,12 @@ void pcValidateRun(void* ud) {
     imgValidateMods();
     stageObjPackValidate(pcValidateStageOnDisc, pcValidateTilesOnDisc);
     for (int m = 0; m < modsCount(); m++) {
-        audioModValidate(modsDirOf(m), modsNameOf(m));
+        audioModValidate(modsDirOf(m), modsNameOf(m), pcAudioBankNamed);
         mvCheckAudioIndexes(modsDirOf(m), modsNameOf(m));
         videoModValidate(modsDirOf(m), modsNameOf(m));
         stageModValidate(modsDirOf(m), modsNameOf(m), dataDir);
     }
-    smCheckNewStageTexts();
+    smCheckStageTexts();
     smCheckActorIndexes(dataDir);
 }
 

@@ -127,7 +127,15 @@ void walkFiles(const Ctx& c, const std::string& dir, const std::string& rel, Cha
     if (!enter(dir, chain)) return;
     for (const Entry& e : list(c, dir)) {
         const std::string sub = rel.empty() ? e.name : rel + "/" + e.name;
-        if (sub.size() > FILES_REL_MAX) continue;
+        // No disc path is that long: the game looks up nothing so named (a
+        // folder is named when it holds a file).
+        if (sub.size() > FILES_REL_MAX) {
+            if (!e.dir || dirHasFile(c.dir, dir + "/" + e.name, DEPTH_MAX))
+                addProblem(c.row, MV_ERROR,
+                           "files/%s%s: no such %s on the disc (its path has %zu characters, more than any of the disc)",
+                           sub.c_str(), e.dir ? "/" : "", e.dir ? "folder" : "file", sub.size());
+            continue;
+        }
         if (e.dir) {
             walkFiles(c, dir + "/" + e.name, sub, chain);
             continue;

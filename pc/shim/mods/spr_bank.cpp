@@ -280,7 +280,10 @@ int sprBankAdd(SprBank* b, const char* json, size_t jsonLen, SprPngFn png, void*
                size_t wcap) {
     if (!b) return -1;
     ExtJson j;
-    if (!json || extJsonParse(json, jsonLen, &j) != 0) return whyFail(w, wcap, "sprite.json is not a JSON object");
+    char fault[96];
+    const int parsed = json ? extJsonParseWhy(json, jsonLen, &j, fault, sizeof fault) : -1;
+    if (parsed == EXT_JSON_TOO_DEEP) return whyFail(w, wcap, "sprite.json is %s", fault);
+    if (parsed) return whyFail(w, wcap, "sprite.json is not a JSON object");
     const int before = b->n;
     SprInfo got = {};
     const int rc = add(b, j, png, ctx, &got, w, wcap);

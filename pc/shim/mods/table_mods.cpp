@@ -295,7 +295,7 @@ bool word(Cur& c, const char* w) {
 
 bool skip(Cur& c, int depth) {
     if (depth > SKIP_DEPTH) {
-        fail(c, "nested too deep");
+        fail(c, "nested more than %d levels deep", (int)SKIP_DEPTH);
         return false;
     }
     int ch = peek(c);

@@ -1,5 +1,7 @@
 #include "pc/port_paths.h"
 
+#include "pc/mods.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -263,6 +265,9 @@ int portPathsResolveCI(const char* root, const char* relPath, char* out, size_t 
         char next[PORT_PATH_MAX];
         if (!portJoin(next, sizeof next, cur, comp)) return 0;
         if (stat(next, &st) != 0) {
+            // A folder that a link takes out of its mod (or the data folder)
+            // is refused before anything in it is listed.
+            if (assetFileRefused(cur)) return 0;
             DIR* d = opendir(cur[0] ? cur : ".");
             if (!d) return 0;
             bool found = false;

@@ -159,7 +159,7 @@ int validateFile(const char* folder, const char* name, const char* modName) {
 
 }  // namespace
 
-int audioModValidate(const char* modDir, const char* modName) {
+int audioModValidate(const char* modDir, const char* modName, int (*bankNamed)(const char* folder)) {
     char audio[1024];
     if (!portJoin(audio, sizeof audio, modDir, "audio")) {
         plogLine(kLogAudio, "%s: the mod's folder path is too long; its audio is not read\n", modName ? modName : modDir);
@@ -175,15 +175,36 @@ int audioModValidate(const char* modDir, const char* modName) {
     amState.onlyDir = modDir;
     amState.onlyName = modName;
     int count = 0;
+    const char* mod = modName ? modName : "?";
     while (struct dirent* d = readdir(top)) {
-        if (d->d_name[0] == '.' || strlen(d->d_name) > AM_BANK_NAME - 1) continue;
-        char sub[1100];
-        if (!portJoin(sub, sizeof sub, audio, d->d_name)) continue;  // cannot be: the name is short
-        DIR* bank = assetFileRefused(sub) ? nullptr : opendir(sub);
+        if (d->d_name[0] == '.') continue;
+        char sub[1400];
+        if (!portJoin(sub, sizeof sub, audio, d->d_name) || assetFileRefused(sub)) continue;
+        // What the lookups never name: the game reads nothing of it.
+        if (!portIsDir(sub)) {
+            plogLine(kLogAudio,
+                     "%s: audio/%s ignored: the sounds are read in their bank's folder, audio/<BANK>/vag_NNN.wav and "
+                     "audio/<BANK>/seq_<package>_<record>.wav\n",
+                     mod, d->d_name);
+            continue;
+        }
+        if (strlen(d->d_name) > AM_BANK_NAME - 1) {
+            plogLine(kLogAudio, "%s: audio/%s/ ignored: a sound bank's folder name has at most %d characters\n", mod,
+                     d->d_name, AM_BANK_NAME - 1);
+            continue;
+        }
+        if (bankNamed && !bankNamed(d->d_name)) {
+            plogLine(kLogAudio,
+                     "%s: audio/%s/ ignored: the disc has no sound bank called %s (the folders of data/audio/ are "
+                     "the banks' names)\n",
+                     mod, d->d_name, d->d_name);
+            continue;
+        }
+        DIR* bank = opendir(sub);
         if (!bank) continue;
         while (struct dirent* e = readdir(bank))
             if (!modsNameHidden(e->d_name, ".wav"))
-                count += validateFile(d->d_name, e->d_name, modName ? modName : "?");
+                count += validateFile(d->d_name, e->d_name, mod);
         closedir(bank);
     }
     closedir(top);

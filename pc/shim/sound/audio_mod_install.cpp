@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -37,6 +38,15 @@ int pcAudioBankName(int32_t id, char* name, size_t cap) {
     int n = lastFolder(pfsName(SOUND_BANK_FILES[id]->headFile), folder) ? snprintf(name, cap, "%s", folder)
                                                                        : snprintf(name, cap, "BANK%02X", (unsigned)id);
     return n > 0 && (size_t)n < cap ? 1 : 0;
+}
+
+int pcAudioBankNamed(const char* folder) {
+    char name[FOLDER_MAX + 1];
+    for (int32_t id = 1; folder && id < SOUND_BANKS; id++)
+        if (SOUND_BANK_FILES[id] && pfsName(SOUND_BANK_FILES[id]->headFile) && pcAudioBankName(id, name, sizeof name) &&
+            strcasecmp(name, folder) == 0)
+            return 1;
+    return 0;
 }
 
 int pcAudioModSlotBank(void*, int slot, char* name, size_t cap) {

@@ -471,10 +471,9 @@ int sdStageFromJson(const StageCodeEnv* env, const char* text, size_t length, Sd
     if (!out) return scFail(err, errCap, "damaged stage data");
     memset(out, 0, sizeof *out);
     ExtJson root = {};
-    if (!text || extJsonParse(text, length, &root) != 0 || root.t != EXT_OBJECT) {
-        extJsonFree(&root);
-        return scFail(err, errCap, "not a JSON object");
-    }
+    char fault[96];
+    const int parsed = text ? extJsonParseWhy(text, length, &root, fault, sizeof fault) : -1;
+    if (parsed) return scFail(err, errCap, "%s", parsed == EXT_JSON_TOO_DEEP ? fault : "not a JSON object");
     const Doc d = {env, err, errCap};
     const ExtJson* format = getKind(&root, "format", EXT_STRING);
     int rc = 0;

@@ -181,12 +181,10 @@ bool newReadHeader(const SmHost* host, const char* file, Header* h, Fault* f) {
     char* text = modsReadFile(file, EXT_JSON_MAX_BYTES, &len, nullptr);
     if (!text) return fail(f, file, "the file could not be read");
     ExtJson doc = {};
-    const bool parsed = extJsonParse(text, len, &doc) == 0 && doc.t == EXT_OBJECT;
+    char fault[96];
+    const int parsed = extJsonParseWhy(text, len, &doc, fault, sizeof fault);
     free(text);
-    if (!parsed) {
-        extJsonFree(&doc);
-        return fail(f, file, "not a JSON object");
-    }
+    if (parsed) return fail(f, file, "%s", parsed == EXT_JSON_TOO_DEEP ? fault : "not a JSON object");
     const ExtJson* format = extJsonGet(&doc, "format");
     bool ok = format && format->t == EXT_STRING && strcmp(format->str, kStageNewFormat) == 0;
     if (!ok) fail(f, file, "\"format\" must be \"%s\"", kStageNewFormat);

@@ -321,10 +321,9 @@ int smParsePatch(const SmHost* host, const StageCodeEnv* env, const char* text, 
     const SmCtx c = {host ? host : &none, env, f, why};
     why[0] = 0;
     ExtJson doc = {};
-    if (extJsonParse(text, len, &doc) || doc.t != EXT_OBJECT) {
-        extJsonFree(&doc);
-        return smFail(c, "not a JSON object");
-    }
+    char fault[96];
+    const int parsed = extJsonParseWhy(text, len, &doc, fault, sizeof fault);
+    if (parsed) return smFail(c, "%s", parsed == EXT_JSON_TOO_DEEP ? fault : "not a JSON object");
     bool ok = true;
     const char* want = f->isNew ? kNewFormat : kPatchFormat;
     const ExtJson* format = extJsonGet(&doc, "format");

@@ -82,9 +82,10 @@ bool lineFault(const char* value, char* why, size_t cap) {
 }
 
 // Checks every member first; false (logged) rejects the whole document.
-bool documentOk(const char* path, const ExtJson* doc, const char* mod) {
-    if (doc->t != EXT_OBJECT) {
-        plogLine(kLogStages, "%s rejected: not a JSON object\n", path);
+// parsed is what the reader gave it, with the fault in why.
+bool documentOk(const char* path, int parsed, const char* why, const ExtJson* doc, const char* mod) {
+    if (parsed) {
+        plogLine(kLogStages, "%s rejected: %s\n", path, parsed == EXT_JSON_TOO_DEEP ? why : "not a JSON object");
         return false;
     }
     const ExtJson* format = extJsonGet(doc, "format");
@@ -255,9 +256,10 @@ void smTextsLoad() {
                 continue;
             }
             ExtJson doc = {};
-            if (extJsonParse(bytes, len, &doc)) doc.t = EXT_NUMBER;
+            char why[96];
+            const int parsed = extJsonParseWhy(bytes, len, &doc, why, sizeof why);
             free(bytes);
-            if (documentOk(path, &doc, modsNameOf(mod)))
+            if (documentOk(path, parsed, why, &doc, modsNameOf(mod)))
                 gained[l] = takeTexts(extJsonGet(&doc, "texts"), modsNameOf(mod), l);
             else if (l == 0 && mod < MODS_MAX)
                 sEnglishRefused[mod] = true;

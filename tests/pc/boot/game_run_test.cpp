@@ -1756,9 +1756,9 @@ bool damagedGame(const std::string& base, DiscImage* img, std::string* why) {
     GameDisc g;
     DiscSpec spec = gameDiscSpec(&g);
     gameDiscPutRow(&g, &spec, FIGHTERS_FILE,
-                   qzktest::battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "fighters460_disc_unlisted.bin"), "fighters");
+                   qzktest::battleFile(QZK_SOURCE_DIR, "fighters460_disc_unlisted.bin"), "fighters");
     gameDiscPutRow(&g, &spec, STAGE_TABLE_FILE,
-                   qzktest::battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "stages459_disc_bare.bin"), "battle stages");
+                   qzktest::battleFile(QZK_SOURCE_DIR, "stages459_disc_bare.bin"), "battle stages");
     // The text files lie under the country folders, by their names.
     for (int f = REPORT_TEXT_BASE; f < REPORT_TEXT_BASE + 7; f++) {
         int lang = 0, k = 0;

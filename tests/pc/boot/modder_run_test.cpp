@@ -12,7 +12,6 @@
 #include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
 #include "fixtures/text_layer_fixture.h"
-#include "pc/text_numbering.h"
 #include "qzk_test_paths.h"
 #include "shared/le_bytes.h"
 
@@ -58,9 +57,11 @@ class ModderRun : public ::testing::Test {
 
     // The start disc with the item, technique and creature tables in a file
     // of their own, a picture file of two 8x2 4-bit images for the images/
-    // layer, the stage the mods patch and a stage text file.
+    // layer, the stage the mods patch, a stage text file and the sound bank
+    // SE01.
     DiscSpec disc() {
         DiscSpec spec = synthStartDisc(tables);
+        synthSoundBankFolder(&spec, 1, "SE01");
         spec.files.push_back(discFile("AAA/DAT/CONTENT.BIN", synthContentFile(content)));
         const std::vector<uint16_t> pal = {0, 0x7FFF, 0x001F, 0x03E0};
         spec.files.push_back(discFile("AAA/DAT/SCREEN/TLOGO01.BIN",
@@ -69,19 +70,8 @@ class ModderRun : public ::testing::Test {
         spec.files.push_back(discFile("AAA/DAT/FIELD/STAGE/S200MASK.BIN", imgFixTable({})));
         // The English text file of stage number 204 (TALK01), which the
         // guide's new stage names as its "textFile": its own lines take the
-        // mod's named lines after them. It lies at its row's sectors, where
-        // the text layer finds the game's text files.
-        const int town = tdIndexOf(0, tdStageTextK(204));
-        char row[32], name[32];
-        snprintf(row, sizeof row, "AAA/D%d/F%04d.BIN", town / 500, town);
-        tdFileName(0, tdStageTextK(204), name, sizeof name);
-        for (DiscEntry& e : spec.files)
-            if (e.path == row) {
-                e.path = std::string("AAA/DAT/COUNTRY/") + tdDiscDir(0) + "/" + name;
-                e.data = tlLangFile({{0x10, 0x21, 0x30}, {0x10, 0x21, 0x31}});
-                e.zeroSize = 0;
-                e.sparse = false;
-            }
+        // mod's named lines after them.
+        tlStageTextOnDisc(&spec, 204, {{0x10, 0x21, 0x30}, {0x10, 0x21, 0x31}});
         return spec;
     }
 

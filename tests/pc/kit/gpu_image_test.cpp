@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/disc_builder.h"
 #include "kit_record.h"
 #include "libetc.h"
 #include "libgpu.h"
-#include "qzk_test_paths.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ TEST(GpuImage, MoveClearAndSave) {
     GR_ReadVRAM(px, 0, 0, 2, 1);
     EXPECT_EQ(px[0], 31 | (1 << 5) | (8 << 10));
 
-    std::string path = std::string(QZK_BINARY_DIR) + "/kit_vram_save.bin";
+    std::string path = discScratch("kit_vram_save.bin");
     ASSERT_EQ(GR_SaveVRAM(path.c_str(), 0, 0, 2, 1), 1);
     FILE* f = fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);

@@ -41,8 +41,8 @@ class BattleEnv : public ::testing::Test {
     void SetUp() override {
         content = &installSyntheticGame();
         served = serveFilesBegin();
-        table = battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "table463.bin");
-        fighters = battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "fighters460.bin");
+        table = battleFile(QZK_SOURCE_DIR, "table463.bin");
+        fighters = battleFile(QZK_SOURCE_DIR, "fighters460.bin");
         ASSERT_FALSE(table.empty());
         ASSERT_FALSE(fighters.empty());
         served->files[BATTLE_TABLE_FILE] = table;

@@ -15,6 +15,7 @@
 #include "field/field_events.h"
 #include "field/field_map.h"
 #include "field/stage.h"
+#include "fixtures/disc_builder.h"
 #include "fixtures/field/field_run.h"
 #include "fixtures/mods_fixture.h"
 #include "fixtures/png_fixture.h"
@@ -79,7 +80,9 @@ class FieldWalk : public ::testing::Test {
         // The stage text: string 77 is what character 36's talk says.
         std::vector<std::vector<uint8_t>> strings(78, std::vector<uint8_t>{'.'});
         files.set(246 + 1, stringTable(strings));
-        const std::string dir = testing::TempDir();
+        // The files' names are fixed: they go in a folder of this process's own.
+        const std::string dir = discScratch("actor_files/");
+        std::filesystem::create_directories(dir);
         ASSERT_EQ("",
                   commandOutput("python3 " + std::string(QZK_SOURCE_DIR) + "/tests/src/field/actor_files.py " + dir));
         files.set(391, codec_test::readFile(dir + "f391.bin"));

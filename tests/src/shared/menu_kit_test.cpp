@@ -42,9 +42,7 @@ class MenuKit : public ::testing::Test {
         appendPacketDump(&dump, n, depth, packetChain(layer, depth));
         return task;
     }
-    std::vector<std::string> decoded(const char* name) {
-        return decodePacketDump(dump, std::string(QZK_BINARY_DIR) + "/" + name + ".packets", QZK_SOURCE_DIR);
-    }
+    std::vector<std::string> decoded() { return decodePacketDump(dump, QZK_SOURCE_DIR); }
     Layer* layer = nullptr;
     std::vector<uint8_t> dump;
     int16_t (*savedPlay)(int32_t) = nullptr;
@@ -64,7 +62,7 @@ TEST_F(MenuKit, DarkeningOverThirtyFramesHoldsBlackFromFrameThirtyOne) {
     }
     EXPECT_EQ(TASK_RUNNING, states[29]);  // frame 30
     EXPECT_EQ(TASK_LEAVING, states[30]);  // frame 31
-    std::vector<std::string> lines = decoded("menu_kit_fader");
+    std::vector<std::string> lines = decoded();
     ASSERT_FALSE(lines.empty());
     ASSERT_EQ(std::string::npos, lines[0].find("error")) << lines[0];
     ASSERT_EQ(64u, lines.size());  // two packets a frame from frame 1
@@ -208,7 +206,7 @@ TEST_F(MenuKit, ScrollBarThumbFollowsTheFirstVisibleRow) {
         bar->setPos(bar, pos);
         t = frame(t, n++, 0);
     }
-    std::vector<std::string> lines = decoded("menu_kit_scroll_bar");
+    std::vector<std::string> lines = decoded();
     ASSERT_EQ(4u, lines.size()) << (lines.empty() ? "" : lines[0]);
     EXPECT_EQ("1 0 quad opaque 255,255,255 290,40 302,40 290,80 302,80", lines[0]);
     EXPECT_EQ("2 0 quad opaque 255,255,255 290,160 302,160 290,200 302,200", lines[1]);

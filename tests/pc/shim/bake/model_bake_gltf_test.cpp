@@ -166,6 +166,8 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {R"({"buffers": [{"uri": null}]})", "glTF: a buffer has a bad uri", false},
         {R"([1, 2])", "the glTF is not valid JSON", false},
         {R"({"a": )", "the glTF is not valid JSON", false},
+        {"{\"a\": " + std::string(30, '[') + std::string(30, ']') + "}",
+         "the glTF is nested more than 24 levels deep at line 1, column 31", false},
         {withBuffer(
              "data:,AAAAAAAAAAA=",
              R"(, "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR", "sparse": {}}])"),

@@ -161,6 +161,18 @@ TEST_F(ModelRegistry, NamesAndRememberedFailures) {
     EXPECT_EQ(fileOf("kit:d01", &log), -1);
     EXPECT_EQ(log, "[models] kit:d01 rejected: \"format\" must be \"model-src-v1\"\n");
     EXPECT_GT(fileOf("kit:dx01", &log), 0) << log;
+    // A model.json that is no object says so; one nested too deep says that.
+    const std::pair<std::string, std::string> docs[] = {
+        {"[1]", "model.json is not a JSON object"},
+        {"{\"format\": \"model-src-v1\", \"x\": " + std::string(30, '[') + std::string(30, ']') + "}",
+         "model.json is nested more than 24 levels deep at line 1, column 57"},
+    };
+    for (const auto& [text, why] : docs) {
+        codec_test::writeFile(mod + "/vaskrel/d01/model/model.json", text);
+        modelsReset();
+        EXPECT_EQ(fileOf("kit:d01", &log), -1);
+        EXPECT_EQ(log, "[models] kit:d01 rejected: " + why + "\n");
+    }
     // 64 names fill the registry; the 65th is refused and not registered.
     modelsReset();
     testing::internal::CaptureStderr();

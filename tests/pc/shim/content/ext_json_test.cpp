@@ -163,8 +163,9 @@ TEST(ExtJson, DepthIsBoundedAt24) {
     EXPECT_FALSE(parses(objs + "\"k\": {}" + std::string(25, '}')));
 }
 
-// A document too deep says so, at the first value below the deepest level;
-// a fault beside the limit keeps its own words.
+// A document too deep says so, at the first value below the deepest level,
+// and gives its own result, which readers with words of their own for the
+// other faults look for; a fault beside the limit keeps its own words.
 TEST(ExtJson, TooDeepIsSaidWithItsPlace) {
     struct Case {
         std::string text, why;
@@ -185,9 +186,11 @@ TEST(ExtJson, TooDeepIsSaidWithItsPlace) {
     for (const Case& c : cases) {
         ExtJson j;
         char why[120] = "unset";
-        EXPECT_EQ(extJsonParseWhy(c.text.data(), c.text.size(), &j, why, sizeof why), c.why.empty() ? 0 : -1)
-            << c.text.substr(0, 60);
+        const int want = c.why.empty() ? 0 : c.why.rfind("nested", 0) == 0 ? EXT_JSON_TOO_DEEP : -1;
+        EXPECT_EQ(extJsonParseWhy(c.text.data(), c.text.size(), &j, why, sizeof why), want) << c.text.substr(0, 60);
         EXPECT_EQ(why, c.why) << c.text.substr(0, 60);
+        extJsonFree(&j);
+        EXPECT_EQ(extJsonParse(c.text.data(), c.text.size(), &j), want) << c.text.substr(0, 60);
         extJsonFree(&j);
     }
 }

@@ -1,14 +1,17 @@
 // The program's --validate-mod(s) over a fixture disc, as a modder runs it:
 // a stage folder names what the disc cannot take (its patch still plays),
 // links out of a mod's folder are named and read through by nothing, every
-// misnamed picture and sound is named, and a mod.json or content file nested
-// too deep says so.
+// misnamed picture and sound is named, and a JSON file nested too deep says
+// so.
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/images_fixture.h"
 #include "fixtures/mods_fixture.h"
 #include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
+#include "fixtures/text_layer_fixture.h"
+#include "fixtures/field/stage_rows_fixture.h"
+#include "field/stage.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +32,16 @@ class ModValidateRun : public ::testing::Test {
     std::string tmp, mods, discRel, discRel2;
     DiscImage img;
 
-    // The start disc with a picture file of two 8x2 4-bit pictures, and the
-    // map objects and tiles of stage 201 but of no other stage.
+    // The start disc with a picture file of two 8x2 4-bit pictures, the map
+    // objects and tiles of stage 201 but of no other stage, the sound bank
+    // SE01 and the stage text file 204 (TALK01).
     void SetUp() override {
         tmp = discTempDir("mod_validate_run");
         mods = tmp + "/user/mods";
         SynthTables tables = synthTables(9);
         DiscSpec spec = synthStartDisc(tables);
+        synthSoundBankFolder(&spec, 1, "SE01");
+        tlStageTextOnDisc(&spec, 204, {{0x10, 0x21, 0x30}});
         spec.files.push_back(imgFixLogoFile());
         spec.files.push_back(discFile("AAA/DAT/FIELD/STAGE/S201MASK.BIN", imgFixTable({})));
         spec.files.push_back(discFile("AAA/DAT/Z_STAGE/S201PACK.BIN", std::vector<uint8_t>(2048, 0)));
@@ -191,6 +197,142 @@ TEST_F(ModValidateRun, LinksOutOfTheModAreRefusedAndNothingIsReadThroughThem) {
     EXPECT_EQ(r.err.find("9x9"), std::string::npos) << r.err;
 }
 
+// A start lists nothing behind a link out of a mod: not the disc files' folder
+// that a lookup without regard to case would list, nor a stage folder whose
+// document is named in another case, nor a stage's map objects. Each link is
+// refused once in the log, naming the mod and the entry. strace records every
+// call that opens a file or a folder: a listing opens its folder first.
+TEST_F(ModValidateRun, AStartListsNothingBehindALinkOutOfAMod) {
+    const std::string out = tmp + "/outside", m = mod("harbor");
+    put(out + "/disc/f0001.bin", "x");
+    put(out + "/stage/Stage.json", R"({"format": "stage-patch-v1"})");
+    put(out + "/stage/objects/f000p00.png", fixIndexedPngOf(8, 8, kPal, [](int x, int) { return x % 4; }));
+    put(out + "/objects/f000p00.png", fixIndexedPngOf(8, 8, kPal, [](int x, int) { return x % 4; }));
+    const std::vector<std::string> links = {m + "/files/d0", m + "/stages/s200", m + "/stages/s201/objects"};
+    link(out + "/disc", links[0]);
+    link(out + "/stage", links[1]);
+    link(out + "/objects", links[2]);
+    // The leak check cannot run under a tracer.
+    ProgramRun r = runProgram(tmp, "QZK_LOG=mods ASAN_OPTIONS=detect_leaks=0", {img.cue, "10"},
+                              "strace -f -qq --seccomp-bpf -e trace='/^(open|openat|openat2)$' -o " + tmp +
+                                  "/calls env ");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string calls = fileText(tmp + "/calls");
+    ASSERT_NE(calls.find("\"" + m + "/files\""), std::string::npos) << "strace gave no record";
+    std::string through;
+    for (size_t at = 0; at < calls.size();) {
+        const size_t end = std::min(calls.find('\n', at), calls.size());
+        const std::string line = calls.substr(at, end - at);
+        at = end + 1;
+        bool bad = line.find(out) != std::string::npos;
+        for (const std::string& l : links)
+            bad = bad || line.find(l + "/") != std::string::npos ||
+                  (line.find("\"" + l + "\"") != std::string::npos && line.find("O_DIRECTORY") != std::string::npos);
+        if (bad) through += line + "\n";
+    }
+    EXPECT_EQ(through, "");
+    for (const std::string& l : links) {
+        const std::string said = "[files] " + l + " refused: a link that leads outside mod harbor's folder (" + m + ")\n";
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << r.err;
+        EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << said;
+    }
+}
+
+// A patch of a stage of the game that names a text is said when the stage's
+// text file, as its setup row gives it, cannot take the text: the game would
+// show its talk with entry 0. Stage 200's row gives the disc's TALK01 (file
+// 204), which takes it; stage 201's gives file 211, which the disc does not
+// hold; stage 780 runs by the row the game knows it by, whose file the disc
+// does not hold either; stage 202 has no row, and its text file is known only
+// as it runs. A start says the same of the stage it warps to.
+TEST_F(ModValidateRun, APatchNamingATextTheStagesTextFileCannotTakeIsSaid) {
+    const std::string field = tmp + "/user/data/field";
+    std::string row201 = stageRowFor(*stageCatalog(201), 1);
+    row201.replace(row201.find(" 204 "), 5, " 211 ");
+    put(field + "/stage_rows.txt", stageRowFor(*stageCatalog(200), 0) + row201);
+    const std::string m = mod("harbor");
+    put(m + "/text/eng/stages.json", R"({"format": "stage-text-v1", "texts": {"hi": "Hello"}})");
+    put(m + "/sprites/keeper/000.png", fixIndexedPngOf(16, 16, kPal, [](int x, int) { return x % 4; }));
+    put(m + "/sprites/keeper/sprite.json",
+        R"({"format": "sprites-sprite-v1", "frames": [{"id": 0, "image": "000.png"}], "animations": [{"id": 1, )"
+        R"("steps": [{"frame": 0, "time": 4, "x": -8, "y": -16}]}], "sets": [{"id": 2, "animations": [1]}]})");
+    for (const char* stage : {"s200", "s201", "s202", "s780"})
+        put(m + "/stages/" + stage + "/stage.json",
+            R"({"format": "stage-patch-v1", "actors": {"add": [{"key": "keeper", "sprite": "harbor:keeper", "x": 40, )"
+            R"("y": 40, "talks": [{"text": "harbor:hi"}]}]}})");
+    ProgramRun r = validate({"--validate-mod", "harbor"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "validating 1 mod\n"
+                     "mod harbor (1.0.0, assets)\n"
+                     "  skipped text/ not checked: the game reads each text file when it opens it (the folder's "
+                     "names and text/<language>/stages.json are checked)\n"
+                     "  error   stages/s201/stage.json: the named text \"harbor:hi\" cannot be shown: the text file 211 "
+                     "(TALK02) of stage 201 cannot be extended on this disc (the talks say entry 0 of it)\n"
+                     "  error   stages/s780/stage.json: the named text \"harbor:hi\" cannot be shown: the text file 246 "
+                     "(TALK07) of stage 780 cannot be extended on this disc (the talks say entry 0 of it)\n"
+                     "summary: 1 mod, 1 with errors, 2 errors, 0 warnings, 1 layer not checked\n")
+        << r.err;
+
+    const std::string entry0 = "the named text \"harbor:hi\" has no entry (the stage has no text file the port can "
+                               "extend): its talk says entry 0\n";
+    // Stage 201 runs in mode 0x270.
+    for (const auto& [stage, mode] : {std::make_pair("200", "200"), std::make_pair("201", "270")}) {
+        SCOPED_TRACE(stage);
+        r = runProgram(tmp, "QZK_LOG=mods QZK_LOG_CHANNELS=stages,data",
+                       {img.cue, "1200", "", "0", std::string("warp:") + stage + ",reach:" + mode});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("end: reached mode 0x") + mode), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("/user/data/field/stage_rows.txt gives 2 rows; "), std::string::npos) << r.err;
+        const bool shown = std::string(stage) == "200";
+        EXPECT_EQ(r.err.find("[stages] stage " + std::string(stage) + ": " + entry0) == std::string::npos, shown)
+            << r.err;
+        EXPECT_EQ(r.err.find("1 in the list now; named texts resolved\n") != std::string::npos, shown) << r.err;
+    }
+}
+
+// Sound folders the game never looks up, and paths below files/ longer than
+// any of the disc, are each named with the reason; nothing in them is read.
+// A bank's folder is matched without regard to case, as the game matches it:
+// its sound, which is not one, is read and refused.
+TEST_F(ModValidateRun, SoundFoldersAndFilesTheGameNeverLooksUpAreNamed) {
+    const std::string m = mod("harbor"), b24(24, 'b');
+    for (const std::string& bank : {std::string("se01"), std::string("SE02"), b24})
+        put(m + "/audio/" + bank + "/vag_001.wav", "not a sound");
+    put(m + "/audio/SE02/vag_1.wav", "x");
+    put(m + "/audio/vag_002.wav", "x");
+    const std::string file = "d0/" + std::string(200, 'a') + "/" + std::string(196, 'b'),
+                      folder = "d0/" + std::string(250, 'c') + "/" + std::string(150, 'd');
+    put(m + "/files/" + file, "x");
+    put(m + "/files/" + file.substr(0, file.size() - 1), "x");
+    put(m + "/files/" + folder + "/f0001.bin", "x");
+    ProgramRun r = validate({"--validate-mod", "harbor"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string head = "validating 1 mod\nmod harbor (1.0.0, assets)\n";
+    ASSERT_EQ(r.out.substr(0, head.size()), head) << r.out;
+    std::string disc = "AAA/";
+    for (char ch : file.substr(0, file.size() - 1)) disc.push_back((char)toupper((unsigned char)ch));
+    const std::string lines[] = {
+        "  error   se01/vag_001.wav rejected: not a WAV file (no RIFF WAVE header)\n",
+        "  error   files/" + file.substr(0, file.size() - 1) + ": no such file on the disc (looked for " + disc + ")\n",
+        "  error   files/" + file + ": no such file on the disc (its path has 400 characters, more than any of the disc)\n",
+        "  error   files/" + folder + "/: no such folder on the disc (its path has 404 characters, more than any of "
+        "the disc)\n",
+        "  warning audio/SE02/ ignored: the disc has no sound bank called SE02 (the folders of data/audio/ are the "
+        "banks' names)\n",
+        "  warning audio/" + b24 + "/ ignored: a sound bank's folder name has at most 23 characters\n",
+        "  warning audio/vag_002.wav ignored: the sounds are read in their bank's folder, audio/<BANK>/vag_NNN.wav and "
+        "audio/<BANK>/seq_<package>_<record>.wav\n",
+    };
+    size_t said = head.size();
+    for (const std::string& line : lines) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+        said += line.size();
+    }
+    const std::string summary = "summary: 1 mod, 1 with errors, 4 errors, 3 warnings, 0 layers not checked\n";
+    EXPECT_EQ(r.out.size(), said + summary.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - summary.size()), summary) << r.out;
+}
+
 // Pictures, tiles and sounds whose names no reader reads are each named with
 // the name it wants, a name beginning with "." among them when it ends in the
 // kind the folder holds; the system's hidden files are passed over.
@@ -230,8 +372,9 @@ TEST_F(ModValidateRun, EveryMisnamedPictureAndSoundIsNamed) {
         << r.err;
 }
 
-// A mod.json of 100,000 nested lists, and a content file a level deeper than
-// the reader takes, say that they are nested too deep and where.
+// A mod.json of 100,000 nested lists, a content file a level deeper than the
+// reader takes, and every other JSON file of a mod nested too deep say so
+// and where.
 TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
     const std::string deep = mod("deep", "{\"format\": \"mod-v1\", \"x\": " + std::string(100000, '[') +
                                              std::string(100000, ']') + "}");
@@ -256,6 +399,32 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
     EXPECT_NE(r.err.find("[mods] " + deep + " rejected: mod.json: arrays nested too deep at byte 27\n"),
               std::string::npos)
+        << r.err;
+
+    // Every other reader of a mod's JSON files says it too, in the words of
+    // its own lines.
+    const std::string all = mod("layers", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    auto tooDeep = [](const std::string& format) {
+        return "{\"format\": \"" + format + "\",\n \"x\": " + std::string(30, '[') + std::string(30, ']') + "}";
+    };
+    put(all + "/stages/s200/stage.json", tooDeep("stage-patch-v1"));
+    put(all + "/stages/cave/stage.json", tooDeep("stage-new-v1"));
+    put(all + "/sprites/keeper/sprite.json", tooDeep("sprites-sprite-v1"));
+    put(all + "/text/eng/stages.json", tooDeep("stage-text-v1"));
+    put(all + "/tables/field_encounters.json", tooDeep("field_encounters-v1"));
+    r = validate({"--validate-mod", "layers"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string place = " levels deep at line 2, column ";
+    EXPECT_EQ(r.out, "validating 1 mod\n"
+                     "mod layers (1.0.0, content)\n"
+                     "  skipped text/ not checked: the game reads each text file when it opens it (the folder's "
+                     "names and text/<language>/stages.json are checked)\n"
+                     "  error   stages/cave/stage.json rejected: nested more than 24" + place + "31\n"
+                     "  error   text/eng/stages.json rejected: nested more than 24" + place + "31\n"
+                     "  error   sprites/keeper rejected: sprite.json is nested more than 24" + place + "31\n"
+                     "  error   stages/s200/stage.json rejected: nested more than 24" + place + "31\n"
+                     "  error   tables/field_encounters.json rejected: nested more than 17" + place + "24\n"
+                     "summary: 1 mod, 1 with errors, 5 errors, 0 warnings, 1 layer not checked\n")
         << r.err;
 }
 

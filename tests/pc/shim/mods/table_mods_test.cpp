@@ -353,7 +353,7 @@ TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
         {R"({"format": "syn-v1", "x": "\u12)", " rejected: bad \\u escape at line 1, column 30\n", true},
         {"{\"format\": \"syn-v1\", \"x\": \"a\tb\"}", " rejected: control character in a string at line 1, column 30\n", true},
         {R"({"format": "syn-v1", "x": "abc)", " rejected: unfinished string at line 1, column 31\n", true},
-        {R"({"format": "syn-v1", "x": [[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]})", " rejected: nested too deep at line 1, column 44\n", true},
+        {R"({"format": "syn-v1", "x": [[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]})", " rejected: nested more than 17 levels deep at line 1, column 44\n", true},
         {R"({"format": "syn-v1", "x": )", " rejected: unexpected end at line 1, column 27\n", true},
         {R"({"format": "syn-v1", "x": 1.2.3})", " rejected: bad number at line 1, column 32\n", true},
         {R"({"format": "syn-v1", "x": +1})", " rejected: expected a number at line 1, column 29\n", true},
@@ -385,6 +385,12 @@ TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
         EXPECT_EQ("[tables] " + path("a") + c.said, log);
         EXPECT_EQ(c.whole ? 0 : 1, tmPatchCount("syn"));
     }
+    // A value 17 levels deep (the number in 16 lists in the top object) is
+    // read; one a level deeper is refused above.
+    tmInit(nullptr);
+    patch("a", "{\"format\": \"syn-v1\", \"x\": " + std::string(16, '[') + "1" + std::string(16, ']') + "}");
+    EXPECT_EQ("", reg(table()));
+    EXPECT_EQ(1, tmPatchCount("syn"));
     // A refused file changes nothing; a second, good mod still applies.
     tmInit(nullptr);
     patch("a", R"({"format": "syn-v1", "rows": {"10": {"s": 7}}} trailing)");

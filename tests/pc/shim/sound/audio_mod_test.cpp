@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -396,14 +397,48 @@ TEST_F(AudioModTest, ValidationCountsTheModsRecordings) {
     put(m, ".hidden", std::string("x"));
     audioModSetup(nullptr);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(audioModValidate(m.c_str(), "m1"), 2);
+    EXPECT_EQ(audioModValidate(m.c_str(), "m1", nullptr), 2);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("m1: SE01/vag_7.wav ignored: only vag_NNN.wav"), std::string::npos) << log;
     EXPECT_NE(log.find("m1: SE01/notes.txt ignored"), std::string::npos) << log;
     EXPECT_NE(log.find("m1: SE01/seq_0_1.json rejected: needs"), std::string::npos) << log;
     EXPECT_EQ(log.find(".hidden"), std::string::npos) << log;
     EXPECT_EQ(sink.opened, 0);
-    EXPECT_EQ(audioModValidate(dir.file("none").c_str(), "none"), 0);
+    EXPECT_EQ(audioModValidate(dir.file("none").c_str(), "none", nullptr), 0);
+}
+
+// A bank folder the game never looks up is named once, and nothing in it is
+// tried: a name no bank has (matched without regard to case, as the lookups
+// match it), one longer than a bank's name can be, whatever the disc says of
+// it, and a sound outside any bank's folder.
+TEST_F(AudioModTest, ValidationNamesTheBankFoldersTheGameNeverReads) {
+    const std::string m = mod("m1"), b23(23, 'b'), b24(24, 'b');
+    auto bankNamed = [](const char* folder) {
+        for (const char* k : {"SE01", "bbbbbbbbbbbbbbbbbbbbbbb", "bbbbbbbbbbbbbbbbbbbbbbbb"})
+            if (strcasecmp(k, folder) == 0) return 1;
+        return 0;
+    };
+    std::filesystem::remove(m + "/audio/SE01");
+    for (const std::string& bank : {std::string("se01"), std::string("SE02"), b23, b24}) {
+        std::filesystem::create_directories(m + "/audio/" + bank);
+        writeFile(m + "/audio/" + bank + "/vag_001.wav", wavBytes(1, 44100, ramp(100)));
+    }
+    writeFile(m + "/audio/vag_002.wav", wavBytes(1, 44100, ramp(100)));
+    audioModSetup(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(audioModValidate(m.c_str(), "m1", bankNamed), 2);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string lines[] = {
+        "[audio] m1: audio/SE02/ ignored: the disc has no sound bank called SE02 (the folders of data/audio/ are the "
+        "banks' names)\n",
+        "[audio] m1: audio/" + b24 + "/ ignored: a sound bank's folder name has at most 23 characters\n",
+        "[audio] m1: audio/vag_002.wav ignored: the sounds are read in their bank's folder, "
+        "audio/<BANK>/vag_NNN.wav and audio/<BANK>/seq_<package>_<record>.wav\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    size_t ignored = 0;
+    for (size_t at = 0; (at = log.find(" ignored", at)) != std::string::npos; at++) ignored++;
+    EXPECT_EQ(ignored, 3u) << log;
 }
 
 // A mod folder whose path leaves no room for "/audio": its audio is not read
@@ -422,7 +457,7 @@ TEST_F(AudioModTest, AModFolderPathTooLongToJoinIsSaidAndNotShortened) {
     writeFile(m + "/aud/SE01/vag_007.wav", wavBytes(1, 44100, ramp(100)));
     audioModSetup(nullptr);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(audioModValidate(m.c_str(), "m9"), 0);
+    EXPECT_EQ(audioModValidate(m.c_str(), "m9", nullptr), 0);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("m9: the mod's folder path is too long; its audio is not read"), std::string::npos) << log;
     std::filesystem::remove_all(dir.file("long"));

@@ -220,6 +220,10 @@ TEST(StageDoc, EveryReaderRefusal) {
     } cases[] = {
         {"[1]", "not a JSON object"},
         {"{\"format\": \"stage-v1\"", "not a JSON object"},
+        // A document nested too deep says so, where; one level less is read.
+        {doc("\"notes\": " + std::string(25, '[') + std::string(25, ']')),
+         "nested more than 24 levels deep at line 1, column 57"},
+        {doc("\"notes\":\n " + std::string(24, '[') + std::string(24, ']')), "\"notes\" must be an array of strings"},
         {"{\"format\": \"stage-v2\"}", "\"format\" must be \"stage-v1\""},
         {"{}", "\"format\" must be \"stage-v1\""},
         {doc("\"modes\": [\"x\"]"), "\"modes\" must be whole numbers"},

@@ -149,9 +149,12 @@ TEST_F(StageMods, TopLevelRefusals) {
     const std::string none = doc("a", "s011", "{\"actors\": {}}");
     const std::string asNew = doc("a", "s012", "{\"format\": \"stage-new-v1\"}");
     const std::string missing = doc("a", "s999", patch(""));
+    const std::string deep =
+        doc("a", "s013", "{\"format\": \"stage-patch-v1\",\n \"x\": " + std::string(30, '[') + std::string(30, ']') + "}");
     EXPECT_EQ("[stages] " + bad + " rejected: not a JSON object\n[stages] " + none +
                   " rejected: \"format\" must be \"stage-patch-v1\"\n[stages] " + asNew +
-                  " rejected: \"format\" must be \"stage-patch-v1\"\n[stages] " + missing +
+                  " rejected: \"format\" must be \"stage-patch-v1\"\n[stages] " + deep +
+                  " rejected: nested more than 24 levels deep at line 2, column 31\n[stages] " + missing +
                   " rejected: there is no stage 999 in this build\n",
               load({"a"}));
     EXPECT_EQ(0, smPatchCount());

@@ -144,6 +144,8 @@ struct NewRefusal {
 };
 
 TEST_F(StageNew, EachFaultRefusesTheStageWithOneLine) {
+    const std::string deep = "{\"format\": \"stage-new-v1\",\n \"notes\": " + std::string(30, '[') +
+                             std::string(30, ']') + "}";
     const NewRefusal cases[] = {
         {"big", kStart, 2048, 2048, -1, "background.png",
          "256 tiles of 128 px (2048 x 2048 px): the game keeps at most 255 tiles of a map"},
@@ -162,6 +164,7 @@ TEST_F(StageNew, EachFaultRefusesTheStageWithOneLine) {
          128, 128, -1, "stage.json", "\"fallback\".\"stage\" 999 is not a stage of the game"},
         {"fmt", "{\"format\": \"stage-patch-v1\"}", 128, 128, -1, "stage.json", "\"format\" must be \"stage-new-v1\""},
         {"nojson", "[1]", 128, 128, -1, "stage.json", "not a JSON object"},
+        {"deep", deep.c_str(), 128, 128, -1, "stage.json", "nested more than 24 levels deep at line 2, column 35"},
         {"nostart", "{\"format\": \"stage-new-v1\"}", 128, 128, -1, "stage.json",
          "\"start\" is required: {\"x\", \"y\", \"dir\"}, where the player appears (pixels of the map)"},
         {"starty", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1}}", 128, 128, -1, "stage.json",

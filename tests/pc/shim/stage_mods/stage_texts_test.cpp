@@ -195,10 +195,20 @@ TEST_F(StageTexts, OneFaultRefusesTheWholeDocument) {
     const std::string path = texts("a", "eng", "\"s\": \"{speaker-of:TALK04:19}Hi\"");
     EXPECT_EQ("", load({"a"}));
     EXPECT_EQ(1, smTextNames());
-    codec_test::writeFile(path, "{\"format\": \"stage-text-v2\"}");
-    smUnload();
-    modsFixtureReset();
-    EXPECT_EQ("[stages] " + path + " rejected: \"format\" must be \"stage-text-v1\"\n", load({"a"}));
+    // The document's own faults: each says what it is.
+    const std::pair<std::string, std::string> docs[] = {
+        {"{\"format\": \"stage-text-v2\"}", "\"format\" must be \"stage-text-v1\""},
+        {"[\"format\"]", "not a JSON object"},
+        {"{\"format\": \"stage-text-v1\", \"texts\": {\"x\": \"y\"}", "not a JSON object"},
+        {"{\"format\": \"stage-text-v1\",\n\"texts\": " + std::string(30, '[') + std::string(30, ']') + "}",
+         "nested more than 24 levels deep at line 2, column 34"},
+    };
+    for (const auto& [text, reason] : docs) {
+        codec_test::writeFile(path, text);
+        smUnload();
+        modsFixtureReset();
+        EXPECT_EQ("[stages] " + path + " rejected: " + reason + "\n", load({"a"}));
+    }
 }
 
 TEST_F(StageTexts, ATextWithoutEnglishIsReportedAndRefusedByPatches) {

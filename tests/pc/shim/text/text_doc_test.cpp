@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/disc_builder.h"
 #include "fixtures/text/text_fixtures.h"
 #include "pc/text_doc.h"
 #include "qzk_test_paths.h"
@@ -28,7 +29,7 @@ struct Json {
 };
 
 bool load(const std::string& name, Doc* doc) {
-  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/" + name);
+  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/" + name);
   return tcDocParse(in.data(), in.size(), &doc->d, nullptr, 0) == 0;
 }
 
@@ -80,7 +81,7 @@ TEST(TextDoc, DocumentLoadsInPython) {
   ASSERT_TRUE(load("pack.bin", &doc));
   char* json = tcDocToJson(&doc.d, "ESTALK00.BIN");
   ASSERT_NE(json, nullptr);
-  std::string path = std::string(QZK_BINARY_DIR) + "/text_doc_" + std::to_string(getpid()) + ".json";
+  std::string path = discScratch("text_doc.json");
   ASSERT_TRUE(writeFileBytes(path, json, strlen(json)));
   free(json);
   std::string out = run("python3 -c \"import json,sys\nd=json.load(open(sys.argv[1]))\n"
@@ -100,7 +101,7 @@ TEST(TextDoc, UnchangedDocumentRebuildsTheSameFile) {
   for (const char* name : {"plain_pack.bin", "odd_end.bin"}) {
     Doc doc;
     ASSERT_TRUE(load(name, &doc)) << name;
-    Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/" + name);
+    Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/" + name);
     char* text = tcDocToJson(&doc.d, name);
     ASSERT_NE(text, nullptr);
     Json json;

@@ -47,7 +47,7 @@ std::string entry(const TcLang* lang, int i) {
 }
 
 TEST(TextFile, PythonBuiltFilesRebuildIdentically) {
-  std::string dir = textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR);
+  std::string dir = textFixtureDir(QZK_SOURCE_DIR);
   ASSERT_FALSE(dir.empty());
   for (const char* name : {"shared_gap_tails.bin", "no_nul.bin", "pack.bin", "odd_end.bin"}) {
     std::string path = dir + "/" + name;
@@ -57,7 +57,7 @@ TEST(TextFile, PythonBuiltFilesRebuildIdentically) {
     char err[64] = "";
     ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, err, sizeof err), 0) << name << ": " << err;
     Bytes out = build(&doc.d);
-    std::string rebuilt = path + ".rebuilt." + std::to_string(getpid());
+    std::string rebuilt = path + ".rebuilt";
     ASSERT_TRUE(writeFileBytes(rebuilt, out.data(), out.size()));
     EXPECT_EQ(system(("cmp -s " + path + " " + rebuilt).c_str()), 0) << name;
     unlink(rebuilt.c_str());
@@ -65,7 +65,7 @@ TEST(TextFile, PythonBuiltFilesRebuildIdentically) {
 }
 
 TEST(TextFile, ReadsSharedStringsGapAndTails) {
-  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/shared_gap_tails.bin");
+  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/shared_gap_tails.bin");
   FileDoc doc;
   ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, nullptr, 0), 0);
   TcLang* lang = tcDocLang(&doc.d, -1);
@@ -85,7 +85,7 @@ TEST(TextFile, ReadsSharedStringsGapAndTails) {
 }
 
 TEST(TextFile, SetTextUnsharesAString) {
-  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/shared_gap_tails.bin");
+  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/shared_gap_tails.bin");
   FileDoc doc;
   ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, nullptr, 0), 0);
   char err[64] = "";
@@ -107,7 +107,7 @@ TEST(TextFile, SetTextUnsharesAString) {
 }
 
 TEST(TextFile, StringWithoutNulGetsNoNulAdded) {
-  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/no_nul.bin");
+  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/no_nul.bin");
   FileDoc doc;
   ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, nullptr, 0), 0);
   const TcEntry& e = doc.d.lang.entries[0];
@@ -118,7 +118,7 @@ TEST(TextFile, StringWithoutNulGetsNoNulAdded) {
 }
 
 TEST(TextFile, PackKeepsRawParts) {
-  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/pack.bin");
+  Bytes in = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/pack.bin");
   FileDoc doc;
   ASSERT_EQ(tcDocParse(in.data(), in.size(), &doc.d, nullptr, 0), 0);
   ASSERT_EQ(doc.d.isPack, 1);
@@ -173,7 +173,7 @@ namespace {
 TEST(TextFile, DamagedFilesAreHandledSafelyAndWhatParsesRebuildsIdentically) {
   std::mt19937 rng(99);
   for (const char* name : {"shared_gap_tails.bin", "pack.bin", "no_nul.bin"}) {
-    Bytes good = readFileBytes(textFixtureDir(QZK_SOURCE_DIR, QZK_BINARY_DIR) + "/" + name);
+    Bytes good = readFileBytes(textFixtureDir(QZK_SOURCE_DIR) + "/" + name);
     ASSERT_FALSE(good.empty());
     for (int n = 0; n < 2000; n++) {
       Bytes b = good;

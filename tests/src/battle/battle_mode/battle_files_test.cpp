@@ -72,7 +72,7 @@ TEST_F(FightersFileTest, LookupsReadTheFileOnceAndPickTheRecordLayout) {
     EXPECT_EQ(cache.id, 0);
     EXPECT_EQ(cache.partnerInfo, nullptr);
 
-    served->files[FIGHTERS_FILE] = qzktest::battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "fighters460_enemies.bin");
+    served->files[FIGHTERS_FILE] = qzktest::battleFile(QZK_SOURCE_DIR, "fighters460_enemies.bin");
     FILE_CACHE.free(FIGHTERS_FILE);
     cache.getRange(0, &min, &max);
     EXPECT_EQ(min, 255);

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "battle/battle_mode/action.h"
 #include "engine/content.h"
+#include "fixtures/disc_builder.h"
 #include "src/battle/battle_mode/tech_play_env.h"
 #include "qzk_test_paths.h"
 
@@ -272,7 +272,7 @@ struct Lcg {
 };
 
 TEST_F(BattleItems, AGridOfItemsAndFollowUpsMatchesAnIndependentModel) {
-    const std::string path = std::string(QZK_BINARY_DIR) + "/battle_items_" + std::to_string(getpid()) + ".jsonl";
+    const std::string path = discScratch("battle_items.jsonl");
     FILE* out = fopen(path.c_str(), "w");
     ASSERT_NE(out, nullptr);
     Lcg g;

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 
 #include "battle/battle_mode/camera.h"
 #include "battle/battle_mode/interp.h"
 #include "battle/battle_mode/stage.h"
 #include "engine/random.h"
 #include "engine/sound.h"
+#include "fixtures/disc_builder.h"
 #include "src/battle/battle_mode/model_env.h"
 
 namespace qzktest {
@@ -80,7 +80,7 @@ TEST_F(Cameras, TheViewMatrixMatchesAFloatLookAt) {
         {{4000, -2500, -9000}, {0, -500, 0}, {0, 1500, 0}, {0, 0, -5120}},
         {{-5120, -10240, 0}, {0, 0, 0}, {341, 3000, 0}, {100, -200, 300}},
     };
-    const std::string dump = QZK_BINARY_DIR "/camera_model_" + std::to_string(getpid()) + ".txt";
+    const std::string dump = discScratch("camera_model.txt");
     {
         std::ofstream f(dump);
         for (const Case& k : cases) {

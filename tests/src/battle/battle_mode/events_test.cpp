@@ -189,7 +189,7 @@ TEST_F(EventQueueTest, RemoveFindAndCure) {
 
 // Each operation and the whole queue after it, against the Python model.
 TEST_F(EventQueueTest, TenThousandRandomOperationsMatchTheModel) {
-    std::vector<uint8_t> bytes = qzktest::queueModel(QZK_SOURCE_DIR, QZK_BINARY_DIR, "queue 35 10000");
+    std::vector<uint8_t> bytes = qzktest::queueModel(QZK_SOURCE_DIR, "queue 35 10000");
     const size_t words = 11 + 4 + 2 * EVENT_SLOTS;
     ASSERT_EQ(bytes.size(), 10000 * words * 4);
     for (size_t n = 0; n < 10000; n++) {
@@ -226,7 +226,7 @@ TEST_F(EventQueueTest, TenThousandRandomOperationsMatchTheModel) {
 }
 
 TEST(SpeedRule, IntegerNewtonMatchesTheModelOverTheGrid) {
-    std::vector<uint8_t> bytes = qzktest::queueModel(QZK_SOURCE_DIR, QZK_BINARY_DIR, "speed");
+    std::vector<uint8_t> bytes = qzktest::queueModel(QZK_SOURCE_DIR, "speed");
     const int32_t divs[] = {1000, 250, 2000, 2500, 3000, 3500, 4000};
     size_t n = 0;
     ASSERT_EQ(bytes.size(), 7u * 1000 * 28 * 4);

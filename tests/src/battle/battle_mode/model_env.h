@@ -73,9 +73,9 @@ class ModelEnv : public BattleEnv {
   protected:
     void SetUp() override {
         BattleEnv::SetUp();
-        model = battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "model.bin");
-        motions = battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "motions.bin");
-        stages = battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "stages459.bin");
+        model = battleFile(QZK_SOURCE_DIR, "model.bin");
+        motions = battleFile(QZK_SOURCE_DIR, "motions.bin");
+        stages = battleFile(QZK_SOURCE_DIR, "stages459.bin");
         ASSERT_FALSE(model.empty());
         served->files[MODEL_FILE] = served->files[ENEMY_MODEL_FILE] = model;
         served->files[MOTION_FILE] = served->files[ENEMY_MOTION_FILE] = motions;

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 
 #include "engine/random.h"
+#include "fixtures/disc_builder.h"
 #include "inline_gte.h"
 #include "pc/libgs.h"
 #include "shared/le_bytes.h"
@@ -84,7 +84,7 @@ TEST_F(Meshes, CubePacketsMatchAFloatProjection) {
     bone.t[0] = 100, bone.t[1] = -50, bone.t[2] = 200;
     const std::vector<OtPacket> packets = draw(cube, bone);
     ASSERT_GE(packets.size(), 1u);
-    const std::string dump = QZK_BINARY_DIR "/mesh_model_" + std::to_string(getpid()) + ".txt";
+    const std::string dump = discScratch("mesh_model.txt");
     {
         std::ofstream f(dump);
         auto mat = [&](const char* tag, const MATRIX& m) {

@@ -6,6 +6,7 @@
 
 #include "battle/battle_mode/camera.h"
 #include "battle/battle_mode/stage.h"
+#include "fixtures/disc_builder.h"
 #include "pc/gfx_dump.h"
 #include "pc/screenshot.h"
 #include "pc/shim/codec_tools.h"
@@ -28,11 +29,11 @@ class ModelsMainLoop : public BattleMainLoop {
   protected:
     void SetUp() override {
         BattleMainLoop::SetUp();
-        const std::vector<uint8_t> model = battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "model.bin");
-        const std::vector<uint8_t> motions = battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "motions.bin");
+        const std::vector<uint8_t> model = battleFile(QZK_SOURCE_DIR, "model.bin");
+        const std::vector<uint8_t> motions = battleFile(QZK_SOURCE_DIR, "motions.bin");
         served->files[MODEL_FILE] = served->files[ENEMY_MODEL_FILE] = model;
         served->files[MOTION_FILE] = served->files[ENEMY_MOTION_FILE] = motions;
-        served->files[STAGE_FILE] = battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "stages459.bin");
+        served->files[STAGE_FILE] = battleFile(QZK_SOURCE_DIR, "stages459.bin");
         BATTLE_SETUP.enemies[0] = {200, 10, 80, 12, 16};
         BATTLE_SETUP.stage = 1;
     }
@@ -104,8 +105,10 @@ TEST_F(ModelsMainLoop, TheFightersAndTheStageAreDrawn) {
 }
 
 // In the child of a death test: the battle runs with the ordering-table
-// dump armed for presented frame 300, standard output to `out`.
+// dump armed for presented frame 300, standard output to `out`. The child
+// made files of its own for the battle, which its _exit would leave.
 [[noreturn]] void dumpRun(ModelsMainLoop* t, const std::string& out) {
+    discRemoveNow();
     if (!freopen(out.c_str(), "w", stdout)) _exit(3);
     setenv("QZK_OT_DUMP", "300", 1);
     t->enter();
@@ -115,6 +118,7 @@ TEST_F(ModelsMainLoop, TheFightersAndTheStageAreDrawn) {
 }
 
 TEST_F(ModelsMainLoop, TheOrderingTableDumpListsTheFightersAndTheStage) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The child runs this test again: it finds the parent's file by the environment.
     const char* shared = getenv("QZK_BATTLE_OT_OUT");
@@ -122,6 +126,7 @@ TEST_F(ModelsMainLoop, TheOrderingTableDumpListsTheFightersAndTheStage) {
     setenv("QZK_BATTLE_OT_OUT", out.c_str(), 1);
     EXPECT_EXIT(dumpRun(this, out), ::testing::ExitedWithCode(0), "");
     unsetenv("QZK_BATTLE_OT_OUT");
+    GTEST_FLAG_SET(death_test_style, style);
     std::string text;
     for (uint8_t c : codec_test::readFile(out)) text += (char)c;
     std::remove(out.c_str());

@@ -7,6 +7,7 @@
 
 #include "engine/game_state.h"
 #include "engine/content.h"
+#include "fixtures/disc_builder.h"
 #include "pc/ext_tables.h"
 #include "shared/battle_records.h"
 #include "src/battle/battle_env.h"
@@ -89,7 +90,7 @@ std::string statsJson(const BattleStats& s) {
 }
 
 TEST_F(RulesTest, FormulasMatchAnIndependentTranscriptionOverAGrid) {
-    const std::string path = std::string(QZK_BINARY_DIR) + "/battle_formulas.jsonl";
+    const std::string path = discScratch("battle_formulas.jsonl");
     FILE* out = fopen(path.c_str(), "w");
     ASSERT_NE(out, nullptr);
     Lcg g;

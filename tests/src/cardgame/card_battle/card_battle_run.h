@@ -25,6 +25,7 @@
 #include "fixtures/cardgame/card_battle_fixture.h"
 #include "pc/ext_tables.h"
 #include "pc/gfx_host.h"
+#include "qzk_test_paths.h"
 
 #include <gtest/gtest.h>
 #include "fixtures/virtual_time.h"
@@ -129,7 +130,7 @@ class CardBattleRun : public ::testing::Test {
         leave();
         files.reset();
         files = std::make_unique<ServedFiles>();
-        ASSERT_TRUE(serveCardBattle(*files, QZK_SOURCE_DIR, QZK_BINARY_DIR, 2, rows));
+        ASSERT_TRUE(serveCardBattle(*files, QZK_SOURCE_DIR, 2, rows));
         GAME.funcs.newGame();
         banks.clear();
         sounds.clear();

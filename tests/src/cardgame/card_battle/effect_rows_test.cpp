@@ -7,8 +7,6 @@
 // model of the scripts gives.
 #include "cardgame/card_battle.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +20,7 @@
 #include "engine/card_drawer.h"
 #include "qzk_test_paths.h"
 #include "fixtures/added_cards.h"
+#include "fixtures/disc_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +225,7 @@ class CardEffectRows : public qzktest::CardBattleRun {
 
     // Runs the python model once over every case; its results by case.
     std::vector<State> runModel(const std::vector<State>& cases) {
-        const std::string base = std::string(QZK_BINARY_DIR) + "/effect_rows_" + std::to_string(getpid());
+        const std::string base = discScratch("effect_rows");
         {
             std::ofstream out(base + ".in");
             for (size_t k = 0; k < cases.size(); k++) {

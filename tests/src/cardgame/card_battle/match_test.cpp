@@ -15,9 +15,9 @@
 #include "engine/game_state.h"
 #include "engine/random.h"
 #include "fixtures/added_cards.h"
+#include "fixtures/disc_builder.h"
 
 #include <gtest/gtest.h>
-#include "qzk_test_paths.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void setMatchCard(int32_t number, int32_t color, int32_t ap, int32_t hp, int32_t
 // the others; prize number 2.
 std::vector<uint8_t> opponentRows(int32_t first3, int32_t rest, int32_t next3 = 0, int32_t next3Kind = 1) {
     if (!next3) next3 = rest;
-    std::string path = std::string(QZK_BINARY_DIR) + "/match_rows_" + std::to_string(getpid()) + ".bin";
+    std::string path = discScratch("match_rows.bin");
     std::string cmd = "python3 -c \"import struct,sys\n"
                       "row=b''.join(struct.pack('<HBB', " + std::to_string(first3) + " if i<3 else " +
                       std::to_string(next3) + " if i<6 else " + std::to_string(rest) + ", 1, " + std::to_string(next3Kind) +

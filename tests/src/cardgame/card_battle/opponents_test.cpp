@@ -4,7 +4,6 @@
 // the player's shuffle are checked against what the model predicts.
 #include "cardgame/card_battle.h"
 
-#include <unistd.h>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -22,15 +21,14 @@ namespace {
 
 using Model = std::map<std::string, std::vector<int32_t>>;
 
-// One folder per process: ctest runs test processes side by side, and a file
-// another process is still writing must never be read.
-std::string modelDir() { return std::string(QZK_BINARY_DIR) + "/opponents_" + std::to_string(getpid()); }
+// In the process's own folder: ctest runs test processes side by side, and a
+// file another process is still writing must never be read.
+std::string modelDir() { return discScratch("opponents"); }
 
 const Model& model() {
     static Model m;
     if (!m.empty()) return m;
     std::string dir = modelDir();
-    discRemoveAtExit(dir);
     std::string cmd = "mkdir -p " + dir + " && python3 " QZK_SOURCE_DIR "/tests/src/cardgame/card_battle/opponents_model.py " + dir;
     if (system(cmd.c_str()) != 0) return m;
     std::ifstream in(dir + "/opponents.txt");

@@ -7,8 +7,8 @@
 #include "engine/card_drawer.h"
 #include "engine/text_window.h"
 #include "fixtures/added_cards.h"
+#include "fixtures/disc_builder.h"
 
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,7 +71,7 @@ TEST_F(CardScreenRun, TheFaderStepsItsColourAndEndsWhenKilled) {
         for (uint32_t m : modes) EXPECT_EQ(0xE1000205u + 0x20u, m);
         EXPECT_EQ(kill ? nullptr : items()->fader, items()->fader);
         // An independent decoder reads the packets of the first frame.
-        std::string path = std::string(QZK_BINARY_DIR) + "/card_fader_packets_" + std::to_string(getpid()) + ".txt";
+        std::string path = discScratch("card_fader_packets.txt");
         {
             std::ofstream out(path);
             for (const auto& p : words) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/disc_builder.h"
 #include "fixtures/served_files.h"
 
 #include <cstdio>
@@ -130,7 +131,7 @@ TEST_F(GameStateTest, DumpedBlockMatchesTheSavedLayout) {
     uint8_t block[GAME_SAVED_SIZE];
     memcpy(block, &GAME, sizeof block);
     gameSealBlock(block);
-    std::string path = std::string(QZK_BINARY_DIR) + "/game_block_dump.bin";
+    std::string path = discScratch("game_block_dump.bin");
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, f);
     ASSERT_EQ(1u, fwrite(block, sizeof block, 1, f));

@@ -488,8 +488,8 @@ class BattleFormMainLoop : public VaskvolvePanelTest {
     // The normal battle's files beside the menu's, and one enemy.
     void serveBattle() {
         ::ServedFiles* served = fm.lab.served;
-        served->files[BATTLE_TABLE_FILE] = qzktest::battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "table463.bin");
-        served->files[FIGHTERS_FILE] = qzktest::battleFile(QZK_SOURCE_DIR, QZK_BINARY_DIR, "fighters460.bin");
+        served->files[BATTLE_TABLE_FILE] = qzktest::battleFile(QZK_SOURCE_DIR, "table463.bin");
+        served->files[FIGHTERS_FILE] = qzktest::battleFile(QZK_SOURCE_DIR, "fighters460.bin");
         ASSERT_FALSE(served->files[BATTLE_TABLE_FILE].empty());
         ASSERT_FALSE(served->files[FIGHTERS_FILE].empty());
         qzktest::serveNormalBattleFiles(served);
