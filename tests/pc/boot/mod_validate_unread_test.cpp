@@ -101,6 +101,9 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
     put(m + "/text/notes.txt", std::string("notes"));
     put(m + "/images/screen/nosuch/00.png", fixIndexedPngOf(8, 2, kUnreadPal, [](int, int) { return 1; }));
     put(m + "/images/screen/tlogo01/05.png", fixIndexedPngOf(8, 2, kUnreadPal, [](int, int) { return 1; }));
+    // A card pack's pictures and a menu screen's are replaced elsewhere.
+    put(m + "/images/card/cardpak0/00.png", fixIndexedPngOf(8, 2, kUnreadPal, [](int, int) { return 1; }));
+    put(m + "/images/screen/namedttm/00.png", fixIndexedPngOf(8, 2, kUnreadPal, [](int, int) { return 1; }));
     // The disc's BANK01 has samples 1 and 2 and packages 0 and 1, of one
     // record each.
     for (const char* f : {"vag_000.wav", "vag_002.wav", "vag_003.wav", "seq_0_00.wav", "seq_0_01.wav", "seq_1_00.wav",
@@ -121,6 +124,9 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
               "validating 1 mod\nmod quiet (1.0.0, assets)\n"
               "  skipped text/ not checked: the game reads each text file when it opens it (the folder's names and "
               "text/<language>/stages.json are checked)\n"
+              "  warning images/card/cardpak0/00.png is ignored: a card's face is cards/c<nnn>/face.png\n"
+              "  warning images/screen/namedttm/00.png is ignored: the pictures of screen/namedttm are replaced by piece "
+              "(menus/<screen>/, or stages/s<nnn>/objects/ for a stage's map objects)\n"
               "  warning images/screen/nosuch/00.png is ignored: the disc has no picture file screen/nosuch (data/images "
               "holds them by name)\n"
               "  warning images/screen/tlogo01/05.png is ignored: screen/tlogo01 has no picture 05 "
@@ -140,7 +146,7 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
               "  warning stages/s200/stage.json: \"actors\" patch index 1" + stage +
               "  warning stages/s200/stage.json: \"actors\" remove index 5" + stage +
               "  ok (with warnings)\n"
-              "summary: 1 mod, 0 with errors, 0 errors, 13 warnings, 1 layer not checked\n")
+              "summary: 1 mod, 0 with errors, 0 errors, 15 warnings, 1 layer not checked\n")
         << r.err;
 }
 
