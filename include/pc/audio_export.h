@@ -57,6 +57,16 @@ void audioExportTotals(AudioExportStats* out);
 // Builds one bank through any sink: 0, or -1 with the reason in err.
 int audioExportBuild(const AudioExportIo* io, const AudioExportBank* bank, AudioExportPut put, void* putUd,
                      AudioExportStats* stats, char* err, size_t errCap);
+// What a bank offers a mod's files: its samples (vag_001 to vag_<samples>)
+// and, by package as the export numbers them, the records of each (-1 for a
+// package that does not parse).
+struct AudioBankShape {
+    int32_t samples;
+    int32_t packages;
+    int32_t records[AUDIO_SEPS_MAX];
+};
+// 0 with the shape of the bank, -1 when its header cannot be read.
+int audioBankShape(const AudioExportIo* io, const AudioExportBank* bank, AudioBankShape* out);
 // Decodes one ADPCM sample into out (room for len / 16 x 28 samples): the
 // samples written.
 uint32_t audioVagDecode(const uint8_t* adpcm, size_t len, int16_t* out, AudioVagInfo* info);

@@ -206,6 +206,13 @@ const ImgPartnerHooks* imgGetPartnerHooks();
 // The mod validator's pass over every art file: -1 without a disc, 0 when no
 // active mod has a picture folder, else the art files built.
 int imgValidateMods();
+// After imgValidateMods, what the disc has for a picture name of a mod's
+// images folder (lower case, such as "screen/tlogo01/05.png"): 1 a picture of
+// that name, 0 none, -1 when the art files were not looked at (no disc, or no
+// mod with pictures). *file tells the art file of its folder: 0 none, 1 one
+// whose pictures are named, 2 one whose pictures are replaced by piece only,
+// 3 a card pack (its pictures are the cards' faces).
+int imgPictureNamed(const char* rel, int* file);
 
 // Field sprite archives ("AAA/DAT/FIELD/SPRT/<name>.BIN").
 struct SprEntry {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 enum { MV_PROBLEMS_MAX = 2000, MV_TEXT_MAX = 1000, MV_ERROR = 0, MV_WARNING = 1, MV_NOT_CHECKED = 2 };
 
@@ -48,3 +50,18 @@ int mvOnlyOne();
 std::string mvFinding(int row, const std::string& msg);
 // The static tree check of report row `row`.
 void mvCheckTree(int row, const ModToolsLayers* layers);
+// The entries of folder dir of the mod in folder root, in name order, with
+// whether each is a folder, as the readers see them (hidden names, unless
+// they end in ext, and what a link takes out of the mod left out).
+std::vector<std::pair<std::string, bool>> mvEntries(const std::string& root, const std::string& dir,
+                                                    const char* ext = nullptr);
+// Files of report row `row`'s mod that their folder's reader passes over in
+// silence: config files of no tuning, text files and language folders the
+// text layer never opens.
+void mvCheckUnread(int row);
+// A well-named picture of the mod's images folder ("images/<folder>/<file>/
+// <nn>.png") that the disc has no place for.
+void mvCheckPicture(int row, const std::string& sub);
+// Sound files of a mod's audio folder past what their bank plays (the
+// validation run's, with the disc open).
+void mvCheckAudioIndexes(const char* modDir, const char* modName);

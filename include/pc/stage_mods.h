@@ -158,6 +158,9 @@ struct SmFile {
 int smLoad(const SmHost* host);
 void smUnload();
 int smPatchCount();
+// The validation's look at each kept patch of a game stage: an actor index
+// past the characters the stage data of this start (dataDir/stages/) gives.
+void smCheckActorIndexes(const char* dataDir);
 int smHasPatches(int stage);
 const SmFile* smPatchAt(int i);
 // The loader's copy of the host (every slot null before smLoad).
@@ -181,6 +184,9 @@ const char* smTextOf(int k, int i, const char* langDir);
 // The registry index of a named text, or -1; hasEnglish tells whether it has
 // an English line.
 int smTextFind(const char* name, int* hasEnglish);
+// 1 when the English document of the mod that a text's name "<mod>:<key>"
+// names was refused whole at load.
+int smTextEnglishRefused(const char* name);
 const char* smTextName(int index);
 void smTextsLoad();
 // Appends the named texts of every kept record of a stage to the list of

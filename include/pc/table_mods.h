@@ -68,6 +68,10 @@ int tmApply(const char* name);
 // Patches a file-backed table in a buffer as read: the changed rows, 0
 // without a patch, -1 for an unknown table, one with rows in memory, or no buffer.
 int tmPatchBuffer(const char* name, uint8_t* buf, size_t len);
+// In a validation run (1), an operation that takes a value past its field's
+// range is said when applied, with the value the game keeps; a game (0), the
+// default, keeps it to the range without a word on every apply.
+void tmSetValidating(int on);
 int tmPatchCount(const char* name);
 const void* tmOriginalRow(const char* name, long key);
 // Who patched the table: "mods/a, mods/b", cut to cap; the number of patches.

@@ -30,6 +30,8 @@ const PcTransitions* pcTransitions();
 void pcConfigLoad(const char* dataDir);
 
 enum { TUNING_STAGE_BANNER = 0, TUNING_TRANSITIONS = 1, TUNING_SCHEMA_COUNT = 2 };
+// The schema's name, which names its file "<name>.json"; null outside them.
+const char* tuningSchemaName(int schema);
 // Applies one schema file: 1 when accepted as a whole, 0 when rejected.
 int tuningLoadFile(int schema, const char* path);
 // The reference copy of a schema into out: its length, or -1.

@@ -83,12 +83,14 @@ int runModToolEarly(BootRun& r) {
     if (r.tool.kind == MT_LIST || r.tool.kind == MT_NEW) return pcRunModTool(&r.tool);
     char why[9000];
     if (!dpToolDisc(r.argc > 1 ? r.argv[1] : nullptr, r.playerDisc, sizeof r.playerDisc, why, sizeof why)) {
+        // The flag the modder typed, and the program's name as they start it.
+        const char* flag = r.tool.kind == MT_VALIDATE ? "--validate-mod" : "--validate-mods";
+        const char* target = r.tool.kind == MT_VALIDATE ? " <name|path>" : "";
         if (why[0])
-            fprintf(stderr, "boot: --validate-mod cannot use the disc image: %s\n", why);
+            fprintf(stderr, "boot: %s cannot use the disc image: %s\n", flag, why);
         else
-            fprintf(stderr,
-                    "boot: --validate-mod needs the disc image: boot <disc>.bin|.cue --validate-mod <name|path>, "
-                    "or a disc the game remembers\n");
+            fprintf(stderr, "boot: %s needs the disc image: qzk <disc>.bin|.cue %s%s, or a disc the game remembers\n",
+                    flag, flag, target);
         return 2;
     }
     r.argv[1] = r.playerDisc;

@@ -288,6 +288,13 @@ int partnerTakeField(ContentEntry* e, const char* name, const ExtJson* v) {
         const int64_t ref = v->t == EXT_STRING && sHooks.formRef ? sHooks.formRef(v->str) : 0;
         if (ref > 0)
             r->row = (int)(ref - 1);
+        else if (v->t == EXT_NUMBER)
+            // Where the id alone would read as another kind's number, the
+            // form is named in full.
+            plogLine(kLogPartners,
+                     "%s partner \"%s\" field \"firstForm\" rejected: a number is not read here; name the form "
+                     "\"qzk:vaskrel/%.15g\" (or \"<mod>:<key>\" of a vaskrel/<key>/ folder)\n",
+                     e->path, e->name, v->num);
         else
             plogLine(kLogPartners,
                      "%s partner \"%s\" field \"firstForm\" rejected: not a partner form (an original "

@@ -38,6 +38,13 @@ int teamTakeField(ContentEntry* e, const char* name, const ExtJson* v) {
     int got[3];
     for (int k = 0; k < 3; k++) {
         got[k] = v->v[k].t == EXT_STRING ? pcPartnerFind(v->v[k].str) : -1;
+        if (got[k] < 0 && v->v[k].t == EXT_NUMBER) {
+            plogLine(kLogTeams,
+                     "%s team \"%s\" field \"partners\" rejected: entry %d is a number, which is not read here; name "
+                     "the partner \"qzk:partner/%.15g\" (or \"<mod>:<key>\" of a partners/<key>/ folder)\n",
+                     e->path, e->name, k + 1, v->v[k].num);
+            return 1;
+        }
         if (got[k] < 0) {
             plogLine(kLogTeams,
                      "%s team \"%s\" field \"partners\" rejected: entry %d is not a partner (an original "

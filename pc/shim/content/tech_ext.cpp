@@ -225,8 +225,12 @@ void applyOne(const ContentSet* s, int index, const ExtLearn& l) {
     for (int k = 0; k < LEARN_ROWS && row < 0; k++)
         if (pcVaskrelRef(k)->id == l.vaskrel) row = k;
     if (row < 0) {
-        plogLine(kLogTechs, "%s tech \"%s\" learnedBy %d rejected: no Vaskrel %d in the table\n", e->path, e->name,
-                 l.vaskrel, l.vaskrel);
+        // An enemy, or a creature the disc lacks: either way not one of the
+        // rows that learn techniques.
+        plogLine(kLogTechs,
+                 "%s tech \"%s\" learnedBy %d rejected: %d is not a partner form (only the partner forms of the creature "
+                 "table learn techniques; data/content/vaskrel.json gives each creature's \"kind\")\n",
+                 e->path, e->name, l.vaskrel, l.vaskrel);
         return;
     }
     for (int k = 0; k < sPatchedCount; k++)

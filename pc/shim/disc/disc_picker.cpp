@@ -42,7 +42,7 @@ const Texts ENGLISH = {
     "That disc is not Orvandel (Europe). Detected disc: %s.",
     "That disc is not Orvandel (Europe).",
     "No file picker is available on this system (install zenity or kdialog), or start the game with the image "
-    "path: boot <disc.bin>",
+    "path: qzk <disc.bin>",
     "Select your Orvandel (Europe) disc image.",
     "Select your Orvandel (Europe) disc",
     "Disc image (.bin, .cue, .iso)",
@@ -60,7 +60,7 @@ const Texts SPANISH = {
     "Ese disco no es Orvandel (Europa). Disco detectado: %s.",
     "Ese disco no es Orvandel (Europa).",
     "No hay un selector de archivos en este sistema (instala zenity o kdialog), o inicia el juego con la ruta de "
-    "la imagen: boot <disco.bin>",
+    "la imagen: qzk <disco.bin>",
     "Elige la imagen de tu disco de Orvandel (Europa).",
     "Elige tu disco de Orvandel (Europa)",
     "Imagen de disco (.bin, .cue, .iso)",

@@ -458,6 +458,36 @@ uint32_t audioVagDecode(const uint8_t* adpcm, size_t len, int16_t* out, AudioVag
     return i.frames;
 }
 
+int audioBankShape(const AudioExportIo* io, const AudioExportBank* bank, AudioBankShape* out) {
+    *out = AudioBankShape{};
+    uint8_t* head = nullptr;
+    int32_t headLen = 0;
+    const uint8_t* vh = nullptr;
+    size_t vhLen = 0;
+    SndVab* vab = static_cast<SndVab*>(calloc(1, sizeof(SndVab)));
+    int rc = -1;
+    if (vab && io && io->file && bank && io->file(io->ud, bank->headFile, &head, &headLen) && head && headLen > 0 &&
+        archiveEntry(head, size_t(headLen), bank->vhIndex, &vh, &vhLen) && vhLen >= VAB_HEADER_MIN &&
+        sndParseVab(vh, vhLen, vab) == 0) {
+        rc = 0;
+        out->samples = vab->vagCount;
+        for (int k = 0; k < bank->sepCount && k < AUDIO_SEPS_MAX; k++) {
+            const uint8_t* at = nullptr;
+            size_t size = 0;
+            SndSep sep = {};
+            out->records[k] = -1;
+            if (archiveEntry(head, size_t(headLen), bank->seps[k], &at, &size) && sndParseSep(at, size, &sep) == 0) {
+                out->records[k] = sep.recCount;
+                sndSepFree(&sep);
+            }
+            out->packages = k + 1;
+        }
+    }
+    free(vab);
+    free(head);
+    return rc;
+}
+
 int audioExportBuild(const AudioExportIo* io, const AudioExportBank* bank, AudioExportPut put, void* putUd,
                      AudioExportStats* stats, char* err, size_t errCap) {
     AudioExportStats local = {};

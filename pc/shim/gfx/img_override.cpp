@@ -626,7 +626,10 @@ int imgSubstitute(const uint8_t* tim, size_t len, const ImgHints* hints, const u
     if (p.w != w || p.h != h) {
         setWhy(why, whySize, "size %dx%d, the original is %dx%d", p.w, p.h, w, h);
     } else if (p.nPal > colors) {
-        setWhy(why, whySize, "%d colors, the original has at most %d (%d-bit)", p.nPal, colors, bits);
+        // The palette is what is written over the original's, so its entries
+        // count, used or not.
+        setWhy(why, whySize, "%d palette entries, the original has at most %d (%d-bit); every entry counts, used or not",
+               p.nPal, colors, bits);
     } else if (maxIdx >= colors) {
         setWhy(why, whySize, "pixel index %d out of range, the original has %d colors", maxIdx, colors);
     } else if (!(*out = (uint8_t*)malloc(len))) {
@@ -707,6 +710,22 @@ void imgSetPartnerHooks(const ImgPartnerHooks* hooks) { g.partner = hooks ? *hoo
 const ImgMenuHooks* imgGetMenuHooks() { return &g.menu; }
 const ImgMenuHooks* imgGetStageHooks() { return &g.stage; }
 const ImgPartnerHooks* imgGetPartnerHooks() { return &g.partner; }
+
+int imgPictureNamed(const char* rel, int* file) {
+    *file = 0;
+    if (!g.present || !g.listed || !rel) return -1;
+    const char* slash = strrchr(rel, '/');
+    const std::string stem(rel, slash ? size_t(slash - rel) : 0);
+    for (const OvFile& f : g.files) {
+        const size_t n = strlen(f.path);
+        if (f.kind == 1 || n < 12 || strncmp(f.path, "AAA/DAT/", 8) != 0 || lower(std::string(f.path + 8, n - 12)) != stem)
+            continue;
+        *file = imgIsCardFile(f.path) ? 3 : imgIsMenuScreen(f.path) || imgIsStageMask(f.path) ? 2 : 1;
+        for (const ImgOverride& m : f.ov.v)
+            if (strcmp(m.rel, rel) == 0) return 1;
+    }
+    return 0;
+}
 
 int imgValidateMods() {
     if (!g.present) return -1;

@@ -8,6 +8,7 @@
 #include "pc/port_paths.h"
 #include "pc/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -43,15 +44,17 @@ const char kReadme[] = R"(Mod del port de Orvandel
 Esta carpeta es un mod: "@NAME@", de tipo @KIND@. Para instalarlo, cópiala en
 la carpeta mods de la carpeta de preferencias; para quitarlo, bórrala. El
 juego nunca escribe en ella. Si el juego rechaza un archivo del mod, el
-registro (en la carpeta logs) nombra ese archivo y el motivo.
+registro nombra ese archivo y el motivo: la salida de errores, o un archivo
+de la carpeta logs cuando el juego se inicia sin argumentos.
 
 Qué lleva cada parte de un mod
 ------------------------------
 
-mod.json                 obligatorio: "format" (mod-v1), "kind" (assets o
-                         content), "version" (cifras y puntos, como 1.2.0),
-                         "port" (la versión mínima, como >=0.4) y "requires"
-                         (lista de otros mods por el nombre de su carpeta)
+mod.json                 obligatorio, con "format" (mod-v1); opcionales:
+                         "kind" (assets o content; sin ella, assets),
+                         "version" (cifras y puntos, como 1.2.0), "port"
+                         (la versión del programa, como >=0.4) y "requires"
+                         (otros mods por el nombre de su carpeta)
 tables/<tabla>.json      parches de las tablas del juego
 content/<tipo>.json      items, techs, teams, encounters (solo mods content)
 vaskrel/<clave>/         una criatura nueva con su archivo JSON y un modelo
@@ -74,8 +77,10 @@ images/                  PNG indexados del mismo tamaño que la imagen que
 audio/<BANCO>/           efectos vag_NNN.wav y música seq_P_RR.wav (WAV de
                          16 bits)
 video/<NOMBRE>.avi       películas AVI en MJPEG
-files/                   archivos del disco sin cambios, por su ruta en el
-                         disco sin AAA/
+files/                   archivos que sustituyen byte a byte a los del
+                         disco, por su ruta en el disco sin AAA/
+
+Los escenarios (stages/) y los menús (menus/) están en la guía completa.
 
 Probar el mod sin abrir el juego
 --------------------------------
@@ -93,7 +98,8 @@ Orden de carga
 --------------
 
 En settings.ini, la línea "[mods] order = a, b" fija el orden: el último
-gana. Sin esa clave, todos los mods se cargan en orden alfabético.
+gana, y un mod que no está en la línea no se carga. Sin esa clave, todos
+los mods se cargan en orden alfabético.
 
 La guía completa está en docs/modding/README.md (README.en.md en inglés).
 
@@ -259,15 +265,23 @@ int modToolsList(const char* root, FILE* out) {
     int enabled = 0;
     for (int i = 0; i < n; i++) enabled += modsReportAt(i)->status == MODS_ENABLED;
     fprintf(out, "%d mod%s in %s, %d enabled\n", n, n == 1 ? "" : "s", root && root[0] ? root : "?", enabled);
-    fprintf(out, "%-4s %-28s %-9s %-8s %s\n", "pos", "name", "version", "kind", "state");
+    // The name and version columns widen for a longer one, so that the
+    // columns after them stay in line.
+    int nameW = 28, versionW = 9;
+    for (int i = 0; i < n; i++) {
+        const ModsReport* r = modsReportAt(i);
+        nameW = std::max(nameW, (int)strlen(r->name));
+        versionW = std::max(versionW, (int)strlen(r->version));
+    }
+    fprintf(out, "%-4s %-*s %-*s %-8s %s\n", "pos", nameW, "name", versionW, "version", "kind", "state");
     for (int i = 0; i < n; i++) {
         const ModsReport* r = modsReportAt(i);
         char pos[16] = "-";
         if (r->position > 0) snprintf(pos, sizeof pos, "%d", r->position);
         bool bare = r->status == MODS_REJECTED || r->status == MODS_MISSING;
         const char* state = r->status >= 0 && r->status <= MODS_MISSING ? kStates[r->status] : "?";
-        fprintf(out, "%-4s %-28s %-9s %-8s %s%s%s\n", pos, r->name, bare ? "-" : r->version, bare ? "-" : r->kind,
-                state, r->reason[0] ? ": " : "", r->reason);
+        fprintf(out, "%-4s %-*s %-*s %-8s %s%s%s\n", pos, nameW, r->name, versionW, bare ? "-" : r->version,
+                bare ? "-" : r->kind, state, r->reason[0] ? ": " : "", r->reason);
     }
     return 0;
 }

@@ -289,6 +289,7 @@ int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out
         if (r->status == MODS_DISABLED) addProblem(i, MV_ERROR, "mod is disabled: %s", r->reason);
         checkModJson(i);
         mvCheckTree(i, layers);
+        mvCheckUnread(i);
     }
     classifyLog(log ? log : "", row);
     free(log);

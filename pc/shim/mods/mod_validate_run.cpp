@@ -49,18 +49,22 @@ int patchBattleLoot(uint8_t* buf, size_t len) { return tmPatchBuffer("battle_loo
 void pcValidateRun(void* ud) {
     const char* dataDir = static_cast<const char*>(ud);
     pcRegisterStateScopes();
+    tmSetValidating(1);
     for (int i = 0; i < tmTableCount(); i++) tmApply(tmTableName(i));
     patchFileCopy(FILE_BATTLES, patchBattleLoot);
     patchFileCopy(FILE_CARD_OPPONENTS, gameTablesPatchCardOpponents);
+    tmSetValidating(0);
     menuPackValidating(1);
     imgValidateMods();
     stageObjPackValidate(pcValidateStageOnDisc, pcValidateTilesOnDisc);
     for (int m = 0; m < modsCount(); m++) {
         audioModValidate(modsDirOf(m), modsNameOf(m), pcAudioBankNamed);
+        mvCheckAudioIndexes(modsDirOf(m), modsNameOf(m));
         videoModValidate(modsDirOf(m), modsNameOf(m));
         stageModValidate(modsDirOf(m), modsNameOf(m), dataDir);
     }
     smCheckStageTexts();
+    smCheckActorIndexes(dataDir);
 }
 
 int pcValidateDiscHas(void*, const char* discPath) { return pcValidateStageOnDisc(discPath); }

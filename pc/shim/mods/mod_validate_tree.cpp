@@ -177,10 +177,13 @@ void topFolders(const Ctx& c) {
             else
                 addProblem(c.row, MV_NOT_CHECKED, "files/ not checked: needs the disc (run with the disc image)");
         } else if (!covered(c.L->covered, e.name)) {
-            const char* why = e.name == "text"                           ? "the game reads each text file when it opens it"
-                              : e.name == "images"                       ? "needs the disc (run with the disc image)"
-                              : e.name == "audio" || e.name == "video" ? "needs the disc and the sound/video code (run with the disc image)"
-                                                                         : "only a running game reads it";
+            const char* why =
+                e.name == "text"     ? "the game reads each text file when it opens it (the folder's names and "
+                                       "text/<language>/stages.json are checked)"
+                : e.name == "images" ? "needs the disc (run with the disc image)"
+                : e.name == "audio" || e.name == "video"
+                    ? "needs the disc and the sound/video code (run with the disc image)"
+                    : "only a running game reads it";
             addProblem(c.row, MV_NOT_CHECKED, "%s/ not checked: %s", e.name.c_str(), why);
         }
     }
@@ -544,11 +547,19 @@ void images(const Ctx& c, const std::string& dir, const std::string& rel, int de
                        "%s is ignored (a picture is images/<folder>/<file>/<nn>.png, e.g. "
                        "images/screen/tlogo01/00.png)",
                        sub.c_str());
+        } else {
+            mvCheckPicture(c.row, sub);
         }
     }
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, bool>> mvEntries(const std::string& root, const std::string& dir, const char* ext) {
+    std::vector<std::pair<std::string, bool>> out;
+    for (const Entry& e : listIn(root, dir, ext)) out.push_back({e.name, e.dir});
+    return out;
+}
 
 void mvCheckTree(int row, const ModToolsLayers* layers) {
     const ModsReport* r = modsReportAt(row);

@@ -166,6 +166,29 @@ void setRow(const char* name, int status, const char* reason) {
     modCopyCut(gRep[i].reason, sizeof gRep[i].reason, reason);
 }
 
+// A member's value as a message quotes it: a text in quotes, anything else
+// as written, so that "version": 1 does not read as a text "?".
+const char* shownValue(const PjVal* v, char* out, size_t cap) {
+    switch (v->kind) {
+    case PJ_STRING: snprintf(out, cap, "\"%.40s\"", v->str); break;
+    case PJ_NUMBER: snprintf(out, cap, "%.15g", v->num); break;
+    case PJ_BOOL: snprintf(out, cap, "%s", v->num != 0 ? "true" : "false"); break;
+    case PJ_OBJECT: snprintf(out, cap, "{...}"); break;
+    default: snprintf(out, cap, "[...]"); break;
+    }
+    return out;
+}
+
+// Why a member that must be a text is refused: the value shown, and the text
+// it must be (in quotes when the modder wrote something else).
+void badText(char* why, size_t cap, const char* what, const PjVal* v, const char* like) {
+    char shown[64];
+    if (v->kind == PJ_STRING)
+        snprintf(why, cap, "mod.json: %s %s (%s)", what, shownValue(v, shown, sizeof shown), like);
+    else
+        snprintf(why, cap, "mod.json: %s %s (a text in quotes: %s)", what, shownValue(v, shown, sizeof shown), like);
+}
+
 // The checks of one mod.json, in order; the first that fails gives why.
 bool readManifest(Manifest* m, char* why, size_t cap) {
     char path[1200];
@@ -201,8 +224,7 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
     if (const PjVal* v = pjFind(vals, n, "version")) {
         bool ok = v->kind == PJ_STRING && v->str[0] && strlen(v->str) <= 23 && validVersion(v->str);
         if (!ok) {
-            snprintf(why, cap, "mod.json: bad \"version\" \"%.40s\" (digits and dots, like 1.2.0)",
-                     v->kind == PJ_STRING ? v->str : "?");
+            badText(why, cap, "bad \"version\"", v, "digits and dots, like 1.2.0");
             return false;
         }
         modCopyCut(m->version, sizeof m->version, v->str);
@@ -211,16 +233,14 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
     if (const PjVal* k = pjFind(vals, n, "kind")) {
         bool ok = k->kind == PJ_STRING && (strcmp(k->str, "assets") == 0 || strcmp(k->str, "content") == 0);
         if (!ok) {
-            snprintf(why, cap, "mod.json: unknown kind \"%.40s\" (assets or content)",
-                     k->kind == PJ_STRING ? k->str : "?");
+            badText(why, cap, "unknown kind", k, "assets or content");
             return false;
         }
         modCopyCut(m->kind, sizeof m->kind, k->str);
     }
     if (const PjVal* p = pjFind(vals, n, "port")) {
         if (p->kind != PJ_STRING || !parseReq(p->str, &m->port, true)) {
-            snprintf(why, cap, "mod.json: bad \"port\" requirement \"%.40s\" (like >=0.4)",
-                     p->kind == PJ_STRING ? p->str : "?");
+            badText(why, cap, "bad \"port\" requirement", p, "like >=0.4");
             return false;
         }
         m->hasPort = 1;

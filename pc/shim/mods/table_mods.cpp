@@ -23,6 +23,10 @@
 namespace {
 
 const double kBig = 1e15;
+const char kTooMany[] = "more than the list can hold";
+// An id that neither the game nor an installed mod has: said with the id, as
+// an id of the game (an item past 402, say) is as unknown as a mod's.
+const char kNotAnId[] = " is not an id of the game or of an installed mod";
 enum {
     ROW_ALL = -1,
     ROW_EXT = -3,
@@ -49,6 +53,7 @@ struct Op {
 struct Patch {
     int mod;
     std::vector<Op> ops;
+    std::string path;  // the file it was read from, for what the validation says
 };
 
 struct ExtOrig {
@@ -135,11 +140,17 @@ TableEntry* find(const char* name) {
     return nullptr;
 }
 
-int64_t roundClamp(double x, const TmField& f) {
+bool gValidating = false;
+
+// x rounded half away from zero, within the largest value a patch may give.
+int64_t roundHalf(double x) {
     if (x > kBig) x = kBig;
     if (x < -kBig) x = -kBig;
-    double r = x >= 0 ? std::trunc(x + 0.5) : -std::trunc(0.5 - x);
-    int64_t v = (int64_t)r;
+    return (int64_t)(x >= 0 ? std::trunc(x + 0.5) : -std::trunc(0.5 - x));
+}
+
+int64_t roundClamp(double x, const TmField& f) {
+    const int64_t v = roundHalf(x);
     return v < f.min ? f.min : v > f.max ? f.max : v;
 }
 
@@ -365,12 +376,12 @@ bool decimalKey(const char* s, long* out) {
 }
 
 // An array of a list field: values, or the first problem (every element read).
-bool readArray(Loader& L, const TmField& f, std::vector<int64_t>* out, const char** problem) {
+bool readArray(Loader& L, const TmField& f, std::vector<int64_t>* out, std::string* problem) {
     Cur& c = L.c;
-    *problem = nullptr;
+    problem->clear();
     if (!eat(c, '[')) return false;
-    auto note = [&](const char* p) {
-        if (!*problem) *problem = p;
+    auto note = [&](const std::string& p) {
+        if (problem->empty()) *problem = p;
     };
     if (peek(c) == ']') {
         c.p++;
@@ -389,13 +400,13 @@ bool readArray(Loader& L, const TmField& f, std::vector<int64_t>* out, const cha
             if (!num(c, &v)) return false;
             if (v != std::floor(v)) note("a list holds whole numbers");
             else if (v < (double)f.min || v > (double)f.max) note("an id is outside the valid range");
-            else if (f.idOk && !f.idOk((int64_t)v)) note("no installed mod defines that id");
+            else if (f.idOk && !f.idOk((int64_t)v)) note(std::to_string((int64_t)v) + kNotAnId);
             else out->push_back((int64_t)v);
         } else {
             if (!skip(c, 1)) return false;
             note("a list holds numbers");
         }
-        if ((int)out->size() > f.listMax) note("more than the list can hold");
+        if ((int)out->size() > f.listMax) note(kTooMany);
         if (peek(c) == ',') {
             c.p++;
             continue;
@@ -426,14 +437,14 @@ bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
     if (f.listMax > 0) {
         if (ch == '[') {
             std::vector<int64_t> v;
-            const char* problem;
+            std::string problem;
             if (!readArray(L, f, &v, &problem)) return false;
-            if (!problem && v.empty()) problem = "an empty list";
-            if (problem) {
-                if (strcmp(problem, "more than the list can hold") == 0)
-                    fieldRefused(L, rowKey, f.name, "%s (more than %d items)", problem, f.listMax);
+            if (problem.empty() && v.empty()) problem = "an empty list";
+            if (!problem.empty()) {
+                if (problem == kTooMany)
+                    fieldRefused(L, rowKey, f.name, "%s (more than %d items)", problem.c_str(), f.listMax);
                 else
-                    fieldRefused(L, rowKey, f.name, "%s", problem);
+                    fieldRefused(L, rowKey, f.name, "%s", problem.c_str());
                 refuse();
             } else {
                 addOp(L, row, fi, ext, OP_REPLACE, 0, std::move(v));
@@ -465,15 +476,16 @@ bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
                             if (!bad) fieldRefused(L, rowKey, f.name, "\"%s\" must be a list", key);
                             bad = true;
                         } else {
-                            const char* problem;
+                            std::string problem;
                             if (!readArray(L, f, isAdd ? &add : &remove, &problem)) return false;
-                            if (problem && !bad) {
-                                if (strcmp(problem, "more than the list can hold") == 0)
-                                    fieldRefused(L, rowKey, f.name, "\"%s\": %s (more than %d items)", key, problem, f.listMax);
+                            if (!problem.empty() && !bad) {
+                                if (problem == kTooMany)
+                                    fieldRefused(L, rowKey, f.name, "\"%s\": %s (more than %d items)", key,
+                                                 problem.c_str(), f.listMax);
                                 else
-                                    fieldRefused(L, rowKey, f.name, "\"%s\": %s", key, problem);
+                                    fieldRefused(L, rowKey, f.name, "\"%s\": %s", key, problem.c_str());
                             }
-                            if (problem) bad = true;
+                            if (!problem.empty()) bad = true;
                         }
                     }
                     if (peek(c) == ',') {
@@ -528,10 +540,10 @@ bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
         double v;
         if (!num(c, &v)) return false;
         if (v < (double)f.min - 0.5 || v > (double)f.max + 0.5) {
-            fieldRefused(L, rowKey, f.name, "%g is outside %lld to %lld", v, (long long)f.min, (long long)f.max);
+            fieldRefused(L, rowKey, f.name, "%.15g is outside %lld to %lld", v, (long long)f.min, (long long)f.max);
             refuse();
         } else if (f.idOk && (v != std::floor(v) || !f.idOk((int64_t)v))) {
-            fieldRefused(L, rowKey, f.name, "no installed mod defines the id %g", v);
+            fieldRefused(L, rowKey, f.name, "%.15g%s", v, kNotAnId);
             refuse();
         } else {
             addOp(L, row, fi, ext, OP_SET, v);
@@ -700,6 +712,7 @@ void loadPatches(TableEntry& e) {
         if (tdReadFile(path, &bytes, &len) != 0) continue;
         Loader L{e, path, {}, {}, {}, {}, {}};
         L.patch.mod = m;
+        L.patch.path = path;
         const bool ok = readPatch(L, (const char*)bytes, len);
         char place[48] = "";
         if (!ok && L.c.at) {
@@ -896,11 +909,26 @@ int checkAndAdd(TmTable copy, std::vector<uint8_t> orig, bool fileBacked, std::v
 
 // ---- applying
 
-void applySingle(const TmField& f, uint8_t* row, const Op& op, bool withIdOk) {
+// What a validation says of an operation whose result the field's range cuts
+// (the key: the row's, or an outside row's).
+void sayKept(const Patch& p, const TmField& f, long key, const Op& op, int64_t made, int64_t kept) {
+    char what[64];
+    if (op.kind == OP_MUL)
+        snprintf(what, sizeof what, "*%.15g", op.val);
+    else
+        snprintf(what, sizeof what, "%s%.15g", op.val < 0 ? "" : "+", op.val);
+    plogLine(kLogTables,
+             "%s row %ld field \"%s\": \"%s\" makes %lld, which is outside %lld to %lld; the game keeps %lld and the "
+             "rest is ignored\n",
+             p.path.c_str(), key, f.name, what, (long long)made, (long long)f.min, (long long)f.max, (long long)kept);
+}
+
+void applySingle(const Patch& p, long key, const TmField& f, uint8_t* row, const Op& op, bool withIdOk) {
     const int64_t v = tmGet(&f, row);
     double x = op.kind == OP_SET ? op.val : op.kind == OP_MUL ? op.val * (double)v : op.val + (double)v;
     const int64_t n = roundClamp(x, f);
     if (withIdOk && op.kind != OP_SET && f.idOk && !f.idOk(n)) return;
+    if (gValidating && op.kind != OP_SET && n != roundHalf(x)) sayKept(p, f, key, op, roundHalf(x), n);
     tmSet(&f, row, n);
 }
 
@@ -940,10 +968,10 @@ void applyList(TableEntry& e, int r, int fi, uint8_t* row, const Op& op) {
     memcpy(row + f.off, &p, sizeof p);
 }
 
-void applyOne(TableEntry& e, int r, uint8_t* row, const Op& op) {
+void applyOne(TableEntry& e, const Patch& p, int r, uint8_t* row, const Op& op) {
     const TmField& f = e.fields[(size_t)op.field];
     if (f.listMax > 0) applyList(e, r, op.field, row, op);
-    else applySingle(f, row, op, true);
+    else applySingle(p, keyOf(e.t, row, r), f, row, op, true);
 }
 
 // One patch over rows: "*" first (not on the rows this patch names for the
@@ -956,13 +984,13 @@ void applyPatch(TableEntry& e, const Patch& p, uint8_t* base, int nrows, const s
             bool named = false;
             for (const Op& o : p.ops)
                 if (o.field == op.field && o.row >= 0 && rowMap[(size_t)o.row] == r) named = true;
-            if (!named) applyOne(e, r, rowPtr(e, base, r), op);
+            if (!named) applyOne(e, p, r, rowPtr(e, base, r), op);
         }
     }
     for (const Op& op : p.ops) {
         if (op.row < 0) continue;
         const int r = rowMap[(size_t)op.row];
-        if (r >= 0) applyOne(e, r, rowPtr(e, base, r), op);
+        if (r >= 0) applyOne(e, p, r, rowPtr(e, base, r), op);
     }
     for (const Op& op : p.ops) {
         if (op.row != ROW_EXT || !e.t.extRow) continue;
@@ -974,7 +1002,7 @@ void applyPatch(TableEntry& e, const Patch& p, uint8_t* base, int nrows, const s
         for (const ExtOrig& x : e.extOrig)
             if (x.id == op.ext && x.field == op.field) saved = true;
         if (!saved) e.extOrig.push_back({op.ext, op.field, tmGet(&f, row)});
-        applySingle(f, row, op, false);
+        applySingle(p, op.ext, f, row, op, false);
     }
 }
 
@@ -1112,6 +1140,8 @@ int tmApply(const char* name) {
     logPatched(*e, changed);
     return changed;
 }
+
+void tmSetValidating(int on) { gValidating = on != 0; }
 
 int tmPatchBuffer(const char* name, uint8_t* buf, size_t len) {
     TableEntry* e = find(name);

@@ -152,6 +152,10 @@ const PcStageBanner* pcStageBanner() { return &gBanner; }
 const PcTransitions* pcTransitions() { return &gTrans; }
 void tuningSetModAccess(const PfsModAccess* access) { gMods = access ? access : &kRegistry; }
 
+const char* tuningSchemaName(int schema) {
+    return schema >= 0 && schema < TUNING_SCHEMA_COUNT ? kSchemas[schema].name : nullptr;
+}
+
 int tuningLoadFile(int schema, const char* path) {
     if (schema < 0 || schema >= TUNING_SCHEMA_COUNT) return 0;
     const Schema& s = kSchemas[schema];

@@ -206,6 +206,7 @@ bool fileOf(const char* dir, const char* name, char* path, size_t cap, Fault* f)
 }
 
 bool readPng(const char* file, PngImage* img, Fault* f) {
+    if (!portIsFile(file)) return fail(f, file, "there is no such file (a new stage needs background.png and floor.png)");
     size_t len = 0;
     char* bytes = modsReadFile(file, PNG_MAX, &len, nullptr);
     if (!bytes) return fail(f, file, "the file could not be read");

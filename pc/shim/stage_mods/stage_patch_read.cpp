@@ -302,6 +302,11 @@ bool smReadText(const SmCtx& c, const char* label, const ExtJson* v, int* index)
                       label);
     int english = 0;
     *index = smTextFind(v->str, &english);
+    // A line in a refused English document is not missing: the document is.
+    if ((*index < 0 || !english) && smTextEnglishRefused(v->str))
+        return smFail(c, "%s: the text \"%s\" has no English text: the mod's text/eng/stages.json was refused whole (its "
+                         "own line says why)",
+                      label, v->str);
     if (*index < 0)
         return smFail(c, "%s: the text \"%s\" is not defined (a line \"%s\" in mods/<mod>/text/eng/stages.json)", label,
                       v->str, strchr(v->str, ':') + 1);

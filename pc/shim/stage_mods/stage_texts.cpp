@@ -41,6 +41,9 @@ struct SmFileTexts {
 SmText* sTexts;
 int sTextCount;
 SmFileTexts sFileTexts[SM_TEXT_FILES];
+// The active mods whose English document was refused: a text that only it
+// gave is then said to be refused with it, not to be missing.
+bool sEnglishRefused[MODS_MAX];
 
 int findText(const char* name) {
     for (int i = 0; i < sTextCount; i++)
@@ -158,8 +161,9 @@ void reportMissing(int mod, const int gained[EXT_LANG_COUNT]) {
     const char* name = modsNameOf(mod);
     for (int i = 0; i < sTextCount; i++)
         if (ownText(sTexts[i], name) && !sTexts[i].text[0])
-            plogLine(kLogStages, "%s/text: \"%s\" has no English text (text/eng/stages.json): a patch that names it is rejected\n",
-                     name, sTexts[i].name);
+            plogLine(kLogStages, "%s/text: \"%s\" has no English text (%s): a patch that names it is rejected\n",
+                     modsDirOf(mod), sTexts[i].name,
+                     sEnglishRefused[mod] ? "text/eng/stages.json was refused whole" : "text/eng/stages.json");
     for (int l = 1; l < EXT_LANG_COUNT; l++) {
         if (!gained[l]) continue;
         for (int i = 0; i < sTextCount; i++) {
@@ -229,7 +233,16 @@ int smTextFind(const char* name, int* hasEnglish) {
 
 const char* smTextName(int index) { return index >= 0 && index < sTextCount ? sTexts[index].name : nullptr; }
 
+int smTextEnglishRefused(const char* name) {
+    const char* colon = name ? strchr(name, ':') : nullptr;
+    for (int mod = 0; colon && mod < modsCount() && mod < MODS_MAX; mod++)
+        if (strlen(modsNameOf(mod)) == size_t(colon - name) && strncmp(modsNameOf(mod), name, size_t(colon - name)) == 0)
+            return sEnglishRefused[mod];
+    return 0;
+}
+
 void smTextsLoad() {
+    memset(sEnglishRefused, 0, sizeof sEnglishRefused);
     for (int mod = 0; mod < modsCount(); mod++) {
         int gained[EXT_LANG_COUNT] = {};
         for (int l = 0; l < EXT_LANG_COUNT; l++) {
@@ -248,6 +261,8 @@ void smTextsLoad() {
             free(bytes);
             if (documentOk(path, parsed, why, &doc, modsNameOf(mod)))
                 gained[l] = takeTexts(extJsonGet(&doc, "texts"), modsNameOf(mod), l);
+            else if (l == 0 && mod < MODS_MAX)
+                sEnglishRefused[mod] = true;
             extJsonFree(&doc);
         }
         reportMissing(mod, gained);
@@ -255,6 +270,7 @@ void smTextsLoad() {
 }
 
 void smTextsReset() {
+    memset(sEnglishRefused, 0, sizeof sEnglishRefused);
     for (int i = 0; i < sTextCount; i++) {
         free(sTexts[i].name);
         for (char* t : sTexts[i].text) free(t);

@@ -137,8 +137,12 @@ TEST_F(BootRun, MisusedCommandLinesExitWithTheirMessages) {
          "--validate-mod <name\\|path>, --validate-mods\\)\n$"},
         {"kind without new-mod", {"--list-mods", "--kind", "items"}, 2,
          "^boot: --kind only goes with --new-mod \\(flags:"},
-        {"validation without a disc", {"--validate-mods"}, 2,
-         "^boot: --validate-mod needs the disc image: boot <disc>.bin\\|.cue --validate-mod <name\\|path>, or a "
+        // Each flag names itself, with the program's name a modder types.
+        {"validation of all without a disc", {"--validate-mods"}, 2,
+         "^boot: --validate-mods needs the disc image: qzk <disc>.bin\\|.cue --validate-mods, or a disc the game "
+         "remembers\n$"},
+        {"validation of one without a disc", {"--validate-mod", "kit"}, 2,
+         "^boot: --validate-mod needs the disc image: qzk <disc>.bin\\|.cue --validate-mod <name\\|path>, or a "
          "disc the game remembers\n$"},
         // A disc named but not there: the system's reason, once.
         {"validation over a disc that is not there", {"nowhere/d.cue", "--validate-mod", "kit"}, 2,
@@ -344,7 +348,7 @@ TEST_F(BootRun, APlayerStartThatCannotAskSaysWhyOnTheTerminal) {
                       {{"PATH", tmp + "/no-tools"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QZK_PICK_DISC", ""}});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("Orvandel: No file picker is available on this system (install zenity or kdialog), or start "
-                         "the game with the image path: boot <disc.bin>\n"),
+                         "the game with the image path: qzk <disc.bin>\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("disc: no file dialog tool found"), std::string::npos) << "log lines stay in the start log";

@@ -167,9 +167,7 @@ class DataNoticeRun : public ::testing::TestWithParam<NoticeRow> {
         dir = discTempDir("data_notice_run");
         GameDisc g;
         std::string err;
-        ok = gameDiscBuild(&g, dir + "/disc", &img, &err);
-        for (const std::string& m : g.missing) err += " missing " + m;
-        ok = ok && g.missing.empty();
+        ok = gameDiscBuildWhole(&g, dir + "/disc", &img, &err);
         why = err;
         files = g.dataFiles;
     }

@@ -212,7 +212,8 @@ TEST_F(ModderRun, EveryKindIsValidAndLoadsWithoutARefusal) {
     // is an error.
     EXPECT_EQ(r.out,
               "validating 1 mod\nmod kit (1.0.0, content)\n"
-              "  skipped text/ not checked: the game reads each text file when it opens it\n"
+              "  skipped text/ not checked: the game reads each text file when it opens it (the folder's names and "
+              "text/<language>/stages.json are checked)\n"
               "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with that name (an "
               "original's folder is its disc name, e.g. p001play)\n"
               "  ok (with warnings)\n"
@@ -262,7 +263,8 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
         {"content/encounters.json", "{\"format\": \"encounters-v1\", \"encounters\": {\"335\": {}}}",
          "  error   content/encounters.json encounter \"335\" rejected: the encounter is 1..334\n", true},
         {"partners/other/partner.json", "{\"format\": \"partners-partner-v1\", \"base\": 2, \"firstForm\": 7}",
-         "  error   partners/other/partner.json partner \"bad:other\" field \"firstForm\" rejected: not a partner form",
+         "  error   partners/other/partner.json partner \"bad:other\" field \"firstForm\" rejected: a number is not "
+         "read here; name the form \"qzk:vaskrel/7\"",
          true},
         {"partners/badpal/icon.png", "not a picture", "partners/badpal/icon.png", true},
         {"partners/badpal/field/sprite.json", "{\"format\": \"sprites-sprite-v1\", \"frames\": []}",
@@ -353,7 +355,8 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
     const std::string badPart = r.out.substr(0, kit);
     for (const auto& b : broken) EXPECT_NE(badPart.find(b.finding), std::string::npos) << b.file << "\n" << r.out;
     EXPECT_NE(r.out.find("mod kit (1.0.0, content)\n"
-                         "  skipped text/ not checked: the game reads each text file when it opens it\n"
+                         "  skipped text/ not checked: the game reads each text file when it opens it (the folder's "
+                         "names and text/<language>/stages.json are checked)\n"
                          "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with that "
                          "name (an original's folder is its disc name, e.g. p001play)\n"
                          "  ok (with warnings)\n"),
@@ -648,12 +651,19 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
     EXPECT_EQ(all.code, 0) << all.out << all.err;
     EXPECT_NE(all.out.find("summary: 6 mods, 0 with errors, 0 errors, "), std::string::npos) << all.out;
 
-    // Without the disc in the command: the one the game remembers, then none.
-    const std::string line = "boot: --validate-mod needs the disc image: ";
-    for (const char* guide : {"README.en.md", "README.md"})
-        EXPECT_NE(fileText((docs / guide).string()).find("`" + line + "...`"), std::string::npos) << guide;
+    // Without the disc in the command: the one the game remembers, then none,
+    // which each flag says by its own name.
+    for (const char* flag : {"--validate-mod", "--validate-mods"})
+        for (const char* guide : {"README.en.md", "README.md"})
+            EXPECT_NE(fileText((docs / guide).string())
+                          .find("`boot: " + std::string(flag) + " needs the disc image: ...`"),
+                      std::string::npos)
+                << guide << " " << flag;
     put(tmp + "/user/settings.ini", "[disc]\npath = " + img.bin + "\n");
     for (const std::string& shownLine : {shown[1], shown[2]}) {
+        const std::string flag = shownLine.substr(shownLine.find("--"), shownLine.find(' ', shownLine.find("--")) -
+                                                                             shownLine.find("--"));
+        const std::string line = "boot: " + flag + " needs the disc image: ";
         std::string bare = shownLine;
         bare.replace(bare.find(" <disc.bin>"), 11, "");
         SCOPED_TRACE(bare);

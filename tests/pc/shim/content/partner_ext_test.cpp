@@ -109,6 +109,7 @@ TEST_F(PartnerExt, PartnersRegisterInNameOrderWithTheirRules) {
     partner("m", "tovrik", "\"base\": 0");  // a disc partner's art folder: skipped without a word
     partner("m", "nofirst", "\"base\": 0");
     partner("m", "late", "\"base\": 0, \"firstForm\": \"qzk:vaskrel/60\"");
+    partner("m", "bare", "\"base\": 0, \"firstForm\": 7");  // a form's id alone is not read
     // Art found by key in another mod; the field sprite in the data of the first.
     mod("n");
     file(root + "/n/partners/quellit/portrait.png");
@@ -126,6 +127,10 @@ TEST_F(PartnerExt, PartnersRegisterInNameOrderWithTheirRules) {
     EXPECT_EQ(log.find("tovrik"), std::string::npos) << log;
     EXPECT_TRUE(logged("partner \"m:nofirst\" rejected: it needs a \"firstForm\" (a partner form)\n")) << log;
     EXPECT_TRUE(logged("partner \"m:late\" field \"firstForm\" rejected: not a partner form")) << log;
+    EXPECT_TRUE(logged("partner \"m:bare\" field \"firstForm\" rejected: a number is not read here; name the form "
+                       "\"qzk:vaskrel/7\" (or \"<mod>:<key>\" of a vaskrel/<key>/ folder)\n"))
+        << log;
+    EXPECT_EQ(pcPartnerFind("m:bare"), -1);
     EXPECT_TRUE(logged("partner \"m:brisk\" equip \"like\" rejected: an original partner (0..7 or \"qzk:partner/<n>\")\n"));
     EXPECT_TRUE(logged("partner \"m:brisk\" equip key \"hue\" rejected: use like, allow or deny\n"));
     EXPECT_TRUE(logged("partner \"m:quellit\" equip \"allow\" entry 4 rejected: not an item")) << log;
@@ -203,9 +208,10 @@ TEST_F(PartnerExt, TeamsAndTheTextHook) {
                            "\"partners\": [\"m:quellit\", \"qzk:partner/3\", \"m:brisk\"]}, "
                            "\"echo\": {\"base\": 1, \"name\": {\"eng\": \"Echo\"}}, "
                            "\"twice\": {\"name\": {\"eng\": \"Twice\"}, \"partners\": [\"m:brisk\", \"m:brisk\", \"qzk:partner/0\"]}, "
-                           "\"kept\": {\"base\": 2, \"name\": {\"eng\": \"Kept\"}, \"partners\": [\"qzk:partner/1\", \"m:nobody\", \"m:brisk\"]}");
+                           "\"kept\": {\"base\": 2, \"name\": {\"eng\": \"Kept\"}, \"partners\": [\"qzk:partner/1\", \"m:nobody\", \"m:brisk\"]}, "
+                           "\"numbers\": {\"base\": 1, \"name\": {\"eng\": \"Numbers\"}, \"partners\": [\"m:brisk\", 3, 0]}");
     ASSERT_EQ(load({"m"}), 2) << log;
-    EXPECT_EQ(teamExtCount(), 3);
+    EXPECT_EQ(teamExtCount(), 4);
     EXPECT_EQ(pcStarterPartyFind("m:dawn"), 3);
     EXPECT_EQ(pcStarterPartyFind("m:echo"), 4);
     EXPECT_EQ(pcStarterPartyFind("m:kept"), 5);
@@ -218,6 +224,14 @@ TEST_F(PartnerExt, TeamsAndTheTextHook) {
     const int32_t* kept = pcStarterParty(5);
     for (int k = 0; k < 3; k++) EXPECT_EQ(kept[k], STARTER_PARTIES[2][k]);
     EXPECT_TRUE(logged("team \"m:kept\" field \"partners\" rejected: entry 2 is not a partner")) << log;
+    // A partner's number alone is named for what it is, and the team keeps
+    // its base's partners.
+    EXPECT_TRUE(logged("team \"m:numbers\" field \"partners\" rejected: entry 2 is a number, which is not read here; "
+                       "name the partner \"qzk:partner/3\" (or \"<mod>:<key>\" of a partners/<key>/ folder)\n"))
+        << log;
+    const int32_t* numbers = pcStarterParty(pcStarterPartyFind("m:numbers"));
+    ASSERT_NE(numbers, nullptr);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(numbers[k], STARTER_PARTIES[1][k]);
     // The same partner twice: that line, then the drop.
     const size_t twice = log.find("team \"m:twice\" field \"partners\" rejected: a partner twice\n");
     const size_t dropped = log.find("team \"m:twice\" rejected: it needs three \"partners\" (or an original team as \"base\")\n");

@@ -135,9 +135,12 @@ TEST_F(TechExt, LearnedByTeachesSkillSlotsUntilTheReset) {
              a + "101 rejected: slot must be 1..6\n",
              a + "102 rejected: level must be 1..99\n",
              a + "103 rejected: it needs \"slot\" and \"level\"\n",
-             a + "9999 rejected: no Vaskrel 9999 in the table\n",
-             // Row 52 lies past the rows a technique may teach.
-             a + "152 rejected: no Vaskrel 152 in the table\n",
+             a + "9999 rejected: 9999 is not a partner form (only the partner forms of the creature table learn "
+                 "techniques; data/content/vaskrel.json gives each creature's \"kind\")\n",
+             // Row 52 lies past the rows a technique may teach: a creature the
+             // table has, but not a partner form.
+             a + "152 rejected: 152 is not a partner form (only the partner forms of the creature table learn "
+                 "techniques; data/content/vaskrel.json gives each creature's \"kind\")\n",
              "[techs] " + path + " tech \"m:b\" learnedBy 100 rejected: skill slot 3 of that Vaskrel is already taken by "
                                  "\"m:a\"\n",
              "[techs] " + path + " tech \"m:c\" field \"learnedBy\" rejected: an object of Vaskrel ids\n",

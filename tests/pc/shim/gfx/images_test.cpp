@@ -230,7 +230,7 @@ TEST(ImgSubstitute, PutsAPngBackUnderTheRules) {
     EXPECT_STREQ(why, "size 16x2, the original is 8x2");
     const Bytes many = withPalette(same, 17, 8);
     EXPECT_EQ(imgSubstitute(tim.data(), tim.size(), nullptr, many.data(), many.size(), &out, why, sizeof why), -1);
-    EXPECT_STREQ(why, "17 colors, the original has at most 16 (4-bit)");
+    EXPECT_STREQ(why, "17 palette entries, the original has at most 16 (4-bit); every entry counts, used or not");
     const Bytes twelve = withPalette(same, 12, 8);
     ASSERT_EQ(imgSubstitute(tim.data(), tim.size(), nullptr, twelve.data(), twelve.size(), &out, why, sizeof why), 0);
     EXPECT_EQ(out[20 + 2 * 12] | out[21 + 2 * 12] << 8, pal[12]);  // entries past the PNG's palette stay

@@ -248,6 +248,17 @@ TEST_F(ModToolsFolder, ListGolden) {
                    "-    ghost                        -         -        missing: listed in the [mods] order but not "
                    "installed\n"
                    "-    idle                         0         assets   off: not in the [mods] order of settings.ini\n");
+    // A version or name longer than its column widens it for every row.
+    fs::remove_all(root);
+    fs::create_directories(root);
+    modsFixtureAdd(root, "a-name-longer-than-the-column-is", "{\"format\": \"mod-v1\", \"version\": \"1.2.3-beta.long\"}");
+    modsFixtureAdd(root, "b");
+    modsFixtureInit(root, {});
+    withStreams([&](FILE* o, FILE*) { return modToolsList(root.c_str(), o); }, &out, &err);
+    EXPECT_EQ(out, "2 mods in " + root + ", 2 enabled\n"
+                   "pos  name                             version         kind     state\n"
+                   "1    a-name-longer-than-the-column-is 1.2.3-beta.long assets   enabled\n"
+                   "2    b                                0               assets   enabled\n");
     fs::remove_all(root);
     fs::create_directories(root);
     modsFixtureAdd(root, "solo");
@@ -277,6 +288,22 @@ TEST(ModTools, TemplatesAndReadme) {
         ASSERT_NE(found, std::string::npos) << part;
         at = found;
     }
+    // Only "format" is required, as the registry reads mod.json; a mod left
+    // out of an order line is off; the parts the list leaves out are named.
+    const size_t json = readme.find("mod.json "), tables = readme.find("tables/<tabla>.json");
+    const std::string entry = readme.substr(json, tables - json);
+    EXPECT_NE(entry.find("obligatorio, con \"format\" (mod-v1); opcionales:"), std::string::npos) << entry;
+    for (const char* key : {"\"kind\"", "\"version\"", "\"port\"", "\"requires\""})
+        EXPECT_GT(entry.find(key), entry.find("opcionales")) << key;
+    EXPECT_EQ(entry.find("obligatori", entry.find("opcionales")), std::string::npos) << entry;
+    EXPECT_NE(readme.find("un mod que no está en la línea no se carga"), std::string::npos);
+    EXPECT_NE(readme.find("stages/"), std::string::npos);
+    EXPECT_NE(readme.find("menus/"), std::string::npos);
+    // The log is on standard error; the logs folder holds it for a start
+    // without arguments only.
+    EXPECT_NE(readme.find("la salida de errores, o un archivo\nde la carpeta logs cuando el juego se inicia sin "
+                          "argumentos"),
+              std::string::npos);
 }
 
 TEST(ModTools, CaptureTakesStandardError) {

@@ -264,7 +264,8 @@ TEST_F(ModValidateRun, APatchNamingATextTheStagesTextFileCannotTakeIsSaid) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod harbor (1.0.0, assets)\n"
-                     "  skipped text/ not checked: the game reads each text file when it opens it\n"
+                     "  skipped text/ not checked: the game reads each text file when it opens it (the folder's "
+                     "names and text/<language>/stages.json are checked)\n"
                      "  error   stages/s201/stage.json: the named text \"harbor:hi\" cannot be shown: the text file 211 "
                      "(TALK02) of stage 201 cannot be extended on this disc (the talks say entry 0 of it)\n"
                      "  error   stages/s780/stage.json: the named text \"harbor:hi\" cannot be shown: the text file 246 "
@@ -343,6 +344,7 @@ TEST_F(ModValidateRun, EveryMisnamedPictureAndSoundIsNamed) {
     put(m + "/images/00.png", png);
     put(m + "/images/screen/notes.txt", "n");
     put(m + "/images/screen/tlogo01/01_02_03.png", png);  // a picture's name, of a picture the file lacks
+    put(m + "/images/screen/nosuch/00.png", png);         // of a file the disc lacks
     for (const char* name : {"..00.wav", "x00.wav", "._vag_001", "loop.json"}) put(m + "/audio/SE01/" + name, "x");
     for (const char* name : {"..00.png", "00_0.png", ".hidden"}) put(m + "/stages/s201/tiles/" + name, png);
     ProgramRun r = validate({"--validate-mod", "harbor"});
@@ -353,16 +355,20 @@ TEST_F(ModValidateRun, EveryMisnamedPictureAndSoundIsNamed) {
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod harbor (1.0.0, assets)\n"
                      "  warning images/00.png" + picture +
+                     "  warning images/screen/nosuch/00.png is ignored: the disc has no picture file screen/nosuch "
+                     "(data/images holds them by name)\n"
                      "  warning images/screen/notes.txt" + picture +
                      "  warning images/screen/tlogo01/..00.png" + picture +
                      "  warning images/screen/tlogo01/00_1.png" + picture +
+                     "  warning images/screen/tlogo01/01_02_03.png is ignored: screen/tlogo01 has no picture 01_02_03 "
+                     "(data/images/screen/tlogo01 holds its pictures)\n"
                      "  warning images/screen/tlogo01/x00.png" + picture +
                      "  warning SE01/..00.wav" + sound +
                      "  warning SE01/x00.wav" + sound +
                      "  warning stages/s201/tiles/..00.png ignored: a tile is <RR>_<CC>.png\n"
                      "  warning stages/s201/tiles/00_0.png ignored: a tile is <RR>_<CC>.png\n"
                      "  ok (with warnings)\n"
-                     "summary: 1 mod, 0 with errors, 0 errors, 9 warnings, 0 layers not checked\n")
+                     "summary: 1 mod, 0 with errors, 0 errors, 11 warnings, 0 layers not checked\n")
         << r.err;
 }
 
@@ -411,7 +417,8 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
     const std::string place = " levels deep at line 2, column ";
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod layers (1.0.0, content)\n"
-                     "  skipped text/ not checked: the game reads each text file when it opens it\n"
+                     "  skipped text/ not checked: the game reads each text file when it opens it (the folder's "
+                     "names and text/<language>/stages.json are checked)\n"
                      "  error   stages/cave/stage.json rejected: nested more than 24" + place + "31\n"
                      "  error   text/eng/stages.json rejected: nested more than 24" + place + "31\n"
                      "  error   sprites/keeper rejected: sprite.json is nested more than 24" + place + "31\n"

@@ -196,7 +196,14 @@ TEST_F(ModsRegistry, ManifestChecksRejectWithTheirReason) {
         {"{\"format\": \"mod-v1\", \"version\": \"\"}", "bad \"version\" \"\""},
         {"{\"format\": \"mod-v1\", \"version\": \"100000001\"}", "bad \"version\" \"100000001\""},
         {"{\"format\": \"mod-v1\", \"version\": \"1.2.3-abcdefghijklmnopqr\"}", "bad \"version\""},  // 24 characters
-        {"{\"format\": \"mod-v1\", \"version\": 1}", "bad \"version\" \"?\""},
+        // A value that is not a text is shown as written, and said to need quotes.
+        {"{\"format\": \"mod-v1\", \"version\": 1}",
+         "mod.json: bad \"version\" 1 (a text in quotes: digits and dots, like 1.2.0)"},
+        {"{\"format\": \"mod-v1\", \"version\": 1.25}", "bad \"version\" 1.25 (a text in quotes"},
+        {"{\"format\": \"mod-v1\", \"version\": [1, 2]}", "bad \"version\" [...] (a text in quotes"},
+        {"{\"format\": \"mod-v1\", \"kind\": true}", "mod.json: unknown kind true (a text in quotes: assets or content)"},
+        {"{\"format\": \"mod-v1\", \"port\": {\"min\": 1}}",
+         "mod.json: bad \"port\" requirement {...} (a text in quotes: like >=0.4)"},
         {"{\"format\": \"mod-v1\", \"kind\": \"Content\"}", "mod.json: unknown kind \"Content\" (assets or content)"},
         {"{\"format\": \"mod-v1\", \"port\": \" >=1\"}", "mod.json: bad \"port\" requirement \" >=1\" (like >=0.4)"},
         {"{\"format\": \"mod-v1\", \"port\": \"1.0\"}", "bad \"port\" requirement \"1.0\""},

@@ -224,13 +224,42 @@ TEST_F(TableMods, LaterModsWinAndOperationsCompound) {
     EXPECT_EQ(20, gRows[0].s) << "every apply starts from the original rows";
 }
 
+// A game keeps a value an operation takes past its field's range to the
+// range without a word, on every apply; a validation says each such row with
+// what the game keeps. A result at the range's edge, or an outside row within
+// it, is not said.
+TEST_F(TableMods, AValidationSaysWhatTheRangeCuts) {
+    gRows[3].s = 100, gRows[4].s = -100, gRows[5].s = 10, gRows[6].s = 1, gRows[7].s = 400;
+    patch("a", R"({"format": "syn-v1", "rows": {"13": {"s": "+5000"}, "14": {"s": "-5000"}, "15": {"s": "*2"},
+        "16": {"s": "*1000"}, "17": {"s": "+100"}}})");
+    reg(table());
+    EXPECT_EQ("[tables] syn patched by mods/a (5 rows)\n", apply());
+    tmSetValidating(1);
+    const std::string log = apply();
+    tmSetValidating(0);
+    const std::string row = "[tables] " + path("a") + " row ";
+    EXPECT_EQ(log, row + "13 field \"s\": \"+5000\" makes 5100, which is outside -500 to 500; the game keeps 500 and the "
+                         "rest is ignored\n" +
+                   row + "14 field \"s\": \"-5000\" makes -5100, which is outside -500 to 500; the game keeps -500 and "
+                         "the rest is ignored\n" +
+                   row + "16 field \"s\": \"*1000\" makes 1000, which is outside -500 to 500; the game keeps 500 and the "
+                         "rest is ignored\n");
+    EXPECT_EQ(500, gRows[3].s);
+    EXPECT_EQ(-500, gRows[4].s);
+    EXPECT_EQ(20, gRows[5].s);
+    EXPECT_EQ(500, gRows[6].s);
+    EXPECT_EQ(500, gRows[7].s);
+    EXPECT_EQ("", apply()) << "back in a game, nothing is said";
+}
+
 TEST_F(TableMods, HalfAwayFromZeroAndRangeEdges) {
     gRows[0].s = 3;
     gRows[1].s = -3;
     TmField f[2] = {kFields[0], {"id", TM_U16, offsetof(SynRow, s), 0, 1023, "An id.", 0, 0, nullptr, nullptr, 0}};
     f[0].max = 1023;
-    TmField withId[1] = {f[1]};
+    TmField withId[2] = {f[1], kFields[2]};
     withId[0].idOk = idOk;
+    withId[1].idOk = idOk;
     TmTable t = table();
     t.fields = f;
     t.nfields = 1;
@@ -249,11 +278,23 @@ TEST_F(TableMods, HalfAwayFromZeroAndRangeEdges) {
     tmInit(nullptr);
     TmTable u = table("ids");
     u.fields = withId;
-    u.nfields = 1;
-    patch("a", R"({"format": "ids-v1", "rows": {"10": {"id": 1023.4}, "11": {"id": 13}, "12": {"id": 12}}})", "ids");
+    u.nfields = 2;
+    patch("a", R"({"format": "ids-v1", "rows": {"10": {"id": 1023.4}, "11": {"id": 13, "items": {"remove": [13]}},
+        "12": {"id": 12}, "13": {"id": 10000000}}})", "ids");
     log = reg(u);
-    EXPECT_NE(std::string::npos, log.find(path("a", "ids") + " row \"10\" field \"id\" rejected: no installed mod defines the id 1023.4\n")) << log;
-    EXPECT_NE(std::string::npos, log.find(path("a", "ids") + " row \"11\" field \"id\" rejected: no installed mod defines the id 13\n")) << log;
+    // An id neither the game nor a mod has is said with the id, whole
+    // numbers written whole.
+    const std::string q = path("a", "ids");
+    EXPECT_NE(std::string::npos,
+              log.find(q + " row \"10\" field \"id\" rejected: 1023.4 is not an id of the game or of an installed mod\n"))
+        << log;
+    EXPECT_NE(std::string::npos,
+              log.find(q + " row \"11\" field \"id\" rejected: 13 is not an id of the game or of an installed mod\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find(q + " row \"11\" field \"items\" rejected: \"remove\": 13 is not an id of the "
+                                              "game or of an installed mod\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find(q + " row \"13\" field \"id\" rejected: 10000000 is outside 0 to 1023\n")) << log;
     apply("ids");
     EXPECT_EQ(12, gRows[2].s);
 }

@@ -218,7 +218,14 @@ TEST_F(StageNew, LayersOfAnotherSizeAndPicturesThatAreNotIndexedAreRefused) {
     codec_test::writeFile(e + "/background.png", std::string("not a png"));
     stage("Bad.Name", kStart, 128, 128);
     stage("s123", kStart, 128, 128);  // a game stage's patch folder, not a new stage
+    // A required layer that is not there is said to be missing, by its name.
+    const std::string g = stage("nofloor", kStart, 128, 128);
+    std::filesystem::remove(g + "/floor.png");
     const std::string log = install();
+    EXPECT_NE(log.find("[stages] " + g + "/floor.png rejected: there is no such file (a new stage needs background.png "
+                                         "and floor.png)\n"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find(d + "/triggers.png rejected: it is 128 x 128 and the background is 256 x 128 (every layer has "
                            "one pixel per pixel of the map)\n"),
               std::string::npos)

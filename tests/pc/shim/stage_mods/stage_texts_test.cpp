@@ -216,12 +216,40 @@ TEST_F(StageTexts, ATextWithoutEnglishIsReportedAndRefusedByPatches) {
     const std::string d = dir.path + "/a/stages/s008";
     stage("a", "s008", "{\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"a:hi\"}]}]}");
     const std::string log = load({"a"});
-    EXPECT_NE(std::string::npos,
-              log.find("[stages] a/text: \"a:hi\" has no English text (text/eng/stages.json): a patch that names it is rejected\n"));
+    // The line names the mod by its folder, as the validation gives a line to
+    // the mod whose folder it names.
+    EXPECT_NE(std::string::npos, log.find("[stages] " + dir.path + "/a/text: \"a:hi\" has no English text "
+                                          "(text/eng/stages.json): a patch that names it is rejected\n"))
+        << log;
     EXPECT_NE(std::string::npos,
               log.find(d + "/stage.json rejected: \"talks\" talk 0: the text \"a:hi\" has no English text (text/eng/stages.json): "
                            "the other languages fall back to it\n"))
         << log;
+}
+
+// An English document refused whole takes its lines with it: a text that
+// another language gives, or that only the refused document gave, is said to
+// lack English because of the refusal, not to be missing; another mod's text
+// of the same key is not touched.
+TEST_F(StageTexts, ATextOfARefusedEnglishDocumentSaysTheDocumentWasRefused) {
+    const std::string eng = texts("a", "eng", "\"hi\": \"Hello{fin}\", \"yo\": \"Yo{fin}\", \"Bad\": \"x\"");
+    texts("a", "spa", "\"hi\": \"Hola{fin}\"");
+    texts("b", "eng", "\"hi\": \"Hi{fin}\"");
+    stage("a", "s008", "{\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"a:hi\"}]}]}");
+    stage("a", "s009", "{\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"a:yo\"}]}]}");
+    stage("b", "s008", "{\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"b:hi\"}]}]}");
+    const std::string log = load({"a", "b"});
+    const std::string why = "the mod's text/eng/stages.json was refused whole (its own line says why)\n";
+    for (const std::string& line : {
+             "[stages] " + eng + " rejected: \"Bad\" is not a valid name (a-z, 0-9, _ - /)\n",
+             "[stages] " + dir.path + "/a/text: \"a:hi\" has no English text (text/eng/stages.json was refused whole): a "
+                                      "patch that names it is rejected\n",
+             dir.path + "/a/stages/s008/stage.json rejected: \"talks\" talk 0: the text \"a:hi\" has no English text: " + why,
+             dir.path + "/a/stages/s009/stage.json rejected: \"talks\" talk 0: the text \"a:yo\" has no English text: " + why,
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    EXPECT_EQ(log.find("/b/"), std::string::npos) << log;
+    EXPECT_EQ(log.find("is not defined"), std::string::npos) << log;
 }
 
 }  // namespace

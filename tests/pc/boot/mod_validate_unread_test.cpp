@@ -1,0 +1,206 @@
+// What --validate-mod says of files the game passes over in silence, as a
+// modder following the guide meets them over the whole-game disc: a config
+// file of no tuning, a text file or language folder the text layer never
+// opens, a picture the disc has no place for, a sound past its bank, a stage
+// patch's character past the stage's list, a table value the range cuts;
+// and the messages that name what is really wrong: a text whose English
+// document was refused, a value that is not a text in mod.json, a number
+// where a name is needed, a learner that is no partner form, a missing layer.
+#include "fixtures/disc_builder.h"
+#include "fixtures/game_disc.h"
+#include "fixtures/mods_fixture.h"
+#include "fixtures/png_fixture.h"
+#include "fixtures/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<FixRgba> kUnreadPal = {{0, 0, 0, 0}, {0, 0, 0, 255}, {200, 40, 40, 255}, {40, 200, 40, 255}};
+
+class ModValidateUnread : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir = discTempDir("mod_validate_unread");
+        GameDisc g;
+        std::string err;
+        ok = gameDiscBuildWhole(&g, dir + "/disc", &img, &err);
+        why = err;
+        files = g.dataFiles;
+        const uint8_t* row = g.content.vaskrel.data() + 52 * 88;
+        notAForm = row[0] | row[1] << 8;
+    }
+    static void TearDownTestSuite() { discRemoveTree(dir); }
+
+    void SetUp() override {
+        ASSERT_TRUE(ok) << why;
+        tmp = dir + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        mods = tmp + "/user/mods";
+        for (const auto& f : files) put(tmp + "/user/data/" + f.first, f.second);
+    }
+    void TearDown() override { fs::remove_all(tmp); }
+
+    static void put(const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static void put(const std::string& path, const std::vector<uint8_t>& bytes) {
+        put(path, std::string(bytes.begin(), bytes.end()));
+    }
+    // A 16-bit mono WAV of a few samples.
+    static std::string wav() {
+        std::string w = "RIFF";
+        auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) w.push_back(char(v >> (8 * i))); };
+        auto u16 = [&](uint16_t v) { for (int i = 0; i < 2; i++) w.push_back(char(v >> (8 * i))); };
+        u32(36 + 8);
+        w += "WAVEfmt ";
+        u32(16);
+        u16(1), u16(1), u32(44100), u32(88200), u16(2), u16(16);
+        w += "data";
+        u32(8);
+        w += std::string(8, '\x10');
+        return w;
+    }
+    ProgramRun validate(const std::vector<std::string>& tool) {
+        std::vector<std::string> args = {img.cue};
+        args.insert(args.end(), tool.begin(), tool.end());
+        return runProgram(tmp, "", args);
+    }
+
+    static std::string dir, why;
+    static DiscImage img;
+    static bool ok;
+    static int notAForm;
+    static std::vector<std::pair<std::string, std::string>> files;
+    std::string tmp, mods;
+};
+
+std::string ModValidateUnread::dir, ModValidateUnread::why;
+DiscImage ModValidateUnread::img;
+bool ModValidateUnread::ok;
+int ModValidateUnread::notAForm;
+std::vector<std::pair<std::string, std::string>> ModValidateUnread::files;
+
+// Each file the game would pass over is named once, with what the game has
+// instead; the files beside them that the game reads are not named, and a
+// mod with only such warnings is still "ok".
+TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
+    const std::string m = modsFixtureAdd(mods, "quiet", R"({"format": "mod-v1", "version": "1.0.0"})");
+    put(m + "/config/other.json", std::string(R"({"format": "other-v1"})"));
+    put(m + "/config/Stage_Banner.json", std::string(R"({"format": "stage_banner-v1", "hold_frames": 60})"));
+    put(m + "/text/xx/talk00.json", std::string("{}"));
+    put(m + "/text/eng/junk.json", std::string("{}"));
+    put(m + "/text/eng/stages.json", std::string(R"({"format": "stage-text-v1", "texts": {"hi": "Hi{fin}"}})"));
+    put(m + "/text/notes.txt", std::string("notes"));
+    put(m + "/images/screen/nosuch/00.png", fixIndexedPngOf(8, 2, kUnreadPal, [](int, int) { return 1; }));
+    put(m + "/images/screen/tlogo01/05.png", fixIndexedPngOf(8, 2, kUnreadPal, [](int, int) { return 1; }));
+    // A card pack's pictures and a menu screen's are replaced elsewhere.
+    put(m + "/images/card/cardpak0/00.png", fixIndexedPngOf(8, 2, kUnreadPal, [](int, int) { return 1; }));
+    put(m + "/images/screen/namedttm/00.png", fixIndexedPngOf(8, 2, kUnreadPal, [](int, int) { return 1; }));
+    // The disc's BANK01 has samples 1 and 2 and packages 0 and 1, of one
+    // record each.
+    for (const char* f : {"vag_000.wav", "vag_002.wav", "vag_003.wav", "seq_0_00.wav", "seq_0_01.wav", "seq_1_00.wav",
+                          "seq_2_00.wav"})
+        put(m + "/audio/BANK01/" + f, wav());
+    // Stage 200 has one character.
+    put(m + "/stages/s200/stage.json",
+        std::string(R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "x": 40}, {"index": 1, "x": 40}],
+        "remove": [5]}})"));
+    put(m + "/tables/money_required.json",
+        std::string(R"({"format": "money_required-v1", "rows": {"0": {"amount": "-99999"}, "1": {"amount": "*2"}}})"));
+    ProgramRun r = validate({"--validate-mod", "quiet"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string bank = " (data/audio/BANK01/sequences.json lists its records)\n";
+    const std::string stage = " is ignored: stage 200 has 1 character (indexes 0 to 0, as data/stages/s200/stage.json "
+                              "lists them)\n";
+    EXPECT_EQ(r.out,
+              "validating 1 mod\nmod quiet (1.0.0, assets)\n"
+              "  skipped text/ not checked: the game reads each text file when it opens it (the folder's names and "
+              "text/<language>/stages.json are checked)\n"
+              "  warning images/card/cardpak0/00.png is ignored: a card's face is cards/c<nnn>/face.png\n"
+              "  warning images/screen/namedttm/00.png is ignored: the pictures of screen/namedttm are replaced by piece "
+              "(menus/<screen>/, or stages/s<nnn>/objects/ for a stage's map objects)\n"
+              "  warning images/screen/nosuch/00.png is ignored: the disc has no picture file screen/nosuch (data/images "
+              "holds them by name)\n"
+              "  warning images/screen/tlogo01/05.png is ignored: screen/tlogo01 has no picture 05 "
+              "(data/images/screen/tlogo01 holds its pictures)\n"
+              "  warning config/other.json is ignored (the config files are stage_banner.json and transitions.json)\n"
+              "  warning text/eng/junk.json is ignored: the game has no text file of that name (data/text/eng/ holds each "
+              "as the text export names it)\n"
+              "  warning text/notes.txt is ignored (a text file is text/<language>/<file>.json)\n"
+              "  warning text/xx/ is ignored: there is no language \"xx\" (the languages are eng, fra, ita, ger, spa and "
+              "es-419)\n"
+              "  warning tables/money_required.json row 0 field \"amount\": \"-99999\" makes -99199, which is outside 0 "
+              "to 9999999; the game keeps 0 and the rest is ignored\n"
+              "  warning BANK01/seq_0_01.wav ignored: bank BANK01 has no record 1 in package 0" + bank +
+              "  warning BANK01/seq_2_00.wav ignored: bank BANK01 has no record 0 in package 2" + bank +
+              "  warning BANK01/vag_000.wav ignored: bank BANK01 has samples 1 to 2 (vag_001.wav to vag_002.wav)\n"
+              "  warning BANK01/vag_003.wav ignored: bank BANK01 has samples 1 to 2 (vag_001.wav to vag_002.wav)\n"
+              "  warning stages/s200/stage.json: \"actors\" patch index 1" + stage +
+              "  warning stages/s200/stage.json: \"actors\" remove index 5" + stage +
+              "  ok (with warnings)\n"
+              "summary: 1 mod, 0 with errors, 0 errors, 15 warnings, 1 layer not checked\n")
+        << r.err;
+}
+
+// The lines that follow a fault name the fault: a text of a refused English
+// document, a mod.json value that is no text, a form or partner given by
+// number, a learner that is no partner form, a new stage without its floor.
+TEST_F(ModValidateUnread, MessagesNameWhatIsWrong) {
+    modsFixtureAdd(mods, "numbered", R"({"format": "mod-v1", "version": 1})");
+    const std::string w = modsFixtureAdd(mods, "words", R"({"format": "mod-v1", "version": "1.0.0"})");
+    put(w + "/text/eng/stages.json",
+        std::string(R"({"format": "stage-text-v1", "texts": {"hi": "Hello{fin}", "Bad": "x{fin}"}})"));
+    put(w + "/text/spa/stages.json", std::string(R"({"format": "stage-text-v1", "texts": {"hi": "Hola{fin}"}})"));
+    put(w + "/stages/s200/stage.json",
+        std::string(R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"text": "words:hi"}]}]}})"));
+    put(w + "/stages/pier/stage.json",
+        std::string(R"({"format": "stage-new-v1", "start": {"x": 48, "y": 176, "dir": 6}})"));
+    put(w + "/stages/pier/background.png", fixIndexedPngOf(384, 256, kUnreadPal, [](int, int) { return 1; }));
+    const std::string c =
+        modsFixtureAdd(mods, "learners", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    put(c + "/content/techs.json",
+        R"({"format": "techs-v1", "new": {"zap": {"base": 3, "name": {"eng": "Zap"}, "learnedBy": {")" +
+            std::to_string(notAForm) + R"(": {"slot": 1, "level": 5}}}}})");
+    put(c + "/content/teams.json",
+        std::string(R"({"format": "teams-v1", "new": {"tt": {"base": 1, "name": {"eng": "T"}, "partners": [3, 1, 0]}}})"));
+    put(c + "/partners/pp/partner.json",
+        std::string(R"({"format": "partners-partner-v1", "base": 2, "title": {"eng": "P"}, "firstForm": 78})"));
+    ProgramRun r = validate({"--validate-mods"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    const std::string n = std::to_string(notAForm);
+    EXPECT_EQ(r.out,
+              "validating 3 mods\nmod learners (1.0.0, content)\n"
+              "  error   content/techs.json tech \"learners:zap\" learnedBy " + n + " rejected: " + n +
+              " is not a partner form (only the partner forms of the creature table learn techniques; "
+              "data/content/vaskrel.json gives each creature's \"kind\")\n"
+              "  error   partners/pp/partner.json partner \"learners:pp\" field \"firstForm\" rejected: a number is not "
+              "read here; name the form \"qzk:vaskrel/78\" (or \"<mod>:<key>\" of a vaskrel/<key>/ folder)\n"
+              "  error   partners/pp/partner.json partner \"learners:pp\" rejected: it needs a \"firstForm\" (a partner "
+              "form)\n"
+              "  error   content/teams.json team \"learners:tt\" field \"partners\" rejected: entry 1 is a number, which "
+              "is not read here; name the partner \"qzk:partner/3\" (or \"<mod>:<key>\" of a partners/<key>/ folder)\n"
+              "mod numbered\n"
+              "  error   mod.json: bad \"version\" 1 (a text in quotes: digits and dots, like 1.2.0)\n"
+              "mod words (1.0.0, assets)\n"
+              "  skipped text/ not checked: the game reads each text file when it opens it (the folder's names and "
+              "text/<language>/stages.json are checked)\n"
+              "  error   stages/pier/floor.png rejected: there is no such file (a new stage needs background.png and "
+              "floor.png)\n"
+              "  error   text/eng/stages.json rejected: \"Bad\" is not a valid name (a-z, 0-9, _ - /)\n"
+              "  error   text: \"words:hi\" has no English text (text/eng/stages.json was refused whole): a patch that "
+              "names it is rejected\n"
+              "  error   stages/s200/stage.json rejected: \"talks\" talk 0: the text \"words:hi\" has no English text: "
+              "the mod's text/eng/stages.json was refused whole (its own line says why)\n"
+              "summary: 3 mods, 3 with errors, 9 errors, 0 warnings, 1 layer not checked\n")
+        << r.err;
+}
+
+}  // namespace
