@@ -29,6 +29,9 @@ void menuPackReset();
 void menuPackTotals(MenuPackStats* out);
 void menuPackWriteUnchanged(int on);
 void menuPackValidating(int on);
+// Names each folder of the mods' menus/ that no screen looked up while the
+// image layer went over the disc's files in the validation (call after it).
+void menuPackValidateFolders();
 // 1 when the plan has something to write (it stays active), else 0.
 int menuPackBegin(const PackSource* src, const uint8_t* file, size_t len, const uint8_t* sheet, size_t sheetLen);
 // Patches one TIM of the file being loaded: 1 when it changed anything.

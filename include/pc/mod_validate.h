@@ -59,6 +59,10 @@ std::vector<std::pair<std::string, bool>> mvEntries(const std::string& root, con
 // silence: config files of no tuning, text files and language folders the
 // text layer never opens.
 void mvCheckUnread(int row);
+// Whether the text/ folder of the mod in folder dir holds one of the game's
+// text files, which the game reads only when it opens it (the rest of the
+// folder is checked, or ignored and said to be).
+bool mvTextUnchecked(const std::string& dir);
 // A well-named picture of the mod's images folder ("images/<folder>/<file>/
 // <nn>.png") that the disc has no place for.
 void mvCheckPicture(int row, const std::string& sub);

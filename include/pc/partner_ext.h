@@ -26,6 +26,9 @@ void partnerExtReset();
 const ContentType* partnerExtType();
 const ContentType* teamExtType();
 int partnerExtCount();
+// 1 when name is the "<mod>:<key>" of a partners/<key>/ folder the partner
+// reader read and registered no partner of: that partner was refused.
+int partnerExtRefused(const char* name);
 int teamExtCount();
 // The combined text hook: the added partners' names and descriptions, then
 // the added teams' names and descriptions, then the teams' letters ("D"...).

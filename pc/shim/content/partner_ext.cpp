@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +36,7 @@ struct EvoDecl {
 
 struct PartnerRec {
     int row, like;
+    int formGiven;  // a "firstForm" was given, refused or not
     int *allow, *deny;
     int nAllow, nDeny;
     int hasSet;
@@ -285,6 +287,7 @@ bool exportedDescription(const char* name) {
 int partnerTakeField(ContentEntry* e, const char* name, const ExtJson* v) {
     PartnerRec* r = partnerRecOf(e);
     if (strcmp(name, "firstForm") == 0) {
+        r->formGiven = 1;
         const int64_t ref = v->t == EXT_STRING && sHooks.formRef ? sHooks.formRef(v->str) : 0;
         if (ref > 0)
             r->row = (int)(ref - 1);
@@ -317,7 +320,12 @@ int partnerTakeField(ContentEntry* e, const char* name, const ExtJson* v) {
 
 int accept(ContentEntry* e) {
     if (partnerRecOf(e)->row >= 0) return 1;
-    plogLine(kLogPartners, "%s partner \"%s\" rejected: it needs a \"firstForm\" (a partner form)\n", e->path, e->name);
+    if (partnerRecOf(e)->formGiven)
+        plogLine(kLogPartners, "%s partner \"%s\" rejected: its \"firstForm\" was refused (its own line says why)\n",
+                 e->path, e->name);
+    else
+        plogLine(kLogPartners, "%s partner \"%s\" rejected: it needs a \"firstForm\" (a partner form)\n", e->path,
+                 e->name);
     return 0;
 }
 
@@ -457,6 +465,27 @@ const char* partnerExtText(int index, const char* lang, int) {
     if (index < 0) return "";
     if (index < partners) return contentText(&sPartners, index / 2, lang, index % 2);
     return teamExtText(index - partners, lang);
+}
+
+int partnerExtRefused(const char* name) {
+    const char* colon = name ? strchr(name, ':') : nullptr;
+    if (!colon || pcPartnerFind(name) >= 0) return 0;
+    const char* key = colon + 1;
+    // Only a folder's own name is read as a key.
+    if (!key[0] || key[0] == '.' || strchr(key, '/') || reserved(key)) return 0;
+    for (int m = 0; m < modsCount(); m++) {
+        const char* mod = modsNameOf(m);
+        const char* kind = modsKindOf(m);
+        if (!mod || strlen(mod) != (size_t)(colon - name) || strncmp(mod, name, strlen(mod)) != 0 || !kind ||
+            strcmp(kind, "content") != 0)
+            continue;
+        char dir[1400], path[1800];
+        struct stat st;
+        if (!assetModDir(m, nullptr, kPartners.folder, dir, sizeof dir)) return 0;
+        const int n = snprintf(path, sizeof path, "%s/%s/%s", dir, key, kPartners.recordFile);
+        return n > 0 && n < (int)sizeof path && stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+    }
+    return 0;
 }
 
 int32_t pcPartnerCountNow() { return pcPartnerCount(); }

@@ -45,6 +45,13 @@ int teamTakeField(ContentEntry* e, const char* name, const ExtJson* v) {
                      e->path, e->name, k + 1, v->v[k].num);
             return 1;
         }
+        if (got[k] < 0 && v->v[k].t == EXT_STRING && partnerExtRefused(v->v[k].str)) {
+            plogLine(kLogTeams,
+                     "%s team \"%s\" field \"partners\" rejected: entry %d, partner \"%s\", was refused (its own line "
+                     "says why)\n",
+                     e->path, e->name, k + 1, v->v[k].str);
+            return 1;
+        }
         if (got[k] < 0) {
             plogLine(kLogTeams,
                      "%s team \"%s\" field \"partners\" rejected: entry %d is not a partner (an original "

@@ -20,7 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <string>
 #include <strings.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,9 @@ struct {
     MenuPackStats totals;
     int validating, writeAll, active, patched, cluts;
 } gMenuPack;
+
+// The screens whose menus/<screen>/ folder the validation run looked up.
+std::vector<std::string> sScreensLookedUp;
 
 void planFree() {
     for (int i = 0; i < gMenuPack.plan.nRect; i++) free(gMenuPack.plan.rect[i].px);
@@ -413,6 +419,7 @@ int hookBegin(const char* discPath, const uint8_t* file, size_t len, const uint8
     char name[MENU_NAME_MAX + 1];
     if (!sheet || assetLayerCount() < 1 || !menuScreenName(discPath, name, sizeof name)) return 0;
     const PackSource src = {kLogMenus, "menus", name, name, 0};
+    if (gMenuPack.validating) sScreensLookedUp.push_back(name);
     return menuPackBegin(&src, file, len, sheet, sheetLen);
 }
 
@@ -437,6 +444,7 @@ void menuPackReset() {
     mansFree();
     gMenuPack.totals = MenuPackStats{};
     gMenuPack.writeAll = gMenuPack.validating = 0;
+    sScreensLookedUp.clear();
 }
 
 void menuPackTotals(MenuPackStats* out) {
@@ -444,7 +452,35 @@ void menuPackTotals(MenuPackStats* out) {
 }
 
 void menuPackWriteUnchanged(int on) { gMenuPack.writeAll = on ? 1 : 0; }
-void menuPackValidating(int on) { gMenuPack.validating = on ? 1 : 0; }
+void menuPackValidating(int on) {
+    gMenuPack.validating = on ? 1 : 0;
+    sScreensLookedUp.clear();
+}
+
+void menuPackValidateFolders() {
+    for (int l = 0; l < assetLayerCount(); l++) {
+        AssetLayer al;
+        char dir[MENU_PATH_CAP];
+        if (!assetLayerAt(l, &al) || al.mod < 0 || !assetModDir(al.mod, "menus", "", dir, sizeof dir)) continue;
+        DIR* d = opendir(dir);
+        for (dirent* e = d ? readdir(d) : nullptr; e; e = readdir(d)) {
+            const std::string folder = std::string(dir) + "/" + e->d_name;
+            struct stat st;
+            if (e->d_name[0] == '.' || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+                assetFileRefused(folder.c_str()))
+                continue;
+            // Looked up without regard to case, as the layers find it.
+            bool read = false;
+            for (const std::string& s : sScreensLookedUp) read = read || strcasecmp(s.c_str(), e->d_name) == 0;
+            if (!read)
+                plogLine(kLogMenus,
+                         "%s/ ignored: the game has no menu screen \"%s\" (data/menus/ holds a folder for each, with its "
+                         "menu.json)\n",
+                         folder.c_str(), e->d_name);
+        }
+        if (d) closedir(d);
+    }
+}
 
 int menuPackDataFileEdited(const char* tag, const char* topic, const char* rel, const uint8_t* bytes, size_t len) {
     TopicMan* m = nullptr;

@@ -55,7 +55,8 @@ void pcValidateRun(void* ud) {
     patchFileCopy(FILE_CARD_OPPONENTS, gameTablesPatchCardOpponents);
     tmSetValidating(0);
     menuPackValidating(1);
-    imgValidateMods();
+    // Without the disc's files gone over, no screen was looked up.
+    if (imgValidateMods() > 0) menuPackValidateFolders();
     stageObjPackValidate(pcValidateStageOnDisc, pcValidateTilesOnDisc);
     for (int m = 0; m < modsCount(); m++) {
         audioModValidate(modsDirOf(m), modsNameOf(m), pcAudioBankNamed);

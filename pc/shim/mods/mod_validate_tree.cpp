@@ -176,7 +176,7 @@ void topFolders(const Ctx& c) {
                 walkFiles(c, c.dir + "/files", "", &chain);
             else
                 addProblem(c.row, MV_NOT_CHECKED, "files/ not checked: needs the disc (run with the disc image)");
-        } else if (!covered(c.L->covered, e.name)) {
+        } else if (!covered(c.L->covered, e.name) && (e.name != "text" || mvTextUnchecked(c.dir))) {
             const char* why =
                 e.name == "text"     ? "the game reads each text file when it opens it (the folder's names and "
                                        "text/<language>/stages.json are checked)"

@@ -72,6 +72,16 @@ void text(int row, const std::string& dir) {
 
 }  // namespace
 
+bool mvTextUnchecked(const std::string& dir) {
+    for (const auto& [lang, folder] : mvEntries(dir, dir + "/text")) {
+        const int l = folder ? languageOf(lang) : -1;
+        if (l < 0) continue;
+        for (const auto& [file, sub] : mvEntries(dir, dir + "/text/" + lang, ".json"))
+            if (!sub && strcasecmp(file.c_str(), "stages.json") != 0 && textFileOf(l, file)) return true;
+    }
+    return false;
+}
+
 void mvCheckUnread(int row) {
     const ModsReport* r = modsReportAt(row);
     if (!r || !r->dir[0]) return;

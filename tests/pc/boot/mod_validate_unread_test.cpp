@@ -36,6 +36,7 @@ class ModValidateUnread : public ::testing::Test {
         files = g.dataFiles;
         const uint8_t* row = g.content.vaskrel.data() + 52 * 88;
         notAForm = row[0] | row[1] << 8;
+        aForm = g.content.vaskrel[0] | g.content.vaskrel[1] << 8;
     }
     static void TearDownTestSuite() { discRemoveTree(dir); }
 
@@ -77,7 +78,7 @@ class ModValidateUnread : public ::testing::Test {
     static std::string dir, why;
     static DiscImage img;
     static bool ok;
-    static int notAForm;
+    static int notAForm, aForm;
     static std::vector<std::pair<std::string, std::string>> files;
     std::string tmp, mods;
 };
@@ -85,7 +86,7 @@ class ModValidateUnread : public ::testing::Test {
 std::string ModValidateUnread::dir, ModValidateUnread::why;
 DiscImage ModValidateUnread::img;
 bool ModValidateUnread::ok;
-int ModValidateUnread::notAForm;
+int ModValidateUnread::notAForm, ModValidateUnread::aForm;
 std::vector<std::pair<std::string, std::string>> ModValidateUnread::files;
 
 // Each file the game would pass over is named once, with what the game has
@@ -122,8 +123,6 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
                               "lists them)\n";
     EXPECT_EQ(r.out,
               "validating 1 mod\nmod quiet (1.0.0, assets)\n"
-              "  skipped text/ not checked: the game reads each text file when it opens it (the folder's names and "
-              "text/<language>/stages.json are checked)\n"
               "  warning images/card/cardpak0/00.png is ignored: a card's face is cards/c<nnn>/face.png\n"
               "  warning images/screen/namedttm/00.png is ignored: the pictures of screen/namedttm are replaced by piece "
               "(menus/<screen>/, or stages/s<nnn>/objects/ for a stage's map objects)\n"
@@ -146,7 +145,7 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
               "  warning stages/s200/stage.json: \"actors\" patch index 1" + stage +
               "  warning stages/s200/stage.json: \"actors\" remove index 5" + stage +
               "  ok (with warnings)\n"
-              "summary: 1 mod, 0 with errors, 0 errors, 15 warnings, 1 layer not checked\n")
+              "summary: 1 mod, 0 with errors, 0 errors, 15 warnings, 0 layers not checked\n")
         << r.err;
 }
 
@@ -183,15 +182,13 @@ TEST_F(ModValidateUnread, MessagesNameWhatIsWrong) {
               "data/content/vaskrel.json gives each creature's \"kind\")\n"
               "  error   partners/pp/partner.json partner \"learners:pp\" field \"firstForm\" rejected: a number is not "
               "read here; name the form \"qzk:vaskrel/78\" (or \"<mod>:<key>\" of a vaskrel/<key>/ folder)\n"
-              "  error   partners/pp/partner.json partner \"learners:pp\" rejected: it needs a \"firstForm\" (a partner "
-              "form)\n"
+              "  error   partners/pp/partner.json partner \"learners:pp\" rejected: its \"firstForm\" was refused (its own "
+              "line says why)\n"
               "  error   content/teams.json team \"learners:tt\" field \"partners\" rejected: entry 1 is a number, which "
               "is not read here; name the partner \"qzk:partner/3\" (or \"<mod>:<key>\" of a partners/<key>/ folder)\n"
               "mod numbered\n"
               "  error   mod.json: bad \"version\" 1 (a text in quotes: digits and dots, like 1.2.0)\n"
               "mod words (1.0.0, assets)\n"
-              "  skipped text/ not checked: the game reads each text file when it opens it (the folder's names and "
-              "text/<language>/stages.json are checked)\n"
               "  error   stages/pier/floor.png rejected: there is no such file (a new stage needs background.png and "
               "floor.png)\n"
               "  error   text/eng/stages.json rejected: \"Bad\" is not a valid name (a-z, 0-9, _ - /)\n"
@@ -199,8 +196,114 @@ TEST_F(ModValidateUnread, MessagesNameWhatIsWrong) {
               "names it is rejected\n"
               "  error   stages/s200/stage.json rejected: \"talks\" talk 0: the text \"words:hi\" has no English text: "
               "the mod's text/eng/stages.json was refused whole (its own line says why)\n"
-              "summary: 3 mods, 3 with errors, 9 errors, 0 warnings, 1 layer not checked\n")
+              "summary: 3 mods, 3 with errors, 9 errors, 0 warnings, 0 layers not checked\n")
         << r.err;
+}
+
+// A line that follows a refusal names the refusal, and nothing is said to be
+// left unchecked or read that is not: each mod of the table is one case,
+// with the whole of its part of the report.
+TEST_F(ModValidateUnread, FollowOnLinesSayWhatReallyHappened) {
+    struct Case {
+        const char* mod;
+        const char* kind;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string lines;  // the mod's findings, up to its "ok" or the next mod
+        bool unchecked;     // its text/ holds a file the game reads only when it opens it
+    };
+    const std::string notForm = "qzk:vaskrel/" + std::to_string(notAForm);
+    const std::string form = R"(, "firstForm": "qzk:vaskrel/)" + std::to_string(aForm) + "\"}";
+    const std::string partner = R"({"format": "partners-partner-v1", "base": 2, "title": {"eng": "P"})";
+    const std::string formRefused = R"(rejected: not a partner form (an original "qzk:vaskrel/<id>" or "<mod>:<key>" of )"
+                                    "a vaskrel/<key>/ folder)\n";
+    const std::string team = R"({"format": "teams-v1", "new": {"tt": {"base": 1, "name": {"eng": "T"}, "partners": )";
+    const std::string notPartner = "is not a partner (an original \"qzk:partner/<n>\" or a \"<mod>:<key>\" of a "
+                                   "partners/<key>/ folder)\n";
+    const std::string pieces = "data/menus/ holds a folder for each, with its menu.json)\n";
+    const std::string textSkipped = "  skipped text/ not checked: the game reads each text file when it opens it (the "
+                                    "folder's names and text/<language>/stages.json are checked)\n";
+    const std::vector<Case> cases = {
+        // A firstForm given and refused is not said to be missing.
+        {"formbad", "content",
+         {{"partners/pp/partner.json", partner + R"(, "firstForm": ")" + notForm + "\"}"}},
+         "  error   partners/pp/partner.json partner \"formbad:pp\" field \"firstForm\" " + formRefused +
+             "  error   partners/pp/partner.json partner \"formbad:pp\" rejected: its \"firstForm\" was refused (its "
+             "own line says why)\n",
+         false},
+        {"formnone", "content",
+         {{"partners/pn/partner.json", partner + "}"}},
+         "  error   partners/pn/partner.json partner \"formnone:pn\" rejected: it needs a \"firstForm\" (a partner "
+         "form)\n",
+         false},
+        // A team names the partner that was refused; one of no folder, or
+        // of a folder of another case, is no partner.
+        {"teamref", "content",
+         {{"partners/qq/partner.json", partner + R"(, "firstForm": ")" + notForm + "\"}"},
+          {"partners/ok/partner.json", partner + form},
+          {"content/teams.json", team + R"(["teamref:ok", "teamref:qq", "qzk:partner/0"]}}})"}},
+         "  error   partners/qq/partner.json partner \"teamref:qq\" field \"firstForm\" " + formRefused +
+             "  error   partners/qq/partner.json partner \"teamref:qq\" rejected: its \"firstForm\" was refused (its "
+             "own line says why)\n"
+             "  error   content/teams.json team \"teamref:tt\" field \"partners\" rejected: entry 2, partner "
+             "\"teamref:qq\", was refused (its own line says why)\n",
+         false},
+        {"teamnone", "content",
+         {{"partners/fine/partner.json", partner + form},
+          {"content/teams.json", team + R"(["teamnone:fine", "qzk:partner/0", "teamnone:FINE"]}}})"}},
+         "  error   content/teams.json team \"teamnone:tt\" field \"partners\" rejected: entry 3 " + notPartner, false},
+        // A partner folder of a mod that is not a content mod is never read,
+        // so nothing of it was refused.
+        {"teamthere", "content",
+         {{"content/teams.json", team + R"(["qzk:partner/1", "assetsmod:rr", "qzk:partner/0"]}}})"}},
+         "  error   content/teams.json team \"teamthere:tt\" field \"partners\" rejected: entry 2 " + notPartner, false},
+        {"assetsmod", "assets", {{"partners/rr/partner.json", partner + form}},
+         "  warning partners/rr/partner.json is ignored: this mod's kind is \"assets\" (set \"kind\": \"content\" in "
+         "mod.json)\n",
+         false},
+        // Only what the validation does not read is said to be unchecked.
+        {"textstages", "assets",
+         {{"text/eng/stages.json", R"({"format": "stage-text-v1", "texts": {"hi": "Hi{fin}"}})"}}, "", false},
+        {"textempty", "assets", {{"text/", ""}}, "", false},
+        {"textgame", "assets",
+         {{"text/eng/stages.json", R"({"format": "stage-text-v1", "texts": {"hi": "Hi{fin}"}})"},
+          {"text/fra/FSTALK00.json", "{}"}},
+         textSkipped, true},
+        {"textunread", "assets",
+         {{"text/xx/estalk00.json", "{}"}, {"text/eng/estalk00.json/a.json", "{}"}},
+         "  warning text/eng/estalk00.json/ is ignored: the game has no text file of that name (data/text/eng/ holds "
+         "each as the text export names it)\n"
+         "  warning text/xx/ is ignored: there is no language \"xx\" (the languages are eng, fra, ita, ger, spa and "
+         "es-419)\n",
+         false},
+        // A menus/ folder is a screen's, found without regard to case.
+        {"menunone", "assets",
+         {{"menus/nosuch/f000p00.png", "x"}, {"menus/STMenu/menu.json", "{}"}},
+         "  warning menus/nosuch/ ignored: the game has no menu screen \"nosuch\" (" + pieces, false},
+    };
+    int unchecked = 0;
+    for (const Case& k : cases) {
+        const std::string m = modsFixtureAdd(
+            mods, k.mod, std::string(R"({"format": "mod-v1", "version": "1.0.0", "kind": ")") + k.kind + "\"}");
+        for (const auto& f : k.files) {
+            if (f.first.back() == '/')
+                fs::create_directories(m + "/" + f.first);
+            else
+                put(m + "/" + f.first, f.second);
+        }
+        unchecked += k.unchecked;
+    }
+    ProgramRun r = validate({"--validate-mods"});
+    for (const Case& k : cases) {
+        const std::string head = std::string("mod ") + k.mod + " (1.0.0, " + k.kind + ")\n";
+        const size_t at = r.out.find(head);
+        ASSERT_NE(at, std::string::npos) << k.mod << "\n" << r.out;
+        const size_t end = std::min(r.out.find("\nmod ", at + 1), r.out.find("\nsummary: ", at));
+        const bool errors = k.lines.find("  error") != std::string::npos;
+        const std::string ok = errors ? "" : k.lines.find("  warning") != std::string::npos ? "  ok (with warnings)\n"
+                                                                                               : "  ok\n";
+        EXPECT_EQ(r.out.substr(at, end + 1 - at), head + k.lines + ok) << k.mod << "\n" << r.err;
+    }
+    EXPECT_NE(r.out.find(" " + std::to_string(unchecked) + " layer not checked\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -207,17 +207,15 @@ TEST_F(ModderRun, EveryKindIsValidAndLoadsWithoutARefusal) {
     everyKind("kit");
     ProgramRun r = validate({"--validate-mod", "kit"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    // Text files are read when the game opens them, and a sprite folder that
-    // names no disc sprite may be a misspelt original: both are said, neither
-    // is an error.
+    // A sprite folder that names no disc sprite may be a misspelt original:
+    // it is said, not as an error. The text/ folder holds only stages.json,
+    // which is checked, so nothing is left unchecked.
     EXPECT_EQ(r.out,
               "validating 1 mod\nmod kit (1.0.0, content)\n"
-              "  skipped text/ not checked: the game reads each text file when it opens it (the folder's names and "
-              "text/<language>/stages.json are checked)\n"
               "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with that name (an "
               "original's folder is its disc name, e.g. p001play)\n"
               "  ok (with warnings)\n"
-              "summary: 1 mod, 0 with errors, 0 errors, 1 warning, 1 layer not checked\n")
+              "summary: 1 mod, 0 with errors, 0 errors, 1 warning, 0 layers not checked\n")
         << r.err;
 
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
@@ -355,8 +353,6 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
     const std::string badPart = r.out.substr(0, kit);
     for (const auto& b : broken) EXPECT_NE(badPart.find(b.finding), std::string::npos) << b.file << "\n" << r.out;
     EXPECT_NE(r.out.find("mod kit (1.0.0, content)\n"
-                         "  skipped text/ not checked: the game reads each text file when it opens it (the folder's "
-                         "names and text/<language>/stages.json are checked)\n"
                          "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with that "
                          "name (an original's folder is its disc name, e.g. p001play)\n"
                          "  ok (with warnings)\n"),

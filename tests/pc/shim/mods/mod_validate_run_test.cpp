@@ -264,13 +264,11 @@ TEST_F(ModValidateRun, APatchNamingATextTheStagesTextFileCannotTakeIsSaid) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod harbor (1.0.0, assets)\n"
-                     "  skipped text/ not checked: the game reads each text file when it opens it (the folder's "
-                     "names and text/<language>/stages.json are checked)\n"
                      "  error   stages/s201/stage.json: the named text \"harbor:hi\" cannot be shown: the text file 211 "
                      "(TALK02) of stage 201 cannot be extended on this disc (the talks say entry 0 of it)\n"
                      "  error   stages/s780/stage.json: the named text \"harbor:hi\" cannot be shown: the text file 246 "
                      "(TALK07) of stage 780 cannot be extended on this disc (the talks say entry 0 of it)\n"
-                     "summary: 1 mod, 1 with errors, 2 errors, 0 warnings, 1 layer not checked\n")
+                     "summary: 1 mod, 1 with errors, 2 errors, 0 warnings, 0 layers not checked\n")
         << r.err;
 
     const std::string entry0 = "the named text \"harbor:hi\" has no entry (the stage has no text file the port can "
@@ -417,14 +415,12 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
     const std::string place = " levels deep at line 2, column ";
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod layers (1.0.0, content)\n"
-                     "  skipped text/ not checked: the game reads each text file when it opens it (the folder's "
-                     "names and text/<language>/stages.json are checked)\n"
                      "  error   stages/cave/stage.json rejected: nested more than 24" + place + "31\n"
                      "  error   text/eng/stages.json rejected: nested more than 24" + place + "31\n"
                      "  error   sprites/keeper rejected: sprite.json is nested more than 24" + place + "31\n"
                      "  error   stages/s200/stage.json rejected: nested more than 24" + place + "31\n"
                      "  error   tables/field_encounters.json rejected: nested more than 17" + place + "24\n"
-                     "summary: 1 mod, 1 with errors, 5 errors, 0 warnings, 1 layer not checked\n")
+                     "summary: 1 mod, 1 with errors, 5 errors, 0 warnings, 0 layers not checked\n")
         << r.err;
 }
 

@@ -131,8 +131,6 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n"
         "  error   files/dat/foo.bin: no such file on the disc (looked for AAA/DAT/FOO.BIN)\n"
         "  warning folder tabels/ is never read (did you mean tables/?)\n"
-        "  skipped text/ not checked: the game reads each text file when it opens it (the folder's names and "
-        "text/<language>/stages.json are checked)\n"
         "  warning folder xyz/ is never read\n"
         "  warning tables/notes.txt is ignored (a patch is tables/<table>.json)\n"
         "  warning stages/s330.json is ignored (a stage patch is stages/s<stage number>/stage.json, e.g. "
@@ -196,7 +194,7 @@ TEST_F(ModValidate, ReportOfEveryMod) {
         << rest;
     EXPECT_EQ(rest.find("0 failed"), std::string::npos);
     EXPECT_EQ(rest.find("no channel"), std::string::npos);
-    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 5 errors, 32 warnings, 1 layer not checked\n"),
+    EXPECT_NE(rest.find("summary: 4 mods, 3 with errors, 5 errors, 32 warnings, 0 layers not checked\n"),
               std::string::npos)
         << rest;
 }
