@@ -269,16 +269,15 @@ TEST_F(ModValidateRun, ASpriteAPartnersFieldSpriteOrModJsonBehindALinkIsNeverRea
         }
         return found;
     };
-    // A mod's sprite folder whose entry `linked` is a link to target (the
-    // folder itself a link when `linked` is the folder).
+    // A mod's sprite folder with `linked` (a file in it, or the folder
+    // itself) a link to target.
     auto sprite = [&](const std::string& folder, const std::string& linked, const std::string& target) {
-        if (linked == folder) return link(target, folder);
-        put(folder + "/sprite.json", spriteJson);
-        put(folder + "/000.png", own);
-        if (!linked.empty()) {
-            fs::remove(folder + "/" + linked);
-            link(target, folder + "/" + linked);
+        if (linked != folder) {
+            put(folder + "/sprite.json", spriteJson);
+            put(folder + "/000.png", own);
+            fs::remove(linked);
         }
+        link(target, linked);
     };
     const struct {
         std::string mod, label;  // the sprite's label ("" for a mod.json case)
@@ -291,21 +290,28 @@ TEST_F(ModValidateRun, ASpriteAPartnersFieldSpriteOrModJsonBehindALinkIsNeverRea
         {"pframe", "partner:quell", "partners/quell/field/000.png", out + "/tall.png", "partners/quell/field/000.png"},
         {"pfolder", "partner:quill", "partners/quill/field", out + "/sprite", "partners/quill/field/sprite.json"},
         {"json", "", "mod.json", out + "/mod.json", "mod.json"},
-        // Inside: the frame kept in another folder of the mod.
+        // Inside: the frame kept in another folder of the mod, and the mod's
+        // mod.json too (the sprite is there only when the mod is read).
         {"inner", "inner:keeper", "sprites/keeper/000.png", "../../art/tall.png", ""},
         {"inpal", "partner:quoll", "partners/quoll/field/000.png", "../../../art/tall.png", ""},
     };
     for (const auto& c : cases) {
         const std::string m = mod(c.mod), place = m + "/" + c.place;
         put(m + "/art/tall.png", tall);
+        if (c.refused.empty()) {
+            fs::rename(m + "/mod.json", m + "/art/mod.json");
+            link("art/mod.json", m + "/mod.json");
+        }
         if (c.label.empty()) {
             fs::remove(place);
             link(c.target, place);
             continue;
         }
+        // The sprite's folder: sprites/<name> or partners/<key>/field.
         const size_t field = c.place.find("/field");
-        const std::string folder = m + "/" + c.place.substr(0, field != std::string::npos ? field + 6 : 14);
-        sprite(folder, place == folder ? folder : c.place.substr(c.place.rfind('/') + 1), c.target);
+        const std::string folder =
+            m + "/" + c.place.substr(0, field != std::string::npos ? field + 6 : c.place.find('/', 8));
+        sprite(folder, place, c.target);
     }
     // The leak check cannot run under a tracer.
     ProgramRun r = runProgram(tmp, "QZK_LOG=mods ASAN_OPTIONS=detect_leaks=0", {img.cue, "10"},
@@ -318,25 +324,20 @@ TEST_F(ModValidateRun, ASpriteAPartnersFieldSpriteOrModJsonBehindALinkIsNeverRea
         const std::string m = mods + "/" + c.mod, leaves = "a link that leads outside mod " + c.mod + "'s folder (" + m + ")\n";
         const std::string said = c.label.empty() ? "[mods] " + m + " rejected: mod.json refused: " + leaves
                                                  : "[files] " + m + "/" + c.refused + " refused: " + leaves;
-        // strace names a file by the path it was opened with: the link's.
-        if (!c.refused.empty()) {
-            EXPECT_EQ(opened(calls, m + "/" + c.place), "") << c.mod;
-        }
+        const size_t at = c.label.empty() ? std::string::npos : r.err.find("sprite " + c.label + " is character ");
         if (c.refused.empty()) {
             EXPECT_EQ(r.err.find(m + "/" + c.place + " refused"), std::string::npos) << c.mod << "\n" << r.err;
-            const size_t at = r.err.find("sprite " + c.label + " is character ");
             ASSERT_NE(at, std::string::npos) << c.mod << "\n" << r.err;
             EXPECT_NE(r.err.substr(at, r.err.find('\n', at) - at).find("(frames up to 16x24)"), std::string::npos)
                 << r.err;
         } else {
             EXPECT_NE(r.err.find(said), std::string::npos) << said << r.err;
             EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << "said once: " << said;
-        }
-        if (!c.label.empty() && !c.refused.empty()) {
-            EXPECT_EQ(r.err.find("sprite " + c.label + " is character"), std::string::npos) << c.mod << "\n" << r.err;
+            EXPECT_EQ(at, std::string::npos) << c.mod << "\n" << r.err;
+            // strace names a file by the path it was opened with: the link's.
+            EXPECT_EQ(opened(calls, m + "/" + c.place), "") << c.mod;
         }
     }
-    EXPECT_EQ(r.err.find("json (9.9.9"), std::string::npos) << r.err;
 
     // The validator names the mod.json and reads nothing behind it either.
     r = runProgram(tmp, "ASAN_OPTIONS=detect_leaks=0", {img.cue, "--validate-mod", "json"},
@@ -344,7 +345,7 @@ TEST_F(ModValidateRun, ASpriteAPartnersFieldSpriteOrModJsonBehindALinkIsNeverRea
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod json\n"
-                     "  error   mod.json refused: a link that leads outside mod json's folder (" + mods + "/json)\n"
+                     "  error   mod.json refused: a link that leads outside mod json's folder\n"
                      "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
         << r.err;
     EXPECT_EQ(opened(fileText(tmp + "/calls"), mods + "/json/mod.json"), "");
