@@ -283,7 +283,8 @@ int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out
         }
         validated[i] = true;
         if (r->status == MODS_REJECTED) {
-            addProblem(i, MV_ERROR, "%s%s", strncmp(r->reason, "mod.json", 8) == 0 ? "" : "mod.json: ", r->reason);
+            addProblem(i, MV_ERROR, "%s%s", strncmp(r->reason, "mod.json", 8) == 0 ? "" : "mod.json: ",
+                       finding(r, r->reason).c_str());
             continue;
         }
         if (r->status == MODS_DISABLED) addProblem(i, MV_ERROR, "mod is disabled: %s", r->reason);

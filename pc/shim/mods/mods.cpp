@@ -193,6 +193,13 @@ void badText(char* why, size_t cap, const char* what, const PjVal* v, const char
 bool readManifest(Manifest* m, char* why, size_t cap) {
     char path[1200];
     snprintf(path, sizeof path, "%s/mod.json", m->dir);
+    // The mod is no layer yet, so the rule of its files is asked of its folder here.
+    char folder[96], leaves[1400];
+    snprintf(folder, sizeof folder, "mod %s's folder", m->name);
+    if (assetPathLeaves(m->dir, folder, path, leaves, sizeof leaves)) {
+        snprintf(why, cap, "mod.json refused: %s", leaves);
+        return false;
+    }
     size_t len = 0;
     int tooBig = 0;
     char* text = modsReadFile(path, MODS_JSON_BYTES, &len, &tooBig);
@@ -282,7 +289,7 @@ void scan(const char* root) {
         snprintf(m.dir, sizeof m.dir, "%.1000s/%.63s", root, nm);
         struct stat st;
         if (stat(m.dir, &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        char why[200];
+        char why[1500];
         if (!readManifest(&m, why, sizeof why)) {
             plogLine(kLogMods, "%s rejected: %s\n", m.dir, why);
             addRow(nm, m.dir, MODS_REJECTED, why);

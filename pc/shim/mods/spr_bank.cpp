@@ -6,6 +6,7 @@
 #include "pc/ext_json.h"
 #include "pc/images.h"
 #include "pc/manifest.h"
+#include "pc/mods.h"
 #include "pc/png_read.h"
 #include "pc/why_text.h"
 #include "shared/le_bytes.h"
@@ -242,9 +243,14 @@ struct DirCtx {
     const char* dir;
 };
 
+// A file of a mod's sprite folder; one a link takes out of the mod is not read.
+int dirFile(const char* dir, const char* name, uint8_t** data, size_t* len) {
+    const std::string path = std::string(dir) + "/" + name;
+    return assetFileRefused(path.c_str()) ? -1 : tdReadFile(path.c_str(), data, len);
+}
+
 int dirPng(void* ctx, const char* name, uint8_t** data, size_t* len) {
-    const std::string path = std::string(((DirCtx*)ctx)->dir) + "/" + name;
-    return tdReadFile(path.c_str(), data, len);
+    return dirFile(((DirCtx*)ctx)->dir, name, data, len);
 }
 
 // Width and height in pixels of the TIM header at p, 0 each when there is none.
@@ -300,7 +306,7 @@ int sprBankAddDir(SprBank* b, const char* dir, SprInfo* info, char* w, size_t wc
     if (!b) return -1;
     uint8_t* json = nullptr;
     size_t len = 0;
-    if (!dir || tdReadFile((std::string(dir) + "/sprite.json").c_str(), &json, &len) != 0)
+    if (!dir || dirFile(dir, "sprite.json", &json, &len) != 0)
         return whyFail(w, wcap, "sprite.json could not be read");
     DirCtx ctx = {dir};
     const int rc = sprBankAdd(b, (const char*)json, len, dirPng, &ctx, info, w, wcap);

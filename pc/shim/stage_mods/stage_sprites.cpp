@@ -67,7 +67,7 @@ void modSprites(const SmHost* host, int mod) {
     char** entries = smListDir(dir, &n);
     for (int i = 0; i < n; i++) {
         char path[SPRITES_PATH_CAP], label[LABEL_CAP];
-        if (!portJoin(path, sizeof path, dir, entries[i]) || !portIsDir(path)) continue;
+        if (!portJoin(path, sizeof path, dir, entries[i]) || !portIsDir(path) || assetFileRefused(path)) continue;
         if (!extValidKey(entries[i])) {
             plogLine(kLogStages, "%s: the sprite folder \"%s\" is skipped: its name must be 1 to 48 characters of a-z, 0-9, - and _\n",
                      name, entries[i]);

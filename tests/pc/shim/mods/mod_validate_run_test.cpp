@@ -238,6 +238,119 @@ TEST_F(ModValidateRun, AStartListsNothingBehindALinkOutOfAMod) {
     }
 }
 
+// A sprite, a partner's field sprite or a mod.json behind a link out of its
+// mod is never read: a start names the entry once and goes on as when it is
+// missing (the sprite is not registered, the mod whose mod.json it is is
+// rejected), and strace finds nothing behind the link opened. Each case is a
+// mod of its own; the outside pictures are 16x24, the mod's own 16x16, so a
+// registered sprite's frame size tells which picture was read. Links that
+// stay inside the mod are followed.
+TEST_F(ModValidateRun, ASpriteAPartnersFieldSpriteOrModJsonBehindALinkIsNeverRead) {
+    const std::string out = tmp + "/outside";
+    const std::string spriteJson =
+        R"({"format": "sprites-sprite-v1", "frames": [{"id": 0, "image": "000.png"}], )"
+        R"("animations": [{"id": 1, "steps": [{"frame": 0, "time": 4, "x": -8, "y": -16}]}], )"
+        R"("sets": [{"id": 2, "animations": [1]}]})";
+    const std::vector<uint8_t> own = fixIndexedPngOf(16, 16, kPal, [](int x, int) { return x % 4; });
+    const std::vector<uint8_t> tall = fixIndexedPngOf(16, 24, kPal, [](int, int y) { return y % 4; });
+    put(out + "/tall.png", tall);
+    put(out + "/sprite/000.png", tall);
+    put(out + "/sprite/sprite.json", spriteJson);
+    put(out + "/mod.json", R"({"format": "mod-v1", "version": "9.9.9"})");
+    // The calls that open path, or a file in it.
+    auto opened = [](const std::string& calls, const std::string& path) {
+        std::string found;
+        for (size_t at = 0; at < calls.size();) {
+            const size_t end = std::min(calls.find('\n', at), calls.size());
+            const std::string line = calls.substr(at, end - at);
+            at = end + 1;
+            if (line.find("\"" + path + "\"") != std::string::npos || line.find("\"" + path + "/") != std::string::npos)
+                found += line + "\n";
+        }
+        return found;
+    };
+    // A mod's sprite folder with `linked` (a file in it, or the folder
+    // itself) a link to target.
+    auto sprite = [&](const std::string& folder, const std::string& linked, const std::string& target) {
+        if (linked != folder) {
+            put(folder + "/sprite.json", spriteJson);
+            put(folder + "/000.png", own);
+            fs::remove(linked);
+        }
+        link(target, linked);
+    };
+    const struct {
+        std::string mod, label;  // the sprite's label ("" for a mod.json case)
+        std::string place;       // the linked entry, in the mod
+        std::string target;      // where its link leads
+        std::string refused;     // the entry the start refuses ("" when nothing is)
+    } cases[] = {
+        {"frame", "frame:keeper", "sprites/keeper/000.png", out + "/tall.png", "sprites/keeper/000.png"},
+        {"folder", "folder:keeper", "sprites/keeper", out + "/sprite", "sprites/keeper"},
+        {"pframe", "partner:quell", "partners/quell/field/000.png", out + "/tall.png", "partners/quell/field/000.png"},
+        {"pfolder", "partner:quill", "partners/quill/field", out + "/sprite", "partners/quill/field/sprite.json"},
+        {"json", "", "mod.json", out + "/mod.json", "mod.json"},
+        // Inside: the frame kept in another folder of the mod, and the mod's
+        // mod.json too (the sprite is there only when the mod is read).
+        {"inner", "inner:keeper", "sprites/keeper/000.png", "../../art/tall.png", ""},
+        {"inpal", "partner:quoll", "partners/quoll/field/000.png", "../../../art/tall.png", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string m = mod(c.mod), place = m + "/" + c.place;
+        put(m + "/art/tall.png", tall);
+        if (c.refused.empty()) {
+            fs::rename(m + "/mod.json", m + "/art/mod.json");
+            link("art/mod.json", m + "/mod.json");
+        }
+        if (c.label.empty()) {
+            fs::remove(place);
+            link(c.target, place);
+            continue;
+        }
+        // The sprite's folder: sprites/<name> or partners/<key>/field.
+        const size_t field = c.place.find("/field");
+        const std::string folder =
+            m + "/" + c.place.substr(0, field != std::string::npos ? field + 6 : c.place.find('/', 8));
+        sprite(folder, place, c.target);
+    }
+    // The leak check cannot run under a tracer.
+    ProgramRun r = runProgram(tmp, "QZK_LOG=mods ASAN_OPTIONS=detect_leaks=0", {img.cue, "10"},
+                              "strace -f -qq --seccomp-bpf -e trace='/^(open|openat|openat2)$' -o " + tmp +
+                                  "/calls env ");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string calls = fileText(tmp + "/calls");
+    ASSERT_NE(calls.find(mods + "/inner/sprites/keeper/sprite.json"), std::string::npos) << "strace gave no record";
+    for (const auto& c : cases) {
+        const std::string m = mods + "/" + c.mod, leaves = "a link that leads outside mod " + c.mod + "'s folder (" + m + ")\n";
+        const std::string said = c.label.empty() ? "[mods] " + m + " rejected: mod.json refused: " + leaves
+                                                 : "[files] " + m + "/" + c.refused + " refused: " + leaves;
+        const size_t at = c.label.empty() ? std::string::npos : r.err.find("sprite " + c.label + " is character ");
+        if (c.refused.empty()) {
+            EXPECT_EQ(r.err.find(m + "/" + c.place + " refused"), std::string::npos) << c.mod << "\n" << r.err;
+            ASSERT_NE(at, std::string::npos) << c.mod << "\n" << r.err;
+            EXPECT_NE(r.err.substr(at, r.err.find('\n', at) - at).find("(frames up to 16x24)"), std::string::npos)
+                << r.err;
+        } else {
+            EXPECT_NE(r.err.find(said), std::string::npos) << said << r.err;
+            EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << "said once: " << said;
+            EXPECT_EQ(at, std::string::npos) << c.mod << "\n" << r.err;
+            // strace names a file by the path it was opened with: the link's.
+            EXPECT_EQ(opened(calls, m + "/" + c.place), "") << c.mod;
+        }
+    }
+
+    // The validator names the mod.json and reads nothing behind it either.
+    r = runProgram(tmp, "ASAN_OPTIONS=detect_leaks=0", {img.cue, "--validate-mod", "json"},
+                   "strace -f -qq --seccomp-bpf -e trace='/^(open|openat|openat2)$' -o " + tmp + "/calls env ");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "validating 1 mod\n"
+                     "mod json\n"
+                     "  error   mod.json refused: a link that leads outside mod json's folder\n"
+                     "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
+        << r.err;
+    EXPECT_EQ(opened(fileText(tmp + "/calls"), mods + "/json/mod.json"), "");
+}
+
 // A patch of a stage of the game that names a text is said when the stage's
 // text file, as its setup row gives it, cannot take the text: the game would
 // show its talk with entry 0. Stage 200's row gives the disc's TALK01 (file
