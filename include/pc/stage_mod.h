@@ -20,4 +20,7 @@ void stageModSetup(const char* dataDir, const StageModIo* io);
 // resolved again or the cache is freed), or null to use the disc's.
 const void* stageModTim(int64_t firstSector, int32_t tile, const void* tim);
 void stageModRecheck();
-int stageModValidate(const char* modDir, const char* modName, const char* dataDir);
+// Checks a mod's tile files; tileOnDisc (null: not asked) answers 1 when the
+// stage's pack has the tile at row, col, 0 when not, -1 when it cannot say.
+int stageModValidate(const char* modDir, const char* modName, const char* dataDir,
+                     int (*tileOnDisc)(int stage, int row, int col));

@@ -161,6 +161,11 @@ int smPatchCount();
 // The validation's look at each kept patch of a game stage: an actor index
 // past the characters the stage data of this start (dataDir/stages/) gives.
 void smCheckActorIndexes(const char* dataDir);
+// The validation's look at what the game passes over in the kept stage
+// documents: a new stage's banner naming no line, an actor patch or removal
+// by a key no document adds before it, a talk's entry past the lines of the
+// stage's text file, a named text's speaker entry past its file's lines.
+void smCheckPassedOver();
 int smHasPatches(int stage);
 const SmFile* smPatchAt(int i);
 // The loader's copy of the host (every slot null before smLoad).
@@ -188,6 +193,9 @@ int smTextFind(const char* name, int* hasEnglish);
 // names was refused whole at load.
 int smTextEnglishRefused(const char* name);
 const char* smTextName(int index);
+// A named text's line in language lang (EXT_LANGS order) as its document
+// wrote it, or null when that language has none.
+const char* smTextLine(int index, int lang);
 void smTextsLoad();
 // Appends the named texts of every kept record of a stage to the list of
 // text file k, in a fixed order, so each keeps one entry for the run; the

@@ -62,23 +62,40 @@ void pcValidateRun(void* ud) {
         audioModValidate(modsDirOf(m), modsNameOf(m), pcAudioBankNamed);
         mvCheckAudioIndexes(modsDirOf(m), modsNameOf(m));
         videoModValidate(modsDirOf(m), modsNameOf(m));
-        stageModValidate(modsDirOf(m), modsNameOf(m), dataDir);
+        stageModValidate(modsDirOf(m), modsNameOf(m), dataDir, pcValidateTileOnDisc);
     }
     smCheckStageTexts();
     smCheckActorIndexes(dataDir);
+    smCheckPassedOver();
 }
 
 int pcValidateDiscHas(void*, const char* discPath) { return pcValidateStageOnDisc(discPath); }
 
 int pcValidateStageOnDisc(const char* discPath) { return discPath && pfsFindPath(discPath) ? 1 : 0; }
 
-int pcValidateTilesOnDisc(int stage) {
+namespace {
+
+// The first sector of the tile pack of stage, or -1 when the disc has none.
+int64_t tilePackOf(int stage) {
     char want[16], name[64], key[16];
     snprintf(want, sizeof want, "s%03dpack", stage);
     int64_t lba = 0, size = 0;
     for (int i = 0; pcStagePack(nullptr, i, name, sizeof name, &lba, &size); i++)
-        if (stagePackKey(name, key, sizeof key) && strcmp(key, want) == 0) return 1;
-    return 0;
+        if (stagePackKey(name, key, sizeof key) && strcmp(key, want) == 0) return lba;
+    return -1;
+}
+
+}  // namespace
+
+int pcValidateTilesOnDisc(int stage) { return tilePackOf(stage) >= 0 ? 1 : 0; }
+
+int pcValidateTileOnDisc(int stage, int row, int col) {
+    const int64_t lba = tilePackOf(stage);
+    uint8_t head[2048];
+    PackHeader h;
+    if (lba < 0 || !pcStageModHeader(nullptr, lba, head) || stagePackParse(head, sizeof head, &h, nullptr, 0) != 0)
+        return -1;
+    return row < h.height && col < h.width && h.sizes[row * h.width + col] ? 1 : 0;
 }
 
 int pcValidateSpriteKind(void* ud, const char* folder) {

@@ -282,7 +282,8 @@ const void* stageModTim(int64_t firstSector, int32_t tile, const void* tim) {
     return it->second.tim;
 }
 
-int stageModValidate(const char* modDir, const char* modName, const char* dataDir) {
+int stageModValidate(const char* modDir, const char* modName, const char* dataDir,
+                     int (*tileOnDisc)(int stage, int row, int col)) {
     // What a link takes out of the mod is refused, as the game's lookups
     // refuse it, and neither listed nor read.
     char stagesDir[PATH_CAP];
@@ -310,6 +311,16 @@ int stageModValidate(const char* modDir, const char* modName, const char* dataDi
                     continue;
                 }
                 count++;
+                // The field asks for a tile by its place in the disc's map:
+                // a name that is no tile there is never read.
+                const int stage = atoi(s->d_name + 1), row = atoi(f->d_name), col = atoi(f->d_name + 3);
+                if (tileOnDisc && tileOnDisc(stage, row, col) == 0) {
+                    plogLine(kLogImages,
+                             "%s: stages/%s/%s/%s ignored: the disc's map of stage %03d has no tile %.5s "
+                             "(data/stages/s%03d/tiles holds its tiles)\n",
+                             modName ? modName : "", s->d_name, t->d_name, f->d_name, stage, f->d_name, stage);
+                    continue;
+                }
                 char path[PATH_CAP];
                 if (joinOrSay(path, sizeof path, tilesDir, f->d_name) && !assetFileRefused(path))
                     validateTile(path, s->d_name, f->d_name, dataDir);

@@ -12,6 +12,7 @@
 #include "pc/stage_codes.h"
 #include "pc/stage_mod_ops.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,9 +160,14 @@ int smLoad(const SmHost* host) {
     smCodeEnv(&sEnv, sHost.env);
     smTextsLoad();
     smSpritesLoad(&sHost);
-    loadPatches();
     for (int pass = 0; sHost.stageByName && pass < SM_NEW_PASSES; pass++)
         if (!newStagePass()) break;
+    // Only now is every refused new stage out of the registry, so that a
+    // patch's warp to one is refused as a warp to a stage never built is;
+    // the patches of the game's stages still come first.
+    const int newRecords = sFileCount;
+    loadPatches();
+    std::rotate(sFiles, sFiles + newRecords, sFiles + sFileCount);
     smBannersLoad(&sHost);
     if (sFileCount && plogOn(kLogStages, PLOG_MODS)) plogLine(kLogStages, "%d stage patch file(s) kept\n", sFileCount);
     return sFileCount;

@@ -233,6 +233,10 @@ int smTextFind(const char* name, int* hasEnglish) {
 
 const char* smTextName(int index) { return index >= 0 && index < sTextCount ? sTexts[index].name : nullptr; }
 
+const char* smTextLine(int index, int lang) {
+    return index >= 0 && index < sTextCount && lang >= 0 && lang < EXT_LANG_COUNT ? sTexts[index].text[lang] : nullptr;
+}
+
 int smTextEnglishRefused(const char* name) {
     const char* colon = name ? strchr(name, ':') : nullptr;
     for (int mod = 0; colon && mod < modsCount() && mod < MODS_MAX; mod++)

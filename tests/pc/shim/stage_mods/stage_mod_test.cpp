@@ -162,7 +162,7 @@ TEST_F(StageMod, TheValidatorCountsTileFilesAndNamesEachFault) {
     put(mod + "/stages/notes/tiles/00_00.png", pngOf(1));
     put(data + "/stages/s233/tiles/00_01.png", pngOf(0));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(3, stageModValidate(mod.c_str(), "a", data.c_str()));
+    EXPECT_EQ(3, stageModValidate(mod.c_str(), "a", data.c_str(), nullptr));
     std::string log = testing::internal::GetCapturedStderr();
     const std::string tiles = mod + "/stages/S233/tiles/";
     EXPECT_NE(std::string::npos, log.find("[images] a: stages/S233/tiles/0_00.png ignored: a tile is <RR>_<CC>.png\n"));
@@ -170,7 +170,7 @@ TEST_F(StageMod, TheValidatorCountsTileFilesAndNamesEachFault) {
     EXPECT_NE(std::string::npos, log.find("[images] " + tiles + "00_02.png rejected: ")) << log;
     EXPECT_EQ(3, std::count(log.begin(), log.end(), '\n')) << log;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(3, stageModValidate(mod.c_str(), "a", ""));
+    EXPECT_EQ(3, stageModValidate(mod.c_str(), "a", "", nullptr));
     log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(2, std::count(log.begin(), log.end(), '\n')) << log;
 }
@@ -182,13 +182,13 @@ TEST_F(StageMod, TheValidatorSaysWhichPathsAreTooLong) {
     put(mod + "/stages/s233/tiles/00_00.png", pngOf(1));
     const std::string far = data + "/" + std::string(1400, 'd');
     testing::internal::CaptureStderr();
-    EXPECT_EQ(1, stageModValidate(mod.c_str(), "a", far.c_str()));
+    EXPECT_EQ(1, stageModValidate(mod.c_str(), "a", far.c_str(), nullptr));
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log, "[images] " + mod + "/stages/s233/tiles/00_00.png not checked: the path of its exported tile is "
                                        "longer than 1363 characters\n");
     const std::string farMod = dir.path + "/" + std::string(1400, 'm');
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, stageModValidate(farMod.c_str(), "a", data.c_str()));
+    EXPECT_EQ(0, stageModValidate(farMod.c_str(), "a", data.c_str(), nullptr));
     log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log, "[images] " + farMod + "/stages not checked: the path is longer than 1299 characters\n");
     testing::internal::CaptureStderr();

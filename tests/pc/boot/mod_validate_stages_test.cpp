@@ -1,0 +1,259 @@
+// What --validate-mod says of stage mods over the whole-game disc, where the
+// game refuses or passes over a part of them: a new stage refused for its
+// map takes the warps to it down with it, as a stage never built does; a
+// banner naming no line, an actor patch by a key nothing added, a talk's
+// entry past the stage's text file, a speaker entry past its file and a
+// tile the stage's map does not have are each named with what the game does.
+#include "fixtures/disc_builder.h"
+#include "fixtures/game_disc.h"
+#include "fixtures/mods_fixture.h"
+#include "fixtures/png_fixture.h"
+#include "fixtures/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<FixRgba> kPierPal = {{0, 0, 0, 0}, {0, 0, 0, 255}, {200, 40, 40, 255}, {40, 200, 40, 255},
+                                   {9, 9, 9, 255}, {90, 90, 90, 255}};
+
+using PierFiles = std::vector<std::pair<std::string, std::string>>;
+
+class ModValidateStages : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir = discTempDir("mod_validate_stages");
+        GameDisc g;
+        std::string err;
+        ok = gameDiscBuildWhole(&g, dir + "/disc", &img, &err);
+        why = err;
+        files = g.dataFiles;
+    }
+    static void TearDownTestSuite() { discRemoveTree(dir); }
+
+    void SetUp() override { ASSERT_TRUE(ok) << why; }
+
+    static void put(const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static void put(const std::string& path, const std::vector<uint8_t>& bytes) {
+        put(path, std::string(bytes.begin(), bytes.end()));
+    }
+    // A folder of its own for one run: the data folder of the disc and mod
+    // "harbor" holding `mod`.
+    static std::string runFolder(const std::string& name, const PierFiles& mod) {
+        const std::string tmp = dir + "/" + name;
+        fs::remove_all(tmp);
+        for (const auto& f : files) put(tmp + "/user/data/" + f.first, f.second);
+        const std::string m = modsFixtureAdd(tmp + "/user/mods", "harbor", R"({"format": "mod-v1", "version": "1.0.0"})");
+        for (const auto& f : mod) put(m + "/" + f.first, f.second);
+        return tmp;
+    }
+    // A new stage "pier" of 128 x 128 pixels, open everywhere; `trig` and
+    // `area` give the trigger and area layers' cell (0: no layer).
+    static PierFiles pier(const std::string& doc, int w, int trig, int area) {
+        PierFiles f = {{"stages/pier/stage.json", doc},
+                   {"stages/pier/background.png", png(w, 128, [](int, int) { return 1; })},
+                   {"stages/pier/floor.png", png(w, 128, [](int, int) { return 1; })}};
+        if (trig) f.push_back({"stages/pier/triggers.png", png(w, 128, [trig](int x, int y) { return x == 40 && y == 40 ? trig : 0; })});
+        if (area) f.push_back({"stages/pier/areas.png", png(w, 128, [area](int x, int) { return x < 8 ? area : 0; })});
+        return f;
+    }
+    template <class F>
+    static std::string png(int w, int h, F f) {
+        const std::vector<uint8_t> b = fixIndexedPngOf(w, h, kPierPal, f);
+        return std::string(b.begin(), b.end());
+    }
+
+    static std::string dir, why;
+    static DiscImage img;
+    static bool ok;
+    static std::vector<std::pair<std::string, std::string>> files;
+};
+
+std::string ModValidateStages::dir, ModValidateStages::why;
+DiscImage ModValidateStages::img;
+bool ModValidateStages::ok;
+std::vector<std::pair<std::string, std::string>> ModValidateStages::files;
+
+const char kPierStart[] = R"({"format": "stage-new-v1", "start": {"x": 10, "y": 10})";
+const std::string kPierWarp =
+    R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"entry": 0, "actions": [["warp", "harbor:pier", 10, 10, 0]]}]}]}})";
+const std::string kPierWarpRefused =
+    "  error   stages/s200/stage.json rejected: \"talks\" talk 0 \"actions\": code 0 (\"warp\"): "
+    "there is no such stage in this build\n";
+
+// However the new stage is refused, the patch whose warp names it is
+// refused with it, by the validator and by the game, in one line.
+TEST_F(ModValidateStages, ARefusedNewStageTakesTheWarpsToItDown) {
+    struct Case {
+        const char* name;
+        PierFiles pier;
+        std::string refusal;
+    };
+    const std::string doc = std::string(kPierStart) + "}";
+    const Case cases[] = {
+        {"triggers", pier(doc, 128, 5, 0),
+         "  error   stages/pier/stage.json rejected: the trigger layer names the slot 5 (a cell holds direction << 5 | "
+         "slot) and the stage's \"slots\".\"add\" gives 0 slot(s): slots count from 0, in the order they are added\n"},
+        {"areas", pier(doc, 128, 0, 1),
+         "  error   stages/pier/stage.json rejected: the area layer holds the area 1 and the stage's \"battles\".\"add\" "
+         "gives 0 area(s): an area cell n is the n-th area added, from 1\n"},
+        {"size", pier(doc, 100, 0, 0),
+         "  error   stages/pier/background.png rejected: the size 100 x 128 is not a multiple of 128 (a map is made of "
+         "tiles of 128 x 128 px)\n"},
+        {"start", pier(R"({"format": "stage-new-v1", "start": {"x": 200, "y": 10}})", 128, 0, 0),
+         "  error   stages/pier/stage.json rejected: \"start\" (200, 10) is outside the map (128 x 128)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PierFiles mod = c.pier;
+        mod.push_back({"stages/s200/stage.json", kPierWarp});
+        const std::string tmp = runFolder(std::string("refused_") + c.name, mod);
+        ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + c.refusal + kPierWarpRefused +
+                             "summary: 1 mod, 1 with errors, 2 errors, 0 warnings, 0 layers not checked\n")
+            << r.err;
+        r = runProgram(tmp, "QZK_LOG=stages", {img.cue, "10"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        const std::string line = "stages/s200/stage.json rejected: ";
+        const size_t at = r.err.find(line);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << r.err;
+        fs::remove_all(tmp);
+    }
+}
+
+// Each part of a stage mod that the game passes over is one warning naming
+// the file, the entry and what the game does instead; its neighbours that
+// the game uses are not named, and the mod stays "ok".
+TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
+    struct Case {
+        const char* name;
+        PierFiles mod;
+        std::string said;  // the warnings, in the validator's order
+    };
+    const std::string texts =
+        R"({"format": "stage-text-v1", "texts": {"area": "Harbor{fin}", "place": "Pier{fin}",
+        "last": "{speaker-of:TALK04:119}Hello{fin}"}})";
+    const std::string far =
+        R"({"format": "stage-text-v1", "texts": {"far": "{speaker-of:TALK04:99999}Hello{fin}",
+        "edge": "{speaker-of:TALK04:120}Hello{fin}", "near": "{speaker-of:TALK04:0}Hello{fin}"}})";
+    const std::string tile = png(32, 32, [](int, int) { return 1; });
+    // A sprite of the mod for the actors it adds.
+    const PierFiles crew = {{"sprites/crew/000.png", png(16, 16, [](int x, int) { return 1 + x % 3; })},
+                            {"sprites/crew/sprite.json",
+                             R"({"format": "sprites-sprite-v1", "frames": [{"id": 0, "image": "000.png"}],
+                             "animations": [{"id": 1, "steps": [{"frame": 0, "time": 4, "x": -8, "y": -16}]}],
+                             "sets": [{"id": 2, "animations": [1]}]})"}};
+    const auto with = [&crew](PierFiles f) {
+        f.insert(f.end(), crew.begin(), crew.end());
+        return f;
+    };
+    const std::string bannered = std::string(kPierStart) + R"(, "banner": {"area": "harbor:nosuch", "place": "harbor:place"}})";
+    PierFiles banner = pier(bannered, 128, 0, 0);
+    banner.push_back({"text/eng/stages.json", texts});
+    PierFiles placeless = pier(std::string(kPierStart) + R"(, "banner": {"area": "harbor:area", "place": "harbor:gone"}})", 128, 0, 0);
+    placeless.push_back({"text/eng/stages.json", texts});
+    PierFiles fine = pier(std::string(kPierStart) + R"(, "banner": {"area": "harbor:area", "place": "harbor:place"},
+        "textFile": 204, "actors": {"add": [{"key": "crew", "sprite": "harbor:crew", "x": 20, "y": 20,
+        "talks": [{"entry": 119}, {"text": "harbor:last"}]}]}})", 128, 0, 0);
+    fine.push_back({"text/eng/stages.json", texts});
+    fine = with(fine);
+    fine.push_back({"stages/s780/tiles/03_03.png", tile});
+    const Case cases[] = {
+        {"banner", banner,
+         "  warning stages/pier/stage.json: \"banner\" is ignored: its area text \"harbor:nosuch\" is not a line of any "
+         "mod's text/eng/stages.json (the stage shows no banner)\n"},
+        {"place", placeless,
+         "  warning stages/pier/stage.json: \"banner\" is ignored: its place text \"harbor:gone\" is not a line of any "
+         "mod's text/eng/stages.json (the stage shows no banner)\n"},
+        {"keys",
+         with({{"stages/s200/stage.json",
+           R"({"format": "stage-patch-v1", "actors": {"patch": [{"key": "nobody", "x": 40}, {"key": "guard", "x": 50}],
+           "add": [{"key": "guard", "sprite": "harbor:crew", "x": 9, "y": 9}], "remove": ["guard", "ghost"]}})"}}),
+         "  warning stages/s200/stage.json: \"actors\" patch \"harbor:nobody\" is ignored: no actor has this key (no "
+         "stage document read before this one adds it to the stage)\n"
+         "  warning stages/s200/stage.json: \"actors\" patch \"harbor:guard\" is ignored: no actor has this key (this "
+         "document adds it, and a document's patches run before its additions)\n"
+         "  warning stages/s200/stage.json: \"actors\" remove \"harbor:ghost\" is ignored: no actor has this key (no "
+         "stage document read before this one adds it to the stage)\n"},
+        // Mod "dock" loads before "harbor": the actor it adds is there for
+        // harbor's patch.
+        {"earlier_mod",
+         with({{"../dock/mod.json", R"({"format": "mod-v1", "version": "1.0.0"})"},
+               {"../dock/stages/s200/stage.json",
+                R"({"format": "stage-patch-v1", "actors": {"add": [{"key": "boat", "sprite": "harbor:crew", "x": 9, "y": 9}]}})"},
+               {"stages/s200/stage.json",
+                R"({"format": "stage-patch-v1", "actors": {"patch": [{"key": "dock:boat", "x": 40}, {"key": "dock:raft", "x": 40}],
+                "remove": ["dock:boat"]}})"}}),
+         "  warning stages/s200/stage.json: \"actors\" patch \"dock:raft\" is ignored: no actor has this key (no "
+         "stage document read before this one adds it to the stage)\n"},
+        {"entries",
+         with({{"stages/s200/stage.json",
+           R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"entry": 119}, {"entry": 60000}],
+           "prependTalks": [{"entry": 120}]}], "add": [{"key": "mate", "sprite": "harbor:crew", "x": 9, "y": 9,
+           "talks": [{"entry": 500}]}]}})"}}),
+         "  warning stages/s200/stage.json: \"actors\" patch index 0 \"prependTalks\" talk 0: entry 120 is ignored: "
+         "stage 200 shows its talks from text file 204 (TALK01), which has 120 lines (entries 0 to 119); the talk shows "
+         "nothing\n"
+         "  warning stages/s200/stage.json: \"actors\" patch index 0 \"talks\" talk 1: entry 60000 is ignored: "
+         "stage 200 shows its talks from text file 204 (TALK01), which has 120 lines (entries 0 to 119); the talk shows "
+         "nothing\n"
+         "  warning stages/s200/stage.json: \"actors\" add \"harbor:mate\" \"talks\" talk 0: entry 500 is ignored: "
+         "stage 200 shows its talks from text file 204 (TALK01), which has 120 lines (entries 0 to 119); the talk shows "
+         "nothing\n"},
+        {"new_stage_entries",
+         with(pier(std::string(kPierStart) + R"(, "textFile": 204, "actors": {"add": [{"key": "crew",
+         "sprite": "harbor:crew", "x": 20, "y": 20, "talks": [{"entry": 130}]}]}})", 128, 0, 0)),
+         "  warning stages/pier/stage.json: \"actors\" add \"harbor:crew\" \"talks\" talk 0: entry 130 is ignored: "
+         "stage harbor:pier shows its talks from text file 204 (TALK01), which has 120 lines (entries 0 to 119); the "
+         "talk shows nothing\n"},
+        {"speaker", {{"text/eng/stages.json", far}, {"text/spa/stages.json", far}},
+         "  warning text/eng/stages.json: \"harbor:far\": {speaker-of:TALK04:99999} is ignored: TALK04 has 120 lines "
+         "(entries 0 to 119), so the line has no header\n"
+         "  warning text/spa/stages.json: \"harbor:far\": {speaker-of:TALK04:99999} is ignored: TALK04 has 120 lines "
+         "(entries 0 to 119), so the line has no header\n"
+         "  warning text/eng/stages.json: \"harbor:edge\": {speaker-of:TALK04:120} is ignored: TALK04 has 120 lines "
+         "(entries 0 to 119), so the line has no header\n"
+         "  warning text/spa/stages.json: \"harbor:edge\": {speaker-of:TALK04:120} is ignored: TALK04 has 120 lines "
+         "(entries 0 to 119), so the line has no header\n"},
+        {"tile_rows", {{"stages/s780/tiles/09_09.png", tile}, {"stages/s780/tiles/03_03.png", tile}},
+         "  warning stages/s780/tiles/09_09.png ignored: the disc's map of stage 780 has no tile 09_09 "
+         "(data/stages/s780/tiles holds its tiles)\n"},
+        {"tile_columns", {{"stages/s780/tiles/00_04.png", tile}, {"stages/s780/tiles/00_03.png", tile}},
+         "  warning stages/s780/tiles/00_04.png ignored: the disc's map of stage 780 has no tile 00_04 "
+         "(data/stages/s780/tiles holds its tiles)\n"},
+        {"fine", fine, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tmp = runFolder(std::string("passed_") + c.name, c.mod);
+        ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        bool text = false;
+        for (const auto& f : c.mod) text = text || f.first.rfind("text/", 0) == 0;
+        int warnings = 0;
+        for (size_t at = c.said.find("  warning "); at != std::string::npos; at = c.said.find("  warning ", at + 1))
+            warnings++;
+        const std::string skipped = "  skipped text/ not checked: the game reads each text file when it opens it (the "
+                                    "folder's names and text/<language>/stages.json are checked)\n";
+        EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + (text ? skipped : "") + c.said + "  ok" +
+                             (warnings ? " (with warnings)" : "") + "\nsummary: 1 mod, 0 with errors, 0 errors, " +
+                             std::to_string(warnings) + " warning" + (warnings == 1 ? "" : "s") + ", " +
+                             (text ? "1 layer" : "0 layers") + " not checked\n")
+            << r.err;
+        fs::remove_all(tmp);
+    }
+}
+
+}  // namespace
