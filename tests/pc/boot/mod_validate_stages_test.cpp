@@ -240,17 +240,15 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
         const std::string tmp = runFolder(std::string("passed_") + c.name, c.mod);
         ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
         EXPECT_EQ(r.code, 0) << r.out << r.err;
-        bool text = false;
-        for (const auto& f : c.mod) text = text || f.first.rfind("text/", 0) == 0;
         int warnings = 0;
         for (size_t at = c.said.find("  warning "); at != std::string::npos; at = c.said.find("  warning ", at + 1))
             warnings++;
-        const std::string skipped = "  skipped text/ not checked: the game reads each text file when it opens it (the "
-                                    "folder's names and text/<language>/stages.json are checked)\n";
-        EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + (text ? skipped : "") + c.said + "  ok" +
+        // Named texts alone (text/<language>/stages.json) are checked whole:
+        // no layer is left unchecked.
+        EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + c.said + "  ok" +
                              (warnings ? " (with warnings)" : "") + "\nsummary: 1 mod, 0 with errors, 0 errors, " +
-                             std::to_string(warnings) + " warning" + (warnings == 1 ? "" : "s") + ", " +
-                             (text ? "1 layer" : "0 layers") + " not checked\n")
+                             std::to_string(warnings) + " warning" + (warnings == 1 ? "" : "s") +
+                             ", 0 layers not checked\n")
             << r.err;
         fs::remove_all(tmp);
     }
