@@ -399,6 +399,18 @@ int portPathsPlatform(char* exeOut, size_t exeCap, char* prefOut, size_t prefCap
     }
     if (!prefOut || prefCap == 0) return 0;
     prefOut[0] = 0;
+    // An empty or relative XDG_DATA_HOME counts as unset: SDL would take an
+    // empty one as the root and make the user folder in /qzkport.
+    const char* xdg = getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] != '/') {
+        const char* home = getenv("HOME");
+        char dir[PORT_PATH_MAX];
+        if (!home || home[0] != '/' ||
+            snprintf(dir, sizeof dir, "%s/.local/share/qzkport/qzk/", home) >= static_cast<int>(sizeof dir) ||
+            !portMkdirs(dir))
+            return 0;
+        return copyFit(prefOut, prefCap, dir);
+    }
     char* pref = SDL_GetPrefPath("qzkport", "qzk");
     if (!pref) return 0;
     int ok = copyFit(prefOut, prefCap, pref);

@@ -79,6 +79,13 @@ TEST_F(PortPaths, ResolvesEachKindFromTheEnvironment) {
         {"preference folder", {{"XDG_DATA_HOME", "@/xdg"}}, PP_IMPORT, 1, "@/xdg/qzkport/qzk/import"},
         {"empty user dir counts as unset", {{"QZK_USER_DIR", ""}, {"HOME", "@/h"}}, PP_MODS, 1,
          "@/h/.local/share/qzkport/qzk/mods"},
+        // The XDG rules take an empty or relative XDG_DATA_HOME as unset: the
+        // user folder is never made at the root or in the working folder.
+        {"empty XDG_DATA_HOME counts as unset", {{"XDG_DATA_HOME", ""}, {"HOME", "@/h"}}, PP_DATA, 1,
+         "@/h/.local/share/qzkport/qzk/data"},
+        {"relative XDG_DATA_HOME counts as unset", {{"XDG_DATA_HOME", "rel"}, {"HOME", "@/h"}}, PP_LOGS, 1,
+         "@/h/.local/share/qzkport/qzk/logs"},
+        {"empty XDG_DATA_HOME without a home", {{"XDG_DATA_HOME", ""}}, PP_LOGS, 0, ""},
         {"no base at all", {}, PP_LOGS, 0, ""},
         {"no base for settings", {}, PP_SETTINGS, 0, ""},
         {"kind out of range", {{"QZK_USER_DIR", "@/u"}}, PP_DIR_COUNT, 0, ""},
