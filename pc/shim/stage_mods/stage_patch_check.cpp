@@ -2,12 +2,14 @@
 // does with them: a character named by an index the stage does not have, or
 // by a key no earlier document adds; a new stage's banner naming no line; a
 // talk's entry past the lines of the stage's text file; a speaker entry past
-// its file's lines. The game says so only when the player enters the stage,
+// its file's lines; a battle area of a rate class the field has no rate
+// for. The game says so only when the player enters the stage,
 // or not at all; the stage data this start wrote
 // (data/stages/s<nnn>/stage.json) and the disc's text files let the
 // validation say it first.
 #include "pc/stage_mods.h"
 
+#include "field/encounters.h"
 #include "field/field_data.h"
 #include "pc/ext_json.h"
 #include "pc/log_channels.h"
@@ -182,6 +184,19 @@ void checkSpeakers(const SmHost* host) {
     }
 }
 
+// The field counts battle steps only for the rate classes it has a rate
+// for; an area of another class never starts a battle.
+void checkBattleRates(const SmFile* f) {
+    for (int32_t i = 0; f && i < f->nbedits; i++) {
+        const SmBattleEdit& b = f->bedits[i];
+        if (!(b.mask & (1u << SM_B_RATE)) || (b.v[3] >= 0 && b.v[3] < BATTLE_RATE_CLASSES)) continue;
+        plogLine(kLogStages,
+                 "%s: \"battles\" %s area %d: \"rate\" %d is ignored: the field counts battle steps for rate "
+                 "classes 0 to %d only, so no battle starts in that area\n",
+                 f->path, b.isAdd ? "add" : "patch", b.area, b.v[3], BATTLE_RATE_CLASSES - 1);
+    }
+}
+
 }  // namespace
 
 void smCheckPassedOver() {
@@ -191,6 +206,7 @@ void smCheckPassedOver() {
         checkBanner(f);
         checkActorKeys(r, f);
         checkTalkEntries(host, f);
+        checkBattleRates(f);
     }
     checkSpeakers(host);
 }

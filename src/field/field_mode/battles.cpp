@@ -44,7 +44,14 @@ void FIELDSTG_countBattleSteps() {
     const BattleList* list = playerArea();
     if (!list) return;
     if (list->count < 0 || list->count >= BATTLE_RATE_CLASSES) {
-        plogLine(kLogField, "field: battle list rate class %d is outside 0 to 5; no steps are counted\n", list->count);
+        // Steps are counted every few frames: the area is said once, not at each.
+        static const BattleList* said = nullptr;
+        static int32_t saidClass = 0;
+        if (list != said || list->count != saidClass)
+            plogLine(kLogField, "field: battle list rate class %d is outside 0 to 5; no steps are counted\n",
+                     list->count);
+        said = list;
+        saidClass = list->count;
         return;
     }
     GAME.battleSteps -= FIELDSTG_battleRates[list->count];

@@ -233,6 +233,16 @@ TEST_F(ModValidateStages, WhatTheGamePassesOverIsNamed) {
         {"tile_columns", {{"stages/s780/tiles/00_04.png", tile}, {"stages/s780/tiles/00_03.png", tile}},
          "  warning stages/s780/tiles/00_04.png ignored: the disc's map of stage 780 has no tile 00_04 "
          "(data/stages/s780/tiles holds its tiles)\n"},
+        // Rate classes 0 to 5 have a rate; the edge, 5, is taken.
+        {"rates",
+         {{"stages/s200/stage.json",
+           R"({"format": "stage-patch-v1", "battles": {"patch": [{"area": 1, "rate": 6}], "add": [{"area": 2,
+           "rate": 5, "slots": [{"encounter": 1, "stage": 0, "music": 0}]}, {"area": 3, "rate": 255,
+           "slots": [{"encounter": 1, "stage": 0, "music": 0}]}]}})"}},
+         "  warning stages/s200/stage.json: \"battles\" patch area 1: \"rate\" 6 is ignored: the field counts battle "
+         "steps for rate classes 0 to 5 only, so no battle starts in that area\n"
+         "  warning stages/s200/stage.json: \"battles\" add area 3: \"rate\" 255 is ignored: the field counts battle "
+         "steps for rate classes 0 to 5 only, so no battle starts in that area\n"},
         {"fine", fine, ""},
     };
     for (const Case& c : cases) {

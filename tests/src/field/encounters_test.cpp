@@ -427,6 +427,26 @@ TEST_F(EncounterRun, RateClassesLastTheirCountsAndSwitchedOffStillRolls) {
     }
 }
 
+// Steps are counted every few frames: an area outside the rate classes is
+// said once, and again only when its class changes.
+TEST_F(EncounterRun, ARateClassOutsideTheTableIsSaidOnce) {
+    ASSERT_NE(nullptr, enter());
+    BATTLE_SETUP.randomBattles = 1;
+    for (int rate : {77, 78}) {
+        SCOPED_TRACE(rate);
+        lists[0].count = rate;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; i++) FIELDSTG_countBattleSteps();
+        const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        const std::string line = "rate class " + std::to_string(rate) + " is outside 0 to 5";
+        size_t n = 0;
+        for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) n++;
+        EXPECT_EQ(1u, n) << said;
+    }
+    lists[0].count = 5;
+}
+
 TEST_F(EncounterRun, OffTheBattleAreasNothingCountsAndNoAreaBattleStarts) {
     setArea(0);
     Actor* p = enter();
