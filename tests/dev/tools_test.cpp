@@ -627,6 +627,24 @@ TEST(TestTools, EveryProgramAndModuleTheTestsNeedIsListedAndNothingElse) {
     EXPECT_TRUE(faults.empty()) << joined(faults);
 }
 
+// The test command names the list's packages itself, so that what it
+// installs can be read in it: the two name the same packages.
+TEST(TestTools, TheTestCommandNamesEveryPackageOfTheList) {
+    const fs::path root = QZK_SOURCE_DIR;
+    const std::string dev = fileText((root / "dev").string());
+    const size_t from = dev.find("\ntool_pkgs=(");
+    ASSERT_NE(std::string::npos, from) << "dev no longer names the list's packages in tool_pkgs=(...)";
+    const size_t open = dev.find('(', from), close = dev.find(')', from);
+    std::set<std::string> named;
+    std::istringstream words(dev.substr(open + 1, close - open - 1));
+    for (std::string w; words >> w;) named.insert(w);
+    std::vector<std::string> faults;
+    std::set<std::string> listed;
+    for (const ListedTool& t : readList(fileText((root / kList).string()), &faults)) listed.insert(t.package);
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+    EXPECT_EQ(listed, named);
+}
+
 // What the scan takes for a program a source starts, and what not: each
 // way a test starts one, and texts that only look like it.
 TEST(TestTools, TheScanFindsEachWayATestStartsAProgram) {
