@@ -484,7 +484,9 @@ TEST_F(ModderRun, AnExportedPartnerCopiedIntoAModIsTheSamePartner) {
     ASSERT_NE(id, row);
     DiscSpec spec = disc();
     for (const auto& [path, bytes] : peFixDiscFiles()) {
-        auto same = std::find_if(spec.files.begin(), spec.files.end(), [&](const DiscEntry& e) { return e.path == path; });
+        // Clang before 16 cannot capture a structured binding in a lambda.
+        const std::string& name = path;
+        auto same = std::find_if(spec.files.begin(), spec.files.end(), [&](const DiscEntry& e) { return e.path == name; });
         if (same != spec.files.end()) spec.files.erase(same);
         spec.files.push_back(discFile(path, bytes));
     }
