@@ -7,6 +7,16 @@
 
 #include "pc/table_mods.h"
 
+struct ItemEffect;
+
+// The largest amount of an item effect: 20000 HP healed keeps the sum inside
+// the game's 16-bit stats.
+enum { ITEM_EFFECT_AMOUNT_MAX = 20000 };
+
+// Why an item effect cannot be used as it stands, or null: a stat boost
+// (kind 2-16) draws a random gain from 1 up to its amount, so it needs one.
+const char* itemEffectFault(const ItemEffect* e);
+
 TmTable gameTableWeapons();
 TmTable gameTableArmor();
 TmTable gameTableAccessories();

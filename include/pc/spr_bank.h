@@ -23,9 +23,13 @@ struct SprBank {
     int n, cap;
 };
 // What a successful add read: the set table's entry, the actor width, the
-// largest used frame (width rounded up to 4) and the counts.
+// largest used frame (width rounded up to 4) and the counts; opaque counts
+// the frames whose palette has no transparent colour (an entry of alpha 0),
+// which are drawn whole, as a box, and opaqueImage names the first.
 struct SprInfo {
     int entry, width, w, h, frames, anims, sets;
+    int opaque;
+    char opaqueImage[100];
 };
 // 0 with the bytes of the image `name` in *data (malloc'd; the bank frees
 // them), non-zero when it cannot be read.

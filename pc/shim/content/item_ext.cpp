@@ -5,6 +5,7 @@
 
 #include "engine/items.h"
 #include "pc/ext_tables.h"
+#include "pc/item_tables.h"
 #include "pc/mods.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
@@ -67,7 +68,8 @@ void itemTakeEffect(ContentEntry* e, ItemRec* r, const ExtJson* v) {
         const char* name;
         long lo, hi;
     };
-    static const Member kMembers[] = {{"kind", 1, 17}, {"flags", 0, 7}, {"amount", 0, 65535}};
+    static const Member kMembers[] = {{"kind", 1, 17}, {"flags", 0, 7}, {"amount", 0, ITEM_EFFECT_AMOUNT_MAX}};
+    const ItemEffect base = r->effect;
     for (int i = 0; i < v->n; i++) {
         const Member* m = nullptr;
         for (const Member& k : kMembers)
@@ -89,6 +91,13 @@ void itemTakeEffect(ContentEntry* e, ItemRec* r, const ExtJson* v) {
             r->effect.flags = (uint8_t)x.num;
         else
             r->effect.amount = (uint16_t)x.num;
+    }
+    // The members are taken one by one; what they make together must be an
+    // effect the game can use.
+    if (const char* fault = itemEffectFault(&r->effect)) {
+        plogLine(kLogItems, "%s item \"%s\" field \"effect\" rejected: %s; the base's effect is kept\n", e->path,
+                 e->name, fault);
+        r->effect = base;
     }
 }
 
@@ -185,8 +194,10 @@ const ContentType kItemType = {
     "item", "item", "items", "items", 1, ITEM_ROWS, EXT_ITEM_FIRST, EXT_ITEM_MAX_ID - EXT_ITEM_FIRST + 1, nullptr,
     sizeof(ItemRec), itemCopyBase, itemTakeField, nullptr, itemPublish, itemExtNameOf, itemExtIdOf, itemTextCount,
     itemExtText, pcExtStateSetNameHooks, tdSetItemTextHook,
-    "price and sellPrice (whole numbers 0..65535); effect {amount 0..65535, kind 1..17, flags 0..7}, only for a "
-    "usable item; name and description per language (eng, fra, ita, ger, spa, es-419)",
+    "price and sellPrice (whole numbers 0..65535); effect {amount 0..20000 (1 or more for a stat boost, kind 2..16), "
+    "kind 1..17, flags 0..7}, only for an item based on one listed here with an \"effect\" (the usable items, which "
+    "begin at id 43 and take in the card boosters), whose members not given are kept; name and description per "
+    "language (eng, fra, ita, ger, spa, es-419)",
     itemDescribe, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
 ContentSet sItemSet = {&kItemType, nullptr, 0};
 

@@ -193,7 +193,9 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
     s += " ],\n";
     // No comma after the last member: the file must stay valid JSON.
     s += " \"notes\": \"Each frame is the PNG named by its id (the entry's index in the archive): a 4-bit image of w x "
-         "h pixels with its own 16-colour palette, index 0 transparent. An animation lists steps: frame is a frame "
+         "h pixels with its own 16-colour palette. A pixel is transparent where its palette entry has alpha 0 (the "
+         "PNG's transparency entry, tRNS, as the frames written here carry it); every other colour is drawn, black "
+         "included, so a frame without such an entry is drawn as a box. An animation lists steps: frame is a frame "
          "id, time is how long it shows in game ticks (the engine subtracts its frame time each update), and x and y "
          "place the frame's top-left corner relative to the actor's tile position (its feet), in pixels. loop true "
          "repeats from the first step; false stops on the last frame, and the game then reports the animation done. "
@@ -201,7 +203,8 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
          "animations are the slots 0 to 4, one per facing. directions says which slot each of the 8 facings uses "
          "and which are mirrored: a mirrored frame is drawn flipped horizontally and its x becomes -(w + x). used "
          "false marks a frame no animation of this file references. Edit the PNGs keeping each one's width and "
-         "height and at most 16 colours; this file is information only and is regenerated from the disc.\"\n";
+         "height, at most 16 colours and the transparent entry; this file is information only and is regenerated from "
+         "the disc.\"\n";
     s += "}\n";
     if (out.emit && out.emit(out.ctx, "sprite.json", (const uint8_t*)s.data(), s.size()) != 0) failed++;
     if (st) {

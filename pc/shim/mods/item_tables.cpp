@@ -99,7 +99,7 @@ const TmField kItemEffectFields[] = {
      "stat of the status menu's list (HP, MP, strength, defense, spirit, wisdom, speed, the resistances) by 1 up to "
      "amount points.",
      0, 0, nullptr, nullptr, 0},
-    {"amount", TM_U16, offsetof(ItemEffect, amount), 0, 20000,
+    {"amount", TM_U16, offsetof(ItemEffect, amount), 0, ITEM_EFFECT_AMOUNT_MAX,
      "The HP healed, the TP refilled, or the top of the random boost, never 0 for kinds 2-16; battle items read it as "
      "their own number, a gauge or a boost in 128ths; 20000 keeps the healed HP inside the game's 16-bit stats.",
      0, 0, nullptr, nullptr, 0},
@@ -128,12 +128,7 @@ const char* accessoryCheck(const void* row) {
     return ((const AccessoryData*)row)->kind == 7 ? "kind 7 is a weapon kind, not an accessory's (6 or 8)" : nullptr;
 }
 
-const char* itemEffectCheck(const void* row) {
-    const ItemEffect* e = (const ItemEffect*)row;
-    return e->kind >= 2 && e->kind <= 16 && e->amount == 0
-               ? "a stat boost (kind 2-16) needs an amount of 1 or more, the game picks a random number up to it"
-               : nullptr;
-}
+const char* itemEffectCheck(const void* row) { return itemEffectFault((const ItemEffect*)row); }
 
 const char* blastCheck(const void* row) {
     const BlastRow* b = (const BlastRow*)row;
@@ -166,6 +161,12 @@ void registerApplied(const TmTable& t, const char* word) {
 }
 
 }  // namespace
+
+const char* itemEffectFault(const ItemEffect* e) {
+    return e->kind >= 2 && e->kind <= 16 && e->amount == 0
+               ? "a stat boost (kind 2-16) needs an amount of 1 or more, the game picks a random number up to it"
+               : nullptr;
+}
 
 int vaskrelRefOk(int64_t v) { return (v >= 0 && v <= 52) || (v >= 56 && v <= pcVaskrelRowCount()); }
 

@@ -30,8 +30,11 @@ int (*gOver)[3] = nullptr;
 int sOnlyOne = 0;
 
 const char* const kModKeys[] = {"format", "name", "version", "author", "description", "kind", "port", "requires", "$schema"};
-const char* const kRefusals[] = {" rejected", " disabled",  " refused", " ignored",  " not registered", " dropped",
-                                 "cannot ",   " skipped",   " invalid", " unknown ", "failed",          " has no animation"};
+// Words of a log line that refuses something of a mod; the second list's
+// lines are warnings, the first's errors.
+const char* const kRefusals[] = {" rejected", " disabled", " refused", " not registered", " dropped",
+                                 "cannot ",   " invalid",  " unknown ", "failed"};
+const char* const kWarnings[] = {" ignored", " skipped", " has no animation", " has no transparent colour"};
 enum { LINE_MAX = 699, NAME_CMP_MAX = 63 };
 
 int levenshtein(const char* a, const char* b) {
@@ -51,12 +54,18 @@ int levenshtein(const char* a, const char* b) {
     return row[m];
 }
 
+bool warning(const std::string& line) {
+    for (const char* w : kWarnings)
+        if (line.find(w) != std::string::npos) return true;
+    return false;
+}
+
 bool refusal(const std::string& line) {
     for (const char* w : kRefusals) {
         if (strcmp(w, "failed") == 0 && line.find("0 failed") != std::string::npos) continue;
         if (line.find(w) != std::string::npos) return true;
     }
-    return false;
+    return warning(line);
 }
 
 bool nameChar(char c) {
@@ -129,9 +138,7 @@ void classifyLog(const char* text, int target) {
         }
         if (target >= 0 && row != target) continue;
         const std::string f = finding(modsReportAt(row), msg);
-        const bool warn = f.find(" ignored") != std::string::npos || f.find(" skipped") != std::string::npos ||
-                          f.find(" has no animation") != std::string::npos;
-        addProblem(row, warn ? MV_WARNING : MV_ERROR, "%s", f.c_str());
+        addProblem(row, warning(f) ? MV_WARNING : MV_ERROR, "%s", f.c_str());
     }
 }
 

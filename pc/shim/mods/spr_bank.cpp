@@ -86,8 +86,16 @@ uint8_t* frameTim(const PngImage& p, size_t* len) {
     return t;
 }
 
-int addFrames(SprBank* b, const ExtJson* frames, SprPngFn png, void* ctx, std::vector<DefFrame>* defs, char* w,
-              size_t wcap) {
+// Whether a frame's palette has a colour that is drawn as nothing: an entry
+// of alpha 0 (a colour's alpha is 0 or opaque to the game).
+bool hasClearColour(const PngImage& p) {
+    for (int i = 0; i < p.nAlpha && i < p.nPal; i++)
+        if (p.alpha[i] == 0) return true;
+    return false;
+}
+
+int addFrames(SprBank* b, const ExtJson* frames, SprPngFn png, void* ctx, std::vector<DefFrame>* defs,
+              SprInfo* info, char* w, size_t wcap) {
     for (int k = 0; k < frames->n; k++) {
         const ExtJson* f = &frames->v[k];
         const ExtJson* id = f->t == EXT_OBJECT ? extJsonGet(f, "id") : nullptr;
@@ -120,6 +128,8 @@ int addFrames(SprBank* b, const ExtJson* frames, SprPngFn png, void* ctx, std::v
         else {
             uint8_t* tim = frameTim(p, &tlen);
             rc = push(b, tim, tlen, w, wcap);
+            if (rc == 0 && !hasClearColour(p) && info->opaque++ == 0)
+                snprintf(info->opaqueImage, sizeof info->opaqueImage, "%s", image->str);
         }
         if (rc == 0) defs->push_back({fid, (p.w + 3) / 4 * 4, p.h, b->n - 1});
         pngImageFree(&p);
@@ -228,7 +238,7 @@ int add(SprBank* b, const ExtJson& j, SprPngFn png, void* ctx, SprInfo* info, ch
     if (actor && !whole(actor, 8, 256)) return whyFail(w, wcap, "\"actor_width\" must be a whole number from 8 to 256");
     std::vector<DefFrame> fdefs;
     std::vector<DefAnim> adefs;
-    if (addFrames(b, frames, png, ctx, &fdefs, w, wcap) != 0) return -1;
+    if (addFrames(b, frames, png, ctx, &fdefs, info, w, wcap) != 0) return -1;
     if (addAnims(b, anims, fdefs, &adefs, info, w, wcap) != 0) return -1;
     if (addSets(b, sets, adefs, w, wcap) != 0) return -1;
     info->entry = b->n - 1;

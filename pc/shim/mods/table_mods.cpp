@@ -923,6 +923,17 @@ void sayKept(const Patch& p, const TmField& f, long key, const Op& op, int64_t m
              p.path.c_str(), key, f.name, what, (long long)made, (long long)f.min, (long long)f.max, (long long)kept);
 }
 
+// A row a row check refuses, named by the file of the last patch (in load
+// order) that reaches original row o: its values are the ones the row ends
+// with, and the validation gives the line to its mod.
+void sayRowRejected(const TableEntry& e, int o, long key, const char* why) {
+    const Patch* last = nullptr;
+    for (const Patch& p : e.patches)
+        for (const Op& op : p.ops)
+            if (op.row == ROW_ALL || (o >= 0 && op.row == o)) last = &p;
+    plogLine(kLogTables, "%s row %ld rejected: %s\n", last ? last->path.c_str() : e.name.c_str(), key, why);
+}
+
 void applySingle(const Patch& p, long key, const TmField& f, uint8_t* row, const Op& op, bool withIdOk) {
     const int64_t v = tmGet(&f, row);
     double x = op.kind == OP_SET ? op.val : op.kind == OP_MUL ? op.val * (double)v : op.val + (double)v;
@@ -1129,7 +1140,7 @@ int tmApply(const char* name) {
         uint8_t* row = rowPtr(*e, base, r);
         if (t.rowCheck) {
             if (const char* why = t.rowCheck(row)) {
-                plogLine(kLogTables, "%s row %ld rejected: %s\n", e->name.c_str(), keyOf(t, origRow(*e, r), r), why);
+                sayRowRejected(*e, r, keyOf(t, origRow(*e, r), r), why);
                 memcpy(row, origRow(*e, r), t.stride);
             }
         }
@@ -1177,7 +1188,8 @@ int tmPatchBuffer(const char* name, uint8_t* buf, size_t len) {
         const uint8_t* was = copy.data() + (size_t)r * t.stride;
         if (t.rowCheck) {
             if (const char* why = t.rowCheck(row)) {
-                plogLine(kLogTables, "%s row %ld rejected: %s\n", e->name.c_str(), keyOf(t, row, r), why);
+                const auto o = std::find(rowMap.begin(), rowMap.end(), r);
+                sayRowRejected(*e, o == rowMap.end() ? -1 : (int)(o - rowMap.begin()), keyOf(t, row, r), why);
                 if (!t.rowCheck(was)) memcpy(row, was, t.stride);
             }
         }

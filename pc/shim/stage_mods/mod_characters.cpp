@@ -48,6 +48,14 @@ int pcSpriteAdd(const char* dir, const char* label, SmSprite* out, char* why, si
     }
     SprInfo info = {};
     if (sprBankAddDir(sBank, dir, &info, why, cap) < 0) return -1;
+    if (info.opaque > 0) {
+        char more[64] = "";
+        if (info.opaque > 1) snprintf(more, sizeof more, " (nor have %d more of its frames)", info.opaque - 1);
+        plogLine(kLogStages,
+                 "%s/%s has no transparent colour%s: the frame is drawn whole, as a box (a pixel is transparent where "
+                 "its palette entry has alpha 0, a tRNS entry of the PNG)\n",
+                 dir, info.opaqueImage, more);
+    }
     if (out) *out = SmSprite{info.entry, info.width, info.w, info.h};
     return 0;
 }

@@ -16,17 +16,19 @@ bool gShown;
 }  // namespace
 
 std::string dataNoticeText(int32_t stage, bool knownRow, bool fileThere, const char* dataDir) {
-    std::string text = "Stage " + std::to_string(stage);
-    if (knownRow)
-        text += " runs without its characters, talks, exits and events: they come from the data folder's " +
-                pcStageListsDocName(stage) + ", which " +
-                (fileThere ? "was refused (the \"data\" log channel says why)." : "is missing.");
+    const std::string file = knownRow ? pcStageListsDocName(stage) : kFieldRowsFile;
+    std::string text = std::string("The game cannot go on here: this place has no ") +
+                       (knownRow ? "characters, talks, exits or events" : "map, characters or events") +
+                       ", as its data file " + file;
+    if (!fileThere)
+        text += " is missing.\nPut it in the data folder and restart.\n";
     else
-        text += std::string(" runs without its map, characters and events: its setup comes from the data folder's ") +
-                kFieldRowsFile + ", which " +
-                (fileThere ? "has no row for it or was refused (the \"data\" log channel says why)." : "is missing.");
-    text += "\nSee \"The game's data: what your disc gives\" in the README.\n";
-    text += dataDir ? std::string("The data folder: ") + dataDir : std::string("This run has no data folder.");
+        text += std::string(knownRow ? "" : " has no line for it or") +
+                " could not be used (the program's log says why).\nPut a good copy in the data folder and restart.\n";
+    text += "README: \"The game's data: what your disc gives\"\n";
+    text += dataDir ? std::string("Data folder: ") + dataDir : std::string("This run has no data folder.");
+    // The stage means nothing to a player; it places a bug report.
+    text += "\nStage " + std::to_string(stage) + " (for a bug report).";
     return text;
 }
 

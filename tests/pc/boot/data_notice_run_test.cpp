@@ -1,8 +1,9 @@
 // The window's notice of the game's data. In the running program, over the
 // whole-game disc: a new game without the data folder's files reaches stage
 // 780, which then has nothing to run, and the player reads over its picture
-// what is missing, where the README explains it and where the data folder
-// is, for a while, then sees the picture alone; with stage 780's document
+// that the game cannot go on there, what is missing and what to do, where
+// the README explains it and where the data folder is, for a while, then
+// sees the picture alone; with stage 780's document
 // alone the stage after the naming says it has no setup row; with every file
 // nothing is said. The captures are read by Pillow, and their text glyph by
 // glyph. Then the notice's font, its lines and its texts on their own.
@@ -105,15 +106,19 @@ std::string noticeJoined(const std::vector<std::string>& lines) {
 // What the notice says of stage 780 without its document, and of stage 785
 // without a setup row in the rows file ("{data}" the run's data folder).
 const char* const kNo780Document =
-    "Stage 780 runs without its characters, talks, exits and events: they come from the data folder's "
-    "field/stages/s780.json, which is missing.\n"
-    "See \"The game's data: what your disc gives\" in the README.\n"
-    "The data folder: {data}";
+    "The game cannot go on here: this place has no characters, talks, exits or events, as its data file "
+    "field/stages/s780.json is missing.\n"
+    "Put it in the data folder and restart.\n"
+    "README: \"The game's data: what your disc gives\"\n"
+    "Data folder: {data}\n"
+    "Stage 780 (for a bug report).";
 const char* const kNo785Row =
-    "Stage 785 runs without its map, characters and events: its setup comes from the data folder's "
-    "field/stage_rows.txt, which has no row for it or was refused (the \"data\" log channel says why).\n"
-    "See \"The game's data: what your disc gives\" in the README.\n"
-    "The data folder: {data}";
+    "The game cannot go on here: this place has no map, characters or events, as its data file "
+    "field/stage_rows.txt has no line for it or could not be used (the program's log says why).\n"
+    "Put a good copy in the data folder and restart.\n"
+    "README: \"The game's data: what your disc gives\"\n"
+    "Data folder: {data}\n"
+    "Stage 785 (for a bug report).";
 
 struct NoticeShot {
     const char* file;
@@ -277,16 +282,21 @@ TEST(DataNotice, LinesBreakAtSpacesAndALongPathAfterASlash) {
     }
 }
 
-// What the player reads for each way a stage can lack its data.
-TEST(DataNotice, TheTextNamesTheMissingFileTheReadmeSectionAndTheDataFolder) {
-    const std::string readme = "\nSee \"The game's data: what your disc gives\" in the README.\n";
-    auto lists = [&](const std::string& stage, const char* which) {
-        return "Stage " + stage + " runs without its characters, talks, exits and events: they come from the data "
-               "folder's field/stages/s" + stage + ".json, which " + which + "." + readme;
+// What the player reads for each way a stage can lack its data: that the
+// game cannot go on, what the place lacks, the file and what to do with it,
+// the README's section and the data folder, the stage only as a detail.
+TEST(DataNotice, TheTextSaysTheGameCannotGoOnAndWhatToDo) {
+    const std::string readme = " and restart.\nREADME: \"The game's data: what your disc gives\"\n";
+    const std::string missing = " is missing.\nPut it in the data folder" + readme,
+                      refused = " could not be used (the program's log says why).\nPut a good copy in the data folder" +
+                                readme;
+    auto lists = [&](const std::string& stage, const std::string& which) {
+        return "The game cannot go on here: this place has no characters, talks, exits or events, as its data file "
+               "field/stages/s" + stage + ".json" + which;
     };
-    auto row = [&](const std::string& stage, const char* which) {
-        return "Stage " + stage + " runs without its map, characters and events: its setup comes from the data "
-               "folder's field/stage_rows.txt, which " + which + "." + readme;
+    auto row = [&](const std::string& which) {
+        return "The game cannot go on here: this place has no map, characters or events, as its data file "
+               "field/stage_rows.txt" + which;
     };
     const struct {
         int stage;
@@ -294,17 +304,18 @@ TEST(DataNotice, TheTextNamesTheMissingFileTheReadmeSectionAndTheDataFolder) {
         const char* dataDir;
         std::string text;
     } cases[] = {
-        {780, true, false, "/d", lists("780", "is missing") + "The data folder: /d"},
-        {506, true, true, "/d",
-         lists("506", "was refused (the \"data\" log channel says why)") + "The data folder: /d"},
-        {210, false, false, "/home/p/data", row("210", "is missing") + "The data folder: /home/p/data"},
+        {780, true, false, "/d", lists("780", missing) + "Data folder: /d\nStage 780 (for a bug report)."},
+        {506, true, true, "/d", lists("506", refused) + "Data folder: /d\nStage 506 (for a bug report)."},
+        {210, false, false, "/home/p/data", row(missing) + "Data folder: /home/p/data\nStage 210 (for a bug report)."},
         {210, false, true, "/d",
-         row("210", "has no row for it or was refused (the \"data\" log channel says why)") + "The data folder: /d"},
-        {785, false, false, nullptr, row("785", "is missing") + "This run has no data folder."},
+         row(" has no line for it or" + refused) + "Data folder: /d\nStage 210 (for a bug report)."},
+        {785, false, false, nullptr, row(missing) + "This run has no data folder.\nStage 785 (for a bug report)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
-        EXPECT_EQ(dataNoticeText(c.stage, c.knownRow, c.fileThere, c.dataDir), c.text);
+        const std::string said = dataNoticeText(c.stage, c.knownRow, c.fileThere, c.dataDir);
+        EXPECT_EQ(said, c.text);
+        EXPECT_NE(said.find("Stage "), 0u) << "a stage number means nothing to a player: it is no lead";
         EXPECT_LE(frameNoticeLines(c.text.c_str()).size(), 8u) << "a notice that covers most of the picture";
     }
 }

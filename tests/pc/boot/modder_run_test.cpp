@@ -382,6 +382,73 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
 
 // A mod file that is a link out of the mod's folder is never read: the
 // report and the start name the mod's file, once; the rest of the mod loads.
+// An item effect at the edges of the game's rule, the same in the validator
+// and in a start, for a new item's "effect" and for a row of the
+// item_effects table: a stat boost (kind 3) of amount 0 and an amount of
+// 20001 are refused with their file and entry, and a boost of 1, a heal of 0
+// and a heal of 20000 are taken. The disc's usable items are 43 on, and
+// each of 43-47 has an effect record of its own (a row of the table).
+TEST_F(ModderRun, AnItemEffectIsJudgedAtItsEdgesTheSameByTheValidatorAndTheGame) {
+    const struct {
+        const char* effect;
+        bool taken;
+    } cases[] = {
+        {R"({"kind": 3, "amount": 0})", false}, {R"({"kind": 3, "amount": 1})", true},
+        {R"({"kind": 1, "amount": 0})", true},  {R"({"kind": 1, "amount": 20000})", true},
+        {R"({"kind": 1, "amount": 20001})", false},
+    };
+    const std::string m = m0("fx");
+    modsFixtureAdd(mods, "fx", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    std::string items, rows;
+    for (size_t i = 0; i < sizeof cases / sizeof *cases; i++) {
+        items += (i ? ", " : "") + std::string("\"e") + std::to_string(i) +
+                 "\": {\"base\": 43, \"name\": {\"eng\": \"E\"}, \"effect\": " + cases[i].effect + "}";
+        rows += (i ? ", " : "") + std::string("\"") + std::to_string(43 + i) + "\": " + cases[i].effect;
+    }
+    put(m + "/content/items.json", "{\"format\": \"items-v1\", \"new\": {" + items + "}}");
+    put(m + "/tables/item_effects.json", "{\"format\": \"item_effects-v1\", \"rows\": {" + rows + "}}");
+    const std::string boost = "a stat boost (kind 2-16) needs an amount of 1 or more, the game picks a random number "
+                              "up to it";
+    // What each refused case is said as, below the mod's folder: the new
+    // item's line, then the table row's.
+    const std::vector<std::string> said[] = {
+        {"content/items.json item \"fx:e0\" field \"effect\" rejected: " + boost + "; the base's effect is kept",
+         "tables/item_effects.json row 43 rejected: " + boost},
+        {},
+        {},
+        {},
+        {"content/items.json item \"fx:e4\" effect field \"amount\" rejected: a whole number 0..20000",
+         "tables/item_effects.json row \"47\" field \"amount\" rejected: 20001 is outside 0 to 20000"},
+    };
+    ProgramRun v = validate({"--validate-mod", "fx"});
+    ProgramRun g = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(g.code, 0) << g.err;
+    EXPECT_EQ(v.code, 1) << v.out << v.err;
+    int errors = 0;
+    for (size_t i = 0; i < sizeof cases / sizeof *cases; i++) {
+        SCOPED_TRACE(cases[i].effect);
+        EXPECT_EQ(said[i].empty(), cases[i].taken);
+        for (const std::string& line : said[i]) {
+            EXPECT_NE(v.out.find("  error   " + line + "\n"), std::string::npos) << v.out;
+            EXPECT_NE(g.err.find(m + "/" + line + "\n"), std::string::npos) << g.err;
+            errors++;
+        }
+        // A case taken is said by neither.
+        const std::string item = "\"fx:e" + std::to_string(i) + "\"", row = " row " + std::to_string(43 + i) + " ",
+                          quoted = " row \"" + std::to_string(43 + i) + "\" ";
+        for (const std::string& text : {v.out, g.err})
+            EXPECT_EQ(text.find(item) == std::string::npos && text.find(row) == std::string::npos &&
+                          text.find(quoted) == std::string::npos,
+                      cases[i].taken)
+                << text;
+    }
+    EXPECT_NE(v.out.find("summary: 1 mod, 1 with errors, " + std::to_string(errors) + " errors, 0 warnings, "),
+              std::string::npos)
+        << v.out;
+    // Rows 44-46, and row 47 with its kind (its amount alone was refused).
+    EXPECT_NE(g.err.find("[tables] item_effects patched by mods/fx (4 rows)\n"), std::string::npos) << g.err;
+}
+
 TEST_F(ModderRun, ALinkOutOfTheModIsRefusedAndTheRestLoads) {
     everyKind("kit");
     const std::string outside = tmp + "/outside.json";
@@ -417,7 +484,9 @@ TEST_F(ModderRun, AnExportedPartnerCopiedIntoAModIsTheSamePartner) {
     ASSERT_NE(id, row);
     DiscSpec spec = disc();
     for (const auto& [path, bytes] : peFixDiscFiles()) {
-        auto same = std::find_if(spec.files.begin(), spec.files.end(), [&](const DiscEntry& e) { return e.path == path; });
+        // Clang before 16 cannot capture a structured binding in a lambda.
+        const std::string& name = path;
+        auto same = std::find_if(spec.files.begin(), spec.files.end(), [&](const DiscEntry& e) { return e.path == name; });
         if (same != spec.files.end()) spec.files.erase(same);
         spec.files.push_back(discFile(path, bytes));
     }

@@ -7,6 +7,7 @@
 #include "engine/items.h"
 #include "pc/ext_chunks.h"
 #include "pc/ext_tables.h"
+#include "pc/item_tables.h"
 #include "pc/plog.h"
 
 #include "pc/shim/codec_tools.h"
@@ -121,6 +122,66 @@ TEST_F(ItemExt, BadMembersAreRefusedEachWithItsLineAndTheItemStays) {
     const ItemEffect* fx = static_cast<const ItemEffect*>(a->data);
     EXPECT_EQ(fx->amount, 300);  // taken although its neighbours were refused
     EXPECT_EQ(fx->kind, static_cast<const ItemEffect*>(ITEM_FUNCS.get(ITEM_POTION)->data)->kind);
+}
+
+// An effect is judged by what its members make together, by the rule of
+// the item_effects table: an amount of 0-20000, and 1 or more for a stat
+// boost (kinds 2-16, whose gain is drawn from 1 up to it), in any order of
+// the members; an effect outside it is refused and the base's kept (a kind 3
+// of amount 40).
+TEST_F(ItemExt, AnEffectIsTakenAtTheEdgesOfTheGamesRuleAndRefusedPastThem) {
+    const ItemEffect base = *static_cast<const ItemEffect*>(ITEM_FUNCS.get(ITEM_POTION)->data);
+    ASSERT_EQ(base.kind, 3);
+    const std::string boost = "field \"effect\" rejected: a stat boost (kind 2-16) needs an amount of 1 or more, the "
+                              "game picks a random number up to it; the base's effect is kept\n";
+    const std::string range = "effect field \"amount\" rejected: a whole number 0..20000\n";
+    const struct {
+        const char* effect;
+        ItemEffect want;
+        std::string said;  // "" for nothing
+    } cases[] = {
+        {R"({"kind": 3, "amount": 0})", base, boost},
+        {R"({"amount": 0})", base, boost},
+        {R"({"kind": 16, "amount": 0})", base, boost},
+        {R"({"amount": 0, "kind": 2})", base, boost},
+        {R"({"kind": 3, "amount": 1})", {1, 3, 1}, ""},
+        {R"({"amount": 0, "kind": 1})", {1, 1, 0}, ""},
+        {R"({"kind": 17, "amount": 0})", {1, 17, 0}, ""},
+        {R"({"kind": 1, "amount": 20000})", {1, 1, 20000}, ""},
+        {R"({"kind": 1, "amount": 20001})", {1, 1, 40}, range},
+    };
+    std::string members;
+    for (size_t i = 0; i < sizeof cases / sizeof *cases; i++)
+        members += (i ? "," : "") + std::string("\"c") + std::to_string(i) + "\": {\"base\": " +
+                   std::to_string(ITEM_POTION) + ", \"name\": {\"eng\": \"C\"}, \"effect\": " + cases[i].effect + "}";
+    const std::string path = items("m", members);
+    ASSERT_EQ(load({"m"}), (int)(sizeof cases / sizeof *cases)) << log;
+    for (size_t i = 0; i < sizeof cases / sizeof *cases; i++) {
+        SCOPED_TRACE(cases[i].effect);
+        const std::string name = "m:c" + std::to_string(i);
+        const ItemEffect* fx = static_cast<const ItemEffect*>(ITEM_FUNCS.get(itemExtIdOf(name.c_str()))->data);
+        EXPECT_EQ(fx->kind, cases[i].want.kind);
+        EXPECT_EQ(fx->amount, cases[i].want.amount);
+        EXPECT_EQ(fx->flags, cases[i].want.flags);
+        const std::string head = "[items] " + path + " item \"" + name + "\" ";
+        if (cases[i].said.empty())
+            EXPECT_EQ(log.find(head), std::string::npos) << log;
+        else
+            EXPECT_TRUE(logged(head + cases[i].said)) << log;
+    }
+    // The written notes say this rule: the items' reference copy, with the
+    // items that take an effect, and the item_effects table's amount.
+    const std::string fields = itemExtType()->refNote;
+    for (const char* part : {"effect {amount 0..20000 (1 or more for a stat boost, kind 2..16), kind 1..17",
+                             "only for an item based on one listed here with an \"effect\" (the usable items, which "
+                             "begin at id 43 and take in the card boosters)"})
+        EXPECT_NE(fields.find(part), std::string::npos) << part << "\n" << fields;
+    const TmTable effects = gameTableItemEffects();
+    const TmField& amount = effects.fields[2];
+    ASSERT_STREQ(amount.name, "amount");
+    EXPECT_EQ(amount.min, 0);
+    EXPECT_EQ(amount.max, 20000);
+    EXPECT_NE(std::string(amount.note).find("never 0 for kinds 2-16"), std::string::npos) << amount.note;
 }
 
 TEST_F(ItemExt, WithoutAddedItemsTheOperationsAnswerTheGamesWay) {

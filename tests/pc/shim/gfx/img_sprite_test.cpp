@@ -87,6 +87,18 @@ TEST(SprArchive, ExtractsFramesAnimationsAndSets) {
     EXPECT_EQ(run("python3 " + ref + " json " + tmp.file("sprite.json"), &out), 0) << out;
     EXPECT_EQ(run("pngcheck -q " + tmp.file("000.png") + " " + tmp.file("001.png") + " " + tmp.file("002.png"), &out), 0)
         << out;
+    // The notes give the rule a modder's own frame must follow, and the
+    // frames written hold to it: the game's clear colour (0x0000) has alpha 0
+    // in the PNG and every other colour is opaque, pixel by pixel against the
+    // TIM by an independent reader.
+    EXPECT_NE(json.find("A pixel is transparent where its palette entry has alpha 0 (the PNG's transparency entry, "
+                        "tRNS, as the frames written here carry it); every other colour is drawn, black included, so a "
+                        "frame without such an entry is drawn as a box."),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(json.find("index 0 transparent"), std::string::npos) << json;
+    writeFile(tmp.file("000.tim"), entries()[0]);
+    EXPECT_EQ(run("python3 " + ref + " same " + tmp.file("000.tim") + " " + tmp.file("000.png"), &out), 0) << out;
 }
 
 // A folder that takes no file (full, or not writable): each frame was

@@ -144,7 +144,7 @@ TEST_F(CardTables, TheCardBattleTablesAndTheirRowCheck) {
     EXPECT_EQ(3, gameTablesRegisterCardGame());
     gameTablesApplyCardGame();
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, log.find("[tables] card_effects row 5 rejected: its script has no 0 step to end it (the "
+    EXPECT_NE(std::string::npos, log.find("/a/tables/card_effects.json row 5 rejected: its script has no 0 step to end it (the "
                                           "game would run on into the next card's row)\n"))
         << log;
     EXPECT_EQ(9, CARDGAME_cardEffects[4].script[0]) << "restored";
@@ -211,10 +211,10 @@ TEST_F(CardTables, OpponentsArePatchedInTheFileAsRead) {
         << log;
     EXPECT_EQ(0, memcmp(read.data() + CARD_OPPONENT_BYTES, file.data() + CARD_OPPONENT_BYTES, CARD_OPPONENT_BYTES))
         << "record 1 restored to the record as read";
-    EXPECT_NE(std::string::npos, log.find("[tables] card_opponents row 1 rejected: its counter list has no 0 among the "
+    EXPECT_NE(std::string::npos, log.find("/a/tables/card_opponents.json row 1 rejected: its counter list has no 0 among the "
                                           "first 13 places (the game would write past its list of answers)\n"))
         << log;
-    EXPECT_NE(std::string::npos, log.find("[tables] card_opponents row 2 rejected: all its deck is in group 7 (the "
+    EXPECT_NE(std::string::npos, log.find("/a/tables/card_opponents.json row 2 rejected: all its deck is in group 7 (the "
                                           "reserve): the game would write before the start of the deck\n"))
         << log;
     EXPECT_EQ(50, read[2 * CARD_OPPONENT_BYTES + 200]) << "the record as read fails too: nothing to restore to";

@@ -160,20 +160,20 @@ TEST_F(EventTables, RowChecksRefuseAndRestore) {
         const char* said;
     } cases[] = {
         {"progress_ranges", R"({"3": {"min": 40, "max": 30}})",
-         "[tables] progress_ranges row 3 rejected: its min is above its max, so the range never holds (use min 0 and max 0 for the unused row)\n"},
+         "/mods/a/tables/progress_ranges.json row 3 rejected: its min is above its max, so the range never holds (use min 0 and max 0 for the unused row)\n"},
         {"special_conditions", R"({"58": {"op": 2}})",
-         "[tables] special_conditions row 58 rejected: an item set row's op is 0 or 1 (the two sets of the European version)\n"},
+         "/mods/a/tables/special_conditions.json row 58 rejected: an item set row's op is 0 or 1 (the two sets of the European version)\n"},
         {"special_conditions", R"({"16": {"arg": 8}})",
-         "[tables] special_conditions row 16 rejected: this partner op reads partner `arg`, which must be a partner that exists (0-7, and the number of each partner a mod adds)\n"},
-        {"special_conditions", R"({"0": {"op": 10}})", "[tables] special_conditions row 0 rejected: a partner row's op is 0-9\n"},
+         "/mods/a/tables/special_conditions.json row 16 rejected: this partner op reads partner `arg`, which must be a partner that exists (0-7, and the number of each partner a mod adds)\n"},
+        {"special_conditions", R"({"0": {"op": 10}})", "/mods/a/tables/special_conditions.json row 0 rejected: a partner row's op is 0-9\n"},
         {"special_conditions", R"({"116": {"op": 3}})",
-         "[tables] special_conditions row 116 rejected: a money row's op is 0 (has), 1 (give) or 2 (take)\n"},
+         "/mods/a/tables/special_conditions.json row 116 rejected: a money row's op is 0 (has), 1 (give) or 2 (take)\n"},
         {"special_conditions", R"({"139": {"arg": 8}})",
-         "[tables] special_conditions row 139 rejected: this money op reads the amount at index `arg` (has 0-9, give 0-7, take 0-9)\n"},
+         "/mods/a/tables/special_conditions.json row 139 rejected: this money op reads the amount at index `arg` (has 0-9, give 0-7, take 0-9)\n"},
         {"special_conditions", R"({"6": {"arg": 33}})",
-         "[tables] special_conditions row 6 rejected: a progress range row's `arg` is the range index, 0-32\n"},
-        {"special_conditions", R"({"113": {"op": 2}})", "[tables] special_conditions row 113 rejected: a flag count row's op is 0 or 1\n"},
-        {"special_conditions", R"({"19": {"primitive": 6}})", "[tables] special_conditions row 19 rejected: a field"},
+         "/mods/a/tables/special_conditions.json row 6 rejected: a progress range row's `arg` is the range index, 0-32\n"},
+        {"special_conditions", R"({"113": {"op": 2}})", "/mods/a/tables/special_conditions.json row 113 rejected: a flag count row's op is 0 or 1\n"},
+        {"special_conditions", R"({"19": {"primitive": 6}})", "/mods/a/tables/special_conditions.json row 19 rejected: a field"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);

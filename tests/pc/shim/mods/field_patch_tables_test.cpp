@@ -50,12 +50,12 @@ TEST(FieldPatchTables, RowChecksRefuseAndTheEncountersAreWrittenBack) {
     gameTablesApplyField();
     const std::string log = testing::internal::GetCapturedStderr();
     const char* lines[] = {
-        "[tables] field_enemies row 0 rejected: row 0 is the empty slot the encounters share; it cannot change\n",
-        "[tables] field_enemies row 1 rejected: an enemy cannot be emptied: the encounters that use this row would "
+        "/a/tables/field_enemies.json row 0 rejected: row 0 is the empty slot the encounters share; it cannot change\n",
+        "/a/tables/field_enemies.json row 1 rejected: an enemy cannot be emptied: the encounters that use this row would "
         "field a fighter 0\n",
-        "[tables] field_encounters row 0 rejected: encounter 0 is the empty one the battle lists use for none; it "
+        "/a/tables/field_encounters.json row 0 rejected: encounter 0 is the empty one the battle lists use for none; it "
         "cannot change\n",
-        "[tables] field_encounters row 2 rejected: the first enemy cannot be empty (the battle draws its model and HUD "
+        "/a/tables/field_encounters.json row 2 rejected: the first enemy cannot be empty (the battle draws its model and HUD "
         "from it)\n",
     };
     for (const char* l : lines) EXPECT_NE(std::string::npos, log.find(l)) << l << log;

@@ -59,13 +59,13 @@ TEST_F(GymTables, RowChecksStagingAndKeys) {
     EXPECT_EQ(6, gameTablesRegisterGym());
     gameTablesApplyGym();
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, log.find("[tables] gym_trainings row 305 rejected: its other stat is not 1-5, 15 or 16 "
+    EXPECT_NE(std::string::npos, log.find("/a/tables/gym_trainings.json row 305 rejected: its other stat is not 1-5, 15 or 16 "
                                           "(the game names it with the text of that number)\n"))
         << log;
-    EXPECT_NE(std::string::npos, log.find("[tables] gym_trainings row 307 rejected: its stat is not a battle stat (1-5) "
+    EXPECT_NE(std::string::npos, log.find("/a/tables/gym_trainings.json row 307 rejected: its stat is not a battle stat (1-5) "
                                           "or a resistance (8-14): the results screen reads totals the training never sets\n"))
         << log;
-    EXPECT_NE(std::string::npos, log.find("[tables] gym_stat_gains row 4 rejected: the largest result (base + range - 1) "
+    EXPECT_NE(std::string::npos, log.find("/a/tables/gym_stat_gains.json row 4 rejected: the largest result (base + range - 1) "
                                           "would overflow the stat the game stores it in\n"))
         << log;
     EXPECT_NE(std::string::npos, log.find("gym_resist_gains.json row \"9\" rejected: no row with that key\n")) << log;

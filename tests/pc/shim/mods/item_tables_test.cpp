@@ -80,8 +80,8 @@ TEST_F(ItemTables, EquipmentLivesInTheTablesThePatchesReach) {
     struct Refusal {
         const char* line;
     } refusals[] = {
-        {"[tables] accessory_data row 300 rejected: kind 7 is a weapon kind, not an accessory's (6 or 8)\n"},
-        {"[tables] item_effects row 50 rejected: a stat boost (kind 2-16) needs an amount of 1 or more, the game picks "
+        {"/a/tables/accessory_data.json row 300 rejected: kind 7 is a weapon kind, not an accessory's (6 or 8)\n"},
+        {"/a/tables/item_effects.json row 50 rejected: a stat boost (kind 2-16) needs an amount of 1 or more, the game picks "
          "a random number up to it\n"},
         {"item_effects.json row \"51\" rejected: no row with that key"},
         {"rejected: a Vaskrel that blasts needs all five blast forms (a 0 makes the blast turn it into an empty "

@@ -483,6 +483,69 @@ TEST_F(ModValidateRun, EveryMisnamedPictureAndSoundIsNamed) {
         << r.err;
 }
 
+// A sprite frame whose palette has no transparent colour (an entry of alpha
+// 0) is drawn as a box around the character: the validator warns of it by
+// its file, once a sprite with the count of the sprite's other such frames,
+// and a start's log says the same once. An entry of alpha 0 anywhere in the
+// palette makes none; one of alpha 1 is drawn like any other colour.
+TEST_F(ModValidateRun, ASpriteFrameWithoutATransparentColourIsWarnedOfByItsFile) {
+    const std::string m = mod("harbor");
+    const FixRgba black = {0, 0, 0, 255}, red = {200, 40, 40, 255}, green = {40, 200, 40, 255};
+    const std::vector<FixRgba> opaque = {black, red, green, {9, 9, 9, 255}};
+    const struct {
+        const char* sprite;
+        std::vector<std::vector<FixRgba>> frames;
+        const char* said;
+    } cases[] = {
+        {"clear", {kPal}, ""},
+        {"late", {{black, red, green, {9, 9, 9, 0}}}, ""},
+        {"boxed", {opaque}, "sprites/boxed/000.png has no transparent colour"},
+        {"faint", {{{0, 0, 0, 1}, red, green, {9, 9, 9, 254}}}, "sprites/faint/000.png has no transparent colour"},
+        {"twice", {kPal, opaque, opaque}, "sprites/twice/001.png has no transparent colour (nor have 1 more of its frames)"},
+    };
+    const std::string why = ": the frame is drawn whole, as a box (a pixel is transparent where its palette entry has "
+                            "alpha 0, a tRNS entry of the PNG)\n";
+    std::string said;
+    for (const auto& c : cases) {
+        std::string frames, steps;
+        for (size_t f = 0; f < c.frames.size(); f++) {
+            char name[32];
+            snprintf(name, sizeof name, "%03zu.png", f);
+            const std::vector<uint8_t> png = fixIndexedPngOf(16, 16, c.frames[f], [](int x, int y) { return (x + y) % 4; });
+            // The PNG holds a transparency entry where some colour's alpha is not 255.
+            bool clear = false;
+            for (const FixRgba& k : c.frames[f]) clear |= k[3] != 255;
+            EXPECT_EQ(std::string(png.begin(), png.end()).find("tRNS") != std::string::npos, clear) << c.sprite;
+            put(m + "/sprites/" + c.sprite + "/" + name, png);
+            frames += (f ? ", " : "") + std::string("{\"id\": ") + std::to_string(f) + ", \"image\": \"" + name + "\"}";
+            steps += (f ? ", " : "") + std::string("{\"frame\": ") + std::to_string(f) + ", \"time\": 4, \"x\": -8, \"y\": -16}";
+        }
+        put(m + "/sprites/" + c.sprite + "/sprite.json",
+            "{\"format\": \"sprites-sprite-v1\", \"frames\": [" + frames + "], \"animations\": [{\"id\": 100, \"steps\": [" +
+                steps + "]}], \"sets\": [{\"id\": 2, \"animations\": [100]}]}");
+        if (c.said[0]) said += "  warning " + std::string(c.said) + why;
+    }
+    ProgramRun r = validate({"--validate-mod", "harbor"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "validating 1 mod\n"
+                     "mod harbor (1.0.0, assets)\n" +
+                         said +
+                         "  ok (with warnings)\n"
+                         "summary: 1 mod, 0 with errors, 0 errors, 3 warnings, 0 layers not checked\n")
+        << r.err;
+
+    r = runProgram(tmp, "QZK_LOG=mods QZK_LOG_CHANNELS=stages", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sprite);
+        const std::string line = "[stages] " + m + "/" + c.said + why;
+        EXPECT_EQ(r.err.find(m + "/sprites/" + c.sprite + "/") == std::string::npos, c.said[0] == 0) << r.err;
+        if (!c.said[0]) continue;
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "said once";
+    }
+}
+
 // A mod.json of 100,000 nested lists, a content file a level deeper than the
 // reader takes, and every other JSON file of a mod nested too deep say so
 // and where.

@@ -411,7 +411,7 @@ TEST_F(TableMods, RowChecksRestoreTheOriginalRow) {
     reg(table());
     int changed = 0;
     const std::string log = apply("syn", &changed);
-    EXPECT_NE(std::string::npos, log.find("[tables] syn row 12 rejected: 499 is refused by the row check\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("/mods/a/tables/syn.json row 12 rejected: 499 is refused by the row check\n")) << log;
     EXPECT_EQ(s2, gRows[2].s);
     EXPECT_EQ(498, gRows[3].s);
     EXPECT_EQ(1, changed);
@@ -525,7 +525,7 @@ TEST_F(TableMods, FileBackedTablesArePatchedInTheBuffer) {
     EXPECT_EQ(77, v);
     memcpy(&v, &read[16 + 2], 2);
     EXPECT_EQ(20, v) << "restored: the record as read passes the check";
-    EXPECT_NE(std::string::npos, log.find("[tables] filed row 3 rejected: 999 is refused\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("/mods/a/tables/filed.json row 3 rejected: 999 is refused\n")) << log;
     reg(table());
     EXPECT_EQ(-1, tmPatchBuffer("syn", read.data(), read.size()));
     EXPECT_EQ(-1, tmPatchBuffer("filed", nullptr, 0));
