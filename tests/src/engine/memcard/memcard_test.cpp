@@ -151,9 +151,10 @@ TEST_F(MemCardTest, AFailedWriteIsTriedThreeTimesBeforeItsCodeComesBack) {
     EXPECT_EQ(MEMCARD_IDLE, MEMCARD.state);
 }
 
-// A write that fails on the host's disk is said once for each transfer the
-// game starts, with the system's reason, however often the transfer is
-// repeated. The files already saved stay as they were.
+// A write that fails on the host's disk: the transfer is tried three times
+// in all, even where only its last piece fails (the one that commits a
+// slot), and the failure is said once for each transfer the game starts,
+// with the system's reason. The files already saved stay as they were.
 TEST_F(MemCardTest, AWriteThatFailsOnDiskIsSaidOnceAndLeavesTheSavedFilesWhole) {
     cardSetHeader();
     cardCreateFile();
@@ -174,6 +175,8 @@ TEST_F(MemCardTest, AWriteThatFailsOnDiskIsSaidOnceAndLeavesTheSavedFilesWhole) 
     } cases[] = {
         // Check, the piece, then two repeats; the third failure passes the code on.
         {"the header", "card.qzkcard.tmp", false, (const uint8_t*)&MEMCARD.header, 128, 0, 3, 5, "Is a directory"},
+        // Check, then three times the 78 pieces.
+        {"the game image", "slot0.qzksave.tmp", false, game.data(), GAME_SAVED_SIZE, 2, 3, 2 + 3 * 78, "Is a directory"},
         // A full disk at the first try only (the failed copy is removed): the
         // repeat saves.
         {"the game image on a full disk", "slot0.qzksave.tmp", true, game.data(), GAME_SAVED_SIZE, 2, 1, 2 + 2 * 78,
