@@ -12,6 +12,7 @@ enum {
     SAVE_HEADER_SIZE = 24,
     SAVE_MIN_SIZE = 28,  // header and CRC
     SAVE_MAX_READ = 64 * 1024 * 1024,
+    SAVE_WHY_MAX = 2560,  // a failure's line: two paths and the system's reason
 };
 
 enum SaveError {
@@ -48,8 +49,12 @@ size_t saveFileEncode(const SaveFile* file, uint8_t* out, size_t cap);
 // 0 or a SaveError; the sections of out point into buf.
 int saveFileDecode(const uint8_t* buf, size_t len, SaveFile* out);
 const char* saveFileErrorName(int code);
-// 0 or SAVE_CANNOT_WRITE.
+// 0 or SAVE_CANNOT_WRITE, said on "saves" with the system's reason.
 int saveFileWrite(const char* path, const SaveFile* file);
+// The same write, whose failure is not said: its line ("cannot write <file>:
+// <reason>\n") is left in `why` (SAVE_WHY_MAX bytes hold it) for a caller
+// that says a failure repeated by its retries once.
+int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t cap);
 // 0 (file owns its bytes; free with saveFileFree) or a SaveError.
 int saveFileRead(const char* path, SaveFile* file);
 void saveFileFree(SaveFile* file);

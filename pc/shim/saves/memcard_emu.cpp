@@ -55,6 +55,7 @@ struct Emu {
     HostCardParts card;
     uint8_t stagedInfo[MC_INFO_SIZE];
     int infoStaged;
+    int failureSaid;
     uint8_t writeBuf[MC_SLOTS][MC_IMAGE_SIZE];
     Slot slots[MC_SLOTS];
 };
@@ -208,10 +209,14 @@ const uint8_t* currentInfo() {
 }
 
 
-// Writes a slot file from its parts; chunks[c] may be empty.
-int writeSlotFile(int slot, const uint8_t* game, const uint8_t* info, uint32_t seq, const Chunk* chunks) {
+// Writes a slot file from its parts; chunks[c] may be empty. A failure's
+// line is left in `why` (SAVE_WHY_MAX bytes).
+int writeSlotFile(int slot, const uint8_t* game, const uint8_t* info, uint32_t seq, const Chunk* chunks, char* why) {
     char path[MC_PATH_MAX];
-    if (!hostMemcardSlotPath(slot, "", path, sizeof path)) return SAVE_CANNOT_WRITE;
+    if (!hostMemcardSlotPath(slot, "", path, sizeof path)) {
+        snprintf(why, SAVE_WHY_MAX, "cannot write slot %d's file in %s: the path is too long\n", slot, EMU.savesDir);
+        return SAVE_CANNOT_WRITE;
+    }
     portMkdirs(EMU.savesDir);
     uint8_t meta[12], mods[8];
     leSet32(meta, uint32_t(slot));
@@ -227,7 +232,44 @@ int writeSlotFile(int slot, const uint8_t* game, const uint8_t* info, uint32_t s
     for (int c : FILE_ORDER)
         if (c == CH_EXTI || chunks[c].len) saveFileAdd(&f, CHUNK_TAGS[c], chunks[c].data, uint32_t(chunks[c].len));
     saveFileAdd(&f, "MODS", mods, sizeof mods);
-    return saveFileWrite(path, &f);
+    return saveFileWriteQuiet(path, &f, why, SAVE_WHY_MAX);
+}
+
+// The card header file from the parts; a failure's line is left in `why`.
+int writeCardFile(char* why) {
+    char path[MC_PATH_MAX];
+    if (!hostMemcardCardPath(path, sizeof path)) {
+        snprintf(why, SAVE_WHY_MAX, "cannot write the card file in %s: the path is too long\n", EMU.savesDir);
+        return SAVE_CANNOT_WRITE;
+    }
+    portMkdirs(EMU.savesDir);
+    SaveFile f = {};
+    saveFileAdd(&f, "NAME", EMU.card.fileName, MC_NAME_SIZE);
+    saveFileAdd(&f, "HDRS", EMU.card.hdr, MC_HDR_SIZE);
+    saveFileAdd(&f, "INFO", EMU.card.cardInfo, MC_INFO_SIZE);
+    return saveFileWriteQuiet(path, &f, why, SAVE_WHY_MAX);
+}
+
+// A failed write of the game's transfers is said once: the engine tries a
+// failed transfer again from its first piece, and the repeats fail alike.
+// It checks the card before each transfer it starts, not before a repeat,
+// so the check lets the next transfer's failure be said.
+int32_t writeFailed(const char* why) {
+    if (!EMU.failureSaid) plogLine(kLogSaves, "%s", why);
+    EMU.failureSaid = 1;
+    return McErrCardInvalid;
+}
+
+// The writes outside the game's transfers (the import's, a new card file's)
+// say every failure.
+int said(int rc, const char* why) {
+    if (rc != SAVE_OK) plogLine(kLogSaves, "%s", why);
+    return rc;
+}
+
+int32_t cardFileWritten() {
+    char why[SAVE_WHY_MAX];
+    return writeCardFile(why) == SAVE_OK ? McErrNone : writeFailed(why);
 }
 
 void writeView(int slot, const uint8_t* game, uint32_t seq) {
@@ -300,9 +342,11 @@ int commitSlot(int k) {
         // A size that changed between the two calls means the chunk is not written.
         if (runEncoder(e, game, info, c.data, c.len) != c.len) freeChunk(c);
     }
-    if (failed || writeSlotFile(k, game, info, seq, chunks) != SAVE_OK) {
+    char why[SAVE_WHY_MAX];
+    if (failed) snprintf(why, sizeof why, "cannot save slot %d: out of memory\n", k);
+    if (failed || writeSlotFile(k, game, info, seq, chunks, why) != SAVE_OK) {
         for (Chunk& c : chunks) freeChunk(c);
-        return McErrCardInvalid;
+        return writeFailed(why);
     }
     writeView(k, game, seq);
     Slot& s = EMU.slots[k];
@@ -356,7 +400,7 @@ int32_t transferHeader(bool write, uint8_t* buf, int32_t ofs, int32_t size) {
         return McErrNone;
     }
     memcpy(EMU.card.hdr + ofs, buf, size_t(size));
-    return hostMemcardWriteCardFile() == SAVE_OK ? McErrNone : McErrCardInvalid;
+    return cardFileWritten();
 }
 
 int32_t transferInfo(bool write, uint8_t* buf, int32_t ofs, int32_t size) {
@@ -370,7 +414,7 @@ int32_t transferInfo(bool write, uint8_t* buf, int32_t ofs, int32_t size) {
     if (at + size < MC_INFO_SIZE) return McErrNone;
     if (EMU.creating) {
         memcpy(EMU.card.cardInfo, EMU.stagedInfo, MC_INFO_SIZE);
-        return hostMemcardWriteCardFile() == SAVE_OK ? McErrNone : McErrCardInvalid;
+        return cardFileWritten();
     }
     EMU.infoStaged = 1;
     return McErrNone;
@@ -448,18 +492,13 @@ int hostMemcardWriteSlot(int slot, const uint8_t* game, const uint8_t* info, uin
     static uint8_t none;
     Chunk chunks[CH_COUNT] = {};
     chunks[CH_EXTI].data = &none;  // present, and empty
-    return writeSlotFile(slot, game, info, seq, chunks);
+    char why[SAVE_WHY_MAX];
+    return said(writeSlotFile(slot, game, info, seq, chunks, why), why);
 }
 
 int hostMemcardWriteCardFile() {
-    char path[MC_PATH_MAX];
-    if (!hostMemcardCardPath(path, sizeof path)) return SAVE_CANNOT_WRITE;
-    portMkdirs(EMU.savesDir);
-    SaveFile f = {};
-    saveFileAdd(&f, "NAME", EMU.card.fileName, MC_NAME_SIZE);
-    saveFileAdd(&f, "HDRS", EMU.card.hdr, MC_HDR_SIZE);
-    saveFileAdd(&f, "INFO", EMU.card.cardInfo, MC_INFO_SIZE);
-    return saveFileWrite(path, &f);
+    char why[SAVE_WHY_MAX];
+    return said(writeCardFile(why), why);
 }
 
 void hostMemcardReload() {
@@ -493,6 +532,7 @@ void MemCardStop() { EMU.started = 0; }
 
 int32_t MemCardExist(int32_t chan) {
     if (!EMU.started) return 0;
+    EMU.failureSaid = 0;
     queue(McFuncExist, isPort2(chan) ? McErrCardNotExist : McErrNone);
     return 1;
 }

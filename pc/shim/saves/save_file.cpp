@@ -158,16 +158,16 @@ const char* saveFileErrorName(int code) {
     }
 }
 
-int saveFileWrite(const char* path, const SaveFile* file) {
+int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t cap) {
     char tmp[PATH_CAP], bak[PATH_CAP];
     if (!path || !withSuffix(tmp, path, ".tmp") || !withSuffix(bak, path, ".bak")) {
-        plogLine(kLogSaves, "cannot write %s: %s\n", path ? path : "(no path)", "the path is too long");
+        snprintf(why, cap, "cannot write %s: %s\n", path ? path : "(no path)", "the path is too long");
         return SAVE_CANNOT_WRITE;
     }
     size_t len = saveFileEncode(file, nullptr, 0);
     uint8_t* buf = static_cast<uint8_t*>(malloc(len));
     if (!buf) {
-        plogLine(kLogSaves, "cannot write %s: %s\n", tmp, strerror(ENOMEM));
+        snprintf(why, cap, "cannot write %s: %s\n", tmp, strerror(ENOMEM));
         return SAVE_CANNOT_WRITE;
     }
     saveFileEncode(file, buf, len);
@@ -176,19 +176,26 @@ int saveFileWrite(const char* path, const SaveFile* file) {
     free(buf);
     if (err) {
         if (opened) unlink(tmp);
-        plogLine(kLogSaves, "cannot write %s: %s\n", tmp, strerror(err));
+        snprintf(why, cap, "cannot write %s: %s\n", tmp, strerror(err));
         return SAVE_CANNOT_WRITE;
     }
     // A damaged current file is not kept, so a good ".bak" from an earlier save survives it.
     if (currentIsGood(path) && rename(path, bak) != 0)
         plogLine(kLogSaves, "cannot keep %s as %s: %s\n", path, bak, strerror(errno));
     if (rename(tmp, path) != 0) {
-        plogLine(kLogSaves, "cannot move %s to %s: %s\n", tmp, path, strerror(errno));
+        snprintf(why, cap, "cannot move %s to %s: %s\n", tmp, path, strerror(errno));
         unlink(tmp);
         return SAVE_CANNOT_WRITE;
     }
     saveSyncFolderOf(path);
     return SAVE_OK;
+}
+
+int saveFileWrite(const char* path, const SaveFile* file) {
+    char why[SAVE_WHY_MAX];
+    int rc = saveFileWriteQuiet(path, file, why, sizeof why);
+    if (rc != SAVE_OK) plogLine(kLogSaves, "%s", why);
+    return rc;
 }
 
 int saveFileRead(const char* path, SaveFile* file) {

@@ -34,10 +34,11 @@ int32_t syncMemCard() {
     if (r != 1) return r;
     MEMCARD.cmd = cmd;
     MEMCARD.result = uint32_t(result);
-    if (result == McErrNone || result == McErrCardNotExist || result == McErrNewCard) {
-        MEMCARD.retries = 0;
-        return 1;
-    }
+    // A success does not clear the count: a transfer that starts over after a
+    // failed piece passes its earlier pieces again, and a last piece that
+    // always fails would be tried for ever. The count is cleared when an
+    // operation starts and when a failure is passed on.
+    if (result == McErrNone || result == McErrCardNotExist || result == McErrNewCard) return 1;
     MEMCARD.retries++;
     if (MEMCARD.retries < MEMCARD.maxRetries) {
         MEMCARD.restart = 1;
@@ -67,6 +68,7 @@ int32_t pollCard(int32_t port, int32_t ownState, int32_t (*request)(int32_t)) {
     int32_t chan = channelOf(port);
     if (MEMCARD.state != ownState) {
         MEMCARD.state = ownState;
+        MEMCARD.retries = 0;
         if (!issue([&] { return request(chan); })) return failIssue();
         return 0;
     }
@@ -122,6 +124,7 @@ int32_t transfer(int32_t port, int32_t size, int32_t section, bool write) {
             return r;
         }
         transferSize = size;
+        MEMCARD.retries = 0;
         MEMCARD.progress = 0;
         MEMCARD.offset = sectionOffset(section, write);
         MEMCARD.state = ownState;

@@ -93,7 +93,12 @@
 //   the memory-card mode, as a save point does: both saves, before and after
 //   the load, go the game's own way from a talk (walkto:, then cross); the
 //   card screen's strip option is there after the load because the saved
-//   game holds the item 402 the talk gave;
+//   game holds the item 402 the talk gave; a save the disk refuses (a
+//   folder where the slot's temporary copy goes) is made by the same talk
+//   after a warp to stage 225, over a slot two earlier saves wrote: the
+//   screen's failure message is checked by the windows of its texts and its
+//   prompt arrow (which message it is, by the screen's state in its own
+//   test), and the play that goes on by the field and a second talk;
 //   the menu's and the area map's sheets draw from pictures of our own
 //   (squares, a dim backdrop over the screen, a green map), so the items,
 //   the map, the form panel, the status and the equipment panel are each
@@ -2262,6 +2267,71 @@ TEST(GameRunJumps, TheFieldMenuOpensOnTheSceneSettingScreen) {
                           {"shot.png", 176, 104, 184, 118, kInk, 4, 112},         // its cursor, last row
                           {"shot.png", 176, 118, 184, 132, kInk, 0, 0},
                       });
+    discRemoveTree(dir);
+}
+
+// A save the disk refuses: stage 225's save point, whose first slot two earlier
+// saves wrote (the first kept as ".bak"), meets a folder where the slot's
+// temporary copy goes. The screen shows the failure message and waits for
+// the player, a confirm goes back to the port choice and a cancel back to
+// the field, where the play goes on: the player walks up to the character
+// and talks to it again. The log says the failure once, with the system's
+// reason; the files saved before stay as they were, byte for byte.
+TEST(GameRunSaves, ASaveTheDiskRefusesIsShownAndThePlayGoesOn) {
+    const std::string dir = discTempDir("game_run_save_refused");
+    DiscImage img;
+    std::string prepared, err;
+    ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
+    const std::string tmp = dir + "/run";
+    linkPrepared(prepared, tmp);
+    const std::string talk = "warp:225,4,field,walkto:char:0,cross,wait,still,cross,";
+    // The port, the file created, the first slot saved, then saved over.
+    ProgramRun a = runProgram(tmp, "", {img.cue, "3000", tmp + "/shot.png", "0",
+                                        talk + "still,cross,still,cross,still:200,cross,"
+                                               "still,cross,still,cross,still:200,cross,"
+                                               "still,triangle,still,triangle,wait,field,reach:207"});
+    ASSERT_EQ(a.code, 0) << a.out.substr(0, 4000) << a.err.substr(0, 4000);
+    ASSERT_EQ("", firstLineOutOfOrder(a.out, {"boot: mode 0xC00 (STGMCARD", "end: reached mode 0x207 -> end of run\n"}))
+        << a.out.substr(0, 4000);
+    const std::string saves = tmp + "/user/saves/default";
+    const std::vector<std::string> files = {saves + "/card.qzkcard", saves + "/card.qzkcard.bak",
+                                            saves + "/slot0.qzksave", saves + "/slot0.qzksave.bak"};
+    std::vector<std::string> before;
+    for (const std::string& f : files) {
+        before.push_back(fileText(f));
+        ASSERT_NE(before.back(), "") << f;
+    }
+    const std::string blocked = saves + "/slot0.qzksave.tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(blocked));
+
+    // The port, the first slot and yes over it; the failure's message, confirmed;
+    // the port choice left; the field; the character talked to again.
+    ProgramRun b = runProgram(tmp, "", {img.cue, "3000", tmp + "/shot.png", "0",
+                                        talk + "still,cross,still,cross,still:300,cross,still,triangle,wait,field,"
+                                               "walkto:char:0,cross,wait,reach:C00",
+                                        "800,1100"});
+    ASSERT_EQ(b.code, 0) << b.out.substr(0, 4000) << b.err.substr(0, 4000);
+    EXPECT_EQ("", firstLineOutOfOrder(b.out, {"boot: mode 0xC00 (STGMCARD", "boot: mode 0x207 (FIELDSTG",
+                                              "pad: walkto: character 0 at", "boot: mode 0xC00 (STGMCARD",
+                                              "end: reached mode 0xC00 -> end of run\n"}))
+        << b.out.substr(0, 4000);
+    EXPECT_EQ(b.err.find("the script stops"), std::string::npos) << b.err.substr(0, 4000);
+    const std::string line = "[saves] cannot write " + blocked + ": Is a directory\n";
+    EXPECT_NE(b.err.find(line), std::string::npos) << b.err.substr(0, 4000);
+    EXPECT_EQ(b.err.find("cannot write"), b.err.rfind("cannot write")) << "said once\n" << b.err.substr(0, 4000);
+    // The message: the status and message windows' texts in the disc's font
+    // and the prompt's arrow (the system sheet's colour), no question; then
+    // the field's own lines.
+    for (const Window& w : std::vector<Window>{
+             {"refused save", "shot_f800.png", 18, 110, 80, 126, kInk, 40},
+             {"refused save", "shot_f800.png", 18, 126, 80, 160, kInk, 40},
+             {"refused save", "shot_f800.png", 294, 208, 302, 216, kSystemInk, 64},
+             {"refused save", "shot_f800.png", 180, 180, 320, 240, kInk, 0, 0},
+             {"refused save", "shot_f1100.png", 0, 0, 320, 240, "57,57,206", 1000},
+             {"refused save", "shot_f1100.png", 0, 0, 320, 240, "0,231,255", 500},
+         })
+        expectWindow(tmp, w);
+    for (size_t i = 0; i < files.size(); i++) EXPECT_TRUE(fileText(files[i]) == before[i]) << files[i];
     discRemoveTree(dir);
 }
 

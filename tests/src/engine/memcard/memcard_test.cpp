@@ -151,6 +151,68 @@ TEST_F(MemCardTest, AFailedWriteIsTriedThreeTimesBeforeItsCodeComesBack) {
     EXPECT_EQ(MEMCARD_IDLE, MEMCARD.state);
 }
 
+// A write that fails on the host's disk: the transfer is tried three times
+// in all, even where only its last piece fails (the one that commits a
+// slot), and the failure is said once for each transfer the game starts,
+// with the system's reason. The files already saved stay as they were.
+TEST_F(MemCardTest, AWriteThatFailsOnDiskIsSaidOnceAndLeavesTheSavedFilesWhole) {
+    cardSetHeader();
+    cardCreateFile();
+    const Bytes game = gameBlock(2, "ALMA");
+    ASSERT_EQ(1, cardSave(0, gameBlock(1, "ALMA"), infoBlock(0, "ALMA")));
+    ASSERT_EQ(1, cardSave(0, game, infoBlock(0, "ALMA")));  // the first is kept as ".bak"
+    const std::string card = env.saves + "/card.qzkcard";
+    const std::vector<std::string> files = {card, card + ".bak", env.slot(0), env.slot(0) + ".bak"};
+    struct Case {
+        const char* what;
+        const char* tmp;  // the file's temporary copy: a folder, or a link to a full disk
+        bool full;
+        const uint8_t* buffer;
+        int32_t size, section;
+        int32_t result;
+        int polls;
+        const char* reason;
+    } cases[] = {
+        // Check, the piece, then two repeats; the third failure passes the code on.
+        {"the header", "card.qzkcard.tmp", false, (const uint8_t*)&MEMCARD.header, 128, 0, 3, 5, "Is a directory"},
+        // Check, then three times the 78 pieces.
+        {"the game image", "slot0.qzksave.tmp", false, game.data(), GAME_SAVED_SIZE, 2, 3, 2 + 3 * 78, "Is a directory"},
+        // A full disk at the first try only (the failed copy is removed): the
+        // repeat saves.
+        {"the game image on a full disk", "slot0.qzksave.tmp", true, game.data(), GAME_SAVED_SIZE, 2, 1, 2 + 2 * 78,
+         "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tmp = env.saves + "/" + c.tmp;
+        const bool full = c.full;
+        if (full)
+            std::filesystem::create_symlink("/dev/full", tmp);
+        else
+            std::filesystem::create_directory(tmp);
+        std::vector<Bytes> before;
+        for (const std::string& f : files) before.push_back(readBytes(f));
+        testing::internal::CaptureStderr();
+        for (int attempt = 0; attempt < (full ? 1 : 2); attempt++) {
+            int polls = 0;
+            EXPECT_EQ(c.result, poll([&] { return MEMCARD_FUNCS.write(0, c.buffer, c.size, c.section); }, 1000, &polls));
+            EXPECT_EQ(c.polls, polls);
+            EXPECT_EQ(MEMCARD_IDLE, MEMCARD.state);
+        }
+        const std::string line = "[saves] cannot write " + tmp + ": " + c.reason + "\n";
+        EXPECT_EQ(full ? line : line + line, testing::internal::GetCapturedStderr());
+        for (size_t i = 0; i < files.size(); i++) {
+            // The save that went through keeps the slot it replaced as ".bak".
+            if (full && files[i] == env.slot(0)) {
+                EXPECT_EQ(before[i], readBytes(files[i] + ".bak"));
+            }
+            if (full && files[i].find("slot0") != std::string::npos) continue;
+            EXPECT_EQ(before[i], readBytes(files[i])) << files[i];
+        }
+        std::filesystem::remove(tmp);
+    }
+}
+
 TEST_F(MemCardTest, FileNamesFollowTheLanguage) {
     struct Case {
         int32_t language;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,66 @@ TEST_F(CardRun, AFullCardRefusesToCreateTheFile) {
     EXPECT_EQ("", shown(SAVES_WIN_YES));  // no question
     scene.press(CONFIRM);
     reach(2, 100);
+}
+
+// Saves the host's disk refuses, tried one after the other from the same
+// screen: a folder where the slot's temporary copy is written, then a file
+// where the saves folder goes (the folder moved aside). Each time, once the
+// write has been tried, the screen shows the card's fault for a failed write
+// and a confirm goes back to the port choice, from which the player may try
+// again or leave for the mode that asked for the save. The log says each try
+// once, with the system's reason; the files saved before stay as they were.
+TEST_F(CardRun, ASaveTheDiskRefusesIsShownAndThePlayerLeaves) {
+    cardWithSave(0, 0x273, 100, "ALMA");
+    cardWithSave(0, 0x273, 200, "ALMA");  // the first is kept as ".bak"
+    const std::string tmp = env.slot(0) + ".tmp", kept = env.root + "/kept";
+    const std::vector<std::string> files = {"card.qzkcard", "card.qzkcard.bak", "slot0.qzksave", "slot0.qzksave.bak"};
+    std::vector<memcard_test::Bytes> before;
+    for (const std::string& f : files) {
+        ASSERT_TRUE(memcard_test::exists(env.saves + "/" + f)) << f;
+        before.push_back(memcard_test::readBytes(env.saves + "/" + f));
+    }
+    struct Try {
+        const char* blocker;
+        const char* reason;
+    } tries[] = {{"a folder where the temporary copy goes", "Is a directory"},
+                 {"a file where the saves folder goes", "Not a directory"}};
+    ASSERT_TRUE(std::filesystem::create_directory(tmp));
+    open(0x0C03, -1, 0x1000);
+    memset(GAME.name, 0, sizeof GAME.name);
+    memcpy(GAME.name, "BERT", 4);
+    for (const Try& t : tries) {
+        SCOPED_TRACE(t.blocker);
+        if (&t == &tries[1]) {
+            std::filesystem::remove(tmp);
+            std::filesystem::rename(env.saves, kept);
+            memcard_test::writeBytes(env.saves, {1});
+        }
+        reach(2, 600);
+        testing::internal::CaptureStderr();
+        scene.press(CONFIRM);
+        reach(33, 600);
+        EXPECT_STREQ("ALMA", saves()->file.saves[0].name) << "the card's summary is the old save's";
+        ASSERT_EQ(0, STGMCARD_funcs.slot);
+        scene.press(CONFIRM);
+        reach(40);
+        scene.press(CONFIRM);  // yes, over the old save
+        reach(101, 1500);
+        EXPECT_EQ(2, saves()->result);
+        EXPECT_EQ("t27", shown(SAVES_WIN_MESSAGE));
+        EXPECT_EQ("t40", shown(SAVES_WIN_STATUS));
+        EXPECT_EQ("", shown(SAVES_WIN_YES));  // no question: a confirm goes on
+        EXPECT_EQ(1, saves()->prompting);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("cannot write"), err.rfind("cannot write")) << "said once\n" << err;
+        EXPECT_NE(err.find("[saves] cannot write " + tmp + ": " + t.reason + "\n"), std::string::npos) << err;
+        scene.press(CONFIRM);
+    }
+    reach(2, 100);
+    scene.press(CANCEL);
+    ASSERT_TRUE(scene.until([&] { return GAME.mode != 0x0C03; }, 200));
+    EXPECT_EQ(0x1000, GAME.mode);
+    for (size_t i = 0; i < files.size(); i++) EXPECT_EQ(before[i], memcard_test::readBytes(kept + "/" + files[i])) << files[i];
 }
 
 // Files of random bytes in place of the screen's own, and the pad pressed
