@@ -42,20 +42,9 @@ int16_t clamp16(int v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 
 
 void decodeBlock(Spu& s, Voice& v) {
     const uint8_t* b = s.ram + (v.addr & (SPU_RAM_SIZE - 1) & ~15u);
-    int shift = b[0] & 15;
-    int filter = b[0] >> 4;
-    if (shift > 12) shift = 9;
-    if (filter > 4) filter = 4;
     v.flags = b[1];
     if (v.flags & 4) v.loop = v.addr;
-    for (int i = 0; i < kBlockSamples; i++) {
-        int nib = (b[2 + i / 2] >> ((i & 1) * 4)) & 15;
-        int raw = int16_t(uint16_t(nib << 12)) >> shift;
-        int x = clamp16(raw + ((v.s1 * kFilters[filter][0] + v.s2 * kFilters[filter][1] + 32) >> 6));
-        v.buf[i] = int16_t(x);
-        v.s2 = v.s1;
-        v.s1 = x;
-    }
+    spuDecodeBlock(b, &v.s1, &v.s2, v.buf);
     v.idx = 0;
 }
 
@@ -89,6 +78,21 @@ void keyOn(Spu& s, Voice& v) {
 bool validVoice(int n) { return n >= 0 && n < SPU_VOICES; }
 
 }  // namespace
+
+void spuDecodeBlock(const uint8_t* b, int* s1, int* s2, int16_t* out) {
+    int shift = b[0] & 15;
+    int filter = b[0] >> 4;
+    if (shift > 12) shift = 9;
+    if (filter > 4) filter = 4;
+    for (int i = 0; i < kBlockSamples; i++) {
+        int nib = (b[2 + i / 2] >> ((i & 1) * 4)) & 15;
+        int raw = int16_t(uint16_t(nib << 12)) >> shift;
+        int x = clamp16(raw + ((*s1 * kFilters[filter][0] + *s2 * kFilters[filter][1] + 32) >> 6));
+        out[i] = int16_t(x);
+        *s2 = *s1;
+        *s1 = x;
+    }
+}
 
 void SpuInit(void) {
     kitRecord("SpuInit");

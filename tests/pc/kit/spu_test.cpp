@@ -1,4 +1,5 @@
 #include "libspu.h"
+#include "spu_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,72 @@ TEST_F(Spu, VoiceDecoderAgreesWithFfmpeg) {
     }
     EXPECT_LE(worst, 64);
     EXPECT_GT(10 * std::log10(signal / noise), 45.0);
+}
+
+// Every sample of the edge blocks (each filter, the shift edge, clamping) is
+// the one an exact transcription of the chip's integer rule gives.
+TEST(SpuDecode, EachFilterAndShiftGivesTheExactSamples) {
+    codec_test::TempDir dir;
+    const Bytes blocks = fxAdpcmEdges();
+    const std::vector<int16_t> want = fxAdpcmOracle("chip", blocks, dir.path);
+    ASSERT_EQ(want.size(), blocks.size() / 16 * 28) << "adpcm_decode.py did not run";
+    std::vector<int16_t> got(want.size());
+    int s1 = 0, s2 = 0;
+    for (size_t b = 0; b < blocks.size() / 16; b++) spuDecodeBlock(&blocks[b * 16], &s1, &s2, &got[b * 28]);
+    EXPECT_EQ(fxSampleDifferences(got, want), "");
+}
+
+// A voice plays the blocks in the order their marks give, the history running
+// on across blocks and across the jump back to the loop: at pitch 4096 frame f
+// is sample f - 1 at the volume's scale. A voice that stops leaves out the last
+// sample of its end block and is silent after it.
+TEST_F(Spu, VoicePlaysEachBlockAsDecodedInTheOrderOfItsMarks) {
+    const Bytes edges = fxAdpcmEdges();
+    const int n = int(edges.size() / 16);
+    std::vector<int> once(static_cast<size_t>(n), 0);
+    for (int b = 0; b < n; b++) once[size_t(b)] = b;
+    auto then = [&](std::vector<int> order, int from, int times) {
+        for (int t = 0; t < times; t++)
+            for (int b = from; b < n; b++) order.push_back(b);
+        return order;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, uint8_t>> marks;  // block, flags
+        std::vector<int> order;                     // the blocks played
+        bool stops;
+    } cases[] = {
+        {"end", {{n - 1, 1}}, once, true},
+        {"repeat or loop start alone go on", {{3, 2}, {5, 4}, {n - 1, 1}}, once, true},
+        {"end with a loop start but no repeat", {{n - 1, 5}}, once, true},
+        {"loop from block 4", {{4, 4}, {n - 1, 3}}, then(once, 4, 2), false},
+        {"loop on the end block itself", {{n - 1, 7}}, then(once, n - 1, 3), false},
+    };
+    codec_test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes blocks = edges;
+        for (const auto& m : c.marks) blocks[size_t(m.first) * 16 + 1] = m.second;
+        Bytes played;
+        for (int b : c.order) played.insert(played.end(), edges.begin() + b * 16, edges.begin() + b * 16 + 16);
+        const std::vector<int16_t> dec = fxAdpcmOracle("chip", played, dir.path);
+        ASSERT_EQ(dec.size(), c.order.size() * 28) << "adpcm_decode.py did not run";
+        load(blocks);
+        keyOn(0, 4096);
+        const int frames = int(dec.size()) + 28;
+        std::vector<short> out = render(frames);
+        int wrong = 0;
+        for (int f = 0; f < frames; f++) {
+            int want = 0;
+            if (f >= 1 && size_t(f - 1) < dec.size() - (c.stops ? 1 : 0)) want = (dec[size_t(f - 1)] * 0x3FFF) >> 14;
+            if (!c.stops && size_t(f) > dec.size()) break;
+            if (out[2 * size_t(f)] != want || out[2 * size_t(f) + 1] != want)
+                if (wrong++ < 5) ADD_FAILURE() << "frame " << f << ": " << out[2 * size_t(f)] << " not " << want;
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(SpuGetKeyStatus(SPU_VOICECH(0)), c.stops ? 0 : 1);
+        SpuSetKey(SPU_OFF, SPU_VOICECH(0));
+    }
 }
 
 TEST_F(Spu, OneShotEndsAtItsEndMarkAndALoopKeepsPlaying) {

@@ -1,6 +1,7 @@
 #include "pc/vag.h"
 
 #include "pc/shim/codec_tools.h"
+#include "fixtures/sound/sound_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -133,12 +134,48 @@ TEST(Vag, DecoderClampsFilterAndShiftAndStopsAtTheEnd) {
 
     Bytes three = join3(blk, 0, 0);
     EXPECT_EQ(vagDecode(three).size(), 84u);
-    for (uint8_t end : {1, 3, 7}) {
+    for (uint8_t end : {1, 3, 5, 7}) {
         Bytes s = join3(blk, end, 0);
         EXPECT_EQ(vagDecode(s).size(), 28u) << int(end);
     }
+    // A repeat or loop-start mark without the end mark goes on.
+    for (uint8_t mark : {2, 4, 6, 0xF8}) EXPECT_EQ(vagDecode(join3(blk, mark, mark)).size(), 84u) << int(mark);
     Bytes cut(three.begin(), three.end() - 5);
     EXPECT_EQ(vagDecode(cut).size(), 56u);
+}
+
+// Every sample of the edge blocks (each filter, the shift edge, clamping with
+// the unclamped history after it) is the one an exact transcription of the
+// single-precision rule gives.
+TEST(Vag, EachFilterAndShiftGivesTheExactSamples) {
+    codec_test::TempDir dir;
+    const Bytes blocks = fxAdpcmEdges();
+    const std::vector<int16_t> want = fxAdpcmOracle("float", blocks, dir.path);
+    ASSERT_EQ(want.size(), blocks.size() / 16 * 28) << "adpcm_decode.py did not run";
+    EXPECT_EQ(fxSampleDifferences(vagDecode(blocks), want), "");
+}
+
+// Among pairs of equal error the first tried stays: every shift of filter 0
+// comes before filter 1, so a small signal that both filter 0 at shift 12 and
+// a later filter at a lower shift reproduce exactly keeps filter 0.
+TEST(Vag, ATieKeepsTheLowerFilterBeforeTheLowerShift) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<size_t, int16_t>> samples;  // place, value; the rest 0
+        uint8_t filterShift;
+    } cases[] = {
+        {"silence", {}, 0x00},
+        {"2, 5 at the end (filter 3 shift 11 ties)", {{26, 2}, {27, 5}}, 0x0C},
+        {"-4, 5 inside (filter 2 shift 10 ties)", {{21, -4}, {22, 5}}, 0x0C},
+    };
+    for (const Case& c : cases) {
+        std::vector<int16_t> pcm(28, 0);
+        for (const auto& p : c.samples) pcm[p.first] = p.second;
+        Bytes v = encode(pcm, -1);
+        ASSERT_EQ(v.size(), 16u) << c.name;
+        EXPECT_EQ(int(v[0]), int(c.filterShift)) << c.name;
+        EXPECT_EQ(vagDecode(v), pcm) << c.name;
+    }
 }
 
 // The search over every filter and shift: each kind of signal is best served

@@ -218,6 +218,8 @@ TEST(AudioVagDecode, EndFlagsGiveTheLoopAndTheEnd) {
     } cases[] = {
         {blocks({0, 4, 0, 3, 0}), 112, 2, 28, 111},
         {blocks({0, 0, 3}), 84, 2, 0, 83},   // a loop without a start flag runs from 0
+        {blocks({0, 4, 0, 4, 3}), 140, 2, 28, 139},  // the first start flag counts
+        {blocks({0, 0, 7}), 84, 2, 56, 83},  // a loop of the end block alone
         {blocks({4, 1, 0}), 56, 1, 0, 0},    // a stop reports no loop
         {blocks({0, 0}), 56, 0, 0, 0},       // no end flag: everything
         {Bytes(15, 0), 0, 0, 0, 0},          // no whole block

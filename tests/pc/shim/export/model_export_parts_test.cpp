@@ -2,6 +2,7 @@
 // bytes, the number format in any locale, motion expansion and key sampling,
 // the motion table's limits, the atlas, the mesh's vertex splitting and index
 // width, hidden bones, and the animations' channels.
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "pc/checksum.h"
 #include "pc/ext_json.h"
 #include "pc/model_export_internal.h"
+#include "pc/png_read.h"
+#include "shared/be_bytes.h"
 
 namespace {
 
@@ -233,7 +236,7 @@ struct Maker {
 // The document of a model built by fill, parsed; "" and the failure otherwise.
 struct Doc {
     ExtJson js{};
-    Bytes bin;
+    Bytes bin, png;
     std::string err;
     int anims = 0, tris = 0, variants = 0;
     uint8_t used[SLOTS_MAX] = {};
@@ -266,6 +269,7 @@ void document(Doc* d, F fill, std::vector<std::vector<Step>> slots = {}) {
         o.png = ::Buf{};
         EXPECT_EQ(extJsonParse(o.json.data(), o.json.size(), &d->js), 0);
         d->bin.assign(g.bin.p, g.bin.p + g.bin.n);
+        d->png.assign(png.p, png.p + png.n);
         d->anims = o.anims, d->tris = o.tris, d->variants = o.variants;
         memcpy(d->used, o.used, SLOTS_MAX);
     });
@@ -302,6 +306,110 @@ TEST(ModelExportMesh, CornersSplitByColourAndVariant) {
         EXPECT_EQ(tex.variants, differ ? 2 : 1);
         EXPECT_EQ(tex.tris, 2);
     }
+}
+
+// The RGBA rows of the atlas as written: the IDAT data inflated, each row's
+// filter byte (0, the writer's only filter) taken off. Empty when it does not read.
+std::vector<uint8_t> atlasPixels(const Bytes& png, int* w, int* h) {
+    Bytes z;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const size_t len = beU32(&png[at]);
+        if (at + 12 + len > png.size()) return {};
+        if (!memcmp(&png[at + 4], "IHDR", 4)) *w = int(beU32(&png[at + 8])), *h = int(beU32(&png[at + 12]));
+        if (!memcmp(&png[at + 4], "IDAT", 4)) z.insert(z.end(), png.begin() + long(at + 8), png.begin() + long(at + 8 + len));
+        at += 12 + len;
+    }
+    const size_t row = size_t(*w) * 4 + 1;
+    Bytes raw(row * size_t(*h));
+    size_t got = 0;
+    if (z.size() < 6 || pngInflate(z.data() + 2, z.size() - 2, raw.data(), raw.size(), &got) != 0 || got != raw.size())
+        return {};
+    std::vector<uint8_t> px;
+    for (int y = 0; y < *h; y++) {
+        if (raw[size_t(y) * row] != 0) return {};
+        px.insert(px.end(), raw.begin() + long(size_t(y) * row + 1), raw.begin() + long(size_t(y + 1) * row));
+    }
+    return px;
+}
+
+// Each textured corner's coordinate is the centre of its texel, u and v, in
+// the tile of its variant: variant i at column i mod 4 and row i div 4 of the
+// atlas, or in one row when there are fewer than four. The texel there in
+// the written atlas is the one the corner names.
+TEST(ModelExportMesh, TextureCoordinatesAreTexelCentresInTheirTile) {
+    struct Case {
+        int variants, w, h;
+    } cases[] = {{1, 256, 256}, {3, 768, 256}, {4, 1024, 256}, {6, 1024, 512}, {9, 1024, 768}};
+    // A 15-bit colour for every texel, different from its neighbours' and from
+    // those a page (64 columns) away.
+    auto colourAt = [](int row, int col) { return uint16_t(1 + (row * 131 + col * 7) % 0x7FFE); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.variants) + " variants");
+        auto cornersOf = [](int i) {
+            return std::vector<std::array<int, 2>>{{0, 255}, {255, 0}, {(37 * i + 11) & 255, 200 - 13 * i}};
+        };
+        Doc d;
+        document(&d, [&](Maker& m) {
+            m.m.vw = 64 * (c.variants - 1) + 256;
+            m.m.vram = static_cast<uint16_t*>(bake::aalloc(m.b, 2 * size_t(m.m.vw) * VRAM_ROWS));
+            for (int row = 0; row < VRAM_ROWS; row++)
+                for (int col = 0; col < m.m.vw; col++) m.m.vram[size_t(row) * size_t(m.m.vw) + size_t(col)] = colourAt(row, col);
+            m.verts(1, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
+            for (int i = 0; i < c.variants; i++) {
+                Poly& p = m.tri(1, 0, 1, 2);
+                p.hasUV = 1, p.mode = 2, p.page = i;  // 15-bit texels from column 64 i
+                for (int k = 0; k < 3; k++) p.u[k] = cornersOf(i)[size_t(k)][0], p.v[k] = cornersOf(i)[size_t(k)][1];
+            }
+        });
+        ASSERT_EQ(d.err, "");
+        ASSERT_EQ(d.variants, c.variants);
+        int w = 0, h = 0;
+        const std::vector<uint8_t> atlas = atlasPixels(d.png, &w, &h);
+        ASSERT_EQ(w, c.w);
+        ASSERT_EQ(h, c.h);
+        ASSERT_EQ(atlas.size(), size_t(w) * size_t(h) * 4);
+        const ExtJson* prim = &extJsonGet(&d.at("meshes")->v[0], "primitives")->v[0];
+        const int acc = d.num(extJsonGet(prim, "attributes"), "TEXCOORD_0");
+        ASSERT_EQ(d.num(d.acc(acc), "count"), 3 * c.variants);
+        const float* uv = d.data(acc);
+        const int cols = c.variants < 4 ? c.variants : 4;
+        for (int i = 0; i < c.variants; i++)
+            for (int k = 0; k < 3; k++) {
+                const int u = cornersOf(i)[size_t(k)][0], v = cornersOf(i)[size_t(k)][1];
+                SCOPED_TRACE("variant " + std::to_string(i) + " u " + std::to_string(u) + " v " + std::to_string(v));
+                const int x = i % cols * 256 + u, y = i / cols * 256 + v;
+                const float s = uv[2 * (3 * i + k)], t = uv[2 * (3 * i + k) + 1];
+                // A size of a power of two holds the centre exactly; another
+                // holds the float nearest to it.
+                auto centre = [](float got, int size, int texel) {
+                    if ((size & (size - 1)) == 0) EXPECT_EQ(double(got) * size, texel + 0.5);
+                    else EXPECT_EQ(got, float((texel + 0.5) / size));
+                };
+                centre(s, w, x);
+                centre(t, h, y);
+                const int px = int(std::floor(double(s) * w)), py = int(std::floor(double(t) * h));
+                ASSERT_EQ(px, x);
+                ASSERT_EQ(py, y);
+                const uint16_t want = colourAt(v, 64 * i + u);
+                const uint8_t* got = &atlas[4 * (size_t(py) * size_t(w) + size_t(px))];
+                EXPECT_EQ(std::vector<int>(got, got + 4),
+                          std::vector<int>({(want & 31) * 255 / 31, (want >> 5 & 31) * 255 / 31, (want >> 10 & 31) * 255 / 31, 255}));
+            }
+    }
+    // Without a textured corner: no coordinates, and one tile of transparent black.
+    Doc flat;
+    document(&flat, [&](Maker& m) {
+        m.verts(1, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
+        m.tri(1, 0, 1, 2);
+    });
+    ASSERT_EQ(flat.err, "");
+    EXPECT_EQ(flat.variants, 0);
+    const ExtJson* prim = &extJsonGet(&flat.at("meshes")->v[0], "primitives")->v[0];
+    EXPECT_EQ(extJsonGet(extJsonGet(prim, "attributes"), "TEXCOORD_0"), nullptr);
+    int w = 0, h = 0;
+    EXPECT_EQ(atlasPixels(flat.png, &w, &h), std::vector<uint8_t>(256 * 256 * 4, 0));
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 256);
 }
 
 TEST(ModelExportMesh, IndicesWidenPast65535Vertices) {

@@ -15,6 +15,7 @@
 
 #include "pc/shim/codec_tools.h"
 #include "pc/snd_xa.h"
+#include "fixtures/sound/sound_fixtures.h"
 #include "fixtures/xa_encoder.h"
 
 namespace {
@@ -155,6 +156,63 @@ TEST(XaDecode, RefusalsAndShiftRule) {
         ASSERT_EQ(sndXaDecodeAudio(one.data(), 2352, pcm.data(), 4032, &st), 4032);
         EXPECT_EQ(pcm[0], c.first) << "shift " << int(c.shift);
     }
+}
+
+// One audio sector whose 144 sound units (eight to a group, in the decoder's
+// order) take the filter, shift and nibbles of the given 16-byte blocks.
+Bytes xaSectorOf(bool stereo, const Bytes& blocks) {
+    XaEncodeOptions opt;
+    opt.stereo = stereo;
+    Bytes raw = xaEncodeSectors(std::vector<int16_t>(size_t(xaFramesPerSector(stereo)) * (stereo ? 2 : 1), 0), opt, 100);
+    for (size_t k = 0; k < 144; k++) {
+        uint8_t* group = raw.data() + 24 + k / 8 * 128;
+        const int unit = int(k % 8);
+        const uint8_t* b = blocks.data() + 16 * k;
+        // The parameters are written twice, units 0-3 in bytes 0-7, units 4-7 in bytes 8-15.
+        group[unit < 4 ? unit : unit + 4] = group[unit < 4 ? unit + 4 : unit + 8] = b[0];
+        for (int j = 0; j < 28; j++) {
+            uint8_t& at = group[16 + j * 4 + unit / 2];
+            const int nib = (b[2 + j / 2] >> (4 * (j & 1))) & 15;
+            at = uint8_t(unit & 1 ? (at & 0x0F) | nib << 4 : (at & 0xF0) | nib);
+        }
+    }
+    return raw;
+}
+
+// Every sample of the edge blocks (each filter, the shift edge, clamping, the
+// filter bits above the four filters) is the one an exact transcription of
+// the integer rule gives, through the one history of mono and the two of
+// stereo.
+TEST(XaDecode, EachFilterAndShiftGivesTheExactSamples) {
+    codec_test::TempDir dir;
+    Bytes edges = fxAdpcmEdges();
+    const size_t n = edges.size() / 16;
+    Bytes mono = edges;
+    mono.resize(144 * 16, 0);
+    std::vector<int16_t> want = fxAdpcmOracle("xa", mono, dir.path);
+    ASSERT_EQ(want.size(), size_t(4032)) << "adpcm_decode.py did not run";
+    EXPECT_EQ(fxSampleDifferences(decodeAll(xaSectorOf(false, mono)), want), "");
+    // Stereo: the left channel from the even units, the right from the odd ones,
+    // each with the blocks in another order.
+    Bytes left, right, both;
+    for (size_t k = 0; k < 72; k++) {
+        const size_t l = k < n ? k : n, r = k < n ? (k + 5) % n : n;
+        Bytes lb = l < n ? Bytes(edges.begin() + long(16 * l), edges.begin() + long(16 * l + 16)) : Bytes(16, 0);
+        Bytes rb = r < n ? Bytes(edges.begin() + long(16 * r), edges.begin() + long(16 * r + 16)) : Bytes(16, 0);
+        left.insert(left.end(), lb.begin(), lb.end());
+        right.insert(right.end(), rb.begin(), rb.end());
+        both.insert(both.end(), lb.begin(), lb.end());
+        both.insert(both.end(), rb.begin(), rb.end());
+    }
+    const std::vector<int16_t> l = fxAdpcmOracle("xa", left, dir.path), r = fxAdpcmOracle("xa", right, dir.path);
+    ASSERT_EQ(l.size(), size_t(2016));
+    ASSERT_EQ(r.size(), size_t(2016));
+    const std::vector<int16_t> got = decodeAll(xaSectorOf(true, both));
+    ASSERT_EQ(got.size(), size_t(4032));
+    std::vector<int16_t> gotLeft, gotRight;
+    for (size_t i = 0; i < 2016; i++) gotLeft.push_back(got[2 * i]), gotRight.push_back(got[2 * i + 1]);
+    EXPECT_EQ(fxSampleDifferences(gotLeft, l), "");
+    EXPECT_EQ(fxSampleDifferences(gotRight, r), "");
 }
 
 TEST(XaStream, KeepsTheFirstFileAndChannelMet) {

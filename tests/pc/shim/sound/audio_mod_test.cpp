@@ -517,6 +517,41 @@ TEST(AudioModPcm, LoopStartFromTheBlockFlags) {
     audioModSetPcmBackend(nullptr, nullptr);
 }
 
+// The loop starts at the first block marked as its start, unless a block
+// with the end mark comes before it; a block with both starts the loop.
+TEST(AudioModPcm, LoopStartAtTheEdgesOfTheMarks) {
+    FakePcm fp;
+    audioModSetPcmBackend(&kFakePcm, &fp);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> flags;  // of each block
+        int loops;
+        uint32_t frames;
+        long loopStart;
+    } cases[] = {
+        {"start at block 1", {0, 4, 0, 3}, 1, 112, 28},
+        {"the first of two starts", {0, 4, 4, 3}, 1, 112, 28},
+        {"the end block marks the start itself", {0, 0, 7}, 1, 84, 56},
+        {"the end comes before the start", {0, 1, 4}, 1, 56, 0},
+        {"no start before the data ends", {0, 0, 0}, 1, 84, 0},
+        {"not looping", {0, 4, 0, 3}, 0, 112, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> adpcm;
+        for (uint8_t f : c.flags) {
+            std::vector<uint8_t> block(16, 0x21);
+            block[0] = 0x1A;
+            block[1] = f;
+            adpcm.insert(adpcm.end(), block.begin(), block.end());
+        }
+        fp.loopStart = -2;
+        EXPECT_EQ(audioModPcmBuffer(adpcm.data(), adpcm.size(), c.loops), 9);
+        EXPECT_EQ(fp.frames, c.frames) << c.name;
+        EXPECT_EQ(fp.loopStart, c.loopStart) << c.name;
+    }
+    audioModSetPcmBackend(nullptr, nullptr);
+}
+
 TEST(AudioModPcm, PanAndGainFromTheTwoVolumes) {
     struct Case {
         int l, r;

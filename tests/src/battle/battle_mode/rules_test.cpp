@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/game_state.h"
 #include "engine/content.h"
@@ -270,6 +272,182 @@ TEST_F(RulesTest, RollsFromTheEdgeList) {
     {
         ScriptedRandom random({127});
         EXPECT_EQ(FIGHTSTG_rollCounter(SIDE_ENEMY, 2), 1);  // 2 * 64 + 32
+    }
+}
+
+// A roll of the given chance: the draw just below it succeeds and the draw at
+// it fails, the draw being the number drawn modulo `range` (a chance of
+// `range` or more always succeeds, one of 0 or less never does); one draw a roll.
+void expectChance(const std::function<int32_t()>& roll, int32_t chance, int32_t range = 128) {
+    struct Draw {
+        int32_t value, want;
+    };
+    std::vector<Draw> draws;
+    if (chance <= 0)
+        draws = {{0, 0}, {range - 1, 0}};
+    else if (chance >= range)
+        draws = {{range - 1, 1}, {2 * range - 1, 1}};
+    else
+        draws = {{chance - 1, 1}, {chance, 0}, {2 * range + chance - 1, 1}, {range + chance, 0}};
+    for (const Draw& d : draws) {
+        ScriptedRandom random({d.value});
+        EXPECT_EQ(roll(), d.want) << "draw " << d.value << " against " << chance;
+        EXPECT_EQ(random.draws(), 1);
+    }
+}
+
+// Running away at each edge of its terms, the chance of every row worked out
+// by hand.
+TEST_F(RulesTest, RunAwayAtTheEdgesOfEachTerm) {
+    enum { NEVER = -1000 };  // refused before any draw
+    struct Case {
+        const char* name;
+        uint8_t side;
+        uint8_t flags;     // the running fighter's
+        int16_t attempts;  // runAttempts
+        int16_t level, speed;        // the running fighter's
+        int16_t otherLevel, otherSpeed;
+        uint8_t bonus, guard;  // runAwayBonus of the runner, runAwayGuard of the other
+        uint8_t block;         // the run-away block of the encounter
+        int32_t chance;
+    } cases[] = {
+        // The partner: (attempts + 1) x 8, halved when paralysed, then the leads it holds and its bonus.
+        {"partner slower", SIDE_PLAYER, 0, 0, 20, 50, 20, 60, 0, 0, 0, 8},
+        {"partner as fast", SIDE_PLAYER, 0, 0, 20, 60, 20, 60, 0, 0, 0, 8},
+        {"partner faster by 9", SIDE_PLAYER, 0, 0, 20, 69, 20, 60, 0, 0, 0, 8},
+        {"partner faster by 10", SIDE_PLAYER, 0, 0, 20, 70, 20, 60, 0, 0, 0, 9},
+        {"partner faster by 19", SIDE_PLAYER, 0, 0, 20, 79, 20, 60, 0, 0, 0, 9},
+        {"partner faster by 20", SIDE_PLAYER, 0, 0, 20, 80, 20, 60, 0, 0, 0, 10},
+        {"partner lower level", SIDE_PLAYER, 0, 0, 10, 60, 20, 60, 0, 0, 0, 8},
+        {"partner level one higher", SIDE_PLAYER, 0, 0, 21, 60, 20, 60, 0, 0, 0, 9},
+        {"partner level 30 higher", SIDE_PLAYER, 0, 0, 50, 60, 20, 60, 0, 0, 0, 38},
+        {"second attempt", SIDE_PLAYER, 0, 1, 20, 60, 20, 60, 0, 0, 0, 16},
+        {"fifteenth attempt", SIDE_PLAYER, 0, 14, 20, 60, 20, 60, 0, 0, 0, 120},
+        {"sixteenth attempt", SIDE_PLAYER, 0, 15, 20, 60, 20, 60, 0, 0, 0, 128},
+        {"paralysed", SIDE_PLAYER, 2, 0, 20, 60, 20, 60, 0, 0, 0, 4},
+        {"paralysed, third attempt", SIDE_PLAYER, 2, 2, 20, 60, 20, 60, 0, 0, 0, 12},
+        {"paralysed: the level lead is not halved", SIDE_PLAYER, 2, 0, 25, 60, 20, 60, 0, 0, 0, 9},
+        {"paralysed: the speed lead is not halved", SIDE_PLAYER, 2, 0, 20, 90, 20, 60, 0, 0, 0, 7},
+        {"bonus", SIDE_PLAYER, 0, 0, 20, 60, 20, 60, 20, 0, 0, 28},
+        {"largest bonus", SIDE_PLAYER, 0, 0, 20, 60, 20, 60, 255, 0, 0, 263},
+        {"every term", SIDE_PLAYER, 2, 2, 27, 85, 20, 60, 3, 0, 0, 24},
+        {"the enemy's guard does not hold the partner", SIDE_PLAYER, 0, 0, 20, 60, 20, 60, 0, 1, 0, 8},
+        {"confused or restricted in form still runs", SIDE_PLAYER, 4 | 32, 0, 20, 60, 20, 60, 0, 0, 0, 8},
+        {"asleep", SIDE_PLAYER, 8, 5, 90, 300, 20, 60, 100, 0, 0, NEVER},
+        {"no switching", SIDE_PLAYER, 16, 5, 90, 300, 20, 60, 100, 0, 0, NEVER},
+        {"blocked", SIDE_PLAYER, 0, 5, 90, 300, 20, 60, 100, 0, 1, NEVER},
+        // The enemy: 64 (32 against a guard), halved when paralysed, plus a tenth of the
+        // speed difference toward zero, which may be negative; nothing else counts.
+        {"enemy slower by 9", SIDE_ENEMY, 0, 0, 20, 51, 20, 60, 0, 0, 0, 64},
+        {"enemy slower by 15", SIDE_ENEMY, 0, 0, 20, 45, 20, 60, 0, 0, 0, 63},
+        {"enemy slower by 20", SIDE_ENEMY, 0, 0, 20, 40, 20, 60, 0, 0, 0, 62},
+        {"enemy as fast", SIDE_ENEMY, 0, 0, 20, 60, 20, 60, 0, 0, 0, 64},
+        {"enemy faster by 10", SIDE_ENEMY, 0, 0, 20, 70, 20, 60, 0, 0, 0, 65},
+        {"enemy faster by 640", SIDE_ENEMY, 0, 0, 20, 700, 20, 60, 0, 0, 0, 128},
+        {"enemy slower by 640", SIDE_ENEMY, 0, 0, 20, 10, 20, 650, 0, 0, 0, 0},
+        {"enemy slower by 700", SIDE_ENEMY, 0, 0, 20, 10, 20, 710, 0, 0, 0, -6},
+        {"guard", SIDE_ENEMY, 0, 0, 20, 60, 20, 60, 0, 1, 0, 32},
+        {"paralysed enemy", SIDE_ENEMY, 2, 0, 20, 60, 20, 60, 0, 0, 0, 32},
+        {"paralysed enemy against a guard, faster by 30", SIDE_ENEMY, 2, 0, 20, 90, 20, 60, 0, 1, 0, 19},
+        {"enemy level, attempts, bonus and the block do not count", SIDE_ENEMY, 16, 9, 90, 60, 1, 60, 90, 0, 1, 64},
+        {"any side but 0 is the enemy's", 1, 0, 0, 20, 60, 20, 60, 0, 0, 0, 64},
+        {"enemy asleep", SIDE_ENEMY, 8, 0, 20, 700, 20, 60, 0, 0, 0, NEVER},
+    };
+    BattleState& st = FIGHTSTG_battle.state;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BattleStats& a = statsOf[c.side ? 1 : 0];
+        BattleStats& t = statsOf[c.side ? 0 : 1];
+        a = t = BattleStats{};
+        a.flags = c.flags, a.level = c.level, a.stats[4] = c.speed, a.runAwayBonus = c.bonus;
+        t.level = c.otherLevel, t.stats[4] = c.otherSpeed, t.runAwayGuard = c.guard;
+        st.runAttempts = c.attempts;
+        BATTLE_SETUP.blocks[11] = c.block;
+        if (c.chance == NEVER) {
+            ScriptedRandom random({0});
+            EXPECT_EQ(FIGHTSTG_testRunAway(c.side), 0);
+            EXPECT_EQ(random.draws(), 0);
+            continue;
+        }
+        expectChance([&] { return FIGHTSTG_testRunAway(c.side); }, c.chance);
+    }
+}
+
+// The other rolls at the edges the edge list above leaves: a clamp, a
+// division toward zero, a cap, a term that stands in for another. Each
+// chance is worked out by hand.
+TEST_F(RulesTest, OtherRollsAtTheirEdges) {
+    BattleState& st = FIGHTSTG_battle.state;
+    BattleStats& partner = statsOf[0];
+    BattleStats& enemy = statsOf[1];
+    st.fighters[1][0].item = 5;
+    const BattleTableEntry* entry = FIGHTSTG_battleTableFunc(st.fighters[1][0].id);
+    ASSERT_NE(entry, nullptr);
+    const int32_t held = entry->itemChance;
+    ASSERT_GT(held, 0);
+    ASSERT_LT(held, 512);
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        std::function<int32_t()> roll;
+        int32_t chance, range;
+    } cases[] = {
+        {"an ailment's chance stops at 127",
+         [&] { tech().effect = 2, tech().effectChance = 200; },
+         [] { return FIGHTSTG_rollParalysis(SIDE_PLAYER, 1); }, 127, 128},
+        {"the guard halves the wisdom on its own",  // 80 / 8 + 30 - (3 + 4 + 9 / 2) / 8
+         [&] {
+             tech().effect = 2, tech().effectChance = 30;
+             partner.stats[3] = 80;
+             enemy.resist[8] = 3, enemy.resist[4] = 4, enemy.stats[3] = 9;
+         },
+         [] { return FIGHTSTG_rollParalysis(SIDE_PLAYER, 1); }, 39, 128},
+        {"a plain technique takes the weapon's ailment chance",
+         [&] { tech().effectChance = 50, partner.statuses[1].chance = 20; },
+         [] { return FIGHTSTG_rollParalysis(SIDE_PLAYER, 1); }, 20, 128},
+        {"sleep takes the technique's chance even for a plain technique",
+         [&] { tech().effectChance = 50, partner.statuses[1].chance = 20; },
+         [] { return FIGHTSTG_rollSleep(SIDE_PLAYER, 1); }, 50, 128},
+        {"steal at twice the speed is capped",  // held x 200 x 100 / 10000
+         [&] { tech().effectChance = 64, partner.stats[4] = 300, enemy.stats[4] = 100; },
+         [] { return FIGHTSTG_rollSteal(SIDE_PLAYER, 1); }, 2 * held, 1024},
+        {"steal just under the cap",
+         [&] { tech().effectChance = 64, partner.stats[4] = 199, enemy.stats[4] = 100; },
+         [] { return FIGHTSTG_rollSteal(SIDE_PLAYER, 1); }, held * 199 * 100 / 10000, 1024},
+        {"steal from a target of speed 0",
+         [&] { tech().effectChance = 64, partner.stats[4] = 5; },
+         [] { return FIGHTSTG_rollSteal(SIDE_PLAYER, 1); }, 2 * held, 1024},
+        {"the steal bonus adds to the technique's chance",  // (16 + 16) x 100 / 64 = 50
+         [&] { tech().effectChance = 16, partner.stealBonus = 16, partner.stats[4] = 100, enemy.stats[4] = 100; },
+         [] { return FIGHTSTG_rollSteal(SIDE_PLAYER, 1); }, held * 100 * 50 / 10000, 1024},
+        {"confusion below 0 never holds",  // 10 - (100 + 0) / 8
+         [&] { st.fighters[0][0].confusion = 10, partner.resist[9] = 100; },
+         [] { return FIGHTSTG_testConfusion(SIDE_PLAYER); }, -2, 128},
+        {"confusion", [&] { st.fighters[0][0].confusion = 50, partner.resist[9] = 7, partner.resist[3] = 8; },
+         [] { return FIGHTSTG_testConfusion(SIDE_PLAYER); }, 49, 128},
+        {"a status raise divides the wisdom difference toward zero",  // (0 - 15) / 8 + 10
+         [&] { tech().effectChance = 10, partner.stats[3] = 15; },
+         [] { return FIGHTSTG_rollStatusRaise(SIDE_ENEMY, 1); }, 9, 128},
+        {"a magic hit divides its lead toward zero",  // (0 - 15 / 8) x 100 / 128 + 100
+         [&] { tech().accuracy = 100, enemy.stats[3] = 15; },
+         [] { return FIGHTSTG_rollMagicHit(SIDE_PLAYER, 1); }, 100, 128},
+        {"waking takes a hundredth of the sleep left",  // 64 - 20 / 2 + 10 x 128 / 40 - 250 / 100
+         [&] {
+             st.fighters[0][0].sleep = 20, partner.stats[1] = 40;
+             FIGHTSTG_events.events[3] = {EVENT_SLEEP_END, 250, {SIDE_PLAYER, 0}};
+         },
+         [] { return FIGHTSTG_testWakeUp(SIDE_PLAYER, 10); }, 84, 128},
+        {"a plain technique drains by the weapon's chance", [&] { tech().effectChance = 90, partner.statuses[4].chance = 33; },
+         [] { return FIGHTSTG_rollDrain(SIDE_PLAYER, 1); }, 33, 128},
+        {"a counter", [&] { st.fighters[0][0].maxHp = 100; }, [] { return FIGHTSTG_rollCounter(SIDE_ENEMY, 50); }, 64, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        partner = enemy = BattleStats{};
+        tech() = TechData{};
+        memset(FIGHTSTG_events.events, 0, sizeof FIGHTSTG_events.events);
+        c.set();
+        expectChance(c.roll, c.chance, c.range);
     }
 }
 
