@@ -144,9 +144,14 @@ int audioModVagReplacement(const char* bank, int sample, AudioModVag* out) {
         if (!found) continue;
         WavInfo info;
         char why[160] = "";
-        if (!vagFromFile(path, out, &info, why, sizeof why)) {
-            amReject(path, modName, rel, why);
-            continue;
+        AmSource src;
+        const bool keep = amSourceOf(path, &src);
+        if (!keep || !amKeptTake(path, src, out, &info)) {
+            if (!vagFromFile(path, out, &info, why, sizeof why)) {
+                amReject(path, modName, rel, why);
+                continue;
+            }
+            if (keep) amKeptPut(path, src, *out, info);
         }
         amSayCut(path, modName, rel, info);
         if (plogOn(kLogAudio, PLOG_MODS))
