@@ -56,11 +56,7 @@ Prepared prepare() {
     DiscImage img;
     if (!gameDiscBuild(&g, p.dir + "/disc", &img, &p.why)) return p;
     for (const std::string& m : g.missing) p.why += " missing " + m;
-    for (const auto& f : g.dataFiles) {
-        const std::string path = p.dir + "/user/data/" + f.first;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path) << f.second;
-    }
+    gameDiscWriteData(g.dataFiles, p.dir + "/user/data");
     const std::string cmd = "QZK_USER_DIR=" + p.dir + "/user SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
                             "ALSOFT_DRIVERS=null " QZK_EXE " '" + img.cue + "' 1 '' 0 >/dev/null 2>&1";
     if (p.why.empty() && system(cmd.c_str()) != 0) p.why = "the first start failed";

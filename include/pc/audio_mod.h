@@ -57,6 +57,10 @@ void audioModBankClosed(int slot);
 const char* audioModBankOf(int slot);
 // 1 with the sample's replacement in out, else 0.
 int audioModVagReplacement(const char* bank, int sample, AudioModVag* out);
+// The folder where converted samples are kept from one run to the next (made
+// when first written); null or "" keeps none, and each is converted whenever
+// its bank opens.
+void audioModKeepIn(const char* dir);
 
 // A handle above 0 for a song that replaces the record, else 0.
 int audioModTrackStart(const char* bank, int ordinal, int record, int loopForever, int music, int permille);

@@ -17,5 +17,6 @@ int pcAudioModSlotBank(void* user, int slot, char* name, size_t cap);
 // without regard to case (as the audio mods look their folders up).
 int pcAudioBankNamed(const char* folder);
 
-// Installs pcAudioModSlotBank into the audio mods; called once at start-up.
+// Installs pcAudioModSlotBank into the audio mods, and the cache folder's
+// "audio" folder as where converted samples are kept; called once at start-up.
 void pcInstallAudioMod();

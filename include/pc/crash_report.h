@@ -19,3 +19,6 @@ void faultReportSetFd(int fd);
 // A hash of the program's build id (0 when it has none): what tells one
 // build of the program from another.
 uint64_t programBuildHash();
+// Stands another build's hash in for the program's own (tests); null puts
+// the program's own back.
+void programBuildHashStandIn(const uint64_t* hash);

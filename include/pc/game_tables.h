@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/file.h"
+#include "pc/cache_file.h"
 #include "menus/memcard.h"
 #include "pc/disc_finder.h"
 #include "pc/pfs.h"
@@ -37,18 +38,6 @@ const PfsFile* pcDiscBootFile();
 // and every file's path, place and size.
 uint64_t pcDiscTreeHash();
 
-// The cache file of a table found on the disc: an 8-byte magic, version 1,
-// the disc-tree hash, a found word, the table's bytes and an FNV-1a sum of
-// everything before it. Frame builds one; Read gives the payload of a file
-// that is whole, of this magic and payload size and made for this disc
-// (1), else 0; Write replaces the file atomically (1 when written).
-std::vector<uint8_t> pcDiscCacheFrame(const char magic[8], uint64_t discHash, uint32_t found,
-                                      const std::vector<uint8_t>& payload);
-int pcDiscCacheRead(const char* path, const char magic[8], uint64_t discHash, size_t payloadSize,
-                    std::vector<uint8_t>* payload, uint32_t* found);
-int pcDiscCacheWrite(const char* path, const std::vector<uint8_t>& bytes);
-// name in the cache folder dir.
-std::string pcDiscCachePath(const char* dir, const char* name);
 // Searches the open disc through the table finder (the boot file named by
 // SYSTEM.CNF, then every other file; places cached in cacheDir, may be null)
 // and reports each table on the "data" channel. The GT_* bits found.

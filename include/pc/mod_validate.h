@@ -48,6 +48,9 @@ void addProblem(int mod, int level, const char* fmt, ...) __attribute__((format(
 // equal ones), or null.
 const char* mvNearest(const char* name, const char* const* table, int n);
 int mvOnlyOne();
+// Whether the validation run looks at the mod called name: every mod, or
+// only the one asked for (whose findings alone are printed).
+int mvLooksAt(const char* name);
 // A log message about report row `row`'s mod as its finding reads: the mod's
 // folder left out of the paths, the mod's name out of the start.
 std::string mvFinding(int row, const std::string& msg);

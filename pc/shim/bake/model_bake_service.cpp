@@ -1,12 +1,14 @@
 // One bake of a model source: model.json read and checked, a "from" source
-// merged over the original fighter it names, the content key over everything
-// the source is made of, the archive taken from the cache (when its structure
-// holds) or baked and handed to the cache; and the info a source gives.
+// merged over the original fighter it names, the content key over the
+// program's build and everything the source is made of, the archive taken
+// from the cache (when its structure holds) or baked and handed to the cache;
+// and the info a source gives.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/crash_report.h"
 #include "pc/model_bake_internal.h"
 #include "pc/pfs.h"
 #include "pc/port_paths.h"
@@ -161,6 +163,11 @@ void runBake(Bk* b, void* ud) {
     snprintf(ver, sizeof ver, "bake%d", kBakerVersion);
     b->hash = PFS_FNV_BASIS;
     hashText(b, ver);
+    // The program's build, so that an archive kept by another build (which
+    // may have taken a source this one refuses) is baked, and so checked, again.
+    uint8_t build[8];
+    leSet64(build, programBuildHash());
+    b->hash = pfsFnv1a(b->hash, build, sizeof build);
     Bytes mj = readFile(b, job->folder, job->meta, "model.json");
     b->hash = pfsFnv1a(b->hash, mj.p, mj.n);
     const ExtJson* meta = parseDoc(b, mj, job->meta);

@@ -67,24 +67,29 @@ size_t vagDecodeBlocks(const uint8_t* vag, size_t size, int16_t* out) {
     return written;
 }
 
-uint8_t* vagEncode(const int16_t* pcm, size_t frames, long loopStart, size_t* size) {
-    if (!pcm || !size || frames == 0 || (loopStart >= 0 && size_t(loopStart) >= frames) || frames + 27 > 0xDFFFFFFFu)
+uint8_t* vagEncodeFrom(int16_t (*next)(void* ud), void* ud, size_t frames, long loopStart, size_t* size) {
+    if (!next || !size || frames == 0 || (loopStart >= 0 && size_t(loopStart) >= frames) || frames + 27 > 0xDFFFFFFFu)
         return nullptr;
     size_t blocks = (frames + kBlockSamples - 1) / kBlockSamples;
     uint8_t* out = static_cast<uint8_t*>(calloc(blocks, 16));
     if (!out) return nullptr;
+    // The loop's first samples, for the tail of the last block.
+    int16_t head[kBlockSamples] = {};
+    const size_t loop = loopStart >= 0 ? size_t(loopStart) : 0, loopLen = frames - loop;
     float s1 = 0, s2 = 0;
     for (size_t b = 0; b < blocks; b++) {
         int16_t x[kBlockSamples];
         for (int i = 0; i < kBlockSamples; i++) {
             size_t p = b * kBlockSamples + size_t(i);
-            if (p < frames)
-                x[i] = pcm[p];
-            else if (loopStart >= 0)
+            if (p < frames) {
+                x[i] = next(ud);
+                if (loopStart >= 0 && p >= loop && p - loop < size_t(kBlockSamples)) head[p - loop] = x[i];
+            } else if (loopStart >= 0) {
                 // The tail runs on into the loop, as the voice will play it.
-                x[i] = pcm[size_t(loopStart) + (p - frames) % (frames - size_t(loopStart))];
-            else
+                x[i] = head[(p - frames) % loopLen];
+            } else {
                 x[i] = 0;
+            }
         }
         Trial best{}, t{};
         int bestFilter = 0, bestShift = 0;
@@ -113,4 +118,10 @@ uint8_t* vagEncode(const int16_t* pcm, size_t frames, long loopStart, size_t* si
     }
     *size = blocks * 16;
     return out;
+}
+
+uint8_t* vagEncode(const int16_t* pcm, size_t frames, long loopStart, size_t* size) {
+    if (!pcm) return nullptr;
+    const int16_t* at = pcm;
+    return vagEncodeFrom([](void* ud) { return *(*static_cast<const int16_t**>(ud))++; }, &at, frames, loopStart, size);
 }

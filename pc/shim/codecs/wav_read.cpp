@@ -219,7 +219,11 @@ uint32_t wavReadFrames(FILE* f, const WavInfo* info, uint32_t first, int16_t* ou
     return done;
 }
 
-int16_t* wavLoad(const char* path, WavInfo* info, char* err, size_t errCap) {
+namespace {
+
+// The file open and its header read, for every frame to be read: null with
+// the reason, which a load and a stream give alike.
+FILE* openForFrames(const char* path, WavInfo* info, char* err, size_t errCap) {
     if (err && errCap) err[0] = 0;
     FILE* f = path ? fopen(path, "rb") : nullptr;
     if (!f) {
@@ -236,6 +240,73 @@ int16_t* wavLoad(const char* path, WavInfo* info, char* err, size_t errCap) {
         wavSetErr(err, errCap, "too long (%lu frames)", (unsigned long)info->frames);
         return nullptr;
     }
+    return f;
+}
+
+// How many frames at rate `to` the frames at rate `from` make; 0 past the most.
+uint64_t resampledFrames(uint32_t frames, int from, int to) {
+    uint64_t n = (uint64_t(frames) * uint64_t(to) + uint64_t(from) / 2) / uint64_t(from);
+    if (n < 1) n = 1;
+    return n > kMaxFrames ? 0 : n;
+}
+
+// Output frame i of the resampling from `from` to `to` (r = from / to), by
+// mono(k), the mono value of input frame k < frames. *v holds the value
+// made last, which an output frame past the input's end repeats.
+template <class Mono>
+int16_t resampledAt(uint64_t i, uint32_t frames, int from, int to, double r, double* v, Mono mono) {
+    if (from == to) {
+        *v = mono(i < frames ? i : frames - 1);
+    } else if (from < to) {
+        double d = double(i) * r;
+        double k = std::floor(d), t = d - k;
+        uint64_t k0 = uint64_t(k), k1 = k0 + 1;
+        *v = (1 - t) * mono(k0 < frames ? k0 : frames - 1) + t * mono(k1 < frames ? k1 : frames - 1);
+    } else {
+        double d = double(i) * r;
+        if (d < double(frames)) {
+            double sum = 0, weight = 0;
+            for (uint64_t k = uint64_t(std::floor(d)); k < frames && double(k) < d + r; k++) {
+                double lo = double(k) > d ? double(k) : d;
+                double hi = double(k + 1) < d + r ? double(k + 1) : d + r;
+                sum += mono(k) * (hi - lo);
+                weight += hi - lo;
+            }
+            *v = sum / weight;
+        }
+    }
+    double rounded = std::round(*v);
+    return int16_t(rounded < -32768 ? -32768 : rounded > 32767 ? 32767 : rounded);
+}
+
+double monoOf(const int16_t* frame, int channels) {
+    return channels == 1 ? frame[0] : (double(frame[0]) + double(frame[1])) / 2.0;
+}
+
+// The input frames a stream holds at once.
+constexpr uint32_t kWindow = 16384;
+
+// The mono value of input frame k of the stream, its window moved there
+// when k lies outside it (one frame before k kept, which the next output
+// frame may ask for again).
+double streamMono(WavMonoStream* s, uint64_t k) {
+    if (k < s->base || k >= uint64_t(s->base) + s->have) {
+        s->base = uint32_t(k ? k - 1 : 0);
+        s->have = wavReadFrames(s->f, &s->info, s->base, s->window, kWindow);
+        if (k >= uint64_t(s->base) + s->have) {
+            s->cut = 1;
+            return 0;
+        }
+    }
+    return monoOf(s->window + size_t(k - s->base) * size_t(s->info.channels), s->info.channels);
+}
+
+}  // namespace
+
+int16_t* wavLoad(const char* path, WavInfo* info, char* err, size_t errCap) {
+    FILE* f = openForFrames(path, info, err, errCap);
+    if (!f) return nullptr;
+    uint64_t bytes = uint64_t(info->frames) * 2 * uint64_t(info->channels);
     int16_t* pcm = static_cast<int16_t*>(malloc(size_t(bytes)));
     if (!pcm) {
         fclose(f);
@@ -254,41 +325,43 @@ int16_t* wavLoad(const char* path, WavInfo* info, char* err, size_t errCap) {
 
 int16_t* wavResampleMono(const int16_t* pcm, uint32_t frames, int channels, int from, int to, uint32_t* outFrames) {
     if (!pcm || frames == 0 || (channels != 1 && channels != 2) || from <= 0 || to <= 0 || !outFrames) return nullptr;
-    uint64_t n = (uint64_t(frames) * uint64_t(to) + uint64_t(from) / 2) / uint64_t(from);
-    if (n < 1) n = 1;
-    if (n > kMaxFrames) return nullptr;
-    int16_t* out = static_cast<int16_t*>(malloc(size_t(n) * 2));
+    uint64_t n = resampledFrames(frames, from, to);
+    int16_t* out = n ? static_cast<int16_t*>(malloc(size_t(n) * 2)) : nullptr;
     if (!out) return nullptr;
-    auto mono = [&](uint64_t k) -> double {
-        if (k >= frames) k = frames - 1;
-        if (channels == 1) return pcm[k];
-        return (double(pcm[2 * k]) + double(pcm[2 * k + 1])) / 2.0;
-    };
-    double r = double(from) / double(to);
+    const double r = double(from) / double(to);
     double v = 0;
-    for (uint64_t i = 0; i < n; i++) {
-        if (from == to) {
-            v = mono(i);
-        } else if (from < to) {
-            double d = double(i) * r;
-            double k = std::floor(d), t = d - k;
-            v = (1 - t) * mono(uint64_t(k)) + t * mono(uint64_t(k) + 1);
-        } else {
-            double d = double(i) * r;
-            if (d < double(frames)) {
-                double sum = 0, weight = 0;
-                for (uint64_t k = uint64_t(std::floor(d)); k < frames && double(k) < d + r; k++) {
-                    double lo = double(k) > d ? double(k) : d;
-                    double hi = double(k + 1) < d + r ? double(k + 1) : d + r;
-                    sum += mono(k) * (hi - lo);
-                    weight += hi - lo;
-                }
-                v = sum / weight;
-            }
-        }
-        double rounded = std::round(v);
-        out[i] = int16_t(rounded < -32768 ? -32768 : rounded > 32767 ? 32767 : rounded);
-    }
+    auto mono = [&](uint64_t k) { return monoOf(pcm + size_t(k) * size_t(channels), channels); };
+    for (uint64_t i = 0; i < n; i++) out[i] = resampledAt(i, frames, from, to, r, &v, mono);
     *outFrames = uint32_t(n);
     return out;
+}
+
+int wavMonoOpen(const char* path, int to, WavMonoStream* s, char* err, size_t errCap) {
+    memset(s, 0, sizeof *s);
+    s->f = to > 0 ? openForFrames(path, &s->info, err, errCap) : nullptr;
+    if (!s->f) return -1;
+    uint64_t n = resampledFrames(s->info.frames, s->info.rate, to);
+    s->window = n ? static_cast<int16_t*>(malloc(size_t(kWindow) * 2 * size_t(s->info.channels))) : nullptr;
+    if (!s->window) {
+        wavMonoClose(s);
+        wavSetErr(err, errCap, "out of memory");
+        return -1;
+    }
+    s->to = to;
+    s->frames = uint32_t(n);
+    s->r = double(s->info.rate) / double(to);
+    return 0;
+}
+
+int16_t wavMonoNext(WavMonoStream* s) {
+    if (s->next >= s->frames) return 0;
+    return resampledAt(s->next++, s->info.frames, s->info.rate, s->to, s->r, &s->v,
+                       [s](uint64_t k) { return streamMono(s, k); });
+}
+
+void wavMonoClose(WavMonoStream* s) {
+    if (s->f) fclose(s->f);
+    free(s->window);
+    s->f = nullptr;
+    s->window = nullptr;
 }

@@ -28,6 +28,7 @@ int gProbN = 0;
 // that the totals and the exit code stay true.
 int (*gOver)[3] = nullptr;
 int sOnlyOne = 0;
+const char* sTarget = nullptr;
 
 const char* const kModKeys[] = {"format", "name", "version", "author", "description", "kind", "port", "requires", "$schema"};
 // Words of a log line that refuses something of a mod; the second list's
@@ -245,6 +246,8 @@ const char* mvNearest(const char* name, const char* const* table, int n) {
 
 int mvOnlyOne() { return sOnlyOne; }
 
+int mvLooksAt(const char* name) { return !sTarget || (name && strcmp(name, sTarget) == 0); }
+
 std::string mvFinding(int row, const std::string& msg) {
     const ModsReport* r = modsReportAt(row);
     return r ? finding(r, msg) : msg;
@@ -254,7 +257,9 @@ int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out
     static const ModToolsLayers kNone = {};
     if (!layers) layers = &kNone;
     sOnlyOne = target != nullptr;
+    sTarget = target;
     if (layers->run) layers->run(layers->ud);
+    sTarget = nullptr;
     char* log = modToolsCaptureTake();
     int row = -1;
     for (int i = 0; target && i < modsReportCount(); i++) {

@@ -59,8 +59,12 @@ void pcValidateRun(void* ud) {
     if (imgValidateMods() > 0) menuPackValidateFolders();
     stageObjPackValidate(pcValidateStageOnDisc, pcValidateTilesOnDisc);
     for (int m = 0; m < modsCount(); m++) {
-        audioModValidate(modsDirOf(m), modsNameOf(m), pcAudioBankNamed);
-        mvCheckAudioIndexes(modsDirOf(m), modsNameOf(m));
+        // Another mod's sounds would be converted only for findings that
+        // are never printed.
+        if (mvLooksAt(modsNameOf(m))) {
+            audioModValidate(modsDirOf(m), modsNameOf(m), pcAudioBankNamed);
+            mvCheckAudioIndexes(modsDirOf(m), modsNameOf(m));
+        }
         videoModValidate(modsDirOf(m), modsNameOf(m));
         stageModValidate(modsDirOf(m), modsNameOf(m), dataDir, pcValidateTileOnDisc);
     }

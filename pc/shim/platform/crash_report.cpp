@@ -336,7 +336,20 @@ __attribute__((no_sanitize("address", "undefined"))) int faultReportCrash(const 
     return 0;
 }
 
+namespace {
+
+bool sBuildStandIn;
+uint64_t sBuildStandInHash;
+
+}  // namespace
+
+void programBuildHashStandIn(const uint64_t* hash) {
+    sBuildStandIn = hash != nullptr;
+    sBuildStandInHash = hash ? *hash : 0;
+}
+
 uint64_t programBuildHash() {
+    if (sBuildStandIn) return sBuildStandInHash;
     // The program itself is the first module listed.
     uint64_t hash = 0;
     dl_iterate_phdr(

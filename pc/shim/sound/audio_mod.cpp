@@ -94,17 +94,13 @@ void amReject(const char* path, const char* modName, const char* rel, const char
 
 namespace {
 
-// The sample of one file, or 0 with the reason.
+// The sample of one file, or 0 with the reason. The file is converted as it
+// is read, a window at a time: only the sample it makes is held whole.
 int vagFromFile(const char* path, AudioModVag* out, WavInfo* info, char* why, size_t cap) {
-    int16_t* pcm = wavLoad(path, info, why, cap);
-    if (!pcm) return 0;
-    uint32_t frames = 0;
-    int16_t* mono = wavResampleMono(pcm, info->frames, info->channels, info->rate, 44100, &frames);
-    free(pcm);
-    if (!mono) {
-        snprintf(why, cap, "out of memory");
-        return 0;
-    }
+    WavMonoStream mono;
+    if (wavMonoOpen(path, 44100, &mono, why, cap) != 0) return 0;
+    *info = mono.info;
+    uint32_t frames = mono.frames;
     long loopStart = -1;
     if (info->hasLoop) {
         double k = 44100.0 / info->rate;
@@ -117,8 +113,15 @@ int vagFromFile(const char* path, AudioModVag* out, WavInfo* info, char* why, si
         }
     }
     size_t size = 0;
-    uint8_t* adpcm = vagEncode(mono, frames, loopStart, &size);
-    free(mono);
+    uint8_t* adpcm = vagEncodeFrom([](void* ud) { return wavMonoNext(static_cast<WavMonoStream*>(ud)); }, &mono,
+                                   frames, loopStart, &size);
+    const int cut = mono.cut;
+    wavMonoClose(&mono);
+    if (cut) {
+        free(adpcm);
+        snprintf(why, cap, "the data chunk is cut");
+        return 0;
+    }
     if (!adpcm) {
         snprintf(why, cap, "could not be encoded");
         return 0;
@@ -144,9 +147,14 @@ int audioModVagReplacement(const char* bank, int sample, AudioModVag* out) {
         if (!found) continue;
         WavInfo info;
         char why[160] = "";
-        if (!vagFromFile(path, out, &info, why, sizeof why)) {
-            amReject(path, modName, rel, why);
-            continue;
+        AmSource src;
+        const bool keep = amSourceOf(path, &src);
+        if (!keep || !amKeptTake(path, src, out, &info)) {
+            if (!vagFromFile(path, out, &info, why, sizeof why)) {
+                amReject(path, modName, rel, why);
+                continue;
+            }
+            if (keep) amKeptPut(path, src, *out, info);
         }
         amSayCut(path, modName, rel, info);
         if (plogOn(kLogAudio, PLOG_MODS))

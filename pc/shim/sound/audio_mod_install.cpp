@@ -3,6 +3,7 @@
 #include "engine/sound.h"
 #include "pc/audio_mod.h"
 #include "pc/pfs.h"
+#include "pc/port_paths.h"
 
 #include <cctype>
 #include <cstdio>
@@ -57,4 +58,6 @@ int pcAudioModSlotBank(void*, int slot, char* name, size_t cap) {
 void pcInstallAudioMod() {
     static const AudioModIo io = {pcAudioModSlotBank, nullptr};
     audioModSetup(&io);
+    char dir[PORT_PATH_MAX];
+    audioModKeepIn(portPathIn(PP_CACHE, "audio", dir, sizeof dir) ? dir : nullptr);
 }

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "pc/shim/model_bake_sources.h"
+#include "pc/crash_report.h"
 #include "pc/pfs.h"
+#include "shared/le_bytes.h"
 
 namespace {
 
@@ -269,9 +271,10 @@ void appendLine(const std::string& path) {
 
 // A hit needs every file the source is made of unchanged (model.json, the
 // model file, the files its buffers and images name); other files of the
-// folder do not count. The key is the content key over exactly those bytes
-// whether the cache was asked with the key of the glTF's text alone or, where
-// that is not to be had (a name written with an escape), the reader's.
+// folder do not count. The key is the content key over the program's build
+// and exactly those bytes whether the cache was asked with the key of the
+// glTF's text alone or, where that is not to be had (a name written with an
+// escape), the reader's.
 TEST(ModelBakeCache, AHitNeedsEveryFileOfTheSourceUnchanged) {
     const ModelOriginals orig{basicOriginal, nullptr};
     for (bool from : {false, true}) {
@@ -280,6 +283,9 @@ TEST(ModelBakeCache, AHitNeedsEveryFileOfTheSourceUnchanged) {
         if (from) codec_test::writeFile(dir.file("model.json"), std::string("{\"from\": \"qzk:model/383\"}"));
         auto keyOf = [&] {
             uint64_t h = pfsFnv1a(PFS_FNV_BASIS, "bake1", 5);
+            uint8_t build[8];
+            leSet64(build, programBuildHash());
+            h = pfsFnv1a(h, build, sizeof build);
             for (const char* name : {"model.json", "", "model.gltf", "model.bin", "image0.png"}) {
                 if (!*name) {
                     if (from) h = pfsFnv1a(h, "from383/export2", 15);
@@ -326,6 +332,52 @@ TEST(ModelBakeCache, AHitNeedsEveryFileOfTheSourceUnchanged) {
             EXPECT_EQ(k.bytes(), first) << step.what;
         }
     }
+}
+
+// The cache hooks of a test that also note each key asked for.
+struct Asked {
+    Memo memo;
+    std::vector<uint64_t> keys;
+    static int get(void* ud, uint64_t key, uint8_t** out, size_t* len) {
+        Asked* a = static_cast<Asked*>(ud);
+        a->keys.push_back(key);
+        return Memo::get(&a->memo, key, out, len);
+    }
+};
+
+// An archive that another build of the program kept is not asked for: this
+// build bakes the source again and so checks it, and refuses what it now
+// refuses (here 92 bones, which a build with a higher limit took and kept),
+// while the build that kept the archive still takes it.
+TEST(ModelBakeCache, AnArchiveKeptByAnotherBuildIsCheckedAgain) {
+    struct OwnBuildAfter {
+        ~OwnBuildAfter() { programBuildHashStandIn(nullptr); }
+    } own;
+    Baked donor;
+    bakeInto(&donor, sources() + "/bones41");
+    ASSERT_EQ(donor.rc, 0) << donor.err;
+    Asked cache;
+    const ModelCacheHooks hooks{Asked::get, nullptr, &cache};
+    const uint64_t older = programBuildHash() ^ 0x9E3779B97F4A7C15ull;
+    programBuildHashStandIn(&older);
+    Baked first;
+    bakeInto(&first, sources() + "/bones91", &hooks);
+    ASSERT_EQ(first.rc, -1);
+    ASSERT_EQ(cache.keys.size(), 1u);
+    const uint64_t olderKey = cache.keys[0];
+    cache.memo.files[olderKey] = donor.bytes();
+    Baked kept;
+    bakeInto(&kept, sources() + "/bones91", &hooks);
+    ASSERT_EQ(kept.rc, 0) << kept.err;
+    EXPECT_EQ(kept.m.cached, 1);
+    programBuildHashStandIn(nullptr);
+    cache.keys.clear();
+    Baked now;
+    bakeInto(&now, sources() + "/bones91", &hooks);
+    EXPECT_EQ(now.rc, -1);
+    EXPECT_EQ(now.err, "92 bones: the battle layer has 100 callbacks for all fighters on screen (limit 90)");
+    ASSERT_EQ(cache.keys.size(), 1u);
+    EXPECT_NE(cache.keys[0], olderKey);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "fixtures/mods_fixture.h"
 #include "pc/shim/model_bake_sources.h"
+#include "pc/crash_report.h"
 #include "pc/pfs.h"
 #include "pc/port_paths.h"
 
@@ -132,6 +133,30 @@ TEST_F(ModelRegistry, DamagedOrForgedCacheFilesAreBakedAgain) {
         EXPECT_EQ(codec_test::readFile(path), good) << damage;
         EXPECT_EQ(cacheFiles().size(), 1u) << damage;  // no ".tmp" left beside it
     }
+}
+
+// A file kept by another build of the program is not taken: the source is
+// baked again and kept beside it, and the build that kept the first still
+// takes its own.
+TEST_F(ModelRegistry, AFileKeptByAnotherBuildIsBakedAgain) {
+    struct OwnBuildAfter {
+        ~OwnBuildAfter() { programBuildHashStandIn(nullptr); }
+    } own;
+    const uint64_t older = programBuildHash() ^ 0x9E3779B97F4A7C15ull;
+    std::string log;
+    programBuildHashStandIn(&older);
+    ASSERT_EQ(fileOf("kit:hero", &log), 2382) << log;
+    EXPECT_TRUE(std::regex_match(log, kBaked)) << log;
+    programBuildHashStandIn(nullptr);
+    modelsReset();
+    ASSERT_EQ(fileOf("kit:hero", &log), 2383) << log;
+    EXPECT_NE(log.find("kit:hero: baked 2 bones"), std::string::npos) << log;
+    EXPECT_EQ(cacheFiles().size(), 2u);
+    programBuildHashStandIn(&older);
+    modelsReset();
+    ASSERT_EQ(fileOf("kit:hero", &log), 2384) << log;
+    EXPECT_NE(log.find("kit:hero: "), std::string::npos) << log;
+    EXPECT_NE(log.find(" bytes from the cache in "), std::string::npos) << log;
 }
 
 TEST_F(ModelRegistry, NamesAndRememberedFailures) {

@@ -454,4 +454,62 @@ TEST(WavResample, MonoRatesAndRounding) {
     EXPECT_EQ(wavResampleMono(one, 2, 1, 1, 300000000, &n), nullptr);  // 6e8 frames
 }
 
+// A stream makes the frames a load and a resampling make, whatever the rates
+// and channels, over files longer than the window it reads at a time; it
+// refuses what a load refuses with the same reason; and a file that falls
+// short while it is read is said to be cut.
+TEST(WavMonoStream, TheFramesOfALoadAndAResampling) {
+    struct Case {
+        int channels, rate;
+        uint32_t frames;
+    } cases[] = {
+        {1, 44100, 40000}, {2, 44100, 1},     {2, 22050, 20000}, {1, 8000, 17000},
+        {2, 96000, 50000}, {2, 384000, 40000}, {1, 1000, 3},
+    };
+    codec_test::TempDir dir;
+    const std::string path = dir.file("a.wav");
+    for (const Case& c : cases) {
+        Bytes d;
+        uint32_t x = c.frames * 2654435761u;
+        for (uint32_t i = 0; i < c.frames * uint32_t(c.channels); i++) {
+            x = x * 1664525u + 1013904223u;
+            leAdd16(&d, uint16_t(int16_t(int(i % 700) * 90 - 31000 + int(x >> 22))));
+        }
+        codec_test::writeFile(path, wavRiff({fmt(1, uint16_t(c.channels), uint32_t(c.rate), 16), wavChunk("data", d)}));
+        WavInfo info;
+        int16_t* pcm = wavLoad(path.c_str(), &info, nullptr, 0);
+        ASSERT_NE(pcm, nullptr) << c.rate;
+        uint32_t n = 0;
+        int16_t* want = wavResampleMono(pcm, info.frames, info.channels, info.rate, 44100, &n);
+        free(pcm);
+        ASSERT_NE(want, nullptr) << c.rate;
+        WavMonoStream s;
+        ASSERT_EQ(wavMonoOpen(path.c_str(), 44100, &s, nullptr, 0), 0) << c.rate;
+        EXPECT_EQ(s.info.frames, c.frames);
+        ASSERT_EQ(s.frames, n) << c.rate;
+        std::vector<int16_t> got(n);
+        for (int16_t& v : got) v = wavMonoNext(&s);
+        EXPECT_EQ(got, std::vector<int16_t>(want, want + n)) << c.channels << " channels at " << c.rate;
+        EXPECT_EQ(s.cut, 0);
+        wavMonoClose(&s);
+        free(want);
+    }
+
+    char err[64] = "";
+    WavMonoStream s;
+    EXPECT_EQ(wavMonoOpen("/nonexistent/x.wav", 44100, &s, err, sizeof err), -1);
+    EXPECT_STREQ(err, "cannot open the file");
+    codec_test::writeFile(path, wavRiff({fmt(1, 1, 8000, 16), wavChunk("data", {}, 536870914)}));
+    ASSERT_EQ(truncate(path.c_str(), 44 + 536870914), 0);
+    EXPECT_EQ(wavMonoOpen(path.c_str(), 44100, &s, err, sizeof err), -1);
+    EXPECT_STREQ(err, "too long (268435457 frames)");
+
+    codec_test::writeFile(path, wavRiff({fmt(1, 1, 44100, 16), wavChunk("data", samples(40000))}));
+    ASSERT_EQ(wavMonoOpen(path.c_str(), 44100, &s, err, sizeof err), 0);
+    ASSERT_EQ(truncate(path.c_str(), 44 + 2 * 20000), 0);
+    for (uint32_t i = 0; i < 40000; i++) wavMonoNext(&s);
+    EXPECT_EQ(s.cut, 1);
+    wavMonoClose(&s);
+}
+
 }  // namespace

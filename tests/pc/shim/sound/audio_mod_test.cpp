@@ -1,5 +1,6 @@
 #include "pc/audio_mod.h"
 #include "pc/audio_mod_internal.h"
+#include "pc/crash_report.h"
 #include "pc/plog.h"
 #include "pc/vag.h"
 
@@ -9,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -461,6 +466,163 @@ TEST_F(AudioModTest, AModFolderPathTooLongToJoinIsSaidAndNotShortened) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("m9: the mod's folder path is too long; its audio is not read"), std::string::npos) << log;
     std::filesystem::remove_all(dir.file("long"));
+}
+
+// ---- Kept conversions ----
+
+// A kept file's inode and modification time: a file written again is
+// replaced whole, so it has another.
+std::string stampOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "none";
+    return std::to_string(st.st_ino) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+// What a start gives for a sample: its bytes, frames and loop, and the lines said.
+struct Taken {
+    codec_test::Bytes adpcm;
+    unsigned long frames = 0;
+    int loops = -1;
+    std::string log;
+    bool operator==(const Taken& o) const {
+        return adpcm == o.adpcm && frames == o.frames && loops == o.loops && log == o.log;
+    }
+};
+
+class AudioModKeep : public AudioModTest {
+protected:
+    std::string keep;
+    void SetUp() override {
+        AudioModTest::SetUp();
+        keep = dir.file("cache/audio");
+        audioModKeepIn(keep.c_str());
+    }
+    void TearDown() override {
+        audioModKeepIn(nullptr);
+        programBuildHashStandIn(nullptr);
+        AudioModTest::TearDown();
+    }
+    // Sample 3 as a new start takes it (the lines said once per start are said again).
+    Taken start() {
+        AudioModIo io{bankName, nullptr};
+        audioModSetup(&io);
+        Taken t;
+        AudioModVag vag{};
+        testing::internal::CaptureStderr();
+        const int got = audioModVagReplacement("SE01", 3, &vag);
+        t.log = testing::internal::GetCapturedStderr();
+        if (got == 1) {
+            t.adpcm.assign(vag.adpcm, vag.adpcm + vag.size);
+            t.frames = vag.frames;
+            t.loops = vag.loops;
+        }
+        free(vag.adpcm);
+        return t;
+    }
+    // What converting the WAV as it is now gives.
+    Taken converted() {
+        audioModKeepIn(nullptr);
+        Taken t = start();
+        audioModKeepIn(keep.c_str());
+        return t;
+    }
+    std::vector<std::string> keptFiles() {
+        std::vector<std::string> out;
+        if (std::filesystem::is_directory(keep))
+            for (const auto& e : std::filesystem::directory_iterator(keep)) out.push_back(e.path().string());
+        return out;
+    }
+};
+
+// A start takes the sample kept by the one before while the WAV's bytes and
+// the program's build are those it was made from, whatever the WAV's time
+// says; a changed WAV, another build, and a kept file that is damaged, cut
+// or whose sum covers a sample the conversion never makes, convert the WAV
+// again and keep it anew. What is taken is what converting gives, with the
+// same lines (a loop, and a data chunk cut short, kept with it).
+TEST_F(AudioModKeep, AKeptSampleIsTakenOnlyWhileItsWavAndTheBuildAreTheSame) {
+    const std::string m = mod("m1");
+    std::vector<uint8_t> wav = wavBytes(2, 22050, ramp(10000), 1000, 1999);  // 5000 frames
+    leSet32(&wav[wav.size() - 20000 - 4], 20000 + 1000);  // the data chunk claims 1000 bytes it lacks
+    put(m, "vag_003.wav", wav);
+    const std::string wavPath = m + "/audio/SE01/vag_003.wav";
+    const uint64_t other = programBuildHash() ^ 0x9E3779B97F4A7C15ull;
+    auto kept = [&] { return keptFiles().empty() ? std::string() : keptFiles()[0]; };
+    auto sameTime = [&](const std::function<void()>& change) {
+        struct stat st;
+        ASSERT_EQ(stat(wavPath.c_str(), &st), 0);
+        change();
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, wavPath.c_str(), times, 0), 0);
+    };
+    const std::string forge =
+        "/usr/bin/python3 -c \"import struct,sys; p=sys.argv[1]; d=open(p,'rb').read()[:-9]\n"
+        "h=0xCBF29CE484222325\n"
+        "for b in d: h=((h^b)*0x100000001B3)&0xFFFFFFFFFFFFFFFF\n"
+        "open(p,'wb').write(d+struct.pack('<Q',h))\" ";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool taken;
+    } steps[] = {
+        {"first start", [] {}, false},
+        {"second start", [] {}, true},
+        {"a sample of the WAV changed, its size and time kept",
+         [&] {
+             sameTime([&] {
+                 wav[wav.size() - 20000 + 400] ^= 0x10;  // frame 100's left sample
+                 put(m, "vag_003.wav", wav);
+             });
+         },
+         false},
+        {"the start after", [] {}, true},
+        {"another build", [&] { programBuildHashStandIn(&other); }, false},
+        {"another build again", [] {}, true},
+        {"this build back", [] { programBuildHashStandIn(nullptr); }, false},
+        {"a byte of the kept sample flipped",
+         [&] {
+             codec_test::Bytes b = codec_test::readFile(kept());
+             b.at(b.size() / 2) ^= 1;
+             codec_test::writeFile(kept(), b);
+         },
+         false},
+        {"the kept file cut short", [&] { std::filesystem::resize_file(kept(), std::filesystem::file_size(kept()) - 1); },
+         false},
+        {"the kept file's sum over a sample with its last byte lost",
+         [&] { ASSERT_EQ(codec_test::run(forge + kept()), 0); }, false},
+        {"a start after it was kept again", [] {}, true},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        const Taken want = converted();
+        ASSERT_EQ(want.frames, 4000u) << want.log;
+        ASSERT_NE(want.log.find("m1: SE01/vag_003.wav is cut short: its data chunk's size runs 1000 bytes"),
+                  std::string::npos)
+            << want.log;
+        const std::string before = stampOf(kept());
+        const Taken got = start();
+        EXPECT_EQ(before != "none" && stampOf(kept()) == before, step.taken) << step.what;
+        EXPECT_TRUE(got == want) << step.what << "\n" << got.log << want.log;
+        EXPECT_EQ(keptFiles().size(), 1u) << step.what;  // no ".tmp" left beside it
+    }
+}
+
+// A folder where nothing can be kept is said once, and every sample is
+// converted as if none were kept.
+TEST_F(AudioModKeep, AFolderThatCannotBeWrittenIsSaidOnce) {
+    std::filesystem::create_directories(std::filesystem::path(keep).parent_path());
+    codec_test::writeFile(keep, std::string("a file where the folder should be"));
+    const std::string m = mod("m1");
+    put(m, "vag_003.wav", wavBytes(1, 44100, ramp(300)));
+    const Taken want = converted();
+    const Taken first = start(), second = start();
+    EXPECT_EQ(first.adpcm, want.adpcm);
+    EXPECT_EQ(second.adpcm, want.adpcm);
+    const std::string said = "[audio] cannot keep converted sounds in " + keep;
+    EXPECT_NE(first.log.find(said), std::string::npos) << first.log;
+    EXPECT_EQ(first.log.find(said, first.log.find(said) + 1), std::string::npos) << first.log;
+    EXPECT_EQ(second.log.find(said), std::string::npos) << second.log;
 }
 
 // ---- Outputs ----

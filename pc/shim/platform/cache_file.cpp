@@ -1,6 +1,7 @@
-// The cache files of tables found on the player's disc: one framing, one
-// reader that refuses a damaged or foreign file, one atomic writer.
-#include "pc/game_tables.h"
+// The files kept in the cache folder: one framing, one reader that refuses
+// a damaged or foreign file, one atomic writer.
+#include "pc/cache_file.h"
+#include "pc/pfs.h"
 #include "shared/le_bytes.h"
 
 #include <cstdio>
@@ -11,8 +12,18 @@ namespace {
 
 enum { HEAD = 24, SUM = 8 };
 
-
-
+// The payload of the frame in b (got bytes, one read past a whole frame of
+// payloadSize), when it is whole, of this magic and made for this key.
+int takeFrame(const std::vector<uint8_t>& b, size_t got, const char magic[8], uint64_t key, size_t payloadSize,
+              std::vector<uint8_t>* payload, uint32_t* found) {
+    const size_t size = HEAD + payloadSize + SUM;
+    if (got != size || memcmp(b.data(), magic, 8) != 0 || leU32(&b[8]) != 1) return 0;
+    if (leU64(&b[size - SUM]) != pfsFnv1a(PFS_FNV_BASIS, b.data(), size - SUM)) return 0;
+    if (leU64(&b[12]) != key) return 0;
+    *found = leU32(&b[20]);
+    payload->assign(b.begin() + HEAD, b.begin() + HEAD + (long)payloadSize);
+    return 1;
+}
 
 }  // namespace
 
@@ -35,17 +46,28 @@ int pcDiscCacheRead(const char* path, const char magic[8], uint64_t discHash, si
                     std::vector<uint8_t>* payload, uint32_t* found) {
     FILE* fp = path ? fopen(path, "rb") : nullptr;
     if (!fp) return 0;
-    const size_t size = HEAD + payloadSize + SUM;
     // One byte more than the frame tells a longer file from a whole one.
-    std::vector<uint8_t> b(size + 1);
+    std::vector<uint8_t> b(HEAD + payloadSize + SUM + 1);
     const size_t got = fread(b.data(), 1, b.size(), fp);
     fclose(fp);
-    if (got != size || memcmp(b.data(), magic, 8) != 0 || leU32(&b[8]) != 1) return 0;
-    if (leU64(&b[size - SUM]) != pfsFnv1a(PFS_FNV_BASIS, b.data(), size - SUM)) return 0;
-    if (leU64(&b[12]) != discHash) return 0;
-    *found = leU32(&b[20]);
-    payload->assign(b.begin() + HEAD, b.begin() + HEAD + (long)payloadSize);
-    return 1;
+    return takeFrame(b, got, magic, discHash, payloadSize, payload, found);
+}
+
+int pcDiscCacheReadAll(const char* path, const char magic[8], uint64_t key, size_t payloadMax,
+                       std::vector<uint8_t>* payload, uint32_t* found) {
+    FILE* fp = path ? fopen(path, "rb") : nullptr;
+    if (!fp) return 0;
+    std::vector<uint8_t> b;
+    size_t got = 0;
+    if (fseeko(fp, 0, SEEK_END) == 0) {
+        const off_t end = ftello(fp);
+        if (end >= HEAD + SUM && (uint64_t)end - HEAD - SUM <= payloadMax && fseeko(fp, 0, SEEK_SET) == 0) {
+            b.resize((size_t)end + 1);
+            got = fread(b.data(), 1, b.size(), fp);
+        }
+    }
+    fclose(fp);
+    return got >= HEAD + SUM && takeFrame(b, got, magic, key, got - HEAD - SUM, payload, found);
 }
 
 int pcDiscCacheWrite(const char* path, const std::vector<uint8_t>& bytes) {

@@ -1,0 +1,128 @@
+// What a mod's large sound costs a start: the program over the whole-game
+// disc, started headless for a few frames (its first sound bank opens and
+// takes its replacement), with a mod whose sample of that bank is a 10 MB
+// WAV, against the same start without the mod. Rounds alternate between the
+// two; the first start with the mod converts the sample and keeps the
+// result, every later one takes what was kept. "with_s" and "without_s" are
+// the medians of the rounds' wall times, "extra_s" their difference (the
+// target: under 1 s) and "x_without" their ratio; "first_s" is the start
+// that converted.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/disc_builder.h"
+#include "fixtures/game_disc.h"
+#include "fixtures/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bank the start opens first, and the sample of it the mod replaces.
+const char kSample[] = "audio/BANK01/vag_001.wav";
+const char kFrames[] = "30";
+
+void le(std::string* out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) out->push_back(char(v >> (8 * i)));
+}
+
+// A 16-bit stereo 44100 Hz WAV of about 10 MB: a swept tone, so the encoder
+// meets what a recording gives it.
+std::string bigWav() {
+    const uint32_t frames = 2621440, data = frames * 4;
+    std::string w = "RIFF";
+    w.reserve(44 + data);
+    le(&w, 36 + data, 4);
+    w += "WAVEfmt ";
+    le(&w, 16, 4);
+    le(&w, 1, 2), le(&w, 2, 2), le(&w, 44100, 4), le(&w, 44100 * 4, 4), le(&w, 4, 2), le(&w, 16, 2);
+    w += "data";
+    le(&w, data, 4);
+    uint32_t phase = 0;
+    for (uint32_t i = 0; i < frames; i++) {
+        phase += 200000 + i / 8;
+        const int16_t s = int16_t(((phase >> 16) & 0x7FFF) - 0x4000);
+        le(&w, uint16_t(s), 2);
+        le(&w, uint16_t(s / 2), 2);
+    }
+    return w;
+}
+
+// The disc, and two runs' folders whose user folder's data and caches a
+// first start has made: "plain" without mods, "modded" with the mod (not yet
+// started). False with the fault in p->why.
+bool prepare(GameDiscOnce* p) {
+    gameDiscOnce(p, "audio_mod_start_bench");
+    if (!p->ok) return false;
+    gameDiscWriteData(p->files, p->dir + "/plain/user/data");
+    const ProgramRun first = runProgram(p->dir + "/plain", "", {p->img.cue, kFrames});
+    if (first.code != 0) {
+        p->why = "the first start failed: " + first.err.substr(0, 2000);
+        return false;
+    }
+    fs::copy(p->dir + "/plain", p->dir + "/modded", fs::copy_options::recursive);
+    const std::string mod = p->dir + "/modded/user/mods/loud";
+    fs::create_directories(fs::path(mod + "/" + kSample).parent_path());
+    std::ofstream(mod + "/mod.json") << "{\"format\": \"mod-v1\"}\n";
+    std::ofstream(mod + "/" + kSample, std::ios::binary) << bigWav();
+    return true;
+}
+
+// One start's wall time, or a negative number with the fault in why.
+double timedStart(const GameDiscOnce& p, const char* run, bool modded, std::string* why) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const ProgramRun r = runProgram(p.dir + "/" + run, "QZK_LOG=mods", {p.img.cue, kFrames});
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const bool replaced = r.err.find("loud: BANK01/vag_001.wav replaces the sample") != std::string::npos;
+    if (r.code != 0)
+        *why = std::string(run) + " start failed: " + r.err.substr(0, 2000);
+    else if (replaced != modded)
+        *why = std::string(run) + (modded ? " start did not take the mod's sample: " : " start took a sample: ") +
+               r.err.substr(0, 2000);
+    return why->empty() ? s : -1;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void BM_StartWithLargeModSound(benchmark::State& state) {
+    GameDiscOnce p;
+    if (!prepare(&p)) {
+        state.SkipWithError(p.why.c_str());
+        discRemoveTree(p.dir);
+        return;
+    }
+    std::string why;
+    const double first = timedStart(p, "modded", true, &why);
+    std::vector<double> with, without;
+    for (auto _ : state) {
+        if (!why.empty()) break;
+        without.push_back(timedStart(p, "plain", false, &why));
+        if (!why.empty()) break;
+        with.push_back(timedStart(p, "modded", true, &why));
+    }
+    if (!why.empty()) {
+        state.SkipWithError(why.c_str());
+    } else {
+        const double w = median(with), o = median(without);
+        state.counters["first_s"] = first;
+        state.counters["with_s"] = w;
+        state.counters["without_s"] = o;
+        state.counters["extra_s"] = w - o;
+        state.counters["x_without"] = o > 0 ? w / o : 0;
+    }
+    discRemoveTree(p.dir);
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartWithLargeModSound)->Unit(benchmark::kMillisecond)->Iterations(7);
