@@ -182,9 +182,9 @@ Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
     if (!gltfText(f, &text, &bin)) fail(b, "glb without a JSON chunk");
     ExtJson* doc = static_cast<ExtJson*>(aalloc(b, sizeof(ExtJson)));
     keepJson(b, doc);
-    char fault[96];
+    char fault[EXT_WHY_MAX];
     const int parsed = extJsonParseWhy(text.p, text.n, doc, fault, sizeof fault);
-    if (parsed == EXT_JSON_TOO_DEEP) fail(b, "the glTF is %s", fault);
+    if (parsed == EXT_JSON_NAMED_FAULT) fail(b, "glTF: %s", fault);
     if (parsed) fail(b, "the glTF is not valid JSON");
 
     Gltf* g = static_cast<Gltf*>(aalloc(b, sizeof(Gltf)));

@@ -167,7 +167,13 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {R"([1, 2])", "the glTF is not valid JSON", false},
         {R"({"a": )", "the glTF is not valid JSON", false},
         {"{\"a\": " + std::string(30, '[') + std::string(30, ']') + "}",
-         "the glTF is nested more than 24 levels deep at line 1, column 31", false},
+         "glTF: nested more than 24 levels deep at line 1, column 31", false},
+        {R"({"buffers": [], "nodes": [], "buffers": []})",
+         "glTF: the key \"buffers\" is given twice at line 1, column 30", false},
+        {R"({"accessors": [{"count": 1, "type": "SCALAR", "count": 2}]})",
+         "glTF: the key \"count\" is given twice at line 1, column 47", false},
+        {R"({"asset": {"version": "2.0", "minVersion": 1e400}})",
+         "glTF: the number 1e400 is out of range at line 1, column 44", false},
         {withBuffer(
              "data:,AAAAAAAAAAA=",
              R"(, "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR", "sparse": {}}])"),
@@ -418,10 +424,15 @@ TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
             "buffersX": [{"uri": "decoy.bin"}], "asset": {"version": "2.0", "x": [1, -2.5e3, true, null, [{}]]},
             "buffers": [{"extras": {"uri": "decoy.bin", "list": ["]", "}"]}, "name": "q\"uri\"", "uri": "a.bin"}]})",
          true, "ok"},
-        // A repeated member: the first holds.
-        {R"({"buffers": [{"uri": "a.bin", "uri": "decoy.bin"}], "buffers": [{"uri": "decoy.bin"}]})", true, "ok"},
+        // A repeated member is the reader's refusal.
+        {R"({"buffers": [{"uri": "a.bin", "uri": "decoy.bin"}]})", false,
+         "glTF: the key \"uri\" is given twice at line 1, column 31"},
+        {R"({"buffers": [{"uri": "a.bin"}], "images": [], "buffers": [{"uri": "decoy.bin"}]})", false,
+         "glTF: the key \"buffers\" is given twice at line 1, column 47"},
+        {R"({"images": [], "images": [{"uri": "i.png"}]})", false,
+         "glTF: the key \"images\" is given twice at line 1, column 16"},
         // Elements without a name, images whose "uri" is not a text.
-        {R"({"buffers": [7, {"byteLength": 4}, {"uri": "a.bin"}], "images": [null, {"uri": 3}, {"uri": "i.png"}]})",
+        {R"({"buffers": [7, {"name": "none"}, {"uri": "a.bin"}], "images": [null, {"uri": 3}, {"uri": "i.png"}]})",
          true, "ok"},
         {" \r\n\t{ \"buffers\" :\n[ { \"uri\" : \"b.bin\" } ] , \"images\":[]}\n ", true, "ok"},
         {R"({"buffers": [{"uri": "data:application/octet-stream;base64,QUJD"}], "images": [{"uri": "a%2ebin"}]})",
@@ -429,10 +440,13 @@ TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
         {R"({})", true, "ok"},
         {gl, true, "ok"},
         // Given up: escapes in a name the pass needs (the reader decodes the
-        // key below to "buffers", the first, and so reads a.bin).
-        {R"({"buff\u0065rs": [{"uri": "a.bin"}], "buffers": [{"uri": "b.bin"}]})", false, "ok"},
+        // key below to "buffers", and so refuses it as given twice).
+        {R"({"buff\u0065rs": [{"uri": "a.bin"}], "buffers": [{"uri": "b.bin"}]})", false,
+         "glTF: the key \"buffers\" is given twice at line 1, column 38"},
+        {R"({"buff\u0065rs": [{"uri": "a.bin"}]})", false, "ok"},
         {R"({"buffers": [{"uri": "a\u002ebin"}]})", false, "ok"},
-        {R"({"buffers": [{"u\u0072i": "b.bin", "uri": "a.bin"}]})", false, "ok"},
+        {R"({"buffers": [{"u\u0072i": "b.bin", "uri": "a.bin"}]})", false,
+         "glTF: the key \"uri\" is given twice at line 1, column 36"},
         {R"({"buffers": [{"uri": 5}]})", false, "glTF: a buffer has a bad uri"},
         {R"({"buffers": "a.bin"})", false, "glTF: \"buffers\" is not a list"},
         {R"({"buffers": [{"uri": "a.bin"},]})", false, "the glTF is not valid JSON"},
