@@ -557,7 +557,11 @@ bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
         if (v < (double)f.min - 0.5 || v > (double)f.max + 0.5) {
             fieldRefused(L, rowKey, f.name, "%.15g is outside %lld to %lld", v, (long long)f.min, (long long)f.max);
             refuse();
-        } else if (f.idOk && (v != std::floor(v) || !f.idOk((int64_t)v))) {
+        } else if (v != std::floor(v)) {
+            // Every field holds whole numbers: a fraction is a mistake, not a value to round.
+            fieldRefused(L, rowKey, f.name, "%.15g is not a whole number", v);
+            refuse();
+        } else if (f.idOk && !f.idOk((int64_t)v)) {
             fieldRefused(L, rowKey, f.name, "%.15g%s", v, kNotAnId);
             refuse();
         } else {
