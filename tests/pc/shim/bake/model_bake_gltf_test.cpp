@@ -134,8 +134,9 @@ struct Folder {
     }
 };
 
-std::string withBuffer(const std::string& uri, const std::string& rest = "") {
-    return R"({"asset": {"version": "2.0"}, "buffers": [{"uri": ")" + uri + R"(", "byteLength": 8}])" + rest + "}";
+std::string withBuffer(const std::string& uri, const std::string& rest = "", int byteLength = 8) {
+    return R"({"asset": {"version": "2.0"}, "buffers": [{"uri": ")" + uri + R"(", "byteLength": )" +
+           std::to_string(byteLength) + "}]" + rest + "}";
 }
 
 TEST(ModelBakeGltf, RefusalsNameTheFault) {
@@ -180,7 +181,32 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
          "sparse accessors are not supported (export without sparse storage)", true},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 4, "byteLength": 8}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
+         "glTF: bufferView 0 runs past the end of its buffer", true},
+        {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 4}],
+            "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
          "glTF: accessor 0 reads past the end of its buffer", true},
+        // An accessor stays inside its view, though the buffer goes on.
+        {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteLength": 4}],
+            "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
+         "glTF: accessor 0 reads past the end of bufferView 0", true},
+        {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 1, "byteLength": 5}],
+            "accessors": [{"bufferView": 0, "byteOffset": 2, "componentType": 5123, "count": 2, "type": "SCALAR"}])"),
+         "glTF: accessor 0 reads past the end of bufferView 0", true},
+        // A buffer is the first byteLength bytes of its data, never more.
+        {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0}],
+            "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])", 4),
+         "glTF: accessor 0 reads past the end of its buffer", true},
+        {withBuffer("data:,AAAAAAAAAAA=", "", 9),
+         "glTF: buffer 0 has a byteLength of 9 bytes, more than the 8 its data holds", false},
+        {withBuffer("data:,AAAAAAAAAAA=", "", -1), "glTF: buffer 0 has a bad byteLength", false},
+        {R"({"buffers": [{"uri": "data:,AAAAAAAAAAA=", "byteLength": 7.5}]})", "glTF: buffer 0 has a bad byteLength",
+         false},
+        {R"({"buffers": [{"uri": "data:,AAAAAAAAAAA=", "byteLength": "8"}]})", "glTF: buffer 0 has a bad byteLength",
+         false},
+        {withBuffer("cube.bin", "", 1000000000),
+         "glTF: buffer 0 has a byteLength of 1000000000 bytes, more than the 1752 its data holds", false},
+        {R"({"buffers": [{"uri": "cube.bin", "byteLength": 1e18}]})",
+         "glTF: buffer 0 has a byteLength of 1000000000000000000 bytes, more than the 1752 its data holds", false},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 1e15}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
          "glTF: bufferView 0 has a bad byteOffset", true},
@@ -220,12 +246,15 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         // 4,000,000 MAT4 zeros would take 512 MiB.
         {R"({"accessors": [{"componentType": 5126, "count": 4000000, "type": "MAT4"}]})", "out of memory", true},
         // A buffer of a .gltf without "uri" is empty.
-        {R"({"buffers": [{"byteLength": 4}], "bufferViews": [{"buffer": 0}],
+        {R"({"buffers": [{}], "bufferViews": [{"buffer": 0}],
             "accessors": [{"bufferView": 0, "componentType": 5121, "count": 1, "type": "SCALAR"}]})",
          "glTF: accessor 0 reads past the end of its buffer", true},
+        {R"({"buffers": [{"byteLength": 4}]})", "glTF: buffer 0 has a byteLength of 4 bytes, more than the 0 its data "
+         "holds", false},
     };
     Folder f;
     f.put("empty.bin", "");
+    f.put("cube.bin", std::string(1752, '\x01'));
     std::filesystem::create_directory(f.dir.file("sub"));
     {
         std::ofstream big(f.dir.file("big.bin"), std::ios::binary);
@@ -251,7 +280,7 @@ TEST(ModelBakeGltf, DataUrisSkipLineBreaksSpacesAndPadding) {
     // "AAECAwQF" holds 0..5; "-_" and "+/" are the same two values.
     f.put("m.gltf", withBuffer("data:text/plain,AA\\nEC\\n A==wQF-_+/",
                                R"(, "bufferViews": [{"buffer": 0}],
-        "accessors": [{"bufferView": 0, "componentType": 5121, "count": 6, "type": "SCALAR"}])"));
+        "accessors": [{"bufferView": 0, "componentType": 5121, "count": 6, "type": "SCALAR"}])", 9));
     Bake k;
     ASSERT_EQ(k.run([&](bake::Bk* b) {
         bake::Gltf* g = bake::loadGltf(b, d.c_str(), "m.gltf");
@@ -267,7 +296,7 @@ TEST(ModelBakeGltf, PercentEscapesNameTheFile) {
     Folder f;
     std::string d = f.dir.path;
     f.put("a b%.bin", "\x01\x02");
-    f.put("m.gltf", withBuffer("a%20b%25.bin"));
+    f.put("m.gltf", withBuffer("a%20b%25.bin", "", 2));
     Bake k;
     ASSERT_EQ(k.run([&](bake::Bk* b) {
         bake::Gltf* g = bake::loadGltf(b, d.c_str(), "m.gltf");
@@ -305,7 +334,7 @@ std::string glbText(std::initializer_list<std::pair<uint32_t, std::string>> chun
 TEST(ModelBakeGltf, GlbChunksAreCutToWhatIsThere) {
     Folder f;
     std::string d = f.dir.path;
-    const std::string js = R"({"buffers": [{"byteLength": 3}]})";
+    const std::string js = R"({"buffers": [{}]})";
     auto binOf = [&](const Bytes& file) {
         codec_test::writeFile(f.dir.file("m.glb"), file);
         std::string got;
@@ -362,7 +391,7 @@ int buildFake(void* ud, int, ModelExportOut* out, char*, size_t) {
 TEST(ModelBakeGltf, MissingOriginalFilesFallBackToTheExportAndAreNotHashed) {
     Folder f;
     std::string d = f.dir.path;
-    std::string own = withBuffer("model.bin");
+    std::string own = withBuffer("model.bin", "", 11);
     f.put("m.gltf", own);
     int builds = 0;
     Bake k;
