@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 enum ExtJsonKind { EXT_NUMBER = 0, EXT_STRING = 1, EXT_OBJECT = 2, EXT_LITERAL = 3, EXT_ARRAY = 4 };
 
@@ -12,7 +15,10 @@ enum {
     EXT_DEPTH_MAX = 24,              // deepest value; the top value has depth 0
     EXT_JSON_MAX_BYTES = 32 << 20,  // a longer document is refused unread
     EXT_LANG_COUNT = 6,
-    EXT_JSON_TOO_DEEP = -2,  // extJsonParseWhy's result for a document nested too deep
+    // extJsonParseWhy's result for a document refused for a fault its reader
+    // passes on as it is: nested too deep, a key given twice, a number out of range
+    EXT_JSON_NAMED_FAULT = -2,
+    EXT_WHY_MAX = 160,  // room for any message of extJsonParseWhy
 };
 
 // One value; a parsed document is a tree of them, each owning what is below it.
@@ -29,15 +35,18 @@ struct ExtJson {
 extern const char* const EXT_LANGS[EXT_LANG_COUNT];
 
 // 0 when the len bytes at data hold one object (and only whitespace after
-// it); else -1 (or EXT_JSON_TOO_DEEP) with out freed and zero-filled. Writes
-// no messages.
+// it), no object gives a key twice and every number is within a double's
+// range; else -1 (or EXT_JSON_NAMED_FAULT) with out freed and zero-filled.
+// Writes no messages.
 int extJsonParse(const void* data, size_t len, ExtJson* out);
 // The same, and on failure why it failed in why: "not valid JSON at line L,
 // column C" (the place the reader stopped), "nested more than 24 levels deep
-// at line L, column C" (the value below the deepest level), "not a JSON
-// object" or "longer than N bytes". A document nested too deep gives
-// EXT_JSON_TOO_DEEP rather than -1, so that a reader with words of its own
-// for a file it cannot use still says that one fault as it is.
+// at line L, column C" (the value below the deepest level), "the key \"K\" is
+// given twice at line L, column C" (where it is given again), "the number N
+// is out of range at line L, column C", "not a JSON object" or "longer than
+// N bytes". The three faults with a name give EXT_JSON_NAMED_FAULT rather
+// than -1, so that a reader with words of its own for a file it cannot use
+// still says them as they are.
 int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_t cap);
 // The line and column (both from 1, the column in bytes) of byte at of text,
 // for reports that point into a file.
@@ -46,6 +55,24 @@ void extTextPlace(const void* text, size_t at, int* line, int* column);
 const ExtJson* extJsonGet(const ExtJson* o, const char* key);
 // Frees everything j owns and zero-fills it; safe on a zero-filled value.
 void extJsonFree(ExtJson* j);
+
+// The member names of one object as a reader meets them: every reader of a
+// mod's JSON documents refuses a document that gives a key twice, which
+// would otherwise be taken in silence (the first or the last one winning).
+// Few names are compared in turn, many by hash, so that an object of a
+// million members costs no more than its reading.
+struct ExtKeys {
+    std::vector<std::string> few;
+    std::unordered_set<std::string> many;
+};
+// 1 when key was given before in the object of seen; else 0, and it is kept.
+int extKeyAgain(ExtKeys* seen, const char* key);
+// The words of that refusal: "the key \"K\" is given twice" (a long key cut
+// to its first 48 bytes), to which each reader adds the place in its own form.
+void extKeyTwice(char* why, size_t cap, const char* key);
+// The words for a number beyond a double's range (1e309, which strtod takes
+// as infinity): "the number N is out of range", N as written.
+void extNumberOut(char* why, size_t cap, const char* number);
 
 // 1 when d is a whole number in lo..hi.
 int extWhole(double d, int64_t lo, int64_t hi);

@@ -4,6 +4,7 @@
 // glTF is outside input: every path stays in its folder and every count,
 // offset and stride is checked against its buffer before a byte is read.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -177,14 +178,15 @@ int gltfText(Bytes f, Bytes* text, Bytes* bin) {
 
 Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
     Bytes f = readFile(b, dir, rel, "glTF");
-    if (!b->fellBack) hashBytes(b, f);
+    const bool original = b->fellBack;
+    if (!original) hashBytes(b, f);
     Bytes text, bin;
     if (!gltfText(f, &text, &bin)) fail(b, "glb without a JSON chunk");
     ExtJson* doc = static_cast<ExtJson*>(aalloc(b, sizeof(ExtJson)));
     keepJson(b, doc);
-    char fault[96];
+    char fault[EXT_WHY_MAX];
     const int parsed = extJsonParseWhy(text.p, text.n, doc, fault, sizeof fault);
-    if (parsed == EXT_JSON_TOO_DEEP) fail(b, "the glTF is %s", fault);
+    if (parsed == EXT_JSON_NAMED_FAULT) fail(b, "glTF: %s", fault);
     if (parsed) fail(b, "the glTF is not valid JSON");
 
     Gltf* g = static_cast<Gltf*>(aalloc(b, sizeof(Gltf)));
@@ -210,12 +212,19 @@ Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
     g->bufs = static_cast<Bytes*>(aalloc(b, sizeof(Bytes) * (size_t(g->nbuf) + 1)));
     for (int i = 0; i < g->nbuf; i++) {
         const ExtJson* uri = extJsonGet(&bufs->v[i], "uri");
-        if (!uri) {
-            g->bufs[i] = bin;
-            continue;
-        }
-        if (uri->t != EXT_STRING) fail(b, "glTF: a buffer has a bad uri");
-        g->bufs[i] = loadUri(b, dir, uri->str, "buffer");
+        if (uri && uri->t != EXT_STRING) fail(b, "glTF: a buffer has a bad uri");
+        g->bufs[i] = uri ? loadUri(b, dir, uri->str, "buffer") : bin;
+        // The buffer is the first byteLength bytes of its data: a length
+        // past them claims bytes that are not there. A dry run has none of
+        // the original's.
+        const ExtJson* len = extJsonGet(&bufs->v[i], "byteLength");
+        if (!len || (b->dry && (uri ? b->fellBack : original))) continue;
+        if (len->t != EXT_NUMBER || !extWhole(len->num, 0, INT64_MAX))
+            fail(b, "glTF: buffer %d has a bad byteLength", i);
+        if (len->num > double(g->bufs[i].n))
+            fail(b, "glTF: buffer %d has a byteLength of %.0f bytes, more than the %zu its data holds", i, len->num,
+                 g->bufs[i].n);
+        g->bufs[i].n = size_t(len->num);
     }
     g->nimg = g->images ? g->images->n : 0;
     g->imgRaw = static_cast<Bytes*>(aalloc(b, sizeof(Bytes) * (size_t(g->nimg) + 1)));
@@ -267,15 +276,24 @@ double* accessor(Bk* b, const Gltf* g, int ai, int* nOut, int* ncOut) {
     const ExtJson* view = &g->views->v[vi];
     int bi = jint(b, view, "buffer", -1);
     if (bi < 0 || bi >= g->nbuf) fail(b, "glTF: a bufferView names a buffer that does not exist");
-    int64_t offset = byteCount(b, view, "byteOffset", "bufferView", vi) + byteCount(b, a, "byteOffset", "accessor", ai);
+    const int64_t viewOffset = byteCount(b, view, "byteOffset", "bufferView", vi);
+    int64_t offset = viewOffset + byteCount(b, a, "byteOffset", "accessor", ai);
     int64_t elem = int64_t(nc) * cs;
     int64_t stride = byteCount(b, view, "byteStride", "bufferView", vi);
     if (stride && stride < elem) fail(b, "glTF: bufferView %d has a bad byteStride", vi);
     if (!stride) stride = elem;
-    if (count == 0) return out;
     const Bytes& buf = g->bufs[bi];
-    if (uint64_t(offset + stride * (count - 1) + elem) > buf.n)
-        fail(b, "glTF: accessor %d reads past the end of its buffer", ai);
+    // An accessor reads inside its view, which lies inside its buffer (a
+    // view without byteLength runs to the buffer's end).
+    int64_t viewEnd = int64_t(buf.n);
+    if (extJsonGet(view, "byteLength")) {
+        viewEnd = viewOffset + byteCount(b, view, "byteLength", "bufferView", vi);
+        if (uint64_t(viewEnd) > buf.n) fail(b, "glTF: bufferView %d runs past the end of its buffer", vi);
+    }
+    if (count == 0) return out;
+    const int64_t end = offset + stride * (count - 1) + elem;
+    if (uint64_t(end) > buf.n) fail(b, "glTF: accessor %d reads past the end of its buffer", ai);
+    if (end > viewEnd) fail(b, "glTF: accessor %d reads past the end of bufferView %d", ai, vi);
     const ExtJson* nz = extJsonGet(a, "normalized");
     bool norm = nz && nz->t == EXT_LITERAL && nz->num != 0;
     for (int e = 0; e < count; e++) {

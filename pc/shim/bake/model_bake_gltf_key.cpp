@@ -99,8 +99,9 @@ struct Uris {
     Vec buf, img;  // Bytes of each plain "uri" text, a null Bytes for none
 };
 
-// A buffer's or an image's object: its first "uri" member when that is a
-// plain text. A buffer's "uri" that is not a text is the loader's failure.
+// A buffer's or an image's object: its "uri" member when that is a plain
+// text. A buffer's "uri" that is not a text, or a "uri" given twice, is the
+// loader's failure.
 bool entry(Scan* s, Bk* b, Vec* list, bool buffer) {
     Bytes* uri = static_cast<Bytes*>(vpush(b, list, sizeof(Bytes)));
     if (!at(s, '{')) return skip(s);
@@ -109,7 +110,8 @@ bool entry(Scan* s, Bk* b, Vec* list, bool buffer) {
     Bytes key;
     for (int n = 0, r; (r = member(s, n == 0, &key)) != 0; n++) {
         if (r < 0) return false;
-        if (!seen && named(key, "uri")) {
+        if (named(key, "uri")) {
+            if (seen) return false;
             seen = true;
             if (at(s, '"')) {
                 bool plain;
@@ -135,7 +137,8 @@ bool list(Scan* s, Bk* b, Vec* out, bool buffer) {
     }
 }
 
-// The top object's first "buffers" and "images" lists, as extJsonGet finds them.
+// The top object's "buffers" and "images" lists, as extJsonGet finds them (a
+// list given twice is the loader's failure).
 bool scanUris(Bk* b, Bytes text, Uris* u) {
     Scan s{text.p, text.p + text.n};
     if (!at(&s, '{')) return false;
@@ -145,10 +148,12 @@ bool scanUris(Bk* b, Bytes text, Uris* u) {
     for (int n = 0, r; (r = member(&s, n == 0, &key)) != 0; n++) {
         if (r < 0) return false;
         bool ok;
-        if (!bufs && named(key, "buffers")) {
-            bufs = true, ok = list(&s, b, &u->buf, true);
-        } else if (!imgs && named(key, "images")) {
-            imgs = true, ok = list(&s, b, &u->img, false);
+        if (named(key, "buffers")) {
+            ok = !bufs && list(&s, b, &u->buf, true);
+            bufs = true;
+        } else if (named(key, "images")) {
+            ok = !imgs && list(&s, b, &u->img, false);
+            imgs = true;
         } else {
             ok = skip(&s);
         }

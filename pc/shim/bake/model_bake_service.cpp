@@ -26,9 +26,9 @@ void hashText(Bk* b, const char* s) { b->hash = pfsFnv1a(b->hash, s, strlen(s));
 const ExtJson* parseDoc(Bk* b, Bytes d, const char* what) {
     ExtJson* doc = static_cast<ExtJson*>(aalloc(b, sizeof(ExtJson)));
     keepJson(b, doc);
-    char fault[96];
+    char fault[EXT_WHY_MAX];
     const int parsed = extJsonParseWhy(d.p, d.n, doc, fault, sizeof fault);
-    if (parsed == EXT_JSON_TOO_DEEP) fail(b, "%s is %s", what, fault);
+    if (parsed == EXT_JSON_NAMED_FAULT) fail(b, "%s: %s", what, fault);
     if (parsed) fail(b, "%s is not a JSON object", what);
     return doc;
 }

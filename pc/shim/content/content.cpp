@@ -12,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <string>
-#include <unordered_set>
 
 namespace {
 
@@ -142,7 +140,7 @@ bool readDocument(const ContentType* t, const char* path, ExtJson* doc) {
         if (big) plogLine(t->channel, "%s rejected: larger than %d bytes\n", path, (int)CONTENT_FILE_MAX);
         return false;
     }
-    char why[96];
+    char why[EXT_WHY_MAX];
     int rc = extJsonParseWhy(text, len, doc, why, sizeof why);
     free(text);
     if (rc != 0) {
@@ -170,17 +168,8 @@ void readFile(const ContentType* t, Loading* l, int m) {
     } else if (added && added->t != EXT_OBJECT) {
         plogLine(t->channel, "%s rejected: \"new\" must be an object of %s\n", path, t->plural);
     } else if (added) {
-        // A key given twice would make ids depend on an unstable sort: the first one counts.
-        std::unordered_set<std::string> seen;
-        for (int i = 0; i < added->n; i++) {
-            const char* key = added->keys[i];
-            if (!seen.insert(key).second) {
-                plogLine(t->channel, "%s %s \"%s:%s\" rejected: the key is given twice in this file\n", path,
-                         t->kind, modsNameOf(m), key);
-                continue;
-            }
-            addEntry(t, l, modsNameOf(m), key, &added->v[i], path);
-        }
+        // The reader refuses a key given twice, so each key here is the only one.
+        for (int i = 0; i < added->n; i++) addEntry(t, l, modsNameOf(m), added->keys[i], &added->v[i], path);
     }
     extJsonFree(&doc);
 }

@@ -5,6 +5,7 @@
 
 #include "pc/plog.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,17 +16,31 @@ namespace {
 
 enum { kNumberMax = 47 };
 
-// The cursor; bad is set at the first error and every step then gives up;
-// deep when that error is a value below the deepest level.
+// What a failed document is refused for: a fault of syntax is said at the
+// place the reader stopped, the others with their own words.
+enum Fault { FAULT_SYNTAX = 0, FAULT_DEEP, FAULT_TWICE, FAULT_RANGE };
+
+// The cursor; bad is set at the first error and every step then gives up.
+// A fault other than syntax keeps its place and the key or number it names.
 struct Rd {
     const unsigned char* p;
     const unsigned char* end;
-    bool bad, deep;
+    bool bad;
+    int fault;
+    const unsigned char* at;
+    char named[64];  // room past the 48 bytes a message shows, so that a longer key is seen cut
 };
 
 bool fail(Rd* r) {
     r->bad = true;
     return false;
+}
+
+bool named(Rd* r, int fault, const unsigned char* at, const char* what) {
+    r->fault = fault;
+    r->at = at;
+    snprintf(r->named, sizeof r->named, "%s", what);
+    return fail(r);
 }
 
 void ws(Rd* r) {
@@ -145,11 +160,18 @@ bool robj(Rd* r, ExtJson* o, int depth) {
         return true;
     }
     int cap = 0;
+    ExtKeys seen;
     for (;;) {
         ws(r);
         if (!at(r, '"')) return fail(r);
+        const unsigned char* keyAt = r->p;
         char* key = nullptr;
         if (!rstr(r, &key)) return false;
+        if (extKeyAgain(&seen, key)) {
+            named(r, FAULT_TWICE, keyAt, key);
+            free(key);
+            return false;
+        }
         if (!grow(o, &cap, true)) {
             free(key);
             return fail(r);
@@ -187,6 +209,7 @@ bool rarr(Rd* r, ExtJson* a, int depth) {
 }
 
 bool rnum(Rd* r, ExtJson* out) {
+    const unsigned char* start = r->p;
     char buf[kNumberMax + 1];
     size_t n = 0;
     while (r->p < r->end && n < kNumberMax && *r->p && strchr("0123456789+-.eE", *r->p)) buf[n++] = (char)*r->p++;
@@ -194,7 +217,9 @@ bool rnum(Rd* r, ExtJson* out) {
     char* stop = nullptr;
     out->t = EXT_NUMBER;
     out->num = strtod(buf, &stop);
-    return n > 0 && stop == buf + n ? true : fail(r);
+    if (n == 0 || stop != buf + n) return fail(r);
+    // Too large a number reads as infinity, which no field means.
+    return std::isinf(out->num) ? named(r, FAULT_RANGE, start, buf) : true;
 }
 
 bool rlit(Rd* r, ExtJson* out) {
@@ -214,8 +239,8 @@ bool rlit(Rd* r, ExtJson* out) {
 bool rval(Rd* r, ExtJson* out, int depth) {
     if (r->bad) return false;
     if (depth > EXT_DEPTH_MAX) {
-        r->deep = true;
-        return fail(r);
+        ws(r);
+        return named(r, FAULT_DEEP, r->p, "");
     }
     ws(r);
     if (r->p >= r->end) return fail(r);
@@ -249,7 +274,7 @@ int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_
         return -1;
     }
     const unsigned char* p = (const unsigned char*)data;
-    Rd r{p, p + len, false, false};
+    Rd r{p, p + len, false, FAULT_SYNTAX, nullptr, ""};
     bool ok = rval(&r, out, 0);
     ws(&r);
     if (!ok || r.p != r.end || out->t != EXT_OBJECT) {
@@ -257,16 +282,20 @@ int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_
         extJsonFree(out);
         if (why && cap) {
             int line = 0, column = 0;
-            extTextPlace(p, (size_t)(r.p - p), &line, &column);
+            extTextPlace(p, (size_t)((r.fault ? r.at : r.p) - p), &line, &column);
+            char words[EXT_WHY_MAX] = "not valid JSON";
+            if (r.fault == FAULT_DEEP)
+                snprintf(words, sizeof words, "nested more than %d levels deep", (int)EXT_DEPTH_MAX);
+            else if (r.fault == FAULT_TWICE)
+                extKeyTwice(words, sizeof words, r.named);
+            else if (r.fault == FAULT_RANGE)
+                extNumberOut(words, sizeof words, r.named);
             if (!syntax)
                 snprintf(why, cap, "not a JSON object");
-            else if (r.deep)
-                snprintf(why, cap, "nested more than %d levels deep at line %d, column %d", (int)EXT_DEPTH_MAX, line,
-                         column);
             else
-                snprintf(why, cap, "not valid JSON at line %d, column %d", line, column);
+                snprintf(why, cap, "%s at line %d, column %d", words, line, column);
         }
-        return syntax && r.deep ? EXT_JSON_TOO_DEEP : -1;
+        return syntax && r.fault ? EXT_JSON_NAMED_FAULT : -1;
     }
     return 0;
 }
@@ -302,6 +331,31 @@ void extJsonFree(ExtJson* j) {
     free(j->v);
     free(j->str);
     memset(j, 0, sizeof *j);
+}
+
+int extKeyAgain(ExtKeys* seen, const char* key) {
+    enum { kFewMax = 8 };
+    if (!key) return 0;
+    if (seen->many.empty()) {
+        for (const std::string& k : seen->few)
+            if (k == key) return 1;
+        seen->few.emplace_back(key);
+        if (seen->few.size() > kFewMax) {
+            seen->many.insert(seen->few.begin(), seen->few.end());
+            seen->few.clear();
+        }
+        return 0;
+    }
+    return seen->many.emplace(key).second ? 0 : 1;
+}
+
+void extKeyTwice(char* why, size_t cap, const char* key) {
+    const size_t n = key ? strlen(key) : 0;
+    snprintf(why, cap, "the key \"%.48s%s\" is given twice", key ? key : "", n > 48 ? "..." : "");
+}
+
+void extNumberOut(char* why, size_t cap, const char* number) {
+    snprintf(why, cap, "the number %s is out of range", number ? number : "");
 }
 
 int extWhole(double d, int64_t lo, int64_t hi) {

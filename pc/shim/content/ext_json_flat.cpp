@@ -3,6 +3,8 @@
 // cannot exhaust the stack.
 #include "pc/ext_json_flat.h"
 
+#include "pc/ext_json.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@ struct Jp {
     const char* end;
     const char* msg;
     const char* at;
+    char named[EXT_WHY_MAX];  // the words of a fault that names a key or a number
 };
 
 bool fail(Jp* j, const char* msg) {
@@ -80,6 +83,10 @@ bool number(Jp* j, double* out) {
     char* stop = nullptr;
     *out = strtod(buf, &stop);
     if (stop != buf + n) return fail(j, "bad number");
+    if (std::isinf(*out)) {
+        extNumberOut(j->named, sizeof j->named, buf);
+        return fail(j, j->named);
+    }
     j->p += n;
     return true;
 }
@@ -170,16 +177,22 @@ bool object(Jp* j, int level, PjVal* out, int max, int* stored) {
         j->p++;
         return true;
     }
+    ExtKeys seen;
     for (;;) {
         PjVal v{};
+        more(j);
+        const char* keyAt = j->p;
         if (!str(j, v.key, kKeyMax, nullptr)) return false;
+        if (extKeyAgain(&seen, v.key)) {
+            j->p = keyAt;
+            extKeyTwice(j->named, sizeof j->named, v.key);
+            return fail(j, j->named);
+        }
         if (!more(j)) return fail(j, "unexpected end");
         if (*j->p != ':') return fail(j, "expected :");
         j->p++;
         if (!value(j, level, &v)) return false;
         if (out) {
-            for (int i = 0; i < *stored; i++)
-                if (strcmp(out[i].key, v.key) == 0) return fail(j, "duplicate key");
             if (*stored >= max) return fail(j, "too many keys");
             out[(*stored)++] = v;
         }
@@ -199,7 +212,7 @@ bool object(Jp* j, int level, PjVal* out, int max, int* stored) {
 }  // namespace
 
 int pjParseFlat(const char* text, size_t len, PjVal* out, int max, char* err, size_t errSize) {
-    Jp j{text, text, text + (text ? len : 0), nullptr, nullptr};
+    Jp j{text, text, text + (text ? len : 0), nullptr, nullptr, ""};
     if (len > 2 && text && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
         (unsigned char)text[2] == 0xBF)
         j.p += 3;
@@ -207,12 +220,16 @@ int pjParseFlat(const char* text, size_t len, PjVal* out, int max, char* err, si
     if (object(&j, 0, out, max, &stored)) {
         ws(&j);
         if (j.p == j.end) return stored;
-        if (err && errSize) snprintf(err, errSize, "text after the object at byte %ld", (long)(j.p - text));
-        return -1;
+        j.msg = "text after the object";
+        j.at = j.p;
     }
     if (err && errSize) {
+        int line = 0, column = 0;
+        extTextPlace(text, (size_t)(j.at - text), &line, &column);
         int n = snprintf(err, errSize, "%s", j.msg);
-        if (n >= 0 && (size_t)n < errSize) snprintf(err + n, errSize - (size_t)n, " at byte %ld", (long)(j.at - text));
+        if (n >= 0 && (size_t)n < errSize)
+            snprintf(err + n, errSize - (size_t)n, " at byte %ld (line %d, column %d)", (long)(j.at - text), line,
+                     column);
     }
     return -1;
 }

@@ -141,12 +141,6 @@ bool ownName(const char* name, const char* mod) {
     return strlen(name) <= FE_NAME_MAX && strncmp(name, mod, n) == 0 && name[n] == ':' && extValidKey(name + n + 1);
 }
 
-bool listed(const char* name) {
-    for (int i = 0; i < gCount; i++)
-        if (strcmp(gFieldRows[i].name, name) == 0) return true;
-    return false;
-}
-
 // Checks one row into *row; false with the reason.
 bool readRow(const char* name, const ExtJson* v, int mod, const FeHost* host, FeRow* row, char* why) {
     if (!ownName(name, modsNameOf(mod))) {
@@ -154,10 +148,6 @@ bool readRow(const char* name, const ExtJson* v, int mod, const FeHost* host, Fe
                  "the name must be the mod's own folder name (\"%s\"), a colon and "
                  "a key of a-z, 0-9, - and _",
                  modsNameOf(mod));
-        return false;
-    }
-    if (listed(name)) {
-        snprintf(why, WHY_MAX, "the name is listed twice");
         return false;
     }
     if (gCount >= FE_ROWS_MAX) {

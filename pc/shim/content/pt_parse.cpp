@@ -148,10 +148,10 @@ int ptParse(PtRead read, void* ud, int decode, PtSource* out, char* why, size_t 
     size_t len = 0;
     if (!read || read(ud, "training.json", &bytes, &len) != 0) return whyFail(why, cap, "training.json cannot be read");
     ExtJson doc = {};
-    char fault[96];
+    char fault[EXT_WHY_MAX];
     const int parsed = extJsonParseWhy(bytes, len, &doc, fault, sizeof fault);
     free(bytes);
-    if (parsed == EXT_JSON_TOO_DEEP) return whyFail(why, cap, "training.json is %s", fault);
+    if (parsed == EXT_JSON_NAMED_FAULT) return whyFail(why, cap, "training.json: %s", fault);
     if (parsed) return whyFail(why, cap, "training.json is not a JSON object");
     const int rc = parse(&doc, read, ud, decode, out, why, cap);
     extJsonFree(&doc);

@@ -203,7 +203,7 @@ int vaskrelReadDocument(const char* path, ExtJson* doc) {
     size_t len = 0;
     char* text = modsReadFile(path, CONTENT_FILE_MAX, &len, nullptr);
     if (!text) return 0;
-    char why[96];
+    char why[EXT_WHY_MAX];
     const int rc = extJsonParseWhy(text, len, doc, why, sizeof why);
     free(text);
     if (rc != 0) plogLine(kLogVaskrel, "%s rejected: %s\n", path, why);

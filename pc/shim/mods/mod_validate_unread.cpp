@@ -1,16 +1,22 @@
 // The validator's look at files that their folder's reader passes over in
 // silence: a config file of no tuning, a language folder or text file the
 // text layer never opens, and a picture the disc has no place for. The game
-// ignores each without a word, so only the validation can say it.
+// ignores each without a word, so only the validation can say it. A text
+// file the game does open is read only when the game shows its text: its
+// JSON is checked here, so that a file that is not JSON is not found out
+// only in play.
 #include "pc/mod_validate.h"
 
 #include "pc/images.h"
+#include "pc/manifest.h"
 #include "pc/mods.h"
+#include "pc/text_doc.h"
 #include "pc/text_layer_state.h"
 #include "pc/text_numbering.h"
 #include "pc/tuning.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 #include <strings.h>
 
@@ -47,6 +53,23 @@ void config(int row, const std::string& dir) {
     }
 }
 
+// A text document as the text layer reads it before it matches it with the
+// disc's file: its JSON, and an index and a text in each entry.
+void textDocument(int row, const std::string& dir, const std::string& rel) {
+    uint8_t* bytes = nullptr;
+    size_t len = 0;
+    if (tdReadFile((dir + "/" + rel).c_str(), &bytes, &len) != 0) {
+        addProblem(row, MV_ERROR, "%s rejected: the file could not be read", rel.c_str());
+        return;
+    }
+    TcJson json{};
+    char err[300];
+    if (tcJsonParse(reinterpret_cast<const char*>(bytes), len, &json, err, sizeof err) != 0)
+        addProblem(row, MV_ERROR, "%s rejected: %s", rel.c_str(), err);
+    tcJsonFree(&json);
+    free(bytes);
+}
+
 void text(int row, const std::string& dir) {
     for (const auto& [lang, folder] : mvEntries(dir, dir + "/text")) {
         const int l = folder ? languageOf(lang) : -1;
@@ -67,6 +90,8 @@ void text(int row, const std::string& dir) {
                            "text/%s/%s%s is ignored: the game has no text file of that name (data/text/%s/ holds "
                            "each as the text export names it)",
                            lang.c_str(), file.c_str(), sub ? "/" : "", tdLangDir(l));
+            else if (strcasecmp(file.c_str(), "stages.json") != 0)
+                textDocument(row, dir, "text/" + lang + "/" + file);
     }
 }
 

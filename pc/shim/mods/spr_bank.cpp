@@ -296,9 +296,9 @@ int sprBankAdd(SprBank* b, const char* json, size_t jsonLen, SprPngFn png, void*
                size_t wcap) {
     if (!b) return -1;
     ExtJson j;
-    char fault[96];
+    char fault[EXT_WHY_MAX];
     const int parsed = json ? extJsonParseWhy(json, jsonLen, &j, fault, sizeof fault) : -1;
-    if (parsed == EXT_JSON_TOO_DEEP) return whyFail(w, wcap, "sprite.json is %s", fault);
+    if (parsed == EXT_JSON_NAMED_FAULT) return whyFail(w, wcap, "sprite.json: %s", fault);
     if (parsed) return whyFail(w, wcap, "sprite.json is not a JSON object");
     const int before = b->n;
     SprInfo got = {};

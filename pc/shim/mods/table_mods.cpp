@@ -286,6 +286,22 @@ bool num(Cur& c, double* out) {
     return true;
 }
 
+// A member's name and its colon. A name given twice in one object refuses
+// the file, said at the second.
+bool memberKey(Cur& c, ExtKeys* seen, char* buf, size_t cap) {
+    ws(c);
+    const char* at = c.p;
+    if (!str(c, buf, cap)) return false;
+    if (extKeyAgain(seen, buf)) {
+        c.p = at;
+        char words[EXT_WHY_MAX];
+        extKeyTwice(words, sizeof words, buf);
+        fail(c, "%s", words);
+        return false;
+    }
+    return eat(c, ':');
+}
+
 bool word(Cur& c, const char* w) {
     size_t n = strlen(w);
     if ((size_t)(c.end - c.p) < n || memcmp(c.p, w, n) != 0) return false;
@@ -311,10 +327,11 @@ bool skip(Cur& c, int depth) {
         const char close = ch == '{' ? '}' : ']';
         c.p++;
         if (peek(c) == (uint8_t)close) return c.p++, true;
+        ExtKeys seen;
         while (true) {
             if (ch == '{') {
                 std::vector<char> key(SKIPPED_MAX + 1);
-                if (!str(c, key.data(), key.size()) || !eat(c, ':')) return false;
+                if (!memberKey(c, &seen, key.data(), key.size())) return false;
             }
             if (!skip(c, depth + 1)) return false;
             if (peek(c) == ',') {
@@ -458,17 +475,15 @@ bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
                 fieldRefused(L, rowKey, f.name, "nothing to add or remove");
                 refuse();
             } else {
+                ExtKeys seen;
                 while (true) {
                     char key[LIST_KEY_MAX + 1];
-                    if (!str(c, key, sizeof key) || !eat(c, ':')) return false;
+                    if (!memberKey(c, &seen, key, sizeof key)) return false;
                     const bool isAdd = strcmp(key, "add") == 0, isRemove = strcmp(key, "remove") == 0;
                     if (!isAdd && !isRemove) {
                         if (!skip(c, 2)) return false;
                         if (!bad) fieldRefused(L, rowKey, f.name, "unknown key \"%s\" (use \"add\" and \"remove\")", key);
                         bad = true;
-                    } else if ((isAdd && haveAdd) || (isRemove && haveRemove)) {
-                        fail(c, "a list operation is listed twice");
-                        return false;
                     } else {
                         (isAdd ? haveAdd : haveRemove) = true;
                         if (peek(c) != '[') {
@@ -542,7 +557,11 @@ bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
         if (v < (double)f.min - 0.5 || v > (double)f.max + 0.5) {
             fieldRefused(L, rowKey, f.name, "%.15g is outside %lld to %lld", v, (long long)f.min, (long long)f.max);
             refuse();
-        } else if (f.idOk && (v != std::floor(v) || !f.idOk((int64_t)v))) {
+        } else if (v != std::floor(v)) {
+            // Every field holds whole numbers: a fraction is a mistake, not a value to round.
+            fieldRefused(L, rowKey, f.name, "%.15g is not a whole number", v);
+            refuse();
+        } else if (f.idOk && !f.idOk((int64_t)v)) {
             fieldRefused(L, rowKey, f.name, "%.15g%s", v, kNotAnId);
             refuse();
         } else {
@@ -570,9 +589,10 @@ bool readRow(Loader& L, const char* rowKey, int row, long ext) {
     }
     c.p++;
     if (peek(c) == '}') return c.p++, true;
+    ExtKeys seen;
     while (true) {
         char field[KEY_MAX + 1];
-        if (!str(c, field, sizeof field) || !eat(c, ':')) return false;
+        if (!memberKey(c, &seen, field, sizeof field)) return false;
         int fi = -1;
         for (int i = 0; i < L.e.t.nfields; i++)
             if (strcmp(L.e.fields[(size_t)i].name, field) == 0) fi = i;
@@ -595,9 +615,10 @@ bool readRows(Loader& L) {
     TableEntry& e = L.e;
     if (!eat(c, '{')) return false;
     if (peek(c) == '}') return c.p++, true;
+    ExtKeys seen;
     while (true) {
         char key[KEY_MAX + 1];
-        if (!str(c, key, sizeof key) || !eat(c, ':')) return false;
+        if (!memberKey(c, &seen, key, sizeof key)) return false;
         int row = -2;
         long ext = 0, k = 0;
         if (strcmp(key, "*") == 0) {
@@ -653,12 +674,13 @@ bool readPatch(Loader& L, const char* text, size_t len) {
     if (len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) c.p += 3;
     char expected[KEY_MAX + 8];
     snprintf(expected, sizeof expected, "%s-v1", L.e.name.c_str());
-    bool haveFormat = false, haveRows = false;
+    bool haveFormat = false;
     if (!eat(c, '{')) return false;
     if (peek(c) != '}') {
+        ExtKeys seen;
         while (true) {
             char key[KEY_MAX + 1];
-            if (!str(c, key, sizeof key) || !eat(c, ':')) return false;
+            if (!memberKey(c, &seen, key, sizeof key)) return false;
             if (strcmp(key, "format") == 0) {
                 char fmt[KEY_MAX + 1];
                 ws(c);
@@ -671,11 +693,6 @@ bool readPatch(Loader& L, const char* text, size_t len) {
                 }
                 haveFormat = true;
             } else if (strcmp(key, "rows") == 0) {
-                if (haveRows) {
-                    fail(c, "\"rows\" is listed twice");
-                    return false;
-                }
-                haveRows = true;
                 if (!readRows(L)) return false;
             } else if (!skip(c, 1)) {
                 return false;

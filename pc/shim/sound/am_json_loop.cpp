@@ -1,6 +1,8 @@
 // The small JSON object beside a song that names its loop in frames.
 #include "pc/audio_mod_internal.h"
 
+#include "pc/ext_json.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 namespace {
 
 struct Cur {
+    const char* start;
     const char* p;
     const char* end;
 };
@@ -44,13 +47,20 @@ bool literal(Cur* c, const char* word) {
 }
 
 // 0 on success, else the fault (with its text in why).
-int member(Cur* c, double* start, double* end, int* have, char* why, size_t cap) {
+int member(Cur* c, ExtKeys* seen, double* start, double* end, int* have, char* why, size_t cap) {
     skipBlank(c);
     if (c->p >= c->end || *c->p != '"') return snprintf(why, cap, "expected a key");
-    c->p++;
+    const char* at = c->p++;
     char key[48];
     long klen = stringBody(c, key, sizeof key);
     if (klen < 0 || klen > 47) return snprintf(why, cap, "bad key");
+    if (extKeyAgain(seen, key)) {
+        int line = 0, column = 0;
+        extTextPlace(c->start, static_cast<size_t>(at - c->start), &line, &column);
+        char words[EXT_WHY_MAX];
+        extKeyTwice(words, sizeof words, key);
+        return snprintf(why, cap, "%s at line %d, column %d", words, line, column);
+    }
     skipBlank(c);
     if (c->p >= c->end || *c->p != ':') return snprintf(why, cap, "expected ':'");
     c->p++;
@@ -87,7 +97,7 @@ int member(Cur* c, double* start, double* end, int* have, char* why, size_t cap)
 
 int amJsonLoop(const char* text, size_t len, uint32_t frames, uint32_t* loopStart, uint32_t* loopEnd, char* why,
                size_t cap) {
-    Cur c{text, text + len};
+    Cur c{text, text, text + len};
     skipBlank(&c);
     if (c.p >= c.end || *c.p != '{') return snprintf(why, cap, "not a JSON object"), 0;
     c.p++;
@@ -97,8 +107,9 @@ int amJsonLoop(const char* text, size_t len, uint32_t frames, uint32_t* loopStar
     if (c.p < c.end && *c.p == '}') {
         c.p++;
     } else {
+        ExtKeys seen;
         for (;;) {
-            if (member(&c, &start, &end, &have, why, cap)) return 0;
+            if (member(&c, &seen, &start, &end, &have, why, cap)) return 0;
             skipBlank(&c);
             if (c.p < c.end && *c.p == ',') {
                 c.p++;

@@ -471,9 +471,9 @@ int sdStageFromJson(const StageCodeEnv* env, const char* text, size_t length, Sd
     if (!out) return scFail(err, errCap, "damaged stage data");
     memset(out, 0, sizeof *out);
     ExtJson root = {};
-    char fault[96];
+    char fault[EXT_WHY_MAX];
     const int parsed = text ? extJsonParseWhy(text, length, &root, fault, sizeof fault) : -1;
-    if (parsed) return scFail(err, errCap, "%s", parsed == EXT_JSON_TOO_DEEP ? fault : "not a JSON object");
+    if (parsed) return scFail(err, errCap, "%s", parsed == EXT_JSON_NAMED_FAULT ? fault : "not a JSON object");
     const Doc d = {env, err, errCap};
     const ExtJson* format = getKind(&root, "format", EXT_STRING);
     int rc = 0;

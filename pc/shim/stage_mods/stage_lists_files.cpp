@@ -629,7 +629,7 @@ int pcStageListsRead(const char* path, int32_t stage, bool variant, SdStage* out
     fclose(f);
     std::string fault;
     ExtJson doc{};
-    char syntax[96];
+    char syntax[EXT_WHY_MAX];
     if (text.size() > MAX_DOC_BYTES)
         fault = "longer than " + std::to_string(MAX_DOC_BYTES >> 20) + " MB";
     else if (extJsonParseWhy(text.data(), text.size(), &doc, syntax, sizeof syntax))

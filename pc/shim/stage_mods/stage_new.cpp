@@ -181,10 +181,10 @@ bool newReadHeader(const SmHost* host, const char* file, Header* h, Fault* f) {
     char* text = modsReadFile(file, EXT_JSON_MAX_BYTES, &len, nullptr);
     if (!text) return fail(f, file, "the file could not be read");
     ExtJson doc = {};
-    char fault[96];
+    char fault[EXT_WHY_MAX];
     const int parsed = extJsonParseWhy(text, len, &doc, fault, sizeof fault);
     free(text);
-    if (parsed) return fail(f, file, "%s", parsed == EXT_JSON_TOO_DEEP ? fault : "not a JSON object");
+    if (parsed) return fail(f, file, "%s", parsed == EXT_JSON_NAMED_FAULT ? fault : "not a JSON object");
     const ExtJson* format = extJsonGet(&doc, "format");
     bool ok = format && format->t == EXT_STRING && strcmp(format->str, kStageNewFormat) == 0;
     if (!ok) fail(f, file, "\"format\" must be \"%s\"", kStageNewFormat);

@@ -321,9 +321,9 @@ int smParsePatch(const SmHost* host, const StageCodeEnv* env, const char* text, 
     const SmCtx c = {host ? host : &none, env, f, why};
     why[0] = 0;
     ExtJson doc = {};
-    char fault[96];
+    char fault[EXT_WHY_MAX];
     const int parsed = extJsonParseWhy(text, len, &doc, fault, sizeof fault);
-    if (parsed) return smFail(c, "%s", parsed == EXT_JSON_TOO_DEEP ? fault : "not a JSON object");
+    if (parsed) return smFail(c, "%s", parsed == EXT_JSON_NAMED_FAULT ? fault : "not a JSON object");
     bool ok = true;
     const char* want = f->isNew ? kNewFormat : kPatchFormat;
     const ExtJson* format = extJsonGet(&doc, "format");

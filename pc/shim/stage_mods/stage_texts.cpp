@@ -85,7 +85,7 @@ bool lineFault(const char* value, char* why, size_t cap) {
 // parsed is what the reader gave it, with the fault in why.
 bool documentOk(const char* path, int parsed, const char* why, const ExtJson* doc, const char* mod) {
     if (parsed) {
-        plogLine(kLogStages, "%s rejected: %s\n", path, parsed == EXT_JSON_TOO_DEEP ? why : "not a JSON object");
+        plogLine(kLogStages, "%s rejected: %s\n", path, parsed == EXT_JSON_NAMED_FAULT ? why : "not a JSON object");
         return false;
     }
     const ExtJson* format = extJsonGet(doc, "format");
@@ -260,7 +260,7 @@ void smTextsLoad() {
                 continue;
             }
             ExtJson doc = {};
-            char why[96];
+            char why[EXT_WHY_MAX];
             const int parsed = extJsonParseWhy(bytes, len, &doc, why, sizeof why);
             free(bytes);
             if (documentOk(path, parsed, why, &doc, modsNameOf(mod)))

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/ext_json.h"
 #include "pc/text_codec.h"
 
 static void putJsonString(TcBuf* out, const char* s) {
@@ -74,7 +75,7 @@ struct Jp {
   size_t i;
   TcJson* json;
   int room;
-  char msg[48];
+  char msg[EXT_WHY_MAX];
   size_t at;
   bool failed;
 };
@@ -236,11 +237,18 @@ static bool jpContainer(Jp* p, char open, int depth, F member) {
     p->i++;
     return true;
   }
+  ExtKeys seen;
   for (;;) {
     jpWs(p);
     char* key = nullptr;
     if (open == '{') {
+      size_t at = p->i;
       bool ok = jpString(p, &key);
+      if (ok && extKeyAgain(&seen, key)) {
+        char words[EXT_WHY_MAX];
+        extKeyTwice(words, sizeof words, key);
+        ok = jpFail(p, at, words);
+      }
       if (ok) jpWs(p);
       if (!ok || !jpExpect(p, ':')) {
         free(key);
@@ -346,7 +354,9 @@ int tcJsonParse(const char* text, size_t length, TcJson* json, char* err, size_t
   }
   if (!ok) {
     tcJsonFree(json);
-    tcErr(err, errSize, "JSON: %s at byte %zu", p.msg, p.at);
+    int line = 0, column = 0;
+    extTextPlace(text, p.at, &line, &column);
+    tcErr(err, errSize, "JSON: %s at byte %zu (line %d, column %d)", p.msg, p.at, line, column);
     return -1;
   }
   return 0;

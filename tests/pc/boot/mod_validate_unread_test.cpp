@@ -149,6 +149,33 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
         << r.err;
 }
 
+// A text file the game reads only when it shows its text is still read as
+// JSON by the validation: one that does not parse, or gives a key twice, is
+// an error with its line and column, and the exit code says so; a good one
+// beside them is not named.
+TEST_F(ModValidateUnread, ATextFileThatIsNotJsonIsAnErrorWithItsPlace) {
+    const std::string m = modsFixtureAdd(mods, "words", R"({"format": "mod-v1", "version": "1.0.0"})");
+    put(m + "/text/eng/estalk00.json",
+        std::string("{\"format\": \"text-v1\", \"strings\": [\n  {\"index\": 0, \"text\": \"a\"}\n  {\"index\": 1, "
+                    "\"text\": \"b\"}]}"));
+    put(m + "/text/eng/esitmnam.json",
+        std::string("{\"strings\": [{\"index\": 0,\n \"text\": \"a\", \"text\": \"b\"}]}"));
+    put(m + "/text/fra/fssystem.json", std::string("not json"));
+    put(m + "/text/ger/dssystem.json", std::string(R"({"strings": [{"index": 0, "text": "Gut"}]})"));
+    ProgramRun r = validate({"--validate-mod", "words"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_EQ(r.out,
+              "validating 1 mod\nmod words (1.0.0, assets)\n"
+              "  skipped text/ not checked: the game matches each text file with the disc's when it opens it (the "
+              "folder's names, each file's JSON and text/<language>/stages.json are checked)\n"
+              "  error   text/eng/esitmnam.json rejected: JSON: the key \"text\" is given twice at byte 40 (line 2, "
+              "column 15)\n"
+              "  error   text/eng/estalk00.json rejected: JSON: expected ']' at byte 65 (line 3, column 3)\n"
+              "  error   text/fra/fssystem.json rejected: JSON: expected '{' at byte 0 (line 1, column 1)\n"
+              "summary: 1 mod, 1 with errors, 3 errors, 0 warnings, 1 layer not checked\n")
+        << r.err;
+}
+
 // The lines that follow a fault name the fault: a text of a refused English
 // document, a mod.json value that is no text, a form or partner given by
 // number, a learner that is no partner form, a new stage without its floor.
@@ -220,8 +247,9 @@ TEST_F(ModValidateUnread, FollowOnLinesSayWhatReallyHappened) {
     const std::string notPartner = "is not a partner (an original \"qzk:partner/<n>\" or a \"<mod>:<key>\" of a "
                                    "partners/<key>/ folder)\n";
     const std::string pieces = "data/menus/ holds a folder for each, with its menu.json)\n";
-    const std::string textSkipped = "  skipped text/ not checked: the game reads each text file when it opens it (the "
-                                    "folder's names and text/<language>/stages.json are checked)\n";
+    const std::string textSkipped = "  skipped text/ not checked: the game matches each text file with the disc's when "
+                                    "it opens it (the folder's names, each file's JSON and text/<language>/stages.json "
+                                    "are checked)\n";
     const std::vector<Case> cases = {
         // A firstForm given and refused is not said to be missing.
         {"formbad", "content",
@@ -266,7 +294,7 @@ TEST_F(ModValidateUnread, FollowOnLinesSayWhatReallyHappened) {
         {"textempty", "assets", {{"text/", ""}}, "", false},
         {"textgame", "assets",
          {{"text/eng/stages.json", R"({"format": "stage-text-v1", "texts": {"hi": "Hi{fin}"}})"},
-          {"text/fra/FSTALK00.json", "{}"}},
+          {"text/fra/FSTALK00.json", R"({"file": "FSTALK00.BIN", "format": "text-v1", "strings": []})"}},
          textSkipped, true},
         {"textunread", "assets",
          {{"text/xx/estalk00.json", "{}"}, {"text/eng/estalk00.json/a.json", "{}"}},

@@ -182,6 +182,22 @@ class ModderRun : public ::testing::Test {
         }
         return found;
     }
+    // The file of mod folder modDir that a start's refusal names: a sprite
+    // by its folder, any other file by itself.
+    static std::string refusedAs(const std::string& modDir, const std::string& file) {
+        return file.find("/sprite.json") != std::string::npos ? modDir + "/" + file.substr(0, file.size() - 12)
+                                                               : modDir + "/" + file;
+    }
+    // The report of the clean mod "kit" beside a broken one: only its sprite's
+    // warning, and "ok".
+    static void expectKitOk(const std::string& out) {
+        EXPECT_NE(out.find("mod kit (1.0.0, content)\n"
+                           "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with "
+                           "that name (an original's folder is its disc name, e.g. p001play)\n"
+                           "  ok (with warnings)\n"),
+                  std::string::npos)
+            << out;
+    }
     // The disc the guide's examples change: creature 3 becomes the first
     // partner form of the disc's creature table (a row that had it takes the
     // first row's creature instead).
@@ -352,23 +368,16 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
     ASSERT_NE(kit, std::string::npos) << r.out;
     const std::string badPart = r.out.substr(0, kit);
     for (const auto& b : broken) EXPECT_NE(badPart.find(b.finding), std::string::npos) << b.file << "\n" << r.out;
-    EXPECT_NE(r.out.find("mod kit (1.0.0, content)\n"
-                         "  warning sprites/q123abcd is read as a new sprite: the disc has no original sprite with that "
-                         "name (an original's folder is its disc name, e.g. p001play)\n"
-                         "  ok (with warnings)\n"),
-              std::string::npos)
-        << r.out;
+    expectKitOk(r.out);
     EXPECT_NE(r.out.find("summary: 2 mods, 1 with errors, "), std::string::npos) << r.out;
 
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const std::string refused = refusals(r.err, "bad");
     for (const auto& b : broken) {
-        if (!b.atStart) continue;
-        const std::string where = b.file.find("/sprite.json") != std::string::npos
-                                      ? m + "/" + b.file.substr(0, b.file.size() - 12)
-                                      : m + "/" + b.file;
-        EXPECT_NE(refused.find(where), std::string::npos) << b.file << "\n" << refused;
+        if (b.atStart) {
+            EXPECT_NE(refused.find(refusedAs(m, b.file)), std::string::npos) << b.file << "\n" << refused;
+        }
     }
     EXPECT_EQ(refusals(r.err, "kit"), "") << r.err;
     EXPECT_NE(r.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << r.err;
@@ -378,6 +387,92 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
     for (const char* line : {"[partners] partner bad:badpal = id ", "[cards] card bad:gem = id "})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
     EXPECT_NE(r.err.find("[tables] money_required patched by mods/kit (1 rows)\n"), std::string::npos) << r.err;
+}
+
+// A key given twice is refused in every JSON document a mod gives, where a
+// reader would otherwise take the first or the last in silence: the report
+// (exit 1) and the start name the file, the key and its line, and nothing
+// of the document is taken. A mod.json with a key twice rejects its mod.
+TEST_F(ModderRun, AKeyGivenTwiceIsRefusedInEveryDocumentWithItsLine) {
+    everyKind("kit");
+    everyKind("twice");
+    const std::string m = m0("twice");
+    const std::string twice = " is given twice at line 2, column 2\n";
+    put(m + "/audio/SE01/seq_0_0.wav", fileText(m + "/audio/SE01/vag_001.wav"));
+    const struct {
+        std::string file, text, finding;
+        bool atStart;  // the start reads it (a text file is read when the game shows it)
+    } cases[] = {
+        // An empty "new" before the real one: the mod would have no item.
+        {"content/items.json",
+         "{\"format\": \"items-v1\", \"new\": {},\n \"new\": {\"gem\": {\"base\": 5, \"name\": {\"eng\": \"Gem\"}}}}",
+         "  error   content/items.json rejected: the key \"new\"" + twice, true},
+        {"content/techs.json",
+         "{\"format\": \"techs-v1\", \"new\": {\"zap\": {\"base\": 3, \"name\": {\"eng\": \"Zap\",\n "
+         "\"eng\": \"Zip\"}}}}",
+         "  error   content/techs.json rejected: the key \"eng\"" + twice, true},
+        {"partners/twicepal/partner.json",
+         "{\"format\": \"partners-partner-v1\", \"base\": 2, \"title\": {\"eng\": \"Q\"},\n \"base\": 3}",
+         "  error   partners/twicepal/partner.json rejected: the key \"base\"" + twice, true},
+        {"partners/twicepal/field/sprite.json",
+         "{\"format\": \"sprites-sprite-v1\",\n \"format\": \"sprite-v1\"}",
+         "  error   partners/twicepal/field rejected: sprite.json: the key \"format\"" + twice, true},
+        {"sprites/q123abcd/sprite.json", "{\"format\": \"sprites-sprite-v1\", \"frames\": [],\n \"frames\": []}",
+         "  error   sprites/q123abcd rejected: sprite.json: the key \"frames\"" + twice, true},
+        {"cards/gem/card.json",
+         "{\"format\": \"cards-card-v1\", \"base\": 1, \"title\": {\"eng\": \"Gem\"},\n \"ap\": 1, \"ap\": 2}",
+         "  error   cards/gem/card.json rejected: the key \"ap\" is given twice at line 2, column 11\n", true},
+        {"tables/money_required.json",
+         "{\"format\": \"money_required-v1\", \"rows\": {\"2\": {\"amount\": 2750},\n \"2\": {\"amount\": 1}}}",
+         "  error   tables/money_required.json rejected: the key \"2\"" + twice, true},
+        {"text/eng/stages.json", "{\"format\": \"stage-text-v1\", \"texts\": {\"hi\": \"Hello\"},\n \"texts\": {}}",
+         "  error   text/eng/stages.json rejected: the key \"texts\"" + twice, true},
+        {"stages/s200/stage.json", "{\"format\": \"stage-patch-v1\",\n \"format\": \"stage-patch-v1\"}",
+         "  error   stages/s200/stage.json rejected: the key \"format\"" + twice, true},
+        {"config/stage_banner.json", "{\"format\": \"stage_banner-v1\", \"hold_frames\": 60,\n \"hold_frames\": 90}",
+         "  error   config/stage_banner.json rejected: the key \"hold_frames\" is given twice at byte 50 (line 2, "
+         "column 2)\n",
+         true},
+        {"audio/SE01/seq_0_0.json", "{\"loopStart\": 0, \"loopEnd\": 10,\n \"loopEnd\": 20}",
+         "  error   SE01/seq_0_0.json rejected: the key \"loopEnd\"" + twice, false},
+        {"text/eng/estalk00.json", "{\"format\": \"text-v1\", \"strings\": [],\n \"strings\": []}",
+         "  error   text/eng/estalk00.json rejected: JSON: the key \"strings\" is given twice at byte 38 (line 2, "
+         "column 2)\n",
+         false},
+    };
+    for (const auto& c : cases) put(m + "/" + c.file, c.text);
+    // The mod whose mod.json gives a key twice is rejected whole.
+    const std::string rejected = "mod.json: the key \"version\" is given twice at byte 42 (line 2, column 2)";
+    modsFixtureAdd(mods, "twicemod", "{\"format\": \"mod-v1\", \"version\": \"1.0.0\",\n \"version\": \"2.0.0\"}");
+
+    ProgramRun r = validate({"--validate-mods"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    const size_t own = r.out.find("mod twice (1.0.0, content)\n");
+    ASSERT_NE(own, std::string::npos) << r.out;
+    const std::string part = r.out.substr(own, r.out.find("\nmod ", own + 1) + 1 - own);
+    for (const auto& c : cases) EXPECT_NE(part.find(c.finding), std::string::npos) << c.file << "\n" << r.out;
+    EXPECT_NE(r.out.find("mod twicemod\n  error   " + rejected + "\n"), std::string::npos) << r.out;
+    expectKitOk(r.out);
+
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string refused = refusals(r.err, "twice");
+    for (const auto& c : cases) {
+        if (!c.atStart) continue;
+        // The start's line names the file as the report does, and the key and its place.
+        const size_t at = refused.find(refusedAs(m, c.file) + " rejected: ");
+        ASSERT_NE(at, std::string::npos) << c.file << "\n" << refused;
+        const std::string line = refused.substr(at, refused.find('\n', at) - at);
+        const size_t key = c.finding.find("the key");
+        EXPECT_NE(line.find(c.finding.substr(key, c.finding.size() - key - 1)), std::string::npos) << line;
+    }
+    EXPECT_NE(r.err.find(m0("twicemod") + " rejected: " + rejected), std::string::npos) << r.err;
+    // Nothing of a refused document is taken: the clean mod's item is
+    // there, the twice-given one's is not.
+    EXPECT_NE(r.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("item twice:gem"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("money_required patched by mods/twice"), std::string::npos) << r.err;
+    EXPECT_EQ(refusals(r.err, "kit"), "") << r.err;
 }
 
 // A mod file that is a link out of the mod's folder is never read: the

@@ -113,7 +113,7 @@ TEST(ModelBakeBody, SkeletonGameSpaceAndLimits) {
 
 TEST(ModelBakeBody, MotionsClipsAndSteps) {
     const std::string m = "\"motions\": {\"0\": \"idle\", \"1\": \"idle\"";
-    const std::string speed = meta(m + ", \"1\": {\"animation\": \"idle\", \"speed\": 2}}");
+    const std::string speed = meta("\"motions\": {\"0\": \"idle\", \"1\": {\"animation\": \"idle\", \"speed\": 2}}");
     const std::string slot5 = meta(m + ", \"5\": {\"animation\": \"hit\", \"blendIn\": 0, \"blendOut\": 0, \"loop\": false}}");
     const std::string still = meta(m + ", \"2\": \"still\"}");
     const std::string copy = meta(m + ", \"2\": 1}");

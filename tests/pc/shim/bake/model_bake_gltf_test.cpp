@@ -134,8 +134,9 @@ struct Folder {
     }
 };
 
-std::string withBuffer(const std::string& uri, const std::string& rest = "") {
-    return R"({"asset": {"version": "2.0"}, "buffers": [{"uri": ")" + uri + R"(", "byteLength": 8}])" + rest + "}";
+std::string withBuffer(const std::string& uri, const std::string& rest = "", int byteLength = 8) {
+    return R"({"asset": {"version": "2.0"}, "buffers": [{"uri": ")" + uri + R"(", "byteLength": )" +
+           std::to_string(byteLength) + "}]" + rest + "}";
 }
 
 TEST(ModelBakeGltf, RefusalsNameTheFault) {
@@ -167,14 +168,45 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {R"([1, 2])", "the glTF is not valid JSON", false},
         {R"({"a": )", "the glTF is not valid JSON", false},
         {"{\"a\": " + std::string(30, '[') + std::string(30, ']') + "}",
-         "the glTF is nested more than 24 levels deep at line 1, column 31", false},
+         "glTF: nested more than 24 levels deep at line 1, column 31", false},
+        {R"({"buffers": [], "nodes": [], "buffers": []})",
+         "glTF: the key \"buffers\" is given twice at line 1, column 30", false},
+        {R"({"accessors": [{"count": 1, "type": "SCALAR", "count": 2}]})",
+         "glTF: the key \"count\" is given twice at line 1, column 47", false},
+        {R"({"asset": {"version": "2.0", "minVersion": 1e400}})",
+         "glTF: the number 1e400 is out of range at line 1, column 44", false},
         {withBuffer(
              "data:,AAAAAAAAAAA=",
              R"(, "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR", "sparse": {}}])"),
          "sparse accessors are not supported (export without sparse storage)", true},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 4, "byteLength": 8}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
+         "glTF: bufferView 0 runs past the end of its buffer", true},
+        {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 4}],
+            "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
          "glTF: accessor 0 reads past the end of its buffer", true},
+        // An accessor stays inside its view, though the buffer goes on.
+        {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteLength": 4}],
+            "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
+         "glTF: accessor 0 reads past the end of bufferView 0", true},
+        {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 1, "byteLength": 5}],
+            "accessors": [{"bufferView": 0, "byteOffset": 2, "componentType": 5123, "count": 2, "type": "SCALAR"}])"),
+         "glTF: accessor 0 reads past the end of bufferView 0", true},
+        // A buffer is the first byteLength bytes of its data, never more.
+        {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0}],
+            "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])", 4),
+         "glTF: accessor 0 reads past the end of its buffer", true},
+        {withBuffer("data:,AAAAAAAAAAA=", "", 9),
+         "glTF: buffer 0 has a byteLength of 9 bytes, more than the 8 its data holds", false},
+        {withBuffer("data:,AAAAAAAAAAA=", "", -1), "glTF: buffer 0 has a bad byteLength", false},
+        {R"({"buffers": [{"uri": "data:,AAAAAAAAAAA=", "byteLength": 7.5}]})", "glTF: buffer 0 has a bad byteLength",
+         false},
+        {R"({"buffers": [{"uri": "data:,AAAAAAAAAAA=", "byteLength": "8"}]})", "glTF: buffer 0 has a bad byteLength",
+         false},
+        {withBuffer("cube.bin", "", 1000000000),
+         "glTF: buffer 0 has a byteLength of 1000000000 bytes, more than the 1752 its data holds", false},
+        {R"({"buffers": [{"uri": "cube.bin", "byteLength": 1e18}]})",
+         "glTF: buffer 0 has a byteLength of 1000000000000000000 bytes, more than the 1752 its data holds", false},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 1e15}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
          "glTF: bufferView 0 has a bad byteOffset", true},
@@ -214,12 +246,15 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         // 4,000,000 MAT4 zeros would take 512 MiB.
         {R"({"accessors": [{"componentType": 5126, "count": 4000000, "type": "MAT4"}]})", "out of memory", true},
         // A buffer of a .gltf without "uri" is empty.
-        {R"({"buffers": [{"byteLength": 4}], "bufferViews": [{"buffer": 0}],
+        {R"({"buffers": [{}], "bufferViews": [{"buffer": 0}],
             "accessors": [{"bufferView": 0, "componentType": 5121, "count": 1, "type": "SCALAR"}]})",
          "glTF: accessor 0 reads past the end of its buffer", true},
+        {R"({"buffers": [{"byteLength": 4}]})", "glTF: buffer 0 has a byteLength of 4 bytes, more than the 0 its data "
+         "holds", false},
     };
     Folder f;
     f.put("empty.bin", "");
+    f.put("cube.bin", std::string(1752, '\x01'));
     std::filesystem::create_directory(f.dir.file("sub"));
     {
         std::ofstream big(f.dir.file("big.bin"), std::ios::binary);
@@ -245,7 +280,7 @@ TEST(ModelBakeGltf, DataUrisSkipLineBreaksSpacesAndPadding) {
     // "AAECAwQF" holds 0..5; "-_" and "+/" are the same two values.
     f.put("m.gltf", withBuffer("data:text/plain,AA\\nEC\\n A==wQF-_+/",
                                R"(, "bufferViews": [{"buffer": 0}],
-        "accessors": [{"bufferView": 0, "componentType": 5121, "count": 6, "type": "SCALAR"}])"));
+        "accessors": [{"bufferView": 0, "componentType": 5121, "count": 6, "type": "SCALAR"}])", 9));
     Bake k;
     ASSERT_EQ(k.run([&](bake::Bk* b) {
         bake::Gltf* g = bake::loadGltf(b, d.c_str(), "m.gltf");
@@ -261,7 +296,7 @@ TEST(ModelBakeGltf, PercentEscapesNameTheFile) {
     Folder f;
     std::string d = f.dir.path;
     f.put("a b%.bin", "\x01\x02");
-    f.put("m.gltf", withBuffer("a%20b%25.bin"));
+    f.put("m.gltf", withBuffer("a%20b%25.bin", "", 2));
     Bake k;
     ASSERT_EQ(k.run([&](bake::Bk* b) {
         bake::Gltf* g = bake::loadGltf(b, d.c_str(), "m.gltf");
@@ -299,7 +334,7 @@ std::string glbText(std::initializer_list<std::pair<uint32_t, std::string>> chun
 TEST(ModelBakeGltf, GlbChunksAreCutToWhatIsThere) {
     Folder f;
     std::string d = f.dir.path;
-    const std::string js = R"({"buffers": [{"byteLength": 3}]})";
+    const std::string js = R"({"buffers": [{}]})";
     auto binOf = [&](const Bytes& file) {
         codec_test::writeFile(f.dir.file("m.glb"), file);
         std::string got;
@@ -356,7 +391,7 @@ int buildFake(void* ud, int, ModelExportOut* out, char*, size_t) {
 TEST(ModelBakeGltf, MissingOriginalFilesFallBackToTheExportAndAreNotHashed) {
     Folder f;
     std::string d = f.dir.path;
-    std::string own = withBuffer("model.bin");
+    std::string own = withBuffer("model.bin", "", 11);
     f.put("m.gltf", own);
     int builds = 0;
     Bake k;
@@ -418,10 +453,15 @@ TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
             "buffersX": [{"uri": "decoy.bin"}], "asset": {"version": "2.0", "x": [1, -2.5e3, true, null, [{}]]},
             "buffers": [{"extras": {"uri": "decoy.bin", "list": ["]", "}"]}, "name": "q\"uri\"", "uri": "a.bin"}]})",
          true, "ok"},
-        // A repeated member: the first holds.
-        {R"({"buffers": [{"uri": "a.bin", "uri": "decoy.bin"}], "buffers": [{"uri": "decoy.bin"}]})", true, "ok"},
+        // A repeated member is the reader's refusal.
+        {R"({"buffers": [{"uri": "a.bin", "uri": "decoy.bin"}]})", false,
+         "glTF: the key \"uri\" is given twice at line 1, column 31"},
+        {R"({"buffers": [{"uri": "a.bin"}], "images": [], "buffers": [{"uri": "decoy.bin"}]})", false,
+         "glTF: the key \"buffers\" is given twice at line 1, column 47"},
+        {R"({"images": [], "images": [{"uri": "i.png"}]})", false,
+         "glTF: the key \"images\" is given twice at line 1, column 16"},
         // Elements without a name, images whose "uri" is not a text.
-        {R"({"buffers": [7, {"byteLength": 4}, {"uri": "a.bin"}], "images": [null, {"uri": 3}, {"uri": "i.png"}]})",
+        {R"({"buffers": [7, {"name": "none"}, {"uri": "a.bin"}], "images": [null, {"uri": 3}, {"uri": "i.png"}]})",
          true, "ok"},
         {" \r\n\t{ \"buffers\" :\n[ { \"uri\" : \"b.bin\" } ] , \"images\":[]}\n ", true, "ok"},
         {R"({"buffers": [{"uri": "data:application/octet-stream;base64,QUJD"}], "images": [{"uri": "a%2ebin"}]})",
@@ -429,10 +469,13 @@ TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
         {R"({})", true, "ok"},
         {gl, true, "ok"},
         // Given up: escapes in a name the pass needs (the reader decodes the
-        // key below to "buffers", the first, and so reads a.bin).
-        {R"({"buff\u0065rs": [{"uri": "a.bin"}], "buffers": [{"uri": "b.bin"}]})", false, "ok"},
+        // key below to "buffers", and so refuses it as given twice).
+        {R"({"buff\u0065rs": [{"uri": "a.bin"}], "buffers": [{"uri": "b.bin"}]})", false,
+         "glTF: the key \"buffers\" is given twice at line 1, column 38"},
+        {R"({"buff\u0065rs": [{"uri": "a.bin"}]})", false, "ok"},
         {R"({"buffers": [{"uri": "a\u002ebin"}]})", false, "ok"},
-        {R"({"buffers": [{"u\u0072i": "b.bin", "uri": "a.bin"}]})", false, "ok"},
+        {R"({"buffers": [{"u\u0072i": "b.bin", "uri": "a.bin"}]})", false,
+         "glTF: the key \"uri\" is given twice at line 1, column 36"},
         {R"({"buffers": [{"uri": 5}]})", false, "glTF: a buffer has a bad uri"},
         {R"({"buffers": "a.bin"})", false, "glTF: \"buffers\" is not a list"},
         {R"({"buffers": [{"uri": "a.bin"},]})", false, "the glTF is not valid JSON"},

@@ -190,7 +190,7 @@ TEST_F(ModelRegistry, NamesAndRememberedFailures) {
     const std::pair<std::string, std::string> docs[] = {
         {"[1]", "model.json is not a JSON object"},
         {"{\"format\": \"model-src-v1\", \"x\": " + std::string(30, '[') + std::string(30, ']') + "}",
-         "model.json is nested more than 24 levels deep at line 1, column 57"},
+         "model.json: nested more than 24 levels deep at line 1, column 57"},
     };
     for (const auto& [text, why] : docs) {
         codec_test::writeFile(mod + "/vaskrel/d01/model/model.json", text);

@@ -255,20 +255,15 @@ TEST_F(ContentRegistry, EntryRefusals) {
     items("m", "\"Upper\": {\"base\": 1, \"name\": {\"eng\": \"x\"}},"
                "\"noeng\": {\"base\": 1, \"name\": {\"fra\": \"x\"}},"
                "\"fields\": {\"base\": 1, \"name\": {\"eng\": \"F\"}, \"description\": {\"spa\": \"D\"},"
-               "             \"power\": 500, \"colour\": 1},"
-               "\"dup\": {\"base\": 1, \"name\": {\"eng\": \"first\"}}, \"dup\": {\"base\": 2, \"name\": {\"eng\": \"2\"}}");
+               "             \"power\": 500, \"colour\": 1}");
     items(longName, "\"" + std::string(35, 'k') + "\": {\"base\": 1, \"name\": {\"eng\": \"x\"}}");
-    ASSERT_EQ(load(&kItem, {"m", longName}), 2) << log;
+    ASSERT_EQ(load(&kItem, {"m", longName}), 1) << log;
     EXPECT_TRUE(logged("[items] " + path +
                        " item \"Upper\" rejected: the key is 1-48 characters of a-z, 0-9, - and _\n"));
     EXPECT_TRUE(logged(" item \"" + std::string(35, 'k') + "\" rejected: the key is 1-48 characters"));
     EXPECT_TRUE(logged("[items] " + path + " item \"m:noeng\" rejected: it needs a name in \"eng\"\n"));
     EXPECT_TRUE(logged("[items] " + path + " item \"m:fields\" field \"colour\" rejected: unknown field\n"));
     EXPECT_TRUE(logged("field \"power\" rejected: 0..99\n"));
-    EXPECT_TRUE(logged("[items] " + path + " item \"m:dup\" rejected: the key is given twice in this file\n"));
-    int dup = contentIdOf(&gSet, "m:dup") - 403;
-    ASSERT_GE(dup, 0);
-    EXPECT_EQ(static_cast<Rec*>(contentRec(&gSet, dup))->base, 1);  // the first one counts
     int f = contentIdOf(&gSet, "m:fields") - 403;
     ASSERT_GE(f, 0);
     EXPECT_EQ(static_cast<Rec*>(contentRec(&gSet, f))->power, 0);  // the refused member left the record as it was
@@ -289,6 +284,14 @@ TEST_F(ContentRegistry, FileLevelRefusals) {
     const std::vector<Case> cases = {
         {"{\"format\": \"items-v1\", \"new\": {}", " rejected: not valid JSON at line 1, column 33\n"},
         {deep.c_str(), " rejected: nested more than 24 levels deep at line 1, column 55\n"},
+        // A key given twice is no choice of the reader's: "new" given empty
+        // before the real one would leave the mod without its items.
+        {"{\"format\": \"items-v1\", \"new\": {},\n \"new\": {\"gem\": {\"base\": 5}}}",
+         " rejected: the key \"new\" is given twice at line 2, column 2\n"},
+        {"{\"format\": \"items-v1\", \"new\": {\"gem\": {\"base\": 5, \"name\": {\"eng\": \"G\", \"eng\": \"H\"}}}}",
+         " rejected: the key \"eng\" is given twice at line 1, column 72\n"},
+        {"{\"format\": \"items-v1\", \"new\": {\"gem\": {\"base\": 5, \"price\": 1e309}}}",
+         " rejected: the number 1e309 is out of range at line 1, column 60\n"},
         {"{\"format\": \"items-v1\",\n \"new\": {\n  \"sword\": {\"name\": {\"eng\": \"S\"}}}\n  ]", " rejected: not valid JSON at line 4, column 3\n"},
         {"{\"format\": \"items-v2\", \"new\": {}}", " rejected: \"format\" must be \"items-v1\"\n"},
         {"{\"format\": \"items-v1\", \"new\": []}", " rejected: \"new\" must be an object of items\n"},

@@ -77,7 +77,7 @@ TEST(ExtJson, AcceptedDocumentsEqualPythonsReading) {
         "{\"lone\": \"\\ud800x\\udfff\"}",
         "{\"utf8\": \"\xc3\xb1" "and\xc3\xba \xe2\x82\xac\"}",
         "{\"t\": true, \"f\": false, \"n\": null, \"arr\": [true, [false, [null]], {}]}",
-        "{\"a\": 1, \"a\": 2, \"\": \"empty key\"}",
+        "{\"a\": 1, \"A\": 2, \"\": \"empty key\", \"o\": {\"a\": 3}, \"l\": [{\"a\": 4}, {\"a\": 5}]}",
         "{\"nest\": {\"x\": [1, 2, {\"y\": [\"z\", 3.25]}], \"w\": {}}, \"list\": []}",
     };
     TempDir dir;
@@ -186,7 +186,7 @@ TEST(ExtJson, TooDeepIsSaidWithItsPlace) {
     for (const Case& c : cases) {
         ExtJson j;
         char why[120] = "unset";
-        const int want = c.why.empty() ? 0 : c.why.rfind("nested", 0) == 0 ? EXT_JSON_TOO_DEEP : -1;
+        const int want = c.why.empty() ? 0 : c.why.rfind("nested", 0) == 0 ? EXT_JSON_NAMED_FAULT : -1;
         EXPECT_EQ(extJsonParseWhy(c.text.data(), c.text.size(), &j, why, sizeof why), want) << c.text.substr(0, 60);
         EXPECT_EQ(why, c.why) << c.text.substr(0, 60);
         extJsonFree(&j);
@@ -216,14 +216,51 @@ TEST(ExtJson, EscapesAndLiterals) {
     extJsonFree(&j);  // safe on a zero-filled value
 }
 
-TEST(ExtJson, DuplicateMembersStayAndLookupsFindTheFirst) {
-    const std::string d = "{\"a\": 1, \"b\": 2, \"a\": 3}";
+// A key given twice in one object, at any depth, would be taken in silence
+// by a lookup (the first one winning), and a number beyond a double's range
+// as infinity: both refuse the document, named with their place, and give
+// the result that readers with words of their own pass on as it is. The
+// same key in two objects, or in two cases, is no fault, nor a number that
+// only loses figures or falls to zero.
+TEST(ExtJson, AKeyGivenTwiceAndANumberOutOfRangeAreRefusedWithTheirPlace) {
+    struct Case {
+        std::string text, why;
+    };
+    std::string many = "{";
+    for (int i = 0; i < 5000; i++) many += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",\n";
+    const std::string longKey(60, 'x');
+    const Case cases[] = {
+        {"{\"new\": {}, \"format\": \"items-v1\",\n \"new\": {\"gem\": {}}}",
+         "the key \"new\" is given twice at line 2, column 2"},
+        {"{\"a\": {\"b\": [1, {\"c\": 1,\n\n\t\"c\": 2}]}}", "the key \"c\" is given twice at line 3, column 2"},
+        {"{\"a\": 1, \"\\u0061\": 2}", "the key \"a\" is given twice at line 1, column 10"},
+        {"{\"\": 1, \"\": 2}", "the key \"\" is given twice at line 1, column 9"},
+        // Past the few names compared in turn, the rest are found by hash.
+        {many + "\"k4321\": 0}", "the key \"k4321\" is given twice at line 5001, column 1"},
+        {"{\"" + longKey + "\": 1, \"" + longKey + "\": 2}",
+         "the key \"" + std::string(48, 'x') + "...\" is given twice at line 1, column 69"},
+        {"{\"a\": 1e309}", "the number 1e309 is out of range at line 1, column 7"},
+        {"{\"a\": [0, -1e309]}", "the number -1e309 is out of range at line 1, column 11"},
+        {"{\"a\": 17976931348623159e292}", "the number 17976931348623159e292 is out of range at line 1, column 7"},
+        {"{\"a\": 1, \"A\": 2, \"o\": {\"a\": 1}, \"p\": {\"a\": 1}}", ""},
+        {many + "\"k5000\": 0}", ""},
+        {"{\"a\": 1.7976931348623157e308, \"b\": -1e308, \"c\": 1e-400}", ""},
+    };
+    for (const Case& c : cases) {
+        ExtJson j;
+        char why[EXT_WHY_MAX] = "unset";
+        const int want = c.why.empty() ? 0 : EXT_JSON_NAMED_FAULT;
+        EXPECT_EQ(extJsonParseWhy(c.text.data(), c.text.size(), &j, why, sizeof why), want) << c.text.substr(0, 60);
+        EXPECT_EQ(why, c.why) << c.text.substr(0, 60);
+        extJsonFree(&j);
+        EXPECT_EQ(extJsonParse(c.text.data(), c.text.size(), &j), want) << c.text.substr(0, 60);
+        extJsonFree(&j);
+    }
     ExtJson j;
-    ASSERT_EQ(extJsonParse(d.data(), d.size(), &j), 0);
-    ASSERT_EQ(j.n, 3);
-    EXPECT_STREQ(j.keys[2], "a");
-    EXPECT_EQ(j.v[2].num, 3);
-    EXPECT_EQ(extJsonGet(&j, "a")->num, 1);
+    const std::string fine = "{\"a\": 1.7976931348623157e308, \"c\": 1e-400}";
+    ASSERT_EQ(extJsonParse(fine.data(), fine.size(), &j), 0);
+    EXPECT_EQ(extJsonGet(&j, "a")->num, 1.7976931348623157e308);
+    EXPECT_EQ(extJsonGet(&j, "c")->num, 0.0);
     extJsonFree(&j);
 }
 
@@ -276,7 +313,7 @@ TEST(ExtJson, ValidKey) {
 
 TEST(ExtJson, TakeAndPickTexts) {
     const std::string d = "{\"eng\": \"Sword\", \"xx\": \"?\", \"fra\": \"\", \"spa\": \"Espada\", \"ger\": 5,"
-                          " \"spa\": \"Espada2\"}";
+                          " \"o\": {\"spa\": \"Espada2\"}}";
     ExtJson j;
     ASSERT_EQ(extJsonParse(d.data(), d.size(), &j), 0);
     char* text[EXT_LANG_COUNT] = {};
@@ -285,11 +322,15 @@ TEST(ExtJson, TakeAndPickTexts) {
     std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_STREQ(text[0], "Sword");
     EXPECT_EQ(text[1], nullptr);
-    EXPECT_STREQ(text[4], "Espada2");  // a later member of the same language replaces an earlier one
+    EXPECT_STREQ(text[4], "Espada");
+    ::testing::internal::CaptureStderr();
+    extTakeTexts(text, extJsonGet(&j, "o"), "item", "mods/m/content/items.json", "m:sword", "name");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_STREQ(text[4], "Espada2");  // a later text of the same language replaces an earlier one
     const char* line = "[items] mods/m/content/items.json item \"m:sword\" name \"%s\" rejected: use eng, fra, ita, "
                        "ger, spa or es-419 with a non-empty string\n";
     std::string want;
-    for (const char* k : {"xx", "fra", "ger"}) {
+    for (const char* k : {"xx", "fra", "ger", "o"}) {
         char buf[300];
         snprintf(buf, sizeof buf, line, k);
         want += buf;

@@ -170,7 +170,6 @@ TEST_F(FieldExt, EachRefusedRowHasItsLineAndTheRestStays) {
          "\"exp\" must be a whole number from 0 to 999999"},
         {"a:blk", "{\"enemies\": [" + e + "], \"poison\": 2}", "\"poison\" must be a whole number from 0 to 1"},
         {"a:kept", "{\"enemies\": [" + e + "]}", ""},
-        {"a:kept", "{\"enemies\": [" + e + "]}", "the name is listed twice"},
     };
     std::string rows, expected;
     const std::string path = mod("a", "");

@@ -218,7 +218,7 @@ TEST(TrainingSets, PalettesByCountBlendAndBase) {
          0,
          0,
          0,
-         "training.json is nested more than 24 levels deep at line 2, column 35"},
+         "training.json: nested more than 24 levels deep at line 2, column 35"},
         {"a frame twice",
          "{\"format\": \"partners-training-v1\", \"frames\": [{\"id\": 2}, {\"id\": 2}]}",
          {},

@@ -560,7 +560,8 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod deep\n"
-                     "  error   mod.json: arrays nested too deep (a list holds numbers or strings, not lists) at byte 27\n"
+                     "  error   mod.json: arrays nested too deep (a list holds numbers or strings, not lists) at byte 27 "
+                     "(line 1, column 28)\n"
                      "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
         << r.err;
     r = validate({"--validate-mod", "deeper"});
@@ -571,7 +572,8 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
                      "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
         << r.err;
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
-    EXPECT_NE(r.err.find("[mods] " + deep + " rejected: mod.json: arrays nested too deep (a list holds numbers or strings, not lists) at byte 27\n"),
+    EXPECT_NE(r.err.find("[mods] " + deep + " rejected: mod.json: arrays nested too deep (a list holds numbers or strings, "
+                         "not lists) at byte 27 (line 1, column 28)\n"),
               std::string::npos)
         << r.err;
 
@@ -593,7 +595,7 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
                      "mod layers (1.0.0, content)\n"
                      "  error   stages/cave/stage.json rejected: nested more than 24" + place + "31\n"
                      "  error   text/eng/stages.json rejected: nested more than 24" + place + "31\n"
-                     "  error   sprites/keeper rejected: sprite.json is nested more than 24" + place + "31\n"
+                     "  error   sprites/keeper rejected: sprite.json: nested more than 24" + place + "31\n"
                      "  error   stages/s200/stage.json rejected: nested more than 24" + place + "31\n"
                      "  error   tables/field_encounters.json rejected: nested more than 17" + place + "24\n"
                      "summary: 1 mod, 1 with errors, 5 errors, 0 warnings, 0 layers not checked\n")

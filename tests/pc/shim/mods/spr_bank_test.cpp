@@ -118,7 +118,9 @@ TEST(SprBank, RefusalsNameTheFaultAndLeaveTheBankAsItWas) {
     const Case cases[] = {
         {"", "[1]", "sprite.json is not a JSON object", frames()},
         {"{\"format\"", "{\"x\": " + std::string(30, '[') + std::string(30, ']') + ", \"format\"",
-         "sprite.json is nested more than 24 levels deep at line 1, column 31", frames()},
+         "sprite.json: nested more than 24 levels deep at line 1, column 31", frames()},
+        {"{\"format\"", "{\"frames\": [], \"format\"",
+         "sprite.json: the key \"frames\" is given twice at line 2, column 2", frames()},
         {"sprites-sprite-v1", "sprite-v2", "\"format\" must be \"sprites-sprite-v1\" (or \"sprite-v1\"", frames()},
         {R"("sets": [{"id": 1, "animations": [5]}, {"id": 4, "animations": [5, 6, 5, 6, 5]}])", R"("sets": [])",
          "\"frames\", \"animations\" and \"sets\" must be lists (at least one each)", frames()},

@@ -263,17 +263,23 @@ TEST_F(TableMods, HalfAwayFromZeroAndRangeEdges) {
     TmTable t = table();
     t.fields = f;
     t.nfields = 1;
-    patch("a", R"({"format": "syn-v1", "rows": {"10": {"s": "*0.5"}, "11": {"s": "*0.5"}, "12": {"s": 1023.4},
-        "13": {"s": 1023.6}, "05": {"s": 1}, "-1": {"s": 1}}})");
+    gRows[4].s = 9;
+    patch("a", R"({"format": "syn-v1", "rows": {"10": {"s": "*0.5"}, "11": {"s": "*0.5"}, "12": {"s": 1023},
+        "13": {"s": 1023.6}, "14": {"s": 1022.5}, "05": {"s": 1}, "-1": {"s": 1}}})");
     std::string log = reg(t);
     const std::string p = path("a");
     EXPECT_NE(std::string::npos, log.find(p + " row \"13\" field \"s\" rejected: 1023.6 is outside -500 to 1023\n")) << log;
+    // Only an operation's result is rounded: a value given with a fraction
+    // is a mistake, refused rather than rounded.
+    EXPECT_NE(std::string::npos, log.find(p + " row \"14\" field \"s\" rejected: 1022.5 is not a whole number\n"))
+        << log;
     EXPECT_NE(std::string::npos, log.find(p + " row \"05\" rejected: no row with that key\n")) << log;
     EXPECT_NE(std::string::npos, log.find(p + " row \"-1\" rejected: no row with that key\n")) << log;
     apply();
     EXPECT_EQ(2, gRows[0].s);
     EXPECT_EQ(-2, gRows[1].s);
     EXPECT_EQ(1023, gRows[2].s);
+    EXPECT_EQ(9, gRows[4].s);
 
     tmInit(nullptr);
     TmTable u = table("ids");
@@ -286,7 +292,7 @@ TEST_F(TableMods, HalfAwayFromZeroAndRangeEdges) {
     // numbers written whole.
     const std::string q = path("a", "ids");
     EXPECT_NE(std::string::npos,
-              log.find(q + " row \"10\" field \"id\" rejected: 1023.4 is not an id of the game or of an installed mod\n"))
+              log.find(q + " row \"10\" field \"id\" rejected: 1023.4 is not a whole number\n"))
         << log;
     EXPECT_NE(std::string::npos,
               log.find(q + " row \"11\" field \"id\" rejected: 13 is not an id of the game or of an installed mod\n"))
@@ -340,11 +346,17 @@ TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
     } cases[] = {
         {R"({"format": "syn-v2"})", " rejected: unknown format \"syn-v2\" (expected \"syn-v1\") at line 1, column 12\n", true},
         {R"({"rows": {}})", " rejected: no \"format\" (expected \"syn-v1\")\n", true},
-        {R"({"format": "syn-v1", "rows": {}, "rows": {}})", " rejected: \"rows\" is listed twice at line 1, column 41\n", true},
-        {R"({"format": "syn-v1", "rows": {"10": {}, "10": {}}})", " rejected: a row key is listed twice at line 1, column 46\n", true},
-        {R"({"format": "syn-v1", "rows": {"*": {}, "*": {}}})", " rejected: a row key is listed twice at line 1, column 44\n", true},
-        {R"({"format": "syn-v1", "rows": {"10": {"s": 1, "s": 2}}})", " rejected: a field is listed twice in one row at line 1, column 50\n", true},
-        {R"({"format": "syn-v1", "rows": {"10": {"items": {"add": [1], "add": [2]}}}})", " rejected: a list operation is listed twice at line 1, column 66\n", true},
+        // A key given twice, in any object of the file, refuses it at the second.
+        {R"({"format": "syn-v1", "rows": {}, "rows": {}})", " rejected: the key \"rows\" is given twice at line 1, column 34\n", true},
+        {R"({"format": "syn-v1", "format": "syn-v1"})", " rejected: the key \"format\" is given twice at line 1, column 22\n", true},
+        {R"({"format": "syn-v1", "rows": {"10": {}, "10": {}}})", " rejected: the key \"10\" is given twice at line 1, column 41\n", true},
+        {R"({"format": "syn-v1", "rows": {"*": {}, "*": {}}})", " rejected: the key \"*\" is given twice at line 1, column 40\n", true},
+        {R"({"format": "syn-v1", "rows": {"zz": {}, "zz": {}}})", " rejected: the key \"zz\" is given twice at line 1, column 41\n", true},
+        {R"({"format": "syn-v1", "rows": {"10": {"s": 1, "s": 2}}})", " rejected: the key \"s\" is given twice at line 1, column 46\n", true},
+        {R"({"format": "syn-v1", "rows": {"10": {"q": 1, "q": 2}}})", " rejected: the key \"q\" is given twice at line 1, column 46\n", true},
+        {R"({"format": "syn-v1", "rows": {"10": {"items": {"add": [1], "add": [2]}}}})", " rejected: the key \"add\" is given twice at line 1, column 60\n", true},
+        {R"({"format": "syn-v1", "notes": {"a": 1, "a": 2}})", " rejected: the key \"a\" is given twice at line 1, column 40\n", true},
+        {"{\"format\": \"syn-v1\",\n \"x\": [{\"a\": {}},\n {\"a\": {\"b\": 1,\n  \"b\": 1}}]}", " rejected: the key \"b\" is given twice at line 4, column 3\n", true},
         {R"({"format": "syn-v1"} x)", " rejected: text after the object at line 1, column 22\n", true},
         {R"(["format"])", " rejected: expected '{' at line 1, column 1\n", true},
         {R"({"format": "syn-v1", "rows": []})", " rejected: expected '{' at line 1, column 30\n", true},
@@ -364,6 +376,9 @@ TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
         {R"({"format": "syn-v1", "rows": {"10": {"s": "*"}}})", " row \"10\" field \"s\" rejected: the operation has no valid number\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"s": "+1e16"}}})", " row \"10\" field \"s\" rejected: the operation has no valid number\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"s": 501}}})", " row \"10\" field \"s\" rejected: 501 is outside -500 to 500\n", false},
+        {R"({"format": "syn-v1", "rows": {"10": {"s": 275.5}}})", " row \"10\" field \"s\" rejected: 275.5 is not a whole number\n", false},
+        {R"({"format": "syn-v1", "rows": {"10": {"s": 1e309}}})", " rejected: bad number at line 1, column 48\n", true},
+        {R"({"format": "syn-v1", "rows": {"10": {"s": -1e309}}})", " rejected: bad number at line 1, column 49\n", true},
         {R"({"format": "syn-v1", "rows": {"10": {"s": true}}})", " row \"10\" field \"s\" rejected: not a number or an operation\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"items": 3}}})", " row \"10\" field \"items\" rejected: a list field takes a list, or {\"add\": [...], \"remove\": [...]}\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"items": []}}})", " row \"10\" field \"items\" rejected: an empty list\n", false},

@@ -279,6 +279,12 @@ TEST(AudioModJson, LoopMembersAndFaults) {
         {"{\"x\":{}}", 50, 0, 0, 0, "bad value of \"x\""},
         {"{\"abcdefghijabcdefghijabcdefghijabcdefghijabcdefgh\":1}", 50, 0, 0, 0, "bad key"},
         {"{\"abc", 50, 0, 0, 0, "bad key"},
+        // A key given twice would let the last one win in silence.
+        {"{\"loopStart\":1,\"loopEnd\":20,\"loopStart\":5}", 50, 0, 0, 0,
+         "the key \"loopStart\" is given twice at line 1, column 29"},
+        {"{\"loopStart\":1,\n\"x\":1,\n\"x\":2,\"loopEnd\":20}", 50, 0, 0, 0,
+         "the key \"x\" is given twice at line 3, column 1"},
+        {"{\"loopStart\":1e309,\"loopEnd\":20}", 50, 0, 0, 0, "bad value of \"loopStart\""},
     };
     for (const JsonCase& c : cases) {
         uint32_t s = 0, e = 0;

@@ -124,48 +124,56 @@ TEST(TextDoc, ReaderRefusesMalformedDocuments) {
     std::string text;
     const char* message;
   } cases[] = {
-      {"", "JSON: expected '{' at byte 0"},
-      {"[]", "JSON: expected '{' at byte 0"},
-      {"{}", "JSON: missing \"strings\" at byte 1"},
-      {" { \n}", "JSON: missing \"strings\" at byte 4"},
+      {"", "JSON: expected '{' at byte 0 (line 1, column 1)"},
+      {"[]", "JSON: expected '{' at byte 0 (line 1, column 1)"},
+      {"{}", "JSON: missing \"strings\" at byte 1 (line 1, column 2)"},
+      {" { \n}", "JSON: missing \"strings\" at byte 4 (line 2, column 1)"},
       {R"({"file":"x"})", "JSON: missing \"strings\""},
-      {R"({"strings":[]} x)", "JSON: trailing data at byte 15"},
-      {R"({"strings":[]}{})", "JSON: trailing data at byte 14"},
-      {R"({"strings":{}})", "JSON: expected '[' at byte 11"},
-      {R"({"file":1,"strings":[]})", "JSON: expected '\"' at byte 8"},
-      {R"({"strings":[1]})", "JSON: string entry without index and text at byte 12"},
-      {R"({"strings":[ {} ]})", "JSON: string entry without index and text at byte 14"},
-      {R"({"strings":[{"index":0}]})", "JSON: string entry needs index and text at byte 22"},
-      {R"({"strings":[{"text":"a"}]})", "JSON: string entry needs index and text at byte 23"},
-      {R"({"strings":[{"index":1.5,"text":"a"}]})", "JSON: expected an integer at byte 21"},
-      {R"({"strings":[{"index":1e3,"text":"a"}]})", "JSON: expected an integer at byte 21"},
-      {R"({"strings":[{"index":-,"text":"a"}]})", "JSON: expected an integer at byte 21"},
-      {R"({"strings":[{"index":"1","text":"a"}]})", "JSON: expected an integer at byte 21"},
-      {R"({"strings":[{"index":1000000001,"text":"a"}]})", "JSON: number too large at byte 21"},
-      {R"({"strings":[{"index":99999999999999999999,"text":"a"}]})", "JSON: number too large at byte 21"},
-      {R"({"strings":[{"index":0,"text":null}]})", "JSON: expected '\"' at byte 30"},
-      {"{\"strings\":[{\"index\":0,\"text\":\"a\tb\"}]}", "JSON: control character in string at byte 32"},
-      {R"({"strings":[{"index":0,"text":"a\qb"}]})", "JSON: bad escape at byte 32"},
-      {R"({"strings":[{"index":0,"text":"\u00g1"}]})", "JSON: bad \\u escape at byte 31"},
-      {R"({"strings":[{"index":0,"text":"\u12"}]})", "JSON: bad \\u escape at byte 31"},
-      {R"({"strings":[{"index":0,"text":"\u0000"}]})", "JSON: \\u0000 is not allowed at byte 31"},
-      {R"({"strings":[{"index":0,"text":"\ud800"}]})", "JSON: lone surrogate at byte 31"},
-      {R"({"strings":[{"index":0,"text":"\ud800\u0041"}]})", "JSON: lone surrogate at byte 31"},
-      {R"({"strings":[{"index":0,"text":"\udc00\udc00"}]})", "JSON: lone surrogate at byte 31"},
-      {R"({"strings":[{"index":0,"text":"abc)", "JSON: unterminated string at byte 34"},
-      {R"({"strings":[{"index":0,"text":"a\)", "JSON: unterminated string at byte 33"},
-      {R"({"x":)", "JSON: unexpected end at byte 5"},
-      {R"({"x":?,"strings":[]})", "JSON: unexpected character at byte 5"},
-      {R"({"x":[1,2 "strings":[]})", "JSON: expected ']' at byte 10"},
-      {R"({"strings":[] "file":"x"})", "JSON: expected '}' at byte 14"},
-      {R"({"strings" []})", "JSON: expected ':' at byte 11"},
-      {R"({strings:[]})", "JSON: expected '\"' at byte 1"},
+      {R"({"strings":[]} x)", "JSON: trailing data at byte 15 (line 1, column 16)"},
+      {R"({"strings":[]}{})", "JSON: trailing data at byte 14 (line 1, column 15)"},
+      {R"({"strings":{}})", "JSON: expected '[' at byte 11 (line 1, column 12)"},
+      {R"({"file":1,"strings":[]})", "JSON: expected '\"' at byte 8 (line 1, column 9)"},
+      {R"({"strings":[1]})", "JSON: string entry without index and text at byte 12 (line 1, column 13)"},
+      {R"({"strings":[ {} ]})", "JSON: string entry without index and text at byte 14 (line 1, column 15)"},
+      {R"({"strings":[{"index":0}]})", "JSON: string entry needs index and text at byte 22 (line 1, column 23)"},
+      {R"({"strings":[{"text":"a"}]})", "JSON: string entry needs index and text at byte 23 (line 1, column 24)"},
+      {R"({"strings":[{"index":1.5,"text":"a"}]})", "JSON: expected an integer at byte 21 (line 1, column 22)"},
+      {R"({"strings":[{"index":1e3,"text":"a"}]})", "JSON: expected an integer at byte 21 (line 1, column 22)"},
+      {R"({"strings":[{"index":-,"text":"a"}]})", "JSON: expected an integer at byte 21 (line 1, column 22)"},
+      {R"({"strings":[{"index":"1","text":"a"}]})", "JSON: expected an integer at byte 21 (line 1, column 22)"},
+      {R"({"strings":[{"index":1000000001,"text":"a"}]})", "JSON: number too large at byte 21 (line 1, column 22)"},
+      {R"({"strings":[{"index":99999999999999999999,"text":"a"}]})", "JSON: number too large at byte 21 (line 1, column 22)"},
+      {R"({"strings":[{"index":0,"text":null}]})", "JSON: expected '\"' at byte 30 (line 1, column 31)"},
+      {"{\"strings\":[{\"index\":0,\"text\":\"a\tb\"}]}", "JSON: control character in string at byte 32 (line 1, column 33)"},
+      {R"({"strings":[{"index":0,"text":"a\qb"}]})", "JSON: bad escape at byte 32 (line 1, column 33)"},
+      {R"({"strings":[{"index":0,"text":"\u00g1"}]})", "JSON: bad \\u escape at byte 31 (line 1, column 32)"},
+      {R"({"strings":[{"index":0,"text":"\u12"}]})", "JSON: bad \\u escape at byte 31 (line 1, column 32)"},
+      {R"({"strings":[{"index":0,"text":"\u0000"}]})", "JSON: \\u0000 is not allowed at byte 31 (line 1, column 32)"},
+      {R"({"strings":[{"index":0,"text":"\ud800"}]})", "JSON: lone surrogate at byte 31 (line 1, column 32)"},
+      {R"({"strings":[{"index":0,"text":"\ud800\u0041"}]})", "JSON: lone surrogate at byte 31 (line 1, column 32)"},
+      {R"({"strings":[{"index":0,"text":"\udc00\udc00"}]})", "JSON: lone surrogate at byte 31 (line 1, column 32)"},
+      {R"({"strings":[{"index":0,"text":"abc)", "JSON: unterminated string at byte 34 (line 1, column 35)"},
+      {R"({"strings":[{"index":0,"text":"a\)", "JSON: unterminated string at byte 33 (line 1, column 34)"},
+      {R"({"x":)", "JSON: unexpected end at byte 5 (line 1, column 6)"},
+      {R"({"x":?,"strings":[]})", "JSON: unexpected character at byte 5 (line 1, column 6)"},
+      {R"({"x":[1,2 "strings":[]})", "JSON: expected ']' at byte 10 (line 1, column 11)"},
+      {R"({"strings":[] "file":"x"})", "JSON: expected '}' at byte 14 (line 1, column 15)"},
+      {R"({"strings" []})", "JSON: expected ':' at byte 11 (line 1, column 12)"},
+      {R"({strings:[]})", "JSON: expected '\"' at byte 1 (line 1, column 2)"},
       {"{\"x\":" + std::string(31, '[') + std::string(31, ']') + ",\"strings\":[]}", ""},
-      {"{\"x\":" + std::string(32, '[') + std::string(32, ']') + ",\"strings\":[]}", "JSON: nesting too deep at byte 36"},
+      {"{\"x\":" + std::string(32, '[') + std::string(32, ']') + ",\"strings\":[]}",
+       "JSON: nesting too deep at byte 36 (line 1, column 37)"},
       {R"({"strings":[{"index":0,"text":"a","x":)" + std::string(29, '[') + std::string(29, ']') + "}]}", ""},
       {R"({"strings":[{"index":0,"text":"a","x":)" + std::string(30, '[') + std::string(30, ']') + "}]}",
-       "JSON: nesting too deep at byte 67"},
+       "JSON: nesting too deep at byte 67 (line 1, column 68)"},
       {"{\"strings\":[" + entry + "," + entry + "]}", ""},
+      // A key given twice in any object is refused where it is given again.
+      {R"({"file":"A","file":"B","strings":[]})",
+       "JSON: the key \"file\" is given twice at byte 12 (line 1, column 13)"},
+      {"{\"strings\":[],\n \"strings\":[]}", "JSON: the key \"strings\" is given twice at byte 16 (line 2, column 2)"},
+      {R"({"strings":[{"text":"first","index":3,"text":"second"}]})",
+       "JSON: the key \"text\" is given twice at byte 38 (line 1, column 39)"},
+      {R"({"x":{"a":1,"a":2},"strings":[]})", "JSON: the key \"a\" is given twice at byte 12 (line 1, column 13)"},
   };
   for (const Case& c : cases) {
     Json json;
@@ -177,10 +185,10 @@ TEST(TextDoc, ReaderRefusesMalformedDocuments) {
   EXPECT_STREQ(tiny, "JSON: m");
 }
 
-TEST(TextDoc, ReaderTakesExtrasRepeatsAndEscapes) {
-  std::string text = R"({"file":"A","extra":{"deep":[1,-2.5e+3,true,false,null,"s"]},"strings":[{"index":9,"text":"x"}],)"
+TEST(TextDoc, ReaderTakesExtrasAndEscapes) {
+  std::string text = R"({"extra":{"deep":[1,-2.5e+3,true,false,null,"s"]},)"
                      R"("file":"B","strings":[{"index":1,"part":2,"text":"\"\\\/\b\f\n\r\t\u00e9\uD83D\uDE00","more":{}},)"
-                     R"({"text":"first","index":3,"text":"second"}],"format":"text-v1"})";
+                     R"({"text":"second","index":3}],"format":"text-v1"})";
   Json json;
   ASSERT_EQ(parseErr(text, &json), "");
   EXPECT_STREQ(json.j.file, "B");
