@@ -317,26 +317,26 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
          "added to its text file, and the stage gives no \"textFile\"",
          false},
         {"audio/SE01/vag_001.wav", "not a wave file",
-         "  error   SE01/vag_001.wav rejected: not a WAV file (no RIFF WAVE header)\n", false},
+         "  error   audio/SE01/vag_001.wav rejected: not a WAV file (no RIFF WAVE header)\n", false},
         // Sizes that lie are named, a sound's and a song's (a data chunk of
         // unknown size, as a writer into a pipe leaves it).
         {"audio/SE01/vag_002.wav", wavClaiming(16, 0xFFFFFFFF),
-         "  error   SE01/vag_002.wav rejected: the data chunk's size (4294967295) runs past the file's end (52 "
+         "  error   audio/SE01/vag_002.wav rejected: the data chunk's size (4294967295) runs past the file's end (52 "
          "bytes)\n",
          false},
         // A file cut short plays what it holds, and the modder is told.
         {"audio/SE01/vag_003.wav", wavClaiming(16, 1008),
-         "  warning SE01/vag_003.wav is cut short: its data chunk's size runs 1000 bytes past the file's end, which "
+         "  warning audio/SE01/vag_003.wav is cut short: its data chunk's size runs 1000 bytes past the file's end, which "
          "are skipped (it plays the 4 frames it holds)\n",
          false},
         {"audio/SE01/seq_0_0.wav", wavClaiming(16, 1006),
-         "  warning SE01/seq_0_0.wav is cut short: its data chunk's size runs 998 bytes past the file's end, which "
+         "  warning audio/SE01/seq_0_0.wav is cut short: its data chunk's size runs 998 bytes past the file's end, which "
          "are skipped (it plays the 4 frames it holds)\n",
          false},
         {"audio/SE01/seq_1_2.wav", wavClaiming(18, 8),
-         "  error   SE01/seq_1_2.wav rejected: the fmt chunk's size (18) leads to byte 38, where no chunk starts\n",
+         "  error   audio/SE01/seq_1_2.wav rejected: the fmt chunk's size (18) leads to byte 38, where no chunk starts\n",
          false},
-        {"video/MOVIEOPN.avi", "not a movie", "  error   MOVIEOPN.avi rejected: not an AVI file (no RIFF AVI header)\n",
+        {"video/MOVIEOPN.avi", "not a movie", "  error   video/MOVIEOPN.avi rejected: not an AVI file (no RIFF AVI header)\n",
          false},
     };
     // The new stage's map and its keeper's sprite.
