@@ -675,6 +675,23 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
     }
     fs::remove(tmp + "/user/settings.ini");
 
+    // A name that is no mod checks nothing, with the line and the status the
+    // guide gives; so does the flag without a name.
+    const struct {
+        const char *guide, *name, *status;
+    } said[] = {{"README.en.md", "<name>", "and exits with status 2"}, {"README.md", "<nombre>", "y termina con el código 2"}};
+    for (const auto& g : said)
+        EXPECT_NE(fileText((docs / g.guide).string())
+                      .find("`validate: no mod called \"" + std::string(g.name) +
+                            "\" (--list-mods shows what is installed)`\n" + g.status),
+                  std::string::npos)
+            << g.guide;
+    ProgramRun unknown = run(shown[1], "nosuchmod", "");
+    EXPECT_EQ(unknown.code, 2) << unknown.out << unknown.err;
+    EXPECT_EQ(unknown.out, "validate: no mod called \"nosuchmod\" (--list-mods shows what is installed)\n");
+    ProgramRun nameless = run(shown[1].substr(0, shown[1].find(" <name>")), "", "");
+    EXPECT_EQ(nameless.code, 2) << nameless.out << nameless.err;
+
     ProgramRun list = run(shown[3], "", "");
     EXPECT_EQ(list.code, 0) << list.out << list.err;
     for (const char* name : {"brighter", "fresh", "harbor", "pics", "stuff", "tonic"})
