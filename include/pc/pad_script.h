@@ -102,8 +102,9 @@ int padTokenIs(const char* token, const char* word);
 int padTokenStarts(const char* token, const char* prefix);
 void padAddStep(uint16_t keyBit, int kind, int cond);
 // Arms the options screen from "[tab[.]][row][k|p|w...]"; 0, with nothing
-// armed, when the row number is too large to be one.
-int padControlsParse(const char* argument, int withTab);
+// armed, when the row number is too large to be one (*rowAt, when given,
+// then points at its numerals).
+int padControlsParse(const char* argument, int withTab, const char** rowAt = nullptr);
 void padUntilImplied(int mode);
 int padStarterSet();
 void padWarpArm(const char* token);

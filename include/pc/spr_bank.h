@@ -32,8 +32,9 @@ struct SprInfo {
     char opaqueImage[100];
 };
 // 0 with the bytes of the image `name` in *data (malloc'd; the bank frees
-// them), non-zero when it cannot be read.
-typedef int (*SprPngFn)(void* ctx, const char* name, uint8_t** data, size_t* len);
+// them), non-zero when it cannot be read, with why naming the file where it
+// was looked for (left empty, the bank names the image alone).
+typedef int (*SprPngFn)(void* ctx, const char* name, uint8_t** data, size_t* len, char* why, size_t cap);
 
 SprBank* sprBankNew();
 void sprBankFree(SprBank* b);

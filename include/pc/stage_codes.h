@@ -40,6 +40,8 @@ struct StageCodeEnv {
     const char* (*stageName)(void* ud, int stage);
     int (*encounterByName)(void* ud, const char* name);
     const char* (*encounterName)(void* ud, int encounter);
+    // 1 when a name stageByName does not know is a new stage that was refused.
+    int (*stageIsRefused)(void* ud, const char* name);
 };
 
 enum {

@@ -10,6 +10,7 @@
 #include "pc/stage_data.h"
 
 struct StageCodeEnv;
+struct ExtJson;
 
 enum {
     SM_WHY_CAP = 300,
@@ -47,6 +48,8 @@ struct SmHost {
     const char* (*stageName)(int number);
     int (*newCheck)(const char* name, const SmNewInfo* info, char* why, size_t cap);
     void (*stageRefused)(const char* name);
+    // 1 when a new stage of that name was refused (not merely never made).
+    int (*stageIsRefused)(const char* name);
     // The first language's text file a stage of the game shows its talks
     // from, as its setup gives it; -1 when nothing gives the stage one.
     int (*stageTextFile)(int number);
@@ -177,6 +180,17 @@ struct SmStageLabel {
 };
 SmStageLabel smStageLabel(int stage);
 
+// The reason a key outside the null-ended list `allowed` is refused, with
+// the allowed key nearest to it when one is near: "<label>: unknown key ...".
+void smUnknownKey(char* why, size_t cap, const char* label, const char* key, const char* const* allowed);
+// 1, with the reason, when a document's top level is refused: a "format"
+// other than `format`, then a key outside `allowed` (so that "fromat" or
+// "strat" is named as a key typed wrong), then no "format".
+int smTopFault(const ExtJson* doc, const char* format, const char* const* allowed, char* why, size_t cap);
+// The top-level keys of a stage patch's document (isNew 0) or a new
+// stage's (1), null-ended.
+const char* const* smTopKeys(int isNew);
+
 // Reads one document into f (mod, stage and isNew already set); 1 when
 // accepted, else 0 with the reason in why (SM_WHY_CAP bytes).
 int smParsePatch(const SmHost* host, const StageCodeEnv* env, const char* text, size_t len, SmFile* f, char* why);
@@ -215,6 +229,8 @@ int smCheckStageTexts();
 int smSpriteCount();
 const char* smSpriteName(int character);
 int smSpriteFind(const char* label);
+// 1 when the sprite of that label was refused (its own line says why).
+int smSpriteRefused(const char* label);
 int smSpriteInfo(int character, SmSprite* out);
 void smSpritesLoad(const SmHost* host);
 void smSpritesReset();
@@ -225,3 +241,7 @@ void smBannersLoad(const SmHost* host);
 // caller frees each name and the list.
 char** smListDir(const char* dir, int* n);
 void smListFree(char** names, int n);
+// A list of names such as those: a copy of name added once (left out when
+// memory runs short), and whether the list holds it.
+void smListAdd(char*** names, int* n, const char* name);
+int smListHas(char* const* names, int n, const char* name);

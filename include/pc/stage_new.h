@@ -17,6 +17,9 @@ int nsScan(const SmHost* host);
 // do not add; 0 otherwise (also for a key not built here).
 int nsCheck(const char* key, const SmNewInfo* info, char* why, size_t cap);
 void nsRefuse(const char* key);
+// 1 when a stage of that name was refused since the last scan: its folder
+// did not build, or its document was refused.
+int nsIsRefused(const char* key);
 // Installs the files of every registered, unrefused stage and frees every
 // pending build; the number installed.
 int nsInstall();

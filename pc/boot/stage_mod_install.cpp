@@ -40,6 +40,7 @@ void pcInstallStageMods() {
     host.spritesDone = pcSpritesDone;
     host.newCheck = nsCheck;
     host.stageRefused = nsRefuse;
+    host.stageIsRefused = nsIsRefused;
     host.stageTextFile = pcStageTextFile;
     msReset();
     nsScan(&host);

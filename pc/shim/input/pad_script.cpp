@@ -74,6 +74,8 @@ const Span ENCOUNTER = {0, FIELD_ENCOUNTER_ROWS - 1, 10, "encounter"};
 // A battle's music code holds the bank in ten bits under its tag.
 const Span MUSIC = {0, MUSIC_BANKS - 1, 10, "music bank"};
 const Span LANGUAGE = {0, OPT_LANG_CHOICES - 1, 10, "language choice"};
+const Span X = {0, INT_MAX, 10, "x"};
+const Span Y = {0, INT_MAX, 10, "y"};
 
 enum Number { NUMBER_OK, NUMBER_NONE, NUMBER_RANGE };
 
@@ -121,13 +123,48 @@ void unusableNumber(const char* token, size_t prefix, const Span& span, const ch
     unusable(token, form);
 }
 
+// A number outside what it may be is named itself, with its token and its
+// range; `after` is a number read from the script past the token's comma.
+void numberOutside(const char* token, const char* from, const char* to, const char* range, bool after) {
+    fprintf(stderr, "pad: the number '%.*s' %s the %.*s token '%s' is outside %s; the token is a no-op\n",
+            static_cast<int>(std::min<ptrdiff_t>(to - from, SHOWN_TOKEN_MAX)), from, after ? "after" : "of",
+            static_cast<int>(strcspn(token, ":")), token, token, range);
+}
+
+// The numbers of one token read in turn, the first outside its span kept so
+// that the token's line can name it rather than the whole token.
+struct Numbers {
+    const char* token;
+    const char* at = nullptr;
+    const char* end = nullptr;
+    const Span* span = nullptr;
+    bool after = false;
+
+    Number read(const char* p, const Span& s, int* value, const char** e, bool past = false) {
+        const char* stop;
+        const Number r = readNumber(p, s, value, &stop);
+        if (r == NUMBER_RANGE && !at) at = p, end = stop, span = &s, after = past;
+        if (e) *e = stop;
+        return r;
+    }
+    // True, after its line, when a number was outside its span.
+    bool outside() const {
+        if (!at) return false;
+        char range[64];
+        spanText(*span, range, sizeof range);
+        numberOutside(token, at, end, range, after);
+        return true;
+    }
+};
+
 // The number that makes up the rest of a token past its prefix: false, after
 // the token's line, when it is missing, followed by anything, or out of span.
 bool tokenNumber(const char* token, size_t prefix, const Span& span, int* value) {
     const char* e;
     int v = 0;
-    if (readNumber(token + prefix, span, &v, &e) == NUMBER_OK && !*e) return *value = v, true;
-    unusableNumber(token, prefix, span);
+    Numbers n{token};
+    if (n.read(token + prefix, span, &v, &e) == NUMBER_OK && !*e) return *value = v, true;
+    if (*e || !n.outside()) unusableNumber(token, prefix, span);
     return false;
 }
 
@@ -220,10 +257,12 @@ const char* parseSchedule(const char* p) {
 void parseFieldWalk(const char* token) {
     const char* e;
     int x = 0, y = 0;
-    bool ok = readNumber(token + 10, COUNT, &x, &e) == NUMBER_OK && *e == ':';
-    ok = ok && readNumber(e + 1, COUNT, &y, &e) == NUMBER_OK;
+    Numbers read{token};
+    bool ok = read.read(token + 10, X, &x, &e) == NUMBER_OK && *e == ':';
+    ok = ok && read.read(e + 1, Y, &y, &e) == NUMBER_OK;
     int press = 0;
     if (ok && strcmp(e, ":press") == 0) press = 1, e += 6;
+    if (read.outside()) return;
     if (!ok || *e || padWalkCount >= PAD_MAX_WALK_POINTS) {
         fprintf(stderr,
                 "pad: the fieldwalk token '%s' is not fieldwalk:<x>:<y>[:press] (or the route is full); the token is a "
@@ -239,7 +278,10 @@ void parseFieldWalk(const char* token) {
 void parseWalkTo(const char* token) {
     const char* e = token;
     int n = 0;
-    if (strncmp(token + 7, "char:", 5) != 0 || readNumber(token + 12, COUNT, &n, &e) != NUMBER_OK || *e) {
+    Numbers read{token};
+    static const Span CHARACTER = {0, INT_MAX, 10, "character"};
+    if (strncmp(token + 7, "char:", 5) != 0 || read.read(token + 12, CHARACTER, &n, &e) != NUMBER_OK || *e) {
+        if (read.outside()) return;
         fprintf(stderr, "pad: the walkto token '%s' is not walkto:char:<n>; the token is a no-op\n", token);
         return;
     }
@@ -263,20 +305,15 @@ void parseBattleEnc(const char* token) {
     const Span spans[3] = {ENCOUNTER, COUNT, MUSIC};
     int nums[3] = {0, padEncStage, padEncMusic};
     const char* p = token + 10;
-    Number read = NUMBER_OK;
-    for (int i = 0; i < 3 && read == NUMBER_OK; i++) {
-        read = readNumber(p, spans[i], &nums[i], &p);
+    Numbers read{token};
+    Number got = NUMBER_OK;
+    for (int i = 0; i < 3 && got == NUMBER_OK; i++) {
+        got = read.read(p, spans[i], &nums[i], &p);
         if (*p != ':' || i == 2) break;
         p++;
     }
-    if (read == NUMBER_RANGE) {
-        char music[64], tail[96];
-        spanText(MUSIC, music, sizeof music);
-        snprintf(tail, sizeof tail, "[:<stage>[:%s]]", music);
-        unusableNumber(token, 10, ENCOUNTER, tail);
-        return;
-    }
-    if (read != NUMBER_OK || *p || !padEncounterValid(nums[0])) {
+    if (read.outside()) return;
+    if (got != NUMBER_OK || *p || !padEncounterValid(nums[0])) {
         fprintf(stderr,
                 "pad: the battleenc token '%s' names no encounter of FIELDSTG_encounters; the token is a no-op\n",
                 token);
@@ -292,9 +329,11 @@ void parseBattleEnc(const char* token) {
 // "mode:h" and what follows it in the script (",save", ",n" or ",-n");
 // returns the rest of the script.
 const char* parseMode(const char* token, const char* rest) {
+    static const char ARGUMENT[] = "<argument from -2147483647 to 2147483647>";
     uint32_t arg = 0;
     Number argRead = NUMBER_OK;
     int n = 0;
+    const char* argAt = rest + 1;
     if (strncmp(rest, ",save", 5) == 0) {
         arg = 0x80000000u;
         rest += 5;
@@ -308,8 +347,15 @@ const char* parseMode(const char* token, const char* rest) {
     }
     int mode = 0;
     const char* e;
-    if (readNumber(token + 5, MODE, &mode, &e) != NUMBER_OK || *e || argRead != NUMBER_OK) {
-        unusableNumber(token, 5, MODE, "[,save or ,<argument from -2147483647 to 2147483647>]");
+    Numbers read{token};
+    if (read.read(token + 5, MODE, &mode, &e) != NUMBER_OK || *e) {
+        char tail[80];
+        snprintf(tail, sizeof tail, "[,save or ,%s]", ARGUMENT);
+        if (*e || !read.outside()) unusableNumber(token, 5, MODE, tail);
+        return rest;
+    }
+    if (argRead != NUMBER_OK) {
+        numberOutside(token, argAt, rest, ARGUMENT, true);
         return rest;
     }
     if (mode == 0) return rest;
@@ -324,15 +370,17 @@ const char* parseMode(const char* token, const char* rest) {
 void parseOptLang(const char* token) {
     const char* e;
     int choice = 0, mode = 0, talk = 0, battle = 0;
-    bool ok = readNumber(token + 8, LANGUAGE, &choice, &e) == NUMBER_OK;
+    Numbers read{token};
+    bool ok = read.read(token + 8, LANGUAGE, &choice, &e) == NUMBER_OK;
     if (strcmp(e, ":b") == 0)
         battle = 1;
     else if (strcmp(e, ":t") == 0)
         talk = 1;
     else if (*e == ':')
-        ok = ok && readNumber(e + 1, MODE, &mode, &e) == NUMBER_OK && !*e && mode;
+        ok = ok && read.read(e + 1, MODE, &mode, &e) == NUMBER_OK && !*e && mode;
     else
         ok = ok && !*e;
+    if (!ok && read.outside()) return;
     if (!ok) {
         char form[96];
         snprintf(form, sizeof form, "optlang:<language choice 0-%d>[:b, :t or :<mode, hexadecimal 1-%X>]",
@@ -348,9 +396,10 @@ void parseOptLang(const char* token) {
 void parseTapMenu(const char* token) {
     const char* e;
     int x = 0, y = 0;
-    if (readNumber(token + 8, COUNT, &x, &e) != NUMBER_OK || *e != 'x' ||
-        readNumber(e + 1, COUNT, &y, &e) != NUMBER_OK || *e) {
-        unusable(token, "tapmenu:<x 0-2147483647>x<y 0-2147483647>");
+    Numbers read{token};
+    if (read.read(token + 8, X, &x, &e) != NUMBER_OK || *e != 'x' || read.read(e + 1, Y, &y, &e) != NUMBER_OK ||
+        *e) {
+        if (!read.outside()) unusable(token, "tapmenu:<x 0-2147483647>x<y 0-2147483647>");
         return;
     }
     if (!padTapMenuQueue(x, y))
@@ -361,15 +410,18 @@ bool numberEnds(char c) { return c == 0 || c == ',' || isBlank(c); }
 
 // "partner:m" in the token, then ",f[,level[,hp]]" from the script.
 const char* parsePartner(const char* token, const char* rest) {
-    static const Span spans[4] = {{0, 2, 10, "member"}, {3, INT_MAX, 10, "form"}, COUNT, COUNT};
+    static const Span spans[4] = {
+        {0, 2, 10, "member"}, {3, INT_MAX, 10, "form"}, {0, INT_MAX, 10, "level"}, {0, INT_MAX, 10, "hp percent"}};
     int nums[4] = {0, 0, 1, 100}, count = 0;
     const char* e;
-    bool ok = readNumber(token + 8, spans[0], &nums[count++], &e) == NUMBER_OK && numberEnds(*e);
+    Numbers read{token};
+    bool ok = read.read(token + 8, spans[0], &nums[count++], &e) == NUMBER_OK && numberEnds(*e);
     while (count < 4 && rest[0] == ',' && isDigit(rest[1])) {
-        ok = readNumber(rest + 1, spans[count], &nums[count], &rest) == NUMBER_OK && ok;
+        ok = read.read(rest + 1, spans[count], &nums[count], &rest, true) == NUMBER_OK && ok;
         count++;
         ok = ok && numberEnds(*rest);
     }
+    if (!ok && read.outside()) return rest;
     if (!ok || count < 2) {
         fprintf(stderr,
                 "pad: the partner token needs partner:<member 0..2>,<form >= 3>[,<level>[,<hp percent>]]; the token "
@@ -437,9 +489,9 @@ void parseKey(const char* name) {
 
 void armControls(const char* token, int withTab) {
     const char* colon = strchr(token, ':');
-    if (!padControlsParse(colon ? colon + 1 : "", withTab))
-        unusable(token, withTab ? "options:[<tab 0-9>[.]][<row 0-2147483647>][k, p, w]"
-                                : "controls:[<row 0-2147483647>][k, p, w]");
+    const char* row = nullptr;
+    if (!padControlsParse(colon ? colon + 1 : "", withTab, &row))
+        numberOutside(token, row, row + strspn(row, "0123456789"), "<row 0-2147483647>", false);
 }
 
 // A token with an optional number after its colon ("still", "still:n"):
@@ -603,13 +655,14 @@ void padAddStep(uint16_t keyBit, int kind, int cond) {
     if (kind == PAD_STEP_PRESS || kind == PAD_STEP_PRESS_UNTIL || kind == PAD_STEP_DRAIN) padKeyTotal++;
 }
 
-int padControlsParse(const char* argument, int withTab) {
+int padControlsParse(const char* argument, int withTab, const char** rowAt) {
     int tab = -1, row = -1;
     const char* p = argument;
     if (withTab && isDigit(*p)) {
         tab = *p++ - '0';
         if (*p == '.') p++;
     }
+    if (rowAt) *rowAt = p;
     if (isDigit(*p) && readNumber(p, COUNT, &row, &p) != NUMBER_OK) return 0;
     padControlsTab = tab;
     padControlsRow = row;
@@ -661,8 +714,11 @@ void padWarpArm(const char* token) {
         return;
     }
     if (read == NUMBER_RANGE) {
-        fprintf(stderr, "pad: unknown warp stage in '%s'; the map holds %d stages (pc/shim/warp_stages); the token is a "
-                        "no-op\n", token, PAD_WARP_STAGE_COUNT);
+        fprintf(stderr,
+                "pad: unknown warp stage %.*s in '%s'; the map holds %d stages (pc/shim/warp_stages); the token is a "
+                "no-op\n",
+                static_cast<int>(std::min<ptrdiff_t>(e - token - 5, SHOWN_TOKEN_MAX)), token + 5, token,
+                PAD_WARP_STAGE_COUNT);
         return;
     }
     if (!padWarpIsStage(stage)) {

@@ -146,6 +146,9 @@ void classifyLog(const char* text, int target) {
 void checkModJson(int row) {
     const ModsReport* r = modsReportAt(row);
     const std::string path = std::string(r->dir) + "/mod.json";
+    // A mod.json a link takes out of the mod is never opened, also when it
+    // is why the mod was refused.
+    if (assetPathLeaves(r->dir, "the mod's folder", path.c_str(), nullptr, 0)) return;
     size_t len = 0;
     char* text = modsReadFile(path.c_str(), MODS_JSON_BYTES, &len, nullptr);
     if (!text) return;
@@ -297,6 +300,8 @@ int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out
         if (r->status == MODS_REJECTED) {
             addProblem(i, MV_ERROR, "%s%s", strncmp(r->reason, "mod.json", 8) == 0 ? "" : "mod.json: ",
                        finding(r, r->reason).c_str());
+            // A required key typed wrong is why it was refused.
+            checkModJson(i);
             continue;
         }
         if (r->status == MODS_DISABLED) addProblem(i, MV_ERROR, "mod is disabled: %s", r->reason);

@@ -36,9 +36,9 @@ void checkFile(const char* modName, const char* folder, const AudioExportBank& b
         const int last = std::min<int>(shape.samples, SAMPLES_ASKED_MAX);
         if (num >= 1 && num <= last) return;
         if (last < 1)
-            plogLine(kLogAudio, "%s: %s/%s ignored: bank %s has no samples\n", modName, folder, file, bank.name);
+            plogLine(kLogAudio, "%s: audio/%s/%s ignored: bank %s has no samples\n", modName, folder, file, bank.name);
         else
-            plogLine(kLogAudio, "%s: %s/%s ignored: bank %s has samples 1 to %d (vag_001.wav to vag_%03d.wav)\n",
+            plogLine(kLogAudio, "%s: audio/%s/%s ignored: bank %s has samples 1 to %d (vag_001.wav to vag_%03d.wav)\n",
                      modName, folder, file, bank.name, last, last);
         return;
     }
@@ -46,7 +46,7 @@ void checkFile(const char* modName, const char* folder, const AudioExportBank& b
     if (sscanf(file, "seq_%d_%d.wav%n", &num, &rec, &n) != 2 || n != (int)len) return;
     if (num >= 0 && num < shape.packages && rec >= 0 && rec < shape.records[num]) return;
     plogLine(kLogAudio,
-             "%s: %s/%s ignored: bank %s has no record %d in package %d (data/audio/%s/sequences.json lists its "
+             "%s: audio/%s/%s ignored: bank %s has no record %d in package %d (data/audio/%s/sequences.json lists its "
              "records)\n",
              modName, folder, file, bank.name, rec, num, bank.name);
 }

@@ -8,6 +8,7 @@
 #include "pc/manifest.h"
 #include "pc/mods.h"
 #include "pc/png_read.h"
+#include "pc/port_paths.h"
 #include "pc/why_text.h"
 #include "shared/le_bytes.h"
 
@@ -55,10 +56,15 @@ int push(SprBank* b, uint8_t* data, size_t len, char* w, size_t wcap) {
 bool whole(const ExtJson* v, int64_t lo, int64_t hi) { return v && v->t == EXT_NUMBER && extWhole(v->num, lo, hi); }
 bool list(const ExtJson* v, int lo, int hi) { return v && v->t == EXT_ARRAY && v->n >= lo && v->n <= hi; }
 
-bool imageName(const ExtJson* v) {
-    if (!v || v->t != EXT_STRING) return false;
-    const size_t n = strlen(v->str);
-    return n >= 5 && n <= 99 && !strpbrk(v->str, "/\\") && v->str[0] != '.' && strcmp(v->str + n - 4, ".png") == 0;
+// Why a frame's "image" names no file the sprite's folder holds, or null.
+const char* imageFault(const char* name) {
+    const size_t n = strlen(name);
+    if (strpbrk(name, "/\\"))
+        return "leaves the sprite's folder: a frame is a .png file of the folder itself, named without \"/\" or \"\\\"";
+    if (name[0] == '.') return "begins with a dot, as a hidden file does, which is never read";
+    if (n < 5 || n > 99 || strcmp(name + n - 4, ".png") != 0)
+        return "is not the name of a .png file (5 to 99 characters ending in \".png\")";
+    return nullptr;
 }
 
 // A 4-bit TIM of the indexed picture: 16 narrowed colours, rows of
@@ -100,16 +106,20 @@ int addFrames(SprBank* b, const ExtJson* frames, SprPngFn png, void* ctx, std::v
         const ExtJson* f = &frames->v[k];
         const ExtJson* id = f->t == EXT_OBJECT ? extJsonGet(f, "id") : nullptr;
         const ExtJson* image = f->t == EXT_OBJECT ? extJsonGet(f, "image") : nullptr;
-        if (!whole(id, 0, 65535) || !imageName(image))
+        if (!whole(id, 0, 65535) || !image || image->t != EXT_STRING)
             return whyFail(w, wcap,
                        "frame %d needs an \"id\" and an \"image\" (the name of a .png file in the sprite's folder)", k);
+        if (const char* fault = imageFault(image->str))
+            return whyFail(w, wcap, "frame %d: \"image\" \"%.100s\" %s", k, image->str, fault);
         const int fid = (int)id->num;
         for (const DefFrame& d : *defs)
             if (d.id == fid) return whyFail(w, wcap, "frame id %d is listed twice", fid);
         uint8_t* data = nullptr;
         size_t len = 0;
-        if (!png || png(ctx, image->str, &data, &len) != 0 || !data) {
+        char unread[300] = "";
+        if (!png || png(ctx, image->str, &data, &len, unread, sizeof unread) != 0 || !data) {
             free(data);
+            if (unread[0]) return whyFail(w, wcap, "frame %d: %s", fid, unread);
             return whyFail(w, wcap, "frame %d: %s could not be read", fid, image->str);
         }
         PngImage p;
@@ -253,14 +263,23 @@ struct DirCtx {
     const char* dir;
 };
 
-// A file of a mod's sprite folder; one a link takes out of the mod is not read.
-int dirFile(const char* dir, const char* name, uint8_t** data, size_t* len) {
+// A file of a mod's sprite folder; one a link takes out of the mod is not
+// read. Why names the file with its folder, as the other picture lines do.
+int dirFile(const char* dir, const char* name, uint8_t** data, size_t* len, char* why = nullptr, size_t cap = 0) {
     const std::string path = std::string(dir) + "/" + name;
-    return assetFileRefused(path.c_str()) ? -1 : tdReadFile(path.c_str(), data, len);
+    char leaves[300] = "";
+    if (assetFileLeaves(path.c_str(), leaves, sizeof leaves)) {
+        assetFileRefused(path.c_str());
+        if (why) snprintf(why, cap, "%s is refused: %s", path.c_str(), leaves);
+        return -1;
+    }
+    if (tdReadFile(path.c_str(), data, len) == 0) return 0;
+    if (why) snprintf(why, cap, "%s %s", path.c_str(), portIsFile(path.c_str()) ? "could not be read" : "is missing");
+    return -1;
 }
 
-int dirPng(void* ctx, const char* name, uint8_t** data, size_t* len) {
-    return dirFile(((DirCtx*)ctx)->dir, name, data, len);
+int dirPng(void* ctx, const char* name, uint8_t** data, size_t* len, char* why, size_t cap) {
+    return dirFile(((DirCtx*)ctx)->dir, name, data, len, why, cap);
 }
 
 // Width and height in pixels of the TIM header at p, 0 each when there is none.

@@ -229,13 +229,13 @@ int videoModArm(int32_t lba) {
         if (!mod) mod = "?";
         char why[256] = "";
         if (!openReplacement(path, mod, name, why, sizeof why)) {
-            plogLine(kLogVideo, "%s: %s.avi rejected: %s\n", mod, name, why[0] ? why : "unusable file");
+            plogLine(kLogVideo, "%s: video/%s.avi rejected: %s\n", mod, name, why[0] ? why : "unusable file");
             continue;
         }
         vm.armLba = lba;
         if (plogOn(kLogVideo, PLOG_MODS))
-            plogLine(kLogVideo, "%s: %s.avi replaces the movie (%ld frames, %dx%d, %.2f fps, %s)\n", mod, name, vm.frames,
-                     vm.info.width, vm.info.height, double(vm.rate) / vm.scale,
+            plogLine(kLogVideo, "%s: video/%s.avi replaces the movie (%ld frames, %dx%d, %.2f fps, %s)\n", mod, name,
+                     vm.frames, vm.info.width, vm.info.height, double(vm.rate) / vm.scale,
                      vm.info.hasAudio ? "with audio" : "no audio");
         return 1;
     }
@@ -283,7 +283,7 @@ int videoModFrame15(uint32_t frameno, uint16_t* out) {
         char why[200] = "";
         if (!loadFrame(idx, why, sizeof why)) {
             if (!vm.badLogged)
-                plogLine(kLogVideo, "%s: %s.avi frame %ld is damaged (%s); the previous picture stays\n", vm.mod,
+                plogLine(kLogVideo, "%s: video/%s.avi frame %ld is damaged (%s); the previous picture stays\n", vm.mod,
                          vm.name, idx + 1, why);
             vm.badLogged = 1;
             vm.curIdx = idx;
@@ -350,7 +350,7 @@ int videoModValidate(const char* modDir, const char* modName) {
         size_t len = strlen(f);
         if (f[0] == '.') continue;
         if (len < 5 || len > 67 || strcasecmp(f + len - 4, ".avi") != 0) {
-            plogLine(kLogVideo, "%s: %s ignored: only <NAME>.avi files are read\n", mod, f);
+            plogLine(kLogVideo, "%s: video/%s ignored: only <NAME>.avi files are read\n", mod, f);
             continue;
         }
         char base[64];
@@ -361,7 +361,7 @@ int videoModValidate(const char* modDir, const char* modName) {
             if (n && strcasecmp(n, base) == 0) movie = n;
         }
         if (!movie) {
-            plogLine(kLogVideo, "%s: %s rejected: no movie of the disc is called %s\n", mod, f, base);
+            plogLine(kLogVideo, "%s: video/%s rejected: no movie of the disc is called %s\n", mod, f, base);
             continue;
         }
         count++;
@@ -370,7 +370,7 @@ int videoModValidate(const char* modDir, const char* modName) {
         if (openReplacement(path, mod, movie, why, sizeof why))
             videoModStop();
         else
-            plogLine(kLogVideo, "%s: %s rejected: %s\n", mod, f, why[0] ? why : "unusable file");
+            plogLine(kLogVideo, "%s: video/%s rejected: %s\n", mod, f, why[0] ? why : "unusable file");
     }
     closedir(d);
     return count;

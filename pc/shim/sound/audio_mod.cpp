@@ -80,7 +80,7 @@ bool amFirstWord(const char* path, uint32_t kind) {
 void amSayCut(const char* path, const char* modName, const char* rel, const WavInfo& info) {
     if (!info.dataMissing || !amFirstWord(path, 1)) return;
     plogLine(kLogAudio,
-             "%s: %s is cut short: its data chunk's size runs %llu bytes past the file's end, which are skipped "
+             "%s: audio/%s is cut short: its data chunk's size runs %llu bytes past the file's end, which are skipped "
              "(it plays the %lu frames it holds)\n",
              modName ? modName : "?", rel, static_cast<unsigned long long>(info.dataMissing),
              static_cast<unsigned long>(info.frames));
@@ -88,7 +88,7 @@ void amSayCut(const char* path, const char* modName, const char* rel, const WavI
 
 void amReject(const char* path, const char* modName, const char* rel, const char* reason) {
     if (!amFirstWord(path, 0)) return;
-    plogLine(kLogAudio, "%s: %s rejected: %s\n", modName ? modName : "?", rel,
+    plogLine(kLogAudio, "%s: audio/%s rejected: %s\n", modName ? modName : "?", rel,
              reason && reason[0] ? reason : "unusable file");
 }
 
@@ -158,7 +158,8 @@ int audioModVagReplacement(const char* bank, int sample, AudioModVag* out) {
         }
         amSayCut(path, modName, rel, info);
         if (plogOn(kLogAudio, PLOG_MODS))
-            plogLine(kLogAudio, "%s: %s replaces the sample (%d Hz %s, %lu frames at 44100 Hz, %lu ADPCM bytes, %s)\n",
+            plogLine(kLogAudio,
+                     "%s: audio/%s replaces the sample (%d Hz %s, %lu frames at 44100 Hz, %lu ADPCM bytes, %s)\n",
                      modName ? modName : "?", rel, info.rate, info.channels == 2 ? "stereo" : "mono", out->frames,
                      static_cast<unsigned long>(out->size), out->loops ? "loops" : "plays once");
         return 1;
@@ -181,7 +182,7 @@ int validateFile(const char* folder, const char* name, const char* modName) {
         return 1;
     }
     if (len > 5 && strcmp(name + len - 5, ".json") == 0) return 0;
-    plogLine(kLogAudio, "%s: %s/%s ignored: only vag_NNN.wav and seq_<package>_<record>.wav are read\n", modName,
+    plogLine(kLogAudio, "%s: audio/%s/%s ignored: only vag_NNN.wav and seq_<package>_<record>.wav are read\n", modName,
              folder, name);
     return 0;
 }

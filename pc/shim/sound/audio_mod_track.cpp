@@ -194,7 +194,7 @@ int trackStartLocked(const char* bank, int ordinal, int record, int loopForever,
     int16_t* buf = id >= 0 ? static_cast<int16_t*>(malloc(AM_TRACK_FRAMES * 2 * sizeof(int16_t))) : nullptr;
     if (!buf) {
         if (id >= 0) sink->close(ctx, id);
-        plogLine(kLogAudio, "%s: %s has no audio output, the game's sequence plays\n", who, rel);
+        plogLine(kLogAudio, "%s: audio/%s has no audio output, the game's sequence plays\n", who, rel);
         readerClose(&rd);
         return 0;
     }
@@ -207,8 +207,8 @@ int trackStartLocked(const char* bank, int ordinal, int record, int loopForever,
     t->rd = rd;
     t->buf = buf;
     if (plogOn(kLogAudio, PLOG_MODS)) {
-        plogLine(kLogAudio, "%s: %s replaces the sequence (%d Hz %s, %lu frames, %s, %s)\n", who, rel, rd.info.rate,
-                 rd.info.channels == 2 ? "stereo" : "mono", static_cast<unsigned long>(rd.info.frames),
+        plogLine(kLogAudio, "%s: audio/%s replaces the sequence (%d Hz %s, %lu frames, %s, %s)\n", who, rel,
+                 rd.info.rate, rd.info.channels == 2 ? "stereo" : "mono", static_cast<unsigned long>(rd.info.frames),
                  rd.f ? "streamed" : "in memory", loopText);
         if (rd.loop)
             plogLine(kLogAudio, "%s: loop frames %lu..%lu\n", who, static_cast<unsigned long>(rd.loopStart),

@@ -337,6 +337,9 @@ int readWarp(const Reader& r, int32_t a[4]) {
     if (s->t == EXT_STRING) {
         if (!scModNameValid(s->str)) return fail(r, BAD_STAGE);
         a[0] = r.env->stageByName ? r.env->stageByName(r.env->ud, s->str) : -1;
+        if (a[0] < 0 && r.env->stageIsRefused && r.env->stageIsRefused(r.env->ud, s->str))
+            return scFail(r.err, r.errCap, "code %d (\"%s\"): the stage \"%s\" was refused (its own line says why)",
+                          r.index, r.name, s->str);
         if (a[0] < 0) return fail(r, "there is no such stage in this build");
     } else {
         if (!isNumber(s, 1, 65535)) return fail(r, BAD_STAGE);

@@ -91,6 +91,10 @@ int envStageByName(void*, const char* name) {
     const SmHost* h = smHostNow();
     return h->stageByName ? h->stageByName(name) : -1;
 }
+int envStageIsRefused(void*, const char* name) {
+    const SmHost* h = smHostNow();
+    return h->stageIsRefused ? h->stageIsRefused(name) : 0;
+}
 const char* envStageName(void*, int stage) {
     const SmHost* h = smHostNow();
     return h->stageName ? h->stageName(stage) : nullptr;
@@ -186,6 +190,7 @@ void smCodeEnv(StageCodeEnv* out, const StageCodeEnv* base) {
     out->eventName = envEventName;
     if (!out->stageExists) out->stageExists = envStageExists;
     out->stageByName = envStageByName;
+    out->stageIsRefused = envStageIsRefused;
     out->stageName = envStageName;
     out->encounterByName = envEncounterByName;
     out->encounterName = envEncounterName;

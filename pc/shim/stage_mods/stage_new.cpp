@@ -44,6 +44,18 @@ struct Pending {
 
 Pending gPending[NS_PENDING_MAX];
 int gNewCount;
+// The names of the stages refused since the scan, so that what names one
+// can say it was refused rather than never made.
+char** gRefused;
+int gRefusedCount;
+
+void remember(const char* key) { smListAdd(&gRefused, &gRefusedCount, key); }
+
+void forgetRefused() {
+    smListFree(gRefused, gRefusedCount);
+    gRefused = nullptr;
+    gRefusedCount = 0;
+}
 
 // The place a failure concerns and why.
 struct Fault {
@@ -69,14 +81,19 @@ bool gameStageFolder(const char* name) {
     return true;
 }
 
-// Reads an object's members: the first one not in `allowed`, or null.
-const char* unknownMember(const ExtJson* o, const char* const* allowed) {
+// False, with the reason, when a member of the object `name` is not in
+// `allowed`.
+bool membersKnown(Fault* f, const char* file, const ExtJson* o, const char* name, const char* const* allowed) {
     for (int i = 0; i < o->n; i++) {
         bool known = false;
         for (const char* const* a = allowed; *a && !known; a++) known = strcmp(o->keys[i], *a) == 0;
-        if (!known) return o->keys[i];
+        if (known) continue;
+        char label[24], why[WHY_CAP];
+        snprintf(label, sizeof label, "\"%s\"", name);
+        smUnknownKey(why, sizeof why, label, o->keys[i], allowed);
+        return fail(f, file, "%s", why);
     }
-    return nullptr;
+    return true;
 }
 
 // An optional whole number of o: absent leaves *out, else it must be in range.
@@ -95,7 +112,7 @@ bool readFallback(const SmHost* host, const ExtJson* doc, Header* h, Fault* f, c
     const ExtJson* o = extJsonGet(doc, "fallback");
     if (!o) return true;
     if (o->t != EXT_OBJECT) return fail(f, file, "\"fallback\" must be an object {\"stage\", \"x\", \"y\", \"dir\"}");
-    if (const char* k = unknownMember(o, kAllowed)) return fail(f, file, "%sunknown key \"%s\"", "\"fallback\": ", k);
+    if (!membersKnown(f, file, o, "fallback", kAllowed)) return false;
     if (!extJsonGet(o, "stage") || !extJsonGet(o, "x") || !extJsonGet(o, "y"))
         return fail(f, file,
                     "\"fallback\" needs \"stage\" (a stage of the game), \"x\" and \"y\" (where the player appears "
@@ -119,7 +136,7 @@ bool readStart(const ExtJson* doc, Header* h, Fault* f, const char* file) {
     if (!o || o->t != EXT_OBJECT)
         return fail(f, file,
                     "\"start\" is required: {\"x\", \"y\", \"dir\"}, where the player appears (pixels of the map)");
-    if (const char* k = unknownMember(o, kAllowed)) return fail(f, file, "%sunknown key \"%s\"", "\"start\": ", k);
+    if (!membersKnown(f, file, o, "start", kAllowed)) return false;
     if (!extJsonGet(o, "x") || !extJsonGet(o, "y"))
         return fail(f, file, "\"start\" needs \"x\" and \"y\" (pixels of the map)");
     const char* p = "\"start\".";
@@ -132,7 +149,7 @@ bool readMusic(const ExtJson* doc, Header* h, Fault* f, const char* file) {
     const ExtJson* o = extJsonGet(doc, "music");
     if (!o) return true;
     if (o->t != EXT_OBJECT) return fail(f, file, "\"music\" must be an object {\"bank\", \"track\"}");
-    if (const char* k = unknownMember(o, kAllowed)) return fail(f, file, "%sunknown key \"%s\"", "\"music\": ", k);
+    if (!membersKnown(f, file, o, "music", kAllowed)) return false;
     if (!extJsonGet(o, "bank"))
         return fail(f, file, "\"music\" needs \"bank\" (the sound bank the game's own stages name in MUSIC(bank, track))");
     int32_t bank = 0, track = 0;
@@ -163,7 +180,7 @@ bool readBanner(const ExtJson* doc, Header* h, Fault* f, const char* file) {
     if (o->t != EXT_OBJECT)
         return fail(f, file,
                     "\"banner\" must be an object {\"area\": \"<mod>:<text>\", \"place\": \"<mod>:<text>\"}");
-    if (const char* k = unknownMember(o, kAllowed)) return fail(f, file, "%sunknown key \"%s\"", "\"banner\": ", k);
+    if (!membersKnown(f, file, o, "banner", kAllowed)) return false;
     const ExtJson* area = extJsonGet(o, "area");
     const ExtJson* place = extJsonGet(o, "place");
     auto named = [](const ExtJson* v) { return v && v->t == EXT_STRING && v->str[0] && strlen(v->str) <= MS_KEY_MAX; };
@@ -185,9 +202,9 @@ bool newReadHeader(const SmHost* host, const char* file, Header* h, Fault* f) {
     const int parsed = extJsonParseWhy(text, len, &doc, fault, sizeof fault);
     free(text);
     if (parsed) return fail(f, file, "%s", parsed == EXT_JSON_NAMED_FAULT ? fault : "not a JSON object");
-    const ExtJson* format = extJsonGet(&doc, "format");
-    bool ok = format && format->t == EXT_STRING && strcmp(format->str, kStageNewFormat) == 0;
-    if (!ok) fail(f, file, "\"format\" must be \"%s\"", kStageNewFormat);
+    char top[WHY_CAP];
+    bool ok = !smTopFault(&doc, kStageNewFormat, smTopKeys(1), top, sizeof top);
+    if (!ok) fail(f, file, "%s", top);
     ok = ok && readFallback(host, &doc, h, f, file) && readStart(&doc, h, f, file) &&
          whole(f, file, &doc, "", "textFile", 1, 65535, &h->textFile) &&
          whole(f, file, &doc, "", "soundBank", 0, 255, &h->soundBank) && readMusic(&doc, h, f, file) &&
@@ -408,6 +425,7 @@ bool scanFolder(const SmHost* host, int mod, const char* stages, const char* nam
     if (!newBuildStage(host, dir, &hd, p, &f)) {
         plogLine(kLogStages, "%s rejected: %s\n", f.file[0] ? f.file : dir,
                  f.why[0] ? f.why : "the stage could not be built");
+        remember(p->key);
         pendingFree(p);
         return false;
     }
@@ -415,6 +433,7 @@ bool scanFolder(const SmHost* host, int mod, const char* stages, const char* nam
     MsStage* s = msRegister(p->key, why, sizeof why);
     if (!s) {
         plogLine(kLogStages, "%s rejected: %s\n", dir, why[0] ? why : "the stage could not be registered");
+        remember(p->key);
         pendingFree(p);
         return false;
     }
@@ -433,6 +452,7 @@ Pending* pendingOf(const char* key) {
 
 int nsScan(const SmHost* host) {
     nsReset();
+    forgetRefused();
     int kept = 0;
     for (int mod = 0; mod < modsCount(); mod++) {
         char stages[NEW_PATH_CAP];
@@ -470,7 +490,12 @@ int nsCheck(const char* key, const SmNewInfo* info, char* why, size_t cap) {
     return 0;
 }
 
-void nsRefuse(const char* key) { msRefuse(key); }
+void nsRefuse(const char* key) {
+    msRefuse(key);
+    remember(key);
+}
+
+int nsIsRefused(const char* key) { return smListHas(gRefused, gRefusedCount, key); }
 
 int nsInstall() {
     int installed = 0;

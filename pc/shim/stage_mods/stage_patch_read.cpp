@@ -3,6 +3,7 @@
 // numbers, keys, code lists and named texts the other sections share. The
 // first error rejects the whole document with a reason naming its place.
 #include "pc/ext_json.h"
+#include "pc/mod_validate.h"
 #include "pc/stage_codes.h"
 #include "pc/stage_mod_ops.h"
 #include "pc/stage_patch_internal.h"
@@ -19,7 +20,10 @@ const char kPatchFormat[] = "stage-patch-v1";
 const char kNewFormat[] = "stage-new-v1";
 const char* const kTop[] = {"$schema", "format", "about", "notes", "actors", "slots", "events", "battles", "fishing",
                             "hiddenSpots", nullptr};
-const char* const kTopNew[] = {"fallback", "start", "textFile", "soundBank", "music", "spriteColor", "banner", nullptr};
+// A new stage's document also holds its header.
+const char* const kTopNew[] = {"$schema", "format",   "about", "notes",    "actors",     "slots",
+                               "events",  "battles",  "fishing", "hiddenSpots", "fallback", "start",
+                               "textFile", "soundBank", "music", "spriteColor", "banner", nullptr};
 const char* const kActorPatch[] = {"index", "key", "character", "sprite", "image", "x", "y", "dir", "conditions",
                                    "talks", "prependTalks", nullptr};
 const char* const kActorAdd[] = {"key", "character", "sprite", "image", "x", "y", "dir", "conditions", "talks",
@@ -59,6 +63,11 @@ bool readWho(const SmCtx& c, const ExtJson* e, const char* label, int32_t* who, 
     char* full = nullptr;
     if (!smReadKey(c, label, sp->str, &full)) return false;
     const int found = smSpriteFind(full);
+    if (found < 0 && smSpriteRefused(full)) {
+        smFail(c, "%s: the sprite \"%s\" was refused (its own line says why)", label, full);
+        free(full);
+        return false;
+    }
     if (found < 0) {
         smFail(c, "%s: there is no sprite \"%s\" (a folder mods/<mod>/sprites/<name> with a valid sprite.json)", label,
                full);
@@ -77,12 +86,14 @@ void talksFree(SdTalk* t, int32_t n) {
     sdActorFree(&a);
 }
 
-bool patchReadTalks(const SmCtx& c, const ExtJson* v, const char* key, bool prepend, SdTalk** out, int32_t* nout) {
-    char list[32];
-    snprintf(list, sizeof list, "\"%s\"", key);
+// The talks of the actor `label` (its list named `key`).
+bool patchReadTalks(const SmCtx& c, const ExtJson* v, const char* label, const char* key, bool prepend, SdTalk** out,
+                    int32_t* nout) {
+    char list[80];
+    snprintf(list, sizeof list, "%s \"%s\"", label, key);
     if (v->t != EXT_ARRAY) return smFail(c, "%s must be a list of talks", list);
     for (int i = 0; i < v->n; i++) {
-        char tl[64];
+        char tl[112];
         snprintf(tl, sizeof tl, "%s talk %d", list, i);
         const ExtJson* e = &v->v[i];
         if (e->t != EXT_OBJECT) return smFail(c, "%s must be an object", tl);
@@ -162,11 +173,11 @@ bool readActorPatch(const SmCtx& c, const ExtJson* e, const char* label) {
         ed->mask |= 1u << SM_F_CONDITIONS;
     }
     if (const ExtJson* talks = extJsonGet(e, "talks")) {
-        if (!patchReadTalks(c, talks, "talks", false, &ed->talks, &ed->ntalks)) return false;
+        if (!patchReadTalks(c, talks, label, "talks", false, &ed->talks, &ed->ntalks)) return false;
         ed->mask |= 1u << SM_F_TALKS;
     }
     const ExtJson* pre = extJsonGet(e, "prependTalks");
-    if (pre && !patchReadTalks(c, pre, "prependTalks", true, &ed->prepend, &ed->nprepend)) return false;
+    if (pre && !patchReadTalks(c, pre, label, "prependTalks", true, &ed->prepend, &ed->nprepend)) return false;
     if (!ed->mask && !pre) return smFail(c, "%s changes nothing (name a field, \"talks\" or \"prependTalks\")", label);
     return true;
 }
@@ -197,7 +208,7 @@ bool readActorAdd(const SmCtx& c, const ExtJson* e, const char* label) {
     if (const ExtJson* cond = extJsonGet(e, "conditions"))
         if (!smReadCodes(c, label, "conditions", cond, &a->cond)) return false;
     if (const ExtJson* talks = extJsonGet(e, "talks"))
-        if (!patchReadTalks(c, talks, "talks", false, &a->talks, &a->ntalks)) return false;
+        if (!patchReadTalks(c, talks, label, "talks", false, &a->talks, &a->ntalks)) return false;
     return true;
 }
 
@@ -219,8 +230,8 @@ bool patchReadActors(const SmCtx& c, const ExtJson* o) {
         if (!l) continue;
         if (l->t != EXT_ARRAY) return smFail(c, "\"actors\".\"%s\" must be a list", list);
         for (int i = 0; i < l->n; i++) {
-            char label[32];
-            snprintf(label, sizeof label, "%s %d", list, i);
+            char label[40];
+            snprintf(label, sizeof label, "\"actors\" %s %d", list, i);
             bool ok;
             if (list[0] == 'p')
                 ok = readActorPatch(c, &l->v[i], label);
@@ -246,9 +257,30 @@ bool smFail(const SmCtx& c, const char* fmt, ...) {
     return false;
 }
 
+void smUnknownKey(char* why, size_t cap, const char* label, const char* key, const char* const* allowed) {
+    int n = 0;
+    while (allowed[n]) n++;
+    if (const char* near = mvNearest(key, allowed, n))
+        snprintf(why, cap, "%s: unknown key \"%s\" (did you mean \"%s\"?)", label, key, near);
+    else
+        snprintf(why, cap, "%s: unknown key \"%s\"", label, key);
+}
+
+int smTopFault(const ExtJson* doc, const char* format, const char* const* allowed, char* why, size_t cap) {
+    const ExtJson* f = extJsonGet(doc, "format");
+    const bool named = f && f->t == EXT_STRING && strcmp(f->str, format) == 0;
+    if (f && !named) return snprintf(why, cap, "\"format\" must be \"%s\"", format), 1;
+    for (int i = 0; i < doc->n; i++)
+        if (!listed(allowed, doc->keys[i])) return smUnknownKey(why, cap, "the file", doc->keys[i], allowed), 1;
+    if (!named) return snprintf(why, cap, "\"format\" must be \"%s\"", format), 1;
+    return 0;
+}
+
+const char* const* smTopKeys(int isNew) { return isNew ? kTopNew : kTop; }
+
 bool smKeysKnown(const SmCtx& c, const ExtJson* o, const char* label, const char* const* allowed) {
     for (int i = 0; i < o->n; i++)
-        if (!listed(allowed, o->keys[i])) return smFail(c, "%s: unknown key \"%s\"", label, o->keys[i]);
+        if (!listed(allowed, o->keys[i])) return smUnknownKey(c.why, SM_WHY_CAP, label, o->keys[i], allowed), false;
     return true;
 }
 
@@ -324,14 +356,7 @@ int smParsePatch(const SmHost* host, const StageCodeEnv* env, const char* text, 
     char fault[EXT_WHY_MAX];
     const int parsed = extJsonParseWhy(text, len, &doc, fault, sizeof fault);
     if (parsed) return smFail(c, "%s", parsed == EXT_JSON_NAMED_FAULT ? fault : "not a JSON object");
-    bool ok = true;
-    const char* want = f->isNew ? kNewFormat : kPatchFormat;
-    const ExtJson* format = extJsonGet(&doc, "format");
-    if (!format || format->t != EXT_STRING || strcmp(format->str, want) != 0)
-        ok = smFail(c, "\"format\" must be \"%s\"", want);
-    for (int i = 0; ok && i < doc.n; i++)
-        if (!listed(kTop, doc.keys[i]) && !(f->isNew && listed(kTopNew, doc.keys[i])))
-            ok = smFail(c, "%s: unknown key \"%s\"", "the file", doc.keys[i]);
+    bool ok = !smTopFault(&doc, f->isNew ? kNewFormat : kPatchFormat, smTopKeys(f->isNew), why, SM_WHY_CAP);
     if (ok && !f->isNew && c.host->stageExists && !c.host->stageExists(f->stage))
         ok = smFail(c, "there is no stage %d in this build", f->stage);
     if (ok) {

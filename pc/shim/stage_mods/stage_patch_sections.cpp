@@ -104,6 +104,8 @@ bool readSlotType(const SmCtx& c, const ExtJson* t, const char* label, int32_t* 
 bool readSlotStage(const SmCtx& c, const ExtJson* s, const char* label, int32_t* stage) {
     if (s->t == EXT_STRING) {
         *stage = c.host->stageByName ? c.host->stageByName(s->str) : -1;
+        if (*stage < 0 && c.host->stageIsRefused && c.host->stageIsRefused(s->str))
+            return smFail(c, "%s: the stage \"%s\" was refused (its own line says why)", label, s->str);
         if (*stage < 0) return smFail(c, "%s: there is no stage \"%s\"", label, s->str);
     } else if (s->t == EXT_NUMBER && extWhole(s->num, 1, 65535)) {
         *stage = (int32_t)s->num;

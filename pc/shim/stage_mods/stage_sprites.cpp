@@ -27,6 +27,8 @@ struct SprReg {
 
 SprReg* sSprites;
 int sSpriteCount;
+char** sRefused;
+int sRefusedCount;
 
 bool full(const char* fmt, const char* mod, const char* label) {
     if (sSpriteCount < SM_SPRITES_MAX) return false;
@@ -42,6 +44,7 @@ int add(const SmHost* host, const char* dir, const char* label, bool partner) {
     if (r > 0 && !partner) return r;
     if (r != 0) {
         plogLine(kLogStages, "%s rejected: %s\n", dir, why[0] ? why : "the sprite could not be built");
+        if (r < 0) smListAdd(&sRefused, &sRefusedCount, label);
         return r;
     }
     SprReg* grown = static_cast<SprReg*>(realloc(sSprites, sizeof(SprReg) * (size_t)(sSpriteCount + 1)));
@@ -133,6 +136,20 @@ void smListFree(char** names, int n) {
     free(names);
 }
 
+void smListAdd(char*** names, int* n, const char* name) {
+    if (!name || smListHas(*names, *n, name)) return;
+    char** grown = static_cast<char**>(realloc(*names, sizeof(char*) * (size_t)(*n + 1)));
+    if (!grown) return;
+    *names = grown;
+    if ((grown[*n] = strdup(name)) != nullptr) ++*n;
+}
+
+int smListHas(char* const* names, int n, const char* name) {
+    for (int i = 0; name && i < n; i++)
+        if (strcmp(names[i], name) == 0) return 1;
+    return 0;
+}
+
 int smSpriteCount() { return sSpriteCount; }
 
 const char* smSpriteName(int character) {
@@ -145,6 +162,8 @@ int smSpriteFind(const char* label) {
         if (strcmp(sSprites[k].name, label) == 0) return SM_CHAR_FIRST + k;
     return -1;
 }
+
+int smSpriteRefused(const char* label) { return smListHas(sRefused, sRefusedCount, label); }
 
 int smSpriteInfo(int character, SmSprite* out) {
     const int k = character - SM_CHAR_FIRST;
@@ -166,4 +185,7 @@ void smSpritesReset() {
     free(sSprites);
     sSprites = nullptr;
     sSpriteCount = 0;
+    smListFree(sRefused, sRefusedCount);
+    sRefused = nullptr;
+    sRefusedCount = 0;
 }

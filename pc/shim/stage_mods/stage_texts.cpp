@@ -20,7 +20,7 @@
 namespace {
 
 const char kTextsFormat[] = "stage-text-v1";
-const char* const kTextsKeys[] = {"$schema", "format", "about", "texts"};
+const char* const kTextsKeys[] = {"$schema", "format", "about", "texts", nullptr};
 enum {
     TEXTS_PATH_CAP = 1300,
     FILE_NAME_CAP = 16,
@@ -88,18 +88,10 @@ bool documentOk(const char* path, int parsed, const char* why, const ExtJson* do
         plogLine(kLogStages, "%s rejected: %s\n", path, parsed == EXT_JSON_NAMED_FAULT ? why : "not a JSON object");
         return false;
     }
-    const ExtJson* format = extJsonGet(doc, "format");
-    if (!format || format->t != EXT_STRING || strcmp(format->str, kTextsFormat) != 0) {
-        plogLine(kLogStages, "%s rejected: \"format\" must be \"%s\"\n", path, kTextsFormat);
+    char top[SM_WHY_CAP];
+    if (smTopFault(doc, kTextsFormat, kTextsKeys, top, sizeof top)) {
+        plogLine(kLogStages, "%s rejected: %s\n", path, top);
         return false;
-    }
-    for (int i = 0; i < doc->n; i++) {
-        bool known = false;
-        for (const char* k : kTextsKeys) known |= strcmp(k, doc->keys[i]) == 0;
-        if (!known) {
-            plogLine(kLogStages, "%s rejected: the file: unknown key \"%s\"\n", path, doc->keys[i]);
-            return false;
-        }
     }
     const ExtJson* texts = extJsonGet(doc, "texts");
     if (!texts || texts->t != EXT_OBJECT) {

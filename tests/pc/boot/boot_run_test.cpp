@@ -506,11 +506,15 @@ TEST_F(BootRun, KeyScriptValuesThatCannotBeUsedAreSaidAndSkipped) {
     RunResult r = run(QZK_EXE, {img.bin, "400", "", "0", script}, {}, "\x01 never printed");
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    for (const char* token : {"battle:-3", "battle:abc", "mode:zz", "until:zzzz", "flag:ZZZZ", "optlang:99"}) {
+    for (const char* token : {"battle:-3", "battle:abc", "mode:zz", "until:zzzz", "flag:ZZZZ"}) {
         const std::string name(token, strcspn(token, ":"));
         EXPECT_NE(r.err.find("pad: the " + name + " token '" + token + "' is not "), std::string::npos) << token << "\n"
                                                                                                     << r.err;
     }
+    // A number past its range is the part named.
+    EXPECT_NE(r.err.find("pad: the number '99' of the optlang token 'optlang:99' is outside <language choice 0-"),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("pad: the script '" + script + "' names no key\n"), std::string::npos) << r.err;
     for (const char* line : {"pad: battle fired", "pad: mode fired", "pad: options menu opened", "end: reached"})
         EXPECT_EQ(r.out.find(line), std::string::npos) << line << "\n" << r.out;

@@ -1,6 +1,7 @@
 // What --validate-mod says of stage mods over the whole-game disc, where the
 // game refuses or passes over a part of them: a new stage refused for its
-// map takes the warps to it down with it, as a stage never built does; a
+// map or its document takes the warps to it down with it, each refusal
+// saying that the stage was refused rather than never built; a
 // banner naming no line, an actor patch by a key nothing added, a talk's
 // entry past the stage's text file, a speaker entry past its file and a
 // tile the stage's map does not have are each named with what the game does.
@@ -85,14 +86,18 @@ bool ModValidateStages::ok;
 std::vector<std::pair<std::string, std::string>> ModValidateStages::files;
 
 const char kPierStart[] = R"({"format": "stage-new-v1", "start": {"x": 10, "y": 10})";
-const std::string kPierWarp =
-    R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"entry": 0, "actions": [["warp", "harbor:pier", 10, 10, 0]]}]}]}})";
+std::string pierWarp(const char* stage = "harbor:pier") {
+    return std::string(R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "talks": [{"entry": 0,
+        "actions": [["warp", ")") + stage + R"(", 10, 10, 0]]}]}]}})";
+}
 const std::string kPierWarpRefused =
-    "  error   stages/s200/stage.json rejected: \"talks\" talk 0 \"actions\": code 0 (\"warp\"): "
-    "there is no such stage in this build\n";
+    "stages/s200/stage.json rejected: \"actors\" patch 0 \"talks\" talk 0 \"actions\": code 0 (\"warp\"): the stage "
+    "\"harbor:pier\" was refused (its own line says why)\n";
 
 // However the new stage is refused, the patch whose warp names it is
-// refused with it, by the validator and by the game, in one line.
+// refused with it, by the validator and by the game, in one line that says
+// the stage was refused (its own line says why); a stage that was never
+// made is said to be no stage of this build.
 TEST_F(ModValidateStages, ARefusedNewStageTakesTheWarpsToItDown) {
     struct Case {
         const char* name;
@@ -100,6 +105,19 @@ TEST_F(ModValidateStages, ARefusedNewStageTakesTheWarpsToItDown) {
         std::string refusal;
     };
     const std::string doc = std::string(kPierStart) + "}";
+    // A pier whose keeper wears the mod's sprite "crew", its one frame named
+    // `image` and no picture at all.
+    const auto crewed = [](const char* image) {
+        PierFiles f = pier(std::string(kPierStart) + R"(, "actors": {"add": [{"key": "keeper", "sprite": "crew", "x": 20,
+            "y": 20}]}})", 128, 0, 0);
+        f.push_back({"sprites/crew/sprite.json",
+                     std::string(R"({"format": "sprites-sprite-v1", "frames": [{"id": 0, "image": ")") + image +
+                         R"("}], "animations": [{"id": 1, "steps": [{"frame": 0, "time": 4, "x": -8, "y": -16}]}],
+            "sets": [{"id": 2, "animations": [1]}]})"});
+        return f;
+    };
+    const std::string keeperRefused = "  error   stages/pier/stage.json rejected: \"actors\" add 0: the sprite "
+                                      "\"harbor:crew\" was refused (its own line says why)\n";
     const Case cases[] = {
         {"triggers", pier(doc, 128, 5, 0),
          "  error   stages/pier/stage.json rejected: the trigger layer names the slot 5 (a cell holds direction << 5 | "
@@ -112,25 +130,54 @@ TEST_F(ModValidateStages, ARefusedNewStageTakesTheWarpsToItDown) {
          "tiles of 128 x 128 px)\n"},
         {"start", pier(R"({"format": "stage-new-v1", "start": {"x": 200, "y": 10}})", 128, 0, 0),
          "  error   stages/pier/stage.json rejected: \"start\" (200, 10) is outside the map (128 x 128)\n"},
+        // The start typed wrong: the key is named, not the start's absence.
+        {"strat", pier(R"({"format": "stage-new-v1", "strat": {"x": 10, "y": 10}})", 128, 0, 0),
+         "  error   stages/pier/stage.json rejected: the file: unknown key \"strat\" (did you mean \"start\"?)\n"},
+        // The keeper's sprite refused: its frame names a file beside its
+        // folder, or one its folder lacks.
+        {"frame_outside", crewed("../000.png"),
+         "  error   sprites/crew rejected: frame 0: \"image\" \"../000.png\" leaves the sprite's folder: a frame is a "
+         ".png file of the folder itself, named without \"/\" or \"\\\"\n" +
+             keeperRefused},
+        {"frame_missing", crewed("000.png"),
+         "  error   sprites/crew rejected: frame 0: sprites/crew/000.png is missing\n" + keeperRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PierFiles mod = c.pier;
-        mod.push_back({"stages/s200/stage.json", kPierWarp});
+        mod.push_back({"stages/s200/stage.json", pierWarp()});
         const std::string tmp = runFolder(std::string("refused_") + c.name, mod);
         ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
         EXPECT_EQ(r.code, 1) << r.out << r.err;
-        EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + c.refusal + kPierWarpRefused +
-                             "summary: 1 mod, 1 with errors, 2 errors, 0 warnings, 0 layers not checked\n")
+        int errors = 1;
+        for (size_t at = c.refusal.find("  error "); at != std::string::npos; at = c.refusal.find("  error ", at + 1))
+            errors++;
+        EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n" + c.refusal + "  error   " +
+                             kPierWarpRefused + "summary: 1 mod, 1 with errors, " + std::to_string(errors) +
+                             " errors, 0 warnings, 0 layers not checked\n")
             << r.err;
-        r = runProgram(tmp, "QZK_LOG=stages", {img.cue, "10"});
+        // The game, warped to the stage whose patch was refused, says it once
+        // and plays the stage as the disc has it.
+        r = runProgram(tmp, "QZK_LOG=stages", {img.cue, "60", "", "0", "warp:200"});
         EXPECT_EQ(r.code, 0) << r.err;
-        const std::string line = "stages/s200/stage.json rejected: ";
+        const std::string line = tmp + "/user/mods/harbor/" + kPierWarpRefused;
         const size_t at = r.err.find(line);
         EXPECT_NE(at, std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("stages/s200/stage.json rejected", at + line.size()), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("pad: warp fired: stage 200, mode 0x200"), std::string::npos) << r.out;
         fs::remove_all(tmp);
     }
+    // A name no folder makes.
+    PierFiles mod = pier(std::string(kPierStart) + "}", 128, 0, 0);
+    mod.push_back({"stages/s200/stage.json", pierWarp("harbor:wharf")});
+    const std::string tmp = runFolder("never_made", mod);
+    const ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("  error   stages/s200/stage.json rejected: \"actors\" patch 0 \"talks\" talk 0 \"actions\": "
+                         "code 0 (\"warp\"): there is no such stage in this build\n"),
+              std::string::npos)
+        << r.out;
+    fs::remove_all(tmp);
 }
 
 // Each part of a stage mod that the game passes over is one warning naming

@@ -138,10 +138,10 @@ TEST_F(ModValidateUnread, FilesTheGamePassesOverAreNamed) {
               "es-419)\n"
               "  warning tables/money_required.json row 0 field \"amount\": \"-99999\" makes -99199, which is outside 0 "
               "to 9999999; the game keeps 0 and the rest is ignored\n"
-              "  warning BANK01/seq_0_01.wav ignored: bank BANK01 has no record 1 in package 0" + bank +
-              "  warning BANK01/seq_2_00.wav ignored: bank BANK01 has no record 0 in package 2" + bank +
-              "  warning BANK01/vag_000.wav ignored: bank BANK01 has samples 1 to 2 (vag_001.wav to vag_002.wav)\n"
-              "  warning BANK01/vag_003.wav ignored: bank BANK01 has samples 1 to 2 (vag_001.wav to vag_002.wav)\n"
+              "  warning audio/BANK01/seq_0_01.wav ignored: bank BANK01 has no record 1 in package 0" + bank +
+              "  warning audio/BANK01/seq_2_00.wav ignored: bank BANK01 has no record 0 in package 2" + bank +
+              "  warning audio/BANK01/vag_000.wav ignored: bank BANK01 has samples 1 to 2 (vag_001.wav to vag_002.wav)\n"
+              "  warning audio/BANK01/vag_003.wav ignored: bank BANK01 has samples 1 to 2 (vag_001.wav to vag_002.wav)\n"
               "  warning stages/s200/stage.json: \"actors\" patch index 1" + stage +
               "  warning stages/s200/stage.json: \"actors\" remove index 5" + stage +
               "  ok (with warnings)\n"
@@ -221,7 +221,7 @@ TEST_F(ModValidateUnread, MessagesNameWhatIsWrong) {
               "  error   text/eng/stages.json rejected: \"Bad\" is not a valid name (a-z, 0-9, _ - /)\n"
               "  error   text: \"words:hi\" has no English text (text/eng/stages.json was refused whole): a patch that "
               "names it is rejected\n"
-              "  error   stages/s200/stage.json rejected: \"talks\" talk 0: the text \"words:hi\" has no English text: "
+              "  error   stages/s200/stage.json rejected: \"actors\" patch 0 \"talks\" talk 0: the text \"words:hi\" has no English text: "
               "the mod's text/eng/stages.json was refused whole (its own line says why)\n"
               "summary: 3 mods, 3 with errors, 9 errors, 0 warnings, 0 layers not checked\n")
         << r.err;

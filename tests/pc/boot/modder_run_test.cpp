@@ -333,26 +333,26 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
          "added to its text file, and the stage gives no \"textFile\"",
          false},
         {"audio/SE01/vag_001.wav", "not a wave file",
-         "  error   SE01/vag_001.wav rejected: not a WAV file (no RIFF WAVE header)\n", false},
+         "  error   audio/SE01/vag_001.wav rejected: not a WAV file (no RIFF WAVE header)\n", false},
         // Sizes that lie are named, a sound's and a song's (a data chunk of
         // unknown size, as a writer into a pipe leaves it).
         {"audio/SE01/vag_002.wav", wavClaiming(16, 0xFFFFFFFF),
-         "  error   SE01/vag_002.wav rejected: the data chunk's size (4294967295) runs past the file's end (52 "
+         "  error   audio/SE01/vag_002.wav rejected: the data chunk's size (4294967295) runs past the file's end (52 "
          "bytes)\n",
          false},
         // A file cut short plays what it holds, and the modder is told.
         {"audio/SE01/vag_003.wav", wavClaiming(16, 1008),
-         "  warning SE01/vag_003.wav is cut short: its data chunk's size runs 1000 bytes past the file's end, which "
+         "  warning audio/SE01/vag_003.wav is cut short: its data chunk's size runs 1000 bytes past the file's end, which "
          "are skipped (it plays the 4 frames it holds)\n",
          false},
         {"audio/SE01/seq_0_0.wav", wavClaiming(16, 1006),
-         "  warning SE01/seq_0_0.wav is cut short: its data chunk's size runs 998 bytes past the file's end, which "
+         "  warning audio/SE01/seq_0_0.wav is cut short: its data chunk's size runs 998 bytes past the file's end, which "
          "are skipped (it plays the 4 frames it holds)\n",
          false},
         {"audio/SE01/seq_1_2.wav", wavClaiming(18, 8),
-         "  error   SE01/seq_1_2.wav rejected: the fmt chunk's size (18) leads to byte 38, where no chunk starts\n",
+         "  error   audio/SE01/seq_1_2.wav rejected: the fmt chunk's size (18) leads to byte 38, where no chunk starts\n",
          false},
-        {"video/MOVIEOPN.avi", "not a movie", "  error   MOVIEOPN.avi rejected: not an AVI file (no RIFF AVI header)\n",
+        {"video/MOVIEOPN.avi", "not a movie", "  error   video/MOVIEOPN.avi rejected: not an AVI file (no RIFF AVI header)\n",
          false},
     };
     // The new stage's map and its keeper's sprite.
@@ -838,6 +838,23 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
         put(tmp + "/user/settings.ini", "[disc]\npath = " + img.bin + "\n");
     }
     fs::remove(tmp + "/user/settings.ini");
+
+    // A name that is no mod checks nothing, with the line and the status the
+    // guide gives; so does the flag without a name.
+    const struct {
+        const char *guide, *name, *status;
+    } said[] = {{"README.en.md", "<name>", "and exits with status 2"}, {"README.md", "<nombre>", "y termina con el código 2"}};
+    for (const auto& g : said)
+        EXPECT_NE(fileText((docs / g.guide).string())
+                      .find("`validate: no mod called \"" + std::string(g.name) +
+                            "\" (--list-mods shows what is installed)`\n" + g.status),
+                  std::string::npos)
+            << g.guide;
+    ProgramRun unknown = run(shown[1], "nosuchmod", "");
+    EXPECT_EQ(unknown.code, 2) << unknown.out << unknown.err;
+    EXPECT_EQ(unknown.out, "validate: no mod called \"nosuchmod\" (--list-mods shows what is installed)\n");
+    ProgramRun nameless = run(shown[1].substr(0, shown[1].find(" <name>")), "", "");
+    EXPECT_EQ(nameless.code, 2) << nameless.out << nameless.err;
 
     ProgramRun list = run(shown[3], "", "");
     EXPECT_EQ(list.code, 0) << list.out << list.err;

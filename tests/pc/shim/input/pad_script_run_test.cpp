@@ -19,8 +19,8 @@ TEST(PadScriptRun, RefusedTokensAreSaidAndTheRestOfTheScriptRuns) {
     ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err)) << err;
 
     const std::string longToken = std::string(31, 'x') + "mode:C00";
-    std::string script = longToken + ",mode:FFFFFFFFFFFFFFFF,hold:99999999999,still:-5,wait:99999999999999999999,"
-                                     "mode:A00";
+    std::string script = longToken + ",mode:FFFFFFFFFFFFFFFF,mode:C00,2147483648,hold:99999999999,still:-5,"
+                                     "wait:99999999999999999999,mode:A00";
     for (int i = 0; i < 129; i++) script += ",wait";
     script += ",stay";
     ProgramRun r = runProgram(tmp, "", {img.cue, "120", "", "0", script});
@@ -29,11 +29,15 @@ TEST(PadScriptRun, RefusedTokensAreSaidAndTheRestOfTheScriptRuns) {
     const char* said[] = {
         "pad: the token 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxmode:C00' is longer than 31 characters (39); the token is a "
         "no-op\n",
-        "pad: the mode token 'mode:FFFFFFFFFFFFFFFF' is not mode:<mode, hexadecimal 0-7FFFFFFF>[,save or ,<argument "
-        "from -2147483647 to 2147483647>]; the token is a no-op\n",
-        "pad: the hold token 'hold:99999999999' is not hold:<item number 1-2147483647>; the token is a no-op\n",
+        "pad: the number 'FFFFFFFFFFFFFFFF' of the mode token 'mode:FFFFFFFFFFFFFFFF' is outside <mode, hexadecimal "
+        "0-7FFFFFFF>; the token is a no-op\n",
+        "pad: the number '2147483648' after the mode token 'mode:C00' is outside <argument from -2147483647 to "
+        "2147483647>; the token is a no-op\n",
+        "pad: the number '99999999999' of the hold token 'hold:99999999999' is outside <item number 1-2147483647>; the "
+        "token is a no-op\n",
         "pad: the still token 'still:-5' is not still:<frames 0-2147483647>; the token is a no-op\n",
-        "pad: the wait token 'wait:99999999999999999999' is not wait:<frames 0-2147483647>; the token is a no-op\n",
+        "pad: the number '99999999999999999999' of the wait token 'wait:99999999999999999999' is outside <frames "
+        "0-2147483647>; the token is a no-op\n",
         "pad: the script holds 128 steps, the most it can; the 2 token(s) from 'wait' on are dropped\n",
     };
     EXPECT_EQ(firstLineOutOfOrder(r.err, std::vector<const char*>(std::begin(said), std::end(said))), "") << r.err;

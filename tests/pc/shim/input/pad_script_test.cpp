@@ -178,8 +178,8 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
              EXPECT_EQ(padStepCount, 1);
          }},
         {"partner:3,5", "",
-         "pad: the partner token needs partner:<member 0..2>,<form >= 3>[,<level>[,<hp percent>]]; the token is a "
-         "no-op\npad: the script 'partner:3,5' names no key\n",
+         "pad: the number '3' of the partner token 'partner:3' is outside <member 0-2>; the token is a no-op\n"
+         "pad: the script 'partner:3,5' names no key\n",
          [] { EXPECT_EQ(padPartnerMember, -1); }},
         {"stay", "", "pad: the script 'stay' names no key\n", [] { EXPECT_EQ(padUntilStay, 1); }},
         // A value the token cannot use: said, and the token skipped (no
@@ -192,8 +192,8 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
          "pad: the until token 'until:zzzz' is not until:<mode, hexadecimal 0-7FFFFFFF>; the token is a no-op\n"
          "pad: the reach token 'reach:A0x' is not reach:<mode, hexadecimal 0-7FFFFFFF>; the token is a no-op\n"
          "pad: the flag token 'flag:ZZZZ' is not flag:<flag, hexadecimal 0-FFFF>; the token is a no-op\n"
-         "pad: the optlang token 'optlang:99' is not optlang:<language choice 0-5>[:b, :t or :<mode, hexadecimal "
-         "1-7FFFFFFF>]; the token is a no-op\n"
+         "pad: the number '99' of the optlang token 'optlang:99' is outside <language choice 0-5>; the token is a "
+         "no-op\n"
          "pad: the optlang token 'optlang:x' is not optlang:<language choice 0-5>[:b, :t or :<mode, hexadecimal "
          "1-7FFFFFFF>]; the token is a no-op\n"
          "pad: the optlang token 'optlang:2:q' is not optlang:<language choice 0-5>[:b, :t or :<mode, hexadecimal "
@@ -258,7 +258,8 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
          }},
         {"battleplan:tx,hold:0,battleplan:", "",
          "pad: the battleplan token 'battleplan:tx' is not battleplan:<t, a, i, f, s or r for each turn>; the token is a "
-         "no-op\npad: the hold token 'hold:0' is not hold:<item number 1-2147483647>; the token is a no-op\npad: the "
+         "no-op\npad: the number '0' of the hold token 'hold:0' is outside <item number 1-2147483647>; the token is a "
+         "no-op\npad: the "
          "battleplan token 'battleplan:' is not battleplan:<t, a, i, f, s or r for each turn>; the token is a no-op\npad: "
          "the script 'battleplan:tx,hold:0,battleplan:' names no key\n",
          [] {
@@ -427,13 +428,12 @@ TEST_F(PadScript, NumbersAtAndPastTheirBoundsAndTokensAtTheirLength) {
     const std::string x31(31, 'x');
     const ScriptCase cases[] = {
         {"mode:FFFFFFFFFFFFFFFF", "",
-         "pad: the mode token 'mode:FFFFFFFFFFFFFFFF' is not mode:<mode, hexadecimal 0-7FFFFFFF>[,save or ,<argument "
-         "from -2147483647 to 2147483647>]; the token is a no-op\npad: the script 'mode:FFFFFFFFFFFFFFFF' names no "
-         "key\n",
+         "pad: the number 'FFFFFFFFFFFFFFFF' of the mode token 'mode:FFFFFFFFFFFFFFFF' is outside <mode, hexadecimal "
+         "0-7FFFFFFF>; the token is a no-op\npad: the script 'mode:FFFFFFFFFFFFFFFF' names no key\n",
          [] { EXPECT_EQ(padModeArmed, 0); }},
         {"mode:80000000", "",
-         "pad: the mode token 'mode:80000000' is not mode:<mode, hexadecimal 0-7FFFFFFF>[,save or ,<argument from "
-         "-2147483647 to 2147483647>]; the token is a no-op\npad: the script 'mode:80000000' names no key\n",
+         "pad: the number '80000000' of the mode token 'mode:80000000' is outside <mode, hexadecimal 0-7FFFFFFF>; the "
+         "token is a no-op\npad: the script 'mode:80000000' names no key\n",
          [] { EXPECT_EQ(padModeArmed, 0); }},
         {"mode:7FFFFFFF,2147483647", "", "",
          [] {
@@ -442,22 +442,25 @@ TEST_F(PadScript, NumbersAtAndPastTheirBoundsAndTokensAtTheirLength) {
          }},
         {"mode:C00,-2147483647", "", "", [] { EXPECT_EQ(static_cast<int32_t>(padModeArg), -2147483647); }},
         {"mode:C00,2147483648,cross", "pad: scripted pad armed (in process, no XTest): mode:C00,2147483648,cross\n",
-         "pad: the mode token 'mode:C00' is not mode:<mode, hexadecimal 0-7FFFFFFF>[,save or ,<argument from "
-         "-2147483647 to 2147483647>]; the token is a no-op\n",
+         "pad: the number '2147483648' after the mode token 'mode:C00' is outside <argument from -2147483647 to "
+         "2147483647>; the token is a no-op\n",
          [] {
              EXPECT_EQ(padModeArmed, 0);
              EXPECT_EQ(padStepCount, 1) << "the argument is taken with its token, the rest runs";
          }},
         {"hold:99999999999,hold:2147483648", "",
-         "pad: the hold token 'hold:99999999999' is not hold:<item number 1-2147483647>; the token is a no-op\n"
-         "pad: the hold token 'hold:2147483648' is not hold:<item number 1-2147483647>; the token is a no-op\n"
+         "pad: the number '99999999999' of the hold token 'hold:99999999999' is outside <item number 1-2147483647>; "
+         "the token is a no-op\n"
+         "pad: the number '2147483648' of the hold token 'hold:2147483648' is outside <item number 1-2147483647>; the "
+         "token is a no-op\n"
          "pad: the script 'hold:99999999999,hold:2147483648' names no key\n",
          [] { EXPECT_EQ(padHoldItem, 0); }},
         {"hold:2147483647,battlepilot", "", "", [] { EXPECT_EQ(padHoldItem, 2147483647); }},
         {"still:-5,still:,wait:99999999999999999999,wait:x", "",
          "pad: the still token 'still:-5' is not still:<frames 0-2147483647>; the token is a no-op\n"
          "pad: the still token 'still:' is not still:<frames 0-2147483647>; the token is a no-op\n"
-         "pad: the wait token 'wait:99999999999999999999' is not wait:<frames 0-2147483647>; the token is a no-op\n"
+         "pad: the number '99999999999999999999' of the wait token 'wait:99999999999999999999' is outside <frames "
+         "0-2147483647>; the token is a no-op\n"
          "pad: the wait token 'wait:x' is not wait:<frames 0-2147483647>; the token is a no-op\n"
          "pad: the script 'still:-5,still:,wait:99999999999999999999,wait:x' names no key\n",
          [] { EXPECT_EQ(padStepCount, 0); }},
@@ -469,7 +472,8 @@ TEST_F(PadScript, NumbersAtAndPastTheirBoundsAndTokensAtTheirLength) {
          }},
         // The game applies a flag by its low 16 bits: 10000 would be flag 0.
         {"flag:FFFF,flag:10000", "",
-         "pad: the flag token 'flag:10000' is not flag:<flag, hexadecimal 0-FFFF>; the token is a no-op\n"
+         "pad: the number '10000' of the flag token 'flag:10000' is outside <flag, hexadecimal 0-FFFF>; the token is a "
+         "no-op\n"
          "pad: the script 'flag:FFFF,flag:10000' names no key\n",
          [] {
              EXPECT_EQ(padWarpFlag, 0xFFFF);
@@ -487,14 +491,14 @@ TEST_F(PadScript, NumbersAtAndPastTheirBoundsAndTokensAtTheirLength) {
          "pad: the token '" + std::string(64, 'y') + "...' is longer than 31 characters (100); the token is a no-op\n",
          [] { EXPECT_EQ(padStepCount, 2); }},
         {"optlang:5,optlang:6", "",
-         "pad: the optlang token 'optlang:6' is not optlang:<language choice 0-5>[:b, :t or :<mode, hexadecimal "
-         "1-7FFFFFFF>]; the token is a no-op\n",
+         "pad: the number '6' of the optlang token 'optlang:6' is outside <language choice 0-5>; the token is a "
+         "no-op\n",
          [] { EXPECT_EQ(padOptLangStage(), 1); }},
         {"battleenc:335,battleenc:0:10:1024,battleenc:0:10:1023", "",
-         "pad: the battleenc token 'battleenc:335' is not battleenc:<encounter 0-334>[:<stage>[:<music bank "
-         "0-1023>]]; the token is a no-op\n"
-         "pad: the battleenc token 'battleenc:0:10:1024' is not battleenc:<encounter 0-334>[:<stage>[:<music bank "
-         "0-1023>]]; the token is a no-op\n"
+         "pad: the number '335' of the battleenc token 'battleenc:335' is outside <encounter 0-334>; the token is a "
+         "no-op\n"
+         "pad: the number '1024' of the battleenc token 'battleenc:0:10:1024' is outside <music bank 0-1023>; the "
+         "token is a no-op\n"
          "pad: the battleenc token 'battleenc:0:10:1023' names no encounter of FIELDSTG_encounters; the token is a "
          "no-op\npad: the script 'battleenc:335,battleenc:0:10:1024,battleenc:0:10:1023' names no key\n",
          [] { EXPECT_EQ(padBattleArmed, 0); }},
@@ -510,7 +514,7 @@ TEST_F(PadScript, NumbersAtAndPastTheirBoundsAndTokensAtTheirLength) {
         {"warp:920,2147483647", "pad: warp token armed: stage 920 (mode 0x270)\n", "",
          [] { EXPECT_EQ(padWarpProgress, 2147483647); }},
         {"warp:99999999999", "",
-         "pad: unknown warp stage in 'warp:99999999999'; the map holds 293 stages (pc/shim/warp_stages); the token is a "
+         "pad: unknown warp stage 99999999999 in 'warp:99999999999'; the map holds 293 stages (pc/shim/warp_stages); the token is a "
          "no-op\npad: the script 'warp:99999999999' names no key\n",
          [] { EXPECT_EQ(padWarpStage, 0); }},
         {"battle@99999999999:cross,circle wait,battle@2147483647:cross",
@@ -532,8 +536,8 @@ TEST_F(PadScript, NumbersAtAndPastTheirBoundsAndTokensAtTheirLength) {
              EXPECT_EQ(padBattleSchedule[0].hold, 2147483647);
          }},
         {"options:5.99999999999k,controls:2147483647p", "",
-         "pad: the options token 'options:5.99999999999k' is not options:[<tab 0-9>[.]][<row 0-2147483647>][k, p, "
-         "w]; the token is a no-op\n",
+         "pad: the number '99999999999' of the options token 'options:5.99999999999k' is outside <row 0-2147483647>; "
+         "the token is a no-op\n",
          [] {
              EXPECT_EQ(padControlsRow, 2147483647);
              EXPECT_EQ(padControlsTab, -1);
@@ -542,18 +546,18 @@ TEST_F(PadScript, NumbersAtAndPastTheirBoundsAndTokensAtTheirLength) {
         {"tapmenu:5,tapmenu:5x,tapmenu:5x99999999999,tapmenu:2147483647x0", "",
          "pad: the tapmenu token 'tapmenu:5' is not tapmenu:<x 0-2147483647>x<y 0-2147483647>; the token is a no-op\n"
          "pad: the tapmenu token 'tapmenu:5x' is not tapmenu:<x 0-2147483647>x<y 0-2147483647>; the token is a no-op\n"
-         "pad: the tapmenu token 'tapmenu:5x99999999999' is not tapmenu:<x 0-2147483647>x<y 0-2147483647>; the token "
-         "is a no-op\npad: the script 'tapmenu:5,tapmenu:5x,tapmenu:5x99999999999,tapmenu:2147483647x0' names no "
+         "pad: the number '99999999999' of the tapmenu token 'tapmenu:5x99999999999' is outside <y 0-2147483647>; the "
+         "token is a no-op\npad: the script 'tapmenu:5,tapmenu:5x,tapmenu:5x99999999999,tapmenu:2147483647x0' names no "
          "key\n",
          nullptr},
         {"settle:abc,cardauto:x,gymdrive:y,namepick:99999999999,fieldbattles:99999999999,movieskip:-1", "",
          "pad: the settle token 'settle:abc' is not settle:<frames 0-2147483647>; the token is a no-op\n"
          "pad: the cardauto token 'cardauto:x' is not cardauto:<number 0-2147483647>; the token is a no-op\n"
          "pad: the gymdrive token 'gymdrive:y' is not gymdrive:<number 0-2147483647>; the token is a no-op\n"
-         "pad: the namepick token 'namepick:99999999999' is not namepick:<number 0-2147483647>; the token is a "
-         "no-op\n"
-         "pad: the fieldbattles token 'fieldbattles:99999999999' is not fieldbattles:<number 0-2147483647>; the "
-         "token is a no-op\n"
+         "pad: the number '99999999999' of the namepick token 'namepick:99999999999' is outside <number "
+         "0-2147483647>; the token is a no-op\n"
+         "pad: the number '99999999999' of the fieldbattles token 'fieldbattles:99999999999' is outside <number "
+         "0-2147483647>; the token is a no-op\n"
          "pad: the movieskip token 'movieskip:-1' is not movieskip:<frames 0-2147483647>; the token is a no-op\n"
          "pad: the script 'settle:abc,cardauto:x,gymdrive:y,namepick:99999999999,fieldbattles:99999999999,"
          "movieskip:-1' names no key\n",
@@ -565,11 +569,12 @@ TEST_F(PadScript, NumbersAtAndPastTheirBoundsAndTokensAtTheirLength) {
              EXPECT_EQ(padFieldBattles, 0);
          }},
         {"partner:1,5,99999999999,fieldwalk:99999999999:1,walkto:char:99999999999", "",
-         "pad: the partner token needs partner:<member 0..2>,<form >= 3>[,<level>[,<hp percent>]]; the token is a "
-         "no-op\n"
-         "pad: the fieldwalk token 'fieldwalk:99999999999:1' is not fieldwalk:<x>:<y>[:press] (or the route is full); "
+         "pad: the number '99999999999' after the partner token 'partner:1' is outside <level 0-2147483647>; the "
+         "token is a no-op\n"
+         "pad: the number '99999999999' of the fieldwalk token 'fieldwalk:99999999999:1' is outside <x 0-2147483647>; "
          "the token is a no-op\n"
-         "pad: the walkto token 'walkto:char:99999999999' is not walkto:char:<n>; the token is a no-op\n"
+         "pad: the number '99999999999' of the walkto token 'walkto:char:99999999999' is outside <character "
+         "0-2147483647>; the token is a no-op\n"
          "pad: the script 'partner:1,5,99999999999,fieldwalk:99999999999:1,walkto:char:99999999999' names no key\n",
          [] {
              EXPECT_EQ(padPartnerMember, -1);

@@ -423,7 +423,7 @@ TEST_F(ModValidateRun, SoundFoldersAndFilesTheGameNeverLooksUpAreNamed) {
     std::string disc = "AAA/";
     for (char ch : file.substr(0, file.size() - 1)) disc.push_back((char)toupper((unsigned char)ch));
     const std::string lines[] = {
-        "  error   se01/vag_001.wav rejected: not a WAV file (no RIFF WAVE header)\n",
+        "  error   audio/se01/vag_001.wav rejected: not a WAV file (no RIFF WAVE header)\n",
         "  error   files/" + file.substr(0, file.size() - 1) + ": no such file on the disc (looked for " + disc + ")\n",
         "  error   files/" + file + ": no such file on the disc (its path has 400 characters, more than any of the disc)\n",
         "  error   files/" + folder + "/: no such folder on the disc (its path has 404 characters, more than any of "
@@ -474,8 +474,8 @@ TEST_F(ModValidateRun, EveryMisnamedPictureAndSoundIsNamed) {
                      "  warning images/screen/tlogo01/01_02_03.png is ignored: screen/tlogo01 has no picture 01_02_03 "
                      "(data/images/screen/tlogo01 holds its pictures)\n"
                      "  warning images/screen/tlogo01/x00.png" + picture +
-                     "  warning SE01/..00.wav" + sound +
-                     "  warning SE01/x00.wav" + sound +
+                     "  warning audio/SE01/..00.wav" + sound +
+                     "  warning audio/SE01/x00.wav" + sound +
                      "  warning stages/s201/tiles/..00.png ignored: a tile is <RR>_<CC>.png\n"
                      "  warning stages/s201/tiles/00_0.png ignored: a tile is <RR>_<CC>.png\n"
                      "  ok (with warnings)\n"

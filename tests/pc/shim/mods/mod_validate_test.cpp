@@ -252,6 +252,19 @@ TEST_F(ModValidate, CleanModsAndTheDisclessRun) {
         << out;
 }
 
+// A mod.json refused for a required key typed wrong names the key with the
+// one it is nearest to, as it does the keys of a mod it reads.
+TEST_F(ModValidate, ARefusedModJsonNamesItsKeysTypedWrong) {
+    put("e/mod.json", R"({"fromat": "mod-v1", "versoin": "1.0.0"})");
+    int code = -1;
+    EXPECT_EQ(validate("e", &code),
+              "validating 1 mod\nmod e\n  error   mod.json has no \"format\"\n"
+              "  warning mod.json key \"fromat\" is ignored (did you mean \"format\"?)\n"
+              "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n"
+              "summary: 1 mod, 1 with errors, 1 error, 2 warnings, 0 layers not checked\n");
+    EXPECT_EQ(code, 1);
+}
+
 TEST_F(ModValidate, FindingsAreNotRepeated) {
     put("e/mod.json", R"({"format": "mod-v1"})");
     gLog = {"[audio] e: bank 1 skipped", "[audio] e: bank 1 skipped", "[audio] e: bank 2 failed"};

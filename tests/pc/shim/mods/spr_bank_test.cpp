@@ -23,7 +23,7 @@ using Files = std::map<std::string, ImgBytes>;
 
 const std::vector<FixRgba> kPal4 = {{0, 0, 0, 255}, {255, 0, 0, 255}, {0, 255, 0, 255}, {9, 9, 9, 0}};
 
-int fromMap(void* ctx, const char* name, uint8_t** data, size_t* len) {
+int fromMap(void* ctx, const char* name, uint8_t** data, size_t* len, char*, size_t) {
     const Files& f = *(const Files*)ctx;
     auto it = f.find(name);
     if (it == f.end()) return -1;
@@ -126,9 +126,20 @@ TEST(SprBank, RefusalsNameTheFaultAndLeaveTheBankAsItWas) {
          "\"frames\", \"animations\" and \"sets\" must be lists (at least one each)", frames()},
         {"{\"format\"", "{\"actor_width\": 7, \"format\"", "\"actor_width\" must be a whole number from 8 to 256", frames()},
         {"{\"format\"", "{\"actor_width\": 8.5, \"format\"", "\"actor_width\" must be a whole number", frames()},
-        {"\"b.png\"", "\"x/b.png\"", "frame 1 needs an \"id\" and an \"image\"", frames()},
-        {"\"b.png\"", "\".png\"", "frame 1 needs an \"id\" and an \"image\"", frames()},
-        {"\"b.png\"", "\"b.PNG\"", "frame 1 needs an \"id\" and an \"image\"", frames()},
+        {"\"b.png\"", "5", "frame 1 needs an \"id\" and an \"image\"", frames()},
+        {"{\"id\": 1, ", "{", "frame 1 needs an \"id\" and an \"image\"", frames()},
+        // An image named outside the folder is said to leave it, whichever
+        // way it is written.
+        {"\"b.png\"", "\"x/b.png\"", "frame 1: \"image\" \"x/b.png\" leaves the sprite's folder: a frame is a .png file "
+         "of the folder itself, named without \"/\" or \"\\\"", frames()},
+        {"\"b.png\"", "\"../b.png\"", "frame 1: \"image\" \"../b.png\" leaves the sprite's folder", frames()},
+        {"\"b.png\"", "\"..\\\\b.png\"", "frame 1: \"image\" \"..\\b.png\" leaves the sprite's folder", frames()},
+        {"\"b.png\"", "\"/tmp/b.png\"", "frame 1: \"image\" \"/tmp/b.png\" leaves the sprite's folder", frames()},
+        {"\"b.png\"", "\".b.png\"", "frame 1: \"image\" \".b.png\" begins with a dot, as a hidden file does", frames()},
+        {"\"b.png\"", "\".png\"", "frame 1: \"image\" \".png\" begins with a dot", frames()},
+        {"\"b.png\"", "\"b.PNG\"", "frame 1: \"image\" \"b.PNG\" is not the name of a .png file (5 to 99 characters "
+         "ending in \".png\")", frames()},
+        {"\"b.png\"", "\"" + std::string(96, 'b') + ".png\"", "frame 1: \"image\" \"bbb", frames()},
         {"{\"id\": 2, \"image\"", "{\"id\": 1, \"image\"", "frame id 1 is listed twice", frames()},
         {"\"c.png\"", "\"d.png\"", "frame 2: d.png could not be read", frames()},
         {"", "", "frame 1: b.png: ", bad},
@@ -179,12 +190,16 @@ TEST(SprBank, FolderReadsFramesBesideItsJson) {
     TempDir d;
     for (auto& f : frames()) writeFile(d.file(f.first), f.second);
     SprBank* b = sprBankNew();
-    char w[200] = "";
+    char w[600] = "";
     SprInfo info = {};
     EXPECT_EQ(sprBankAddDir(b, d.path.c_str(), &info, w, sizeof w), -1);
     EXPECT_STREQ(w, "sprite.json could not be read");
     writeFile(d.file("sprite.json"), std::string(kGood));
     EXPECT_EQ(sprBankAddDir(b, d.path.c_str(), &info, w, sizeof w), 5) << w;
+    // A frame the folder lacks is named with the folder it was looked for in.
+    remove(d.file("c.png").c_str());
+    EXPECT_EQ(sprBankAddDir(b, d.path.c_str(), &info, w, sizeof w), -1);
+    EXPECT_EQ(std::string(w), "frame 2: " + d.path + "/c.png is missing");
     sprBankFree(b);
 }
 

@@ -124,7 +124,7 @@ TEST_F(VideoModTest, RatesOutsideOneToSixtyAreRefused) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(videoModArm(1000), 0) << rate;
         std::string log = testing::internal::GetCapturedStderr();
-        std::string want = std::string("vmod: MOVIEOPN.avi rejected: frame rate ") +
+        std::string want = std::string("vmod: video/MOVIEOPN.avi rejected: frame rate ") +
                            (rate[0] == '6' ? "61.00" : "0.50") + " is outside 1..60 fps";
         EXPECT_NE(log.find(want), std::string::npos) << log;
     }
@@ -252,7 +252,7 @@ TEST_F(VideoModTest, EmptyChunksRepeatThePictureButCannotStartTheMovie) {
     ASSERT_EQ(videoModFrame15(4, p4.data()), 1);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(p4, p1);  // frame 5 is picture a again
-    size_t at = log.find("vmod: MOVIEOPN.avi frame 4 is damaged (");
+    size_t at = log.find("vmod: video/MOVIEOPN.avi frame 4 is damaged (");
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find("is damaged", log.find("is damaged") + 1), std::string::npos) << log;
 
@@ -260,7 +260,7 @@ TEST_F(VideoModTest, EmptyChunksRepeatThePictureButCannotStartTheMovie) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(videoModArm(1000), 0);
     log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("vmod: MOVIEOPN.avi rejected: first frame: the first frame is empty"), std::string::npos)
+    EXPECT_NE(log.find("vmod: video/MOVIEOPN.avi rejected: first frame: the first frame is empty"), std::string::npos)
         << log;
 }
 
@@ -288,9 +288,9 @@ TEST_F(VideoModTest, ModCheckCountsFilesNamedAfterMovies) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(videoModValidate(modRoot.c_str(), "vmod"), 2);
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("vmod: clip.mp4 ignored: only <NAME>.avi files are read"), std::string::npos) << log;
-    EXPECT_NE(log.find("vmod: extra.avi rejected: no movie of the disc is called extra"), std::string::npos) << log;
-    EXPECT_NE(log.find("vmod: moviee01.avi rejected: frame rate 61.00"), std::string::npos) << log;
+    EXPECT_NE(log.find("vmod: video/clip.mp4 ignored: only <NAME>.avi files are read"), std::string::npos) << log;
+    EXPECT_NE(log.find("vmod: video/extra.avi rejected: no movie of the disc is called extra"), std::string::npos) << log;
+    EXPECT_NE(log.find("vmod: video/moviee01.avi rejected: frame rate 61.00"), std::string::npos) << log;
     EXPECT_EQ(log.find("movieopn.avi rejected"), std::string::npos) << log;
     EXPECT_EQ(videoModActive(), 0);
 }

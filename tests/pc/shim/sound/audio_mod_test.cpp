@@ -211,10 +211,10 @@ TEST_F(AudioModTest, LaterModWinsAndAnUnusableFileIsReportedOnce) {
     EXPECT_EQ(vag.frames, 560u);
     free(vag.adpcm);
     std::string log = testing::internal::GetCapturedStderr();
-    size_t at = log.find("late: SE01/vag_001.wav rejected: ");
+    size_t at = log.find("late: audio/SE01/vag_001.wav rejected: ");
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find("rejected", at + 30), std::string::npos) << log;
-    EXPECT_NE(log.find("early: SE01/vag_001.wav replaces the sample (44100 Hz mono, 280 frames at 44100 Hz"),
+    EXPECT_NE(log.find("early: audio/SE01/vag_001.wav replaces the sample (44100 Hz mono, 280 frames at 44100 Hz"),
               std::string::npos)
         << log;
 }
@@ -319,11 +319,11 @@ TEST_F(AudioModTest, BadJsonCostsOnlyItsLoop) {
     h = audioModTrackStart("SE01", 1, 3, 0, 0, 1000);
     ASSERT_GT(h, 0);
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("m1: SE01/seq_1_2.json rejected: loop 10..20 is not inside the 3000 frames of the WAV"),
+    EXPECT_NE(log.find("m1: audio/SE01/seq_1_2.json rejected: loop 10..20 is not inside the 3000 frames of the WAV"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("loops the whole file"), std::string::npos) << log;
-    EXPECT_NE(log.find("m1: SE01/seq_1_3.json rejected: too long"), std::string::npos) << log;
+    EXPECT_NE(log.find("m1: audio/SE01/seq_1_3.json rejected: too long"), std::string::npos) << log;
     EXPECT_NE(log.find("plays once"), std::string::npos) << log;
     // Played once: the whole song is queued in one partial step, and the
     // track frees itself once the output has drained.
@@ -410,9 +410,9 @@ TEST_F(AudioModTest, ValidationCountsTheModsRecordings) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(audioModValidate(m.c_str(), "m1", nullptr), 2);
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("m1: SE01/vag_7.wav ignored: only vag_NNN.wav"), std::string::npos) << log;
-    EXPECT_NE(log.find("m1: SE01/notes.txt ignored"), std::string::npos) << log;
-    EXPECT_NE(log.find("m1: SE01/seq_0_1.json rejected: needs"), std::string::npos) << log;
+    EXPECT_NE(log.find("m1: audio/SE01/vag_7.wav ignored: only vag_NNN.wav"), std::string::npos) << log;
+    EXPECT_NE(log.find("m1: audio/SE01/notes.txt ignored"), std::string::npos) << log;
+    EXPECT_NE(log.find("m1: audio/SE01/seq_0_1.json rejected: needs"), std::string::npos) << log;
     EXPECT_EQ(log.find(".hidden"), std::string::npos) << log;
     EXPECT_EQ(sink.opened, 0);
     EXPECT_EQ(audioModValidate(dir.file("none").c_str(), "none", nullptr), 0);

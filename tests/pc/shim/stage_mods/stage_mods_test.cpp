@@ -22,6 +22,7 @@ int modsStageExists(int n) { return n != 999; }
 int modsCharacterOk(int c) { return c < 406; }
 int modsEncounterOk(int row) { return row >= 1 && row <= 400; }
 int encounterByName(const char* name) { return std::string(name) == "a:wolf" ? 350 : -1; }
+int stageIsRefused(const char* name) { return std::string(name) == "a:wreck"; }
 
 class StageMods : public ::testing::Test {
   protected:
@@ -32,6 +33,7 @@ class StageMods : public ::testing::Test {
         host.characterOk = modsCharacterOk;
         host.encounterOk = modsEncounterOk;
         host.encounterByName = encounterByName;
+        host.stageIsRefused = stageIsRefused;
     }
     void TearDown() override {
         smUnload();
@@ -65,25 +67,25 @@ struct Refusal {
 
 TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
     const Refusal cases[] = {
-        {"\"actors\": {\"patch\": [{\"index\": 0}]}", "patch 0 changes nothing (name a field, \"talks\" or \"prependTalks\")"},
+        {"\"actors\": {\"patch\": [{\"index\": 0}]}", "\"actors\" patch 0 changes nothing (name a field, \"talks\" or \"prependTalks\")"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"character\": 16384}]}",
-         "patch 0: the characters from 16384 up are the sprites mods bring: name one with \"sprite\""},
-        {"\"actors\": {\"patch\": [{\"index\": 0, \"character\": 500}]}", "patch 0: the game has no character 500 with a sprite"},
+         "\"actors\" patch 0: the characters from 16384 up are the sprites mods bring: name one with \"sprite\""},
+        {"\"actors\": {\"patch\": [{\"index\": 0, \"character\": 500}]}", "\"actors\" patch 0: the game has no character 500 with a sprite"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"sprite\": \"ghost\"}]}",
-         "patch 0: there is no sprite \"a:ghost\" (a folder mods/<mod>/sprites/<name> with a valid sprite.json)"},
+         "\"actors\" patch 0: there is no sprite \"a:ghost\" (a folder mods/<mod>/sprites/<name> with a valid sprite.json)"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"entry\": 1, \"conditions\": [[\"mod-flag\", \"a:x\", 1]]}]}]}",
-         "\"talks\": the last talk must have no \"conditions\" (it is the one that always holds)"},
+         "\"actors\" patch 0 \"talks\": the last talk must have no \"conditions\" (it is the one that always holds)"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"entry\": 1, \"text\": \"a:hi\"}]}]}",
-         "\"talks\" talk 0: give an \"entry\" or a \"text\", not both"},
+         "\"actors\" patch 0 \"talks\" talk 0: give an \"entry\" or a \"text\", not both"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"a:hi\"}]}]}",
-         "\"talks\" talk 0: the text \"a:hi\" is not defined (a line \"hi\" in mods/<mod>/text/eng/stages.json)"},
+         "\"actors\" patch 0 \"talks\" talk 0: the text \"a:hi\" is not defined (a line \"hi\" in mods/<mod>/text/eng/stages.json)"},
         {"\"actors\": {\"add\": [{\"key\": \"k\", \"character\": 1, \"x\": 1, \"y\": 2}, {\"key\": \"a:k\", \"character\": 1, "
          "\"x\": 1, \"y\": 2}]}",
-         "add 1: the key \"a:k\" is added twice"},
-        {"\"actors\": {\"add\": [{\"key\": \"k\", \"character\": 1, \"x\": 1}]}", "add 0 needs \"character\" (or \"sprite\"), \"x\" and \"y\""},
+         "\"actors\" add 1: the key \"a:k\" is added twice"},
+        {"\"actors\": {\"add\": [{\"key\": \"k\", \"character\": 1, \"x\": 1}]}", "\"actors\" add 0 needs \"character\" (or \"sprite\"), \"x\" and \"y\""},
         {"\"actors\": {\"add\": [{\"key\": \"K\", \"character\": 1, \"x\": 1, \"y\": 1}]}",
-         "add 0: the key \"K\" must be 1 to 48 characters of a-z, 0-9, - and _"},
-        {"\"actors\": {\"remove\": [true]}", "remove 0 must be an actor's index or key"},
+         "\"actors\" add 0: the key \"K\" must be 1 to 48 characters of a-z, 0-9, - and _"},
+        {"\"actors\": {\"remove\": [true]}", "\"actors\" remove 0 must be an actor's index or key"},
         {"\"actors\": []", "\"actors\" must be an object with \"patch\", \"add\" and \"remove\""},
         {"\"slots\": {\"add\": [{\"key\": \"door\", \"type\": \"exit\", \"arg\": 3}]}",
          "slot add 0 needs an \"area\": the map has no cell that points at a new slot, so it is set off inside this rectangle"},
@@ -122,6 +124,27 @@ TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
          "hidden spot add 0 needs \"x\" and \"y\" (map pixels; y 1 or more: the object table ends at y 0)"},
         {"\"hiddenSpots\": {\"prize\": {\"rare\": [{\"nothing\": false}]}}", "hidden spots prize rare result 0: \"nothing\" must be true"},
         {"\"zzz\": 1", "the file: unknown key \"zzz\""},
+        // A key typed wrong is named with the key it is nearest to, in the
+        // section it is in; a talk's faults name its actor.
+        {"\"acotrs\": {}", "the file: unknown key \"acotrs\" (did you mean \"actors\"?)"},
+        {"\"fromat\": 1", "the file: unknown key \"fromat\" (did you mean \"format\"?)"},
+        {"\"actors\": {\"pacth\": []}", "\"actors\": unknown key \"pacth\" (did you mean \"patch\"?)"},
+        {"\"actors\": {\"patch\": [{\"index\": 0, \"talk\": []}]}",
+         "\"actors\" patch 0: unknown key \"talk\" (did you mean \"talks\"?)"},
+        {"\"actors\": {\"add\": [{\"key\": \"k\", \"character\": 1, \"x\": 1, \"y\": 1, \"talks\": [{\"entry\": 1, "
+         "\"condition\": []}]}]}",
+         "\"actors\" add 0 \"talks\" talk 0: unknown key \"condition\" (did you mean \"conditions\"?)"},
+        {"\"actors\": {\"add\": [{\"key\": \"k\", \"character\": 1, \"x\": 1, \"y\": 1}, {\"key\": \"j\", \"character\": 1, "
+         "\"x\": 1, \"y\": 1, \"talks\": [{\"entry\": 1}, {\"entry\": 2, \"conditions\": [[\"flag\", \"zz\", 1]]}]}]}",
+         "\"actors\" add 1 \"talks\" talk 1 \"conditions\": code 0 (\"flag\"): the flag must be \"GG:III\" (hex group and "
+         "flag, e.g. \"1A:1F\")"},
+        {"\"actors\": {\"patch\": [{\"index\": 3, \"prependTalks\": [{\"entry\": 1, \"actions\": [[\"warp\", \"a:wreck\", 1, 1, "
+         "1]]}]}]}",
+         "\"actors\" patch 0 \"prependTalks\" talk 0 \"actions\": code 0 (\"warp\"): the stage \"a:wreck\" was refused (its "
+         "own line says why)"},
+        {"\"slots\": {\"patch\": [{\"index\": 1, \"stage\": \"a:wreck\"}]}",
+         "slot patch 0: the stage \"a:wreck\" was refused (its own line says why)"},
+        {"\"slots\": {\"patch\": [{\"index\": 1, \"stgae\": 3}]}", "slot patch 0: unknown key \"stgae\" (did you mean \"stage\"?)"},
     };
     std::vector<std::string> want;
     int n = 0;
