@@ -434,7 +434,7 @@ TEST_F(ModderRun, AKeyGivenTwiceIsRefusedInEveryDocumentWithItsLine) {
          "column 2)\n",
          true},
         {"audio/SE01/seq_0_0.json", "{\"loopStart\": 0, \"loopEnd\": 10,\n \"loopEnd\": 20}",
-         "  error   SE01/seq_0_0.json rejected: the key \"loopEnd\"" + twice, false},
+         "  error   audio/SE01/seq_0_0.json rejected: the key \"loopEnd\"" + twice, false},
         {"text/eng/estalk00.json", "{\"format\": \"text-v1\", \"strings\": [],\n \"strings\": []}",
          "  error   text/eng/estalk00.json rejected: JSON: the key \"strings\" is given twice at byte 38 (line 2, "
          "column 2)\n",

@@ -603,7 +603,7 @@ TEST_F(AudioModKeep, AKeptSampleIsTakenOnlyWhileItsWavAndTheBuildAreTheSame) {
         step.change();
         const Taken want = converted();
         ASSERT_EQ(want.frames, 4000u) << want.log;
-        ASSERT_NE(want.log.find("m1: SE01/vag_003.wav is cut short: its data chunk's size runs 1000 bytes"),
+        ASSERT_NE(want.log.find("m1: audio/SE01/vag_003.wav is cut short: its data chunk's size runs 1000 bytes"),
                   std::string::npos)
             << want.log;
         const std::string before = stampOf(kept());
