@@ -173,6 +173,21 @@ def cards():
     put("memcard_import", "dexdrive_cut.gme", b"123-456-STD" + bytes(3904 - 11) + bytes(raw[:512]))
     put("memcard_import", "short.bin", b"MC" + bytes(100))
 
+    # A save's block chain that comes back to its first block, and one that
+    # leaves the card's 15 blocks.
+    def chained(links):
+        card = bytearray(raw)
+        for i, nxt in enumerate(links):
+            frame = (i + 1) * 128
+            card[frame] = 0x51 if i == 0 else 0x52
+            struct.pack_into("<I", card, frame + 4, len(links) * 8192 if i == 0 else 0)
+            struct.pack_into("<H", card, frame + 8, nxt)
+            if i == 0:
+                card[frame + 10:frame + 30] = b"BESLES-08417QZVK-EUR"
+        return bytes(card)
+    put("memcard_import", "chain_loop.mcr", chained([1, 2, 0]))
+    put("memcard_import", "chain_past.mcr", chained([1, 0x0F]))
+
 
 def sound():
     score = bytes([0x00, 0xC0, 0x05, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00])
