@@ -360,9 +360,12 @@ int cardImageNormalize(const uint8_t* bytes, size_t length, uint8_t* out, const 
 }
 
 int cardImageRead(const char* path, uint8_t* out, const char** why) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    static char refused[200];
+    char reason[160];
+    int fd = portOpenFile(path, reason, sizeof reason);
     if (fd < 0) {
-        *why = "the file cannot be opened";
+        snprintf(refused, sizeof refused, "the file cannot be opened: %s", reason);
+        *why = refused;
         return 0;
     }
     close(fd);

@@ -1,5 +1,6 @@
 #include "pc/memcard_import.h"
 
+#include "fixtures/child_deadline.h"
 #include "fixtures/memcard/memcard_env.h"
 #include "pc/libmcrd.h"
 #include "pc/memcard_host.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <utime.h>
 #include "qzk_test_paths.h"
 
@@ -272,6 +274,29 @@ TEST(MemcardImport, ABlockChainThatLoopsOrLeavesTheCardIsRefusedNamingTheSave) {
         if (c.slot0) EXPECT_EQ(c.slot0, slotSays(env.slot(0)));
         else EXPECT_EQ(Bytes{9}, readBytes(env.slot(0)));
     }
+}
+
+// A card named by QZK_MEMCARD, or offered to the player's import, that is a
+// named pipe is refused at once, naming it: opening a pipe waits for a writer.
+TEST(MemcardImport, APipeInPlaceOfTheCardIsRefusedAtOnceNamingIt) {
+    MemcardEnv env;
+    const std::string fifo = env.root + "/pipe.mcd";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    const std::string said = withinDeadline([&] {
+        setenv("QZK_MEMCARD", fifo.c_str(), 1);
+        MemCardStart();
+        testing::internal::CaptureStderr();
+        MemCardAccept(0);
+        char msg[256] = "";
+        const int imported = hostMemcardImportFile(fifo.c_str(), msg, sizeof msg);
+        return testing::internal::GetCapturedStderr() + "|" + std::to_string(imported) + "|" + msg;
+    });
+    const std::string line = fifo + " is not a PS1 memory card image (the file cannot be opened: Is a named pipe, not "
+                                    "a file); nothing to import\n";
+    const size_t first = said.find(line);
+    EXPECT_NE(std::string::npos, first) << said;
+    EXPECT_NE(std::string::npos, said.find(line, first + 1)) << "the player's import says it too\n" << said;
+    EXPECT_NE(std::string::npos, said.find("|0|pipe.mcd is not a PS1 memory card (128 KB .mcr/.mcd)")) << said;
 }
 
 // A directory name takes all 20 bytes of its field without a terminator; what
