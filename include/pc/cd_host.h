@@ -18,7 +18,7 @@ struct CdHandle {
     int64_t mapSize;
 };
 
-CdHandle* cdHandleOpen(const char* path);  // null with errno set on failure
+CdHandle* cdHandleOpen(const char* path, char* why = nullptr, size_t cap = 0);  // null with the reason in why
 void cdHandleClose(CdHandle* h);
 int cdHandleSeek(CdHandle* h, int64_t pos);  // 0 or -1
 // Reads up to n bytes at the handle's position and advances it; bytes read or -1.

@@ -17,6 +17,10 @@ enum {
 int cardImageRead(const char* path, uint8_t* out, const char** why);
 int cardImageNormalize(const uint8_t* bytes, size_t length, uint8_t* out, const char** why);
 int cardImageHasExt(const char* name);
+// The number of blocks of the file whose first block is directory frame
+// `frame` (1 to 15) of a raw card, along its chain; 0 with the fault in why
+// when the chain comes back to a block it passed or leaves the card's blocks.
+int cardFileChain(const uint8_t* card, int frame, char* why, size_t cap);
 // Candidate images of the import folder and the emulators' folders, newest first.
 int cardImageFind(char (*out)[CARD_IMAGE_PATH], int max);
 

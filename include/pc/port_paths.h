@@ -32,6 +32,14 @@ void portPathsReset();
 int portJoin(char* out, size_t cap, const char* dir, const char* leaf);
 int portIsDir(const char* path);
 int portIsFile(const char* path);
+// The descriptor when it is a regular file; else -1, the descriptor closed,
+// with what it is in why ("Is a named pipe, not a file", "Is a directory"),
+// or with the system's reason (errno) for a descriptor that is already -1.
+int portFileOnly(int fd, char* why, size_t cap);
+// Opens a file for reading without waiting on it: a named pipe, a device or
+// a folder in its place is refused at once (a pipe's open waits for a writer,
+// for good when none comes). The descriptor, or -1 with the reason in why.
+int portOpenFile(const char* path, char* why, size_t cap);
 int portMkdirs(const char* dir);
 int portMkdirsFor(const char* filePath);
 // 1 when a file can be made in dir (made, with its parents, when missing);

@@ -60,7 +60,8 @@ int saveFileRead(const char* path, SaveFile* file);
 void saveFileFree(SaveFile* file);
 
 // Reads a whole file of at most `max` bytes into a malloc'ed buffer; null
-// when it cannot be opened or read or is larger.
+// when it cannot be opened or read, is larger, or is not a regular file (a
+// named pipe in its place is not waited on).
 uint8_t* saveReadWhole(const char* path, size_t max, size_t* len);
 // Makes a rename inside the folder of `path` survive a loss of power.
 void saveSyncFolderOf(const char* path);

@@ -173,6 +173,21 @@ def cards():
     put("memcard_import", "dexdrive_cut.gme", b"123-456-STD" + bytes(3904 - 11) + bytes(raw[:512]))
     put("memcard_import", "short.bin", b"MC" + bytes(100))
 
+    # A save's block chain that comes back to its first block, and one that
+    # leaves the card's 15 blocks.
+    def chained(links):
+        card = bytearray(raw)
+        for i, nxt in enumerate(links):
+            frame = (i + 1) * 128
+            card[frame] = 0x51 if i == 0 else 0x52
+            struct.pack_into("<I", card, frame + 4, len(links) * 8192 if i == 0 else 0)
+            struct.pack_into("<H", card, frame + 8, nxt)
+            if i == 0:
+                card[frame + 10:frame + 30] = b"BESLES-08417QZVK-EUR"
+        return bytes(card)
+    put("memcard_import", "chain_loop.mcr", chained([1, 2, 0]))
+    put("memcard_import", "chain_past.mcr", chained([1, 0x0F]))
+
 
 def sound():
     score = bytes([0x00, 0xC0, 0x05, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00])
@@ -253,6 +268,9 @@ def cues_and_tims():
     put("cue", "one_track.cue", 'FILE "game.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n')
     put("cue", "crlf_quotes.cue", 'REM x\r\nFILE "sub dir/Game (1).bin" BINARY\r\n  TRACK 01 MODE2/2352\r\n')
     put("cue", "escape.cue", "FILE ../../etc/passwd BINARY\n")
+    put("cue", "bom_crlf.cue", '\ufefffile "game.bin" binary\r\n  track 01 mode2/2352\r\n')
+    put("cue", "open_quote.cue", 'REM x\r\nFILE "game.bin BINARY\r\n')
+    put("cue", "utf16.cue", 'FILE "game.bin" BINARY\r\n'.encode("utf-16"))
     rec = bytearray(34 + 12)
     rec[0] = len(rec)
     struct.pack_into("<I", rec, 2, 23)

@@ -2,6 +2,7 @@
 // positional reads, so the data, XA and stream readers never share an offset.
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <climits>
@@ -26,18 +27,13 @@ int fail(int64_t* bad, int64_t sector) {
 
 }  // namespace
 
-CdHandle* cdHandleOpen(const char* path) {
-    if (!path) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    int n = dfdProcNumber(path);
-    int fd = n >= 0 ? fcntl(n, F_DUPFD_CLOEXEC, 0) : open(path, O_RDONLY | O_CLOEXEC);
+CdHandle* cdHandleOpen(const char* path, char* why, size_t cap) {
+    int fd = dfdDescriptor(path, why, cap);
     if (fd < 0) return nullptr;
     CdHandle* h = (CdHandle*)malloc(sizeof(CdHandle));
     if (!h) {
         close(fd);
-        errno = ENOMEM;
+        if (why && cap) snprintf(why, cap, "%s", strerror(ENOMEM));
         return nullptr;
     }
     h->fd = fd;

@@ -40,17 +40,6 @@ bool isDiscNumber(int32_t f) { return f >= 0 && f < FILE_COUNT; }
 
 TdDisc gDisc = {nullptr, cdTextSector, cdTextLocate};
 
-// A ".cue" names its image on its first FILE line; false when it names none.
-bool cueImage(const char* cuePath, char* out, size_t cap) {
-    FILE* f = fopen(cuePath, "rb");
-    if (!f) return false;
-    char text[65536];
-    size_t n = fread(text, 1, sizeof text - 1, f);
-    fclose(f);
-    text[n] = 0;
-    return dpCueBin(text, cuePath, out, cap) != 0;
-}
-
 bool endsWithCue(const char* path) {
     size_t n = path ? strlen(path) : 0;
     return n >= 4 && strcasecmp(path + n - 4, ".cue") == 0;
@@ -96,8 +85,13 @@ CdReader CD_READER = {0, 0, 0, 0, nullptr, nullptr, {0, 0, 0, 0}, 0, 0, nullptr,
 int pcCdReaderOpen(const char* imagePath) {
     pcCdReaderClose();
     if (endsWithCue(imagePath)) {
-        if (!cueImage(imagePath, gCueTarget, sizeof gCueTarget)) {
-            fprintf(stderr, "host cd: %s names no image file on a FILE line\n", imagePath);
+        DpWhy why;
+        DpResult named = dpCueRead(imagePath, gCueTarget, sizeof gCueTarget, &why);
+        if (named != DP_OK) {
+            char message[512], line[5000];
+            dpVerdictMessage(named, 0, nullptr, &why, message, sizeof message);
+            dpVerdictLine(named, imagePath, nullptr, message, &why, line, sizeof line);
+            fprintf(stderr, "host cd: %s\n", line);
             return -1;
         }
         imagePath = gCueTarget;
@@ -105,9 +99,10 @@ int pcCdReaderOpen(const char* imagePath) {
     gCd.path = imagePath;
     CdHandle** handles[] = {&gCd.data, &gCd.xa, &gCd.stream};
     for (CdHandle** h : handles) {
-        *h = cdHandleOpen(imagePath);
+        char why[160];
+        *h = cdHandleOpen(imagePath, why, sizeof why);
         if (!*h) {
-            perror(imagePath ? imagePath : "(null)");
+            fprintf(stderr, "%s: %s\n", imagePath ? imagePath : "(null)", why);
             pcCdReaderClose();
             return -1;
         }

@@ -32,6 +32,8 @@ struct Texts {
     const char* quit;
     const char* chooseAgain;
     const char* noDisc;
+    const char* badCue;
+    const char* cueFaults[DP_CUE_FAULTS];  // the line, or the count of lines, or the bytes read for %d
 };
 
 const Texts ENGLISH = {
@@ -50,6 +52,18 @@ const Texts ENGLISH = {
     "Choose again",
     "The disc image was not found. Copy your Orvandel (Europe) disc, a .bin with its .cue, to the phone's "
     "folder%s%s (over USB from a PC) and restart the game.",
+    "That cue sheet cannot be used: %s.",
+    {
+        "",
+        "none of its %d lines is a FILE line naming the image",
+        "it is larger than %d bytes and has no FILE line before that",
+        "line %d holds a zero byte: it is not a text file",
+        "it is UTF-16 text: save it as UTF-8",
+        "line %d: the quote that opens the file name is never closed",
+        "line %d: the FILE line names no file",
+        "line %d is too long: its file name has more than 511 characters",
+        "line %d: the file name joined to the sheet's folder is too long",
+    },
 };
 
 const Texts SPANISH = {
@@ -68,6 +82,18 @@ const Texts SPANISH = {
     "Elegir otro",
     "No se encontró la imagen del disco. Copia tu disco de Orvandel (Europa), un .bin con su .cue, a la "
     "carpeta%s%s del teléfono (por USB desde una PC) y reinicia el juego.",
+    "Esa hoja .cue no se puede usar: %s.",
+    {
+        "",
+        "ninguna de sus %d líneas es una línea FILE que nombre la imagen",
+        "ocupa más de %d bytes y no tiene ninguna línea FILE antes",
+        "la línea %d tiene un byte cero: no es un archivo de texto",
+        "es texto UTF-16: guárdala como UTF-8",
+        "línea %d: la comilla que abre el nombre del archivo nunca se cierra",
+        "línea %d: la línea FILE no nombra ningún archivo",
+        "la línea %d es demasiado larga: su nombre de archivo tiene más de 511 caracteres",
+        "línea %d: el nombre del archivo unido a la carpeta de la hoja es demasiado largo",
+    },
 };
 
 const char* const PATTERNS[] = {"*.bin", "*.cue", "*.iso", "*.BIN", "*.CUE", "*.ISO"};
@@ -162,6 +188,7 @@ const char* dpMessage(DpResult verdict, int spanish, const char* detected, char*
     case DP_CANT_OPEN: snprintf(out, room, "%s", t.cantOpen); break;
     case DP_NOT_PS1: snprintf(out, room, "%s", t.notPs1); break;
     case DP_COOKED_ISO: snprintf(out, room, "%s", t.cooked); break;
+    case DP_BAD_CUE: snprintf(out, room, t.badCue, detected ? detected : ""); break;
     case DP_OTHER_DISC:
         if (detected && detected[0])
             snprintf(out, room, t.otherDiscKnown, detected);
@@ -170,6 +197,13 @@ const char* dpMessage(DpResult verdict, int spanish, const char* detected, char*
         break;
     default: out[0] = 0; break;
     }
+    return out;
+}
+
+const char* dpCueMessage(const DpCueWhy& why, int spanish, char* out, size_t room) {
+    if (!out || room == 0) return out;
+    const int fault = why.fault > DP_CUE_NAMED && why.fault < DP_CUE_FAULTS ? why.fault : DP_CUE_NAMED;
+    snprintf(out, room, texts(spanish).cueFaults[fault], why.fault == DP_CUE_TOO_LARGE ? DP_CUE_READ : why.line);
     return out;
 }
 
@@ -290,7 +324,7 @@ int dpPlayerStart(char* out, size_t room) {
         if (!haveExe || !dpResolveStored(exeDir, stored, candidate, sizeof candidate))
             snprintf(candidate, sizeof candidate, "%s", stored);
     }
-    char bin[PATH_ROOM], boot[BOOT_ROOM], message[MESSAGE_ROOM];
+    char bin[PATH_ROOM], boot[BOOT_ROOM], message[MESSAGE_ROOM], line[2 * PATH_ROOM + MESSAGE_ROOM];
     if (!unattended && haveExe &&
         (!candidate[0] || dpCheckImage(candidate, bin, sizeof bin, boot, sizeof boot) != DP_OK)) {
         char found[PATH_ROOM];
@@ -304,7 +338,8 @@ int dpPlayerStart(char* out, size_t room) {
     bool failedBefore = false, prompted = false;
     for (;;) {
         if (candidate[0]) {
-            DpResult verdict = dpCheckImage(candidate, bin, sizeof bin, boot, sizeof boot);
+            DpWhy why;
+            DpResult verdict = dpCheckImageWhy(candidate, bin, sizeof bin, boot, sizeof boot, &why);
             if (verdict == DP_OK && strlen(bin) < room) {
                 remember(candidate, haveExe ? exeDir : nullptr);
                 fprintf(stderr, "disc: %s\n", bin);
@@ -312,8 +347,8 @@ int dpPlayerStart(char* out, size_t room) {
                 return 1;
             }
             if (verdict == DP_OK) verdict = DP_CANT_OPEN;
-            dpMessage(verdict, spanish, boot, message, sizeof message);
-            fprintf(stderr, "disc: %s: %s\n", candidate, message);
+            dpVerdictMessage(verdict, spanish, boot, &why, message, sizeof message);
+            fprintf(stderr, "disc: %s\n", dpVerdictLine(verdict, candidate, bin, message, &why, line, sizeof line));
             if (unattended || !askAgain(message, spanish)) return 0;
             failedBefore = true;
         }

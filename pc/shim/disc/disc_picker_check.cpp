@@ -1,4 +1,5 @@
 #include "pc/disc_picker.h"
+#include "pc/port_paths.h"
 #include "shared/le_bytes.h"
 
 #include <fcntl.h>
@@ -22,7 +23,6 @@ enum {
     USER_SIZE = 2048,
     DESCRIPTOR_SECTOR = 16,
     ROOT_ROOM = 16384,
-    CUE_ROOM = 65535,
     CUE_NAME_MAX = 511,
     MAX_FD = 100000,
 };
@@ -32,6 +32,11 @@ const uint8_t SYNC[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 
 bool checkIsSep(char c) { return c == '/' || c == '\\'; }
 bool isAbsolute(const char* p) {
     return checkIsSep(p[0]) || (isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':');
+}
+
+int cueFault(DpCueWhy* why, DpCueFault fault, int line) {
+    *why = DpCueWhy{fault, line};
+    return 0;
 }
 
 bool endsWithCi(const char* s, const char* suffix) {
@@ -126,20 +131,19 @@ int dfdProcNumber(const char* path) {
     return static_cast<int>(v);
 }
 
-FILE* dfdOpen(const char* path) {
-    if (!path) return nullptr;
-    int n = dfdProcNumber(path);
-    if (n < 0) {
-        FILE* f = fopen(path, "rb");
-        struct stat st;
-        if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
-            fclose(f);
-            return nullptr;
-        }
+int dfdDescriptor(const char* path, char* why, size_t cap) {
+    const int n = dfdProcNumber(path);
+    return n < 0 ? portOpenFile(path, why, cap) : portFileOnly(fcntl(n, F_DUPFD_CLOEXEC, 0), why, cap);
+}
+
+FILE* dfdOpen(const char* path, char* why, size_t cap) {
+    const int fd = dfdDescriptor(path, why, cap);
+    if (fd < 0) return nullptr;
+    if (dfdProcNumber(path) < 0) {
+        FILE* f = fdopen(fd, "rb");
+        if (!f) close(fd);
         return f;
     }
-    int fd = fcntl(n, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
     FdCookie* cookie = static_cast<FdCookie*>(malloc(sizeof(FdCookie)));
     if (!cookie) {
         close(fd);
@@ -152,23 +156,35 @@ FILE* dfdOpen(const char* path) {
     return f;
 }
 
-int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room) {
+int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room, DpCueWhy* why) {
+    DpCueWhy unasked;
+    if (!why) why = &unasked;
+    *why = DpCueWhy{DP_CUE_NO_FILE, 0};
     if (!cueText || !cuePath || !out) return 0;
+    const unsigned char* head = reinterpret_cast<const unsigned char*>(cueText);
+    if ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))
+        return cueFault(why, DP_CUE_UTF16, 1);
+    // Sheets written by common tools begin with the UTF-8 byte-order mark.
+    if (head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) cueText += 3;
+    int lineNo = 0;
     for (const char* line = cueText; line && *line;) {
+        lineNo++;
         const char* next = strchr(line, '\n');
         while (*line == ' ' || *line == '\t') line++;
-        if (strncasecmp(line, "FILE", 4) == 0 && (line[4] == ' ' || line[4] == '\t')) {
+        // The keyword alone, at a line's or the text's end, is a FILE line naming nothing.
+        if (strncasecmp(line, "FILE", 4) == 0 && strchr(" \t\r\n", line[4])) {
             const char* p = line + 4;
             while (*p == ' ' || *p == '\t') p++;
             const char* end;
             if (*p == '"') {
                 end = strpbrk(++p, "\"\r\n");
-                if (!end || *end != '"') return 0;
+                if (!end || *end != '"') return cueFault(why, DP_CUE_OPEN_QUOTE, lineNo);
             } else {
                 end = p + strcspn(p, " \t\r\n");
             }
             size_t len = static_cast<size_t>(end - p);
-            if (len == 0 || len > CUE_NAME_MAX) return 0;
+            if (len == 0) return cueFault(why, DP_CUE_NO_NAME, lineNo);
+            if (len > CUE_NAME_MAX) return cueFault(why, DP_CUE_LONG_NAME, lineNo);
             char name[CUE_NAME_MAX + 1];
             memcpy(name, p, len);
             name[len] = 0;
@@ -177,11 +193,44 @@ int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room) {
                 for (size_t i = 0; cuePath[i]; i++)
                     if (checkIsSep(cuePath[i])) dirLen = i + 1;
             int n = snprintf(out, room, "%.*s%s", static_cast<int>(dirLen), cuePath, name);
-            return n >= 0 && static_cast<size_t>(n) < room ? 1 : 0;
+            if (n < 0 || static_cast<size_t>(n) >= room) return cueFault(why, DP_CUE_LONG_PATH, lineNo);
+            *why = DpCueWhy{DP_CUE_NAMED, lineNo};
+            return 1;
         }
         line = next ? next + 1 : nullptr;
     }
+    why->line = lineNo;
     return 0;
+}
+
+DpResult dpCueRead(const char* cuePath, char* out, size_t room, DpWhy* why) {
+    DpWhy unasked;
+    if (!why) why = &unasked;
+    *why = DpWhy{};
+    // One byte past the room tells a longer sheet from one that fills it.
+    char* text = static_cast<char*>(malloc(DP_CUE_READ + 2));
+    FILE* cue = text ? dfdOpen(cuePath, why->reason, sizeof why->reason) : nullptr;
+    if (!cue) {
+        if (!text) snprintf(why->reason, sizeof why->reason, "%s", strerror(ENOMEM));
+        free(text);
+        return DP_CANT_OPEN;
+    }
+    size_t n = fread(text, 1, DP_CUE_READ + 1, cue);
+    fclose(cue);
+    const bool more = n > DP_CUE_READ;
+    if (more) n = DP_CUE_READ;
+    text[n] = 0;
+    const int named = dpCueBin(text, cuePath, out, room, &why->cue);
+    const char* zero = static_cast<const char*>(memchr(text, 0, n));
+    if (!named && why->cue.fault == DP_CUE_NO_FILE && zero) {
+        int line = 1;
+        for (const char* c = text; c < zero; c++) line += *c == '\n';
+        why->cue = DpCueWhy{DP_CUE_NOT_TEXT, line};
+    } else if (!named && why->cue.fault == DP_CUE_NO_FILE && more) {
+        why->cue.fault = DP_CUE_TOO_LARGE;
+    }
+    free(text);
+    return named ? DP_OK : DP_BAD_CUE;
 }
 
 int dpFindFile(const uint8_t* dir, size_t len, const char* name, uint32_t* sector, uint32_t* size) {
@@ -226,30 +275,27 @@ int dpBootId(const char* text, size_t len, char* out, size_t room) {
     return 0;
 }
 
-DpResult dpCheckImage(const char* path, char* bin, size_t binRoom, char* boot, size_t bootRoom) {
+DpResult dpCheckImageWhy(const char* path, char* bin, size_t binRoom, char* boot, size_t bootRoom, DpWhy* why) {
+    DpWhy unasked;
+    if (!why) why = &unasked;
+    *why = DpWhy{};
     if (!path || !bin || binRoom == 0) return DP_CANT_OPEN;
+    bin[0] = 0;
     if (boot && bootRoom) boot[0] = 0;
     char image[4096];
     if (endsWithCi(path, ".cue")) {
-        FILE* cue = dfdOpen(path);
-        if (!cue) return DP_CANT_OPEN;
-        char* text = static_cast<char*>(malloc(CUE_ROOM + 1));
-        if (!text) {
-            fclose(cue);
-            return DP_CANT_OPEN;
-        }
-        size_t n = fread(text, 1, CUE_ROOM, cue);
-        fclose(cue);
-        text[n] = 0;
-        int named = dpCueBin(text, path, image, sizeof image);
-        free(text);
-        if (!named) return DP_NOT_PS1;
+        DpResult named = dpCueRead(path, image, sizeof image, why);
+        if (named != DP_OK) return named;
     } else if (snprintf(image, sizeof image, "%s", path) >= static_cast<int>(sizeof image)) {
+        snprintf(why->reason, sizeof why->reason, "%s", strerror(ENAMETOOLONG));
         return DP_CANT_OPEN;
     }
-    if (strlen(image) >= binRoom) return DP_CANT_OPEN;
+    if (strlen(image) >= binRoom) {
+        snprintf(why->reason, sizeof why->reason, "%s", strerror(ENAMETOOLONG));
+        return DP_CANT_OPEN;
+    }
     snprintf(bin, binRoom, "%s", image);
-    FILE* f = dfdOpen(image);
+    FILE* f = dfdOpen(image, why->reason, sizeof why->reason);
     if (!f) return DP_CANT_OPEN;
     uint8_t raw[RAW_SECTOR];
     DpResult verdict;
@@ -265,22 +311,34 @@ DpResult dpCheckImage(const char* path, char* bin, size_t binRoom, char* boot, s
     return verdict;
 }
 
+DpResult dpCheckImage(const char* path, char* bin, size_t binRoom, char* boot, size_t bootRoom) {
+    return dpCheckImageWhy(path, bin, binRoom, boot, bootRoom, nullptr);
+}
+
+const char* dpVerdictMessage(DpResult verdict, int spanish, const char* boot, const DpWhy* why, char* out,
+                             size_t room) {
+    char fault[256];
+    const char* detail = verdict == DP_BAD_CUE && why ? dpCueMessage(why->cue, spanish, fault, sizeof fault) : boot;
+    return dpMessage(verdict, spanish, detail, out, room);
+}
+
+const char* dpVerdictLine(DpResult verdict, const char* path, const char* bin, const char* message, const DpWhy* why,
+                          char* out, size_t room) {
+    if (!out || !room) return out;
+    const char* image = bin && bin[0] ? bin : path ? path : "";
+    const bool viaCue = path && strcmp(image, path) != 0;
+    const char* reason = verdict == DP_CANT_OPEN && why && why->reason[0] ? why->reason : nullptr;
+    snprintf(out, room, "%s%s%s%s: %s%s%s%s", image, viaCue ? " (named by " : "", viaCue ? path : "", viaCue ? ")" : "",
+             message ? message : "", reason ? " (" : "", reason ? reason : "", reason ? ")" : "");
+    return out;
+}
+
 DpResult dpCheckImageSaid(const char* path, char* line, size_t room) {
     char bin[4096] = "", boot[64] = "", message[512];
-    DpResult verdict = dpCheckImage(path, bin, sizeof bin, boot, sizeof boot);
+    DpWhy why;
+    DpResult verdict = dpCheckImageWhy(path, bin, sizeof bin, boot, sizeof boot, &why);
     if (verdict == DP_OK || !line || !room) return verdict;
-    dpMessage(verdict, 0, boot, message, sizeof message);
-    const char* image = bin[0] ? bin : path ? path : "";
-    const bool viaCue = path && strcmp(image, path) != 0;
-    const char* reason = nullptr;
-    struct stat st;
-    if (verdict == DP_CANT_OPEN) {
-        if (stat(image, &st) == 0 && S_ISDIR(st.st_mode))
-            reason = strerror(EISDIR);
-        else if (access(image, R_OK) != 0)
-            reason = strerror(errno);
-    }
-    snprintf(line, room, "%s%s%s%s: %s%s%s%s", image, viaCue ? " (named by " : "", viaCue ? path : "", viaCue ? ")" : "",
-             message, reason ? " (" : "", reason ? reason : "", reason ? ")" : "");
+    dpVerdictMessage(verdict, 0, boot, &why, message, sizeof message);
+    dpVerdictLine(verdict, path, bin, message, &why, line, room);
     return verdict;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,6 +180,31 @@ int portIsDir(const char* path) {
 int portIsFile(const char* path) {
     struct stat st;
     return path && path[0] && stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+int portFileOnly(int fd, char* why, size_t cap) {
+    struct stat st;
+    const char* kind = nullptr;
+    if (fd < 0 || fstat(fd, &st) != 0) kind = strerror(errno);
+    else if (S_ISDIR(st.st_mode)) kind = strerror(EISDIR);
+    else if (S_ISFIFO(st.st_mode)) kind = "Is a named pipe, not a file";
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) kind = "Is a device, not a file";
+    else if (S_ISSOCK(st.st_mode)) kind = "Is a socket, not a file";
+    else if (!S_ISREG(st.st_mode)) kind = "Is not a file";
+    if (!kind) return fd;
+    if (why && cap) snprintf(why, cap, "%s", kind);
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+int portOpenFile(const char* path, char* why, size_t cap) {
+    errno = ENOENT;
+    const int opened = path && path[0] ? open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    const int fd = portFileOnly(opened, why, cap);
+    // A regular file's reads ignore the flag; it is taken off all the same, so
+    // the descriptor is as any plain open would have made it.
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 int portMkdirs(const char* dir) {

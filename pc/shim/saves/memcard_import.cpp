@@ -5,6 +5,7 @@
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 #include "pc/save_file.h"
+#include "pc/why_text.h"
 #include "shared/le_bytes.h"
 
 #include <algorithm>
@@ -136,10 +137,25 @@ int parseCard(const char* path) {
         finish("no Orvandel file", 1);
         return 0;
     }
-    int pick = frames[0];
-    for (int j = 1; j < found; j++)
-        if (regionRank(P.card + frames[j] * CARD_FRAME + 10) < regionRank(P.card + pick * CARD_FRAME + 10))
+    std::stable_sort(frames, frames + found, [](int a, int b) {
+        return regionRank(P.card + a * CARD_FRAME + 10) < regionRank(P.card + b * CARD_FRAME + 10);
+    });
+    // A save whose chain is broken would be read along the wrong blocks: the
+    // next one in the order is taken instead.
+    int pick = 0;
+    for (int j = 0; j < found && !pick; j++) {
+        char fault[160], name[21] = {};
+        if (cardFileChain(P.card, frames[j], fault, sizeof fault)) {
             pick = frames[j];
+        } else {
+            memcpy(name, P.card + frames[j] * CARD_FRAME + 10, 20);
+            plogLine(kLogSaves, "%s: the block chain of %s %s; that save is not imported\n", path, name, fault);
+        }
+    }
+    if (!pick) {
+        finish("bad block chain", 1);
+        return 0;
+    }
     const uint8_t* entry = P.card + pick * CARD_FRAME;
     memcpy(P.name, entry + 10, 20);
     if (found > 1) plogLine(kLogSaves, "the card holds %d more Orvandel file(s); only %s is imported\n", found - 1, P.name);
@@ -344,9 +360,12 @@ int cardImageNormalize(const uint8_t* bytes, size_t length, uint8_t* out, const 
 }
 
 int cardImageRead(const char* path, uint8_t* out, const char** why) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    static char refused[200];
+    char reason[160];
+    int fd = portOpenFile(path, reason, sizeof reason);
     if (fd < 0) {
-        *why = "the file cannot be opened";
+        snprintf(refused, sizeof refused, "the file cannot be opened: %s", reason);
+        *why = refused;
         return 0;
     }
     close(fd);
@@ -359,6 +378,22 @@ int cardImageRead(const char* path, uint8_t* out, const char** why) {
     int ok = cardImageNormalize(bytes, len, out, why);
     free(bytes);
     return ok;
+}
+
+int cardFileChain(const uint8_t* card, int frame, char* why, size_t cap) {
+    if (frame < 1 || frame > CARD_FRAMES) return whyRefuse(why, cap, "begins outside the card's blocks");
+    bool passed[CARD_FRAMES + 1] = {};
+    for (int blocks = 1;; blocks++) {
+        passed[frame] = true;
+        const uint32_t next = leU16(card + size_t(frame) * CARD_FRAME + 8);
+        if (next == 0xFFFF) return blocks;
+        if (next >= CARD_FRAMES)
+            return whyRefuse(why, cap, "leaves the card's blocks: block %d names block %u next, and a card has %d",
+                             frame, next + 1, int(CARD_FRAMES));
+        if (passed[next + 1])
+            return whyRefuse(why, cap, "loops: block %d leads back to block %u", frame, next + 1);
+        frame = int(next) + 1;
+    }
 }
 
 int cardImageHasExt(const char* name) {

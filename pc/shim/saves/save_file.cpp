@@ -3,6 +3,7 @@
 #include "pc/checksum.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 #include "shared/le_bytes.h"
 
 #include <cerrno>
@@ -224,10 +225,10 @@ void saveFileFree(SaveFile* file) {
 
 uint8_t* saveReadWhole(const char* path, size_t max, size_t* len) {
     *len = 0;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = portOpenFile(path, nullptr, 0);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > max) {
+    if (fstat(fd, &st) != 0 || uint64_t(st.st_size) > max) {
         close(fd);
         return nullptr;
     }

@@ -377,6 +377,10 @@ TEST_F(BootRun, DiscErrorsOnTheCommandLineSayWhatIsWrong) {
         }
     }
     std::ofstream(tmp + "/lost.cue") << "FILE \"lost.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+    std::ofstream(tmp + "/open.cue") << "REM\r\nFILE \"disc.bin BINARY\r\n  TRACK 01 MODE2/2352\r\n";
+    std::ofstream(tmp + "/topipe.cue") << "FILE \"pipe.bin\" BINARY\n  TRACK 01 MODE2/2352\n";
+    // A named pipe with no writer: opening it for reading would wait for good.
+    ASSERT_EQ(mkfifo((tmp + "/pipe.bin").c_str(), 0644), 0);
     fs::create_directories(tmp + "/folder");
     const std::string volume = std::to_string(img.sectors);
     struct {
@@ -389,6 +393,13 @@ TEST_F(BootRun, DiscErrorsOnTheCommandLineSayWhatIsWrong) {
         {tmp + "/lost.cue", "disc: " + tmp + "/lost.bin (named by " + tmp + "/lost.cue): The file could not be "
                                              "opened. Check that it exists and that you can read it. (No such file "
                                              "or directory)\n"},
+        {tmp + "/open.cue", "disc: " + tmp + "/open.cue: That cue sheet cannot be used: line 2: the quote that opens "
+                                             "the file name is never closed.\n"},
+        {tmp + "/pipe.bin", "disc: " + tmp + "/pipe.bin: The file could not be opened. Check that it exists and "
+                                             "that you can read it. (Is a named pipe, not a file)\n"},
+        {tmp + "/topipe.cue", "disc: " + tmp + "/pipe.bin (named by " + tmp + "/topipe.cue): The file could not be "
+                                               "opened. Check that it exists and that you can read it. (Is a named "
+                                               "pipe, not a file)\n"},
         {tmp + "/cut.bin", "host cd: " + tmp + "/cut.bin is shorter than its volume: the image has 10485760 bytes "
                                                "(4458 sectors of 2352 bytes), its volume " + volume + " sectors (" +
                                std::to_string((long long)img.sectors * 2352) + " bytes); the copy is cut short\n"},
@@ -399,6 +410,7 @@ TEST_F(BootRun, DiscErrorsOnTheCommandLineSayWhatIsWrong) {
         EXPECT_EQ(r.code, 1) << r.out << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("ISO 9660"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("not a PlayStation disc image"), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(tmp + "/user/cache/disc-tables.bin")) << "nothing is written for a disc that fails";
     }
 }
@@ -420,6 +432,22 @@ TEST_F(BootRun, FrameCountedRunEndsWithItsScreenshot) {
     ASSERT_GT(png.size(), 8u) << r.out << r.err;
     EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
     EXPECT_EQ(command("pngcheck -q " + shot + " >/dev/null 2>&1 && echo ok"), "ok\n");
+}
+
+// A cue sheet as common tools write it (a UTF-8 byte-order mark, CRLF line
+// ends, keywords in lower case) plays like any other.
+TEST_F(BootRun, ACueSheetAsCommonToolsWriteItPlays) {
+    SynthTables tables = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err)) << err;
+    std::ofstream(tmp + "/marked.cue") << "\xEF\xBB\xBF" "file \"disc.bin\" binary\r\n  track 01 mode2/2352\r\n"
+                                          "    index 01 00:00:00\r\n";
+    RunResult r = run(QZK_EXE, {tmp + "/marked.cue", "12"}, {}, "\x01 bounded wait, never printed");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("boot: the game's own main(), 320x240 window, 12 frames\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("disc: "), std::string::npos) << r.err;
 }
 
 // Every capture asked for is written: a frame the game draws nothing in (the

@@ -1,8 +1,10 @@
+#include "pc/cd_host.h"
 #include "pc/disc_picker.h"
 #include "pc/port_paths.h"
 #include "pc/settings.h"
 #include "pc/tinyfd.h"
 
+#include "fixtures/child_deadline.h"
 #include "fixtures/disc_builder.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +66,9 @@ TEST_F(DiscPicker, ImageVerdicts) {
     ASSERT_TRUE(discWriteFile(dir + "/noise.bin", discPattern(100000, 9)));
     ASSERT_TRUE(discWriteFile(dir + "/nofile.cue", pickerBytesOf("TRACK 01 MODE2/2352\n")));
     ASSERT_TRUE(discWriteFile(dir + "/lost.cue", pickerBytesOf("FILE \"gone.bin\" BINARY\n")));
+    // As common tools write them: a byte-order mark, CRLF line ends, keywords in lower case.
+    ASSERT_TRUE(discWriteFile(dir + "/marked.cue",
+                              pickerBytesOf("\xEF\xBB\xBF" "file \"good game.bin\" binary\r\n  track 01 mode2/2352\r\n")));
     int fd = open(good.bin.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     std::string procPath = "/proc/self/fd/" + std::to_string(fd);
@@ -80,7 +85,8 @@ TEST_F(DiscPicker, ImageVerdicts) {
         {plain.bin, DP_NOT_PS1, plain.bin, ""},
         {iso, DP_COOKED_ISO, iso, ""},
         {dir + "/noise.bin", DP_NOT_PS1, dir + "/noise.bin", ""},
-        {dir + "/nofile.cue", DP_NOT_PS1, "", ""},
+        {dir + "/nofile.cue", DP_BAD_CUE, "", ""},
+        {dir + "/marked.cue", DP_OK, good.bin, ""},
         {dir + "/lost.cue", DP_CANT_OPEN, dir + "/gone.bin", ""},
         {dir + "/missing.bin", DP_CANT_OPEN, dir + "/missing.bin", ""},
         {dir + "/missing.cue", DP_CANT_OPEN, "", ""},
@@ -115,6 +121,8 @@ TEST_F(DiscPicker, VerdictMessagesInEnglishAndSpanish) {
         {DP_OTHER_DISC, 1, "SLUS_012.34", "Ese disco no es Orvandel (Europa). Disco detectado: SLUS_012.34."},
         {DP_OTHER_DISC, 1, "", "Ese disco no es Orvandel (Europa)."},
         {DP_OTHER_DISC, 0, nullptr, "That disc is not Orvandel (Europe)."},
+        {DP_BAD_CUE, 0, "line 2: x", "That cue sheet cannot be used: line 2: x."},
+        {DP_BAD_CUE, 1, "línea 2: x", "Esa hoja .cue no se puede usar: línea 2: x."},
     };
     for (const auto& c : cases) {
         char out[512];
@@ -130,37 +138,162 @@ TEST_F(DiscPicker, VerdictMessagesInEnglishAndSpanish) {
 }
 
 TEST_F(DiscPicker, CueSheetNamesItsImage) {
+    const std::string longName = "REM\nFILE " + std::string(512, 'n') + " BINARY\n";
     const struct {
-        const char* text;
+        std::string text;
         const char* cuePath;
         int ok;
         const char* image;
+        DpCueFault fault;
+        int line;
     } cases[] = {
-        {"FILE \"my game (EU).bin\" BINARY\n", "/discs/a b/game.cue", 1, "/discs/a b/my game (EU).bin"},
-        {"REM x\n\t file game.bin BINARY\r\n", "/d/game.cue", 1, "/d/game.bin"},
-        {"FILE\tgame.bin BINARY\n", "game.cue", 1, "game.bin"},
-        {"FILE /abs/game.bin BINARY\n", "/d/game.cue", 1, "/abs/game.bin"},
-        {"FILE \"C:\\discs\\game.bin\" BINARY\n", "/d/game.cue", 1, "C:\\discs\\game.bin"},
-        {"FILE \"\\\\server\\game.bin\" BINARY\n", "/d/game.cue", 1, "\\\\server\\game.bin"},
-        {"FILE game.bin BINARY\n", "C:\\d\\game.cue", 1, "C:\\d\\game.bin"},
-        {"FILE \"open.bin BINARY\nTRACK 01\n", "/d/game.cue", 0, ""},
-        {"FILE \"\" BINARY\n", "/d/game.cue", 0, ""},
-        {"FILES game.bin\n", "/d/game.cue", 0, ""},
-        {"TRACK 01 MODE2/2352\n", "/d/game.cue", 0, ""},
-        {"FILE a.bin BINARY\nFILE b.bin BINARY\n", "/d/game.cue", 1, "/d/a.bin"},
+        {"FILE \"my game (EU).bin\" BINARY\n", "/discs/a b/game.cue", 1, "/discs/a b/my game (EU).bin", DP_CUE_NAMED, 1},
+        {"REM x\n\t file game.bin BINARY\r\n", "/d/game.cue", 1, "/d/game.bin", DP_CUE_NAMED, 2},
+        {"FILE\tgame.bin BINARY\n", "game.cue", 1, "game.bin", DP_CUE_NAMED, 1},
+        {"FILE /abs/game.bin BINARY\n", "/d/game.cue", 1, "/abs/game.bin", DP_CUE_NAMED, 1},
+        {"FILE \"C:\\discs\\game.bin\" BINARY\n", "/d/game.cue", 1, "C:\\discs\\game.bin", DP_CUE_NAMED, 1},
+        {"FILE \"\\\\server\\game.bin\" BINARY\n", "/d/game.cue", 1, "\\\\server\\game.bin", DP_CUE_NAMED, 1},
+        {"FILE game.bin BINARY\n", "C:\\d\\game.cue", 1, "C:\\d\\game.bin", DP_CUE_NAMED, 1},
+        {"FILE a.bin BINARY\nFILE b.bin BINARY\n", "/d/game.cue", 1, "/d/a.bin", DP_CUE_NAMED, 1},
+        // The UTF-8 byte-order mark, with CRLF line ends and keywords in lower case.
+        {"\xEF\xBB\xBF" "file \"game.bin\" binary\r\n", "/d/game.cue", 1, "/d/game.bin", DP_CUE_NAMED, 1},
+        {"\xEF\xBB\xBFREM a\r\nREM b\r\nFILE game.bin BINARY\r\n", "/d/game.cue", 1, "/d/game.bin", DP_CUE_NAMED, 3},
+        {"FILE \"open.bin BINARY\nTRACK 01\n", "/d/game.cue", 0, "", DP_CUE_OPEN_QUOTE, 1},
+        {"REM\r\nFILE \"open.bin BINARY\r\n", "/d/game.cue", 0, "", DP_CUE_OPEN_QUOTE, 2},
+        {"FILE \"" + std::string(30, 'q'), "/d/game.cue", 0, "", DP_CUE_OPEN_QUOTE, 1},
+        {"FILE \"\" BINARY\n", "/d/game.cue", 0, "", DP_CUE_NO_NAME, 1},
+        {"REM\nREM\nFILE\r\n", "/d/game.cue", 0, "", DP_CUE_NO_NAME, 3},
+        {"FILES game.bin\n", "/d/game.cue", 0, "", DP_CUE_NO_FILE, 1},
+        {"TRACK 01 MODE2/2352\n", "/d/game.cue", 0, "", DP_CUE_NO_FILE, 1},
+        {"REM a\r\nREM b\r\n\r\nTRACK 01 MODE2/2352", "/d/game.cue", 0, "", DP_CUE_NO_FILE, 4},
+        {"", "/d/game.cue", 0, "", DP_CUE_NO_FILE, 0},
+        {"\xFF\xFE" "F", "/d/game.cue", 0, "", DP_CUE_UTF16, 1},
+        {"\xFE\xFF", "/d/game.cue", 0, "", DP_CUE_UTF16, 1},
+        {longName, "/d/x.cue", 0, "", DP_CUE_LONG_NAME, 2},
     };
     for (const auto& c : cases) {
         char out[1024] = "";
-        EXPECT_EQ(dpCueBin(c.text, c.cuePath, out, sizeof out), c.ok) << c.text;
+        DpCueWhy why{DP_CUE_FAULTS, -1};
+        EXPECT_EQ(dpCueBin(c.text.c_str(), c.cuePath, out, sizeof out, &why), c.ok) << c.text;
+        EXPECT_EQ(why.fault, c.fault) << c.text;
+        EXPECT_EQ(why.line, c.line) << c.text;
         if (c.ok) {
             EXPECT_STREQ(out, c.image) << c.text;
         }
     }
-    std::string longName = "FILE " + std::string(512, 'n') + " BINARY\n";
     char out[2048];
-    EXPECT_EQ(dpCueBin(longName.c_str(), "/d/x.cue", out, sizeof out), 0);
-    EXPECT_EQ(dpCueBin("FILE game.bin\n", "/d/x.cue", out, 10), 0);  // "/d/game.bin" needs 12
+    DpCueWhy why{};
+    EXPECT_EQ(dpCueBin("FILE game.bin\n", "/d/x.cue", out, 10, &why), 0);  // "/d/game.bin" needs 12
+    EXPECT_EQ(why.fault, DP_CUE_LONG_PATH);
     EXPECT_EQ(dpCueBin("FILE game.bin\n", "/d/x.cue", out, 12), 1);
+}
+
+// A cue sheet that names no image it can use is refused for what it is, the
+// line at fault and why, never as "not a disc image": in the log's English
+// and in the player's language.
+TEST_F(DiscPicker, RefusedCueSheetsSayTheirLineAndWhy) {
+    std::string large;
+    while (large.size() <= DP_CUE_READ) large += "REM " + std::string(60, 'r') + "\r\n";
+    large += "FILE game.bin BINARY\r\n";
+    const struct {
+        std::string text;
+        const char* fault;
+    } cases[] = {
+        {"REM a\r\nREM b\r\n  TRACK 01 MODE2/2352\r\n", "none of its 3 lines is a FILE line naming the image"},
+        {"REM\nFILE \"game.bin BINARY\n", "line 2: the quote that opens the file name is never closed"},
+        {"\xEF\xBB\xBF" "FILE \"\" BINARY\n", "line 1: the FILE line names no file"},
+        {"\xEF\xBB\xBFREM\nREM\nfile " + std::string(512, 'n') + " BINARY\n",
+         "line 3 is too long: its file name has more than 511 characters"},
+        {std::string("REM x\nREM ") + '\0' + " FILE game.bin\n", "line 2 holds a zero byte: it is not a text file"},
+        {std::string("\xFF\xFE" "F\0I\0L\0E\0 \0x\0", 14), "it is UTF-16 text: save it as UTF-8"},
+        {large, "it is larger than 65535 bytes and has no FILE line before that"},
+    };
+    const std::string cue = dir + "/sheet.cue";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_TRUE(discWriteFile(cue, pickerBytesOf(c.text)));
+        char line[2048];
+        EXPECT_EQ(dpCheckImageSaid(cue.c_str(), line, sizeof line), DP_BAD_CUE);
+        EXPECT_EQ(std::string(line), cue + ": That cue sheet cannot be used: " + c.fault + ".");
+    }
+    const struct {
+        DpCueWhy why;
+        const char* english;
+        const char* spanish;
+    } words[] = {
+        {{DP_CUE_NO_FILE, 3}, "That cue sheet cannot be used: none of its 3 lines is a FILE line naming the image.",
+         "Esa hoja .cue no se puede usar: ninguna de sus 3 líneas es una línea FILE que nombre la imagen."},
+        {{DP_CUE_TOO_LARGE, 900}, "That cue sheet cannot be used: it is larger than 65535 bytes and has no FILE line before that.",
+         "Esa hoja .cue no se puede usar: ocupa más de 65535 bytes y no tiene ninguna línea FILE antes."},
+        {{DP_CUE_NOT_TEXT, 2}, "That cue sheet cannot be used: line 2 holds a zero byte: it is not a text file.",
+         "Esa hoja .cue no se puede usar: la línea 2 tiene un byte cero: no es un archivo de texto."},
+        {{DP_CUE_UTF16, 1}, "That cue sheet cannot be used: it is UTF-16 text: save it as UTF-8.",
+         "Esa hoja .cue no se puede usar: es texto UTF-16: guárdala como UTF-8."},
+        {{DP_CUE_OPEN_QUOTE, 4}, "That cue sheet cannot be used: line 4: the quote that opens the file name is never closed.",
+         "Esa hoja .cue no se puede usar: línea 4: la comilla que abre el nombre del archivo nunca se cierra."},
+        {{DP_CUE_NO_NAME, 5}, "That cue sheet cannot be used: line 5: the FILE line names no file.",
+         "Esa hoja .cue no se puede usar: línea 5: la línea FILE no nombra ningún archivo."},
+        {{DP_CUE_LONG_NAME, 6}, "That cue sheet cannot be used: line 6 is too long: its file name has more than 511 characters.",
+         "Esa hoja .cue no se puede usar: la línea 6 es demasiado larga: su nombre de archivo tiene más de 511 caracteres."},
+        {{DP_CUE_LONG_PATH, 7}, "That cue sheet cannot be used: line 7: the file name joined to the sheet's folder is too long.",
+         "Esa hoja .cue no se puede usar: línea 7: el nombre del archivo unido a la carpeta de la hoja es demasiado largo."},
+    };
+    for (const auto& w : words) {
+        DpWhy why{};
+        why.cue = w.why;
+        char out[512];
+        EXPECT_STREQ(dpVerdictMessage(DP_BAD_CUE, 0, nullptr, &why, out, sizeof out), w.english);
+        EXPECT_STREQ(dpVerdictMessage(DP_BAD_CUE, 1, nullptr, &why, out, sizeof out), w.spanish);
+    }
+}
+
+// A named pipe, a device or a folder where the image or the cue sheet should
+// be is refused at once, naming it: opening a pipe for reading would wait for
+// a writer for good.
+TEST_F(DiscPicker, WhatIsNotAFileIsRefusedAtOnceNamingIt) {
+    const std::string pipeBin = dir + "/pipe.bin", pipeCue = dir + "/pipe.cue", toPipe = dir + "/topipe.cue";
+    ASSERT_EQ(mkfifo(pipeBin.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(pipeCue.c_str(), 0644), 0);
+    ASSERT_TRUE(discWriteFile(toPipe, pickerBytesOf("FILE \"pipe.bin\" BINARY\n")));
+    ASSERT_EQ(mkdir((dir + "/folder.bin").c_str(), 0755), 0);
+    const std::string cantOpen = "The file could not be opened. Check that it exists and that you can read it.";
+    const struct {
+        std::string path, line;
+    } cases[] = {
+        {pipeBin, pipeBin + ": " + cantOpen + " (Is a named pipe, not a file)"},
+        {pipeCue, pipeCue + ": " + cantOpen + " (Is a named pipe, not a file)"},
+        {toPipe, pipeBin + " (named by " + toPipe + "): " + cantOpen + " (Is a named pipe, not a file)"},
+        {"/dev/zero", "/dev/zero: " + cantOpen + " (Is a device, not a file)"},
+        {dir + "/folder.bin", dir + "/folder.bin: " + cantOpen + " (Is a directory)"},
+    };
+    std::string want;
+    for (const auto& c : cases) want += std::to_string(DP_CANT_OPEN) + " " + c.line + "\n";
+    EXPECT_EQ(withinDeadline([&] {
+                  std::string said;
+                  for (const auto& c : cases) {
+                      char line[2048] = "";
+                      DpResult verdict = dpCheckImageSaid(c.path.c_str(), line, sizeof line);
+                      said += std::to_string(verdict) + " " + line + "\n";
+                  }
+                  return said;
+              }),
+              want);
+    // The image handles and a descriptor handed down by a launcher say the same.
+    EXPECT_EQ(withinDeadline([&] {
+                  char why[160] = "";
+                  CdHandle* h = cdHandleOpen(pipeBin.c_str(), why, sizeof why);
+                  std::string said = std::string(h ? "opened" : "refused") + ": " + why;
+                  cdHandleClose(h);
+                  int ends[2];
+                  if (pipe(ends) != 0) return said + "; no pipe";
+                  FILE* f = dfdOpen(("/proc/self/fd/" + std::to_string(ends[0])).c_str(), why, sizeof why);
+                  said += std::string("; ") + (f ? "opened" : "refused") + ": " + why;
+                  if (f) fclose(f);
+                  close(ends[0]);
+                  close(ends[1]);
+                  return said;
+              }),
+              "refused: Is a named pipe, not a file; refused: Is a named pipe, not a file");
 }
 
 TEST_F(DiscPicker, BootLineOfSystemCnf) {
@@ -364,12 +497,14 @@ TEST_F(DiscPicker, LogNamesAndPruning) {
 }
 
 // Runs body in a child process (it may move the output to a log) and
-// returns its exit code.
+// returns its exit code; -1 when it ended otherwise, as by the alarm that
+// ends a child still running after a generous deadline.
 int inChild(const std::function<int()>& body) {
     fflush(stdout);
     fflush(stderr);
     pid_t pid = fork();
     if (pid == 0) {
+        alarm(120);
         int code = body();
         fflush(nullptr);
         _exit(code);
@@ -473,6 +608,41 @@ TEST_F(PlayerStart, UnattendedGoodCueGivesItsBinAndIsRemembered) {
     ASSERT_EQ(start(img.cue, &bin), 1);
     EXPECT_EQ(bin, img.bin + "|" + img.cue);
     EXPECT_NE(logText().find("disc: " + img.bin + "\n"), std::string::npos);
+}
+
+// The start a player makes through QZK_PICK_DISC: a cue sheet as common
+// tools write it plays; a pipe, or a cue sheet at fault, is refused at once
+// by a line that names the file and says why.
+TEST_F(PlayerStart, UnattendedCueSheetsAndPipesAreTakenOrRefusedNamingTheFault) {
+    DiscImage img = rawImage(dir + "/disc", "SLES_084.17");
+    const std::string marked = dir + "/marked.cue", unclosed = dir + "/open.cue", fifo = dir + "/pipe.bin",
+                      toPipe = dir + "/topipe.cue";
+    ASSERT_TRUE(discWriteFile(marked, pickerBytesOf("\xEF\xBB\xBF" "file \"disc.bin\" binary\r\n  track 01 mode2/2352\r\n")));
+    ASSERT_TRUE(discWriteFile(unclosed, pickerBytesOf("REM\r\nFILE \"disc.bin BINARY\r\n")));
+    ASSERT_TRUE(discWriteFile(toPipe, pickerBytesOf("FILE pipe.bin BINARY\n")));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string cantOpen = "The file could not be opened. Check that it exists and that you can read it.";
+    const struct {
+        std::string pick;
+        int ok;
+        std::string line;
+    } cases[] = {
+        {marked, 1, "disc: " + img.bin + "\n"},
+        {unclosed, 0, "disc: " + unclosed + ": That cue sheet cannot be used: line 2: the quote that opens the file name is "
+                  "never closed.\n"},
+        {fifo, 0, "disc: " + fifo + ": " + cantOpen + " (Is a named pipe, not a file)\n"},
+        {toPipe, 0, "disc: " + fifo + " (named by " + toPipe + "): " + cantOpen + " (Is a named pipe, not a file)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pick);
+        discRemoveTree(logs);
+        unlink((dir + "/result.txt").c_str());
+        std::string bin;
+        EXPECT_EQ(start(c.pick, &bin), c.ok);
+        EXPECT_EQ(bin, c.ok ? img.bin + "|" + c.pick : "");
+        EXPECT_NE(logText().find(c.line), std::string::npos) << logText();
+        EXPECT_EQ(logText().find("not a PlayStation disc image"), std::string::npos) << logText();
+    }
 }
 
 TEST_F(PlayerStart, WithoutADialogToolItSaysSo) {

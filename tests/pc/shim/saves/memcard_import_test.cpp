@@ -1,5 +1,6 @@
 #include "pc/memcard_import.h"
 
+#include "fixtures/child_deadline.h"
 #include "fixtures/memcard/memcard_env.h"
 #include "pc/libmcrd.h"
 #include "pc/memcard_host.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <utime.h>
 #include "qzk_test_paths.h"
 
@@ -46,6 +48,14 @@ ImportSeen importOverOwnSave(const MemcardEnv& env, const std::string& card) {
     testing::internal::CaptureStderr();
     const int result = hostMemcardImportFile(card.c_str(), msg, sizeof msg);
     return ImportSeen{result, msg, testing::internal::GetCapturedStderr()};
+}
+
+// A raw card of the import folder whose saves are all good: its path, and its bytes in raw.
+std::string plainCard(const MemcardEnv& env, Bytes* raw) {
+    const std::string card = env.import + "/card.mcd";
+    makeCard(card, "raw", "");
+    *raw = readBytes(card);
+    return card;
 }
 
 TEST(MemcardImport, EveryFormatImportsTheGoodSlotsOfTheEuropeanSave) {
@@ -193,9 +203,8 @@ TEST(MemcardImport, TheSaveFilesSizeHeaderAndStateBoundWhatIsTaken) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         MemcardEnv env;
-        const std::string card = env.import + "/card.mcd";
-        makeCard(card, "raw", "");
-        Bytes raw = readBytes(card);
+        Bytes raw;
+        const std::string card = plainCard(env, &raw);
         ASSERT_EQ('Q', raw[EUR_FRAME + 10 + 12]);  // the European save's first frame
         if (c.size)
             for (int i = 0; i < 3; i++) raw[EUR_FRAME + 4 + i] = uint8_t(c.size >> (8 * i));
@@ -210,6 +219,84 @@ TEST(MemcardImport, TheSaveFilesSizeHeaderAndStateBoundWhatIsTaken) {
         if (c.slot0) EXPECT_EQ(c.slot0, slotSays(env.slot(0)));
         else EXPECT_EQ(Bytes{9}, readBytes(env.slot(0)));
     }
+}
+
+// A save's blocks are read along its chain in the card's directory: a chain
+// that comes back to a block it passed, or names a block past the card's 15,
+// would be read along the wrong blocks. Such a save is refused by a line
+// naming the card and the save, and the next save in the order of regions is
+// imported in its place; a card holding no other is refused, the player's
+// saves left alone. A broken chain of a save passed over says nothing.
+TEST(MemcardImport, ABlockChainThatLoopsOrLeavesTheCardIsRefusedNamingTheSave) {
+    // The European save's blocks are 6, 9, 7, 12; the US save's 1 to 4.
+    struct Case {
+        const char* label;
+        int frame;      // the directory frame whose next block is changed
+        uint16_t next;  // the next block's index (block - 1)
+        bool usDeleted;
+        int imported;
+        const char* msg;
+        const char* fault;  // after "the block chain of <save> ", null for none
+        const char* slot0;  // what slot 0 holds afterwards, null for the player's own save
+    } cases[] = {
+        {"a loop back to the second block", 7, 8, false, 1, "Imported 3 saves from card.mcd",
+         "BESLES-08417QZVK-EUR loops: block 7 leads back to block 9", "USA0/1/0"},
+        {"a block that leads to itself", 6, 5, false, 1, "Imported 3 saves from card.mcd",
+         "BESLES-08417QZVK-EUR loops: block 6 leads back to block 6", "USA0/1/0"},
+        {"the block after the card's last", 9, 15, false, 1, "Imported 3 saves from card.mcd",
+         "BESLES-08417QZVK-EUR leaves the card's blocks: block 9 names block 16 next, and a card has 15", "USA0/1/0"},
+        {"a block far past the card", 12, 0x1234, false, 1, "Imported 3 saves from card.mcd",
+         "BESLES-08417QZVK-EUR leaves the card's blocks: block 12 names block 4661 next, and a card has 15",
+         "USA0/1/0"},
+        {"a loop and no other save", 7, 8, true, 0, "The Orvandel save on card.mcd is damaged",
+         "BESLES-08417QZVK-EUR loops: block 7 leads back to block 9", nullptr},
+        {"the last block, its chain's end", 12, 0xFFFF, false, 1, "Imported 3 saves from card.mcd", nullptr, "EUR0/1/0"},
+        {"a loop in the save passed over", 3, 0, false, 1, "Imported 3 saves from card.mcd", nullptr, "EUR0/1/0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MemcardEnv env;
+        Bytes raw;
+        const std::string card = plainCard(env, &raw);
+        raw[c.frame * 128 + 8] = uint8_t(c.next);
+        raw[c.frame * 128 + 9] = uint8_t(c.next >> 8);
+        if (c.usDeleted) raw[128] = 0xA1;
+        writeBytes(card, raw);
+        const ImportSeen seen = importOverOwnSave(env, card);
+        EXPECT_EQ(c.imported, seen.result);
+        EXPECT_EQ(c.msg, seen.msg);
+        if (c.fault)
+            EXPECT_NE(std::string::npos, seen.log.find(card + ": the block chain of " + c.fault +
+                                                       "; that save is not imported\n"))
+                << seen.log;
+        else
+            EXPECT_EQ(std::string::npos, seen.log.find("block chain")) << seen.log;
+        if (c.slot0) EXPECT_EQ(c.slot0, slotSays(env.slot(0)));
+        else EXPECT_EQ(Bytes{9}, readBytes(env.slot(0)));
+    }
+}
+
+// A card named by QZK_MEMCARD, or offered to the player's import, that is a
+// named pipe is refused at once, naming it: opening a pipe waits for a writer.
+TEST(MemcardImport, APipeInPlaceOfTheCardIsRefusedAtOnceNamingIt) {
+    MemcardEnv env;
+    const std::string fifo = env.root + "/pipe.mcd";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    const std::string said = withinDeadline([&] {
+        setenv("QZK_MEMCARD", fifo.c_str(), 1);
+        MemCardStart();
+        testing::internal::CaptureStderr();
+        MemCardAccept(0);
+        char msg[256] = "";
+        const int imported = hostMemcardImportFile(fifo.c_str(), msg, sizeof msg);
+        return testing::internal::GetCapturedStderr() + "|" + std::to_string(imported) + "|" + msg;
+    });
+    const std::string line = fifo + " is not a PS1 memory card image (the file cannot be opened: Is a named pipe, not "
+                                    "a file); nothing to import\n";
+    const size_t first = said.find(line);
+    EXPECT_NE(std::string::npos, first) << said;
+    EXPECT_NE(std::string::npos, said.find(line, first + 1)) << "the player's import says it too\n" << said;
+    EXPECT_NE(std::string::npos, said.find("|0|pipe.mcd is not a PS1 memory card (128 KB .mcr/.mcd)")) << said;
 }
 
 // A directory name takes all 20 bytes of its field without a terminator; what
