@@ -38,8 +38,8 @@ enum {
 void inputCfgInit();
 int inputCfgParse(const char* text, InputCfg* cfg, InputCfgMessageFn hook);
 // 0 when read; -1 when there is no file; -2 when the file is there but is not
-// read (too large, unreadable, not a file, not text): the log says so once a
-// run, and the file is not written for the rest of the run.
+// read (too large, unreadable, not a file, not text, a link to nothing): the
+// log says so once a run, and the file is not written for the rest of the run.
 int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook);
 // A line of the file as a message shows it: at most limit of its bytes, each
 // byte that is not part of a printable character as \xNN, and a cut line

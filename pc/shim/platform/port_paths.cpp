@@ -238,6 +238,35 @@ int portMkdirsFor(const char* filePath) {
     return portMkdirs(dir);
 }
 
+int portLinkTarget(const char* path, char* out, size_t cap, char* why, size_t whyCap) {
+    if (why && whyCap) why[0] = 0;
+    if (!path || !out || !cap) return 0;
+    struct stat st;
+    const bool link = lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+    char* real = link ? realpath(path, nullptr) : nullptr;
+    const int err = errno;
+    const char* to = link ? real : path;
+    const size_t len = to ? strlen(to) : 0;
+    if (to && len < cap) memcpy(out, to, len + 1);
+    free(real);
+    if (to && len < cap) return 1;
+    char first[PORT_PATH_MAX];
+    const ssize_t n = link ? readlink(path, first, sizeof first - 1) : -1;
+    first[n > 0 ? n : 0] = 0;
+    if (!why || !whyCap) return 0;
+    if (to && link)
+        snprintf(why, whyCap, "leads to a path too long (%zu bytes)", len);
+    else if (to)
+        snprintf(why, whyCap, "is a path too long (%zu bytes)", len);
+    else if (err == ENOENT)
+        snprintf(why, whyCap, "is a link to %s, which does not exist", first);
+    else if (err == ELOOP)
+        snprintf(why, whyCap, "is a link to %s, whose links never end in a file (a loop)", first);
+    else
+        snprintf(why, whyCap, "is a link to %s, which cannot be followed (%s)", first, strerror(err));
+    return 0;
+}
+
 int portDirWritable(const char* dir, char* why, size_t cap) {
     char probe[PORT_PATH_MAX];
     int err = 0;
