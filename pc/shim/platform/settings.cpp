@@ -107,7 +107,7 @@ struct Parser {
 
 void failLine(Parser& p, const char* reason, const char* line, size_t len) {
     p.failures++;
-    if (!p.hook) return;
+    if (!p.hook || p.failures > INPUT_CFG_SHOWN_FAULTS) return;
     while (len > 0 && (line[len - 1] == '\r')) len--;
     char shown[INPUT_CFG_SHOWN_ROOM];
     inputCfgShowText(line, len, len > INPUT_CFG_MAX_LINE ? 40 : 60, shown, sizeof shown);
@@ -504,8 +504,13 @@ int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
         return keepFile(path, why);
     }
     text[n] = 0;
-    inputCfgParse(text, cfg, hook);
+    const int faults = inputCfgParse(text, cfg, hook);
     free(text);
+    if (hook && faults > INPUT_CFG_SHOWN_FAULTS) {
+        char msg[PATH_ROOM + 64];
+        snprintf(msg, sizeof msg, "... and %d more faulty lines in %s", faults - INPUT_CFG_SHOWN_FAULTS, path);
+        hook(msg);
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/program_run.h"
+#include "pc/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,36 @@ TEST(SettingsRun, AFileTooLargeToReadIsSaidOnceAndKeptWholeThroughEveryRun) {
         EXPECT_TRUE(fileText(path) == big) << "settings.ini changed: " << fileText(path).size() << " bytes";
         EXPECT_TRUE(fileText(path + ".tmp").empty());
     }
+    discRemoveTree(tmp);
+}
+
+size_t lineCount(const std::string& text) { return count(text, "\n"); }
+
+// A settings.ini of 10,000 faulty lines gives a start of a few more lines
+// than a file without them, not one line each.
+TEST(SettingsRun, AFileOfFaultyLinesGivesAFewLinesAtStart) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_faults_run", &tmp, &img));
+    const std::string path = tmp + "/user/settings.ini";
+    const std::string good = "[controls.keyboard]\ncross = B\n";
+    std::string faulty = good;
+    for (int i = 0; i < 10000; i++) faulty += "turbo" + std::to_string(i) + " = A\n";
+
+    std::ofstream(path, std::ios::trunc) << good;
+    ProgramRun clean = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(clean.code, 0) << clean.err;
+    std::ofstream(path, std::ios::trunc) << faulty;
+    ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(count(r.err, "controls: line "), size_t(INPUT_CFG_SHOWN_FAULTS)) << r.err;
+    EXPECT_EQ(count(r.err, "controls: line 3: unknown button: turbo0 = A\n"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "controls: ... and " + std::to_string(10000 - INPUT_CFG_SHOWN_FAULTS) +
+                               " more faulty lines in " + path + "\n"),
+              1u)
+        << r.err;
+    EXPECT_LE(lineCount(r.err), lineCount(clean.err) + INPUT_CFG_SHOWN_FAULTS + 1) << r.err;
+    EXPECT_NE(r.err.find("controls: loaded " + path + "\n"), std::string::npos) << r.err;
     discRemoveTree(tmp);
 }
 

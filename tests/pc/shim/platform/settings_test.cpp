@@ -144,6 +144,39 @@ TEST_F(Settings, BadLinesAreReportedWithTheirNumberAndIgnored) {
     }
 }
 
+// However many lines are wrong, the hook hears the first few and then how
+// many more there were, so a file of faults does not fill the log.
+TEST_F(Settings, AFileOfFaultsIsToldAsAFewLinesAndACount) {
+    struct Faults {
+        int lines;
+        int heard;  // the lines heard one by one
+        int more;   // the count in the last message, 0: no such message
+    };
+    const Faults cases[] = {{1, 1, 0}, {INPUT_CFG_SHOWN_FAULTS, INPUT_CFG_SHOWN_FAULTS, 0},
+                            {INPUT_CFG_SHOWN_FAULTS + 1, INPUT_CFG_SHOWN_FAULTS, 1},
+                            {10000, INPUT_CFG_SHOWN_FAULTS, 10000 - INPUT_CFG_SHOWN_FAULTS}};
+    for (const Faults& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string text = "[keyboard]\ncross = Space\n";
+        for (int i = 0; i < c.lines; i++) text += "turbo" + std::to_string(i) + " = A\n";
+        writeText(path, text);
+        messages.clear();
+        InputCfg cfg = defaults;
+        EXPECT_EQ(inputCfgLoadFile(path.c_str(), &cfg, collect), 0);
+        EXPECT_EQ(cfg.kb.kc_cross, 44) << "the good line is read";
+        ASSERT_EQ(messages.size(), size_t(c.heard + (c.more ? 1 : 0)));
+        for (int i = 0; i < c.heard; i++)
+            EXPECT_EQ(messages[size_t(i)],
+                      "line " + std::to_string(i + 3) + ": unknown button: turbo" + std::to_string(i) + " = A");
+        if (c.more) {
+            EXPECT_EQ(messages.back(), "... and " + std::to_string(c.more) + " more faulty lines in " + path);
+        }
+        messages.clear();
+        EXPECT_EQ(inputCfgParse(text.c_str(), &cfg, collect), c.lines) << "the parse counts them all";
+        EXPECT_EQ(messages.size(), size_t(c.heard));
+    }
+}
+
 std::string shown(const std::string& line, size_t limit) {
     char out[INPUT_CFG_SHOWN_ROOM];
     inputCfgShowText(line.data(), line.size(), limit, out, sizeof out);
