@@ -40,6 +40,7 @@ int portFileOnly(int fd, char* why, size_t cap);
 // a folder in its place is refused at once (a pipe's open waits for a writer,
 // for good when none comes). The descriptor, or -1 with the reason in why.
 int portOpenFile(const char* path, char* why, size_t cap);
+// 0 with errno telling why when the folder is not there after.
 int portMkdirs(const char* dir);
 int portMkdirsFor(const char* filePath);
 // Where a write to the player's file at path goes so that a symbolic link

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,8 +170,12 @@ TEST_F(PortPaths, MkdirsCreatesChainsAndRefusesBadInput) {
     EXPECT_EQ(portMkdirs(at("@/a/b//c/").c_str()), 1);
     EXPECT_TRUE(fs::is_directory(tmp + "/a/b/c"));
     touch("file");
+    errno = 0;
     EXPECT_EQ(portMkdirs(at("@/file").c_str()), 0);
+    EXPECT_EQ(errno, ENOTDIR) << "a file in the folder's place";
+    errno = 0;
     EXPECT_EQ(portMkdirs(at("@/file/sub").c_str()), 0);
+    EXPECT_EQ(errno, ENOTDIR);
 
     EXPECT_EQ(portMkdirsFor(nullptr), 0);
     EXPECT_EQ(portMkdirsFor("name-only.ini"), 1);
