@@ -80,8 +80,21 @@ int tdSourceOrder(int modHasFile, int dataState, int es419Active, int out[3]);
 // tdReadFile: 0 with the bytes followed by a NUL in a new buffer, else -1.
 int tdReadFile(const char* path, uint8_t** out, size_t* outLen);
 int tdMakeDirs(const char* path);
-// Writes "<path>.tmp" and renames it over path: 0, or -1 (temporary removed).
+// Writes "<path>.tmp" and renames it over path: 0, or -1 (temporary removed,
+// errno telling why).
 int tdWriteFileAtomic(const char* path, const void* bytes, size_t len);
+
+// A file of an export that cannot be written (fmt names it, as "cannot write
+// %s"), said on the export's channel. The first EXP_FAULTS_SHOWN of a run are
+// said whole, with the system's reason err (strerror) on the first and
+// wherever it changes (err 0: said where the write failed); the rest are
+// counted until expWriteFaultsEnd says how many there were: a full disk
+// gives a few lines, not one per file.
+enum { EXP_FAULTS_SHOWN = 3 };
+void expWriteFault(const char* channel, int err, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+// Ends the channel's run (null: every channel's) with "... and %d more files
+// could not be written" when it counted more than it said.
+void expWriteFaultsEnd(const char* channel);
 
 // The current disc's identity (16 hexadecimal characters, "" without a disc).
 const char* expDiscHex();

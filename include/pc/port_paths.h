@@ -40,8 +40,14 @@ int portFileOnly(int fd, char* why, size_t cap);
 // a folder in its place is refused at once (a pipe's open waits for a writer,
 // for good when none comes). The descriptor, or -1 with the reason in why.
 int portOpenFile(const char* path, char* why, size_t cap);
+// 0 with errno telling why when the folder is not there after.
 int portMkdirs(const char* dir);
 int portMkdirsFor(const char* filePath);
+// Where a write to the player's file at path goes so that a symbolic link
+// there stays one: 1 with the file the links lead to (path itself when it is
+// no link, or nothing is there yet); 0 with the reason in why when the links
+// lead nowhere (a missing file, a loop, a path too long).
+int portLinkTarget(const char* path, char* out, size_t cap, char* why, size_t whyCap);
 // 1 when a file can be made in dir (made, with its parents, when missing);
 // else 0 with the system's reason in why.
 int portDirWritable(const char* dir, char* why, size_t cap);

@@ -33,13 +33,18 @@ enum {
     EXPORT_ROWS = 16,
     // Room for a line as inputCfgShowText shows up to 60 of its bytes.
     INPUT_CFG_SHOWN_ROOM = 4 * 60 + 32,
+    // The faulty lines a message hook hears one by one; a file's others are
+    // told as their count, so no file fills the log.
+    INPUT_CFG_SHOWN_FAULTS = 5,
 };
 
 void inputCfgInit();
+// The count of faulty lines; the hook hears the first INPUT_CFG_SHOWN_FAULTS.
 int inputCfgParse(const char* text, InputCfg* cfg, InputCfgMessageFn hook);
-// 0 when read; -1 when there is no file; -2 when the file is there but is not
-// read (too large, unreadable, not a file, not text): the log says so once a
-// run, and the file is not written for the rest of the run.
+// 0 when read (the hook also hears how many faulty lines it was not told
+// of); -1 when there is no file; -2 when the file is there but is not read
+// (too large, unreadable, not a file, not text, a link to nothing): the log
+// says so once a run, and the file is not written for the rest of the run.
 int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook);
 // A line of the file as a message shows it: at most limit of its bytes, each
 // byte that is not part of a printable character as \xNN, and a cut line

@@ -28,6 +28,7 @@
 #include "pc/mods.h"
 #include "pc/card_ext.h"
 #include "pc/item_ext.h"
+#include "pc/manifest.h"
 #include "pc/tech_ext.h"
 #include "pc/vaskrel_ext.h"
 #include "pc/opt_system.h"
@@ -260,6 +261,9 @@ int bootMain(int argc, char** argv) {
     pcExportStageData(exportTo);
 
     expTypesRunSettings(exportTo);
+    // The start's writers without a run of their own (the tables' reference
+    // copies) tell now how many of their files could not be written.
+    expWriteFaultsEnd(nullptr);
     stageObjPackStart();
     pcInstallVideoMod();
     pcInstallAudioMod();

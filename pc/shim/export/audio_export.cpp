@@ -9,6 +9,7 @@
 #include "pc/plog.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +74,7 @@ int exportBank(void*, int, int item, int force) {
     struct stat before;
     const bool had = stat(path, &before) == 0;
     if (tdMakeDirs(path) != 0) {
-        plogLine(kLogAudio, "cannot create %s\n", path);
+        expWriteFault(kLogAudio, errno, "cannot create %s", path);
         return -1;
     }
     const double started = expCpuSeconds();

@@ -122,6 +122,7 @@ int cardExportRun(const char* spec) {
     if (!gCardExport.totals.failed && menuSpecHasAll(spec, 31)) expManMark(&em, "cards", 1);
     if (expManSave(&em, 1) != 0) gCardExport.totals.failed++;
     expManFree(&em);
+    expWriteFaultsEnd(kLogCards);
     plogLine(kLogCards, "Done: %d cards in %s/cards, %d written, %d kept, %d new beside edited, %d failed, %ld bytes\n",
              gCardExport.totals.cards, gCardExport.data, gCardExport.totals.written, gCardExport.totals.kept,
              gCardExport.totals.newFiles, gCardExport.totals.failed, (long)gCardExport.totals.bytes);

@@ -1,9 +1,12 @@
 // The export writer: manifests bound to their files, and expPut, which writes
 // one exported file without ever overwriting a file the player changed.
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,7 +68,9 @@ int tdWriteFileAtomic(const char* path, const void* bytes, size_t len) {
     }
     if (close(fd) != 0) ok = false;
     if (ok && rename(tmp, path) == 0) return 0;
+    const int err = errno;
     unlink(tmp);
+    errno = err;
     return -1;
 }
 
@@ -74,6 +79,67 @@ int expFileExists(const char* path) {
     if (!f) return 0;
     fclose(f);
     return 1;
+}
+
+namespace {
+
+// One export's failed writes, by channel: how many, and the reason last said.
+struct FaultRun {
+    char channel[32];
+    int count;
+    int err;
+};
+
+struct Faults {
+    std::mutex m;
+    FaultRun runs[16];
+} gFaults;
+
+// Under the lock: the channel's run, a free one, or null when all are taken
+// (its faults are then all said).
+FaultRun* faultRun(const char* channel) {
+    FaultRun* spare = nullptr;
+    for (FaultRun& r : gFaults.runs) {
+        if (r.channel[0] && strcmp(r.channel, channel) == 0) return &r;
+        if (!r.channel[0] && !spare) spare = &r;
+    }
+    if (spare) {
+        *spare = FaultRun{};
+        snprintf(spare->channel, sizeof spare->channel, "%s", channel);
+    }
+    return spare;
+}
+
+void endRun(FaultRun& r) {
+    if (r.count > EXP_FAULTS_SHOWN)
+        plogLine(r.channel, "... and %d more files could not be written\n", r.count - EXP_FAULTS_SHOWN);
+    r = FaultRun{};
+}
+
+}  // namespace
+
+void expWriteFault(const char* channel, int err, const char* fmt, ...) {
+    std::lock_guard<std::mutex> hold(gFaults.m);
+    FaultRun* r = channel && channel[0] ? faultRun(channel) : nullptr;
+    if (r && ++r->count > EXP_FAULTS_SHOWN) return;
+    char what[1600];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(what, sizeof what, fmt, ap);
+    va_end(ap);
+    // 0: the reason was said where the write failed.
+    if (!err || (r && r->err == err)) {
+        plogLine(channel, "%s\n", what);
+        return;
+    }
+    if (r) r->err = err;
+    plogLine(channel, "%s: %s\n", what, strerror(err));
+}
+
+void expWriteFaultsEnd(const char* channel) {
+    std::lock_guard<std::mutex> hold(gFaults.m);
+    for (FaultRun& r : gFaults.runs)
+        if (r.channel[0] && (!channel || strcmp(r.channel, channel) == 0)) endRun(r);
 }
 
 namespace {
@@ -123,8 +189,9 @@ int expManWrite(const char* channel, const char* path, const TdManifest* m) {
         text && tdReadFile(path, &was, &wasLen) == 0 && wasLen == strlen(text) && memcmp(was, text, wasLen) == 0;
     free(was);
     int rc = same ? 0 : text && portMkdirsFor(path) ? tdWriteFileAtomic(path, text, strlen(text)) : -1;
+    const int err = text ? errno : ENOMEM;
     free(text);
-    if (rc != 0) plogLine(channel, "cannot write %s\n", path);
+    if (rc != 0) expWriteFault(channel, err, "cannot write %s", path);
     return rc;
 }
 
@@ -295,12 +362,12 @@ int put(const ExpSink* s, const char* rel, const PutSource& src) {
         }
     }
     if (!portMkdirsFor(target)) {
-        plogLine(s->channel, "cannot create the folder of %s\n", target);
+        expWriteFault(s->channel, errno, "cannot create the folder of %s", target);
         return -1;
     }
     if (action == TD_X_WRITE) {
         if (writeTo(target, src) != 0) {
-            plogLine(s->channel, "cannot write %s\n", target);
+            expWriteFault(s->channel, errno, "cannot write %s", target);
             return -1;
         }
         if (s->stats) {
@@ -314,7 +381,7 @@ int put(const ExpSink* s, const char* rel, const PutSource& src) {
     snprintf(side, sizeof side, "%s.new", target);
     int rc = writeTo(side, src);
     if (rc != 0) {
-        plogLine(s->channel, "cannot write %s\n", side);
+        expWriteFault(s->channel, errno, "cannot write %s", side);
     } else {
         if (s->stats) s->stats->newFiles++;
         plogLine(s->channel, "%s was edited, kept; the new version is %s.new\n", rel, rel);

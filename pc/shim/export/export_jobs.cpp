@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "pc/manifest.h"
 #include "pc/plog.h"
 
 namespace {
@@ -34,6 +35,7 @@ void countResult(ExpJob* j, int r) {
 void finishRun(ExpJob* j) {
     if (j->failed) snprintf(j->status, sizeof j->status, "Done, %d failed", j->failed);
     else snprintf(j->status, sizeof j->status, "Done (%d)", j->done);
+    expWriteFaultsEnd(j->kind->tag);
     if (j->kind->finish) j->kind->finish(j->kind->ud, j->done, j->failed);
 }
 
@@ -104,6 +106,8 @@ void expJobShutdown(ExpJob* j) {
         unlock(j);
         reap(j);
     }
+    // A stopped run ends here: the files it could not write are told.
+    if (j->kind) expWriteFaultsEnd(j->kind->tag);
     // A pumped job stopped half-way still owns its items.
     freeItems(j);
     // No worker is left to use them; a later start makes new ones.

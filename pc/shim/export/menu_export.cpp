@@ -166,6 +166,7 @@ int menuExportRun(const char* spec) {
     if (menuSpecHasAll(spec, 63) && !gMenuExport.totals.failed) expManMark(&em, "menus", 1);
     if (expManSave(&em, 1) != 0) gMenuExport.totals.failed++;
     expManFree(&em);
+    expWriteFaultsEnd(kLogMenus);
     plogLine(kLogMenus,
              "Done: %d screens in %s/menus, %d pieces (%d with pixels past their pages), %d listed without a PNG, %d "
              "written, %d kept, %d new beside edited, %d failed, %ld bytes\n",

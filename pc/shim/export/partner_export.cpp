@@ -436,6 +436,7 @@ int run(const char* spec, const DiscFile* files, int n, PartnerPlan* plan, Scree
     if (all && !gPartnerExport.totals.failed) expManMark(&pm, "partners", kVersion);
     if (expManSave(&pm, 1) != 0) gPartnerExport.totals.failed++;
     if (expManSave(&mm, 1) != 0) gPartnerExport.totals.failed++;
+    expWriteFaultsEnd(kLogPartners);
     plogLine(kLogPartners,
              "Done: %d partners in %s/partners, %d written, %d kept, %d new beside edited, %d failed, %ld bytes, %d "
              "training sprites, %d screen mismatches\n",

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -201,7 +202,7 @@ bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash
         return false;
     }
     if (!portMkdirsFor(part)) {
-        plogLine(kLogRaw, "cannot create the folder of %s\n", part);
+        expWriteFault(kLogRaw, errno, "cannot create the folder of %s", part);
         return false;
     }
     if (!block) {
@@ -210,6 +211,7 @@ bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash
     }
     const int fd = open(part, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = fd >= 0;
+    if (!ok) expWriteFault(kLogRaw, errno, "cannot write %s", part);
     uint8_t frame[2352];
     uint64_t h = PFS_FNV_BASIS;
     int64_t left = e.size;
@@ -228,11 +230,14 @@ bool copyToPart(const Entry& e, const char* part, uint8_t* block, uint64_t* hash
         left -= (int64_t)bytes;
         if (ok) h = pfsFnv1a(h, block, bytes);
         if (ok && !writeAll(fd, block, bytes)) {
-            plogLine(kLogRaw, "cannot write %s\n", part);
+            expWriteFault(kLogRaw, errno, "cannot write %s", part);
             ok = false;
         }
     }
-    if (fd >= 0 && close(fd) != 0) ok = false;
+    if (fd >= 0 && close(fd) != 0 && ok) {
+        expWriteFault(kLogRaw, errno, "cannot write %s", part);
+        ok = false;
+    }
     if (!ok && fd >= 0) unlink(part);
     *hash = h;
     return ok;
@@ -369,6 +374,7 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
         if (gStop.load()) {
             // The kinds copied whole stay recorded; the rest is done at the next start.
             expManSave(&gRawExport.man, 1);
+            expWriteFaultsEnd(kLogRaw);
             plogLine(kLogRaw, "stopped: %d files looked at, %d written\n", gRawExport.totals.files, st.written);
             expManFree(&gRawExport.man);
             free(block);
@@ -389,6 +395,7 @@ int runList(const bool want[RAW_KIND_COUNT], Entry* list, int n) {
         gRawExport.totals.failed++;
     }
     if (expManSave(&gRawExport.man, 1) != 0) gRawExport.totals.failed++;
+    expWriteFaultsEnd(kLogRaw);
     gRawExport.totals.written = st.written;
     gRawExport.totals.kept = st.kept;
     gRawExport.totals.newFiles = st.newFiles;

@@ -105,6 +105,9 @@ int spriteExportRun(const char* spec) {
     if (all && !gSpriteExport.totals.failed) expManMark(&em, "sprites", 1);
     if (expManSave(&em, 1) != 0) gSpriteExport.totals.failed++;
     expManFree(&em);
+    // The frames the sprite reader could not hand over are told on its own channel.
+    expWriteFaultsEnd(kLogImages);
+    expWriteFaultsEnd(kLogSprites);
     plogLine(kLogSprites,
              "Done: %d sprites (%d frames) in %s/sprites, %d written, %d kept, %d new beside edited, %d failed, %ld "
              "bytes\n",

@@ -101,4 +101,5 @@ void sdExportEnd(int ok) {
     if (!gSink.loaded) return;
     if (ok) expManMark(&gSink.em, kKey, SD_EXPORT_VERSION);
     expManSave(&gSink.em, 0);
+    expWriteFaultsEnd(kLogStages);
 }

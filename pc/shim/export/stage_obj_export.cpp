@@ -275,6 +275,7 @@ int stageObjExportRun(const char* spec) {
     if (menuSpecHasAll(spec, 31) && !gStageObjExport.totals.failed) expManMark(&em, "stage-objects", 1);
     if (expManSave(&em, 1) != 0) gStageObjExport.totals.failed++;
     expManFree(&em);
+    expWriteFaultsEnd(kLogStageObjects);
     plogLine(kLogStageObjects,
              "Done: %d stages in %s/stages with %d pieces (%d with pixels past their pages), %d pieces listed without "
              "a PNG, %d stages without objects, %d written, %d kept, %d new beside edited, %d failed, %ld bytes\n",

@@ -16,6 +16,7 @@
 #include "shared/le_bytes.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -342,7 +343,7 @@ bool placePart(const char* name, const char* part, const char* avi) {
             snprintf(side, sizeof side, "%s.new", avi);
             remove(side);
             if (rename(part, side) != 0) {
-                plogLine(kLogVideo, "cannot write %s\n", side);
+                expWriteFault(kLogVideo, errno, "cannot write %s", side);
                 remove(part);
                 return false;
             }
@@ -352,7 +353,7 @@ bool placePart(const char* name, const char* part, const char* avi) {
     }
     remove(avi);
     if (rename(part, avi) != 0) {
-        plogLine(kLogVideo, "cannot write %s\n", avi);
+        expWriteFault(kLogVideo, errno, "cannot write %s", avi);
         remove(part);
         return false;
     }
@@ -371,7 +372,7 @@ int exportMovie(void*, int, int item, int force) {
     snprintf(avi, sizeof avi, "%s/%s.avi", folder, name);
     if (!force && expManIsCurrent(&gVideoExport.man, name, MOVIE_VERSION) && expFileExists(avi)) return 0;
     if (tdMakeDirs(folder) != 0) {
-        plogLine(kLogVideo, "cannot create %s\n", folder);
+        expWriteFault(kLogVideo, errno, "cannot create %s", folder);
         return -1;
     }
     snprintf(part, sizeof part, "%s/%s.avi.part", folder, name);
@@ -386,7 +387,8 @@ int exportMovie(void*, int, int item, int force) {
     }
     if (!placePart(name, part, avi)) return -1;
     expManMark(&gVideoExport.man, name, MOVIE_VERSION);
-    if (expManSave(&gVideoExport.man, 1) != 0) plogLine(kLogVideo, "cannot write %s\n", gVideoExport.man.path);
+    if (expManSave(&gVideoExport.man, 1) != 0)
+        expWriteFault(kLogVideo, errno, "cannot write %s", gVideoExport.man.path);
     static const char* const kSound[] = {"no audio", "mono", "stereo"};
     plogLine(kLogVideo, "%s: %d frames, %dx%d, %s, %ld bytes, %.1f s\n", name, st.frames, st.width, st.height,
              kSound[st.channels], long(st.bytes), expCpuSeconds() - started);
@@ -394,7 +396,8 @@ int exportMovie(void*, int, int item, int force) {
 }
 
 void videoFlushManifest(void*) {
-    if (expManSave(&gVideoExport.man, 1) != 0) plogLine(kLogVideo, "cannot write %s\n", gVideoExport.man.path);
+    if (expManSave(&gVideoExport.man, 1) != 0)
+        expWriteFault(kLogVideo, errno, "cannot write %s", gVideoExport.man.path);
 }
 
 void videoFinish(void*, int done, int failed) {

@@ -453,6 +453,7 @@ int imgStart(const TdDisc* disc, const char* dataDir) {
         const int files = run.old.fileCount;
         plogLine(kLogImages, "data folder %s is current (same run), %d files, %.3f s\n", run.dir, files, nowSeconds() - t0);
         const int rc = imgRunClose(&run);
+        expWriteFaultsEnd(kLogImages);
         imgOverridesStart(gDataDir);
         return rc;
     }
@@ -480,6 +481,7 @@ int imgStart(const TdDisc* disc, const char* dataDir) {
              run.written, run.kept, run.newFiles, run.failed, run.images, run.guessed, run.dir, nowSeconds() - t0);
     const int failed = run.failed, written = run.written;
     const int rc = imgRunClose(&run);
+    expWriteFaultsEnd(kLogImages);
     imgOverridesStart(gDataDir);
     return failed || rc != 0 ? -1 : written;
 }

@@ -5,6 +5,7 @@
 #include "pc/json_out.h"
 
 #include "pc/log_channels.h"
+#include "pc/manifest.h"
 #include "pc/plog.h"
 #include "shared/le_bytes.h"
 
@@ -145,7 +146,7 @@ bool process(const Out& out, const char* discPath, const uint8_t* file, size_t l
                 plogLine(kLogImages, "cannot convert frame %d of %s\n", i, discPath);
                 failed++;
             } else if (out.emit(out.ctx, name, png, pl) != 0) {
-                plogLine(kLogImages, "cannot write frame %d of %s\n", i, discPath);
+                expWriteFault(kLogImages, 0, "cannot write frame %d of %s", i, discPath);
                 failed++;
             }
             free(png);

@@ -41,6 +41,12 @@ int gDataWritable = 1;
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
 
+// A failure with its reason in errno, as the callers of the file helpers read it.
+int failWith(int err) {
+    errno = err;
+    return 0;
+}
+
 const char* envSet(const char* name) {
     const char* v = getenv(name);
     return v && v[0] ? v : nullptr;
@@ -208,9 +214,9 @@ int portOpenFile(const char* path, char* why, size_t cap) {
 }
 
 int portMkdirs(const char* dir) {
-    if (!dir || !dir[0]) return 0;
+    if (!dir || !dir[0]) return failWith(ENOENT);
     size_t n = strlen(dir);
-    if (n >= PORT_PATH_MAX) return 0;
+    if (n >= PORT_PATH_MAX) return failWith(ENAMETOOLONG);
     char buf[PORT_PATH_MAX];
     memcpy(buf, dir, n + 1);
     for (size_t i = 1; i < n; i++) {
@@ -220,14 +226,17 @@ int portMkdirs(const char* dir) {
         mkdir(buf, 0755);
         buf[i] = c;
     }
-    mkdir(buf, 0755);
-    return portIsDir(buf);
+    const int made = mkdir(buf, 0755) == 0 ? 0 : errno;
+    struct stat st;
+    if (stat(buf, &st) == 0 && S_ISDIR(st.st_mode)) return 1;
+    // The folder's own mkdir tells why; "exists" means a file holds its place.
+    return failWith(made == EEXIST || made == 0 ? ENOTDIR : made);
 }
 
 int portMkdirsFor(const char* filePath) {
-    if (!filePath) return 0;
+    if (!filePath) return failWith(ENOENT);
     size_t n = strlen(filePath);
-    if (n >= PORT_PATH_MAX) return 0;
+    if (n >= PORT_PATH_MAX) return failWith(ENAMETOOLONG);
     size_t last = n;
     for (size_t i = 0; i < n; i++)
         if (isSep(filePath[i])) last = i;
@@ -236,6 +245,35 @@ int portMkdirsFor(const char* filePath) {
     memcpy(dir, filePath, last);
     dir[last] = 0;
     return portMkdirs(dir);
+}
+
+int portLinkTarget(const char* path, char* out, size_t cap, char* why, size_t whyCap) {
+    if (why && whyCap) why[0] = 0;
+    if (!path || !out || !cap) return 0;
+    struct stat st;
+    const bool link = lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+    char* real = link ? realpath(path, nullptr) : nullptr;
+    const int err = errno;
+    const char* to = link ? real : path;
+    const size_t len = to ? strlen(to) : 0;
+    if (to && len < cap) memcpy(out, to, len + 1);
+    free(real);
+    if (to && len < cap) return 1;
+    char first[PORT_PATH_MAX];
+    const ssize_t n = link ? readlink(path, first, sizeof first - 1) : -1;
+    first[n > 0 ? n : 0] = 0;
+    if (!why || !whyCap) return 0;
+    if (to && link)
+        snprintf(why, whyCap, "leads to a path too long (%zu bytes)", len);
+    else if (to)
+        snprintf(why, whyCap, "is a path too long (%zu bytes)", len);
+    else if (err == ENOENT)
+        snprintf(why, whyCap, "is a link to %s, which does not exist", first);
+    else if (err == ELOOP)
+        snprintf(why, whyCap, "is a link to %s, whose links never end in a file (a loop)", first);
+    else
+        snprintf(why, whyCap, "is a link to %s, which cannot be followed (%s)", first, strerror(err));
+    return 0;
 }
 
 int portDirWritable(const char* dir, char* why, size_t cap) {

@@ -107,7 +107,7 @@ struct Parser {
 
 void failLine(Parser& p, const char* reason, const char* line, size_t len) {
     p.failures++;
-    if (!p.hook) return;
+    if (!p.hook || p.failures > INPUT_CFG_SHOWN_FAULTS) return;
     while (len > 0 && (line[len - 1] == '\r')) len--;
     char shown[INPUT_CFG_SHOWN_ROOM];
     inputCfgShowText(line, len, len > INPUT_CFG_MAX_LINE ? 40 : 60, shown, sizeof shown);
@@ -143,15 +143,14 @@ size_t printableAt(const unsigned char* s, size_t n) {
     return overlong || surrogate || c1 || cp > 0x10FFFF ? 0 : len;
 }
 
-// Says once a run why the file at path is not read, and keeps it from being
-// written over for the rest of the run.
-int keepFile(const char* path, const char* why) {
+const char kUnread[] = "none of it is read; it is left as it is, and this run uses the defaults and saves no setting";
+const char kUnwritten[] = "it is left as it is, and this run saves no setting";
+
+// Says once a run why the file at path is not read (or, found at a save, not
+// written), and keeps it from being written over for the rest of the run.
+int keepFile(const char* path, const char* why, const char* outcome = kUnread) {
     copyText(g.kept, sizeof g.kept, path);
-    if (!g.keptSaid)
-        plogLine(kLogSettings,
-                 "%s %s: none of it is read; it is left as it is, and this run uses the defaults and saves no "
-                 "setting\n",
-                 path, why);
+    if (!g.keptSaid) plogLine(kLogSettings, "%s %s: %s\n", path, why, outcome);
     g.keptSaid = 1;
     return -2;
 }
@@ -473,8 +472,11 @@ int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
     if (!path) return -1;
     // Without O_NONBLOCK a fifo in the file's place would hold the start for good.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) return -1;
-    char why[160] = "";
+    char why[PATH_ROOM + 96] = "", target[PATH_ROOM];
+    // A link to a file that is not there is the player's: written through,
+    // it would make a file wherever it leads.
+    if (fd < 0 && errno == ENOENT)
+        return portLinkTarget(path, target, sizeof target, why, sizeof why) ? -1 : keepFile(path, why);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0)
         snprintf(why, sizeof why, "cannot be read (%s)", strerror(errno));
@@ -502,8 +504,13 @@ int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
         return keepFile(path, why);
     }
     text[n] = 0;
-    inputCfgParse(text, cfg, hook);
+    const int faults = inputCfgParse(text, cfg, hook);
     free(text);
+    if (hook && faults > INPUT_CFG_SHOWN_FAULTS) {
+        char msg[PATH_ROOM + 64];
+        snprintf(msg, sizeof msg, "... and %d more faulty lines in %s", faults - INPUT_CFG_SHOWN_FAULTS, path);
+        hook(msg);
+    }
     return 0;
 }
 
@@ -571,12 +578,19 @@ int inputCfgFormat(const InputCfg* cfg, char* buf, int cap) {
 
 int inputCfgSaveFile(const char* path, const InputCfg* cfg) {
     if (!path || !path[0] || isKept(path)) return -1;
+    // Dotfile managers link the file: the new settings go where the link
+    // leads, and the link stays.
+    char target[PATH_ROOM], why[PATH_ROOM + 96];
+    if (!portLinkTarget(path, target, sizeof target, why, sizeof why)) {
+        keepFile(path, why, kUnwritten);
+        return -1;
+    }
     size_t cap = BASE_BUFFER + (g.modsOrder ? strlen(g.modsOrder) : 0) + (g.modsDisabled ? strlen(g.modsDisabled) : 0);
     for (; cap <= MAX_RENDER; cap *= 2) {
         char* buf = static_cast<char*>(malloc(cap));
         if (!buf) return -1;
         int n = inputCfgFormat(cfg, buf, static_cast<int>(cap));
-        int rc = n < 0 ? 1 : writeAtomically(path, buf, static_cast<size_t>(n));
+        int rc = n < 0 ? 1 : writeAtomically(target, buf, static_cast<size_t>(n));
         free(buf);
         if (rc <= 0) return rc;
     }

@@ -294,6 +294,7 @@ int tdStart(const TdDisc* disc, const char* dataDir, const char* l10nDir) {
     expManCarry(&next, &old);
     tdManifestFree(&old);
     if (expManWrite("text", path, &next) != 0) x.failed++;
+    expWriteFaultsEnd(kLogText);
     gTd.man = next;
     fprintf(stderr, "text: extracted %d files (%d kept, %d new beside edited, %d failed) into %s/text in %.3f s\n",
             x.stats.written, x.stats.kept, x.stats.newFiles, x.failed, gTd.data, tdNow() - t0);

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <thread>
 
+#include "fixtures/wait_for.h"
 #include "kit_clock.h"
 #include "libetc.h"
 #include "psyx.h"
 
 namespace {
+
+using qzktest::waitFor;
 
 std::atomic<int> ticks{0};
 std::atomic<bool> offMain{false};
@@ -29,19 +32,23 @@ double seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// A starved thread may skip blanks, so the test waits for calls rather than
+// for a time, and holds the thread to at most the mode's rate; how close it
+// comes to the rate is measured in bench/kit_vblank_bench.
 TEST(EtcVSync, CallbackRunsOnItsOwnThreadAtTheModeRate) {
     mainId = std::this_thread::get_id();
     for (int mode : {MODE_NTSC, MODE_PAL}) {
         SetVideoMode(mode);
         ticks = 0;
+        offMain = false;
         auto t0 = std::chrono::steady_clock::now();
         VSyncCallback(tick);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // Enough calls that the other mode's rate would pass the bound below.
+        EXPECT_TRUE(waitFor([] { return ticks.load() >= 30; })) << "mode " << mode;
         VSyncCallback(nullptr);
         double secs = seconds(t0);
         int n = ticks.load();
         int rate = mode == MODE_PAL ? 50 : 60;
-        EXPECT_GE(n, 3) << "mode " << mode;
         EXPECT_LE(n, (int)(secs * rate) + 2) << "mode " << mode;
         EXPECT_TRUE(offMain.load());
         // Stopped: no call after VSyncCallback(null) returned.
@@ -54,22 +61,22 @@ TEST(EtcVSync, CallbackRunsOnItsOwnThreadAtTheModeRate) {
 TEST(EtcVSync, CallbackMayReplaceItselfAndSuspensionStopsTheClock) {
     ticks = 0;
     VSyncCallback(replaceSelf);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    EXPECT_GE(ticks.load(), 2);
+    // The second call is the callback's own replacement's.
+    EXPECT_TRUE(waitFor([] { return ticks.load() >= 2; }));
 
     PsyX_Sys_SetSuspended(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     int before = ticks.load(), blanks = VSync(-1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(ticks.load(), before);
+    // A blank the thread had reached as the clock stopped still calls, once.
+    EXPECT_LE(ticks.load(), before + 1);
     EXPECT_EQ(VSync(-1), blanks);
     // Waits on the stopped clock return instead of hanging the caller.
     VSync(0);
     PsyX_WaitForTimestep(1);
     PsyX_WaitForTimestep(1);
+    const int stopped = ticks.load();
     PsyX_Sys_SetSuspended(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GT(ticks.load(), before);
+    EXPECT_TRUE(waitFor([stopped] { return ticks.load() > stopped; })) << "the clock runs again";
     VSyncCallback(nullptr);
 }
 
@@ -115,9 +122,8 @@ TEST(EtcVSync, VirtualTimeRunsTheBlanksOnTheFrameLoopOnePerFrame) {
     // Back to real time: the thread takes the blanks again.
     kitClockSetVirtual(false);
     EXPECT_EQ(PsyX_VirtualTime(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(waitFor([before] { return ticks.load() - before > 50; }));
     VSyncCallback(nullptr);
-    EXPECT_GT(ticks.load() - before, 50);
     EXPECT_TRUE(offMain.load());
     SetVideoMode(MODE_NTSC);
 }

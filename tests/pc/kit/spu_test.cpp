@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../shim/codec_tools.h"
 #include "fixtures/sound/sound_fixtures.h"
+#include "fixtures/wait_for.h"
 #include "qzk_test_paths.h"
 
 namespace {
@@ -275,10 +274,7 @@ TEST_F(Spu, OpenAlOutputPlaysVoicesOut) {
     load(fxAdpcm(100, false));
     keyOn(5, 4096);
     PsyX_SPU_SetStreaming(1);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (SpuGetKeyStatus(SPU_VOICECH(5)) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(SpuGetKeyStatus(SPU_VOICECH(5)), 0);
+    EXPECT_TRUE(qzktest::waitFor([] { return SpuGetKeyStatus(SPU_VOICECH(5)) == 0; }));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/mdec_encoder.h"
 #include "fixtures/stage/tile_packs.h"
+#include "fixtures/wait_for.h"
 #include "pc/cd_host.h"
 #include "pc/manifest.h"
 #include "pc/pfs.h"
@@ -34,7 +35,27 @@ using codec_test::Bytes;
 using codec_test::TempDir;
 
 void waitIdle(int (*active)()) {
-    for (int i = 0; i < 3000 && active(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    qzktest::waitFor([active] { return !active(); });
+}
+
+// A worker's read held until the main thread asks for the stop: the read
+// returns a while after the ask, so that the stop, asked for in the very
+// next call, is there before the worker looks again. The main thread runs
+// (it does not sleep) between the two.
+std::atomic<int> gStopAsked{0};
+
+void holdUntilTheStop(std::atomic<int>* reached) {
+    reached->store(1);
+    qzktest::waitFor([] { return gStopAsked.load() != 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+// Waits for the worker to reach the held read, then stops the export.
+void stopWhenHeld(const std::atomic<int>& reached, void (*shutdown)()) {
+    EXPECT_TRUE(qzktest::waitFor([&reached] { return reached.load() != 0; }));
+    gStopAsked.store(1);
+    shutdown();
+    gStopAsked.store(0);
 }
 
 // ---- a movie whose reads can be held at one sector ----
@@ -52,11 +73,7 @@ int movieOf(void*, const char* name, int32_t* lba, int32_t* count) {
 
 int readMovie(void*, int32_t lba, uint8_t* out) {
     if (lba < 0 || size_t(lba) >= gMovie.size()) return 0;
-    if (lba == gHoldAt) {
-        gReached.store(1);
-        // The main thread stops the job meanwhile.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    if (lba == gHoldAt) holdUntilTheStop(&gReached);
     memcpy(out, gMovie[size_t(lba)].data(), 2352);
     return 1;
 }
@@ -77,8 +94,7 @@ TEST(ExportJobsMedia, AStoppedMovieLeavesNoFileAndTheNextRunConvertsIt) {
     gReached.store(0);
     testing::internal::CaptureStderr();
     ASSERT_EQ(1, videoExportStart("MOVIEOPN", 0));
-    for (int i = 0; i < 2000 && !gReached.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    videoExportShutdown();
+    stopWhenHeld(gReached, videoExportShutdown);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("MOVIEOPN not exported: stopped\n"), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(dir.file("data/video/MOVIEOPN.avi")));
@@ -119,10 +135,7 @@ int oneBank(void*, int i, AudioExportBank* out) {
 
 int bankFile(void*, int32_t file, uint8_t** bytes, int32_t* len) {
     const Bytes& b = file == 1 ? gHead : gBody;
-    if (file == 1 && gHoldHead) {
-        gHeadReached.store(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    if (file == 1 && gHoldHead) holdUntilTheStop(&gHeadReached);
     *bytes = static_cast<uint8_t*>(malloc(b.size()));
     memcpy(*bytes, b.data(), b.size());
     *len = int32_t(b.size());
@@ -144,8 +157,7 @@ TEST(ExportJobsMedia, AStoppedBankFailsAndIsRedoneNextRun) {
     gHeadReached.store(0);
     testing::internal::CaptureStderr();
     ASSERT_EQ(1, audioExportStart("BGM001", 0));
-    for (int i = 0; i < 2000 && !gHeadReached.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    audioExportShutdown();
+    stopWhenHeld(gHeadReached, audioExportShutdown);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[audio] BGM001 not exported: vag_001.wav could not be written\n"), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(dir.file("data/audio/BGM001/bank.json")));

@@ -118,6 +118,55 @@ TEST_F(ExportWriter, PathsThatLeaveTheTreeAreRefused) {
     tdManifestFree(&m);
 }
 
+// Where an export cannot write (a full disk, a file where its folder should
+// be), the first few failures are said, the system's reason with the first
+// and wherever it changes, and the rest as their number when the export ends.
+TEST_F(ExportWriter, FailedWritesAreSaidAFewTimesThenCounted) {
+    // 'f': under a file where a folder should be; 'd': onto a folder.
+    tlSpit(dir + "/file", "in the folder's place");
+    struct Run {
+        const char* writes;
+        std::vector<std::string> said;  // each "<n> <reason or nothing>"
+        int more;                       // the count at the end, 0: no count line
+    };
+    const std::string forty(40, 'f');
+    const Run runs[] = {
+        {"f", {"0 Not a directory"}, 0},
+        {"fff", {"0 Not a directory", "1", "2"}, 0},
+        {"ffff", {"0 Not a directory", "1", "2"}, 1},
+        {forty.c_str(), {"0 Not a directory", "1", "2"}, 37},
+        {"fdfdd", {"0 Not a directory", "1 Is a directory", "2 Not a directory"}, 2},
+        {"ddff", {"0 Is a directory", "1", "2 Not a directory"}, 1},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.writes);
+        TdManifest m{};
+        const std::string under = dir + "/file", onto = dir + "/tree";
+        ExpSink blocked{"test", under.c_str(), &m, &m, nullptr, 0, nullptr};
+        ExpSink folders{"test", onto.c_str(), &m, &m, nullptr, 0, nullptr};
+        std::string want;
+        for (size_t i = 0; i < run.said.size(); i++) {
+            const std::string& s = run.said[i];
+            const std::string rel = "f" + std::to_string(i) + ".bin", reason = s.substr(s.find(' ') + 1);
+            want += run.writes[i] == 'f' ? "[test] cannot create the folder of " + under + "/" + rel
+                                         : "[test] cannot write " + onto + "/" + rel;
+            want += (s.find(' ') != std::string::npos ? ": " + reason : "") + "\n";
+        }
+        if (run.more) want += "[test] ... and " + std::to_string(run.more) + " more files could not be written\n";
+        testing::internal::CaptureStderr();
+        for (size_t i = 0; run.writes[i]; i++) {
+            const std::string rel = "f" + std::to_string(i) + ".bin";
+            ASSERT_TRUE(discWriteFile(onto + "/" + rel + "/inside", {'x'}));
+            EXPECT_EQ(expPut(run.writes[i] == 'f' ? &blocked : &folders, rel.c_str(), "x", 1), -1) << i;
+        }
+        expWriteFaultsEnd("other");
+        expWriteFaultsEnd("test");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), want);
+        tdManifestFree(&m);
+        discRemoveTree(onto);
+    }
+}
+
 TEST_F(ExportWriter, WriterFormAndReaderRoundTrip) {
     TdManifest m{};
     expManInit(&m, "audio");

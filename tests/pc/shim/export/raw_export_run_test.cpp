@@ -4,6 +4,7 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/program_run.h"
+#include "pc/manifest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,6 +81,65 @@ TEST(RawExportProgram, StartCopiesWhatXorrisoExtracts) {
     r = runProgram(tmp, "", {"--export-all", img.cue},
                    "printf '[data]\\nexport_raw = off\\n' > '" + tmp + "/user/settings.ini'; ");
     EXPECT_EQ(r.err.find("[raw]"), std::string::npos) << r.err;
+    discRemoveTree(tmp);
+}
+
+// Lines of text that begin with what.
+size_t linesFrom(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        if (text.compare(at, what.size(), what) == 0) n++;
+        if (text.find('\n', at) == std::string::npos) break;
+    }
+    return n;
+}
+
+// The line of text from what on, empty when what is not there.
+std::string lineFrom(const std::string& text, const std::string& what) {
+    const size_t at = text.find(what);
+    return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
+}
+
+// The number that follows what in text, -1 when what is not there.
+long numberAfter(const std::string& text, const std::string& what) {
+    const size_t at = text.find(what);
+    return at == std::string::npos ? -1 : strtol(text.c_str() + at + what.size(), nullptr, 10);
+}
+
+// Where the exports cannot write (a file where each export's folder should
+// be: every write fails, as on a full disk), each export says its first few
+// failures, the system's reason once, and then how many more there were.
+TEST(RawExportProgram, ExportsThatCannotWriteSayAFewFilesAndACount) {
+    const std::string tmp = discTempDir("raw_export_fail_run");
+    SynthTables t = synthTables(5);
+    DiscImage img;
+    std::string err;
+    ASSERT_TRUE(discBuild(synthStartDisc(t), tmp + "/disc", &img, &err)) << err;
+    const std::string data = tmp + "/user/data";
+    for (const char* folder : {"raw", "cards", "sprites"}) ASSERT_TRUE(discWriteFile(data + "/" + folder, {'x'}));
+    ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
+    EXPECT_EQ(r.code, 0) << r.err;
+
+    const std::string folderOf = "[raw] cannot create the folder of " + data + "/raw/";
+    EXPECT_EQ(linesFrom(r.err, folderOf), size_t(EXP_FAULTS_SHOWN)) << r.err;
+    const std::string first = lineFrom(r.err, folderOf);
+    EXPECT_EQ(first.substr(std::min(first.rfind(": "), first.size())), ": Not a directory") << "the first says why";
+    EXPECT_EQ(linesFrom(r.err, "[raw] "), size_t(EXP_FAULTS_SHOWN) + 3) << "the notes, the count and Done";
+    // Every file of the export failed: those named and those counted.
+    const long more = numberAfter(r.err, "[raw] ... and ");
+    EXPECT_NE(r.err.find("[raw] ... and " + std::to_string(more) + " more files could not be written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_GT(more, 2000);
+    EXPECT_EQ(more + EXP_FAULTS_SHOWN, numberAfter(lineFrom(r.err, "[raw] Done: "), "new beside edited, ")) << r.err;
+    for (const char* tag : {"[cards] ", "[sprites] "})
+        EXPECT_EQ(linesFrom(r.err, std::string(tag) + "cannot write " + data), 1u) << tag << r.err;
+    size_t reasons = 0;
+    for (size_t at = r.err.find(": Not a directory\n"); at != std::string::npos;
+         at = r.err.find(": Not a directory\n", at + 1))
+        reasons++;
+    EXPECT_EQ(reasons, 3u) << "once for each export";
+    EXPECT_LT(linesFrom(r.err, ""), 100u);
     discRemoveTree(tmp);
 }
 

@@ -10,6 +10,8 @@
 #include "pc/shim/codec_tools.h"
 #include "fixtures/images_fixture.h"
 #include "pc/images.h"
+#include "pc/log_channels.h"
+#include "pc/manifest.h"
 #include "qzk_test_paths.h"
 
 namespace {
@@ -111,6 +113,7 @@ TEST(SprArchive, AFrameThatCannotBeWrittenIsSaidAsAFailedWrite) {
     testing::internal::CaptureStderr();
     sprExtractTo(collect, nullptr, "AAA/DAT/FIELD/SPRT/HERO.BIN", a.data(), a.size(), &written);
     sprExtractTo(refuseFrames, nullptr, "AAA/DAT/FIELD/SPRT/HERO.BIN", a.data(), a.size(), &refused);
+    expWriteFaultsEnd(kLogImages);
     const std::string log = testing::internal::GetCapturedStderr();
     for (int f : {0, 1, 2})
         EXPECT_NE(log.find("cannot write frame " + std::to_string(f) + " of AAA/DAT/FIELD/SPRT/HERO.BIN\n"),

@@ -16,6 +16,7 @@
 #include "pc/shim/codec_tools.h"
 #include "pc/snd_xa.h"
 #include "fixtures/sound/sound_fixtures.h"
+#include "fixtures/wait_for.h"
 #include "fixtures/xa_encoder.h"
 
 namespace {
@@ -375,7 +376,9 @@ TEST(XaStream, OpenAlPlaysStereoThenMonoToTheEnd) {
     sndXaArm(100);
     sndXaStart();
     long queuedSeen = 0;
-    for (int i = 0; i < 100 && (sndXaActive() || sndXaQueuedFrames() > 0); i++) {
+    // The null device plays on a thread of its own: waited for, not timed.
+    const auto deadline = std::chrono::steady_clock::now() + qzktest::kWaitDeadline;
+    while ((sndXaActive() || sndXaQueuedFrames() > 0) && std::chrono::steady_clock::now() < deadline) {
         sndXaTick();
         queuedSeen = std::max(queuedSeen, sndXaQueuedFrames());
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,5 +1,7 @@
 #include "pc/crash_report.h"
 
+#include "fixtures/wait_for.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,7 +11,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -149,9 +154,24 @@ TEST(CrashReport, NamesOtherModulesWithTheirBuildIds) {
             " build-id " + buildId + "\n");
 }
 
+// The thread that reports, and the system call it waits in as the system
+// shows it ("<number> <first argument> ...", or "running").
+std::atomic<long> gReporter{0};
+
+std::string systemCallOf(long tid) {
+    std::string text;
+    if (FILE* f = fopen(("/proc/self/task/" + std::to_string(tid) + "/syscall").c_str(), "r")) {
+        char line[256] = "";
+        if (fgets(line, sizeof line, f)) text = line;
+        fclose(f);
+    }
+    return text;
+}
+
 // The report of an abort blocks on a full pipe; a second fault in that thread
 // must end the process at once instead of starting a report of its own (which
-// would block on the same pipe for ever).
+// would block on the same pipe for ever). The second fault is sent once the
+// report is seen blocked in its write: sent sooner, it would be the first.
 TEST(CrashReport, ASecondFaultDuringAReportEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -169,11 +189,15 @@ TEST(CrashReport, ASecondFaultDuringAReportEndsTheProcess) {
             pthread_create(
                 &thread, nullptr,
                 [](void*) -> void* {
+                    gReporter.store(static_cast<long>(syscall(SYS_gettid)));
                     faultReportCrash("abort");
                     return nullptr;
                 },
                 nullptr);
-            usleep(200 * 1000);
+            char blocked[48];
+            snprintf(blocked, sizeof blocked, "%ld 0x%x ", static_cast<long>(SYS_write), fds[1]);
+            if (!qzktest::waitFor([&] { return gReporter && systemCallOf(gReporter).rfind(blocked, 0) == 0; }))
+                _exit(4);
             pthread_kill(thread, SIGSEGV);
             pthread_join(thread, nullptr);
         },

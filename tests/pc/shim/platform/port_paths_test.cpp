@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,8 +170,12 @@ TEST_F(PortPaths, MkdirsCreatesChainsAndRefusesBadInput) {
     EXPECT_EQ(portMkdirs(at("@/a/b//c/").c_str()), 1);
     EXPECT_TRUE(fs::is_directory(tmp + "/a/b/c"));
     touch("file");
+    errno = 0;
     EXPECT_EQ(portMkdirs(at("@/file").c_str()), 0);
+    EXPECT_EQ(errno, ENOTDIR) << "a file in the folder's place";
+    errno = 0;
     EXPECT_EQ(portMkdirs(at("@/file/sub").c_str()), 0);
+    EXPECT_EQ(errno, ENOTDIR);
 
     EXPECT_EQ(portMkdirsFor(nullptr), 0);
     EXPECT_EQ(portMkdirsFor("name-only.ini"), 1);
@@ -186,6 +191,45 @@ TEST_F(PortPaths, MkdirsCreatesChainsAndRefusesBadInput) {
     EXPECT_EQ(portIsDir(at("@/file").c_str()), 0);
     EXPECT_EQ(portIsDir(at("@/missing").c_str()), 0);
     EXPECT_EQ(portIsFile(nullptr), 0);
+}
+
+// A write to the player's file goes where its links lead (relative ones
+// from the link's own folder), or nowhere when they lead nowhere.
+TEST_F(PortPaths, LinkTargetFollowsTheLinksToTheFile) {
+    touch("dot/real.ini");
+    fs::create_symlink("dot/real.ini", tmp + "/rel.ini");
+    fs::create_symlink(tmp + "/rel.ini", tmp + "/chain.ini");
+    fs::create_symlink("dot/gone.ini", tmp + "/dangling.ini");
+    fs::create_symlink("loop-b.ini", tmp + "/loop-a.ini");
+    fs::create_symlink("loop-a.ini", tmp + "/loop-b.ini");
+    fs::create_symlink("real.ini", tmp + "/dot/inner.ini");
+    struct Case {
+        const char* path;
+        const char* want;  // the file written, or the reason
+        int ok;
+    };
+    const Case cases[] = {
+        {"@/dot/real.ini", "@/dot/real.ini", 1},
+        {"@/not-yet.ini", "@/not-yet.ini", 1},
+        {"@/rel.ini", "@/dot/real.ini", 1},
+        {"@/chain.ini", "@/dot/real.ini", 1},
+        {"@/dot/inner.ini", "@/dot/real.ini", 1},
+        {"@/dangling.ini", "is a link to dot/gone.ini, which does not exist", 0},
+        {"@/loop-a.ini", "is a link to loop-b.ini, whose links never end in a file (a loop)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        char out[PORT_PATH_MAX] = "", why[PORT_PATH_MAX + 96] = "";
+        EXPECT_EQ(portLinkTarget(at(c.path).c_str(), out, sizeof out, why, sizeof why), c.ok);
+        EXPECT_EQ(std::string(c.ok ? out : why), at(c.want));
+        if (c.ok) {
+            EXPECT_STREQ(why, "");
+        }
+    }
+    char small[8], why[64];
+    EXPECT_EQ(portLinkTarget(at("@/rel.ini").c_str(), small, sizeof small, why, sizeof why), 0);
+    EXPECT_EQ(std::string(why).rfind("leads to a path too long", 0), 0u) << why;
+    EXPECT_FALSE(fs::exists(tmp + "/dot/gone.ini"));
 }
 
 TEST_F(PortPaths, EnsureTreeMakesTheFiveFoldersAndTheSettingsFolder) {

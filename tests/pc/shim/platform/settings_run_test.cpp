@@ -5,8 +5,11 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/disc_tables.h"
 #include "fixtures/program_run.h"
+#include "pc/settings.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -27,14 +30,19 @@ struct SavingRun {
     const char* saved;  // a line the run writes into a file it can read
 };
 
-TEST(SettingsRun, AFileTooLargeToReadIsSaidOnceAndKeptWholeThroughEveryRun) {
-    const std::string tmp = discTempDir("settings_run");
-    const std::string user = tmp + "/user", path = user + "/settings.ini";
-    ASSERT_EQ(system(("mkdir -p '" + user + "'").c_str()), 0);
-    SynthTables tables = synthTables(5);
-    DiscImage img;
+// A fresh temporary folder with an empty user folder and a fixture disc.
+void makeStart(const char* tag, std::string* tmp, DiscImage* img) {
+    *tmp = discTempDir(tag);
+    ASSERT_EQ(system(("mkdir -p '" + *tmp + "/user'").c_str()), 0);
     std::string err;
-    ASSERT_TRUE(discBuild(synthStartDisc(tables), tmp + "/disc", &img, &err)) << err;
+    ASSERT_TRUE(discBuild(synthStartDisc(synthTables(5)), *tmp + "/disc", img, &err)) << err;
+}
+
+TEST(SettingsRun, AFileTooLargeToReadIsSaidOnceAndKeptWholeThroughEveryRun) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_run", &tmp, &img));
+    const std::string user = tmp + "/user", path = user + "/settings.ini";
 
     const std::string binding = "[controls.keyboard]\ncross = B\n";
     const std::string big = binding + "; " + std::string(5 << 20, 'c') + "\n";
@@ -71,6 +79,83 @@ TEST(SettingsRun, AFileTooLargeToReadIsSaidOnceAndKeptWholeThroughEveryRun) {
         EXPECT_TRUE(fileText(path) == big) << "settings.ini changed: " << fileText(path).size() << " bytes";
         EXPECT_TRUE(fileText(path + ".tmp").empty());
     }
+    discRemoveTree(tmp);
+}
+
+size_t lineCount(const std::string& text) { return count(text, "\n"); }
+
+// A settings.ini of 10,000 faulty lines gives a start of a few more lines
+// than a file without them, not one line each.
+TEST(SettingsRun, AFileOfFaultyLinesGivesAFewLinesAtStart) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_faults_run", &tmp, &img));
+    const std::string path = tmp + "/user/settings.ini";
+    const std::string good = "[controls.keyboard]\ncross = B\n";
+    std::string faulty = good;
+    for (int i = 0; i < 10000; i++) faulty += "turbo" + std::to_string(i) + " = A\n";
+
+    std::ofstream(path, std::ios::trunc) << good;
+    ProgramRun clean = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(clean.code, 0) << clean.err;
+    std::ofstream(path, std::ios::trunc) << faulty;
+    ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(count(r.err, "controls: line "), size_t(INPUT_CFG_SHOWN_FAULTS)) << r.err;
+    EXPECT_EQ(count(r.err, "controls: line 3: unknown button: turbo0 = A\n"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "controls: ... and " + std::to_string(10000 - INPUT_CFG_SHOWN_FAULTS) +
+                               " more faulty lines in " + path + "\n"),
+              1u)
+        << r.err;
+    EXPECT_LE(lineCount(r.err), lineCount(clean.err) + INPUT_CFG_SHOWN_FAULTS + 1) << r.err;
+    EXPECT_NE(r.err.find("controls: loaded " + path + "\n"), std::string::npos) << r.err;
+    discRemoveTree(tmp);
+}
+
+// Dotfile managers link settings.ini from a folder of their own: an options
+// change is written where the link leads and the link stays; a link to
+// nothing is said once and left, and nothing is made where it leads.
+TEST(SettingsRun, ALinkedFileIsWrittenThroughAndALinkToNothingIsLeft) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_link_run", &tmp, &img));
+    const std::string user = tmp + "/user", path = user + "/settings.ini", target = tmp + "/dotfiles/qzk.ini";
+    ASSERT_EQ(system(("mkdir -p '" + tmp + "/dotfiles'").c_str()), 0);
+    const std::string link = "../dotfiles/qzk.ini";
+    ASSERT_EQ(symlink(link.c_str(), path.c_str()), 0);
+    // The log level set in the options, then Quit: a save.
+    const std::string env = "QZK_OPTIONS_SCRIPT='r,u,c,c'";
+    const std::vector<std::string> args = {img.cue, "600", "", "0", "mode:A00,options:6.2"};
+    auto linkText = [&] {
+        char to[256];
+        const ssize_t n = readlink(path.c_str(), to, sizeof to);
+        return n < 0 ? std::string("(not a link)") : std::string(to, static_cast<size_t>(n));
+    };
+
+    std::ofstream(target, std::ios::trunc) << "[mods]\norder = linked\n";
+    ProgramRun r = runProgram(tmp, env, args);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("controls: loaded " + path + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("[settings]"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("could not write"), std::string::npos) << r.err;
+    EXPECT_EQ(linkText(), link);
+    const std::string written = fileText(target);
+    EXPECT_NE(written.find("\nlog = mods\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\norder = linked\n"), std::string::npos) << written;
+    EXPECT_EQ(commandOutput("find '" + user + "' '" + tmp + "/dotfiles' -maxdepth 1 -name '*.tmp'"), "");
+
+    ASSERT_EQ(unlink(target.c_str()), 0);
+    r = runProgram(tmp, env, args);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string said = "[settings] " + path + " is a link to " + link +
+                             ", which does not exist: none of it is read; it is left as it is, and this run uses "
+                             "the defaults and saves no setting\n";
+    EXPECT_EQ(count(r.err, said), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "[settings]"), 1u) << r.err;
+    EXPECT_EQ(r.err.find("could not write"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("pad: options menu opened"), std::string::npos) << r.out;
+    EXPECT_EQ(linkText(), link);
+    EXPECT_EQ(commandOutput("ls -A '" + tmp + "/dotfiles'"), "");
     discRemoveTree(tmp);
 }
 

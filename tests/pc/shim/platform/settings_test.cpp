@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,6 +141,39 @@ TEST_F(Settings, BadLinesAreReportedWithTheirNumberAndIgnored) {
         EXPECT_EQ(cfg.kb.kc_cross, defaults.kb.kc_cross);
         EXPECT_EQ(cfg.pad.gc_axis_left_x, defaults.pad.gc_axis_left_x);
         EXPECT_EQ(inputCfgLogLevel(), PLOG_OFF);
+    }
+}
+
+// However many lines are wrong, the hook hears the first few and then how
+// many more there were, so a file of faults does not fill the log.
+TEST_F(Settings, AFileOfFaultsIsToldAsAFewLinesAndACount) {
+    struct Faults {
+        int lines;
+        int heard;  // the lines heard one by one
+        int more;   // the count in the last message, 0: no such message
+    };
+    const Faults cases[] = {{1, 1, 0}, {INPUT_CFG_SHOWN_FAULTS, INPUT_CFG_SHOWN_FAULTS, 0},
+                            {INPUT_CFG_SHOWN_FAULTS + 1, INPUT_CFG_SHOWN_FAULTS, 1},
+                            {10000, INPUT_CFG_SHOWN_FAULTS, 10000 - INPUT_CFG_SHOWN_FAULTS}};
+    for (const Faults& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string text = "[keyboard]\ncross = Space\n";
+        for (int i = 0; i < c.lines; i++) text += "turbo" + std::to_string(i) + " = A\n";
+        writeText(path, text);
+        messages.clear();
+        InputCfg cfg = defaults;
+        EXPECT_EQ(inputCfgLoadFile(path.c_str(), &cfg, collect), 0);
+        EXPECT_EQ(cfg.kb.kc_cross, 44) << "the good line is read";
+        ASSERT_EQ(messages.size(), size_t(c.heard + (c.more ? 1 : 0)));
+        for (int i = 0; i < c.heard; i++)
+            EXPECT_EQ(messages[size_t(i)],
+                      "line " + std::to_string(i + 3) + ": unknown button: turbo" + std::to_string(i) + " = A");
+        if (c.more) {
+            EXPECT_EQ(messages.back(), "... and " + std::to_string(c.more) + " more faulty lines in " + path);
+        }
+        messages.clear();
+        EXPECT_EQ(inputCfgParse(text.c_str(), &cfg, collect), c.lines) << "the parse counts them all";
+        EXPECT_EQ(messages.size(), size_t(c.heard));
     }
 }
 
@@ -291,12 +326,29 @@ TEST_F(Settings, FilesUpToFourMebibytesAreRead) {
     EXPECT_EQ(inputCfgLoadFile((dir + "/none.ini").c_str(), &defaults, collect), -1);
 }
 
-// What the player has in the file's place, and why the game cannot read it.
+// What the player has in the file's place, and why the game cannot read it;
+// a link's target text and the place it leads to, which nothing may create.
 struct KeptFile {
     const char* what;
     std::function<void(const std::string& path)> make;
     const char* why;
+    const char* leadsTo = nullptr;
 };
+
+// Every name below dir (links not followed), in order.
+std::vector<std::string> namesBelow(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        names.push_back(std::filesystem::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string linkText(const std::string& path) {
+    char to[1024];
+    const ssize_t n = readlink(path.c_str(), to, sizeof to);
+    return n < 0 ? "" : std::string(to, static_cast<size_t>(n));
+}
 
 // Everything that reads and writes the file in a run: the reads before the
 // window opens, the start, a save point after an options change, a bindings
@@ -330,27 +382,47 @@ TEST_F(Settings, AFileThatCannotBeReadIsSaidOnceAndNeverWritten) {
          "is not a text file (byte 31 is zero)"},
         {"a folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, "is not a file"},
         {"a fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "is not a file"},
+        {"a link to a file that is not there",
+         [](const std::string& p) { ASSERT_EQ(symlink("dotfiles/qzk.ini", p.c_str()), 0); },
+         "is a link to dotfiles/qzk.ini, which does not exist", "dotfiles"},
+        {"two links, the second to nothing",
+         [this](const std::string& p) {
+             ASSERT_EQ(symlink("hop.ini", p.c_str()), 0);
+             ASSERT_EQ(symlink((dir + "/gone.ini").c_str(), (dir + "/hop.ini").c_str()), 0);
+         },
+         "is a link to hop.ini, which does not exist", "gone.ini"},
+        {"links in a loop",
+         [this](const std::string& p) {
+             ASSERT_EQ(symlink("loop.ini", p.c_str()), 0);
+             ASSERT_EQ(symlink("settings.ini", (dir + "/loop.ini").c_str()), 0);
+         },
+         "cannot be read (Too many levels of symbolic links)"},
     };
     for (const KeptFile& c : cases) {
         SCOPED_TRACE(c.what);
         inputCfgBindingsShutdown();
         inputCfgResetState();
-        discRemoveTree(path);
+        for (const char* leaf : {"settings.ini", "hop.ini", "loop.ini"}) discRemoveTree(dir + "/" + leaf);
         c.make(path);
         struct stat before;
-        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
         const std::string bytes = S_ISREG(before.st_mode) ? readText(path) : "";
+        const std::string link = linkText(path);
         std::string err = aRunsReadsAndWrites();
         const std::string said = "[settings] " + path + " " + c.why +
                                  ": none of it is read; it is left as it is, and this run uses the defaults and saves "
                                  "no setting\n";
         EXPECT_EQ(err, said);
         struct stat after;
-        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(after.st_ino, before.st_ino);
         if (S_ISREG(before.st_mode)) {
             EXPECT_TRUE(readText(path) == bytes) << "the file changed";
+        }
+        EXPECT_EQ(linkText(path), link);
+        if (c.leadsTo) {
+            EXPECT_NE(lstat((dir + "/" + c.leadsTo).c_str(), &after), 0) << "written where the link leads";
         }
         EXPECT_NE(stat((path + ".tmp").c_str(), &after), 0);
         InputCfg now;
@@ -361,7 +433,7 @@ TEST_F(Settings, AFileThatCannotBeReadIsSaidOnceAndNeverWritten) {
     // The same run over a file it can read writes it at each of those points.
     inputCfgBindingsShutdown();
     inputCfgResetState();
-    discRemoveTree(path);
+    for (const char* leaf : {"settings.ini", "hop.ini", "loop.ini"}) discRemoveTree(dir + "/" + leaf);
     writeText(path, binding);
     std::string err = aRunsReadsAndWrites();
     EXPECT_EQ(err.find("[settings]"), std::string::npos) << err;
@@ -369,6 +441,43 @@ TEST_F(Settings, AFileThatCannotBeReadIsSaidOnceAndNeverWritten) {
     const std::string text = readText(path);
     EXPECT_NE(text.find("\npath = /picked.cue\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nlog = trace\n"), std::string::npos) << text;
+}
+
+// Dotfile managers link the file from a folder of their own: the settings
+// go where the links lead, the links stay, and nothing else is made.
+TEST_F(Settings, ALinkedFileIsWrittenWhereItLeadsAndStaysALink) {
+    struct Linked {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // made in order: the link, its text
+        std::string file;                                       // where the links lead
+    };
+    const Linked cases[] = {
+        {"a relative link", {{"settings.ini", "dotfiles/qzk/settings.ini"}}, "dotfiles/qzk/settings.ini"},
+        {"an absolute link", {{"settings.ini", dir + "/abs/settings.ini"}}, "abs/settings.ini"},
+        {"a link to a link", {{"settings.ini", "hop.ini"}, {"hop.ini", "dotfiles/chained.ini"}}, "dotfiles/chained.ini"},
+    };
+    // A line only the file gives, read through the links and written back.
+    const std::string before = "[mods]\norder = linked\n";
+    for (const Linked& c : cases) {
+        SCOPED_TRACE(c.what);
+        inputCfgBindingsShutdown();
+        inputCfgResetState();
+        for (const char* leaf : {"settings.ini", "hop.ini", "dotfiles", "abs"}) discRemoveTree(dir + "/" + leaf);
+        writeText(dir + "/" + c.file, before);
+        for (const auto& [link, text] : c.links) ASSERT_EQ(symlink(text.c_str(), (dir + "/" + link).c_str()), 0);
+        const std::vector<std::string> names = namesBelow(dir);
+
+        std::string err = aRunsReadsAndWrites();
+        EXPECT_NE(err.find("controls: loaded " + path + "\n"), std::string::npos) << err;
+        EXPECT_EQ(err.find("could not write"), std::string::npos) << err;
+        EXPECT_EQ(err.find("[settings]"), std::string::npos) << err;
+        for (const auto& [link, text] : c.links) EXPECT_EQ(linkText(dir + "/" + link), text) << link;
+        const std::string written = readText(dir + "/" + c.file);
+        EXPECT_NE(written.find("\nlog = trace\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("\npath = /picked.cue\n"), std::string::npos) << written;
+        EXPECT_NE(written.find("\norder = linked\n"), std::string::npos) << written;
+        EXPECT_EQ(namesBelow(dir), names) << "a file made beside the links or the target";
+    }
 }
 
 TEST_F(Settings, ModsBlockHoldsOnlyTheLinesThatAreSet) {

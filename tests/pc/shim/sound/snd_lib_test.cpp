@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/sound/sound_fixtures.h"
+#include "fixtures/wait_for.h"
 #include "kit_record.h"
 #include "libetc.h"
 #include "pc/snd_sep.h"
@@ -94,8 +95,12 @@ TEST(SndLib, VerticalBlankHookPlaysSequencesOnItsOwnThread) {
     ASSERT_EQ(id, 1);
     SsSepPlay(id, 0, 1, 1);
     bool sounded = false;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < until) {
+    // Half a second of effects and changes beside the ticks at least, and on
+    // until a tick has sounded the music (a starved thread may take long).
+    const auto busy = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    const auto deadline = std::chrono::steady_clock::now() + qzktest::kWaitDeadline;
+    for (auto now = std::chrono::steady_clock::now(); now < busy || (!sounded && now < deadline);
+         now = std::chrono::steady_clock::now()) {
         short fx = SsUtKeyOn(1, 0, 0, 72, 0, 127, 127);
         SsSepSetVol(id, 0, 100, 100);
         for (int voice = 0; voice < SND_VOICES; voice++) sounded |= sndVoiceIsMusic(voice) == 1;
