@@ -74,6 +74,13 @@ void extKeyTwice(char* why, size_t cap, const char* key);
 // as infinity): "the number N is out of range", N as written.
 void extNumberOut(char* why, size_t cap, const char* number);
 
+// The name of table (n names) nearest to name, a key typed wrong: fewer
+// than 4 letters to add, drop or change (the first of equal ones), or null.
+const char* extNearest(const char* name, const char* const* table, int n);
+// What every reader adds to a key it does not know: " (did you mean \"X\"?)"
+// for X, the nearest name of table, or "" when none is near; returns out.
+const char* extDidYouMean(char* out, size_t cap, const char* key, const char* const* table, int n);
+
 // 1 when d is a whole number in lo..hi.
 int extWhole(double d, int64_t lo, int64_t hi);
 // 1 for a key of new content: 1 to 48 bytes of a-z, 0-9, '-' and '_'.
