@@ -381,7 +381,9 @@ void extNumberOut(char* why, size_t cap, const char* number) {
 
 const char* extNearest(const char* name, const char* const* table, int n) {
     const char* best = nullptr;
-    int bestD = 4;
+    // Past half of a short name's letters, a name is another word ("put"
+    // is no "add" typed wrong, nor "x" an "hp").
+    int bestD = name ? std::min<int>(4, (int)(strlen(name) + 1) / 2 + 1) : 0;
     for (int i = 0; name && i < n; i++) {
         const int d = editDistance(name, table[i]);
         if (d < bestD) best = table[i], bestD = d;
@@ -393,6 +395,35 @@ const char* extDidYouMean(char* out, size_t cap, const char* key, const char* co
     if (!out || !cap) return "";
     out[0] = 0;
     if (const char* near = extNearest(key, table, n)) snprintf(out, cap, " (did you mean \"%s\"?)", near);
+    return out;
+}
+
+const char* extUnknownKey(char* out, size_t cap, const ExtJson* o, const char* const* table, int n) {
+    if (!out || !cap) return "";
+    out[0] = 0;
+    for (int i = 0; o && o->t == EXT_OBJECT && i < o->n; i++) {
+        bool known = false;
+        for (int k = 0; k < n && !known; k++) known = strcmp(o->keys[i], table[k]) == 0;
+        if (known) continue;
+        char hint[80];
+        snprintf(out, cap, "unknown key \"%s\"%s", o->keys[i], extDidYouMean(hint, sizeof hint, o->keys[i], table, n));
+        break;
+    }
+    return out;
+}
+
+const char* extTypedWrong(char* out, size_t cap, const ExtJson* o, const char* want, const char* const* table, int n) {
+    if (!out || !cap) return "";
+    out[0] = 0;
+    for (int i = 0; o && o->t == EXT_OBJECT && i < o->n; i++) {
+        bool known = false;
+        for (int k = 0; k < n && !known; k++) known = strcmp(o->keys[i], table[k]) == 0;
+        const char* near = known ? nullptr : extNearest(o->keys[i], table, n);
+        if (!near || (want && strcmp(near, want) != 0) || extJsonGet(o, near)) continue;
+        char hint[80];
+        snprintf(out, cap, "; unknown key \"%s\"%s", o->keys[i], extDidYouMean(hint, sizeof hint, o->keys[i], &near, 1));
+        break;
+    }
     return out;
 }
 

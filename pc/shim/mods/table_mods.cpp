@@ -482,7 +482,12 @@ bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
                     const bool isAdd = strcmp(key, "add") == 0, isRemove = strcmp(key, "remove") == 0;
                     if (!isAdd && !isRemove) {
                         if (!skip(c, 2)) return false;
-                        if (!bad) fieldRefused(L, rowKey, f.name, "unknown key \"%s\" (use \"add\" and \"remove\")", key);
+                        static const char* const kEdits[] = {"add", "remove"};
+                        char hint[80];
+                        extDidYouMean(hint, sizeof hint, key, kEdits, 2);
+                        if (!bad)
+                            fieldRefused(L, rowKey, f.name, "unknown key \"%s\"%s", key,
+                                         hint[0] ? hint : " (use \"add\" and \"remove\")");
                         bad = true;
                     } else {
                         (isAdd ? haveAdd : haveRemove) = true;
@@ -598,7 +603,11 @@ bool readRow(Loader& L, const char* rowKey, int row, long ext) {
             if (strcmp(L.e.fields[(size_t)i].name, field) == 0) fi = i;
         if (fi < 0) {
             if (!skip(c, 1)) return false;
-            L.line("%s row \"%s\" field \"%s\" rejected: unknown field\n", L.path, rowKey, field);
+            std::vector<const char*> names;
+            for (const TmField& f : L.e.fields) names.push_back(f.name);
+            char hint[80];
+            L.line("%s row \"%s\" field \"%s\" rejected: unknown field%s\n", L.path, rowKey, field,
+                   extDidYouMean(hint, sizeof hint, field, names.data(), (int)names.size()));
         } else if (!readField(L, rowKey, row, ext, fi)) {
             return false;
         }
@@ -674,13 +683,27 @@ bool readPatch(Loader& L, const char* text, size_t len) {
     if (len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) c.p += 3;
     char expected[KEY_MAX + 8];
     snprintf(expected, sizeof expected, "%s-v1", L.e.name.c_str());
-    bool haveFormat = false;
+    bool haveFormat = false, haveRows = false;
+    // A member that none of the file's keys names, with where it stands: a
+    // "format" or "rows" typed wrong is said as such.
+    static const char* const kTop[] = {"format", "rows", "notes", "labels", "$schema"};
+    char typo[2][KEY_MAX + 1] = {};
+    const char* typoAt[2] = {};
     if (!eat(c, '{')) return false;
     if (peek(c) != '}') {
         ExtKeys seen;
         while (true) {
             char key[KEY_MAX + 1];
+            ws(c);
+            const char* keyAt = c.p;
             if (!memberKey(c, &seen, key, sizeof key)) return false;
+            const bool known = std::any_of(kTop, kTop + 5, [&](const char* k) { return strcmp(k, key) == 0; });
+            const char* near = known ? nullptr : extNearest(key, kTop, 5);
+            for (int k = 0; k < 2; k++)
+                if (near == kTop[k] && !typoAt[k]) {
+                    snprintf(typo[k], sizeof typo[k], "%s", key);
+                    typoAt[k] = keyAt;
+                }
             if (strcmp(key, "format") == 0) {
                 char fmt[KEY_MAX + 1];
                 ws(c);
@@ -693,6 +716,7 @@ bool readPatch(Loader& L, const char* text, size_t len) {
                 }
                 haveFormat = true;
             } else if (strcmp(key, "rows") == 0) {
+                haveRows = true;
                 if (!readRows(L)) return false;
             } else if (!skip(c, 1)) {
                 return false;
@@ -710,6 +734,14 @@ bool readPatch(Loader& L, const char* text, size_t len) {
         fail(c, "text after the object");
         return false;
     }
+    const bool have[2] = {haveFormat, haveRows};
+    for (int k = 0; k < 2; k++)
+        if (typoAt[k] && !have[k]) {
+            c.p = typoAt[k];
+            char hint[80];
+            fail(c, "unknown key \"%s\"%s", typo[k], extDidYouMean(hint, sizeof hint, typo[k], kTop, 5));
+            return false;
+        }
     if (!haveFormat) {
         fail(c, "no \"format\" (expected \"%s\")", expected);
         c.at = nullptr;  // a fault of the whole file, at no place in it

@@ -354,9 +354,10 @@ TEST(ExtJson, TakeAndPickTexts) {
     extJsonFree(&j);
 }
 
-// A suggestion is the nearest name at fewer than four edits, the first of
-// equal ones; a name longer than 63 characters gets none.
-TEST(ExtJson, NearestNameIsBelowFourEditsAndTheFirstOfATie) {
+// A suggestion is the nearest name at fewer than four edits and no more than
+// half the name's letters, the first of equal ones; a name longer than 63
+// characters gets none.
+TEST(ExtJson, NearestNameIsFewEditsAwayAndTheFirstOfATie) {
     const std::string a63(63, 'a');
     const std::string b63 = a63.substr(0, 62) + "b";
     const char* const table[] = {"abcdef", "abcdex", "zz", a63.c_str()};
@@ -366,7 +367,9 @@ TEST(ExtJson, NearestNameIsBelowFourEditsAndTheFirstOfATie) {
     };
     const Case cases[] = {
         {"abcxyz", "abcdef"}, {"abwxyz", nullptr},   {"abcdeq", "abcdef"},  {"zzzzz", "zz"},
-        {"zzzzzz", nullptr},  {b63, a63.c_str()},    {b63 + "a", nullptr},  {"", "zz"},
+        {"zzzzzz", nullptr},  {b63, a63.c_str()},    {b63 + "a", nullptr},  {"", nullptr},
+        // No more than half of a short name's letters: "z" and "zzq" are "zz" typed wrong, "put" is none of them.
+        {"z", "zz"},          {"put", nullptr},    {"zzq", "zz"},
     };
     for (const Case& c : cases) {
         const char* got = extNearest(c.name.c_str(), table, 4);

@@ -258,7 +258,8 @@ TEST_F(ModValidate, ARefusedModJsonNamesItsKeysTypedWrong) {
     put("e/mod.json", R"({"fromat": "mod-v1", "versoin": "1.0.0"})");
     int code = -1;
     EXPECT_EQ(validate("e", &code),
-              "validating 1 mod\nmod e\n  error   mod.json has no \"format\"\n"
+              "validating 1 mod\nmod e\n  error   mod.json has no \"format\"; unknown key \"fromat\" (did you mean "
+              "\"format\"?)\n"
               "  warning mod.json key \"fromat\" is ignored (did you mean \"format\"?)\n"
               "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n"
               "summary: 1 mod, 1 with errors, 1 error, 2 warnings, 0 layers not checked\n");

@@ -346,6 +346,9 @@ TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
     } cases[] = {
         {R"({"format": "syn-v2"})", " rejected: unknown format \"syn-v2\" (expected \"syn-v1\") at line 1, column 12\n", true},
         {R"({"rows": {}})", " rejected: no \"format\" (expected \"syn-v1\")\n", true},
+        // A "format" or "rows" typed wrong is named where it stands, with the key it is nearest to.
+        {R"({"fromat": "syn-v1", "rows": {}})", " rejected: unknown key \"fromat\" (did you mean \"format\"?) at line 1, column 2\n", true},
+        {R"({"format": "syn-v1", "rwos": {"10": {"s": 1}}})", " rejected: unknown key \"rwos\" (did you mean \"rows\"?) at line 1, column 22\n", true},
         // A key given twice, in any object of the file, refuses it at the second.
         {R"({"format": "syn-v1", "rows": {}, "rows": {}})", " rejected: the key \"rows\" is given twice at line 1, column 34\n", true},
         {R"({"format": "syn-v1", "format": "syn-v1"})", " rejected: the key \"format\" is given twice at line 1, column 22\n", true},
@@ -371,7 +374,7 @@ TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
         {R"({"format": "syn-v1", "x": +1})", " rejected: expected a number at line 1, column 29\n", true},
         {R"({"format": "syn-v1", "rows": {"zz": {}}})", " row \"zz\" rejected: no row with that key\n", false},
         {R"({"format": "syn-v1", "rows": {"10": 5}})", " row \"10\" rejected: not an object of fields\n", false},
-        {R"({"format": "syn-v1", "rows": {"10": {"q": 5}}})", " row \"10\" field \"q\" rejected: unknown field\n", false},
+        {R"({"format": "syn-v1", "rows": {"10": {"q": 5}}})", " row \"10\" field \"q\" rejected: unknown field (did you mean \"s\"?)\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"s": "x"}}})", " row \"10\" field \"s\" rejected: a text value must be an operation (\"*k\", \"+k\" or \"-k\")\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"s": "*"}}})", " row \"10\" field \"s\" rejected: the operation has no valid number\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"s": "+1e16"}}})", " row \"10\" field \"s\" rejected: the operation has no valid number\n", false},
@@ -390,6 +393,9 @@ TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
         {R"({"format": "syn-v1", "rows": {"10": {"items": {"add": [0]}}}})", " row \"10\" field \"items\" rejected: \"add\": an id is outside the valid range\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"items": {"remove": 3}}}})", " row \"10\" field \"items\" rejected: \"remove\" must be a list\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"items": {"put": [3]}}}})", " row \"10\" field \"items\" rejected: unknown key \"put\" (use \"add\" and \"remove\")\n", false},
+        // A field or key typed wrong is named with the one it is nearest to.
+        {R"({"format": "syn-v1", "rows": {"10": {"itmes": [3]}}})", " row \"10\" field \"itmes\" rejected: unknown field (did you mean \"items\"?)\n", false},
+        {R"({"format": "syn-v1", "rows": {"10": {"items": {"remvoe": [3]}}}})", " row \"10\" field \"items\" rejected: unknown key \"remvoe\" (did you mean \"remove\"?)\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -400,6 +406,13 @@ TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
         EXPECT_EQ("[tables] " + path("a") + c.said, log);
         EXPECT_EQ(c.whole ? 0 : 1, tmPatchCount("syn"));
     }
+    // Keys of the reference file, and keys near none of "format" and
+    // "rows", are passed over: only those two are needed.
+    tmInit(nullptr);
+    fillRows(1);
+    patch("a", R"({"format": "syn-v1", "note": 1, "label": {}, "rowz": 2, "rows": {"10": {"s": 1}}})");
+    EXPECT_EQ("", reg(table()));
+    EXPECT_EQ(1, tmPatchCount("syn"));
     // A value 17 levels deep (the number in 16 lists in the top object) is
     // read; one a level deeper is refused above.
     tmInit(nullptr);
