@@ -50,10 +50,18 @@ struct Op {
     long ext;
 };
 
+// A row of a mod's own that a patch names ("<mod>:<name>"), with its key as
+// written: the row is checked as the game's rows are.
+struct ExtNamed {
+    long id;
+    std::string key;
+};
+
 struct Patch {
     int mod;
     std::vector<Op> ops;
     std::string path;  // the file it was read from, for what the validation says
+    std::vector<ExtNamed> extRows;
 };
 
 struct ExtOrig {
@@ -643,9 +651,16 @@ bool readRows(Loader& L) {
                 goto next;
             }
             row = tableFindRow(e, (long)id);
+            if (row < 0 && e.t.extRow && !e.t.extRow((long)id)) {
+                // A mod's row of another kind (a weapon in a table of usable items).
+                if (!skip(c, 1)) return false;
+                L.line("%s row \"%s\" rejected: no row with that key\n", L.path, key);
+                goto next;
+            }
             if (row < 0) {
                 row = ROW_EXT;
                 ext = (long)id;
+                L.patch.extRows.push_back({ext, key});
             }
         } else if (e.t.ownKey && e.t.ownKey(key)) {
             if (!skip(c, 1)) return false;
@@ -983,6 +998,28 @@ void sayRowRejected(const TableEntry& e, int o, long key, const char* why) {
     plogLine(kLogTables, "%s row %ld rejected: %s\n", last ? last->path.c_str() : e.name.c_str(), key, why);
 }
 
+// The mod's own rows that the patches name, each checked as a row of the
+// game is once every patch is on: a row the check refuses is said with the
+// file of the last patch that names it, and goes back to what it held before
+// the patches (the table's owner is told, when it drops such rows).
+void checkExtRows(TableEntry& e) {
+    const TmTable& t = e.t;
+    if (!t.rowCheck || !t.extRow) return;
+    std::vector<long> done;
+    for (auto p = e.patches.rbegin(); p != e.patches.rend(); ++p)
+        for (const ExtNamed& x : p->extRows) {
+            if (std::find(done.begin(), done.end(), x.id) != done.end()) continue;
+            done.push_back(x.id);
+            uint8_t* row = (uint8_t*)t.extRow(x.id);
+            const char* why = row ? t.rowCheck(row) : nullptr;
+            if (!why) continue;
+            plogLine(kLogTables, "%s row \"%s\" rejected: %s\n", p->path.c_str(), x.key.c_str(), why);
+            for (const ExtOrig& o : e.extOrig)
+                if (o.id == x.id) tmSet(&e.fields[(size_t)o.field], row, o.value);
+            if (t.extRejected) t.extRejected(x.id);
+        }
+}
+
 void applySingle(const Patch& p, long key, const TmField& f, uint8_t* row, const Op& op, bool withIdOk) {
     const int64_t v = tmGet(&f, row);
     double x = op.kind == OP_SET ? op.val : op.kind == OP_MUL ? op.val * (double)v : op.val + (double)v;
@@ -1184,6 +1221,7 @@ int tmApply(const char* name) {
     std::vector<int> rowMap((size_t)t.rows);
     for (int r = 0; r < t.rows; r++) rowMap[(size_t)r] = r;
     for (const Patch& p : e->patches) applyPatch(*e, p, base, t.rows, rowMap);
+    checkExtRows(*e);
     int changed = 0;
     for (int r = 0; r < t.rows; r++) {
         uint8_t* row = rowPtr(*e, base, r);

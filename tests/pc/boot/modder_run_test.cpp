@@ -652,6 +652,66 @@ TEST_F(ModderRun, AnItemEffectIsJudgedAtItsEdgesTheSameByTheValidatorAndTheGame)
     EXPECT_NE(g.err.find("[tables] item_effects patched by mods/fx (4 rows)\n"), std::string::npos) << g.err;
 }
 
+// A mod's own rows ("<mod>:<name>") in the tables whose rows a mod adds are
+// judged by the row checks of the game's rows, in the validator and in a
+// start alike: a stat boost of amount 0 for the mod's usable item, kind 7
+// for its accessory and a special condition without a primitive are refused
+// with their file and row, as the same values in a row of the game are; a
+// row the table has not (the mod's weapon in the effects) is refused as a
+// key of no row. What passes is said by neither.
+TEST_F(ModderRun, AModsOwnRowsAreJudgedAsTheGamesRows) {
+    const std::string m = m0("fx");
+    modsFixtureAdd(mods, "fx", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    put(m + "/content/items.json",
+        R"({"format": "items-v1", "new": {"vial": {"base": 43, "name": {"eng": "Vial"}},
+            "tonic": {"base": 43, "name": {"eng": "Tonic"}}, "ring": {"base": 292, "name": {"eng": "Ring"}},
+            "band": {"base": 293, "name": {"eng": "Band"}}, "sword": {"base": 92, "name": {"eng": "Sword"}}}})");
+    const std::string boost = "a stat boost (kind 2-16) needs an amount of 1 or more, the game picks a random number "
+                              "up to it";
+    const struct {
+        const char* table;
+        const char* row;
+        const char* fields;
+        std::string why;  // "" when the row is taken
+    } cases[] = {
+        {"item_effects", "fx:vial", R"({"kind": 3, "amount": 0})", boost},
+        {"item_effects", "fx:tonic", R"({"kind": 3, "amount": 1})", ""},
+        {"item_effects", "fx:sword", R"({"amount": 5})", "no row with that key"},
+        {"accessory_data", "fx:ring", R"({"kind": 7})", "kind 7 is a weapon kind, not an accessory's (6 or 8)"},
+        {"accessory_data", "fx:band", R"({"kind": 8})", ""},
+        {"special_conditions", "fx:bare", R"({"arg": 1})", "its primitive is not one of 0-5 (a new row must give one)"},
+        {"special_conditions", "fx:rich", R"({"primitive": 2, "op": 0, "arg": 3})", ""},
+    };
+    std::map<std::string, std::string> files;
+    for (const auto& c : cases)
+        files[c.table] += std::string(files[c.table].empty() ? "" : ", ") + "\"" + c.row + "\": " + c.fields;
+    for (const auto& f : files)
+        put(m + "/tables/" + f.first + ".json",
+            "{\"format\": \"" + f.first + "-v1\", \"rows\": {" + f.second + "}}");
+    ProgramRun v = validate({"--validate-mod", "fx"});
+    ProgramRun g = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(g.code, 0) << g.err;
+    EXPECT_EQ(v.code, 1) << v.out << v.err;
+    int errors = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const std::string line =
+            "tables/" + std::string(c.table) + ".json row \"" + c.row + "\" rejected: " + c.why + "\n";
+        if (c.why.empty()) {
+            for (const std::string& text : {v.out, g.err})
+                for (const std::string& said : {"\"" + std::string(c.row) + "\" rejected", std::string(c.row) + " rejected"})
+                    EXPECT_EQ(text.find(said), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_NE(v.out.find("  error   " + line), std::string::npos) << v.out;
+        EXPECT_NE(g.err.find("[tables] " + m + "/" + line), std::string::npos) << g.err;
+        errors++;
+    }
+    EXPECT_NE(v.out.find("summary: 1 mod, 1 with errors, " + std::to_string(errors) + " errors, 0 warnings, "),
+              std::string::npos)
+        << v.out;
+}
+
 // A mod file that is a link out of the mod's folder is never read: the
 // report and the start name the mod's file, once; the rest of the mod loads.
 TEST_F(ModderRun, ALinkOutOfTheModIsRefusedAndTheRestLoads) {

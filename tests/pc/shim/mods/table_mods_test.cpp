@@ -445,6 +445,61 @@ TEST_F(TableMods, RowChecksRestoreTheOriginalRow) {
     EXPECT_EQ(1, changed);
 }
 
+// A mod's own rows (keyed "<mod>:<name>", kept outside the table) go
+// through the row check as the game's rows do, once every patch is on: a
+// refused one is said with the file of the last patch that names it and goes
+// back to what it held before the patches, and its owner is told. A name the
+// table has no row for is refused as a key of no row.
+TEST_F(TableMods, AModsOwnRowsPassTheRowCheckAsTheGamesRowsDo) {
+    static SynRow own[2];
+    static std::vector<long> rejected;
+    TmTable t = table();
+    t.keyByName = [](const char* name) -> int64_t {
+        return strcmp(name, "a:gem") == 0 ? 100 : strcmp(name, "a:orb") == 0 ? 101 : strcmp(name, "a:axe") == 0 ? 102 : -1;
+    };
+    t.extRow = [](long key) -> void* { return key == 100 || key == 101 ? &own[key - 100] : nullptr; };
+    t.extRejected = [](long key) { rejected.push_back(key); };
+    struct Case {
+        const char* a;  // mod a's rows, then mod b's
+        const char* b;
+        int16_t gem, orb;      // what the rows hold after the apply
+        const char* said;      // the line, after the mods folder; "" for none
+        std::vector<long> told;  // the rows the owner is told of
+    } cases[] = {
+        {R"("a:gem": {"s": 498})", "", 498, 20, "", {}},
+        {R"("a:gem": {"s": 499, "hi": 3})", "", 10, 20, "a/tables/syn.json row \"a:gem\" rejected: 499 is refused by the row check\n", {100}},
+        // Each patch alone passes; together they make 499, said with the last one's file.
+        {R"("a:gem": {"s": 498}, "a:orb": {"s": 5})", R"("a:gem": {"s": "+1"})", 10, 5,
+         "b/tables/syn.json row \"a:gem\" rejected: 499 is refused by the row check\n", {100}},
+        {R"("a:gem": {"s": 499})", R"("a:gem": {"s": 3})", 3, 20, "", {}},
+        {R"("a:axe": {"s": 1})", "", 10, 20, "a/tables/syn.json row \"a:axe\" rejected: no row with that key\n", {}},
+        {R"("a:nothing": {"s": 1})", "", 10, 20, "a/tables/syn.json row \"a:nothing\" rejected: no installed mod defines that name\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " then " + c.b);
+        tmInit(nullptr);
+        own[0] = SynRow{100, 10, 0x50, 0, nullptr};
+        own[1] = SynRow{101, 20, 0, 0, nullptr};
+        rejected.clear();
+        patch("a", std::string(R"({"format": "syn-v1", "rows": {)") + c.a + "}}");
+        patch("b", std::string(R"({"format": "syn-v1", "rows": {)") + c.b + "}}");
+        std::string log = reg(t);
+        log += apply();
+        EXPECT_EQ(c.gem, own[0].s);
+        EXPECT_EQ(c.orb, own[1].s);
+        EXPECT_EQ(0x50, own[0].flags) << "a refused row gets back every field";
+        EXPECT_EQ(c.told, rejected);
+        const std::string said = c.said[0] ? "[tables] " + root + "/mods/" + c.said : "";
+        EXPECT_EQ(said, log.substr(0, log.find("[tables] syn patched")));
+        // A second apply starts again from the rows as they were and ends the same.
+        rejected.clear();
+        log = apply();
+        EXPECT_EQ(c.gem, own[0].s);
+        EXPECT_EQ(c.orb, own[1].s);
+        EXPECT_EQ(c.told, rejected);
+    }
+}
+
 TEST_F(TableMods, RegistrationRefusals) {
     TmTable t = table();
     reg(t);
