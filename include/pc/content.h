@@ -46,6 +46,10 @@ struct ContentType {
     const char* recordFile;          // folder kinds: the file in each entry's folder
     const char* recordFormat;        // folder kinds: its "format"
     int (*reservedKey)(const char* folderName);  // folder names skipped silently; may be null
+    // Writes to out (at most cap) the names field takes for entry e (null:
+    // for any entry of the kind) and returns how many: what a name typed
+    // wrong is offered. May be null.
+    int (*fieldNames)(const ContentEntry* e, const char** out, int cap);
 };
 
 struct ContentEntry {
@@ -67,6 +71,9 @@ enum { CONTENT_FILE_MAX = EXT_JSON_MAX_BYTES };
 int contentLoad(ContentSet* s);
 void contentUnload(ContentSet* s);
 void contentAttach(ContentSet* s);
+// Copies the n names of list to out, at most cap: the count copied (for a
+// kind's fieldNames).
+int contentNames(const char* const* list, int n, const char** out, int cap);
 int contentCount(const ContentSet* s);
 int contentIdOf(const ContentSet* s, const char* name);
 const char* contentNameOf(const ContentSet* s, int id);

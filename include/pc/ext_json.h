@@ -74,6 +74,24 @@ void extKeyTwice(char* why, size_t cap, const char* key);
 // as infinity): "the number N is out of range", N as written.
 void extNumberOut(char* why, size_t cap, const char* number);
 
+// The name of table (n names) nearest to name, a key typed wrong: fewer
+// than 4 letters to add, drop or change, and no more than half of name's
+// letters (rounded up); the first of equal ones, or null.
+const char* extNearest(const char* name, const char* const* table, int n);
+// What every reader adds to a key it does not know: " (did you mean \"X\"?)"
+// for X, the nearest name of table, or "" when none is near; returns out.
+const char* extDidYouMean(char* out, size_t cap, const char* key, const char* const* table, int n);
+// The words for the first member of object o whose name table does not hold:
+// "unknown key \"K\"" with extDidYouMean's after it; "" when there is none
+// (or o is no object). Returns out.
+const char* extUnknownKey(char* out, size_t cap, const ExtJson* o, const char* const* table, int n);
+// What a reader that refuses object o for a key it lacks adds when the key
+// stands in o typed wrong: for the first member that table does not hold
+// and whose nearest name in table is want (null: any name of table that o
+// lacks), "; unknown key \"K\" (did you mean \"W\"?)"; "" when none looks
+// like it. Returns out.
+const char* extTypedWrong(char* out, size_t cap, const ExtJson* o, const char* want, const char* const* table, int n);
+
 // 1 when d is a whole number in lo..hi.
 int extWhole(double d, int64_t lo, int64_t hi);
 // 1 for a key of new content: 1 to 48 bytes of a-z, 0-9, '-' and '_'.

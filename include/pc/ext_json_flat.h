@@ -20,3 +20,7 @@ struct PjVal {
 // err. text need not end in a zero byte.
 int pjParseFlat(const char* text, size_t len, PjVal* out, int max, char* err, size_t errSize);
 const PjVal* pjFind(const PjVal* vals, int n, const char* key);
+// For a required key `want` that vals lack: "; unknown key \"K\" (did you
+// mean \"want\"?)" for the first member K that looks like it typed wrong,
+// or "". Returns out.
+const char* pjTypedWrong(char* out, size_t cap, const PjVal* vals, int n, const char* want);

@@ -44,9 +44,6 @@ int pcValidatePartnerDataEdited(void* ud, const char* key);
 
 // Shared by the validator's modules.
 void addProblem(int mod, int level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-// The candidate nearest to name (Levenshtein distance below 4, the first of
-// equal ones), or null.
-const char* mvNearest(const char* name, const char* const* table, int n);
 int mvOnlyOne();
 // Whether the validation run looks at the mod called name: every mod, or
 // only the one asked for (whose findings alone are printed).

@@ -138,6 +138,9 @@ struct VrField {
 const VrField* vaskrelFields(int facet, int* count);
 // One member of a facet object: 0 when the key is no field of the facet.
 int vaskrelTakeKey(const char* path, VrRec* r, const char* key, const ExtJson* v);
+// The keys vaskrelTakeKey takes for facet (0: for either) into out, at most
+// cap: the count (what a key typed wrong is offered).
+int vaskrelKeyNames(int facet, const char** out, int cap);
 void vaskrelRefuse(const char* path, const VrRec* r, const char* label, const char* reason);
 // A technique reference (0, 1..443, "qzk:tech/<id>" or "<mod>:<key>"), or -1.
 long vaskrelTechOf(const ExtJson* v);

@@ -117,10 +117,11 @@ void takeEffect(ContentEntry* e, CardRec* r, const ExtJson* v) {
         for (const Byte& k : kBytes)
             if (strcmp(name, k.name) == 0) b = &k;
         if (!b) {
-            plogLine(kLogCards,
-                     "%s card \"%s\" effect field \"%s\" rejected: unknown (like, condition, playCondition, message, "
-                     "target, script)\n",
-                     e->path, e->name, name);
+            static const char* const kNames[] = {"like", "condition", "playCondition", "message", "target", "script"};
+            char hint[80];
+            extDidYouMean(hint, sizeof hint, name, kNames, 6);
+            plogLine(kLogCards, "%s card \"%s\" effect field \"%s\" rejected: unknown%s\n", e->path, e->name, name,
+                     hint[0] ? hint : " (like, condition, playCondition, message, target, script)");
         } else if (!whole(x, 0, 255)) {
             plogLine(kLogCards, "%s card \"%s\" effect field \"%s\" rejected: a whole number 0..255\n", e->path,
                      e->name, name);
@@ -131,17 +132,18 @@ void takeEffect(ContentEntry* e, CardRec* r, const ExtJson* v) {
     }
 }
 
+struct ImageByte {
+    const char* name;
+    long lo, hi;
+    uint8_t CardImage::*at;
+};
+const ImageByte kImageBytes[] = {{"color", 1, 6, &CardImage::color},   {"ap", 0, 99, &CardImage::ap},
+                                 {"hp", 0, 99, &CardImage::hp},         {"kind", 0, 16, &CardImage::kind},
+                                 {"points", 0, 99, &CardImage::points}, {"level", 0, 9, &CardImage::level}};
+
 int takeField(ContentEntry* e, const char* name, const ExtJson* v) {
     CardRec* r = static_cast<CardRec*>(e->rec);
-    struct Byte {
-        const char* name;
-        long lo, hi;
-        uint8_t CardImage::*at;
-    };
-    static const Byte kBytes[] = {{"color", 1, 6, &CardImage::color}, {"ap", 0, 99, &CardImage::ap},
-                                  {"hp", 0, 99, &CardImage::hp},      {"kind", 0, 16, &CardImage::kind},
-                                  {"points", 0, 99, &CardImage::points}, {"level", 0, 9, &CardImage::level}};
-    for (const Byte& b : kBytes) {
+    for (const ImageByte& b : kImageBytes) {
         if (strcmp(name, b.name) != 0) continue;
         if (whole(v, b.lo, b.hi))
             r->img.*(b.at) = (uint8_t)v->num;
@@ -222,6 +224,14 @@ int describe(int id, char* out, size_t cap) {
 
 int textCount() { return cardExtCount(); }
 
+int fieldNames(const ContentEntry*, const char** out, int cap) {
+    int n = 0;
+    for (const ImageByte& b : kImageBytes)
+        if (n < cap) out[n++] = b.name;
+    static const char* const kOthers[] = {"rank", "comboCard", "price", "effect"};
+    return n + contentNames(kOthers, 4, out + n, cap - n);
+}
+
 const ContentType kType = {
     "card", "card", "cards", "cards", 1, CARD_DISC_IDS, EXT_CARD_FIRST, EXT_CARD_ADDED_MAX,
     "%d cards declared, only %d fit; the rest (alphabetical) are dropped\n", sizeof(CardRec), copyBase, takeField,
@@ -231,7 +241,7 @@ const ContentType kType = {
     "playCondition, message, target 0..255, script [steps 1..174, at most 39]} for an option card; art in "
     "cards/<key>/face.png next to the card.json (32x32, 256 colours at most; a folder c<nnn> is an original card's "
     "art, not a new card); title and description per language (eng, fra, ita, ger, spa, es-419)",
-    describe, nullptr, 0, "cards", "card.json", "cards-card-v1", cardExtKeyIsOriginal};
+    describe, nullptr, 0, "cards", "card.json", "cards-card-v1", cardExtKeyIsOriginal, fieldNames};
 ContentSet sSet = {&kType, nullptr, 0};
 
 // The five card pack files, each read once and kept for the run.

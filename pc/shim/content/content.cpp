@@ -79,9 +79,24 @@ bool baseOf(const ContentType* t, const ExtJson* def, int* base) {
     return *base >= 0;
 }
 
+const char* const kFolderSkipped[] = {"format", "name", "$schema", "notes"};
+enum { NAMES_MAX = 64, FOLDER_SKIPPED = sizeof kFolderSkipped / sizeof *kFolderSkipped };
+
 bool skippedInFolder(const char* member) {
-    return strcmp(member, "format") == 0 || strcmp(member, "name") == 0 || strcmp(member, "$schema") == 0 ||
-           strcmp(member, "notes") == 0;
+    for (const char* k : kFolderSkipped)
+        if (strcmp(member, k) == 0) return true;
+    return false;
+}
+
+// Every name an entry of kind t takes (e null: any entry), at most NAMES_MAX.
+int entryNames(const ContentType* t, const ContentEntry* e, const char** out) {
+    int n = 0;
+    out[n++] = "base";
+    out[n++] = t->folder ? "title" : "name";
+    out[n++] = "description";
+    if (t->folder) n += contentNames(kFolderSkipped, FOLDER_SKIPPED, out + n, NAMES_MAX - n);
+    if (t->fieldNames) n += t->fieldNames(e, out + n, NAMES_MAX - n);
+    return n;
 }
 
 void addEntry(const ContentType* t, Loading* l, const char* mod, const char* key, const ExtJson* def,
@@ -98,8 +113,12 @@ void addEntry(const ContentType* t, Loading* l, const char* mod, const char* key
     e.name[modLen] = ':';
     memcpy(e.name + modLen + 1, key, strlen(key) + 1);
     if (!baseOf(t, def, &e.baseId)) {
-        plogLine(ch, "%s %s \"%s\" rejected: \"base\" must be an original %s id (%d..%d)\n", path, t->kind, e.name,
-                 t->noun, t->origMin, t->origMax);
+        // A "base" typed wrong is named: the entry's other keys are never read.
+        const char* names[NAMES_MAX];
+        char typo[160];
+        plogLine(ch, "%s %s \"%s\" rejected: \"base\" must be an original %s id (%d..%d)%s\n", path, t->kind, e.name,
+                 t->noun, t->origMin, t->origMax,
+                 extTypedWrong(typo, sizeof typo, def, "base", names, entryNames(t, nullptr, names)));
         return;
     }
     e.rec = calloc(1, t->recSize ? t->recSize : 1);
@@ -120,8 +139,12 @@ void addEntry(const ContentType* t, Loading* l, const char* mod, const char* key
             extTakeTexts(e.text[0], v, t->kind, path, e.name, what);
         else if (strcmp(k, "description") == 0)
             extTakeTexts(e.text[1], v, t->kind, path, e.name, "description");
-        else if (!t->field || !t->field(&e, k, v))
-            plogLine(ch, "%s %s \"%s\" field \"%s\" rejected: unknown field\n", path, t->kind, e.name, k);
+        else if (!t->field || !t->field(&e, k, v)) {
+            const char* names[NAMES_MAX];
+            char hint[80];
+            plogLine(ch, "%s %s \"%s\" field \"%s\" rejected: unknown field%s\n", path, t->kind, e.name, k,
+                     extDidYouMean(hint, sizeof hint, k, names, entryNames(t, &e, names)));
+        }
     }
     if (!e.text[0][0]) {
         plogLine(ch, "%s %s \"%s\" rejected: it needs a %s in \"eng\"\n", path, t->kind, e.name, what);
@@ -163,8 +186,13 @@ void readFile(const ContentType* t, Loading* l, int m) {
     if (!readDocument(t, path, &doc)) return;
     snprintf(format, sizeof format, "%s-v1", t->channel);
     const ExtJson* added = extJsonGet(&doc, "new");
+    static const char* const kTop[] = {"format", "new", "$schema", "notes"};
+    char typo[160];
     if (!formatIs(&doc, format)) {
-        plogLine(t->channel, "%s rejected: \"format\" must be \"%s\"\n", path, format);
+        plogLine(t->channel, "%s rejected: \"format\" must be \"%s\"%s\n", path, format,
+                 extTypedWrong(typo, sizeof typo, &doc, "format", kTop, 4));
+    } else if (!added && extTypedWrong(typo, sizeof typo, &doc, "new", kTop, 4)[0]) {
+        plogLine(t->channel, "%s rejected: no \"new\"%s\n", path, typo);
     } else if (added && added->t != EXT_OBJECT) {
         plogLine(t->channel, "%s rejected: \"new\" must be an object of %s\n", path, t->plural);
     } else if (added) {
@@ -188,9 +216,12 @@ void readFolders(const ContentType* t, Loading* l, int m) {
         ExtJson doc;
         if (!readDocument(t, path, &doc)) continue;
         const ExtJson* name = extJsonGet(&doc, "name");
-        if (!formatIs(&doc, t->recordFormat))
-            plogLine(t->channel, "%s rejected: \"format\" must be \"%s\"\n", path, t->recordFormat);
-        else if (name && (name->t != EXT_STRING || strcmp(name->str, key) != 0))
+        if (!formatIs(&doc, t->recordFormat)) {
+            const char* names[NAMES_MAX];
+            char typo[160];
+            plogLine(t->channel, "%s rejected: \"format\" must be \"%s\"%s\n", path, t->recordFormat,
+                     extTypedWrong(typo, sizeof typo, &doc, "format", names, entryNames(t, nullptr, names)));
+        } else if (name && (name->t != EXT_STRING || strcmp(name->str, key) != 0))
             plogLine(t->channel, "%s rejected: \"name\" must be \"%s\", the folder's name\n", path, key);
         else
             addEntry(t, l, modsNameOf(m), key, &doc, path);
@@ -302,6 +333,12 @@ void contentAttach(ContentSet* s) {
     if (!s || !s->t) return;
     if (s->t->setNameHooks) s->t->setNameHooks(s->t->nameOf, s->t->idOf);
     if (s->t->setTextHook) s->t->setTextHook(s->t->count, s->t->text);
+}
+
+int contentNames(const char* const* list, int n, const char** out, int cap) {
+    int k = 0;
+    for (; k < n && k < cap; k++) out[k] = list[k];
+    return k;
 }
 
 int contentCount(const ContentSet* s) { return s ? s->n : 0; }

@@ -5,6 +5,7 @@
 
 #include "pc/plog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -255,6 +256,26 @@ bool rval(Rd* r, ExtJson* out, int depth) {
     return rlit(r, out);
 }
 
+// The letters to add, drop or change to turn a into b (Levenshtein); 99 for
+// a name longer than 63 characters, which no suggestion is worth.
+int editDistance(const char* a, const char* b) {
+    enum { NAME_CMP_MAX = 63 };
+    const size_t n = strlen(a), m = strlen(b);
+    if (n > NAME_CMP_MAX || m > NAME_CMP_MAX) return 99;
+    int row[NAME_CMP_MAX + 1];
+    for (size_t j = 0; j <= m; j++) row[j] = (int)j;
+    for (size_t i = 1; i <= n; i++) {
+        int diag = row[0];
+        row[0] = (int)i;
+        for (size_t j = 1; j <= m; j++) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
+            diag = up;
+        }
+    }
+    return row[m];
+}
+
 int langIndex(const char* code) {
     for (int i = 0; code && i < EXT_LANG_COUNT; i++)
         if (strcmp(EXT_LANGS[i], code) == 0) return i;
@@ -356,6 +377,54 @@ void extKeyTwice(char* why, size_t cap, const char* key) {
 
 void extNumberOut(char* why, size_t cap, const char* number) {
     snprintf(why, cap, "the number %s is out of range", number ? number : "");
+}
+
+const char* extNearest(const char* name, const char* const* table, int n) {
+    const char* best = nullptr;
+    // Past half of a short name's letters, a name is another word ("put"
+    // is no "add" typed wrong, nor "x" an "hp").
+    int bestD = name ? std::min<int>(4, (int)(strlen(name) + 1) / 2 + 1) : 0;
+    for (int i = 0; name && i < n; i++) {
+        const int d = editDistance(name, table[i]);
+        if (d < bestD) best = table[i], bestD = d;
+    }
+    return best;
+}
+
+const char* extDidYouMean(char* out, size_t cap, const char* key, const char* const* table, int n) {
+    if (!out || !cap) return "";
+    out[0] = 0;
+    if (const char* near = extNearest(key, table, n)) snprintf(out, cap, " (did you mean \"%s\"?)", near);
+    return out;
+}
+
+const char* extUnknownKey(char* out, size_t cap, const ExtJson* o, const char* const* table, int n) {
+    if (!out || !cap) return "";
+    out[0] = 0;
+    for (int i = 0; o && o->t == EXT_OBJECT && i < o->n; i++) {
+        bool known = false;
+        for (int k = 0; k < n && !known; k++) known = strcmp(o->keys[i], table[k]) == 0;
+        if (known) continue;
+        char hint[80];
+        snprintf(out, cap, "unknown key \"%s\"%s", o->keys[i], extDidYouMean(hint, sizeof hint, o->keys[i], table, n));
+        break;
+    }
+    return out;
+}
+
+const char* extTypedWrong(char* out, size_t cap, const ExtJson* o, const char* want, const char* const* table, int n) {
+    if (!out || !cap) return "";
+    out[0] = 0;
+    for (int i = 0; o && o->t == EXT_OBJECT && i < o->n; i++) {
+        bool known = false;
+        for (int k = 0; k < n && !known; k++) known = strcmp(o->keys[i], table[k]) == 0;
+        const char* near = known ? nullptr : extNearest(o->keys[i], table, n);
+        if (!near || (want && strcmp(near, want) != 0) || extJsonGet(o, near)) continue;
+        char hint[80];
+        snprintf(out, cap, "; unknown key \"%s\"%s", o->keys[i], extDidYouMean(hint, sizeof hint, o->keys[i], &near, 1));
+        break;
+    }
+    return out;
 }
 
 int extWhole(double d, int64_t lo, int64_t hi) {

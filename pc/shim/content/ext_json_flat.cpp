@@ -239,3 +239,16 @@ const PjVal* pjFind(const PjVal* vals, int n, const char* key) {
         if (strcmp(vals[i].key, key) == 0) return &vals[i];
     return nullptr;
 }
+
+const char* pjTypedWrong(char* out, size_t cap, const PjVal* vals, int n, const char* want) {
+    if (!out || !cap) return "";
+    out[0] = 0;
+    for (int i = 0; vals && want && !pjFind(vals, n, want) && i < n; i++) {
+        char hint[80];
+        if (extDidYouMean(hint, sizeof hint, vals[i].key, &want, 1)[0]) {
+            snprintf(out, cap, "; unknown key \"%s\"%s", vals[i].key, hint);
+            break;
+        }
+    }
+    return out;
+}

@@ -48,9 +48,14 @@ int blockIndex(const char* name) {
     return -1;
 }
 
+// A row's fields besides the blocks.
+const char* const kRowFields[] = {"enemies", "ambushChance", "kind", "rewards"};
+constexpr int ROW_FIELDS = sizeof kRowFields / sizeof *kRowFields;
+
 bool knownRowField(const char* k) {
-    return strcmp(k, "enemies") == 0 || strcmp(k, "ambushChance") == 0 || strcmp(k, "kind") == 0 ||
-           strcmp(k, "rewards") == 0 || blockIndex(k) >= 0;
+    for (const char* f : kRowFields)
+        if (strcmp(k, f) == 0) return true;
+    return blockIndex(k) >= 0;
 }
 
 // The enemy number of a "enemy" value, or -1 when it names no enemy.
@@ -77,7 +82,9 @@ bool readEnemy(const ExtJson* e, int n, const FeHost* host, FeEnemy* out, char* 
         bool known = false;
         for (const char* f : kEnemyFields) known |= strcmp(f, e->keys[i]) == 0;
         if (!known) {
-            snprintf(why, WHY_MAX, "enemy %d: unknown field \"%s\"", n, e->keys[i]);
+            char hint[80];
+            snprintf(why, WHY_MAX, "enemy %d: unknown field \"%s\"%s", n, e->keys[i],
+                     extDidYouMean(hint, sizeof hint, e->keys[i], kEnemyFields, ENEMY_FIELDS));
             return false;
         }
     }
@@ -124,10 +131,11 @@ bool readRewards(const ExtJson* r, FeRow* row, char* why) {
         int f = 0;
         while (f < 3 && strcmp(kRewardRanges[f].name, r->keys[i]) != 0) f++;
         if (f == 3) {
-            snprintf(why, WHY_MAX,
-                     "\"rewards\": unknown field \"%s\" (\"vaskrelExp\", \"exp\", "
-                     "\"money\")",
-                     r->keys[i]);
+            const char* names[] = {kRewardRanges[0].name, kRewardRanges[1].name, kRewardRanges[2].name};
+            char hint[80];
+            extDidYouMean(hint, sizeof hint, r->keys[i], names, 3);
+            snprintf(why, WHY_MAX, "\"rewards\": unknown field \"%s\"%s", r->keys[i],
+                     hint[0] ? hint : " (\"vaskrelExp\", \"exp\", \"money\")");
             return false;
         }
         if (!whole(&r->v[i], kRewardRanges[f].name, kRewardRanges[f].lo, kRewardRanges[f].hi, dest[f], why))
@@ -160,7 +168,12 @@ bool readRow(const char* name, const ExtJson* v, int mod, const FeHost* host, Fe
     }
     for (int i = 0; i < v->n; i++)
         if (!knownRowField(v->keys[i])) {
-            snprintf(why, WHY_MAX, "unknown field \"%s\"", v->keys[i]);
+            const char* names[ROW_FIELDS + FE_BLOCKS];
+            for (int f = 0; f < ROW_FIELDS + FE_BLOCKS; f++)
+                names[f] = f < ROW_FIELDS ? kRowFields[f] : kBlocks[f - ROW_FIELDS];
+            char hint[80];
+            snprintf(why, WHY_MAX, "unknown field \"%s\"%s", v->keys[i],
+                     extDidYouMean(hint, sizeof hint, v->keys[i], names, ROW_FIELDS + FE_BLOCKS));
             return false;
         }
     const ExtJson* enemies = extJsonGet(v, "enemies");

@@ -75,8 +75,11 @@ void itemTakeEffect(ContentEntry* e, ItemRec* r, const ExtJson* v) {
         for (const Member& k : kMembers)
             if (strcmp(v->keys[i], k.name) == 0) m = &k;
         if (!m) {
-            plogLine(kLogItems, "%s item \"%s\" effect field \"%s\" rejected: unknown (amount, kind, flags)\n", e->path,
-                     e->name, v->keys[i]);
+            const char* names[] = {kMembers[0].name, kMembers[1].name, kMembers[2].name};
+            char hint[80];
+            extDidYouMean(hint, sizeof hint, v->keys[i], names, 3);
+            plogLine(kLogItems, "%s item \"%s\" effect field \"%s\" rejected: unknown%s\n", e->path, e->name,
+                     v->keys[i], hint[0] ? hint : " (amount, kind, flags)");
             continue;
         }
         const ExtJson& x = v->v[i];
@@ -190,6 +193,11 @@ int itemDescribe(int id, char* out, size_t cap) {
 
 int itemTextCount() { return itemExtCount(); }
 
+int itemFieldNames(const ContentEntry*, const char** out, int cap) {
+    static const char* const kNames[] = {"price", "sellPrice", "effect"};
+    return contentNames(kNames, 3, out, cap);
+}
+
 const ContentType kItemType = {
     "item", "item", "items", "items", 1, ITEM_ROWS, EXT_ITEM_FIRST, EXT_ITEM_MAX_ID - EXT_ITEM_FIRST + 1, nullptr,
     sizeof(ItemRec), itemCopyBase, itemTakeField, nullptr, itemPublish, itemExtNameOf, itemExtIdOf, itemTextCount,
@@ -198,7 +206,7 @@ const ContentType kItemType = {
     "kind 1..17, flags 0..7}, only for an item based on one listed here with an \"effect\" (the usable items, which "
     "begin at id 43 and take in the card boosters), whose members not given are kept; name and description per "
     "language (eng, fra, ita, ger, spa, es-419)",
-    itemDescribe, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
+    itemDescribe, nullptr, 0, nullptr, nullptr, nullptr, nullptr, itemFieldNames};
 ContentSet sItemSet = {&kItemType, nullptr, 0};
 
 void* ownRow(long id, int kind, bool effect) {

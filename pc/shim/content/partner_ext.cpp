@@ -131,8 +131,10 @@ void takeEquip(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
         } else if (strcmp(k, "deny") == 0) {
             takeItems(e, k, m, &r->deny, &r->nDeny);
         } else {
-            plogLine(kLogPartners, "%s partner \"%s\" equip key \"%s\" rejected: use like, allow or deny\n", e->path, e->name,
-                     k);
+            static const char* const kKeys[] = {"like", "allow", "deny"};
+            char hint[80];
+            plogLine(kLogPartners, "%s partner \"%s\" equip key \"%s\" rejected: use like, allow or deny%s\n", e->path,
+                     e->name, k, extDidYouMean(hint, sizeof hint, k, kKeys, 3));
         }
     }
 }
@@ -141,9 +143,12 @@ void takeEquipSet(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
     const ExtJson* items = v->t == EXT_OBJECT ? extJsonGet(v, "items") : nullptr;
     const ExtJson* bonuses = v->t == EXT_OBJECT ? extJsonGet(v, "bonuses") : nullptr;
     if (!items || items->t != EXT_ARRAY || items->n != 4 || !bonuses || bonuses->t != EXT_ARRAY || bonuses->n != 6) {
+        static const char* const kKeys[] = {"items", "bonuses"};
+        char unknown[120];
+        extUnknownKey(unknown, sizeof unknown, v, kKeys, 2);
         plogLine(kLogPartners,
-                 "%s partner \"%s\" field \"equipSet\" rejected: {\"items\": four items, \"bonuses\": six numbers}\n",
-                 e->path, e->name);
+                 "%s partner \"%s\" field \"equipSet\" rejected: %s%s{\"items\": four items, \"bonuses\": six numbers}\n",
+                 e->path, e->name, unknown, unknown[0] ? "; it is " : "");
         return;
     }
     int item[4], bonus[6];
@@ -187,6 +192,8 @@ int statOf(const ExtJson* v) {
     return -1;
 }
 
+const char* const kNeedKeys[] = {"vaskrel", "level"};
+
 bool takeNeeds(ContentEntry* e, EvoDecl* d, const ExtJson* v) {
     const bool one = v->t == EXT_OBJECT;
     if (!one && (v->t != EXT_ARRAY || v->n > 2)) {
@@ -204,10 +211,12 @@ bool takeNeeds(ContentEntry* e, EvoDecl* d, const ExtJson* v) {
         for (int k = 0; good && k < n->n; k++)
             good = strcmp(n->keys[k], "vaskrel") == 0 || strcmp(n->keys[k], "level") == 0;
         if (!good) {
+            char unknown[120];
+            extUnknownKey(unknown, sizeof unknown, n, kNeedKeys, 2);
             plogLine(kLogPartners,
-                     "%s partner \"%s\" evolution need %d rejected: {\"vaskrel\": \"qzk:vaskrel/<id>\" or "
+                     "%s partner \"%s\" evolution need %d rejected: %s%s{\"vaskrel\": \"qzk:vaskrel/<id>\" or "
                      "\"<mod>:<key>\", \"level\": 1..99}\n",
-                     e->path, e->name, i + 1);
+                     e->path, e->name, i + 1, unknown, unknown[0] ? "; it is " : "");
             ok = false;
             continue;
         }
@@ -255,8 +264,10 @@ void takeEvolution(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
         } else if (strcmp(k, "needs") == 0) {
             ok = takeNeeds(e, &d, m) && ok;
         } else {
-            plogLine(kLogPartners, "%s partner \"%s\" evolution key \"%s\" rejected: use vaskrel, needs, stat or value\n",
-                     e->path, e->name, k);
+            static const char* const kKeys[] = {"vaskrel", "needs", "stat", "value"};
+            char hint[80];
+            plogLine(kLogPartners, "%s partner \"%s\" evolution key \"%s\" rejected: use vaskrel, needs, stat or value%s\n",
+                     e->path, e->name, k, extDidYouMean(hint, sizeof hint, k, kKeys, 4));
             ok = false;
         }
     }
@@ -277,11 +288,18 @@ void takeEvolution(ContentEntry* e, PartnerRec* r, const ExtJson* v) {
 
 // The members in which the partner export describes a bundle's files: a
 // partner copied from an export carries them, and its files are what is read.
+const char* const kDescribed[] = {"disc", "portrait", "icon", "field", "training"};
+
 bool exportedDescription(const char* name) {
-    static const char* const kDescribed[] = {"disc", "portrait", "icon", "field", "training"};
     for (const char* k : kDescribed)
         if (strcmp(name, k) == 0) return true;
     return false;
+}
+
+int partnerFieldNames(const ContentEntry*, const char** out, int cap) {
+    static const char* const kNames[] = {"firstForm", "equip", "equipSet", "evolution"};
+    const int n = contentNames(kNames, 4, out, cap);
+    return n + contentNames(kDescribed, 5, out + n, cap - n);
 }
 
 int partnerTakeField(ContentEntry* e, const char* name, const ExtJson* v) {
@@ -431,7 +449,7 @@ const ContentType kPartners = {
     "partner", "partner", "partners", "partners", 0, 7, GAME_DISC_PARTNERS, (int)PARTNER_MAX - (int)GAME_DISC_PARTNERS,
     "%d partners declared, only %d fit; the rest (alphabetical) are dropped\n", sizeof(PartnerRec), partnerCopyBase,
     partnerTakeField, freeRec, partnerPublish, noName, noId, partnerExtCount, nullptr, nullptr, nullptr, nullptr, nullptr,
-    accept, 0, "partners", "partner.json", "partners-partner-v1", reserved};
+    accept, 0, "partners", "partner.json", "partners-partner-v1", reserved, partnerFieldNames};
 
 }  // namespace
 

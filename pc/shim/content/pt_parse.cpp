@@ -13,6 +13,11 @@ namespace {
 
 bool ptWhole(const ExtJson* v, int64_t lo, int64_t hi) { return v && v->t == EXT_NUMBER && extWhole(v->num, lo, hi); }
 
+const char* const kTopKeys[] = {"format", "frames", "animations", "notes", "$schema"};
+const char* const kFrameKeys[] = {"id", "image", "origin", "paletteBase", "blend"};
+const char* const kAnimKeys[] = {"id", "steps"};
+const char* const kStepKeys[] = {"frame", "time", "x", "y"};
+
 bool plainName(const char* s) {
     const size_t n = strlen(s);
     if (n < 1 || n > 63 || s[0] == '.') return false;
@@ -54,6 +59,9 @@ int frameOf(const ExtJson* e, PtFrame* f, long id, PtRead read, void* ud, int de
                         id);
     }
     const ExtJson* im = extJsonGet(e, "image");
+    char typo[120];
+    if (!im && extTypedWrong(typo, sizeof typo, e, "image", kFrameKeys, 5)[0])
+        return whyFail(why, cap, "training.json: frame %ld has no \"image\"%s", id, typo);
     if (!im || im->t != EXT_STRING) return 0;
     if (!plainName(im->str)) return whyFail(why, cap, "training.json: frame %ld \"image\" is not a plain file name", id);
     f->hasImage = 1;
@@ -80,8 +88,10 @@ int animsOf(const ExtJson* list, PtSource* s, char* why, size_t cap) {
         const ExtJson* a = &list->v[i];
         const ExtJson* id = a->t == EXT_OBJECT ? extJsonGet(a, "id") : nullptr;
         const ExtJson* steps = a->t == EXT_OBJECT ? extJsonGet(a, "steps") : nullptr;
+        char typo[120];
         if (!ptWhole(id, 0, PT_ANIMS - 1) || !steps || steps->t != EXT_ARRAY)
-            return whyFail(why, cap, "training.json: animation %d is {\"id\": 0..%d, \"steps\": [...]}", i, PT_ANIMS - 1);
+            return whyFail(why, cap, "training.json: animation %d is {\"id\": 0..%d, \"steps\": [...]}%s", i,
+                           PT_ANIMS - 1, extTypedWrong(typo, sizeof typo, a, nullptr, kAnimKeys, 2));
         const long k = (long)id->num;
         PtAnim& an = s->anim[k];
         if (an.n || steps->n < 1 || steps->n > PT_STEPS_MAX)
@@ -97,8 +107,8 @@ int animsOf(const ExtJson* list, PtSource* s, char* why, size_t cap) {
             if (!ptWhole(fr, 0, s->nFrames - 1) || !ptWhole(tm, 0, 255) || !ptWhole(x, -30000, 30000) ||
                 !ptWhole(y, -30000, 30000))
                 return whyFail(why, cap,
-                            "training.json: animation %ld step %d needs frame (a frame id), time (0..255), x and y", k,
-                            j);
+                               "training.json: animation %ld step %d needs frame (a frame id), time (0..255), x and y%s",
+                               k, j, extTypedWrong(typo, sizeof typo, st, nullptr, kStepKeys, 4));
             an.step[j] = PtStep{(int)fr->num, (int)tm->num, (int)x->num, (int)y->num};
         }
         an.n = steps->n;
@@ -108,16 +118,21 @@ int animsOf(const ExtJson* list, PtSource* s, char* why, size_t cap) {
 
 int parse(const ExtJson* doc, PtRead read, void* ud, int decode, PtSource* s, char* why, size_t cap) {
     const ExtJson* fmt = extJsonGet(doc, "format");
+    char typo[120];
     if (!fmt || fmt->t != EXT_STRING || strcmp(fmt->str, "partners-training-v1") != 0)
-        return whyFail(why, cap, "training.json: \"format\" must be \"partners-training-v1\"");
+        return whyFail(why, cap, "training.json: \"format\" must be \"partners-training-v1\"%s",
+                       extTypedWrong(typo, sizeof typo, doc, "format", kTopKeys, 5));
     const ExtJson* frames = extJsonGet(doc, "frames");
-    if (!frames || frames->t != EXT_ARRAY) return whyFail(why, cap, "training.json: \"frames\" is a list");
+    if (!frames || frames->t != EXT_ARRAY)
+        return whyFail(why, cap, "training.json: \"frames\" is a list%s",
+                       extTypedWrong(typo, sizeof typo, doc, "frames", kTopKeys, 5));
     if (!frames->n) return whyFail(why, cap, "training.json: no frames");
     for (int i = 0; i < frames->n; i++) {
         const ExtJson* e = &frames->v[i];
         const ExtJson* id = e->t == EXT_OBJECT ? extJsonGet(e, "id") : nullptr;
         if (!ptWhole(id, 0, PT_FRAMES_MAX - 1))
-            return whyFail(why, cap, "training.json: frame %d has no \"id\" (0..%d)", i, PT_FRAMES_MAX - 1);
+            return whyFail(why, cap, "training.json: frame %d has no \"id\" (0..%d)%s", i, PT_FRAMES_MAX - 1,
+                           extTypedWrong(typo, sizeof typo, e, "id", kFrameKeys, 5));
         if ((int)id->num + 1 > s->nFrames) s->nFrames = (int)id->num + 1;
     }
     s->frame = (PtFrame*)calloc((size_t)s->nFrames, sizeof *s->frame);

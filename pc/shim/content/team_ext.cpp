@@ -95,6 +95,11 @@ int teamPublish(ContentSet* s) {
     return 1;
 }
 
+int teamFieldNames(const ContentEntry*, const char** out, int cap) {
+    static const char* const kNames[] = {"partners"};
+    return contentNames(kNames, 1, out, cap);
+}
+
 const char* teamNoName(int) { return nullptr; }
 int teamNoId(const char*) { return -1; }
 
@@ -102,7 +107,7 @@ const ContentType kTeams = {
     "team", "starter team", "teams", "teams", 0, STARTER_DISC_TEAMS - 1, STARTER_DISC_TEAMS, 250,
     "%d teams declared, only %d fit; the rest (alphabetical) are dropped\n", sizeof(TeamRec), teamCopyBase,
     teamTakeField, nullptr, teamPublish, teamNoName, teamNoId, teamExtCount, nullptr, nullptr, nullptr, nullptr, nullptr,
-    teamAccept, 1, nullptr, nullptr, nullptr, nullptr};
+    teamAccept, 1, nullptr, nullptr, nullptr, nullptr, teamFieldNames};
 
 // A team number in letters as spreadsheet columns: 0 "A", 25 "Z", 26 "AA".
 void letters(int n, char* out, size_t cap) {

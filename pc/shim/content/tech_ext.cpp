@@ -164,8 +164,10 @@ void takeLearn(ContentEntry* e, const ExtJson* v) {
         const ExtJson* slot = extJsonGet(x, "slot");
         const ExtJson* level = extJsonGet(x, "level");
         if (!slot || !level) {
-            plogLine(kLogTechs, "%s tech \"%s\" learnedBy %ld rejected: it needs \"slot\" and \"level\"\n", e->path,
-                     e->name, id);
+            static const char* const kKeys[] = {"slot", "level"};
+            char typo[120];
+            plogLine(kLogTechs, "%s tech \"%s\" learnedBy %ld rejected: it needs \"slot\" and \"level\"%s\n", e->path,
+                     e->name, id, extTypedWrong(typo, sizeof typo, x, nullptr, kKeys, 2));
             continue;
         }
         if (slot->t != EXT_NUMBER || !extWhole(slot->num, 1, SLOT_MAX)) {
@@ -309,6 +311,14 @@ int techDescribe(int id, char* out, size_t cap) {
 
 int techTextCount() { return techExtCount(); }
 
+int techFieldNames(const ContentEntry*, const char** out, int cap) {
+    int n = 0;
+    for (const TField& f : kFields)
+        if (n < cap) out[n++] = f.name;
+    static const char* const kLearn[] = {"learnedBy"};
+    return n + contentNames(kLearn, 1, out + n, cap - n);
+}
+
 const ContentType kTechType = {
     "tech", "technique", "techniques", "techs", 1, TECH_ROWS, EXT_TECH_FIRST, 8191 - EXT_TECH_FIRST + 1,
     "%d techniques declared; only the first %d (alphabetical) fit in the 13-bit id of a saved skill\n",
@@ -317,7 +327,7 @@ const ContentType kTechType = {
     "mp, power, accuracy, elementPower, effectChance, effectPower (whole numbers), hitCount, script (0..17), icon, "
     "kind, element, family, effect, scriptStage, scriptEffect, scriptSound (a value some original technique uses), "
     "learnedBy {Vaskrel id: slot, level}; name and description per language (eng, fra, ita, ger, spa, es-419)",
-    techDescribe, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
+    techDescribe, nullptr, 0, nullptr, nullptr, nullptr, nullptr, techFieldNames};
 ContentSet sTechSet = {&kTechType, nullptr, 0};
 
 }  // namespace

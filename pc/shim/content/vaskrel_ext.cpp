@@ -105,8 +105,10 @@ void takeEntry(const char* path, long id, const ExtJson* obj) {
         if (!strcmp(k, "format") || !strcmp(k, "name") || !strcmp(k, "$schema") || !strcmp(k, "notes")) continue;
         const int named = !strcmp(k, "partner") ? VASKREL_PARTNER : !strcmp(k, "enemy") ? VASKREL_ENEMY : 0;
         if (!named) {
-            plogLine(kLogVaskrel, "%s vaskrel \"qzk:vaskrel/%ld\" key \"%s\" rejected: use \"partner\" or \"enemy\"\n", path,
-                     id, k);
+            static const char* const kFacets[] = {"partner", "enemy"};
+            char hint[80];
+            plogLine(kLogVaskrel, "%s vaskrel \"qzk:vaskrel/%ld\" key \"%s\" rejected: use \"partner\" or \"enemy\"%s\n",
+                     path, id, k, extDidYouMean(hint, sizeof hint, k, kFacets, 2));
             continue;
         }
         if (named != facet) {
@@ -126,10 +128,15 @@ void takeEntry(const char* path, long id, const ExtJson* obj) {
             vaskrelRefuse(path, &scratch, k, "an object of fields");
             continue;
         }
-        for (int f = 0; f < fields->n; f++)
-            if (!vaskrelTakeKey(path, &scratch, fields->keys[f], &fields->v[f]))
-                vaskrelRefuse(path, &scratch, fields->keys[f],
-                              "unknown field (nameId, the AI and the like are not editable)");
+        for (int f = 0; f < fields->n; f++) {
+            if (vaskrelTakeKey(path, &scratch, fields->keys[f], &fields->v[f])) continue;
+            const char* names[32];
+            char hint[80];
+            extDidYouMean(hint, sizeof hint, fields->keys[f], names, vaskrelKeyNames(facet, names, 32));
+            char why[120];
+            snprintf(why, sizeof why, "unknown field%s", hint[0] ? hint : " (nameId, the AI and the like are not editable)");
+            vaskrelRefuse(path, &scratch, fields->keys[f], why);
+        }
         if (std::any_of(scratch.mask, scratch.mask + VASKREL_REC_BYTES, [](uint8_t m) { return m != 0; }))
             merge(scratch);
     }
@@ -141,8 +148,11 @@ void readChangeFile(const char* path, const char* key) {
     const ExtJson* format = extJsonGet(&doc, "format");
     const ExtJson* name = extJsonGet(&doc, "name");
     const long id = strtol(key + 1, nullptr, 10);
+    static const char* const kTop[] = {"format", "name", "$schema", "notes", "partner", "enemy"};
+    char typo[160];
     if (!format || format->t != EXT_STRING || strcmp(format->str, "vaskrel-vaskrel-v1") != 0)
-        plogLine(kLogVaskrel, "%s rejected: \"format\" must be \"vaskrel-vaskrel-v1\"\n", path);
+        plogLine(kLogVaskrel, "%s rejected: \"format\" must be \"vaskrel-vaskrel-v1\"%s\n", path,
+                 extTypedWrong(typo, sizeof typo, &doc, "format", kTop, 6));
     else if (name && (name->t != EXT_STRING || strcmp(name->str, key) != 0))
         plogLine(kLogVaskrel, "%s rejected: \"name\" must be \"%s\", the folder's name\n", path, key);
     else if (id < VASKREL_ORIG_MIN || id > VASKREL_ORIG_MAX)

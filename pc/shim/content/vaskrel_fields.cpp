@@ -119,7 +119,12 @@ void vrTakeField(const char* path, VrRec* r, const VrField& f, const ExtJson* v)
         for (int k = 0; k < f.count; k++)
             if (f.keys ? strcmp(key, f.keys[k]) == 0 : (key[0] == '0' + k && key[1] == 0)) index = k;
         if (index < 0) {
-            vaskrelRefuse(path, r, label, "unknown key");
+            char why[100] = "unknown key";
+            if (f.keys) {
+                const size_t n = strlen(why);
+                extDidYouMean(why + n, sizeof why - n, key, f.keys, f.count);
+            }
+            vaskrelRefuse(path, r, label, why);
             continue;
         }
         vrTakeValue(path, r, f, label, f.off + index * f.width, &v->v[i]);
@@ -246,6 +251,28 @@ long vaskrelTechOf(const ExtJson* v) {
     if (v->t == EXT_NUMBER) return extWhole(v->num, 0, TECH_MAX) ? (long)v->num : -1;
     if (v->t == EXT_STRING) return techExtResolve(v->str);
     return -1;
+}
+
+int vaskrelKeyNames(int facet, const char** out, int cap) {
+    int n = 0;
+    auto add = [&](const char* name) {
+        for (int k = 0; k < n; k++)
+            if (strcmp(out[k], name) == 0) return;
+        if (n < cap) out[n++] = name;
+    };
+    for (int f : {VASKREL_PARTNER, VASKREL_ENEMY}) {
+        if (facet && f != facet) continue;
+        int count = 0;
+        const VrField* fields = vaskrelFields(f, &count);
+        for (int i = 0; i < count; i++) add(fields[i].name);
+        if (f == VASKREL_PARTNER) {
+            add("skills");
+        } else {
+            add("techs");
+            add("item");
+        }
+    }
+    return n;
 }
 
 int vaskrelTakeKey(const char* path, VrRec* r, const char* key, const ExtJson* v) {

@@ -86,10 +86,13 @@ bool newTakeNeeds(ContentEntry* e, VaskrelEvo* d, const ExtJson* v) {
             ok = !strcmp(need->keys[k], "vaskrel") || !strcmp(need->keys[k], "level");
         if (ok && level) ok = level->t == EXT_NUMBER && extWhole(level->num, 1, NEW_LEVEL_MAX);
         if (!ok) {
+            static const char* const kKeys[] = {"vaskrel", "level"};
+            char unknown[120];
+            extUnknownKey(unknown, sizeof unknown, need, kKeys, 2);
             plogLine(kLogVaskrel,
-                     "%s vaskrel \"%s\" evolution need %d rejected: {\"vaskrel\": \"qzk:vaskrel/<id>\" or "
+                     "%s vaskrel \"%s\" evolution need %d rejected: %s%s{\"vaskrel\": \"qzk:vaskrel/<id>\" or "
                      "\"<mod>:<key>\", \"level\": 1..99}\n",
-                     e->path, e->name, i + 1);
+                     e->path, e->name, i + 1, unknown, unknown[0] ? "; it is " : "");
             return false;
         }
         d->needLevel[i] = level ? (int)level->num : 1;
@@ -154,8 +157,10 @@ void takeDecl(ContentEntry* e, const ExtJson* v) {
         } else if (!strcmp(k, "needs")) {
             if (!newTakeNeeds(e, &d, x)) return;
         } else {
-            plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution key \"%s\" rejected: use partner, needs, stat or value\n",
-                     e->path, e->name, k);
+            static const char* const kKeys[] = {"partner", "needs", "stat", "value"};
+            char hint[80];
+            plogLine(kLogVaskrel, "%s vaskrel \"%s\" evolution key \"%s\" rejected: use partner, needs, stat or value%s\n",
+                     e->path, e->name, k, extDidYouMean(hint, sizeof hint, k, kKeys, 4));
             return;
         }
     }
@@ -444,6 +449,13 @@ int acceptOwnModel(ContentEntry* e) {
 
 int reservedKey(const char* key) { return vaskrelExtKeyIsOriginal(key); }
 
+int newFieldNames(const ContentEntry* e, const char** out, int cap) {
+    static const char* const kOwn[] = {"model", "evolution", "blastForms", "pairPartner"};
+    const int n = contentNames(kOwn, 4, out, cap);
+    const VaskrelNew* r = e ? static_cast<const VaskrelNew*>(e->rec) : nullptr;
+    return n + vaskrelKeyNames(r ? r->facet : 0, out + n, cap - n);
+}
+
 const ContentType kVaskrel = {
     "vaskrel", "Vaskrel", "Vaskrel", "vaskrel", VASKREL_ORIG_MIN, VASKREL_ORIG_MAX, VASKREL_FIRST_NEW,
     32767 - VASKREL_FIRST_NEW + 1, nullptr, sizeof(VaskrelNew), newCopyBase, newField, nullptr, newPublish, newNameOf,
@@ -462,7 +474,7 @@ const ContentType kVaskrel = {
     "name, what a blast turns it into at each level tier) and pairPartner (a partner form by name, or 0 for none); "
     "scriptSlots (reference only) lists the animation slots the fighter has: a technique whose script is not there "
     "cannot be used by it",
-    vaskrelDescribe, acceptOwnModel, 0, "vaskrel", "vaskrel.json", "vaskrel-vaskrel-v1", reservedKey};
+    vaskrelDescribe, acceptOwnModel, 0, "vaskrel", "vaskrel.json", "vaskrel-vaskrel-v1", reservedKey, newFieldNames};
 
 }  // namespace
 

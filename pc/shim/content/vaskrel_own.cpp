@@ -116,10 +116,13 @@ void takeScripts(ContentEntry* e, VaskrelOwn* own, const ExtJson* v) {
             continue;
         }
         if (!takeSource(&v->v[i], slot, &src)) {
+            static const char* const kKeys[] = {"from", "slot"};
+            char unknown[120];
+            extUnknownKey(unknown, sizeof unknown, &v->v[i], kKeys, 2);
             plogLine(kLogVaskrel,
-                     "%s vaskrel \"%s\" field \"model.scripts.%s\" rejected: {\"from\": an original fighter "
+                     "%s vaskrel \"%s\" field \"model.scripts.%s\" rejected: %s%s{\"from\": an original fighter "
                      "(\"qzk:vaskrel/<id>\"), \"slot\": 0..%d}\n",
-                     e->path, e->name, v->keys[i], SCRIPT_SLOT_MAX);
+                     e->path, e->name, v->keys[i], unknown, unknown[0] ? "; it is " : "", SCRIPT_SLOT_MAX);
             continue;
         }
         int at = 0;
@@ -237,10 +240,11 @@ void vaskrelTakeOwn(ContentEntry* e, const ExtJson* v) {
         } else if (!strcmp(key, "scripts")) {
             takeScripts(e, &own, x);
         } else {
-            plogLine(kLogVaskrel,
-                     "%s vaskrel \"%s\" field \"model.%s\" rejected: unknown key (from, model, motions, effects, scripts, "
-                     "fill, height, distance)\n",
-                     e->path, e->name, key);
+            static const char* const kKeys[] = {"from", "model", "motions", "effects", "scripts", "fill", "height", "distance"};
+            char hint[80];
+            extDidYouMean(hint, sizeof hint, key, kKeys, 8);
+            plogLine(kLogVaskrel, "%s vaskrel \"%s\" field \"model.%s\" rejected: unknown key%s\n", e->path, e->name, key,
+                     hint[0] ? hint : " (from, model, motions, effects, scripts, fill, height, distance)");
         }
     }
 }

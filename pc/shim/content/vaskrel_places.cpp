@@ -88,11 +88,13 @@ void takeSlot(const char* path, long encounter, const char* key, const ExtJson* 
         return;
     }
     const ExtJson* enemy = v->t == EXT_OBJECT ? extJsonGet(v, "enemy") : nullptr;
+    static const char* const kFields[] = {"enemy", "level", "hp", "mp", "strength"};
     if (!enemy) {
+        char typo[120];
         plogLine(kLogVaskrel,
                  "%s encounter %ld slot %s rejected: an object with \"enemy\" (and \"level\", \"hp\", \"mp\", "
-                 "\"strength\")\n",
-                 path, encounter, key);
+                 "\"strength\")%s\n",
+                 path, encounter, key, extTypedWrong(typo, sizeof typo, v, "enemy", kFields, 5));
         return;
     }
     DPlace p;
@@ -120,8 +122,9 @@ void takeSlot(const char* path, long encounter, const char* key, const ExtJson* 
         for (Value& x : values)
             if (!strcmp(name, x.name)) known = &x;
         if (!known) {
-            plogLine(kLogVaskrel, "%s encounter %ld slot %s field \"%s\" rejected: unknown field\n", path, encounter, key,
-                     name);
+            char hint[80];
+            plogLine(kLogVaskrel, "%s encounter %ld slot %s field \"%s\" rejected: unknown field%s\n", path, encounter,
+                     key, name, extDidYouMean(hint, sizeof hint, name, kFields, 5));
         } else if (v->v[i].t != EXT_NUMBER || !extWhole(v->v[i].num, known->lo, known->hi)) {
             plogLine(kLogVaskrel, "%s encounter %ld slot %s field \"%s\" rejected: a whole number %ld..%ld\n", path,
                      encounter, key, name, known->lo, known->hi);
@@ -142,8 +145,13 @@ void vaskrelReadPlacements(int mod) {
     if (!vaskrelReadDocument(path, &doc)) return;
     const ExtJson* format = extJsonGet(&doc, "format");
     const ExtJson* list = extJsonGet(&doc, "encounters");
+    static const char* const kTop[] = {"format", "encounters", "$schema", "notes"};
+    char typo[160];
     if (!format || format->t != EXT_STRING || strcmp(format->str, "encounters-v1") != 0) {
-        plogLine(kLogVaskrel, "%s rejected: \"format\" must be \"encounters-v1\"\n", path);
+        plogLine(kLogVaskrel, "%s rejected: \"format\" must be \"encounters-v1\"%s\n", path,
+                 extTypedWrong(typo, sizeof typo, &doc, "format", kTop, 4));
+    } else if (!list && extTypedWrong(typo, sizeof typo, &doc, "encounters", kTop, 4)[0]) {
+        plogLine(kLogVaskrel, "%s rejected: no \"encounters\"%s\n", path, typo);
     } else if (list && list->t != EXT_OBJECT) {
         plogLine(kLogVaskrel, "%s rejected: \"encounters\" must be an object of encounters\n", path);
     } else if (list) {

@@ -4,6 +4,7 @@
 // planned; each page and CLUT of the file is then patched as it goes by.
 #include "pc/menu_pack.h"
 
+#include "pc/ext_json.h"
 #include "pc/images.h"
 #include "pc/log_channels.h"
 #include "pc/manifest.h"
@@ -255,6 +256,15 @@ bool isPieceName(const MenuPiece* pcs, int n, const char* name) {
 
 void validate(const MenuPiece* pcs, int n) {
     const int layers = assetLayerCount();
+    // The pieces' file names, for a name typed wrong.
+    std::vector<std::string> files((size_t)n);
+    std::vector<const char*> names((size_t)n);
+    for (int i = 0; i < n; i++) {
+        char f[24] = "";
+        menuPieceFile(&pcs[i], f, sizeof f);
+        files[(size_t)i] = f;
+        names[(size_t)i] = files[(size_t)i].c_str();
+    }
     for (int l = 0; l < layers; l++) {
         AssetLayer al;
         char dir[MENU_PATH_CAP];
@@ -268,9 +278,10 @@ void validate(const MenuPiece* pcs, int n) {
             if (nm[0] == '.' || strcasecmp(nm, "menu.json") == 0 || strcasecmp(nm, "objects.json") == 0 ||
                 isPieceName(pcs, n, nm))
                 continue;
-            plogLine(gMenuPack.plan.tag,
-                     "%s/%s ignored: no piece of %s is called that (the pieces are the files of its piece list)\n", dir,
-                     nm, gMenuPack.plan.name);
+            char hint[80];
+            extDidYouMean(hint, sizeof hint, nm, names.data(), n);
+            plogLine(gMenuPack.plan.tag, "%s/%s ignored: no piece of %s is called that%s\n", dir, nm,
+                     gMenuPack.plan.name, hint[0] ? hint : " (the pieces are the files of its piece list)");
         }
         if (d) closedir(d);
     }
@@ -472,11 +483,13 @@ void menuPackValidateFolders() {
             // Looked up without regard to case, as the layers find it.
             bool read = false;
             for (const std::string& s : sScreensLookedUp) read = read || strcasecmp(s.c_str(), e->d_name) == 0;
-            if (!read)
-                plogLine(kLogMenus,
-                         "%s/ ignored: the game has no menu screen \"%s\" (data/menus/ holds a folder for each, with its "
-                         "menu.json)\n",
-                         folder.c_str(), e->d_name);
+            if (read) continue;
+            std::vector<const char*> screens;
+            for (const std::string& s : sScreensLookedUp) screens.push_back(s.c_str());
+            char hint[80];
+            extDidYouMean(hint, sizeof hint, e->d_name, screens.data(), (int)screens.size());
+            plogLine(kLogMenus, "%s/ ignored: the game has no menu screen \"%s\"%s\n", folder.c_str(), e->d_name,
+                     hint[0] ? hint : " (data/menus/ holds a folder for each, with its menu.json)");
         }
         if (d) closedir(d);
     }

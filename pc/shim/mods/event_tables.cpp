@@ -134,14 +134,16 @@ const char* progressCheck(const void* row) {
                        : nullptr;
 }
 
+// A row whose check fails was said by the table engine, with its file.
 void reportModConditions() {
     for (int i = 0; i < gModCount; i++) {
         const ModSpecial& m = gMods[i];
-        if (const char* why = gameSpecialProblem(m.row.check, m.row.arg)) {
+        const char* why = gameSpecialProblem(m.row.check, m.row.arg);
+        if (why && !m.refused) {
             plogLine(kLogTables, "special_conditions row %s rejected: %s\n", m.name, why);
-        } else if (m.refused) {
+        } else if (m.refused && !why) {
             plogLine(kLogTables, "special_conditions row %s rejected: a field of it was refused\n", m.name);
-        } else if (plogOn(kLogTables, PLOG_MODS)) {
+        } else if (!why && plogOn(kLogTables, PLOG_MODS)) {
             plogLine(kLogTables, "special_conditions: \"%s\" is condition 0x%X (primitive %d, op %d, arg %d)\n", m.name,
                      MOD_SPECIAL_FIRST + i, m.row.check >> 4, m.row.check & 0x0F, m.row.arg);
         }

@@ -3,6 +3,7 @@
 // mod.json and folder tree, and prints one finding per line with a summary.
 #include "pc/mod_validate.h"
 
+#include "pc/ext_json.h"
 #include "pc/ext_json_flat.h"
 #include "pc/mod_tools.h"
 #include "pc/mods.h"
@@ -36,24 +37,7 @@ const char* const kModKeys[] = {"format", "name", "version", "author", "descript
 const char* const kRefusals[] = {" rejected", " disabled", " refused", " not registered", " dropped",
                                  "cannot ",   " invalid",  " unknown ", "failed"};
 const char* const kWarnings[] = {" ignored", " skipped", " has no animation", " has no transparent colour"};
-enum { LINE_MAX = 699, NAME_CMP_MAX = 63 };
-
-int levenshtein(const char* a, const char* b) {
-    const size_t n = strlen(a), m = strlen(b);
-    if (n > NAME_CMP_MAX || m > NAME_CMP_MAX) return 99;
-    int row[NAME_CMP_MAX + 1];
-    for (size_t j = 0; j <= m; j++) row[j] = (int)j;
-    for (size_t i = 1; i <= n; i++) {
-        int diag = row[0];
-        row[0] = (int)i;
-        for (size_t j = 1; j <= m; j++) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
-            diag = up;
-        }
-    }
-    return row[m];
-}
+enum { LINE_MAX = 699 };
 
 bool warning(const std::string& line) {
     for (const char* w : kWarnings)
@@ -161,10 +145,9 @@ void checkModJson(int row) {
         if (std::find_if(kModKeys, kModKeys + keys, [&](const char* k) { return strcmp(k, vals[i].key) == 0; }) !=
             kModKeys + keys)
             continue;
-        if (const char* near = mvNearest(vals[i].key, kModKeys, keys))
-            addProblem(row, MV_WARNING, "mod.json key \"%s\" is ignored (did you mean \"%s\"?)", vals[i].key, near);
-        else
-            addProblem(row, MV_WARNING, "mod.json key \"%s\" is ignored", vals[i].key);
+        char hint[80];
+        addProblem(row, MV_WARNING, "mod.json key \"%s\" is ignored%s", vals[i].key,
+                   extDidYouMean(hint, sizeof hint, vals[i].key, kModKeys, keys));
     }
 }
 
@@ -235,16 +218,6 @@ void addProblem(int mod, int level, const char* fmt, ...) {
     for (int k = 0; k < gProbN; k++)
         if (gProb[k].mod == mod && gProb[k].warning == level && strcmp(gProb[k].text, p.text) == 0) return;
     gProb[gProbN++] = p;
-}
-
-const char* mvNearest(const char* name, const char* const* table, int n) {
-    const char* best = nullptr;
-    int bestD = 4;
-    for (int i = 0; i < n; i++) {
-        const int d = levenshtein(name, table[i]);
-        if (d < bestD) best = table[i], bestD = d;
-    }
-    return best;
 }
 
 int mvOnlyOne() { return sOnlyOne; }

@@ -166,7 +166,7 @@ void topFolders(const Ctx& c) {
         bool isKnown = false;
         for (const char* k : kKnownFolders) isKnown = isKnown || e.name == k;
         if (!isKnown) {
-            if (const char* near = mvNearest(e.name.c_str(), kKnownFolders, known))
+            if (const char* near = extNearest(e.name.c_str(), kKnownFolders, known))
                 addProblem(c.row, MV_WARNING, "folder %s/ is never read (did you mean %s/?)", e.name.c_str(), near);
             else
                 addProblem(c.row, MV_WARNING, "folder %s/ is never read", e.name.c_str());
@@ -200,7 +200,7 @@ void tables(const Ctx& c) {
         } else if (names.empty()) {
             addProblem(c.row, MV_NOT_CHECKED, "tables/%s not checked: no table is registered in this run", n);
         } else if (std::find_if(names.begin(), names.end(), [&](const char* t) { return stem == t; }) == names.end()) {
-            if (const char* near = mvNearest(stem.c_str(), names.data(), (int)names.size()))
+            if (const char* near = extNearest(stem.c_str(), names.data(), (int)names.size()))
                 addProblem(c.row, MV_ERROR, "tables/%s: there is no table called \"%s\" (did you mean \"%s\"?)", n,
                            stem.c_str(), near);
             else
@@ -361,7 +361,7 @@ void partners(const Ctx& c) {
                 if (strcasecmp(n, kPartnerEntries[i]) == 0) match = i;
             const bool wantDir = match >= 3;
             if (match < 0) {
-                if (const char* near = mvNearest(n, kPartnerEntries, 5))
+                if (const char* near = extNearest(n, kPartnerEntries, 5))
                     addProblem(c.row, MV_WARNING, "partners/%s/%s is ignored (did you mean %s?)", k, n, near);
                 else
                     addProblem(c.row, MV_WARNING,
@@ -486,7 +486,7 @@ void content(const Ctx& c) {
                        "art, e.g. partners/quellit/partner.json)");
         else if (std::find_if(std::begin(kContentFiles), std::end(kContentFiles),
                               [&](const char* k) { return stem == k; }) == std::end(kContentFiles)) {
-            if (const char* near = mvNearest(stem.c_str(), kContentFiles, 4))
+            if (const char* near = extNearest(stem.c_str(), kContentFiles, 4))
                 addProblem(c.row, MV_WARNING, "content/%s is ignored (did you mean content/%s.json?)", e.name.c_str(), near);
             else
                 addProblem(c.row, MV_WARNING, "content/%s is ignored (the kinds are items, techs, teams, encounters)",

@@ -220,7 +220,8 @@ bool readManifest(Manifest* m, char* why, size_t cap) {
     }
     const PjVal* f = pjFind(vals, n, "format");
     if (!f || f->kind != PJ_STRING) {
-        snprintf(why, cap, "mod.json has no \"format\"");
+        char typo[160];
+        snprintf(why, cap, "mod.json has no \"format\"%s", pjTypedWrong(typo, sizeof typo, vals, n, "format"));
         return false;
     }
     if (strcmp(f->str, "mod-v1") != 0) {

@@ -24,7 +24,6 @@ namespace {
 enum { LIST_MAX = 2048, SETS_MAX = 255, STEPS_MAX = 4096, FRAME_W = 256, FRAME_H = 224, ENTRIES_READ = 1024 };
 
 
-
 struct DefFrame {
     int id, w, h, entry;
 };
@@ -106,9 +105,13 @@ int addFrames(SprBank* b, const ExtJson* frames, SprPngFn png, void* ctx, std::v
         const ExtJson* f = &frames->v[k];
         const ExtJson* id = f->t == EXT_OBJECT ? extJsonGet(f, "id") : nullptr;
         const ExtJson* image = f->t == EXT_OBJECT ? extJsonGet(f, "image") : nullptr;
-        if (!whole(id, 0, 65535) || !image || image->t != EXT_STRING)
+        if (!whole(id, 0, 65535) || !image || image->t != EXT_STRING) {
+            static const char* const kKeys[] = {"id", "image"};
+            char typo[120];
             return whyFail(w, wcap,
-                       "frame %d needs an \"id\" and an \"image\" (the name of a .png file in the sprite's folder)", k);
+                           "frame %d needs an \"id\" and an \"image\" (the name of a .png file in the sprite's folder)%s",
+                           k, extTypedWrong(typo, sizeof typo, f, nullptr, kKeys, 2));
+        }
         if (const char* fault = imageFault(image->str))
             return whyFail(w, wcap, "frame %d: \"image\" \"%.100s\" %s", k, image->str, fault);
         const int fid = (int)id->num;
@@ -154,8 +157,11 @@ int addAnims(SprBank* b, const ExtJson* anims, std::vector<DefFrame>& frames, st
         const ExtJson* a = &anims->v[k];
         const ExtJson* id = a->t == EXT_OBJECT ? extJsonGet(a, "id") : nullptr;
         const ExtJson* steps = a->t == EXT_OBJECT ? extJsonGet(a, "steps") : nullptr;
+        static const char* const kAnimKeys[] = {"id", "steps", "loop"};
+        char typo[120];
         if (!whole(id, 0, 65535) || !list(steps, 1, STEPS_MAX))
-            return whyFail(w, wcap, "animation %d needs an \"id\" and \"steps\" (a list of at least one)", k);
+            return whyFail(w, wcap, "animation %d needs an \"id\" and \"steps\" (a list of at least one)%s", k,
+                           extTypedWrong(typo, sizeof typo, a, nullptr, kAnimKeys, 3));
         const int aid = (int)id->num;
         bool twice = false;
         for (const DefAnim& d : *defs) twice = twice || d.id == aid;
@@ -175,7 +181,9 @@ int addAnims(SprBank* b, const ExtJson* anims, std::vector<DefFrame>& frames, st
             const ExtJson* y = obj ? extJsonGet(st, "y") : nullptr;
             if (!whole(fr, 0, 65535) || !whole(tm, 1, 8388607) || !whole(x, -32768, 32767) || !whole(y, -32768, 32767)) {
                 free(data);
-                return whyFail(w, wcap, "animation %d, step %d needs \"frame\", \"time\" (1 or more), \"x\" and \"y\"", aid, s);
+                static const char* const kStepKeys[] = {"frame", "time", "x", "y"};
+                return whyFail(w, wcap, "animation %d, step %d needs \"frame\", \"time\" (1 or more), \"x\" and \"y\"%s",
+                               aid, s, extTypedWrong(typo, sizeof typo, st, nullptr, kStepKeys, 4));
             }
             const DefFrame* f = nullptr;
             for (const DefFrame& d : frames)
@@ -210,9 +218,12 @@ int addSets(SprBank* b, const ExtJson* sets, const std::vector<DefAnim>& anims, 
         const ExtJson* list5 = s->t == EXT_OBJECT ? extJsonGet(s, "animations") : nullptr;
         if (!whole(id, 1, 32767) || !list5 || list5->t != EXT_ARRAY || (list5->n != 1 && list5->n != 5)) {
             free(data);
+            static const char* const kKeys[] = {"id", "animations"};
+            char typo[120];
             return whyFail(w, wcap,
-                       "set %d needs an \"id\" (1 or more) and \"animations\" (one animation id, or five: one per facing)",
-                       k);
+                           "set %d needs an \"id\" (1 or more) and \"animations\" (one animation id, or five: one per "
+                           "facing)%s",
+                           k, extTypedWrong(typo, sizeof typo, s, nullptr, kKeys, 2));
         }
         uint8_t* p = data + 12 * (size_t)k;
         leSet16(p, (uint32_t)id->num);
@@ -233,17 +244,21 @@ int addSets(SprBank* b, const ExtJson* sets, const std::vector<DefAnim>& anims, 
 }
 
 int add(SprBank* b, const ExtJson& j, SprPngFn png, void* ctx, SprInfo* info, char* w, size_t wcap) {
+    static const char* const kTop[] = {"format", "frames", "animations", "sets", "actor_width", "notes", "$schema"};
+    char typo[120];
     const ExtJson* format = extJsonGet(&j, "format");
     if (!format || format->t != EXT_STRING ||
         (strcmp(format->str, "sprites-sprite-v1") != 0 && strcmp(format->str, "sprite-v1") != 0))
         return whyFail(w, wcap,
-                   "\"format\" must be \"sprites-sprite-v1\" (or \"sprite-v1\", the one a partner's field/ folder "
-                   "writes)");
+                       "\"format\" must be \"sprites-sprite-v1\" (or \"sprite-v1\", the one a partner's field/ folder "
+                       "writes)%s",
+                       extTypedWrong(typo, sizeof typo, &j, "format", kTop, 7));
     const ExtJson* frames = extJsonGet(&j, "frames");
     const ExtJson* anims = extJsonGet(&j, "animations");
     const ExtJson* sets = extJsonGet(&j, "sets");
     if (!list(frames, 1, LIST_MAX) || !list(anims, 1, LIST_MAX) || !list(sets, 1, SETS_MAX))
-        return whyFail(w, wcap, "\"frames\", \"animations\" and \"sets\" must be lists (at least one each)");
+        return whyFail(w, wcap, "\"frames\", \"animations\" and \"sets\" must be lists (at least one each)%s",
+                       extTypedWrong(typo, sizeof typo, &j, nullptr, kTop, 7));
     const ExtJson* actor = extJsonGet(&j, "actor_width");
     if (actor && !whole(actor, 8, 256)) return whyFail(w, wcap, "\"actor_width\" must be a whole number from 8 to 256");
     std::vector<DefFrame> fdefs;

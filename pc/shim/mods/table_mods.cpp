@@ -50,10 +50,18 @@ struct Op {
     long ext;
 };
 
+// A row of a mod's own that a patch names ("<mod>:<name>"), with its key as
+// written: the row is checked as the game's rows are.
+struct ExtNamed {
+    long id;
+    std::string key;
+};
+
 struct Patch {
     int mod;
     std::vector<Op> ops;
     std::string path;  // the file it was read from, for what the validation says
+    std::vector<ExtNamed> extRows;
 };
 
 struct ExtOrig {
@@ -482,7 +490,12 @@ bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
                     const bool isAdd = strcmp(key, "add") == 0, isRemove = strcmp(key, "remove") == 0;
                     if (!isAdd && !isRemove) {
                         if (!skip(c, 2)) return false;
-                        if (!bad) fieldRefused(L, rowKey, f.name, "unknown key \"%s\" (use \"add\" and \"remove\")", key);
+                        static const char* const kEdits[] = {"add", "remove"};
+                        char hint[80];
+                        extDidYouMean(hint, sizeof hint, key, kEdits, 2);
+                        if (!bad)
+                            fieldRefused(L, rowKey, f.name, "unknown key \"%s\"%s", key,
+                                         hint[0] ? hint : " (use \"add\" and \"remove\")");
                         bad = true;
                     } else {
                         (isAdd ? haveAdd : haveRemove) = true;
@@ -598,7 +611,11 @@ bool readRow(Loader& L, const char* rowKey, int row, long ext) {
             if (strcmp(L.e.fields[(size_t)i].name, field) == 0) fi = i;
         if (fi < 0) {
             if (!skip(c, 1)) return false;
-            L.line("%s row \"%s\" field \"%s\" rejected: unknown field\n", L.path, rowKey, field);
+            std::vector<const char*> names;
+            for (const TmField& f : L.e.fields) names.push_back(f.name);
+            char hint[80];
+            L.line("%s row \"%s\" field \"%s\" rejected: unknown field%s\n", L.path, rowKey, field,
+                   extDidYouMean(hint, sizeof hint, field, names.data(), (int)names.size()));
         } else if (!readField(L, rowKey, row, ext, fi)) {
             return false;
         }
@@ -634,9 +651,16 @@ bool readRows(Loader& L) {
                 goto next;
             }
             row = tableFindRow(e, (long)id);
+            if (row < 0 && e.t.extRow && !e.t.extRow((long)id)) {
+                // A mod's row of another kind (a weapon in a table of usable items).
+                if (!skip(c, 1)) return false;
+                L.line("%s row \"%s\" rejected: no row with that key\n", L.path, key);
+                goto next;
+            }
             if (row < 0) {
                 row = ROW_EXT;
                 ext = (long)id;
+                L.patch.extRows.push_back({ext, key});
             }
         } else if (e.t.ownKey && e.t.ownKey(key)) {
             if (!skip(c, 1)) return false;
@@ -674,13 +698,27 @@ bool readPatch(Loader& L, const char* text, size_t len) {
     if (len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) c.p += 3;
     char expected[KEY_MAX + 8];
     snprintf(expected, sizeof expected, "%s-v1", L.e.name.c_str());
-    bool haveFormat = false;
+    bool haveFormat = false, haveRows = false;
+    // A member that none of the file's keys names, with where it stands: a
+    // "format" or "rows" typed wrong is said as such.
+    static const char* const kTop[] = {"format", "rows", "notes", "labels", "$schema"};
+    char typo[2][KEY_MAX + 1] = {};
+    const char* typoAt[2] = {};
     if (!eat(c, '{')) return false;
     if (peek(c) != '}') {
         ExtKeys seen;
         while (true) {
             char key[KEY_MAX + 1];
+            ws(c);
+            const char* keyAt = c.p;
             if (!memberKey(c, &seen, key, sizeof key)) return false;
+            const bool known = std::any_of(kTop, kTop + 5, [&](const char* k) { return strcmp(k, key) == 0; });
+            const char* near = known ? nullptr : extNearest(key, kTop, 5);
+            for (int k = 0; k < 2; k++)
+                if (near == kTop[k] && !typoAt[k]) {
+                    snprintf(typo[k], sizeof typo[k], "%s", key);
+                    typoAt[k] = keyAt;
+                }
             if (strcmp(key, "format") == 0) {
                 char fmt[KEY_MAX + 1];
                 ws(c);
@@ -693,6 +731,7 @@ bool readPatch(Loader& L, const char* text, size_t len) {
                 }
                 haveFormat = true;
             } else if (strcmp(key, "rows") == 0) {
+                haveRows = true;
                 if (!readRows(L)) return false;
             } else if (!skip(c, 1)) {
                 return false;
@@ -710,6 +749,14 @@ bool readPatch(Loader& L, const char* text, size_t len) {
         fail(c, "text after the object");
         return false;
     }
+    const bool have[2] = {haveFormat, haveRows};
+    for (int k = 0; k < 2; k++)
+        if (typoAt[k] && !have[k]) {
+            c.p = typoAt[k];
+            char hint[80];
+            fail(c, "unknown key \"%s\"%s", typo[k], extDidYouMean(hint, sizeof hint, typo[k], kTop, 5));
+            return false;
+        }
     if (!haveFormat) {
         fail(c, "no \"format\" (expected \"%s\")", expected);
         c.at = nullptr;  // a fault of the whole file, at no place in it
@@ -951,6 +998,28 @@ void sayRowRejected(const TableEntry& e, int o, long key, const char* why) {
     plogLine(kLogTables, "%s row %ld rejected: %s\n", last ? last->path.c_str() : e.name.c_str(), key, why);
 }
 
+// The mod's own rows that the patches name, each checked as a row of the
+// game is once every patch is on: a row the check refuses is said with the
+// file of the last patch that names it, and goes back to what it held before
+// the patches (the table's owner is told, when it drops such rows).
+void checkExtRows(TableEntry& e) {
+    const TmTable& t = e.t;
+    if (!t.rowCheck || !t.extRow) return;
+    std::vector<long> done;
+    for (auto p = e.patches.rbegin(); p != e.patches.rend(); ++p)
+        for (const ExtNamed& x : p->extRows) {
+            if (std::find(done.begin(), done.end(), x.id) != done.end()) continue;
+            done.push_back(x.id);
+            uint8_t* row = (uint8_t*)t.extRow(x.id);
+            const char* why = row ? t.rowCheck(row) : nullptr;
+            if (!why) continue;
+            plogLine(kLogTables, "%s row \"%s\" rejected: %s\n", p->path.c_str(), x.key.c_str(), why);
+            for (const ExtOrig& o : e.extOrig)
+                if (o.id == x.id) tmSet(&e.fields[(size_t)o.field], row, o.value);
+            if (t.extRejected) t.extRejected(x.id);
+        }
+}
+
 void applySingle(const Patch& p, long key, const TmField& f, uint8_t* row, const Op& op, bool withIdOk) {
     const int64_t v = tmGet(&f, row);
     double x = op.kind == OP_SET ? op.val : op.kind == OP_MUL ? op.val * (double)v : op.val + (double)v;
@@ -1152,6 +1221,7 @@ int tmApply(const char* name) {
     std::vector<int> rowMap((size_t)t.rows);
     for (int r = 0; r < t.rows; r++) rowMap[(size_t)r] = r;
     for (const Patch& p : e->patches) applyPatch(*e, p, base, t.rows, rowMap);
+    checkExtRows(*e);
     int changed = 0;
     for (int r = 0; r < t.rows; r++) {
         uint8_t* row = rowPtr(*e, base, r);

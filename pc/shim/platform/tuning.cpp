@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "pc/ext_json.h"
 #include "pc/ext_json_flat.h"
 #include "pc/manifest.h"
 #include "pc/log_channels.h"
@@ -87,7 +88,12 @@ const Key* findKey(const Schema& s, const char* key) {
 void applyMember(const Schema& s, const char* path, const PjVal& v) {
     const Key* k = findKey(s, v.key);
     if (!k) {
-        plogLine(kLogConfig, "%s key \"%s\" rejected: unknown key\n", path, v.key);
+        const char* names[16];
+        const int n = s.count < 16 ? s.count : 16;
+        for (int i = 0; i < n; i++) names[i] = s.keys[i].key;
+        char hint[80];
+        plogLine(kLogConfig, "%s key \"%s\" rejected: unknown key%s\n", path, v.key,
+                 extDidYouMean(hint, sizeof hint, v.key, names, n));
         return;
     }
     if (k->kind == KIND_INDICES) {
@@ -179,7 +185,9 @@ int tuningLoadFile(int schema, const char* path) {
     const PjVal* format = pjFind(vals, n, "format");
     int ok = 0;
     if (!format || format->kind != PJ_STRING) {
-        plogLine(kLogConfig, "%s rejected: no \"format\" (expected \"%s\")\n", path, want);
+        char typo[160];
+        plogLine(kLogConfig, "%s rejected: no \"format\" (expected \"%s\")%s\n", path, want,
+                 pjTypedWrong(typo, sizeof typo, vals, n, "format"));
     } else if (strcmp(format->str, want) != 0) {
         plogLine(kLogConfig, "%s rejected: unknown format \"%s\" (expected \"%s\")\n", path, format->str, want);
     } else {

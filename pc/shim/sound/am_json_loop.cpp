@@ -46,8 +46,12 @@ bool literal(Cur* c, const char* word) {
     return true;
 }
 
-// 0 on success, else the fault (with its text in why).
-int member(Cur* c, ExtKeys* seen, double* start, double* end, int* have, char* why, size_t cap) {
+const char* const kLoopKeys[] = {"loopStart", "loopEnd"};
+
+// 0 on success, else the fault (with its text in why). A key that looks
+// like one of the two typed wrong is kept in typo (one for each), for when
+// that one is missing.
+int member(Cur* c, ExtKeys* seen, double* start, double* end, int* have, char (*typo)[48], char* why, size_t cap) {
     skipBlank(c);
     if (c->p >= c->end || *c->p != '"') return snprintf(why, cap, "expected a key");
     const char* at = c->p++;
@@ -61,6 +65,9 @@ int member(Cur* c, ExtKeys* seen, double* start, double* end, int* have, char* w
         extKeyTwice(words, sizeof words, key);
         return snprintf(why, cap, "%s at line %d, column %d", words, line, column);
     }
+    const char* near = extNearest(key, kLoopKeys, 2);
+    if (near && strcmp(near, key) != 0 && !typo[near == kLoopKeys[1]][0])
+        snprintf(typo[near == kLoopKeys[1]], 48, "%s", key);
     skipBlank(c);
     if (c->p >= c->end || *c->p != ':') return snprintf(why, cap, "expected ':'");
     c->p++;
@@ -103,13 +110,14 @@ int amJsonLoop(const char* text, size_t len, uint32_t frames, uint32_t* loopStar
     c.p++;
     double start = 0, end = 0;
     int have = 0;
+    char typo[2][48] = {};
     skipBlank(&c);
     if (c.p < c.end && *c.p == '}') {
         c.p++;
     } else {
         ExtKeys seen;
         for (;;) {
-            if (member(&c, &seen, &start, &end, &have, why, cap)) return 0;
+            if (member(&c, &seen, &start, &end, &have, typo, why, cap)) return 0;
             skipBlank(&c);
             if (c.p < c.end && *c.p == ',') {
                 c.p++;
@@ -124,6 +132,13 @@ int amJsonLoop(const char* text, size_t len, uint32_t frames, uint32_t* loopStar
     }
     skipBlank(&c);
     if (c.p < c.end) return snprintf(why, cap, "text after the object"), 0;
+    for (int k = 0; k < 2; k++) {
+        char hint[80];
+        if (!(have & (1 << k)) && typo[k][0])
+            return snprintf(why, cap, "needs \"loopStart\" and \"loopEnd\"; unknown key \"%s\"%s", typo[k],
+                            extDidYouMean(hint, sizeof hint, typo[k], kLoopKeys, 2)),
+                   0;
+    }
     if (have != 3) return snprintf(why, cap, "needs \"loopStart\" and \"loopEnd\""), 0;
     if (start < 0 || start > end || start != std::floor(start) || end != std::floor(end) || start >= frames)
         return snprintf(why, cap, "loop %.0f..%.0f is not inside the %lu frames of the WAV", start, end,

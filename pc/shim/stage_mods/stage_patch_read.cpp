@@ -3,7 +3,6 @@
 // numbers, keys, code lists and named texts the other sections share. The
 // first error rejects the whole document with a reason naming its place.
 #include "pc/ext_json.h"
-#include "pc/mod_validate.h"
 #include "pc/stage_codes.h"
 #include "pc/stage_mod_ops.h"
 #include "pc/stage_patch_internal.h"
@@ -260,10 +259,8 @@ bool smFail(const SmCtx& c, const char* fmt, ...) {
 void smUnknownKey(char* why, size_t cap, const char* label, const char* key, const char* const* allowed) {
     int n = 0;
     while (allowed[n]) n++;
-    if (const char* near = mvNearest(key, allowed, n))
-        snprintf(why, cap, "%s: unknown key \"%s\" (did you mean \"%s\"?)", label, key, near);
-    else
-        snprintf(why, cap, "%s: unknown key \"%s\"", label, key);
+    char hint[80];
+    snprintf(why, cap, "%s: unknown key \"%s\"%s", label, key, extDidYouMean(hint, sizeof hint, key, allowed, n));
 }
 
 int smTopFault(const ExtJson* doc, const char* format, const char* const* allowed, char* why, size_t cap) {

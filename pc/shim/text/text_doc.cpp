@@ -292,13 +292,26 @@ static bool jpEntry(Jp* p) {
   p->i = start;
   TcJsonString e{0, -1, nullptr};
   bool hasIndex = false;
+  static const char* const kKeys[] = {"index", "part", "text"};
+  char typo[2][48] = {};  // keys that look like "index" or "text" typed wrong
   bool ok = jpContainer(p, '{', 3, [&](const char* key) {
     if (strcmp(key, "index") == 0) return hasIndex = jpInt(p, &e.index);
     if (strcmp(key, "part") == 0) return jpInt(p, &e.part);
     if (strcmp(key, "text") == 0) return jpString(p, &e.text);
+    const char* near = extNearest(key, kKeys, 3);
+    if (near && near != kKeys[1] && !typo[near == kKeys[2]][0]) snprintf(typo[near == kKeys[2]], 48, "%s", key);
     return jpSkip(p, 4);
   });
-  if (ok && (!hasIndex || !e.text)) ok = jpFail(p, p->i - 1, "string entry needs index and text");
+  if (ok && (!hasIndex || !e.text)) {
+    const int k = !hasIndex && typo[0][0] ? 0 : !e.text && typo[1][0] ? 1 : -1;
+    char msg[EXT_WHY_MAX], hint[80];
+    if (k >= 0)
+      snprintf(msg, sizeof msg, "string entry needs index and text; unknown key \"%s\"%s", typo[k],
+               extDidYouMean(hint, sizeof hint, typo[k], kKeys, 3));
+    else
+      snprintf(msg, sizeof msg, "string entry needs index and text");
+    ok = jpFail(p, p->i - 1, msg);
+  }
   TcJson* j = p->json;
   if (ok && j->count == p->room) {
     int room = p->room ? p->room * 2 : JP_FIRST_ROOM;
@@ -335,10 +348,15 @@ int tcJsonParse(const char* text, size_t length, TcJson* json, char* err, size_t
     if (jpPeek(&p) == '}') jpFail(&p, p.i, "missing \"strings\"");
     p.i = open;
   }
+  static const char* const kTop[] = {"file", "format", "strings"};
+  char typo[48] = "";  // a key that looks like "strings" typed wrong
   ok = !p.failed && jpContainer(&p, '{', 1, [&](const char* key) {
     if (strcmp(key, "file") == 0) return jpString(&p, &json->file);
     if (strcmp(key, "format") == 0) return jpString(&p, &json->format);
-    if (strcmp(key, "strings") != 0) return jpSkip(&p, 2);
+    if (strcmp(key, "strings") != 0) {
+      if (!typo[0] && extNearest(key, kTop, 3) == kTop[2]) snprintf(typo, sizeof typo, "%s", key);
+      return jpSkip(&p, 2);
+    }
     sawStrings = true;
     dropStrings(json);
     return jpContainer(&p, '[', 2, [&](const char*) { return jpEntry(&p); });
@@ -349,7 +367,12 @@ int tcJsonParse(const char* text, size_t length, TcJson* json, char* err, size_t
   }
   if (ok && !sawStrings) {
     tcJsonFree(json);
-    tcErr(err, errSize, "JSON: missing \"strings\"");
+    char hint[80];
+    if (typo[0])
+      tcErr(err, errSize, "JSON: missing \"strings\"; unknown key \"%s\"%s", typo,
+            extDidYouMean(hint, sizeof hint, typo, kTop, 3));
+    else
+      tcErr(err, errSize, "JSON: missing \"strings\"");
     return -1;
   }
   if (!ok) {

@@ -307,6 +307,9 @@ TEST_F(ModValidateUnread, FollowOnLinesSayWhatReallyHappened) {
         {"menunone", "assets",
          {{"menus/nosuch/f000p00.png", "x"}, {"menus/STMenu/menu.json", "{}"}},
          "  warning menus/nosuch/ ignored: the game has no menu screen \"nosuch\" (" + pieces, false},
+        // A screen's name typed wrong is named with the screen it is nearest to.
+        {"menutypo", "assets", {{"menus/stmnu/f000p00.png", "x"}},
+         "  warning menus/stmnu/ ignored: the game has no menu screen \"stmnu\" (did you mean \"stmenu\"?)\n", false},
     };
     int unchecked = 0;
     for (const Case& k : cases) {

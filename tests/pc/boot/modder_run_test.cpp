@@ -475,8 +475,116 @@ TEST_F(ModderRun, AKeyGivenTwiceIsRefusedInEveryDocumentWithItsLine) {
     EXPECT_EQ(refusals(r.err, "kit"), "") << r.err;
 }
 
-// A mod file that is a link out of the mod's folder is never read: the
-// report and the start name the mod's file, once; the rest of the mod loads.
+// A key typed wrong is named with the key it is nearest to in every JSON
+// document a mod gives, as in mod.json and the stage documents: an unknown
+// key, and a required key that is missing while one that looks like it
+// stands there. The report (exit 1) and the start name the file, the entry
+// and the key; a key near no name is said without a guess.
+TEST_F(ModderRun, AKeyTypedWrongIsNamedWithTheKeyItIsNearestTo) {
+    everyKind("kit");
+    everyKind("typo");
+    const std::string m = m0("typo"), id = std::to_string(form);
+    char changed[16];
+    snprintf(changed, sizeof changed, "d%03d", form);
+    const std::string vaskrel = "vaskrel/" + std::string(changed) + "/vaskrel.json";
+    put(m + "/audio/SE01/seq_0_0.wav", fileText(m + "/audio/SE01/vag_001.wav"));
+    const struct {
+        std::string file, text, finding;  // text "": the file of the case above
+        bool atStart;  // the start reads it (a song's loop and a text file are read when the game plays or shows them)
+    } cases[] = {
+        {"content/items.json",
+         "{\"format\": \"items-v1\", \"new\": {\"gem\": {\"base\": 5, \"name\": {\"eng\": \"Gem\"}, \"prcie\": 3, "
+         "\"glow\": 1}, \"vial\": {\"base\": 43, \"name\": {\"eng\": \"Vial\"}, \"effect\": {\"amuont\": 3}}}}",
+         "content/items.json item \"typo:gem\" field \"prcie\" rejected: unknown field (did you mean \"price\"?)\n", true},
+        // A key near no name is said without a guess.
+        {"content/items.json", "", "content/items.json item \"typo:gem\" field \"glow\" rejected: unknown field\n", true},
+        {"content/items.json", "",
+         "content/items.json item \"typo:vial\" effect field \"amuont\" rejected: unknown (did you mean \"amount\"?)\n",
+         true},
+        {"content/techs.json",
+         "{\"format\": \"techs-v1\", \"new\": {\"zap\": {\"bsae\": 3, \"name\": {\"eng\": \"Zap\"}}, \"zip\": {\"base\": 3, "
+         "\"name\": {\"eng\": \"Zip\"}, \"learnedBy\": {\"" + id + "\": {\"slto\": 1, \"level\": 5}}}}}",
+         "content/techs.json tech \"typo:zap\" rejected: \"base\" must be an original technique id (1..443); unknown "
+         "key \"bsae\" (did you mean \"base\"?)\n",
+         true},
+        {"content/techs.json", "",
+         "content/techs.json tech \"typo:zip\" learnedBy " + id +
+             " rejected: it needs \"slot\" and \"level\"; unknown key \"slto\" (did you mean \"slot\"?)\n",
+         true},
+        {"content/teams.json", "{\"format\": \"teams-v1\", \"nwe\": {}}",
+         "content/teams.json rejected: no \"new\"; unknown key \"nwe\" (did you mean \"new\"?)\n", true},
+        {"content/encounters.json", "{\"format\": \"encounters-v1\", \"encounters\": {\"7\": {\"1\": {\"enemmy\": 0}}}}",
+         "content/encounters.json encounter 7 slot 1 rejected: an object with \"enemy\" (and \"level\", \"hp\", \"mp\", "
+         "\"strength\"); unknown key \"enemmy\" (did you mean \"enemy\"?)\n",
+         true},
+        {"partners/typopal/partner.json",
+         "{\"format\": \"partners-partner-v1\", \"base\": 2, \"title\": {\"eng\": \"Q\"}, \"fristForm\": \"qzk:vaskrel/" + id +
+             "\", \"equip\": {\"alow\": []}}",
+         "partners/typopal/partner.json partner \"typo:typopal\" field \"fristForm\" rejected: unknown field (did you "
+         "mean \"firstForm\"?)\n",
+         true},
+        {"partners/typopal/partner.json", "",
+         "partners/typopal/partner.json partner \"typo:typopal\" equip key \"alow\" rejected: use like, allow or deny "
+         "(did you mean \"allow\"?)\n",
+         true},
+        {"cards/gem/card.json", "{\"format\": \"cards-card-v1\", \"base\": 1, \"title\": {\"eng\": \"Gem\"}, \"colr\": 2}",
+         "cards/gem/card.json card \"typo:gem\" field \"colr\" rejected: unknown field (did you mean \"color\"?)\n", true},
+        {vaskrel, "{\"format\": \"vaskrel-vaskrel-v1\", \"partner\": {\"hpp\": 91, \"stats\": {\"strenght\": 7}}}",
+         vaskrel + " vaskrel \"qzk:vaskrel/" + id + "\" field \"hpp\" rejected: unknown field (did you mean \"hp\"?)\n",
+         true},
+        {vaskrel, "",
+         vaskrel + " vaskrel \"qzk:vaskrel/" + id +
+             "\" field \"stats.strenght\" rejected: unknown key (did you mean \"strength\"?)\n",
+         true},
+        {"tables/money_required.json", "{\"format\": \"money_required-v1\", \"rows\": {\"2\": {\"amuont\": 2750}}}",
+         "tables/money_required.json row \"2\" field \"amuont\" rejected: unknown field (did you mean \"amount\"?)\n",
+         true},
+        {"tables/item_prices.json", "{\"format\": \"item_prices-v1\", \"rwos\": {\"2\": {\"price\": 10}}}",
+         "tables/item_prices.json rejected: unknown key \"rwos\" (did you mean \"rows\"?) at line 1, column 30\n", true},
+        {"sprites/q123abcd/sprite.json",
+         "{\"format\": \"sprites-sprite-v1\", \"frames\": [{\"id\": 0, \"imgae\": \"000.png\"}], \"animations\": [{\"id\": 1, "
+         "\"steps\": [{\"frame\": 0, \"time\": 4, \"x\": -8, \"y\": -16}]}], \"sets\": [{\"id\": 2, \"animations\": [1]}]}",
+         "sprites/q123abcd rejected: frame 0 needs an \"id\" and an \"image\" (the name of a .png file in the sprite's "
+         "folder); unknown key \"imgae\" (did you mean \"image\"?)\n",
+         true},
+        {"config/stage_banner.json", "{\"format\": \"stage_banner-v1\", \"hold_frame\": 60}",
+         "config/stage_banner.json key \"hold_frame\" rejected: unknown key (did you mean \"hold_frames\"?)\n", true},
+        {"audio/SE01/seq_0_0.json", "{\"loopStrat\": 0, \"loopEnd\": 2}",
+         "audio/SE01/seq_0_0.json rejected: needs \"loopStart\" and \"loopEnd\"; unknown key \"loopStrat\" (did you mean "
+         "\"loopStart\"?)\n",
+         false},
+        {"text/eng/estalk00.json", "{\"format\": \"text-v1\", \"strnigs\": []}",
+         "text/eng/estalk00.json rejected: JSON: missing \"strings\"; unknown key \"strnigs\" (did you mean "
+         "\"strings\"?)\n",
+         false},
+    };
+    for (const auto& c : cases)
+        if (!c.text.empty()) put(m + "/" + c.file, c.text);
+    // A mod.json without its "format", which stands there typed wrong, rejects its mod.
+    const std::string rejected = "mod.json has no \"format\"; unknown key \"fromat\" (did you mean \"format\"?)";
+    modsFixtureAdd(mods, "typomod", "{\"fromat\": \"mod-v1\", \"version\": \"1.0.0\"}");
+
+    ProgramRun r = validate({"--validate-mods"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    const size_t own = r.out.find("mod typo (1.0.0, content)\n");
+    ASSERT_NE(own, std::string::npos) << r.out;
+    const std::string part = r.out.substr(own, r.out.find("\nmod ", own + 1) + 1 - own);
+    for (const auto& c : cases) EXPECT_NE(part.find("  error   " + c.finding), std::string::npos) << c.file << "\n" << r.out;
+    EXPECT_NE(r.out.find("mod typomod\n  error   " + rejected + "\n"), std::string::npos) << r.out;
+    expectKitOk(r.out);
+
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string refused = refusals(r.err, "typo");
+    // The start's line is the report's, below the mod's folder.
+    for (const auto& c : cases) {
+        if (!c.atStart) continue;
+        EXPECT_NE(refused.find(m + "/" + c.finding), std::string::npos) << c.file << "\n" << refused;
+    }
+    EXPECT_NE(r.err.find(m0("typomod") + " rejected: " + rejected), std::string::npos) << r.err;
+    EXPECT_EQ(refusals(r.err, "kit"), "") << r.err;
+}
+
 // An item effect at the edges of the game's rule, the same in the validator
 // and in a start, for a new item's "effect" and for a row of the
 // item_effects table: a stat boost (kind 3) of amount 0 and an amount of
@@ -544,6 +652,68 @@ TEST_F(ModderRun, AnItemEffectIsJudgedAtItsEdgesTheSameByTheValidatorAndTheGame)
     EXPECT_NE(g.err.find("[tables] item_effects patched by mods/fx (4 rows)\n"), std::string::npos) << g.err;
 }
 
+// A mod's own rows ("<mod>:<name>") in the tables whose rows a mod adds are
+// judged by the row checks of the game's rows, in the validator and in a
+// start alike: a stat boost of amount 0 for the mod's usable item, kind 7
+// for its accessory and a special condition without a primitive are refused
+// with their file and row, as the same values in a row of the game are; a
+// row the table has not (the mod's weapon in the effects) is refused as a
+// key of no row. What passes is said by neither.
+TEST_F(ModderRun, AModsOwnRowsAreJudgedAsTheGamesRows) {
+    const std::string m = m0("fx");
+    modsFixtureAdd(mods, "fx", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    put(m + "/content/items.json",
+        R"({"format": "items-v1", "new": {"vial": {"base": 43, "name": {"eng": "Vial"}},
+            "tonic": {"base": 43, "name": {"eng": "Tonic"}}, "ring": {"base": 292, "name": {"eng": "Ring"}},
+            "band": {"base": 293, "name": {"eng": "Band"}}, "sword": {"base": 92, "name": {"eng": "Sword"}}}})");
+    const std::string boost = "a stat boost (kind 2-16) needs an amount of 1 or more, the game picks a random number "
+                              "up to it";
+    const struct {
+        const char* table;
+        const char* row;
+        const char* fields;
+        std::string why;  // "" when the row is taken
+    } cases[] = {
+        {"item_effects", "fx:vial", R"({"kind": 3, "amount": 0})", boost},
+        {"item_effects", "fx:tonic", R"({"kind": 3, "amount": 1})", ""},
+        {"item_effects", "fx:sword", R"({"amount": 5})", "no row with that key"},
+        {"accessory_data", "fx:ring", R"({"kind": 7})", "kind 7 is a weapon kind, not an accessory's (6 or 8)"},
+        {"accessory_data", "fx:band", R"({"kind": 8})", ""},
+        {"special_conditions", "fx:bare", R"({"arg": 1})", "its primitive is not one of 0-5 (a new row must give one)"},
+        {"special_conditions", "fx:rich", R"({"primitive": 2, "op": 0, "arg": 3})", ""},
+    };
+    std::map<std::string, std::string> files;
+    for (const auto& c : cases)
+        files[c.table] += std::string(files[c.table].empty() ? "" : ", ") + "\"" + c.row + "\": " + c.fields;
+    for (const auto& f : files)
+        put(m + "/tables/" + f.first + ".json",
+            "{\"format\": \"" + f.first + "-v1\", \"rows\": {" + f.second + "}}");
+    ProgramRun v = validate({"--validate-mod", "fx"});
+    ProgramRun g = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(g.code, 0) << g.err;
+    EXPECT_EQ(v.code, 1) << v.out << v.err;
+    int errors = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const std::string line =
+            "tables/" + std::string(c.table) + ".json row \"" + c.row + "\" rejected: " + c.why + "\n";
+        if (c.why.empty()) {
+            for (const std::string& text : {v.out, g.err})
+                for (const std::string& said : {"\"" + std::string(c.row) + "\" rejected", std::string(c.row) + " rejected"})
+                    EXPECT_EQ(text.find(said), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_NE(v.out.find("  error   " + line), std::string::npos) << v.out;
+        EXPECT_NE(g.err.find("[tables] " + m + "/" + line), std::string::npos) << g.err;
+        errors++;
+    }
+    EXPECT_NE(v.out.find("summary: 1 mod, 1 with errors, " + std::to_string(errors) + " errors, 0 warnings, "),
+              std::string::npos)
+        << v.out;
+}
+
+// A mod file that is a link out of the mod's folder is never read: the
+// report and the start name the mod's file, once; the rest of the mod loads.
 TEST_F(ModderRun, ALinkOutOfTheModIsRefusedAndTheRestLoads) {
     everyKind("kit");
     const std::string outside = tmp + "/outside.json";

@@ -68,6 +68,10 @@ int describeEven(int id, char* out, size_t cap) {
     return 1;
 }
 const char* engName(int id) { return id == 2 ? "Tab\there \"quoted\"" : nullptr; }
+int fieldNames(const ContentEntry*, const char** out, int cap) {
+    static const char* const kNames[] = {"power"};
+    return contentNames(kNames, 1, out, cap);
+}
 
 const ContentType kItem = {
     .kind = "item", .noun = "item", .plural = "items", .channel = "items", .origMin = 1, .origMax = 402,
@@ -75,7 +79,7 @@ const ContentType kItem = {
     .field = field, .freeRec = nullptr, .publish = publish, .nameOf = nameOf, .idOf = idOf, .count = count,
     .text = text, .setNameHooks = setNameHooks, .setTextHook = setTextHook, .refNote = "power: 0..99",
     .describe = nullptr, .accept = nullptr, .baseOptional = 0, .folder = nullptr, .recordFile = nullptr,
-    .recordFormat = nullptr, .reservedKey = nullptr,
+    .recordFormat = nullptr, .reservedKey = nullptr, .fieldNames = fieldNames,
 };
 
 ContentType makeCard() {
@@ -255,15 +259,31 @@ TEST_F(ContentRegistry, EntryRefusals) {
     items("m", "\"Upper\": {\"base\": 1, \"name\": {\"eng\": \"x\"}},"
                "\"noeng\": {\"base\": 1, \"name\": {\"fra\": \"x\"}},"
                "\"fields\": {\"base\": 1, \"name\": {\"eng\": \"F\"}, \"description\": {\"spa\": \"D\"},"
-               "             \"power\": 500, \"colour\": 1}");
+               "             \"power\": 500, \"colour\": 1},"
+               // Keys typed wrong: a field of the kind's, one of the registry's, and a "base"
+               // the entry lacks (whose other keys are then never read).
+               "\"typos\": {\"base\": 1, \"name\": {\"eng\": \"T\"}, \"pwoer\": 5, \"descripton\": {}, \"nmae\": 1},"
+               "\"nobase\": {\"bsae\": 1, \"name\": {\"eng\": \"N\"}, \"pwoer\": 5},"
+               "\"noname\": {\"base\": 1, \"nmae\": {\"eng\": \"N\"}}");
     items(longName, "\"" + std::string(35, 'k') + "\": {\"base\": 1, \"name\": {\"eng\": \"x\"}}");
-    ASSERT_EQ(load(&kItem, {"m", longName}), 1) << log;
+    ASSERT_EQ(load(&kItem, {"m", longName}), 2) << log;
     EXPECT_TRUE(logged("[items] " + path +
                        " item \"Upper\" rejected: the key is 1-48 characters of a-z, 0-9, - and _\n"));
     EXPECT_TRUE(logged(" item \"" + std::string(35, 'k') + "\" rejected: the key is 1-48 characters"));
     EXPECT_TRUE(logged("[items] " + path + " item \"m:noeng\" rejected: it needs a name in \"eng\"\n"));
     EXPECT_TRUE(logged("[items] " + path + " item \"m:fields\" field \"colour\" rejected: unknown field\n"));
     EXPECT_TRUE(logged("field \"power\" rejected: 0..99\n"));
+    for (const std::string line : {
+             " item \"m:typos\" field \"pwoer\" rejected: unknown field (did you mean \"power\"?)\n",
+             " item \"m:typos\" field \"descripton\" rejected: unknown field (did you mean \"description\"?)\n",
+             " item \"m:typos\" field \"nmae\" rejected: unknown field (did you mean \"name\"?)\n",
+             " item \"m:nobase\" rejected: \"base\" must be an original item id (1..402); unknown key \"bsae\" (did you "
+             "mean \"base\"?)\n",
+             " item \"m:noname\" field \"nmae\" rejected: unknown field (did you mean \"name\"?)\n",
+             " item \"m:noname\" rejected: it needs a name in \"eng\"\n",
+         })
+        EXPECT_TRUE(logged("[items] " + path + line)) << line << log;
+    EXPECT_FALSE(logged("m:nobase\" field")) << log;
     int f = contentIdOf(&gSet, "m:fields") - 403;
     ASSERT_GE(f, 0);
     EXPECT_EQ(static_cast<Rec*>(contentRec(&gSet, f))->power, 0);  // the refused member left the record as it was
@@ -296,6 +316,12 @@ TEST_F(ContentRegistry, FileLevelRefusals) {
         {"{\"format\": \"items-v2\", \"new\": {}}", " rejected: \"format\" must be \"items-v1\"\n"},
         {"{\"format\": \"items-v1\", \"new\": []}", " rejected: \"new\" must be an object of items\n"},
         {"{\"format\": \"items-v1\"}", nullptr},
+        // A "format" or "new" typed wrong is named; a key near neither is passed over.
+        {"{\"fromat\": \"items-v1\", \"new\": {}}",
+         " rejected: \"format\" must be \"items-v1\"; unknown key \"fromat\" (did you mean \"format\"?)\n"},
+        {"{\"format\": \"items-v1\", \"nwe\": {\"gem\": {\"base\": 5}}}",
+         " rejected: no \"new\"; unknown key \"nwe\" (did you mean \"new\"?)\n"},
+        {"{\"format\": \"items-v1\", \"note\": 1, \"comment\": 2}", nullptr},
     };
     mod("m");
     std::filesystem::create_directories(root + "/m/content");
@@ -318,6 +344,9 @@ TEST_F(ContentRegistry, FolderKindsAndTheCardLimit) {
     card("m", "plain", ok);
     card("m", "fmt", "{\"format\": \"cards-v1\", \"base\": 1, \"title\": {\"eng\": \"T\"}}");
     card("m", "notitle", "{\"format\": \"cards-card-v1\", \"base\": 1, \"description\": {\"eng\": \"D\"}}");
+    // A folder's document names a "format" or "title" typed wrong, as a file of entries does.
+    card("m", "fromat", "{\"fromat\": \"cards-card-v1\", \"base\": 1, \"title\": {\"eng\": \"T\"}}");
+    card("m", "titel", "{\"format\": \"cards-card-v1\", \"base\": 1, \"titel\": {\"eng\": \"T\"}}");
     card("m", "c12", "not even JSON");  // reserved: an existing card's art folder
     card("m", ".git", "not JSON");
     std::filesystem::create_directories(root + "/m/cards/empty");
@@ -328,6 +357,13 @@ TEST_F(ContentRegistry, FolderKindsAndTheCardLimit) {
     EXPECT_TRUE(logged("[cards] " + cards + "named/card.json rejected: \"name\" must be \"named\", the folder's name\n"));
     EXPECT_TRUE(logged("[cards] " + cards + "fmt/card.json rejected: \"format\" must be \"cards-card-v1\"\n"));
     EXPECT_TRUE(logged("[cards] " + cards + "notitle/card.json card \"m:notitle\" rejected: it needs a title in \"eng\"\n"));
+    EXPECT_TRUE(logged("[cards] " + cards +
+                       "fromat/card.json rejected: \"format\" must be \"cards-card-v1\"; unknown key \"fromat\" (did you "
+                       "mean \"format\"?)\n"))
+        << log;
+    EXPECT_TRUE(logged("[cards] " + cards +
+                       "titel/card.json card \"m:titel\" field \"titel\" rejected: unknown field (did you mean \"title\"?)\n"))
+        << log;
     EXPECT_FALSE(logged("c12"));
     EXPECT_FALSE(logged(".git"));
     EXPECT_FALSE(logged("empty"));

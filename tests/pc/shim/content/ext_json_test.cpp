@@ -354,4 +354,31 @@ TEST(ExtJson, TakeAndPickTexts) {
     extJsonFree(&j);
 }
 
+// A suggestion is the nearest name at fewer than four edits and no more than
+// half the name's letters, the first of equal ones; a name longer than 63
+// characters gets none.
+TEST(ExtJson, NearestNameIsFewEditsAwayAndTheFirstOfATie) {
+    const std::string a63(63, 'a');
+    const std::string b63 = a63.substr(0, 62) + "b";
+    const char* const table[] = {"abcdef", "abcdex", "zz", a63.c_str()};
+    struct Case {
+        std::string name;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"abcxyz", "abcdef"}, {"abwxyz", nullptr},   {"abcdeq", "abcdef"},  {"zzzzz", "zz"},
+        {"zzzzzz", nullptr},  {b63, a63.c_str()},    {b63 + "a", nullptr},  {"", nullptr},
+        // No more than half of a short name's letters: "z" and "zzq" are "zz" typed wrong, "put" is none of them.
+        {"z", "zz"},          {"put", nullptr},    {"zzq", "zz"},
+    };
+    for (const Case& c : cases) {
+        const char* got = extNearest(c.name.c_str(), table, 4);
+        EXPECT_STREQ(got, c.want) << c.name;
+        // The words every reader adds: the name in quotes, or nothing.
+        char hint[128];
+        const std::string words = c.want ? std::string(" (did you mean \"") + c.want + "\"?)" : "";
+        EXPECT_STREQ(extDidYouMean(hint, sizeof hint, c.name.c_str(), table, 4), words.c_str()) << c.name;
+    }
+}
+
 }  // namespace

@@ -169,6 +169,14 @@ TEST_F(FieldExt, EachRefusedRowHasItsLineAndTheRestStays) {
         {"a:rw3", "{\"enemies\": [" + e + "], \"rewards\": {\"exp\": 1000000}}",
          "\"exp\" must be a whole number from 0 to 999999"},
         {"a:blk", "{\"enemies\": [" + e + "], \"poison\": 2}", "\"poison\" must be a whole number from 0 to 1"},
+        // A field typed wrong is named with the one it is nearest to.
+        {"a:typo", "{\"enemies\": [" + e + "], \"ambushChanse\": 3}",
+         "unknown field \"ambushChanse\" (did you mean \"ambushChance\"?)"},
+        {"a:typo2", "{\"enemies\": [" + e + "], \"sleeep\": 1}", "unknown field \"sleeep\" (did you mean \"sleep\"?)"},
+        {"a:typo3", "{\"enemies\": [{\"enemy\": 5, \"levle\": 1, \"hp\": 1, \"mp\": 0, \"strength\": 1}]}",
+         "enemy 1: unknown field \"levle\" (did you mean \"level\"?)"},
+        {"a:typo4", "{\"enemies\": [" + e + "], \"rewards\": {\"mony\": 5}}",
+         "\"rewards\": unknown field \"mony\" (did you mean \"money\"?)"},
         {"a:kept", "{\"enemies\": [" + e + "]}", ""},
     };
     std::string rows, expected;

@@ -186,7 +186,9 @@ TEST_F(PartnerExt, EvolutionRefusals) {
             "{\"vaskrel\": \"qzk:vaskrel/2\", \"stat\": \"luck\"}, {\"vaskrel\": \"qzk:vaskrel/2\", \"value\": -1}, "
             "{\"vaskrel\": \"qzk:vaskrel/2\", \"needs\": [{}, {}, {}]}, "
             "{\"vaskrel\": \"qzk:vaskrel/2\", \"needs\": {\"vaskrel\": \"qzk:vaskrel/3\", \"level\": 100}}, "
-            "{\"vaskrel\": \"qzk:vaskrel/2\", \"needs\": {\"vaskrel\": \"m:nothing\"}}]");
+            "{\"vaskrel\": \"qzk:vaskrel/2\", \"needs\": {\"vaskrel\": \"m:nothing\"}}, "
+            "{\"vaskrel\": \"qzk:vaskrel/2\", \"needs\": {\"vaskrel\": \"qzk:vaskrel/3\", \"levle\": 5}}, "
+            "{\"vaskrel\": \"qzk:vaskrel/2\", \"neds\": []}], \"equipSet\": {\"items\": [1, 2, 3, 4], \"bonus\": []}");
     ASSERT_EQ(load({"m"}), 1) << log;
     const char* p = "partner \"m:quellit\" ";
     for (std::string line : {"field \"evolution\" rejected: a list of objects {vaskrel, needs, stat, value}\n",
@@ -195,7 +197,13 @@ TEST_F(PartnerExt, EvolutionRefusals) {
                              "evolution \"value\" rejected: 0..32767\n",
                              "evolution \"needs\" rejected: up to 2 of {vaskrel, level}\n",
                              "evolution need 1 rejected: {\"vaskrel\": \"qzk:vaskrel/<id>\" or \"<mod>:<key>\", \"level\": 1..99}\n",
-                             "evolution \"qzk:vaskrel/2\" dropped: its need \"m:nothing\" is not a partner form\n"})
+                             "evolution \"qzk:vaskrel/2\" dropped: its need \"m:nothing\" is not a partner form\n",
+                             // Keys typed wrong, named with the key each is nearest to.
+                             "evolution need 1 rejected: unknown key \"levle\" (did you mean \"level\"?); it is {\"vaskrel\": "
+                             "\"qzk:vaskrel/<id>\" or \"<mod>:<key>\", \"level\": 1..99}\n",
+                             "evolution key \"neds\" rejected: use vaskrel, needs, stat or value (did you mean \"needs\"?)\n",
+                             "field \"equipSet\" rejected: unknown key \"bonus\" (did you mean \"bonuses\"?); it is {\"items\": "
+                             "four items, \"bonuses\": six numbers}\n"})
         EXPECT_TRUE(logged(p + line)) << line << "\n" << log;
     EXPECT_EQ(pcEvolutionCount(8), 0);
 }

@@ -297,7 +297,7 @@ TEST_F(VaskrelExt, NewCreaturesGetRowsIdsLinksAndRebuiltFiles) {
 TEST_F(VaskrelExt, OwnFightersGetInfoRowsAfterTheRowsInUse) {
     creature("a", "own1", "\"base\": 100, \"model\": {\"from\": 102, \"model\": {\"file\": 900, \"entry\": 3},"
                           " \"effects\": \"qzk:vaskrel/101\", \"height\": -5, \"distance\": 7, \"fill\": 1,"
-                          " \"motions\": {\"file\": 0}, \"colour\": 2}");
+                          " \"motions\": {\"file\": 0}, \"colour\": 2, \"heigth\": 1}");
     creature("a", "own2", "\"base\": 200, \"model\": {\"from\": 203, \"motions\": {\"file\": 901}}");
     creature("a", "own3", "\"base\": 201, \"model\": {\"from\": 100}");
     ASSERT_EQ(load({"a"}), 3) << log;
@@ -306,6 +306,7 @@ TEST_F(VaskrelExt, OwnFightersGetInfoRowsAfterTheRowsInUse) {
                          "\"qzk:vaskrel/<id>\"\n"),
              std::string("field \"model.colour\" rejected: unknown key (from, model, motions, effects, scripts, fill, "
                          "height, distance)\n"),
+             std::string("field \"model.heigth\" rejected: unknown key (did you mean \"height\"?)\n"),
              std::string("field \"model.from\" rejected: an original enemy (a number or \"qzk:vaskrel/<id>\")\n"),
          })
         EXPECT_TRUE(logged(line)) << line << log;
@@ -663,7 +664,8 @@ TEST_F(VaskrelExt, ScriptCopiesAreTurnedForTheRowsSideIntoAVirtualEffectsFile) {
              p + "18\" rejected: unknown slot (an effects archive has the slots 0..17)\n",
              p + "07\" rejected: unknown slot (an effects archive has the slots 0..17)\n",
              p + "8\" rejected: {\"from\": an original fighter (\"qzk:vaskrel/<id>\"), \"slot\": 0..17}\n",
-             p + "9\" rejected: {\"from\": an original fighter (\"qzk:vaskrel/<id>\"), \"slot\": 0..17}\n",
+             p + "9\" rejected: unknown key \"x\"; it is {\"from\": an original fighter (\"qzk:vaskrel/<id>\"), \"slot\": "
+                 "0..17}\n",
              std::string("a:s1: field \"model.scripts.3\" rejected: qzk:vaskrel/100 has no script in slot 3 of its "
                          "effects archive\n"),
              std::string("vaskrel \"a:s1\": slot 4 is qzk:vaskrel/200's slot 9 (20 bytes, converted for this side)\n"),

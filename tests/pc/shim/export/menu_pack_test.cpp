@@ -268,6 +268,7 @@ TEST_F(MenuPack, LaterModWinsShadowedAndStrayFilesAreReported) {
     put(mods + "/a", "f000p00.png", pa.encode());
     put(mods + "/b", "f000p00.png", pb.encode());
     writeFile(mods + "/a/menus/stmcrd/extra.png", pa.encode());
+    writeFile(mods + "/a/menus/stmcrd/f000p0.png", pa.encode());
     writeFile(mods + "/a/menus/stmcrd/menu.json", std::string("{}"));
     ASSERT_EQ(modsFixtureInit(mods, {"a", "b"}), 2);
     menuPackValidating(1);
@@ -278,7 +279,14 @@ TEST_F(MenuPack, LaterModWinsShadowedAndStrayFilesAreReported) {
                               "and wins\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find(mods + "/a/menus/stmcrd/extra.png ignored: no piece of stmcrd is called that"), std::string::npos)
+    EXPECT_NE(log.find(mods + "/a/menus/stmcrd/extra.png ignored: no piece of stmcrd is called that (the pieces are "
+                              "the files of its piece list)\n"),
+              std::string::npos)
+        << log;
+    // A piece's name typed wrong is named with the piece it is nearest to.
+    EXPECT_NE(log.find(mods + "/a/menus/stmcrd/f000p0.png ignored: no piece of stmcrd is called that (did you mean "
+                              "\"f000p00.png\"?)\n"),
+              std::string::npos)
         << log;
     EXPECT_EQ(log.find("menu.json ignored"), std::string::npos) << log;
     EXPECT_NE(log.find("override stmcrd/f000p00.png (pixels) from mods/b\n"), std::string::npos) << log;

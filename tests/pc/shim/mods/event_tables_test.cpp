@@ -110,7 +110,9 @@ TEST_F(EventTables, ModSpecialConditionsAreMadeByName) {
     const std::string log = registerAll();
     const std::string p = path("a", "special_conditions");
     EXPECT_NE(std::string::npos, log.find("[tables] special_conditions: \"mymod:rich\" is condition 0x100 (primitive 2, op 0, arg 3)\n")) << log;
-    EXPECT_NE(std::string::npos, log.find("[tables] special_conditions row mymod:only-arg rejected: its primitive is not one of 0-5 (a new row must give one)\n")) << log;
+    // A mod's own row that fails the check is named with its file, as a row of the game is.
+    EXPECT_NE(std::string::npos, log.find("[tables] " + p + " row \"mymod:only-arg\" rejected: its primitive is not one of 0-5 (a new row must give one)\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("special_conditions row mymod:only-arg")) << "said once: " << log;
     EXPECT_NE(std::string::npos, log.find(p + " row \"mymod:ghost\" field \"arg\" rejected: no installed mod defines \"other:nobody\"\n")) << log;
     EXPECT_NE(std::string::npos, log.find(p + " row \"Bad Name\" rejected: no row with that key\n")) << log;
     EXPECT_NE(std::string::npos, log.find("[tables] special_conditions id 58: op 1 (orig 0) by mods/a\n")) << log;

@@ -258,7 +258,8 @@ TEST_F(ModValidate, ARefusedModJsonNamesItsKeysTypedWrong) {
     put("e/mod.json", R"({"fromat": "mod-v1", "versoin": "1.0.0"})");
     int code = -1;
     EXPECT_EQ(validate("e", &code),
-              "validating 1 mod\nmod e\n  error   mod.json has no \"format\"\n"
+              "validating 1 mod\nmod e\n  error   mod.json has no \"format\"; unknown key \"fromat\" (did you mean "
+              "\"format\"?)\n"
               "  warning mod.json key \"fromat\" is ignored (did you mean \"format\"?)\n"
               "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n"
               "summary: 1 mod, 1 with errors, 1 error, 2 warnings, 0 layers not checked\n");
@@ -418,26 +419,6 @@ TEST_F(ModValidate, FindingsPastTheLastSlotStillCount) {
     EXPECT_EQ(code, 1);
     EXPECT_EQ(out, "validating 1 mod\nmod b (0, assets)\n  error   bank 2 failed\n"
                    "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n");
-}
-
-// A suggestion is the nearest name at fewer than four edits, the first of
-// equal ones; a name longer than 63 characters gets none.
-TEST(ModValidateNearest, EditsBelowFourAndTheFirstOfATie) {
-    const std::string a63(63, 'a');
-    const std::string b63 = a63.substr(0, 62) + "b";
-    const char* const table[] = {"abcdef", "abcdex", "zz", a63.c_str()};
-    struct Case {
-        std::string name;
-        const char* want;
-    };
-    const Case cases[] = {
-        {"abcxyz", "abcdef"}, {"abwxyz", nullptr},   {"abcdeq", "abcdef"},  {"zzzzz", "zz"},
-        {"zzzzzz", nullptr},  {b63, a63.c_str()},    {b63 + "a", nullptr},  {"", "zz"},
-    };
-    for (const Case& c : cases) {
-        const char* got = mvNearest(c.name.c_str(), table, 4);
-        EXPECT_STREQ(got, c.want) << c.name;
-    }
 }
 
 }  // namespace

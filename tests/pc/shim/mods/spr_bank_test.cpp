@@ -157,6 +157,19 @@ TEST(SprBank, RefusalsNameTheFaultAndLeaveTheBankAsItWas) {
         {"[5, 6, 5, 6, 5]", "[5, 6, 5]", "set 1 needs an \"id\"", frames()},
         {"\"id\": 1, \"animations\"", "\"id\": 0, \"animations\"", "set 0 needs an \"id\"", frames()},
         {"[5, 6, 5, 6, 5]", "[5, 6, 5, 6, 7]", "set 4 names an animation id that is not listed", frames()},
+        // A required key typed wrong is named with the key it is nearest to.
+        {"{\"format\"", "{\"fromat\"", "\"format\" must be \"sprites-sprite-v1\" (or \"sprite-v1\", the one a partner's "
+         "field/ folder writes); unknown key \"fromat\" (did you mean \"format\"?)", frames()},
+        {"\"sets\"", "\"stes\"", "\"frames\", \"animations\" and \"sets\" must be lists (at least one each); unknown key "
+         "\"stes\" (did you mean \"sets\"?)", frames()},
+        {"\"image\": \"b.png\"", "\"imgae\": \"b.png\"", "frame 1 needs an \"id\" and an \"image\" (the name of a .png "
+         "file in the sprite's folder); unknown key \"imgae\" (did you mean \"image\"?)", frames()},
+        {"\"steps\": [{\"frame\": 0, \"time\": 1", "\"setps\": [{\"frame\": 0, \"time\": 1", "animation 1 needs an "
+         "\"id\" and \"steps\" (a list of at least one); unknown key \"setps\" (did you mean \"steps\"?)", frames()},
+        {"\"time\": 2", "\"tiem\": 2", "animation 5, step 1 needs \"frame\", \"time\" (1 or more), \"x\" and \"y\"; unknown "
+         "key \"tiem\" (did you mean \"time\"?)", frames()},
+        {"\"id\": 1, \"animations\"", "\"id\": 1, \"animatoins\"", "set 0 needs an \"id\" (1 or more) and \"animations\" "
+         "(one animation id, or five: one per facing); unknown key \"animatoins\" (did you mean \"animations\"?)", frames()},
     };
     for (const Case& c : cases) {
         SprBank* b = sprBankNew();

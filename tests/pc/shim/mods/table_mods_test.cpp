@@ -346,6 +346,9 @@ TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
     } cases[] = {
         {R"({"format": "syn-v2"})", " rejected: unknown format \"syn-v2\" (expected \"syn-v1\") at line 1, column 12\n", true},
         {R"({"rows": {}})", " rejected: no \"format\" (expected \"syn-v1\")\n", true},
+        // A "format" or "rows" typed wrong is named where it stands, with the key it is nearest to.
+        {R"({"fromat": "syn-v1", "rows": {}})", " rejected: unknown key \"fromat\" (did you mean \"format\"?) at line 1, column 2\n", true},
+        {R"({"format": "syn-v1", "rwos": {"10": {"s": 1}}})", " rejected: unknown key \"rwos\" (did you mean \"rows\"?) at line 1, column 22\n", true},
         // A key given twice, in any object of the file, refuses it at the second.
         {R"({"format": "syn-v1", "rows": {}, "rows": {}})", " rejected: the key \"rows\" is given twice at line 1, column 34\n", true},
         {R"({"format": "syn-v1", "format": "syn-v1"})", " rejected: the key \"format\" is given twice at line 1, column 22\n", true},
@@ -371,7 +374,7 @@ TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
         {R"({"format": "syn-v1", "x": +1})", " rejected: expected a number at line 1, column 29\n", true},
         {R"({"format": "syn-v1", "rows": {"zz": {}}})", " row \"zz\" rejected: no row with that key\n", false},
         {R"({"format": "syn-v1", "rows": {"10": 5}})", " row \"10\" rejected: not an object of fields\n", false},
-        {R"({"format": "syn-v1", "rows": {"10": {"q": 5}}})", " row \"10\" field \"q\" rejected: unknown field\n", false},
+        {R"({"format": "syn-v1", "rows": {"10": {"q": 5}}})", " row \"10\" field \"q\" rejected: unknown field (did you mean \"s\"?)\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"s": "x"}}})", " row \"10\" field \"s\" rejected: a text value must be an operation (\"*k\", \"+k\" or \"-k\")\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"s": "*"}}})", " row \"10\" field \"s\" rejected: the operation has no valid number\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"s": "+1e16"}}})", " row \"10\" field \"s\" rejected: the operation has no valid number\n", false},
@@ -390,6 +393,9 @@ TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
         {R"({"format": "syn-v1", "rows": {"10": {"items": {"add": [0]}}}})", " row \"10\" field \"items\" rejected: \"add\": an id is outside the valid range\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"items": {"remove": 3}}}})", " row \"10\" field \"items\" rejected: \"remove\" must be a list\n", false},
         {R"({"format": "syn-v1", "rows": {"10": {"items": {"put": [3]}}}})", " row \"10\" field \"items\" rejected: unknown key \"put\" (use \"add\" and \"remove\")\n", false},
+        // A field or key typed wrong is named with the one it is nearest to.
+        {R"({"format": "syn-v1", "rows": {"10": {"itmes": [3]}}})", " row \"10\" field \"itmes\" rejected: unknown field (did you mean \"items\"?)\n", false},
+        {R"({"format": "syn-v1", "rows": {"10": {"items": {"remvoe": [3]}}}})", " row \"10\" field \"items\" rejected: unknown key \"remvoe\" (did you mean \"remove\"?)\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -400,6 +406,13 @@ TEST_F(TableMods, TheReaderRefusesWithExactTexts) {
         EXPECT_EQ("[tables] " + path("a") + c.said, log);
         EXPECT_EQ(c.whole ? 0 : 1, tmPatchCount("syn"));
     }
+    // Keys of the reference file, and keys near none of "format" and
+    // "rows", are passed over: only those two are needed.
+    tmInit(nullptr);
+    fillRows(1);
+    patch("a", R"({"format": "syn-v1", "note": 1, "label": {}, "rowz": 2, "rows": {"10": {"s": 1}}})");
+    EXPECT_EQ("", reg(table()));
+    EXPECT_EQ(1, tmPatchCount("syn"));
     // A value 17 levels deep (the number in 16 lists in the top object) is
     // read; one a level deeper is refused above.
     tmInit(nullptr);
@@ -430,6 +443,61 @@ TEST_F(TableMods, RowChecksRestoreTheOriginalRow) {
     EXPECT_EQ(s2, gRows[2].s);
     EXPECT_EQ(498, gRows[3].s);
     EXPECT_EQ(1, changed);
+}
+
+// A mod's own rows (keyed "<mod>:<name>", kept outside the table) go
+// through the row check as the game's rows do, once every patch is on: a
+// refused one is said with the file of the last patch that names it and goes
+// back to what it held before the patches, and its owner is told. A name the
+// table has no row for is refused as a key of no row.
+TEST_F(TableMods, AModsOwnRowsPassTheRowCheckAsTheGamesRowsDo) {
+    static SynRow own[2];
+    static std::vector<long> rejected;
+    TmTable t = table();
+    t.keyByName = [](const char* name) -> int64_t {
+        return strcmp(name, "a:gem") == 0 ? 100 : strcmp(name, "a:orb") == 0 ? 101 : strcmp(name, "a:axe") == 0 ? 102 : -1;
+    };
+    t.extRow = [](long key) -> void* { return key == 100 || key == 101 ? &own[key - 100] : nullptr; };
+    t.extRejected = [](long key) { rejected.push_back(key); };
+    struct Case {
+        const char* a;  // mod a's rows, then mod b's
+        const char* b;
+        int16_t gem, orb;      // what the rows hold after the apply
+        const char* said;      // the line, after the mods folder; "" for none
+        std::vector<long> told;  // the rows the owner is told of
+    } cases[] = {
+        {R"("a:gem": {"s": 498})", "", 498, 20, "", {}},
+        {R"("a:gem": {"s": 499, "hi": 3})", "", 10, 20, "a/tables/syn.json row \"a:gem\" rejected: 499 is refused by the row check\n", {100}},
+        // Each patch alone passes; together they make 499, said with the last one's file.
+        {R"("a:gem": {"s": 498}, "a:orb": {"s": 5})", R"("a:gem": {"s": "+1"})", 10, 5,
+         "b/tables/syn.json row \"a:gem\" rejected: 499 is refused by the row check\n", {100}},
+        {R"("a:gem": {"s": 499})", R"("a:gem": {"s": 3})", 3, 20, "", {}},
+        {R"("a:axe": {"s": 1})", "", 10, 20, "a/tables/syn.json row \"a:axe\" rejected: no row with that key\n", {}},
+        {R"("a:nothing": {"s": 1})", "", 10, 20, "a/tables/syn.json row \"a:nothing\" rejected: no installed mod defines that name\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " then " + c.b);
+        tmInit(nullptr);
+        own[0] = SynRow{100, 10, 0x50, 0, nullptr};
+        own[1] = SynRow{101, 20, 0, 0, nullptr};
+        rejected.clear();
+        patch("a", std::string(R"({"format": "syn-v1", "rows": {)") + c.a + "}}");
+        patch("b", std::string(R"({"format": "syn-v1", "rows": {)") + c.b + "}}");
+        std::string log = reg(t);
+        log += apply();
+        EXPECT_EQ(c.gem, own[0].s);
+        EXPECT_EQ(c.orb, own[1].s);
+        EXPECT_EQ(0x50, own[0].flags) << "a refused row gets back every field";
+        EXPECT_EQ(c.told, rejected);
+        const std::string said = c.said[0] ? "[tables] " + root + "/mods/" + c.said : "";
+        EXPECT_EQ(said, log.substr(0, log.find("[tables] syn patched")));
+        // A second apply starts again from the rows as they were and ends the same.
+        rejected.clear();
+        log = apply();
+        EXPECT_EQ(c.gem, own[0].s);
+        EXPECT_EQ(c.orb, own[1].s);
+        EXPECT_EQ(c.told, rejected);
+    }
 }
 
 TEST_F(TableMods, RegistrationRefusals) {

@@ -266,6 +266,12 @@ TEST(AudioModJson, LoopMembersAndFaults) {
         {"{\"loopStart\":-1,\"loopEnd\":20}", 50, 0, 0, 0, "loop -1..20 is not inside the 50 frames of the WAV"},
         {"{}", 50, 0, 0, 0, "needs \"loopStart\" and \"loopEnd\""},
         {"{\"loopStart\":1}", 50, 0, 0, 0, "needs \"loopStart\" and \"loopEnd\""},
+        // A missing key that stands there typed wrong is named; other keys are passed over.
+        {"{\"loopStart\":1,\"loopEdn\":\"20\"}", 50, 0, 0, 0,
+         "needs \"loopStart\" and \"loopEnd\"; unknown key \"loopEdn\" (did you mean \"loopEnd\"?)"},
+        {"{\"loopstart\":1,\"loopEnd\":20}", 50, 0, 0, 0,
+         "needs \"loopStart\" and \"loopEnd\"; unknown key \"loopstart\" (did you mean \"loopStart\"?)"},
+        {"{\"loopStart\":1,\"loopEnd\":20,\"loopEdn\":3,\"notes\":\"x\"}", 50, 1, 1, 20, ""},
         {"[1]", 50, 0, 0, 0, "not a JSON object"},
         {"", 50, 0, 0, 0, "not a JSON object"},
         {"{\"a\":\"open", 50, 0, 0, 0, "unterminated string"},

@@ -137,6 +137,12 @@ TEST(TextDoc, ReaderRefusesMalformedDocuments) {
       {R"({"strings":[ {} ]})", "JSON: string entry without index and text at byte 14 (line 1, column 15)"},
       {R"({"strings":[{"index":0}]})", "JSON: string entry needs index and text at byte 22 (line 1, column 23)"},
       {R"({"strings":[{"text":"a"}]})", "JSON: string entry needs index and text at byte 23 (line 1, column 24)"},
+      // A missing key that stands there typed wrong is named with the key it is nearest to.
+      {R"({"strnigs":[]})", "JSON: missing \"strings\"; unknown key \"strnigs\" (did you mean \"strings\"?)"},
+      {R"({"strings":[{"idnex":0,"text":"a"}]})", "JSON: string entry needs index and text; unknown key \"idnex\" (did "
+                                                 "you mean \"index\"?) at byte 33 (line 1, column 34)"},
+      {R"({"strings":[{"index":0,"part":1,"txet":"a"}]})", "JSON: string entry needs index and text; unknown key "
+                                                          "\"txet\" (did you mean \"text\"?) at byte 42 (line 1, column 43)"},
       {R"({"strings":[{"index":1.5,"text":"a"}]})", "JSON: expected an integer at byte 21 (line 1, column 22)"},
       {R"({"strings":[{"index":1e3,"text":"a"}]})", "JSON: expected an integer at byte 21 (line 1, column 22)"},
       {R"({"strings":[{"index":-,"text":"a"}]})", "JSON: expected an integer at byte 21 (line 1, column 22)"},
