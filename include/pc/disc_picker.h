@@ -22,6 +22,8 @@ enum DpCueFault {
     DP_CUE_NO_NAME,     // the FILE line names no file
     DP_CUE_LONG_NAME,   // the file name has more than 511 characters
     DP_CUE_LONG_PATH,   // the name joined to the sheet's folder does not fit
+    DP_CUE_LEAVES,      // the name is absolute or has a ".." component
+    DP_CUE_LINK_LEAVES, // the name leads through a link outside the sheet's folder
     DP_CUE_FAULTS
 };
 // The fault and its line (1 the first); for DP_CUE_NO_FILE the number of lines.
@@ -70,9 +72,12 @@ const char* dpVerdictMessage(DpResult verdict, int spanish, const char* boot, co
 const char* dpVerdictLine(DpResult verdict, const char* path, const char* bin, const char* message, const DpWhy* why,
                           char* out, size_t room);
 int dpAutoDetect(const char* folder, char* chosen, size_t chosenRoom, char* bin, size_t binRoom);
+// The image named by the cue text's first FILE line, joined to the sheet's
+// folder; a name that leaves that folder by its text is refused.
 int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room, DpCueWhy* why = nullptr);
 // Reads a cue sheet (its first DP_CUE_READ bytes) for the image it names: DP_OK,
-// DP_CANT_OPEN or DP_BAD_CUE, the reason in why (which may be null).
+// DP_CANT_OPEN or DP_BAD_CUE, the reason in why (which may be null). A name
+// that a link takes outside the sheet's folder is refused as well.
 DpResult dpCueRead(const char* cuePath, char* out, size_t room, DpWhy* why);
 // A cue sheet's fault in words ("line 3: ..."), in English or Spanish.
 const char* dpCueMessage(const DpCueWhy& why, int spanish, char* out, size_t room);

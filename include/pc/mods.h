@@ -63,6 +63,10 @@ int assetModFile(int mod, const char* topic, const char* rel, char* path, size_t
 int assetModDir(int mod, const char* topic, const char* rel, char* path, size_t cap);
 // The first layer, in priority order, holding the file; from (may be null) gets that layer.
 int assetResolve(const char* topic, const char* rel, char* path, size_t cap, AssetLayer* from);
+// 1 when a relative path read from a file stays in the folder it is joined
+// to by its text: not absolute, and no ".." component ("/" and "\\" both
+// separate components). A null path stays.
+int assetRelStaysInside(const char* rel);
 // 1 when path lies in a layer's folder (a mod's or the data folder) but a link
 // takes it outside that folder, with why ("a link that leads outside <the
 // folder>"); 0 for a path that stays inside, that does not exist, or that

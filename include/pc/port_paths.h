@@ -40,6 +40,10 @@ int portFileOnly(int fd, char* why, size_t cap);
 // a folder in its place is refused at once (a pipe's open waits for a writer,
 // for good when none comes). The descriptor, or -1 with the reason in why.
 int portOpenFile(const char* path, char* why, size_t cap);
+// 1 when something that is not a regular file (links followed) is at path,
+// with what it is in why, as portFileOnly says it; 0 for a regular file or
+// for nothing there.
+int portNotFile(const char* path, char* why, size_t cap);
 // 0 with errno telling why when the folder is not there after.
 int portMkdirs(const char* dir);
 int portMkdirsFor(const char* filePath);

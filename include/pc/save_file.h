@@ -24,6 +24,7 @@ enum SaveError {
     SAVE_CHECKSUM = -5,
     SAVE_BAD_SECTIONS = -6,
     SAVE_CANNOT_WRITE = -7,
+    SAVE_NOT_FILE = -8,  // a pipe, a folder or a device in the file's place
 };
 
 struct SaveSection {
@@ -49,13 +50,19 @@ size_t saveFileEncode(const SaveFile* file, uint8_t* out, size_t cap);
 // 0 or a SaveError; the sections of out point into buf.
 int saveFileDecode(const uint8_t* buf, size_t len, SaveFile* out);
 const char* saveFileErrorName(int code);
-// 0 or SAVE_CANNOT_WRITE, said on "saves" with the system's reason.
+// 0 or SAVE_CANNOT_WRITE, said on "saves" with the system's reason. What is
+// not a regular file in the place of the file or of the ".bak" it would
+// replace, or a pipe in the place of its temporary copy, is left as it is
+// and refused by what it is.
 int saveFileWrite(const char* path, const SaveFile* file);
 // The same write, whose failure is not said: its line ("cannot write <file>:
 // <reason>\n") is left in `why` (SAVE_WHY_MAX bytes hold it) for a caller
 // that says a failure repeated by its retries once.
 int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t cap);
-// 0 (file owns its bytes; free with saveFileFree) or a SaveError.
+// 0 (file owns its bytes; free with saveFileFree) or a SaveError. What is
+// not a regular file in the place of the file or its ".bak" is said on
+// "saves", naming it and what it is; SAVE_NOT_FILE when it is the file and
+// its ".bak" gives nothing.
 int saveFileRead(const char* path, SaveFile* file);
 void saveFileFree(SaveFile* file);
 

@@ -20,5 +20,6 @@ struct SaveViewCtx {
 void saveViewSetContext(const SaveViewCtx* ctx);
 // A new text (free it), or null when out of memory or a piece is too long.
 char* saveViewBuild(const uint8_t* game, size_t length, int slot, uint32_t sequence);
-// Writes "%s.tmp" and renames it onto path; 1, or 0.
-int saveViewWriteFile(const char* path, const char* text);
+// Writes "%s.tmp" and renames it onto path; 1, or 0 with the reason in why
+// (may be null). What is not a regular file at either is left as it is.
+int saveViewWriteFile(const char* path, const char* text, char* why, size_t cap);

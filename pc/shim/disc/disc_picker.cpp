@@ -63,6 +63,9 @@ const Texts ENGLISH = {
         "line %d: the FILE line names no file",
         "line %d is too long: its file name has more than 511 characters",
         "line %d: the file name joined to the sheet's folder is too long",
+        "line %d: the file name leaves the cue sheet's folder; put the image beside the sheet",
+        "line %d: the file name leads through a link outside the cue sheet's folder; put the image itself beside "
+        "the sheet",
     },
 };
 
@@ -93,6 +96,9 @@ const Texts SPANISH = {
         "línea %d: la línea FILE no nombra ningún archivo",
         "la línea %d es demasiado larga: su nombre de archivo tiene más de 511 caracteres",
         "línea %d: el nombre del archivo unido a la carpeta de la hoja es demasiado largo",
+        "línea %d: el nombre del archivo sale de la carpeta de la hoja; pon la imagen junto a la hoja",
+        "línea %d: el nombre del archivo pasa por un enlace que sale de la carpeta de la hoja; pon la propia "
+        "imagen junto a la hoja",
     },
 };
 

@@ -1,4 +1,5 @@
 #include "pc/disc_picker.h"
+#include "pc/mods.h"
 #include "pc/port_paths.h"
 #include "shared/le_bytes.h"
 
@@ -32,6 +33,28 @@ const uint8_t SYNC[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 
 bool checkIsSep(char c) { return c == '/' || c == '\\'; }
 bool isAbsolute(const char* p) {
     return checkIsSep(p[0]) || (isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':');
+}
+
+// The length of the cue path's folder, up to and with its last separator.
+size_t cueFolderLength(const char* cuePath) {
+    size_t dirLen = 0;
+    for (size_t i = 0; cuePath[i]; i++)
+        if (checkIsSep(cuePath[i])) dirLen = i + 1;
+    return dirLen;
+}
+
+// Whether the image a sheet names leads through a link outside the sheet's
+// folder (the working folder for a sheet named without one).
+bool cueImageLeaves(const char* cuePath, const char* image) {
+    const size_t dirLen = cueFolderLength(cuePath);
+    char folder[4096], path[4096];
+    const int made = dirLen ? snprintf(folder, sizeof folder, "%.*s", static_cast<int>(dirLen), cuePath)
+                            : snprintf(folder, sizeof folder, ".");
+    const int joined = snprintf(path, sizeof path, "%s%s", dirLen ? "" : "./", image);
+    if (made < 0 || static_cast<size_t>(made) >= sizeof folder || joined < 0 ||
+        static_cast<size_t>(joined) >= sizeof path)
+        return false;
+    return assetPathLeaves(folder, "", path, nullptr, 0) != 0;
 }
 
 int cueFault(DpCueWhy* why, DpCueFault fault, int line) {
@@ -188,10 +211,9 @@ int dpCueBin(const char* cueText, const char* cuePath, char* out, size_t room, D
             char name[CUE_NAME_MAX + 1];
             memcpy(name, p, len);
             name[len] = 0;
-            size_t dirLen = 0;
-            if (!isAbsolute(name))
-                for (size_t i = 0; cuePath[i]; i++)
-                    if (checkIsSep(cuePath[i])) dirLen = i + 1;
+            // The sheet is outside input: its image is looked for in its own folder only.
+            if (isAbsolute(name) || !assetRelStaysInside(name)) return cueFault(why, DP_CUE_LEAVES, lineNo);
+            const size_t dirLen = cueFolderLength(cuePath);
             int n = snprintf(out, room, "%.*s%s", static_cast<int>(dirLen), cuePath, name);
             if (n < 0 || static_cast<size_t>(n) >= room) return cueFault(why, DP_CUE_LONG_PATH, lineNo);
             *why = DpCueWhy{DP_CUE_NAMED, lineNo};
@@ -220,7 +242,8 @@ DpResult dpCueRead(const char* cuePath, char* out, size_t room, DpWhy* why) {
     const bool more = n > DP_CUE_READ;
     if (more) n = DP_CUE_READ;
     text[n] = 0;
-    const int named = dpCueBin(text, cuePath, out, room, &why->cue);
+    int named = dpCueBin(text, cuePath, out, room, &why->cue);
+    if (named && cueImageLeaves(cuePath, out)) named = cueFault(&why->cue, DP_CUE_LINK_LEAVES, why->cue.line);
     const char* zero = static_cast<const char*>(memchr(text, 0, n));
     if (!named && why->cue.fault == DP_CUE_NO_FILE && zero) {
         int line = 1;

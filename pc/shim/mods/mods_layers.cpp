@@ -26,21 +26,9 @@ bool underRoot(const char* root, const char* path) {
     return n && strncmp(path, root, n) == 0 && (path[n] == '/' || root[n - 1] == '/');
 }
 
-// A topic or path that could leave its layer's folder is never looked up.
-bool staysInside(const char* rel) {
-    if (!rel) return true;
-    if (rel[0] == '/' || rel[0] == '\\') return false;
-    for (const char* p = rel; *p;) {
-        size_t n = strcspn(p, "/\\");
-        if (n == 2 && p[0] == '.' && p[1] == '.') return false;
-        p += n;
-        if (*p) p++;
-    }
-    return true;
-}
-
 int lookup(const char* root, const char* topic, const char* rel, char* path, size_t cap, bool wantDir) {
-    if (!root || !root[0] || !rel || !path || !cap || !staysInside(topic) || !staysInside(rel)) return 0;
+    if (!root || !root[0] || !rel || !path || !cap || !assetRelStaysInside(topic) || !assetRelStaysInside(rel))
+        return 0;
     char relText[600];
     // A topic's own folder (rel "") is named without a separator at its end.
     int n = topic && topic[0] && rel[0] ? snprintf(relText, sizeof relText, "%s/%s", topic, rel)
@@ -66,6 +54,18 @@ int modLookup(int mod, const char* topic, const char* rel, char* path, size_t ca
 void assetSetData(const char* dataDir) {
     snprintf(gDataDir, sizeof gDataDir, "%s", dataDir ? dataDir : "");
     gRefused.clear();
+}
+
+int assetRelStaysInside(const char* rel) {
+    if (!rel) return 1;
+    if (rel[0] == '/' || rel[0] == '\\') return 0;
+    for (const char* p = rel; *p;) {
+        size_t n = strcspn(p, "/\\");
+        if (n == 2 && p[0] == '.' && p[1] == '.') return 0;
+        p += n;
+        if (*p) p++;
+    }
+    return 1;
 }
 
 int assetPathLeaves(const char* root, const char* folder, const char* path, char* why, size_t cap) {

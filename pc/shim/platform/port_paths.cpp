@@ -92,6 +92,17 @@ void resolveBase() {
     portPathsChoosePrefDir(gExe, gPortable, pref, gBase, sizeof gBase);
 }
 
+// What a file of this mode is when it is not a regular file, in the system's
+// words for a folder; null for a regular file.
+const char* notFileKind(mode_t mode) {
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return strerror(EISDIR);
+    if (S_ISFIFO(mode)) return "Is a named pipe, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "Is a device, not a file";
+    if (S_ISSOCK(mode)) return "Is a socket, not a file";
+    return "Is not a file";
+}
+
 bool endsWithMcd(const char* name) {
     size_t n = strlen(name);
     return n >= 5 && n <= 255 && strcasecmp(name + n - 4, ".mcd") == 0;
@@ -190,17 +201,18 @@ int portIsFile(const char* path) {
 
 int portFileOnly(int fd, char* why, size_t cap) {
     struct stat st;
-    const char* kind = nullptr;
-    if (fd < 0 || fstat(fd, &st) != 0) kind = strerror(errno);
-    else if (S_ISDIR(st.st_mode)) kind = strerror(EISDIR);
-    else if (S_ISFIFO(st.st_mode)) kind = "Is a named pipe, not a file";
-    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) kind = "Is a device, not a file";
-    else if (S_ISSOCK(st.st_mode)) kind = "Is a socket, not a file";
-    else if (!S_ISREG(st.st_mode)) kind = "Is not a file";
+    const char* kind = fd < 0 || fstat(fd, &st) != 0 ? strerror(errno) : notFileKind(st.st_mode);
     if (!kind) return fd;
     if (why && cap) snprintf(why, cap, "%s", kind);
     if (fd >= 0) close(fd);
     return -1;
+}
+
+int portNotFile(const char* path, char* why, size_t cap) {
+    struct stat st;
+    const char* kind = path && path[0] && stat(path, &st) == 0 ? notFileKind(st.st_mode) : nullptr;
+    if (kind && why && cap) snprintf(why, cap, "%s", kind);
+    return kind ? 1 : 0;
 }
 
 int portOpenFile(const char* path, char* why, size_t cap) {

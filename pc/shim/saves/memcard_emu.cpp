@@ -133,7 +133,7 @@ void loadCardFile() {
     if (!hostMemcardCardPath(path, sizeof path)) return;
     SaveFile f;
     int rc = saveFileRead(path, &f);
-    if (rc == SAVE_MISSING) return;
+    if (rc == SAVE_MISSING || rc == SAVE_NOT_FILE) return;  // what is there in its place has been said
     const SaveSection* hdrs = saveFileFind(&f, "HDRS");
     const SaveSection* info = saveFileFind(&f, "INFO");
     const SaveSection* name = saveFileFind(&f, "NAME");
@@ -276,9 +276,10 @@ void writeView(int slot, const uint8_t* game, uint32_t seq) {
     char path[MC_PATH_MAX];
     bool ok = hostMemcardViewPath(slot, path, sizeof path) && portMkdirsFor(path);
     char* text = ok ? saveViewBuild(game, MC_GAME_SIZE, slot, seq) : nullptr;
-    if (!text || !saveViewWriteFile(path, text))
-        plogLine(kLogSaves, "slot %d: the readable view %s could not be written (the save itself is fine)\n", slot,
-                 ok ? path : "view");
+    char why[1400] = "";
+    if (!text || !saveViewWriteFile(path, text, why, sizeof why))
+        plogLine(kLogSaves, "slot %d: the readable view %s could not be written%s%s (the save itself is fine)\n", slot,
+                 ok ? path : "view", why[0] ? ": " : "", why);
     free(text);
 }
 

@@ -245,11 +245,15 @@ void failureText(const char* path, char* msg, int cap) {
 const char* const SAVE_NAMES[] = {"card.qzkcard",      "slot0.qzksave",     "slot1.qzksave",     "slot2.qzksave",
                                   "slot0.qzksave.bak", "slot1.qzksave.bak", "slot2.qzksave.bak"};
 
-int copyFile(const char* from, const char* to) {
-    int in = open(from, O_RDONLY | O_CLOEXEC);
+// 1 when copied or when there is nothing to copy; else 0 with the reason in
+// why. What is not a file is not copied, and not waited on.
+int copyFile(const char* from, const char* to, char* why, size_t cap) {
+    if (portNotFile(from, why, cap)) return 0;
+    int in = portOpenFile(from, nullptr, 0);
     if (in < 0) return 1;  // a missing source is skipped
     int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
+        whyRefuse(why, cap, "%s", strerror(errno));
         close(in);
         return 0;
     }
@@ -258,15 +262,15 @@ int copyFile(const char* from, const char* to) {
     for (;;) {
         ssize_t n = read(in, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = 0;
+        if (n < 0) ok = whyRefuse(why, cap, "%s", strerror(errno));
         if (n <= 0) break;
         if (write(out, buf, size_t(n)) != n) {
-            ok = 0;
+            ok = whyRefuse(why, cap, "%s", strerror(errno ? errno : EIO));
             break;
         }
     }
     close(in);
-    if (close(out) != 0) ok = 0;
+    if (close(out) != 0 && ok) ok = whyRefuse(why, cap, "%s", strerror(errno));
     return ok;
 }
 
@@ -297,19 +301,30 @@ int backupSaves(char* dir, size_t cap) {
     if (!any) return 1;
     if (!makeBackupDir(dir, cap)) return 0;
     for (const char* name : SAVE_NAMES) {
+        char why[160] = "";
         if (!portJoin(from, sizeof from, hostMemcardSavesDir(), name)) continue;
-        if (!portJoin(to, sizeof to, dir, name) || !copyFile(from, to)) return 0;
+        if (!portJoin(to, sizeof to, dir, name) || !copyFile(from, to, why, sizeof why)) {
+            plogLine(kLogSaves, "cannot back up %s in %s: %s\n", from, dir, why[0] ? why : strerror(ENAMETOOLONG));
+            return 0;
+        }
     }
     return 1;
+}
+
+// What is not a file in a removed file's place is left, and said.
+void removeFile(const char* path) {
+    char kind[64];
+    if (!portNotFile(path, kind, sizeof kind)) unlink(path);
+    else plogLine(kLogSaves, "%s: %s; it is left as it is\n", path, kind);
 }
 
 void removeUnfilled() {
     char path[MC_PATH_MAX];
     for (int k = 0; k < MC_SLOTS; k++) {
         if (P.usable[k]) continue;
-        if (hostMemcardSlotPath(k, "", path, sizeof path)) unlink(path);
-        if (hostMemcardSlotPath(k, ".bak", path, sizeof path)) unlink(path);
-        if (hostMemcardViewPath(k, path, sizeof path)) unlink(path);
+        if (hostMemcardSlotPath(k, "", path, sizeof path)) removeFile(path);
+        if (hostMemcardSlotPath(k, ".bak", path, sizeof path)) removeFile(path);
+        if (hostMemcardViewPath(k, path, sizeof path)) removeFile(path);
     }
 }
 

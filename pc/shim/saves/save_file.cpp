@@ -49,6 +49,13 @@ int writeTemp(const char* tmp, const uint8_t* buf, size_t len, bool* opened) {
     return err;
 }
 
+// Whether opening path for writing would wait on it or fail without a
+// reason of its own: a named pipe or a socket.
+bool opensAsPipe(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 bool currentIsGood(const char* path) {
     size_t len = 0;
     uint8_t* bytes = saveReadWhole(path, SAVE_MAX_READ, &len);
@@ -60,9 +67,16 @@ bool currentIsGood(const char* path) {
 }
 
 // Reads and decodes one file into `file`; the code of the first failure.
+// What is there in place of a file is said: the player would find the save
+// gone without a word, and no save replaces it.
 int readOne(const char* path, SaveFile* file) {
     size_t len = 0;
     uint8_t* bytes = saveReadWhole(path, SAVE_MAX_READ, &len);
+    char kind[64];
+    if (!bytes && portNotFile(path, kind, sizeof kind)) {
+        plogLine(kLogSaves, "%s: %s; it is read as missing, and no save replaces it\n", path, kind);
+        return SAVE_NOT_FILE;
+    }
     if (!bytes) return SAVE_MISSING;
     int rc = saveFileDecode(bytes, len, file);
     if (rc != SAVE_OK) {
@@ -155,6 +169,7 @@ const char* saveFileErrorName(int code) {
     case SAVE_CHECKSUM: return "checksum mismatch";
     case SAVE_BAD_SECTIONS: return "bad section table";
     case SAVE_CANNOT_WRITE: return "cannot write";
+    case SAVE_NOT_FILE: return "not a file";
     default: return "?";
     }
 }
@@ -163,6 +178,20 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
     char tmp[PATH_CAP], bak[PATH_CAP];
     if (!path || !withSuffix(tmp, path, ".tmp") || !withSuffix(bak, path, ".bak")) {
         snprintf(why, cap, "cannot write %s: %s\n", path ? path : "(no path)", "the path is too long");
+        return SAVE_CANNOT_WRITE;
+    }
+    // A save never renames over what is not a file (a pipe, a folder, a
+    // device): it would be gone without a word. Nor does it open a pipe as
+    // its temporary copy, which would wait for a reader for good; a folder
+    // there fails the open with the system's reason.
+    const bool keep = currentIsGood(path);
+    char kind[64];
+    const char* refused = nullptr;
+    if (portNotFile(path, kind, sizeof kind)) refused = path;
+    else if (opensAsPipe(tmp) && portNotFile(tmp, kind, sizeof kind)) refused = tmp;
+    else if (keep && portNotFile(bak, kind, sizeof kind)) refused = bak;
+    if (refused) {
+        snprintf(why, cap, "cannot write %s: %s\n", refused, kind);
         return SAVE_CANNOT_WRITE;
     }
     size_t len = saveFileEncode(file, nullptr, 0);
@@ -181,7 +210,7 @@ int saveFileWriteQuiet(const char* path, const SaveFile* file, char* why, size_t
         return SAVE_CANNOT_WRITE;
     }
     // A damaged current file is not kept, so a good ".bak" from an earlier save survives it.
-    if (currentIsGood(path) && rename(path, bak) != 0)
+    if (keep && rename(path, bak) != 0)
         plogLine(kLogSaves, "cannot keep %s as %s: %s\n", path, bak, strerror(errno));
     if (rename(tmp, path) != 0) {
         snprintf(why, cap, "cannot move %s to %s: %s\n", tmp, path, strerror(errno));
@@ -212,7 +241,7 @@ int saveFileRead(const char* path, SaveFile* file) {
         return SAVE_OK;
     }
     memset(file, 0, sizeof *file);
-    if (first == SAVE_MISSING) return SAVE_MISSING;
+    if (first == SAVE_MISSING || first == SAVE_NOT_FILE) return first;
     plogLine(kLogSaves, "%s is unusable (%s) and has no good previous copy\n", path, saveFileErrorName(first));
     return first;
 }

@@ -3,8 +3,11 @@
 #include "engine/game_state.h"
 #include "pc/ext_tables.h"
 #include "pc/partner_registry.h"
+#include "pc/port_paths.h"
 #include "pc/text_codec.h"
+#include "pc/why_text.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -240,16 +243,21 @@ char* saveViewBuild(const uint8_t* game, size_t length, int slot, uint32_t seque
     return v.text;
 }
 
-int saveViewWriteFile(const char* path, const char* text) {
-    char tmp[1100];
+int saveViewWriteFile(const char* path, const char* text, char* why, size_t cap) {
+    char tmp[1100], kind[64];
     int n = snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    if (n <= 0 || size_t(n) >= sizeof tmp) return 0;
+    if (n <= 0 || size_t(n) >= sizeof tmp) return whyRefuse(why, cap, "%s", strerror(ENAMETOOLONG));
+    // What is not a file is neither renamed over (it would be gone without a
+    // word) nor written into (a pipe would wait for a reader for good).
+    if (portNotFile(path, kind, sizeof kind)) return whyRefuse(why, cap, "%s", kind);
+    if (portNotFile(tmp, kind, sizeof kind)) return whyRefuse(why, cap, "its temporary copy %s: %s", tmp, kind);
     FILE* f = fopen(tmp, "wb");
-    if (!f) return 0;
+    if (!f) return whyRefuse(why, cap, "its temporary copy %s: %s", tmp, strerror(errno));
     size_t len = strlen(text);
     bool ok = fwrite(text, 1, len, f) == len;
     ok = (fclose(f) == 0) && ok;
     if (ok && rename(tmp, path) == 0) return 1;
+    const int err = errno;
     unlink(tmp);
-    return 0;
+    return whyRefuse(why, cap, "%s", strerror(err ? err : EIO));
 }

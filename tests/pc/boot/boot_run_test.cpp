@@ -379,6 +379,10 @@ TEST_F(BootRun, DiscErrorsOnTheCommandLineSayWhatIsWrong) {
     std::ofstream(tmp + "/lost.cue") << "FILE \"lost.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
     std::ofstream(tmp + "/open.cue") << "REM\r\nFILE \"disc.bin BINARY\r\n  TRACK 01 MODE2/2352\r\n";
     std::ofstream(tmp + "/topipe.cue") << "FILE \"pipe.bin\" BINARY\n  TRACK 01 MODE2/2352\n";
+    // A sheet whose image is a link out of its folder.
+    fs::create_directories(tmp + "/sheets");
+    fs::create_symlink("../disc.bin", tmp + "/sheets/disc.bin");
+    std::ofstream(tmp + "/sheets/disc.cue") << "REM made elsewhere\nFILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n";
     // A named pipe with no writer: opening it for reading would wait for good.
     ASSERT_EQ(mkfifo((tmp + "/pipe.bin").c_str(), 0644), 0);
     fs::create_directories(tmp + "/folder");
@@ -400,6 +404,9 @@ TEST_F(BootRun, DiscErrorsOnTheCommandLineSayWhatIsWrong) {
         {tmp + "/topipe.cue", "disc: " + tmp + "/pipe.bin (named by " + tmp + "/topipe.cue): The file could not be "
                                                "opened. Check that it exists and that you can read it. (Is a named "
                                                "pipe, not a file)\n"},
+        {tmp + "/sheets/disc.cue", "disc: " + tmp + "/sheets/disc.cue: That cue sheet cannot be used: line 2: the "
+                                                    "file name leads through a link outside the cue sheet's folder; "
+                                                    "put the image itself beside the sheet.\n"},
         {tmp + "/cut.bin", "host cd: " + tmp + "/cut.bin is shorter than its volume: the image has 10485760 bytes "
                                                "(4458 sectors of 2352 bytes), its volume " + volume + " sectors (" +
                                std::to_string((long long)img.sectors * 2352) + " bytes); the copy is cut short\n"},

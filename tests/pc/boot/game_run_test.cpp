@@ -94,7 +94,8 @@
 //   the load, go the game's own way from a talk (walkto:, then cross); the
 //   card screen's strip option is there after the load because the saved
 //   game holds the item 402 the talk gave; a save the disk refuses (a
-//   folder where the slot's temporary copy goes) is made by the same talk
+//   folder where the slot's temporary copy goes, then a named pipe in the
+//   place of the slot's ".bak") is made by the same talk
 //   after a warp to stage 225, over a slot two earlier saves wrote: the
 //   screen's failure message is checked by the windows of its texts and its
 //   prompt arrow (which message it is, by the screen's state in its own
@@ -2272,11 +2273,13 @@ TEST(GameRunJumps, TheFieldMenuOpensOnTheSceneSettingScreen) {
 
 // A save the disk refuses: stage 225's save point, whose first slot two earlier
 // saves wrote (the first kept as ".bak"), meets a folder where the slot's
-// temporary copy goes. The screen shows the failure message and waits for
-// the player, a confirm goes back to the port choice and a cancel back to
-// the field, where the play goes on: the player walks up to the character
-// and talks to it again. The log says the failure once, with the system's
-// reason; the files saved before stay as they were, byte for byte.
+// temporary copy goes, then a named pipe in the place of the ".bak" the save
+// would replace. Each time the screen shows the failure message and waits
+// for the player, a confirm goes back to the port choice and a cancel back
+// to the field, where the play goes on: the player walks up to the
+// character and talks to it again. The log says the failure once, naming
+// the file with the system's reason or what it is; the files saved before
+// stay as they were, byte for byte, and the pipe stays.
 TEST(GameRunSaves, ASaveTheDiskRefusesIsShownAndThePlayGoesOn) {
     const std::string dir = discTempDir("game_run_save_refused");
     DiscImage img;
@@ -2301,37 +2304,54 @@ TEST(GameRunSaves, ASaveTheDiskRefusesIsShownAndThePlayGoesOn) {
         before.push_back(fileText(f));
         ASSERT_NE(before.back(), "") << f;
     }
-    const std::string blocked = saves + "/slot0.qzksave.tmp";
-    ASSERT_TRUE(std::filesystem::create_directory(blocked));
+    const struct {
+        std::string blocked;
+        bool pipe;  // else a folder
+        const char* said;
+    } blockers[] = {
+        {saves + "/slot0.qzksave.tmp", false, "Is a directory"},
+        {saves + "/slot0.qzksave.bak", true, "Is a named pipe, not a file"},
+    };
+    for (const auto& blocker : blockers) {
+        SCOPED_TRACE(blocker.blocked);
+        std::filesystem::remove(blocker.blocked);
+        ASSERT_TRUE(blocker.pipe ? mkfifo(blocker.blocked.c_str(), 0644) == 0
+                                 : std::filesystem::create_directory(blocker.blocked));
 
-    // The port, the first slot and yes over it; the failure's message, confirmed;
-    // the port choice left; the field; the character talked to again.
-    ProgramRun b = runProgram(tmp, "", {img.cue, "3000", tmp + "/shot.png", "0",
-                                        talk + "still,cross,still,cross,still:300,cross,still,triangle,wait,field,"
-                                               "walkto:char:0,cross,wait,reach:C00",
-                                        "800,1100"});
-    ASSERT_EQ(b.code, 0) << b.out.substr(0, 4000) << b.err.substr(0, 4000);
-    EXPECT_EQ("", firstLineOutOfOrder(b.out, {"boot: mode 0xC00 (STGMCARD", "boot: mode 0x207 (FIELDSTG",
-                                              "pad: walkto: character 0 at", "boot: mode 0xC00 (STGMCARD",
-                                              "end: reached mode 0xC00 -> end of run\n"}))
-        << b.out.substr(0, 4000);
-    EXPECT_EQ(b.err.find("the script stops"), std::string::npos) << b.err.substr(0, 4000);
-    const std::string line = "[saves] cannot write " + blocked + ": Is a directory\n";
-    EXPECT_NE(b.err.find(line), std::string::npos) << b.err.substr(0, 4000);
-    EXPECT_EQ(b.err.find("cannot write"), b.err.rfind("cannot write")) << "said once\n" << b.err.substr(0, 4000);
-    // The message: the status and message windows' texts in the disc's font
-    // and the prompt's arrow (the system sheet's colour), no question; then
-    // the field's own lines.
-    for (const Window& w : std::vector<Window>{
-             {"refused save", "shot_f800.png", 18, 110, 80, 126, kInk, 40},
-             {"refused save", "shot_f800.png", 18, 126, 80, 160, kInk, 40},
-             {"refused save", "shot_f800.png", 294, 208, 302, 216, kSystemInk, 64},
-             {"refused save", "shot_f800.png", 180, 180, 320, 240, kInk, 0, 0},
-             {"refused save", "shot_f1100.png", 0, 0, 320, 240, "57,57,206", 1000},
-             {"refused save", "shot_f1100.png", 0, 0, 320, 240, "0,231,255", 500},
-         })
-        expectWindow(tmp, w);
-    for (size_t i = 0; i < files.size(); i++) EXPECT_TRUE(fileText(files[i]) == before[i]) << files[i];
+        // The port, the first slot and yes over it; the failure's message, confirmed;
+        // the port choice left; the field; the character talked to again.
+        ProgramRun b = runProgram(tmp, "", {img.cue, "3000", tmp + "/shot.png", "0",
+                                            talk + "still,cross,still,cross,still:300,cross,still,triangle,wait,field,"
+                                                   "walkto:char:0,cross,wait,reach:C00",
+                                            "800,1100"});
+        ASSERT_EQ(b.code, 0) << b.out.substr(0, 4000) << b.err.substr(0, 4000);
+        EXPECT_EQ("", firstLineOutOfOrder(b.out, {"boot: mode 0xC00 (STGMCARD", "boot: mode 0x207 (FIELDSTG",
+                                                  "pad: walkto: character 0 at", "boot: mode 0xC00 (STGMCARD",
+                                                  "end: reached mode 0xC00 -> end of run\n"}))
+            << b.out.substr(0, 4000);
+        EXPECT_EQ(b.err.find("the script stops"), std::string::npos) << b.err.substr(0, 4000);
+        const std::string line = "[saves] cannot write " + blocker.blocked + ": " + blocker.said + "\n";
+        EXPECT_NE(b.err.find(line), std::string::npos) << b.err.substr(0, 4000);
+        EXPECT_EQ(b.err.find("cannot write"), b.err.rfind("cannot write")) << "said once\n" << b.err.substr(0, 4000);
+        // The message: the status and message windows' texts in the disc's font
+        // and the prompt's arrow (the system sheet's colour), no question; then
+        // the field's own lines.
+        for (const Window& w : std::vector<Window>{
+                 {"refused save", "shot_f800.png", 18, 110, 80, 126, kInk, 40},
+                 {"refused save", "shot_f800.png", 18, 126, 80, 160, kInk, 40},
+                 {"refused save", "shot_f800.png", 294, 208, 302, 216, kSystemInk, 64},
+                 {"refused save", "shot_f800.png", 180, 180, 320, 240, kInk, 0, 0},
+                 {"refused save", "shot_f1100.png", 0, 0, 320, 240, "57,57,206", 1000},
+                 {"refused save", "shot_f1100.png", 0, 0, 320, 240, "0,231,255", 500},
+             })
+            expectWindow(tmp, w);
+        // The blocker is not read: a pipe's reader would wait for a writer.
+        for (size_t i = 0; i < files.size(); i++)
+            if (files[i] != blocker.blocked) EXPECT_TRUE(fileText(files[i]) == before[i]) << files[i];
+        EXPECT_TRUE(blocker.pipe ? std::filesystem::is_fifo(blocker.blocked)
+                                 : std::filesystem::is_directory(blocker.blocked));
+        std::filesystem::remove(blocker.blocked);
+    }
     discRemoveTree(dir);
 }
 

@@ -150,9 +150,18 @@ TEST_F(DiscPicker, CueSheetNamesItsImage) {
         {"FILE \"my game (EU).bin\" BINARY\n", "/discs/a b/game.cue", 1, "/discs/a b/my game (EU).bin", DP_CUE_NAMED, 1},
         {"REM x\n\t file game.bin BINARY\r\n", "/d/game.cue", 1, "/d/game.bin", DP_CUE_NAMED, 2},
         {"FILE\tgame.bin BINARY\n", "game.cue", 1, "game.bin", DP_CUE_NAMED, 1},
-        {"FILE /abs/game.bin BINARY\n", "/d/game.cue", 1, "/abs/game.bin", DP_CUE_NAMED, 1},
-        {"FILE \"C:\\discs\\game.bin\" BINARY\n", "/d/game.cue", 1, "C:\\discs\\game.bin", DP_CUE_NAMED, 1},
-        {"FILE \"\\\\server\\game.bin\" BINARY\n", "/d/game.cue", 1, "\\\\server\\game.bin", DP_CUE_NAMED, 1},
+        // A name that leaves the sheet's folder, absolute or through "..", is refused.
+        {"FILE /abs/game.bin BINARY\n", "/d/game.cue", 0, "", DP_CUE_LEAVES, 1},
+        {"REM\nFILE \"C:\\discs\\game.bin\" BINARY\n", "/d/game.cue", 0, "", DP_CUE_LEAVES, 2},
+        {"FILE \"\\\\server\\game.bin\" BINARY\n", "/d/game.cue", 0, "", DP_CUE_LEAVES, 1},
+        {"FILE ../game.bin BINARY\n", "/d/game.cue", 0, "", DP_CUE_LEAVES, 1},
+        {"FILE \"sub/../../etc/passwd\" BINARY\n", "game.cue", 0, "", DP_CUE_LEAVES, 1},
+        {"FILE \"sub\\..\\game.bin\" BINARY\n", "/d/game.cue", 0, "", DP_CUE_LEAVES, 1},
+        {"FILE sub/.. BINARY\n", "/d/game.cue", 0, "", DP_CUE_LEAVES, 1},
+        // Dots that are part of a name, and a subfolder, stay inside.
+        {"FILE \"..game (1).bin\" BINARY\n", "/d/game.cue", 1, "/d/..game (1).bin", DP_CUE_NAMED, 1},
+        {"FILE \"sub dir/a..b/game.bin\" BINARY\n", "/d/game.cue", 1, "/d/sub dir/a..b/game.bin", DP_CUE_NAMED, 1},
+        {"FILE ./game.bin BINARY\n", "/d/game.cue", 1, "/d/./game.bin", DP_CUE_NAMED, 1},
         {"FILE game.bin BINARY\n", "C:\\d\\game.cue", 1, "C:\\d\\game.bin", DP_CUE_NAMED, 1},
         {"FILE a.bin BINARY\nFILE b.bin BINARY\n", "/d/game.cue", 1, "/d/a.bin", DP_CUE_NAMED, 1},
         // The UTF-8 byte-order mark, with CRLF line ends and keywords in lower case.
@@ -207,6 +216,8 @@ TEST_F(DiscPicker, RefusedCueSheetsSayTheirLineAndWhy) {
         {std::string("REM x\nREM ") + '\0' + " FILE game.bin\n", "line 2 holds a zero byte: it is not a text file"},
         {std::string("\xFF\xFE" "F\0I\0L\0E\0 \0x\0", 14), "it is UTF-16 text: save it as UTF-8"},
         {large, "it is larger than 65535 bytes and has no FILE line before that"},
+        {"REM\r\nFILE \"../game.bin\" BINARY\r\n", "line 2: the file name leaves the cue sheet's folder; put the image "
+                                                   "beside the sheet"},
     };
     const std::string cue = dir + "/sheet.cue";
     for (const auto& c : cases) {
@@ -237,6 +248,14 @@ TEST_F(DiscPicker, RefusedCueSheetsSayTheirLineAndWhy) {
          "Esa hoja .cue no se puede usar: la línea 6 es demasiado larga: su nombre de archivo tiene más de 511 caracteres."},
         {{DP_CUE_LONG_PATH, 7}, "That cue sheet cannot be used: line 7: the file name joined to the sheet's folder is too long.",
          "Esa hoja .cue no se puede usar: línea 7: el nombre del archivo unido a la carpeta de la hoja es demasiado largo."},
+        {{DP_CUE_LEAVES, 8}, "That cue sheet cannot be used: line 8: the file name leaves the cue sheet's folder; put the "
+                             "image beside the sheet.",
+         "Esa hoja .cue no se puede usar: línea 8: el nombre del archivo sale de la carpeta de la hoja; pon la imagen "
+         "junto a la hoja."},
+        {{DP_CUE_LINK_LEAVES, 9}, "That cue sheet cannot be used: line 9: the file name leads through a link outside the "
+                                  "cue sheet's folder; put the image itself beside the sheet.",
+         "Esa hoja .cue no se puede usar: línea 9: el nombre del archivo pasa por un enlace que sale de la carpeta de la "
+         "hoja; pon la propia imagen junto a la hoja."},
     };
     for (const auto& w : words) {
         DpWhy why{};
@@ -245,6 +264,61 @@ TEST_F(DiscPicker, RefusedCueSheetsSayTheirLineAndWhy) {
         EXPECT_STREQ(dpVerdictMessage(DP_BAD_CUE, 0, nullptr, &why, out, sizeof out), w.english);
         EXPECT_STREQ(dpVerdictMessage(DP_BAD_CUE, 1, nullptr, &why, out, sizeof out), w.spanish);
     }
+}
+
+// A cue sheet's image is looked for in the sheet's folder only: a name that a
+// link (to a file or to a folder on the way) takes outside the folder is
+// refused with its line, while a link that stays inside is followed. An image
+// the player names directly may be a link to anywhere.
+TEST_F(DiscPicker, ACueSheetsImageStaysInItsFolderLinksIncluded) {
+    const std::string sheets = dir + "/sheets";
+    ASSERT_EQ(mkdir(sheets.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/elsewhere").c_str(), 0755), 0);
+    DiscImage far = rawImage(dir + "/elsewhere/disc", "SLES_084.17");
+    ASSERT_EQ(link(far.bin.c_str(), (sheets + "/real.bin").c_str()), 0);
+    ASSERT_EQ(symlink("../elsewhere/disc.bin", (sheets + "/out.bin").c_str()), 0);
+    ASSERT_EQ(symlink(far.bin.c_str(), (sheets + "/far.bin").c_str()), 0);
+    ASSERT_EQ(symlink("../elsewhere", (sheets + "/sub").c_str()), 0);
+    ASSERT_EQ(symlink("real.bin", (sheets + "/alias.bin").c_str()), 0);
+    ASSERT_EQ(symlink(".", (sheets + "/here").c_str()), 0);
+    const std::string linkOut = "That cue sheet cannot be used: line 2: the file name leads through a link outside the "
+                                "cue sheet's folder; put the image itself beside the sheet.";
+    const struct {
+        const char* name;  // the FILE line's name, or "" for the image named directly
+        std::string path;  // the image named directly
+        DpResult verdict;
+        std::string said;  // the line of a refusal, after the sheet's path and ": "
+    } cases[] = {
+        {"out.bin", "", DP_BAD_CUE, linkOut},
+        {"far.bin", "", DP_BAD_CUE, linkOut},
+        {"sub/disc.bin", "", DP_BAD_CUE, linkOut},
+        {"alias.bin", "", DP_OK, ""},
+        {"here/real.bin", "", DP_OK, ""},
+        {"real.bin", "", DP_OK, ""},
+        {"", sheets + "/out.bin", DP_OK, ""},
+        {"", sheets + "/sub/disc.cue", DP_OK, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name[0] ? c.name : c.path.c_str());
+        const std::string cue = sheets + "/sheet.cue";
+        ASSERT_TRUE(discWriteFile(cue, pickerBytesOf(std::string("REM\nFILE \"") + c.name + "\" BINARY\n")));
+        const std::string path = c.name[0] ? cue : c.path;
+        char line[2048] = "";
+        EXPECT_EQ(dpCheckImageSaid(path.c_str(), line, sizeof line), c.verdict);
+        EXPECT_EQ(std::string(line), c.said.empty() ? "" : path + ": " + c.said);
+    }
+    // A sheet named without its folder is read against the working folder.
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(sheets.c_str()), 0);
+    std::string seen;
+    for (const char* name : {"out.bin", "real.bin"}) {
+        discWriteFile("sheet.cue", pickerBytesOf(std::string("FILE ") + name + " BINARY\n"));
+        char bin[1024] = "", boot[64] = "";
+        seen += std::to_string(dpCheckImage("sheet.cue", bin, sizeof bin, boot, sizeof boot)) + " " + bin + ";";
+    }
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(seen, std::to_string(DP_BAD_CUE) + " ;" + std::to_string(DP_OK) + " real.bin;");
 }
 
 // A named pipe, a device or a folder where the image or the cue sheet should
@@ -616,7 +690,8 @@ TEST_F(PlayerStart, UnattendedGoodCueGivesItsBinAndIsRemembered) {
 TEST_F(PlayerStart, UnattendedCueSheetsAndPipesAreTakenOrRefusedNamingTheFault) {
     DiscImage img = rawImage(dir + "/disc", "SLES_084.17");
     const std::string marked = dir + "/marked.cue", unclosed = dir + "/open.cue", fifo = dir + "/pipe.bin",
-                      toPipe = dir + "/topipe.cue";
+                      toPipe = dir + "/topipe.cue", leaving = dir + "/sheets/leaving.cue";
+    ASSERT_TRUE(discWriteFile(leaving, pickerBytesOf("FILE \"../disc.bin\" BINARY\n")));
     ASSERT_TRUE(discWriteFile(marked, pickerBytesOf("\xEF\xBB\xBF" "file \"disc.bin\" binary\r\n  track 01 mode2/2352\r\n")));
     ASSERT_TRUE(discWriteFile(unclosed, pickerBytesOf("REM\r\nFILE \"disc.bin BINARY\r\n")));
     ASSERT_TRUE(discWriteFile(toPipe, pickerBytesOf("FILE pipe.bin BINARY\n")));
@@ -632,6 +707,8 @@ TEST_F(PlayerStart, UnattendedCueSheetsAndPipesAreTakenOrRefusedNamingTheFault) 
                   "never closed.\n"},
         {fifo, 0, "disc: " + fifo + ": " + cantOpen + " (Is a named pipe, not a file)\n"},
         {toPipe, 0, "disc: " + fifo + " (named by " + toPipe + "): " + cantOpen + " (Is a named pipe, not a file)\n"},
+        {leaving, 0, "disc: " + leaving + ": That cue sheet cannot be used: line 1: the file name leaves the cue sheet's "
+                     "folder; put the image beside the sheet.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pick);

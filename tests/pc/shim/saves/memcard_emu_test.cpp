@@ -1,6 +1,7 @@
 #include "pc/libmcrd.h"
 
 #include "engine/game_state.h"
+#include "fixtures/child_deadline.h"
 #include "fixtures/memcard/memcard_env.h"
 #include "pc/memcard_host.h"
 #include "pc/save_file.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -200,6 +202,102 @@ TEST_F(MemcardEmu, DamagedSlotFilesFallBackOrReadAsEmpty) {
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
                                      "[saves] " + env.slot(1) + " lacks the game block or info; the slot reads as empty\n"));
     EXPECT_EQ(0, piece[0] | piece[50]);
+}
+
+// A named pipe in the place of a slot's file, its ".bak", its temporary
+// copy, its view or the view's temporary copy, or of the card file: what a
+// start reads there is said once, naming it and what it is, and the slot
+// reads as its ".bak" or as empty; a save that would replace the pipe or
+// write into it fails as a write the disk refuses, said once, while a view
+// that cannot be written leaves the save made. The pipe stays, the other
+// files as they were, and nothing waits on it.
+TEST_F(MemcardEmu, APipeAmongTheSavesIsSaidAndNeverSavedOver) {
+    const std::string kPipe = ": Is a named pipe, not a file";
+    const std::string slot = env.slot(1), view = env.saves + "/view/slot1.json";
+    const std::string readAsMissing = kPipe + "; it is read as missing, and no save replaces it\n";
+    const struct Case {
+        std::string pipe;
+        const char* reads;  // the name in the slot's game block once started again
+        std::string startLog;
+        int32_t saved;      // the result of the image's last piece
+        std::string saveLog;
+    } cases[] = {
+        {slot, "OLD",
+         "[saves] " + slot + readAsMissing + "[saves] " + slot + " is unusable (not a file); using the previous copy " +
+             slot + ".bak\n",
+         McErrCardInvalid, "[saves] cannot write " + slot + kPipe + "\n"},
+        {slot + ".bak", "NEW", "", McErrCardInvalid, "[saves] cannot write " + slot + ".bak" + kPipe + "\n"},
+        {slot + ".tmp", "NEW", "", McErrCardInvalid, "[saves] cannot write " + slot + ".tmp" + kPipe + "\n"},
+        {view, "NEW", "", McErrNone,
+         "[saves] slot 1: the readable view " + view + " could not be written" + kPipe + " (the save itself is fine)\n"},
+        {view + ".tmp", "NEW", "", McErrNone,
+         "[saves] slot 1: the readable view " + view + " could not be written: its temporary copy " + view + ".tmp" +
+             kPipe + " (the save itself is fine)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pipe);
+        std::filesystem::remove_all(env.saves);
+        hostMemcardReset();
+        MemCardStart();
+        createFile();
+        save(1, gameBlock(1, "OLD"), infoBlock(1, "OLD"));
+        save(1, gameBlock(2, "NEW"), infoBlock(1, "NEW"));
+        std::filesystem::remove(c.pipe);
+        ASSERT_EQ(0, mkfifo(c.pipe.c_str(), 0644));
+        // The files beside the pipe, read without opening the pipe.
+        auto others = [&] {
+            std::vector<Bytes> bytes;
+            for (const std::string& f : {slot, slot + ".bak", env.saves + "/card.qzkcard"})
+                bytes.push_back(f == c.pipe ? Bytes{} : readBytes(f));
+            return bytes;
+        };
+        const std::vector<Bytes> before = others();
+        hostMemcardReset();
+        MemCardStart();
+        const std::string said = withinDeadline([&] {
+            testing::internal::CaptureStderr();
+            uint8_t piece[128];
+            const int32_t read = readResult(piece, GAME_AT + 9984, 128);
+            const std::string name(reinterpret_cast<const char*>(piece) + 84);
+            std::string out = std::to_string(read) + " " + name + "|" + testing::internal::GetCapturedStderr() + "|";
+            const Bytes game = gameBlock(3, "THIRD");
+            testing::internal::CaptureStderr();
+            int32_t last = writeResult(infoBlock(1, "THIRD").data(), INFO_AT, 256);
+            for (int i = 0; i < 78 && last == McErrNone; i++)
+                last = writeResult(game.data() + 128 * i, GAME_AT + 9984 + 128 * i, 128);
+            return out + std::to_string(last) + "|" + testing::internal::GetCapturedStderr();
+        });
+        EXPECT_EQ(said, "0 " + std::string(c.reads) + "|" + c.startLog + "|" + std::to_string(c.saved) + "|" + c.saveLog);
+        struct stat st;
+        EXPECT_TRUE(stat(c.pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe stays";
+        if (c.saved == McErrNone) continue;
+        EXPECT_TRUE(others() == before);
+    }
+
+    // In the card file's place, the pipe leaves the card without the game's
+    // file, and the file cannot be made over it.
+    std::filesystem::remove_all(env.saves);
+    std::filesystem::create_directories(env.saves);
+    const std::string card = env.saves + "/card.qzkcard";
+    ASSERT_EQ(0, mkfifo(card.c_str(), 0644));
+    hostMemcardReset();
+    MemCardStart();
+    const std::string said = withinDeadline([&] {
+        testing::internal::CaptureStderr();
+        const int32_t accepted = MemCardAccept(0);
+        const std::string started = testing::internal::GetCapturedStderr();
+        CardDirEntry dir;
+        int32_t files = -1;
+        MemCardGetDirentry(0, "*", &dir, &files, 0, 1);
+        testing::internal::CaptureStderr();
+        const int32_t created = MemCardCreateFile(0, kName, 4);
+        return std::to_string(accepted) + " " + std::to_string(files) + "|" + started + "|" +
+               std::to_string(created) + "|" + testing::internal::GetCapturedStderr();
+    });
+    EXPECT_EQ(said, "1 0|[saves] " + card + readAsMissing + "|" + std::to_string(McErrBlockFull) +
+                        "|[saves] cannot write " + card + kPipe + "\n");
+    struct stat st;
+    EXPECT_TRUE(stat(card.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe stays";
 }
 
 TEST_F(MemcardEmu, TheViewIsValidJsonWithEscapedTexts) {

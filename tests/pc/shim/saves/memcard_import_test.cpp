@@ -299,6 +299,50 @@ TEST(MemcardImport, APipeInPlaceOfTheCardIsRefusedAtOnceNamingIt) {
     EXPECT_NE(std::string::npos, said.find("|0|pipe.mcd is not a PS1 memory card (128 KB .mcr/.mcd)")) << said;
 }
 
+// A player's import over saves where a named pipe stands: one in the place
+// of a file the import backs up stops it before anything changes, the file
+// it could not back up named with what it is; one in the place of the view
+// of a slot the card does not fill is left, and said, where a file there
+// would be removed. Nothing waits on the pipe, and it stays.
+TEST(MemcardImport, APipeAmongTheSavesIsNeitherImportedOverNorRemoved) {
+    const std::string kPipe = ": Is a named pipe, not a file";
+    const struct Case {
+        const char* pipe;  // in the saves folder
+        int imported;
+        const char* msg;
+        const char* said;  // after "[saves] <the pipe>"
+    } cases[] = {
+        {"slot1.qzksave", 0, "Could not back up the current saves; nothing changed", ""},
+        {"slot2.qzksave.bak", 0, "Could not back up the current saves; nothing changed", ""},
+        {"view/slot1.json", 1, "Imported 2 saves from card.mcd", "; it is left as it is\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pipe);
+        MemcardEnv env;
+        Bytes raw;
+        const std::string card = plainCard(env, &raw), pipe = env.saves + "/" + c.pipe;
+        makeCard(card, "raw");  // slot 1 of the card fails its checksum: the import leaves it empty
+        std::filesystem::create_directories(env.saves + "/view");
+        ASSERT_EQ(0, mkfifo(pipe.c_str(), 0644));
+        const std::string seen = withinDeadline([&] {
+            ImportSeen s = importOverOwnSave(env, card);
+            return std::to_string(s.result) + "|" + s.msg + "|" + s.log;
+        });
+        EXPECT_EQ(seen.substr(0, seen.find('|', 2) + 1), std::to_string(c.imported) + "|" + c.msg + "|") << seen;
+        if (c.imported) {
+            EXPECT_NE(seen.find("[saves] " + pipe + kPipe + c.said), std::string::npos) << seen;
+            EXPECT_EQ("EUR0/1/0", slotSays(env.slot(0)));
+        } else {
+            const size_t at = seen.find("[saves] cannot back up " + pipe + " in " + env.saves + "/backup/");
+            EXPECT_NE(at, std::string::npos) << seen;
+            EXPECT_EQ(seen.substr(seen.find(kPipe, at), kPipe.size() + 1), kPipe + "\n") << seen;
+            EXPECT_EQ(Bytes{9}, readBytes(env.slot(0))) << "nothing changed";
+        }
+        struct stat st;
+        EXPECT_TRUE(stat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe stays";
+    }
+}
+
 // A directory name takes all 20 bytes of its field without a terminator; what
 // follows it in the frame must not count as part of the name.
 TEST(MemcardImport, TheRegionIsReadFromTheNameFieldOnly) {

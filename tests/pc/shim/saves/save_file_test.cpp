@@ -1,5 +1,6 @@
 #include "pc/save_file.h"
 
+#include "fixtures/child_deadline.h"
 #include "pc/shim/codec_tools.h"
 #include "pc/checksum.h"
 #include "shared/le_bytes.h"
@@ -8,7 +9,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,7 +99,8 @@ TEST(SaveFile, DamagedContainersAreRefusedWithTheirOwnError) {
         }
     }
     EXPECT_STREQ("newer format", saveFileErrorName(SAVE_NEWER_FORMAT));
-    EXPECT_STREQ("?", saveFileErrorName(-8));
+    EXPECT_STREQ("not a file", saveFileErrorName(SAVE_NOT_FILE));
+    EXPECT_STREQ("?", saveFileErrorName(-9));
 }
 
 TEST(SaveFile, TheThirtyThirdSectionIsDroppedWithALine) {
@@ -164,6 +170,112 @@ TEST(SaveFile, ReadsFallBackToTheBackup) {
     EXPECT_EQ("[saves] " + p + " is unusable (newer format) and has no good previous copy\n",
               testing::internal::GetCapturedStderr());
     EXPECT_EQ(nullptr, f.owned);
+}
+
+// What a path holds: "file <text>", "pipe", "folder", "socket" or "none".
+std::string whatIs(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "none";
+    if (S_ISFIFO(st.st_mode)) return "pipe";
+    if (S_ISDIR(st.st_mode)) return "folder";
+    if (S_ISSOCK(st.st_mode)) return "socket";
+    return "file " + readText(path);
+}
+
+// Makes a pipe, a folder or a listening socket's file at path.
+bool makeOdd(const std::string& kind, const std::string& path) {
+    std::filesystem::remove(path);
+    if (kind == "pipe") return mkfifo(path.c_str(), 0644) == 0;
+    if (kind == "folder") return mkdir(path.c_str(), 0755) == 0;
+    sockaddr_un at = {};
+    at.sun_family = AF_UNIX;
+    snprintf(at.sun_path, sizeof at.sun_path, "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool made = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    if (fd >= 0) close(fd);
+    return made;
+}
+
+// A pipe, a folder or a socket in the place of a save, of its ".bak" or of
+// its temporary copy: the read says it once, naming it and what it is, and
+// takes the ".bak" where it can; a save that would write into it or rename
+// over it (a ".bak" is renamed over only when the save before it is good) is
+// refused by what it is, and leaves it and every other file as they were.
+// Nothing waits on a pipe.
+TEST(SaveFile, WhatIsNotAFileIsSaidAndNeverSavedOver) {
+    const std::string kPipe = "Is a named pipe, not a file", kFolder = "Is a directory";
+    const struct Case {
+        const char* what;
+        const char* odd;     // "", ".bak" or ".tmp": where it is
+        const char* kind;    // "pipe", "folder" or "socket"
+        bool bak;            // a good ".bak" ("one") beside a good file ("two")
+        bool damaged;        // the file is damaged rather than good
+        int read;            // saveFileRead's code
+        std::string readLog; // after "[saves] <path of the odd one>: "
+        int write;           // saveFileWrite's code
+    } cases[] = {
+        {"a pipe as the save", "", "pipe", true, false, SAVE_OK,
+         kPipe + "; it is read as missing, and no save replaces it\n[saves] <p> is unusable (not a file); using the "
+                 "previous copy <p>.bak\n",
+         SAVE_CANNOT_WRITE},
+        {"a pipe as the save, no .bak", "", "pipe", false, false, SAVE_NOT_FILE,
+         kPipe + "; it is read as missing, and no save replaces it\n", SAVE_CANNOT_WRITE},
+        {"a folder as the save", "", "folder", true, false, SAVE_OK,
+         kFolder + "; it is read as missing, and no save replaces it\n[saves] <p> is unusable (not a file); using "
+                   "the previous copy <p>.bak\n",
+         SAVE_CANNOT_WRITE},
+        {"a socket as the save", "", "socket", false, false, SAVE_NOT_FILE,
+         "Is a socket, not a file; it is read as missing, and no save replaces it\n", SAVE_CANNOT_WRITE},
+        {"a pipe as the .bak", ".bak", "pipe", false, false, SAVE_OK, "", SAVE_CANNOT_WRITE},
+        {"a pipe as the .bak of a damaged save", ".bak", "pipe", false, true, SAVE_CUT_SHORT,
+         kPipe + "; it is read as missing, and no save replaces it\n[saves] <p> is unusable (cut short) and has no "
+                 "good previous copy\n",
+         SAVE_OK},
+        {"a pipe as the temporary copy", ".tmp", "pipe", true, false, SAVE_OK, "", SAVE_CANNOT_WRITE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string p = dir.file("slot0.qzksave"), odd = p + c.odd;
+        SaveFile f = {};
+        saveFileAdd(&f, "GAME", "one", 3);
+        if (c.bak) {
+            ASSERT_EQ(SAVE_OK, saveFileWrite(p.c_str(), &f));
+        }
+        f.sec[0].data = reinterpret_cast<const uint8_t*>("two");
+        ASSERT_EQ(SAVE_OK, saveFileWrite(p.c_str(), &f));
+        if (c.damaged) codec_test::writeFile(p, std::string("garbage"));
+        ASSERT_TRUE(makeOdd(c.kind, odd));
+        std::vector<std::string> before;
+        for (const std::string& at : {p, p + ".bak", p + ".tmp"}) before.push_back(whatIs(at));
+        const std::string said = withinDeadline([&] {
+            SaveFile g;
+            testing::internal::CaptureStderr();
+            const int read = saveFileRead(p.c_str(), &g);
+            std::string out = std::to_string(read) + "|" + testing::internal::GetCapturedStderr() + "|";
+            saveFileFree(&g);
+            SaveFile h = {};
+            saveFileAdd(&h, "GAME", "thr", 3);
+            testing::internal::CaptureStderr();
+            const int written = saveFileWrite(p.c_str(), &h);
+            return out + std::to_string(written) + "|" + testing::internal::GetCapturedStderr();
+        });
+        std::string readLog = c.readLog.empty() ? "" : "[saves] " + odd + ": " + c.readLog;
+        for (size_t at; (at = readLog.find("<p>")) != std::string::npos;) readLog.replace(at, 3, p);
+        const std::string kind = c.kind == std::string("pipe")     ? kPipe
+                                 : c.kind == std::string("folder") ? kFolder
+                                                                   : "Is a socket, not a file";
+        const std::string writeLog = c.write == SAVE_OK ? "" : "[saves] cannot write " + odd + ": " + kind + "\n";
+        EXPECT_EQ(said, std::to_string(c.read) + "|" + readLog + "|" + std::to_string(c.write) + "|" + writeLog);
+        EXPECT_EQ(whatIs(odd), c.kind) << "left as it was";
+        if (c.write == SAVE_OK) {
+            EXPECT_EQ(whatIs(p), "file thr");
+            continue;
+        }
+        std::vector<std::string> after;
+        for (const std::string& at : {p, p + ".bak", p + ".tmp"}) after.push_back(whatIs(at));
+        EXPECT_EQ(after, before);
+    }
 }
 
 // A process killed at any moment of a save leaves a readable save: the new

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -448,6 +449,52 @@ TEST_F(CardRun, ASaveTheDiskRefusesIsShownAndThePlayerLeaves) {
     ASSERT_TRUE(scene.until([&] { return GAME.mode != 0x0C03; }, 200));
     EXPECT_EQ(0x1000, GAME.mode);
     for (size_t i = 0; i < files.size(); i++) EXPECT_EQ(before[i], memcard_test::readBytes(kept + "/" + files[i])) << files[i];
+}
+
+// A named pipe in the place of slot 1's file: the screen shows the slot
+// empty, the card's start having said the pipe once, by its name and what
+// it is; a save into the slot fails as a save the disk refuses (the card's
+// fault for a failed write, then back to the port choice), said once; the
+// pipe, the other slot's save and the card file stay as they were.
+TEST_F(CardRun, APipeInPlaceOfASlotReadsEmptyAndASaveIntoItFails) {
+    cardWithSave(0, 0x273, 100, "ALMA");
+    const std::string pipe = env.slot(1), cardFile = env.saves + "/card.qzkcard";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0644));
+    const memcard_test::Bytes slot0 = memcard_test::readBytes(env.slot(0)), card = memcard_test::readBytes(cardFile);
+    hostMemcardReset();  // the next start finds the pipe
+    MEMCARD_FUNCS.init();
+    testing::internal::CaptureStderr();
+    open(0x0C03, -1, 0x1000);
+    memset(GAME.name, 0, sizeof GAME.name);
+    memcpy(GAME.name, "BERT", 4);
+    reach(2, 600);
+    scene.press(CONFIRM);
+    reach(33, 600);
+    EXPECT_STREQ("ALMA", saves()->file.saves[0].name);
+    EXPECT_EQ(0, saves()->file.saves[1].name[0]) << "the slot reads as empty";
+    scene.press(RIGHT);
+    ASSERT_TRUE(choosingSlot(1));
+    scene.press(CONFIRM);
+    reach(101, 1500);
+    EXPECT_EQ(2, saves()->result);
+    EXPECT_EQ("t27", shown(SAVES_WIN_MESSAGE));
+    EXPECT_EQ("t40", shown(SAVES_WIN_STATUS));
+    EXPECT_EQ("", shown(SAVES_WIN_YES));
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string kind = ": Is a named pipe, not a file";
+    for (const std::string& line : {"[saves] " + pipe + kind + "; it is read as missing, and no save replaces it\n",
+                                    "[saves] cannot write " + pipe + kind + "\n"}) {
+        const size_t at = err.find(line);
+        EXPECT_NE(at, std::string::npos) << line << err;
+        EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said once: " << line << err;
+    }
+    EXPECT_EQ(err.find("cannot write"), err.rfind("cannot write")) << err;
+    scene.press(CONFIRM);
+    reach(2, 100);
+    struct stat st;
+    EXPECT_TRUE(stat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe stays";
+    EXPECT_EQ(slot0, memcard_test::readBytes(env.slot(0)));
+    EXPECT_EQ(card, memcard_test::readBytes(cardFile));
 }
 
 // Files of random bytes in place of the screen's own, and the pad pressed
