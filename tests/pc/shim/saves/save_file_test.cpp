@@ -172,14 +172,14 @@ TEST(SaveFile, ReadsFallBackToTheBackup) {
     EXPECT_EQ(nullptr, f.owned);
 }
 
-// What a path holds: "file <text>", "pipe", "folder", "socket" or "none".
+// What a path holds: "regular <text>", "pipe", "folder", "socket" or "none".
 std::string whatIs(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return "none";
     if (S_ISFIFO(st.st_mode)) return "pipe";
     if (S_ISDIR(st.st_mode)) return "folder";
     if (S_ISSOCK(st.st_mode)) return "socket";
-    return "file " + readText(path);
+    return "regular " + readText(path);
 }
 
 // Makes a pipe, a folder or a listening socket's file at path.
@@ -269,7 +269,7 @@ TEST(SaveFile, WhatIsNotAFileIsSaidAndNeverSavedOver) {
         EXPECT_EQ(said, std::to_string(c.read) + "|" + readLog + "|" + std::to_string(c.write) + "|" + writeLog);
         EXPECT_EQ(whatIs(odd), c.kind) << "left as it was";
         if (c.write == SAVE_OK) {
-            EXPECT_EQ(whatIs(p), "file thr");
+            EXPECT_EQ(whatIs(p), "regular thr");
             continue;
         }
         std::vector<std::string> after;
