@@ -52,6 +52,8 @@ void audioExportCounts(int* done, int* failed, int* total);
 int audioExportBuilt();
 const char* audioExportStatus();
 void audioExportShutdown();
+// Whether a shutdown asked the worker to stop (until the next run begins).
+int audioExportStopping();
 void audioExportTotals(AudioExportStats* out);
 
 // Builds one bank through any sink: 0, or -1 with the reason in err.

@@ -82,6 +82,13 @@ int assetFileRefused(const char* path);
 // QZK_MODS_HOTRELOAD, read once: readers re-check mod files while the game runs.
 int modsHotReload();
 void modsSetHotReload(int on);  // negative: read the environment again at the next ask
+// With hot reload on, a reader looks at its files again at most once a second
+// of this clock (monotonic seconds). A test sets a clock of its own (null: the
+// real one again), so that within and past the second are its to decide.
+double modsReloadClock();
+void modsSetReloadClock(double (*now)());
+// Whether a second of that clock has passed since checkedAt, a time it gave.
+int modsReloadDue(double checkedAt);
 
 // A whole file of at most max bytes, followed by a NUL, in a new buffer; null
 // when it cannot be read, with tooBig (may be null) set when it is too large.

@@ -41,6 +41,8 @@ long xaAlDroppedChunks();
 // An output that could not be opened (no device, muted) is tried again when
 // the next stream starts.
 void xaAlRetry();
+// Gives the output back (under the stream's lock): see sndXaCloseOpenAl.
+void xaAlClose();
 
 int sndXaClassify(const uint8_t* raw, size_t length, SndXaSector* out);
 void sndXaResetState(SndXaState* state);
@@ -51,6 +53,11 @@ void sndXaSetSource(SndXaReadFn read, void* ctx);
 void sndXaSetPcm(int channels, SndXaPcmFn read, void* ctx);
 void sndXaSetSink(const SndXaSink* sink, void* ctx);
 void sndXaUseOpenAl();
+// Gives the OpenAL output back: its source and buffers, and the device it
+// opened itself when no sound output was there; the next stream opens it
+// afresh, in the context current then and with the mute switch as it is then.
+// A run keeps its output to the end; a test leaves the process as it found it.
+void sndXaCloseOpenAl();
 
 void sndXaArm(int32_t sector);
 void sndXaStart();

@@ -20,7 +20,7 @@ struct TdSlot {
     long long dataM;
     int modExists;
     int dataExists;
-    double checked;
+    double checked;  // modsReloadClock time the inputs were looked at
     uint8_t* bytes;
     size_t len;
     int building;  // set while the slot is rebuilt: a request for it meanwhile gets the disc's file

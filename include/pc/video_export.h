@@ -37,6 +37,8 @@ void videoExportCounts(int* done, int* failed, int* total);
 int videoExportBuilt();
 const char* videoExportStatus();
 void videoExportShutdown();
+// Whether a shutdown asked the worker to stop (until the next run begins).
+int videoExportStopping();
 
 // The same without a stop flag, with an optional progress callback (0-100).
 int videoExportBuild(const VideoExportIo* io, const char* name, const char* outPath, VideoExportStats* stats,

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -52,12 +51,6 @@ PfsPostReadFn gPostRead = nullptr;
 const PfsModAccess kRegistry = {modsCount, modsNameOf, modsHotReload, assetModFile};
 const PfsModAccess* gMods = &kRegistry;
 
-double monotonicSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
 const char* nameOr(int32_t f) {
     const char* n = pfsName(f);
     return n ? n : "?";
@@ -85,7 +78,7 @@ bool readWhole(const char* path, int64_t size, std::vector<uint8_t>* out) {
 
 void scanRaw(int32_t f, RawSlot& slot) {
     slot.init = true;
-    slot.checked = monotonicSeconds();
+    slot.checked = modsReloadClock();
     const std::string& n = gMap.names[(size_t)f];
     if (n.empty()) return;
     int mods = gMods->count ? gMods->count() : 0;
@@ -226,7 +219,7 @@ const uint8_t* pfsResolve(int32_t file, int32_t* len, int refresh, int* source) 
         RawSlot* slot = nullptr;
         if (file >= 0 && file < gMap.count && gMods->count && gMods->count() > 0) {
             slot = &gMap.raw[(size_t)file];
-            if (!slot->init || (reload && monotonicSeconds() - slot->checked >= 1.0)) scanRaw(file, *slot);
+            if (!slot->init || (reload && modsReloadDue(slot->checked))) scanRaw(file, *slot);
             if (slot->mod < 0) slot = nullptr;
         }
         GenFile* gen = generatedFor(file);

@@ -184,6 +184,7 @@ void audioExportCounts(int* done, int* failed, int* total) { expJobCounts(&gAudi
 int audioExportBuilt() { return expJobBuilt(&gAudioJob); }
 const char* audioExportStatus() { return expJobStatus(&gAudioJob); }
 void audioExportShutdown() { expJobShutdown(&gAudioJob); }
+int audioExportStopping() { return expJobStopping(&gAudioJob)->load(); }
 
 void audioExportTotals(AudioExportStats* out) {
     if (!out) return;

@@ -481,6 +481,7 @@ void videoExportCounts(int* done, int* failed, int* total) { expJobCounts(&gVide
 int videoExportBuilt() { return expJobBuilt(&gVideoJob); }
 const char* videoExportStatus() { return expJobStatus(&gVideoJob); }
 void videoExportShutdown() { expJobShutdown(&gVideoJob); }
+int videoExportStopping() { return expJobStopping(&gVideoJob)->load(); }
 
 int videoExportBuild(const VideoExportIo* io, const char* name, const char* outPath, VideoExportStats* stats,
                      char* err, size_t errCap, void (*progress)(void* ud, int percent), void* progressUd) {

@@ -545,10 +545,9 @@ OvFile* ovFileFor(int32_t lba) {
     if (!f->loaded) return loadFile(f) ? f : nullptr;
     if (!f->file) return nullptr;
     if (modsHotReload()) {
-        const double now = overrideNowSeconds();
-        if (now - g.epochAt >= 1.0) {
+        if (modsReloadDue(g.epochAt)) {
             g.epoch++;
-            g.epochAt = now;
+            g.epochAt = modsReloadClock();
             g.indexes.clear();
         }
         if (f->epoch != g.epoch) {

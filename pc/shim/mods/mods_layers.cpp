@@ -1,15 +1,17 @@
 // Asset layers: the active mods (last in load order first) and the data
 // folder as one search order for mod files, looked up without regard to the
-// case of their names; and the hot-reload switch the readers consult.
+// case of their names; and the hot-reload switch and clock the readers consult.
 #include "pc/mods.h"
 
 #include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@ namespace {
 
 char gDataDir[1100];
 int gHotReload = -1;
+std::atomic<double (*)()> gReloadClock{nullptr};  // readers on worker threads ask it too
 std::set<std::string> gRefused;  // the paths already said to be refused
 
 // Whether path names something inside folder root, by its text.
@@ -148,3 +151,14 @@ int modsHotReload() {
 }
 
 void modsSetHotReload(int on) { gHotReload = on < 0 ? -1 : on ? 1 : 0; }
+
+double modsReloadClock() {
+    if (double (*now)() = gReloadClock.load()) return now();
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+void modsSetReloadClock(double (*now)()) { gReloadClock.store(now); }
+
+int modsReloadDue(double checkedAt) { return modsReloadClock() - checkedAt >= 1.0 ? 1 : 0; }

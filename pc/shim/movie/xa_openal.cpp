@@ -1,7 +1,8 @@
 // The XA stream's OpenAL output: one source with eight 20 ms buffers at
 // 37800 Hz, opened at the first chunk and kept for the run (a failed opening
-// is tried again at the next stream). It is only used under the stream's
-// lock.
+// is tried again at the next stream). The sound output is opened once a run,
+// so the context the source lives in stays current. It is only used under
+// the stream's lock.
 #include <AL/al.h>
 #include <AL/alc.h>
 
@@ -23,6 +24,10 @@ struct XaAl {
     bool ready = false, failed = false;
     int channels = 0;
     long dropped = 0;
+    ALCcontext* context = nullptr;  // the one the source lives in
+    // Opened here when no sound output was there, given back by a close.
+    ALCdevice* ownDevice = nullptr;
+    ALCcontext* ownContext = nullptr;
 };
 
 XaAl xaAl;
@@ -43,7 +48,11 @@ bool haveContext() {
     ALCdevice* dev = alcOpenDevice(nullptr);
     if (!dev) return false;
     ALCcontext* ctx = alcCreateContext(dev, nullptr);
-    if (ctx && alcMakeContextCurrent(ctx)) return true;
+    if (ctx && alcMakeContextCurrent(ctx)) {
+        xaAl.ownDevice = dev;
+        xaAl.ownContext = ctx;
+        return true;
+    }
     if (ctx) alcDestroyContext(ctx);
     alcCloseDevice(dev);
     return false;
@@ -78,6 +87,7 @@ void xaAlOpen(int channels) {
     alSourcef(xaAl.source, AL_GAIN, movieGain());
     alSourcei(xaAl.source, AL_LOOPING, AL_FALSE);
     xaAl.channels = channels;
+    xaAl.context = alcGetCurrentContext();
     xaAl.ready = true;
     sndDebugLine("xa openal source=%u %d ch %d Hz\n", xaAl.source, channels, SND_XA_RATE);
 }
@@ -158,3 +168,18 @@ const SndXaSink xaAlSink = {xaAlSamples, xaAlSpace, xaAlQueued, xaAlStop};
 long xaAlDroppedChunks() { return xaAl.dropped; }
 
 void xaAlRetry() { xaAl.failed = false; }
+
+void xaAlClose() {
+    // Names are the context's own: in another one they would be other objects.
+    if (xaAl.ready && alcGetCurrentContext() == xaAl.context) {
+        dropQueue();
+        alDeleteSources(1, &xaAl.source);
+        alDeleteBuffers(kBufs, xaAl.bufs);
+    }
+    if (xaAl.ownContext) {
+        if (alcGetCurrentContext() == xaAl.ownContext) alcMakeContextCurrent(nullptr);
+        alcDestroyContext(xaAl.ownContext);
+        alcCloseDevice(xaAl.ownDevice);
+    }
+    xaAl = XaAl{};
+}

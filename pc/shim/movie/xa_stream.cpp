@@ -276,6 +276,11 @@ void sndXaSetSink(const SndXaSink* sink, void* ctx) {
 
 void sndXaUseOpenAl() { sndXaSetSink(&xaAlSink, nullptr); }
 
+void sndXaCloseOpenAl() {
+    std::lock_guard<std::mutex> lock(xaLock);
+    xaAlClose();
+}
+
 void sndXaArm(int32_t sector) {
     std::lock_guard<std::mutex> lock(xaLock);
     xa.nextLba = sector;

@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <strings.h>
 #include <unordered_map>
 #include <vector>
@@ -58,7 +57,7 @@ struct Entries : std::unordered_map<uint64_t, Entry> {
 };
 Entries gEntries;
 uint32_t gEpoch = 1;
-time_t gEpochSecond;
+double gEpochAt;  // modsReloadClock time of the last look
 TdManifest gMan;
 bool gManLoaded;
 
@@ -239,12 +238,12 @@ void stageModSetup(const char* dataDir, const StageModIo* io) {
     }
     gHaveIo = io && io->pack && io->header;
     gIo = gHaveIo ? *io : StageModIo{};
-    gEpochSecond = time(nullptr);
+    gEpochAt = modsReloadClock();
 }
 
 void stageModRecheck() {
     gEpoch++;
-    gEpochSecond = time(nullptr);
+    gEpochAt = modsReloadClock();
     dropManifest();
 }
 
@@ -252,10 +251,7 @@ const void* stageModTim(int64_t firstSector, int32_t tile, const void* tim) {
     const int pi = packOf(firstSector);
     if (pi < 0 || !tim || tile < 0) return nullptr;
     const Pack& p = gPacks[size_t(pi)];
-    if (modsHotReload()) {
-        const time_t now = time(nullptr);
-        if (now != gEpochSecond) stageModRecheck();
-    }
+    if (modsHotReload() && modsReloadDue(gEpochAt)) stageModRecheck();
     char name[32], rel[64];
     tileRel(p, tile, name, sizeof name, rel, sizeof rel);
     const uint8_t* disc = static_cast<const uint8_t*>(tim);

@@ -277,9 +277,9 @@ const uint8_t* tdOverride(int32_t n, int32_t* len, int refresh) {
     if (!gTd.hasData && activeMods() == 0 && !(es419 && gTd.hasL10n)) return nullptr;
     TdSlot* slot = &gTd.slots[n];
     if (slot->building) return nullptr;
-    double now = tdNow();
+    double now = modsReloadClock();
     bool current = slot->init && slot->variant == gTd.variant;
-    if (current && refresh && now - slot->checked >= 1.0) {
+    if (current && refresh && modsReloadDue(slot->checked)) {
         Inputs in = lookInputs(lang, k);
         slot->checked = now;
         current = in.modExists == slot->modExists && in.modM == slot->modM && in.dataExists == slot->dataExists &&

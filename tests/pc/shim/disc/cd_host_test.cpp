@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <thread>
 
 #include "fixtures/disc_builder.h"
+#include "fixtures/reload_clock.h"
 #include "pc/cd_host.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
@@ -394,6 +394,7 @@ TEST_F(CdHost, GeneratedAndEmptyModFiles) {
 }
 
 TEST_F(CdHost, HotReloadRescansAtMostOnceASecond) {
+    qzktest::ReloadClock clock;
     putModFile("DAT/A.BIN", discPattern(100, 1));
     gHotReload = 1;
     wire();
@@ -401,7 +402,9 @@ TEST_F(CdHost, HotReloadRescansAtMostOnceASecond) {
     EXPECT_EQ(FILE_TABLE.getSectorCount(1), 1);
     putModFile("DAT/A.BIN", discPattern(5000, 1));
     EXPECT_EQ(FILE_TABLE.getSectorCount(1), 1) << "checked less than a second ago";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    clock.advance(0.5);
+    EXPECT_EQ(FILE_TABLE.getSectorCount(1), 1) << "checked half a second ago";
+    clock.advance(0.5);
     EXPECT_EQ(FILE_TABLE.getSectorCount(1), 3);
     int32_t len = 0;
     EXPECT_NE(pfsResolve(1, &len, 0, nullptr), nullptr);

@@ -22,11 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -38,24 +36,17 @@ void waitIdle(int (*active)()) {
     qzktest::waitFor([active] { return !active(); });
 }
 
-// A worker's read held until the main thread asks for the stop: the read
-// returns a while after the ask, so that the stop, asked for in the very
-// next call, is there before the worker looks again. The main thread runs
-// (it does not sleep) between the two.
-std::atomic<int> gStopAsked{0};
-
-void holdUntilTheStop(std::atomic<int>* reached) {
+// A worker's read held until the export's stop is asked for, so that the
+// worker finds it there as soon as the read returns.
+void holdUntilTheStop(std::atomic<int>* reached, int (*stopping)()) {
     reached->store(1);
-    qzktest::waitFor([] { return gStopAsked.load() != 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(qzktest::waitFor([stopping] { return stopping() != 0; }));
 }
 
 // Waits for the worker to reach the held read, then stops the export.
 void stopWhenHeld(const std::atomic<int>& reached, void (*shutdown)()) {
     EXPECT_TRUE(qzktest::waitFor([&reached] { return reached.load() != 0; }));
-    gStopAsked.store(1);
     shutdown();
-    gStopAsked.store(0);
 }
 
 // ---- a movie whose reads can be held at one sector ----
@@ -73,7 +64,7 @@ int movieOf(void*, const char* name, int32_t* lba, int32_t* count) {
 
 int readMovie(void*, int32_t lba, uint8_t* out) {
     if (lba < 0 || size_t(lba) >= gMovie.size()) return 0;
-    if (lba == gHoldAt) holdUntilTheStop(&gReached);
+    if (lba == gHoldAt) holdUntilTheStop(&gReached, videoExportStopping);
     memcpy(out, gMovie[size_t(lba)].data(), 2352);
     return 1;
 }
@@ -135,7 +126,7 @@ int oneBank(void*, int i, AudioExportBank* out) {
 
 int bankFile(void*, int32_t file, uint8_t** bytes, int32_t* len) {
     const Bytes& b = file == 1 ? gHead : gBody;
-    if (file == 1 && gHoldHead) holdUntilTheStop(&gHeadReached);
+    if (file == 1 && gHoldHead) holdUntilTheStop(&gHeadReached, audioExportStopping);
     *bytes = static_cast<uint8_t*>(malloc(b.size()));
     memcpy(*bytes, b.data(), b.size());
     *len = int32_t(b.size());

@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include "fixtures/wait_for.h"
 #include "pc/export_jobs.h"
 
 namespace {
@@ -193,7 +194,7 @@ TEST(ExportJobs, StopWhileTheWorkerWaits) {
     expJobBegin(&job, 0);
     expJobQueue(&job, items(3), 3);
     ASSERT_EQ(expJobStart(&job), 0);
-    while (r.readyCalls.load() == 0) SDL_Delay(1);
+    EXPECT_TRUE(qzktest::waitFor([&r] { return r.readyCalls.load() != 0; }));
     EXPECT_EQ(expJobBusy(&job), 1);
     EXPECT_EQ(expJobActive(&job), 1);
     expJobShutdown(&job);

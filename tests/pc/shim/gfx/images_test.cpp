@@ -5,12 +5,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "pc/shim/codec_tools.h"
 #include "fixtures/gfx/sprite_sheet.h"
 #include "fixtures/images_fixture.h"
 #include "fixtures/mods_fixture.h"
+#include "fixtures/reload_clock.h"
 #include "pc/images.h"
 #include "pc/menu_pack.h"
 #include "pc/manifest.h"
@@ -434,6 +434,7 @@ TEST_F(ImgLayer, ADataFolderPngCountsOnlyOnceEdited) {
 }
 
 TEST_F(ImgLayer, HotReloadPicksUpAChangedSourceAtMostOnceASecond) {
+    qzktest::ReloadClock clock;
     open();
     modsFixtureAdd(mods, "a");
     modPng("a", "field/fieldcom/00.png", pngOf(a4, colours));
@@ -446,9 +447,13 @@ TEST_F(ImgLayer, HotReloadPicksUpAChangedSourceAtMostOnceASecond) {
         std::string log;
         start(&log);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(servedEntry1(), 0x0000);
+        EXPECT_EQ(servedEntry1(), 0x0000);  // the file's first build
+        EXPECT_EQ(servedEntry1(), 0x0000);  // its sources' first look
         modPng("a", "field/fieldcom/00.png", pngOf(a4, [](ImgPic* p) { p->rgb[3] = 16, p->rgb[4] = p->rgb[5] = 0; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+        EXPECT_EQ(servedEntry1(), 0x0000) << "looked at less than a second ago";
+        clock.advance(0.5);
+        EXPECT_EQ(servedEntry1(), 0x0000) << "looked at half a second ago";
+        clock.advance(0.5);
         EXPECT_EQ(servedEntry1(), on ? 0x0002 : 0x0000);
         testing::internal::GetCapturedStderr();
     }
@@ -459,6 +464,7 @@ TEST_F(ImgLayer, HotReloadPicksUpAChangedSourceAtMostOnceASecond) {
 // the next build goes by: here it records the edit, so the edit is no longer
 // an override.
 TEST_F(ImgLayer, ARewrittenManifestIsReadAgainForTheNextBuild) {
+    qzktest::ReloadClock clock;
     open();
     modsSetHotReload(1);
     std::string log;
@@ -480,7 +486,7 @@ TEST_F(ImgLayer, ARewrittenManifestIsReadAgainForTheNextBuild) {
     tdManifestFree(&m);
     EXPECT_EQ(readFile(manPath).size(), text.size());
     writeFile(png, edited);  // a new time on the source: the file is built again
-    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    clock.advance(1.0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(servedEntry1(), -1);
     testing::internal::GetCapturedStderr();

@@ -216,7 +216,21 @@ TEST(XaDecode, EachFilterAndShiftGivesTheExactSamples) {
     EXPECT_EQ(fxSampleDifferences(gotRight, r), "");
 }
 
-TEST(XaStream, KeepsTheFirstFileAndChannelMet) {
+// Each stream test leaves the stream stopped, without a source, a sink or an
+// OpenAL output, so that the next opens its own output in the context
+// current then and with the mute switch as it is then.
+class XaStream : public ::testing::Test {
+protected:
+    void TearDown() override {
+        sndXaStop();
+        sndXaCloseOpenAl();
+        sndXaSetSink(nullptr, nullptr);
+        sndXaSetSource(nullptr, nullptr);
+        sndXaSetPcm(0, nullptr, nullptr);
+    }
+};
+
+TEST_F(XaStream, KeepsTheFirstFileAndChannelMet) {
     XaEncodeOptions a, b;
     a.channel = 3;
     b.channel = 4;
@@ -240,7 +254,7 @@ TEST(XaStream, KeepsTheFirstFileAndChannelMet) {
     for (int c : cap.chunkChannels) EXPECT_EQ(c, 2);
 }
 
-TEST(XaStream, EndsAfterAnEndOfFileSectorOrALongRunWithoutAudio) {
+TEST_F(XaStream, EndsAfterAnEndOfFileSectorOrALongRunWithoutAudio) {
     XaEncodeOptions eof;
     eof.eofOnLast = true;
     eof.stereo = false;
@@ -271,7 +285,7 @@ TEST(XaStream, EndsAfterAnEndOfFileSectorOrALongRunWithoutAudio) {
     }
 }
 
-TEST(XaStream, HalfRateSectorsAreDoubledToTheStreamRate) {
+TEST_F(XaStream, HalfRateSectorsAreDoubledToTheStreamRate) {
     for (bool stereo : {true, false}) {
         SCOPED_TRACE(stereo ? "stereo" : "mono");
         int ch = stereo ? 2 : 1;
@@ -292,7 +306,7 @@ TEST(XaStream, HalfRateSectorsAreDoubledToTheStreamRate) {
     }
 }
 
-TEST(XaStream, SinkWithoutSpaceTakesOneChunkATick) {
+TEST_F(XaStream, SinkWithoutSpaceTakesOneChunkATick) {
     MemDisc disc;
     disc.add(xaEncodeSectors(xaTestSignal(3 * 2016, 2, 8), XaEncodeOptions{}, 100));
     Capture cap;
@@ -301,8 +315,8 @@ TEST(XaStream, SinkWithoutSpaceTakesOneChunkATick) {
     EXPECT_EQ(sndXaPosition(), 3 * 756) << "a sink that cannot tell its queue: produced frames";
 }
 
-TEST(XaStream, PositionIsProducedMinusQueuedAndArmingRestartsIt) {
-    static Capture cap;
+TEST_F(XaStream, PositionIsProducedMinusQueuedAndArmingRestartsIt) {
+    Capture cap;
     static const SndXaSink sink = {Capture::samples, Capture::spaceLeft, Capture::queued, nullptr};
     MemDisc disc;
     disc.add(xaEncodeSectors(xaTestSignal(4 * 2016, 2, 9), XaEncodeOptions{}, 100));
@@ -327,7 +341,7 @@ TEST(XaStream, PositionIsProducedMinusQueuedAndArmingRestartsIt) {
     EXPECT_FALSE(sndXaActive());
 }
 
-TEST(XaStream, WithoutADeviceTheClockFollowsTheWallClock) {
+TEST_F(XaStream, WithoutADeviceTheClockFollowsTheWallClock) {
     setenv("QZK_SND_MUTE", "1", 1);
     MemDisc disc;
     disc.add(xaEncodeSectors(xaTestSignal(60 * 2016, 2, 10), XaEncodeOptions{}, 100));
@@ -350,7 +364,7 @@ TEST(XaStream, WithoutADeviceTheClockFollowsTheWallClock) {
     unsetenv("QZK_SND_MUTE");
 }
 
-TEST(XaStream, PlaysThroughOpenAl) {
+TEST_F(XaStream, PlaysThroughOpenAl) {
     setenv("ALSOFT_DRIVERS", "null", 0);  // no sound device in tests
     MemDisc disc;
     disc.add(xaEncodeSectors(xaTestSignal(4 * 2016, 2, 11), XaEncodeOptions{}, 100));
@@ -366,7 +380,7 @@ TEST(XaStream, PlaysThroughOpenAl) {
     EXPECT_EQ(sndXaQueuedFrames(), 0) << "stopping unqueues the buffers";
 }
 
-TEST(XaStream, OpenAlPlaysStereoThenMonoToTheEnd) {
+TEST_F(XaStream, OpenAlPlaysStereoThenMonoToTheEnd) {
     setenv("ALSOFT_DRIVERS", "null", 0);
     MemDisc disc;
     disc.add(xaEncodeSectors(xaTestSignal(2016, 2, 15), XaEncodeOptions{}, 100));
@@ -391,7 +405,7 @@ TEST(XaStream, OpenAlPlaysStereoThenMonoToTheEnd) {
 }
 
 // The dump is written in a child, whose exit closes it.
-TEST(XaStream, DumpHoldsTheStreamAsWav) {
+TEST_F(XaStream, DumpHoldsTheStreamAsWav) {
     codec_test::TempDir tmp;
     std::string path = tmp.file("xa.wav");
     XaEncodeOptions st;

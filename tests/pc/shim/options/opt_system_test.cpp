@@ -10,6 +10,7 @@
 #include "fixtures/disc_builder.h"
 #include "fixtures/env_scope.h"
 #include "fixtures/program_run.h"
+#include "fixtures/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -167,18 +169,28 @@ TEST(OptSystem, WaitPidArguments) {
 }
 
 TEST(OptSystem, WaitForAProcess) {
-    // A child that lives 100 ms, reaped by a thread as soon as it ends.
+    // A child that lives until the test closes its pipe, reaped by a thread
+    // as soon as it ends.
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        usleep(100 * 1000);
+        close(gate[1]);
+        char c;
+        while (read(gate[0], &c, 1) < 0 && errno == EINTR) {
+        }
         _exit(0);
     }
+    close(gate[0]);
+    EXPECT_EQ(optSysWaitForPid(child, 100), -1) << "still there after the time given";
     std::thread reaper([child] { waitpid(child, nullptr, 0); });
-    long waited = optSysWaitForPid(child, 5000);
+    close(gate[1]);
+    const int deadline = int(qzktest::kWaitDeadline.count());
+    long waited = optSysWaitForPid(child, deadline);
     reaper.join();
-    EXPECT_GE(waited, 50);
-    EXPECT_LT(waited, 5000);
+    EXPECT_GE(waited, 0);
+    EXPECT_LT(waited, deadline);
     EXPECT_EQ(optSysWaitForPid(child, 5000), 0);
     EXPECT_EQ(optSysWaitForPid(getpid(), 30), -1);
 }

@@ -4,9 +4,13 @@
 
 namespace {
 
+// The volumes are the player's for the whole process: each test starts from
+// and leaves them all full.
 class SndVolume : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { allFull(); }
+    void TearDown() override { allFull(); }
+    static void allFull() {
         for (int i = 0; i < SND_VOL_COUNT; i++) sndSetUserVolume(i, 100);
     }
 };

@@ -5,6 +5,7 @@
 
 #include "pc/shim/codec_tools.h"
 #include "fixtures/mods_fixture.h"
+#include "fixtures/reload_clock.h"
 #include "fixtures/stage/tile_packs.h"
 #include "pc/images.h"
 #include "pc/manifest.h"
@@ -13,12 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -131,13 +129,17 @@ TEST_F(StageMod, TheLaterModWinsAndARefusedPngLetsTheNextLayerAnswer) {
 }
 
 TEST_F(StageMod, HotReloadSeesAnEditWithinTheSameSecond) {
+    qzktest::ReloadClock clock;
     put(modTile("a", "01_00.png"), pngOf(1));
     modsSetHotReload(1);
     EXPECT_EQ(1, answer(8));
-    // The same size, written again in the same second: the nanoseconds tell.
+    // The same size, written again in the same second: the nanoseconds tell,
+    // at the first look a second after the last.
     put(modTile("a", "01_00.png"), pngOf(9));
-    const time_t start = time(nullptr);
-    while (time(nullptr) == start) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(1, answer(8)) << "looked at less than a second ago";
+    clock.advance(0.5);
+    EXPECT_EQ(1, answer(8)) << "looked at half a second ago";
+    clock.advance(0.5);
     EXPECT_EQ(9, answer(8));
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "fixtures/reload_clock.h"
 #include "fixtures/text_layer_fixture.h"
 #include "pc/manifest.h"
 #include "pc/port_paths.h"
@@ -121,6 +122,7 @@ std::string TextLayer::dir;
 TlDisc TextLayer::disc;
 
 TEST_F(TextLayer, ExtractsOnceServesTheEditAndNeverOverwritesIt) {
+    qzktest::ReloadClock clock;
     ASSERT_EQ(start(), 250) << log;
     EXPECT_NE(log.find("text: extracted 250 files (0 kept, 0 new beside edited, 0 failed)"), std::string::npos) << log;
     std::string doc = data + "/text/eng/esamtmap.json";
@@ -167,7 +169,9 @@ TEST_F(TextLayer, ExtractsOnceServesTheEditAndNeverOverwritesIt) {
     // While the game runs, a refresh looks at the inputs at most once a second.
     tlSpit(doc, extracted);
     EXPECT_NE(tdOverride(tdIndexOf(0, 0), &len, 1), nullptr) << "looked at less than a second ago";
-    usleep(1100 * 1000);
+    clock.advance(0.5);
+    EXPECT_NE(tdOverride(tdIndexOf(0, 0), &len, 1), nullptr) << "looked at half a second ago";
+    clock.advance(0.5);
     EXPECT_EQ(tdOverride(tdIndexOf(0, 0), &len, 1), nullptr) << "pristine again";
     tlSpit(doc, edited);
     EXPECT_EQ(tdOverride(tdIndexOf(0, 0), &len, 0), nullptr) << "without the refresh flag the slot stays";
