@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/disc_builder.h"
 #include "pc/shim/model_bake_tools.h"
 #include "pc/pfs.h"
 #include "qzk_test_paths.h"
@@ -18,17 +19,18 @@ using codec_test::Bytes;
 const char* const kForms[] = {"cube.gltf", "cube_data.gltf", "cube.glb",           "strip.gltf",  "strip_data.gltf",
                               "strip.glb", "textured.gltf",  "textured_data.gltf", "textured.glb"};
 
-// The generated models, made once per test program.
+// The generated models, made once per test program in its own temporary folder.
 const std::string& models() {
-    static codec_test::TempDir dir;
+    static const std::string dir = discScratch("model_gltf");
     static bool made = false;
     if (!made) {
         made = true;
+        std::filesystem::create_directories(dir);
         std::string out;
-        if (codec_test::run("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/model/make_gltf.py " + dir.path, &out))
+        if (codec_test::run("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/model/make_gltf.py " + dir, &out))
             ADD_FAILURE() << out;
     }
-    return dir.path;
+    return dir;
 }
 
 TEST(ModelBakeGltf, TheGeneratedModelsPassTheKhronosValidator) {
