@@ -72,7 +72,8 @@ void note(Bk* b, int warning, const char* fmt, ...) __attribute__((format(printf
 void* vpush(Bk* b, Vec* v, size_t size);
 // obj[key] as a whole number, def when obj or the key is absent.
 int jint(Bk* b, const ExtJson* obj, const char* key, int def);
-// 1 for a path that stays inside its folder.
+// 1 for a path that stays inside its folder by its text (a link is seen when
+// the file is read).
 int relOk(const char* rel);
 // Fetches the original fighter's exported files into b->ex once per bake.
 void loadOriginal(Bk* b);

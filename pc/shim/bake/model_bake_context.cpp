@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pc/model_bake_internal.h"
+#include "pc/mods.h"
 
 namespace bake {
 
@@ -137,8 +138,8 @@ int jint(Bk* b, const ExtJson* obj, const char* key, int def) {
 }
 
 int relOk(const char* rel) {
-    if (!rel || !rel[0] || rel[0] == '/' || rel[0] == '\\') return 0;
-    return !strstr(rel, "..") && !strchr(rel, ':') && !strchr(rel, '\\');
+    // Beyond the shared rule: a URI separates folders by "/" alone and names no scheme or drive.
+    return rel && rel[0] && assetRelStaysInside(rel) && !strchr(rel, ':') && !strchr(rel, '\\');
 }
 
 void loadOriginal(Bk* b) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pc/model_bake_internal.h"
+#include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/port_paths.h"
 #include "shared/le_bytes.h"
@@ -101,6 +102,9 @@ Bytes readFile(Bk* b, const char* dir, const char* rel, const char* what) {
     if (!relOk(rel)) fail(b, "%s \"%s\": a path inside the model's folder (no \"..\", no drive)", what, rel ? rel : "");
     char path[PATH_MAX_BAKE];
     if (!portJoin(path, sizeof path, dir, rel)) fail(b, "%s \"%s\": path too long", what, rel);
+    char leaves[ERR_MAX];
+    if (assetPathLeaves(dir, "the model's folder", path, leaves, sizeof leaves))
+        fail(b, "%s \"%s\": %s", what, rel, leaves);
     FILE* f = fopen(path, "rb");
     if (!f || !portIsFile(path)) {
         if (f) fclose(f);

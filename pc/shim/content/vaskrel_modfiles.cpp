@@ -27,9 +27,8 @@ Named sNamed[TABLE_MAX];
 int sNamedCount = 0;
 VaskrelFileResolver sResolver = modFileResolver;
 
-bool safePath(const char* path) {
-    return path[0] && path[0] != '/' && !strstr(path, "..") && !strchr(path, '\\');
-}
+// Beyond the shared rule: a name separates its folders by "/" alone.
+bool safePath(const char* path) { return path[0] && assetRelStaysInside(path) && !strchr(path, '\\'); }
 
 int modNamed(const char* name, size_t len) {
     for (int m = 0; m < modsCount(); m++) {

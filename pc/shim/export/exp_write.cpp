@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "pc/manifest.h"
+#include "pc/mods.h"
 #include "pc/pfs.h"
 #include "pc/plog.h"
 #include "pc/port_paths.h"
@@ -277,15 +278,10 @@ void expSinkInPlace(ExpSink* sink, const char* channel, const char* folder, ExpM
 
 const char* expPathRefusal(const char* rel) {
     static const char kNotPlain[] = "not a plain relative path";
-    if (!rel || !rel[0] || rel[0] == '/') return kNotPlain;
+    if (!rel || !rel[0] || !assetRelStaysInside(rel)) return kNotPlain;
+    // Beyond the shared rule: the manifest records the path unescaped, and must read it back.
     for (const char* p = rel; *p; p++)
         if ((uint8_t)*p < 0x20 || *p == '\\' || *p == '"' || *p == 0x7f) return kNotPlain;
-    for (const char* seg = rel; seg;) {
-        const char* slash = strchr(seg, '/');
-        size_t n = slash ? (size_t)(slash - seg) : strlen(seg);
-        if (n == 2 && seg[0] == '.' && seg[1] == '.') return kNotPlain;
-        seg = slash ? slash + 1 : nullptr;
-    }
     return strlen(rel) > TD_MAN_PATH_MAX ? "path too long" : nullptr;
 }
 

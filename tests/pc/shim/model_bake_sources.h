@@ -7,23 +7,26 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/disc_builder.h"
 #include "pc/shim/codec_tools.h"
 #include "pc/model_bake.h"
 #include "qzk_test_paths.h"
 
 namespace bake_test {
 
-// The folder holding every case of make_sources.py (made on first use).
+// The folder holding every case of make_sources.py (made on first use, in the
+// program's own temporary folder).
 inline const std::string& sources() {
-    static codec_test::TempDir dir;
+    static const std::string dir = discScratch("model_sources");
     static bool made = false;
     if (!made) {
         made = true;
+        std::filesystem::create_directories(dir);
         std::string out;
-        if (codec_test::run("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/model/make_sources.py " + dir.path, &out))
+        if (codec_test::run("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/model/make_sources.py " + dir, &out))
             ADD_FAILURE() << out;
     }
-    return dir.path;
+    return dir;
 }
 
 struct Baked {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/disc_builder.h"
 #include "pc/shim/codec_tools.h"
 #include "pc/manifest.h"
 #include "pc/model_export.h"
@@ -17,18 +18,20 @@
 
 namespace mexp_test {
 
-// The folder of make_fighters.py's files (made on first use).
+// The folder of make_fighters.py's files (made on first use, in the program's
+// own temporary folder).
 inline const std::string& fighters() {
-    static codec_test::TempDir dir;
+    static const std::string dir = discScratch("model_fighters");
     static bool made = false;
     if (!made) {
         made = true;
+        std::filesystem::create_directories(dir);
         std::string out;
-        if (codec_test::run("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/model/make_fighters.py " + dir.path,
+        if (codec_test::run("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/model/make_fighters.py " + dir,
                             &out))
             ADD_FAILURE() << out;
     }
-    return dir.path;
+    return dir;
 }
 
 // Disc files from the fixture folder, or from `swap` where it holds the file.

@@ -101,7 +101,8 @@ TEST(ModelBakeContext, RelOkKeepsPathsInsideTheFolder) {
         const char* path;
         int ok;
     } cases[] = {{"model.bin", 1}, {"tex/a b.png", 1}, {"a.b.c", 1}, {"", 0},    {"/etc/passwd", 0}, {"\\x.bin", 0},
-                 {"../x.bin", 0},  {"a/../b", 0},      {"a..b", 0},  {"C:x", 0}, {"a\\b", 0},        {"x:", 0}};
+                 {"../x.bin", 0},  {"a/../b", 0},      {"a..b", 1},  {"C:x", 0}, {"a\\b", 0},        {"x:", 0},
+                 {"..", 0},        {"a/..", 0},        {"..a/b", 1}, {"./a", 1}};
     for (const Case& c : cases) EXPECT_EQ(bake::relOk(c.path), c.ok) << c.path;
     EXPECT_EQ(bake::relOk(nullptr), 0);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/disc_builder.h"
 #include "pc/shim/model_bake_tools.h"
 #include "pc/pfs.h"
 #include "qzk_test_paths.h"
@@ -18,17 +19,18 @@ using codec_test::Bytes;
 const char* const kForms[] = {"cube.gltf", "cube_data.gltf", "cube.glb",           "strip.gltf",  "strip_data.gltf",
                               "strip.glb", "textured.gltf",  "textured_data.gltf", "textured.glb"};
 
-// The generated models, made once per test program.
+// The generated models, made once per test program in its own temporary folder.
 const std::string& models() {
-    static codec_test::TempDir dir;
+    static const std::string dir = discScratch("model_gltf");
     static bool made = false;
     if (!made) {
         made = true;
+        std::filesystem::create_directories(dir);
         std::string out;
-        if (codec_test::run("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/model/make_gltf.py " + dir.path, &out))
+        if (codec_test::run("/usr/bin/python3 " QZK_SOURCE_DIR "/tests/fixtures/model/make_gltf.py " + dir, &out))
             ADD_FAILURE() << out;
     }
-    return dir.path;
+    return dir;
 }
 
 TEST(ModelBakeGltf, TheGeneratedModelsPassTheKhronosValidator) {
@@ -268,6 +270,35 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
     EXPECT_EQ(f.loadFails("nothere.gltf"), "glTF file not found: nothere.gltf");
     EXPECT_EQ(f.loadFails("empty.bin"), "glTF file \"empty.bin\" is empty or too big");
     EXPECT_EQ(f.loadFails("../m.gltf"), "glTF \"../m.gltf\": a path inside the model's folder (no \"..\", no drive)");
+    // Links are followed only while they stay in the model's folder; two dots
+    // inside a name are no step out of it.
+    codec_test::TempDir elsewhere;
+    codec_test::writeFile(elsewhere.file("x.bin"), std::string(8, '\x02'));
+    std::filesystem::create_symlink(elsewhere.file("x.bin"), f.dir.file("out.bin"));
+    std::filesystem::create_directory_symlink(elsewhere.path, f.dir.file("outdir"));
+    std::filesystem::create_symlink(f.dir.file("cube.bin"), f.dir.file("in.bin"));
+    f.put("a..b.bin", std::string(8, '\x03'));
+    const std::string leaves = ": a link that leads outside the model's folder (" + f.dir.path + ")";
+    const struct {
+        const char* uri;
+        std::string want;
+    } links[] = {
+        {"out.bin", "buffer \"out.bin\"" + leaves},
+        {"outdir/x.bin", "buffer \"outdir/x.bin\"" + leaves},
+        {"in.bin", "ok"},
+        {"a..b.bin", "ok"},
+    };
+    for (const auto& c : links) {
+        f.put("m.gltf", withBuffer(c.uri));
+        EXPECT_EQ(f.loadFails(), c.want) << c.uri;
+    }
+    // The glTF itself likewise, by where its link ends, not the way it goes.
+    codec_test::writeFile(elsewhere.file("o.gltf"), withBuffer("a..b.bin"));
+    std::filesystem::create_symlink(elsewhere.file("o.gltf"), f.dir.file("out.gltf"));
+    EXPECT_EQ(f.loadFails("out.gltf"), "glTF \"out.gltf\"" + leaves);
+    std::filesystem::create_symlink(f.dir.file("m.gltf"), elsewhere.file("m.gltf"));
+    std::filesystem::create_symlink(elsewhere.file("m.gltf"), f.dir.file("back.gltf"));
+    EXPECT_EQ(f.loadFails("back.gltf"), "ok");
     // 64 MiB exactly is read.
     std::filesystem::resize_file(f.dir.file("big.bin"), std::uintmax_t(64) << 20);
     f.put("m.gltf", withBuffer("big.bin"));

@@ -694,6 +694,7 @@ TEST_F(VaskrelExt, ScriptCopiesAreTurnedForTheRowsSideIntoAVirtualEffectsFile) {
 TEST_F(VaskrelExt, ModFilesAreReadOnceAndNeverFromOutsideTheirMod) {
     const std::string a = mod("a");
     vaskrelWriteFile(a + "/models/ok.bin", "model bytes");
+    vaskrelWriteFile(a + "/models/v1..2.bin", "dotted");
     vaskrelWriteFile(dir.file("outside.bin"), "secret");
     std::filesystem::create_directories(a + "/models");
     std::filesystem::create_symlink(dir.file("outside.bin"), a + "/models/link.bin");
@@ -712,6 +713,8 @@ TEST_F(VaskrelExt, ModFilesAreReadOnceAndNeverFromOutsideTheirMod) {
         {"k09", "zz:x.bin", false, false},         {"k10", "a:missing.bin", false, false},
         {"k11", "ok.bin", false, false},           {"k12", ":x.bin", false, false},
         {"k13", "a:empty.bin", false, false},      {"k14", "b:x.bin", false, true},
+        {"k15", "a:models/v1..2.bin", false, true}, {"k16", "a:models/..", true, false},
+        {"k17", "a:\\\\x.bin", true, false},
     };
     for (const auto& c : cases)
         creature("a", c.key, std::string("\"base\": 200, \"model\": {\"from\": 201, \"model\": {\"file\": \"") + c.file +
@@ -741,7 +744,7 @@ TEST_F(VaskrelExt, ModFilesAreReadOnceAndNeverFromOutsideTheirMod) {
     // One name, one file: the three names of ok.bin are two reads (the lookup ignores case, the table does not).
     const int32_t ok = (int32_t)(rowRef(f, 1, 4, 0) >> 16);
     EXPECT_EQ(rowRef(f, 1, 4, 0), rowRef(f, 1, 6, 0));
-    EXPECT_EQ(pfsVirtualCount(), 3);
+    EXPECT_EQ(pfsVirtualCount(), 4);
     int32_t len = 0;
     const uint8_t* bytes = pfsResolve(ok, &len, 0, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), (size_t)len), "model bytes");

@@ -99,6 +99,21 @@ TEST_F(AssetLayers, PathsNeverLeaveTheModFolder) {
     EXPECT_EQ(assetModFile(0, "files", "..ok.bin", path, sizeof path), 0);  // a name, just absent
 }
 
+// The text rule that readers of mod, export and model paths share: a ".."
+// component or a start at the root leaves, whichever slash separates; two dots
+// inside a name do not.
+TEST_F(AssetLayers, ARelativeTextStaysInsideWithoutDotDotOrRoot) {
+    struct Case {
+        const char* rel;
+        int stays;
+    };
+    const Case cases[] = {{"..", 0},      {"../a", 0},    {"a/../..", 0}, {"a/..", 0},  {"a/../", 0},   {"a\\..", 0},
+                          {"..\\a", 0},   {"/etc", 0},    {"\\etc", 0},   {"/", 0},     {"", 1},        {"a/", 1},
+                          {"a//b", 1},    {"./a", 1},     {"a..b", 1},    {"..a", 1},   {"a/b..", 1},   {"...", 1}};
+    for (const Case& c : cases) EXPECT_EQ(assetRelStaysInside(c.rel), c.stays) << c.rel;
+    EXPECT_EQ(assetRelStaysInside(nullptr), 1);
+}
+
 // A link leaves a layer's folder by where it really leads: to the folder
 // itself or inside it, it stays; to a folder whose name only begins with the
 // mod's, or anywhere else, it leaves, and a lookup through it is refused and
