@@ -1,5 +1,7 @@
 #include "pc/boot.h"
 
+#include "fixtures/death_style.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -53,7 +55,7 @@ void PrintTo(const Misuse& m, std::ostream* os) { *os << m.label; }
 class CaptureListMisuse : public ::testing::TestWithParam<Misuse> {};
 
 TEST_P(CaptureListMisuse, ExitsWithCode2AndItsMessage) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qzktest::ThreadsafeDeaths deaths;
     const Misuse& m = GetParam();
     int32_t out[BOOT_CAPTURE_MAX];
     EXPECT_EXIT(parseCaptureList(m.text, out, BOOT_CAPTURE_MAX), ::testing::ExitedWithCode(2), m.message);
@@ -87,7 +89,7 @@ void PrintTo(const Invalid& m, std::ostream* os) { *os << m.label; }
 class CaptureListInvalid : public ::testing::TestWithParam<Invalid> {};
 
 TEST_P(CaptureListInvalid, ExitsWithCode2AtTheFirstFault) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qzktest::ThreadsafeDeaths deaths;
     const Invalid& m = GetParam();
     EXPECT_EXIT(validateCaptureList(m.indices.data(), static_cast<int>(m.indices.size()), m.frames),
                 ::testing::ExitedWithCode(2), m.message);

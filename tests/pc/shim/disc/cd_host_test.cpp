@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "fixtures/death_style.h"
 #include "fixtures/disc_builder.h"
 #include "fixtures/reload_clock.h"
 #include "pc/cd_host.h"
@@ -467,12 +468,10 @@ TEST_F(CdHost, UnreadableSectorsAndNoImageEndTheProgram) {
     // whose earlier tests left sound threads running may hang on their locks),
     // and makes its image in a folder of its own.
     std::string want = "host cd: sector " + std::to_string(img.sectors) + " not readable from /.*/cd\\.bin";
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qzktest::ThreadsafeDeaths deaths;
     EXPECT_EXIT(endInFreshProgram(dir, buf.data()), ::testing::ExitedWithCode(1), want);
     pcCdReaderClose();
     EXPECT_EXIT(endInFreshProgram(dir, buf.data()), ::testing::ExitedWithCode(1), "host cd: no image open");
-    GTEST_FLAG_SET(death_test_style, style);
     fileTableSetData(oldSectors.data(), oldCounts.data());
 }
 

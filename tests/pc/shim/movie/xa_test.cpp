@@ -15,6 +15,7 @@
 
 #include "pc/shim/codec_tools.h"
 #include "pc/snd_xa.h"
+#include "fixtures/death_style.h"
 #include "fixtures/sound/sound_fixtures.h"
 #include "fixtures/wait_for.h"
 #include "fixtures/xa_encoder.h"
@@ -413,8 +414,7 @@ TEST_F(XaStream, DumpHoldsTheStreamAsWav) {
     Bytes mono = xaEncodeSectors(xaTestSignal(4032, 1, 13), XaEncodeOptions{false, 1, 0, false}, 102);
     // A fresh run of the test program, not a fork: earlier tests leave sound
     // threads whose locks a forked child could inherit held.
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qzktest::ThreadsafeDeaths deaths;
     // The fresh run keeps the dump file named here.
     if (!getenv("SND_XA_DUMP")) setenv("SND_XA_DUMP", path.c_str(), 1);
     path = getenv("SND_XA_DUMP");
@@ -430,7 +430,6 @@ TEST_F(XaStream, DumpHoldsTheStreamAsWav) {
         },
         testing::ExitedWithCode(0), "");
     unsetenv("SND_XA_DUMP");
-    GTEST_FLAG_SET(death_test_style, style);
     Bytes wav = codec_test::readFile(path);
     std::vector<int16_t> want = decodeAll(stereo);
     ASSERT_EQ(wav.size(), 44 + want.size() * 2) << "the mono chunks after stereo ones are left out";

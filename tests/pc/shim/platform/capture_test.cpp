@@ -9,6 +9,8 @@
 #include "pc/gfx_host.h"
 #include "psyx.h"
 
+#include "fixtures/death_style.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,7 +66,7 @@ struct SharedDir {
 class Capture : public ::testing::Test {
   protected:
     SharedDir tmp;
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    qzktest::ThreadsafeDeaths deaths;
 };
 
 struct PathCase {

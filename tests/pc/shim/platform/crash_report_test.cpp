@@ -1,5 +1,6 @@
 #include "pc/crash_report.h"
 
+#include "fixtures/death_style.h"
 #include "fixtures/wait_for.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ void PrintTo(const KindCase& c, std::ostream* os) { *os << c.kind; }
 class CrashKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(CrashKinds, WritesAReportAndDiesOfTheSignal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qzktest::ThreadsafeDeaths deaths;
     const KindCase& c = GetParam();
     std::string pattern = "\nboot: fatal signal " + std::to_string(c.sig) + " \\(" + c.name +
                           "\\) code -?[0-9]+ fault addr 0x" + c.addr + " tid [0-9]+ thread \"[^\"]*\"\n"
@@ -110,7 +111,7 @@ __attribute__((noinline)) int recurse(int depth) {
 }
 
 TEST(CrashReport, StackOverflowIsReportedFromTheAlternateStack) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qzktest::ThreadsafeDeaths deaths;
     EXPECT_EXIT(
         {
             faultReportInstall();
@@ -122,7 +123,7 @@ TEST(CrashReport, StackOverflowIsReportedFromTheAlternateStack) {
 // A fault inside a library loaded under a long file name: the report names
 // the module by the first 39 characters and gives that library's build id.
 TEST(CrashReport, NamesOtherModulesWithTheirBuildIds) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qzktest::ThreadsafeDeaths deaths;
     const char* lib = "/lib/x86_64-linux-gnu/libz.so.1";
     if (!std::filesystem::exists(lib)) GTEST_SKIP() << "no " << lib;
     std::string buildId;
@@ -173,7 +174,7 @@ std::string systemCallOf(long tid) {
 // would block on the same pipe for ever). The second fault is sent once the
 // report is seen blocked in its write: sent sooner, it would be the first.
 TEST(CrashReport, ASecondFaultDuringAReportEndsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qzktest::ThreadsafeDeaths deaths;
     EXPECT_EXIT(
         {
             int fds[2];

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/death_style.h"
 #include "fixtures/sound/sound_fixtures.h"
 #include "fixtures/wait_for.h"
 #include "kit_record.h"
@@ -35,8 +36,7 @@ int countOf(const std::vector<std::string>& lines, const std::string& what) {
 // it in this one.
 TEST(SndLib, StartsEachModuleOnceAndInstallsTheSameHook) {
     fxHeadlessAudio();
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qzktest::ThreadsafeDeaths deaths;
     EXPECT_EXIT(
         {
             kitRecordStart();
@@ -53,7 +53,6 @@ TEST(SndLib, StartsEachModuleOnceAndInstallsTheSameHook) {
             _exit(0);
         },
         testing::ExitedWithCode(0), "SpuInit 1, VSyncCallback\\(set\\) 3\n");
-    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(SndLib, NeutralCallsAndRefusals) {

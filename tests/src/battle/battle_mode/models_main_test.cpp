@@ -6,6 +6,7 @@
 
 #include "battle/battle_mode/camera.h"
 #include "battle/battle_mode/stage.h"
+#include "fixtures/death_style.h"
 #include "fixtures/disc_builder.h"
 #include "pc/gfx_dump.h"
 #include "pc/screenshot.h"
@@ -118,15 +119,13 @@ TEST_F(ModelsMainLoop, TheFightersAndTheStageAreDrawn) {
 }
 
 TEST_F(ModelsMainLoop, TheOrderingTableDumpListsTheFightersAndTheStage) {
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qzktest::ThreadsafeDeaths deaths;
     // The child runs this test again: it finds the parent's file by the environment.
     const char* shared = getenv("QZK_BATTLE_OT_OUT");
     const std::string out = shared ? shared : testing::TempDir() + "battle_ot_" + std::to_string(getpid()) + ".txt";
     setenv("QZK_BATTLE_OT_OUT", out.c_str(), 1);
     EXPECT_EXIT(dumpRun(this, out), ::testing::ExitedWithCode(0), "");
     unsetenv("QZK_BATTLE_OT_OUT");
-    GTEST_FLAG_SET(death_test_style, style);
     std::string text;
     for (uint8_t c : codec_test::readFile(out)) text += (char)c;
     std::remove(out.c_str());

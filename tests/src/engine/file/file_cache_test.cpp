@@ -1,5 +1,7 @@
 // The file cache over a fake reader: loading pace, ageing, eviction order and
 // its ties, the host drain and its log lines, entries and freeing.
+#include "fixtures/death_style.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -263,8 +265,7 @@ TEST_F(FileCacheTest, TheLastSlotAndTheLastByteOfAFileAreEntries) {
 // many reads found them; past 64 faulty entries the files are said at once,
 // then that further ones go unnamed, and nothing more is said.
 TEST_F(FileCacheTest, FaultyEntriesAreSaidAtTheRunsEndAndPastSixtyFourAtOnce) {
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qzktest::ThreadsafeDeaths deaths;
     gCounts[460] = 17;
     EXPECT_EXIT(
         {
@@ -293,7 +294,6 @@ TEST_F(FileCacheTest, FaultyEntriesAreSaidAtTheRunsEndAndPastSixtyFourAtOnce) {
         "file cache: 24 entries of file 7 lie outside its 4096 bytes \\(2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007 "
         "and 16 more\\); they read as none \\(said once\\)\n"
         "file cache: more than 64 faulty entries; further ones are not named\n$");
-    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // A pointer into a cached file reaches to the file's end (its sectors), and
