@@ -15,8 +15,9 @@ enum {
     EXT_DEPTH_MAX = 24,              // deepest value; the top value has depth 0
     EXT_JSON_MAX_BYTES = 32 << 20,  // a longer document is refused unread
     EXT_LANG_COUNT = 6,
-    // extJsonParseWhy's result for a document refused for a fault its reader
-    // passes on as it is: nested too deep, a key given twice, a number out of range
+    // extJsonParseWhy's result for a document refused for a fault of its text,
+    // which its reader passes on as it is: where the JSON goes wrong and how,
+    // nested too deep, a key given twice, a number out of range
     EXT_JSON_NAMED_FAULT = -2,
     EXT_WHY_MAX = 160,  // room for any message of extJsonParseWhy
 };
@@ -34,22 +35,35 @@ struct ExtJson {
 // The language codes, in the order of every per-language text array.
 extern const char* const EXT_LANGS[EXT_LANG_COUNT];
 
-// 0 when the len bytes at data hold one object (and only whitespace after
-// it), no object gives a key twice and every number is within a double's
-// range; else -1 (or EXT_JSON_NAMED_FAULT) with out freed and zero-filled.
-// Writes no messages.
+// 0 when the len bytes at data hold one object (after a UTF-8 byte-order
+// mark, which is skipped, and with only whitespace after it), no object
+// gives a key twice and every number is within a double's range; else -1
+// (or EXT_JSON_NAMED_FAULT) with out freed and zero-filled. Writes no messages.
 int extJsonParse(const void* data, size_t len, ExtJson* out);
-// The same, and on failure why it failed in why: "not valid JSON at line L,
-// column C" (the place the reader stopped), "nested more than 24 levels deep
-// at line L, column C" (the value below the deepest level), "the key \"K\" is
-// given twice at line L, column C" (where it is given again), "the number N
-// is out of range at line L, column C", "not a JSON object" or "longer than
-// N bytes". The three faults with a name give EXT_JSON_NAMED_FAULT rather
-// than -1, so that a reader with words of its own for a file it cannot use
-// still says them as they are.
+// The same, and on failure why it failed in why. A fault of the text gives
+// EXT_JSON_NAMED_FAULT, with its words and place: "expected ',' or '}' at
+// line L, column C" (what the reader looked for where it stopped: '{', a
+// value, a key in quotes, ':', ',' or a closing bracket), "bad number",
+// "bad escape in a string", "bad \\u escape", "control character in a
+// string", "text after the object", "nested more than 24 levels deep", "the
+// key \"K\" is given twice" (where it is given again) or "the number N is
+// out of range", each followed by " at line L, column C"; or a string not
+// closed as extNotClosed says it. A text that is JSON but no object gives -1
+// with "not a JSON object", and so does one longer than EXT_JSON_MAX_BYTES
+// ("longer than N bytes"), so that a reader with words of its own for those
+// says them and passes the rest on.
 int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_t cap);
-// The line and column (both from 1, the column in bytes) of byte at of text,
-// for reports that point into a file.
+// 3 when the len bytes of text begin with a UTF-8 byte-order mark, which
+// editors on Windows write and every reader of a mod's JSON skips; else 0.
+size_t extBomLength(const void* text, size_t len);
+// The words for a string of text that opens at byte open and is not closed:
+// "the string that opens at line L, column C is not closed on its line"
+// (lineEnds: a line break came first, which no JSON string holds) or "...
+// before the end of the file". The place is where the quote is missing.
+void extNotClosed(char* why, size_t cap, const void* text, size_t open, int lineEnds);
+// The line and column (both from 1, the column in bytes, a leading
+// byte-order mark not counted) of byte at of text, for reports that point
+// into a file.
 void extTextPlace(const void* text, size_t at, int* line, int* column);
 // The first member of object o named key exactly, or null.
 const ExtJson* extJsonGet(const ExtJson* o, const char* key);

@@ -17,7 +17,9 @@ struct PjVal {
 };
 
 // The number of members stored in out (at most max), or -1 with a message in
-// err. text need not end in a zero byte.
+// err that says the fault with its line and column in the words of every
+// reader of a mod's JSON: "expected ',' or '}' at line 3, column 3". A
+// leading UTF-8 byte-order mark is skipped. text need not end in a zero byte.
 int pjParseFlat(const char* text, size_t len, PjVal* out, int max, char* err, size_t errSize);
 const PjVal* pjFind(const PjVal* vals, int n, const char* key);
 // For a required key `want` that vals lack: "; unknown key \"K\" (did you

@@ -181,7 +181,8 @@ struct SmStageLabel {
 SmStageLabel smStageLabel(int stage);
 
 // The reason a key outside the null-ended list `allowed` is refused, with
-// the allowed key nearest to it when one is near: "<label>: unknown key ...".
+// the allowed key nearest to it when one is near: "<label>: unknown key ...",
+// or without a label for a key of the document's top level.
 void smUnknownKey(char* why, size_t cap, const char* label, const char* key, const char* const* allowed);
 // 1, with the reason, when a document's top level is refused: a "format"
 // other than `format`, then a key outside `allowed` (so that "fromat" or

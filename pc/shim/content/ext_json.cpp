@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,32 +18,33 @@ namespace {
 
 enum { kNumberMax = 47 };
 
-// What a failed document is refused for: a fault of syntax is said at the
-// place the reader stopped, the others with their own words.
-enum Fault { FAULT_SYNTAX = 0, FAULT_DEEP, FAULT_TWICE, FAULT_RANGE };
-
-// The cursor; bad is set at the first error and every step then gives up.
-// A fault other than syntax keeps its place and the key or number it names.
+// The cursor; bad is set at the first fault, whose words and place are kept,
+// and every step then gives up. at is null for words that hold their place.
 struct Rd {
+    const unsigned char* start;
     const unsigned char* p;
     const unsigned char* end;
     bool bad;
-    int fault;
     const unsigned char* at;
-    char named[64];  // room past the 48 bytes a message shows, so that a longer key is seen cut
+    char words[EXT_WHY_MAX];
 };
 
-bool fail(Rd* r) {
+bool fault(Rd* r, const unsigned char* at, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+bool fault(Rd* r, const unsigned char* at, const char* fmt, ...) {
+    if (r->bad) return false;
     r->bad = true;
+    r->at = at;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(r->words, sizeof r->words, fmt, ap);
+    va_end(ap);
     return false;
 }
 
-bool named(Rd* r, int fault, const unsigned char* at, const char* what) {
-    r->fault = fault;
-    r->at = at;
-    snprintf(r->named, sizeof r->named, "%s", what);
-    return fail(r);
-}
+// What the reader looked for where it stopped.
+bool expected(Rd* r, const char* what) { return fault(r, r->p, "expected %s", what); }
+
+bool outOfMemory(Rd* r) { return fault(r, r->p, "out of memory"); }
 
 void ws(Rd* r) {
     while (r->p < r->end && (*r->p == ' ' || *r->p == '\t' || *r->p == '\n' || *r->p == '\r')) r->p++;
@@ -82,46 +84,62 @@ bool putCodePoint(Buf* b, unsigned cp) {
            b->put((unsigned char)(0x80 | (cp & 0x3F)));
 }
 
-bool escape(Rd* r, Buf* b) {
-    if (r->p >= r->end) return false;
+// An escape after its backslash (at back); false with the fault set.
+bool escape(Rd* r, Buf* b, const unsigned char* back) {
     unsigned char e = *r->p++;
     switch (e) {
     case '"':
     case '\\':
-    case '/': return b->put(e);
-    case 'n': return b->put('\n');
-    case 't': return b->put('\t');
+    case '/': return b->put(e) || outOfMemory(r);
+    case 'n': return b->put('\n') || outOfMemory(r);
+    case 't': return b->put('\t') || outOfMemory(r);
     case 'u': {
-        if (r->end - r->p < 4) return false;
         unsigned cp = 0;
         for (int i = 0; i < 4; i++) {
-            int h = hexValue(*r->p++);
-            if (h < 0) return false;
+            const int h = r->p < r->end ? hexValue(*r->p) : -1;
+            if (h < 0) return fault(r, back, "bad \\u escape");
             cp = cp << 4 | (unsigned)h;
+            r->p++;
         }
-        return putCodePoint(b, cp);
+        return putCodePoint(b, cp) || outOfMemory(r);
     }
-    default: return false;
+    default: return fault(r, back, "bad escape in a string");
     }
 }
 
 // A string at the opening quote; *out gets the owned, NUL-terminated text.
+// One that a line break or the end of the text reaches first is said where
+// it opens, which is where a quote is missing.
 bool rstr(Rd* r, char** out) {
-    r->p++;
+    const unsigned char* open = r->p++;
     Buf b;
+    bool ok = false;
     for (;;) {
-        if (r->p >= r->end) break;
+        const bool lineEnds = r->p < r->end && (*r->p == '\n' || *r->p == '\r');
+        if (r->p >= r->end || lineEnds || (*r->p == '\\' && r->p + 1 >= r->end)) {
+            char words[EXT_WHY_MAX];
+            extNotClosed(words, sizeof words, r->start, (size_t)(open - r->start), lineEnds);
+            fault(r, nullptr, "%s", words);
+            break;
+        }
+        const unsigned char* here = r->p;
         unsigned char c = *r->p++;
         if (c == '"') {
-            if (!b.put(0)) break;
-            *out = b.s;
-            return true;
+            ok = b.put(0) || outOfMemory(r);
+            break;
         }
-        if (c < 0x20) break;
-        if (c == '\\' ? !escape(r, &b) : !b.put(c)) break;
+        if (c < 0x20) {
+            fault(r, here, "control character in a string");
+            break;
+        }
+        if (c == '\\' ? !escape(r, &b, here) : !(b.put(c) || outOfMemory(r))) break;
+    }
+    if (ok) {
+        *out = b.s;
+        return true;
     }
     free(b.s);
-    return fail(r);
+    return false;
 }
 
 bool rval(Rd* r, ExtJson* out, int depth);
@@ -144,11 +162,11 @@ bool grow(ExtJson* o, int* cap, bool keys) {
 }
 
 // After a member or element: 1 for a comma, 0 for the closing bracket, -1
-// (with the error set) for anything else.
+// (with the fault set) for anything else.
 int separator(Rd* r, unsigned char close) {
     ws(r);
     if (at(r, ',') || at(r, close)) return *r->p++ == ',' ? 1 : 0;
-    fail(r);
+    expected(r, close == '}' ? "',' or '}'" : "',' or ']'");
     return -1;
 }
 
@@ -164,25 +182,26 @@ bool robj(Rd* r, ExtJson* o, int depth) {
     ExtKeys seen;
     for (;;) {
         ws(r);
-        if (!at(r, '"')) return fail(r);
+        if (!at(r, '"')) return expected(r, "a key in quotes");
         const unsigned char* keyAt = r->p;
         char* key = nullptr;
         if (!rstr(r, &key)) return false;
         if (extKeyAgain(&seen, key)) {
-            named(r, FAULT_TWICE, keyAt, key);
+            char words[EXT_WHY_MAX];
+            extKeyTwice(words, sizeof words, key);
             free(key);
-            return false;
+            return fault(r, keyAt, "%s", words);
         }
         if (!grow(o, &cap, true)) {
             free(key);
-            return fail(r);
+            return outOfMemory(r);
         }
         // Counted before its value is read, so a partial value is freed with the rest.
         o->keys[o->n] = key;
         memset(&o->v[o->n], 0, sizeof o->v[o->n]);
         ExtJson* v = &o->v[o->n++];
         ws(r);
-        if (!at(r, ':')) return fail(r);
+        if (!at(r, ':')) return expected(r, "':'");
         r->p++;
         if (!rval(r, v, depth + 1)) return false;
         int next = separator(r, '}');
@@ -200,7 +219,7 @@ bool rarr(Rd* r, ExtJson* a, int depth) {
     }
     int cap = 0;
     for (;;) {
-        if (!grow(a, &cap, false)) return fail(r);
+        if (!grow(a, &cap, false)) return outOfMemory(r);
         memset(&a->v[a->n], 0, sizeof a->v[a->n]);
         ExtJson* v = &a->v[a->n++];
         if (!rval(r, v, depth + 1)) return false;
@@ -218,9 +237,12 @@ bool rnum(Rd* r, ExtJson* out) {
     char* stop = nullptr;
     out->t = EXT_NUMBER;
     out->num = strtod(buf, &stop);
-    if (n == 0 || stop != buf + n) return fail(r);
+    if (n == 0 || stop != buf + n) return fault(r, start, "bad number");
     // Too large a number reads as infinity, which no field means.
-    return std::isinf(out->num) ? named(r, FAULT_RANGE, start, buf) : true;
+    if (!std::isinf(out->num)) return true;
+    char words[EXT_WHY_MAX];
+    extNumberOut(words, sizeof words, buf);
+    return fault(r, start, "%s", words);
 }
 
 bool rlit(Rd* r, ExtJson* out) {
@@ -234,17 +256,16 @@ bool rlit(Rd* r, ExtJson* out) {
             return true;
         }
     }
-    return fail(r);
+    return false;
 }
 
 bool rval(Rd* r, ExtJson* out, int depth) {
     if (r->bad) return false;
-    if (depth > EXT_DEPTH_MAX) {
-        ws(r);
-        return named(r, FAULT_DEEP, r->p, "");
-    }
     ws(r);
-    if (r->p >= r->end) return fail(r);
+    if (depth > EXT_DEPTH_MAX) return fault(r, r->p, "nested more than %d levels deep", (int)EXT_DEPTH_MAX);
+    // The top value is the document's object: where none begins, that is what is missing.
+    const char* what = depth ? "a value" : "'{'";
+    if (r->p >= r->end) return expected(r, what);
     unsigned char c = *r->p;
     if (c == '"') {
         out->t = EXT_STRING;
@@ -253,7 +274,7 @@ bool rval(Rd* r, ExtJson* out, int depth) {
     if (c == '{') return robj(r, out, depth);
     if (c == '[') return rarr(r, out, depth);
     if ((c >= '0' && c <= '9') || c == '-') return rnum(r, out);
-    return rlit(r, out);
+    return rlit(r, out) || expected(r, what);
 }
 
 // The letters to add, drop or change to turn a into b (Levenshtein); 99 for
@@ -295,37 +316,45 @@ int extJsonParseWhy(const void* data, size_t len, ExtJson* out, char* why, size_
         return -1;
     }
     const unsigned char* p = (const unsigned char*)data;
-    Rd r{p, p + len, false, FAULT_SYNTAX, nullptr, ""};
+    Rd r{p, p + extBomLength(p, len), p + len, false, nullptr, ""};
     bool ok = rval(&r, out, 0);
     ws(&r);
-    if (!ok || r.p != r.end || out->t != EXT_OBJECT) {
-        const bool syntax = !ok || r.p != r.end;
+    if (ok && out->t != EXT_OBJECT) {
         extJsonFree(out);
-        if (why && cap) {
-            int line = 0, column = 0;
-            extTextPlace(p, (size_t)((r.fault ? r.at : r.p) - p), &line, &column);
-            char words[EXT_WHY_MAX] = "not valid JSON";
-            if (r.fault == FAULT_DEEP)
-                snprintf(words, sizeof words, "nested more than %d levels deep", (int)EXT_DEPTH_MAX);
-            else if (r.fault == FAULT_TWICE)
-                extKeyTwice(words, sizeof words, r.named);
-            else if (r.fault == FAULT_RANGE)
-                extNumberOut(words, sizeof words, r.named);
-            if (!syntax)
-                snprintf(why, cap, "not a JSON object");
-            else
-                snprintf(why, cap, "%s at line %d, column %d", words, line, column);
-        }
-        return syntax && r.fault ? EXT_JSON_NAMED_FAULT : -1;
+        if (why && cap) snprintf(why, cap, "not a JSON object");
+        return -1;
     }
-    return 0;
+    if (ok && r.p != r.end) fault(&r, r.p, "text after the object");
+    if (!r.bad) return 0;
+    extJsonFree(out);
+    if (why && cap) {
+        int line = 0, column = 0;
+        if (r.at) extTextPlace(p, (size_t)(r.at - p), &line, &column);
+        if (r.at)
+            snprintf(why, cap, "%s at line %d, column %d", r.words, line, column);
+        else
+            snprintf(why, cap, "%s", r.words);
+    }
+    return EXT_JSON_NAMED_FAULT;
+}
+
+size_t extBomLength(const void* text, size_t len) {
+    return text && len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
+void extNotClosed(char* why, size_t cap, const void* text, size_t open, int lineEnds) {
+    int line = 0, column = 0;
+    extTextPlace(text, open, &line, &column);
+    snprintf(why, cap, "the string that opens at line %d, column %d is not closed %s", line, column,
+             lineEnds ? "on its line" : "before the end of the file");
 }
 
 void extTextPlace(const void* text, size_t at, int* line, int* column) {
     const unsigned char* p = (const unsigned char*)text;
     *line = 1;
     *column = 1;
-    for (size_t i = 0; p && i < at; i++) {
+    // An editor does not count a byte-order mark as a column.
+    for (size_t i = at >= 3 ? extBomLength(p, at) : 0; p && i < at; i++) {
         if (p[i] == '\n') {
             ++*line;
             *column = 1;

@@ -20,7 +20,8 @@ struct Jp {
     const char* end;
     const char* msg;
     const char* at;
-    char named[EXT_WHY_MAX];  // the words of a fault that names a key or a number
+    bool placed;              // msg says its own place (a string not closed)
+    char named[EXT_WHY_MAX];  // the words of a fault that names a key, a number or a place
 };
 
 bool fail(Jp* j, const char* msg) {
@@ -29,6 +30,16 @@ bool fail(Jp* j, const char* msg) {
         j->at = j->p;
     }
     return false;
+}
+
+// A string that opens at open and that a line break or the end of the text
+// reaches first.
+bool notClosed(Jp* j, const char* open, bool lineEnds) {
+    if (j->msg) return false;
+    extNotClosed(j->named, sizeof j->named, j->start, (size_t)(open - j->start), lineEnds);
+    j->p = open;
+    j->placed = true;
+    return fail(j, j->named);
 }
 
 void ws(Jp* j) {
@@ -42,21 +53,22 @@ bool more(Jp* j) {
 
 // A string into out (cap characters at most); out may be null.
 bool str(Jp* j, char* out, size_t cap, size_t* outLen) {
-    if (!more(j) || *j->p != '"') return fail(j, j->p < j->end ? "expected a string" : "unexpected end");
-    j->p++;
+    if (!more(j) || *j->p != '"') return fail(j, "expected a string");
+    const char* open = j->p++;
     size_t n = 0;
     for (;;) {
-        if (j->p >= j->end) return fail(j, "unterminated string");
+        if (j->p >= j->end) return notClosed(j, open, false);
         unsigned char c = (unsigned char)*j->p;
         if (c == '"') break;
+        if (c == '\n' || c == '\r') return notClosed(j, open, true);
         if (c < 0x20) return fail(j, "control character in a string");
         if (c == '\\') {
-            if (j->p + 1 >= j->end) return fail(j, "bad escape");
+            if (j->p + 1 >= j->end) return notClosed(j, open, false);
             char e = j->p[1];
             if (e == '"' || e == '\\' || e == '/') c = (unsigned char)e;
             else if (e == 'n') c = '\n';
             else if (e == 't') c = '\t';
-            else return fail(j, "unsupported escape");
+            else return fail(j, "bad escape in a string");
             j->p++;
         }
         if (n >= cap) return fail(j, "string too long");
@@ -75,7 +87,7 @@ bool number(Jp* j, double* out) {
     const char* s = j->p;
     size_t n = 0;
     while (s + n < j->end && strchr("0123456789+-.Ee", s[n]) && s[n]) n++;
-    if (n == 0) return fail(j, j->p < j->end ? "expected a value" : "unexpected end");
+    if (n == 0) return fail(j, "expected a value");
     if (n > kNumMax) return fail(j, "bad number");
     char buf[kNumMax + 1];
     memcpy(buf, s, n);
@@ -104,7 +116,7 @@ bool array(Jp* j, PjVal* v) {
     j->p++;  // '['
     v->kind = PJ_INTS;
     v->arrCount = 0;
-    if (!more(j)) return fail(j, "unexpected end");
+    if (!more(j)) return fail(j, "expected a value");
     if (*j->p == ']') {
         j->p++;
         return true;
@@ -134,7 +146,7 @@ bool array(Jp* j, PjVal* v) {
             v->arr[v->arrCount] = (int)d;
         }
         v->arrCount++;
-        if (!more(j)) return fail(j, "unexpected end");
+        if (!more(j)) return fail(j, "expected ',' or ']'");
         if (*j->p == ',') {
             j->p++;
             continue;
@@ -143,12 +155,12 @@ bool array(Jp* j, PjVal* v) {
             j->p++;
             return true;
         }
-        return fail(j, "expected , or ]");
+        return fail(j, "expected ',' or ']'");
     }
 }
 
 bool value(Jp* j, int level, PjVal* v) {
-    if (!more(j)) return fail(j, "unexpected end");
+    if (!more(j)) return fail(j, "expected a value");
     char c = *j->p;
     if (c == '"') {
         v->kind = PJ_STRING;
@@ -170,17 +182,16 @@ bool value(Jp* j, int level, PjVal* v) {
 }
 
 bool object(Jp* j, int level, PjVal* out, int max, int* stored) {
-    if (!more(j) || *j->p != '{') return fail(j, j->p < j->end ? "expected {" : "unexpected end");
+    if (!more(j) || *j->p != '{') return fail(j, "expected '{'");
     j->p++;
-    if (!more(j)) return fail(j, "unexpected end");
-    if (*j->p == '}') {
+    if (more(j) && *j->p == '}') {
         j->p++;
         return true;
     }
     ExtKeys seen;
     for (;;) {
         PjVal v{};
-        more(j);
+        if (!more(j) || *j->p != '"') return fail(j, "expected a key in quotes");
         const char* keyAt = j->p;
         if (!str(j, v.key, kKeyMax, nullptr)) return false;
         if (extKeyAgain(&seen, v.key)) {
@@ -188,34 +199,30 @@ bool object(Jp* j, int level, PjVal* out, int max, int* stored) {
             extKeyTwice(j->named, sizeof j->named, v.key);
             return fail(j, j->named);
         }
-        if (!more(j)) return fail(j, "unexpected end");
-        if (*j->p != ':') return fail(j, "expected :");
+        if (!more(j) || *j->p != ':') return fail(j, "expected ':'");
         j->p++;
         if (!value(j, level, &v)) return false;
         if (out) {
             if (*stored >= max) return fail(j, "too many keys");
             out[(*stored)++] = v;
         }
-        if (!more(j)) return fail(j, "unexpected end");
-        if (*j->p == ',') {
+        if (more(j) && *j->p == ',') {
             j->p++;
             continue;
         }
-        if (*j->p == '}') {
+        if (j->p < j->end && *j->p == '}') {
             j->p++;
             return true;
         }
-        return fail(j, "expected , or }");
+        return fail(j, "expected ',' or '}'");
     }
 }
 
 }  // namespace
 
 int pjParseFlat(const char* text, size_t len, PjVal* out, int max, char* err, size_t errSize) {
-    Jp j{text, text, text + (text ? len : 0), nullptr, nullptr, ""};
-    if (len > 2 && text && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
-        (unsigned char)text[2] == 0xBF)
-        j.p += 3;
+    Jp j{text, text, text + (text ? len : 0), nullptr, nullptr, false, ""};
+    j.p += extBomLength(text, len);
     int stored = 0;
     if (object(&j, 0, out, max, &stored)) {
         ws(&j);
@@ -226,10 +233,10 @@ int pjParseFlat(const char* text, size_t len, PjVal* out, int max, char* err, si
     if (err && errSize) {
         int line = 0, column = 0;
         extTextPlace(text, (size_t)(j.at - text), &line, &column);
-        int n = snprintf(err, errSize, "%s", j.msg);
-        if (n >= 0 && (size_t)n < errSize)
-            snprintf(err + n, errSize - (size_t)n, " at byte %ld (line %d, column %d)", (long)(j.at - text), line,
-                     column);
+        if (j.placed)
+            snprintf(err, errSize, "%s", j.msg);
+        else
+            snprintf(err, errSize, "%s at line %d, column %d", j.msg, line, column);
     }
     return -1;
 }

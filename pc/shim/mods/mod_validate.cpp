@@ -145,6 +145,9 @@ void checkModJson(int row) {
         if (std::find_if(kModKeys, kModKeys + keys, [&](const char* k) { return strcmp(k, vals[i].key) == 0; }) !=
             kModKeys + keys)
             continue;
+        // A key the refusal of the mod already names, as the required key typed wrong, is said there once.
+        const std::string named = "unknown key \"" + std::string(vals[i].key) + "\"";
+        if (r->status == MODS_REJECTED && strstr(r->reason, named.c_str())) continue;
         char hint[80];
         addProblem(row, MV_WARNING, "mod.json key \"%s\" is ignored%s", vals[i].key,
                    extDidYouMean(hint, sizeof hint, vals[i].key, kModKeys, keys));

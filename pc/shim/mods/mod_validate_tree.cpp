@@ -178,8 +178,9 @@ void topFolders(const Ctx& c) {
                 addProblem(c.row, MV_NOT_CHECKED, "files/ not checked: needs the disc (run with the disc image)");
         } else if (!covered(c.L->covered, e.name) && (e.name != "text" || mvTextUnchecked(c.dir))) {
             const char* why =
-                e.name == "text"     ? "the game matches each text file with the disc's when it opens it (the "
-                                       "folder's names, each file's JSON and text/<language>/stages.json are checked)"
+                e.name == "text"     ? "the game matches each text file's entries with the disc's file only when it "
+                                       "opens it (the folder's names, each file's JSON syntax and "
+                                       "text/<language>/stages.json are checked)"
                 : e.name == "images" ? "needs the disc (run with the disc image)"
                 : e.name == "audio" || e.name == "video"
                     ? "needs the disc and the sound/video code (run with the disc image)"

@@ -191,7 +191,8 @@ struct Cur {
     const char* p;
     const char* end;
     char err[160];
-    const char* at;  // where the reader stood at the first fault
+    const char* at;     // where the reader stood at the first fault; null when err says its place
+    const char* start;  // the file's first byte
 };
 
 void fail(Cur& c, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -220,29 +221,45 @@ bool eat(Cur& c, char ch) {
     return true;
 }
 
+// After a member or element: 1 for a comma, 0 for the closing bracket, -1
+// (with the fault set) for anything else.
+int separator(Cur& c, char close) {
+    const int ch = peek(c);
+    if (ch == ',' || ch == (uint8_t)close) return *c.p++ == ',' ? 1 : 0;
+    fail(c, "expected ',' or '%c'", close);
+    return -1;
+}
+
+// A string that opens at open and that a line break or the end of the file
+// reaches first: said where it opens.
+bool notClosed(Cur& c, const char* open, bool lineEnds) {
+    if (c.err[0]) return false;
+    char words[EXT_WHY_MAX];
+    extNotClosed(words, sizeof words, c.start, (size_t)(open - c.start), lineEnds);
+    fail(c, "%s", words);
+    c.at = nullptr;
+    return false;
+}
+
 bool str(Cur& c, char* buf, size_t cap) {
     if (peek(c) != '"') {
         fail(c, "expected a string");
         return false;
     }
-    c.p++;
+    const char* open = c.p++;
     size_t n = 0;
     while (true) {
-        if (c.p >= c.end) {
-            fail(c, "unfinished string");
-            return false;
-        }
+        if (c.p >= c.end) return notClosed(c, open, false);
+        if (*c.p == '\n' || *c.p == '\r') return notClosed(c, open, true);
         uint8_t ch = (uint8_t)*c.p++;
         if (ch == '"') break;
         if (ch < 0x20) {
+            c.p--;
             fail(c, "control character in a string");
             return false;
         }
         if (ch == '\\') {
-            if (c.p >= c.end) {
-                fail(c, "unfinished string");
-                return false;
-            }
+            if (c.p >= c.end) return notClosed(c, open, false);
             char e = *c.p++;
             switch (e) {
                 case '"': ch = '"'; break;
@@ -278,14 +295,24 @@ bool num(Cur& c, double* out) {
     ws(c);
     char tmp[NUMBER_MAX + 1];
     size_t n = 0;
+    const char* start = c.p;
     while (c.p < c.end && n < NUMBER_MAX && strchr("0123456789+-.Ee", *c.p) && *c.p) tmp[n++] = *c.p++;
     tmp[n] = 0;
+    char* e = nullptr;
+    const double v = n ? strtod(tmp, &e) : 0;
+    // A fault of the number is said where the number begins.
+    const bool bad = n == 0 || !(isdigit((uint8_t)tmp[0]) || tmp[0] == '-') || *e || !std::isfinite(v);
+    if (bad) c.p = start;
     if (n == 0 || !(isdigit((uint8_t)tmp[0]) || tmp[0] == '-')) {
         fail(c, "expected a number");
         return false;
     }
-    char* e = nullptr;
-    double v = strtod(tmp, &e);
+    if (!*e && std::isinf(v)) {
+        char words[EXT_WHY_MAX];
+        extNumberOut(words, sizeof words, tmp);
+        fail(c, "%s", words);
+        return false;
+    }
     if (*e || !std::isfinite(v)) {
         fail(c, "bad number");
         return false;
@@ -297,7 +324,10 @@ bool num(Cur& c, double* out) {
 // A member's name and its colon. A name given twice in one object refuses
 // the file, said at the second.
 bool memberKey(Cur& c, ExtKeys* seen, char* buf, size_t cap) {
-    ws(c);
+    if (peek(c) != '"') {
+        fail(c, "expected a key in quotes");
+        return false;
+    }
     const char* at = c.p;
     if (!str(c, buf, cap)) return false;
     if (extKeyAgain(seen, buf)) {
@@ -324,7 +354,7 @@ bool skip(Cur& c, int depth) {
     }
     int ch = peek(c);
     if (ch < 0) {
-        fail(c, "unexpected end");
+        fail(c, "expected a value");
         return false;
     }
     if (ch == '"') {
@@ -342,11 +372,8 @@ bool skip(Cur& c, int depth) {
                 if (!memberKey(c, &seen, key.data(), key.size())) return false;
             }
             if (!skip(c, depth + 1)) return false;
-            if (peek(c) == ',') {
-                c.p++;
-                continue;
-            }
-            return eat(c, close);
+            const int more = separator(c, close);
+            if (more <= 0) return more == 0;
         }
     }
     if (word(c, "true") || word(c, "false") || word(c, "null")) return true;
@@ -432,11 +459,8 @@ bool readArray(Loader& L, const TmField& f, std::vector<int64_t>* out, std::stri
             note("a list holds numbers");
         }
         if ((int)out->size() > f.listMax) note(kTooMany);
-        if (peek(c) == ',') {
-            c.p++;
-            continue;
-        }
-        return eat(c, ']');
+        const int more = separator(c, ']');
+        if (more <= 0) return more == 0;
     }
 }
 
@@ -516,12 +540,9 @@ bool readField(Loader& L, const char* rowKey, int row, long ext, int fi) {
                             if (!problem.empty()) bad = true;
                         }
                     }
-                    if (peek(c) == ',') {
-                        c.p++;
-                        continue;
-                    }
-                    if (!eat(c, '}')) return false;
-                    break;
+                    const int more = separator(c, '}');
+                    if (more < 0) return false;
+                    if (more == 0) break;
                 }
                 if (bad) {
                     refuse();
@@ -619,11 +640,8 @@ bool readRow(Loader& L, const char* rowKey, int row, long ext) {
         } else if (!readField(L, rowKey, row, ext, fi)) {
             return false;
         }
-        if (peek(c) == ',') {
-            c.p++;
-            continue;
-        }
-        return eat(c, '}');
+        const int more = separator(c, '}');
+        if (more <= 0) return more == 0;
     }
 }
 
@@ -681,11 +699,8 @@ bool readRows(Loader& L) {
         }
         if (!readRow(L, key, row, ext)) return false;
     next:
-        if (peek(c) == ',') {
-            c.p++;
-            continue;
-        }
-        return eat(c, '}');
+        const int more = separator(c, '}');
+        if (more <= 0) return more == 0;
     }
 }
 
@@ -695,7 +710,8 @@ bool readPatch(Loader& L, const char* text, size_t len) {
     c.end = text + len;
     c.err[0] = 0;
     c.at = text;
-    if (len >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0) c.p += 3;
+    c.start = text;
+    c.p += extBomLength(text, len);
     char expected[KEY_MAX + 8];
     snprintf(expected, sizeof expected, "%s-v1", L.e.name.c_str());
     bool haveFormat = false, haveRows = false;
@@ -736,14 +752,13 @@ bool readPatch(Loader& L, const char* text, size_t len) {
             } else if (!skip(c, 1)) {
                 return false;
             }
-            if (peek(c) == ',') {
-                c.p++;
-                continue;
-            }
-            break;
+            const int more = separator(c, '}');
+            if (more < 0) return false;
+            if (more == 0) break;
         }
+    } else {
+        c.p++;
     }
-    if (!eat(c, '}')) return false;
     ws(c);
     if (c.p != c.end) {
         fail(c, "text after the object");

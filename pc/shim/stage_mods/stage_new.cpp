@@ -195,6 +195,8 @@ bool readBanner(const ExtJson* doc, Header* h, Fault* f, const char* file) {
 
 bool newReadHeader(const SmHost* host, const char* file, Header* h, Fault* f) {
     size_t len = 0;
+    // A folder without its document is said as such, not as a document that does not parse.
+    if (!portIsFile(file)) return fail(f, file, "there is no such file (a new stage is described by its stage.json)");
     char* text = modsReadFile(file, EXT_JSON_MAX_BYTES, &len, nullptr);
     if (!text) return fail(f, file, "the file could not be read");
     ExtJson doc = {};

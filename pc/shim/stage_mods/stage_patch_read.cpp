@@ -260,7 +260,8 @@ void smUnknownKey(char* why, size_t cap, const char* label, const char* key, con
     int n = 0;
     while (allowed[n]) n++;
     char hint[80];
-    snprintf(why, cap, "%s: unknown key \"%s\"%s", label, key, extDidYouMean(hint, sizeof hint, key, allowed, n));
+    snprintf(why, cap, "%s%sunknown key \"%s\"%s", label ? label : "", label ? ": " : "", key,
+             extDidYouMean(hint, sizeof hint, key, allowed, n));
 }
 
 int smTopFault(const ExtJson* doc, const char* format, const char* const* allowed, char* why, size_t cap) {
@@ -268,7 +269,7 @@ int smTopFault(const ExtJson* doc, const char* format, const char* const* allowe
     const bool named = f && f->t == EXT_STRING && strcmp(f->str, format) == 0;
     if (f && !named) return snprintf(why, cap, "\"format\" must be \"%s\"", format), 1;
     for (int i = 0; i < doc->n; i++)
-        if (!listed(allowed, doc->keys[i])) return smUnknownKey(why, cap, "the file", doc->keys[i], allowed), 1;
+        if (!listed(allowed, doc->keys[i])) return smUnknownKey(why, cap, nullptr, doc->keys[i], allowed), 1;
     if (!named) return snprintf(why, cap, "\"format\" must be \"%s\"", format), 1;
     return 0;
 }

@@ -1,5 +1,6 @@
 // text-v1: written in one fixed layout, read by a strict JSON reader of its
-// own whose messages name the byte where a document goes wrong.
+// own whose messages name the line and column where a document goes wrong,
+// in the words of every reader of a mod's JSON.
 #include "pc/text_doc.h"
 
 #include <cstdint>
@@ -78,6 +79,7 @@ struct Jp {
   char msg[EXT_WHY_MAX];
   size_t at;
   bool failed;
+  bool placed;  // msg says its own place (a string not closed)
 };
 
 static bool jpFail(Jp* p, size_t at, const char* msg) {
@@ -86,6 +88,17 @@ static bool jpFail(Jp* p, size_t at, const char* msg) {
     p->at = at;
     p->failed = true;
   }
+  return false;
+}
+
+// A string that opens at byte open and that a line break or the end of the
+// text reaches first: said where it opens.
+static bool jpNotClosed(Jp* p, size_t open, bool lineEnds) {
+  if (p->failed) return false;
+  char words[EXT_WHY_MAX];
+  extNotClosed(words, sizeof words, p->s, open, lineEnds);
+  jpFail(p, open, words);
+  p->placed = true;
   return false;
 }
 
@@ -140,9 +153,9 @@ static void putCodePoint(TcBuf* b, uint32_t cp) {
   }
 }
 
-static bool jpEscape(Jp* p, TcBuf* out) {
+static bool jpEscape(Jp* p, TcBuf* out, size_t open) {
   size_t at = p->i;
-  if (at + 1 >= p->n) return jpFail(p, p->n, "unterminated string");
+  if (at + 1 >= p->n) return jpNotClosed(p, open, false);
   char c = p->s[at + 1];
   static const char from[] = "\"\\/bfnrt";
   static const char to[] = "\"\\/\b\f\n\r\t";
@@ -152,7 +165,7 @@ static bool jpEscape(Jp* p, TcBuf* out) {
     p->i += 2;
     return true;
   }
-  if (c != 'u') return jpFail(p, at, "bad escape");
+  if (c != 'u') return jpFail(p, at, "bad escape in a string");
   int cp = jpUnicode(p);
   if (cp < 0) return jpFail(p, at, "bad \\u escape");
   if (cp == 0) return jpFail(p, at, "\\u0000 is not allowed");
@@ -170,12 +183,14 @@ static bool jpEscape(Jp* p, TcBuf* out) {
 
 // Reads a string into a new buffer (or discards it when out is null).
 static bool jpString(Jp* p, char** out) {
-  if (!jpExpect(p, '"')) return false;
+  const size_t open = p->i;
+  if (jpPeek(p) != '"') return jpFail(p, p->i, "expected a string");
+  p->i++;
   TcBuf buf{};
   bool ok = true;
   for (;;) {
-    if (p->i >= p->n) {
-      ok = jpFail(p, p->n, "unterminated string");
+    if (p->i >= p->n || p->s[p->i] == '\n' || p->s[p->i] == '\r') {
+      ok = jpNotClosed(p, open, p->i < p->n);
       break;
     }
     uint8_t c = (uint8_t)p->s[p->i];
@@ -184,11 +199,11 @@ static bool jpString(Jp* p, char** out) {
       break;
     }
     if (c < 0x20) {
-      ok = jpFail(p, p->i, "control character in string");
+      ok = jpFail(p, p->i, "control character in a string");
       break;
     }
     if (c == '\\') {
-      if (!(ok = jpEscape(p, &buf))) break;
+      if (!(ok = jpEscape(p, &buf, open))) break;
       continue;
     }
     tcBufByte(&buf, c);
@@ -243,6 +258,7 @@ static bool jpContainer(Jp* p, char open, int depth, F member) {
     char* key = nullptr;
     if (open == '{') {
       size_t at = p->i;
+      if (jpPeek(p) != '"') return jpFail(p, at, "expected a key in quotes");
       bool ok = jpString(p, &key);
       if (ok && extKeyAgain(&seen, key)) {
         char words[EXT_WHY_MAX];
@@ -264,7 +280,13 @@ static bool jpContainer(Jp* p, char open, int depth, F member) {
       p->i++;
       continue;
     }
-    return jpExpect(p, close);
+    if (jpPeek(p) == close) {
+      p->i++;
+      return true;
+    }
+    char msg[24];
+    snprintf(msg, sizeof msg, "expected ',' or '%c'", close);
+    return jpFail(p, p->i, msg);
   }
 }
 
@@ -272,18 +294,18 @@ static bool isRunChar(int c) { return c > 0 && strchr("+-.0123456789eEtruefalsn"
 
 static bool jpSkip(Jp* p, int depth) {
   int c = jpPeek(p);
-  if (c < 0) return jpFail(p, p->i, "unexpected end");
+  if (c < 0) return jpFail(p, p->i, "expected a value");
   if (c == '{' || c == '[')
     return jpContainer(p, (char)c, depth, [&](const char*) { return jpSkip(p, depth + 1); });
   if (c == '"') return jpString(p, nullptr);
-  if (!isRunChar(c)) return jpFail(p, p->i, "unexpected character");
+  if (!isRunChar(c)) return jpFail(p, p->i, "expected a value");
   while (isRunChar(jpPeek(p))) p->i++;
   return true;
 }
 
 static bool jpEntry(Jp* p) {
   int c = jpPeek(p);
-  if (c < 0) return jpFail(p, p->i, "unexpected end");
+  if (c < 0) return jpFail(p, p->i, "expected a value");
   size_t start = p->i;
   if (c != '{') return jpFail(p, start, "string entry without index and text");
   p->i++;
@@ -338,6 +360,7 @@ int tcJsonParse(const char* text, size_t length, TcJson* json, char* err, size_t
   p.s = text;
   p.n = length;
   p.json = json;
+  p.i = extBomLength(text, length);
   bool sawStrings = false;
   bool ok;
   jpWs(&p);
@@ -363,7 +386,7 @@ int tcJsonParse(const char* text, size_t length, TcJson* json, char* err, size_t
   });
   if (ok) {
     jpWs(&p);
-    if (p.i < p.n) ok = jpFail(&p, p.i, "trailing data");
+    if (p.i < p.n) ok = jpFail(&p, p.i, "text after the object");
   }
   if (ok && !sawStrings) {
     tcJsonFree(json);
@@ -379,7 +402,10 @@ int tcJsonParse(const char* text, size_t length, TcJson* json, char* err, size_t
     tcJsonFree(json);
     int line = 0, column = 0;
     extTextPlace(text, p.at, &line, &column);
-    tcErr(err, errSize, "JSON: %s at byte %zu (line %d, column %d)", p.msg, p.at, line, column);
+    if (p.placed)
+      tcErr(err, errSize, "JSON: %s", p.msg);
+    else
+      tcErr(err, errSize, "JSON: %s at line %d, column %d", p.msg, line, column);
     return -1;
   }
   return 0;

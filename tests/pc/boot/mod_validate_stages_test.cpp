@@ -132,7 +132,7 @@ TEST_F(ModValidateStages, ARefusedNewStageTakesTheWarpsToItDown) {
          "  error   stages/pier/stage.json rejected: \"start\" (200, 10) is outside the map (128 x 128)\n"},
         // The start typed wrong: the key is named, not the start's absence.
         {"strat", pier(R"({"format": "stage-new-v1", "strat": {"x": 10, "y": 10}})", 128, 0, 0),
-         "  error   stages/pier/stage.json rejected: the file: unknown key \"strat\" (did you mean \"start\"?)\n"},
+         "  error   stages/pier/stage.json rejected: unknown key \"strat\" (did you mean \"start\"?)\n"},
         // The keeper's sprite refused: its frame names a file beside its
         // folder, or one its folder lacks.
         {"frame_outside", crewed("../000.png"),

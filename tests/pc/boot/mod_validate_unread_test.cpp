@@ -166,12 +166,12 @@ TEST_F(ModValidateUnread, ATextFileThatIsNotJsonIsAnErrorWithItsPlace) {
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_EQ(r.out,
               "validating 1 mod\nmod words (1.0.0, assets)\n"
-              "  skipped text/ not checked: the game matches each text file with the disc's when it opens it (the "
-              "folder's names, each file's JSON and text/<language>/stages.json are checked)\n"
-              "  error   text/eng/esitmnam.json rejected: JSON: the key \"text\" is given twice at byte 40 (line 2, "
-              "column 15)\n"
-              "  error   text/eng/estalk00.json rejected: JSON: expected ']' at byte 65 (line 3, column 3)\n"
-              "  error   text/fra/fssystem.json rejected: JSON: expected '{' at byte 0 (line 1, column 1)\n"
+              "  skipped text/ not checked: the game matches each text file's entries with the disc's file only when "
+              "it opens it (the folder's names, each file's JSON syntax and text/<language>/stages.json are "
+              "checked)\n"
+              "  error   text/eng/esitmnam.json rejected: JSON: the key \"text\" is given twice at line 2, column 15\n"
+              "  error   text/eng/estalk00.json rejected: JSON: expected ',' or ']' at line 3, column 3\n"
+              "  error   text/fra/fssystem.json rejected: JSON: expected '{' at line 1, column 1\n"
               "summary: 1 mod, 1 with errors, 3 errors, 0 warnings, 1 layer not checked\n")
         << r.err;
 }
@@ -247,9 +247,9 @@ TEST_F(ModValidateUnread, FollowOnLinesSayWhatReallyHappened) {
     const std::string notPartner = "is not a partner (an original \"qzk:partner/<n>\" or a \"<mod>:<key>\" of a "
                                    "partners/<key>/ folder)\n";
     const std::string pieces = "data/menus/ holds a folder for each, with its menu.json)\n";
-    const std::string textSkipped = "  skipped text/ not checked: the game matches each text file with the disc's when "
-                                    "it opens it (the folder's names, each file's JSON and text/<language>/stages.json "
-                                    "are checked)\n";
+    const std::string textSkipped = "  skipped text/ not checked: the game matches each text file's entries with the "
+                                    "disc's file only when it opens it (the folder's names, each file's JSON syntax and "
+                                    "text/<language>/stages.json are checked)\n";
     const std::vector<Case> cases = {
         // A firstForm given and refused is not said to be missing.
         {"formbad", "content",

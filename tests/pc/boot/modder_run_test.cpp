@@ -304,9 +304,9 @@ TEST_F(ModderRun, EachBrokenFileIsItsOwnFindingAndTheRestLoads) {
          true},
         // A syntax error is placed by its line and column.
         {"tables/item_prices.json", "{\"format\": \"item_prices-v1\",\n  \"rows\": {\"2\": {\"price\": 10,}}}",
-         "  error   tables/item_prices.json rejected: expected a string at line 2, column 30\n", true},
+         "  error   tables/item_prices.json rejected: expected a key in quotes at line 2, column 30\n", true},
         {"cards/junk/card.json", "{\"format\": \"cards-card-v1\",\n\n \"title\": {\"eng\" \"Junk\"}}",
-         "  error   cards/junk/card.json rejected: not valid JSON at line 3, column 18\n", true},
+         "  error   cards/junk/card.json rejected: expected ':' at line 3, column 18\n", true},
         // A new creature whose base the disc cannot give: named by its file
         // and entry.
         {"vaskrel/newt/vaskrel.json",
@@ -430,19 +430,15 @@ TEST_F(ModderRun, AKeyGivenTwiceIsRefusedInEveryDocumentWithItsLine) {
         {"stages/s200/stage.json", "{\"format\": \"stage-patch-v1\",\n \"format\": \"stage-patch-v1\"}",
          "  error   stages/s200/stage.json rejected: the key \"format\"" + twice, true},
         {"config/stage_banner.json", "{\"format\": \"stage_banner-v1\", \"hold_frames\": 60,\n \"hold_frames\": 90}",
-         "  error   config/stage_banner.json rejected: the key \"hold_frames\" is given twice at byte 50 (line 2, "
-         "column 2)\n",
-         true},
+         "  error   config/stage_banner.json rejected: the key \"hold_frames\"" + twice, true},
         {"audio/SE01/seq_0_0.json", "{\"loopStart\": 0, \"loopEnd\": 10,\n \"loopEnd\": 20}",
          "  error   audio/SE01/seq_0_0.json rejected: the key \"loopEnd\"" + twice, false},
         {"text/eng/estalk00.json", "{\"format\": \"text-v1\", \"strings\": [],\n \"strings\": []}",
-         "  error   text/eng/estalk00.json rejected: JSON: the key \"strings\" is given twice at byte 38 (line 2, "
-         "column 2)\n",
-         false},
+         "  error   text/eng/estalk00.json rejected: JSON: the key \"strings\"" + twice, false},
     };
     for (const auto& c : cases) put(m + "/" + c.file, c.text);
     // The mod whose mod.json gives a key twice is rejected whole.
-    const std::string rejected = "mod.json: the key \"version\" is given twice at byte 42 (line 2, column 2)";
+    const std::string rejected = "mod.json: the key \"version\" is given twice at line 2, column 2";
     modsFixtureAdd(mods, "twicemod", "{\"format\": \"mod-v1\", \"version\": \"1.0.0\",\n \"version\": \"2.0.0\"}");
 
     ProgramRun r = validate({"--validate-mods"});

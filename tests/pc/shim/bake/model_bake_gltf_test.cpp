@@ -168,7 +168,7 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {R"({"buffers": {}, "nodes": 3})", "glTF: \"nodes\" is not a list", false},
         {R"({"buffers": [{"uri": null}]})", "glTF: a buffer has a bad uri", false},
         {R"([1, 2])", "the glTF is not valid JSON", false},
-        {R"({"a": )", "the glTF is not valid JSON", false},
+        {R"({"a": )", "glTF: expected a value at line 1, column 7", false},
         {"{\"a\": " + std::string(30, '[') + std::string(30, ']') + "}",
          "glTF: nested more than 24 levels deep at line 1, column 31", false},
         {R"({"buffers": [], "nodes": [], "buffers": []})",
@@ -393,9 +393,9 @@ TEST(ModelBakeGltf, GlbChunksAreCutToWhatIsThere) {
     EXPECT_EQ(binOf(glb({{kJson, js}}, 19)), "fail: glb without a JSON chunk");
     Bytes shortGlb = {'g', 'l', 'T', 'F', 2, 0, 0, 0, 12, 0, 0, 0};
     EXPECT_EQ(binOf(shortGlb), "fail: glb without a JSON chunk");
-    // Eleven bytes that begin with "glTF" are JSON text, and not valid.
+    // Eleven bytes that begin with "glTF" are JSON text, and not valid: no object begins there.
     Bytes eleven = {'g', 'l', 'T', 'F', 2, 0, 0, 0, 12, 0, 0};
-    EXPECT_EQ(binOf(eleven), "fail: the glTF is not valid JSON");
+    EXPECT_EQ(binOf(eleven), "fail: glTF: expected '{' at line 1, column 1");
 }
 
 ModelExportOut fakeExport() {
@@ -509,9 +509,9 @@ TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
          "glTF: the key \"uri\" is given twice at line 1, column 36"},
         {R"({"buffers": [{"uri": 5}]})", false, "glTF: a buffer has a bad uri"},
         {R"({"buffers": "a.bin"})", false, "glTF: \"buffers\" is not a list"},
-        {R"({"buffers": [{"uri": "a.bin"},]})", false, "the glTF is not valid JSON"},
-        {R"({"buffers": [{"uri": "a.bin"}]} {})", false, "the glTF is not valid JSON"},
-        {R"({"buffers": [{"uri": "a.bin"})", false, "the glTF is not valid JSON"},
+        {R"({"buffers": [{"uri": "a.bin"},]})", false, "glTF: expected a value at line 1, column 31"},
+        {R"({"buffers": [{"uri": "a.bin"}]} {})", false, "glTF: text after the object at line 1, column 33"},
+        {R"({"buffers": [{"uri": "a.bin"})", false, "glTF: expected ',' or ']' at line 1, column 30"},
         {R"({"images": [{"uri": "missing.png"}]})", false, "texture file not found: missing.png"},
         {R"({"buffers": [{"uri": "empty.bin"}]})", false, "buffer file \"empty.bin\" is empty or too big"},
         {R"({"buffers": [{"uri": "../a.bin"}]})", false,

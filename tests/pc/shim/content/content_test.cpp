@@ -302,7 +302,7 @@ TEST_F(ContentRegistry, FileLevelRefusals) {
     const std::string deep =
         "{\"format\": \"items-v1\", \"new\": " + std::string(24, '[') + "1" + std::string(24, ']') + "}";
     const std::vector<Case> cases = {
-        {"{\"format\": \"items-v1\", \"new\": {}", " rejected: not valid JSON at line 1, column 33\n"},
+        {"{\"format\": \"items-v1\", \"new\": {}", " rejected: expected ',' or '}' at line 1, column 33\n"},
         {deep.c_str(), " rejected: nested more than 24 levels deep at line 1, column 55\n"},
         // A key given twice is no choice of the reader's: "new" given empty
         // before the real one would leave the mod without its items.
@@ -312,10 +312,14 @@ TEST_F(ContentRegistry, FileLevelRefusals) {
          " rejected: the key \"eng\" is given twice at line 1, column 72\n"},
         {"{\"format\": \"items-v1\", \"new\": {\"gem\": {\"base\": 5, \"price\": 1e309}}}",
          " rejected: the number 1e309 is out of range at line 1, column 60\n"},
-        {"{\"format\": \"items-v1\",\n \"new\": {\n  \"sword\": {\"name\": {\"eng\": \"S\"}}}\n  ]", " rejected: not valid JSON at line 4, column 3\n"},
+        {"{\"format\": \"items-v1\",\n \"new\": {\n  \"sword\": {\"name\": {\"eng\": \"S\"}}}\n  ]", " rejected: expected ',' or '}' at line 4, column 3\n"},
         {"{\"format\": \"items-v2\", \"new\": {}}", " rejected: \"format\" must be \"items-v1\"\n"},
         {"{\"format\": \"items-v1\", \"new\": []}", " rejected: \"new\" must be an object of items\n"},
         {"{\"format\": \"items-v1\"}", nullptr},
+        // A byte-order mark, which editors on Windows write, is skipped.
+        {"\xEF\xBB\xBF{\"format\": \"items-v1\"}", nullptr},
+        {"{\"format\": \"items-v1,\n \"new\": {}}",
+         " rejected: the string that opens at line 1, column 12 is not closed on its line\n"},
         // A "format" or "new" typed wrong is named; a key near neither is passed over.
         {"{\"fromat\": \"items-v1\", \"new\": {}}",
          " rejected: \"format\" must be \"items-v1\"; unknown key \"fromat\" (did you mean \"format\"?)\n"},

@@ -1,5 +1,5 @@
 // The flat JSON reader: members of every kind, and each refusal with the
-// byte where it was found.
+// line and column where it was found, in the words of every mod reader.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -87,10 +87,8 @@ TEST(FlatJson, Refusals) {
         std::string text;
         std::string msg;
     };
-    // Every fault is placed by its byte and, for the modder, its line and column.
-    auto at = [](size_t byte) {
-        return " at byte " + std::to_string(byte) + " (line 1, column " + std::to_string(byte + 1) + ")";
-    };
+    // Every fault is placed by its line and column, as an editor counts them.
+    auto at = [](size_t byte) { return " at line 1, column " + std::to_string(byte + 1); };
     const Case cases[] = {
         {"{\"a\": null}", "expected a value" + at(6)},
         {"{\"a\":null}", "expected a value" + at(5)},
@@ -101,22 +99,33 @@ TEST(FlatJson, Refusals) {
         {"{\"a\": 1, \"a\": 2}", "the key \"a\" is given twice" + at(9)},
         // A key given twice is refused in a nested object too, named at its second place.
         {"{\"format\": \"mod-v1\",\n \"o\": {\"k\": 1,\n\n  \"k\": [2]}}",
-         "the key \"k\" is given twice at byte 39 (line 4, column 3)"},
+         "the key \"k\" is given twice at line 4, column 3"},
         {"{\"o\": {\"p\": {\"k\": 1, \"k\": 1}}}", "the key \"k\" is given twice" + at(21)},
         // Numbers beyond a double's range are refused, not taken as infinity.
         {"{\"a\": 1e309}", "the number 1e309 is out of range" + at(6)},
         {"{\"a\": -1e309}", "the number -1e309 is out of range" + at(6)},
         {"{\"a\": [1, 1e309]}", "the number 1e309 is out of range" + at(10)},
-        {"[]", "expected {" + at(0)},
-        {"{\"a\" 1}", "expected :" + at(5)},
-        {"{\"a\": 1 \"b\": 2}", "expected , or }" + at(8)},
-        {"{\"a\": [1 2]}", "expected , or ]" + at(9)},
-        {"{\"a\": ", "unexpected end" + at(6)},
-        {"{a: 1}", "expected a string" + at(1)},
-        {"{\"a\": \"\\u0041\"}", "unsupported escape" + at(7)},
-        {"{\"a\": \"\\", "bad escape" + at(7)},
+        {"[]", "expected '{'" + at(0)},
+        {"", "expected '{'" + at(0)},
+        {"{\"a\" 1}", "expected ':'" + at(5)},
+        {"{\"a\": 1 \"b\": 2}", "expected ',' or '}'" + at(8)},
+        {"{\"format\": \"mod-v1\",\n \"name\": \"n\"\n  \"version\": \"1\"}", "expected ',' or '}' at line 3, column 3"},
+        {"{\"a\": 1", "expected ',' or '}'" + at(7)},
+        {"{\"a\": [1 2]}", "expected ',' or ']'" + at(9)},
+        {"{\"a\": ", "expected a value" + at(6)},
+        {"{", "expected a key in quotes" + at(1)},
+        {"{a: 1}", "expected a key in quotes" + at(1)},
+        {"{\"a\": 1,}", "expected a key in quotes" + at(8)},
+        {"{\"a\": \"\\u0041\"}", "bad escape in a string" + at(7)},
         {"{\"a\": \"x\ty\"}", "control character in a string" + at(8)},
-        {"{\"a\": \"open", "unterminated string" + at(11)},
+        // A string not closed is said where it opens, which is where a quote is missing.
+        {"{\"a\": \"open", "the string that opens at line 1, column 7 is not closed before the end of the file"},
+        {"{\"a\": \"\\", "the string that opens at line 1, column 7 is not closed before the end of the file"},
+        {"{\"a\": 1,\n \"b\": \"open,\n \"c\": 2}",
+         "the string that opens at line 2, column 7 is not closed on its line"},
+        {"{\"a\": 1,\r\n \"b: 2,\r\n \"c\": 3}", "the string that opens at line 2, column 2 is not closed on its line"},
+        // A byte-order mark is no column of the first line.
+        {"\xEF\xBB\xBF{\"a\" 1}", "expected ':'" + at(5)},
         {"{\"" + std::string(40, 'k') + "\": 1}", "string too long" + at(41)},
         {"{\"a\": \"" + std::string(256, 'v') + "\"}", "string too long" + at(262)},
         {"{\"a\": 1e+-5}", "bad number" + at(6)},
@@ -138,7 +147,7 @@ TEST(FlatJson, Refusals) {
         std::string err;
         EXPECT_EQ(parse(c.text, v, 64, &err), -1) << c.text.substr(0, 50);
         if (c.text != longList) EXPECT_EQ(err, c.msg) << c.text.substr(0, 50);
-        else EXPECT_EQ(err.rfind("list of strings too long at byte ", 0), 0u) << err;
+        else EXPECT_EQ(err.rfind("list of strings too long at line 1, column ", 0), 0u) << err;
     }
 }
 

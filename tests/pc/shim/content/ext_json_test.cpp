@@ -103,28 +103,86 @@ TEST(ExtJson, AcceptedDocumentsEqualPythonsReading) {
     }
 }
 
+// Each refusal says what the reader looked for where it stopped, at the
+// line and column an editor shows; a string not closed is said where it
+// opens, which is where a quote is missing. Every fault of the text gives
+// the named result, which readers pass on as it is; a value that is no
+// object gives -1.
 TEST(ExtJson, RefusedDocuments) {
-    const std::vector<std::string> bad = {
-        "", "[]", "1", "\"s\"", "true", "{\"a\": 1,}", "{\"a\": [1,]}", "{} x", "{}{}", "{\"a\" 1}", "{a: 1}",
-        "{\"a\": 1 \"b\": 2}", "\xEF\xBB\xBF{}", "{\"a\": \"tab\there\"}", "{\"a\": \"\\b\"}", "{\"a\": \"\\f\"}",
-        "{\"a\": \"\\r\"}", "{\"a\": \"\\u12\"}", "{\"a\": \"\\u12g4\"}", "{\"a\": \"open}", "{\"a\": \"x\\",
-        "{\"a\": +1}", "{\"a\": -}", "{\"a\": 1e}", "{\"a\": 1.2.3}", "{\"a\": 1-2}", "{\"a\": 0x10}",
-        "{\"a\": NaN}", "{\"a\": Infinity}", "{\"a\": tru}", "{\"a\": truex}", "{\"a\": nul", "{\"a\": /* c */ 1}",
-        "{\"a\": 1", "{\"a\":", "{\"a\"", "{", std::string("{\"a\": \"\0\"}", 10),
-        "{\"a\": " + std::string(48, '1') + "}",  // 47 figures are read, the 48th stands where a separator must
+    struct Case {
+        std::string text, why;
     };
-    for (const std::string& d : bad) {
+    const std::string open7 = "the string that opens at line 1, column 7 is not closed ";
+    const Case cases[] = {
+        {"", "expected '{' at line 1, column 1"},
+        {"  \n", "expected '{' at line 2, column 1"},
+        {"x", "expected '{' at line 1, column 1"},
+        {"[]", "not a JSON object"},
+        {"1", "not a JSON object"},
+        {"\"s\"", "not a JSON object"},
+        {"true", "not a JSON object"},
+        {"{\"a\": 1,}", "expected a key in quotes at line 1, column 9"},
+        {"{\"a\": [1,]}", "expected a value at line 1, column 10"},
+        {"{} x", "text after the object at line 1, column 4"},
+        {"{}{}", "text after the object at line 1, column 3"},
+        {"{\"a\" 1}", "expected ':' at line 1, column 6"},
+        {"{a: 1}", "expected a key in quotes at line 1, column 2"},
+        {"{\"a\": 1 \"b\": 2}", "expected ',' or '}' at line 1, column 9"},
+        {"{\"format\": \"items-v1\",\n \"new\": {}\n  \"b\": 2}", "expected ',' or '}' at line 3, column 3"},
+        {"{\"a\": [1 2]}", "expected ',' or ']' at line 1, column 10"},
+        {"{\"a\": \"tab\there\"}", "control character in a string at line 1, column 11"},
+        {"{\"a\": \"\\b\"}", "bad escape in a string at line 1, column 8"},
+        {"{\"a\": \"\\f\"}", "bad escape in a string at line 1, column 8"},
+        {"{\"a\": \"\\r\"}", "bad escape in a string at line 1, column 8"},
+        {"{\"a\": \"\\u12\"}", "bad \\u escape at line 1, column 8"},
+        {"{\"a\": \"\\u12g4\"}", "bad \\u escape at line 1, column 8"},
+        {"{\"a\": \"open}", open7 + "before the end of the file"},
+        {"{\"a\": \"x\\", open7 + "before the end of the file"},
+        {"{\"a\": \"open,\n \"b\": 1}", open7 + "on its line"},
+        {"{\"a\": 1,\r\n \"b: 1,\r\n \"c\": 2}", "the string that opens at line 2, column 2 is not closed on its line"},
+        {"{\"a\": +1}", "expected a value at line 1, column 7"},
+        {"{\"a\": -}", "bad number at line 1, column 7"},
+        {"{\"a\": 1e}", "bad number at line 1, column 7"},
+        {"{\"a\": 1.2.3}", "bad number at line 1, column 7"},
+        {"{\"a\": 1-2}", "bad number at line 1, column 7"},
+        {"{\"a\": 0x10}", "expected ',' or '}' at line 1, column 8"},
+        {"{\"a\": NaN}", "expected a value at line 1, column 7"},
+        {"{\"a\": Infinity}", "expected a value at line 1, column 7"},
+        {"{\"a\": tru}", "expected a value at line 1, column 7"},
+        {"{\"a\": truex}", "expected ',' or '}' at line 1, column 11"},
+        {"{\"a\": nul", "expected a value at line 1, column 7"},
+        {"{\"a\": /* c */ 1}", "expected a value at line 1, column 7"},
+        {"{\"a\": 1", "expected ',' or '}' at line 1, column 8"},
+        {"{\"a\":", "expected a value at line 1, column 6"},
+        {"{\"a\"", "expected ':' at line 1, column 5"},
+        {"{", "expected a key in quotes at line 1, column 2"},
+        {std::string("{\"a\": \"\0\"}", 10), "control character in a string at line 1, column 8"},
+        // 47 figures are read, the 48th stands where a separator must.
+        {"{\"a\": " + std::string(48, '1') + "}", "expected ',' or '}' at line 1, column 54"},
+        // A byte-order mark is skipped, and no column of the first line.
+        {"\xEF\xBB\xBF{\"a\" 1}", "expected ':' at line 1, column 6"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "expected '{' at line 1, column 1"},
+    };
+    for (const Case& c : cases) {
         ExtJson j;
-        EXPECT_EQ(extJsonParse(d.data(), d.size(), &j), -1) << d;
+        char why[EXT_WHY_MAX] = "unset";
+        const int want = c.why == "not a JSON object" ? -1 : EXT_JSON_NAMED_FAULT;
+        EXPECT_EQ(extJsonParseWhy(c.text.data(), c.text.size(), &j, why, sizeof why), want) << c.text;
+        EXPECT_EQ(why, c.why) << c.text;
         EXPECT_EQ(j.t, 0);
         EXPECT_EQ(j.v, nullptr);
         EXPECT_EQ(j.str, nullptr);
         extJsonFree(&j);
+        EXPECT_EQ(extJsonParse(c.text.data(), c.text.size(), &j), want) << c.text;
+        extJsonFree(&j);
     }
     EXPECT_TRUE(parses("{\"a\": " + std::string(47, '1') + "}"));
-    ExtJson j;
-    EXPECT_EQ(extJsonParse(nullptr, 0, &j), -1);
-    EXPECT_EQ(extJsonParse(nullptr, 3, &j), -1);
+    EXPECT_TRUE(parses("\xEF\xBB\xBF{}"));
+    EXPECT_TRUE(parses("\xEF\xBB\xBF {\"a\": 1}\n"));
+    std::string objs = "{";
+    for (int i = 0; i < 24; i++) objs += "\"k\": {";
+    EXPECT_TRUE(parses(objs + std::string(25, '}')));
+    EXPECT_FALSE(parses(objs + "\"k\": {}" + std::string(25, '}')));
 }
 
 TEST(ExtJson, NumbersAsStrtodReadsThem) {
@@ -178,15 +236,15 @@ TEST(ExtJson, TooDeepIsSaidWithItsPlace) {
         {nested(100000, ""), "nested more than 24 levels deep at line 1, column 31"},
         {objs + "\"k\": {}" + std::string(25, '}'), "nested more than 24 levels deep at line 25, column 12"},
         {nested(24, "x"), "nested more than 24 levels deep at line 1, column 31"},
-        {nested(23, "x"), "not valid JSON at line 1, column 30"},
-        {nested(23, "[]") + "x", "not valid JSON at line 1, column 56"},
+        {nested(23, "x"), "expected a value at line 1, column 30"},
+        {nested(23, "[]") + "x", "text after the object at line 1, column 56"},
         {nested(24, ""), ""},
         {"[]", "not a JSON object"},
     };
     for (const Case& c : cases) {
         ExtJson j;
         char why[120] = "unset";
-        const int want = c.why.empty() ? 0 : c.why.rfind("nested", 0) == 0 ? EXT_JSON_NAMED_FAULT : -1;
+        const int want = c.why.empty() ? 0 : c.why == "not a JSON object" ? -1 : EXT_JSON_NAMED_FAULT;
         EXPECT_EQ(extJsonParseWhy(c.text.data(), c.text.size(), &j, why, sizeof why), want) << c.text.substr(0, 60);
         EXPECT_EQ(why, c.why) << c.text.substr(0, 60);
         extJsonFree(&j);

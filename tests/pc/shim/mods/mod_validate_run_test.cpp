@@ -560,8 +560,8 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, "validating 1 mod\n"
                      "mod deep\n"
-                     "  error   mod.json: arrays nested too deep (a list holds numbers or strings, not lists) at byte 27 "
-                     "(line 1, column 28)\n"
+                     "  error   mod.json: arrays nested too deep (a list holds numbers or strings, not lists) at line 1, "
+                     "column 28\n"
                      "summary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
         << r.err;
     r = validate({"--validate-mod", "deeper"});
@@ -573,7 +573,7 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
         << r.err;
     r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
     EXPECT_NE(r.err.find("[mods] " + deep + " rejected: mod.json: arrays nested too deep (a list holds numbers or strings, "
-                         "not lists) at byte 27 (line 1, column 28)\n"),
+                         "not lists) at line 1, column 28\n"),
               std::string::npos)
         << r.err;
 
@@ -599,6 +599,48 @@ TEST_F(ModValidateRun, JsonNestedTooDeepSaysSo) {
                      "  error   stages/s200/stage.json rejected: nested more than 24" + place + "31\n"
                      "  error   tables/field_encounters.json rejected: nested more than 17" + place + "24\n"
                      "summary: 1 mod, 1 with errors, 5 errors, 0 warnings, 0 layers not checked\n")
+        << r.err;
+}
+
+// A syntax fault in any JSON document of a mod is said in one form, what the
+// reader looked for and where, and a string not closed where it opens. Every
+// document here begins with the byte-order mark editors on Windows write,
+// which each reader skips (else each would say it expected '{' at line 1,
+// column 1). A new stage's folder without its document says there is no
+// such file.
+TEST_F(ModValidateRun, ASyntaxFaultIsSaidWhereItIsByEveryReader) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string m =
+        mod("faults", bom + R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
+    auto comma = [&](const std::string& format) { return bom + "{\"format\": \"" + format + "\"\n \"x\": 1}"; };
+    put(m + "/stages/s200/stage.json", comma("stage-patch-v1"));
+    put(m + "/stages/cave/stage.json", comma("stage-new-v1"));
+    put(m + "/sprites/keeper/sprite.json", comma("sprites-sprite-v1"));
+    put(m + "/text/eng/stages.json", comma("stage-text-v1"));
+    put(m + "/content/items.json", comma("items-v1"));
+    put(m + "/tables/field_encounters.json", comma("field_encounters-v1"));
+    put(m + "/text/eng/estalk00.json", bom + "{\"strings\": [{\"index\": 0,\n \"text\": \"a}]}\n");
+    std::filesystem::create_directories(m + "/stages/pier");
+    put(m + "/stages/pier/background.png", std::string("not read"));
+    ProgramRun r = validate({"--validate-mod", "faults"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string at = " rejected: expected ',' or '}' at line 2, column 2\n";
+    EXPECT_EQ(r.out, "validating 1 mod\n"
+                     "mod faults (1.0.0, content)\n"
+                     "  skipped text/ not checked: the game matches each text file's entries with the disc's file only "
+                     "when it opens it (the folder's names, each file's JSON syntax and text/<language>/stages.json are "
+                     "checked)\n"
+                     "  error   text/eng/estalk00.json rejected: JSON: the string that opens at line 2, column 10 is "
+                     "not closed on its line\n"
+                     "  error   content/items.json" + at +
+                     "  error   stages/cave/stage.json" + at +
+                     "  error   stages/pier/stage.json rejected: there is no such file (a new stage is described by "
+                     "its stage.json)\n"
+                     "  error   text/eng/stages.json" + at +
+                     "  error   sprites/keeper rejected: sprite.json: expected ',' or '}' at line 2, column 2\n"
+                     "  error   stages/s200/stage.json" + at +
+                     "  error   tables/field_encounters.json" + at +
+                     "summary: 1 mod, 1 with errors, 8 errors, 0 warnings, 1 layer not checked\n")
         << r.err;
 }
 

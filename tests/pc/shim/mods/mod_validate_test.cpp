@@ -253,16 +253,16 @@ TEST_F(ModValidate, CleanModsAndTheDisclessRun) {
 }
 
 // A mod.json refused for a required key typed wrong names the key with the
-// one it is nearest to, as it does the keys of a mod it reads.
+// one it is nearest to, as it does the keys of a mod it reads, and says it
+// once: the refusal's line names it, so it is no warning of its own.
 TEST_F(ModValidate, ARefusedModJsonNamesItsKeysTypedWrong) {
     put("e/mod.json", R"({"fromat": "mod-v1", "versoin": "1.0.0"})");
     int code = -1;
     EXPECT_EQ(validate("e", &code),
               "validating 1 mod\nmod e\n  error   mod.json has no \"format\"; unknown key \"fromat\" (did you mean "
               "\"format\"?)\n"
-              "  warning mod.json key \"fromat\" is ignored (did you mean \"format\"?)\n"
               "  warning mod.json key \"versoin\" is ignored (did you mean \"version\"?)\n"
-              "summary: 1 mod, 1 with errors, 1 error, 2 warnings, 0 layers not checked\n");
+              "summary: 1 mod, 1 with errors, 1 error, 1 warning, 0 layers not checked\n");
     EXPECT_EQ(code, 1);
 }
 

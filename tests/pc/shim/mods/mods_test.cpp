@@ -187,8 +187,8 @@ TEST_F(ModsRegistry, ManifestChecksRejectWithTheirReason) {
         {"{\"format\": 1}", "mod.json has no \"format\""},
         {"{\"format\": \"mod-v2\"}", "mod.json: unknown format \"mod-v2\" (this port reads mod-v1)"},
         {"{\"format\": \"mod-v1\",\n \"format\": \"mod-v1\"}",
-         "mod.json: the key \"format\" is given twice at byte 22 (line 2, column 2)"},
-        {"{\"format\": \"mod-v1\", \"a\": null}", "mod.json: expected a value at byte 26 (line 1, column 27)"},
+         "mod.json: the key \"format\" is given twice at line 2, column 2"},
+        {"{\"format\": \"mod-v1\", \"a\": null}", "mod.json: expected a value at line 1, column 27"},
         {"\xEF\xBB\xBF{\"format\": \"mod-v1\", \"version\": \"1.2.3.4\"}",
          "mod.json: bad \"version\" \"1.2.3.4\" (digits and dots, like 1.2.0)"},
         {"{\"format\": \"mod-v1\", \"version\": \"1.\"}", "bad \"version\" \"1.\""},
@@ -215,7 +215,10 @@ TEST_F(ModsRegistry, ManifestChecksRejectWithTheirReason) {
         {"{\"format\": \"mod-v1\", \"requires\": [\"a b\"]}",
          "mod.json: bad \"requires\" entry \"a b\" (like name or name>=1.2)"},
         {"{\"format\": \"mod-v1\", \"requires\": [\"a>=\"]}", "bad \"requires\" entry \"a>=\""},
-        {"not json", "mod.json: expected { at byte 0"},
+        {"not json", "mod.json: expected '{' at line 1, column 1"},
+        {"{\"format\": \"mod-v1\",\n \"name\": \"n\"\n \"version\": \"1.0\"}", "mod.json: expected ',' or '}' at line 3, column 2"},
+        {"{\"format\": \"mod-v1\", \"name\": \"n,\n \"version\": \"1.0\"}",
+         "mod.json: the string that opens at line 1, column 30 is not closed on its line"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

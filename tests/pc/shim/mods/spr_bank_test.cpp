@@ -121,6 +121,7 @@ TEST(SprBank, RefusalsNameTheFaultAndLeaveTheBankAsItWas) {
          "sprite.json: nested more than 24 levels deep at line 1, column 31", frames()},
         {"{\"format\"", "{\"frames\": [], \"format\"",
          "sprite.json: the key \"frames\" is given twice at line 2, column 2", frames()},
+        {"{\"format\"", "{\"x\": 1 \"format\"", "sprite.json: expected ',' or '}' at line 1, column 9", frames()},
         {"sprites-sprite-v1", "sprite-v2", "\"format\" must be \"sprites-sprite-v1\" (or \"sprite-v1\"", frames()},
         {R"("sets": [{"id": 1, "animations": [5]}, {"id": 4, "animations": [5, 6, 5, 6, 5]}])", R"("sets": [])",
          "\"frames\", \"animations\" and \"sets\" must be lists (at least one each)", frames()},

@@ -139,7 +139,7 @@ TEST_F(Tuning, RefusedMembersAndFiles) {
          "rejected: unknown format \"transitions-v2\" (expected \"transitions-v1\")"},
         {TUNING_TRANSITIONS, R"({"door_factor": 5})", 0, "rejected: no \"format\" (expected \"transitions-v1\")"},
         {TUNING_TRANSITIONS, R"({"format": "transitions-v1", "door_factor": 5,})", 0,
-         "rejected: expected a string at byte"},
+         "rejected: expected a key in quotes at line 1, column 47\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

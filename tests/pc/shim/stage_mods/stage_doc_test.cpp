@@ -219,7 +219,7 @@ TEST(StageDoc, EveryReaderRefusal) {
         const char* error;
     } cases[] = {
         {"[1]", "not a JSON object"},
-        {"{\"format\": \"stage-v1\"", "not a JSON object"},
+        {"{\"format\": \"stage-v1\"", "expected ',' or '}' at line 1, column 22"},
         // A document nested too deep says so, where; one level less is read.
         {doc("\"notes\": " + std::string(25, '[') + std::string(25, ']')),
          "nested more than 24 levels deep at line 1, column 57"},

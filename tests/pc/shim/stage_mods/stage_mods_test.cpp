@@ -123,11 +123,11 @@ TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
         {"\"hiddenSpots\": {\"add\": [{\"x\": 10}]}",
          "hidden spot add 0 needs \"x\" and \"y\" (map pixels; y 1 or more: the object table ends at y 0)"},
         {"\"hiddenSpots\": {\"prize\": {\"rare\": [{\"nothing\": false}]}}", "hidden spots prize rare result 0: \"nothing\" must be true"},
-        {"\"zzz\": 1", "the file: unknown key \"zzz\""},
+        {"\"zzz\": 1", "unknown key \"zzz\""},
         // A key typed wrong is named with the key it is nearest to, in the
         // section it is in; a talk's faults name its actor.
-        {"\"acotrs\": {}", "the file: unknown key \"acotrs\" (did you mean \"actors\"?)"},
-        {"\"fromat\": 1", "the file: unknown key \"fromat\" (did you mean \"format\"?)"},
+        {"\"acotrs\": {}", "unknown key \"acotrs\" (did you mean \"actors\"?)"},
+        {"\"fromat\": 1", "unknown key \"fromat\" (did you mean \"format\"?)"},
         {"\"actors\": {\"pacth\": []}", "\"actors\": unknown key \"pacth\" (did you mean \"patch\"?)"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"talk\": []}]}",
          "\"actors\" patch 0: unknown key \"talk\" (did you mean \"talks\"?)"},

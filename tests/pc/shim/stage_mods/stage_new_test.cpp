@@ -164,6 +164,8 @@ TEST_F(StageNew, EachFaultRefusesTheStageWithOneLine) {
          128, 128, -1, "stage.json", "\"fallback\".\"stage\" 999 is not a stage of the game"},
         {"fmt", "{\"format\": \"stage-patch-v1\"}", 128, 128, -1, "stage.json", "\"format\" must be \"stage-new-v1\""},
         {"nojson", "[1]", 128, 128, -1, "stage.json", "not a JSON object"},
+        {"comma", "{\"format\": \"stage-new-v1\"\n \"start\": {\"x\": 1, \"y\": 1}}", 128, 128, -1, "stage.json",
+         "expected ',' or '}' at line 2, column 2"},
         {"deep", deep.c_str(), 128, 128, -1, "stage.json", "nested more than 24 levels deep at line 2, column 35"},
         {"nostart", "{\"format\": \"stage-new-v1\"}", 128, 128, -1, "stage.json",
          "\"start\" is required: {\"x\", \"y\", \"dir\"}, where the player appears (pixels of the map)"},
@@ -174,9 +176,9 @@ TEST_F(StageNew, EachFaultRefusesTheStageWithOneLine) {
         // A key typed wrong, a required one among them, is named with the key
         // it is nearest to, before what its absence would say.
         {"strat", "{\"format\": \"stage-new-v1\", \"strat\": {\"x\": 1, \"y\": 1}}", 128, 128, -1, "stage.json",
-         "the file: unknown key \"strat\" (did you mean \"start\"?)"},
+         "unknown key \"strat\" (did you mean \"start\"?)"},
         {"fromat", "{\"fromat\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1}}", 128, 128, -1, "stage.json",
-         "the file: unknown key \"fromat\" (did you mean \"format\"?)"},
+         "unknown key \"fromat\" (did you mean \"format\"?)"},
         {"dri", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1, \"dri\": 2}}", 128, 128, -1,
          "stage.json", "\"start\": unknown key \"dri\" (did you mean \"dir\"?)"},
         {"tune", "{\"format\": \"stage-new-v1\", \"start\": {\"x\": 1, \"y\": 1}, \"music\": {\"bnak\": 1}}", 128, 128,
@@ -233,9 +235,16 @@ TEST_F(StageNew, LayersOfAnotherSizeAndPicturesThatAreNotIndexedAreRefused) {
     // A required layer that is not there is said to be missing, by its name.
     const std::string g = stage("nofloor", kStart, 128, 128);
     std::filesystem::remove(g + "/floor.png");
+    // So is the stage's document, which is no document that does not parse.
+    const std::string h = stage("nodoc", kStart, 128, 128);
+    std::filesystem::remove(h + "/stage.json");
     const std::string log = install();
     EXPECT_NE(log.find("[stages] " + g + "/floor.png rejected: there is no such file (a new stage needs background.png "
                                          "and floor.png)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[stages] " + h + "/stage.json rejected: there is no such file (a new stage is described by its "
+                                         "stage.json)\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find(d + "/triggers.png rejected: it is 128 x 128 and the background is 256 x 128 (every layer has "

@@ -199,7 +199,9 @@ TEST_F(StageTexts, OneFaultRefusesTheWholeDocument) {
     const std::pair<std::string, std::string> docs[] = {
         {"{\"format\": \"stage-text-v2\"}", "\"format\" must be \"stage-text-v1\""},
         {"[\"format\"]", "not a JSON object"},
-        {"{\"format\": \"stage-text-v1\", \"texts\": {\"x\": \"y\"}", "not a JSON object"},
+        {"{\"format\": \"stage-text-v1\", \"texts\": {\"x\": \"y\"}", "expected ',' or '}' at line 1, column 48"},
+        {"{\"format\": \"stage-text-v1\",\n\"texts\": {\"x\": \"y}}\n}",
+         "the string that opens at line 2, column 16 is not closed on its line"},
         {"{\"format\": \"stage-text-v1\",\n\"texts\": " + std::string(30, '[') + std::string(30, ']') + "}",
          "nested more than 24 levels deep at line 2, column 34"},
     };
