@@ -95,6 +95,12 @@ const char* extNearest(const char* name, const char* const* table, int n);
 // What every reader adds to a key it does not know: " (did you mean \"X\"?)"
 // for X, the nearest name of table, or "" when none is near; returns out.
 const char* extDidYouMean(char* out, size_t cap, const char* key, const char* const* table, int n);
+// The name "<mod>:<key>" of table nearest to name, a name of a mod's own
+// content typed wrong: only the names of name's mod are weighed, by their
+// keys as extNearest weighs them; null when none is near or name has no ':'.
+const char* extNearestOfMod(const char* name, const char* const* table, int n);
+// extDidYouMean's words for near (the name already found), or "" for null.
+const char* extYouMean(char* out, size_t cap, const char* near);
 // The words for the first member of object o whose name table does not hold:
 // "unknown key \"K\"" with extDidYouMean's after it; "" when there is none
 // (or o is no object). Returns out.

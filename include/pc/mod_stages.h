@@ -50,6 +50,9 @@ MsStage* msAt(int index);
 MsStage* msByKey(const char* key);
 MsStage* msByMode(int32_t mode);
 int msRefuse(const char* key);
+// The key of the stage of key's mod, not refused, nearest to key (a name
+// typed wrong), or null.
+const char* msNearest(const char* key);
 int msIsModMode(int32_t mode);
 int32_t msModeOfKey(const char* key);
 int32_t msNumberOfMode(int32_t mode);

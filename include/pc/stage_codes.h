@@ -42,6 +42,9 @@ struct StageCodeEnv {
     const char* (*encounterName)(void* ud, int encounter);
     // 1 when a name stageByName does not know is a new stage that was refused.
     int (*stageIsRefused)(void* ud, const char* name);
+    // The new stage of the same mod nearest to a name stageByName does not
+    // know (typed wrong), or null.
+    const char* (*stageNearest)(void* ud, const char* name);
 };
 
 enum {

@@ -50,6 +50,8 @@ struct SmHost {
     void (*stageRefused)(const char* name);
     // 1 when a new stage of that name was refused (not merely never made).
     int (*stageIsRefused)(const char* name);
+    // The new stage of the same mod nearest to a name that is none, or null.
+    const char* (*stageNearest)(const char* name);
     // The first language's text file a stage of the game shows its talks
     // from, as its setup gives it; -1 when nothing gives the stage one.
     int (*stageTextFile)(int number);
@@ -208,6 +210,8 @@ int smTextFind(const char* name, int* hasEnglish);
 // names was refused whole at load.
 int smTextEnglishRefused(const char* name);
 const char* smTextName(int index);
+// The named text of name's mod nearest to name (one typed wrong), or null.
+const char* smTextNearest(const char* name);
 // A named text's line in language lang (EXT_LANGS order) as its document
 // wrote it, or null when that language has none.
 const char* smTextLine(int index, int lang);

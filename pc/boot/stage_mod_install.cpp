@@ -41,6 +41,7 @@ void pcInstallStageMods() {
     host.newCheck = nsCheck;
     host.stageRefused = nsRefuse;
     host.stageIsRefused = nsIsRefused;
+    host.stageNearest = msNearest;
     host.stageTextFile = pcStageTextFile;
     msReset();
     nsScan(&host);

@@ -421,9 +421,24 @@ const char* extNearest(const char* name, const char* const* table, int n) {
 }
 
 const char* extDidYouMean(char* out, size_t cap, const char* key, const char* const* table, int n) {
+    return extYouMean(out, cap, extNearest(key, table, n));
+}
+
+const char* extNearestOfMod(const char* name, const char* const* table, int n) {
+    const char* colon = name ? strchr(name, ':') : nullptr;
+    if (!colon) return nullptr;
+    const size_t mod = size_t(colon - name) + 1;
+    std::vector<const char*> keys;
+    for (int i = 0; i < n; i++)
+        if (table[i] && strncmp(table[i], name, mod) == 0) keys.push_back(table[i] + mod);
+    const char* near = extNearest(colon + 1, keys.data(), (int)keys.size());
+    return near ? near - mod : nullptr;
+}
+
+const char* extYouMean(char* out, size_t cap, const char* near) {
     if (!out || !cap) return "";
     out[0] = 0;
-    if (const char* near = extNearest(key, table, n)) snprintf(out, cap, " (did you mean \"%s\"?)", near);
+    if (near) snprintf(out, cap, " (did you mean \"%s\"?)", near);
     return out;
 }
 

@@ -273,6 +273,19 @@ void padModeFire(int32_t frame) {
         arg = 0;
     }
     padSeedPartner();
+    // The field runs a stage of the game in place of a new stage that is not
+    // there, and the steps wait for a mode that never comes: both are said.
+    if (msIsModMode(mode) && !msByMode(mode)) {
+        char steps[96] = "";
+        if (padStepCount)
+            snprintf(steps, sizeof steps, ", and the script's %d step(s) after it, which wait for mode 0x%X, are not played",
+                     padStepCount, unsigned(mode));
+        const int count = msCount();
+        fprintf(stderr,
+                "pad: the mode token 'mode:%X' names no new stage of the mods loaded (they have %d, their modes from "
+                "0x%X on in the order of their names); the field runs a stage of the game in its place%s\n",
+                unsigned(mode), count, unsigned(MS_MODE_FIRST), steps);
+    }
     GAME.funcs.requestMode(mode, static_cast<int32_t>(arg));
     printf("pad: mode fired: mode 0x%X, modeArg %d, from mode 0x%X\n", mode, static_cast<int32_t>(arg), GAME.mode);
 }

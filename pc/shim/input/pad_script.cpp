@@ -714,18 +714,14 @@ void padWarpArm(const char* token) {
         return;
     }
     if (read == NUMBER_RANGE) {
-        fprintf(stderr,
-                "pad: unknown warp stage %.*s in '%s'; the map holds %d stages (pc/shim/warp_stages); the token is a "
-                "no-op\n",
+        fprintf(stderr, "pad: unknown warp stage %.*s in '%s'; the map holds %d stages; the token is a no-op\n",
                 static_cast<int>(std::min<ptrdiff_t>(e - token - 5, SHOWN_TOKEN_MAX)), token + 5, token,
                 PAD_WARP_STAGE_COUNT);
         return;
     }
     if (!padWarpIsStage(stage)) {
-        fprintf(stderr,
-                "pad: unknown warp stage %d in '%s'; the map holds %d stages (pc/shim/warp_stages); the token is a "
-                "no-op\n",
-                stage, token, PAD_WARP_STAGE_COUNT);
+        fprintf(stderr, "pad: unknown warp stage %d in '%s'; the map holds %d stages; the token is a no-op\n", stage,
+                token, PAD_WARP_STAGE_COUNT);
         return;
     }
     const PadWarpStage* row = padWarpStageRow(stage);

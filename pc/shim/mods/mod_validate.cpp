@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 namespace {
@@ -246,7 +247,12 @@ int modToolsValidate(const char* target, const ModToolsLayers* layers, FILE* out
         if (r->status != MODS_MISSING && strcmp(r->name, target) == 0) row = i;
     }
     if (target && row < 0) {
-        fprintf(out, "validate: no mod called \"%s\" (--list-mods shows what is installed)\n", target);
+        std::vector<const char*> names;
+        for (int i = 0; i < modsReportCount(); i++)
+            if (modsReportAt(i)->status != MODS_MISSING) names.push_back(modsReportAt(i)->name);
+        char hint[sizeof(ModsReport::name) + 24];
+        fprintf(out, "validate: no mod called \"%s\" (--list-mods shows what is installed)%s\n", target,
+                extDidYouMean(hint, sizeof hint, target, names.data(), (int)names.size()));
         free(log);
         return 2;
     }

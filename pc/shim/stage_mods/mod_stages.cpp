@@ -5,6 +5,7 @@
 #include "pc/mod_stages.h"
 
 #include "pc/ext_chunk_io.h"
+#include "pc/ext_json.h"
 #include "pc/mod_vars.h"
 #include "pc/pfs.h"
 #include "pc/log_channels.h"
@@ -134,6 +135,14 @@ int msRefuse(const char* key) {
             return 1;
         }
     return 0;
+}
+
+const char* msNearest(const char* key) {
+    const char* keys[MS_STAGES_MAX];
+    int n = 0;
+    for (int i = 0; i < gCount; i++)
+        if (live(gStages[i])) keys[n++] = gStages[i]->key;
+    return extNearestOfMod(key, keys, n);
 }
 
 int msIsModMode(int32_t mode) { return mode >= MS_MODE_FIRST && mode <= MS_MODE_LAST ? 1 : 0; }

@@ -301,6 +301,14 @@ const NameRule RULES[] = {
     {"sound", 2},      {"start-battle", 4}, {"run-event", 2},  {"raw", 3},
 };
 
+// The name of RULES nearest to one typed wrong, or null.
+const char* nearestRule(const char* name) {
+    const char* names[sizeof RULES / sizeof *RULES];
+    int n = 0;
+    for (const NameRule& rule : RULES) names[n++] = rule.name;
+    return extNearest(name, names, n);
+}
+
 int readModOp(const Reader& r, int* code, int* value) {
     if (!r.env || !r.env->modOp) return fail(r, NEED_MOD_OPS);
     const ExtJson* nm = &r.e->v[1];
@@ -340,12 +348,17 @@ int readWarp(const Reader& r, int32_t a[4]) {
         if (a[0] < 0 && r.env->stageIsRefused && r.env->stageIsRefused(r.env->ud, s->str))
             return scFail(r.err, r.errCap, "code %d (\"%s\"): the stage \"%s\" was refused (its own line says why)",
                           r.index, r.name, s->str);
-        if (a[0] < 0) return fail(r, "there is no such stage in this build");
+        if (a[0] < 0) {
+            char hint[SC_NAME_CAP + 24];
+            const char* near = r.env->stageNearest ? r.env->stageNearest(r.env->ud, s->str) : nullptr;
+            return scFail(r.err, r.errCap, "code %d (\"%s\"): there is no stage \"%s\" in the mods loaded%s", r.index,
+                          r.name, s->str, extYouMean(hint, sizeof hint, near));
+        }
     } else {
         if (!isNumber(s, 1, 65535)) return fail(r, BAD_STAGE);
         a[0] = (int32_t)s->num;
         if (r.env->stageExists && !r.env->stageExists(r.env->ud, a[0]))
-            return fail(r, "there is no such stage in this build");
+            return scFail(r.err, r.errCap, "code %d (\"%s\"): there is no stage %d in the game", r.index, r.name, a[0]);
     }
     if (!isNumber(&r.e->v[2], 0, 8191)) return fail(r, "x must be a whole number of pixels from 0 to 8191");
     if (!isNumber(&r.e->v[3], 0, 8191)) return fail(r, "y must be a whole number of pixels from 0 to 8191");
@@ -531,7 +544,10 @@ int scListFromJson(const StageCodeEnv* env, const ExtJson* v, uint16_t** out, in
             if (strcmp(nr.name, e->v[0].str) == 0) rule = &nr;
         int rc;
         int code = 0, value = 0;
-        if (!rule) rc = scFail(err, errCap, "code %d: unknown name \"%s\"", k, e->v[0].str);
+        char hint[80];
+        if (!rule)
+            rc = scFail(err, errCap, "code %d: unknown name \"%s\"%s", k, e->v[0].str,
+                        extYouMean(hint, sizeof hint, nearestRule(e->v[0].str)));
         else if (e->n < rule->elements)
             rc = scFail(err, errCap, "code %d (\"%s\") needs %d elements", k, rule->name, rule->elements);
         else rc = readCode(Reader{env, e, k, rule->name, err, errCap}, &code, &value);

@@ -56,6 +56,14 @@ int byName(const char* const* names, int count, const char* name) {
     return -1;
 }
 
+// The command name nearest to one typed wrong, or null.
+const char* nearestCommand(const char* name) {
+    const char* names[SC_CMD_COUNT + 3] = {"command", "end", "raw"};
+    int n = 3;
+    for (const ScriptCmd& c : CMDS) names[n++] = c.name;
+    return extNearest(name, names, n);
+}
+
 void putWord(ScBuf* buf, uint16_t w) { scPrintf(buf, "\"0x%04X\"", w); }
 
 int isStringHead(const ExtJson* e) { return e->t == EXT_ARRAY && e->n >= 1 && e->v[0].t == EXT_STRING; }
@@ -313,7 +321,9 @@ int scScriptFromJson(const ExtJson* v, uint16_t** out, int* n, char* err, size_t
             for (const ScriptCmd& row : CMDS)
                 if (strcmp(row.name, look) == 0) c = &row;
             if (!c) {
-                rc = scFail(err, errCap, "command %d: unknown name \"%s\"", k, name);
+                char hint[80];
+                rc = scFail(err, errCap, "command %d: unknown name \"%s\"%s", k, name,
+                            extYouMean(hint, sizeof hint, nearestCommand(name)));
                 continue;
             }
             word = (uint32_t)(c->kind << 8 | c->sub);

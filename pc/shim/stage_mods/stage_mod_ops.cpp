@@ -95,6 +95,10 @@ int envStageIsRefused(void*, const char* name) {
     const SmHost* h = smHostNow();
     return h->stageIsRefused ? h->stageIsRefused(name) : 0;
 }
+const char* envStageNearest(void*, const char* name) {
+    const SmHost* h = smHostNow();
+    return h->stageNearest ? h->stageNearest(name) : nullptr;
+}
 const char* envStageName(void*, int stage) {
     const SmHost* h = smHostNow();
     return h->stageName ? h->stageName(stage) : nullptr;
@@ -191,6 +195,7 @@ void smCodeEnv(StageCodeEnv* out, const StageCodeEnv* base) {
     if (!out->stageExists) out->stageExists = envStageExists;
     out->stageByName = envStageByName;
     out->stageIsRefused = envStageIsRefused;
+    out->stageNearest = envStageNearest;
     out->stageName = envStageName;
     out->encounterByName = envEncounterByName;
     out->encounterName = envEncounterName;

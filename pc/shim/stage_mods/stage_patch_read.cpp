@@ -88,11 +88,11 @@ void talksFree(SdTalk* t, int32_t n) {
 // The talks of the actor `label` (its list named `key`).
 bool patchReadTalks(const SmCtx& c, const ExtJson* v, const char* label, const char* key, bool prepend, SdTalk** out,
                     int32_t* nout) {
-    char list[80];
+    char list[160];
     snprintf(list, sizeof list, "%s \"%s\"", label, key);
     if (v->t != EXT_ARRAY) return smFail(c, "%s must be a list of talks", list);
     for (int i = 0; i < v->n; i++) {
-        char tl[112];
+        char tl[192];
         snprintf(tl, sizeof tl, "%s talk %d", list, i);
         const ExtJson* e = &v->v[i];
         if (e->t != EXT_OBJECT) return smFail(c, "%s must be an object", tl);
@@ -141,6 +141,18 @@ bool readPlace(const SmCtx& c, const ExtJson* e, const char* label, int32_t v[5]
     return true;
 }
 
+// The label of an actor's lists: its entry with the actor it names, so that
+// a fault deep in its talks says which actor they are.
+struct Named {
+    char s[160];
+};
+Named named(const char* label, int32_t index, const char* key) {
+    Named n;
+    if (key) snprintf(n.s, sizeof n.s, "%s (key \"%s\")", label, key);
+    else snprintf(n.s, sizeof n.s, "%s (index %d)", label, (int)index);
+    return n;
+}
+
 bool readActorPatch(const SmCtx& c, const ExtJson* e, const char* label) {
     if (e->t != EXT_OBJECT) return smFail(c, "%s must be an object", label);
     if (!smKeysKnown(c, e, label, kActorPatch)) return false;
@@ -167,16 +179,17 @@ bool readActorPatch(const SmCtx& c, const ExtJson* e, const char* label) {
         ed->v[SM_F_IMAGE] = -1;
         ed->mask |= 1u << SM_F_IMAGE;
     }
+    const Named actor = named(label, ed->index, ed->key);
     if (const ExtJson* cond = extJsonGet(e, "conditions")) {
-        if (!smReadCodes(c, label, "conditions", cond, &ed->cond)) return false;
+        if (!smReadCodes(c, actor.s, "conditions", cond, &ed->cond)) return false;
         ed->mask |= 1u << SM_F_CONDITIONS;
     }
     if (const ExtJson* talks = extJsonGet(e, "talks")) {
-        if (!patchReadTalks(c, talks, label, "talks", false, &ed->talks, &ed->ntalks)) return false;
+        if (!patchReadTalks(c, talks, actor.s, "talks", false, &ed->talks, &ed->ntalks)) return false;
         ed->mask |= 1u << SM_F_TALKS;
     }
     const ExtJson* pre = extJsonGet(e, "prependTalks");
-    if (pre && !patchReadTalks(c, pre, label, "prependTalks", true, &ed->prepend, &ed->nprepend)) return false;
+    if (pre && !patchReadTalks(c, pre, actor.s, "prependTalks", true, &ed->prepend, &ed->nprepend)) return false;
     if (!ed->mask && !pre) return smFail(c, "%s changes nothing (name a field, \"talks\" or \"prependTalks\")", label);
     return true;
 }
@@ -204,10 +217,11 @@ bool readActorAdd(const SmCtx& c, const ExtJson* e, const char* label) {
     a->x = v[2];
     a->y = v[3];
     a->dir = v[4];
+    const Named actor = named(label, -1, ad->key);
     if (const ExtJson* cond = extJsonGet(e, "conditions"))
-        if (!smReadCodes(c, label, "conditions", cond, &a->cond)) return false;
+        if (!smReadCodes(c, actor.s, "conditions", cond, &a->cond)) return false;
     if (const ExtJson* talks = extJsonGet(e, "talks"))
-        if (!patchReadTalks(c, talks, label, "talks", false, &a->talks, &a->ntalks)) return false;
+        if (!patchReadTalks(c, talks, actor.s, "talks", false, &a->talks, &a->ntalks)) return false;
     return true;
 }
 
@@ -337,9 +351,10 @@ bool smReadText(const SmCtx& c, const char* label, const ExtJson* v, int* index)
         return smFail(c, "%s: the text \"%s\" has no English text: the mod's text/eng/stages.json was refused whole (its "
                          "own line says why)",
                       label, v->str);
+    char hint[SM_WHY_CAP];
     if (*index < 0)
-        return smFail(c, "%s: the text \"%s\" is not defined (a line \"%s\" in mods/<mod>/text/eng/stages.json)", label,
-                      v->str, strchr(v->str, ':') + 1);
+        return smFail(c, "%s: the text \"%s\" is not defined (a line \"%s\" in mods/<mod>/text/eng/stages.json)%s",
+                      label, v->str, strchr(v->str, ':') + 1, extYouMean(hint, sizeof hint, smTextNearest(v->str)));
     if (!english)
         return smFail(c, "%s: the text \"%s\" has no English text (text/eng/stages.json): the other languages fall back to it",
                       label, v->str);
@@ -356,7 +371,7 @@ int smParsePatch(const SmHost* host, const StageCodeEnv* env, const char* text, 
     if (parsed) return smFail(c, "%s", parsed == EXT_JSON_NAMED_FAULT ? fault : "not a JSON object");
     bool ok = !smTopFault(&doc, f->isNew ? kNewFormat : kPatchFormat, smTopKeys(f->isNew), why, SM_WHY_CAP);
     if (ok && !f->isNew && c.host->stageExists && !c.host->stageExists(f->stage))
-        ok = smFail(c, "there is no stage %d in this build", f->stage);
+        ok = smFail(c, "there is no stage %d in the game", f->stage);
     if (ok) {
         const ExtJson* actors = extJsonGet(&doc, "actors");
         ok = (!actors || patchReadActors(c, actors)) && smReadSections(c, &doc);

@@ -106,14 +106,18 @@ bool readSlotStage(const SmCtx& c, const ExtJson* s, const char* label, int32_t*
         *stage = c.host->stageByName ? c.host->stageByName(s->str) : -1;
         if (*stage < 0 && c.host->stageIsRefused && c.host->stageIsRefused(s->str))
             return smFail(c, "%s: the stage \"%s\" was refused (its own line says why)", label, s->str);
-        if (*stage < 0) return smFail(c, "%s: there is no stage \"%s\"", label, s->str);
+        if (*stage < 0) {
+            char hint[SM_STAGE_LABEL_CAP + 24];
+            return smFail(c, "%s: there is no stage \"%s\" in the mods loaded%s", label, s->str,
+                          extYouMean(hint, sizeof hint, c.host->stageNearest ? c.host->stageNearest(s->str) : nullptr));
+        }
     } else if (s->t == EXT_NUMBER && extWhole(s->num, 1, 65535)) {
         *stage = (int32_t)s->num;
     } else {
         return smFail(c, "%s: \"stage\" must be a stage number or a name \"<mod>:<name>\"", label);
     }
     if (c.host->stageExists && !c.host->stageExists(*stage))
-        return smFail(c, "%s: there is no stage %d in this build", label, *stage);
+        return smFail(c, "%s: there is no stage %d in the game", label, *stage);
     return true;
 }
 

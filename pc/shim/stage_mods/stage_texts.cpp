@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -224,6 +225,12 @@ int smTextFind(const char* name, int* hasEnglish) {
 }
 
 const char* smTextName(int index) { return index >= 0 && index < sTextCount ? sTexts[index].name : nullptr; }
+
+const char* smTextNearest(const char* name) {
+    std::vector<const char*> names;
+    for (int i = 0; i < sTextCount; i++) names.push_back(sTexts[i].name);
+    return extNearestOfMod(name, names.data(), sTextCount);
+}
 
 const char* smTextLine(int index, int lang) {
     return index >= 0 && index < sTextCount && lang >= 0 && lang < EXT_LANG_COUNT ? sTexts[index].text[lang] : nullptr;

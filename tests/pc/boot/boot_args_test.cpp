@@ -188,7 +188,7 @@ TEST(BootArgs, UsageTextIsExact) {
     const char* want =
         "usage: qzk <disc.bin> [frames] [screenshot.png] [art-frame] [keys] [capture-list] [art-regions]\n"
         "      <frames>: the number of presented frames; 0 keeps the default 300\n"
-        "      <keys>: the scripted pad's tokens (pc/shim/host_pad): key names,\n"
+        "      <keys>: the scripted pad's tokens: key names,\n"
         "              barriers ('wait', 'field', ...), 'battle@<frame>:<keys>',\n"
         "              which fires the real battle (the bare 'battle' token's\n"
         "              lane) and presses <keys> -- a key name each,\n"

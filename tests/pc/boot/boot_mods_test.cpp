@@ -178,7 +178,7 @@ TEST_F(BootMods, TheStartReadsEveryDocumentAndRefusesTheFaultyOnes) {
     ASSERT_TRUE(discWriteFile(dir + "/user/settings.ini", std::vector<uint8_t>(ini.begin(), ini.end())));
     int code = 0;
     const std::string log = boot({"qzk", "--export-all", img.bin}, &code);
-    EXPECT_NE(std::string::npos, log.find("[stages] " + bad + " rejected: there is no stage 0 in this build\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("[stages] " + bad + " rejected: there is no stage 0 in the game\n")) << log;
     EXPECT_NE(std::string::npos, log.find("[stages] 1 stage patch file(s) kept\n")) << log;
     // s005x is not a patch folder: it is read as a new stage's, whose format it is not.
     EXPECT_NE(std::string::npos, log.find("[stages] " + spot + " rejected: \"format\" must be \"stage-new-v1\"\n"))

@@ -2045,6 +2045,7 @@ TEST(GameRunModStage, ANewStageShowsItsBackgroundAndFloorReachedByAWarpActionAnd
     ProgramRun jump = runProgram(tmp, "", {img.cue, "900", tmp + "/jump.png", "0", "mode:300,field,still,reach:300"});
     ASSERT_EQ(jump.code, 0) << jump.out.substr(0, 4000) << jump.err.substr(0, 4000);
     EXPECT_NE(jump.out.find("end: reached mode 0x300 -> end of run\n"), std::string::npos) << jump.out.substr(0, 4000);
+    EXPECT_EQ(jump.err.find("names no new stage"), std::string::npos) << jump.err.substr(0, 4000);
     for (const char* shot : {"talk.png", "jump.png"})
         for (Window w : kCaveWindows) {
             w.row = "the new stage";
@@ -2065,6 +2066,31 @@ TEST(GameRunModStage, ANewStageShowsItsBackgroundAndFloorReachedByAWarpActionAnd
     EXPECT_EQ(moved, 1) << "the player never walked";
     EXPECT_GE(last, CAVE_OPEN_W - 16);
     EXPECT_LT(last, CAVE_OPEN_W);
+    discRemoveTree(dir);
+}
+
+// A jump to a mode of the new stages' range that no stage of the mods loaded
+// holds (the cave is 0x300, the one stage) lands in a stage of the game, so
+// the steps that wait for the mode never play: the token and the steps left
+// are said, once, and the run goes on to its frame budget.
+TEST(GameRunModStage, AJumpToAModeNoNewStageHoldsSaysItsStepsAreNotPlayed) {
+    const std::string dir = discTempDir("game_run_no_stage");
+    DiscImage img;
+    std::string prepared, err;
+    ASSERT_TRUE(preparedGame(&img, &prepared, &err)) << err;
+    const std::string tmp = dir + "/run";
+    linkPrepared(prepared, tmp);
+    putCaveMod(tmp);
+    const ProgramRun r = runProgram(tmp, "", {img.cue, "300", "", "0", "mode:301,field,cross"});
+    ASSERT_EQ(r.code, 0) << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+    const std::string said =
+        "pad: the mode token 'mode:301' names no new stage of the mods loaded (they have 1, their modes from 0x300 on "
+        "in the order of their names); the field runs a stage of the game in its place, and the script's 2 step(s) "
+        "after it, which wait for mode 0x301, are not played\n";
+    EXPECT_EQ(timesSaid(r.err, said), 1u) << r.err.substr(0, 4000);
+    EXPECT_NE(r.err.find("[stages] new stage cavers:cave: mode 0x300, "), std::string::npos) << r.err.substr(0, 4000);
+    EXPECT_EQ(r.out.find("scripting"), std::string::npos) << r.out.substr(0, 4000);
+    EXPECT_NE(r.out.find("presented 300 frames"), std::string::npos) << r.out.substr(0, 4000);
     discRemoveTree(dir);
 }
 

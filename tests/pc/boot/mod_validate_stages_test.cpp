@@ -91,13 +91,14 @@ std::string pierWarp(const char* stage = "harbor:pier") {
         "actions": [["warp", ")") + stage + R"(", 10, 10, 0]]}]}]}})";
 }
 const std::string kPierWarpRefused =
-    "stages/s200/stage.json rejected: \"actors\" patch 0 \"talks\" talk 0 \"actions\": code 0 (\"warp\"): the stage "
+    "stages/s200/stage.json rejected: \"actors\" patch 0 (index 0) \"talks\" talk 0 \"actions\": code 0 (\"warp\"): "
+    "the stage "
     "\"harbor:pier\" was refused (its own line says why)\n";
 
 // However the new stage is refused, the patch whose warp names it is
 // refused with it, by the validator and by the game, in one line that says
 // the stage was refused (its own line says why); a stage that was never
-// made is said to be no stage of this build.
+// made is said to be no stage of the mods loaded.
 TEST_F(ModValidateStages, ARefusedNewStageTakesTheWarpsToItDown) {
     struct Case {
         const char* name;
@@ -139,6 +140,12 @@ TEST_F(ModValidateStages, ARefusedNewStageTakesTheWarpsToItDown) {
          "  error   sprites/crew rejected: frame 0: \"image\" \"../000.png\" leaves the sprite's folder: a frame is a "
          ".png file of the folder itself, named without \"/\" or \"\\\"\n" +
              keeperRefused},
+        // A subfolder is no place for a frame either: the frames are the
+        // folder's own files.
+        {"frame_subfolder", crewed("sub/000.png"),
+         "  error   sprites/crew rejected: frame 0: \"image\" \"sub/000.png\" leaves the sprite's folder: a frame is a "
+         ".png file of the folder itself, named without \"/\" or \"\\\"\n" +
+             keeperRefused},
         {"frame_missing", crewed("000.png"),
          "  error   sprites/crew rejected: frame 0: sprites/crew/000.png is missing\n" + keeperRefused},
     };
@@ -173,10 +180,74 @@ TEST_F(ModValidateStages, ARefusedNewStageTakesTheWarpsToItDown) {
     const std::string tmp = runFolder("never_made", mod);
     const ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("  error   stages/s200/stage.json rejected: \"actors\" patch 0 \"talks\" talk 0 \"actions\": "
-                         "code 0 (\"warp\"): there is no such stage in this build\n"),
+    EXPECT_NE(r.out.find("  error   stages/s200/stage.json rejected: \"actors\" patch 0 (index 0) \"talks\" talk 0 "
+                         "\"actions\": code 0 (\"warp\"): there is no stage \"harbor:wharf\" in the mods loaded\n"),
               std::string::npos)
         << r.out;
+    fs::remove_all(tmp);
+}
+
+// A name of the mod's own typed wrong (a stage in a warp or a slot, a text)
+// and a condition or action name typed wrong are each refused with the name
+// nearest to it; a fault in a talk names the character whose talk it is. A
+// name that is near nothing gets no guess, and a mod's name typed wrong
+// gets the mod it is nearest to.
+TEST_F(ModValidateStages, NamesTypedWrongAreRefusedWithTheNearest) {
+    const std::string doc = std::string(kPierStart) + "}";
+    const std::string texts = R"({"format": "stage-text-v1", "texts": {"welcome": "Welcome{fin}"}})";
+    const auto talk = [](const std::string& talk) {
+        return R"({"format": "stage-patch-v1", "actors": {"patch": [{"index": 0, "x": 40}, {"index": 0, "talks": [)" +
+               talk + "]}]}}";
+    };
+    const struct {
+        const char* name;
+        std::string patch;
+        std::string refusal;
+    } cases[] = {
+        {"warp", talk(R"({"entry": 0, "actions": [["warp", "harbor:peir", 10, 10, 0]]})"),
+         "\"actors\" patch 1 (index 0) \"talks\" talk 0 \"actions\": code 0 (\"warp\"): there is no stage "
+         "\"harbor:peir\" in the mods loaded (did you mean \"harbor:pier\"?)"},
+        {"slot",
+         R"({"format": "stage-patch-v1", "slots": {"add": [{"key": "pier", "stage": "harbor:pire", "x": 10, "y": 10,
+         "area": {"x": 0, "y": 0, "w": 16, "h": 16}}]}})",
+         "slot add 0: there is no stage \"harbor:pire\" in the mods loaded (did you mean \"harbor:pier\"?)"},
+        {"text", talk(R"({"text": "harbor:welcom"})"),
+         "\"actors\" patch 1 (index 0) \"talks\" talk 0: the text \"harbor:welcom\" is not defined (a line "
+         "\"welcom\" in mods/<mod>/text/eng/stages.json) (did you mean \"harbor:welcome\"?)"},
+        {"action", talk(R"({"entry": 0, "actions": [["wrap", "harbor:pier", 10, 10, 0]]})"),
+         "\"actors\" patch 1 (index 0) \"talks\" talk 0 \"actions\": code 0: unknown name \"wrap\" (did you mean "
+         "\"warp\"?)"},
+        {"condition", talk(R"({"entry": 0, "conditions": [["flga", "01:002", 1]]}, {"entry": 1})"),
+         "\"actors\" patch 1 (index 0) \"talks\" talk 0 \"conditions\": code 0: unknown name \"flga\" (did you "
+         "mean \"flag\"?)"},
+        // Too far from any name for a guess.
+        {"far", talk(R"({"entry": 0, "actions": [["warp", "harbor:lighthouse", 10, 10, 0]]})"),
+         "\"actors\" patch 1 (index 0) \"talks\" talk 0 \"actions\": code 0 (\"warp\"): there is no stage "
+         "\"harbor:lighthouse\" in the mods loaded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PierFiles mod = pier(doc, 128, 0, 0);
+        mod.push_back({"text/eng/stages.json", texts});
+        mod.push_back({"stages/s200/stage.json", c.patch});
+        const std::string tmp = runFolder(std::string("typed_") + c.name, mod);
+        const ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbor"});
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, "validating 1 mod\nmod harbor (1.0.0, assets)\n  error   stages/s200/stage.json rejected: " +
+                             c.refusal + "\nsummary: 1 mod, 1 with errors, 1 error, 0 warnings, 0 layers not checked\n")
+            << r.err;
+        fs::remove_all(tmp);
+    }
+    // The mod's own name typed wrong: exit status 2, the nearest mod named.
+    const std::string tmp = runFolder("typed_mod", pier(doc, 128, 0, 0));
+    ProgramRun r = runProgram(tmp, "", {img.cue, "--validate-mod", "harbour"});
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_EQ(r.out, "validate: no mod called \"harbour\" (--list-mods shows what is installed) (did you mean "
+                     "\"harbor\"?)\n")
+        << r.err;
+    r = runProgram(tmp, "", {img.cue, "--validate-mod", "lighthouse"});
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_EQ(r.out, "validate: no mod called \"lighthouse\" (--list-mods shows what is installed)\n") << r.err;
     fs::remove_all(tmp);
 }
 

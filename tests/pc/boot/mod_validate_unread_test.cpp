@@ -221,7 +221,7 @@ TEST_F(ModValidateUnread, MessagesNameWhatIsWrong) {
               "  error   text/eng/stages.json rejected: \"Bad\" is not a valid name (a-z, 0-9, _ - /)\n"
               "  error   text: \"words:hi\" has no English text (text/eng/stages.json was refused whole): a patch that "
               "names it is rejected\n"
-              "  error   stages/s200/stage.json rejected: \"actors\" patch 0 \"talks\" talk 0: the text \"words:hi\" has no English text: "
+              "  error   stages/s200/stage.json rejected: \"actors\" patch 0 (index 0) \"talks\" talk 0: the text \"words:hi\" has no English text: "
               "the mod's text/eng/stages.json was refused whole (its own line says why)\n"
               "summary: 3 mods, 3 with errors, 9 errors, 0 warnings, 0 layers not checked\n")
         << r.err;

@@ -917,17 +917,21 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
     };
     const std::vector<std::string> shown = {"qzk --new-mod <name> [--kind <kinds>]",
                                             "qzk <disc.bin> --validate-mod <name>", "qzk <disc.bin> --validate-mods",
-                                            "qzk --list-mods", "qzk <disc.bin> --export-all"};
+                                            "qzk --list-mods", "qzk <disc.bin> --export-all",
+                                            "qzk <disc.bin> 900 pier.png 0 \"mode:300,field,still,reach:300\""};
     EXPECT_EQ(commands("README.en.md"), shown);
     EXPECT_EQ(commands("README.md"),
               (std::vector<std::string>{"qzk --new-mod <nombre> [--kind <tipos>]",
                                         "qzk <disco.bin> --validate-mod <nombre>", "qzk <disco.bin> --validate-mods",
-                                        "qzk --list-mods", "qzk <disco.bin> --export-all"}));
+                                        "qzk --list-mods", "qzk <disco.bin> --export-all",
+                                        "qzk <disco.bin> 900 pier.png 0 \"mode:300,field,still,reach:300\""}));
     guideDisc();
     fs::create_directories(mods);
     fs::copy(docs / "examples", mods, fs::copy_options::recursive);
-    // The guide's words, placeholders filled in.
-    auto run = [&](std::string line, const std::string& name, const std::string& kinds) {
+    // The guide's words, placeholders filled in and the shell's quotes taken
+    // off, in the environment env.
+    auto run = [&](std::string line, const std::string& name, const std::string& kinds, const std::string& env = "") {
+        line.erase(std::remove(line.begin(), line.end(), '"'), line.end());
         for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
                  {"<disc.bin>", img.cue},
                  {"<name>", name},
@@ -939,7 +943,7 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
             args.push_back(line.substr(at, end - at));
             at = end + 1;
         }
-        return runProgram(tmp, "", args);
+        return runProgram(tmp, env, args);
     };
 
     const struct {
@@ -1027,6 +1031,21 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
     for (const char* name : {"brighter", "fresh", "harbor", "pics", "stuff", "tonic"})
         EXPECT_NE(list.out.find(std::string(name) + " "), std::string::npos) << name << "\n" << list.out;
     EXPECT_NE(list.out.find("6 mods in " + mods + ", 6 enabled\n"), std::string::npos) << list.out;
+
+    // The jump to the example's new stage: the pier, the one new stage of
+    // the mods, is mode 0x300, as the start's log says with the guide's
+    // QZK_LOG=mods, and the run ends on it.
+    std::string jump = shown[5];
+    jump.replace(jump.find("pier.png"), 8, tmp + "/pier.png");
+    for (const char* guide : {"README.en.md", "README.md"})
+        EXPECT_NE(fileText((docs / guide).string()).find("`QZK_LOG=mods`"), std::string::npos) << guide;
+    ProgramRun pier = run(jump, "", "", "QZK_LOG=mods");
+    EXPECT_EQ(pier.code, 0) << pier.out.substr(0, 4000) << pier.err.substr(0, 4000);
+    EXPECT_NE(pier.err.find("[stages] new stage harbor:pier: mode 0x300, "), std::string::npos)
+        << pier.err.substr(0, 4000);
+    EXPECT_NE(pier.out.find("end: reached mode 0x300 -> end of run\n"), std::string::npos) << pier.out.substr(0, 4000);
+    EXPECT_EQ(pier.err.find("names no new stage"), std::string::npos) << pier.err.substr(0, 4000);
+    EXPECT_TRUE(fs::is_regular_file(tmp + "/pier.png"));
 
     // The disc holds no sound bank: the exports end with the count of those
     // that failed, each named in the log, and the exit status 1.

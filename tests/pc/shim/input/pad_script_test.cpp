@@ -140,7 +140,7 @@ TEST_F(PadScript, TokensGiveTheirStateAndExactLines) {
         {"mode:0", "", "pad: the script 'mode:0' names no key\n", [] { EXPECT_EQ(padModeArmed, 0); }},
 
         {"warp:2000", "",
-         "pad: unknown warp stage 2000 in 'warp:2000'; the map holds 293 stages (pc/shim/warp_stages); the token is a "
+         "pad: unknown warp stage 2000 in 'warp:2000'; the map holds 293 stages; the token is a "
          "no-op\npad: the script 'warp:2000' names no key\n",
          [] { EXPECT_EQ(padWarpStage, 0); }},
         {"warp:920,12", "pad: warp token armed: stage 920 (mode 0x270)\n", "",
@@ -514,7 +514,7 @@ TEST_F(PadScript, NumbersAtAndPastTheirBoundsAndTokensAtTheirLength) {
         {"warp:920,2147483647", "pad: warp token armed: stage 920 (mode 0x270)\n", "",
          [] { EXPECT_EQ(padWarpProgress, 2147483647); }},
         {"warp:99999999999", "",
-         "pad: unknown warp stage 99999999999 in 'warp:99999999999'; the map holds 293 stages (pc/shim/warp_stages); the token is a "
+         "pad: unknown warp stage 99999999999 in 'warp:99999999999'; the map holds 293 stages; the token is a "
          "no-op\npad: the script 'warp:99999999999' names no key\n",
          [] { EXPECT_EQ(padWarpStage, 0); }},
         {"battle@99999999999:cross,circle wait,battle@2147483647:cross",

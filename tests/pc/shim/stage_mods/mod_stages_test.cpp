@@ -92,6 +92,27 @@ TEST_F(ModStages, ModesFollowKeyOrderAndRefusalsKeepTheirPlace) {
     EXPECT_EQ(0, msIsSealed());
 }
 
+// A stage name typed wrong is weighed against the standing stages of its
+// own mod only, by the part after the colon: another mod's stage, a
+// refused one, a name without a mod or a key too far is no guess.
+TEST_F(ModStages, ANameTypedWrongIsNearestToAStandingStageOfItsOwnMod) {
+    for (const char* k : {"harbor:pier", "harbor:pit", "harbor2:peer", "dock:peir", "harbor:x"}) reg(k);
+    msSeal();
+    const struct {
+        const char *name, *want;
+    } cases[] = {
+        {"harbor:peir", "harbor:pier"}, {"harbor:pir", "harbor:pier"},  // a tie: the first in key order
+        {"harbor:peer", "harbor:pier"}, {"dock:pier", "dock:peir"},      {"harbor:y", "harbor:x"},
+        {"harbor:", nullptr},           {"peir", nullptr},               {"inn:pier", nullptr},
+        {"harbor:lighthouse", nullptr},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(msNearest(c.name), c.want) << c.name;
+    msRefuse("harbor:pier");
+    EXPECT_STREQ(msNearest("harbor:peir"), "harbor:pit");
+    msRefuse("harbor:pit");
+    EXPECT_STREQ(msNearest("harbor:peir"), nullptr);
+}
+
 TEST_F(ModStages, RegistrationRefusals) {
     reg("m:cave");
     const std::string longKey = "m:" + std::string(99, 'a');  // 101 bytes

@@ -74,11 +74,11 @@ TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
         {"\"actors\": {\"patch\": [{\"index\": 0, \"sprite\": \"ghost\"}]}",
          "\"actors\" patch 0: there is no sprite \"a:ghost\" (a folder mods/<mod>/sprites/<name> with a valid sprite.json)"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"entry\": 1, \"conditions\": [[\"mod-flag\", \"a:x\", 1]]}]}]}",
-         "\"actors\" patch 0 \"talks\": the last talk must have no \"conditions\" (it is the one that always holds)"},
+         "\"actors\" patch 0 (index 0) \"talks\": the last talk must have no \"conditions\" (it is the one that always holds)"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"entry\": 1, \"text\": \"a:hi\"}]}]}",
-         "\"actors\" patch 0 \"talks\" talk 0: give an \"entry\" or a \"text\", not both"},
+         "\"actors\" patch 0 (index 0) \"talks\" talk 0: give an \"entry\" or a \"text\", not both"},
         {"\"actors\": {\"patch\": [{\"index\": 0, \"talks\": [{\"text\": \"a:hi\"}]}]}",
-         "\"actors\" patch 0 \"talks\" talk 0: the text \"a:hi\" is not defined (a line \"hi\" in mods/<mod>/text/eng/stages.json)"},
+         "\"actors\" patch 0 (index 0) \"talks\" talk 0: the text \"a:hi\" is not defined (a line \"hi\" in mods/<mod>/text/eng/stages.json)"},
         {"\"actors\": {\"add\": [{\"key\": \"k\", \"character\": 1, \"x\": 1, \"y\": 2}, {\"key\": \"a:k\", \"character\": 1, "
          "\"x\": 1, \"y\": 2}]}",
          "\"actors\" add 1: the key \"a:k\" is added twice"},
@@ -96,8 +96,8 @@ TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
          "slot patch 0: a slot holds at most two conditions"},
         {"\"slots\": {\"patch\": [{\"index\": 1, \"type\": \"door\"}]}", "slot patch 0: unknown slot type \"door\""},
         {"\"slots\": {\"patch\": [{\"index\": 1}]}", "slot patch 0 changes nothing"},
-        {"\"slots\": {\"patch\": [{\"index\": 1, \"stage\": 999}]}", "slot patch 0: there is no stage 999 in this build"},
-        {"\"slots\": {\"patch\": [{\"index\": 1, \"stage\": \"a:cave\"}]}", "slot patch 0: there is no stage \"a:cave\""},
+        {"\"slots\": {\"patch\": [{\"index\": 1, \"stage\": 999}]}", "slot patch 0: there is no stage 999 in the game"},
+        {"\"slots\": {\"patch\": [{\"index\": 1, \"stage\": \"a:cave\"}]}", "slot patch 0: there is no stage \"a:cave\" in the mods loaded"},
         {"\"events\": {\"add\": [{\"key\": \"e\", \"text\": {\"entry\": 3}}]}",
          "event add 0 needs a \"script\" (an event a mod adds has no start function of the game to run)"},
         {"\"events\": {\"patch\": [{\"id\": 4, \"text\": \"a:hi\"}]}",
@@ -133,14 +133,14 @@ TEST_F(StageMods, EachFaultRefusesItsDocumentWithOneLine) {
          "\"actors\" patch 0: unknown key \"talk\" (did you mean \"talks\"?)"},
         {"\"actors\": {\"add\": [{\"key\": \"k\", \"character\": 1, \"x\": 1, \"y\": 1, \"talks\": [{\"entry\": 1, "
          "\"condition\": []}]}]}",
-         "\"actors\" add 0 \"talks\" talk 0: unknown key \"condition\" (did you mean \"conditions\"?)"},
+         "\"actors\" add 0 (key \"a:k\") \"talks\" talk 0: unknown key \"condition\" (did you mean \"conditions\"?)"},
         {"\"actors\": {\"add\": [{\"key\": \"k\", \"character\": 1, \"x\": 1, \"y\": 1}, {\"key\": \"j\", \"character\": 1, "
          "\"x\": 1, \"y\": 1, \"talks\": [{\"entry\": 1}, {\"entry\": 2, \"conditions\": [[\"flag\", \"zz\", 1]]}]}]}",
-         "\"actors\" add 1 \"talks\" talk 1 \"conditions\": code 0 (\"flag\"): the flag must be \"GG:III\" (hex group and "
+         "\"actors\" add 1 (key \"a:j\") \"talks\" talk 1 \"conditions\": code 0 (\"flag\"): the flag must be \"GG:III\" (hex group and "
          "flag, e.g. \"1A:1F\")"},
         {"\"actors\": {\"patch\": [{\"index\": 3, \"prependTalks\": [{\"entry\": 1, \"actions\": [[\"warp\", \"a:wreck\", 1, 1, "
          "1]]}]}]}",
-         "\"actors\" patch 0 \"prependTalks\" talk 0 \"actions\": code 0 (\"warp\"): the stage \"a:wreck\" was refused (its "
+         "\"actors\" patch 0 (index 3) \"prependTalks\" talk 0 \"actions\": code 0 (\"warp\"): the stage \"a:wreck\" was refused (its "
          "own line says why)"},
         {"\"slots\": {\"patch\": [{\"index\": 1, \"stage\": \"a:wreck\"}]}",
          "slot patch 0: the stage \"a:wreck\" was refused (its own line says why)"},
@@ -178,7 +178,7 @@ TEST_F(StageMods, TopLevelRefusals) {
                   " rejected: \"format\" must be \"stage-patch-v1\"\n[stages] " + asNew +
                   " rejected: \"format\" must be \"stage-patch-v1\"\n[stages] " + deep +
                   " rejected: nested more than 24 levels deep at line 2, column 31\n[stages] " + missing +
-                  " rejected: there is no stage 999 in this build\n",
+                  " rejected: there is no stage 999 in the game\n",
               load({"a"}));
     EXPECT_EQ(0, smPatchCount());
 }
@@ -304,7 +304,7 @@ TEST_F(StageMods, NewStagesAreReadInPassesUntilOneRefusesNothing) {
         doc("a", "atrium", "{\"format\": \"stage-new-v1\", \"slots\": {\"add\": [{\"key\": \"d\", \"stage\": \"a:cave\"}]}}");
     doc("a", "s003", patch("\"actors\": {\"patch\": [{\"index\": 0, \"x\": 5}]}"));
     EXPECT_EQ("[stages] " + cave + " rejected: the map has 1 slot(s) too few\n[stages] " + atrium +
-                  " rejected: slot add 0: there is no stage \"a:cave\"\n[stages] 1 stage patch file(s) kept\n",
+                  " rejected: slot add 0: there is no stage \"a:cave\" in the mods loaded\n[stages] 1 stage patch file(s) kept\n",
               load({"a"}));
     EXPECT_EQ((std::vector<std::string>{"a:cave", "a:atrium"}), gRefused);
     EXPECT_EQ(1, gPasses);  // the atrium passed its check in pass 1 only

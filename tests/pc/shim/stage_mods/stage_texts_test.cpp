@@ -224,7 +224,7 @@ TEST_F(StageTexts, ATextWithoutEnglishIsReportedAndRefusedByPatches) {
                                           "(text/eng/stages.json): a patch that names it is rejected\n"))
         << log;
     EXPECT_NE(std::string::npos,
-              log.find(d + "/stage.json rejected: \"actors\" patch 0 \"talks\" talk 0: the text \"a:hi\" has no English text (text/eng/stages.json): "
+              log.find(d + "/stage.json rejected: \"actors\" patch 0 (index 0) \"talks\" talk 0: the text \"a:hi\" has no English text (text/eng/stages.json): "
                            "the other languages fall back to it\n"))
         << log;
 }
@@ -246,8 +246,8 @@ TEST_F(StageTexts, ATextOfARefusedEnglishDocumentSaysTheDocumentWasRefused) {
              "[stages] " + eng + " rejected: \"Bad\" is not a valid name (a-z, 0-9, _ - /)\n",
              "[stages] " + dir.path + "/a/text: \"a:hi\" has no English text (text/eng/stages.json was refused whole): a "
                                       "patch that names it is rejected\n",
-             dir.path + "/a/stages/s008/stage.json rejected: \"actors\" patch 0 \"talks\" talk 0: the text \"a:hi\" has no English text: " + why,
-             dir.path + "/a/stages/s009/stage.json rejected: \"actors\" patch 0 \"talks\" talk 0: the text \"a:yo\" has no English text: " + why,
+             dir.path + "/a/stages/s008/stage.json rejected: \"actors\" patch 0 (index 0) \"talks\" talk 0: the text \"a:hi\" has no English text: " + why,
+             dir.path + "/a/stages/s009/stage.json rejected: \"actors\" patch 0 (index 0) \"talks\" talk 0: the text \"a:yo\" has no English text: " + why,
          })
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
     EXPECT_EQ(log.find("/b/"), std::string::npos) << log;
