@@ -14,8 +14,8 @@ enum { DATA_NOTICE_FRAMES = 1200 };  // twenty seconds at 60 frames a second
 // knows the stage's setup row (then only its lists are missing), fileThere
 // when the data folder holds the file that should give them (so it was
 // refused, or has no row for the stage), dataDir the data folder (null when
-// there is none).
-std::string dataNoticeText(int32_t stage, bool knownRow, bool fileThere, const char* dataDir);
+// there is none); in Spanish when the game's language is.
+std::string dataNoticeText(int32_t stage, bool knownRow, bool fileThere, const char* dataDir, bool spanish);
 // At each stage's start: shows the notice when the stage has no installed
 // data, the first time only in a run.
 void dataNoticeStageStart(int32_t stage);

@@ -9,9 +9,10 @@
 
 struct ItemEffect;
 
-// The largest amount of an item effect: 20000 HP healed keeps the sum inside
-// the game's 16-bit stats.
-enum { ITEM_EFFECT_AMOUNT_MAX = 20000 };
+// The largest kind of an item effect (0 the status menu refuses the item,
+// 1 heals, 2-16 raise a stat, 17 refills TP) and its largest amount: 20000 HP
+// healed keeps the sum inside the game's 16-bit stats.
+enum { ITEM_EFFECT_KIND_MAX = 17, ITEM_EFFECT_AMOUNT_MAX = 20000 };
 
 // Why an item effect cannot be used as it stands, or null: a stat boost
 // (kind 2-16) draws a random gain from 1 up to its amount, so it needs one.

@@ -7,7 +7,7 @@
 // 5 Italiano, 6 Espanol Latam (the row stores choice - 1).
 #pragma once
 
-enum { OPT_LANG_CHOICES = 6, OPT_LANG_LOCALES_MAX = 16 };
+enum { OPT_LANG_CHOICES = 6, OPT_LANG_LOCALES_MAX = 16, OPT_LANG_ESPANOL = 4 };
 
 // Registers the retired "es-419 preview" toggle and the Game language row;
 // the system choice is the default, a `game` entry of the settings file

@@ -68,7 +68,7 @@ void itemTakeEffect(ContentEntry* e, ItemRec* r, const ExtJson* v) {
         const char* name;
         long lo, hi;
     };
-    static const Member kMembers[] = {{"kind", 1, 17}, {"flags", 0, 7}, {"amount", 0, ITEM_EFFECT_AMOUNT_MAX}};
+    static const Member kMembers[] = {{"kind", 0, ITEM_EFFECT_KIND_MAX}, {"flags", 0, 7}, {"amount", 0, ITEM_EFFECT_AMOUNT_MAX}};
     const ItemEffect base = r->effect;
     for (int i = 0; i < v->n; i++) {
         const Member* m = nullptr;
@@ -88,7 +88,7 @@ void itemTakeEffect(ContentEntry* e, ItemRec* r, const ExtJson* v) {
                      e->name, m->name, m->lo, m->hi);
             continue;
         }
-        if (m->hi == 17)
+        if (m->hi == ITEM_EFFECT_KIND_MAX)
             r->effect.kind = (uint8_t)x.num;
         else if (m->hi == 7)
             r->effect.flags = (uint8_t)x.num;
@@ -203,7 +203,8 @@ const ContentType kItemType = {
     sizeof(ItemRec), itemCopyBase, itemTakeField, nullptr, itemPublish, itemExtNameOf, itemExtIdOf, itemTextCount,
     itemExtText, pcExtStateSetNameHooks, tdSetItemTextHook,
     "price and sellPrice (whole numbers 0..65535); effect {amount 0..20000 (1 or more for a stat boost, kind 2..16), "
-    "kind 1..17, flags 0..7}, only for an item based on one listed here with an \"effect\" (the usable items, which "
+    "kind 0..17 (what the status menu does: 0 nothing, it refuses the item, as it does the game's battle items, which "
+    "act by their item id; 1 heals amount HP; 2..16 raise a stat; 17 refills amount TP), flags 0..7}, only for an item based on one listed here with an \"effect\" (the usable items, which "
     "begin at id 43 and take in the card boosters), whose members not given are kept; name and description per "
     "language (eng, fra, ita, ger, spa, es-419)",
     itemDescribe, nullptr, 0, nullptr, nullptr, nullptr, nullptr, itemFieldNames};

@@ -94,8 +94,9 @@ const TmField kItemEffectFields[] = {
     {"flags", TM_U8, offsetof(ItemEffect, flags), 0, 7,
      "Where it can be used, a sum of 1 the status menu, 2 battle, 4 the mark of a card booster (which nothing tests).",
      0, 0, nullptr, nullptr, 0},
-    {"kind", TM_U8, offsetof(ItemEffect, kind), 0, 17,
-     "0 nothing here (the battle items acting by item id); 1 heals amount HP; 17 refills amount TP; 2-16 raise one "
+    {"kind", TM_U8, offsetof(ItemEffect, kind), 0, ITEM_EFFECT_KIND_MAX,
+     "What the status menu does: 0 nothing, it refuses the item, as it does the game's battle items, which act by "
+     "their item id; 1 heals amount HP; 17 refills amount TP; 2-16 raise one "
      "stat of the status menu's list (HP, MP, strength, defense, spirit, wisdom, speed, the resistances) by 1 up to "
      "amount points.",
      0, 0, nullptr, nullptr, 0},

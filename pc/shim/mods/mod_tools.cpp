@@ -70,8 +70,10 @@ config/                  tiempos y rótulo: solo las claves que cambias
 text/<idioma>/           un archivo JSON por archivo de texto
 sprites/<nombre>/        personajes del campo: el nombre en el disco de un
                          sprite que ya existe cambia sus cuadros con NNN.png;
-                         otro nombre crea un sprite nuevo con sprite.json y
-                         un PNG de hasta 16 colores por cuadro
+                         otro nombre crea un sprite nuevo con sprite.json.
+                         Cada cuadro: un PNG indexado de hasta 16 colores;
+                         un píxel es transparente si su color de la paleta
+                         tiene alfa 0 (el negro también se dibuja)
 images/                  PNG indexados del mismo tamaño que la imagen que
                          sustituyen
 audio/<BANCO>/           efectos vag_NNN.wav y música seq_P_RR.wav (WAV de

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum { LANGUAGE_TAB = 3, CHOICE_ENGLISH = 1, CHOICE_ESPANOL = 4, CHOICE_LATAM = 6, LOCALE_NAME_MAX = 18 };
+enum { LANGUAGE_TAB = 3, CHOICE_ENGLISH = 1, CHOICE_ESPANOL = OPT_LANG_ESPANOL, CHOICE_LATAM = 6, LOCALE_NAME_MAX = 18 };
 
 const char* const kNames[OPT_LANG_CHOICES] = {"English", "Francais", "Deutsch", "Espanol", "Italiano", "Espanol Latam"};
 const char* const kTokens[OPT_LANG_CHOICES] = {"english", "francais", "deutsch", "espanol", "italiano", "es419"};

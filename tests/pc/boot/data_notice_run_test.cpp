@@ -5,7 +5,8 @@
 // the README explains it and where the data folder is, for a while, then
 // sees the picture alone; with stage 780's document
 // alone the stage after the naming says it has no setup row; with every file
-// nothing is said. The captures are read by Pillow, and their text glyph by
+// nothing is said; when the game's language is Spanish the notice is in
+// Spanish. The captures are read by Pillow, and their text glyph by
 // glyph. Then the notice's font, its lines and its texts on their own.
 #include "fixtures/disc_builder.h"
 #include "fixtures/env_scope.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +102,9 @@ std::string noticeJoined(const std::vector<std::string>& lines) {
 
 // Power-on and a new game, into stage 780's field.
 #define NOTICE_NEW_GAME "start,wait,skipmovie,waittitle,startuntil,newgame,confirm,wait"
+// The same with Spanish picked in the language menu at power-on (English,
+// French, German, Italian, Spanish).
+#define NOTICE_NEW_GAME_SPANISH "down,still,down,still,down,still,down,still," NOTICE_NEW_GAME
 // On through the naming, into the stage after it (785).
 #define NOTICE_AFTER_NAMING NOTICE_NEW_GAME ",wait,namedrive,field"
 
@@ -109,14 +114,22 @@ const char* const kNo780Document =
     "The game cannot go on here: this place has no characters, talks, exits or events, as its data file "
     "field/stages/s780.json is missing.\n"
     "Put it in the data folder and restart.\n"
-    "README: \"The game's data: what your disc gives\"\n"
+    "Read README.md, section \"The game's data: what your disc gives\".\n"
     "Data folder: {data}\n"
     "Stage 780 (for a bug report).";
+// The same when the game's language is Spanish.
+const char* const kNo780DocumentSpanish =
+    "El juego no puede seguir: a este lugar le faltan personajes, conversaciones, salidas y eventos, porque su "
+    "archivo de datos field/stages/s780.json falta.\n"
+    "Ponlo en la carpeta de datos y reinicia el juego.\n"
+    "Lee README.md, apartado \"The game's data: what your disc gives\".\n"
+    "Carpeta de datos: {data}\n"
+    "Escenario 780 (para un informe de errores).";
 const char* const kNo785Row =
     "The game cannot go on here: this place has no map, characters or events, as its data file "
     "field/stage_rows.txt has no line for it or could not be used (the program's log says why).\n"
     "Put a good copy in the data folder and restart.\n"
-    "README: \"The game's data: what your disc gives\"\n"
+    "Read README.md, section \"The game's data: what your disc gives\".\n"
     "Data folder: {data}\n"
     "Stage 785 (for a bug report).";
 
@@ -146,6 +159,13 @@ const NoticeRow kNoticeRows[] = {
      "420,1000,2600",
      "boot: mode 0x2D7 ",
      {{"shot_f420.png", kNo780Document}, {"shot_f1000.png", kNo780Document}, {"shot_f2600.png", ""}}},
+    // The four presses in the language menu put stage 780 past frame 420.
+    {"InSpanishStage780SaysItInSpanish",
+     {},
+     NOTICE_NEW_GAME_SPANISH,
+     "600,900",
+     "boot: mode 0x2D7 ",
+     {{"shot_f600.png", kNo780DocumentSpanish}, {"shot_f900.png", kNo780DocumentSpanish}}},
     // Stage 780's document plays its opening into the naming, and the stage
     // after it (started after frame 800) has no row in a rows file without
     // rows.
@@ -164,6 +184,7 @@ const NoticeRow kNoticeRows[] = {
 };
 
 #undef NOTICE_NEW_GAME
+#undef NOTICE_NEW_GAME_SPANISH
 #undef NOTICE_AFTER_NAMING
 
 class DataNoticeRun : public ::testing::TestWithParam<NoticeRow> {
@@ -282,42 +303,72 @@ TEST(DataNotice, LinesBreakAtSpacesAndALongPathAfterASlash) {
     }
 }
 
-// What the player reads for each way a stage can lack its data: that the
-// game cannot go on, what the place lacks, the file and what to do with it,
-// the README's section and the data folder, the stage only as a detail.
+// What the player reads for each way a stage can lack its data, in English
+// and in Spanish: that the game cannot go on, what the place lacks, the file
+// and what to do with it, the README by its file name and its section, and
+// the data folder, the stage only as a detail; every character one the
+// notice's font draws.
 TEST(DataNotice, TheTextSaysTheGameCannotGoOnAndWhatToDo) {
-    const std::string readme = " and restart.\nREADME: \"The game's data: what your disc gives\"\n";
-    const std::string missing = " is missing.\nPut it in the data folder" + readme,
-                      refused = " could not be used (the program's log says why).\nPut a good copy in the data folder" +
-                                readme;
-    auto lists = [&](const std::string& stage, const std::string& which) {
-        return "The game cannot go on here: this place has no characters, talks, exits or events, as its data file "
-               "field/stages/s" + stage + ".json" + which;
+    struct Lang {
+        std::string lists, row, missing, refused, noRow, dir, noDir, stage;
     };
-    auto row = [&](const std::string& which) {
-        return "The game cannot go on here: this place has no map, characters or events, as its data file "
-               "field/stage_rows.txt" + which;
+    const std::string readme = "Read README.md, section \"The game's data: what your disc gives\".\n",
+                      leeme = "Lee README.md, apartado \"The game's data: what your disc gives\".\n";
+    const Lang en = {
+        "The game cannot go on here: this place has no characters, talks, exits or events, as its data file ",
+        "The game cannot go on here: this place has no map, characters or events, as its data file ",
+        " is missing.\nPut it in the data folder and restart.\n" + readme,
+        " could not be used (the program's log says why).\nPut a good copy in the data folder and restart.\n" + readme,
+        " has no line for it or",
+        "Data folder: ",
+        "This run has no data folder.",
+        "\nStage %d (for a bug report).",
+    };
+    const Lang es = {
+        "El juego no puede seguir: a este lugar le faltan personajes, conversaciones, salidas y eventos, porque su "
+        "archivo de datos ",
+        "El juego no puede seguir: a este lugar le faltan mapa, personajes y eventos, porque su archivo de datos ",
+        " falta.\nPonlo en la carpeta de datos y reinicia el juego.\n" + leeme,
+        " no se pudo usar (el registro dice la causa).\nPon uno bueno en la carpeta de datos y reinicia.\n" + leeme,
+        " no lo incluye o",
+        "Carpeta de datos: ",
+        "El programa no tiene carpeta de datos.",
+        "\nEscenario %d (para un informe de errores).",
     };
     const struct {
         int stage;
         bool knownRow, fileThere;
         const char* dataDir;
-        std::string text;
+        // The parts in order: the opening, the file, how it failed, the folder.
+        std::string Lang::*open;
+        const char* file;
+        std::string (*how)(const Lang&);
     } cases[] = {
-        {780, true, false, "/d", lists("780", missing) + "Data folder: /d\nStage 780 (for a bug report)."},
-        {506, true, true, "/d", lists("506", refused) + "Data folder: /d\nStage 506 (for a bug report)."},
-        {210, false, false, "/home/p/data", row(missing) + "Data folder: /home/p/data\nStage 210 (for a bug report)."},
-        {210, false, true, "/d",
-         row(" has no line for it or" + refused) + "Data folder: /d\nStage 210 (for a bug report)."},
-        {785, false, false, nullptr, row(missing) + "This run has no data folder.\nStage 785 (for a bug report)."},
+        {780, true, false, "/d", &Lang::lists, "field/stages/s780.json", [](const Lang& l) { return l.missing; }},
+        {506, true, true, "/d", &Lang::lists, "field/stages/s506.json", [](const Lang& l) { return l.refused; }},
+        {210, false, false, "/home/p/data", &Lang::row, "field/stage_rows.txt",
+         [](const Lang& l) { return l.missing; }},
+        {210, false, true, "/d", &Lang::row, "field/stage_rows.txt",
+         [](const Lang& l) { return l.noRow + l.refused; }},
+        {785, false, false, nullptr, &Lang::row, "field/stage_rows.txt", [](const Lang& l) { return l.missing; }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stage);
-        const std::string said = dataNoticeText(c.stage, c.knownRow, c.fileThere, c.dataDir);
-        EXPECT_EQ(said, c.text);
-        EXPECT_NE(said.find("Stage "), 0u) << "a stage number means nothing to a player: it is no lead";
-        EXPECT_LE(frameNoticeLines(c.text.c_str()).size(), 8u) << "a notice that covers most of the picture";
-    }
+    for (bool spanish : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.stage) + (spanish ? " in Spanish" : ""));
+            const Lang& l = spanish ? es : en;
+            char stage[80];
+            snprintf(stage, sizeof stage, l.stage.c_str(), c.stage);
+            const std::string want = l.*c.open + c.file + c.how(l) +
+                                     (c.dataDir ? l.dir + c.dataDir : l.noDir) + stage;
+            const std::string said = dataNoticeText(c.stage, c.knownRow, c.fileThere, c.dataDir, spanish);
+            EXPECT_EQ(said, want);
+            EXPECT_NE(said.find(spanish ? "Escenario " : "Stage "), 0u)
+                << "a stage number means nothing to a player: it is no lead";
+            // Nine lines of the 5x8 font (with a data folder of one line) are less
+            // than half the picture.
+            EXPECT_LE(frameNoticeLines(said.c_str()).size(), 9u) << "a notice that covers most of the picture";
+            for (char ch : said) EXPECT_TRUE(ch == '\n' || (ch >= ' ' && ch <= '~')) << "not in the font: " << (int)ch;
+        }
 }
 
 // The notice comes once a run, at the first stage without installed data,

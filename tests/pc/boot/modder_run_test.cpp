@@ -585,8 +585,10 @@ TEST_F(ModderRun, AKeyTypedWrongIsNamedWithTheKeyItIsNearestTo) {
 // and in a start, for a new item's "effect" and for a row of the
 // item_effects table: a stat boost (kind 3) of amount 0 and an amount of
 // 20001 are refused with their file and entry, and a boost of 1, a heal of 0
-// and a heal of 20000 are taken. The disc's usable items are 43 on, and
-// each of 43-47 has an effect record of its own (a row of the table).
+// and a heal of 20000 are taken; for a new item, kind 0 (the status menu
+// refuses the item) is taken and kind 18 refused with the range 0..17, the
+// range of the table's kind. The disc's usable items are 43 on, and each of
+// 43-47 has an effect record of its own (a row of the table).
 TEST_F(ModderRun, AnItemEffectIsJudgedAtItsEdgesTheSameByTheValidatorAndTheGame) {
     const struct {
         const char* effect;
@@ -594,15 +596,18 @@ TEST_F(ModderRun, AnItemEffectIsJudgedAtItsEdgesTheSameByTheValidatorAndTheGame)
     } cases[] = {
         {R"({"kind": 3, "amount": 0})", false}, {R"({"kind": 3, "amount": 1})", true},
         {R"({"kind": 1, "amount": 0})", true},  {R"({"kind": 1, "amount": 20000})", true},
-        {R"({"kind": 1, "amount": 20001})", false},
+        {R"({"kind": 1, "amount": 20001})", false}, {R"({"kind": 0, "amount": 0})", true},
+        {R"({"kind": 18, "amount": 1})", false},
     };
+    const size_t tableRows = 5;  // the cases also written as rows
     const std::string m = m0("fx");
     modsFixtureAdd(mods, "fx", R"({"format": "mod-v1", "version": "1.0.0", "kind": "content"})");
     std::string items, rows;
     for (size_t i = 0; i < sizeof cases / sizeof *cases; i++) {
         items += (i ? ", " : "") + std::string("\"e") + std::to_string(i) +
                  "\": {\"base\": 43, \"name\": {\"eng\": \"E\"}, \"effect\": " + cases[i].effect + "}";
-        rows += (i ? ", " : "") + std::string("\"") + std::to_string(43 + i) + "\": " + cases[i].effect;
+        if (i < tableRows)
+            rows += (i ? ", " : "") + std::string("\"") + std::to_string(43 + i) + "\": " + cases[i].effect;
     }
     put(m + "/content/items.json", "{\"format\": \"items-v1\", \"new\": {" + items + "}}");
     put(m + "/tables/item_effects.json", "{\"format\": \"item_effects-v1\", \"rows\": {" + rows + "}}");
@@ -618,6 +623,8 @@ TEST_F(ModderRun, AnItemEffectIsJudgedAtItsEdgesTheSameByTheValidatorAndTheGame)
         {},
         {"content/items.json item \"fx:e4\" effect field \"amount\" rejected: a whole number 0..20000",
          "tables/item_effects.json row \"47\" field \"amount\" rejected: 20001 is outside 0 to 20000"},
+        {},
+        {"content/items.json item \"fx:e6\" effect field \"kind\" rejected: a whole number 0..17"},
     };
     ProgramRun v = validate({"--validate-mod", "fx"});
     ProgramRun g = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
@@ -980,6 +987,28 @@ TEST_F(ModderRun, TheGuidesCommandsRunAsItShowsThem) {
     ProgramRun all = run(shown[2], "", "");
     EXPECT_EQ(all.code, 0) << all.out << all.err;
     EXPECT_NE(all.out.find("summary: 6 mods, 0 with errors, 0 errors, "), std::string::npos) << all.out;
+    // A mod by the path of a folder kept elsewhere, as the guide says, by an
+    // absolute path, with a trailing slash and relative to the working
+    // folder: it is found there and checked alone, with the mods beside it
+    // loaded (harbor requires tonic); a path to no mod checks nothing.
+    // Harbor is out of the mods folder meanwhile.
+    fs::create_directories(tmp + "/work/tonic");
+    fs::copy(docs / "examples/tonic", tmp + "/work/tonic", fs::copy_options::recursive);
+    fs::rename(m0("harbor"), tmp + "/work/harbor");
+    for (const std::string& path : {tmp + "/work/harbor", tmp + "/work/harbor/", std::string("../work/harbor")}) {
+        SCOPED_TRACE(path);
+        ProgramRun byPath = runProgram(tmp, "", {img.cue, "--validate-mod", path}, "cd '" + tmp + "/user' && ");
+        EXPECT_EQ(byPath.code, 0) << byPath.out << byPath.err;
+        EXPECT_EQ(byPath.out.find("validating 1 mod\nmod harbor ("), 0u) << byPath.out;
+        EXPECT_NE(byPath.out.find("\n  ok"), std::string::npos) << byPath.out;
+        EXPECT_NE(byPath.out.find("summary: 1 mod, 0 with errors, 0 errors, "), std::string::npos) << byPath.out;
+    }
+    ProgramRun noMod = runProgram(tmp, "", {img.cue, "--validate-mod", tmp + "/work/nosuchmod"});
+    EXPECT_EQ(noMod.code, 2) << noMod.out << noMod.err;
+    EXPECT_EQ(noMod.out, "validate: no mod called \"nosuchmod\" (--list-mods shows what is installed)\n");
+    fs::rename(tmp + "/work/harbor", m0("harbor"));
+    for (const char* guide : {"README.en.md", "README.md"})
+        EXPECT_NE(fileText((docs / guide).string()).find("`--validate-mod` "), std::string::npos) << guide;
 
     // Without the disc in the command: the one the game remembers, then none,
     // which each flag says by its own name.

@@ -108,7 +108,7 @@ TEST_F(ItemExt, BadMembersAreRefusedEachWithItsLineAndTheItemStays) {
     const std::vector<std::string> lines = {
         path + " item \"m:a\" field \"price\" rejected: a whole number 0..65535\n",
         path + " item \"m:a\" field \"sellPrice\" rejected: a whole number 0..65535\n",
-        path + " item \"m:a\" effect field \"kind\" rejected: a whole number 1..17\n",
+        path + " item \"m:a\" effect field \"kind\" rejected: a whole number 0..17\n",
         path + " item \"m:a\" effect field \"flags\" rejected: a whole number 0..7\n",
         path + " item \"m:a\" effect field \"power\" rejected: unknown (amount, kind, flags)\n",
         path + " item \"m:a\" field \"colour\" rejected: unknown field\n",
@@ -127,14 +127,16 @@ TEST_F(ItemExt, BadMembersAreRefusedEachWithItsLineAndTheItemStays) {
 // An effect is judged by what its members make together, by the rule of
 // the item_effects table: an amount of 0-20000, and 1 or more for a stat
 // boost (kinds 2-16, whose gain is drawn from 1 up to it), in any order of
-// the members; an effect outside it is refused and the base's kept (a kind 3
-// of amount 40).
+// the members, and a kind of 0-17, 0 the one the status menu refuses (the
+// game's battle items hold it); an effect outside it is refused and the
+// base's kept (a kind 3 of amount 40).
 TEST_F(ItemExt, AnEffectIsTakenAtTheEdgesOfTheGamesRuleAndRefusedPastThem) {
     const ItemEffect base = *static_cast<const ItemEffect*>(ITEM_FUNCS.get(ITEM_POTION)->data);
     ASSERT_EQ(base.kind, 3);
     const std::string boost = "field \"effect\" rejected: a stat boost (kind 2-16) needs an amount of 1 or more, the "
                               "game picks a random number up to it; the base's effect is kept\n";
     const std::string range = "effect field \"amount\" rejected: a whole number 0..20000\n";
+    const std::string kinds = "effect field \"kind\" rejected: a whole number 0..17\n";
     const struct {
         const char* effect;
         ItemEffect want;
@@ -149,6 +151,9 @@ TEST_F(ItemExt, AnEffectIsTakenAtTheEdgesOfTheGamesRuleAndRefusedPastThem) {
         {R"({"kind": 17, "amount": 0})", {1, 17, 0}, ""},
         {R"({"kind": 1, "amount": 20000})", {1, 1, 20000}, ""},
         {R"({"kind": 1, "amount": 20001})", {1, 1, 40}, range},
+        {R"({"kind": 0, "amount": 0})", {1, 0, 0}, ""},
+        {R"({"kind": 18, "amount": 7})", {1, 3, 7}, kinds},
+        {R"({"kind": -1})", base, kinds},
     };
     std::string members;
     for (size_t i = 0; i < sizeof cases / sizeof *cases; i++)
@@ -170,13 +175,22 @@ TEST_F(ItemExt, AnEffectIsTakenAtTheEdgesOfTheGamesRuleAndRefusedPastThem) {
             EXPECT_TRUE(logged(head + cases[i].said)) << log;
     }
     // The written notes say this rule: the items' reference copy, with the
-    // items that take an effect, and the item_effects table's amount.
+    // items that take an effect, and the item_effects table's kind and amount.
     const std::string fields = itemExtType()->refNote;
-    for (const char* part : {"effect {amount 0..20000 (1 or more for a stat boost, kind 2..16), kind 1..17",
+    const char* kindZero = "What the status menu does: 0 nothing, it refuses the item, as it does the game's battle "
+                           "items, which act by their item id; 1 heals amount HP;";
+    for (const char* part : {"effect {amount 0..20000 (1 or more for a stat boost, kind 2..16), kind 0..17 (",
+                             "kind 0..17 (what the status menu does: 0 nothing, it refuses the item, as it does the "
+                             "game's battle items, which act by their item id; 1 heals amount HP;",
                              "only for an item based on one listed here with an \"effect\" (the usable items, which "
                              "begin at id 43 and take in the card boosters)"})
         EXPECT_NE(fields.find(part), std::string::npos) << part << "\n" << fields;
     const TmTable effects = gameTableItemEffects();
+    const TmField& kind = effects.fields[1];
+    ASSERT_STREQ(kind.name, "kind");
+    EXPECT_EQ(kind.min, 0);
+    EXPECT_EQ(kind.max, 17);
+    EXPECT_EQ(std::string(kind.note).find(kindZero), 0u) << kind.note;
     const TmField& amount = effects.fields[2];
     ASSERT_STREQ(amount.name, "amount");
     EXPECT_EQ(amount.min, 0);

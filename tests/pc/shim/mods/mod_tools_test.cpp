@@ -298,6 +298,13 @@ TEST(ModTools, TemplatesAndReadme) {
     EXPECT_EQ(entry.find("obligatori", entry.find("opcionales")), std::string::npos) << entry;
     EXPECT_NE(readme.find("un mod que no está en la línea no se carga"), std::string::npos);
     EXPECT_NE(readme.find("stages/"), std::string::npos);
+    // A sprite's frames: what the sprite bank takes, and how a pixel is left
+    // undrawn, since black is drawn.
+    const size_t sprites = readme.find("sprites/<nombre>/"), images = readme.find("images/", sprites);
+    const std::string line = readme.substr(sprites, images - sprites);
+    for (const char* part : {"Cada cuadro: un PNG indexado de hasta 16 colores;",
+                             "un píxel es transparente si su color de la paleta\n                         tiene alfa 0"})
+        EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
     EXPECT_NE(readme.find("menus/"), std::string::npos);
     // The log is on standard error; the logs folder holds it for a start
     // without arguments only.
