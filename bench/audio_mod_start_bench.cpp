@@ -19,6 +19,7 @@
 
 #include "fixtures/disc_builder.h"
 #include "fixtures/game_disc.h"
+#include "fixtures/mods_fixture.h"
 #include "fixtures/program_run.h"
 
 namespace {
@@ -80,7 +81,7 @@ double timedStart(const GameDiscOnce& p, const char* run, bool modded, std::stri
     const auto t0 = std::chrono::steady_clock::now();
     const ProgramRun r = runProgram(p.dir + "/" + run, "QZK_LOG=mods", {p.img.cue, kFrames});
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const bool replaced = r.err.find("loud: BANK01/vag_001.wav replaces the sample") != std::string::npos;
+    const bool replaced = r.err.find(modsFixtureSampleTaken("loud", kSample)) != std::string::npos;
     if (r.code != 0)
         *why = std::string(run) + " start failed: " + r.err.substr(0, 2000);
     else if (replaced != modded)

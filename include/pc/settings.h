@@ -41,8 +41,18 @@ enum {
 void inputCfgInit();
 // The count of faulty lines; the hook hears the first INPUT_CFG_SHOWN_FAULTS.
 int inputCfgParse(const char* text, InputCfg* cfg, InputCfgMessageFn hook);
+// A faulty line of the file last read with a hook, found after the read (an
+// entry an options row refuses, a key no row takes): counted with the
+// read's own; 1 while it is among the file's first INPUT_CFG_SHOWN_FAULTS and
+// is to be said, else 0.
+int inputCfgFaultSaid();
+// Tells through the read's hook, once, how many faulty lines of the file
+// were not said ("... and N more faulty lines in <file>"). A read says it
+// itself unless an options extension is installed, whose rows tell it once
+// they have taken the file's entries.
+void inputCfgFaultsTell();
 // 0 when read (the hook also hears how many faulty lines it was not told
-// of); -1 when there is no file; -2 when the file is there but is not read
+// of, or inputCfgFaultsTell later does); -1 when there is no file; -2 when the file is there but is not read
 // (too large, unreadable, not a file, not text, a link to nothing): the log
 // says so once a run, and the file is not written for the rest of the run.
 int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook);

@@ -190,7 +190,10 @@ Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
     keepJson(b, doc);
     char fault[EXT_WHY_MAX];
     const int parsed = extJsonParseWhy(text.p, text.n, doc, fault, sizeof fault);
-    if (parsed == EXT_JSON_NAMED_FAULT) fail(b, "glTF: %s", fault);
+    // The document's own fault names the file, as a mod's other documents do.
+    char path[PATH_MAX_BAKE];
+    if (parsed == EXT_JSON_NAMED_FAULT)
+        fail(b, "%s: %s", original || !portJoin(path, sizeof path, dir, rel) ? "glTF" : path, fault);
     if (parsed) fail(b, "the glTF is not valid JSON");
 
     Gltf* g = static_cast<Gltf*>(aalloc(b, sizeof(Gltf)));

@@ -267,6 +267,12 @@ int vaskrelOwnRow(const char* name, const VaskrelNew* r, const uint8_t* file, si
                   : own.refKind[k] == 3 ? donorRef(file, len, own.refFile[k], k)
                                         : leU32(info + 4 * k);
         if (own.refKind[k] == 2 && k == 1 && named > 0) checkBakedSlots(own.refName[k], kind < VASKREL_ENEMY_KIND);
+        // A model source that the baker refused has said why in its own line.
+        if (named < 0 && modelsHas(own.refName[k])) {
+            plogLine(kLogVaskrel, "vaskrel \"%s\" has no own model: its model \"%s\" was refused\n", name,
+                     own.refName[k]);
+            return 0;
+        }
         if ((own.refKind[k] == 3 && refs[k] == 0) || named < 0) {
             plogLine(kLogVaskrel, "vaskrel \"%s\" has no own model: \"%s\" is not a file\n", name,
                      named < 0 ? own.refName[k] : "a fighter without an info row");

@@ -188,7 +188,7 @@ void claimEntries(CsWidget& w, int tab) {
         found = true;
         if (w.retired) continue;
         const char* err = loadEntry(w, tab, u.value);
-        if (!err) continue;
+        if (!err || !inputCfgFaultSaid()) continue;
         char shown[INPUT_CFG_SHOWN_ROOM];
         inputCfgShowText(u.value, strlen(u.value), 40, shown, sizeof shown);
         fprintf(stderr, "settings: [%s] %s: %s: %s\n", TAB_NAMES[tab], w.key, err, shown);
@@ -430,8 +430,10 @@ void csSettingsReportUnknown(void (*log)(const char* line)) {
         char key[INPUT_CFG_SHOWN_ROOM], line[INPUT_CFG_SHOWN_ROOM + 64];
         inputCfgShowText(u.key, strlen(u.key), CS_KEY_MAX, key, sizeof key);
         snprintf(line, sizeof line, "[%s] %s: unknown setting, ignored", u.section, key);
-        if (log) log(line);
+        if (log && inputCfgFaultSaid()) log(line);
     }
+    // The last of the file's faults are in: the count of those not said.
+    inputCfgFaultsTell();
 }
 
 int extOwns(const char* section) {

@@ -51,6 +51,11 @@ struct Settings {
     // run goes on the defaults and never writes over it.
     char kept[PATH_ROOM];
     int keptSaid;
+    // The faulty lines of the file a read with a hook went over, its own and
+    // those the options rows find later: one count for the whole file.
+    int faults;
+    InputCfgMessageFn faultHook;
+    char faultPath[PATH_ROOM];
 };
 
 Settings g;
@@ -107,7 +112,7 @@ struct Parser {
 
 void failLine(Parser& p, const char* reason, const char* line, size_t len) {
     p.failures++;
-    if (!p.hook || p.failures > INPUT_CFG_SHOWN_FAULTS) return;
+    if (!p.hook || !inputCfgFaultSaid()) return;
     while (len > 0 && (line[len - 1] == '\r')) len--;
     char shown[INPUT_CFG_SHOWN_ROOM];
     inputCfgShowText(line, len, len > INPUT_CFG_MAX_LINE ? 40 : 60, shown, sizeof shown);
@@ -457,6 +462,11 @@ int copyOut(const std::string& text, char* buf, size_t cap) {
 
 int inputCfgParse(const char* text, InputCfg* cfg, InputCfgMessageFn hook) {
     Parser p{SEC_NONE, {}, cfg, hook, 0, 0};
+    if (hook) {
+        g.faults = 0;
+        g.faultHook = hook;
+        g.faultPath[0] = 0;
+    }
     const char* line = text;
     while (line && *line) {
         p.lineNo++;
@@ -504,14 +514,26 @@ int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
         return keepFile(path, why);
     }
     text[n] = 0;
-    const int faults = inputCfgParse(text, cfg, hook);
+    inputCfgParse(text, cfg, hook);
     free(text);
-    if (hook && faults > INPUT_CFG_SHOWN_FAULTS) {
-        char msg[PATH_ROOM + 64];
-        snprintf(msg, sizeof msg, "... and %d more faulty lines in %s", faults - INPUT_CFG_SHOWN_FAULTS, path);
-        hook(msg);
-    }
+    if (hook) copyText(g.faultPath, sizeof g.faultPath, path);
+    // The options rows find faults of their own in the file after the read
+    // (values they refuse, keys no row takes) and tell the count when done.
+    if (hook && !g.haveExt) inputCfgFaultsTell();
     return 0;
+}
+
+int inputCfgFaultSaid() { return ++g.faults <= INPUT_CFG_SHOWN_FAULTS; }
+
+void inputCfgFaultsTell() {
+    if (g.faultHook && g.faultPath[0] && g.faults > INPUT_CFG_SHOWN_FAULTS) {
+        char msg[PATH_ROOM + 64];
+        snprintf(msg, sizeof msg, "... and %d more faulty lines in %s", g.faults - INPUT_CFG_SHOWN_FAULTS,
+                 g.faultPath);
+        g.faultHook(msg);
+    }
+    g.faults = 0;
+    g.faultHook = nullptr;
 }
 
 void inputCfgShowText(const char* text, size_t len, size_t limit, char* out, size_t cap) {
@@ -774,4 +796,7 @@ void inputCfgResetState() {
     g.initDone = 0;
     g.kept[0] = 0;
     g.keptSaid = 0;
+    g.faults = 0;
+    g.faultHook = nullptr;
+    g.faultPath[0] = 0;
 }

@@ -94,7 +94,7 @@ TEST_F(AudioKeepRun, EachModsSoundIsConvertedOnceAndOnlyForItsOwnMod) {
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both.at(ofA.begin()->first), ofA.begin()->second);
 
-    const std::string replaced = "[audio] b: audio/BANK01/vag_001.wav replaces the sample (44100 Hz mono, ";
+    const std::string replaced = modsFixtureSampleTaken("b", "audio/BANK01/vag_001.wav") + "44100 Hz mono, ";
     ProgramRun start = runProgram(tmp, "QZK_LOG=mods", {disc.img.cue, "30"});
     ASSERT_EQ(start.code, 0) << start.out << start.err;
     EXPECT_NE(start.err.find(replaced + "500 frames at 44100 Hz, 288 ADPCM bytes, plays once)\n"), std::string::npos)

@@ -205,6 +205,7 @@
 #include "fixtures/game_disc.h"
 #include "fixtures/game_disc_stage.h"
 #include "fixtures/memcard/memcard_env.h"
+#include "fixtures/mods_fixture.h"
 #include "fixtures/png_fixture.h"
 #include "fixtures/program_run.h"
 #include "pc/text_numbering.h"
@@ -1320,8 +1321,8 @@ TEST_F(GameExport, EveryKindIsWrittenAndReadBackByTheIndependentTools) {
     EXPECT_NE(modded.err.find("[partners] override " + key + "/portrait.png from mods/relabel\n"), std::string::npos)
         << modded.err;
     EXPECT_NE(modded.err.find(" ESVKLABO.BIN served from mods "), std::string::npos);
-    EXPECT_NE(modded.err.find("[audio] relabel: audio/BANK01/vag_001.wav replaces the sample (44100 Hz mono, 112 frames "
-                              "at 44100 Hz, 64 ADPCM bytes, plays once)\n"),
+    EXPECT_NE(modded.err.find(modsFixtureSampleTaken("relabel", "audio/BANK01/vag_001.wav") +
+                              "44100 Hz mono, 112 frames at 44100 Hz, 64 ADPCM bytes, plays once)\n"),
               std::string::npos)
         << modded.err.substr(0, 4000);
     EXPECT_EQ(shotFacts(tmp + "/modded_f" LAB_TITLE_FRAME ".png", kInk, titleEnd), longer);

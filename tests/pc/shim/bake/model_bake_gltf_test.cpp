@@ -136,6 +136,12 @@ struct Folder {
     }
 };
 
+// A document's own fault ("@: ..." in a table of cases) names the file by
+// the path the bake was given.
+std::string atFile(const std::string& want, const std::string& path) {
+    return want.rfind("@: ", 0) == 0 ? path + want.substr(1) : want;
+}
+
 std::string withBuffer(const std::string& uri, const std::string& rest = "", int byteLength = 8) {
     return R"({"asset": {"version": "2.0"}, "buffers": [{"uri": ")" + uri + R"(", "byteLength": )" +
            std::to_string(byteLength) + "}]" + rest + "}";
@@ -170,13 +176,13 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {R"([1, 2])", "the glTF is not valid JSON", false},
         {R"({"a": )", "glTF: expected a value at line 1, column 7", false},
         {"{\"a\": " + std::string(30, '[') + std::string(30, ']') + "}",
-         "glTF: nested more than 24 levels deep at line 1, column 31", false},
+         "@: nested more than 24 levels deep at line 1, column 31", false},
         {R"({"buffers": [], "nodes": [], "buffers": []})",
-         "glTF: the key \"buffers\" is given twice at line 1, column 30", false},
+         "@: the key \"buffers\" is given twice at line 1, column 30", false},
         {R"({"accessors": [{"count": 1, "type": "SCALAR", "count": 2}]})",
-         "glTF: the key \"count\" is given twice at line 1, column 47", false},
+         "@: the key \"count\" is given twice at line 1, column 47", false},
         {R"({"asset": {"version": "2.0", "minVersion": 1e400}})",
-         "glTF: the number 1e400 is out of range at line 1, column 44", false},
+         "@: the number 1e400 is out of range at line 1, column 44", false},
         {withBuffer(
              "data:,AAAAAAAAAAA=",
              R"(, "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR", "sparse": {}}])"),
@@ -265,7 +271,7 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
     }
     for (const Case& c : cases) {
         f.put("m.gltf", c.gltf);
-        EXPECT_EQ(c.viaAccessor ? f.accessorFails() : f.loadFails(), c.want) << c.gltf;
+        EXPECT_EQ(c.viaAccessor ? f.accessorFails() : f.loadFails(), atFile(c.want, f.dir.file("m.gltf"))) << c.gltf;
     }
     EXPECT_EQ(f.loadFails("nothere.gltf"), "glTF file not found: nothere.gltf");
     EXPECT_EQ(f.loadFails("empty.bin"), "glTF file \"empty.bin\" is empty or too big");
@@ -486,11 +492,11 @@ TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
          true, "ok"},
         // A repeated member is the reader's refusal.
         {R"({"buffers": [{"uri": "a.bin", "uri": "decoy.bin"}]})", false,
-         "glTF: the key \"uri\" is given twice at line 1, column 31"},
+         "@: the key \"uri\" is given twice at line 1, column 31"},
         {R"({"buffers": [{"uri": "a.bin"}], "images": [], "buffers": [{"uri": "decoy.bin"}]})", false,
-         "glTF: the key \"buffers\" is given twice at line 1, column 47"},
+         "@: the key \"buffers\" is given twice at line 1, column 47"},
         {R"({"images": [], "images": [{"uri": "i.png"}]})", false,
-         "glTF: the key \"images\" is given twice at line 1, column 16"},
+         "@: the key \"images\" is given twice at line 1, column 16"},
         // Elements without a name, images whose "uri" is not a text.
         {R"({"buffers": [7, {"name": "none"}, {"uri": "a.bin"}], "images": [null, {"uri": 3}, {"uri": "i.png"}]})",
          true, "ok"},
@@ -502,11 +508,11 @@ TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
         // Given up: escapes in a name the pass needs (the reader decodes the
         // key below to "buffers", and so refuses it as given twice).
         {R"({"buff\u0065rs": [{"uri": "a.bin"}], "buffers": [{"uri": "b.bin"}]})", false,
-         "glTF: the key \"buffers\" is given twice at line 1, column 38"},
+         "@: the key \"buffers\" is given twice at line 1, column 38"},
         {R"({"buff\u0065rs": [{"uri": "a.bin"}]})", false, "ok"},
         {R"({"buffers": [{"uri": "a\u002ebin"}]})", false, "ok"},
         {R"({"buffers": [{"u\u0072i": "b.bin", "uri": "a.bin"}]})", false,
-         "glTF: the key \"uri\" is given twice at line 1, column 36"},
+         "@: the key \"uri\" is given twice at line 1, column 36"},
         {R"({"buffers": [{"uri": 5}]})", false, "glTF: a buffer has a bad uri"},
         {R"({"buffers": "a.bin"})", false, "glTF: \"buffers\" is not a list"},
         {R"({"buffers": [{"uri": "a.bin"},]})", false, "glTF: expected a value at line 1, column 31"},
@@ -526,7 +532,7 @@ TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
         int done = bake::gltfKeyPass(&quick.b, d.c_str(), "m.gltf");
         int rc = reader.run([&](bake::Bk* b) { bake::loadGltf(b, d.c_str(), "m.gltf"); });
         std::string got = rc == 0 ? std::string("ok") : reader.err();
-        EXPECT_EQ(got, c.reader) << c.gltf;
+        EXPECT_EQ(got, atFile(c.reader, f.dir.file("m.gltf"))) << c.gltf;
         EXPECT_EQ(done, c.quick ? 1 : 0) << c.gltf;
         EXPECT_EQ(quick.err(), "") << c.gltf;
         EXPECT_EQ(quick.b.hash, c.quick ? reader.b.hash : 12345u) << c.gltf;

@@ -465,15 +465,23 @@ TEST_F(VaskrelSource, ABakedSourceIsTheCreaturesModelAndMotions) {
 // fighter and the line names the file.
 TEST_F(VaskrelSource, ASourceThatDoesNotBakeLeavesTheModelsFighter) {
     source("a", "hero", "");
-    vaskrelWriteFile(mod("a") + "/vaskrel/hero/model/model.gltf", "{");
+    const std::string gltf = mod("a") + "/vaskrel/hero/model/model.gltf";
+    vaskrelWriteFile(gltf, "{\"asset\": {\"version\": \"2.0\"},\n \"asset\": {}}");
     creature("a", "hero", "\"base\": 100");
     ASSERT_EQ(load({"a"}), 1) << log;
     std::string lines;
     const std::vector<uint8_t> f = build(&lines);
     ASSERT_FALSE(f.empty());
-    EXPECT_NE(lines.find("[vaskrel] vaskrel \"a:hero\" has no own model: \"a:hero\" is not a file\n"),
+    // The refusal names the glTF by its path (in the mod's folder, as the
+    // validator shows it), and the creature's line says the model was
+    // refused, not that its name is no file.
+    EXPECT_NE(lines.find("[models] a:hero rejected: " + gltf + ": the key \"asset\" is given twice at line 2, column 2\n"),
               std::string::npos)
         << lines;
+    EXPECT_NE(lines.find("[vaskrel] vaskrel \"a:hero\" has no own model: its model \"a:hero\" was refused\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("is not a file"), std::string::npos) << lines;
     const std::string path = dir.file("s460.bin");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), (std::streamsize)f.size());
     std::string out;

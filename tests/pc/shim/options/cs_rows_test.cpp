@@ -102,7 +102,7 @@ TEST_F(CsRows, EntriesWaitUnclaimedAndLoadAtRegistrationWithTheirLines) {
         "bilinear = yes-and-no-and-yes-and-no-and-yes-and-no-and\n"
         "[audio]\nmaster_volume = 101\nmusic_volume = 50x\neffects_volume = 55\nmovie_volume = -5\n"
         "[Language]\nGame = ASK\n"
-        "[display]\nshow_fps = on\nshow_fps = off\nmystery = 1\n\x07" "bell = 1\n");
+        "[display]\nshow_fps = on\nshow_fps = off\n");
     EXPECT_TRUE(gMessages.empty()) << gMessages[0];
 
     struct Case {
@@ -122,8 +122,8 @@ TEST_F(CsRows, EntriesWaitUnclaimedAndLoadAtRegistrationWithTheirLines) {
         {4, number("Music volume", "music_volume", 0, 100, 5, 100), 100,
          "settings: [Audio] music_volume: expected a number: 50x\n"},
         {4, number("Effects volume", "effects_volume", 0, 100, 5, 100), 55, ""},
-        {4, number("Movie volume", "movie_volume", 0, 100, 5, 100), 100,
-         "settings: [Audio] movie_volume: number out of range: -5\n"},
+        // Past the file's first few faults a row's refusal is only counted.
+        {4, number("Movie volume", "movie_volume", 0, 100, 5, 100), 100, ""},
         {3, language(), 2, "settings: [Language] game: \"ASK\" is no longer offered, using Deutsch\n"},
     };
     for (Case& c : cases) {
@@ -143,6 +143,8 @@ TEST_F(CsRows, EntriesWaitUnclaimedAndLoadAtRegistrationWithTheirLines) {
     EXPECT_EQ(gApplied, (std::vector<int>{1, 0}));
     EXPECT_EQ(csWidgetGet(2, row), 0);
 
+    // A new read is a new file, whose faults are said from the first.
+    readSettings("[display]\nmystery = 1\n\x07" "bell = 1\n");
     std::vector<std::string> unknown;
     static std::vector<std::string>* sink;
     sink = &unknown;

@@ -112,6 +112,51 @@ TEST(SettingsRun, AFileOfFaultyLinesGivesAFewLinesAtStart) {
     discRemoveTree(tmp);
 }
 
+// Faulty lines spread over the sections of the file, the options rows' and
+// the controls' alike (keys no row takes, a value a row refuses, lines the
+// reader refuses), are told as the first few of the whole file and one
+// count, however many each section holds.
+TEST(SettingsRun, FaultyLinesOfEverySectionShareOneLimitAndOneCount) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_sections_run", &tmp, &img));
+    const std::string path = tmp + "/user/settings.ini";
+    const std::string good = "[controls.keyboard]\ncross = B\n";
+    std::ofstream(path, std::ios::trunc) << good;
+    ProgramRun clean = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(clean.code, 0) << clean.err;
+
+    // Lines the reader refuses, a value a row refuses and keys no row
+    // takes: the reader's are found first, the rows' when they register,
+    // the keys' at the first frame.
+    std::string faulty = "[audio]\njunk_a = 1\njunk_b = 2\njunk_c = 3\n[video]\nfullscreen = maybe\n" + good;
+    for (int i = 0; i < 3; i++) faulty += "turbo" + std::to_string(i) + " = A\n";
+    for (const char* section : {"audio", "video", "display", "enhancements"}) {
+        faulty += "[" + std::string(section) + "]\n";
+        for (int i = 0; i < 12; i++) faulty += "junk" + std::to_string(i) + " = 1\n";
+    }
+    const int total = 3 + 1 + 3 + 12 * 4;
+    std::ofstream(path, std::ios::trunc) << faulty;
+    ProgramRun r = runProgram(tmp, "", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // A clean start says a language's line of its own.
+    EXPECT_EQ(count(r.err, "controls: line ") + count(r.err, "settings: [") - count(clean.err, "settings: ["),
+              size_t(INPUT_CFG_SHOWN_FAULTS))
+        << r.err;
+    for (const char* line : {"controls: line 9: unknown button: turbo0 = A\n",
+                             "controls: line 11: unknown button: turbo2 = A\n",
+                             "settings: [Video] fullscreen: expected on or off: maybe\n",
+                             "settings: [audio] junk_a: unknown setting, ignored\n"})
+        EXPECT_EQ(count(r.err, line), 1u) << line << r.err;
+    EXPECT_EQ(count(r.err, "more faulty lines"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "controls: ... and " + std::to_string(total - INPUT_CFG_SHOWN_FAULTS) +
+                               " more faulty lines in " + path + "\n"),
+              1u)
+        << r.err;
+    EXPECT_LE(lineCount(r.err), lineCount(clean.err) + INPUT_CFG_SHOWN_FAULTS + 1) << r.err;
+    discRemoveTree(tmp);
+}
+
 // Dotfile managers link settings.ini from a folder of their own: an options
 // change is written where the link leads and the link stays; a link to
 // nothing is said once and left, and nothing is made where it leads.
