@@ -57,6 +57,9 @@ struct Bk {
     ModelExportOut ex;
     int exLoaded;
     uint64_t hash;
+    // The mod's glTF file that "glTF: " in a failure stands for; empty while
+    // none is read, or for the original fighter's.
+    char gltfPath[PATH_MAX_BAKE];
 };
 
 // A zeroed context (fromId -1) and, when done, everything it owns released.

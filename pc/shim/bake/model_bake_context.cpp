@@ -61,6 +61,13 @@ void fail(Bk* b, const char* fmt, ...) {
     va_start(ap, fmt);
     vsnprintf(b->err, sizeof b->err, fmt, ap);
     va_end(ap);
+    // A modder finds the fault in the file it names, as in a mod's other documents.
+    static const char kDoc[] = "glTF: ";
+    if (b->gltfPath[0] && !strncmp(b->err, kDoc, sizeof kDoc - 1)) {
+        char said[ERR_MAX];
+        snprintf(said, sizeof said, "%s: %s", b->gltfPath, b->err + sizeof kDoc - 1);
+        memcpy(b->err, said, sizeof said);
+    }
     throw Failure{};
 }
 

@@ -188,13 +188,9 @@ Gltf* loadGltf(Bk* b, const char* dir, const char* rel) {
     if (!gltfText(f, &text, &bin)) fail(b, "glb without a JSON chunk");
     ExtJson* doc = static_cast<ExtJson*>(aalloc(b, sizeof(ExtJson)));
     keepJson(b, doc);
+    if (original || !portJoin(b->gltfPath, sizeof b->gltfPath, dir, rel)) b->gltfPath[0] = 0;
     char fault[EXT_WHY_MAX];
-    const int parsed = extJsonParseWhy(text.p, text.n, doc, fault, sizeof fault);
-    // The document's own fault names the file, as a mod's other documents do.
-    char path[PATH_MAX_BAKE];
-    if (parsed == EXT_JSON_NAMED_FAULT)
-        fail(b, "%s: %s", original || !portJoin(path, sizeof path, dir, rel) ? "glTF" : path, fault);
-    if (parsed) fail(b, "the glTF is not valid JSON");
+    if (extJsonParseWhy(text.p, text.n, doc, fault, sizeof fault)) fail(b, "glTF: %s", fault);
 
     Gltf* g = static_cast<Gltf*>(aalloc(b, sizeof(Gltf)));
     g->js = doc;

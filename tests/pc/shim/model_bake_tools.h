@@ -24,6 +24,12 @@ struct Bake {
     std::string err() const { return b.err; }
 };
 
+// A fault of the glTF ("@: ..." in a table of cases) names the file by the
+// path the bake was given.
+inline std::string atFile(const std::string& want, const std::string& path) {
+    return want.rfind("@: ", 0) == 0 ? path + want.substr(1) : want;
+}
+
 // The failure message of f in a fresh bake, or "ok".
 template <class F>
 std::string failureOf(F f) {

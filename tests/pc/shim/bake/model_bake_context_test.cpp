@@ -174,6 +174,12 @@ TEST(ModelBakeContext, TheFailureExitRunsDestructorsAndReleasesEverything) {
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(k.err(), "glTF: accessor 7 does not exist");
+    // Once a mod's glTF is read, its faults name that file.
+    EXPECT_EQ(failureOf([&](bake::Bk* b) {
+                  snprintf(b->gltfPath, sizeof b->gltfPath, "%s", "mods/m/vaskrel/k/model/model.gltf");
+                  bake::fail(b, "glTF: %s %d does not exist", "accessor", 7);
+              }),
+              "mods/m/vaskrel/k/model/model.gltf: accessor 7 does not exist");
     // A message is cut at 319 characters.
     std::string big(400, 'y');
     EXPECT_EQ(failureOf([&](bake::Bk* b) { bake::fail(b, "%s", big.c_str()); }).size(), 319u);

@@ -13,6 +13,7 @@
 namespace {
 
 using bake_test::Bake;
+using bake_test::atFile;
 using bake_test::failureOf;
 using codec_test::Bytes;
 
@@ -136,12 +137,6 @@ struct Folder {
     }
 };
 
-// A document's own fault ("@: ..." in a table of cases) names the file by
-// the path the bake was given.
-std::string atFile(const std::string& want, const std::string& path) {
-    return want.rfind("@: ", 0) == 0 ? path + want.substr(1) : want;
-}
-
 std::string withBuffer(const std::string& uri, const std::string& rest = "", int byteLength = 8) {
     return R"({"asset": {"version": "2.0"}, "buffers": [{"uri": ")" + uri + R"(", "byteLength": )" +
            std::to_string(byteLength) + "}]" + rest + "}";
@@ -167,14 +162,14 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {withBuffer("empty.bin"), "buffer file \"empty.bin\" is empty or too big", false},
         {withBuffer("big.bin"), "buffer file \"big.bin\" is empty or too big", false},
         {withBuffer("sub"), "buffer file not found: sub", false},
-        {withBuffer("data:application/octet-stream;base64"), "glTF: a data URI of a buffer has no data", false},
-        {withBuffer("data:,AAAA\\tAAAA"), "glTF: a data URI is not valid base64", false},
+        {withBuffer("data:application/octet-stream;base64"), "@: a data URI of a buffer has no data", false},
+        {withBuffer("data:,AAAA\\tAAAA"), "@: a data URI is not valid base64", false},
         {R"({"asset": {"version": "1.0"}})", "only glTF 2.0 is supported", false},
-        {R"({"nodes": {}})", "glTF: \"nodes\" is not a list", false},
-        {R"({"buffers": {}, "nodes": 3})", "glTF: \"nodes\" is not a list", false},
-        {R"({"buffers": [{"uri": null}]})", "glTF: a buffer has a bad uri", false},
-        {R"([1, 2])", "the glTF is not valid JSON", false},
-        {R"({"a": )", "glTF: expected a value at line 1, column 7", false},
+        {R"({"nodes": {}})", "@: \"nodes\" is not a list", false},
+        {R"({"buffers": {}, "nodes": 3})", "@: \"nodes\" is not a list", false},
+        {R"({"buffers": [{"uri": null}]})", "@: a buffer has a bad uri", false},
+        {R"([1, 2])", "@: not a JSON object", false},
+        {R"({"a": )", "@: expected a value at line 1, column 7", false},
         {"{\"a\": " + std::string(30, '[') + std::string(30, ']') + "}",
          "@: nested more than 24 levels deep at line 1, column 31", false},
         {R"({"buffers": [], "nodes": [], "buffers": []})",
@@ -189,75 +184,75 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
          "sparse accessors are not supported (export without sparse storage)", true},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 4, "byteLength": 8}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
-         "glTF: bufferView 0 runs past the end of its buffer", true},
+         "@: bufferView 0 runs past the end of its buffer", true},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 4}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
-         "glTF: accessor 0 reads past the end of its buffer", true},
+         "@: accessor 0 reads past the end of its buffer", true},
         // An accessor stays inside its view, though the buffer goes on.
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteLength": 4}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
-         "glTF: accessor 0 reads past the end of bufferView 0", true},
+         "@: accessor 0 reads past the end of bufferView 0", true},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 1, "byteLength": 5}],
             "accessors": [{"bufferView": 0, "byteOffset": 2, "componentType": 5123, "count": 2, "type": "SCALAR"}])"),
-         "glTF: accessor 0 reads past the end of bufferView 0", true},
+         "@: accessor 0 reads past the end of bufferView 0", true},
         // A buffer is the first byteLength bytes of its data, never more.
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])", 4),
-         "glTF: accessor 0 reads past the end of its buffer", true},
+         "@: accessor 0 reads past the end of its buffer", true},
         {withBuffer("data:,AAAAAAAAAAA=", "", 9),
-         "glTF: buffer 0 has a byteLength of 9 bytes, more than the 8 its data holds", false},
-        {withBuffer("data:,AAAAAAAAAAA=", "", -1), "glTF: buffer 0 has a bad byteLength", false},
-        {R"({"buffers": [{"uri": "data:,AAAAAAAAAAA=", "byteLength": 7.5}]})", "glTF: buffer 0 has a bad byteLength",
+         "@: buffer 0 has a byteLength of 9 bytes, more than the 8 its data holds", false},
+        {withBuffer("data:,AAAAAAAAAAA=", "", -1), "@: buffer 0 has a bad byteLength", false},
+        {R"({"buffers": [{"uri": "data:,AAAAAAAAAAA=", "byteLength": 7.5}]})", "@: buffer 0 has a bad byteLength",
          false},
-        {R"({"buffers": [{"uri": "data:,AAAAAAAAAAA=", "byteLength": "8"}]})", "glTF: buffer 0 has a bad byteLength",
+        {R"({"buffers": [{"uri": "data:,AAAAAAAAAAA=", "byteLength": "8"}]})", "@: buffer 0 has a bad byteLength",
          false},
         {withBuffer("cube.bin", "", 1000000000),
-         "glTF: buffer 0 has a byteLength of 1000000000 bytes, more than the 1752 its data holds", false},
+         "@: buffer 0 has a byteLength of 1000000000 bytes, more than the 1752 its data holds", false},
         {R"({"buffers": [{"uri": "cube.bin", "byteLength": 1e18}]})",
-         "glTF: buffer 0 has a byteLength of 1000000000000000000 bytes, more than the 1752 its data holds", false},
+         "@: buffer 0 has a byteLength of 1000000000000000000 bytes, more than the 1752 its data holds", false},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": 1e15}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
-         "glTF: bufferView 0 has a bad byteOffset", true},
+         "@: bufferView 0 has a bad byteOffset", true},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteOffset": -4}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
-         "glTF: bufferView 0 has a bad byteOffset", true},
+         "@: bufferView 0 has a bad byteOffset", true},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0}],
             "accessors": [{"bufferView": 0, "byteOffset": 0.5, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
-         "glTF: accessor 0 has a bad byteOffset", true},
+         "@: accessor 0 has a bad byteOffset", true},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteStride": 2}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
-         "glTF: bufferView 0 has a bad byteStride", true},
+         "@: bufferView 0 has a bad byteStride", true},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 0, "byteStride": 4000000000}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 2, "type": "SCALAR"}])"),
-         "glTF: accessor 0 reads past the end of its buffer", true},
+         "@: accessor 0 reads past the end of its buffer", true},
         {withBuffer("data:,AAAAAAAAAAA=", R"(, "bufferViews": [{"buffer": 1}],
             "accessors": [{"bufferView": 0, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
-         "glTF: a bufferView names a buffer that does not exist", true},
+         "@: a bufferView names a buffer that does not exist", true},
         {withBuffer("data:,AAAAAAAAAAA=",
                     R"(, "accessors": [{"bufferView": 2, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
-         "glTF: bufferView 2 does not exist", true},
+         "@: bufferView 2 does not exist", true},
         {withBuffer("data:,AAAAAAAAAAA=",
                     R"(, "accessors": [{"bufferView": 0.5, "componentType": 5126, "count": 1, "type": "SCALAR"}])"),
-         "glTF: bufferView is not an index", true},
-        {R"({"accessors": [{"componentType": 5126, "count": 1}]})", "glTF: accessor 0 has no type", true},
+         "@: bufferView is not an index", true},
+        {R"({"accessors": [{"componentType": 5126, "count": 1}]})", "@: accessor 0 has no type", true},
         {R"({"accessors": [{"componentType": 5126, "count": 1, "type": "MAT5"}]})",
-         "glTF: accessor 0 has an unknown type", true},
+         "@: accessor 0 has an unknown type", true},
         {R"({"accessors": [{"componentType": 5126, "count": 4000001, "type": "SCALAR"}]})",
-         "glTF: accessor 0 has a bad count", true},
+         "@: accessor 0 has a bad count", true},
         {R"({"accessors": [{"componentType": 5126, "count": -1, "type": "SCALAR"}]})",
-         "glTF: accessor 0 has a bad count", true},
+         "@: accessor 0 has a bad count", true},
         {R"({"accessors": [{"componentType": 5124, "count": 1, "type": "SCALAR"}]})",
-         "glTF: accessor 0 has an unknown componentType", true},
+         "@: accessor 0 has an unknown componentType", true},
         {R"({"accessors": [{"componentType": 5126.5, "count": 1, "type": "SCALAR"}]})",
-         "glTF: accessor 0 has an unknown componentType", true},
-        {R"({"accessors": []})", "glTF: accessor 0 does not exist", true},
+         "@: accessor 0 has an unknown componentType", true},
+        {R"({"accessors": []})", "@: accessor 0 does not exist", true},
         // 4,000,000 MAT4 zeros would take 512 MiB.
         {R"({"accessors": [{"componentType": 5126, "count": 4000000, "type": "MAT4"}]})", "out of memory", true},
         // A buffer of a .gltf without "uri" is empty.
         {R"({"buffers": [{}], "bufferViews": [{"buffer": 0}],
             "accessors": [{"bufferView": 0, "componentType": 5121, "count": 1, "type": "SCALAR"}]})",
-         "glTF: accessor 0 reads past the end of its buffer", true},
-        {R"({"buffers": [{"byteLength": 4}]})", "glTF: buffer 0 has a byteLength of 4 bytes, more than the 0 its data "
+         "@: accessor 0 reads past the end of its buffer", true},
+        {R"({"buffers": [{"byteLength": 4}]})", "@: buffer 0 has a byteLength of 4 bytes, more than the 0 its data "
          "holds", false},
     };
     Folder f;
@@ -401,7 +396,7 @@ TEST(ModelBakeGltf, GlbChunksAreCutToWhatIsThere) {
     EXPECT_EQ(binOf(shortGlb), "fail: glb without a JSON chunk");
     // Eleven bytes that begin with "glTF" are JSON text, and not valid: no object begins there.
     Bytes eleven = {'g', 'l', 'T', 'F', 2, 0, 0, 0, 12, 0, 0};
-    EXPECT_EQ(binOf(eleven), "fail: glTF: expected '{' at line 1, column 1");
+    EXPECT_EQ(binOf(eleven), "fail: " + f.dir.file("m.glb") + ": expected '{' at line 1, column 1");
 }
 
 ModelExportOut fakeExport() {
@@ -513,16 +508,16 @@ TEST(ModelBakeGltf, TheKeyPassWithoutTheDocumentHashesWhatTheReaderHashes) {
         {R"({"buffers": [{"uri": "a\u002ebin"}]})", false, "ok"},
         {R"({"buffers": [{"u\u0072i": "b.bin", "uri": "a.bin"}]})", false,
          "@: the key \"uri\" is given twice at line 1, column 36"},
-        {R"({"buffers": [{"uri": 5}]})", false, "glTF: a buffer has a bad uri"},
-        {R"({"buffers": "a.bin"})", false, "glTF: \"buffers\" is not a list"},
-        {R"({"buffers": [{"uri": "a.bin"},]})", false, "glTF: expected a value at line 1, column 31"},
-        {R"({"buffers": [{"uri": "a.bin"}]} {})", false, "glTF: text after the object at line 1, column 33"},
-        {R"({"buffers": [{"uri": "a.bin"})", false, "glTF: expected ',' or ']' at line 1, column 30"},
+        {R"({"buffers": [{"uri": 5}]})", false, "@: a buffer has a bad uri"},
+        {R"({"buffers": "a.bin"})", false, "@: \"buffers\" is not a list"},
+        {R"({"buffers": [{"uri": "a.bin"},]})", false, "@: expected a value at line 1, column 31"},
+        {R"({"buffers": [{"uri": "a.bin"}]} {})", false, "@: text after the object at line 1, column 33"},
+        {R"({"buffers": [{"uri": "a.bin"})", false, "@: expected ',' or ']' at line 1, column 30"},
         {R"({"images": [{"uri": "missing.png"}]})", false, "texture file not found: missing.png"},
         {R"({"buffers": [{"uri": "empty.bin"}]})", false, "buffer file \"empty.bin\" is empty or too big"},
         {R"({"buffers": [{"uri": "../a.bin"}]})", false,
          "buffer \"../a.bin\": a path inside the model's folder (no \"..\", no drive)"},
-        {R"({"buffers": [{"uri": "data:,%%"}]})", false, "glTF: a data URI is not valid base64"},
+        {R"({"buffers": [{"uri": "data:,%%"}]})", false, "@: a data URI is not valid base64"},
         {glbText({{kBin, "abcdefghijkl"}}), false, "glb without a JSON chunk"},
     };
     for (const auto& c : cases) {

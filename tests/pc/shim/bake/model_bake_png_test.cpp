@@ -163,9 +163,9 @@ TEST(ModelBakePng, AnImageIsDecodedOncePerBake) {
     auto failure = [&](int img) {
         return failureOf([&](bake::Bk* b) { bake::gltfImage(b, bake::loadGltf(b, d.c_str(), "m.gltf"), img); });
     };
-    EXPECT_EQ(failure(2), "glTF: an image bufferView is out of range");
-    EXPECT_EQ(failure(3), "glTF: image 3 does not exist");
-    EXPECT_EQ(failure(-1), "glTF: image -1 does not exist");
+    EXPECT_EQ(failure(2), d + "/m.gltf: an image bufferView is out of range");
+    EXPECT_EQ(failure(3), d + "/m.gltf: image 3 does not exist");
+    EXPECT_EQ(failure(-1), d + "/m.gltf: image -1 does not exist");
 }
 
 }  // namespace
