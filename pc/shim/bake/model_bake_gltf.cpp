@@ -4,6 +4,7 @@
 // glTF is outside input: every path stays in its folder and every count,
 // offset and stride is checked against its buffer before a byte is read.
 #include <cmath>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -101,9 +102,10 @@ Bytes readFile(Bk* b, const char* dir, const char* rel, const char* what) {
     if (!relOk(rel)) fail(b, "%s \"%s\": a path inside the model's folder (no \"..\", no drive)", what, rel ? rel : "");
     char path[PATH_MAX_BAKE];
     if (!portJoin(path, sizeof path, dir, rel)) fail(b, "%s \"%s\": path too long", what, rel);
-    FILE* f = fopen(path, "rb");
-    if (!f || !portIsFile(path)) {
-        if (f) fclose(f);
+    char kind[80];
+    FILE* f = portOpenFileStream(path, kind, sizeof kind);
+    if (!f && errno != ENOENT) fail(b, "%s file \"%s\" refused: %s", what, rel, kind);
+    if (!f) {
         if (b->fromId >= 0 && isOriginalFile(rel)) return fromOriginal(b, rel);
         fail(b, "%s file not found: %s", what, rel);
     }

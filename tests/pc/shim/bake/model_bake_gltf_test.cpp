@@ -1,9 +1,12 @@
 #include <cstring>
+#include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fixtures/child_deadline.h"
 #include "pc/shim/model_bake_tools.h"
 #include "pc/pfs.h"
 #include "qzk_test_paths.h"
@@ -158,7 +161,7 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {withBuffer("missing.bin"), "buffer file not found: missing.bin", false},
         {withBuffer("empty.bin"), "buffer file \"empty.bin\" is empty or too big", false},
         {withBuffer("big.bin"), "buffer file \"big.bin\" is empty or too big", false},
-        {withBuffer("sub"), "buffer file not found: sub", false},
+        {withBuffer("sub"), "buffer file \"sub\" refused: Is a directory", false},
         {withBuffer("data:application/octet-stream;base64"), "glTF: a data URI of a buffer has no data", false},
         {withBuffer("data:,AAAA\\tAAAA"), "glTF: a data URI is not valid base64", false},
         {R"({"asset": {"version": "1.0"}})", "only glTF 2.0 is supported", false},
@@ -272,6 +275,34 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
     std::filesystem::resize_file(f.dir.file("big.bin"), std::uintmax_t(64) << 20);
     f.put("m.gltf", withBuffer("big.bin"));
     EXPECT_EQ(f.loadFails(), "ok");
+}
+
+// A named pipe, a folder or a device where the glTF or its buffer should be is
+// refused at once, by what it is; never waited on (each load runs in a child
+// with a deadline, as a plain open of the pipe would wait for good).
+TEST(ModelBakeGltf, WhatIsNotAFileIsRefusedAtOnce) {
+    Folder f;
+    ASSERT_EQ(mkfifo(f.dir.file("pipe.gltf").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(f.dir.file("pipe.bin").c_str(), 0600), 0);
+    std::filesystem::create_directory(f.dir.file("folder.gltf"));
+    std::filesystem::create_symlink("/dev/zero", f.dir.file("zero.gltf"));
+    std::filesystem::create_symlink("/dev/zero", f.dir.file("zero.bin"));
+    const struct {
+        const char* name;
+        std::string gltf;  // m.gltf's text when the model is m.gltf
+        std::string want;
+    } cases[] = {
+        {"pipe.gltf", "", "glTF file \"pipe.gltf\" refused: Is a named pipe, not a file"},
+        {"folder.gltf", "", "glTF file \"folder.gltf\" refused: Is a directory"},
+        {"zero.gltf", "", "glTF file \"zero.gltf\" refused: Is a device, not a file"},
+        {"m.gltf", withBuffer("pipe.bin"), "buffer file \"pipe.bin\" refused: Is a named pipe, not a file"},
+        {"m.gltf", withBuffer("zero.bin"), "buffer file \"zero.bin\" refused: Is a device, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + c.gltf);
+        if (!c.gltf.empty()) f.put("m.gltf", c.gltf);
+        EXPECT_EQ(withinDeadline([&] { return f.loadFails(c.name); }, 60), c.want);
+    }
 }
 
 TEST(ModelBakeGltf, DataUrisSkipLineBreaksSpacesAndPadding) {
