@@ -277,9 +277,10 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
     EXPECT_EQ(f.loadFails(), "ok");
 }
 
-// A named pipe, a folder or a device where the glTF or its buffer should be is
-// refused at once, by what it is; never waited on (each load runs in a child
-// with a deadline, as a plain open of the pipe would wait for good).
+// A named pipe or a folder where the glTF or its buffer should be is refused
+// at once, by what it is; never waited on (each load runs in a child with a
+// deadline, as a plain open of the pipe would wait for good). A link out of
+// the model's folder (to a device, to another file) is not followed.
 TEST(ModelBakeGltf, WhatIsNotAFileIsRefusedAtOnce) {
     Folder f;
     ASSERT_EQ(mkfifo(f.dir.file("pipe.gltf").c_str(), 0600), 0);
@@ -287,6 +288,10 @@ TEST(ModelBakeGltf, WhatIsNotAFileIsRefusedAtOnce) {
     std::filesystem::create_directory(f.dir.file("folder.gltf"));
     std::filesystem::create_symlink("/dev/zero", f.dir.file("zero.gltf"));
     std::filesystem::create_symlink("/dev/zero", f.dir.file("zero.bin"));
+    Folder other;
+    other.put("cube.bin", std::string(8, '\x01'));
+    std::filesystem::create_symlink(other.dir.file("cube.bin"), f.dir.file("away.bin"));
+    const std::string out = "refused: a link that leads outside the model's folder (" + f.dir.path + ")";
     const struct {
         const char* name;
         std::string gltf;  // m.gltf's text when the model is m.gltf
@@ -294,9 +299,10 @@ TEST(ModelBakeGltf, WhatIsNotAFileIsRefusedAtOnce) {
     } cases[] = {
         {"pipe.gltf", "", "glTF file \"pipe.gltf\" refused: Is a named pipe, not a file"},
         {"folder.gltf", "", "glTF file \"folder.gltf\" refused: Is a directory"},
-        {"zero.gltf", "", "glTF file \"zero.gltf\" refused: Is a device, not a file"},
+        {"zero.gltf", "", "glTF file \"zero.gltf\" " + out},
         {"m.gltf", withBuffer("pipe.bin"), "buffer file \"pipe.bin\" refused: Is a named pipe, not a file"},
-        {"m.gltf", withBuffer("zero.bin"), "buffer file \"zero.bin\" refused: Is a device, not a file"},
+        {"m.gltf", withBuffer("zero.bin"), "buffer file \"zero.bin\" " + out},
+        {"m.gltf", withBuffer("away.bin"), "buffer file \"away.bin\" " + out},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + c.gltf);
