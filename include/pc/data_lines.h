@@ -14,6 +14,7 @@ int dlNumberAt(const char** p, const char* what, long hi, const char* stops, lon
 // Calls each(ctx, line, line number, fault) for every line of the file until
 // one fails: 1 when all were taken, 0 when there is no such file, -1 with
 // "<path>: line <n>: <fault>" in *why (or "<path>: <fault>" for a file that a
-// link takes outside the data folder, which is not read).
+// link takes outside the data folder, or that is no file but a named pipe, a
+// device or a folder, which is not read).
 typedef bool (*DlLineFn)(void* ctx, const char* line, int lineNo, std::string* fault);
 int dlEachLine(const char* path, DlLineFn each, void* ctx, std::string* why);

@@ -78,6 +78,10 @@ int assetPathLeaves(const char* root, const char* folder, const char* path, char
 // The same check for a mod file about to be read: 1 when it is refused, with
 // the refusal said once on the channel "files".
 int assetFileRefused(const char* path);
+// 1 when something that is not a regular file (a named pipe, a device, a
+// folder) is where a file is to be read, with the refusal naming what it is
+// said once on the channel "files" as above; 0 for a file or for nothing there.
+int assetNotFileRefused(const char* path);
 
 // QZK_MODS_HOTRELOAD, read once: readers re-check mod files while the game runs.
 int modsHotReload();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 enum PortDir {
     PP_SETTINGS = 0,  // a file, not a folder
@@ -38,8 +39,11 @@ int portIsFile(const char* path);
 int portFileOnly(int fd, char* why, size_t cap);
 // Opens a file for reading without waiting on it: a named pipe, a device or
 // a folder in its place is refused at once (a pipe's open waits for a writer,
-// for good when none comes). The descriptor, or -1 with the reason in why.
+// for good when none comes). The descriptor, or -1 with the reason in why;
+// errno is then ENOENT only when nothing is there.
 int portOpenFile(const char* path, char* why, size_t cap);
+// The same open as a stream for reading, for the readers that read by stdio.
+FILE* portOpenFileStream(const char* path, char* why, size_t cap);
 // 1 when something that is not a regular file (links followed) is at path,
 // with what it is in why, as portFileOnly says it; 0 for a regular file or
 // for nothing there.

@@ -17,7 +17,9 @@ struct SdStage;
 enum { STAGE_LIST_VARIANTS = 30 };  // the base document and 29 variants at most
 
 // Reads and checks one document for the stage: 1 with the record in out, 0
-// when there is no such file, -1 with "<path>: <field>: <fault>" in why.
+// when there is no such file, -1 with "<path>: <field>: <fault>" in why (or
+// "<path>: <fault>" for a file not read: a link out of the data folder, a
+// named pipe, a device or a folder).
 // A variant takes only "slots" and "battles".
 int pcStageListsRead(const char* path, int32_t stage, bool variant, SdStage* out, std::string* why);
 

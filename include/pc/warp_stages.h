@@ -40,8 +40,9 @@ int padWarpIsPreStarter(int stage);
 int padWarpStagesInstall(const PadWarpStage* rows, int count, char* err, int errCap);
 // Reads "<stage> <mode> <x> <y> <facing> <progress>" lines (pixels, mode in
 // hexadecimal, '#' comments) from the data folder's "warp_stages.txt"; a
-// missing file installs nothing (0), a faulty one installs nothing (-1, the
-// fault in why when given, for the caller to report); else the number of
+// missing file installs nothing (0), a faulty one, or a named pipe or a
+// folder in its place, installs nothing (-1, the fault in why when given,
+// for the caller to report); else the number of
 // rows installed. Nothing is printed: the start reads it once and its data
 // report names a refusal.
 int padWarpStagesLoad(const char* dataDir, char* why = nullptr, int whyCap = 0);

@@ -3,6 +3,7 @@
 // content hash over what was read, and accessors resolved into doubles. A
 // glTF is outside input: every path stays in its folder and every count,
 // offset and stride is checked against its buffer before a byte is read.
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -102,12 +103,14 @@ Bytes readFile(Bk* b, const char* dir, const char* rel, const char* what) {
     if (!relOk(rel)) fail(b, "%s \"%s\": a path inside the model's folder (no \"..\", no drive)", what, rel ? rel : "");
     char path[PATH_MAX_BAKE];
     if (!portJoin(path, sizeof path, dir, rel)) fail(b, "%s \"%s\": path too long", what, rel);
-    char leaves[ERR_MAX];
+    // A link among the model's files reads nothing outside its folder.
+    char leaves[PATH_MAX_BAKE + 80];
     if (assetPathLeaves(dir, "the model's folder", path, leaves, sizeof leaves))
-        fail(b, "%s \"%s\": %s", what, rel, leaves);
-    FILE* f = fopen(path, "rb");
-    if (!f || !portIsFile(path)) {
-        if (f) fclose(f);
+        fail(b, "%s file \"%s\" refused: %s", what, rel, leaves);
+    char kind[80];
+    FILE* f = portOpenFileStream(path, kind, sizeof kind);
+    if (!f && errno != ENOENT) fail(b, "%s file \"%s\" refused: %s", what, rel, kind);
+    if (!f) {
         if (b->fromId >= 0 && isOriginalFile(rel)) return fromOriginal(b, rel);
         fail(b, "%s file not found: %s", what, rel);
     }

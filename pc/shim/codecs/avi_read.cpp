@@ -1,6 +1,8 @@
 #include "pc/avi.h"
+#include "pc/port_paths.h"
 #include "shared/le_bytes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,8 +258,9 @@ AviReader* aviReadOpen(const char* path, AviInfo* info, char* err, size_t errCap
     }
     char msg[160];
     const char* why = nullptr;
-    r->f = fopen(path, "rb");
-    if (!r->f) why = "cannot open the file";
+    char kind[80];
+    r->f = portOpenFileStream(path, kind, sizeof kind);
+    if (!r->f) why = errno == ENOENT ? "cannot open the file" : kind;
     off_t end = -1;
     if (!why && (fseeko(r->f, 0, SEEK_END) != 0 || (end = ftello(r->f)) < 0)) why = "cannot read the file";
     if (!why) {

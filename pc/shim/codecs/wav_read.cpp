@@ -1,6 +1,8 @@
 #include "pc/wav.h"
+#include "pc/port_paths.h"
 #include "shared/le_bytes.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -225,9 +227,10 @@ namespace {
 // the reason, which a load and a stream give alike.
 FILE* openForFrames(const char* path, WavInfo* info, char* err, size_t errCap) {
     if (err && errCap) err[0] = 0;
-    FILE* f = path ? fopen(path, "rb") : nullptr;
+    char kind[80];
+    FILE* f = portOpenFileStream(path, kind, sizeof kind);
     if (!f) {
-        wavSetErr(err, errCap, "cannot open the file");
+        wavSetErr(err, errCap, "%s", errno == ENOENT ? "cannot open the file" : kind);
         return nullptr;
     }
     if (wavInfoRead(f, info, err, errCap) != 0) {

@@ -11,6 +11,7 @@
 #include "pc/log_channels.h"
 #include "pc/plog.h"
 #include "pc/mods.h"
+#include "pc/port_paths.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ GenFile* generatedFor(int32_t f) {
 }
 
 bool readWhole(const char* path, int64_t size, std::vector<uint8_t>* out) {
-    FILE* fp = fopen(path, "rb");
+    FILE* fp = portOpenFileStream(path, nullptr, 0);
     if (!fp) return false;
     out->resize((size_t)size);
     bool ok = fread(out->data(), 1, out->size(), fp) == out->size();

@@ -19,10 +19,11 @@
 int tdReadFile(const char* path, uint8_t** out, size_t* outLen) {
     *out = nullptr;
     if (outLen) *outLen = 0;
-    int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    // A pipe in a file's place is refused, never waited on.
+    int fd = portOpenFile(path, nullptr, 0);
     if (fd < 0) return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
         close(fd);
         return -1;
     }
@@ -76,9 +77,9 @@ int tdWriteFileAtomic(const char* path, const void* bytes, size_t len) {
 }
 
 int expFileExists(const char* path) {
-    FILE* f = path ? fopen(path, "rb") : nullptr;
-    if (!f) return 0;
-    fclose(f);
+    const int fd = portOpenFile(path, nullptr, 0);
+    if (fd < 0) return 0;
+    close(fd);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "pc/mdec.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 #include "pc/snd_xa.h"
 #include "shared/le_bytes.h"
 
@@ -311,7 +312,7 @@ ExpJob gVideoJob;
 
 // The file's FNV-1a hash read in 64 KiB pieces; false when it cannot be read.
 bool hashFile(const char* path, char hex[17]) {
-    FILE* f = fopen(path, "rb");
+    FILE* f = portOpenFileStream(path, nullptr, 0);
     if (!f) return false;
     static thread_local uint8_t buf[65536];
     uint64_t h = tdHash(nullptr, 0);

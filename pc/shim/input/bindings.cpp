@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -115,8 +116,16 @@ void loadControllerDb(const char* folder) {
     if (!folder) return;
     char path[PORT_PATH_MAX];
     if (snprintf(path, sizeof path, "%sgamecontrollerdb.txt", folder) >= static_cast<int>(sizeof path)) return;
-    SDL_RWops* rw = SDL_RWFromFile(path, "rb");
-    if (!rw) return;
+    // Opened here, not by SDL, so that a pipe in the file's place is said
+    // instead of waited on.
+    char kind[80];
+    FILE* f = portOpenFileStream(path, kind, sizeof kind);
+    if (!f && errno != ENOENT) fprintf(stderr, "controls: %s refused: %s\n", path, kind);
+    SDL_RWops* rw = f ? SDL_RWFromFP(f, SDL_TRUE) : nullptr;
+    if (!rw) {
+        if (f) fclose(f);
+        return;
+    }
     int count = SDL_GameControllerAddMappingsFromRW(rw, 1);
     fprintf(stderr, "controls: %d controller mapping(s) loaded from %s\n", count, path);
 }

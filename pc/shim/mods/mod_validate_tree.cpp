@@ -6,6 +6,7 @@
 #include "pc/mod_validate.h"
 
 #include "pc/mods.h"
+#include "pc/port_paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -142,7 +143,11 @@ void walkFiles(const Ctx& c, const std::string& dir, const std::string& rel, Cha
         }
         std::string disc = "AAA/";
         for (char ch : sub) disc.push_back((char)toupper((unsigned char)ch));
-        if (!c.L->discHas(c.L->ud, disc.c_str()))
+        char kind[80];
+        // What the game's read of the file would refuse (a pipe, a device).
+        if (portNotFile((dir + "/" + e.name).c_str(), kind, sizeof kind))
+            addProblem(c.row, MV_ERROR, "files/%s refused: %s", sub.c_str(), kind);
+        else if (!c.L->discHas(c.L->ud, disc.c_str()))
             addProblem(c.row, MV_ERROR, "files/%s: no such file on the disc (looked for %s)", sub.c_str(), disc.c_str());
     }
     chain->pop_back();

@@ -7,6 +7,7 @@
 #include "pc/ext_json_flat.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 
 #include <cctype>
 #include <cstdint>
@@ -497,11 +498,12 @@ void logClosing(const char* root, bool settings, Manifest* const* fin, int n) {
 char* modsReadFile(const char* path, size_t max, size_t* len, int* tooBig) {
     if (len) *len = 0;
     if (tooBig) *tooBig = 0;
-    // Without blocking, a named pipe in a mod cannot stall the start-up.
-    int fd = path && !assetFileRefused(path) ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    // A named pipe in a mod is said and never opened, so it cannot stall the
+    // start; the open refuses one put there meanwhile.
+    int fd = path && !assetFileRefused(path) && !assetNotFileRefused(path) ? portOpenFile(path, nullptr, 0) : -1;
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
         close(fd);
         return nullptr;
     }

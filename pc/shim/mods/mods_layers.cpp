@@ -29,6 +29,11 @@ bool underRoot(const char* root, const char* path) {
     return n && strncmp(path, root, n) == 0 && (path[n] == '/' || root[n - 1] == '/');
 }
 
+// A refusal of path, said once on the channel "files".
+void sayRefused(const char* path, const char* why) {
+    if (gRefused.insert(path).second) plogLine(kLogFiles, "%s refused: %s\n", path, why);
+}
+
 int lookup(const char* root, const char* topic, const char* rel, char* path, size_t cap, bool wantDir) {
     if (!root || !root[0] || !rel || !path || !cap || !assetRelStaysInside(topic) || !assetRelStaysInside(rel))
         return 0;
@@ -39,6 +44,9 @@ int lookup(const char* root, const char* topic, const char* rel, char* path, siz
     if (n < 0 || (size_t)n >= sizeof relText) return 0;
     char resolved[1400];
     if (!portPathsResolveCI(root, relText, resolved, sizeof resolved) || assetFileRefused(resolved)) return 0;
+    // A pipe, a device or a folder where a file is looked for is a mistake
+    // the modder is told of, not a file that is not there.
+    if (!wantDir && assetNotFileRefused(resolved)) return 0;
     struct stat st;
     if (stat(resolved, &st) != 0 || (wantDir ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) return 0;
     size_t len = strlen(resolved);
@@ -97,7 +105,14 @@ int assetFileLeaves(const char* path, char* why, size_t cap) {
 int assetFileRefused(const char* path) {
     char why[1600];
     if (!assetFileLeaves(path, why, sizeof why)) return 0;
-    if (gRefused.insert(path).second) plogLine(kLogFiles, "%s refused: %s\n", path, why);
+    sayRefused(path, why);
+    return 1;
+}
+
+int assetNotFileRefused(const char* path) {
+    char kind[80];
+    if (!path || !portNotFile(path, kind, sizeof kind)) return 0;
+    sayRefused(path, kind);
     return 1;
 }
 

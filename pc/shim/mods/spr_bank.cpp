@@ -289,7 +289,12 @@ int dirFile(const char* dir, const char* name, uint8_t** data, size_t* len, char
         return -1;
     }
     if (tdReadFile(path.c_str(), data, len) == 0) return 0;
-    if (why) snprintf(why, cap, "%s %s", path.c_str(), portIsFile(path.c_str()) ? "could not be read" : "is missing");
+    if (!why) return -1;
+    char kind[80];
+    if (portNotFile(path.c_str(), kind, sizeof kind))
+        snprintf(why, cap, "%s is refused: %s", path.c_str(), kind);
+    else
+        snprintf(why, cap, "%s %s", path.c_str(), portIsFile(path.c_str()) ? "could not be read" : "is missing");
     return -1;
 }
 
@@ -350,8 +355,12 @@ int sprBankAddDir(SprBank* b, const char* dir, SprInfo* info, char* w, size_t wc
     if (!b) return -1;
     uint8_t* json = nullptr;
     size_t len = 0;
-    if (!dir || dirFile(dir, "sprite.json", &json, &len) != 0)
+    if (!dir || dirFile(dir, "sprite.json", &json, &len) != 0) {
+        char kind[80];
+        if (dir && portNotFile((std::string(dir) + "/sprite.json").c_str(), kind, sizeof kind))
+            return whyFail(w, wcap, "sprite.json is refused: %s", kind);
         return whyFail(w, wcap, "sprite.json could not be read");
+    }
     DirCtx ctx = {dir};
     const int rc = sprBankAdd(b, (const char*)json, len, dirPng, &ctx, info, w, wcap);
     free(json);

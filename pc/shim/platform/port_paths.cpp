@@ -82,8 +82,9 @@ void resolveBase() {
     if (gExe[0]) {
         char marker[PORT_PATH_MAX];
         if (portJoin(marker, sizeof marker, gExe, "portable.txt")) {
-            if (FILE* f = fopen(marker, "r")) {
-                fclose(f);
+            const int fd = portOpenFile(marker, nullptr, 0);
+            if (fd >= 0) {
+                close(fd);
                 gPortable = 1;
             }
         }
@@ -201,10 +202,15 @@ int portIsFile(const char* path) {
 
 int portFileOnly(int fd, char* why, size_t cap) {
     struct stat st;
-    const char* kind = fd < 0 || fstat(fd, &st) != 0 ? strerror(errno) : notFileKind(st.st_mode);
+    const bool seen = fd >= 0 && fstat(fd, &st) == 0;
+    const int err = errno;
+    const char* kind = seen ? notFileKind(st.st_mode) : strerror(err);
     if (!kind) return fd;
     if (why && cap) snprintf(why, cap, "%s", kind);
     if (fd >= 0) close(fd);
+    // Something is there that is not a file: a caller that takes a missing
+    // file as no file must not take this one so.
+    errno = !seen ? err : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
 }
 
@@ -223,6 +229,16 @@ int portOpenFile(const char* path, char* why, size_t cap) {
     // the descriptor is as any plain open would have made it.
     if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+FILE* portOpenFileStream(const char* path, char* why, size_t cap) {
+    const int fd = portOpenFile(path, why, cap);
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !f) {
+        if (why && cap) snprintf(why, cap, "%s", strerror(errno));
+        close(fd);
+    }
+    return f;
 }
 
 int portMkdirs(const char* dir) {

@@ -490,8 +490,11 @@ int inputCfgLoadFile(const char* path, InputCfg* cfg, InputCfgMessageFn hook) {
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0)
         snprintf(why, sizeof why, "cannot be read (%s)", strerror(errno));
-    else if (!S_ISREG(st.st_mode))
-        snprintf(why, sizeof why, "is not a file");
+    else if (!S_ISREG(st.st_mode)) {
+        // What it is, after the file's name: "is a named pipe, not a file".
+        if (!portNotFile(path, why, sizeof why)) snprintf(why, sizeof why, "Is not a file");
+        why[0] = (char)tolower((unsigned char)why[0]);
+    }
     else if (st.st_size > INPUT_CFG_MAX_FILE)
         snprintf(why, sizeof why, "is larger than %d bytes", INPUT_CFG_MAX_FILE);
     const size_t size = why[0] ? 0 : static_cast<size_t>(st.st_size);

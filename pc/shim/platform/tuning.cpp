@@ -168,7 +168,9 @@ int tuningLoadFile(int schema, const char* path) {
     uint8_t* text = nullptr;
     size_t len = 0;
     if (tdReadFile(path, &text, &len) != 0) {
-        plogLine(kLogConfig, "%s rejected: cannot read it\n", path);
+        char kind[80] = "cannot read it";
+        portNotFile(path, kind, sizeof kind);
+        plogLine(kLogConfig, "%s rejected: %s\n", path, kind);
         return 0;
     }
     PjVal* vals = (PjVal*)calloc(64, sizeof(PjVal));

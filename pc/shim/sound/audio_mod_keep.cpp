@@ -55,7 +55,7 @@ int amSourceOf(const char* path, AmSource* out) {
     char kept[PORT_PATH_MAX];
     struct stat st;
     if (!keptPath(path, kept, sizeof kept) || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    FILE* f = fopen(path, "rb");
+    FILE* f = portOpenFileStream(path, nullptr, 0);
     if (!f) return 0;
     uint64_t h = PFS_FNV_BASIS;
     const uint64_t build = programBuildHash();

@@ -3,9 +3,11 @@
 #include "pc/audio_mod_internal.h"
 #include "pc/log_channels.h"
 #include "pc/plog.h"
+#include "pc/port_paths.h"
 #include "pc/snd_volume.h"
 
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 std::mutex amLock;
@@ -95,8 +97,9 @@ void trackPump(AmTrack* t) {
 // The song of one file in rd, or 0 with the reason.
 int openSong(const char* path, AmReader* rd, char* why, size_t cap) {
     memset(rd, 0, sizeof *rd);
-    FILE* f = fopen(path, "rb");
-    if (!f) return snprintf(why, cap, "cannot open the file"), 0;
+    char kind[80];
+    FILE* f = portOpenFileStream(path, kind, sizeof kind);
+    if (!f) return snprintf(why, cap, "%s", errno == ENOENT ? "cannot open the file" : kind), 0;
     if (wavInfoRead(f, &rd->info, why, cap) != 0) {
         if (!why[0]) snprintf(why, cap, "cannot open the file");
         fclose(f);
@@ -131,7 +134,10 @@ const char* songLoop(AmReader* rd, const char* path, const char* modName, const 
     size_t pl = strlen(path), rl = strlen(rel);
     snprintf(jpath, sizeof jpath, "%.*s.json", static_cast<int>(pl - 4), path);
     snprintf(jrel, sizeof jrel, "%.*s.json", static_cast<int>(rl - 4), rel);
-    if (FILE* j = fopen(jpath, "rb")) {
+    char kind[80];
+    FILE* j = portOpenFileStream(jpath, kind, sizeof kind);
+    if (!j && errno != ENOENT) amReject(jpath, modName, jrel, kind);
+    if (j) {
         char text[512];
         size_t n = fread(text, 1, sizeof text, j);
         fclose(j);

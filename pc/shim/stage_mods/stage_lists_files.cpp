@@ -7,6 +7,7 @@
 // checked against what the field can run, or refused whole.
 #include "pc/stage_lists_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "pc/event_tables.h"
 #include "pc/ext_json.h"
 #include "pc/mods.h"
+#include "pc/port_paths.h"
 #include "pc/stage_codes.h"
 #include "pc/stage_data.h"
 #include "pc/stage_install.h"
@@ -620,8 +622,13 @@ int pcStageListsRead(const char* path, int32_t stage, bool variant, SdStage* out
         *why = std::string(path) + ": " + leaves;
         return -1;
     }
-    FILE* f = path ? fopen(path, "rb") : nullptr;
-    if (!f) return 0;
+    char kind[80];
+    FILE* f = portOpenFileStream(path, kind, sizeof kind);
+    if (!f) {
+        if (errno == ENOENT) return 0;
+        *why = std::string(path) + ": " + kind;
+        return -1;
+    }
     std::string text;
     char buf[8192];
     size_t n;

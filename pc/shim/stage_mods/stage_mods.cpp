@@ -85,7 +85,8 @@ bool readDocument(int mod, const char* path, int stage, bool isNew, const char* 
 bool documentOf(const char* stages, const char* entry, char* path, size_t cap) {
     char rel[300];
     snprintf(rel, sizeof rel, "%s/%s", entry, kDoc);
-    return portPathsResolveCI(stages, rel, path, cap) && portIsFile(path);
+    // A pipe or a folder named as the document is said, not passed over.
+    return portPathsResolveCI(stages, rel, path, cap) && !assetNotFileRefused(path) && portIsFile(path);
 }
 
 void loadPatches() {

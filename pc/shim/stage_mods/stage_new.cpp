@@ -225,6 +225,8 @@ bool fileOf(const char* dir, const char* name, char* path, size_t cap, Fault* f)
 }
 
 bool readPng(const char* file, PngImage* img, Fault* f) {
+    char kind[80];
+    if (portNotFile(file, kind, sizeof kind)) return fail(f, file, "%s", kind);
     if (!portIsFile(file)) return fail(f, file, "there is no such file (a new stage needs background.png and floor.png)");
     size_t len = 0;
     char* bytes = modsReadFile(file, PNG_MAX, &len, nullptr);

@@ -3,6 +3,7 @@
 #include "pc/data_lines.h"
 
 #include "pc/mods.h"
+#include "pc/port_paths.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -40,8 +41,13 @@ int dlEachLine(const char* path, DlLineFn each, void* ctx, std::string* why) {
         *why = std::string(path) + ": " + leaves;
         return -1;
     }
-    FILE* f = path ? fopen(path, "r") : nullptr;
-    if (!f) return 0;
+    char kind[80];
+    FILE* f = portOpenFileStream(path, kind, sizeof kind);
+    if (!f) {
+        if (errno == ENOENT) return 0;
+        *why = std::string(path) + ": " + kind;
+        return -1;
+    }
     int lineNo = 0;
     std::string fault;
     char* line = nullptr;

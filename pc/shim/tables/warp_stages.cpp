@@ -7,8 +7,10 @@
 #include "field/field_mode.h"
 #include "field/stage.h"
 #include "pc/mods.h"
+#include "pc/port_paths.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -160,8 +162,13 @@ int padWarpStagesLoad(const char* dataDir, char* why, int whyCap) {
     if (!dataDir) return 0;
     std::string path = std::string(dataDir) + "/warp_stages.txt";
     if (assetFileLeaves(path.c_str(), why, why && whyCap > 0 ? (size_t)whyCap : 0)) return -1;
-    FILE* f = fopen(path.c_str(), "r");
-    if (!f) return 0;
+    char kind[80];
+    FILE* f = portOpenFileStream(path.c_str(), kind, sizeof kind);
+    if (!f) {
+        if (errno == ENOENT) return 0;
+        if (why && whyCap > 0) snprintf(why, (size_t)whyCap, "%s", kind);
+        return -1;
+    }
     static PadWarpStage rows[PAD_WARP_STAGE_COUNT];
     int count = 0, lineNo = 0;
     char err[160] = "";

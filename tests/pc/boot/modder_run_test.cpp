@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -736,6 +737,71 @@ TEST_F(ModderRun, ALinkOutOfTheModIsRefusedAndTheRestLoads) {
     EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "said once\n" << r.err;
     EXPECT_EQ(r.err.find("money_required patched by mods/kit"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << r.err;
+}
+
+// A named pipe or a folder where a mod's file should be is refused at once:
+// the report gives it as an error naming the file and what it is, the start
+// says it once and loads the rest of the mod (a plain open of a pipe waits
+// for good: the run's guard would end it).
+TEST_F(ModderRun, APipeOrAFolderInAFilesPlaceIsAnErrorAndNeverWaitedOn) {
+    everyKind("kit");
+    const std::string m = m0("kit");
+    const std::string pipe = "Is a named pipe, not a file", folder = "Is a directory";
+    const struct {
+        std::string file;
+        bool pipe;            // else a folder
+        std::string finding;  // the report's line, "" for "<file> refused: <what it is>"
+        bool atStart;         // the start reads it (sounds, videos and disc files when the game asks)
+    } cases[] = {
+        {"content/techs.json", true, "", true},
+        {"tables/money_required.json", true, "", true},
+        {"cards/gem/face.png", true, "", true},
+        {"config/stage_banner.json", true, "", true},
+        {"sprites/q123abcd/sprite.json", true, "sprites/q123abcd rejected: sprite.json is refused: " + pipe, true},
+        {"partners/kitpal/field/000.png", true,
+         "partners/kitpal/field rejected: frame 0: partners/kitpal/field/000.png is refused: " + pipe, true},
+        {"stages/s200/stage.json", true, "", true},
+        {"text/eng/stages.json", true, "", true},
+        {"audio/SE01/vag_001.wav", true, "", false},
+        {"video/MOVIEOPN.avi", true, "video/MOVIEOPN.avi rejected: " + pipe, false},
+        {"files/" + discRel, true, "", false},
+        {"partners/kitpal/portrait.png", false, "", true},
+        {"content/encounters.json", false, "", true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = m + "/" + c.file;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::filesystem::remove(path);
+        if (c.pipe)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+        else
+            std::filesystem::create_directories(path);
+    }
+    ProgramRun r = validate({"--validate-mod", "kit"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    for (const auto& c : cases) {
+        const std::string line =
+            "  error   " + (c.finding.empty() ? c.file + " refused: " + (c.pipe ? pipe : folder) : c.finding) + "\n";
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+    EXPECT_NE(r.out.find("summary: 1 mod, 1 with errors, 13 errors, "), std::string::npos) << r.out;
+
+    r = runProgram(tmp, "QZK_LOG=mods", {img.cue, "10"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string refused = refusals(r.err, "kit");
+    for (const auto& c : cases) {
+        if (!c.atStart) continue;
+        const std::string what = c.pipe ? pipe : folder;
+        const std::string line = c.finding.empty() ? m + "/" + c.file + " refused: " + what
+                                 : c.file.find("sprite.json") != std::string::npos
+                                     ? refusedAs(m, c.file) + " rejected: sprite.json is refused: " + what
+                                     : m + "/" + c.file + " is refused: " + what;
+        const size_t at = refused.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << refused;
+        EXPECT_EQ(at, refused.rfind(line)) << "said once: " << line;
+    }
+    // The rest of the mod loads.
     EXPECT_NE(r.err.find("[items] item kit:gem = id 403 (based on 5)\n"), std::string::npos) << r.err;
 }
 

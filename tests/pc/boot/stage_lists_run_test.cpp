@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "field/stage.h"
@@ -165,6 +166,42 @@ TEST_F(StageListsRun, ADocumentLinkedFromOutsideTheDataFolderIsRefused) {
                                             "/stages/s200.json: a link that leads outside the data folder ("))
         << r.err.substr(0, 6000);
     EXPECT_EQ(std::string::npos, r.err.find("WSTAG200 actor 0")) << r.err.substr(0, 6000);
+}
+
+// A named pipe or a folder in a data file's place is refused at once with a
+// line naming it and what it is; the start goes on to the stage without it
+// (a plain open of the pipe would wait for good: the run's guard ends it).
+TEST_F(StageListsRun, APipeOrAFolderInADataFilesPlaceIsNamedAndNeverWaitedOn) {
+    const struct {
+        const char* name;
+        std::vector<std::string> pipes, folders;  // under field/
+    } cases[] = {
+        {"document", {"stages/s200.json"}, {}},
+        {"rows", {"stage_rows.txt", "stage_objects.txt"}, {}},
+        {"folder", {}, {"stages/s200.json"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = tmp + "/" + c.name + "/user/data/field";
+        fs::create_directories(data + "/stages");
+        std::ofstream(data + "/stage_rows.txt") << stageRowFor(*stageCatalog(200), 0);
+        for (const std::string& p : c.pipes) {
+            fs::remove(data + "/" + p);
+            ASSERT_EQ(0, mkfifo((data + "/" + p).c_str(), 0600));
+        }
+        for (const std::string& f : c.folders) fs::create_directories(data + "/" + f);
+        ProgramRun r = warp(c.name);
+        ASSERT_EQ(0, r.code) << r.out << r.err.substr(0, 6000);
+        EXPECT_NE(std::string::npos, r.out.find("end: reached mode 0x200 -> end of run\n")) << r.out;
+        auto said = [&](const std::string& file, const char* kind) {
+            const std::string line = "refused: " + data + "/" + file + ": " + kind;
+            const size_t at = r.err.find(line);
+            EXPECT_NE(std::string::npos, at) << line << "\n" << r.err.substr(0, 6000);
+            EXPECT_EQ(at, r.err.rfind(line)) << "said once: " << line;
+        };
+        for (const std::string& p : c.pipes) said(p, "Is a named pipe, not a file");
+        for (const std::string& f : c.folders) said(f, "Is a directory");
+    }
 }
 
 // A first start says in one line how many stages have no installed data and

@@ -1,9 +1,12 @@
 #include <cstring>
+#include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fixtures/child_deadline.h"
 #include "fixtures/disc_builder.h"
 #include "pc/shim/model_bake_tools.h"
 #include "pc/pfs.h"
@@ -161,7 +164,7 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
         {withBuffer("missing.bin"), "buffer file not found: missing.bin", false},
         {withBuffer("empty.bin"), "buffer file \"empty.bin\" is empty or too big", false},
         {withBuffer("big.bin"), "buffer file \"big.bin\" is empty or too big", false},
-        {withBuffer("sub"), "buffer file not found: sub", false},
+        {withBuffer("sub"), "buffer file \"sub\" refused: Is a directory", false},
         {withBuffer("data:application/octet-stream;base64"), "@: a data URI of a buffer has no data", false},
         {withBuffer("data:,AAAA\\tAAAA"), "@: a data URI is not valid base64", false},
         {R"({"asset": {"version": "1.0"}})", "only glTF 2.0 is supported", false},
@@ -279,13 +282,13 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
     std::filesystem::create_directory_symlink(elsewhere.path, f.dir.file("outdir"));
     std::filesystem::create_symlink(f.dir.file("cube.bin"), f.dir.file("in.bin"));
     f.put("a..b.bin", std::string(8, '\x03'));
-    const std::string leaves = ": a link that leads outside the model's folder (" + f.dir.path + ")";
+    const std::string leaves = " refused: a link that leads outside the model's folder (" + f.dir.path + ")";
     const struct {
         const char* uri;
         std::string want;
     } links[] = {
-        {"out.bin", "buffer \"out.bin\"" + leaves},
-        {"outdir/x.bin", "buffer \"outdir/x.bin\"" + leaves},
+        {"out.bin", "buffer file \"out.bin\"" + leaves},
+        {"outdir/x.bin", "buffer file \"outdir/x.bin\"" + leaves},
         {"in.bin", "ok"},
         {"a..b.bin", "ok"},
     };
@@ -296,7 +299,7 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
     // The glTF itself likewise, by where its link ends, not the way it goes.
     codec_test::writeFile(elsewhere.file("o.gltf"), withBuffer("a..b.bin"));
     std::filesystem::create_symlink(elsewhere.file("o.gltf"), f.dir.file("out.gltf"));
-    EXPECT_EQ(f.loadFails("out.gltf"), "glTF \"out.gltf\"" + leaves);
+    EXPECT_EQ(f.loadFails("out.gltf"), "glTF file \"out.gltf\"" + leaves);
     std::filesystem::create_symlink(f.dir.file("m.gltf"), elsewhere.file("m.gltf"));
     std::filesystem::create_symlink(elsewhere.file("m.gltf"), f.dir.file("back.gltf"));
     EXPECT_EQ(f.loadFails("back.gltf"), "ok");
@@ -304,6 +307,40 @@ TEST(ModelBakeGltf, RefusalsNameTheFault) {
     std::filesystem::resize_file(f.dir.file("big.bin"), std::uintmax_t(64) << 20);
     f.put("m.gltf", withBuffer("big.bin"));
     EXPECT_EQ(f.loadFails(), "ok");
+}
+
+// A named pipe or a folder where the glTF or its buffer should be is refused
+// at once, by what it is; never waited on (each load runs in a child with a
+// deadline, as a plain open of the pipe would wait for good). A link out of
+// the model's folder (to a device, to another file) is not followed.
+TEST(ModelBakeGltf, WhatIsNotAFileIsRefusedAtOnce) {
+    Folder f;
+    ASSERT_EQ(mkfifo(f.dir.file("pipe.gltf").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(f.dir.file("pipe.bin").c_str(), 0600), 0);
+    std::filesystem::create_directory(f.dir.file("folder.gltf"));
+    std::filesystem::create_symlink("/dev/zero", f.dir.file("zero.gltf"));
+    std::filesystem::create_symlink("/dev/zero", f.dir.file("zero.bin"));
+    Folder other;
+    other.put("cube.bin", std::string(8, '\x01'));
+    std::filesystem::create_symlink(other.dir.file("cube.bin"), f.dir.file("away.bin"));
+    const std::string out = "refused: a link that leads outside the model's folder (" + f.dir.path + ")";
+    const struct {
+        const char* name;
+        std::string gltf;  // m.gltf's text when the model is m.gltf
+        std::string want;
+    } cases[] = {
+        {"pipe.gltf", "", "glTF file \"pipe.gltf\" refused: Is a named pipe, not a file"},
+        {"folder.gltf", "", "glTF file \"folder.gltf\" refused: Is a directory"},
+        {"zero.gltf", "", "glTF file \"zero.gltf\" " + out},
+        {"m.gltf", withBuffer("pipe.bin"), "buffer file \"pipe.bin\" refused: Is a named pipe, not a file"},
+        {"m.gltf", withBuffer("zero.bin"), "buffer file \"zero.bin\" " + out},
+        {"m.gltf", withBuffer("away.bin"), "buffer file \"away.bin\" " + out},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + c.gltf);
+        if (!c.gltf.empty()) f.put("m.gltf", c.gltf);
+        EXPECT_EQ(withinDeadline([&] { return f.loadFails(c.name); }, 60), c.want);
+    }
 }
 
 TEST(ModelBakeGltf, DataUrisSkipLineBreaksSpacesAndPadding) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -201,6 +202,40 @@ TEST(SettingsRun, ALinkedFileIsWrittenThroughAndALinkToNothingIsLeft) {
     EXPECT_NE(r.out.find("pad: options menu opened"), std::string::npos) << r.out;
     EXPECT_EQ(linkText(), link);
     EXPECT_EQ(commandOutput("ls -A '" + tmp + "/dotfiles'"), "");
+    discRemoveTree(tmp);
+}
+
+// A named pipe or a device in settings.ini's place, and a pipe as the
+// controller mappings' file, are each said once by what they are, and the
+// run goes on with the defaults and leaves them there (a reader that opened
+// the pipe plainly would wait for good: the run's guard would end it).
+TEST(SettingsRun, APipeOrADeviceInTheFilesPlaceIsSaidAndNeverWaitedOn) {
+    std::string tmp;
+    DiscImage img;
+    ASSERT_NO_FATAL_FAILURE(makeStart("settings_pipe_run", &tmp, &img));
+    const std::string user = tmp + "/user", path = user + "/settings.ini", mappings = user + "/gamecontrollerdb.txt";
+    ASSERT_EQ(mkfifo(mappings.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        const char* is;
+        bool pipe;  // else a link to a device
+    } cases[] = {{"a pipe", "is a named pipe, not a file", true}, {"a device", "is a device, not a file", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(path.c_str());
+        ASSERT_EQ(c.pipe ? mkfifo(path.c_str(), 0600) : symlink("/dev/null", path.c_str()), 0);
+        ProgramRun r = runProgram(tmp, "", {img.cue, "30"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        const std::string said = "[settings] " + path + " " + c.is +
+                                 ": none of it is read; it is left as it is, and this run uses the defaults and saves "
+                                 "no setting\n";
+        EXPECT_EQ(count(r.err, said), 1u) << r.err;
+        EXPECT_EQ(count(r.err, "[settings]"), 1u) << r.err;
+        EXPECT_EQ(count(r.err, "controls: " + mappings + " refused: Is a named pipe, not a file\n"), 1u) << r.err;
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(c.pipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)) << "left as it is";
+    }
     discRemoveTree(tmp);
 }
 
